@@ -1,0 +1,112 @@
+// Logging: sixteen typed log files with size limits and cycling, the fan-out
+// loggers, the trace ring of recent lines and the crash log. Call sites use
+// the macros, which record the source file and line for the trace ring; the
+// *2 functions themselves serve as printers (printf_fn).
+#pragma once
+
+#include "safe.h"
+
+enum log_type {
+    LOG_ERROR = 0,
+    LOG_INFO = 1,
+    LOG_DEBUG = 2,
+    LOG_TCP_INFO = 3,
+    LOG_TCP_DATA = 4,
+    LOG_STATS = 5,
+    LOG_USERS = 6,
+    LOG_ACTIONS = 7,
+    LOG_EMAIL_IN = 8,
+    LOG_EMAIL_OUT = 9,
+    LOG_EX_PROCESS = 10,
+    LOG_DISCUSSION = 11,
+    LOG_CHAT = 12,
+    LOG_TALK = 13,
+    LOG_MESSAGES = 14,
+    LOG_WARNING = 15,
+    LOG_NUM_TYPES = 16
+};
+
+// Place of the next log call, kept with its line in the trace ring.
+void log_caller(const char* file, int line);
+
+int emsg2(const char* fmt, ...) KESTRUM_PRINTF(1, 2);  // "ERROR: " to error, warning, info, debug
+int wmsg2(const char* fmt, ...) KESTRUM_PRINTF(1, 2);  // "WARNING: " to warning, info, debug
+int imsg2(const char* fmt, ...) KESTRUM_PRINTF(1, 2);  // info, debug
+int dmsg2(const char* fmt, ...) KESTRUM_PRINTF(1, 2);  // debug
+int pmsg2(const char* fmt, ...) KESTRUM_PRINTF(1, 2);  // console, info, debug
+int smsg2(const char* fmt, ...) KESTRUM_PRINTF(1, 2);  // console, info, debug, stats
+int cmsg2(const char* fmt, ...) KESTRUM_PRINTF(1, 2);  // tcp_info, tcp_data, debug
+int cdmsg2(const char* fmt, ...) KESTRUM_PRINTF(1, 2); // tcp_data
+int tmsg2(const char* fmt, ...) KESTRUM_PRINTF(1, 2);  // test lines: debug
+int gmsg2(int selector, const char* fmt, ...) KESTRUM_PRINTF(2, 3); // selected types
+int qmsg2(const char* fmt, ...) KESTRUM_PRINTF(1, 2);  // discards, returns 1
+
+#define KESTRUM_LOG_AT(fn, ...) (log_caller(__FILE__, __LINE__), fn(__VA_ARGS__))
+#define emsg(...) KESTRUM_LOG_AT(emsg2, __VA_ARGS__)
+#define wmsg(...) KESTRUM_LOG_AT(wmsg2, __VA_ARGS__)
+#define imsg(...) KESTRUM_LOG_AT(imsg2, __VA_ARGS__)
+#define dmsg(...) KESTRUM_LOG_AT(dmsg2, __VA_ARGS__)
+#define pmsg(...) KESTRUM_LOG_AT(pmsg2, __VA_ARGS__)
+#define smsg(...) KESTRUM_LOG_AT(smsg2, __VA_ARGS__)
+#define cmsg(...) KESTRUM_LOG_AT(cmsg2, __VA_ARGS__)
+#define cdmsg(...) KESTRUM_LOG_AT(cdmsg2, __VA_ARGS__)
+#define tmsg(...) KESTRUM_LOG_AT(tmsg2, __VA_ARGS__)
+#define gmsg(...) KESTRUM_LOG_AT(gmsg2, __VA_ARGS__)
+#define qmsg(...) qmsg2(__VA_ARGS__)
+
+// Message content, line by line without time stamps; gmsg_data dot-stuffs.
+int gmsg_data(int selector, const char* fmt, ...) KESTRUM_PRINTF(2, 3);
+int gmsg_data2(int selector, const char* fmt, ...) KESTRUM_PRINTF(2, 3);
+
+// Single-type writers.
+void gmsg_log(int type, const char* text);
+void gmsg_log_no_time(int type, const char* text);
+void emsg_log(const char* text);
+void gmsg_log_all(const char* text);
+
+// Switches and queries.
+void imsg_set_enabled(int on);
+void imsg_set_install(int on);
+int imsg_is_install();
+int gmsg_log_enabled(int type);
+int tlog_enabled(int type);
+int log_debug();
+int log_info();
+int log_debug_flush();
+int log_info_flush();
+int tlog_flush(int type);
+
+// Files.
+void imsg_flush();
+void imsg_close();
+void imsg_setfile(const char* name);
+const char* imsg_getfile();
+const char* emsg_getfile();
+const char* imsg_log_folder();
+
+// Set-up.
+void imsg_init();
+void imsg_ini_reload();
+void gen_log_init(int type, const char* name, const char* value);
+void gen_log_init2(int type, const char* name, const char* value);
+
+// Cycling.
+void general_cycle_logs(const char* file, int copies);
+void gmsg_cycle_logs(int type);
+
+// Trace ring.
+void trace(const char* text);
+void trace_log_all();
+
+// Crash log, in the order the crash path calls them.
+void crash_log_open();
+void crash_log_generate();
+void crash_log_close();
+int crash_log(const char* fmt, ...) KESTRUM_PRINTF(1, 2);
+char* crash_log_name(char* buf, const char* suffix);
+
+void imsg_copy_logs(const char* folder);
+
+// Masking of secrets in a line about to be logged, in place.
+void password_chop(char* text);
+void general_chop(char* text, const char* start, const char* end);

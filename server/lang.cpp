@@ -1,0 +1,3 @@
+#include "lang.h"
+
+const char* lang_get(const char* english) { return english ? english : ""; }

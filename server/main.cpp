@@ -1,0 +1,4 @@
+// kestrumsvr: program entry.
+#include "mivra.h"
+
+int main(int, char**) { return 0; }

@@ -1,0 +1,248 @@
+#include "testsupport.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <netinet/in.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace ktest {
+
+TempDir::TempDir() {
+    const char* base = getenv("TMPDIR");
+    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/kestrum-test-XXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back(0);
+    if (!mkdtemp(buf.data())) abort();
+    path_ = buf.data();
+}
+
+TempDir::~TempDir() { remove_tree(path_); }
+
+std::string TempDir::file(const std::string& name) const { return path_ + "/" + name; }
+
+void remove_tree(const std::string& path) {
+    if (path.empty() || path == "/") return;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return;
+    if (S_ISDIR(st.st_mode)) {
+        if (DIR* d = opendir(path.c_str())) {
+            while (dirent* e = readdir(d)) {
+                if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) continue;
+                remove_tree(path + "/" + e->d_name);
+            }
+            closedir(d);
+        }
+        rmdir(path.c_str());
+    } else {
+        unlink(path.c_str());
+    }
+}
+
+int free_port() {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    if (s < 0) return -1;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = 0;
+    int port = -1;
+    if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+        socklen_t len = sizeof a;
+        if (getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0) port = ntohs(a.sin_port);
+    }
+    close(s);
+    return port;
+}
+
+std::string bin_path(const std::string& program) {
+    return std::string(KESTRUM_BIN_DIR) + "/" + program;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+}
+
+bool write_file(const std::string& path, const std::string& text) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f << text;
+    return static_cast<bool>(f);
+}
+
+bool file_exists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+namespace {
+
+std::vector<std::string> make_env(const std::map<std::string, std::string>& extra) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        std::string kv = *e;
+        auto eq = kv.find('=');
+        if (eq != std::string::npos && extra.count(kv.substr(0, eq))) continue;
+        env.push_back(kv);
+    }
+    for (auto& [k, v] : extra) env.push_back(k + "=" + v);
+    return env;
+}
+
+// Forks and execs; stdin from a pipe fed with `input`, stdout/stderr to the given fds.
+pid_t spawn(const std::vector<std::string>& argv, const RunOptions& opt, int out_fd, int err_fd,
+            int* in_write) {
+    int in_pipe[2];
+    if (pipe2(in_pipe, O_CLOEXEC) != 0) return -1;
+    auto env = make_env(opt.env);
+    std::vector<char*> av, ev;
+    for (auto& a : argv) av.push_back(const_cast<char*>(a.c_str()));
+    av.push_back(nullptr);
+    for (auto& e : env) ev.push_back(const_cast<char*>(e.c_str()));
+    ev.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        setpgid(0, 0);
+        dup2(in_pipe[0], 0);
+        dup2(out_fd, 1);
+        dup2(err_fd, 2);
+        if (!opt.cwd.empty() && chdir(opt.cwd.c_str()) != 0) _exit(126);
+        execve(av[0], av.data(), ev.data());
+        _exit(127);
+    }
+    close(in_pipe[0]);
+    if (pid < 0) {
+        close(in_pipe[1]);
+        return -1;
+    }
+    *in_write = in_pipe[1];
+    return pid;
+}
+
+int decode_status(int st) {
+    if (WIFEXITED(st)) return WEXITSTATUS(st);
+    if (WIFSIGNALED(st)) return 128 + WTERMSIG(st);
+    return -1;
+}
+
+void feed_input(int fd, const std::string& input) {
+    signal(SIGPIPE, SIG_IGN);
+    size_t off = 0;
+    while (off < input.size()) {
+        ssize_t n = write(fd, input.data() + off, input.size() - off);
+        if (n <= 0) break;
+        off += static_cast<size_t>(n);
+    }
+    close(fd);
+}
+
+} // namespace
+
+RunResult run_program(const std::vector<std::string>& argv, const RunOptions& opt) {
+    RunResult r;
+    TempDir io;
+    std::string op = io.file("out"), ep = io.file("err");
+    int ofd = open(op.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0600);
+    int efd = open(ep.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0600);
+    int in_fd = -1;
+    pid_t pid = spawn(argv, opt, ofd, efd, &in_fd);
+    close(ofd);
+    close(efd);
+    if (pid < 0) return r;
+    std::thread feeder(feed_input, in_fd, opt.input);
+    auto deadline = std::chrono::steady_clock::now() + opt.timeout;
+    int st = 0;
+    for (;;) {
+        pid_t w = waitpid(pid, &st, WNOHANG);
+        if (w == pid) break;
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(-pid, SIGKILL);
+            kill(pid, SIGKILL);
+            waitpid(pid, &st, 0);
+            r.timed_out = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    feeder.join();
+    r.status = decode_status(st);
+    r.out = read_file(op);
+    r.err = read_file(ep);
+    return r;
+}
+
+Process::~Process() {
+    kill_now();
+    if (!dir_.empty()) remove_tree(dir_);
+}
+
+bool Process::start(const std::vector<std::string>& argv, const RunOptions& opt) {
+    char tmpl[] = "/tmp/kestrum-proc-XXXXXX";
+    if (!mkdtemp(tmpl)) return false;
+    dir_ = tmpl;
+    out_path_ = dir_ + "/out";
+    err_path_ = dir_ + "/err";
+    int ofd = open(out_path_.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0600);
+    int efd = open(err_path_.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0600);
+    int in_fd = -1;
+    pid_ = spawn(argv, opt, ofd, efd, &in_fd);
+    close(ofd);
+    close(efd);
+    if (pid_ < 0) return false;
+    feed_input(in_fd, opt.input);
+    return true;
+}
+
+bool Process::running() {
+    if (pid_ <= 0) return false;
+    int st = 0;
+    pid_t w = waitpid(pid_, &st, WNOHANG);
+    if (w == pid_) {
+        status_ = decode_status(st);
+        pid_ = -1;
+        return false;
+    }
+    return true;
+}
+
+bool Process::wait(std::chrono::milliseconds limit) {
+    return wait_until([this] { return !running(); }, limit);
+}
+
+void Process::kill_now() {
+    if (pid_ <= 0) return;
+    kill(-pid_, SIGKILL);
+    kill(pid_, SIGKILL);
+    int st = 0;
+    waitpid(pid_, &st, 0);
+    status_ = decode_status(st);
+    pid_ = -1;
+}
+
+std::string Process::out() const { return read_file(out_path_); }
+std::string Process::err() const { return read_file(err_path_); }
+
+bool wait_until(const std::function<bool()>& pred, std::chrono::milliseconds limit) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        if (pred()) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+} // namespace ktest

@@ -1,0 +1,84 @@
+// Test support: temporary data folders, free loopback ports, and running
+// programs with bounded waits. Every test that touches the disk or the
+// network goes through these so nothing leaks outside its own folder.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace ktest {
+
+// A folder under $TMPDIR (or /tmp) removed with everything in it on destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    // path() + "/" + name
+    std::string file(const std::string& name) const;
+private:
+    std::string path_;
+};
+
+// Removes a folder tree; refuses "/" and empty paths.
+void remove_tree(const std::string& path);
+
+// A TCP port on 127.0.0.1 that was free a moment ago.
+int free_port();
+
+// Absolute path of one of the project's programs in the build's bin folder.
+std::string bin_path(const std::string& program);
+
+std::string read_file(const std::string& path);
+bool write_file(const std::string& path, const std::string& text);
+bool file_exists(const std::string& path);
+
+struct RunResult {
+    int status = -1;        // exit status, or 128 + signal number
+    bool timed_out = false; // killed after the time limit
+    std::string out, err;
+};
+
+struct RunOptions {
+    std::string cwd;                          // working folder, empty: inherit
+    std::string input;                        // written to standard input, then closed
+    std::map<std::string, std::string> env;   // added to (or replacing in) the environment
+    std::chrono::milliseconds timeout{20000};
+};
+
+// Runs argv[0] (a path) with the arguments and waits at most the time limit.
+RunResult run_program(const std::vector<std::string>& argv, const RunOptions& opt = {});
+
+// A program left running in the background; killed on destruction.
+class Process {
+public:
+    Process() = default;
+    ~Process();
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+    bool start(const std::vector<std::string>& argv, const RunOptions& opt = {});
+    pid_t pid() const { return pid_; }
+    bool running();
+    // Waits for the exit; false on time-out. status() then holds the status.
+    bool wait(std::chrono::milliseconds limit);
+    int status() const { return status_; }
+    void kill_now();
+    // Output so far (standard output and error go to files in a temp folder).
+    std::string out() const;
+    std::string err() const;
+private:
+    pid_t pid_ = -1;
+    int status_ = -1;
+    std::string out_path_, err_path_, dir_;
+};
+
+// Polls the predicate every 20 ms until it holds or the limit passes.
+bool wait_until(const std::function<bool()>& pred, std::chrono::milliseconds limit);
+
+} // namespace ktest
