@@ -1,4 +1,119 @@
-// kestrumsvr: program entry.
+// kestrumsvr: program entry. Reads the command line from the second argument
+// on; management options and tool modes act and end, start-up modifiers
+// set what the run uses, and a run starts the server.
+#include "common.h"
+#include "dir.h"
+#include "dmalloc.h"
+#include "emsg.h"
+#include "ini.h"
+#include "lib.h"
 #include "mivra.h"
+#include "timer.h"
 
-int main(int, char**) { return 0; }
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// Options of the full command line whose work is not in this build yet.
+const char* const later_options[] = {
+    "-install", "-uninstall", "-install_test", "-stop", "-die", "-hang", "-crash", "-crash2",
+    "-reload", "-fast_reload", "-set_user", "-addusers", "-setusers", "-admin", "-set_admin",
+    "-uid", "-repair_msg", "-usertest", "-cmd", "-fc", "-create_key", "-docs_create_misc",
+    "-langtest", "-lang_upgrade", "-lang_upgrade2", "-restart", "-addstartup", "-delstartup",
+    "-start", "-quiet", "-sini", "-utest", "-inidocs", "-clientprefs", "-changes", "-tpldocs",
+    "-inichanges", "-ver_changes", "-usemem_test", "-langbuild", "-langbuild_one",
+    "-langbuildall", "-langbuildtest", "-encrypt", "-unpile", "-ini", "-test", "-autoini",
+    "-set_ini",
+};
+
+bool is_later_option(const char* a) {
+    for (const char* o : later_options)
+        if (strcmp(a, o) == 0) return true;
+    return false;
+}
+
+void usage() {
+    printf("\n***** Valid command line options:\n\n");
+    printf("%-19s %s\n", "-checksum [file]", "Prints the checksum of the file (default: this program)");
+    printf("%-19s %s\n", "-hcount", "Counts how many sockets can be opened at once (at most 1000)");
+    printf("%-19s %s\n", "-version", "Prints the version");
+    printf("%-19s %s\n", "-nodetach", "Doesn't detach from console after starting");
+    printf("%-19s %s\n", "-debug", "Turns every log on");
+    printf("%-19s %s\n", "-set name value", "Overrides a setting of the settings file");
+    printf("%-19s %s\n", "-test_value number", "Sets the test switch");
+}
+
+int unknown_option(const char* a) {
+    printf("%s\n", mivra_build_info());
+    printf("ERROR: Unknown command line option [%s]\n", a);
+    usage();
+    return 1;
+}
+
+// The run: what start-up can do with the modules built so far.
+int server_run() {
+    ini_apply();
+    const char* root = ini_get(INI_path);
+    if (!root[0]) {
+        fprintf(stderr, "kestrumsvr: no data folder: set path (kestrumsvr -set path FOLDER)\n");
+        return 1;
+    }
+    std::string lock = std::string(root) + "/work/Kestrum.now";
+    if (!lib_get_process_lock(lock.c_str())) {
+        fprintf(stderr, "kestrumsvr: another server is running on %s\n", root);
+        return 1;
+    }
+    imsg_set_enabled(1);
+    mivra_set_startup_time(time_now());
+    gmsg_log_all(stringf("%s starting\n", mivra_build_info()));
+    fprintf(stderr, "kestrumsvr: the network layer is not in this build yet; stopping\n");
+    imsg_flush();
+    lib_free_process_lock();
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    lib_set_main_thread();
+    for (int i = 1; i < argc; i++) {
+        const char* a = argv[i];
+        int left = argc - i - 1;
+        if (strcmp(a, "-version") == 0) {
+            printf("%s\n", mivra_build_info());
+            return 0;
+        }
+        if (strcmp(a, "-checksum") == 0) {
+            const char* f = left >= 1 ? argv[i + 1] : argv[0];
+            printf("checksum for [%s]=%d\n", f, lib_checksum(f));
+            return 0;
+        }
+        if (strcmp(a, "-hcount") == 0) {
+            lib_handle_count();
+            return 0;
+        }
+        if (strcmp(a, "-nodetach") == 0) continue;
+        if (strcmp(a, "-debug") == 0) {
+            ini_set_by_name("debug", "true");
+            continue;
+        }
+        if (strcmp(a, "-set") == 0 && left >= 2) {
+            if (!ini_set_by_name(argv[i + 1], argv[i + 2]))
+                fprintf(stderr, "kestrumsvr: unknown setting [%s] ignored\n", argv[i + 1]);
+            i += 2;
+            continue;
+        }
+        if (strcmp(a, "-test_value") == 0 && left >= 1) {
+            ini_set_by_name("test_value", argv[++i]);
+            continue;
+        }
+        if (is_later_option(a)) {
+            fprintf(stderr, "kestrumsvr: option %s is not available in this build yet\n", a);
+            return 2;
+        }
+        return unknown_option(a);
+    }
+    return server_run();
+}

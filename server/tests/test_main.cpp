@@ -1,0 +1,62 @@
+// The program's command line, run as a real process.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include "testsupport.h"
+
+namespace {
+std::string svr() { return ktest::bin_path("kestrumsvr"); }
+} // namespace
+
+TEST(CommandLine, ChecksumOfFileAndMissingFile) {
+    ktest::TempDir d;
+    ktest::write_file(d.file("abc"), "abc");
+    auto r = ktest::run_program({svr(), "-checksum", d.file("abc")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "checksum for [" + d.file("abc") + "]=14607\n");
+    r = ktest::run_program({svr(), "-checksum", d.file("none")});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "checksum for [" + d.file("none") + "]=0\n");
+}
+
+TEST(CommandLine, HandleCountStopsAtThousand) {
+    // The test runner's own limit may be low; the child gets its own.
+    struct rlimit rl;
+    getrlimit(RLIMIT_NOFILE, &rl);
+    if (rl.rlim_max < 1100) GTEST_SKIP() << "descriptor limit too low to show 1000";
+    auto r = ktest::run_program({"/bin/sh", "-c", "ulimit -n 1100; exec " + svr() + " -hcount"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find(":Handle Count=1000\n"), std::string::npos) << r.out;
+    r = ktest::run_program({"/bin/sh", "-c", "ulimit -n 200; exec " + svr() + " -hcount"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.find("Handle Count=1000"), std::string::npos) << r.out; // fewer can be opened
+    EXPECT_NE(r.out.find("Handle Count="), std::string::npos) << r.out;
+}
+
+TEST(CommandLine, UnknownAndUnbuiltOptionsFail) {
+    auto r = ktest::run_program({svr(), "-nosuch"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("ERROR: Unknown command line option [-nosuch]"), std::string::npos);
+    r = ktest::run_program({svr(), "-install"});
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(r.err.find("not available"), std::string::npos);
+}
+
+TEST(CommandLine, SecondServerRefusedByLock) {
+    ktest::TempDir d;
+    ktest::Process holder;
+    // A shell holds the same lock the server takes, through the same fcntl lock.
+    ASSERT_TRUE(holder.start({"/usr/bin/python3", "-c",
+                              "import fcntl,os,sys,time\n"
+                              "os.makedirs(sys.argv[1]+'/work',exist_ok=True)\n"
+                              "f=open(sys.argv[1]+'/work/Kestrum.now','w')\n"
+                              "fcntl.lockf(f,fcntl.LOCK_EX|fcntl.LOCK_NB)\n"
+                              "open(sys.argv[1]+'/ready','w').close()\n"
+                              "time.sleep(30)\n",
+                              d.path()}));
+    ASSERT_TRUE(ktest::wait_until([&] { return ktest::file_exists(d.file("ready")); },
+                                  std::chrono::seconds(10)));
+    auto r = ktest::run_program({svr(), "-set", "path", d.path()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("another server is running"), std::string::npos) << r.err;
+}
