@@ -35,3 +35,8 @@ int dmalloc_num_blocks();
 void dmalloc_peak_clear();
 void dmalloc_guard_check();
 void d_check(); // end-of-run report
+
+// Memory-failure path: marker, error line, crash.log, then the process ends.
+[[noreturn]] void dmalloc_crash();
+// Call counters: 0 malloc, 1 strdup, 2 realloc, 3 free, 4 strdup("").
+int dmalloc_num_calls(int which);

@@ -6,6 +6,8 @@
 
 #include "safe.h"
 
+#include <cstdint>
+
 enum log_type {
     LOG_ERROR = 0,
     LOG_INFO = 1,
@@ -75,6 +77,16 @@ int log_info();
 int log_debug_flush();
 int log_info_flush();
 int tlog_flush(int type);
+
+// The current settings of one type (all 0 outside 0..15).
+struct log_settings {
+    int on;
+    int copies;
+    int64_t size_limit;
+    int fresh;
+    int flush;
+};
+log_settings gmsg_log_get(int type);
 
 // Files.
 void imsg_flush();

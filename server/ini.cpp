@@ -1,116 +1,853 @@
 #include "ini.h"
 
 #include "common.h"
+#include "dir.h"
 #include "dmalloc.h"
 #include "emsg.h"
 #include "lib.h"
+#include "lib_file.h"
+#include "mfile.h"
+#include "mivra.h"
 #include "safe.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
+#include <unistd.h>
 
 namespace {
 
-enum ini_type { T_START_TEXT = 0, T_TEXT = 1, T_PASSWORD = 2, T_BOOL = 3, T_BYTES = 4, T_INT = 6 };
+constexpr int NUM_SLOTS = INI_MAX_NUM + 1;
+constexpr int MAX_ROWS = 1000;
+constexpr int PATH_LEN = 4999;
+constexpr int LINE_LEN = 4998;
+constexpr int NAME_LEN = 100;
+constexpr int MAX_UNKNOWN = 10;
+constexpr int UNKNOWN_LEN = 99;
+constexpr int64_t TIME_LIMIT = 2147483646;
 
-struct ini_row {
-    int num;
-    int type;
-    const char* name;
-    const char* def;
+struct value_rec {
+    char* val;            // value text in force
+    int truth;            // Boolean reading
+    int64_t num;          // Integer, Byte Count or Time Interval reading
+    char** vals;          // Multiple Values list
+    int num_values;
+    char* override_text;  // from the command line, laid over every load
+    char* pending;        // restart-only value waiting for the next start
+    bool seen;            // the file set it during the current load
 };
 
-const ini_row rows[] = {
-    {INI_path, T_START_TEXT, "path", ""},
-    {INI_domain, T_TEXT, "domain", ""},
-    {INI_port, T_INT, "port", "8132"},
-    {INI_hid, T_START_TEXT, "hid", "1"},
-    {INI_program_name, T_TEXT, "program_name", "Kestrum"},
-    {INI_max_memory_allocation, T_BYTES, "max_memory_allocation", "500 MB"},
-    {INI_log_error, T_TEXT, "log_error", "on 1MB 3 flush"},
-    {INI_log_info, T_TEXT, "log_info", "on 1MB 2 no-flush"},
-    {INI_log_debug, T_TEXT, "log_debug", "off 1MB 2 flush"},
-    {INI_log_tcp_info, T_TEXT, "log_tcp_info", "on 1MB 2 no-flush"},
-    {INI_log_tcp_data, T_TEXT, "log_tcp_data", "off 1MB 2 no-flush"},
-    {INI_log_warning, T_TEXT, "log_warning", "on 1MB 3 flush"},
-    {INI_malloc_listing, T_BOOL, "malloc_listing", "false"},
-    {INI_malloc_logging, T_BOOL, "malloc_logging", "false"},
-    {INI_debug, T_BOOL, "debug", "false"},
-    {INI_log_discussion, T_TEXT, "log_discussion", "on 1MB 2 no-flush"},
-    {INI_log_chat, T_TEXT, "log_chat", "on 1MB 2 no-flush"},
-    {INI_log_talk, T_TEXT, "log_talk", "off 1MB 2 no-flush"},
-    {INI_log_messages, T_TEXT, "log_messages", "off 1MB 2 no-flush"},
-    {INI_testing, T_BOOL, "testing", "false"},
-    {INI_test_value, T_INT, "test_value", "0"},
-    {INI_log_users, T_TEXT, "log_users", "on 1MB 3 no-flush"},
-    {INI_log_actions, T_TEXT, "log_actions", "on 1MB 3 no-flush"},
-    {INI_log_email_in, T_TEXT, "log_email_in", "on 1MB 2 no-flush"},
-    {INI_log_email_out, T_TEXT, "log_email_out", "on 1MB 2 no-flush"},
-    {INI_log_stats, T_TEXT, "log_stats", "on 1MB 2 no-flush"},
-    {INI_log_ex_process, T_TEXT, "log_ex_process", "on 1MB 2 no-flush"},
+struct ini_state {
+    value_rec v[NUM_SLOTS];
+    int ref[NUM_SLOTS];   // number -> row
+    int ref2[MAX_ROWS];   // row -> number, -1 on section rows
+    int rows = 0;
+    int last_index = -1;
+    bool table_ready = false;
+    bool values_ready = false;
+    bool load_first_time = true;
+    int should_restart = 0;
+    char inifile[PATH_LEN + 1] = "";
+    char exe_path[PATH_LEN + 1] = "";
+    char arg0[PATH_LEN + 1] = "";
+    int do_generate = 0;
+    int debug = 0;
+    int test_value = -1;
+    char unknown[MAX_UNKNOWN][UNKNOWN_LEN + 1] = {};
+    int unknown_count = 0;
+};
+ini_state S;
+
+// Names of settings that older servers wrote and this one no longer reads.
+const char* const obsolete_names[] = {
+    "tcp_logging",       "tcp_info_log_size", "tcp_info_num_logs", "tcp_info_log_flush",
+    "tcp_data_log_size", "tcp_data_num_logs", "tcp_data_log_flush", "log_level",
+    "log_flush",         "debug_log_flush",   "max_log_size",       "num_logs",
 };
 
-constexpr int MAX_NUM = 313;
-std::string values[MAX_NUM];
-bool loaded = false;
-
-const ini_row* row_of(int n) {
-    for (const auto& r : rows)
-        if (r.num == n) return &r;
-    return nullptr;
+// Setting names fold only the ASCII letters, whatever the locale.
+bool same_name_nc(const char* a, const char* b) {
+    for (;; a++, b++) {
+        unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);
+        if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+        if (x != y) return false;
+        if (!x) return true;
+    }
 }
 
-void ensure_loaded() {
-    if (loaded) return;
-    loaded = true;
-    for (const auto& r : rows) values[r.num] = r.def;
+const ini* row_of(int n) {
+    ini_init();
+    if (n < 0 || n >= NUM_SLOTS || S.ref[n] < 0) return nullptr;
+    return &ini_table[S.ref[n]];
+}
+
+int type_of(int n) {
+    const ini* r = row_of(n);
+    return r ? r->type : -1;
+}
+
+void replace_text(char** slot, const char* text) {
+    if (*slot) d_free(*slot);
+    *slot = text ? d_strdup(text) : nullptr;
+}
+
+void set_value(int n, const char* text) { replace_text(&S.v[n].val, text ? text : ""); }
+
+void free_multi(value_rec& v) {
+    for (int i = 0; i < v.num_values; i++) d_free(v.vals[i]);
+    if (v.vals) d_free(v.vals);
+    v.vals = nullptr;
+    v.num_values = 0;
+}
+
+// Values only; overrides and waiting restart-only values are the caller's.
+void free_values(bool all) {
+    for (int n = INI_MIN_NUM; n <= INI_MAX_NUM; n++) {
+        value_rec& v = S.v[n];
+        free_multi(v);
+        if (all || type_of(n) != INI_T_START_TEXT) replace_text(&v.val, nullptr);
+    }
+}
+
+void set_defaults() {
+    for (int n = INI_MIN_NUM; n <= INI_MAX_NUM; n++) {
+        const ini* r = row_of(n);
+        if (r && !S.v[n].val) set_value(n, r->def);
+    }
+}
+
+// Callers may read settings before any load: they see the defaults.
+void ensure_values() {
+    if (S.values_ready) return;
+    S.values_ready = true;
+    ini_init();
+    set_defaults();
+    ini_parse_flags_ints_times_and_bytes();
+}
+
+[[noreturn]] void multi_misuse(const char* text) {
+    // A programming fault: the caller asked a list of a setting that has none.
+    emsg("%s", text);
+    imsg_flush();
+    exit(1);
+}
+
+void check_multi(int n, const char* op) {
+    if (type_of(n) == INI_T_MULTI) return;
+    multi_misuse(stringf("tried %s(%d) on a non-multi value\n", op, n));
+}
+
+int find_nc(const char* name) {
+    ini_init();
+    if (!name) return -1;
+    for (int i = 0; ini_table[i].name; i++)
+        if (ini_table[i].type != INI_T_SEPARATOR && same_name_nc(ini_table[i].name, name))
+            return ini_table[i].num;
+    return -1;
+}
+
+int find_exact(const char* name) {
+    for (int i = 0; ini_table[i].name; i++)
+        if (ini_table[i].type != INI_T_SEPARATOR && strcmp(ini_table[i].name, name) == 0)
+            return ini_table[i].num;
+    return -1;
+}
+
+// A restart-only setting keeps the running value; the new one waits for the
+// next start (and is what the settings file should hold meanwhile).
+void hold_for_restart(int n, const char* text) {
+    value_rec& v = S.v[n];
+    if (!v.val) {
+        set_value(n, text);
+        return;
+    }
+    if (strcmp(v.val, text) == 0) {
+        replace_text(&v.pending, nullptr);
+        return;
+    }
+    emsg("ini value [%s] changed from [%s] to [%s] - Must restart server for changes to take effect\n",
+         ini_table[S.ref[n]].name, v.val, text);
+    replace_text(&v.pending, text);
+    S.should_restart = 1;
+}
+
+void forget_unknown() { S.unknown_count = 0; }
+
+void remember_unknown(const char* name) {
+    for (const char* o : obsolete_names)
+        if (strcmp(o, name) == 0) return;
+    imsg("Unknown setting in %s (%s) \n", S.inifile, name);
+    if (S.unknown_count < MAX_UNKNOWN) ncpy(S.unknown[S.unknown_count++], name, UNKNOWN_LEN);
+}
+
+void take_line(int n, const char* value) {
+    const ini& r = ini_table[S.ref[n]];
+    value_rec& v = S.v[n];
+    if (r.type == INI_T_MULTI) {
+        if (v.num_values >= INI_MAX_MULTI) {
+            emsg("Too many occurrences (%d) of multiple ini setting (%s)\n", INI_MAX_MULTI + 1, r.name);
+            return;
+        }
+        ini_add_multi(n, value);
+        return;
+    }
+    if (v.seen) {
+        const char* kept = v.pending ? v.pending : (v.val ? v.val : "");
+        emsg("Ini Symbol [%s] defined twice - ignoring and using value [%s]\n", r.name, ini_masked(n, kept));
+        return;
+    }
+    v.seen = true;
+    if (r.type == INI_T_START_TEXT && !S.load_first_time) {
+        // A command-line value decides this run; the file's line waits for no restart.
+        if (!v.override_text) hold_for_restart(n, value);
+        return;
+    }
+    set_value(n, value);
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+void parse_line(char* line, bool* generate) {
+    char* p = line;
+    while (is_blank(*p)) p++;
+    char* start = p;
+    while (*p && !is_blank(*p) && *p != '\r' && *p != '\n') p++;
+    int len = static_cast<int>(p - start);
+    if (len == 0) return;
+    char name[NAME_LEN + 1];
+    ncpy(name, start, len < NAME_LEN ? len : NAME_LEN);
+    if (name[0] == '#') {
+        if (strcmp(name, "#halvex_auto_ini_values") == 0) *generate = true;
+        return;
+    }
+    while (is_blank(*p)) p++;
+    char* value = p;
+    size_t vlen = strlen(value);
+    while (vlen > 0 && (is_blank(value[vlen - 1]) || value[vlen - 1] == '\r' || value[vlen - 1] == '\n'))
+        value[--vlen] = 0;
+    int n = find_exact(name);
+    if (n < 0)
+        remember_unknown(name);
+    else
+        take_line(n, value);
+}
+
+void read_lines(MFILE* f, bool* generate) {
+    char line[LINE_LEN + 2];
+    while (mem_fgets(line, LINE_LEN + 2, f)) {
+        size_t len = strlen(line);
+        if (len > 0 && line[len - 1] != '\n' && !mem_feof(f)) {
+            // Too long: the rest of the line must not be read as a line of its own.
+            char rest[LINE_LEN + 2];
+            while (mem_fgets(rest, LINE_LEN + 2, f)) {
+                size_t r = strlen(rest);
+                if (r > 0 && rest[r - 1] == '\n') break;
+            }
+        }
+        parse_line(line, generate);
+    }
+}
+
+void generate_values() {
+    printf("Auto Generating Ini Values\n");
+    char cwd[PATH_LEN + 1];
+    if (!getcwd(cwd, sizeof cwd)) {
+        printf("Can't get path\n");
+        return;
+    }
+    printf("path=[%s]\n", cwd);
+    if (S.load_first_time)
+        set_value(INI_path, cwd);
+    else
+        hold_for_restart(INI_path, cwd);
+    char host[256];
+    if (gethostname(host, sizeof host - 1) != 0) {
+        printf("Can't get host\n");
+        return;
+    }
+    host[sizeof host - 1] = 0;
+    printf("host=[%s]\n", host);
+    set_value(INI_domain, host);
+    set_value(INI_languages, "English,UPPERCASE");
+}
+
+void save_exe_path(const char* arg0) {
+    char folder[PATH_LEN + 1];
+    ncpy(folder, arg0, PATH_LEN);
+    char* cut = nullptr;
+    for (char* p = folder; *p; p++)
+        if (*p == '/' || *p == '\\') cut = p;
+    if (cut)
+        cut[1] = 0;
+    else
+        folder[0] = 0;
+    bool absolute = folder[0] == '/' || folder[0] == '\\' ||
+                    (((folder[0] | 0x20) >= 'a' && (folder[0] | 0x20) <= 'z') && folder[1] == ':');
+    if (absolute) {
+        ncpy(S.exe_path, folder, PATH_LEN);
+        return;
+    }
+    char cwd[PATH_LEN + 1];
+    if (!getcwd(cwd, sizeof cwd)) {
+        ncpy(S.exe_path, folder[0] ? folder : "./", PATH_LEN);
+        return;
+    }
+    size_t n = strlen(cwd);
+    bool has_sep = n > 0 && (cwd[n - 1] == '/' || cwd[n - 1] == '\\');
+    nsprintf(S.exe_path, PATH_LEN, "%s%s%s", cwd, has_sep ? "" : "/", folder);
+}
+
+void doc_cell(MFILE* f, const char* open, const char* close, const char* text) {
+    mem_fprintf(f, "    <%s>%s</%s>\n", open, text && text[0] ? text : "&nbsp;", close);
 }
 
 } // namespace
 
+// ---- Table ----
+
+int ini_check_table(const ini* rows) {
+    int owner[NUM_SLOTS];
+    for (int& o : owner) o = -1;
+    int faults = 0;
+    for (int i = 0; rows[i].name; i++) {
+        if (rows[i].type == INI_T_SEPARATOR) continue;
+        int n = rows[i].num;
+        if (n < INI_MIN_NUM || n > INI_MAX_NUM) {
+            emsg("Ini name [%s] has no valid symbol (%d)\n", rows[i].name, n);
+            faults++;
+        } else if (owner[n] >= 0) {
+            emsg("Ini name [%s] is re-using symbol %d\n", rows[i].name, n);
+            faults++;
+        } else {
+            owner[n] = i;
+        }
+    }
+    for (int n = INI_MIN_NUM; n <= INI_MAX_NUM; n++) {
+        if (owner[n] < 0) {
+            emsg("Ini index %d is not used\n", n);
+            faults++;
+        }
+    }
+    return faults;
+}
+
+void ini_init() {
+    if (S.table_ready) return;
+    S.table_ready = true;
+    for (int& r : S.ref) r = -1;
+    int i = 0;
+    for (; ini_table[i].name && i < MAX_ROWS; i++) {
+        const ini& r = ini_table[i];
+        S.ref2[i] = -1;
+        if (r.type == INI_T_SEPARATOR) continue;
+        S.ref2[i] = r.num;
+        if (r.num >= 0 && r.num < NUM_SLOTS && S.ref[r.num] < 0) S.ref[r.num] = i;
+        S.last_index = i;
+    }
+    S.rows = i;
+    if (ini_check_table(ini_table) > 0 || ini_table[i].name) {
+        imsg_flush();
+        exit(-1);
+    }
+}
+
+// ---- Typed access ----
+
 const char* ini_get(int n) {
-    ensure_loaded();
-    if (n < 0 || n >= MAX_NUM) return "";
-    return values[n].c_str();
+    ensure_values();
+    if (!row_of(n)) return "";
+    const char* v = S.v[n].val;
+    return v ? v : "";
 }
 
 int ini_true(int n) {
-    const char* v = ini_get(n);
-    return v[0] == 't' || v[0] == 'T' || v[0] == '1';
+    ensure_values();
+    return row_of(n) ? S.v[n].truth : 0;
 }
 
-int64_t ini_get_int(int n) { return strtoll(ini_get(n), nullptr, 10); }
+int64_t ini_get_int(int n) {
+    ensure_values();
+    if (type_of(n) == INI_T_INT) return S.v[n].num;
+    emsg("Tried ini_get_int(%d) on non-int value\n", n);
+    return strtoll(ini_get(n), nullptr, 10);
+}
 
-int64_t ini_get_bytes(int n) { return lib_bytes_parse(ini_get(n)); }
+int64_t ini_get_bytes(int n) {
+    ensure_values();
+    if (type_of(n) == INI_T_BYTES) return S.v[n].num;
+    emsg("Tried ini_get_bytes(%d) on non-byte value\n", n);
+    return lib_bytes_parse(ini_get(n));
+}
 
-int ini_test_value() { return static_cast<int>(ini_get_int(INI_test_value)); }
+int64_t ini_get_time(int n) {
+    ensure_values();
+    if (type_of(n) == INI_T_TIME) return S.v[n].num;
+    emsg("Tried ini_get_time(%d) on non-time value\n", n);
+    return ini_time_parse(ini_get(n));
+}
+
+int ini_is_time(int n) { return type_of(n) == INI_T_TIME; }
+
+int ini_def(int n) { return ini_get(n)[0] != 0; }
+
+int64_t ini_getd(int n, int64_t fallback) {
+    const char* v = ini_get(n);
+    return v[0] ? strtoll(v, nullptr, 10) : fallback;
+}
+
+const char* ini_get_default(int n) {
+    const ini* r = row_of(n);
+    return r ? r->def : "";
+}
 
 const char* ini_name(int n) {
-    const ini_row* r = row_of(n);
+    const ini* r = row_of(n);
     return r ? r->name : nullptr;
 }
 
-int ini_set_by_name(const char* name, const char* value) {
-    ensure_loaded();
-    for (const auto& r : rows) {
-        if (strcasecmp(r.name, name) == 0) {
-            values[r.num] = value ? value : "";
-            return 1;
+int ini_multi_count(int n) {
+    check_multi(n, "ini_multi_count");
+    return S.v[n].num_values;
+}
+
+const char* ini_get_multi(int n, int i) {
+    if (type_of(n) != INI_T_MULTI)
+        multi_misuse(stringf("tried ini_get_multi(%d,%d) on a non-multi value\n", n, i));
+    const value_rec& v = S.v[n];
+    if (i < 0 || i >= v.num_values) return "";
+    return v.vals[i];
+}
+
+void ini_add_multi(int n, const char* text) {
+    check_multi(n, "ini_add_multi");
+    value_rec& v = S.v[n];
+    if (v.num_values >= INI_MAX_MULTI) {
+        emsg("too many ini multi values for %d=%d", n, v.num_values);
+        return;
+    }
+    if (!v.vals) v.vals = static_cast<char**>(d_malloc(static_cast<int64_t>(sizeof(char*)) * INI_MAX_MULTI));
+    v.vals[v.num_values++] = d_strdup(text ? text : "");
+}
+
+void ini_clear_multi(int n) {
+    check_multi(n, "ini_clear_multi");
+    free_multi(S.v[n]);
+}
+
+int ini_max_multi_values() { return INI_MAX_MULTI; }
+
+int ini_should_restart() { return S.should_restart; }
+
+int ini_test_value() {
+    ensure_values();
+    return static_cast<int>(S.v[INI_test_value].num);
+}
+
+int64_t ini_time_parse(const char* text) {
+    if (!text) return 0;
+    // Leading decimal value: blanks, a sign, digits and a fraction.
+    const char* p = text;
+    while (*p == ' ' || *p == '\t') p++;
+    double sign = 1;
+    if (*p == '-' || *p == '+') {
+        if (*p == '-') sign = -1;
+        p++;
+    }
+    double value = 0;
+    for (; *p >= '0' && *p <= '9'; p++) value = value * 10 + (*p - '0');
+    if (*p == '.') {
+        double scale = 0.1;
+        for (p++; *p >= '0' && *p <= '9'; p++, scale /= 10) value += (*p - '0') * scale;
+    }
+    value *= sign;
+    // The unit is the first character after the leading digits, blanks and
+    // dots, so a signed text has none.
+    const char* u = text;
+    while ((*u >= '0' && *u <= '9') || *u == ' ' || *u == '.') u++;
+    double mult = 1;
+    switch (*u) {
+    case 'm':
+    case 'M': mult = (u[1] == 'o' || u[1] == 'O') ? 30.0 * 86400 : 60; break;
+    case 'h':
+    case 'H': mult = 3600; break;
+    case 'd':
+    case 'D': mult = 86400; break;
+    case 'w':
+    case 'W': mult = 7.0 * 86400; break;
+    case 'y':
+    case 'Y': mult = 365.0 * 86400; break;
+    default: break;
+    }
+    double secs = value * mult;
+    if (secs > TIME_LIMIT) return TIME_LIMIT;
+    if (secs < -TIME_LIMIT) return -TIME_LIMIT;
+    return static_cast<int64_t>(secs);
+}
+
+const char* ini_masked(int n, const char* value) {
+    if (!value) return "";
+    if (type_of(n) != INI_T_PASSWORD) return value;
+    char* bf = get_tmp_bf();
+    int len = static_cast<int>(strlen(value));
+    if (len > TMP_BF_SIZE - 1) len = TMP_BF_SIZE - 1;
+    memset(bf, '*', static_cast<size_t>(len));
+    bf[len] = 0;
+    return bf;
+}
+
+// ---- By row ----
+
+const char* ini_get_by_index(int row) {
+    ensure_values();
+    int n = ini_index_to_iname(row);
+    if (n < 0) return "";
+    const value_rec& v = S.v[n];
+    if (v.pending) return v.pending;
+    return v.val ? v.val : "";
+}
+
+int ini_true_by_index(int row) {
+    ensure_values();
+    int n = ini_index_to_iname(row);
+    return n < 0 ? 0 : S.v[n].truth;
+}
+
+int ini_index_to_iname(int row) {
+    ini_init();
+    if (row < 0 || row >= S.rows) return -1;
+    return S.ref2[row];
+}
+
+int ini_last_index() {
+    ini_init();
+    return S.last_index;
+}
+
+// ---- By name ----
+
+const char* ini_get_by_name(const char* name) {
+    int n = find_nc(name);
+    if (n < 0) return "";
+    if (type_of(n) == INI_T_BOOL) return ini_true(n) ? "checked" : "";
+    return ini_get(n);
+}
+
+const char* ini_get_help_by_name(const char* name) {
+    int n = find_nc(name);
+    return n < 0 ? "" : row_of(n)->help;
+}
+
+int64_t ini_get_int_by_name(const char* name) {
+    int n = find_nc(name);
+    if (n < 0) return 0;
+    ensure_values();
+    return S.v[n].num;
+}
+
+const char* ini_fts_lookup(int index) {
+    switch (index) {
+    case 0: return ini_get(INI_fts_index_headers);
+    case 1: return ini_get(INI_fts_item_words);
+    case 2: return ini_get(INI_fts_word_max);
+    case 4: return "true";
+    case 6: return ini_get(INI_fts_index_numbers);
+    case 7: return ini_get(INI_fts_index_high_bytes);
+    case 8: return "false";
+    case 9: return log_debug() ? "2" : (log_info() ? "1" : "0");
+    case 10: return ini_get(INI_fts_min_substring_length);
+    default: return "";
+    }
+}
+
+void ini_parse_flags_ints_times_and_bytes() {
+    ini_init();
+    for (int n = INI_MIN_NUM; n <= INI_MAX_NUM; n++) {
+        value_rec& v = S.v[n];
+        const char* t = v.val ? v.val : "";
+        v.truth = t[0] == 't' || t[0] == 'T' || t[0] == '1';
+        switch (type_of(n)) {
+        case INI_T_INT: v.num = strtoll(t, nullptr, 10); break;
+        case INI_T_TIME: v.num = ini_time_parse(t); break;
+        case INI_T_BYTES: v.num = lib_bytes_parse(t); break;
+        default: v.num = 0; break;
         }
     }
-    return 0;
+}
+
+// ---- Program path and settings file ----
+
+void set_arg0(const char* path) {
+    ncpy(S.arg0, path ? path : "", PATH_LEN);
+    save_exe_path(S.arg0);
+}
+
+const char* get_exe_path() { return S.exe_path; }
+
+const char* get_arg0() { return S.arg0; }
+
+void ini_set_ini_default(const char* name) {
+    if (S.inifile[0] || !name) return;
+    char local[PATH_LEN + 1];
+    nsprintf(local, PATH_LEN, "%s%s", S.exe_path, name);
+    if (lib_exists(local))
+        ncpy(S.inifile, local, PATH_LEN);
+    else
+        nsprintf(S.inifile, PATH_LEN, "/etc/%s", name);
+}
+
+void ini_setini(const char* path) { ncpy(S.inifile, path ? path : "", PATH_LEN); }
+
+const char* ini_file() { return S.inifile; }
+
+// ---- Command line ----
+
+int ini_set_override(const char* name, const char* value) {
+    int n = find_nc(name);
+    if (n < 0) {
+        pmsg("Invalid setting [%s]\n", name ? name : "");
+        return 0;
+    }
+    replace_text(&S.v[n].override_text, value ? value : "");
+    pmsg("Overriding setting [%s]=[%s]\n", ini_table[S.ref[n]].name, ini_masked(n, S.v[n].override_text));
+    return 1;
+}
+
+void ini_set_generate(int on) { S.do_generate = on; }
+
+void ini_set_debug(int on) { S.debug = on; }
+
+void ini_set_test_value(int value) { S.test_value = value; }
+
+// ---- Load ----
+
+int ini_load() {
+    ini_init();
+    forget_unknown();
+    // Nothing is in force before the first load, restart-only values included.
+    free_values(S.load_first_time);
+    S.values_ready = true;
+    S.should_restart = 0;
+    for (value_rec& v : S.v) {
+        v.seen = false;
+        replace_text(&v.pending, nullptr);
+    }
+    bool generate = S.do_generate != 0;
+    int read = 0;
+    if (!generate) {
+        MFILE* f = mem_fopen(S.inifile, "r");
+        int err = errno;
+        if (!f) {
+            printf("Couldn't find %s %s\n", S.inifile, strerror(err));
+        } else {
+            read = 1;
+            read_lines(f, &generate);
+            mem_fclose(&f);
+        }
+    }
+    set_defaults();
+    if (generate) generate_values();
+    if (S.debug) set_value(INI_debug, "true");
+    if (S.test_value >= 0) set_value(INI_test_value, stringf("%d", S.test_value));
+    for (int n = INI_MIN_NUM; n <= INI_MAX_NUM; n++) {
+        const value_rec& v = S.v[n];
+        if (!v.override_text) continue;
+        pmsg("overriding setting [%s] = [%s]\n", ini_table[S.ref[n]].name, ini_masked(n, v.override_text));
+        set_value(n, v.override_text);
+    }
+    ini_parse_flags_ints_times_and_bytes();
+    ini_apply();
+    S.load_first_time = false;
+    return read;
+}
+
+void ini_log_errors() {
+    for (int i = 0; i < S.unknown_count; i++) emsg("Unknown setting in %s (%s) \n", S.inifile, S.unknown[i]);
+    forget_unknown();
+}
+
+void ini_log_values(printf_fn pr) {
+    ensure_values();
+    pr("Ini values:[index][index2][name]=[value]=[value_interpretation]\n");
+    for (int i = 0; ini_table[i].name; i++) {
+        const ini& r = ini_table[i];
+        if (r.type == INI_T_SEPARATOR) {
+            pr("%s:\n", r.name);
+            continue;
+        }
+        const value_rec& v = S.v[r.num];
+        if (r.type == INI_T_MULTI) {
+            for (int k = 0; k < v.num_values; k++) pr("[%d][%d][%s]=[%s]\n", i, r.num, r.name, v.vals[k]);
+            continue;
+        }
+        const char* shown = ini_masked(r.num, v.val ? v.val : "");
+        switch (r.type) {
+        case INI_T_BOOL:
+            pr("[%d][%d][%s]=[%s]=[%s]\n", i, r.num, r.name, shown, v.truth ? "true" : "false");
+            break;
+        case INI_T_INT: pr("[%d][%d][%s]=[%s]=[%s]\n", i, r.num, r.name, shown, lib_comma(v.num)); break;
+        case INI_T_BYTES:
+            pr("[%d][%d][%s]=[%s]=[%s bytes]\n", i, r.num, r.name, shown, lib_comma(v.num));
+            break;
+        case INI_T_TIME:
+            pr("[%d][%d][%s]=[%s]=[%s seconds]\n", i, r.num, r.name, shown, lib_comma(v.num));
+            break;
+        default: pr("[%d][%d][%s]=[%s]\n", i, r.num, r.name, shown); break;
+        }
+    }
+}
+
+int ini_set_by_name(const char* name, const char* value) {
+    ensure_values();
+    int n = find_nc(name);
+    if (n < 0) return 0;
+    const char* text = value ? value : "";
+    if (type_of(n) == INI_T_START_TEXT && !S.load_first_time)
+        hold_for_restart(n, text);
+    else
+        set_value(n, text);
+    ini_parse_flags_ints_times_and_bytes();
+    return 1;
+}
+
+void ini_free(int all) {
+    ini_init();
+    free_values(all != 0);
+    if (!all) return;
+    for (value_rec& v : S.v) {
+        replace_text(&v.override_text, nullptr);
+        replace_text(&v.pending, nullptr);
+    }
 }
 
 void ini_reset_defaults() {
-    loaded = false;
-    for (auto& v : values) v.clear();
-    ensure_loaded();
+    ini_free(1);
+    forget_unknown();
+    S.should_restart = 0;
+    S.do_generate = 0;
+    S.debug = 0;
+    S.test_value = -1;
+    S.load_first_time = true;
+    S.values_ready = false;
+    ensure_values();
 }
 
 void ini_apply() {
+    set_host_id(static_cast<int>(strtol(ini_get(INI_hid), nullptr, 10)));
+    imsg_ini_reload();
     dmalloc_use_list(ini_true(INI_malloc_listing));
     dmalloc_log_calls(ini_true(INI_malloc_logging));
     dmalloc_set_max_allow_allocated(ini_get_bytes(INI_max_memory_allocation));
-    imsg_ini_reload();
+}
+
+int ini_file_replace(const char* path, const char* text, int64_t len) {
+    // The file holds the federation, relay and news passwords: owner only.
+    lib_file_new out(path, 0600);
+    MFILE* h = out.handle();
+    if (!h) {
+        emsg("Can't create file [%s]\n", path);
+        return 0;
+    }
+    if (len > 0 && mem_fwrite(text, 1, static_cast<size_t>(len), h) != static_cast<size_t>(len)) {
+        emsg("Can't write file [%s]\n", path);
+        out.abort();
+        return 0;
+    }
+    if (!out.commit()) {
+        emsg("Can't replace file [%s]\n", path);
+        return 0;
+    }
+    return 1;
+}
+
+// ---- Documentation ----
+
+int ini_make_docs() {
+    ini_init();
+    imsg_set_install(1);
+    const char* name = "inidocs.htm";
+    pmsg("Creating ini doc file [%s] ...\n", name);
+    MFILE* f = mem_fopen(name, "w");
+    if (!f) {
+        pmsg("Can't create file [%s]\n", name);
+        return 0;
+    }
+    mem_fprintf(f, "Settings are separated into the following sections:<br>\n");
+    for (int i = 0; ini_table[i].name; i++) {
+        if (ini_table[i].type != INI_T_SEPARATOR) continue;
+        int count = 0;
+        for (int k = i + 1; ini_table[k].name && ini_table[k].type != INI_T_SEPARATOR; k++) count++;
+        if (count > 0)
+            mem_fprintf(f, "<a href=\"#section_%.3s\">%s</a> (%d settings)<br>\n", ini_table[i].name,
+                        ini_table[i].name, count);
+    }
+    mem_fprintf(f, "<table CELLPADDING=\"1\" CELLSPACING=\"0\" BORDER=\"1\" width=\"100%%\" "
+                   "style=\"font-size:13px\">\n");
+    mem_fprintf(f, "  <tr BGCOLOR=\"#77AADD\">\n");
+    doc_cell(f, "th", "th", "Name");
+    doc_cell(f, "th", "th", "Type");
+    doc_cell(f, "th", "th", "Default");
+    doc_cell(f, "th", "th", "Example");
+    doc_cell(f, "th WIDTH=\"100%\"", "th", "Description");
+    doc_cell(f, "th", "th", "Version Added");
+    mem_fprintf(f, "  </tr>\n");
+    for (int i = 0; ini_table[i].name; i++) {
+        const ini& r = ini_table[i];
+        if (r.type == INI_T_SEPARATOR) {
+            mem_fprintf(f, "  <tr BGCOLOR=\"#77AADD\">\n");
+            doc_cell(f, "td", "td", stringf("<a name=\"section_%.3s\">%s</a>", r.name, r.name));
+            for (int k = 0; k < 5; k++) doc_cell(f, "td", "td", "");
+            mem_fprintf(f, "  </tr>\n");
+            continue;
+        }
+        mem_fprintf(f, "  <tr>\n");
+        doc_cell(f, "td", "td", r.name);
+        doc_cell(f, "td", "td", ini_type_names[r.type]);
+        doc_cell(f, "td", "td", r.def);
+        doc_cell(f, "td", "td", r.example);
+        doc_cell(f, "td", "td", stringf("<a name=\"i_%s\">%s</a>", r.name, r.help));
+        doc_cell(f, "td", "td", r.version);
+        mem_fprintf(f, "  </tr>\n");
+    }
+    mem_fprintf(f, "</table>\n");
+    if (mem_fclose(&f) != 0) {
+        pmsg("Can't create file [%s]\n", name);
+        return 0;
+    }
+    pmsg("Create file [%s]\n", name);
+    return 1;
+}
+
+void ini_make_changes2(MFILE* f, const char* from, const char* to) {
+    ini_init();
+    int lo = lib_version_to_int(from);
+    int hi = lib_version_to_int(to);
+    int count = 0;
+    for (int i = 0; ini_table[i].name; i++) {
+        const ini& r = ini_table[i];
+        if (r.type == INI_T_SEPARATOR) continue;
+        int v = lib_version_to_int(r.version);
+        if (v <= lo || v > hi) continue;
+        mem_fprintf(f, "%s<a href=\"configs.htm#i_%s\">%s</a>\n", count ? ", " : "", r.name, r.name);
+        count++;
+    }
+    if (count == 0) mem_fprintf(f, "None\n");
+}
+
+int ini_make_changes(const char* previous_version) {
+    const char* name = "inichanges.htm";
+    pmsg("Creating ini changes file [%s] ...\n", name);
+    MFILE* f = mem_fopen(name, "w");
+    if (!f) {
+        pmsg("Can't create file [%s]\n", name);
+        return 0;
+    }
+    ini_make_changes2(f, previous_version, mivra_version());
+    if (mem_fclose(&f) != 0) {
+        pmsg("Can't create file [%s]\n", name);
+        return 0;
+    }
+    pmsg("Create file [%s]\n", name);
+    return 1;
 }

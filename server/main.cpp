@@ -6,11 +6,14 @@
 #include "dmalloc.h"
 #include "emsg.h"
 #include "ini.h"
+#include "lang.h"
 #include "lib.h"
 #include "mivra.h"
 #include "timer.h"
+#include "xlate.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -21,11 +24,10 @@ const char* const later_options[] = {
     "-install", "-uninstall", "-install_test", "-stop", "-die", "-hang", "-crash", "-crash2",
     "-reload", "-fast_reload", "-set_user", "-addusers", "-setusers", "-admin", "-set_admin",
     "-uid", "-repair_msg", "-usertest", "-cmd", "-fc", "-create_key", "-docs_create_misc",
-    "-langtest", "-lang_upgrade", "-lang_upgrade2", "-restart", "-addstartup", "-delstartup",
-    "-start", "-quiet", "-sini", "-utest", "-inidocs", "-clientprefs", "-changes", "-tpldocs",
-    "-inichanges", "-ver_changes", "-usemem_test", "-langbuild", "-langbuild_one",
-    "-langbuildall", "-langbuildtest", "-encrypt", "-unpile", "-ini", "-test", "-autoini",
-    "-set_ini",
+    "-restart", "-addstartup", "-delstartup",
+    "-start", "-quiet", "-sini", "-utest", "-clientprefs", "-changes", "-tpldocs",
+    "-ver_changes", "-usemem_test", "-langbuild", "-langbuild_one",
+    "-langbuildall", "-langbuildtest", "-unpile", "-test", "-set_ini",
 };
 
 bool is_later_option(const char* a) {
@@ -54,7 +56,7 @@ int unknown_option(const char* a) {
 
 // The run: what start-up can do with the modules built so far.
 int server_run() {
-    ini_apply();
+    ini_load();
     const char* root = ini_get(INI_path);
     if (!root[0]) {
         fprintf(stderr, "kestrumsvr: no data folder: set path (kestrumsvr -set path FOLDER)\n");
@@ -68,16 +70,23 @@ int server_run() {
     imsg_set_enabled(1);
     mivra_set_startup_time(time_now());
     gmsg_log_all(stringf("%s starting\n", mivra_build_info()));
+    ini_log_values(imsg2);
+    ini_log_errors();
+    lang_init();
     fprintf(stderr, "kestrumsvr: the network layer is not in this build yet; stopping\n");
     imsg_flush();
     lib_free_process_lock();
+    lang_free();
+    ini_free(1);
     return 1;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    set_arg0(argv[0]);
     lib_set_main_thread();
+    ini_set_ini_default("kestrumsvr.ini");
     for (int i = 1; i < argc; i++) {
         const char* a = argv[i];
         int left = argc - i - 1;
@@ -94,21 +103,53 @@ int main(int argc, char** argv) {
             lib_handle_count();
             return 0;
         }
+        if (strcmp(a, "-encrypt") == 0) {
+            lib_msleep(1000);
+            if (left < 2) {
+                printf("Encrypt Usage:\n -encrypt username password\n");
+                return 0;
+            }
+            std::string scrambled = argv[i + 2];
+            xlate_encrypt_password(argv[i + 1], scrambled.data(), 1);
+            printf("Password \"%s\" for \"%s\" encrypts to \"%s\"\n", argv[i + 2], argv[i + 1], scrambled.c_str());
+            return 0;
+        }
         if (strcmp(a, "-nodetach") == 0) continue;
+        if (strcmp(a, "-inidocs") == 0) {
+            ini_make_docs();
+            return 0;
+        }
+        if (strcmp(a, "-inichanges") == 0) {
+            if (left < 1)
+                printf("inichanges usage:\n -inichanges previous_version\n");
+            else
+                ini_make_changes(argv[i + 1]);
+            return 0;
+        }
+        if (strcmp(a, "-ini") == 0 && left >= 1) {
+            ini_setini(argv[++i]);
+            continue;
+        }
+        if (strcmp(a, "-autoini") == 0) {
+            ini_set_generate(1);
+            continue;
+        }
         if (strcmp(a, "-debug") == 0) {
-            ini_set_by_name("debug", "true");
+            ini_set_debug(1);
             continue;
         }
         if (strcmp(a, "-set") == 0 && left >= 2) {
-            if (!ini_set_by_name(argv[i + 1], argv[i + 2]))
-                fprintf(stderr, "kestrumsvr: unknown setting [%s] ignored\n", argv[i + 1]);
+            ini_set_override(argv[i + 1], argv[i + 2]);
             i += 2;
             continue;
         }
         if (strcmp(a, "-test_value") == 0 && left >= 1) {
-            ini_set_by_name("test_value", argv[++i]);
+            ini_set_test_value(atoi(argv[++i]));
             continue;
         }
+        if (strcmp(a, "-langtest") == 0) return lang_test_mode(left, argv + i + 1);
+        if (strcmp(a, "-lang_upgrade") == 0) return lang_upgrade_mode(left, argv + i + 1);
+        if (strcmp(a, "-lang_upgrade2") == 0) return lang_upgrade2_mode(left, argv + i + 1);
         if (is_later_option(a)) {
             fprintf(stderr, "kestrumsvr: option %s is not available in this build yet\n", a);
             return 2;

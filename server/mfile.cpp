@@ -1,64 +1,325 @@
 #include "mfile.h"
 
 #include "dmalloc.h"
+#include "emsg.h"
 #include "lib.h"
+#include "lib_file.h"
 
+#include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
 
-// Disk tier only for now: a handle wraps one stdio stream.
-struct MFILE {
-    FILE* f;
+// A handle is either a mem_file record of the list below or a FILE* cast to
+// MFILE*; every operation looks the pointer up among the records first.
+namespace {
+
+constexpr int MAX_MEM_FILES = 10;
+constexpr int64_t NEW_BUFFER = 100000;
+constexpr int PRINTF_WORK = 5000;
+constexpr int MAX_TRACKED = 2999;
+
+struct mem_file {
+    char* opener_file;
+    int opener_line;
+    char* writer_file;
+    int writer_line;
+    char* name;
+    char* data;
+    int64_t size; // bytes allocated for data
+    int64_t length;
+    int64_t pos;
+    int text;
+    int open;
+    int place;
 };
 
-namespace {
-int open_count = 0;
+struct tracked {
+    char* name;
+    char* mode;
+    FILE* f;
+    char* file;
+    int line;
+};
 
-// 'm' asks for memory; stdio must not see it.
+struct mfile_state {
+    mem_file* list[MAX_MEM_FILES] = {};
+    int count = 0;
+    int max_files = MAX_MEM_FILES;
+
+    tracked open[MAX_TRACKED + 1] = {};
+    int tracked_count = 0;
+    int open_counter = 0;
+    int open_max = 0;
+    int open_calls = 0;
+    int close_calls = 0;
+
+    int allow_dot_dot = 1;
+};
+mfile_state S;
+
+bool is_write_mode(const char* mode) { return strchr(mode, 'w') || strchr(mode, 'W'); }
+bool wants_memory(const char* mode) { return strchr(mode, 'm') || strchr(mode, 'M'); }
+
+// 'm' asks for memory (and means mmap to glibc); 'e' makes the descriptor close-on-exec.
 void disk_mode(const char* mode, char* out, size_t n) {
     size_t j = 0;
     for (size_t i = 0; mode[i] && j + 2 < n; i++)
-        if (mode[i] != 'm' && mode[i] != 'M') out[j++] = mode[i];
-    // Every descriptor the server holds is close-on-exec.
+        if (mode[i] != 'm' && mode[i] != 'M' && mode[i] != 'e') out[j++] = mode[i];
     out[j++] = 'e';
     out[j] = 0;
 }
-} // namespace
 
-MFILE* mem_fopen_at(const char* name, const char* mode, const char*, int) {
-    if (!name || !mode) return nullptr;
-    char m[16];
-    disk_mode(mode, m, sizeof m);
-    FILE* f = fopen(name, m);
-    if (!f) return nullptr;
-    auto* h = static_cast<MFILE*>(real_malloc(sizeof(MFILE)));
-    if (!h) {
-        fclose(f);
-        return nullptr;
-    }
-    h->f = f;
-    if (lib_is_main_thread()) open_count++;
-    return h;
+const char* safe_name(const char* s) { return s ? s : ""; }
+
+void renumber() {
+    for (int i = 0; i < S.count; i++) S.list[i]->place = i;
 }
 
-int mem_fclose_at(MFILE** h, const char*, int) {
-    if (!h || !*h) return 0;
-    int r = fclose((*h)->f);
-    real_free(*h);
-    *h = nullptr;
-    if (lib_is_main_thread() && open_count > 0) open_count--;
+void to_front(int i) {
+    if (i <= 0) return;
+    mem_file* r = S.list[i];
+    memmove(&S.list[1], &S.list[0], sizeof(S.list[0]) * static_cast<size_t>(i));
+    S.list[0] = r;
+    renumber();
+}
+
+int index_of_name(const char* name) {
+    for (int i = 0; i < S.count; i++)
+        if (strcmp(S.list[i]->name, name) == 0) return i;
+    return -1;
+}
+
+// Look-up by name: a hit comes to the front.
+mem_file* find_name(const char* name) {
+    if (!name) return nullptr;
+    int i = index_of_name(name);
+    if (i < 0) return nullptr;
+    to_front(i);
+    return S.list[0];
+}
+
+int index_of_handle(const MFILE* h) {
+    for (int i = 0; i < S.count; i++)
+        if (reinterpret_cast<const MFILE*>(S.list[i]) == h) return i;
+    return -1;
+}
+
+// Look-up by handle: the two most recent places keep their order.
+mem_file* find_handle(MFILE* h) {
+    if (!h) return nullptr;
+    int i = index_of_handle(h);
+    if (i < 0) return nullptr;
+    if (i >= 2) to_front(i);
+    return S.list[i >= 2 ? 0 : i];
+}
+
+// The allocator logs a release of null; records start with null fields.
+void free_if(void* p) {
+    if (p) d_free(p);
+}
+
+void set_place(char** file, int* line, const char* from, int at) {
+    free_if(*file);
+    *file = d_strdup(safe_name(from));
+    *line = at;
+}
+
+void release(mem_file* r) {
+    free_if(r->opener_file);
+    free_if(r->writer_file);
+    free_if(r->name);
+    free_if(r->data);
+    d_free(r);
+}
+
+void drop(mem_file* r) {
+    int i = index_of_handle(reinterpret_cast<MFILE*>(r));
+    if (i < 0) return;
+    memmove(&S.list[i], &S.list[i + 1], sizeof(S.list[0]) * static_cast<size_t>(S.count - i - 1));
+    S.count--;
+    S.list[S.count] = nullptr;
+    release(r);
+    renumber();
+}
+
+// Writes the data to path through the whole-file writer (temporary file and
+// rename); 0 or -1.
+int write_data(const mem_file* r, const char* path) {
+    dmsg("writing [%s] to disk\n", path);
+    if (lib_file_write2(path, r->data, r->length, 4096)) return 0;
+    emsg("Failed to write memory file [%s] to disk - it stays in memory\n", path);
+    return -1;
+}
+
+// A record that cannot be written is kept, so its content is not lost.
+int write_out(mem_file* r) {
+    int res = write_data(r, r->name);
+    if (res == 0) drop(r);
+    return res;
+}
+
+// Frees a slot by writing out the least recent closed record that can be written.
+bool evict_one() {
+    for (int i = S.count - 1; i >= 0; i--) {
+        mem_file* r = S.list[i];
+        if (!r->open && write_out(r) == 0) return true;
+    }
+    return false;
+}
+
+// A new closed record at the front; data, when given, becomes its buffer
+// (size bytes), else a buffer of size bytes is allocated.
+mem_file* create_record(const char* name, int64_t size, char* data) {
+    if (S.count >= S.max_files) {
+        dmsg("flushing one\n");
+        evict_one();
+        if (S.count >= S.max_files) {
+            free_if(data);
+            return nullptr;
+        }
+    }
+    auto* r = static_cast<mem_file*>(d_malloc(sizeof(mem_file)));
+    if (!r) {
+        free_if(data);
+        return nullptr;
+    }
+    r->name = d_strdup(name);
+    r->data = data ? data : static_cast<char*>(d_malloc_nozero(size));
+    if (!r->name || !r->data) {
+        release(r);
+        return nullptr;
+    }
+    r->size = size;
+    memmove(&S.list[1], &S.list[0], sizeof(S.list[0]) * static_cast<size_t>(S.count));
+    S.list[0] = r;
+    S.count++;
+    renumber();
     return r;
 }
 
+bool append(mem_file* r, const void* bytes, int64_t n) {
+    if (n <= 0) return n == 0;
+    if (r->length + n > r->size) {
+        int64_t want = (r->length + n) * (n > 4999999 ? 2 : 4);
+        dmsg("reszing from %d to %d\n", static_cast<int>(r->size), static_cast<int>(want));
+        auto* bigger = static_cast<char*>(d_realloc(r->data, want));
+        if (!bigger) return false;
+        r->data = bigger;
+        r->size = want;
+        dmsg("reszing done\n");
+    }
+    memcpy(r->data + r->length, bytes, static_cast<size_t>(n));
+    r->length += n;
+    r->pos += n;
+    return true;
+}
+
+FILE* stream_of(MFILE* h) { return reinterpret_cast<FILE*>(h); }
+
+bool refused_dot_dot(const char* what, const char* name, const char* file, int line) {
+    if (S.allow_dot_dot || !dfile_has_dot_dot(name)) return false;
+    emsg("In {%s} line %d refused to %s file {%s} - the name leaves its folder\n", safe_name(file), line,
+         what, name);
+    errno = EACCES;
+    return true;
+}
+
+int find_tracked_stream(FILE* f) {
+    for (int i = 0; i < S.tracked_count; i++)
+        if (S.open[i].f == f) return i;
+    return -1;
+}
+
+void free_tracked(int i) {
+    tracked& t = S.open[i];
+    free_if(t.name);
+    free_if(t.mode);
+    free_if(t.file);
+    S.open[i] = S.open[S.tracked_count - 1];
+    S.open[S.tracked_count - 1] = {};
+    S.tracked_count--;
+}
+
+} // namespace
+
+// ---- Memory tier ----
+
+MFILE* mem_fopen_at(const char* name, const char* mode, const char* file, int line) {
+    if (!name || !mode) return nullptr;
+    if (refused_dot_dot("open", name, file, line)) return nullptr;
+    mem_file* r = find_name(name);
+    if (r) {
+        dmsg("mem_fopen(%s,%s) existing\n", name, mode);
+        if (r->open) {
+            emsg("in [%s:%d] tried to open already open file [%s] (%s %d)\n", safe_name(file), line, name,
+                 r->opener_file, r->opener_line);
+            return nullptr;
+        }
+        if (is_write_mode(mode)) {
+            auto* fresh = static_cast<char*>(d_malloc_nozero(NEW_BUFFER));
+            if (!fresh) return nullptr;
+            free_if(r->data);
+            r->data = fresh;
+            r->size = NEW_BUFFER;
+            r->length = 0;
+            set_place(&r->writer_file, &r->writer_line, file, line);
+        }
+        r->open = 1;
+        r->pos = 0;
+        set_place(&r->opener_file, &r->opener_line, file, line);
+        dmsg("opened as %d\n", r->text);
+        return reinterpret_cast<MFILE*>(r);
+    }
+    if (wants_memory(mode) && S.max_files >= 1 && is_write_mode(mode)) {
+        dmsg("mem_fopen(%s,%s) new\n", name, mode);
+        r = create_record(name, NEW_BUFFER, nullptr);
+        if (r) {
+            r->open = 1;
+            set_place(&r->opener_file, &r->opener_line, file, line);
+            set_place(&r->writer_file, &r->writer_line, file, line);
+            return reinterpret_cast<MFILE*>(r);
+        }
+        dmsg("no spare closed memory files\n");
+    }
+    return mem_handle(my_fopen_at(name, mode, file, line));
+}
+
+int mem_fclose_at(MFILE** h, const char* file, int line) {
+    if (!h || !*h) return 0;
+    mem_file* r = find_handle(*h);
+    if (r) {
+        r->open = 0;
+        *h = nullptr;
+        return 0;
+    }
+    FILE* f = stream_of(*h);
+    *h = nullptr;
+    return my_fclose_at(&f, file, line);
+}
+
 char* mem_fgets(char* buf, int size, MFILE* h) {
-    if (size > 0) buf[0] = 0;
-    if (!h || size <= 0) return nullptr;
-    return fgets(buf, size, h->f);
+    if (buf && size > 0) buf[0] = 0;
+    if (!h || !buf || size <= 0) return nullptr;
+    mem_file* r = find_handle(h);
+    if (!r) return fgets(buf, size, stream_of(h));
+    int i = 0;
+    while (i < size - 1 && r->pos < r->length) {
+        char c = r->data[r->pos++];
+        buf[i++] = c;
+        if (c == '\n') break;
+    }
+    buf[i] = 0;
+    return i ? buf : nullptr;
 }
 
 int mem_vfprintf(MFILE* h, const char* fmt, va_list ap) {
     if (!h) return 0;
-    return vfprintf(h->f, fmt, ap);
+    mem_file* r = find_handle(h);
+    if (!r) return vfprintf(stream_of(h), fmt, ap);
+    char work[PRINTF_WORK + 1];
+    nvsprintf(work, PRINTF_WORK, fmt, ap);
+    int n = static_cast<int>(strlen(work));
+    return append(r, work, n) ? n : 0;
 }
 
 int mem_fprintf(MFILE* h, const char* fmt, ...) {
@@ -71,39 +332,376 @@ int mem_fprintf(MFILE* h, const char* fmt, ...) {
 
 size_t mem_fwrite(const void* data, size_t size, size_t count, MFILE* h) {
     if (!h) return 0;
-    return fwrite(data, size, count, h->f);
+    mem_file* r = find_handle(h);
+    if (!r) return fwrite(data, size, count, stream_of(h));
+    if (size == 0 || count == 0) return 0;
+    return append(r, data, static_cast<int64_t>(size * count)) ? count : 0;
 }
 
 size_t mem_fread(void* buf, size_t size, size_t count, MFILE* h) {
     if (!h) return 0;
-    return fread(buf, size, count, h->f);
+    mem_file* r = find_handle(h);
+    if (!r) return fread(buf, size, count, stream_of(h));
+    if (size == 0 || r->pos >= r->length) return 0;
+    size_t items = static_cast<size_t>(r->length - r->pos) / size;
+    if (items > count) items = count;
+    memcpy(buf, r->data + r->pos, items * size);
+    r->pos += static_cast<int64_t>(items * size);
+    return items;
 }
 
-int mem_feof(MFILE* h) { return h ? feof(h->f) : 0; }
+int mem_feof(MFILE* h) {
+    if (!h) return 0;
+    mem_file* r = find_handle(h);
+    if (!r) return feof(stream_of(h));
+    return r->pos >= r->length;
+}
 
-int mem_fflush(MFILE* h) { return h ? fflush(h->f) : 0; }
+int mem_fflush(MFILE* h) {
+    if (!h) return 0;
+    if (find_handle(h)) return 0;
+    return fflush(stream_of(h));
+}
 
 long mem_fsize(MFILE* h) {
     if (!h) return 0;
+    mem_file* r = find_handle(h);
+    if (r) return static_cast<long>(r->length);
     struct stat st;
-    if (fstat(fileno(h->f), &st) != 0) return 0;
+    if (fstat(fileno(stream_of(h)), &st) != 0) return 0;
     return static_cast<long>(st.st_size);
 }
 
-int mem_remove_at(const char* name, const char*, int) { return remove(name) == 0 ? 0 : -1; }
+int mem_remove_at(const char* name, const char* file, int line) {
+    if (!name) return -1;
+    if (refused_dot_dot("remove", name, file, line)) return -1;
+    mem_file* r = find_name(name);
+    if (!r) return my_remove_at(name, file, line);
+    if (r->open) {
+        emsg("In %s:%d, can't remove open file [%s] (%s %d)\n", safe_name(file), line, name, r->opener_file,
+             r->opener_line);
+        return -1;
+    }
+    dmsg("mem_remove(%s)\n", name);
+    drop(r);
+    return 0;
+}
 
-int mem_rename_at(const char* from, const char* to, int, const char*, int) {
-    return rename(from, to) == 0 ? 0 : -1;
+int mem_rename_at(const char* from, const char* to, int keep, const char* file, int line) {
+    if (!from || !to) return -1;
+    if (refused_dot_dot("rename", from, file, line) || refused_dot_dot("rename", to, file, line)) return -1;
+    mem_file* target = find_name(to);
+    if (target && target->open) {
+        emsg("In %s:%d, can't rename to open file [%s] (%s %d)\n", safe_name(file), line, to,
+             target->opener_file, target->opener_line);
+        return -1;
+    }
+    mem_file* r = find_name(from);
+    if (!r) return my_rename_at(from, to, file, line);
+    if (r->open) {
+        emsg("In %s:%d, can't rename open file [%s] (%s %d)\n", safe_name(file), line, from, r->opener_file,
+             r->opener_line);
+        return -1;
+    }
+    if (target == r) target = nullptr;
+    if (!keep) {
+        // Written first, so a failed write changes nothing.
+        if (write_data(r, to) != 0) return -1;
+        if (target) drop(target);
+        drop(r);
+        return 0;
+    }
+    char* renamed = d_strdup(to);
+    if (!renamed) return -1;
+    if (target) drop(target);
+    free_if(r->name);
+    r->name = renamed;
+    return 0;
+}
+
+void mem_set_max_files(int n) { S.max_files = n < 0 ? 0 : (n > MAX_MEM_FILES ? MAX_MEM_FILES : n); }
+
+int mem_file_flush_all() {
+    int all = 1;
+    for (int i = S.count - 1; i >= 0; i--)
+        if (write_out(S.list[i]) != 0) all = 0;
+    return all;
+}
+
+int mfile_to_disk(MFILE* h) {
+    int i = h ? index_of_handle(h) : -1;
+    if (i < 0) return 0;
+    mem_file* r = S.list[i];
+    if (r->open) {
+        // Dropping it would leave the holder with a dangling handle.
+        emsg("Can't write open memory file [%s] to disk (opened in %s %d)\n", r->name, r->opener_file,
+             r->opener_line);
+        return 0;
+    }
+    write_out(r);
+    return 1;
+}
+
+int mfile_name_to_disk(const char* name) {
+    int i = name ? index_of_name(name) : -1;
+    return i < 0 ? 0 : mfile_to_disk(reinterpret_cast<MFILE*>(S.list[i]));
+}
+
+void mem_file_read(const char* name) {
+    if (!name) return;
+    dmsg("mem_file_read(%s)\n", name);
+    if (find_name(name)) return;
+    mem_file* r = create_record(name, 1, nullptr);
+    if (!r) return;
+    set_place(&r->opener_file, &r->opener_line, "mem_file_read", 0);
+    set_place(&r->writer_file, &r->writer_line, "mem_file_read", 0);
+    char* data = nullptr;
+    int64_t len = 0;
+    if (!lib_file_read2(name, &data, &len, 4096, 0)) {
+        drop(r);
+        return;
+    }
+    dmsg("mem_file_read done(%s)\n", name);
+    free_if(r->data);
+    r->data = data;
+    r->length = len;
+    r->size = len + 1;
+}
+
+int mem_file_is_real(MFILE* h) { return find_handle(h) ? 0 : 1; }
+
+int mem_file_get_data(MFILE* h, char** data, int64_t* length) {
+    mem_file* r = find_handle(h);
+    if (!r || !data) return 0;
+    auto* block = static_cast<char*>(d_malloc_nozero(r->length + 1));
+    if (!block) return 0;
+    memcpy(block, r->data, static_cast<size_t>(r->length));
+    block[r->length] = 0;
+    *data = block;
+    if (length) *length = r->length;
+    return 1;
+}
+
+int mem_file_copy(MFILE* h, const char* target) {
+    mem_file* src = find_handle(h);
+    if (!src || !target) return 0;
+    mem_file* old = find_name(target);
+    if (old == src) return 0;
+    if (old && old->open) return 0;
+    if (old) drop(old);
+    // The copy is taken first: making room may write out the source itself.
+    auto* block = static_cast<char*>(d_malloc_nozero(src->length + 1));
+    if (!block) return 0;
+    memcpy(block, src->data, static_cast<size_t>(src->length));
+    int64_t len = src->length;
+    mem_file* r = create_record(target, len + 1, block);
+    if (!r) return 0;
+    r->length = len;
+    set_place(&r->opener_file, &r->opener_line, "mem_file_copy", 0);
+    set_place(&r->writer_file, &r->writer_line, "mem_file_copy", 0);
+    return 1;
+}
+
+int64_t mem_file_size(const char* name) {
+    mem_file* r = find_name(name);
+    return r ? r->length : -1;
+}
+
+int64_t mem_read_data(MFILE* h, void* buf, int64_t n) {
+    if (!h || !buf || n <= 0) return 0;
+    mem_file* r = find_handle(h);
+    if (!r) return static_cast<int64_t>(fread(buf, 1, static_cast<size_t>(n), stream_of(h)));
+    int64_t k = r->length - r->pos;
+    if (k > n) k = n;
+    if (k <= 0) return 0;
+    memcpy(buf, r->data + r->pos, static_cast<size_t>(k));
+    r->pos += k;
+    return k;
+}
+
+void mfile_show() {
+    for (int i = 0; i < S.count; i++) {
+        const mem_file* r = S.list[i];
+        if (r->open)
+            emsg("Unclosed memory file (%s,%d bytes) opened in %s %d\n", r->name, static_cast<int>(r->length),
+                 r->opener_file, r->opener_line);
+        else
+            emsg("Existing memory file (%s,%d bytes) created in %s %d\n", r->name,
+                 static_cast<int>(r->length), r->writer_file, r->writer_line);
+    }
+    mfile_free_all();
+}
+
+void mfile_free_all() {
+    for (int i = 0; i < S.count; i++) {
+        release(S.list[i]);
+        S.list[i] = nullptr;
+    }
+    S.count = 0;
+}
+
+FILE* mem_stream(MFILE* h) {
+    if (!h || find_handle(h)) return nullptr;
+    return stream_of(h);
+}
+
+// ---- Tracked tier ----
+
+FILE* my_fopen_at(const char* name, const char* mode, const char* file, int line) {
+    name = safe_name(name);
+    mode = safe_name(mode);
+    file = safe_name(file);
+    dmsg("Opening file %s for %s in %s line %d\n", name, mode, file, line);
+    char m[32];
+    disk_mode(mode, m, sizeof m);
+    if (refused_dot_dot("open", name, file, line)) return nullptr;
+    if (!lib_is_main_thread()) return fopen(name, m);
+    if (!name[0]) {
+        emsg("In {%s} line %d tried to open file {%s} - can't open empty file name\n", file, line, name);
+        errno = ENOENT;
+        return nullptr;
+    }
+    if (!imsg_is_install() && !has_path(name))
+        wmsg("In {%s} line %d tried to open file {%s} - should always have path specified in filename\n", file,
+             line, name);
+    S.open_calls++;
+    for (int i = 0; i < S.tracked_count; i++)
+        if (strcmp(S.open[i].name, name) == 0)
+            emsg("In {%s} line %d tried to open file {%s} already opened in {%s} line %d\n", file, line, name,
+                 S.open[i].file, S.open[i].line);
+    dmsg("before open\n");
+    FILE* f = fopen(name, m);
+    int err = errno;
+    dmsg("after open\n");
+    if (!f) {
+        dmsg("File open (%s with mode %s) failed in {%s} line %d - %s\n", name, mode, file, line, strerror(err));
+        errno = err;
+        return nullptr;
+    }
+    S.open_counter++;
+    if (S.open_counter > S.open_max) S.open_max = S.open_counter;
+    for (int i = 0; i < S.tracked_count; i++)
+        if (S.open[i].f == f)
+            emsg("In {%s} line %d tried to open file {%s} -identical handle file opened at {%s} line %d\n", file,
+                 line, name, S.open[i].file, S.open[i].line);
+    if (S.tracked_count < MAX_TRACKED) {
+        tracked& t = S.open[S.tracked_count++];
+        t.name = d_strdup(name);
+        t.mode = d_strdup(mode);
+        t.file = d_strdup(file);
+        t.line = line;
+        t.f = f;
+    } else {
+        emsg("To many open files (%d) for file-debugger\n", S.tracked_count);
+    }
+    return f;
+}
+
+int my_fclose_at(FILE** f, const char* file, int line) {
+    if (!f || !*f) return 0;
+    file = safe_name(file);
+    if (!lib_is_main_thread()) {
+        int r = fclose(*f);
+        *f = nullptr;
+        return r;
+    }
+    int i = find_tracked_stream(*f);
+    if (i >= 0) {
+        S.open_counter--;
+        dmsg("Closing file %p (%s) in %s line %d\n", static_cast<void*>(*f), S.open[i].name, file, line);
+    } else {
+        dmsg("Closing file %p in %s line %d\n", static_cast<void*>(*f), file, line);
+        emsg("In {%s} line %d tried to close file not in debug-list\n", file, line);
+    }
+    int r = fclose(*f);
+    *f = nullptr;
+    S.close_calls++;
+    if (i >= 0) free_tracked(i);
+    return r;
+}
+
+int my_remove_at(const char* name, const char* file, int line) {
+    if (!name) return -1;
+    file = safe_name(file);
+    dmsg("remove(%s) in %s line %d\n", name, file, line);
+    if (lib_is_main_thread()) {
+        if (refused_dot_dot("remove", name, file, line)) return -1;
+        for (int i = 0; i < S.tracked_count; i++)
+            if (strcmp(S.open[i].name, name) == 0)
+                emsg("In {%s} line %d tried to remove file {%s} currently opened in {%s} line %d\n", file, line,
+                     name, S.open[i].file, S.open[i].line);
+    }
+    return remove(name) == 0 ? 0 : -1;
+}
+
+int my_rename_at(const char* from, const char* to, const char* file, int line) {
+    if (!from || !to) return -1;
+    file = safe_name(file);
+    dmsg("rename(%s,%s) in %s line %d\n", from, to, file, line);
+    if (lib_is_main_thread()) {
+        if (refused_dot_dot("rename", from, file, line) || refused_dot_dot("rename", to, file, line)) return -1;
+        for (int i = 0; i < S.tracked_count; i++) {
+            const tracked& t = S.open[i];
+            const char* hit = strcmp(t.name, from) == 0 ? from : (strcmp(t.name, to) == 0 ? to : nullptr);
+            if (hit)
+                emsg("In {%s} line %d tried to rename file {%s} to {%s} , but {%s} is currently open (opened in "
+                     "{%s} line %d)\n",
+                     file, line, from, to, hit, t.file, t.line);
+        }
+    }
+    dmsg("before rename\n");
+    int r = rename(from, to);
+    int err = errno;
+    dmsg("after rename\n");
+    errno = err;
+    return r == 0 ? 0 : -1;
 }
 
 FILE* real_fopen(const char* name, const char* mode) {
-    char m[16];
+    if (!name || !mode) return nullptr;
+    char m[32];
     disk_mode(mode, m, sizeof m);
     return fopen(name, m);
 }
 
 int real_fclose(FILE* f) { return f ? fclose(f) : 0; }
 
-void show_open_files_do_brief(printf_fn pr) { pr("There are %d currently open file(s)\n", open_count); }
+void show_open_files_do(printf_fn summary, printf_fn problem, printf_fn all_clear) {
+    if (!lib_is_main_thread()) return;
+    summary("There are %d currently open file(s)\n", S.tracked_count);
+    summary("Maximum number of open files %d\n", S.open_max);
+    summary("Number of calls to fopen:%d fclose:%d (ignoring logging calls)\n", S.open_calls, S.close_calls);
+    if (S.tracked_count > 0) {
+        problem("%d Files are not closed\n", S.tracked_count);
+        for (int i = 0; i < S.tracked_count; i++)
+            problem("File {%s} mode %s opened in %s line %d\n", S.open[i].name, S.open[i].mode, S.open[i].file,
+                    S.open[i].line);
+    } else {
+        all_clear("All files correctly closed\n");
+    }
+}
 
-int mem_open_count() { return open_count; }
+void show_open_files() { show_open_files_do(imsg2, emsg2, pmsg2); }
+
+void show_open_files_do_brief(printf_fn pr) { pr("There are %d currently open file(s)\n", S.tracked_count); }
+
+int mem_open_count() { return S.open_counter; }
+
+int has_path(const char* name) {
+    if (!name || !(strchr(name, '/') || strchr(name, '\\'))) return 0;
+    return name[0] == '.' || name[0] == '/';
+}
+
+void dfile_allow_dot_dot(int flag) { S.allow_dot_dot = flag ? 1 : 0; }
+
+int dfile_has_dot_dot(const char* name) {
+    if (!name) return 0;
+    const char* p = name;
+    while (*p) {
+        const char* e = p;
+        while (*e && *e != '/' && *e != '\\') e++;
+        if (e - p == 2 && p[0] == '.' && p[1] == '.') return 1;
+        p = *e ? e + 1 : e;
+    }
+    return 0;
+}

@@ -1,27 +1,48 @@
-// File-access layer: every file the server opens goes through here, with
-// the caller's source file and line. A handle is a disk stream (or, once
-// the memory tier lands, a file held in memory).
+// File-access layer: every data file the server opens, removes or renames
+// goes through here with the caller's source file and line.
+//
+// Two tiers. The tracked tier (my_*) wraps stdio and keeps a list of open
+// files; it reports misuse (a second open, removing or renaming an open file,
+// closing an unknown stream) and carries the operation out. The memory tier
+// (mem_*) sits on top: a file opened for writing with 'm' in its mode is held
+// in memory (at most 10 such files) until it is renamed to its final name,
+// evicted for room or flushed; it refuses a second open, a remove and a
+// rename of a memory file that is open. Once a name is held in memory, every
+// open of it through this layer uses the memory copy.
+//
+// A handle is either a memory file or a plain stream; null means failure.
+// A stream from my_fopen may be passed to every mem_ operation (mem_handle).
+// Every descriptor opened here is close-on-exec.
 #pragma once
 
 #include "safe.h"
 
 #include <cstdarg>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 
 struct MFILE;
 
+// ---- Memory tier ----
+
 MFILE* mem_fopen_at(const char* name, const char* mode, const char* file, int line);
+// Clears *h. A memory file stays held (0); a stream is closed (fclose's result).
 int mem_fclose_at(MFILE** h, const char* file, int line);
-char* mem_fgets(char* buf, int size, MFILE* h);
+char* mem_fgets(char* buf, int size, MFILE* h);   // like fgets; buf[0] is cleared first
 int mem_fprintf(MFILE* h, const char* fmt, ...) KESTRUM_PRINTF(2, 3);
-int mem_vfprintf(MFILE* h, const char* fmt, va_list ap);
-size_t mem_fwrite(const void* data, size_t size, size_t count, MFILE* h);
-size_t mem_fread(void* buf, size_t size, size_t count, MFILE* h);
+int mem_vfprintf(MFILE* h, const char* fmt, va_list ap); // memory: at most 4999 characters
+size_t mem_fwrite(const void* data, size_t size, size_t count, MFILE* h); // memory: appends
+size_t mem_fread(void* buf, size_t size, size_t count, MFILE* h);          // whole items
 int mem_feof(MFILE* h);
-int mem_fflush(MFILE* h);
+int mem_fflush(MFILE* h); // streams only; a memory file has nothing to flush
 long mem_fsize(MFILE* h); // current size of the file, 0 when unknown
+// 0 on success, -1 on failure; an open memory file is refused.
 int mem_remove_at(const char* name, const char* file, int line);
+// 0 on success, -1 on failure. A memory file renamed with keep set stays in
+// memory under the new name; with keep clear it is written to the new name
+// on disk (through a temporary file) and dropped; when that write fails
+// nothing changes.
 int mem_rename_at(const char* from, const char* to, int keep, const char* file, int line);
 
 #define mem_fopen(name, mode) mem_fopen_at((name), (mode), __FILE__, __LINE__)
@@ -29,11 +50,69 @@ int mem_rename_at(const char* from, const char* to, int keep, const char* file, 
 #define mem_remove(name) mem_remove_at((name), __FILE__, __LINE__)
 #define mem_rename(from, to, keep) mem_rename_at((from), (to), (keep), __FILE__, __LINE__)
 
-// Untracked stdio for the few places that must bypass the layer.
+// The limit of memory files (setting memory_files), clamped to 0..10.
+void mem_set_max_files(int n);
+// Writes every memory file to disk and drops it, least recent first. Call only
+// while none is open. 1 when all were written; a file that cannot be written
+// stays held and the result is 0.
+int mem_file_flush_all();
+// Writes a closed memory file to disk and drops it; 1 if it was a memory file
+// (it stays held when the write fails), else 0. An open one is refused (0).
+int mfile_to_disk(MFILE* h);
+int mfile_name_to_disk(const char* name);
+// Preloads a disk file as a closed memory file; later opens read the copy.
+void mem_file_read(const char* name);
+// 1 when the handle is a stream, 0 when it is a memory file.
+int mem_file_is_real(MFILE* h);
+// A tracked copy of a memory file's data, terminated by a 0 byte that the
+// length leaves out (the caller frees it); 0 when h is no memory file.
+int mem_file_get_data(MFILE* h, char** data, int64_t* length);
+// A closed memory file named target holding a copy of the memory file h; 1 or 0.
+int mem_file_copy(MFILE* h, const char* target);
+// Length of the memory file of that name, -1 when none is held.
+int64_t mem_file_size(const char* name);
+// Up to n bytes from the read position on, which moves on; the count (0 at the end).
+int64_t mem_read_data(MFILE* h, void* buf, int64_t n);
+// Shutdown: logs every held memory file and releases them all unwritten.
+void mfile_show();
+// Releases every memory file unwritten.
+void mfile_free_all();
+
+// A stream seen as a handle, and back (null for a memory file).
+inline MFILE* mem_handle(FILE* f) { return reinterpret_cast<MFILE*>(f); }
+FILE* mem_stream(MFILE* h);
+
+// ---- Tracked tier ----
+
+FILE* my_fopen_at(const char* name, const char* mode, const char* file, int line);
+int my_fclose_at(FILE** f, const char* file, int line); // clears *f; fclose's result
+int my_remove_at(const char* name, const char* file, int line);            // 0 or -1
+int my_rename_at(const char* from, const char* to, const char* file, int line); // 0 or -1
+
+#define my_fopen(name, mode) my_fopen_at((name), (mode), __FILE__, __LINE__)
+#define my_fclose(f) my_fclose_at((f), __FILE__, __LINE__)
+#define my_remove(name) my_remove_at((name), __FILE__, __LINE__)
+#define my_rename(from, to) my_rename_at((from), (to), __FILE__, __LINE__)
+
+// Untracked stdio for the few places that must bypass the list (close-on-exec too).
 FILE* real_fopen(const char* name, const char* mode);
 int real_fclose(FILE* f);
 
+// Open-files report: summary lines, the problem lines for files left open,
+// or the all-clear line.
+void show_open_files_do(printf_fn summary, printf_fn problem, printf_fn all_clear);
+// The report to the info log, the error log and the console.
+void show_open_files();
 // "There are %d currently open file(s)\n"
 void show_open_files_do_brief(printf_fn pr);
-// Number of files open through the layer.
+// Number of streams open through the tracked tier.
 int mem_open_count();
+
+// 1 when the name holds '/' or '\' and begins with '.' or '/'.
+int has_path(const char* name);
+// While cleared, every open, remove and rename of a name with a ".." component
+// is refused; set it again after handling names that came from outside. Set
+// by default.
+void dfile_allow_dot_dot(int flag);
+// 1 when a '/'- or '\'-separated component of the name is "..".
+int dfile_has_dot_dot(const char* name);

@@ -56,7 +56,19 @@ TEST(CommandLine, SecondServerRefusedByLock) {
                               d.path()}));
     ASSERT_TRUE(ktest::wait_until([&] { return ktest::file_exists(d.file("ready")); },
                                   std::chrono::seconds(10)));
-    auto r = ktest::run_program({svr(), "-set", "path", d.path()});
+    auto r = ktest::run_program({svr(), "-ini", d.file("kestrumsvr.ini"), "-set", "path", d.path()});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("another server is running"), std::string::npos) << r.err;
+}
+
+TEST(CommandLine, IniDocsAnchorEverySetting) {
+    ktest::TempDir d;
+    ktest::RunOptions o;
+    o.cwd = d.path();
+    auto r = ktest::run_program({svr(), "-inidocs"}, o);
+    EXPECT_EQ(r.status, 0);
+    std::string html = ktest::read_file(d.file("inidocs.htm"));
+    int anchors = 0;
+    for (size_t p = 0; (p = html.find("<a name=\"i_", p)) != std::string::npos; p++) anchors++;
+    EXPECT_EQ(anchors, 311);
 }

@@ -1,0 +1,61 @@
+// Line escapes for one-line records and reply lines, field splitters that
+// keep empty fields, mail address extraction, and the mail decoders
+// (base64 lines, uuencoded lines, quoted-printable, RFC 2047 words).
+//
+// Line escapes: LF -> \n, CR -> \r, '\' -> \\, ':' -> \c, '|' -> \b; every
+// other byte is kept. Decoding turns \n \r \c \b back and any other escape
+// into one backslash (the letter is dropped).
+#pragma once
+
+// Escapes len bytes of text (-1: up to its terminator; null: nothing) into
+// dst of size bytes, stopping before an escape pair could be split; always
+// terminated. Returns dst.
+char* lib_line_encode(const char* text, int len, char* dst, int size);
+// Undoes the escapes of the first len bytes of bf in place and terminates
+// the result. Returns bf.
+char* lib_line_decode(char* bf, int len);
+
+// Field splitters in the manner of strtok, but two separators in a row give
+// an empty field; a text ending in a separator gives no empty last field.
+// A non-null text starts a new scan; each routine keeps its own position.
+char* strtok_alt2(char* text, char sep);
+char* strtok_alt(char* text, const char* seps);
+// The next field of strtok_alt2 (same scan), line-decoded in place.
+char* strtok_alt_and_decode(char* text, char sep);
+
+int lib_isspace(int c); // space, tab, CR and LF only
+
+// Bare address of "Name <addr>" (the first '<' outside double quotes to the
+// next '>'), cut at '(', blank or line end; copied to the start of bf (size
+// bytes). Returns bf.
+char* lib_extract_email_bf(const char* text, char* bf, int size);
+// Display name: the quoted part, else the part before '<' without trailing
+// blanks (both in bf), else the text itself.
+const char* lib_extract_email_name_bf(const char* text, char* bf, int size);
+// 1 when the extracted address holds an '@' with a '.' somewhere after it.
+int lib_is_email_address(const char* text);
+
+// One line of base64 (a stray last character such as a line end is
+// ignored) appended to out, unterminated; the byte count, or -1 on a
+// character outside the alphabet.
+int decode_base64(const char* text, char* out);
+// One uuencoded line (count character first, CR/LF already cut) into out;
+// the byte count, or -1 when the line ends before the count is reached.
+int decode_uu(const char* line, char* out);
+
+int hex_digit(int c);         // 0..15; 0 for a non-hex character
+int hex_char(const char* p);  // the byte of the two hex digits at p
+
+// Quoted-printable text into out (size bytes); "=XX" bytes, "_" blanks, a
+// final "=" is a soft break, otherwise CR LF is appended. The byte count;
+// out is not terminated.
+int decode_quoted_printable(const char* text, char* out, int size);
+// Q-encoded text up to the first '?' into out (101 bytes), terminated.
+char* decode_iso_q(const char* text, char* out);
+// Base64 text up to the first '?' into out (200 bytes), terminated; empty
+// when it does not decode.
+char* decode_iso_b(const char* text, char* out);
+// An "=?iso-8859-1?Q?...?=" or "=?iso-8859-15?B?...?=" word decoded into
+// out (200 bytes); any other text (other character sets too) comes back as
+// the word itself.
+const char* decode_iso(const char* word, char* out);

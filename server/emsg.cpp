@@ -1,0 +1,850 @@
+#include "emsg.h"
+
+#include "common.h"
+#include "dir.h"
+#include "dmalloc.h"
+#include "ini.h"
+#include "lib.h"
+#include "mfile.h"
+#include "mivra.h"
+#include "timer.h"
+
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <initializer_list>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr int NAME_LEN = 4999;
+constexpr int LINE_LEN = 1987;
+constexpr int WARN_LEN = 1985;
+constexpr int CD_LINE_LEN = 99897;
+constexpr int DATA_LEN = 19987;
+constexpr int CRASH_LEN = 1998;
+constexpr int TRACE_SIZE = 100;
+constexpr int TRACE_TEXT = 199;
+constexpr int64_t DEFAULT_SIZE = 1048576;
+constexpr int64_t MAX_SIZE = 524288000;
+constexpr int MAX_COPIES = 10000;
+
+enum stamp_form { STAMP_TIME = 0, STAMP_DATETIME = 1, STAMP_DATEYEARTIME = 2 };
+
+struct log_rec {
+    int on;
+    char file[NAME_LEN + 1];
+    int copies;
+    int64_t size_limit;
+    int fresh;
+    int flush;
+    int stamp;
+    MFILE* f;
+    int failed;
+    int64_t size;
+    int busy; // inside a write: the file layer's own log lines must not re-enter it
+};
+
+const char* const type_names[LOG_NUM_TYPES] = {"error",    "info",      "debug",      "tcp_info",
+                                               "tcp_data", "stats",     "users",      "actions",
+                                               "email_in", "email_out", "ex_process", "discussion",
+                                               "chat",     "talk",      "messages",   "warning"};
+
+struct trace_entry {
+    const char* file;
+    int line;
+    int64_t when;
+    char text[TRACE_TEXT + 1];
+};
+
+struct log_state {
+    log_rec logs[LOG_NUM_TYPES];
+    int logging_enabled = 0;
+    int is_install = 0;
+    int trace_on = 1; // the ring is always on
+    char folder[NAME_LEN + 1] = "";
+    const char* caller_file = nullptr;
+    int caller_line = 0;
+    trace_entry* ring = nullptr;
+    int ring_pos = 0;
+    int ring_wrapped = 0;
+    int trace_guard = 0;
+    MFILE* crash = nullptr;
+    int write_depth = 0;
+};
+log_state S;
+
+// Local time with milliseconds in one of the three stamp forms.
+const char* stamp_text(int form) {
+    if (form == STAMP_DATEYEARTIME) return lib_dateyeartime_with_millis();
+    if (form == STAMP_DATETIME) return lib_datetime_with_millis();
+    return lib_time_with_millis();
+}
+
+// ctime without its line end.
+const char* ctime24(int64_t when, char* bf) {
+    time_t t = static_cast<time_t>(when);
+    char tmp[64];
+    if (!ctime_r(&t, tmp)) tmp[0] = 0;
+    ncpy(bf, tmp, 24);
+    return bf;
+}
+
+void make_folder(const char* path) {
+    if (path && path[0]) lib_mkdir(path);
+}
+
+void add_line_feed(char* line, size_t room) {
+    size_t n = strlen(line);
+    if (n > 0 && line[n - 1] != '\n' && n + 1 < room) {
+        line[n] = '\n';
+        line[n + 1] = 0;
+    }
+}
+
+// ---- Secret masking ----
+
+const char* const secret_fields[] = {"pass",      "pwd",      "pass2", "pass_alt",
+                                     "auth_pass", "password", "tok"};
+
+bool field_boundary(const char* text, size_t i) {
+    if (i == 0) return true;
+    char c = text[i - 1];
+    return c == '&' || c == '?' || c == ';' || c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Finds the next secret value at or after pos; [vs, ve) is the value.
+bool next_secret(const char* text, size_t pos, size_t* vs, size_t* ve) {
+    for (size_t i = pos; text[i]; i++) {
+        char c = text[i];
+        if ((c == 'P' || c == 'A') &&
+            (i == 0 || !isalnum(static_cast<unsigned char>(text[i - 1]))) &&
+            (strncmp(text + i, "PASS ", 5) == 0 || strncmp(text + i, "AUTH ", 5) == 0)) {
+            size_t e = i + 5;
+            while (text[e] && text[e] != '\r' && text[e] != '\n') e++;
+            *vs = i + 5;
+            *ve = e;
+            return true;
+        }
+        if (!field_boundary(text, i)) continue;
+        for (const char* name : secret_fields) {
+            size_t n = strlen(name);
+            if (strncasecmp(text + i, name, n) != 0 || text[i + n] != '=') continue;
+            size_t e = i + n + 1;
+            while (text[e] && text[e] != '&' && text[e] != ' ' && text[e] != '\r' &&
+                   text[e] != '\n')
+                e++;
+            *vs = i + n + 1;
+            *ve = e;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Masks every secret value in place; 1 when a marker was found.
+int chop_secrets(char* text) {
+    int found = 0;
+    size_t pos = 0, vs, ve;
+    while (next_secret(text, pos, &vs, &ve)) {
+        found = 1;
+        memset(text + vs, '*', ve - vs);
+        pos = ve > vs ? ve : vs;
+    }
+    return found;
+}
+
+bool has_secret(const char* text) {
+    size_t vs, ve;
+    return next_secret(text, 0, &vs, &ve);
+}
+
+// ---- File writing ----
+
+void cycle_rec(log_rec& r) { general_cycle_logs(r.file, r.copies); }
+
+void write_text(log_rec& r, const char* text, size_t n) {
+    if (n) r.size += static_cast<int64_t>(mem_fwrite(text, 1, n, r.f));
+}
+
+// One line to one type; the text is already masked.
+void write_line_do(log_rec& r, int with_time, int dot, const char* text) {
+    if (!r.f) {
+        if (!r.file[0]) return;
+        const char* mode = r.fresh ? "w" : "a";
+        if (r.fresh) cycle_rec(r);
+        r.f = mem_fopen(r.file, mode);
+        r.size = (r.f && !r.fresh) ? mem_fsize(r.f) : 0;
+        if (!r.f) {
+            if (!r.failed) {
+                printf("can not log - fopen(\"%s\",\"%s\") failed\n", r.file, mode);
+                r.failed = 1;
+            }
+            return;
+        }
+    }
+    if (with_time) {
+        const char* st = stamp_text(r.stamp);
+        write_text(r, st, strlen(st));
+        write_text(r, " ", 1);
+        write_text(r, text, strlen(text));
+    } else {
+        const char* p = text;
+        while (*p) {
+            const char* nl = strchr(p, '\n');
+            size_t n = nl ? static_cast<size_t>(nl - p) : strlen(p);
+            if (dot && p[0] == '.') write_text(r, ".", 1);
+            write_text(r, p, n);
+            write_text(r, "\n", 1);
+            p += n;
+            if (*p == '\n') p++;
+        }
+    }
+    if (r.flush || S.is_install) mem_fflush(r.f);
+    if (r.size_limit > 0 && r.size > r.size_limit) {
+        mem_fclose(&r.f);
+        r.size = 0;
+        if (!r.fresh) cycle_rec(r);
+    }
+}
+
+void close_rec(log_rec& r) {
+    if (!r.f || r.busy) return;
+    r.busy = 1;
+    mem_fclose(&r.f);
+    r.busy = 0;
+}
+
+void write_line(int type, int with_time, int dot, const char* text) {
+    if (!S.logging_enabled || type < 0 || type >= LOG_NUM_TYPES) return;
+    log_rec& r = S.logs[type];
+    // A line logged by the file layer while it serves this very log is dropped;
+    // depth bounds chains across types.
+    if (!r.on || r.busy || S.write_depth > 2) return;
+    r.busy = 1;
+    S.write_depth++;
+    write_line_do(r, with_time, dot, text);
+    S.write_depth--;
+    r.busy = 0;
+}
+
+// Single-type writer for text from outside the fan-outs: masked on a copy.
+void gmsg_log2(int type, int with_time, int dot, const char* text) {
+    if (!text) return;
+    if (!has_secret(text)) {
+        write_line(type, with_time, dot, text);
+        return;
+    }
+    size_t n = strlen(text);
+    char* copy = static_cast<char*>(real_malloc(n + 1));
+    if (!copy) return;
+    memcpy(copy, text, n + 1);
+    chop_secrets(copy);
+    write_line(type, with_time, dot, copy);
+    real_free(copy);
+    dmsg("Chopping password\n");
+}
+
+// ---- Fan-out ----
+
+enum console_kind { CON_NONE = 0, CON_TIME = 1, CON_PLAIN_FLUSH = 2 };
+
+void console(int kind, const char* line) {
+    if (kind == CON_NONE) return;
+    if (kind == CON_PLAIN_FLUSH || S.is_install) {
+        fputs(line, stdout);
+        fflush(stdout);
+        return;
+    }
+    printf("%s:%s", stamp_text(STAMP_TIME), line);
+}
+
+void take_caller(const char** file, int* line) {
+    *file = S.caller_file;
+    *line = S.caller_line;
+    S.caller_file = nullptr;
+    S.caller_line = 0;
+}
+
+void trace_at(const char* file, int line, const char* text);
+
+// Masks the composed line, then sends it to the console, the ring and the types.
+void emit(char* line, int con, bool do_trace, std::initializer_list<int> types) {
+    const char* file;
+    int fline;
+    take_caller(&file, &fline);
+    int found = chop_secrets(line);
+    console(con, line);
+    if (do_trace) trace_at(file, fline, line);
+    for (int t : types) write_line(t, 1, 0, line);
+    if (found) dmsg("Chopping password\n");
+}
+
+int compose(char* line, int len, const char* fmt, va_list ap) {
+    nvsprintf(line, len, fmt, ap);
+    add_line_feed(line, static_cast<size_t>(len) + 2);
+    return 0;
+}
+
+// Up to 10 types from the selector, two decimal digits each from the right.
+int select_types(int selector, int* types) {
+    int n = 0;
+    for (int k = 0; k < 10 && selector > 0; k++, selector /= 100) {
+        int t = selector % 100;
+        if (t < LOG_NUM_TYPES && S.logs[t].on) types[n++] = t;
+    }
+    return n;
+}
+
+bool has_type(const int* types, int n, int t) {
+    for (int i = 0; i < n; i++)
+        if (types[i] == t) return true;
+    return false;
+}
+
+void trace_at(const char* file, int line, const char* text) {
+    if (S.trace_guard || !S.trace_on || !text) return;
+    if (!S.ring) {
+        S.ring = static_cast<trace_entry*>(real_malloc(sizeof(trace_entry) * TRACE_SIZE));
+        if (!S.ring) return;
+    }
+    trace_entry& e = S.ring[S.ring_pos];
+    const char* base = file ? strrchr(file, '/') : nullptr;
+    e.file = base ? base + 1 : (file ? file : "");
+    e.line = line;
+    // With debug on the times are exact; otherwise the clock's cheap last reading.
+    e.when = ini_true(INI_debug) ? static_cast<int64_t>(time(nullptr)) : time_now_last();
+    ncpy(e.text, text, TRACE_TEXT);
+    if (++S.ring_pos >= TRACE_SIZE) {
+        S.ring_pos = 0;
+        S.ring_wrapped = 1;
+    }
+}
+
+bool copy_file(const char* from, const char* to) {
+    MFILE* in = mem_fopen(from, "rb");
+    if (!in) return false;
+    MFILE* out = mem_fopen(to, "wb");
+    if (!out) {
+        mem_fclose(&in);
+        return false;
+    }
+    char bf[8192];
+    size_t n;
+    while ((n = mem_fread(bf, 1, sizeof bf, in)) > 0) mem_fwrite(bf, 1, n, out);
+    mem_fclose(&in);
+    mem_fclose(&out);
+    return true;
+}
+
+int64_t disk_size(const char* path) {
+    struct stat sb;
+    if (stat(path, &sb) != 0) return 0;
+    return static_cast<int64_t>(sb.st_size);
+}
+
+} // namespace
+
+void log_caller(const char* file, int line) {
+    S.caller_file = file;
+    S.caller_line = line;
+}
+
+int emsg2(const char* fmt, ...) {
+    if (!lib_is_main_thread()) return 0;
+    char line[LINE_LEN + 16] = "ERROR: ";
+    va_list ap;
+    va_start(ap, fmt);
+    compose(line + 7, LINE_LEN, fmt, ap);
+    va_end(ap);
+    emit(line, CON_TIME, true, {LOG_ERROR, LOG_WARNING, LOG_INFO, LOG_DEBUG});
+    return 0;
+}
+
+int wmsg2(const char* fmt, ...) {
+    if (!lib_is_main_thread()) return 0;
+    char line[WARN_LEN + 16] = "WARNING: ";
+    va_list ap;
+    va_start(ap, fmt);
+    nvsprintf(line + 9, WARN_LEN, fmt, ap);
+    va_end(ap);
+    emit(line, CON_TIME, true, {LOG_WARNING, LOG_INFO, LOG_DEBUG});
+    return 0;
+}
+
+int imsg2(const char* fmt, ...) {
+    if (!lib_is_main_thread()) return 0;
+    if (!S.logs[LOG_INFO].on && !S.trace_on) return 0;
+    char line[LINE_LEN + 4];
+    va_list ap;
+    va_start(ap, fmt);
+    compose(line, LINE_LEN, fmt, ap);
+    va_end(ap);
+    emit(line, CON_NONE, true, {LOG_INFO, LOG_DEBUG});
+    return 0;
+}
+
+int dmsg2(const char* fmt, ...) {
+    if (!lib_is_main_thread()) return 0;
+    if (!S.logs[LOG_DEBUG].on && !S.trace_on) return 0;
+    char line[LINE_LEN + 4];
+    va_list ap;
+    va_start(ap, fmt);
+    compose(line, LINE_LEN, fmt, ap);
+    va_end(ap);
+    emit(line, CON_NONE, true, {LOG_DEBUG});
+    return 0;
+}
+
+int pmsg2(const char* fmt, ...) {
+    if (!lib_is_main_thread()) return 0;
+    char line[LINE_LEN + 4];
+    va_list ap;
+    va_start(ap, fmt);
+    compose(line, LINE_LEN, fmt, ap);
+    va_end(ap);
+    emit(line, S.is_install ? CON_PLAIN_FLUSH : CON_TIME, true, {LOG_INFO, LOG_DEBUG});
+    return 0;
+}
+
+int smsg2(const char* fmt, ...) {
+    if (!lib_is_main_thread()) return 0;
+    char line[LINE_LEN + 4];
+    va_list ap;
+    va_start(ap, fmt);
+    compose(line, LINE_LEN, fmt, ap);
+    va_end(ap);
+    emit(line, CON_TIME, true, {LOG_INFO, LOG_DEBUG, LOG_STATS});
+    return 0;
+}
+
+int cmsg2(const char* fmt, ...) {
+    if (!lib_is_main_thread()) return 0;
+    if (!S.logs[LOG_TCP_INFO].on && !S.trace_on) return 0;
+    char line[LINE_LEN + 4];
+    va_list ap;
+    va_start(ap, fmt);
+    compose(line, LINE_LEN, fmt, ap);
+    va_end(ap);
+    emit(line, CON_NONE, true, {LOG_TCP_INFO, LOG_TCP_DATA, LOG_DEBUG});
+    return 0;
+}
+
+int cdmsg2(const char* fmt, ...) {
+    if (!lib_is_main_thread()) return 0;
+    if (!S.logs[LOG_TCP_DATA].on && !S.trace_on) return 0;
+    static char line[CD_LINE_LEN + 4];
+    static int busy = 0;
+    if (busy) return 0; // the static buffer is in use further up
+    busy = 1;
+    va_list ap;
+    va_start(ap, fmt);
+    compose(line, CD_LINE_LEN, fmt, ap);
+    va_end(ap);
+    emit(line, CON_NONE, true, {LOG_TCP_DATA});
+    busy = 0;
+    return 0;
+}
+
+int tmsg2(const char* fmt, ...) {
+    if (!lib_is_main_thread()) return 0;
+    int testing = ini_true(INI_testing);
+    if (!testing && !S.is_install && !S.logs[LOG_DEBUG].on && !S.trace_on) return 0;
+    char line[LINE_LEN + 4];
+    va_list ap;
+    va_start(ap, fmt);
+    compose(line, LINE_LEN, fmt, ap);
+    va_end(ap);
+    emit(line, (testing && !S.is_install) ? CON_TIME : CON_NONE, true, {LOG_DEBUG});
+    return 0;
+}
+
+int gmsg2(int selector, const char* fmt, ...) {
+    if (!lib_is_main_thread()) return 0;
+    int types[10];
+    int n = select_types(selector, types);
+    if (n == 0) {
+        log_caller(nullptr, 0);
+        return 0;
+    }
+    char line[LINE_LEN + 4];
+    va_list ap;
+    va_start(ap, fmt);
+    compose(line, LINE_LEN, fmt, ap);
+    va_end(ap);
+    log_caller(nullptr, 0);
+    int found = chop_secrets(line);
+    bool actions = has_type(types, n, LOG_ACTIONS);
+    if (actions) console(CON_TIME, line);
+    for (int i = 0; i < n; i++) write_line(types[i], 1, 0, line);
+    if (actions && !has_type(types, n, LOG_INFO)) write_line(LOG_INFO, 1, 0, line);
+    if (found) dmsg("Chopping password\n");
+    return 0;
+}
+
+int qmsg2(const char*, ...) { return 1; }
+
+namespace {
+int gmsg_data_do(int selector, int dot, const char* fmt, va_list ap) {
+    if (!lib_is_main_thread()) return 0;
+    int types[10];
+    int n = select_types(selector, types);
+    if (n == 0) return 0;
+    char* text = static_cast<char*>(real_malloc(DATA_LEN + 2));
+    if (!text) return 0;
+    nvsprintf(text, DATA_LEN, fmt, ap);
+    int found = chop_secrets(text);
+    for (int i = 0; i < n; i++) write_line(types[i], 0, dot, text);
+    real_free(text);
+    if (found) dmsg("Chopping password\n");
+    return 0;
+}
+} // namespace
+
+int gmsg_data(int selector, const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    int r = gmsg_data_do(selector, 1, fmt, ap);
+    va_end(ap);
+    return r;
+}
+
+int gmsg_data2(int selector, const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    int r = gmsg_data_do(selector, 0, fmt, ap);
+    va_end(ap);
+    return r;
+}
+
+void gmsg_log(int type, const char* text) {
+    if (lib_is_main_thread()) gmsg_log2(type, 1, 0, text);
+}
+
+void gmsg_log_no_time(int type, const char* text) {
+    if (lib_is_main_thread()) gmsg_log2(type, 0, 0, text);
+}
+
+void emsg_log(const char* text) { gmsg_log(LOG_ERROR, text); }
+
+void gmsg_log_all(const char* text) {
+    for (int t = 0; t < LOG_NUM_TYPES; t++) gmsg_log(t, text);
+}
+
+void imsg_set_enabled(int on) { S.logging_enabled = on ? 1 : 0; }
+void imsg_set_install(int on) { S.is_install = on ? 1 : 0; }
+int imsg_is_install() { return S.is_install; }
+
+int gmsg_log_enabled(int type) {
+    if (type < 0 || type >= LOG_NUM_TYPES) return 0;
+    return S.logs[type].on;
+}
+int tlog_enabled(int type) { return gmsg_log_enabled(type); }
+int log_debug() { return S.logs[LOG_DEBUG].on; }
+int log_info() { return S.logs[LOG_INFO].on; }
+int log_debug_flush() { return tlog_flush(LOG_DEBUG); }
+int log_info_flush() { return tlog_flush(LOG_INFO); }
+int tlog_flush(int type) {
+    if (type < 0 || type >= LOG_NUM_TYPES) return 0;
+    return S.logs[type].on && S.logs[type].flush;
+}
+
+void imsg_flush() {
+    for (auto& r : S.logs)
+        if (r.f) mem_fflush(r.f);
+    fflush(stdout);
+}
+
+void imsg_close() {
+    for (auto& r : S.logs) {
+        close_rec(r);
+        r.size = 0;
+        r.fresh = 0;
+    }
+}
+
+void imsg_setfile(const char* name) {
+    for (auto& r : S.logs) close_rec(r);
+    ncpy(S.logs[LOG_INFO].file, name ? name : "", NAME_LEN);
+}
+
+const char* imsg_getfile() { return S.logs[LOG_INFO].file; }
+const char* emsg_getfile() { return S.logs[LOG_ERROR].file; }
+const char* imsg_log_folder() { return S.folder; }
+
+log_settings gmsg_log_get(int type) {
+    log_settings r{};
+    if (type < 0 || type >= LOG_NUM_TYPES) return r;
+    const log_rec& l = S.logs[type];
+    r.on = l.on;
+    r.copies = l.copies;
+    r.size_limit = l.size_limit;
+    r.fresh = l.fresh;
+    r.flush = l.flush;
+    return r;
+}
+
+void imsg_init() {
+    for (auto& r : S.logs) {
+        r.on = 1;
+        r.file[0] = 0;
+        r.copies = 5;
+        r.size_limit = DEFAULT_SIZE;
+        r.fresh = 1;
+        r.flush = 1;
+    }
+}
+
+void gen_log_init2(int type, const char* name, const char* value) {
+    if (type < 0 || type >= LOG_NUM_TYPES) return;
+    log_rec& r = S.logs[type];
+    r.on = 1;
+    char file[NAME_LEN + 1] = "";
+    if (S.folder[0]) nsprintf(file, NAME_LEN, "%s%s.log", S.folder, name); // else nothing to open
+    if (strcmp(file, r.file) != 0) r.failed = 0; // a new file earns its own failure report
+    ncpy(r.file, file, NAME_LEN);
+    r.copies = 5;
+    r.size_limit = DEFAULT_SIZE;
+    r.fresh = 0;
+    r.flush = 1;
+    r.stamp = STAMP_DATETIME;
+
+    char bf[1000];
+    ncpy(bf, value ? value : "", 999);
+    char* words[4] = {};
+    int nw = 0;
+    char* save = nullptr;
+    for (char* w = strtok_r(bf, " \t\r\n", &save); w && nw < 4;
+         w = strtok_r(nullptr, " \t\r\n", &save))
+        words[nw++] = w;
+    if (nw > 0)
+        r.on = (strcasecmp(words[0], "on") == 0 || strcasecmp(words[0], "true") == 0 ||
+                strcmp(words[0], "1") == 0);
+    if (nw > 1) {
+        int64_t n = lib_bytes_parse(words[1]);
+        r.size_limit = n < 1 ? 1 : (n > MAX_SIZE ? MAX_SIZE : n);
+    }
+    if (nw > 2) {
+        long long n = strtoll(words[2], nullptr, 10);
+        r.copies = static_cast<int>(n < 1 ? 1 : (n > MAX_COPIES ? MAX_COPIES : n));
+    }
+    if (nw > 3)
+        r.flush = (strcasecmp(words[3], "flush") == 0 || strcasecmp(words[3], "true") == 0 ||
+                   strcmp(words[3], "1") == 0);
+    if (ini_true(INI_debug)) {
+        r.on = 1;
+        r.flush = 1;
+    }
+}
+
+void gen_log_init(int type, const char* name, const char* value) {
+    gen_log_init2(type, name, value);
+    if (type < 0 || type >= LOG_NUM_TYPES) return;
+    const log_rec& r = S.logs[type];
+    if (r.on)
+        imsg("Log %s is on. Size=%s Num=%d Flush=%d\n", name, lib_bytes_string(r.size_limit),
+             r.copies, r.flush);
+    else
+        imsg("Log %s is off\n", name);
+}
+
+void imsg_ini_reload() {
+    const char* root = ini_get(INI_path);
+    if (root[0]) {
+        nsprintf(S.folder, NAME_LEN, "%s/log/", root);
+        make_folder(S.folder);
+    } else {
+        S.folder[0] = 0;
+    }
+    gen_log_init2(LOG_ERROR, "error", ini_get(INI_log_error));
+    gen_log_init2(LOG_WARNING, "warning", ini_get(INI_log_warning));
+    gen_log_init2(LOG_INFO, "info", ini_get(INI_log_info));
+    gen_log_init(LOG_DEBUG, "debug", ini_get(INI_log_debug));
+    gen_log_init(LOG_TCP_INFO, "tcp_info", ini_get(INI_log_tcp_info));
+    gen_log_init(LOG_TCP_DATA, "tcp_data", ini_get(INI_log_tcp_data));
+    for (int t : {LOG_ERROR, LOG_WARNING}) {
+        S.logs[t].on = 1;
+        S.logs[t].stamp = STAMP_DATEYEARTIME;
+    }
+    S.logs[LOG_INFO].fresh = 1;
+    S.logs[LOG_DEBUG].fresh = 1;
+    const struct {
+        int type, setting;
+    } rest[] = {{LOG_STATS, INI_log_stats},
+                {LOG_USERS, INI_log_users},
+                {LOG_ACTIONS, INI_log_actions},
+                {LOG_EMAIL_IN, INI_log_email_in},
+                {LOG_EMAIL_OUT, INI_log_email_out},
+                {LOG_EX_PROCESS, INI_log_ex_process},
+                {LOG_DISCUSSION, INI_log_discussion},
+                {LOG_CHAT, INI_log_chat},
+                {LOG_TALK, INI_log_talk},
+                {LOG_MESSAGES, INI_log_messages}};
+    for (const auto& x : rest) gen_log_init(x.type, type_names[x.type], ini_get(x.setting));
+}
+
+void general_cycle_logs(const char* file, int copies) {
+    if (!file || !file[0]) return;
+    if (copies < 1) copies = 1;
+    char from[NAME_LEN + 20], to[NAME_LEN + 20];
+    for (int i = copies - 2; i >= 0; i--) {
+        nsprintf(from, NAME_LEN + 19, "%s%d", file, i);
+        nsprintf(to, NAME_LEN + 19, "%s%d", file, i + 1);
+        mem_remove(to);
+        mem_rename(from, to, 0);
+    }
+    nsprintf(to, NAME_LEN + 19, "%s0", file);
+    mem_remove(to);
+    mem_rename(file, to, 0);
+}
+
+void gmsg_cycle_logs(int type) {
+    if (type < 0 || type >= LOG_NUM_TYPES) return;
+    log_rec& r = S.logs[type];
+    if (r.busy) return;
+    r.busy = 1;
+    if (r.f) mem_fclose(&r.f);
+    r.size = 0;
+    cycle_rec(r);
+    r.busy = 0;
+}
+
+void trace(const char* text) {
+    const char* file;
+    int line;
+    take_caller(&file, &line);
+    trace_at(file, line, text);
+}
+
+void trace_log_all() {
+    crash_log("valid times=%d\n", ini_true(INI_debug) ? 1 : 0);
+    if (!S.ring) return;
+    auto show = [](const trace_entry& e) {
+        char when[32];
+        crash_log("%s:%d %s %s", e.file, e.line, ctime24(e.when, when), e.text);
+    };
+    if (S.ring_wrapped)
+        for (int i = S.ring_pos; i < TRACE_SIZE; i++) show(S.ring[i]);
+    for (int i = 0; i < S.ring_pos; i++) show(S.ring[i]);
+}
+
+char* crash_log_name(char* buf, const char* suffix) {
+    nsprintf(buf, NAME_LEN, "%scrash.log%s", S.folder, suffix ? suffix : "");
+    return buf;
+}
+
+void crash_log_open() {
+    if (S.crash) return;
+    S.trace_guard = 1;
+    char name[NAME_LEN + 1], old[NAME_LEN + 1], valid[NAME_LEN + 1];
+    crash_log_name(name, "");
+    crash_log_name(old, ".old");
+    crash_log_name(valid, ".valid");
+    emsg("Fatal Error in %s\n\n", mivra_build_info());
+    emsg("Please send the file %s to %s and we will fix this problem and give you a fixed version "
+         "of %s "
+         "as soon as possible\n",
+         name, mivra_support_email(), mivra_program_name());
+    // Without a data root there is no log folder to write into.
+    if (!S.folder[0]) return;
+    if (lib_exists(name)) mem_rename(name, old, 0);
+    MFILE* v = mem_fopen(valid, "w");
+    if (v) {
+        mem_fwrite("x", 1, 1, v);
+        mem_fclose(&v);
+    }
+    S.crash = mem_fopen(name, "w");
+    if (!S.crash) return;
+    char when[32];
+    crash_log("Fatal error running %s\n", mivra_build_info());
+    crash_log("Error occured at %s\n", ctime24(static_cast<int64_t>(time(nullptr)), when));
+    crash_log("Server started at %s\n", ctime24(mivra_startup_time(), when));
+    const char* root = ini_get(INI_path);
+    char marker[NAME_LEN + 1];
+    nsprintf(marker, NAME_LEN, "%s/work/did.terminate", root);
+    if (root[0] && lib_exists(marker)) {
+        crash_log("Server Hung and Terminated\n");
+    } else {
+        nsprintf(marker, NAME_LEN, "%s/work/did.hang", root);
+        if (root[0] && lib_exists(marker))
+            crash_log("Server Hung\n");
+        else
+            crash_log("Server Crashed\n");
+    }
+    crash_log("Please send this file (%s) to %s\n", name, mivra_support_email());
+    crash_log("and we will fix this problem and give you a fixed\n");
+    crash_log("version of %s as soon as possible\n", mivra_program_name());
+}
+
+void crash_log_generate() {
+    crash_log_open();
+    crash_log("\nIni file values follow:\n\n");
+    ini_log_values(crash_log);
+    crash_log("\nTrace log follows:\n\n");
+    trace_log_all();
+    crash_log("\nEnd of Trace log\n");
+    lib_active_log(smsg2);
+    recent_usage_log(crash_log, 15, 10, 60, 99999, 1);
+    show_open_files_do_brief(crash_log);
+    lib_memory_log(crash_log);
+}
+
+int crash_log(const char* fmt, ...) {
+    if (!S.crash) return 0;
+    char bf[CRASH_LEN + 2];
+    va_list ap;
+    va_start(ap, fmt);
+    nvsprintf(bf, CRASH_LEN, fmt, ap);
+    va_end(ap);
+    size_t n = strlen(bf);
+    mem_fwrite(bf, 1, n, S.crash);
+    mem_fflush(S.crash);
+    return static_cast<int>(n);
+}
+
+void crash_log_close() {
+    if (S.crash) mem_fclose(&S.crash);
+    S.trace_guard = 0;
+}
+
+void imsg_copy_logs(const char* folder) {
+    char dest[NAME_LEN + 1];
+    nsprintf(dest, NAME_LEN, "%s%s/", S.folder, folder ? folder : "");
+    make_folder(dest);
+    printf("Server not shutdown last time. Backing up log files to %s\n", dest);
+    char to[2 * NAME_LEN + 2];
+    for (const auto& r : S.logs) {
+        if (!r.on || !r.file[0] || !lib_exists(r.file)) continue;
+        const char* base = strrchr(r.file, '/');
+        nsprintf(to, 2 * NAME_LEN, "%s%s", dest, base ? base + 1 : r.file);
+        copy_file(r.file, to);
+    }
+    for (const char* name : {"watch.log", "crash.log"}) {
+        char from[NAME_LEN + 1];
+        nsprintf(from, NAME_LEN, "%s%s", S.folder, name);
+        if (disk_size(from) <= 0) continue;
+        nsprintf(to, 2 * NAME_LEN, "%s%s", dest, name);
+        printf("Copying [%s] to [%s]\n", from, to);
+        copy_file(from, to);
+    }
+}
+
+void password_chop(char* text) {
+    if (text && chop_secrets(text)) dmsg("Chopping password\n");
+}
+
+void general_chop(char* text, const char* start, const char* end) {
+    if (!text || !start || !start[0]) return;
+    size_t sl = strlen(start);
+    char* p = text;
+    while ((p = strstr(p, start)) != nullptr) {
+        p += sl;
+        char* e = (end && end[0]) ? strstr(p, end) : nullptr;
+        if (!e) e = p + strlen(p);
+        memset(p, '*', static_cast<size_t>(e - p));
+        p = e;
+    }
+}

@@ -1,0 +1,272 @@
+#include "decode.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string encoded(const std::string& text, int size = 5000) {
+    std::vector<char> bf(static_cast<size_t>(size));
+    lib_line_encode(text.data(), static_cast<int>(text.size()), bf.data(), size);
+    return bf.data();
+}
+
+std::string decoded(std::string text) {
+    text.push_back(0);
+    lib_line_decode(text.data(), static_cast<int>(text.size()) - 1);
+    return text.c_str();
+}
+
+std::vector<std::string> fields(const char* text, char sep) {
+    std::string copy = text;
+    std::vector<std::string> out;
+    for (char* f = strtok_alt2(copy.data(), sep); f; f = strtok_alt2(nullptr, sep)) out.push_back(f);
+    return out;
+}
+
+} // namespace
+
+TEST(LineEscapes, EncodeAndRoundTrip) {
+    const struct {
+        std::string text, escaped;
+    } cases[] = {
+        {"a:b|c\\d\ne\rf", "a\\cb\\bc\\\\d\\ne\\rf"},
+        {"plain text", "plain text"},
+        {"", ""},
+        {"::", "\\c\\c"},
+        {"\xe9\xff", "\xe9\xff"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(encoded(c.text), c.escaped) << c.text;
+        EXPECT_EQ(encoded(c.text).find_first_of("\r\n:|"), std::string::npos);
+        EXPECT_EQ(decoded(encoded(c.text)), std::string(c.text.c_str())) << c.text;
+    }
+    char bf[16];
+    EXPECT_STREQ(lib_line_encode(nullptr, -1, bf, sizeof bf), "");
+    EXPECT_STREQ(lib_line_encode("a|b", -1, bf, sizeof bf), "a\\bb");
+    EXPECT_STREQ(lib_line_encode("a|b", 1, bf, sizeof bf), "a");
+}
+
+TEST(LineEscapes, BoundedOutputNeverSplitsAPair) {
+    char bf[10];
+    memset(bf, 'Z', sizeof bf);
+    lib_line_encode("::::::::::", -1, bf, sizeof bf);
+    EXPECT_STREQ(bf, "\\c\\c\\c\\c");
+    EXPECT_EQ(bf[9], 'Z'); // nothing written past the terminator at 8
+    EXPECT_EQ(encoded("abcdefghijkl", 10), "abcdefg");
+    EXPECT_EQ(encoded("abcdef:", 10), "abcdef\\c");
+    EXPECT_EQ(encoded("abcdefg:", 10), "abcdefg"); // 7 written: no room for a pair
+    EXPECT_EQ(encoded("abc", 1), "");
+}
+
+TEST(LineEscapes, Decode) {
+    const struct {
+        const char* text;
+        const char* plain;
+    } cases[] = {
+        {"\\x", "\\"},          // unknown escape: one backslash, letter lost
+        {"a\\\\b", "a\\b"},     // doubled backslash: one backslash
+        {"\\n\\r\\c\\b", "\n\r:|"},
+        {"end\\", "end\\"},     // a backslash last reads the terminator
+        {"no escapes", "no escapes"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(decoded(c.text), c.plain) << c.text;
+    char part[] = "a\\cb\\cc";
+    lib_line_decode(part, 4); // only the first four bytes
+    EXPECT_STREQ(part, "a:b");
+}
+
+TEST(Splitters, EmptyFieldsKeptLastOneNot) {
+    const struct {
+        const char* text;
+        std::vector<std::string> parts;
+    } cases[] = {
+        {"a||b", {"a", "", "b"}},
+        {"a|", {"a"}},
+        {"|a", {"", "a"}},
+        {"", {}},
+        {"abc", {"abc"}},
+        {"a|||", {"a", "", ""}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(fields(c.text, '|'), c.parts) << c.text;
+    EXPECT_EQ(strtok_alt2(nullptr, '|'), nullptr); // the finished scan stays finished
+}
+
+TEST(Splitters, SetsPositionsAndDecoding) {
+    char a[] = "x:y|z";
+    char b[] = "1|2";
+    EXPECT_STREQ(strtok_alt(a, ":|"), "x");
+    EXPECT_STREQ(strtok_alt2(b, '|'), "1"); // its own position
+    EXPECT_STREQ(strtok_alt(nullptr, ":|"), "y");
+    EXPECT_STREQ(strtok_alt(nullptr, ":|"), "z");
+    EXPECT_EQ(strtok_alt(nullptr, ":|"), nullptr);
+    EXPECT_STREQ(strtok_alt2(nullptr, '|'), "2");
+
+    char rec[] = "name\\cwith colon|two\\nlines||x\\by";
+    EXPECT_STREQ(strtok_alt_and_decode(rec, '|'), "name:with colon");
+    EXPECT_STREQ(strtok_alt_and_decode(nullptr, '|'), "two\nlines");
+    EXPECT_STREQ(strtok_alt_and_decode(nullptr, '|'), "");
+    EXPECT_STREQ(strtok_alt_and_decode(nullptr, '|'), "x|y");
+    EXPECT_EQ(strtok_alt_and_decode(nullptr, '|'), nullptr);
+}
+
+TEST(Splitters, BlankCharacters) {
+    for (int c : {' ', '\t', '\r', '\n'}) EXPECT_TRUE(lib_isspace(c)) << c;
+    for (int c : {'\v', '\f', 'a', '\0', '\xa0'}) EXPECT_FALSE(lib_isspace(c)) << c;
+}
+
+TEST(MailAddress, Extraction) {
+    const struct {
+        const char* text;
+        const char* address;
+        const char* name;
+        int valid;
+    } cases[] = {
+        {"\"Smith <boss>\" <js@example.com>", "js@example.com", "Smith <boss>", 1},
+        {"js@example.com (John Smith)", "js@example.com", "js@example.com (John Smith)", 1},
+        {"John Smith  <js@example.com>", "js@example.com", "John Smith", 1},
+        {"nobody@localhost", "nobody@localhost", "nobody@localhost", 0},
+        {"a.b@host", "a.b@host", "a.b@host", 0}, // the dot must follow the '@'
+        {"<broken", "<broken", "", 0},
+    };
+    for (const auto& c : cases) {
+        char bf[200];
+        EXPECT_STREQ(lib_extract_email_bf(c.text, bf, sizeof bf), c.address) << c.text;
+        EXPECT_STREQ(lib_extract_email_name_bf(c.text, bf, sizeof bf), c.name) << c.text;
+        EXPECT_EQ(lib_is_email_address(c.text), c.valid) << c.text;
+    }
+    EXPECT_EQ(lib_is_email_address(nullptr), 0);
+}
+
+TEST(MailDecoders, Base64Lines) {
+    const struct {
+        const char* text;
+        int count;
+        std::string bytes;
+    } cases[] = {
+        {"QQ==", 1, "A"},
+        {"QUI=", 2, "AB"},
+        {"QUJD", 3, "ABC"},
+        {"Q2Fm6SBhdSBsYWl0", 12, "Caf\xe9 au lait"},
+        {"QUJD\r", 3, "ABC"},    // one stray last character is ignored
+        {"QUJD\n", 3, "ABC"},
+        {"QUJDRA", 4, "ABCD"},   // a short last group reads as if padded
+        {"QUJDREU", 5, "ABCDE"},
+        {"", 0, ""},
+        {"Q", 0, ""},
+        {"QU JD", -1, ""},       // a blank is no base64 character
+        {"QUJD\r\n", -1, ""},    // two line-end characters are not one stray one
+        {"QU*D", -1, ""},
+        {"====", -1, ""},
+    };
+    for (const auto& c : cases) {
+        char out[64];
+        int n = decode_base64(c.text, out);
+        EXPECT_EQ(n, c.count) << c.text;
+        if (n > 0) {
+            EXPECT_EQ(std::string(out, static_cast<size_t>(n)), c.bytes) << c.text;
+        }
+    }
+}
+
+TEST(MailDecoders, UuencodedLines) {
+    std::string all(45, 0);
+    for (int i = 0; i < 45; i++) all[static_cast<size_t>(i)] = static_cast<char>(i);
+    const struct {
+        const char* line;
+        int count;
+        std::string bytes;
+    } cases[] = {
+        {"#0V%T", 3, "Cat"},
+        {"-2&5L;&\\L('=O<FQD(0  ", 13, "Hello, world!"},
+        {"# /\\0", 3, std::string("\x00\xff\x10", 3)},
+        {"M  $\" P0%!@<(\"0H+# T.#Q 1$A,4%187&!D:&QP='A\\@(2(C)\"4F)R@I*BLL", 45, all},
+        {"`", 0, ""},      // a backquote counts 0
+        {" ", 0, ""},
+        {"#0V", -1, ""},   // the line ends before the third byte
+        {"", -1, ""},
+    };
+    for (const auto& c : cases) {
+        char out[64];
+        int n = decode_uu(c.line, out);
+        EXPECT_EQ(n, c.count) << c.line;
+        if (n > 0) {
+            EXPECT_EQ(std::string(out, static_cast<size_t>(n)), c.bytes) << c.line;
+        }
+    }
+}
+
+TEST(MailDecoders, HexDigits) {
+    EXPECT_EQ(hex_digit('0'), 0);
+    EXPECT_EQ(hex_digit('9'), 9);
+    EXPECT_EQ(hex_digit('a'), 10);
+    EXPECT_EQ(hex_digit('F'), 15);
+    EXPECT_EQ(hex_digit('g'), 0);
+    EXPECT_EQ(hex_char("3D"), 0x3d);
+    EXPECT_EQ(hex_char("e9"), 0xe9);
+    EXPECT_EQ(hex_char("zz"), 0);
+}
+
+TEST(MailDecoders, QuotedPrintable) {
+    const struct {
+        const char* text;
+        std::string out;
+    } cases[] = {
+        {"caf=E9 cr=E8me", "caf\xe9 cr\xe8me\r\n"},
+        {"soft break=", "soft break"},          // a final '=' adds no line end
+        {"a=3D1_b", "a=1 b\r\n"},
+        {"short=4", "short4"},                  // '=' with one character: soft break, the rest copied
+        {"bad=ZZend", std::string("bad\0end\r\n", 9)}, // non-hex counts as 0
+        {"", "\r\n"},
+    };
+    for (const auto& c : cases) {
+        char out[100];
+        int n = decode_quoted_printable(c.text, out, sizeof out);
+        EXPECT_EQ(std::string(out, static_cast<size_t>(n)), c.out) << c.text;
+    }
+    // Output stops at size - 5 bytes and still has room for the CR LF.
+    char out[10];
+    memset(out, 'Z', sizeof out);
+    int n = decode_quoted_printable("abcdefghij", out, sizeof out);
+    EXPECT_EQ(std::string(out, static_cast<size_t>(n)), "abcde\r\n");
+}
+
+TEST(MailDecoders, EncodedWords) {
+    const struct {
+        const char* word;
+        const char* out;
+    } cases[] = {
+        {"=?iso-8859-1?Q?caf=E9_cr=E8me?=", "caf\xe9 cr\xe8me"},
+        {"=?ISO-8859-1?q?Hello?=", "Hello"},
+        {"=?iso-8859-15?B?Q2Fm6SBhdSBsYWl0?=", "Caf\xe9 au lait"},
+        {"=?iso-8859-1?b?QUJD?=", "ABC"},
+        {"=?iso-8859-1?B?***?=", ""},           // undecodable base64 gives the empty text
+        {"=?iso-8859-1?Q?" "?=", ""}, // empty text
+        {"=?utf-8?Q?caf=C3=A9?=", "=?utf-8?Q?caf=C3=A9?="}, // other character sets stay as they are
+        {"=?iso-8859-1?X?abc?=", "=?iso-8859-1?X?abc?="},
+        {"=?iso-8859-1?Q?unterminated", "=?iso-8859-1?Q?unterminated"},
+        {"=?iso-8859-1?Q?abc?= trailing", "=?iso-8859-1?Q?abc?= trailing"},
+        {"=?iso-8859-1?Q", "=?iso-8859-1?Q"},
+        {"plain", "plain"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        char out[200];
+        EXPECT_STREQ(decode_iso(c.word, out), c.out) << c.word;
+    }
+}
+
+TEST(MailDecoders, EncodedWordParts) {
+    char out[200];
+    std::string many(300, 'x');
+    EXPECT_EQ(strlen(decode_iso_q(many.c_str(), out)), 100u); // at most 100 bytes
+    EXPECT_STREQ(decode_iso_q("a=4?=42", out), "a=4");          // no escape across the '?'
+    EXPECT_STREQ(decode_iso_q("ab?cd", out), "ab");
+    std::string b64;
+    for (int i = 0; i < 60; i++) b64 += "QUJD";                  // 240 characters, 199 read
+    EXPECT_EQ(strlen(decode_iso_b(b64.c_str(), out)), 149u); // 49 groups and a short one
+    EXPECT_STREQ(decode_iso_b("", out), "");
+    EXPECT_STREQ(decode_iso_b("QUJD?rest", out), "ABC");
+}

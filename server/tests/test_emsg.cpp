@@ -1,0 +1,403 @@
+#include "emsg.h"
+
+#include "backtrace.h"
+
+#include "ini.h"
+#include "lib.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "testsupport.h"
+
+namespace {
+
+// Every test gets its own data root with the logs written there, and leaves
+// the logs closed and disabled with the default settings.
+class Logs : public testing::Test {
+protected:
+    ktest::TempDir dir;
+    void SetUp() override { start(); }
+    void TearDown() override {
+        imsg_close();
+        imsg_set_enabled(0);
+        ini_reset_defaults();
+        ini_apply();
+    }
+    void start() {
+        ini_set_by_name("path", dir.path().c_str());
+        load();
+    }
+    // A settings load as at start-up: before logging is enabled.
+    void load() {
+        imsg_set_enabled(0);
+        ini_apply();
+        imsg_set_enabled(1);
+    }
+    // A new run: files closed, settings loaded again.
+    void restart() {
+        imsg_close();
+        load();
+    }
+    std::string log(const std::string& name) {
+        return ktest::read_file(dir.path() + "/log/" + name);
+    }
+    bool has(const std::string& name) { return ktest::file_exists(dir.path() + "/log/" + name); }
+    static bool contains(const std::string& text, const std::string& part) {
+        return text.find(part) != std::string::npos;
+    }
+};
+
+} // namespace
+
+TEST_F(Logs, SettingValuesOfOneType) {
+    struct {
+        const char* value;
+        int on, copies, flush;
+        int64_t size;
+    } cases[] = {
+        {"on", 1, 5, 1, 1048576},
+        {"on 0 0 nope", 1, 1, 0, 1},
+        {"on 600MB 20000 flush", 1, 10000, 1, 524288000},
+        {"TRUE 2k 3 1", 1, 3, 1, 2048},
+        {"1\t10k\n7 True", 1, 7, 1, 10240},
+        {"off 1MB 2 no-flush", 0, 2, 0, 1048576},
+        {"yes", 0, 5, 1, 1048576},
+        {"", 1, 5, 1, 1048576},
+    };
+    for (const auto& c : cases) {
+        gen_log_init2(LOG_USERS, "users", c.value);
+        log_settings s = gmsg_log_get(LOG_USERS);
+        EXPECT_EQ(s.on, c.on) << c.value;
+        EXPECT_EQ(s.copies, c.copies) << c.value;
+        EXPECT_EQ(s.flush, c.flush) << c.value;
+        EXPECT_EQ(s.size_limit, c.size) << c.value;
+    }
+    ini_set_by_name("debug", "true");
+    gen_log_init2(LOG_TALK, "talk", "off 1MB 2 no-flush");
+    EXPECT_EQ(gmsg_log_get(LOG_TALK).on, 1);
+    EXPECT_EQ(gmsg_log_get(LOG_TALK).flush, 1);
+    EXPECT_EQ(gmsg_log_enabled(16), 0);
+    EXPECT_EQ(gmsg_log_enabled(-1), 0);
+}
+
+TEST_F(Logs, ErrorAndWarningCannotBeSwitchedOff) {
+    ini_set_by_name("log_error", "off");
+    ini_set_by_name("log_warning", "off 1MB 2");
+    ini_set_by_name("log_info", "off");
+    load();
+    EXPECT_EQ(gmsg_log_enabled(LOG_ERROR), 1);
+    EXPECT_EQ(gmsg_log_enabled(LOG_WARNING), 1);
+    EXPECT_EQ(gmsg_log_enabled(LOG_INFO), 0);
+    emsg("still logged\n");
+    EXPECT_TRUE(contains(log("error.log"), "ERROR: still logged\n"));
+    EXPECT_FALSE(has("info.log"));
+}
+
+TEST_F(Logs, FanOutWritesTheRightFiles) {
+    ini_set_by_name("log_debug", "on");
+    ini_set_by_name("log_tcp_data", "on");
+    load();
+    testing::internal::CaptureStdout();
+    emsg("e-line");
+    wmsg("w-line");
+    imsg("i-line\n");
+    smsg("s-line\n");
+    cmsg("c-line\n");
+    cdmsg("cd-line\n");
+    EXPECT_EQ(qmsg("q-line\n"), 1);
+    std::string out = testing::internal::GetCapturedStdout();
+    imsg_flush();
+    struct {
+        const char* file;
+        const char* present;
+        const char* absent;
+    } cases[] = {
+        {"error.log", "ERROR: e-line\n", "w-line"}, {"warning.log", "WARNING: w-line", "i-line"},
+        {"info.log", "i-line", "c-line"},           {"debug.log", "c-line", "cd-line"},
+        {"stats.log", "s-line", "i-line"},          {"tcp_info.log", "c-line", "i-line"},
+        {"tcp_data.log", "cd-line", "i-line"},
+    };
+    for (const auto& c : cases) {
+        std::string text = log(c.file);
+        EXPECT_TRUE(contains(text, c.present)) << c.file << ": " << text;
+        EXPECT_FALSE(contains(text, c.absent)) << c.file << ": " << text;
+    }
+    EXPECT_FALSE(contains(log("info.log"), "q-line"));
+    // A warning without a line feed gets none.
+    std::string w = log("warning.log");
+    EXPECT_EQ(w.substr(w.size() - 15), "WARNING: w-line");
+    // Error and warning stamps carry the year; the others do not.
+    EXPECT_TRUE(contains(log("error.log"), " 20")) << log("error.log");
+    EXPECT_TRUE(contains(out, ":ERROR: e-line\n"));
+    EXPECT_TRUE(contains(out, ":s-line\n"));
+    EXPECT_FALSE(contains(out, "i-line"));
+}
+
+TEST_F(Logs, NothingWrittenUntilEnabledOrInChild) {
+    imsg_set_enabled(0);
+    emsg("before enabling\n");
+    EXPECT_FALSE(has("error.log"));
+    imsg_set_enabled(1);
+    lib_set_main_thread();
+    fflush(stdout);
+    pid_t pid = fork();
+    if (pid == 0) {
+        emsg("from the child\n");
+        imsg_flush();
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    emsg("from the parent\n");
+    std::string text = log("error.log");
+    EXPECT_TRUE(contains(text, "from the parent"));
+    EXPECT_FALSE(contains(text, "from the child"));
+    EXPECT_FALSE(contains(text, "before enabling"));
+}
+
+TEST_F(Logs, SelectorPicksTypesTwoDigitsAtATime) {
+    struct {
+        int selector;
+        const char* text;
+        bool error, info, users, actions;
+    } cases[] = {
+        {100, "sel-100", true, true, false, false}, {1600, "sel-1600", true, false, false, false},
+        {0, "sel-0", false, false, false, false},   {6, "sel-6", false, false, true, false},
+        {706, "sel-706", false, true, true, true}, // actions also reach info
+    };
+    testing::internal::CaptureStdout();
+    for (const auto& c : cases) gmsg(c.selector, "%s\n", c.text);
+    std::string out = testing::internal::GetCapturedStdout();
+    imsg_flush();
+    for (const auto& c : cases) {
+        EXPECT_EQ(contains(log("error.log"), c.text), c.error) << c.selector;
+        EXPECT_EQ(contains(log("info.log"), c.text), c.info) << c.selector;
+        EXPECT_EQ(contains(log("users.log"), c.text), c.users) << c.selector;
+        EXPECT_EQ(contains(log("actions.log"), c.text), c.actions) << c.selector;
+        EXPECT_EQ(contains(out, c.text), c.actions) << c.selector;
+    }
+}
+
+TEST_F(Logs, MessageContentWithDotStuffing) {
+    gmsg_data(6, "a\n.b\nc");
+    gmsg_data2(6, "x\n.y\n");
+    imsg_flush();
+    EXPECT_EQ(log("users.log"), "a\n..b\nc\nx\n.y\n");
+}
+
+TEST_F(Logs, CyclingKeepsThreeCopies) {
+    std::string f = dir.path() + "/log/error.log";
+    for (const char* s : {"", "0", "1", "2"}) ktest::write_file(f + s, std::string("was ") + s);
+    general_cycle_logs(f.c_str(), 3);
+    EXPECT_FALSE(ktest::file_exists(f));
+    EXPECT_EQ(ktest::read_file(f + "0"), "was ");
+    EXPECT_EQ(ktest::read_file(f + "1"), "was 0");
+    EXPECT_EQ(ktest::read_file(f + "2"), "was 1");
+    EXPECT_FALSE(ktest::file_exists(f + "3"));
+    general_cycle_logs("", 3); // nothing
+}
+
+TEST_F(Logs, FullFileIsCycledAndNextLineStartsNewOne) {
+    ini_set_by_name("log_error", "on 100 3 flush");
+    load();
+    emsg("%s\n", std::string(120, 'a').c_str());
+    EXPECT_FALSE(has("error.log"));
+    EXPECT_TRUE(contains(log("error.log0"), "aaaa"));
+    emsg("next\n");
+    EXPECT_TRUE(contains(log("error.log"), "ERROR: next\n"));
+    EXPECT_FALSE(contains(log("error.log"), "aaaa"));
+}
+
+TEST_F(Logs, InfoStartsFreshEachRunUsersContinue) {
+    imsg("first run\n");
+    gmsg(6, "user one\n");
+    restart();
+    imsg("second run\n");
+    gmsg(6, "user two\n");
+    imsg_flush();
+    EXPECT_FALSE(contains(log("info.log"), "first run"));
+    EXPECT_TRUE(contains(log("info.log"), "second run"));
+    EXPECT_TRUE(contains(log("info.log0"), "first run"));
+    EXPECT_TRUE(contains(log("users.log"), "user one"));
+    EXPECT_TRUE(contains(log("users.log"), "user two"));
+}
+
+TEST_F(Logs, OpenFailureReportedOncePerType) {
+    imsg_close();
+    ktest::TempDir other;
+    ktest::write_file(other.file("log"), "not a folder");
+    ini_set_by_name("path", other.path().c_str());
+    load();
+    testing::internal::CaptureStdout();
+    emsg("one\n");
+    emsg("two\n");
+    std::string out = testing::internal::GetCapturedStdout();
+    std::string err = "can not log - fopen(\"" + other.path() + "/log/error.log\",\"a\") failed\n";
+    size_t at = out.find(err);
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_EQ(out.find(err, at + 1), std::string::npos);
+    EXPECT_TRUE(contains(out, "info.log\",\"w\") failed")); // info opens fresh
+}
+
+TEST(PasswordChop, MasksFieldsAndCommands) {
+    struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"GET /x?user=bob&pass=secret&n=1", "GET /x?user=bob&pass=******&n=1"},
+        {"user=bob&pwd=abc", "user=bob&pwd=***"},
+        {"pass2=a&pass_alt=bb&auth_pass=ccc", "pass2=*&pass_alt=**&auth_pass=***"},
+        {"password=hunter2 next", "password=******* next"},
+        {"q?tok=abc123;x=1", "q?tok=**********"},
+        {"a=1;password=x\r\nb", "a=1;password=*\r\nb"},
+        {"form\tPassword=Up", "form\tPassword=**"},
+        {"pass=", "pass="},
+        {"PASS mysecret\r\nQUIT", "PASS ********\r\nQUIT"},
+        {"S: AUTH PLAIN dXNlcg==", "S: AUTH **************"},
+        {"AUTHINFO PASS s3\r\n", "AUTHINFO PASS **\r\n"},
+        {"a&pass=1&pass=2", "a&pass=*&pass=*"},
+        // Lookalikes stay as they are.
+        {"bypass=1&passage=2&tokens=3", "bypass=1&passage=2&tokens=3"},
+        {"password_hint=x mypwd=3 xtok=4", "password_hint=x mypwd=3 xtok=4"},
+        {"COMPASS north SURPASS x", "COMPASS north SURPASS x"},
+        {"AUTHINFO USER bob", "AUTHINFO USER bob"},
+        {"you shall pass here", "you shall pass here"},
+    };
+    for (const auto& c : cases) {
+        char bf[200];
+        strcpy(bf, c.in);
+        password_chop(bf);
+        EXPECT_STREQ(bf, c.out) << c.in;
+    }
+}
+
+TEST(PasswordChop, GeneralChopBetweenMarkers) {
+    char bf[200] = "Authorization: Basic abc\r\nCookie: s=1\r\nAuthorization: x";
+    general_chop(bf, "Authorization: ", "\r\n");
+    EXPECT_STREQ(bf, "Authorization: *********\r\nCookie: s=1\r\nAuthorization: *");
+}
+
+TEST_F(Logs, LoggedLinesAreMasked) {
+    ini_set_by_name("log_debug", "on");
+    load();
+    testing::internal::CaptureStdout();
+    emsg("request a=1&pass=topsecret&b=2\n");
+    std::string out = testing::internal::GetCapturedStdout();
+    gmsg_log(LOG_USERS, "login pwd=hidden\n");
+    imsg_flush();
+    for (const char* f : {"error.log", "info.log", "debug.log"}) {
+        EXPECT_TRUE(contains(log(f), "a=1&pass=*********&b=2")) << f;
+        EXPECT_FALSE(contains(log(f), "topsecret")) << f;
+    }
+    EXPECT_FALSE(contains(out, "topsecret"));
+    EXPECT_TRUE(contains(log("users.log"), "login pwd=******\n"));
+    EXPECT_TRUE(contains(log("debug.log"), "Chopping password\n"));
+}
+
+TEST_F(Logs, TraceRingKeepsLastHundredLines) {
+    int line = 0;
+    for (int i = 1; i <= 150; i++) {
+        line = __LINE__ + 1;
+        imsg("trace line %d\n", i);
+    }
+    crash_log_open();
+    trace_log_all();
+    crash_log_close();
+    std::string text = log("crash.log");
+    size_t start = text.find("valid times=0\n");
+    ASSERT_NE(start, std::string::npos) << text;
+    std::string dump = text.substr(start);
+    std::string where = "test_emsg.cpp:" + std::to_string(line) + " ";
+    size_t first = dump.find(where);
+    ASSERT_NE(first, std::string::npos) << dump;
+    EXPECT_EQ(dump.substr(first + where.size() + 25, 14), "trace line 51\n") << dump;
+    EXPECT_FALSE(contains(dump, "trace line 50\n"));
+    EXPECT_EQ(dump.substr(dump.size() - 15), "trace line 150\n");
+    // The crash path's own error lines stay out of the ring.
+    EXPECT_FALSE(contains(dump, "Fatal Error in"));
+}
+
+TEST_F(Logs, CrashLogHoldsSettingsAndTrace) {
+    int line = __LINE__ + 1;
+    imsg("before the crash\n");
+    ktest::write_file(dir.path() + "/log/crash.log", "previous report");
+    ktest::write_file(dir.path() + "/log/crash.log.valid", "");
+    crash_log_generate();
+    crash_log("own line %d\n", 7);
+    crash_log_close();
+    std::string text = log("crash.log");
+    for (const char* part :
+         {"Fatal error running ", "Error occured at ", "Server started at ", "Server Crashed\n",
+          "Please send this file (", "and we will fix this problem and give you a fixed\n",
+          "\nIni file values follow:\n\n",
+          "Ini values:[index][index2][name]=[value]=[value_interpretation]\n", "[path]=[",
+          "[log_error]=[on 1MB 3 flush]\n", "\nTrace log follows:\n\n", "\nEnd of Trace log\n",
+          "currently open file(s)\n", "own line 7\n"})
+        EXPECT_TRUE(contains(text, part)) << part;
+    EXPECT_TRUE(contains(text, "test_emsg.cpp:" + std::to_string(line) + " ")) << text;
+    EXPECT_TRUE(contains(text, " before the crash\n"));
+    EXPECT_EQ(log("crash.log.old"), "previous report");
+    EXPECT_EQ(log("crash.log.valid"), "x");
+    EXPECT_TRUE(contains(log("error.log"), "ERROR: Fatal Error in "));
+    EXPECT_TRUE(
+        contains(log("error.log"), "Please send the file " + dir.path() + "/log/crash.log to "));
+    char name[5000];
+    EXPECT_EQ(std::string(crash_log_name(name, ".old")), dir.path() + "/log/crash.log.old");
+}
+
+TEST_F(Logs, CrashLogSaysWhenServerHung) {
+    mkdir((dir.path() + "/work").c_str(), 0700);
+    ktest::write_file(dir.path() + "/work/did.hang", "x");
+    crash_log_open();
+    crash_log_close();
+    EXPECT_TRUE(contains(log("crash.log"), "Server Hung\n"));
+}
+
+TEST_F(Logs, BackupAfterUncleanStop) {
+    emsg("old run\n");
+    imsg_close();
+    ktest::write_file(dir.path() + "/log/crash.log", "report");
+    ktest::write_file(dir.path() + "/log/watch.log", "");
+    testing::internal::CaptureStdout();
+    imsg_copy_logs("crash");
+    std::string out = testing::internal::GetCapturedStdout();
+    std::string dest = dir.path() + "/log/crash/";
+    EXPECT_TRUE(contains(out, "Server not shutdown last time. Backing up log files to " + dest));
+    EXPECT_TRUE(contains(ktest::read_file(dest + "error.log"), "old run"));
+    EXPECT_EQ(ktest::read_file(dest + "crash.log"), "report");
+    EXPECT_FALSE(ktest::file_exists(dest + "watch.log"));
+    EXPECT_TRUE(
+        contains(out, "Copying [" + dir.path() + "/log/crash.log] to [" + dest + "crash.log]\n"));
+}
+
+TEST_F(Logs, InstallModeWritesOnlyTheNamedFile) {
+    imsg_close();
+    imsg_init();
+    std::string f = dir.file("install.log");
+    imsg_setfile(f.c_str());
+    imsg_set_install(1);
+    testing::internal::CaptureStdout();
+    pmsg("Installing\n");
+    emsg("trouble\n");
+    std::string out = testing::internal::GetCapturedStdout();
+    imsg_set_install(0);
+    EXPECT_EQ(std::string(imsg_getfile()), f);
+    EXPECT_TRUE(contains(ktest::read_file(f), "Installing\n"));
+    EXPECT_TRUE(contains(ktest::read_file(f), "ERROR: trouble\n"));
+    EXPECT_EQ(out.substr(0, 11), "Installing\n");
+    EXPECT_FALSE(has("error.log"));
+}
+
+TEST(Backtrace, WalksTheStack) {
+    char bf[8000];
+    EXPECT_GT(make_backtrace(bf, sizeof bf), 0);
+    EXPECT_NE(strchr(bf, '\n'), nullptr);
+    char small[10];
+    make_backtrace(small, sizeof small); // cut to fit, terminated
+    EXPECT_LT(strlen(small), sizeof small);
+}

@@ -1,0 +1,470 @@
+// The file-access layer: memory files, the tracked open-file list, the ".."
+// guard and close-on-exec descriptors.
+#include "dmalloc.h"
+#include "mfile.h"
+
+#include <cstdarg>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <functional>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "testsupport.h"
+
+namespace {
+
+std::string captured(const std::function<void()>& fn) {
+    testing::internal::CaptureStdout();
+    fn();
+    return testing::internal::GetCapturedStdout();
+}
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Everything the layer gives for the name, read through a fresh handle.
+std::string layer_read(const std::string& name) {
+    MFILE* h = mem_fopen(name.c_str(), "rb");
+    if (!h) return "<none>";
+    std::string out;
+    char bf[4096];
+    size_t n;
+    while ((n = mem_fread(bf, 1, sizeof bf, h)) > 0) out.append(bf, n);
+    mem_fclose(&h);
+    return out;
+}
+
+std::vector<std::string> folder_names(const std::string& dir) {
+    std::vector<std::string> names;
+    DIR* d = opendir(dir.c_str());
+    if (!d) return names;
+    while (dirent* e = readdir(d))
+        if (strcmp(e->d_name, ".") && strcmp(e->d_name, "..")) names.push_back(e->d_name);
+    closedir(d);
+    return names;
+}
+
+class MemFiles : public ::testing::Test {
+protected:
+    void SetUp() override { reset(); }
+    void TearDown() override { reset(); }
+    static void reset() {
+        mfile_free_all();
+        mem_set_max_files(10);
+        dfile_allow_dot_dot(1);
+    }
+    std::string p(const std::string& name) const { return dir.file(name); }
+    // A closed memory file holding text.
+    void hold(const std::string& name, const std::string& text) {
+        MFILE* h = mem_fopen(name.c_str(), "wbm");
+        ASSERT_NE(h, nullptr);
+        ASSERT_EQ(mem_file_is_real(h), 0) << name;
+        mem_fwrite(text.data(), 1, text.size(), h);
+        mem_fclose(&h);
+    }
+    ktest::TempDir dir;
+};
+
+TEST_F(MemFiles, LimitSendsTheNextFileToDiskUntilAClosedOneIsEvicted) {
+    std::vector<MFILE*> h;
+    for (int i = 0; i < 10; i++) {
+        h.push_back(mem_fopen(p("f" + std::to_string(i)).c_str(), "wm"));
+        ASSERT_NE(h.back(), nullptr);
+        EXPECT_EQ(mem_file_is_real(h.back()), 0);
+        mem_fprintf(h.back(), "file %d", i);
+    }
+    // Ten open memory files: the eleventh cannot evict any and goes to disk.
+    MFILE* eleventh = mem_fopen(p("f10").c_str(), "wm");
+    ASSERT_NE(eleventh, nullptr);
+    EXPECT_EQ(mem_file_is_real(eleventh), 1);
+    mem_fclose(&eleventh);
+    EXPECT_TRUE(ktest::file_exists(p("f10")));
+
+    // Once the first is closed it is the one written out to make room.
+    mem_fclose(&h[0]);
+    MFILE* twelfth = mem_fopen(p("f11").c_str(), "wm");
+    ASSERT_NE(twelfth, nullptr);
+    EXPECT_EQ(mem_file_is_real(twelfth), 0);
+    EXPECT_EQ(ktest::read_file(p("f0")), "file 0");
+    EXPECT_EQ(mem_file_size(p("f0").c_str()), -1);
+    for (int i = 1; i < 10; i++) {
+        EXPECT_FALSE(ktest::file_exists(p("f" + std::to_string(i))));
+        mem_fclose(&h[i]);
+    }
+    mem_fclose(&twelfth);
+}
+
+TEST_F(MemFiles, LimitZeroIgnoresTheMemoryLetter) {
+    mem_set_max_files(0);
+    MFILE* h = mem_fopen(p("a").c_str(), "wbm");
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(mem_file_is_real(h), 1);
+    mem_fclose(&h);
+    EXPECT_TRUE(ktest::file_exists(p("a")));
+    mem_file_read(p("a").c_str());
+    EXPECT_EQ(mem_file_size(p("a").c_str()), -1);
+}
+
+TEST_F(MemFiles, SecondOpenOfAnOpenMemoryFileIsRefused) {
+    MFILE* h = mem_fopen(p("a").c_str(), "wm");
+    ASSERT_NE(h, nullptr);
+    mem_fprintf(h, "abc");
+    MFILE* again = reinterpret_cast<MFILE*>(1);
+    std::string out = captured([&] { again = mem_fopen(p("a").c_str(), "rb"); });
+    EXPECT_EQ(again, nullptr);
+    EXPECT_TRUE(has(out, "tried to open already open file [" + p("a") + "]")) << out;
+    mem_fprintf(h, "def"); // the first handle still works
+    mem_fclose(&h);
+    EXPECT_EQ(h, nullptr);
+    EXPECT_EQ(layer_read(p("a")), "abcdef");
+    EXPECT_FALSE(ktest::file_exists(p("a")));
+}
+
+TEST_F(MemFiles, ReopeningAClosedMemoryFile) {
+    struct {
+        const char* mode;
+        const char* write;
+        const char* want;
+    } cases[] = {
+        {"wb", "new", "new"},  // write mode discards the content, still in memory
+        {"ab", "+", "old+"},   // append adds to it
+        {"rb", "", "old"},     // read keeps it
+        {"r+", "!", "old!"},   // writes through any handle append at the end
+    };
+    for (auto& c : cases) {
+        hold(p("x"), "old");
+        MFILE* h = mem_fopen(p("x").c_str(), c.mode);
+        ASSERT_NE(h, nullptr) << c.mode;
+        EXPECT_EQ(mem_file_is_real(h), 0) << c.mode;
+        if (c.write[0]) mem_fprintf(h, "%s", c.write);
+        mem_fclose(&h);
+        EXPECT_EQ(layer_read(p("x")), c.want) << c.mode;
+        EXPECT_FALSE(ktest::file_exists(p("x"))) << c.mode;
+        mem_remove(p("x").c_str());
+    }
+}
+
+TEST_F(MemFiles, Remove) {
+    MFILE* open = mem_fopen(p("open").c_str(), "wm");
+    std::string out = captured([&] { EXPECT_EQ(mem_remove(p("open").c_str()), -1); });
+    EXPECT_TRUE(has(out, "can't remove open file [" + p("open") + "]")) << out;
+    EXPECT_EQ(mem_file_size(p("open").c_str()), 0);
+    mem_fclose(&open);
+
+    // A held copy goes; a disk file of the same name stays.
+    ktest::write_file(p("twin"), "disk");
+    hold(p("twin"), "memory");
+    EXPECT_EQ(layer_read(p("twin")), "memory");
+    EXPECT_EQ(mem_remove(p("twin").c_str()), 0);
+    EXPECT_EQ(mem_file_size(p("twin").c_str()), -1);
+    EXPECT_EQ(ktest::read_file(p("twin")), "disk");
+
+    EXPECT_EQ(mem_remove(p("twin").c_str()), 0); // now from disk
+    EXPECT_FALSE(ktest::file_exists(p("twin")));
+    EXPECT_EQ(mem_remove(p("twin").c_str()), -1);
+}
+
+TEST_F(MemFiles, RenameWithoutKeepReplacesTheDiskFile) {
+    ktest::write_file(p("final"), "old content");
+    hold(p("final.new"), "new content");
+    EXPECT_EQ(mem_rename(p("final.new").c_str(), p("final").c_str(), 0), 0);
+    EXPECT_EQ(ktest::read_file(p("final")), "new content");
+    EXPECT_EQ(mem_file_size(p("final").c_str()), -1);
+    EXPECT_EQ(mem_file_size(p("final.new").c_str()), -1);
+    EXPECT_EQ(folder_names(dir.path()), std::vector<std::string>{"final"}); // no temporary file left
+
+    // A disk file is renamed on disk.
+    ktest::write_file(p("d1"), "disk");
+    EXPECT_EQ(mem_rename(p("d1").c_str(), p("d2").c_str(), 0), 0);
+    EXPECT_EQ(ktest::read_file(p("d2")), "disk");
+}
+
+TEST_F(MemFiles, RenameWithKeepStaysInMemory) {
+    ktest::write_file(p("b"), "disk b");
+    hold(p("a"), "held a");
+    EXPECT_EQ(mem_rename(p("a").c_str(), p("b").c_str(), 1), 0);
+    EXPECT_EQ(mem_file_size(p("a").c_str()), -1);
+    EXPECT_EQ(mem_file_size(p("b").c_str()), 6);
+    EXPECT_EQ(layer_read(p("b")), "held a"); // hides the disk file
+    EXPECT_EQ(ktest::read_file(p("b")), "disk b");
+
+    // Onto another held file: that one is dropped unwritten.
+    hold(p("c"), "held c");
+    EXPECT_EQ(mem_rename(p("c").c_str(), p("b").c_str(), 1), 0);
+    EXPECT_EQ(layer_read(p("b")), "held c");
+    EXPECT_EQ(mem_rename(p("b").c_str(), p("b").c_str(), 1), 0); // onto itself drops nothing
+    EXPECT_EQ(layer_read(p("b")), "held c");
+}
+
+TEST_F(MemFiles, RenameOfOrOntoAnOpenMemoryFileIsRefused) {
+    hold(p("closed"), "x");
+    MFILE* open = mem_fopen(p("open").c_str(), "wm");
+    mem_fprintf(open, "y");
+    std::string out = captured([&] {
+        EXPECT_EQ(mem_rename(p("open").c_str(), p("other").c_str(), 1), -1);
+        EXPECT_EQ(mem_rename(p("closed").c_str(), p("open").c_str(), 0), -1);
+    });
+    EXPECT_TRUE(has(out, "can't rename open file [" + p("open") + "]")) << out;
+    EXPECT_TRUE(has(out, "can't rename to open file [" + p("open") + "]")) << out;
+    mem_fclose(&open);
+    EXPECT_EQ(layer_read(p("open")), "y");
+    EXPECT_EQ(layer_read(p("closed")), "x");
+    EXPECT_FALSE(ktest::file_exists(p("open")));
+}
+
+TEST_F(MemFiles, FailedWriteOutKeepsTheContent) {
+    // The target folder does not exist, so nothing can be written there.
+    hold(p("work.tmp"), "precious");
+    std::string target = p("missing/final");
+    captured([&] { EXPECT_EQ(mem_rename(p("work.tmp").c_str(), target.c_str(), 0), -1); });
+    EXPECT_EQ(layer_read(p("work.tmp")), "precious");
+
+    // Eviction cannot write it either: the new file goes to disk instead.
+    mem_remove(p("work.tmp").c_str());
+    mem_set_max_files(1);
+    hold(p("missing/x"), "also precious");
+    MFILE* h = nullptr;
+    captured([&] { h = mem_fopen(p("next").c_str(), "wm"); });
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(mem_file_is_real(h), 1);
+    mem_fclose(&h);
+    EXPECT_EQ(layer_read(p("missing/x")), "also precious");
+    captured([&] { EXPECT_EQ(mem_file_flush_all(), 0); });
+    EXPECT_EQ(mem_file_size(p("missing/x").c_str()), 13);
+}
+
+TEST_F(MemFiles, ReadingAndWriting) {
+    MFILE* h = mem_fopen(p("a").c_str(), "wm");
+    char block[312];
+    memset(block, 'z', sizeof block);
+    EXPECT_EQ(mem_fwrite(block, 312, 1, h), 1u);
+    EXPECT_EQ(mem_fsize(h), 312);
+    EXPECT_EQ(mem_fwrite(block, 0, 1, h), 0u);
+    std::string big(6000, 'q');
+    EXPECT_EQ(mem_fprintf(h, "%s", big.c_str()), 4999); // printf output is cut
+    mem_fclose(&h);
+    EXPECT_EQ(mem_file_size(p("a").c_str()), 312 + 4999);
+
+    hold(p("b"), "ab\ncd");
+    h = mem_fopen(p("b").c_str(), "r");
+    char line[10];
+    EXPECT_EQ(mem_fgets(line, 1, h), nullptr); // no room: nothing consumed
+    EXPECT_STREQ(mem_fgets(line, 2, h), "a");
+    EXPECT_STREQ(mem_fgets(line, 2, h), "b");
+    EXPECT_STREQ(mem_fgets(line, 10, h), "\n");
+    EXPECT_FALSE(mem_feof(h));
+    EXPECT_STREQ(mem_fgets(line, 10, h), "cd");
+    EXPECT_TRUE(mem_feof(h));
+    EXPECT_EQ(mem_fgets(line, 10, h), nullptr);
+    EXPECT_STREQ(line, "");
+    mem_fclose(&h);
+
+    // Only whole items are read.
+    hold(p("c"), "0123456789");
+    h = mem_fopen(p("c").c_str(), "rb");
+    char items[20] = {};
+    EXPECT_EQ(mem_fread(items, 4, 5, h), 2u);
+    EXPECT_EQ(std::string(items, 8), "01234567");
+    EXPECT_EQ(mem_fread(items, 4, 5, h), 0u);
+    EXPECT_EQ(mem_read_data(h, items, 20), 2);
+    EXPECT_EQ(mem_read_data(h, items, 20), 0);
+    mem_fclose(&h);
+}
+
+TEST_F(MemFiles, LargeWritesAreHeldWhole) {
+    MFILE* h = mem_fopen(p("big").c_str(), "wbm");
+    std::string chunk(5000001, 'a');
+    chunk.back() = 'b';
+    ASSERT_EQ(mem_fwrite(chunk.data(), 1, chunk.size(), h), chunk.size());
+    ASSERT_EQ(mem_fwrite(chunk.data(), 1, chunk.size(), h), chunk.size());
+    for (int i = 0; i < 1000; i++) mem_fprintf(h, "%d\n", i);
+    mem_fclose(&h);
+    std::string all = layer_read(p("big"));
+    ASSERT_EQ(all.size(), 2 * chunk.size() + 3890);
+    EXPECT_EQ(all[chunk.size() - 1], 'b');
+    EXPECT_EQ(all.substr(all.size() - 4), "999\n");
+}
+
+TEST_F(MemFiles, PreloadCopyAndData) {
+    ktest::write_file(p("src"), "from disk");
+    mem_file_read(p("src").c_str());
+    EXPECT_EQ(mem_file_size(p("src").c_str()), 9);
+    ktest::write_file(p("src"), "changed on disk");
+    EXPECT_EQ(layer_read(p("src")), "from disk");
+    mem_file_read(p("none").c_str());
+    EXPECT_EQ(mem_file_size(p("none").c_str()), -1);
+
+    MFILE* h = mem_fopen(p("src").c_str(), "rb");
+    EXPECT_EQ(mem_file_copy(h, p("dst").c_str()), 1);
+    char* data = nullptr;
+    int64_t len = 0;
+    ASSERT_EQ(mem_file_get_data(h, &data, &len), 1);
+    EXPECT_EQ(len, 9);
+    EXPECT_STREQ(data, "from disk");
+    d_free(data);
+    mem_fclose(&h);
+    EXPECT_EQ(layer_read(p("dst")), "from disk");
+    EXPECT_FALSE(ktest::file_exists(p("dst")));
+
+    // Not memory files.
+    EXPECT_EQ(mem_remove(p("src").c_str()), 0); // drops the held copy
+    MFILE* disk = mem_fopen(p("src").c_str(), "rb");
+    ASSERT_EQ(mem_file_is_real(disk), 1);
+    EXPECT_EQ(mem_file_copy(disk, p("dst2").c_str()), 0);
+    EXPECT_EQ(mem_file_get_data(disk, &data, &len), 0);
+    mem_fclose(&disk);
+}
+
+TEST_F(MemFiles, WritingOutToDisk) {
+    hold(p("a"), "aa");
+    hold(p("b"), "bb");
+    EXPECT_EQ(mfile_name_to_disk(p("a").c_str()), 1);
+    EXPECT_EQ(ktest::read_file(p("a")), "aa");
+    EXPECT_EQ(mfile_name_to_disk(p("a").c_str()), 0); // no longer held
+
+    MFILE* open = mem_fopen(p("b").c_str(), "rb");
+    captured([&] { EXPECT_EQ(mfile_to_disk(open), 0); });
+    char line[10];
+    EXPECT_STREQ(mem_fgets(line, sizeof line, open), "bb"); // its handle stays valid
+    mem_fclose(&open);
+
+    hold(p("c"), "cc");
+    EXPECT_EQ(mem_file_flush_all(), 1);
+    EXPECT_EQ(ktest::read_file(p("b")), "bb");
+    EXPECT_EQ(ktest::read_file(p("c")), "cc");
+    EXPECT_EQ(mem_file_size(p("c").c_str()), -1);
+}
+
+TEST_F(MemFiles, ShutdownReportsAndDiscards) {
+    hold(p("kept"), "abc");
+    MFILE* open = mem_fopen(p("open").c_str(), "wm");
+    (void)open; // released by the report below
+    std::string out = captured([] { mfile_show(); });
+    EXPECT_TRUE(has(out, "Existing memory file (" + p("kept") + ",3 bytes) created in ")) << out;
+    EXPECT_TRUE(has(out, "Unclosed memory file (" + p("open") + ",0 bytes) opened in ")) << out;
+    EXPECT_EQ(mem_file_size(p("kept").c_str()), -1);
+    EXPECT_TRUE(folder_names(dir.path()).empty());
+}
+
+// ---- Tracked tier ----
+
+std::string report;
+int to_report(const char* fmt, ...) {
+    char bf[6000];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(bf, sizeof bf, fmt, ap);
+    va_end(ap);
+    report += bf;
+    return 0;
+}
+
+TEST(TrackedFiles, ListsOpenFilesAndReportsMisuse) {
+    ktest::TempDir dir;
+    std::string a = dir.file("a.txt"), b = dir.file("b.txt");
+    int before = mem_open_count();
+    FILE* f1 = my_fopen(a.c_str(), "w");
+    ASSERT_NE(f1, nullptr);
+    FILE* f2 = nullptr;
+    std::string out = captured([&] { f2 = my_fopen(a.c_str(), "r"); });
+    ASSERT_NE(f2, nullptr); // reported, but opened
+    EXPECT_TRUE(has(out, "tried to open file {" + a + "} already opened in {")) << out;
+    EXPECT_EQ(mem_open_count(), before + 2);
+
+    report.clear();
+    show_open_files_do(to_report, to_report, to_report);
+    EXPECT_TRUE(has(report, "File {" + a + "} mode w opened in ")) << report;
+    EXPECT_TRUE(has(report, "File {" + a + "} mode r opened in ")) << report;
+    EXPECT_TRUE(has(report, "Files are not closed\n")) << report;
+
+    out = captured([&] {
+        EXPECT_EQ(my_rename(a.c_str(), b.c_str()), 0);
+        EXPECT_EQ(my_remove(b.c_str()), 0);
+    });
+    EXPECT_TRUE(has(out, "tried to rename file {" + a + "} to {" + b + "} , but {" + a + "} is currently open"))
+        << out;
+    EXPECT_FALSE(ktest::file_exists(b)); // carried out all the same
+
+    EXPECT_EQ(my_fclose(&f1), 0);
+    EXPECT_EQ(f1, nullptr);
+    mem_fclose(reinterpret_cast<MFILE**>(&f2)); // a stream is a handle too
+    EXPECT_EQ(mem_open_count(), before);
+    report.clear();
+    show_open_files_do(to_report, to_report, to_report);
+    if (before == 0) {
+        EXPECT_TRUE(has(report, "All files correctly closed\n")) << report;
+    }
+
+    FILE* stray = real_fopen(a.c_str(), "w");
+    out = captured([&] { EXPECT_EQ(my_fclose(&stray), 0); });
+    EXPECT_TRUE(has(out, "tried to close file not in debug-list")) << out;
+    EXPECT_EQ(stray, nullptr);
+}
+
+TEST(TrackedFiles, NamesWithoutPath) {
+    FILE* f = reinterpret_cast<FILE*>(1);
+    std::string out = captured([&] { f = my_fopen("", "r"); });
+    EXPECT_EQ(f, nullptr);
+    EXPECT_TRUE(has(out, "can't open empty file name")) << out;
+    out = captured([&] { f = my_fopen("no_such_users.dat", "r"); });
+    EXPECT_EQ(f, nullptr);
+    EXPECT_TRUE(has(out, "tried to open file {no_such_users.dat} - should always have path specified")) << out;
+
+    struct {
+        const char* name;
+        int want;
+    } cases[] = {{"/a/b", 1}, {"./x", 1}, {".\\x", 1}, {"a/b", 0}, {"x", 0}, {"/x", 1}, {".x", 0}, {"", 0}};
+    for (auto& c : cases) EXPECT_EQ(has_path(c.name), c.want) << c.name;
+}
+
+TEST(TrackedFiles, DotDotGuard) {
+    struct {
+        const char* name;
+        int want;
+    } cases[] = {{"a/../b", 1}, {"..", 1}, {"../x", 1}, {"x/..", 1}, {"a\\..\\b", 1},
+                 {"a..b", 0},   {"..x/y", 0}, {"x/y..", 0}, {"/a/b/c", 0}, {"", 0}};
+    for (auto& c : cases) EXPECT_EQ(dfile_has_dot_dot(c.name), c.want) << c.name;
+
+    ktest::TempDir dir;
+    ktest::write_file(dir.file("f"), "x");
+    std::string climbing = dir.file("sub/../f");
+    mkdir(dir.file("sub").c_str(), 0700);
+    dfile_allow_dot_dot(0);
+    std::string out = captured([&] {
+        EXPECT_EQ(mem_fopen(climbing.c_str(), "r"), nullptr);
+        EXPECT_EQ(mem_remove(climbing.c_str()), -1);
+        EXPECT_EQ(mem_rename(dir.file("f").c_str(), climbing.c_str(), 0), -1);
+    });
+    EXPECT_TRUE(has(out, "the name leaves its folder")) << out;
+    MFILE* plain = mem_fopen(dir.file("f").c_str(), "r");
+    EXPECT_NE(plain, nullptr);
+    mem_fclose(&plain);
+    dfile_allow_dot_dot(1);
+    MFILE* h = mem_fopen(climbing.c_str(), "r");
+    EXPECT_NE(h, nullptr);
+    mem_fclose(&h);
+    EXPECT_TRUE(ktest::file_exists(dir.file("f")));
+}
+
+TEST(TrackedFiles, DescriptorsAreCloseOnExec) {
+    ktest::TempDir dir;
+    std::string name = dir.file("f");
+    for (const char* mode : {"w", "rb", "a+", "wbm", "r+e"}) {
+        mfile_free_all();
+        mem_set_max_files(0); // "wbm" must reach the disk here
+        MFILE* h = mem_fopen(name.c_str(), mode);
+        ASSERT_NE(h, nullptr) << mode;
+        EXPECT_TRUE(fcntl(fileno(mem_stream(h)), F_GETFD) & FD_CLOEXEC) << mode;
+        mem_fclose(&h);
+        FILE* f = real_fopen(name.c_str(), mode);
+        ASSERT_NE(f, nullptr) << mode;
+        EXPECT_TRUE(fcntl(fileno(f), F_GETFD) & FD_CLOEXEC) << mode;
+        real_fclose(f);
+    }
+    mem_set_max_files(10);
+}
+
+} // namespace
