@@ -739,6 +739,7 @@ void ini_apply() {
     dmalloc_use_list(ini_true(INI_malloc_listing));
     dmalloc_log_calls(ini_true(INI_malloc_logging));
     dmalloc_set_max_allow_allocated(ini_get_bytes(INI_max_memory_allocation));
+    mem_set_max_files(static_cast<int>(ini_get_int(INI_memory_files)));
 }
 
 int ini_file_replace(const char* path, const char* text, int64_t len) {

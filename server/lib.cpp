@@ -474,9 +474,12 @@ int64_t lib_file_size_old(const char* path) {
 }
 
 int64_t lib_file_size(const char* path) {
-    // The disk size until the file-access layer holds files in memory.
+    if (!path) return 0;
+    // A file held in memory may not be on disk yet, or be newer there.
+    int64_t held = mem_file_size(path);
+    if (held >= 0) return held;
     struct stat st;
-    if (!path || stat(path, &st) != 0) return 0;
+    if (stat(path, &st) != 0) return 0;
     return static_cast<int64_t>(st.st_size);
 }
 

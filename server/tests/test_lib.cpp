@@ -331,3 +331,17 @@ TEST(SmallValues, PriorityNamesAndStubs) {
     EXPECT_EQ(lib_start_process("/bin/true"), 0);
     EXPECT_STREQ(mygetenv(), "");
 }
+
+TEST(LibFiles, SizeOfAFileHeldInMemory) {
+    ktest::TempDir d;
+    std::string p = d.file("held.txt");
+    mem_set_max_files(2);
+    MFILE* f = mem_fopen(p.c_str(), "wm");
+    ASSERT_NE(f, nullptr);
+    mem_fprintf(f, "%s", "0123456789");
+    mem_fclose(&f);
+    EXPECT_FALSE(ktest::file_exists(p)); // still only in memory
+    EXPECT_EQ(lib_file_size(p.c_str()), 10);
+    mfile_free_all();
+    mem_set_max_files(0);
+}
