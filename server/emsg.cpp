@@ -170,13 +170,19 @@ void write_text(log_rec& r, const char* text, size_t n) {
     if (n) r.size += static_cast<int64_t>(mem_fwrite(text, 1, n, r.f));
 }
 
+void close_log_file(log_rec& r) {
+    real_fclose(mem_stream(r.f));
+    r.f = nullptr;
+}
+
 // One line to one type; the text is already masked.
 void write_line_do(log_rec& r, int with_time, int dot, const char* text) {
     if (!r.f) {
         if (!r.file[0]) return;
         const char* mode = r.fresh ? "w" : "a";
         if (r.fresh) cycle_rec(r);
-        r.f = mem_fopen(r.file, mode);
+        // Log files stay off the open-file list: they are open for the whole run.
+        r.f = mem_handle(real_fopen(r.file, mode));
         r.size = (r.f && !r.fresh) ? mem_fsize(r.f) : 0;
         if (!r.f) {
             if (!r.failed) {
@@ -205,7 +211,7 @@ void write_line_do(log_rec& r, int with_time, int dot, const char* text) {
     }
     if (r.flush || S.is_install) mem_fflush(r.f);
     if (r.size_limit > 0 && r.size > r.size_limit) {
-        mem_fclose(&r.f);
+        close_log_file(r);
         r.size = 0;
         if (!r.fresh) cycle_rec(r);
     }
@@ -214,7 +220,7 @@ void write_line_do(log_rec& r, int with_time, int dot, const char* text) {
 void close_rec(log_rec& r) {
     if (!r.f || r.busy) return;
     r.busy = 1;
-    mem_fclose(&r.f);
+    close_log_file(r);
     r.busy = 0;
 }
 
@@ -706,7 +712,7 @@ void gmsg_cycle_logs(int type) {
     log_rec& r = S.logs[type];
     if (r.busy) return;
     r.busy = 1;
-    if (r.f) mem_fclose(&r.f);
+    if (r.f) close_log_file(r);
     r.size = 0;
     cycle_rec(r);
     r.busy = 0;

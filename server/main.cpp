@@ -54,31 +54,11 @@ int unknown_option(const char* a) {
     return 1;
 }
 
-// The run: what start-up can do with the modules built so far.
+// The run: start-up, the loop, and the shutdown it ends with.
 int server_run() {
-    ini_load();
-    const char* root = ini_get(INI_path);
-    if (!root[0]) {
-        fprintf(stderr, "kestrumsvr: no data folder: set path (kestrumsvr -set path FOLDER)\n");
-        return 1;
-    }
-    std::string lock = std::string(root) + "/work/Kestrum.now";
-    if (!lib_get_process_lock(lock.c_str())) {
-        fprintf(stderr, "kestrumsvr: another server is running on %s\n", root);
-        return 1;
-    }
-    imsg_set_enabled(1);
-    mivra_set_startup_time(time_now());
-    gmsg_log_all(stringf("%s starting\n", mivra_build_info()));
-    ini_log_values(imsg2);
-    ini_log_errors();
-    lang_init();
-    fprintf(stderr, "kestrumsvr: the network layer is not in this build yet; stopping\n");
-    imsg_flush();
-    lib_free_process_lock();
-    lang_free();
-    ini_free(1);
-    return 1;
+    if (!mivra_init()) return 1;
+    mivra_run();
+    return 0;
 }
 
 } // namespace
@@ -114,7 +94,10 @@ int main(int argc, char** argv) {
             printf("Password \"%s\" for \"%s\" encrypts to \"%s\"\n", argv[i + 2], argv[i + 1], scrambled.c_str());
             return 0;
         }
-        if (strcmp(a, "-nodetach") == 0) continue;
+        if (strcmp(a, "-nodetach") == 0) {
+            mivra_set_detach(0);
+            continue;
+        }
         if (strcmp(a, "-inidocs") == 0) {
             ini_make_docs();
             return 0;

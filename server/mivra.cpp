@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 namespace {
@@ -175,10 +176,40 @@ const char* mivra_support_email() { return "support@localhost"; }
 
 const char* mivra_version() { return "0.1a"; }
 
+const char* mivra_program_version() { return "2.6k"; }
+const char* mivra_win_program_version_required_local() { return "0.4c"; }
+const char* mivra_win_program_version_required_any_user() { return "0.4b"; }
+const char* mivra_master_version_required() { return "1.5s"; }
+const char* mivra_slave_version_required() { return "1.5s"; }
+int mivra_is_beta_version() { return 0; }
+int mivra_is_service() { return 0; }
+
+const char* mivra_platform() {
+    static char bf[SMALL_BF];
+    if (!bf[0]) {
+        struct utsname u;
+        if (uname(&u) == 0) nsprintf(bf, SMALL_BF - 1, "%s (%s)", u.sysname, u.machine);
+        else ncpy(bf, "Linux", SMALL_BF - 1);
+    }
+    return bf;
+}
+
 const char* mivra_build_info() {
     static char bf[200];
-    snprintf(bf, sizeof bf, "%s %s (built %s %s)", mivra_program_name(), mivra_version(), __DATE__,
-             __TIME__);
+    nsprintf(bf, 199, "%s %s Version %s (Built on %s at %s)", mivra_program_name(), mivra_platform(),
+             mivra_program_version(), __DATE__, __TIME__);
+    return bf;
+}
+
+const char* mivra_server_info() {
+    static char bf[200];
+    static int built_for = -1;
+    // Built in the current language, so rebuilt only when that changes.
+    if (built_for != lang_current_num() || !bf[0]) {
+        built_for = lang_current_num();
+        lang_nsprintf(bf, 199, "%s %s Server Version %s (%s)", mivra_program_name(), mivra_platform(),
+                      mivra_program_version(), __DATE__);
+    }
     return bf;
 }
 

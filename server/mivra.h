@@ -1,8 +1,9 @@
 // Server process: the server's identity as the rest of the server names it
 // (ports to advertise, domain, data path, base address, program path,
 // product and client names, mail capabilities, the maker's-site switches),
-// start-up facts and crash markers that the library reaches. The start-up
-// order and the command line grow here.
+// the version and build texts, the federation role, start-up, settings
+// reloads and shutdown in their fixed order, the run loop with its
+// background jobs, and the scheduler of the once-a-second to daily work.
 #pragma once
 
 #include <cstdint>
@@ -49,10 +50,88 @@ void mivra_set_group_search_sources(int (*linked)(), int (*local_groups)());
 const char* lib_remove_chars(const char* text, const char* chars);
 
 // Build and run facts.
-const char* mivra_build_info();    // program name, version and build date
+const char* mivra_build_info();    // "<product> <platform> Version <version> (Built on <date> at <time>)"
+const char* mivra_server_info();   // "<product> <platform> Server Version <version> (<date>)", translated
 const char* mivra_version();       // version text such as "0.1a"
 int64_t mivra_startup_time();      // when this run started (0 before start-up)
 void mivra_set_startup_time(int64_t t);
+
+// Versions that the server and its peers compare as version integers.
+const char* mivra_program_version();                      // "2.6k"
+const char* mivra_win_program_version_required_local();   // oldest client of local users: "0.4c"
+const char* mivra_win_program_version_required_any_user(); // oldest client of any user: "0.4b"
+const char* mivra_master_version_required();              // oldest master a slave accepts: "1.5s"
+const char* mivra_slave_version_required();               // oldest slave the master accepts: "1.5s"
+int mivra_is_beta_version();                              // 0
+int mivra_is_service();                                   // 0: never a system service here
+const char* mivra_platform();                             // "Linux (x86_64)" from uname
+
+// Federation role, decided from the settings by mivra_reload.
+int mivra_isslave();        // the setting master is set
+int mivra_ismaster();       // slave servers are known (and master is not set)
+int mivra_is_stand_alone(); // neither
+
+// Start-up, reload and shutdown.
+void mivra_set_detach(int on);    // 0: stay attached to the terminal (-nodetach)
+void mivra_set_user_test(int on); // -usertest: end after the user look-up test
+int mivra_init();                 // the whole start-up: 1 running, 0 failed (the process ends with 1)
+int mivra_reload();               // decides the federation role; 1
+void mivra_ini_load_done();       // hands freshly loaded settings to every subsystem
+int mivra_ini_reload_do(int fast); // reloads kestrumsvr.ini; fast skips client checks and file builds; 1
+int mivra_ini_reload();           // the full reload; 1
+void mivra_free();                // frees every subsystem, removes kestrum.pid and kestrum.exit, unlocks
+int mivra_is_freeing();           // 1 from the start of mivra_free
+void mivra_create_pid_file();     // work/kestrum.pid: the process id and a newline
+void mivra_check_priority(int priority); // nothing on this platform
+
+// Run loop. Background jobs each do one small step per turn.
+int mivra_run();           // turns until asked to stop, then the shutdown sequence; 1
+int main_setexit();        // asks the loop to stop (safe in a signal handler); 1
+int main_is_exiting();     // 1 once a stop was asked
+int mivra_continuing();    // 1 while background jobs are being stepped
+void mivra_continue_begin(); // opens a period of background steps
+void mivra_continue();     // one step of the first job that has work, or ends the period
+// A background job's step: 1 when it did one, 0 when it has no work.
+struct mivra_job {
+    const char* name;
+    int (*step)();
+};
+// Replaces the server's six jobs (tests); null restores them.
+void mivra_set_jobs(const mivra_job* jobs, int count);
+
+// Scheduler: one pass per loop turn runs the blocks that are due.
+void mivra_idle();
+void mivra_check_daily(int force); // the daily (and Wednesday weekly) run when due, or at once
+void mivra_daily();
+void mivra_weekly();
+void mivra_status_log();           // one block of status statistics to the stats log
+int mivra_check_testing();         // 1 for a release build, 0 when a test switch is compiled in
+// When each block last ran (0: not yet), for the status pages and tests.
+struct mivra_idle_times {
+    int64_t every1, every10, every60, every5mins, everyhour, every_status, everyday;
+};
+mivra_idle_times mivra_idle_get_times();
+void mivra_idle_reset(); // all stamps 0, as in a new process
+
+// Start-up and reload steps whose work is not in this build yet: SSL
+// start-up, the disk-space guard and crash report, the watchdog link,
+// request timing, file rebuilds, the command-file link and test hooks.
+void mivra_ssl_init();             // SSL context, key and certificate
+const char* mivra_ssl_version();   // the SSL library's version text
+void mivra_check_disk_space(int force);
+void mivra_check_crash_message();  // crash report after an unclean stop
+void mivra_watch_start();
+void mivra_watch_kill();
+void mivra_watch_reload(int starting);
+void mivra_timing_start(int background);
+void mivra_timing_end();
+int mivra_build_files(int force);  // 1 when it rebuilt
+int mivra_should_reload();         // 1 when work/kestrum.reload was there (it is removed)
+int mivra_should_fast_reload();    // 1 when work/kestrum.fast_reload was there (it is removed)
+int mivra_receive_cmd();           // 1 when a command file was run
+void mivra_init_test();
+void mivra_done_init_test();
+void mivra_test();
 
 // Records the allocation-failure marker did.mallocfail in the work folder.
 void mivra_did_malloc_fail();

@@ -56,9 +56,13 @@ TEST(CommandLine, SecondServerRefusedByLock) {
                               d.path()}));
     ASSERT_TRUE(ktest::wait_until([&] { return ktest::file_exists(d.file("ready")); },
                                   std::chrono::seconds(10)));
-    auto r = ktest::run_program({svr(), "-ini", d.file("kestrumsvr.ini"), "-set", "path", d.path()});
+    ktest::write_file(d.file("user_fields.dat"), "");
+    auto r = ktest::run_program({svr(), "-ini", d.file("kestrumsvr.ini"), "-set", "path", d.path(), "-set",
+                                 "domain", "localhost", "-set", "port", std::to_string(ktest::free_port()), "-set",
+                                 "ssl_port", std::to_string(ktest::free_port()), "-set", "extra_ports", "", "-set",
+                                 "extra_ssl_ports", "", "-nodetach"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("another server is running"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("another instance of Kestrum running"), std::string::npos) << r.out << r.err;
 }
 
 TEST(CommandLine, IniDocsAnchorEverySetting) {

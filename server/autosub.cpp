@@ -1,0 +1,5 @@
+#include "autosub.h"
+
+void autosub_load() {}
+
+void autosub_free() {}

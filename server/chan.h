@@ -1,0 +1,247 @@
+// Channels: the server's record of one socket (a listener, an accepted
+// connection or a connection the server opened), the channel list, the main
+// listening ports and their accept loop, outgoing connects with non-blocking
+// name lookup, buffered input and output, orderly and hard closes, and the
+// once-a-second idle rules.
+//
+// Records are never freed inside a loop turn: a close marks the record
+// (to_free) and the idle sweep of chan_idle unlinks and frees it. Code
+// outside the network layer keeps a channel's id and finds it with chan_find.
+#pragma once
+
+#include "safe.h"
+#include "ssl.h"
+#include "web.h"
+
+#include <cstdint>
+
+constexpr uint16_t CHAN_NO_SOCKET = 65535;
+constexpr int CHAN_OUT_SMALL = 1000;
+constexpr int CHAN_CIN_SMALL = 2000;
+constexpr int CHAN_BODY_SMALL = 1000;
+constexpr int CHAN_MAX_PORTS = 100;
+constexpr int CHAN_FIRST_ID = 1000;
+
+// Channel kinds (field type).
+enum chan_kind {
+    CHAN_BAD = 0,
+    CHAN_HTTP = 1,
+    CHAN_NNTP = 2,
+    CHAN_TO_MASTER = 3,
+    CHAN_TO_SLAVE = 4,
+    CHAN_USER = 5,
+    CHAN_LISTEN = 6,
+    CHAN_EMAIL = 7,
+    CHAN_SMTP = 8,
+    CHAN_WEB_REQUEST = 9,
+    CHAN_EMAIL_POP_AUTH = 10,
+    CHAN_CHECK_EMAIL = 11,
+    CHAN_ICQ = 12,
+    CHAN_JABBER_OUT = 13,
+    CHAN_JABBER_IN = 14,
+    CHAN_NUM_KINDS = 15
+};
+extern const char* const chan_type_name[CHAN_NUM_KINDS];
+
+// One chat room or talk session the channel's user is bound to.
+struct chan_presence {
+    int talk;
+    int hid;
+    int gid;
+    chan_presence* next;
+};
+
+struct chan;
+typedef chan* (*chan_cb)(chan* c);
+typedef void (*chan_wait_cb)(chan* c, int ok, const char* text);
+typedef void (*chan_deliver_cb)(chan* c);
+
+struct chan {
+    uint16_t socket;                 // CHAN_NO_SOCKET when none
+    char out_small[CHAN_OUT_SMALL];
+    char cin_small[CHAN_CIN_SMALL];
+    char body_small[CHAN_BODY_SMALL];
+    char* out;                       // out_small or a heap block; null when nothing is queued
+    int outsize;
+    char* cin;                       // cin_small or a heap block; terminated at cinlen
+    int cinsize;                     // capacity without the terminating byte
+    char* body;                      // current request body (content-length bytes and a 0)
+    int cinlen;
+    chan_presence* presence;
+    int listening;                   // holds the user's pending update request
+    int body_at;
+    int outat;
+    int outlen;
+    int type;                        // chan_kind
+    int port;                        // bound port of a listener; 0 otherwise
+    int listen_tried;
+    int incoming;
+    int local_port;                  // port of the listener that accepted it
+    int code;
+    int sending;                     // bytes are queued
+    int have_head;                   // head parsed, request not finished
+    int keepalive;
+    int shutting_down;
+    int64_t shutdown_time;
+    int owe_callbacks;               // user clean-up flag of a close still waiting for its socket
+    int to_free;
+    int connect_failed;
+    int is_halvex_client;
+    int client_version;
+    int server_version_required;
+    int remote_server_version_required;
+    int slave_version;
+    int master_version;
+    int update_request;
+    int client_listens;
+    chan_cb read_cb;
+    chan_cb write_cb;
+    chan_cb close_cb;
+    chan* next;
+    ::head head_space;
+    ::head* head;                    // into head_space while a request is handled
+    int host_id;
+    int is_slave;
+    int nntp_slot;
+    int id;
+    int64_t last_active;
+    int64_t last_read;
+    int64_t last_write;
+    int64_t created;
+    int waiting;                     // the request waits for another server
+    int64_t wait_deadline;           // 0: never
+    char* wait_text;                 // owned
+    chan_wait_cb wait_cb;
+    chan_wait_cb wait_finish_cb;
+    int wait_show;
+    int64_t web_request_deadline;
+    int web_request_id;
+    int web_request_ctx;
+    web_request_cb_fn web_request_cb;
+    chan_deliver_cb deliver_cb;
+    int web_request_done;
+    void* uinfo;                     // logged-in user record; not owned
+    void* user;                      // user record of the request; not owned
+    int token_num;
+    void* msg_data;                  // owned parked delivery data
+    int msg_data_kind;
+    int proto_state;
+    void* proto_data;                // owned by the job that drives the channel
+    int lookup_pending;
+    int lookup_port;
+    int raw_events;                  // exceptions go to close_cb; no idle time-outs
+    int peer_version;
+    int icq_state[3];
+    int wait_detached;
+    int told_new_version;
+    int time_diff;
+    int ssl_listen;
+    ssl_conn* ssl;
+    int ssl_more;
+    int is_msie;
+    int write_shut;
+    int use_ssl;
+    int connecting;
+    void* jabber;
+    char remote_ip[100];
+    char remote_host[100];
+    web_head_state head_state;       // where the search for the current head's end stands
+    int log_in_line, log_out_line;   // data-log masking state where the last piece ended
+};
+
+// Creation, list and look-up.
+chan* chan_new(int admission);       // zero-filled record not yet in the list; null when refused
+int chan_can_add(int admission);     // 1 when the admission class allows one more channel
+int chan_max_allowed();              // min(max_chans, 904)
+int chan_max_outgoing_above_normal(); // 100
+void chan_add(chan* c);              // links at the head of the list
+chan* chan_getlist();
+int chan_get_num_chans();            // records allocated and not yet freed
+chan* chan_find(int id);
+chan* chan_findhost(int host_id);
+void chan_sethost(chan* c, int host_id);
+void chan_for_each_slave(void (*fn)(chan* c));
+void chan_setcode(chan* c, int code);
+int chan_getcode(chan* c);
+void chan_run(int ms);               // one turn of the wait loop over the list
+
+// Listening and accepting.
+int chan_init();                     // sockets start-up and one listener per plain and SSL port; 1
+void chan_parse_ports(int which);    // 0 plain, 1 SSL, 2 both: port lists from the settings
+chan* chan_create_main(int port, int ssl);
+int chan_try_listen2(chan* c, const char* service); // 1 listening or nothing to do, 0 failed
+int chan_try_listen(chan* c);
+void chan_main_check();              // retries every main listener without a socket
+int chan_main_listen_stop(chan* c);  // hard-closes a listener's socket; 1
+void chan_recheck_ini_vals();        // listeners in line with the port settings after a reload
+chan* chan_listen_read(chan* c);     // read callback of the main listeners: the accept loop
+void chan_bad_ip_message_and_close(int sock);
+int chan_inc_tot_accepted();         // 1
+// Port lists (for the status pages): count and the ports or listeners.
+int chan_main_port_count(int ssl);
+const int* chan_main_ports(int ssl);
+chan* const* chan_main_listeners(int ssl);
+
+// Outgoing connections.
+int chan_tcp_openx(chan* c, const char* host, int port, int use_ssl); // 1 started (maybe after a lookup), 0 failed
+void chan_lookup_cb(int id, const char* host, const char* address);
+
+// Listings and accessors.
+void chan_status_log(printf_fn pr, int with_accepted);
+void chan_debug(printf_fn pr);
+int chan_log_data(const chan* c);    // 1 for the kinds whose traffic is logged
+char* chan_server_certificate_name(char* bf);  // bf of 5000 bytes
+char* chan_server_private_key_name(char* bf);
+const char* chan_remote_ip(chan* c);
+const char* chan_remote_host(chan* c);
+const char* chan_my_ip(chan* c);
+// Traffic text made safe for the data log in place: values of Authorization
+// and Cookie lines and push tokens become '*'. The state (0 at the start of
+// a line) carries a line cut between two pieces into the next piece.
+void chan_mask_traffic(char* text);
+void chan_mask_traffic2(char* text, int* state);
+
+// Input.
+int chan_readin(chan* c);            // one read into cin: 1 go on, 0 closed or refused
+int chan_growin(chan* c);            // 1 grown, 0 at the size limit
+int64_t chan_max_in_bytes();         // max_tcp_data_size
+int chan_lines(chan* c, int (*fn)(chan* c, char* line)); // complete lines to fn (0 from fn stops); 1
+void chan_instart(chan* c);
+int chan_ingetc(chan* c);            // next body byte as a signed char value; 0 without body
+int chan_inpeekc(chan* c);
+int chan_feof(chan* c);
+
+// Output.
+int chan_send(chan* c, const char* bytes, int len); // 1 queued, 0 refused
+int chan_printf(chan* c, const char* fmt, ...) KESTRUM_PRINTF(2, 3);
+void chan_set_cur_chan(chan* c);
+int chan_cur_printf(const char* fmt, ...) KESTRUM_PRINTF(1, 2);
+int chan_cur_print(const char* text);
+int chan_out_size(const chan* c);    // queued bytes
+int64_t chan_out_left(const chan* c); // room left under max_tcp_data_size
+chan* chan_write(chan* c);           // write callback: one write of the queue
+void chan_send_tomuchmsg_and_close(chan* c);
+void chan_send_and_close(chan* c, const char* text);
+
+// Closing and freeing.
+int chan_shutdown(chan* c, int by_us);   // 1 closed, 0 still closing
+int chan_close2(chan* c, int clear_user, int hard, int by_us); // 1 closed, 0 deferred
+int chan_close(chan* c, int by_us);
+void chan_do_close_by(chan* c, int by_us); // closes unless shutting down, then close_cb
+void chan_do_close(chan* c);
+void chan_do_close_by_them(chan* c);
+void chan_do_callbacks(chan* c);     // deferred work of a close whose socket has now closed
+void chan_free_ssl(chan* c);
+void chan_free(chan* c);             // frees a record that is not in the list
+void chan_exit();                    // shutdown: hard-closes and frees every channel, no callbacks
+void chan_idle();                    // once a second: listeners, time-outs, sweep
+void chan_waiting(chan* c);          // wait time-out of one channel
+void chan_timeout(chan* c);          // time-out of one outgoing request
+
+// What the channel layer asks of the process around it; null entries count as 0.
+struct chan_hooks {
+    int (*freeing)();                // shutdown frees everything: output is dropped
+    void (*user_clear)(chan* c);     // unbinds the channel's user, rooms and talks
+    void (*release)(chan* c);        // frees what later subsystems hung on the record
+};
+void chan_set_hooks(const chan_hooks* h); // null: none

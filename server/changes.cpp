@@ -1,0 +1,3 @@
+#include "changes.h"
+
+void changes_free() {}

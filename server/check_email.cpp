@@ -1,0 +1,7 @@
+#include "check_email.h"
+
+void check_email_ini_loaded() {}
+
+void check_email_free_all() {}
+
+void check_email_do() {}

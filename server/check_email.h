@@ -1,0 +1,7 @@
+// The new-mail checker of the users' POP3 mailboxes. Until it is built no
+// mailbox is checked.
+#pragma once
+
+void check_email_ini_loaded(); // applies the checker's settings
+void check_email_free_all(); // frees its queues
+void check_email_do(); // starts the due checks (every second)

@@ -1,0 +1,3 @@
+#include "cmd_user.h"
+
+void invite_code_free_old(int) {}

@@ -1,0 +1,5 @@
+#include "dns.h"
+
+int dns_init() { return 1; }
+
+void dns_free() {}

@@ -1,0 +1,13 @@
+#include "icqm.h"
+
+void icqm_init() {}
+
+void icqm_init_test() {}
+
+void icqm_ini_loaded() {}
+
+void icqm_free_all() {}
+
+void icqm_every_second() {}
+
+void icqm_lookup_cache_clear() {}

@@ -1,0 +1,9 @@
+// The ICQ gateway. Until it is built the gateway is off.
+#pragma once
+
+void icqm_init(); // starts the gateway when enabled
+void icqm_init_test(); // test hook at the end of start-up
+void icqm_ini_loaded(); // re-evaluates whether the gateway is on
+void icqm_free_all(); // frees its users and shuts it down
+void icqm_every_second(); // the gateway's one-second work
+void icqm_lookup_cache_clear(); // empties the cache of looked-up users (daily)

@@ -1,0 +1,17 @@
+#include "item.h"
+
+void item_ini_loaded() {}
+
+void item_close() {}
+
+void idx_close() {}
+
+void idx_cache_free_all() {}
+
+void idx_cache_log(printf_fn pr) {
+    pr("Group index cache: %d groups using %s memory for up to %s items\n", 0, "0 bytes", "0");
+}
+
+int item_fts_is_valid(int, int) { return 0; }
+
+int item_fts_all_continue() { return 0; }

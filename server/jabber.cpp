@@ -1,0 +1,15 @@
+#include "jabber.h"
+
+void jabber_init() {}
+
+void jabber_ini_loaded() {}
+
+void jabber_delayed_message_free_all_and_deliver_now() {}
+
+void jabber_free_all() {}
+
+void jabber_idle() {}
+
+void jabber_every_minute() {}
+
+void jabber_chan_free(chan*) {}

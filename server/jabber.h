@@ -1,0 +1,13 @@
+// The Jabber gateway: transports, server links and delayed messages. Until
+// it is built the gateway is off and no channel carries a Jabber stream.
+#pragma once
+
+struct chan;
+
+void jabber_init(); // sets up the transports and loads their users
+void jabber_ini_loaded(); // sets up the transports again
+void jabber_delayed_message_free_all_and_deliver_now(); // delivers every delayed message now
+void jabber_free_all(); // frees the links and transport users
+void jabber_idle(); // the gateway's one-second work
+void jabber_every_minute(); // resends the presence of all users when due
+void jabber_chan_free(chan* c); // frees the channel's Jabber stream record

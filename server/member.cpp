@@ -1,0 +1,7 @@
+#include "member.h"
+
+void member_cache_free() {}
+
+void member_remove_begin() {}
+
+int member_remove_continue() { return 0; }

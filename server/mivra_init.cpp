@@ -1,0 +1,551 @@
+// Start-up, settings reloads and shutdown of the server, each in its fixed
+// order, and the federation role. The order matters: persistent variables
+// before anything that hands out ids, host-id rewrites before any channel
+// opens, channels and languages before the subsystems that use them.
+#include "mivra.h"
+
+#include "advert.h"
+#include "autosub.h"
+#include "cgilib.h"
+#include "chan.h"
+#include "changes.h"
+#include "check_email.h"
+#include "cmd_admin.h"
+#include "cmd_group.h"
+#include "cmd_msg.h"
+#include "cmd_state.h"
+#include "cmd_user.h"
+#include "common.h"
+#include "dfile.h"
+#include "dir.h"
+#include "dmalloc.h"
+#include "dns.h"
+#include "dns2.h"
+#include "email.h"
+#include "emsg.h"
+#include "expire.h"
+#include "fts_writer.h"
+#include "ftslib.h"
+#include "group.h"
+#include "hosts.h"
+#include "icqm.h"
+#include "ini.h"
+#include "install.h"
+#include "item.h"
+#include "jabber.h"
+#include "lang.h"
+#include "lib.h"
+#include "lib_encode.h"
+#include "lib_file.h"
+#include "lib_time.h"
+#include "member.h"
+#include "mfile.h"
+#include "nntp.h"
+#include "online.h"
+#include "popauth.h"
+#include "pull.h"
+#include "reminder.h"
+#include "robot.h"
+#include "safe.h"
+#include "slaves.h"
+#include "smtp.h"
+#include "sounds.h"
+#include "svclib.h"
+#include "talk.h"
+#include "tcplib.h"
+#include "timer.h"
+#include "tpl.h"
+#include "ugroup.h"
+#include "umsg.h"
+#include "user.h"
+#include "user_prefs.h"
+#include "vars.h"
+#include "winclient.h"
+#include "zmalloc.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <openssl/crypto.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+struct init_state {
+    int isslave = 0;
+    int ismaster = 0;
+    int is_freeing = 0;
+    int do_detach = 1;
+    int is_user_test = 0;
+};
+init_state S;
+
+// A file of the data or work folder removed when it is there; the layer
+// would log a missing one as an error.
+void remove_if_there(const char* path) {
+    std::string p = path;
+    if (lib_exists(p.c_str())) mem_remove(p.c_str());
+}
+
+std::string lock_path() { return file_work("Kestrum.now"); }
+
+void lock_lost(const char* when) {
+    printf("FATAL ERROR: Another instance of %s grabbed the process lock while we were %s\n", mivra_program_name(),
+           when);
+    printf("Use \"%s -stop\" to stop the other process\n", "kestrumsvr");
+    fflush(stdout);
+}
+
+void startup_warnings() {
+    if (ini_true(INI_testing)) wmsg("testing is true - this should never be enabled on real servers\n");
+    if (ini_true(INI_debug)) {
+        wmsg("Debugging is ON. Performance will be SERIOUSLY IMPAIRED!!!\n");
+    } else {
+        if (log_info_flush()) wmsg("Info Log Flushing is true - performance will be impaired\n");
+        if (log_debug_flush()) wmsg("Debug Log Flushing is true - performance will be greatly impaired\n");
+    }
+    const char* need = ini_get(INI_win_version_required);
+    const char* least = mivra_win_program_version_required_local();
+    if (need[0] && lib_version_to_int(need) < lib_version_to_int(least))
+        wmsg("Config File specifies need at least windows client version %s, but this server version requires at "
+             "least %s\n",
+             need, least);
+    mivra_check_testing();
+    if (ini_true(INI_malloc_logging)) wmsg("malloc_logging is true - performance will be impaired\n");
+    if (d_malloc_list_using()) wmsg("dmalloc listing enabled - performace will be SERIOUSLY IMPAIRED\n");
+}
+
+// The version of the last run lives in the persistent variables.
+void check_version_change() {
+    char* stored = vars_text(VAR_VERSION_TEXT);
+    const char* now = mivra_program_version();
+    if (stored[0] && strcmp(stored, now) != 0) {
+        wmsg("Server Version has changed since last run\n");
+        wmsg("Was version %s, but is now version %s\n", stored, now);
+    }
+    if (!stored[0] || strcmp(stored, now) != 0) {
+        ncpy(stored, now, VARS_VERSION_TEXT_SIZE - 1);
+        vars_save();
+    }
+}
+
+// Every stored key carries the host id, so a new id rewrites the data first.
+void check_hid_change() {
+    int old_hid = vars[VAR_HOST_ID];
+    int new_hid = host_id();
+    dmsg("vars.local_hid=%d host_id=%d\n", old_hid, new_hid);
+    if (old_hid == new_hid) return;
+    if (old_hid == 0) {
+        vars[VAR_HOST_ID] = new_hid;
+        vars_save();
+        return;
+    }
+    wmsg("Host-id has changed since last run. Was %d, but is now %d\n", old_hid, new_hid);
+    pmsg("Changing of host-id in all data files beginning...\n");
+    user_prefs_init_defaults();
+    user_change_hid(old_hid, new_hid);
+    group_change_hid(old_hid, new_hid);
+    ugroups_change_hid(old_hid, new_hid);
+    vars[VAR_HOST_ID] = new_hid;
+    vars_save();
+    pmsg("All data files successfully updated to use new host-id %d\n", new_hid);
+}
+
+void release_chan(chan* c) { jabber_chan_free(c); }
+
+// The network layer reaches the run loop and the shutdown state only through these.
+void connect_network() {
+    static const tcp_hooks th = {main_is_exiting, nullptr, [] { mivra_timing_start(0); }, mivra_timing_end,
+                                 nullptr,          nullptr, nullptr};
+    static const chan_hooks ch = {mivra_is_freeing, user_clear_chan, release_chan};
+    tcp_set_hooks(&th);
+    chan_set_hooks(&ch);
+}
+
+void user_test() {
+    uinfo* u = uinfo_find_name(host_id(), "dog", 0);
+    pmsg(u ? "user_test: found local user dog\n" : "user_test: no local user dog\n");
+}
+
+void free_subsystems() {
+    user_pgroups_free();
+    user_free_all();
+    talk_free_all();
+    cmd_web_admin_free();
+    expire_flush_bytes();
+    cmd_full_free();
+    form_free();
+    ad_free();
+    query_free();
+    online_leaveall();
+    pass_fail_free();
+    user_free_option_values();
+    tpl_exit();
+    autosub_free();
+    check_email_free_all();
+    chan_exit();
+    user_exit();
+    winclient_free();
+    remote_user_free();
+    gindex_free_all();
+    ugroup_free();
+    nntp_free();
+    uinfo_clear();
+    hosts_must_tell_free();
+    hosts_free();
+    slaves_free();
+    local_online_free();
+    online_free_all();
+    item_close();
+    idx_close();
+    users_file_close();
+    uinfo_hash_free();
+    pull_free();
+    auth_free();
+    user_pref_cache_clear();
+    user_prefs_free_full();
+    member_cache_free();
+    dns_free();
+    lib_free();
+    user_fields_free();
+    group_categories_free();
+    idx_cache_free_all();
+    lang_free();
+    tpl_cache_clear();
+    cmd_daily_rate_rec_free();
+    umsg_broadcast_free();
+    jabber_free_all();
+    cmd_msg_recent_free_all();
+    smtp_free_all();
+    lib_smiley_free();
+    invite_code_free_old(1);
+    sounds_free();
+    user_state_free();
+    uinfo_ext_auth_fields_free();
+    user_auth_translate_free();
+    tcp_cleanup();
+}
+
+} // namespace
+
+int mivra_isslave() { return S.isslave; }
+int mivra_ismaster() { return S.ismaster; }
+int mivra_is_stand_alone() { return !S.isslave && !S.ismaster ? 1 : 0; }
+int mivra_is_freeing() { return S.is_freeing; }
+void mivra_set_detach(int on) { S.do_detach = on ? 1 : 0; }
+void mivra_set_user_test(int on) { S.is_user_test = on ? 1 : 0; }
+void mivra_check_priority(int) {}
+
+int mivra_init() {
+    mivra_set_startup_time(time_now());
+    lib_active_start();
+    ini_load();
+    const char* root = ini_get(INI_path);
+    if (!root[0]) {
+        emsg("Cannot continue as path not defined in %s\n", ini_file());
+        return 0;
+    }
+    if (!ini_get(INI_domain)[0]) {
+        emsg("Cannot continue as domain not defined in %s\n", ini_file());
+        return 0;
+    }
+    std::string fields = file_root("user_fields.dat");
+    if (!lib_exists(fields.c_str())) {
+        emsg("Cannot continue as %s does not exist\n", fields.c_str());
+        return 0;
+    }
+    const std::string lock = lock_path();
+    if (!lib_get_process_lock(lock.c_str())) {
+        printf("FATAL ERROR: It seems there is another instance of %s running with path=[%s]\n",
+               mivra_program_name(), root);
+        printf("Use \"%s -stop\" to stop it\n", "kestrumsvr");
+        fflush(stdout);
+        return 0;
+    }
+    bool crashed = false;
+    if (vars_load(1) && vars[VAR_RUNNING]) {
+        if (!mivra_is_vesk()) imsg_copy_logs("crash");
+        crashed = true;
+    }
+    imsg_set_enabled(1);
+    if (host_id() < 1) {
+        emsg("Cannot continue as HID must be at least 1\n");
+        return 0;
+    }
+    gmsg_log_all("**********************************************\n");
+    gmsg_log_all(stringf("%s Starting\n", mivra_build_info()));
+    imsg("Encryption Using: %s\n", mivra_ssl_version());
+    ini_log_values(imsg2);
+    ini_log_errors();
+
+    lib_init();
+    tpl_cache_init();
+    sig_init();
+    vars_load(0);
+    bool unclean = false;
+    if (vars[VAR_RUNNING]) {
+        unclean = true;
+        emsg("Server was not shutdown properly on last run, on %s\n", get_time(vars[VAR_LAST_TICK]));
+    }
+    startup_warnings();
+    remove_if_there(file_work("kestrum.svc")); // never a system service here
+    check_version_change();
+    check_hid_change();
+
+    slaves_load();
+    mivra_reload();
+    mivra_ssl_init();
+    connect_network();
+    if (!chan_init()) return 0;
+    if (!lang_init()) return 0;
+
+    mivra_init_test();
+    mivra_ini_load_done();
+    user_create_option_values();
+    lib_test();
+    zmalloc_test();
+    uinfo_hash_load();
+    if (S.is_user_test) {
+        user_test();
+        imsg_flush();
+        exit(0);
+    }
+
+    dns_init();
+    gethostbyname_init();
+    user_add_to_all_friends_init();
+    group_init();
+    ugroup_init();
+    expire_read_bytes();
+    // The stored totals are trusted for comparison only after a clean stop.
+    group_scandisk(unclean ? 0 : 1);
+    hosts_load();
+    hosts_must_tell_init();
+    autosub_load();
+    slaves_check_max_groups();
+    int new_client = winclient_newversion_check();
+    tpl_init();
+    mivra_build_files(new_client);
+    slave_recheck_ini_vals();
+    group_remote_clear_up_to_date();
+    ad_init();
+    user_init();
+    user_fields_read();
+    group_categories_read();
+    cmd_status_clear();
+    reminder_init();
+    user_add_to_all_friends_init();
+    cmd_daily_rate_rec_init(1000);
+    umsg_broadcast_init();
+    if (ini_true(INI_fts_enabled)) {
+        fts_main_init(root, 0, group_title_local, group_get_local_gid, group_for_each_local_accessable,
+                      item_fts_is_valid, ini_fts_lookup, nullptr);
+        fts_writer_init();
+    }
+    // A request left from before this start is not obeyed.
+    remove_if_there(file_work("kestrum.reload"));
+    remove_if_there(file_work("kestrum.fast_reload"));
+    remove_if_there(file_work("kestrum.cmd"));
+    lib_crash_test();
+    icqm_init();
+    jabber_init();
+    mivra_check_disk_space(1);
+    if (crashed) mivra_check_crash_message();
+    mivra_done_init_test();
+    icqm_init_test();
+    hosts_reload_from_slaves();
+    pmsg("Initialisation Complete. Server running at %s\n", mivra_ref());
+
+    if (S.do_detach) {
+        if (users_num_total() == 0) install_log_complete_setup_msg(mivra_domain(), root);
+        printf("Detaching now... (see \"%s%clog%cerror.log\" for any problems)\n", root, '/', '/');
+        printf("Use \"%s -stop\" to stop it\n", "kestrumsvr");
+        fflush(stdout);
+        // A record lock does not pass to a forked child: the child takes it again.
+        lib_free_process_lock();
+        int detached = lib_detach();
+        if (!lib_get_process_lock(lock.c_str())) {
+            lock_lost("forking");
+            return 0;
+        }
+        if (detached == 0) printf("Detached (shouldn't see this message)...\n");
+    }
+    std::string die = file_root("kestrum.die");
+    remove_if_there(die.c_str());
+    lib_crash_on_hang_init(die.c_str());
+    mivra_create_pid_file();
+    lib_free_process_lock();
+    mivra_watch_start();
+    if (!lib_get_process_lock(lock.c_str())) {
+        lock_lost("starting the watch process");
+        return 0;
+    }
+    return 1;
+}
+
+int mivra_reload() {
+    S.isslave = ini_get(INI_master)[0] ? 1 : 0;
+    S.ismaster = slaves_exist() ? 1 : 0;
+    if (S.isslave && S.ismaster) {
+        emsg("%s can not be both a master and a slave - Assuming we are a slave (i.e. we will use the master "
+             "setting in %s and ignore the slaves specified in slaves.dat\n",
+             mivra_program_name(), "kestrumsvr.ini");
+        S.ismaster = 0;
+    }
+    if (!S.isslave && !S.ismaster) pmsg("Initialising %s as standalone server...\n", mivra_program_name());
+    else pmsg("Initialising...\n");
+    mivra_check_priority(static_cast<int>(ini_get_int(INI_priority)));
+    return 1;
+}
+
+void mivra_ini_load_done() {
+    // The identity accessors keep no address of the domain, so nothing is forgotten here.
+    dmalloc_set_max_allow_allocated(ini_get_bytes(INI_max_memory_allocation));
+    lib_smiley_init();
+    mem_set_max_files(static_cast<int>(ini_get_int(INI_memory_files)));
+    changes_free();
+    user_pref_cache_clear();
+    user_pgroups_load();
+    smtp_reload();
+    user_ini_loaded();
+    auth_ini_loaded();
+    item_ini_loaded();
+    nntp_ini_loaded();
+    robot_ini_loaded();
+    check_email_ini_loaded();
+    cmd_ini_loaded();
+    sounds_init();
+    gethostbyname_cache_free_all();
+    icqm_ini_loaded();
+    uinfo_ext_auth_fields_init();
+    user_auth_translate_init();
+    jabber_ini_loaded();
+}
+
+int mivra_ini_reload_do(int fast) {
+    lib_crash_on_hang_enabled(0); // the next scheduler pass turns it on again
+    ini_load();
+    ini_log_values(imsg2);
+    ini_log_errors();
+    tpl_cache_clear();
+    slaves_load();
+    mivra_reload();
+    lang_init();
+    mivra_ini_load_done();
+    user_add_to_all_friends_init();
+    user_create_option_values();
+    ugroup_create_filters();
+    int new_client = fast ? 0 : winclient_newversion_check();
+    tpl_define_reload();
+    mivra_ssl_init();
+    chan_recheck_ini_vals();
+    email_recheck_ini_vals();
+    smtp_recheck_ini_vals();
+    slave_recheck_ini_vals();
+    pull_clear_wait();
+    expire_ini_reloaded();
+    ad_reload();
+    if (!fast) mivra_build_files(new_client);
+    user_fields_read();
+    group_categories_read();
+    lib_crash_test();
+    loggedin_tell_ini_reloaded();
+    cmd_free_popup_sub_cache();
+    mivra_check_disk_space(1);
+    mivra_watch_reload(0);
+    hosts_reload_from_slaves();
+    return 1;
+}
+
+int mivra_ini_reload() { return mivra_ini_reload_do(0); }
+
+void mivra_create_pid_file() {
+    char bf[40];
+    int n = nsprintf(bf, 39, "%d\n", static_cast<int>(getpid()));
+    const char* path = file_work("kestrum.pid");
+    if (!lib_file_write(path, bf, n)) emsg("Can't write the process id to %s\n", path);
+}
+
+void mivra_free() {
+    S.is_freeing = 1;
+    jabber_delayed_message_free_all_and_deliver_now();
+    remove_if_there(file_work("kestrum.pid"));
+    lib_crash_on_hang_enabled(0);
+
+    reminder_exit();
+    gethostbyname_free();
+    gethostbyname_cache_free_all();
+    changes_free();
+    icqm_free_all();
+    fts_writer_stop();
+    fts_add_queue_do(1);
+    user_del_list_free();
+    user_post_list_free();
+    expire_log_check();
+    robot_free();
+    fts_main_free();
+
+    free_subsystems();
+
+    pmsg("Exiting now...\n");
+    cmsg("%s SERVER SHUTDOWN\n", mivra_program_name());
+    cdmsg("%s SERVER SHUTDOWN\n", mivra_program_name());
+    // The stop command waits for kestrum.exit to go: only then is the lock free.
+    lib_free_process_lock();
+    remove_if_there(file_root("kestrum.exit"));
+
+    ini_free(1);
+    show_open_files();
+    mfile_show();
+    d_check();
+    imsg_flush();
+}
+
+// ---- Steps whose work is not in this build yet ----
+
+void mivra_ssl_init() {}
+
+const char* mivra_ssl_version() { return OpenSSL_version(OPENSSL_VERSION); }
+
+void mivra_check_disk_space(int) {}
+
+void mivra_check_crash_message() {}
+
+void mivra_watch_start() {}
+
+void mivra_watch_kill() {}
+
+void mivra_watch_reload(int) {}
+
+void mivra_timing_start(int) {}
+
+void mivra_timing_end() {}
+
+int mivra_build_files(int) { return 0; }
+
+namespace {
+
+// Acts on a marker only when it is a regular file of the server's own user; removes it.
+int take_marker(const char* name) {
+    std::string path = file_work(name);
+    struct stat sb;
+    if (lstat(path.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode) || sb.st_uid != geteuid()) return 0;
+    mem_remove(path.c_str());
+    return 1;
+}
+
+} // namespace
+
+int mivra_should_reload() { return take_marker("kestrum.reload"); }
+
+int mivra_should_fast_reload() { return take_marker("kestrum.fast_reload"); }
+
+int mivra_receive_cmd() { return 0; }
+
+void mivra_init_test() {}
+
+void mivra_done_init_test() {}
+
+void mivra_test() {}

@@ -1,0 +1,152 @@
+// The one loop of the server process and its background jobs. Every turn
+// serves the network (waiting at most a second, or not at all while jobs
+// have work), then one step of a background job, then the scheduler.
+#include "mivra.h"
+
+#include "chan.h"
+#include "common.h"
+#include "dfile.h"
+#include "dir.h"
+#include "dns2.h"
+#include "emsg.h"
+#include "item.h"
+#include "member.h"
+#include "mfile.h"
+#include "popauth.h"
+#include "svclib.h"
+#include "timer.h"
+#include "umsg.h"
+#include "user.h"
+#include "vars.h"
+
+#include <csignal>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The order is the priority: the first job with work takes every turn.
+const mivra_job server_jobs[] = {
+    {"item_fts_all_continue", item_fts_all_continue},
+    {"users_delete_aged_continue", users_delete_aged_continue},
+    {"member_remove_continue", member_remove_continue},
+    {"user_register_all_continue", user_register_all_continue},
+    {"users_clean_continue", users_clean_continue},
+    {"user_loggedin_del_old_messages_continue", user_loggedin_del_old_messages_continue},
+};
+
+struct run_state {
+    int continuing = 0;
+    int64_t continue_start = 0;
+    const mivra_job* jobs = server_jobs;
+    int job_count = sizeof server_jobs / sizeof server_jobs[0];
+};
+run_state S;
+
+// Set from the SIGTERM handler, so of a type a handler may write, re-read at every test.
+volatile sig_atomic_t doexit = 0;
+
+// Control files count only as regular files of the server's own user.
+bool control_file_there(const char* path) {
+    struct stat sb;
+    return lstat(path, &sb) == 0 && S_ISREG(sb.st_mode) && sb.st_uid == geteuid();
+}
+
+// One turn; false as soon as a stop was asked.
+bool turn(const std::string& exit_file) {
+    if (control_file_there(exit_file.c_str())) {
+        doexit = 1;
+        pmsg("Shutting down since found %s\n", exit_file.c_str());
+        return false;
+    }
+    if (!S.continuing) {
+        auth_run();
+        if (doexit) return false;
+        chan_run(auth_waiting() ? 100 : 1000); // the one place the process sleeps
+        if (doexit) return false;
+        gethostbyname_poll(0);
+        if (doexit) return false;
+        auth_run();
+    } else {
+        auth_run();
+        for (int i = 0; i < 3; i++) {
+            if (doexit) return false;
+            chan_run(0);
+        }
+        if (doexit) return false;
+        auth_run();
+        if (doexit) return false;
+        gethostbyname_poll(0);
+    }
+    if (doexit) return false;
+    mivra_continue();
+    if (doexit) return false;
+    mivra_idle();
+    return !doexit;
+}
+
+void shutdown_sequence() {
+    gmsg_log_all(stringf("%s Doing Clean Shutdown...\n", mivra_build_info()));
+    // Cleared before anything is freed: a crash from here on is not an unclean stop.
+    vars[VAR_LAST_TICK] = static_cast<int32_t>(time_now());
+    vars[VAR_RUNNING] = 0;
+    vars_save();
+    mivra_watch_kill();
+    lib_active_log(smsg2);
+    mivra_free();
+}
+
+} // namespace
+
+int main_setexit() {
+    doexit = 1;
+    return 1;
+}
+
+int main_is_exiting() { return doexit ? 1 : 0; }
+
+int mivra_continuing() { return S.continuing; }
+
+void mivra_set_jobs(const mivra_job* jobs, int count) {
+    S.jobs = jobs ? jobs : server_jobs;
+    S.job_count = jobs ? count : static_cast<int>(sizeof server_jobs / sizeof server_jobs[0]);
+}
+
+void mivra_continue_begin() {
+    if (!S.continuing) {
+        S.continue_start = lib_milli_time();
+        smsg("Beginning backgound operations\n");
+    }
+    S.continuing = 1;
+}
+
+void mivra_continue() {
+    int64_t t0 = lib_milli_time();
+    const mivra_job* done = nullptr;
+    for (int i = 0; i < S.job_count && !done; i++)
+        if (S.jobs[i].step()) done = &S.jobs[i];
+    if (!done) {
+        if (S.continuing)
+            smsg("Finished background operations after %s milliseconds\n",
+                 lib_comma(lib_milli_time() - S.continue_start));
+        S.continuing = 0;
+        return;
+    }
+    if (!S.continuing) S.continue_start = t0;
+    S.continuing = 1;
+    // Includes the jobs before it that found no work.
+    int64_t d = lib_milli_time() - t0;
+    if (d > 2000) wmsg("%s took %s milliseconds\n", done->name, lib_comma(d));
+    else if (d > 500) pmsg("%s took %s milliseconds\n", done->name, lib_comma(d));
+}
+
+int mivra_run() {
+    const std::string exit_file = file_root("kestrum.exit");
+    // A marker left from an earlier stop never stops a new start.
+    if (lib_exists(exit_file.c_str())) mem_remove(exit_file.c_str());
+    while (!doexit && turn(exit_file)) {
+    }
+    shutdown_sequence();
+    return 1;
+}

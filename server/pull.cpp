@@ -1,0 +1,7 @@
+#include "pull.h"
+
+int pull_clear_wait() { return 1; }
+
+void pull_free() {}
+
+void pull_idle() {}

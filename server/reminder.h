@@ -1,0 +1,7 @@
+// Reminders: timed instant messages from reminders.dat. Until reminders are
+// built none is loaded or due.
+#pragma once
+
+void reminder_init(); // reads reminders.dat
+void reminder_exit(); // closes the file and frees the reminders
+void reminder_process(); // sends the reminders whose time has come (every second)

@@ -1,0 +1,41 @@
+#include "slave.h"
+
+#include "chan.h"
+#include "emsg.h"
+#include "safe.h"
+
+#include <cstring>
+#include <strings.h>
+
+namespace {
+
+// The command word of a record body "cmd <word> <number>\r\n<data>"; 0 when the body has none.
+int command_word(const char* who, const char* body, char* word, int size) {
+    if (!body) {
+        imsg("No data in %s\n", who);
+        return 0;
+    }
+    const char* nl = strchr(body, '\n');
+    if (!nl || strncasecmp(body, "cmd ", 4) != 0) {
+        imsg("%s data should begin with \"cmd \"\n", who);
+        imsg("%s data beginning is {%.40s}\n", who, body);
+        return 0;
+    }
+    int n = static_cast<int>(nl - body) - 4;
+    ncpy(word, body + 4, n < size - 1 ? n : size - 1);
+    word[strcspn(word, " \r")] = 0;
+    return 1;
+}
+
+} // namespace
+
+void master_read(chan* c) {
+    c->keepalive = 1;
+    char word[200];
+    if (command_word("master_read", c->body, word, sizeof word)) emsg("unknown master cmd {%s}\n", word);
+}
+
+void slave_read(chan* c) {
+    dmsg("slave read on chan %d\n", c->id);
+    c->keepalive = 1; // no master login exists yet, so no record is dispatched
+}

@@ -1,0 +1,12 @@
+// Federation of servers: the slave list of slaves.dat and the links between
+// a master and its slaves. Until the federation is built no slave is known
+// and no link is made.
+#pragma once
+
+void slaves_load(); // reads slaves.dat
+int slaves_exist(); // 1 when slave servers are known
+void slaves_check_max_groups(); // tells every slave its group limit
+void slaves_free(); // frees the slave list
+void slave_recheck_ini_vals(); // follows a change of the master setting
+void slave_idle(); // a slave keeps its link to the master (every second)
+void master_idle(); // a master updates its slaves (every second)

@@ -1,0 +1,5 @@
+#include "sounds.h"
+
+void sounds_init() {}
+
+void sounds_free() {}

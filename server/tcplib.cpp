@@ -1,0 +1,695 @@
+#include "tcplib.h"
+
+#include "chan.h"
+#include "emsg.h"
+#include "ini.h"
+#include "safe.h"
+#include "ssl.h"
+#include "tcplib_wait.h"
+#include "timer.h"
+
+#include <arpa/inet.h>
+#include <cctype>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int LOW_FIRST = 256;
+constexpr int LOW_LAST = 1023;
+constexpr int MAX_WRITE = 5000000;
+
+struct tcp_state {
+    unsigned char low_used[LOW_LAST + 1];
+    int nlow = 0;
+    int werrno = 0;
+    char myip[22] = "";
+    char remoteip[22] = "";
+    char hostname[200] = "";
+    char my_ip[100] = "";
+    char drain[60000];
+    tcp_hooks hooks{};
+};
+tcp_state T;
+
+bool in_low_range(int s) { return s >= 0 && s <= LOW_LAST; }
+
+// Every close goes through here, so the wait forgets the descriptor before
+// the number can be handed out again and relocation sees it free.
+int close_fd(int s) {
+    tcp_wait_forget(s);
+    int r = close(s);
+    if (r == 0 && in_low_range(s)) T.low_used[s] = 0;
+    return r;
+}
+
+// A channel holds its socket in 16 bits, 65535 meaning none.
+int fit_chan(int s) {
+    if (s >= CHAN_NO_SOCKET) {
+        emsg("Socket %d is beyond what a channel can hold\n", s);
+        close_fd(s);
+        return -1;
+    }
+    return s;
+}
+
+bool addr_text(const sockaddr_in& a, char* bf, int size) {
+    char t[INET_ADDRSTRLEN] = "";
+    if (!inet_ntop(AF_INET, &a.sin_addr, t, sizeof t)) return false;
+    ncpy(bf, t, size);
+    return true;
+}
+
+bool peer_addr(int s, sockaddr_in* a) {
+    socklen_t l = sizeof *a;
+    return s >= 0 && getpeername(s, reinterpret_cast<sockaddr*>(a), &l) == 0 && a->sin_family == AF_INET;
+}
+
+bool local_addr(int s, sockaddr_in* a) {
+    socklen_t l = sizeof *a;
+    return s >= 0 && getsockname(s, reinterpret_cast<sockaddr*>(a), &l) == 0 && a->sin_family == AF_INET;
+}
+
+// Dotted text without the optional brackets, as a network address.
+in_addr_t dotted_addr(const char* text) {
+    char bf[100];
+    ncpy(bf, text[0] == '[' ? text + 1 : text, 99);
+    size_t n = strlen(bf);
+    if (n && bf[n - 1] == ']') bf[n - 1] = 0;
+    return inet_addr(bf);
+}
+
+// The failed-connection step of the loop: an exception event, or a connect
+// whose SSL could not start.
+void fail_connect(chan* c, int64_t now) {
+    c->last_active = now;
+    dmsg("fail connect on chan %d\n", c->id);
+    cmsg("Fail connect on chan %d\n", c->id);
+    socket_hard_close(c->socket);
+    c->connect_failed = 1;
+    c->socket = CHAN_NO_SOCKET;
+    chan_free_ssl(c);
+    c->to_free = 1;
+    chan_do_close(c);
+}
+
+void cmd_start(int write, int id) {
+    if (T.hooks.cmd_start) T.hooks.cmd_start(write, id);
+}
+void cmd_end() {
+    if (T.hooks.cmd_end) T.hooks.cmd_end();
+}
+
+} // namespace
+
+void tcp_set_hooks(const tcp_hooks* h) { T.hooks = h ? *h : tcp_hooks{}; }
+
+void tcp_set_cmd(const char* text) {
+    if (T.hooks.set_cmd) T.hooks.set_cmd(text);
+}
+
+// ---- Descriptor relocation ----
+
+int socket_low(int s) {
+    if (s == -1) return -1;
+    if (s >= LOW_FIRST) {
+        if (s <= LOW_LAST) {
+            if (T.low_used[s]) emsg("*** Warning *** A new socket seems to be already in use\n");
+            else T.low_used[s] = 1;
+        }
+        return s; // numbers beyond the table stay unmarked; the wait takes them as they are
+    }
+    int i = LOW_FIRST;
+    while (i <= LOW_LAST && i < T.nlow && T.low_used[i]) i++;
+    if (i > LOW_LAST) {
+        close(s);
+        return -1;
+    }
+    // The kernel's lowest free number from i on: never lands on a descriptor
+    // someone else holds, as a blind dup2 onto i could.
+    int r = fcntl(s, F_DUPFD_CLOEXEC, i);
+    if (r < 0) {
+        emsg("*** Warning *** dup2 failed , please set ulimit -n 1024 in start script\n");
+        emsg("socket=%d i=%d [%s]\n", s, i, strerror(errno));
+        return s;
+    }
+    if (r > LOW_LAST) {
+        close(r);
+        close(s);
+        return -1;
+    }
+    T.low_used[r] = 1;
+    if (T.nlow <= r) T.nlow = r + 1;
+    dmsg("dup as %d\n", r);
+    close(s);
+    return r;
+}
+
+void socket_low_free(int s) {
+    if (in_low_range(s)) T.low_used[s] = 0;
+}
+
+// ---- Options ----
+
+void close_on_exec(int s) {
+    imsg("Set close on exec %d\n", s);
+    if (fcntl(s, F_SETFD, FD_CLOEXEC) < 0) emsg("Error doing close on exit fcntl\n");
+}
+
+void tcp_setblockraw(int s, int block) {
+    int nb = block ? 0 : 1;
+    dmsg("Set block on %d to %d\n", s, block);
+    if (ioctl(s, FIONBIO, &nb) < 0) emsg("Failed to set block on %d to %d\n", s, block);
+}
+
+void tcp_set_reuse(int s, int on) {
+    imsg("Force listening on socket %d\n", s);
+    if (setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) < 0) emsg("setsockopt failed\n");
+}
+
+int tcp_setlinger_values(int s, int on, int secs) {
+    linger l{};
+    l.l_onoff = on;
+    l.l_linger = secs;
+    if (setsockopt(s, SOL_SOCKET, SO_LINGER, &l, sizeof l) < 0)
+        dmsg("linger(%d,%d,%d) failed %d(%s)\n", s, on, secs, errno, strerror(errno));
+    return 1;
+}
+
+int tcp_setlinger(int s) { return tcp_setlinger_values(s, 1, 60); }
+
+int tcp_getlinger_values(int s, int* on, int* secs) {
+    linger l{};
+    socklen_t n = sizeof l;
+    if (getsockopt(s, SOL_SOCKET, SO_LINGER, &l, &n) < 0) {
+        emsg("get linger failed %s\n", strerror(errno));
+    } else {
+        imsg("We got linger on %d as %d,%d\n", s, l.l_onoff, l.l_linger);
+    }
+    if (on) *on = l.l_onoff;
+    if (secs) *secs = l.l_linger;
+    return 1;
+}
+
+void tcp_set_soft_close(int) {}
+void tcp_set_hard_close(int) {}
+
+namespace {
+int get_buf_opt(int s, int opt) {
+    int v = 0;
+    socklen_t n = sizeof v;
+    getsockopt(s, SOL_SOCKET, opt, &v, &n);
+    return v;
+}
+} // namespace
+
+void tcp_setrcvbf(int s, int bytes) {
+    dmsg("receiev buffer was %d\n", get_buf_opt(s, SO_RCVBUF));
+    setsockopt(s, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+    dmsg("receiev buffer is now  %d\n", get_buf_opt(s, SO_RCVBUF));
+}
+
+void tcp_setsndbf(int s, int bytes) {
+    imsg("send buffer was %d\n", get_buf_opt(s, SO_SNDBUF));
+    setsockopt(s, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+    imsg("send buffer is now  %d\n", get_buf_opt(s, SO_SNDBUF));
+}
+
+void tcp_startup() {
+    // SSL writes go through the library's own write calls, which
+    // MSG_NOSIGNAL does not cover.
+    signal(SIGPIPE, SIG_IGN);
+}
+
+void tcp_cleanup() { tcp_wait_free(); }
+
+// ---- Creating and connecting ----
+
+int tcp_listen(int* port, const char* bind_address) {
+    int dgram = *port == -1;
+    int s = ::socket(AF_INET, dgram ? SOCK_DGRAM : SOCK_STREAM, 0);
+    if (s >= 0) close_on_exec(s);
+    tcp_lasterror();
+    imsg("Socket listen on %d \n", *port);
+    if (s < 0) {
+        imsg("Invalid socket (%s)\n", tcperror());
+        return -1;
+    }
+    tcp_set_reuse(s, 1);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(dgram ? 0 : *port));
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (bind_address && bind_address[0]) {
+        tmsg("bind in [%s]\n", bind_address);
+        a.sin_addr.s_addr = dotted_addr(bind_address);
+    }
+    if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) < 0) {
+        tcp_lasterror();
+        imsg("Bind failed (%d) (%s)\n", T.werrno, tcperror());
+        socket_close(s);
+        return -1;
+    }
+    if (!dgram && listen(s, 25) < 0) {
+        tcp_lasterror();
+        imsg("Listen failed (%d) (%s)\n", T.werrno, tcperror());
+        socket_close(s); // the caller retries every second; an open socket each time would pile up
+        return -1;
+    }
+    s = fit_chan(socket_low(s));
+    if (s >= 0) {
+        close_on_exec(s);
+        tcp_setblockraw(s, 0);
+        sockaddr_in b{};
+        if (local_addr(s, &b)) *port = ntohs(b.sin_port);
+        dmsg("port=%d\n", *port);
+    }
+    return s;
+}
+
+int tcp_accept(int listener) {
+    int s = ::accept(listener, nullptr, nullptr);
+    if (s < 0) {
+        tcp_lasterror();
+        return -1;
+    }
+    s = fit_chan(socket_low(s));
+    if (s < 0) return -1;
+    close_on_exec(s);
+    tcp_setblockraw(s, 0);
+    return s;
+}
+
+int tcp_openx(const char* host, int port, const char* bind_address) {
+    dmsg("tcp_openx(%s,%d)\n", host ? host : "", port);
+    char h[5000];
+    ncpy(h, host ? host : "", 4999);
+    for (char* p = h; *p; p++) *p = static_cast<char>(tolower(static_cast<unsigned char>(*p)));
+    if (char* colon = strchr(h, ':')) {
+        *colon = 0;
+        port = atoi(colon + 1);
+    }
+    int64_t t0 = time_now();
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    if (isip(h)) {
+        a.sin_addr.s_addr = dotted_addr(h);
+    } else if (!h[0]) {
+        imsg("tcp_openx(%s,%d)\n", h, port);
+        return -1;
+    } else {
+        dmsg("Host Lookup of (%s)\n", h);
+        addrinfo hints{};
+        hints.ai_family = AF_INET;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* res = nullptr;
+        int r = getaddrinfo(h, nullptr, &hints, &res);
+        if (r != 0 || !res) {
+            int secs = static_cast<int>(time_now() - t0);
+            const char* fmt = "HOST LOOKUP FAILED (%s) TOOK %d SECONDS, correct name or fix dns or use ip numbers (%s)\n";
+            if (secs > 1) emsg(fmt, h, secs, gai_strerror(r));
+            else imsg(fmt, h, secs, gai_strerror(r));
+            if (res) freeaddrinfo(res);
+            return -1;
+        }
+        a.sin_addr = reinterpret_cast<sockaddr_in*>(res->ai_addr)->sin_addr;
+        freeaddrinfo(res);
+    }
+    if (int secs = static_cast<int>(time_now() - t0); secs > 4)
+        emsg("HOST LOOKUP (%s) TOOK %d SECONDS, correct name or fix dns or use ip numbers\n", h, secs);
+    int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (s < 0) {
+        imsg("Failed to open socket, invalid address\n");
+        return -1;
+    }
+    s = fit_chan(s);
+    if (s < 0) return -1;
+    close_on_exec(s);
+    tcp_setblockraw(s, 0);
+    tcp_setlinger_values(s, 0, 0);
+    if (bind_address && bind_address[0]) {
+        sockaddr_in b{};
+        b.sin_family = AF_INET;
+        b.sin_addr.s_addr = dotted_addr(bind_address);
+        if (bind(s, reinterpret_cast<sockaddr*>(&b), sizeof b) < 0) emsg("Couldn't bind to %s\n", bind_address);
+        else dmsg("Bound to %s\n", bind_address);
+    }
+    int64_t c0 = time_now();
+    int r = connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    tcp_lasterror();
+    if (int secs = static_cast<int>(time_now() - c0); secs > 1) emsg("HOST CONNECT (%s) TOOK %d SECONDS\n", h, secs);
+    if (r < 0 && !tcp_errbusy()) {
+        imsg("Failed to connect socket %s\n", tcperror());
+        socket_hard_close(s);
+        return -1;
+    }
+    dmsg("Connection established\n");
+    return s;
+}
+
+int tcp_chan_connected(chan* c) {
+    tmsg("Connect on chan %d\n", c->id);
+    if (!c->use_ssl) return 1;
+    if (c->ssl) {
+        emsg("Should not have ssl already created on chan %d\n", c->id);
+        chan_free_ssl(c);
+    }
+    c->ssl = tcp_ssl_takeover(c->socket, 0);
+    if (c->ssl) return 1;
+    // Nothing may go out in the clear on a connection that asked for SSL.
+    fail_connect(c, time_now());
+    return 0;
+}
+
+// ---- Reading and writing ----
+
+int tcp_read(int s, char* buf, int size) {
+    ssize_t n = read(s, buf, static_cast<size_t>(size));
+    if (n > 0) {
+        buf[n] = 0;
+        return static_cast<int>(n);
+    }
+    buf[0] = 0;
+    if (n == 0) return -1;
+    tcp_lasterror();
+    return (T.werrno == EWOULDBLOCK || T.werrno == EAGAIN) ? 0 : -1;
+}
+
+int tcp_write(int s, const char* bytes, int len) {
+    if (len > MAX_WRITE) len = MAX_WRITE;
+    ssize_t n = send(s, bytes, static_cast<size_t>(len), MSG_NOSIGNAL);
+    if (n < 0 && errno == ENOTSOCK) n = write(s, bytes, static_cast<size_t>(len));
+    if (n >= 0) return static_cast<int>(n);
+    tcp_lasterror();
+    return (T.werrno == EWOULDBLOCK || T.werrno == EAGAIN) ? 0 : -1;
+}
+
+int tcp_waitfor(int s, int ms) {
+    pollfd p{s, POLLIN, 0};
+    return poll(&p, 1, ms) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) ? 1 : 0;
+}
+
+// ---- Closing ----
+
+int socket_close(int s) {
+    int r = close_fd(s);
+    if (r != 0) emsg("socket_close(%d) failed (%s)\n", s, strerror(errno));
+    return r;
+}
+
+void socket_hard_close(int s) {
+    if (s < 0) return;
+    tcp_setlinger_values(s, 0, 0);
+    shutdown(s, SHUT_RDWR);
+    if (close_fd(s) != 0) emsg("socket_close1(%d) failed\n", s);
+    else dmsg("socket_close1(%d) ok\n", s);
+}
+
+void socket_soft_close(int s) {
+    if (s < 0) return;
+    tcp_setlinger_values(s, 0, 10);
+    shutdown(s, SHUT_WR);
+    while (read(s, T.drain, sizeof T.drain) > 0) {
+    }
+    if (close_fd(s) != 0) emsg("socket_close2(%d) failed\n", s);
+    else imsg("socket_close2(%d) ok\n", s);
+}
+
+int socket_shutdown(int s) {
+    shutdown(s, SHUT_WR);
+    return socket_try_close(s);
+}
+
+int socket_try_close(int s) {
+    dmsg("socket_try_close(%d)\n", s);
+    if (s < 0 || s == CHAN_NO_SOCKET) return 1;
+    ssize_t r;
+    int total = 0;
+    while ((r = read(s, T.drain, 4999)) > 0) {
+        total += static_cast<int>(r);
+        dmsg("read %d (%d)\n", static_cast<int>(r), total);
+    }
+    int err = errno;
+    dmsg("completed reading before closing\n");
+    if (r < 0 && (err == EWOULDBLOCK || err == EAGAIN)) {
+        dmsg("Would block\n");
+        return 0;
+    }
+    dmsg(r == 0 ? "r=0\n" : "some other problem\n");
+    tcp_setlinger_values(s, 0, 10);
+    if (close_fd(s) != 0) {
+        emsg("socket_close(%d) failed\n", s);
+        return 0;
+    }
+    dmsg("Closed socket %d\n", s);
+    return 1;
+}
+
+void socket_soft_close_test(int s) {
+    tcp_setlinger_values(s, 0, 10);
+    close_fd(s);
+}
+
+// ---- Addresses and errors ----
+
+int isip(const char* text) {
+    if (!text) return 0;
+    const char* p = text[0] == '[' ? text + 1 : text;
+    size_t n = strlen(p);
+    if (n && p[n - 1] == ']') n--;
+    if (n == 0 || p[0] == '.' || p[n - 1] == '.') return 0;
+    int dots = 0;
+    for (size_t i = 0; i < n; i++) {
+        if (p[i] == '.') {
+            if (p[i + 1] == '.') return 0;
+            dots++;
+        } else if (!isdigit(static_cast<unsigned char>(p[i]))) {
+            return 0;
+        }
+    }
+    return dots == 3;
+}
+
+char* tcp_remoteip2(int s, char* bf, int substitute) {
+    char local[22];
+    ncpy(bf, "unknown", 21);
+    ncpy(local, "unknown", 21);
+    if (s == -1) return bf;
+    sockaddr_in a{};
+    if (substitute) {
+        if (local_addr(s, &a)) addr_text(a, local, 21);
+        dmsg("local_name=[%s]\n", local);
+    }
+    if (peer_addr(s, &a)) addr_text(a, bf, 20);
+    dmsg("remote_name1=[%s]\n", bf);
+    if (substitute && !strcmp(bf, local)) ncpy(bf, "127.0.0.1", 21);
+    return bf;
+}
+
+const char* tcp_remoteip(int s) { return tcp_remoteip2(s, T.remoteip, 1); }
+
+char* tcp_remote_ip(int s, char* bf) { return tcp_remoteip2(s, bf, 1); }
+
+const char* tcp_myip(int s) {
+    sockaddr_in a{};
+    if (!local_addr(s, &a) || !addr_text(a, T.myip, 21)) ncpy(T.myip, "unknown", 21);
+    dmsg("local_name=[%s]\n", T.myip);
+    return T.myip;
+}
+
+unsigned char* tcp_get_add(unsigned char* dst, int s) {
+    sockaddr_in a{};
+    if (peer_addr(s, &a)) memcpy(dst, &a.sin_addr.s_addr, 4);
+    else memset(dst, 0, 4);
+    return dst;
+}
+
+int tcp_is_same_add(int s, const unsigned char* add) {
+    sockaddr_in a{};
+    return peer_addr(s, &a) && memcmp(&a.sin_addr.s_addr, add, 4) == 0;
+}
+
+int tcp_get_port(int s) {
+    sockaddr_in a{};
+    return local_addr(s, &a) ? ntohs(a.sin_port) : 0;
+}
+
+const char* tcp_hostname() {
+    char bf[200] = "";
+    if (gethostname(bf, sizeof bf - 1) != 0) {
+        imsg("tcp: Can't get host name %s\n", strerror(errno));
+        bf[0] = 0;
+    }
+    ncpy(T.hostname, bf, 190);
+    return T.hostname;
+}
+
+const char* tcp_my_ip() {
+    const char* set = ini_get(INI_bind_address);
+    if (set[0]) return set;
+    T.my_ip[0] = 0;
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    addrinfo* res = nullptr;
+    if (getaddrinfo(tcp_hostname(), nullptr, &hints, &res) == 0 && res)
+        addr_text(*reinterpret_cast<sockaddr_in*>(res->ai_addr), T.my_ip, 99);
+    if (res) freeaddrinfo(res);
+    return T.my_ip;
+}
+
+void tcp_lasterror() { T.werrno = errno; }
+
+const char* tcperror() { return strerror(T.werrno); }
+
+int tcp_errbusy() {
+    if (T.werrno == EWOULDBLOCK || T.werrno == EAGAIN) {
+        dmsg("socket: EWOULDBLOCK, The socket is marked as non-blocking and the requested operation would block.\n");
+        return 1;
+    }
+    if (T.werrno == EINPROGRESS) {
+        dmsg("socket: EINPROGRESS The open is pending \n");
+        return 1;
+    }
+    return 0;
+}
+
+// ---- The loop ----
+
+int tcp_waitchans(chan* list, int ms) {
+    tcp_ssl_log_errors2(__FILE__, __LINE__);
+
+    // Data that the SSL library already decrypted never waits on its socket.
+    for (chan* c = list; c; c = c->next) {
+        if (!c->ssl) continue;
+        if (c->ssl->shutdown_wanted) {
+            dmsg("SSL shutdown try %d\n", c->id);
+            int r = tcp_ssl_shutdown_once(c->ssl);
+            dmsg("SSL shutdown %d=%d\n", c->id, r);
+            bool done = r >= 0;
+            if (r == 0) dmsg("SSL shutdown =%d\n", r);
+            if (r < 0) {
+                int a = tcp_ssl_error_handle2(c->ssl, r, __FILE__, __LINE__);
+                dmsg("SSL shutdown error=%d\n", a);
+                done = a < 0;
+            }
+            if (done) {
+                tcp_ssl_free(c->ssl);
+                c->ssl = nullptr;
+                c->shutting_down = 0;
+                chan_shutdown(c, 0);
+            }
+        } else if (!c->shutting_down && tcp_ssl_established(c->ssl) &&
+                   (tcp_ssl_pending(c->ssl) > 0 || c->ssl_more)) {
+            if (c->read_cb) c->read_cb(c);
+        }
+    }
+
+    tcp_wait_begin();
+    bool any = false;
+    for (chan* c = list; c; c = c->next) {
+        if (c->socket == CHAN_NO_SOCKET) continue;
+        any = true;
+        int ev = TCP_WAIT_READ | TCP_WAIT_EXCEPT;
+        if (!c->shutting_down &&
+            ((c->ssl && c->ssl->want_write) || (c->sending && (!c->ssl || tcp_ssl_established(c->ssl)))))
+            ev |= TCP_WAIT_WRITE;
+        tcp_wait_add(c->socket, ev);
+    }
+    if (!any) {
+        lib_sleep_start();
+        if (ms >= 1000) {
+            timespec t{ms / 1000, 0};
+            while (nanosleep(&t, &t) < 0 && errno == EINTR && !(T.hooks.exiting && T.hooks.exiting())) {
+            }
+        }
+        lib_sleep_end();
+        return 0;
+    }
+
+    dmsg("Selecting\n");
+    lib_sleep_start();
+    errno = 0;
+    int n = tcp_wait_run(ms);
+    int err = errno;
+    lib_sleep_end();
+    dmsg("Done Selecting\n");
+    if (n < 0) {
+        if (!(T.hooks.exiting && T.hooks.exiting()) && !(T.hooks.hanging && T.hooks.hanging())) {
+            emsg("Select call failed (%d) (%d) (%s), should check for bad socket\n", n, err, strerror(err));
+            for (chan* c = list; c; c = c->next)
+                if (c->socket != CHAN_NO_SOCKET && !tcp_wait_probe(c->socket)) emsg("Bad socket found %d\n", c->socket);
+        }
+        return 0;
+    }
+    if (n == 0) return 0;
+
+    int64_t now = time_now();
+    if (T.hooks.batch_start) T.hooks.batch_start();
+    // Each test reads the readiness again: a callback may have closed the
+    // socket, and a closed descriptor reports nothing.
+    for (chan* c = list; c; c = c->next) {
+        if (c->socket == CHAN_NO_SOCKET) continue;
+        int r = tcp_wait_ready(c->socket);
+        if (!r) continue;
+        if ((r & TCP_WAIT_EXCEPT) || ((r & TCP_WAIT_ERROR) && c->connecting)) {
+            if (c->raw_events) {
+                if (c->close_cb) c->close_cb(c);
+            } else {
+                fail_connect(c, now);
+            }
+        }
+        if (c->socket != CHAN_NO_SOCKET && (tcp_wait_ready(c->socket) & TCP_WAIT_READ)) {
+            c->last_active = c->last_read = now;
+            if (c->connecting) {
+                c->connecting = 0;
+                if (!tcp_chan_connected(c)) continue;
+            }
+            if (c->shutting_down) {
+                dmsg("read on shutdown chan %d\n", c->id);
+                dmsg("sread on chan %d (%d)\n", c->id, c->owe_callbacks);
+                if (c->write_shut) {
+                    if (socket_try_close(c->socket)) {
+                        imsg("Closed chan %d\n", c->id);
+                        c->socket = CHAN_NO_SOCKET;
+                        c->to_free = 1;
+                        if (c->owe_callbacks) chan_do_callbacks(c);
+                    }
+                } else {
+                    tmsg("ignoring read on channel doing ssl shutdown\n");
+                }
+            } else {
+                dmsg("read on chan %d\n", c->id);
+                cmd_start(0, c->id);
+                if (c->read_cb) c->read_cb(c);
+                if (c->ssl && c->write_cb) c->write_cb(c); // an SSL read may have to write
+                cmd_end();
+            }
+        }
+        if (c->socket != CHAN_NO_SOCKET && (tcp_wait_ready(c->socket) & TCP_WAIT_WRITE)) {
+            c->last_active = c->last_write = now;
+            if (c->connecting) {
+                c->connecting = 0;
+                if (!tcp_chan_connected(c)) continue;
+                tmsg("Connect on chan %d\n", c->id);
+            }
+            dmsg("write on chan %d\n", c->id);
+            cmd_start(1, c->id);
+            if (c->write_cb) c->write_cb(c);
+            if (c->ssl && c->read_cb) c->read_cb(c);
+            cmd_end();
+        }
+    }
+    if (T.hooks.batch_end) T.hooks.batch_end();
+    return 1;
+}

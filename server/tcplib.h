@@ -1,0 +1,77 @@
+// Sockets for the single-threaded server: listening, accepting and outgoing
+// sockets, descriptor relocation into 256..1023, socket options, reads and
+// writes with the network return convention (count > 0, 0 would block, -1
+// finished), three manners of closing, address texts, and tcp_waitchans: the
+// one wait of the whole server, which maps ready sockets to the channels'
+// read, write and close callbacks and drives their SSL handshakes and SSL
+// shutdowns. The wait itself lives behind a small back end (tcplib_wait.h).
+#pragma once
+
+#include <cstdint>
+
+struct chan;
+
+// Creating and connecting; sockets are ints, -1 none.
+int tcp_listen(int* port, const char* bind_address); // stream listener (port -1: datagram); -1 failed
+int tcp_accept(int listener);          // one pending connection, relocated, non-blocking; -1 none
+int tcp_openx(const char* host, int port, const char* bind_address); // non-blocking connect; -1 failed
+int tcp_chan_connected(chan* c);       // completes a connect (client SSL when use_ssl); 0: failed and closed
+int socket_low(int s);                 // moves a socket to the lowest free number of 256..1023
+void socket_low_free(int s);           // forgets its relocation mark
+void close_on_exec(int s);
+void tcp_setblockraw(int s, int block);
+void tcp_set_reuse(int s, int on);
+int tcp_setlinger_values(int s, int on, int secs); // 1
+int tcp_setlinger(int s);              // on, 60 s
+int tcp_getlinger_values(int s, int* on, int* secs); // 1
+void tcp_set_soft_close(int s);        // nothing on this platform
+void tcp_set_hard_close(int s);        // nothing on this platform
+void tcp_setrcvbf(int s, int bytes);
+void tcp_setsndbf(int s, int bytes);
+void tcp_startup();                    // ignores SIGPIPE, so a peer that hangs up cannot stop the server
+void tcp_cleanup();                    // releases the wait back end
+
+// Reading and writing.
+int tcp_read(int s, char* buf, int size);         // buf needs size + 1 bytes; terminated
+int tcp_write(int s, const char* bytes, int len); // at most 5000000 bytes; never raises SIGPIPE
+int tcp_waitfor(int s, int ms);                   // 1 when readable within the time
+
+// Closing.
+int socket_close(int s);               // result of close
+void socket_hard_close(int s);         // both directions shut, closed at once
+void socket_soft_close(int s);         // writing shut, input drained, closed
+int socket_shutdown(int s);            // writing shut, then socket_try_close
+int socket_try_close(int s);           // 1 closed (or none), 0 the peer has not finished
+void socket_soft_close_test(int s);
+
+// Addresses and errors.
+int isip(const char* text);            // 1 for dotted IPv4 text, optionally in []
+char* tcp_remoteip2(int s, char* bf, int substitute); // peer text (bf of 22 bytes); own address as 127.0.0.1 when substitute
+const char* tcp_remoteip(int s);       // static text
+char* tcp_remote_ip(int s, char* bf);
+const char* tcp_myip(int s);           // local address text, "unknown"
+unsigned char* tcp_get_add(unsigned char* dst, int s); // peer IPv4 bytes, zeros when unreadable
+int tcp_is_same_add(int s, const unsigned char* add);
+int tcp_get_port(int s);               // local port, 0 when unreadable
+const char* tcp_hostname();
+const char* tcp_my_ip();               // bind_address, else the address of the host name, else ""
+void tcp_lasterror();                  // keeps errno for tcperror and tcp_errbusy
+const char* tcperror();
+int tcp_errbusy();                     // 1 for would block or in progress
+
+// The loop: one wait over the channel list (at most ms) and its callbacks;
+// 1 when ready sockets were served, 0 otherwise.
+int tcp_waitchans(chan* list, int ms);
+
+// What the loop asks of the process around it; null entries do nothing or count as 0.
+struct tcp_hooks {
+    int (*exiting)();                  // the run loop's exit flag
+    int (*hanging)();                  // the server is marked as hanging
+    void (*batch_start)();             // timing of one served wait
+    void (*batch_end)();
+    void (*cmd_start)(int write, int id); // timing of one callback
+    void (*cmd_end)();
+    void (*set_cmd)(const char* text); // the current command, for hang reports
+};
+void tcp_set_hooks(const tcp_hooks* h); // null: none
+void tcp_set_cmd(const char* text);    // through the hook

@@ -1,0 +1,158 @@
+// The network wait on epoll. Interest is registered level-triggered and kept
+// between turns; each turn only the descriptors whose wanted events changed
+// are updated, and those no longer wanted are dropped, so a quiet connection
+// costs nothing per turn. Readiness is reported the way select reports it: a
+// pending error or a hang-up makes a socket readable (and writable when that
+// was wanted).
+#include "tcplib_wait.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <poll.h>
+#include <sys/epoll.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int MAX_FD = 65536; // a channel's socket field is 16 bits
+constexpr int MAX_EVENTS = 1024; // more ready sockets are served in the next turn
+
+struct wait_state {
+    int ep = -1;
+    uint32_t turn = 1;
+    uint8_t want[MAX_FD];
+    uint32_t want_turn[MAX_FD];
+    uint8_t reg[MAX_FD]; // events registered with epoll, 0 none
+    int reg_pos[MAX_FD]; // index in regs + 1, 0 when not registered
+    uint8_t ready[MAX_FD];
+    uint32_t ready_turn[MAX_FD];
+    int list[MAX_FD];    // wanted this turn
+    int nlist;
+    int regs[MAX_FD];    // registered
+    int nregs;
+    epoll_event events[MAX_EVENTS];
+};
+wait_state W;
+
+uint32_t to_epoll(int events) {
+    uint32_t e = 0;
+    if (events & TCP_WAIT_READ) e |= EPOLLIN;
+    if (events & TCP_WAIT_WRITE) e |= EPOLLOUT;
+    if (events & TCP_WAIT_EXCEPT) e |= EPOLLPRI;
+    return e;
+}
+
+void reg_drop(int fd) {
+    int pos = W.reg_pos[fd];
+    if (!pos) return;
+    if (W.ep >= 0) epoll_ctl(W.ep, EPOLL_CTL_DEL, fd, nullptr);
+    int last = W.regs[--W.nregs];
+    W.regs[pos - 1] = last;
+    W.reg_pos[last] = pos;
+    W.reg_pos[fd] = 0;
+    W.reg[fd] = 0;
+}
+
+// Registers fd with this turn's events; false when the descriptor is unusable.
+bool reg_update(int fd) {
+    int want = W.want[fd];
+    if (W.reg_pos[fd] && W.reg[fd] == want) return true;
+    epoll_event ev{};
+    ev.events = to_epoll(want);
+    ev.data.fd = fd;
+    int op = W.reg_pos[fd] ? EPOLL_CTL_MOD : EPOLL_CTL_ADD;
+    int r = epoll_ctl(W.ep, op, fd, &ev);
+    // The kernel drops a registration when its descriptor closes, and a new
+    // socket may take the number; either way the other operation applies.
+    if (r < 0 && op == EPOLL_CTL_MOD && errno == ENOENT) r = epoll_ctl(W.ep, EPOLL_CTL_ADD, fd, &ev);
+    else if (r < 0 && op == EPOLL_CTL_ADD && errno == EEXIST) r = epoll_ctl(W.ep, EPOLL_CTL_MOD, fd, &ev);
+    if (r < 0) {
+        if (W.reg_pos[fd]) {
+            int keep = errno;
+            reg_drop(fd);
+            errno = keep;
+        }
+        return false;
+    }
+    if (!W.reg_pos[fd]) {
+        W.regs[W.nregs++] = fd;
+        W.reg_pos[fd] = W.nregs;
+    }
+    W.reg[fd] = static_cast<uint8_t>(want);
+    return true;
+}
+
+} // namespace
+
+void tcp_wait_begin() {
+    if (++W.turn == 0) W.turn = 1; // 0 marks "never"
+    W.nlist = 0;
+}
+
+int tcp_wait_add(int fd, int events) {
+    if (fd < 0 || fd >= MAX_FD) return 0;
+    if (W.want_turn[fd] != W.turn) {
+        W.want_turn[fd] = W.turn;
+        W.want[fd] = 0;
+        W.list[W.nlist++] = fd;
+    }
+    W.want[fd] |= static_cast<uint8_t>(events);
+    return 1;
+}
+
+int tcp_wait_run(int ms) {
+    if (W.ep < 0) {
+        W.ep = epoll_create1(EPOLL_CLOEXEC);
+        if (W.ep < 0) return -1;
+    }
+    for (int i = W.nregs - 1; i >= 0; i--) {
+        int fd = W.regs[i];
+        if (W.want_turn[fd] != W.turn) reg_drop(fd);
+    }
+    for (int i = 0; i < W.nlist; i++) {
+        if (!reg_update(W.list[i])) {
+            errno = EBADF; // as select does for a descriptor it cannot wait on
+            return -1;
+        }
+    }
+    int n = epoll_wait(W.ep, W.events, MAX_EVENTS, ms);
+    if (n <= 0) return n;
+    for (int i = 0; i < n; i++) {
+        int fd = W.events[i].data.fd;
+        uint32_t e = W.events[i].events;
+        int want = W.want[fd];
+        int r = 0;
+        if (e & (EPOLLIN | EPOLLHUP | EPOLLERR)) r |= TCP_WAIT_READ;
+        if ((e & EPOLLOUT) || ((e & (EPOLLHUP | EPOLLERR)) && (want & TCP_WAIT_WRITE))) r |= TCP_WAIT_WRITE;
+        if (e & EPOLLPRI) r |= TCP_WAIT_EXCEPT;
+        if (e & EPOLLERR) r |= TCP_WAIT_ERROR;
+        W.ready[fd] = static_cast<uint8_t>(r & (want | TCP_WAIT_ERROR));
+        W.ready_turn[fd] = W.turn;
+    }
+    return n;
+}
+
+int tcp_wait_ready(int fd) {
+    if (fd < 0 || fd >= MAX_FD || W.ready_turn[fd] != W.turn) return 0;
+    return W.ready[fd];
+}
+
+int tcp_wait_probe(int fd) {
+    if (fd < 0) return 0;
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 0) < 0) return 0;
+    return (p.revents & POLLNVAL) ? 0 : 1;
+}
+
+void tcp_wait_forget(int fd) {
+    if (fd < 0 || fd >= MAX_FD) return;
+    reg_drop(fd);
+    W.ready_turn[fd] = 0;
+    W.want_turn[fd] = 0;
+}
+
+void tcp_wait_free() {
+    while (W.nregs > 0) reg_drop(W.regs[W.nregs - 1]);
+    if (W.ep >= 0) close(W.ep);
+    W.ep = -1;
+}

@@ -1,0 +1,19 @@
+// Back end of the network wait: a readiness set over socket descriptors,
+// filled afresh for every turn and waited on once. The loop's rules live in
+// tcplib.cpp; this interface hides the system call.
+#pragma once
+
+enum tcp_wait_events {
+    TCP_WAIT_READ = 1,
+    TCP_WAIT_WRITE = 2,
+    TCP_WAIT_EXCEPT = 4, // urgent data
+    TCP_WAIT_ERROR = 8,  // a pending socket error (a failed connect)
+};
+
+void tcp_wait_begin();                // starts a turn: nothing is wanted
+int tcp_wait_add(int fd, int events); // READ, WRITE or EXCEPT wanted this turn; 0 for an unusable fd
+int tcp_wait_run(int ms);             // waits: ready count, 0 time-out, -1 failure (errno kept)
+int tcp_wait_ready(int fd);           // events of fd in the last wait, 0 once forgotten
+int tcp_wait_probe(int fd);           // 1 usable, 0 a bad descriptor
+void tcp_wait_forget(int fd);         // fd is about to close
+void tcp_wait_free();                 // releases the back end

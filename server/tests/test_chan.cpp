@@ -1,0 +1,506 @@
+// Channels: admission, port lists and listeners, buffered input and
+// output, line splitting, orderly and hard closes, and the idle rules with
+// the server clock faked. Socket pairs stand in for connections where the
+// peer does not matter; real loopback connections where it does.
+#include "chan.h"
+#include "dmalloc.h"
+#include "dns2.h"
+#include "emsg.h"
+#include "net_fixture.h"
+
+#include <cstring>
+#include <dirent.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+using nettest::Client;
+using nettest::set;
+
+int count_fds() {
+    int n = 0;
+    DIR* d = opendir("/proc/self/fd");
+    while (readdir(d)) n++;
+    closedir(d);
+    return n;
+}
+
+int closes = 0;
+chan* count_close(chan* c) {
+    closes++;
+    return c;
+}
+
+class Chan : public nettest::Net {
+protected:
+    std::vector<int> peers;
+
+    void SetUp() override {
+        Net::SetUp();
+        closes = 0;
+    }
+    void TearDown() override {
+        for (int fd : peers) close(fd);
+        Net::TearDown();
+    }
+    // A linked channel on one end of a socket pair; the other end stays with the test.
+    chan* paired(int type = CHAN_HTTP) {
+        int sv[2];
+        EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, sv), 0);
+        peers.push_back(sv[1]);
+        chan* c = chan_new(2);
+        c->socket = static_cast<uint16_t>(sv[0]);
+        c->type = type;
+        c->to_free = 1;
+        c->close_cb = count_close;
+        chan_add(c);
+        return c;
+    }
+};
+
+TEST_F(Chan, AdmissionClassesAtASmallMaximum) {
+    set("max_chans", "5"); // two listener records (plain and SSL) exist already
+    ASSERT_EQ(chan_get_num_chans(), 2);
+    std::vector<chan*> made;
+    while (chan* c = chan_new(0)) made.push_back(c);
+    EXPECT_EQ(chan_get_num_chans(), 5);
+    EXPECT_EQ(chan_new(3), nullptr);
+    EXPECT_EQ(chan_new(4), nullptr);
+    EXPECT_EQ(chan_new(7), nullptr);
+    while (chan* c = chan_new(1)) made.push_back(c);
+    EXPECT_EQ(chan_get_num_chans(), 105);
+    chan* l = chan_new(2);
+    ASSERT_NE(l, nullptr) << "listeners are always admitted";
+    made.push_back(l);
+    for (chan* c : made) chan_free(c);
+    set("max_chans", "2000");
+    EXPECT_EQ(chan_max_allowed(), 904);
+}
+
+TEST_F(Chan, RefusedConnectionGetsTheBusyPageAndIsClosed) {
+    set("max_chans", "3");
+    Client a(port);
+    ASSERT_TRUE(pump_until([] { return chan_get_num_chans() == 3; }));
+    Client b(port);
+    ASSERT_TRUE(await_close(b));
+    EXPECT_EQ(b.replies(), 1) << "the busy page";
+    a.drain();
+    EXPECT_FALSE(a.closed());
+}
+
+TEST_F(Chan, AddressOutsideConnectionsFromIsRefusedWithoutAChannel) {
+    set("connections_from", "10.*");
+    Client c(port);
+    ASSERT_TRUE(await_close(c));
+    EXPECT_EQ(c.replies(), 1) << "the refusal page";
+    EXPECT_EQ(chan_get_num_chans(), 2);
+}
+
+TEST_F(Chan, SslPortConnectionIsClosedWhenSslCannotStart) {
+    int sp = ktest::free_port();
+    chan* l = chan_create_main(sp, 1);
+    ASSERT_NE(l->socket, CHAN_NO_SOCKET);
+    Client c(sp);
+    c.send_text("GET / HTTP/1.0\r\n\r\n");
+    ASSERT_TRUE(await_close(c));
+    EXPECT_EQ(c.got(), "") << "nothing in the clear";
+}
+
+TEST_F(Chan, PortListsFromTheSettings) {
+    set("extra_ports", std::to_string(port) + " 8080 8080 0 x -3 8081");
+    chan_parse_ports(0);
+    ASSERT_EQ(chan_main_port_count(0), 3);
+    EXPECT_EQ(chan_main_ports(0)[0], port);
+    EXPECT_EQ(chan_main_ports(0)[1], 8080);
+    EXPECT_EQ(chan_main_ports(0)[2], 8081);
+    set("extra_ports", "");
+    chan_parse_ports(0); // back to the one listener made at start
+    EXPECT_EQ(chan_main_port_count(0), 1);
+}
+
+TEST_F(Chan, ReloadStopsDroppedPortsAndOpensNewOnes) {
+    int p2 = ktest::free_port(), p3 = ktest::free_port();
+    set("extra_ports", std::to_string(p2) + " " + std::to_string(p3));
+    chan_recheck_ini_vals();
+    ASSERT_EQ(chan_main_port_count(0), 3);
+    for (int i = 0; i < 3; i++) EXPECT_NE(chan_main_listeners(0)[i]->socket, CHAN_NO_SOCKET);
+    int before = chan_get_num_chans();
+
+    set("port", std::to_string(p3));
+    set("extra_ports", "");
+    chan_recheck_ini_vals();
+    ASSERT_EQ(chan_main_port_count(0), 1);
+    EXPECT_EQ(chan_main_listeners(0)[0]->port, p3);
+    chan_idle();
+    EXPECT_EQ(chan_get_num_chans(), before - 2);
+    Client gone(port);
+    EXPECT_FALSE(gone.connected());
+
+    set("extra_ports", std::to_string(port));
+    chan_recheck_ini_vals();
+    ASSERT_EQ(chan_main_port_count(0), 2);
+    EXPECT_EQ(chan_main_listeners(0)[1]->port, port);
+    Client back(port);
+    EXPECT_TRUE(back.connected());
+}
+
+TEST_F(Chan, BusyPortIsRetriedEverySecondWithoutLeakingDescriptors) {
+    int busy = ktest::free_port();
+    int hold = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(busy));
+    ASSERT_EQ(bind(hold, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(hold, 1), 0);
+    chan* l = chan_create_main(busy, 0);
+    EXPECT_EQ(l->socket, CHAN_NO_SOCKET);
+    EXPECT_EQ(l->listen_tried, 1);
+    int fds = count_fds();
+    for (int i = 0; i < 5; i++) chan_main_check(); // what the idle work does once a second
+    EXPECT_EQ(count_fds(), fds);
+    close(hold);
+    chan_try_listen(l);
+    EXPECT_NE(l->socket, CHAN_NO_SOCKET);
+    chan_main_listen_stop(l);
+    l->to_free = 1;
+}
+
+TEST_F(Chan, OutputQueueGrowsAndRefusesBeyondTheLimit) {
+    chan* c = paired();
+    c->keepalive = 1;
+    std::string a(500, 'a'), b(600, 'b');
+    ASSERT_EQ(chan_send(c, a.data(), 500), 1);
+    EXPECT_EQ(c->out, c->out_small);
+    ASSERT_EQ(chan_send(c, b.data(), 600), 1);
+    EXPECT_NE(c->out, c->out_small);
+    EXPECT_EQ(c->outsize, 3202);
+    EXPECT_EQ(c->outat, 0);
+    EXPECT_EQ(c->outlen, 1100);
+    EXPECT_EQ(std::string(c->out, 1100), a + b);
+    EXPECT_EQ(chan_out_size(c), 1100);
+
+    set("max_tcp_data_size", "1000");
+    EXPECT_EQ(chan_send(c, "x", 1), 0);
+    EXPECT_EQ(c->outlen, 1100);
+
+    set("max_tcp_data_size", "10MB");
+    chan_write(c);
+    std::string got(2000, 0);
+    EXPECT_EQ(read(peers[0], got.data(), got.size()), 1100);
+    EXPECT_EQ(c->out, nullptr);
+    EXPECT_EQ(c->sending, 0);
+    EXPECT_FALSE(c->shutting_down) << "keep-alive holds the connection";
+}
+
+TEST_F(Chan, WrittenQueueClosesUnlessKeptOpen) {
+    struct Case {
+        int keepalive, is_slave, closes;
+    } cases[] = {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}};
+    for (const auto& k : cases) {
+        chan* c = paired();
+        c->keepalive = k.keepalive;
+        c->is_slave = k.is_slave;
+        chan_send(c, "reply", 5);
+        chan_write(c);
+        EXPECT_EQ(c->shutting_down || c->socket == CHAN_NO_SOCKET, k.closes != 0) << k.keepalive << k.is_slave;
+    }
+}
+
+TEST_F(Chan, NothingIsQueuedWhileTheServerFreesEverything) {
+    chan_hooks h{};
+    h.freeing = [] { return 1; };
+    chan_set_hooks(&h);
+    chan* c = paired();
+    EXPECT_EQ(chan_send(c, "x", 1), 1);
+    EXPECT_EQ(c->out, nullptr);
+    EXPECT_EQ(c->sending, 0);
+}
+
+std::vector<std::string> lines_seen;
+int take_line(chan*, char* line) {
+    lines_seen.emplace_back(line);
+    return lines_seen.back() != "QUIT";
+}
+
+TEST_F(Chan, LinesAreSplitAndANulDoesNotHoldTheRestBack) {
+    using namespace std::string_literals;
+    struct Case {
+        std::string input;
+        std::vector<std::string> lines;
+        std::string rest;
+    } cases[] = {
+        {"a\r\nb\nc", {"a", "b"}, "c"},
+        {"a\0b\r\nc\r\nd"s, {"a", "c"}, "d"},
+        {"\0\r\nHELO x\r\n"s, {"", "HELO x"}, ""},
+        {"one\r\nQUIT\r\nlater\r\n", {"one", "QUIT"}, "later\r\n"},
+        {"no end yet", {}, "no end yet"},
+    };
+    for (const auto& k : cases) {
+        chan* c = paired(CHAN_SMTP);
+        c->cin = c->cin_small;
+        c->cinsize = CHAN_CIN_SMALL - 1;
+        memcpy(c->cin, k.input.data(), k.input.size());
+        c->cinlen = static_cast<int>(k.input.size());
+        c->cin[c->cinlen] = 0;
+        lines_seen.clear();
+        chan_lines(c, take_line);
+        EXPECT_EQ(lines_seen, k.lines);
+        EXPECT_EQ(std::string(c->cin, c->cinlen), k.rest);
+    }
+}
+
+TEST_F(Chan, InputGrowsFromTheBuiltInAreaAndStopsAtTheLimit) {
+    chan* c = paired();
+    std::string bytes(1999, 'q');
+    ASSERT_EQ(write(peers[0], bytes.data(), bytes.size()), 1999);
+    ASSERT_EQ(chan_readin(c), 1);
+    EXPECT_EQ(c->cin, c->cin_small);
+    EXPECT_EQ(c->cinlen, 1999);
+    ASSERT_EQ(write(peers[0], "r", 1), 1);
+    ASSERT_EQ(chan_readin(c), 1);
+    EXPECT_EQ(c->cinsize, 4998);
+    EXPECT_EQ(c->cinlen, 2000);
+    EXPECT_EQ(c->cin[1998], 'q');
+    EXPECT_EQ(c->cin[1999], 'r');
+    EXPECT_EQ(c->cin[2000], 0);
+
+    set("max_tcp_data_size", "4998");
+    std::string more(2998, 's');
+    ASSERT_EQ(write(peers[0], more.data(), more.size()), 2998);
+    ASSERT_EQ(chan_readin(c), 1);
+    EXPECT_EQ(c->cinlen, 4998);
+    EXPECT_EQ(chan_readin(c), 0) << "full at the limit: refused";
+    EXPECT_TRUE(c->shutting_down || c->socket == CHAN_NO_SOCKET);
+    char page[4096] = "";
+    ASSERT_GT(read(peers[0], page, sizeof page - 1), 0);
+    EXPECT_EQ(strncmp(page, "HTTP/1.", 7), 0) << "the too-large page";
+}
+
+TEST_F(Chan, PeerEndClosesByThemWithItsCallbackOnce) {
+    chan* c = paired();
+    close(peers[0]);
+    peers.clear();
+    EXPECT_EQ(chan_readin(c), 0);
+    EXPECT_EQ(c->socket, CHAN_NO_SOCKET);
+    EXPECT_EQ(closes, 1);
+    int id = c->id;
+    chan_idle();
+    EXPECT_EQ(chan_find(id), nullptr) << "swept";
+}
+
+TEST_F(Chan, BodyIsReadByteByByteAndNeverPastItsEnd) {
+    chan* c = paired();
+    EXPECT_EQ(chan_feof(c), 1) << "no body";
+    c->cin = c->cin_small;
+    c->body = c->body_small;
+    memcpy(c->body, "\xff" "ab", 4);
+    EXPECT_EQ(chan_feof(c), 1) << "no head";
+    c->head = &c->head_space;
+    c->head->content_length = 3;
+    chan_instart(c);
+    EXPECT_EQ(chan_feof(c), 0);
+    EXPECT_EQ(chan_inpeekc(c), -1);
+    EXPECT_EQ(chan_ingetc(c), -1);
+    EXPECT_EQ(chan_ingetc(c), 'a');
+    EXPECT_EQ(chan_ingetc(c), 'b');
+    EXPECT_EQ(chan_feof(c), 1);
+    EXPECT_EQ(chan_ingetc(c), 0);
+    EXPECT_EQ(chan_ingetc(c), 0);
+    EXPECT_EQ(c->body_at, 3);
+    c->body = nullptr;
+    c->head = nullptr;
+}
+
+TEST_F(Chan, IdleRules) {
+    struct Case {
+        const char* what;
+        int type, port, raw, queued;
+        int64_t idle, quiet; // seconds since last activity and since the last read
+        bool closed;
+    } cases[] = {
+        {"web idle 5 min, nothing queued", CHAN_HTTP, 0, 0, 0, 301, 301, true},
+        {"web idle 5 min, output queued", CHAN_HTTP, 0, 0, 1, 301, 301, false},
+        {"web idle 2 h, output queued", CHAN_HTTP, 0, 0, 1, 7201, 7201, true},
+        {"web peer silent 12 h while we write", CHAN_HTTP, 0, 0, 1, 10, 43201, true},
+        {"outgoing peer silent 12 h", CHAN_EMAIL, 0, 0, 1, 10, 43201, false},
+        {"listener", CHAN_LISTEN, 1234, 0, 0, 100000, 100000, false},
+        {"datagram channel", CHAN_ICQ, 0, 1, 0, 100000, 100000, false},
+        {"link silent 61 s", CHAN_TO_MASTER, 0, 0, 0, 10, 61, true},
+        {"link silent 59 s", CHAN_TO_SLAVE, 0, 0, 0, 10, 59, false},
+    };
+    for (const auto& k : cases) {
+        chan* c = paired(k.type);
+        c->port = k.port;
+        c->raw_events = k.raw;
+        c->keepalive = 1;
+        if (k.queued) chan_send(c, "x", 1);
+        c->last_active = nettest::fake_now - k.idle;
+        c->last_read = nettest::fake_now - k.quiet;
+        chan_idle();
+        EXPECT_EQ(c->shutting_down || c->socket == CHAN_NO_SOCKET, k.closed) << k.what;
+        if (!k.closed) chan_close2(c, 0, 1, 1);
+    }
+}
+
+TEST_F(Chan, ShutdownThatNeverEndsIsHardClosedAfterTenSecondsOnce) {
+    chan* c = paired();
+    chan_do_close(c);
+    ASSERT_TRUE(c->shutting_down);
+    ASSERT_NE(c->socket, CHAN_NO_SOCKET) << "the peer has not closed";
+    EXPECT_EQ(closes, 0);
+    nettest::fake_now += 10;
+    chan_idle();
+    EXPECT_NE(c->socket, CHAN_NO_SOCKET);
+    nettest::fake_now += 1;
+    int id = c->id;
+    chan_idle();
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(chan_find(id), nullptr);
+    nettest::fake_now += 20;
+    chan_idle();
+    EXPECT_EQ(closes, 1);
+}
+
+TEST_F(Chan, ShutdownEndsWhenThePeerCloses) {
+    Client cl(port);
+    cl.send_text("GET / HTTP/1.0\r\n\r\n");
+    ASSERT_TRUE(await_replies(cl, 1));
+    int n = chan_get_num_chans();
+    cl.close_now();
+    ASSERT_TRUE(pump_until([&] { return chan_get_num_chans() == n - 1; }));
+}
+
+TEST_F(Chan, ExitRunsNoCallbacks) {
+    chan* c = paired(CHAN_WEB_REQUEST);
+    c->close_cb = count_close;
+    chan_exit();
+    EXPECT_EQ(closes, 0);
+    EXPECT_EQ(chan_get_num_chans(), 0);
+    chan_init(); // the fixture's tear-down exits once more
+}
+
+TEST_F(Chan, OutgoingConnectTakesThePortFromTheHostText) {
+    chan* c = chan_new(1);
+    chan_add(c);
+    std::string host = "127.0.0.1:" + std::to_string(port);
+    ASSERT_EQ(chan_tcp_openx(c, host.c_str(), 25, 0), 1);
+    EXPECT_EQ(std::string(c->remote_host), "127.0.0.1:" + std::to_string(port));
+    EXPECT_EQ(c->connecting, 1);
+    int before = chan_get_num_chans();
+    ASSERT_TRUE(pump_until([&] { return chan_get_num_chans() == before + 1; })) << "accepted on our own port";
+    c->to_free = 1;
+    chan_do_close(c);
+}
+
+TEST_F(Chan, CachedLookupFailureFailsAtOnce) {
+    gethostbyname_cache_result("nowhere.invalid", "");
+    chan* c = chan_new(1);
+    chan_add(c);
+    EXPECT_EQ(chan_tcp_openx(c, "NoWhere.invalid", 80, 0), 0);
+    EXPECT_EQ(c->socket, CHAN_NO_SOCKET);
+    EXPECT_EQ(c->lookup_pending, 0);
+    c->to_free = 1;
+    gethostbyname_cache_free_all();
+}
+
+std::string printed;
+int print_to(const char* fmt, ...) {
+    char bf[6000];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(bf, sizeof bf, fmt, ap);
+    va_end(ap);
+    printed += bf;
+    return 0;
+}
+
+TEST_F(Chan, StatusAndListing) {
+    chan_status_log(print_to, 1); // starts the accepted count afresh
+    Client a(port), b(port), w(port);
+    ASSERT_TRUE(pump_until([] { return chan_get_num_chans() == 5; }));
+    int wc = 0;
+    for (chan* c = chan_getlist(); c; c = c->next)
+        if (c->incoming && !wc++) c->is_halvex_client = 1;
+    chan* j = paired(CHAN_JABBER_OUT);
+    (void)j;
+    printed.clear();
+    chan_status_log(print_to, 1);
+    EXPECT_NE(printed.find("Currently using 6 channels of 800 maximum. Accepted 3 connections since last log\n"),
+              std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find("3 connections to port " + std::to_string(port) + " (1 windows client)\n"),
+              std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find("1 disconnected channels 1 listening channels 1 other channels \n"), std::string::npos)
+        << printed;
+    printed.clear();
+    chan_status_log(print_to, 1);
+    EXPECT_NE(printed.find("Accepted 0 connections"), std::string::npos);
+    printed.clear();
+    chan_debug(print_to);
+    EXPECT_NE(printed.find("Type:jabber_server_outgoing "), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Type:wc "), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Type:listen Port:" + std::to_string(port)), std::string::npos) << printed;
+}
+
+TEST_F(Chan, TrafficLogMasksCredentials) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"GET / HTTP/1.0\r\nCookie: sid=42\r\nHost: h\r\n", "GET / HTTP/1.0\r\nCookie:*******\r\nHost: h\r\n"},
+        {"authorization: Basic eA==\n", "authorization:***********\n"},
+        {"Set-Cookie: t=1\r\n", "Set-Cookie:****\r\n"},
+        {"ctok 12345\r\nmsg", "ctok *****\r\nmsg"},
+        {"a=1&ctok=777&b=2", "a=1&ctok=***&b=2"},
+        {"X-Cookie: kept\r\n", "X-Cookie: kept\r\n"},
+    };
+    for (const auto& k : cases) {
+        char bf[200];
+        strcpy(bf, k.in);
+        chan_mask_traffic(bf);
+        EXPECT_STREQ(bf, k.out);
+    }
+    // A line cut between two reads stays masked in the second piece.
+    struct Pieces {
+        const char *a, *b, *a_out, *b_out;
+    } pieces[] = {
+        {"Host: h\r\nCookie: ab", "cd\r\nX: 1\r\n", "Host: h\r\nCookie:***", "**\r\nX: 1\r\n"},
+        {"GET / HTTP/1.0\r\nCoo", "kie: abc\r\nX: 1", "GET / HTTP/1.0\r\nCoo", "********\r\nX: 1"},
+        {"X: 1", "2\r\nCookie: z", "X: 1", "2\r\nCookie:**"},
+    };
+    for (const auto& k : pieces) {
+        char a[200], b[200];
+        strcpy(a, k.a);
+        strcpy(b, k.b);
+        int state = 0;
+        chan_mask_traffic2(a, &state);
+        chan_mask_traffic2(b, &state);
+        EXPECT_STREQ(a, k.a_out);
+        EXPECT_STREQ(b, k.b_out);
+    }
+}
+
+TEST_F(Chan, ConnectionLogsNameTheConnectionAndHideItsCookie) {
+    set("log_tcp_info", "on 1MB 2 flush");
+    set("log_tcp_data", "on 1MB 2 flush");
+    imsg_ini_reload();
+    imsg_set_enabled(1);
+    Client c(port);
+    c.send_text("GET / HTTP/1.0\r\nCookie: secret-token\r\n\r\n");
+    ASSERT_TRUE(await_replies(c, 1));
+    imsg_flush();
+    std::string info = ktest::read_file(dir.file("log/tcp_info.log"));
+    std::string data = ktest::read_file(dir.file("log/tcp_data.log"));
+    imsg_set_enabled(0);
+    imsg_close();
+    set("path", "");
+    imsg_ini_reload();
+    EXPECT_NE(info.find("New Connection ["), std::string::npos) << info;
+    EXPECT_NE(info.find("to port " + std::to_string(port) + " from [127.0.0.1]"), std::string::npos) << info;
+    EXPECT_NE(data.find("received"), std::string::npos) << data;
+    EXPECT_EQ(data.find("secret-token"), std::string::npos) << data;
+}
+
+} // namespace

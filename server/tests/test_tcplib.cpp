@@ -1,0 +1,312 @@
+// Sockets and the wait loop: relocation of descriptors, listening and
+// connecting, closing, address texts, and single turns of tcp_waitchans
+// over hand-made channels on socket pairs.
+#include "chan.h"
+#include "net_fixture.h"
+#include "tcplib.h"
+#include "timer.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstddef>
+#include <cstring>
+#include <dirent.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+
+namespace {
+
+int count_fds() {
+    int n = 0;
+    DIR* d = opendir("/proc/self/fd");
+    while (readdir(d)) n++;
+    closedir(d);
+    return n;
+}
+
+int listen_any(int* port) {
+    *port = 0;
+    return tcp_listen(port, "");
+}
+
+TEST(TcpSockets, ListenersTakeTheLowestFreeNumberFrom256) {
+    int p1, p2, p3;
+    int a = listen_any(&p1);
+    int b = listen_any(&p2);
+    ASSERT_GE(a, 256);
+    EXPECT_GT(b, a);
+    EXPECT_GT(p1, 0) << "the port the system chose";
+    EXPECT_NE(p1, p2);
+    EXPECT_EQ(tcp_get_port(a), p1);
+    socket_close(a);
+    int c = listen_any(&p3);
+    EXPECT_EQ(c, a) << "a closed number is handed out again";
+    socket_close(b);
+    socket_close(c);
+}
+
+TEST(TcpSockets, DatagramSocketOnRequest) {
+    int port = -1;
+    int s = tcp_listen(&port, "");
+    ASSERT_GE(s, 0);
+    int type = 0;
+    socklen_t n = sizeof type;
+    getsockopt(s, SOL_SOCKET, SO_TYPE, &type, &n);
+    EXPECT_EQ(type, SOCK_DGRAM);
+    EXPECT_GT(port, 0);
+    socket_close(s);
+}
+
+TEST(TcpSockets, FailedListenLeavesNoDescriptorOpen) {
+    // Bind failure: the port is taken by a listener of our own.
+    int port;
+    int holder = listen_any(&port);
+    ASSERT_GE(holder, 0);
+    int fds = count_fds();
+    for (int i = 0; i < 5; i++) {
+        int p = port;
+        EXPECT_EQ(tcp_listen(&p, ""), -1);
+    }
+    EXPECT_EQ(count_fds(), fds);
+    socket_close(holder);
+
+    // Listen failure, forced in a child where listen() always fails.
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_listen, 0, 1),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EADDRINUSE),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        };
+        sock_fprog prog{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+        if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) || prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &prog)) _exit(3);
+        int before = count_fds();
+        for (int i = 0; i < 5; i++) {
+            int p = 0;
+            if (tcp_listen(&p, "") != -1) _exit(2);
+        }
+        _exit(count_fds() == before ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: descriptors left open, 2: listen did not fail, 3: no filter";
+}
+
+TEST(TcpSockets, WritesToAGonePeerFailInsteadOfStoppingTheProcess) {
+    EXPECT_EXIT(
+        {
+            signal(SIGPIPE, SIG_DFL);
+            int sv[2];
+            socketpair(AF_UNIX, SOCK_STREAM, 0, sv);
+            close(sv[1]);
+            int r1 = tcp_write(sv[0], "x", 1);
+            int r2 = tcp_write(sv[0], "y", 1);
+            tcp_startup();
+            struct sigaction sa {};
+            sigaction(SIGPIPE, nullptr, &sa);
+            _exit(r1 == -1 && r2 == -1 && sa.sa_handler == SIG_IGN ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+TEST(TcpSockets, DottedAddressText) {
+    struct {
+        const char* text;
+        int ok;
+    } cases[] = {{"10.0.0.1", 1},  {"[10.0.0.1]", 1}, {"10.0.0", 0},     {"10..0.1", 0}, {".10.0.0.1", 0},
+                 {"10.0.0.1.", 0}, {"a.b.c.d", 0},    {"10.0.0.1:80", 0}, {"", 0},       {"1.2.3.4.5", 0}};
+    for (const auto& c : cases) EXPECT_EQ(isip(c.text), c.ok) << c.text;
+}
+
+TEST(TcpSockets, OutgoingConnectTakesThePortFromTheText) {
+    int port;
+    int l = listen_any(&port);
+    ASSERT_GE(l, 0);
+    EXPECT_EQ(tcp_openx("", port, ""), -1);
+    int s = tcp_openx(("127.0.0.1:" + std::to_string(port)).c_str(), 80, "");
+    ASSERT_GE(s, 0);
+    ASSERT_TRUE(tcp_waitfor(l, 2000));
+    int a = tcp_accept(l);
+    ASSERT_GE(a, 256);
+    EXPECT_EQ(fcntl(a, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+    EXPECT_EQ(fcntl(a, F_GETFL) & O_NONBLOCK, O_NONBLOCK);
+    EXPECT_EQ(tcp_accept(l), -1) << "none pending";
+    // Our own address reads as 127.0.0.1 unless the true address is asked for.
+    int s2 = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, "127.0.0.2", &to.sin_addr);
+    sockaddr_in from = to;
+    from.sin_port = 0;
+    ASSERT_EQ(bind(s2, reinterpret_cast<sockaddr*>(&from), sizeof from), 0);
+    ASSERT_EQ(connect(s2, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    ASSERT_TRUE(tcp_waitfor(l, 2000));
+    int a2 = tcp_accept(l);
+    char bf[22];
+    EXPECT_STREQ(tcp_remoteip(a2), "127.0.0.1");
+    EXPECT_STREQ(tcp_remoteip2(a2, bf, 0), "127.0.0.2");
+    EXPECT_STREQ(tcp_myip(a2), "127.0.0.2");
+    EXPECT_STREQ(tcp_remoteip(-1), "unknown");
+    for (int fd : {s, a, s2, a2, l}) socket_close(fd);
+}
+
+TEST(TcpSockets, TryCloseWaitsForThePeer) {
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, sv), 0);
+    write(sv[1], "left over", 9);
+    EXPECT_EQ(socket_shutdown(sv[0]), 0) << "the peer is still there";
+    char bf[10];
+    EXPECT_EQ(read(sv[1], bf, sizeof bf), 0) << "our writing side is shut";
+    close(sv[1]);
+    EXPECT_EQ(socket_try_close(sv[0]), 1);
+    EXPECT_EQ(fcntl(sv[0], F_GETFD), -1) << "closed";
+}
+
+// ---- Turns of the loop ----
+
+int reads = 0, writes = 0;
+chan* on_read(chan* c) {
+    reads++;
+    char bf[100];
+    tcp_read(c->socket, bf, sizeof bf - 1);
+    return c;
+}
+chan* on_write(chan* c) {
+    writes++;
+    c->sending = 0;
+    return c;
+}
+
+class TcpLoop : public testing::Test {
+protected:
+    std::vector<chan*> made;
+    std::vector<int> peers;
+    void SetUp() override {
+        reads = writes = 0;
+        nettest::fake_now = 1000;
+        time_set_system_clock_hook(nettest::fake_clock);
+    }
+    void TearDown() override {
+        for (chan* c : made) {
+            if (c->socket != CHAN_NO_SOCKET) socket_hard_close(c->socket);
+            c->socket = CHAN_NO_SOCKET;
+            chan_free(c);
+        }
+        for (int fd : peers) close(fd);
+        time_set_system_clock_hook(nullptr);
+    }
+    // A channel (not in the server's list) on one end of a socket pair.
+    chan* paired(chan* next = nullptr) {
+        int sv[2];
+        EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0, sv), 0);
+        peers.push_back(sv[1]);
+        chan* c = chan_new(2);
+        c->socket = static_cast<uint16_t>(sv[0]);
+        c->read_cb = on_read;
+        c->write_cb = on_write;
+        c->next = next;
+        made.push_back(c);
+        return c;
+    }
+};
+
+TEST_F(TcpLoop, NoSocketsSleepsWholeSecondsOnly) {
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(tcp_waitchans(nullptr, 100), 0);
+    auto quick = std::chrono::steady_clock::now() - t0;
+    EXPECT_LT(quick, std::chrono::milliseconds(50));
+    t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(tcp_waitchans(nullptr, 1000), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(990));
+}
+
+TEST_F(TcpLoop, ReadyChannelsGetTheirCallbacksAndTimeStamps) {
+    chan* quiet = paired();
+    chan* talker = paired(quiet);
+    nettest::fake_now = 2000;
+    EXPECT_EQ(tcp_waitchans(talker, 0), 0) << "nothing ready";
+    write(peers[1], "hi", 2);
+    EXPECT_EQ(tcp_waitchans(talker, 1000), 1);
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(talker->last_read, 2000);
+    EXPECT_EQ(quiet->last_read, 1000);
+    talker->sending = 1;
+    EXPECT_EQ(tcp_waitchans(talker, 1000), 1);
+    EXPECT_EQ(writes, 1);
+    EXPECT_EQ(talker->last_write, 2000);
+}
+
+TEST_F(TcpLoop, ShuttingDownChannelIsNotWaitedOnForWriting) {
+    chan* c = paired();
+    c->sending = 1;
+    c->shutting_down = 1;
+    EXPECT_EQ(tcp_waitchans(c, 0), 0);
+    EXPECT_EQ(writes, 0);
+}
+
+TEST_F(TcpLoop, ReadOnAShutChannelClosesItAndRunsOwedCallbacksOnly) {
+    for (int owe : {0, 1}) {
+        chan* c = paired();
+        c->shutting_down = 1;
+        c->write_shut = 1;
+        c->owe_callbacks = owe;
+        static int closed;
+        closed = 0;
+        c->close_cb = [](chan* x) {
+            closed++;
+            return x;
+        };
+        close(peers.back());
+        peers.pop_back();
+        EXPECT_EQ(tcp_waitchans(c, 1000), 1);
+        EXPECT_EQ(c->socket, CHAN_NO_SOCKET);
+        EXPECT_EQ(c->to_free, 1);
+        EXPECT_EQ(closed, owe);
+        EXPECT_EQ(reads, 0) << "no read callback while shutting down";
+    }
+}
+
+TEST_F(TcpLoop, FailedConnectMarksTheChannel) {
+    int dead = ktest::free_port();
+    int s = tcp_openx("127.0.0.1", dead, "");
+    if (s < 0) GTEST_SKIP() << "refused at once on this system";
+    chan* c = chan_new(2);
+    made.push_back(c);
+    c->socket = static_cast<uint16_t>(s);
+    c->connecting = 1;
+    c->sending = 1;
+    c->write_cb = on_write;
+    for (int i = 0; i < 50 && c->socket != CHAN_NO_SOCKET; i++) tcp_waitchans(c, 100);
+    EXPECT_EQ(c->socket, CHAN_NO_SOCKET);
+    EXPECT_EQ(c->connect_failed, 1);
+    EXPECT_EQ(c->to_free, 1);
+    EXPECT_EQ(writes, 0) << "a failed connect is not a write event";
+}
+
+TEST_F(TcpLoop, SslConnectThatCannotStartSendsNothing) {
+    int port;
+    int l = listen_any(&port);
+    int s = tcp_openx("127.0.0.1", port, "");
+    ASSERT_GE(s, 0);
+    chan* c = chan_new(2);
+    made.push_back(c);
+    c->socket = static_cast<uint16_t>(s);
+    c->connecting = 1;
+    c->use_ssl = 1;
+    c->sending = 1;
+    c->write_cb = on_write;
+    for (int i = 0; i < 50 && c->socket != CHAN_NO_SOCKET; i++) tcp_waitchans(c, 100);
+    EXPECT_EQ(c->socket, CHAN_NO_SOCKET);
+    EXPECT_EQ(c->connect_failed, 1);
+    EXPECT_EQ(writes, 0);
+    socket_close(l);
+}
+
+} // namespace

@@ -1,0 +1,11 @@
+#include "ugroup.h"
+
+void ugroup_init() {}
+
+void ugroup_create_filters() {}
+
+void ugroup_free() {}
+
+void ugroups_change_hid(int, int) {}
+
+void ugroup_remove_deleted() {}

@@ -1,0 +1,9 @@
+// User groups: the index, the per-language filters and the store. Until user
+// groups are built there are none.
+#pragma once
+
+void ugroup_init(); // builds the index and the filters
+void ugroup_create_filters(); // rebuilds the filters
+void ugroup_free(); // frees the index and filters, closes the store
+void ugroups_change_hid(int old_hid, int new_hid); // rewrites the store for a new host id
+void ugroup_remove_deleted(); // rewrites the store without deleted groups (every 60 s)

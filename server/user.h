@@ -1,0 +1,55 @@
+// User accounts: the user store users.dat with its hashes, user fields,
+// permission groups, logged-in users and the background jobs over all users.
+// Until the store is built the server has no accounts: loads find nothing,
+// counts are 0, look-ups fail and the background jobs have no work. Only the
+// user-field file is looked at, so a start can tell whether it exists.
+#pragma once
+
+#include "safe.h"
+
+struct chan;
+struct uinfo;
+
+// Store and look-ups.
+void uinfo_hash_load(); // loads every record of users.dat into the hashes
+void uinfo_hash_free(); // empties the hashes
+uinfo* uinfo_find_name(int hid, const char* name, int deleted_too); // record of that name, or null
+void uinfo_clear(); // frees the temporary record
+void users_file_close(); // closes users.dat
+int users_num_total(); // user accounts known
+void user_change_hid(int old_hid, int new_hid); // rewrites the local records for a new host id
+
+// Fields, options, permission groups and authentication translations.
+void user_init(); // resets the per-field option lists and the field order
+int user_fields_read(); // 1 when user_fields.dat was read
+void user_fields_free(); // frees the field definitions
+void user_create_option_values(); // builds the translated option lists
+void user_free_option_values(); // frees them
+void user_add_to_all_friends_init(); // reads friends_of_all_users
+void user_pgroups_load(); // reads permission_groups.dat
+void user_pgroups_free(); // frees the permission groups
+void uinfo_ext_auth_fields_init(); // reads authent_translate_values and authent_translate_fields
+void uinfo_ext_auth_fields_free(); // frees them
+void user_auth_translate_init(); // reads auth_groups.txt
+void user_auth_translate_free(); // frees it
+
+// Logged-in users, presence state and login failures.
+void user_ini_loaded(); // rebuilds the phone gateways and default preferences
+void user_free_all(); // frees them
+void user_exit(); // logs every logged-in user out and frees the list
+void user_state_free(); // frees the state table
+void pass_fail_free(); // frees the failed-login records
+void loggedin_tell_ini_reloaded(); // after a settings reload
+void loggedin_expire(); // logs out users not heard from for too long (every 10 s)
+void user_clear_chan(chan* c); // unbinds the channel's user, rooms and talks
+void user_status_log(printf_fn pr); // users online and user records
+void user_del_list_free(); // the day's counts of deleted articles start again
+void user_post_list_free(); // the day's post counts start again
+
+// Background jobs: begin arms a job; continue does one step, 1 when it did one.
+void users_clean_begin(); // compaction of users.dat
+int users_clean_continue();
+void users_delete_aged_begin(); // deletion of accounts unused for too long
+int users_delete_aged_continue();
+void user_register_all_begin(); // re-registration of all users with the master
+int user_register_all_continue();

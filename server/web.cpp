@@ -1,0 +1,566 @@
+#include "web.h"
+
+#include "chan.h"
+#include "cmd.h"
+#include "common.h"
+#include "dmalloc.h"
+#include "emsg.h"
+#include "ini.h"
+#include "lang.h"
+#include "lib.h"
+#include "mivra.h"
+#include "safe.h"
+#include "slave.h"
+#include "tcplib.h"
+#include "timer.h"
+
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int LINE_MAX_LEN = 4999;
+constexpr int REQUEST_SECONDS = 10;
+
+struct web_state {
+    char decode[5000];
+    char version[10];
+};
+web_state W;
+
+void lower(char* s) {
+    for (; *s; s++) *s = static_cast<char>(tolower(static_cast<unsigned char>(*s)));
+}
+
+// A header number: leading digits, negative as 0, clamped rather than overflowed.
+int header_number(const char* v) {
+    long long n = strtoll(v, nullptr, 10);
+    if (n < 0) return 0;
+    return n > INT_MAX ? INT_MAX : static_cast<int>(n);
+}
+
+// The line as the logs may show it: values of credential lines as '*'.
+const char* masked_line(const char* line) {
+    char* bf = get_tmp_bf();
+    ncpy(bf, line, TMP_BF_SIZE - 1);
+    chan_mask_traffic(bf);
+    return bf;
+}
+
+const char* stars(const char* text) {
+    char* bf = get_tmp_bf();
+    int n = static_cast<int>(strlen(text));
+    if (n > TMP_BF_SIZE - 1) n = TMP_BF_SIZE - 1;
+    memset(bf, '*', static_cast<size_t>(n));
+    bf[n] = 0;
+    return bf;
+}
+
+bool has_any(const char* text, const char* const* words) {
+    for (; *words; words++)
+        if (strstr(text, *words)) return true;
+    return false;
+}
+
+// The number behind the first occurrence of key, or -1 when absent or not a digit.
+int number_behind(const char* text, const char* key, const char** after = nullptr) {
+    const char* p = strstr(text, key);
+    if (!p) return -1;
+    p += strlen(key);
+    if (after) *after = p;
+    if (!isdigit(static_cast<unsigned char>(*p))) return -1;
+    return atoi(p);
+}
+
+// Next line of buf[*pos..len): CR, LF, CR LF and CR CR LF end a line; a NUL
+// cuts the text of its line. 0 at the end of the text.
+int next_line(const char* buf, int len, int* pos, char* out, int size) {
+    int i = *pos;
+    if (i >= len) return 0;
+    int s = i;
+    while (i < len && buf[i] != '\r' && buf[i] != '\n') i++;
+    int n = i - s;
+    const void* nul = memchr(buf + s, 0, static_cast<size_t>(n));
+    if (nul) n = static_cast<int>(static_cast<const char*>(nul) - (buf + s));
+    if (n > size - 1) n = size - 1;
+    memcpy(out, buf + s, static_cast<size_t>(n));
+    out[n] = 0;
+    if (i < len) {
+        if (buf[i] == '\r' && i + 1 < len && buf[i + 1] == '\n') i += 2;
+        else if (buf[i] == '\r' && i + 1 < len && buf[i + 1] == '\r') i += (i + 2 < len && buf[i + 2] == '\n') ? 3 : 2;
+        else i++;
+    }
+    *pos = i;
+    return 1;
+}
+
+// Request line and header lines of buf[0..len) into h, folded lines joined.
+void parse_head(head* h, const char* buf, int len) {
+    static char line[LINE_MAX_LEN + 1], collected[LINE_MAX_LEN + 1];
+    int pos = 0;
+    bool have = false;
+    while (next_line(buf, len, &pos, line, sizeof line) && line[0]) {
+        if (line[0] == '\t' || line[0] == ' ') {
+            if (have) nstrcat(collected, line, LINE_MAX_LEN);
+            continue;
+        }
+        if (have) head_line(h, collected);
+        ncpy(collected, line, LINE_MAX_LEN);
+        have = true;
+    }
+    if (have) head_line(h, collected);
+}
+
+void agent_line(head* h, char* v) {
+    lower(v);
+    h->is_msie = h->is_msie4 = h->is_ns4 = h->is_ns6 = h->is_linux = h->is_opera = h->is_unix = 0;
+    head_user_agent(h, v);
+    static const char* const unix_words[] = {"dec",   "osf1",  "dec_alpha", "alphaserver",   "ultrix",
+                                             "alphastation", "sinix", "bsd", "freebsd", "inux",
+                                             "x11",   "sunos", "irix",      "hp-ux",         "sco",
+                                             "unix_sv", "unix_system_v", "ncr", "reliantunix", nullptr};
+    if (has_any(v, unix_words)) h->is_unix = 1;
+    if (strncmp(v, "contype", 7) == 0) h->contype = 1;
+    if (strstr(v, "opera")) h->is_opera = 1;
+    if (strstr(v, "msie")) {
+        h->is_msie = 1;
+    } else if (strstr(v, "mozilla/4")) {
+        h->is_ns4 = 1;
+    } else if (int m = number_behind(v, "mozilla/"); m >= 5) {
+        h->is_ns6 = 1;
+    }
+    if (strstr(v, "linux")) h->is_linux = 1;
+    if (number_behind(v, "msie ") > 3) h->is_msie4 = 1;
+    if (h->is_opera) h->is_msie = h->is_msie4 = 0;
+    if (strstr(v, " mac")) h->is_mac = 1;
+}
+
+void route(chan* c) {
+    if (c->type == CHAN_TO_MASTER) slave_read(c);
+    else if (c->is_slave) master_read(c);
+    else if (c->type == CHAN_WEB_REQUEST) web_request_response_process(c);
+    else cmd_web(c);
+}
+
+int ssl_ie_fix(const chan* c) { return c->ssl && ini_true(INI_ssl_msie_bug_workarounds); }
+
+void drop_front(chan* c, int n) {
+    int rest = c->cinlen - n;
+    if (rest > 0) {
+        memmove(c->cin, c->cin + n, static_cast<size_t>(rest));
+        c->cinlen = rest;
+    } else {
+        c->cinlen = 0;
+    }
+    c->cin[c->cinlen] = 0;
+}
+
+} // namespace
+
+// ---- The head reader ----
+
+int web_head_end(const char* buf, int len, int from) {
+    if (from < 3) from = 0;
+    else from -= 3; // the blank line may straddle the previous piece
+    if (len - from < 4) return 0;
+    const void* p = memmem(buf + from, static_cast<size_t>(len - from), "\r\n\r\n", 4);
+    return p ? static_cast<int>(static_cast<const char*>(p) - buf) + 4 : 0;
+}
+
+int web_head_read(head* h, web_head_state* st, const char* buf, int len, int ssl_fix) {
+    int end = web_head_end(buf, len, st->scanned);
+    if (!end) {
+        st->scanned = len;
+        return 0;
+    }
+    st->scanned = end;
+    head_clear(h);
+    parse_head(h, buf, end);
+    if (h->is_msie && ssl_fix) {
+        h->keepalive = 0;
+        tmsg("Applying ie keep-alive fix for ssl\n");
+    }
+    return end;
+}
+
+int web_headers(chan* c) {
+    if (!c->head) c->head = &c->head_space;
+    dmsg("Head new %p\n", static_cast<void*>(c->head));
+    head_clear(c->head);
+    if (c->cin) {
+        int end = web_head_end(c->cin, c->cinlen, 0);
+        parse_head(c->head, c->cin, end ? end : c->cinlen);
+    }
+    if (c->head->is_msie && ssl_ie_fix(c)) {
+        c->head->keepalive = 0;
+        tmsg("Applying ie keep-alive fix for ssl\n");
+    }
+    c->is_msie = c->head->is_msie;
+    return 1;
+}
+
+void head_line(head* h, const char* line) {
+    dmsg("<-- %s\n", masked_line(line));
+    const char* blank = strchr(line, ' ');
+    if (!blank) return;
+    char name[100];
+    int n = static_cast<int>(blank - line);
+    ncpy(name, line, n < 99 ? n : 99);
+    lower(name);
+    const char* v = blank + 1;
+    if (!strcmp(name, "authorization:")) {
+        if (h->authorization) d_free(h->authorization);
+        h->authorization = d_strdup(v);
+        dmsg("got authorization [%s]\n", stars(v));
+    } else if (!strcmp(name, "cl:")) {
+        if (h->line_count == 1) {
+            h->content_length = header_number(v);
+            h->keepalive = 1;
+            tmsg("Found head, setting keepalive=%d\n", 1);
+        }
+    } else if (!strcmp(name, "content-length:")) {
+        h->content_length = header_number(v);
+    } else if (!strcmp(name, "cookie:")) {
+        ncpy(h->cookie, v, 199);
+        dmsg("got cookie [%s]\n", stars(h->cookie));
+    } else if (!strcmp(name, "connection:") || !strcmp(name, "proxy-connection:")) {
+        char bf[200];
+        ncpy(bf, v, 199);
+        lower(bf);
+        if (strstr(bf, "keep-alive")) h->keepalive = 1;
+    } else if (!strcmp(name, "content-type:")) {
+        ncpy(h->content_type, v, 199);
+    } else if (!strcmp(name, "get")) {
+        ref_set(h, v);
+    } else if (!strcmp(name, "post")) {
+        h->is_post = 1;
+        ref_set(h, v);
+    } else if (!strcmp(name, "pragma:")) {
+        char bf[200];
+        ncpy(bf, v, 199);
+        lower(bf);
+        if (!strcmp(bf, "no-cache")) h->no_cache = 1;
+    } else if (!strcmp(name, "user-agent:")) {
+        char bf[LINE_MAX_LEN + 1];
+        ncpy(bf, v, LINE_MAX_LEN);
+        agent_line(h, bf);
+    }
+    h->line_count++;
+}
+
+void ref_set(head* h, const char* target) {
+    char bf[5000];
+    ncpy(bf, target, 4999);
+    if (char* b = strchr(bf, ' ')) *b = 0;
+    if (char* q = strchr(bf, '?')) {
+        *q = 0;
+        const char* query = q + 1;
+        if (h->query && h->query != h->query_small) d_free(h->query);
+        if (strlen(query) <= 199) {
+            ncpy(h->query_small, query, 199);
+            h->query = h->query_small;
+        } else {
+            h->query = d_strdup(query);
+        }
+    }
+    if (char* e = strstr(bf, ".exe/")) e[4] = 0;
+    if (strstr(bf, "..")) {
+        h->path[0] = 0;
+        return;
+    }
+    ncpy(h->path, bf[0] == '/' ? bf + 1 : bf, 199);
+}
+
+void head_user_agent(head* h, const char* v) {
+    const char* after = nullptr;
+    if (strstr(v, "mozilla/")) {
+        h->browser_major = number_behind(v, "mozilla/", &after);
+        if (h->browser_major < 0) h->browser_major = atoi(after);
+        h->browser_version = to_int_version(after);
+        h->browser = 2;
+    } else {
+        h->browser_major = h->browser_version = h->browser = 0;
+    }
+    if (strstr(v, "msie ")) {
+        h->browser = 3;
+        if (number_behind(v, "msie ", &after) >= 0) h->browser_version = to_int_version(after);
+    }
+    if (strstr(v, "opera ")) {
+        h->browser = 4;
+        if (number_behind(v, "opera ", &after) >= 0) h->browser_version = to_int_version(after);
+    }
+    static const char* const unix_words[] = {"inux", "sunos", "irix", "hp-ux", "aix", "sco", "unix_system_v",
+                                             "ncr", "dec", "osf1", "dec_alpha", "ultrix", "alphastation",
+                                             "sinix", "freebsd", "bsd", "x11", "reliantunix", nullptr};
+    h->os = has_any(v, unix_words) ? 7 : 0;
+    if (strstr(v, "mac")) h->os = 8;
+    if (strstr(v, "win") || strstr(v, "16bit")) h->os = 6;
+    if (strstr(v, "win32") || strstr(v, "32bit")) h->os = 2;
+    if (strstr(v, "win95") || strstr(v, "windows 95")) h->os = 2;
+    if (strstr(v, "win98") || strstr(v, "windows 98")) h->os = 3;
+    if (strstr(v, "winme") || strstr(v, "windows me")) h->os = 4;
+    if (strstr(v, "winnt") || strstr(v, "windows nt")) h->os = 1;
+    for (const char* key : {"windows nt ", "windows nt;"}) {
+        int nt = number_behind(v, key, &after);
+        if (nt <= 4) continue;
+        h->os = 5;
+        const char* dot = after;
+        while (isdigit(static_cast<unsigned char>(*dot))) dot++;
+        if (nt > 5 || (dot[0] == '.' && dot[1] >= '1' && dot[1] <= '9')) h->os = 9;
+        break;
+    }
+    dmsg("Request from [%s]\n", web_type_decode(web_type_encode(h->browser, h->browser_version, h->os)));
+}
+
+void head_clear(head* h) {
+    if (h->authorization) d_free(h->authorization);
+    if (h->query && h->query != h->query_small) d_free(h->query);
+    memset(h, 0, sizeof *h);
+}
+
+void head_free(head* h) { head_clear(h); }
+
+// ---- Versions and codes ----
+
+int to_int_version(const char* text) {
+    if (!text) return 0;
+    long whole = 0;
+    const char* p = text;
+    while (isdigit(static_cast<unsigned char>(*p))) {
+        if (whole < 200000) whole = whole * 10 + (*p - '0');
+        p++;
+    }
+    long frac = 0, scale = 1000;
+    if (*p == '.') {
+        for (p++; isdigit(static_cast<unsigned char>(*p)) && scale > 0; p++, scale /= 10) frac += (*p - '0') * scale;
+    }
+    return static_cast<int>(whole * 10000 + frac);
+}
+
+const char* to_txt_version(int v) {
+    int major = v / 10000;
+    int rest = v % 10000;
+    char th = static_cast<char>('0' + rest / 1000);
+    char hu = static_cast<char>('0' + (rest / 100) % 10);
+    if (hu != '0') nsprintf(W.version, 9, "%d.%c%c", major, th, hu);
+    else nsprintf(W.version, 9, "%d.%c", major, th);
+    return W.version;
+}
+
+int web_type_encode(int browser, int version, int os) {
+    if (browser > 99) browser = 99;
+    if (os > 99) os = 99;
+    if (!browser && !os) version = 1;
+    long long code = static_cast<long long>(version) * 10000 + browser * 100 + os;
+    return code > INT_MAX ? INT_MAX : static_cast<int>(code);
+}
+
+const char* web_type_decode(int code) {
+    static const char* const systems[] = {"Unknown",      "Windows NT", "Windows 95", "Windows 98",
+                                          "Windows ME",   "Windows 2000", "Windows",  "Unix",
+                                          "Mac",          "Windows XP"};
+    static const char* const browsers[] = {"Unknown", "Windows Client", "Netscape", "Internet Explorer", "Opera"};
+    char sys[200], br[200];
+    ncpy(sys, lang_get("Unknown System"), 199);
+    ncpy(br, lang_get("Unknown Web Browser"), 199);
+    int version = code / 10000, browser = (code % 10000) / 100, system = code % 100;
+    bool known = system >= 1 && system <= 9;
+    if (known) ncpy(sys, systems[system], 199);
+    if (browser == 1) {
+        nsprintf(br, 199, lang_getf("Windows Client %s"), lib_int_to_version(version));
+        if (known) lang_nsprintf(W.decode, 4999, "%s on %s", br, sys);
+        else ncpy(W.decode, br, 4999);
+        return W.decode;
+    }
+    if (browser >= 2 && browser <= 4) nsprintf(br, 199, "%s %s", browsers[browser], to_txt_version(version));
+    lang_nsprintf(W.decode, 4999, "%s on %s", br, sys);
+    return W.decode;
+}
+
+int web_parse_client_platform(const char* text) {
+    dmsg("got platform=[%s]\n", text ? text : "");
+    char bf[5000];
+    ncpy(bf, text ? text : "", 4999);
+    lower(bf);
+    char* semi = strchr(bf, ';');
+    if (!semi) return 0;
+    *semi = 0;
+    const char* ver = semi + 1;
+    int major = atoi(ver), minor = 0;
+    if (const char* dot = strchr(ver, '.')) {
+        const char* m = dot + 1;
+        int digits = 0;
+        while (isdigit(static_cast<unsigned char>(m[digits]))) digits++;
+        minor = atoi(m);
+        if (digits == 1) minor *= 10;
+    }
+    if (strstr(bf, "windows 95")) {
+        int r = 2;
+        if (major == 4 && minor > 9) r = 3;
+        if ((major == 4 && minor >= 90) || major >= 5) r = 4;
+        return r;
+    }
+    if (strstr(bf, "windows nt")) {
+        int r = 1;
+        if (major == 5 && minor <= 9) r = 5;
+        if ((major == 5 && minor > 9) || major >= 6) r = 9;
+        return r;
+    }
+    return 6;
+}
+
+// ---- The channel reader ----
+
+chan* web_read(chan* c) {
+    dmsg("web read on chan %d\n", c->id);
+    tcp_set_cmd("web_read");
+    if (!chan_readin(c)) return c;
+    if (c->waiting) {
+        imsg("Still processing waiting request\n");
+        return c;
+    }
+    web_request_process(c, 0);
+    return c;
+}
+
+void web_request_process(chan* c, int finishing) {
+    imsg("web_request_process(%d,%d)\n", c->id, finishing);
+    bool finish_now = finishing;
+    for (;;) {
+        if (!finish_now) {
+            if (!c->cin) return;
+            // After a close the connection takes no further requests.
+            if (c->socket == CHAN_NO_SOCKET || c->shutting_down) return;
+            if (c->cinlen > 1 && c->cin[0] == '\r' && c->cin[1] == '\n') {
+                drop_front(c, 2);
+                c->head_state.scanned = 0;
+                dmsg("Removing crlf from front of next request\n");
+            }
+            if (!c->have_head) {
+                c->body = nullptr;
+                if (!web_head_read(&c->head_space, &c->head_state, c->cin, c->cinlen, ssl_ie_fix(c))) return;
+                c->head = &c->head_space;
+                c->is_msie = c->head->is_msie;
+                if (c->head->content_length > chan_max_in_bytes()) {
+                    tmsg("Too much at content-length\n");
+                    chan_send_tomuchmsg_and_close(c);
+                    return;
+                }
+                c->keepalive = c->head->keepalive;
+                tmsg("Coping head keep-alive(%d), to chan %d\n", c->keepalive, c->id);
+                c->have_head = 1;
+            }
+            dmsg("Head2 %p\n", static_cast<void*>(c->head));
+            c->body = nullptr;
+            int upto = web_head_end(c->cin, c->cinlen, 0);
+            if (!upto) {
+                emsg("CHANNEL ERROR, NO HEADER\n");
+            } else {
+                int64_t cl = c->head->content_length;
+                int64_t next = upto; // where the next request begins
+                if (cl >= 1) {
+                    int64_t rest = upto - c->cinlen + cl;
+                    dmsg("Waiting for content, len=%d upto=%d at=%d rest=%d\n", static_cast<int>(cl), upto, c->cinlen,
+                         static_cast<int>(rest));
+                    if (rest > 0) return;
+                    c->body = cl + 2 <= CHAN_BODY_SMALL - 1 ? c->body_small : static_cast<char*>(d_malloc(cl + 2));
+                    memcpy(c->body, c->cin + upto, static_cast<size_t>(cl));
+                    c->body[cl] = 0;
+                    next = upto + cl;
+                }
+                dmsg("Head3 %p\n", static_cast<void*>(c->head));
+                route(c);
+                if (c->cin && next < c->cinlen) {
+                    drop_front(c, static_cast<int>(next));
+                    dmsg("Moved Next request len=%d (%s)\n", c->cinlen, masked_line(c->cin));
+                } else if (c->cin) {
+                    c->cinlen = 0;
+                    c->cin[0] = 0;
+                }
+                c->head_state.scanned = 0;
+                if (c->waiting) return;
+            }
+        }
+        finish_now = false;
+        if (c->body && c->body != c->body_small) d_free(c->body);
+        c->body = nullptr;
+        dmsg("request finished on chan %d\n", c->id);
+        dmsg("c->sending=%d c->keepalive=%d\n", c->sending, c->keepalive);
+        if (!c->sending && !c->keepalive) {
+            dmsg("Closing as not keepalive\n");
+            chan_do_close(c);
+        }
+        head_free(&c->head_space);
+        c->head = nullptr;
+        c->have_head = 0;
+    }
+}
+
+// ---- Outgoing requests ----
+
+void web_request2(int id, int ctx, const char* host, int port, int use_ssl, const char* data, int len,
+                  web_request_cb_fn cb, int short_form, const char* boundary) {
+    dmsg("web_request2(%d,%d,%s,%d) %d bytes\n", id, ctx, host ? host : "", port, len);
+    if (boundary && strpbrk(boundary, "\r\n")) {
+        // A line break in a header value would let the caller write further headers.
+        emsg("web_request2: refusing a boundary with a line break\n");
+        if (cb) cb(id, ctx, 0, 0, lang_get("Invalid request header"), nullptr);
+        return;
+    }
+    chan* c = chan_new(1);
+    if (!c) {
+        imsg("Can't create web request channel - too many existing channels\n");
+        if (cb) cb(id, ctx, 0, 0, lang_get("Can't create channel - too many existing channels"), nullptr);
+        return;
+    }
+    chan_add(c);
+    if (!chan_tcp_openx(c, host, port, use_ssl)) {
+        imsg("failed to connect\n");
+        if (cb) cb(id, ctx, 0, 0, "Could not create a socket", nullptr);
+        c->to_free = 1;
+        return;
+    }
+    chan_printf(c, "POST %s HTTP/1.0 200\r\n", "/kestrum");
+    if (!short_form) {
+        chan_printf(c, "Server: %s %s\r\n", "Kestrum", mivra_version());
+        chan_printf(c, "MIME-version: 1.0\r\n");
+        if (boundary) chan_printf(c, "Content-Type: multipart/form-data; boundary=%s\r\n", boundary);
+        else chan_printf(c, "Content-Type: application/x-www-form-urlencoded\r\n");
+    }
+    chan_printf(c, "Content-Length: %d\r\n\r\n", len);
+    chan_send(c, data, len);
+    chan_send(c, "\r\n", 2);
+    c->type = CHAN_WEB_REQUEST;
+    c->web_request_id = id;
+    c->web_request_ctx = ctx;
+    c->web_request_cb = cb;
+    c->web_request_deadline = time_now() + REQUEST_SECONDS;
+    c->keepalive = 1;
+    c->read_cb = web_read;
+    c->write_cb = chan_write;
+    c->close_cb = web_close;
+}
+
+void web_request(int id, int ctx, const char* host, int port, int use_ssl, const char* text, web_request_cb_fn cb,
+                 int short_form) {
+    web_request2(id, ctx, host, port, use_ssl, text, text ? static_cast<int>(strlen(text)) : 0, cb, short_form,
+                 nullptr);
+}
+
+void web_request_response_process(chan* c) {
+    if (!c->web_request_done && c->web_request_cb)
+        c->web_request_cb(c->web_request_id, c->web_request_ctx, 1, 1, c->body ? c->body : "", c);
+    c->web_request_done = 1;
+    c->type = CHAN_BAD;
+    c->to_free = 1;
+    c->keepalive = 0;
+}
+
+chan* web_close(chan* c) {
+    c->to_free = 1;
+    return c;
+}
+
+void web_set_num_times(int) {}
