@@ -101,8 +101,6 @@ struct state {
     pair* valid_attachments = nullptr;
     cgi_template_hooks hooks{};
     char qwork[QUERY_MAX + 1];
-    char qseg[QUERY_MAX + 1];
-    char qname[QUERY_MAX + 1];
     char segment[SEGMENT_MAX + 1];
     char masked[QUERY_MAX + 1];
 };
@@ -127,19 +125,19 @@ void url_decode(char* segment) {
 
 // The query text for a log line, with the values of secret fields as '*'.
 const char* masked_query(const char* q) {
+    if (!log_debug()) return "";
     ncpy(S.masked, q, QUERY_MAX);
     char name[BF];
     for (char* seg = S.masked; *seg;) {
-        char* end = strchr(seg, '&');
-        char* eq = strchr(seg, '=');
-        if (eq && (!end || eq < end)) {
+        char* end = seg + strcspn(seg, "&");
+        auto* eq = static_cast<char*>(memchr(seg, '=', static_cast<size_t>(end - seg)));
+        if (eq) {
             int n = static_cast<int>(eq - seg);
             ncpy(name, seg, n < BF - 1 ? n : BF - 1);
             url_decode(name);
-            if (is_pass(name))
-                for (char* v = eq + 1; *v && v != end; v++) *v = '*';
+            if (is_pass(name)) memset(eq + 1, '*', static_cast<size_t>(end - eq - 1));
         }
-        if (!end) break;
+        if (!*end) break;
         seg = end + 1;
     }
     return S.masked;
@@ -399,21 +397,25 @@ int query_decode(const char* q) {
     dmsg("query_decode(%s)\n", q ? masked_query(q) : "(null)");
     if (!q) return 0;
     ncpy(S.qwork, q, QUERY_MAX);
-    while (S.qwork[0]) {
-        getword(S.qseg, sizeof S.qseg, S.qwork, '&');
-        url_decode(S.qseg);
-        getword(S.qname, sizeof S.qname, S.qseg, '=');
-        if (!strcmp(S.qname, "xsubmitter")) {
+    for (char* seg = S.qwork; *seg;) {
+        char* end = seg + strcspn(seg, "&");
+        char* next = *end ? end + 1 : end;
+        *end = 0;
+        url_decode(seg);
+        char* value = seg + strcspn(seg, "=");
+        if (*value) *value++ = 0;
+        if (!strcmp(seg, "xsubmitter")) {
             // The value is a whole query string of its own and replaces
-            // everything, read and unread; decoded again in place of a
-            // recursive call.
-            dmsg("xsubmitter(%s)\n", masked_query(S.qseg));
+            // everything, read and unread.
+            dmsg("xsubmitter(%s)\n", masked_query(value));
             vlist_clear(S.query);
-            dmsg("query_decode(%s)\n", masked_query(S.qseg));
-            ncpy(S.qwork, S.qseg, QUERY_MAX);
+            dmsg("query_decode(%s)\n", masked_query(value));
+            memmove(S.qwork, value, strlen(value) + 1);
+            seg = S.qwork;
             continue;
         }
-        query_set(S.qname, S.qseg);
+        query_set(seg, value);
+        seg = next;
     }
     dmsg("Got %d query values\n", S.query->count);
     return 1;

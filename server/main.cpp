@@ -1,6 +1,7 @@
 // kestrumsvr: program entry. Reads the command line from the second argument
 // on; management options and tool modes act and end, start-up modifiers
 // set what the run uses, and a run starts the server.
+#include "check.h"
 #include "common.h"
 #include "dir.h"
 #include "dmalloc.h"
@@ -10,6 +11,7 @@
 #include "lib.h"
 #include "mivra.h"
 #include "timer.h"
+#include "unpile.h"
 #include "xlate.h"
 
 #include <cstdio>
@@ -25,9 +27,9 @@ const char* const later_options[] = {
     "-reload", "-fast_reload", "-set_user", "-addusers", "-setusers", "-admin", "-set_admin",
     "-uid", "-repair_msg", "-usertest", "-cmd", "-fc", "-create_key", "-docs_create_misc",
     "-restart", "-addstartup", "-delstartup",
-    "-start", "-quiet", "-sini", "-utest", "-clientprefs", "-changes", "-tpldocs",
+    "-start", "-quiet", "-sini", "-utest", "-clientprefs", "-tpldocs",
     "-ver_changes", "-usemem_test", "-langbuild", "-langbuild_one",
-    "-langbuildall", "-langbuildtest", "-unpile", "-test", "-set_ini",
+    "-langbuildall", "-langbuildtest", "-test", "-set_ini",
 };
 
 bool is_later_option(const char* a) {
@@ -130,6 +132,8 @@ int main(int argc, char** argv) {
             ini_set_test_value(atoi(argv[++i]));
             continue;
         }
+        if (strcmp(a, "-changes") == 0) return check_changes_mode(left, argv + i + 1);
+        if (strcmp(a, "-unpile") == 0) return unpile_mode(left, argv + i + 1);
         if (strcmp(a, "-langtest") == 0) return lang_test_mode(left, argv + i + 1);
         if (strcmp(a, "-lang_upgrade") == 0) return lang_upgrade_mode(left, argv + i + 1);
         if (strcmp(a, "-lang_upgrade2") == 0) return lang_upgrade2_mode(left, argv + i + 1);

@@ -7,11 +7,13 @@
 #include "ini.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -374,6 +376,25 @@ TEST_F(Cgi, UploadThatCannotBeStoredIsOnlyText) {
     EXPECT_STREQ(form_find("f"), "abc");
     EXPECT_STREQ(form_find_attachment("f"), "");
     EXPECT_EQ(form_num_attachments(), 0);
+}
+
+// An upload cut short by a full disk is no attachment at all.
+TEST_F(Cgi, UploadThatCannotBeWrittenWholeIsDropped) {
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    sighandler_t old_handler = signal(SIGXFSZ, SIG_IGN);
+    rlimit lim = old;
+    lim.rlim_cur = 4096;
+    setrlimit(RLIMIT_FSIZE, &lim);
+    int r = decode_text(multipart({{"f", std::string(20000, 'b'), true, "big.bin", ""}, {"t", "1", false, "", ""}}),
+                        MULTIPART);
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, old_handler);
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(form_find2("f"), nullptr);
+    EXPECT_STREQ(form_find("t"), "1");
+    EXPECT_EQ(form_num_attachments(), 0);
+    EXPECT_FALSE(ktest::file_exists(work("attach0.tmp")));
 }
 
 TEST_F(Cgi, ListingsMaskSecretFields) {

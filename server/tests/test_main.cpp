@@ -1,5 +1,7 @@
 // The program's command line, run as a real process.
+#include <cstring>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 
 #include "testsupport.h"
@@ -75,4 +77,27 @@ TEST(CommandLine, IniDocsAnchorEverySetting) {
     int anchors = 0;
     for (size_t p = 0; (p = html.find("<a name=\"i_", p)) != std::string::npos; p++) anchors++;
     EXPECT_EQ(anchors, 311);
+}
+
+TEST(CommandLine, ChangesReportAndUnpileRefusal) {
+    ktest::TempDir d;
+    mkdir(d.file("old").c_str(), 0700);
+    mkdir(d.file("new").c_str(), 0700);
+    ktest::write_file(d.file("old/a.htm"), "one\ntwo\nthree\nfour\nfive\n");
+    ktest::write_file(d.file("new/a.htm"), "one\ntwo\nTHREE\nfour\nfive\n");
+    auto r = ktest::run_program({svr(), "-changes", d.file("old"), d.file("new"), d.file("changes.txt")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string report = ktest::read_file(d.file("changes.txt"));
+    EXPECT_NE(report.find("Total: 1 changes over 1 files\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("Was 3:three\nNow 3:THREE\n"), std::string::npos) << report;
+    r = ktest::run_program({svr(), "-changes", d.file("missing"), d.file("new"), d.file("c2.txt")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("kestrumsvr: -changes: "), std::string::npos) << r.err;
+    std::string bad(80, '\0');
+    memcpy(bad.data(), "../x 1", 6);
+    ktest::write_file(d.file("bad.dat"), bad + "y");
+    r = ktest::run_program({svr(), "-unpile", d.file("bad.dat"), d.file("out"), "1"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("kestrumsvr: -unpile: "), std::string::npos) << r.err;
+    EXPECT_FALSE(ktest::file_exists(d.file("x")));
 }
