@@ -6,6 +6,7 @@
 #include "dir.h"
 #include "dmalloc.h"
 #include "emsg.h"
+#include "encrypt_lib.h"
 #include "ini.h"
 #include "lang.h"
 #include "lib.h"
@@ -25,7 +26,7 @@ namespace {
 const char* const later_options[] = {
     "-install", "-uninstall", "-install_test", "-stop", "-die", "-hang", "-crash", "-crash2",
     "-reload", "-fast_reload", "-set_user", "-addusers", "-setusers", "-admin", "-set_admin",
-    "-uid", "-repair_msg", "-usertest", "-cmd", "-fc", "-create_key", "-docs_create_misc",
+    "-uid", "-repair_msg", "-usertest", "-cmd", "-fc", "-docs_create_misc",
     "-restart", "-addstartup", "-delstartup",
     "-start", "-quiet", "-sini", "-utest", "-clientprefs", "-tpldocs",
     "-ver_changes", "-usemem_test", "-langbuild", "-langbuild_one",
@@ -132,6 +133,7 @@ int main(int argc, char** argv) {
             ini_set_test_value(atoi(argv[++i]));
             continue;
         }
+        if (strcmp(a, "-create_key") == 0) return encrypt_lib_create_key_mode(left, argv + i + 1);
         if (strcmp(a, "-changes") == 0) return check_changes_mode(left, argv + i + 1);
         if (strcmp(a, "-unpile") == 0) return unpile_mode(left, argv + i + 1);
         if (strcmp(a, "-langtest") == 0) return lang_test_mode(left, argv + i + 1);
