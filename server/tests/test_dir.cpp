@@ -47,26 +47,6 @@ int fd_of(const std::string& path) {
     return -1;
 }
 
-// Sets TZ for one test and puts the old value back.
-class ZoneGuard {
-public:
-    explicit ZoneGuard(const char* tz) {
-        const char* old = getenv("TZ");
-        had_ = old != nullptr;
-        if (old) old_ = old;
-        setenv("TZ", tz, 1);
-        tzset();
-    }
-    ~ZoneGuard() {
-        if (had_) setenv("TZ", old_.c_str(), 1);
-        else unsetenv("TZ");
-        tzset();
-    }
-private:
-    bool had_ = false;
-    std::string old_;
-};
-
 int64_t fixed_secs = 0;
 int fixed_nans = 0;
 void fixed_clock(int64_t* s, int* n) {
@@ -177,7 +157,7 @@ TEST(Folders, FileCreateAndExists) {
 }
 
 TEST(TimeStamps, FormsAtAFixedMoment) {
-    ZoneGuard tz("UTC");
+    ktest::ZoneGuard tz("UTC");
     struct tm tm {};
     tm.tm_year = 105;
     tm.tm_mon = 2;
@@ -228,14 +208,14 @@ TEST(TimeZones, OffsetAcrossMonthEndAndMethods) {
         {"XXX+5", jan31, -300},
     };
     for (const auto& c : cases) {
-        ZoneGuard tz(c.tz);
+        ktest::ZoneGuard tz(c.tz);
         EXPECT_EQ(lib_cur_timezone_offset_mins_at(c.t, 0), c.minutes) << c.tz;
         EXPECT_EQ(lib_cur_timezone_offset_mins_at(c.t, 1), c.minutes) << c.tz;
     }
 }
 
 TEST(TimeZones, MakeTimeIsLocalMidnight) {
-    ZoneGuard tz("XXX-2");
+    ktest::ZoneGuard tz("XXX-2");
     struct tm tm {};
     tm.tm_year = 105;
     tm.tm_mon = 2;

@@ -8,28 +8,11 @@
 #include <cstring>
 #include <ctime>
 #include <gtest/gtest.h>
+
+#include "testsupport.h"
 #include <string>
 
 namespace {
-
-class ZoneGuard {
-public:
-    explicit ZoneGuard(const char* tz) {
-        const char* old = getenv("TZ");
-        had_ = old != nullptr;
-        if (old) old_ = old;
-        setenv("TZ", tz, 1);
-        tzset();
-    }
-    ~ZoneGuard() {
-        if (had_) setenv("TZ", old_.c_str(), 1);
-        else unsetenv("TZ");
-        tzset();
-    }
-private:
-    bool had_ = false;
-    std::string old_;
-};
 
 int64_t fake_now = 0;
 int64_t fake_seconds() { return fake_now; }
@@ -97,7 +80,7 @@ TEST(LibTime, WebDatesAgreeWithPython) {
 }
 
 TEST(LibTime, CtimeForms) {
-    ZoneGuard zone("UTC");
+    ktest::ZoneGuard zone("UTC");
     int64_t t = MAR7_10UTC + 5;
     EXPECT_STREQ(my_ctime(&t), "Mon Mar  7 10:00:05 2005\n");
     EXPECT_STREQ(get_time(t), "Mon Mar  7 10:00:05 2005");
@@ -107,7 +90,7 @@ TEST(LibTime, CtimeForms) {
 }
 
 TEST(LibTime, MailAndNewsDates) {
-    ZoneGuard zone("America/New_York");
+    ktest::ZoneGuard zone("America/New_York");
     EXPECT_STREQ(lib_nntp_time(1110186000), "7 Mar 2005 04:00:00 -0500");
     EXPECT_STREQ(lib_nntp_time(1120744800), "7 Jul 2005 10:00:00 -0400");
     // The current-time forms read back to the system clock's now.
@@ -135,7 +118,7 @@ TEST(LibTime, ZoneTexts) {
     } cases[] = {{0, "+0000"}, {-330, "-0530"}, {60, "+0100"}, {765, "+1245"}, {-720, "-1200"}, {330, "+0530"}};
     for (const auto& c : cases) EXPECT_STREQ(lib_offset_to_timezone(c.mins), c.text) << c.mins;
 
-    ZoneGuard zone("Asia/Kolkata");
+    ktest::ZoneGuard zone("Asia/Kolkata");
     EXPECT_EQ(lib_cur_timezone_offset_mins(), 330);
     EXPECT_STREQ(lib_cur_timezone_offset(), "+0530");
     EXPECT_STREQ(lib_timezone(MAR7_10UTC), "+0530");
@@ -148,7 +131,7 @@ TEST(LibTime, ZoneTexts) {
 }
 
 TEST(LibTime, DisplayOffsetShiftsUserTexts) {
-    ZoneGuard zone("UTC");
+    ktest::ZoneGuard zone("UTC");
     const int64_t late = MAR7_10UTC + 13 * 3600 + 1800; // 23:30 local
     std::string next_day = lib_date_string_long(late + 3600);
     std::string same_day = lib_date_string_long(late);
@@ -188,7 +171,7 @@ TEST(LibTime, DisplayOffsetShiftsUserTexts) {
 }
 
 TEST(LibTime, ClockDifferenceAcrossMonthEnds) {
-    ZoneGuard zone("UTC");
+    ktest::ZoneGuard zone("UTC");
     const struct {
         int64_t now;
         int day, hour, min, sec;
@@ -243,7 +226,7 @@ TEST(LibTime, CalendarIntegers) {
     };
     for (const auto& c : ages) EXPECT_EQ(lib_myage(&c.birth, &c.today), c.age);
 
-    ZoneGuard zone("UTC");
+    ktest::ZoneGuard zone("UTC");
     FixedClock clock(MAR7_10UTC);
     mydate now{};
     lib_mydate_now(&now);
@@ -273,7 +256,7 @@ TEST(LibTime, MonthNames) {
 }
 
 TEST(LibTime, TypedDates) {
-    ZoneGuard zone("UTC");
+    ktest::ZoneGuard zone("UTC");
     FixedClock clock(1718452800); // 15 Jun 2024
     const struct {
         const char* text;
@@ -334,7 +317,7 @@ TEST(LibTime, IntervalsAndDurations) {
 }
 
 TEST(LibTime, SecondsUntilWallClockTime) {
-    ZoneGuard zone("Europe/Berlin");
+    ktest::ZoneGuard zone("Europe/Berlin");
     // Summer and winter wall-clock times, and fields that carry over.
     const struct {
         int year, month, day, hour, min, sec;

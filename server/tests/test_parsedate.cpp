@@ -5,29 +5,11 @@
 #include <cstdlib>
 #include <ctime>
 #include <gtest/gtest.h>
+
+#include "testsupport.h"
 #include <string>
 
 namespace {
-
-// Sets TZ for one test and puts the old value back.
-class ZoneGuard {
-public:
-    explicit ZoneGuard(const char* tz) {
-        const char* old = getenv("TZ");
-        had_ = old != nullptr;
-        if (old) old_ = old;
-        setenv("TZ", tz, 1);
-        tzset();
-    }
-    ~ZoneGuard() {
-        if (had_) setenv("TZ", old_.c_str(), 1);
-        else unsetenv("TZ");
-        tzset();
-    }
-private:
-    bool had_ = false;
-    std::string old_;
-};
 
 } // namespace
 
@@ -35,7 +17,7 @@ private:
 // TZ=America/New_York: mktime_tz(parsedate_tz(text)) for dates with a zone,
 // time.mktime(parsedate(text)) for those without, which are local time.
 TEST(Parsedate, AgreesWithPythonEmailUtils) {
-    ZoneGuard zone("America/New_York");
+    ktest::ZoneGuard zone("America/New_York");
     const struct {
         const char* text;
         int64_t expected;
@@ -69,14 +51,14 @@ TEST(Parsedate, AgreesWithPythonEmailUtils) {
 
 TEST(Parsedate, ReadsTheSameInEveryServerZone) {
     for (const char* tz : {"UTC", "Europe/Berlin", "Asia/Kolkata", "Pacific/Auckland"}) {
-        ZoneGuard zone(tz);
+        ktest::ZoneGuard zone(tz);
         EXPECT_EQ(parsedate("Mon, 7 Mar 2005 10:00:00 +0100"), 1110186000) << tz;
         EXPECT_EQ(parsedate("Thu, 07 Jul 2005 10:00:00 EDT"), 1120744800) << tz;
     }
 }
 
 TEST(Parsedate, HeaderLineEndsAndLayouts) {
-    ZoneGuard zone("UTC");
+    ktest::ZoneGuard zone("UTC");
     const struct {
         const char* text;
         int64_t expected;
@@ -107,7 +89,7 @@ TEST(Parsedate, UnreadableDatesGiveZero) {
 }
 
 TEST(Parsedate, FormattedWebDatesReadBack) {
-    ZoneGuard zone("Europe/London");
+    ktest::ZoneGuard zone("Europe/London");
     for (int64_t t : {int64_t{86400}, int64_t{951782400}, int64_t{1110186000}, int64_t{1120744800},
                       int64_t{2147483647}, int64_t{4102444800}})
         EXPECT_EQ(parsedate(lib_web_date_at(t)), t) << lib_web_date_at(t);

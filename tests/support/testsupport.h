@@ -78,6 +78,18 @@ private:
     std::string out_path_, err_path_, dir_;
 };
 
+// Sets TZ for one test and puts the old value back.
+class ZoneGuard {
+public:
+    explicit ZoneGuard(const char* tz);
+    ~ZoneGuard();
+    ZoneGuard(const ZoneGuard&) = delete;
+    ZoneGuard& operator=(const ZoneGuard&) = delete;
+private:
+    bool had_ = false;
+    std::string old_;
+};
+
 // Polls the predicate every 20 ms until it holds or the limit passes.
 bool wait_until(const std::function<bool()>& pred, std::chrono::milliseconds limit);
 
