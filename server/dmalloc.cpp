@@ -4,8 +4,10 @@
 #include "emsg.h"
 #include "lib.h"
 #include "mivra.h"
+#include "svclib.h"
 
 #include <cinttypes>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
@@ -212,7 +214,7 @@ void dmalloc_crash() {
     crash_log_generate();
     crash_log_close();
     imsg_flush();
-    abort();
+    lib_fatal(SIGABRT);
 }
 
 void* d_malloc_at(int64_t size, const char* file, int line, int zero) {

@@ -1,6 +1,21 @@
 #include "install.h"
 
+#include "cmd_admin.h"
+#include "common.h"
+#include "dir.h"
+#include "dlib.h"
+#include "emsg.h"
+#include "ini.h"
+#include "mfile.h"
+#include "mivra.h"
+#include "safe.h"
+
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 void install_log_complete_setup_msg(const char* domain, const char* path) {
     const char* rule = "------------------------------------------------------------------";
@@ -14,4 +29,271 @@ void install_log_complete_setup_msg(const char* domain, const char* path) {
     printf("%s\n\n", rule);
     printf("If it does not work, see %s/log/error.log for any problems\n", path);
     fflush(stdout);
+}
+
+namespace {
+
+std::string dest;    // data folder found by install_get_old_dest
+std::string failure; // why the last operation failed, for standard error
+std::string last_reply_line; // of the last command's reply
+
+const char* prog() { return mivra_program_name(); }
+
+std::string work_file(const char* name) { return dest + "/work/" + name; }
+std::string root_file(const char* name) { return dest + "/" + name; }
+
+bool there(const std::string& path) {
+    struct stat sb;
+    return lstat(path.c_str(), &sb) == 0;
+}
+
+// A request file of our own, private, never through a link left in its place.
+bool create_private(const std::string& path, const std::string& text) {
+    unlink(path.c_str());
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    return close(fd) == 0 && ok;
+}
+
+bool fail(const std::string& why) {
+    failure = why;
+    return false;
+}
+
+// Waits about ten seconds for the server to take the request file.
+bool wait_taken(const std::string& path) {
+    int count = 0;
+    while (there(path)) {
+        printf(".");
+        fflush(stdout);
+        if (++count > 10) return false;
+        lib_msleep(1000);
+    }
+    return true;
+}
+
+// Yes unless the answer starts with n; no answer at all (end of input) is no.
+bool prompt_yes_no(const char* question) {
+    printf("%s (Y/n)? ", question);
+    fflush(stdout);
+    char bf[100];
+    if (!fgets(bf, sizeof bf, stdin)) return false;
+    return bf[0] != 'n' && bf[0] != 'N';
+}
+
+// A password given to cmd_set_user_ is shown as asterisks.
+std::string shown(const char* text) {
+    std::string s = text;
+    size_t dash = s.find('-');
+    if (s.rfind("cmd_set_user_", 0) == 0 && dash != std::string::npos)
+        for (size_t i = dash + 1; i < s.size(); i++) s[i] = '*';
+    return s;
+}
+
+// Management options write their console lines plain, as the installer does.
+struct installer_lines {
+    int was = imsg_is_install();
+    installer_lines() { imsg_set_install(1); }
+    ~installer_lines() { imsg_set_install(was); }
+};
+
+int exit_code(int ok) {
+    if (ok) return 0;
+    fprintf(stderr, "kestrumsvr: %s\n", failure.empty() ? "failed" : failure.c_str());
+    return 1;
+}
+
+} // namespace
+
+const char* install_get_old_dest() {
+    char bf[5000];
+    ncpy(bf, lib_value_find(ini_file(), "path"), 4999);
+    lib_remove_trailing_spaces(bf);
+    if (!bf[0] && !getcwd(bf, sizeof bf)) bf[0] = 0;
+    if (!bf[0]) {
+        pmsg("Error - can't find [path] in [%s]\n", ini_file());
+        fail(stringf("can't find [path] in [%s]", ini_file()));
+        return nullptr;
+    }
+    dest = bf;
+    return dest.c_str();
+}
+
+int install_tell_cmd(const char* text) {
+    failure.clear();
+    if (!install_get_old_dest()) return 0;
+    std::string echo = shown(text);
+    printf("Sending command [%s] to %s.", echo.c_str(), prog());
+    fflush(stdout);
+    std::string reply = work_file("kestrum.reply");
+    std::string cmd = work_file("kestrum.cmd");
+    unlink(reply.c_str());
+    last_reply_line.clear();
+    if (!create_private(cmd, std::string(text) + "\n")) {
+        printf("Failed - Cannot create command file\n");
+        return fail(stringf("cannot create %s", cmd.c_str()));
+    }
+    bool users = strstr(text, "_users_txt") != nullptr;
+    if (!wait_taken(cmd)) {
+        if (users) {
+            printf("Command has not yet completed. Check log/users.log to confirm all users were added/modified "
+                   "successfully\n");
+            return 1;
+        }
+        printf("giving up\n%s not responding\n", prog());
+        return fail(stringf("%s not responding", prog()));
+    }
+    printf("\nSuccessfully sent command [%s] to %s\n", echo.c_str(), prog());
+    struct stat sb;
+    MFILE* f = lstat(reply.c_str(), &sb) == 0 && S_ISREG(sb.st_mode) ? mem_fopen(reply.c_str(), "r") : nullptr;
+    if (f) {
+        printf("------------------\n");
+        printf("Received Response:\n\n");
+        char line[5000];
+        while (mem_fgets(line, sizeof line, f)) {
+            line[strcspn(line, "\r\n")] = 0;
+            printf("%s\n", line);
+            last_reply_line = line;
+        }
+        mem_fclose(&f);
+        printf("------------------\n");
+    }
+    if (users) printf("Check log/users.log to confirm all users were added/modified successfully\n");
+    fflush(stdout);
+    return 1;
+}
+
+int install_tell_reload(int fast) {
+    failure.clear();
+    if (!install_get_old_dest()) return 0;
+    std::string path = work_file(fast == 1 ? "kestrum.fast_reload" : "kestrum.reload");
+    if (!create_private(path, "")) {
+        printf("Failed - Cannot create %s\n", path.c_str());
+        return fail(stringf("cannot create %s", path.c_str()));
+    }
+    printf("Telling %s to reload config files.", prog());
+    fflush(stdout);
+    if (!wait_taken(path)) {
+        printf("giving up\n%s not responding\n", prog());
+        return fail(stringf("%s not responding", prog()));
+    }
+    printf("done\n%s is reloading config files now\n", prog());
+    fflush(stdout);
+    return 1;
+}
+
+int install_die_mivra() {
+    failure.clear();
+    if (!install_get_old_dest()) return 0;
+    std::string path = root_file("kestrum.die");
+    if (!create_private(path, "")) {
+        emsg("Can't create %s\n", path.c_str());
+        return fail(stringf("can't create %s", path.c_str()));
+    }
+    pmsg("This function should only be used if %s has stopped responding\n", prog());
+    pmsg("Created %s so that %s will die\n", path.c_str(), prog());
+    return 1;
+}
+
+int install_stop_mivra2(int interactive) {
+    failure.clear();
+    if (!install_get_old_dest()) return 0;
+    std::string exit_file = root_file("kestrum.exit");
+    std::string lock = work_file("Kestrum.now");
+    if (lib_get_process_lock(lock.c_str())) {
+        create_private(exit_file, "");
+        lib_free_process_lock();
+        emsg("Can't stop %s - it is not running with path %s\n", prog(), dest.c_str());
+        // Reported as a failure: nothing was stopped.
+        fail(stringf("can't stop %s - it is not running with path %s", prog(), dest.c_str()));
+        return 0;
+    }
+    if (!create_private(exit_file, "")) {
+        emsg("Failed to stop %s - Can't create %s\n", prog(), exit_file.c_str());
+        return fail(stringf("failed to stop %s - can't create %s", prog(), exit_file.c_str()));
+    }
+    pmsg("Waiting for %s to stop...\n", prog());
+    int counter = 0;
+    while (there(exit_file)) {
+        if (lib_get_process_lock(lock.c_str())) {
+            imsg("It must have stopped while we were creating the stop file\n");
+            lib_free_process_lock();
+            mem_remove(exit_file.c_str());
+            break;
+        }
+        lib_msleep(1000);
+        if (++counter > 15) {
+            if (!interactive && counter <= 60) continue;
+            pmsg("Failed to stop %s\n", prog());
+            if (!interactive || !prompt_yes_no("\nDo you want to continue waiting for it to stop"))
+                return fail(stringf("failed to stop %s", prog()));
+            pmsg("Waiting for %s to stop...\n", prog());
+            counter = 0;
+        }
+    }
+    lib_msleep(1000);
+    pmsg("%s has stopped\n", prog());
+    return 1;
+}
+
+int install_stop_mivra() { return install_stop_mivra2(1); }
+
+int install_restart_mivra() {
+    failure.clear();
+    if (!install_get_old_dest()) return 0;
+    std::string lock = work_file("Kestrum.now");
+    // Nothing running (the watchdog's case after a crash): this process takes over.
+    if (lib_get_process_lock(lock.c_str())) {
+        lib_free_process_lock();
+        return 1;
+    }
+    return install_stop_mivra2(0);
+}
+
+int install_stop_mode() {
+    installer_lines plain;
+    return exit_code(install_stop_mivra());
+}
+
+int install_die_mode() {
+    installer_lines plain;
+    return exit_code(install_die_mivra());
+}
+
+// A reply that ends in a failure line is a failed option, though the command was delivered.
+int install_send_mode(const char* text) {
+    installer_lines plain;
+    int ok = install_tell_cmd(text);
+    if (ok && last_reply_line.rfind("-ERROR", 0) == 0) ok = fail("the server answered: " + last_reply_line);
+    return exit_code(ok);
+}
+
+int install_reload_mode(int fast) {
+    installer_lines plain;
+    return exit_code(install_tell_reload(fast));
+}
+
+int install_cmd_mode(int left, char** args) {
+    if (left < 1) {
+        cmd_print_cmds();
+        return 0;
+    }
+    return install_send_mode(args[0]);
+}
+
+int install_set_user_mode(int left, char** args) {
+    if (left < 2) {
+        printf("Usage:\nkestrumsvr -set_user user_name password\n");
+        return 0;
+    }
+    return install_send_mode(stringf("cmd_set_user_%s-%s", args[0], args[1]));
+}
+
+int install_set_ini_mode(int left, char** args) {
+    installer_lines plain;
+    int ok = install_tell_cmd(stringf("cmd_set_ini_%s-%s", args[0], args[1]));
+    if (ok && last_reply_line.rfind("-ERROR", 0) == 0) ok = fail("the server answered: " + last_reply_line);
+    if (ok && left >= 3 && strcmp(args[2], "-reload") == 0) ok = install_tell_reload(0);
+    return exit_code(ok);
 }

@@ -6,6 +6,7 @@
 #include "dir.h"
 #include "dmalloc.h"
 #include "emsg.h"
+#include "install.h"
 #include "encrypt_lib.h"
 #include "ini.h"
 #include "lang.h"
@@ -24,10 +25,10 @@ namespace {
 
 // Options of the full command line whose work is not in this build yet.
 const char* const later_options[] = {
-    "-install", "-uninstall", "-install_test", "-stop", "-die", "-hang", "-crash", "-crash2",
-    "-reload", "-fast_reload", "-set_user", "-addusers", "-setusers", "-admin", "-set_admin",
-    "-uid", "-repair_msg", "-usertest", "-cmd", "-fc", "-docs_create_misc",
-    "-restart", "-addstartup", "-delstartup",
+    "-install", "-uninstall", "-install_test",
+    "-set_user", "-addusers", "-setusers", "-admin", "-set_admin",
+    "-uid", "-repair_msg", "-usertest", "-fc", "-docs_create_misc",
+    "-addstartup", "-delstartup",
     "-start", "-quiet", "-sini", "-utest", "-clientprefs", "-tpldocs",
     "-ver_changes", "-usemem_test", "-langbuild", "-langbuild_one",
     "-langbuildall", "-langbuildtest", "-test", "-set_ini",
@@ -133,6 +134,21 @@ int main(int argc, char** argv) {
             ini_set_test_value(atoi(argv[++i]));
             continue;
         }
+        if (strcmp(a, "-restart") == 0) {
+            if (!install_restart_mivra()) {
+                fprintf(stderr, "kestrumsvr: -restart: the running server could not be stopped\n");
+                return 1;
+            }
+            continue;
+        }
+        if (strcmp(a, "-stop") == 0) return install_stop_mode();
+        if (strcmp(a, "-die") == 0) return install_die_mode();
+        if (strcmp(a, "-hang") == 0) return install_send_mode("hang");
+        if (strcmp(a, "-crash") == 0) return install_send_mode("crash");
+        if (strcmp(a, "-crash2") == 0) return install_send_mode("crash2");
+        if (strcmp(a, "-reload") == 0) return install_reload_mode(0);
+        if (strcmp(a, "-fast_reload") == 0) return install_reload_mode(1);
+        if (strcmp(a, "-cmd") == 0) return install_cmd_mode(left, argv + i + 1);
         if (strcmp(a, "-create_key") == 0) return encrypt_lib_create_key_mode(left, argv + i + 1);
         if (strcmp(a, "-changes") == 0) return check_changes_mode(left, argv + i + 1);
         if (strcmp(a, "-unpile") == 0) return unpile_mode(left, argv + i + 1);

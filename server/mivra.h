@@ -113,16 +113,10 @@ struct mivra_idle_times {
 mivra_idle_times mivra_idle_get_times();
 void mivra_idle_reset(); // all stamps 0, as in a new process
 
-// Start-up and reload steps whose work is not in this build yet: SSL
-// start-up, the disk-space guard and crash report, the watchdog link,
-// request timing, file rebuilds, the command-file link and test hooks.
+// Start-up and reload steps: SSL start-up, batch timing, file rebuilds, the
+// command-file link and test hooks (some not in this build yet).
 void mivra_ssl_init();             // SSL context, key and certificate
 const char* mivra_ssl_version();   // the SSL library's version text
-void mivra_check_disk_space(int force);
-void mivra_check_crash_message();  // crash report after an unclean stop
-void mivra_watch_start();
-void mivra_watch_kill();
-void mivra_watch_reload(int starting);
 void mivra_timing_start(int background);
 void mivra_timing_end();
 int mivra_build_files(int force);  // 1 when it rebuilt
@@ -135,3 +129,39 @@ void mivra_test();
 
 // Records the allocation-failure marker did.mallocfail in the work folder.
 void mivra_did_malloc_fail();
+
+// Disk-space guard: new messages, articles and chat lines are refused while
+// the data root has less free space than min_free_disk_space.
+void mivra_check_disk_space(int force); // measures (force, or when asked since the last check); notices
+int mivra_disk_space_ok();              // 1 when new data may be stored
+int mivra_disk_space_ok_to_add(int64_t bytes); // 1 when data of this size may be stored
+
+// Administrator notices: an instant message to the administrator account and
+// a mail to the manager address, delivered through the hooks below.
+void mivra_manager_error_message(const char* text, const char* attachment); // attachment path or null
+void mivra_manager_warning_message(const char* text);
+int mivra_im_manager(const char* text, int error, const char* attachment); // 1 when the message was stored
+// Delivery of the two halves, set by the message store and the mail queue;
+// a half without its hook is not delivered.
+struct mivra_notice_hooks {
+    // Stores one instant message to the local account of that name (or, with
+    // an empty name, of user id uid); 1 stored, 0 no such account.
+    int (*im)(const char* to_name, int to_uid, const char* from_name, const char* text, int priority,
+              const char* att_name, const char* att_type, const char* att_data, int64_t att_len);
+    // Mails the manager, from email_from, with an optional attached file.
+    void (*email)(const char* from, const char* to, const char* subject, const char* body, const char* attachment);
+};
+void mivra_set_notice_hooks(const mivra_notice_hooks* hooks); // null: none
+
+// Crash markers in the work folder, turned into one report at the next start.
+void mivra_did_crash();            // did.crash
+int mivra_is_hanging();            // did.hang exists
+void mivra_check_crash_message();  // crash report after an unclean stop; removes every marker
+const char* mivra_stop_msg();      // explanation of a hang (ring slot)
+const char* mivra_stop_msg2();     // explanation of a failed allocation (ring slot)
+
+// Watchdog link: the parameter file kestrumwatch.ini, its reload marker, and
+// the watchdog kestrumwatch started from the data root.
+void mivra_watch_start();             // writes the parameters and starts the watchdog
+void mivra_watch_kill();              // stops it
+void mivra_watch_reload(int starting); // writes the parameters; unless starting, then the reload marker

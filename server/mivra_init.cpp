@@ -464,6 +464,9 @@ int mivra_ini_reload() { return mivra_ini_reload_do(0); }
 void mivra_create_pid_file() {
     char bf[40];
     int n = nsprintf(bf, 39, "%d\n", static_cast<int>(getpid()));
+    // A marker left from an earlier stop never stops a new start; it goes
+    // before the pid file appears, so a stop asked for after that is kept.
+    remove_if_there(file_root("kestrum.exit"));
     const char* path = file_work("kestrum.pid");
     if (!lib_file_write(path, bf, n)) emsg("Can't write the process id to %s\n", path);
 }
@@ -505,23 +508,30 @@ void mivra_free() {
 
 // ---- Steps whose work is not in this build yet ----
 
-void mivra_ssl_init() {}
-
 const char* mivra_ssl_version() { return OpenSSL_version(OPENSSL_VERSION); }
 
-void mivra_check_disk_space(int) {}
+namespace {
 
-void mivra_check_crash_message() {}
+struct batch_timing {
+    int64_t start = 0;
+    int is_background = 0;
+};
+batch_timing BT;
 
-void mivra_watch_start() {}
+} // namespace
 
-void mivra_watch_kill() {}
+void mivra_timing_start(int background) {
+    BT.start = lib_milli_time();
+    BT.is_background = background ? 1 : 0;
+}
 
-void mivra_watch_reload(int) {}
-
-void mivra_timing_start(int) {}
-
-void mivra_timing_end() {}
+void mivra_timing_end() {
+    int64_t elapsed = lib_milli_time() - BT.start;
+    if (elapsed < mivra_warning_time_difference()) return;
+    imsg("Either we took a long time to process the last batch of %s, didn't get a chance to run, or time has gone "
+         "forward (%s milli-seconds elapsed since last check)\n",
+         BT.is_background ? "background operations" : "requests", lib_comma(elapsed));
+}
 
 int mivra_build_files(int) { return 0; }
 
@@ -542,7 +552,23 @@ int mivra_should_reload() { return take_marker("kestrum.reload"); }
 
 int mivra_should_fast_reload() { return take_marker("kestrum.fast_reload"); }
 
-int mivra_receive_cmd() { return 0; }
+int mivra_receive_cmd() {
+    // Only a regular file of the server's own user is obeyed; a link is never followed.
+    std::string path = file_work("kestrum.cmd");
+    struct stat sb;
+    if (lstat(path.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode) || sb.st_uid != geteuid()) return 0;
+    MFILE* f = mem_fopen(path.c_str(), "r");
+    if (!f) return 0; // tried again a second later
+    char line[5000];
+    bool got = mem_fgets(line, sizeof line, f) != nullptr;
+    mem_fclose(&f);
+    if (got) {
+        line[strcspn(line, "\r\n")] = 0;
+        if (line[0]) cmd_do(line);
+    }
+    mem_remove(path.c_str());
+    return 1;
+}
 
 void mivra_init_test() {}
 

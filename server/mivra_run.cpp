@@ -143,8 +143,6 @@ void mivra_continue() {
 
 int mivra_run() {
     const std::string exit_file = file_root("kestrum.exit");
-    // A marker left from an earlier stop never stops a new start.
-    if (lib_exists(exit_file.c_str())) mem_remove(exit_file.c_str());
     while (!doexit && turn(exit_file)) {
     }
     shutdown_sequence();

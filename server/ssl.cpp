@@ -1,41 +1,301 @@
 #include "ssl.h"
 
+#include "chan.h"
+#include "dir.h"
 #include "dmalloc.h"
+#include "emsg.h"
 #include "safe.h"
+#include "wild.h"
+
+#include <arpa/inet.h>
+#include <cstring>
+#include <fcntl.h>
+#include <initializer_list>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
 
 namespace {
-const char no_ssl[] = "SSL support is not built in";
+
+SSL_CTX* server_ctx = nullptr;
+SSL_CTX* client_ctx = nullptr;
+int done = 0;
+int verify_by_address = 1;
+
+void set_err(char* err, int size, const char* text) {
+    if (err && size > 0) ncpy(err, text, size - 1);
 }
 
+SSL* obj(const ssl_conn* s) { return static_cast<SSL*>(s->ssl); }
+
+// Both contexts refuse anything older than TLS 1.2; the option bits only add refusals.
+int prepare_ctx(SSL_CTX* ctx) {
+    SSL_CTX_set_options(ctx, SSL_OP_ALL);
+    // A repeated write comes from the channel's queue, which may have been
+    // reallocated meanwhile by more bytes being queued.
+    SSL_CTX_set_mode(ctx, SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    return SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
+}
+
+bool is_address(const char* host) {
+    unsigned char buf[16];
+    return inet_pton(AF_INET, host, buf) == 1 || inet_pton(AF_INET6, host, buf) == 1;
+}
+
+// The opener's host of the outgoing channel on this socket ("" when none).
+const char* channel_host(int sock) {
+    for (chan* c = chan_getlist(); c; c = c->next)
+        if (c->socket == sock && !c->incoming) return c->remote_host;
+    return "";
+}
+
+// Peer checks of one outgoing connection; false when it cannot be checked.
+bool set_peer_checks(SSL* ssl, const char* host_in) {
+    char host[256];
+    ncpy(host, host_in ? host_in : "", 255);
+    if (char* colon = strchr(host, ':'); colon && strchr(colon + 1, ':') == nullptr) *colon = 0;
+    if (!host[0]) {
+        wmsg("SSL connect refused: no peer name to check the certificate against\n");
+        return false;
+    }
+    if (is_address(host)) {
+        if (!verify_by_address) {
+            SSL_set_verify(ssl, SSL_VERIFY_NONE, nullptr);
+            return true;
+        }
+        return X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(ssl), host) == 1;
+    }
+    SSL_set_tlsext_host_name(ssl, host);
+    return SSL_set1_host(ssl, host) == 1;
+}
+
+} // namespace
+
 int tcp_ssl_init(char* err, int size) {
-    if (err && size > 0) ncpy(err, no_ssl, size - 1);
+    if (done) return 1;
+    if (OPENSSL_init_ssl(OPENSSL_INIT_LOAD_SSL_STRINGS | OPENSSL_INIT_LOAD_CRYPTO_STRINGS, nullptr) != 1) {
+        set_err(err, size, "SSL_Library_Init call failed");
+        return 0;
+    }
+    if (!server_ctx) server_ctx = SSL_CTX_new(TLS_server_method());
+    if (!server_ctx || !prepare_ctx(server_ctx)) {
+        set_err(err, size, "SSL failed to create server context");
+        tcp_ssl_log_errors2(__FILE__, __LINE__);
+        return 0;
+    }
+    if (!client_ctx) {
+        client_ctx = SSL_CTX_new(TLS_client_method());
+        if (client_ctx) {
+            SSL_CTX_set_verify(client_ctx, SSL_VERIFY_PEER, nullptr);
+            if (SSL_CTX_set_default_verify_paths(client_ctx) != 1) wmsg("SSL: the system CA store could not be loaded\n");
+        }
+    }
+    if (!client_ctx || !prepare_ctx(client_ctx)) {
+        set_err(err, size, "SSL failed to create client context");
+        tcp_ssl_log_errors2(__FILE__, __LINE__);
+        return 0;
+    }
+    tcp_ssl_log_errors2(__FILE__, __LINE__);
+    done = 1;
+    return 1;
+}
+
+int tcp_ssl_set_keys(const char* key_file, const char* cert_file, char* err, int size) {
+    char text[5000];
+    if (!server_ctx) {
+        set_err(err, size, "SSL failed to create server context");
+        return 0;
+    }
+    if (SSL_CTX_use_certificate_file(server_ctx, cert_file, SSL_FILETYPE_PEM) != 1) {
+        nsprintf(text, 4999, "use_certificate_file failed (%s)", cert_file);
+    } else if (SSL_CTX_use_PrivateKey_file(server_ctx, key_file, SSL_FILETYPE_PEM) != 1) {
+        nsprintf(text, 4999, "use_privatekey_file failed (%s)", key_file);
+    } else if (SSL_CTX_use_certificate_chain_file(server_ctx, cert_file) != 1) {
+        nsprintf(text, 4999, "SSL_CTX_use_certificate_chain_file failed (%s)", cert_file);
+    } else if (SSL_CTX_check_private_key(server_ctx) != 1) {
+        ncpy(text, "check private key failed", 4999);
+    } else {
+        return 1;
+    }
+    set_err(err, size, text);
+    tcp_ssl_log_errors2(__FILE__, __LINE__);
     return 0;
 }
 
-int tcp_ssl_set_keys(const char*, const char*, char* err, int size) { return tcp_ssl_init(err, size); }
+const char* tcp_ssl_cipher_list(const char* setting) {
+    if (!setting || !setting[0] || stricmp(setting, "ie_bug_fix") == 0) return OSSL_default_cipher_list();
+    return setting;
+}
 
-int tcp_ssl_set_methods(int, int, int, const char*) { return 1; }
+int tcp_ssl_set_methods(int allow_tls1, int allow_ssl2, int allow_ssl3, const char* ciphers) {
+    // The flags may only add refusals: the contexts' floor of TLS 1.2 stays.
+    uint64_t opts = SSL_OP_ALL;
+    if (!allow_tls1) opts |= SSL_OP_NO_TLSv1;
+    if (!allow_ssl2) opts |= SSL_OP_NO_SSLv2;
+    if (!allow_ssl3) opts |= SSL_OP_NO_SSLv3;
+    for (SSL_CTX* ctx : {server_ctx, client_ctx})
+        if (ctx) SSL_CTX_set_options(ctx, opts);
+    const char* list = tcp_ssl_cipher_list(ciphers);
+    tmsg("Setting cipher_list(%s) %d\n", list, allow_ssl3);
+    // A refused list leaves its errors queued for the next log call.
+    if (server_ctx) SSL_CTX_set_cipher_list(server_ctx, list);
+    return 1;
+}
 
-ssl_conn* tcp_ssl_takeover(int, int) { return nullptr; }
+int tcp_ssl_set_verify(const char* folder, int by_address) {
+    if (!client_ctx) return 0;
+    verify_by_address = by_address ? 1 : 0;
+    if (!folder || !folder[0]) return 1;
+    char pattern[5000];
+    nsprintf(pattern, 4999, "%s/*", folder);
+    constexpr int max = 1000;
+    char* names[max] = {};
+    int n = wild_find(pattern, names, max, nullptr);
+    X509_STORE* store = SSL_CTX_get_cert_store(client_ctx);
+    for (int i = 0; i < n; i++) {
+        // Anchors already in the store are refused as duplicates, which is harmless on reload.
+        if (X509_STORE_load_file(store, names[i]) == 1) dmsg("Trusting certificates of %s\n", names[i]);
+        ERR_clear_error();
+    }
+    wild_free(names, n);
+    return 1;
+}
 
-int tcp_ssl_connected_or_accepted(ssl_conn*) { return -1; }
+ssl_conn* tcp_ssl_takeover(int sock, int server_side) {
+    return tcp_ssl_takeover_host(sock, server_side, server_side ? nullptr : channel_host(sock));
+}
 
-int tcp_ssl_established(const ssl_conn* s) { return s && (s->accepted || s->connected); }
+ssl_conn* tcp_ssl_takeover_host(int sock, int server_side, const char* host) {
+    tcp_ssl_log_errors2(__FILE__, __LINE__);
+    int fl = fcntl(sock, F_GETFL, 0);
+    if (fl < 0 || fcntl(sock, F_SETFL, fl | O_NONBLOCK) < 0) return nullptr;
+    SSL_CTX* ctx = server_side ? server_ctx : client_ctx;
+    if (!ctx) return nullptr;
+    SSL* ssl = SSL_new(ctx);
+    if (!ssl) {
+        tcp_ssl_log_errors2(__FILE__, __LINE__);
+        return nullptr;
+    }
+    if (SSL_set_fd(ssl, sock) != 1) {
+        dmsg("SSL_set_fd failed\n");
+        SSL_free(ssl);
+        return nullptr;
+    }
+    if (!server_side && !set_peer_checks(ssl, host)) {
+        tcp_ssl_log_errors2(__FILE__, __LINE__);
+        SSL_free(ssl);
+        return nullptr;
+    }
+    auto* s = static_cast<ssl_conn*>(d_malloc(sizeof(ssl_conn)));
+    if (!s) {
+        SSL_free(ssl);
+        return nullptr;
+    }
+    s->ssl = ssl;
+    s->is_server = server_side ? 1 : 0;
+    if (tcp_ssl_connected_or_accepted(s) < 0) {
+        tcp_ssl_free(s);
+        return nullptr;
+    }
+    return s;
+}
 
-int tcp_ssl_pending(const ssl_conn*) { return 0; }
+int tcp_ssl_connected_or_accepted(ssl_conn* s) {
+    if (!s || !s->ssl) {
+        wmsg("tcp_ssl_connected_or_accepted(NULL)\n");
+        return 0;
+    }
+    SSL* ssl = obj(s);
+    if (s->is_server && !s->accepted) {
+        dmsg("Try accept (%p):\n", s->ssl);
+        int r = SSL_accept(ssl);
+        dmsg("Try accept=%d\n", r);
+        if (r < 1) return tcp_ssl_error_handle2(s, r, __FILE__, __LINE__);
+        s->accepted = 1;
+    } else if (!s->is_server && !s->connected) {
+        dmsg("Try connect (%p):\n", s->ssl);
+        int r = SSL_connect(ssl);
+        dmsg("Try connect=%d\n", r);
+        if (r < 1) {
+            if (long v = SSL_get_verify_result(ssl); v != X509_V_OK)
+                wmsg("SSL peer certificate refused (%s)\n", X509_verify_cert_error_string(v));
+            return tcp_ssl_error_handle2(s, r, __FILE__, __LINE__);
+        }
+        s->connected = 1;
+    }
+    return 1;
+}
 
-int tcp_ssl_read(ssl_conn*, char*, int) { return -1; }
+int tcp_ssl_established(const ssl_conn* s) { return s && (s->accepted || s->connected) ? 1 : 0; }
 
-int tcp_ssl_write(ssl_conn*, const char*, int) { return -1; }
+int tcp_ssl_pending(const ssl_conn* s) { return s && s->ssl ? SSL_pending(obj(s)) : 0; }
 
-int tcp_ssl_shutdown_once(ssl_conn*) { return 1; }
+int tcp_ssl_read(ssl_conn* s, char* buf, int size) {
+    int h = tcp_ssl_connected_or_accepted(s);
+    if (h < 1) return h;
+    int r = SSL_read(obj(s), buf, size);
+    if (r > 0) return r;
+    return tcp_ssl_error_handle2(s, r, __FILE__, __LINE__);
+}
 
-int tcp_ssl_error_handle2(ssl_conn*, int, const char*, int) { return -1; }
+int tcp_ssl_write(ssl_conn* s, const char* bytes, int len) {
+    int h = tcp_ssl_connected_or_accepted(s);
+    if (h < 1) return h;
+    // The library wants a failed write repeated with the same length; the
+    // caller's queue still starts with those bytes.
+    if (s->retry_len > 0) {
+        len = s->retry_len;
+        s->retry_len = 0;
+    }
+    int r = SSL_write(obj(s), bytes, len);
+    if (r > 0) return r;
+    s->retry_len = len;
+    return tcp_ssl_error_handle2(s, r, __FILE__, __LINE__);
+}
 
-void tcp_ssl_log_errors2(const char*, int) {}
+int tcp_ssl_shutdown_once(ssl_conn* s) {
+    if (!s || !s->ssl) return 1;
+    return SSL_shutdown(obj(s));
+}
 
-void tcp_ssl_shutdown(ssl_conn*) {}
+int tcp_ssl_error_handle2(ssl_conn* s, int result, const char* file, int line) {
+    s->want_write = 0;
+    int kind = SSL_get_error(obj(s), result);
+    dmsg("tcp_ssl_error_handle(%d,%p)\n", result, s->ssl);
+    tcp_ssl_log_errors2(file, line);
+    switch (kind) {
+    case SSL_ERROR_ZERO_RETURN: dmsg("SSL_ERROR_ZERO_RETURN\n"); return -1;
+    case SSL_ERROR_WANT_READ: dmsg("SSL_ERROR_WANT_READ\n"); return 0;
+    case SSL_ERROR_WANT_WRITE:
+        dmsg("SSL_ERROR_WANT_WRITE\n");
+        s->want_write = 1;
+        return 0;
+    case SSL_ERROR_WANT_X509_LOOKUP: dmsg("SSL_ERROR_WANT_X509_LOOKUP\n"); return 0;
+    case SSL_ERROR_SYSCALL: dmsg("SSL_ERROR_SYSCALL\n"); return -1;
+    case SSL_ERROR_SSL: dmsg("SSL_ERROR_SSL\n"); return -1;
+    default: dmsg("SSL unknown code=%d\n", kind); return 0;
+    }
+}
+
+void tcp_ssl_log_errors2(const char* file, int line) {
+    for (int i = 0; i < 100; i++) {
+        unsigned long e = ERR_get_error();
+        if (!e) break;
+        char text[256];
+        ERR_error_string_n(e, text, sizeof text);
+        wmsg("SSL_ERROR_SSL (%s:%d)(%s)\n", file, line, text);
+    }
+}
+
+void tcp_ssl_shutdown(ssl_conn* s) {
+    if (s && s->ssl) SSL_shutdown(obj(s));
+    tcp_ssl_log_errors2(__FILE__, __LINE__);
+}
 
 void tcp_ssl_free(ssl_conn* s) {
-    if (s) d_free(s);
+    if (!s) return;
+    if (s->ssl) SSL_free(obj(s));
+    d_free(s);
 }
+
+const char* tcp_ssl_version() { return OpenSSL_version(OPENSSL_VERSION); }

@@ -1,7 +1,12 @@
-// SSL connections of the channel layer. Until the SSL layer is built every
-// entry refuses: no context can be made, no socket is taken over, and any
-// read, write or handshake step reports the connection as finished, so a
-// connection that asked for SSL is never served in the clear.
+// SSL connections of the channel layer over OpenSSL 3: one context for
+// accepted connections (the server's key and certificate) and one for
+// outgoing ones, TLS 1.2 or later only, and non-blocking handshake, read,
+// write and shutdown steps. Steps answer a count, 0 for "try again on a
+// later event" or -1 for "the connection is finished".
+//
+// Outgoing connections verify the peer's certificate chain (system CA store
+// plus the trusted folder) and its host name or address; peers addressed by
+// a numeric address can be exempted (tcp_ssl_set_verify).
 #pragma once
 
 // Per-connection SSL state, owned by its channel (field ssl).
@@ -15,13 +20,26 @@ struct ssl_conn {
     int retry_len;       // length of a write that must be repeated, 0 none
 };
 
-// Start-up: 1 ready, 0 with the reason in err (size bytes).
+// Once per process: library and both contexts; 1, or 0 with the reason in
+// err (size bytes). Only a successful call is remembered, so a failed one can be retried.
 int tcp_ssl_init(char* err, int size);
+// Loads key, certificate and chain into the server context and checks they match; 1 or 0 with err.
 int tcp_ssl_set_keys(const char* key_file, const char* cert_file, char* err, int size);
+// Refusal options for both contexts (they only accumulate; below TLS 1.2 is
+// always refused whatever the flags say) and the server's cipher list; 1.
 int tcp_ssl_set_methods(int allow_tls1, int allow_ssl2, int allow_ssl3, const char* ciphers);
+// The cipher list that a cipher setting stands for (empty or "ie_bug_fix": the library's default).
+const char* tcp_ssl_cipher_list(const char* setting);
+// Outgoing checks: every PEM certificate in folder (may be null) becomes a
+// trust anchor besides the system store; verify_by_address 0 accepts any
+// certificate from peers opened by numeric address. 1, 0 before tcp_ssl_init.
+int tcp_ssl_set_verify(const char* folder, int verify_by_address);
 
-// A new SSL connection on the socket after one handshake attempt; null when refused.
+// A new SSL connection on the socket after one handshake attempt; null when
+// refused. The client side takes the peer's name from the channel that owns the socket.
 ssl_conn* tcp_ssl_takeover(int sock, int server_side);
+// The same with the peer's name given (host or address; ":port" ignored).
+ssl_conn* tcp_ssl_takeover_host(int sock, int server_side, const char* host);
 int tcp_ssl_connected_or_accepted(ssl_conn* s); // handshake step: 1 done, 0 later, -1 failed
 int tcp_ssl_established(const ssl_conn* s);    // 1 once the handshake is complete
 int tcp_ssl_pending(const ssl_conn* s);        // decrypted bytes the library holds unread
@@ -32,3 +50,4 @@ int tcp_ssl_error_handle2(ssl_conn* s, int result, const char* file, int line); 
 void tcp_ssl_log_errors2(const char* file, int line); // logs the library's queued errors
 void tcp_ssl_shutdown(ssl_conn* s);      // one shutdown call, result ignored
 void tcp_ssl_free(ssl_conn* s);          // frees the connection and the record
+const char* tcp_ssl_version();           // the library's version text

@@ -101,3 +101,28 @@ TEST(CommandLine, ChangesReportAndUnpileRefusal) {
     EXPECT_NE(r.err.find("kestrumsvr: -unpile: "), std::string::npos) << r.err;
     EXPECT_FALSE(ktest::file_exists(d.file("x")));
 }
+
+TEST(CommandLine, CmdAndStopReachTheRunningServer) {
+    ktest::TempDir d;
+    std::string ini = d.file("kestrumsvr.ini");
+    ktest::write_file(ini, "path " + d.path() + "\ndomain localhost\nport " + std::to_string(ktest::free_port()) +
+                               "\nssl_port " + std::to_string(ktest::free_port()) +
+                               "\nextra_ports\nextra_ssl_ports\nerror_auto_restart false\n");
+    ktest::write_file(d.file("user_fields.dat"), "");
+    ktest::Process server;
+    ASSERT_TRUE(server.start({svr(), "-ini", ini, "-nodetach"}));
+    ASSERT_TRUE(ktest::wait_until([&] { return ktest::file_exists(d.file("work/kestrum.pid")); },
+                                  std::chrono::seconds(30)))
+        << server.out();
+    auto r = ktest::run_program({svr(), "-ini", ini, "-cmd", "uptime"}, {.timeout = std::chrono::seconds(30)});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("+OK Server up for"), std::string::npos) << r.out;
+    r = ktest::run_program({svr(), "-ini", ini, "-stop"}, {.timeout = std::chrono::seconds(60)});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("has stopped"), std::string::npos) << r.out;
+    ASSERT_TRUE(server.wait(std::chrono::seconds(20)));
+    EXPECT_EQ(server.status(), 0);
+    r = ktest::run_program({svr(), "-ini", ini, "-stop"}, {.timeout = std::chrono::seconds(30)});
+    EXPECT_EQ(r.status, 1); // nothing left to stop
+    EXPECT_NE(r.err.find("not running"), std::string::npos) << r.err;
+}

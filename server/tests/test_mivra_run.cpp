@@ -463,15 +463,18 @@ TEST_F(Server, ReloadMarkersAreObeyedOnlyWhileRunning) {
     stop_by_marker();
 }
 
-TEST_F(Server, StopsOnSigtermAndStaysInTheForegroundWithoutDetach) {
+TEST_F(Server, DetachesAndTheDaemonStopsOnSigterm) {
     settings();
     start(false);
-    EXPECT_EQ(ktest::read_file(dir.file("work/kestrum.pid")), std::to_string(proc.pid()) + "\n");
-    ASSERT_EQ(kill(proc.pid(), SIGTERM), 0);
+    // The started process ends at once; the pid file names the daemon child.
     ASSERT_TRUE(proc.wait(std::chrono::seconds(20)));
     EXPECT_EQ(proc.status(), 0) << proc.out();
     EXPECT_TRUE(contains(proc.out(), "Detaching now..."));
-    EXPECT_TRUE(contains(proc.out(), "runs in the foreground")) << proc.out();
+    pid_t daemon = static_cast<pid_t>(atoi(ktest::read_file(dir.file("work/kestrum.pid")).c_str()));
+    ASSERT_GT(daemon, 0);
+    EXPECT_NE(daemon, proc.pid());
+    ASSERT_EQ(kill(daemon, SIGTERM), 0);
+    ASSERT_TRUE(ktest::wait_until([&] { return kill(daemon, 0) != 0; }, std::chrono::seconds(20)));
     EXPECT_FALSE(ktest::file_exists(dir.file("work/kestrum.pid")));
     EXPECT_EQ(running_flag_on_disk(dir.path()), 0);
 }
