@@ -217,34 +217,12 @@ TEST_F(EncryptLibKeys, RewrittenKeyIsPrivateAndTheOldBytesAreWiped) {
     EVP_PKEY_free(back);
 }
 
-// Files may grow only to a small size while it lives: writes beyond fail
-// with EFBIG, as on a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        old_handler_ = signal(SIGXFSZ, SIG_IGN);
-        rlimit lim = old_;
-        lim.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &lim);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        signal(SIGXFSZ, old_handler_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-private:
-    rlimit old_{};
-    sighandler_t old_handler_;
-};
-
 TEST_F(EncryptLibKeys, FailedRewriteKeepsTheOldKey) {
     std::string key = p("keep.pem"), cert = p("keep_cert.pem");
     ASSERT_TRUE(ktest::write_file(key, "old key material"));
     ASSERT_TRUE(ktest::write_file(cert, "old certificate"));
     {
-        FileSizeLimit full(100);
+        ktest::FileSizeLimit full(100);
         EXPECT_EQ(encrypt_lib_write_private_key(key.c_str(), key_[0], nullptr), 0);
         EXPECT_EQ(encrypt_lib_write_certificate(cert.c_str(), cert_[0]), 0);
     }

@@ -56,26 +56,6 @@ protected:
     ktest::TempDir dir;
 };
 
-// Files may grow only to a small size while it lives: writes beyond fail
-// with EFBIG, as on a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        old_handler_ = signal(SIGXFSZ, SIG_IGN);
-        rlimit lim = old_;
-        lim.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &lim);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        signal(SIGXFSZ, old_handler_);
-    }
-private:
-    rlimit old_{};
-    sighandler_t old_handler_;
-};
-
 TEST_F(WholeFiles, Read) {
     struct {
         const char* name;
@@ -160,7 +140,7 @@ TEST_F(WholeFiles, FailedWritesKeepTheOldFile) {
         ktest::write_file(p("target"), old_text);
         int ok;
         {
-            FileSizeLimit limit(65536);
+            ktest::FileSizeLimit limit(65536);
             testing::internal::CaptureStdout();
             ok = w.write();
             testing::internal::GetCapturedStdout();

@@ -8,6 +8,11 @@
 
 namespace {
 std::string svr() { return ktest::bin_path("kestrumsvr"); }
+ktest::RunOptions within(int seconds) {
+    ktest::RunOptions o;
+    o.timeout = std::chrono::seconds(seconds);
+    return o;
+}
 } // namespace
 
 TEST(CommandLine, ChecksumOfFileAndMissingFile) {
@@ -114,15 +119,15 @@ TEST(CommandLine, CmdAndStopReachTheRunningServer) {
     ASSERT_TRUE(ktest::wait_until([&] { return ktest::file_exists(d.file("work/kestrum.pid")); },
                                   std::chrono::seconds(30)))
         << server.out();
-    auto r = ktest::run_program({svr(), "-ini", ini, "-cmd", "uptime"}, {.timeout = std::chrono::seconds(30)});
+    auto r = ktest::run_program({svr(), "-ini", ini, "-cmd", "uptime"}, within(30));
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("+OK Server up for"), std::string::npos) << r.out;
-    r = ktest::run_program({svr(), "-ini", ini, "-stop"}, {.timeout = std::chrono::seconds(60)});
+    r = ktest::run_program({svr(), "-ini", ini, "-stop"}, within(60));
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("has stopped"), std::string::npos) << r.out;
     ASSERT_TRUE(server.wait(std::chrono::seconds(20)));
     EXPECT_EQ(server.status(), 0);
-    r = ktest::run_program({svr(), "-ini", ini, "-stop"}, {.timeout = std::chrono::seconds(30)});
+    r = ktest::run_program({svr(), "-ini", ini, "-stop"}, within(30));
     EXPECT_EQ(r.status, 1); // nothing left to stop
     EXPECT_NE(r.err.find("not running"), std::string::npos) << r.err;
 }

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <netinet/in.h>
 #include <sstream>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -236,6 +237,22 @@ void Process::kill_now() {
 
 std::string Process::out() const { return read_file(out_path_); }
 std::string Process::err() const { return read_file(err_path_); }
+
+FileSizeLimit::FileSizeLimit(unsigned long bytes) {
+    rlimit lim{};
+    getrlimit(RLIMIT_FSIZE, &lim);
+    old_cur_ = lim.rlim_cur;
+    old_max_ = lim.rlim_max;
+    old_handler_ = signal(SIGXFSZ, SIG_IGN);
+    lim.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &lim);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+    rlimit lim{old_cur_, old_max_};
+    setrlimit(RLIMIT_FSIZE, &lim);
+    signal(SIGXFSZ, old_handler_);
+}
 
 ZoneGuard::ZoneGuard(const char* tz) {
     const char* old = getenv("TZ");

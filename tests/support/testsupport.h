@@ -78,6 +78,19 @@ private:
     std::string out_path_, err_path_, dir_;
 };
 
+// Files may grow only to a small size while it lives: writes beyond fail
+// with EFBIG, as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(unsigned long bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+private:
+    unsigned long old_cur_ = 0, old_max_ = 0;
+    void (*old_handler_)(int) = nullptr;
+};
+
 // Sets TZ for one test and puts the old value back.
 class ZoneGuard {
 public:
