@@ -284,6 +284,9 @@ int mivra_init() {
     tpl_cache_init();
     sig_init();
     vars_load(0);
+    // The hashed user and group folders follow the highest ids handed out.
+    dfile_set_id_sources([] { return static_cast<int>(vars[VAR_LAST_UID]); },
+                         [] { return static_cast<int>(vars[VAR_LAST_GID]); });
     bool unclean = false;
     if (vars[VAR_RUNNING]) {
         unclean = true;
