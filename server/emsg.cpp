@@ -295,6 +295,13 @@ int compose(char* line, int len, const char* fmt, va_list ap) {
     return 0;
 }
 
+// One ordinary line, composed once and written to the console and the types.
+void fan_out(int con, std::initializer_list<int> types, const char* fmt, va_list ap) {
+    char line[LINE_LEN + 4];
+    compose(line, LINE_LEN, fmt, ap);
+    emit(line, con, true, types);
+}
+
 // Up to 10 types from the selector, two decimal digits each from the right.
 int select_types(int selector, int* types) {
     int n = 0;
@@ -384,58 +391,48 @@ int wmsg2(const char* fmt, ...) {
 int imsg2(const char* fmt, ...) {
     if (!lib_is_main_thread()) return 0;
     if (!S.logs[LOG_INFO].on && !S.trace_on) return 0;
-    char line[LINE_LEN + 4];
     va_list ap;
     va_start(ap, fmt);
-    compose(line, LINE_LEN, fmt, ap);
+    fan_out(CON_NONE, {LOG_INFO, LOG_DEBUG}, fmt, ap);
     va_end(ap);
-    emit(line, CON_NONE, true, {LOG_INFO, LOG_DEBUG});
     return 0;
 }
 
 int dmsg2(const char* fmt, ...) {
     if (!lib_is_main_thread()) return 0;
     if (!S.logs[LOG_DEBUG].on && !S.trace_on) return 0;
-    char line[LINE_LEN + 4];
     va_list ap;
     va_start(ap, fmt);
-    compose(line, LINE_LEN, fmt, ap);
+    fan_out(CON_NONE, {LOG_DEBUG}, fmt, ap);
     va_end(ap);
-    emit(line, CON_NONE, true, {LOG_DEBUG});
     return 0;
 }
 
 int pmsg2(const char* fmt, ...) {
     if (!lib_is_main_thread()) return 0;
-    char line[LINE_LEN + 4];
     va_list ap;
     va_start(ap, fmt);
-    compose(line, LINE_LEN, fmt, ap);
+    fan_out(S.is_install ? CON_PLAIN_FLUSH : CON_TIME, {LOG_INFO, LOG_DEBUG}, fmt, ap);
     va_end(ap);
-    emit(line, S.is_install ? CON_PLAIN_FLUSH : CON_TIME, true, {LOG_INFO, LOG_DEBUG});
     return 0;
 }
 
 int smsg2(const char* fmt, ...) {
     if (!lib_is_main_thread()) return 0;
-    char line[LINE_LEN + 4];
     va_list ap;
     va_start(ap, fmt);
-    compose(line, LINE_LEN, fmt, ap);
+    fan_out(CON_TIME, {LOG_INFO, LOG_DEBUG, LOG_STATS}, fmt, ap);
     va_end(ap);
-    emit(line, CON_TIME, true, {LOG_INFO, LOG_DEBUG, LOG_STATS});
     return 0;
 }
 
 int cmsg2(const char* fmt, ...) {
     if (!lib_is_main_thread()) return 0;
     if (!S.logs[LOG_TCP_INFO].on && !S.trace_on) return 0;
-    char line[LINE_LEN + 4];
     va_list ap;
     va_start(ap, fmt);
-    compose(line, LINE_LEN, fmt, ap);
+    fan_out(CON_NONE, {LOG_TCP_INFO, LOG_TCP_DATA, LOG_DEBUG}, fmt, ap);
     va_end(ap);
-    emit(line, CON_NONE, true, {LOG_TCP_INFO, LOG_TCP_DATA, LOG_DEBUG});
     return 0;
 }
 
@@ -459,12 +456,10 @@ int tmsg2(const char* fmt, ...) {
     if (!lib_is_main_thread()) return 0;
     int testing = ini_true(INI_testing);
     if (!testing && !S.is_install && !S.logs[LOG_DEBUG].on && !S.trace_on) return 0;
-    char line[LINE_LEN + 4];
     va_list ap;
     va_start(ap, fmt);
-    compose(line, LINE_LEN, fmt, ap);
+    fan_out((testing && !S.is_install) ? CON_TIME : CON_NONE, {LOG_DEBUG}, fmt, ap);
     va_end(ap);
-    emit(line, (testing && !S.is_install) ? CON_TIME : CON_NONE, true, {LOG_DEBUG});
     return 0;
 }
 

@@ -6,6 +6,8 @@
 
 #include <cstring>
 #include <gtest/gtest.h>
+
+#include "cwd_guard.h"
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -371,25 +373,11 @@ TEST_F(Lang, StandardValuesComeFromTheTemplateLayer) {
 
 // ---- The command-line test ----
 
-class Cwd {
-public:
-    explicit Cwd(const std::string& to) {
-        char bf[4096];
-        if (getcwd(bf, sizeof bf)) old_ = bf;
-        EXPECT_EQ(chdir(to.c_str()), 0);
-    }
-    ~Cwd() {
-        if (!old_.empty() && chdir(old_.c_str()) != 0) ADD_FAILURE() << "cannot return to " << old_;
-    }
-private:
-    std::string old_;
-};
-
 TEST_F(Lang, CommandLineTestReportsEachFault) {
     put("Deutsch(German).txt", "S:Hello\n:Hallo\n\nS:%d new messages\n:%s neue Nachrichten\n");
     put("Dutch.txt", "S:Hello\n:Hallo\n");
     put("Blank.txt", "S:Hello\n:\n");
-    Cwd here(dir.path());
+    ktest::Cwd here(dir.path());
     char name[] = "Deutsch(German)";
     char* args[] = {name};
     testing::internal::CaptureStdout();

@@ -6,6 +6,8 @@
 
 #include <cstring>
 #include <gtest/gtest.h>
+
+#include "cwd_guard.h"
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,25 +55,11 @@ TEST(LangBuiltin, NamesAndNumbers) {
     for (const auto& c : cases) EXPECT_EQ(lang_is_mod(c.file), c.n) << c.file;
 }
 
-class Cwd {
-public:
-    explicit Cwd(const std::string& to) {
-        char bf[4096];
-        if (getcwd(bf, sizeof bf)) old_ = bf;
-        EXPECT_EQ(chdir(to.c_str()), 0);
-    }
-    ~Cwd() {
-        if (!old_.empty() && chdir(old_.c_str()) != 0) ADD_FAILURE() << "cannot return to " << old_;
-    }
-private:
-    std::string old_;
-};
-
 // A build run in a folder of its own: the previous English as language 0.
 class LangRoundTrip : public testing::Test {
 protected:
     ktest::TempDir dir;
-    Cwd cwd{dir.path()};
+    ktest::Cwd cwd{dir.path()};
     void SetUp() override {
         ini_set_by_name("path", dir.path().c_str());
         mkdir(dir.file("lang").c_str(), 0700);

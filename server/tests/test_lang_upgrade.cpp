@@ -5,6 +5,8 @@
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
+
+#include "cwd_guard.h"
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -116,23 +118,9 @@ TEST_F(LangUpgrade, UnreadableMasterDoesNothing) {
     EXPECT_FALSE(ktest::file_exists(dir.file("lang/Dutch.txt.old")));
 }
 
-class Cwd {
-public:
-    explicit Cwd(const std::string& to) {
-        char bf[4096];
-        if (getcwd(bf, sizeof bf)) old_ = bf;
-        EXPECT_EQ(chdir(to.c_str()), 0);
-    }
-    ~Cwd() {
-        if (!old_.empty() && chdir(old_.c_str()) != 0) ADD_FAILURE() << "cannot return to " << old_;
-    }
-private:
-    std::string old_;
-};
-
 TEST_F(LangUpgrade, CommandLineModes) {
     ktest::write_file(dir.file("lang/Dutch.txt"), "S:Open\n:Open\n");
-    Cwd here(dir.path());
+    ktest::Cwd here(dir.path());
     testing::internal::CaptureStdout();
     EXPECT_EQ(lang_upgrade_mode(1, nullptr), 0);
     std::string out = testing::internal::GetCapturedStdout();
