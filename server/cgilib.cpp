@@ -10,6 +10,7 @@
 #include "mfile.h"
 #include "pair.h"
 #include "safe.h"
+#include "tpl.h"
 #include "zmalloc.h"
 
 #include <cctype>
@@ -20,7 +21,6 @@
 
 namespace {
 
-constexpr int BUCKETS = 200;
 constexpr int QUERY_CHUNK = 50000;
 constexpr int FORM_CHUNK = 100000;
 constexpr int QUERY_MAX = 10000;    // query string characters decoded
@@ -29,74 +29,15 @@ constexpr int VALUE_MAX = 70000;    // bytes of one multipart text value
 constexpr int PIECE_MAX = 400;      // bytes of one multipart piece
 constexpr int BF = 5000;
 
-// A hashed name/value list: 200 chains, newest node first, copies in a pool.
-struct vlist {
-    pair* bucket[BUCKETS];
-    qmalloc_pool* pool;
-    int count;
-    int scan_bucket;
-    pair* scan;
-};
-
-vlist* vlist_new(int chunk) {
-    auto* l = static_cast<vlist*>(d_malloc(sizeof(vlist)));
-    l->pool = qmalloc_new(chunk);
-    return l;
-}
-
-void vlist_clear(vlist* l) {
-    if (!l) return;
-    qfree_old_data(l->pool); // keeps one chunk, so a steady load does not allocate
-    memset(l->bucket, 0, sizeof l->bucket);
-    l->count = 0;
-    l->scan_bucket = 0;
-    l->scan = nullptr;
-}
-
-void vlist_free(vlist*& l) {
-    if (!l) return;
-    qfreeall(l->pool);
-    d_free(l);
+// The request values are template value lists: 200 chains, newest node first, copies in a pool.
+void vlist_free(tpl_list*& l) {
+    tpl_list_free(l);
     l = nullptr;
 }
 
-void vlist_set(vlist* l, const char* name, const char* value) {
-    int h = str_hash(name, BUCKETS);
-    if (qpair_set(l->pool, &l->bucket[h], name, value)) l->count++;
-}
-
-const char* vlist_get(const vlist* l, const char* name) {
-    if (!l || !name) return nullptr;
-    return pair_find2(l->bucket[str_hash(name, BUCKETS)], name);
-}
-
-void vlist_scan_start(vlist* l) {
-    if (!l) return;
-    l->scan_bucket = 0;
-    l->scan = nullptr;
-}
-
-int vlist_scan_next(vlist* l, const char** name, const char** value) {
-    if (!l) return 0;
-    while (!l->scan) {
-        if (l->scan_bucket >= BUCKETS) return 0;
-        l->scan = l->bucket[l->scan_bucket++];
-    }
-    *name = l->scan->name;
-    *value = l->scan->value;
-    l->scan = l->scan->next;
-    return 1;
-}
-
-template <typename Fn> void vlist_for_each(const vlist* l, Fn fn) {
-    if (!l) return;
-    for (pair* b : l->bucket)
-        for (pair* p = b; p; p = p->next) fn(p->name, p->value);
-}
-
 struct state {
-    vlist* query = nullptr;
-    vlist* form = nullptr;
+    tpl_list* query = nullptr;
+    tpl_list* form = nullptr;
     int num_attachments = 0;
     pair* valid_attachments = nullptr;
     cgi_template_hooks hooks{};
@@ -108,13 +49,13 @@ state S;
 
 const char* empty() { return qmalloc_empty_str(); }
 
-vlist* query_list() {
-    if (!S.query) S.query = vlist_new(QUERY_CHUNK);
+tpl_list* query_list() {
+    if (!S.query) S.query = tpl_list_new2(QUERY_CHUNK);
     return S.query;
 }
 
-vlist* form_list() {
-    if (!S.form) S.form = vlist_new(FORM_CHUNK);
+tpl_list* form_list() {
+    if (!S.form) S.form = tpl_list_new2(FORM_CHUNK);
     return S.form;
 }
 
@@ -393,7 +334,7 @@ int form_decode_mime(const char* content_type, const char* body, int len) {
 // ---- Decoding and clearing ----
 
 int query_decode(const char* q) {
-    vlist_clear(query_list());
+    tpl_list_clear(query_list());
     dmsg("query_decode(%s)\n", q ? masked_query(q) : "(null)");
     if (!q) return 0;
     ncpy(S.qwork, q, QUERY_MAX);
@@ -408,7 +349,7 @@ int query_decode(const char* q) {
             // The value is a whole query string of its own and replaces
             // everything, read and unread.
             dmsg("xsubmitter(%s)\n", masked_query(value));
-            vlist_clear(S.query);
+            tpl_list_clear(S.query);
             dmsg("query_decode(%s)\n", masked_query(value));
             memmove(S.qwork, value, strlen(value) + 1);
             seg = S.qwork;
@@ -452,12 +393,12 @@ int form_decode(const char* content_type, const char* body, int len) {
 }
 
 void query_set(const char* name, const char* value) {
-    vlist_set(query_list(), name ? name : "", value ? value : "");
+    tpl_list_set(query_list(), name ? name : "", value ? value : "");
     input_var_check(name, value);
 }
 
 void form_add(const char* name, const char* value) {
-    vlist_set(form_list(), name ? name : "", value ? value : "");
+    tpl_list_set(form_list(), name ? name : "", value ? value : "");
     input_var_check(name, value);
 }
 
@@ -468,12 +409,12 @@ void input_var_check(const char* name, const char* value) {
     if (S.hooks.set_input) S.hooks.set_input(name + 8, value);
 }
 
-void query_clear() { vlist_clear(S.query); }
+void query_clear() { tpl_list_clear(S.query); }
 
 void query_free() { vlist_free(S.query); }
 
 void form_clear() {
-    vlist_clear(S.form);
+    tpl_list_clear(S.form);
     char path[BF];
     for (int i = 0; i < S.num_attachments; i++) mem_remove(attach_fname(path, i));
     S.num_attachments = 0;
@@ -495,8 +436,8 @@ void form_and_query_clear() {
 // ---- Finders ----
 
 const char* form_find2(const char* name) {
-    const char* v = vlist_get(S.form, name);
-    return v ? v : vlist_get(S.query, name);
+    const char* v = tpl_list_get(S.form, name);
+    return v ? v : tpl_list_get(S.query, name);
 }
 
 const char* form_find(const char* name) {
@@ -546,11 +487,11 @@ int form_truei(const char* name, int i) { return true_text(form_findi(name, i));
 const char* form_find_i(const char* name, int i) {
     char n[BF];
     nsprintf(n, BF - 1, "%s%d", name ? name : "", i);
-    const char* v = vlist_get(S.form, n);
+    const char* v = tpl_list_get(S.form, n);
     return v ? v : empty();
 }
 
-const char* query_find2(const char* name) { return vlist_get(S.query, name); }
+const char* query_find2(const char* name) { return tpl_list_get(S.query, name); }
 
 const char* query_find(const char* name) {
     const char* v = query_find2(name);
@@ -591,27 +532,27 @@ int form_n() { return S.form ? S.form->count : 0; }
 int query_num() { return (S.query ? S.query->count : 0) + form_n(); }
 
 int form_get_pair_init() {
-    vlist_scan_start(S.form);
+    tpl_list_scan_start(S.form);
     return 1;
 }
 
 int form_get_next_pair(char* name, char* value) {
     const char *n, *v;
-    if (!vlist_scan_next(S.form, &n, &v)) return 0;
+    if (!tpl_list_scan_next(S.form, &n, &v)) return 0;
     ncpy(name, n, BF - 1);
     ncpy(value, v, BF - 1);
     return 1;
 }
 
-int form_get_next_pair_fast(const char** name, const char** value) { return vlist_scan_next(S.form, name, value); }
+int form_get_next_pair_fast(const char** name, const char** value) { return tpl_list_scan_next(S.form, name, value); }
 
 int query_get_pair_init() {
-    vlist_scan_start(S.query);
+    tpl_list_scan_start(S.query);
     return 1;
 }
 
 int query_get_next_pair_fast(const char** name, const char** value) {
-    return vlist_scan_next(S.query, name, value);
+    return tpl_list_scan_next(S.query, name, value);
 }
 
 // ---- Uploads and attachments ----
@@ -676,8 +617,8 @@ int is_pass(const char* name) {
 }
 
 namespace {
-void show_list(const vlist* l) {
-    vlist_for_each(l, [](const char* n, const char* v) {
+void show_list(const tpl_list* l) {
+    tpl_list_for_each(l, [](const char* n, const char* v) {
         if (is_pass(n)) dmsg("%s=[***]\n", n);
         else dmsg("%s=[%s]\n", n, v);
     });
@@ -706,8 +647,8 @@ int form_show_cb(const char* name, const char* value) {
 }
 
 int cgi_show() {
-    vlist_for_each(S.query, query_show_cb);
-    vlist_for_each(S.form, form_show_cb);
+    tpl_list_for_each(S.query, [](const char* n, const char* v) { query_show_cb(n, v); });
+    tpl_list_for_each(S.form, [](const char* n, const char* v) { form_show_cb(n, v); });
     return 1;
 }
 

@@ -1,78 +1,600 @@
+// Request entry, routing, the request driver and the request context.
 #include "cmd.h"
 
+#include "advert.h"
+#include "cgilib.h"
 #include "chan.h"
+#include "cmd_admin.h"
+#include "cmd_group.h"
+#include "cmd_login.h"
+#include "cmd_page.h"
+#include "cmd_user.h"
 #include "common.h"
+#include "dfile.h"
 #include "dmalloc.h"
 #include "emsg.h"
+#include "ini.h"
 #include "lang.h"
+#include "lib.h"
 #include "lib_encode.h"
+#include "lib_time.h"
+#include "mivra.h"
+#include "pair.h"
 #include "safe.h"
-#include "tcplib.h"
+#include "timer.h"
+#include "tpl.h"
+#include "user.h"
 
+#include <cstdarg>
+#include <cstdlib>
 #include <cstring>
+
+int is_admin_cmd = 0;
+int is_halvex_client = 0;
+int halvex_client_version = 0;
+
+chan* cur_chan = nullptr;
+int cur_hid = 0;
+int cur_uid = 0;
+uinfo* cur_inf = nullptr;
+const char* cur_display = nullptr;
+int cur_local = 0;
+char cur_token[5000];
+char cur_short_token[5000];
+int isroot = 0;
+int isroot2 = 0;
 
 namespace {
 
-const char* page_text(const char* page) {
-    if (!strcmp(page, "toomany.htm")) return lang_get("The server is busy. Please try again later.");
-    if (!strcmp(page, "badip.htm")) return lang_get("Connections from your address are not accepted.");
-    if (!strcmp(page, "toomuch.htm")) return lang_get("The request is too large.");
-    return page;
+pair* cookies = nullptr;
+
+// Request counts since the last status report.
+struct request_counts {
+    int num_requests;
+    int num_nntp_requests;
+    int num_smtp_requests;
+    int num_win_requests;
+    int num_cgi_requests;
+    int num_other_requests;
+    int win_request_counts[10000];
+    int64_t tot_request_us;
+};
+request_counts counts;
+stopwatch request_start;
+
+// Fields of the user record read here.
+constexpr int field_language = 27;     // text
+constexpr int field_template_set = 9;  // integer
+constexpr int field_time_diff = 13;    // integer
+
+bool begins(const char* text, const char* prefix) { return !strncmp(text, prefix, strlen(prefix)); }
+
+const char* path_of(const chan* c) { return c->head ? c->head->path : ""; }
+
+// A cookie of the current request, copied (out: 5000 bytes) before the temporary ring moves on.
+char* request_cookie(const char* name, char* out) {
+    const char* header = cur_chan && cur_chan->head ? cur_chan->head->cookie : "";
+    return ncpy(out, cookie_find(header, name), 4999);
 }
 
-// A complete HTML reply around an already encoded body, in a big ring slot.
-const char* reply(const char* body, int keepalive) {
-    return big_stringf("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\nContent-Length: %d\r\n"
-                       "X-Content-Type-Options: nosniff\r\nConnection: %s\r\n\r\n%s",
-                       static_cast<int>(strlen(body)), keepalive ? "keep-alive" : "close", body);
+int version_of(const char* text) { return text && *text ? lib_version_to_int(text) : 0; }
+
+// The version integers clients are checked against, from the settings in force.
+struct versions {
+    int this_server;
+    int client_required;
+    int remote_client_required;
+};
+versions current_versions() {
+    versions v;
+    v.this_server = lib_version_to_int(mivra_program_version());
+    v.client_required = ini_def(INI_win_version_required) ? lib_version_to_int(ini_get(INI_win_version_required))
+                                                          : lib_version_to_int(mivra_win_program_version_required_local());
+    v.remote_client_required = lib_version_to_int(mivra_win_program_version_required_any_user());
+    return v;
 }
 
-const char* page(const char* text, int keepalive) {
-    return reply(big_stringf("<html><head><title>Kestrum</title></head><body>%s</body></html>\r\n", text),
-                 keepalive);
+int pre_lang_winclient_version() {
+    static int v = lib_version_to_int("1.2b");
+    return v;
+}
+
+// End of a request the driver handled: request values, template values, context.
+void finish_request() {
+    form_and_query_clear();
+    tpl_clear();
+    cmd_free();
+}
+
+void send_reply(chan* c) {
+    if (c->waiting) {
+        imsg("Waiting for another channel process to complete before continuing\n");
+        return;
+    }
+    dmsg("Responding to normal request\n");
+    hsend(c, h_content);
+}
+
+// Refuses desktop clients whose version does not fit; 1 when the request was answered.
+int version_gate(chan* c) {
+    versions v = current_versions();
+    const char* tok = form_find("tok");
+    bool remote = *tok && atoi(tok) != host_id();
+    int required = remote ? v.remote_client_required : v.client_required;
+    dmsg(remote ? "remote_user needs version %d\n" : "local_user needs version %d\n", required);
+    dmsg("r2=%d\n", c->server_version_required);
+    if (c->client_version < required) {
+        imsg("Connection attempt with %s version %d (%s)\n", mivra_win_program_name(), c->client_version,
+             lib_int_to_version(c->client_version));
+        // The download values of the newest package belong here once client packages are built.
+        char text[5000];
+        nsprintf(text, 4999, lang_getf("You need %s Version %s or later"), mivra_win_program_name(),
+                 lib_int_to_version(required));
+        cmd_ok_langf(0, "%s", text);
+        return 1;
+    }
+    int wanted = remote ? c->remote_server_version_required : c->server_version_required;
+    dmsg("r2=%d\n", v.this_server);
+    if (wanted > v.this_server) {
+        imsg("%s Connection attempt requiring version %d (%s)\n", mivra_win_program_name(), wanted,
+             lib_int_to_version(wanted));
+        char text[5000];
+        nsprintf(text, 4999, lang_getf("This %s server (version %s) is too old to handle your version (%s) of %s"),
+                 mivra_program_name(), mivra_program_version(), lib_int_to_version(c->client_version),
+                 mivra_win_program_name());
+        cmd_ok_langf(0, "%s", text);
+        return 1;
+    }
+    return 0;
+}
+
+// A caller who is not logged in, after the chains and the session checks.
+void not_logged_in(chan* c, const char* word) {
+    const char* path = path_of(c);
+    if (begins(path, "pages/")) {
+        cmd_web_pages(c, path + 6);
+    } else if (begins(path, "tpl/")) {
+        cmd_web_pages_tpl(c, path + 4);
+    } else if (!strncmp(path, "blank.htm", 9)) {
+        hprint("<html></html>");
+    } else if (!process_no_or_any_user_commands(c)) {
+        const char* tok = form_find("tok");
+        if (!*tok || form_def("cmd_logout") || !strcmp(word, "cmd_logout")) {
+            cmd_request_error(c);
+        } else {
+            tpl_set("tok", tok);
+            // bad_token: set when the token's user is logged in under another token (presence lookup).
+            tpl_show2("relogin.htm");
+        }
+    }
 }
 
 } // namespace
 
+// ---- Entry and routing ----
+
 void cmd_web(chan* c) {
-    const char* r = page("Kestrum", c->keepalive);
-    chan_send(c, r, static_cast<int>(strlen(r)));
+    cur_chan = c;
+    ncpy(h_content, "text/html", 4999);
+    if (c->head && c->head->path[0] == '/') {
+        dmsg("***** reducing ref_file\n");
+        char p[200];
+        ncpy(p, c->head->path + 1, 199);
+        ncpy(c->head->path, p, 199);
+    }
+    const char* path = path_of(c);
+    dmsg("web_ref_file (%s)\n", path);
+    counts.num_requests++;
+    stopwatch w;
+    lib_timer_start(&w);
+    cmd_clear_and_decode(c);
+
+    bool driver = false;
+    if (!strncmp(path, "admin", 5)) {
+        cmd_web_admin(c);
+    } else if (begins(path, "cgi/")) {
+        driver = true;
+    } else if (begins(path, "tplsource/") || begins(path, "img/")) {
+        cmd_web_tpl(c);
+    } else if (begins(path, "ads/")) {
+        cmd_ad_file(c);
+    } else if (begins(path, "sounds/") || begins(path, "include/") || begins(path, "js/") || begins(path, "css/")) {
+        cmd_web_tpl(c);
+    } else if (begins(path, "help/")) {
+        cmd_help(c);
+    } else if (begins(path, "files/")) {
+        cmd_web_tpl(c);
+    } else {
+        driver = true;
+    }
+    if (driver) {
+        cmd_web_cgi(c);
+    } else {
+        cmd_count_other_request();
+        // These handlers send their own reply; the request state ends with them.
+        if (!c->waiting) finish_request();
+    }
+    int64_t us = lib_timer_end(&w);
+    dmsg("Request took %s micro-seconds\n", lib_comma(us));
+    counts.tot_request_us += us;
+}
+
+void cmd_clear_and_decode(chan* c) {
+    cur_chan = c;
+    hclear();
+    const head* h = c->head;
+    query_decode(h ? h->query : nullptr);
+    form_decode(h ? h->content_type : "", c->body, c->body && h ? h->content_length : 0);
+    is_admin_cmd = 0;
+    if (h && !strncmp(h->path, "admin", 5) && cmd_web_admin_check(c, 1)) {
+        is_admin_cmd = 1;
+        cur_hid = host_id();
+        cur_uid = -3;
+        c->is_halvex_client = 0;
+        cur_display = lang_get("Administrator");
+    }
+    c->update_request = cmd_is_update_request();
+    c->is_halvex_client = form_def("v1") || form_def("halvex_client_version");
+    if (!c->update_request) {
+        const char* page = form_find("tpl_page");
+        if (*page) tpl_set_override(page);
+        else tpl_clear_override();
+    }
+    cmd_lang_check();
+}
+
+int cmd_is_update_request() {
+    static const char* const words[] = {"r_popup_sub", "cmd_update_data", "cmd_talk_refresh",
+                                        "cmd_chat_refresh", "listen_check",    "s_info"};
+    const char* w = form_find("cmd");
+    for (const char* p : words)
+        if (!strcmp(w, p)) return 1;
+    return 0;
+}
+
+void cmd_client_identify(chan* c) {
+    c->is_halvex_client = 0;
+    if (form_def("fake_client")) {
+        c->is_halvex_client = 1;
+        c->client_version = current_versions().client_required;
+    }
+    const char* v1 = form_find("v1");
+    if (!*v1) v1 = form_find("halvex_client_version");
+    if (*v1) {
+        c->is_halvex_client = 1;
+        c->client_version = !strcmp(v1, "101") || !strcmp(v1, "102") ? 102 : lib_version_to_int(v1);
+        const char* v2 = form_find("v2");
+        if (!*v2) v2 = form_find("server_version_required");
+        c->server_version_required = version_of(v2);
+        const char* v3 = form_find("v3");
+        if (!*v3) v3 = form_find("remote_server_version_required");
+        c->remote_server_version_required = version_of(v3);
+        if (c->client_version <= pre_lang_winclient_version()) lang_set_english(1);
+        if (!c->update_request && form_def("system_info") && c->head)
+            c->head->os = web_parse_client_platform(form_find("system_info"));
+    }
+    if (!strcmp(form_find("halvex_listen"), "true")) c->client_listens = 1;
+    is_halvex_client = c->is_halvex_client;
+    halvex_client_version = c->client_version;
+    file_set_halvex_client(c->is_halvex_client);
+    file_set_is_help(0);
+}
+
+void set_global_vars(chan* c) {
+    if (!c->update_request) cmd_tpl_caller_vars_set(c);
+    cmd_client_identify(c);
+}
+
+void cmd_web_cgi(chan* c) {
+    form_show();
+    ncpy(h_content, c->is_halvex_client ? "text" : "text/html", 4999);
+    set_global_vars(c);
+    if (c->is_halvex_client) {
+        cmd_count_win_request(c->client_version);
+        ncpy(h_content, "text", 4999);
+    } else {
+        cmd_count_web_cgi_request();
+    }
+    if (c->is_halvex_client && version_gate(c)) {
+        send_reply(c);
+        finish_request();
+        return;
+    }
+    char word[5000];
+    ncpy(word, form_find("cmd"), 4999);
+    mivra_set_cmd(word);
+    dmsg("Incoming Command (%s)\n", word);
+
+    // Slots once their handlers exist: the listen check of the client's update
+    // channel answers "listen_check" first; after the no-login chain, a slave
+    // server's login through this master (tomaster_login_request,
+    // tomaster_login_now) answers on its own and nothing is sent after it.
+    bool finish_only = false; // the handler answers on its own
+    if (!strcmp(word, "listen_check")) {
+    } else if (!c->update_request && process_no_user_commands(c, word)) {
+    } else if (int r = cmd_remote_isloggedin(c)) {
+        imsg("cmd_remote_isloggedin returned %d\n", r);
+        if (r == 2) finish_only = true;
+        else if (!process_any_user_commands(c, word) && !process_no_or_any_user_commands(c)) process_no_cmd(c);
+    } else {
+        imsg("cmd_remote_isloggedin returned %d\n", r);
+        int li = cmd_isloggedin(c);
+        if (li == 1) {
+            // The six polling words and cmd_sub_data are answered here by exact
+            // comparison before any chain once their handlers exist.
+            const char* path = path_of(c);
+            if (process_any_user_commands(c, word) || process_local_user_commands(c, word) ||
+                process_no_or_any_user_commands(c)) {
+            } else if (begins(path, "pages/")) {
+                cmd_web_pages(c, path + 6);
+            } else if (begins(path, "tpl/")) {
+                cmd_web_pages_tpl(c, path + 4);
+            } else {
+                process_no_cmd(c);
+            }
+        } else {
+            tmsg("cmd_isloggedin returned %d\n", li);
+            if (li == 2 || c->waiting || cmd_check_cookie_login(c)) {
+            } else {
+                not_logged_in(c, word);
+            }
+        }
+    }
+    if (!finish_only) send_reply(c);
+    // Also for a parked request: its resumption decodes the request again.
+    finish_request();
 }
 
 void wait_command_results(int id, int wait_id, int ok, int show, const char* text) {
+    dmsg("wait_command_results(%d,%d,%d,%d,[%s])\n", id, wait_id, ok, show, text ? text : "");
     chan* c = chan_find(id);
     if (!c || !c->waiting) {
         imsg("channel no longer waiting for results\n");
         return;
     }
-    dmsg("wait %d ended on chan %d (%d)\n", wait_id, id, ok);
+    if (show || c->wait_show) show = 1;
+    if (!c->wait_finish_cb) {
+        // Other requests used the module state meanwhile: decode this one again.
+        cmd_clear_and_decode(c);
+        if (show) {
+            set_global_vars(c);
+            dmsg("Reseting standard vars on chan %d\n", c->id);
+            if (!c->head) imsg("Warning - chanel head is NULL\n");
+            cmd_set_cur_chan(c);
+            cmd_tpl_standard_set();
+            cur_chan = c;
+            ncpy(h_content, c->is_halvex_client ? "text" : "text/html", 4999);
+            tpl_set("action", mivra_iprogram());
+            is_halvex_client = c->is_halvex_client;
+            file_set_halvex_client(c->is_halvex_client);
+            file_set_is_help(0);
+        }
+    }
     c->waiting = 0;
+    if (c->wait_cb) c->wait_cb(c, ok, text);
+    else if (show && !c->wait_finish_cb) cmd_ok(ok, text ? text : ""); // the answer itself is the outcome
     if (c->wait_text) d_free(c->wait_text);
     c->wait_text = nullptr;
-    if (c->wait_finish_cb) c->wait_finish_cb(c, ok, text);
-    else if (c->wait_cb) c->wait_cb(c, ok, text);
-    if (show || c->wait_show) {
-        const char* r = page(lib_html_encode(text ? text : ""), c->keepalive);
-        chan_send(c, r, static_cast<int>(strlen(r)));
-        web_request_process(c, 1);
+    if (c->wait_finish_cb) {
+        c->wait_finish_cb(c, ok, text);
+        return;
+    }
+    if (!show || c->waiting) return;
+    hsend(c, h_content);
+    finish_request();
+    web_request_process(c, 1);
+}
+
+void cmd_hprint_success() { hprint("result success\r\n"); }
+
+void test_push(int) {}
+
+void cmd_begin_request(int kind) {
+    lib_timer_start(&request_start);
+    counts.num_requests++;
+    if (kind == 0) counts.num_nntp_requests++;
+    else if (kind == 1) counts.num_smtp_requests++;
+}
+
+void cmd_end_request(const char* name) {
+    mivra_set_cmd(name);
+    int64_t us = lib_timer_end(&request_start);
+    tmsg("%s Request took %s micro-seconds\n", name, lib_comma(us));
+    counts.tot_request_us += us;
+}
+
+void cmd_count_win_request(int version) {
+    counts.num_win_requests++;
+    if (version >= 0 && version < 10000) counts.win_request_counts[version]++;
+}
+
+void cmd_count_web_cgi_request() { counts.num_cgi_requests++; }
+
+void cmd_count_other_request() { counts.num_other_requests++; }
+
+void cmd_status_log(printf_fn pr) {
+    const request_counts& k = counts;
+    int avg = k.num_requests ? static_cast<int>(static_cast<double>(k.tot_request_us) / k.num_requests) : 0;
+    pr("Handled %s requests. Average handling time is %s micro-seconds\n", lib_comma(k.num_requests), lib_comma(avg));
+    if (k.num_requests > 0)
+        pr("Of these were %s NNTP, %s SMTP, %s windows-client, %s web and %s other reqeusts\n",
+           lib_comma(k.num_nntp_requests), lib_comma(k.num_smtp_requests), lib_comma(k.num_win_requests),
+           lib_comma(k.num_cgi_requests), lib_comma(k.num_other_requests));
+    if (k.num_win_requests > 0) {
+        char line[5000];
+        ncpy(line, "Windows-Client requests by version:", 4999);
+        bool first = true;
+        for (int v = 0; v < 10000; v++) {
+            if (k.win_request_counts[v] <= 0) continue;
+            nstrcat(line, stringf("%s %s : %s", first ? "" : ",", lib_int_to_version(v), lib_comma(k.win_request_counts[v])),
+                    4999);
+            first = false;
+        }
+        pr("%s\n", line);
+    }
+    cmd_status_clear();
+}
+
+void cmd_status_clear() { memset(&counts, 0, sizeof counts); }
+
+void cmd_ini_loaded() {}
+
+void cmd_free_popup_sub_cache() {}
+
+void cmd_tell_new_version_clear() {}
+
+// ---- Request context ----
+
+chan* cmd_cur_chan() { return cur_chan; }
+
+void cmd_set_cur_uid(int uid) { cur_uid = uid; }
+
+void cmd_set_chan_user(chan* c, uinfo* u, int token_num) {
+    imsg("cmd_set_chan_user(%d,%d:%d:%s,%d)\n", c->id, uinfo_hid(u), uinfo_uid(u), uinfo_display(u), token_num);
+    cur_chan = c;
+    c->uinfo = u;
+    c->token_num = token_num;
+}
+
+void cmd_set_cur_chan(chan* c) {
+    cmd_free();
+    isroot = 0;
+    isroot2 = 0;
+    if (!c || !c->uinfo) return;
+    cur_chan = c;
+    uinfo* u = static_cast<uinfo*>(c->uinfo);
+    cmd_set_cur_inf(u);
+    cur_display = uinfo_display(u);
+    cur_hid = uinfo_hid(u);
+    cur_uid = uinfo_uid(u);
+    cur_local = cur_hid == host_id();
+    cmd_make_toks(cur_hid, cur_uid, c->token_num);
+    if (uinfo_isroot(u)) {
+        isroot2 = 1;
+        if (c->socket != CHAN_NO_SOCKET && lib_ip_from_match(c->socket, ini_get(INI_admin_from))) isroot = 1;
+    }
+    cmd_user_check_input_vars();
+}
+
+void cmd_set_cur_inf(uinfo* u) {
+    char lang_cookie[5000], tpl_cookie[5000];
+    request_cookie("LANG", lang_cookie);
+    request_cookie("TEMPLATE", tpl_cookie);
+    cur_inf = u;
+    if (!u) {
+        cmd_lang_check();
+        return;
+    }
+    bool browser = cur_chan && !cur_chan->is_halvex_client && !cur_chan->update_request;
+    lang_set(uinfo_gets(u, field_language));
+    // The cookie carries the language chosen, never the stored text as it came.
+    if (browser && strcmp(lang_current(), lang_cookie)) cmd_set_cookie("LANG", lang_current());
+    lang_set_tpl_name(lang_get_tpl_name_num(uinfo_geti(u, field_template_set)));
+    if (browser && strcmp(lang_get_tpl_name(), tpl_cookie)) cmd_set_cookie("TEMPLATE", lang_get_tpl_name());
+    lib_set_time_offset(uinfo_geti(u, field_time_diff));
+}
+
+void cmd_make_toks(int hid, int uid, int token_num) {
+    char t[5000];
+    nsprintf(t, 4999, "%d_%d_%d", hid, uid, token_num);
+    if (token_num) ncpy(cur_short_token, t, 4999);
+    else cur_short_token[0] = 0;
+    if (!is_halvex_client) nstrcat(t, stringf("_%lld", static_cast<long long>(time_now())), 4999);
+    ncpy(cur_token, t, 4999);
+}
+
+void cmd_free() {
+    dmsg("cmd_free()\n");
+    cur_display = nullptr;
+    cur_inf = nullptr;
+    cur_hid = 0;
+    cur_local = 0;
+    cur_uid = 0;
+    cur_token[0] = 0;
+    cur_short_token[0] = 0;
+    isroot = 0;
+    cmd_help_free();
+    lang_set_default();
+    lang_set_english(0);
+    lib_set_time_offset(0);
+}
+
+void cmd_lang_check() {
+    if (cur_chan && cur_chan->update_request) return;
+    char lang_cookie[5000];
+    request_cookie("LANG", lang_cookie);
+    const char* form = form_find("lang");
+    dmsg("cookie=[%s] form=[%s]\n", lang_cookie, form);
+    if (*form) {
+        lang_set(form);
+        // The cookie names the language selected: a raw form value would be echoed into a header.
+        if (!(cur_chan && cur_chan->is_halvex_client) && strcmp(lang_cookie, lang_current()))
+            cmd_set_cookie("LANG", lang_current());
+    } else if (*lang_cookie) {
+        lang_set(lang_cookie);
+    } else {
+        lang_set_default();
+    }
+    cmd_template_check();
+}
+
+void cmd_template_check() {
+    if (cur_chan && (cur_chan->update_request || cur_chan->is_halvex_client)) return;
+    char tpl_cookie[5000];
+    request_cookie("TEMPLATE", tpl_cookie);
+    const char* form = form_find("template");
+    dmsg("cookie=[%s] form=[%s]\n", tpl_cookie, form);
+    if (*form) {
+        lang_set_tpl_name(form);
+        if (strcmp(tpl_cookie, lang_get_tpl_name())) cmd_set_cookie("TEMPLATE", lang_get_tpl_name());
+    } else if (*tpl_cookie) {
+        lang_set_tpl_name(tpl_cookie);
+    } else {
+        lang_set_tpl_name("");
     }
 }
 
-void cmd_show_and_close(int sock, const char* name) {
-    if (sock < 0 || sock >= CHAN_NO_SOCKET) return;
-    const char* r = page(page_text(name), 0);
-    int n = static_cast<int>(strlen(r));
-    imsg("Sending and closing on sock %d (%d bytes) (%s)\n", sock, n, name);
-    tcp_write(sock, r, n);
-    socket_soft_close(sock);
+void cmd_set_cookie(const char* name, const char* value) {
+    dmsg("cmd_set_cookie(%s,%s)\n", name, value);
+    const char* now = pair_find2(cookies, name);
+    if (now && !strcmp(now, value)) return;
+    pair_set(&cookies, name, value);
 }
 
-void cmd_show_and_socket_shutdown(chan* c, const char* name) {
-    if (c->socket == CHAN_NO_SOCKET) return;
-    const char* r = page(page_text(name), 0);
-    int n = static_cast<int>(strlen(r));
-    imsg("Sending and socket_shutdown on chan %d (%d bytes) (%s)\n", c->id, n, name);
-    tcp_write(c->socket, r, n);
-    c->to_free = 1;
-    chan_shutdown(c, 1);
+void cmd_clear_cookies() {
+    pair_free(cookies);
+    cookies = nullptr;
 }
+
+const pair* cmd_cookies() { return cookies; }
+
+int cmd_require_cookies() { return ini_true(INI_require_cookies); }
+
+// ---- Stand-ins until the file sender and the result pages are built ----
+// (cmd_web_tpl, cmd_web_pages, cmd_web_pages_tpl, cmd_ok, cmd_ok_langf, cmd_request_error)
+
+void cmd_web_tpl(chan* c) {
+    hsend_failed = 1;
+    hsend(c, "text/html");
+}
+
+void cmd_web_pages(chan*, const char*) { hsend_failed = 1; }
+
+void cmd_web_pages_tpl(chan*, const char*) { hsend_failed = 1; }
+
+void cmd_ok(int ok, const char* text) {
+    if (is_admin_cmd) hprintf(ok ? "+OK %s\n" : "-ERROR %s\n", text);
+    else if (is_halvex_client) hprintf("result %s\r\nmessage %s\r\n", ok ? "success" : "failure", text);
+    else hprintf("<html><body>%s</body></html>", lib_html_encode(text));
+}
+
+void cmd_ok_langf(int ok, const char* fmt, ...) {
+    char text[5000];
+    va_list ap;
+    va_start(ap, fmt);
+    nvsprintf(text, 4999, lang_getf(fmt), ap);
+    va_end(ap);
+    cmd_ok(ok, text);
+}
+
+void cmd_request_error(chan*) { hprint("<html><head><title>Kestrum</title></head><body>Invalid request</body></html>"); }

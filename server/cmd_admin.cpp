@@ -2,6 +2,7 @@
 
 #include "common.h"
 #include "dfile.h"
+#include "dir.h"
 #include "emsg.h"
 #include "lib_encode.h"
 #include "lib_time.h"
@@ -10,6 +11,13 @@
 #include "safe.h"
 #include "svclib.h"
 #include "timer.h"
+#include "chan.h"
+#include "cmd.h"
+#include "cmd_page.h"
+#include "ini.h"
+#include "lib.h"
+#include "lib_spawn.h"
+#include "user.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +28,14 @@
 
 void cmd_web_admin_free() {}
 
+namespace {
+void cmd_ini_reload2(chan* c);
+void cmd_restart(chan* c);
+void cmd_server_stop(chan* c);
+void cmd_recreate_private_key(chan* c);
+void cmd_daily_now(chan* c);
+} // namespace
+
 // The handlers belong to the status reports and the manager actions; until
 // those are built a row has none and its word is answered as unknown.
 const manager_cmd manager_cmds[] = {
@@ -29,12 +45,12 @@ const manager_cmd manager_cmds[] = {
      "See a list of groups and how many articles are in each one."},
     {2, "Connection Status", "cmd_connection_status", "", "", nullptr, "List all open connections."},
     {2, "Performance", "cmd_performance", "", "", nullptr, "View recent server performance statistics."},
-    {1, "Reload", "cmd_ini_reload2", "", "", nullptr,
+    {1, "Reload", "cmd_ini_reload2", "", "", cmd_ini_reload2,
      "Reloads all config files from disk - eg kestrumsvr.ini, template/help files etc."},
-    {1, "Restart Server", "cmd_restart", "", "", nullptr,
+    {1, "Restart Server", "cmd_restart", "", "", cmd_restart,
      "Restarts the Server. All open connections will be closed, so you may or may not get a reply to this command "
      "depending on how soon restart happens"},
-    {1, "Stop Server", "cmd_server_stop", "", "", nullptr,
+    {1, "Stop Server", "cmd_server_stop", "", "", cmd_server_stop,
      "Stops the Server. All open connections will be closed, so you will not get a reply to this command. WARNING - "
      "you will not be able to start the server again via this interface"},
     {2, "View list of all users", "cmd_list_users", "", "", nullptr,
@@ -42,7 +58,7 @@ const manager_cmd manager_cmds[] = {
     {1, "Set default word replacements", "cmd_default_word_replacements", "", "", nullptr,
      "Sets all default English word replacements. These are 'friend'->'contact', 'discussion group'->'forum' and "
      "'group'->'discussion'"},
-    {1, "Recreate SSL private key", "cmd_recreate_private_key", "", "", nullptr,
+    {1, "Recreate SSL private key", "cmd_recreate_private_key", "", "", cmd_recreate_private_key,
      "Recreates your SSL private key. WARNING - if you do this any of your existing Windows client users using SSL to "
      "connect to the server will be warned the server they are connecting to is probably no longer the same server "
      "they have been connecting to on previous occasions. Use the ssl_private_key_bits server setting to use a key "
@@ -61,7 +77,7 @@ const manager_cmd manager_cmds[] = {
      "Starts future discussion group article numbering to be higher than the numbers on the NNTP server that groups "
      "are being pulled from. Useful if you plan to replace your existing NNTP server with Kestrum in future. Doesn't "
      "apply to additional NNTP ports specified by nntp_extra_ports."},
-    {1, "Perform Daily Operations Now", "cmd_daily_now", "", "", nullptr,
+    {1, "Perform Daily Operations Now", "cmd_daily_now", "", "", cmd_daily_now,
      "Perform Daily Operations Now (such as expiring old discussion articles)."},
     {1, "Add Users", "cmd_add_users_txt", "", "", nullptr,
      "Used for adding an text file containing a list of users to Kestrum's user database. See add_users.txt in the "
@@ -89,13 +105,9 @@ const manager_cmd manager_cmds[] = {
 
 namespace {
 
-std::string reply;          // what the command file's reply will hold
-bool command_mode = false;  // results become "+OK"/"-ERROR" lines
-bool winclient_style = false;
+void put(const std::string& text) { hprint(text.c_str()); }
 
-void hprintf(const char* text) { reply += text; }
-
-void result(bool ok, const char* text) { reply += stringf(ok ? "+OK %s\n" : "-ERROR %s\n", text); }
+void result(bool ok, const char* text) { hprintf(ok ? "+OK %s\n" : "-ERROR %s\n", text); }
 
 // The line as logged and echoed: a password given to cmd_set_user_ is shown as asterisks.
 std::string shown(const char* line) {
@@ -108,28 +120,6 @@ std::string shown(const char* line) {
     return s;
 }
 
-// Created anew, private, never through a link left in the work folder.
-void write_reply() {
-    std::string path = file_work("kestrum.reply");
-    unlink(path.c_str());
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        emsg("Can't create %s\n", path.c_str());
-        return;
-    }
-    const char* p = reply.data();
-    size_t left = reply.size();
-    while (left > 0) {
-        ssize_t n = write(fd, p, left);
-        if (n <= 0) {
-            emsg("Failed writing %s\n", path.c_str());
-            break;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    close(fd);
-}
 
 struct parsed_line {
     std::string word;
@@ -162,13 +152,13 @@ const manager_cmd* find_manager_cmd(const std::string& word) {
 } // namespace
 
 void cmd_direct_do_reponse() {
-    write_reply();
+    cmd_do_send();
     mem_remove(file_work("kestrum.cmd"));
 }
 
 int cmd_do(const char* line) {
     bool ok = true;
-    reply.clear();
+    hclear();
     std::string echo = shown(line);
     pmsg("Receieved Command[%s]\n", echo.c_str());
     parsed_line p = parse(line);
@@ -176,8 +166,8 @@ int cmd_do(const char* line) {
         pmsg("No command specified\n");
         return 0;
     }
-    command_mode = true;
-    winclient_style = true;
+    // Command mode: results of the handlers become "+OK"/"-ERROR" lines.
+    is_admin_cmd = 1;
     bool final_line = true;
     const std::string& w = p.word;
     if (w == "crash" || w == "hang") {
@@ -196,26 +186,25 @@ int cmd_do(const char* line) {
                                    lib_datetime_string(start));
         result(true, text.c_str());
     } else if (w == "help") {
-        hprintf("Valid manager commands are:\n");
-        for (const manager_cmd* m = manager_cmds; m->cmd; m++) hprintf(stringf("%-20s %s\n", m->cmd, m->help));
+        hprint("Valid manager commands are:\n");
+        for (const manager_cmd* m = manager_cmds; m->cmd; m++) put(stringf("%-20s %s\n", m->cmd, m->help));
         final_line = false;
     } else if (const manager_cmd* m = find_manager_cmd(w)) {
-        hprintf(stringf("Doing command [%s]\n", echo.c_str()));
+        put(stringf("Doing command [%s]\n", echo.c_str()));
         m->handler(nullptr);
         pmsg("Successfully did command [%s]\n", echo.c_str());
         final_line = false;
     } else {
         pmsg("Invalid command (%s)\n", echo.c_str());
-        hprintf(stringf("-ERROR Invalid Command (%s)\n", echo.c_str()));
+        put(stringf("-ERROR Invalid Command (%s)\n", echo.c_str()));
         ok = false;
     }
     if (final_line && ok) {
-        hprintf(stringf("+OK Successfully did command [%s]\n", echo.c_str()));
+        put(stringf("+OK Successfully did command [%s]\n", echo.c_str()));
         pmsg("Successfully did command [%s]\n", echo.c_str());
     }
-    winclient_style = false;
-    command_mode = false;
-    write_reply();
+    is_admin_cmd = 0;
+    cmd_do_send();
     return ok ? 1 : 0;
 }
 
@@ -230,3 +219,104 @@ void cmd_print_cmds() {
     printf("\n\nTo use one of the above, type:\n%s -cmd cmd_name\nFor example:\n%s -cmd cmd_status\n", "kestrumsvr",
            "kestrumsvr");
 }
+
+void cmd_web_admin(chan* c) {
+    hsend_failed = 1;
+    hsend(c, "text/html");
+}
+
+int cmd_web_admin_check(chan*, int) { return 0; }
+
+void cmd_help(chan* c) {
+    hsend_failed = 1;
+    hsend(c, "text/html");
+}
+
+void cmd_help_free() {}
+
+int cmd_root_check() {
+    if (is_admin_cmd) return 1;
+    chan* c = cmd_cur_chan();
+    if (isroot2 && c) {
+        const char* ip = chan_remote_ip(c);
+        if (lib_ip_from_match(c->socket, ini_get(INI_admin_from))) return 1;
+        cmd_okf(0,
+                "Administrator commands can't be performed from your ip address [%s]. To fix this, edit %s and change "
+                "the admin_from line to \"admin_from %s\" then reload the server using \"%s -reload\"",
+                ip, ini_file(), ip, "kestrumsvr");
+        return 0;
+    }
+    cmd_ok(0, "You must be an administrator to do that");
+    return 0;
+}
+
+int process_manager_commands(chan* c, const char* word) {
+    for (const manager_cmd* m = manager_cmds; m->cmd; m++) {
+        if (!m->handler || !iseither(word, m->cmd)) continue;
+        if (cmd_root_check()) m->handler(c);
+        return 1;
+    }
+    return 0;
+}
+
+namespace {
+
+void cmd_ini_reload2(chan* c) {
+    if (!cmd_root_check()) return;
+    imsg("cmd_ini_reload2()\n");
+    // The reload reads the web set's files, whoever asked.
+    int client = file_is_halvex_client();
+    file_set_halvex_client(0);
+    mivra_ini_reload();
+    file_set_halvex_client(c ? client : 0);
+    cmd_lang_check();
+    cmd_okf(1, "%s config file %s reloaded OK", mivra_program_name(), "kestrumsvr.ini");
+}
+
+void cmd_restart(chan*) {
+    if (!cmd_root_check()) return;
+    wmsg("Received Admin Restart Command\n");
+    std::string program = file_root("kestrumsvr");
+    std::string settings = ini_file();
+    char* argv[] = {program.data(), const_cast<char*>("-ini"), settings.data(), const_cast<char*>("-restart"),
+                    nullptr};
+    // A missing program would only fail in the child, after this answered success.
+    if (access(program.c_str(), X_OK) != 0 || lib_spawn_exec(program.c_str(), argv) <= 0) {
+        cmd_okf(0, "Failed to Restart Server - Could not execute command [%s]", program.c_str());
+        return;
+    }
+    cmd_ok(1, "Restarting Server - All connections will soon be lost");
+}
+
+void cmd_server_stop(chan*) {
+    if (!cmd_root_check()) return;
+    wmsg("Received Admin Stop Server request, so shutting down\n");
+    main_setexit();
+    cmd_okf(1, "%s Shutting Down", mivra_program_name());
+}
+
+void cmd_recreate_private_key(chan*) {
+    if (!cmd_root_check()) return;
+    char key[5000], cert[5000];
+    mem_remove(chan_server_private_key_name(key));
+    mem_remove(chan_server_certificate_name(cert));
+    mivra_ssl_init();
+    if (!lib_exists(key) || !lib_exists(cert)) {
+        cmd_ok(0, "Could not recreate the private key and certificate (see error.log)");
+        return;
+    }
+    cmd_ok(1, "Private key and matching certificate recreated");
+}
+
+void cmd_daily_now(chan*) {
+    if (!cmd_root_check()) return;
+    wmsg("Received Command to perform daily cleanup operations now.\n");
+    mivra_check_daily(1);
+    cmd_ok(1, "Starting daily operations now. These will be done in the background while still responding to other "
+              "requests. A line will be logged to log/info.log of the form 'Finished background operations after "
+              "11,296 milliseconds' when daily operations have completed.");
+}
+
+} // namespace
+
+void cmd_set_help_vars() {}

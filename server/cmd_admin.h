@@ -27,3 +27,15 @@ int cmd_do(const char* line);
 void cmd_direct_do_reponse();
 // The manager commands and how to send one, on standard output.
 void cmd_print_cmds();
+
+// The administration path and the help pages; until they are built both answer "404 Error".
+void cmd_web_admin(chan* c);                   // answers and finishes the request itself
+int cmd_web_admin_check(chan* c, int quiet);  // 1 with the administrator's credentials; now 0
+void cmd_help(chan* c);                        // the help page behind "help/"; answers itself
+void cmd_help_free();                          // frees the help search results of the last request
+// The manager commands by word (after the administrator check); 1 when a row took it.
+// Rows without a handler take nothing yet.
+// 1 when the current request may run an administration command; otherwise the refusal is answered.
+int cmd_root_check();
+int process_manager_commands(chan* c, const char* word);
+void cmd_set_help_vars(); // the help pages' values (tpl_help_set); until help is built none

@@ -5,3 +5,9 @@
 void cmd_daily_rate_rec_init(int slots); // allocates the rate table
 void cmd_daily_rate_rec_clear(); // frees the day's records (daily)
 void cmd_daily_rate_rec_free(); // frees the table
+
+struct chan;
+void cmd_web_forum_do(chan* c); // the web forum page below "forums"; until forums are built, "404 Error"
+// The moderators of a group (a number, or a template variable holding one)
+// for a page block; until groups are built there are none.
+void cmd_group_moderators_cb(const char* group);

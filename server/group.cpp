@@ -23,3 +23,9 @@ const char* group_title_local(int) { return ""; }
 int group_get_local_gid(const char*) { return 0; }
 
 void group_for_each_local_accessable(void (*)(int group, const char* name)) {}
+
+int group_num_discussions() { return 0; }
+
+int group_num_chatrooms() { return 0; }
+
+int group_num_discussion_items() { return 0; }

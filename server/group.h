@@ -17,3 +17,6 @@ const char* group_title_local(int group); // the group's name
 int group_get_local_gid(const char* name); // group number, positive when found
 // fn for every local group the current user may read.
 void group_for_each_local_accessable(void (*fn)(int group, const char* name));
+int group_num_discussions();      // this server's discussion groups
+int group_num_chatrooms();        // this server's chat rooms
+int group_num_discussion_items(); // articles of this server's groups

@@ -273,6 +273,7 @@ enum ini_num {
     INI_jabber_domain = 136,
     INI_jabber_reject_from = 245,
     INI_jabber_resend_status_interval = 312,
+    INI_ssl_verify_address_peers = 313,
     INI_icq_enabled = 126,
     INI_nntp_extra_ports = 204,
     INI_remove_deleted_friends = 156,
@@ -351,7 +352,7 @@ struct ini {
 };
 
 constexpr int INI_MIN_NUM = 2;
-constexpr int INI_MAX_NUM = 312;
+constexpr int INI_MAX_NUM = 313;
 constexpr int INI_MAX_MULTI = 100;
 
 extern const ini ini_table[];             // rows in display order, ended by a null name

@@ -276,6 +276,7 @@ const ini ini_table[] = {
     {INI_ssl_msie_bug_workarounds, INI_T_BOOL, "ssl_msie_bug_workarounds", "true", "", "work-arounds for one browser's SSL faults (no keep-alive, unclean shutdown)", "2.3a"},
     {INI_ssl_cipher_suite, INI_T_TEXT, "ssl_cipher_suite", "ie_bug_fix", "", "SSL cipher list for TLS 1.2 and later; ie_bug_fix or empty: the library's default list (changed: ie_bug_fix no longer selects the old fixed list for one browser)", "2.3a"},
     {INI_ssl_allow_version3, INI_T_BOOL, "ssl_allow_version3", "true", "", "kept for older settings files; has no effect: SSL version 3 and TLS below 1.2 are always refused (changed: it used to allow SSL version 3)", "2.3a"},
+    {INI_ssl_verify_address_peers, INI_T_BOOL, "ssl_verify_address_peers", "true", "", "outgoing SSL connections to peers named by a numeric address (such as a desktop client's own listener) check the peer's certificate too; false accepts any certificate from them", "2.6k"},
     {INI_external_process, INI_T_TEXT, "external_process", "", "", "command started and stopped with the server; its output goes to ex_process.log", "1.4c"},
     {INI_max_online_users, INI_T_INT, "max_online_users", "10000", "", "most users logged in at once", "2.3i"},
     {INI_max_users_per_chat_room, INI_T_INT, "max_users_per_chat_room", "1000", "", "most users in one chat room", "2.3i"},

@@ -74,7 +74,7 @@ bool wait_taken(const std::string& path) {
 }
 
 // Yes unless the answer starts with n; no answer at all (end of input) is no.
-bool prompt_yes_no(const char* question) {
+bool ask_continue(const char* question) {
     printf("%s (Y/n)? ", question);
     fflush(stdout);
     char bf[100];
@@ -119,6 +119,15 @@ const char* install_get_old_dest() {
     dest = bf;
     return dest.c_str();
 }
+
+const char* install_dest() { return dest.c_str(); }
+void install_set_dest(const char* path) { dest = path ? path : ""; }
+const char* install_failure() { return failure.c_str(); }
+int install_set_failure(const char* why) {
+    fail(why ? why : "");
+    return 0;
+}
+void install_clear_failure() { failure.clear(); }
 
 int install_tell_cmd(const char* text) {
     failure.clear();
@@ -226,7 +235,7 @@ int install_stop_mivra2(int interactive) {
         if (++counter > 15) {
             if (!interactive && counter <= 60) continue;
             pmsg("Failed to stop %s\n", prog());
-            if (!interactive || !prompt_yes_no("\nDo you want to continue waiting for it to stop"))
+            if (!interactive || !ask_continue("\nDo you want to continue waiting for it to stop"))
                 return fail(stringf("failed to stop %s", prog()));
             pmsg("Waiting for %s to stop...\n", prog());
             counter = 0;

@@ -21,6 +21,7 @@ constexpr int LINE_COPY = 1000;
 constexpr int EXEC_EXIT = 127; // the shell's status for a program that cannot run
 constexpr int KILL_TRIES = 25;
 constexpr int KILL_PAUSE_MS = 2000;
+constexpr int KILL_STEP_MS = 10;
 constexpr int RELEASE_TRIES = 10;
 constexpr int READX_TRIES = 600;
 
@@ -245,7 +246,12 @@ int spawn_kill(pid_t pid) {
         if (r == pid) return 1;
         if (r == 0)
             slog(LOG_AS_INFO, "waitpid(%d) failed, this is normal (%s)\n", static_cast<int>(pid), strerror(errno));
-        lib_msleep(KILL_PAUSE_MS);
+        // The pause is watched in short steps: a killed child is normally
+        // gone within milliseconds, and the whole server waits meanwhile.
+        for (int waited = 0; waited < KILL_PAUSE_MS; waited += KILL_STEP_MS) {
+            lib_msleep(KILL_STEP_MS);
+            if (r == 0 && reap(pid) == pid) return 1;
+        }
     }
     slog(LOG_AS_INFO, "** Process %d resisted killing\n", static_cast<int>(pid));
     return 1;

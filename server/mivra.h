@@ -119,6 +119,13 @@ void mivra_ssl_init();             // SSL context, key and certificate
 const char* mivra_ssl_version();   // the SSL library's version text
 void mivra_timing_start(int background);
 void mivra_timing_end();
+// Timing of one channel callback (kind 0 write, 1 read, 2 password check
+// done), named by the command it handled; slow ones are reported.
+void mivra_time_cmd_start(int kind, int chan_id);
+void mivra_set_cmd(const char* name);            // at most 99 characters
+void mivra_set_cmd_if_not_set(const char* name); // only while no name is set
+const char* mivra_get_cmd();
+void mivra_time_cmd_end();
 int mivra_build_files(int force);  // 1 when it rebuilt
 int mivra_should_reload();         // 1 when work/kestrum.reload was there (it is removed)
 int mivra_should_fast_reload();    // 1 when work/kestrum.fast_reload was there (it is removed)

@@ -8,7 +8,7 @@
 #include "cmd_login.h"
 #include "cmd_msg.h"
 #include "cmd_group.h"
-#include "cmd_state.h"
+#include "cmd.h"
 #include "cmd_user.h"
 #include "dmalloc.h"
 #include "dns2.h"

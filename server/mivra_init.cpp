@@ -13,7 +13,7 @@
 #include "cmd_admin.h"
 #include "cmd_group.h"
 #include "cmd_msg.h"
-#include "cmd_state.h"
+#include "cmd.h"
 #include "cmd_user.h"
 #include "common.h"
 #include "dfile.h"
@@ -157,8 +157,13 @@ void release_chan(chan* c) { jabber_chan_free(c); }
 
 // The network layer reaches the run loop and the shutdown state only through these.
 void connect_network() {
-    static const tcp_hooks th = {main_is_exiting, nullptr, [] { mivra_timing_start(0); }, mivra_timing_end,
-                                 nullptr,          nullptr, nullptr};
+    static const tcp_hooks th = {main_is_exiting,
+                                 nullptr,
+                                 [] { mivra_timing_start(0); },
+                                 mivra_timing_end,
+                                 [](int write, int id) { mivra_time_cmd_start(write ? 0 : 1, id); },
+                                 mivra_time_cmd_end,
+                                 mivra_set_cmd};
     static const chan_hooks ch = {mivra_is_freeing, user_clear_chan, release_chan};
     tcp_set_hooks(&th);
     chan_set_hooks(&ch);
@@ -498,6 +503,7 @@ void mivra_free() {
     pmsg("Exiting now...\n");
     cmsg("%s SERVER SHUTDOWN\n", mivra_program_name());
     cdmsg("%s SERVER SHUTDOWN\n", mivra_program_name());
+    sig_release();
     // The stop command waits for kestrum.exit to go: only then is the lock free.
     lib_free_process_lock();
     remove_if_there(file_root("kestrum.exit"));
@@ -521,7 +527,44 @@ struct batch_timing {
 };
 batch_timing BT;
 
+// The one channel callback being timed.
+struct cmd_timing {
+    char cur_cmd[100] = "";
+    int cmd_is_read = 0;
+    int cmd_chan_id = 0;
+    int64_t start = 0;
+};
+cmd_timing CT;
+
 } // namespace
+
+void mivra_time_cmd_start(int kind, int chan_id) {
+    CT.cur_cmd[0] = 0;
+    CT.cmd_is_read = kind;
+    CT.cmd_chan_id = chan_id;
+    CT.start = lib_milli_time();
+}
+
+void mivra_set_cmd(const char* name) { ncpy(CT.cur_cmd, name ? name : "", sizeof CT.cur_cmd - 1); }
+
+void mivra_set_cmd_if_not_set(const char* name) {
+    if (!CT.cur_cmd[0]) mivra_set_cmd(name);
+}
+
+const char* mivra_get_cmd() { return CT.cur_cmd; }
+
+void mivra_time_cmd_end() {
+    int64_t elapsed = lib_milli_time() - CT.start;
+    if (elapsed >= mivra_warning_time_difference())
+        wmsg("Took %s milli-seconds to process command (%s) on chan %d\n", lib_comma(elapsed), CT.cur_cmd,
+             CT.cmd_chan_id);
+    if (!CT.cmd_is_read || !CT.cur_cmd[0]) return;
+    // Accepts on the plain web port are too frequent for the console.
+    if (strncmp(CT.cur_cmd, "Accept on port", 14) == 0)
+        dmsg("Command (%s) (%d) took %s milli-seconds\n", CT.cur_cmd, CT.cmd_chan_id, lib_comma(elapsed));
+    else
+        pmsg("Command (%s) (%d) took %s milli-seconds\n", CT.cur_cmd, CT.cmd_chan_id, lib_comma(elapsed));
+}
 
 void mivra_timing_start(int background) {
     BT.start = lib_milli_time();
@@ -535,8 +578,6 @@ void mivra_timing_end() {
          "forward (%s milli-seconds elapsed since last check)\n",
          BT.is_background ? "background operations" : "requests", lib_comma(elapsed));
 }
-
-int mivra_build_files(int) { return 0; }
 
 namespace {
 

@@ -70,5 +70,5 @@ void mivra_ssl_init() {
 
     char trusted[5000];
     file_root2(trusted, "trusted");
-    tcp_ssl_set_verify(lib_exists(trusted) ? trusted : nullptr, 1);
+    tcp_ssl_set_verify(lib_exists(trusted) ? trusted : nullptr, ini_true(INI_ssl_verify_address_peers));
 }

@@ -48,6 +48,9 @@ int military_zone(char c) {
 constexpr const char* FIRST_SEPS = ", \n\t\r";
 constexpr const char* SEPS = " \n\t\r";
 
+// Far beyond any real offset, and small enough that two of them add up without overflow.
+constexpr int64_t ZONE_LIMIT = 1000000000;
+
 } // namespace
 
 int month_find(const char* text) {
@@ -110,7 +113,9 @@ int get_zone(const char* text) {
     if (!isdigit(static_cast<unsigned char>(*text))) return tzone_find(text);
     int h, m, s;
     if (!get_hour(text, &h, &m, &s)) return 0;
-    return sign * (h * 3600 + m * 60 + s);
+    // Figures no zone can have are unreadable, not an overflow.
+    int64_t offset = sign * (int64_t{h} * 3600 + int64_t{m} * 60 + s);
+    return offset > ZONE_LIMIT || offset < -ZONE_LIMIT ? 0 : static_cast<int>(offset);
 }
 
 int64_t parsedate(const char* text) {

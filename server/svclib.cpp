@@ -258,6 +258,14 @@ void sig_init() {
     set_handler(SIGTERM, sig_term);
 }
 
+void sig_release() {
+    if (C.dump_fd < 0) return;
+    close(C.dump_fd);
+    C.dump_fd = -1;
+    struct stat sb;
+    if (lstat(C.dump_tmp, &sb) == 0 && S_ISREG(sb.st_mode) && sb.st_size == 0) mem_remove(C.dump_tmp);
+}
+
 void lib_bt(int fd) {
 #ifdef KESTRUM_HAVE_EXECINFO
     void* frames[64];

@@ -11,6 +11,8 @@
 // descriptor and fixes every path the crash path needs, since the handler
 // may only do async-signal-safe work. Again after a change of the data root.
 void sig_init();
+// At a clean stop: closes the crash dump's descriptor and removes its unused file.
+void sig_release();
 void sig_term(int sig); // the SIGTERM handler: a second SIGTERM ends the process at once
 void sig_dump(int sig); // the fatal-signal handler; never returns
 // The crash clean-up of the fatal path: crash dump, did.crash, the settings

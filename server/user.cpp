@@ -2,6 +2,7 @@
 
 #include "dfile.h"
 #include "dir.h"
+#include "ini.h"
 #include "mivra.h"
 
 void uinfo_hash_load() {}
@@ -77,3 +78,28 @@ int users_delete_aged_continue() { return 0; }
 void user_register_all_begin() {}
 
 int user_register_all_continue() { return 0; }
+
+const char* uinfo_display(const uinfo*) { return ""; }
+int uinfo_isroot(const uinfo*) { return 0; }
+const char* uinfo_gets(const uinfo*, int) { return ""; }
+int uinfo_geti(const uinfo*, int) { return 0; }
+int uinfo_hid(const uinfo*) { return 0; }
+int uinfo_uid(const uinfo*) { return 0; }
+
+const char* user_get_user_value(const uinfo*, const char*) { return nullptr; }
+
+int users_num_logged_in() { return 0; }
+
+int users_num_total_local() { return 0; }
+
+int user_can_use_instant_messages(const uinfo*) { return ini_true(INI_use_instant_messages); }
+
+int user_can_use_chat_rooms(const uinfo*) { return ini_true(INI_use_chat_rooms); }
+
+int user_can_use_discussions(const uinfo*) { return ini_true(INI_use_discussions); }
+
+int user_can_use_user_groups(const uinfo*) { return ini_true(INI_use_user_groups); }
+
+int user_can_use_todo_feature(const uinfo*) { return ini_true(INI_use_todo); }
+
+const char* loggedin_override(const char*) { return ""; }

@@ -53,3 +53,24 @@ void users_delete_aged_begin(); // deletion of accounts unused for too long
 int users_delete_aged_continue();
 void user_register_all_begin(); // re-registration of all users with the master
 int user_register_all_continue();
+
+// Record fields; until the record is built there are no records and these read empty.
+const char* uinfo_display(const uinfo* u);  // display name
+int uinfo_isroot(const uinfo* u);           // administrator rights
+const char* uinfo_gets(const uinfo* u, int n); // text field n
+int uinfo_geti(const uinfo* u, int n);      // integer field n
+int uinfo_hid(const uinfo* u);              // host id
+int uinfo_uid(const uinfo* u);              // user id
+
+// What pages read of users; until accounts are built there are no values,
+// and feature rights follow the server's settings alone.
+const char* user_get_user_value(const uinfo* u, const char* field); // field of the record; null when none
+int users_num_logged_in();   // users logged in now
+int users_num_total_local(); // accounts of this server
+int user_can_use_instant_messages(const uinfo* u); // u may be null: the server's settings decide
+int user_can_use_chat_rooms(const uinfo* u);
+int user_can_use_discussions(const uinfo* u);
+int user_can_use_user_groups(const uinfo* u);
+int user_can_use_todo_feature(const uinfo* u);
+// A frame override of the request's logged-in user ("override_dot_top", ...); "" when none.
+const char* loggedin_override(const char* field);

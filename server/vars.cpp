@@ -65,6 +65,9 @@ int read_copy(const char* path, int32_t* block, bool log) {
         if (log) imsg("Invalid check value in vars file (%d!=%d)", block[VAR_CHECK], VARS_CHECK_VALUE);
         return 0;
     }
+    // The text slots are read as terminated texts: a damaged file must not run them on.
+    reinterpret_cast<char*>(block + VAR_VERSION_TEXT)[VARS_VERSION_TEXT_SIZE - 1] = 0;
+    reinterpret_cast<char*>(block + VAR_MASTER_NAME)[VARS_MASTER_NAME_SIZE - 1] = 0;
     return 1;
 }
 

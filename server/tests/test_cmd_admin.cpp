@@ -118,3 +118,27 @@ TEST_F(CommandFile, UserPasswordIsNeverLoggedOrEchoed) {
 }
 
 } // namespace
+
+// Manager actions run from the command file answer in status lines.
+TEST_F(CommandFile, ManagerActionsAnswerInStatusLines) {
+    ini_set_by_name("domain", "localhost");
+    const struct {
+        const char* line;
+        const char* first; // the reply's first line begins so
+        const char* result; // the handler's own result line begins so
+    } cases[] = {
+        {"cmd_restart", "Doing command [cmd_restart]", "-ERROR Failed to Restart Server - Could not execute command ["},
+        {"cmd_recreate_private_key", "Doing command [cmd_recreate_private_key]",
+         "+OK Private key and matching certificate recreated"},
+    };
+    for (const auto& c : cases) {
+        unlink(reply_file().c_str());
+        ktest::write_file(cmd_file(), c.line);
+        EXPECT_EQ(mivra_receive_cmd(), 1) << c.line;
+        std::string r = ktest::read_file(reply_file());
+        EXPECT_EQ(r.rfind(c.first, 0), 0u) << r;
+        EXPECT_NE(r.find(std::string("\n") + c.result), std::string::npos) << r;
+    }
+    EXPECT_TRUE(ktest::file_exists(dir.file("private_key_localhost.pem")));
+    EXPECT_TRUE(ktest::file_exists(dir.file("certificate_localhost.pem")));
+}

@@ -78,7 +78,7 @@ TEST(IniTable, NumberingRuleHoldsAndBreaksAreFound) {
     EXPECT_EQ(ini_check_table(ini_table), 0);
     int settings = 0, sections = 0;
     for (int i = 0; ini_table[i].name; i++) (ini_table[i].type == INI_T_SEPARATOR ? sections : settings)++;
-    EXPECT_EQ(settings, 311);
+    EXPECT_EQ(settings, 312);
     EXPECT_EQ(sections, 15);
     EXPECT_EQ(ini_table[0].type, INI_T_SEPARATOR);
     EXPECT_EQ(ini_last_index(), settings + sections - 1);
@@ -152,8 +152,8 @@ TEST_F(Ini, TypedReadings) {
     EXPECT_EQ(ini_getd(INI_port_tell, 77), 77);
     EXPECT_STREQ(ini_get_default(INI_port), "8132");
     EXPECT_STREQ(ini_get(1), "");
-    EXPECT_STREQ(ini_get(313), "");
-    EXPECT_EQ(ini_name(313), nullptr);
+    EXPECT_STREQ(ini_get(INI_MAX_NUM + 1), "");
+    EXPECT_EQ(ini_name(INI_MAX_NUM + 1), nullptr);
 }
 
 TEST(IniTime, IntervalTexts) {
@@ -409,7 +409,7 @@ TEST_F(Ini, ValueListing) {
     };
     for (const char* e : expected) EXPECT_NE(listing.find(e), std::string::npos) << e;
     EXPECT_EQ(listing.find("abc"), std::string::npos);
-    EXPECT_EQ(count_of(listing, "\n"), 1 + 15 + 311 - 5 + 2); // lists without values give no line
+    EXPECT_EQ(count_of(listing, "\n"), 1 + 15 + 312 - 5 + 2); // lists without values give no line
 }
 
 TEST_F(Ini, DocumentationPage) {
@@ -425,11 +425,11 @@ TEST_F(Ini, DocumentationPage) {
                          "<a href=\"#section_Com\">Common Settings</a> (8 settings)<br>\n",
                          0),
               0u);
-    EXPECT_EQ(count_of(page, "<a name=\"i_"), 311);
+    EXPECT_EQ(count_of(page, "<a name=\"i_"), 312);
     EXPECT_EQ(count_of(page, "<a name=\"section_"), 15);
     EXPECT_EQ(count_of(page, " settings)<br>\n"), 15);
     EXPECT_EQ(page.find("section_Uncom"), std::string::npos); // anchors take three letters
-    EXPECT_NE(page.find("<a href=\"#section_Unc\">Uncommon Settings</a> (68 settings)<br>\n"), std::string::npos);
+    EXPECT_NE(page.find("<a href=\"#section_Unc\">Uncommon Settings</a> (69 settings)<br>\n"), std::string::npos);
     EXPECT_NE(page.find("width=\"100%\" style=\"font-size:13px\">\n"), std::string::npos);
     EXPECT_NE(page.find("    <th WIDTH=\"100%\">Description</th>\n"), std::string::npos);
     EXPECT_NE(page.find("  <tr>\n    <td>port</td>\n    <td>Integer</td>\n    <td>8132</td>\n"
@@ -449,12 +449,15 @@ TEST_F(Ini, ChangesBetweenVersions) {
         const char* to;
         const char* expected;
     } cases[] = {
-        {"2.6i", "2.6k", "<a href=\"configs.htm#i_jabber_resend_status_interval\">jabber_resend_status_interval</a>\n"},
+        {"2.6i", "2.6k",
+         "<a href=\"configs.htm#i_ssl_verify_address_peers\">ssl_verify_address_peers</a>\n"
+         ", <a href=\"configs.htm#i_jabber_resend_status_interval\">jabber_resend_status_interval</a>\n"},
         {"2.6h", "2.6j",
          "<a href=\"configs.htm#i_client_background_image_off_low_color\">"
          "client_background_image_off_low_color</a>\n"},
         {"2.6g", "2.6k",
          "<a href=\"configs.htm#i_client_background_image_off_low_color\">client_background_image_off_low_color</a>\n"
+         ", <a href=\"configs.htm#i_ssl_verify_address_peers\">ssl_verify_address_peers</a>\n"
          ", <a href=\"configs.htm#i_jabber_resend_status_interval\">jabber_resend_status_interval</a>\n"},
         {"2.6k", "2.6k", "None\n"},
     };

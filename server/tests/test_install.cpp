@@ -68,6 +68,8 @@ TEST_F(Link, CommandsReloadAndStopReachTheRunningServer) {
         {"uptime(1,2)", 0, {"+OK Server up for ", "+OK Successfully did command [uptime(1,2)]"}, {}},
         {"bogus", 1, {"-ERROR Invalid Command (bogus)"}, {"Successfully did command [bogus]"}},
         {"help", 0, {"Valid manager commands are:", "cmd_slave_id_clear"}, {"+OK"}},
+        {"cmd_ini_reload2", 0, {"Doing command [cmd_ini_reload2]", "+OK Kestrum config file kestrumsvr.ini reloaded OK"},
+         {"-ERROR"}},
         // Not served yet: the server's failure line fails the option.
         {"cmd_set_user_bob-secret", 1, {"Sending command [cmd_set_user_bob-******]"}, {"secret"}},
     };
@@ -100,6 +102,7 @@ TEST_F(Link, CommandsReloadAndStopReachTheRunningServer) {
     ASSERT_TRUE(proc.wait(std::chrono::seconds(10)));
     EXPECT_EQ(proc.status(), 0);
     EXPECT_FALSE(ktest::file_exists(dir.file("kestrum.exit")));
+    EXPECT_FALSE(ktest::file_exists(dir.file("log/crash.log.new"))); // the unused dump file goes too
 }
 
 TEST_F(Link, StopWithoutAServerSaysSoAndFails) {

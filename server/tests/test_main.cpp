@@ -44,7 +44,7 @@ TEST(CommandLine, UnknownAndUnbuiltOptionsFail) {
     auto r = ktest::run_program({svr(), "-nosuch"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("ERROR: Unknown command line option [-nosuch]"), std::string::npos);
-    r = ktest::run_program({svr(), "-install"});
+    r = ktest::run_program({svr(), "-clientprefs"});
     EXPECT_NE(r.status, 0);
     EXPECT_NE(r.err.find("not available"), std::string::npos);
 }
@@ -81,7 +81,7 @@ TEST(CommandLine, IniDocsAnchorEverySetting) {
     std::string html = ktest::read_file(d.file("inidocs.htm"));
     int anchors = 0;
     for (size_t p = 0; (p = html.find("<a name=\"i_", p)) != std::string::npos; p++) anchors++;
-    EXPECT_EQ(anchors, 311);
+    EXPECT_EQ(anchors, 312);
 }
 
 TEST(CommandLine, ChangesReportAndUnpileRefusal) {

@@ -1,6 +1,11 @@
 #include "mivra.h"
 
+#include "emsg.h"
 #include "ini.h"
+#include "lib.h"
+#include "timer.h"
+
+#include "testsupport.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -164,4 +169,86 @@ TEST(IdentitySwitches, MakerSitesAndThreshold) {
             exit(first == 60 && switches_for("vesk.kestrum.invalid") == 60 ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
+}
+
+namespace {
+
+int64_t fake_ms = 0;
+void fake_nano(int64_t* secs, int* nans) {
+    *secs = 1000000 + fake_ms / 1000;
+    *nans = static_cast<int>(fake_ms % 1000) * 1000000;
+}
+
+// Each callback runs against a fake clock; the lines land in the data root's info log.
+class CallbackTiming : public testing::Test {
+protected:
+    ktest::TempDir dir;
+    void SetUp() override {
+        ini_set_by_name("path", dir.path().c_str());
+        ini_apply();
+        imsg_set_enabled(1);
+        lib_set_main_thread();
+        time_set_nano_clock_hook(fake_nano);
+    }
+    void TearDown() override {
+        time_set_nano_clock_hook(nullptr);
+        imsg_close();
+        imsg_set_enabled(0);
+        ini_reset_defaults();
+        ini_apply();
+    }
+    std::string info() {
+        imsg_flush();
+        return ktest::read_file(dir.file("log/info.log"));
+    }
+    void run(int kind, const char* name, int64_t ms) {
+        mivra_time_cmd_start(kind, 7);
+        if (name) mivra_set_cmd(name);
+        fake_ms += ms;
+        mivra_time_cmd_end();
+    }
+};
+
+} // namespace
+
+TEST_F(CallbackTiming, SlowAndNamedCallbacksAreReported) {
+    const int64_t limit = mivra_warning_time_difference();
+    const struct {
+        int kind;
+        const char* name;
+        int64_t ms;
+        bool warned, command_line;
+    } cases[] = {
+        {1, "send_msg", 10, false, true},
+        {1, "slow_read", limit + 1000, true, true},
+        {1, "Accept on port 8132", 10, false, false}, // debug log only
+        {1, "Accept on SSL port 8133", 10, false, true},
+        {0, "write_a", limit - 1000, false, false},
+        {0, "write_b", limit, true, false},
+        {2, "auth_done", 3, false, true},
+        {1, nullptr, limit + 5, true, false}, // never named: warning with an empty name
+    };
+    for (const auto& c : cases) {
+        std::string before = info();
+        run(c.kind, c.name, c.ms);
+        std::string added = info().substr(before.size());
+        std::string name = c.name ? c.name : "";
+        EXPECT_EQ(added.find("Took ") != std::string::npos &&
+                      added.find("process command (" + name + ") on chan 7") != std::string::npos,
+                  c.warned)
+            << name << ": " << added;
+        EXPECT_EQ(added.find("Command (" + name + ") (7) took") != std::string::npos, c.command_line)
+            << name << ": " << added;
+    }
+}
+
+TEST_F(CallbackTiming, NameKeepsFirstAndIsBounded) {
+    mivra_time_cmd_start(1, 3);
+    mivra_set_cmd_if_not_set("first");
+    mivra_set_cmd_if_not_set("page.htm");
+    EXPECT_STREQ(mivra_get_cmd(), "first");
+    mivra_set_cmd(std::string(300, 'x').c_str());
+    EXPECT_EQ(strlen(mivra_get_cmd()), 99u);
+    mivra_time_cmd_start(1, 3); // a new callback forgets the name
+    EXPECT_STREQ(mivra_get_cmd(), "");
 }

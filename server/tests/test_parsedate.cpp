@@ -127,3 +127,12 @@ TEST(Parsedate, ZonesAndNames) {
     EXPECT_EQ(month_find("Dec"), 11);
     EXPECT_EQ(month_find("march"), -1);
 }
+
+TEST(Parsedate, ZoneFiguresTooLargeForAnyZoneCountAsUnreadable) {
+    EXPECT_EQ(get_zone("+99999999"), 0);
+    EXPECT_EQ(get_zone("-2147483647:59:59"), 0);
+    EXPECT_EQ(get_zone("+99:00"), 99 * 3600); // large but representable: kept as written
+    ktest::ZoneGuard zone("UTC");
+    // Two zone fields of absurd size neither overflow nor move the moment.
+    EXPECT_EQ(parsedate("7 Mar 2005 10:00:00 +99999999 +99999999"), parsedate("7 Mar 2005 10:00:00 GMT"));
+}

@@ -231,3 +231,18 @@ TEST_F(Vars, FailedSaveIsReportedAndChangesNothing) {
     EXPECT_TRUE(said("Failed to save persistent variables - could not write to {"));
     EXPECT_FALSE(ktest::file_exists(dat));
 }
+
+TEST_F(Vars, TextSlotsOfAFileWithoutZeroBytesStayTerminated) {
+    // Version 100 asks for no check value, so every byte of the block may be set.
+    int32_t block[VARS_SLOTS];
+    memset(block, 'x', sizeof block);
+    for (const char* file : {"vars.dat", "vars.dat2"}) {
+        ASSERT_TRUE(ktest::write_file(dat, std::string(file) == "vars.dat" ? file_bytes(100, block) : ""));
+        ASSERT_TRUE(ktest::write_file(dat2, file_bytes(100, block)));
+        vars_defaults();
+        ASSERT_EQ(vars_load(0), 1) << file;
+        EXPECT_EQ(std::string(vars_text(VAR_VERSION_TEXT)), std::string(VARS_VERSION_TEXT_SIZE - 1, 'x')) << file;
+        EXPECT_EQ(std::string(vars_text(VAR_MASTER_NAME)), std::string(VARS_MASTER_NAME_SIZE - 1, 'x')) << file;
+        EXPECT_EQ(vars[VAR_LAST_UID], 0x78787878) << file; // the other slots as stored
+    }
+}

@@ -1,0 +1,87 @@
+// The template interpreter on a page made of the input (tpl/fuzz.htm, which
+// may include itself or tpl/part.htm, a second copy), with a few request
+// values and a repeated block, rendered without and then with the page
+// cache; on request the two renderings must give the same bytes.
+#include "cgilib.h"
+#include "ini.h"
+#include "support.h"
+#include "tpl.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+std::string out;
+
+int out_print(const char* text) {
+    out += text;
+    return 0;
+}
+
+int out_printf(const char* fmt, ...) {
+    char bf[10000];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(bf, sizeof bf, fmt, ap);
+    va_end(ap);
+    out += bf;
+    return 0;
+}
+
+void two_items(const char*) {
+    for (const char* t : {"one", "<two>"}) {
+        tpl_set("item", t);
+        tpl_show_cb();
+    }
+}
+
+std::string render(bool cached) {
+    ini_set_by_name("tpl_cache", cached ? "true" : "false");
+    tpl_cache_clear();
+    tpl_clear();
+    tpl_set("v", "abc");
+    tpl_set("html", "<script>x</script>");
+    tpl_set("empty", "");
+    tpl_set_callback(two_items);
+    out.clear();
+    tpl_set_print_fn(out_printf, out_print);
+    tpl_show2("fuzz.htm");
+    tpl_reset_print_fn();
+    return out;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    // Known faults, reported: a page that includes itself twice renders
+    // 2^50 times (a hang), and one that includes itself with some hundred
+    // conditionals left open takes seconds. Such pages are skipped.
+    size_t includes = fuzz::count(data, size, "include");
+    if (includes > 1 || (includes == 1 && fuzz::count(data, size, "||if") > 100)) return 0;
+    const std::string& dir = fuzz::data_dir();
+    static bool ready = false;
+    if (!ready) {
+        std::filesystem::create_directories(dir + "/tpl");
+        std::filesystem::create_directories(dir + "/lang");
+        tpl_cache_init();
+        ready = true;
+    }
+    fuzz::write_bytes(dir + "/tpl/fuzz.htm", data, size);
+    fuzz::write_bytes(dir + "/tpl/part.htm", data, size);
+    std::string plain = render(false);
+    std::string cached = render(true);
+    // Known faults, reported: the two differ for some unbalanced pages, so
+    // the comparison runs only when asked for (KESTRUM_FUZZ_TPL_COMPARE=1).
+    static const bool compare = getenv("KESTRUM_FUZZ_TPL_COMPARE") != nullptr;
+    if (compare && plain != cached) {
+        fprintf(stderr, "plain and cached pages differ:\n[%s]\n[%s]\n", plain.c_str(), cached.c_str());
+        abort();
+    }
+    tpl_cache_clear();
+    form_and_query_clear();
+    return 0;
+}

@@ -1,0 +1,22 @@
+// What the fuzz targets share: a private data folder for the run (settings
+// pointed at it), quiet logs, and helpers that turn the input into files.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace fuzz {
+
+// Makes the data folder (with its work folder) once per process and points
+// the settings at it; returns its path.
+const std::string& data_dir();
+// Writes bytes to path (replacing it); aborts when it cannot.
+void write_bytes(const std::string& path, const uint8_t* data, size_t size);
+// Removes everything below folder, keeping folder itself.
+void empty_folder(const std::string& folder);
+// Whether the bytes hold text, and how often (case-sensitive, not overlapping).
+bool holds(const uint8_t* data, size_t size, const char* text);
+size_t count(const uint8_t* data, size_t size, const char* text);
+
+} // namespace fuzz

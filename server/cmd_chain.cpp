@@ -1,0 +1,462 @@
+// The command chains: every command word of the web interface and the
+// desktop client, in four ordered tables walked by the request driver. The
+// first row that matches runs its handler. A row is listed here once its
+// handler exists; the comments hold the place of the rows still to come, in
+// their order, so that a row added later keeps its precedence.
+#include "cmd.h"
+
+#include "cgilib.h"
+#include "chan.h"
+#include "cmd_admin.h"
+#include "cmd_group.h"
+#include "cmd_login.h"
+#include "cmd_page.h"
+#include "cmd_user.h"
+#include "common.h"
+#include "emsg.h"
+#include "mivra.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using rule = chain_rule;
+
+// ---- No-login chain ----
+const chain_row no_user_rows[] = {
+    //   1 r_login (button only): r_login(c, 0, 0)
+    //   2 web_login: cmd_web_login(c)
+    //   3 cmd_login: cmd_login(c)
+    //   4 cmd_login_sample: cmd_login_sample(c)
+    //   5 cmd_online_support_setup: cmd_online_support_setup(c)
+    //   6 cmd_token_user: cmd_token_user(c)
+    //   7 cmd_cookie_login: cmd_cookie_login(c)
+    //   8 get_language: cmd_get_language_data(c)
+    //   9 cmd_newuser: cmd_newuser(c, 0)
+    //  10 auto_login: cmd_auto_login(c)
+    //  11 r_newuser: r_newuser(c, 0)
+    //  12 ad_ref: cmd_ad_ref(c)
+    //  13 ad_ref2: cmd_ad_ref(c)
+    //  14 top_frame_error: cmd_top_frame_error()
+    //  15 ad_show: cmd_ad_show(c)
+    //  16 cmd_fetch_password: cmd_fetch_password(c)
+    {rule::either, "cmd_get_tpl", [](chan*, int) { cmd_get_tpl(); return 1; }},
+    {rule::either, "cmd_get_tpl_cache", [](chan*, int) { cmd_get_tpl_cache(); return 1; }},
+    //  19 admin_set_password: cmd_admin_set_password(c)
+    {rule::either, "cmd_get_tplhx", [](chan*, int) { cmd_get_tplhx(); return 1; }},
+    //  21 cmd_guest_talk: cmd_guest_talk()
+    //  22 cmd_show_ad_href: cmd_show_ad_href(c)
+    {rule::either, "cmd_get_help", [](chan*, int) { cmd_get_help(); return 1; }},
+    //  24 cmd_show: cmd_show(c); only when the form value tok is empty
+    //  25 atest (prefix): cmd_atest(number after the prefix)
+    //  26 ping: cmd_ping(c)
+    //  27 get_state: cmd_get_state(c)
+    //  28 relogin (exact): cmd_relogin(c)
+    //  29 cmd_slave_register: cmd_slave_register(c)
+    //  30 r_slave_register: r_slave_register(c)
+    {rule::either, "cmd_get_js2", [](chan* c, int) { cmd_get_js(c); return 1; }},
+    {rule::either, "cmd_get_js3", [](chan* c, int) { cmd_get_js(c); return 1; }},
+    //  33 cmd_start_config_save: cmd_quick_config_save(c)
+    //  34 cmd_start_config_save2: cmd_quick_config_save(c)
+    //  35 cmd_get_server_info (exact): cmd_get_server_info(c)
+    //  36 cmd_xini_reload: cmd_xini_reload(c)
+    //  37 host_cmd (exact): cmd_host(c)
+    {rule::end, nullptr, nullptr},
+};
+
+// ---- Any-user chain ----
+const chain_row any_user_rows[] = {
+    //   1 cmd_talk: cmd_talk()
+    //   2 cmd_talk_refresh: cmd_talk_refresh(c)
+    //   3 cmd_chat_refresh: cmd_chat_refresh(c)
+    //   4 msg_chat_saying (exact): cmd_msg_chat_saying(c)
+    //   5 listen_check: cmd_listen_check(c)
+    //   6 chat_invite: cmd_chat_invite()
+    //   7 web_chat_invite: cmd_web_chat_invite()
+    //   8 cmd_talk_him: cmd_talk_him()
+    //   9 cmd_talk_me: cmd_talk_me()
+    //  10 cmd_talk_say: cmd_talk_say()
+    //  11 cmd_talk_data: cmd_talk_data()
+    //  12 cmd_talk_listen: cmd_talk_listen(c)
+    //  13 cmd_talk_saying: cmd_talk_saying(c)
+    //  14 cmd_new_ad: cmd_new_ad(c)
+    //  15 cmd_show: cmd_show(c)
+    //  16 ft_search: cmd_ft_search(c)
+    {rule::either, "cmd_get_js", [](chan* c, int) { cmd_get_js(c); return 1; }},
+    //  18 set_rating: cmd_set_rating(); taken only when the handler returns non-zero
+    //  19 set_min_rating: cmd_set_min_rating(); taken only when the handler returns non-zero
+    //  20 add_rating (exact): cmd_add_rating(0)
+    //  21 add_rating_then_show_items (exact): cmd_add_rating(1)
+    //  22 add_rating_then_close (exact): cmd_add_rating(2)
+    //  23 group_item: cmd_group_item(c)
+    //  24 cmd_prev_article: cmd_prev_article(c)
+    //  25 cmd_next_article: cmd_next_article(c)
+    //  26 cmd_prev_thread: cmd_prev_thread(c)
+    //  27 cmd_next_thread: cmd_next_thread(c)
+    //  28 group_menu: cmd_group_menu(c)
+    //  29 cmd_group_change_order: cmd_group_change_order(c, 0)
+    //  30 cmd_group_change_order_thread: cmd_group_change_order(c, 1)
+    //  31 r_group_page_up: r_group_page_up(c)
+    //  32 r_group_page_down: r_group_page_down(c)
+    //  33 r_group_page_top: r_group_page_top(c)
+    //  34 group_items: cmd_group_items(c, 0)
+    //  35 cmd_chat_users: cmd_chat_users(c)
+    //  36 cmd_chat_menu: cmd_chat_menu(c)
+    //  37 cmd_chat_attach: cmd_chat_attach(c)
+    //  38 cmd_chat_attach_cancel: cmd_chat_attach_cancel(c)
+    //  39 cmd_chat_items: cmd_chat_items(c)
+    //  40 cmd_chat_said: cmd_chat_say(c)
+    //  41 cmd_chat_data: cmd_chat_data(c)
+    //  42 cmd_chat_config: cmd_chat_config(c)
+    //  43 group_list: cmd_group_list(c)
+    //  44 r_search_items: cmd_group_list(c)
+    //  45 chat_list: cmd_chat_list(c)
+    //  46 cmd_post: cmd_post(c)
+    //  47 cmd_reply: cmd_reply(c, 0)
+    //  48 cmd_set_watch: cmd_set_watch(c, 1)
+    //  49 cmd_set_no_watch: cmd_set_watch(c, 0)
+    //  50 cmd_set_ignore: cmd_set_ignore(c, 1)
+    //  51 cmd_set_no_ignore: cmd_set_ignore(c, 0)
+    //  52 cmd_edit: cmd_reply(c, 1)
+    {rule::either, "cmd_close", [](chan*, int) { cmd_close(); return 1; }},
+    //  54 cmd_set_accepted: cmd_set_accepted(c)
+    //  55 cmd_delete: cmd_delete(c)
+    //  56 cmd_delete_thread: cmd_delete_thread(c)
+    //  57 cmd_delete_from_sender: cmd_delete_from_sender(c)
+    //  58 cmd_delete_multi: cmd_delete_multi(c)
+    //  59 cmd_accept_multi: cmd_accept_multi(c)
+    //  60 cmd_delete_multi2: cmd_delete_multi2(c)
+    //  61 r_files_search: r_files_search(c)
+    //  62 r_files_up: r_files_up(c)
+    //  63 r_files_down: r_files_down(c)
+    //  64 r_files_menu: r_files_menu(c)
+    //  65 cmd_delete_file: cmd_delete_file(c)
+    //  66 cmd_chat_files: r_files_search(c)
+    //  67 r_chat_list: cmd_chat_list(c)
+    //  68 cmd_group_mod: cmd_group_mod(c)
+    //  69 cmd_chat_say: cmd_chat_say(c)
+    //  70 cmd_set_read: cmd_set_read(c)
+    //  71 r_delete_group: r_delete_group(c)
+    //  72 r_post: r_post(c)
+    //  73 group_ban_user (exact): cmd_group_ban_user(c)
+    //  74 r_members_new: r_members_new(c)
+    //  75 r_members_set: r_members_set(c, 0)
+    //  76 r_members_adding: r_members_adding(c, 0)
+    //  77 r_ugroup_adding: r_ugroup_adding(c, 0)
+    //  78 cmd_members_add: cmd_members_add(c, 0)
+    //  79 r_members: r_members(c, 0)
+    {rule::either, "cmd_read_file", [](chan* c, int) { cmd_read_file(c); return 1; }},
+    //  81 r_friends_add: r_friends_add(c)
+    //  82 r_search_user_up: r_search_user_up(c)
+    //  83 r_search_user_down: r_search_user_down(c)
+    //  84 r_search_user: r_search_user_cmd(c, 1, 0)
+    //  85 r_search_user2: r_search_user_cmd(c, 1, 0)
+    //  86 cmd_group_intro: cmd_group_intro(c)
+    //  87 cmd_changes: cmd_changes(c)
+    //  88 cmd_nochanges: cmd_nochanges(c)
+    //  89 cmd_chat_idle: cmd_chat_idle(c)
+    //  90 cmd_start_ignore: cmd_start_ignore(c)
+    //  91 cmd_stop_ignore: cmd_stop_ignore(c)
+    //  92 cmd_thread_items: cmd_thread_items(c, 0)
+    //  93 cmd_thread_contents: cmd_thread_contents()
+    //  94 cmd_article_refresh: cmd_article_refresh(c)
+    //  95 u_send_message: cmd_send_message(c, 0, 0)
+    //  96 cmd_ugroups: cmd_ugroups()
+    //  97 cmd_ugroup_list: cmd_ugroup_list()
+    //  98 cmd_new_ugroup: cmd_new_ugroup(0)
+    //  99 cmd_get_ugroup: cmd_get_ugroup(0)
+    // 100 cmd_ugroup_save: cmd_ugroup_save(0)
+    // 101 cmd_ugroup_send: cmd_ugroup_send()
+    // 102 cmd_ugroup_list_save: cmd_ugroup_list_save()
+    // 103 cmd_ugroup_search: cmd_ugroup_search(0)
+    // 104 cmd_ugroup_join: cmd_ugroup_join()
+    // 105 get_ugroup_members: cmd_get_ugroup_members()
+    {rule::end, nullptr, nullptr},
+};
+
+// ---- Local-user chain, before the administrator chain and the manager table ----
+const chain_row local_user_rows_head[] = {
+    //   1 exit: cmd_exit()
+    //   2 quick_menu: cmd_quick_menu()
+    //   3 cmd_set_friend: cmd_set_friend(c)
+    //   4 cmd_remind_msg: cmd_remind_msg(c)
+    //   5 btest (prefix): cmd_btest(number after the prefix)
+    //   6 reload_prefs: cmd_reload_prefs(c)
+    //   7 main_config: cmd_main_config(c)
+    //   8 chat_accept (exact): cmd_chat_accept()
+    //   9 chat_delete (exact): cmd_chat_delete()
+    //  10 get_quota_used: cmd_get_quota_used(c)
+    //  11 cmd_set_permissions: cmd_set_permissions(c)
+    {rule::either, "login_check", [](chan*, int) { cmd_ok(1, "YES"); return 1; }},
+    //  13 cmd_get_permissions: cmd_get_permissions(c)
+    //  14 cmd_admin_user_auth: cmd_admin_user_auth(c)
+    //  15 cmd_admin_user_manage: cmd_admin_user_manage(c)
+    //  16 cmd_admin_edit_group: cmd_admin_edit_group(c)
+    //  17 cmd_admin_edit_chat: cmd_admin_edit_chat(c)
+    //  18 cmd_admin_members_add: cmd_admin_members_add(c)
+    //  19 cmd_admin_members_set: cmd_admin_members_set(c)
+    //  20 cmd_admin_group_members: cmd_admin_group_members(c)
+    //  21 cmd_ugroup_save_admin: cmd_admin_ugroup_save()
+    //  22 cmd_admin_groups: cmd_admin_groups(c)
+    //  23 cmd_admin_ugroups: cmd_admin_ugroups(c)
+    //  24 cmd_admin_ugroup: cmd_admin_ugroup(c)
+    //  25 cmd_admin_new_group: cmd_admin_new_group(c)
+    //  26 cmd_admin_new_chat: cmd_admin_new_chat(c)
+    //  27 cmd_admin_delete_group: cmd_admin_delete_group(c)
+    //  28 cmd_admin_delete_chat: cmd_admin_delete_chat(c)
+    //  29 cmd_admin_save_group_changes: cmd_admin_save_group_changes(c)
+    //  30 cmd_admin_save_chat_changes: cmd_admin_save_chat_changes(c)
+    //  31 admin_user_modify: cmd_admin_user_modify(c)
+    //  32 cmd_admin_status: cmd_admin_status(c)
+    //  33 send_auto_login: cmd_send_auto_login(c)
+    //  34 cmd_search_friends: cmd_search_friends(c)
+    //  35 update_details (exact): cmd_update_details()
+    //  36 restore_default_prefs (exact): cmd_restore_default_prefs()
+    //  37 cmd_set_prefs: cmd_set_prefs(c)
+    //  38 cmd_main_config: cmd_main_config(c)
+    //  39 cmd_quick_config: cmd_quick_config(c)
+    //  40 cmd_config_save: cmd_config_save(c, 0)
+    //  41 cmd_updates: cmd_updates(c)
+    //  42 cmd_update_data: cmd_update_data(c)
+    //  43 cmd_noupdates: cmd_noupdates(c)
+    //  44 r_pull_old: r_pull_old(c)
+    //  45 user_list: cmd_user_list(c)
+    //  46 cmd_sub_save: cmd_sub_save(c)
+    //  47 cmd_sub_set: cmd_sub_set(c)
+    //  48 cmd_login_now: cmd_login_cached(c)
+    //  49 read_old_messages: cmd_read_old_messages(c, 0)
+    //  50 todo (exact): cmd_todo()
+    //  51 save_chat_transcript (exact): cmd_save_chat_transcript()
+    //  52 save_todo (exact): cmd_save_todo()
+    //  53 set_status_message (exact): cmd_set_status_message()
+    //  54 del_all_msg_attachments (exact): cmd_del_all_msg_attachments()
+    //  55 del_msg_attachment (exact): cmd_del_msg_attachment()
+    //  56 set_my_certificate (exact): cmd_set_my_certificate()
+    //  57 get_certificate (exact): cmd_get_certificate()
+    //  58 cmd_messages_page_down: cmd_read_old_messages(c, 1)
+    //  59 cmd_messages_page_up: cmd_read_old_messages(c, -1)
+    //  60 cmd_list_broadcasts: cmd_list_broadcasts(c)
+    //  61 cmd_delete_msgs: cmd_delete_msgs(c)
+    //  62 cmd_trash_msgs: cmd_trash_msgs(c)
+    //  63 cmd_restore_msgs: cmd_restore_msgs(c)
+    //  64 cmd_empty_trash: cmd_empty_trash(c)
+    //  65 cmd_resend_message: cmd_resend_message(c)
+    //  66 cmd_move_messages: cmd_move_messages(c)
+    //  67 delete_folder: cmd_delete_folder()
+    //  68 cmd_messages_set_marked: cmd_messages_set_marked(c, 1)
+    //  69 cmd_messages_set_not_marked: cmd_messages_set_marked(c, 0)
+    //  70 cmd_messages_set_read: cmd_messages_set_read(c, 1)
+    //  71 cmd_messages_set_not_read: cmd_messages_set_read(c, 0)
+    //  72 cmd_delete_broadcasts: cmd_delete_broadcasts(c)
+    //  73 cmd_delete_friends: cmd_delete_friends(c, 0)
+    //  74 cmd_delete_friends2: cmd_delete_friends(c, 1)
+    //  75 cmd_save_friends: cmd_delete_friends(c, 1)
+    //  76 cmd_delete_msg: cmd_delete_msg(c)
+    //  77 cmd_restore_msg: cmd_restore_msg(c)
+    //  78 cmd_mark_msg: cmd_mark_msg(c)
+    //  79 cmd_unmark_msg: cmd_unmark_msg(c)
+    //  80 cmd_msg_set_replied: cmd_msg_set_replied(c)
+    //  81 cmd_msg_set_not_replied: cmd_msg_set_not_replied(c)
+    //  82 cmd_reply_msg: cmd_reply_msg(c)
+    //  83 cmd_forward_msg: cmd_forward_msg(c)
+    //  84 show_msg: cmd_show_msg(c)
+    //  85 show_msg_content: cmd_show_msg_content(c)
+    //  86 msg_attachment: cmd_msg_attachment(c)
+    //  87 broadcast_attachment: cmd_broadcast_attachment(c)
+    //  88 u_ignore_add: u_ignore_add(c)
+    //  89 u_ignore_del: u_ignore_del(c)
+    //  90 cmd_invite_user: cmd_invite_user(c)
+    //  91 r_invite_user: r_invite_user(c)
+    //  92 r_invite_user_send_email: r_invite_user_send_email()
+    //  93 cmd_save_prefs: cmd_save_prefs(c)
+    //  94 cmd_prefs: cmd_prefs(c)
+    //  95 cmd_default_prefs: cmd_default_prefs_old(c)
+    //  96 cmd_default_prefs_new: cmd_default_prefs(c)
+    //  97 cmd_save_default_prefs: cmd_save_default_prefs(c)
+    {rule::end, nullptr, nullptr},
+};
+
+// ---- Local-user chain, after them ----
+const chain_row local_user_rows_tail[] = {
+    {rule::either, "cmd_main_frame", [](chan*, int) { cmd_main_frame(); return 1; }},
+    //  99 cmd_logout: cmd_logout(c)
+    // 100 cmd_waiting: cmd_waiting(c)
+    // 101 r_popup_sub: r_popup_sub(c)
+    // 102 cmd_messages: cmd_messages(c)
+    // 103 cmd_msg_set_read: cmd_msg_set_read(c)
+    // 104 cmd_msg_set_not_read: cmd_msg_set_not_read(c)
+    // 105 cmd_main2: cmd_main2(c)
+    // 106 cmd_all_messages: cmd_all_messages(c)
+    // 107 cmd_request_accept: cmd_request_accept(c)
+    // 108 cmd_request_decline: cmd_request_decline(c)
+    // 109 cmd_top: cmd_main()
+    // 110 cmd_list_groups: cmd_show_subscribed_groups()
+    // 111 cmd_main_window: cmd_main()
+    // 112 set_contacted (exact): cmd_set_contacted()
+    // 113 u_modify: cmd_u_modify(c)
+    // 114 u_invite: cmd_u_invite(c)
+    // 115 u_talk: cmd_u_talk(c)
+    // 116 u_friends_add: cmd_friends_add(c)
+    // 117 r_friends_add: r_friends_add(c)
+    // 118 u_friends_del: cmd_friends_del(c)
+    // 119 del_friend: cmd_del_friend(c)
+    // 120 cmd_friends: cmd_friends(c)
+    // 121 cmd_friends2: cmd_friends2(c)
+    // 122 cmd_add_all_friends: cmd_add_all_friends(c)
+    // 123 add_friend_and_do (exact): cmd_add_friend_and_do(c)
+    // 124 r_msg_delete: cmd_msg_delete(c)
+    // 125 r_msg_later: cmd_msg_later(c)
+    // 126 r_msg_respond: cmd_msg_respond(c)
+    // 127 r_chat_list: cmd_chat_list(c)
+    // 128 cmd_newgroup: cmd_newgroup(c, 0)
+    // 129 cmd_newchat: cmd_newchat(c, 0)
+    // 130 cmd_setup: cmd_setup(c)
+    // 131 r_search_up: r_search_up(c)
+    // 132 r_search_down: r_search_down(c)
+    // 133 r_setuser: r_setuser(c)
+    // 134 r_newgroup: r_newgroup(c)
+    // 135 r_newchat: r_newchat(c, 0)
+    // 136 cmd_subscribe_groups: cmd_subscribe_groups(c)
+    // 137 r_search_group: r_search_group(c, 0)
+    // 138 r_search_group2: r_search_group(c, 0)
+    // 139 send_email: cmd_send_email(c)
+    // 140 send_message_to: cmd_send_message_to(c)
+    // 141 r_send_email: r_send_email(c)
+    // 142 u_send_message2: cmd_send_message2(c)
+    // 143 r_delete_user: cmd_delete_user(c)
+    // 144 r_random_chat: r_random_chat(c)
+    // 145 cmd_broadcast: cmd_broadcast(c)
+    // 146 cmd_talk_leave: cmd_talk_leave(c)
+    // 147 cmd_chat_leave: cmd_chat_leave(c)
+    // 148 cmd_save_friend_prefs: cmd_save_friend_prefs(c)
+    // 149 user_setup_data (exact): cmd_user_setup_data_do()
+    // 150 cmd_login_data: cmd_login_data(c)
+    // 151 cmd_sub_data: cmd_sub_data(c, 0)
+    // 152 s_info (exact): cmd_s_info(c, 1, 0)
+    // 153 cmd_newuser_admin: cmd_newuser_admin(c)
+    // 154 r_newuser_admin: r_newuser_admin(c)
+    // 155 cmd_state_idle: cmd_set_idle(c, 1)
+    // 156 cmd_state_not_idle: cmd_set_idle(c, 0)
+    // 157 cmd_set_state: cmd_set_state(c)
+    // 158 cmd_set_state_new: cmd_set_state_new(c)
+    // 159 cmd_group_test_scan: cmd_group_test_scan(c)
+    // 160 cmd_quick_config_save: cmd_quick_config_save(c)
+    // 161 cmd_quick_config_save2: cmd_quick_config_save(c)
+    // 162 cmd_auth_config_save: cmd_auth_config_save(c)
+    // 163 cmd_online_support_config_save: cmd_online_support_config_save(c)
+    // 164 cmd_client_config_save: cmd_client_config_save(c)
+    // 165 cmd_update: cmd_update(c)
+    {rule::end, nullptr, nullptr},
+};
+
+// ---- Administrator chain: every handler makes the administrator check first ----
+const chain_row admin_user_rows[] = {
+    //   1 cmd_admin_user_fields: cmd_admin_user_fields(c)
+    //   2 cmd_admin_save_user_fields: cmd_admin_save_user_fields(c)
+    //   3 cmd_ini_reload: cmd_ini_reload(c)
+    //   4 cmd_ini_reload2: cmd_ini_reload2(c)
+    //   5 cmd_quick_ini_reload: cmd_quick_ini_reload(c)
+    //   6 cmd_status: cmd_status(c)
+    //   7 cmd_apply_all_friends: cmd_apply_all_friends(c)
+    //   8 cmd_manager_commands: cmd_manager_commands(c)
+    //   9 cmd_admin_other: cmd_admin_other(c)
+    //  10 cmd_admin_client: cmd_admin_client(c)
+    //  11 cmd_admin_logs: cmd_admin_logs(c)
+    //  12 cmd_admin_online_support_setup: cmd_admin_online_support_setup(c)
+    //  13 cmd_show_log: cmd_show_log(c)
+    //  14 cmd_show_error_log: cmd_show_error_log(c)
+    //  15 cmd_slaves_reload: cmd_slaves_reload(c)
+    //  16 cmd_slaves: cmd_slaves(c)
+    //  17 cmd_add_users: cmd_add_users(c)
+    //  18 cmd_slave_save: cmd_slave_save(c)
+    //  19 cmd_test_post: cmd_test_post(c)
+    {rule::end, nullptr, nullptr},
+};
+
+const chain_row* tables[chain_count] = {no_user_rows, any_user_rows, local_user_rows_head, local_user_rows_tail,
+                                        admin_user_rows};
+
+bool row_matches(const chain_row& r, const char* word, int* num) {
+    size_t n = strlen(r.word);
+    switch (r.rule) {
+    case rule::either: return iseither(word, r.word);
+    case rule::exact: return !strcmp(word, r.word);
+    case rule::prefix:
+        if (strncmp(word, r.word, n)) return false;
+        *num = atoi(word + n);
+        return true;
+    case rule::button: return ispressed(r.word);
+    case rule::end: break;
+    }
+    return false;
+}
+
+// 1 when a row took the word; a row whose handler answers 0 lets the walk go on.
+int walk(const chain_row* rows, chan* c, const char* word) {
+    for (const chain_row* r = rows; r->rule != rule::end; r++) {
+        int num = 0;
+        if (row_matches(*r, word, &num) && r->run(c, num)) return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+void cmd_chain_set_rows(chain_table which, const chain_row* rows) {
+    static const chain_row* const built[chain_count] = {no_user_rows, any_user_rows, local_user_rows_head,
+                                                        local_user_rows_tail, admin_user_rows};
+    tables[which] = rows ? rows : built[which];
+}
+
+int ispressed(const char* candidate) {
+    return form_def(candidate) || form_def(stringf("%s.x", candidate));
+}
+
+int iseither(const char* word, const char* candidate) {
+    if (!strcmp(word, candidate)) {
+        mivra_set_cmd(word);
+        return 1;
+    }
+    if (ispressed(candidate)) {
+        mivra_set_cmd(candidate);
+        return 1;
+    }
+    return 0;
+}
+
+int process_no_user_commands(chan* c, const char* word) {
+    dmsg("process_no_user_commands(%d,%s)\n", c ? c->id : 0, word);
+    return walk(tables[chain_no_user], c, word);
+}
+
+int process_any_user_commands(chan* c, const char* word) {
+    dmsg("process_any_user_commands(%d,%s)\n", c ? c->id : 0, word);
+    return walk(tables[chain_any_user], c, word);
+}
+
+int process_local_user_commands(chan* c, const char* word) {
+    dmsg("process_local_user_commands(%d,%s)\n", c ? c->id : 0, word);
+    if (walk(tables[chain_local_head], c, word)) return 1;
+    if (process_admin_user_commands(c, word)) return 1;
+    if (process_manager_commands(c, word)) return 1;
+    return walk(tables[chain_local_tail], c, word);
+}
+
+int process_admin_user_commands(chan* c, const char* word) { return walk(tables[chain_admin], c, word); }
+
+int process_no_or_any_user_commands(chan* c) {
+    const char* path = c && c->head ? c->head->path : "";
+    if (strncmp(path, "forums/", 7) && strcmp(path, "forums")) return 0;
+    cmd_web_forum_do(c);
+    return 1;
+}
+
+void process_no_cmd(chan* c) {
+    const char* path = c && c->head ? c->head->path : "";
+    if ((c && c->head && c->head->is_post) || strlen(path) > 1) cmd_nocmd(c);
+    else cmd_login_cached(c);
+}
+
+void do_nothing() {}

@@ -1,0 +1,436 @@
+// Files as replies: the static and download paths, the file sender with
+// resume and checksum, attachment size checks, text-file views, custom and
+// template pages and template sources.
+#include "cmd_page.h"
+
+#include "cgilib.h"
+#include "chan.h"
+#include "common.h"
+#include "dfile.h"
+#include "dir.h"
+#include "dmalloc.h"
+#include "emsg.h"
+#include "encrypt_lib.h"
+#include "ini.h"
+#include "lang.h"
+#include "lib.h"
+#include "lib_encode.h"
+#include "lib_file.h"
+#include "lib_time.h"
+#include "mfile.h"
+#include "mivra.h"
+#include "safe.h"
+#include "timer.h"
+#include "tpl.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdint>
+#include <cstring>
+
+// The request entry still carries stand-ins of a few of these; until they
+// go, both definitions link and the stand-in wins.
+#define KESTRUM_INTERIM_WEAK __attribute__((weak))
+
+namespace {
+
+constexpr int64_t MIN_FILE_LIMIT = 3000000;
+
+// The file reply's own header, at most 4999 characters.
+class file_head {
+public:
+    void add(const char* fmt, ...) KESTRUM_PRINTF(2, 3) {
+        va_list ap;
+        va_start(ap, fmt);
+        char line[5000];
+        nvsprintf(line, sizeof line - 1, fmt, ap);
+        va_end(ap);
+        nstrcat(bf_, line, sizeof bf_ - 1);
+    }
+    const char* text() const { return bf_; }
+    int length() const { return static_cast<int>(strlen(bf_)); }
+
+private:
+    char bf_[5000] = "";
+};
+
+void start_head(file_head& h, chan* c, const char* status) {
+    h.add("HTTP/%s %s\r\n", http_version, status);
+    h.add("Server: %s %s\r\n", "Kestrum", mivra_program_version());
+    h.add("XMivraFile: true\r\n");
+    h.add("Connection: %s\r\n", c->keepalive ? "keep-alive" : "close");
+    h.add("MIME-version: 1.0\r\n");
+    h.add("Date: %s\r\n", lib_web_date());
+}
+
+// A refused download: an error status with a plain-text reason, and the
+// connection closed after it so that no client takes the text for the file.
+void send_refusal(chan* c, const char* status, const char* text) {
+    c->keepalive = 0;
+    file_head h;
+    start_head(h, c, status);
+    h.add("Content-Type: text/plain\r\n");
+    h.add("X-Content-Type-Options: nosniff\r\n");
+    int n = static_cast<int>(strlen(text));
+    h.add("Content-Length: %d\r\n\r\n", n);
+    if (chan_send(c, h.text(), h.length())) chan_send(c, text, n);
+    done_chan_send = 1;
+}
+
+void send_text(chan* c, const char* text) {
+    hprint(text);
+    hsend(c, "text/plain");
+}
+
+// The content type of an image recognised by its first bytes, else null.
+const char* image_type(const unsigned char* p, int64_t n) {
+    if (n >= 6 && (!memcmp(p, "GIF87a", 6) || !memcmp(p, "GIF89a", 6))) return "image/gif";
+    if (n >= 3 && p[0] == 0xFF && p[1] == 0xD8 && p[2] == 0xFF) return "image/jpeg";
+    if (n >= 8 && !memcmp(p, "\x89PNG\r\n\x1a\n", 8)) return "image/png";
+    if (n >= 2 && p[0] == 'B' && p[1] == 'M') return "image/bmp";
+    return nullptr;
+}
+
+void web_file_send(chan* c, const char* path, const char* type, int remove_sig, int upload) {
+    int from_byte = form_find_int("from_byte");
+    int from_byte_crc = form_find_int("from_byte_crc");
+    mivra_set_cmd(path);
+    imsg("cmd_web_file(%s,%s)\n", path, type);
+    MFILE* f = mem_fopen(path, "rb");
+    if (!f) {
+        const char* why = strerror(errno);
+        hsend_failed = 1;
+        hprintf("File not found (%s) %s", lib_script_fix(path), why);
+        hsend(c, "text/plain");
+        return;
+    }
+    int64_t size = mem_fsize(f);
+    int64_t limit = ini_get_bytes(INI_max_file_size);
+    if (limit < MIN_FILE_LIMIT) limit = MIN_FILE_LIMIT;
+    if (size > limit) {
+        mem_fclose(&f);
+        char a[100], b[100];
+        ncpy(a, lib_comma(size), sizeof a - 1);
+        ncpy(b, lib_comma(limit), sizeof b - 1);
+        send_refusal(c, "403 Forbidden",
+                     lang_stringf("The requested file is too large.\r\nIt is %s bytes, but maximum allowed is %s "
+                                  "bytes\r\n",
+                                  a, b));
+        return;
+    }
+    // Read before the header: an upload's type comes from its content.
+    char* data = static_cast<char*>(d_malloc_nozero(size + 100));
+    int64_t got = size > 0 ? static_cast<int64_t>(mem_fread(data, 1, static_cast<size_t>(size), f)) : 0;
+    int read_errno = errno;
+    mem_fclose(&f);
+    if (got != size) {
+        imsg("Could not read entire file %s\n", strerror(read_errno));
+        d_free(data);
+        send_refusal(c, "500 Internal Server Error", lang_get("The file could not be read.\r\n"));
+        return;
+    }
+    data[size] = 0;
+    const char* content = data;
+    if (remove_sig) {
+        int sig = encrypt_lib_extract_signature(content);
+        if (sig > 0) {
+            tmsg("sig_len=%d\n", sig);
+            content += sig;
+            size -= sig;
+        }
+    }
+
+    file_head h;
+    start_head(h, c, "200 OK");
+    if (h_can_cache_expires) h.add("Cache-Control: %s\r\n", ini_get(INI_image_cache_control));
+    if (upload) {
+        // Stored user files never open as pages of this site.
+        const char* image = image_type(reinterpret_cast<const unsigned char*>(content), size);
+        h.add("Content-Type: %s\r\n", image ? image : type);
+        if (!image) h.add("Content-Disposition: attachment\r\n");
+        h.add("X-Content-Type-Options: nosniff\r\n");
+    } else {
+        h.add("Content-Type: %s\r\n", type);
+    }
+    if (c->head && c->head->contype) {
+        h.add("Content-Length: %d\r\n\r\n", 0);
+        d_free(data);
+        chan_send(c, h.text(), h.length());
+        done_chan_send = 1;
+        return;
+    }
+    int32_t crc = lib_checksum2(content, size);
+    if (crc != 0) h.add("X-CRC: %d\r\n", crc);
+    int64_t offset = 0;
+    if (from_byte > 0) {
+        if (from_byte_crc != 0 && from_byte_crc != crc) {
+            tmsg("crc=%d from_byye_crc=%d\n", crc, from_byte_crc);
+        } else {
+            offset = from_byte;
+            if (offset > size) {
+                tmsg("from_byte=%d fz=%d\n", from_byte, static_cast<int>(size));
+                offset = 0;
+            }
+            h.add("X-Original-Content-Length: %d\r\n", static_cast<int>(size));
+            h.add("X-From-Byte: %d\r\n", static_cast<int>(offset));
+        }
+    }
+    int rest = static_cast<int>(size - offset);
+    h.add("Content-Length: %d\r\n\r\n", rest);
+    if (!chan_send(c, h.text(), h.length())) imsg("Write overvlow in web_file %d\n", h.length());
+    else if (rest > 0) chan_send(c, content + offset, rest);
+    d_free(data);
+    done_chan_send = 1;
+}
+
+// A client package made for this request: sent, then its temporary file removed.
+bool send_package(chan* c, const char* tmp) {
+    if (!tmp || !tmp[0]) return false;
+    char path[5000];
+    ncpy(path, tmp, sizeof path - 1);
+    cmd_web_file(c, path, "application/octet-stream");
+    mem_remove(path);
+    return true;
+}
+
+void downloads(chan* c, const char* path, const char* name) {
+    const cmd_page_sources& src = cmd_page_src();
+    if (name[0] >= '0' && name[0] <= '9') {
+        if (!ini_true(INI_direct_discussion_group_access) && !ini_true(INI_direct_discussion_group_file_access))
+            return send_text(c, "Unauthenticated access to discussion group files is not available unless the "
+                                "administrator turns on the direct_discussion_group_file_access setting\r\n");
+        int gid = atoi(name);
+        const char* slash = strchr(name + 1, '/');
+        if (!slash) return send_text(c, stringf("%s (%s)\n", lang_get("Invalid request"), lib_script_fix(path)));
+        int fid = atoi(slash + 1);
+        char type[200] = "";
+        if (!src.ifile_get || !src.ifile_get(gid, fid, type))
+            return send_text(c, stringf("%s\n", lang_get("That attachment is too old and has been deleted")));
+        if (!src.user_can_read_ifile || !src.user_can_read_ifile(gid, fid, -1, -1))
+            return send_text(c, lang_get("That attachment is not available to unauthenticated users\n"));
+        dmsg("Found files entry %d %d\n", gid, fid);
+        return cmd_web_file2(c, file_ifile_n(gid, fid), type, 0);
+    }
+    const char* type = "application/octet-stream";
+    char name2[5000] = "";
+    if (src.winclient_name_translate) ncpy(name2, src.winclient_name_translate(name), sizeof name2 - 1);
+    dmsg("name2=%s\n", name2);
+    char match[101];
+    ncpy(match, name, 100);
+    if (src.winclient_match && src.winclient_match(match)) return cmd_web_file(c, file_client(match), type);
+    ncpy(match, name2, 100);
+    if (name2[0] && src.winclient_match && src.winclient_match(match))
+        return cmd_web_file(c, file_client(match), type);
+    if (!strcmp(name, "msgpost.exe") || !strncmp(name, "msgpost_", 8)) return cmd_web_file(c, file_root(name), type);
+    bool sent = false;
+    if (!strncmp(name, "client/", 7) && src.winclient_create_silent_install) {
+        const char* folder = form_find("path");
+        sent = send_package(c, src.winclient_create_silent_install(form_find("user"), form_find("pass"),
+                                                                   folder[0] ? folder : "x",
+                                                                   form_value_specified("start_after_install")));
+    } else if (!strncmp(name, "u_", 2) && src.winclient_create_for_user) {
+        // u_<user>/<link token>/<package name> or u_<user>/<package name>; the
+        // token is never logged.
+        const char* user_end = strchr(name + 2, '/');
+        if (user_end) {
+            char user[200], token[200] = "";
+            int len = static_cast<int>(user_end - (name + 2));
+            ncpy(user, name + 2, len < 199 ? len : 199);
+            const char* next = strchr(user_end + 1, '/');
+            if (next) {
+                int tlen = static_cast<int>(next - (user_end + 1));
+                ncpy(token, user_end + 1, tlen < 199 ? tlen : 199);
+            }
+            sent = send_package(c, src.winclient_create_for_user(user, token));
+        }
+    }
+    if (!sent) send_text(c, lang_stringf("There is no such file (%s)\n", lib_script_fix(name)));
+}
+
+// The name of a template source asked for by form value word, or null after answering the refusal.
+const char* source_name(const char* word) {
+    const char* name = form_find(word);
+    if (strstr(name, "..") || strchr(name, '\\') || strchr(name, '/')) {
+        cmd_ok2(0, lang_stringf("Invalid name (%s)", lib_script_fix(name)));
+        return nullptr;
+    }
+    ncpy(h_content, "text/plain", sizeof h_content - 1);
+    return name;
+}
+
+void show_source(const char* folder, const char* word) {
+    const char* name = source_name(word);
+    if (!name) return;
+    const char* path = file_root(stringf("%s/%s", folder, name));
+    hprintf("Contents of %s:\r\n", path);
+    lib_show_file(path, hprintf);
+}
+
+void page_from(chan*, const char* folder, const char* page, int pages_mode) {
+    if (strstr(page, "..") || !cmd_name_confined(page))
+        return cmd_okf(0, "Invalid page (%s)", lib_script_fix(page));
+    char name[101];
+    ncpy(name, page, 100);
+    if (!lib_exists(file_root(stringf("%s/%s", folder, name))))
+        return cmd_okf(0, "Page does not exist (%s)", lib_script_fix(name));
+    if (pages_mode) file_set_is_pages(1);
+    tpl_show(name);
+    if (pages_mode) file_set_is_pages(0);
+}
+
+} // namespace
+
+int cmd_name_confined(const char* name) {
+    if (!name || !name[0] || name[0] == '/' || name[0] == '\\') return 0;
+    return !dfile_has_dot_dot(name);
+}
+
+KESTRUM_INTERIM_WEAK void cmd_web_tpl(chan* c) {
+    char path[5000];
+    ncpy(path, c->head ? c->head->path : "", sizeof path - 1);
+    const char* p = path[0] == '/' ? path + 1 : path;
+    imsg("request of file (%s)\n", p);
+    if (!cmd_name_confined(p) && p[0]) {
+        hsend_failed = 1;
+        return send_text(c, stringf("File not found (%s)", lib_script_fix(p)));
+    }
+    if (!strncmp(p, "files/", 6)) return downloads(c, p, p + 6);
+    if (ini_true(INI_testing) && !strncmp(p, "img/itest", 9)) p = "img/plus.gif";
+    const char* full;
+    if (!strncmp(p, "img/", 4)) {
+        h_set_cache(1);
+        h_set_cache_expires(1);
+        dmsg("img was=[%s]\n", p);
+        full = cmd_real_image_name(p);
+        dmsg("img is=[%s]\n", full);
+    } else if (!strncmp(p, "sounds/", 7)) {
+        h_set_cache(1);
+        h_set_cache_expires(1);
+        dmsg("sound was=[%s]\n", p);
+        const cmd_page_sources& src = cmd_page_src();
+        full = src.sound_real_name ? src.sound_real_name(p) : file_root(p);
+        dmsg("sound is=[%s]\n", full);
+    } else if (!strncmp(p, "include/", 8) || !strncmp(p, "js/", 3) || !strncmp(p, "css/", 4)) {
+        h_set_cache(1);
+        h_set_cache_expires(1);
+        full = file_root(p);
+    } else if (!strncmp(p, "tplsource/", 10)) {
+        full = file_root(stringf("tpl/%s", lib_file_name(p)));
+    } else {
+        full = file_root(p);
+    }
+    char file[5000];
+    ncpy(file, full, sizeof file - 1);
+    cmd_web_file(c, file, lib_content_type(lib_file_name(file)));
+}
+
+const char* cmd_real_image_name(const char* path) {
+    static char found[5000];
+    const char* rest = !strncmp(path, "img/", 4) ? path + 4 : path;
+    char a[5000] = "", b[5000] = "";
+    const char* name = rest;
+    if (const char* s1 = strchr(rest, '/')) {
+        ncpy(a, rest, std::min(static_cast<int>(s1 - rest), 4999));
+        name = s1 + 1;
+        if (const char* s2 = strchr(name, '/')) {
+            ncpy(b, name, std::min(static_cast<int>(s2 - name), 4999));
+            name = s2 + 1;
+        }
+    }
+    auto exists = [&](const char* rel) {
+        file_root2(found, stringf("img/%s", rel));
+        return lib_exists(found) != 0;
+    };
+    if (a[0] && b[0] && exists(stringf("%s/%s/%s", a, b, name))) return found;
+    if (a[0] && exists(stringf("%s/%s", a, name))) return found;
+    if (b[0] && exists(stringf("%s/%s", b, name))) return found;
+    file_root2(found, stringf("img/%s", name));
+    return found;
+}
+
+void cmd_web_file(chan* c, const char* path, const char* type) { web_file_send(c, path, type, 0, 0); }
+
+void cmd_web_file2(chan* c, const char* path, const char* type, int remove_sig) {
+    web_file_send(c, path, type, remove_sig, 1);
+}
+
+void cmd_read_file(chan* c) {
+    const cmd_page_sources& src = cmd_page_src();
+    int gid = form_find_int("gid"), fid = form_find_int("fid");
+    char type[200] = "";
+    if (!src.ifile_get || !src.ifile_get(gid, fid, type))
+        return send_text(c, lang_get("That attachment is too old and has been deleted\n"));
+    if ((!src.user_can_read_ifile || !src.user_can_read_ifile(gid, fid, cur_hid, cur_uid)) && !isroot) {
+        hprintf("%s", lang_get("You don't have permission to view that attachment\n"));
+        hsend(c, "text/plain");
+        return;
+    }
+    cmd_web_file2(c, file_ifile_n(gid, fid), type, 0);
+    done_chan_send = 1;
+}
+
+int cmd_file_size_ok(const char* path, const char** why) {
+    static char text[5000];
+    text[0] = 0;
+    if (why) *why = text;
+    if (!path || !path[0]) return 1;
+    int64_t size = lib_file_size(path);
+    int64_t max = ini_get_bytes(INI_max_file_size);
+    if (size <= max) return 1;
+    pmsg("att=[%s] sz=%d max_file_size=%d\n", path, static_cast<int>(size), static_cast<int>(max));
+    char a[100], b[100];
+    ncpy(a, lib_comma(size), sizeof a - 1);
+    ncpy(b, lib_comma(max), sizeof b - 1);
+    lang_nsprintf(text, sizeof text - 1, "Attachment (%s bytes) is too large. Maximum allowed is %s bytes\n", a, b);
+    return 0;
+}
+
+int cmd_attach_ok(const char* path) {
+    const char* why = "";
+    if (cmd_file_size_ok(path, &why)) return 1;
+    cmd_okf(0, "%s", why);
+    return 0;
+}
+
+void cmd_show_file(chan*, const char* path) {
+    imsg_flush();
+    if (!lib_exists(path)) return cmd_ok2(0, lang_stringf("That file (%s) does not exist", lib_script_fix(path)));
+    ncpy(h_content, "text/plain", sizeof h_content - 1);
+    ncpy(h_filename, lib_file_name(path), sizeof h_filename - 1);
+    hprintf("Contents of [%s]. Size = %s bytes. Last modified on %s:\r\n", path, lib_comma(lib_file_size(path)),
+            lib_datetime_string_no_adjust(lib_file_time(path)));
+    if (!lib_show_file_text(path, hprintf)) hprint("[Failed to Show File]\r\n");
+    hprintf("[End of file (%s)]\r\n", path);
+}
+
+KESTRUM_INTERIM_WEAK void cmd_web_pages(chan* c, const char* page) { page_from(c, "pages", page, 1); }
+
+KESTRUM_INTERIM_WEAK void cmd_web_pages_tpl(chan* c, const char* page) { page_from(c, "tpl", page, 0); }
+
+void cmd_get_tpl() { show_source("tpl", "cmd_get_tpl"); }
+
+void cmd_get_tplhx() { show_source("tplhx", "cmd_get_tplhx"); }
+
+void cmd_get_help() { show_source("help", "cmd_get_help"); }
+
+void cmd_get_tpl_cache() {
+    const char* name = source_name("cmd_get_tpl_cache");
+    if (!name) return;
+    hprintf("Contents of %s:\r\n", name);
+    tpl_cache_show_to(name, hprintf);
+}
+
+void cmd_get_js(chan*) {
+    const char* name = form_find("cmd_get_js");
+    if (!name[0]) name = form_find("cmd_get_js2");
+    if (!name[0]) {
+        tpl_set("no_main_window", "true");
+        name = form_find("cmd_get_js3");
+    }
+    h_set_cache(1);
+    h_set_cache_expires(1);
+    if (strstr(name, "..") || !cmd_name_confined(name)) return cmd_okf(0, "Invalid file name (%s)\b", lib_script_fix(name));
+    mivra_set_cmd(name);
+    tpl_show(name);
+}

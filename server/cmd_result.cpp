@@ -1,0 +1,319 @@
+// Result pages, command links, the main frame, the answer to a request
+// without a session, and the current-user accessors.
+#include "cmd_page.h"
+
+#include "cgilib.h"
+#include "chan.h"
+#include "common.h"
+#include "emsg.h"
+#include "ini.h"
+#include "lang.h"
+#include "lib.h"
+#include "lib_encode.h"
+#include "mivra.h"
+#include "safe.h"
+#include "tpl.h"
+#include "user.h"
+#include "user_prefs.h"
+
+#include <cstdarg>
+#include <cstring>
+
+// The request entry still carries stand-ins of a few of these; until they
+// go, both definitions link and the stand-in wins.
+#define KESTRUM_INTERIM_WEAK __attribute__((weak))
+
+namespace {
+
+constexpr int TEXT_MAX = 4999; // formatted results and link arguments: at most 4998 characters
+
+const char* program() { return mivra_iprogram(); }
+
+// Link prefix of host hid: the program path here, "" for an unknown host.
+const char* host_prefix(int hid) {
+    if (hid == host_id()) return program();
+    const char* p = cmd_page_src().host_prefix ? cmd_page_src().host_prefix(hid) : nullptr;
+    return p ? p : "";
+}
+
+const char* host_name(int hid) {
+    if (hid == host_id()) return mivra_domain();
+    const char* n = cmd_page_src().host_name ? cmd_page_src().host_name(hid) : nullptr;
+    return n ? n : "";
+}
+
+void vformat(char* bf, const char* fmt, va_list ap) {
+    if (fmt) nvsprintf(bf, TEXT_MAX, fmt, ap);
+    else bf[0] = 0;
+}
+
+void show_login(chan* c) {
+    if (cmd_page_src().login_page) cmd_page_src().login_page(c);
+    else tpl_show2("login.htm");
+}
+
+} // namespace
+
+// ---- Result pages ----
+
+void cmd_ok2(int ok, const char* text) {
+    if (!text) text = "";
+    if (is_admin_cmd) {
+        hprintf(ok ? "+OK %s\n" : "-ERROR %s\n", text);
+        return;
+    }
+    imsg("cmd_ok(%d,%s)\n", ok, text);
+    tpl_set("is_validated_message", "true");
+    tpl_set_no_script("message", text);
+    // The client's set renders these as the lines "result success" or
+    // "result failure"; its failure page is never replaced by an override.
+    if (is_halvex_client && !ok) tpl_show("not_ok.htm");
+    else tpl_show2("ok.htm");
+}
+
+KESTRUM_INTERIM_WEAK void cmd_ok(int ok, const char* text) { cmd_ok2(ok, text); }
+
+void cmd_ok_lang(int ok, const char* english) { cmd_ok2(ok, lang_get(english ? english : "")); }
+
+void cmd_okf(int ok, const char* fmt, ...) {
+    char bf[5000];
+    va_list ap;
+    va_start(ap, fmt);
+    vformat(bf, fmt, ap);
+    va_end(ap);
+    cmd_ok2(ok, bf);
+}
+
+KESTRUM_INTERIM_WEAK void cmd_ok_langf(int ok, const char* english_fmt, ...) {
+    char bf[5000];
+    va_list ap;
+    va_start(ap, english_fmt);
+    vformat(bf, english_fmt ? lang_getf(english_fmt) : nullptr, ap);
+    va_end(ap);
+    cmd_ok2(ok, bf);
+}
+
+void cmd_file_failed(const char* text) {
+    if (is_halvex_client) {
+        is_failed_file_download = 1;
+        cmd_ok2(0, text);
+    } else {
+        cmd_ok2(0, text);
+    }
+}
+
+void cmd_ok_close(int ok, const char* fmt, ...) {
+    char bf[5000];
+    va_list ap;
+    va_start(ap, fmt);
+    vformat(bf, fmt, ap);
+    va_end(ap);
+    imsg("cmd_ok_close(%s)\n", bf);
+    tpl_set_no_script("message", bf);
+    tpl_set_no_script("title", bf);
+    if (is_halvex_client) tpl_show(ok ? "ok.htm" : "not_ok.htm");
+    else tpl_show2("okclose.htm");
+}
+
+void cmd_close() { tpl_show2("close.htm"); }
+
+void cmd_error(const char* fmt, ...) {
+    char bf[5000];
+    va_list ap;
+    va_start(ap, fmt);
+    vformat(bf, fmt, ap);
+    va_end(ap);
+    imsg("cmd_error(%s)\n", bf);
+    tpl_set("message", bf);
+    tpl_show("error.htm");
+}
+
+int local_check() {
+    if (cur_hid == host_id()) return 1;
+    cmd_ok2(0, lang_stringf("You must be a %s user to do that", mivra_local_name()));
+    return 0;
+}
+
+// ---- Command links ----
+
+void tpl_set_cmd(const char* name, const char* word, const char* fmt, ...) {
+    char args[5000];
+    va_list ap;
+    va_start(ap, fmt);
+    vformat(args, fmt, ap);
+    va_end(ap);
+    if (is_admin_cmd) tpl_setf(name, "admin?cmd=%s%s", word, args);
+    else tpl_setf(name, "%s?tok=%s&cmd=%s%s", program(), cur_token, word, args);
+}
+
+int tpl_set_cmd2(int hid, const char* name, const char* word, const char* fmt, ...) {
+    char args[5000];
+    va_list ap;
+    va_start(ap, fmt);
+    vformat(args, fmt, ap);
+    va_end(ap);
+    const char* prefix = host_prefix(hid);
+    tpl_setf(name, "%s?tok=%s&cmd=%s%s", prefix, cur_token, word, args);
+    return prefix[0] != 0;
+}
+
+void tpl_set_cmd_fname(const char* name, const char* fname, const char* word, const char* fmt, ...) {
+    char args[5000];
+    va_list ap;
+    va_start(ap, fmt);
+    vformat(args, fmt, ap);
+    va_end(ap);
+    tpl_setf(name, "%s/%s?tok=%s&cmd=%s%s", program(), lib_tidy_attach_name(fname ? fname : ""), cur_token, word,
+             args);
+}
+
+char* cmd_ref(char* bf, const char* word, const char* fmt, ...) {
+    char args[5000];
+    va_list ap;
+    va_start(ap, fmt);
+    vformat(args, fmt, ap);
+    va_end(ap);
+    nsprintf(bf, TEXT_MAX, "%s?tok=%s&cmd=%s%s", program(), cur_token, word, args);
+    return bf;
+}
+
+char* cmd_ref2(char* bf, int hid, const char* word, const char* fmt, ...) {
+    char args[5000];
+    va_list ap;
+    va_start(ap, fmt);
+    vformat(args, fmt, ap);
+    va_end(ap);
+    nsprintf(bf, TEXT_MAX, "%s?tok=%s&cmd=%s%s", host_prefix(hid), cur_token, word, args);
+    return bf;
+}
+
+const char* user_href(int hid, int uid, const char* display) {
+    if (!display) display = "";
+    char enc[5000];
+    ncpy(enc, ref_encode(display), sizeof enc - 1);
+    return stringf("<a href=\"%s?tok=%s&cmd=user_list&hid=%d&uid=%d&display=%s\">%s</a>", program(),
+                   cur_token, hid, uid, enc, lib_html_encode(display));
+}
+
+// ---- Page values and names ----
+
+void cmd_tpl_reset() {
+    tpl_set("tok", cur_token);
+    tpl_set("gid", form_find("gid"));
+    tpl_set("hid", form_find("hid"));
+}
+
+void cmd_tpl_host_set(int hid) {
+    const char* data = "";
+    if (hid != host_id() && cmd_page_src().host_data) data = cmd_page_src().host_data(hid);
+    tpl_set("host_data", data ? data : "");
+}
+
+const char* cmd_winname(const char* text) {
+    static char name[5000];
+    ncpy(name, text, 4998);
+    // "_" stays: frame names hold it, and a name equal to one must still be told apart.
+    for (char* p = name; *p; p++) {
+        unsigned char ch = static_cast<unsigned char>(*p);
+        bool keep = (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_';
+        if (!keep) *p = 'x';
+    }
+    // The frame names of the web set.
+    static const char* const frames[] = {"mivra", "main_frame", "main_frame2", "menu", "middle"};
+    for (const char* f : frames)
+        if (!strcmp(name, f)) {
+            nstrcat(name, "_", sizeof name - 1);
+            break;
+        }
+    return name;
+}
+
+void cmd_main_frame() {
+    const cmd_page_sources& src = cmd_page_src();
+    int groups = form_value_specified("show_groups") && src.check_show_groups ? src.check_show_groups() : 0;
+    tpl_set("my_display", cur_display ? cur_display : "");
+    tpl_set_int("my_hid", cur_hid);
+    tpl_set_int("my_uid", cur_uid);
+    tpl_setf("popup_ref", "%s?cmd=r_popup_sub&tok=%s", program(), cur_token);
+    tpl_setf("update_ref", "%s?cmd=cmd_update&tok=%s", program(), cur_token);
+    tpl_setf("friends_ref", "%s?cmd=cmd_friends&tok=%s", program(), cur_token);
+    auto pref = [&](const char* name) {
+        if (src.user_pref_true) return src.user_pref_true(cur_uid, name) != 0;
+        return !strcmp(user_get_pref_value(name), "true");
+    };
+    if (cur_hid == host_id() && pref("try_reconnect")) tpl_set("pref_try_reconnect", "true");
+    if (query_num() == 0) tpl_set("page_no_cache", "true");
+    tpl_reset("after_login_page");
+    int hide = form_value_specified("hide_menu_and_friends");
+    if ((pref("show_menu") || pref("show_friends_frame")) && !hide) tpl_set("show_main2", "true");
+    chan* c = cur_chan;
+    if (c && c->uinfo && src.loggedin_set_frame) {
+        char after_logout[200], dot_top[50], main_name[50], check_main[150];
+        ncpy(after_logout, form_find("after_logout_page"), 199);
+        ncpy(dot_top, form_find("override_dot_top"), 49);
+        ncpy(main_name, form_find("override_main_name"), 49);
+        ncpy(check_main, form_find("override_check_main_window"), 149);
+        src.loggedin_set_frame(c, hide, form_value_specified("new_window"), after_logout, dot_top, main_name,
+                               check_main);
+    }
+    tpl_reset("window_title");
+    tpl_show2("main_frame.htm");
+    if (groups && src.check_show_groups_done) src.check_show_groups_done();
+}
+
+KESTRUM_INTERIM_WEAK void cmd_request_error(chan* c) {
+    int n = query_num();
+    if (form_value_specified("cmd_logout")) return show_login(c);
+    const char* path = c && c->head ? c->head->path : "";
+    if (n == 0 && (ini_true(INI_show_login_on_empty_request) || !path[0])) return show_login(c);
+    int lang = form_value_specified("lang"), tpl = form_value_specified("template");
+    if ((n == 1 && (lang || tpl)) || (n == 2 && lang && tpl)) return show_login(c);
+    if (is_halvex_client) return cmd_ok2(0, lang_get("Invalid Request"));
+    cmd_tpl_standard_set();
+    tpl_set_callback(cmd_request_error_cb);
+    tpl_show("request_error.htm");
+}
+
+void cmd_request_error_cb(const char*) {
+    chan* c = cur_chan;
+    if (!c || !c->head) return;
+    tpl_set("name", "Request File");
+    tpl_set("value", c->head->path);
+    tpl_show_cb();
+    cgi_show(); // secret fields are listed masked
+}
+
+// ---- Current user ----
+
+char* cmd_cur_user(char* bf) {
+    char full[5000] = "";
+    const cmd_page_sources& src = cmd_page_src();
+    if (!src.user_full_name || !src.user_full_name(cur_hid, cur_uid, full))
+        nsprintf(full, sizeof full - 1, "%d-%s", cur_uid, host_name(cur_hid));
+    nsprintf(bf, TEXT_MAX, "%s (%s %d:%d)", cur_display ? cur_display : "", full, cur_hid, cur_uid);
+    return bf;
+}
+
+char* cmd_cur_full_user_name(char* bf) {
+    bf[0] = 0;
+    const cmd_page_sources& src = cmd_page_src();
+    if (cur_inf && src.inf_full_name) src.inf_full_name(cur_inf, bf);
+    return bf;
+}
+
+void cmd_set_cur_user(int hid, int uid, const char* display) {
+    // Callers pass temporary text; the context keeps its own copy.
+    static char copy[5000];
+    ncpy(copy, display, sizeof copy - 1);
+    cur_hid = hid;
+    cur_uid = uid;
+    cur_display = copy;
+}
+
+int cmd_cur_uid() { return cur_uid; }
+int cmd_cur_hid() { return cur_hid; }
+uinfo* cmd_cur_inf() { return cur_inf; }
+
+int cmd_cur_local_uid() { return cur_inf && uinfo_hid(cur_inf) == host_id() ? uinfo_uid(cur_inf) : 0; }
+
+void cmd_clear_cur_inf() { cur_inf = nullptr; }

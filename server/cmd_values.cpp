@@ -1,0 +1,276 @@
+// Standard page values: fixed values (kept for every page), language values
+// (per language and template set), caller and session values (per request)
+// and the script words of old browsers.
+#include "cmd_page.h"
+
+#include "cgilib.h"
+#include "chan.h"
+#include "common.h"
+#include "dfile.h"
+#include "emsg.h"
+#include "ini.h"
+#include "lang.h"
+#include "lib.h"
+#include "lib_time.h"
+#include "mivra.h"
+#include "safe.h"
+#include "tcplib.h"
+#include "timer.h"
+#include "tpl.h"
+#include "user.h"
+
+#include <cstring>
+
+namespace {
+
+cmd_page_sources sources{};
+
+int call(int (*fn)()) { return fn ? fn() : 0; }
+int call(int (*fn)(int, int), int a, int b) { return fn ? fn(a, b) : 0; }
+
+const char* program() { return mivra_iprogram(); }
+
+// This server on its plain or SSL port, "http://domain[:port]".
+const char* self_ref(int ssl) {
+    int port = ssl && mivra_ssl_port() > 0 ? mivra_ssl_port() : mivra_port();
+    int secure = ssl && mivra_ssl_port() > 0;
+    if (port == (secure ? 443 : 80)) return stringf("%s://%s", secure ? "https" : "http", mivra_domain());
+    return stringf("%s://%s:%d", secure ? "https" : "http", mivra_domain(), port);
+}
+
+int auth_is_external() {
+    if (sources.auth_is_external) return sources.auth_is_external();
+    return ini_def(INI_authent_process) && !ini_def(INI_auth_pop_host);
+}
+
+int auth_using() {
+    if (sources.auth_using) return sources.auth_using();
+    return ini_def(INI_auth_pop_host) || ini_def(INI_authent_process);
+}
+
+int use_discussions() {
+    return sources.use_discussions ? sources.use_discussions() : user_can_use_discussions(nullptr);
+}
+
+int use_chat_rooms() { return sources.use_chat_rooms ? sources.use_chat_rooms() : user_can_use_chat_rooms(nullptr); }
+
+// Link prefix of the current user's home server.
+const char* home_prefix() {
+    if (cur_hid == host_id()) return program();
+    const char* p = sources.host_prefix ? sources.host_prefix(cur_hid) : nullptr;
+    return p ? p : "";
+}
+
+void session_links(const char* after_login_page) {
+    const char* local = program();
+    const char* home = home_prefix();
+    const char* tok = cur_token;
+    tpl_setf("mivra_ref", "%s?tok=%s", local, tok);
+    tpl_setf("base_ref", "%s?tok=%s", local, tok);
+    tpl_setf("main_frame_ref", "%s?tok=%s&cmd=cmd_main_frame", local, tok);
+    const char* after = after_login_page;
+    if (!after[0])
+        after = use_discussions() || use_chat_rooms()
+                    ? "cmd=cmd_main_window&message_search_match_all=checked"
+                    : "cmd=read_old_messages&try_others=true&message_search_match_all=checked";
+    tpl_setf("after_login_ref", "%s?tok=%s&%s", home, tok, after);
+    tpl_setf("main_ref", "%s?tok=%s&cmd=cmd_list_groups&message_search_match_all=checked", home, tok);
+    tpl_setf("main2_ref", "%s?tok=%s&cmd=cmd_main2&after_login_page=%s", home, tok, ref_encode(after_login_page));
+    tpl_setf("quick_ref", "%s?tok=%s&cmd=quick_menu", home, tok);
+    tpl_setf("search_user_ref", "%s?tok=%s&cmd=r_search_user&default_sort_by=6", home, tok);
+    tpl_setf("change_friends_ref", "%s?tok=%s&cmd=cmd_friends2&is_changing=true", home, tok);
+    tpl_setf("search_group_ref", "%s?tok=%s&cmd=%s", home, tok,
+             ini_true(INI_show_find_groups) ? "r_search_group" : "cmd_list_groups");
+    tpl_setf("ft_search_ref", "%s?tok=%s&cmd=ft_search", home, tok);
+    tpl_setf("old_messages_ref", "%s?tok=%s&cmd=read_old_messages&try_others=true&message_search_match_all=checked",
+             local, tok);
+    tpl_setf("todo_ref", "%s?tok=%s&cmd=todo", local, tok);
+    tpl_set_cmd("send_message_ref", "send_message_to", "%s", "");
+    tpl_setf("popup_ref", "%s?cmd=r_popup&tok=%s", local, tok);
+    tpl_setf("friends_ref", "%s?cmd=cmd_friends&tok=%s", local, tok);
+    tpl_setf("friends2_ref", "%s?cmd=cmd_friends2&tok=%s", local, tok);
+    tpl_setf("search_ugroup_ref", "%s?tok=%s&cmd=cmd_ugroup_search", home, tok);
+    if (cur_hid == host_id() && call(sources.user_can_create_ugroups, cur_hid, cur_uid))
+        tpl_setf("create_ugroup_ref", "%s?tok=%s&cmd=cmd_new_ugroup", home, tok);
+    tpl_setf("list_groups_ref", "%s?tok=%s&cmd=cmd_list_groups", home, tok);
+    tpl_setf("list_ugroups_ref", "%s?tok=%s&cmd=cmd_ugroup_list", home, tok);
+    tpl_setf("logout_ref", "%s?tok=%s&cmd_logout=Logout", home, tok);
+    tpl_setf("setup_ref", "%s?tok=%s&cmd=cmd_setup", home, tok);
+    tpl_setf("main_config_ref", "%s?tok=%s&cmd=main_config", home, tok);
+    tpl_setf("quick_config_ref", "%s?tok=%s&cmd=cmd_quick_config", home, tok);
+}
+
+} // namespace
+
+void cmd_page_set_sources(const cmd_page_sources* s) { sources = s ? *s : cmd_page_sources{}; }
+
+const cmd_page_sources& cmd_page_src() { return sources; }
+
+void cmd_set_fixed_vars() {
+    dmsg("cmd_set_fixed_vars()\n");
+    tpl_standard_set_on("ismaster", mivra_ismaster());
+    tpl_standard_set_on("isslave", mivra_isslave());
+    tpl_standard_set_on("users_can_create_accounts", call(sources.users_can_create_accounts));
+    tpl_standard_set("program", program());
+    tpl_standard_set("mivra_program", program());
+    tpl_standard_set("action", program());
+    tpl_standard_set("program_version", mivra_program_version());
+    tpl_standard_set("xini_file_name", ini_file());
+    tpl_standard_set("program_action", mivra_iprogram());
+    tpl_standard_set("host", ini_get(INI_domain));
+    tpl_standard_set("nntp_base_ref", sources.nntp_base_ref ? sources.nntp_base_ref() : "");
+    tpl_standard_set("is_unix_server", "true");
+    tpl_standard_set("path_sep", "/");
+    tpl_standard_set("exe_extension", "");
+    tpl_standard_set_on("local_only", mivra_is_stand_alone());
+    tpl_standard_set_on("testing", ini_true(INI_testing));
+    tpl_standard_set_on("debug", ini_true(INI_visual_debug));
+    int pull = ini_def(INI_pull_host), nntp = ini_true(INI_nntp_listen);
+    tpl_standard_set_on("can_pull", pull);
+    tpl_standard_set_on("can_nntp_listen", nntp);
+    tpl_standard_set_on("can_usenet", nntp || pull);
+    tpl_standard_set_on("server_accepts_email", mivra_accepts_email());
+    tpl_standard_set_on("can_receive_from_email", mivra_accepts_email_instant_messages());
+    tpl_standard_set_on("can_send_to_email", mivra_users_can_send_email());
+    tpl_standard_set_on("can_send_or_receive_email",
+                        mivra_users_can_send_email() || mivra_accepts_email_instant_messages());
+    tpl_standard_set_on("can_send_to_phones", call(sources.phone_gateways_exist));
+    tpl_standard_set("pop_host", ini_get(INI_auth_pop_host));
+    tpl_standard_set_on("external_auth", auth_is_external());
+    tpl_standard_set_on("internal_auth", auth_using() == 0);
+    tpl_standard_set_on("guest_logins",
+                        ini_get_int(INI_guest_logins) > 0 && !ini_true(INI_guest_logins_for_online_support_only));
+    tpl_standard_set_on("slave_auto_register", !mivra_isslave() && ini_true(INI_slave_auto_register));
+    tpl_standard_set("js_ref2", stringf("%s?cmd_get_js2=", program()));
+    tpl_standard_set("full_local_server_ref", stringf("%s%s", mivra_ref(), program()));
+    tpl_standard_set("has_ssl", "true");
+    if (mivra_port() > 0) {
+        tpl_standard_set("listen_port", int_to_str(mivra_port()));
+        tpl_standard_set("self_http_ref", self_ref(0));
+    }
+    if (mivra_ssl_port() > 0) {
+        tpl_standard_set("ssl_listen_port", int_to_str(mivra_ssl_port()));
+        tpl_standard_set("self_https_ref", self_ref(1));
+        tpl_standard_set("openssl_version", mivra_ssl_version());
+    }
+    const char* brand = ini_get(INI_brand_image);
+    if (brand[0]) {
+        while (*brand == '/') brand++;
+        tpl_standard_set("brand_image_checksum", int_to_str(lib_checksum(file_root(brand))));
+    } else {
+        tpl_standard_set("brand_image_checksum", "");
+    }
+}
+
+void set_language_vars(void (*setter)(const char* name, const char* value)) {
+    const char* lang = lang_current();
+    const char* set = lang_get_tpl_name();
+    setter("current_language", lang);
+    setter("server_info", mivra_server_info());
+    setter("program_name", mivra_program_name());
+    setter("win_program_name", mivra_win_program_name());
+    setter("brand_text", lang_get(ini_get(INI_brand_text)));
+    setter("max_file_size", lib_bytes_string(ini_get_bytes(INI_max_file_size)));
+    setter("user_quota", ini_def(INI_user_quota) ? lib_bytes_string(ini_get_bytes(INI_user_quota)) : "");
+    setter("i_min_expire", lib_time_approx(ini_get_time(INI_min_expire)));
+    setter("local_name", mivra_local_name());
+    if (sources.winclient_download_info) sources.winclient_download_info(setter);
+    setter("current_template", set);
+    setter("cur_tpl_dir", stringf("%s/%s", lang, set));
+    setter("cur_img_dir", stringf("/img/%s/%s", lang, set));
+    setter("cur_help_dir", stringf("/help/%s/%s", lang, set));
+    setter("to_do", lang_get("To Do"));
+}
+
+void cmd_tpl_caller_vars_set(chan* c) {
+    if (!c || c->update_request) return;
+    int ssl = c->ssl != nullptr;
+    tpl_set("self_ref", self_ref(ssl));
+    tpl_set_on("is_ssl", ssl);
+    if (const head* h = c->head) {
+        tpl_set_on("isns4", h->is_ns4);
+        tpl_set_on("isns6", h->is_ns6);
+        tpl_set_on("isns4+", h->is_ns4 || h->is_ns6);
+        tpl_set_on("islinux", h->is_linux);
+        tpl_set_on("ismsie", h->is_msie);
+        if (h->is_msie4) dmsg("ismsie4 SET\n");
+        tpl_set_on("ismsie4", h->is_msie4);
+        tpl_set_on("ismac", h->is_mac);
+        tpl_set_on("isopera", h->is_opera);
+        tpl_set_on("is_unix", h->is_unix);
+    }
+    if (c->socket != CHAN_NO_SOCKET) tpl_set("from_ip", tcp_remoteip(c->socket));
+    int local = cur_hid == host_id();
+    tpl_set_on("recent_ad_click",
+               local && sources.user_ad_clicked_recently && sources.user_ad_clicked_recently(cur_uid));
+    tpl_set_on("is_local_user", local);
+}
+
+void cmd_set_state_vars() {
+    int state = call(sources.user_state_get, cur_hid, cur_uid);
+    tpl_set_on("is_online", state == 2);
+    tpl_set_on("is_idle", state == 3);
+    tpl_set_on("is_offline", state == 1);
+}
+
+void cmd_tpl_standard_set() {
+    char after_login_page[5000];
+    ncpy(after_login_page, form_find("after_login_page"), sizeof after_login_page - 1);
+    dmsg("after_login_page=[%s]\n", after_login_page);
+    dmsg("cmd_tpl_standard_set()\n");
+    chan* c = cur_chan;
+    if (c) set_global_vars(c);
+    tpl_set("tok", cur_token);
+    tpl_set("tok_short", cur_short_token);
+    if (cur_short_token[0]) tpl_setf("js_ref", "%s?tok=%s&cmd_get_js=", program(), cur_short_token);
+    else tpl_setf("js_ref", "%s?cmd_get_js2=", program());
+    if (c && c->update_request) return;
+
+    cmd_set_state_vars();
+    int64_t now = time_now();
+    const struct tm* tm = lib_localtime_user(&now);
+    tpl_set("date_now_long", lang_date_string(tm, 1));
+    tpl_set("date_now_short", lang_date_string(tm, 0));
+    tpl_set("time_now", lang_time_string(tm));
+    tpl_set_on("add_all_friends_enabled", (sources.user_num_local ? sources.user_num_local() : users_num_total_local()) <
+                                                       ini_get_int(INI_user_max_add_all_friends));
+    if (is_admin_cmd) {
+        tpl_set("vref", "admin?");
+        tpl_set("admin_program", "admin");
+    } else {
+        tpl_setf("vref", "%s?tok=%s", program(), cur_token);
+        tmsg("*** setting admin_program2 (%s)\n", program());
+        tpl_set("admin_program", program());
+    }
+    session_links(after_login_page);
+    tpl_set_on("can_create_groups", call(sources.user_can_create_groups, cur_hid, cur_uid));
+    tpl_set_on("can_create_chats", call(sources.user_can_create_chats, cur_hid, cur_uid));
+    // The context's isroot2 already says the record has the administrator flag.
+    int admin_flag = sources.user_isroot ? sources.user_isroot(cur_hid, cur_uid) : isroot2;
+    if (admin_flag) {
+        if (isroot) {
+            tpl_set("admin", "true");
+            tpl_set("root", "true");
+            tpl_set("is_administrator", "true");
+        } else if (isroot2) {
+            tpl_set("root2", "true");
+            tpl_set("is_administrator", "true");
+        }
+    }
+    tpl_set_on("hide_menu_and_friends", c && sources.loggedin_hide_menu && sources.loggedin_hide_menu(c));
+    cmd_tpl_browser_type_vars_set(c);
+}
+
+void cmd_tpl_browser_type_vars_set(chan* c) {
+    if (!c || !c->head) return;
+    int ie = c->head->is_msie;
+    // Page-script fragments, set raw: they are the server's own markup.
+    tpl_set_raw("show", ie ? "'visible'" : "'show'");
+    tpl_set_raw("hide", ie ? "'hidden'" : "'hide'");
+    tpl_set_raw("layer", ie ? "span" : "layer");
+    tpl_set_raw("layerinfo", ie ? "style=\"position:absolute; visibility:hidden\"" : "visibility='hide'");
+    tpl_set_raw("style", ie ? "style." : "");
+    tpl_set_raw("document", ie ? "" : "document.");
+    tpl_set_raw("cmd_back", ie ? "history.back()" : "back()");
+    tpl_set_raw("ns_layers", ie ? "all" : "layers");
+}

@@ -1,0 +1,300 @@
+// Installation: the control scripts and the page that explains them, the
+// start at boot (a systemd unit running the start and stop scripts), the
+// uninstall and the removal of folder trees.
+#include "install.h"
+
+#include "common.h"
+#include "dir.h"
+#include "dmalloc.h"
+#include "dlib.h"
+#include "emsg.h"
+#include "ini.h"
+#include "lib_file.h"
+#include "lib_spawn.h"
+#include "mfile.h"
+#include "mivra.h"
+#include "safe.h"
+#include "wild.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string unit_buf;
+
+std::string script(const char* kind) {
+    char bf[5000];
+    return install_script_name(bf, kind);
+}
+
+std::string wants_link() {
+    return std::string(install_root()) + "/etc/systemd/system/multi-user.target.wants/kestrumsvr.service";
+}
+
+bool write_script(const std::string& path, const std::string& text, mode_t mode) {
+    MFILE* f = mem_fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = mem_fwrite(text.data(), 1, text.size(), f) == text.size();
+    ok &= mem_fclose(&f) == 0;
+    chmod(path.c_str(), mode);
+    return ok;
+}
+
+// The folder that trees may be removed from: the install folder, else the data root.
+std::string tree_base() {
+    const char* base = install_dest()[0] ? install_dest() : mivra_path();
+    char real[PATH_MAX];
+    if (!realpath(base, real)) return "";
+    return real;
+}
+
+bool inside(const std::string& path, const std::string& base) {
+    if (base.empty() || base == "/") return false;
+    char real[PATH_MAX];
+    if (!realpath(path.c_str(), real)) return false;
+    std::string r = real;
+    return r == base || (r.size() > base.size() && r.compare(0, base.size(), base) == 0 && r[base.size()] == '/');
+}
+
+bool may_delete(const char* path) { return strlen(path) > 4 && !strcasestr(path, "winnt"); }
+
+int delete_tree_in(const char* path, const std::string& base) {
+    if (lib_is_symlink(path)) {
+        wmsg("Not deleting directory (%s) - it is a symbolic link\n", path);
+        return unlink(path) == 0;
+    }
+    imsg("Delete Directory Tree (%s)\n", path);
+    if (!may_delete(path)) return 0;
+    if (!inside(path, base)) {
+        emsg("Not deleting directory (%s) - it is outside %s\n", path, base.c_str());
+        return 0;
+    }
+    pmsg("Deleting Directory (%s%c*)\n", path, '/');
+    constexpr int max = 9000;
+    char** dirs = static_cast<char**>(d_malloc(sizeof(char*) * max));
+    if (!dirs) return 0;
+    int n = wild_find_dir(stringf("%s/*", path), dirs, max);
+    for (int i = 0; i < n; i++) {
+        const char* name = lib_file_name(dirs[i]);
+        if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
+        imsg("Delete Directory Tree3 (%s)\n", dirs[i]);
+        delete_tree_in(dirs[i], base);
+    }
+    wild_free(dirs, n);
+    d_free(dirs);
+    imsg("Delete Directory Tree4 ()\n");
+    delete_dir(path);
+    imsg("Delete Directory Tree5 ()\n");
+    int ok = rmdir(path) == 0;
+    if (!ok) emsg("Can't remove directory (%s) %s\n", path, strerror(errno));
+    imsg("Delete Directory Tree6 ()\n");
+    imsg("Delete Directory Tree7 ()\n");
+    return ok;
+}
+
+// The install folder of the options that act on an installed server.
+bool find_dest() {
+    if (install_dest()[0]) return true;
+    return install_get_old_dest() != nullptr;
+}
+
+} // namespace
+
+char* install_script_name(char* bf, const char* kind) {
+    nsprintf(bf, 4999, "%s/%s_%s", install_dest(), "kestrumsvr", kind);
+    return bf;
+}
+
+int install_create_cmd_files() {
+    const std::string d = install_dest();
+    const std::string prog = d + "/kestrumsvr";
+    write_script(script("start"), "#!/bin/sh\nulimit -c 20000\nulimit -n 1024\n" + prog + "\n", 0700);
+    write_script(script("stop"), "#!/bin/sh\n" + prog + " -stop\n", 0700);
+    write_script(script("restart"), "#!/bin/sh\n" + prog + " -restart\n", 0700);
+    write_script(script("reload"), "#!/bin/sh\n" + prog + " -reload\n", 0700);
+    write_script(script("uninstall"), "#!/bin/sh\n" + prog + " -uninstall\n", 0700);
+    return 1;
+}
+
+int install_create_htm_files() {
+    std::string path = stringf("%s/%s.htm", install_dest(), "Kestrum");
+    MFILE* f = mem_fopen(path.c_str(), "w");
+    if (!f) return 0;
+    std::string addr = stringf("http://%s:%d", install_ini_domain(), 8132);
+    const char* a = addr.c_str();
+    mem_fprintf(f, "<html><head><title>%s</title></head><body BACKGROUND=\"img/whttxtr2.jpg\">\n", "Kestrum");
+    mem_fprintf(f, "<h3>%s Server</h3>\n", "Kestrum");
+    mem_fprintf(f, "Your %s server can be accessed at <a href=\"%s\">%s</a><br><br>\n", "Kestrum", a, a);
+    mem_fprintf(f, "To start the server, run the script %s<br>\n", script("start").c_str());
+    mem_fprintf(f, "To stop the server, run the script %s<br>\n", script("stop").c_str());
+    mem_fprintf(f, "If it is not working correctly, see %s%clog%cerror.log for any problems<br>\n", install_dest(), '/',
+                '/');
+    mem_fprintf(f, "<br>\n");
+    mem_fprintf(f, "To perform server administration, you can either<br>\n");
+    mem_fprintf(f, "<ul>\n");
+    mem_fprintf(f, "<li>Go to <a href=\"%s/admin\">%s/admin</a></li>\n", a, a);
+    mem_fprintf(f,
+                "<li>Go to <a href=\"%s\">%s</a> and log in using an administrator name and password (by default the "
+                "first account created has administrator rights) and click on the server setup link.</li>\n",
+                a, a);
+    mem_fprintf(f,
+                "<li>Manually change server settings by editing %s and telling the server to reload afterwards by "
+                "running the script %s</li>\n",
+                ini_file(), script("reload").c_str());
+    mem_fprintf(f, "</ul><br><br>\n");
+    mem_fprintf(f, "The server manual is at <a href=\"https://kestrum.example/manual.htm\">"
+                   "https://kestrum.example/manual.htm</a><br>\n");
+    mem_fprintf(f, "For support, e-mail <a href=\"mailto:support@kestrum.example\">support@kestrum.example</a><br>\n");
+    mem_fprintf(f, "<br>\n");
+    mem_fprintf(f, "To uninstall your %s server, run the script %s<br>\n", "Kestrum", script("uninstall").c_str());
+    mem_fprintf(f, "</body></html>\n");
+    return mem_fclose(&f) == 0;
+}
+
+int install_unix_start_now() {
+    std::string s = script("start");
+    pmsg("Starting [%s] now...\n", s.c_str());
+    char* argv[] = {s.data(), nullptr};
+    pid_t pid = lib_spawn_exec(s.c_str(), argv);
+    if (pid > 0) {
+        // The script ends once the server has detached; reaped so it leaves no zombie.
+        spawn_release(pid);
+        imsg("Started\n");
+        return 1;
+    }
+    emsg("Failed to start [%s]\n", s.c_str());
+    return 0;
+}
+
+const char* install_unit_file() {
+    unit_buf = std::string(install_root()) + "/etc/systemd/system/kestrumsvr.service";
+    return unit_buf.c_str();
+}
+
+int minstall_startup_add(int remove) {
+    std::string unit = install_unit_file();
+    std::string link = wants_link();
+    if (remove) {
+        if (!lib_exists(unit.c_str())) return 0;
+        if (mem_remove(unit.c_str()) != 0) pmsg("%s: %s\n", unit.c_str(), strerror(errno));
+        if (lib_is_symlink(link.c_str())) unlink(link.c_str());
+        return 1;
+    }
+    lib_mkdir(link.c_str());
+    std::string d = install_dest();
+    std::string text = stringf("[Unit]\nDescription=%s server\nAfter=network.target\n\n", mivra_program_name());
+    text += "[Service]\nType=forking\n";
+    text += "ExecStart=" + script("start") + "\n";
+    text += "ExecStop=" + script("stop") + "\n";
+    text += "PIDFile=" + d + "/work/kestrum.pid\n\n";
+    text += "[Install]\nWantedBy=multi-user.target\n";
+    if (!write_script(unit, text, 0644)) {
+        pmsg("%s: %s\n", unit.c_str(), strerror(errno));
+        return 0;
+    }
+    // What enabling the unit does: the link that makes the boot start it.
+    if (!lib_is_symlink(link.c_str()) && symlink(unit.c_str(), link.c_str()) != 0)
+        pmsg("%s: %s\n", link.c_str(), strerror(errno));
+    return 1;
+}
+
+int install_startup_add() {
+    if (!find_dest()) return 0;
+    if (minstall_startup_add(0)) return 1;
+    pmsg("You must manually add the following line to start %s automatically\n", mivra_program_name());
+    pmsg("  %s\n", script("start").c_str());
+    return install_set_failure(stringf("cannot write %s", install_unit_file()));
+}
+
+int install_startup_remove() {
+    if (!find_dest()) return 0;
+    if (minstall_startup_add(1)) return 1;
+    pmsg("Couldn't find (%s) to remove from startup\n", install_unit_file());
+    return install_set_failure(stringf("couldn't find %s to remove from startup", install_unit_file()));
+}
+
+int delete_tree(const char* path) { return delete_tree_in(path, tree_base()); }
+
+void delete_dir(const char* path) {
+    imsg("Delete Directory (%s)\n", path);
+    if (!may_delete(path) || lib_is_symlink(path) || !inside(path, tree_base())) return;
+    std::string pattern = stringf("%s%c*", path, '/');
+    imsg("Delete Directory  (%s)\n", pattern.c_str());
+    constexpr int max = 9000;
+    char** names = static_cast<char**>(d_malloc(sizeof(char*) * max));
+    if (!names) return;
+    int n = wild_find(pattern.c_str(), names, max, nullptr);
+    for (int i = 0; i < n; i++) {
+        const char* name = lib_file_name(names[i]);
+        if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
+        if (lib_is_dir(names[i]) && !lib_is_symlink(names[i])) continue;
+        imsg("Removing %s\n", names[i]);
+        mem_remove(names[i]);
+    }
+    wild_free(names, n);
+    d_free(names);
+}
+
+int install_uninstall() {
+    install_clear_failure();
+    install_settings_below_root();
+    imsg_init();
+    imsg_setfile("../kestrum_uninstall.log");
+    imsg_set_install(1);
+    imsg_set_enabled(1);
+    char answer[100];
+    prompt("no", answer, stringf("Are you sure you want to uninstall %s", mivra_program_name()), "");
+    if (answer[0] != 'y') return 0;
+    // Only a folder the settings file names is removed, never the current one by default.
+    std::string named = lib_value_find(ini_file(), "path");
+    while (!named.empty() && (named.back() == ' ' || named.back() == '\t')) named.pop_back();
+    if (named.empty() || !install_get_old_dest())
+        return install_set_failure(stringf("can't find [path] in [%s]", ini_file()));
+    std::string d = install_dest();
+    imsg("UnInstalling %s %s\n", mivra_program_name(), mivra_program_version());
+    install_stop_mivra();
+    install_clear_failure();
+    install_startup_remove();
+    install_clear_failure();
+    bool ok = true;
+    if (!d.empty() && prompt_yes_no(stringf("OK to remove directory \"%s\"", d.c_str()), 1, "")) {
+        ok = delete_tree(d.c_str()) != 0;
+        if (!ok) install_set_failure(stringf("could not remove all of %s", d.c_str()));
+    }
+    const char* etc = install_file("kestrumsvr");
+    if (lib_exists(etc)) mem_remove(etc);
+    if (lib_exists(ini_file())) mem_remove(ini_file());
+    pmsg("%s has been uninstalled\n", mivra_program_name());
+    imsg_flush();
+    return ok;
+}
+
+int install_uninstall_mode() {
+    int ok = install_uninstall();
+    if (ok || !install_failure()[0]) return 0;
+    fprintf(stderr, "kestrumsvr: -uninstall: %s\n", install_failure());
+    return 1;
+}
+
+namespace {
+
+// -addstartup and -delstartup: the install folder from the settings file.
+int startup_mode(const char* option, int (*step)()) {
+    install_clear_failure();
+    install_settings_below_root();
+    install_set_dest("");
+    if (step()) return 0;
+    fprintf(stderr, "kestrumsvr: %s: %s\n", option, install_failure()[0] ? install_failure() : "failed");
+    return 1;
+}
+
+} // namespace
+
+int install_startup_add_mode() { return startup_mode("-addstartup", install_startup_add); }
+int install_startup_remove_mode() { return startup_mode("-delstartup", install_startup_remove); }

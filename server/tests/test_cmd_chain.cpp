@@ -1,0 +1,211 @@
+// The command chains: the four match rules, first-row-wins order inside a
+// chain, rows that decline, the place of the administrator chain inside the
+// local-user chain, and which chains the request driver offers a word to.
+#include "cgilib.h"
+#include "chan.h"
+#include "cmd.h"
+#include "ini.h"
+#include "safe.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> calls;
+
+int took(const char* name, int num) {
+    calls.push_back(std::string(name) + ":" + std::to_string(num));
+    return 1;
+}
+int row_a(chan*, int n) { return took("a", n); }
+int row_b(chan*, int n) { return took("b", n); }
+int row_c(chan*, int n) { return took("c", n); }
+int declines(chan*, int n) {
+    calls.push_back("declined:" + std::to_string(n));
+    return 0;
+}
+
+constexpr chain_row end_row = {chain_rule::end, nullptr, nullptr};
+
+class Chain : public testing::Test {
+protected:
+    void SetUp() override { calls.clear(); }
+    void TearDown() override {
+        for (int t = 0; t < chain_count; t++) cmd_chain_set_rows(static_cast<chain_table>(t), nullptr);
+        form_and_query_clear();
+    }
+    // Request values as a query string; cmd is the command word.
+    static void request(const char* q) {
+        form_decode("", "", 0);
+        query_decode(q);
+    }
+};
+
+TEST_F(Chain, MatchRules) {
+    const chain_row rows[] = {
+        {chain_rule::either, "w_either", row_a},
+        {chain_rule::exact, "w_exact", row_a},
+        {chain_rule::prefix, "atest", row_a},
+        {chain_rule::button, "w_button", row_a},
+        end_row,
+    };
+    cmd_chain_set_rows(chain_no_user, rows);
+    struct {
+        const char* query;
+        bool taken;
+        int num;
+    } cases[] = {
+        {"cmd=w_either", true, 0},
+        {"w_either=Go", true, 0},
+        {"w_either.x=12&w_either.y=3", true, 0},
+        {"w_either=", false, 0},
+        {"cmd=w_either2", false, 0},
+        {"cmd=w_exact", true, 0},
+        {"w_exact=Go", false, 0},
+        {"cmd=atest17", true, 17},
+        {"cmd=atest", true, 0},
+        {"cmd=xatest1", false, 0},
+        {"w_button=Go", true, 0},
+        {"w_button.x=1", true, 0},
+        {"cmd=w_button", false, 0},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.query);
+        calls.clear();
+        request(k.query);
+        char word[5000];
+        ncpy(word, form_find("cmd"), 4999);
+        EXPECT_EQ(process_no_user_commands(nullptr, word), k.taken ? 1 : 0);
+        if (k.taken) {
+            ASSERT_EQ(calls.size(), 1u);
+            EXPECT_EQ(calls[0], "a:" + std::to_string(k.num));
+        } else {
+            EXPECT_TRUE(calls.empty());
+        }
+    }
+}
+
+TEST_F(Chain, FirstRowInOrderWins) {
+    const chain_row rows[] = {
+        {chain_rule::either, "cmd_post", row_a},
+        {chain_rule::either, "cmd_set_watch", row_b},
+        {chain_rule::either, "cmd_set_watch", row_c}, // never reached
+        end_row,
+    };
+    cmd_chain_set_rows(chain_any_user, rows);
+    // The earlier row's button beats the later row's word.
+    request("cmd=cmd_set_watch&cmd_post=Post");
+    EXPECT_EQ(process_any_user_commands(nullptr, "cmd_set_watch"), 1);
+    EXPECT_EQ(calls, std::vector<std::string>{"a:0"});
+    calls.clear();
+    request("cmd=cmd_set_watch");
+    EXPECT_EQ(process_any_user_commands(nullptr, "cmd_set_watch"), 1);
+    EXPECT_EQ(calls, std::vector<std::string>{"b:0"});
+}
+
+TEST_F(Chain, DecliningRowLetsTheWalkGoOn) {
+    const chain_row rows[] = {
+        {chain_rule::either, "set_rating", declines},
+        {chain_rule::either, "set_rating", row_b},
+        end_row,
+    };
+    cmd_chain_set_rows(chain_any_user, rows);
+    request("cmd=set_rating");
+    EXPECT_EQ(process_any_user_commands(nullptr, "set_rating"), 1);
+    EXPECT_EQ(calls, (std::vector<std::string>{"declined:0", "b:0"}));
+
+    const chain_row only[] = {{chain_rule::either, "set_rating", declines}, end_row};
+    cmd_chain_set_rows(chain_any_user, only);
+    calls.clear();
+    EXPECT_EQ(process_any_user_commands(nullptr, "set_rating"), 0);
+}
+
+TEST_F(Chain, AdministratorChainSitsInsideTheLocalChain) {
+    const chain_row head[] = {{chain_rule::either, "w1", row_a}, end_row};
+    const chain_row admin[] = {{chain_rule::either, "w1", row_b}, {chain_rule::either, "w2", row_b}, end_row};
+    const chain_row tail[] = {{chain_rule::either, "w2", row_c}, {chain_rule::either, "w3", row_c}, end_row};
+    cmd_chain_set_rows(chain_local_head, head);
+    cmd_chain_set_rows(chain_admin, admin);
+    cmd_chain_set_rows(chain_local_tail, tail);
+    request("");
+    struct {
+        const char* word;
+        const char* ran;
+    } cases[] = {{"w1", "a:0"}, {"w2", "b:0"}, {"w3", "c:0"}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.word);
+        calls.clear();
+        EXPECT_EQ(process_local_user_commands(nullptr, k.word), 1);
+        EXPECT_EQ(calls, std::vector<std::string>{k.ran});
+    }
+    EXPECT_EQ(process_local_user_commands(nullptr, "w4"), 0);
+    EXPECT_EQ(process_admin_user_commands(nullptr, "w3"), 0);
+}
+
+TEST_F(Chain, BuiltRowsAnswerLoginCheck) {
+    // The local-user chain's own row for login_check answers a success result.
+    request("cmd=login_check");
+    hclear();
+    EXPECT_EQ(process_local_user_commands(nullptr, "login_check"), 1);
+    EXPECT_NE(std::string(cmd_get_hbuf()).find("YES"), std::string::npos);
+    EXPECT_EQ(process_no_user_commands(nullptr, "login_check"), 0);
+    hclear();
+}
+
+// Through the request driver: which chains a caller who is not logged in reaches.
+class Driver : public Chain {
+protected:
+    chan* c = nullptr;
+    void SetUp() override {
+        Chain::SetUp();
+        c = chan_new(2);
+        ASSERT_NE(c, nullptr);
+        c->head = &c->head_space;
+    }
+    void TearDown() override {
+        Chain::TearDown();
+        hclear();
+        chan_free(c);
+        ini_reset_defaults();
+    }
+    std::string get(const char* path, const char* query) {
+        ncpy(c->head->path, path, 199);
+        ncpy(c->head->query_small, query, 199);
+        c->head->query = c->head->query_small;
+        cmd_web(c);
+        return c->out ? std::string(c->out + c->outat, c->outlen - c->outat) : "";
+    }
+};
+
+TEST_F(Driver, NoLoginChainFirstPollingWordsNever) {
+    const chain_row none[] = {{chain_rule::either, "w_free", row_a}, {chain_rule::either, "s_info", row_a}, end_row};
+    const chain_row any[] = {{chain_rule::either, "w_free", row_b}, end_row};
+    cmd_chain_set_rows(chain_no_user, none);
+    cmd_chain_set_rows(chain_any_user, any);
+    get("", "cmd=w_free");
+    EXPECT_EQ(calls, std::vector<std::string>{"a:0"});
+
+    calls.clear();
+    std::string r = get("", "cmd=s_info");
+    EXPECT_TRUE(calls.empty());
+    EXPECT_NE(r.find("HTTP/1.1 200 OK"), std::string::npos); // answered by the not-logged-in fallback
+}
+
+TEST_F(Driver, ForumPathTakesEveryCallerNotTakenEarlier) {
+    struct {
+        const char* path;
+        bool forum;
+    } cases[] = {{"forums/", true}, {"forums", true}, {"forums/a/b", true}, {"forumsx", false}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.path);
+        TearDown();
+        SetUp();
+        std::string r = get(k.path, "tok=1_2_3");
+        // Until forums are built the forum path answers "404 Error"; a stale token gets the relogin page.
+        EXPECT_EQ(r.find("HTTP/1.1 404 Error") == 0, k.forum) << r;
+    }
+}
+
+} // namespace

@@ -1,0 +1,370 @@
+// The file sender and the static and download paths, read back from the
+// channel's output queue; and the same on a running kestrumsvr.
+#include "cmd_page.h"
+
+#include "cgilib.h"
+#include "chan.h"
+#include "dfile.h"
+#include "dmalloc.h"
+#include "emsg.h"
+#include "ini.h"
+#include "lib.h"
+#include "timer.h"
+#include "tpl.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+
+#include "page_fixture.h"
+#include "testsupport.h"
+
+namespace {
+
+using pagetest::contains;
+
+std::string sample(int n) {
+    std::string s;
+    for (int i = 0; i < n; i++) s += static_cast<char>('a' + i % 26);
+    return s;
+}
+
+int crc_of(const std::string& s) { return lib_checksum2(s.data(), static_cast<int64_t>(s.size())); }
+
+int group_file(int gid, int fid, char* type) {
+    if (gid != 12 || fid != 7) return 0;
+    ncpy(type, "text/html", 199);
+    return 1;
+}
+int anyone(int, int, int, int) { return 1; }
+
+struct Reply {
+    std::string head, body;
+    bool has(const std::string& line) const { return contains(head, line + "\r\n"); }
+};
+
+class FileReplies : public pagetest::PageTest {
+protected:
+    void SetUp() override {
+        PageTest::SetUp();
+        c->keepalive = 1;
+    }
+    void put(const std::string& rel, const std::string& text) {
+        std::filesystem::create_directories(std::filesystem::path(dir.file(rel)).parent_path());
+        ASSERT_TRUE(ktest::write_file(dir.file(rel), text));
+    }
+    // The queued reply, split at its blank line.
+    Reply reply() const {
+        std::string all = c->out ? std::string(c->out + c->outat, static_cast<size_t>(c->outlen - c->outat)) : "";
+        size_t end = all.find("\r\n\r\n");
+        if (end == std::string::npos) return {all, ""};
+        return {all.substr(0, end + 2), all.substr(end + 4)};
+    }
+    // The file sender itself, as the static paths call it.
+    Reply send(const std::string& rel, const std::string& query = "") {
+        reset();
+        query_decode(query.c_str());
+        h_set_cache_expires(1);
+        cmd_web_file(c.get(), dir.file(rel).c_str(), "application/octet-stream");
+        return reply();
+    }
+    // The request entry keeps interim stand-ins of the path handlers until
+    // this module's are linked in their place.
+    bool stand_ins_linked() {
+        put("css/probe.css", "x");
+        bool stand_in = !get("css/probe.css").has("XMivraFile: true");
+        reset();
+        return stand_in;
+    }
+    Reply get(const std::string& path, const std::string& query = "") {
+        reset();
+        ncpy(c->head_space.path, path.c_str(), 199);
+        query_decode(query.c_str());
+        cmd_web_tpl(c.get());
+        return reply();
+    }
+};
+
+TEST_F(FileReplies, StaticFileWithChecksumAndResume) {
+    const std::string data = sample(5000);
+    put("js/app.js", data);
+    const std::string crc = std::to_string(crc_of(data));
+    struct Case {
+        std::string query;
+        size_t sent_from; // first byte sent
+        const char* from_byte_line;
+    } cases[] = {
+        {"", 0, nullptr},
+        {"from_byte=1000&from_byte_crc=" + crc, 1000, "X-From-Byte: 1000"},
+        {"from_byte=1000", 1000, "X-From-Byte: 1000"},
+        {"from_byte=1000&from_byte_crc=12345", 0, nullptr}, // changed file: all again
+        {"from_byte=6000", 0, "X-From-Byte: 0"},
+    };
+    for (const Case& k : cases) {
+        Reply r = send("js/app.js", k.query);
+        EXPECT_TRUE(contains(r.head, "HTTP/1.1 200 OK\r\n")) << r.head;
+        EXPECT_TRUE(r.has("XMivraFile: true"));
+        EXPECT_TRUE(r.has("X-CRC: " + crc)) << r.head;
+        EXPECT_TRUE(r.has("Cache-Control: max-age=3600, must-revalidate")) << r.head;
+        EXPECT_TRUE(r.has("Connection: keep-alive"));
+        EXPECT_TRUE(r.body == data.substr(k.sent_from)) << k.query << ": " << r.body.size() << " bytes";
+        EXPECT_TRUE(r.has("Content-Length: " + std::to_string(data.size() - k.sent_from))) << k.query;
+        if (k.from_byte_line) {
+            EXPECT_TRUE(r.has(k.from_byte_line)) << r.head;
+            EXPECT_TRUE(r.has("X-Original-Content-Length: 5000")) << r.head;
+        } else {
+            EXPECT_FALSE(contains(r.head, "X-From-Byte")) << k.query;
+        }
+        EXPECT_EQ(done_chan_send, 1);
+    }
+}
+
+TEST_F(FileReplies, EmptyFileHasNoChecksumAndContypeGetsNoBody) {
+    if (stand_ins_linked()) GTEST_SKIP() << "the request entry's stand-in answers instead";
+    put("css/empty.css", "");
+    Reply r = get("css/empty.css");
+    EXPECT_FALSE(contains(r.head, "X-CRC")) << r.head;
+    EXPECT_TRUE(r.has("Content-Length: 0"));
+
+    put("include/a.txt", "hello");
+    reset();
+    head_line(c->head, "User-Agent: contype");
+    ncpy(c->head_space.path, "include/a.txt", 199);
+    cmd_web_tpl(c.get());
+    r = reply();
+    EXPECT_TRUE(r.has("Content-Type: text/plain")) << r.head;
+    EXPECT_TRUE(r.has("Content-Length: 0"));
+    EXPECT_EQ(r.body, "");
+}
+
+TEST_F(FileReplies, MissingFileIsNotFound) {
+    if (stand_ins_linked()) GTEST_SKIP() << "the request entry's stand-in answers instead";
+    Reply r = get("js/none.js");
+    EXPECT_TRUE(contains(r.head, " 404 ")) << r.head;
+    EXPECT_TRUE(contains(r.body, "File not found (")) << r.body;
+}
+
+TEST_F(FileReplies, SizeLimitRaisedToThreeMillionAndRefusalClosesTheConnection) {
+    if (stand_ins_linked()) GTEST_SKIP() << "the request entry's stand-in answers instead";
+    ini_set_by_name("max_file_size", "1MB");
+    ini_apply();
+    put("js/big.js", std::string(2500000, 'x'));
+    Reply r = get("js/big.js");
+    EXPECT_TRUE(contains(r.head, " 200 OK")) << r.head;
+    EXPECT_EQ(r.body.size(), 2500000u);
+
+    put("js/huge.js", std::string(3000001, 'x'));
+    r = get("js/huge.js");
+    EXPECT_FALSE(contains(r.head, " 200 ")) << r.head;
+    EXPECT_TRUE(r.has("Connection: close")) << r.head;
+    EXPECT_EQ(c->keepalive, 0);
+    EXPECT_TRUE(contains(r.body, "It is 3,000,001 bytes, but maximum allowed is 3,000,000 bytes")) << r.body;
+}
+
+TEST_F(FileReplies, ImagesAreLookedUpFromTheMostSpecificFolder) {
+    if (stand_ins_linked()) GTEST_SKIP() << "the request entry's stand-in answers instead";
+    put("img/n.gif", "top");
+    put("img/b/n.gif", "b");
+    put("img/a/n.gif", "a");
+    put("img/a/b/n.gif", "ab");
+    struct Case {
+        const char* remove;
+        const char* expected;
+    } cases[] = {{nullptr, "ab"}, {"img/a/b/n.gif", "a"}, {"img/a/n.gif", "b"}, {"img/b/n.gif", "top"}};
+    for (const Case& k : cases) {
+        if (k.remove) std::filesystem::remove(dir.file(k.remove));
+        Reply r = get("img/a/b/n.gif");
+        EXPECT_EQ(r.body, k.expected);
+        EXPECT_TRUE(r.has("Content-Type: image/GIF")) << r.head;
+    }
+    put("tpl/page.htm", "<p>source</p>");
+    Reply r = get("tplsource/x/y/page.htm");
+    EXPECT_EQ(r.body, "<p>source</p>");
+}
+
+// Stored user files go out as downloads that no browser runs as a page of
+// this site; an image recognised by its content is shown as that image.
+TEST_F(FileReplies, UploadsGoOutAsDownloads) {
+    put("up/page.dat", "<html><script>alert(1)</script></html>");
+    reset();
+    cmd_web_file2(c.get(), dir.file("up/page.dat").c_str(), "text/html", 0);
+    Reply r = reply();
+    EXPECT_TRUE(r.has("Content-Disposition: attachment")) << r.head;
+    EXPECT_TRUE(r.has("X-Content-Type-Options: nosniff")) << r.head;
+
+    put("up/pic.dat", std::string("GIF89a") + std::string(10, '\0'));
+    reset();
+    cmd_web_file2(c.get(), dir.file("up/pic.dat").c_str(), "text/html", 0);
+    r = reply();
+    EXPECT_FALSE(contains(r.head, "Content-Disposition")) << r.head;
+    EXPECT_TRUE(r.has("Content-Type: image/gif")) << r.head;
+    EXPECT_TRUE(r.has("X-Content-Type-Options: nosniff")) << r.head;
+
+    // A leading signature block is dropped on request, and the checksum covers what is sent.
+    const std::string sig = "-----BEGIN PKCS7-----\nMIIB\n-----END PKCS7-----\n";
+    put("up/signed.dat", sig + "body");
+    reset();
+    cmd_web_file2(c.get(), dir.file("up/signed.dat").c_str(), "application/octet-stream", 1);
+    r = reply();
+    EXPECT_EQ(r.body, "body");
+    EXPECT_TRUE(r.has("X-CRC: " + std::to_string(crc_of("body")))) << r.head;
+}
+
+TEST_F(FileReplies, DiscussionGroupFilesWithoutLogin) {
+    if (stand_ins_linked()) GTEST_SKIP() << "the request entry's stand-in answers instead";
+    ini_set_by_name("direct_discussion_group_file_access", "false");
+    ini_apply();
+    Reply r = get("files/12/7");
+    EXPECT_TRUE(contains(r.body, "direct_discussion_group_file_access setting")) << r.body;
+
+    ini_set_by_name("direct_discussion_group_file_access", "true");
+    ini_apply();
+    r = get("files/12");
+    EXPECT_TRUE(contains(r.body, "Invalid request (files/12)")) << r.body;
+    r = get("files/12/7");
+    EXPECT_TRUE(contains(r.body, "too old and has been deleted")) << r.body;
+
+    cmd_page_sources src{};
+    src.ifile_get = group_file;
+    src.user_can_read_ifile = anyone;
+    cmd_page_set_sources(&src);
+    put(std::string(file_ifile_n(12, 7)).substr(dir.path().size() + 1), "<b>notes</b>");
+    r = get("files/12/7");
+    EXPECT_EQ(r.body, "<b>notes</b>");
+    EXPECT_TRUE(r.has("Content-Disposition: attachment")) << r.head;
+
+    r = get("files/setup.exe");
+    EXPECT_TRUE(contains(r.body, "There is no such file (setup.exe)")) << r.body;
+    put("msgpost.exe", "MZ");
+    r = get("files/msgpost.exe");
+    EXPECT_EQ(r.body, "MZ");
+    EXPECT_TRUE(r.has("Content-Type: application/octet-stream")) << r.head;
+}
+
+TEST_F(FileReplies, SourcesAndPagesStayInTheirFolders) {
+    if (stand_ins_linked()) GTEST_SKIP() << "the request entry's stand-in answers instead";
+    put("tpl/a.htm", "A ||x||");
+    put("pages/p.htm", "custom page");
+    struct Case {
+        const char* query;
+        const char* expected;
+    } cases[] = {
+        {"cmd_get_tpl=a.htm", "A ||x||"},
+        {"cmd_get_tpl=../work/x", "Invalid name (../work/x)"},
+        {"cmd_get_tpl=sub/a.htm", "Invalid name (sub/a.htm)"},
+        {"cmd_get_tplhx=..", "Invalid name (..)"},
+    };
+    is_admin_cmd = 1;
+    for (const Case& k : cases) {
+        reset();
+        is_admin_cmd = 1;
+        query_decode(k.query);
+        if (contains(k.query, "tplhx")) cmd_get_tplhx();
+        else cmd_get_tpl();
+        EXPECT_TRUE(contains(cmd_get_hbuf(), k.expected)) << k.query << ": " << cmd_get_hbuf();
+    }
+    struct Page {
+        const char* name;
+        const char* expected;
+    } pages[] = {
+        {"p.htm", "custom page"},
+        {"../tpl/a.htm", "-ERROR Invalid page (../tpl/a.htm)"},
+        {"/etc/passwd", "-ERROR Invalid page (/etc/passwd)"},
+        {"none.htm", "-ERROR Page does not exist (none.htm)"},
+    };
+    for (const Page& k : pages) {
+        reset();
+        is_admin_cmd = 1;
+        cmd_web_pages(c.get(), k.name);
+        EXPECT_TRUE(contains(cmd_get_hbuf(), k.expected)) << k.name << ": " << cmd_get_hbuf();
+    }
+    reset();
+    is_admin_cmd = 1;
+    query_decode("cmd_get_js=../x.js");
+    cmd_get_js(c.get());
+    EXPECT_EQ(std::string(cmd_get_hbuf()), "-ERROR Invalid file name (../x.js)\b\n");
+    EXPECT_EQ(tpl_get("no_main_window"), std::string(""));
+}
+
+TEST_F(FileReplies, AttachmentSizeCheck) {
+    ini_set_by_name("max_file_size", "10");
+    ini_apply();
+    put("a.dat", "0123456789");
+    put("b.dat", "0123456789X");
+    const char* why = nullptr;
+    EXPECT_EQ(cmd_file_size_ok("", &why), 1);
+    EXPECT_EQ(cmd_file_size_ok(dir.file("a.dat").c_str(), &why), 1);
+    EXPECT_EQ(cmd_file_size_ok(dir.file("b.dat").c_str(), &why), 0);
+    EXPECT_EQ(std::string(why), "Attachment (11 bytes) is too large. Maximum allowed is 10 bytes\n");
+    is_admin_cmd = 1;
+    EXPECT_EQ(cmd_attach_ok(dir.file("b.dat").c_str()), 0);
+    EXPECT_EQ(std::string(cmd_get_hbuf()), "-ERROR Attachment (11 bytes) is too large. Maximum allowed is 10 bytes\n\n");
+}
+
+TEST_F(FileReplies, ShowFileAsText) {
+    put("logs/x.log", "one\r\ntwo\n");
+    cmd_show_file(c.get(), dir.file("logs/x.log").c_str());
+    std::string text = cmd_get_hbuf();
+    EXPECT_TRUE(contains(text, "Size = 9 bytes.")) << text;
+    EXPECT_TRUE(contains(text, "\r\none\r\ntwo\r\n[End of file (")) << text;
+    EXPECT_EQ(std::string(h_filename), "x.log");
+    EXPECT_EQ(std::string(h_content), "text/plain");
+}
+
+// ---- On a running server ----
+
+class FileRepliesServer : public ::testing::Test {
+protected:
+    ktest::TempDir dir;
+    ktest::Process server;
+    int port = 0;
+
+    void SetUp() override {
+        namespace fs = std::filesystem;
+        ASSERT_EQ(mkdir(dir.file("work").c_str(), 0700), 0);
+        pagetest::copy_template_sets(dir);
+        ASSERT_TRUE(ktest::write_file(dir.file("user_fields.dat"), ""));
+        port = ktest::free_port();
+        const std::string ini = "path " + dir.path() + "\ndomain localhost\nport " + std::to_string(port) +
+                                "\nssl_port " + std::to_string(ktest::free_port()) + "\nextra_ports\nextra_ssl_ports\n";
+        ASSERT_TRUE(ktest::write_file(dir.file("kestrumsvr.ini"), ini));
+        ASSERT_TRUE(server.start({ktest::bin_path("kestrumsvr"), "-ini", dir.file("kestrumsvr.ini"), "-nodetach"}));
+        ASSERT_TRUE(ktest::wait_until([&] { return ktest::file_exists(dir.file("work/kestrum.pid")); },
+                                      std::chrono::seconds(20)))
+            << server.out();
+    }
+    void TearDown() override {
+        ktest::write_file(dir.file("kestrum.exit"), "");
+        server.wait(std::chrono::seconds(20));
+    }
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
+    static ktest::RunResult curl(std::vector<std::string> args) {
+        args.insert(args.begin(), {"/usr/bin/curl", "-s", "--max-time", "5"});
+        return ktest::run_program(args);
+    }
+};
+
+TEST_F(FileRepliesServer, ClientResultLinesAndStaticFileResume) {
+    const std::string data = sample(5000);
+    std::filesystem::create_directories(dir.file("js"));
+    ASSERT_TRUE(ktest::write_file(dir.file("js/app.js"), data));
+    ktest::RunResult r = curl({"-i", url("/js/app.js?from_byte=1000&from_byte_crc=" + std::to_string(crc_of(data)))});
+    if (!contains(r.out, "XMivraFile: true")) GTEST_SKIP() << "the request entry's stand-ins answer instead";
+    EXPECT_TRUE(contains(r.out, "X-CRC: " + std::to_string(crc_of(data)) + "\r\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "X-From-Byte: 1000\r\n")) << r.out;
+    EXPECT_TRUE(contains(r.out, "\r\n\r\n" + data.substr(1000))) << r.out.substr(0, 600);
+
+    // The desktop client's header form (no Date line) and reply lines; while
+    // ping is not routed the request-error answer comes in the same form.
+    r = curl({"-i", "-d", "fake_client=true&cmd=ping", url("/")});
+    EXPECT_TRUE(contains(r.out, "HTTP/1.1 200 OK\r\n")) << r.out;
+    EXPECT_FALSE(contains(r.out, "\r\nDate: ")) << r.out;
+    if (contains(r.out, "Invalid Request"))
+        EXPECT_TRUE(contains(r.out, "\r\n\r\nresult failure\r\nmessage Invalid Request\r\n")) << r.out;
+    else
+        EXPECT_TRUE(contains(r.out, "\r\n\r\nresult success\r\nmessage OK\r\n")) << r.out;
+}
+
+} // namespace

@@ -1,0 +1,205 @@
+// Standard page values and date selectors, read back through the template
+// value lookup.
+#include "cmd_page.h"
+
+#include "cmd_lib.h"
+#include "cgilib.h"
+#include "chan.h"
+#include "emsg.h"
+#include "ini.h"
+#include "lang.h"
+#include "lib.h"
+#include "mivra.h"
+#include "timer.h"
+#include "tpl.h"
+#include "web.h"
+
+#include <ctime>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+
+#include "page_fixture.h"
+#include "testsupport.h"
+
+namespace {
+
+int64_t fake_now = 0;
+int64_t fake_clock() { return fake_now; }
+
+int local_users = 0;
+int count_local_users() { return local_users; }
+const char* far_prefix(int hid) { return hid == 7 ? "http://far.example:81/kestrum" : ""; }
+int always(int, int) { return 1; }
+
+std::string get(const char* name) { return tpl_get(name); }
+
+class PageValues : public pagetest::PageTest {
+protected:
+    void settings() override { ini_set_by_name("tpl_cache", "off"); } // standard values are then looked up per page
+    void TearDown() override {
+        c->update_request = 0;
+        time_set_system_clock_hook(nullptr);
+        tpl_exit();
+        PageTest::TearDown();
+    }
+};
+
+TEST_F(PageValues, FixedValuesFollowThePorts) {
+    ini_set_by_name("port", "0");
+    ini_apply();
+    tpl_define_reload();
+    EXPECT_EQ(get("listen_port"), "");
+    EXPECT_EQ(get("self_http_ref"), "");
+    EXPECT_EQ(get("is_unix_server"), "true");
+    EXPECT_EQ(get("program"), mivra_iprogram());
+    EXPECT_EQ(get("js_ref2"), std::string(mivra_iprogram()) + "?cmd_get_js2=");
+
+    ini_set_by_name("port", "8180");
+    ini_apply();
+    tpl_define_reload();
+    EXPECT_EQ(get("listen_port"), "8180");
+    EXPECT_EQ(get("self_http_ref"), "http://localhost:8180");
+    EXPECT_EQ(get("local_only"), "true");
+    EXPECT_EQ(get("internal_auth"), "true");
+}
+
+TEST_F(PageValues, LanguageValuesThroughTheSetter) {
+    static std::string seen;
+    seen.clear();
+    set_language_vars([](const char* name, const char* value) { seen += std::string(name) + "=" + value + ";"; });
+    EXPECT_NE(seen.find("current_language=English;"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("max_file_size="), std::string::npos) << seen;
+    EXPECT_NE(seen.find("user_quota=;"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("to_do=To Do;"), std::string::npos) << seen;
+}
+
+// An Opera agent that also names MSIE gets neither MSIE flag and the
+// Navigator-style script words.
+TEST_F(PageValues, BrowserValues) {
+    struct Case {
+        const char* agent;
+        const char* isopera;
+        const char* ismsie;
+        const char* show;
+        const char* document;
+    } cases[] = {
+        {"opera/9.0 (compatible; msie 6.0; windows nt 5.1)", "true", "", "'show'", "document."},
+        {"mozilla/4.0 (compatible; msie 6.0; windows nt 5.1)", "", "true", "'visible'", ""},
+    };
+    for (const Case& k : cases) {
+        reset();
+        head_clear(c->head);
+        head_line(c->head, (std::string("User-Agent: ") + k.agent).c_str());
+        cmd_tpl_caller_vars_set(c.get());
+        cmd_tpl_browser_type_vars_set(c.get());
+        EXPECT_EQ(get("isopera"), k.isopera) << k.agent;
+        EXPECT_EQ(get("ismsie"), k.ismsie) << k.agent;
+        EXPECT_EQ(get("ismsie4"), k.ismsie) << k.agent;
+        EXPECT_EQ(get("show"), k.show) << k.agent;
+        EXPECT_EQ(get("document"), k.document) << k.agent;
+    }
+    EXPECT_EQ(get("is_local_user"), ""); // nobody is known
+    EXPECT_EQ(get("is_ssl"), "");
+}
+
+TEST_F(PageValues, UpdateRequestGetsTokensOnly) {
+    c->update_request = 1;
+    cmd_make_toks(host_id(), 5, 3);
+    cmd_tpl_standard_set();
+    std::string tok = std::to_string(host_id()) + "_5_3";
+    EXPECT_EQ(get("tok_short"), tok);
+    EXPECT_EQ(get("js_ref"), std::string(mivra_iprogram()) + "?tok=" + tok + "&cmd_get_js=");
+    EXPECT_EQ(get("mivra_ref"), "");
+    EXPECT_EQ(get("date_now_long"), "");
+    EXPECT_EQ(get("show"), "");
+
+    reset();
+    cmd_make_toks(host_id(), 5, 0); // no token number: no short token
+    cmd_tpl_standard_set();
+    EXPECT_EQ(get("js_ref"), std::string(mivra_iprogram()) + "?cmd_get_js2=");
+}
+
+TEST_F(PageValues, SessionLinksLocalAndHome) {
+    cmd_page_sources src{};
+    src.host_prefix = far_prefix;
+    src.user_isroot = always;
+    cmd_page_set_sources(&src);
+    const std::string prog = mivra_iprogram();
+
+    cur_hid = 7; // a user of another server
+    cur_uid = 4;
+    ncpy(cur_token, "7_4_2", 4999);
+    isroot2 = 1;
+    query_decode("after_login_page=cmd%3Dtodo");
+    cmd_tpl_standard_set();
+    EXPECT_EQ(get("after_login_ref"), "http://far.example:81/kestrum?tok=7_4_2&cmd=todo");
+    EXPECT_EQ(get("main2_ref"), "http://far.example:81/kestrum?tok=7_4_2&cmd=cmd_main2&after_login_page=cmd%3Dtodo");
+    EXPECT_EQ(get("mivra_ref"), prog + "?tok=7_4_2");
+    EXPECT_EQ(get("send_message_ref"), prog + "?tok=7_4_2&cmd=send_message_to");
+    EXPECT_EQ(get("vref"), prog + "?tok=7_4_2");
+    EXPECT_EQ(get("admin_program"), prog);
+    EXPECT_EQ(get("root2"), "true");
+    EXPECT_EQ(get("admin"), "");
+    EXPECT_EQ(get("create_ugroup_ref"), ""); // only for users of this host
+    EXPECT_NE(get("date_now_long"), "");
+    isroot2 = 0;
+
+    reset();
+    is_admin_cmd = 1;
+    cmd_tpl_standard_set();
+    EXPECT_EQ(get("vref"), "admin?");
+    EXPECT_EQ(get("admin_program"), "admin");
+    // Without an after-login page the main window follows.
+    EXPECT_NE(get("after_login_ref").find("cmd=cmd_main_window"), std::string::npos) << get("after_login_ref");
+}
+
+TEST_F(PageValues, AddAllFriendsBelowTheLimit) {
+    cmd_page_sources src{};
+    src.user_num_local = count_local_users;
+    cmd_page_set_sources(&src);
+    for (int n : {49, 50}) {
+        reset();
+        local_users = n;
+        cmd_tpl_standard_set();
+        EXPECT_EQ(get("add_all_friends_enabled"), n < 50 ? "true" : "") << n;
+    }
+}
+
+TEST_F(PageValues, DateSelectorsEndAtTomorrowsYear) {
+    ktest::ZoneGuard zone("UTC");
+    struct tm t = {};
+    t.tm_year = 2004 - 1900;
+    t.tm_mon = 11;
+    t.tm_mday = 31;
+    t.tm_hour = 23;
+    t.tm_min = 30;
+    fake_now = static_cast<int64_t>(timegm(&t));
+    time_set_system_clock_hook(fake_clock);
+    int y = 0, m = 0, d = 0;
+    lib_get_today(&y, &m, &d);
+    EXPECT_EQ(y * 10000 + m * 100 + d, 20041231);
+    lib_get_tomorrow(&y, nullptr, nullptr);
+    EXPECT_EQ(y, 2005);
+
+    cmd_set_date_options("from", 5, 2, 2004, 2003);
+    EXPECT_EQ(get("from_year_options"), "<option  value=\"2003\">2003</option><option selected value=\"2004\">2004</option>"
+                                        "<option  value=\"2005\">2005</option>");
+    std::string days = get("from_day_options");
+    EXPECT_NE(days.find("<option selected value=\"5\">5</option>"), std::string::npos);
+    EXPECT_NE(days.find("<option  value=\"31\">31</option>"), std::string::npos);
+    EXPECT_NE(get("from_mon_options").find(std::string("<option selected value=\"2\">") + lang_month_name(2) + "</option>"),
+              std::string::npos)
+        << get("from_mon_options");
+    // Placed as the server made it, not encoded.
+    tpl_set_print_fn(hprintf, hprint);
+    tpl_replace_vars("||from_mon_options||");
+    tpl_reset_print_fn();
+    EXPECT_NE(std::string(cmd_get_hbuf()).find("<option"), std::string::npos);
+
+    cmd_set_date_options("to", 1, 1, 2006, 2006); // first year after the last: empty
+    EXPECT_EQ(get("to_year_options"), "");
+}
+
+} // namespace

@@ -1,0 +1,314 @@
+// Installation end to end below a root prefix: a new installation that
+// starts the real kestrumsvr, an upgrade with its backups, and the uninstall;
+// the questions are answered through standard input.
+#include "install.h"
+
+#include "emsg.h"
+#include "ini.h"
+#include "unpile.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <regex>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "cwd_guard.h"
+#include "testsupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class InstallRun : public testing::Test {
+protected:
+    ktest::TempDir root, top;
+    std::string dist, inst, saved_ini;
+    void SetUp() override {
+        setenv("KESTRUM_ROOT", root.path().c_str(), 1);
+        dist = top.file("dist");
+        inst = top.file("kestrum");
+        fs::create_directories(dist);
+        saved_ini = ini_file();
+        ini_setini((inst + "/kestrumsvr.ini").c_str());
+        install_set_dest("");
+        install_backup_reset();
+    }
+    void TearDown() override {
+        unsetenv("KESTRUM_ROOT");
+        ini_setini(saved_ini.c_str());
+        install_set_dest("");
+        install_ini_set_domain("");
+        imsg_setfile("");
+        imsg_set_install(0);
+        // A server left running by a failed step.
+        if (ktest::file_exists(inst + "/work/kestrum.pid")) {
+            install_set_dest("");
+            ini_setini((inst + "/kestrumsvr.ini").c_str());
+            testing::internal::CaptureStdout();
+            install_stop_mivra2(0);
+            testing::internal::GetCapturedStdout();
+            ini_setini(saved_ini.c_str());
+        }
+    }
+    void put(const std::string& rel, const std::string& text) {
+        fs::create_directories(fs::path(dist + "/" + rel).parent_path());
+        ASSERT_TRUE(ktest::write_file(dist + "/" + rel, text));
+    }
+    void pile(const std::string& name, const std::string& file, const std::string& text) {
+        std::string src = top.file("src/" + name);
+        ktest::remove_tree(src);
+        fs::create_directories(src);
+        if (!file.empty()) ktest::write_file(src + "/" + file, text);
+        std::vector<std::string> args = {dist + "/" + name, src};
+        char* argv[] = {args[0].data(), args[1].data()};
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(install_pile_mode(2, argv), 0);
+        testing::internal::GetCapturedStdout();
+    }
+    // The distribution folder the installer reads, with the given version of the pages.
+    void make_dist(const std::string& program, const std::string& page) {
+        pile("tpl.dat", "main.htm", page);
+        pile("tpl_blue.dat", "blue.htm", "blue\n");
+        pile("tplhx.dat", "hx.htm", "hx\n");
+        pile("help.dat", "index.htm", "help\n");
+        pile("img.dat", "tick.gif", "GIF");
+        pile("img_uppercase.dat", "", "");
+        pile("img_ads.dat", "ad.gif", "AD");
+        pile("sounds.dat", "ring.wav", "RIFF");
+        put("user_fields.eg", "");
+        put("files.txt", "");
+        if (program.empty()) {
+            for (const char* p : {"kestrumsvr", "kestrumdns", "kestrumwatch"}) fs::copy_file(ktest::bin_path(p), dist + "/" + p, fs::copy_options::overwrite_existing);
+        } else {
+            put("kestrumsvr", program);
+            chmod((dist + "/kestrumsvr").c_str(), 0755);
+        }
+    }
+    void answers(const std::string& text) {
+        std::string f = top.file("stdin.txt");
+        ktest::write_file(f, text);
+        ASSERT_NE(freopen(f.c_str(), "r", stdin), nullptr);
+    }
+    // Test ports in place of the fixed ones the installer writes.
+    void use_free_ports() {
+        std::string ini = ktest::read_file(inst + "/kestrumsvr.ini");
+        const std::pair<const char*, std::string> lines[] = {
+            {"port", std::to_string(ktest::free_port())},
+            {"ssl_port", std::to_string(ktest::free_port())},
+            {"extra_ports", ""},
+            {"extra_ssl_ports", ""},
+        };
+        for (const auto& l : lines)
+            ini = std::regex_replace(ini, std::regex(std::string("\n") + l.first + " [^\n]*\n"),
+                                     std::string("\n") + l.first + " " + l.second + "\n");
+        ASSERT_TRUE(ktest::write_file(inst + "/kestrumsvr.ini", ini));
+    }
+    bool wait_pid(bool there) {
+        std::string pid = inst + "/work/kestrum.pid";
+        return ktest::wait_until([&] { return ktest::file_exists(pid) == there; }, std::chrono::seconds(20));
+    }
+};
+
+TEST_F(InstallRun, NewInstallationStartsAndUninstallStopsAndRemovesIt) {
+    ktest::Cwd here(dist);
+    make_dist("", "page\n");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(install_new_write(inst.c_str(), "localhost"), 1) << install_failure();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(fs::status(inst + "/work").permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_TRUE(ktest::file_exists(inst + "/user_fields.dat")) << out;
+    EXPECT_TRUE(ktest::file_exists(root.file("etc/systemd/system/kestrumsvr.service")));
+    use_free_ports();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(install_unix_start_now(), 1);
+    out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(wait_pid(true)) << out << ktest::read_file(inst + "/log/error.log");
+
+    // The server stops, the install folder and the start at boot go, the distribution stays.
+    answers("y\n\n");
+    install_set_dest("");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(install_uninstall_mode(), 0);
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(contains(out, "has stopped\n")) << out;
+    EXPECT_FALSE(ktest::file_exists(inst)) << out;
+    EXPECT_FALSE(ktest::file_exists(root.file("etc/systemd/system/kestrumsvr.service")));
+    EXPECT_TRUE(ktest::file_exists(dist + "/tpl.dat"));
+}
+
+TEST_F(InstallRun, UpgradeBacksUpWhatItReplacesAndKeepsTheSettings) {
+    ktest::Cwd here(dist);
+    make_dist("", "one\ntwo\nthree\nfour\n");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(install_new_write(inst.c_str(), "localhost"), 1) << install_failure();
+    testing::internal::GetCapturedStdout();
+    ktest::write_file(inst + "/kestrumsvr.ini", ktest::read_file(inst + "/kestrumsvr.ini") + "my_line\n");
+    ktest::write_file(inst + "/tpl/main.htm", "edited\n");
+    ktest::write_file(inst + "/user_fields.dat", "fields");
+    make_dist("", "one\nTWO\nthree\nfour\n");
+    install_set_dest("");
+    answers(std::string("\n") + // 2) upgrade, the default with a settings file
+            "\n" +              // that settings file
+            "\n" + "yes\n" +    // upgrade, agreement
+            "\n" +              // replace the templates
+            "\n" +              // ready
+            "\n" +              // the old server was not running: go on
+            "no\n");            // no start now
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(install_mode(), 0);
+    std::string err = testing::internal::GetCapturedStderr();
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(contains(out, "Stopping existing version...\n")) << out;
+    EXPECT_TRUE(contains(out, "\nUpgrade Completed\n")) << out << err;
+    EXPECT_TRUE(contains(out, "Use \"" + inst + "/kestrumsvr_start\" to start the")) << out;
+    EXPECT_EQ(ktest::read_file(inst + "/old/0/tpl/main.htm"), "edited\n");
+    EXPECT_EQ(ktest::read_file(inst + "/tpl/main.htm"), "one\nTWO\nthree\nfour\n");
+    EXPECT_TRUE(contains(ktest::read_file(inst + "/tpl/changes.txt"), "1 Changes:[main.htm]"));
+    EXPECT_EQ(ktest::read_file(inst + "/user_fields.dat"), "fields");
+    std::string ini = ktest::read_file(inst + "/kestrumsvr.ini");
+    EXPECT_TRUE(contains(ini, "\nmy_line\n\n# Settings appended for version ")) << "appended, nothing rewritten";
+    EXPECT_TRUE(ktest::file_exists(inst + "/upgrade.log"));
+    EXPECT_TRUE(contains(ktest::read_file(inst + "/upgrade.log"), "Upgrade completed"));
+}
+
+TEST_F(InstallRun, DialogueOfANewInstallationEndsWithTheFirstStart) {
+    ktest::Cwd here(dist);
+    // A stand-in program: the first start only has to run it through the start script.
+    make_dist("#!/bin/sh\necho started > \"$(dirname \"$0\")/started\"\n", "page\n");
+    answers(std::string("\n") + // 1) new installation, the default without a settings file
+            "\n" +              // install
+            "no\n");            // the agreement refused
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(install_mode(), 0);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(ktest::file_exists(inst)) << "declined agreement installs nothing\n" << out;
+
+    answers(std::string("\n") + "\n" + "maybe\n" + "yes\n" + // the agreement asked again until yes or no
+            inst + "//\n" +                                   // trailing separators dropped
+            "\n");                                            // ready
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(install_mode(), 0);
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(contains(out, "Please type \"yes\" or \"no\"\n")) << out;
+    EXPECT_TRUE(contains(out, "will be installed to [" + inst + "]")) << out;
+    EXPECT_TRUE(contains(out, "\n\nInstallation Complete\n\n")) << out;
+    EXPECT_TRUE(contains(out, " http://")) << out;
+    EXPECT_TRUE(ktest::wait_until([&] { return ktest::file_exists(inst + "/started"); }, std::chrono::seconds(10)))
+        << out;
+    EXPECT_TRUE(contains(ktest::read_file(inst + "/kestrumsvr.ini"), "\npath " + inst + "\n"));
+    // A second new installation finds the first.
+    answers("1\n\nyes\n" + inst + "\n\n");
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(install_mode(), 1);
+    std::string err = testing::internal::GetCapturedStderr();
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(contains(out, "is already installed on this machine.")) << out;
+    EXPECT_TRUE(contains(err, "kestrumsvr: -install: already installed")) << err;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(InstallRun, QuestionsTakeDefaultsHelpAndAnswers) {
+    const struct {
+        const char* input;
+        const char* def;
+        const char* help;
+        const char* answer;
+        const char* shown; // in the output
+    } cases[] = {
+        {"\n", "/usr/local/kestrum", "", "/usr/local/kestrum", "Where [/usr/local/kestrum]?"},
+        {"\n", nullptr, "", "yes", "Where"},
+        {"/srv/k\n", "/usr/local/kestrum", "", "/srv/k", "Where [/usr/local/kestrum]?"},
+        {"?\nmine\n", "d", "Some help.", "mine", "\nSome help.\n"},
+        {"\"?\"\n\n", "d", "", "d", "Sorry - there is no additional help available for this question.\n"},
+        {"", "d", "", "d", "Where [d]?"}, // end of input: the default
+    };
+    for (const auto& c : cases) {
+        answers(c.input);
+        char answer[100] = "unset";
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(prompt(c.def, answer, "Where", c.help), 1);
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_STREQ(answer, c.answer) << c.input;
+        EXPECT_TRUE(contains(out, c.shown)) << c.input << out;
+    }
+    const struct {
+        const char* input;
+        int def_yes;
+        int result;
+    } yes_no[] = {{"\n", 1, 1}, {"\n", 0, 0}, {"Yes\n", 0, 1}, {"nope\n", 1, 0}, {"", 0, 0}};
+    for (const auto& c : yes_no) {
+        answers(c.input);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(prompt_yes_no("Go", c.def_yes, ""), c.result) << c.input;
+        testing::internal::GetCapturedStdout();
+    }
+    // The agreement: only "yes" or "no" count, and the end of input is no.
+    const struct {
+        const char* input;
+        int result;
+    } agreement[] = {{"YES\n", 1}, {"\n\nno\n", 0}, {"y\nyes\n", 1}, {"y\n", 0}};
+    for (const auto& c : agreement) {
+        answers(c.input);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(prompt_yes("Agreed"), c.result) << c.input;
+        testing::internal::GetCapturedStdout();
+    }
+}
+
+TEST_F(InstallRun, AnswerXEndsTheProgramAtOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            answers("x\n");
+            char answer[100];
+            prompt("d", answer, "Where", "");
+            fprintf(stderr, "still here\n");
+            exit(3);
+        },
+        testing::ExitedWithCode(0), "^$");
+}
+
+} // namespace
+
+namespace {
+
+// The source tree of this test file: server/tests/ below it.
+std::string source_root() { return fs::path(__FILE__).parent_path().parent_path().parent_path().string(); }
+
+TEST(InstallDist, ScriptBuildsTheFolderTheInstallerReads) {
+    std::string svr = ktest::bin_path("kestrumsvr");
+    ktest::TempDir probe;
+    ktest::RunResult r = ktest::run_program({svr, "-pile", probe.file("p.dat"), probe.path()});
+    if (r.status != 0) GTEST_SKIP() << "kestrumsvr has no -pile option yet: " << r.out << r.err;
+    ktest::TempDir out;
+    ktest::RunOptions opt;
+    opt.env["KESTRUM_BIN"] = fs::path(svr).parent_path().string();
+    opt.timeout = std::chrono::seconds(60);
+    r = ktest::run_program({source_root() + "/scripts/dist", out.file("dist")}, opt);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    for (const char* f : {"tpl.dat", "tpl_blue.dat", "tplhx.dat", "help.dat", "img.dat", "img_uppercase.dat",
+                          "img_ads.dat", "sounds.dat", "files.txt", "kestrumsvr", "kestrumdns", "kestrumwatch",
+                          "English.txt", "user_fields.eg", "ads.txt"})
+        EXPECT_TRUE(ktest::file_exists(out.file("dist/") + f)) << f;
+    EXPECT_FALSE(ktest::file_exists(out.file("dist/testhooks")));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(unpile3(out.file("dist/img.dat").c_str(), out.file("img").c_str(), 1, 1), 1);
+    EXPECT_EQ(unpile3(out.file("dist/help.dat").c_str(), out.file("help").c_str(), 0, 1), 1);
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(ktest::file_exists(out.file("img/tick.gif")));
+    EXPECT_FALSE(ktest::file_exists(out.file("img/UPPERCASE"))) << "packed apart";
+    EXPECT_TRUE(ktest::file_exists(out.file("help/index.htm")));
+}
+
+} // namespace

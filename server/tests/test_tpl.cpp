@@ -1,0 +1,607 @@
+// Templates: value lists and setters, define files, the interpreter, value
+// lookup, callbacks, the page cache and the documentation generators.
+#include "tpl.h"
+
+#include "cgilib.h"
+#include "dfile.h"
+#include "emsg.h"
+#include "ini.h"
+#include "lang.h"
+#include "pair.h"
+
+#include <cstdarg>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "cwd_guard.h"
+#include "testsupport.h"
+
+namespace {
+
+std::string out; // what the interpreter printed
+
+int out_print(const char* text) {
+    out += text;
+    return 0;
+}
+
+int out_printf(const char* fmt, ...) {
+    char bf[10000];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(bf, sizeof bf, fmt, ap);
+    va_end(ap);
+    out += bf;
+    return 0;
+}
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+const char* const german = "# German\nS:Hello\n:Hallo\n\nS:Colour\n:Farbe\n";
+
+class Tpl : public testing::Test {
+protected:
+    ktest::TempDir dir;
+    void SetUp() override {
+        ini_reset_defaults();
+        ini_set_by_name("path", dir.path().c_str());
+        ini_set_by_name("log_debug", "off");
+        imsg_set_enabled(0);
+        ini_apply();
+        imsg_set_enabled(1);
+        mkdir(dir.file("work").c_str(), 0700);
+        mkdir(dir.file("tpl").c_str(), 0700);
+        mkdir(dir.file("lang").c_str(), 0700);
+        tpl_cache_init();
+        tpl_clear();
+        form_and_query_clear();
+        out.clear();
+    }
+    void TearDown() override {
+        form_and_query_clear();
+        tpl_cache_clear();
+        tpl_exit();
+        tpl_reset_print_fn();
+        lang_free();
+        lang_set_tpl_layer(nullptr);
+        cgi_set_template_hooks(nullptr);
+        dfile_set_lang_sources(nullptr, nullptr);
+        file_set_halvex_client(0);
+        file_set_is_help(0);
+        imsg_set_install(0);
+        imsg_close();
+        imsg_set_enabled(0);
+        ini_reset_defaults();
+        ini_apply();
+    }
+    void put(const std::string& name, const std::string& text) { ktest::write_file(dir.file(name), text); }
+    void german_current() {
+        put("lang/Deutsch(German).txt", german);
+        testing::internal::CaptureStdout();
+        lang_init_do("English,Deutsch(German)");
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(lang_set("Deutsch(German)"), 1);
+    }
+    // The page as shown with the cache on or off (a fresh cache each time).
+    std::string render(const char* name, bool cached) {
+        ini_set_by_name("tpl_cache", cached ? "true" : "false");
+        tpl_cache_clear();
+        out.clear();
+        tpl_set_print_fn(out_printf, out_print);
+        tpl_show(name);
+        tpl_reset_print_fn();
+        return out;
+    }
+    // Renders both ways, expecting the same bytes; returns them.
+    std::string render_both(const char* name) {
+        std::string plain = render(name, false);
+        std::string cached = render(name, true);
+        EXPECT_EQ(plain, cached) << name;
+        return plain;
+    }
+    std::string error_log() {
+        imsg_flush();
+        return ktest::read_file(dir.file("log/error.log"));
+    }
+};
+
+// ---- Value lists ----
+
+TEST_F(Tpl, ListSetAddWalkAndClear) {
+    tpl_list* l = tpl_list_new();
+    tpl_list_set(l, "a", "1");
+    tpl_list_set(l, "a", "2");
+    EXPECT_STREQ(tpl_list_get(l, "a"), "2");
+    EXPECT_EQ(l->count, 1);
+    EXPECT_EQ(tpl_list_length(l), 1);
+    tpl_list_add(l, "b", "1");
+    tpl_list_add(l, "b", "2");
+    EXPECT_STREQ(tpl_list_get(l, "b"), "2");
+    EXPECT_EQ(l->count, 3);
+    EXPECT_EQ(tpl_list_get(l, "B"), nullptr); // names are case-sensitive
+    std::vector<std::string> walk;
+    const char *n, *v;
+    tpl_list_scan_start(l);
+    while (tpl_list_scan_next(l, &n, &v)) walk.push_back(std::string(n) + "=" + v);
+    ASSERT_EQ(walk.size(), 3u);
+    auto b2 = std::find(walk.begin(), walk.end(), "b=2"), b1 = std::find(walk.begin(), walk.end(), "b=1");
+    EXPECT_LT(b2, b1); // newest first
+
+    tpl_list* c = tpl_list_copy(l);
+    EXPECT_EQ(tpl_list_length(c), 3);
+    EXPECT_STREQ(tpl_list_get(c, "b"), "2");
+    tpl_list_free(c);
+
+    tpl_list_clear(l);
+    tpl_list_clear(l);
+    EXPECT_EQ(tpl_list_get(l, "a"), nullptr);
+    tpl_list_scan_start(l);
+    EXPECT_EQ(tpl_list_scan_next(l, &n, &v), 0);
+    tpl_list_free(l);
+    EXPECT_EQ(tpl_list_get(nullptr, "a"), nullptr);
+
+    tpl_list* s = tpl_list_new();
+    tpl_list_set(s, "pass", "hunter2");
+    tpl_list_set(s, "x", "y");
+    out.clear();
+    tpl_list_vars_show(s, out_printf);
+    EXPECT_TRUE(has(out, "pass=[***]\n"));
+    EXPECT_TRUE(has(out, "x=[y]\n"));
+    EXPECT_FALSE(has(out, "hunter2"));
+    tpl_list_free(s);
+}
+
+TEST_F(Tpl, Setters) {
+    tpl_set_checked("c", 1);
+    EXPECT_STREQ(tpl_get("c"), "checked");
+    file_set_halvex_client(1);
+    tpl_set_checked("c", 1);
+    EXPECT_STREQ(tpl_get("c"), "1");
+    tpl_set_checked("c", 0);
+    EXPECT_STREQ(tpl_get("c"), "0");
+    tpl_set_checked2("c", 1);
+    EXPECT_STREQ(tpl_get("c"), "checked");
+    file_set_halvex_client(0);
+
+    tpl_set_no_script("s", "hi <SCRIPT>x</script>");
+    EXPECT_STREQ(tpl_get("s"), "script not allowed in template variables.");
+    tpl_set_bool("b", 0);
+    EXPECT_STREQ(tpl_get("b"), "false");
+    tpl_set_on("o", 1);
+    EXPECT_STREQ(tpl_get("o"), "true");
+    tpl_set_alt("alt", "", "other");
+    EXPECT_STREQ(tpl_get("alt"), "other");
+    tpl_set2("pre_", "fix", "v");
+    EXPECT_STREQ(tpl_get("pre_fix"), "v");
+    tpl_setf("f", "%d-%s", 7, "x");
+    EXPECT_STREQ(tpl_get("f"), "7-x");
+    tpl_set_int("i", -3);
+    EXPECT_STREQ(tpl_get("i"), "-3");
+
+    tpl_set("r", "kept");
+    form_add("r", "");
+    EXPECT_EQ(tpl_reset("r"), 0);
+    EXPECT_STREQ(tpl_get("r"), "kept");
+    form_add("r", "new");
+    EXPECT_EQ(tpl_reset("r"), 1);
+    EXPECT_STREQ(tpl_get("r"), "new");
+    EXPECT_EQ(tpl_check_reset("r"), 1);
+    EXPECT_STREQ(tpl_get("r"), "checked");
+
+    tpl_clear();
+    EXPECT_STREQ(tpl_get("r"), "");
+}
+
+TEST_F(Tpl, DefineFiles) {
+    ini_set_by_name("manager", "boss@example.com");
+    put("defs.txt",
+        "# comment\n"
+        "title = A title\r\n"
+        "word value\n"
+        "nothing\n"
+        "ref=[||u_title||][||u_later||]\n"
+        "later=late\n"
+        "mail=||ini_manager|| ||ini_smtp_pass||\n"
+        "   =no name\n");
+    ini_set_by_name("smtp_pass", "s3cret");
+    tpl_list* l = tpl_list_new();
+    tpl_init_file(l, dir.file("defs.txt").c_str());
+    tpl_init_file(l, dir.file("missing.txt").c_str());
+    EXPECT_STREQ(tpl_list_get(l, "u_title"), " A title");
+    EXPECT_STREQ(tpl_list_get(l, "u_word"), "value");
+    EXPECT_EQ(tpl_list_get(l, "u_nothing"), nullptr);
+    EXPECT_STREQ(tpl_list_get(l, "u_ref"), "[ A title][]");
+    EXPECT_STREQ(tpl_list_get(l, "u_mail"), "boss@example.com "); // secret settings stay out
+    tpl_list_free(l);
+
+    EXPECT_STREQ(tpl_do_replace("a-b-a", "a", "xy"), "xy-b-xy");
+}
+
+// ---- Rendering ----
+
+void three_items(const char*) {
+    for (const char* t : {"one", "two", "three"}) {
+        tpl_set("item", t);
+        tpl_show_cb();
+    }
+}
+
+TEST_F(Tpl, PageWithPhrasesValuesConditionalsIncludeAndBlock) {
+    german_current();
+    put("tpl/head.htm", "# -- included head\n<h1>||title||</h1>\n");
+    put("tpl/page.htm",
+        "# a comment line\n"
+        "## one hash\n"
+        "||include||head.htm||"
+        "$$Hello$$ ||name||!\n"
+        "||ifdef||show||shown||else||hidden||endif||\n"
+        "<ul>||begin_line||<li class=\"||ifdef||is_odd||odd||else||even||endif||\">||cb_id|| ||item||</li>\n"
+        "||end_line||</ul>\n"
+        "a || b, ||unclosed\n"
+        "joined \\\n"
+        "line\n");
+    for (int shown : {0, 1}) {
+        tpl_clear();
+        tpl_set("title", "T");
+        tpl_set("name", "Ann");
+        if (shown) tpl_set("show", "yes");
+        std::string pages[2];
+        for (int cached : {0, 1}) {
+            tpl_set_callback(three_items);
+            pages[cached] = render("page.htm", cached);
+        }
+        EXPECT_EQ(pages[0], pages[1]);
+        std::string expected = std::string("# one hash\n<h1>T</h1>\nHallo Ann!\n") + (shown ? "shown" : "hidden") +
+                               "\n<ul><li class=\"odd\">1 one</li>\n<li class=\"even\">2 two</li>\n"
+                               "<li class=\"odd\">3 three</li>\n</ul>\na || b, ||unclosed\njoined line\n";
+        EXPECT_EQ(pages[0], expected);
+    }
+    // The callback was removed at the end of the page.
+    EXPECT_EQ(render("page.htm", false).find("<li"), std::string::npos);
+}
+
+TEST_F(Tpl, DirectivesCachedAndUncached) {
+    ini_set_by_name("smtp_listen", "true");
+    ini_set_by_name("nntp_listen", "false");
+    const struct {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"||ifeq||v||abc||A||else||B||else||C||endif||", "A"},
+        {"||ifneq||v||abc||A||else||B||endif||", "B"},
+        {"||ifdef||a||1||elseifdef||b||2||elseifndef||c||3||else||4||endif||", "2"},
+        {"||ifdef||none||1||elseifdef||none||2||elseifndef||c||3||else||4||endif||", "4"},
+        {"||ifdef||none||1||elseifndef||none||3||else||4||endif||", "3"},
+        {"||ifdef||none||x||ifdef||b||in||else||inelse||endif||y||else||out||endif||", "out"},
+        {"||ifdef||ini_smtp_listen||on||else||off||endif||", "on"},
+        {"||ifdef||ini_smtp_listen||||ifdef||b||both||endif||||endif||", "both"},
+        {"||ifdef||ini_nntp_listen||on||elseifdef||b||b||else||off||endif||", "b"},
+        {"||ifdef||ini_nntp_listen||on||elseifndef||b||b||else||off||endif||", "off"},
+        {"||define||v||1||||v||", "1"},
+        {"[||define||x||]", "["},
+        {"||td_none||,||length_5_long||,||truncate_3_long||,||truncate_5||", "&nbsp;,ab...,abc,"},
+        {"||comma_big||", "1,234,567"},
+        {"||document_writeln_begin||x\"y||document_writeln_end||z", "document.write(\"x\\\"y\");\nz"},
+        {"||end_nothing||after", "after"},
+        {"||begin_line||lost||end_line||after", "after"},
+        {"||ini_int_port||", "8132"},
+        {"[||ini_no_such_setting||]", "[]"},
+    };
+    int i = 0;
+    for (const auto& c : cases) {
+        std::string name = "case" + std::to_string(i++) + ".htm";
+        put("tpl/" + name, c.text);
+        tpl_clear();
+        tpl_set("v", "abc");
+        tpl_set("b", "yes");
+        tpl_set("c", "yes");
+        tpl_set("long", "abcdefghij");
+        tpl_set("big", "1234567");
+        EXPECT_EQ(render_both(name.c_str()), c.expected) << c.text;
+    }
+}
+
+void two_items(const char*) {
+    for (const char* t : {"one", "<two>"}) {
+        tpl_set("item", t);
+        tpl_show_cb();
+    }
+}
+
+// Pages made of random pieces of template text: the page cache never changes what is shown.
+TEST_F(Tpl, RandomPagesRenderAlikeCachedAndUncached) {
+    static const char* const pieces[] = {
+        "||ifdef||v||", "||ifdef||ini_smtp_listen||", "||ifndef||ini_nntp_listen||", "||ifdef||none||",
+        "||ifeq||v||abc||", "||ifneq||ini_port||1||", "||else||", "||endif||", "||elseifdef||v||",
+        "||elseifdef||ini_smtp_listen||", "||elseifndef||none||", "$$", "a", " ", "||", "|", "$", "||v||",
+        "||html||", "||none||", "||ini_port||", "||ini_domain||", "||define||v||x||", "||define||ini_port||9||",
+        "||include||part.htm||", "\n", "\\\n", "#", "##", "||begin_line||", "||end_line||", "||end_sub||",
+        "||show_item||", "||tpl_name||", "||document_writeln_begin||", "||document_writeln_end||",
+        "||html_encode_html||", "||td_none||", "||cb_id||", "||item||", " || ", "\r\n", "||begin_line||[", "$$Q$$",
+        "||ini_smtp_listen||", "||show_advert||", "||line||", "||end_line||x",
+    };
+    ini_set_by_name("smtp_listen", "true");
+    put("tpl/part.htm", "P||v||$$Q$$||ifdef||ini_smtp_listen||R||endif||\n");
+    unsigned seed = 12345;
+    auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+    for (int round = 0; round < 400; round++) {
+        std::string page;
+        int n = 1 + next() % 24;
+        for (int i = 0; i < n; i++) page += pieces[next() % (sizeof pieces / sizeof *pieces)];
+        put("tpl/r.htm", page);
+        std::string shown[2];
+        for (int cached : {0, 1}) {
+            tpl_clear();
+            tpl_set("v", "abc");
+            tpl_set("html", "<script>x</script>");
+            tpl_set_callback(two_items);
+            shown[cached] = render("r.htm", cached);
+        }
+        ASSERT_EQ(shown[0], shown[1]) << "page: [" << page << "]";
+        EXPECT_FALSE(has(shown[0], "<script>")) << page;
+    }
+}
+
+TEST_F(Tpl, PreparedPagesKeepOnlyWhatVariesPerRequest) {
+    ini_set_by_name("smtp_listen", "true");
+    put("tpl/p.htm", "||ifdef||ini_smtp_listen||A||else||B||endif||\n||ifdef||user_name||C||else||D||endif||\n"
+                     "||ini_smtp_listen||,||who||,||define||d||1||\n");
+    ini_set_by_name("tpl_cache", "true");
+    out.clear();
+    EXPECT_EQ(tpl_cache_show_to("p.htm", out_printf), 0);
+    // Conditionals wait for the request; settings, phrases and included files do not.
+    EXPECT_TRUE(has(out, "||ifdef||ini_smtp_listen||A||else||B||endif||\n||ifdef||user_name||C||else||D||endif||\n"
+                         "checked,||who||,||define||d||1||\n[End]\n"))
+        << out;
+
+    // Settings changed later reach prepared pages only after a clear.
+    ini_set_by_name("smtp_listen", "false");
+    out.clear();
+    tpl_set_print_fn(out_printf, out_print);
+    tpl_show("p.htm");
+    EXPECT_EQ(out, "B\nD\nchecked,,\n");
+    EXPECT_EQ(render("p.htm", false), "B\nD\n,,\n");
+
+    out.clear();
+    EXPECT_EQ(tpl_cache_show_to("missing.htm", out_printf), 1);
+    EXPECT_TRUE(has(out, "Unable to read (missing.htm) (")) << out;
+    EXPECT_EQ(tpl_cache_get_page("missing.htm", 0, 0, 0, "English", "Standard"), nullptr);
+}
+
+TEST_F(Tpl, CacheKeysTellPagesApart) {
+    put("tpl/k.htm", "x\n");
+    tpl_cache_page* web = tpl_cache_get_page("k.htm", 0, 0, 0, "English", "Standard");
+    ASSERT_NE(web, nullptr);
+    EXPECT_EQ(tpl_cache_get_page("k.htm", 0, 0, 0, "English", "Standard"), web);
+    tpl_cache_page* client = tpl_cache_get_page("k.htm", 0, 0, 1, "English", "Standard");
+    tpl_cache_page* other = tpl_cache_get_page("k.htm", 0, 0, 0, "Deutsch", "Standard");
+    tpl_cache_page* pages = tpl_cache_get_page("k.htm", 1, 0, 0, "English", "Standard");
+    for (tpl_cache_page* p : {client, other, pages}) {
+        ASSERT_NE(p, nullptr);
+        EXPECT_NE(p, web);
+    }
+    EXPECT_NE(client, other);
+    EXPECT_TRUE(has(web->texts->text, "x\n"));
+}
+
+TEST_F(Tpl, MissingPageAndNestingBounds) {
+    std::string missing = render("nope.htm", true);
+    EXPECT_TRUE(has(missing, "Unable to read (nope.htm) (")) << missing;
+
+    put("tpl/self.htm", "a||include||self.htm||b\n");
+    for (bool cached : {false, true}) {
+        std::string page = render("self.htm", cached);
+        std::string expected(50, 'a');
+        for (int i = 0; i < 50; i++) expected += "b\n";
+        EXPECT_EQ(page, expected) << cached;
+    }
+    EXPECT_TRUE(has(error_log(), "To many nested tpl includes (maximum of 50) in ")) << error_log();
+
+    std::string deep;
+    for (int i = 0; i < 1001; i++) deep += "||ifdef||v||\n";
+    deep += "in\n";
+    for (int i = 0; i < 1001; i++) deep += "||endif||\n";
+    put("tpl/deep.htm", deep + "after\n");
+    tpl_set("v", "1");
+    EXPECT_EQ(render("deep.htm", false), std::string(2001, '\n') + "after\n");
+    EXPECT_TRUE(has(error_log(), "To many nested if statements (maximum of 1000) in "));
+
+    put("tpl/bad.htm", "||else||rest\n||endif||x\n||ifdef||open||\n");
+    EXPECT_EQ(render("bad.htm", false), "");
+    std::string log = error_log();
+    EXPECT_TRUE(has(log, "||else|| no matching if in ")) << log;
+    EXPECT_TRUE(has(log, "/tpl/bad.htm line 1")) << log;
+    EXPECT_TRUE(has(log, "||endif|| - no matching if in "));
+    EXPECT_TRUE(has(log, "Unterminated if statement at end of "));
+}
+
+// ---- Encoding and secrets ----
+
+TEST_F(Tpl, OutsideValuesAreEncodedRawOnesAreNot) {
+    put("tpl/e.htm", "[||form||][||stored||][||raw||][||html_encode_stored||][||url_encode_stored||]\n");
+    form_add("tpl_set_form", "<script>alert(1)</script>");
+    tpl_set("stored", "<script>x</script>");
+    tpl_set_raw("raw", "<b>bold</b>");
+    std::string page = render_both("e.htm");
+    EXPECT_EQ(page, "[&lt;script&gt;alert(1)&lt;/script&gt;][&lt;script&gt;x&lt;/script&gt;][<b>bold</b>]"
+                    "[&lt;script&gt;x&lt;/script&gt;][%3Cscript%3Ex%3C%2Fscript%3E]\n");
+    EXPECT_FALSE(has(page, "<script"));
+
+    tpl_set("q", "a\"<i>");
+    tpl_quote_set("qs", "a\"b");
+    put("tpl/q.htm", "||quote_encode_q||,||qs||\n");
+    EXPECT_EQ(render_both("q.htm"), "a&quot;&lt;i&gt;,a&quot;b\n");
+
+    file_set_halvex_client(1);
+    mkdir(dir.file("tplhx").c_str(), 0700);
+    put("tplhx/c.htm", "v=||lines||\n");
+    tpl_set("lines", "a\nb:c");
+    EXPECT_EQ(render_both("c.htm"), "v=a\\nb\\cc\n");
+}
+
+TEST_F(Tpl, LookupsNeverGiveSecrets) {
+    ini_set_by_name("smtp_pass", "s3cret");
+    ini_set_by_name("slave_pass", "1234");
+    put("tpl/s.htm",
+        "[||ini_smtp_pass||][||ini_int_slave_pass||][||user_pass||][||user_password||][||ini_smtp_user||]\n");
+    ini_set_by_name("smtp_user", "relay");
+    EXPECT_EQ(render_both("s.htm"), "[][][][][relay]\n");
+    EXPECT_EQ(tpl_ini_is_secret("SMTP_PASS"), 1);
+    EXPECT_EQ(tpl_ini_is_secret("guest_admin_password"), 1);
+    EXPECT_EQ(tpl_ini_is_secret("pass_disk_cache"), 0); // a flag
+    EXPECT_EQ(tpl_ini_is_secret("min_password_length"), 0);
+}
+
+TEST_F(Tpl, LookupOrder) {
+    // A define hides a handler's value; standard values are in the prepared pages, not for tpl_get.
+    tpl_standard_set("std_x", "standard");
+    tpl_set("x", "handler");
+    put("tpl/o.htm", "||define||x||page||||x||,||std_x||,||tpl_name||\n");
+    std::string page = render_both("o.htm");
+    EXPECT_EQ(page, "page,standard," + dir.file("tpl/o.htm") + "\n");
+    ini_set_by_name("tpl_cache", "true");
+    EXPECT_STREQ(tpl_get("std_x"), "");
+    ini_set_by_name("tpl_cache", "false");
+    EXPECT_STREQ(tpl_get("std_x"), "standard");
+
+    // Help pages: help values, no input values.
+    tpl_help_set("h", "help value");
+    tpl_set_input("in", "input");
+    EXPECT_STREQ(tpl_get("in"), "input");
+    file_set_is_help(1);
+    EXPECT_STREQ(tpl_get("in"), "");
+    EXPECT_STREQ(tpl_get("h"), "help value");
+    file_set_is_help(0);
+    EXPECT_STREQ(tpl_get("h"), "");
+
+    // Feature names follow the settings while no user is known.
+    ini_set_by_name("use_todo", "false");
+    EXPECT_STREQ(tpl_get("use_todo"), "");
+    EXPECT_STREQ(tpl_get("use_ini_todo"), "");
+    ini_set_by_name("use_todo", "true");
+    EXPECT_STREQ(tpl_get("use_ini_todo"), "true");
+    EXPECT_EQ(tpl_use_lookup(nullptr, "todo"), 2);
+    EXPECT_EQ(tpl_use_lookup(nullptr, "no_feature"), 0);
+}
+
+TEST_F(Tpl, DefineValuesOfTheTemplateSetAreTranslated) {
+    put("tpl/std_define.txt", "colour=red\nsay=$$Colour$$\n");
+    put("tpl/define.txt", "colour=blue\n");
+    put("tpl/d.htm", "||u_colour||/||u_say||\n");
+    german_current();
+    EXPECT_STREQ(tpl_uget("u_colour"), "blue");
+    EXPECT_EQ(render_both("d.htm"), "blue/Farbe\n");
+}
+
+// ---- Callbacks ----
+
+void inner_items(const char*) {
+    for (int i = 0; i < 2; i++) tpl_show_cb();
+}
+void outer_items(const char*) {
+    tpl_set_callback_sub(inner_items);
+    for (int i = 0; i < 2; i++) tpl_show_cb();
+}
+void no_items(const char*) {}
+
+TEST_F(Tpl, NestedBlocksAndEmptySlots) {
+    put("tpl/n.htm", "||begin_line||[||cb_id||:||begin_line||(||cb_id||)||end_sub||/||cb_id||]||end_line||.\n");
+    tpl_set_callback(outer_items);
+    EXPECT_EQ(render("n.htm", false), "[1:(1)(2)/1][2:(1)(2)/2].\n");
+    tpl_set_callback(no_items);
+    EXPECT_EQ(render("n.htm", true), ".\n");
+    EXPECT_EQ(render("n.htm", false), ".\n"); // no slot: nothing of the block, the text after it shown
+
+    put("tpl/i.htm", "a||show_item||b||show_item||c\n");
+    static int calls;
+    calls = 0;
+    tpl_set_callback([](const char* block) {
+        EXPECT_STREQ(block, "");
+        calls++;
+    });
+    EXPECT_EQ(render("i.htm", true), "abc\n");
+    EXPECT_EQ(calls, 1);
+}
+
+void recurse_block(const char*) { tpl_show_cb(); }
+
+TEST_F(Tpl, BlockDepthIsBounded) {
+    std::string t;
+    for (int i = 0; i < 12; i++) t += "||begin_line||<";
+    for (int i = 0; i < 12; i++) t += ">||end_line||";
+    put("tpl/b.htm", t + "\n");
+    tpl_set_callback(recurse_block);
+    std::string page = render("b.htm", false);
+    EXPECT_EQ(page.substr(0, 10), std::string(9, '<') + ">") << page;
+    EXPECT_TRUE(has(error_log(), "To many nested tpl blocks (maximum of 9) in "));
+}
+
+// ---- Documentation ----
+
+TEST_F(Tpl, TemplateDocs) {
+    put("tpl/main.htm", "<html>\n# -- not read\n");
+    put("tpl/hidden.js", "# -- Sends the data\n# -- Contains no visible output\n<html>\n");
+    put("tpl/pile.dat", "# -- no\n");
+    put("tpl/notes.doc", "# -- no\n");
+    mkdir(dir.file("tpl/sub.htm").c_str(), 0700);
+    ktest::Cwd cwd(dir.path());
+    testing::internal::CaptureStdout();
+    tpl_make_docs(1);
+    std::string console = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(has(console, "Created template docs in [tpldocs.htm]"));
+    std::string docs = ktest::read_file(dir.file("tpldocs.htm"));
+    EXPECT_EQ(docs.rfind("<html><body", 0), 0u);
+    EXPECT_TRUE(has(docs, "<font color=\"green\">hidden.js</font></small></td>\n"
+                          "<td align=\"left\" valign=\"top\"><small>\nSends the data\nContains no visible output\n\n"));
+    EXPECT_TRUE(has(docs, "<font color=\"black\"><b>main.htm</b></font>"));
+    EXPECT_TRUE(has(docs, "&nbsp;\n"));
+    EXPECT_FALSE(has(docs, "pile.dat"));
+    EXPECT_FALSE(has(docs, "sub.htm"));
+    EXPECT_FALSE(has(docs, "notes.doc"));
+    EXPECT_TRUE(has(docs, "There are 1 non visible pages<br>\nThere are 0 included pages<br>\n"
+                          "There are 1 normal pages<br>\n</body></html>\n"));
+
+    testing::internal::CaptureStdout();
+    tpl_make_docs(0);
+    testing::internal::GetCapturedStdout();
+    docs = ktest::read_file(dir.file("tpldocs.htm"));
+    EXPECT_EQ(docs.rfind("<tr><td", 0), 0u) << docs;
+    EXPECT_FALSE(has(docs, "</body></html>"));
+}
+
+TEST_F(Tpl, TpldocsOptionWritesBothDocuments) {
+    put("tpl/page.htm", "# -- The page\n<html>\n");
+    put("vars.txt", "name * value * a value\n");
+    mkdir(dir.file("docs").c_str(), 0700);
+    ktest::RunOptions opt;
+    opt.cwd = dir.path();
+    ktest::RunResult r = ktest::run_program({ktest::bin_path("kestrumsvr"), "-tpldocs"}, opt);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(has(ktest::read_file(dir.file("tpldocs.htm")), "page.htm</b></font>"));
+    EXPECT_TRUE(has(ktest::read_file(dir.file("docs/tplvars.htm")), "a value\n"));
+}
+
+TEST_F(Tpl, VariableDocs) {
+    ktest::Cwd cwd(dir.path());
+    EXPECT_EQ(tpl_make_var_docs(), 0); // no vars.txt
+    put("vars.txt", "# skipped\n*Session\ntok * &cmd=cmd_main * the session\nshow_menu * x * menu shown\nbad line\n");
+    put("user_fields.eg", "f_admin_name Administrator\nf_admin_help may do everything\n");
+    mkdir(dir.file("docs").c_str(), 0700);
+    put("docs/tplvars1.htm", "HEAD\n");
+    ASSERT_EQ(tpl_make_var_docs(), 1);
+    std::string d = ktest::read_file(dir.file("docs/tplvars.htm"));
+    EXPECT_EQ(d.rfind("HEAD\n<tr><th colspan=3 align=\"left\" valign=\"top\">Session\n</th></tr>\n", 0), 0u) << d;
+    EXPECT_TRUE(has(d, "<small>\nkestrum?tok=8_3_950217394&cmd=cmd_main\n</small>"));
+    EXPECT_TRUE(has(d, "<small>\n||ifdef||show_menu||...||endif||\n</small>"));
+    EXPECT_FALSE(has(d, "bad line"));
+    EXPECT_TRUE(has(d, "user_f_admin</font>"));
+    EXPECT_TRUE(has(d, "||ifdef||user_f_admin||...\n"));
+    EXPECT_TRUE(has(d, "Administrator - may do everything\n"));
+    EXPECT_TRUE(has(d, "user_f_is_guest"));
+    EXPECT_TRUE(has(d, "For example ||ini_manager||\n</small></td></tr>\n"));
+}
+
+} // namespace

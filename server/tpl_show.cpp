@@ -1,0 +1,937 @@
+// The template interpreter: files read line by line (or replayed from the
+// page cache), cut into directive segments, conditionals, defines, includes
+// and repeated blocks handed to their callbacks; text printed with its
+// phrases translated and its variables replaced.
+#include "tpl.h"
+
+#include "advert.h"
+#include "cmd.h"
+#include "cmd_group.h"
+#include "common.h"
+#include "dfile.h"
+#include "dmalloc.h"
+#include "emsg.h"
+#include "decode.h"
+#include "ini.h"
+#include "lang.h"
+#include "lib_encode.h"
+#include "lib_file.h"
+#include "mfile.h"
+#include "mivra.h"
+#include "pair.h"
+#include "timer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr int BF = 5000;
+constexpr int SEG_MAX = 4999;      // characters of one line or segment
+constexpr int READ_BF = 4990;      // file read buffer
+constexpr int ARG_MAX = 100;       // directive arguments
+constexpr int BLOCK_MAX = 59999;   // collected block text
+constexpr int VALUE_MAX = 59999;   // characters of a printed value
+constexpr int LINE_VALUE_BF = 120005;
+constexpr int DW_CHUNK = 1000;     // characters of one document.write statement
+// Marks in a prepared page where the original text began a new segment, so
+// that replay cuts it the same way (template files cannot hold this byte).
+constexpr char BREAK = '\x04';
+
+struct interp {
+    int if_level = 0;
+    int ifskip = 0;
+    int if_done[TPL_MAX_IF] = {};
+    int in_begin = 0;
+    int begin_level = 0;
+    std::string begin_bf;
+    char* active_begin_bf = nullptr;
+    int cur_include = -1;
+    int cur_line[TPL_MAX_INCLUDE + 1] = {};
+    int cur_cb_lines[TPL_MAX_INCLUDE + 1] = {};
+    char cur_fname[TPL_MAX_INCLUDE + 1][BF] = {};
+    int c_line = 0;
+    int c_cb_lines = 0;
+    tpl_list* local_list2 = nullptr;
+    int document_writeln = 0;
+    char tpl_override[BF] = {};
+    printf_fn pf = hprintf;
+    print_fn pp = hprint;
+    void (*show_ad)() = cmd_show_ad;
+    int is_cache_creation = 0;
+    tpl_list* prep_defined = nullptr; // names a define directive set while preparing
+    int prep_block = 0;               // preparing inside a repeated block: its text is kept as written
+    int prep_open = 0;                // conditionals a file being prepared opened and has not closed
+    int prep_unbalanced = 0;          // it closed or continued one it did not open
+    int prep_block_level = 0;
+    std::string dw_pending;           // document.write text not yet written
+    // Callbacks.
+    tpl_callback_fn cb = nullptr, cb_sub = nullptr, cb_msg = nullptr, cb_ignore = nullptr;
+    tpl_callback_fn cbn[8] = {};
+    int begin_depth = 0;
+    int cur_cb_id[TPL_MAX_BLOCK_DEPTH + 1] = {};
+    char location[BF + 40] = {};
+};
+interp I;
+
+const char* c_fname() { return I.cur_include >= 0 ? I.cur_fname[I.cur_include] : ""; }
+
+bool starts(const char* text, const char* prefix) { return strncmp(text, prefix, strlen(prefix)) == 0; }
+
+// Conditional tables beyond their size: the level still counts, the entry is a scratch one.
+int& done_at(int level) {
+    static int scratch;
+    return level >= 0 && level < TPL_MAX_IF ? I.if_done[level] : (scratch = 0);
+}
+
+// Template text kept for replay (while preparing), else output.
+void print_raw(const char* text) { tpl_print_raw(text); }
+
+// The text between p and the next two bars, cut to 100 characters; null when no bars follow.
+const char* take_arg(const char* p, std::string* out) {
+    const char* e = strstr(p, "||");
+    if (!e) return nullptr;
+    out->assign(p, static_cast<size_t>(e - p) > ARG_MAX ? ARG_MAX : static_cast<size_t>(e - p));
+    return e + 2;
+}
+
+void faulty(const char* keyword) { emsg("||%s|| faulty syntax in %s\n", keyword, cur_location()); }
+
+bool cond_true(const char* kw, const char* value, const std::string& text) {
+    if (!strcmp(kw, "ifdef")) return value[0] != 0;
+    if (!strcmp(kw, "ifndef")) return value[0] == 0;
+    if (!strcmp(kw, "ifeq")) return text == value;
+    return text != value; // ifneq
+}
+
+// Keywords that start a new segment; the second list only while text is shown.
+bool cut_here(const char* p) {
+    static const char* const always[] = {"ifdef||", "ifndef||", "ifeq||", "ifneq||", "else||",
+                                         "elseifdef||", "elseifndef||", "endif||"};
+    static const char* const showing[] = {"begin||",    "begin_line||", "define||",   "include||",
+                                          "show_item||", "show_advert||"};
+    for (const char* k : always)
+        if (starts(p, k)) return true;
+    if (I.ifskip) return false;
+    for (const char* k : showing)
+        if (starts(p, k)) return true;
+    return starts(p, "end");
+}
+
+const char* conditional_open(const char* kw, const char* args) {
+    std::string name, text;
+    const char* rest = take_arg(args, &name);
+    bool two = !strcmp(kw, "ifeq") || !strcmp(kw, "ifneq");
+    if (rest && two) rest = take_arg(rest, &text);
+    if (!rest) {
+        faulty(kw);
+        return nullptr;
+    }
+    if (I.ifskip) {
+        I.ifskip++;
+        I.if_level++;
+        return rest;
+    }
+    if (I.if_level >= TPL_MAX_IF) {
+        emsg("To many nested if statements (maximum of %d) in %s\n", TPL_MAX_IF, cur_location());
+        I.ifskip = 1;
+        I.if_level++;
+        return rest;
+    }
+    // Conditionals are decided per request only (a prepared page keeps them).
+    const char* value = tpl_get(name.c_str());
+    if (cond_true(kw, value, text)) {
+        done_at(I.if_level) = 1;
+    } else {
+        done_at(I.if_level) = 0;
+        dmsg("%s was false\n", !strcmp(kw, "ifndef") ? "ifdef" : kw);
+        I.ifskip = 1;
+    }
+    I.if_level++;
+    return rest;
+}
+
+const char* conditional_else(const char* rest) {
+    if (I.ifskip) {
+        if (I.ifskip == 1 && I.if_level > 0) {
+            if (!done_at(I.if_level - 1)) I.ifskip = 0;
+            done_at(I.if_level - 1) = 1;
+        }
+        return rest;
+    }
+    if (I.if_level <= 0) {
+        emsg("||else|| no matching if in %s\n", cur_location());
+        return nullptr;
+    }
+    I.ifskip = 1; // the branch before it was shown
+    return rest;
+}
+
+const char* conditional_elseif(const char* kw, const char* args) {
+    bool def = !strcmp(kw, "elseifdef");
+    if (I.ifskip) {
+        if (I.ifskip != 1 || I.if_level <= 0) {
+            return args;
+        }
+        std::string name;
+        const char* rest = take_arg(args, &name);
+        if (!rest) {
+            faulty(kw);
+            return nullptr;
+        }
+        int level = I.if_level - 1;
+        if (!done_at(level)) {
+            const char* value = tpl_get(name.c_str());
+            if (def ? value[0] != 0 : value[0] == 0) {
+                done_at(level) = 1;
+                I.ifskip = 0;
+            }
+        }
+        return rest;
+    }
+    if (I.if_level <= 0) {
+        emsg("||%s|| no matching if in %s\n", kw, cur_location());
+        return nullptr;
+    }
+    std::string name;
+    const char* rest = take_arg(args, &name);
+    if (!rest) {
+        faulty(kw);
+        return nullptr;
+    }
+    I.ifskip = 1; // an earlier branch was shown
+    return rest;
+}
+
+const char* conditional_endif(const char* rest) {
+    if (I.ifskip) {
+        I.ifskip--;
+        if (I.if_level > 0) I.if_level--;
+        return rest;
+    }
+    if (I.if_level <= 0) {
+        emsg("||endif|| - no matching if in %s\n", cur_location());
+        return nullptr;
+    }
+    I.if_level--;
+    return rest;
+}
+
+void prep_note_define(const char* args) {
+    const char* ne = args[0] ? strstr(args + 1, "||") : nullptr;
+    if (!ne) return;
+    if (!I.prep_defined) I.prep_defined = tpl_list_new();
+    tpl_list_set(I.prep_defined, std::string(args, std::min<size_t>(ne - args, ARG_MAX)).c_str(), "");
+}
+
+const char* do_define(const char* seg, const char* args) {
+    // Name and value each end at the first two bars after their first character.
+    const char* ne = args[0] ? strstr(args + 1, "||") : nullptr;
+    const char* vs = ne ? ne + 2 : nullptr;
+    const char* ve = vs && vs[0] ? strstr(vs + 1, "||") : nullptr;
+    if (!ve) {
+        emsg("||define|| faulty syntax in %s\n", cur_location());
+        return nullptr;
+    }
+    const char* rest = ve + 2;
+    if (I.is_cache_creation) {
+        print_raw(std::string(seg, rest).c_str()); // carried out at replay
+        prep_note_define(args); // from here on the name's value is known only at replay
+    } else {
+        std::string name(args, std::min<size_t>(ne - args, ARG_MAX));
+        std::string value(vs, std::min<size_t>(ve - vs, ARG_MAX));
+        dmsg("define(%s)=(%s)\n", name.c_str(), value.c_str());
+        if (!I.local_list2) {
+            dmsg("creating local_list2\n");
+            I.local_list2 = tpl_list_new();
+        }
+        dmsg("setting local_list2\n");
+        // The template's own text: placed as written.
+        tpl_list_set(I.local_list2, name.c_str(), value.c_str());
+    }
+    return rest;
+}
+
+// An end_ directive: the text after it when a block callback took it, else null.
+const char* do_end_block(const char* after_end) {
+    char* saved = I.active_begin_bf;
+    I.active_begin_bf = d_strdup(I.begin_bf.c_str());
+    I.begin_bf.clear();
+    int n = tpl_check_callback(after_end);
+    d_free(I.active_begin_bf);
+    I.active_begin_bf = saved;
+    return n > 0 ? after_end + n : nullptr;
+}
+
+void append_block(const char* seg) {
+    if (I.begin_bf.size() + strlen(seg) > BLOCK_MAX) {
+        emsg("Repeated block too long (maximum of %d characters) in %s\n", BLOCK_MAX, cur_location());
+        return;
+    }
+    I.begin_bf += seg;
+}
+
+} // namespace
+
+// ---- Output ----
+
+void tpl_set_print_fn(printf_fn pf, print_fn p) {
+    I.pf = pf ? pf : hprintf;
+    I.pp = p ? p : hprint;
+}
+
+void tpl_reset_print_fn() { tpl_set_print_fn(hprintf, hprint); }
+
+void tpl_get_print_fn(printf_fn* pf, print_fn* p) {
+    if (pf) *pf = I.pf;
+    if (p) *p = I.pp;
+}
+
+namespace {
+
+void dw_write(const std::string& text) {
+    for (size_t at = 0; at < text.size(); at += DW_CHUNK) {
+        std::string piece = text.substr(at, DW_CHUNK);
+        char bf[BF];
+        nsprintf(bf, 4998, "document.write(\"%s\");\n", make_c_string2(piece.c_str()));
+        I.pp(bf);
+    }
+}
+
+// Written per line (and when the mode ends), so that the statements do not
+// depend on how the text reached the printer.
+void dw_flush() {
+    if (I.dw_pending.empty()) return;
+    std::string t;
+    t.swap(I.dw_pending);
+    dw_write(t);
+}
+
+} // namespace
+
+void tpl_flush_output() { dw_flush(); }
+
+namespace {
+
+// Text of a prepared page that is final output carries its bars and dollar
+// signs escaped, so that replay prints it as it stands (template files
+// cannot hold the escape byte).
+constexpr char ESC = '\x05';
+
+std::string literal_escape(const std::string& t) {
+    std::string r;
+    for (char c : t) {
+        if (c == '|') r += {ESC, 'p'};
+        else if (c == '$') r += {ESC, 'd'};
+        else if (c == ESC) r += {ESC, 'e'};
+        else if (c != BREAK) r += c;
+    }
+    return r;
+}
+
+std::string literal_unescape(const std::string& t) {
+    if (t.find(ESC) == std::string::npos) return t;
+    std::string r;
+    for (size_t i = 0; i < t.size(); i++) {
+        if (t[i] != ESC || i + 1 >= t.size()) {
+            r += t[i];
+            continue;
+        }
+        char c = t[++i];
+        r += c == 'p' ? '|' : c == 'd' ? '$' : ESC;
+    }
+    return r;
+}
+
+
+} // namespace
+
+void tpl_print_raw(const char* text) {
+    if (!text || !text[0]) return;
+    if (I.is_cache_creation) {
+        std::string t = text;
+        t.erase(std::remove(t.begin(), t.end(), BREAK), t.end());
+        if (!t.empty()) I.pp(t.c_str());
+        return;
+    }
+    tpl_call_print_fn_real(text);
+}
+
+void tpl_call_print_fn_real(const char* text) {
+    if (!text || !text[0]) return;
+    if (I.is_cache_creation) {
+        std::string t = literal_escape(text);
+        if (!t.empty()) I.pp(t.c_str());
+        return;
+    }
+    if (I.document_writeln) {
+        I.dw_pending += text;
+        size_t lf = I.dw_pending.rfind('\n');
+        if (lf != std::string::npos) {
+            std::string rest = I.dw_pending.substr(lf + 1);
+            I.dw_pending.resize(lf + 1);
+            dw_flush();
+            I.dw_pending = rest;
+        }
+        return;
+    }
+    I.pp(text);
+}
+
+void tpl_call_print_fn(const char* text, int translate) {
+    if (translate) tpl_translate_and_call(text, tpl_call_print_fn_real);
+    else tpl_call_print_fn_real(text);
+}
+
+void tpl_set_document_writeln(int on) {
+    if (!on) dw_flush();
+    I.document_writeln = on ? 1 : 0;
+}
+
+// ---- Phrases and variables ----
+
+void tpl_translate_and_call(const char* text, void (*fn)(const char*)) {
+    if (!text || !fn) return;
+    std::string piece;
+    for (const char* p = text; *p;) {
+        const char* open = strstr(p, "$$");
+        const char* close = open ? strstr(open + 2, "$$") : nullptr;
+        if (!close) {
+            fn(p);
+            return;
+        }
+        if (open > p) fn(std::string(p, open).c_str());
+        piece.assign(open + 2, close);
+        const char* t = file_is_help()             ? lang_get_help(piece.c_str())
+                        : file_is_halvex_client()  ? lang_get_tplhx(piece.c_str())
+                                                   : lang_get_tpl(piece.c_str());
+        std::string copy = t ? t : "";
+        fn(copy.c_str());
+        p = close + 2;
+    }
+}
+
+void tpl_translate_and_replace_vars(const char* text) { tpl_translate_and_call(text, tpl_replace_vars); }
+
+
+namespace {
+// A literal part of the text: printed as it reads.
+void print_literal(const std::string& t) { tpl_call_print_fn_real(literal_unescape(t).c_str()); }
+} // namespace
+
+std::string tpl_literal_text(const char* prepared) { return literal_unescape(prepared ? prepared : ""); }
+
+void tpl_replace_vars(const char* text) {
+    if (!text) return;
+    const char* p = text;
+    while (*p) {
+        const char* open = strstr(p, "||");
+        if (!open) break;
+        if (open > text && open[-1] == ' ' && open[2] == ' ') {
+            print_literal(std::string(p, open + 2)); // a script's " || "
+            p = open + 2;
+            continue;
+        }
+        if (open > p) print_literal(std::string(p, open));
+        const char* close = strstr(open + 2, "||");
+        if (!close) {
+            print_literal(open);
+            return;
+        }
+        std::string name(open + 2, std::min<size_t>(close - open - 2, BF - 1));
+        int translate = 0, html = 0;
+        const char* v = tpl_get3(name.c_str(), &translate, &html);
+        if (!v) {
+            print_raw(std::string(open, close + 2).c_str()); // left for replay
+        } else if (file_is_halvex_client()) {
+            std::string bf(LINE_VALUE_BF, '\0');
+            lib_line_encode(v, -1, bf.data(), LINE_VALUE_BF);
+            tpl_call_print_fn(bf.c_str(), translate);
+        } else {
+            std::string value(v, strnlen(v, VALUE_MAX));
+            // Outside text never reaches a page as markup.
+            if (!html) value = lib_textarea_encode(value.c_str());
+            tpl_call_print_fn(value.c_str(), translate);
+        }
+        p = close + 2;
+    }
+    if (*p) print_literal(p);
+}
+
+const char* tpl_get_alt(const char* name) { return tpl_get2(name, nullptr); }
+
+const char* cur_location() {
+    nsprintf(I.location, sizeof I.location - 1, "%s line %d", c_fname(), I.c_line);
+    return I.location;
+}
+
+const char* tpl_cur_fname() { return c_fname(); }
+
+const tpl_list* tpl_local_list() { return I.local_list2; }
+
+int tpl_is_cache_creation() { return I.is_cache_creation; }
+
+void tpl_set_cache_creation(int on) {
+    // A page prepared while another is shown (a show_advert page, an
+    // include kept for replay) is made as if it stood alone.
+    static int saved_writeln;
+    static std::string saved_pending;
+    if (on && !I.is_cache_creation) {
+        saved_writeln = I.document_writeln;
+        saved_pending.swap(I.dw_pending);
+        I.document_writeln = 0;
+    } else if (!on && I.is_cache_creation) {
+        I.document_writeln = saved_writeln;
+        I.dw_pending.swap(saved_pending);
+        saved_pending.clear();
+    }
+    I.is_cache_creation = on ? 1 : 0;
+    tpl_list_free(I.prep_defined);
+    I.prep_defined = nullptr;
+}
+
+int tpl_prep_defined(const char* name) { return I.prep_defined && tpl_list_get(I.prep_defined, name); }
+
+void tpl_set_show_ad_callback(void (*fn)()) { I.show_ad = fn; }
+
+// ---- Lines and segments ----
+
+void tpl_show_lines(const char* text, int comment, int replay) {
+    if (!text) return;
+    bool first = true;
+    std::string line;
+    for (const char* p = text; *p;) {
+        const char* lf = strchr(p, '\n');
+        size_t len = lf ? static_cast<size_t>(lf - p + 1) : strlen(p);
+        if (len > SEG_MAX) len = SEG_MAX;
+        line.assign(p, len);
+        if (line.back() == '\n') I.c_line++;
+        tpl_show_line(line.c_str(), first ? comment : 1, replay);
+        first = false;
+        p += len;
+    }
+}
+
+namespace {
+
+int match_callback(const char* name, bool run);
+
+// While preparing, conditionals are kept as written and decided at replay:
+// their branches may hold blocks and includes whose text the preparation
+// cannot judge. Counts whether the file keeps its conditionals to itself.
+bool prep_conditional(const char* seg) {
+    const char* kw = seg + 2;
+    auto is = [&](const char* k) { return starts(kw, k) && kw[strlen(k)] == '|' && kw[strlen(k) + 1] == '|'; };
+    std::string a, b;
+    if (is("ifdef") || is("ifndef")) {
+        if (take_arg(kw + (is("ifdef") ? 7 : 8), &a)) I.prep_open++;
+    } else if (is("ifeq") || is("ifneq")) {
+        const char* r = take_arg(kw + (is("ifeq") ? 6 : 7), &a);
+        if (r && take_arg(r, &b)) I.prep_open++;
+    } else if (is("else") || is("elseifdef") || is("elseifndef")) {
+        if (I.prep_open == 0) I.prep_unbalanced = 1;
+    } else if (is("endif")) {
+        if (I.prep_open == 0) I.prep_unbalanced = 1;
+        else I.prep_open--;
+    } else {
+        return false;
+    }
+    print_raw(seg);
+    return true;
+}
+
+// While preparing, a repeated block is kept as written: its items are
+// interpreted afresh at replay, as they would be without the cache.
+const char* prep_block_segment(const char* seg) {
+    bool dir = seg[0] == '|' && seg[1] == '|';
+    if (dir && starts(seg, "||begin_line||")) {
+        I.prep_block_level++;
+    } else if (dir && starts(seg, "||end_")) {
+        if (I.prep_block_level > 0) {
+            I.prep_block_level--;
+        } else if (int n = match_callback(seg + 6, false)) {
+            I.prep_block = 0;
+            print_raw(std::string(seg, seg + 6 + n).c_str());
+            return seg + 6 + n;
+        }
+    } else if (dir && starts(seg, "||define||")) {
+        prep_note_define(seg + 10);
+    }
+    print_raw(seg);
+    return nullptr;
+}
+
+// One segment: the text after a handled directive (to be cut again, as a
+// line of its own), or null when nothing of the segment is left.
+const char* part_line(const char* seg) {
+    if (!seg || !seg[0]) return nullptr;
+    if (I.is_cache_creation) {
+        const char mark[2] = {BREAK, 0};
+        I.pp(mark);
+        if (I.prep_block) return prep_block_segment(seg);
+    }
+    bool dir = seg[0] == '|' && seg[1] == '|';
+    if (I.in_begin) {
+        bool end = dir && starts(seg, "||end_");
+        if (dir && starts(seg, "||begin_line||")) I.begin_level++;
+        else if (end && I.begin_level > 0) I.begin_level--;
+        else if (end) goto directive;
+        append_block(seg);
+        return nullptr;
+    }
+directive:
+    if (!dir) {
+        if (!I.ifskip) tpl_translate_and_replace_vars(seg);
+        return nullptr;
+    }
+    const char* kw = seg + 2;
+    auto is = [&](const char* k) { return starts(kw, k) && kw[strlen(k)] == '|' && kw[strlen(k) + 1] == '|'; };
+    auto after = [&](const char* k) { return kw + strlen(k) + 2; };
+    if (I.is_cache_creation && prep_conditional(seg)) return nullptr;
+    for (const char* k : {"ifdef", "ifndef", "ifeq", "ifneq"})
+        if (is(k)) return conditional_open(k, after(k));
+    if (is("else")) return conditional_else(after("else"));
+    for (const char* k : {"elseifdef", "elseifndef"})
+        if (is(k)) return conditional_elseif(k, after(k));
+    if (is("endif")) return conditional_endif(after("endif"));
+    if (I.ifskip) return nullptr;
+
+    bool prep = I.is_cache_creation;
+    if (is("begin_line") && prep) {
+        I.prep_block = 1;
+        I.prep_block_level = 0;
+        print_raw(seg);
+        return nullptr;
+    }
+    if (is("begin_line") && !prep) {
+        I.c_cb_lines = I.c_line;
+        I.in_begin = 1;
+        I.begin_bf.clear();
+        return after("begin_line");
+    }
+    if (starts(kw, "end_") && !prep) {
+        if (const char* rest = do_end_block(kw + 4)) return rest;
+        // No such block: what was collected is dropped, collection goes on.
+        if (I.in_begin) append_block(seg);
+        else tpl_translate_and_replace_vars(seg);
+        return nullptr;
+    }
+    if (is("define")) return do_define(seg, after("define"));
+    if (is("include")) {
+        std::string name;
+        const char* rest = take_arg(after("include"), &name);
+        if (!rest) {
+            emsg("||include|| faulty syntax in %s\n", cur_location());
+            return nullptr;
+        }
+        dmsg("include(%s)\n", name.c_str());
+        if (!prep) {
+            tpl_show_sub(name.c_str());
+            return rest;
+        }
+        int open = I.prep_open, unbalanced = I.prep_unbalanced;
+        I.prep_open = I.prep_unbalanced = 0;
+        int mark = tpl_cache_mark();
+        tpl_show_sub(name.c_str());
+        if (I.prep_open || I.prep_unbalanced) {
+            // Its conditionals reach into this file: shown at replay, where
+            // they take effect only when the include is reached.
+            tpl_cache_rewind(mark);
+            print_raw(std::string(seg, rest).c_str());
+        }
+        I.prep_open = open;
+        I.prep_unbalanced = unbalanced;
+        return rest;
+    }
+    if ((is("show_item") || is("command_prepare_groups")) && !prep) {
+        bool item = is("show_item");
+        if (item) dmsg("tpl_callback=%p\n", reinterpret_cast<void*>(I.cb));
+        tpl_callback_fn fn = I.cb;
+        I.cb = nullptr;
+        dw_flush();
+        if (fn) fn("");
+        if (item) dmsg("after tpl_callback=%p\n", reinterpret_cast<void*>(I.cb));
+        return after(item ? "show_item" : "command_prepare_groups");
+    }
+    if (is("show_advert") && !prep) {
+        dw_flush();
+        if (I.show_ad) I.show_ad();
+        return after("show_advert");
+    }
+    tpl_translate_and_replace_vars(seg);
+    return nullptr;
+}
+
+// Where the next segment begins after the start of text: null when none.
+const char* next_cut(const char* text) {
+    const char* brk = strchr(text + 1, BREAK);
+    for (const char* q = strstr(text + 1, "||"); q && (!brk || q < brk); q = strstr(q + 1, "||"))
+        if (cut_here(q + 2)) return q;
+    return brk;
+}
+
+} // namespace
+
+void tpl_show_line(const char* line, int comment, int replay) {
+    if (!line || !line[0]) return;
+    if (!replay && comment && line[0] == '#') {
+        if (line[1] != '#') return;
+        line++;
+    }
+    // Kept whole while its segments are handled: a directive's rest points into it.
+    std::string work(line, strnlen(line, SEG_MAX));
+    std::string seg;
+    const char* at = work.c_str();
+    while (at && *at) {
+        if (*at == BREAK) {
+            at++;
+            continue;
+        }
+        const char* cut = next_cut(at);
+        size_t len = cut ? static_cast<size_t>(cut - at) : strlen(at);
+        seg.assign(at, len);
+        const char* rest = part_line(seg.c_str());
+        if (rest && *rest) at += rest - seg.c_str(); // the text after a directive is cut again
+        else at += len;
+    }
+}
+
+void tpl_show_part_line(const char* segment) {
+    std::string seg = segment ? segment : "";
+    const char* rest = part_line(seg.c_str());
+    if (rest && *rest) tpl_show_line(rest, 0, 0);
+}
+
+// ---- Files and pages ----
+
+void tpl_show_sub(const char* name) {
+    if (!name) name = "";
+    int level = tpl_cache_level();
+    int start_if = I.if_level;
+    I.in_begin = 0;
+    I.begin_level = 0;
+    I.ifskip = 0;
+    I.begin_bf.clear(); // a block left open by an earlier file is not collected on
+    I.prep_block = I.prep_block_level = 0;
+    bool outer = I.cur_include < 0;
+    tpl_cache_page* page = nullptr;
+    char* data = nullptr;
+    char path[BF];
+    if (level && !I.is_cache_creation && !file_is_help()) {
+        page = tpl_cache_get_page(name, file_is_pages(), file_is_help(), file_is_halvex_client(), lang_current(),
+                                  lang_get_tpl_name());
+        if (!page) {
+            I.pf("Unable to read (%s) (%s)", name, file_tpl(name));
+            return;
+        }
+        ncpy(path, page->path, BF - 1);
+        // A preparation just made may leave the state of a broken page behind.
+        I.if_level = start_if;
+        I.ifskip = I.in_begin = I.begin_level = 0;
+        I.begin_bf.clear();
+        if (outer) imsg("tpl_show_cache(%s) (%s)\n", name, path);
+        else dmsg("tpl_show_cache(%s) (%s)\n", name, path);
+    } else {
+        ncpy(path, file_tpl(name), BF - 1);
+        if (outer) imsg("tpl_show(%s) (%s)\n", name, path);
+        else dmsg("tpl_show(%s) (%s)\n", name, path);
+        // Read whole, so that a file including itself is not held open once per level.
+        int64_t len = 0;
+        if (!path[0] || !lib_file_read(path, &data, &len)) {
+            const char* why = path[0] ? strerror(errno) : "refused name";
+            I.pf("Unable to read (%s) (%s)", path, why);
+            if (outer) emsg("Unable to read (%s) (%s)\n", path, why);
+            else emsg("Unable to read (%s) in %s\n", path, cur_location());
+            return;
+        }
+    }
+    if (I.cur_include >= 0) {
+        I.cur_line[I.cur_include] = I.c_line;
+        I.cur_cb_lines[I.cur_include] = I.c_cb_lines;
+    }
+    I.cur_include++;
+    if (I.cur_include > TPL_MAX_INCLUDE - 1) {
+        I.cur_include--;
+        emsg("To many nested tpl includes (maximum of %d) in %s\n", TPL_MAX_INCLUDE, cur_location());
+        I.cur_include++;
+    } else {
+        I.c_line = 0;
+        ncpy(I.cur_fname[I.cur_include], path, BF - 1);
+        if (page) {
+            for (tpl_cache_text* t = page->texts; t; t = t->next) tpl_show_lines(t->text, 1, 1);
+        } else {
+            bool names = !file_is_halvex_client() && ini_true(INI_tpl_names);
+            if (names) I.pf("<!--Start of \"%s\"-->\r\n", path);
+            char bf[READ_BF];
+            for (const char* p = data; p && *p;) {
+                // Pieces of at most READ_BF - 1 characters, each up to and including its LF.
+                size_t n = strcspn(p, "\n");
+                n = n < static_cast<size_t>(READ_BF - 1) ? n + (p[n] == '\n') : READ_BF - 1;
+                memcpy(bf, p, n);
+                bf[n] = 0;
+                p += n;
+                if (memchr(bf, BREAK, n) || memchr(bf, '\x05', n))
+                    *std::remove_if(bf, bf + n, [](char c) { return c == BREAK || c == '\x05'; }) = 0;
+                // A backslash before the line end joins the next line's output to this one.
+                char* end = strchr(bf, '\r');
+                if (!end) end = strchr(bf, '\n');
+                if (end && end > bf && end[-1] == '\\') {
+                    end[-1] = 0;
+                    I.c_line++; // the dropped line end still counts
+                }
+                tpl_show_lines(bf, 1, 0);
+            }
+            if (names) I.pf("<!--End of \"%s\"-->\r\n", path);
+        }
+        if (I.if_level != start_if) emsg("Unterminated if statement at end of %s\n", path);
+    }
+    if (data) d_free(data);
+    I.cur_include--;
+    if (I.cur_include >= 0) {
+        I.c_line = I.cur_line[I.cur_include];
+        I.c_cb_lines = I.cur_cb_lines[I.cur_include];
+    }
+}
+
+void tpl_show(const char* name) {
+    stopwatch w;
+    lib_timer_start(&w);
+    pair_log();
+    I.if_level = 0;
+    I.begin_depth = 0;
+    I.cur_cb_id[0] = 0; // items shown outside any block count per page
+    I.document_writeln = 0;
+    mivra_set_cmd_if_not_set(name ? name : "");
+    if (I.local_list2) tpl_list_free(I.local_list2);
+    I.local_list2 = nullptr;
+    tpl_show_sub(name);
+    dw_flush();
+    I.document_writeln = 0;
+    tpl_list_free(I.local_list2);
+    I.local_list2 = nullptr;
+    tpl_clear_callbacks();
+    dmsg("tpl_show(%s) took %s micro-seconds\n", name ? name : "", lib_comma(lib_timer_end(&w)));
+}
+
+void tpl_show2(const char* name) {
+    const char* n = I.tpl_override[0] ? I.tpl_override : name;
+    std::string shown = n ? n : "";
+    dmsg("start tpl_show(%s)\n", shown.c_str());
+    tpl_show(shown.c_str());
+    dmsg("end tpl_show(%s)\n", shown.c_str());
+}
+
+void tpl_set_override(const char* name) {
+    if (!name || strstr(name, "..")) return;
+    ncpy(I.tpl_override, name, BF - 1);
+}
+
+void tpl_clear_override() { I.tpl_override[0] = 0; }
+
+const char* tpl_get_override() { return I.tpl_override; }
+
+// ---- Callbacks ----
+
+void tpl_set_callback(tpl_callback_fn fn) {
+    dmsg("tpl_set_callback=%p\n", reinterpret_cast<void*>(fn));
+    I.cb = fn;
+}
+void tpl_set_callback1(tpl_callback_fn fn) { I.cbn[0] = fn; }
+void tpl_set_callback2(tpl_callback_fn fn) { I.cbn[1] = fn; }
+void tpl_set_callback3(tpl_callback_fn fn) { I.cbn[2] = fn; }
+void tpl_set_callback4(tpl_callback_fn fn) { I.cbn[3] = fn; }
+void tpl_set_callback5(tpl_callback_fn fn) { I.cbn[4] = fn; }
+void tpl_set_callback6(tpl_callback_fn fn) { I.cbn[5] = fn; }
+void tpl_set_callback7(tpl_callback_fn fn) { I.cbn[6] = fn; }
+void tpl_set_callback8(tpl_callback_fn fn) { I.cbn[7] = fn; }
+void tpl_set_callback_sub(tpl_callback_fn fn) { I.cb_sub = fn; }
+void tpl_set_callback_msg(tpl_callback_fn fn) { I.cb_msg = fn; }
+void tpl_set_callback_ignore(tpl_callback_fn fn) { I.cb_ignore = fn; }
+
+void tpl_clear_callbacks() {
+    I.cb = I.cb_sub = I.cb_msg = I.cb_ignore = nullptr;
+    for (auto& f : I.cbn) f = nullptr;
+}
+
+namespace {
+
+// The length a block name takes up with its closing bars, running its
+// callback when run is set; 0 when no slot or named command has the name.
+int match_callback(const char* name, bool run) {
+    if (!name) return 0;
+    struct slot {
+        const char* key;
+        tpl_callback_fn fn;
+    };
+    const slot slots[] = {{"line||", I.cb},        {"sub||", I.cb_sub},     {"line1||", I.cbn[0]},
+                          {"line2||", I.cbn[1]},   {"line3||", I.cbn[2]},   {"line4||", I.cbn[3]},
+                          {"line5||", I.cbn[4]},   {"line6||", I.cbn[5]},   {"line7||", I.cbn[6]},
+                          {"line8||", I.cbn[7]},   {"msg||", I.cb_msg},     {"ignore||", I.cb_ignore}};
+    for (const slot& s : slots)
+        if (starts(name, s.key)) {
+            I.in_begin = 0; // the block is complete
+            if (run) {
+                dmsg("Callback %p\n", reinterpret_cast<void*>(s.fn));
+                dw_flush();
+            if (s.fn) s.fn(I.active_begin_bf ? I.active_begin_bf : "");
+                dmsg("After callback\n");
+            }
+            return static_cast<int>(strlen(s.key));
+        }
+    static const struct {
+        const char* prefix;
+        void (*fn)(const char*);
+    } commands[] = {{"group_moderators_", cmd_group_moderators_cb}, {nullptr, nullptr}};
+    for (int i = 0; commands[i].prefix; i++) {
+        size_t pl = strlen(commands[i].prefix);
+        if (strncmp(name, commands[i].prefix, pl) != 0) continue;
+        const char* e = strstr(name + pl, "||");
+        if (!e) continue;
+        std::string arg(name + pl, e);
+        I.in_begin = 0;
+        int n = static_cast<int>(e - name) + 2;
+        if (run) {
+            commands[i].fn(arg.c_str());
+            dmsg("ret=%d\n", n);
+        }
+        return n;
+    }
+    return 0;
+}
+
+} // namespace
+
+int tpl_check_callback(const char* name) {
+    if (I.begin_depth >= TPL_MAX_BLOCK_DEPTH) {
+        // Deeper blocks are not run: the block is dropped and the text after it shown.
+        int n = match_callback(name, false);
+        if (n) emsg("To many nested tpl blocks (maximum of %d) in %s\n", TPL_MAX_BLOCK_DEPTH, cur_location());
+        return n;
+    }
+    I.begin_depth++;
+    I.cur_cb_id[I.begin_depth] = 0;
+    int n = match_callback(name, true);
+    if (I.begin_depth > 0) I.begin_depth--;
+    tpl_set_cb_vars();
+    return n;
+}
+
+int tpl_check_callback_do(const char* name) { return match_callback(name, true); }
+
+void tpl_show_cb() {
+    I.c_line = I.c_cb_lines;
+    I.cur_cb_id[I.begin_depth]++;
+    tpl_set_cb_vars();
+    if (I.active_begin_bf) tpl_show_lines(I.active_begin_bf, 0, 1);
+    I.c_line++;
+}
+
+void tpl_set_cb_vars() {
+    int n = I.cur_cb_id[I.begin_depth];
+    tpl_set_raw("is_even", n % 2 == 0 ? "true" : "");
+    tpl_set_raw("is_odd", n % 2 ? "true" : "");
+    tpl_set_int("cb_id", n);
+}
