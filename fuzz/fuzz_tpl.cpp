@@ -1,7 +1,7 @@
 // The template interpreter on a page made of the input (tpl/fuzz.htm, which
 // may include itself or tpl/part.htm, a second copy), with a few request
 // values and a repeated block, rendered without and then with the page
-// cache; on request the two renderings must give the same bytes.
+// cache; the two renderings must give the same bytes.
 #include "cgilib.h"
 #include "ini.h"
 #include "support.h"
@@ -57,11 +57,6 @@ std::string render(bool cached) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    // Known faults, reported: a page that includes itself twice renders
-    // 2^50 times (a hang), and one that includes itself with some hundred
-    // conditionals left open takes seconds. Such pages are skipped.
-    size_t includes = fuzz::count(data, size, "include");
-    if (includes > 1 || (includes == 1 && fuzz::count(data, size, "||if") > 100)) return 0;
     const std::string& dir = fuzz::data_dir();
     static bool ready = false;
     if (!ready) {
@@ -74,10 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::write_bytes(dir + "/tpl/part.htm", data, size);
     std::string plain = render(false);
     std::string cached = render(true);
-    // Known faults, reported: the two differ for some unbalanced pages, so
-    // the comparison runs only when asked for (KESTRUM_FUZZ_TPL_COMPARE=1).
-    static const bool compare = getenv("KESTRUM_FUZZ_TPL_COMPARE") != nullptr;
-    if (compare && plain != cached) {
+    if (plain != cached) {
         fprintf(stderr, "plain and cached pages differ:\n[%s]\n[%s]\n", plain.c_str(), cached.c_str());
         abort();
     }

@@ -7,7 +7,6 @@
 #include "cmd_admin.h"
 #include "cmd_group.h"
 #include "cmd_login.h"
-#include "cmd_page.h"
 #include "cmd_user.h"
 #include "common.h"
 #include "dfile.h"
@@ -387,6 +386,11 @@ void wait_command_results(int id, int wait_id, int ok, int show, const char* tex
 
 void cmd_hprint_success() { hprint("result success\r\n"); }
 
+void cmd_ping(chan* c) {
+    imsg("cmd_ping(%d)\n", c ? c->id : 0);
+    cmd_ok_lang(1, "OK");
+}
+
 void test_push(int) {}
 
 void cmd_begin_request(int kind) {
@@ -569,32 +573,3 @@ void cmd_clear_cookies() {
 const pair* cmd_cookies() { return cookies; }
 
 int cmd_require_cookies() { return ini_true(INI_require_cookies); }
-
-// ---- Stand-ins until the file sender and the result pages are built ----
-// (cmd_web_tpl, cmd_web_pages, cmd_web_pages_tpl, cmd_ok, cmd_ok_langf, cmd_request_error)
-
-void cmd_web_tpl(chan* c) {
-    hsend_failed = 1;
-    hsend(c, "text/html");
-}
-
-void cmd_web_pages(chan*, const char*) { hsend_failed = 1; }
-
-void cmd_web_pages_tpl(chan*, const char*) { hsend_failed = 1; }
-
-void cmd_ok(int ok, const char* text) {
-    if (is_admin_cmd) hprintf(ok ? "+OK %s\n" : "-ERROR %s\n", text);
-    else if (is_halvex_client) hprintf("result %s\r\nmessage %s\r\n", ok ? "success" : "failure", text);
-    else hprintf("<html><body>%s</body></html>", lib_html_encode(text));
-}
-
-void cmd_ok_langf(int ok, const char* fmt, ...) {
-    char text[5000];
-    va_list ap;
-    va_start(ap, fmt);
-    nvsprintf(text, 4999, lang_getf(fmt), ap);
-    va_end(ap);
-    cmd_ok(ok, text);
-}
-
-void cmd_request_error(chan*) { hprint("<html><head><title>Kestrum</title></head><body>Invalid request</body></html>"); }

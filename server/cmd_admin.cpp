@@ -13,7 +13,6 @@
 #include "timer.h"
 #include "chan.h"
 #include "cmd.h"
-#include "cmd_page.h"
 #include "ini.h"
 #include "lib.h"
 #include "lib_spawn.h"

@@ -10,7 +10,6 @@
 #include "cmd_admin.h"
 #include "cmd_group.h"
 #include "cmd_login.h"
-#include "cmd_page.h"
 #include "cmd_user.h"
 #include "common.h"
 #include "emsg.h"
@@ -51,7 +50,7 @@ const chain_row no_user_rows[] = {
     {rule::either, "cmd_get_help", [](chan*, int) { cmd_get_help(); return 1; }},
     //  24 cmd_show: cmd_show(c); only when the form value tok is empty
     //  25 atest (prefix): cmd_atest(number after the prefix)
-    //  26 ping: cmd_ping(c)
+    {rule::either, "ping", [](chan* c, int) { cmd_ping(c); return 1; }},
     //  27 get_state: cmd_get_state(c)
     //  28 relogin (exact): cmd_relogin(c)
     //  29 cmd_slave_register: cmd_slave_register(c)

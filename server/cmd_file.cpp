@@ -1,7 +1,7 @@
 // Files as replies: the static and download paths, the file sender with
 // resume and checksum, attachment size checks, text-file views, custom and
 // template pages and template sources.
-#include "cmd_page.h"
+#include "cmd.h"
 
 #include "cgilib.h"
 #include "chan.h"
@@ -28,10 +28,6 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
-
-// The request entry still carries stand-ins of a few of these; until they
-// go, both definitions link and the stand-in wins.
-#define KESTRUM_INTERIM_WEAK __attribute__((weak))
 
 namespace {
 
@@ -286,7 +282,7 @@ int cmd_name_confined(const char* name) {
     return !dfile_has_dot_dot(name);
 }
 
-KESTRUM_INTERIM_WEAK void cmd_web_tpl(chan* c) {
+void cmd_web_tpl(chan* c) {
     char path[5000];
     ncpy(path, c->head ? c->head->path : "", sizeof path - 1);
     const char* p = path[0] == '/' ? path + 1 : path;
@@ -404,9 +400,9 @@ void cmd_show_file(chan*, const char* path) {
     hprintf("[End of file (%s)]\r\n", path);
 }
 
-KESTRUM_INTERIM_WEAK void cmd_web_pages(chan* c, const char* page) { page_from(c, "pages", page, 1); }
+void cmd_web_pages(chan* c, const char* page) { page_from(c, "pages", page, 1); }
 
-KESTRUM_INTERIM_WEAK void cmd_web_pages_tpl(chan* c, const char* page) { page_from(c, "tpl", page, 0); }
+void cmd_web_pages_tpl(chan* c, const char* page) { page_from(c, "tpl", page, 0); }
 
 void cmd_get_tpl() { show_source("tpl", "cmd_get_tpl"); }
 

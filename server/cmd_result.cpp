@@ -1,6 +1,6 @@
 // Result pages, command links, the main frame, the answer to a request
 // without a session, and the current-user accessors.
-#include "cmd_page.h"
+#include "cmd.h"
 
 #include "cgilib.h"
 #include "chan.h"
@@ -18,10 +18,6 @@
 
 #include <cstdarg>
 #include <cstring>
-
-// The request entry still carries stand-ins of a few of these; until they
-// go, both definitions link and the stand-in wins.
-#define KESTRUM_INTERIM_WEAK __attribute__((weak))
 
 namespace {
 
@@ -71,7 +67,7 @@ void cmd_ok2(int ok, const char* text) {
     else tpl_show2("ok.htm");
 }
 
-KESTRUM_INTERIM_WEAK void cmd_ok(int ok, const char* text) { cmd_ok2(ok, text); }
+void cmd_ok(int ok, const char* text) { cmd_ok2(ok, text); }
 
 void cmd_ok_lang(int ok, const char* english) { cmd_ok2(ok, lang_get(english ? english : "")); }
 
@@ -84,7 +80,7 @@ void cmd_okf(int ok, const char* fmt, ...) {
     cmd_ok2(ok, bf);
 }
 
-KESTRUM_INTERIM_WEAK void cmd_ok_langf(int ok, const char* english_fmt, ...) {
+void cmd_ok_langf(int ok, const char* english_fmt, ...) {
     char bf[5000];
     va_list ap;
     va_start(ap, english_fmt);
@@ -261,7 +257,7 @@ void cmd_main_frame() {
     if (groups && src.check_show_groups_done) src.check_show_groups_done();
 }
 
-KESTRUM_INTERIM_WEAK void cmd_request_error(chan* c) {
+void cmd_request_error(chan* c) {
     int n = query_num();
     if (form_value_specified("cmd_logout")) return show_login(c);
     const char* path = c && c->head ? c->head->path : "";

@@ -1,7 +1,7 @@
 // Standard page values: fixed values (kept for every page), language values
 // (per language and template set), caller and session values (per request)
 // and the script words of old browsers.
-#include "cmd_page.h"
+#include "cmd.h"
 
 #include "cgilib.h"
 #include "chan.h"

@@ -110,6 +110,19 @@ void add_line_feed(char* line, size_t room) {
 const char* const secret_fields[] = {"pass",      "pwd",      "pass2", "pass_alt",
                                      "auth_pass", "password", "tok"};
 
+// First letters of the secret names, either case.
+struct secret_starts {
+    bool at[256] = {};
+    secret_starts() {
+        for (const char* name : secret_fields) {
+            at[static_cast<unsigned char>(tolower(static_cast<unsigned char>(name[0])))] = true;
+            at[static_cast<unsigned char>(toupper(static_cast<unsigned char>(name[0])))] = true;
+        }
+    }
+    bool operator[](unsigned char c) const { return at[c]; }
+};
+const secret_starts secret_start;
+
 bool field_boundary(const char* text, size_t i) {
     if (i == 0) return true;
     char c = text[i - 1];
@@ -118,6 +131,9 @@ bool field_boundary(const char* text, size_t i) {
 
 // Finds the next secret value at or after pos; [vs, ve) is the value.
 bool next_secret(const char* text, size_t pos, size_t* vs, size_t* ve) {
+    // Every line is scanned: a name=value field needs an '=', and the names
+    // begin with one of few letters, so most positions are passed at once.
+    const bool has_field = strchr(text + pos, '=') != nullptr;
     for (size_t i = pos; text[i]; i++) {
         char c = text[i];
         if ((c == 'P' || c == 'A') &&
@@ -129,7 +145,7 @@ bool next_secret(const char* text, size_t pos, size_t* vs, size_t* ve) {
             *ve = e;
             return true;
         }
-        if (!field_boundary(text, i)) continue;
+        if (!has_field || !secret_start[static_cast<unsigned char>(c)] || !field_boundary(text, i)) continue;
         for (const char* name : secret_fields) {
             size_t n = strlen(name);
             if (strncasecmp(text + i, name, n) != 0 || text[i + n] != '=') continue;

@@ -449,6 +449,10 @@ int install_do() {
     }
     if (choice == 2) {
         std::string current = ini_file();
+        // A new installation below a root prefix (or without root) keeps its
+        // settings next to the program: offer that file when it is the one there.
+        std::string beside = stringf("%s/usr/local/kestrum/kestrumsvr.ini", install_root());
+        if (!lib_exists(current.c_str()) && lib_exists(beside.c_str())) current = beside;
         prompt(current.c_str(), answer, "Specify the location of the .ini file of the server to ugprade\n", "");
         if (!lib_is_file(answer)) {
             pmsg("Can not find ini file %s\n", answer);

@@ -17,6 +17,7 @@
 #include <openssl/rand.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace {
@@ -430,11 +431,27 @@ const char* lib_int_to_ip(uint32_t ip) {
 
 // Main process flag.
 
-void lib_set_main_thread() { main_pid = getpid(); }
+namespace {
+
+// Every log line asks which process it is in: the id is cached, and a forked
+// child learns its own through the fork handler.
+pid_t self_pid = 0;
+void note_forked_child() { self_pid = getpid(); }
+pid_t current_pid() {
+    if (self_pid == 0) {
+        pthread_atfork(nullptr, nullptr, note_forked_child);
+        self_pid = getpid();
+    }
+    return self_pid;
+}
+
+} // namespace
+
+void lib_set_main_thread() { main_pid = current_pid(); }
 
 int lib_is_main_thread() {
     // Before the first call every process is the main one.
-    return main_pid == 0 || getpid() == main_pid;
+    return main_pid == 0 || current_pid() == main_pid;
 }
 
 // Versions.

@@ -6,7 +6,6 @@
 #include "cgilib.h"
 #include "cmd.h"
 #include "cmd_admin.h"
-#include "cmd_page.h"
 #include "common.h"
 #include "dfile.h"
 #include "dmalloc.h"

@@ -31,6 +31,12 @@ struct MFILE;
 constexpr int TPL_BUCKETS = 200;      // chains of every value list
 constexpr int TPL_CACHE_CHAINS = 1000; // chains of the page cache
 constexpr int TPL_MAX_INCLUDE = 50;   // nested template files at most
+// What one page may read in all: nesting alone lets a file that includes
+// itself twice show 2^50 files. Each file costs its length plus a fixed
+// share, so a page shows at most 1000 files or about 2 MB of template text;
+// real pages show a few dozen files, blocks one per item at most.
+constexpr int TPL_FILE_COST = 2000;
+constexpr int TPL_PAGE_BUDGET = 2000000;
 constexpr int TPL_MAX_IF = 1000;      // open conditionals at most
 constexpr int TPL_MAX_BLOCK_DEPTH = 9; // nested block callbacks at most
 
@@ -176,6 +182,7 @@ struct tpl_cache_page {
     char* language;
     char* tpl_set;
     int is_help, is_client, is_pages;
+    int cost; // of the files its text holds besides its own share (TPL_PAGE_BUDGET)
     tpl_cache_text* texts;
     tpl_cache_page* next;
 };
@@ -208,6 +215,8 @@ int tpl_prep_defined(const char* name);   // 1 when a define of the page being p
 void tpl_flush_output();                  // writes output held for the document.write mode
 std::string tpl_literal_text(const char* prepared); // a prepared text as it reads (escapes undone)
 void tpl_get_print_fn(printf_fn* pf, print_fn* p); // the current output functions
+int tpl_page_cost();                      // what the current page's files cost so far (TPL_PAGE_BUDGET)
+void tpl_set_page_cost(int n);            // sets it (the cache prepares a page with its own)
 
 // ---- Variable documentation (-tpldocs) ----
 

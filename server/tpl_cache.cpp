@@ -61,7 +61,12 @@ tpl_cache_page* tpl_cache_get_page(const char* name, int is_pages, int is_help, 
     }
     auto* p = static_cast<tpl_cache_page*>(d_malloc(sizeof(tpl_cache_page)));
     p->path = d_strdup(path);
+    // Counted as if the page stood alone: the file itself, then what it includes.
+    int cost = tpl_page_cost();
+    tpl_set_page_cost(0);
     p->texts = tpl_cache_read_lines(name);
+    p->cost = std::max(0, tpl_page_cost() - TPL_FILE_COST);
+    tpl_set_page_cost(cost);
     p->name = d_strdup(name);
     p->language = d_strdup(language);
     p->tpl_set = d_strdup(tpl_set);
@@ -153,7 +158,9 @@ int tpl_cache_show_to(const char* name, printf_fn pr) {
     pr("Cache for %s (%s):\r\n", p->name, p->path);
     for (tpl_cache_text* t = p->texts; t; t = t->next) {
         std::string text = tpl_literal_text(t->text);
-        text.erase(std::remove(text.begin(), text.end(), '\x04'), text.end()); // segment marks
+        // Segment and piece marks.
+        text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == '\x04' || c == '\x06'; }),
+                   text.end());
         pr("%s", text.c_str());
     }
     pr("[End]\n");

@@ -40,6 +40,9 @@ constexpr int DW_CHUNK = 1000;     // characters of one document.write statement
 // Marks in a prepared page where the original text began a new segment, so
 // that replay cuts it the same way (template files cannot hold this byte).
 constexpr char BREAK = '\x04';
+// Marks in a prepared page where a piece of the file read ended without a
+// line end, so that replay hands the interpreter the same lines.
+constexpr char PIECE_END = '\x06';
 
 struct interp {
     int if_level = 0;
@@ -67,6 +70,10 @@ struct interp {
     int prep_open = 0;                // conditionals a file being prepared opened and has not closed
     int prep_unbalanced = 0;          // it closed or continued one it did not open
     int prep_block_level = 0;
+    int cost = 0;                     // of the files the page has shown so far
+    int cost_logged = 0;              // its bound was logged for this page
+    int prep_cost = 0;                // of the files read while preparing, kept or not
+    int block_full = 0;               // the block being collected outgrew its buffer (logged once)
     std::string dw_pending;           // document.write text not yet written
     // Callbacks.
     tpl_callback_fn cb = nullptr, cb_sub = nullptr, cb_msg = nullptr, cb_ignore = nullptr;
@@ -76,6 +83,12 @@ struct interp {
     char location[BF + 40] = {};
 };
 interp I;
+
+// A new block collection.
+void block_restart() {
+    I.begin_bf.clear();
+    I.block_full = 0;
+}
 
 const char* c_fname() { return I.cur_include >= 0 ? I.cur_fname[I.cur_include] : ""; }
 
@@ -259,7 +272,7 @@ const char* do_define(const char* seg, const char* args) {
 const char* do_end_block(const char* after_end) {
     char* saved = I.active_begin_bf;
     I.active_begin_bf = d_strdup(I.begin_bf.c_str());
-    I.begin_bf.clear();
+    block_restart();
     int n = tpl_check_callback(after_end);
     d_free(I.active_begin_bf);
     I.active_begin_bf = saved;
@@ -268,7 +281,8 @@ const char* do_end_block(const char* after_end) {
 
 void append_block(const char* seg) {
     if (I.begin_bf.size() + strlen(seg) > BLOCK_MAX) {
-        emsg("Repeated block too long (maximum of %d characters) in %s\n", BLOCK_MAX, cur_location());
+        if (!I.block_full) emsg("Repeated block too long (maximum of %d characters) in %s\n", BLOCK_MAX, cur_location());
+        I.block_full = 1;
         return;
     }
     I.begin_bf += seg;
@@ -327,7 +341,7 @@ std::string literal_escape(const std::string& t) {
         if (c == '|') r += {ESC, 'p'};
         else if (c == '$') r += {ESC, 'd'};
         else if (c == ESC) r += {ESC, 'e'};
-        else if (c != BREAK) r += c;
+        else if (c != BREAK && c != PIECE_END) r += c;
     }
     return r;
 }
@@ -353,7 +367,7 @@ void tpl_print_raw(const char* text) {
     if (!text || !text[0]) return;
     if (I.is_cache_creation) {
         std::string t = text;
-        t.erase(std::remove(t.begin(), t.end(), BREAK), t.end());
+        t.erase(std::remove_if(t.begin(), t.end(), [](char c) { return c == BREAK || c == PIECE_END; }), t.end());
         if (!t.empty()) I.pp(t.c_str());
         return;
     }
@@ -474,6 +488,10 @@ const tpl_list* tpl_local_list() { return I.local_list2; }
 
 int tpl_is_cache_creation() { return I.is_cache_creation; }
 
+int tpl_page_cost() { return I.cost; }
+
+void tpl_set_page_cost(int n) { I.cost = n; }
+
 void tpl_set_cache_creation(int on) {
     // A page prepared while another is shown (a show_advert page, an
     // include kept for replay) is made as if it stood alone.
@@ -489,6 +507,7 @@ void tpl_set_cache_creation(int on) {
         saved_pending.clear();
     }
     I.is_cache_creation = on ? 1 : 0;
+    I.prep_cost = 0;
     tpl_list_free(I.prep_defined);
     I.prep_defined = nullptr;
 }
@@ -504,14 +523,17 @@ void tpl_show_lines(const char* text, int comment, int replay) {
     bool first = true;
     std::string line;
     for (const char* p = text; *p;) {
-        const char* lf = strchr(p, '\n');
-        size_t len = lf ? static_cast<size_t>(lf - p + 1) : strlen(p);
-        if (len > SEG_MAX) len = SEG_MAX;
+        // Replayed text keeps the lines of the file as it was read, however
+        // long its values made them.
+        size_t len = replay ? strcspn(p, "\n\x06") : strcspn(p, "\n");
+        bool piece_end = replay && p[len] == PIECE_END;
+        if (p[len] == '\n') len++;
+        if (!replay && len > SEG_MAX) len = SEG_MAX;
         line.assign(p, len);
-        if (line.back() == '\n') I.c_line++;
+        if (!line.empty() && line.back() == '\n') I.c_line++;
         tpl_show_line(line.c_str(), first ? comment : 1, replay);
         first = false;
-        p += len;
+        p += len + piece_end;
     }
 }
 
@@ -609,7 +631,7 @@ directive:
     if (is("begin_line") && !prep) {
         I.c_cb_lines = I.c_line;
         I.in_begin = 1;
-        I.begin_bf.clear();
+        block_restart();
         return after("begin_line");
     }
     if (starts(kw, "end_") && !prep) {
@@ -632,14 +654,24 @@ directive:
             tpl_show_sub(name.c_str());
             return rest;
         }
+        if (I.prep_cost >= TPL_PAGE_BUDGET) {
+            // Work spent on files whose text was dropped counts too; past
+            // the bound includes wait for replay, where the page's bound holds.
+            print_raw(std::string(seg, rest).c_str());
+            return rest;
+        }
         int open = I.prep_open, unbalanced = I.prep_unbalanced;
         I.prep_open = I.prep_unbalanced = 0;
         int mark = tpl_cache_mark();
+        int cost = I.cost;
         tpl_show_sub(name.c_str());
-        if (I.prep_open || I.prep_unbalanced) {
-            // Its conditionals reach into this file: shown at replay, where
-            // they take effect only when the include is reached.
+        if (I.prep_open || I.prep_unbalanced || I.prep_block) {
+            // Its conditionals or an unended block reach into this file:
+            // shown at replay, where they take effect only when the include
+            // is reached.
             tpl_cache_rewind(mark);
+            I.cost = cost;
+            I.prep_block = I.prep_block_level = 0;
             print_raw(std::string(seg, rest).c_str());
         }
         I.prep_open = open;
@@ -682,7 +714,7 @@ void tpl_show_line(const char* line, int comment, int replay) {
         line++;
     }
     // Kept whole while its segments are handled: a directive's rest points into it.
-    std::string work(line, strnlen(line, SEG_MAX));
+    std::string work(line, replay ? strlen(line) : strnlen(line, SEG_MAX));
     std::string seg;
     const char* at = work.c_str();
     while (at && *at) {
@@ -709,12 +741,22 @@ void tpl_show_part_line(const char* segment) {
 
 void tpl_show_sub(const char* name) {
     if (!name) name = "";
+    if (I.cur_include < 0 && !I.is_cache_creation) I.cost = I.cost_logged = 0; // a new page
+    if (I.cost >= TPL_PAGE_BUDGET) {
+        if (!I.cost_logged)
+            emsg("Too many tpl files in one page (at most %d, fewer when long) in %s\n",
+                 TPL_PAGE_BUDGET / TPL_FILE_COST, cur_location());
+        I.cost_logged = 1;
+        return;
+    }
+    I.cost += TPL_FILE_COST;
+    if (I.is_cache_creation) I.prep_cost += TPL_FILE_COST;
     int level = tpl_cache_level();
     int start_if = I.if_level;
     I.in_begin = 0;
     I.begin_level = 0;
     I.ifskip = 0;
-    I.begin_bf.clear(); // a block left open by an earlier file is not collected on
+    block_restart(); // a block left open by an earlier file is not collected on
     I.prep_block = I.prep_block_level = 0;
     bool outer = I.cur_include < 0;
     tpl_cache_page* page = nullptr;
@@ -723,15 +765,19 @@ void tpl_show_sub(const char* name) {
     if (level && !I.is_cache_creation && !file_is_help()) {
         page = tpl_cache_get_page(name, file_is_pages(), file_is_help(), file_is_halvex_client(), lang_current(),
                                   lang_get_tpl_name());
-        if (!page) {
+        // A missing included file reads as it does without the cache.
+        if (!page && outer) {
             I.pf("Unable to read (%s) (%s)", name, file_tpl(name));
             return;
         }
+    }
+    if (page) {
         ncpy(path, page->path, BF - 1);
+        I.cost += page->cost;
         // A preparation just made may leave the state of a broken page behind.
         I.if_level = start_if;
         I.ifskip = I.in_begin = I.begin_level = 0;
-        I.begin_bf.clear();
+        block_restart();
         if (outer) imsg("tpl_show_cache(%s) (%s)\n", name, path);
         else dmsg("tpl_show_cache(%s) (%s)\n", name, path);
     } else {
@@ -747,6 +793,9 @@ void tpl_show_sub(const char* name) {
             else emsg("Unable to read (%s) in %s\n", path, cur_location());
             return;
         }
+        int share = static_cast<int>(std::min<int64_t>(len, TPL_PAGE_BUDGET));
+        I.cost += share;
+        if (I.is_cache_creation) I.prep_cost += share;
     }
     if (I.cur_include >= 0) {
         I.cur_line[I.cur_include] = I.c_line;
@@ -773,8 +822,8 @@ void tpl_show_sub(const char* name) {
                 memcpy(bf, p, n);
                 bf[n] = 0;
                 p += n;
-                if (memchr(bf, BREAK, n) || memchr(bf, '\x05', n))
-                    *std::remove_if(bf, bf + n, [](char c) { return c == BREAK || c == '\x05'; }) = 0;
+                auto marker = [](char c) { return c == BREAK || c == '\x05' || c == PIECE_END; };
+                if (std::any_of(bf, bf + n, marker)) *std::remove_if(bf, bf + n, marker) = 0;
                 // A backslash before the line end joins the next line's output to this one.
                 char* end = strchr(bf, '\r');
                 if (!end) end = strchr(bf, '\n');
@@ -783,6 +832,10 @@ void tpl_show_sub(const char* name) {
                     I.c_line++; // the dropped line end still counts
                 }
                 tpl_show_lines(bf, 1, 0);
+                if (I.is_cache_creation && n && p[-1] != '\n') {
+                    const char mark[2] = {PIECE_END, 0};
+                    I.pp(mark);
+                }
             }
             if (names) I.pf("<!--End of \"%s\"-->\r\n", path);
         }

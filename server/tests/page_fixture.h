@@ -5,7 +5,7 @@
 
 #include "cgilib.h"
 #include "chan.h"
-#include "cmd_page.h"
+#include "cmd.h"
 #include "dfile.h"
 #include "dmalloc.h"
 #include "emsg.h"

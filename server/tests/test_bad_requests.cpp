@@ -69,34 +69,25 @@ Exchange exchange(int port, const std::string& bytes, bool half_close, milliseco
 
 class BadRequests : public testing::Test {
 protected:
+    static inline ktest::ServerRun* srv = nullptr;
     static inline ktest::TempDir* dir = nullptr;
-    static inline ktest::Process* proc = nullptr;
     static inline int port = 0;
 
     // One server for the whole table: starting it is the slow part.
     static void SetUpTestSuite() {
-        dir = new ktest::TempDir;
-        port = ktest::free_port();
-        std::string ini = dir->file("kestrumsvr.ini");
-        ktest::write_file(ini, "path " + dir->path() + "\ndomain localhost\nport " + std::to_string(port) +
-                                   "\nssl_port " + std::to_string(ktest::free_port()) +
-                                   "\nextra_ports\nextra_ssl_ports\nmax_tcp_data_size 200k\n");
-        ktest::write_file(dir->file("user_fields.dat"), "");
+        srv = new ktest::ServerRun;
+        dir = &srv->dir;
         mkdir(dir->file("tpl").c_str(), 0700);
         ktest::write_file(dir->file("tpl/self.htm"), "a||include||self.htm||b\n");
-        proc = new ktest::Process;
-        if (proc->start({ktest::bin_path("kestrumsvr"), "-ini", ini, "-nodetach"}))
-            ktest::wait_until([] { return ktest::file_exists(dir->file("work/kestrum.pid")); }, seconds(20));
+        srv->start("max_tcp_data_size 200k\n");
+        port = srv->port;
     }
     static void TearDownTestSuite() {
-        ktest::write_file(dir->file("kestrum.exit"), "");
-        if (!proc->wait(seconds(20))) proc->kill_now();
-        delete proc;
-        delete dir;
-        proc = nullptr;
+        delete srv;
+        srv = nullptr;
         dir = nullptr;
     }
-    void SetUp() override { ASSERT_TRUE(ktest::file_exists(dir->file("work/kestrum.pid"))) << proc->out(); }
+    void SetUp() override { ASSERT_TRUE(ktest::file_exists(dir->file("work/kestrum.pid"))) << srv->proc.out(); }
 
     static bool answered(const Exchange& e) { return e.reply.rfind("HTTP/1.", 0) == 0; }
     static void normal_request_is_served(const std::string& after) {

@@ -27,6 +27,7 @@ protected:
 
     void SetUp() override {
         ini_set_by_name("path", dir.path().c_str());
+        ktest::copy_templates(dir.path());
         mkdir(dir.file("lang").c_str(), 0700);
         testing::internal::CaptureStdout();
         lang_init_do("English,French,German");

@@ -8,6 +8,8 @@
 #include "safe.h"
 
 #include <gtest/gtest.h>
+
+#include "testsupport.h"
 #include <string>
 #include <vector>
 
@@ -31,8 +33,14 @@ constexpr chain_row end_row = {chain_rule::end, nullptr, nullptr};
 
 class Chain : public testing::Test {
 protected:
-    void SetUp() override { calls.clear(); }
+    ktest::TempDir dir; // the shipped pages, for the result pages of built rows
+    void SetUp() override {
+        calls.clear();
+        ini_set_by_name("path", dir.path().c_str());
+        ktest::copy_templates(dir.path());
+    }
     void TearDown() override {
+        ini_reset_defaults();
         for (int t = 0; t < chain_count; t++) cmd_chain_set_rows(static_cast<chain_table>(t), nullptr);
         form_and_query_clear();
     }

@@ -1,6 +1,6 @@
 // The file sender and the static and download paths, read back from the
 // channel's output queue; and the same on a running kestrumsvr.
-#include "cmd_page.h"
+#include "cmd.h"
 
 #include "cgilib.h"
 #include "chan.h"
@@ -70,14 +70,6 @@ protected:
         cmd_web_file(c.get(), dir.file(rel).c_str(), "application/octet-stream");
         return reply();
     }
-    // The request entry keeps interim stand-ins of the path handlers until
-    // this module's are linked in their place.
-    bool stand_ins_linked() {
-        put("css/probe.css", "x");
-        bool stand_in = !get("css/probe.css").has("XMivraFile: true");
-        reset();
-        return stand_in;
-    }
     Reply get(const std::string& path, const std::string& query = "") {
         reset();
         ncpy(c->head_space.path, path.c_str(), 199);
@@ -122,7 +114,6 @@ TEST_F(FileReplies, StaticFileWithChecksumAndResume) {
 }
 
 TEST_F(FileReplies, EmptyFileHasNoChecksumAndContypeGetsNoBody) {
-    if (stand_ins_linked()) GTEST_SKIP() << "the request entry's stand-in answers instead";
     put("css/empty.css", "");
     Reply r = get("css/empty.css");
     EXPECT_FALSE(contains(r.head, "X-CRC")) << r.head;
@@ -140,14 +131,12 @@ TEST_F(FileReplies, EmptyFileHasNoChecksumAndContypeGetsNoBody) {
 }
 
 TEST_F(FileReplies, MissingFileIsNotFound) {
-    if (stand_ins_linked()) GTEST_SKIP() << "the request entry's stand-in answers instead";
     Reply r = get("js/none.js");
     EXPECT_TRUE(contains(r.head, " 404 ")) << r.head;
     EXPECT_TRUE(contains(r.body, "File not found (")) << r.body;
 }
 
 TEST_F(FileReplies, SizeLimitRaisedToThreeMillionAndRefusalClosesTheConnection) {
-    if (stand_ins_linked()) GTEST_SKIP() << "the request entry's stand-in answers instead";
     ini_set_by_name("max_file_size", "1MB");
     ini_apply();
     put("js/big.js", std::string(2500000, 'x'));
@@ -164,7 +153,6 @@ TEST_F(FileReplies, SizeLimitRaisedToThreeMillionAndRefusalClosesTheConnection) 
 }
 
 TEST_F(FileReplies, ImagesAreLookedUpFromTheMostSpecificFolder) {
-    if (stand_ins_linked()) GTEST_SKIP() << "the request entry's stand-in answers instead";
     put("img/n.gif", "top");
     put("img/b/n.gif", "b");
     put("img/a/n.gif", "a");
@@ -213,7 +201,6 @@ TEST_F(FileReplies, UploadsGoOutAsDownloads) {
 }
 
 TEST_F(FileReplies, DiscussionGroupFilesWithoutLogin) {
-    if (stand_ins_linked()) GTEST_SKIP() << "the request entry's stand-in answers instead";
     ini_set_by_name("direct_discussion_group_file_access", "false");
     ini_apply();
     Reply r = get("files/12/7");
@@ -244,7 +231,6 @@ TEST_F(FileReplies, DiscussionGroupFilesWithoutLogin) {
 }
 
 TEST_F(FileReplies, SourcesAndPagesStayInTheirFolders) {
-    if (stand_ins_linked()) GTEST_SKIP() << "the request entry's stand-in answers instead";
     put("tpl/a.htm", "A ||x||");
     put("pages/p.htm", "custom page");
     struct Case {

@@ -1,6 +1,6 @@
 // Result pages and command links, rendered from the shipped template sets
 // into the reply buffer.
-#include "cmd_page.h"
+#include "cmd.h"
 
 #include "cgilib.h"
 #include "chan.h"
@@ -31,22 +31,6 @@ void fake_login_page(chan* c) {
     login_page_chan = c;
     login_pages++;
     hprint("LOGIN PAGE");
-}
-
-// The request entry keeps interim stand-ins of a few result operations
-// until this module's are linked in their place.
-bool stand_ins_linked() {
-    hclear();
-    is_halvex_client = 1;
-    file_set_halvex_client(1);
-    query_decode("cmd=x");
-    cmd_request_error(nullptr);
-    bool stand_in = std::string(cmd_get_hbuf()).find("result failure") == std::string::npos;
-    form_and_query_clear();
-    hclear();
-    is_halvex_client = 0;
-    file_set_halvex_client(0);
-    return stand_in;
 }
 
 std::string frame_seen;
@@ -208,7 +192,6 @@ TEST_F(ResultPages, WindowNames) {
 }
 
 TEST_F(ResultPages, RequestWithoutSessionShowsLoginOrErrorPage) {
-    if (stand_ins_linked()) GTEST_SKIP() << "the request entry's stand-in answers instead";
     cmd_page_sources src{};
     src.login_page = fake_login_page;
     cmd_page_set_sources(&src);
@@ -241,7 +224,6 @@ TEST_F(ResultPages, RequestWithoutSessionShowsLoginOrErrorPage) {
 }
 
 TEST_F(ResultPages, RequestErrorPageListsTheRequestWithSecretsMasked) {
-    if (stand_ins_linked()) GTEST_SKIP() << "the request entry's stand-in answers instead";
     tpl_init(); // the request decoder's rows reach the page through the template layer
     ncpy(c->head_space.path, "cgi/x", 199);
     query_decode("cmd=nothing&pwd=hunter2&note=%3Cb%3E");

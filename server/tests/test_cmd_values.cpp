@@ -1,6 +1,6 @@
 // Standard page values and date selectors, read back through the template
 // value lookup.
-#include "cmd_page.h"
+#include "cmd.h"
 
 #include "cmd_lib.h"
 #include "cgilib.h"

@@ -19,31 +19,20 @@ bool has(const std::string& text, const std::string& part) { return text.find(pa
 
 class Web : public testing::Test {
 protected:
+    static inline ktest::ServerRun* srv = nullptr;
     static inline ktest::TempDir* dir = nullptr;
-    static inline ktest::Process* proc = nullptr;
     static inline int port = 0;
 
     // One server for the suite: every test only reads.
     static void SetUpTestSuite() {
-        dir = new ktest::TempDir;
-        port = ktest::free_port();
-        std::string ini = dir->file("kestrumsvr.ini");
-        ktest::write_file(ini, "path " + dir->path() + "\ndomain localhost\nport " + std::to_string(port) +
-                                   "\nssl_port " + std::to_string(ktest::free_port()) +
-                                   "\nextra_ports\nextra_ssl_ports\n");
-        ktest::write_file(dir->file("user_fields.dat"), "");
-        proc = new ktest::Process;
-        ASSERT_TRUE(proc->start({ktest::bin_path("kestrumsvr"), "-ini", ini, "-nodetach"}));
-        ASSERT_TRUE(ktest::wait_until([] { return ktest::file_exists(dir->file("work/kestrum.pid")); },
-                                      std::chrono::seconds(20)))
-            << proc->out();
+        srv = new ktest::ServerRun;
+        dir = &srv->dir;
+        ASSERT_TRUE(srv->start()) << srv->proc.out();
+        port = srv->port;
     }
     static void TearDownTestSuite() {
-        if (dir) ktest::write_file(dir->file("kestrum.exit"), "");
-        if (proc && !proc->wait(std::chrono::seconds(20))) proc->kill_now();
-        delete proc;
-        delete dir;
-        proc = nullptr;
+        delete srv;
+        srv = nullptr;
         dir = nullptr;
     }
 
@@ -160,6 +149,17 @@ TEST_F(Web, DesktopClientHeaderForms) {
     r = raw("GET /?v1=2.0a HTTP/1.1\r\nHost: x\r\nPragma: no-cache\r\n\r\n");
     EXPECT_EQ(r.find("HTTP/1.1 200 OK\r\n"), 0u) << r;
     EXPECT_TRUE(has(head_of(r), "\r\nDate: "));
+}
+
+TEST_F(Web, DesktopClientPingAnswersSuccessLines) {
+    std::string r = curl("/", {"-d", "fake_client=true&cmd=ping"});
+    EXPECT_EQ(r.find("HTTP/1.1 200 OK\r\n"), 0u) << r;
+    EXPECT_FALSE(has(head_of(r), "Date:")) << r; // the desktop-client form
+    EXPECT_EQ(body_of(r), "result success\r\nmessage OK\r\n") << r;
+    // A browser gets the result page.
+    r = curl("/?cmd=ping");
+    EXPECT_TRUE(has(head_of(r), "\r\nContent-Type: text/html")) << r;
+    EXPECT_TRUE(has(body_of(r), "OK")) << r;
 }
 
 TEST_F(Web, VersionGateRefusesOldClients) {

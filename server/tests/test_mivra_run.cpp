@@ -350,6 +350,7 @@ protected:
         for (const auto& l : lines) text += l.first + (l.second.empty() ? "" : " " + l.second) + "\n";
         ktest::write_file(ini(), text);
         ktest::write_file(dir.file("user_fields.dat"), "");
+        ktest::copy_templates(dir.path());
     }
     std::vector<std::string> command(bool nodetach = true) const {
         std::vector<std::string> c = {svr(), "-ini", ini()};

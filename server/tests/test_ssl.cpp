@@ -237,6 +237,7 @@ protected:
                                                           // No watchdog: a stop must stay a stop here.
                                                           "error_auto_restart false\n");
         ktest::write_file(dir.file("user_fields.dat"), "");
+        ktest::copy_templates(dir.path());
         ASSERT_TRUE(proc.start({ktest::bin_path("kestrumsvr"), "-ini", dir.file("kestrumsvr.ini"), "-nodetach"}));
         ASSERT_TRUE(ktest::wait_until([&] { return ktest::file_exists(dir.file("work/kestrum.pid")); },
                                       std::chrono::seconds(30)))

@@ -418,6 +418,84 @@ TEST_F(Tpl, MissingPageAndNestingBounds) {
     EXPECT_TRUE(has(log, "Unterminated if statement at end of "));
 }
 
+// A file that includes itself twice would show 2^50 files; the page stops at its bound.
+TEST_F(Tpl, FilesShownPerPageAreBounded) {
+    put("tpl/twice.htm", "a||include||twice.htm||||include||twice.htm||");
+    std::string page = render_both("twice.htm");
+    // Files refused for their depth count too, so somewhat fewer than the bound show.
+    EXPECT_EQ(page, std::string(page.size(), 'a'));
+    size_t most = TPL_PAGE_BUDGET / TPL_FILE_COST;
+    EXPECT_LE(page.size(), most);
+    EXPECT_GE(page.size(), most / 2);
+    EXPECT_TRUE(has(error_log(), "Too many tpl files in one page (at most 1000, fewer when long) in ")) << error_log();
+    // The count is per page: the next page is shown whole.
+    put("tpl/small.htm", "x||include||part.htm||");
+    put("tpl/part.htm", "y");
+    EXPECT_EQ(render_both("small.htm"), "xy");
+}
+
+// A file including itself with hundreds of conditionals open and an unended
+// block: the page cache once replayed its prepared copies again at every level.
+TEST_F(Tpl, SelfIncludeWithOpenConditionalsAndBlockReplaysOnce) {
+    std::string page = "||include||part.htm||$$Hello$$ ||v||!\n";
+    for (int i = 0; i < 150; i++) page += "||ifdef||v||\n";
+    page += "<ul>||begin_line||<li>||item||\n";
+    for (int i = 0; i < 300; i++) page += "||ifdef||v||\n";
+    page += "in\n";
+    for (int i = 0; i < 300; i++) page += "||endif||\n";
+    put("tpl/fuzz.htm", page);
+    put("tpl/part.htm", page);
+    tpl_set("v", "abc");
+    std::string shown[2];
+    int cost[2] = {};
+    for (int cached : {0, 1}) {
+        tpl_clear();
+        tpl_set("v", "abc");
+        tpl_set_callback(two_items);
+        shown[cached] = render("fuzz.htm", cached);
+        // One file per nesting level, as without the cache.
+        cost[cached] = tpl_page_cost();
+    }
+    EXPECT_EQ(cost[0], (TPL_MAX_INCLUDE + 1) * (TPL_FILE_COST + int(page.size())));
+    EXPECT_EQ(cost[1], cost[0]);
+    EXPECT_EQ(shown[0], shown[1]);
+}
+
+// Pages the cache once showed differently: lines longer than one read piece,
+// closing conditionals spread over lines, more conditionals than the table.
+TEST_F(Tpl, LongLinesAndUnbalancedConditionalsRenderAlikeCachedAndUncached) {
+    std::string long_line;
+    for (int i = 0; i < 500; i++) long_line += "||ifdef||v||";
+    long_line += "in\n";
+    for (int i = 0; i < 375; i++) long_line += "||endif||";
+    std::string deep;
+    for (int i = 0; i < 1001; i++) deep += "||ifdef||v||\n";
+    deep += "in\n";
+    for (int i = 0; i < 900; i++) deep += "||endif||\n";
+    // A refused include kept for replay behind more endifs than ifs.
+    std::string missing_include = "||else||rest\n||endif||x\n||ifdef||open||\n||begin_line||never ended\n||include||";
+    for (int i = 0; i < 112; i++) missing_include += "||ifdef||v||";
+    missing_include += "in\n";
+    for (int i = 0; i < 384; i++) missing_include += "||endif||";
+    missing_include += "\n||include||/abs||\n";
+    const std::string pages[] = {
+        long_line,
+        "||ifdef||v||||ifdef||v||||||||endif||||endif||||endif||||endif||||endif|||ndif|\n"
+        "|endif||||endif||||endif||||endif||||endif||||endif||||endif||||endif|if||||endif||||endif||\n",
+        deep,
+        std::string(6000, 'x') + "||v||" + std::string(6000, 'y') + "\n",
+        missing_include,
+    };
+    for (const std::string& page : pages) {
+        put("tpl/u.htm", page);
+        for (const char* v : {"abc", ""}) {
+            tpl_clear();
+            tpl_set("v", v);
+            render_both("u.htm");
+        }
+    }
+}
+
 // ---- Encoding and secrets ----
 
 TEST_F(Tpl, OutsideValuesAreEncodedRawOnesAreNot) {

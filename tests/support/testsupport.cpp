@@ -1,5 +1,7 @@
 #include "testsupport.h"
 
+#include <filesystem>
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
@@ -277,6 +279,38 @@ bool wait_until(const std::function<bool()>& pred, std::chrono::milliseconds lim
         if (std::chrono::steady_clock::now() > deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+}
+
+void copy_templates(const std::string& data_dir) {
+    namespace fs = std::filesystem;
+    for (const char* set : {"tpl", "tplhx"}) {
+        fs::path from = fs::path(KESTRUM_SOURCE_DIR) / set;
+        if (!fs::is_directory(from)) continue;
+        fs::copy(from, fs::path(data_dir) / set, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    }
+}
+
+bool ServerRun::start(const std::string& extra) {
+    copy_templates(dir.path());
+    port = free_port();
+    std::string ini = dir.file("kestrumsvr.ini");
+    write_file(ini, "path " + dir.path() + "\ndomain localhost\nport " + std::to_string(port) + "\nssl_port " +
+                        std::to_string(free_port()) + "\nextra_ports\nextra_ssl_ports\n" + extra);
+    write_file(dir.file("user_fields.dat"), "");
+    if (!proc.start({bin_path("kestrumsvr"), "-ini", ini, "-nodetach"})) return false;
+    started_ = true;
+    return wait_until([this] { return file_exists(dir.file("work/kestrum.pid")); }, std::chrono::seconds(20));
+}
+
+void ServerRun::stop() {
+    if (!started_) return;
+    started_ = false;
+    write_file(dir.file("kestrum.exit"), "");
+    if (!proc.wait(std::chrono::seconds(20))) proc.kill_now();
+}
+
+std::string ServerRun::url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port) + path;
 }
 
 } // namespace ktest

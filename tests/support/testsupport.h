@@ -106,4 +106,27 @@ private:
 // Polls the predicate every 20 ms until it holds or the limit passes.
 bool wait_until(const std::function<bool()>& pred, std::chrono::milliseconds limit);
 
+// Copies the shipped page templates (tpl/, tplhx/) of the source tree into a data folder.
+void copy_templates(const std::string& data_dir);
+
+// A real kestrumsvr on a temporary data folder with the shipped templates: settings file with the
+// domain localhost, free loopback ports and no extra listeners, an empty
+// user_fields.dat. Files the run needs go into dir before start.
+class ServerRun {
+public:
+    TempDir dir;
+    Process proc;
+    int port = 0;
+    ServerRun() = default;
+    ~ServerRun() { stop(); }
+    ServerRun(const ServerRun&) = delete;
+    ServerRun& operator=(const ServerRun&) = delete;
+    // extra: further settings lines. True once the pid file is there.
+    bool start(const std::string& extra = "");
+    void stop(); // asks for the stop through kestrum.exit, kills after 20 s
+    std::string url(const std::string& path) const;
+private:
+    bool started_ = false;
+};
+
 } // namespace ktest
