@@ -1,6 +1,7 @@
 // The command file as the running server takes it: work/kestrum.cmd made of
 // the input, read and obeyed, the reply written. Lines that ask the server
-// to crash, hang, restart or stop do exactly that by design and are skipped.
+// to crash, hang, restart, stop, reload its settings, run its daily work or
+// make a new key do exactly that by design and are skipped.
 #include "cmd_admin.h"
 #include "support.h"
 #include "mivra.h"
@@ -11,7 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& dir = fuzz::data_dir();
-    for (const char* word : {"crash", "hang", "restart", "stop"})
+    for (const char* word : {"crash", "hang", "restart", "stop", "reload", "daily", "private_key"})
         if (fuzz::holds(data, size, word)) return 0;
     std::string cmd = dir + "/work/kestrum.cmd";
     fuzz::write_bytes(cmd, data, size);

@@ -69,6 +69,7 @@ struct interp {
     int prep_block = 0;               // preparing inside a repeated block: its text is kept as written
     int prep_open = 0;                // conditionals a file being prepared opened and has not closed
     int prep_unbalanced = 0;          // it closed or continued one it did not open
+    int prep_unread = 0;              // a file included while preparing could not be read
     int prep_block_level = 0;
     int cost = 0;                     // of the files the page has shown so far
     int cost_logged = 0;              // its bound was logged for this page
@@ -660,15 +661,16 @@ directive:
             print_raw(std::string(seg, rest).c_str());
             return rest;
         }
-        int open = I.prep_open, unbalanced = I.prep_unbalanced;
-        I.prep_open = I.prep_unbalanced = 0;
+        int open = I.prep_open, unbalanced = I.prep_unbalanced, unread = I.prep_unread;
+        I.prep_open = I.prep_unbalanced = I.prep_unread = 0;
         int mark = tpl_cache_mark();
         int cost = I.cost;
         tpl_show_sub(name.c_str());
-        if (I.prep_open || I.prep_unbalanced || I.prep_block) {
+        if (I.prep_open || I.prep_unbalanced || I.prep_block || I.prep_unread) {
             // Its conditionals or an unended block reach into this file:
             // shown at replay, where they take effect only when the include
-            // is reached.
+            // is reached. So is a file that could not be read: whether its
+            // error shows depends on what the page has shown before it.
             tpl_cache_rewind(mark);
             I.cost = cost;
             I.prep_block = I.prep_block_level = 0;
@@ -676,6 +678,7 @@ directive:
         }
         I.prep_open = open;
         I.prep_unbalanced = unbalanced;
+        I.prep_unread = unread;
         return rest;
     }
     if ((is("show_item") || is("command_prepare_groups")) && !prep) {
@@ -705,6 +708,19 @@ const char* next_cut(const char* text) {
     return brk;
 }
 
+// While preparing, text is cut as where it is shown; where replay may skip
+// it (a conditional left for replay), a conditional followed at once by
+// another keyword is cut otherwise. Such a rest of a line is kept as
+// written and cut at replay, where the conditionals are decided.
+bool prep_cut_differs(const char* at, const char* cut) {
+    if (!starts(at, "||if") && !starts(at, "||else") && !starts(at, "||endif")) return false;
+    int skip = I.ifskip;
+    I.ifskip = 1;
+    const char* skipping = next_cut(at);
+    I.ifskip = skip;
+    return cut && (!skipping || cut < skipping);
+}
+
 } // namespace
 
 void tpl_show_line(const char* line, int comment, int replay) {
@@ -723,6 +739,13 @@ void tpl_show_line(const char* line, int comment, int replay) {
             continue;
         }
         const char* cut = next_cut(at);
+        if (I.is_cache_creation && prep_cut_differs(at, cut)) {
+            const char mark[2] = {BREAK, 0};
+            I.pp(mark);
+            print_raw(at);
+            I.prep_unbalanced = 1; // its conditionals are not counted: an include of it waits for replay
+            return;
+        }
         size_t len = cut ? static_cast<size_t>(cut - at) : strlen(at);
         seg.assign(at, len);
         const char* rest = part_line(seg.c_str());
@@ -787,6 +810,7 @@ void tpl_show_sub(const char* name) {
         // Read whole, so that a file including itself is not held open once per level.
         int64_t len = 0;
         if (!path[0] || !lib_file_read(path, &data, &len)) {
+            if (I.is_cache_creation) I.prep_unread = 1;
             const char* why = path[0] ? strerror(errno) : "refused name";
             I.pf("Unable to read (%s) (%s)", path, why);
             if (outer) emsg("Unable to read (%s) (%s)\n", path, why);

@@ -485,6 +485,9 @@ TEST_F(Tpl, LongLinesAndUnbalancedConditionalsRenderAlikeCachedAndUncached) {
         deep,
         std::string(6000, 'x') + "||v||" + std::string(6000, 'y') + "\n",
         missing_include,
+        // Skipped conditionals followed at once by a keyword: cut there where shown, not where skipped.
+        "||ifdef||||||ifdef||||||endif||||ifdef||include||||endif||b\n",
+        "||ifdef||||||endif||include||\n",
     };
     for (const std::string& page : pages) {
         put("tpl/u.htm", page);
