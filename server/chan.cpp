@@ -31,7 +31,7 @@ const char* const chan_type_name[CHAN_NUM_KINDS] = {
 
 namespace {
 
-constexpr int MAX_ALLOWED = 904;
+constexpr int FILE_RESERVE = 20; // descriptors kept for files and pipes
 constexpr int OUTGOING_ABOVE_NORMAL = 100;
 constexpr int OUT_SMALL_CAP = CHAN_OUT_SMALL - 1;
 constexpr int CIN_SMALL_CAP = CHAN_CIN_SMALL - 1;
@@ -170,9 +170,12 @@ void chan_set_hooks(const chan_hooks* h) { C.hooks = h ? *h : chan_hooks{}; }
 
 // ---- Creation, list and look-up ----
 
+// The descriptors the wait covers, less those kept for files and for
+// outgoing server requests: 904 under the usual limit of 1024.
 int chan_max_allowed() {
     int64_t m = ini_get_int(INI_max_chans);
-    return m < MAX_ALLOWED ? static_cast<int>(m) : MAX_ALLOWED;
+    int cap = tcp_fd_limit() - FILE_RESERVE - OUTGOING_ABOVE_NORMAL;
+    return m < cap ? static_cast<int>(m) : cap;
 }
 
 int chan_max_outgoing_above_normal() { return OUTGOING_ABOVE_NORMAL; }

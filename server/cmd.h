@@ -224,6 +224,7 @@ void cmd_web_tpl(chan* c); // the static and download paths (img/, sounds/, js/,
 const char* cmd_real_image_name(const char* path); // img/a/b/name -> the first existing image file
 // Sends one of the server's own files as the reply.
 void cmd_web_file(chan* c, const char* path, const char* type);
+void cmd_file_cache_clear(); // forgets the kept copies of static files
 // Sends a stored file that users uploaded (attachments): sent as a download
 // unless it is an image recognised by its content; remove_sig drops a
 // leading PKCS#7 signature block.

@@ -88,24 +88,152 @@ const char* image_type(const unsigned char* p, int64_t n) {
     return nullptr;
 }
 
+// The site's own static files (images, sounds, scripts, style sheets) are
+// asked for with nearly every page, and browsers keep them for as long as
+// image_cache_control allows. Their content and checksum are kept here and
+// checked against the disk file at most once a second, as other web servers
+// do, so a replaced file is served within a second. A file changed in the
+// last seconds is not kept: a rewrite within the file system's time
+// resolution could leave its version unchanged.
+class static_cache {
+public:
+    struct entry {
+        char* path = nullptr; // tracked copies
+        char* data = nullptr;
+        uint64_t hash = 0;
+        lib_file_version version{};
+        int64_t checked = 0; // server time of the last look at the disk file
+        int64_t size = 0;
+        int32_t crc = 0;
+        uint64_t used = 0;
+    };
+
+    // The kept copy while it is still current; else null, with the file's
+    // version in *now (ok clear when it has none).
+    const entry* find(const char* path, lib_file_version* now, bool* ok) {
+        *ok = false;
+        uint64_t h = str_hash64(path);
+        int64_t t = time_now();
+        for (entry& e : slots_) {
+            if (!e.path || e.hash != h || strcmp(e.path, path) != 0) continue;
+            if (e.checked != t) {
+                *ok = lib_file_version_of(path, now) != 0;
+                if (!*ok || !(e.version == *now)) {
+                    drop(e);
+                    return nullptr;
+                }
+                e.checked = t;
+            }
+            e.used = ++tick_;
+            return &e;
+        }
+        *ok = lib_file_version_of(path, now) != 0;
+        return nullptr;
+    }
+
+    void keep(const char* path, const lib_file_version& v, const char* data, int64_t size, int32_t crc) {
+        int64_t settled = (time_now() - SETTLE_SECONDS) * 1000000000;
+        if (size > MAX_FILE || v.size != size || v.mtime_ns >= settled || v.ctime_ns >= settled) return;
+        while (total_ + size > MAX_TOTAL) drop(*oldest());
+        entry& e = *free_or_oldest();
+        drop(e);
+        e.path = d_strdup(path);
+        e.data = static_cast<char*>(d_malloc_nozero(size + 1));
+        if (!e.path || !e.data) return drop(e);
+        memcpy(e.data, data, static_cast<size_t>(size));
+        e.data[size] = 0;
+        e.hash = str_hash64(path);
+        e.version = v;
+        e.checked = time_now();
+        e.size = size;
+        e.crc = crc;
+        e.used = ++tick_;
+        total_ += size;
+    }
+
+    void clear() {
+        for (entry& e : slots_) drop(e);
+    }
+
+private:
+    static constexpr int SLOTS = 256;
+    static constexpr int64_t MAX_FILE = 1 << 20;
+    static constexpr int64_t MAX_TOTAL = 16 << 20;
+    static constexpr int64_t SETTLE_SECONDS = 2;
+
+    static uint64_t str_hash64(const char* s) {
+        uint64_t h = 1469598103934665603ULL;
+        for (; *s; s++) h = (h ^ static_cast<unsigned char>(*s)) * 1099511628211ULL;
+        return h;
+    }
+    void drop(entry& e) {
+        if (e.data) total_ -= e.size;
+        d_free(e.path);
+        d_free(e.data);
+        e = entry{};
+    }
+    entry* oldest() {
+        entry* o = nullptr;
+        for (entry& e : slots_)
+            if (e.path && (!o || e.used < o->used)) o = &e;
+        return o ? o : &slots_[0];
+    }
+    entry* free_or_oldest() {
+        for (entry& e : slots_)
+            if (!e.path) return &e;
+        return oldest();
+    }
+
+    entry slots_[SLOTS];
+    int64_t total_ = 0;
+    uint64_t tick_ = 0;
+};
+static_cache file_cache;
+
 void web_file_send(chan* c, const char* path, const char* type, int remove_sig, int upload) {
     int from_byte = form_find_int("from_byte");
     int from_byte_crc = form_find_int("from_byte_crc");
     mivra_set_cmd(path);
     imsg("cmd_web_file(%s,%s)\n", path, type);
-    MFILE* f = mem_fopen(path, "rb");
-    if (!f) {
-        const char* why = strerror(errno);
-        hsend_failed = 1;
-        hprintf("File not found (%s) %s", lib_script_fix(path), why);
-        hsend(c, "text/plain");
-        return;
-    }
-    int64_t size = mem_fsize(f);
+    // A name held in memory is opened from there, so only disk files are kept.
+    bool cacheable = h_can_cache_expires && !upload && !remove_sig && mem_file_size(path) < 0;
+    lib_file_version version{};
+    bool have_version = false;
+    const static_cache::entry* kept = cacheable ? file_cache.find(path, &version, &have_version) : nullptr;
     int64_t limit = ini_get_bytes(INI_max_file_size);
     if (limit < MIN_FILE_LIMIT) limit = MIN_FILE_LIMIT;
+    char* data = nullptr;
+    int64_t size = 0;
+    if (kept) {
+        size = kept->size;
+    } else {
+        MFILE* f = mem_fopen(path, "rb");
+        if (!f) {
+            const char* why = strerror(errno);
+            hsend_failed = 1;
+            hprintf("File not found (%s) %s", lib_script_fix(path), why);
+            hsend(c, "text/plain");
+            return;
+        }
+        size = mem_fsize(f);
+        if (size <= limit) {
+            // Read before the header: an upload's type comes from its content.
+            data = static_cast<char*>(d_malloc_nozero(size + 100));
+            int64_t got = size > 0 ? static_cast<int64_t>(mem_fread(data, 1, static_cast<size_t>(size), f)) : 0;
+            int read_errno = errno;
+            mem_fclose(&f);
+            if (got != size) {
+                imsg("Could not read entire file %s\n", strerror(read_errno));
+                d_free(data);
+                send_refusal(c, "500 Internal Server Error", lang_get("The file could not be read.\r\n"));
+                return;
+            }
+            data[size] = 0;
+        } else {
+            mem_fclose(&f);
+        }
+    }
     if (size > limit) {
-        mem_fclose(&f);
         char a[100], b[100];
         ncpy(a, lib_comma(size), sizeof a - 1);
         ncpy(b, lib_comma(limit), sizeof b - 1);
@@ -115,19 +243,7 @@ void web_file_send(chan* c, const char* path, const char* type, int remove_sig, 
                                   a, b));
         return;
     }
-    // Read before the header: an upload's type comes from its content.
-    char* data = static_cast<char*>(d_malloc_nozero(size + 100));
-    int64_t got = size > 0 ? static_cast<int64_t>(mem_fread(data, 1, static_cast<size_t>(size), f)) : 0;
-    int read_errno = errno;
-    mem_fclose(&f);
-    if (got != size) {
-        imsg("Could not read entire file %s\n", strerror(read_errno));
-        d_free(data);
-        send_refusal(c, "500 Internal Server Error", lang_get("The file could not be read.\r\n"));
-        return;
-    }
-    data[size] = 0;
-    const char* content = data;
+    const char* content = kept ? kept->data : data;
     if (remove_sig) {
         int sig = encrypt_lib_extract_signature(content);
         if (sig > 0) {
@@ -156,7 +272,8 @@ void web_file_send(chan* c, const char* path, const char* type, int remove_sig, 
         done_chan_send = 1;
         return;
     }
-    int32_t crc = lib_checksum2(content, size);
+    int32_t crc = kept ? kept->crc : lib_checksum2(content, size);
+    if (cacheable && !kept && have_version) file_cache.keep(path, version, content, size, crc);
     if (crc != 0) h.add("X-CRC: %d\r\n", crc);
     int64_t offset = 0;
     if (from_byte > 0) {
@@ -346,6 +463,8 @@ const char* cmd_real_image_name(const char* path) {
 }
 
 void cmd_web_file(chan* c, const char* path, const char* type) { web_file_send(c, path, type, 0, 0); }
+
+void cmd_file_cache_clear() { file_cache.clear(); }
 
 void cmd_web_file2(chan* c, const char* path, const char* type, int remove_sig) {
     web_file_send(c, path, type, remove_sig, 1);

@@ -389,6 +389,7 @@ void cmd_reply_free() {
 void cmd_full_free() {
     cmd_reply_free();
     cmd_free_popup_sub_cache();
+    cmd_file_cache_clear();
 }
 
 // ---- Push blocks ----

@@ -129,36 +129,58 @@ bool field_boundary(const char* text, size_t i) {
     return c == '&' || c == '?' || c == ';' || c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-// Finds the next secret value at or after pos; [vs, ve) is the value.
-bool next_secret(const char* text, size_t pos, size_t* vs, size_t* ve) {
-    // Every line is scanned: a name=value field needs an '=', and the names
-    // begin with one of few letters, so most positions are passed at once.
-    const bool has_field = strchr(text + pos, '=') != nullptr;
-    for (size_t i = pos; text[i]; i++) {
-        char c = text[i];
-        if ((c == 'P' || c == 'A') &&
-            (i == 0 || !isalnum(static_cast<unsigned char>(text[i - 1]))) &&
-            (strncmp(text + i, "PASS ", 5) == 0 || strncmp(text + i, "AUTH ", 5) == 0)) {
+// The first "PASS " or "AUTH " command at or after pos that does not sit
+// inside a word; its value runs to the line end.
+bool next_command(const char* text, size_t pos, size_t* vs, size_t* ve) {
+    for (const char* p = text + pos; (p = strpbrk(p, "PA")) != nullptr; p++) {
+        size_t i = static_cast<size_t>(p - text);
+        if ((i == 0 || !isalnum(static_cast<unsigned char>(text[i - 1]))) &&
+            (strncmp(p, "PASS ", 5) == 0 || strncmp(p, "AUTH ", 5) == 0)) {
             size_t e = i + 5;
             while (text[e] && text[e] != '\r' && text[e] != '\n') e++;
             *vs = i + 5;
             *ve = e;
             return true;
         }
-        if (!has_field || !secret_start[static_cast<unsigned char>(c)] || !field_boundary(text, i)) continue;
+    }
+    return false;
+}
+
+// The first secret name=value field at or after pos. Fields are found from
+// their '=': names hold none, so the first '=' behind a secret name is the
+// earliest such field.
+bool next_field(const char* text, size_t pos, size_t* start, size_t* vs, size_t* ve) {
+    for (const char* p = text + pos; (p = strchr(p, '=')) != nullptr; p++) {
+        size_t eq = static_cast<size_t>(p - text);
         for (const char* name : secret_fields) {
             size_t n = strlen(name);
-            if (strncasecmp(text + i, name, n) != 0 || text[i + n] != '=') continue;
-            size_t e = i + n + 1;
-            while (text[e] && text[e] != '&' && text[e] != ' ' && text[e] != '\r' &&
-                   text[e] != '\n')
-                e++;
-            *vs = i + n + 1;
+            if (eq < pos + n) continue;
+            size_t i = eq - n;
+            if (!secret_start[static_cast<unsigned char>(text[i])] || !field_boundary(text, i) ||
+                strncasecmp(text + i, name, n) != 0)
+                continue;
+            size_t e = eq + 1;
+            while (text[e] && text[e] != '&' && text[e] != ' ' && text[e] != '\r' && text[e] != '\n') e++;
+            *start = i;
+            *vs = eq + 1;
             *ve = e;
             return true;
         }
     }
     return false;
+}
+
+// Finds the next secret value at or after pos; [vs, ve) is the value.
+bool next_secret(const char* text, size_t pos, size_t* vs, size_t* ve) {
+    size_t cs = 0, ce = 0, fstart = 0, fs = 0, fe = 0;
+    bool command = next_command(text, pos, &cs, &ce);
+    bool field = next_field(text, pos, &fstart, &fs, &fe);
+    if (!command && !field) return false;
+    // The earlier of the two; a command's marker is the 5 characters before its value.
+    bool take_command = command && (!field || cs - 5 < fstart);
+    *vs = take_command ? cs : fs;
+    *ve = take_command ? ce : fe;
+    return true;
 }
 
 // Masks every secret value in place; 1 when a marker was found.
@@ -311,8 +333,24 @@ int compose(char* line, int len, const char* fmt, va_list ap) {
     return 0;
 }
 
+// Whether a line goes anywhere besides the trace ring.
+bool wanted_beyond_ring(int con, std::initializer_list<int> types) {
+    if (con != CON_NONE) return true;
+    if (!S.logging_enabled) return false;
+    for (int t : types)
+        if (S.logs[t].on) return true;
+    return false;
+}
+
 // One ordinary line, composed once and written to the console and the types.
 void fan_out(int con, std::initializer_list<int> types, const char* fmt, va_list ap) {
+    if (!wanted_beyond_ring(con, types)) {
+        // The ring keeps only the line's start, so only that much is composed.
+        char head[TRACE_TEXT + 4];
+        compose(head, TRACE_TEXT + 1, fmt, ap);
+        emit(head, con, true, types);
+        return;
+    }
     char line[LINE_LEN + 4];
     compose(line, LINE_LEN, fmt, ap);
     emit(line, con, true, types);
@@ -341,8 +379,7 @@ void trace_at(const char* file, int line, const char* text) {
         if (!S.ring) return;
     }
     trace_entry& e = S.ring[S.ring_pos];
-    const char* base = file ? strrchr(file, '/') : nullptr;
-    e.file = base ? base + 1 : (file ? file : "");
+    e.file = file ? file : ""; // cut to its name part when the ring is shown
     e.line = line;
     // With debug on the times are exact; otherwise the clock's cheap last reading.
     e.when = ini_true(INI_debug) ? static_cast<int64_t>(time(nullptr)) : time_now_last();
@@ -741,7 +778,8 @@ void trace_log_all() {
     if (!S.ring) return;
     auto show = [](const trace_entry& e) {
         char when[32];
-        crash_log("%s:%d %s %s", e.file, e.line, ctime24(e.when, when), e.text);
+        const char* base = strrchr(e.file, '/');
+        crash_log("%s:%d %s %s", base ? base + 1 : e.file, e.line, ctime24(e.when, when), e.text);
     };
     if (S.ring_wrapped)
         for (int i = S.ring_pos; i < TRACE_SIZE; i++) show(S.ring[i]);

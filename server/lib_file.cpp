@@ -129,6 +129,17 @@ int lib_is_file(const char* path) {
     return path && stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
+int lib_file_version_of(const char* path, lib_file_version* v) {
+    struct stat st;
+    if (!path || stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    v->dev = st.st_dev;
+    v->ino = st.st_ino;
+    v->size = st.st_size;
+    v->mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    v->ctime_ns = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return 1;
+}
+
 int lib_is_symlink(const char* path) {
     struct stat st;
     return path && lstat(path, &st) == 0 && S_ISLNK(st.st_mode);

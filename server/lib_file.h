@@ -25,6 +25,15 @@ int64_t lib_file_time(const char* path);       // modification time, 0 when miss
 int64_t lib_last_file_time(const char* const* paths);
 int lib_exists_old(const char* path);          // 1 when it opens for reading through the layer
 
+// One version of a regular disk file: replacing or rewriting the file gives
+// another (new inode, size, or modification or change time).
+struct lib_file_version {
+    uint64_t dev, ino;
+    int64_t size, mtime_ns, ctime_ns;
+    bool operator==(const lib_file_version&) const = default;
+};
+int lib_file_version_of(const char* path, lib_file_version* v); // 1 for a regular file (disk only)
+
 // Whole files. A read gives a new tracked block (the caller frees it) with a
 // 0 byte after the data that the length leaves out; the block is null on failure.
 int lib_file_read(const char* path, char** data, int64_t* length); // through the memory tier

@@ -63,6 +63,7 @@
 #include "winclient.h"
 #include "zmalloc.h"
 
+#include <malloc.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -244,6 +245,10 @@ void mivra_set_user_test(int on) { S.is_user_test = on ? 1 : 0; }
 void mivra_check_priority(int) {}
 
 int mivra_init() {
+    // Freed heap stays with the process: every request asks for blocks of
+    // the same sizes again, and giving the top of the heap back to the
+    // system after each one costs a system call and fresh page faults.
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
     mivra_set_startup_time(time_now());
     lib_active_start();
     ini_load();

@@ -10,9 +10,9 @@ char* ncpy(char* dst, const char* src, int n) {
         dst[0] = 0;
         return dst;
     }
-    int i = 0;
-    for (; i < n && src[i]; i++) dst[i] = src[i];
-    dst[i] = 0;
+    size_t len = strnlen(src, static_cast<size_t>(n));
+    memmove(dst, src, len);
+    dst[len] = 0;
     dst[n] = 0;
     return dst;
 }

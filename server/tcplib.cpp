@@ -20,17 +20,28 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr int LOW_FIRST = 256;
-constexpr int LOW_LAST = 1023;
+constexpr int SELECT_WIDTH = 1024; // the fewest descriptors the wait covers
 constexpr int MAX_WRITE = 5000000;
 
+// Addresses of a connected socket never change, so each is asked for once.
+struct addr_memo {
+    sockaddr_in peer;
+    sockaddr_in local;
+    uint8_t have_peer;
+    uint8_t have_local;
+};
+
 struct tcp_state {
-    unsigned char low_used[LOW_LAST + 1];
+    unsigned char low_used[CHAN_NO_SOCKET + 1];
+    int fd_limit = 0;
+    addr_memo addrs[CHAN_NO_SOCKET];
     int nlow = 0;
     int werrno = 0;
     char myip[22] = "";
@@ -42,12 +53,20 @@ struct tcp_state {
 };
 tcp_state T;
 
-bool in_low_range(int s) { return s >= 0 && s <= LOW_LAST; }
+int low_last() { return tcp_fd_limit() - 1; }
+
+bool in_low_range(int s) { return s >= 0 && s <= low_last(); }
+
+// A descriptor number that is new or about to be given back has no history.
+void forget_fd(int s) {
+    tcp_wait_forget(s);
+    if (s >= 0 && s < CHAN_NO_SOCKET) T.addrs[s].have_peer = T.addrs[s].have_local = 0;
+}
 
 // Every close goes through here, so the wait forgets the descriptor before
 // the number can be handed out again and relocation sees it free.
 int close_fd(int s) {
-    tcp_wait_forget(s);
+    forget_fd(s);
     int r = close(s);
     if (r == 0 && in_low_range(s)) T.low_used[s] = 0;
     return r;
@@ -71,13 +90,37 @@ bool addr_text(const sockaddr_in& a, char* bf, int size) {
 }
 
 bool peer_addr(int s, sockaddr_in* a) {
+    if (s < 0) return false;
+    addr_memo* m = s < CHAN_NO_SOCKET ? &T.addrs[s] : nullptr;
+    if (m && m->have_peer) {
+        *a = m->peer;
+        return true;
+    }
     socklen_t l = sizeof *a;
-    return s >= 0 && getpeername(s, reinterpret_cast<sockaddr*>(a), &l) == 0 && a->sin_family == AF_INET;
+    if (getpeername(s, reinterpret_cast<sockaddr*>(a), &l) != 0 || a->sin_family != AF_INET) return false;
+    if (m) {
+        m->peer = *a;
+        m->have_peer = 1;
+    }
+    return true;
 }
 
+// The local address is kept only once the socket is connected: before that
+// (a listener, a connect under way) it may still change.
 bool local_addr(int s, sockaddr_in* a) {
+    if (s < 0) return false;
+    addr_memo* m = s < CHAN_NO_SOCKET ? &T.addrs[s] : nullptr;
+    if (m && m->have_local) {
+        *a = m->local;
+        return true;
+    }
     socklen_t l = sizeof *a;
-    return s >= 0 && getsockname(s, reinterpret_cast<sockaddr*>(a), &l) == 0 && a->sin_family == AF_INET;
+    if (getsockname(s, reinterpret_cast<sockaddr*>(a), &l) != 0 || a->sin_family != AF_INET) return false;
+    if (m && m->have_peer) {
+        m->local = *a;
+        m->have_local = 1;
+    }
+    return true;
 }
 
 // Dotted text without the optional brackets, as a network address.
@@ -120,18 +163,29 @@ void tcp_set_cmd(const char* text) {
 
 // ---- Descriptor relocation ----
 
+int tcp_fd_limit() {
+    if (!T.fd_limit) {
+        rlimit r{};
+        rlim_t n = getrlimit(RLIMIT_NOFILE, &r) == 0 ? r.rlim_cur : SELECT_WIDTH;
+        if (n == RLIM_INFINITY || n > CHAN_NO_SOCKET) n = CHAN_NO_SOCKET;
+        T.fd_limit = n < SELECT_WIDTH ? SELECT_WIDTH : static_cast<int>(n);
+    }
+    return T.fd_limit;
+}
+
 int socket_low(int s) {
     if (s == -1) return -1;
+    const int last = low_last();
     if (s >= LOW_FIRST) {
-        if (s <= LOW_LAST) {
+        if (s <= last) {
             if (T.low_used[s]) emsg("*** Warning *** A new socket seems to be already in use\n");
             else T.low_used[s] = 1;
         }
         return s; // numbers beyond the table stay unmarked; the wait takes them as they are
     }
     int i = LOW_FIRST;
-    while (i <= LOW_LAST && i < T.nlow && T.low_used[i]) i++;
-    if (i > LOW_LAST) {
+    while (i <= last && i < T.nlow && T.low_used[i]) i++;
+    if (i > last) {
         close(s);
         return -1;
     }
@@ -143,7 +197,7 @@ int socket_low(int s) {
         emsg("socket=%d i=%d [%s]\n", s, i, strerror(errno));
         return s;
     }
-    if (r > LOW_LAST) {
+    if (r > last) {
         close(r);
         close(s);
         return -1;
@@ -229,6 +283,8 @@ void tcp_startup() {
     // SSL writes go through the library's own write calls, which
     // MSG_NOSIGNAL does not cover.
     signal(SIGPIPE, SIG_IGN);
+    T.fd_limit = 0; // read afresh: the limit may have changed since
+    tcp_fd_limit();
 }
 
 void tcp_cleanup() { tcp_wait_free(); }
@@ -267,6 +323,7 @@ int tcp_listen(int* port, const char* bind_address) {
         return -1;
     }
     s = fit_chan(socket_low(s));
+    forget_fd(s);
     if (s >= 0) {
         close_on_exec(s);
         tcp_setblockraw(s, 0);
@@ -285,6 +342,7 @@ int tcp_accept(int listener) {
     }
     s = fit_chan(socket_low(s));
     if (s < 0) return -1;
+    forget_fd(s);
     close_on_exec(s);
     tcp_setblockraw(s, 0);
     return s;
@@ -335,6 +393,7 @@ int tcp_openx(const char* host, int port, const char* bind_address) {
     }
     s = fit_chan(s);
     if (s < 0) return -1;
+    forget_fd(s);
     close_on_exec(s);
     tcp_setblockraw(s, 0);
     tcp_setlinger_values(s, 0, 0);
@@ -390,6 +449,7 @@ int tcp_write(int s, const char* bytes, int len) {
     if (len > MAX_WRITE) len = MAX_WRITE;
     ssize_t n = send(s, bytes, static_cast<size_t>(len), MSG_NOSIGNAL);
     if (n < 0 && errno == ENOTSOCK) n = write(s, bytes, static_cast<size_t>(len));
+    tcp_wait_wrote(s, n == len);
     if (n >= 0) return static_cast<int>(n);
     tcp_lasterror();
     return (T.werrno == EWOULDBLOCK || T.werrno == EAGAIN) ? 0 : -1;

@@ -1,5 +1,5 @@
 // Sockets for the single-threaded server: listening, accepting and outgoing
-// sockets, descriptor relocation into 256..1023, socket options, reads and
+// sockets, descriptor relocation into 256 and up, socket options, reads and
 // writes with the network return convention (count > 0, 0 would block, -1
 // finished), three manners of closing, address texts, and tcp_waitchans: the
 // one wait of the whole server, which maps ready sockets to the channels'
@@ -16,7 +16,11 @@ int tcp_listen(int* port, const char* bind_address); // stream listener (port -1
 int tcp_accept(int listener);          // one pending connection, relocated, non-blocking; -1 none
 int tcp_openx(const char* host, int port, const char* bind_address); // non-blocking connect; -1 failed
 int tcp_chan_connected(chan* c);       // completes a connect (client SSL when use_ssl); 0: failed and closed
-int socket_low(int s);                 // moves a socket to the lowest free number of 256..1023
+int socket_low(int s);                 // moves a socket to the lowest free number of 256..tcp_fd_limit()-1
+// Descriptors the wait covers: the process's descriptor limit, never fewer
+// than select's 1024 nor more than a channel's 16-bit field holds. Read at
+// tcp_startup.
+int tcp_fd_limit();
 void socket_low_free(int s);           // forgets its relocation mark
 void close_on_exec(int s);
 void tcp_setblockraw(int s, int block);

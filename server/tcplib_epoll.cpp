@@ -4,6 +4,11 @@
 // costs nothing per turn. Readiness is reported the way select reports it: a
 // pending error or a hang-up makes a socket readable (and writable when that
 // was wanted).
+//
+// A socket whose last write took everything it was given still has room, so
+// a wish to write to it is answered at once without asking the kernel: the
+// write interest is registered only after a write fell short. A wrong guess
+// costs one write that would block, after which the kernel is asked.
 #include "tcplib_wait.h"
 
 #include <cerrno>
@@ -26,6 +31,9 @@ struct wait_state {
     int reg_pos[MAX_FD]; // index in regs + 1, 0 when not registered
     uint8_t ready[MAX_FD];
     uint32_t ready_turn[MAX_FD];
+    uint8_t room[MAX_FD]; // the last write took all it was given
+    int assumed[MAX_FD];  // writable this turn without asking
+    int nassumed;
     int list[MAX_FD];    // wanted this turn
     int nlist;
     int regs[MAX_FD];    // registered
@@ -56,6 +64,10 @@ void reg_drop(int fd) {
 // Registers fd with this turn's events; false when the descriptor is unusable.
 bool reg_update(int fd) {
     int want = W.want[fd];
+    if ((want & TCP_WAIT_WRITE) && W.room[fd]) {
+        want &= ~TCP_WAIT_WRITE;
+        W.assumed[W.nassumed++] = fd;
+    }
     if (W.reg_pos[fd] && W.reg[fd] == want) return true;
     epoll_event ev{};
     ev.events = to_epoll(want);
@@ -87,6 +99,7 @@ bool reg_update(int fd) {
 void tcp_wait_begin() {
     if (++W.turn == 0) W.turn = 1; // 0 marks "never"
     W.nlist = 0;
+    W.nassumed = 0;
 }
 
 int tcp_wait_add(int fd, int events) {
@@ -115,8 +128,8 @@ int tcp_wait_run(int ms) {
             return -1;
         }
     }
-    int n = epoll_wait(W.ep, W.events, MAX_EVENTS, ms);
-    if (n <= 0) return n;
+    int n = epoll_wait(W.ep, W.events, MAX_EVENTS, W.nassumed ? 0 : ms);
+    if (n < 0) return n;
     for (int i = 0; i < n; i++) {
         int fd = W.events[i].data.fd;
         uint32_t e = W.events[i].events;
@@ -129,7 +142,20 @@ int tcp_wait_run(int ms) {
         W.ready[fd] = static_cast<uint8_t>(r & (want | TCP_WAIT_ERROR));
         W.ready_turn[fd] = W.turn;
     }
+    for (int i = 0; i < W.nassumed; i++) {
+        int fd = W.assumed[i];
+        if (W.ready_turn[fd] != W.turn) {
+            W.ready[fd] = 0;
+            W.ready_turn[fd] = W.turn;
+            n++;
+        }
+        W.ready[fd] |= TCP_WAIT_WRITE;
+    }
     return n;
+}
+
+void tcp_wait_wrote(int fd, int all) {
+    if (fd >= 0 && fd < MAX_FD) W.room[fd] = all ? 1 : 0;
 }
 
 int tcp_wait_ready(int fd) {
@@ -149,6 +175,7 @@ void tcp_wait_forget(int fd) {
     reg_drop(fd);
     W.ready_turn[fd] = 0;
     W.want_turn[fd] = 0;
+    W.room[fd] = 0;
 }
 
 void tcp_wait_free() {

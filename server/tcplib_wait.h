@@ -15,5 +15,6 @@ int tcp_wait_add(int fd, int events); // READ, WRITE or EXCEPT wanted this turn;
 int tcp_wait_run(int ms);             // waits: ready count, 0 time-out, -1 failure (errno kept)
 int tcp_wait_ready(int fd);           // events of fd in the last wait, 0 once forgotten
 int tcp_wait_probe(int fd);           // 1 usable, 0 a bad descriptor
-void tcp_wait_forget(int fd);         // fd is about to close
+void tcp_wait_forget(int fd);         // fd is about to close, or is new
+void tcp_wait_wrote(int fd, int all); // the last write took all it was given (1) or fell short (0)
 void tcp_wait_free();                 // releases the back end

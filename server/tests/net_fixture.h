@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -26,6 +27,30 @@ inline int64_t fake_now = 0;
 inline int64_t fake_clock() { return fake_now; }
 
 inline void set(const char* name, const std::string& value) { ASSERT_TRUE(ini_set_by_name(name, value.c_str())) << name; }
+
+// The process's soft descriptor limit for the life of the guard; the network
+// layer reads it again on both ends.
+class FdLimit {
+public:
+    explicit FdLimit(rlim_t n) {
+        getrlimit(RLIMIT_NOFILE, &old_);
+        rlimit r = old_;
+        r.rlim_cur = n;
+        ok_ = n <= old_.rlim_max && setrlimit(RLIMIT_NOFILE, &r) == 0;
+        tcp_startup();
+    }
+    ~FdLimit() {
+        setrlimit(RLIMIT_NOFILE, &old_);
+        tcp_startup();
+    }
+    FdLimit(const FdLimit&) = delete;
+    FdLimit& operator=(const FdLimit&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    rlimit old_{};
+    bool ok_ = false;
+};
 
 // A plain client socket on loopback; reads never block.
 class Client {

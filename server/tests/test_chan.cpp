@@ -16,6 +16,7 @@
 namespace {
 
 using nettest::Client;
+using nettest::FdLimit;
 using nettest::set;
 
 int count_fds() {
@@ -75,7 +76,18 @@ TEST_F(Chan, AdmissionClassesAtASmallMaximum) {
     made.push_back(l);
     for (chan* c : made) chan_free(c);
     set("max_chans", "2000");
-    EXPECT_EQ(chan_max_allowed(), 904);
+    {
+        FdLimit lim(1024);
+        ASSERT_TRUE(lim.ok());
+        EXPECT_EQ(chan_max_allowed(), 904) << "1024 descriptors less 20 for files and 100 for outgoing requests";
+    }
+    {
+        FdLimit lim(4096);
+        if (!lim.ok()) GTEST_SKIP() << "hard descriptor limit below 4096";
+        EXPECT_EQ(chan_max_allowed(), 2000) << "a higher descriptor limit leaves the setting in force";
+        FdLimit low(2000);
+        EXPECT_EQ(chan_max_allowed(), 1880);
+    }
 }
 
 TEST_F(Chan, RefusedConnectionGetsTheBusyPageAndIsClosed) {

@@ -113,6 +113,52 @@ TEST_F(FileReplies, StaticFileWithChecksumAndResume) {
     }
 }
 
+int64_t kept_clock;
+int64_t kept_now() { return kept_clock; }
+
+TEST_F(FileReplies, KeptStaticFilesFollowTheDiskFileWithinASecond) {
+    // The server clock runs ahead, so the files written here count as settled.
+    kept_clock = time(nullptr) + 10;
+    time_set_system_clock_hook(kept_now);
+    put("js/k.js", "first version");
+    EXPECT_EQ(send("js/k.js").body, "first version");
+    Reply r = send("js/k.js", "from_byte=6");
+    EXPECT_EQ(r.body, "version") << "resume from the kept copy";
+    EXPECT_TRUE(r.has("X-CRC: " + std::to_string(crc_of("first version")))) << r.head;
+
+    put("js/k.new", "other version");
+    ASSERT_EQ(rename(dir.file("js/k.new").c_str(), dir.file("js/k.js").c_str()), 0);
+    EXPECT_EQ(send("js/k.js").body, "first version") << "the disk is looked at once a second";
+    kept_clock++;
+    r = send("js/k.js");
+    EXPECT_EQ(r.body, "other version");
+    EXPECT_TRUE(r.has("X-CRC: " + std::to_string(crc_of("other version")))) << r.head;
+
+    ASSERT_EQ(remove(dir.file("js/k.js").c_str()), 0);
+    kept_clock++;
+    EXPECT_TRUE(contains(send("js/k.js").head, "404")) << "a removed file is not served from memory";
+
+    // Uploads and files without the static paths' caching are read every time.
+    put("js/u.js", "upload one");
+    h_set_cache_expires(0);
+    reset();
+    cmd_web_file2(c.get(), dir.file("js/u.js").c_str(), "text/plain", 0);
+    put("js/u.new", "upload two");
+    ASSERT_EQ(rename(dir.file("js/u.new").c_str(), dir.file("js/u.js").c_str()), 0);
+    reset();
+    cmd_web_file2(c.get(), dir.file("js/u.js").c_str(), "text/plain", 0);
+    EXPECT_EQ(reply().body, "upload two");
+
+    // A file changed in the last seconds is not kept: rewritten in place
+    // within the clock's resolution it could look unchanged.
+    time_set_system_clock_hook(nullptr);
+    put("js/n.js", "aaaa");
+    EXPECT_EQ(send("js/n.js").body, "aaaa");
+    put("js/n.js", "bbbb");
+    EXPECT_EQ(send("js/n.js").body, "bbbb");
+    cmd_file_cache_clear();
+}
+
 TEST_F(FileReplies, EmptyFileHasNoChecksumAndContypeGetsNoBody) {
     put("css/empty.css", "");
     Reply r = get("css/empty.css");

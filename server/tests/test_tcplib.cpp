@@ -6,6 +6,7 @@
 #include "tcplib.h"
 #include "timer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstddef>
@@ -46,6 +47,25 @@ TEST(TcpSockets, ListenersTakeTheLowestFreeNumberFrom256) {
     EXPECT_EQ(c, a) << "a closed number is handed out again";
     socket_close(b);
     socket_close(c);
+}
+
+TEST(TcpSockets, RelocationStopsAtTheDescriptorLimit) {
+    for (rlim_t limit : {1024, 1400}) {
+        nettest::FdLimit lim(limit);
+        if (!lim.ok()) GTEST_SKIP() << "hard descriptor limit too low";
+        EXPECT_EQ(tcp_fd_limit(), static_cast<int>(limit));
+        std::vector<int> got;
+        for (;;) {
+            int s = socket_low(socket(AF_INET, SOCK_STREAM, 0));
+            if (s < 0) break;
+            got.push_back(s);
+        }
+        ASSERT_FALSE(got.empty());
+        EXPECT_GE(*std::min_element(got.begin(), got.end()), 256);
+        EXPECT_EQ(*std::max_element(got.begin(), got.end()), static_cast<int>(limit) - 1)
+            << "every number up to the limit is used, none beyond";
+        for (int s : got) socket_close(s);
+    }
 }
 
 TEST(TcpSockets, DatagramSocketOnRequest) {
@@ -241,6 +261,37 @@ TEST_F(TcpLoop, ReadyChannelsGetTheirCallbacksAndTimeStamps) {
     EXPECT_EQ(tcp_waitchans(talker, 1000), 1);
     EXPECT_EQ(writes, 1);
     EXPECT_EQ(talker->last_write, 2000);
+}
+
+TEST_F(TcpLoop, WriteWishWaitsForRoomOnlyAfterAWriteFellShort) {
+    chan* c = paired();
+    std::string big(65536, 'x');
+    while (tcp_write(c->socket, big.data(), static_cast<int>(big.size())) == static_cast<int>(big.size())) {
+    }
+    while (tcp_write(c->socket, big.data(), static_cast<int>(big.size())) > 0) {
+    }
+    c->sending = 1;
+    EXPECT_EQ(tcp_waitchans(c, 0), 0) << "a full socket is not writable";
+    EXPECT_EQ(writes, 0);
+    char bf[65536];
+    while (read(peers.back(), bf, sizeof bf) > 0) {
+    }
+    EXPECT_EQ(tcp_waitchans(c, 1000), 1);
+    EXPECT_EQ(writes, 1) << "room again once the peer read";
+
+    // After a write that took everything, the next wish is answered at once.
+    EXPECT_EQ(tcp_write(c->socket, "hi", 2), 2);
+    c->sending = 1;
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(tcp_waitchans(c, 1000), 1);
+    EXPECT_EQ(writes, 2);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500));
+    // Readiness that came with the turn is still reported beside it.
+    write(peers.back(), "x", 1);
+    c->sending = 1;
+    EXPECT_EQ(tcp_waitchans(c, 1000), 1);
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(writes, 3);
 }
 
 TEST_F(TcpLoop, ShuttingDownChannelIsNotWaitedOnForWriting) {
