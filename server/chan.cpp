@@ -4,6 +4,7 @@
 #include "common.h"
 #include "dmalloc.h"
 #include "dns2.h"
+#include "dir.h"
 #include "emsg.h"
 #include "ini.h"
 #include "lang.h"
@@ -70,9 +71,7 @@ int in_limit() {
     return m > INT_MAX - 2 ? INT_MAX - 2 : static_cast<int>(m);
 }
 
-void lower(char* s) {
-    for (; *s; s++) *s = static_cast<char>(tolower(static_cast<unsigned char>(*s)));
-}
+void lower(char* s) { strlwr(s); }
 
 // Copies traffic into a big ring slot, masked, and writes one data-log line.
 void log_traffic(chan* c, int* state, const char* fmt, const char* bytes, int n) {

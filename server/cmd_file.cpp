@@ -36,19 +36,21 @@ constexpr int64_t MIN_FILE_LIMIT = 3000000;
 // The file reply's own header, at most 4999 characters.
 class file_head {
 public:
+    file_head() { bf_[0] = 0; }
     void add(const char* fmt, ...) KESTRUM_PRINTF(2, 3) {
         va_list ap;
         va_start(ap, fmt);
-        char line[5000];
-        nvsprintf(line, sizeof line - 1, fmt, ap);
+        int room = static_cast<int>(sizeof bf_) - 1 - len_;
+        int n = room > 0 ? nvsprintf(bf_ + len_, room, fmt, ap) : 0;
         va_end(ap);
-        nstrcat(bf_, line, sizeof bf_ - 1);
+        len_ += n < 0 ? 0 : (n < room ? n : (room > 0 ? room - 1 : 0));
     }
     const char* text() const { return bf_; }
-    int length() const { return static_cast<int>(strlen(bf_)); }
+    int length() const { return len_; }
 
 private:
-    char bf_[5000] = "";
+    char bf_[5000];
+    int len_ = 0;
 };
 
 void start_head(file_head& h, chan* c, const char* status) {

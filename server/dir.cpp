@@ -119,23 +119,36 @@ const char* lib_time_with_millis2(int form) {
     int millis = nans / 1000000;
     const char* mon = month_names[(tm.tm_mon >= 0 && tm.tm_mon < 12) ? tm.tm_mon : 0];
     const char* day = day_names[(tm.tm_wday >= 0 && tm.tm_wday < 7) ? tm.tm_wday : 0];
-    switch (form) {
-    case 1:
-        nsprintf(bf, 99, "%s %02d %02d:%02d:%02d.%03d", mon, tm.tm_mday, tm.tm_hour, tm.tm_min,
-                 tm.tm_sec, millis);
-        break;
-    case 2:
-        nsprintf(bf, 99, "%s %02d %d %02d:%02d:%02d.%03d", mon, tm.tm_mday, tm.tm_year + 1900,
-                 tm.tm_hour, tm.tm_min, tm.tm_sec, millis);
-        break;
-    case 3:
+    if (form == 3) {
         nsprintf(bf, 99, "%s %s %02d %02d:%02d:%02d %04d\n", day, mon, tm.tm_mday, tm.tm_hour,
                  tm.tm_min, tm.tm_sec, tm.tm_year + 1900);
-        break;
-    default:
-        nsprintf(bf, 99, "%02d:%02d:%02d.%03d", tm.tm_hour, tm.tm_min, tm.tm_sec, millis);
-        break;
+        return bf;
     }
+    // The other forms head every log line, so they are put together by hand:
+    // "Mon DD [YYYY ]HH:MM:SS.mmm", the date part only in forms 1 and 2.
+    char* p = bf;
+    auto two = [&p](int v) {
+        if (v < 0 || v > 99) v = 0;
+        *p++ = static_cast<char>('0' + v / 10);
+        *p++ = static_cast<char>('0' + v % 10);
+    };
+    if (form == 1 || form == 2) {
+        memcpy(p, mon, 3);
+        p += 3;
+        *p++ = ' ';
+        two(tm.tm_mday);
+        *p++ = ' ';
+        if (form == 2) p += nsprintf(p, 20, "%d ", tm.tm_year + 1900);
+    }
+    two(tm.tm_hour);
+    *p++ = ':';
+    two(tm.tm_min);
+    *p++ = ':';
+    two(tm.tm_sec);
+    *p++ = '.';
+    *p++ = static_cast<char>('0' + millis / 100 % 10);
+    two(millis % 100);
+    *p = 0;
     return bf;
 }
 
@@ -196,7 +209,9 @@ void lib_msleep(int64_t millis) { lib_usleep(millis * 1000); }
 
 char* strlwr(char* text) {
     if (!text) return text;
-    for (char* p = text; *p; p++) *p = static_cast<char>(tolower(static_cast<unsigned char>(*p)));
+    // The server runs in the C locale: only A to Z change.
+    for (char* p = text; *p; p++)
+        if (*p >= 'A' && *p <= 'Z') *p = static_cast<char>(*p + ('a' - 'A'));
     return text;
 }
 

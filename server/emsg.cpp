@@ -232,9 +232,19 @@ void write_line_do(log_rec& r, int with_time, int dot, const char* text) {
     }
     if (with_time) {
         const char* st = stamp_text(r.stamp);
-        write_text(r, st, strlen(st));
-        write_text(r, " ", 1);
-        write_text(r, text, strlen(text));
+        size_t ns = strlen(st), nt = strlen(text);
+        char one[LINE_LEN + 64];
+        if (ns + 1 + nt <= sizeof one) {
+            // One write for the line: most lines are short.
+            memcpy(one, st, ns);
+            one[ns] = ' ';
+            memcpy(one + ns + 1, text, nt);
+            write_text(r, one, ns + 1 + nt);
+        } else {
+            write_text(r, st, ns);
+            write_text(r, " ", 1);
+            write_text(r, text, nt);
+        }
     } else {
         const char* p = text;
         while (*p) {

@@ -1,7 +1,11 @@
 #include "safe.h"
 
+#include <climits>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <sys/types.h>
 
 char* ncpy(char* dst, const char* src, int n) {
     if (!dst) return nullptr;
@@ -20,7 +24,7 @@ char* ncpy(char* dst, const char* src, int n) {
 int nvsprintf(char* dst, int n, const char* fmt, va_list ap) {
     if (!dst) return 0;
     if (n < 0) n = 0;
-    int r = vsnprintf(dst, static_cast<size_t>(n), fmt, ap);
+    int r = lib_vsnprintf(dst, static_cast<size_t>(n), fmt, ap);
     dst[n] = 0;
     return r;
 }
@@ -59,7 +63,7 @@ int unsafe_sprintf(char* dst, const char* fmt, ...) {
 
 int unsafe_vsnprintf(char* dst, size_t size, const char* fmt, va_list ap) {
     if (!dst) return 0;
-    return vsnprintf(dst, size, fmt, ap);
+    return lib_vsnprintf(dst, size, fmt, ap);
 }
 
 int unsafe_snprintf(char* dst, size_t size, const char* fmt, ...) {
@@ -68,4 +72,246 @@ int unsafe_snprintf(char* dst, size_t size, const char* fmt, ...) {
     int r = unsafe_vsnprintf(dst, size, fmt, ap);
     va_end(ap);
     return r;
+}
+
+// ---- Formatting ----
+//
+// Every log line and reply line is formatted, most of them with a few %s
+// and %d; the C library's general formatter spends more time on its own
+// set-up than on such lines. This one writes the common conversions itself
+// (flags, width, precision, the length modifiers, and d i u o x X c s p %),
+// exactly as the C library does, and hands any other format to it whole.
+
+namespace {
+
+struct out_buf {
+    char* dst;
+    size_t size; // room including the terminator
+    size_t len = 0; // characters the whole text has
+    void put(char c) {
+        if (len + 1 < size) dst[len] = c;
+        len++;
+    }
+    void put(const char* s, size_t n) {
+        if (len + 1 < size) {
+            size_t room = size - 1 - len;
+            memcpy(dst + len, s, n < room ? n : room);
+        }
+        len += n;
+    }
+    void pad(char c, size_t n) {
+        if (len + 1 < size) {
+            size_t room = size - 1 - len;
+            memset(dst + len, c, n < room ? n : room);
+        }
+        len += n;
+    }
+    void finish() {
+        if (size) dst[len < size ? len : size - 1] = 0;
+    }
+};
+
+bool is_flag(char c) { return c == '-' || c == '+' || c == ' ' || c == '#' || c == '0'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_length(char c) { return c == 'h' || c == 'l' || c == 'z' || c == 'j' || c == 't'; }
+bool is_simple_conversion(char c) {
+    switch (c) {
+    case 'd': case 'i': case 'u': case 'o': case 'x': case 'X': case 'c': case 's': case 'p': case '%':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Whether every conversion of fmt is one that format_simple writes.
+bool simple_format(const char* fmt) {
+    for (const char* p = fmt; (p = strchr(p, '%')) != nullptr;) {
+        p++;
+        while (is_flag(*p)) p++;
+        if (*p == '*') p++;
+        else while (is_digit(*p)) p++;
+        if (*p == '.') {
+            p++;
+            if (*p == '*') p++;
+            else while (is_digit(*p)) p++;
+        }
+        while (is_length(*p)) p++;
+        if (!is_simple_conversion(*p)) return false; // also a positional '$' or the end
+        if ((*p == 'c' || *p == 's') && p[-1] == 'l') return false; // wide characters
+        p++;
+    }
+    return true;
+}
+
+struct spec {
+    bool left = false, plus = false, space = false, alt = false, zero = false;
+    int width = 0;
+    int prec = -1;
+    int len = 0; // 0 int, 1 h, 2 hh, 3 l, 4 ll, 5 z, 6 j, 7 t
+};
+
+void put_padded(out_buf& o, const spec& s, const char* text, size_t n) {
+    size_t w = s.width > 0 ? static_cast<size_t>(s.width) : 0;
+    if (!s.left && w > n) o.pad(' ', w - n);
+    o.put(text, n);
+    if (s.left && w > n) o.pad(' ', w - n);
+}
+
+// signs: the + and blank flags apply (signed conversions, and pointers).
+void put_integer(out_buf& o, const spec& s, char conv, unsigned long long v, bool negative, bool signs) {
+    char digits[32];
+    int nd = 0;
+    if (conv == 'o') {
+        for (unsigned long long x = v; x; x >>= 3) digits[nd++] = static_cast<char>('0' + (x & 7));
+    } else if (conv == 'x' || conv == 'X') {
+        const char* set = conv == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
+        for (unsigned long long x = v; x; x >>= 4) digits[nd++] = set[x & 15];
+    } else {
+        for (unsigned long long x = v; x; x /= 10) digits[nd++] = static_cast<char>('0' + x % 10);
+    }
+    int zeros = s.prec > nd ? s.prec - nd : 0;
+    if (s.prec < 0 && nd == 0) zeros = 1; // the value 0 is one digit unless the precision is 0
+    if (conv == 'o' && s.alt && zeros == 0 && (nd == 0 || digits[nd - 1] != '0')) zeros = 1;
+    char prefix[3];
+    int np = 0;
+    if (negative) prefix[np++] = '-';
+    else if (signs && s.plus) prefix[np++] = '+';
+    else if (signs && s.space) prefix[np++] = ' ';
+    if ((conv == 'x' || conv == 'X') && s.alt && v != 0) {
+        prefix[np++] = '0';
+        prefix[np++] = conv;
+    }
+    size_t body = static_cast<size_t>(np + zeros + nd);
+    size_t w = s.width > 0 ? static_cast<size_t>(s.width) : 0;
+    size_t fill = w > body ? w - body : 0;
+    if (s.zero && !s.left && s.prec < 0) {
+        zeros += static_cast<int>(fill);
+        fill = 0;
+    }
+    if (!s.left) o.pad(' ', fill);
+    o.put(prefix, static_cast<size_t>(np));
+    o.pad('0', static_cast<size_t>(zeros));
+    while (nd > 0) o.put(digits[--nd]);
+    if (s.left) o.pad(' ', fill);
+}
+
+int format_simple(char* dst, size_t size, const char* fmt, va_list ap) {
+    out_buf o{dst, size};
+    const char* p = fmt;
+    while (*p) {
+        const char* pct = strchr(p, '%');
+        if (!pct) {
+            o.put(p, strlen(p));
+            break;
+        }
+        o.put(p, static_cast<size_t>(pct - p));
+        p = pct + 1;
+        spec s;
+        for (;; p++) {
+            if (*p == '-') s.left = true;
+            else if (*p == '+') s.plus = true;
+            else if (*p == ' ') s.space = true;
+            else if (*p == '#') s.alt = true;
+            else if (*p == '0') s.zero = true;
+            else break;
+        }
+        if (*p == '*') {
+            int w = va_arg(ap, int);
+            if (w < 0) {
+                s.left = true;
+                w = w == INT_MIN ? INT_MAX : -w;
+            }
+            s.width = w;
+            p++;
+        } else {
+            while (is_digit(*p)) s.width = s.width * 10 + (*p++ - '0');
+        }
+        if (*p == '.') {
+            p++;
+            s.prec = 0;
+            if (*p == '*') {
+                int pr = va_arg(ap, int);
+                s.prec = pr < 0 ? -1 : pr;
+                p++;
+            } else {
+                while (is_digit(*p)) s.prec = s.prec * 10 + (*p++ - '0');
+            }
+        }
+        if (*p == 'h') s.len = (p[1] == 'h') ? (p += 2, 2) : (p += 1, 1);
+        else if (*p == 'l') s.len = (p[1] == 'l') ? (p += 2, 4) : (p += 1, 3);
+        else if (*p == 'z') s.len = 5, p++;
+        else if (*p == 'j') s.len = 6, p++;
+        else if (*p == 't') s.len = 7, p++;
+        char conv = *p++;
+        switch (conv) {
+        case '%':
+            o.put('%');
+            break;
+        case 'c': {
+            char c = static_cast<char>(va_arg(ap, int));
+            put_padded(o, s, &c, 1);
+            break;
+        }
+        case 's': {
+            const char* t = va_arg(ap, const char*);
+            if (!t) t = (s.prec < 0 || s.prec >= 6) ? "(null)" : "";
+            size_t n = s.prec < 0 ? strlen(t) : strnlen(t, static_cast<size_t>(s.prec));
+            put_padded(o, s, t, n);
+            break;
+        }
+        case 'p': {
+            void* v = va_arg(ap, void*);
+            if (!v) {
+                put_padded(o, s, "(nil)", 5);
+            } else {
+                spec h = s;
+                h.alt = true;
+                put_integer(o, h, 'x', reinterpret_cast<uintptr_t>(v), false, true);
+            }
+            break;
+        }
+        case 'd':
+        case 'i': {
+            long long v;
+            switch (s.len) {
+            case 1: v = static_cast<short>(va_arg(ap, int)); break;
+            case 2: v = static_cast<signed char>(va_arg(ap, int)); break;
+            case 3: v = va_arg(ap, long); break;
+            case 4: v = va_arg(ap, long long); break;
+            case 5: v = va_arg(ap, ssize_t); break;
+            case 6: v = va_arg(ap, intmax_t); break;
+            case 7: v = va_arg(ap, ptrdiff_t); break;
+            default: v = va_arg(ap, int); break;
+            }
+            unsigned long long m = v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+            put_integer(o, s, conv, m, v < 0, true);
+            break;
+        }
+        default: { // u o x X
+            unsigned long long v;
+            switch (s.len) {
+            case 1: v = static_cast<unsigned short>(va_arg(ap, unsigned)); break;
+            case 2: v = static_cast<unsigned char>(va_arg(ap, unsigned)); break;
+            case 3: v = va_arg(ap, unsigned long); break;
+            case 4: v = va_arg(ap, unsigned long long); break;
+            case 5: v = va_arg(ap, size_t); break;
+            case 6: v = va_arg(ap, uintmax_t); break;
+            case 7: v = static_cast<unsigned long long>(va_arg(ap, ptrdiff_t)); break;
+            default: v = va_arg(ap, unsigned); break;
+            }
+            put_integer(o, s, conv, v, false, false);
+            break;
+        }
+        }
+    }
+    o.finish();
+    return o.len > INT_MAX ? -1 : static_cast<int>(o.len);
+}
+
+} // namespace
+
+int lib_vsnprintf(char* dst, size_t size, const char* fmt, va_list ap) {
+    if (!fmt) fmt = "";
+    if (!simple_format(fmt)) return vsnprintf(dst, size, fmt, ap);
+    return format_simple(dst, size, fmt, ap);
 }

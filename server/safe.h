@@ -14,6 +14,9 @@ typedef int (*print_fn)(const char* text);
 #define KESTRUM_PRINTF(f, a) __attribute__((format(printf, f, a)))
 
 char* ncpy(char* dst, const char* src, int n);
+// vsnprintf's contract and output; the usual conversions are written here,
+// the rest by the C library.
+int lib_vsnprintf(char* dst, size_t size, const char* fmt, va_list ap);
 int nvsprintf(char* dst, int n, const char* fmt, va_list ap);
 int nsprintf(char* dst, int n, const char* fmt, ...) KESTRUM_PRINTF(3, 4);
 char* nstrcat(char* dst, const char* src, int n);

@@ -4,6 +4,7 @@
 #include "cmd.h"
 #include "common.h"
 #include "dmalloc.h"
+#include "dir.h"
 #include "emsg.h"
 #include "ini.h"
 #include "lang.h"
@@ -30,9 +31,7 @@ struct web_state {
 };
 web_state W;
 
-void lower(char* s) {
-    for (; *s; s++) *s = static_cast<char>(tolower(static_cast<unsigned char>(*s)));
-}
+void lower(char* s) { strlwr(s); }
 
 // A header number: leading digits, negative as 0, clamped rather than overflowed.
 int header_number(const char* v) {

@@ -2,7 +2,11 @@
 #include "safe.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <random>
+#include <string>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -49,6 +53,79 @@ TEST(Safe, NsprintfBounds) {
     EXPECT_EQ(bf[5], 0);
     EXPECT_EQ(bf[6], 'z');
     EXPECT_EQ(nsprintf(nullptr, 5, "x"), 0);
+}
+
+namespace {
+
+int ours(char* bf, size_t n, const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    int r = lib_vsnprintf(bf, n, fmt, ap);
+    va_end(ap);
+    return r;
+}
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
+// Formats one conversion both ways, into a buffer of the given room.
+template <typename... A>
+::testing::AssertionResult same_as_c_library(size_t room, const std::string& fmt, A... args) {
+    char a[128], b[128];
+    memset(a, 'Z', sizeof a);
+    memset(b, 'Z', sizeof b);
+    int ra = snprintf(a, room, fmt.c_str(), args...);
+    int rb = ours(b, room, fmt.c_str(), args...);
+    if (ra == rb && memcmp(a, b, sizeof a) == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "[" << fmt << "] room " << room << ": C library " << ra << " ["
+                                         << std::string(a, room ? strnlen(a, room) : 0) << "], ours " << rb << " ["
+                                         << std::string(b, room ? strnlen(b, room) : 0) << "]";
+}
+#pragma GCC diagnostic pop
+
+} // namespace
+
+TEST(Safe, FormattingMatchesTheCLibrary) {
+    std::mt19937_64 rng(20261217);
+    const char* flags[] = {"", "-", "+", " ", "#", "0", "-0", "+0", "#0", "- ", "+ "};
+    const char* widths[] = {"", "1", "7", "*"};
+    const char* precs[] = {"", ".", ".0", ".4", ".*"};
+    const char* strs[] = {"hello", "", nullptr, "a longer piece of text"};
+    const long long values[] = {0, 1, -1, 42, -42, 255, 65536, INT32_MIN, INT64_MAX, INT64_MIN};
+    for (int i = 0; i < 40000; i++) {
+        std::string spec = std::string("<%") + flags[rng() % 11] + widths[rng() % 4] + precs[rng() % 5];
+        int star_w = static_cast<int>(rng() % 20) - 8, star_p = static_cast<int>(rng() % 12) - 3;
+        size_t room = rng() % 5 == 0 ? rng() % 8 : 100;
+        long long v = values[rng() % 10];
+        // A '*' takes an int before the value: the width's, then the precision's.
+        auto check = [&](const std::string& f, auto arg) {
+            bool sw = f.find("*") != std::string::npos && f.find("*") != f.find(".*") + 1;
+            bool sp = f.find(".*") != std::string::npos;
+            if (sw && sp) EXPECT_TRUE(same_as_c_library(room, f, star_w, star_p, arg));
+            else if (sw || sp) EXPECT_TRUE(same_as_c_library(room, f, sw ? star_w : star_p, arg));
+            else EXPECT_TRUE(same_as_c_library(room, f, arg));
+        };
+        switch (rng() % 9) {
+        case 0: check(spec + "d>", static_cast<int>(v)); break;
+        case 1: check(spec + "ld>", static_cast<long>(v)); break;
+        case 2: check(spec + "lld>", v); break;
+        case 3: check(spec + "hhd>", static_cast<int>(v)); break;
+        case 4: check(spec + "u>", static_cast<unsigned>(v)); break;
+        case 5: check(spec + (rng() % 2 ? "lx>" : "lX>"), static_cast<unsigned long>(v)); break;
+        case 6: check(spec + "o>", static_cast<unsigned>(v)); break;
+        case 7: check(spec + "s>", strs[rng() % 4]); break;
+        default: check(spec + (rng() % 2 ? "p>" : "c>"), reinterpret_cast<void*>(static_cast<intptr_t>(v % 2 ? v : 0))); break;
+        }
+        if (::testing::Test::HasFailure()) break;
+    }
+    // Whole lines of the kinds the server writes, and formats handed on whole.
+    char bf[200];
+    const char* line = "Chan:1003 SSL  [ab   ] %x   2.2 200";
+    EXPECT_EQ(ours(bf, sizeof bf, "Chan:%d %s%s [%-5s] %%%c %5.1f %zu", 1003, "SSL ", "", "ab", 'x', 2.25, sizeof bf),
+              static_cast<int>(strlen(line)));
+    EXPECT_STREQ(bf, line);
+    EXPECT_EQ(ours(bf, 5, "%s", "truncated"), 9);
+    EXPECT_STREQ(bf, "trun");
 }
 
 TEST(Safe, NstrcatStopsAtBound) {
