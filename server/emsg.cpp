@@ -16,6 +16,7 @@
 #include <cstring>
 #include <ctime>
 #include <initializer_list>
+#include <link.h>
 #include <sys/stat.h>
 
 namespace {
@@ -53,11 +54,18 @@ const char* const type_names[LOG_NUM_TYPES] = {"error",    "info",      "debug",
                                                "email_in", "email_out", "ex_process", "discussion",
                                                "chat",     "talk",      "messages",   "warning"};
 
+// A line that goes only to the ring is kept as its format and values and
+// written when the ring is shown: most of them are never read, and the ring
+// holds only the last hundred. fmt is null when text holds the written line.
 struct trace_entry {
     const char* file;
     int line;
     int64_t when;
-    char text[TRACE_TEXT + 1];
+    const char* fmt;
+    union {
+        char text[TRACE_TEXT + 1];
+        lib_fmt_values values;
+    };
 };
 
 struct log_state {
@@ -324,6 +332,7 @@ void take_caller(const char** file, int* line) {
 }
 
 void trace_at(const char* file, int line, const char* text);
+bool trace_keep(const char* fmt, va_list ap);
 
 // Masks the composed line, then sends it to the console, the ring and the types.
 void emit(char* line, int con, bool do_trace, std::initializer_list<int> types) {
@@ -355,6 +364,7 @@ bool wanted_beyond_ring(int con, std::initializer_list<int> types) {
 // One ordinary line, composed once and written to the console and the types.
 void fan_out(int con, std::initializer_list<int> types, const char* fmt, va_list ap) {
     if (!wanted_beyond_ring(con, types)) {
+        if (trace_keep(fmt, ap)) return;
         // The ring keeps only the line's start, so only that much is composed.
         char head[TRACE_TEXT + 4];
         compose(head, TRACE_TEXT + 1, fmt, ap);
@@ -382,22 +392,87 @@ bool has_type(const int* types, int n, int t) {
     return false;
 }
 
-void trace_at(const char* file, int line, const char* text) {
-    if (S.trace_guard || !S.trace_on || !text) return;
+// The entry at the insertion index, stamped; null while the ring takes nothing.
+trace_entry* trace_next(const char* file, int line) {
+    if (S.trace_guard || !S.trace_on) return nullptr;
     if (!S.ring) {
         S.ring = static_cast<trace_entry*>(real_malloc(sizeof(trace_entry) * TRACE_SIZE));
-        if (!S.ring) return;
+        if (!S.ring) return nullptr;
     }
     trace_entry& e = S.ring[S.ring_pos];
     e.file = file ? file : ""; // cut to its name part when the ring is shown
     e.line = line;
     // With debug on the times are exact; otherwise the clock's cheap last reading.
     e.when = ini_true(INI_debug) ? static_cast<int64_t>(time(nullptr)) : time_now_last();
-    ncpy(e.text, text, TRACE_TEXT);
+    e.fmt = nullptr;
+    return &e;
+}
+
+void trace_advance() {
     if (++S.ring_pos >= TRACE_SIZE) {
         S.ring_pos = 0;
         S.ring_wrapped = 1;
     }
+}
+
+void trace_at(const char* file, int line, const char* text) {
+    if (!text) return;
+    trace_entry* e = trace_next(file, line);
+    if (!e) return;
+    ncpy(e->text, text, TRACE_TEXT);
+    trace_advance();
+}
+
+// Read-only parts of the program: a format found there stays as it is for
+// the whole run, so it may be kept by its address.
+struct fixed_text {
+    uintptr_t from[8], to[8];
+    int n = -1;
+};
+fixed_text fixed;
+
+bool is_fixed_text(const char* p) {
+    if (fixed.n < 0) {
+        fixed.n = 0;
+        dl_iterate_phdr(
+            [](dl_phdr_info* info, size_t, void*) {
+                for (int i = 0; i < info->dlpi_phnum && fixed.n < 8; i++) {
+                    const ElfW(Phdr)& h = info->dlpi_phdr[i];
+                    if (h.p_type != PT_LOAD || (h.p_flags & PF_W)) continue;
+                    fixed.from[fixed.n] = info->dlpi_addr + h.p_vaddr;
+                    fixed.to[fixed.n] = info->dlpi_addr + h.p_vaddr + h.p_memsz;
+                    fixed.n++;
+                }
+                return 1; // the program itself comes first; libraries are not needed
+            },
+            nullptr);
+    }
+    uintptr_t a = reinterpret_cast<uintptr_t>(p);
+    for (int i = 0; i < fixed.n; i++)
+        if (a >= fixed.from[i] && a < fixed.to[i]) return true;
+    return false;
+}
+
+// Keeps a line for the ring as its format and values; false when it has to
+// be written now (a format built at run time, values that do not fit).
+bool trace_keep(const char* fmt, va_list ap) {
+    const char* file;
+    int line;
+    take_caller(&file, &line);
+    if (S.trace_guard || !S.trace_on) return true;
+    if (!fmt || !is_fixed_text(fmt)) {
+        log_caller(file, line);
+        return false;
+    }
+    trace_entry* e = trace_next(file, line);
+    if (!e) return true;
+    if (!lib_fmt_keep(&e->values, fmt, ap, TRACE_TEXT)) {
+        log_caller(file, line);
+        return false;
+    }
+    e->fmt = fmt;
+    trace_advance();
+    return true;
 }
 
 bool copy_file(const char* from, const char* to) {
@@ -789,7 +864,18 @@ void trace_log_all() {
     auto show = [](const trace_entry& e) {
         char when[32];
         const char* base = strrchr(e.file, '/');
-        crash_log("%s:%d %s %s", base ? base + 1 : e.file, e.line, ctime24(e.when, when), e.text);
+        if (!e.fmt) {
+            crash_log("%s:%d %s %s", base ? base + 1 : e.file, e.line, ctime24(e.when, when), e.text);
+            return;
+        }
+        // Written now as it would have been then: composed, masked, cut.
+        char line[TRACE_TEXT + 4];
+        lib_fmt_kept(line, TRACE_TEXT + 1, e.fmt, &e.values);
+        add_line_feed(line, TRACE_TEXT + 3);
+        int found = chop_secrets(line);
+        line[TRACE_TEXT] = 0;
+        crash_log("%s:%d %s %s", base ? base + 1 : e.file, e.line, ctime24(e.when, when), line);
+        if (found) crash_log("%s:%d %s %s", "emsg.cpp", __LINE__, ctime24(e.when, when), "Chopping password\n");
     };
     if (S.ring_wrapped)
         for (int i = S.ring_pos; i < TRACE_SIZE; i++) show(S.ring[i]);

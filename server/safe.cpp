@@ -195,16 +195,126 @@ void put_integer(out_buf& o, const spec& s, char conv, unsigned long long v, boo
     if (s.left) o.pad(' ', fill);
 }
 
-int format_simple(char* dst, size_t size, const char* fmt, va_list ap) {
-    out_buf o{dst, size};
+// Where a format's values come from: the caller's va_list, or values kept
+// earlier. len is the length modifier's code (spec::len).
+struct va_values {
+    va_list ap; // a copy, ended by the owner
+
+    int star() { return va_arg(ap, int); }
+    int chr() { return va_arg(ap, int); }
+    const char* str() { return va_arg(ap, const char*); }
+    void* ptr() { return va_arg(ap, void*); }
+    long long sint(int len) {
+        switch (len) {
+        case 1: return static_cast<short>(va_arg(ap, int));
+        case 2: return static_cast<signed char>(va_arg(ap, int));
+        case 3: return va_arg(ap, long);
+        case 4: return va_arg(ap, long long);
+        case 5: return va_arg(ap, ssize_t);
+        case 6: return va_arg(ap, intmax_t);
+        case 7: return va_arg(ap, ptrdiff_t);
+        default: return va_arg(ap, int);
+        }
+    }
+    unsigned long long uint(int len) {
+        switch (len) {
+        case 1: return static_cast<unsigned short>(va_arg(ap, unsigned));
+        case 2: return static_cast<unsigned char>(va_arg(ap, unsigned));
+        case 3: return va_arg(ap, unsigned long);
+        case 4: return va_arg(ap, unsigned long long);
+        case 5: return va_arg(ap, size_t);
+        case 6: return va_arg(ap, uintmax_t);
+        case 7: return static_cast<unsigned long long>(va_arg(ap, ptrdiff_t));
+        default: return va_arg(ap, unsigned);
+        }
+    }
+};
+
+constexpr uint64_t NULL_TEXT = ~0ULL;
+
+// Takes the values from a va_list and keeps them: numbers as they are, texts
+// as copies of their first characters.
+struct keeping_values {
+    va_values from;
+    lib_fmt_values& keep;
+    size_t text_chars;
+    bool ok = true;
+    void add(uint64_t v) {
+        if (keep.n >= lib_fmt_values::MAX) ok = false;
+        else keep.v[keep.n++] = v;
+    }
+    int star() {
+        int v = from.star();
+        add(static_cast<uint64_t>(static_cast<int64_t>(v)));
+        return v;
+    }
+    int chr() {
+        int v = from.chr();
+        add(static_cast<uint64_t>(static_cast<int64_t>(v)));
+        return v;
+    }
+    void* ptr() {
+        void* v = from.ptr();
+        add(reinterpret_cast<uintptr_t>(v));
+        return v;
+    }
+    long long sint(int len) {
+        long long v = from.sint(len);
+        add(static_cast<uint64_t>(v));
+        return v;
+    }
+    unsigned long long uint(int len) {
+        unsigned long long v = from.uint(len);
+        add(v);
+        return v;
+    }
+    const char* str() {
+        const char* t = from.str();
+        if (!t) {
+            add(NULL_TEXT);
+            return t;
+        }
+        size_t n = strnlen(t, text_chars);
+        if (keep.used + n + 1 > sizeof keep.text) {
+            ok = false;
+            return t;
+        }
+        memcpy(keep.text + keep.used, t, n);
+        keep.text[keep.used + n] = 0;
+        add(keep.used);
+        keep.used = static_cast<uint16_t>(keep.used + n + 1);
+        return t;
+    }
+};
+
+struct kept_values {
+    const lib_fmt_values& keep;
+    int at = 0;
+    uint64_t next() { return at < keep.n ? keep.v[at++] : 0; }
+    int star() { return static_cast<int>(static_cast<int64_t>(next())); }
+    int chr() { return star(); }
+    void* ptr() { return reinterpret_cast<void*>(static_cast<uintptr_t>(next())); }
+    long long sint(int) { return static_cast<long long>(next()); }
+    unsigned long long uint(int) { return next(); }
+    const char* str() {
+        uint64_t v = next();
+        return v == NULL_TEXT || v >= sizeof keep.text ? nullptr : keep.text + v;
+    }
+};
+
+// Writes fmt with its values into dst; with write clear only takes the
+// values, in the same order and of the same types.
+template <bool write, class Values>
+int format_simple(char* dst, size_t size, const char* fmt, Values& args) {
+    out_buf o{dst, write ? size : 0};
     const char* p = fmt;
     while (*p) {
         const char* pct = strchr(p, '%');
         if (!pct) {
-            o.put(p, strlen(p));
+            if constexpr (write) o.put(p, strlen(p));
             break;
         }
-        o.put(p, static_cast<size_t>(pct - p));
+        if constexpr (write) o.put(p, static_cast<size_t>(pct - p));
         p = pct + 1;
         spec s;
         for (;; p++) {
@@ -216,7 +326,7 @@ int format_simple(char* dst, size_t size, const char* fmt, va_list ap) {
             else break;
         }
         if (*p == '*') {
-            int w = va_arg(ap, int);
+            int w = args.star();
             if (w < 0) {
                 s.left = true;
                 w = w == INT_MIN ? INT_MAX : -w;
@@ -230,7 +340,7 @@ int format_simple(char* dst, size_t size, const char* fmt, va_list ap) {
             p++;
             s.prec = 0;
             if (*p == '*') {
-                int pr = va_arg(ap, int);
+                int pr = args.star();
                 s.prec = pr < 0 ? -1 : pr;
                 p++;
             } else {
@@ -245,66 +355,53 @@ int format_simple(char* dst, size_t size, const char* fmt, va_list ap) {
         char conv = *p++;
         switch (conv) {
         case '%':
-            o.put('%');
+            if constexpr (write) o.put('%');
             break;
         case 'c': {
-            char c = static_cast<char>(va_arg(ap, int));
-            put_padded(o, s, &c, 1);
+            char c = static_cast<char>(args.chr());
+            if constexpr (write) put_padded(o, s, &c, 1);
             break;
         }
         case 's': {
-            const char* t = va_arg(ap, const char*);
-            if (!t) t = (s.prec < 0 || s.prec >= 6) ? "(null)" : "";
-            size_t n = s.prec < 0 ? strlen(t) : strnlen(t, static_cast<size_t>(s.prec));
-            put_padded(o, s, t, n);
+            const char* t = args.str();
+            if constexpr (write) {
+                if (!t) t = (s.prec < 0 || s.prec >= 6) ? "(null)" : "";
+                size_t n = s.prec < 0 ? strlen(t) : strnlen(t, static_cast<size_t>(s.prec));
+                put_padded(o, s, t, n);
+            }
             break;
         }
         case 'p': {
-            void* v = va_arg(ap, void*);
-            if (!v) {
-                put_padded(o, s, "(nil)", 5);
-            } else {
-                spec h = s;
-                h.alt = true;
-                put_integer(o, h, 'x', reinterpret_cast<uintptr_t>(v), false, true);
+            void* v = args.ptr();
+            if constexpr (write) {
+                if (!v) {
+                    put_padded(o, s, "(nil)", 5);
+                } else {
+                    spec h = s;
+                    h.alt = true;
+                    put_integer(o, h, 'x', reinterpret_cast<uintptr_t>(v), false, true);
+                }
             }
             break;
         }
         case 'd':
         case 'i': {
-            long long v;
-            switch (s.len) {
-            case 1: v = static_cast<short>(va_arg(ap, int)); break;
-            case 2: v = static_cast<signed char>(va_arg(ap, int)); break;
-            case 3: v = va_arg(ap, long); break;
-            case 4: v = va_arg(ap, long long); break;
-            case 5: v = va_arg(ap, ssize_t); break;
-            case 6: v = va_arg(ap, intmax_t); break;
-            case 7: v = va_arg(ap, ptrdiff_t); break;
-            default: v = va_arg(ap, int); break;
+            long long v = args.sint(s.len);
+            if constexpr (write) {
+                unsigned long long m =
+                    v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+                put_integer(o, s, conv, m, v < 0, true);
             }
-            unsigned long long m = v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
-            put_integer(o, s, conv, m, v < 0, true);
             break;
         }
         default: { // u o x X
-            unsigned long long v;
-            switch (s.len) {
-            case 1: v = static_cast<unsigned short>(va_arg(ap, unsigned)); break;
-            case 2: v = static_cast<unsigned char>(va_arg(ap, unsigned)); break;
-            case 3: v = va_arg(ap, unsigned long); break;
-            case 4: v = va_arg(ap, unsigned long long); break;
-            case 5: v = va_arg(ap, size_t); break;
-            case 6: v = va_arg(ap, uintmax_t); break;
-            case 7: v = static_cast<unsigned long long>(va_arg(ap, ptrdiff_t)); break;
-            default: v = va_arg(ap, unsigned); break;
-            }
-            put_integer(o, s, conv, v, false, false);
+            unsigned long long v = args.uint(s.len);
+            if constexpr (write) put_integer(o, s, conv, v, false, false);
             break;
         }
         }
     }
-    o.finish();
+    if constexpr (write) o.finish();
     return o.len > INT_MAX ? -1 : static_cast<int>(o.len);
 }
 
@@ -313,5 +410,25 @@ int format_simple(char* dst, size_t size, const char* fmt, va_list ap) {
 int lib_vsnprintf(char* dst, size_t size, const char* fmt, va_list ap) {
     if (!fmt) fmt = "";
     if (!simple_format(fmt)) return vsnprintf(dst, size, fmt, ap);
-    return format_simple(dst, size, fmt, ap);
+    va_values args;
+    va_copy(args.ap, ap);
+    int r = format_simple<true>(dst, size, fmt, args);
+    va_end(args.ap);
+    return r;
+}
+
+bool lib_fmt_keep(lib_fmt_values* keep, const char* fmt, va_list ap, size_t text_chars) {
+    keep->n = 0;
+    keep->used = 0;
+    if (!fmt || !simple_format(fmt)) return false;
+    keeping_values args{{}, *keep, text_chars};
+    va_copy(args.from.ap, ap);
+    format_simple<false>(nullptr, 0, fmt, args);
+    va_end(args.from.ap);
+    return args.ok;
+}
+
+int lib_fmt_kept(char* dst, size_t size, const char* fmt, const lib_fmt_values* keep) {
+    kept_values args{*keep};
+    return format_simple<true>(dst, size, fmt ? fmt : "", args);
 }

@@ -5,6 +5,7 @@
 
 #include <cstdarg>
 #include <cstddef>
+#include <cstdint>
 
 // A printer: the calling form of printf (the log writers, the reply writer).
 typedef int (*printf_fn)(const char* fmt, ...);
@@ -17,6 +18,20 @@ char* ncpy(char* dst, const char* src, int n);
 // vsnprintf's contract and output; the usual conversions are written here,
 // the rest by the C library.
 int lib_vsnprintf(char* dst, size_t size, const char* fmt, va_list ap);
+
+// The values of a format kept to be written later, texts as copies of their
+// first text_chars characters: false (nothing usable kept) when the format
+// has conversions the C library writes, or the values do not fit.
+struct lib_fmt_values {
+    static constexpr int MAX = 12;
+    int n;
+    uint16_t used;
+    uint64_t v[MAX];
+    char text[400];
+};
+bool lib_fmt_keep(lib_fmt_values* keep, const char* fmt, va_list ap, size_t text_chars);
+// Writes fmt with the kept values, as lib_vsnprintf would have written them.
+int lib_fmt_kept(char* dst, size_t size, const char* fmt, const lib_fmt_values* keep);
 int nvsprintf(char* dst, int n, const char* fmt, va_list ap);
 int nsprintf(char* dst, int n, const char* fmt, ...) KESTRUM_PRINTF(3, 4);
 char* nstrcat(char* dst, const char* src, int n);

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <gtest/gtest.h>
+#include <regex>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -320,6 +321,38 @@ TEST_F(Logs, TraceRingKeepsLastHundredLines) {
     EXPECT_EQ(dump.substr(dump.size() - 15), "trace line 150\n");
     // The crash path's own error lines stay out of the ring.
     EXPECT_FALSE(contains(dump, "Fatal Error in"));
+}
+
+TEST_F(Logs, TraceRingShowsLinesAsTheyWereWhenLogged) {
+    // The debug log is off, so these lines go to the ring alone.
+    char text[] = "before";
+    dmsg("value [%s] %d %5.2x|%c|%p\n", text, -42, 255, 'q', static_cast<void*>(nullptr));
+    strcpy(text, "after!");
+    dmsg("GET /x?a=1&pwd=%s&b=2 HTTP\n", "hidden");
+    char built[32];
+    snprintf(built, sizeof built, "built %s %%d\n", "at run time");
+    dmsg(built, 7);
+    strcpy(built, "changed %d\n");
+    const std::string a300(300, 'a'), b199(199, 'b');
+    dmsg("%s\n", a300.c_str());
+    dmsg("%s|%s|%s\n", b199.c_str(), b199.c_str(), b199.c_str()); // more text than is kept
+    dmsg("ratio %.1f\n", 0.5);                                    // written by the C library
+    dmsg("no line end");
+
+    crash_log_open();
+    trace_log_all();
+    crash_log_close();
+    std::string dump = log("crash.log");
+    size_t from = dump.rfind("test_emsg.cpp:", dump.find("value [before]"));
+    ASSERT_NE(from, std::string::npos) << dump;
+    // Each entry is "file:line <24-character date> text"; a text cut at 199
+    // characters has no line end, so the next entry follows on its line.
+    std::string texts = std::regex_replace(dump.substr(from), std::regex("(test_)?emsg\\.cpp:[0-9]+ .{24} "), "");
+    EXPECT_EQ(texts, "value [before] -42    ff|q|(nil)\n"
+                     "GET /x?a=1&pwd=******&b=2 HTTP\n"
+                     "Chopping password\n"
+                     "built at run time 7\n" +
+                         std::string(199, 'a') + b199 + "ratio 0.5\n" + "no line end\n") << dump;
 }
 
 TEST_F(Logs, CrashLogHoldsSettingsAndTrace) {
