@@ -111,37 +111,7 @@ struct out_buf {
     }
 };
 
-bool is_flag(char c) { return c == '-' || c == '+' || c == ' ' || c == '#' || c == '0'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_length(char c) { return c == 'h' || c == 'l' || c == 'z' || c == 'j' || c == 't'; }
-bool is_simple_conversion(char c) {
-    switch (c) {
-    case 'd': case 'i': case 'u': case 'o': case 'x': case 'X': case 'c': case 's': case 'p': case '%':
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Whether every conversion of fmt is one that format_simple writes.
-bool simple_format(const char* fmt) {
-    for (const char* p = fmt; (p = strchr(p, '%')) != nullptr;) {
-        p++;
-        while (is_flag(*p)) p++;
-        if (*p == '*') p++;
-        else while (is_digit(*p)) p++;
-        if (*p == '.') {
-            p++;
-            if (*p == '*') p++;
-            else while (is_digit(*p)) p++;
-        }
-        while (is_length(*p)) p++;
-        if (!is_simple_conversion(*p)) return false; // also a positional '$' or the end
-        if ((*p == 'c' || *p == 's') && p[-1] == 'l') return false; // wide characters
-        p++;
-    }
-    return true;
-}
 
 struct spec {
     bool left = false, plus = false, space = false, alt = false, zero = false;
@@ -302,8 +272,12 @@ struct kept_values {
     }
 };
 
+constexpr int NOT_SIMPLE = -2;
+
 // Writes fmt with its values into dst; with write clear only takes the
-// values, in the same order and of the same types.
+// values, in the same order and of the same types. NOT_SIMPLE at the first
+// conversion left to the C library (a positional '$', floating point, wide
+// characters, an unknown letter): the values are then taken from a copy.
 template <bool write, class Values>
 int format_simple(char* dst, size_t size, const char* fmt, Values& args) {
     out_buf o{dst, write ? size : 0};
@@ -353,6 +327,15 @@ int format_simple(char* dst, size_t size, const char* fmt, Values& args) {
         else if (*p == 'j') s.len = 6, p++;
         else if (*p == 't') s.len = 7, p++;
         char conv = *p++;
+        switch (conv) {
+        case 'd': case 'i': case 'u': case 'o': case 'x': case 'X': case 'p': case '%':
+            break;
+        case 'c': case 's':
+            if (s.len == 3) return NOT_SIMPLE; // wide characters
+            break;
+        default:
+            return NOT_SIMPLE;
+        }
         switch (conv) {
         case '%':
             if constexpr (write) o.put('%');
@@ -409,23 +392,22 @@ int format_simple(char* dst, size_t size, const char* fmt, Values& args) {
 
 int lib_vsnprintf(char* dst, size_t size, const char* fmt, va_list ap) {
     if (!fmt) fmt = "";
-    if (!simple_format(fmt)) return vsnprintf(dst, size, fmt, ap);
     va_values args;
     va_copy(args.ap, ap);
     int r = format_simple<true>(dst, size, fmt, args);
     va_end(args.ap);
-    return r;
+    return r == NOT_SIMPLE ? vsnprintf(dst, size, fmt, ap) : r;
 }
 
 bool lib_fmt_keep(lib_fmt_values* keep, const char* fmt, va_list ap, size_t text_chars) {
     keep->n = 0;
     keep->used = 0;
-    if (!fmt || !simple_format(fmt)) return false;
+    if (!fmt) return false;
     keeping_values args{{}, *keep, text_chars};
     va_copy(args.from.ap, ap);
-    format_simple<false>(nullptr, 0, fmt, args);
+    int r = format_simple<false>(nullptr, 0, fmt, args);
     va_end(args.from.ap);
-    return args.ok;
+    return r != NOT_SIMPLE && args.ok;
 }
 
 int lib_fmt_kept(char* dst, size_t size, const char* fmt, const lib_fmt_values* keep) {
