@@ -172,7 +172,7 @@ struct va_values {
 
     int star() { return va_arg(ap, int); }
     int chr() { return va_arg(ap, int); }
-    const char* str() { return va_arg(ap, const char*); }
+    const char* str(int) { return va_arg(ap, const char*); }
     void* ptr() { return va_arg(ap, void*); }
     long long sint(int len) {
         switch (len) {
@@ -238,13 +238,14 @@ struct keeping_values {
         add(v);
         return v;
     }
-    const char* str() {
-        const char* t = from.str();
+    // prec: a precision of the conversion (-1 none); text past it may not be there.
+    const char* str(int prec) {
+        const char* t = from.str(prec);
         if (!t) {
             add(NULL_TEXT);
             return t;
         }
-        size_t n = strnlen(t, text_chars);
+        size_t n = strnlen(t, prec >= 0 && static_cast<size_t>(prec) < text_chars ? static_cast<size_t>(prec) : text_chars);
         if (keep.used + n + 1 > sizeof keep.text) {
             ok = false;
             return t;
@@ -266,7 +267,7 @@ struct kept_values {
     void* ptr() { return reinterpret_cast<void*>(static_cast<uintptr_t>(next())); }
     long long sint(int) { return static_cast<long long>(next()); }
     unsigned long long uint(int) { return next(); }
-    const char* str() {
+    const char* str(int) {
         uint64_t v = next();
         return v == NULL_TEXT || v >= sizeof keep.text ? nullptr : keep.text + v;
     }
@@ -346,7 +347,7 @@ int format_simple(char* dst, size_t size, const char* fmt, Values& args) {
             break;
         }
         case 's': {
-            const char* t = args.str();
+            const char* t = args.str(s.prec);
             if constexpr (write) {
                 if (!t) t = (s.prec < 0 || s.prec >= 6) ? "(null)" : "";
                 size_t n = s.prec < 0 ? strlen(t) : strnlen(t, static_cast<size_t>(s.prec));

@@ -338,6 +338,8 @@ TEST_F(Logs, TraceRingShowsLinesAsTheyWereWhenLogged) {
     dmsg("%s|%s|%s\n", b199.c_str(), b199.c_str(), b199.c_str()); // more text than is kept
     dmsg("ratio %.1f\n", 0.5);                                    // written by the C library
     dmsg("no line end");
+    const char unended[4] = {'a', 'b', 'c', 'd'}; // no terminator: the precision bounds it
+    dmsg("[%.*s]\n", 3, unended);
 
     crash_log_open();
     trace_log_all();
@@ -352,7 +354,7 @@ TEST_F(Logs, TraceRingShowsLinesAsTheyWereWhenLogged) {
                      "GET /x?a=1&pwd=******&b=2 HTTP\n"
                      "Chopping password\n"
                      "built at run time 7\n" +
-                         std::string(199, 'a') + b199 + "ratio 0.5\n" + "no line end\n") << dump;
+                         std::string(199, 'a') + b199 + "ratio 0.5\n" + "no line end\n[abc]\n") << dump;
 }
 
 TEST_F(Logs, CrashLogHoldsSettingsAndTrace) {
