@@ -1,9 +1,9 @@
 // The template interpreter on a page made of the input (tpl/fuzz.htm, which
 // may include itself or tpl/part.htm, a second copy), with a few request
 // values and a repeated block, rendered without and then with the page
-// cache. With KESTRUM_FUZZ_TPL_COMPARE=1 the two renderings must also give
-// the same bytes (some rare pages still differ, so the regular runs leave
-// the comparison out and look for crashes, hangs and sanitizer reports).
+// cache: besides crashes, hangs and sanitizer reports, a finding is any page
+// whose two renderings differ in a byte. KESTRUM_FUZZ_TPL_COMPARE=0 leaves
+// the comparison out.
 #include "cgilib.h"
 #include "ini.h"
 #include "support.h"
@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::write_bytes(dir + "/tpl/part.htm", data, size);
     std::string plain = render(false);
     std::string cached = render(true);
-    static const bool compare = getenv("KESTRUM_FUZZ_TPL_COMPARE") && atoi(getenv("KESTRUM_FUZZ_TPL_COMPARE")) != 0;
+    static const bool compare = !getenv("KESTRUM_FUZZ_TPL_COMPARE") || atoi(getenv("KESTRUM_FUZZ_TPL_COMPARE")) != 0;
     if (compare && plain != cached) {
         fprintf(stderr, "plain and cached pages differ:\n[%s]\n[%s]\n", plain.c_str(), cached.c_str());
         abort();

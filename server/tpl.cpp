@@ -731,6 +731,9 @@ found lookup(const char* name) {
     found f;
     // 1. The page's define directives (while preparing: known only at replay).
     if (prep && tpl_prep_defined(name)) return {};
+    // Files the preparation did not read may define it first: left for
+    // replay, but for a standard value, which only the preparation puts in.
+    if (prep && tpl_prep_opaque() && !find_node(L.std_list2, name, h)) return {};
     if (!prep && (f = from_list(tpl_local_list(), name, h, true)).value) return f;
     // 2. Settings.
     if (starts(name, "ini_int_"))
@@ -795,6 +798,7 @@ found lookup(const char* name) {
 
 const char* tpl_get3(const char* name, int* translate, int* html) {
     found f = lookup(name);
+    if (f.value && tpl_is_cache_creation()) tpl_prep_resolved(name); // a define at replay would hide it
     if (translate) *translate = f.translate;
     if (html) *html = f.html;
     return f.value;

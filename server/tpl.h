@@ -182,12 +182,14 @@ struct tpl_cache_page {
     char* language;
     char* tpl_set;
     int is_help, is_client, is_pages;
-    int cost; // of the files its text holds besides its own share (TPL_PAGE_BUDGET)
+    int cost; // its own file's share (TPL_PAGE_BUDGET); files put in count as replay opens them
+    tpl_list* resolved; // names whose values its text holds (null when none): a define hides them
     tpl_cache_text* texts;
     tpl_cache_page* next;
 };
 void tpl_cache_init();   // empties every chain; registers the template layer with the languages
 int tpl_cache_level();   // 2 with the setting tpl_cache on, else 0
+void tpl_cache_hold(int on); // while held (nested), tpl_cache_level is 0
 // The page for these keys, prepared when not cached; null when the file does not exist.
 tpl_cache_page* tpl_cache_get_page(const char* name, int is_pages, int is_help, int is_client, const char* language,
                                    const char* tpl_set);
@@ -212,8 +214,11 @@ const char* tpl_cur_fname();                // path of the innermost file being 
 void tpl_set_document_writeln(int on);
 void tpl_set_cache_creation(int on);      // also forgets the names defined while preparing
 int tpl_prep_defined(const char* name);   // 1 when a define of the page being prepared set the name
+int tpl_prep_opaque();                    // 1 when files it does not read may define names from here on
+void tpl_prep_resolved(const char* name); // notes a name whose value the page being prepared puts in
+tpl_list* tpl_take_prep_resolved();       // those names for the page (null when none); the caller frees
 void tpl_flush_output();                  // writes output held for the document.write mode
-std::string tpl_literal_text(const char* prepared); // a prepared text as it reads (escapes undone)
+std::string tpl_literal_text(const char* prepared); // a prepared text as it reads (marks dropped, escapes undone)
 void tpl_get_print_fn(printf_fn* pf, print_fn* p); // the current output functions
 int tpl_page_cost();                      // what the current page's files cost so far (TPL_PAGE_BUDGET)
 void tpl_set_page_cost(int n);            // sets it (the cache prepares a page with its own)

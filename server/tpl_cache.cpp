@@ -21,6 +21,7 @@ namespace {
 
 tpl_cache_page* cache_table[TPL_CACHE_CHAINS];
 dbuf* cache_bf = nullptr; // the text of the page being prepared
+int cache_held = 0;       // files being shown as without the cache
 
 int cache_hash(const char* name, int is_help, int is_client, const char* language, const char* set) {
     int h = str_hash(name, TPL_CACHE_CHAINS) + str_hash(language, TPL_CACHE_CHAINS) + str_hash(set, TPL_CACHE_CHAINS);
@@ -39,7 +40,9 @@ void tpl_cache_init() {
     for (auto& chain : cache_table) chain = nullptr;
 }
 
-int tpl_cache_level() { return ini_true(INI_tpl_cache) ? 2 : 0; }
+int tpl_cache_level() { return !cache_held && ini_true(INI_tpl_cache) ? 2 : 0; }
+
+void tpl_cache_hold(int on) { cache_held += on ? 1 : cache_held > 0 ? -1 : 0; }
 
 tpl_cache_page* tpl_cache_get_page(const char* name, int is_pages, int is_help, int is_client, const char* language,
                                    const char* tpl_set) {
@@ -61,10 +64,11 @@ tpl_cache_page* tpl_cache_get_page(const char* name, int is_pages, int is_help, 
     }
     auto* p = static_cast<tpl_cache_page*>(d_malloc(sizeof(tpl_cache_page)));
     p->path = d_strdup(path);
-    // Counted as if the page stood alone: the file itself, then what it includes.
+    // Its own file's share; the files put in count where replay opens them.
     int cost = tpl_page_cost();
     tpl_set_page_cost(0);
     p->texts = tpl_cache_read_lines(name);
+    p->resolved = tpl_take_prep_resolved();
     p->cost = std::max(0, tpl_page_cost() - TPL_FILE_COST);
     tpl_set_page_cost(cost);
     p->name = d_strdup(name);
@@ -131,6 +135,7 @@ void tpl_cache_free_lines(tpl_cache_text* t) {
 void tpl_cache_free_page(tpl_cache_page* p) {
     if (!p) return;
     tpl_cache_free_lines(p->texts);
+    tpl_list_free(p->resolved);
     d_free(p->name);
     d_free(p->path);
     d_free(p->language);

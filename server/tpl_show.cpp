@@ -43,6 +43,16 @@ constexpr char BREAK = '\x04';
 // Marks in a prepared page where a piece of the file read ended without a
 // line end, so that replay hands the interpreter the same lines.
 constexpr char PIECE_END = '\x06';
+// Text of a prepared page that is final output carries its bars and dollar
+// signs escaped, so that replay prints it as it stands (template files
+// cannot hold the escape byte).
+constexpr char ESC = '\x05';
+// A file put in at an include while preparing is held between two marks:
+// ESC 'o' <its share of the page budget> ' ' <path> ESC, and ESC 'c'. Replay
+// opens it there as the include would, so that the page's bounds and the
+// name of the file being shown hold as without the cache.
+constexpr char FILE_OPEN = 'o';
+constexpr char FILE_CLOSE = 'c';
 
 struct interp {
     int if_level = 0;
@@ -66,6 +76,8 @@ struct interp {
     void (*show_ad)() = cmd_show_ad;
     int is_cache_creation = 0;
     tpl_list* prep_defined = nullptr; // names a define directive set while preparing
+    tpl_list* prep_resolved = nullptr; // names whose values the page being prepared puts in
+    int prep_opaque = 0;              // files not read here may define names from here on
     int prep_block = 0;               // preparing inside a repeated block: its text is kept as written
     int prep_open = 0;                // conditionals a file being prepared opened and has not closed
     int prep_unbalanced = 0;          // it closed or continued one it did not open
@@ -74,6 +86,10 @@ struct interp {
     int cost = 0;                     // of the files the page has shown so far
     int cost_logged = 0;              // its bound was logged for this page
     int prep_cost = 0;                // of the files read while preparing, kept or not
+    int prep_base = -1;               // include depth the page being prepared is opened from
+    int skip_files = 0;               // replay is inside a put-in file the page's bounds refuse
+    int replay_open = 0;              // put-in files the text being replayed has opened
+    int files_passed = 0;             // and has passed over where skipped
     int block_full = 0;               // the block being collected outgrew its buffer (logged once)
     std::string dw_pending;           // document.write text not yet written
     // Callbacks.
@@ -92,6 +108,16 @@ void block_restart() {
 }
 
 const char* c_fname() { return I.cur_include >= 0 ? I.cur_fname[I.cur_include] : ""; }
+
+// The page's files have used up its budget: no further file is shown (logged once a page).
+bool budget_spent() {
+    if (I.cost < TPL_PAGE_BUDGET) return false;
+    if (!I.cost_logged)
+        emsg("Too many tpl files in one page (at most %d, fewer when long) in %s\n", TPL_PAGE_BUDGET / TPL_FILE_COST,
+             cur_location());
+    I.cost_logged = 1;
+    return true;
+}
 
 bool starts(const char* text, const char* prefix) { return strncmp(text, prefix, strlen(prefix)) == 0; }
 
@@ -241,6 +267,13 @@ void prep_note_define(const char* args) {
     tpl_list_set(I.prep_defined, std::string(args, std::min<size_t>(ne - args, ARG_MAX)).c_str(), "");
 }
 
+// Text kept as written while preparing: the names it may define are known
+// only at replay, and so are those of the files it may include.
+void prep_note_raw(const char* text) {
+    for (const char* p = strstr(text, "||define||"); p; p = strstr(p + 2, "||define||")) prep_note_define(p + 10);
+    if (strstr(text, "||include||")) I.prep_opaque = 1;
+}
+
 const char* do_define(const char* seg, const char* args) {
     // Name and value each end at the first two bars after their first character.
     const char* ne = args[0] ? strstr(args + 1, "||") : nullptr;
@@ -330,11 +363,6 @@ void dw_flush() {
 void tpl_flush_output() { dw_flush(); }
 
 namespace {
-
-// Text of a prepared page that is final output carries its bars and dollar
-// signs escaped, so that replay prints it as it stands (template files
-// cannot hold the escape byte).
-constexpr char ESC = '\x05';
 
 std::string literal_escape(const std::string& t) {
     std::string r;
@@ -437,7 +465,21 @@ namespace {
 void print_literal(const std::string& t) { tpl_call_print_fn_real(literal_unescape(t).c_str()); }
 } // namespace
 
-std::string tpl_literal_text(const char* prepared) { return literal_unescape(prepared ? prepared : ""); }
+std::string tpl_literal_text(const char* prepared) {
+    // File marks dropped, then escapes undone.
+    std::string t;
+    for (const char* p = prepared ? prepared : ""; *p;) {
+        if (p[0] == ESC && p[1] == FILE_CLOSE) {
+            p += 2;
+        } else if (p[0] == ESC && p[1] == FILE_OPEN) {
+            const char* e = strchr(p + 2, ESC);
+            p = e ? e + 1 : p + strlen(p);
+        } else {
+            t += *p++;
+        }
+    }
+    return literal_unescape(t);
+}
 
 void tpl_replace_vars(const char* text) {
     if (!text) return;
@@ -508,19 +550,46 @@ void tpl_set_cache_creation(int on) {
         saved_pending.clear();
     }
     I.is_cache_creation = on ? 1 : 0;
+    I.prep_base = I.cur_include;
     I.prep_cost = 0;
+    I.prep_opaque = 0;
     tpl_list_free(I.prep_defined);
     I.prep_defined = nullptr;
+    if (on) {
+        tpl_list_free(I.prep_resolved);
+        I.prep_resolved = nullptr;
+    }
 }
 
 int tpl_prep_defined(const char* name) { return I.prep_defined && tpl_list_get(I.prep_defined, name); }
+
+int tpl_prep_opaque() { return I.is_cache_creation && I.prep_opaque; }
+
+void tpl_prep_resolved(const char* name) {
+    if (!I.is_cache_creation || !name) return;
+    if (!I.prep_resolved) I.prep_resolved = tpl_list_new2(1000);
+    tpl_list_set(I.prep_resolved, name, "");
+}
+
+tpl_list* tpl_take_prep_resolved() {
+    tpl_list* l = I.prep_resolved;
+    I.prep_resolved = nullptr;
+    return l;
+}
 
 void tpl_set_show_ad_callback(void (*fn)()) { I.show_ad = fn; }
 
 // ---- Lines and segments ----
 
+namespace {
+void replay_file_close();
+} // namespace
+
 void tpl_show_lines(const char* text, int comment, int replay) {
     if (!text) return;
+    // The files a replayed text opens end with it (a block cut short may lose their closing marks).
+    int opened = I.replay_open, skipping = I.skip_files, passed = I.files_passed;
+    if (replay) I.replay_open = I.skip_files = I.files_passed = 0;
     bool first = true;
     std::string line;
     for (const char* p = text; *p;) {
@@ -536,6 +605,12 @@ void tpl_show_lines(const char* text, int comment, int replay) {
         first = false;
         p += len + piece_end;
     }
+    if (!replay) return;
+    I.skip_files = I.files_passed = 0;
+    while (I.replay_open > 0) replay_file_close();
+    I.replay_open = opened;
+    I.skip_files = skipping;
+    I.files_passed = passed;
 }
 
 namespace {
@@ -582,9 +657,78 @@ const char* prep_block_segment(const char* seg) {
         }
     } else if (dir && starts(seg, "||define||")) {
         prep_note_define(seg + 10);
+    } else if (dir && starts(seg, "||include||")) {
+        I.prep_opaque = 1;
     }
     print_raw(seg);
     return nullptr;
+}
+
+bool is_file_mark(const char* seg) { return seg[0] == ESC && (seg[1] == FILE_OPEN || seg[1] == FILE_CLOSE); }
+
+// The text after a file mark.
+const char* after_file_mark(const char* seg) {
+    if (seg[1] == FILE_CLOSE) return seg + 2;
+    const char* e = strchr(seg + 2, ESC);
+    return e ? e + 1 : seg + strlen(seg);
+}
+
+void replay_file_close() {
+    if (I.skip_files) {
+        I.skip_files--;
+        return;
+    }
+    if (I.files_passed) {
+        I.files_passed--;
+        return;
+    }
+    if (I.replay_open <= 0) return;
+    I.replay_open--;
+    I.cur_include--;
+    if (I.cur_include >= 0) {
+        I.c_line = I.cur_line[I.cur_include];
+        I.c_cb_lines = I.cur_cb_lines[I.cur_include];
+    }
+}
+
+// A put-in file reached at replay: opened as tpl_show_sub opens a file (the
+// page budget, then the nesting bound), else passed over up to its closing mark.
+void replay_file_open(const char* seg) {
+    if (I.skip_files) {
+        I.skip_files++;
+        return;
+    }
+    // Not reached where skipped, as the include would not be. Its closing
+    // mark may come once the skipping ended (a file it includes at replay
+    // can leave a conditional open): marks are paired by counting.
+    if (I.ifskip || I.files_passed) {
+        I.files_passed++;
+        return;
+    }
+    if (budget_spent()) {
+        I.skip_files = 1;
+        return;
+    }
+    char* end = nullptr;
+    long share = strtol(seg + 2, &end, 10);
+    I.cost += TPL_FILE_COST + static_cast<int>(std::clamp<long>(share, 0, TPL_PAGE_BUDGET));
+    if (I.cur_include + 1 > TPL_MAX_INCLUDE - 1) {
+        emsg("To many nested tpl includes (maximum of %d) in %s\n", TPL_MAX_INCLUDE, cur_location());
+        I.skip_files = 1;
+        return;
+    }
+    const char* path = *end == ' ' ? end + 1 : end;
+    const char* path_end = after_file_mark(seg);
+    if (path_end > path && path_end[-1] == ESC) path_end--;
+    if (I.cur_include >= 0) {
+        I.cur_line[I.cur_include] = I.c_line;
+        I.cur_cb_lines[I.cur_include] = I.c_cb_lines;
+    }
+    I.cur_include++;
+    I.replay_open++;
+    I.c_line = 0;
+    ncpy(I.cur_fname[I.cur_include], std::string(path, path_end).c_str(), BF - 1);
+    block_restart();
 }
 
 // One segment: the text after a handled directive (to be cut again, as a
@@ -595,6 +739,18 @@ const char* part_line(const char* seg) {
         const char mark[2] = {BREAK, 0};
         I.pp(mark);
         if (I.prep_block) return prep_block_segment(seg);
+    } else if (is_file_mark(seg)) {
+        if (I.in_begin && !I.skip_files) {
+            // Collected with the block (kept apart from the text before it),
+            // the file is opened where an item shows it.
+            append_block((std::string(1, BREAK) + seg).c_str());
+            return nullptr;
+        }
+        if (seg[1] == FILE_OPEN) replay_file_open(seg);
+        else replay_file_close();
+        return after_file_mark(seg);
+    } else if (I.skip_files) {
+        return nullptr;
     }
     bool dir = seg[0] == '|' && seg[1] == '|';
     if (I.in_begin) {
@@ -635,6 +791,12 @@ directive:
         block_restart();
         return after("begin_line");
     }
+    if (starts(kw, "end_") && prep && !strstr(kw, "||")) {
+        // No block has such a name (it ends at two bars), yet reaching it sets
+        // the block values: left for replay, where it prints as it reads.
+        print_raw(seg);
+        return nullptr;
+    }
     if (starts(kw, "end_") && !prep) {
         if (const char* rest = do_end_block(kw + 4)) return rest;
         // No such block: what was collected is dropped, collection goes on.
@@ -655,10 +817,12 @@ directive:
             tpl_show_sub(name.c_str());
             return rest;
         }
-        if (I.prep_cost >= TPL_PAGE_BUDGET) {
+        if (I.prep_cost >= TPL_PAGE_BUDGET || I.cur_include + 1 > TPL_MAX_INCLUDE - 1) {
             // Work spent on files whose text was dropped counts too; past
             // the bound includes wait for replay, where the page's bound holds.
+            // So does one nested too deep here: replay may reach it less deep.
             print_raw(std::string(seg, rest).c_str());
+            I.prep_opaque = 1;
             return rest;
         }
         int open = I.prep_open, unbalanced = I.prep_unbalanced, unread = I.prep_unread;
@@ -671,9 +835,10 @@ directive:
             // shown at replay, where they take effect only when the include
             // is reached. So is a file that could not be read: whether its
             // error shows depends on what the page has shown before it.
+            // The block it leaves open would take in what follows here:
+            // that is kept as written too, up to the block's end.
             tpl_cache_rewind(mark);
             I.cost = cost;
-            I.prep_block = I.prep_block_level = 0;
             print_raw(std::string(seg, rest).c_str());
         }
         I.prep_open = open;
@@ -743,6 +908,7 @@ void tpl_show_line(const char* line, int comment, int replay) {
             const char mark[2] = {BREAK, 0};
             I.pp(mark);
             print_raw(at);
+            prep_note_raw(at);
             I.prep_unbalanced = 1; // its conditionals are not counted: an include of it waits for replay
             return;
         }
@@ -762,17 +928,27 @@ void tpl_show_part_line(const char* segment) {
 
 // ---- Files and pages ----
 
+namespace {
+
+// A define of the page being shown hides a value the prepared page put in.
+bool shadowed(const tpl_cache_page* p) {
+    if (!p->resolved || !I.local_list2) return false;
+    for (const pair* b : I.local_list2->bucket)
+        for (const pair* n = b; n; n = n->next)
+            if (tpl_list_get(p->resolved, n->name)) return true;
+    return false;
+}
+
+} // namespace
+
 void tpl_show_sub(const char* name) {
     if (!name) name = "";
     if (I.cur_include < 0 && !I.is_cache_creation) I.cost = I.cost_logged = 0; // a new page
-    if (I.cost >= TPL_PAGE_BUDGET) {
-        if (!I.cost_logged)
-            emsg("Too many tpl files in one page (at most %d, fewer when long) in %s\n",
-                 TPL_PAGE_BUDGET / TPL_FILE_COST, cur_location());
-        I.cost_logged = 1;
-        return;
-    }
-    I.cost += TPL_FILE_COST;
+    if (budget_spent()) return;
+    // A file put in while preparing counts where replay opens it (its mark);
+    // the page counts its own file only.
+    bool put_in = I.is_cache_creation && I.cur_include != I.prep_base;
+    if (!put_in) I.cost += TPL_FILE_COST;
     if (I.is_cache_creation) I.prep_cost += TPL_FILE_COST;
     int level = tpl_cache_level();
     int start_if = I.if_level;
@@ -784,14 +960,25 @@ void tpl_show_sub(const char* name) {
     bool outer = I.cur_include < 0;
     tpl_cache_page* page = nullptr;
     char* data = nullptr;
+    int share = 0;
+    bool held = false;
     char path[BF];
-    if (level && !I.is_cache_creation && !file_is_help()) {
+    // One nested too deep is read only for its share, as without the cache.
+    bool too_deep = I.cur_include + 1 > TPL_MAX_INCLUDE - 1;
+    if (level && !I.is_cache_creation && !file_is_help() && !too_deep) {
         page = tpl_cache_get_page(name, file_is_pages(), file_is_help(), file_is_halvex_client(), lang_current(),
                                   lang_get_tpl_name());
         // A missing included file reads as it does without the cache.
         if (!page && outer) {
             I.pf("Unable to read (%s) (%s)", name, file_tpl(name));
             return;
+        }
+        // Its prepared text would not show the define: the file and what it
+        // includes are shown as without the cache.
+        if (page && shadowed(page)) {
+            page = nullptr;
+            held = true;
+            tpl_cache_hold(1);
         }
     }
     if (page) {
@@ -815,10 +1002,11 @@ void tpl_show_sub(const char* name) {
             I.pf("Unable to read (%s) (%s)", path, why);
             if (outer) emsg("Unable to read (%s) (%s)\n", path, why);
             else emsg("Unable to read (%s) in %s\n", path, cur_location());
+            if (held) tpl_cache_hold(0);
             return;
         }
-        int share = static_cast<int>(std::min<int64_t>(len, TPL_PAGE_BUDGET));
-        I.cost += share;
+        share = static_cast<int>(std::min<int64_t>(len, TPL_PAGE_BUDGET));
+        if (!put_in) I.cost += share;
         if (I.is_cache_creation) I.prep_cost += share;
     }
     if (I.cur_include >= 0) {
@@ -836,6 +1024,11 @@ void tpl_show_sub(const char* name) {
         if (page) {
             for (tpl_cache_text* t = page->texts; t; t = t->next) tpl_show_lines(t->text, 1, 1);
         } else {
+            if (put_in) {
+                std::string mark = {BREAK, ESC, FILE_OPEN};
+                mark += std::to_string(share) + ' ' + path + ESC;
+                I.pp(mark.c_str());
+            }
             bool names = !file_is_halvex_client() && ini_true(INI_tpl_names);
             if (names) I.pf("<!--Start of \"%s\"-->\r\n", path);
             char bf[READ_BF];
@@ -862,10 +1055,15 @@ void tpl_show_sub(const char* name) {
                 }
             }
             if (names) I.pf("<!--End of \"%s\"-->\r\n", path);
+            if (put_in) {
+                const char mark[4] = {BREAK, ESC, FILE_CLOSE, 0};
+                I.pp(mark);
+            }
         }
         if (I.if_level != start_if) emsg("Unterminated if statement at end of %s\n", path);
     }
     if (data) d_free(data);
+    if (held) tpl_cache_hold(0);
     I.cur_include--;
     if (I.cur_include >= 0) {
         I.c_line = I.cur_line[I.cur_include];
@@ -1012,3 +1210,4 @@ void tpl_set_cb_vars() {
     tpl_set_raw("is_odd", n % 2 ? "true" : "");
     tpl_set_int("cb_id", n);
 }
+

@@ -462,7 +462,9 @@ TEST_F(Tpl, SelfIncludeWithOpenConditionalsAndBlockReplaysOnce) {
 }
 
 // Pages the cache once showed differently: lines longer than one read piece,
-// closing conditionals spread over lines, more conditionals than the table.
+// closing conditionals spread over lines, more conditionals than the table,
+// files put in at an include that replay showed past the page's bounds or
+// under the includer's name, defines the prepared text did not see.
 TEST_F(Tpl, LongLinesAndUnbalancedConditionalsRenderAlikeCachedAndUncached) {
     std::string long_line;
     for (int i = 0; i < 500; i++) long_line += "||ifdef||v||";
@@ -478,23 +480,48 @@ TEST_F(Tpl, LongLinesAndUnbalancedConditionalsRenderAlikeCachedAndUncached) {
     missing_include += "in\n";
     for (int i = 0; i < 384; i++) missing_include += "||endif||";
     missing_include += "\n||include||/abs||\n";
-    const std::string pages[] = {
-        long_line,
-        "||ifdef||v||||ifdef||v||||||||endif||||endif||||endif||||endif||||endif|||ndif|\n"
-        "|endif||||endif||||endif||||endif||||endif||||endif||||endif||||endif|if||||endif||||endif||\n",
-        deep,
-        std::string(6000, 'x') + "||v||" + std::string(6000, 'y') + "\n",
-        missing_include,
+    const struct {
+        std::string page;
+        const char* part = nullptr; // tpl/part.htm; null: a copy of the page
+    } cases[] = {
+        {long_line},
+        {"||ifdef||v||||ifdef||v||||||||endif||||endif||||endif||||endif||||endif|||ndif|\n"
+         "|endif||||endif||||endif||||endif||||endif||||endif||||endif||||endif|if||||endif||||endif||\n"},
+        {deep},
+        {std::string(6000, 'x') + "||v||" + std::string(6000, 'y') + "\n"},
+        {missing_include},
         // Skipped conditionals followed at once by a keyword: cut there where shown, not where skipped.
-        "||ifdef||||||ifdef||||||endif||||ifdef||include||||endif||b\n",
-        "||ifdef||||||endif||include||\n",
+        {"||ifdef||||||ifdef||||||endif||||ifdef||include||||endif||b\n"},
+        {"||ifdef||||||endif||include||\n"},
+        // Included past the nesting bound, then again from a block less deep.
+        {"||include||part.htm||||begin_line||||include||part.htm||||end_line||/"},
+        // A block's include reaching the page budget part way through what the cache put in.
+        {"||begin_line||[||include||part.htm||]||end_line||", "y||include||part.htm||||include||part.htm||"},
+        {"||include||part.htm||", "||begin_line||[||tpl_name||]||end_line||"},
+        // An end_ of no block sets the block values.
+        {"||end_\n||cb_id||"},
+        // Defines of the page reaching files prepared later, and set by files a block includes.
+        {"||define||ini_port||9||||begin_line||||include||part.htm||||end_line||", "[||ini_port||]"},
+        {"||begin_line||||include||part.htm||||end_line||[||ini_port||]", "||define||ini_port||9||"},
+        {"||if||define||tpl_name|||||\n||tpl_name||"},
+        // A block an included file leaves open takes in the includes after it.
+        {"||include||part.htm||||include||u.htm|||||end_sub||", "||begin_line||"},
     };
-    for (const std::string& page : pages) {
-        put("tpl/u.htm", page);
+    for (const auto& c : cases) {
+        put("tpl/u.htm", c.page);
+        put("tpl/part.htm", c.part ? c.part : c.page);
         for (const char* v : {"abc", ""}) {
-            tpl_clear();
-            tpl_set("v", v);
-            render_both("u.htm");
+            std::string shown[2];
+            int cost[2] = {};
+            for (int cached : {0, 1}) {
+                tpl_clear();
+                tpl_set("v", v);
+                tpl_set_callback(two_items);
+                shown[cached] = render("u.htm", cached);
+                cost[cached] = tpl_page_cost();
+            }
+            EXPECT_EQ(shown[0], shown[1]) << c.page;
+            EXPECT_EQ(cost[0], cost[1]) << c.page;
         }
     }
 }
