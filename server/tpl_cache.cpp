@@ -11,6 +11,7 @@
 #include "ini.h"
 #include "lang.h"
 #include "lib.h"
+#include "lib_file.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -58,7 +59,7 @@ tpl_cache_page* tpl_cache_get_page(const char* name, int is_pages, int is_help, 
             return p;
         }
     const char* path = file_tpl(name);
-    if (!path[0] || !lib_exists(path)) {
+    if (!path[0] || !lib_exists(path) || lib_is_dir(path)) { // a folder reads as it does without the cache
         dmsg("doesn't exist\n");
         return nullptr;
     }

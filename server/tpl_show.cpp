@@ -90,6 +90,7 @@ struct interp {
     int skip_files = 0;               // replay is inside a put-in file the page's bounds refuse
     int replay_open = 0;              // put-in files the text being replayed has opened
     int files_passed = 0;             // and has passed over where skipped
+    int files_in_block = 0;           // and has collected into a block
     int block_full = 0;               // the block being collected outgrew its buffer (logged once)
     std::string dw_pending;           // document.write text not yet written
     // Callbacks.
@@ -268,10 +269,17 @@ void prep_note_define(const char* args) {
 }
 
 // Text kept as written while preparing: the names it may define are known
-// only at replay, and so are those of the files it may include.
+// only at replay, and so are those of the files it may include. A block it
+// may begin takes in what follows: kept as written too, up to as many ends
+// as it may begin blocks.
 void prep_note_raw(const char* text) {
     for (const char* p = strstr(text, "||define||"); p; p = strstr(p + 2, "||define||")) prep_note_define(p + 10);
     if (strstr(text, "||include||")) I.prep_opaque = 1;
+    int begins = 0;
+    for (const char* p = strstr(text, "||begin_line||"); p; p = strstr(p + 2, "||begin_line||")) begins++;
+    if (!begins) return;
+    I.prep_block_level += I.prep_block ? begins : begins - 1;
+    I.prep_block = 1;
 }
 
 const char* do_define(const char* seg, const char* args) {
@@ -588,8 +596,8 @@ void replay_file_close();
 void tpl_show_lines(const char* text, int comment, int replay) {
     if (!text) return;
     // The files a replayed text opens end with it (a block cut short may lose their closing marks).
-    int opened = I.replay_open, skipping = I.skip_files, passed = I.files_passed;
-    if (replay) I.replay_open = I.skip_files = I.files_passed = 0;
+    int opened = I.replay_open, skipping = I.skip_files, passed = I.files_passed, collected = I.files_in_block;
+    if (replay) I.replay_open = I.skip_files = I.files_passed = I.files_in_block = 0;
     bool first = true;
     std::string line;
     for (const char* p = text; *p;) {
@@ -606,11 +614,12 @@ void tpl_show_lines(const char* text, int comment, int replay) {
         p += len + piece_end;
     }
     if (!replay) return;
-    I.skip_files = I.files_passed = 0;
+    I.skip_files = I.files_passed = I.files_in_block = 0;
     while (I.replay_open > 0) replay_file_close();
     I.replay_open = opened;
     I.skip_files = skipping;
     I.files_passed = passed;
+    I.files_in_block = collected;
 }
 
 namespace {
@@ -740,13 +749,16 @@ const char* part_line(const char* seg) {
         I.pp(mark);
         if (I.prep_block) return prep_block_segment(seg);
     } else if (is_file_mark(seg)) {
-        if (I.in_begin && !I.skip_files) {
+        bool open = seg[1] == FILE_OPEN;
+        if (!I.skip_files && !I.files_passed && (open ? I.in_begin : I.files_in_block)) {
             // Collected with the block (kept apart from the text before it),
-            // the file is opened where an item shows it.
-            append_block((std::string(1, BREAK) + seg).c_str());
-            return nullptr;
+            // the file is opened where an item shows it. A file opened before
+            // the block began still ends here, as without the cache.
+            I.files_in_block += open ? 1 : -1;
+            if (I.in_begin) append_block((std::string(1, BREAK) + seg).c_str());
+            return open ? nullptr : seg + 2;
         }
-        if (seg[1] == FILE_OPEN) replay_file_open(seg);
+        if (open) replay_file_open(seg);
         else replay_file_close();
         return after_file_mark(seg);
     } else if (I.skip_files) {
@@ -817,10 +829,12 @@ directive:
             tpl_show_sub(name.c_str());
             return rest;
         }
-        if (I.prep_cost >= TPL_PAGE_BUDGET || I.cur_include + 1 > TPL_MAX_INCLUDE - 1) {
+        if (I.prep_cost >= TPL_PAGE_BUDGET || I.cur_include + 1 > TPL_MAX_INCLUDE - 1 || I.prep_opaque) {
             // Work spent on files whose text was dropped counts too; past
             // the bound includes wait for replay, where the page's bound holds.
             // So does one nested too deep here: replay may reach it less deep.
+            // So does any after a file not read here: a block it leaves open
+            // would take the include in as written.
             print_raw(std::string(seg, rest).c_str());
             I.prep_opaque = 1;
             return rest;
@@ -1210,4 +1224,3 @@ void tpl_set_cb_vars() {
     tpl_set_raw("is_odd", n % 2 ? "true" : "");
     tpl_set_int("cb_id", n);
 }
-

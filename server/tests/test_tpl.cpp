@@ -464,7 +464,8 @@ TEST_F(Tpl, SelfIncludeWithOpenConditionalsAndBlockReplaysOnce) {
 // Pages the cache once showed differently: lines longer than one read piece,
 // closing conditionals spread over lines, more conditionals than the table,
 // files put in at an include that replay showed past the page's bounds or
-// under the includer's name, defines the prepared text did not see.
+// under the includer's name, defines the prepared text did not see, blocks
+// left open that took in prepared text.
 TEST_F(Tpl, LongLinesAndUnbalancedConditionalsRenderAlikeCachedAndUncached) {
     std::string long_line;
     for (int i = 0; i < 500; i++) long_line += "||ifdef||v||";
@@ -483,6 +484,7 @@ TEST_F(Tpl, LongLinesAndUnbalancedConditionalsRenderAlikeCachedAndUncached) {
     const struct {
         std::string page;
         const char* part = nullptr; // tpl/part.htm; null: a copy of the page
+        const char* other = "";     // tpl/q.htm
     } cases[] = {
         {long_line},
         {"||ifdef||v||||ifdef||v||||||||endif||||endif||||endif||||endif||||endif|||ndif|\n"
@@ -504,12 +506,22 @@ TEST_F(Tpl, LongLinesAndUnbalancedConditionalsRenderAlikeCachedAndUncached) {
         {"||define||ini_port||9||||begin_line||||include||part.htm||||end_line||", "[||ini_port||]"},
         {"||begin_line||||include||part.htm||||end_line||[||ini_port||]", "||define||ini_port||9||"},
         {"||if||define||tpl_name|||||\n||tpl_name||"},
+        // An include naming the template folder, its error not written as document.write.
+        {"||document_writeln_begin||||include||||"},
+        // A block begun in a rest of a line the cache keeps as written takes in the include after it.
+        {"||endif||||begin_line||\n||include||part.htm||||", "||end_line||"},
         // A block an included file leaves open takes in the includes after it.
         {"||include||part.htm||||include||u.htm|||||end_sub||", "||begin_line||"},
+        {"||begin_line||||include||part.htm||||end_line||||include||q.htm||", "||begin_line||", "||end_sub||x"},
+        // A file put in ends where it ends, though what it includes leaves a conditional or a block open.
+        {"||include||part.htm||||elseifdef||v||[||tpl_name||]", "||include||q.htm||", "||ifdef||||"},
+        {"||include||part.htm||||end_sub||[||tpl_name||]", "||begin_line||||include||q.htm||||end_line||",
+         "||begin_line||"},
     };
     for (const auto& c : cases) {
         put("tpl/u.htm", c.page);
         put("tpl/part.htm", c.part ? c.part : c.page);
+        put("tpl/q.htm", c.other);
         for (const char* v : {"abc", ""}) {
             std::string shown[2];
             int cost[2] = {};
