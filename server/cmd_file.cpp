@@ -24,26 +24,37 @@
 #include "tpl.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 namespace {
 
 constexpr int64_t MIN_FILE_LIMIT = 3000000;
 
-// The file reply's own header, at most 4999 characters.
+// The file reply's own header, at most 4999 characters, put together
+// without a formatter: it is written for every file sent.
 class file_head {
 public:
     file_head() { bf_[0] = 0; }
-    void add(const char* fmt, ...) KESTRUM_PRINTF(2, 3) {
-        va_list ap;
-        va_start(ap, fmt);
-        int room = static_cast<int>(sizeof bf_) - 1 - len_;
-        int n = room > 0 ? nvsprintf(bf_ + len_, room, fmt, ap) : 0;
-        va_end(ap);
-        len_ += n < 0 ? 0 : (n < room ? n : (room > 0 ? room - 1 : 0));
+    void add(std::initializer_list<const char*> parts) {
+        for (const char* p : parts) {
+            if (!p) continue;
+            size_t room = sizeof bf_ - 1 - static_cast<size_t>(len_);
+            size_t n = strnlen(p, room);
+            memcpy(bf_ + len_, p, n);
+            len_ += static_cast<int>(n);
+        }
+        bf_[len_] = 0;
+    }
+    // A header line with a number for its value; "\r\n" ends it unless end says otherwise.
+    void add_number(const char* name, long long v, const char* end = "\r\n") {
+        char digits[24];
+        *std::to_chars(digits, digits + sizeof digits - 1, v).ptr = 0;
+        add({name, digits, end});
     }
     const char* text() const { return bf_; }
     int length() const { return len_; }
@@ -54,12 +65,12 @@ private:
 };
 
 void start_head(file_head& h, chan* c, const char* status) {
-    h.add("HTTP/%s %s\r\n", http_version, status);
-    h.add("Server: %s %s\r\n", "Kestrum", mivra_program_version());
-    h.add("XMivraFile: true\r\n");
-    h.add("Connection: %s\r\n", c->keepalive ? "keep-alive" : "close");
-    h.add("MIME-version: 1.0\r\n");
-    h.add("Date: %s\r\n", lib_web_date());
+    h.add({"HTTP/", http_version, " ", status, "\r\n"});
+    h.add({"Server: Kestrum ", mivra_program_version(), "\r\n"});
+    h.add({"XMivraFile: true\r\n"});
+    h.add({"Connection: ", c->keepalive ? "keep-alive" : "close", "\r\n"});
+    h.add({"MIME-version: 1.0\r\n"});
+    h.add({"Date: ", lib_web_date(), "\r\n"});
 }
 
 // A refused download: an error status with a plain-text reason, and the
@@ -68,10 +79,10 @@ void send_refusal(chan* c, const char* status, const char* text) {
     c->keepalive = 0;
     file_head h;
     start_head(h, c, status);
-    h.add("Content-Type: text/plain\r\n");
-    h.add("X-Content-Type-Options: nosniff\r\n");
+    h.add({"Content-Type: text/plain\r\n"});
+    h.add({"X-Content-Type-Options: nosniff\r\n"});
     int n = static_cast<int>(strlen(text));
-    h.add("Content-Length: %d\r\n\r\n", n);
+    h.add_number("Content-Length: ", n, "\r\n\r\n");
     if (chan_send(c, h.text(), h.length())) chan_send(c, text, n);
     done_chan_send = 1;
 }
@@ -257,18 +268,18 @@ void web_file_send(chan* c, const char* path, const char* type, int remove_sig, 
 
     file_head h;
     start_head(h, c, "200 OK");
-    if (h_can_cache_expires) h.add("Cache-Control: %s\r\n", ini_get(INI_image_cache_control));
+    if (h_can_cache_expires) h.add({"Cache-Control: ", ini_get(INI_image_cache_control), "\r\n"});
     if (upload) {
         // Stored user files never open as pages of this site.
         const char* image = image_type(reinterpret_cast<const unsigned char*>(content), size);
-        h.add("Content-Type: %s\r\n", image ? image : type);
-        if (!image) h.add("Content-Disposition: attachment\r\n");
-        h.add("X-Content-Type-Options: nosniff\r\n");
+        h.add({"Content-Type: ", image ? image : type, "\r\n"});
+        if (!image) h.add({"Content-Disposition: attachment\r\n"});
+        h.add({"X-Content-Type-Options: nosniff\r\n"});
     } else {
-        h.add("Content-Type: %s\r\n", type);
+        h.add({"Content-Type: ", type, "\r\n"});
     }
     if (c->head && c->head->contype) {
-        h.add("Content-Length: %d\r\n\r\n", 0);
+        h.add_number("Content-Length: ", 0, "\r\n\r\n");
         d_free(data);
         chan_send(c, h.text(), h.length());
         done_chan_send = 1;
@@ -276,7 +287,7 @@ void web_file_send(chan* c, const char* path, const char* type, int remove_sig, 
     }
     int32_t crc = kept ? kept->crc : lib_checksum2(content, size);
     if (cacheable && !kept && have_version) file_cache.keep(path, version, content, size, crc);
-    if (crc != 0) h.add("X-CRC: %d\r\n", crc);
+    if (crc != 0) h.add_number("X-CRC: ", crc);
     int64_t offset = 0;
     if (from_byte > 0) {
         if (from_byte_crc != 0 && from_byte_crc != crc) {
@@ -287,12 +298,12 @@ void web_file_send(chan* c, const char* path, const char* type, int remove_sig, 
                 tmsg("from_byte=%d fz=%d\n", from_byte, static_cast<int>(size));
                 offset = 0;
             }
-            h.add("X-Original-Content-Length: %d\r\n", static_cast<int>(size));
-            h.add("X-From-Byte: %d\r\n", static_cast<int>(offset));
+            h.add_number("X-Original-Content-Length: ", static_cast<int>(size));
+            h.add_number("X-From-Byte: ", static_cast<int>(offset));
         }
     }
     int rest = static_cast<int>(size - offset);
-    h.add("Content-Length: %d\r\n\r\n", rest);
+    h.add_number("Content-Length: ", rest, "\r\n\r\n");
     if (!chan_send(c, h.text(), h.length())) imsg("Write overvlow in web_file %d\n", h.length());
     else if (rest > 0) chan_send(c, content + offset, rest);
     d_free(data);

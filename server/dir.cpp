@@ -110,12 +110,18 @@ const char* lib_time_with_millis2(int form) {
     int nans = 0;
     nano_time(&secs, &nans);
     time_t t = static_cast<time_t>(secs);
-    struct tm tm {};
-    if (!localtime_r(&t, &tm)) {
-        tm = {};
-        tm.tm_year = 70;
-        tm.tm_mday = 0;
+    // Log lines come many to a second: the broken-down time is worked out once a second.
+    static time_t last_t = -1;
+    static struct tm last_tm {};
+    if (t != last_t) {
+        if (!localtime_r(&t, &last_tm)) {
+            last_tm = {};
+            last_tm.tm_year = 70;
+            last_tm.tm_mday = 0;
+        }
+        last_t = t;
     }
+    const struct tm& tm = last_tm;
     int millis = nans / 1000000;
     const char* mon = month_names[(tm.tm_mon >= 0 && tm.tm_mon < 12) ? tm.tm_mon : 0];
     const char* day = day_names[(tm.tm_wday >= 0 && tm.tm_wday < 7) ? tm.tm_wday : 0];

@@ -453,6 +453,31 @@ bool is_fixed_text(const char* p) {
     return false;
 }
 
+// What the formats of the program's own text take, read once each: a slot
+// is taken over by whichever format lands on it last.
+struct kept_plan {
+    const char* fmt = nullptr;
+    lib_fmt_plan plan;
+};
+constexpr int PLAN_SLOTS = 1024;
+kept_plan* plans;
+
+const lib_fmt_plan* plan_of(const char* fmt) {
+    if (!plans) {
+        plans = static_cast<kept_plan*>(real_malloc(sizeof(kept_plan) * PLAN_SLOTS));
+        if (!plans) return nullptr;
+        for (int i = 0; i < PLAN_SLOTS; i++) plans[i].fmt = nullptr;
+    }
+    uintptr_t a = reinterpret_cast<uintptr_t>(fmt);
+    kept_plan& k = plans[(a ^ (a >> 10)) % PLAN_SLOTS];
+    if (k.fmt != fmt) {
+        if (!is_fixed_text(fmt)) return nullptr;
+        lib_fmt_plan_make(&k.plan, fmt);
+        k.fmt = fmt;
+    }
+    return &k.plan;
+}
+
 // Keeps a line for the ring as its format and values; false when it has to
 // be written now (a format built at run time, values that do not fit).
 bool trace_keep(const char* fmt, va_list ap) {
@@ -460,13 +485,14 @@ bool trace_keep(const char* fmt, va_list ap) {
     int line;
     take_caller(&file, &line);
     if (S.trace_guard || !S.trace_on) return true;
-    if (!fmt || !is_fixed_text(fmt)) {
+    const lib_fmt_plan* plan = fmt ? plan_of(fmt) : nullptr;
+    if (!plan || plan->n < 0) {
         log_caller(file, line);
         return false;
     }
     trace_entry* e = trace_next(file, line);
     if (!e) return true;
-    if (!lib_fmt_keep(&e->values, fmt, ap, TRACE_TEXT)) {
+    if (!lib_fmt_keep_planned(&e->values, plan, ap, TRACE_TEXT)) {
         log_caller(file, line);
         return false;
     }

@@ -258,6 +258,52 @@ struct keeping_values {
     }
 };
 
+// What a format takes from its va_list, noted in order; no values are read.
+enum : uint8_t { TAKE_INT, TAKE_PTR, TAKE_SINT, TAKE_UINT, TAKE_STR };
+constexpr int16_t PREC_TAKEN = -2; // a text's precision is the value taken just before
+constexpr int STAR_MARK = 0x7ffffff1; // what a planned '*' reads as
+
+struct planning_values {
+    lib_fmt_plan& plan;
+    bool ok = true;
+    bool last_star = false;
+    void note(uint8_t what, int len, int16_t prec = -1) {
+        last_star = false;
+        if (plan.n >= lib_fmt_values::MAX) {
+            ok = false;
+            return;
+        }
+        plan.what[plan.n] = static_cast<uint8_t>(what | (len << 3));
+        plan.prec[plan.n++] = prec;
+    }
+    int star() {
+        note(TAKE_INT, 0);
+        last_star = true;
+        return STAR_MARK;
+    }
+    int chr() {
+        note(TAKE_INT, 0);
+        return 0;
+    }
+    void* ptr() {
+        note(TAKE_PTR, 0);
+        return nullptr;
+    }
+    long long sint(int len) {
+        note(TAKE_SINT, len);
+        return 0;
+    }
+    unsigned long long uint(int len) {
+        note(TAKE_UINT, len);
+        return 0;
+    }
+    const char* str(int prec) {
+        bool taken = last_star && prec == STAR_MARK;
+        note(TAKE_STR, 0, taken ? PREC_TAKEN : static_cast<int16_t>(prec < 0 ? -1 : prec > 32767 ? 32767 : prec));
+        return nullptr;
+    }
+};
+
 struct kept_values {
     const lib_fmt_values& keep;
     int at = 0;
@@ -401,14 +447,45 @@ int lib_vsnprintf(char* dst, size_t size, const char* fmt, va_list ap) {
 }
 
 bool lib_fmt_keep(lib_fmt_values* keep, const char* fmt, va_list ap, size_t text_chars) {
+    lib_fmt_plan plan;
+    lib_fmt_plan_make(&plan, fmt);
+    return lib_fmt_keep_planned(keep, &plan, ap, text_chars);
+}
+
+void lib_fmt_plan_make(lib_fmt_plan* plan, const char* fmt) {
+    plan->n = -1;
+    if (!fmt) return;
+    planning_values args{*plan};
+    plan->n = 0;
+    if (format_simple<false>(nullptr, 0, fmt, args) == NOT_SIMPLE || !args.ok) plan->n = -1;
+}
+
+bool lib_fmt_keep_planned(lib_fmt_values* keep, const lib_fmt_plan* plan, va_list ap, size_t text_chars) {
     keep->n = 0;
     keep->used = 0;
-    if (!fmt) return false;
+    if (plan->n < 0) return false;
     keeping_values args{{}, *keep, text_chars};
     va_copy(args.from.ap, ap);
-    int r = format_simple<false>(nullptr, 0, fmt, args);
+    for (int i = 0; i < plan->n && args.ok; i++) {
+        int len = plan->what[i] >> 3;
+        switch (plan->what[i] & 7) {
+        case TAKE_INT: args.star(); break;
+        case TAKE_PTR: args.ptr(); break;
+        case TAKE_SINT: args.sint(len); break;
+        case TAKE_UINT: args.uint(len); break;
+        default: { // TAKE_STR
+            int prec = plan->prec[i];
+            if (prec == PREC_TAKEN) {
+                int pr = static_cast<int>(static_cast<int64_t>(keep->v[keep->n - 1]));
+                prec = pr < 0 ? -1 : pr;
+            }
+            args.str(prec);
+            break;
+        }
+        }
+    }
     va_end(args.from.ap);
-    return r != NOT_SIMPLE && args.ok;
+    return args.ok;
 }
 
 int lib_fmt_kept(char* dst, size_t size, const char* fmt, const lib_fmt_values* keep) {

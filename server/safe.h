@@ -30,6 +30,15 @@ struct lib_fmt_values {
     char text[400];
 };
 bool lib_fmt_keep(lib_fmt_values* keep, const char* fmt, va_list ap, size_t text_chars);
+// What a format takes, in order, so that a format used again and again is
+// read once: lib_fmt_keep is lib_fmt_plan_make and lib_fmt_keep_planned.
+struct lib_fmt_plan {
+    int n; // values taken; -1 when the format cannot be kept
+    uint8_t what[lib_fmt_values::MAX];
+    int16_t prec[lib_fmt_values::MAX];
+};
+void lib_fmt_plan_make(lib_fmt_plan* plan, const char* fmt);
+bool lib_fmt_keep_planned(lib_fmt_values* keep, const lib_fmt_plan* plan, va_list ap, size_t text_chars);
 // Writes fmt with the kept values, as lib_vsnprintf would have written them.
 int lib_fmt_kept(char* dst, size_t size, const char* fmt, const lib_fmt_values* keep);
 int nvsprintf(char* dst, int n, const char* fmt, va_list ap);

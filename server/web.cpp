@@ -112,10 +112,11 @@ void parse_head(head* h, const char* buf, int len) {
     if (have) head_line(h, collected);
 }
 
-void agent_line(head* h, char* v) {
-    lower(v);
-    h->is_msie = h->is_msie4 = h->is_ns4 = h->is_ns6 = h->is_linux = h->is_opera = h->is_unix = 0;
-    head_user_agent(h, v);
+void agent_detect(head* h, const char* v);
+
+// What a lower-cased User-Agent gives, worked out into a cleared head.
+void agent_fields(head* h, const char* v) {
+    agent_detect(h, v);
     static const char* const unix_words[] = {"dec",   "osf1",  "dec_alpha", "alphaserver",   "ultrix",
                                              "alphastation", "sinix", "bsd", "freebsd", "inux",
                                              "x11",   "sunos", "irix",      "hp-ux",         "sco",
@@ -134,6 +135,41 @@ void agent_line(head* h, char* v) {
     if (number_behind(v, "msie ") > 3) h->is_msie4 = 1;
     if (h->is_opera) h->is_msie = h->is_msie4 = 0;
     if (strstr(v, " mac")) h->is_mac = 1;
+}
+
+// A client sends the same User-Agent with every request: the last one and
+// what it gave are kept.
+struct agent_memo {
+    bool valid = false;
+    char text[LINE_MAX_LEN + 1];
+    head fields;
+};
+agent_memo last_agent;
+
+void agent_line(head* h, char* v) {
+    lower(v);
+    agent_memo& m = last_agent;
+    if (!m.valid || strcmp(m.text, v) != 0) {
+        memset(&m.fields, 0, sizeof m.fields);
+        agent_fields(&m.fields, v);
+        ncpy(m.text, v, LINE_MAX_LEN);
+        m.valid = strlen(v) <= static_cast<size_t>(LINE_MAX_LEN);
+    }
+    const head& r = m.fields;
+    h->browser = r.browser;
+    h->browser_major = r.browser_major;
+    h->browser_version = r.browser_version;
+    h->os = r.os;
+    h->is_msie = r.is_msie;
+    h->is_msie4 = r.is_msie4;
+    h->is_ns4 = r.is_ns4;
+    h->is_ns6 = r.is_ns6;
+    h->is_linux = r.is_linux;
+    h->is_opera = r.is_opera;
+    h->is_unix = r.is_unix;
+    if (r.is_mac) h->is_mac = 1;
+    if (r.contype) h->contype = 1;
+    dmsg("Request from [%s]\n", web_type_decode(web_type_encode(h->browser, h->browser_version, h->os)));
 }
 
 void route(chan* c) {
@@ -273,6 +309,13 @@ void ref_set(head* h, const char* target) {
 }
 
 void head_user_agent(head* h, const char* v) {
+    agent_detect(h, v);
+    dmsg("Request from [%s]\n", web_type_decode(web_type_encode(h->browser, h->browser_version, h->os)));
+}
+
+namespace {
+
+void agent_detect(head* h, const char* v) {
     const char* after = nullptr;
     if (strstr(v, "mozilla/")) {
         h->browser_major = number_behind(v, "mozilla/", &after);
@@ -310,8 +353,9 @@ void head_user_agent(head* h, const char* v) {
         if (nt > 5 || (dot[0] == '.' && dot[1] >= '1' && dot[1] <= '9')) h->os = 9;
         break;
     }
-    dmsg("Request from [%s]\n", web_type_decode(web_type_encode(h->browser, h->browser_version, h->os)));
 }
+
+} // namespace
 
 void head_clear(head* h) {
     if (h->authorization) d_free(h->authorization);

@@ -8,6 +8,7 @@
 #include "web.h"
 
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,7 @@ TEST(WebCodes, BrowserAndSystemFromUserAgent) {
         const char* agent;
         int browser, version, os, msie, msie4;
         const char* shown;
+        int mac = 0;
     } cases[] = {
         {"mozilla/4.0 (compatible; msie 5.5; windows nt 5.0)", 3, 55000, 5, 1, 1, "Internet Explorer 5.5 on Windows 2000"},
         {"mozilla/4.0 (compatible; msie 6.0; windows nt 5.1)", 3, 60000, 9, 1, 1, "Internet Explorer 6.0 on Windows XP"},
@@ -135,13 +137,18 @@ TEST(WebCodes, BrowserAndSystemFromUserAgent) {
         {"opera 7.0 (windows 98)", 4, 70000, 3, 0, 0, "Opera 7.0 on Windows 98"},
         {"mozilla/4.0 (compatible; msie 6.0; windows nt 5.1) opera 7.5", 4, 75000, 9, 0, 0, "Opera 7.5 on Windows XP"},
         {"wget (win16)", 0, 0, 6, 0, 0, "Unknown Web Browser on Windows"},
+        {"mozilla/5.0 (macintosh; ppc mac os x)", 2, 50000, 8, 0, 0, "Netscape 5.0 on Mac", 1},
         {"wget", 0, 0, 0, 0, 0, "Unknown Web Browser on Unknown System"},
     };
-    for (const auto& c : cases) {
+    // Each agent twice in a row and the list twice: a repeated agent gives
+    // what it gave the first time, and nothing of the agent before it.
+    for (int n = 0; n < 4 * static_cast<int>(std::size(cases)); n++) {
+        const Case& c = cases[n / 2 % std::size(cases)];
         std::string text = std::string("GET / HTTP/1.0\r\nUser-Agent: ") + c.agent + "\r\n\r\n";
         head h{};
         web_head_state st{};
         web_head_read(&h, &st, text.data(), static_cast<int>(text.size()), 0);
+        EXPECT_EQ(h.is_mac, c.mac) << c.agent;
         EXPECT_EQ(h.browser, c.browser) << c.agent;
         EXPECT_EQ(h.browser_version, c.version) << c.agent;
         EXPECT_EQ(h.os, c.os) << c.agent;
