@@ -84,10 +84,6 @@ void log_traffic(chan* c, int* state, const char* fmt, const char* bytes, int n)
     cdmsg(fmt, c->id, n, bf);
 }
 
-void stars_to_eol(char* p) {
-    for (; *p && *p != '\r' && *p != '\n'; p++) *p = '*';
-}
-
 void parse_ports_do(port_list& l, int main_setting, int extra_setting) {
     l.ports[0] = static_cast<int>(ini_get_int(main_setting));
     l.count = 1;
@@ -539,13 +535,26 @@ void chan_mask_traffic(char* text) {
     chan_mask_traffic2(text, &state);
 }
 
-void chan_mask_traffic2(char* text, int* state) {
-    if (!text) return;
+namespace {
+
+// The masking walk: with Mask clear nothing is written, and the answer is
+// whether anything would be.
+template <bool Mask>
+bool traffic_walk(char* text, int* state) {
     static const struct {
         const char* name;
         size_t len;
     } secret[] = {{"authorization:", 14}, {"cookie:", 7}, {"set-cookie:", 11}, {"ctok ", 5}};
     enum { LINE_START = 0, PLAIN = 1, SECRET = 2 };
+    bool found = false;
+    auto star = [&found](char* p, auto stop) {
+        for (; *p && !stop(*p); p++) {
+            found = true;
+            if constexpr (Mask) *p = '*';
+            else return;
+        }
+    };
+    auto eol = [](char c) { return c == '\r' || c == '\n'; };
     char* line = text;
     while (*line) {
         char* nl = strchr(line, '\n');
@@ -557,24 +566,37 @@ void chan_mask_traffic2(char* text, int* state) {
             for (const auto& k : secret) {
                 // A name cut by the end of the piece counts as that name.
                 size_t n = !nl && rest < k.len ? rest : k.len;
+                if (n && (line[0] | 0x20) != k.name[0]) continue; // most lines differ at once
                 if (strncasecmp(line, k.name, n) != 0) continue;
                 value = line + n;
                 break;
             }
         }
-        if (value) stars_to_eol(value);
+        if (value) star(value, eol);
         if (!nl) {
-            *state = value ? SECRET : PLAIN;
+            if constexpr (Mask) *state = value ? SECRET : PLAIN;
             break;
         }
-        *state = LINE_START;
+        if constexpr (Mask) *state = LINE_START;
         line = nl + 1;
     }
     // The same token as a form value.
     for (char* p = text; (p = strstr(p, "ctok=")) != nullptr;) {
         p += 5;
-        for (; *p && *p != '&' && *p != ' ' && *p != '\r' && *p != '\n'; p++) *p = '*';
+        star(p, [](char c) { return c == '&' || c == ' ' || c == '\r' || c == '\n'; });
     }
+    return found;
+}
+
+} // namespace
+
+void chan_mask_traffic2(char* text, int* state) {
+    if (text) traffic_walk<true>(text, state);
+}
+
+bool chan_traffic_has_secret(const char* text) {
+    int state = 0;
+    return text && traffic_walk<false>(const_cast<char*>(text), &state);
 }
 
 // ---- Input ----

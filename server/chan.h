@@ -200,6 +200,7 @@ const char* chan_my_ip(chan* c);
 // a line) carries a line cut between two pieces into the next piece.
 void chan_mask_traffic(char* text);
 void chan_mask_traffic2(char* text, int* state);
+bool chan_traffic_has_secret(const char* text); // whether chan_mask_traffic would change it
 
 // Input.
 int chan_readin(chan* c);            // one read into cin: 1 go on, 0 closed or refused

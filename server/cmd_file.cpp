@@ -280,7 +280,7 @@ void web_file_send(chan* c, const char* path, const char* type, int remove_sig, 
     }
     if (c->head && c->head->contype) {
         h.add_number("Content-Length: ", 0, "\r\n\r\n");
-        d_free(data);
+        if (data) d_free(data);
         chan_send(c, h.text(), h.length());
         done_chan_send = 1;
         return;
@@ -306,7 +306,7 @@ void web_file_send(chan* c, const char* path, const char* type, int remove_sig, 
     h.add_number("Content-Length: ", rest, "\r\n\r\n");
     if (!chan_send(c, h.text(), h.length())) imsg("Write overvlow in web_file %d\n", h.length());
     else if (rest > 0) chan_send(c, content + offset, rest);
-    d_free(data);
+    if (data) d_free(data); // a kept file has no block of its own
     done_chan_send = 1;
 }
 

@@ -56,17 +56,22 @@ const char* const type_names[LOG_NUM_TYPES] = {"error",    "info",      "debug",
 
 // A line that goes only to the ring is kept as its format and values and
 // written when the ring is shown: most of them are never read, and the ring
-// holds only the last hundred. fmt is null when text holds the written line.
-struct trace_entry {
-    const char* file;
-    int line;
-    int64_t when;
+// holds only the last hundred. fmt is null when the text is the written line.
+// Records take only the room they need, one after the other, so the lines
+// of a request touch a few kilobytes rather than the whole ring.
+struct ring_rec {
     const char* fmt;
-    union {
-        char text[TRACE_TEXT + 1];
-        lib_fmt_values values;
-    };
+    const char* file;
+    int64_t when;
+    int32_t line;
+    uint16_t n;         // values, behind the record; their texts follow
+    uint16_t text_size;
 };
+constexpr size_t RING_TEXT_ROOM = 400;
+constexpr size_t RING_REC_MAX = sizeof(ring_rec) + LIB_FMT_MAX_VALUES * sizeof(uint64_t) + RING_TEXT_ROOM;
+// Room enough that the last TRACE_SIZE records, each at most RING_REC_MAX,
+// are never written over, whatever the end of the space leaves unused.
+constexpr size_t RING_BYTES = (TRACE_SIZE + 3) * RING_REC_MAX;
 
 struct log_state {
     log_rec logs[LOG_NUM_TYPES];
@@ -76,7 +81,9 @@ struct log_state {
     char folder[NAME_LEN + 1] = "";
     const char* caller_file = nullptr;
     int caller_line = 0;
-    trace_entry* ring = nullptr;
+    char* ring = nullptr;            // RING_BYTES
+    size_t ring_at = 0;              // where the next record goes
+    uint32_t ring_index[TRACE_SIZE]; // offsets of the last records, oldest at ring_pos once wrapped
     int ring_pos = 0;
     int ring_wrapped = 0;
     int trace_guard = 0;
@@ -321,7 +328,9 @@ void console(int kind, const char* line) {
         fflush(stdout);
         return;
     }
-    printf("%s:%s", stamp_text(STAMP_TIME), line);
+    fputs(stamp_text(STAMP_TIME), stdout);
+    putchar(':');
+    fputs(line, stdout);
 }
 
 void take_caller(const char** file, int* line) {
@@ -361,14 +370,23 @@ bool wanted_beyond_ring(int con, std::initializer_list<int> types) {
     return false;
 }
 
+// A line that only the ring takes and cannot keep as format and values:
+// the ring keeps only the line's start, so only that much is composed.
+__attribute__((noinline)) void ring_compose(const char* fmt, va_list ap) {
+    char head[TRACE_TEXT + 4];
+    compose(head, TRACE_TEXT + 1, fmt, ap);
+    emit(head, CON_NONE, true, {});
+}
+
+// A line that only the ring takes; most lines of a request are such.
+void ring_line(const char* fmt, va_list ap) {
+    if (!trace_keep(fmt, ap)) ring_compose(fmt, ap);
+}
+
 // One ordinary line, composed once and written to the console and the types.
 void fan_out(int con, std::initializer_list<int> types, const char* fmt, va_list ap) {
     if (!wanted_beyond_ring(con, types)) {
-        if (trace_keep(fmt, ap)) return;
-        // The ring keeps only the line's start, so only that much is composed.
-        char head[TRACE_TEXT + 4];
-        compose(head, TRACE_TEXT + 1, fmt, ap);
-        emit(head, con, true, types);
+        ring_line(fmt, ap);
         return;
     }
     char line[LINE_LEN + 4];
@@ -392,23 +410,21 @@ bool has_type(const int* types, int n, int t) {
     return false;
 }
 
-// The entry at the insertion index, stamped; null while the ring takes nothing.
-trace_entry* trace_next(const char* file, int line) {
+// Where the next record goes, with room for the largest; null while the ring takes nothing.
+ring_rec* ring_next() {
     if (S.trace_guard || !S.trace_on) return nullptr;
-    if (!S.ring) {
-        S.ring = static_cast<trace_entry*>(real_malloc(sizeof(trace_entry) * TRACE_SIZE));
-        if (!S.ring) return nullptr;
-    }
-    trace_entry& e = S.ring[S.ring_pos];
-    e.file = file ? file : ""; // cut to its name part when the ring is shown
-    e.line = line;
-    // With debug on the times are exact; otherwise the clock's cheap last reading.
-    e.when = ini_true(INI_debug) ? static_cast<int64_t>(time(nullptr)) : time_now_last();
-    e.fmt = nullptr;
-    return &e;
+    if (!S.ring && !(S.ring = static_cast<char*>(real_malloc(RING_BYTES)))) return nullptr;
+    if (S.ring_at + RING_REC_MAX > RING_BYTES) S.ring_at = 0;
+    return reinterpret_cast<ring_rec*>(S.ring + S.ring_at);
 }
 
-void trace_advance() {
+// With debug on the times are exact; otherwise the clock's cheap last reading.
+int64_t ring_time() { return ini_true(INI_debug) ? static_cast<int64_t>(time(nullptr)) : time_now_last(); }
+
+// The record at the insertion point is complete and bytes long.
+void ring_commit(size_t bytes) {
+    S.ring_index[S.ring_pos] = static_cast<uint32_t>(S.ring_at);
+    S.ring_at += (bytes + 7) & ~static_cast<size_t>(7);
     if (++S.ring_pos >= TRACE_SIZE) {
         S.ring_pos = 0;
         S.ring_wrapped = 1;
@@ -417,10 +433,18 @@ void trace_advance() {
 
 void trace_at(const char* file, int line, const char* text) {
     if (!text) return;
-    trace_entry* e = trace_next(file, line);
-    if (!e) return;
-    ncpy(e->text, text, TRACE_TEXT);
-    trace_advance();
+    ring_rec* r = ring_next();
+    if (!r) return;
+    char* t = reinterpret_cast<char*>(r + 1);
+    ncpy(t, text, TRACE_TEXT);
+    size_t n = strlen(t) + 1;
+    r->fmt = nullptr;
+    r->file = file ? file : ""; // cut to its name part when the ring is shown
+    r->when = ring_time();
+    r->line = line;
+    r->n = 0;
+    r->text_size = static_cast<uint16_t>(n);
+    ring_commit(sizeof *r + n);
 }
 
 // Read-only parts of the program: a format found there stays as it is for
@@ -463,7 +487,7 @@ constexpr int PLAN_SLOTS = 1024;
 kept_plan* plans;
 
 const lib_fmt_plan* plan_of(const char* fmt) {
-    if (!plans) {
+    if (__builtin_expect(!plans, 0)) {
         plans = static_cast<kept_plan*>(real_malloc(sizeof(kept_plan) * PLAN_SLOTS));
         if (!plans) return nullptr;
         for (int i = 0; i < PLAN_SLOTS; i++) plans[i].fmt = nullptr;
@@ -481,23 +505,32 @@ const lib_fmt_plan* plan_of(const char* fmt) {
 // Keeps a line for the ring as its format and values; false when it has to
 // be written now (a format built at run time, values that do not fit).
 bool trace_keep(const char* fmt, va_list ap) {
-    const char* file;
-    int line;
-    take_caller(&file, &line);
+    const char* file = S.caller_file;
+    int line = S.caller_line;
+    S.caller_file = nullptr;
+    S.caller_line = 0;
     if (S.trace_guard || !S.trace_on) return true;
     const lib_fmt_plan* plan = fmt ? plan_of(fmt) : nullptr;
     if (!plan || plan->n < 0) {
         log_caller(file, line);
         return false;
     }
-    trace_entry* e = trace_next(file, line);
-    if (!e) return true;
-    if (!lib_fmt_keep_planned(&e->values, plan, ap, TRACE_TEXT)) {
+    ring_rec* r = ring_next();
+    if (!r) return true;
+    uint64_t* v = reinterpret_cast<uint64_t*>(r + 1);
+    char* text = reinterpret_cast<char*>(v + plan->n);
+    int used = lib_fmt_keep(v, text, RING_TEXT_ROOM, plan, ap, TRACE_TEXT);
+    if (used < 0) {
         log_caller(file, line);
         return false;
     }
-    e->fmt = fmt;
-    trace_advance();
+    r->fmt = fmt;
+    r->file = file ? file : "";
+    r->when = ring_time();
+    r->line = line;
+    r->n = static_cast<uint16_t>(plan->n);
+    r->text_size = static_cast<uint16_t>(used);
+    ring_commit(sizeof *r + static_cast<size_t>(plan->n) * sizeof(uint64_t) + static_cast<size_t>(used));
     return true;
 }
 
@@ -564,10 +597,12 @@ int imsg2(const char* fmt, ...) {
 
 int dmsg2(const char* fmt, ...) {
     if (!lib_is_main_thread()) return 0;
-    if (!S.logs[LOG_DEBUG].on && !S.trace_on) return 0;
+    bool logged = S.logging_enabled && S.logs[LOG_DEBUG].on;
+    if (!logged && !S.trace_on) return 0;
     va_list ap;
     va_start(ap, fmt);
-    fan_out(CON_NONE, {LOG_DEBUG}, fmt, ap);
+    if (logged) fan_out(CON_NONE, {LOG_DEBUG}, fmt, ap);
+    else ring_line(fmt, ap);
     va_end(ap);
     return 0;
 }
@@ -887,16 +922,19 @@ void trace(const char* text) {
 void trace_log_all() {
     crash_log("valid times=%d\n", ini_true(INI_debug) ? 1 : 0);
     if (!S.ring) return;
-    auto show = [](const trace_entry& e) {
+    auto show = [](uint32_t at) {
+        const ring_rec& e = *reinterpret_cast<const ring_rec*>(S.ring + at);
         char when[32];
         const char* base = strrchr(e.file, '/');
+        const uint64_t* v = reinterpret_cast<const uint64_t*>(&e + 1);
+        const char* text = reinterpret_cast<const char*>(v + e.n);
         if (!e.fmt) {
-            crash_log("%s:%d %s %s", base ? base + 1 : e.file, e.line, ctime24(e.when, when), e.text);
+            crash_log("%s:%d %s %s", base ? base + 1 : e.file, e.line, ctime24(e.when, when), text);
             return;
         }
         // Written now as it would have been then: composed, masked, cut.
         char line[TRACE_TEXT + 4];
-        lib_fmt_kept(line, TRACE_TEXT + 1, e.fmt, &e.values);
+        lib_fmt_kept(line, TRACE_TEXT + 1, e.fmt, e.n, v, text, e.text_size);
         add_line_feed(line, TRACE_TEXT + 3);
         int found = chop_secrets(line);
         line[TRACE_TEXT] = 0;
@@ -904,8 +942,8 @@ void trace_log_all() {
         if (found) crash_log("%s:%d %s %s", "emsg.cpp", __LINE__, ctime24(e.when, when), "Chopping password\n");
     };
     if (S.ring_wrapped)
-        for (int i = S.ring_pos; i < TRACE_SIZE; i++) show(S.ring[i]);
-    for (int i = 0; i < S.ring_pos; i++) show(S.ring[i]);
+        for (int i = S.ring_pos; i < TRACE_SIZE; i++) show(S.ring_index[i]);
+    for (int i = 0; i < S.ring_pos; i++) show(S.ring_index[i]);
 }
 
 char* crash_log_name(char* buf, const char* suffix) {

@@ -165,6 +165,33 @@ void put_integer(out_buf& o, const spec& s, char conv, unsigned long long v, boo
     if (s.left) o.pad(' ', fill);
 }
 
+// The next value of a va_list as a conversion with length code len takes it.
+long long take_signed(va_list& a, int len) {
+    switch (len) {
+    case 0: return va_arg(a, int);
+    case 3: return va_arg(a, long);
+    case 1: return static_cast<short>(va_arg(a, int));
+    case 2: return static_cast<signed char>(va_arg(a, int));
+    case 4: return va_arg(a, long long);
+    case 5: return va_arg(a, ssize_t);
+    case 6: return va_arg(a, intmax_t);
+    default: return va_arg(a, ptrdiff_t);
+    }
+}
+
+unsigned long long take_unsigned(va_list& a, int len) {
+    switch (len) {
+    case 0: return va_arg(a, unsigned);
+    case 3: return va_arg(a, unsigned long);
+    case 1: return static_cast<unsigned short>(va_arg(a, unsigned));
+    case 2: return static_cast<unsigned char>(va_arg(a, unsigned));
+    case 4: return va_arg(a, unsigned long long);
+    case 5: return va_arg(a, size_t);
+    case 6: return va_arg(a, uintmax_t);
+    default: return static_cast<unsigned long long>(va_arg(a, ptrdiff_t));
+    }
+}
+
 // Where a format's values come from: the caller's va_list, or values kept
 // earlier. len is the length modifier's code (spec::len).
 struct va_values {
@@ -174,89 +201,11 @@ struct va_values {
     int chr() { return va_arg(ap, int); }
     const char* str(int) { return va_arg(ap, const char*); }
     void* ptr() { return va_arg(ap, void*); }
-    long long sint(int len) {
-        switch (len) {
-        case 1: return static_cast<short>(va_arg(ap, int));
-        case 2: return static_cast<signed char>(va_arg(ap, int));
-        case 3: return va_arg(ap, long);
-        case 4: return va_arg(ap, long long);
-        case 5: return va_arg(ap, ssize_t);
-        case 6: return va_arg(ap, intmax_t);
-        case 7: return va_arg(ap, ptrdiff_t);
-        default: return va_arg(ap, int);
-        }
-    }
-    unsigned long long uint(int len) {
-        switch (len) {
-        case 1: return static_cast<unsigned short>(va_arg(ap, unsigned));
-        case 2: return static_cast<unsigned char>(va_arg(ap, unsigned));
-        case 3: return va_arg(ap, unsigned long);
-        case 4: return va_arg(ap, unsigned long long);
-        case 5: return va_arg(ap, size_t);
-        case 6: return va_arg(ap, uintmax_t);
-        case 7: return static_cast<unsigned long long>(va_arg(ap, ptrdiff_t));
-        default: return va_arg(ap, unsigned);
-        }
-    }
+    long long sint(int len) { return take_signed(ap, len); }
+    unsigned long long uint(int len) { return take_unsigned(ap, len); }
 };
 
 constexpr uint64_t NULL_TEXT = ~0ULL;
-
-// Takes the values from a va_list and keeps them: numbers as they are, texts
-// as copies of their first characters.
-struct keeping_values {
-    va_values from;
-    lib_fmt_values& keep;
-    size_t text_chars;
-    bool ok = true;
-    void add(uint64_t v) {
-        if (keep.n >= lib_fmt_values::MAX) ok = false;
-        else keep.v[keep.n++] = v;
-    }
-    int star() {
-        int v = from.star();
-        add(static_cast<uint64_t>(static_cast<int64_t>(v)));
-        return v;
-    }
-    int chr() {
-        int v = from.chr();
-        add(static_cast<uint64_t>(static_cast<int64_t>(v)));
-        return v;
-    }
-    void* ptr() {
-        void* v = from.ptr();
-        add(reinterpret_cast<uintptr_t>(v));
-        return v;
-    }
-    long long sint(int len) {
-        long long v = from.sint(len);
-        add(static_cast<uint64_t>(v));
-        return v;
-    }
-    unsigned long long uint(int len) {
-        unsigned long long v = from.uint(len);
-        add(v);
-        return v;
-    }
-    // prec: a precision of the conversion (-1 none); text past it may not be there.
-    const char* str(int prec) {
-        const char* t = from.str(prec);
-        if (!t) {
-            add(NULL_TEXT);
-            return t;
-        }
-        size_t n = strnlen(t, prec >= 0 && static_cast<size_t>(prec) < text_chars ? static_cast<size_t>(prec) : text_chars);
-        if (keep.used + n + 1 > sizeof keep.text) {
-            ok = false;
-            return t;
-        }
-        memcpy(keep.text + keep.used, t, n);
-        keep.text[keep.used + n] = 0;
-        add(keep.used);
-        keep.used = static_cast<uint16_t>(keep.used + n + 1);
-        return t;
-    }
-};
 
 // What a format takes from its va_list, noted in order; no values are read.
 enum : uint8_t { TAKE_INT, TAKE_PTR, TAKE_SINT, TAKE_UINT, TAKE_STR };
@@ -269,7 +218,7 @@ struct planning_values {
     bool last_star = false;
     void note(uint8_t what, int len, int16_t prec = -1) {
         last_star = false;
-        if (plan.n >= lib_fmt_values::MAX) {
+        if (plan.n >= LIB_FMT_MAX_VALUES) {
             ok = false;
             return;
         }
@@ -305,17 +254,20 @@ struct planning_values {
 };
 
 struct kept_values {
-    const lib_fmt_values& keep;
+    int n;
+    const uint64_t* v;
+    const char* text;
+    size_t text_size;
     int at = 0;
-    uint64_t next() { return at < keep.n ? keep.v[at++] : 0; }
+    uint64_t next() { return at < n ? v[at++] : 0; }
     int star() { return static_cast<int>(static_cast<int64_t>(next())); }
     int chr() { return star(); }
     void* ptr() { return reinterpret_cast<void*>(static_cast<uintptr_t>(next())); }
     long long sint(int) { return static_cast<long long>(next()); }
     unsigned long long uint(int) { return next(); }
     const char* str(int) {
-        uint64_t v = next();
-        return v == NULL_TEXT || v >= sizeof keep.text ? nullptr : keep.text + v;
+        uint64_t t = next();
+        return t == NULL_TEXT || t >= text_size ? nullptr : text + t;
     }
 };
 
@@ -446,12 +398,6 @@ int lib_vsnprintf(char* dst, size_t size, const char* fmt, va_list ap) {
     return r == NOT_SIMPLE ? vsnprintf(dst, size, fmt, ap) : r;
 }
 
-bool lib_fmt_keep(lib_fmt_values* keep, const char* fmt, va_list ap, size_t text_chars) {
-    lib_fmt_plan plan;
-    lib_fmt_plan_make(&plan, fmt);
-    return lib_fmt_keep_planned(keep, &plan, ap, text_chars);
-}
-
 void lib_fmt_plan_make(lib_fmt_plan* plan, const char* fmt) {
     plan->n = -1;
     if (!fmt) return;
@@ -460,35 +406,53 @@ void lib_fmt_plan_make(lib_fmt_plan* plan, const char* fmt) {
     if (format_simple<false>(nullptr, 0, fmt, args) == NOT_SIMPLE || !args.ok) plan->n = -1;
 }
 
-bool lib_fmt_keep_planned(lib_fmt_values* keep, const lib_fmt_plan* plan, va_list ap, size_t text_chars) {
-    keep->n = 0;
-    keep->used = 0;
-    if (plan->n < 0) return false;
-    keeping_values args{{}, *keep, text_chars};
-    va_copy(args.from.ap, ap);
-    for (int i = 0; i < plan->n && args.ok; i++) {
-        int len = plan->what[i] >> 3;
-        switch (plan->what[i] & 7) {
-        case TAKE_INT: args.star(); break;
-        case TAKE_PTR: args.ptr(); break;
-        case TAKE_SINT: args.sint(len); break;
-        case TAKE_UINT: args.uint(len); break;
-        default: { // TAKE_STR
+// Every line the ring keeps comes through here: the values are taken as
+// the plan says, without reading the format.
+int lib_fmt_keep(uint64_t* v, char* text, size_t room, const lib_fmt_plan* plan, va_list ap, size_t text_chars) {
+    const int n = plan->n;
+    if (n < 0) return -1;
+    va_list a;
+    va_copy(a, ap);
+    size_t used = 0;
+    bool ok = true;
+    for (int i = 0; i < n; i++) {
+        const uint8_t what = plan->what[i];
+        switch (what & 7) {
+        case TAKE_INT: v[i] = static_cast<uint64_t>(static_cast<int64_t>(va_arg(a, int))); break;
+        case TAKE_PTR: v[i] = reinterpret_cast<uintptr_t>(va_arg(a, void*)); break;
+        case TAKE_SINT: v[i] = static_cast<uint64_t>(take_signed(a, what >> 3)); break;
+        case TAKE_UINT: v[i] = take_unsigned(a, what >> 3); break;
+        default: { // TAKE_STR; a precision may cut what is there to read
             int prec = plan->prec[i];
             if (prec == PREC_TAKEN) {
-                int pr = static_cast<int>(static_cast<int64_t>(keep->v[keep->n - 1]));
+                int pr = static_cast<int>(static_cast<int64_t>(v[i - 1]));
                 prec = pr < 0 ? -1 : pr;
             }
-            args.str(prec);
+            const char* t = va_arg(a, const char*);
+            if (!t) {
+                v[i] = NULL_TEXT;
+                break;
+            }
+            size_t most = prec >= 0 && static_cast<size_t>(prec) < text_chars ? static_cast<size_t>(prec) : text_chars;
+            size_t len = strnlen(t, most);
+            if (used + len + 1 > room) {
+                ok = false;
+                i = n;
+                break;
+            }
+            memcpy(text + used, t, len);
+            text[used + len] = 0;
+            v[i] = used;
+            used += len + 1;
             break;
         }
         }
     }
-    va_end(args.from.ap);
-    return args.ok;
+    va_end(a);
+    return ok ? static_cast<int>(used) : -1;
 }
 
-int lib_fmt_kept(char* dst, size_t size, const char* fmt, const lib_fmt_values* keep) {
-    kept_values args{*keep};
+int lib_fmt_kept(char* dst, size_t size, const char* fmt, int n, const uint64_t* v, const char* text, size_t text_size) {
+    kept_values args{n, v, text, text_size};
     return format_simple<true>(dst, size, fmt ? fmt : "", args);
 }

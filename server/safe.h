@@ -19,28 +19,22 @@ char* ncpy(char* dst, const char* src, int n);
 // the rest by the C library.
 int lib_vsnprintf(char* dst, size_t size, const char* fmt, va_list ap);
 
-// The values of a format kept to be written later, texts as copies of their
-// first text_chars characters: false (nothing usable kept) when the format
-// has conversions the C library writes, or the values do not fit.
-struct lib_fmt_values {
-    static constexpr int MAX = 12;
-    int n;
-    uint16_t used;
-    uint64_t v[MAX];
-    char text[400];
-};
-bool lib_fmt_keep(lib_fmt_values* keep, const char* fmt, va_list ap, size_t text_chars);
-// What a format takes, in order, so that a format used again and again is
-// read once: lib_fmt_keep is lib_fmt_plan_make and lib_fmt_keep_planned.
+// A format's values kept to be written later: what the format takes is
+// read once into a plan (n -1 when it has conversions the C library writes
+// or more than LIB_FMT_MAX_VALUES values); the numbers are then kept as
+// they are, texts as copies of their first text_chars characters.
+constexpr int LIB_FMT_MAX_VALUES = 12;
 struct lib_fmt_plan {
-    int n; // values taken; -1 when the format cannot be kept
-    uint8_t what[lib_fmt_values::MAX];
-    int16_t prec[lib_fmt_values::MAX];
+    int n; // values taken
+    uint8_t what[LIB_FMT_MAX_VALUES];
+    int16_t prec[LIB_FMT_MAX_VALUES];
 };
 void lib_fmt_plan_make(lib_fmt_plan* plan, const char* fmt);
-bool lib_fmt_keep_planned(lib_fmt_values* keep, const lib_fmt_plan* plan, va_list ap, size_t text_chars);
-// Writes fmt with the kept values, as lib_vsnprintf would have written them.
-int lib_fmt_kept(char* dst, size_t size, const char* fmt, const lib_fmt_values* keep);
+// Keeps plan->n values at v and the texts they point to in text[0..room):
+// the text bytes used, -1 when they do not fit (or the plan cannot be kept).
+int lib_fmt_keep(uint64_t* v, char* text, size_t room, const lib_fmt_plan* plan, va_list ap, size_t text_chars);
+// Writes fmt with n values kept by lib_fmt_keep, as lib_vsnprintf would have written them.
+int lib_fmt_kept(char* dst, size_t size, const char* fmt, int n, const uint64_t* v, const char* text, size_t text_size);
 int nvsprintf(char* dst, int n, const char* fmt, va_list ap);
 int nsprintf(char* dst, int n, const char* fmt, ...) KESTRUM_PRINTF(3, 4);
 char* nstrcat(char* dst, const char* src, int n);

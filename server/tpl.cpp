@@ -134,7 +134,7 @@ void tpl_list_set(tpl_list* l, const char* name, const char* value) { list_set(l
 void tpl_list_add(tpl_list* l, const char* name, const char* value) { list_add(l, name, value, false); }
 
 const char* tpl_list_get(const tpl_list* l, const char* name) {
-    if (!l || !name) return nullptr;
+    if (!l || !name || l->count == 0) return nullptr;
     return tpl_list_get_hnum(l, name, str_hash(name, TPL_BUCKETS));
 }
 

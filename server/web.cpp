@@ -42,6 +42,7 @@ int header_number(const char* v) {
 
 // The line as the logs may show it: values of credential lines as '*'.
 const char* masked_line(const char* line) {
+    if (!chan_traffic_has_secret(line)) return line;
     char* bf = get_tmp_bf();
     ncpy(bf, line, TMP_BF_SIZE - 1);
     chan_mask_traffic(bf);
@@ -200,8 +201,14 @@ int web_head_end(const char* buf, int len, int from) {
     if (from < 3) from = 0;
     else from -= 3; // the blank line may straddle the previous piece
     if (len - from < 4) return 0;
-    const void* p = memmem(buf + from, static_cast<size_t>(len - from), "\r\n\r\n", 4);
-    return p ? static_cast<int>(static_cast<const char*>(p) - buf) + 4 : 0;
+    // Line by line: each LF is looked at once, with the three characters before it.
+    const char* end = buf + len;
+    for (const char* q = buf + from + 3; q < end; q++) {
+        q = static_cast<const char*>(memchr(q, '\n', static_cast<size_t>(end - q)));
+        if (!q) break;
+        if (q[-1] == '\r' && q[-2] == '\n' && q[-3] == '\r') return static_cast<int>(q - buf) + 1;
+    }
+    return 0;
 }
 
 int web_head_read(head* h, web_head_state* st, const char* buf, int len, int ssl_fix) {

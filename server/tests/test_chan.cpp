@@ -467,12 +467,18 @@ TEST_F(Chan, TrafficLogMasksCredentials) {
         {"ctok 12345\r\nmsg", "ctok *****\r\nmsg"},
         {"a=1&ctok=777&b=2", "a=1&ctok=***&b=2"},
         {"X-Cookie: kept\r\n", "X-Cookie: kept\r\n"},
+        {"Cookie:\r\nctok=&x", "Cookie:\r\nctok=&x"},
+        {"Accept: */*", "Accept: */*"},
+        {"co", "co"},
+        {"", ""},
     };
     for (const auto& k : cases) {
         char bf[200];
         strcpy(bf, k.in);
         chan_mask_traffic(bf);
         EXPECT_STREQ(bf, k.out);
+        // What the logs may show as it stands is told apart without a copy.
+        EXPECT_EQ(chan_traffic_has_secret(k.in), strcmp(k.in, k.out) != 0) << k.in;
     }
     // A line cut between two reads stays masked in the second piece.
     struct Pieces {

@@ -67,6 +67,22 @@ TEST(WebHead, FedByteByByteMatchesOnePiece) {
     }
 }
 
+// The end of the head is the first CR LF CR LF at or after from, wherever
+// the pieces cut it.
+TEST(WebHead, EndIsTheFirstBlankLineFromWhereTheSearchStands) {
+    unsigned seed = 7;
+    for (int i = 0; i < 20000; i++) {
+        std::string text;
+        int len = static_cast<int>((seed = seed * 1103515245 + 12345) >> 16) % 16;
+        for (int k = 0; k < len; k++) text += "\r\na"[((seed = seed * 1103515245 + 12345) >> 16) % 3];
+        int from = len ? static_cast<int>((seed = seed * 1103515245 + 12345) >> 16) % (len + 1) : 0;
+        int start = from < 3 ? 0 : from - 3;
+        size_t at = text.find("\r\n\r\n", static_cast<size_t>(start));
+        int expect = at == std::string::npos ? 0 : static_cast<int>(at) + 4;
+        EXPECT_EQ(web_head_end(text.data(), len, from), expect) << i;
+    }
+}
+
 TEST(WebHead, FieldsOfRequests) {
     using namespace std::string_literals;
     struct Case {
