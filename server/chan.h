@@ -57,7 +57,14 @@ typedef void (*chan_wait_cb)(chan* c, int ok, const char* text);
 typedef void (*chan_deliver_cb)(chan* c);
 
 struct chan {
+    // What the wait loop looks at in every channel on every turn, together,
+    // so that idle channels cost it one cache line each.
+    chan* next;
+    ssl_conn* ssl;
     uint16_t socket;                 // CHAN_NO_SOCKET when none
+    int sending;                     // bytes are queued
+    int shutting_down;
+    int connecting;
     char out_small[CHAN_OUT_SMALL];
     char cin_small[CHAN_CIN_SMALL];
     char body_small[CHAN_BODY_SMALL];
@@ -78,10 +85,8 @@ struct chan {
     int incoming;
     int local_port;                  // port of the listener that accepted it
     int code;
-    int sending;                     // bytes are queued
     int have_head;                   // head parsed, request not finished
     int keepalive;
-    int shutting_down;
     int64_t shutdown_time;
     int owe_callbacks;               // user clean-up flag of a close still waiting for its socket
     int to_free;
@@ -97,7 +102,6 @@ struct chan {
     chan_cb read_cb;
     chan_cb write_cb;
     chan_cb close_cb;
-    chan* next;
     ::head head_space;
     ::head* head;                    // into head_space while a request is handled
     int host_id;
@@ -136,12 +140,10 @@ struct chan {
     int told_new_version;
     int time_diff;
     int ssl_listen;
-    ssl_conn* ssl;
     int ssl_more;
     int is_msie;
     int write_shut;
     int use_ssl;
-    int connecting;
     void* jabber;
     char remote_ip[100];
     char remote_host[100];

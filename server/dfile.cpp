@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
 #include <sys/stat.h>
 
 namespace {
@@ -64,11 +65,38 @@ char* empty(char* dst) {
     return dst;
 }
 
+// The parts joined with '/' into dst (PATH_CHARS + 1 bytes), cut at
+// PATH_CHARS characters: the paths of most requests are made here. A part
+// may lie in dst.
+char* join_path(char* dst, std::initializer_list<const char*> parts) {
+    const size_t most = PATH_CHARS;
+    auto inside = [dst, most](const char* p) {
+        auto a = reinterpret_cast<uintptr_t>(p), d = reinterpret_cast<uintptr_t>(dst);
+        return a >= d && a <= d + most;
+    };
+    for (const char* p : parts)
+        if (inside(p)) {
+            char tmp[PATH_CHARS + 1];
+            return ncpy(dst, join_path(tmp, parts), PATH_CHARS);
+        }
+    size_t len = 0;
+    bool first = true;
+    for (const char* p : parts) {
+        if (!first && len < most) dst[len++] = '/';
+        first = false;
+        size_t n = strnlen(p, most - len);
+        memcpy(dst + len, p, n);
+        len += n;
+    }
+    dst[len] = 0;
+    return dst;
+}
+
 char* under(char* dst, const char* top, const char* folder, const char* name) {
     if (!name) name = "";
     if (refused(name)) return empty(dst);
-    if (folder) return fmt_path(dst, "%s/%s/%s", top, folder, name);
-    return fmt_path(dst, "%s/%s", top, name);
+    if (folder) return join_path(dst, {top, folder, name});
+    return join_path(dst, {top, name});
 }
 
 int read_threshold(const char* path, int accept_above) {

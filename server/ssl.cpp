@@ -17,6 +17,8 @@
 
 namespace {
 
+int live_conns = 0; // connection records made and not yet freed
+
 SSL_CTX* server_ctx = nullptr;
 SSL_CTX* client_ctx = nullptr;
 int done = 0;
@@ -193,6 +195,7 @@ ssl_conn* tcp_ssl_takeover_host(int sock, int server_side, const char* host) {
     }
     s->ssl = ssl;
     s->is_server = server_side ? 1 : 0;
+    live_conns++;
     if (tcp_ssl_connected_or_accepted(s) < 0) {
         tcp_ssl_free(s);
         return nullptr;
@@ -296,6 +299,9 @@ void tcp_ssl_free(ssl_conn* s) {
     if (!s) return;
     if (s->ssl) SSL_free(obj(s));
     d_free(s);
+    live_conns--;
 }
+
+int tcp_ssl_count() { return live_conns; }
 
 const char* tcp_ssl_version() { return OpenSSL_version(OPENSSL_VERSION); }

@@ -50,4 +50,5 @@ int tcp_ssl_error_handle2(ssl_conn* s, int result, const char* file, int line); 
 void tcp_ssl_log_errors2(const char* file, int line); // logs the library's queued errors
 void tcp_ssl_shutdown(ssl_conn* s);      // one shutdown call, result ignored
 void tcp_ssl_free(ssl_conn* s);          // frees the connection and the record
+int tcp_ssl_count();                     // connection records not yet freed
 const char* tcp_ssl_version();           // the library's version text

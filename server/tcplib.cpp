@@ -630,7 +630,7 @@ int tcp_waitchans(chan* list, int ms) {
     tcp_ssl_log_errors2(__FILE__, __LINE__);
 
     // Data that the SSL library already decrypted never waits on its socket.
-    for (chan* c = list; c; c = c->next) {
+    for (chan* c = tcp_ssl_count() > 0 ? list : nullptr; c; c = c->next) {
         if (!c->ssl) continue;
         if (c->ssl->shutdown_wanted) {
             dmsg("SSL shutdown try %d\n", c->id);
@@ -698,10 +698,14 @@ int tcp_waitchans(chan* list, int ms) {
     if (T.hooks.batch_start) T.hooks.batch_start();
     // Each test reads the readiness again: a callback may have closed the
     // socket, and a closed descriptor reports nothing.
-    for (chan* c = list; c; c = c->next) {
+    // Once every ready descriptor was seen the rest of the list has nothing
+    // to do (new channels go to its head).
+    int seen = 0;
+    for (chan* c = list; c && seen < n; c = c->next) {
         if (c->socket == CHAN_NO_SOCKET) continue;
         int r = tcp_wait_ready(c->socket);
         if (!r) continue;
+        seen++;
         if ((r & TCP_WAIT_EXCEPT) || ((r & TCP_WAIT_ERROR) && c->connecting)) {
             if (c->raw_events) {
                 if (c->close_cb) c->close_cb(c);

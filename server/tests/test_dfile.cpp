@@ -190,6 +190,10 @@ TEST_F(Layout, LongPathsAreCut) {
     char bf[5000];
     EXPECT_EQ(strlen(file_root2(bf, name.c_str())), 4999u);
     EXPECT_EQ(strlen(file_user_dir_file(1, name.c_str(), bf)), 4999u);
+    // A name taken from the buffer the path is written into.
+    strcpy(bf, "a/b");
+    EXPECT_EQ(std::string(file_root2(bf, bf)), r("a/b"));
+    EXPECT_EQ(std::string(file_root(file_root("x"))), r(r("x")));
 }
 
 TEST_F(Layout, TemplateLookUp) {
