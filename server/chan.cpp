@@ -20,6 +20,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 #include <strings.h>
 #include <type_traits>
 
@@ -54,6 +55,10 @@ struct chan_state {
     port_list ssl{};
     chan_hooks hooks{};
     char my_ip[100] = "";
+    // The list in order, for the wait loop to fetch channels ahead of its
+    // walk; made again after the list changed.
+    std::vector<chan*> order;
+    bool order_stale = true;
 };
 chan_state C;
 
@@ -208,6 +213,7 @@ void chan_add(chan* c) {
     dmsg("chan_add\n");
     c->next = C.clist;
     C.clist = c;
+    C.order_stale = true;
 }
 
 chan* chan_getlist() { return C.clist; }
@@ -237,7 +243,14 @@ void chan_setcode(chan* c, int code) { c->code = code; }
 
 int chan_getcode(chan* c) { return c->code; }
 
-void chan_run(int ms) { tcp_waitchans(C.clist, ms); }
+void chan_run(int ms) {
+    if (C.order_stale) {
+        C.order.clear();
+        for (chan* c = C.clist; c; c = c->next) C.order.push_back(c);
+        C.order_stale = false;
+    }
+    tcp_waitchans(C.clist, ms, C.order.data(), static_cast<int>(C.order.size()));
+}
 
 // ---- Listening and accepting ----
 
@@ -964,6 +977,7 @@ void chan_exit() {
         chan_free(C.clist);
         C.clist = n;
     }
+    C.order_stale = true;
     C.plain.count = 0;
     C.ssl.count = 0;
 }
@@ -1034,6 +1048,7 @@ void chan_idle() {
             *p = c->next;
             c->next = gone;
             gone = c;
+            C.order_stale = true;
         } else {
             p = &c->next;
         }

@@ -626,11 +626,35 @@ int tcp_errbusy() {
 
 // ---- The loop ----
 
-int tcp_waitchans(chan* list, int ms) {
+namespace {
+
+// With many idle channels the walks wait on memory, one channel after the
+// other: the channels some places ahead are asked for meanwhile. Only a hint,
+// so an order that no longer matches the list does no harm.
+struct fetch_ahead {
+    chan* const* order;
+    int n;
+    int at = 0;
+    void next() {
+        constexpr int AHEAD = 12;
+        if (at + AHEAD < n) {
+            const char* p = reinterpret_cast<const char*>(order[at + AHEAD]);
+            __builtin_prefetch(p);
+            __builtin_prefetch(p + 48);
+        }
+        at++;
+    }
+};
+
+} // namespace
+
+int tcp_waitchans(chan* list, int ms, chan* const* order, int n_order) {
     tcp_ssl_log_errors2(__FILE__, __LINE__);
 
     // Data that the SSL library already decrypted never waits on its socket.
+    fetch_ahead ssl_walk{order, n_order};
     for (chan* c = tcp_ssl_count() > 0 ? list : nullptr; c; c = c->next) {
+        ssl_walk.next();
         if (!c->ssl) continue;
         if (c->ssl->shutdown_wanted) {
             dmsg("SSL shutdown try %d\n", c->id);
@@ -657,7 +681,9 @@ int tcp_waitchans(chan* list, int ms) {
 
     tcp_wait_begin();
     bool any = false;
+    fetch_ahead wish_walk{order, n_order};
     for (chan* c = list; c; c = c->next) {
+        wish_walk.next();
         if (c->socket == CHAN_NO_SOCKET) continue;
         any = true;
         int ev = TCP_WAIT_READ | TCP_WAIT_EXCEPT;

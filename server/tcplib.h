@@ -65,7 +65,8 @@ int tcp_errbusy();                     // 1 for would block or in progress
 
 // The loop: one wait over the channel list (at most ms) and its callbacks;
 // 1 when ready sockets were served, 0 otherwise.
-int tcp_waitchans(chan* list, int ms);
+// order, when given, is the list as an array: channels are fetched ahead of the walk.
+int tcp_waitchans(chan* list, int ms, chan* const* order = nullptr, int n_order = 0);
 
 // What the loop asks of the process around it; null entries do nothing or count as 0.
 struct tcp_hooks {
