@@ -53,6 +53,8 @@ constexpr char ESC = '\x05';
 // name of the file being shown hold as without the cache.
 constexpr char FILE_OPEN = 'o';
 constexpr char FILE_CLOSE = 'c';
+// Blocks an include not read while preparing may leave open: no end counts them off.
+constexpr int UNKNOWN_BLOCKS = 1 << 30;
 
 struct interp {
     int if_level = 0;
@@ -835,8 +837,13 @@ directive:
             // So does one nested too deep here: replay may reach it less deep.
             // So does any after a file not read here: a block it leaves open
             // would take the include in as written.
+            // It may leave blocks open, as many as it likes: what follows
+            // is kept as written, so that a block collects it at replay as
+            // it reads (its length bound counts the text as written).
             print_raw(std::string(seg, rest).c_str());
             I.prep_opaque = 1;
+            I.prep_block = 1;
+            I.prep_block_level = UNKNOWN_BLOCKS;
             return rest;
         }
         int open = I.prep_open, unbalanced = I.prep_unbalanced, unread = I.prep_unread;

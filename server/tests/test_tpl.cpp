@@ -517,6 +517,11 @@ TEST_F(Tpl, LongLinesAndUnbalancedConditionalsRenderAlikeCachedAndUncached) {
         {"||include||part.htm||||elseifdef||v||[||tpl_name||]", "||include||q.htm||", "||ifdef||||"},
         {"||include||part.htm||||end_sub||[||tpl_name||]", "||begin_line||||include||q.htm||||end_line||",
          "||begin_line||"},
+        // Includes the cache leaves for replay leave a block open: it collects what follows as written,
+        // held to its length bound as without the cache.
+        {"||include||part.htm||||end_line||||end_line||||include||part.htm||$$x||begin_line||"},
+        {"||begin_line||||include||q.htm||||end_sub||||include||part.htm||" + std::string(40000, '$') + "||end_line||",
+         "||begin_line||"},
     };
     for (const auto& c : cases) {
         put("tpl/u.htm", c.page);
