@@ -2,6 +2,7 @@
 // root prefix, the removal of folder trees and the uninstall dialogue.
 #include "install.h"
 
+#include "emsg.h"
 #include "ini.h"
 
 #include <cstdlib>
@@ -43,6 +44,9 @@ protected:
         ini_setini(saved_ini.c_str());
         install_set_dest("");
         install_ini_set_domain("");
+        // Removal logs to its own file in install mode; later tests log as usual.
+        imsg_setfile("");
+        imsg_set_install(0);
     }
     // Answers for the questions of the code under test.
     void answers(const std::string& text) {
