@@ -79,8 +79,6 @@ struct log_state {
     int is_install = 0;
     int trace_on = 1; // the ring is always on
     char folder[NAME_LEN + 1] = "";
-    const char* caller_file = nullptr;
-    int caller_line = 0;
     char* ring = nullptr;            // RING_BYTES
     size_t ring_at = 0;              // where the next record goes
     uint32_t ring_index[TRACE_SIZE]; // offsets of the last records, oldest at ring_pos once wrapped
@@ -334,10 +332,10 @@ void console(int kind, const char* line) {
 }
 
 void take_caller(const char** file, int* line) {
-    *file = S.caller_file;
-    *line = S.caller_line;
-    S.caller_file = nullptr;
-    S.caller_line = 0;
+    *file = log_caller_at.file;
+    *line = log_caller_at.line;
+    log_caller_at.file = nullptr;
+    log_caller_at.line = 0;
 }
 
 void trace_at(const char* file, int line, const char* text);
@@ -505,10 +503,10 @@ const lib_fmt_plan* plan_of(const char* fmt) {
 // Keeps a line for the ring as its format and values; false when it has to
 // be written now (a format built at run time, values that do not fit).
 bool trace_keep(const char* fmt, va_list ap) {
-    const char* file = S.caller_file;
-    int line = S.caller_line;
-    S.caller_file = nullptr;
-    S.caller_line = 0;
+    const char* file = log_caller_at.file;
+    int line = log_caller_at.line;
+    log_caller_at.file = nullptr;
+    log_caller_at.line = 0;
     if (S.trace_guard || !S.trace_on) return true;
     const lib_fmt_plan* plan = fmt ? plan_of(fmt) : nullptr;
     if (!plan || plan->n < 0) {
@@ -558,10 +556,7 @@ int64_t disk_size(const char* path) {
 
 } // namespace
 
-void log_caller(const char* file, int line) {
-    S.caller_file = file;
-    S.caller_line = line;
-}
+log_caller_place log_caller_at = {nullptr, 0};
 
 int emsg2(const char* fmt, ...) {
     if (!lib_is_main_thread()) return 0;

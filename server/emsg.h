@@ -28,8 +28,17 @@ enum log_type {
     LOG_NUM_TYPES = 16
 };
 
-// Place of the next log call, kept with its line in the trace ring.
-void log_caller(const char* file, int line);
+// Place of the next log call, kept with its line in the trace ring. Set
+// before every log call, so it is set in place.
+struct log_caller_place {
+    const char* file;
+    int line;
+};
+extern log_caller_place log_caller_at;
+inline void log_caller(const char* file, int line) {
+    log_caller_at.file = file;
+    log_caller_at.line = line;
+}
 
 int emsg2(const char* fmt, ...) KESTRUM_PRINTF(1, 2);  // "ERROR: " to error, warning, info, debug
 int wmsg2(const char* fmt, ...) KESTRUM_PRINTF(1, 2);  // "WARNING: " to warning, info, debug

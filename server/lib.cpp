@@ -22,7 +22,6 @@
 
 namespace {
 
-pid_t main_pid = 0;
 int lib_host_id = 0;
 
 const char p_firsts[] = "bcdfghjkmnprstvwyz";
@@ -431,28 +430,24 @@ const char* lib_int_to_ip(uint32_t ip) {
 
 // Main process flag.
 
-namespace {
-
 // Every log line asks which process it is in: the id is cached, and a forked
 // child learns its own through the fork handler.
-pid_t self_pid = 0;
-void note_forked_child() { self_pid = getpid(); }
-pid_t current_pid() {
-    if (self_pid == 0) {
-        pthread_atfork(nullptr, nullptr, note_forked_child);
-        self_pid = getpid();
-    }
-    return self_pid;
-}
+lib_process_ids lib_pids = {0, 0};
+
+namespace {
+
+void note_forked_child() { lib_pids.self = getpid(); }
 
 } // namespace
 
-void lib_set_main_thread() { main_pid = current_pid(); }
-
-int lib_is_main_thread() {
-    // Before the first call every process is the main one.
-    return main_pid == 0 || current_pid() == main_pid;
+void lib_set_main_thread() {
+    if (lib_pids.self == 0) {
+        pthread_atfork(nullptr, nullptr, note_forked_child);
+        lib_pids.self = getpid();
+    }
+    lib_pids.main = lib_pids.self;
 }
+
 
 // Versions.
 

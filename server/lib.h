@@ -96,7 +96,13 @@ const char* lib_int_to_ip(uint32_t ip);
 // Records this process as the main server process (at start and after detach).
 void lib_set_main_thread();
 // 1 in the recorded process; a forked child neither counts, lists nor logs.
-int lib_is_main_thread();
+// Asked before every log line, so it is answered in place.
+struct lib_process_ids {
+    int main; // 0 before lib_set_main_thread: every process counts as the main one
+    int self; // kept by a fork handler once set
+};
+extern lib_process_ids lib_pids;
+inline int lib_is_main_thread() { return lib_pids.main == 0 || lib_pids.self == lib_pids.main; }
 
 // Versions: "2.2c" is 2203 (major*1000 + minor*100 + letter); -1 when malformed.
 int lib_version_to_int(const char* text);
