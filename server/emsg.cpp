@@ -419,8 +419,16 @@ ring_rec* ring_next() {
 // With debug on the times are exact; otherwise the clock's cheap last reading.
 int64_t ring_time() { return ini_true(INI_debug) ? static_cast<int64_t>(time(nullptr)) : time_now_last(); }
 
-// The record at the insertion point is complete and bytes long.
-void ring_commit(size_t bytes) {
+// The record at the insertion point, its n values and text_size text bytes
+// already behind it, is stamped and kept.
+void ring_commit(ring_rec* r, const char* fmt, const char* file, int line, int n, size_t text_size) {
+    r->fmt = fmt;
+    r->file = file ? file : ""; // cut to its name part when the ring is shown
+    r->when = ring_time();
+    r->line = line;
+    r->n = static_cast<uint16_t>(n);
+    r->text_size = static_cast<uint16_t>(text_size);
+    size_t bytes = sizeof *r + static_cast<size_t>(n) * sizeof(uint64_t) + text_size;
     S.ring_index[S.ring_pos] = static_cast<uint32_t>(S.ring_at);
     S.ring_at += (bytes + 7) & ~static_cast<size_t>(7);
     if (++S.ring_pos >= TRACE_SIZE) {
@@ -435,14 +443,7 @@ void trace_at(const char* file, int line, const char* text) {
     if (!r) return;
     char* t = reinterpret_cast<char*>(r + 1);
     ncpy(t, text, TRACE_TEXT);
-    size_t n = strlen(t) + 1;
-    r->fmt = nullptr;
-    r->file = file ? file : ""; // cut to its name part when the ring is shown
-    r->when = ring_time();
-    r->line = line;
-    r->n = 0;
-    r->text_size = static_cast<uint16_t>(n);
-    ring_commit(sizeof *r + n);
+    ring_commit(r, nullptr, file, line, 0, strlen(t) + 1);
 }
 
 // Read-only parts of the program: a format found there stays as it is for
@@ -503,10 +504,9 @@ const lib_fmt_plan* plan_of(const char* fmt) {
 // Keeps a line for the ring as its format and values; false when it has to
 // be written now (a format built at run time, values that do not fit).
 bool trace_keep(const char* fmt, va_list ap) {
-    const char* file = log_caller_at.file;
-    int line = log_caller_at.line;
-    log_caller_at.file = nullptr;
-    log_caller_at.line = 0;
+    const char* file;
+    int line;
+    take_caller(&file, &line);
     if (S.trace_guard || !S.trace_on) return true;
     const lib_fmt_plan* plan = fmt ? plan_of(fmt) : nullptr;
     if (!plan || plan->n < 0) {
@@ -522,13 +522,7 @@ bool trace_keep(const char* fmt, va_list ap) {
         log_caller(file, line);
         return false;
     }
-    r->fmt = fmt;
-    r->file = file ? file : "";
-    r->when = ring_time();
-    r->line = line;
-    r->n = static_cast<uint16_t>(plan->n);
-    r->text_size = static_cast<uint16_t>(used);
-    ring_commit(sizeof *r + static_cast<size_t>(plan->n) * sizeof(uint64_t) + static_cast<size_t>(used));
+    ring_commit(r, fmt, file, line, plan->n, static_cast<size_t>(used));
     return true;
 }
 

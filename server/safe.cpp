@@ -113,14 +113,14 @@ struct out_buf {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-struct spec {
+struct conversion {
     bool left = false, plus = false, space = false, alt = false, zero = false;
     int width = 0;
     int prec = -1;
     int len = 0; // 0 int, 1 h, 2 hh, 3 l, 4 ll, 5 z, 6 j, 7 t
 };
 
-void put_padded(out_buf& o, const spec& s, const char* text, size_t n) {
+void put_padded(out_buf& o, const conversion& s, const char* text, size_t n) {
     size_t w = s.width > 0 ? static_cast<size_t>(s.width) : 0;
     if (!s.left && w > n) o.pad(' ', w - n);
     o.put(text, n);
@@ -128,7 +128,7 @@ void put_padded(out_buf& o, const spec& s, const char* text, size_t n) {
 }
 
 // signs: the + and blank flags apply (signed conversions, and pointers).
-void put_integer(out_buf& o, const spec& s, char conv, unsigned long long v, bool negative, bool signs) {
+void put_integer(out_buf& o, const conversion& s, char conv, unsigned long long v, bool negative, bool signs) {
     char digits[32];
     int nd = 0;
     if (conv == 'o') {
@@ -193,7 +193,7 @@ unsigned long long take_unsigned(va_list& a, int len) {
 }
 
 // Where a format's values come from: the caller's va_list, or values kept
-// earlier. len is the length modifier's code (spec::len).
+// earlier. len is the length modifier's code (conversion::len).
 struct va_values {
     va_list ap; // a copy, ended by the owner
 
@@ -289,7 +289,7 @@ int format_simple(char* dst, size_t size, const char* fmt, Values& args) {
         }
         if constexpr (write) o.put(p, static_cast<size_t>(pct - p));
         p = pct + 1;
-        spec s;
+        conversion s;
         for (;; p++) {
             if (*p == '-') s.left = true;
             else if (*p == '+') s.plus = true;
@@ -359,7 +359,7 @@ int format_simple(char* dst, size_t size, const char* fmt, Values& args) {
                 if (!v) {
                     put_padded(o, s, "(nil)", 5);
                 } else {
-                    spec h = s;
+                    conversion h = s;
                     h.alt = true;
                     put_integer(o, h, 'x', reinterpret_cast<uintptr_t>(v), false, true);
                 }

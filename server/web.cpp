@@ -115,6 +115,10 @@ void parse_head(head* h, const char* buf, int len) {
 
 void agent_detect(head* h, const char* v);
 
+void log_request_from(const head* h) {
+    dmsg("Request from [%s]\n", web_type_decode(web_type_encode(h->browser, h->browser_version, h->os)));
+}
+
 // What a lower-cased User-Agent gives, worked out into a cleared head.
 void agent_fields(head* h, const char* v) {
     agent_detect(h, v);
@@ -170,7 +174,7 @@ void agent_line(head* h, char* v) {
     h->is_unix = r.is_unix;
     if (r.is_mac) h->is_mac = 1;
     if (r.contype) h->contype = 1;
-    dmsg("Request from [%s]\n", web_type_decode(web_type_encode(h->browser, h->browser_version, h->os)));
+    log_request_from(h);
 }
 
 void route(chan* c) {
@@ -317,7 +321,7 @@ void ref_set(head* h, const char* target) {
 
 void head_user_agent(head* h, const char* v) {
     agent_detect(h, v);
-    dmsg("Request from [%s]\n", web_type_decode(web_type_encode(h->browser, h->browser_version, h->os)));
+    log_request_from(h);
 }
 
 namespace {

@@ -93,7 +93,7 @@ TEST(Safe, FormattingMatchesTheCLibrary) {
     const char* strs[] = {"hello", "", nullptr, "a longer piece of text"};
     const long long values[] = {0, 1, -1, 42, -42, 255, 65536, INT32_MIN, INT64_MAX, INT64_MIN};
     for (int i = 0; i < 40000; i++) {
-        std::string spec = std::string("<%") + flags[rng() % 11] + widths[rng() % 4] + precs[rng() % 5];
+        std::string head = std::string("<%") + flags[rng() % 11] + widths[rng() % 4] + precs[rng() % 5];
         int star_w = static_cast<int>(rng() % 20) - 8, star_p = static_cast<int>(rng() % 12) - 3;
         size_t room = rng() % 5 == 0 ? rng() % 8 : 100;
         long long v = values[rng() % 10];
@@ -106,15 +106,15 @@ TEST(Safe, FormattingMatchesTheCLibrary) {
             else EXPECT_TRUE(same_as_c_library(room, f, arg));
         };
         switch (rng() % 9) {
-        case 0: check(spec + "d>", static_cast<int>(v)); break;
-        case 1: check(spec + "ld>", static_cast<long>(v)); break;
-        case 2: check(spec + "lld>", v); break;
-        case 3: check(spec + "hhd>", static_cast<int>(v)); break;
-        case 4: check(spec + "u>", static_cast<unsigned>(v)); break;
-        case 5: check(spec + (rng() % 2 ? "lx>" : "lX>"), static_cast<unsigned long>(v)); break;
-        case 6: check(spec + "o>", static_cast<unsigned>(v)); break;
-        case 7: check(spec + "s>", strs[rng() % 4]); break;
-        default: check(spec + (rng() % 2 ? "p>" : "c>"), reinterpret_cast<void*>(static_cast<intptr_t>(v % 2 ? v : 0))); break;
+        case 0: check(head + "d>", static_cast<int>(v)); break;
+        case 1: check(head + "ld>", static_cast<long>(v)); break;
+        case 2: check(head + "lld>", v); break;
+        case 3: check(head + "hhd>", static_cast<int>(v)); break;
+        case 4: check(head + "u>", static_cast<unsigned>(v)); break;
+        case 5: check(head + (rng() % 2 ? "lx>" : "lX>"), static_cast<unsigned long>(v)); break;
+        case 6: check(head + "o>", static_cast<unsigned>(v)); break;
+        case 7: check(head + "s>", strs[rng() % 4]); break;
+        default: check(head + (rng() % 2 ? "p>" : "c>"), reinterpret_cast<void*>(static_cast<intptr_t>(v % 2 ? v : 0))); break;
         }
         if (::testing::Test::HasFailure()) break;
     }
