@@ -844,7 +844,7 @@ int ini_make_changes(const char* previous_version) {
         pmsg("Can't create file [%s]\n", name);
         return 0;
     }
-    ini_make_changes2(f, previous_version, mivra_version());
+    ini_make_changes2(f, previous_version, mivra_program_version());
     if (mem_fclose(&f) != 0) {
         pmsg("Can't create file [%s]\n", name);
         return 0;

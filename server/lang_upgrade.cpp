@@ -220,7 +220,7 @@ int upgrade_file(const char* path, int n, int replace, const char* master) {
     mem_fclose(&in);
     if (new_entries > 0) {
         nsprintf(text, LINE_CHARS, "# The following phrases are new to %s %s\n\n", mivra_program_name(),
-                 mivra_version());
+                 mivra_program_version());
         put(out, text);
         for (upgrade_record* r = U.first; r; r = r->next) {
             if (r->seen) continue;

@@ -174,8 +174,6 @@ const char* lib_remove_chars(const char* text, const char* chars) {
 
 const char* mivra_support_email() { return "support@localhost"; }
 
-const char* mivra_version() { return "0.1a"; }
-
 const char* mivra_program_version() { return "2.6k"; }
 const char* mivra_win_program_version_required_local() { return "0.4c"; }
 const char* mivra_win_program_version_required_any_user() { return "0.4b"; }

@@ -52,7 +52,6 @@ const char* lib_remove_chars(const char* text, const char* chars);
 // Build and run facts.
 const char* mivra_build_info();    // "<product> <platform> Version <version> (Built on <date> at <time>)"
 const char* mivra_server_info();   // "<product> <platform> Server Version <version> (<date>)", translated
-const char* mivra_version();       // version text such as "0.1a"
 int64_t mivra_startup_time();      // when this run started (0 before start-up)
 void mivra_set_startup_time(int64_t t);
 

@@ -34,8 +34,9 @@ int64_t time_of(const char* path) {
 // counts as no names (the scan would complain about it).
 int64_t newest_of(const std::string& pattern) {
     size_t slash = pattern.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : pattern.substr(0, slash);
-    if (folder.empty()) folder = "/";
+    std::string folder = slash == std::string::npos ? std::string(".")
+                         : slash == 0                ? std::string("/")
+                                                     : pattern.substr(0, slash);
     if (!lib_is_dir(folder.c_str())) return 0;
     char* names[MAX_NAMES];
     int n = wild_find(pattern.c_str(), names, MAX_NAMES, nullptr);

@@ -31,7 +31,7 @@
 #include "pull.h"
 #include "reminder.h"
 #include "robot.h"
-#include "slaves.h"
+#include "slave.h"
 #include "smtp.h"
 #include "svclib.h"
 #include "talk.h"

@@ -47,7 +47,7 @@
 #include "reminder.h"
 #include "robot.h"
 #include "safe.h"
-#include "slaves.h"
+#include "slave.h"
 #include "smtp.h"
 #include "sounds.h"
 #include "svclib.h"

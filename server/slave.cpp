@@ -39,3 +39,17 @@ void slave_read(chan* c) {
     dmsg("slave read on chan %d\n", c->id);
     c->keepalive = 1; // no master login exists yet, so no record is dispatched
 }
+
+void slaves_load() {}
+
+int slaves_exist() { return 0; }
+
+void slaves_check_max_groups() {}
+
+void slaves_free() {}
+
+void slave_recheck_ini_vals() {}
+
+void slave_idle() {}
+
+void master_idle() {}

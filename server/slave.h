@@ -1,9 +1,17 @@
-// Server links on the HTTP reader's side: the records a master reads from
-// its slaves and a slave reads from its master. Until the federation is
-// built, every command is unknown and is logged.
+// Federation of servers: the slave list of slaves.dat and the links between
+// a master and its slaves. Until the federation is built no slave is known,
+// no link is made, and every record a link brings is unknown and is logged.
 #pragma once
 
 struct chan;
+
+void slaves_load();             // reads slaves.dat
+int slaves_exist();             // 1 when slave servers are known
+void slaves_check_max_groups(); // tells every slave its group limit
+void slaves_free();             // frees the slave list
+void slave_recheck_ini_vals();  // follows a change of the master setting
+void slave_idle();              // a slave keeps its link to the master (every second)
+void master_idle();             // a master updates its slaves (every second)
 
 void master_read(chan* c); // a complete record from a slave on c
 void slave_read(chan* c);  // a complete answer from the master on c (kind "to master")

@@ -580,7 +580,7 @@ void web_request2(int id, int ctx, const char* host, int port, int use_ssl, cons
     }
     chan_printf(c, "POST %s HTTP/1.0 200\r\n", "/kestrum");
     if (!short_form) {
-        chan_printf(c, "Server: %s %s\r\n", "Kestrum", mivra_version());
+        chan_printf(c, "Server: %s %s\r\n", "Kestrum", mivra_program_version());
         chan_printf(c, "MIME-version: 1.0\r\n");
         if (boundary) chan_printf(c, "Content-Type: multipart/form-data; boundary=%s\r\n", boundary);
         else chan_printf(c, "Content-Type: application/x-www-form-urlencoded\r\n");

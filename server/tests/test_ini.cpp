@@ -469,6 +469,12 @@ TEST_F(Ini, ChangesBetweenVersions) {
         mem_fclose(&f);
         EXPECT_EQ(ktest::read_file(path), c.expected) << c.from << ".." << c.to;
     }
+    // The tool mode lists up to this server's own version.
+    InFolder here(dir.path());
+    ASSERT_EQ(ini_make_changes("2.6j"), 1);
+    EXPECT_EQ(ktest::read_file("inichanges.htm"),
+              "<a href=\"configs.htm#i_ssl_verify_address_peers\">ssl_verify_address_peers</a>\n"
+              ", <a href=\"configs.htm#i_jabber_resend_status_interval\">jabber_resend_status_interval</a>\n");
 }
 
 TEST_F(Ini, ProgramFolderAndSettingsFile) {

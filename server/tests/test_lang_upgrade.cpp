@@ -58,7 +58,7 @@ TEST_F(LangUpgrade, KeepsTheFileAndAppendsWhatItLacks) {
                                            "S:Open\n:Nochmal\n\n"
                                            "S:Gone\n:Weg\n"
                                            "replace_word a b\n"
-                                           "# The following phrases are new to Kestrum 0.1a\n\n"
+                                           "# The following phrases are new to Kestrum 2.6k\n\n"
                                            "S:Close\n:Close\n\n"
                                            "S:New %d\n:New %d\n\n"
                                            "SH:Tagged <b>bold</b> ||var||\n:Tagged <b>bold</b> ||var||\n\n");
