@@ -59,8 +59,41 @@ struct chan_state {
     // walk; made again after the list changed.
     std::vector<chan*> order;
     bool order_stale = true;
+    // The heap block of the last reply that went out, kept for the next:
+    // a busy server sends one reply after the other, mostly of a size.
+    char* spare_out = nullptr;
+    int64_t spare_cap = 0;
 };
 chan_state C;
+
+constexpr int64_t SPARE_OUT_MAX = 256 * 1024;
+
+// A send block of at least cap bytes.
+char* out_block(int64_t cap) {
+    if (C.spare_out && C.spare_cap >= cap) {
+        char* p = C.spare_out;
+        C.spare_out = nullptr;
+        return p;
+    }
+    return static_cast<char*>(d_malloc_nozero(cap));
+}
+
+// Gives back a channel's send buffer; the built-in area is not a block. A
+// kept block is known by the capacity its channel used, which is at most
+// what it has.
+void out_release(chan* c) {
+    char* p = c->out;
+    c->out = nullptr;
+    if (!p || p == c->out_small) return;
+    int64_t cap = c->outsize;
+    if (cap > SPARE_OUT_MAX || (C.spare_out && C.spare_cap >= cap)) {
+        d_free(p);
+        return;
+    }
+    if (C.spare_out) d_free(C.spare_out);
+    C.spare_out = p;
+    C.spare_cap = cap;
+}
 
 port_list& ports_of(int ssl) { return ssl ? C.ssl : C.plain; }
 
@@ -742,17 +775,17 @@ int chan_send(chan* c, const char* bytes, int len) {
             cap = OUT_SMALL_CAP;
         } else {
             cap = need * 2 + 1000;
-            nb = static_cast<char*>(d_malloc_nozero(cap));
+            nb = out_block(cap);
         }
         if (pending > 0) {
             memmove(nb, c->out + c->outat, static_cast<size_t>(pending));
-            if (c->out != c->out_small) d_free(c->out);
+            if (c->out != nb) out_release(c);
             c->out = nullptr;
         }
         if (len) memcpy(nb + pending, bytes, static_cast<size_t>(len));
         if (c->out) {
             emsg("chan %d is not null, but c->outlen=%d and c->outat=%d\n", c->id, c->outlen, c->outat);
-            if (c->out != c->out_small) d_free(c->out);
+            if (c->out != nb) out_release(c);
         }
         c->out = nb;
         c->outsize = static_cast<int>(cap);
@@ -825,8 +858,7 @@ chan* chan_write(chan* c) {
     }
     if (c->outat >= c->outlen) {
         c->sending = 0;
-        if (c->out != c->out_small) d_free(c->out);
-        c->out = nullptr;
+        out_release(c);
         c->outat = c->outlen = 0;
         if (!c->keepalive && !c->is_slave) {
             dmsg("Closing as not keepalive\n");
@@ -951,8 +983,7 @@ void chan_free(chan* c) {
     c->cin = nullptr;
     if (c->waiting && c->wait_text) d_free(c->wait_text);
     c->wait_text = nullptr;
-    if (c->out && c->out != c->out_small) d_free(c->out);
-    c->out = nullptr;
+    out_release(c);
     c->user = nullptr;
     while (c->presence) {
         chan_presence* n = c->presence->next;
@@ -977,6 +1008,8 @@ void chan_exit() {
         chan_free(C.clist);
         C.clist = n;
     }
+    if (C.spare_out) d_free(C.spare_out);
+    C.spare_out = nullptr;
     C.order_stale = true;
     C.plain.count = 0;
     C.ssl.count = 0;

@@ -476,29 +476,45 @@ bool is_fixed_text(const char* p) {
     return false;
 }
 
-// What the formats of the program's own text take, read once each: a slot
-// is taken over by whichever format lands on it last.
+// What the formats of the program's own text take, read once each. Two
+// formats share a set; a third one takes the place of the one used less
+// lately, so the hot formats of a request do not push each other out.
 struct kept_plan {
     const char* fmt = nullptr;
     lib_fmt_plan plan;
 };
-constexpr int PLAN_SLOTS = 1024;
-kept_plan* plans;
+constexpr int PLAN_SETS = 1024;
+kept_plan* plans;          // PLAN_SETS pairs
+unsigned char* plan_older; // per set: which of its two was used less lately
 
 const lib_fmt_plan* plan_of(const char* fmt) {
     if (__builtin_expect(!plans, 0)) {
-        plans = static_cast<kept_plan*>(real_malloc(sizeof(kept_plan) * PLAN_SLOTS));
-        if (!plans) return nullptr;
-        for (int i = 0; i < PLAN_SLOTS; i++) plans[i].fmt = nullptr;
+        plans = static_cast<kept_plan*>(real_malloc(sizeof(kept_plan) * 2 * PLAN_SETS));
+        plan_older = static_cast<unsigned char*>(real_malloc(PLAN_SETS));
+        if (!plans || !plan_older) {
+            real_free(plans);
+            real_free(plan_older);
+            plans = nullptr;
+            plan_older = nullptr;
+            return nullptr;
+        }
+        for (int i = 0; i < 2 * PLAN_SETS; i++) plans[i].fmt = nullptr;
+        memset(plan_older, 0, PLAN_SETS);
     }
     uintptr_t a = reinterpret_cast<uintptr_t>(fmt);
-    kept_plan& k = plans[(a ^ (a >> 10)) % PLAN_SLOTS];
-    if (k.fmt != fmt) {
-        if (!is_fixed_text(fmt)) return nullptr;
-        lib_fmt_plan_make(&k.plan, fmt);
-        k.fmt = fmt;
-    }
-    return &k.plan;
+    size_t set = static_cast<size_t>((a * 0x9E3779B97F4A7C15ULL) >> 54) % PLAN_SETS;
+    kept_plan* pair = plans + 2 * set;
+    for (int w = 0; w < 2; w++)
+        if (pair[w].fmt == fmt) {
+            plan_older[set] = static_cast<unsigned char>(w ^ 1);
+            return &pair[w].plan;
+        }
+    if (!is_fixed_text(fmt)) return nullptr;
+    int w = plan_older[set];
+    lib_fmt_plan_make(&pair[w].plan, fmt);
+    pair[w].fmt = fmt;
+    plan_older[set] = static_cast<unsigned char>(w ^ 1);
+    return &pair[w].plan;
 }
 
 // Keeps a line for the ring as its format and values; false when it has to

@@ -205,6 +205,52 @@ TEST_F(Chan, OutputQueueGrowsAndRefusesBeyondTheLimit) {
     EXPECT_FALSE(c->shutting_down) << "keep-alive holds the connection";
 }
 
+// A written reply's block serves the next reply, of this or another
+// channel; what goes out is always what was queued, and nothing stays
+// allocated once the channels are gone.
+TEST_F(Chan, SendBlocksServeOneReplyAfterTheOther) {
+    chan_exit(); // the listeners are not needed
+    int blocks_before = dmalloc_num_blocks();
+    chan* a = paired();
+    chan* b = paired();
+    a->keepalive = b->keepalive = 1;
+    auto reply = [](char letter, size_t n) {
+        std::string s(n, letter);
+        for (size_t i = 0; i < n; i += 97) s[i] = static_cast<char>('0' + i % 10);
+        return s;
+    };
+    auto drain = [](int fd) {
+        std::string got;
+        char bf[4096];
+        ssize_t n;
+        while ((n = read(fd, bf, sizeof bf)) > 0) got.append(bf, static_cast<size_t>(n));
+        return got;
+    };
+    struct Step {
+        int on;        // channel 0 or 1
+        size_t first;  // queued, then
+        size_t second; // queued behind it before anything is written
+    } steps[] = {{0, 3000, 0}, {1, 3000, 0}, {0, 2000, 0}, {1, 9000, 0}, {0, 3000, 40}, {1, 300, 3000}, {0, 20, 0}};
+    int blocks_steady = -1;
+    char letter = 'a';
+    for (const Step& s : steps) {
+        chan* c = s.on ? b : a;
+        std::string first = reply(letter++, s.first), second = reply(letter++, s.second);
+        ASSERT_EQ(chan_send(c, first.data(), static_cast<int>(first.size())), 1);
+        if (s.second) {
+            ASSERT_EQ(chan_send(c, second.data(), static_cast<int>(second.size())), 1);
+        }
+        EXPECT_GE(c->outsize, c->outlen + 1);
+        chan_write(c);
+        EXPECT_EQ(c->out, nullptr);
+        EXPECT_EQ(drain(peers[s.on]), first + second) << s.first << "+" << s.second;
+        if (blocks_steady < 0) blocks_steady = dmalloc_num_blocks();
+        EXPECT_LE(dmalloc_num_blocks(), blocks_steady) << "a block kept per reply";
+    }
+    chan_exit();
+    EXPECT_EQ(dmalloc_num_blocks(), blocks_before);
+}
+
 TEST_F(Chan, WrittenQueueClosesUnlessKeptOpen) {
     struct Case {
         int keepalive, is_slave, closes;
