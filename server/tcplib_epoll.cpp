@@ -34,8 +34,10 @@ struct wait_state {
     uint8_t room[MAX_FD]; // the last write took all it was given
     int assumed[MAX_FD];  // writable this turn without asking
     int nassumed;
-    int list[MAX_FD];    // wanted this turn
+    uint32_t list_turn[MAX_FD]; // on this turn's list
+    int list[MAX_FD];    // wanted this turn, with a registration to make or change
     int nlist;
+    int nkept;           // wanted this turn, registered as wanted: nothing to do
     int regs[MAX_FD];    // registered
     int nregs;
     epoll_event events[MAX_EVENTS];
@@ -99,17 +101,33 @@ bool reg_update(int fd) {
 void tcp_wait_begin() {
     if (++W.turn == 0) W.turn = 1; // 0 marks "never"
     W.nlist = 0;
+    W.nkept = 0;
     W.nassumed = 0;
 }
 
+// A quiet connection is wanted as it is registered, turn after turn: it is
+// only counted, so that a turn's work grows with the changes, not the
+// connections. A wish to write always goes on the list (it may be answered
+// without the kernel).
 int tcp_wait_add(int fd, int events) {
     if (fd < 0 || fd >= MAX_FD) return 0;
+    uint8_t ev = static_cast<uint8_t>(events);
     if (W.want_turn[fd] != W.turn) {
         W.want_turn[fd] = W.turn;
-        W.want[fd] = 0;
+        W.want[fd] = ev;
+        if (W.reg_pos[fd] && W.reg[fd] == ev && !(ev & TCP_WAIT_WRITE)) {
+            W.nkept++;
+            return 1;
+        }
+    } else {
+        if ((W.want[fd] | ev) == W.want[fd]) return 1;
+        if (W.list_turn[fd] != W.turn) W.nkept--; // was kept as registered
+        W.want[fd] |= ev;
+    }
+    if (W.list_turn[fd] != W.turn) {
+        W.list_turn[fd] = W.turn;
         W.list[W.nlist++] = fd;
     }
-    W.want[fd] |= static_cast<uint8_t>(events);
     return 1;
 }
 
@@ -118,9 +136,15 @@ int tcp_wait_run(int ms) {
         W.ep = epoll_create1(EPOLL_CLOEXEC);
         if (W.ep < 0) return -1;
     }
-    for (int i = W.nregs - 1; i >= 0; i--) {
-        int fd = W.regs[i];
-        if (W.want_turn[fd] != W.turn) reg_drop(fd);
+    // Registrations nobody wants any more: only looked for when some are.
+    int wanted_registered = W.nkept;
+    for (int i = 0; i < W.nlist; i++)
+        if (W.reg_pos[W.list[i]]) wanted_registered++;
+    if (wanted_registered != W.nregs) {
+        for (int i = W.nregs - 1; i >= 0; i--) {
+            int fd = W.regs[i];
+            if (W.want_turn[fd] != W.turn) reg_drop(fd);
+        }
     }
     for (int i = 0; i < W.nlist; i++) {
         if (!reg_update(W.list[i])) {
@@ -175,6 +199,7 @@ void tcp_wait_forget(int fd) {
     reg_drop(fd);
     W.ready_turn[fd] = 0;
     W.want_turn[fd] = 0;
+    W.list_turn[fd] = 0;
     W.room[fd] = 0;
 }
 
