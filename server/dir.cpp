@@ -109,6 +109,17 @@ const char* lib_time_with_millis2(int form) {
     int64_t secs = 0;
     int nans = 0;
     nano_time(&secs, &nans);
+    int millis = nans / 1000000;
+    // Most lines of a request come within one millisecond: a stamp head form
+    // is written again only when its millisecond has passed.
+    struct made_stamp {
+        int64_t secs = -1;
+        int millis = -1;
+        char text[40] = "";
+    };
+    static made_stamp made[3];
+    const bool head_form = form >= 0 && form <= 2;
+    if (head_form && made[form].secs == secs && made[form].millis == millis) return made[form].text;
     time_t t = static_cast<time_t>(secs);
     // Log lines come many to a second: the broken-down time is worked out once a second.
     static time_t last_t = -1;
@@ -122,7 +133,6 @@ const char* lib_time_with_millis2(int form) {
         last_t = t;
     }
     const struct tm& tm = last_tm;
-    int millis = nans / 1000000;
     const char* mon = month_names[(tm.tm_mon >= 0 && tm.tm_mon < 12) ? tm.tm_mon : 0];
     const char* day = day_names[(tm.tm_wday >= 0 && tm.tm_wday < 7) ? tm.tm_wday : 0];
     if (form == 3) {
@@ -155,7 +165,11 @@ const char* lib_time_with_millis2(int form) {
     *p++ = static_cast<char>('0' + millis / 100 % 10);
     two(millis % 100);
     *p = 0;
-    return bf;
+    if (!head_form) return bf;
+    ncpy(made[form].text, bf, static_cast<int>(sizeof made[form].text) - 1);
+    made[form].secs = secs;
+    made[form].millis = millis;
+    return made[form].text;
 }
 
 const char* zero_pad(int64_t value, int width) {

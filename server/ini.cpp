@@ -355,16 +355,22 @@ void ini_init() {
 
 // ---- Typed access ----
 
+namespace {
+// Whether slot n is a setting; only once the values are ready, which the
+// table then is too.
+bool known_slot(int n) { return n >= 0 && n < NUM_SLOTS && S.ref[n] >= 0; }
+} // namespace
+
 const char* ini_get(int n) {
     ensure_values();
-    if (!row_of(n)) return "";
+    if (!known_slot(n)) return "";
     const char* v = S.v[n].val;
     return v ? v : "";
 }
 
 int ini_true(int n) {
     ensure_values();
-    return row_of(n) ? S.v[n].truth : 0;
+    return known_slot(n) ? S.v[n].truth : 0;
 }
 
 int64_t ini_get_int(int n) {

@@ -165,6 +165,20 @@ void put_integer(out_buf& o, const conversion& s, char conv, unsigned long long 
     if (s.left) o.pad(' ', fill);
 }
 
+// A bare %d.
+void put_decimal(out_buf& o, long long v) {
+    char digits[24];
+    char* end = digits + sizeof digits;
+    char* d = end;
+    unsigned long long m = v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+    do {
+        *--d = static_cast<char>('0' + m % 10);
+        m /= 10;
+    } while (m);
+    if (v < 0) *--d = '-';
+    o.put(d, static_cast<size_t>(end - d));
+}
+
 // The next value of a va_list as a conversion with length code len takes it.
 long long take_signed(va_list& a, int len) {
     switch (len) {
@@ -289,6 +303,22 @@ int format_simple(char* dst, size_t size, const char* fmt, Values& args) {
         }
         if constexpr (write) o.put(p, static_cast<size_t>(pct - p));
         p = pct + 1;
+        // Most conversions are a bare %s or %d.
+        if (*p == 's') {
+            const char* t = args.str(-1);
+            if constexpr (write) {
+                if (!t) t = "(null)";
+                o.put(t, strlen(t));
+            }
+            p++;
+            continue;
+        }
+        if (*p == 'd') {
+            long long v = args.sint(0);
+            if constexpr (write) put_decimal(o, v);
+            p++;
+            continue;
+        }
         conversion s;
         for (;; p++) {
             if (*p == '-') s.left = true;

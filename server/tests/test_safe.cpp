@@ -118,6 +118,13 @@ TEST(Safe, FormattingMatchesTheCLibrary) {
         }
         if (::testing::Test::HasFailure()) break;
     }
+    // Bare %d and %s, the most frequent, at every room from none to enough.
+    for (size_t room = 0; room < 24; room++) {
+        for (int v : {0, 7, -7, 123456, INT32_MIN, INT32_MAX})
+            EXPECT_TRUE(same_as_c_library(room, "x%d%dy", v, -(v / 3)));
+        for (const char* t : {"", "text", "a longer piece of text", static_cast<const char*>(nullptr)})
+            EXPECT_TRUE(same_as_c_library(room, "%s|%s%%%d", t, "b", 5));
+    }
     // Whole lines of the kinds the server writes, and formats handed on whole.
     char bf[200];
     const char* line = "Chan:1003 SSL  [ab   ] %x   2.2 200";
