@@ -416,8 +416,12 @@ ring_rec* ring_next() {
     return reinterpret_cast<ring_rec*>(S.ring + S.ring_at);
 }
 
-// With debug on the times are exact; otherwise the clock's cheap last reading.
-int64_t ring_time() { return ini_true(INI_debug) ? static_cast<int64_t>(time(nullptr)) : time_now_last(); }
+// While the debug log is written (as it is with debug on) the times are
+// exact; otherwise the clock's cheap last reading.
+int64_t ring_time() {
+    bool exact = S.logging_enabled && S.logs[LOG_DEBUG].on;
+    return exact ? static_cast<int64_t>(time(nullptr)) : time_now_last();
+}
 
 // The record at the insertion point, its n values and text_size text bytes
 // already behind it, is stamped and kept.

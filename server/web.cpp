@@ -80,7 +80,12 @@ int next_line(const char* buf, int len, int* pos, char* out, int size) {
     int i = *pos;
     if (i >= len) return 0;
     int s = i;
-    while (i < len && buf[i] != '\r' && buf[i] != '\n') i++;
+    // The line ends at its first CR or LF; lines end in CR LF, so the LF
+    // bounds the search for a CR.
+    const void* lf = memchr(buf + s, '\n', static_cast<size_t>(len - s));
+    i = lf ? static_cast<int>(static_cast<const char*>(lf) - buf) : len;
+    if (const void* cr = memchr(buf + s, '\r', static_cast<size_t>(i - s)))
+        i = static_cast<int>(static_cast<const char*>(cr) - buf);
     int n = i - s;
     const void* nul = memchr(buf + s, 0, static_cast<size_t>(n));
     if (nul) n = static_cast<int>(static_cast<const char*>(nul) - (buf + s));

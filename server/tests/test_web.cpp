@@ -107,6 +107,9 @@ TEST(WebHead, FieldsOfRequests) {
         {"GET / HTTP/1.0\r\nCookie: ab\0cd\r\n\r\n"s, " cookie=ab "},
         // Lines may end in a bare LF or CR CR LF.
         {"GET /lf HTTP/1.0\nCookie: z\r\r\nHost: h\r\n\r\n", " cookie=z "},
+        // A bare CR ends a line too.
+        {"GET / HTTP/1.0\r\nCookie: a\rPragma: no-cache\nHost: h\r\n\r\n", " cookie=a "},
+        {"GET / HTTP/1.0\r\nCookie: a\rPragma: no-cache\nHost: h\r\n\r\n", " nocache=1"},
     };
     for (const auto& c : cases) {
         Parsed p = parse_whole(c.text);
