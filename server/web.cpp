@@ -19,6 +19,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -103,16 +104,19 @@ int next_line(const char* buf, int len, int* pos, char* out, int size) {
 
 // Request line and header lines of buf[0..len) into h, folded lines joined.
 void parse_head(head* h, const char* buf, int len) {
-    static char line[LINE_MAX_LEN + 1], collected[LINE_MAX_LEN + 1];
+    static char first[LINE_MAX_LEN + 1], second[LINE_MAX_LEN + 1];
+    // The line read becomes the one collected by trading the two buffers.
+    char* line = first;
+    char* collected = second;
     int pos = 0;
     bool have = false;
-    while (next_line(buf, len, &pos, line, sizeof line) && line[0]) {
+    while (next_line(buf, len, &pos, line, LINE_MAX_LEN + 1) && line[0]) {
         if (line[0] == '\t' || line[0] == ' ') {
             if (have) nstrcat(collected, line, LINE_MAX_LEN);
             continue;
         }
         if (have) head_line(h, collected);
-        ncpy(collected, line, LINE_MAX_LEN);
+        std::swap(line, collected);
         have = true;
     }
     if (have) head_line(h, collected);
