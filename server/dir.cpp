@@ -142,7 +142,8 @@ const char* lib_time_with_millis2(int form) {
     }
     // The other forms head every log line, so they are put together by hand:
     // "Mon DD [YYYY ]HH:MM:SS.mmm", the date part only in forms 1 and 2.
-    char* p = bf;
+    char* const out = head_form ? made[form].text : bf;
+    char* p = out;
     auto two = [&p](int v) {
         if (v < 0 || v > 99) v = 0;
         *p++ = static_cast<char>('0' + v / 10);
@@ -165,11 +166,11 @@ const char* lib_time_with_millis2(int form) {
     *p++ = static_cast<char>('0' + millis / 100 % 10);
     two(millis % 100);
     *p = 0;
-    if (!head_form) return bf;
-    ncpy(made[form].text, bf, static_cast<int>(sizeof made[form].text) - 1);
-    made[form].secs = secs;
-    made[form].millis = millis;
-    return made[form].text;
+    if (head_form) {
+        made[form].secs = secs;
+        made[form].millis = millis;
+    }
+    return out;
 }
 
 const char* zero_pad(int64_t value, int width) {

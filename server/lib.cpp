@@ -448,7 +448,6 @@ void lib_set_main_thread() {
     lib_pids.main = lib_pids.self;
 }
 
-
 // Versions.
 
 int lib_version_to_int(const char* text) {

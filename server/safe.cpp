@@ -1,5 +1,6 @@
 #include "safe.h"
 
+#include <charconv>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -168,15 +169,8 @@ void put_integer(out_buf& o, const conversion& s, char conv, unsigned long long 
 // A bare %d.
 void put_decimal(out_buf& o, long long v) {
     char digits[24];
-    char* end = digits + sizeof digits;
-    char* d = end;
-    unsigned long long m = v < 0 ? 0ULL - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
-    do {
-        *--d = static_cast<char>('0' + m % 10);
-        m /= 10;
-    } while (m);
-    if (v < 0) *--d = '-';
-    o.put(d, static_cast<size_t>(end - d));
+    char* end = std::to_chars(digits, digits + sizeof digits, v).ptr;
+    o.put(digits, static_cast<size_t>(end - digits));
 }
 
 // The next value of a va_list as a conversion with length code len takes it.
