@@ -764,6 +764,11 @@ int tcp_waitchans(chan* list, int ms, chan* const* order, int n_order) {
                 if (c->read_cb) c->read_cb(c);
                 if (c->ssl && c->write_cb) c->write_cb(c); // an SSL read may have to write
                 cmd_end();
+                // A reply made by the read goes out in this turn when the socket
+                // has room, as the wait would have found it writable: the peer
+                // then need not wait for the rest of the turn and another wait.
+                if (c->socket != CHAN_NO_SOCKET && c->sending && !c->ssl && !c->shutting_down && !c->connecting)
+                    tcp_wait_room_now(c->socket);
             }
         }
         if (c->socket != CHAN_NO_SOCKET && (tcp_wait_ready(c->socket) & TCP_WAIT_WRITE)) {

@@ -182,6 +182,16 @@ void tcp_wait_wrote(int fd, int all) {
     if (fd >= 0 && fd < MAX_FD) W.room[fd] = all ? 1 : 0;
 }
 
+int tcp_wait_room_now(int fd) {
+    if (fd < 0 || fd >= MAX_FD || !W.room[fd]) return 0;
+    if (W.ready_turn[fd] != W.turn) {
+        W.ready[fd] = 0;
+        W.ready_turn[fd] = W.turn;
+    }
+    W.ready[fd] |= TCP_WAIT_WRITE;
+    return 1;
+}
+
 int tcp_wait_ready(int fd) {
     if (fd < 0 || fd >= MAX_FD || W.ready_turn[fd] != W.turn) return 0;
     return W.ready[fd];

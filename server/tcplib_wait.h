@@ -17,4 +17,5 @@ int tcp_wait_ready(int fd);           // events of fd in the last wait, 0 once f
 int tcp_wait_probe(int fd);           // 1 usable, 0 a bad descriptor
 void tcp_wait_forget(int fd);         // fd is about to close, or is new
 void tcp_wait_wrote(int fd, int all); // the last write took all it was given (1) or fell short (0)
+int tcp_wait_room_now(int fd);        // 1, and fd counts as writable this turn, when its last write took all
 void tcp_wait_free();                 // releases the back end

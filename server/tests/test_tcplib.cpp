@@ -302,6 +302,68 @@ TEST_F(TcpLoop, ShuttingDownChannelIsNotWaitedOnForWriting) {
     EXPECT_EQ(writes, 0);
 }
 
+// A reply made by a read callback goes out in the same turn when the socket's
+// last write took everything; otherwise (never written, a short write, a
+// channel shutting down) it waits for the socket to be found writable.
+TEST_F(TcpLoop, AReplyMadeByAReadGoesOutInTheSameTurnOnlyWhenTheSocketHasRoom) {
+    static int order[8];
+    static int steps;
+    steps = 0;
+    auto replying = [](chan* x) {
+        on_read(x);
+        order[steps++] = 'r';
+        x->sending = 1;
+        return x;
+    };
+    auto writing = [](chan* x) {
+        on_write(x);
+        order[steps++] = 'w';
+        return x;
+    };
+    chan* c = paired();
+    c->read_cb = replying;
+    c->write_cb = writing;
+
+    write(peers.back(), "a", 1);
+    EXPECT_EQ(tcp_waitchans(c, 1000), 1);
+    EXPECT_EQ(std::string(order, order + steps), "r") << "never written: the kernel is asked first";
+    EXPECT_EQ(tcp_waitchans(c, 1000), 1);
+    EXPECT_EQ(writes, 1);
+
+    EXPECT_EQ(tcp_write(c->socket, "ok", 2), 2);
+    steps = 0;
+    write(peers.back(), "b", 1);
+    EXPECT_EQ(tcp_waitchans(c, 1000), 1);
+    EXPECT_EQ(std::string(order, order + steps), "rw") << "room after a full write: same turn";
+    EXPECT_EQ(c->sending, 0);
+
+    // Shutting down in the read: no write, in this turn or later.
+    steps = 0;
+    c->read_cb = [](chan* x) {
+        on_read(x);
+        order[steps++] = 'r';
+        x->sending = 1;
+        x->shutting_down = 1;
+        return x;
+    };
+    write(peers.back(), "c", 1);
+    EXPECT_EQ(tcp_waitchans(c, 1000), 1);
+    EXPECT_EQ(std::string(order, order + steps), "r");
+
+    // After a short write the reply waits until the peer reads.
+    chan* d = paired();
+    d->read_cb = replying;
+    d->write_cb = writing;
+    std::string big(65536, 'x');
+    while (tcp_write(d->socket, big.data(), static_cast<int>(big.size())) > 0) {
+    }
+    steps = 0;
+    write(peers.back(), "d", 1);
+    EXPECT_EQ(tcp_waitchans(d, 1000), 1);
+    EXPECT_EQ(std::string(order, order + steps), "r") << "a full socket is not written to";
+    EXPECT_EQ(d->sending, 1);
+}
+
 TEST_F(TcpLoop, ReadOnAShutChannelClosesItAndRunsOwedCallbacksOnly) {
     for (int owe : {0, 1}) {
         chan* c = paired();
