@@ -612,7 +612,9 @@ bool traffic_walk(char* text, int* state) {
             for (const auto& k : secret) {
                 // A name cut by the end of the piece counts as that name.
                 size_t n = !nl && rest < k.len ? rest : k.len;
-                if (n && (line[0] | 0x20) != k.name[0]) continue; // most lines differ at once
+                // Most lines differ in their first two letters.
+                if (n && (line[0] | 0x20) != k.name[0]) continue;
+                if (n > 1 && (line[1] | 0x20) != k.name[1]) continue;
                 if (strncasecmp(line, k.name, n) != 0) continue;
                 value = line + n;
                 break;

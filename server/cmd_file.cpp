@@ -40,37 +40,46 @@ constexpr int64_t MIN_FILE_LIMIT = 3000000;
 class file_head {
 public:
     file_head() { bf_[0] = 0; }
-    void add(std::initializer_list<const char*> parts) {
-        for (const char* p : parts) {
-            if (!p) continue;
-            size_t room = sizeof bf_ - 1 - static_cast<size_t>(len_);
-            size_t n = strnlen(p, room);
-            memcpy(bf_ + len_, p, n);
-            len_ += static_cast<int>(n);
-        }
+    // Parts are texts; a null part adds nothing.
+    template <class... Parts>
+    void add(const Parts&... parts) {
+        (part(parts), ...);
         bf_[len_] = 0;
     }
     // A header line with a number for its value; "\r\n" ends it unless end says otherwise.
     void add_number(const char* name, long long v, const char* end = "\r\n") {
         char digits[24];
-        *std::to_chars(digits, digits + sizeof digits - 1, v).ptr = 0;
-        add({name, digits, end});
+        char* stop = std::to_chars(digits, digits + sizeof digits, v).ptr;
+        add(name);
+        put(digits, static_cast<size_t>(stop - digits));
+        add(end);
     }
     const char* text() const { return bf_; }
     int length() const { return len_; }
 
 private:
+    void put(const char* p, size_t n) {
+        size_t room = sizeof bf_ - 1 - static_cast<size_t>(len_);
+        if (n > room) n = room;
+        memcpy(bf_ + len_, p, n);
+        len_ += static_cast<int>(n);
+    }
+    // Inlined, so the length of a literal is counted when the program is built.
+    __attribute__((always_inline)) void part(const char* p) {
+        if (p) put(p, strlen(p));
+    }
+
     char bf_[5000];
     int len_ = 0;
 };
 
 void start_head(file_head& h, chan* c, const char* status) {
-    h.add({"HTTP/", http_version, " ", status, "\r\n"});
-    h.add({"Server: Kestrum ", mivra_program_version(), "\r\n"});
-    h.add({"XMivraFile: true\r\n"});
-    h.add({"Connection: ", c->keepalive ? "keep-alive" : "close", "\r\n"});
-    h.add({"MIME-version: 1.0\r\n"});
-    h.add({"Date: ", lib_web_date(), "\r\n"});
+    h.add("HTTP/", http_version, " ", status, "\r\n");
+    h.add("Server: Kestrum ", mivra_program_version(), "\r\n");
+    h.add("XMivraFile: true\r\n");
+    h.add("Connection: ", c->keepalive ? "keep-alive" : "close", "\r\n");
+    h.add("MIME-version: 1.0\r\n");
+    h.add("Date: ", lib_web_date(), "\r\n");
 }
 
 // A refused download: an error status with a plain-text reason, and the
@@ -79,8 +88,8 @@ void send_refusal(chan* c, const char* status, const char* text) {
     c->keepalive = 0;
     file_head h;
     start_head(h, c, status);
-    h.add({"Content-Type: text/plain\r\n"});
-    h.add({"X-Content-Type-Options: nosniff\r\n"});
+    h.add("Content-Type: text/plain\r\n");
+    h.add("X-Content-Type-Options: nosniff\r\n");
     int n = static_cast<int>(strlen(text));
     h.add_number("Content-Length: ", n, "\r\n\r\n");
     if (chan_send(c, h.text(), h.length())) chan_send(c, text, n);
@@ -268,15 +277,15 @@ void web_file_send(chan* c, const char* path, const char* type, int remove_sig, 
 
     file_head h;
     start_head(h, c, "200 OK");
-    if (h_can_cache_expires) h.add({"Cache-Control: ", ini_get(INI_image_cache_control), "\r\n"});
+    if (h_can_cache_expires) h.add("Cache-Control: ", ini_get(INI_image_cache_control), "\r\n");
     if (upload) {
         // Stored user files never open as pages of this site.
         const char* image = image_type(reinterpret_cast<const unsigned char*>(content), size);
-        h.add({"Content-Type: ", image ? image : type, "\r\n"});
-        if (!image) h.add({"Content-Disposition: attachment\r\n"});
-        h.add({"X-Content-Type-Options: nosniff\r\n"});
+        h.add("Content-Type: ", image ? image : type, "\r\n");
+        if (!image) h.add("Content-Disposition: attachment\r\n");
+        h.add("X-Content-Type-Options: nosniff\r\n");
     } else {
-        h.add({"Content-Type: ", type, "\r\n"});
+        h.add("Content-Type: ", type, "\r\n");
     }
     if (c->head && c->head->contype) {
         h.add_number("Content-Length: ", 0, "\r\n\r\n");

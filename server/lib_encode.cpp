@@ -822,16 +822,20 @@ const char* lib_content_type(const char* name) {
     ncpy(low, name ? name : "", SHORT_BF - 1);
     strlwr(low);
     dmsg("lib_content_type(%s)\n", low);
-    ncpy(st.type_bf, "application/octet-stream", SHORT_BF - 1);
     // Only the last extension counts: "x.htm.txt" is text, "photo.jpg.exe" a program.
     const char* base = low;
     for (const char* p = low; *p; p++)
         if (*p == '/' || *p == '\\') base = p + 1;
-    const char* dot = strrchr(base, '.');
-    if (!dot) return st.type_bf;
-    for (const auto& t : types)
-        if (strcmp(dot + 1, t.ext) == 0) return ncpy(st.type_bf, t.type, SHORT_BF - 1);
-    return st.type_bf;
+    const char* type = "application/octet-stream";
+    if (const char* dot = strrchr(base, '.')) {
+        const char* ext = dot + 1;
+        for (const auto& t : types)
+            if (ext[0] == t.ext[0] && strcmp(ext, t.ext) == 0) {
+                type = t.type;
+                break;
+            }
+    }
+    return ncpy(st.type_bf, type, SHORT_BF - 1);
 }
 
 void lib_free() {

@@ -256,51 +256,84 @@ int web_headers(chan* c) {
     return 1;
 }
 
+namespace {
+
+// The header fields the reader acts on, known by their names in lower case.
+enum head_field { F_OTHER, F_AUTH, F_CL, F_LENGTH, F_COOKIE, F_CONNECTION, F_TYPE, F_GET, F_POST, F_PRAGMA, F_AGENT };
+
+head_field field_of(const char* name, size_t n) {
+    char low[20];
+    if (n >= sizeof low) return F_OTHER;
+    for (size_t i = 0; i < n; i++) {
+        char ch = name[i];
+        low[i] = ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + ('a' - 'A')) : ch;
+    }
+    auto is = [&](const char* k, size_t kn) { return n == kn && !memcmp(low, k, kn); };
+    switch (n) {
+    case 3: return is("cl:", 3) ? F_CL : is("get", 3) ? F_GET : F_OTHER;
+    case 4: return is("post", 4) ? F_POST : F_OTHER;
+    case 7: return is("cookie:", 7) ? F_COOKIE : is("pragma:", 7) ? F_PRAGMA : F_OTHER;
+    case 11: return is("connection:", 11) ? F_CONNECTION : is("user-agent:", 11) ? F_AGENT : F_OTHER;
+    case 13: return is("content-type:", 13) ? F_TYPE : F_OTHER;
+    case 14: return is("authorization:", 14) ? F_AUTH : F_OTHER;
+    case 15: return is("content-length:", 15) ? F_LENGTH : F_OTHER;
+    case 17: return is("proxy-connection:", 17) ? F_CONNECTION : F_OTHER;
+    default: return F_OTHER;
+    }
+}
+
+} // namespace
+
 void head_line(head* h, const char* line) {
     dmsg("<-- %s\n", masked_line(line));
     const char* blank = strchr(line, ' ');
     if (!blank) return;
-    char name[100];
-    int n = static_cast<int>(blank - line);
-    ncpy(name, line, n < 99 ? n : 99);
-    lower(name);
     const char* v = blank + 1;
-    if (!strcmp(name, "authorization:")) {
+    switch (field_of(line, static_cast<size_t>(blank - line))) {
+    case F_AUTH:
         if (h->authorization) d_free(h->authorization);
         h->authorization = d_strdup(v);
         dmsg("got authorization [%s]\n", stars(v));
-    } else if (!strcmp(name, "cl:")) {
+        break;
+    case F_CL:
         if (h->line_count == 1) {
             h->content_length = header_number(v);
             h->keepalive = 1;
             tmsg("Found head, setting keepalive=%d\n", 1);
         }
-    } else if (!strcmp(name, "content-length:")) {
-        h->content_length = header_number(v);
-    } else if (!strcmp(name, "cookie:")) {
+        break;
+    case F_LENGTH: h->content_length = header_number(v); break;
+    case F_COOKIE:
         ncpy(h->cookie, v, 199);
         dmsg("got cookie [%s]\n", stars(h->cookie));
-    } else if (!strcmp(name, "connection:") || !strcmp(name, "proxy-connection:")) {
+        break;
+    case F_CONNECTION: {
         char bf[200];
         ncpy(bf, v, 199);
         lower(bf);
         if (strstr(bf, "keep-alive")) h->keepalive = 1;
-    } else if (!strcmp(name, "content-type:")) {
-        ncpy(h->content_type, v, 199);
-    } else if (!strcmp(name, "get")) {
-        ref_set(h, v);
-    } else if (!strcmp(name, "post")) {
+        break;
+    }
+    case F_TYPE: ncpy(h->content_type, v, 199); break;
+    case F_GET: ref_set(h, v); break;
+    case F_POST:
         h->is_post = 1;
         ref_set(h, v);
-    } else if (!strcmp(name, "pragma:")) {
+        break;
+    case F_PRAGMA: {
         char bf[200];
         ncpy(bf, v, 199);
         lower(bf);
         if (!strcmp(bf, "no-cache")) h->no_cache = 1;
-    } else if (!strcmp(name, "user-agent:")) {
+        break;
+    }
+    case F_AGENT: {
         char bf[LINE_MAX_LEN + 1];
         ncpy(bf, v, LINE_MAX_LEN);
         agent_line(h, bf);
+        break;
+    }
+    case F_OTHER: break;
     }
     h->line_count++;
 }
