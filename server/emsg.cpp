@@ -226,6 +226,28 @@ void close_log_file(log_rec& r) {
     r.f = nullptr;
 }
 
+// A line behind its time stamp and a separator, in one piece when it fits:
+// most lines are short, and one piece is one write into the stream.
+class stamped {
+public:
+    stamped(const char* st, char sep, const char* text) : stamp(st) {
+        size_t ns = strlen(st), nt = strlen(text);
+        if (ns + 1 + nt > sizeof bf_) return;
+        memcpy(bf_, st, ns);
+        bf_[ns] = sep;
+        memcpy(bf_ + ns + 1, text, nt);
+        n_ = ns + 1 + nt;
+    }
+    bool whole() const { return n_ > 0; }
+    const char* text() const { return bf_; }
+    size_t size() const { return n_; }
+    const char* stamp;
+
+private:
+    char bf_[LINE_LEN + 64];
+    size_t n_ = 0;
+};
+
 // One line to one type; the text is already masked.
 void write_line_do(log_rec& r, int with_time, int dot, const char* text) {
     if (!r.f) {
@@ -244,19 +266,13 @@ void write_line_do(log_rec& r, int with_time, int dot, const char* text) {
         }
     }
     if (with_time) {
-        const char* st = stamp_text(r.stamp);
-        size_t ns = strlen(st), nt = strlen(text);
-        char one[LINE_LEN + 64];
-        if (ns + 1 + nt <= sizeof one) {
-            // One write for the line: most lines are short.
-            memcpy(one, st, ns);
-            one[ns] = ' ';
-            memcpy(one + ns + 1, text, nt);
-            write_text(r, one, ns + 1 + nt);
+        stamped one(stamp_text(r.stamp), ' ', text);
+        if (one.whole()) {
+            write_text(r, one.text(), one.size());
         } else {
-            write_text(r, st, ns);
+            write_text(r, one.stamp, strlen(one.stamp));
             write_text(r, " ", 1);
-            write_text(r, text, nt);
+            write_text(r, text, strlen(text));
         }
     } else {
         const char* p = text;
@@ -326,9 +342,14 @@ void console(int kind, const char* line) {
         fflush(stdout);
         return;
     }
-    fputs(stamp_text(STAMP_TIME), stdout);
-    putchar(':');
-    fputs(line, stdout);
+    stamped one(stamp_text(STAMP_TIME), ':', line);
+    if (one.whole()) {
+        fwrite(one.text(), 1, one.size(), stdout);
+    } else {
+        fputs(one.stamp, stdout);
+        putchar(':');
+        fputs(line, stdout);
+    }
 }
 
 void take_caller(const char** file, int* line) {
@@ -408,13 +429,15 @@ bool has_type(const int* types, int n, int t) {
     return false;
 }
 
-// Where the next record goes, with room for the largest; null while the ring takes nothing.
-ring_rec* ring_next() {
-    if (S.trace_guard || !S.trace_on) return nullptr;
-    if (!S.ring && !(S.ring = static_cast<char*>(real_malloc(RING_BYTES)))) return nullptr;
+// Where the next record goes, with room for the largest; null when the ring has no space.
+ring_rec* ring_place() {
+    if (__builtin_expect(!S.ring, 0) && !(S.ring = static_cast<char*>(real_malloc(RING_BYTES)))) return nullptr;
     if (S.ring_at + RING_REC_MAX > RING_BYTES) S.ring_at = 0;
     return reinterpret_cast<ring_rec*>(S.ring + S.ring_at);
 }
+
+// The same, null while the ring takes nothing.
+ring_rec* ring_next() { return S.trace_guard || !S.trace_on ? nullptr : ring_place(); }
 
 // While the debug log is written (as it is with debug on) the times are
 // exact; otherwise the clock's cheap last reading.
@@ -533,11 +556,11 @@ bool trace_keep(const char* fmt, va_list ap) {
         log_caller(file, line);
         return false;
     }
-    ring_rec* r = ring_next();
+    ring_rec* r = ring_place();
     if (!r) return true;
     uint64_t* v = reinterpret_cast<uint64_t*>(r + 1);
     char* text = reinterpret_cast<char*>(v + plan->n);
-    int used = lib_fmt_keep(v, text, RING_TEXT_ROOM, plan, ap, TRACE_TEXT);
+    int used = plan->n ? lib_fmt_keep(v, text, RING_TEXT_ROOM, plan, ap, TRACE_TEXT) : 0; // many lines take no values
     if (used < 0) {
         log_caller(file, line);
         return false;
