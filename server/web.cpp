@@ -19,6 +19,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -268,16 +269,17 @@ head_field field_of(const char* name, size_t n) {
         char ch = name[i];
         low[i] = ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + ('a' - 'A')) : ch;
     }
-    auto is = [&](const char* k, size_t kn) { return n == kn && !memcmp(low, k, kn); };
+    // The switch only picks the names worth comparing; each compare checks the length too.
+    auto is = [&](std::string_view k) { return k.size() == n && !memcmp(low, k.data(), n); };
     switch (n) {
-    case 3: return is("cl:", 3) ? F_CL : is("get", 3) ? F_GET : F_OTHER;
-    case 4: return is("post", 4) ? F_POST : F_OTHER;
-    case 7: return is("cookie:", 7) ? F_COOKIE : is("pragma:", 7) ? F_PRAGMA : F_OTHER;
-    case 11: return is("connection:", 11) ? F_CONNECTION : is("user-agent:", 11) ? F_AGENT : F_OTHER;
-    case 13: return is("content-type:", 13) ? F_TYPE : F_OTHER;
-    case 14: return is("authorization:", 14) ? F_AUTH : F_OTHER;
-    case 15: return is("content-length:", 15) ? F_LENGTH : F_OTHER;
-    case 17: return is("proxy-connection:", 17) ? F_CONNECTION : F_OTHER;
+    case 3: return is("cl:") ? F_CL : is("get") ? F_GET : F_OTHER;
+    case 4: return is("post") ? F_POST : F_OTHER;
+    case 7: return is("cookie:") ? F_COOKIE : is("pragma:") ? F_PRAGMA : F_OTHER;
+    case 11: return is("connection:") ? F_CONNECTION : is("user-agent:") ? F_AGENT : F_OTHER;
+    case 13: return is("content-type:") ? F_TYPE : F_OTHER;
+    case 14: return is("authorization:") ? F_AUTH : F_OTHER;
+    case 15: return is("content-length:") ? F_LENGTH : F_OTHER;
+    case 17: return is("proxy-connection:") ? F_CONNECTION : F_OTHER;
     default: return F_OTHER;
     }
 }
