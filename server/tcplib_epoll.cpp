@@ -96,6 +96,17 @@ bool reg_update(int fd) {
     return true;
 }
 
+// fd is writable in this turn; true when it was not ready before.
+bool mark_writable(int fd) {
+    bool fresh = W.ready_turn[fd] != W.turn;
+    if (fresh) {
+        W.ready[fd] = 0;
+        W.ready_turn[fd] = W.turn;
+    }
+    W.ready[fd] |= TCP_WAIT_WRITE;
+    return fresh;
+}
+
 } // namespace
 
 void tcp_wait_begin() {
@@ -166,15 +177,8 @@ int tcp_wait_run(int ms) {
         W.ready[fd] = static_cast<uint8_t>(r & (want | TCP_WAIT_ERROR));
         W.ready_turn[fd] = W.turn;
     }
-    for (int i = 0; i < W.nassumed; i++) {
-        int fd = W.assumed[i];
-        if (W.ready_turn[fd] != W.turn) {
-            W.ready[fd] = 0;
-            W.ready_turn[fd] = W.turn;
-            n++;
-        }
-        W.ready[fd] |= TCP_WAIT_WRITE;
-    }
+    for (int i = 0; i < W.nassumed; i++)
+        if (mark_writable(W.assumed[i])) n++;
     return n;
 }
 
@@ -184,11 +188,7 @@ void tcp_wait_wrote(int fd, int all) {
 
 int tcp_wait_room_now(int fd) {
     if (fd < 0 || fd >= MAX_FD || !W.room[fd]) return 0;
-    if (W.ready_turn[fd] != W.turn) {
-        W.ready[fd] = 0;
-        W.ready_turn[fd] = W.turn;
-    }
-    W.ready[fd] |= TCP_WAIT_WRITE;
+    mark_writable(fd);
     return 1;
 }
 

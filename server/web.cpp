@@ -265,10 +265,9 @@ enum head_field { F_OTHER, F_AUTH, F_CL, F_LENGTH, F_COOKIE, F_CONNECTION, F_TYP
 head_field field_of(const char* name, size_t n) {
     char low[20];
     if (n >= sizeof low) return F_OTHER;
-    for (size_t i = 0; i < n; i++) {
-        char ch = name[i];
-        low[i] = ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch + ('a' - 'A')) : ch;
-    }
+    memcpy(low, name, n);
+    low[n] = 0;
+    lower(low);
     // The switch only picks the names worth comparing; each compare checks the length too.
     auto is = [&](std::string_view k) { return k.size() == n && !memcmp(low, k.data(), n); };
     switch (n) {
