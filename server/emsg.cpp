@@ -639,6 +639,57 @@ int dmsg2(const char* fmt, ...) {
     return 0;
 }
 
+namespace {
+
+// What a site's format takes, looked at again whenever the site's format is another.
+void look_at(log_site& site, const char* fmt, int n, uint32_t char_ptrs) {
+    site.fmt = fmt;
+    site.kept = 0;
+    // A format built at run time may change behind the same address: those
+    // are composed when logged.
+    const lib_fmt_plan* plan = fmt ? plan_of(fmt) : nullptr;
+    if (!plan || plan->n != n) return;
+    int64_t texts = lib_fmt_plan_texts(plan);
+    // Every text must come as a character pointer.
+    if (texts < 0 || (static_cast<uint64_t>(texts) & ~static_cast<uint64_t>(char_ptrs))) return;
+    site.texts = static_cast<uint32_t>(texts);
+    site.kept = 1;
+}
+
+} // namespace
+
+bool dmsg_keep(log_site& site, const char* fmt, const uint64_t* raw, int n, uint32_t char_ptrs) {
+    if (!lib_is_main_thread()) return true; // as dmsg2: nothing from other threads
+    if (S.logging_enabled && S.logs[LOG_DEBUG].on) return false;
+    if (S.trace_guard || !S.trace_on) return true;
+    if (site.fmt != fmt) look_at(site, fmt, n, char_ptrs);
+    if (!site.kept) return false;
+    ring_rec* r = ring_place();
+    if (!r) return true;
+    uint64_t* v = reinterpret_cast<uint64_t*>(r + 1);
+    char* text = reinterpret_cast<char*>(v + n);
+    size_t used = 0;
+    for (int i = 0; i < n; i++) {
+        if (!(site.texts >> i & 1)) {
+            v[i] = raw[i];
+            continue;
+        }
+        const char* t = reinterpret_cast<const char*>(static_cast<uintptr_t>(raw[i]));
+        if (!t) {
+            v[i] = LIB_FMT_NULL_TEXT;
+            continue;
+        }
+        size_t len = strnlen(t, TRACE_TEXT);
+        if (used + len + 1 > RING_TEXT_ROOM) return false;
+        memcpy(text + used, t, len);
+        text[used + len] = 0;
+        v[i] = used;
+        used += len + 1;
+    }
+    ring_commit(r, fmt, site.file, site.line, n, used);
+    return true;
+}
+
 int pmsg2(const char* fmt, ...) {
     if (!lib_is_main_thread()) return 0;
     va_list ap;

@@ -7,6 +7,7 @@
 #include "safe.h"
 
 #include <cstdint>
+#include <type_traits>
 
 enum log_type {
     LOG_ERROR = 0,
@@ -52,11 +53,75 @@ int tmsg2(const char* fmt, ...) KESTRUM_PRINTF(1, 2);  // test lines: debug
 int gmsg2(int selector, const char* fmt, ...) KESTRUM_PRINTF(2, 3); // selected types
 int qmsg2(const char* fmt, ...) KESTRUM_PRINTF(1, 2);  // discards, returns 1
 
+// Where a debug line is logged from, and what its format was found to
+// take when last looked at: its texts are copied, all other values kept as
+// passed. Most debug lines go only to the trace ring, and are kept so
+// without a va_list or a format lookup.
+struct log_site {
+    const char* file;
+    int line;
+    const char* fmt = nullptr;
+    uint32_t texts = 0; // bit i: value i is a text
+    int kept = 0;       // 1 when the values can be kept as passed
+};
+
+// Keeps a debug line that only the trace ring takes from its n values as
+// passed: integers widened to 64 bits, pointers as addresses; bit i of
+// char_ptrs tells that value i is a character pointer. False when the line
+// has to go the ordinary way.
+bool dmsg_keep(log_site& site, const char* fmt, const uint64_t* raw, int n, uint32_t char_ptrs);
+
+namespace log_detail {
+template <class T>
+constexpr bool passed_as_is =
+    std::is_integral_v<T> || std::is_enum_v<T> || std::is_pointer_v<T> || std::is_null_pointer_v<T>;
+
+template <class T>
+using pointee = std::remove_cv_t<std::remove_pointer_t<T>>;
+template <class T>
+constexpr bool char_pointer = std::is_pointer_v<T> && (std::is_same_v<pointee<T>, char> ||
+                                                       std::is_same_v<pointee<T>, signed char> ||
+                                                       std::is_same_v<pointee<T>, unsigned char>);
+
+template <class T>
+inline uint64_t raw_value(T v) {
+    if constexpr (std::is_pointer_v<T>) return reinterpret_cast<uintptr_t>(v);
+    else if constexpr (std::is_null_pointer_v<T>) return 0;
+    else if constexpr (std::is_signed_v<decltype(+v)>) return static_cast<uint64_t>(static_cast<int64_t>(+v));
+    else return static_cast<uint64_t>(+v);
+}
+
+template <class... A>
+constexpr uint32_t char_pointer_bits() {
+    uint32_t bits = 0, bit = 1;
+    ((bits |= char_pointer<A> ? bit : 0, bit <<= 1), ...);
+    return bits;
+}
+
+// One instance per list of argument types, so call sites stay small.
+template <class... A>
+__attribute__((noinline)) int dmsg_at(log_site& site, const char* fmt, A... a) {
+    if constexpr ((passed_as_is<A> && ...) && sizeof...(A) <= LIB_FMT_MAX_VALUES) {
+        const uint64_t raw[sizeof...(A) + 1] = {raw_value(a)..., 0};
+        if (dmsg_keep(site, fmt, raw, static_cast<int>(sizeof...(A)), char_pointer_bits<A...>())) return 0;
+    }
+    log_caller(site.file, site.line);
+    return dmsg2(fmt, a...);
+}
+} // namespace log_detail
+
 #define KESTRUM_LOG_AT(fn, ...) (log_caller(__FILE__, __LINE__), fn(__VA_ARGS__))
 #define emsg(...) KESTRUM_LOG_AT(emsg2, __VA_ARGS__)
 #define wmsg(...) KESTRUM_LOG_AT(wmsg2, __VA_ARGS__)
 #define imsg(...) KESTRUM_LOG_AT(imsg2, __VA_ARGS__)
-#define dmsg(...) KESTRUM_LOG_AT(dmsg2, __VA_ARGS__)
+// The unevaluated call keeps the compiler's check of the format and its values.
+#define dmsg(...)                                                                                                 \
+    ((void)sizeof(dmsg2(__VA_ARGS__)), log_detail::dmsg_at(                                                       \
+                                           []() -> log_site& {                                                    \
+                                               static log_site site{__FILE__, __LINE__};                          \
+                                               return site;                                                       \
+                                           }(),                                                                   \
+                                           __VA_ARGS__))
 #define pmsg(...) KESTRUM_LOG_AT(pmsg2, __VA_ARGS__)
 #define smsg(...) KESTRUM_LOG_AT(smsg2, __VA_ARGS__)
 #define cmsg(...) KESTRUM_LOG_AT(cmsg2, __VA_ARGS__)

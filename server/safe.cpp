@@ -213,7 +213,7 @@ struct va_values {
     unsigned long long uint(int len) { return take_unsigned(ap, len); }
 };
 
-constexpr uint64_t NULL_TEXT = ~0ULL;
+constexpr uint64_t NULL_TEXT = LIB_FMT_NULL_TEXT;
 
 // What a format takes from its va_list, noted in order; no values are read.
 enum : uint8_t { TAKE_INT, TAKE_PTR, TAKE_SINT, TAKE_UINT, TAKE_STR };
@@ -261,6 +261,26 @@ struct planning_values {
     }
 };
 
+// Kept numbers may be as they were passed, widened to 64 bits: each is
+// read at the size its conversion names, as va_arg would have read it.
+long long narrow_signed(uint64_t x, int len) {
+    switch (len) {
+    case 0: return static_cast<int32_t>(static_cast<uint32_t>(x));
+    case 1: return static_cast<int16_t>(static_cast<uint16_t>(x));
+    case 2: return static_cast<int8_t>(static_cast<uint8_t>(x));
+    default: return static_cast<long long>(x);
+    }
+}
+
+unsigned long long narrow_unsigned(uint64_t x, int len) {
+    switch (len) {
+    case 0: return static_cast<uint32_t>(x);
+    case 1: return static_cast<uint16_t>(x);
+    case 2: return static_cast<uint8_t>(x);
+    default: return x;
+    }
+}
+
 struct kept_values {
     int n;
     const uint64_t* v;
@@ -268,11 +288,11 @@ struct kept_values {
     size_t text_size;
     int at = 0;
     uint64_t next() { return at < n ? v[at++] : 0; }
-    int star() { return static_cast<int>(static_cast<int64_t>(next())); }
+    int star() { return static_cast<int>(narrow_signed(next(), 0)); }
     int chr() { return star(); }
     void* ptr() { return reinterpret_cast<void*>(static_cast<uintptr_t>(next())); }
-    long long sint(int) { return static_cast<long long>(next()); }
-    unsigned long long uint(int) { return next(); }
+    long long sint(int len) { return narrow_signed(next(), len); }
+    unsigned long long uint(int len) { return narrow_unsigned(next(), len); }
     const char* str(int) {
         uint64_t t = next();
         return t == NULL_TEXT || t >= text_size ? nullptr : text + t;
@@ -428,6 +448,16 @@ void lib_fmt_plan_make(lib_fmt_plan* plan, const char* fmt) {
     planning_values args{*plan};
     plan->n = 0;
     if (format_simple<false>(nullptr, 0, fmt, args) == NOT_SIMPLE || !args.ok) plan->n = -1;
+}
+
+int64_t lib_fmt_plan_texts(const lib_fmt_plan* plan) {
+    int64_t texts = 0;
+    for (int i = 0; i < plan->n; i++) {
+        if ((plan->what[i] & 7) != TAKE_STR) continue;
+        if (plan->prec[i] != -1) return -1;
+        texts |= int64_t{1} << i;
+    }
+    return texts;
 }
 
 // Every line the ring keeps comes through here: the values are taken as

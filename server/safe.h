@@ -30,10 +30,16 @@ struct lib_fmt_plan {
     int16_t prec[LIB_FMT_MAX_VALUES];
 };
 void lib_fmt_plan_make(lib_fmt_plan* plan, const char* fmt);
+// Which of a plan's values are texts (bit i for value i); -1 when a text
+// has a precision, so that its length depends on more than its characters.
+int64_t lib_fmt_plan_texts(const lib_fmt_plan* plan);
+// What a kept null text is.
+constexpr uint64_t LIB_FMT_NULL_TEXT = ~0ULL;
 // Keeps plan->n values at v and the texts they point to in text[0..room):
 // the text bytes used, -1 when they do not fit (or the plan cannot be kept).
 int lib_fmt_keep(uint64_t* v, char* text, size_t room, const lib_fmt_plan* plan, va_list ap, size_t text_chars);
-// Writes fmt with n values kept by lib_fmt_keep, as lib_vsnprintf would have written them.
+// Writes fmt with n values kept by lib_fmt_keep, as lib_vsnprintf would have
+// written them. Numbers may also be kept as passed, widened to 64 bits.
 int lib_fmt_kept(char* dst, size_t size, const char* fmt, int n, const uint64_t* v, const char* text, size_t text_size);
 int nvsprintf(char* dst, int n, const char* fmt, va_list ap);
 int nsprintf(char* dst, int n, const char* fmt, ...) KESTRUM_PRINTF(3, 4);

@@ -357,6 +357,36 @@ TEST_F(Logs, TraceRingShowsLinesAsTheyWereWhenLogged) {
                          std::string(199, 'a') + b199 + "ratio 0.5\n" + "no line end\n[abc]\n") << dump;
 }
 
+TEST_F(Logs, TraceRingShowsValuesAtTheSizesTheFormatReads) {
+    // Lines that only the ring takes keep their numbers as passed; each is
+    // written as printf reads it from the line's values.
+    unsigned big = 4000000000u;
+    long neg = -5;
+    size_t size = 123456789012;
+    unsigned char uc = 250;
+    bool yes = true;
+    enum { SEVEN = 7 };
+    const char* volatile no_text = nullptr; // not known to be null where the line is written
+    const char* none = no_text;
+    char word[] = "word";
+    const std::string site = "test_emsg.cpp:" + std::to_string(__LINE__ + 1) + " ";
+    dmsg("%u %d %ld %zu %hd %hhu %hhu %d %d %x %c [%s] %s %p %%\n", big, -1, neg, size, 70000, uc, 300, yes, SEVEN,
+         -1, 'z', none, word, static_cast<void*>(&big));
+    char expect[300];
+    snprintf(expect, sizeof expect, "%u %d %ld %zu %hd %hhu %hhu %d %d %x %c [%s] %s %p %%\n", big, -1, neg, size, 70000,
+             uc, 300, yes, SEVEN, -1, 'z', "(null)", word, static_cast<void*>(&big));
+    strcpy(word, "gone");
+
+    crash_log_open();
+    trace_log_all();
+    crash_log_close();
+    std::string dump = log("crash.log");
+    size_t at = dump.find(site);
+    ASSERT_NE(at, std::string::npos) << dump;
+    size_t from = at + site.size() + 25, end = dump.find('\n', from);
+    EXPECT_EQ(dump.substr(from, end + 1 - from), expect);
+}
+
 TEST_F(Logs, CrashLogHoldsSettingsAndTrace) {
     int line = __LINE__ + 1;
     imsg("before the crash\n");
