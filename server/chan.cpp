@@ -756,18 +756,22 @@ int chan_feof(chan* c) {
 
 // ---- Output ----
 
-int chan_send(chan* c, const char* bytes, int len) {
+int chan_send(chan* c, const char* bytes, int len) { return chan_send2(c, bytes, len, nullptr, 0); }
+
+int chan_send2(chan* c, const char* bytes, int len, const char* more, int more_len) {
     if (freeing()) return 1;
     if (len < 0) len = 0;
+    if (more_len < 0 || !more) more_len = 0;
     int pending = c->out ? c->outlen - c->outat : 0;
     if (pending > chan_max_in_bytes()) {
         emsg("Dropping data on channel %d as %d bytes of %d still pending\n", c->id, pending, c->outlen);
         return 0;
     }
-    int64_t need = static_cast<int64_t>(len) + pending + 1;
+    int64_t need = static_cast<int64_t>(len) + more_len + pending + 1;
     if (c->out && c->outsize >= need + c->outat) {
         if (len) memcpy(c->out + c->outlen, bytes, static_cast<size_t>(len));
-        c->outlen += len;
+        if (more_len) memcpy(c->out + c->outlen + len, more, static_cast<size_t>(more_len));
+        c->outlen += len + more_len;
     } else {
         dmsg("Alocating new send buffer\n");
         char* nb;
@@ -785,13 +789,14 @@ int chan_send(chan* c, const char* bytes, int len) {
             c->out = nullptr;
         }
         if (len) memcpy(nb + pending, bytes, static_cast<size_t>(len));
+        if (more_len) memcpy(nb + pending + len, more, static_cast<size_t>(more_len));
         if (c->out) {
             emsg("chan %d is not null, but c->outlen=%d and c->outat=%d\n", c->id, c->outlen, c->outat);
             if (c->out != nb) out_release(c);
         }
         c->out = nb;
         c->outsize = static_cast<int>(cap);
-        c->outlen = pending + len;
+        c->outlen = pending + len + more_len;
         c->outat = 0;
     }
     c->sending = 1;

@@ -216,6 +216,8 @@ int chan_feof(chan* c);
 
 // Output.
 int chan_send(chan* c, const char* bytes, int len); // 1 queued, 0 refused
+// The same for two pieces sent one after the other, queued together.
+int chan_send2(chan* c, const char* bytes, int len, const char* more, int more_len);
 int chan_printf(chan* c, const char* fmt, ...) KESTRUM_PRINTF(2, 3);
 void chan_set_cur_chan(chan* c);
 int chan_cur_printf(const char* fmt, ...) KESTRUM_PRINTF(1, 2);

@@ -56,14 +56,14 @@ public:
     }
     const char* text() const { return bf_; }
     int length() const { return len_; }
-
-private:
     void put(const char* p, size_t n) {
         size_t room = sizeof bf_ - 1 - static_cast<size_t>(len_);
         if (n > room) n = room;
         memcpy(bf_ + len_, p, n);
         len_ += static_cast<int>(n);
     }
+
+private:
     // Inlined, so the length of a literal is counted when the program is built.
     __attribute__((always_inline)) void part(const char* p) {
         if (p) put(p, strlen(p));
@@ -73,14 +73,48 @@ private:
     int len_ = 0;
 };
 
-void start_head(file_head& h, chan* c, const char* status) {
-    h.add("HTTP/", http_version, " ", status, "\r\n");
-    h.add("Server: Kestrum ", mivra_program_version(), "\r\n");
-    h.add("XMivraFile: true\r\n");
-    h.add("Connection: ", c->keepalive ? "keep-alive" : "close", "\r\n");
-    h.add("MIME-version: 1.0\r\n");
-    h.add("Date: ", lib_web_date(), "\r\n");
-}
+// The opening lines of a file reply change only with its status, the
+// connection's keep-alive and the date, which moves once a second: the last
+// ones made are used again while those are the same.
+class head_start {
+public:
+    void put(file_head& h, chan* c, const char* status) {
+        const char* date = lib_web_date();
+        bool keepalive = c->keepalive != 0;
+        if (!kept_ || keepalive != keepalive_ || strcmp(status, status_) || strcmp(date, date_)) {
+            file_head made;
+            made.add("HTTP/", http_version, " ", status, "\r\n");
+            made.add("Server: Kestrum ", mivra_program_version(), "\r\n");
+            made.add("XMivraFile: true\r\n");
+            made.add("Connection: ", keepalive ? "keep-alive" : "close", "\r\n");
+            made.add("MIME-version: 1.0\r\n");
+            made.add("Date: ", date, "\r\n");
+            size_t ns = strlen(status), nd = strlen(date), n = static_cast<size_t>(made.length());
+            kept_ = ns < sizeof status_ && nd < sizeof date_ && n < sizeof lines_;
+            if (!kept_) {
+                h.put(made.text(), n);
+                return;
+            }
+            memcpy(status_, status, ns + 1);
+            memcpy(date_, date, nd + 1);
+            memcpy(lines_, made.text(), n);
+            length_ = n;
+            keepalive_ = keepalive;
+        }
+        h.put(lines_, length_);
+    }
+
+private:
+    bool kept_ = false;
+    char status_[64] = "";
+    char date_[64] = "";
+    bool keepalive_ = false;
+    char lines_[512];
+    size_t length_ = 0;
+};
+head_start last_start;
+
+void start_head(file_head& h, chan* c, const char* status) { last_start.put(h, c, status); }
 
 // A refused download: an error status with a plain-text reason, and the
 // connection closed after it so that no client takes the text for the file.
@@ -92,7 +126,7 @@ void send_refusal(chan* c, const char* status, const char* text) {
     h.add("X-Content-Type-Options: nosniff\r\n");
     int n = static_cast<int>(strlen(text));
     h.add_number("Content-Length: ", n, "\r\n\r\n");
-    if (chan_send(c, h.text(), h.length())) chan_send(c, text, n);
+    chan_send2(c, h.text(), h.length(), text, n);
     done_chan_send = 1;
 }
 
@@ -313,8 +347,8 @@ void web_file_send(chan* c, const char* path, const char* type, int remove_sig, 
     }
     int rest = static_cast<int>(size - offset);
     h.add_number("Content-Length: ", rest, "\r\n\r\n");
-    if (!chan_send(c, h.text(), h.length())) imsg("Write overvlow in web_file %d\n", h.length());
-    else if (rest > 0) chan_send(c, content + offset, rest);
+    if (!chan_send2(c, h.text(), h.length(), content + offset, rest))
+        imsg("Write overvlow in web_file %d\n", h.length());
     if (data) d_free(data); // a kept file has no block of its own
     done_chan_send = 1;
 }

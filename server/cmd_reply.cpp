@@ -303,11 +303,7 @@ void hsend(chan* c, const char* content_type) {
     if (!(w && c->update_request) && cmd_header_value_ok(content_type)) h.addf("Content-Type: %s\r\n", content_type);
     h.add("\r\n");
 
-    if (!chan_send(c, h.text, h.len)) {
-        imsg("Write overvlow in hsend %d\n", h.len);
-        return;
-    }
-    if (hprintf_len > 0) chan_send(c, hprintf_buf, hprintf_len);
+    if (!chan_send2(c, h.text, h.len, hprintf_buf, hprintf_len)) imsg("Write overvlow in hsend %d\n", h.len);
 }
 
 const char* cmd_html_response(const char* body, const char* content_type) {

@@ -448,10 +448,11 @@ int64_t ring_time() {
 
 // The record at the insertion point, its n values and text_size text bytes
 // already behind it, is stamped and kept.
-void ring_commit(ring_rec* r, const char* fmt, const char* file, int line, int n, size_t text_size) {
+void ring_commit(ring_rec* r, const char* fmt, const char* file, int line, int n, size_t text_size,
+                 int64_t when = ring_time()) {
     r->fmt = fmt;
     r->file = file ? file : ""; // cut to its name part when the ring is shown
-    r->when = ring_time();
+    r->when = when;
     r->line = line;
     r->n = static_cast<uint16_t>(n);
     r->text_size = static_cast<uint16_t>(text_size);
@@ -656,6 +657,34 @@ void look_at(log_site& site, const char* fmt, int n, uint32_t char_ptrs) {
     site.kept = 1;
 }
 
+// The values of a kept line, its texts copied behind them: the text bytes
+// used, -1 when they do not fit.
+__attribute__((noinline)) int keep_texts(uint64_t* v, char* text, const uint64_t* raw, int n, uint32_t texts) {
+    size_t used = 0;
+    for (int i = 0; i < n; i++) {
+        if (!(texts >> i & 1)) {
+            v[i] = raw[i];
+            continue;
+        }
+        const char* t = reinterpret_cast<const char*>(static_cast<uintptr_t>(raw[i]));
+        if (!t) {
+            v[i] = LIB_FMT_NULL_TEXT;
+            continue;
+        }
+        v[i] = used;
+        if (!t[0]) { // many are empty
+            text[used++] = 0;
+            continue;
+        }
+        size_t len = strnlen(t, TRACE_TEXT);
+        if (used + len + 1 > RING_TEXT_ROOM) return -1;
+        memcpy(text + used, t, len);
+        text[used + len] = 0;
+        used += len + 1;
+    }
+    return static_cast<int>(used);
+}
+
 } // namespace
 
 bool dmsg_keep(log_site& site, const char* fmt, const uint64_t* raw, int n, uint32_t char_ptrs) {
@@ -667,26 +696,16 @@ bool dmsg_keep(log_site& site, const char* fmt, const uint64_t* raw, int n, uint
     ring_rec* r = ring_place();
     if (!r) return true;
     uint64_t* v = reinterpret_cast<uint64_t*>(r + 1);
-    char* text = reinterpret_cast<char*>(v + n);
     size_t used = 0;
-    for (int i = 0; i < n; i++) {
-        if (!(site.texts >> i & 1)) {
-            v[i] = raw[i];
-            continue;
-        }
-        const char* t = reinterpret_cast<const char*>(static_cast<uintptr_t>(raw[i]));
-        if (!t) {
-            v[i] = LIB_FMT_NULL_TEXT;
-            continue;
-        }
-        size_t len = strnlen(t, TRACE_TEXT);
-        if (used + len + 1 > RING_TEXT_ROOM) return false;
-        memcpy(text + used, t, len);
-        text[used + len] = 0;
-        v[i] = used;
-        used += len + 1;
+    if (site.texts) {
+        int kept = keep_texts(v, reinterpret_cast<char*>(v + n), raw, n, site.texts);
+        if (kept < 0) return false;
+        used = static_cast<size_t>(kept);
+    } else {
+        for (int i = 0; i < n; i++) v[i] = raw[i];
     }
-    ring_commit(r, fmt, site.file, site.line, n, used);
+    // The debug log is not written, so the clock's last reading serves.
+    ring_commit(r, fmt, site.file, site.line, n, used, time_now_last());
     return true;
 }
 

@@ -191,6 +191,14 @@ TEST_F(Chan, OutputQueueGrowsAndRefusesBeyondTheLimit) {
     EXPECT_EQ(c->outlen, 1100);
     EXPECT_EQ(std::string(c->out, 1100), a + b);
     EXPECT_EQ(chan_out_size(c), 1100);
+    // Two pieces go behind what waits, in order, whether the queue grows or not.
+    chan* d = paired();
+    std::string head(300, 'h'), body(900, 'y');
+    ASSERT_EQ(chan_send2(d, a.data(), 500, nullptr, 7), 1);
+    ASSERT_EQ(chan_send2(d, head.data(), 300, body.data(), 900), 1);
+    EXPECT_NE(d->out, d->out_small);
+    ASSERT_EQ(chan_send2(d, "<", 1, ">", 1), 1);
+    EXPECT_EQ(std::string(d->out, static_cast<size_t>(d->outlen)), a + head + body + "<>");
 
     set("max_tcp_data_size", "1000");
     EXPECT_EQ(chan_send(c, "x", 1), 0);
