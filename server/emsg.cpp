@@ -110,13 +110,29 @@ void make_folder(const char* path) {
     if (path && path[0]) lib_mkdir(path);
 }
 
-void add_line_feed(char* line, size_t room) {
-    size_t n = strlen(line);
+// The line's new length.
+size_t add_line_feed(char* line, size_t n, size_t room) {
     if (n > 0 && line[n - 1] != '\n' && n + 1 < room) {
         line[n] = '\n';
         line[n + 1] = 0;
+        n++;
     }
+    return n;
 }
+
+void add_line_feed(char* line, size_t room) { add_line_feed(line, strlen(line), room); }
+
+// Room kept in front of a composed line for its time stamp, so that stamp
+// and line are written as one piece without copying the line.
+constexpr size_t STAMP_ROOM = 48;
+
+// A line to be written: its text, its length and how many bytes before the
+// text may be written over.
+struct line_ref {
+    char* text;
+    size_t len;
+    size_t front;
+};
 
 // ---- Secret masking ----
 
@@ -248,8 +264,31 @@ private:
     size_t n_ = 0;
 };
 
+// The stamp, a separator and the line as one piece: in front of the line
+// when there is room, else the two copied together.
+template <class Write>
+void write_stamped(const char* stamp, char sep, const line_ref& line, Write write) {
+    size_t ns = strlen(stamp);
+    if (ns < line.front) {
+        char* p = line.text - ns - 1;
+        memcpy(p, stamp, ns);
+        p[ns] = sep;
+        write(p, ns + 1 + line.len);
+        return;
+    }
+    stamped one(stamp, sep, line.text);
+    if (one.whole()) {
+        write(one.text(), one.size());
+    } else {
+        write(stamp, ns);
+        write(&sep, 1);
+        write(line.text, line.len);
+    }
+}
+
 // One line to one type; the text is already masked.
-void write_line_do(log_rec& r, int with_time, int dot, const char* text) {
+void write_line_do(log_rec& r, int with_time, int dot, const line_ref& line) {
+    const char* text = line.text;
     if (!r.f) {
         if (!r.file[0]) return;
         const char* mode = r.fresh ? "w" : "a";
@@ -266,14 +305,7 @@ void write_line_do(log_rec& r, int with_time, int dot, const char* text) {
         }
     }
     if (with_time) {
-        stamped one(stamp_text(r.stamp), ' ', text);
-        if (one.whole()) {
-            write_text(r, one.text(), one.size());
-        } else {
-            write_text(r, one.stamp, strlen(one.stamp));
-            write_text(r, " ", 1);
-            write_text(r, text, strlen(text));
-        }
+        write_stamped(stamp_text(r.stamp), ' ', line, [&r](const char* p, size_t n) { write_text(r, p, n); });
     } else {
         const char* p = text;
         while (*p) {
@@ -301,7 +333,7 @@ void close_rec(log_rec& r) {
     r.busy = 0;
 }
 
-void write_line(int type, int with_time, int dot, const char* text) {
+void write_line(int type, int with_time, int dot, const line_ref& line) {
     if (!S.logging_enabled || type < 0 || type >= LOG_NUM_TYPES) return;
     log_rec& r = S.logs[type];
     // A line logged by the file layer while it serves this very log is dropped;
@@ -309,9 +341,13 @@ void write_line(int type, int with_time, int dot, const char* text) {
     if (!r.on || r.busy || S.write_depth > 2) return;
     r.busy = 1;
     S.write_depth++;
-    write_line_do(r, with_time, dot, text);
+    write_line_do(r, with_time, dot, line);
     S.write_depth--;
     r.busy = 0;
+}
+
+void write_line(int type, int with_time, int dot, const char* text) {
+    write_line(type, with_time, dot, line_ref{const_cast<char*>(text), strlen(text), 0});
 }
 
 // Single-type writer for text from outside the fan-outs: masked on a copy.
@@ -335,21 +371,14 @@ void gmsg_log2(int type, int with_time, int dot, const char* text) {
 
 enum console_kind { CON_NONE = 0, CON_TIME = 1, CON_PLAIN_FLUSH = 2 };
 
-void console(int kind, const char* line) {
+void console(int kind, const line_ref& line) {
     if (kind == CON_NONE) return;
     if (kind == CON_PLAIN_FLUSH || S.is_install) {
-        fputs(line, stdout);
+        fputs(line.text, stdout);
         fflush(stdout);
         return;
     }
-    stamped one(stamp_text(STAMP_TIME), ':', line);
-    if (one.whole()) {
-        fwrite(one.text(), 1, one.size(), stdout);
-    } else {
-        fputs(one.stamp, stdout);
-        putchar(':');
-        fputs(line, stdout);
-    }
+    write_stamped(stamp_text(STAMP_TIME), ':', line, [](const char* p, size_t n) { fwrite(p, 1, n, stdout); });
 }
 
 void take_caller(const char** file, int* line) {
@@ -360,24 +389,29 @@ void take_caller(const char** file, int* line) {
 }
 
 void trace_at(const char* file, int line, const char* text);
+void trace_at(const char* file, int line, const line_ref& text);
 bool trace_keep(const char* fmt, va_list ap);
 
 // Masks the composed line, then sends it to the console, the ring and the types.
-void emit(char* line, int con, bool do_trace, std::initializer_list<int> types) {
+void emit(const line_ref& line, int con, bool do_trace, std::initializer_list<int> types) {
     const char* file;
     int fline;
     take_caller(&file, &fline);
-    int found = chop_secrets(line);
+    int found = chop_secrets(line.text);
     console(con, line);
     if (do_trace) trace_at(file, fline, line);
     for (int t : types) write_line(t, 1, 0, line);
     if (found) dmsg("Chopping password\n");
 }
 
-int compose(char* line, int len, const char* fmt, va_list ap) {
+void emit(char* line, int con, bool do_trace, std::initializer_list<int> types) {
+    emit(line_ref{line, strlen(line), 0}, con, do_trace, types);
+}
+
+// The composed line's length, its line feed added.
+size_t compose(char* line, int len, const char* fmt, va_list ap) {
     nvsprintf(line, len, fmt, ap);
-    add_line_feed(line, static_cast<size_t>(len) + 2);
-    return 0;
+    return add_line_feed(line, strlen(line), static_cast<size_t>(len) + 2);
 }
 
 // Whether a line goes anywhere besides the trace ring.
@@ -408,9 +442,10 @@ void fan_out(int con, std::initializer_list<int> types, const char* fmt, va_list
         ring_line(fmt, ap);
         return;
     }
-    char line[LINE_LEN + 4];
-    compose(line, LINE_LEN, fmt, ap);
-    emit(line, con, true, types);
+    char bf[STAMP_ROOM + LINE_LEN + 4];
+    char* line = bf + STAMP_ROOM;
+    size_t n = compose(line, LINE_LEN, fmt, ap);
+    emit(line_ref{line, n, STAMP_ROOM}, con, true, types);
 }
 
 // Up to 10 types from the selector, two decimal digits each from the right.
@@ -465,13 +500,18 @@ void ring_commit(ring_rec* r, const char* fmt, const char* file, int line, int n
     }
 }
 
-void trace_at(const char* file, int line, const char* text) {
-    if (!text) return;
+void trace_at(const char* file, int line, const line_ref& text) {
     ring_rec* r = ring_next();
     if (!r) return;
     char* t = reinterpret_cast<char*>(r + 1);
-    ncpy(t, text, TRACE_TEXT);
-    ring_commit(r, nullptr, file, line, 0, strlen(t) + 1);
+    size_t n = text.len < TRACE_TEXT ? text.len : TRACE_TEXT;
+    memcpy(t, text.text, n);
+    t[n] = 0;
+    ring_commit(r, nullptr, file, line, 0, n + 1);
+}
+
+void trace_at(const char* file, int line, const char* text) {
+    if (text) trace_at(file, line, line_ref{const_cast<char*>(text), strnlen(text, TRACE_TEXT), 0});
 }
 
 // Read-only parts of the program: a format found there stays as it is for
@@ -772,13 +812,14 @@ int gmsg2(int selector, const char* fmt, ...) {
         log_caller(nullptr, 0);
         return 0;
     }
-    char line[LINE_LEN + 4];
+    char bf[STAMP_ROOM + LINE_LEN + 4];
+    char* text = bf + STAMP_ROOM;
     va_list ap;
     va_start(ap, fmt);
-    compose(line, LINE_LEN, fmt, ap);
+    line_ref line{text, compose(text, LINE_LEN, fmt, ap), STAMP_ROOM};
     va_end(ap);
     log_caller(nullptr, 0);
-    int found = chop_secrets(line);
+    int found = chop_secrets(text);
     bool actions = has_type(types, n, LOG_ACTIONS);
     if (actions) console(CON_TIME, line);
     for (int i = 0; i < n; i++) write_line(types[i], 1, 0, line);
