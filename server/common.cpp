@@ -6,6 +6,7 @@
 #include "mfile.h"
 
 #include <climits>
+#include <charconv>
 #include <cstring>
 
 namespace {
@@ -61,15 +62,19 @@ char* int_to_str(int64_t v) { return itoa(v, get_tmp_bf(), 10); }
 
 char* lib_comma(int64_t v) {
     char digits[32];
-    itoa(v, digits, 10);
     const char* d = digits;
+    const char* end = std::to_chars(digits, digits + sizeof digits, v).ptr;
     char* out = get_tmp_bf();
     char* o = out;
     if (*d == '-') *o++ = *d++;
-    int n = static_cast<int>(strlen(d));
-    for (int i = 0; i < n; i++) {
-        if (i > 0 && (n - i) % 3 == 0) *o++ = ',';
-        *o++ = d[i];
+    int n = static_cast<int>(end - d);
+    // Digits before the first comma, then groups of three.
+    for (int lead = (n - 1) % 3 + 1; lead > 0; lead--) *o++ = *d++;
+    while (d < end) {
+        *o++ = ',';
+        *o++ = *d++;
+        *o++ = *d++;
+        *o++ = *d++;
     }
     *o = 0;
     return out;

@@ -168,6 +168,10 @@ void put_integer(out_buf& o, const conversion& s, char conv, unsigned long long 
 
 // A bare %d.
 void put_decimal(out_buf& o, long long v) {
+    if (o.len + 21 < o.size) { // room for any number: written in place
+        o.len = static_cast<size_t>(std::to_chars(o.dst + o.len, o.dst + o.size, v).ptr - o.dst);
+        return;
+    }
     char digits[24];
     char* end = std::to_chars(digits, digits + sizeof digits, v).ptr;
     o.put(digits, static_cast<size_t>(end - digits));
@@ -310,12 +314,9 @@ int format_simple(char* dst, size_t size, const char* fmt, Values& args) {
     out_buf o{dst, write ? size : 0};
     const char* p = fmt;
     while (*p) {
-        const char* pct = strchr(p, '%');
-        if (!pct) {
-            if constexpr (write) o.put(p, strlen(p));
-            break;
-        }
+        const char* pct = strchrnul(p, '%');
         if constexpr (write) o.put(p, static_cast<size_t>(pct - p));
+        if (!*pct) break;
         p = pct + 1;
         // Most conversions are a bare %s or %d.
         if (*p == 's') {
