@@ -45,9 +45,15 @@ struct log_rec {
     int stamp;
     MFILE* f;
     int failed;
-    int64_t size;
+    int64_t size;   // of the file, with what waits in pend
     int busy; // inside a write: the file layer's own log lines must not re-enter it
+    char* pend;     // lines not yet handed to the file, PEND_BYTES; null until first used
+    size_t pend_len;
 };
+
+// A log without flush takes its lines here and hands them to its file a
+// block at a time: one write into the stream per block instead of per line.
+constexpr size_t PEND_BYTES = 4096;
 
 const char* const type_names[LOG_NUM_TYPES] = {"error",    "info",      "debug",      "tcp_info",
                                                "tcp_data", "stats",     "users",      "actions",
@@ -233,11 +239,30 @@ bool has_secret(const char* text) {
 
 void cycle_rec(log_rec& r) { general_cycle_logs(r.file, r.copies); }
 
+// What waits for the file goes to it; its size was counted when it was taken.
+void pend_out(log_rec& r) {
+    if (r.pend_len && r.f) mem_fwrite(r.pend, 1, r.pend_len, r.f);
+    r.pend_len = 0;
+}
+
 void write_text(log_rec& r, const char* text, size_t n) {
-    if (n) r.size += static_cast<int64_t>(mem_fwrite(text, 1, n, r.f));
+    if (!n) return;
+    if (!r.flush && !S.is_install && n <= PEND_BYTES) {
+        if (!r.pend) r.pend = static_cast<char*>(real_malloc(PEND_BYTES));
+        if (r.pend) {
+            if (r.pend_len + n > PEND_BYTES) pend_out(r);
+            memcpy(r.pend + r.pend_len, text, n);
+            r.pend_len += n;
+            r.size += static_cast<int64_t>(n);
+            return;
+        }
+    }
+    pend_out(r);
+    r.size += static_cast<int64_t>(mem_fwrite(text, 1, n, r.f));
 }
 
 void close_log_file(log_rec& r) {
+    pend_out(r);
     real_fclose(mem_stream(r.f));
     r.f = nullptr;
 }
@@ -318,7 +343,10 @@ void write_line_do(log_rec& r, int with_time, int dot, const line_ref& line) {
             if (*p == '\n') p++;
         }
     }
-    if (r.flush || S.is_install) mem_fflush(r.f);
+    if (r.flush || S.is_install) {
+        pend_out(r);
+        mem_fflush(r.f);
+    }
     if (r.size_limit > 0 && r.size > r.size_limit) {
         close_log_file(r);
         r.size = 0;
@@ -896,8 +924,11 @@ int tlog_flush(int type) {
 }
 
 void imsg_flush() {
-    for (auto& r : S.logs)
-        if (r.f) mem_fflush(r.f);
+    for (auto& r : S.logs) {
+        if (!r.f) continue;
+        if (!r.busy) pend_out(r); // a write in progress hands its own over
+        mem_fflush(r.f);
+    }
     fflush(stdout);
 }
 
@@ -906,6 +937,10 @@ void imsg_close() {
         close_rec(r);
         r.size = 0;
         r.fresh = 0;
+        if (r.busy) continue; // a write in progress still uses its block
+        real_free(r.pend);
+        r.pend = nullptr;
+        r.pend_len = 0;
     }
 }
 

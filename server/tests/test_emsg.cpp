@@ -214,6 +214,28 @@ TEST_F(Logs, FullFileIsCycledAndNextLineStartsNewOne) {
     EXPECT_FALSE(contains(log("error.log"), "aaaa"));
 }
 
+TEST_F(Logs, UnflushedLinesReachTheFileWholeAndInOrder) {
+    // info is on without flush: its lines go to the file in blocks.
+    std::string want;
+    for (int i = 1; i <= 300; i++) {
+        imsg("line %d %s\n", i, std::string(static_cast<size_t>(i % 50), 'x').c_str());
+        want += "line " + std::to_string(i) + " " + std::string(static_cast<size_t>(i % 50), 'x') + "\n";
+    }
+    auto lines_of = [](const std::string& text) {
+        return std::regex_replace(text, std::regex("(^|\n)[A-Z][a-z]{2} [ 0-9]{2} [0-9:.]{12} "), "$1");
+    };
+    std::string before = lines_of(log("info.log"));
+    size_t from = before.find("line 1 ");
+    ASSERT_NE(from, std::string::npos) << "blocks are written while lines come";
+    EXPECT_LT(before.size() - from, want.size());
+    EXPECT_EQ(before.substr(from), want.substr(0, before.size() - from)) << "in order";
+    wmsg("at once\n"); // warning flushes each line
+    EXPECT_TRUE(contains(log("warning.log"), "WARNING: at once\n"));
+    imsg_flush();
+    std::string after = lines_of(log("info.log"));
+    EXPECT_EQ(after.substr(after.find("line 1 ")), want + "WARNING: at once\n");
+}
+
 TEST_F(Logs, InfoStartsFreshEachRunUsersContinue) {
     imsg("first run\n");
     gmsg(6, "user one\n");
