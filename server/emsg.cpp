@@ -207,6 +207,8 @@ bool next_field(const char* text, size_t pos, size_t* start, size_t* vs, size_t*
 
 // Finds the next secret value at or after pos; [vs, ve) is the value.
 bool next_secret(const char* text, size_t pos, size_t* vs, size_t* ve) {
+    // Most lines hold neither a command's first letter nor an '=': one look then serves.
+    if (!strpbrk(text + pos, "PA=")) return false;
     size_t cs = 0, ce = 0, fstart = 0, fs = 0, fe = 0;
     bool command = next_command(text, pos, &cs, &ce);
     bool field = next_field(text, pos, &fstart, &fs, &fe);
