@@ -56,9 +56,14 @@ public:
     }
     const char* text() const { return bf_; }
     int length() const { return len_; }
-    void put(const char* p, size_t n) {
+    // Inlined with the length of a literal, the copy is a few moves.
+    __attribute__((always_inline)) void put(const char* p, size_t n) {
         size_t room = sizeof bf_ - 1 - static_cast<size_t>(len_);
-        if (n > room) n = room;
+        if (__builtin_expect(n > room, 0)) { // the header is full
+            memcpy(bf_ + len_, p, room);
+            len_ += static_cast<int>(room);
+            return;
+        }
         memcpy(bf_ + len_, p, n);
         len_ += static_cast<int>(n);
     }
