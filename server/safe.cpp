@@ -8,19 +8,6 @@
 #include <cstring>
 #include <sys/types.h>
 
-char* ncpy(char* dst, const char* src, int n) {
-    if (!dst) return nullptr;
-    if (n < 0) n = 0;
-    if (!src) {
-        dst[0] = 0;
-        return dst;
-    }
-    size_t len = strnlen(src, static_cast<size_t>(n));
-    memmove(dst, src, len);
-    dst[len] = 0;
-    dst[n] = 0;
-    return dst;
-}
 
 int nvsprintf(char* dst, int n, const char* fmt, va_list ap) {
     if (!dst) return 0;

@@ -14,7 +14,25 @@ typedef int (*print_fn)(const char* text);
 
 #define KESTRUM_PRINTF(f, a) __attribute__((format(printf, f, a)))
 
-char* ncpy(char* dst, const char* src, int n);
+// Inline: it is called everywhere, mostly for short texts. The bound is
+// the destination's; a shorter source ends at its terminator, which the
+// compiler cannot see when it checks the bound against the source.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+inline char* ncpy(char* dst, const char* src, int n) {
+    if (!dst) return nullptr;
+    if (n < 0) n = 0;
+    if (!src) {
+        dst[0] = 0;
+        return dst;
+    }
+    size_t len = __builtin_strnlen(src, static_cast<size_t>(n));
+    __builtin_memmove(dst, src, len);
+    dst[len] = 0;
+    dst[n] = 0;
+    return dst;
+}
+#pragma GCC diagnostic pop
 // vsnprintf's contract and output; the usual conversions are written here,
 // the rest by the C library.
 int lib_vsnprintf(char* dst, size_t size, const char* fmt, va_list ap);
