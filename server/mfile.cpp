@@ -696,6 +696,10 @@ void dfile_allow_dot_dot(int flag) { S.allow_dot_dot = flag ? 1 : 0; }
 
 int dfile_has_dot_dot(const char* name) {
     if (!name) return 0;
+    // Most names have no two dots in a row: found without walking the parts.
+    const char* d = name;
+    while ((d = strchr(d, '.')) != nullptr && d[1] != '.') d++;
+    if (!d) return 0;
     const char* p = name;
     while (*p) {
         const char* e = p;

@@ -425,7 +425,8 @@ TEST(TrackedFiles, DotDotGuard) {
         const char* name;
         int want;
     } cases[] = {{"a/../b", 1}, {"..", 1}, {"../x", 1}, {"x/..", 1}, {"a\\..\\b", 1},
-                 {"a..b", 0},   {"..x/y", 0}, {"x/y..", 0}, {"/a/b/c", 0}, {"", 0}};
+                 {"a..b", 0},   {"..x/y", 0}, {"x/y..", 0}, {"/a/b/c", 0}, {"", 0},
+                 {"a.b.c/d.e", 0}, {"a.b/../c", 1}};
     for (auto& c : cases) EXPECT_EQ(dfile_has_dot_dot(c.name), c.want) << c.name;
 
     ktest::TempDir dir;
