@@ -755,9 +755,8 @@ __attribute__((noinline)) int keep_texts(uint64_t* v, char* text, const uint64_t
     return static_cast<int>(used);
 }
 
-} // namespace
-
-bool dmsg_keep(log_site& site, const char* fmt, const uint64_t* raw, int n, uint32_t char_ptrs) {
+__attribute__((noinline)) bool keep_any(log_site& site, const char* fmt, const uint64_t* raw, int n,
+                                         uint32_t char_ptrs) {
     if (!lib_is_main_thread()) return true; // as dmsg2: nothing from other threads
     if (S.logging_enabled && S.logs[LOG_DEBUG].on) return false;
     if (S.trace_guard || !S.trace_on) return true;
@@ -777,6 +776,24 @@ bool dmsg_keep(log_site& site, const char* fmt, const uint64_t* raw, int n, uint
     // The debug log is not written, so the clock's last reading serves.
     ring_commit(r, fmt, site.file, site.line, n, used, time_now_last());
     return true;
+}
+
+} // namespace
+
+bool dmsg_keep(log_site& site, const char* fmt, const uint64_t* raw, int n, uint32_t char_ptrs) {
+    // The usual line: its site known, no texts, the ring taking it alone. It
+    // calls nothing, so it saves nothing.
+    int64_t when = time_now_seen;
+    if (site.fmt == fmt && site.kept && !site.texts && when && S.ring && lib_is_main_thread() &&
+        !(S.logging_enabled && S.logs[LOG_DEBUG].on) && !S.trace_guard && S.trace_on &&
+        S.ring_at + RING_REC_MAX <= RING_BYTES) {
+        ring_rec* r = reinterpret_cast<ring_rec*>(S.ring + S.ring_at);
+        uint64_t* v = reinterpret_cast<uint64_t*>(r + 1);
+        for (int i = 0; i < n; i++) v[i] = raw[i];
+        ring_commit(r, fmt, site.file, site.line, n, 0, when);
+        return true;
+    }
+    return keep_any(site, fmt, raw, n, char_ptrs);
 }
 
 int pmsg2(const char* fmt, ...) {

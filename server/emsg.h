@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <type_traits>
+#include <utility>
 
 enum log_type {
     LOG_ERROR = 0,
@@ -98,15 +99,38 @@ constexpr uint32_t char_pointer_bits() {
     return bits;
 }
 
-// One instance per list of argument types, so call sites stay small.
+template <class T>
+inline T from_raw(uint64_t v) {
+    if constexpr (std::is_pointer_v<T>) return reinterpret_cast<T>(static_cast<uintptr_t>(v));
+    else if constexpr (std::is_null_pointer_v<T>) return nullptr;
+    else return static_cast<T>(v); // the bits that were passed
+}
+
+// The ordinary way, from the values as kept for the quick one: call sites
+// need not hold their values across the quick try.
+template <class... A, size_t... I>
+__attribute__((noinline)) int dmsg_composed(log_site& site, const char* fmt, const uint64_t* raw,
+                                            std::index_sequence<I...>) {
+    log_caller(site.file, site.line);
+    return dmsg2(fmt, from_raw<A>(raw[I])...);
+}
+
 template <class... A>
-__attribute__((noinline)) int dmsg_at(log_site& site, const char* fmt, A... a) {
+__attribute__((noinline)) int dmsg_composed_as(log_site& site, const char* fmt, A... a) {
+    log_caller(site.file, site.line);
+    return dmsg2(fmt, a...);
+}
+
+// In place at the call site: the values go into an array and one call keeps them.
+template <class... A>
+__attribute__((always_inline)) inline int dmsg_at(log_site& site, const char* fmt, A... a) {
     if constexpr ((passed_as_is<A> && ...) && sizeof...(A) <= LIB_FMT_MAX_VALUES) {
         const uint64_t raw[sizeof...(A) + 1] = {raw_value(a)..., 0};
         if (dmsg_keep(site, fmt, raw, static_cast<int>(sizeof...(A)), char_pointer_bits<A...>())) return 0;
+        return dmsg_composed<A...>(site, fmt, raw, std::index_sequence_for<A...>{});
+    } else {
+        return dmsg_composed_as(site, fmt, a...);
     }
-    log_caller(site.file, site.line);
-    return dmsg2(fmt, a...);
 }
 } // namespace log_detail
 

@@ -39,7 +39,6 @@ struct span_total {
 struct clock_state {
     int64_t (*seconds_hook)() = nullptr;
     void (*nano_hook)(int64_t*, int*) = nullptr;
-    int64_t last_time_now = 0;
     bool held = false;
     bool base_set = false;
     int64_t base_time = 0;
@@ -98,6 +97,8 @@ uint32_t checksum_add(uint32_t sum, const unsigned char* p, size_t n) {
 
 } // namespace
 
+int64_t time_now_seen = 0;
+
 // Clock.
 
 int64_t time_now() { return time_now2(1); }
@@ -105,27 +106,27 @@ int64_t time_now() { return time_now2(1); }
 int64_t time_now2(int warn) {
     int64_t now = system_seconds();
     char bf[64];
-    if (st.last_time_now == 0) {
-        st.last_time_now = now;
+    if (time_now_seen == 0) {
+        time_now_seen = now;
         return now;
     }
-    if (now >= st.last_time_now) {
+    if (now >= time_now_seen) {
         if (st.held)
-            wmsg("Finished pretending it's %s - using normal time again", ctime24(st.last_time_now, bf));
+            wmsg("Finished pretending it's %s - using normal time again", ctime24(time_now_seen, bf));
         st.held = false;
-        st.last_time_now = now;
+        time_now_seen = now;
         return now;
     }
-    if (warn && now - st.last_time_now < -2 && !st.held) {
+    if (warn && now - time_now_seen < -2 && !st.held) {
         wmsg("Arghh - Time has gone backwards by about %d seconds - things might not work properly, so "
              "we will pretend it is still %s until time catches up again",
-             static_cast<int>(st.last_time_now - now), ctime24(st.last_time_now, bf));
+             static_cast<int>(time_now_seen - now), ctime24(time_now_seen, bf));
         st.held = true;
     }
-    return st.last_time_now;
+    return time_now_seen;
 }
 
-int64_t time_now_last() { return st.last_time_now ? st.last_time_now : system_seconds(); }
+int64_t time_now_system() { return system_seconds(); }
 
 void nano_time(int64_t* secs, int* nans) {
     if (st.nano_hook) {
@@ -159,7 +160,7 @@ char* lib_hour_mins_sec_millis(char* bf, int64_t secs, int nans) {
 
 void time_set_system_clock_hook(int64_t (*fn)()) {
     st.seconds_hook = fn;
-    st.last_time_now = 0;
+    time_now_seen = 0;
     st.held = false;
 }
 

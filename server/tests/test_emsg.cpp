@@ -4,6 +4,7 @@
 
 #include "ini.h"
 #include "lib.h"
+#include "timer.h"
 
 #include <cstring>
 #include <gtest/gtest.h>
@@ -398,6 +399,11 @@ TEST_F(Logs, TraceRingShowsValuesAtTheSizesTheFormatReads) {
     snprintf(expect, sizeof expect, "%u %d %ld %zu %hd %hhu %hhu %d %d %x %c [%s] %s %p %%\n", big, -1, neg, size, 70000,
              uc, 300, yes, SEVEN, -1, 'z', "(null)", word, static_cast<void*>(&big));
     strcpy(word, "gone");
+    // A site logged again takes the quick way, which its first line prepared.
+    time_now();
+    const std::string again = "test_emsg.cpp:" + std::to_string(__LINE__ + 2) + " ";
+    for (int i = 1; i <= 3; i++)
+        dmsg("round %d of %u, %ld left, %hhd\n", i, 3u, static_cast<long>(3 - i) * -4000000000L, 254 + i);
 
     crash_log_open();
     trace_log_all();
@@ -407,6 +413,11 @@ TEST_F(Logs, TraceRingShowsValuesAtTheSizesTheFormatReads) {
     ASSERT_NE(at, std::string::npos) << dump;
     size_t from = at + site.size() + 25, end = dump.find('\n', from);
     EXPECT_EQ(dump.substr(from, end + 1 - from), expect);
+    std::string rounds;
+    for (size_t p = dump.find(again); p != std::string::npos; p = dump.find(again, p + 1))
+        rounds += dump.substr(p + again.size() + 25, dump.find('\n', p) + 1 - (p + again.size() + 25));
+    EXPECT_EQ(rounds, "round 1 of 3, -8000000000 left, -1\nround 2 of 3, -4000000000 left, 0\n"
+                      "round 3 of 3, 0 left, 1\n");
 }
 
 TEST_F(Logs, CrashLogHoldsSettingsAndTrace) {
