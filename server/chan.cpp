@@ -628,8 +628,8 @@ bool traffic_walk(char* text, int* state) {
         if constexpr (Mask) *state = LINE_START;
         line = nl + 1;
     }
-    // The same token as a form value.
-    for (char* p = text; (p = strstr(p, "ctok=")) != nullptr;) {
+    // The same token as a form value; most lines have no '=' at all.
+    for (char* p = strchr(text, '=') ? text : nullptr; p && (p = strstr(p, "ctok=")) != nullptr;) {
         p += 5;
         star(p, [](char c) { return c == '&' || c == ' ' || c == '\r' || c == '\n'; });
     }

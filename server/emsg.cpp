@@ -430,7 +430,8 @@ void emit(const line_ref& line, int con, bool do_trace, std::initializer_list<in
     int found = chop_secrets(line.text);
     console(con, line);
     if (do_trace) trace_at(file, fline, line);
-    for (int t : types) write_line(t, 1, 0, line);
+    for (int t : types)
+        if (S.logs[t].on) write_line(t, 1, 0, line);
     if (found) dmsg("Chopping password\n");
 }
 
