@@ -797,6 +797,10 @@ bool dmsg_keep(log_site& site, const char* fmt, const uint64_t* raw, int n, uint
     return keep_any(site, fmt, raw, n, char_ptrs);
 }
 
+bool tmsg_keep(log_site& site, const char* fmt, const uint64_t* raw, int n, uint32_t char_ptrs) {
+    return !ini_true(INI_testing) && dmsg_keep(site, fmt, raw, n, char_ptrs);
+}
+
 int pmsg2(const char* fmt, ...) {
     if (!lib_is_main_thread()) return 0;
     va_list ap;

@@ -71,6 +71,9 @@ struct log_site {
 // char_ptrs tells that value i is a character pointer. False when the line
 // has to go the ordinary way.
 bool dmsg_keep(log_site& site, const char* fmt, const uint64_t* raw, int n, uint32_t char_ptrs);
+// The same for a test line, which the console takes too while testing.
+bool tmsg_keep(log_site& site, const char* fmt, const uint64_t* raw, int n, uint32_t char_ptrs);
+typedef bool (*log_keep_fn)(log_site& site, const char* fmt, const uint64_t* raw, int n, uint32_t char_ptrs);
 
 namespace log_detail {
 template <class T>
@@ -108,28 +111,29 @@ inline T from_raw(uint64_t v) {
 
 // The ordinary way, from the values as kept for the quick one: call sites
 // need not hold their values across the quick try.
-template <class... A, size_t... I>
-__attribute__((noinline)) int dmsg_composed(log_site& site, const char* fmt, const uint64_t* raw,
-                                            std::index_sequence<I...>) {
+template <printf_fn print, class... A, size_t... I>
+__attribute__((noinline)) int msg_composed(log_site& site, const char* fmt, const uint64_t* raw,
+                                           std::index_sequence<I...>) {
     log_caller(site.file, site.line);
-    return dmsg2(fmt, from_raw<A>(raw[I])...);
+    return print(fmt, from_raw<A>(raw[I])...);
 }
 
-template <class... A>
-__attribute__((noinline)) int dmsg_composed_as(log_site& site, const char* fmt, A... a) {
+template <printf_fn print, class... A>
+__attribute__((noinline)) int msg_composed_as(log_site& site, const char* fmt, A... a) {
     log_caller(site.file, site.line);
-    return dmsg2(fmt, a...);
+    return print(fmt, a...);
 }
 
-// In place at the call site: the values go into an array and one call keeps them.
-template <class... A>
-__attribute__((always_inline)) inline int dmsg_at(log_site& site, const char* fmt, A... a) {
+// In place at the call site: the values go into an array and one call
+// keeps them; else print writes the line the ordinary way.
+template <log_keep_fn keep, printf_fn print, class... A>
+__attribute__((always_inline)) inline int msg_at(log_site& site, const char* fmt, A... a) {
     if constexpr ((passed_as_is<A> && ...) && sizeof...(A) <= LIB_FMT_MAX_VALUES) {
         const uint64_t raw[sizeof...(A) + 1] = {raw_value(a)..., 0};
-        if (dmsg_keep(site, fmt, raw, static_cast<int>(sizeof...(A)), char_pointer_bits<A...>())) return 0;
-        return dmsg_composed<A...>(site, fmt, raw, std::index_sequence_for<A...>{});
+        if (keep(site, fmt, raw, static_cast<int>(sizeof...(A)), char_pointer_bits<A...>())) return 0;
+        return msg_composed<print, A...>(site, fmt, raw, std::index_sequence_for<A...>{});
     } else {
-        return dmsg_composed_as(site, fmt, a...);
+        return msg_composed_as<print>(site, fmt, a...);
     }
 }
 } // namespace log_detail
@@ -139,18 +143,19 @@ __attribute__((always_inline)) inline int dmsg_at(log_site& site, const char* fm
 #define wmsg(...) KESTRUM_LOG_AT(wmsg2, __VA_ARGS__)
 #define imsg(...) KESTRUM_LOG_AT(imsg2, __VA_ARGS__)
 // The unevaluated call keeps the compiler's check of the format and its values.
-#define dmsg(...)                                                                                                 \
-    ((void)sizeof(dmsg2(__VA_ARGS__)), log_detail::dmsg_at(                                                       \
-                                           []() -> log_site& {                                                    \
-                                               static log_site site{__FILE__, __LINE__};                          \
-                                               return site;                                                       \
-                                           }(),                                                                   \
-                                           __VA_ARGS__))
+#define KESTRUM_LOG_KEPT(keep, fn, ...)                                                                           \
+    ((void)sizeof(fn(__VA_ARGS__)), log_detail::msg_at<keep, fn>(                                                 \
+                                        []() -> log_site& {                                                       \
+                                            static log_site site{__FILE__, __LINE__};                             \
+                                            return site;                                                          \
+                                        }(),                                                                      \
+                                        __VA_ARGS__))
+#define dmsg(...) KESTRUM_LOG_KEPT(dmsg_keep, dmsg2, __VA_ARGS__)
 #define pmsg(...) KESTRUM_LOG_AT(pmsg2, __VA_ARGS__)
 #define smsg(...) KESTRUM_LOG_AT(smsg2, __VA_ARGS__)
 #define cmsg(...) KESTRUM_LOG_AT(cmsg2, __VA_ARGS__)
 #define cdmsg(...) KESTRUM_LOG_AT(cdmsg2, __VA_ARGS__)
-#define tmsg(...) KESTRUM_LOG_AT(tmsg2, __VA_ARGS__)
+#define tmsg(...) KESTRUM_LOG_KEPT(tmsg_keep, tmsg2, __VA_ARGS__)
 #define gmsg(...) KESTRUM_LOG_AT(gmsg2, __VA_ARGS__)
 #define qmsg(...) qmsg2(__VA_ARGS__)
 

@@ -420,6 +420,25 @@ TEST_F(Logs, TraceRingShowsValuesAtTheSizesTheFormatReads) {
                       "round 3 of 3, 0 left, 1\n");
 }
 
+TEST_F(Logs, TestLinesGoToTheRingAndWhileTestingToTheConsoleToo) {
+    time_now();
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < 2; i++) tmsg("quiet %d\n", i); // the second one the quick way
+    ini_set_by_name("testing", "true");
+    ini_apply();
+    for (int i = 0; i < 2; i++) tmsg("loud %d\n", i);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(contains(out, "quiet")) << out;
+    EXPECT_TRUE(contains(out, "loud 0\n") && contains(out, "loud 1\n")) << out;
+
+    crash_log_open();
+    trace_log_all();
+    crash_log_close();
+    std::string dump = log("crash.log");
+    for (const char* line : {"quiet 0\n", "quiet 1\n", "loud 0\n", "loud 1\n"})
+        EXPECT_TRUE(contains(dump, line)) << line << dump;
+}
+
 TEST_F(Logs, CrashLogHoldsSettingsAndTrace) {
     int line = __LINE__ + 1;
     imsg("before the crash\n");
