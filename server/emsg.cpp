@@ -756,6 +756,16 @@ __attribute__((noinline)) int keep_texts(uint64_t* v, char* text, const uint64_t
     return static_cast<int>(used);
 }
 
+// A line of a known site with texts, at r.
+__attribute__((noinline)) bool keep_with_texts(ring_rec* r, const log_site& site, const char* fmt, const uint64_t* raw,
+                                               int n, int64_t when) {
+    uint64_t* v = reinterpret_cast<uint64_t*>(r + 1);
+    int used = keep_texts(v, reinterpret_cast<char*>(v + n), raw, n, site.texts);
+    if (used < 0) return false;
+    ring_commit(r, fmt, site.file, site.line, n, static_cast<size_t>(used), when);
+    return true;
+}
+
 __attribute__((noinline)) bool keep_any(log_site& site, const char* fmt, const uint64_t* raw, int n,
                                          uint32_t char_ptrs) {
     if (!lib_is_main_thread()) return true; // as dmsg2: nothing from other threads
@@ -785,11 +795,12 @@ bool dmsg_keep(log_site& site, const char* fmt, const uint64_t* raw, int n, uint
     // The usual line: its site known, no texts, the ring taking it alone. It
     // calls nothing, so it saves nothing.
     int64_t when = time_now_seen;
-    if (site.fmt == fmt && site.kept && !site.texts && when && S.ring && lib_is_main_thread() &&
+    if (site.fmt == fmt && site.kept && when && S.ring && lib_is_main_thread() &&
         !(S.logging_enabled && S.logs[LOG_DEBUG].on) && !S.trace_guard && S.trace_on &&
         S.ring_at + RING_REC_MAX <= RING_BYTES) {
         ring_rec* r = reinterpret_cast<ring_rec*>(S.ring + S.ring_at);
         uint64_t* v = reinterpret_cast<uint64_t*>(r + 1);
+        if (__builtin_expect(site.texts != 0, 0)) return keep_with_texts(r, site, fmt, raw, n, when);
         for (int i = 0; i < n; i++) v[i] = raw[i];
         ring_commit(r, fmt, site.file, site.line, n, 0, when);
         return true;
