@@ -766,6 +766,17 @@ __attribute__((noinline)) bool keep_with_texts(ring_rec* r, const log_site& site
     return true;
 }
 
+// The line's values, its texts copied, into the record at r: without texts
+// nothing is called.
+__attribute__((always_inline)) inline bool keep_at(ring_rec* r, const log_site& site, const char* fmt,
+                                                   const uint64_t* raw, int n, int64_t when) {
+    if (__builtin_expect(site.texts != 0, 0)) return keep_with_texts(r, site, fmt, raw, n, when);
+    uint64_t* v = reinterpret_cast<uint64_t*>(r + 1);
+    for (int i = 0; i < n; i++) v[i] = raw[i];
+    ring_commit(r, fmt, site.file, site.line, n, 0, when);
+    return true;
+}
+
 __attribute__((noinline)) bool keep_any(log_site& site, const char* fmt, const uint64_t* raw, int n,
                                          uint32_t char_ptrs) {
     if (!lib_is_main_thread()) return true; // as dmsg2: nothing from other threads
@@ -775,36 +786,21 @@ __attribute__((noinline)) bool keep_any(log_site& site, const char* fmt, const u
     if (!site.kept) return false;
     ring_rec* r = ring_place();
     if (!r) return true;
-    uint64_t* v = reinterpret_cast<uint64_t*>(r + 1);
-    size_t used = 0;
-    if (site.texts) {
-        int kept = keep_texts(v, reinterpret_cast<char*>(v + n), raw, n, site.texts);
-        if (kept < 0) return false;
-        used = static_cast<size_t>(kept);
-    } else {
-        for (int i = 0; i < n; i++) v[i] = raw[i];
-    }
     // The debug log is not written, so the clock's last reading serves.
-    ring_commit(r, fmt, site.file, site.line, n, used, time_now_last());
-    return true;
+    return keep_at(r, site, fmt, raw, n, time_now_last());
 }
 
 } // namespace
 
 bool dmsg_keep(log_site& site, const char* fmt, const uint64_t* raw, int n, uint32_t char_ptrs) {
-    // The usual line: its site known, no texts, the ring taking it alone. It
-    // calls nothing, so it saves nothing.
+    // The usual line: its site known, the ring open and room in it, the
+    // clock read. Checked here in one go, so that a line without texts costs
+    // no call and no saved registers.
     int64_t when = time_now_seen;
     if (site.fmt == fmt && site.kept && when && S.ring && lib_is_main_thread() &&
         !(S.logging_enabled && S.logs[LOG_DEBUG].on) && !S.trace_guard && S.trace_on &&
-        S.ring_at + RING_REC_MAX <= RING_BYTES) {
-        ring_rec* r = reinterpret_cast<ring_rec*>(S.ring + S.ring_at);
-        uint64_t* v = reinterpret_cast<uint64_t*>(r + 1);
-        if (__builtin_expect(site.texts != 0, 0)) return keep_with_texts(r, site, fmt, raw, n, when);
-        for (int i = 0; i < n; i++) v[i] = raw[i];
-        ring_commit(r, fmt, site.file, site.line, n, 0, when);
-        return true;
-    }
+        S.ring_at + RING_REC_MAX <= RING_BYTES)
+        return keep_at(reinterpret_cast<ring_rec*>(S.ring + S.ring_at), site, fmt, raw, n, when);
     return keep_any(site, fmt, raw, n, char_ptrs);
 }
 

@@ -54,9 +54,9 @@ int tmsg2(const char* fmt, ...) KESTRUM_PRINTF(1, 2);  // test lines: debug
 int gmsg2(int selector, const char* fmt, ...) KESTRUM_PRINTF(2, 3); // selected types
 int qmsg2(const char* fmt, ...) KESTRUM_PRINTF(1, 2);  // discards, returns 1
 
-// Where a debug line is logged from, and what its format was found to
-// take when last looked at: its texts are copied, all other values kept as
-// passed. Most debug lines go only to the trace ring, and are kept so
+// Where a debug or test line is logged from, and what its format was found
+// to take when last looked at: its texts are copied, all other values kept
+// as passed. Most such lines go only to the trace ring, and are kept so
 // without a va_list or a format lookup.
 struct log_site {
     const char* file;
