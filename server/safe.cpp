@@ -8,7 +8,6 @@
 #include <cstring>
 #include <sys/types.h>
 
-
 int nvsprintf(char* dst, int n, const char* fmt, va_list ap) {
     if (!dst) return 0;
     if (n < 0) n = 0;

@@ -14,8 +14,9 @@ int64_t time_now2(int warn);     // the same; warn 0 keeps a backward step quiet
 // The last time_now value, 0 before the first: read in place by the log
 // writers, which stamp every line with it.
 extern int64_t time_now_seen;
-int64_t time_now_system();       // the system seconds, or the test hook's
-inline int64_t time_now_last() { return time_now_seen ? time_now_seen : time_now_system(); } // or the system time before the first
+int64_t time_now_system(); // the system seconds, or the test hook's
+// The last time_now value, or the system time before the first.
+inline int64_t time_now_last() { return time_now_seen ? time_now_seen : time_now_system(); }
 void nano_time(int64_t* secs, int* nans); // wall clock, microsecond resolution
 int64_t lib_milli_time();        // milliseconds since the first call (differences only)
 // "hh:mm:ss.mmm" of a local time into bf (100 bytes); returns bf.
