@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // A printer: the calling form of printf (the log writers, the reply writer).
 typedef int (*printf_fn)(const char* fmt, ...);
@@ -17,8 +18,10 @@ typedef int (*print_fn)(const char* text);
 // Inline: it is called everywhere, mostly for short texts. The bound is
 // the destination's; a shorter source ends at its terminator, which the
 // compiler cannot see when it checks the bound against the source.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wstringop-overread"
+#endif
 inline char* ncpy(char* dst, const char* src, int n) {
     if (!dst) return nullptr;
     if (n < 0) n = 0;
@@ -26,13 +29,15 @@ inline char* ncpy(char* dst, const char* src, int n) {
         dst[0] = 0;
         return dst;
     }
-    size_t len = __builtin_strnlen(src, static_cast<size_t>(n));
-    __builtin_memmove(dst, src, len);
+    size_t len = strnlen(src, static_cast<size_t>(n));
+    memmove(dst, src, len);
     dst[len] = 0;
     dst[n] = 0;
     return dst;
 }
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 // vsnprintf's contract and output; the usual conversions are written here,
 // the rest by the C library.
 int lib_vsnprintf(char* dst, size_t size, const char* fmt, va_list ap);
