@@ -269,30 +269,9 @@ void close_log_file(log_rec& r) {
     r.f = nullptr;
 }
 
-// A line behind its time stamp and a separator, in one piece when it fits:
-// most lines are short, and one piece is one write into the stream.
-class stamped {
-public:
-    stamped(const char* st, char sep, const char* text) : stamp(st) {
-        size_t ns = strlen(st), nt = strlen(text);
-        if (ns + 1 + nt > sizeof bf_) return;
-        memcpy(bf_, st, ns);
-        bf_[ns] = sep;
-        memcpy(bf_ + ns + 1, text, nt);
-        n_ = ns + 1 + nt;
-    }
-    bool whole() const { return n_ > 0; }
-    const char* text() const { return bf_; }
-    size_t size() const { return n_; }
-    const char* stamp;
-
-private:
-    char bf_[LINE_LEN + 64];
-    size_t n_ = 0;
-};
-
-// The stamp, a separator and the line as one piece: in front of the line
-// when there is room, else the two copied together.
+// The stamp, a separator and the line as one piece, one write into the
+// stream: the stamp in front of the line when there is room, else the two
+// copied together; a line too long for that goes in three writes.
 template <class Write>
 void write_stamped(const char* stamp, char sep, const line_ref& line, Write write) {
     size_t ns = strlen(stamp);
@@ -303,9 +282,12 @@ void write_stamped(const char* stamp, char sep, const line_ref& line, Write writ
         write(p, ns + 1 + line.len);
         return;
     }
-    stamped one(stamp, sep, line.text);
-    if (one.whole()) {
-        write(one.text(), one.size());
+    char bf[LINE_LEN + 64];
+    if (ns + 1 + line.len <= sizeof bf) {
+        memcpy(bf, stamp, ns);
+        bf[ns] = sep;
+        memcpy(bf + ns + 1, line.text, line.len);
+        write(bf, ns + 1 + line.len);
     } else {
         write(stamp, ns);
         write(&sep, 1);
