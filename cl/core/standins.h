@@ -1,0 +1,75 @@
+// Services of client modules that have not landed yet: each gives the least
+// the foundation needs, and its comment names the module that replaces it.
+// All of them live in standins.cpp.
+#pragma once
+
+#include <atomic>
+#include <ctime>
+#include <exception>
+#include <string>
+#include <sys/types.h>
+
+namespace cl {
+
+// ---- Stand-ins until the foundation's file helpers land.
+// MIME type of a file name by its extension; the buffer holds until the next call.
+const char* lib_content_type(const char* name);
+// True when a status query of the path succeeds.
+bool lib_exists(const char* path);
+// The file's size in bytes, 0 when it is missing.
+long long lib_file_size(const char* path);
+
+// ---- Stand-ins until the connection manager lands.
+// Asks for a fresh connection on the next request: sets the force flag.
+void ConsForceNextConnection();
+// The force flag, cleared by the reading (the next request takes it).
+bool ConsTakeForceFlag();
+
+// ---- Stand-ins until the start-up module lands.
+// The program name: "Kestrum".
+std::string ProgramName();
+// The data folder (where every file the client writes goes), with its trailing '/'.
+std::string GetPath();
+// The data folder followed by the name.
+std::string PathFile(const std::string& name);
+std::string FilePath(const std::string& name);
+// Line just after the end of the login window's window procedure.
+int WndProcTraceEndLine();
+// Pid of the running companion program, 0 when none; read by the fatal-signal handler.
+extern std::atomic<pid_t> companion_pid;
+// Stops the companion program when one runs.
+void ExternalProcessFree();
+// Removes the tray icon (there is none yet).
+void TrayDone();
+// The start-up steps, in their order: -fsize and -tsize (the trace and log
+// rings), the fatal-signal handlers, the data folder, the log options of
+// the command line (-log PATH, -elog, -ilog, -ilog2, -dlog .. -dlog4,
+// -log_level LEVEL, -noflush), -vdebug, the hang watchdog, the test options
+// -crash and -hang. Settings files are not read yet. False when the data
+// folder cannot be made.
+bool StartUp(int argc, char** argv);
+// The exit order: connection state, log ring, trace, exit hook.
+void ShutDown();
+// The crash report into Crash.log and the debug log, in the order the trace
+// and log pieces ask for. Skipped while one is being written and within 10 s
+// of the previous one. With end_process set the process ends with
+// kCrashExitStatus; otherwise it goes on (no box is shown yet).
+void HandleException(const void* sender, const std::exception& error, const char* extra, bool end_process);
+constexpr int kCrashExitStatus = 70;
+
+// ---- Stand-in until the central controller lands: each idle moment of the
+// application records the GUI heartbeat.
+void ApplicationIdle();
+
+// ---- Stand-ins until the main window lands: the local-time functions of
+// the companion library, none while it is not loaded.
+using mv_localtime_fn = struct tm* (*)(const time_t*);
+using mv_mktime_fn = time_t (*)(struct tm*);
+extern mv_localtime_fn mv_localtime;
+extern mv_mktime_fn mv_mktime;
+
+// ---- Stand-ins until the client languages land: the English text itself.
+std::string alang_get(const char* english);
+const char* lang_get(const char* english);
+
+}  // namespace cl

@@ -1,0 +1,96 @@
+// The platform layer's registry file, folders and connection-state service.
+#include "core/standins.h"
+#include "platform/fake/folders_fake.h"
+#include "platform/fake/online_fake.h"
+#include "platform/fake/registry_fake.h"
+#include "platform/folders.h"
+#include "platform/online.h"
+#include "platform/registry.h"
+#include "testsupport.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using namespace cl::platform;
+
+namespace {
+const char* kInet = "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+}
+
+TEST(Registry, ReadsStringAndDwordValuesOfTheFile) {
+    ktest::TempDir dir;
+    ktest::write_file(dir.file("registry.dat"),
+                      "; proxy of the system browser\r\n"
+                      "[HKEY_CURRENT_USER\\Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings]\r\n"
+                      "ProxyEnable=dword:1\r\n"
+                      "ProxyServer=sz:ftp=f:21;http=proxy.example:3128\r\n"
+                      "ProxyOverride=sz:<local>;10.*\n"
+                      "Big=dword:0x1234abcd\n"
+                      "broken line\n"
+                      "Bad=dword:twelve\n"
+                      "[HKCU\\Software\\Netscape\\Netscape Navigator\\biff]\n"
+                      "CurrentUser=sz:Jo Smith\n");
+    FileRegistry reg(dir.file("registry.dat"));
+    RegValue v;
+    ASSERT_TRUE(reg.read("HKEY_CURRENT_USER", kInet, "ProxyEnable", v));
+    EXPECT_EQ(v.type, RegType::dword);
+    EXPECT_EQ(v.dword, 1u);
+    EXPECT_EQ(v.data, std::string("\x01\0\0\0", 4));
+    ASSERT_TRUE(reg.read("hkey_current_user", kInet, "proxyserver", v));
+    EXPECT_EQ(v.type, RegType::sz);
+    EXPECT_EQ(v.data, "ftp=f:21;http=proxy.example:3128");
+    ASSERT_TRUE(reg.read("HKCU", kInet, "Big", v));
+    EXPECT_EQ(v.dword, 0x1234abcdu);
+    EXPECT_FALSE(reg.read("HKEY_CURRENT_USER", kInet, "Bad", v));
+    EXPECT_FALSE(reg.read("HKEY_CURRENT_USER", kInet, "AutoConfigURL", v));
+    EXPECT_TRUE(reg.has_key("HKEY_CURRENT_USER", "Software\\Netscape\\Netscape Navigator\\biff"));
+    ASSERT_TRUE(reg.read("HKEY_CURRENT_USER", "Software\\Netscape\\Netscape Navigator\\biff", "CurrentUser", v));
+    EXPECT_EQ(v.data, "Jo Smith");
+    EXPECT_FALSE(reg.has_key("HKEY_LOCAL_MACHINE", kInet));
+}
+
+TEST(Registry, DefaultIsRegistryDatOfTheDataFolder) {
+    ASSERT_TRUE(make_private_folder(cl::GetPath()));
+    ktest::write_file(cl::PathFile("registry.dat"), "[HKEY_CURRENT_USER\\Software\\K]\nv=sz:yes\n");
+    RegValue v;
+    ASSERT_TRUE(registry().read("HKEY_CURRENT_USER", "Software\\K", "v", v));
+    EXPECT_EQ(v.data, "yes");
+
+    FakeRegistry fake;
+    fake.set_dword("HKEY_CURRENT_USER", kInet, "ProxyEnable", 0);
+    set_registry(&fake);
+    EXPECT_FALSE(registry().read("HKEY_CURRENT_USER", "Software\\K", "v", v));
+    ASSERT_TRUE(registry().read("HKCU", kInet, "proxyenable", v));
+    EXPECT_EQ(v.type, RegType::dword);
+    EXPECT_EQ(fake.lookups, 2);
+    set_registry(nullptr);
+}
+
+TEST(Folders, DataFolderFollowsXdgDataHomeAndIsPrivate) {
+    std::string base = std::getenv("XDG_DATA_HOME");
+    EXPECT_EQ(folders().data(), base + "/Kestrum/");
+    setenv("XDG_DATA_HOME", "relative/ignored", 1);
+    EXPECT_EQ(folders().data(), std::string(std::getenv("HOME")) + "/.local/share/Kestrum/");
+    ASSERT_TRUE(make_private_folder(folders().data()));
+    struct stat st{};
+    ASSERT_EQ(stat(folders().data().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    setenv("XDG_DATA_HOME", base.c_str(), 1);
+
+    FakeFolders fake;
+    fake.data_dir = "/nowhere/";
+    set_folders(&fake);
+    EXPECT_EQ(cl::PathFile("Crash.log"), "/nowhere/Crash.log");
+    set_folders(nullptr);
+    EXPECT_EQ(cl::FilePath("Crash.log"), base + "/Kestrum/Crash.log");
+}
+
+TEST(Online, SystemServiceReportsALan) {
+    std::uint32_t flags = 0;
+    ASSERT_TRUE(online().load());
+    EXPECT_TRUE(online().has_state_call());
+    EXPECT_TRUE(online().connected_state(flags));
+    EXPECT_EQ(flags, static_cast<std::uint32_t>(kOnlineLan));
+    online().unload();
+}

@@ -1,0 +1,37 @@
+// client_tests: every test gets its own HOME, XDG_DATA_HOME and
+// XDG_RUNTIME_DIR (0700) in a fresh temporary folder, and runs headless.
+#include "testsupport.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <memory>
+#include <sys/stat.h>
+
+namespace {
+
+class PrivateFolders : public testing::EmptyTestEventListener {
+    void OnTestStart(const testing::TestInfo&) override {
+        dir_ = std::make_unique<ktest::TempDir>();
+        for (const char* sub : {"home", "data", "run"}) {
+            std::string p = dir_->file(sub);
+            mkdir(p.c_str(), 0700);
+        }
+        setenv("HOME", dir_->file("home").c_str(), 1);
+        setenv("XDG_DATA_HOME", dir_->file("data").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", dir_->file("run").c_str(), 1);
+        setenv("XDG_CACHE_HOME", dir_->file("home/.cache").c_str(), 1);
+    }
+    void OnTestEnd(const testing::TestInfo&) override { dir_.reset(); }
+    std::unique_ptr<ktest::TempDir> dir_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Also for the discovery run, which ctest starts without the tests' environment.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    setenv("FONTCONFIG_FILE", CLIENT_TEST_FONTS_CONF, 0);
+    testing::InitGoogleTest(&argc, argv);
+    testing::UnitTest::GetInstance()->listeners().Append(new PrivateFolders);
+    return RUN_ALL_TESTS();
+}
