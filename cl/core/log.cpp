@@ -408,6 +408,8 @@ void LogSetFlush(bool on) {
 
 std::string LogPath() { return S.path; }
 
+void LogClose() { close_log(); }
+
 void LogSetWindow(LogWindow* w) { S.window = w; }
 
 void LogShowWindow(bool on) {

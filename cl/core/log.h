@@ -60,6 +60,9 @@ void LogSetLevel(int level);  // 0..3
 int LogLevel();
 void LogSetFlush(bool on);    // off: the file stays open between lines
 std::string LogPath();
+// Writes out and closes the open file (the next line opens it again); for a
+// process about to end without running its exit handlers.
+void LogClose();
 
 // The log window: while the window route is on, lines go through it. The
 // user interface puts its window in place; without one the route is idle.

@@ -1,7 +1,9 @@
 // Version texts of this client and the machine's connection state.
 #include "core/version.h"
 
+#include "core/log.h"
 #include "core/standins.h"
+#include "platform/online.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -51,5 +53,57 @@ time_t MivraBuildTMOf(const std::string& date) {
 }
 
 time_t MivraBuildTM() { return MivraBuildTMOf(kBuildDate); }
+
+namespace {
+bool using_modem = false;
+}
+
+bool IsConnectedToInternet() {
+    platform::Online& svc = platform::online();
+    if (!svc.loaded() && !svc.load()) LogStep("IsConnectedToInternet - failed to load library");
+    if (!svc.loaded() || !svc.has_state_call()) {
+        LogStep("IsConnectedToInternet - failed to get InternetGetConnectedState");
+        return true;
+    }
+    LogDebug("Pre Call()");
+    std::uint32_t flags = 0;
+    bool result;
+    try {
+        result = svc.connected_state(flags);
+    } catch (...) {
+        LogDebug("Failed to call InternetGetConnectedState()");
+        return true;
+    }
+    LogDebug("Flags=%d,%d,%d,%d,%d,%d,%d", flags & 0x40, flags & 0x02, flags & 0x01, flags & 0x08, flags & 0x20,
+             flags & 0x04, flags & 0x10);
+    if (flags & platform::kOnlineModem) {
+        LogDebug("Configured to use a modem");
+        using_modem = true;
+    } else {
+        LogDebug("System does not use a modem to connect so returning HaveConnection=true");
+        result = true;
+    }
+    if (flags & platform::kOnlineLan) {
+        LogDebug("Using a LAN so returning HaveConnection=true");
+        result = true;
+    } else {
+        using_modem = true;
+    }
+    LogDebug("IsConnectedToInternet=%d", result ? 1 : 0);
+    return result;
+}
+
+bool IsUsingModem() { return using_modem; }
+
+void IsConnectedToInternetFree() {
+    if (platform::online().loaded()) platform::online().unload();
+}
+
+void ForceNextConnection() { ConsForceNextConnection(); }
+
+void ConnectionStateReset() {
+    IsConnectedToInternetFree();
+    using_modem = false;
+}
 
 }  // namespace cl
