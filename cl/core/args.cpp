@@ -1,6 +1,7 @@
 #include "core/args.h"
 
 #include "core/standins.h"
+#include "core/trace.h"
 
 #include <cstring>
 
@@ -39,6 +40,7 @@ void AppendDisposition(std::string& part, const std::string& name) {
 } // namespace
 
 std::string Encode(const std::string& text) {
+    CL_FN_HERE();
     static const char hex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size() * 3);
@@ -59,6 +61,7 @@ std::string Encode(const std::string& text) {
 }
 
 void AddArgs(std::string& args, const std::string& name, const std::string& value) {
+    CL_FN_HERE();
     args += '&';
     args += Encode(name);
     args += '=';
@@ -66,12 +69,14 @@ void AddArgs(std::string& args, const std::string& name, const std::string& valu
 }
 
 void AddArgs(std::string& args, const std::string& name, long long value) {
+    CL_FN_HERE();
     AddArgs(args, name, std::to_string(value));
 }
 
 void AddArgs(std::string& args, const std::string& name) { AddArgs(args, name, name); }
 
 void AddArgs(DBuf* b, const std::string& name, const std::string& value) {
+    CL_FN_HERE();
     // Encoded texts hold no zero byte, so each goes in as a terminated text.
     dbuf_add(b, "&");
     dbuf_add(b, Encode(name).c_str());
@@ -80,6 +85,7 @@ void AddArgs(DBuf* b, const std::string& name, const std::string& value) {
 }
 
 void AddMimeArg(PartList& parts, const std::string& name, const std::string& value) {
+    CL_FN_HERE();
     std::string part;
     AppendDisposition(part, name);
     part += "\r\n\r\n";
@@ -90,6 +96,7 @@ void AddMimeArg(PartList& parts, const std::string& name, const std::string& val
 
 void AddMimeFileArg(PartList& parts, const std::string& name, const std::string& file_name,
                     const std::string& content) {
+    CL_FN_HERE();
     std::string base = BaseName(file_name);
     std::string part;
     AppendDisposition(part, name);
@@ -105,11 +112,13 @@ void AddMimeFileArg(PartList& parts, const std::string& name, const std::string&
 
 void AddBothArgs(std::string& args, PartList& parts, const std::string& name,
                  const std::string& value) {
+    CL_FN_HERE();
     AddMimeArg(parts, name, value);
     AddArgs(args, name, value);
 }
 
 std::string ContentType(const std::string& file_name) {
+    CL_FN_HERE();
     return lib_content_type(file_name.substr(0, 999).c_str());
 }
 

@@ -1,6 +1,7 @@
 #include "core/dbuf.h"
 
 #include "core/log.h"
+#include "core/trace.h"
 
 #include <climits>
 #include <cstdint>
@@ -17,6 +18,7 @@ int mid_counter = 0;
 }
 
 DBuf* dbuf_new_size(int n) {
+    CL_FN_HERE();
     if (n < 0) n = 0;
     auto* b = new DBuf;
     b->d = new char[static_cast<std::size_t>(n) + 1];
@@ -28,12 +30,14 @@ DBuf* dbuf_new_size(int n) {
 }
 
 void dbuf_free(DBuf* b) {
+    CL_FN_HERE();
     if (!b) return;
     delete[] b->d;
     delete b;
 }
 
 void dbuf_addl(DBuf* b, const void* bytes, int n) {
+    CL_FN_HERE();
     if (!b) return;
     if (n > 0) {
         std::int64_t need = static_cast<std::int64_t>(b->len) + n;
@@ -58,17 +62,20 @@ void dbuf_addl(DBuf* b, const void* bytes, int n) {
 }
 
 void dbuf_add(DBuf* b, const char* text) {
+    CL_FN_HERE();
     if (!b || !text) return;
     LogDebug("dbuf add {%s}\n", text);
     dbuf_addl(b, text, static_cast<int>(std::strlen(text)));
 }
 
 char* dbuf_bf(DBuf* b) {
+    CL_FN_HERE();
     b->d[b->len] = 0;
     return b->d;
 }
 
 std::string CreateClientSideMessageID() {
+    CL_FN_HERE();
     ++mid_counter;
     long long now = static_cast<long long>(std::time(nullptr));
     unsigned long tid = static_cast<unsigned long>(gettid());

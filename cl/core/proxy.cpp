@@ -1,6 +1,7 @@
 #include "core/proxy.h"
 
 #include "core/log.h"
+#include "core/trace.h"
 #include "platform/registry.h"
 #include "core/text.h"
 
@@ -71,11 +72,13 @@ std::optional<std::string> HttpEntry(const std::string& value) {
 } // namespace
 
 void SetDriveRoot(const std::string& root) {
+    CL_FN_HERE();
     drive_root = root;
     while (!drive_root.empty() && drive_root.back() == '/') drive_root.pop_back();
 }
 
 std::string DrivePath(const std::string& windows_path) {
+    CL_FN_HERE();
     std::string p = windows_path;
     if (p.size() >= 2 && p[1] == ':') p.erase(0, 2);
     for (char& c : p)
@@ -85,6 +88,7 @@ std::string DrivePath(const std::string& windows_path) {
 }
 
 bool GetExplorerProxySettings(proxy_settings* s) {
+    CL_FN_HERE();
     if (!s) return false;
     ResetRecord(s);
     if (!platform::registry().has_key(kHkcu, kInternetSettings)) {
@@ -121,6 +125,7 @@ bool GetExplorerProxySettings(proxy_settings* s) {
 }
 
 bool GetNetscapeProxySettings(proxy_settings* s) {
+    CL_FN_HERE();
     LogDebug("Getting Netscape Settings");
     if (!s) return false;
     StringArray folders;
@@ -203,6 +208,7 @@ bool GetNetscapeProxySettings(proxy_settings* s) {
 }
 
 void ReadPref(const std::string& line, std::string& name, std::string& value) {
+    CL_FN_HERE();
     name.clear();
     value.clear();
     std::string l = TrimBlanks(line);
@@ -224,15 +230,18 @@ void ReadPref(const std::string& line, std::string& name, std::string& value) {
 }
 
 std::string GetWindowsPath() {
+    CL_FN_HERE();
     // No Windows system folder here, so no drive of its own to try.
     return std::string();
 }
 
 void ParseProxyExceptions(proxy_settings* s, const std::string& text) {
+    CL_FN_HERE();
     ParseProxyExceptions(s, text, ";\r\n\t ");
 }
 
 void ParseProxyExceptions(proxy_settings* s, const std::string& text, const std::string& separators) {
+    CL_FN_HERE();
     LogDebug("Got ProxyOverried {%s}", text.c_str());
     s->exceptions.clear();
     s->over_ride_local = false;
@@ -250,6 +259,7 @@ void ParseProxyExceptions(proxy_settings* s, const std::string& text, const std:
 }
 
 bool IsMatch(const char* pattern, const char* host) {
+    CL_FN_HERE();
     if (!pattern || !host || !*pattern || !*host) return false;
     std::size_t n = std::min(std::strlen(pattern), std::strlen(host));
     if (std::strncmp(pattern, host, n) == 0) return true;
@@ -264,6 +274,7 @@ bool IsMatch(const char* pattern, const char* host) {
 }
 
 bool UseProxy(const char* host, const proxy_settings* s) {
+    CL_FN_HERE();
     if (!s || !s->enabled) return false;
     for (const std::string& e : s->exceptions)
         if (IsMatch(e.c_str(), host)) return false;
@@ -271,6 +282,7 @@ bool UseProxy(const char* host, const proxy_settings* s) {
 }
 
 std::string ProxyExceptionString(const std::vector<std::string>& exceptions, bool line_breaks) {
+    CL_FN_HERE();
     std::string out;
     for (std::size_t i = 0; i < exceptions.size(); i++) {
         if (i > 0) {
@@ -283,6 +295,7 @@ std::string ProxyExceptionString(const std::vector<std::string>& exceptions, boo
 }
 
 std::string ProxyString(const proxy_settings* s) {
+    CL_FN_HERE();
     std::string out = "Proxy Settings:\n";
     if (!s) return out + "NULL";
     out += "Host:" + s->host + ":" + std::to_string(s->port) + "\n";
@@ -293,6 +306,7 @@ std::string ProxyString(const proxy_settings* s) {
 }
 
 std::unique_ptr<proxy_settings> DupProxySettings(const proxy_settings& s) {
+    CL_FN_HERE();
     auto copy = std::make_unique<proxy_settings>();
     copy->host = s.host;
     copy->port = s.port;
@@ -303,6 +317,7 @@ std::unique_ptr<proxy_settings> DupProxySettings(const proxy_settings& s) {
 }
 
 std::optional<std::string> GetRegistryString(const char* root, const char* sub_key, const char* name) {
+    CL_FN_HERE();
     if (!sub_key || !name) return std::nullopt;
     platform::RegValue v;
     if (!ReadValue(root ? root : "", sub_key, name, v, kRegBuffer)) return std::nullopt;
@@ -310,6 +325,7 @@ std::optional<std::string> GetRegistryString(const char* root, const char* sub_k
 }
 
 std::string GetRegistryAnsiString(const char* root, const char* sub_key, const char* name) {
+    CL_FN_HERE();
     return GetRegistryString(root, sub_key, name).value_or(std::string());
 }
 

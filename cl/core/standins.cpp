@@ -237,9 +237,26 @@ void ApplicationIdle() { lib_active_record(); }
 mv_localtime_fn mv_localtime = nullptr;
 mv_mktime_fn mv_mktime = nullptr;
 
-// ---- Stand-ins until the client languages land.
+// ---- Stand-ins until the client languages land, with the translations a
+// test sets.
 
-std::string alang_get(const char* english) { return english ? english : ""; }
-const char* lang_get(const char* english) { return english ? english : ""; }
+namespace {
+std::map<std::string, std::string> test_translations;
+
+// Points into the table, so it holds until the table is set again.
+const char* TestTranslation(const char* english) {
+    if (!english || test_translations.empty()) return nullptr;
+    auto it = test_translations.find(english);
+    return it == test_translations.end() ? nullptr : it->second.c_str();
+}
+}  // namespace
+
+std::string alang_get(const char* english) { return lang_get(english); }
+const char* lang_get(const char* english) {
+    if (const char* t = TestTranslation(english)) return t;
+    return english ? english : "";
+}
+
+void SetTestTranslations(const std::map<std::string, std::string>& table) { test_translations = table; }
 
 }  // namespace cl

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <ctime>
 #include <exception>
+#include <map>
 #include <string>
 #include <sys/types.h>
 
@@ -71,5 +72,10 @@ extern mv_mktime_fn mv_mktime;
 // ---- Stand-ins until the client languages land: the English text itself.
 std::string alang_get(const char* english);
 const char* lang_get(const char* english);
+
+// ---- Test translations for the two look-ups above, until the client
+// languages land: English text to its translation; an empty table (the
+// start) leaves every text English.
+void SetTestTranslations(const std::map<std::string, std::string>& table);
 
 }  // namespace cl

@@ -1,6 +1,7 @@
 #include "core/text.h"
 
 #include "core/log.h"
+#include "core/trace.h"
 #include "core/standins.h"
 
 #include <cerrno>
@@ -60,11 +61,13 @@ bool IsBlankChar(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n
 } // namespace
 
 char* NextTempBuffer() {
+    CL_FN_HERE();
     temp_index = (temp_index + 1) % TEMP_BUFFER_COUNT;
     return temp_ring[temp_index];
 }
 
 char* stringf(const char* fmt, ...) {
+    CL_FN_HERE();
     va_list ap;
     va_start(ap, fmt);
     char* bf = VStringf(fmt, ap);
@@ -73,6 +76,7 @@ char* stringf(const char* fmt, ...) {
 }
 
 std::string AnsiStringf(const char* fmt, ...) {
+    CL_FN_HERE();
     va_list ap;
     va_start(ap, fmt);
     std::string s = VStringf(fmt, ap);
@@ -81,6 +85,7 @@ std::string AnsiStringf(const char* fmt, ...) {
 }
 
 const char* TrustedFormat(const char* english, const char* translated) {
+    CL_FN_HERE();
     if (!translated || translated == english) return english;
     std::string want, got;
     if (!FormatShape(english, want)) return english;
@@ -89,6 +94,7 @@ const char* TrustedFormat(const char* english, const char* translated) {
 }
 
 std::string LangAnsiStringf(const char* fmt, ...) {
+    CL_FN_HERE();
     const char* use = TrustedFormat(fmt, lang_get(fmt));
     va_list ap;
     va_start(ap, fmt);
@@ -98,11 +104,13 @@ std::string LangAnsiStringf(const char* fmt, ...) {
 }
 
 int AnsiStringCharPos(const std::string& text, char c) {
+    CL_FN_HERE();
     std::size_t p = text.find(c);
     return p == std::string::npos ? 0 : static_cast<int>(p) + 1;
 }
 
 int FirstPos(const std::string& text, const std::string& set) {
+    CL_FN_HERE();
     std::size_t best = text.size() + 1;
     for (char c : set) {
         std::size_t p = text.find(c);
@@ -112,6 +120,7 @@ int FirstPos(const std::string& text, const std::string& set) {
 }
 
 int NextBreakPos(const std::string& text, const std::string& breaks) {
+    CL_FN_HERE();
     std::size_t first = text.find_first_of(breaks);
     if (first == std::string::npos) return 0;
     std::size_t next = text.find_first_not_of(breaks, first + 1);
@@ -119,6 +128,7 @@ int NextBreakPos(const std::string& text, const std::string& breaks) {
 }
 
 void Tokenize2(const std::string& text, char separator, char trailing, StringArray& out) {
+    CL_FN_HERE();
     out.clear();
     std::size_t at = 0;
     while (at < text.size()) {
@@ -139,6 +149,7 @@ void Tokenize2(const std::string& text, char separator, char trailing, StringArr
 void TokenizeLines(const std::string& text, StringArray& out) { Tokenize2(text, '\n', '\r', out); }
 
 void Tokenize(const std::string& text, const std::string& separators, StringArray& out) {
+    CL_FN_HERE();
     out.clear();
     std::size_t at = text.find_first_not_of(separators);
     std::size_t end = text.find_last_not_of(separators);
@@ -158,6 +169,7 @@ void Tokenize(const std::string& text, const std::string& separators, StringArra
 }
 
 void TokenizeWithSpaces(const std::string& text, const std::string& breaks, StringArray& out) {
+    CL_FN_HERE();
     out.clear();
     std::string rest = text;
     while (!rest.empty()) {
@@ -175,6 +187,7 @@ void TokenizeWithSpaces(const std::string& text, const std::string& breaks, Stri
 
 int lib_word_split_with_phrases(char* bf, int size, const char* text, char** words, int max,
                                 bool keep_empty) {
+    CL_FN_HERE();
     if (size < 2) {
         if (size == 1) bf[0] = 0;
         return 0;
@@ -212,6 +225,7 @@ int lib_word_split_with_phrases(char* bf, int size, const char* text, char** wor
 }
 
 void PhraseTokenize(const std::string& text, StringArray& out) {
+    CL_FN_HERE();
     out.clear();
     char bf[1000];
     char* words[99];
@@ -220,6 +234,7 @@ void PhraseTokenize(const std::string& text, StringArray& out) {
 }
 
 StringArray SearchSplit(const std::string& text, bool whole) {
+    CL_FN_HERE();
     StringArray out;
     if (whole)
         out.push_back(text);
@@ -228,14 +243,19 @@ StringArray SearchSplit(const std::string& text, bool whole) {
     return out;
 }
 
-std::string PairName(const std::string& text) { return text.substr(0, text.find(':')); }
+std::string PairName(const std::string& text) {
+    CL_FN_HERE();
+    return text.substr(0, text.find(':'));
+}
 
 std::string PairValue(const std::string& text) {
+    CL_FN_HERE();
     std::size_t p = text.find(':');
     return p == std::string::npos ? std::string() : text.substr(p + 1);
 }
 
 std::string ErrorMessage(int code) {
+    CL_FN_HERE();
     if (!strerrordesc_np(code)) return std::string();
     return std::strerror(code);
 }
@@ -243,6 +263,7 @@ std::string ErrorMessage(int code) {
 std::string LastError() { return ErrorMessage(errno); }
 
 void SetApplicationTitle(const std::string& title) {
+    CL_FN_HERE();
     app_title = title;
     if (app_title_handler) app_title_handler(app_title);
 }
@@ -252,6 +273,7 @@ const std::string& ApplicationTitle() { return app_title; }
 void SetApplicationTitleHandler(void (*handler)(const std::string&)) { app_title_handler = handler; }
 
 int lib_file_copy(const std::string& source, const std::string& target) {
+    CL_FN_HERE();
     std::FILE* in = std::fopen(source.c_str(), "rb");
     if (!in) return 0;
     std::FILE* out = std::fopen(target.c_str(), "wb");
@@ -276,6 +298,7 @@ int lib_file_copy(const std::string& source, const std::string& target) {
 }
 
 int lib_touch_file(const std::string& path) {
+    CL_FN_HERE();
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return 0;
     bool ok = std::fputc('x', f) != EOF;

@@ -1,6 +1,7 @@
 #include "core/times.h"
 
 #include "core/log.h"
+#include "core/trace.h"
 #include "core/standins.h"
 #include "core/text.h"
 
@@ -74,20 +75,24 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 } // namespace
 
 std::string WeekDayName(int day) {
+    CL_FN_HERE();
     if (day < 0 || day > 6) return std::string();
     return alang_get(kWeekDays[day]);
 }
 
 std::string MonthName(int month) {
+    CL_FN_HERE();
     if (month < 0 || month > 11) return std::string();
     return alang_get(kMonths[month]);
 }
 
 std::string DateString(const std::tm& t) {
+    CL_FN_HERE();
     return AnsiStringf("%s %d %d", MonthName(t.tm_mon).c_str(), t.tm_mday, t.tm_year + 1900);
 }
 
 std::string TimeString(const std::tm& t) {
+    CL_FN_HERE();
     std::string sep = TimeSeparator();
     char m1 = static_cast<char>('0' + t.tm_min / 10);
     char m2 = static_cast<char>('0' + t.tm_min % 10);
@@ -110,6 +115,7 @@ std::string TimeString(const std::tm& t) {
 }
 
 bool ParseTimeString(const std::string& text, int& hour, int& minute) {
+    CL_FN_HERE();
     std::string sep = TimeSeparator();
     hour = 0;
     minute = 0;
@@ -147,6 +153,7 @@ bool ParseTimeString(const std::string& text, int& hour, int& minute) {
 }
 
 long long mv_local_time_fix(std::time_t t) {
+    CL_FN_HERE();
     if (!mv_localtime) return 0;
     std::tm* mine = mv_localtime(&t);
     if (!mine) return 0;
@@ -158,10 +165,12 @@ long long mv_local_time_fix(std::time_t t) {
 }
 
 void MvLocalTimeFix(std::time_t& t) {
+    CL_FN_HERE();
     if (mv_localtime) t -= static_cast<std::time_t>(mv_local_time_fix(t));
 }
 
 std::tm MvLocalTime(std::time_t t) {
+    CL_FN_HERE();
     std::tm out{};
     if (mv_localtime) {
         if (std::tm* mine = mv_localtime(&t)) return *mine;
@@ -171,6 +180,7 @@ std::tm MvLocalTime(std::time_t t) {
 }
 
 long long seconds_until_time(int year, int month, int day, int hour, int minute, int second) {
+    CL_FN_HERE();
     std::tm tm{};
     tm.tm_isdst = 0;
     tm.tm_year = year - 1900;
@@ -195,6 +205,7 @@ long long seconds_until_time(int year, int month, int day, int hour, int minute,
 }
 
 long long ParseTimeDiff(const std::string& text, int day, int month, int year) {
+    CL_FN_HERE();
     LogError("ParseTimeDiff(%s,%d,%d,%d)", text.c_str(), day, month, year);
     int hour, minute;
     if (!ParseTimeString(text, hour, minute)) return -1;
@@ -205,6 +216,7 @@ long long ParseTimeDiff(const std::string& text, int day, int month, int year) {
 }
 
 const char* lib_time_approx2(long long s) {
+    CL_FN_HERE();
     if (s == 1) return lang_get("1 second");
     Rounded r = RoundDuration(s);
     if (r.unit == kSecond) return stringf("%lld %s", s, lang_get("seconds"));
@@ -212,6 +224,7 @@ const char* lib_time_approx2(long long s) {
 }
 
 const char* lib_time_approx4(long long s) {
+    CL_FN_HERE();
     Rounded r = RoundDuration(s);
     if (r.n == 1) return lang_get(kSingular[r.unit]);
     if (r.unit == kSecond) return stringf("%lld %s", s, lang_get("seconds"));
@@ -219,6 +232,7 @@ const char* lib_time_approx4(long long s) {
 }
 
 const char* lib_time_approx3(long long s) {
+    CL_FN_HERE();
     if (s < 0) s = 0;
     if (s == 1) return lang_get("1 second");
     if (s <= 60) return stringf("%lld %s", s, lang_get("seconds"));
@@ -236,6 +250,7 @@ const char* lib_time_approx3(long long s) {
 }
 
 std::string TimeCaption(int minutes) {
+    CL_FN_HERE();
     if (minutes == 0) return alang_get("0 minutes");
     if (minutes % 60) {
         if (minutes == 1) return alang_get("1 minute");
@@ -252,6 +267,7 @@ std::string TimeCaption(int minutes) {
 }
 
 std::string TimeCaptionSeconds(int seconds) {
+    CL_FN_HERE();
     if (seconds == 0) return alang_get("0 minutes");
     if (seconds % 60 == 0) return TimeCaption(seconds / 60);
     if (seconds == 1) return alang_get("1 second");

@@ -2,6 +2,8 @@
 // file helpers.
 #include "core/text.h"
 
+#include "core/standins.h"
+
 #include "testsupport.h"
 
 #include <cerrno>
@@ -60,6 +62,23 @@ TEST(TrustedFormat, ATranslationMustKeepTheConversions) {
 
 TEST(LangAnsiStringf, UntranslatedUsesTheEnglish) {
     EXPECT_EQ(cl::LangAnsiStringf("%d minutes", 90), "90 minutes");
+}
+
+TEST(LangAnsiStringf, OnlyAFittingTranslationServes) {
+    struct Row {
+        const char* translation;
+        const char* text;
+    } rows[] = {
+        {"%d Minuten", "90 Minuten"},
+        {"%s %d Minuten", "90 minutes"}, // an extra %s would read a string from an int
+        {"%d Minuten%n", "90 minutes"},
+        {"Minuten", "90 minutes"},
+    };
+    for (const Row& r : rows) {
+        cl::SetTestTranslations({{"%d minutes", r.translation}});
+        EXPECT_EQ(cl::LangAnsiStringf("%d minutes", 90), r.text) << r.translation;
+    }
+    cl::SetTestTranslations({});
 }
 
 TEST(Positions, Table) {

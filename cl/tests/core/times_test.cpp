@@ -29,6 +29,62 @@ TEST(TimeString, TwelveHourFormWhenUntranslated) {
     for (const Row& r : rows) EXPECT_EQ(cl::TimeString(Clock(r.h, r.m)), r.text);
 }
 
+// Translations for one test, English again afterwards.
+class Translated : public testing::Test {
+protected:
+    void TearDown() override { cl::SetTestTranslations({}); }
+};
+
+TEST_F(Translated, TwentyFourHourFormAndOwnWords) {
+    cl::SetTestTranslations({{"time_24", "true"}});
+    EXPECT_EQ(cl::TimeString(Clock(0, 0)), "00:00");
+    EXPECT_EQ(cl::TimeString(Clock(23, 59)), "23:59");
+    EXPECT_EQ(cl::TimeString(Clock(9, 5)), "09:05");
+    cl::SetTestTranslations({{"time_sep", "."}, {"time_am", "vorm."}, {"time_pm", "nachm."}, {"Jan", "Jän"}});
+    EXPECT_EQ(cl::TimeString(Clock(9, 5)), "9.05 vorm.");
+    EXPECT_EQ(cl::TimeString(Clock(15, 30)), "3.30 nachm.");
+    EXPECT_EQ(cl::DateString(Clock(1, 2)), "Jän 5 2026");
+}
+
+TEST_F(Translated, ParseWithTheLanguagesWords) {
+    cl::SetTestTranslations({{"time_sep", "."}, {"time_am", "am"}, {"time_pm", "pm"}});
+    struct Row {
+        const char* text;
+        bool ok;
+        int hour, minute;
+    } rows[] = {
+        {"14.30", true, 14, 30},
+        {"2:30", true, 2, 0}, // no separator here, one leading digit
+        {"12 am", true, 0, 0},
+        {"12.30 am", true, 0, 30},
+        {"9.30 pm", true, 21, 30},
+        {"11pm", true, 23, 0},
+        {"12 pm", true, 12, 0},
+        {"13 pm", true, 13, 0},
+        {"12 AM", true, 12, 0}, // case counts
+        {"25 pm", false, 0, 0},
+    };
+    for (const Row& r : rows) {
+        int h = -7, m = -7;
+        EXPECT_EQ(cl::ParseTimeString(r.text, h, m), r.ok) << r.text;
+        if (r.ok) {
+            EXPECT_EQ(h, r.hour) << r.text;
+            EXPECT_EQ(m, r.minute) << r.text;
+        }
+    }
+}
+
+TEST_F(Translated, CaptionsAndDurations) {
+    cl::SetTestTranslations({{"%d minutes", "%d Minuten"}, {"%d hours", "%s Stunden"}, {"1 day", "1 Tag"},
+                             {"minutes", "Minuten"}, {"and", "und"}, {"second", "Sekunde"},
+                             {"seconds", "Sekunden"}});
+    EXPECT_EQ(cl::TimeCaption(90), "90 Minuten");
+    EXPECT_EQ(cl::TimeCaption(120), "2 hours"); // the translation would read a string
+    EXPECT_EQ(cl::TimeCaption(1440), "1 Tag");
+    EXPECT_STREQ(cl::lib_time_approx3(125), "2 Minuten und 5 Sekunden");
+    EXPECT_STREQ(cl::lib_time_approx4(1), "Sekunde");
+}
+
 TEST(DateString, MonthDayYear) {
     EXPECT_EQ(cl::DateString(Clock(1, 2)), "Jan 5 2026");
     EXPECT_EQ(cl::MonthName(11), "Dec");
