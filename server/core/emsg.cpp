@@ -142,26 +142,12 @@ struct line_ref {
 
 // ---- Secret masking ----
 
-const char* const secret_fields[] = {"pass",      "pwd",      "pass2", "pass_alt",
-                                     "auth_pass", "password", "tok"};
+// Longest stretch before an '=' looked at as a field name.
+constexpr size_t SECRET_NAME_MAX = 200;
 
-// First letters of the secret names, either case.
-struct secret_starts {
-    bool at[256] = {};
-    secret_starts() {
-        for (const char* name : secret_fields) {
-            at[static_cast<unsigned char>(tolower(static_cast<unsigned char>(name[0])))] = true;
-            at[static_cast<unsigned char>(toupper(static_cast<unsigned char>(name[0])))] = true;
-        }
-    }
-    bool operator[](unsigned char c) const { return at[c]; }
-};
-const secret_starts secret_start;
-
-bool field_boundary(const char* text, size_t i) {
-    if (i == 0) return true;
-    char c = text[i - 1];
-    return c == '&' || c == '?' || c == ';' || c == ' ' || c == '\t' || c == '\r' || c == '\n';
+// Characters a field name is made of; anything else ends it.
+bool name_char(char c) {
+    return isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.' || c == '%';
 }
 
 // The first "PASS " or "AUTH " command at or after pos that does not sit
@@ -181,26 +167,20 @@ bool next_command(const char* text, size_t pos, size_t* vs, size_t* ve) {
     return false;
 }
 
-// The first secret name=value field at or after pos. Fields are found from
-// their '=': names hold none, so the first '=' behind a secret name is the
-// earliest such field.
+// The first secret name=value field at or after pos: the name is the run
+// of name characters before an '=', and any name that holds a secret word counts.
 bool next_field(const char* text, size_t pos, size_t* start, size_t* vs, size_t* ve) {
     for (const char* p = text + pos; (p = strchr(p, '=')) != nullptr; p++) {
         size_t eq = static_cast<size_t>(p - text);
-        for (const char* name : secret_fields) {
-            size_t n = strlen(name);
-            if (eq < pos + n) continue;
-            size_t i = eq - n;
-            if (!secret_start[static_cast<unsigned char>(text[i])] || !field_boundary(text, i) ||
-                strncasecmp(text + i, name, n) != 0)
-                continue;
-            size_t e = eq + 1;
-            while (text[e] && text[e] != '&' && text[e] != ' ' && text[e] != '\r' && text[e] != '\n') e++;
-            *start = i;
-            *vs = eq + 1;
-            *ve = e;
-            return true;
-        }
+        size_t i = eq;
+        while (i > pos && eq - i < SECRET_NAME_MAX && name_char(text[i - 1])) i--;
+        if (i == eq || !secret_field_name(text + i, eq - i)) continue;
+        size_t e = eq + 1;
+        while (text[e] && text[e] != '&' && text[e] != ' ' && text[e] != '\r' && text[e] != '\n') e++;
+        *start = i;
+        *vs = eq + 1;
+        *ve = e;
+        return true;
     }
     return false;
 }
@@ -1236,6 +1216,19 @@ void imsg_copy_logs(const char* folder) {
         printf("Copying [%s] to [%s]\n", from, to);
         copy_file(from, to);
     }
+}
+
+int secret_field_name(const char* name, size_t len) {
+    if (!name) return 0;
+    char low[SECRET_NAME_MAX + 1];
+    size_t n = len < SECRET_NAME_MAX ? len : SECRET_NAME_MAX;
+    for (size_t i = 0; i < n; i++) low[i] = static_cast<char>(tolower(static_cast<unsigned char>(name[i])));
+    low[n] = 0;
+    // The session tokens go by short names that other words also hold.
+    if (!strcmp(low, "tok") || !strcmp(low, "ctok")) return 1;
+    for (const char* word : {"pass", "pwd", "secret", "token"})
+        if (strstr(low, word)) return 1;
+    return 0;
 }
 
 void password_chop(char* text) {

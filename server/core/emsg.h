@@ -6,6 +6,7 @@
 
 #include "safe.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 #include <utility>
@@ -223,5 +224,8 @@ char* crash_log_name(char* buf, const char* suffix);
 void imsg_copy_logs(const char* folder);
 
 // Masking of secrets in a line about to be logged, in place.
+// 1 when a field of that name is masked: the name holds pass, pwd, secret
+// or token (any case), or is tok or ctok.
+int secret_field_name(const char* name, size_t len);
 void password_chop(char* text);
 void general_chop(char* text, const char* start, const char* end);

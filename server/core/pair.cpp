@@ -121,23 +121,11 @@ const char* pair_find2(const pair* list, const char* name) {
 
 void pair_log() { dmsg("pair_log(%d,%d,%d)\n", counters.calls, counters.compared, counters.empty_calls); }
 
-namespace {
-
-// Values of secret fields (pass, pwd, tok and the rest the log masks) are shown
-// as '*': the logger's own masking only sees "name=value" forms.
-bool is_secret_name(const char* name) {
-    char probe[100];
-    nsprintf(probe, sizeof probe - 1, "%s=x", name);
-    password_chop(probe);
-    size_t n = strlen(probe);
-    return n > 0 && probe[n - 1] == '*';
-}
-
-} // namespace
-
 void pair_show(const pair* list) {
     for (const pair* p = list; p; p = p->next) {
-        if (!is_secret_name(p->name)) {
+        // Values of secret fields are shown as '*': the logger's own masking
+        // only sees "name=value" forms.
+        if (!p->name || !secret_field_name(p->name, strlen(p->name))) {
             imsg("Show (%s) (%s) \n", p->name, p->value);
             continue;
         }

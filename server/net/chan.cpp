@@ -583,15 +583,46 @@ void chan_mask_traffic(char* text) {
 
 namespace {
 
+// A multipart part header naming a secret field: name="..." after a blank
+// or ';'. A line cut before its name is complete counts as secret.
+bool secret_part_header(const char* line, size_t len, bool cut) {
+    static const char disposition[] = "content-disposition:";
+    size_t dl = sizeof disposition - 1;
+    if (len < dl) return cut && strncasecmp(line, disposition, len) == 0;
+    if (strncasecmp(line, disposition, dl) != 0) return false;
+    for (size_t i = dl; i + 5 <= len; i++) {
+        if (strncmp(line + i, "name=", 5) != 0 || (line[i - 1] != ' ' && line[i - 1] != ';' && line[i - 1] != '\t'))
+            continue;
+        const char* v = line + i + 5;
+        size_t rest = len - (i + 5);
+        bool quoted = rest && *v == '"';
+        if (quoted) v++, rest--;
+        size_t n = 0;
+        while (n < rest && v[n] != (quoted ? '"' : ';') && v[n] != '\r' && v[n] != '\n' && (quoted || v[n] != ' '))
+            n++;
+        if (n == rest && cut) return true;
+        return secret_field_name(v, n) != 0;
+    }
+    return cut;
+}
+
 // The masking walk: with Mask clear nothing is written, and the answer is
-// whether anything would be.
+// whether anything would be. The state packs where the last piece ended
+// within its line (low bits) and within a multipart part (high bits).
 template <bool Mask>
 bool traffic_walk(char* text, int* state) {
     static const struct {
         const char* name;
         size_t len;
-    } secret[] = {{"authorization:", 14}, {"cookie:", 7}, {"set-cookie:", 11}, {"ctok ", 5}};
-    enum { LINE_START = 0, PLAIN = 1, SECRET = 2 };
+    } secret[] = {{"authorization:", 14},
+                  {"proxy-authorization:", 20},
+                  {"cookie:", 7},
+                  {"set-cookie:", 11},
+                  {"ctok ", 5}};
+    enum { LINE_START = 0, PLAIN = 1, SECRET = 2, LINE_BITS = 3 };
+    // A secret part: its header lines, its first value line, its further lines.
+    enum { PART_NONE = 0, PART_HEAD = 4, PART_VALUE = 8, PART_MORE = 12, PART_BITS = 12 };
+    int line_state = *state & LINE_BITS, part = *state & PART_BITS;
     bool found = false;
     auto star = [&found](char* p, auto stop) {
         for (; *p && !stop(*p); p++) {
@@ -604,30 +635,41 @@ bool traffic_walk(char* text, int* state) {
     char* line = text;
     while (*line) {
         char* nl = strchr(line, '\n');
+        size_t rest = nl ? static_cast<size_t>(nl - line) : strlen(line);
         char* value = nullptr;
-        if (*state == SECRET) {
+        if (line_state == SECRET) {
             value = line;
-        } else if (*state == LINE_START) {
-            size_t rest = nl ? static_cast<size_t>(nl - line) : strlen(line);
-            for (const auto& k : secret) {
-                // A name cut by the end of the piece counts as that name.
-                size_t n = !nl && rest < k.len ? rest : k.len;
-                // Most lines differ in their first two letters.
-                if (n && (line[0] | 0x20) != k.name[0]) continue;
-                if (n > 1 && (line[1] | 0x20) != k.name[1]) continue;
-                if (strncasecmp(line, k.name, n) != 0) continue;
-                value = line + n;
-                break;
+        } else if (line_state == LINE_START) {
+            // Lines of a secret part up to the next delimiter line.
+            if (part == PART_MORE && rest >= 2 && line[0] == '-' && line[1] == '-') part = PART_NONE;
+            if (part == PART_VALUE || part == PART_MORE) {
+                value = line;
+                part = PART_MORE;
+            } else if (part == PART_HEAD && eol(line[0])) {
+                part = PART_VALUE;
+            } else {
+                for (const auto& k : secret) {
+                    // A name cut by the end of the piece counts as that name.
+                    size_t n = !nl && rest < k.len ? rest : k.len;
+                    // Most lines differ in their first two letters.
+                    if (n && (line[0] | 0x20) != k.name[0]) continue;
+                    if (n > 1 && (line[1] | 0x20) != k.name[1]) continue;
+                    if (strncasecmp(line, k.name, n) != 0) continue;
+                    value = line + n;
+                    break;
+                }
+                if (!value && (line[0] | 0x20) == 'c' && secret_part_header(line, rest, !nl)) part = PART_HEAD;
             }
         }
         if (value) star(value, eol);
         if (!nl) {
-            if constexpr (Mask) *state = value ? SECRET : PLAIN;
+            line_state = value ? SECRET : PLAIN;
             break;
         }
-        if constexpr (Mask) *state = LINE_START;
+        line_state = LINE_START;
         line = nl + 1;
     }
+    if constexpr (Mask) *state = line_state | part;
     // The same token as a form value; most lines have no '=' at all.
     for (char* p = strchr(text, '=') ? text : nullptr; p && (p = strstr(p, "ctok=")) != nullptr;) {
         p += 5;

@@ -421,7 +421,11 @@ TEST_F(Cgi, ListingsMaskSecretFields) {
     EXPECT_NE(log.find("q=[1]\n"), std::string::npos);
     EXPECT_EQ(log.find("s3cret"), std::string::npos) << log;
     EXPECT_EQ(is_pass(nullptr), 0);
-    EXPECT_EQ(is_pass("passx"), 0);
+    // Any name holding a secret word, as the logs mask it; tok only as a whole name.
+    EXPECT_EQ(is_pass("new_passx"), 1);
+    EXPECT_EQ(is_pass("Client_Secret"), 1);
+    EXPECT_EQ(is_pass("xtok"), 0);
+    EXPECT_EQ(is_pass("user"), 0);
 }
 
 TEST_F(Cgi, TemplateInputFields) {

@@ -523,6 +523,21 @@ TEST_F(Chan, TrafficLogMasksCredentials) {
         {"X-Cookie: kept\r\n", "X-Cookie: kept\r\n"},
         {"Cookie:\r\nctok=&x", "Cookie:\r\nctok=&x"},
         {"Accept: */*", "Accept: */*"},
+        {"Proxy-Authorization: Basic eA==\r\nHost: h", "Proxy-Authorization:***********\r\nHost: h"},
+        // Multipart parts of secret fields: the value lines up to the next delimiter.
+        {"--B\r\nContent-Disposition: form-data; name=\"password\"\r\n\r\nhunter2\r\n--B\r\n"
+         "Content-Disposition: form-data; name=\"user\"\r\n\r\nbob\r\n--B--\r\n",
+         "--B\r\nContent-Disposition: form-data; name=\"password\"\r\n\r\n*******\r\n--B\r\n"
+         "Content-Disposition: form-data; name=\"user\"\r\n\r\nbob\r\n--B--\r\n"},
+        {"content-disposition: form-data; name=new_pass\r\nContent-Type: text/plain\r\n\r\nab\r\ncd\r\n--B--",
+         "content-disposition: form-data; name=new_pass\r\nContent-Type: text/plain\r\n\r\n**\r\n**\r\n--B--"},
+        {"Content-Disposition: form-data; name=\"api_token\"\n\nT0K\n--B--",
+         "Content-Disposition: form-data; name=\"api_token\"\n\n***\n--B--"},
+        // A file name is not a field name; other fields stay.
+        {"Content-Disposition: attachment; filename=\"pass.txt\"\r\n\r\ndata\r\n",
+         "Content-Disposition: attachment; filename=\"pass.txt\"\r\n\r\ndata\r\n"},
+        {"Content-Disposition: form-data; name=\"cmd\"\r\n\r\nping\r\n",
+         "Content-Disposition: form-data; name=\"cmd\"\r\n\r\nping\r\n"},
         {"co", "co"},
         {"", ""},
     };
@@ -541,6 +556,15 @@ TEST_F(Chan, TrafficLogMasksCredentials) {
         {"Host: h\r\nCookie: ab", "cd\r\nX: 1\r\n", "Host: h\r\nCookie:***", "**\r\nX: 1\r\n"},
         {"GET / HTTP/1.0\r\nCoo", "kie: abc\r\nX: 1", "GET / HTTP/1.0\r\nCoo", "********\r\nX: 1"},
         {"X: 1", "2\r\nCookie: z", "X: 1", "2\r\nCookie:**"},
+        // A secret part cut anywhere: in its header, before its value, inside the value.
+        {"Content-Disposition: form-data; name=\"pass\"\r\n\r", "\nsecr3t\r\n--B--\r\n",
+         "Content-Disposition: form-data; name=\"pass\"\r\n\r", "\n******\r\n--B--\r\n"},
+        {"Content-Disposition: form-data; name=\"pa", "ss\"\r\n\r\nsecr3t\r\n--B\r\nX: 1",
+         "Content-Disposition: form-data; name=\"pa", "ss\"\r\n\r\n******\r\n--B\r\nX: 1"},
+        {"Content-Disposition: form-data; name=\"pass\"\r\n\r\nsec", "r3t\r\n--B--\r\n",
+         "Content-Disposition: form-data; name=\"pass\"\r\n\r\n***", "***\r\n--B--\r\n"},
+        {"Content-Disposition: form-data; name=\"x\"\r\n\r\nab", "cd\r\n--B--\r\n",
+         "Content-Disposition: form-data; name=\"x\"\r\n\r\nab", "cd\r\n--B--\r\n"},
     };
     for (const auto& k : pieces) {
         char a[200], b[200];

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "testsupport.h"
 
@@ -285,9 +286,9 @@ TEST(PasswordChop, MasksFieldsAndCommands) {
         {"S: AUTH PLAIN dXNlcg==", "S: AUTH **************"},
         {"AUTHINFO PASS s3\r\n", "AUTHINFO PASS **\r\n"},
         {"a&pass=1&pass=2", "a&pass=*&pass=*"},
-        // Lookalikes stay as they are.
-        {"bypass=1&passage=2&tokens=3", "bypass=1&passage=2&tokens=3"},
-        {"password_hint=x mypwd=3 xtok=4", "password_hint=x mypwd=3 xtok=4"},
+        // Any name holding a secret word counts; tok only as a whole name.
+        {"bypass=1&passage=2&tokens=3", "bypass=*&passage=*&tokens=*"},
+        {"password_hint=x mypwd=3 xtok=4", "password_hint=* mypwd=* xtok=4"},
         {"COMPASS north SURPASS x", "COMPASS north SURPASS x"},
         {"AUTHINFO USER bob", "AUTHINFO USER bob"},
         {"you shall pass here", "you shall pass here"},
@@ -298,6 +299,48 @@ TEST(PasswordChop, MasksFieldsAndCommands) {
         password_chop(bf);
         EXPECT_STREQ(bf, c.out) << c.in;
     }
+}
+
+// Every name that holds pass, pwd, secret or token, in any case, is masked
+// wherever the line shows it as name=value: a query, a form body, a listing.
+TEST(PasswordChop, SecretNamesInQueryFormAndListings) {
+    const char* secret[] = {"pass", "password", "new_pass", "pass2", "Old_Password", "PWD", "x_pwd", "secret",
+                            "client_secret", "token", "api_token", "tok", "ctok", "auth_pass", "pass_alt"};
+    const char* plain[] = {"user", "xtok", "stock", "tokyo", "to_k", "id"};
+    struct Form {
+        const char* what;
+        std::string (*line)(const std::string& name);
+    } forms[] = {
+        {"query", [](const std::string& n) { return "GET /?cmd=x&" + n + "=V4lue HTTP/1.1"; }},
+        {"first in query", [](const std::string& n) { return "GET /?" + n + "=V4lue&cmd=x HTTP/1.1"; }},
+        {"form body", [](const std::string& n) { return "a=1&" + n + "=V4lue"; }},
+        {"decoded call", [](const std::string& n) { return "query_decode(" + n + "=V4lue&z=1)"; }},
+        {"header field", [](const std::string& n) { return "Cookie: a=1; " + n + "=V4lue"; }},
+    };
+    for (const auto& f : forms) {
+        for (const char* n : secret) {
+            std::string line = f.line(n);
+            std::vector<char> bf(line.begin(), line.end());
+            bf.push_back(0);
+            password_chop(bf.data());
+            EXPECT_EQ(std::string(bf.data()).find("V4lue"), std::string::npos) << f.what << ": " << bf.data();
+            EXPECT_NE(std::string(bf.data()).find(std::string(n) + "=*****"), std::string::npos)
+                << f.what << ": " << bf.data();
+            EXPECT_EQ(secret_field_name(n, strlen(n)), 1) << n;
+        }
+        for (const char* n : plain) {
+            std::string line = f.line(n);
+            std::vector<char> bf(line.begin(), line.end());
+            bf.push_back(0);
+            password_chop(bf.data());
+            EXPECT_NE(std::string(bf.data()).find("V4lue"), std::string::npos) << f.what << ": " << bf.data();
+            EXPECT_EQ(secret_field_name(n, strlen(n)), 0) << n;
+        }
+    }
+    EXPECT_EQ(secret_field_name("password", 4), 1); // only the given length is looked at
+    EXPECT_EQ(secret_field_name("tokens", 3), 1);
+    EXPECT_EQ(secret_field_name("tokens", 2), 0);
+    EXPECT_EQ(secret_field_name(nullptr, 0), 0);
 }
 
 TEST(PasswordChop, GeneralChopBetweenMarkers) {

@@ -609,11 +609,7 @@ int attachment_valid(const char* path) {
 
 int is_pass(const char* name) {
     // The same names the log writers mask.
-    static const char* const names[] = {"pass", "pwd", "pass2", "pass_alt", "auth_pass", "password", "tok"};
-    if (!name) return 0;
-    for (const char* n : names)
-        if (!stricmp(name, n)) return 1;
-    return 0;
+    return name ? secret_field_name(name, strlen(name)) : 0;
 }
 
 namespace {
