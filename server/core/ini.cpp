@@ -11,9 +11,12 @@
 #include "safe.h"
 
 #include <cerrno>
+#include <climits>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <unistd.h>
 
 namespace {
@@ -25,6 +28,8 @@ constexpr int LINE_LEN = 4998;
 constexpr int NAME_LEN = 100;
 constexpr int MAX_UNKNOWN = 10;
 constexpr int UNKNOWN_LEN = 99;
+constexpr int MAX_BAD = 20;
+constexpr int BAD_LEN = 999;
 constexpr int64_t TIME_LIMIT = 2147483646;
 
 struct value_rec {
@@ -56,6 +61,8 @@ struct ini_state {
     int test_value = -1;
     char unknown[MAX_UNKNOWN][UNKNOWN_LEN + 1] = {};
     int unknown_count = 0;
+    char bad[MAX_BAD][BAD_LEN + 1] = {}; // bad-value reports waiting for the logs
+    int bad_count = 0;
 };
 ini_state S;
 
@@ -173,7 +180,20 @@ void hold_for_restart(int n, const char* text) {
     S.should_restart = 1;
 }
 
-void forget_unknown() { S.unknown_count = 0; }
+void forget_unknown() {
+    S.unknown_count = 0;
+    S.bad_count = 0;
+}
+
+// A value the setting's type cannot read: reported now and once the logs are
+// up; the caller keeps the value in force.
+void report_bad(int n, const char* value, const char* fault, const char* source, const char* kept) {
+    const ini& r = ini_table[S.ref[n]];
+    const char* line = stringf("Setting %s %s has a bad value [%s] (%s) - using %s\n", r.name, source,
+                               ini_masked(n, value), fault, kept);
+    imsg("%s", line);
+    if (S.bad_count < MAX_BAD) ncpy(S.bad[S.bad_count++], line, BAD_LEN);
+}
 
 void remember_unknown(const char* name) {
     for (const char* o : obsolete_names)
@@ -199,6 +219,11 @@ void take_line(int n, const char* value) {
         return;
     }
     v.seen = true;
+    if (const char* fault = ini_value_fault(n, value)) {
+        report_bad(n, value, fault, stringf("in %s", S.inifile),
+                   stringf("the default [%s]", ini_masked(n, r.def)));
+        return;
+    }
     if (r.type == INI_T_START_TEXT && !S.load_first_time) {
         // A command-line value decides this run; the file's line waits for no restart.
         if (!v.override_text) hold_for_restart(n, value);
@@ -503,6 +528,101 @@ const char* ini_masked(int n, const char* value) {
     return bf;
 }
 
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Leading blanks, a sign, digits and a fraction; the rest after them.
+const char* skip_number(const char* p, bool sign, bool fraction) {
+    while (*p == ' ' || *p == '\t') p++;
+    if (sign && (*p == '-' || *p == '+')) p++;
+    const char* digits = p;
+    while (is_digit(*p)) p++;
+    bool any = p > digits;
+    if (fraction && *p == '.') {
+        const char* f = ++p;
+        while (is_digit(*p)) p++;
+        any = any || p > f;
+    }
+    return any ? p : nullptr;
+}
+
+// Blanks, then nothing or one of the unit words (any case), then blanks.
+bool unit_ok(const char* p, const char* const* units) {
+    while (*p == ' ' || *p == '\t') p++;
+    const char* w = p;
+    while (isalpha(static_cast<unsigned char>(*p))) p++;
+    size_t n = static_cast<size_t>(p - w);
+    while (*p == ' ' || *p == '\t') p++;
+    if (*p) return false;
+    if (n == 0) return true;
+    for (; *units; units++)
+        if (strlen(*units) == n && strncasecmp(w, *units, n) == 0) return true;
+    return false;
+}
+
+const char* const byte_units[] = {"b", "byte", "bytes", "k", "kb", "kilobytes", "m", "mb", "megabytes",
+                                  "g", "gb", "gigabytes", nullptr};
+const char* const time_units[] = {"s",   "sec",    "secs",   "second", "seconds", "m",    "min",   "mins",
+                                  "minute", "minutes", "mo",  "month",  "months", "h",    "hr",    "hrs",
+                                  "hour", "hours",  "d",      "day",    "days",   "w",    "wk",    "wks",
+                                  "week", "weeks",  "y",      "yr",     "yrs",    "year", "years", nullptr};
+
+bool is_port_setting(int n) {
+    switch (n) {
+    case INI_port:
+    case INI_ssl_port:
+    case INI_port_tell:
+    case INI_ssl_port_tell:
+    case INI_nntp_port:
+    case INI_smtp_port:
+    case INI_jabber_server_port: return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
+const char* ini_value_fault(int n, const char* text) {
+    if (!text || !text[0]) return nullptr; // the empty value is every type's "none"
+    switch (type_of(n)) {
+    case INI_T_BOOL: {
+        // Read as true only from t, T or 1: a word that means yes otherwise
+        // would silently turn the feature off.
+        if (strchr("tTfF10", text[0])) return nullptr;
+        if (!strcasecmp(text, "no") || !strcasecmp(text, "off")) return nullptr;
+        return "not true or false";
+    }
+    case INI_T_INT: {
+        if (!skip_number(text, true, false)) return "not a whole number";
+        errno = 0;
+        long long v = strtoll(text, nullptr, 10);
+        long long lo = is_port_setting(n) ? 0 : INT_MIN, hi = is_port_setting(n) ? 65535 : INT_MAX;
+        if (errno == ERANGE || v < lo || v > hi) return stringf("out of range %lld to %lld", lo, hi);
+        return nullptr;
+    }
+    case INI_T_BYTES: {
+        // Thousands may be grouped with commas: 1,000,000.
+        const char* p = text;
+        while (*p == ' ' || *p == '\t') p++;
+        bool any = false;
+        for (; is_digit(*p) || (*p == ',' && any); p++) any = any || is_digit(*p);
+        if (*p == '.')
+            for (p++; is_digit(*p); p++) any = true;
+        if (!any || !unit_ok(p, byte_units)) return "not a number of bytes";
+        if (lib_bytes_parse(text) == INT64_MAX) return "too large";
+        return nullptr;
+    }
+    case INI_T_TIME: {
+        // No sign: a signed text's unit would not be read.
+        const char* p = skip_number(text, false, true);
+        if (!p || !unit_ok(p, time_units)) return "not a time interval";
+        return nullptr;
+    }
+    default: return nullptr;
+    }
+}
+
 // ---- By row ----
 
 const char* ini_get_by_index(int row) {
@@ -659,6 +779,11 @@ int ini_load() {
     for (int n = INI_MIN_NUM; n <= INI_MAX_NUM; n++) {
         const value_rec& v = S.v[n];
         if (!v.override_text) continue;
+        if (const char* fault = ini_value_fault(n, v.override_text)) {
+            report_bad(n, v.override_text, fault, "on the command line",
+                       stringf("[%s]", ini_masked(n, v.val ? v.val : "")));
+            continue;
+        }
         pmsg("overriding setting [%s] = [%s]\n", ini_table[S.ref[n]].name, ini_masked(n, v.override_text));
         set_value(n, v.override_text);
     }
@@ -670,6 +795,7 @@ int ini_load() {
 
 void ini_log_errors() {
     for (int i = 0; i < S.unknown_count; i++) emsg("Unknown setting in %s (%s) \n", S.inifile, S.unknown[i]);
+    for (int i = 0; i < S.bad_count; i++) emsg("%s", S.bad[i]);
     forget_unknown();
 }
 

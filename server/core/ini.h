@@ -384,6 +384,10 @@ int ini_should_restart();          // 1 when a restart-only setting is waiting f
 int ini_test_value();              // Integer value of test_value
 // Time interval text in seconds: "5mins", "20 secs", "3 months", "1.5d", "2h".
 int64_t ini_time_parse(const char* text);
+// Why text is no value of setting n's type or lies outside its range (ports
+// 0 to 65535, other integers 32 bits), or nullptr when it reads well. The
+// empty value always reads.
+const char* ini_value_fault(int n, const char* text);
 // The value as a log line may show it: a password becomes one '*' per character.
 const char* ini_masked(int n, const char* value);
 

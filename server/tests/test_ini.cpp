@@ -299,6 +299,117 @@ TEST_F(Ini, MissingFileGivesDefaults) {
     EXPECT_EQ(ini_get_int(INI_port), 8132);
 }
 
+// Values a setting's type cannot read, or out of its range: reported with the
+// setting's name, and the default (or, for a command-line value, the value in
+// force) kept; never read as 0 or wrapped.
+TEST_F(Ini, BadValuesAreReportedAndTheDefaultKept) {
+    struct {
+        int n;
+        const char* value;
+        const char* fault; // nullptr: the value reads
+        int64_t num;       // the reading when it reads (Boolean: 0 or 1)
+    } cases[] = {
+        {INI_use_todo, "maybe", "not true or false", 0},
+        {INI_use_todo, "yes", "not true or false", 0},
+        {INI_use_todo, "on", "not true or false", 0},
+        {INI_use_todo, "TRUE", nullptr, 1},
+        {INI_use_todo, "1", nullptr, 1},
+        {INI_use_todo, "false", nullptr, 0},
+        {INI_use_todo, "0", nullptr, 0},
+        {INI_use_todo, "off", nullptr, 0},
+        {INI_use_todo, "No", nullptr, 0},
+        {INI_port, "abc", "not a whole number", 0},
+        {INI_port, "99999", "out of range 0 to 65535", 0},
+        {INI_port, "65536", "out of range 0 to 65535", 0},
+        {INI_port, "-1", "out of range 0 to 65535", 0},
+        {INI_port, "65535", nullptr, 65535},
+        {INI_port, "0", nullptr, 0},
+        {INI_ssl_port, "70000", "out of range 0 to 65535", 0},
+        {INI_jabber_server_port, "5269", nullptr, 5269},
+        {INI_min_password_length, "2147483647", nullptr, 2147483647},
+        {INI_min_password_length, "-2147483648", nullptr, -2147483648LL},
+        {INI_min_password_length, "2147483648", "out of range -2147483648 to 2147483647", 0},
+        {INI_min_password_length, "99999999999999999999", "out of range", 0},
+        {INI_min_password_length, "10%", nullptr, 10},
+        {INI_min_password_length, "+7", nullptr, 7},
+        {INI_min_password_length, "x10", "not a whole number", 0},
+        {INI_min_password_length, "-", "not a whole number", 0},
+        {INI_max_memory_allocation, "10k", nullptr, 10240},
+        {INI_max_memory_allocation, "2 GB", nullptr, 2147483648LL},
+        {INI_max_memory_allocation, "1,000", nullptr, 1000},
+        {INI_max_memory_allocation, "lots", "not a number of bytes", 0},
+        {INI_max_memory_allocation, "-5", "not a number of bytes", 0},
+        {INI_max_memory_allocation, "5 bananas", "not a number of bytes", 0},
+        {INI_max_memory_allocation, "99999999999999999999999", "too large", 0},
+        {INI_pull_time, "5mins", nullptr, 300},
+        {INI_pull_time, "20 secs", nullptr, 20},
+        {INI_pull_time, "1.5d", nullptr, 129600},
+        {INI_pull_time, "3 months", nullptr, 3 * 30 * 86400},
+        {INI_pull_time, "soon", "not a time interval", 0},
+        {INI_pull_time, "5 parsecs", "not a time interval", 0},
+        {INI_pull_time, "1 day 2 hours", "not a time interval", 0},
+        {INI_pull_time, "-5m", "not a time interval", 0},
+    };
+    for (const auto& c : cases) {
+        const char* name = ini_name(c.n);
+        std::string what = std::string(name) + " " + c.value;
+        const char* found = ini_value_fault(c.n, c.value);
+        if (!c.fault) {
+            EXPECT_EQ(found, nullptr) << what << ": " << found;
+        } else {
+            ASSERT_NE(found, nullptr) << what;
+            EXPECT_NE(std::string(found).find(c.fault), std::string::npos) << what << ": " << found;
+        }
+        const std::string fault = found ? found : ""; // the text lives in a ring the load reuses
+        // Through the settings file: a bad value leaves the default.
+        std::string out = load(root_line() + name + " " + c.value + "\n");
+        const int64_t reading = ini_table[row_of(name)].type == INI_T_BOOL ? ini_true(c.n) : ini_get_int_by_name(name);
+        std::string kept = ini_get(c.n);
+        if (c.fault) {
+            EXPECT_EQ(kept, ini_get_default(c.n)) << what;
+            std::string report = "Setting " + std::string(name) + " in " + dir.file("kestrumsvr.ini") +
+                                 " has a bad value [" + c.value + "] (" + fault + ") - using the default [" +
+                                 ini_get_default(c.n) + "]";
+            EXPECT_NE(out.find("ERROR: " + report), std::string::npos) << what << ": " << out;
+        } else {
+            EXPECT_EQ(kept, c.value) << what;
+            EXPECT_EQ(reading, c.num) << what;
+            EXPECT_EQ(out.find("bad value"), std::string::npos) << what << ": " << out;
+        }
+        // Through -set: a bad value leaves the file's value in force.
+        ini_reset_defaults();
+        ini_setini(dir.file("kestrumsvr.ini").c_str());
+        testing::internal::CaptureStdout();
+        ini_set_override(name, c.value);
+        testing::internal::GetCapturedStdout();
+        const char* good = c.n == INI_use_todo ? "false" : c.n == INI_pull_time ? "7 secs" : "1234";
+        out = load(root_line() + name + " " + good + "\n");
+        if (c.fault) {
+            EXPECT_STREQ(ini_get(c.n), good) << what;
+            EXPECT_NE(out.find("ERROR: Setting " + std::string(name) + " on the command line has a bad value [" +
+                               c.value + "] (" + fault + ") - using [" + good + "]"),
+                      std::string::npos)
+                << what << ": " << out;
+        } else {
+            EXPECT_STREQ(ini_get(c.n), c.value) << what;
+        }
+        ini_reset_defaults();
+        ini_setini(dir.file("kestrumsvr.ini").c_str());
+    }
+    // A password setting is plain text: any value reads, and a report would mask it.
+    EXPECT_EQ(ini_value_fault(INI_smtp_pass, "maybe"), nullptr);
+}
+
+// Every default of the table reads as its own type.
+TEST(IniTable, EveryDefaultReads) {
+    for (int i = 0; ini_table[i].name; i++) {
+        const ini& r = ini_table[i];
+        if (r.type == INI_T_SEPARATOR) continue;
+        const char* fault = ini_value_fault(r.num, r.def);
+        EXPECT_EQ(fault, nullptr) << r.name << " [" << r.def << "]: " << fault;
+    }
+}
+
 TEST_F(Ini, CommandLineOverridesEveryLoad) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(ini_set_override("PORT", "7000"), 1);
