@@ -906,6 +906,10 @@ int ini_make_docs() {
         pmsg("Can't create file [%s]\n", name);
         return 0;
     }
+    // A whole page, so that a browser reads it in the right character set.
+    mem_fprintf(f, "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+                   "<title>%s settings</title>\n</head>\n<body>\n",
+                mivra_program_name());
     mem_fprintf(f, "Settings are separated into the following sections:<br>\n");
     for (int i = 0; ini_table[i].name; i++) {
         if (ini_table[i].type != INI_T_SEPARATOR) continue;
@@ -943,7 +947,7 @@ int ini_make_docs() {
         doc_cell(f, "td", "td", r.version);
         mem_fprintf(f, "  </tr>\n");
     }
-    mem_fprintf(f, "</table>\n");
+    mem_fprintf(f, "</table>\n</body>\n</html>\n");
     if (mem_fclose(&f) != 0) {
         pmsg("Can't create file [%s]\n", name);
         return 0;

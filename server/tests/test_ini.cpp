@@ -532,7 +532,10 @@ TEST_F(Ini, DocumentationPage) {
     EXPECT_NE(out.find("Creating ini doc file [inidocs.htm] ...\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Create file [inidocs.htm]\n"), std::string::npos) << out;
     std::string page = ktest::read_file(work.file("inidocs.htm"));
-    EXPECT_EQ(page.rfind("Settings are separated into the following sections:<br>\n"
+    // A whole HTML5 document: doctype, character set and title, body closed at the end.
+    EXPECT_EQ(page.rfind("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+                         "<title>Kestrum settings</title>\n</head>\n<body>\n"
+                         "Settings are separated into the following sections:<br>\n"
                          "<a href=\"#section_Com\">Common Settings</a> (8 settings)<br>\n",
                          0),
               0u);
@@ -551,7 +554,7 @@ TEST_F(Ini, DocumentationPage) {
               std::string::npos);
     EXPECT_NE(page.find("<td>ssl_private_key_bits</td>\n    <td>Integer</td>\n    <td>2048</td>"),
               std::string::npos);
-    EXPECT_EQ(page.substr(page.size() - 9), "</table>\n");
+    EXPECT_EQ(page.substr(page.size() - 25), "</table>\n</body>\n</html>\n");
 }
 
 TEST_F(Ini, ChangesBetweenVersions) {
