@@ -22,6 +22,7 @@ namespace {
 int lock_fd = -1;    // descriptor of the held process lock
 pid_t lock_pid = 0;  // the process holding it: a forked child inherits the
                      // descriptor but not the lock
+int lock_fault = 0;  // errno of the last attempt that could not open or lock the file
 
 const char* const month_names[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -44,12 +45,16 @@ int lib_get_process_lock(const char* path) {
     }
     lib_mkdir(path);
     imsg("lib_get_process_lock(%s)\n", path);
+    lock_fault = 0;
     int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0700);
     if (fd < 0) {
+        lock_fault = errno;
         imsg("failed to open (%s)\n", path);
         return 0;
     }
     if (lib_flock(fd, LIB_LOCK_EX | LIB_LOCK_NB) != 0) {
+        // Held elsewhere shows as EAGAIN; anything else is this file system's fault.
+        if (errno != EAGAIN) lock_fault = errno;
         close(fd);
         imsg("failed to flock (%s)\n", path);
         return 0;
@@ -58,6 +63,8 @@ int lib_get_process_lock(const char* path) {
     lock_pid = getpid();
     return 1;
 }
+
+int lib_process_lock_fault() { return lock_fault; }
 
 void lib_free_process_lock() {
     if (lock_fd < 0) return;

@@ -10,6 +10,10 @@
 // 1 when this process holds the exclusive lock on path (created 0700 with its
 // folders), 0 when another process has it or the file cannot be opened.
 int lib_get_process_lock(const char* path);
+// Why the last refused lib_get_process_lock could not open or lock the file
+// (an errno value, as for a folder that cannot be written), or 0 when
+// another process holds the lock.
+int lib_process_lock_fault();
 // Releases a held lock and closes its descriptor; the file stays.
 void lib_free_process_lock();
 

@@ -64,6 +64,7 @@
 #include "zmalloc.h"
 
 #include <malloc.h>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -268,6 +269,17 @@ int mivra_init() {
     }
     const std::string lock = lock_path();
     if (!lib_get_process_lock(lock.c_str())) {
+        if (int fault = lib_process_lock_fault()) {
+            // Not a second server: the lock file itself could not be made or locked.
+            if (access(root, W_OK) != 0)
+                printf("FATAL ERROR: The data folder path=[%s] is not writable (%s)\n", root, strerror(errno));
+            else
+                printf("FATAL ERROR: Can not write the process lock %s (%s)\n", lock.c_str(), strerror(fault));
+            printf("The data folder and its work folder must be writable by the user that runs %s\n",
+                   mivra_program_name());
+            fflush(stdout);
+            return 0;
+        }
         printf("FATAL ERROR: It seems there is another instance of %s running with path=[%s]\n",
                mivra_program_name(), root);
         printf("Use \"%s -stop\" to stop it\n", "kestrumsvr");

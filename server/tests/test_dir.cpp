@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
@@ -98,6 +99,7 @@ TEST(ProcessLock, HeldByOneProcessAtATime) {
     ASSERT_EQ(read(up[0], &c, 1), 1);
     EXPECT_EQ(c, 'y');
     EXPECT_EQ(lib_get_process_lock(lock.c_str()), 0);
+    EXPECT_EQ(lib_process_lock_fault(), 0); // held, not broken
     close(down[1]);
     waitpid(pid, nullptr, 0);
     close(up[0]);
@@ -116,6 +118,8 @@ TEST(ProcessLock, UnopenableFileRefused) {
     ktest::TempDir d;
     ktest::write_file(d.file("plain"), "");
     EXPECT_EQ(lib_get_process_lock((d.path() + "/plain/Kestrum.now").c_str()), 0);
+    // Told apart from a lock another process holds.
+    EXPECT_EQ(lib_process_lock_fault(), ENOTDIR);
 }
 
 TEST(Folders, MkdirMakesFoldersOfAFilePath) {

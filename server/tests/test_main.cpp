@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/resource.h>
+#include <unistd.h>
+#include <vector>
 
 #include "testsupport.h"
 
@@ -70,6 +72,34 @@ TEST(CommandLine, SecondServerRefusedByLock) {
                                  "extra_ssl_ports", "", "-nodetach"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("another instance of Kestrum running"), std::string::npos) << r.out << r.err;
+}
+
+// A data folder the server may not write is said to be one, not taken for a
+// second server holding the lock.
+TEST(CommandLine, UnwritableDataFolderIsReportedAsSuch) {
+    ktest::TempDir d;
+    ktest::write_file(d.file("user_fields.dat"), "");
+    std::vector<std::string> argv;
+    // Root writes anywhere: the server then runs as nobody.
+    if (geteuid() == 0) {
+        if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv to drop root";
+        argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    }
+    for (const std::string& a : {svr(), std::string("-ini"), d.file("none.ini"), std::string("-set"), std::string("path"),
+                                 d.path(), std::string("-set"), std::string("domain"), std::string("localhost")})
+        argv.push_back(a);
+    for (const char* port : {"port", "ssl_port"})
+        for (const std::string& a : {std::string("-set"), std::string(port), std::to_string(ktest::free_port())})
+            argv.push_back(a);
+    for (const char* a : {"-set", "extra_ports", "", "-set", "extra_ssl_ports", "", "-nodetach"}) argv.push_back(a);
+    ASSERT_EQ(chmod(d.path().c_str(), 0555), 0);
+    auto r = ktest::run_program(argv, within(20));
+    chmod(d.path().c_str(), 0700);
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    EXPECT_NE(r.out.find("FATAL ERROR: The data folder path=[" + d.path() + "] is not writable (Permission denied)"),
+              std::string::npos)
+        << r.out << r.err;
+    EXPECT_EQ(r.out.find("another instance"), std::string::npos) << r.out;
 }
 
 TEST(CommandLine, IniDocsAnchorEverySetting) {
