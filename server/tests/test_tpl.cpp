@@ -709,6 +709,42 @@ TEST_F(Tpl, TpldocsOptionWritesBothDocuments) {
     EXPECT_TRUE(has(ktest::read_file(dir.file("docs/tplvars.htm")), "a value\n"));
 }
 
+// A data folder with only the shipped templates: both documents are written,
+// from the usage lines of the pages and the vars.txt that ships beside them.
+TEST_F(Tpl, TpldocsOnAFreshDataFolder) {
+    ktest::copy_templates(dir.path());
+    // Usage lines end where the document begins; words of the page below do not count.
+    put("tpl/page5.htm", "# -- A page of its own\n<!DOCTYPE html>\n<html lang=\"en\">\n<body>included</body>\n");
+    ktest::RunOptions opt;
+    opt.cwd = dir.path();
+    ktest::RunResult r = ktest::run_program({ktest::bin_path("kestrumsvr"), "-tpldocs"}, opt);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    std::string docs = ktest::read_file(dir.file("tpldocs.htm"));
+    EXPECT_TRUE(has(docs, "<font color=\"black\"><b>login.htm</b></font></small></td>\n"
+                          "<td align=\"left\" valign=\"top\"><small>\nThe login form: "))
+        << docs;
+    EXPECT_TRUE(has(docs, "<font color=\"black\"><b>page5.htm</b></font>")) << docs;
+    EXPECT_TRUE(has(docs, "<font color=\"green\">vars.txt</font>")) << docs;
+    EXPECT_TRUE(has(docs, "There are 0 included pages<br>\n")) << docs;
+    // Every shipped page says what it is for.
+    for (const char* page : {"error.htm", "ok.htm", "not_ok.htm", "relogin.htm", "request_error.htm", "main_frame.htm"}) {
+        size_t at = docs.find(std::string(page) + "</b>");
+        ASSERT_NE(at, std::string::npos) << page;
+        EXPECT_EQ(docs.substr(at, 120).find("&nbsp;"), std::string::npos) << page;
+    }
+    std::string vars = ktest::read_file(dir.file("docs/tplvars.htm"));
+    EXPECT_TRUE(has(vars, "<font color=\"purple\">program_name</font>")) << vars;
+    EXPECT_TRUE(has(vars, "kestrum?tok=8_3_950217394&cmd=cmd_main\n")) << vars;
+    EXPECT_TRUE(has(vars, "Configuration (initialisation) File Settings"));
+    // A vars.txt of one's own in the folder comes first.
+    put("vars.txt", "mine * x * my own value\n");
+    r = ktest::run_program({ktest::bin_path("kestrumsvr"), "-tpldocs"}, opt);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    vars = ktest::read_file(dir.file("docs/tplvars.htm"));
+    EXPECT_TRUE(has(vars, "my own value"));
+    EXPECT_FALSE(has(vars, "program_name</font>"));
+}
+
 TEST_F(Tpl, VariableDocs) {
     ktest::Cwd cwd(dir.path());
     EXPECT_EQ(tpl_make_var_docs(), 0); // no vars.txt

@@ -226,7 +226,7 @@ void tpl_set_page_cost(int n);            // sets it (the cache prepares a page 
 // ---- Variable documentation (-tpldocs) ----
 
 void tpl_make_docs(int full_page); // tpldocs.htm from the usage lines of tpl/*
-int tpl_make_var_docs();           // docs/tplvars.htm from vars.txt; 1 when written
+int tpl_make_var_docs();           // docs/tplvars.htm from vars.txt, else tpl/vars.txt; 1 when written
 void tpl_var_head(MFILE* f, const char* heading);
 void tpl_var_line(MFILE* f, const char* name, const char* usage, const char* description);
 void tpl_pref_do(const char* name, const char* help, int type, const char* def); // one preference row

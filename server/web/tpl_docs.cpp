@@ -4,6 +4,7 @@
 #include "tpl.h"
 
 #include "common.h"
+#include "dir.h"
 #include "emsg.h"
 #include "lib_file.h"
 #include "mfile.h"
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <strings.h>
 
 namespace {
 
@@ -52,7 +54,10 @@ usage read_usage(const char* path) {
     if (!f) return u;
     char line[LINE + 1];
     while (mem_fgets(line, LINE, f)) {
-        if (!line[0] || strncmp(line, "<html>", 6) == 0) break;
+        // The usage lines stand before the document itself begins.
+        if (!line[0] || strncmp(line, "<html>", 6) == 0 || !strncasecmp(line, "<!DOCTYPE", 9) ||
+            !strncasecmp(line, "<html ", 6))
+            break;
         if (strncmp(line, "# -- ", 5) == 0 && u.text.size() + strlen(line + 5) < USAGE_ROOM) u.text += line + 5;
         if (strstr(line, "Contains no content visible")) u.admin = true;
         if (strstr(line, "Contains no visible")) u.invisible = true;
@@ -214,9 +219,12 @@ void tpl_pref_do(const char* name, const char* help, int type, const char* def) 
 }
 
 int tpl_make_var_docs() {
-    MFILE* in = mem_fopen("./vars.txt", "r");
+    // A vars.txt of one's own comes first; the one shipped with the templates serves otherwise.
+    const char* source = lib_exists("./vars.txt") ? "./vars.txt" : "./tpl/vars.txt";
+    MFILE* in = mem_fopen(source, "r");
     if (!in) return 0;
     const char* path = "./docs/tplvars.htm";
+    lib_mkdir(path);
     MFILE* out = mem_fopen(temp_of(path).c_str(), "w");
     if (!out) {
         mem_fclose(&in);
