@@ -167,6 +167,30 @@ bool next_command(const char* text, size_t pos, size_t* vs, size_t* ve) {
     return false;
 }
 
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    c = static_cast<char>(c | 0x20);
+    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+// A name as sent in a query or form, with its %XX escapes read first, so
+// that p%61ss is pass.
+bool secret_name_coded(const char* name, size_t n) {
+    if (!memchr(name, '%', n)) return secret_field_name(name, n);
+    char plain[SECRET_NAME_MAX];
+    size_t k = 0;
+    for (size_t i = 0; i < n; i++) {
+        int hi = i + 2 < n ? hex_value(name[i + 1]) : -1, lo = hi >= 0 ? hex_value(name[i + 2]) : -1;
+        if (name[i] == '%' && lo >= 0) {
+            plain[k++] = static_cast<char>(hi * 16 + lo);
+            i += 2;
+        } else {
+            plain[k++] = name[i];
+        }
+    }
+    return secret_field_name(plain, k);
+}
+
 // The first secret name=value field at or after pos: the name is the run
 // of name characters before an '=', and any name that holds a secret word counts.
 bool next_field(const char* text, size_t pos, size_t* start, size_t* vs, size_t* ve) {
@@ -174,7 +198,7 @@ bool next_field(const char* text, size_t pos, size_t* start, size_t* vs, size_t*
         size_t eq = static_cast<size_t>(p - text);
         size_t i = eq;
         while (i > pos && eq - i < SECRET_NAME_MAX && name_char(text[i - 1])) i--;
-        if (i == eq || !secret_field_name(text + i, eq - i)) continue;
+        if (i == eq || !secret_name_coded(text + i, eq - i)) continue;
         size_t e = eq + 1;
         while (text[e] && text[e] != '&' && text[e] != ' ' && text[e] != '\r' && text[e] != '\n') e++;
         *start = i;
