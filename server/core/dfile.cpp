@@ -176,6 +176,20 @@ const char* file_root(const char* name) {
 
 char* file_root2(char* bf, const char* name) { return under(bf, root_or_dot(), nullptr, name); }
 
+const char* file_shown(const char* path) {
+    if (!path) return "";
+    const char* top = root_or_dot();
+    size_t n = strlen(top);
+    while (n > 1 && top[n - 1] == '/') n--;
+    if (!strncmp(path, top, n) && path[n] == '/') {
+        const char* rest = path + n;
+        while (*rest == '/') rest++;
+        return rest;
+    }
+    const char* slash = strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
 const char* file_work(const char* name) {
     static path_bf bf;
     return under(bf, root(), "work", name);

@@ -16,6 +16,10 @@
 // file_lang and the template look-up.
 const char* file_root(const char* name);            // {root}/{name}
 char* file_root2(char* bf, const char* name);
+// A path as pages and replies may show it: relative to the data root, so
+// that no visitor learns where the data lives; a path outside the root shows
+// only its file name. Points into the argument.
+const char* file_shown(const char* path);
 const char* file_work(const char* name);            // {root}/work/{name}
 char* file_work2(char* bf, const char* name);
 const char* file_client(const char* name);          // {root}/client/{name}

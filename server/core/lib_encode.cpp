@@ -802,7 +802,12 @@ const char* lib_content_type(const char* name) {
         {"conf", "text/plain"},
         {"cpp", "text/plain"},
         {"pas", "text/plain"},
-        {"js", "application/octet-stream"},
+        // Browsers refuse a script or a style sheet of any other type.
+        {"js", "text/javascript"},
+        {"css", "text/css"},
+        {"png", "image/png"},
+        {"svg", "image/svg+xml"},
+        {"ico", "image/x-icon"},
         {"jpg", "image/JPEG"},
         {"jpeg", "image/JPEG"},
         {"bmp", "image/x-xbitmap"},

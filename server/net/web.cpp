@@ -283,6 +283,26 @@ head_field field_of(const char* name, size_t n) {
     }
 }
 
+// A second length line with another value leaves two readings of where the
+// body ends; a proxy in front may take the other one, so the request is refused.
+void length_line(head* h, int n) {
+    if (h->length_lines++ && n != h->content_length) h->length_conflict = 1;
+    h->content_length = n;
+}
+
+// Nothing after a refused head is read: the rest may be a request hidden in a body.
+void refuse_bad_request(chan* c) {
+    static const char body[] = "Bad Request\r\n";
+    char text[600];
+    nsprintf(text, sizeof text - 1,
+             "HTTP/1.1 400 Bad Request\r\nServer: Kestrum %s\r\nConnection: close\r\nContent-Type: "
+             "text/plain\r\nContent-Length: %d\r\n\r\n%s",
+             mivra_program_version(), static_cast<int>(sizeof body - 1), body);
+    imsg("Refusing a request on chan %d: its length lines disagree\n", c->id);
+    c->keepalive = 0;
+    chan_send(c, text, static_cast<int>(strlen(text)));
+}
+
 } // namespace
 
 void head_line(head* h, const char* line) {
@@ -298,12 +318,12 @@ void head_line(head* h, const char* line) {
         break;
     case F_CL:
         if (h->line_count == 1) {
-            h->content_length = header_number(v);
+            length_line(h, header_number(v));
             h->keepalive = 1;
             tmsg("Found head, setting keepalive=%d\n", 1);
         }
         break;
-    case F_LENGTH: h->content_length = header_number(v); break;
+    case F_LENGTH: length_line(h, header_number(v)); break;
     case F_COOKIE:
         ncpy(h->cookie, v, 199);
         dmsg("got cookie [%s]\n", stars(h->cookie));
@@ -542,6 +562,11 @@ void web_request_process(chan* c, int finishing) {
                 if (!web_head_read(&c->head_space, &c->head_state, c->cin, c->cinlen, ssl_ie_fix(c))) return;
                 c->head = &c->head_space;
                 c->is_msie = c->head->is_msie;
+                if (c->head->length_conflict) {
+                    refuse_bad_request(c);
+                    c->have_head = 1; // kept until the channel closes after the answer
+                    continue;
+                }
                 if (c->head->content_length > chan_max_in_bytes()) {
                     tmsg("Too much at content-length\n");
                     chan_send_tomuchmsg_and_close(c);
@@ -550,6 +575,12 @@ void web_request_process(chan* c, int finishing) {
                 c->keepalive = c->head->keepalive;
                 tmsg("Coping head keep-alive(%d), to chan %d\n", c->keepalive, c->id);
                 c->have_head = 1;
+                c->head_since = 0;
+            }
+            if (c->head->length_conflict) {
+                c->cinlen = 0;
+                c->cin[0] = 0;
+                return;
             }
             dmsg("Head2 %p\n", static_cast<void*>(c->head));
             c->body = nullptr;

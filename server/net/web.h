@@ -18,6 +18,8 @@ struct head {
     int os;               // system code
     int is_post;
     int content_length;   // 0 when missing or negative
+    int length_lines;     // length lines seen (Content-Length, the client's CL)
+    int length_conflict;  // two of them disagree: where the body ends is not known
     int no_cache;
     int is_msie;
     int is_msie4;

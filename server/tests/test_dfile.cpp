@@ -104,6 +104,29 @@ TEST_F(Layout, EmptyRootIsTheCurrentFolderOnlyWhereItMayBe) {
     EXPECT_STREQ(file_work("x"), "/work/x");
 }
 
+TEST_F(Layout, ShownPathsLeaveOutTheDataRoot) {
+    const std::string root = dir.path();
+    struct {
+        std::string root, path, shown;
+    } cases[] = {
+        {root, root + "/tpl/blank.htm", "tpl/blank.htm"},
+        {root, root + "/js/x.js", "js/x.js"},
+        {root + "/", root + "/tpl/a.htm", "tpl/a.htm"},
+        {root, root + "//tpl/a.htm", "tpl/a.htm"},
+        {root, root + "2/tpl/a.htm", "a.htm"}, // a sibling folder is not the root
+        {root, "/etc/kestrumsvr.ini", "kestrumsvr.ini"},
+        {root, root, dir.path().substr(dir.path().rfind('/') + 1)},
+        {root, "plain.txt", "plain.txt"},
+        {"", "./tpl/a.htm", "tpl/a.htm"},
+        {"", "", ""},
+    };
+    for (const auto& k : cases) {
+        ini_set_by_name("path", k.root.c_str());
+        EXPECT_EQ(file_shown(k.path.c_str()), k.shown) << k.root << " " << k.path;
+    }
+    EXPECT_STREQ(file_shown(nullptr), "");
+}
+
 TEST_F(Layout, UserThresholds) {
     struct {
         const char* file; // content of users/hash_change.txt, null for none

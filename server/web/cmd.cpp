@@ -172,7 +172,14 @@ void not_logged_in(chan* c, const char* word) {
 
 // ---- Entry and routing ----
 
+void cmd_browser_state() {
+    is_halvex_client = 0;
+    halvex_client_version = 0;
+    file_set_halvex_client(0);
+}
+
 void cmd_web(chan* c) {
+    cmd_browser_state();
     cur_chan = c;
     ncpy(h_content, "text/html", 4999);
     if (c->head && c->head->path[0] == '/') {

@@ -55,6 +55,9 @@ void cmd_tell_new_version_clear(); // users told about a new client version back
 extern int is_admin_cmd;          // the request came through the administration path and passed its check
 extern int is_halvex_client;      // the request comes from the desktop client
 extern int halvex_client_version; // its version integer
+// Every request starts as a browser's: the desktop-client flags and the
+// template folder they choose, cleared before anything is read or shown.
+void cmd_browser_state();
 
 // ---- Request context ----
 

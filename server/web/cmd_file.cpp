@@ -271,8 +271,9 @@ void web_file_send(chan* c, const char* path, const char* type, int remove_sig, 
         MFILE* f = mem_fopen(path, "rb");
         if (!f) {
             const char* why = strerror(errno);
+            imsg("File not found (%s) %s\n", path, why);
             hsend_failed = 1;
-            hprintf("File not found (%s) %s", lib_script_fix(path), why);
+            hprintf("File not found (%s) %s", file_shown(path), why);
             hsend(c, "text/plain");
             return;
         }
@@ -376,7 +377,7 @@ void downloads(chan* c, const char* path, const char* name) {
                                 "administrator turns on the direct_discussion_group_file_access setting\r\n");
         int gid = atoi(name);
         const char* slash = strchr(name + 1, '/');
-        if (!slash) return send_text(c, stringf("%s (%s)\n", lang_get("Invalid request"), lib_script_fix(path)));
+        if (!slash) return send_text(c, stringf("%s (%s)\n", lang_get("Invalid request"), path));
         int fid = atoi(slash + 1);
         char type[200] = "";
         if (!src.ifile_get || !src.ifile_get(gid, fid, type))
@@ -419,14 +420,14 @@ void downloads(chan* c, const char* path, const char* name) {
             sent = send_package(c, src.winclient_create_for_user(user, token));
         }
     }
-    if (!sent) send_text(c, lang_stringf("There is no such file (%s)\n", lib_script_fix(name)));
+    if (!sent) send_text(c, lang_stringf("There is no such file (%s)\n", name));
 }
 
 // The name of a template source asked for by form value word, or null after answering the refusal.
 const char* source_name(const char* word) {
     const char* name = form_find(word);
     if (strstr(name, "..") || strchr(name, '\\') || strchr(name, '/')) {
-        cmd_ok2(0, lang_stringf("Invalid name (%s)", lib_script_fix(name)));
+        cmd_ok2(0, lang_stringf("Invalid name (%s)", name)); // the result page encodes it
         return nullptr;
     }
     ncpy(h_content, "text/plain", sizeof h_content - 1);
@@ -437,17 +438,17 @@ void show_source(const char* folder, const char* word) {
     const char* name = source_name(word);
     if (!name) return;
     const char* path = file_root(stringf("%s/%s", folder, name));
-    hprintf("Contents of %s:\r\n", path);
+    hprintf("Contents of %s:\r\n", file_shown(path));
     lib_show_file(path, hprintf);
 }
 
 void page_from(chan*, const char* folder, const char* page, int pages_mode) {
     if (strstr(page, "..") || !cmd_name_confined(page))
-        return cmd_okf(0, "Invalid page (%s)", lib_script_fix(page));
+        return cmd_okf(0, "Invalid page (%s)", page); // the result page encodes it
     char name[101];
     ncpy(name, page, 100);
     if (!lib_exists(file_root(stringf("%s/%s", folder, name))))
-        return cmd_okf(0, "Page does not exist (%s)", lib_script_fix(name));
+        return cmd_okf(0, "Page does not exist (%s)", name);
     if (pages_mode) file_set_is_pages(1);
     tpl_show(name);
     if (pages_mode) file_set_is_pages(0);
@@ -467,7 +468,7 @@ void cmd_web_tpl(chan* c) {
     imsg("request of file (%s)\n", p);
     if (!cmd_name_confined(p) && p[0]) {
         hsend_failed = 1;
-        return send_text(c, stringf("File not found (%s)", lib_script_fix(p)));
+        return send_text(c, stringf("File not found (%s)", p));
     }
     if (!strncmp(p, "files/", 6)) return downloads(c, p, p + 6);
     if (ini_true(INI_testing) && !strncmp(p, "img/itest", 9)) p = "img/plus.gif";
@@ -571,13 +572,14 @@ int cmd_attach_ok(const char* path) {
 
 void cmd_show_file(chan*, const char* path) {
     imsg_flush();
-    if (!lib_exists(path)) return cmd_ok2(0, lang_stringf("That file (%s) does not exist", lib_script_fix(path)));
+    if (!lib_exists(path)) return cmd_ok2(0, lang_stringf("That file (%s) does not exist", file_shown(path)));
     ncpy(h_content, "text/plain", sizeof h_content - 1);
     ncpy(h_filename, lib_file_name(path), sizeof h_filename - 1);
-    hprintf("Contents of [%s]. Size = %s bytes. Last modified on %s:\r\n", path, lib_comma(lib_file_size(path)),
+    const char* shown = file_shown(path);
+    hprintf("Contents of [%s]. Size = %s bytes. Last modified on %s:\r\n", shown, lib_comma(lib_file_size(path)),
             lib_datetime_string_no_adjust(lib_file_time(path)));
     if (!lib_show_file_text(path, hprintf)) hprint("[Failed to Show File]\r\n");
-    hprintf("[End of file (%s)]\r\n", path);
+    hprintf("[End of file (%s)]\r\n", shown);
 }
 
 void cmd_web_pages(chan* c, const char* page) { page_from(c, "pages", page, 1); }
@@ -604,9 +606,13 @@ void cmd_get_js(chan*) {
         tpl_set("no_main_window", "true");
         name = form_find("cmd_get_js3");
     }
-    h_set_cache(1);
-    h_set_cache_expires(1);
-    if (strstr(name, "..") || !cmd_name_confined(name)) return cmd_okf(0, "Invalid file name (%s)\b", lib_script_fix(name));
+    if (strstr(name, "..") || !cmd_name_confined(name)) return cmd_okf(0, "Invalid file name (%s)\b", name);
+    // Only a script that is there may be kept by the browser; the text
+    // saying it is missing is not.
+    if (lib_exists(file_tpl(name))) {
+        h_set_cache(1);
+        h_set_cache_expires(1);
+    }
     mivra_set_cmd(name);
     tpl_show(name);
 }

@@ -129,6 +129,8 @@ const char* one_shot_text(const char* page) {
 
 // The one-shot page for a socket about to close, as a complete response.
 const char* one_shot_page(const char* page) {
+    // Sent before (or instead of) reading the request: nothing says it is a desktop client's.
+    cmd_browser_state();
     hclear();
     tpl_show(page);
     // Without its template (a data folder not set up yet) the page still says why.
@@ -277,6 +279,9 @@ void hsend(chan* c, const char* content_type) {
         }
         h.add(server_line());
     }
+    // What is missing now may be there on the next request: a failed reply
+    // is never kept, whatever caching the file's folder allows.
+    bool failed = hsend_failed != 0;
     hsend_failed = 0;
     h.addf("%s%d\r\n", compact ? "CL: " : "Content-Length: ", hprintf_len);
     if (is_failed_file_download) {
@@ -295,12 +300,14 @@ void hsend(chan* c, const char* content_type) {
     }
     if (!w) h.addf("MIME-version: 1.0\r\nDate: %s\r\n", lib_web_date());
     if (cmd_send_admin_authenticate) h.addf("WWW-Authenticate: Basic realm=\"Kestrum.%s\"\r\n", mivra_domain());
-    if (h_can_cache_expires) {
+    if (h_can_cache_expires && !failed) {
         h.addf("Cache-control: %s\r\n", ini_get(INI_image_cache_control));
-    } else if (!h_can_cache && !w && (h_no_cache || !(hd && hd->is_post))) {
+    } else if ((failed || !h_can_cache) && !w && (h_no_cache || !(hd && hd->is_post))) {
         h.add("Pragma: no-cache\r\nCache-control: no-cache\r\n");
     }
     if (!(w && c->update_request) && cmd_header_value_ok(content_type)) h.addf("Content-Type: %s\r\n", content_type);
+    // Text replies echo request values as they stand: no browser may take them for a page.
+    if (!strcmp(content_type, "text/plain")) h.add("X-Content-Type-Options: nosniff\r\n");
     h.add("\r\n");
 
     if (!chan_send2(c, h.text, h.len, hprintf_buf, hprintf_len)) imsg("Write overvlow in hsend %d\n", h.len);

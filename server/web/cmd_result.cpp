@@ -55,7 +55,8 @@ void show_login(chan* c) {
 void cmd_ok2(int ok, const char* text) {
     if (!text) text = "";
     if (is_admin_cmd) {
-        hprintf(ok ? "+OK %s\n" : "-ERROR %s\n", text);
+        // No template encodes it here; the text may echo the request.
+        hprintf(ok ? "+OK %s\n" : "-ERROR %s\n", lib_script_fix(text));
         return;
     }
     imsg("cmd_ok(%d,%s)\n", ok, text);

@@ -158,10 +158,10 @@ int tpl_cache_show_to(const char* name, printf_fn pr) {
     tpl_cache_page* p = tpl_cache_get_page(name, file_is_pages(), file_is_help(), file_is_halvex_client(),
                                            lang_current(), lang_get_tpl_name());
     if (!p) {
-        pr("Unable to read (%s) (%s)", or_empty(name), file_tpl(or_empty(name)));
+        pr("Unable to read (%s) (%s)", or_empty(name), file_shown(file_tpl(or_empty(name))));
         return 1;
     }
-    pr("Cache for %s (%s):\r\n", p->name, p->path);
+    pr("Cache for %s (%s):\r\n", p->name, file_shown(p->path));
     for (tpl_cache_text* t = p->texts; t; t = t->next) {
         std::string text = tpl_literal_text(t->text);
         // Segment and piece marks.

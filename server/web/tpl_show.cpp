@@ -141,6 +141,14 @@ const char* take_arg(const char* p, std::string* out) {
     return e + 2;
 }
 
+// "Unable to read (name) (detail)" in the page. The name comes from the
+// request (tpl_page, cmd_get_js2, ...): shown as text, and with no line
+// break that a desktop client would read as a line of its own.
+void unable_to_read(const char* name, const char* detail) {
+    std::string n = lib_html_encode(name ? name : "");
+    I.pf("Unable to read (%s) (%s)", n.c_str(), lib_html_encode(detail ? detail : ""));
+}
+
 void faulty(const char* keyword) { emsg("||%s|| faulty syntax in %s\n", keyword, cur_location()); }
 
 bool cond_true(const char* kw, const char* value, const std::string& text) {
@@ -991,7 +999,9 @@ void tpl_show_sub(const char* name) {
                                   lang_get_tpl_name());
         // A missing included file reads as it does without the cache.
         if (!page && outer) {
-            I.pf("Unable to read (%s) (%s)", name, file_tpl(name));
+            const char* path = file_tpl(name);
+            imsg("Unable to read (%s) (%s)\n", name, path);
+            unable_to_read(name, file_shown(path));
             return;
         }
         // Its prepared text would not show the define: the file and what it
@@ -1020,7 +1030,7 @@ void tpl_show_sub(const char* name) {
         if (!path[0] || !lib_file_read(path, &data, &len)) {
             if (I.is_cache_creation) I.prep_unread = 1;
             const char* why = path[0] ? strerror(errno) : "refused name";
-            I.pf("Unable to read (%s) (%s)", path, why);
+            unable_to_read(path[0] ? file_shown(path) : name, why);
             if (outer) emsg("Unable to read (%s) (%s)\n", path, why);
             else emsg("Unable to read (%s) in %s\n", path, cur_location());
             if (held) tpl_cache_hold(0);
@@ -1051,7 +1061,7 @@ void tpl_show_sub(const char* name) {
                 I.pp(mark.c_str());
             }
             bool names = !file_is_halvex_client() && ini_true(INI_tpl_names);
-            if (names) I.pf("<!--Start of \"%s\"-->\r\n", path);
+            if (names) I.pf("<!--Start of \"%s\"-->\r\n", file_shown(path));
             char bf[READ_BF];
             for (const char* p = data; p && *p;) {
                 // Pieces of at most READ_BF - 1 characters, each up to and including its LF.
@@ -1075,7 +1085,7 @@ void tpl_show_sub(const char* name) {
                     I.pp(mark);
                 }
             }
-            if (names) I.pf("<!--End of \"%s\"-->\r\n", path);
+            if (names) I.pf("<!--End of \"%s\"-->\r\n", file_shown(path));
             if (put_in) {
                 const char mark[4] = {BREAK, ESC, FILE_CLOSE, 0};
                 I.pp(mark);

@@ -32,6 +32,9 @@ void remove_tree(const std::string& path);
 // A TCP port on 127.0.0.1 that was free a moment ago.
 int free_port();
 
+// A blocking TCP connection to 127.0.0.1:port (close-on-exec); -1 when refused.
+int connect_local(int port);
+
 // Absolute path of one of the project's programs in the build's bin folder.
 std::string bin_path(const std::string& program);
 
