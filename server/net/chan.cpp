@@ -316,6 +316,13 @@ chan* chan_create_main(int port, int ssl) {
 int chan_try_listen2(chan* c, const char* service) {
     if (c->socket != CHAN_NO_SOCKET || c->port < 1) return 1;
     const char* kind = c->ssl_listen ? "SSL port" : "port";
+    if (c->ssl_listen && !tcp_ssl_has_keys()) {
+        // A secure port without a key would take connections and fail every handshake.
+        if (!c->listen_tried)
+            emsg("Not listening on%s SSL port %d: the server has no private key and certificate\n", service, c->port);
+        c->listen_tried = 1;
+        return 0;
+    }
     imsg("chan_try_listen(%d)\n", c->port);
     int port = c->port;
     int s = tcp_listen(&port, ini_get(INI_bind_address));

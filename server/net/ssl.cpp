@@ -23,6 +23,13 @@ SSL_CTX* server_ctx = nullptr;
 SSL_CTX* client_ctx = nullptr;
 int done = 0;
 int verify_by_address = 1;
+int have_keys = 0; // the server context holds a key and its certificate
+
+// Forward-secret AEAD suites of TLS 1.2, best first; the server's order
+// decides. TLS 1.3 has only such suites.
+constexpr const char* secure_ciphers = "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:"
+                                       "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305:"
+                                       "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256";
 
 void set_err(char* err, int size, const char* text) {
     if (err && size > 0) ncpy(err, text, size - 1);
@@ -85,6 +92,8 @@ int tcp_ssl_init(char* err, int size) {
         tcp_ssl_log_errors2(__FILE__, __LINE__);
         return 0;
     }
+    SSL_CTX_set_options(server_ctx, SSL_OP_CIPHER_SERVER_PREFERENCE);
+    SSL_CTX_set_cipher_list(server_ctx, secure_ciphers);
     if (!client_ctx) {
         client_ctx = SSL_CTX_new(TLS_client_method());
         if (client_ctx) {
@@ -104,6 +113,7 @@ int tcp_ssl_init(char* err, int size) {
 
 int tcp_ssl_set_keys(const char* key_file, const char* cert_file, char* err, int size) {
     char text[5000];
+    have_keys = 0;
     if (!server_ctx) {
         set_err(err, size, "SSL failed to create server context");
         return 0;
@@ -117,6 +127,7 @@ int tcp_ssl_set_keys(const char* key_file, const char* cert_file, char* err, int
     } else if (SSL_CTX_check_private_key(server_ctx) != 1) {
         ncpy(text, "check private key failed", 4999);
     } else {
+        have_keys = 1;
         return 1;
     }
     set_err(err, size, text);
@@ -125,9 +136,11 @@ int tcp_ssl_set_keys(const char* key_file, const char* cert_file, char* err, int
 }
 
 const char* tcp_ssl_cipher_list(const char* setting) {
-    if (!setting || !setting[0] || stricmp(setting, "ie_bug_fix") == 0) return OSSL_default_cipher_list();
+    if (!setting || !setting[0] || stricmp(setting, "ie_bug_fix") == 0) return secure_ciphers;
     return setting;
 }
+
+int tcp_ssl_has_keys() { return have_keys; }
 
 int tcp_ssl_set_methods(int allow_tls1, int allow_ssl2, int allow_ssl3, const char* ciphers) {
     // The flags may only add refusals: the contexts' floor of TLS 1.2 stays.

@@ -28,8 +28,13 @@ int tcp_ssl_set_keys(const char* key_file, const char* cert_file, char* err, int
 // Refusal options for both contexts (they only accumulate; below TLS 1.2 is
 // always refused whatever the flags say) and the server's cipher list; 1.
 int tcp_ssl_set_methods(int allow_tls1, int allow_ssl2, int allow_ssl3, const char* ciphers);
-// The cipher list that a cipher setting stands for (empty or "ie_bug_fix": the library's default).
+// The cipher list that a cipher setting stands for: empty or "ie_bug_fix"
+// give the forward-secret AEAD suites of TLS 1.2 (server's order); any
+// other text is the administrator's own list.
 const char* tcp_ssl_cipher_list(const char* setting);
+// 1 while the server context holds a key and its certificate (the last
+// tcp_ssl_set_keys succeeded); without them no secure port is opened.
+int tcp_ssl_has_keys();
 // Outgoing checks: every PEM certificate in folder (may be null) becomes a
 // trust anchor besides the system store; verify_by_address 0 accepts any
 // certificate from peers opened by numeric address. 1, 0 before tcp_ssl_init.

@@ -6,6 +6,7 @@
 #include "dmalloc.h"
 #include "dns2.h"
 #include "emsg.h"
+#include "encrypt_lib.h"
 #include "net_fixture.h"
 
 #include <cstring>
@@ -109,14 +110,23 @@ TEST_F(Chan, AddressOutsideConnectionsFromIsRefusedWithoutAChannel) {
     EXPECT_EQ(chan_get_num_chans(), 2);
 }
 
-TEST_F(Chan, SslPortConnectionIsClosedWhenSslCannotStart) {
+TEST_F(Chan, SslPortOpensOnlyWithAKeyAndAnswersNothingInTheClear) {
     int sp = ktest::free_port();
     chan* l = chan_create_main(sp, 1);
+    EXPECT_EQ(l->socket, CHAN_NO_SOCKET) << "no key and certificate yet";
+
+    std::string key = dir.file("key.pem"), cert = dir.file("cert.pem");
+    ASSERT_EQ(encrypt_lib_create_private_key(key.c_str(), 2048, nullptr), 1);
+    ASSERT_EQ(encrypt_lib_create_certificate(cert.c_str(), key.c_str(), nullptr, "localhost", 30), 1);
+    char err[5000] = "";
+    ASSERT_EQ(tcp_ssl_init(err, sizeof err), 1) << err;
+    ASSERT_EQ(tcp_ssl_set_keys(key.c_str(), cert.c_str(), err, sizeof err), 1) << err;
+    chan_try_listen(l);
     ASSERT_NE(l->socket, CHAN_NO_SOCKET);
     Client c(sp);
     c.send_text("GET / HTTP/1.0\r\n\r\n");
     ASSERT_TRUE(await_close(c));
-    EXPECT_EQ(c.got(), "") << "nothing in the clear";
+    EXPECT_EQ(c.got().find("HTTP/"), std::string::npos) << "nothing in the clear";
 }
 
 TEST_F(Chan, PortListsFromTheSettings) {

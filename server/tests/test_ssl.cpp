@@ -75,18 +75,34 @@ protected:
 };
 Keys* Ssl::keys = nullptr;
 
-TEST(SslCiphers, SettingNamesTheLibraryDefaultOrIsPassedOn) {
+TEST(SslCiphers, SettingNamesTheSecureListOrIsPassedOn) {
+    const std::string secure = tcp_ssl_cipher_list("");
     struct {
         const char* setting;
         std::string list;
     } cases[] = {
-        {"", OSSL_default_cipher_list()},
-        {"ie_bug_fix", OSSL_default_cipher_list()},
-        {"IE_BUG_FIX", OSSL_default_cipher_list()},
-        {"Ie_Bug_Fix", OSSL_default_cipher_list()},
+        {"ie_bug_fix", secure},
+        {"IE_BUG_FIX", secure},
+        {"Ie_Bug_Fix", secure},
         {"HIGH:!aNULL", "HIGH:!aNULL"},
     };
     for (const auto& c : cases) EXPECT_EQ(tcp_ssl_cipher_list(c.setting), c.list) << c.setting;
+
+    // Every TLS 1.2 suite of the list is forward secret and AEAD.
+    SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
+    ASSERT_EQ(SSL_CTX_set_cipher_list(ctx, secure.c_str()), 1);
+    int tls12 = 0;
+    STACK_OF(SSL_CIPHER)* all = SSL_CTX_get_ciphers(ctx);
+    for (int i = 0; i < sk_SSL_CIPHER_num(all); i++) {
+        const SSL_CIPHER* c = sk_SSL_CIPHER_value(all, i);
+        if (!strcmp(SSL_CIPHER_get_version(c), "TLSv1.3")) continue;
+        tls12++;
+        int kx = SSL_CIPHER_get_kx_nid(c);
+        EXPECT_TRUE(kx == NID_kx_ecdhe || kx == NID_kx_dhe) << SSL_CIPHER_get_name(c);
+        EXPECT_TRUE(SSL_CIPHER_is_aead(c)) << SSL_CIPHER_get_name(c);
+    }
+    EXPECT_GE(tls12, 4);
+    SSL_CTX_free(ctx);
 }
 
 TEST_F(Ssl, PeerChecksDecideTheOutgoingHandshake) {
@@ -229,7 +245,8 @@ protected:
     ktest::Process proc;
     std::string key = dir.file("private_key_localhost.pem"), cert = dir.file("certificate_localhost.pem");
 
-    void start() {
+    // secure: wait until the secure port serves; else only until the plain one does.
+    void start(bool secure = true) {
         ktest::write_file(dir.file("kestrumsvr.ini"), "path " + dir.path() + "\ndomain localhost\nport " +
                                                           std::to_string(port) + "\nssl_port " +
                                                           std::to_string(ssl_port) +
@@ -244,8 +261,16 @@ protected:
             << proc.out();
         // The run loop drops an exit marker that is there when it begins, so
         // wait until it serves before any stop.
-        ASSERT_TRUE(ktest::wait_until([&] { return contains(s_client().out, "BEGIN CERTIFICATE"); },
-                                      std::chrono::seconds(20)));
+        if (secure)
+            ASSERT_TRUE(ktest::wait_until([&] { return contains(s_client().out, "BEGIN CERTIFICATE"); },
+                                          std::chrono::seconds(20)));
+        else
+            ASSERT_TRUE(ktest::wait_until([&] { return contains(curl("http", port).out, "Kestrum"); },
+                                          std::chrono::seconds(20)));
+    }
+    static ktest::RunResult curl(const char* scheme, int on) {
+        return ktest::run_program({"/usr/bin/curl", "-s", "-k", "-m", "10",
+                                   std::string(scheme) + "://127.0.0.1:" + std::to_string(on) + "/"});
     }
     void stop() {
         ktest::write_file(dir.file("kestrum.exit"), "");
@@ -319,6 +344,68 @@ TEST_F(SecurePort, LostKeyMakesBothAnewAndLostCertificateOnlyItself) {
     EXPECT_NE(ktest::read_file(cert), cert_text);
     auto hs = s_client();
     EXPECT_TRUE(contains(hs.out, "BEGIN CERTIFICATE")) << hs.out;
+    stop();
+}
+
+TEST_F(SecurePort, Tls12OffersOnlyForwardSecretAeadSuitesInTheServersOrder) {
+    start();
+    struct {
+        const char* ciphers;
+        const char* chosen; // null: refused
+    } cases[] = {
+        {"AES256-GCM-SHA384", nullptr},     // RSA key exchange: no forward secrecy
+        {"AES128-SHA", nullptr},            // and CBC
+        {"ECDHE-RSA-AES256-SHA", nullptr},  // forward secret, but CBC
+        {"ECDHE-RSA-AES128-SHA256", nullptr},
+        {"ECDHE-RSA-AES128-GCM-SHA256", "ECDHE-RSA-AES128-GCM-SHA256"},
+        {"ECDHE-RSA-CHACHA20-POLY1305", "ECDHE-RSA-CHACHA20-POLY1305"},
+        // The client's order does not decide.
+        {"ECDHE-RSA-AES128-GCM-SHA256:ECDHE-RSA-AES256-GCM-SHA384", "ECDHE-RSA-AES256-GCM-SHA384"},
+    };
+    for (const auto& k : cases) {
+        auto r = s_client({"-tls1_2", "-cipher", k.ciphers});
+        if (!k.chosen) {
+            EXPECT_FALSE(contains(r.out, "BEGIN CERTIFICATE")) << k.ciphers << "\n" << r.out;
+        } else {
+            EXPECT_TRUE(contains(r.out, std::string("Cipher is ") + k.chosen)) << k.ciphers << "\n" << r.out;
+        }
+    }
+
+    if (!ktest::file_exists("/usr/bin/sslscan")) GTEST_SKIP() << "sslscan is not installed (scripts/setup installs it)";
+    ktest::RunOptions o;
+    o.timeout = std::chrono::seconds(60);
+    auto scan = ktest::run_program({"/usr/bin/sslscan", "--no-colour", "--no-heartbleed", "--no-compression",
+                                    "--no-renegotiation", "--no-fallback", "--no-check-certificate", "--no-groups",
+                                    "127.0.0.1:" + std::to_string(ssl_port)},
+                                   o);
+    ASSERT_FALSE(scan.timed_out);
+    int tls12 = 0;
+    size_t at = 0;
+    while ((at = scan.out.find("TLSv1.2", at)) != std::string::npos) {
+        size_t line_start = scan.out.rfind('\n', at) + 1, line_end = scan.out.find('\n', at);
+        std::string line = scan.out.substr(line_start, line_end - line_start);
+        at = line_end;
+        if (!contains(line, "Accepted") && !contains(line, "Preferred")) continue;
+        tls12++;
+        EXPECT_TRUE(contains(line, "ECDHE-") || contains(line, "DHE-")) << "not forward secret: " << line;
+        EXPECT_TRUE(contains(line, "GCM") || contains(line, "CHACHA20")) << "not AEAD: " << line;
+    }
+    EXPECT_GE(tls12, 2) << scan.out;
+    EXPECT_FALSE(contains(scan.out, "TLSv1.1   enabled") || contains(scan.out, "TLSv1.0   enabled")) << scan.out;
+    stop();
+}
+
+TEST_F(SecurePort, WithoutAKeyTheSecurePortStaysClosedAndTheLogSaysWhy) {
+    // A key that cannot be read, as after a first start on a full disk.
+    ASSERT_EQ(mkdir(key.c_str(), 0700), 0);
+    start(false);
+    auto r = curl("https", ssl_port);
+    EXPECT_EQ(r.status, 7) << "connection refused expected\n" << r.out << r.err;
+    const std::string log = ktest::read_file(dir.file("log/error.log"));
+    EXPECT_TRUE(contains(log, "Not listening on SSL port " + std::to_string(ssl_port) +
+                                  ": the server has no private key and certificate"))
+        << log;
+    EXPECT_TRUE(contains(log, "SSL Key Initialisation fail")) << log;
     stop();
 }
 
