@@ -286,6 +286,7 @@ int mivra_init() {
         fflush(stdout);
         return 0;
     }
+    vars_remove_temp();
     bool crashed = false;
     if (vars_load(1) && vars[VAR_RUNNING]) {
         if (!mivra_is_vesk()) imsg_copy_logs("crash");

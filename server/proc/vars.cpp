@@ -1,14 +1,17 @@
 #include "vars.h"
 
 #include "dfile.h"
+#include "dir.h"
 #include "emsg.h"
 #include "lib.h"
 #include "lib_file.h"
 #include "mfile.h"
 #include "timer.h"
+#include "wild.h"
 
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 int32_t vars[VARS_SLOTS] = {};
 
@@ -30,6 +33,19 @@ int64_t mtime_of(const char* path, bool* exists) {
     struct stat st;
     *exists = stat(path, &st) == 0;
     return *exists ? static_cast<int64_t>(st.st_mtime) : 0;
+}
+
+void (*save_hook)(int step) = nullptr;
+
+void save_step(int step) {
+    if (save_hook) save_hook(step);
+}
+
+// The old file under the backup's name: a hard link (neither file is ever
+// held in memory, so the layer has nothing to track), else a copy.
+bool keep_backup(const char* main_path, const char* backup_path) {
+    if (link(main_path, backup_path) == 0) return true;
+    return lib_file_copy(main_path, backup_path) == 1;
 }
 
 void put_i32(unsigned char* to, int32_t v) { memcpy(to, &v, 4); }
@@ -80,32 +96,65 @@ char* vars_text(int slot) {
 
 int vars_save() {
     dmsg("vars_save()");
-    path_bf main_bf, backup_bf;
+    path_bf main_bf, backup_bf, tmp_bf;
     const char* main_path = vars_path(main_bf, "vars.dat");
     const char* backup_path = vars_path(backup_bf, "vars.dat2");
-    bool main_exists = false, backup_exists = false;
-    mtime_of(main_path, &main_exists);
-    int64_t backup_time = mtime_of(backup_path, &backup_exists);
-    // The backup keeps an earlier save's file; it is replaced only once it is
-    // more than a few seconds old, so a burst of saves cannot replace both
-    // copies. The rename keeps the file's time and replaces the old backup
-    // in one step.
-    if (main_exists && (!backup_exists || backup_time < time_now() - BACKUP_AGE)) {
-        if (mem_rename(main_path, backup_path, 0) != 0)
-            emsg("Failed to rename (%s) to (%s)", main_path, backup_path);
-    }
+    const char* tmp_path = vars_path(tmp_bf, "vars.tmp");
+    save_step(0);
 
+    // The new file first, whole and synced: until it is, both old copies stand.
     unsigned char raw[FILE_BYTES];
     vars[VAR_CHECK] = VARS_CHECK_VALUE;
     put_i32(raw, VARS_VERSION);
     for (int i = 0; i < VARS_SLOTS; i++) put_i32(raw + 4 + 4 * i, vars[i]);
-    lib_file_new out(main_path);
+    lib_file_new out(tmp_path);
     MFILE* h = out.handle();
     if (!h || mem_fwrite(raw, 1, sizeof raw, h) != sizeof raw || !out.commit()) {
-        emsg("Failed to save persistent variables - could not write to {%s}", main_path);
+        emsg("Failed to save persistent variables - could not write to {%s}", tmp_path);
         return 0;
     }
+    save_step(1);
+
+    // The backup keeps an earlier save's file; it is replaced only once it is
+    // more than a few seconds old, so a burst of saves cannot replace both
+    // copies. It becomes a second name of the old file, which keeps the
+    // file's time, while vars.dat stays in place throughout.
+    bool main_exists = false, backup_exists = false;
+    mtime_of(main_path, &main_exists);
+    int64_t backup_time = mtime_of(backup_path, &backup_exists);
+    if (main_exists && backup_exists && backup_time < time_now() - BACKUP_AGE) {
+        if (mem_remove(backup_path) != 0) emsg("Failed to remove backup variables file (%s)", backup_path);
+        else backup_exists = false;
+    }
+    save_step(2);
+    if (main_exists && !backup_exists && !keep_backup(main_path, backup_path))
+        emsg("Failed to copy (%s) to (%s)", main_path, backup_path);
+    save_step(3);
+
+    // One rename puts the new file in the old one's place.
+    if (mem_rename(tmp_path, main_path, 0) != 0) {
+        emsg("Failed to rename (%s) to (%s)", tmp_path, main_path);
+        return 0;
+    }
+    save_step(4);
     return 1;
+}
+
+void vars_set_save_hook(void (*hook)(int step)) { save_hook = hook; }
+
+void vars_remove_temp() {
+    path_bf tmp_bf, pattern_bf;
+    const char* tmp_path = vars_path(tmp_bf, "vars.tmp");
+    if (lib_exists(tmp_path)) mem_remove(tmp_path);
+    // What a save cut short by the end of the process leaves beside the files.
+    const char* pattern = vars_path(pattern_bf, "vars.*.tmp");
+    char* names[64];
+    for (int n = 64, removed = 64; n == 64 && removed > 0;) {
+        n = wild_find(pattern, names, 64, nullptr);
+        removed = 0;
+        for (int i = 0; i < n; i++) removed += mem_remove(names[i]) == 0;
+        wild_free(names, n);
+    }
 }
 
 int vars_load(int quiet) {

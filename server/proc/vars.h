@@ -2,7 +2,10 @@
 // restarts in work/vars.dat (a 4-byte format version, then the block, in the
 // machine's byte order). Slot owners read and write vars[] directly and call
 // vars_save after a change that must not be lost. Each save keeps the file
-// of an earlier save as vars.dat2, which a load falls back to.
+// of an earlier save as vars.dat2, which a load falls back to. A save writes
+// and syncs vars.tmp first, then copies the old file to the backup, then
+// renames vars.tmp over vars.dat: however a save is cut short, vars.dat or
+// vars.dat2 holds the newest or the previous values.
 #pragma once
 
 #include <cstdint>
@@ -40,4 +43,10 @@ char* vars_text(int slot);
 int vars_save();          // 1 saved, 0 failed (logged; the block stays valid)
 int vars_load(int quiet); // 1 loaded from vars.dat or its backup; quiet: no logs, no backup, no defaults
 void vars_defaults();     // every slot zero
+// Removes vars.tmp and the temporary files of saves cut short; at start-up,
+// once the process lock is held.
+void vars_remove_temp();
+// Test hook: called after each step of a save (0 begun, 1 vars.tmp written,
+// 2 an old backup removed, 3 the backup kept, 4 in place); null for none.
+void vars_set_save_hook(void (*hook)(int step));
 void vars_log(int source); // where the values came from (0 main file, 1 backup, 2 defaults) and three key slots

@@ -3,12 +3,16 @@
 #include "emsg.h"
 #include "ini.h"
 #include "timer.h"
+#include "wild.h"
 
+#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <utime.h>
 
 #include "testsupport.h"
@@ -245,4 +249,79 @@ TEST_F(Vars, TextSlotsOfAFileWithoutZeroBytesStayTerminated) {
         EXPECT_EQ(std::string(vars_text(VAR_MASTER_NAME)), std::string(VARS_MASTER_NAME_SIZE - 1, 'x')) << file;
         EXPECT_EQ(vars[VAR_LAST_UID], 0x78787878) << file; // the other slots as stored
     }
+}
+
+namespace {
+
+int kill_after_step = -1;
+void kill_at_step(int step) {
+    if (step == kill_after_step) raise(SIGKILL);
+}
+
+// The slot-0 marker of a copy that a load would accept, else -1.
+int32_t valid_marker(const std::string& file) {
+    if (file.size() != 2004 || slot_in(file, -1) != VARS_VERSION || slot_in(file, VAR_CHECK) != VARS_CHECK_VALUE)
+        return -1;
+    return slot_in(file, VAR_LAST_UID);
+}
+
+} // namespace
+
+// The process is killed after each step of a save in turn, with a backup
+// due for replacement and with one too young to replace: vars.dat is always
+// there and whole, holding the previous save or the new one; a backup that
+// is there is whole; the temporary files go at the next start.
+TEST_F(Vars, SaveKilledAfterAnyStepLeavesTheNewestOrThePreviousValues) {
+    for (int64_t backup_age : {100, 0}) {
+        for (int step = 0; step <= 4; step++) {
+            SCOPED_TRACE("backup age " + std::to_string(backup_age) + ", killed after step " + std::to_string(step));
+            int32_t block[VARS_SLOTS];
+            good_block(block, 1); // the previous save
+            ASSERT_TRUE(ktest::write_file(dat, file_bytes(101, block)));
+            set_mtime(dat, time(nullptr) - 100);
+            good_block(block, 0); // the one before it
+            ASSERT_TRUE(ktest::write_file(dat2, file_bytes(101, block)));
+            set_mtime(dat2, time(nullptr) - backup_age);
+
+            fflush(nullptr);
+            pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                vars[VAR_LAST_UID] = 2; // the new save
+                kill_after_step = step;
+                vars_set_save_hook(kill_at_step);
+                vars_save();
+                _exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+            int32_t now = valid_marker(ktest::read_file(dat));
+            EXPECT_TRUE(now == 1 || now == 2) << now;
+            if (step == 4) EXPECT_EQ(now, 2);
+            int32_t backup = valid_marker(ktest::read_file(dat2));
+            if (ktest::file_exists(dat2)) EXPECT_TRUE(backup == 0 || backup == 1) << backup;
+            vars_defaults();
+            EXPECT_EQ(vars_load(0), 1);
+            EXPECT_EQ(vars[VAR_LAST_UID], now);
+
+            vars_remove_temp();
+            char* left[8];
+            int n = wild_find((work + "/vars*tmp*").c_str(), left, 8, nullptr);
+            EXPECT_EQ(n, 0) << (n ? left[0] : "");
+            wild_free(left, n);
+        }
+    }
+}
+
+TEST_F(Vars, StaleTemporaryFilesGoAndTheFilesStay) {
+    for (const char* name : {"vars.tmp", "vars.tmp.Ab12Cd.tmp", "vars.dat.x1y2z3.tmp", "vars.dat", "vars.dat2",
+                             "users.dat.q1w2e3.tmp"})
+        ASSERT_TRUE(ktest::write_file(work + "/" + name, "x"));
+    vars_remove_temp();
+    for (const char* name : {"vars.tmp", "vars.tmp.Ab12Cd.tmp", "vars.dat.x1y2z3.tmp"})
+        EXPECT_FALSE(ktest::file_exists(work + "/" + name)) << name;
+    for (const char* name : {"vars.dat", "vars.dat2", "users.dat.q1w2e3.tmp"})
+        EXPECT_TRUE(ktest::file_exists(work + "/" + name)) << name;
 }
