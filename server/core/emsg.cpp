@@ -10,6 +10,7 @@
 #include "timer.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include <initializer_list>
 #include <link.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -49,6 +51,7 @@ struct log_rec {
     int busy; // inside a write: the file layer's own log lines must not re-enter it
     char* pend;     // lines not yet handed to the file, PEND_BYTES; null until first used
     size_t pend_len;
+    int64_t checked; // second of the last look whether the open file is still there
 };
 
 // A log without flush takes its lines here and hands them to its file a
@@ -299,16 +302,41 @@ void write_stamped(const char* stamp, char sep, const line_ref& line, Write writ
     }
 }
 
+// An open log whose file has gone (its folder removed, say) would write on
+// into nothing: once a second a write looks, and then closes it so that it
+// is opened again, with its folder made anew.
+bool log_file_gone(log_rec& r) {
+    int64_t now = time_now_last();
+    if (now == r.checked) return false;
+    r.checked = now;
+    return access(r.file, F_OK) != 0 && errno == ENOENT;
+}
+
 // One line to one type; the text is already masked.
 void write_line_do(log_rec& r, int with_time, int dot, const line_ref& line) {
     const char* text = line.text;
+    bool reopen = false;
+    if (r.f && log_file_gone(r)) {
+        // Lines still waiting are kept for the new file.
+        real_fclose(mem_stream(r.f));
+        r.f = nullptr;
+        reopen = true;
+    }
     if (!r.f) {
         if (!r.file[0]) return;
-        const char* mode = r.fresh ? "w" : "a";
-        if (r.fresh) cycle_rec(r);
+        // A file that went while open is only made again: nothing is left to cycle.
+        bool fresh = r.fresh && !reopen;
+        const char* mode = fresh ? "w" : "a";
+        if (fresh) cycle_rec(r);
         // Log files stay off the open-file list: they are open for the whole run.
         r.f = mem_handle(real_fopen(r.file, mode));
-        r.size = (r.f && !r.fresh) ? mem_fsize(r.f) : 0;
+        if (!r.f && errno == ENOENT) {
+            make_folder(r.file); // the folders that hold it
+            r.f = mem_handle(real_fopen(r.file, mode));
+        }
+        r.checked = time_now_last();
+        r.size = (r.f && !fresh) ? mem_fsize(r.f) : 0;
+        r.size += static_cast<int64_t>(r.pend_len);
         if (!r.f) {
             if (!r.failed) {
                 printf("can not log - fopen(\"%s\",\"%s\") failed\n", r.file, mode);
@@ -1114,31 +1142,158 @@ void trace(const char* text) {
     trace_at(file, line, text);
 }
 
-void trace_log_all() {
-    crash_log("valid times=%d\n", ini_true(INI_debug) ? 1 : 0);
+namespace {
+
+// Every kept line, oldest first.
+template <class Fn>
+void ring_for_each(Fn fn) {
     if (!S.ring) return;
-    auto show = [](uint32_t at) {
-        const ring_rec& e = *reinterpret_cast<const ring_rec*>(S.ring + at);
-        char when[32];
-        const char* base = strrchr(e.file, '/');
-        const uint64_t* v = reinterpret_cast<const uint64_t*>(&e + 1);
-        const char* text = reinterpret_cast<const char*>(v + e.n);
-        if (!e.fmt) {
-            crash_log("%s:%d %s %s", base ? base + 1 : e.file, e.line, ctime24(e.when, when), text);
-            return;
-        }
-        // Written now as it would have been then: composed, masked, cut.
-        char line[TRACE_TEXT + 4];
-        lib_fmt_kept(line, TRACE_TEXT + 1, e.fmt, e.n, v, text, e.text_size);
-        add_line_feed(line, TRACE_TEXT + 3);
-        int found = chop_secrets(line);
-        line[TRACE_TEXT] = 0;
-        crash_log("%s:%d %s %s", base ? base + 1 : e.file, e.line, ctime24(e.when, when), line);
-        if (found) crash_log("%s:%d %s %s", "emsg.cpp", __LINE__, ctime24(e.when, when), "Chopping password\n");
+    auto one = [&fn](uint32_t at) {
+        // An index that cannot be a record is passed over: the fatal path
+        // reads the ring as a fault left it.
+        if (at > RING_BYTES - sizeof(ring_rec)) return;
+        fn(*reinterpret_cast<const ring_rec*>(S.ring + at));
     };
     if (S.ring_wrapped)
-        for (int i = S.ring_pos; i < TRACE_SIZE; i++) show(S.ring_index[i]);
-    for (int i = 0; i < S.ring_pos; i++) show(S.ring_index[i]);
+        for (int i = S.ring_pos; i < TRACE_SIZE; i++) one(S.ring_index[i]);
+    for (int i = 0; i < S.ring_pos; i++) one(S.ring_index[i]);
+}
+
+const char* ring_file(const ring_rec& e) {
+    const char* base = strrchr(e.file, '/');
+    return base ? base + 1 : e.file;
+}
+
+// Where the ring's note of a masked line says it comes from.
+constexpr int CHOP_NOTE_LINE = __LINE__;
+
+// A kept line into line (TRACE_TEXT + 4 bytes) as it would have been written
+// then: composed, masked, cut. Only writes into line, so the fatal path may
+// use it too. 1 when a secret was masked.
+int ring_text(const ring_rec& e, char* line) {
+    const uint64_t* v = reinterpret_cast<const uint64_t*>(&e + 1);
+    const char* text = reinterpret_cast<const char*>(v + (e.n <= LIB_FMT_MAX_VALUES ? e.n : 0));
+    if (!e.fmt || e.n > LIB_FMT_MAX_VALUES || e.text_size > RING_TEXT_ROOM) {
+        size_t n = strnlen(text, TRACE_TEXT);
+        memcpy(line, text, n);
+        line[n] = 0;
+        return 0;
+    }
+    lib_fmt_kept(line, TRACE_TEXT + 1, e.fmt, e.n, v, text, e.text_size);
+    add_line_feed(line, TRACE_TEXT + 3);
+    int found = chop_secrets(line);
+    line[TRACE_TEXT] = 0;
+    return found;
+}
+
+// Minutes east of UTC when the fatal path was last made ready.
+int crash_zone_mins = 0;
+
+// ctime's 24 characters without the C library, in that zone.
+void ctime24_safe(int64_t when, char* bf) {
+    static const char* const days[] = {"Thu", "Fri", "Sat", "Sun", "Mon", "Tue", "Wed"};
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    int64_t t = when + int64_t{crash_zone_mins} * 60;
+    int64_t day = t >= 0 ? t / 86400 : (t - 86399) / 86400;
+    int64_t secs = t - day * 86400;
+    // Civil date of a day count (days from 1970-01-01).
+    int64_t z = day + 719468;
+    int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    int64_t doe = z - era * 146097;
+    int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    int64_t mp = (5 * doy + 2) / 153;
+    int64_t mday = doy - (153 * mp + 2) / 5 + 1;
+    int64_t month = mp < 10 ? mp + 3 : mp - 9;
+    int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    int wd = static_cast<int>(((day % 7) + 7) % 7);
+    auto two = [](char* p, int64_t v, char lead) {
+        p[0] = v >= 10 ? static_cast<char>('0' + v / 10 % 10) : lead;
+        p[1] = static_cast<char>('0' + v % 10);
+    };
+    memcpy(bf, days[wd], 3);
+    bf[3] = ' ';
+    memcpy(bf + 4, months[month - 1], 3);
+    bf[7] = ' ';
+    two(bf + 8, mday, ' ');
+    bf[10] = ' ';
+    two(bf + 11, secs / 3600, '0');
+    bf[13] = ':';
+    two(bf + 14, secs / 60 % 60, '0');
+    bf[16] = ':';
+    two(bf + 17, secs % 60, '0');
+    bf[19] = ' ';
+    int64_t y = year < 0 ? 0 : year % 10000;
+    for (int i = 3; i >= 0; i--, y /= 10) bf[20 + i] = static_cast<char>('0' + y % 10);
+    bf[24] = 0;
+}
+
+} // namespace
+
+void sigsafe_put(int fd, const char* text) {
+    if (fd < 0 || !text) return;
+    size_t n = strlen(text);
+    while (n > 0) {
+        ssize_t w = write(fd, text, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return;
+        text += w;
+        n -= static_cast<size_t>(w);
+    }
+}
+
+void sigsafe_put_num(int fd, long long v) {
+    char bf[24];
+    int i = sizeof bf - 1;
+    bf[i] = 0;
+    bool neg = v < 0;
+    unsigned long long u = neg ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
+    do {
+        bf[--i] = static_cast<char>('0' + u % 10);
+        u /= 10;
+    } while (u && i > 1);
+    if (neg) bf[--i] = '-';
+    sigsafe_put(fd, bf + i);
+}
+
+void trace_log_all() {
+    crash_log("valid times=%d\n", ini_true(INI_debug) ? 1 : 0);
+    ring_for_each([](const ring_rec& e) {
+        char when[32], line[TRACE_TEXT + 4];
+        int found = ring_text(e, line);
+        crash_log("%s:%d %s %s", ring_file(e), e.line, ctime24(e.when, when), line);
+        if (found) crash_log("%s:%d %s %s", "emsg.cpp", CHOP_NOTE_LINE, ctime24(e.when, when), "Chopping password\n");
+    });
+}
+
+void trace_log_fd_prepare() {
+    crash_zone_mins = lib_cur_timezone_offset_mins_at(static_cast<int64_t>(time(nullptr)), 0);
+}
+
+void trace_log_fd(int fd) {
+    // The ring's times are exact while the debug log is written (ring_time).
+    bool exact = S.logging_enabled && S.logs[LOG_DEBUG].on;
+    sigsafe_put(fd, exact ? "valid times=1\n" : "valid times=0\n");
+    ring_for_each([fd](const ring_rec& e) {
+        char when[32], line[TRACE_TEXT + 4];
+        int found = ring_text(e, line);
+        ctime24_safe(e.when, when);
+        sigsafe_put(fd, ring_file(e));
+        sigsafe_put(fd, ":");
+        sigsafe_put_num(fd, e.line);
+        sigsafe_put(fd, " ");
+        sigsafe_put(fd, when);
+        sigsafe_put(fd, " ");
+        sigsafe_put(fd, line);
+        if (found) {
+            sigsafe_put(fd, "emsg.cpp:");
+            sigsafe_put_num(fd, CHOP_NOTE_LINE);
+            sigsafe_put(fd, " ");
+            sigsafe_put(fd, when);
+            sigsafe_put(fd, " Chopping password\n");
+        }
+    });
 }
 
 char* crash_log_name(char* buf, const char* suffix) {

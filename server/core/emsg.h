@@ -213,6 +213,14 @@ void gmsg_cycle_logs(int type);
 // Trace ring.
 void trace(const char* text);
 void trace_log_all();
+// The same dump onto a descriptor with async-signal-safe calls only, for the
+// fatal-signal path; its times in the local zone as of the last prepare.
+void trace_log_fd(int fd);
+void trace_log_fd_prepare();
+
+// Async-signal-safe output through write() alone.
+void sigsafe_put(int fd, const char* text);
+void sigsafe_put_num(int fd, long long v);
 
 // Crash log, in the order the crash path calls them.
 void crash_log_open();

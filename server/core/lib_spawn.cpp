@@ -32,6 +32,34 @@ struct spawn_state {
 };
 spawn_state S;
 
+// Children started on pipes and not yet reaped, so that the fatal-signal
+// path can end them with nothing but kill(). 0 marks a free place.
+constexpr int CHILDREN_MAX = 256;
+volatile sig_atomic_t children[CHILDREN_MAX];
+static_assert(sizeof(sig_atomic_t) >= sizeof(pid_t), "a child's id fits a place");
+
+void child_add(pid_t pid) {
+    for (auto& c : children)
+        if (c == 0) {
+            c = pid;
+            return;
+        }
+}
+
+void child_forget(pid_t pid) {
+    if (pid <= 0) return;
+    for (auto& c : children)
+        if (c == pid) c = 0;
+}
+
+// SIGKILL to the child and, when it leads its own group, to what it started;
+// the result of the kill of the child itself. Only for a child not yet
+// reaped, whose id is still its own.
+int kill_child(pid_t pid) {
+    if (getpgid(pid) == pid) kill(-pid, SIGKILL);
+    return kill(pid, SIGKILL);
+}
+
 enum log_kind { LOG_AS_INFO, LOG_AS_DEBUG };
 
 void slog(log_kind kind, const char* fmt, ...) KESTRUM_PRINTF(2, 3);
@@ -54,7 +82,9 @@ void slog(log_kind kind, const char* fmt, ...) {
 // One wait without hanging that also reports stopped children.
 pid_t reap(pid_t pid) {
     int status = 0;
-    return waitpid(pid, &status, WNOHANG | WUNTRACED);
+    pid_t r = waitpid(pid, &status, WNOHANG | WUNTRACED);
+    if (r > 0 && (WIFEXITED(status) || WIFSIGNALED(status))) child_forget(r);
+    return r;
 }
 
 // A copy of fd at 3 or above, so the moves onto 0, 1 and 2 cannot clash.
@@ -102,6 +132,9 @@ pid_t start(char* const argv[], char* const env[], int* in, int* out, int* err, 
     fflush(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
+        // A group of its own: a Ctrl-C at the server's terminal is the
+        // server's to handle, and ending the child ends what it started.
+        setpgid(0, 0);
         int a = high_copy(p_in[0]), b = high_copy(p_out[1]), c = high_copy(p_err[1]);
         if (a < 0 || b < 0 || c < 0 || dup2(a, 0) < 0 || dup2(b, 1) < 0 || dup2(c, 2) < 0) _exit(EXEC_EXIT);
         execve(argv[0], argv, env);
@@ -117,6 +150,8 @@ pid_t start(char* const argv[], char* const env[], int* in, int* out, int* err, 
         close(p_err[0]);
         return -1;
     }
+    setpgid(pid, pid); // also here: a kill right after the fork must find the group
+    child_add(pid);
     if (in) *in = p_in[1];
     else close(p_in[1]);
     if (out) *out = p_out[0];
@@ -239,7 +274,7 @@ int spawn_kill(pid_t pid) {
         return 1;
     }
     slog(LOG_AS_INFO, "killing slave process, handle %d\n", static_cast<int>(pid));
-    if (kill(pid, SIGKILL) != 0)
+    if (kill_child(pid) != 0)
         slog(LOG_AS_INFO, "*** Warning *** kill(%d) Failed, %s\n", static_cast<int>(pid), strerror(errno));
     for (int tries = 0; tries < KILL_TRIES; tries++) {
         pid_t r = reap(pid);
@@ -307,6 +342,13 @@ pid_t lib_spawn_exec_alt(const char* command) {
 }
 
 void lib_spawn_kill_zombies() { reap(-1); }
+
+void spawn_kill_all_now() {
+    for (auto& c : children) {
+        pid_t pid = c;
+        if (pid > 0) kill_child(pid);
+    }
+}
 
 int spawn_close_on_exec(int fd) {
     int flags = fcntl(fd, F_GETFD);

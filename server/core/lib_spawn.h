@@ -3,7 +3,8 @@
 // liveness checks, killing and reaping, and detached programs.
 //
 // Programs are named by a full path (no search of PATH) and get an argument
-// vector, never a shell line. Every pipe end the server keeps is
+// vector, never a shell line. A child on pipes leads a process group of its
+// own, and killing it kills that group. Every pipe end the server keeps is
 // close-on-exec, so no child inherits another child's pipes. A child whose
 // program cannot be executed writes "lib_spawn: Error on exec <command>
 // <reason>" to its output pipe and exits with status 127.
@@ -52,6 +53,9 @@ pid_t lib_spawn_exec(const char* path, char* const argv[]);
 pid_t lib_spawn_exec_alt(const char* command); // the first word is the program
 
 void lib_spawn_kill_zombies();          // reaps one finished child without waiting
+// Sends SIGKILL to every child started on pipes and not yet reaped, and to
+// the processes of its group. Async-signal-safe: for the fatal-signal path.
+void spawn_kill_all_now();
 int spawn_close_on_exec(int fd);        // 1, or 0 with the fault on standard output
 const char* spawn_mygetenv(const char* name); // "" when unset
 

@@ -250,6 +250,8 @@ int mivra_init() {
     // the same sizes again, and giving the top of the heap back to the
     // system after each one costs a system call and fresh page faults.
     mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    // Helpers start only in the process that will wait on them: after the detach.
+    robot_hold(1);
     mivra_set_startup_time(time_now());
     lib_active_start();
     ini_load();
@@ -340,7 +342,6 @@ int mivra_init() {
     }
 
     dns_init();
-    gethostbyname_init();
     user_add_to_all_friends_init();
     group_init();
     ugroup_init();
@@ -398,6 +399,9 @@ int mivra_init() {
         }
         if (detached == 0) printf("Detached (shouldn't see this message)...\n");
     }
+    // The helpers, in the process that supervises them.
+    gethostbyname_init();
+    robot_hold(0);
     std::string die = file_root("kestrum.die");
     remove_if_there(die.c_str());
     lib_crash_on_hang_init(die.c_str());
@@ -610,7 +614,11 @@ int take_marker(const char* name) {
 
 } // namespace
 
-int mivra_should_reload() { return take_marker("kestrum.reload"); }
+int mivra_should_reload() {
+    int file = take_marker("kestrum.reload");
+    int hup = sig_reload_asked(); // both taken: one reload serves the two
+    return file || hup;
+}
 
 int mivra_should_fast_reload() { return take_marker("kestrum.fast_reload"); }
 

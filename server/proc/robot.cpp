@@ -37,6 +37,7 @@ struct robot_state {
     int count = 0;
     char last_setting[SETTING_COPY + 1] = "";
     std::vector<scan> scans;
+    int held = 0; // commands are added but not started
 };
 robot_state S;
 
@@ -90,8 +91,15 @@ int robot_add(const char* command) {
     r = robot{};
     r.command = d_strdup(command);
     S.count++;
-    robot_start(slot);
+    if (!S.held) robot_start(slot);
     return 1;
+}
+
+void robot_hold(int on) {
+    S.held = on ? 1 : 0;
+    if (S.held) return;
+    for (int i = 0; i < S.count; i++)
+        if (S.slots[i].pid == 0) robot_start(i);
 }
 
 int robot_start(int slot) {

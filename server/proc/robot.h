@@ -15,6 +15,10 @@ constexpr int ROBOT_MAX = 10; // supervised commands at once
 
 int robot_ini_loaded(); // after each settings load: follows external_process; 1 when it changed
 int robot_add(const char* command); // adds and starts a command; 0 when the table is full or the line empty
+// While held, commands are added but not started: start-up holds them until
+// the server has detached, so that they are children of the process that
+// supervises them. Releasing starts every command that is not running.
+void robot_hold(int on);
 int robot_start(int slot);   // starts the slot's command; 1 started
 int robot_stop(int slot);    // stops it and closes its pipes; 0 when it was not running
 int robot_restart(int slot); // stops and starts it; 0 (and stopped) once it has used up its restarts

@@ -7,6 +7,7 @@
 #include "ini.h"
 #include "lib.h"
 #include "lib_file.h"
+#include "lib_spawn.h"
 #include "mfile.h"
 #include "mivra.h"
 #include "safe.h"
@@ -60,33 +61,12 @@ struct hang_state {
 };
 hang_state H;
 
+volatile sig_atomic_t reload_asked = 0; // set by SIGHUP
+
 // ---- async-signal-safe output ----
 
-void put(int fd, const char* s) {
-    if (fd < 0) return;
-    size_t n = strlen(s);
-    while (n > 0) {
-        ssize_t w = write(fd, s, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return;
-        s += w;
-        n -= static_cast<size_t>(w);
-    }
-}
-
-void put_num(int fd, long long v) {
-    char bf[24];
-    int i = sizeof bf - 1;
-    bf[i] = 0;
-    bool neg = v < 0;
-    unsigned long long u = neg ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
-    do {
-        bf[--i] = static_cast<char>('0' + u % 10);
-        u /= 10;
-    } while (u && i > 1);
-    if (neg) bf[--i] = '-';
-    put(fd, bf + i);
-}
+void put(int fd, const char* s) { sigsafe_put(fd, s); }
+void put_num(int fd, long long v) { sigsafe_put_num(fd, v); }
 
 bool there(const char* path) { return path[0] && access(path, F_OK) == 0; }
 
@@ -120,17 +100,8 @@ void copy_settings() {
 }
 
 void reset_dispositions() {
-    for (int s : {SIGFPE, SIGABRT, SIGILL, SIGSEGV, SIGTERM, SIGPIPE, SIGHUP, SIGTRAP, SIGBUS, SIGQUIT})
+    for (int s : {SIGFPE, SIGABRT, SIGILL, SIGSEGV, SIGTERM, SIGPIPE, SIGHUP, SIGTRAP, SIGBUS, SIGQUIT, SIGINT})
         signal(s, SIG_DFL);
-}
-
-// Children of the server share its process group once it is a session
-// leader; the watchdog has its own session and survives.
-void end_children() {
-    if (getsid(0) != getpid()) return;
-    signal(SIGTERM, SIG_IGN);
-    kill(0, SIGTERM);
-    signal(SIGTERM, SIG_DFL);
 }
 
 void write_dump(int code) {
@@ -151,10 +122,16 @@ void write_dump(int code) {
     put(fd, C.ini_copy);
     put(fd, "\n");
     fsync(fd);
-    close(fd);
-    C.dump_fd = -1;
+    // In place before the ring is read, which a fault may have left half
+    // written: a second fault there still leaves the dump so far.
     if (there(C.crash_log)) rename(C.crash_log, C.crash_old);
     if (rename(C.dump_tmp, C.crash_log) == 0) marker(C.crash_valid);
+    put(fd, "\nTrace log follows:\n\n");
+    trace_log_fd(fd);
+    put(fd, "\nEnd of Trace log\n");
+    fsync(fd);
+    close(fd);
+    C.dump_fd = -1;
 }
 
 void cleanup(int code, bool dump) {
@@ -169,7 +146,9 @@ void cleanup(int code, bool dump) {
     }
     if (elog >= 0) close(elog);
     marker(C.did_crash);
-    end_children();
+    // The helpers on pipes end with the server; the watchdog, in a session
+    // of its own, is no such child and stays to restart it.
+    spawn_kill_all_now();
     copy_settings();
 }
 
@@ -177,6 +156,7 @@ void fix_path(char* dest, const std::string& path) { ncpy(dest, path.c_str(), PA
 
 void prepare_crash_path() {
     C.main_pid = getpid();
+    trace_log_fd_prepare();
     const char* root = ini_get(INI_path);
     const char* folder = imsg_log_folder(); // ends with '/', empty without a data root
     std::string logs = folder[0] ? folder : std::string(root[0] ? root : ".") + "/log/";
@@ -241,10 +221,18 @@ void (*volatile crash4_ptr)() = lib_crash4;
 
 } // namespace
 
-void sig_term(int) {
+void sig_term(int sig) {
     // Only async-signal-safe work: the log line is left to the stop sequence.
-    signal(SIGTERM, SIG_DFL);
+    signal(sig, SIG_DFL);
     main_setexit();
+}
+
+void sig_hup(int) { reload_asked = 1; }
+
+int sig_reload_asked() {
+    if (!reload_asked) return 0;
+    reload_asked = 0;
+    return 1;
 }
 
 void sig_init() {
@@ -256,6 +244,10 @@ void sig_init() {
     set_handler(SIGUSR1, SIG_IGN);
     set_handler(SIGPIPE, SIG_IGN);
     set_handler(SIGTERM, sig_term);
+    // Ctrl-C at the terminal stops the server as SIGTERM does; SIGHUP asks
+    // for the reload that kestrum.reload asks for.
+    set_handler(SIGINT, sig_term);
+    set_handler(SIGHUP, sig_hup);
 }
 
 void sig_release() {

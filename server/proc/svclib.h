@@ -7,16 +7,20 @@
 #include <cstdint>
 
 // SIGFPE, SIGILL and SIGSEGV run the crash path; SIGABRT, SIGUSR1 and SIGPIPE
-// are ignored; SIGTERM asks the run loop to stop. Also opens the crash dump's
+// are ignored; SIGTERM and SIGINT ask the run loop to stop; SIGHUP asks for a
+// settings reload. Also opens the crash dump's
 // descriptor and fixes every path the crash path needs, since the handler
 // may only do async-signal-safe work. Again after a change of the data root.
 void sig_init();
 // At a clean stop: closes the crash dump's descriptor and removes its unused file.
 void sig_release();
-void sig_term(int sig); // the SIGTERM handler: a second SIGTERM ends the process at once
+void sig_term(int sig); // the SIGTERM and SIGINT handler: a second one ends the process at once
+void sig_hup(int sig);  // the SIGHUP handler: marks a reload as asked for
+int sig_reload_asked(); // 1 once per SIGHUP since the last call
 void sig_dump(int sig); // the fatal-signal handler; never returns
-// The crash clean-up of the fatal path: crash dump, did.crash, the settings
-// copy in log/crash, child processes ended. Async-signal-safe.
+// The crash clean-up of the fatal path: crash dump with the trace ring,
+// did.crash, the settings copy in log/crash, child processes ended.
+// Async-signal-safe.
 void lib_error_cleanup(int code);
 void lib_bt(int fd);   // back-trace of the current stack onto the descriptor
 void sig_dump_crash(); // ends the process through SIGSEGV with its default action (core dump)

@@ -7,6 +7,7 @@
 #include "timer.h"
 
 #include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <regex>
 #include <string>
@@ -563,4 +564,60 @@ TEST(Backtrace, WalksTheStack) {
     char small[10];
     make_backtrace(small, sizeof small); // cut to fit, terminated
     EXPECT_LT(strlen(small), sizeof small);
+}
+
+namespace {
+int64_t log_clock = 0;
+int64_t log_clock_now() { return log_clock; }
+} // namespace
+
+// A log folder removed while the server runs is made again at the next
+// look (once a second), and every log goes on there, unflushed lines kept.
+TEST_F(Logs, RemovedLogFolderIsMadeAgainAndLoggingGoesOn) {
+    log_clock = 1700000000;
+    time_set_system_clock_hook(log_clock_now);
+    time_now();
+    emsg("error one\n");
+    imsg("info one\n");
+    gmsg(6, "user one\n"); // waits in memory: the users log is not flushed
+    ktest::remove_tree(dir.path() + "/log");
+    ASSERT_FALSE(has(""));
+    log_clock++;
+    time_now();
+    emsg("error two\n");
+    imsg("info two\n");
+    gmsg(6, "user two\n");
+    imsg_flush();
+    time_set_system_clock_hook(nullptr);
+    EXPECT_TRUE(contains(log("error.log"), "ERROR: error two\n"));
+    EXPECT_TRUE(contains(log("info.log"), "info two\n"));
+    EXPECT_FALSE(has("info.log0")); // made again, not cycled
+    EXPECT_TRUE(contains(log("users.log"), "user one\n"));
+    EXPECT_TRUE(contains(log("users.log"), "user two\n"));
+}
+
+// The fatal path's dump of the ring, written with write() alone, reads as
+// the crash log's: the same lines, the same times, secrets masked.
+TEST_F(Logs, TraceDumpOntoADescriptorMatchesTheCrashLogs) {
+    for (int i = 1; i <= 120; i++) imsg("trace line %d\n", i);
+    const char* secret = "pass=V4lue";
+    dmsg("kept with %s&b=%d\n", secret, 7);
+    imsg("last line without a line feed");
+    crash_log_open();
+    trace_log_all();
+    crash_log_close();
+    std::string text = log("crash.log");
+    std::string expected = text.substr(text.find("valid times="));
+
+    const std::string path = dir.file("dump");
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    trace_log_fd_prepare();
+    trace_log_fd(fd);
+    close(fd);
+    std::string dump = ktest::read_file(path);
+    EXPECT_EQ(dump, expected);
+    EXPECT_TRUE(contains(dump, "kept with pass=*****&b=7\n")) << dump;
+    EXPECT_FALSE(contains(dump, "V4lue"));
+    EXPECT_FALSE(contains(dump, "trace line 20\n"));
 }

@@ -1,12 +1,17 @@
-// Signals, the fatal path and the watchdog link on the real kestrumsvr and
-// kestrumwatch, each on its own data folder and ports.
+// Signals, the fatal path, the watchdog link and the helper processes on the
+// real kestrumsvr and kestrumwatch, each on its own data folder and ports;
+// and a run on a data folder set up as scripts/run sets it up.
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -184,6 +189,228 @@ TEST_F(WatchedServer, HungServerIsRestartedAndReportsTheHangOnce) {
     ASSERT_EQ(kill(restarted, SIGTERM), 0);
     ASSERT_TRUE(ktest::wait_until([&] { return !alive(restarted); }, 30s));
     EXPECT_FALSE(ktest::file_exists(pid_file));
+}
+
+// A running process (not a zombie left for its reaper) seen in /proc.
+struct proc_seen {
+    pid_t pid;
+    pid_t ppid;
+};
+
+// Parent and state from /proc/<pid>/stat; false for a zombie or a process gone.
+bool stat_of(pid_t pid, pid_t* ppid) {
+    std::string st = ktest::read_file("/proc/" + std::to_string(pid) + "/stat");
+    size_t close = st.rfind(')');
+    if (close == std::string::npos || close + 4 > st.size()) return false;
+    char state = st[close + 2];
+    if (state == 'Z' || state == 'X') return false;
+    *ppid = static_cast<pid_t>(atoi(st.c_str() + close + 4));
+    return true;
+}
+
+// Every running process whose argument vector holds the word exactly.
+std::vector<proc_seen> processes_with(const std::string& word) {
+    std::vector<proc_seen> found;
+    DIR* d = opendir("/proc");
+    if (!d) return found;
+    while (dirent* e = readdir(d)) {
+        pid_t pid = static_cast<pid_t>(atoi(e->d_name));
+        if (pid <= 0) continue;
+        std::string cmd = ktest::read_file("/proc/" + std::string(e->d_name) + "/cmdline");
+        bool hit = false;
+        for (size_t at = 0; at < cmd.size() && !hit;) {
+            size_t end = cmd.find('\0', at);
+            if (end == std::string::npos) end = cmd.size();
+            hit = cmd.compare(at, end - at, word) == 0;
+            at = end + 1;
+        }
+        pid_t ppid = 0;
+        if (hit && stat_of(pid, &ppid)) found.push_back({pid, ppid});
+    }
+    closedir(d);
+    return found;
+}
+
+// Running, and not a zombie waiting for its reaper.
+bool running(pid_t pid) {
+    pid_t ppid;
+    return pid > 0 && stat_of(pid, &ppid);
+}
+
+// The helpers of the real kestrumsvr (a supervised external_process script
+// and kestrumdns) through a detached start, a stop, a crash, Ctrl-C and SIGHUP.
+class ServerHelpers : public Svc {
+protected:
+    std::string script, dns;
+
+    void SetUp() override {
+        // A supervised command that prints a line a second; its sleep is a
+        // grandchild of the server.
+        script = dir.file("ticker.sh");
+        ASSERT_TRUE(ktest::write_file(script, "#!/bin/sh\nwhile :; do echo tick; /bin/sleep 1; done\n"));
+        ASSERT_EQ(chmod(script.c_str(), 0700), 0);
+        dns = dir.file("kestrumdns");
+        ASSERT_EQ(symlink(ktest::bin_path("kestrumdns").c_str(), dns.c_str()), 0);
+        helper_settings(script);
+    }
+    void TearDown() override {
+        pid_t pid = pid_in(dir.file("work/kestrum.pid"));
+        if (running(pid)) kill(pid, SIGKILL);
+        for (const std::string& w : {script, dns, dir.file("other.sh")})
+            for (const proc_seen& p : processes_with(w)) kill(p.pid, SIGKILL);
+    }
+    void helper_settings(const std::string& external_process) {
+        settings({{"log_ex_process", "on 1MB 2 flush"}, {"external_process", external_process}});
+    }
+    // The script has written n lines into the ex_process log.
+    bool ticked(size_t n) const { return count_of(log("ex_process.log"), "tick") >= n; }
+    bool helpers_gone() const { return processes_with(script).empty() && processes_with(dns).empty(); }
+    // The script's sleeps: grandchildren of the server.
+    std::vector<proc_seen> script_children() const {
+        std::vector<proc_seen> found;
+        for (const proc_seen& sh : processes_with(script))
+            for (const proc_seen& p : processes_with("/bin/sleep"))
+                if (p.ppid == sh.pid) found.push_back(p);
+        return found;
+    }
+    bool all_gone(const std::vector<proc_seen>& list) const {
+        return std::none_of(list.begin(), list.end(), [](const proc_seen& p) { return running(p.pid); });
+    }
+    // One copy of each helper, each a child of the server.
+    void expect_one_copy_each_child_of(pid_t server) {
+        for (const std::string& w : {script, dns}) {
+            auto seen = processes_with(w);
+            ASSERT_EQ(seen.size(), 1u) << w;
+            EXPECT_EQ(seen[0].ppid, server) << w;
+        }
+    }
+};
+
+TEST_F(ServerHelpers, DetachedServerRunsOneCopyOfEachHelperAndEndsThemAtStop) {
+    ASSERT_TRUE(proc.start(command(false)));
+    ASSERT_TRUE(proc.wait(20s));
+    EXPECT_EQ(proc.status(), 0) << proc.out();
+    const std::string pid_file = dir.file("work/kestrum.pid");
+    ASSERT_TRUE(ktest::wait_until([&] { return running(pid_in(pid_file)); }, 20s));
+    pid_t server = pid_in(pid_file);
+    EXPECT_NE(server, proc.pid());
+    // Several supervision rounds (once a second): a helper taken for dead
+    // would have been started again meanwhile.
+    ASSERT_TRUE(ktest::wait_until([&] { return ticked(4); }, 20s)) << log("ex_process.log");
+    expect_one_copy_each_child_of(server);
+    EXPECT_FALSE(contains(log("error.log"), "has died")) << log("error.log");
+    EXPECT_FALSE(contains(log("warning.log"), "Restarting process")) << log("warning.log");
+    auto sleeps = script_children();
+
+    ktest::RunOptions wait_long;
+    wait_long.timeout = 60s; // the stop waits up to a minute before it gives up
+    auto stop = ktest::run_program({ktest::bin_path("kestrumsvr"), "-ini", ini(), "-stop"}, wait_long);
+    EXPECT_EQ(stop.status, 0) << stop.out << stop.err;
+    EXPECT_TRUE(ktest::wait_until([&] { return !running(server); }, 20s));
+    EXPECT_TRUE(ktest::wait_until([&] { return helpers_gone(); }, 10s));
+    EXPECT_TRUE(ktest::wait_until([&] { return all_gone(sleeps); }, 5s));
+}
+
+TEST_F(ServerHelpers, CrashInTheForegroundEndsTheHelpersAndLogsTheTraceRing) {
+    // No core file from the forced crash.
+    rlimit no_core{0, 0};
+    rlimit old{};
+    getrlimit(RLIMIT_CORE, &old);
+    setrlimit(RLIMIT_CORE, &no_core);
+    ASSERT_TRUE(proc.start(command()));
+    setrlimit(RLIMIT_CORE, &old);
+    ASSERT_TRUE(ktest::wait_until([&] { return ticked(2); }, 20s)) << proc.out();
+    expect_one_copy_each_child_of(proc.pid());
+    auto sleeps = script_children();
+
+    auto crash = ktest::run_program({ktest::bin_path("kestrumsvr"), "-ini", ini(), "-cmd", "crash"});
+    EXPECT_TRUE(contains(crash.out, "Crashing now...")) << crash.out;
+    ASSERT_TRUE(proc.wait(20s));
+    EXPECT_EQ(proc.status(), 128 + SIGSEGV) << proc.out();
+    EXPECT_TRUE(ktest::wait_until([&] { return helpers_gone(); }, 10s));
+    // The script's own child went with it: they shared the group the server ended.
+    EXPECT_TRUE(ktest::wait_until([&] { return all_gone(sleeps); }, 5s));
+
+    // The crash log holds the last lines logged, masked, up to the fault itself.
+    std::string crash_log = log("crash.log");
+    size_t from = crash_log.find("\nTrace log follows:\n\nvalid times=");
+    size_t to = crash_log.find("\nEnd of Trace log\n");
+    ASSERT_NE(from, std::string::npos) << crash_log;
+    ASSERT_NE(to, std::string::npos) << crash_log;
+    std::string ring = crash_log.substr(from, to - from);
+    EXPECT_TRUE(contains(ring, "Receieved Command[crash]")) << ring;
+    EXPECT_TRUE(contains(ring, "ERROR: Going to intentionally crash now since received crash command")) << ring;
+    size_t last = ring.rfind("before NULL pointer ref\n");
+    ASSERT_NE(last, std::string::npos) << ring;
+    EXPECT_EQ(last + strlen("before NULL pointer ref\n"), ring.size()) << ring;
+    // Each line: file, line number, the time in ctime form, the text.
+    size_t line_at = ring.rfind('\n', last - 1) + 1;
+    std::string line = ring.substr(line_at);
+    EXPECT_TRUE(line.rfind("svclib.cpp:", 0) == 0) << line;
+    EXPECT_EQ(std::count(line.begin(), line.end(), ':'), 3) << line; // "file:N Www Mmm dd hh:mm:ss yyyy text"
+}
+
+TEST_F(ServerHelpers, CtrlCStopsCleanlyAndEndsTheHelpers) {
+    ASSERT_TRUE(proc.start(command()));
+    ASSERT_TRUE(ktest::wait_until([&] { return ticked(1); }, 20s)) << proc.out();
+    expect_one_copy_each_child_of(proc.pid());
+    ASSERT_EQ(kill(proc.pid(), SIGINT), 0);
+    ASSERT_TRUE(proc.wait(30s));
+    EXPECT_EQ(proc.status(), 0) << proc.out();
+    EXPECT_TRUE(contains(proc.out(), "All memory correctly freed")) << proc.out();
+    EXPECT_TRUE(contains(log("info.log"), "Doing Clean Shutdown..."));
+    EXPECT_FALSE(ktest::file_exists(dir.file("work/did.crash")));
+    EXPECT_TRUE(ktest::wait_until([&] { return helpers_gone(); }, 10s));
+}
+
+TEST_F(ServerHelpers, HangupReloadsTheSettingsAndKeepsRunning) {
+    ASSERT_TRUE(proc.start(command()));
+    ASSERT_TRUE(ktest::wait_until([&] { return ticked(1); }, 20s)) << proc.out();
+    pid_t first = processes_with(script).at(0).pid;
+    // A changed command: the reload stops the old one and starts the new.
+    const std::string other = dir.file("other.sh");
+    ASSERT_TRUE(ktest::write_file(other, "#!/bin/sh\nwhile :; do echo tock; /bin/sleep 1; done\n"));
+    ASSERT_EQ(chmod(other.c_str(), 0700), 0);
+    helper_settings(other);
+    ASSERT_EQ(kill(proc.pid(), SIGHUP), 0);
+    EXPECT_TRUE(ktest::wait_until([&] { return contains(log("ex_process.log"), "tock"); }, 20s))
+        << log("ex_process.log");
+    EXPECT_TRUE(contains(log("warning.log"), "Received reload command - reloading config files"));
+    EXPECT_FALSE(proc.wait(0ms));
+    EXPECT_TRUE(ktest::wait_until([&] { return !running(first); }, 10s));
+    auto now = processes_with(other);
+    ASSERT_EQ(now.size(), 1u);
+    EXPECT_EQ(now[0].ppid, proc.pid());
+    ASSERT_EQ(kill(proc.pid(), SIGTERM), 0);
+    ASSERT_TRUE(proc.wait(30s));
+    EXPECT_EQ(proc.status(), 0) << proc.out();
+    EXPECT_TRUE(ktest::wait_until([&] { return processes_with(other).empty(); }, 10s));
+}
+
+// The data folder as scripts/run leaves it: the helpers are where the
+// server looks, so they run and nothing fails to start.
+TEST_F(Svc, DataFolderSetUpLikeScriptsRunStartsEveryHelper) {
+    auto setup = ktest::run_program(
+        {std::string(KESTRUM_SOURCE_DIR) + "/scripts/data-folder", dir.path(), KESTRUM_BIN_DIR});
+    ASSERT_EQ(setup.status, 0) << setup.out << setup.err;
+    for (const char* f : {"kestrumdns", "kestrumwatch", "kestrumsvr", "user_fields.dat", "tpl", "lang"})
+        EXPECT_TRUE(ktest::file_exists(dir.file(f))) << f;
+    settings({{"error_auto_restart", "false"}});
+    ASSERT_TRUE(proc.start(command()));
+    ASSERT_TRUE(ktest::wait_until([&] { return ktest::file_exists(dir.file("work/kestrum.pid")); }, 20s));
+    // Past the 10 s after which a helper that failed to start is tried again.
+    std::this_thread::sleep_for(12s);
+    const std::string dns = dir.file("kestrumdns"), watch = dir.file("kestrumwatch");
+    EXPECT_EQ(processes_with(dns).size(), 1u);
+    EXPECT_EQ(processes_with(watch).size(), 1u);
+    ASSERT_EQ(kill(proc.pid(), SIGINT), 0);
+    ASSERT_TRUE(proc.wait(30s));
+    EXPECT_EQ(proc.status(), 0) << proc.out();
+    std::string logs = log("info.log") + log("error.log");
+    for (const char* fault : {"Error on exec", "Could not spawn", "Failed to execute command", "has ended"})
+        EXPECT_FALSE(contains(logs, fault)) << fault;
+    EXPECT_TRUE(processes_with(dns).empty());
+    EXPECT_TRUE(processes_with(watch).empty());
 }
 
 } // namespace
