@@ -2,7 +2,9 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
 
@@ -100,6 +102,41 @@ TEST(CommandLine, UnwritableDataFolderIsReportedAsSuch) {
               std::string::npos)
         << r.out << r.err;
     EXPECT_EQ(r.out.find("another instance"), std::string::npos) << r.out;
+}
+
+// Bad values given with -set to a real start: each reported with its name in
+// the error log, and the server runs on the values of its settings file.
+TEST(CommandLine, BadSetValuesAreReportedAndTheFilesValuesServe) {
+    ktest::TempDir d;
+    ktest::write_file(d.file("user_fields.dat"), "");
+    const int port = ktest::free_port(), ssl_port = ktest::free_port();
+    ktest::write_file(d.file("kestrumsvr.ini"), "path " + d.path() + "\ndomain localhost\nport " +
+                                                    std::to_string(port) + "\nssl_port " + std::to_string(ssl_port) +
+                                                    "\nextra_ports\nextra_ssl_ports\nuse_todo false\n");
+    ktest::Process p;
+    ASSERT_TRUE(p.start({svr(), "-ini", d.file("kestrumsvr.ini"), "-set", "port", "99999", "-set", "ssl_port", "abc",
+                         "-set", "use_todo", "maybe", "-nodetach"}));
+    ASSERT_TRUE(ktest::wait_until([&] { return ktest::file_exists(d.file("work/kestrum.pid")); },
+                                  std::chrono::seconds(20)))
+        << p.out();
+    // The file's port serves.
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    close(fd);
+    ktest::write_file(d.file("kestrum.exit"), "");
+    EXPECT_TRUE(p.wait(std::chrono::seconds(20)));
+    std::string errors = ktest::read_file(d.file("log/error.log"));
+    for (const std::string& line :
+         {"Setting port on the command line has a bad value [99999] (out of range 0 to 65535) - using [" +
+              std::to_string(port) + "]",
+          "Setting ssl_port on the command line has a bad value [abc] (not a whole number) - using [" +
+              std::to_string(ssl_port) + "]",
+          std::string("Setting use_todo on the command line has a bad value [maybe] (not true or false) - using [false]")})
+        EXPECT_NE(errors.find(line), std::string::npos) << line << "\n" << errors;
 }
 
 TEST(CommandLine, IniDocsAnchorEverySetting) {
