@@ -1,16 +1,15 @@
 // Answer lines of the name-lookup helper as the server reads them: a few
-// lookups are queued (the helper stands in as a program that takes the
-// request lines and says nothing), then the input arrives as the helper's
-// answer bytes in pieces, then the deadlines pass. Every lookup is called
-// back exactly once, whatever the lines say.
+// lookups are queued (a sink takes the request lines in place of the helper,
+// so no process is started), then the input arrives as the helper's answer
+// bytes in pieces, then the deadlines pass. Every lookup is called back
+// exactly once, whatever the lines say.
 #include "dns2.h"
 #include "support.h"
 #include "timer.h"
 
-#include <csignal>
+#include <algorithm>
 #include <cstdlib>
 #include <string>
-#include <sys/stat.h>
 
 namespace {
 
@@ -24,16 +23,15 @@ void record(int requester, const char*, const char* address) {
     calls[requester]++;
 }
 
+int take_line(const char*) { return 1; }
+
 void set_up() {
     static bool done = false;
     if (done) return;
     done = true;
-    signal(SIGPIPE, SIG_IGN);
+    fuzz::data_dir();
     time_set_system_clock_hook(fake_clock);
-    std::string helper = fuzz::data_dir() + "/kestrumdns";
-    const char script[] = "#!/bin/sh\nexec /bin/cat >/dev/null\n";
-    fuzz::write_bytes(helper, reinterpret_cast<const uint8_t*>(script), sizeof script - 1);
-    chmod(helper.c_str(), 0700);
+    gethostbyname_set_sink(take_line);
 }
 
 } // namespace
@@ -45,8 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int step = 1 + data[1] % 64;
     data += 2;
     size -= 2;
+    // At most 256 reads: every read is traced, and small inputs cut lines at every place anyway.
+    step = std::max(step, static_cast<int>(size / 256) + 1);
     gethostbyname_cache_free_all();
-    if (gethostbyname_init() != 1 || gethostbyname_helper_pid() <= 0) abort();
+    if (gethostbyname_init() != 1) abort();
     int queued = 0;
     for (int i = 0; i < lookups; i++) {
         calls[i] = 0;

@@ -62,7 +62,11 @@ struct {
     int replace_ind = 0;
     bool wanted = false;     // between init and kill: a helper should run
     int64_t started = 0;     // time of the last start attempt
+    gethostbyname_sink_fn sink = nullptr; // takes the request lines in place of a helper
 } S;
+
+// A helper, or the sink in its place, takes request lines.
+bool linked() { return S.sink ? S.wanted : S.dns_pid > 0; }
 
 void gethostbyname_response(gh_entry* e, const char* address, int can_cache) {
     dmsg("gethostbyname_response [%s]=[%s], can_cache=%d\n", e->host, address, can_cache);
@@ -104,6 +108,7 @@ void free_entries(gh_entry* list) {
 // 0 when no helper runs or the write did not take a byte.
 int gethostbyname_write(const char* line) {
     dmsg("gethostbyname_write(%s)\n", line);
+    if (S.sink) return S.wanted && S.sink(line);
     if (S.dns_pid <= 0 || S.dns_in < 0) return 0;
     return lib_sp_write(S.dns_in, line) > 0;
 }
@@ -233,6 +238,7 @@ int gethostbyname_init() {
 void gethostbyname_start() {
     if (S.dns_pid > 0) helper_stop();
     S.started = time_now();
+    if (S.sink) return;
     char error[SPAWN_ERROR_SIZE] = "";
     // One argument, so a data root with blanks in its path still works.
     char* argv[] = {S.dns_cmd, nullptr};
@@ -275,7 +281,7 @@ int gethostbyname_non_blocking(int requester, std::string_view host, gethostbyna
     name[host.size()] = 0;
     dmsg("gethostbyname_non_blocking(%d,%s). Num=%d\n", requester, name, S.gh_len);
     if (S.gh_len >= DNS_MAX_PENDING) return 0;
-    if (S.dns_pid <= 0) return 0;
+    if (!linked()) return 0;
     int id = S.dns_id == INT_MAX ? 2 : S.dns_id + 1;
     char line[DNS_LINE_MAX + 1];
     nsprintf(line, DNS_LINE_MAX, "%d %s\n", id, name);
@@ -329,14 +335,14 @@ void gethostbyname_receive(const char* bytes, int n) {
 }
 
 void gethostbyname_poll(int from) {
-    if (S.dns_pid <= 0) {
+    if (!linked()) {
         if (S.wanted && time_now() >= S.started + DNS_RESTART_GAP) gethostbyname_start();
         return;
     }
     dmsg("gethostbyname_poll(%d)\n", from);
-    int n = spawn_nready(S.dns_out);
+    int n = S.sink ? 0 : spawn_nready(S.dns_out);
     if (n > 0) gethostbyname_read(n);
-    else if (n < 0 || answer_pipe_hung_up()) {
+    else if (!S.sink && (n < 0 || answer_pipe_hung_up())) {
         helper_ended();
         return;
     }
@@ -399,5 +405,10 @@ void gethostbyname_free() {
 }
 
 int gethostbyname_pending() { return S.gh_len; }
+
+void gethostbyname_set_sink(gethostbyname_sink_fn sink) {
+    helper_stop();
+    S.sink = sink;
+}
 
 int gethostbyname_helper_pid() { return S.dns_pid; }

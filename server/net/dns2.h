@@ -34,5 +34,10 @@ int gethostbyname_pending();    // lookups still queued, timed-out ones included
 int gethostbyname_helper_pid(); // the helper's process id, 0 when none runs
 // Answer bytes as read from the helper: cut into lines, each line delivered.
 void gethostbyname_receive(const char* bytes, int n);
+// For tests and fuzzing: while a sink is set no helper is started, each
+// request line goes to the sink (non-zero: taken) and answers come only
+// through gethostbyname_receive. Null brings the helper back at the next init.
+typedef int (*gethostbyname_sink_fn)(const char* line);
+void gethostbyname_set_sink(gethostbyname_sink_fn sink);
 // Stores a result (address "" for a failure), replacing held slots in turn once 100 are held.
 void gethostbyname_cache_result(const char* host, const char* address);

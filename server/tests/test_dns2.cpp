@@ -305,4 +305,42 @@ TEST_F(Dns2, SweepTakesOutEveryExpiredEntryAndKeepsTheRest) {
     for (int i = 0; i <= 10; i++) EXPECT_STREQ(cached(n(i).c_str()), i % 2 ? "10.0.0.1" : "(none)") << i;
 }
 
+// With a sink in the helper's place nothing is started: request lines go to
+// the sink, answers come only as fed, and a refusing sink refuses the lookup.
+TEST(Dns2Sink, RequestLinesGoToTheSinkAndNoHelperStarts) {
+    static std::vector<std::string> lines;
+    static int take = 1;
+    ktest::TempDir dir; // no kestrumdns in it: nothing could be started
+    fake_secs = 1000000;
+    time_set_system_clock_hook(fake_clock);
+    ini_set_by_name("path", dir.path().c_str());
+    calls.clear();
+    gethostbyname_set_sink([](const char* line) {
+        lines.emplace_back(line);
+        return take;
+    });
+    ASSERT_EQ(gethostbyname_init(), 1);
+    EXPECT_EQ(gethostbyname_helper_pid(), 0);
+    EXPECT_EQ(gethostbyname_non_blocking(7, "a.invalid", record), 1);
+    EXPECT_EQ(gethostbyname_non_blocking(8, "b.invalid", record), 1);
+    take = 0;
+    EXPECT_EQ(gethostbyname_non_blocking(9, "c.invalid", record), 0);
+    EXPECT_EQ(lines, (std::vector<std::string> {"2 a.invalid\n", "3 b.invalid\n", "4 c.invalid\n"}));
+    gethostbyname_receive("3 10.0.0.3\n", 11);
+    EXPECT_EQ(calls, (std::vector<Call> {{7, "a.invalid", ""}, {8, "b.invalid", "10.0.0.3"}}));
+    fake_secs += 60; // past the restart pace: still nothing to start
+    gethostbyname_poll(0);
+    EXPECT_EQ(gethostbyname_helper_pid(), 0);
+    take = 1;
+    gethostbyname_kill_process(); // refused until the next init
+    EXPECT_EQ(gethostbyname_non_blocking(10, "d.invalid", record), 0);
+    ASSERT_EQ(gethostbyname_init(), 1);
+    EXPECT_EQ(gethostbyname_non_blocking(11, "d.invalid", record), 1);
+    gethostbyname_free();
+    gethostbyname_set_sink(nullptr);
+    gethostbyname_cache_free_all();
+    time_set_system_clock_hook(nullptr);
+    ini_reset_defaults();
+}
+
 } // namespace
