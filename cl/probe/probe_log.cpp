@@ -80,6 +80,8 @@ int probe_hang(int argc, char** argv) {
     if (!StartUp(argc, argv)) return 1;
     CL_FN("probe::hang");
     busy_work();
+    std::printf("hanging\n");
+    std::fflush(stdout);
     lib_hang();
 }
 PROBE_COMMAND("hang", "hang [CLIENT OPTIONS...]", probe_hang);

@@ -109,16 +109,18 @@ TEST(Programs, TwoProbesAtOnceWriteTheirOwnLogs) {
 
 TEST(Programs, HangingProbeIsEndedByTheWatchdogOnlyWithTheMarker) {
     ktest::TempDir other;
-    auto started = std::chrono::steady_clock::now();
     ktest::Process marked, unmarked;
     ASSERT_TRUE(marked.start({probe(), "hang"}));
     ktest::RunOptions opt;
     opt.env["XDG_DATA_HOME"] = other.path();
     ASSERT_TRUE(unmarked.start({probe(), "hang"}, opt));
-    std::this_thread::sleep_for(1s);
+    // Each says "hanging" once its watchdog runs (and has removed an old marker).
+    ASSERT_TRUE(ktest::wait_until([&] { return marked.out() == "hanging\n"; }, 15s));
+    ASSERT_TRUE(ktest::wait_until([&] { return unmarked.out() == "hanging\n"; }, 15s));
+    auto hanging = std::chrono::steady_clock::now();
     ASSERT_TRUE(ktest::write_file(cl::PathFile("kestrum.die"), ""));
     ASSERT_TRUE(marked.wait(15s));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
+    EXPECT_LT(std::chrono::steady_clock::now() - hanging, 10s);
     EXPECT_EQ(marked.status(), cl::kCrashExitStatus);
     std::string report = ktest::read_file(cl::PathFile("Crash.log"));
     EXPECT_EQ(count_of(report, "Finished at: "), 2u) << report;
@@ -127,8 +129,8 @@ TEST(Programs, HangingProbeIsEndedByTheWatchdogOnlyWithTheMarker) {
     EXPECT_NE(report.find("[S:probe step 2]"), std::string::npos);
     EXPECT_EQ(mode_of(cl::PathFile("Crash.log")), 0600);
 
-    // The other one has no marker: still running after 8 s.
-    std::this_thread::sleep_until(started + 8s);
+    // The other one has no marker: still running 8 s after it began to hang.
+    std::this_thread::sleep_until(hanging + 8s);
     EXPECT_TRUE(unmarked.running());
     EXPECT_FALSE(ktest::file_exists(other.path() + "/Kestrum/Crash.log"));
     unmarked.kill_now();

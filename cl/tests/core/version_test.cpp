@@ -19,6 +19,13 @@ TEST(Version, FixedTextsOfThisBuild) {
     EXPECT_EQ(MivraBuildTime(), "09:57:28");
 }
 
+TEST(Version, ProgramVersionPutsTheTranslatedWordFirst) {
+    SetTestTranslations({{"Version", "Versie"}});
+    EXPECT_STREQ(MivraProgramVersion(), "Versie 2.6k");
+    SetTestTranslations({});
+    EXPECT_STREQ(MivraProgramVersion(), "Version 2.6k");
+}
+
 TEST(Version, BuildDayAtMidnightLocalTime) {
     for (const char* zone : {"UTC", "America/New_York", "Asia/Tokyo"}) {
         ktest::ZoneGuard z(zone);
