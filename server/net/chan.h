@@ -65,6 +65,11 @@ struct chan {
     int sending;                     // bytes are queued
     int shutting_down;
     int connecting;
+    int64_t list_seq;                // order of linking: the list runs from the highest
+    int loop_mark;                   // on the loop's list of channels to look at (index + 1)
+    int loop_fd;                     // socket the loop waits on for it (+ 1), 0 none
+    int sock_lost;                   // its socket closed; no longer counts for admission
+    int64_t head_since;              // first byte of a request head not yet complete, 0 none
     char out_small[CHAN_OUT_SMALL];
     char cin_small[CHAN_CIN_SMALL];
     char body_small[CHAN_BODY_SMALL];
@@ -154,7 +159,7 @@ struct chan {
 // Creation, list and look-up.
 chan* chan_new(int admission);       // zero-filled record not yet in the list; null when refused
 int chan_can_add(int admission);     // 1 when the admission class allows one more channel
-int chan_max_allowed();              // min(max_chans, 904)
+int chan_max_allowed();              // min(max_chans, the descriptors relocation can hand out)
 int chan_max_outgoing_above_normal(); // 100
 void chan_add(chan* c);              // links at the head of the list
 chan* chan_getlist();
@@ -179,6 +184,7 @@ void chan_recheck_ini_vals();        // listeners in line with the port settings
 chan* chan_listen_read(chan* c);     // read callback of the main listeners: the accept loop
 void chan_bad_ip_message_and_close(int sock);
 int chan_inc_tot_accepted();         // 1
+int chan_main_listening();           // 1 when the main web port is open
 // Port lists (for the status pages): count and the ports or listeners.
 int chan_main_port_count(int ssl);
 const int* chan_main_ports(int ssl);
