@@ -18,40 +18,6 @@
 
 namespace cl {
 
-// ---- Stand-ins until the foundation's file helpers land.
-
-const char* lib_content_type(const char* name) {
-    static char type[64];
-    std::string lower(name ? name : "");
-    if (lower.size() > 999) lower.resize(999);
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    // Later matches override earlier ones, whatever their place in the name.
-    static const struct { const char* ext; const char* type; } table[] = {
-        {".log", "text/plain"}, {".ini", "text/plain"}, {".js", "application/octet-stream"},
-        {".jpg", "image/JPEG"}, {".jpeg", "image/JPEG"}, {".bmp", "image/x-xbitmap"},
-        {".gif", "image/GIF"}, {".exe", "application/octet-stream"}, {".doc", "application/octet-stream"},
-        {".zip", "application/x-zip-compressed"}, {".xls", "application/octet-stream"},
-        {".mpg", "video/mpeg"}, {".mpeg", "video/mpeg"}, {".txt", "text/plain"},
-        {".htm", "text/html"}, {".html", "text/html"},
-    };
-    const char* found = "application/octet-stream";
-    for (const auto& row : table)
-        if (lower.find(row.ext) != std::string::npos) found = row.type;
-    std::snprintf(type, sizeof type, "%s", found);
-    return type;
-}
-
-bool lib_exists(const char* path) {
-    struct stat st{};
-    return path && stat(path, &st) == 0;
-}
-
-long long lib_file_size(const char* path) {
-    struct stat st{};
-    if (!path || stat(path, &st) != 0) return 0;
-    return static_cast<long long>(st.st_size);
-}
-
 // ---- Stand-ins until the connection manager lands.
 
 namespace {
@@ -258,5 +224,15 @@ const char* lang_get(const char* english) {
 }
 
 void SetTestTranslations(const std::map<std::string, std::string>& table) { test_translations = table; }
+
+// ---- Stand-ins for the transport, until the start-up module lands.
+
+bool IsTerminatingNow() { return false; }
+int TestActivate2() { return 0; }
+bool ConfigDontConnect() { return true; }
+
+// ---- Stand-in until the window helpers land.
+
+void PopupFree() {}
 
 }  // namespace cl

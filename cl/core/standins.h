@@ -3,6 +3,10 @@
 // All of them live in standins.cpp.
 #pragma once
 
+// The file helpers and the content types that had stand-ins here.
+#include "core/files.h"
+#include "core/textconv.h"
+
 #include <atomic>
 #include <ctime>
 #include <exception>
@@ -11,14 +15,6 @@
 #include <sys/types.h>
 
 namespace cl {
-
-// ---- Stand-ins until the foundation's file helpers land.
-// MIME type of a file name by its extension; the buffer holds until the next call.
-const char* lib_content_type(const char* name);
-// True when a status query of the path succeeds.
-bool lib_exists(const char* path);
-// The file's size in bytes, 0 when it is missing.
-long long lib_file_size(const char* path);
 
 // ---- Stand-ins until the connection manager lands.
 // Asks for a fresh connection on the next request: sets the force flag.
@@ -77,5 +73,14 @@ const char* lang_get(const char* english);
 // languages land: English text to its translation; an empty table (the
 // start) leaves every text English.
 void SetTestTranslations(const std::map<std::string, std::string>& table);
+
+// ---- Stand-ins for the transport, until the start-up module lands: the
+// program is never shutting down, test_activate2 is 0 and the setting
+// dont_connect is on.
+bool IsTerminatingNow();
+int TestActivate2();
+bool ConfigDontConnect();
+// ---- Stand-in until the window helpers land: there are no pop-ups to free.
+void PopupFree();
 
 }  // namespace cl
