@@ -230,7 +230,10 @@ void* d_malloc_at(int64_t size, const char* file, int line, int zero) {
         }
     }
     allow_allocation("malloc", file, line, size);
-    char* block = static_cast<char*>(malloc(static_cast<size_t>(size) + 2 * GUARD));
+    // calloc knows which memory is fresh from the system and already zero:
+    // a large record stays unwritten (and not resident) where it is not used.
+    size_t total = static_cast<size_t>(size) + 2 * GUARD;
+    char* block = static_cast<char*>(zero ? calloc(1, total) : malloc(total));
     if (!block) {
         emsg("In %s:%d, malloc(%" PRId64 ") failed\n", file, line, size);
         emsg("This is probably because your server does not have any free memory left!\n");
@@ -243,7 +246,6 @@ void* d_malloc_at(int64_t size, const char* file, int line, int zero) {
     char* user = block + GUARD;
     if (st.log_calls)
         tmsg("In %s:%d malloc(%" PRId64 ")=%p\n", file, line, size, static_cast<void*>(user));
-    if (zero) memset(block, 0, static_cast<size_t>(size) + 2 * GUARD);
     put_guards(block, size);
     if (lib_is_main_thread()) {
         count_add(size);

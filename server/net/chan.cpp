@@ -20,6 +20,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 #include <strings.h>
 #include <type_traits>
@@ -33,7 +34,6 @@ const char* const chan_type_name[CHAN_NUM_KINDS] = {
 
 namespace {
 
-constexpr int FILE_RESERVE = 20; // descriptors kept for files and pipes
 constexpr int OUTGOING_ABOVE_NORMAL = 100;
 constexpr int OUT_SMALL_CAP = CHAN_OUT_SMALL - 1;
 constexpr int CIN_SMALL_CAP = CHAN_CIN_SMALL - 1;
@@ -55,10 +55,9 @@ struct chan_state {
     port_list ssl{};
     chan_hooks hooks{};
     char my_ip[100] = "";
-    // The list in order, for the wait loop to fetch channels ahead of its
-    // walk; made again after the list changed.
-    std::vector<chan*> order;
-    bool order_stale = true;
+    // Linked channels by id.
+    std::unordered_map<int, chan*> by_id;
+    int64_t list_seq = 0;
     // The heap block of the last reply that went out, kept for the next:
     // a busy server sends one reply after the other, mostly of a size.
     char* spare_out = nullptr;
@@ -203,26 +202,30 @@ void chan_set_hooks(const chan_hooks* h) { C.hooks = h ? *h : chan_hooks{}; }
 
 // ---- Creation, list and look-up ----
 
-// The descriptors the wait covers, less those kept for files and for
-// outgoing server requests: 904 under the usual limit of 1024.
+// The descriptors relocation can hand out to listeners and accepted
+// connections; those below them stay for files, pipes and outgoing
+// connections. 768 under a limit of 1024.
 int chan_max_allowed() {
     int64_t m = ini_get_int(INI_max_chans);
-    int cap = tcp_fd_limit() - FILE_RESERVE - OUTGOING_ABOVE_NORMAL;
+    int cap = tcp_fd_limit() - tcp_place_first();
     return m < cap ? static_cast<int>(m) : cap;
 }
 
 int chan_max_outgoing_above_normal() { return OUTGOING_ABOVE_NORMAL; }
 
+// A channel whose socket has closed holds nothing but its record until the
+// sweep: it does not count.
 int chan_can_add(int admission) {
+    int held = C.num_chans - tcp_chans_closed();
     switch (admission) {
     case 2:
         return 1;
     case 0:
     case 3:
     case 4:
-        return C.num_chans < chan_max_allowed();
+        return held < chan_max_allowed();
     case 1:
-        return C.num_chans < chan_max_allowed() + chan_max_outgoing_above_normal();
+        return held < chan_max_allowed() + chan_max_outgoing_above_normal();
     default:
         return 0;
     }
@@ -246,7 +249,9 @@ void chan_add(chan* c) {
     dmsg("chan_add\n");
     c->next = C.clist;
     C.clist = c;
-    C.order_stale = true;
+    c->list_seq = ++C.list_seq;
+    C.by_id[c->id] = c;
+    tcp_chan_changed(c);
 }
 
 chan* chan_getlist() { return C.clist; }
@@ -254,9 +259,8 @@ chan* chan_getlist() { return C.clist; }
 int chan_get_num_chans() { return C.num_chans; }
 
 chan* chan_find(int id) {
-    for (chan* c = C.clist; c; c = c->next)
-        if (c->id == id) return c;
-    return nullptr;
+    auto it = C.by_id.find(id);
+    return it == C.by_id.end() ? nullptr : it->second;
 }
 
 chan* chan_findhost(int host_id) {
@@ -276,18 +280,12 @@ void chan_setcode(chan* c, int code) { c->code = code; }
 
 int chan_getcode(chan* c) { return c->code; }
 
-void chan_run(int ms) {
-    if (C.order_stale) {
-        C.order.clear();
-        for (chan* c = C.clist; c; c = c->next) C.order.push_back(c);
-        C.order_stale = false;
-    }
-    tcp_waitchans(C.clist, ms, C.order.data(), static_cast<int>(C.order.size()));
-}
+void chan_run(int ms) { tcp_waitchans_changed(C.clist, ms); }
 
 // ---- Listening and accepting ----
 
 int chan_init() {
+    tcp_raise_fd_limit();
     tcp_startup();
     chan_parse_ports(2);
     for (int i = 0; i < C.plain.count; i++) C.plain.chans[i] = chan_create_main(C.plain.ports[i], 0);
@@ -328,15 +326,23 @@ int chan_try_listen2(chan* c, const char* service) {
     int s = tcp_listen(&port, ini_get(INI_bind_address));
     if (s < 0) {
         const char* fmt = "Can not listen on%s socket(%s %d) %s\n";
-        if (!c->listen_tried) emsg(fmt, service, kind, c->port, tcperror());
-        else imsg(fmt, service, kind, c->port, tcperror());
+        if (!c->listen_tried) {
+            emsg(fmt, service, kind, c->port, tcperror());
+            pmsg("Can not listen on%s %s %d (%s), trying again every second\n", service, kind, c->port, tcperror());
+        } else {
+            imsg(fmt, service, kind, c->port, tcperror());
+        }
         c->listen_tried = 1;
         return 0;
     }
     c->socket = static_cast<uint16_t>(s);
     c->port = port;
+    tcp_chan_changed(c);
     const char* fmt = "We are now listening on%s %s %d\n";
-    if (c->listen_tried) emsg_log(stringf(fmt, service, kind, port));
+    if (c->listen_tried) {
+        emsg_log(stringf(fmt, service, kind, port));
+        pmsg(fmt, service, kind, port);
+    }
     imsg(fmt, service, kind, port);
     tmsg(fmt, service, kind, port);
     c->listen_tried = 1;
@@ -368,7 +374,14 @@ chan* chan_listen_read(chan* l) {
     tcp_set_cmd(stringf("Accept on %s %d", kind, l->port));
     int count = 0;
     for (;;) {
-        int s = tcp_accept(l->socket);
+        int unplaced;
+        int s = tcp_accept(l->socket, &unplaced);
+        if (s < 0 && unplaced >= 0) {
+            // Every number the wait can take is in use: said, not a silent close.
+            imsg("Rejecting connection - no descriptor free for it (limit %d)\n", tcp_fd_limit());
+            cmd_show_and_close(unplaced, "toomany.htm");
+            return l;
+        }
         if (s < 0) break;
         const char* from = ini_get(INI_connections_from);
         if (from[0] && !lib_ip_from_match(s, from)) {
@@ -421,6 +434,8 @@ int chan_inc_tot_accepted() {
     return 1;
 }
 
+int chan_main_listening() { return C.plain.count > 0 && C.plain.chans[0]->socket != CHAN_NO_SOCKET; }
+
 int chan_main_port_count(int ssl) { return ports_of(ssl).count; }
 const int* chan_main_ports(int ssl) { return ports_of(ssl).ports; }
 chan* const* chan_main_listeners(int ssl) { return ports_of(ssl).chans; }
@@ -456,6 +471,7 @@ int chan_tcp_openx(chan* c, const char* host, int port, int use_ssl) {
     if (s >= 0) {
         c->socket = static_cast<uint16_t>(s);
         c->connecting = 1;
+        tcp_chan_changed(c);
         return 1;
     }
     cmsg("Connection to [%s:%d] failed on chan %d\n", h, port, c->id);
@@ -476,6 +492,7 @@ void chan_lookup_cb(int id, const char* host, const char* address) {
     if (s >= 0) {
         c->socket = static_cast<uint16_t>(s);
         c->connecting = 1;
+        tcp_chan_changed(c);
         return;
     }
     cmsg("Connection to [%s:%d] (%s:%d) failed on chan %d\n", host, c->lookup_port, address, c->lookup_port, id);
@@ -716,6 +733,7 @@ int chan_readin(chan* c) {
     }
     int n;
     if (c->ssl) {
+        tcp_chan_changed(c); // what is left in the library is read before the next wait
         dmsg("pre ssl_read on chan %d=%d bytes\n", c->id, room);
         n = tcp_ssl_read(c->ssl, c->cin + c->cinlen, room);
         dmsg("ssl_read on chan %d=%d bytes\n", c->id, n);
@@ -731,6 +749,7 @@ int chan_readin(chan* c) {
         chan_do_close_by_them(c);
         return 0;
     }
+    if (!c->have_head && !c->head_since) c->head_since = time_now();
     c->cinlen += n;
     c->cin[c->cinlen] = 0;
     log_traffic(c, &c->log_in_line, "Channel [%d] received %d bytes {%s}\n", c->cin + c->cinlen - n, n);
@@ -849,6 +868,7 @@ int chan_send2(chan* c, const char* bytes, int len, const char* more, int more_l
         c->outat = 0;
     }
     c->sending = 1;
+    tcp_chan_changed(c);
     dmsg("done send on chan %d,%d,%d\n", c->id, c->socket, c->shutting_down);
     return 1;
 }
@@ -885,6 +905,7 @@ int chan_out_size(const chan* c) { return c->out ? c->outlen - c->outat : 0; }
 int64_t chan_out_left(const chan* c) { return chan_max_in_bytes() - chan_out_size(c) - 1; }
 
 chan* chan_write(chan* c) {
+    tcp_chan_changed(c); // also when a service pushes its queue out itself
     int pending = c->outlen - c->outat;
     dmsg("chan_write %d bytes to send\n", pending);
     if (c->outlen == c->outat) {
@@ -945,6 +966,7 @@ int chan_shutdown(chan* c, int by_us) {
     }
     c->shutting_down = 1;
     c->shutdown_time = time_now();
+    tcp_chan_changed(c);
     if (c->ssl) {
         if (!(c->is_msie && ini_true(INI_ssl_msie_bug_workarounds))) {
             c->ssl->shutdown_wanted = 1;
@@ -1053,6 +1075,7 @@ void chan_free(chan* c) {
     c->body = nullptr;
     chan_free_ssl(c);
     if (C.cur_chan == c) C.cur_chan = nullptr;
+    tcp_chan_gone(c);
     d_free(c);
     C.num_chans--;
 }
@@ -1066,7 +1089,7 @@ void chan_exit() {
     }
     if (C.spare_out) d_free(C.spare_out);
     C.spare_out = nullptr;
-    C.order_stale = true;
+    C.by_id.clear();
     C.plain.count = 0;
     C.ssl.count = 0;
 }
@@ -1116,6 +1139,15 @@ void chan_idle() {
                      static_cast<int>(now - c->last_active));
                 chan_do_close(c);
             }
+            // A head trickled in a byte at a time, or bytes that never make one
+            // (a TLS hello on the plain port), may not hold the channel for
+            // the long read time-out.
+            if (open() && c->type == CHAN_HTTP && !c->raw_events && !c->have_head && c->head_since &&
+                c->head_since + expire < now) {
+                cmsg("Closing chan %d - its request head is not complete after %d seconds\n", c->id,
+                     static_cast<int>(now - c->head_since));
+                chan_do_close(c);
+            }
             if (open() && c->type == CHAN_HTTP && !c->raw_events && c->last_read + read_expire < now) {
                 cmsg("Closing chan %d - it's hasn't sent anything for %d seconds\n", c->id,
                      static_cast<int>(now - c->last_read));
@@ -1137,7 +1169,7 @@ void chan_idle() {
             *p = c->next;
             c->next = gone;
             gone = c;
-            C.order_stale = true;
+            C.by_id.erase(c->id);
         } else {
             p = &c->next;
         }

@@ -24,6 +24,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 constexpr int LOW_FIRST = 256;
@@ -43,6 +46,7 @@ struct tcp_state {
     int fd_limit = 0;
     addr_memo addrs[CHAN_NO_SOCKET];
     int nlow = 0;
+    int low_hint = 0;            // no free number below it
     int werrno = 0;
     char myip[22] = "";
     char remoteip[22] = "";
@@ -50,6 +54,12 @@ struct tcp_state {
     char my_ip[100] = "";
     char drain[60000];
     tcp_hooks hooks{};
+    // The channel each descriptor is waited on for; cleared when it closes.
+    chan* owner[CHAN_NO_SOCKET];
+    int nowned = 0;
+    int nlost = 0;               // channels whose socket closed, not yet freed
+    std::vector<chan*> marked;   // to be looked at in the next turn
+    std::vector<chan*> look, ready; // the turn's own, kept for their room
 };
 tcp_state T;
 
@@ -57,10 +67,40 @@ int low_last() { return tcp_fd_limit() - 1; }
 
 bool in_low_range(int s) { return s >= 0 && s <= low_last(); }
 
-// A descriptor number that is new or about to be given back has no history.
+void low_free(int s) {
+    T.low_used[s] = 0;
+    if (s < T.low_hint) T.low_hint = s;
+}
+
+// A descriptor number that is new or about to be given back has no history;
+// a channel that waited on it has lost its socket.
 void forget_fd(int s) {
     tcp_wait_forget(s);
-    if (s >= 0 && s < CHAN_NO_SOCKET) T.addrs[s].have_peer = T.addrs[s].have_local = 0;
+    if (s < 0 || s >= CHAN_NO_SOCKET) return;
+    T.addrs[s].have_peer = T.addrs[s].have_local = 0;
+    if (chan* c = T.owner[s]) {
+        T.owner[s] = nullptr;
+        T.nowned--;
+        c->loop_fd = 0;
+        if (!c->sock_lost) T.nlost++;
+        c->sock_lost = 1;
+    }
+}
+
+// The loop waits on c's socket for c from now on.
+void claim(chan* c) {
+    int fd = c->socket;
+    if (fd == CHAN_NO_SOCKET) return;
+    if (c->loop_fd - 1 == fd && T.owner[fd] == c) return;
+    if (c->loop_fd && T.owner[c->loop_fd - 1] == c) {
+        T.owner[c->loop_fd - 1] = nullptr;
+        T.nowned--;
+    }
+    if (!T.owner[fd]) T.nowned++;
+    T.owner[fd] = c;
+    c->loop_fd = fd + 1;
+    if (c->sock_lost) T.nlost--;
+    c->sock_lost = 0;
 }
 
 // Every close goes through here, so the wait forgets the descriptor before
@@ -68,7 +108,7 @@ void forget_fd(int s) {
 int close_fd(int s) {
     forget_fd(s);
     int r = close(s);
-    if (r == 0 && in_low_range(s)) T.low_used[s] = 0;
+    if (r == 0 && in_low_range(s)) low_free(s);
     return r;
 }
 
@@ -173,7 +213,34 @@ int tcp_fd_limit() {
     return T.fd_limit;
 }
 
-int socket_low(int s) {
+int tcp_place_first() { return LOW_FIRST; }
+
+void tcp_raise_fd_limit() {
+    rlimit r{};
+    if (getrlimit(RLIMIT_NOFILE, &r) != 0) {
+        emsg("Can not read the descriptor limit (%s)\n", strerror(errno));
+        return;
+    }
+    rlim_t soft = r.rlim_cur;
+    if (r.rlim_cur < r.rlim_max) {
+        rlimit up = r;
+        up.rlim_cur = r.rlim_max;
+        if (setrlimit(RLIMIT_NOFILE, &up) == 0) r.rlim_cur = r.rlim_max;
+        else wmsg("Can not raise the descriptor limit %llu to the hard limit %llu (%s)\n",
+                  static_cast<unsigned long long>(soft), static_cast<unsigned long long>(r.rlim_max), strerror(errno));
+    }
+    imsg("Descriptor limit %llu (was %llu), hard limit %llu\n", static_cast<unsigned long long>(r.rlim_cur),
+         static_cast<unsigned long long>(soft), static_cast<unsigned long long>(r.rlim_max));
+    T.fd_limit = 0;
+    tcp_fd_limit();
+}
+
+namespace {
+
+// Relocation; when no number is free the socket is closed, or kept where it
+// is with keep_unplaced (the result is then -1 too, *unplaced the socket).
+int place(int s, int* unplaced) {
+    if (unplaced) *unplaced = -1;
     if (s == -1) return -1;
     const int last = low_last();
     if (s >= LOW_FIRST) {
@@ -183,15 +250,20 @@ int socket_low(int s) {
         }
         return s; // numbers beyond the table stay unmarked; the wait takes them as they are
     }
-    int i = LOW_FIRST;
+    // Every number below the hint is in use: the scan never walks them again.
+    int i = T.low_hint > LOW_FIRST ? T.low_hint : LOW_FIRST;
     while (i <= last && i < T.nlow && T.low_used[i]) i++;
-    if (i > last) {
-        close(s);
+    T.low_hint = i;
+    auto none_free = [s, unplaced] {
+        if (unplaced) *unplaced = s;
+        else close(s);
         return -1;
-    }
+    };
+    if (i > last) return none_free();
     // The kernel's lowest free number from i on: never lands on a descriptor
     // someone else holds, as a blind dup2 onto i could.
     int r = fcntl(s, F_DUPFD_CLOEXEC, i);
+    if (r < 0 && errno == EMFILE) return none_free(); // every number from i on is taken
     if (r < 0) {
         emsg("*** Warning *** dup2 failed , please set ulimit -n 1024 in start script\n");
         emsg("socket=%d i=%d [%s]\n", s, i, strerror(errno));
@@ -199,8 +271,7 @@ int socket_low(int s) {
     }
     if (r > last) {
         close(r);
-        close(s);
-        return -1;
+        return none_free();
     }
     T.low_used[r] = 1;
     if (T.nlow <= r) T.nlow = r + 1;
@@ -209,8 +280,12 @@ int socket_low(int s) {
     return r;
 }
 
+} // namespace
+
+int socket_low(int s) { return place(s, nullptr); }
+
 void socket_low_free(int s) {
-    if (in_low_range(s)) T.low_used[s] = 0;
+    if (in_low_range(s)) low_free(s);
 }
 
 // ---- Options ----
@@ -316,7 +391,9 @@ int tcp_listen(int* port, const char* bind_address) {
         socket_close(s);
         return -1;
     }
-    if (!dgram && listen(s, 25) < 0) {
+    // The system's largest backlog: a burst of connects beyond a short one
+    // is lost while its clients believe themselves connected.
+    if (!dgram && listen(s, SOMAXCONN) < 0) {
         tcp_lasterror();
         imsg("Listen failed (%d) (%s)\n", T.werrno, tcperror());
         socket_close(s); // the caller retries every second; an open socket each time would pile up
@@ -334,13 +411,26 @@ int tcp_listen(int* port, const char* bind_address) {
     return s;
 }
 
-int tcp_accept(int listener) {
+int tcp_accept(int listener, int* unplaced) {
+    if (unplaced) *unplaced = -1;
     int s = ::accept(listener, nullptr, nullptr);
     if (s < 0) {
         tcp_lasterror();
         return -1;
     }
-    s = fit_chan(socket_low(s));
+    int left = -1;
+    s = fit_chan(place(s, &left));
+    if (left >= 0) {
+        forget_fd(left);
+        if (!unplaced) {
+            close_fd(left);
+            return -1;
+        }
+        close_on_exec(left);
+        tcp_setblockraw(left, 0); // its refusal page must not wait on the peer
+        *unplaced = left;
+        return -1;
+    }
     if (s < 0) return -1;
     forget_fd(s);
     close_on_exec(s);
@@ -628,70 +718,144 @@ int tcp_errbusy() {
 
 namespace {
 
-// With many idle channels the walks wait on memory, one channel after the
-// other: the channels some places ahead are asked for meanwhile. Only a hint,
-// so an order that no longer matches the list does no harm.
-struct fetch_ahead {
-    chan* const* order;
-    int n;
-    int at = 0;
-    void next() {
-        constexpr int AHEAD = 12;
-        if (at + AHEAD < n) {
-            const char* p = reinterpret_cast<const char*>(order[at + AHEAD]);
-            __builtin_prefetch(p);
-            __builtin_prefetch(p + 48);
+// Whether the SSL housekeeping of the loop has something to do for c.
+bool ssl_due(const chan* c) {
+    return c->ssl && (c->ssl->shutdown_wanted ||
+                      (!c->shutting_down && tcp_ssl_established(c->ssl) && (tcp_ssl_pending(c->ssl) > 0 || c->ssl_more)));
+}
+
+// Data that the SSL library already decrypted never waits on its socket.
+void ssl_housekeeping(chan* c) {
+    if (!c->ssl) return;
+    if (c->ssl->shutdown_wanted) {
+        dmsg("SSL shutdown try %d\n", c->id);
+        int r = tcp_ssl_shutdown_once(c->ssl);
+        dmsg("SSL shutdown %d=%d\n", c->id, r);
+        bool done = r >= 0;
+        if (r == 0) dmsg("SSL shutdown =%d\n", r);
+        if (r < 0) {
+            int a = tcp_ssl_error_handle2(c->ssl, r, __FILE__, __LINE__);
+            dmsg("SSL shutdown error=%d\n", a);
+            done = a < 0;
         }
-        at++;
+        if (done) {
+            tcp_ssl_free(c->ssl);
+            c->ssl = nullptr;
+            c->shutting_down = 0;
+            chan_shutdown(c, 0);
+        }
+    } else if (!c->shutting_down && tcp_ssl_established(c->ssl) && (tcp_ssl_pending(c->ssl) > 0 || c->ssl_more)) {
+        if (c->read_cb) c->read_cb(c);
     }
-};
+    if (ssl_due(c)) tcp_chan_changed(c); // again in the next turn
+}
 
-} // namespace
+// What the channel waits for now, registered until it changes.
+void register_wish(chan* c) {
+    if (c->socket == CHAN_NO_SOCKET) return;
+    claim(c);
+    int ev = TCP_WAIT_READ | TCP_WAIT_EXCEPT;
+    if (!c->shutting_down &&
+        ((c->ssl && c->ssl->want_write) || (c->sending && (!c->ssl || tcp_ssl_established(c->ssl)))))
+        ev |= TCP_WAIT_WRITE;
+    tcp_wait_keep(c->socket, ev);
+}
 
-int tcp_waitchans(chan* list, int ms, chan* const* order, int n_order) {
-    tcp_ssl_log_errors2(__FILE__, __LINE__);
-
-    // Data that the SSL library already decrypted never waits on its socket.
-    fetch_ahead ssl_walk{order, n_order};
-    for (chan* c = tcp_ssl_count() > 0 ? list : nullptr; c; c = c->next) {
-        ssl_walk.next();
-        if (!c->ssl) continue;
-        if (c->ssl->shutdown_wanted) {
-            dmsg("SSL shutdown try %d\n", c->id);
-            int r = tcp_ssl_shutdown_once(c->ssl);
-            dmsg("SSL shutdown %d=%d\n", c->id, r);
-            bool done = r >= 0;
-            if (r == 0) dmsg("SSL shutdown =%d\n", r);
-            if (r < 0) {
-                int a = tcp_ssl_error_handle2(c->ssl, r, __FILE__, __LINE__);
-                dmsg("SSL shutdown error=%d\n", a);
-                done = a < 0;
+// The three tests of a ready channel, one after the other. Each reads the
+// readiness again: a callback may have closed the socket, and a closed
+// descriptor reports nothing.
+void serve(chan* c, int64_t now) {
+    int r = tcp_wait_ready(c->socket);
+    if (!r) return;
+    tcp_chan_changed(c); // its callbacks may change what it waits for
+    if ((r & TCP_WAIT_EXCEPT) || ((r & TCP_WAIT_ERROR) && c->connecting)) {
+        if (c->raw_events) {
+            if (c->close_cb) c->close_cb(c);
+        } else {
+            fail_connect(c, now);
+        }
+    }
+    if (c->socket != CHAN_NO_SOCKET && (tcp_wait_ready(c->socket) & TCP_WAIT_READ)) {
+        c->last_active = c->last_read = now;
+        if (c->connecting) {
+            c->connecting = 0;
+            if (!tcp_chan_connected(c)) return;
+        }
+        if (c->shutting_down) {
+            dmsg("read on shutdown chan %d\n", c->id);
+            dmsg("sread on chan %d (%d)\n", c->id, c->owe_callbacks);
+            if (c->write_shut) {
+                if (socket_try_close(c->socket)) {
+                    imsg("Closed chan %d\n", c->id);
+                    c->socket = CHAN_NO_SOCKET;
+                    c->to_free = 1;
+                    if (c->owe_callbacks) chan_do_callbacks(c);
+                }
+            } else {
+                tmsg("ignoring read on channel doing ssl shutdown\n");
             }
-            if (done) {
-                tcp_ssl_free(c->ssl);
-                c->ssl = nullptr;
-                c->shutting_down = 0;
-                chan_shutdown(c, 0);
-            }
-        } else if (!c->shutting_down && tcp_ssl_established(c->ssl) &&
-                   (tcp_ssl_pending(c->ssl) > 0 || c->ssl_more)) {
+        } else {
+            dmsg("read on chan %d\n", c->id);
+            cmd_start(0, c->id);
             if (c->read_cb) c->read_cb(c);
+            if (c->ssl && c->write_cb) c->write_cb(c); // an SSL read may have to write
+            cmd_end();
+            // A reply made by the read goes out in this turn when the socket
+            // has room, as the wait would have found it writable: the peer
+            // then need not wait for the rest of the turn and another wait.
+            if (c->socket != CHAN_NO_SOCKET && c->sending && !c->ssl && !c->shutting_down && !c->connecting)
+                tcp_wait_room_now(c->socket);
         }
     }
-
-    tcp_wait_begin();
-    bool any = false;
-    fetch_ahead wish_walk{order, n_order};
-    for (chan* c = list; c; c = c->next) {
-        wish_walk.next();
-        if (c->socket == CHAN_NO_SOCKET) continue;
-        any = true;
-        int ev = TCP_WAIT_READ | TCP_WAIT_EXCEPT;
-        if (!c->shutting_down &&
-            ((c->ssl && c->ssl->want_write) || (c->sending && (!c->ssl || tcp_ssl_established(c->ssl)))))
-            ev |= TCP_WAIT_WRITE;
-        tcp_wait_add(c->socket, ev);
+    if (c->socket != CHAN_NO_SOCKET && (tcp_wait_ready(c->socket) & TCP_WAIT_WRITE)) {
+        c->last_active = c->last_write = now;
+        if (c->connecting) {
+            c->connecting = 0;
+            if (!tcp_chan_connected(c)) return;
+            tmsg("Connect on chan %d\n", c->id);
+        }
+        dmsg("write on chan %d\n", c->id);
+        cmd_start(1, c->id);
+        if (c->write_cb) c->write_cb(c);
+        if (c->ssl && c->read_cb) c->read_cb(c);
+        cmd_end();
     }
+}
+
+// List order is the order of linking, newest first.
+void sort_in_list_order(std::vector<chan*>& v) {
+    std::sort(v.begin(), v.end(), [](const chan* a, const chan* b) { return a->list_seq > b->list_seq; });
+}
+
+// One turn. With whole set every channel of the list is looked at, as the
+// list stands; otherwise only the channels marked since the last turn, the
+// others keeping what they registered.
+int wait_turn(chan* list, int ms, bool whole) {
+    tcp_ssl_log_errors2(__FILE__, __LINE__);
+    std::vector<chan*>& look = T.look;
+    look.swap(T.marked);
+    T.marked.clear();
+    look.erase(std::remove(look.begin(), look.end(), nullptr), look.end());
+    for (chan* c : look) c->loop_mark = 0;
+
+    if (whole) {
+        for (chan* c = list; c; c = c->next) ssl_housekeeping(c);
+    } else if (tcp_ssl_count() > 0) {
+        sort_in_list_order(look);
+        for (chan* c : look) ssl_housekeeping(c);
+    }
+
+    bool any = false;
+    if (whole) {
+        for (chan* c = list; c; c = c->next) {
+            any |= c->socket != CHAN_NO_SOCKET;
+            register_wish(c);
+        }
+    }
+    for (chan* c : look) register_wish(c);
+    for (chan* c : T.marked) // marked by the housekeeping; looked at again next turn
+        if (c) register_wish(c);
+    if (!whole) any = T.nowned > 0;
     if (!any) {
         lib_sleep_start();
         if (ms >= 1000) {
@@ -706,6 +870,7 @@ int tcp_waitchans(chan* list, int ms, chan* const* order, int n_order) {
     dmsg("Selecting\n");
     lib_sleep_start();
     errno = 0;
+    tcp_wait_begin();
     int n = tcp_wait_run(ms);
     int err = errno;
     lib_sleep_end();
@@ -722,69 +887,53 @@ int tcp_waitchans(chan* list, int ms, chan* const* order, int n_order) {
 
     int64_t now = time_now();
     if (T.hooks.batch_start) T.hooks.batch_start();
-    // Each test reads the readiness again: a callback may have closed the
-    // socket, and a closed descriptor reports nothing.
-    // Once every ready descriptor was seen the rest of the list has nothing
-    // to do (new channels go to its head).
-    int seen = 0;
-    for (chan* c = list; c && seen < n; c = c->next) {
-        if (c->socket == CHAN_NO_SOCKET) continue;
-        int r = tcp_wait_ready(c->socket);
-        if (!r) continue;
-        seen++;
-        if ((r & TCP_WAIT_EXCEPT) || ((r & TCP_WAIT_ERROR) && c->connecting)) {
-            if (c->raw_events) {
-                if (c->close_cb) c->close_cb(c);
-            } else {
-                fail_connect(c, now);
-            }
+    if (whole) {
+        for (chan* c = list; c; c = c->next)
+            if (c->socket != CHAN_NO_SOCKET) serve(c, now);
+    } else {
+        // The channels are taken before any callback runs: a number closed
+        // and given out again in this turn belongs to a channel made after the wait.
+        std::vector<chan*>& ready = T.ready;
+        ready.clear();
+        const int* fds;
+        int k = tcp_wait_ready_fds(&fds);
+        for (int i = 0; i < k; i++) {
+            chan* c = T.owner[fds[i]];
+            if (c && c->socket == fds[i]) ready.push_back(c);
         }
-        if (c->socket != CHAN_NO_SOCKET && (tcp_wait_ready(c->socket) & TCP_WAIT_READ)) {
-            c->last_active = c->last_read = now;
-            if (c->connecting) {
-                c->connecting = 0;
-                if (!tcp_chan_connected(c)) continue;
-            }
-            if (c->shutting_down) {
-                dmsg("read on shutdown chan %d\n", c->id);
-                dmsg("sread on chan %d (%d)\n", c->id, c->owe_callbacks);
-                if (c->write_shut) {
-                    if (socket_try_close(c->socket)) {
-                        imsg("Closed chan %d\n", c->id);
-                        c->socket = CHAN_NO_SOCKET;
-                        c->to_free = 1;
-                        if (c->owe_callbacks) chan_do_callbacks(c);
-                    }
-                } else {
-                    tmsg("ignoring read on channel doing ssl shutdown\n");
-                }
-            } else {
-                dmsg("read on chan %d\n", c->id);
-                cmd_start(0, c->id);
-                if (c->read_cb) c->read_cb(c);
-                if (c->ssl && c->write_cb) c->write_cb(c); // an SSL read may have to write
-                cmd_end();
-                // A reply made by the read goes out in this turn when the socket
-                // has room, as the wait would have found it writable: the peer
-                // then need not wait for the rest of the turn and another wait.
-                if (c->socket != CHAN_NO_SOCKET && c->sending && !c->ssl && !c->shutting_down && !c->connecting)
-                    tcp_wait_room_now(c->socket);
-            }
-        }
-        if (c->socket != CHAN_NO_SOCKET && (tcp_wait_ready(c->socket) & TCP_WAIT_WRITE)) {
-            c->last_active = c->last_write = now;
-            if (c->connecting) {
-                c->connecting = 0;
-                if (!tcp_chan_connected(c)) continue;
-                tmsg("Connect on chan %d\n", c->id);
-            }
-            dmsg("write on chan %d\n", c->id);
-            cmd_start(1, c->id);
-            if (c->write_cb) c->write_cb(c);
-            if (c->ssl && c->read_cb) c->read_cb(c);
-            cmd_end();
-        }
+        sort_in_list_order(ready);
+        for (chan* c : ready)
+            if (c->socket != CHAN_NO_SOCKET) serve(c, now);
     }
     if (T.hooks.batch_end) T.hooks.batch_end();
     return 1;
 }
+
+} // namespace
+
+int tcp_waitchans(chan* list, int ms) { return wait_turn(list, ms, true); }
+
+int tcp_waitchans_changed(chan* list, int ms) { return wait_turn(list, ms, false); }
+
+void tcp_chan_changed(chan* c) {
+    claim(c);
+    if (c->loop_mark) return;
+    T.marked.push_back(c);
+    c->loop_mark = static_cast<int>(T.marked.size());
+}
+
+void tcp_chan_gone(chan* c) {
+    if (c->loop_mark && c->loop_mark <= static_cast<int>(T.marked.size()) && T.marked[c->loop_mark - 1] == c)
+        T.marked[c->loop_mark - 1] = nullptr;
+    c->loop_mark = 0;
+    if (c->loop_fd && T.owner[c->loop_fd - 1] == c) {
+        T.owner[c->loop_fd - 1] = nullptr;
+        T.nowned--;
+        tcp_wait_keep(c->loop_fd - 1, 0); // a socket left open by its owner is no longer waited on
+    }
+    c->loop_fd = 0;
+    if (c->sock_lost) T.nlost--;
+    c->sock_lost = 0;
+}
+
+int tcp_chans_closed() { return T.nlost; }

@@ -13,7 +13,10 @@ struct chan;
 
 // Creating and connecting; sockets are ints, -1 none.
 int tcp_listen(int* port, const char* bind_address); // stream listener (port -1: datagram); -1 failed
-int tcp_accept(int listener);          // one pending connection, relocated, non-blocking; -1 none
+// One pending connection, relocated, non-blocking; -1 none. When no number
+// is free for it, -1 too, and with unplaced given the connection is handed
+// over there unmoved, for a refusal page (-1 otherwise).
+int tcp_accept(int listener, int* unplaced = nullptr);
 int tcp_openx(const char* host, int port, const char* bind_address); // non-blocking connect; -1 failed
 int tcp_chan_connected(chan* c);       // completes a connect (client SSL when use_ssl); 0: failed and closed
 int socket_low(int s);                 // moves a socket to the lowest free number of 256..tcp_fd_limit()-1
@@ -21,6 +24,9 @@ int socket_low(int s);                 // moves a socket to the lowest free numb
 // than select's 1024 nor more than a channel's 16-bit field holds. Read at
 // tcp_startup.
 int tcp_fd_limit();
+int tcp_place_first();                 // the lowest number relocation hands out (256)
+// Raises the soft descriptor limit to the hard limit and logs both; start-up only.
+void tcp_raise_fd_limit();
 void socket_low_free(int s);           // forgets its relocation mark
 void close_on_exec(int s);
 void tcp_setblockraw(int s, int block);
@@ -64,9 +70,20 @@ const char* tcperror();
 int tcp_errbusy();                     // 1 for would block or in progress
 
 // The loop: one wait over the channel list (at most ms) and its callbacks;
-// 1 when ready sockets were served, 0 otherwise.
-// order, when given, is the list as an array: channels are fetched ahead of the walk.
-int tcp_waitchans(chan* list, int ms, chan* const* order = nullptr, int n_order = 0);
+// 1 when ready sockets were served, 0 otherwise. Ready channels are served
+// in list order (newest linked first).
+// tcp_waitchans looks at every channel of the list on every turn.
+// tcp_waitchans_changed looks only at the channels marked with
+// tcp_chan_changed since the last turn (and those it served or still owes
+// SSL work); every other one keeps what it waits for, so a turn costs what
+// is ready or changed, not what is held.
+int tcp_waitchans(chan* list, int ms);
+int tcp_waitchans_changed(chan* list, int ms);
+// What c waits for may have changed (a new socket, output queued or sent, a
+// shutdown, an SSL read): the next turn looks at it.
+void tcp_chan_changed(chan* c);
+void tcp_chan_gone(chan* c);           // c is about to be freed
+int tcp_chans_closed();                // channels whose socket closed since they were marked, not yet freed
 
 // What the loop asks of the process around it; null entries do nothing or count as 0.
 struct tcp_hooks {

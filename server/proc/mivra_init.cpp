@@ -383,7 +383,10 @@ int mivra_init() {
     mivra_done_init_test();
     icqm_init_test();
     hosts_reload_from_slaves();
-    pmsg("Initialisation Complete. Server running at %s\n", mivra_ref());
+    // A busy port is retried every second; the console hears when it opens.
+    if (chan_main_listening()) pmsg("Initialisation Complete. Server running at %s\n", mivra_ref());
+    else pmsg("Initialisation Complete. Not yet listening on port %d, trying again every second\n",
+                 static_cast<int>(ini_get_int(INI_port)));
 
     if (S.do_detach) {
         if (users_num_total() == 0) install_log_complete_setup_msg(mivra_domain(), root);

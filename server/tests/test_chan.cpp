@@ -10,6 +10,7 @@
 #include "net_fixture.h"
 
 #include <cstring>
+#include <functional>
 #include <dirent.h>
 #include <string>
 #include <vector>
@@ -80,14 +81,14 @@ TEST_F(Chan, AdmissionClassesAtASmallMaximum) {
     {
         FdLimit lim(1024);
         ASSERT_TRUE(lim.ok());
-        EXPECT_EQ(chan_max_allowed(), 904) << "1024 descriptors less 20 for files and 100 for outgoing requests";
+        EXPECT_EQ(chan_max_allowed(), 768) << "1024 descriptors less the 256 kept for files, pipes and outgoing connections";
     }
     {
         FdLimit lim(4096);
         if (!lim.ok()) GTEST_SKIP() << "hard descriptor limit below 4096";
         EXPECT_EQ(chan_max_allowed(), 2000) << "a higher descriptor limit leaves the setting in force";
         FdLimit low(2000);
-        EXPECT_EQ(chan_max_allowed(), 1880);
+        EXPECT_EQ(chan_max_allowed(), 2000 - 256);
     }
 }
 
@@ -100,6 +101,45 @@ TEST_F(Chan, RefusedConnectionGetsTheBusyPageAndIsClosed) {
     EXPECT_EQ(b.replies(), 1) << "the busy page";
     a.drain();
     EXPECT_FALSE(a.closed());
+}
+
+// Every number relocation can hand out is taken (here by the test itself):
+// the connection is told, not closed in silence, and gets no channel.
+TEST_F(Chan, ConnectionWithoutAFreeDescriptorGetsTheBusyPage) {
+    FdLimit lim(1024);
+    ASSERT_TRUE(lim.ok());
+    int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(null_fd, 0);
+    std::vector<int> taken{null_fd};
+    for (int fd; (fd = fcntl(null_fd, F_DUPFD_CLOEXEC, 256)) >= 0;) taken.push_back(fd);
+    int before = chan_get_num_chans();
+    Client c(port);
+    bool closed = await_close(c);
+    for (int fd : taken) close(fd);
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(c.replies(), 1) << "the busy page";
+    EXPECT_EQ(chan_get_num_chans(), before);
+}
+
+// A closed record waiting for the sweep holds no socket: it does not keep
+// the next connection out.
+TEST_F(Chan, ClosedChannelsWaitingForTheSweepDoNotCountForAdmission) {
+    set("max_chans", "3");
+    Client a(port);
+    ASSERT_TRUE(pump_until([] { return chan_get_num_chans() == 3; }));
+    a.close_now();
+    auto turns_until = [](const std::function<bool()>& pred) { // without the sweep
+        for (int i = 0; i < 300 && !pred(); i++) chan_run(10);
+        return pred();
+    };
+    ASSERT_TRUE(turns_until([] { return chan_getlist()->socket == CHAN_NO_SOCKET; }));
+    EXPECT_EQ(chan_get_num_chans(), 3) << "not swept yet";
+    Client b(port);
+    ASSERT_TRUE(turns_until([] { return chan_get_num_chans() == 4; }));
+    b.send_text("GET /tpl/blank.htm HTTP/1.0\r\n\r\n");
+    ASSERT_TRUE(await_close(b));
+    EXPECT_EQ(b.replies(), 1);
+    EXPECT_EQ(b.got().find("Server busy"), std::string::npos) << "answered, not refused";
 }
 
 TEST_F(Chan, AddressOutsideConnectionsFromIsRefusedWithoutAChannel) {

@@ -131,4 +131,38 @@ TEST_F(Wait, ANumberGivenOutAgainIsWaitedOnAfresh) {
     EXPECT_EQ(tcp_wait_ready(fresh.mine), TCP_WAIT_READ);
 }
 
+// Standing wishes need no turn to repeat them, survive turns that want
+// nothing, and go when changed to nothing or when the number is forgotten.
+TEST_F(Wait, StandingWishesStayUntilChangedOrForgotten) {
+    pair_fds a = open_pair();
+    pair_fds b = open_pair();
+    EXPECT_EQ(tcp_wait_keep(a.mine, TCP_WAIT_READ), 1);
+    EXPECT_EQ(tcp_wait_keep(-1, TCP_WAIT_READ), 0);
+    poke(a);
+    EXPECT_EQ(turn({}), 1) << "a turn that wants nothing keeps the standing wish";
+    EXPECT_EQ(tcp_wait_ready(a.mine), TCP_WAIT_READ);
+    const int* fds;
+    ASSERT_EQ(tcp_wait_ready_fds(&fds), 1);
+    EXPECT_EQ(fds[0], a.mine);
+    EXPECT_EQ(turn({1}), 1) << "beside the wishes of a turn";
+    poke(b);
+    EXPECT_EQ(turn({1}), 2);
+    EXPECT_EQ(tcp_wait_registered(), 2);
+    drain(b);
+
+    tcp_wait_keep(a.mine, TCP_WAIT_READ | TCP_WAIT_WRITE);
+    tcp_wait_wrote(a.mine, 1);
+    EXPECT_EQ(turn({}), 1);
+    EXPECT_EQ(tcp_wait_ready(a.mine), TCP_WAIT_READ | TCP_WAIT_WRITE) << "room after a full write, as for a turn's wish";
+
+    tcp_wait_keep(a.mine, 0);
+    EXPECT_EQ(turn({}), 0) << "changed to nothing: the data that waits is not reported";
+    EXPECT_EQ(tcp_wait_registered(), 0);
+    tcp_wait_keep(a.mine, TCP_WAIT_READ);
+    EXPECT_EQ(turn({}), 1);
+    tcp_wait_forget(a.mine);
+    tcp_wait_begin();
+    EXPECT_EQ(tcp_wait_run(0), 0) << "forgotten with its standing wish";
+}
+
 } // namespace
