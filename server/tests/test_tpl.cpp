@@ -4,6 +4,7 @@
 
 #include "cgilib.h"
 #include "dfile.h"
+#include "dmalloc.h"
 #include "emsg.h"
 #include "ini.h"
 #include "lang.h"
@@ -432,6 +433,35 @@ TEST_F(Tpl, FilesShownPerPageAreBounded) {
     put("tpl/small.htm", "x||include||part.htm||");
     put("tpl/part.htm", "y");
     EXPECT_EQ(render_both("small.htm"), "xy");
+}
+
+// The page's budget can be lowered and its files read through another
+// reader, as the fuzzing does: ten files of that cost show, all read there.
+TEST_F(Tpl, LoweredBudgetAndOwnReaderServeEveryFileOfThePage) {
+    static const std::string text = "a||include||twice.htm||||include||twice.htm||";
+    static int reads;
+    reads = 0;
+    struct Back {
+        ~Back() {
+            tpl_set_page_budget(0);
+            tpl_set_file_reader(nullptr);
+        }
+    } back;
+    put("tpl/twice.htm", ""); // found by the name lookup; its text comes from the reader
+    tpl_set_file_reader([](const char*, char** data, int64_t* length) {
+        reads++;
+        *data = d_strdup(text.c_str());
+        *length = static_cast<int64_t>(text.size());
+        return 1;
+    });
+    tpl_set_page_budget(10 * (TPL_FILE_COST + static_cast<int>(text.size())));
+    EXPECT_EQ(render("twice.htm", false), "aaaaaaaaaa");
+    EXPECT_EQ(reads, 10);
+    EXPECT_TRUE(has(error_log(), "Too many tpl files in one page (at most 10, fewer when long) in ")) << error_log();
+    EXPECT_EQ(render("twice.htm", true), "aaaaaaaaaa");
+    tpl_set_page_budget(0);
+    tpl_set_file_reader(nullptr);
+    EXPECT_EQ(render_both("twice.htm"), "");
 }
 
 // A file including itself with hundreds of conditionals open and an unended

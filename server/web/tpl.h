@@ -37,6 +37,13 @@ constexpr int TPL_MAX_INCLUDE = 50;   // nested template files at most
 // real pages show a few dozen files, blocks one per item at most.
 constexpr int TPL_FILE_COST = 2000;
 constexpr int TPL_PAGE_BUDGET = 2000000;
+// Lowers the budget where every page must stay quick (fuzzing); 0 puts
+// TPL_PAGE_BUDGET back.
+void tpl_set_page_budget(int budget);
+// Reads a whole template file into a tracked block: lib_file_read unless
+// replaced (fuzzing hands pages over from memory); null puts it back.
+typedef int (*tpl_read_fn)(const char* path, char** data, int64_t* length);
+void tpl_set_file_reader(tpl_read_fn read);
 constexpr int TPL_MAX_IF = 1000;      // open conditionals at most
 constexpr int TPL_MAX_BLOCK_DEPTH = 9; // nested block callbacks at most
 

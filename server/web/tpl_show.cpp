@@ -85,6 +85,8 @@ struct interp {
     int prep_unbalanced = 0;          // it closed or continued one it did not open
     int prep_unread = 0;              // a file included while preparing could not be read
     int prep_block_level = 0;
+    int budget = TPL_PAGE_BUDGET;     // what the files of one page may cost
+    tpl_read_fn read_file = lib_file_read;
     int cost = 0;                     // of the files the page has shown so far
     int cost_logged = 0;              // its bound was logged for this page
     int prep_cost = 0;                // of the files read while preparing, kept or not
@@ -114,9 +116,9 @@ const char* c_fname() { return I.cur_include >= 0 ? I.cur_fname[I.cur_include] :
 
 // The page's files have used up its budget: no further file is shown (logged once a page).
 bool budget_spent() {
-    if (I.cost < TPL_PAGE_BUDGET) return false;
+    if (I.cost < I.budget) return false;
     if (!I.cost_logged)
-        emsg("Too many tpl files in one page (at most %d, fewer when long) in %s\n", TPL_PAGE_BUDGET / TPL_FILE_COST,
+        emsg("Too many tpl files in one page (at most %d, fewer when long) in %s\n", I.budget / TPL_FILE_COST,
              cur_location());
     I.cost_logged = 1;
     return true;
@@ -553,6 +555,10 @@ int tpl_page_cost() { return I.cost; }
 
 void tpl_set_page_cost(int n) { I.cost = n; }
 
+void tpl_set_page_budget(int budget) { I.budget = budget > 0 ? budget : TPL_PAGE_BUDGET; }
+
+void tpl_set_file_reader(tpl_read_fn read) { I.read_file = read ? read : lib_file_read; }
+
 void tpl_set_cache_creation(int on) {
     // A page prepared while another is shown (a show_advert page, an
     // include kept for replay) is made as if it stood alone.
@@ -730,7 +736,7 @@ void replay_file_open(const char* seg) {
     }
     char* end = nullptr;
     long share = strtol(seg + 2, &end, 10);
-    I.cost += TPL_FILE_COST + static_cast<int>(std::clamp<long>(share, 0, TPL_PAGE_BUDGET));
+    I.cost += TPL_FILE_COST + static_cast<int>(std::clamp<long>(share, 0, I.budget));
     if (I.cur_include + 1 > TPL_MAX_INCLUDE - 1) {
         emsg("To many nested tpl includes (maximum of %d) in %s\n", TPL_MAX_INCLUDE, cur_location());
         I.skip_files = 1;
@@ -839,7 +845,7 @@ directive:
             tpl_show_sub(name.c_str());
             return rest;
         }
-        if (I.prep_cost >= TPL_PAGE_BUDGET || I.cur_include + 1 > TPL_MAX_INCLUDE - 1 || I.prep_opaque) {
+        if (I.prep_cost >= I.budget || I.cur_include + 1 > TPL_MAX_INCLUDE - 1 || I.prep_opaque) {
             // Work spent on files whose text was dropped counts too; past
             // the bound includes wait for replay, where the page's bound holds.
             // So does one nested too deep here: replay may reach it less deep.
@@ -1027,7 +1033,7 @@ void tpl_show_sub(const char* name) {
         else dmsg("tpl_show(%s) (%s)\n", name, path);
         // Read whole, so that a file including itself is not held open once per level.
         int64_t len = 0;
-        if (!path[0] || !lib_file_read(path, &data, &len)) {
+        if (!path[0] || !I.read_file(path, &data, &len)) {
             if (I.is_cache_creation) I.prep_unread = 1;
             const char* why = path[0] ? strerror(errno) : "refused name";
             unable_to_read(path[0] ? file_shown(path) : name, why);
@@ -1036,7 +1042,7 @@ void tpl_show_sub(const char* name) {
             if (held) tpl_cache_hold(0);
             return;
         }
-        share = static_cast<int>(std::min<int64_t>(len, TPL_PAGE_BUDGET));
+        share = static_cast<int>(std::min<int64_t>(len, I.budget));
         if (!put_in) I.cost += share;
         if (I.is_cache_creation) I.prep_cost += share;
     }
