@@ -339,11 +339,10 @@ int chan_try_listen2(chan* c, const char* service) {
     c->port = port;
     tcp_chan_changed(c);
     const char* fmt = "We are now listening on%s %s %d\n";
-    if (c->listen_tried) {
-        emsg_log(stringf(fmt, service, kind, port));
-        pmsg(fmt, service, kind, port);
-    }
-    imsg(fmt, service, kind, port);
+    // After a failure the console hears of it too (the info log through pmsg).
+    if (c->listen_tried) emsg_log(stringf(fmt, service, kind, port));
+    if (c->listen_tried) pmsg(fmt, service, kind, port);
+    else imsg(fmt, service, kind, port);
     tmsg(fmt, service, kind, port);
     c->listen_tried = 1;
     return 1;

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <string>
 #include <sys/resource.h>
@@ -239,6 +240,44 @@ TEST_F(ChanScale, WavesOfConnectionsLeaveNoChannelBehind) {
     server.stop();
     EXPECT_EQ(server.proc.status(), 0) << server.proc.out();
     EXPECT_NE(server.proc.out().find("All memory correctly freed"), std::string::npos) << server.proc.out();
+}
+
+// The start line names the address only when its port listens; a busy port
+// is retried, and the console says so and when it opens.
+TEST_F(ChanScale, ABusyPortIsNotClaimedAndTheConsoleSaysWhenItOpens) {
+    int busy = ktest::free_port();
+    int hold = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(busy));
+    ASSERT_EQ(bind(hold, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(hold, 1), 0);
+    // The server's own start, on the busy port.
+    ktest::TempDir dir;
+    ktest::Process proc;
+    ktest::copy_templates(dir.path());
+    ASSERT_TRUE(ktest::write_file(dir.file("kestrumsvr.ini"), "path " + dir.path() + "\ndomain localhost\nport " +
+                                                                  std::to_string(busy) + "\nssl_port " +
+                                                                  std::to_string(ktest::free_port()) +
+                                                                  "\nextra_ports\nextra_ssl_ports\n"));
+    ktest::write_file(dir.file("user_fields.dat"), "");
+    ASSERT_TRUE(proc.start({ktest::bin_path("kestrumsvr"), "-ini", dir.file("kestrumsvr.ini"), "-nodetach"}));
+    auto out = [&] { return proc.out(); };
+    ASSERT_TRUE(ktest::wait_until([&] { return out().find("Initialisation Complete") != std::string::npos; }, 20s))
+        << out();
+    const std::string p = std::to_string(busy);
+    EXPECT_NE(out().find("Not yet listening on port " + p + ", trying again every second"), std::string::npos) << out();
+    EXPECT_NE(out().find("Can not listen on port " + p + " (Address already in use), trying again every second"),
+              std::string::npos)
+        << out();
+    EXPECT_EQ(out().find("Server running at"), std::string::npos) << out();
+    close(hold);
+    EXPECT_TRUE(ktest::wait_until([&] { return out().find("We are now listening on port " + p) != std::string::npos; }, 10s))
+        << out();
+    server.port = busy;
+    EXPECT_TRUE(still_serves());
+    ktest::write_file(dir.file("kestrum.exit"), "");
+    EXPECT_TRUE(proc.wait(20s));
 }
 
 } // namespace
