@@ -299,9 +299,13 @@ TEST_F(Vars, SaveKilledAfterAnyStepLeavesTheNewestOrThePreviousValues) {
 
             int32_t now = valid_marker(ktest::read_file(dat));
             EXPECT_TRUE(now == 1 || now == 2) << now;
-            if (step == 4) EXPECT_EQ(now, 2);
+            if (step == 4) {
+                EXPECT_EQ(now, 2);
+            }
             int32_t backup = valid_marker(ktest::read_file(dat2));
-            if (ktest::file_exists(dat2)) EXPECT_TRUE(backup == 0 || backup == 1) << backup;
+            if (ktest::file_exists(dat2)) {
+                EXPECT_TRUE(backup == 0 || backup == 1) << backup;
+            }
             vars_defaults();
             EXPECT_EQ(vars_load(0), 1);
             EXPECT_EQ(vars[VAR_LAST_UID], now);
