@@ -25,11 +25,13 @@ constexpr int MARK_CHARS = 99;
 constexpr int MAX_PAGES = 99;
 const char* const RECORD_FOLDER = "./lang_temp";
 
-// The names with n-tilde and c-cedilla hold single ISO-8859-1 bytes, as the file names do.
+// The names with n-tilde and c-cedilla are written in UTF-8, as the setting
+// languages names them and as the shipped files are named: the installer
+// copies the files by these names.
 const char* const builtin_names[NUM_BUILTIN] = {
     "English", "UPPERCASE",  "Rot13",    "Double",           "Blank",
-    "Espa\xf1ol(Spanish)",   "Japanese", "Korean",           "Chinese",
-    "Chinese(Traditional)",  "Dutch",    "Russian",          "Fran\xe7" "ais(French)",
+    "Espa\xc3\xb1ol(Spanish)", "Japanese", "Korean",         "Chinese",
+    "Chinese(Traditional)",  "Dutch",    "Russian",          "Fran\xc3\xa7" "ais(French)",
     "Deutsch(German)",       "Italiano(Italian)",            "Portuguese",
     "XXX",                   "Dansk(Danish)",
 };

@@ -40,8 +40,8 @@ TEST(LangBuiltin, TestLanguagesTransformOnlyPlainText) {
 
 TEST(LangBuiltin, NamesAndNumbers) {
     EXPECT_STREQ(mod_function_fname(0), "English");
-    EXPECT_STREQ(mod_function_fname(5), "Espa\xf1ol(Spanish)");
-    EXPECT_STREQ(mod_function_fname(12), "Fran\xe7" "ais(French)");
+    EXPECT_STREQ(mod_function_fname(5), "Espa\xc3\xb1ol(Spanish)");
+    EXPECT_STREQ(mod_function_fname(12), "Fran\xc3\xa7" "ais(French)");
     EXPECT_STREQ(mod_function_fname(16), "XXX");
     EXPECT_STREQ(mod_function_fname(-1), "original/English");
     EXPECT_STREQ(mod_function_fname(18), "original/English");

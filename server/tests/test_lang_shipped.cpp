@@ -3,6 +3,7 @@
 // shipped pages look up, and a server started on them with the default
 // languages finds everything it looks for.
 #include "ini.h"
+#include "lang.h"
 #include "testsupport.h"
 
 #include <algorithm>
@@ -227,12 +228,18 @@ TEST(ShippedLanguages, PhraseScanTakesWhatTheLookupsAskFor) {
               (std::set<std::string> {"One\nTwo", "Back\\slash \\q"}));
 }
 
+// Shipped under the names the setting gives them, which the installer
+// copies by: English or a built-in translation's name.
 TEST(ShippedLanguages, TheDefaultLanguagesAreShipped) {
     auto names = split(ini_get_default(INI_languages));
     ASSERT_FALSE(names.empty());
-    for (const auto& name : names)
+    std::set<std::string> installed = {mod_function_fname(0)};
+    for (int n = lang_mod_first(); n <= lang_mod_last(); n++) installed.insert(mod_function_fname(n));
+    for (const auto& name : names) {
         for (const char* ext : {".txt", ".dat"})
             EXPECT_TRUE(fs::is_regular_file(source_root / "lang" / (name + ext))) << "lang/" << name << ext;
+        EXPECT_TRUE(installed.count(name)) << name;
+    }
 }
 
 TEST(ShippedLanguages, EveryFileHoldsEveryPhraseTheServerAsksFor) {
