@@ -236,3 +236,173 @@ bool ConfigDontConnect() { return true; }
 void PopupFree() {}
 
 }  // namespace cl
+
+// ==== Stand-ins for the reply reader, the records and the address rules.
+
+#include "core/text.h"
+
+namespace cl {
+
+// ---- Until the server-library rules reach the client.
+
+bool lib_is_email_address(const char* text) {
+    CL_FN_HERE();
+    std::string t = text ? text : "";
+    bool quoted = false;
+    size_t open = std::string::npos;
+    for (size_t i = 0; i < t.size(); i++) {
+        if (t[i] == '"') quoted = !quoted;
+        else if (t[i] == '<' && !quoted) {
+            open = i;
+            break;
+        }
+    }
+    std::string address = t;
+    if (open != std::string::npos) {
+        size_t close = t.find('>', open + 1);
+        if (close != std::string::npos) address = t.substr(open + 1, close - open - 1);
+    }
+    address = address.substr(0, address.find_first_of("( \t\r\n"));
+    if (address.size() > 998) address.resize(998);
+    size_t at = address.find('@');
+    return at != std::string::npos && address.find('.', at + 1) != std::string::npos;
+}
+
+// ---- Until the connection manager lands.
+
+server& main_host() {
+    static server s;
+    return s;
+}
+
+// ---- Until the login window lands.
+
+namespace TLogin {
+Fields& fields() {
+    static Fields f;
+    return f;
+}
+
+void CreateCaptions() {
+    CL_FN_HERE();
+    Fields& f = fields();
+    f.title = LangAnsiStringf("%s Login", ProgramName().c_str());
+    f.upgrade_caption =
+        LangAnsiStringf("&Upgrade to %s Version %s", ProgramName().c_str(), f.upgrade_version.c_str());
+}
+
+void AddUpgradeMessage(const std::string& text) {
+    CL_FN_HERE();
+    fields().pending_upgrade_notice = text;
+    fields().show_upgrade_notice = true;
+}
+}  // namespace TLogin
+
+// ---- Until the central controller lands.
+
+namespace {
+int main_host_id = 0;
+long long attachment_limit = 1000;
+}  // namespace
+
+user& OwnUser() {
+    static user u;
+    return u;
+}
+int MainHostId() { return main_host_id; }
+void SetMainHostId(int hid) { main_host_id = hid; }
+bool showing_modal = false;
+long long AttachmentSizeLimit() { return attachment_limit; }
+void SetAttachmentSizeLimit(long long bytes) { attachment_limit = bytes; }
+void ControllerTakeSerData(const std::string& ser_data) {
+    CL_FN_HERE();
+    attachment_limit = std::atoll(ser_data.c_str());
+}
+
+// ---- Until the main window lands.
+
+void UserFixIfEmail(user& u) {
+    CL_FN_HERE();
+    if (u.uid != kEmailUid || !u.email.empty()) return;
+    size_t open = u.display.find('<');
+    size_t close = open == std::string::npos ? open : u.display.find('>', open + 1);
+    if (close == std::string::npos) return;
+    std::string name = u.display.substr(0, open);
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    u.email = u.display.substr(open + 1, close - open - 1);
+    u.display = name;
+}
+
+// ---- Until the message list lands.
+
+namespace TMain_Menu {
+bool logged_out = false;
+
+namespace {
+std::vector<ok_message_type> notices;
+bool relogin_pending = false;
+
+void Queue(int kind, const std::string& title, const std::string& text, const std::string& b1,
+           const std::string& b2, bool flag_a, bool flag_b) {
+    ok_message_type n;
+    n.queued = static_cast<std::int64_t>(std::time(nullptr));
+    n.kind = kind;
+    n.title = title;
+    n.text = text;
+    n.button1 = b1;
+    n.button2 = b2;
+    n.flag_a = flag_a;
+    n.flag_b = flag_b;
+    notices.push_back(n);
+}
+
+std::string NoticeTitle() { return ProgramName() + " " + alang_get("Message"); }
+}  // namespace
+
+void AddReLoginMessage(const std::string& text) {
+    CL_FN_HERE();
+    LogInfo("AddReLoginMessage(%s)", text.c_str());
+    if (logged_out || relogin_pending) return;
+    relogin_pending = true;
+    Queue(5, NoticeTitle(), text, alang_get("Login Again"), alang_get("Ignore"), false, false);
+}
+
+void AddUpgradeMessage(const std::string& text) {
+    CL_FN_HERE();
+    LogInfo("AddUpgradeMessage(%s)", text.c_str());
+    const std::string upgrade = alang_get("Upgrade Now");
+    for (const auto& n : notices)
+        if (n.button1 == upgrade || n.button2 == upgrade) {
+            LogInfo("Already got upgrade message");
+            return;
+        }
+    Queue(4, NoticeTitle(), text, upgrade, alang_get("Ignore"), false, false);
+}
+
+void AddOKMessage(const std::string& caption, const std::string& text, bool flag_a, bool flag_b) {
+    CL_FN_HERE();
+    LogInfo("Adding ok message [%s]", text.c_str());
+    Queue(0, caption, text, alang_get("&OK"), "", flag_a, flag_b);
+}
+
+void AddOKMessage(const std::string& text, bool flag_a, bool flag_b) {
+    CL_FN_HERE();
+    AddOKMessage(NoticeTitle(), text, flag_a, flag_b);
+}
+
+std::vector<ok_message_type>& Notices() { return notices; }
+
+void ClearNotices() {
+    notices.clear();
+    relogin_pending = false;
+}
+}  // namespace TMain_Menu
+
+// ---- Until the preferences window lands.
+
+PrefValues& Prefs() {
+    static PrefValues p;
+    return p;
+}
+
+}  // namespace cl

@@ -84,3 +84,74 @@ bool ConfigDontConnect();
 void PopupFree();
 
 }  // namespace cl
+
+// ==== Stand-ins for the reply reader, the records and the address rules:
+// each block names the module that replaces it.
+#include "core/records.h"
+
+#include <vector>
+
+namespace cl {
+
+// ---- Until the server-library rules reach the client: an address taken out
+// of the text (the first <...> outside quotes, else the whole text, cut at
+// '(', blank, tab, CR or LF, 998 characters) that holds '@' and a '.' after it.
+bool lib_is_email_address(const char* text);
+
+// ---- Until the connection manager lands: the main server's record.
+server& main_host();
+
+// ---- Until the login window lands: its fields the reply reader writes.
+namespace TLogin {
+struct Fields {
+    std::string upgrade_file_name, upgrade_version, upgrade_ref;
+    bool upgrade_offered = false;
+    bool logged_in = false;
+    bool minimised = false;
+    bool upgrade_button_visible = false;
+    std::string title, upgrade_caption;  // set by CreateCaptions
+    std::string pending_upgrade_notice;  // set by AddUpgradeMessage
+    bool show_upgrade_notice = false;
+};
+Fields& fields();
+void CreateCaptions();
+void AddUpgradeMessage(const std::string& text);
+}  // namespace TLogin
+
+// ---- Until the central controller lands: the own user record, the main
+// host id, the showing-modal flag and the attachment limit (1000 until the
+// login item "ser_data" gives its first number).
+user& OwnUser();
+int MainHostId();
+void SetMainHostId(int hid);
+extern bool showing_modal;
+long long AttachmentSizeLimit();
+void SetAttachmentSizeLimit(long long bytes);
+void ControllerTakeSerData(const std::string& ser_data);
+
+// ---- Until the main window lands: completes an e-mail recipient (uid -3,
+// no address) from its "name <address>" display.
+void UserFixIfEmail(user& u);
+
+// ---- Until the message list lands: the notices are logged and kept in a
+// list; no window shows them yet.
+namespace TMain_Menu {
+void AddReLoginMessage(const std::string& text);
+void AddUpgradeMessage(const std::string& text);
+void AddOKMessage(const std::string& caption, const std::string& text, bool flag_a, bool flag_b);
+void AddOKMessage(const std::string& text, bool flag_a, bool flag_b);
+std::vector<ok_message_type>& Notices();
+// The connection manager's logged-out flag: no re-login notice while it is set.
+extern bool logged_out;
+// Forgets the notices and the pending re-login mark (tests).
+void ClearNotices();
+}  // namespace TMain_Menu
+
+// ---- Until the preferences window lands.
+struct PrefValues {
+    bool show_user_names = false;
+    int use_system_resources = 2;
+};
+PrefValues& Prefs();
+
+}  // namespace cl

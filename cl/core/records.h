@@ -1,0 +1,211 @@
+// The plain value records the client's windows pass around (users, user
+// groups, groups, messages, servers, saved accounts, folders), their clearing,
+// the comparison of two user references, the reply forms that fill friends,
+// user groups and groups, and the user records made from reply texts.
+// Texts are byte strings; flags are bool; times are seconds since 1970.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace cl {
+
+struct Pair {
+    std::string name;   // a caption or name
+    std::string value;
+    std::string key;    // a user detail's key word; may be empty
+};
+
+struct user {
+    std::vector<Pair> details;
+    int hid = 0;
+    int uid = 0;  // -3: only an e-mail address
+    std::string user_name;
+    std::string display;
+    std::string email;
+    std::string full_name;
+    std::string global_user_name;
+    int state = 0;
+    int idle = 0;
+    std::int64_t state_time = 0;
+    std::int64_t contacted_ago = 0;
+    std::int64_t contacted = 0;  // 2 never, 3 always recently contacted, else a time
+    bool is_user_group = false;
+    bool is_group = false;
+    int hot_key = 0;
+    bool tell_online = false;
+    bool tell_offline = false;
+    std::string note;
+    std::string status;
+    int extra = 0;
+    bool extra_flag = false;
+};
+
+constexpr int kEmailUid = -3;
+
+struct ugroup {
+    int hid = 0;
+    int ugid = 0;
+    std::string name;
+    int can_send = 0;
+    int receive = 0;
+    int value_b = 0;
+    int is_public = 0;
+    int reserved = 0;
+};
+
+struct group {
+    int hid = 0;
+    int gid = 0;
+    bool email_notify = false;
+    bool flag_b = false;
+    bool message_notify = false;
+    bool auto_open = false;
+    bool open_requested = false;
+    bool can_modify_members = false;
+    bool can_modify_group = false;
+    bool flag_h = false;
+    std::int64_t last_post = 0;
+    int value_c = 0;
+    std::string users_present;
+    std::string total_items;
+    std::string new_items;
+    bool is_chat = false;
+    bool is_encrypted = false;
+    std::string text_d;
+    std::string group_ref;
+    std::string title;
+    std::string text_g;
+    std::string text_h;
+};
+
+struct MessageAttachment {
+    std::string name;
+    std::string size_text;
+    bool deleted = false;
+    int value = 0;
+};
+
+struct message {
+    user from;
+    std::string to_display;
+    int mid = 0;
+    int read_at_arrival = 0;
+    bool selected = false;
+    bool read = false;
+    int type = 0;  // 0 received, 1 sent, 3 draft, 4 reminder
+    int folder = 0;
+    int priority = 0;
+    bool quiet = false;
+    std::string body;
+    std::string date_text;
+    std::string time_text;
+    std::int64_t read_time = 0;
+    std::int64_t time = 0;
+    std::string to_hids;
+    std::string to_uids;
+    std::string to_kinds;
+    bool moderation = false;
+    bool in_trash = false;
+    bool marked = false;
+    bool replied = false;
+    bool remind = false;
+    std::string remind_date;
+    std::string remind_time;
+    int value_32 = 0;
+    bool remind_from_me = false;
+    int repeat = 0;
+    std::vector<MessageAttachment> attachments;
+    bool encrypted = false;
+    std::string text_30;
+    bool decrypt_tried = false;
+    bool decrypted = false;
+    std::string decrypted_body;
+    int sig_result = 0;
+    int sig_state = 0;
+    std::string sig_text;
+    std::string subject;
+    bool sig_chat = false;
+    std::string signed_text;
+    bool sig_time = false;
+    std::int64_t added_time = 0;
+    bool flag_35 = false;
+    bool flag_36 = false;
+};
+
+struct server {
+    int hid = 0;
+    int port = 0;
+    std::string host;
+    std::string extra;
+    std::string path;
+};
+
+struct saved_user {
+    std::string name;
+    std::string password;
+    bool has_password = false;
+};
+
+struct FolderType {
+    std::string name;
+    int number = 0;
+};
+
+struct connection_settings {
+    std::string program;
+    bool stream_requests = false;
+    bool can_listen = false;
+    bool keep_alive = false;
+    int update_time = 0;
+    int time_out = 0;
+    bool flag_a = false;
+    bool flag_b = false;
+    std::string text_a, text_b, text_c;
+};
+
+// One queued notice of the main window (the fields the foundation fills).
+struct ok_message_type {
+    std::int64_t queued = 0;
+    bool flag = false;
+    std::string title;
+    std::string text;
+    std::string button1;
+    std::string button2;
+    int kind = 0;  // 4 the upgrade notice, 5 the re-login notice
+    bool flag_a = false;
+    bool flag_b = false;
+};
+
+// ---- Clearing: every text empty, every number 0, every flag false.
+void ClearUserStruct(user& u);
+void ClearUGroupStruct(ugroup& g);
+// fresh: the record's texts were never set (the caller clears it before first use).
+void ClearGroupStruct(group& g, bool was_used);
+void ClearMessageStructP(message& m);
+void ClearMessageStruct(message& m);
+
+// Whether two user references name the same account.
+bool SameUser(const user& a, const user& b);
+// The same test for an entry of the main window's user list, whose e-mail
+// users are compared by their global name (or e-mail when that is empty).
+bool SameUserListed(const user& a, const user& listed);
+
+// ---- Reply forms.
+// One friend of the friend list: ':'-separated, line-escaped fields.
+user FriendFromData(const std::string& data, std::int64_t now);
+// The "ugroup" item: hid:ugid:receive:value_b:can_send:is_public:name.
+ugroup UgroupFromItem(const std::string& item);
+ugroup UgroupFromUser(const user& u);
+user UserFromUgroup(const ugroup& g);
+// The "group_data" item; the last post is sent as seconds before now.
+group GroupFromData(const std::string& data, std::int64_t now);
+
+// ---- User records from reply texts.
+user ParseUser(const std::string& text);              // hid:uid:display
+user ParseUserWithUserName(const std::string& text);  // hid:uid:user name:display
+user ParseUinfo(const std::string& text);             // key:caption:value|...
+user MakeUser(int hid, int uid, const std::string& display);
+
+}  // namespace cl
