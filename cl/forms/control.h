@@ -1,0 +1,27 @@
+// The seam's view of a control, shaped like the class library's: Caption
+// (or Text), Font, Left, Width, Visible and Anchors, over any QWidget.
+#pragma once
+
+#include <QFont>
+#include <QWidget>
+#include <string>
+
+namespace cl {
+
+enum Anchor { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
+
+// The forms' default font: the class library's default, 11 px high.
+QFont DefaultFormFont();
+
+std::string Caption(const QWidget* w);
+void SetCaption(QWidget* w, const std::string& caption);
+inline int Left(const QWidget* w) { return w->x(); }
+inline void SetLeft(QWidget* w, int left) { w->move(left, w->y()); }
+inline int Width(const QWidget* w) { return w->width(); }
+inline void SetWidth(QWidget* w, int width) { w->resize(width, w->height()); }
+// Visible as the control's own flag: not hidden, whether or not its window is shown yet.
+bool Visible(const QWidget* w);
+int Anchors(const QWidget* w);  // left and top unless set
+void SetAnchors(QWidget* w, int anchors);
+
+}  // namespace cl

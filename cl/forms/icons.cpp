@@ -1,0 +1,109 @@
+#include "forms/icons.h"
+
+#include "core/files.h"
+#include "core/log.h"
+#include "core/sizes.h"
+#include "core/standins.h"
+#include "core/textconv.h"
+#include "core/trace.h"
+#include "forms/qtext.h"
+#include "forms/standins.h"
+#include "platform/folders.h"
+
+#include <QApplication>
+#include <QImageReader>
+#include <QPixmap>
+#include <QStyle>
+
+namespace cl {
+
+namespace {
+QIcon& large_icon() {
+    static QIcon i;
+    return i;
+}
+QIcon& small_icon() {
+    static QIcon i;
+    return i;
+}
+}  // namespace
+
+const QIcon& AppIconLarge() { return large_icon(); }
+const QIcon& AppIconSmall() { return small_icon(); }
+
+std::unique_ptr<QIcon> LoadIcon(const std::string& path) {
+    CL_FN_HERE();
+    if (!lib_exists(path.c_str())) return nullptr;
+    auto icon = std::make_unique<QIcon>();
+    QImageReader reader(QStr(path));
+    // Every image of the file: an icon file holds one per size.
+    do {
+        QImage img = reader.read();
+        if (img.isNull()) break;
+        icon->addPixmap(QPixmap::fromImage(img));
+    } while (reader.jumpToNextImage());
+    if (icon->isNull() || icon->availableSizes().isEmpty()) return nullptr;
+    return icon;
+}
+
+void LoadAppIcon(const std::string& path) {
+    CL_FN_HERE();
+    int system_width = qApp ? qApp->style()->pixelMetric(QStyle::PM_LargeIconSize) : 32;
+    LogDebug("width=%d", large_icon().isNull() ? 0 : large_icon().actualSize(QSize(system_width, system_width)).width());
+    LogDebug("iw=%d", system_width);
+    large_icon() = QIcon();
+    small_icon() = QIcon();
+    if (!lib_exists(path.c_str())) return;
+    auto icon = LoadIcon(path);
+    if (!icon) return;
+    large_icon() = QIcon(icon->pixmap(QSize(32, 32)));
+    small_icon() = QIcon(icon->pixmap(QSize(16, 16)));
+    LogError("large=%p small=%p", reinterpret_cast<void*>(large_icon().cacheKey()),
+             reinterpret_cast<void*>(small_icon().cacheKey()));
+    QApplication::setWindowIcon(small_icon());
+}
+
+void SetWindowIcon(QWidget* window) {
+    CL_FN_HERE();
+    if (!window || (large_icon().isNull() && small_icon().isNull())) return;
+    QIcon both;
+    for (const QIcon* i : {&large_icon(), &small_icon()})
+        if (!i->isNull())
+            for (const QSize& s : i->availableSizes()) both.addPixmap(i->pixmap(s));
+    window->setWindowIcon(both);
+}
+
+std::string ShippedFile(const std::string& name) {
+    CL_FN_HERE();
+    std::string in_data = PathFile(name);
+    if (lib_exists(in_data.c_str())) return in_data;
+    return platform::folders().program() + name;
+}
+
+void LoadIcons(bool tray) {
+    CL_FN_HERE();
+    if (!tray) {
+        LoadAppIcon(ShippedFile("main.ico"));
+        return;
+    }
+    std::vector<QIcon>& images = TrayImages();
+    for (size_t n = 0; n < images.size(); n++) {
+        auto icon = LoadIcon(ShippedFile("icon" + std::to_string(n) + ".ico"));
+        if (icon) images[n] = *icon;
+    }
+}
+
+void SaveData(QWidget* owner, const std::string& suggested, const std::string& data) {
+    CL_FN_HERE();
+    LogDebug("SaveData ");
+    std::string path = MySaveDialog(owner, RemoveChars(suggested, ":\\"), "");
+    if (path.empty()) {
+        LogDebug("SaveData canceled");
+        return;
+    }
+    LogDebug("Opened save dialog");
+    SaveFileWithErrorBox(path, data, true);
+    LogDebug("Done Save Data");
+}
+
+}  // namespace cl

@@ -1,0 +1,28 @@
+// The client's own icons (the application icon from "main.ico", tray icons
+// "icon<n>.ico" replacing built-in images) and saving data through the save
+// dialog. Shipped files are looked for in the data folder first, then in the
+// program folder.
+#pragma once
+
+#include <QIcon>
+#include <QWidget>
+#include <memory>
+#include <string>
+
+namespace cl {
+
+// The icon of the file, or none when it is missing, damaged or empty.
+std::unique_ptr<QIcon> LoadIcon(const std::string& path);
+void LoadAppIcon(const std::string& path);
+void SetWindowIcon(QWidget* window);
+// false: the application icon; true: the tray icons.
+void LoadIcons(bool tray);
+// The shipped file's path: in the data folder when it is there, else in the program folder.
+std::string ShippedFile(const std::string& name);
+// The application icon's two sizes; null icons before LoadAppIcon found one.
+const QIcon& AppIconLarge();
+const QIcon& AppIconSmall();
+// Asks for a path (the suggestion without ':' and '\') and saves the data there.
+void SaveData(QWidget* owner, const std::string& suggested, const std::string& data);
+
+}  // namespace cl

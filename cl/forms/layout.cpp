@@ -1,0 +1,298 @@
+#include "forms/layout.h"
+
+#include "core/log.h"
+#include "core/trace.h"
+#include "forms/control.h"
+#include "forms/qtext.h"
+#include "forms/standins.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTextEdit>
+#include <algorithm>
+
+namespace cl {
+
+namespace {
+
+int Advance(const QFontMetrics& m, const std::string& text) { return m.horizontalAdvance(QStr(text)); }
+
+// The format with each "%s" replaced by the next given text (none left: an
+// empty text) and "%%" by '%'; any other '%' stays as it is. The format is a
+// translated caption, so it is never handed to printf.
+std::string FillPlaces(const std::string& format, std::initializer_list<const std::string*> texts) {
+    std::string out;
+    auto next = texts.begin();
+    for (size_t i = 0; i < format.size(); i++) {
+        if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == 's') {
+            if (next != texts.end()) out += **next++;
+            i++;
+        } else if (format[i] == '%' && i + 1 < format.size() && format[i + 1] == '%') {
+            out += '%';
+            i++;
+        } else {
+            out += format[i];
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+int MyTextWidth(const QWidget* control, const std::string& text) {
+    CL_FN_HERE();
+    if (!control) return 0;
+    int w = Advance(QFontMetrics(control->font(), control), text);
+    LogDebug("widthxxx=%d", w);
+    return w;
+}
+
+int TextWidth(const QWidget* control, const QFont& font, const std::string& text) {
+    CL_FN_HERE();
+    // Without a window the font's own metrics serve.
+    if (!control) {
+        LogError("TextWidth dc=NULL");
+        return Advance(QFontMetrics(font), text);
+    }
+    return Advance(QFontMetrics(font, control), text);
+}
+
+int TextWidth(const QWidget* control, const QFont& font, const std::string& text, bool bold) {
+    CL_FN_HERE();
+    LogDebug("TextWidth(%s,%s,%d)", control ? StdStr(control->objectName()).c_str() : "", text.c_str(), bold ? 1 : 0);
+    QFont copy(font);
+    LogDebug("Before set style");
+    copy.setBold(bold);
+    LogDebug("after set style");
+    return TextWidth(control, copy, text);
+}
+
+std::string MakeTextWidth(const QFontMetrics& canvas, const std::string& text, int max_width) {
+    CL_FN_HERE();
+    if (max_width <= 0) return "";
+    if (Advance(canvas, text) <= max_width) return text;
+    std::string s = text;
+    int dots = Advance(canvas, "...");
+    while (!s.empty() && Advance(canvas, s) > max_width - dots) s.pop_back();
+    s += "...";
+    while (!s.empty() && Advance(canvas, s) > max_width) s.pop_back();
+    return s;
+}
+
+namespace {
+// The caption in the control's own font.
+int CaptionWidth(const QWidget* c) { return TextWidth(c, c->font(), Caption(c)); }
+}  // namespace
+
+int ButtonWidth(const QWidget* button) {
+    CL_FN_HERE();
+    return std::max(30, CaptionWidth(button) + 15);
+}
+
+int CheckBoxWidth(const QWidget* box) {
+    CL_FN_HERE();
+    return CaptionWidth(box) + 19;
+}
+
+int RadioButtonWidth(const QWidget* button) {
+    CL_FN_HERE();
+    return CaptionWidth(button) + 19;
+}
+
+int LabelWidth(const QWidget* label) {
+    CL_FN_HERE();
+    const QWidget* window = label->parentWidget() ? label->parentWidget() : label;
+    return TextWidth(window, label->font(), Caption(label)) + 5;
+}
+
+int StaticTextWidth(const QWidget* text) {
+    CL_FN_HERE();
+    return CaptionWidth(text) + 5;
+}
+
+int ComboBoxWidth(const QWidget* control) {
+    CL_FN_HERE();
+    int widest = 10;
+    if (auto combo = qobject_cast<const QComboBox*>(control))
+        for (int i = 0; i < combo->count(); i++)
+            widest = std::max(widest, TextWidth(combo, combo->font(), StdStr(combo->itemText(i))));
+    return widest + 30;
+}
+
+int ControlFitWidth(const QWidget* c) {
+    CL_FN_HERE();
+    if (qobject_cast<const IButton*>(c)) return ButtonWidth(c);
+    if (qobject_cast<const ICheckBox*>(c)) return CheckBoxWidth(c);
+    if (qobject_cast<const IRadioButton*>(c)) return RadioButtonWidth(c);
+    if (qobject_cast<const ILabel*>(c)) return LabelWidth(c);
+    if (qobject_cast<const IStaticText*>(c)) return StaticTextWidth(c);
+    if (qobject_cast<const IComboBox*>(c)) return ComboBoxWidth(c);
+    return Width(c);
+}
+
+void CheckControlFix(QWidget* control) {
+    CL_FN_HERE();
+    int w = ControlFitWidth(control);
+    int anchors = Anchors(control);
+    if ((anchors & akRight) && !(anchors & akLeft)) SetLeft(control, Left(control) + Width(control) - w);
+    SetWidth(control, w);
+}
+
+void LabelControlAlign(const QWidget* label, QWidget* control) {
+    CL_FN_HERE();
+    int d = Left(label) + Width(label) + 5 - Left(control);
+    if (d > Width(control) - 20) d = Width(control) - 20;
+    control->setGeometry(Left(control) + d, control->y(), Width(control) - d, control->height());
+}
+
+void ControlControlAlign(QWidget* first, QWidget* second) {
+    CL_FN_HERE();
+    CheckControlFix(first);
+    LabelControlAlign(first, second);
+}
+
+void EdiIButtonAlign(QWidget* edit, QWidget* button) {
+    CL_FN_HERE();
+    CheckControlFix(button);
+    SetWidth(edit, Left(button) - Left(edit) - 5);
+}
+
+void PanelFixWidth(QWidget* panel, bool same_width) {
+    CL_FN_HERE();
+    int widest = 0;
+    const auto children = panel->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget* child : children) {
+        CheckControlFix(child);
+        widest = std::max(widest, Width(child));
+    }
+    LogDebug("max width=%d\n", widest);
+    if (same_width)
+        for (QWidget* child : children) SetWidth(child, widest);
+    if (widest > 0) SetWidth(panel, widest + 10);
+}
+
+namespace {
+int AlignRow(std::initializer_list<QWidget*> controls) {
+    int x = controls.size() && *controls.begin() ? Left(*controls.begin()) : 0;
+    for (QWidget* c : controls) {
+        if (!c) break;
+        if (!Visible(c)) continue;
+        SetLeft(c, x);
+        CheckControlFix(c);
+        x += Width(c) + 5;
+    }
+    return x;
+}
+}  // namespace
+
+void ControlsAlign(std::initializer_list<QWidget*> controls) {
+    CL_FN_HERE();
+    AlignRow(controls);
+}
+
+void PanelControlsAlign(QWidget* panel, std::initializer_list<QWidget*> controls) {
+    CL_FN_HERE();
+    SetWidth(panel, AlignRow(controls));
+}
+
+int DropDownCountFor(int item_height, int box_height, int top, int screen_height) {
+    CL_FN_HERE();
+    int h = std::max(item_height, 10);
+    int below = screen_height - box_height - top;
+    int room = std::max(below, top);
+    return std::clamp((room - 2) / h, 10, 100);
+}
+
+void ComboFixDropDownCount(IComboBox* combo) {
+    CL_FN_HERE();
+    int item = combo->ItemHeight > 0 ? combo->ItemHeight : combo->fontMetrics().height();
+    int top = combo->mapToGlobal(QPoint(0, 0)).y();
+    QScreen* screen = combo->screen() ? combo->screen() : QGuiApplication::primaryScreen();
+    int screen_height = screen ? screen->geometry().height() : 0;
+    combo->setMaxVisibleItems(DropDownCountFor(item, combo->height(), top, screen_height));
+}
+
+void ComponentInvalidateAndUpdate(QWidget* control) {
+    CL_FN_HERE();
+    if (!control || !control->isVisible() || qobject_cast<QTextEdit*>(control)) return;
+    control->repaint(0, 0, control->width(), control->height());
+}
+
+void RecursiveComponentInvalidateAndUpdate(QWidget* control) {
+    CL_FN_HERE();
+    ComponentInvalidateAndUpdate(control);
+    if (!control || !control->isVisible()) return;
+    for (QWidget* child : control->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        RecursiveComponentInvalidateAndUpdate(child);
+}
+
+std::string MakeSpacesFor(const QWidget* measure, const QFont& font, const QWidget* other) {
+    CL_FN_HERE();
+    std::string blanks = " ";
+    for (int i = 0; i < 100; i++) {
+        if (TextWidth(measure, font, blanks) >= Width(other) + 5) break;
+        blanks += ' ';
+    }
+    return blanks;
+}
+
+std::string RemoveAmpersand(const std::string& text) {
+    CL_FN_HERE();
+    std::string out = text;
+    size_t amp = out.find('&');
+    if (amp != std::string::npos) out.erase(amp, 1);
+    return out;
+}
+
+std::string RemoveDoublePercents(const std::string& text) {
+    CL_FN_HERE();
+    std::string out;
+    for (char c : text)
+        if (c != '%' || out.empty() || out.back() != '%') out += c;
+    return out;
+}
+
+std::string ControlSubEditAlign(const QWidget* m, int x, const QFont& f, QWidget* c1, QWidget* c2, QWidget* c3,
+                                const std::string& format) {
+    CL_FN_HERE();
+    std::string s1 = MakeSpacesFor(m, f, c1);
+    std::string s2 = c2 ? MakeSpacesFor(m, f, c2) : "";
+    std::string s3 = c3 ? MakeSpacesFor(m, f, c3) : "";
+    std::string plain = RemoveDoublePercents(RemoveAmpersand(format));
+    size_t p1 = plain.find("%s");
+    if (p1 != std::string::npos) {
+        SetLeft(c1, x + TextWidth(m, f, plain.substr(0, p1)));
+        size_t p2 = plain.find("%s", p1 + 2);
+        if (c2 && p2 != std::string::npos) {
+            SetLeft(c2, Left(c1) + TextWidth(m, f, s1 + plain.substr(p1 + 2, p2 - p1 - 2)));
+            size_t p3 = plain.find("%s", p2 + 2);
+            if (c3 && p3 != std::string::npos)
+                SetLeft(c3, Left(c2) + TextWidth(m, f, s2 + plain.substr(p2 + 2, p3 - p2 - 2)));
+        }
+    }
+    if (c3) return FillPlaces(format, {&s1, &s2, &s3});
+    if (c2) return FillPlaces(format, {&s1, &s2});
+    return FillPlaces(format, {&s1});
+}
+
+void CheckboxSubEditAlign(QWidget* box, QWidget* c1, QWidget* c2, QWidget* c3, const std::string& format) {
+    CL_FN_HERE();
+    SetCaption(box, ControlSubEditAlign(box, Left(box) + 20, box->font(), c1, c2, c3, format));
+}
+
+void CheckboxSubEditAlign(QWidget* box, QWidget* c1, const std::string& format) {
+    CL_FN_HERE();
+    CheckboxSubEditAlign(box, c1, nullptr, nullptr, format);
+}
+
+void LabelSubEditAlign(const QWidget* measure, QWidget* label, QWidget* c1, QWidget* c2, const std::string& format) {
+    CL_FN_HERE();
+    SetCaption(label, ControlSubEditAlign(measure, Left(label) + 5, label->font(), c1, c2, nullptr, format));
+}
+
+void LabelSubEditAlign(const QWidget* measure, QWidget* label, QWidget* c1, const std::string& format) {
+    CL_FN_HERE();
+    LabelSubEditAlign(measure, label, c1, nullptr, format);
+}
+
+}  // namespace cl
