@@ -65,7 +65,11 @@ int open_temp(const std::string& path, std::string& temp) {
 
 void GetPathAndExe(std::string& folder, std::string& name) {
     CL_FN_HERE();
-    std::string path = start_path();
+    SplitStartPath(start_path(), folder, name);
+}
+
+void SplitStartPath(const std::string& path, std::string& folder, std::string& name) {
+    CL_FN_HERE();
     size_t i = path.size();
     while (i > 1 && !is_sep(path[i - 1])) i--;
     if (i <= 1) {

@@ -14,6 +14,10 @@ namespace cl {
 void UtilitiesInit();   // first call only: keeps the folder and the file name
 void UtilitiesFree();   // forgets both
 void GetPathAndExe(std::string& folder, std::string& name);  // afresh from the start path
+// The split GetPathAndExe makes of a start path: the folder before the last
+// separator (never the first character) with '/' after it, and the rest; a
+// path without one gives an empty folder and the whole path as name.
+void SplitStartPath(const std::string& path, std::string& folder, std::string& name);
 const std::string& GetExePath();
 const std::string& GetExe();
 // Enters the data folder, where every relative file of the client lives.

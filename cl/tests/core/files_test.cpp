@@ -35,6 +35,25 @@ TEST(Files, ProgramFolderAndNameComeFromTheStartPath) {
     EXPECT_EQ(std::string(add_path(std::string(400, 'a').c_str())).size(), 259u);
 }
 
+TEST(Files, StartPathSplitting) {
+    struct Row {
+        const char* path;
+        const char* folder;
+        const char* name;
+    };
+    const Row rows[] = {{"client", "", "client"},
+                        {"/opt/kestrum/MivraClient", "/opt/kestrum/", "MivraClient"},
+                        {"C:\\Apps\\Client\\k.exe", "C:\\Apps\\Client/", "k.exe"},
+                        {"/top", "", "/top"},  // the first character is never taken for a separator
+                        {"./a", "./", "a"}};
+    for (const auto& r : rows) {
+        std::string folder = "x", name = "y";
+        SplitStartPath(r.path, folder, name);
+        EXPECT_EQ(folder, r.folder) << r.path;
+        EXPECT_EQ(name, r.name) << r.path;
+    }
+}
+
 TEST(Files, MkdirMakesTheFoldersBeforeTheLastSeparatorOnly) {
     ktest::TempDir d;
     std::string base = d.path();
