@@ -11,7 +11,9 @@
 // PAGE_TEXT bytes of template text in all, so a small page still nests as
 // deep as the interpreter allows while a large one is shown about once;
 // blocks show at most ITEMS items a rendering, so nested blocks cannot
-// double the text at every level; fuzz_tpl.flags keeps the inputs short.
+// double the text at every level. fuzz_tpl.flags keeps the inputs short and
+// leaves out libFuzzer's entropic schedule, whose bookkeeping of the many
+// rare features an interpreter run touches took a third of the time.
 #include "cgilib.h"
 #include "dmalloc.h"
 #include "ini.h"
