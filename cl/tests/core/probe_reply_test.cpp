@@ -35,7 +35,12 @@ TEST(ReplyProbe, RealServerReplies) {
     };
     for (const Row& r : {Row{"fake_client=true&cmd=ping", "true\n"},
                          Row{"fake_client=true&cmd=nosuch", "false\nInvalid Request\n"}}) {
-        auto reply = ktest::run_program({"/usr/bin/curl", "-s", "-m", "10", "-d", r.body, server.url("/")});
+        // The pid file can come a moment before the port answers.
+        ktest::RunOptions patient;
+        patient.timeout = std::chrono::seconds(40);
+        auto reply = ktest::run_program({"/usr/bin/curl", "-s", "-m", "10", "--retry", "20", "--retry-delay", "1",
+                                         "--retry-connrefused", "-d", r.body, server.url("/")},
+                                        patient);
         ASSERT_EQ(reply.status, 0) << reply.err;
         ktest::RunOptions opt;
         opt.input = reply.out;
