@@ -184,6 +184,12 @@ int cmd_do(const char* line) {
         std::string text = stringf("Server up for %s since %s", lib_time_approx3(time_now() - start),
                                    lib_datetime_string(start));
         result(true, text.c_str());
+    } else if (w.rfind("cmd_get_uid_", 0) == 0) {
+        std::string name = w.substr(strlen("cmd_get_uid_"));
+        const uinfo* u = uinfo_find_name(host_id(), name.c_str(), 0);
+        const char* shown_name = lib_script_fix(name.c_str());
+        if (u) result(true, stringf("User \"%s\" user-id=%d", shown_name, uinfo_uid(u)));
+        else result(false, stringf("No such user \"%s\"", shown_name));
     } else if (w == "help") {
         hprint("Valid manager commands are:\n");
         for (const manager_cmd* m = manager_cmds; m->cmd; m++) put(stringf("%-20s %s\n", m->cmd, m->help));

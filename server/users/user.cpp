@@ -1,21 +1,31 @@
 #include "user.h"
 
+#include "common.h"
 #include "dfile.h"
 #include "dir.h"
+#include "dmalloc.h"
+#include "emsg.h"
 #include "ini.h"
+#include "lib.h"
+#include "lib_file.h"
+#include "mfile.h"
 #include "mivra.h"
+#include "timer.h"
+#include "uinfo.h"
+#include "vars.h"
+#include "zmalloc.h"
 
-void uinfo_hash_load() {}
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
 
-void uinfo_hash_free() {}
 
-uinfo* uinfo_find_name(int, const char*, int) { return nullptr; }
+
 
 void uinfo_clear() {}
 
-void users_file_close() {}
 
-int users_num_total() { return 0; }
 
 void user_change_hid(int, int) {}
 
@@ -79,18 +89,11 @@ void user_register_all_begin() {}
 
 int user_register_all_continue() { return 0; }
 
-const char* uinfo_display(const uinfo*) { return ""; }
-int uinfo_isroot(const uinfo*) { return 0; }
-const char* uinfo_gets(const uinfo*, int) { return ""; }
-int uinfo_geti(const uinfo*, int) { return 0; }
-int uinfo_hid(const uinfo*) { return 0; }
-int uinfo_uid(const uinfo*) { return 0; }
 
 const char* user_get_user_value(const uinfo*, const char*) { return nullptr; }
 
 int users_num_logged_in() { return 0; }
 
-int users_num_total_local() { return 0; }
 
 int user_can_use_instant_messages(const uinfo*) { return ini_true(INI_use_instant_messages); }
 
@@ -103,3 +106,539 @@ int user_can_use_user_groups(const uinfo*) { return ini_true(INI_use_user_groups
 int user_can_use_todo_feature(const uinfo*) { return ini_true(INI_use_todo); }
 
 const char* loggedin_override(const char*) { return ""; }
+
+// ---- User hashes, loading and the store ----
+
+namespace {
+
+struct HashEntry {
+    uinfo* inf;
+    HashEntry* next;
+};
+
+constexpr int MAX_HOSTS = 10001;
+constexpr int MAX_NAME_KEYS = 20;
+constexpr int APPEND_PAD = 10;
+constexpr int MAX_PADDED_LINE = 33395;
+
+struct {
+    int hash_num = 0;
+    uinfo** htable = nullptr;
+    HashEntry** htable_names = nullptr;
+    int total_users = 0;
+    int total_local_users = 0;
+    int first_local_uid = -1;
+    int host_max_uid[MAX_HOSTS] = {};
+    int strings_tracked = 0;
+    FILE* users = nullptr;
+    FILE* users_tmp = nullptr;
+    int user_clean_done = 1;
+    int cleaning_mode = 0;
+} U;
+
+const char* users_path(int tmp) { return file_root(tmp ? "users.tmp" : "users.dat"); }
+
+int is_local(const uinfo* u) { return u && u->hid == host_id(); }
+
+void name_keys(const uinfo* u, int* buckets, int* n) {
+    auto add = [&](int b) {
+        for (int i = 0; i < *n; i++)
+            if (buckets[i] == b) return;
+        if (*n < MAX_NAME_KEYS) buckets[(*n)++] = b;
+    };
+    *n = 0;
+    add(user_hash_name(uinfo_gets(u, field_user)));
+    uinfo_hash_name_split_add(uinfo_gets(u, field_display), buckets, n);
+    uinfo_hash_name_split_add(uinfo_gets(u, field_name), buckets, n);
+}
+
+int is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// Whether a users.tmp left from an earlier run holds whole lines after its version line.
+int tmp_file_complete(const char* path) {
+    FILE* f = my_fopen(path, "rb");
+    if (!f) return 0;
+    char first[32] = {};
+    int ok = fgets(first, sizeof first, f) && first[0] >= '0' && first[0] <= '9' && strchr(first, '\n');
+    if (ok && fseek(f, -1, SEEK_END) == 0) ok = fgetc(f) == '\n';
+    my_fclose(&f);
+    return ok;
+}
+
+FILE* open_store(int tmp) {
+    FILE*& h = tmp ? U.users_tmp : U.users;
+    if (h) return h;
+    const char* path = users_path(tmp);
+    if (!uinfo_create_users_if_not_there(path)) return nullptr;
+    h = my_fopen(path, "r+b");
+    return h;
+}
+
+} // namespace
+
+int user_hash_num() {
+    if (!U.hash_num) {
+        int64_t n = ini_get_int(INI_user_hash_num);
+        if (n < 10000) n = 10000;
+        if (n > 1000000000) n = 1000000000;
+        U.hash_num = static_cast<int>(n);
+    }
+    return U.hash_num;
+}
+
+void user_hash_init() {
+    int n = user_hash_num();
+    U.htable = static_cast<uinfo**>(d_malloc(static_cast<int64_t>(n) * sizeof(uinfo*)));
+    U.htable_names = static_cast<HashEntry**>(d_malloc(static_cast<int64_t>(n) * sizeof(HashEntry*)));
+}
+
+int user_hash(int hid, int uid) {
+    int32_t v = static_cast<int32_t>(static_cast<uint32_t>(hid) * 124377u + static_cast<uint32_t>(uid));
+    return std::abs(v % user_hash_num());
+}
+
+int user_hash_name(const char* text) { return str_hash_old(text ? text : "", user_hash_num()); }
+
+void uinfo_hash_name_split_add(const char* text, int* buckets, int* n) {
+    char word[UINFO_LINE_SIZE];
+    for (const char* p = text ? text : ""; *p;) {
+        while (*p && is_blank(*p)) p++;
+        int len = 0;
+        while (p[len] && !is_blank(p[len])) len++;
+        if (!len) break;
+        ncpy(word, p, len < static_cast<int>(sizeof word) - 1 ? len : static_cast<int>(sizeof word) - 1);
+        p += len;
+        int b = user_hash_name(word);
+        int seen = 0;
+        for (int i = 0; i < *n; i++) seen |= buckets[i] == b;
+        if (!seen && *n < MAX_NAME_KEYS) buckets[(*n)++] = b;
+    }
+}
+
+void uinfo_hash_name_add_entry(uinfo* u, int bucket) {
+    HashEntry* e = static_cast<HashEntry*>(zmalloc_aligned2(sizeof(HashEntry)));
+    e->inf = u;
+    e->next = U.htable_names[bucket];
+    U.htable_names[bucket] = e;
+}
+
+void uinfo_hash_name_add(uinfo* u) {
+    int buckets[MAX_NAME_KEYS];
+    int n = 0;
+    name_keys(u, buckets, &n);
+    for (int i = 0; i < n; i++) uinfo_hash_name_add_entry(u, buckets[i]);
+}
+
+void uinfo_hash_name_del_entry(const uinfo* u, int bucket) {
+    for (HashEntry** pp = &U.htable_names[bucket]; *pp;) {
+        HashEntry* e = *pp;
+        if (e->inf->hid == u->hid && e->inf->uid == u->uid) {
+            *pp = e->next;
+            zfree(sizeof(HashEntry));
+        } else {
+            pp = &e->next;
+        }
+    }
+}
+
+void uinfo_hash_name_del(const uinfo* u) {
+    int buckets[MAX_NAME_KEYS];
+    int n = 0;
+    name_keys(u, buckets, &n);
+    for (int i = 0; i < n; i++) uinfo_hash_name_del_entry(u, buckets[i]);
+}
+
+int uinfo_hash_names_dif(const uinfo* a, const uinfo* b) {
+    for (int f : {field_display, field_user, field_name})
+        if (strcmp(uinfo_gets(a, f), uinfo_gets(b, f))) return 1;
+    return 0;
+}
+
+void uinfo_hash_free_one(uinfo* u) {
+    for (int i = 0; i < UINFO_NSTRS; i++) {
+        if (!(u->own_strs & (1u << i))) continue;
+        if (U.strings_tracked) d_free(u->strs[i]);
+        else free(u->strs[i]);
+        u->strs[i] = nullptr;
+    }
+    u->own_strs = 0;
+}
+
+void uinfo_hash_add(uinfo* u) {
+    if (u->hid >= 0 && u->hid < MAX_HOSTS && u->uid > U.host_max_uid[u->hid]) U.host_max_uid[u->hid] = u->uid;
+    int b = user_hash(u->hid, u->uid);
+    u->next = U.htable[b];
+    U.htable[b] = u;
+    uinfo_hash_name_add(u);
+    if (!uinfo_deleted(u)) {
+        U.total_users++;
+        if (is_local(u)) U.total_local_users++;
+    }
+}
+
+void uinfo_hash_del(int hid, int uid) {
+    if (!U.htable) return;
+    for (uinfo** pp = &U.htable[user_hash(hid, uid)]; *pp;) {
+        uinfo* u = *pp;
+        if (u->hid == hid && u->uid == uid) {
+            *pp = u->next;
+            uinfo_hash_name_del(u);
+            uinfo_hash_free_one(u);
+        } else {
+            pp = &u->next;
+        }
+    }
+}
+
+int uinfo_hash_set(uinfo* u, int copy) {
+    if (!u || !U.htable) return 0;
+    if (uinfo_deleted(u) && uinfo_getf(u, f_master_ok)) {
+        struct stat st {};
+        int keep = is_local(u) && stat(file_sub(u->uid), &st) == 0 && st.st_size > 0;
+        if (!keep) {
+            uinfo_hash_del(u->hid, u->uid);
+            return 0;
+        }
+    }
+    uinfo* h = uinfo_find(u->hid, u->uid, 1);
+    if (!h) {
+        dmsg2("adding(%d) %d=%d\n", copy, u->uid, u->line_size);
+        uinfo_hash_add(copy ? uinfo_zdup(u) : u);
+        return 1;
+    }
+    int names = uinfo_hash_names_dif(h, u);
+    if (names) uinfo_hash_name_del(h);
+    uinfo_zdup_changed(h, u, U.strings_tracked);
+    h->line_pos = u->line_pos;
+    h->line_size = u->line_size;
+    if (names) uinfo_hash_name_add(h);
+    return 0;
+}
+
+uinfo* uinfo_find(int hid, int uid, int include_deleted) {
+    if (!U.htable) return nullptr;
+    for (uinfo* u = U.htable[user_hash(hid, uid)]; u; u = u->next)
+        if (u->hid == hid && u->uid == uid) return (!include_deleted && uinfo_deleted(u)) ? nullptr : u;
+    return nullptr;
+}
+
+uinfo* uinfo_find_name(int hid, const char* name, int include_deleted) {
+    if (!U.htable_names || !name) return nullptr;
+    char low[UINFO_LINE_SIZE];
+    ncpy(low, name, sizeof low - 1);
+    strlwr(low);
+    for (HashEntry* e = U.htable_names[user_hash_name(low)]; e; e = e->next) {
+        uinfo* u = e->inf;
+        if (u->hid == hid && !strcmp(uinfo_gets(u, field_user), low))
+            return (!include_deleted && uinfo_deleted(u)) ? nullptr : u;
+    }
+    return nullptr;
+}
+
+uinfo* uinfo_find_dup(int hid, int uid, int include_deleted) { return uinfo_dup(uinfo_find(hid, uid, include_deleted)); }
+
+uinfo* uinfo_find_name_dup(int hid, const char* name, int include_deleted) {
+    return uinfo_dup(uinfo_find_name(hid, name, include_deleted));
+}
+
+int users_total() { return U.total_users; }
+int users_num_total() { return U.total_users; }
+int users_num_total_local() { return U.total_local_users; }
+int user_first_local_uid() { return U.first_local_uid; }
+
+int get_max_host_uid(int hid) { return (hid < 0 || hid >= MAX_HOSTS) ? 0 : U.host_max_uid[hid]; }
+
+void uinfo_hash_free() {
+    if (!U.htable) return;
+    dmsg2("uinfo_hash_free()\n");
+    int n = user_hash_num();
+    for (int i = 0; i < n; i++) {
+        // Strings replaced after loading are blocks of their own, whatever the allocator.
+        for (uinfo* u = U.htable[i]; u; u = u->next) uinfo_hash_free_one(u);
+        U.htable[i] = nullptr;
+        U.htable_names[i] = nullptr;
+    }
+    dmsg2("uinfo_hash_free1.5()\n");
+    memset(U.host_max_uid, 0, sizeof U.host_max_uid);
+    dmsg2("uinfo_hash_free2()\n");
+    zfreeall();
+    dmsg2("uinfo_hash_free3()\n");
+    d_free(U.htable);
+    d_free(U.htable_names);
+    U.htable = nullptr;
+    U.htable_names = nullptr;
+    U.total_users = U.total_local_users = 0;
+    U.first_local_uid = -1;
+    dmsg2("uinfo_hash_free4()\n");
+}
+
+int uinfo_create_users_if_not_there(const char* path) { return lib_version_text_add_if_not_there(path, 100); }
+
+void user_make_first_admin(const uinfo* u) {
+    U.first_local_uid = u->uid;
+    // Slot 45 is written once: a later first user never moves the mark.
+    if (ini_true(INI_first_user_admin) && vars[VAR_FIRST_ADMIN_UID] == 0) {
+        wmsg2("Giving first user-id (%d) admin rights\n", u->uid);
+        vars[VAR_FIRST_ADMIN_UID] = u->uid;
+        vars_save();
+    }
+}
+
+void user_refind_first_user() {
+    U.first_local_uid = -1;
+    if (!U.total_users) return;
+    tmsg2("user_refind_first_user(%d)", 1);
+    for (int uid = 1; uid <= vars[VAR_LAST_UID]; uid++) {
+        uinfo* u = uinfo_find(host_id(), uid, 0);
+        if (!u) continue;
+        tmsg2("user_refind_first_user=%d", uid);
+        user_make_first_admin(u);
+        return;
+    }
+}
+
+void show_hash_tables_size(printf_fn pr) {
+    if (!U.htable) return;
+    constexpr int MAXLEN = 10999;
+    int n = user_hash_num();
+    int* counts = static_cast<int*>(d_malloc((MAXLEN + 1) * sizeof(int)));
+    char* text = static_cast<char*>(d_malloc(100000));
+    for (int t = 0; t < 2; t++) {
+        memset(counts, 0, (MAXLEN + 1) * sizeof(int));
+        for (int i = 0; i < n; i++) {
+            int len = 0;
+            if (t == 0)
+                for (uinfo* u = U.htable[i]; u; u = u->next) len++;
+            else
+                for (HashEntry* e = U.htable_names[i]; e; e = e->next) len++;
+            counts[len > MAXLEN ? MAXLEN : len]++;
+        }
+        text[0] = 0;
+        for (int l = 0; l <= MAXLEN; l++) {
+            if (!counts[l]) continue;
+            char item[40];
+            nsprintf(item, sizeof item - 1, "Size %d:%d; ", l, counts[l]);
+            nstrcat(text, item, 100000 - 1);
+        }
+        pr(t == 0 ? "Primay user hash table sizes: %s\n" : "Secondary user hash table sizes: %s\n", text);
+    }
+    d_free(counts);
+    d_free(text);
+}
+
+int uinfo_hash_load() {
+    int64_t started = time_now();
+    imsg2("uinfo_hash_load()\n");
+    imsg2("sizeof Uinf=%d\n", static_cast<int>(sizeof(uinfo)));
+    imsg2("sizeof HashEntry=%d\n", static_cast<int>(sizeof(HashEntry)));
+    imsg2("nu_info=%d %d %d\n", UINFO_NSTRS, UINFO_NINTS, UINFO_NFLAGS);
+    U.strings_tracked = 0;
+    uinfo_hash_free();
+    U.strings_tracked = ini_true(INI_debug);
+    user_hash_init();
+    users_file_close();
+    char path[5000];
+    ncpy(path, users_path(0), sizeof path - 1);
+    FILE* f = my_fopen(path, "rb");
+    if (!f) {
+        int missing = errno == ENOENT;
+        imsg2("Cannot read [%s](%s)\n", path, strerror(errno));
+        imsg2("Failed to load users\n");
+        // A compaction stopped between its last two steps leaves only users.tmp;
+        // any other failure keeps both files as they are.
+        char tmp[5000];
+        ncpy(tmp, users_path(1), sizeof tmp - 1);
+        if (!missing || !tmp_file_complete(tmp) || my_rename(tmp, path) != 0) return 0;
+        f = my_fopen(path, "rb");
+        if (!f) return 0;
+    }
+    char* line = nullptr;
+    size_t cap = 0;
+    ssize_t got = getline(&line, &cap, f); // the version line
+    U.total_users = U.total_local_users = 0;
+    U.first_local_uid = -1;
+    imsg2("Loading and hashing users...\n");
+    int entries = 0;
+    int first = -1;
+    FILE* discard = nullptr;
+    int discard_failed = 0;
+    int hid = host_id();
+    int master = mivra_ismaster();
+    while (got >= 0) {
+        long pos = ftell(f);
+        got = getline(&line, &cap, f);
+        if (got <= 0) break;
+        if (line[0] == '#') continue;
+        if (++entries % 10000 == 0) pmsg2("Loaded %d users\n", entries);
+        if (line[0] == '~') continue;
+        dmsg2("Read line [%s]\n", "...");
+        uinfo* u = uinfo_parse_fn(line, 1, 1);
+        if (!u) {
+            imsg2("inf==NULL - continuing\n");
+            continue;
+        }
+        dmsg2("parsed ok\n");
+        u->line_pos = static_cast<int>(pos);
+        u->line_size = static_cast<int>(got);
+        if (u->hid != hid && !master) {
+            if (!discard && !discard_failed) {
+                discard = my_fopen(file_root("users.discard"), "ab");
+                discard_failed = !discard;
+            }
+            if (discard) {
+                if (fwrite(line, 1, got, discard) != static_cast<size_t>(got))
+                    emsg2("Cannot write to (%s) - %s\n", file_root("users.discard"), strerror(errno));
+                continue;
+            }
+        }
+        if (u->state != 1) {
+            if (u->state != 3) u->strs[field_status_message] = nullptr;
+            u->state = 1;
+        }
+        if (u->hid == hid) {
+            if (u->uid > vars[VAR_LAST_UID]) vars[VAR_LAST_UID] = u->uid;
+            if (!uinfo_deleted(u) && (first < 0 || u->uid < first)) {
+                first = u->uid;
+                dmsg2("first used is %d\n", first);
+            }
+        }
+        if (u->ints[field_update_num] < 1) uinfo_hash_add(u);
+        else uinfo_hash_set(u, 0);
+    }
+    free(line);
+    if (discard) my_fclose(&discard);
+    vars_save();
+    imsg2("Change hash at %d\n", user_change_hash_at());
+    pmsg2("Read %d entries from %s with %d valid user entires. %d local users\n", entries, path, U.total_users,
+          U.total_local_users);
+    if (log_debug()) show_hash_tables_size(tmsg2);
+    my_fclose(&f);
+    if (U.total_users > 1000) pmsg2("User Loading took %s micro-seconds\n", lib_comma((time_now() - started) * 1000000));
+    if (first < 0) return 1;
+    uinfo* u = uinfo_find(hid, first, 1);
+    if (u) {
+        tmsg2("found first inf (%d,%d)\n", hid, first);
+        user_make_first_admin(u);
+    } else {
+        imsg2("Failed to find first user info. (%d,%d)", hid, first);
+        user_refind_first_user();
+    }
+    return 1;
+}
+
+// ---- Store ----
+
+FILE* users_file_read_write(int tmp) { return open_store(tmp); }
+
+FILE* users_file_append(int tmp) {
+    FILE* f = open_store(tmp);
+    if (f && fseek(f, 0, SEEK_END) != 0) return nullptr;
+    return f;
+}
+
+void users_file_close() {
+    if (U.users) my_fclose(&U.users);
+}
+
+void users_clean_file_close() {
+    if (U.users_tmp) my_fclose(&U.users_tmp);
+}
+
+int uinfo_write_to_disk2(uinfo* u, int tmp, int append_only) {
+    const char* line = uinfo_to_file(u, 0);
+    int n = static_cast<int>(strlen(line));
+    tmsg2("save time user %d. size=%d ree=[%s]\n", u->uid, u->line_size, uinfo_gets(u, field_communicate_with));
+    const char* name = tmp ? "users.tmp" : "users.dat";
+    int ok = 1;
+    if (!append_only && u->line_size && n + 1 <= u->line_size) {
+        dmsg2("overwriting user details\n");
+        FILE* f = users_file_read_write(tmp);
+        if (!f) {
+            imsg2("Cannot write to (%s)\n", users_path(tmp));
+            return 0;
+        }
+        int pad = u->line_size - n - 1;
+        if (fseek(f, u->line_pos, SEEK_SET) != 0 || fwrite(line, 1, n, f) != static_cast<size_t>(n) ||
+            fprintf(f, "%*s\n", pad, "") != pad + 1 || fflush(f) != 0) {
+            emsg2("Failed to save user details for user %d to %s - %s\n", u->uid, name, strerror(errno));
+            ok = 0;
+        }
+    } else {
+        dmsg2("appending user details\n");
+        // The new line goes in first and the old one is voided afterwards, so a
+        // stop in between leaves two lines of the user, never none.
+        int old_pos = u->line_pos, old_size = append_only ? 0 : u->line_size;
+        int pad = n + APPEND_PAD > MAX_PADDED_LINE ? 0 : APPEND_PAD;
+        FILE* f = users_file_append(tmp);
+        if (!f) {
+            imsg2("Cannot append to (%s)\n", users_path(tmp));
+            return 0;
+        }
+        long pos = ftell(f);
+        if (pos < 0 || fwrite(line, 1, n, f) != static_cast<size_t>(n) || fprintf(f, "%*s\n", pad, "") != pad + 1 ||
+            fflush(f) != 0) {
+            emsg2("Failed to save user details for user %d to %s - %s\n", u->uid, name, strerror(errno));
+            return 0;
+        }
+        if (!append_only) {
+            u->line_pos = static_cast<int>(pos);
+            u->line_size = n + pad + 1;
+        }
+        if (old_size >= 1) {
+            dmsg2("voiding old user details entry\n");
+            if (fseek(f, old_pos, SEEK_SET) != 0 || fputc('#', f) == EOF || fflush(f) != 0) {
+                emsg2("Failed to save user details for user %d to %s - %s\n", u->uid, name, strerror(errno));
+                ok = 0;
+            }
+        }
+    }
+    dmsg2("after save time. size=%d\n", u->line_size);
+    return ok;
+}
+
+int uinfo_write_to_disk(uinfo* u) {
+    if (U.user_clean_done) return uinfo_write_to_disk2(u, 0, 0);
+    tmsg2("uinfo_write(%d) while in cleaning mode\n", u->uid);
+    if (!uinfo_write_to_disk2(u, 0, 1)) return 0;
+    return 1;
+}
+
+int uinfo_save2(uinfo* u) {
+    if (!u) return 0;
+    u->ints[field_update_num]++;
+    return uinfo_write_to_disk(u);
+}
+
+const uinfo* user_get_pgroup(const uinfo* u) { return u; }
+
+int uinfo_save(uinfo* c, int full) {
+    if (!c) return 0;
+    dmsg2(" **** uinfo_save(%d,%d,%d)\n", c->hid, c->uid, full);
+    uinfo* s = is_local(c) ? uinfo_find(c->hid, c->uid, 1) : nullptr;
+    if (is_local(c) && U.total_users == 0) uinfo_setf(c, f_root, 1);
+    if (full) {
+        c->ints[field_update_num]++;
+        uinfo_setf(c, f_master_ok, mivra_isslave() ? 0 : 1);
+    } else {
+        if (!s) s = uinfo_find(c->hid, c->uid, 1);
+        if (s && s->ints[field_update_num] == c->ints[field_update_num] &&
+            uinfo_getf(s, f_master_ok) == uinfo_getf(c, f_master_ok)) {
+            tmsg2("Ignoring uinfo_save() on identical version number\n");
+            return 1;
+        }
+    }
+    // Outside-authentication writes and master registration are later work.
+    dmsg2("uinfo_save(%d)\n", c->uid);
+    if (s) {
+        c->line_pos = s->line_pos;
+        c->line_size = s->line_size;
+    }
+    if (!uinfo_write_to_disk(c)) return 0;
+    uinfo_hash_set(c, 1);
+    return 1;
+}
+
+const char* uinfo_display(const uinfo* u) { return uinfo_gets(u, field_display); }
+int uinfo_isroot(const uinfo* u) { return u ? uinfo_getf_num_pgroup(u, f_root) : 0; }
+int uinfo_hid(const uinfo* u) { return u ? u->hid : 0; }
+int uinfo_uid(const uinfo* u) { return u ? u->uid : 0; }

@@ -7,17 +7,57 @@
 
 #include "safe.h"
 
+#include <cstdio>
+
 struct chan;
 struct uinfo;
 
 // Store and look-ups.
-void uinfo_hash_load(); // loads every record of users.dat into the hashes
+int uinfo_hash_load(); // loads every record of users.dat into the hashes; 0 when no file could be read
 void uinfo_hash_free(); // empties the hashes
 uinfo* uinfo_find_name(int hid, const char* name, int deleted_too); // record of that name, or null
 void uinfo_clear(); // frees the temporary record
 void users_file_close(); // closes users.dat
 int users_num_total(); // user accounts known
 void user_change_hid(int old_hid, int new_hid); // rewrites the local records for a new host id
+
+// Hashes by (host id, user id) and by name words; held records belong to the
+// tables: copy (uinfo_find_dup) before changing, then uinfo_save and free.
+uinfo* uinfo_find(int hid, int uid, int include_deleted);
+uinfo* uinfo_find_dup(int hid, int uid, int include_deleted);
+uinfo* uinfo_find_name_dup(int hid, const char* name, int include_deleted);
+int user_hash_num();
+void user_hash_init();
+int user_hash(int hid, int uid);
+int user_hash_name(const char* text);
+void uinfo_hash_add(uinfo* u);  // the record itself, without looking for an earlier one
+int uinfo_hash_set(uinfo* u, int copy); // 1 when added, 0 when replaced or removed
+void uinfo_hash_del(int hid, int uid);
+void uinfo_hash_name_add(uinfo* u);
+void uinfo_hash_name_add_entry(uinfo* u, int bucket);
+void uinfo_hash_name_split_add(const char* text, int* buckets, int* n); // at most 20 buckets
+void uinfo_hash_name_del(const uinfo* u);
+void uinfo_hash_name_del_entry(const uinfo* u, int bucket);
+int uinfo_hash_names_dif(const uinfo* a, const uinfo* b);
+void uinfo_hash_free_one(uinfo* u);
+int uinfo_create_users_if_not_there(const char* path);
+void user_make_first_admin(const uinfo* u);
+void user_refind_first_user();
+int users_total();
+int user_first_local_uid(); // -1 when none
+int get_max_host_uid(int hid);
+void show_hash_tables_size(printf_fn pr);
+
+// The store users.dat: a save overwrites the user's line when the new one
+// fits, else appends the new line and then voids the old one with '#'.
+FILE* users_file_read_write(int tmp);
+FILE* users_file_append(int tmp);
+void users_clean_file_close();
+int uinfo_write_to_disk2(uinfo* u, int tmp, int append_only);
+int uinfo_write_to_disk(uinfo* u);
+int uinfo_save2(uinfo* u);          // next version of a held record, written as it stands
+int uinfo_save(uinfo* c, int full); // a changed copy: written, then put into the hashes
+const uinfo* user_get_pgroup(const uinfo* u); // until permission groups exist: the user's own record
 
 // Fields, options, permission groups and authentication translations.
 void user_init(); // resets the per-field option lists and the field order
