@@ -2,6 +2,7 @@
 
 #include "emsg.h"
 #include "ini.h"
+#include "mfile.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +59,13 @@ void write_bytes(const std::string& path, const uint8_t* data, size_t size) {
         done += static_cast<size_t>(n);
     }
     close(fd);
+}
+
+void hold_bytes(const std::string& path, const uint8_t* data, size_t size) {
+    MFILE* h = mem_fopen(path.c_str(), "wbm");
+    if (!h || mem_file_is_real(h)) abort();
+    if (size && mem_fwrite(data, 1, size, h) != size) abort();
+    mem_fclose(&h);
 }
 
 void empty_folder(const std::string& folder) {

@@ -1,5 +1,6 @@
 // What the fuzz targets share: a private data folder for the run (settings
-// pointed at it), quiet logs, and helpers that turn the input into files.
+// pointed at it), quiet logs, and helpers that turn the input into files,
+// on disk or held in memory.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +14,9 @@ namespace fuzz {
 const std::string& data_dir();
 // Writes bytes to path (replacing it); aborts when it cannot.
 void write_bytes(const std::string& path, const uint8_t* data, size_t size);
+// Holds bytes as a memory file of that name (replacing it), which every later
+// open through the file-access layer reads; aborts when it cannot be held.
+void hold_bytes(const std::string& path, const uint8_t* data, size_t size);
 // Removes everything below folder, keeping folder itself.
 void empty_folder(const std::string& folder);
 // Whether the bytes hold text, and how often (case-sensitive, not overlapping).

@@ -16,6 +16,8 @@
 namespace {
 
 constexpr int STREAM_BUFFER = 32768;
+// Whether commit syncs the new file before renaming it into place.
+bool sync_on_commit = true;
 constexpr int DEFAULT_CHUNK = 4096;
 constexpr int COPY_BUFFER = 100000;
 constexpr int NAME_MAX_CHARS = 4999;
@@ -93,12 +95,14 @@ lib_file_new::~lib_file_new() {
     if (tmp_) d_free(tmp_);
 }
 
+void lib_file_new::set_sync(bool on) { sync_on_commit = on; }
+
 MFILE* lib_file_new::handle() const { return f_ ? mem_handle(f_) : nullptr; }
 
 int lib_file_new::commit() {
     if (!f_) return 0;
     bool ok = fflush(f_) == 0 && !ferror(f_);
-    ok = ok && fsync(fileno(f_)) == 0;
+    ok = ok && (!sync_on_commit || fsync(fileno(f_)) == 0);
     ok = (fclose(f_) == 0) && ok;
     f_ = nullptr;
     if (ok && my_rename(tmp_, path_) == 0) {

@@ -84,6 +84,9 @@ public:
     MFILE* handle() const;  // null when the temporary file could not be made
     int commit();           // 1 when the file was replaced, else 0
     void abort();           // drops the temporary file
+    // Whether commit syncs the file before the rename (set by default). Only
+    // a fuzz harness, whose files are thrown away, clears it.
+    static void set_sync(bool on);
 private:
     FILE* f_ = nullptr;
     char* path_ = nullptr;

@@ -176,6 +176,47 @@ TEST_F(WholeFiles, ReplacingWhileWriting) {
     EXPECT_EQ(nowhere.commit(), 0);
 }
 
+// Without the sync a commit does all the rest the same: what each step
+// leaves (content, permissions, the folder) matches a synced run.
+TEST_F(WholeFiles, CommitWithoutSyncLeavesTheSame) {
+    auto steps = [&](bool sync) {
+        lib_file_new::set_sync(sync);
+        std::vector<std::string> seen;
+        auto note = [&] {
+            seen.push_back(ktest::read_file(p("f")) + " " + std::to_string(perm_of(p("f"))) + " " +
+                           std::to_string(folder_names(dir.path()).size()));
+        };
+        ktest::write_file(p("f"), "old");
+        chmod(p("f").c_str(), 0640);
+        {
+            lib_file_new dropped(p("f").c_str());
+            mem_fprintf(dropped.handle(), "never\n");
+        }
+        note();
+        {
+            lib_file_new out(p("f").c_str());
+            mem_fprintf(out.handle(), "new %d\n", 1);
+            seen.push_back(std::to_string(out.commit()));
+        }
+        note();
+        {
+            std::string big(200000, 'b');
+            ktest::FileSizeLimit limit(65536);
+            lib_file_new out(p("f").c_str(), 0600);
+            mem_fwrite(big.data(), 1, big.size(), out.handle());
+            seen.push_back(std::to_string(out.commit()));
+        }
+        note();
+        lib_file_new nowhere(p("no/f").c_str());
+        seen.push_back(std::to_string(nowhere.commit()));
+        lib_file_new::set_sync(true);
+        return seen;
+    };
+    std::vector<std::string> synced = steps(true);
+    EXPECT_EQ(synced, (std::vector<std::string>{"old 416 1", "1", "new 1\n 416 1", "0", "new 1\n 416 1", "0"}));
+    EXPECT_EQ(steps(false), synced);
+}
+
 TEST_F(WholeFiles, VersionHeaders) {
     ktest::write_file(p("text"), "100\nrecord\n");
     ktest::write_file(p("empty"), "");
