@@ -1,5 +1,6 @@
-// The settings file: kestrumsvr.ini made of the input and loaded as at
-// start-up and at a reload, every value read back through the typed access.
+// The settings file: kestrumsvr.ini made of the input (held in memory) and
+// loaded as at start-up and at a reload, every value read back through the
+// typed access.
 #include "support.h"
 #include "ini.h"
 
@@ -31,7 +32,8 @@ void read_typed(const ini& row) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& dir = fuzz::data_dir();
     std::string file = dir + "/kestrumsvr.ini";
-    fuzz::write_bytes(file, data, size);
+    // Held in memory: the loads read it through the file-access layer as from disk.
+    fuzz::hold_bytes(file, data, size);
     ini_setini(file.c_str());
     ini_load();
     ini_load(); // a reload over the first load's values

@@ -10,6 +10,7 @@
 #include "mivra.h"
 #include "safe.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cctype>
@@ -47,6 +48,8 @@ struct ini_state {
     value_rec v[NUM_SLOTS];
     int ref[NUM_SLOTS];   // number -> row
     int ref2[MAX_ROWS];   // row -> number, -1 on section rows
+    int by_name[MAX_ROWS]; // setting rows in name order, equal names in table order
+    int named = 0;
     int rows = 0;
     int last_index = -1;
     bool table_ready = false;
@@ -155,11 +158,14 @@ int find_nc(const char* name) {
     return -1;
 }
 
+// Every line of a settings file looks its name up: a search of the ordered
+// rows, not a walk of the table.
 int find_exact(const char* name) {
-    for (int i = 0; ini_table[i].name; i++)
-        if (ini_table[i].type != INI_T_SEPARATOR && strcmp(ini_table[i].name, name) == 0)
-            return ini_table[i].num;
-    return -1;
+    ini_init();
+    const int* end = S.by_name + S.named;
+    const int* at = std::lower_bound(static_cast<const int*>(S.by_name), end, name,
+                                     [](int row, const char* key) { return strcmp(ini_table[row].name, key) < 0; });
+    return at != end && strcmp(ini_table[*at].name, name) == 0 ? ini_table[*at].num : -1;
 }
 
 // A restart-only setting keeps the running value; the new one waits for the
@@ -368,10 +374,13 @@ void ini_init() {
         S.ref2[i] = -1;
         if (r.type == INI_T_SEPARATOR) continue;
         S.ref2[i] = r.num;
+        S.by_name[S.named++] = i;
         if (r.num >= 0 && r.num < NUM_SLOTS && S.ref[r.num] < 0) S.ref[r.num] = i;
         S.last_index = i;
     }
     S.rows = i;
+    std::stable_sort(S.by_name, S.by_name + S.named,
+                     [](int a, int b) { return strcmp(ini_table[a].name, ini_table[b].name) < 0; });
     if (ini_check_table(ini_table) > 0 || ini_table[i].name) {
         imsg_flush();
         exit(-1);

@@ -27,6 +27,12 @@ int row_of(const char* name) {
     return -1;
 }
 
+int row_of_num(int n) {
+    for (int i = 0; ini_table[i].name; i++)
+        if (ini_table[i].type != INI_T_SEPARATOR && ini_table[i].num == n) return i;
+    return -1;
+}
+
 std::string listing;
 int collect(const char* fmt, ...) {
     char bf[10000];
@@ -267,6 +273,26 @@ TEST_F(Ini, FileLinesAsRead) {
     EXPECT_EQ(out.find(std::string(100, 'q')), std::string::npos);
     EXPECT_EQ(count_of(out, "Unknown setting"), 2) << out;
     EXPECT_EQ(out.find("commented"), std::string::npos);
+}
+
+// Each name in the file reaches its own setting, whatever its place in the
+// table; names that only come near one are unknown.
+TEST_F(Ini, EveryNameReachesItsSetting) {
+    std::string text = root_line();
+    std::vector<int> texts;
+    for (int i = 0; ini_table[i].name; i++) {
+        const ini& r = ini_table[i];
+        if (r.type != INI_T_TEXT && r.type != INI_T_PASSWORD) continue;
+        texts.push_back(r.num);
+        text += std::string(r.name) + " v" + std::to_string(r.num) + "\n";
+    }
+    ASSERT_GT(texts.size(), 50u);
+    std::string out = load(text + "Port 1\nport_ 2\npor 3\n_port 4\naaa 5\nzzz 6\n");
+    for (int n : texts) EXPECT_EQ(std::string(ini_get(n)), "v" + std::to_string(n)) << ini_table[row_of_num(n)].name;
+    EXPECT_EQ(count_of(out, "Unknown setting"), 6) << out;
+    for (const char* name : {"(Port)", "(port_)", "(por)", "(_port)", "(aaa)", "(zzz)"})
+        EXPECT_NE(out.find(name), std::string::npos) << name;
+    EXPECT_EQ(ini_get_int(INI_port), 8132);
 }
 
 TEST_F(Ini, ListAndUnknownLimits) {
