@@ -20,30 +20,11 @@
 #include <cstring>
 #include <sys/stat.h>
 
-
-
-
 void uinfo_clear() {}
-
-
 
 void user_change_hid(int, int) {}
 
-void user_init() {}
-
-int user_fields_read() { return lib_exists(file_root("user_fields.dat")) ? 1 : 0; }
-
-void user_fields_free() {}
-
-void user_create_option_values() {}
-
-void user_free_option_values() {}
-
 void user_add_to_all_friends_init() {}
-
-void user_pgroups_load() {}
-
-void user_pgroups_free() {}
 
 void uinfo_ext_auth_fields_init() {}
 
@@ -73,10 +54,6 @@ void user_status_log(printf_fn pr) {
     pr("%s users online. User database contains %d entries (%d %s) %s\n", "0", 0, 0, mivra_local_name(), "");
 }
 
-void user_del_list_free() {}
-
-void user_post_list_free() {}
-
 void users_clean_begin() {}
 
 int users_clean_continue() { return 0; }
@@ -89,21 +66,7 @@ void user_register_all_begin() {}
 
 int user_register_all_continue() { return 0; }
 
-
-const char* user_get_user_value(const uinfo*, const char*) { return nullptr; }
-
 int users_num_logged_in() { return 0; }
-
-
-int user_can_use_instant_messages(const uinfo*) { return ini_true(INI_use_instant_messages); }
-
-int user_can_use_chat_rooms(const uinfo*) { return ini_true(INI_use_chat_rooms); }
-
-int user_can_use_discussions(const uinfo*) { return ini_true(INI_use_discussions); }
-
-int user_can_use_user_groups(const uinfo*) { return ini_true(INI_use_user_groups); }
-
-int user_can_use_todo_feature(const uinfo*) { return ini_true(INI_use_todo); }
 
 const char* loggedin_override(const char*) { return ""; }
 
@@ -609,8 +572,6 @@ int uinfo_save2(uinfo* u) {
     return uinfo_write_to_disk(u);
 }
 
-const uinfo* user_get_pgroup(const uinfo* u) { return u; }
-
 int uinfo_save(uinfo* c, int full) {
     if (!c) return 0;
     dmsg2(" **** uinfo_save(%d,%d,%d)\n", c->hid, c->uid, full);
@@ -638,7 +599,5 @@ int uinfo_save(uinfo* c, int full) {
     return 1;
 }
 
-const char* uinfo_display(const uinfo* u) { return uinfo_gets(u, field_display); }
-int uinfo_isroot(const uinfo* u) { return u ? uinfo_getf_num_pgroup(u, f_root) : 0; }
 int uinfo_hid(const uinfo* u) { return u ? u->hid : 0; }
 int uinfo_uid(const uinfo* u) { return u ? u->uid : 0; }

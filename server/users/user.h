@@ -6,6 +6,11 @@
 #pragma once
 
 #include "safe.h"
+#include "user_create.h"
+#include "user_fields.h"
+#include "user_limits.h"
+#include "user_pgroups.h"
+#include "user_rights.h"
 
 #include <cstdio>
 
@@ -57,17 +62,9 @@ int uinfo_write_to_disk2(uinfo* u, int tmp, int append_only);
 int uinfo_write_to_disk(uinfo* u);
 int uinfo_save2(uinfo* u);          // next version of a held record, written as it stands
 int uinfo_save(uinfo* c, int full); // a changed copy: written, then put into the hashes
-const uinfo* user_get_pgroup(const uinfo* u); // until permission groups exist: the user's own record
 
 // Fields, options, permission groups and authentication translations.
-void user_init(); // resets the per-field option lists and the field order
-int user_fields_read(); // 1 when user_fields.dat was read
-void user_fields_free(); // frees the field definitions
-void user_create_option_values(); // builds the translated option lists
-void user_free_option_values(); // frees them
 void user_add_to_all_friends_init(); // reads friends_of_all_users
-void user_pgroups_load(); // reads permission_groups.dat
-void user_pgroups_free(); // frees the permission groups
 void uinfo_ext_auth_fields_init(); // reads authent_translate_values and authent_translate_fields
 void uinfo_ext_auth_fields_free(); // frees them
 void user_auth_translate_init(); // reads auth_groups.txt
@@ -83,8 +80,6 @@ void loggedin_tell_ini_reloaded(); // after a settings reload
 void loggedin_expire(); // logs out users not heard from for too long (every 10 s)
 void user_clear_chan(chan* c); // unbinds the channel's user, rooms and talks
 void user_status_log(printf_fn pr); // users online and user records
-void user_del_list_free(); // the day's counts of deleted articles start again
-void user_post_list_free(); // the day's post counts start again
 
 // Background jobs: begin arms a job; continue does one step, 1 when it did one.
 void users_clean_begin(); // compaction of users.dat
@@ -95,8 +90,6 @@ void user_register_all_begin(); // re-registration of all users with the master
 int user_register_all_continue();
 
 // Record fields; until the record is built there are no records and these read empty.
-const char* uinfo_display(const uinfo* u);  // display name
-int uinfo_isroot(const uinfo* u);           // administrator rights
 const char* uinfo_gets(const uinfo* u, int n); // text field n
 int uinfo_geti(const uinfo* u, int n);      // integer field n
 int uinfo_hid(const uinfo* u);              // host id
@@ -104,13 +97,7 @@ int uinfo_uid(const uinfo* u);              // user id
 
 // What pages read of users; until accounts are built there are no values,
 // and feature rights follow the server's settings alone.
-const char* user_get_user_value(const uinfo* u, const char* field); // field of the record; null when none
 int users_num_logged_in();   // users logged in now
 int users_num_total_local(); // accounts of this server
-int user_can_use_instant_messages(const uinfo* u); // u may be null: the server's settings decide
-int user_can_use_chat_rooms(const uinfo* u);
-int user_can_use_discussions(const uinfo* u);
-int user_can_use_user_groups(const uinfo* u);
-int user_can_use_todo_feature(const uinfo* u);
 // A frame override of the request's logged-in user ("override_dot_top", ...); "" when none.
 const char* loggedin_override(const char* field);

@@ -1,0 +1,4 @@
+#include "user_create.h"
+
+
+

@@ -1,0 +1,6 @@
+// Account creation and validation, also in batches.
+#pragma once
+
+struct uinfo;
+
+
