@@ -6,6 +6,7 @@
 #include "ini.h"
 #include "lib_time.h"
 #include "timer.h"
+#include "user_pgroups.h"
 #include "xlate.h"
 #include "zmalloc.h"
 
@@ -141,7 +142,7 @@ int index_in(int table, const char* name) {
 }
 
 const uinfo* pgroup_of(const uinfo* u) {
-    const uinfo* g = S.pgroup ? S.pgroup(u) : nullptr;
+    const uinfo* g = S.pgroup ? S.pgroup(u) : user_get_pgroup(u);
     return g ? g : u;
 }
 

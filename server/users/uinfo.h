@@ -142,7 +142,7 @@ const char* uinfo_to_file(uinfo* u, int is_public);
 uinfo* uinfo_parse_fn(char* line, int compact, int copy);
 uinfo* uinfo_parse(const char* line);
 
-// Test hooks: the permission-group record of a user (default: the user's own),
+// Test hooks: the permission-group record of a user (default: user_get_pgroup),
 // and whether an outside password check owns the passwords.
 void uinfo_set_pgroup_hook(const uinfo* (*hook)(const uinfo* u));
 void uinfo_set_outside_check_hook(int (*hook)());
