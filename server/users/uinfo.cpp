@@ -588,3 +588,4 @@ uinfo* uinfo_parse(const char* line) { return uinfo_parse_fn(const_cast<char*>(l
 
 void uinfo_set_pgroup_hook(const uinfo* (*hook)(const uinfo* u)) { S.pgroup = hook; }
 void uinfo_set_outside_check_hook(int (*hook)()) { S.outside_check = hook; }
+int uinfo_outside_check() { return outside_check_owns_passwords(); }

@@ -50,16 +50,23 @@ enum {
     field_birthday = 0, field_update_num = 1, field_gender = 2, field_last_online = 3, field_details_visible = 4,
     field_messages_from = 5, field_permissions = 6, field_file_quota_used = 7, field_last_used = 8,
     field_template_set = 9, field_ads_seen = 10, field_ads_clicked = 11, field_last_ad_clicked_at = 12,
-    field_time_diff = 13, field_last_online_real = 14, field_show_features = 15, field_total_posts = 16
+    field_time_diff = 13, field_last_online_real = 14, field_show_features = 15, field_total_posts = 16,
+    field_total_posts_rated = 17, field_total_rating_value = 18, field_total_rating_count = 19
 };
 // Flags of flags.
 enum {
     f_create_chats = 7, f_create_groups = 8, f_root = 9, f_master_ok = 10, f_deleted = 11, f_broadcast = 12,
-    f_can_modify_account = 15, f_local_visible = 16, f_done_setup = 17, f_banned = 18, f_default = 19,
-    f_is_guest = 24, f_is_exempt = 25, f_delete_articles = 26, f_prevent_posting = 27
+    f_create_global_groups = 13, f_create_global_chats = 14, f_can_modify_account = 15, f_local_visible = 16,
+    f_done_setup = 17, f_banned = 18, f_default = 19, f_create_ugroups = 20, f_ugroups_others_find = 21,
+    f_ugroups_all_others_find = 22, f_ugroups_others_see = 23, f_is_guest = 24, f_is_exempt = 25,
+    f_delete_articles = 26, f_prevent_posting = 27, f_modify_every_group = 28, f_modify_every_group_users = 29
 };
 // Flags of flags2.
-enum { f_internal_auth_user = 0, f_is_cached = 2, f_is_never_logged_in = 3 };
+enum {
+    f_internal_auth_user = 0, f_invite_create_accounts = 1, f_is_cached = 2, f_is_never_logged_in = 3,
+    f_disable_jabber = 4, f_disable_chat_rooms = 5, f_disable_discussions = 6, f_disable_user_groups = 7,
+    f_disable_instant_messages = 8, f_disable_todo_feature = 9
+};
 
 // One row of a field table: name, public, maximum bytes, label, default,
 // usage, change, type, order, from-group mark, help.
@@ -146,3 +153,4 @@ uinfo* uinfo_parse(const char* line);
 // and whether an outside password check owns the passwords.
 void uinfo_set_pgroup_hook(const uinfo* (*hook)(const uinfo* u));
 void uinfo_set_outside_check_hook(int (*hook)());
+int uinfo_outside_check(); // 1 when an outside check (POP3 or authentication processes) owns the passwords
