@@ -1,6 +1,7 @@
 #include "uinfo.h"
 #include "user.h"
 
+#include "dfile.h"
 #include "emsg.h"
 #include "ini.h"
 #include "lib.h"
@@ -8,8 +9,11 @@
 #include "xlate.h"
 
 #include <crypt.h>
+#include <cstdarg>
+#include <cstdio>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
@@ -74,6 +78,55 @@ protected:
     int load(const std::string& content) {
         ktest::write_file(dat, content);
         return uinfo_hash_load();
+    }
+    // A child starts from an empty users.dat and saves users 1..5 in turn,
+    // with greeting i followed by padding(i), and reports each save that
+    // returned; after_save runs between saves. Killed after pause_us, a reload
+    // holds each user's last reported save (or the next one, which may have
+    // landed without its report).
+    void killed_child_round(unsigned pause_us, const std::function<std::string(int)>& padding,
+                            const std::function<void()>& after_save) {
+        ktest::write_file(dat, "100\n");
+        unlink(tmp.c_str());
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(fds[0]);
+            uinfo_hash_load();
+            for (int i = 0;; i++) {
+                int uid = 1 + i % 5;
+                uinfo* u = uinfo_find_dup(1, uid, 1);
+                if (!u) u = make_user(uid, ("u" + std::to_string(uid)).c_str(), "U");
+                std::string hello = std::to_string(i) + padding(i);
+                uinfo_sets(u, field_hello, hello.c_str());
+                if (uinfo_save(u, 1)) {
+                    int rec[2] = {uid, i};
+                    if (write(fds[1], rec, sizeof rec) != sizeof rec) _exit(3);
+                }
+                uinfo_free(u);
+                if (after_save) after_save();
+            }
+        }
+        close(fds[1]);
+        usleep(pause_us);
+        kill(child, SIGKILL);
+        int status = 0;
+        waitpid(child, &status, 0);
+        int last[6] = {-1, -1, -1, -1, -1, -1};
+        int rec[2];
+        while (read(fds[0], rec, sizeof rec) == sizeof rec) last[rec[0]] = rec[1];
+        close(fds[0]);
+        ASSERT_EQ(uinfo_hash_load(), 1);
+        for (int uid = 1; uid <= 5; uid++) {
+            if (last[uid] < 0) continue;
+            uinfo* u = uinfo_find(1, uid, 0);
+            ASSERT_NE(u, nullptr) << "user " << uid;
+            int seen = atoi(uinfo_gets(u, field_hello));
+            EXPECT_TRUE(seen == last[uid] || seen == last[uid] + 5) << seen << " " << last[uid];
+        }
+        uinfo_hash_free();
     }
     std::vector<std::string> records() {
         std::vector<std::string> out;
@@ -433,48 +486,452 @@ TEST_F(UserStore, FailedWriteIsReported) {
 TEST_F(UserStore, KilledChildKeepsEveryReportedSave) {
     std::mt19937 rng(12345);
     for (int round = 0; round < 8; round++) {
-        ktest::write_file(dat, "100\n");
-        int fds[2];
-        ASSERT_EQ(pipe(fds), 0);
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            close(fds[0]);
-            uinfo_hash_load();
-            for (int i = 0;; i++) {
-                int uid = 1 + i % 5;
-                uinfo* u = uinfo_find_dup(1, uid, 1);
-                if (!u) u = make_user(uid, ("u" + std::to_string(uid)).c_str(), "U");
-                // Alternate short and long greetings, so lines move as well as stay.
-                std::string hello = std::to_string(i) + std::string((i % 3) * 20, 'x');
-                uinfo_sets(u, field_hello, hello.c_str());
-                if (uinfo_save(u, 1)) {
-                    int rec[2] = {uid, i};
-                    if (write(fds[1], rec, sizeof rec) != sizeof rec) _exit(3);
-                }
+        SCOPED_TRACE("round " + std::to_string(round));
+        // Alternate short and long greetings, so lines move as well as stay.
+        killed_child_round(1000 + rng() % 20000, [](int i) { return std::string((i % 3) * 20, 'x'); }, nullptr);
+    }
+}
+
+// ---- Compaction ----
+
+// Lines of users.dat that are records ('v'), and whether any is superseded.
+struct StoreLines {
+    std::vector<std::string> records;
+    int voided = 0;
+};
+StoreLines store_lines(const std::string& path) {
+    StoreLines out;
+    auto all = lines_of(ktest::read_file(path));
+    for (size_t i = 1; i < all.size(); i++) {
+        if (all[i].empty()) continue;
+        if (all[i][0] == '#') out.voided++;
+        else out.records.push_back(all[i]);
+    }
+    return out;
+}
+
+int lines_of_user(const std::vector<std::string>& records, int uid) {
+    std::string key = "|u:" + std::to_string(uid) + "|";
+    int n = 0;
+    for (auto& l : records) n += l.find(key) != std::string::npos;
+    return n;
+}
+
+void save_hello(int uid, const std::string& hello) {
+    uinfo* u = uinfo_find_dup(1, uid, 1);
+    if (!u) u = make_user(uid, ("u" + std::to_string(uid)).c_str(), "");
+    uinfo_sets(u, field_hello, hello.c_str());
+    ASSERT_EQ(uinfo_save(u, 1), 1) << uid;
+    uinfo_free(u);
+}
+
+// Steps until the predicate holds; false when the compaction ended first.
+bool step_until(const std::function<bool()>& pred) {
+    for (int i = 0; i < 1000; i++) {
+        if (pred()) return true;
+        if (!users_clean_continue()) return false;
+    }
+    return false;
+}
+
+TEST_F(UserStore, CompactionWithNoUsersTakesTenStepsEach) {
+    ASSERT_EQ(load("100\n"), 1);
+    users_clean_begin();
+    users_clean_begin(); // a second call changes nothing
+    EXPECT_EQ(users_clean_stage(), 1);
+    EXPECT_EQ(users_clean_pos(), 0);
+    int steps[3] = {};
+    while (users_clean_stage()) {
+        int stage = users_clean_stage();
+        ASSERT_EQ(users_clean_continue(), 1);
+        steps[stage]++;
+        ASSERT_LT(steps[stage], 100);
+    }
+    EXPECT_EQ(steps[1], 10);
+    EXPECT_EQ(steps[2], 10);
+    EXPECT_EQ(users_clean_continue(), 0);
+    EXPECT_EQ(ktest::read_file(dat), "100\n");
+    EXPECT_FALSE(ktest::file_exists(tmp));
+}
+
+TEST_F(UserStore, CompactionKeepsSavesOfBothStages) {
+    ASSERT_EQ(load("100\n"), 1);
+    for (int uid = 1; uid <= 4; uid++) save_hello(uid, "first");
+    for (int i = 0; i < 5; i++) save_hello(1, "moved " + std::string(20 * (i + 1), 'x')); // five moves
+    ASSERT_EQ(store_lines(dat).voided, 5);
+    // A users.tmp left by an earlier run is not built upon.
+    ktest::write_file(tmp, "100\nv:4|h:1|u:77|0:ghost|1=1|s:1|\n");
+
+    users_clean_begin();
+    // Stage 1: the save goes to the end of users.dat and leaves the old line.
+    save_hello(2, "during stage one");
+    auto now = store_lines(dat);
+    EXPECT_EQ(lines_of_user(now.records, 2), 2);
+    EXPECT_EQ(now.voided, 5);
+
+    ASSERT_TRUE(step_until([] { return users_clean_stage() == 2; }));
+    EXPECT_EQ(ktest::read_file(tmp), "100\n");
+    // Stage 2 ahead of the pass: only users.dat, the pass writes it later.
+    ASSERT_LT(users_clean_pos(), user_hash(1, 3));
+    save_hello(3, "ahead of the pass");
+    EXPECT_EQ(ktest::read_file(tmp), "100\n");
+    save_hello(10000, "new, bucket ahead"); // bucket 34377
+    ASSERT_GT(user_hash(1, 10000), user_hash(1, 4));
+
+    ASSERT_TRUE(step_until([] { return users_clean_pos() > user_hash(1, 5); }));
+    ASSERT_EQ(users_clean_stage(), 2);
+    ASSERT_EQ(store_lines(tmp).records.size(), 4u);
+    // Behind the pass: both files; users.tmp in place, then moved.
+    save_hello(4, "behind");
+    EXPECT_EQ(lines_of_user(store_lines(tmp).records, 4), 1);
+    save_hello(4, "behind the pass and longer than ten more bytes");
+    auto t = store_lines(tmp);
+    EXPECT_EQ(lines_of_user(t.records, 4), 1);
+    EXPECT_EQ(t.voided, 1);
+    save_hello(5, "new, bucket passed");
+    EXPECT_EQ(lines_of_user(store_lines(tmp).records, 5), 1);
+
+    ASSERT_FALSE(step_until([] { return false; }));
+    EXPECT_EQ(users_clean_stage(), 0);
+    EXPECT_FALSE(ktest::file_exists(tmp));
+    auto done = store_lines(dat);
+    EXPECT_EQ(done.voided, 1); // the move behind the pass; none of the older ones
+    ASSERT_EQ(done.records.size(), 6u);
+    for (int uid : {1, 2, 3, 4, 5, 10000}) EXPECT_EQ(lines_of_user(done.records, uid), 1) << uid;
+    EXPECT_EQ(lines_of_user(done.records, 77), 0);
+
+    // Positions point into the new file: a small change is written in place.
+    size_t size = ktest::read_file(dat).size();
+    save_hello(2, "in place");
+    EXPECT_EQ(ktest::read_file(dat).size(), size);
+    users_file_close();
+    ASSERT_EQ(uinfo_hash_load(), 1);
+    struct {
+        int uid;
+        std::string hello;
+    } want[] = {{1, "moved " + std::string(100, 'x')},
+                {2, "in place"},
+                {3, "ahead of the pass"},
+                {4, "behind the pass and longer than ten more bytes"},
+                {5, "new, bucket passed"},
+                {10000, "new, bucket ahead"}};
+    for (auto& w : want) {
+        uinfo* u = uinfo_find(1, w.uid, 0);
+        ASSERT_NE(u, nullptr) << w.uid;
+        EXPECT_EQ(uinfo_gets(u, field_hello), w.hello) << w.uid;
+    }
+    EXPECT_EQ(users_num_total(), 6);
+}
+
+// A compaction that cannot write users.tmp ends; users.dat keeps every save
+// and later saves append there instead of using positions in users.tmp.
+TEST_F(UserStore, CompactionFailedWriteLeavesTheStoreWhole) {
+    enum { NO_TMP_FILE, WRITE_FAILS_IN_PASS, SAVE_BEHIND_PASS_FAILS };
+    for (int mode : {NO_TMP_FILE, WRITE_FAILS_IN_PASS, SAVE_BEHIND_PASS_FAILS}) {
+        SCOPED_TRACE(mode);
+        unlink(tmp.c_str());
+        ASSERT_EQ(load("100\n"), 1);
+        for (int uid = 1; uid <= 3; uid++) save_hello(uid, "first");
+        save_hello(1, "moved once, to leave a superseded line behind");
+        users_clean_begin();
+        save_hello(2, "saved in stage one");
+        if (mode == NO_TMP_FILE) {
+            mkdir(tmp.c_str(), 0700);
+            ktest::write_file(tmp + "/keep", "x");
+        }
+        std::string before = ktest::read_file(dat);
+        if (mode == NO_TMP_FILE) {
+            ASSERT_FALSE(step_until([] { return users_clean_stage() == 2; }));
+        } else {
+            ASSERT_TRUE(step_until([] { return users_clean_stage() == 2 && users_clean_pos() > user_hash(1, 1) - 5000; }));
+            if (mode == WRITE_FAILS_IN_PASS) {
+                ktest::FileSizeLimit limit(20);
+                ASSERT_FALSE(step_until([] { return users_clean_pos() > user_hash(1, 3); }));
+            } else {
+                ASSERT_TRUE(step_until([] { return users_clean_pos() > user_hash(1, 3); }));
+                // users.tmp cannot be opened again for this save.
+                users_clean_file_close();
+                ASSERT_EQ(rename(tmp.c_str(), (tmp + ".was").c_str()), 0);
+                mkdir(tmp.c_str(), 0700);
+                ktest::write_file(tmp + "/keep", "x");
+                uinfo* u = uinfo_find_dup(1, 3, 0);
+                uinfo_sets(u, field_hello, std::string(200, 'g').c_str());
+                EXPECT_EQ(uinfo_save(u, 1), 1); // users.dat has it
                 uinfo_free(u);
+                before = ktest::read_file(dat);
             }
         }
-        close(fds[1]);
-        usleep(1000 + rng() % 20000);
-        kill(child, SIGKILL);
-        int status = 0;
-        waitpid(child, &status, 0);
-        int last[6] = {-1, -1, -1, -1, -1, -1};
-        int rec[2];
-        while (read(fds[0], rec, sizeof rec) == sizeof rec) last[rec[0]] = rec[1];
-        close(fds[0]);
-        ASSERT_EQ(uinfo_hash_load(), 1);
-        for (int uid = 1; uid <= 5; uid++) {
-            if (last[uid] < 0) continue;
-            uinfo* u = uinfo_find(1, uid, 0);
-            ASSERT_NE(u, nullptr) << "round " << round << " user " << uid;
-            // The save after the last reported one may have landed too.
-            int seen = atoi(uinfo_gets(u, field_hello));
-            EXPECT_TRUE(seen == last[uid] || seen == last[uid] + 5) << seen << " " << last[uid];
+        EXPECT_EQ(users_clean_stage(), 0);
+        EXPECT_EQ(ktest::read_file(dat), before);
+        if (mode == WRITE_FAILS_IN_PASS) {
+            EXPECT_FALSE(ktest::file_exists(tmp));
+        } else {
+            ktest::remove_tree(tmp);
         }
+        // The next save appends to users.dat and a reload gives every last value.
+        save_hello(1, "after");
+        EXPECT_GT(ktest::read_file(dat).size(), before.size());
+        users_file_close();
+        ASSERT_EQ(uinfo_hash_load(), 1);
+        EXPECT_STREQ(uinfo_gets(uinfo_find(1, 1, 0), field_hello), "after");
+        EXPECT_STREQ(uinfo_gets(uinfo_find(1, 2, 0), field_hello), "saved in stage one");
+        EXPECT_STREQ(uinfo_gets(uinfo_find(1, 3, 0), field_hello),
+                     mode == SAVE_BEHIND_PASS_FAILS ? std::string(200, 'g').c_str() : "first");
+        users_file_close();
         uinfo_hash_free();
     }
+}
+
+// A child saves accounts while compactions run step by step, and reports each
+// save that returned; killed at a random moment, users.dat holds every one.
+TEST_F(UserStore, KilledChildCompactingKeepsEveryReportedSave) {
+    unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    for (int round = 0; round < 8; round++) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        static std::mt19937 child_rng;
+        child_rng.seed(rng());
+        killed_child_round(
+            2000 + rng() % 40000, [](int) { return std::string(child_rng() % 60, 'x'); },
+            [] {
+                if (child_rng() % 4 == 0) users_clean_begin();
+                for (int k = child_rng() % 4; k > 0; k--) users_clean_continue();
+            });
+    }
+}
+
+// ---- Host-id change ----
+
+TEST_F(UserStore, HostIdChangeRewritesLinesOfTheOldHost) {
+    vars[VAR_LAST_UID] = 5;
+    ktest::write_file(dat, "100\n"
+                           "#:4|h:1|u:1|0:ann|4:Old|1=1|s:1|\n"
+                           "v:4|h:1|u:1|0:ann|4:Ann|1=2|s:1|   \n"
+                           "~:4|h:1|u:1|0:ann|1=9|s:1|\n"
+                           "v:4|h:2|u:2|0:bob|4:Bob|1=1|s:1|\n"
+                           "not a line\n"
+                           "v:4|h:1|u:1|0:ann|4:Ann B|1=3|s:1|\n"
+                           "v:4|h:1|u:4|0:cy|4:Cy|1=1|s:1|\n");
+    ASSERT_EQ(user_change_hid(1, 3), 1);
+    auto l = store_lines(dat);
+    EXPECT_EQ(l.voided, 0);
+    ASSERT_EQ(l.records.size(), 4u);
+    EXPECT_EQ(l.records[0].rfind("v:4|h:3|u:1|0:ann|", 0), 0u) << l.records[0];
+    EXPECT_EQ(l.records[1].rfind("v:4|h:2|u:2|0:bob|", 0), 0u) << l.records[1];
+    EXPECT_EQ(l.records[2].rfind("v:4|h:3|u:1|0:ann|", 0), 0u) << l.records[2];
+    EXPECT_EQ(l.records[3].rfind("v:4|h:3|u:4|0:cy|", 0), 0u) << l.records[3];
+    EXPECT_EQ(ktest::read_file(dat).rfind("100\n", 0), 0u);
+    set_host_id(3);
+    ASSERT_EQ(uinfo_hash_load(), 1);
+    EXPECT_STREQ(uinfo_display(uinfo_find_name(3, "ann", 0)), "Ann B");
+    EXPECT_EQ(users_num_total_local(), 2);
+
+    // Without a users.dat nothing is made.
+    unlink(dat.c_str());
+    EXPECT_EQ(user_change_hid(3, 4), 0);
+    EXPECT_FALSE(ktest::file_exists(dat));
+}
+
+// ---- Counts, visibility, deletion and the small services ----
+
+TEST_F(UserStore, AudienceRulesTable) {
+    ASSERT_EQ(load("100\n"), 1);
+    save_hello(2, "Admin"); // the first account is an administrator
+    save_hello(1, "Target");
+    save_hello(3, "Local");
+    enum { SELF, ADMIN, LOCAL, REMOTE };
+    struct {
+        int viewer, hid, uid, local;
+    } viewers[] = {{SELF, 1, 1, 1}, {ADMIN, 1, 2, 1}, {LOCAL, 1, 3, 1}, {REMOTE, 2, 3, 0}};
+    struct {
+        int option;
+        int pass[4];
+    } cases[] = {
+        {0, {1, 1, 1, 1}}, {1, {1, 1, 1, 0}}, {2, {1, 1, 0, 0}}, {3, {1, 1, 1, 0}}, {4, {1, 1, 0, 0}}, {7, {1, 1, 0, 0}},
+    };
+    for (auto& c : cases) {
+        uinfo* t = uinfo_find_dup(1, 1, 0);
+        uinfo_seti(t, field_messages_from, c.option);
+        uinfo_seti(t, field_details_visible, c.option);
+        ASSERT_EQ(uinfo_save(t, 1), 1);
+        uinfo_free(t);
+        for (auto& v : viewers) {
+            SCOPED_TRACE("option " + std::to_string(c.option) + " viewer " + std::to_string(v.viewer));
+            EXPECT_EQ(user_match(c.option, 1, v.hid, v.uid, "", v.local), c.pass[v.viewer]);
+            EXPECT_EQ(user_is_not_accepting(1, v.hid, v.uid, "", v.local), !c.pass[v.viewer]);
+            EXPECT_EQ(uinfo_can_view_details(uinfo_find(1, 1, 0), v.hid, v.uid), c.pass[v.viewer]);
+        }
+    }
+    // Nobody reaches a missing or deleted user; details of nobody are shown.
+    EXPECT_EQ(user_is_not_accepting(9, 1, 1, "", 1), 1);
+    EXPECT_EQ(uinfo_can_view_details(nullptr, 1, 1), 0);
+    // A viewer who may not use instant messages sees no details, even of everyone's.
+    uinfo* t = uinfo_find_dup(1, 1, 0);
+    uinfo_seti(t, field_details_visible, 0);
+    ASSERT_EQ(uinfo_save(t, 1), 1);
+    uinfo_free(t);
+    EXPECT_EQ(uinfo_can_view_details(uinfo_find(1, 1, 0), 1, 3), 1);
+    ini_set_by_name("use_instant_messages", "false");
+    ini_apply();
+    EXPECT_EQ(uinfo_can_view_details(uinfo_find(1, 1, 0), 1, 3), 0);
+    EXPECT_EQ(uinfo_is_global(uinfo_find(1, 1, 0)), 1);
+    t = uinfo_find_dup(1, 1, 0);
+    uinfo_setf(t, f_local_visible, 1);
+    EXPECT_EQ(uinfo_is_global(t), 0);
+    uinfo_free(t);
+}
+
+std::string printed;
+int print_into(const char* fmt, ...) {
+    char bf[500];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(bf, sizeof bf, fmt, ap);
+    va_end(ap);
+    printed += bf;
+    return 1;
+}
+
+TEST_F(UserStore, CountsStatusLineAndHostDeletion) {
+    ASSERT_EQ(load("100\n"
+                   "v:4|h:1|u:1|0:ann|1=1|s:1|\n"
+                   "v:4|h:1|u:2|0:bob|1=1|s:1|\n"
+                   "v:4|h:1|u:3|0:cy|1=1|f:2048|s:1|\n"),
+              1);
+    uinfo* r = uinfo_new();
+    r->hid = 2;
+    r->uid = 4;
+    uinfo_sets(r, field_user, "remote");
+    ASSERT_EQ(uinfo_save(r, 1), 1);
+    uinfo_free(r);
+    EXPECT_EQ(users_num_total(), 3);
+    EXPECT_EQ(user_num_local(), 2);
+    EXPECT_EQ(users_num_online(), 0);
+    printed.clear();
+    user_status_log(print_into);
+    const std::string& line = printed;
+    EXPECT_EQ(line.rfind("0 users online. User database contains 3 entries (2 ", 0), 0u) << line;
+    EXPECT_EQ(line.substr(line.size() - 2), " \n");
+
+    EXPECT_EQ(user_delete_with_hid(10001), 0);
+    EXPECT_EQ(user_delete_with_hid(-1), 0);
+    EXPECT_EQ(user_delete_with_hid(2), 1);
+    EXPECT_EQ(uinfo_find(2, 4, 0), nullptr);
+    EXPECT_EQ(users_num_total(), 2);
+    EXPECT_EQ(user_num_local(), 2);
+}
+
+// Makes the user's folder hold a file, and a non-empty sub.dat when asked:
+// a deleted local user with subscriptions stays held.
+void user_files(int uid, bool subscriptions) {
+    char d[5000];
+    file_user_dir(uid, d);
+    ASSERT_EQ(ktest::run_program({"/bin/mkdir", "-p", d}).status, 0);
+    ktest::write_file(std::string(d) + "/info.dat", "x");
+    if (subscriptions) ktest::write_file(file_sub(uid), "1 2\n");
+}
+
+TEST_F(UserStore, DeletingMovesTheFirstUserButNotItsMark) {
+    ASSERT_EQ(load("100\n"
+                   "v:4|h:1|u:1|0:ann|1=1|s:1|\n"
+                   "v:4|h:1|u:2|0:bob|1=1|s:1|\n"
+                   "v:4|h:1|u:3|0:cy|1=1|s:1|\n"),
+              1);
+    ASSERT_EQ(user_first_local_uid(), 1);
+    ASSERT_EQ(vars[VAR_FIRST_ADMIN_UID], 1);
+    user_files(1, false);
+    char d[5000];
+    file_user_dir(1, d);
+
+    EXPECT_EQ(user_del(2, 1), 0); // another host
+    EXPECT_EQ(user_del(1, 1), 1);
+    EXPECT_FALSE(ktest::file_exists(d));
+    EXPECT_EQ(uinfo_find(1, 1, 1), nullptr); // gone for good
+    EXPECT_EQ(users_num_total(), 2);
+    EXPECT_EQ(user_first_local_uid(), 2);
+    EXPECT_EQ(vars[VAR_FIRST_ADMIN_UID], 1); // written once
+    EXPECT_EQ(uinfo_del(1, 1), 0);
+    EXPECT_EQ(uinfo_del(1, 99), 0);
+
+    // A deleted user with subscriptions stays held; deleting again saves once more but counts once.
+    user_files(3, true);
+    EXPECT_EQ(uinfo_del(1, 3), 1);
+    ASSERT_NE(uinfo_find(1, 3, 1), nullptr);
+    EXPECT_EQ(uinfo_find(1, 3, 0), nullptr);
+    EXPECT_EQ(users_num_total(), 1);
+    std::string was = ktest::read_file(dat);
+    EXPECT_EQ(uinfo_del(1, 3), 1);
+    EXPECT_EQ(users_num_total(), 1);
+    EXPECT_NE(ktest::read_file(dat), was);
+    users_file_close();
+    ASSERT_EQ(uinfo_hash_load(), 1);
+    EXPECT_EQ(uinfo_find(1, 1, 1), nullptr);
+    EXPECT_NE(uinfo_find(1, 3, 1), nullptr);
+    EXPECT_EQ(users_num_total(), 1);
+}
+
+TEST_F(UserStore, WalksCountersAndRegistration) {
+    ASSERT_EQ(load("100\n"), 1);
+    for (int uid : {1, 2, 4, 5}) save_hello(uid, "u");
+    user_files(4, true);
+    ASSERT_EQ(uinfo_del(1, 4), 1);
+    vars[VAR_LAST_UID] = 6;
+    static std::vector<int> seen;
+    auto note = [](uinfo* u) {
+        seen.push_back(u->uid);
+        return u->uid % 2; // odd ids count
+    };
+    struct {
+        int deleted, first, max, result;
+        std::vector<int> seen;
+    } cases[] = {
+        {0, 0, -1, 2, {1, 2, 5}},
+        {1, 0, -1, 2, {1, 2, 4, 5}},
+        {0, 0, 1, 2, {1}},
+        {0, 2, 1, 6, {2, 5}},
+        {0, 2, 5, 0, {2, 5}},
+    };
+    for (auto& c : cases) {
+        seen.clear();
+        EXPECT_EQ(user_for_each_local(note, c.deleted, c.first, c.max), c.result) << c.first << " " << c.max;
+        EXPECT_EQ(seen, c.seen) << c.first << " " << c.max;
+    }
+
+    // Counters save the held record.
+    int before = uinfo_geti(uinfo_find(1, 2, 0), field_update_num);
+    EXPECT_EQ(uinfo_inc_int_and_save(2, field_total_posts), 1);
+    EXPECT_EQ(uinfo_inc_int_and_save(4, field_total_posts), 0); // deleted
+    EXPECT_EQ(uinfo_inc_int_and_save(9, field_total_posts), 0);
+    EXPECT_EQ(uinfo_ad_clicked(9), 0);
+    EXPECT_EQ(user_ad_clicked_recently(2), 0);
+    EXPECT_EQ(uinfo_ad_clicked(2), 1);
+    EXPECT_EQ(user_ad_clicked_recently(2), 1);
+    uinfo* h = uinfo_find(1, 2, 0);
+    EXPECT_EQ(uinfo_geti(h, field_total_posts), 1);
+    EXPECT_EQ(uinfo_geti(h, field_ads_clicked), 1);
+    EXPECT_EQ(uinfo_geti(h, field_update_num), before + 2);
+    uinfo* c = uinfo_dup(h);
+    uinfo_inc_int_by(c, field_ads_seen, 5);
+    uinfo_inc_int(c, field_ads_seen);
+    EXPECT_EQ(uinfo_geti(c, field_ads_seen), 6);
+    EXPECT_EQ(uinfo_geti(h, field_ads_seen), 0);
+    uinfo_free(c);
+
+    EXPECT_EQ(user_set_done_setup(1, 2, 1), 1);
+    EXPECT_EQ(uinfo_getf(uinfo_find(1, 2, 0), f_done_setup), 1);
+    EXPECT_EQ(user_set_done_setup(2, 2, 1), 0);
+    EXPECT_EQ(user_set_done_setup(1, 9, 1), 0);
+
+    int v5 = uinfo_geti(uinfo_find(1, 5, 0), field_update_num);
+    EXPECT_EQ(users_register(0), 1);
+    EXPECT_EQ(uinfo_geti(uinfo_find(1, 5, 0), field_update_num), v5 + 1);
+    EXPECT_EQ(uinfo_getf(uinfo_find(1, 4, 1), f_master_ok), 1);
+    users_file_close();
+    ASSERT_EQ(uinfo_hash_load(), 1);
+    EXPECT_EQ(uinfo_geti(uinfo_find(1, 5, 0), field_update_num), v5 + 1);
+    EXPECT_EQ(uinfo_geti(uinfo_find(1, 2, 0), field_total_posts), 1);
+    EXPECT_EQ(uinfo_getf(uinfo_find(1, 2, 0), f_done_setup), 1);
 }
 
 } // namespace

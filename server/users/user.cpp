@@ -6,12 +6,14 @@
 #include "dmalloc.h"
 #include "emsg.h"
 #include "ini.h"
+#include "install.h"
 #include "lib.h"
 #include "lib_file.h"
 #include "mfile.h"
 #include "mivra.h"
 #include "timer.h"
 #include "uinfo.h"
+#include "umsg.h"
 #include "vars.h"
 #include "zmalloc.h"
 
@@ -19,10 +21,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 void uinfo_clear() {}
-
-void user_change_hid(int, int) {}
 
 void user_add_to_all_friends_init() {}
 
@@ -49,14 +51,6 @@ void loggedin_tell_ini_reloaded() {}
 void loggedin_expire() {}
 
 void user_clear_chan(chan*) {}
-
-void user_status_log(printf_fn pr) {
-    pr("%s users online. User database contains %d entries (%d %s) %s\n", "0", 0, 0, mivra_local_name(), "");
-}
-
-void users_clean_begin() {}
-
-int users_clean_continue() { return 0; }
 
 void users_delete_aged_begin() {}
 
@@ -97,6 +91,7 @@ struct {
     FILE* users_tmp = nullptr;
     int user_clean_done = 1;
     int cleaning_mode = 0;
+    int clean_hash_pos = 0;
 } U;
 
 const char* users_path(int tmp) { return file_root(tmp ? "users.tmp" : "users.dat"); }
@@ -126,6 +121,23 @@ int tmp_file_complete(const char* path) {
     if (ok && fseek(f, -1, SEEK_END) == 0) ok = fgetc(f) == '\n';
     my_fclose(&f);
     return ok;
+}
+
+// The version line of a store file; 0 when there is none.
+int read_version_line(FILE* f, char** line, size_t* cap) {
+    ssize_t got = getline(line, cap, f);
+    return got > 0 ? atoi(*line) : 0;
+}
+
+// Calls fn(line, length, position) for each further line, taken whole
+// whatever its length, until the end or a read failure.
+template <class F> void each_store_line(FILE* f, char** line, size_t* cap, F fn) {
+    for (;;) {
+        long pos = ftell(f);
+        ssize_t got = getline(line, cap, f);
+        if (got <= 0) return;
+        fn(*line, static_cast<int>(got), pos);
+    }
 }
 
 FILE* open_store(int tmp) {
@@ -417,7 +429,7 @@ int uinfo_hash_load() {
     }
     char* line = nullptr;
     size_t cap = 0;
-    ssize_t got = getline(&line, &cap, f); // the version line
+    read_version_line(f, &line, &cap); // its value is not used
     U.total_users = U.total_local_users = 0;
     U.first_local_uid = -1;
     imsg2("Loading and hashing users...\n");
@@ -427,31 +439,28 @@ int uinfo_hash_load() {
     int discard_failed = 0;
     int hid = host_id();
     int master = mivra_ismaster();
-    while (got >= 0) {
-        long pos = ftell(f);
-        got = getline(&line, &cap, f);
-        if (got <= 0) break;
-        if (line[0] == '#') continue;
+    each_store_line(f, &line, &cap, [&](char* text, int got, long pos) {
+        if (text[0] == '#') return;
         if (++entries % 10000 == 0) pmsg2("Loaded %d users\n", entries);
-        if (line[0] == '~') continue;
+        if (text[0] == '~') return;
         dmsg2("Read line [%s]\n", "...");
-        uinfo* u = uinfo_parse_fn(line, 1, 1);
+        uinfo* u = uinfo_parse_fn(text, 1, 1);
         if (!u) {
             imsg2("inf==NULL - continuing\n");
-            continue;
+            return;
         }
         dmsg2("parsed ok\n");
         u->line_pos = static_cast<int>(pos);
-        u->line_size = static_cast<int>(got);
+        u->line_size = got;
         if (u->hid != hid && !master) {
             if (!discard && !discard_failed) {
                 discard = my_fopen(file_root("users.discard"), "ab");
                 discard_failed = !discard;
             }
             if (discard) {
-                if (fwrite(line, 1, got, discard) != static_cast<size_t>(got))
+                if (fwrite(text, 1, got, discard) != static_cast<size_t>(got))
                     emsg2("Cannot write to (%s) - %s\n", file_root("users.discard"), strerror(errno));
-                continue;
+                return;
             }
         }
         if (u->state != 1) {
@@ -467,7 +476,7 @@ int uinfo_hash_load() {
         }
         if (u->ints[field_update_num] < 1) uinfo_hash_add(u);
         else uinfo_hash_set(u, 0);
-    }
+    });
     free(line);
     if (discard) my_fclose(&discard);
     vars_save();
@@ -490,6 +499,72 @@ int uinfo_hash_load() {
 }
 
 // ---- Store ----
+
+namespace {
+
+// Calls into subsystems still to come; each keeps the least its caller needs.
+
+// Waiting for presence, subscriptions and user groups: a deleted user's
+// sessions, subscriptions and user-group memberships.
+void user_leave_everything(int) {}
+
+// Waiting for presence: the friends of a deleted user hear of it (remove_deleted_friends).
+void tell_friends_deleted(int, int) {}
+
+// Waiting for friend lists: until then nobody has the viewer as a friend.
+int is_friend(int, int, int, const char*) { return 0; }
+
+// Waiting for restricted user groups: until then any two local users may communicate.
+int may_communicate(int, int) { return 1; }
+
+// Waiting for contact lists, messages, subscriptions and user groups: the
+// files of a user that name host ids (friends.dat, ignore.dat, messages,
+// sub.dat, the list of user groups).
+void user_files_change_hid(int, int, int) {}
+
+// Until user_admin_changed lands with the rights: the warning alone, as no
+// client can be told yet.
+void admin_changed(const uinfo* u) {
+    wmsg2(uinfo_isroot(u) ? "Local user '%d:%s:%s' is now an administrator\n"
+                          : "Local user '%d:%s:%s' is no longer an administrator\n",
+          u->uid, uinfo_gets(u, field_user), uinfo_display(u));
+}
+
+void forget_line_positions() {
+    if (!U.htable) return;
+    int n = user_hash_num();
+    for (int i = 0; i < n; i++)
+        for (uinfo* u = U.htable[i]; u; u = u->next) u->line_pos = u->line_size = 0;
+}
+
+// Ends a compaction that cannot finish. users.dat holds every save; records
+// the pass had written point into users.tmp, so all positions are forgotten
+// and each record's next save appends to users.dat.
+void clean_abandon() {
+    emsg2("Write to disk failed - maybe out of disk space?\n");
+    users_clean_file_close();
+    my_remove(users_path(1));
+    forget_line_positions();
+    U.user_clean_done = 1;
+    U.cleaning_mode = 0;
+}
+
+// An empty users.tmp holding only the version line; 0 when it cannot be made.
+int clean_file_fresh() {
+    users_clean_file_close();
+    const char* path = users_path(1);
+    if (lib_exists(path) && my_remove(path) != 0) {
+        emsg2("Cannot remove (%s) - %s\n", path, strerror(errno));
+        return 0;
+    }
+    if (!users_file_read_write(1)) {
+        imsg2("Cannot write to (%s)\n", path);
+        return 0;
+    }
+    return 1;
+}
+
+} // namespace
 
 FILE* users_file_read_write(int tmp) { return open_store(tmp); }
 
@@ -562,7 +637,14 @@ int uinfo_write_to_disk2(uinfo* u, int tmp, int append_only) {
 int uinfo_write_to_disk(uinfo* u) {
     if (U.user_clean_done) return uinfo_write_to_disk2(u, 0, 0);
     tmsg2("uinfo_write(%d) while in cleaning mode\n", u->uid);
+    // users.dat stays a complete store until the compacted file replaces it.
     if (!uinfo_write_to_disk2(u, 0, 1)) return 0;
+    if (U.cleaning_mode != 2 || user_hash(u->hid, u->uid) >= U.clean_hash_pos) return 1;
+    dmsg2("already cleaned, so update to cleaning file\n");
+    if (uinfo_write_to_disk2(u, 1, 0)) return 1;
+    // The save is in users.dat; only the compaction is lost.
+    clean_abandon();
+    u->line_pos = u->line_size = 0;
     return 1;
 }
 
@@ -575,11 +657,14 @@ int uinfo_save2(uinfo* u) {
 int uinfo_save(uinfo* c, int full) {
     if (!c) return 0;
     dmsg2(" **** uinfo_save(%d,%d,%d)\n", c->hid, c->uid, full);
-    uinfo* s = is_local(c) ? uinfo_find(c->hid, c->uid, 1) : nullptr;
-    if (is_local(c) && U.total_users == 0) uinfo_setf(c, f_root, 1);
+    int local = is_local(c);
+    uinfo* s = local ? uinfo_find(c->hid, c->uid, 1) : nullptr;
+    int was_root = local ? uinfo_getf(user_get_pgroup(s), f_root) : 0;
+    if (local && U.total_users == 0) uinfo_setf(c, f_root, 1);
     if (full) {
         c->ints[field_update_num]++;
         uinfo_setf(c, f_master_ok, mivra_isslave() ? 0 : 1);
+        // A user of another host keeps no line position: his new line is appended.
     } else {
         if (!s) s = uinfo_find(c->hid, c->uid, 1);
         if (s && s->ints[field_update_num] == c->ints[field_update_num] &&
@@ -588,7 +673,7 @@ int uinfo_save(uinfo* c, int full) {
             return 1;
         }
     }
-    // Outside-authentication writes and master registration are later work.
+    // Waiting for outside authentication: the previous version and c go to its account writes.
     dmsg2("uinfo_save(%d)\n", c->uid);
     if (s) {
         c->line_pos = s->line_pos;
@@ -596,8 +681,280 @@ int uinfo_save(uinfo* c, int full) {
     }
     if (!uinfo_write_to_disk(c)) return 0;
     uinfo_hash_set(c, 1);
+    // Waiting for the master link: a full save registers c with the master.
+    if (local && uinfo_getf(user_get_pgroup(c), f_root) != was_root) admin_changed(c);
+    return 1;
+}
+
+int uinfo_del(int hid, int uid) {
+    uinfo* held = uinfo_find(hid, uid, 1);
+    if (!held) return 0;
+    int was_first = hid == host_id() && (uid == U.first_local_uid || uid == vars[VAR_FIRST_ADMIN_UID]);
+    uinfo* c = uinfo_dup(held);
+    if (!uinfo_deleted(c)) {
+        U.total_users--;
+        if (is_local(c)) U.total_local_users--;
+    }
+    uinfo_setf(c, f_deleted, 1);
+    uinfo_save(c, 1);
+    uinfo_free(c);
+    if (was_first) user_refind_first_user();
+    return 1;
+}
+
+int user_del(int hid, int uid) {
+    if (hid != host_id()) return 0;
+    uinfo* u = uinfo_find(hid, uid, 1);
+    gmsg2(LOG_USERS, "Deleting user %d (%s)\n", uid, u ? uinfo_display(u) : "");
+    user_leave_everything(uid);
+    char dir[5000];
+    file_user_dir(uid, dir);
+    if (lib_is_dir(dir)) {
+        pmsg2("Deleting directory [%s]\n", dir);
+        delete_tree(dir);
+    }
+    if (!uinfo_del(hid, uid)) return 0;
+    tell_friends_deleted(hid, uid);
+    return 1;
+}
+
+int user_set_done_setup(int hid, int uid, int on) {
+    if (hid != host_id()) return 0;
+    uinfo* c = uinfo_find_dup(hid, uid, 1);
+    if (!c) return 0;
+    dmsg2("set %d:%d to %d\n", hid, uid, on);
+    uinfo_setf(c, f_done_setup, on ? 1 : 0);
+    int ok = uinfo_save(c, 1);
+    uinfo_free(c);
+    return ok;
+}
+
+void uinfo_inc_int_by(uinfo* u, int n, int amount) { uinfo_seti(u, n, uinfo_geti(u, n) + amount); }
+
+void uinfo_inc_int(uinfo* u, int n) { uinfo_inc_int_by(u, n, 1); }
+
+int uinfo_inc_int_and_save(int uid, int n) {
+    uinfo* u = uinfo_find(host_id(), uid, 0);
+    if (!u) return 0;
+    uinfo_inc_int(u, n);
+    return uinfo_save2(u);
+}
+
+int uinfo_ad_clicked(int uid) {
+    uinfo* u = uinfo_find(host_id(), uid, 1);
+    if (!u) return 0;
+    uinfo_inc_int(u, field_ads_clicked);
+    uinfo_seti(u, field_last_ad_clicked_at, static_cast<int>(time_now()));
+    return uinfo_save2(u);
+}
+
+int uinfo_ad_clicked_recently(const uinfo* u) {
+    return is_local(u) && uinfo_geti(u, field_last_ad_clicked_at) > time_now() - ini_get_time(INI_ad_click_recent_interval);
+}
+
+int user_ad_clicked_recently(int uid) { return uinfo_ad_clicked_recently(uinfo_find(host_id(), uid, 1)); }
+
+int user_for_each_local(int (*fn)(uinfo* u), int include_deleted, int first_uid, int max_calls) {
+    dmsg2("user_for_each_local(%p,%d,%d,%d)\n", reinterpret_cast<void*>(fn), include_deleted, first_uid, max_calls);
+    int hid = host_id();
+    int made = 0;
+    for (int uid = first_uid < 0 ? 0 : first_uid; uid <= vars[VAR_LAST_UID]; uid++) {
+        uinfo* u = uinfo_find(hid, uid, include_deleted);
+        if (!u || !fn(u)) continue;
+        if (max_calls >= 0 && ++made >= max_calls) {
+            dmsg2("user_for_each_local(%p) made %d calls - next call will start from %d\n",
+                  reinterpret_cast<void*>(fn), made, uid + 1);
+            return uid + 1;
+        }
+        if (max_calls < 0) made++;
+    }
+    return max_calls < 0 ? made : 0;
+}
+
+int users_register(int then_register) {
+    user_for_each_local(
+        [](uinfo* u) {
+            u->ints[field_update_num]++;
+            uinfo_setf(u, f_master_ok, mivra_isslave() ? 0 : 1);
+            uinfo_write_to_disk(u);
+            return 1;
+        },
+        1, 0, -1);
+    if (then_register) user_register_all_begin();
+    return 1;
+}
+
+// ---- Compaction ----
+
+void users_clean_begin() {
+    if (!U.user_clean_done) return;
+    U.user_clean_done = 0;
+    U.cleaning_mode = 1;
+    U.clean_hash_pos = 0;
+}
+
+int users_clean_stage() { return U.user_clean_done ? 0 : U.cleaning_mode; }
+
+int users_clean_pos() { return U.clean_hash_pos; }
+
+int users_clean_continue() {
+    if (U.user_clean_done) return 0;
+    imsg2("users_clean_continue\n");
+    constexpr int budget = 100 * 100;
+    int used = 0;
+    int n = user_hash_num();
+    if (U.cleaning_mode == 1) {
+        tmsg2("clean continue from %d\n", U.clean_hash_pos);
+        for (; used < budget && U.clean_hash_pos < n; U.clean_hash_pos++, used++)
+            for (uinfo* u = U.htable ? U.htable[U.clean_hash_pos] : nullptr; u; u = u->next, used++)
+                u->line_pos = u->line_size = 0;
+        if (U.clean_hash_pos >= n) {
+            // The pass writes into a users.tmp of its own, never into one left behind.
+            if (!clean_file_fresh()) {
+                clean_abandon();
+                return 1;
+            }
+            U.cleaning_mode = 2;
+            U.clean_hash_pos = 0;
+        }
+        return 1;
+    }
+    tmsg2("clean continue 2 from %d\n", U.clean_hash_pos);
+    for (; used < budget && U.clean_hash_pos < n; U.clean_hash_pos++, used++) {
+        for (uinfo* u = U.htable ? U.htable[U.clean_hash_pos] : nullptr; u; u = u->next, used += 100) {
+            if (!uinfo_write_to_disk2(u, 1, 0)) {
+                clean_abandon();
+                return 1;
+            }
+        }
+    }
+    if (U.clean_hash_pos < n) return 1;
+    // The new file must be on disk before it takes the old one's name; the
+    // rename replaces users.dat in one step, so a stop leaves one whole store.
+    int synced = U.users_tmp && fflush(U.users_tmp) == 0 && fsync(fileno(U.users_tmp)) == 0;
+    users_file_close();
+    users_clean_file_close();
+    char from[5000], to[5000];
+    ncpy(from, users_path(1), sizeof from - 1);
+    ncpy(to, users_path(0), sizeof to - 1);
+    if (!synced || my_rename(from, to) != 0) {
+        emsg2("rename(%s,%s) failed - %s\n", from, to, strerror(errno));
+        clean_abandon();
+        return 1;
+    }
+    U.cleaning_mode = 0;
+    U.user_clean_done = 1;
+    tmsg2("clean complete\n");
     return 1;
 }
 
 int uinfo_hid(const uinfo* u) { return u ? u->hid : 0; }
 int uinfo_uid(const uinfo* u) { return u ? u->uid : 0; }
+
+// ---- Host-id change, counts and visibility ----
+
+int user_change_hid(int old_hid, int new_hid) {
+    int last = vars[VAR_LAST_UID] > 0 ? vars[VAR_LAST_UID] : 0;
+    pmsg2("Updating user data files to use host=%d\n", new_hid);
+    char path[5000];
+    ncpy(path, users_path(0), sizeof path - 1);
+    lib_file_new out(path);
+    if (!out.handle()) {
+        imsg2("Cannot create new users file {%s}\n", path);
+        return 0;
+    }
+    users_file_close();
+    FILE* f = my_fopen(path, "rb");
+    if (!f) {
+        imsg2("Cannot read [%s](%s)\n", path, strerror(errno));
+        imsg2("Failed to load users\n");
+        return 0;
+    }
+    std::vector<char> done(static_cast<size_t>(last) + 1, 0);
+    char* line = nullptr;
+    size_t cap = 0;
+    lib_version_text_write(out.handle(), read_version_line(f, &line, &cap));
+    int updated = 0;
+    int ok = 1;
+    each_store_line(f, &line, &cap, [&](char* text, int, long) {
+        if (text[0] == '~' || text[0] == '#') return;
+        uinfo* u = uinfo_parse(text);
+        if (!u) {
+            imsg2("inf==NULL - continuing\n");
+            return;
+        }
+        if ((u->hid == old_hid || u->hid == new_hid) && u->uid > 0 && u->uid <= last && !done[u->uid]) {
+            if (++updated % 1000 == 0) pmsg2("Updated %d users\n", updated);
+            imsg2("Updating user %d\n", u->uid);
+            done[u->uid] = 1;
+            u->hid = new_hid;
+            user_files_change_hid(u->uid, old_hid, new_hid);
+        }
+        if (u->hid == old_hid) u->hid = new_hid;
+        const char* l = uinfo_to_file(u, 0);
+        size_t n = strlen(l);
+        if (mem_fwrite(l, 1, n, out.handle()) != n || mem_fwrite("\n", 1, 1, out.handle()) != 1) ok = 0;
+        uinfo_free(u);
+    });
+    free(line);
+    my_fclose(&f);
+    pmsg2("Read %d entries from %s with %d valid user entires\n", updated, path, U.total_users);
+    // The old store stays whole until the new one is complete on disk.
+    if (!ok || !out.commit()) {
+        emsg2("Cannot replace (%s) - the users keep host id %d\n", path, old_hid);
+        return 0;
+    }
+    // Waiting for messages: the broadcast store (user -2) is rewritten for the new host id.
+    umsg_broadcast_init();
+    pmsg2("Completed updating user data files to use host=%d\n", new_hid);
+    return 1;
+}
+
+int user_delete_with_hid(int hid) {
+    if (hid < 0 || hid >= MAX_HOSTS) return 0;
+    imsg2("user_delete_with_hid(%d)\n", hid);
+    int deleted = 0;
+    for (int uid = 0, last = get_max_host_uid(hid); uid <= last; uid++) deleted += uinfo_del(hid, uid);
+    imsg2("Deleting %d users from host %d\n", deleted, hid);
+    return 1;
+}
+
+int users_num_online() { return users_num_logged_in(); }
+
+int user_num_local() { return U.total_local_users; }
+
+void user_status_log(printf_fn pr) {
+    pr("%s users online. User database contains %d entries (%d %s) %s\n", lib_comma(users_num_online()),
+       U.total_users, U.total_local_users, mivra_local_name(), "");
+}
+
+int uinfo_is_global(const uinfo* u) { return u && !uinfo_getf(u, f_local_visible); }
+
+int user_match(int option, int target_uid, int viewer_hid, int viewer_uid, const char* viewer_name, int viewer_local) {
+    if (viewer_local && viewer_uid == target_uid) return 1;
+    if (viewer_local && uinfo_isroot(uinfo_find(host_id(), viewer_uid, 0))) return 1;
+    switch (option) {
+    case 4: return 0;
+    case 0: return 1;
+    case 3: return viewer_local ? 1 : 0;
+    case 1:
+        if (viewer_local) return 1;
+        break;
+    default: break;
+    }
+    return is_friend(target_uid, viewer_hid, viewer_uid, viewer_name) ? 1 : 0;
+}
+
+int user_is_not_accepting(int target_uid, int hid, int uid, const char* name, int local) {
+    uinfo* t = uinfo_find(host_id(), target_uid, 0);
+    if (!t) return 1;
+    return !user_match(uinfo_geti(t, field_messages_from), target_uid, hid, uid, name, local);
+}
+
+int uinfo_can_view_details(const uinfo* target, int viewer_hid, int viewer_uid) {
+    if (!target) return 0;
+    int local = viewer_hid == host_id();
+    if (local && is_local(target) && !may_communicate(viewer_uid, target->uid)) return 0;
+    if (!user_can_use_instant_messages(uinfo_find(viewer_hid, viewer_uid, 0))) return 0;
+    return user_match(uinfo_geti(target, field_details_visible), target->uid, viewer_hid, viewer_uid, "", local);
+}

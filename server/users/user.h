@@ -24,7 +24,10 @@ uinfo* uinfo_find_name(int hid, const char* name, int deleted_too); // record of
 void uinfo_clear(); // frees the temporary record
 void users_file_close(); // closes users.dat
 int users_num_total(); // user accounts known
-void user_change_hid(int old_hid, int new_hid); // rewrites the local records for a new host id
+// Rewrites users.dat (and each local user's files) for a new host id; 1, or
+// 0 with users.dat untouched when it cannot be read or replaced.
+int user_change_hid(int old_hid, int new_hid);
+int user_delete_with_hid(int hid); // marks every user of that host deleted; 0 for an id out of 0..10000
 
 // Hashes by (host id, user id) and by name words; held records belong to the
 // tables: copy (uinfo_find_dup) before changing, then uinfo_save and free.
@@ -62,6 +65,24 @@ int uinfo_write_to_disk2(uinfo* u, int tmp, int append_only);
 int uinfo_write_to_disk(uinfo* u);
 int uinfo_save2(uinfo* u);          // next version of a held record, written as it stands
 int uinfo_save(uinfo* c, int full); // a changed copy: written, then put into the hashes
+int uinfo_del(int hid, int uid);    // marks the user deleted; 0 when unknown
+int user_del(int hid, int uid);     // a local user with everything of his; 0 for another host
+int user_set_done_setup(int hid, int uid, int on); // 0 for another host or an unknown user
+// Counters: the first two change the record only; the others save the held record.
+void uinfo_inc_int_by(uinfo* u, int n, int amount);
+void uinfo_inc_int(uinfo* u, int n);
+int uinfo_inc_int_and_save(int uid, int n); // 0 when unknown or deleted
+int uinfo_ad_clicked(int uid);              // 0 when unknown
+int uinfo_ad_clicked_recently(const uinfo* u); // within ad_click_recent_interval
+int user_ad_clicked_recently(int uid);
+// Calls fn for each local record from first_uid up to the highest id issued
+// (deleted ones only when asked). With max_calls >= 0 it stops once that many
+// calls returned non-zero and gives the id to go on from (0 at the end);
+// with max_calls < 0 it gives the number of such calls.
+int user_for_each_local(int (*fn)(uinfo* u), int include_deleted, int first_uid, int max_calls);
+// Every local user gets a new version, marked for the master, and is written;
+// then, when asked, the registration of all users with the master begins. 1.
+int users_register(int then_register);
 
 // Fields, options, permission groups and authentication translations.
 void user_add_to_all_friends_init(); // reads friends_of_all_users
@@ -81,9 +102,26 @@ void loggedin_expire(); // logs out users not heard from for too long (every 10 
 void user_clear_chan(chan* c); // unbinds the channel's user, rooms and talks
 void user_status_log(printf_fn pr); // users online and user records
 
+// Counts and who may reach or see whom. The audience options of
+// messages_from and details_visible: 0 everyone, 1 local users and friends,
+// 2 friends (also any unknown value), 3 local users, 4 nobody; the user and
+// this host's administrators always pass.
+int users_num_online();
+int user_num_local();
+int uinfo_is_global(const uinfo* u); // may be seen from other hosts
+int user_match(int option, int target_uid, int viewer_hid, int viewer_uid, const char* viewer_name, int viewer_local);
+int user_is_not_accepting(int target_uid, int hid, int uid, const char* name, int local);
+int uinfo_can_view_details(const uinfo* target, int viewer_hid, int viewer_uid);
+
 // Background jobs: begin arms a job; continue does one step, 1 when it did one.
-void users_clean_begin(); // compaction of users.dat
+// Compaction of users.dat: stage 1 forgets every line position, stage 2
+// writes every held record into a fresh users.tmp, which then replaces
+// users.dat. Saves meanwhile keep users.dat complete (appended, old lines
+// left) and also reach users.tmp once the pass has written their bucket.
+void users_clean_begin(); // does nothing while one runs
 int users_clean_continue();
+int users_clean_stage(); // 0 when none runs, else 1 or 2
+int users_clean_pos();   // the next bucket the running stage handles
 void users_delete_aged_begin(); // deletion of accounts unused for too long
 int users_delete_aged_continue();
 void user_register_all_begin(); // re-registration of all users with the master
