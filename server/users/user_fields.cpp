@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int LINE_MAX = 5000; // lines of up to 4999 characters
+constexpr int LINE_BYTES = 5000; // lines of up to 4999 characters
 constexpr int LIST_SIZE = USER_MAX_OPTIONS + 2; // options, the empty entry, the end marker
 
 // Translated lists of one language; the first entries are owned, the empty
@@ -55,9 +55,11 @@ uinfo_field* find_row(const char* name, int* table, int* n) {
     return nullptr;
 }
 
+// The copy comes first: the text may be the one it replaces.
 void set_text(const char** slot, const char* text) {
+    char* copy = d_strdup(text ? text : "");
     d_free(const_cast<char*>(*slot));
-    *slot = d_strdup(text ? text : "");
+    *slot = copy;
 }
 
 void free_text(const char** slot) {
@@ -187,8 +189,8 @@ int user_fields_read_file(const char* path) {
         user_fields_check_not_null();
         return 0;
     }
-    char* line = static_cast<char*>(d_malloc(LINE_MAX));
-    while (mem_fgets(line, LINE_MAX, h)) {
+    char* line = static_cast<char*>(d_malloc(LINE_BYTES));
+    while (mem_fgets(line, LINE_BYTES, h)) {
         if (line[0] == '#') continue;
         apply_line(line);
     }
@@ -247,11 +249,10 @@ int user_field_set(const char* name, int usage, int change, int type, int order,
     }
     // Passwords are mailed to new users, who then must give an address.
     if (n == field_email && ini_true(INI_email_password) && usage == 1) r->usage = 2;
-    free_text(&r->def);
     const bool is_language = n == field_language;
     if (is_language) r->type = 1;
-    const char* def = text;
-    char* work = nullptr;
+    char* work = d_strdup(text);
+    const char* def = work;
     if (type == 1 && is_language) {
         def = lang_current();
         if (lang_num_languages() < 2) {
@@ -260,12 +261,9 @@ int user_field_set(const char* name, int usage, int change, int type, int order,
             r->usage = 1;
             user_parse_options(n, ini_get(INI_languages));
         }
-    } else if (type == 1 && strchr(text, ',')) {
-        work = d_strdup(text);
-        char* comma = strchr(work, ',');
+    } else if (char* comma = type == 1 ? strchr(work, ',') : nullptr) {
         *comma = 0;
         user_parse_options(n, comma + 1);
-        def = work;
     }
     set_text(&r->def, def);
     d_free(work);
@@ -313,7 +311,6 @@ int user_num_field_orders() { return S.num_field_orders; }
 
 void user_parse_options(int n, const char* text) {
     if (n < 0 || n >= UINFO_NSTRS) return;
-    free_list(S.string_options[n]);
     const char** list = static_cast<const char**>(d_malloc(sizeof(const char*) * LIST_SIZE));
     int count = 0;
     for (const char* p = text ? text : ""; *p && count < USER_MAX_OPTIONS;) {
@@ -329,6 +326,8 @@ void user_parse_options(int n, const char* text) {
     }
     list[count] = "";
     list[count + 1] = nullptr;
+    // Freed only now: the text may have come from the old list.
+    free_list(S.string_options[n]);
     S.string_options[n] = list;
 }
 

@@ -20,7 +20,7 @@
 namespace {
 
 constexpr int FILE_VERSION = 100;
-constexpr int LINE_MAX = 5000; // lines of up to 4999 characters
+constexpr int LINE_BYTES = 5000; // lines of up to 4999 characters
 constexpr int CHOICES = USER_MAX_PGROUPS + 3; // "None", the names, the empty entry, the end marker
 
 struct {
@@ -98,12 +98,12 @@ int user_pgroups_load() {
     }
     lib_version_text_read(h);
     imsg("Loading pgroups\n");
-    char* line = static_cast<char*>(d_malloc(LINE_MAX));
-    char* shown = static_cast<char*>(d_malloc(LINE_MAX));
-    while (S.num < USER_MAX_PGROUPS && mem_fgets(line, LINE_MAX, h)) {
+    char* line = static_cast<char*>(d_malloc(LINE_BYTES));
+    char* shown = static_cast<char*>(d_malloc(LINE_BYTES));
+    while (S.num < USER_MAX_PGROUPS && mem_fgets(line, LINE_BYTES, h)) {
         if (line[0] == '~') continue;
         line[strcspn(line, "\r\n")] = 0;
-        dmsg("Read line [%s]\n", line_for_log(line, shown, LINE_MAX - 1));
+        dmsg("Read line [%s]\n", line_for_log(line, shown, LINE_BYTES - 1));
         uinfo* g = uinfo_parse(line);
         if (!g) {
             imsg("inf==NULL - continuing\n");
