@@ -4,12 +4,28 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 #include "testsupport.h"
 
 namespace {
 
 bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+
+// The lines of a file, without their line feeds and the spaces that pad them.
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t e = text.find('\n', at);
+        if (e == std::string::npos) e = text.size();
+        std::string l = text.substr(at, e - at);
+        while (!l.empty() && l.back() == ' ') l.pop_back();
+        out.push_back(l);
+        at = e + 1;
+    }
+    return out;
+}
 
 int32_t vars_slot(const std::string& path, int slot) {
     std::string f = ktest::read_file(path);
@@ -44,6 +60,64 @@ TEST(UserServer, StartLoadsUsersAndSetsOtherHostsAside) {
     r = kestrum(s, {"-uid", "bob"});
     EXPECT_TRUE(contains(r.out, "-ERROR No such user \"bob\"")) << r.out;
     EXPECT_TRUE(contains(r.out, "+OK Successfully did command [cmd_get_uid_bob]")) << r.out;
+
+    // The daily run compacts users.dat from memory, where anne is offline.
+    r = kestrum(s, {"-cmd", "cmd_daily_now"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    std::vector<std::string> lines;
+    ASSERT_TRUE(ktest::wait_until(
+        [&] {
+            lines = lines_of(ktest::read_file(s.dir.file("users.dat")));
+            return lines.size() == 2 && !ktest::file_exists(s.dir.file("users.tmp"));
+        },
+        std::chrono::seconds(20)))
+        << ktest::read_file(s.dir.file("users.dat"));
+    EXPECT_EQ(lines[0], "100");
+    EXPECT_EQ(lines[1].rfind("v:4|h:1|u:7|0:anne|", 0), 0u) << lines[1];
+    EXPECT_TRUE(contains(lines[1], "|s:1|")) << lines[1];
+}
+
+// After many password changes the daily run leaves one line per user, and a restart loads the same users.
+TEST(UserServer, DailyRunCompactsUsersFile) {
+    const char* names[] = {"anne", "bob", "cy"};
+    std::string file = "100\n";
+    for (int change = 1; change <= 20; change++)
+        for (int i = 0; i < 3; i++)
+            file += "#:4|h:1|u:" + std::to_string(i + 1) + "|0:" + names[i] + "|1:$old" + std::to_string(change) +
+                    "|1=" + std::to_string(change) + "|s:1|          \n";
+    for (int i = 0; i < 3; i++)
+        file += "v:4|h:1|u:" + std::to_string(i + 1) + "|0:" + names[i] + "|4:User " + names[i] + "|1=21|s:1|\n";
+    {
+        ktest::ServerRun s;
+        ktest::write_file(s.dir.file("users.dat"), file);
+        ASSERT_TRUE(s.start()) << s.proc.out();
+        auto r = kestrum(s, {"-cmd", "cmd_daily_now"});
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        std::vector<std::string> lines;
+        ASSERT_TRUE(ktest::wait_until(
+            [&] {
+                lines = lines_of(ktest::read_file(s.dir.file("users.dat")));
+                return lines.size() == 4 && !ktest::file_exists(s.dir.file("users.tmp"));
+            },
+            std::chrono::seconds(20)))
+            << ktest::read_file(s.dir.file("users.dat"));
+        for (int i = 0; i < 3; i++) {
+            EXPECT_EQ(lines[i + 1].rfind("v:4|h:1|u:" + std::to_string(i + 1) + "|0:" + names[i] + "|", 0), 0u)
+                << lines[i + 1];
+            EXPECT_TRUE(contains(lines[i + 1], "|1=21|")) << lines[i + 1];
+        }
+        s.stop();
+        file = ktest::read_file(s.dir.file("users.dat"));
+        // A restart on the compacted file knows the same users.
+        ktest::ServerRun again;
+        ktest::write_file(again.dir.file("users.dat"), file);
+        ASSERT_TRUE(again.start()) << again.proc.out();
+        for (int i = 0; i < 3; i++) {
+            r = kestrum(again, {"-uid", names[i]});
+            EXPECT_TRUE(contains(r.out, std::string("+OK User \"") + names[i] + "\" user-id=" + std::to_string(i + 1)))
+                << r.out;
+        }
+    }
 }
 
 } // namespace
