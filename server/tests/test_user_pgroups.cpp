@@ -163,6 +163,7 @@ TEST_F(PermissionGroups, SaveReplacesTheFileAndLoadsAgain) {
     uinfo_sets(g, field_display, "Sales | Marketing");
     uinfo_sets(g, field_quota, "20M");
     uinfo_setf(g, f_create_chats, 1);
+    g->private_flags2 = 2;
     // An older clear value must not reach the file.
     uinfo_sets(g, field_pass, "hunter2");
     user_pgroup_set_default(8);
@@ -177,6 +178,7 @@ TEST_F(PermissionGroups, SaveReplacesTheFileAndLoadsAgain) {
     ASSERT_NE(back, nullptr);
     EXPECT_STREQ(uinfo_gets(back, field_quota), "20M");
     EXPECT_EQ(uinfo_getf(back, f_create_chats), 1);
+    EXPECT_EQ(back->private_flags2, 2u);
     EXPECT_EQ(default_pgroup(), 8);
     const std::string hash = uinfo_gets(back, field_pass);
     EXPECT_EQ(hash.rfind("$", 0), 0u) << hash;
@@ -195,11 +197,13 @@ TEST_F(PermissionGroups, FailedSaveKeepsFileAndGroups) {
     uinfo* g = user_pgroup_find_or_create(4);
     uinfo_sets(g, field_display, std::string(40, 'n').c_str());
     for (int i = 5; i < 40; i++) uinfo_sets(user_pgroup_find_or_create(i), field_display, "Group with a long name");
+    uinfo_sets(g, field_pass, "clear");
     {
         ktest::FileSizeLimit full(200);
         EXPECT_EQ(user_pgroups_save(), 0);
     }
     EXPECT_EQ(ktest::read_file(file), old);
+    EXPECT_STREQ(uinfo_gets(g, field_pass), "clear") << "the group in memory is untouched";
     EXPECT_EQ(ids().size(), 37u) << "the groups in memory stay";
     int files = 0;
     for (auto& e : std::filesystem::directory_iterator(dir.path())) files += e.is_regular_file();

@@ -130,8 +130,12 @@ int user_pgroups_save() {
         imsg("writing pgroups\n");
     }
     for (int i = 0; ok && i < S.num; i++) {
-        hash_group_password(S.groups[i]);
-        ok = put(h, uinfo_to_file(S.groups[i], 0)) && put(h, "\n");
+        // Written from a copy, so a failed save leaves the groups as they were.
+        uinfo* g = uinfo_dup(S.groups[i]);
+        g->private_flags2 = S.groups[i]->private_flags2; // a copy leaves it out
+        hash_group_password(g);
+        ok = put(h, uinfo_to_file(g, 0)) && put(h, "\n");
+        uinfo_free(g);
     }
     // The old file stays unless the new one is complete.
     if (!ok || !out.commit()) {
