@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -14,16 +15,9 @@ bool contains(const std::string& s, const std::string& part) { return s.find(par
 
 // The lines of a file, without their line feeds and the spaces that pad them.
 std::vector<std::string> lines_of(const std::string& text) {
+    std::istringstream in(text);
     std::vector<std::string> out;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t e = text.find('\n', at);
-        if (e == std::string::npos) e = text.size();
-        std::string l = text.substr(at, e - at);
-        while (!l.empty() && l.back() == ' ') l.pop_back();
-        out.push_back(l);
-        at = e + 1;
-    }
+    for (std::string l; std::getline(in, l);) out.push_back(l.erase(l.find_last_not_of(' ') + 1));
     return out;
 }
 
