@@ -31,6 +31,7 @@ enum ini_num {
     INI_hide_user_details_for_hidden_features = 228,
     INI_auth_pop_host = 39,
     INI_auth_pop_timeout = 111,
+    INI_auth_pop_ssl = 314,
     INI_user_accounts = 52,
     INI_email_password = 53,
     INI_email_forgotten_password = 54,
@@ -352,7 +353,7 @@ struct ini {
 };
 
 constexpr int INI_MIN_NUM = 2;
-constexpr int INI_MAX_NUM = 313;
+constexpr int INI_MAX_NUM = 314;
 constexpr int INI_MAX_MULTI = 100;
 
 extern const ini ini_table[];             // rows in display order, ended by a null name
