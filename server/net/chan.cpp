@@ -946,10 +946,18 @@ chan* chan_write(chan* c) {
 
 void chan_send_tomuchmsg_and_close(chan* c) { cmd_show_and_socket_shutdown(c, "toomuch.htm"); }
 
+int chan_write_now(chan* c, const char* bytes, int len) {
+    if (c->socket == CHAN_NO_SOCKET) return -1;
+    // On a secure channel plain bytes would only break the session: the page
+    // goes through it, or not at all while the handshake is not done.
+    if (c->ssl) return tcp_ssl_established(c->ssl) ? tcp_ssl_write(c->ssl, bytes, len) : -1;
+    return tcp_write(c->socket, bytes, len);
+}
+
 void chan_send_and_close(chan* c, const char* text) {
     if (c->socket == CHAN_NO_SOCKET) return;
     dmsg("Sending and closing on chan %d (%s)\n", c->id, text);
-    int n = tcp_write(c->socket, text, static_cast<int>(strlen(text)));
+    int n = chan_write_now(c, text, static_cast<int>(strlen(text)));
     dmsg("Send %d bytes\n", n);
     c->to_free = 1;
     chan_shutdown(c, 1);

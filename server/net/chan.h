@@ -232,6 +232,8 @@ int chan_out_size(const chan* c);    // queued bytes
 int64_t chan_out_left(const chan* c); // room left under max_tcp_data_size
 chan* chan_write(chan* c);           // write callback: one write of the queue
 void chan_send_tomuchmsg_and_close(chan* c);
+// One write straight away, through the channel's secure session when it has one; for a last page before closing.
+int chan_write_now(chan* c, const char* bytes, int len);
 void chan_send_and_close(chan* c, const char* text);
 
 // Closing and freeing.

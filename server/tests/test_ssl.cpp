@@ -410,3 +410,15 @@ TEST_F(SecurePort, WithoutAKeyTheSecurePortStaysClosedAndTheLogSaysWhy) {
 }
 
 } // namespace
+
+TEST_F(SecurePort, TooLargeRequestGetsItsPageOverTls) {
+    start();
+    ktest::RunOptions o;
+    o.input = "POST / HTTP/1.1\r\nHost: localhost\r\nContent-Length: 99999999\r\n\r\n";
+    o.timeout = std::chrono::seconds(15);
+    auto r = ktest::run_program({"/usr/bin/openssl", "s_client", "-quiet", "-ign_eof", "-connect",
+                                 "127.0.0.1:" + std::to_string(ssl_port)},
+                                o);
+    EXPECT_TRUE(contains(r.out, "<title>Request too large</title>")) << r.out << r.err;
+    stop();
+}

@@ -338,7 +338,7 @@ void cmd_show_and_socket_shutdown(chan* c, const char* page) {
     const char* r = one_shot_page(page);
     int n = static_cast<int>(strlen(r));
     imsg("Sending and socket_shutdown on chan %d (%d bytes) (%s)\n", c->id, n, page);
-    tcp_write(c->socket, r, n);
+    chan_write_now(c, r, n);
     c->to_free = 1;
     chan_shutdown(c, 1);
 }
