@@ -329,13 +329,14 @@ TEST(UserFieldsServer, ReloadRereadsFieldsAndGroups) {
     ktest::ServerRun s;
     auto log = [&](const char* name) { return ktest::read_file(s.dir.file(std::string("log/") + name)); };
     auto has = [&](const char* name, const std::string& part) { return log(name).find(part) != std::string::npos; };
-    ktest::write_file(s.dir.file("permission_groups.dat"), "100\nv:4|h:1|u:3|4:Before|s:1|\n");
+    ktest::write_file(s.dir.file("permission_groups.dat"), "100\nv:4|h:1|u:3|1:$6$salt$abc|4:Before|s:1|\n");
     ASSERT_TRUE(s.start("debug true\n")) << s.proc.out();
     ktest::write_file(s.dir.file("user_fields.dat"), "city 2 0 0 4 York\n");
     ktest::write_file(s.dir.file("user_fields.default"), "phone 1 0 0 2 000\n");
-    ASSERT_TRUE(ktest::wait_until([&] { return has("debug.log", "Read line [v:4|h:1|u:3|4:Before|s:1|]"); },
+    ASSERT_TRUE(ktest::wait_until([&] { return has("debug.log", "Read line [v:4|h:1|u:3|1:***|4:Before|s:1|]"); },
                                   std::chrono::seconds(20)))
         << log("debug.log");
+    EXPECT_FALSE(has("debug.log", "$6$salt$abc")) << "a group's password stays out of the log";
     EXPECT_FALSE(has("info.log", "user_field_set(city,2,0,0,York)"));
     ktest::write_file(s.dir.file("permission_groups.dat"), "100\nv:4|h:1|u:9|4:After|s:1|\n");
 
