@@ -755,8 +755,9 @@ void register_wish(chan* c) {
     if (c->socket == CHAN_NO_SOCKET) return;
     claim(c);
     int ev = TCP_WAIT_READ | TCP_WAIT_EXCEPT;
-    if (!c->shutting_down &&
-        ((c->ssl && c->ssl->want_write) || (c->sending && (!c->ssl || tcp_ssl_established(c->ssl)))))
+    // A connect completes as writable: an SSL peer that waits for our hello sends nothing before it.
+    if (!c->shutting_down && (c->connecting || (c->ssl && c->ssl->want_write) ||
+                              (c->sending && (!c->ssl || tcp_ssl_established(c->ssl)))))
         ev |= TCP_WAIT_WRITE;
     tcp_wait_keep(c->socket, ev);
 }
