@@ -520,19 +520,8 @@ TEST_F(Chan, CachedLookupFailureFailsAtOnce) {
     gethostbyname_cache_free_all();
 }
 
-std::string printed;
-int print_to(const char* fmt, ...) {
-    char bf[6000];
-    va_list ap;
-    va_start(ap, fmt);
-    vsnprintf(bf, sizeof bf, fmt, ap);
-    va_end(ap);
-    printed += bf;
-    return 0;
-}
-
 TEST_F(Chan, StatusAndListing) {
-    chan_status_log(print_to, 1); // starts the accepted count afresh
+    chan_status_log(ktest::print_into, 1); // starts the accepted count afresh
     Client a(port), b(port), w(port);
     ASSERT_TRUE(pump_until([] { return chan_get_num_chans() == 5; }));
     int wc = 0;
@@ -540,24 +529,24 @@ TEST_F(Chan, StatusAndListing) {
         if (c->incoming && !wc++) c->is_halvex_client = 1;
     chan* j = paired(CHAN_JABBER_OUT);
     (void)j;
-    printed.clear();
-    chan_status_log(print_to, 1);
-    EXPECT_NE(printed.find("Currently using 6 channels of 800 maximum. Accepted 3 connections since last log\n"),
+    ktest::printed.clear();
+    chan_status_log(ktest::print_into, 1);
+    EXPECT_NE(ktest::printed.find("Currently using 6 channels of 800 maximum. Accepted 3 connections since last log\n"),
               std::string::npos)
-        << printed;
-    EXPECT_NE(printed.find("3 connections to port " + std::to_string(port) + " (1 windows client)\n"),
+        << ktest::printed;
+    EXPECT_NE(ktest::printed.find("3 connections to port " + std::to_string(port) + " (1 windows client)\n"),
               std::string::npos)
-        << printed;
-    EXPECT_NE(printed.find("1 disconnected channels 1 listening channels 1 other channels \n"), std::string::npos)
-        << printed;
-    printed.clear();
-    chan_status_log(print_to, 1);
-    EXPECT_NE(printed.find("Accepted 0 connections"), std::string::npos);
-    printed.clear();
-    chan_debug(print_to);
-    EXPECT_NE(printed.find("Type:jabber_server_outgoing "), std::string::npos) << printed;
-    EXPECT_NE(printed.find("Type:wc "), std::string::npos) << printed;
-    EXPECT_NE(printed.find("Type:listen Port:" + std::to_string(port)), std::string::npos) << printed;
+        << ktest::printed;
+    EXPECT_NE(ktest::printed.find("1 disconnected channels 1 listening channels 1 other channels \n"), std::string::npos)
+        << ktest::printed;
+    ktest::printed.clear();
+    chan_status_log(ktest::print_into, 1);
+    EXPECT_NE(ktest::printed.find("Accepted 0 connections"), std::string::npos);
+    ktest::printed.clear();
+    chan_debug(ktest::print_into);
+    EXPECT_NE(ktest::printed.find("Type:jabber_server_outgoing "), std::string::npos) << ktest::printed;
+    EXPECT_NE(ktest::printed.find("Type:wc "), std::string::npos) << ktest::printed;
+    EXPECT_NE(ktest::printed.find("Type:listen Port:" + std::to_string(port)), std::string::npos) << ktest::printed;
 }
 
 TEST_F(Chan, TrafficLogMasksCredentials) {

@@ -383,27 +383,16 @@ TEST_F(WholeFiles, TestsAndTimes) {
     EXPECT_EQ(lib_exists_old(p("none").c_str()), 0);
 }
 
-std::string shown;
-int show(const char* fmt, ...) {
-    char bf[6000];
-    va_list ap;
-    va_start(ap, fmt);
-    vsnprintf(bf, sizeof bf, fmt, ap);
-    va_end(ap);
-    shown += bf;
-    return 0;
-}
-
 TEST_F(WholeFiles, ShowingFiles) {
     ktest::write_file(p("t"), "a\r\nb\n\nc");
-    shown.clear();
-    EXPECT_EQ(lib_show_file_text(p("t").c_str(), show), 1);
-    EXPECT_EQ(shown, "a\r\nb\r\n\r\nc\r\n");
-    shown.clear();
-    EXPECT_EQ(lib_show_file(p("t").c_str(), show), 1);
-    EXPECT_EQ(shown, "a\r\nb\n\nc");
-    EXPECT_EQ(lib_show_file(p("none").c_str(), show), 0);
-    EXPECT_EQ(lib_show_file_text(p("none").c_str(), show), 0);
+    ktest::printed.clear();
+    EXPECT_EQ(lib_show_file_text(p("t").c_str(), ktest::print_into), 1);
+    EXPECT_EQ(ktest::printed, "a\r\nb\r\n\r\nc\r\n");
+    ktest::printed.clear();
+    EXPECT_EQ(lib_show_file(p("t").c_str(), ktest::print_into), 1);
+    EXPECT_EQ(ktest::printed, "a\r\nb\n\nc");
+    EXPECT_EQ(lib_show_file(p("none").c_str(), ktest::print_into), 0);
+    EXPECT_EQ(lib_show_file_text(p("none").c_str(), ktest::print_into), 0);
 }
 
 } // namespace

@@ -351,17 +351,6 @@ TEST_F(MemFiles, ShutdownReportsAndDiscards) {
 
 // ---- Tracked tier ----
 
-std::string report;
-int to_report(const char* fmt, ...) {
-    char bf[6000];
-    va_list ap;
-    va_start(ap, fmt);
-    vsnprintf(bf, sizeof bf, fmt, ap);
-    va_end(ap);
-    report += bf;
-    return 0;
-}
-
 TEST(TrackedFiles, ListsOpenFilesAndReportsMisuse) {
     ktest::TempDir dir;
     std::string a = dir.file("a.txt"), b = dir.file("b.txt");
@@ -374,11 +363,11 @@ TEST(TrackedFiles, ListsOpenFilesAndReportsMisuse) {
     EXPECT_TRUE(has(out, "tried to open file {" + a + "} already opened in {")) << out;
     EXPECT_EQ(mem_open_count(), before + 2);
 
-    report.clear();
-    show_open_files_do(to_report, to_report, to_report);
-    EXPECT_TRUE(has(report, "File {" + a + "} mode w opened in ")) << report;
-    EXPECT_TRUE(has(report, "File {" + a + "} mode r opened in ")) << report;
-    EXPECT_TRUE(has(report, "Files are not closed\n")) << report;
+    ktest::printed.clear();
+    show_open_files_do(ktest::print_into, ktest::print_into, ktest::print_into);
+    EXPECT_TRUE(has(ktest::printed, "File {" + a + "} mode w opened in ")) << ktest::printed;
+    EXPECT_TRUE(has(ktest::printed, "File {" + a + "} mode r opened in ")) << ktest::printed;
+    EXPECT_TRUE(has(ktest::printed, "Files are not closed\n")) << ktest::printed;
 
     out = captured([&] {
         EXPECT_EQ(my_rename(a.c_str(), b.c_str()), 0);
@@ -392,10 +381,10 @@ TEST(TrackedFiles, ListsOpenFilesAndReportsMisuse) {
     EXPECT_EQ(f1, nullptr);
     mem_fclose(reinterpret_cast<MFILE**>(&f2)); // a stream is a handle too
     EXPECT_EQ(mem_open_count(), before);
-    report.clear();
-    show_open_files_do(to_report, to_report, to_report);
+    ktest::printed.clear();
+    show_open_files_do(ktest::print_into, ktest::print_into, ktest::print_into);
     if (before == 0) {
-        EXPECT_TRUE(has(report, "All files correctly closed\n")) << report;
+        EXPECT_TRUE(has(ktest::printed, "All files correctly closed\n")) << ktest::printed;
     }
 
     FILE* stray = real_fopen(a.c_str(), "w");

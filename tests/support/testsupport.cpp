@@ -4,6 +4,8 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdarg>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +25,18 @@
 extern char** environ;
 
 namespace ktest {
+
+std::string printed;
+
+int print_into(const char* fmt, ...) {
+    char bf[20000];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(bf, sizeof bf, fmt, ap);
+    va_end(ap);
+    printed += bf;
+    return 0;
+}
 
 TempDir::TempDir() {
     const char* base = getenv("TMPDIR");

@@ -12,6 +12,11 @@
 
 namespace ktest {
 
+// A printf-style sink for code that reports through a print function: each
+// call's text is appended to `printed` (at most 20,000 characters a call).
+extern std::string printed;
+int print_into(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
 // A folder under $TMPDIR (or /tmp) removed with everything in it on destruction.
 class TempDir {
 public:

@@ -1,11 +1,11 @@
 // The debug log: levels, rotation, per-process cleanup, the ring, times,
 // masking, the window route and the testing log.
+#include "collect.h"
 #include "core/log.h"
 #include "core/standins.h"
 #include "platform/folders.h"
 #include "testsupport.h"
 
-#include <cstdarg>
 #include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -17,23 +17,12 @@ using namespace cl;
 
 namespace {
 
-std::vector<std::string> dumped;
-
-void collect(const char* fmt, ...) {
-    char buf[2000];
-    va_list ap;
-    va_start(ap, fmt);
-    std::vsnprintf(buf, sizeof buf, fmt, ap);
-    va_end(ap);
-    dumped.emplace_back(buf);
-}
-
 // The ring's texts, oldest first (the part of each dump line between the brackets).
 std::vector<std::string> ring_texts() {
-    dumped.clear();
+    collected.clear();
     LogRingDump(collect);
     std::vector<std::string> out;
-    for (const auto& line : dumped) {
+    for (const auto& line : collected) {
         size_t open = line.find(" [");
         out.push_back(line.substr(open + 2, line.size() - open - 3));
     }
@@ -305,15 +294,15 @@ TEST_F(Log, RingDumpLineShowsFreshFlagTimeSiteAndText) {
     int line = __LINE__ - 1;
     LogCallSite("C:\\src\\Loop.cpp", 77, 0);
     (LogStep)("y");
-    dumped.clear();
+    collected.clear();
     LogRingDump(collect);
-    ASSERT_EQ(dumped.size(), 2u);
-    EXPECT_EQ(dumped[0].substr(0, 2), "1 ");
-    EXPECT_NE(dumped[0].find(" log_test.cpp:" + std::to_string(line) + " [ERROR:x1]"), std::string::npos);
-    EXPECT_EQ(dumped[1].substr(0, 2), "0 ");
-    EXPECT_NE(dumped[1].find(" Loop.cpp:77 [S:y]"), std::string::npos);
+    ASSERT_EQ(collected.size(), 2u);
+    EXPECT_EQ(collected[0].substr(0, 2), "1 ");
+    EXPECT_NE(collected[0].find(" log_test.cpp:" + std::to_string(line) + " [ERROR:x1]"), std::string::npos);
+    EXPECT_EQ(collected[1].substr(0, 2), "0 ");
+    EXPECT_NE(collected[1].find(" Loop.cpp:77 [S:y]"), std::string::npos);
     // The second entry took the cached time of the first.
-    EXPECT_EQ(dumped[0].substr(2, 28), dumped[1].substr(2, 28));
+    EXPECT_EQ(collected[0].substr(2, 28), collected[1].substr(2, 28));
 }
 
 namespace {
@@ -323,7 +312,7 @@ void logging_printer(const char* fmt, ...) {
     va_start(ap, fmt);
     std::vsnprintf(buf, sizeof buf, fmt, ap);
     va_end(ap);
-    dumped.emplace_back(buf);
+    collected.emplace_back(buf);
     LogError("printed %s", buf);
 }
 }  // namespace
@@ -332,9 +321,9 @@ TEST_F(Log, DumpWithAPrinterThatLogsLeavesTheRingAlone) {
     LogRingInit(10);
     LogLine("a");
     LogLine("b");
-    dumped.clear();
+    collected.clear();
     LogRingDump(logging_printer);
-    EXPECT_EQ(dumped.size(), 2u);
+    EXPECT_EQ(collected.size(), 2u);
     EXPECT_EQ(ring_texts(), (std::vector<std::string>{"a", "b"}));
     LogRingHold(false);
     LogLine("held");

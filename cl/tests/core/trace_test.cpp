@@ -1,32 +1,21 @@
 // The function trace ring, the window-procedure ring, their dump and Crash.log.
+#include "collect.h"
 #include "core/log.h"
 #include "core/standins.h"
 #include "core/trace.h"
 #include "platform/folders.h"
 #include "testsupport.h"
 
-#include <cstdarg>
 #include <gtest/gtest.h>
 
 using namespace cl;
 
 namespace {
 
-std::vector<std::string> pieces;
-
-void collect(const char* fmt, ...) {
-    char buf[2000];
-    va_list ap;
-    va_start(ap, fmt);
-    std::vsnprintf(buf, sizeof buf, fmt, ap);
-    va_end(ap);
-    pieces.emplace_back(buf);
-}
-
 std::vector<std::string> dump() {
-    pieces.clear();
+    collected.clear();
     fn_trace_dump(collect);
-    return pieces;
+    return collected;
 }
 
 // Constant names for many distinct entries.
