@@ -481,6 +481,31 @@ TEST_F(UserStore, FailedWriteIsReported) {
     uinfo_free(u);
 }
 
+// A save that could write only part of its line leaves nothing of it for the
+// next save to run into.
+TEST_F(UserStore, FailedAppendLeavesNoPartOfItsLine) {
+    ASSERT_EQ(load("100\n"), 1);
+    uinfo* u = make_user(1, "ann", "Ann");
+    ASSERT_EQ(uinfo_save(u, 1), 1);
+    std::string before = ktest::read_file(dat);
+    uinfo_sets(u, field_hello, std::string(900, 'h').c_str());
+    {
+        ktest::FileSizeLimit limit(static_cast<unsigned long>(before.size() + 100));
+        EXPECT_EQ(uinfo_save(u, 1), 0);
+    }
+    EXPECT_EQ(ktest::read_file(dat), before);
+    uinfo_free(u);
+    uinfo* b = make_user(2, "bob", "Bob");
+    ASSERT_EQ(uinfo_save(b, 1), 1);
+    uinfo_free(b);
+    users_file_close();
+    ASSERT_EQ(uinfo_hash_load(), 1);
+    EXPECT_EQ(records().size(), 2u);
+    EXPECT_STREQ(uinfo_gets(uinfo_find(1, 1, 0), field_hello), "");
+    EXPECT_STREQ(uinfo_display(uinfo_find_name(1, "bob", 0)), "Bob");
+    EXPECT_EQ(users_num_total(), 2);
+}
+
 // A child saves accounts and reports each save that returned; killed at a
 // random moment, the file still holds every reported save.
 TEST_F(UserStore, KilledChildKeepsEveryReportedSave) {
@@ -763,6 +788,13 @@ TEST_F(UserStore, AudienceRulesTable) {
             EXPECT_EQ(uinfo_can_view_details(uinfo_find(1, 1, 0), v.hid, v.uid), c.pass[v.viewer]);
         }
     }
+    // Lines for a viewer: the short form unless the details are his to see.
+    uinfo* d = uinfo_find_dup(1, 1, 0);
+    uinfo_sets(d, field_email, "t@x");
+    ASSERT_EQ(uinfo_geti(d, field_details_visible), 7);
+    EXPECT_EQ(std::string(uinfo_to_file_for(d, 1, 3, 0, 0)).find("|2:"), std::string::npos);
+    EXPECT_NE(std::string(uinfo_to_file_for(d, 1, 2, 0, 0)).find("|2:t@x|"), std::string::npos);
+    uinfo_free(d);
     // Nobody reaches a missing or deleted user; details of nobody are shown.
     EXPECT_EQ(user_is_not_accepting(9, 1, 1, "", 1), 1);
     EXPECT_EQ(uinfo_can_view_details(nullptr, 1, 1), 0);

@@ -6,6 +6,7 @@
 #include "ini.h"
 #include "lib_time.h"
 #include "timer.h"
+#include "user.h"
 #include "user_pgroups.h"
 #include "xlate.h"
 #include "zmalloc.h"
@@ -525,6 +526,11 @@ const char* uinfo_to_file2(uinfo* u, int is_public, int detailed, int all, int d
 }
 
 const char* uinfo_to_file(uinfo* u, int is_public) { return uinfo_to_file2(u, is_public, 0, 1, 0, 0, 0); }
+
+const char* uinfo_to_file_for(uinfo* u, int viewer_hid, int viewer_uid, int ago, int time_offset) {
+    int details = uinfo_can_view_details(u, viewer_hid, viewer_uid);
+    return uinfo_to_file2(u, 1, details, details, 0, ago, time_offset);
+}
 
 uinfo* uinfo_parse_fn(char* line, int compact, int copy) {
     if (!line) return nullptr;

@@ -146,6 +146,8 @@ void uinfo_show(const uinfo* u);
 // Line form. The writer's text lives until its next call.
 const char* uinfo_to_file2(uinfo* u, int is_public, int detailed, int all, int deleted, int ago, int time_offset);
 const char* uinfo_to_file(uinfo* u, int is_public);
+// Public, with all fields and the age when the viewer may see the details, else the short form.
+const char* uinfo_to_file_for(uinfo* u, int viewer_hid, int viewer_uid, int ago, int time_offset);
 uinfo* uinfo_parse_fn(char* line, int compact, int copy);
 uinfo* uinfo_parse(const char* line);
 

@@ -20,6 +20,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -138,6 +139,15 @@ template <class F> void each_store_line(FILE* f, char** line, size_t* cap, F fn)
         if (got <= 0) return;
         fn(*line, static_cast<int>(got), pos);
     }
+}
+
+// After a failed append: part of a line left at the end would run into the
+// next line appended, so the unwritten rest is dropped and the file cut back.
+void cut_back(FILE* f, long pos, const char* name) {
+    __fpurge(f);
+    clearerr(f);
+    if (ftruncate(fileno(f), pos) != 0 || fseek(f, pos, SEEK_SET) != 0)
+        emsg2("Cannot cut %s back to %ld bytes - %s\n", name, pos, strerror(errno));
 }
 
 FILE* open_store(int tmp) {
@@ -616,6 +626,7 @@ int uinfo_write_to_disk2(uinfo* u, int tmp, int append_only) {
         if (pos < 0 || fwrite(line, 1, n, f) != static_cast<size_t>(n) || fprintf(f, "%*s\n", pad, "") != pad + 1 ||
             fflush(f) != 0) {
             emsg2("Failed to save user details for user %d to %s - %s\n", u->uid, name, strerror(errno));
+            if (pos >= 0) cut_back(f, pos, name);
             return 0;
         }
         if (!append_only) {
