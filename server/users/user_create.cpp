@@ -1,4 +1,452 @@
 #include "user_create.h"
 
+#include "chan.h"
+#include "cmd.h"
+#include "common.h"
+#include "dfile.h"
+#include "dir.h"
+#include "dmalloc.h"
+#include "emsg.h"
+#include "ini.h"
+#include "lang.h"
+#include "lib.h"
+#include "lib_encode.h"
+#include "mfile.h"
+#include "uinfo.h"
+#include "user.h"
+#include "user_prefs.h"
+#include "vars.h"
 
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <strings.h>
+#include <vector>
 
+namespace {
+
+constexpr const char* NAME_BAD = "\\\"<>&; ,";
+constexpr const char* DISPLAY_BAD = "\\\"<>&;,";
+// Blanks too: the refusal asks for a password with no spaces.
+constexpr const char* PASS_BAD = "\\\"<>&; ";
+
+// At least two characters and none of bad.
+int simple_text(const char* text, const char* bad) {
+    return text && strlen(text) >= 2 && !strpbrk(text, bad);
+}
+
+const char* label_of(const uinfo_field* row) { return row->label && *row->label ? row->label : row->name; }
+
+// The field's largest storable length: a value must leave room for its terminator.
+int longest(const uinfo_field* row) { return row->max - 1; }
+
+int set_reason(char* out, const char* text) {
+    ncpy(out, text, 4999);
+    return 0;
+}
+
+// Remembers the first local user (the store notes the administrator mark).
+// Made from an untrusted place, the mark is spent on nobody, so no later
+// load or deletion hands the rights to anyone.
+void first_user_made(int uid) {
+    if (!user_create_trusted() && vars[VAR_FIRST_ADMIN_UID] == 0) {
+        wmsg("First user-id(%d) was not made from an administrator's address: no admin rights\n", uid);
+        vars[VAR_FIRST_ADMIN_UID] = -1;
+        vars_save();
+    }
+    uinfo first{};
+    first.hid = host_id();
+    first.uid = uid;
+    user_make_first_admin(&first);
+}
+
+} // namespace
+
+// ---- Validation ----
+
+int username_valid(const char* name, char* reason) {
+    reason[0] = 0;
+    if (!simple_text(name, NAME_BAD))
+        return set_reason(reason, stringf(lang_getf("Enter a simple user name with no spaces. User name may not "
+                                                    "contain the following characters: %s"),
+                                          NAME_BAD));
+    if (!strncasecmp(name, "user_", 5)) return set_reason(reason, lang_get("User name may not begin with user_"));
+    if (!ini_true(INI_users_with_at_symbols) && strchr(name, '@'))
+        return set_reason(reason, lang_get("User name may not contain the character @"));
+    if (!ini_true(INI_users_with_hyphen_symbols) && strchr(name, '-'))
+        return set_reason(reason, lang_get("User name may not contain the character -"));
+    if (strchr(name + 1, '_')) {
+        const char* p = name;
+        while (isdigit(static_cast<unsigned char>(*p))) p++;
+        if (*p == '_') return set_reason(reason, lang_get("User name may not start with digits followed by _"));
+    }
+    return 1;
+}
+
+int uinfo_check(const uinfo* r, char* msg) {
+    msg[0] = 0;
+    for (int n = 0; n < UINFO_NSTRS; n++) {
+        const uinfo_field* row = user_field_row(0, n);
+        if (!row->usage || row->change == 4) continue;
+        const char* v = uinfo_gets(r, n);
+        int len = static_cast<int>(strlen(v));
+        // A value of the field's full size would be stored short: it is refused.
+        if (len > longest(row)) {
+            char have[40], most[40];
+            ncpy(have, lib_comma(len), sizeof have - 1);
+            ncpy(most, lib_comma(longest(row)), sizeof most - 1);
+            return set_reason(msg, stringf(lang_getf("%s is too long (%s bytes). Maximum allowed is %s bytes"),
+                                           label_of(row), have, most));
+        }
+        if (len <= 1 && row->usage == 2)
+            return set_reason(msg, stringf(lang_getf("You must specify a value for %s"), label_of(row)));
+        if (row->type == 1) {
+            if (!len) return set_reason(msg, stringf(lang_getf("Invalid option selected for %s"), label_of(row)));
+            // The first option of a list means nothing was chosen.
+            if (row->usage == 2 && !strcmp(v, user_string_option(n, 0)))
+                return set_reason(msg, stringf(lang_getf("You must select an option for %s"), label_of(row)));
+        }
+    }
+    for (int n = 0; n < UINFO_NINTS; n++) {
+        const uinfo_field* row = user_field_row(1, n);
+        if (!row->usage || row->change == 4) continue;
+        if (row->usage == 2 && !uinfo_geti(r, n) && (row->type == 1 || n == field_birthday))
+            return set_reason(msg, stringf(lang_getf("You must select a value for %s"), label_of(row)));
+    }
+    const char* name = uinfo_gets(r, field_user);
+    char reason[5000];
+    if (!username_valid(name, reason))
+        return set_reason(msg, stringf(lang_getf("Invalid user name (%s), %s"), lib_script_fix(name), reason));
+    // A discussion group's news title and the guest-name form wait for their subsystems.
+    if (!uinfo_outside_check()) {
+        const char* pass = uinfo_gets(r, field_pass);
+        if (!simple_text(pass, PASS_BAD)) {
+            // The password itself is never shown: one star for each character.
+            std::string stars(strlen(pass), '*');
+            return set_reason(msg, stringf(lang_getf("Invalid password (%s), enter a simple password with no "
+                                                     "spaces, try two small words, e.g. tinfrog"),
+                                           stars.c_str()));
+        }
+    }
+    const char* display = uinfo_gets(r, field_display);
+    if (!simple_text(display, DISPLAY_BAD))
+        return set_reason(msg, stringf(lang_getf("Invalid display name (%s), display name may not following "
+                                                 "characters: \"%s\""),
+                                       lib_script_fix(display), DISPLAY_BAD));
+    return 1;
+}
+
+int user_exists(const char* name, char* msg) {
+    if (uinfo_find_name(host_id(), name, 0)) return 1;
+    ncpy(msg, lang_get("No such user"), 4999);
+    return 0;
+}
+
+// ---- Creation ----
+
+int user_create_trusted() {
+    if (is_admin_cmd) return 1;
+    chan* c = cmd_cur_chan();
+    if (!c) return 1;
+    return lib_ip_from_match2(c->socket, "127.0.0.1", ini_get(INI_admin_from));
+}
+
+int user_next_uid() {
+    int uid = ++vars[VAR_LAST_UID];
+    if (user_first_local_uid() == -1) first_user_made(uid);
+    return uid;
+}
+
+uinfo* uinfo_new_user() {
+    uinfo* u = uinfo_new();
+    u->uid = user_next_uid();
+    uinfo_defaults(u);
+    return u;
+}
+
+int user_create3(const char* name, const char* pass, int guest, int invited) {
+    char low[5000];
+    ncpy(low, name ? name : "", sizeof low - 1);
+    strlwr(low);
+    // A name the record cannot hold would leave an account without a login name.
+    if (!low[0] || static_cast<int>(strlen(low)) > longest(user_field_row(0, field_user))) {
+        imsg("Cannot create user [%s]: the name is empty or too long\n", low);
+        return 0;
+    }
+    // Saving into an empty store makes the account an administrator; that
+    // is for the console and the administrator's addresses only.
+    int untrusted_first = users_total() == 0 && !user_create_trusted();
+    uinfo* u = uinfo_new_user();
+    if (invited) {
+        uinfo_seti(u, field_permissions, default_create_invite_pgroup());
+        uinfo_setf2(u, f_internal_auth_user, 1);
+    }
+    gmsg(LOG_ACTIONS * 100 + LOG_USERS, "Creating new user [%d:%s]\n", u->uid, low);
+    uinfo_sets(u, field_user, low);
+    if (pass && !strcmp(pass, UINFO_OUTSIDE_PASS)) uinfo_sets(u, field_pass, pass);
+    else uinfo_set_password(u, pass);
+    uinfo_seti(u, field_gender, 0);
+    const char* add = ini_get(INI_email_add);
+    if (*add) {
+        if (!strcmp(add, "0")) uinfo_sets(u, field_email, nullptr);
+        else if (!strcmp(add, "1")) uinfo_sets(u, field_email, low);
+        else uinfo_sets(u, field_email, stringf("%s%s", low, add));
+    } else if (ini_def(INI_auth_pop_host)) {
+        uinfo_sets(u, field_email, stringf("%s@%s", low, ini_get(INI_auth_pop_host)));
+    }
+    char display[5000];
+    ncpy(display, low, sizeof display - 1);
+    if (ini_true(INI_uppercase_first_display_char))
+        display[0] = static_cast<char>(toupper(static_cast<unsigned char>(display[0])));
+    uinfo_sets(u, field_name, display);
+    uinfo_sets(u, field_display, display);
+    uinfo_sets(u, field_language, lang_current());
+    uinfo_setf(u, f_is_guest, guest ? 1 : 0);
+    int ok = uinfo_save(u, 1);
+    if (ok && untrusted_first && uinfo_getf(u, f_root)) {
+        uinfo_setf(u, f_root, 0);
+        ok = uinfo_save(u, 1);
+    }
+    if (!ok) imsg("Could not save new user\n");
+    uinfo_free(u);
+    return ok;
+}
+
+int user_create2(const char* name, int guest) { return user_create3(name, UINFO_OUTSIDE_PASS, guest, 0); }
+
+int user_create(const char* name) { return user_create2(name, 0); }
+
+int user_can_add_all_friends() { return users_num_total_local() < ini_get_int(INI_user_max_add_all_friends); }
+
+int user_add_all_friends() {
+    return user_can_add_all_friends() && !strcasecmp(user_get_default_pref_value("all_users_friends"), "true");
+}
+
+void user_create_finish(const uinfo* r) {
+    if (!r) return;
+    if (r->uid == vars[VAR_FIRST_ADMIN_UID] || r->uid == user_first_local_uid()) user_add_to_all_friends_init();
+    dmsg("creating friends (%d)\n", r->uid);
+    lib_mkdir(file_sub(r->uid));
+    dmsg("creating friends (%d,%s)\n", r->uid, uinfo_display(r));
+    // The friends lists (this user's and those of users who befriend every
+    // newcomer), the copy of the default preferences, pending broadcasts and
+    // the automatic subscriptions wait for their subsystems.
+}
+
+int uinfo_add_bulk(const char* base, int count, int cycle, int create_dirs) {
+    if (count < 1) count = 1;
+    if (cycle < 1) cycle = 1;
+    char name[5000];
+    nsprintf(name, 4999, "%s0", base ? base : "");
+    if (!user_create(name)) {
+        imsg("Failed to create user %s\n", name);
+        return 0;
+    }
+    uinfo* c = uinfo_find_name_dup(host_id(), name, 0);
+    if (!c) {
+        imsg("Failed to load user %s\n", name);
+        return 0;
+    }
+    pmsg("Adding bulk users (%s,%d,%d,%d):\n", base, count, cycle, create_dirs);
+    int longest_name = longest(user_field_row(0, field_user));
+    for (int i = 1; i < count; i++) {
+        if (i % (create_dirs ? 50 : 300) == 0) pmsg("Added %d users\n", i);
+        if (i % 100 == 0) vars_save();
+        nsprintf(name, 4999, "%s%d", base, i);
+        // A name the record cannot hold would give the copy the previous one.
+        if (static_cast<int>(strlen(name)) > longest_name) {
+            imsg("Stopped adding bulk users at %s: the name is too long\n", name);
+            break;
+        }
+        uinfo_sets(c, field_user, name);
+        uinfo_sets(c, field_display, name);
+        uinfo_sets(c, field_name, stringf("%s%d n%d", base, i % cycle, i));
+        c->uid = user_next_uid();
+        c->line_pos = c->line_size = 0;
+        uinfo_write_to_disk(c);
+        uinfo_hash_add(uinfo_zdup(c));
+        if (create_dirs) user_create_finish(c);
+    }
+    uinfo_free(c);
+    vars_save();
+    pmsg("Finished adding bulk users (%s,%d,%d,%d):\n", base, count, cycle, create_dirs);
+    user_register_all_begin();
+    return 1;
+}
+
+// ---- Batch creation ----
+
+namespace {
+
+struct batch_pair {
+    std::string name, value;
+};
+
+// A copy of the line for the log, with the values of secret pairs masked
+// (quoted ones too, which the log's own masking would cut at the first blank).
+struct masked_line {
+    std::string text;
+    void hide(size_t from, size_t to) {
+        for (size_t i = from; i < to && i < text.size(); i++) text[i] = '*';
+    }
+};
+
+bool blank(char c) { return c == ' ' || c == '\t'; }
+
+// Pairs after the login name: name=value or name="value". A pair without
+// "=" or a quote left open ends them; at most max are kept.
+std::vector<batch_pair> parse_pairs(const char* line, size_t at, size_t max, masked_line* shown) {
+    std::vector<batch_pair> out;
+    size_t n = strlen(line);
+    for (;;) {
+        while (at < n && blank(line[at])) at++;
+        if (at >= n) break;
+        size_t eq = at;
+        while (eq < n && line[eq] != '=' && !blank(line[eq])) eq++;
+        if (eq >= n || line[eq] != '=') break;
+        batch_pair p;
+        p.name.assign(line + at, eq - at);
+        size_t vs = eq + 1, ve;
+        if (line[vs] == '"') {
+            const char* close = strchr(line + vs + 1, '"');
+            if (!close) break;
+            vs++;
+            ve = static_cast<size_t>(close - line);
+            at = ve + 1;
+            if (line[at] == ' ') at++;
+        } else {
+            ve = vs;
+            while (ve < n && !blank(line[ve])) ve++;
+            at = ve;
+        }
+        p.value.assign(line + vs, ve - vs);
+        if (secret_field_name(p.name.c_str(), p.name.size())) shown->hide(vs, ve);
+        if (out.size() < max) out.push_back(p);
+    }
+    return out;
+}
+
+bool special_pair(const std::string& name) {
+    return name == "friends" || name == "friends_clear_and_set" || name == "groups" || name == "ugroups" ||
+           name == "ugroups_set";
+}
+
+// One line of the file; counts an account it added or modified.
+void batch_line(const char* line, int update, int fast, int* added, int* modified) {
+    size_t name_end = 0;
+    while (line[name_end] && !blank(line[name_end])) name_end++;
+    std::string name(line, name_end);
+    masked_line shown{line};
+    std::vector<batch_pair> pairs = parse_pairs(line, name_end, 100, &shown);
+    gmsg(LOG_USERS, "Doing line [%s]\n", shown.text.c_str());
+    int len = static_cast<int>(shown.text.size());
+    if (len > 100) tmsg("end of length %d line=[%s]\n", len, shown.text.c_str() + len - 50);
+    uinfo* c = uinfo_find_name_dup(host_id(), name.c_str(), 0);
+    int existed = c != nullptr;
+    if (c && !update) {
+        gmsg(LOG_USERS, "Ignoring existing user [%s]\n", lib_script_fix(name.c_str()));
+        uinfo_free(c);
+        return;
+    }
+    if (!c) {
+        // Without a pass pair the account holds no password: no login matches it.
+        if (user_create3(name.c_str(), "", 0, 0)) c = uinfo_find_name_dup(host_id(), name.c_str(), 0);
+        if (!c) {
+            gmsg(LOG_USERS, "Failed to create user [%s]\n", lib_script_fix(name.c_str()));
+            return;
+        }
+    }
+    std::string remembered[5];
+    const char* specials[5] = {"friends", "friends_clear_and_set", "ugroups", "ugroups_set", "groups"};
+    for (const batch_pair& p : pairs) {
+        int secret = secret_field_name(p.name.c_str(), p.name.size());
+        const char* value = secret ? "***" : p.value.c_str();
+        tmsg("set [%s]=[%s]\n", p.name.c_str(), value);
+        if (p.value.size() > 100) tmsg("end of length %d=[%s]\n", static_cast<int>(p.value.size()), value);
+        if (special_pair(p.name)) {
+            for (int i = 0; i < 5; i++)
+                if (p.name == specials[i]) remembered[i] = p.value;
+        } else if (p.name == "pass") {
+            uinfo_set_password(c, p.value.c_str());
+        } else if (p.name == "hid" || p.name == "uid") {
+            // A changed id would save this account over another one.
+            gmsg(LOG_USERS, "Ignoring %s of user [%s]\n", p.name.c_str(), lib_script_fix(name.c_str()));
+        } else {
+            uinfo_set2(c, p.name.c_str(), p.value.c_str(), 0, 1);
+        }
+    }
+    if (!update && !fast) user_create_finish(c);
+    if (!uinfo_save(c, 1)) gmsg(LOG_USERS, "Failed to save user [%s]\n", lib_script_fix(name.c_str()));
+    for (int i = 0; i < 5; i++)
+        if (!remembered[i].empty()) dmsg("%s of user [%s] wait for their subsystem\n", specials[i], name.c_str());
+    uinfo_free(c);
+    if (update && existed) {
+        (*modified)++;
+        gmsg(LOG_USERS, "Updated user details for [%s]\n", lib_script_fix(name.c_str()));
+    } else {
+        (*added)++;
+        gmsg(LOG_USERS, "Created user [%s]\n", lib_script_fix(name.c_str()));
+    }
+}
+
+} // namespace
+
+int user_add_do(int update, int* added, int* modified, const char* file, char* msg) {
+    *added = *modified = 0;
+    const char* given = file && *file ? file : "add_users.txt";
+    std::string path = given[0] == '/' || (given[0] && given[1] == ':') ? given : file_root(given);
+    MFILE* f = mem_fopen(path.c_str(), "r");
+    if (!f) {
+        nsprintf(msg, 4999, "Can not find file [%s]", path.c_str());
+        return 0;
+    }
+    gmsg(LOG_USERS, "Adding users from %s\n", path.c_str());
+    constexpr int LINE_MAX = 60000;
+    char* line = static_cast<char*>(d_malloc(LINE_MAX + 2));
+    int fast = 0;
+    while (mem_fgets(line, LINE_MAX + 2, f)) {
+        size_t n = strcspn(line, "\r\n");
+        // The rest of an over-long line is dropped, not read as a line of its own.
+        if (!line[n] && n == LINE_MAX + 1) {
+            char rest[4096];
+            while (mem_fgets(rest, sizeof rest, f) && !strchr(rest, '\n')) {
+            }
+        }
+        line[n < LINE_MAX ? n : LINE_MAX] = 0;
+        if (!line[0] || line[0] == '#') continue;
+        if (!strcmp(line, "do_fast")) {
+            fast = 1;
+            continue;
+        }
+        batch_line(line, update, fast, added, modified);
+    }
+    d_free(line);
+    mem_fclose(&f);
+    gmsg(LOG_USERS, "Added %d users and modified %d users\n", *added, *modified);
+    return 1;
+}
+
+int user_add_one_do(const char* name, const char* pass, const char* display, const char* email, int invite,
+                    char* msg) {
+    const char* shown = lib_script_fix(name ? name : "");
+    char shown_name[5000];
+    ncpy(shown_name, shown, sizeof shown_name - 1);
+    uinfo* c = uinfo_find_name_dup(host_id(), name, 0);
+    int created = !c;
+    if (!c && user_create3(name, pass, 0, invite)) c = uinfo_find_name_dup(host_id(), name, 0);
+    if (!c) {
+        nsprintf(msg, 4999, "Failed to create user [%s]", shown_name);
+        return 0;
+    }
+    if (display && *display) uinfo_sets(c, field_display, display);
+    if (email && *email) uinfo_sets(c, field_email, email);
+    // A new account got its password when it was made.
+    if (!created) uinfo_set_password(c, pass);
+    if (created) user_create_finish(c);
+    int ok = uinfo_save(c, 1);
+    uinfo_free(c);
+    if (!ok) nsprintf(msg, 4999, "Failed to save user [%s]", shown_name);
+    else nsprintf(msg, 4999, created ? "Added new user [%s]" : "Updated password for user [%s]", shown_name);
+    return ok;
+}
