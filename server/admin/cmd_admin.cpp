@@ -33,6 +33,8 @@ void cmd_restart(chan* c);
 void cmd_server_stop(chan* c);
 void cmd_recreate_private_key(chan* c);
 void cmd_daily_now(chan* c);
+void cmd_add_users_txt(chan* c);
+void cmd_set_users_txt(chan* c);
 } // namespace
 
 // The handlers belong to the status reports and the manager actions; until
@@ -78,10 +80,10 @@ const manager_cmd manager_cmds[] = {
      "apply to additional NNTP ports specified by nntp_extra_ports."},
     {1, "Perform Daily Operations Now", "cmd_daily_now", "", "", cmd_daily_now,
      "Perform Daily Operations Now (such as expiring old discussion articles)."},
-    {1, "Add Users", "cmd_add_users_txt", "", "", nullptr,
+    {1, "Add Users", "cmd_add_users_txt", "", "", cmd_add_users_txt,
      "Used for adding an text file containing a list of users to Kestrum's user database. See add_users.txt in the "
      "kestrum server directory for details."},
-    {1, "Set Users", "cmd_set_users_txt", "", "", nullptr,
+    {1, "Set Users", "cmd_set_users_txt", "", "", cmd_set_users_txt,
      "Like \"Add Users\" except that existing users will have their settings updated to match the values in "
      "add_users.txt"},
     {1, "Apply friends_of_all_users setting", "cmd_apply_all_friends", "", "", nullptr,
@@ -148,6 +150,40 @@ const manager_cmd* find_manager_cmd(const std::string& word) {
     return nullptr;
 }
 
+// Adds (or with update also updates) the users of a file; the manager
+// commands word the update's counts the other way round.
+bool add_users(bool update, const char* file, bool manager) {
+    int added = 0, modified = 0;
+    char msg[5000];
+    if (!user_add_do(update, &added, &modified, file, msg)) {
+        cmd_ok(0, msg);
+        return false;
+    }
+    if (!update) cmd_okf(1, "Added %d users", added);
+    else if (manager) cmd_okf(1, "Added %d users, and modified %d users", added, modified);
+    else cmd_okf(1, "Modified %d users. Added %d users", modified, added);
+    return true;
+}
+
+// name-password: the first "-" ends the name. The password is shown only as stars.
+bool set_user(std::string rest) {
+    size_t dash = rest.find('-');
+    if (dash == std::string::npos) {
+        result(false, "Expected \"-\" between user name and password");
+        return false;
+    }
+    std::string name = rest.substr(0, dash);
+    std::string pass = rest.substr(dash + 1);
+    std::string stars(pass.size(), '*');
+    put(stringf("Setting user=\"%s\" pass=\"%s\"\n", lib_script_fix(name.c_str()), stars.c_str()));
+    char msg[5000];
+    int done = user_add_one_do(name.c_str(), pass.c_str(), nullptr, nullptr, 0, msg);
+    explicit_bzero(pass.data(), pass.size());
+    explicit_bzero(rest.data(), rest.size());
+    result(done, msg);
+    return done;
+}
+
 } // namespace
 
 void cmd_direct_do_reponse() {
@@ -190,6 +226,17 @@ int cmd_do(const char* line) {
         const char* shown_name = lib_script_fix(name.c_str());
         if (u) result(true, stringf("User \"%s\" user-id=%d", shown_name, uinfo_uid(u)));
         else result(false, stringf("No such user \"%s\"", shown_name));
+    } else if (w.rfind("cmd_admin_", 0) == 0) {
+        std::string name = w.substr(strlen("cmd_admin_"));
+        // A name with no account is a failure, not a success line.
+        if (!user_make_admin(name.c_str())) {
+            result(false, stringf("No such user \"%s\"", lib_script_fix(name.c_str())));
+            ok = false;
+        }
+    } else if (w.rfind("cmd_add_users_file_", 0) == 0 || w.rfind("cmd_set_users_file_", 0) == 0) {
+        ok = add_users(w.rfind("cmd_set_", 0) == 0, w.substr(strlen("cmd_add_users_file_")).c_str(), false);
+    } else if (w.rfind("cmd_set_user_", 0) == 0) {
+        ok = set_user(w.substr(strlen("cmd_set_user_")));
     } else if (w == "help") {
         hprint("Valid manager commands are:\n");
         for (const manager_cmd* m = manager_cmds; m->cmd; m++) put(stringf("%-20s %s\n", m->cmd, m->help));
@@ -209,6 +256,8 @@ int cmd_do(const char* line) {
         pmsg("Successfully did command [%s]\n", echo.c_str());
     }
     is_admin_cmd = 0;
+    // The word may hold a password.
+    explicit_bzero(p.word.data(), p.word.size());
     cmd_do_send();
     return ok ? 1 : 0;
 }
@@ -311,6 +360,14 @@ void cmd_recreate_private_key(chan*) {
         return;
     }
     cmd_ok(1, "Private key and matching certificate recreated");
+}
+
+void cmd_add_users_txt(chan*) {
+    if (cmd_root_check()) add_users(false, nullptr, true);
+}
+
+void cmd_set_users_txt(chan*) {
+    if (cmd_root_check()) add_users(true, nullptr, true);
 }
 
 void cmd_daily_now(chan*) {
