@@ -114,4 +114,34 @@ TEST(UserServer, DailyRunCompactsUsersFile) {
     }
 }
 
+// The same through the command line: after twenty password changes the daily
+// run leaves one line per user, and a restart knows them.
+TEST(UserServer, DailyRunAfterPasswordChanges) {
+    ktest::ServerRun s;
+    ASSERT_TRUE(s.start()) << s.proc.out();
+    auto r = kestrum(s, {"-set_user", "bob", "b0"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    for (int i = 1; i <= 20; i++) {
+        r = kestrum(s, {"-set_user", "anne", "secret" + std::to_string(i) + std::string(i, 'x')});
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+    }
+    r = kestrum(s, {"-cmd", "cmd_daily_now"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    std::vector<std::string> lines;
+    ASSERT_TRUE(ktest::wait_until(
+        [&] {
+            lines = lines_of(ktest::read_file(s.dir.file("users.dat")));
+            return lines.size() == 3 && !ktest::file_exists(s.dir.file("users.tmp"));
+        },
+        std::chrono::seconds(20)))
+        << ktest::read_file(s.dir.file("users.dat"));
+    for (auto& l : lines) EXPECT_NE(l[0], '#') << l;
+    s.stop();
+    ASSERT_TRUE(s.start()) << s.proc.out();
+    for (const char* name : {"anne", "bob"}) {
+        r = kestrum(s, {"-uid", name});
+        EXPECT_TRUE(contains(r.out, std::string("+OK User \"") + name + "\" user-id=")) << r.out;
+    }
+}
+
 } // namespace

@@ -9,7 +9,6 @@
 #include "xlate.h"
 
 #include <crypt.h>
-#include <cstdarg>
 #include <cstdio>
 #include <csignal>
 #include <cstring>
@@ -814,17 +813,6 @@ TEST_F(UserStore, AudienceRulesTable) {
     uinfo_free(t);
 }
 
-std::string printed;
-int print_into(const char* fmt, ...) {
-    char bf[500];
-    va_list ap;
-    va_start(ap, fmt);
-    vsnprintf(bf, sizeof bf, fmt, ap);
-    va_end(ap);
-    printed += bf;
-    return 1;
-}
-
 TEST_F(UserStore, CountsStatusLineAndHostDeletion) {
     ASSERT_EQ(load("100\n"
                    "v:4|h:1|u:1|0:ann|1=1|s:1|\n"
@@ -840,9 +828,9 @@ TEST_F(UserStore, CountsStatusLineAndHostDeletion) {
     EXPECT_EQ(users_num_total(), 3);
     EXPECT_EQ(user_num_local(), 2);
     EXPECT_EQ(users_num_online(), 0);
-    printed.clear();
-    user_status_log(print_into);
-    const std::string& line = printed;
+    ktest::printed.clear();
+    user_status_log(ktest::print_into);
+    const std::string& line = ktest::printed;
     EXPECT_EQ(line.rfind("0 users online. User database contains 3 entries (2 ", 0), 0u) << line;
     EXPECT_EQ(line.substr(line.size() - 2), " \n");
 

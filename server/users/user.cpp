@@ -532,14 +532,6 @@ int may_communicate(int, int) { return 1; }
 // sub.dat, the list of user groups).
 void user_files_change_hid(int, int, int) {}
 
-// Until user_admin_changed lands with the rights: the warning alone, as no
-// client can be told yet.
-void admin_changed(const uinfo* u) {
-    wmsg2(uinfo_isroot(u) ? "Local user '%d:%s:%s' is now an administrator\n"
-                          : "Local user '%d:%s:%s' is no longer an administrator\n",
-          u->uid, uinfo_gets(u, field_user), uinfo_display(u));
-}
-
 void forget_line_positions() {
     if (!U.htable) return;
     int n = user_hash_num();
@@ -693,7 +685,7 @@ int uinfo_save(uinfo* c, int full) {
     if (!uinfo_write_to_disk(c)) return 0;
     uinfo_hash_set(c, 1);
     // Waiting for the master link: a full save registers c with the master.
-    if (local && uinfo_getf(user_get_pgroup(c), f_root) != was_root) admin_changed(c);
+    if (local && uinfo_getf(user_get_pgroup(c), f_root) != was_root) user_admin_changed(c);
     return 1;
 }
 
@@ -943,7 +935,7 @@ int uinfo_is_global(const uinfo* u) { return u && !uinfo_getf(u, f_local_visible
 
 int user_match(int option, int target_uid, int viewer_hid, int viewer_uid, const char* viewer_name, int viewer_local) {
     if (viewer_local && viewer_uid == target_uid) return 1;
-    if (viewer_local && uinfo_isroot(uinfo_find(host_id(), viewer_uid, 0))) return 1;
+    if (viewer_local && user_isroot(host_id(), viewer_uid)) return 1;
     switch (option) {
     case 4: return 0;
     case 0: return 1;
