@@ -34,6 +34,19 @@ ktest::RunResult kestrum(ktest::ServerRun& s, const std::vector<std::string>& ar
     return ktest::run_program(argv);
 }
 
+// Asks for the daily run and waits until users.dat holds that many lines
+// (the version line included) and no users.tmp is left.
+bool daily_run_compacts(ktest::ServerRun& s, size_t count, std::vector<std::string>* lines) {
+    auto r = kestrum(s, {"-cmd", "cmd_daily_now"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    return ktest::wait_until(
+        [&] {
+            *lines = lines_of(ktest::read_file(s.dir.file("users.dat")));
+            return lines->size() == count && !ktest::file_exists(s.dir.file("users.tmp"));
+        },
+        std::chrono::seconds(20));
+}
+
 TEST(UserServer, StartLoadsUsersAndSetsOtherHostsAside) {
     ktest::ServerRun s;
     ktest::write_file(s.dir.file("users.dat"), "100\n"
@@ -56,16 +69,8 @@ TEST(UserServer, StartLoadsUsersAndSetsOtherHostsAside) {
     EXPECT_TRUE(contains(r.out, "+OK Successfully did command [cmd_get_uid_bob]")) << r.out;
 
     // The daily run compacts users.dat from memory, where anne is offline.
-    r = kestrum(s, {"-cmd", "cmd_daily_now"});
-    EXPECT_EQ(r.status, 0) << r.out << r.err;
     std::vector<std::string> lines;
-    ASSERT_TRUE(ktest::wait_until(
-        [&] {
-            lines = lines_of(ktest::read_file(s.dir.file("users.dat")));
-            return lines.size() == 2 && !ktest::file_exists(s.dir.file("users.tmp"));
-        },
-        std::chrono::seconds(20)))
-        << ktest::read_file(s.dir.file("users.dat"));
+    ASSERT_TRUE(daily_run_compacts(s, 2, &lines)) << ktest::read_file(s.dir.file("users.dat"));
     EXPECT_EQ(lines[0], "100");
     EXPECT_EQ(lines[1].rfind("v:4|h:1|u:7|0:anne|", 0), 0u) << lines[1];
     EXPECT_TRUE(contains(lines[1], "|s:1|")) << lines[1];
@@ -85,16 +90,8 @@ TEST(UserServer, DailyRunCompactsUsersFile) {
         ktest::ServerRun s;
         ktest::write_file(s.dir.file("users.dat"), file);
         ASSERT_TRUE(s.start()) << s.proc.out();
-        auto r = kestrum(s, {"-cmd", "cmd_daily_now"});
-        EXPECT_EQ(r.status, 0) << r.out << r.err;
         std::vector<std::string> lines;
-        ASSERT_TRUE(ktest::wait_until(
-            [&] {
-                lines = lines_of(ktest::read_file(s.dir.file("users.dat")));
-                return lines.size() == 4 && !ktest::file_exists(s.dir.file("users.tmp"));
-            },
-            std::chrono::seconds(20)))
-            << ktest::read_file(s.dir.file("users.dat"));
+        ASSERT_TRUE(daily_run_compacts(s, 4, &lines)) << ktest::read_file(s.dir.file("users.dat"));
         for (int i = 0; i < 3; i++) {
             EXPECT_EQ(lines[i + 1].rfind("v:4|h:1|u:" + std::to_string(i + 1) + "|0:" + names[i] + "|", 0), 0u)
                 << lines[i + 1];
@@ -107,7 +104,7 @@ TEST(UserServer, DailyRunCompactsUsersFile) {
         ktest::write_file(again.dir.file("users.dat"), file);
         ASSERT_TRUE(again.start()) << again.proc.out();
         for (int i = 0; i < 3; i++) {
-            r = kestrum(again, {"-uid", names[i]});
+            auto r = kestrum(again, {"-uid", names[i]});
             EXPECT_TRUE(contains(r.out, std::string("+OK User \"") + names[i] + "\" user-id=" + std::to_string(i + 1)))
                 << r.out;
         }
@@ -125,16 +122,8 @@ TEST(UserServer, DailyRunAfterPasswordChanges) {
         r = kestrum(s, {"-set_user", "anne", "secret" + std::to_string(i) + std::string(i, 'x')});
         ASSERT_EQ(r.status, 0) << r.out << r.err;
     }
-    r = kestrum(s, {"-cmd", "cmd_daily_now"});
-    EXPECT_EQ(r.status, 0) << r.out << r.err;
     std::vector<std::string> lines;
-    ASSERT_TRUE(ktest::wait_until(
-        [&] {
-            lines = lines_of(ktest::read_file(s.dir.file("users.dat")));
-            return lines.size() == 3 && !ktest::file_exists(s.dir.file("users.tmp"));
-        },
-        std::chrono::seconds(20)))
-        << ktest::read_file(s.dir.file("users.dat"));
+    ASSERT_TRUE(daily_run_compacts(s, 3, &lines)) << ktest::read_file(s.dir.file("users.dat"));
     for (auto& l : lines) EXPECT_NE(l[0], '#') << l;
     s.stop();
     ASSERT_TRUE(s.start()) << s.proc.out();
