@@ -8,6 +8,7 @@
 #include "lang.h"
 #include "lib_file.h"
 #include "mfile.h"
+#include "mivra.h"
 #include "timer.h"
 #include "uinfo.h"
 #include "user_pgroups.h"
@@ -166,6 +167,33 @@ lang_lists* current_lists() {
 }
 
 const char* own(const char* text) { return d_strdup(text); }
+
+// The lists of language l, in the current language.
+void build_lists(int l) {
+    if (l < 0 || l >= LANG_MAX) return;
+    user_free_option_values2(l);
+    lang_lists& s = S.langs[l];
+    s.gender[0] = own(lang_get("Not Specified"));
+    s.gender[1] = own(lang_get("Male"));
+    s.gender[2] = own(lang_get("Female"));
+    s.gender[3] = "";
+    s.gender[4] = nullptr;
+    const char* local = mivra_local_name();
+    char bf[1000];
+    s.visibility[0] = own(lang_get("Everyone"));
+    lang_nsprintf(bf, sizeof bf - 1, "%s Users and Friends", local);
+    s.visibility[1] = own(bf);
+    s.visibility[2] = own(lang_get("Friends"));
+    lang_nsprintf(bf, sizeof bf - 1, "%s Users", local);
+    s.visibility[3] = own(bf);
+    s.visibility[4] = own(lang_get("Nobody"));
+    s.visibility[5] = "";
+    s.visibility[6] = nullptr;
+    s.fallback[0] = own(lang_get("Not Specified"));
+    s.fallback[1] = "";
+    s.fallback[2] = nullptr;
+    s.built = 1;
+}
 
 } // namespace
 
@@ -371,10 +399,8 @@ const char* user_string_options_list(int n, int selected, int winclient) {
 
 void user_create_option_values() {
     user_free_option_values();
-    int n = lang_num_languages();
-    if (n < 1) n = 1;
-    if (n > LANG_MAX) n = LANG_MAX;
-    for (int l = 0; l < n; l++) user_create_option_values2(l);
+    if (lang_num_languages() < 1) build_lists(0);
+    else lang_for_each(build_lists);
 }
 
 void user_free_option_values() {
@@ -383,30 +409,16 @@ void user_free_option_values() {
 
 void user_create_option_values2(int l) {
     if (l < 0 || l >= LANG_MAX) return;
-    user_free_option_values2(l);
-    lang_lists& s = S.langs[l];
-    auto tr = [l](const char* phrase) { return xxlang_get(l, 0, 0, phrase); };
-    s.gender[0] = own(tr("Not Specified"));
-    s.gender[1] = own(tr("Male"));
-    s.gender[2] = own(tr("Female"));
-    s.gender[3] = "";
-    s.gender[4] = nullptr;
-    const char* local_setting = ini_get(INI_local_name);
-    const char* local = tr(local_setting[0] ? local_setting : "Local");
-    char bf[1000];
-    s.visibility[0] = own(tr("Everyone"));
-    nsprintf(bf, sizeof bf - 1, xxlang_get(l, 0, 1, "%s Users and Friends"), local);
-    s.visibility[1] = own(bf);
-    s.visibility[2] = own(tr("Friends"));
-    nsprintf(bf, sizeof bf - 1, xxlang_get(l, 0, 1, "%s Users"), local);
-    s.visibility[3] = own(bf);
-    s.visibility[4] = own(tr("Nobody"));
-    s.visibility[5] = "";
-    s.visibility[6] = nullptr;
-    s.fallback[0] = own(tr("Not Specified"));
-    s.fallback[1] = "";
-    s.fallback[2] = nullptr;
-    s.built = 1;
+    if (l == lang_current_num() || lang_num_languages() < 1) {
+        build_lists(l);
+        return;
+    }
+    // The walk makes each language current and puts the request's back.
+    static int wanted;
+    wanted = l;
+    lang_for_each([](int n) {
+        if (n == wanted) build_lists(n);
+    });
 }
 
 void user_free_option_values2(int l) {

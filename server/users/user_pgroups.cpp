@@ -212,7 +212,8 @@ const uinfo* user_get_pgroup(const uinfo* u) {
 
 const char* const* user_permission_options() {
     end_choices();
-    int i = 0;
+    S.translated[0] = lang_get("None");
+    int i = 1;
     for (; i < S.num_choices; i++) S.translated[i] = lang_get(S.choices[i]);
     S.translated[i] = "";
     S.translated[i + 1] = nullptr;
