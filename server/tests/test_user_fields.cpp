@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "testsupport.h"
@@ -168,6 +169,27 @@ TEST_F(UserFields, VisibilityNamesTheLocalUsers) {
               (std::vector<std::string>{"Everyone", "Acme Users and Friends", "Friends", "Acme Users", "Nobody", ""}));
     EXPECT_EQ(user_options(field_details_visible), user_options(field_messages_from));
     user_free_option_values();
+}
+
+TEST_F(UserFields, ChoiceTextsInEachLanguage) {
+    mkdir(dir.file("lang").c_str(), 0700);
+    ktest::write_file(dir.file("lang/Deutsch(German).txt"),
+                      "S:Male\n:Männlich\n\nS:%s Users\n:%s Benutzer\n\nS:Local\n:Lokale\n\nS:None\n:Keine\n\n");
+    testing::internal::CaptureStdout();
+    lang_init_do("English,Deutsch(German)");
+    testing::internal::GetCapturedStdout();
+    user_create_option_values();
+    EXPECT_STREQ(user_option(field_gender, 1), "Male");
+    EXPECT_STREQ(user_option(field_details_visible, 3), "Local Users");
+    lang_set_num(1);
+    EXPECT_STREQ(user_option(field_gender, 1), "Männlich");
+    EXPECT_STREQ(user_option(field_gender, 2), "Female") << "no translation: the English text";
+    EXPECT_STREQ(user_option(field_details_visible, 3), "Lokale Benutzer");
+    EXPECT_STREQ(user_option(field_permissions, 0), "Keine");
+    lang_revert();
+    EXPECT_STREQ(user_option(field_gender, 1), "Male");
+    user_free_option_values();
+    lang_free();
 }
 
 TEST_F(UserFields, FormListsForBrowserAndClient) {
