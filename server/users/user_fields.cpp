@@ -424,8 +424,10 @@ void user_create_option_values2(int l) {
 void user_free_option_values2(int l) {
     if (l < 0 || l >= LANG_MAX || !S.langs[l].built) return;
     lang_lists& s = S.langs[l];
-    for (const char** list : {s.gender, s.visibility, s.fallback})
-        for (int i = 0; list[i] && list[i][0]; i++) d_free(const_cast<char*>(list[i]));
+    // By count: a translation may be empty, which would end a walk early.
+    for (int i = 0; i < 3; i++) d_free(const_cast<char*>(s.gender[i]));
+    for (int i = 0; i < 5; i++) d_free(const_cast<char*>(s.visibility[i]));
+    d_free(const_cast<char*>(s.fallback[0]));
     s = lang_lists{};
 }
 
