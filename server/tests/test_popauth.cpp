@@ -8,6 +8,7 @@
 #include "popauth.h"
 #include "ssl.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
@@ -449,6 +450,28 @@ TEST_F(Pop3, TlsChecksCertificateAndHost) {
         }
         auth_free();
     }
+}
+
+} // namespace
+
+namespace {
+
+// The running server starts the processes after loading its settings and sends each "exit" when it stops.
+TEST(AuthServer, StartsItsProcessesAndSendsExitAtShutdown) {
+    ktest::TempDir d;
+    const std::string pids = d.file("pids"), exits = d.file("exits");
+    const std::string cmd = authtest::script(d, "gate.sh", "echo $$ >> " + pids +
+                                                               "\nwhile read w r; do [ \"$w\" = exit ] && echo $$ >> " +
+                                                               exits + " && exit 0; echo \"-ERR no\"; done\n");
+    ktest::ServerRun server;
+    ASSERT_TRUE(server.start("authent_process " + cmd + "\nauthent_process_num 3\n"));
+    ASSERT_TRUE(ktest::wait_until([&] { return authtest::pids_in(pids).size() == 3; }, std::chrono::seconds(10)));
+    server.stop();
+    auto started = authtest::pids_in(pids), stopped = authtest::pids_in(exits);
+    std::sort(started.begin(), started.end());
+    std::sort(stopped.begin(), stopped.end());
+    EXPECT_EQ(stopped, started);
+    for (int pid : started) EXPECT_TRUE(authtest::ended(pid)) << pid;
 }
 
 } // namespace
