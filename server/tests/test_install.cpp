@@ -70,8 +70,12 @@ TEST_F(Link, CommandsReloadAndStopReachTheRunningServer) {
         {"help", 0, {"Valid manager commands are:", "cmd_slave_id_clear"}, {"+OK"}},
         {"cmd_ini_reload2", 0, {"Doing command [cmd_ini_reload2]", "+OK Kestrum config file kestrumsvr.ini reloaded OK"},
          {"-ERROR"}},
-        // Not served yet: the server's failure line fails the option.
-        {"cmd_set_user_bob-secret", 1, {"Sending command [cmd_set_user_bob-******]"}, {"secret"}},
+        {"cmd_set_user_bob-secret", 0,
+         {"Sending command [cmd_set_user_bob-******]", "+OK Added new user [bob]",
+          "+OK Successfully did command [cmd_set_user_bob-******]"},
+         {"secret"}},
+        // The server's failure line fails the option.
+        {"cmd_set_user_bob", 1, {"-ERROR Expected \"-\" between user name and password"}, {"Successfully did"}},
     };
     for (const auto& c : cases) {
         Outcome o = cmd(c.text);
