@@ -82,7 +82,8 @@ inline bool make_certificate(const std::string& key, const std::string& cert, co
     return r.status == 0;
 }
 
-// dovecot serving POP3 on 127.0.0.1:port for the user mbox (password mboxpw),
+// dovecot serving POP3 on 127.0.0.1:port for the users mbox (password mboxpw) and
+// mbox@example.org (domainpw),
 // with plaintext logins, and over TLS when a key and certificate are given.
 class Dovecot {
 public:
@@ -101,7 +102,7 @@ public:
         // As root its login processes must not keep root: they take dovecot's own accounts.
         const std::string login = root ? "dovenull" : user_name(), internal = root ? "dovecot" : user_name();
         const std::string mail_uid = root ? "65534" : me, mail_gid = root ? "65534" : my_group;
-        ktest::write_file(dir.file("passwd"), "mbox:{PLAIN}mboxpw:::::\n");
+        ktest::write_file(dir.file("passwd"), "mbox:{PLAIN}mboxpw:::::\nmbox@example.org:{PLAIN}domainpw:::::\n");
         std::string conf = "base_dir = " + dir.file("base") + "\nstate_dir = " + dir.file("state") +
                            "\ninstance_name = kestrum-test-" + std::to_string(port) +
                            "\nlog_path = " + dir.file("dovecot.log") +

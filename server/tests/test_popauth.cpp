@@ -329,6 +329,19 @@ TEST_F(Pop3, GoodAndWrongPasswords) {
     EXPECT_FALSE(auth_waiting()) << "POP3 checks are driven by their connection";
 }
 
+TEST_F(Pop3, AppendedDomainGoesWithTheUserName) {
+    if (std::string why = dovecot.start(); !why.empty()) GTEST_SKIP() << why;
+    nettest::set("auth_append", "@example.org");
+    use_pop();
+    ASSERT_EQ(auth_check_que("mbox", "domainpw", cid, "", 1), 1);
+    ASSERT_EQ(auth_check_que("mbox@example.org", "domainpw", cid, "", 2), 1) << "sent as it is";
+    ASSERT_EQ(auth_check_que("mbox", "mboxpw", cid, "", 3), 1);
+    ASSERT_TRUE(await_answers(3)) << dovecot.log();
+    EXPECT_EQ(answers[0].ok, 1);
+    EXPECT_EQ(answers[1].ok, 1);
+    EXPECT_EQ(answers[2].ok, 0) << "the bare mailbox is not asked";
+}
+
 TEST_F(Pop3, StoppedServerGetsNoReplyAfterTheTimeOut) {
     if (std::string why = dovecot.start(); !why.empty()) GTEST_SKIP() << why;
     use_pop();
