@@ -134,25 +134,32 @@ void check_version_change() {
 }
 
 // Every stored key carries the host id, so a new id rewrites the data first.
-void check_hid_change() {
+// False when the users could not be moved to the new host id: started on
+// the new id, every old line would be taken for another host's and set aside.
+bool check_hid_change() {
     int old_hid = vars[VAR_HOST_ID];
     int new_hid = host_id();
     dmsg("vars.local_hid=%d host_id=%d\n", old_hid, new_hid);
-    if (old_hid == new_hid) return;
+    if (old_hid == new_hid) return true;
     if (old_hid == 0) {
         vars[VAR_HOST_ID] = new_hid;
         vars_save();
-        return;
+        return true;
     }
     wmsg("Host-id has changed since last run. Was %d, but is now %d\n", old_hid, new_hid);
     pmsg("Changing of host-id in all data files beginning...\n");
     user_prefs_init_defaults();
-    user_change_hid(old_hid, new_hid);
+    if (!user_change_hid(old_hid, new_hid)) {
+        emsg("Failed to change the host-id of the users from %d to %d; stopping with the data unchanged\n", old_hid,
+             new_hid);
+        return false;
+    }
     group_change_hid(old_hid, new_hid);
     ugroups_change_hid(old_hid, new_hid);
     vars[VAR_HOST_ID] = new_hid;
     vars_save();
     pmsg("All data files successfully updated to use new host-id %d\n", new_hid);
+    return true;
 }
 
 void release_chan(chan* c) { jabber_chan_free(c); }
@@ -320,7 +327,7 @@ int mivra_init() {
     startup_warnings();
     remove_if_there(file_work("kestrum.svc")); // never a system service here
     check_version_change();
-    check_hid_change();
+    if (!check_hid_change()) return 0;
 
     slaves_load();
     mivra_reload();

@@ -1,10 +1,12 @@
 // Accounts on the real server: users.dat read at start, looked up through the command file.
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "testsupport.h"
@@ -134,3 +136,24 @@ TEST(UserServer, DailyRunAfterPasswordChanges) {
 }
 
 } // namespace
+
+// A host id that cannot be carried into users.dat stops the start: on the new
+// id every old line would be taken for another host's and set aside.
+TEST(UserServer, FailedHostIdChangeStopsTheStartAndKeepsTheOldId) {
+    ktest::ServerRun s;
+    ktest::write_file(s.dir.file("users.dat"), "100\nv:4|h:1|u:1|0:anne|4:Anne|1=1|s:1|\n");
+    ASSERT_TRUE(s.start()) << s.proc.out();
+    s.stop();
+    ASSERT_EQ(vars_slot(s.dir.file("work/vars.dat"), 2), 1);
+    // A users.dat that cannot be replaced.
+    ASSERT_EQ(std::remove(s.dir.file("users.dat").c_str()), 0);
+    ASSERT_EQ(mkdir(s.dir.file("users.dat").c_str(), 0700), 0);
+    s.start("hid 2\n");
+    ASSERT_TRUE(s.proc.wait(std::chrono::seconds(20))) << s.proc.out();
+    EXPECT_NE(s.proc.status(), 0);
+    EXPECT_TRUE(contains(ktest::read_file(s.dir.file("log/error.log")),
+                         "Failed to change the host-id of the users from 1 to 2; stopping with the data unchanged"))
+        << s.proc.out();
+    EXPECT_EQ(vars_slot(s.dir.file("work/vars.dat"), 2), 1);
+    EXPECT_FALSE(ktest::file_exists(s.dir.file("users.discard")));
+}
