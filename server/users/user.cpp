@@ -663,7 +663,8 @@ int uinfo_save(uinfo* c, int full) {
     int local = is_local(c);
     uinfo* s = local ? uinfo_find(c->hid, c->uid, 1) : nullptr;
     int was_root = local ? uinfo_getf(user_get_pgroup(s), f_root) : 0;
-    if (local && U.total_users == 0) uinfo_setf(c, f_root, 1);
+    // The first account is an administrator only when made from an administrator's place.
+    if (local && U.total_users == 0 && user_create_trusted()) uinfo_setf(c, f_root, 1);
     if (full) {
         c->ints[field_update_num]++;
         uinfo_setf(c, f_master_ok, mivra_isslave() ? 0 : 1);

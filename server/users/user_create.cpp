@@ -174,9 +174,6 @@ int user_create3(const char* name, const char* pass, int guest, int invited) {
         imsg("Cannot create user [%s]: the name is empty or too long\n", low);
         return 0;
     }
-    // Saving into an empty store makes the account an administrator; that
-    // is for the console and the administrator's addresses only.
-    int untrusted_first = users_total() == 0 && !user_create_trusted();
     uinfo* u = uinfo_new_user();
     if (invited) {
         uinfo_seti(u, field_permissions, default_create_invite_pgroup());
@@ -204,10 +201,6 @@ int user_create3(const char* name, const char* pass, int guest, int invited) {
     uinfo_sets(u, field_language, lang_current());
     uinfo_setf(u, f_is_guest, guest ? 1 : 0);
     int ok = uinfo_save(u, 1);
-    if (ok && untrusted_first && uinfo_getf(u, f_root)) {
-        uinfo_setf(u, f_root, 0);
-        ok = uinfo_save(u, 1);
-    }
     if (!ok) imsg("Could not save new user\n");
     uinfo_free(u);
     return ok;
