@@ -33,6 +33,7 @@ void cmd_restart(chan* c);
 void cmd_server_stop(chan* c);
 void cmd_recreate_private_key(chan* c);
 void cmd_daily_now(chan* c);
+void cmd_clean_users(chan* c);
 void cmd_add_users_txt(chan* c);
 void cmd_set_users_txt(chan* c);
 } // namespace
@@ -88,7 +89,7 @@ const manager_cmd manager_cmds[] = {
      "add_users.txt"},
     {1, "Apply friends_of_all_users setting", "cmd_apply_all_friends", "", "", nullptr,
      "Adds all users specified by friends_of_all_users setting to the friends lists of all existing users"},
-    {1, "Clean Users File", "cmd_clean_users", "", "", nullptr,
+    {1, "Clean Users File", "cmd_clean_users", "", "", cmd_clean_users,
      "Whenever users change their details, we just append the changes to the end of the user details file. This "
      "function will remove old entries from the file, but takes a while. It can run concurrently with other "
      "requests. This is automatically done daily."},
@@ -368,6 +369,12 @@ void cmd_add_users_txt(chan*) {
 
 void cmd_set_users_txt(chan*) {
     if (cmd_root_check()) add_users(true, nullptr, true);
+}
+
+void cmd_clean_users(chan*) {
+    if (!cmd_root_check()) return;
+    users_clean_begin();
+    cmd_okf(1, "Cleaning of %s commencing\n", file_root("users.dat"));
 }
 
 void cmd_daily_now(chan*) {

@@ -157,3 +157,23 @@ TEST(UserServer, FailedHostIdChangeStopsTheStartAndKeepsTheOldId) {
     EXPECT_EQ(vars_slot(s.dir.file("work/vars.dat"), 2), 1);
     EXPECT_FALSE(ktest::file_exists(s.dir.file("users.discard")));
 }
+
+// The administrator's command starts the same compaction as the daily run.
+TEST(UserServer, CleanUsersCommandCompactsTheFile) {
+    ktest::ServerRun s;
+    ktest::write_file(s.dir.file("users.dat"), "100\n"
+                                               "#:4|h:1|u:7|0:anne|4:Anne|1=1|s:1|\n"
+                                               "v:4|h:1|u:7|0:anne|4:Anne|1=2|s:1|\n");
+    ASSERT_TRUE(s.start()) << s.proc.out();
+    auto r = kestrum(s, {"-cmd", "cmd_clean_users"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, "+OK Cleaning of " + s.dir.file("users.dat") + " commencing\n")) << r.out;
+    std::vector<std::string> lines;
+    EXPECT_TRUE(ktest::wait_until(
+        [&] {
+            lines = lines_of(ktest::read_file(s.dir.file("users.dat")));
+            return lines.size() == 2 && !ktest::file_exists(s.dir.file("users.tmp"));
+        },
+        std::chrono::seconds(20)))
+        << ktest::read_file(s.dir.file("users.dat"));
+}
