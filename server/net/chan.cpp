@@ -641,7 +641,11 @@ bool traffic_walk(char* text, int* state) {
                   {"proxy-authorization:", 20},
                   {"cookie:", 7},
                   {"set-cookie:", 11},
-                  {"ctok ", 5}};
+                  {"ctok ", 5},
+                  // Mail and news dialogues: POP3 and NNTP passwords, SMTP credentials.
+                  {"pass ", 5},
+                  {"authinfo pass ", 14},
+                  {"auth ", 5}};
     enum { LINE_START = 0, PLAIN = 1, SECRET = 2, LINE_BITS = 3 };
     // A secret part: its header lines, its first value line, its further lines.
     enum { PART_NONE = 0, PART_HEAD = 4, PART_VALUE = 8, PART_MORE = 12, PART_BITS = 12 };

@@ -577,6 +577,10 @@ TEST_F(Chan, TrafficLogMasksCredentials) {
          "Content-Disposition: attachment; filename=\"pass.txt\"\r\n\r\ndata\r\n"},
         {"Content-Disposition: form-data; name=\"cmd\"\r\n\r\nping\r\n",
          "Content-Disposition: form-data; name=\"cmd\"\r\n\r\nping\r\n"},
+        {"USER bob\r\nPASS hunter2\r\nSTAT\r\n", "USER bob\r\nPASS *******\r\nSTAT\r\n"},
+        {"AUTHINFO USER bob\r\nAUTHINFO PASS pw\r\n", "AUTHINFO USER bob\r\nAUTHINFO PASS **\r\n"},
+        {"AUTH PLAIN AGIAcA==\r\n", "AUTH **************\r\n"},
+        {"+OK pass on\r\n", "+OK pass on\r\n"},
         {"co", "co"},
         {"", ""},
     };
