@@ -504,6 +504,8 @@ void auth_free() {
 
 int auth_is_pop() { return A.pop_active; }
 int auth_pool_active() { return !A.pop_active && A.pool_active; }
+int auth_is_external() { return auth_pool_active(); }
+int auth_using() { return auth_is_pop() || auth_pool_active(); }
 
 int authent_get_num() {
     int64_t n = ini_get_int(INI_authent_process_num);

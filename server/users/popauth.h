@@ -50,6 +50,8 @@ void auth_ini_loaded(); // after each settings load: chooses the authority, (re)
 void auth_free();       // shutdown: stops the processes, drops every check unanswered
 int auth_is_pop();      // POP3 is in force
 int auth_pool_active(); // the process pool runs (POP3 not in force)
+int auth_is_external();  // passwords go to the authentication processes
+int auth_using();        // an outside authority (POP3 or the processes) checks passwords
 int authent_get_num();  // authent_process_num, at most 100
 const char* authent_get_process(); // the process command, "" while POP3 is in force
 int auth_pending();     // checks not yet answered or dropped, POP3 and external

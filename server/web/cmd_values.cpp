@@ -13,6 +13,7 @@
 #include "lib.h"
 #include "lib_time.h"
 #include "mivra.h"
+#include "popauth.h"
 #include "safe.h"
 #include "tcplib.h"
 #include "timer.h"
@@ -38,15 +39,10 @@ const char* self_ref(int ssl) {
     return stringf("%s://%s:%d", secure ? "https" : "http", mivra_domain(), port);
 }
 
-int auth_is_external() {
-    if (sources.auth_is_external) return sources.auth_is_external();
-    return ini_def(INI_authent_process) && !ini_def(INI_auth_pop_host);
-}
+// The authority the password-check queue put in force at the last settings load.
+int external_auth() { return sources.auth_is_external ? sources.auth_is_external() : auth_is_external(); }
 
-int auth_using() {
-    if (sources.auth_using) return sources.auth_using();
-    return ini_def(INI_auth_pop_host) || ini_def(INI_authent_process);
-}
+int outside_auth() { return sources.auth_using ? sources.auth_using() : auth_using(); }
 
 int use_discussions() {
     return sources.use_discussions ? sources.use_discussions() : user_can_use_discussions(nullptr);
@@ -136,8 +132,8 @@ void cmd_set_fixed_vars() {
                         mivra_users_can_send_email() || mivra_accepts_email_instant_messages());
     tpl_standard_set_on("can_send_to_phones", call(sources.phone_gateways_exist));
     tpl_standard_set("pop_host", ini_get(INI_auth_pop_host));
-    tpl_standard_set_on("external_auth", auth_is_external());
-    tpl_standard_set_on("internal_auth", auth_using() == 0);
+    tpl_standard_set_on("external_auth", external_auth());
+    tpl_standard_set_on("internal_auth", outside_auth() == 0);
     tpl_standard_set_on("guest_logins",
                         ini_get_int(INI_guest_logins) > 0 && !ini_true(INI_guest_logins_for_online_support_only));
     tpl_standard_set_on("slave_auto_register", !mivra_isslave() && ini_true(INI_slave_auto_register));
