@@ -29,29 +29,11 @@ void uinfo_clear() {}
 
 void user_add_to_all_friends_init() {}
 
-void uinfo_ext_auth_fields_init() {}
-
-void uinfo_ext_auth_fields_free() {}
-
-void user_auth_translate_init() {}
-
-void user_auth_translate_free() {}
-
 void user_ini_loaded() {}
-
-void user_free_all() {}
-
-void user_exit() {}
 
 void user_state_free() {}
 
 void pass_fail_free() {}
-
-void loggedin_tell_ini_reloaded() {}
-
-void loggedin_expire() {}
-
-void user_clear_chan(chan*) {}
 
 void users_delete_aged_begin() {}
 
@@ -60,8 +42,6 @@ int users_delete_aged_continue() { return 0; }
 void user_register_all_begin() {}
 
 int user_register_all_continue() { return 0; }
-
-int users_num_logged_in() { return 0; }
 
 const char* loggedin_override(const char*) { return ""; }
 

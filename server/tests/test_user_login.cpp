@@ -1,0 +1,354 @@
+#include "user_login.h"
+
+#include "chan.h"
+#include "dfile.h"
+#include "dmalloc.h"
+#include "emsg.h"
+#include "ini.h"
+#include "lib.h"
+#include "timer.h"
+#include "uinfo.h"
+#include "user.h"
+#include "vars.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+
+#include "testsupport.h"
+
+namespace {
+
+int64_t fake_now = 0;
+int64_t fake_clock() { return fake_now; }
+
+void save_user(int uid, const char* name, const char* display) {
+    uinfo* u = uinfo_new();
+    u->hid = 1;
+    u->uid = uid;
+    uinfo_sets(u, field_user, name);
+    uinfo_sets(u, field_display, display);
+    ASSERT_EQ(uinfo_save(u, 1), 1);
+    uinfo_free(u);
+}
+
+std::string bytes_of(const std::string& path) { return ktest::read_file(path); }
+
+uint32_t word_at(const std::string& bytes, size_t at) {
+    uint32_t v = 0;
+    if (bytes.size() >= at + 4) memcpy(&v, bytes.data() + at, 4);
+    return v;
+}
+
+// Host 1 with alice (2) and bob (3) in a fresh data folder, on a clock the test sets.
+class UserLogin : public testing::Test {
+protected:
+    ktest::TempDir dir;
+    void SetUp() override {
+        mkdir(dir.file("work").c_str(), 0700);
+        ini_set_by_name("path", dir.path().c_str());
+        imsg_set_enabled(0);
+        ini_apply();
+        vars_defaults();
+        set_host_id(1);
+        fake_now = time_now_system();
+        time_set_system_clock_hook(fake_clock);
+        ktest::write_file(dir.file("users.dat"), "100\n");
+        ASSERT_EQ(uinfo_hash_load(), 1);
+        save_user(2, "alice", "Alice");
+        save_user(3, "bob", "Bob");
+    }
+    void TearDown() override {
+        user_exit();
+        users_file_close();
+        uinfo_hash_free();
+        time_set_system_clock_hook(nullptr);
+        ini_reset_defaults();
+        ini_apply();
+        vars_defaults();
+    }
+    loggedin* login(int uid, const char* password = "", int set_state = 0) {
+        return user_login_complete(uinfo_find(1, uid, 0), password, set_state, "");
+    }
+    std::string login_file(int uid) { return file_loggedin(uid); }
+};
+
+TEST(UserLoginToken, TextForms) {
+    struct {
+        const char* text;
+        int ok, hid, uid;
+        uint64_t token;
+    } rows[] = {
+        {"1_2_5", 1, 1, 2, 5},
+        {"0_7_18446744073709551615", 1, 0, 7, 18446744073709551615ull},
+        {"1_2_18446744073709551616", 0, 0, 0, 0}, // past 64 bits
+        {"1_2_5x", 0, 0, 0, 0},                   // suffix
+        {"1_2_5_6", 0, 0, 0, 0},
+        {"1_25", 0, 0, 0, 0},                     // one "_"
+        {"1_2_", 0, 0, 0, 0},
+        {"1__2_5", 0, 0, 0, 0},
+        {"-1_2_5", 0, 0, 0, 0},
+        {" 1_2_5", 0, 0, 0, 0},
+        {"1_2_0", 0, 0, 0, 0},                    // no token is 0
+        {"1_2147483648_5", 0, 0, 0, 0},
+        {"", 0, 0, 0, 0},
+    };
+    for (const auto& row : rows) {
+        int hid = -9, uid = -9;
+        uint64_t token = 99;
+        EXPECT_EQ(user_token_parse(row.text, &hid, &uid, &token), row.ok) << row.text;
+        if (!row.ok) continue;
+        EXPECT_EQ(hid, row.hid) << row.text;
+        EXPECT_EQ(uid, row.uid) << row.text;
+        EXPECT_EQ(token, row.token) << row.text;
+        char bf[64];
+        EXPECT_STREQ(user_token_text(bf, hid, uid, token), row.text);
+    }
+    EXPECT_EQ(user_token_parse(nullptr, nullptr, nullptr, nullptr), 0);
+}
+
+TEST(UserLoginToken, RandomAndNeverZero) {
+    uint64_t seen_high = 0;
+    for (int i = 0; i < 200; i++) {
+        uint64_t a = user_make_tok(), b = user_make_tok();
+        EXPECT_NE(a, 0u);
+        EXPECT_NE(a, b);
+        seen_high |= a >> 32;
+    }
+    EXPECT_NE(seen_high, 0u); // the high half is used
+}
+
+TEST(UserLoginToken, StateTranslation) {
+    struct {
+        int set_state, state;
+    } rows[] = {{0, 2}, {1, 2}, {2, 3}, {3, 1}, {4, 2}, {-1, 2}};
+    for (const auto& row : rows) EXPECT_EQ(user_set_state_translate(row.set_state), row.state) << row.set_state;
+}
+
+TEST_F(UserLogin, LookupsGoThroughTheHash) {
+    EXPECT_EQ(loggedin_hash_num(), 10000);
+    EXPECT_EQ(loggedin_hash(1, 2), 52);
+    EXPECT_EQ(loggedin_hash_find(-70000, 3), nullptr);
+    loggedin* r = login(2);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(loggedin_hash_find(1, 2), r);
+    EXPECT_EQ(user_find_online(2), r);
+    EXPECT_EQ(user_online(1, 3), 0);
+}
+
+TEST_F(UserLogin, LoginWritesTheFixedRecord) {
+    loggedin* r = login(2, "", 2);
+    ASSERT_NE(r, nullptr);
+    EXPECT_STREQ(r->user_name, "alice");
+    EXPECT_STREQ(r->display, "Alice");
+    EXPECT_EQ(users_num_logged_in(), 1);
+    EXPECT_EQ(user_check_token(1, 2, r->token), 1);
+    EXPECT_EQ(user_check_token(1, 2, r->token + 1), 0);
+    std::string bytes = bytes_of(login_file(2));
+    ASSERT_EQ(bytes.size(), static_cast<size_t>(LOGGEDIN_FILE_SIZE));
+    EXPECT_EQ(word_at(bytes, 0), 100u);
+    EXPECT_EQ(word_at(bytes, 16), static_cast<uint32_t>(r->token));
+    EXPECT_EQ(word_at(bytes, 28), static_cast<uint32_t>(r->token >> 32));
+    EXPECT_EQ(word_at(bytes, 20), 1u);
+    EXPECT_EQ(word_at(bytes, 24), 2u);
+    EXPECT_EQ(word_at(bytes, 200), 2u);
+}
+
+TEST_F(UserLogin, RecordLayoutKeepsTextsBounded) {
+    loggedin r{};
+    r.version = 100;
+    r.token = 0x123456789abcdef0ull;
+    r.cookie_token = 0xfedcba9876543210ull;
+    r.listen_port = 4000;
+    ncpy(r.listen_ip, "1234567890123456789012345678901", 31);
+    ncpy(r.override_dot_top, "top", 49);
+    unsigned char bytes[LOGGEDIN_FILE_SIZE];
+    memset(bytes, 0xff, sizeof bytes); // the packer fills every byte
+    loggedin_pack(&r, bytes);
+    loggedin back;
+    loggedin_unpack(bytes, &back);
+    EXPECT_EQ(back.token, r.token);
+    EXPECT_EQ(back.cookie_token, r.cookie_token);
+    EXPECT_EQ(back.listen_port, 4000);
+    EXPECT_STREQ(back.listen_ip, "1234567890123456789012345678"); // 28 kept
+    EXPECT_STREQ(back.override_dot_top, "top");
+    EXPECT_EQ(back.user_name, nullptr);
+    EXPECT_EQ(bytes[670], 0);
+}
+
+TEST_F(UserLogin, SecondLoginRenewsTheToken) {
+    loggedin* first = login(2);
+    uint64_t old = first->token;
+    loggedin* second = login(2);
+    EXPECT_EQ(second, first);
+    EXPECT_EQ(users_num_logged_in(), 1);
+    EXPECT_NE(second->token, old);
+    int re = 7;
+    EXPECT_EQ(user_find_loggedin(1, 2, old, &re), nullptr); // never falls through to the disk copy
+    EXPECT_EQ(re, 0);
+    EXPECT_EQ(user_find_loggedin(1, 2, second->token, &re), second);
+}
+
+TEST_F(UserLogin, LoginsKeptAcrossAReload) {
+    uint64_t ta = login(2)->token;
+    uint64_t tb = login(3, "", 3)->token;
+    EXPECT_EQ(users_num_logged_in(), 2);
+    user_exit();
+    users_file_close();
+    uinfo_hash_free();
+    ASSERT_EQ(uinfo_hash_load(), 1);
+    EXPECT_EQ(users_num_logged_in(), 0);
+    int re = 0;
+    EXPECT_EQ(user_find_loggedin(1, 2, ta + 1, &re), nullptr);
+    EXPECT_TRUE(ktest::file_exists(login_file(2))); // a wrong token keeps the file
+    loggedin* a = user_find_loggedin(1, 2, ta, &re);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(re, 1);
+    EXPECT_STREQ(a->user_name, "alice");
+    EXPECT_STREQ(a->display, "Alice");
+    EXPECT_EQ(a->token, ta);
+    loggedin* b = user_find_loggedin(1, 3, tb, &re);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->login_state, 3);
+    EXPECT_EQ(users_num_logged_in(), 2);
+    EXPECT_EQ(user_find_loggedin(1, 3, tb, &re), b); // now from memory
+    EXPECT_EQ(re, 0);
+}
+
+TEST_F(UserLogin, OtherHostsAndUnknownUsersFindNothing) {
+    uint64_t t = login(2)->token;
+    int re = 0;
+    EXPECT_EQ(user_find_loggedin(2, 2, t, &re), nullptr);
+    EXPECT_EQ(loggedin_read(2, 2, t), nullptr);
+    EXPECT_EQ(user_find_loggedin(1, 9, t, &re), nullptr);
+    // Another user's file copied over gives no login.
+    ktest::write_file(login_file(3), bytes_of(login_file(2)));
+    EXPECT_EQ(loggedin_read(1, 3, t), nullptr);
+}
+
+TEST_F(UserLogin, ExpiryAfterTheLongerLimit) {
+    ini_set_by_name("online_expire", "2 minutes");
+    ini_set_by_name("client_check_interval", "200 seconds");
+    ini_apply();
+    EXPECT_EQ(user_expire_time(), 210);
+    int64_t start = fake_now;
+    loggedin* a = login(2);
+    uint64_t ta = a->token;
+    a->listen_port = 5000;
+    login(3);
+    fake_now = start + 209;
+    loggedin_contacted_now2(1, 3); // bob keeps talking
+    fake_now = start + 210;
+    loggedin_expire();
+    EXPECT_EQ(users_num_logged_in(), 2);
+    fake_now = start + 211;
+    loggedin_expire();
+    EXPECT_EQ(users_num_logged_in(), 1);
+    EXPECT_EQ(user_online(1, 2), 0);
+    EXPECT_EQ(user_online(1, 3), 1);
+    // The stored login stays, marked expired, and comes back with its token.
+    std::string bytes = bytes_of(login_file(2));
+    EXPECT_EQ(static_cast<int32_t>(word_at(bytes, 152)), -2);
+    int re = 0;
+    loggedin* back = user_find_loggedin(1, 2, ta, &re);
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(re, 1);
+    EXPECT_EQ(back->listen_port, -2);
+}
+
+TEST_F(UserLogin, HeldUpdateRequestIsNotExpired) {
+    int64_t start = fake_now;
+    loggedin* a = login(2);
+    auto c = std::make_unique<chan>();
+    c->listening = 1;
+    a->update_chan = c.get();
+    fake_now = start + 100000;
+    loggedin_expire();
+    EXPECT_EQ(user_online(1, 2), 1);
+    c->listening = 0;
+    loggedin_expire();
+    EXPECT_EQ(user_online(1, 2), 0);
+}
+
+TEST_F(UserLogin, StoredLoginTooOldIsRemoved) {
+    int64_t start = fake_now;
+    uint64_t t = login(2)->token;
+    user_exit();
+    fake_now = start + 24 * 3600 - 1;
+    int re = 0;
+    EXPECT_NE(user_find_loggedin(1, 2, t, &re), nullptr);
+    user_exit();
+    fake_now = start + 24 * 3600 + 1;
+    EXPECT_EQ(user_find_loggedin(1, 2, t, &re), nullptr);
+    EXPECT_FALSE(ktest::file_exists(login_file(2)));
+}
+
+TEST_F(UserLogin, ContactWritesAtMostOnceAMinute) {
+    int64_t start = fake_now;
+    loggedin* a = login(2);
+    fake_now = start + 30;
+    EXPECT_EQ(loggedin_contacted_now(a), 1);
+    EXPECT_EQ(a->last_contact, start + 30);
+    EXPECT_EQ(static_cast<int64_t>(word_at(bytes_of(login_file(2)), 84)), start);
+    fake_now = start + 61;
+    loggedin_contacted_now(a);
+    EXPECT_EQ(static_cast<int64_t>(word_at(bytes_of(login_file(2)), 84)), start + 61);
+    EXPECT_EQ(loggedin_contacted_now(nullptr), 0);
+    EXPECT_EQ(loggedin_contacted_now2(1, 3), 0);
+}
+
+TEST_F(UserLogin, LogoutAndCounts) {
+    login(2);
+    login(3);
+    EXPECT_EQ(users_num_logged_in(), 2);
+    EXPECT_EQ(user_logout(user_find_online(2)), 1);
+    EXPECT_EQ(users_num_logged_in(), 1);
+    EXPECT_EQ(user_online(1, 2), 0);
+    EXPECT_EQ(user_loggedin()->uid, 3);
+    EXPECT_EQ(user_logout(nullptr), 1);
+    user_logout2(1, 2); // not logged in: nothing
+    user_logout2(1, 3);
+    EXPECT_EQ(users_num_logged_in(), 0);
+    EXPECT_EQ(user_loggedin(), nullptr);
+    // Logging out updated the account's last online time.
+    EXPECT_EQ(uinfo_geti(uinfo_find(1, 3, 0), field_last_online_real), static_cast<int>(fake_now));
+}
+
+TEST_F(UserLogin, PasswordIsKeptOnlyAsAHash) {
+    login(2, "outside-pw");
+    const uinfo* u = uinfo_find(1, 2, 0);
+    EXPECT_EQ(uinfo_password_is_hash(u), 1);
+    EXPECT_EQ(uinfo_password_matches(u, "outside-pw"), 1);
+    EXPECT_EQ(ktest::read_file(dir.file("users.dat")).find("outside-pw"), std::string::npos);
+}
+
+TEST_F(UserLogin, LanguageOfAUserByName) {
+    EXPECT_EQ(user_get_lang_num("alice"), 0); // no language set
+    EXPECT_EQ(user_get_lang_num("nobody"), 0);
+    EXPECT_EQ(user_get_lang_num(nullptr), 0);
+    EXPECT_EQ(user_tell_sinfo_reload(), 1);
+}
+
+TEST_F(UserLogin, ClearingAChannelUnbindsUserAndRooms) {
+    loggedin* a = login(2);
+    auto c = std::make_unique<chan>();
+    c->uinfo = uinfo_find(1, 2, 0);
+    a->update_chan = c.get();
+    for (int i = 0; i < 2; i++) {
+        auto* p = static_cast<chan_presence*>(d_malloc(sizeof(chan_presence)));
+        p->gid = i + 1;
+        p->next = c->presence;
+        c->presence = p;
+    }
+    user_clear_chan(c.get());
+    EXPECT_EQ(c->uinfo, nullptr);
+    EXPECT_EQ(c->presence, nullptr);
+    EXPECT_EQ(a->update_chan, nullptr);
+    auto none = std::make_unique<chan>(); // no user: nothing to do
+    user_clear_chan(none.get());
+    user_clear_chan(nullptr);
+}
+
+} // namespace

@@ -1,0 +1,549 @@
+#include "user_login.h"
+
+#include "chan.h"
+#include "dfile.h"
+#include "dir.h"
+#include "dmalloc.h"
+#include "emsg.h"
+#include "ini.h"
+#include "lang.h"
+#include "lib.h"
+#include "lib_file.h"
+#include "lib_time.h"
+#include "mfile.h"
+#include "safe.h"
+#include "timer.h"
+#include "uinfo.h"
+#include "user.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <openssl/rand.h>
+
+namespace {
+
+struct loggedin_state {
+    loggedin* list = nullptr;
+    int count = 0;
+    loggedin** table = nullptr;
+    int hash_num = 0;
+};
+loggedin_state L;
+
+// Places in u_login.dat. The token and the cookie number are 64 bits: their
+// low halves sit where older readers look, the high halves in reserved bytes.
+enum : int {
+    AT_VERSION = 0, AT_TOKEN = 16, AT_HID = 20, AT_UID = 24, AT_TOKEN_HIGH = 28, AT_COOKIE_HIGH = 32,
+    AT_LAST_CONTACT = 68, AT_QMENU = 72, AT_FRIENDS_RELOAD = 76, AT_COOKIE = 80, AT_LAST_WRITTEN = 84,
+    AT_XMSG_COUNT = 88, AT_CLIENT_VERSION = 92, AT_CLIENT_IP = 132, AT_LISTEN_PORT = 152, AT_LISTEN_IP = 156,
+    AT_CTOK = 188, AT_SAME_LOGIN = 192, AT_LOGIN_STATE = 200, AT_HIDE_MENU = 204, AT_LISTEN_SSL = 208,
+    AT_AFTER_LOGOUT = 212, AT_USING_SSL = 412, AT_NEW_WINDOW = 416, AT_DOT_TOP = 420, AT_MAIN_NAME = 470,
+    AT_CHECK_MAIN = 520
+};
+
+void put32(unsigned char* out, int at, uint32_t v) { memcpy(out + at, &v, 4); }
+uint32_t get32(const unsigned char* in, int at) {
+    uint32_t v;
+    memcpy(&v, in + at, 4);
+    return v;
+}
+void put_int(unsigned char* out, int at, int64_t v) { put32(out, at, static_cast<uint32_t>(static_cast<int32_t>(v))); }
+int get_int(const unsigned char* in, int at) { return static_cast<int32_t>(get32(in, at)); }
+void put64(unsigned char* out, int low_at, int high_at, uint64_t v) {
+    put32(out, low_at, static_cast<uint32_t>(v));
+    put32(out, high_at, static_cast<uint32_t>(v >> 32));
+}
+uint64_t get64(const unsigned char* in, int low_at, int high_at) {
+    return (static_cast<uint64_t>(get32(in, high_at)) << 32) | get32(in, low_at);
+}
+// Texts stay terminated within their field whatever the file holds.
+void put_text(unsigned char* out, int at, const char* text, int width) {
+    ncpy(reinterpret_cast<char*>(out + at), text, width - 1);
+}
+void get_text(const unsigned char* in, int at, char* text, int width) {
+    memcpy(text, in + at, static_cast<size_t>(width));
+    text[width - 1] = 0;
+}
+
+char* dup_text(const char* text) { return d_strdup(text ? text : ""); }
+
+void list_add(loggedin* r) {
+    r->next = L.list;
+    L.list = r;
+    L.count++;
+    loggedin_hash_add(r);
+}
+
+void list_unlink(loggedin* r) {
+    for (loggedin** p = &L.list; *p; p = &(*p)->next) {
+        if (*p == r) {
+            *p = r->next;
+            r->next = nullptr;
+            loggedin_hash_del(r->hid, r->uid);
+            return;
+        }
+    }
+}
+
+// Names and display come from the account; what belongs to this login only
+// starts empty.
+void fill_from_user(loggedin* r, const uinfo* u) {
+    r->user_name = dup_text(uinfo_gets(u, field_user));
+    r->display = dup_text(uinfo_gets(u, field_display));
+    r->popup_messages = nullptr;
+    r->xmsg_count = 0;
+}
+
+void close_update_chan(chan* c) {
+    if (c && !c->to_free) chan_close(c, 1);
+}
+
+// Parses digits only, into at most max; 0 when empty or too large.
+int parse_number(const char*& p, uint64_t max, uint64_t* out) {
+    uint64_t v = 0;
+    const char* start = p;
+    while (*p >= '0' && *p <= '9') {
+        uint64_t d = static_cast<uint64_t>(*p - '0');
+        if (v > (max - d) / 10) return 0;
+        v = v * 10 + d;
+        p++;
+    }
+    if (p == start) return 0;
+    *out = v;
+    return 1;
+}
+
+} // namespace
+
+// ---- Hash and look-ups ----
+
+int loggedin_hash_num() {
+    if (!L.hash_num) L.hash_num = user_hash_num() / 10;
+    return L.hash_num;
+}
+
+int loggedin_hash(int hid, int uid) {
+    int32_t key = static_cast<int32_t>(static_cast<uint32_t>(hid) * 50u + static_cast<uint32_t>(uid));
+    return key % loggedin_hash_num();
+}
+
+namespace {
+loggedin** bucket(int hid, int uid, int make) {
+    if (!L.table) {
+        if (!make) return nullptr;
+        L.table = static_cast<loggedin**>(d_malloc(static_cast<int64_t>(loggedin_hash_num()) * sizeof(loggedin*)));
+    }
+    int b = loggedin_hash(hid, uid);
+    return b < 0 ? nullptr : &L.table[b];
+}
+} // namespace
+
+loggedin* loggedin_hash_find(int hid, int uid) {
+    loggedin** b = bucket(hid, uid, 0);
+    for (loggedin* r = b ? *b : nullptr; r; r = r->hash_next)
+        if (r->hid == hid && r->uid == uid) return r;
+    return nullptr;
+}
+
+void loggedin_hash_add(loggedin* r) {
+    loggedin** b = bucket(r->hid, r->uid, 1);
+    if (!b) return;
+    r->hash_next = *b;
+    *b = r;
+}
+
+void loggedin_hash_del(int hid, int uid) {
+    loggedin** b = bucket(hid, uid, 0);
+    for (loggedin** p = b; p && *p; p = &(*p)->hash_next) {
+        if ((*p)->hid == hid && (*p)->uid == uid) {
+            loggedin* r = *p;
+            *p = r->hash_next;
+            r->hash_next = nullptr;
+            return;
+        }
+    }
+}
+
+void loggedin_hash_clear() {
+    if (L.table) memset(L.table, 0, static_cast<size_t>(loggedin_hash_num()) * sizeof(loggedin*));
+}
+
+loggedin* loggedin_user_find(int hid, int uid) { return loggedin_hash_find(hid, uid); }
+
+loggedin* user_find_online(int uid) { return loggedin_user_find(host_id(), uid); }
+
+int user_online(int hid, int uid) { return loggedin_user_find(hid, uid) ? 1 : 0; }
+
+loggedin* user_loggedin() { return L.list; }
+
+int users_num_logged_in() { return L.count; }
+
+// ---- Tokens ----
+
+uint64_t user_make_tok() {
+    uint64_t v = 0;
+    while (v == 0) {
+        if (RAND_bytes(reinterpret_cast<unsigned char*>(&v), sizeof v) != 1) {
+            // A guessable token would let anyone in: stop rather than go on.
+            emsg("No random bytes for a session token\n");
+            abort();
+        }
+    }
+    return v;
+}
+
+int user_check_token(int hid, int uid, uint64_t token) {
+    loggedin* r = loggedin_user_find(hid, uid);
+    return r && r->token == token ? 1 : 0;
+}
+
+char* user_token_text(char* bf, int hid, int uid, uint64_t token) {
+    nsprintf(bf, 63, "%d_%d_%llu", hid, uid, static_cast<unsigned long long>(token));
+    return bf;
+}
+
+int user_token_parse(const char* text, int* hid, int* uid, uint64_t* token) {
+    if (!text) return 0;
+    const char* p = text;
+    uint64_t h, u, t;
+    if (!parse_number(p, INT32_MAX, &h) || *p++ != '_') return 0;
+    if (!parse_number(p, INT32_MAX, &u) || *p++ != '_') return 0;
+    if (!parse_number(p, UINT64_MAX, &t) || *p || t == 0) return 0;
+    *hid = static_cast<int>(h);
+    *uid = static_cast<int>(u);
+    *token = t;
+    return 1;
+}
+
+// ---- Login ----
+
+int user_set_state_translate(int set_state) {
+    switch (set_state) {
+    case 2: return 3;
+    case 3: return 1;
+    default: return 2;
+    }
+}
+
+void user_update_last_online_real(int uid) {
+    uinfo* u = uinfo_find(host_id(), uid, 0);
+    if (!u) return;
+    uinfo_seti(u, field_last_online_real, static_cast<int>(time_now()));
+    uinfo_setf(u, f_is_never_logged_in, 0);
+    uinfo_save2(u);
+}
+
+void user_assign_update_chan(loggedin* r, chan* c, chan* keep) {
+    if (!r) return;
+    if (r->update_chan && r->update_chan != c && r->update_chan != keep) close_update_chan(r->update_chan);
+    r->update_chan = c;
+}
+
+void user_tell_qmenu_reload(int uid) {
+    if (loggedin* r = user_find_online(uid)) r->qmenu_reload = 1;
+}
+
+void user_tell_friends_reload(int uid) {
+    if (loggedin* r = user_find_online(uid)) r->friends_reload = 1;
+}
+
+void loggedin_tell_ini_reloaded() {}
+
+int user_tell_sinfo_reload() { return 1; }
+
+int user_get_lang_num(const char* name) {
+    const uinfo* u = name ? uinfo_find_name(host_id(), name, 0) : nullptr;
+    return u ? lang_get_num(uinfo_gets(u, field_language)) : 0;
+}
+
+loggedin* user_login_complete(const uinfo* user, const char* password, int set_state, const char*) {
+    if (!user) return nullptr;
+    uinfo* copy = uinfo_dup(user);
+    int uid = uinfo_uid(copy);
+    // Keeps the password an outside check accepted for when that check is
+    // away; only its hash is stored.
+    if (password && *password && !uinfo_password_matches(copy, password)) {
+        if (uinfo_set_password(copy, password) && !uinfo_save(copy, 1))
+            emsg("Could not keep the password of user %d\n", uid);
+    }
+    loggedin* r = loggedin_user_find(host_id(), uid);
+    if (r) {
+        // A second login: the earlier token and channels stop working now.
+        uint64_t old = r->token;
+        do r->token = user_make_tok();
+        while (r->token == old);
+        r->cookie_token = 0;
+        user_assign_update_chan(r, nullptr, nullptr);
+        r->listen_port = 0;
+        user_clear_chans(r->hid, r->uid, 1);
+    } else {
+        r = static_cast<loggedin*>(d_malloc(sizeof(loggedin)));
+        r->version = LOGGEDIN_VERSION;
+        r->hid = host_id();
+        r->uid = uid;
+        r->token = user_make_tok();
+        fill_from_user(r, copy);
+        list_add(r);
+    }
+    r->login_state = set_state;
+    loggedin_write(r);
+    if (r->popup_messages) r->popup_messages[0] = 0;
+    user_update_last_online_real(uid);
+    uinfo_free(copy);
+    return r;
+}
+
+loggedin* user_find_loggedin(int hid, int uid, uint64_t token, int* reactivated) {
+    if (reactivated) *reactivated = 0;
+    if (hid != host_id()) return nullptr;
+    if (loggedin* r = loggedin_user_find(hid, uid)) {
+        if (r->token == token) return r;
+        imsg("Token wrong for user %d:%d\n", hid, uid);
+        return nullptr;
+    }
+    const uinfo* u = uinfo_find(hid, uid, 0);
+    if (!u) return nullptr;
+    loggedin* r = loggedin_read(hid, uid, token);
+    if (!r) return nullptr;
+    if (reactivated) *reactivated = 1;
+    fill_from_user(r, u);
+    gmsg(LOG_ACTIONS * 100 + LOG_USERS, "Re-activating login of %s (%s)\n", r->display, r->user_name);
+    list_add(r);
+    return r;
+}
+
+// ---- u_login.dat ----
+
+void loggedin_pack(const loggedin* r, unsigned char* out) {
+    memset(out, 0, LOGGEDIN_FILE_SIZE);
+    put_int(out, AT_VERSION, r->version);
+    put64(out, AT_TOKEN, AT_TOKEN_HIGH, r->token);
+    put_int(out, AT_HID, r->hid);
+    put_int(out, AT_UID, r->uid);
+    put_int(out, AT_LAST_CONTACT, r->last_contact);
+    put_int(out, AT_QMENU, r->qmenu_reload);
+    put_int(out, AT_FRIENDS_RELOAD, r->friends_reload);
+    put64(out, AT_COOKIE, AT_COOKIE_HIGH, r->cookie_token);
+    put_int(out, AT_LAST_WRITTEN, r->last_written);
+    put_int(out, AT_XMSG_COUNT, r->xmsg_count);
+    put_int(out, AT_CLIENT_VERSION, r->client_version);
+    memcpy(out + AT_CLIENT_IP, &r->client_ip, 4);
+    put_int(out, AT_LISTEN_PORT, r->listen_port);
+    put_text(out, AT_LISTEN_IP, r->listen_ip, 29);
+    put_int(out, AT_CTOK, r->ctok);
+    put_int(out, AT_SAME_LOGIN, r->same_login_id);
+    put_int(out, AT_LOGIN_STATE, r->login_state);
+    put_int(out, AT_HIDE_MENU, r->hide_menu_and_friends);
+    put_int(out, AT_LISTEN_SSL, r->listen_ssl);
+    put_text(out, AT_AFTER_LOGOUT, r->after_logout_page, 200);
+    put_int(out, AT_USING_SSL, r->using_ssl);
+    put_int(out, AT_NEW_WINDOW, r->new_window);
+    put_text(out, AT_DOT_TOP, r->override_dot_top, 50);
+    put_text(out, AT_MAIN_NAME, r->override_main_name, 50);
+    put_text(out, AT_CHECK_MAIN, r->override_check_main_window, 150);
+}
+
+// Links and owned texts are not read: they mean nothing once stored.
+void loggedin_unpack(const unsigned char* in, loggedin* r) {
+    memset(r, 0, sizeof *r);
+    r->version = get_int(in, AT_VERSION);
+    r->token = get64(in, AT_TOKEN, AT_TOKEN_HIGH);
+    r->hid = get_int(in, AT_HID);
+    r->uid = get_int(in, AT_UID);
+    r->last_contact = get_int(in, AT_LAST_CONTACT);
+    r->qmenu_reload = get_int(in, AT_QMENU);
+    r->friends_reload = get_int(in, AT_FRIENDS_RELOAD);
+    r->cookie_token = get64(in, AT_COOKIE, AT_COOKIE_HIGH);
+    r->last_written = get_int(in, AT_LAST_WRITTEN);
+    r->client_version = get_int(in, AT_CLIENT_VERSION);
+    memcpy(&r->client_ip, in + AT_CLIENT_IP, 4);
+    r->listen_port = get_int(in, AT_LISTEN_PORT);
+    get_text(in, AT_LISTEN_IP, r->listen_ip, 29);
+    r->ctok = get_int(in, AT_CTOK);
+    r->same_login_id = get_int(in, AT_SAME_LOGIN);
+    r->login_state = get_int(in, AT_LOGIN_STATE);
+    r->hide_menu_and_friends = get_int(in, AT_HIDE_MENU);
+    r->listen_ssl = get_int(in, AT_LISTEN_SSL);
+    get_text(in, AT_AFTER_LOGOUT, r->after_logout_page, 200);
+    r->using_ssl = get_int(in, AT_USING_SSL);
+    r->new_window = get_int(in, AT_NEW_WINDOW);
+    get_text(in, AT_DOT_TOP, r->override_dot_top, 50);
+    get_text(in, AT_MAIN_NAME, r->override_main_name, 50);
+    get_text(in, AT_CHECK_MAIN, r->override_check_main_window, 150);
+}
+
+int loggedin_write(loggedin* r) {
+    if (!r) return 0;
+    int64_t now = time_now();
+    r->last_contact = now;
+    r->last_written = now;
+    const char* path = file_loggedin(r->uid);
+    lib_mkdir(path);
+    unsigned char bytes[LOGGEDIN_FILE_SIZE];
+    loggedin_pack(r, bytes);
+    if (!lib_file_write(path, bytes, LOGGEDIN_FILE_SIZE)) {
+        emsg("Could not write the login of user %d to %s\n", r->uid, path);
+        return 0;
+    }
+    return 1;
+}
+
+loggedin* loggedin_read(int hid, int uid, uint64_t token) {
+    if (hid != host_id()) return nullptr;
+    const char* path = file_loggedin(uid);
+    MFILE* h = mem_fopen(path, "rb");
+    if (!h) {
+        imsg("Unable to open file %s\n", path);
+        return nullptr;
+    }
+    unsigned char bytes[LOGGEDIN_FILE_SIZE] = {};
+    size_t n = mem_fread(bytes, 1, LOGGEDIN_FILE_SIZE, h);
+    mem_fclose(&h);
+    if (n == 0) {
+        imsg("Read failed of loggedin file\n");
+        return nullptr;
+    }
+    loggedin stored;
+    loggedin_unpack(bytes, &stored);
+    // The file names its owner too: a copied or stale file gives no login.
+    if (stored.token != token || stored.hid != hid || stored.uid != uid) return nullptr;
+    if (stored.last_contact < time_now() - ini_get_time(INI_relogin_expire)) {
+        imsg("Stored login of user %d is too old - removing %s\n", uid, path);
+        mem_remove(path);
+        return nullptr;
+    }
+    if (stored.listen_port > 0) stored.listen_port = -3;
+    stored.version = LOGGEDIN_VERSION;
+    loggedin* r = static_cast<loggedin*>(d_malloc(sizeof(loggedin)));
+    *r = stored;
+    return r;
+}
+
+int loggedin_contacted_now(loggedin* r) {
+    if (!r) return 0;
+    int64_t now = time_now();
+    r->last_contact = now;
+    if (now - r->last_written > 60) {
+        dmsg("Contact of user %d - writing to disk\n", r->uid);
+        loggedin_write(r);
+    } else {
+        dmsg("Contact of user %d - not writing to disk\n", r->uid);
+    }
+    return 1;
+}
+
+int loggedin_contacted_now2(int hid, int uid) {
+    loggedin* r = loggedin_user_find(hid, uid);
+    return r ? loggedin_contacted_now(r) : 0;
+}
+
+// ---- Expiry and logout ----
+
+int64_t user_expire_time() {
+    int64_t online = ini_get_time(INI_online_expire);
+    int64_t client = ini_get_time(INI_client_check_interval) + 10;
+    return online > client ? online : client;
+}
+
+void loggedin_expire() {
+    int64_t now = time_now();
+    int64_t limit = user_expire_time();
+    for (loggedin *r = L.list, *next; r; r = next) {
+        next = r->next;
+        if (r->last_contact >= now - limit) continue;
+        if (r->update_chan && r->update_chan->listening) {
+            dmsg("User %d:%d not expiring since still connected\n", r->hid, r->uid);
+            continue;
+        }
+        imsg("Expiring loggedin user %d:%d:%s\n", r->hid, r->uid, r->user_name);
+        gmsg(LOG_ACTIONS * 100 + LOG_USERS, "Auto-logout user %s. Last contacted %s ago\n", r->user_name,
+             lib_time_approx3(now - r->last_contact));
+        // The file stays, so the client can come back with its token.
+        if (r->listen_port > 0) {
+            r->listen_port = -2;
+            loggedin_write(r);
+        }
+        user_logout(r);
+    }
+}
+
+int user_logout(loggedin* r) {
+    if (!r) return 1;
+    list_unlink(r);
+    user_clear_chans(r->hid, r->uid, 0);
+    user_update_last_online_real(r->uid);
+    user_freeone(r);
+    L.count--;
+    return 1;
+}
+
+void user_logout2(int hid, int uid) {
+    if (loggedin* r = loggedin_user_find(hid, uid)) user_logout(r);
+}
+
+void user_clear_chan(chan* c) {
+    if (!c) return;
+    int hid = 0, uid = 0;
+    if (const uinfo* u = static_cast<const uinfo*>(c->uinfo)) {
+        hid = uinfo_hid(u);
+        uid = uinfo_uid(u);
+        if (loggedin* r = loggedin_user_find(hid, uid); r && r->update_chan == c) r->update_chan = nullptr;
+    }
+    if (const uinfo* u = static_cast<const uinfo*>(c->user)) {
+        hid = uinfo_hid(u);
+        uid = uinfo_uid(u);
+    }
+    if (!hid || !uid) return;
+    c->uinfo = nullptr;
+    c->user = nullptr;
+    while (c->presence) {
+        chan_presence* n = c->presence->next;
+        d_free(c->presence);
+        c->presence = n;
+    }
+}
+
+namespace {
+int chan_is_users(const chan* c, int hid, int uid) {
+    for (const void* p : {c->uinfo, c->user}) {
+        const uinfo* u = static_cast<const uinfo*>(p);
+        if (u && uinfo_hid(u) == hid && uinfo_uid(u) == uid) return 1;
+    }
+    return 0;
+}
+} // namespace
+
+int user_clear_chans(int hid, int uid, int close) {
+    for (chan* c = chan_getlist(); c; c = c->next) {
+        if (c->to_free || !chan_is_users(c, hid, uid)) continue;
+        user_clear_chan(c);
+        if (close) chan_close(c, 1);
+    }
+    return 1;
+}
+
+void user_freeone(loggedin* r) {
+    if (!r) return;
+    d_free(r->user_name);
+    d_free(r->display);
+    if (r->popup_messages) d_free(r->popup_messages);
+    // Channels hold the account record, not the login, so none is left pointing here.
+    d_free(r);
+}
+
+void user_exit() {
+    loggedin* r = L.list;
+    L.list = nullptr;
+    L.count = 0;
+    loggedin_hash_clear();
+    while (r) {
+        loggedin* next = r->next;
+        user_freeone(r);
+        r = next;
+    }
+    if (L.table) d_free(L.table);
+    L.table = nullptr;
+    L.hash_num = 0;
+}
+
+void user_free_all() {}

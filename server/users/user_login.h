@@ -1,0 +1,108 @@
+// Logged-in users: one record per local user with a live login, found by
+// (host id, user id) through a hash, holding the session token that every
+// request presents. Each record is also kept in the user's u_login.dat, so a
+// request with a valid token can bring the login back after a restart or an
+// expiry. Silent logins are logged out by the periodic expiry pass.
+//
+// Session and cookie tokens are 64-bit numbers from RAND_bytes; their text is
+// "hid_uid_n" in decimal. Token numbers are never written to a log.
+#pragma once
+
+#include <cstdint>
+
+struct chan;
+struct uinfo;
+
+constexpr int LOGGEDIN_VERSION = 100;
+constexpr int LOGGEDIN_FILE_SIZE = 676; // bytes of u_login.dat
+constexpr int LOGGEDIN_POPUP_SIZE = 1000;
+
+struct loggedin {
+    int version;
+    char* user_name;      // owned
+    uint64_t token;       // never 0
+    int hid, uid;
+    char* display;        // owned
+    char* popup_messages; // owned, LOGGEDIN_POPUP_SIZE bytes, or null
+    int64_t last_contact;
+    int qmenu_reload, friends_reload;
+    uint64_t cookie_token; // 0: cookies not bound
+    int64_t last_written;
+    int xmsg_count;
+    int client_version;    // 0 for a web browser
+    chan* update_chan;     // held update request, or null; not owned
+    loggedin* next;        // list
+    uint32_t client_ip;    // IPv4 bytes the login is bound to
+    loggedin* hash_next;
+    int listen_port;       // 0 none, -1 a push failed, -2 expired, -3 re-activated
+    char listen_ip[32];
+    int ctok;
+    int same_login_id;
+    int login_state;       // set_state given at login
+    int hide_menu_and_friends;
+    int listen_ssl;
+    char after_logout_page[200];
+    int using_ssl;
+    int new_window;
+    char override_dot_top[50];
+    char override_main_name[50];
+    char override_check_main_window[150];
+};
+
+// Hash and look-ups.
+int loggedin_hash_num(); // user_hash_num / 10, fixed on the first call
+int loggedin_hash(int hid, int uid);
+loggedin* loggedin_hash_find(int hid, int uid);
+void loggedin_hash_add(loggedin* r);
+void loggedin_hash_del(int hid, int uid);
+void loggedin_hash_clear(); // empties the buckets; records are not freed
+loggedin* loggedin_user_find(int hid, int uid);
+loggedin* user_find_online(int uid); // a local user
+int user_online(int hid, int uid);
+loggedin* user_loggedin(); // head of the list (walk next)
+
+// Tokens.
+uint64_t user_make_tok(); // random, never 0
+int user_check_token(int hid, int uid, uint64_t token); // only records in memory count
+// "hid_uid_n" into bf (at least 64 bytes); returns bf.
+char* user_token_text(char* bf, int hid, int uid, uint64_t token);
+// 1 for exactly three decimal numbers joined by '_', with a non-zero token; else 0.
+int user_token_parse(const char* text, int* hid, int* uid, uint64_t* token);
+
+// Login.
+// Makes or renews the login of an accepted user; a password given is kept
+// as a hash for later checks while an outside check is away.
+loggedin* user_login_complete(const uinfo* user, const char* password, int set_state, const char* status_message);
+// The check behind every request with a session token; may bring a stored
+// login back (reactivated set to 1 then). reactivated may be null.
+loggedin* user_find_loggedin(int hid, int uid, uint64_t token, int* reactivated);
+int user_set_state_translate(int set_state); // 0 online, 2 idle, 3 offline; else online
+void user_update_last_online_real(int uid);
+// Closes a previous update channel other than c and keep, then holds c (may be null).
+void user_assign_update_chan(loggedin* r, chan* c, chan* keep);
+void user_tell_qmenu_reload(int uid);
+void user_tell_friends_reload(int uid);
+void loggedin_tell_ini_reloaded(); // nothing to redo after a settings reload
+int user_tell_sinfo_reload(); // 1; nothing is kept that would need reloading
+int user_get_lang_num(const char* name); // language of the local user of that login name; 0 when none
+
+// u_login.dat.
+int loggedin_write(loggedin* r); // 1 when written; the old file stays otherwise
+loggedin* loggedin_read(int hid, int uid, uint64_t token); // new record for the caller, or null
+int loggedin_contacted_now(loggedin* r); // writes at most once a minute
+int loggedin_contacted_now2(int hid, int uid);
+// The fixed record layout of the file (LOGGEDIN_FILE_SIZE bytes).
+void loggedin_pack(const loggedin* r, unsigned char* out);
+void loggedin_unpack(const unsigned char* in, loggedin* r);
+
+// Expiry and logout.
+int64_t user_expire_time(); // max(online_expire, client_check_interval + 10 s)
+void loggedin_expire();     // logs out users not heard from for too long (every 10 s)
+int user_logout(loggedin* r); // 1; a null record is ignored
+void user_logout2(int hid, int uid);
+void user_clear_chan(chan* c); // unbinds the channel's user, rooms and talks
+int user_clear_chans(int hid, int uid, int close);
+void user_freeone(loggedin* r);
+void user_exit();          // frees every login at shutdown, nothing written or told
+void user_free_all();      // frees the phone gateways and default preferences (none are kept yet)
+int users_num_logged_in(); // users logged in now
