@@ -123,8 +123,6 @@ TEST_F(PopAuth, ChecksAndLookupsAgainstAcctgate) {
 TEST_F(PopAuth, AnswersMustNameTheRequest) {
     // The process gives the canned answers in turn; @ID@ stands for the connection number.
     const std::string canned = dir.file("canned");
-    use_processes(authtest::script(dir, "canned.sh", "exec 3< " + canned +
-                                                         "\nwhile read l; do IFS= read -r a <&3; echo \"$a\"; done\n"));
     struct {
         std::string answer;
         int cookie;
@@ -146,6 +144,9 @@ TEST_F(PopAuth, AnswersMustNameTheRequest) {
     std::string text;
     for (const auto& c : cases) text += c.answer + "\n";
     ASSERT_TRUE(ktest::write_file(canned, text));
+    // The process opens the answers as it starts: they must be there first.
+    use_processes(authtest::script(dir, "canned.sh", "exec 3< " + canned +
+                                                         "\nwhile read l; do IFS= read -r a <&3; echo \"$a\"; done\n"));
     for (const auto& c : cases) {
         answers.clear();
         ASSERT_EQ(auth_ex_check_que2(c.cookie ? "c00kie" : "anne", "pw", cid, "", c.cookie, 0), 1);
