@@ -324,6 +324,26 @@ TEST_F(UserLogin, PasswordIsKeptOnlyAsAHash) {
     EXPECT_EQ(ktest::read_file(dir.file("users.dat")).find("outside-pw"), std::string::npos);
 }
 
+TEST_F(UserLogin, NoLogShowsATokenNumber) {
+    ini_set_by_name("log_info", "on 1MB 2 no-flush");
+    ini_set_by_name("log_debug", "on 1MB 2 no-flush");
+    ini_set_by_name("log_users", "on 1MB 2 no-flush");
+    ini_apply();
+    imsg_set_enabled(1);
+    uint64_t t = login(2)->token;
+    user_find_loggedin(1, 2, t + 1, nullptr); // "Token wrong"
+    user_exit();
+    user_find_loggedin(1, 2, t, nullptr); // re-activated
+    imsg_flush();
+    std::string logs;
+    for (const char* name : {"info.log", "debug.log", "users.log"}) logs += ktest::read_file(dir.file("log/") + name);
+    imsg_close();
+    imsg_set_enabled(0);
+    EXPECT_NE(logs.find("Token wrong"), std::string::npos);
+    EXPECT_NE(logs.find("Re-activating login of Alice"), std::string::npos);
+    for (uint64_t n : {t, t + 1, t & 0xffffffffu}) EXPECT_EQ(logs.find(std::to_string(n)), std::string::npos) << n;
+}
+
 TEST_F(UserLogin, LanguageOfAUserByName) {
     EXPECT_EQ(user_get_lang_num("alice"), 0); // no language set
     EXPECT_EQ(user_get_lang_num("nobody"), 0);

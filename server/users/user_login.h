@@ -78,7 +78,8 @@ loggedin* user_login_complete(const uinfo* user, const char* password, int set_s
 loggedin* user_find_loggedin(int hid, int uid, uint64_t token, int* reactivated);
 int user_set_state_translate(int set_state); // 0 online, 2 idle, 3 offline; else online
 void user_update_last_online_real(int uid);
-// Closes a previous update channel other than c and keep, then holds c (may be null).
+// Closes a previous update channel other than c and keep, then holds c (may be
+// null). c must carry the user's record (its uinfo link), so its close lets go.
 void user_assign_update_chan(loggedin* r, chan* c, chan* keep);
 void user_tell_qmenu_reload(int uid);
 void user_tell_friends_reload(int uid);
