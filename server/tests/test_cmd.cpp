@@ -201,6 +201,7 @@ TEST_F(Context, ParkedRequestIsAnsweredOnceOnResumption) {
         SCOPED_TRACE(k.show);
         c->outlen = c->outat = 0;
         c->waiting = 1;
+        c->web_request_id = 7; // the wait number the answer carries
         c->wait_cb = k.cb;
         wait_command_results(c->id, 7, 1, k.show, "done");
         EXPECT_EQ(c->waiting, 0);

@@ -29,14 +29,6 @@ void uinfo_clear() {}
 
 void user_add_to_all_friends_init() {}
 
-void uinfo_ext_auth_fields_init() {}
-
-void uinfo_ext_auth_fields_free() {}
-
-void user_auth_translate_init() {}
-
-void user_auth_translate_free() {}
-
 void user_ini_loaded() {}
 
 void user_state_free() {}

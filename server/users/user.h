@@ -7,6 +7,7 @@
 
 #include "safe.h"
 #include "user_create.h"
+#include "user_ext_auth.h"
 #include "user_fields.h"
 #include "user_limits.h"
 #include "user_login.h"

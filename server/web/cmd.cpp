@@ -351,46 +351,6 @@ void cmd_web_cgi(chan* c) {
     finish_request();
 }
 
-void wait_command_results(int id, int wait_id, int ok, int show, const char* text) {
-    dmsg("wait_command_results(%d,%d,%d,%d,[%s])\n", id, wait_id, ok, show, text ? text : "");
-    chan* c = chan_find(id);
-    if (!c || !c->waiting) {
-        imsg("channel no longer waiting for results\n");
-        return;
-    }
-    if (show || c->wait_show) show = 1;
-    if (!c->wait_finish_cb) {
-        // Other requests used the module state meanwhile: decode this one again.
-        cmd_clear_and_decode(c);
-        if (show) {
-            set_global_vars(c);
-            dmsg("Reseting standard vars on chan %d\n", c->id);
-            if (!c->head) imsg("Warning - chanel head is NULL\n");
-            cmd_set_cur_chan(c);
-            cmd_tpl_standard_set();
-            cur_chan = c;
-            ncpy(h_content, c->is_halvex_client ? "text" : "text/html", 4999);
-            tpl_set("action", mivra_iprogram());
-            is_halvex_client = c->is_halvex_client;
-            file_set_halvex_client(c->is_halvex_client);
-            file_set_is_help(0);
-        }
-    }
-    c->waiting = 0;
-    if (c->wait_cb) c->wait_cb(c, ok, text);
-    else if (show && !c->wait_finish_cb) cmd_ok(ok, text ? text : ""); // the answer itself is the outcome
-    if (c->wait_text) d_free(c->wait_text);
-    c->wait_text = nullptr;
-    if (c->wait_finish_cb) {
-        c->wait_finish_cb(c, ok, text);
-        return;
-    }
-    if (!show || c->waiting) return;
-    hsend(c, h_content);
-    finish_request();
-    web_request_process(c, 1);
-}
-
 void cmd_hprint_success() { hprint("result success\r\n"); }
 
 void cmd_ping(chan* c) {

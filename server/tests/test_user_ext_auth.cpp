@@ -1,0 +1,207 @@
+// Account writes to the external authentication processes, against a
+// scripted process that notes every line it is given, and the translation
+// of user names between the server and the processes.
+#include "auth_fixture.h"
+#include "emsg.h"
+#include "ini.h"
+#include "popauth.h"
+#include "uinfo.h"
+#include "user_ext_auth.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+void set(const char* name, const std::string& value) { ASSERT_TRUE(ini_set_by_name(name, value.c_str())) << name; }
+
+TEST(ExtAuthNames, TranslationBothWays) {
+    struct {
+        const char* values; // authent_translate_values
+        const char* append; // auth_append
+        const char* name;
+        int to_process;
+        const char* out;
+    } cases[] = {
+        {"/ + 1 0", "", "user7/example+co", 1, "user7@example-co"},
+        {"/ + 1 0", "", "user7@example-co", 0, "user7/example+co"},
+        {"", "", "a@b-c", 1, "a@b-c"},
+        {"", "@corp", "bob", 1, "bob@corp"},
+        {"", "@corp", "bob@corp", 1, "bob@corp@corp"}, // appended even when it ends with it
+        {"", "@corp", "bob@corp", 0, "bob"},
+        {"", "@corp", "bob@corpx", 0, "bob@corpx"},
+        {"% _", ".dom", "jo%x_y.dom", 0, "jo%x_y"}, // the cut comes first, then the characters
+        {"% _", ".dom", "jo@x-y.dom", 0, "jo%x_y"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::string(k.values) + " | " + k.append + " | " + k.name);
+        set("authent_translate_values", k.values);
+        set("auth_append", k.append);
+        uinfo_ext_auth_fields_init();
+        char out[5000];
+        EXPECT_STREQ(ext_auth_translate_name(k.name, out, k.to_process), k.out);
+    }
+    uinfo_ext_auth_fields_free();
+    ini_reset_defaults();
+}
+
+TEST(ExtAuthNames, FieldNameMapSkipsWordsWithoutEquals) {
+    set("authent_translate_fields", "email=mail junk display=cn");
+    uinfo_ext_auth_fields_init();
+    EXPECT_STREQ(uinfo_ext_auth_translate_kestrum_name("email"), "mail");
+    EXPECT_STREQ(uinfo_ext_auth_translate_kestrum_name("display"), "cn");
+    EXPECT_STREQ(uinfo_ext_auth_translate_kestrum_name("junk"), "junk");
+    EXPECT_STREQ(uinfo_ext_auth_translate_ext_name("mail"), "email");
+    EXPECT_STREQ(uinfo_ext_auth_translate_ext_name("city"), "city");
+    EXPECT_STREQ(uinfo_ext_auth_true_text(), "true");
+    EXPECT_STREQ(uinfo_ext_auth_false_text(), "false");
+    uinfo_ext_auth_fields_free();
+    ini_reset_defaults();
+}
+
+class ExtAuthWrite : public testing::Test {
+protected:
+    ktest::TempDir dir;
+    std::string lines_file;
+
+    void SetUp() override {
+        set("path", dir.path());
+        lines_file = dir.file("lines.txt");
+        set("authent_process", authtest::script(dir, "note.sh",
+                                                "while read -r l; do printf '%s\\n' \"$l\" >> " + lines_file +
+                                                    "; echo '+OK'; done\n"));
+        set("authent_process_num", "1");
+        set("authent_write_fields", std::string("email display ") + user_infof(f_root));
+        set("authent_translate_fields", "email=mail");
+        set("authent_translate_values", "/ + 1 0");
+        auth_ini_loaded();
+        ASSERT_TRUE(auth_pool_active());
+        uinfo_ext_auth_fields_init();
+    }
+    void TearDown() override {
+        auth_free();
+        uinfo_ext_auth_fields_free();
+        imsg_close();
+        imsg_set_enabled(0);
+        ini_reset_defaults();
+        ini_apply();
+    }
+    static uinfo* user(const char* name, const char* email, const char* display) {
+        uinfo* u = uinfo_new();
+        uinfo_set_num(u, field_user, name);
+        uinfo_set_num(u, field_email, email);
+        uinfo_set_num(u, field_display, display);
+        return u;
+    }
+    // The lines the process has been given, once there are n.
+    std::string lines(size_t n) {
+        std::string text;
+        ktest::wait_until(
+            [&] {
+                auth_run();
+                text = ktest::read_file(lines_file);
+                return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) >= n;
+            },
+            std::chrono::seconds(10));
+        return text;
+    }
+};
+
+TEST_F(ExtAuthWrite, SetLinesForChangesAndNewAccounts) {
+    uinfo* before = user("user7/example+co", "a@x.org", "Alice");
+    uinfo* after = uinfo_dup(before);
+    uinfo_set_num(after, field_city, "Bern");
+    EXPECT_EQ(uinfo_save_to_external_process(before, after), 0) << "a field that is not written back";
+
+    uinfo_set_num(after, field_display, "Al \"the\" Ce");
+    EXPECT_EQ(uinfo_save_to_external_process(before, after), 1);
+    EXPECT_EQ(lines(1), "set user7@example-co (NULL) mail=\"a@x.org\" display=\"Al 'the' Ce\" " +
+                            std::string(user_infof(f_root)) + "=\"0\"\n");
+
+    uinfo_setf_num(after, f_root, 1);
+    EXPECT_EQ(uinfo_save_to_external_process(before, after), 1) << "a flag is a write field too";
+
+    // A new account: only with external_authent_create_accounts, with its password when one was typed.
+    uinfo* fresh = user("bob", "b@x.org", "Bob");
+    EXPECT_EQ(uinfo_save_to_external_process(nullptr, fresh), 0);
+    set("external_authent_create_accounts", "true");
+    EXPECT_EQ(uinfo_save_to_external_process(nullptr, fresh), 1);
+    uinfo_set_num(fresh, field_pass, "bobpw");
+    fresh->pass_changed = 1;
+    EXPECT_EQ(uinfo_save_to_external_process(nullptr, fresh), 1);
+    EXPECT_EQ(fresh->pass_changed, 0);
+    const std::string got = lines(4);
+    const std::string root = user_infof(f_root);
+    EXPECT_NE(got.find("set user7@example-co (NULL) mail=\"a@x.org\" display=\"Al 'the' Ce\" " + root + "=\"1\"\n"),
+              std::string::npos) << got;
+    EXPECT_NE(got.find("set bob (NULL) mail=\"b@x.org\" display=\"Bob\" " + root + "=\"0\"\n"), std::string::npos)
+        << got;
+    EXPECT_NE(got.find("set bob bobpw mail="), std::string::npos) << got;
+    uinfo_free(before);
+    uinfo_free(after);
+    uinfo_free(fresh);
+}
+
+TEST_F(ExtAuthWrite, PasswordGoesOnlyWhenChangedAndNeverToTheLog) {
+    ini_set_by_name("log_debug", "on 1MB 2 flush");
+    imsg_set_enabled(0);
+    ini_apply();
+    imsg_set_enabled(1);
+    uinfo* before = user("carol", "c@x.org", "Carol");
+    uinfo* after = uinfo_dup(before);
+    uinfo_set_num(after, field_pass, "Wq9newPass");
+    EXPECT_EQ(uinfo_save_to_external_process(before, after), 0) << "pass_changed not set";
+    after->pass_changed = 1;
+    EXPECT_EQ(uinfo_save_to_external_process(before, after), 0) << "external_authent_write_password off";
+    set("external_authent_write_password", "true");
+    uinfo_set_num(after, field_pass, UINFO_OUTSIDE_PASS);
+    EXPECT_EQ(uinfo_save_to_external_process(before, after), 0) << "the stand-in is no password";
+    uinfo_set_num(after, field_pass, "Wq9newPass");
+    EXPECT_EQ(uinfo_save_to_external_process(before, after), 1);
+    EXPECT_EQ(after->pass_changed, 0);
+    EXPECT_NE(lines(1).find("set carol Wq9newPass mail="), std::string::npos);
+    imsg_flush();
+    const std::string log = ktest::read_file(dir.file("log/debug.log"));
+    EXPECT_NE(log.find("sent [set carol ********** mail="), std::string::npos) << log;
+    EXPECT_EQ(log.find("Wq9newPass"), std::string::npos) << log;
+    uinfo_free(before);
+    uinfo_free(after);
+}
+
+TEST_F(ExtAuthWrite, LineBreaksAndSplittingBlanksAreRefusedBeforeAnyLine) {
+    set("external_authent_create_accounts", "true");
+    struct {
+        const char* name;
+        const char* pass;
+        const char* display;
+    } cases[] = {
+        {"bad name", "", "Dan"},
+        {"dan\n", "", "Dan"},
+        {"dan", "two words", "Dan"},
+        {"dan", "pw\r", "Dan"},
+        {"dan", "", "Dan\r\nlookup root"},
+        {"dan", "", "Dan\nset root x"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(std::string(k.name) + "|" + k.pass + "|" + k.display);
+        uinfo* u = user(k.name, "d@x.org", k.display);
+        uinfo_set_num(u, field_pass, k.pass);
+        u->pass_changed = *k.pass ? 1 : 0;
+        EXPECT_EQ(uinfo_save_to_external_process(nullptr, u), 0);
+        EXPECT_EQ(u->pass_changed, *k.pass ? 1 : 0);
+        uinfo_free(u);
+    }
+    // A good one after them is the first and only line the process saw.
+    uinfo* u = user("dan", "d@x.org", "Dan Blank ok");
+    EXPECT_EQ(uinfo_save_to_external_process(nullptr, u), 1);
+    EXPECT_EQ(lines(1), "set dan (NULL) mail=\"d@x.org\" display=\"Dan Blank ok\" " + std::string(user_infof(f_root)) +
+                            "=\"0\"\n");
+    uinfo_free(u);
+}
+
+TEST_F(ExtAuthWrite, QueueSendsNamesInTheProcessesForm) {
+    EXPECT_EQ(auth_ex_lookup("eve/example+co", 0), 1);
+    EXPECT_EQ(lines(1), "lookup eve@example-co\n");
+}
+
+} // namespace

@@ -1,0 +1,215 @@
+// Account writes to the external authentication processes and name translation.
+#include "user_ext_auth.h"
+
+#include "dmalloc.h"
+#include "emsg.h"
+#include "ex_auth.h"
+#include "ini.h"
+#include "mivra.h"
+#include "pair.h"
+#include "popauth.h"
+#include "safe.h"
+#include "uinfo.h"
+
+#include <cstdlib>
+#include <openssl/crypto.h>
+#include <cstring>
+#include <strings.h>
+
+namespace {
+
+constexpr int NAME_ROOM = 4900;  // of a user name copied for translation
+constexpr int APPEND_ROOM = 98;  // of the appended domain text
+constexpr int SET_LINE = 5000;
+
+struct {
+    pair* map;    // user field name -> process name, in the setting's order
+    pair* write;  // the same for each field written back
+    char* true_text;
+    char* false_text;
+    char at_char;   // stands for '@' in the processes' names
+    char dash_char; // stands for '-'
+} X = {nullptr, nullptr, nullptr, nullptr, '@', '-'};
+
+// Copies the blank-separated words of text into a list, in order.
+pair* words_of(const char* text, bool need_equals) {
+    pair* list = nullptr;
+    char bf[5000];
+    ncpy(bf, text, 4999);
+    for (char* save = nullptr, *w = strtok_r(bf, " \t", &save); w; w = strtok_r(nullptr, " \t", &save)) {
+        char* eq = strchr(w, '=');
+        if (need_equals) {
+            if (!eq) continue;
+            *eq = 0;
+            pair_add(&list, w, eq + 1);
+        } else {
+            pair_add(&list, w, w);
+        }
+    }
+    pair_reverse(&list);
+    return list;
+}
+
+const char* find_by_name(const pair* list, const char* name) {
+    for (const pair* p = list; p; p = p->next)
+        if (!strcmp(p->name, name)) return p->value;
+    return nullptr;
+}
+
+const char* find_by_value(const pair* list, const char* value) {
+    for (const pair* p = list; p; p = p->next)
+        if (!strcmp(p->value, value)) return p->name;
+    return nullptr;
+}
+
+// A field's value as sent: text, decimal integer, or the flag texts; "" when no field has the name.
+// Which table holds it is found by name in the order text, integer, flag, second flag.
+const char* field_value(const uinfo* u, const char* name, char* bf) {
+    int n;
+    if ((n = uinfo_index(name)) >= 0) return uinfo_get_num(u, n);
+    if ((n = uinfo_indexi(name)) >= 0) {
+        nsprintf(bf, 99, "%d", uinfo_geti_num(u, n));
+        return bf;
+    }
+    if ((n = uinfo_indexf(name)) >= 0) return uinfo_getf_num(u, n) ? X.true_text : X.false_text;
+    if ((n = uinfo_indexf2(name)) >= 0) return uinfo_getf2_num(u, n) ? X.true_text : X.false_text;
+    return "";
+}
+
+bool field_differs(const uinfo* a, const uinfo* b, const char* name) {
+    int n;
+    if ((n = uinfo_index(name)) >= 0) return strcmp(uinfo_get_num(a, n), uinfo_get_num(b, n)) != 0;
+    if ((n = uinfo_indexi(name)) >= 0) return uinfo_geti_num(a, n) != uinfo_geti_num(b, n);
+    if ((n = uinfo_indexf(name)) >= 0) return uinfo_getf_num(a, n) != uinfo_getf_num(b, n);
+    if ((n = uinfo_indexf2(name)) >= 0) return uinfo_getf2_num(a, n) != uinfo_getf2_num(b, n);
+    return false;
+}
+
+// The processes read one request a line and split its name and password at blanks.
+bool word_ok(const char* text) { return !strpbrk(text, " \t\r\n"); }
+bool value_ok(const char* text) { return !strpbrk(text, "\r\n"); }
+
+
+} // namespace
+
+void uinfo_ext_auth_fields_free() {
+    pair_free(X.map);
+    pair_free(X.write);
+    if (X.true_text) d_free(X.true_text);
+    if (X.false_text) d_free(X.false_text);
+    X.map = X.write = nullptr;
+    X.true_text = X.false_text = nullptr;
+    X.at_char = '@';
+    X.dash_char = '-';
+    auth_set_name_translation(nullptr);
+}
+
+void uinfo_ext_auth_fields_init() {
+    uinfo_ext_auth_fields_free();
+    X.map = words_of(ini_get(INI_authent_translate_fields), true);
+    for (const pair* p = X.map; p; p = p->next) imsg("adding [%s]=[%s]\n", p->name, p->value);
+    pair* names = words_of(ini_get(INI_authent_write_fields), false);
+    for (const pair* p = names; p; p = p->next) {
+        const char* ext = find_by_name(X.map, p->name);
+        pair_add(&X.write, p->name, ext ? ext : p->name);
+        imsg("adding write [%s]=[%s]\n", p->name, ext ? ext : p->name);
+    }
+    pair_free(names);
+    pair_reverse(&X.write);
+    pair* v = words_of(ini_get(INI_authent_translate_values), false);
+    const pair* w[4] = {};
+    int n = 0;
+    for (const pair* p = v; p && n < 4; p = p->next) w[n++] = p;
+    if (w[0]) X.at_char = w[0]->name[0];
+    if (w[1]) X.dash_char = w[1]->name[0];
+    X.true_text = d_strdup(w[2] ? w[2]->name : "true");
+    X.false_text = d_strdup(w[3] ? w[3]->name : "false");
+    pair_free(v);
+    auth_set_name_translation(ext_auth_translate_name);
+}
+
+void user_auth_translate_init() {}
+
+void user_auth_translate_free() {}
+
+const char* uinfo_ext_auth_translate_ext_name(const char* name) {
+    const char* k = find_by_value(X.map, name);
+    return k ? k : name;
+}
+
+const char* uinfo_ext_auth_translate_kestrum_name(const char* name) {
+    const char* e = find_by_name(X.map, name);
+    return e ? e : name;
+}
+
+const char* uinfo_ext_auth_true_text() { return X.true_text ? X.true_text : "true"; }
+const char* uinfo_ext_auth_false_text() { return X.false_text ? X.false_text : "false"; }
+
+char* ext_auth_translate_name(const char* name, char* out, int to_process) {
+    ncpy(out, name ? name : "", NAME_ROOM);
+    char append[APPEND_ROOM + 1];
+    ncpy(append, ini_get(INI_auth_append), APPEND_ROOM);
+    const size_t alen = strlen(append);
+    if (!to_process && alen) {
+        size_t len = strlen(out);
+        if (len >= alen && !strcmp(out + len - alen, append)) out[len - alen] = 0;
+    }
+    for (char* p = out; *p; p++) {
+        if (to_process) {
+            if (*p == X.at_char) *p = '@';
+            else if (*p == X.dash_char) *p = '-';
+        } else {
+            if (*p == '@') *p = X.at_char;
+            else if (*p == '-') *p = X.dash_char;
+        }
+    }
+    if (to_process && alen) nstrcat(out, append, 4999);
+    return out;
+}
+
+int uinfo_save_to_external_process(const uinfo* prev, uinfo* rec) {
+    if (!rec || !auth_pool_active() || main_is_exiting()) return 0;
+    bool needed = false;
+    if (!prev) {
+        if (!ini_true(INI_external_authent_create_accounts)) return 0;
+        needed = true;
+    } else {
+        imsg("*** uinfo_save_to_external_process(%d-%s)\n", rec->uid, uinfo_get_num(rec, field_user));
+        for (const pair* p = X.write; p && !needed; p = p->next) needed = field_differs(prev, rec, p->name);
+    }
+    const char* pass = uinfo_get_num(rec, field_pass);
+    const bool send_pass = (ini_true(INI_external_authent_write_password) || !prev) && *pass &&
+                           strcasecmp(pass, UINFO_OUTSIDE_PASS) && rec->pass_changed;
+    if (send_pass) needed = true;
+    if (!needed) return 0;
+
+    char name[5000];
+    ext_auth_translate_name(uinfo_get_num(rec, field_user), name, 1);
+    if (!word_ok(name) || (send_pass && !word_ok(pass))) {
+        imsg("Account write for %s not sent: a blank or line break in the name or password\n",
+             uinfo_get_num(rec, field_user));
+        return 0;
+    }
+    char line[SET_LINE];
+    nsprintf(line, SET_LINE - 1, "set %s %s", name, send_pass ? pass : "(NULL)");
+    for (const pair* p = X.write; p; p = p->next) {
+        char num[100], value[5000];
+        ncpy(value, field_value(rec, p->name, num), 4999);
+        if (!value_ok(value)) {
+            imsg("Account write for %s not sent: a line break in %s\n", uinfo_get_num(rec, field_user), p->name);
+            OPENSSL_cleanse(line, sizeof line);
+            return 0;
+        }
+        for (char* q = value; *q; q++)
+            if (*q == '"') *q = '\'';
+        char part[5000];
+        nsprintf(part, 4999, " %s=\"%s\"", p->value, value);
+        nstrcat(line, part, SET_LINE - 1);
+    }
+    const int handed = auth_ex_cmd(line, uinfo_get_num(rec, field_user));
+    dmsg("sent [%s]\n", ex_auth_remove_password(line));
+    OPENSSL_cleanse(line, sizeof line);
+    if (!handed) return 0;
+    rec->pass_changed = 0;
+    return 1;
+}

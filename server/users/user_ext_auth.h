@@ -1,0 +1,27 @@
+// Account writes to the external authentication processes and the
+// translations between the server's names and theirs: user names (an
+// appended domain text, two stand-in characters for '@' and '-') and user
+// field names (a map from the settings, with the texts for true and false).
+// Built from the settings at each load; the queue's name translation uses it.
+#pragma once
+
+struct uinfo;
+
+void uinfo_ext_auth_fields_init(); // reads authent_translate_values, _fields, authent_write_fields; 1
+void uinfo_ext_auth_fields_free(); // frees them
+void user_auth_translate_init();   // reads auth_groups.txt (not read yet)
+void user_auth_translate_free();   // frees it
+
+// The user field name mapped to a process name, or the name itself.
+const char* uinfo_ext_auth_translate_ext_name(const char* name);
+// The process name mapped to a user field name, or the name itself.
+const char* uinfo_ext_auth_translate_kestrum_name(const char* name);
+// The texts that stand for a flag that is on and off on the process's side.
+const char* uinfo_ext_auth_true_text();
+const char* uinfo_ext_auth_false_text();
+// A user name put into the processes' form (to_process 1) or taken back (0);
+// out holds at least 5000 bytes. Returns out.
+char* ext_auth_translate_name(const char* name, char* out, int to_process);
+// Before a save: sends a "set" line when a write field or the password
+// changed (prev null for a new account). 1 when a line was handed over.
+int uinfo_save_to_external_process(const uinfo* prev, uinfo* rec);
