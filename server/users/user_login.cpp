@@ -184,9 +184,8 @@ uint64_t user_make_tok() {
     uint64_t v = 0;
     while (v == 0) {
         if (RAND_bytes(reinterpret_cast<unsigned char*>(&v), sizeof v) != 1) {
-            // A guessable token would let anyone in: stop rather than go on.
             emsg("No random bytes for a session token\n");
-            abort();
+            return 0;
         }
     }
     return v;
@@ -267,11 +266,16 @@ loggedin* user_login_complete(const uinfo* user, const char* password, int set_s
             emsg("Could not keep the password of user %d\n", uid);
     }
     loggedin* r = loggedin_user_find(host_id(), uid);
+    uint64_t token = user_make_tok();
+    if (r && token == r->token) token = user_make_tok();
+    // A guessable token would let anyone in: no random bytes, no login.
+    if (!token || (r && token == r->token)) {
+        uinfo_free(copy);
+        return nullptr;
+    }
     if (r) {
         // A second login: the earlier token and channels stop working now.
-        uint64_t old = r->token;
-        do r->token = user_make_tok();
-        while (r->token == old);
+        r->token = token;
         r->cookie_token = 0;
         user_assign_update_chan(r, nullptr, nullptr);
         r->listen_port = 0;
@@ -281,7 +285,7 @@ loggedin* user_login_complete(const uinfo* user, const char* password, int set_s
         r->version = LOGGEDIN_VERSION;
         r->hid = host_id();
         r->uid = uid;
-        r->token = user_make_tok();
+        r->token = token;
         fill_from_user(r, copy);
         list_add(r);
     }

@@ -62,7 +62,7 @@ int user_online(int hid, int uid);
 loggedin* user_loggedin(); // head of the list (walk next)
 
 // Tokens.
-uint64_t user_make_tok(); // random, never 0
+uint64_t user_make_tok(); // random; 0 only when no random bytes can be had
 int user_check_token(int hid, int uid, uint64_t token); // only records in memory count
 // "hid_uid_n" into bf (at least 64 bytes); returns bf.
 char* user_token_text(char* bf, int hid, int uid, uint64_t token);
@@ -71,7 +71,8 @@ int user_token_parse(const char* text, int* hid, int* uid, uint64_t* token);
 
 // Login.
 // Makes or renews the login of an accepted user; a password given is kept
-// as a hash for later checks while an outside check is away.
+// as a hash for later checks while an outside check is away. Null when no
+// random token can be drawn.
 loggedin* user_login_complete(const uinfo* user, const char* password, int set_state, const char* status_message);
 // The check behind every request with a session token; may bring a stored
 // login back (reactivated set to 1 then). reactivated may be null.
