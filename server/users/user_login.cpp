@@ -311,7 +311,8 @@ loggedin* user_find_loggedin(int hid, int uid, uint64_t token, int* reactivated)
     if (!r) return nullptr;
     if (reactivated) *reactivated = 1;
     fill_from_user(r, u);
-    gmsg(LOG_ACTIONS * 100 + LOG_USERS, "Re-activating login of %s (%s)\n", r->display, r->user_name);
+    gmsg(LOG_ACTIONS * 100 + LOG_USERS, "Re-activating login of %s (%s-%s)\n", r->display, r->user_name,
+         lib_host_name());
     list_add(r);
     return r;
 }
