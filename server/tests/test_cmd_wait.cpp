@@ -208,12 +208,16 @@ TEST_F(Parked, PasswordCheckAnswerNeverReachesTheDebugLog) {
     ASSERT_NE(c, nullptr);
     // The check answers its own time-out first; the parking only backs it up.
     EXPECT_GT(c->wait_deadline, time_now() + ini_get_time(INI_auth_pop_timeout));
-    wait_command_results(c->id, cmd_wait_number(c), 1, 1, "Qz7secretPw");
+    const int id = c->id, n = cmd_wait_number(c);
+    wait_command_results(id, n, 1, 1, "Qz7secretPw");
     ASSERT_TRUE(await_replies(a, 1));
+    wait_command_results(id, n, 1, 1, "Late7secret"); // dropped, and not shown either
     EXPECT_NE(a.got().find("[answer 1 Qz7secretPw x=login]"), std::string::npos) << a.got();
     const std::string log = debug_log();
     EXPECT_NE(log.find("wait_command_results("), std::string::npos);
     EXPECT_EQ(log.find("Qz7secretPw"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Late7secret"), std::string::npos) << log;
+    EXPECT_NE(log.find("channel no longer waiting for results"), std::string::npos);
 }
 
 } // namespace

@@ -167,9 +167,13 @@ void cmd_setstuff(chan* c) {
 
 void wait_command_results(int id, int wait_id, int ok, int show, const char* text) {
     park_rec* rec = rec_find(id);
-    // The answer of a password check may be the password itself.
-    const bool secret = rec && rec->wait_no == wait_id && rec->kind == WAIT_AUTH;
-    dmsg("wait_command_results(%d,%d,%d,%d,[%s])\n", id, wait_id, ok, show, secret ? "********" : text ? text : "");
+    if (rec && rec->wait_no != wait_id) rec = nullptr;
+    // The answer of a password check may be the password itself; only the
+    // answers of a known wait for another server are shown.
+    const bool secret = rec && rec->kind == WAIT_AUTH;
+    const bool shown = rec && rec->kind == WAIT_REMOTE;
+    const char* logged = !shown ? "********" : text ? text : "";
+    dmsg("wait_command_results(%d,%d,%d,%d,[%s])\n", id, wait_id, ok, show, logged);
     chan* c = chan_find(id);
     if (!c || !c->waiting || c->web_request_id != wait_id) {
         imsg("channel no longer waiting for results\n");
@@ -177,7 +181,7 @@ void wait_command_results(int id, int wait_id, int ok, int show, const char* tex
     }
     const int tag = rec ? rec->tag : wait_id;
     wait_result_fn fn = rec ? rec->fn : nullptr;
-    rec_drop(id);
+    if (rec) rec_drop(id);
     chan_wait_cb cb = c->wait_cb, finish = c->wait_finish_cb;
     int send = show || c->wait_show;
     if (!finish) {
