@@ -33,17 +33,6 @@ int row_of_num(int n) {
     return -1;
 }
 
-std::string listing;
-int collect(const char* fmt, ...) {
-    char bf[10000];
-    va_list ap;
-    va_start(ap, fmt);
-    vsnprintf(bf, sizeof bf, fmt, ap);
-    va_end(ap);
-    listing += bf;
-    return 0;
-}
-
 // Runs in a folder of its own; the working folder comes back afterwards.
 class InFolder {
 public:
@@ -529,8 +518,8 @@ TEST_F(Ini, OverriddenRestartOnlySettingIgnoresTheFile) {
 
 TEST_F(Ini, ValueListing) {
     load(root_line() + "slave_pass abc\nuser_hash_num 100000\njabber_gateway one\njabber_gateway two\n");
-    listing.clear();
-    ini_log_values(collect);
+    ktest::printed.clear();
+    ini_log_values(ktest::print_into);
     const char* expected[] = {
         "Ini values:[index][index2][name]=[value]=[value_interpretation]\n",
         "Common Settings:\n",
@@ -544,9 +533,9 @@ TEST_F(Ini, ValueListing) {
         "[151][jabber_gateway]=[two]\n",
         "[3][domain]=[]\n",
     };
-    for (const char* e : expected) EXPECT_NE(listing.find(e), std::string::npos) << e;
-    EXPECT_EQ(listing.find("abc"), std::string::npos);
-    EXPECT_EQ(count_of(listing, "\n"), 1 + 15 + 313 - 5 + 2); // lists without values give no line
+    for (const char* e : expected) EXPECT_NE(ktest::printed.find(e), std::string::npos) << e;
+    EXPECT_EQ(ktest::printed.find("abc"), std::string::npos);
+    EXPECT_EQ(count_of(ktest::printed, "\n"), 1 + 15 + 313 - 5 + 2); // lists without values give no line
 }
 
 TEST_F(Ini, DocumentationPage) {

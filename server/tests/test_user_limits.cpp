@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "testsupport.h"
+#include "user_fixture.h"
 
 namespace {
 
@@ -42,27 +43,13 @@ uinfo* poster(int hid, const char* name) {
 
 void set(const char* name, int value) { ASSERT_TRUE(ini_set_by_name(name, std::to_string(value).c_str())) << name; }
 
-class UserLimits : public testing::Test {
+class UserLimits : public UserDataTest {
 protected:
-    ktest::TempDir dir;
-    std::string dat;
-    void SetUp() override {
-        mkdir(dir.file("work").c_str(), 0700);
-        dat = dir.file("users.dat");
-        ini_set_by_name("path", dir.path().c_str());
-        imsg_set_enabled(0);
-        ini_apply();
-        vars_defaults();
-        set_host_id(1);
-    }
+    std::string dat = dir.file("users.dat");
     void TearDown() override {
         user_post_list_free();
         user_del_list_free();
-        users_file_close();
-        uinfo_hash_free();
-        ini_reset_defaults();
-        ini_apply();
-        vars_defaults();
+        UserDataTest::TearDown();
     }
     void load() {
         ASSERT_TRUE(ktest::write_file(dat, fixture()));

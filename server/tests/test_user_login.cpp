@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 
 #include "testsupport.h"
+#include "user_fixture.h"
 
 namespace {
 
@@ -43,16 +44,10 @@ uint32_t word_at(const std::string& bytes, size_t at) {
 }
 
 // Host 1 with alice (2) and bob (3) in a fresh data folder, on a clock the test sets.
-class UserLogin : public testing::Test {
+class UserLogin : public UserDataTest {
 protected:
-    ktest::TempDir dir;
     void SetUp() override {
-        mkdir(dir.file("work").c_str(), 0700);
-        ini_set_by_name("path", dir.path().c_str());
-        imsg_set_enabled(0);
-        ini_apply();
-        vars_defaults();
-        set_host_id(1);
+        UserDataTest::SetUp();
         fake_now = time_now_system();
         time_set_system_clock_hook(fake_clock);
         ktest::write_file(dir.file("users.dat"), "100\n");
@@ -62,12 +57,8 @@ protected:
     }
     void TearDown() override {
         user_exit();
-        users_file_close();
-        uinfo_hash_free();
         time_set_system_clock_hook(nullptr);
-        ini_reset_defaults();
-        ini_apply();
-        vars_defaults();
+        UserDataTest::TearDown();
     }
     loggedin* login(int uid, const char* password = "", int set_state = 0) {
         return user_login_complete(uinfo_find(1, uid, 0), password, set_state, "");

@@ -16,32 +16,19 @@
 #include <vector>
 
 #include "testsupport.h"
+#include "user_fixture.h"
 
 namespace {
 
 constexpr int F_DEFAULT = 1 << 19;
 constexpr int F_ROOT = 1 << 9;
 
-class PermissionGroups : public testing::Test {
+class PermissionGroups : public UserDataTest {
 protected:
-    ktest::TempDir dir;
-    std::string file;
-    void SetUp() override {
-        mkdir(dir.file("work").c_str(), 0700);
-        file = dir.file("permission_groups.dat");
-        ini_set_by_name("path", dir.path().c_str());
-        imsg_set_enabled(0);
-        ini_apply();
-        vars_defaults();
-        set_host_id(1);
-    }
+    std::string file = dir.file("permission_groups.dat");
     void TearDown() override {
         user_pgroups_free();
-        users_file_close();
-        uinfo_hash_free();
-        ini_reset_defaults();
-        ini_apply();
-        vars_defaults();
+        UserDataTest::TearDown();
     }
     int load(const std::string& text) {
         ktest::write_file(file, text);
