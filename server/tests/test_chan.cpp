@@ -209,12 +209,8 @@ TEST_F(Chan, ReloadStopsDroppedPortsAndOpensNewOnes) {
 
 TEST_F(Chan, BusyPortIsRetriedEverySecondWithoutLeakingDescriptors) {
     int busy = ktest::free_port();
-    int hold = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(busy));
-    ASSERT_EQ(bind(hold, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(listen(hold, 1), 0);
+    int hold = ktest::hold_port(busy);
+    ASSERT_GE(hold, 0);
     chan* l = chan_create_main(busy, 0);
     EXPECT_EQ(l->socket, CHAN_NO_SOCKET);
     EXPECT_EQ(l->listen_tried, 1);

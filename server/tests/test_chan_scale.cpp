@@ -246,12 +246,8 @@ TEST_F(ChanScale, WavesOfConnectionsLeaveNoChannelBehind) {
 // is retried, and the console says so and when it opens.
 TEST_F(ChanScale, ABusyPortIsNotClaimedAndTheConsoleSaysWhenItOpens) {
     int busy = ktest::free_port();
-    int hold = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(busy));
-    ASSERT_EQ(bind(hold, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ASSERT_EQ(listen(hold, 1), 0);
+    int hold = ktest::hold_port(busy);
+    ASSERT_GE(hold, 0);
     // The server's own start, on the busy port.
     ktest::TempDir dir;
     ktest::Process proc;

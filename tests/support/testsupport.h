@@ -37,6 +37,9 @@ void remove_tree(const std::string& path);
 // A TCP port on 127.0.0.1 that was free a moment ago.
 int free_port();
 
+// A socket listening on port (every address), to keep the port busy; -1 when it cannot.
+int hold_port(int port);
+
 // A blocking TCP connection to 127.0.0.1:port (close-on-exec); -1 when refused.
 int connect_local(int port);
 
