@@ -131,7 +131,8 @@ struct chan {
     int web_request_done;
     void* uinfo;                     // logged-in user record; not owned
     void* user;                      // user record of the request; not owned
-    int token_num;
+    uint64_t token_num;              // session token of the request's user; 0 none
+    int login_hid, login_uid;        // session the last check found (login_uid 0: none)
     void* msg_data;                  // owned parked delivery data
     int msg_data_kind;
     int proto_state;

@@ -486,6 +486,18 @@ void user_logout2(int hid, int uid) {
     if (loggedin* r = loggedin_user_find(hid, uid)) user_logout(r);
 }
 
+loggedin* user_chan_login(const chan* c) {
+    if (!c || !c->login_uid) return nullptr;
+    loggedin* r = loggedin_user_find(c->login_hid, c->login_uid);
+    return r && r->token == c->token_num ? r : nullptr;
+}
+
+void user_chan_set_login(chan* c, const loggedin* r) {
+    if (!c) return;
+    c->login_hid = r ? r->hid : 0;
+    c->login_uid = r ? r->uid : 0;
+}
+
 void user_clear_chan(chan* c) {
     if (!c) return;
     int hid = 0, uid = 0;
@@ -500,6 +512,7 @@ void user_clear_chan(chan* c) {
     }
     if (!hid || !uid) return;
     c->uinfo = nullptr;
+    user_chan_set_login(c, nullptr);
     c->user = nullptr;
     while (c->presence) {
         chan_presence* n = c->presence->next;

@@ -69,6 +69,11 @@ char* user_token_text(char* bf, int hid, int uid, uint64_t token);
 // 1 for exactly three decimal numbers joined by '_', with a non-zero token; else 0.
 int user_token_parse(const char* text, int* hid, int* uid, uint64_t* token);
 
+// The session a channel's last check found (its login_hid/login_uid), while
+// that login still holds the channel's token; else null. Set with null clears.
+loggedin* user_chan_login(const chan* c);
+void user_chan_set_login(chan* c, const loggedin* r);
+
 // Login.
 // Makes or renews the login of an accepted user; a password given is kept
 // as a hash for later checks while an outside check is away. Null when no

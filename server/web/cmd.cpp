@@ -420,8 +420,10 @@ chan* cmd_cur_chan() { return cur_chan; }
 
 void cmd_set_cur_uid(int uid) { cur_uid = uid; }
 
-void cmd_set_chan_user(chan* c, uinfo* u, int token_num) {
-    imsg("cmd_set_chan_user(%d,%d:%d:%s,%d)\n", c->id, uinfo_hid(u), uinfo_uid(u), uinfo_display(u), token_num);
+void cmd_set_chan_user(chan* c, uinfo* u, uint64_t token_num) {
+    // The token number is a secret: only whether there is one is logged.
+    imsg("cmd_set_chan_user(%d,%d:%d:%s,%s)\n", c->id, uinfo_hid(u), uinfo_uid(u), uinfo_display(u),
+         token_num ? "session" : "none");
     cur_chan = c;
     c->uinfo = u;
     c->token_num = token_num;
@@ -465,9 +467,9 @@ void cmd_set_cur_inf(uinfo* u) {
     lib_set_time_offset(uinfo_geti(u, field_time_diff));
 }
 
-void cmd_make_toks(int hid, int uid, int token_num) {
+void cmd_make_toks(int hid, int uid, uint64_t token_num) {
     char t[5000];
-    nsprintf(t, 4999, "%d_%d_%d", hid, uid, token_num);
+    nsprintf(t, 4999, "%d_%d_%llu", hid, uid, static_cast<unsigned long long>(token_num));
     if (token_num) ncpy(cur_short_token, t, 4999);
     else cur_short_token[0] = 0;
     if (!is_halvex_client) nstrcat(t, stringf("_%lld", static_cast<long long>(time_now())), 4999);

@@ -74,10 +74,10 @@ extern int isroot2; // the user has the administrator flag
 
 chan* cmd_cur_chan();                                // the current channel
 void cmd_set_cur_uid(int uid);                       // overrides cur_uid
-void cmd_set_chan_user(chan* c, uinfo* u, int token_num); // attaches a logged-in user; makes c current
+void cmd_set_chan_user(chan* c, uinfo* u, uint64_t token_num); // attaches a logged-in user; makes c current
 void cmd_set_cur_chan(chan* c);                      // fills the context from the channel's user
 void cmd_set_cur_inf(uinfo* u);                      // the user's record, language, template set, time offset
-void cmd_make_toks(int hid, int uid, int token_num); // builds cur_token and cur_short_token
+void cmd_make_toks(int hid, int uid, uint64_t token_num); // builds cur_token and cur_short_token
 void cmd_free();                                     // resets the request context
 void cmd_lang_check();                               // language and template set from form and cookies
 void cmd_template_check();                           // template set from form and cookie
