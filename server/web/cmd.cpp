@@ -7,6 +7,8 @@
 #include "cmd_admin.h"
 #include "cmd_group.h"
 #include "cmd_login.h"
+#include "cmd_login_page.h"
+#include "cmd_session.h"
 #include "cmd_user.h"
 #include "common.h"
 #include "dfile.h"
