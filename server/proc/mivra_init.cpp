@@ -14,6 +14,7 @@
 #include "cmd_group.h"
 #include "cmd_msg.h"
 #include "cmd.h"
+#include "cmd_wait.h"
 #include "cmd_user.h"
 #include "common.h"
 #include "dfile.h"
@@ -218,6 +219,7 @@ void free_subsystems() {
     uinfo_hash_free();
     pull_free();
     auth_free();
+    cmd_wait_free();
     user_pref_cache_clear();
     user_prefs_free_full();
     member_cache_free();
