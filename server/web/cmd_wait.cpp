@@ -118,6 +118,10 @@ int cmd_wait_park(chan* c, int kind, char* saved, chan_wait_cb cb, int redo) {
     return c->web_request_id;
 }
 
+int cmd_wait_park_result(chan* c, int kind, int tag, char* saved, wait_result_fn fn, int redo) {
+    return park_with_result(c, kind, tag, saved, fn, redo);
+}
+
 int cmd_wait_number(const chan* c) { return c && c->waiting ? c->web_request_id : 0; }
 
 int host_wait_command(chan* c, int tag, int hid, const char* word, const char* form, wait_result_fn cb, int redo) {

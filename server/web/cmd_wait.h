@@ -34,6 +34,8 @@ enum wait_kind {
 // carry. A finish callback set in c->wait_finish_cb after this call takes
 // the place of decoding and sending on resumption.
 int cmd_wait_park(chan* c, int kind, char* saved, chan_wait_cb cb, int redo);
+// The same with a continuation of the host-command shape: fn gets (ok, tag, send, saved, answer).
+int cmd_wait_park_result(chan* c, int kind, int tag, char* saved, wait_result_fn fn, int redo);
 // The wait number the request parked on c awaits; 0 when it is not parked.
 int cmd_wait_number(const chan* c);
 
