@@ -2,10 +2,13 @@
 // scripted process that notes every line it is given, and the translation
 // of user names between the server and the processes.
 #include "auth_fixture.h"
+#include "cmd.h"
 #include "emsg.h"
 #include "ini.h"
+#include "lib.h"
 #include "popauth.h"
 #include "uinfo.h"
+#include "user.h"
 #include "user_ext_auth.h"
 
 #include <gtest/gtest.h>
@@ -202,6 +205,38 @@ TEST_F(ExtAuthWrite, LineBreaksAndSplittingBlanksAreRefusedBeforeAnyLine) {
 TEST_F(ExtAuthWrite, QueueSendsNamesInTheProcessesForm) {
     EXPECT_EQ(auth_ex_lookup("eve/example+co", 0), 1);
     EXPECT_EQ(lines(1), "lookup eve@example-co\n");
+}
+
+TEST_F(ExtAuthWrite, SaveSendsATypedPasswordAndStoresOnlyItsHash) {
+    mkdir(dir.file("work").c_str(), 0700);
+    ASSERT_TRUE(ktest::write_file(dir.file("users.dat"), "100\n"));
+    set_host_id(1);
+    cur_chan = nullptr; // no request: the save comes from the console
+    ASSERT_EQ(uinfo_hash_load(), 1);
+    set("external_authent_write_password", "true");
+    uinfo* u = user("erin", "e@x.org", "Erin");
+    u->hid = 1;
+    u->uid = 2;
+    ASSERT_EQ(uinfo_save(u, 1), 1);
+    uinfo_set_num(u, field_pass, "Wq9erinPw");
+    u->pass_changed = 1;
+    ASSERT_EQ(uinfo_save(u, 1), 1);
+    EXPECT_EQ(u->pass_changed, 0);
+    EXPECT_NE(lines(1).find("set erin Wq9erinPw mail="), std::string::npos);
+    const uinfo* held = uinfo_find(1, 2, 0);
+    ASSERT_NE(held, nullptr);
+    EXPECT_TRUE(uinfo_password_is_hash(held));
+    EXPECT_TRUE(uinfo_password_matches(held, "Wq9erinPw"));
+    const std::string hash = uinfo_get_num(held, field_pass);
+    // A later save without a typed password leaves the hash as it is and sends no password.
+    uinfo_set_num(u, field_display, "Erin B");
+    ASSERT_EQ(uinfo_save(u, 1), 1);
+    EXPECT_EQ(uinfo_get_num(uinfo_find(1, 2, 0), field_pass), hash);
+    EXPECT_NE(lines(2).find("set erin (NULL) mail=\"e@x.org\" display=\"Erin B\""), std::string::npos);
+    users_file_close();
+    EXPECT_EQ(ktest::read_file(dir.file("users.dat")).find("Wq9erinPw"), std::string::npos);
+    uinfo_free(u);
+    uinfo_hash_free();
 }
 
 } // namespace

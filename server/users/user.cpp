@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdio_ext.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -657,7 +658,19 @@ int uinfo_save(uinfo* c, int full) {
             return 1;
         }
     }
-    // Waiting for outside authentication: the previous version and c go to its account writes.
+    const uinfo* prev = s ? s : full ? uinfo_find(c->hid, c->uid, 1) : nullptr;
+    const int typed = c->pass_changed;
+    uinfo_save_to_external_process(prev, c);
+    // A password typed into the form went to the processes in the clear; only its hash is stored.
+    const char* pass = uinfo_get_num(c, field_pass);
+    if (typed && *pass && !uinfo_password_is_hash(c) && strcasecmp(pass, UINFO_OUTSIDE_PASS)) {
+        char clear[5000];
+        ncpy(clear, pass, 4999);
+        int hashed = uinfo_set_password(c, clear);
+        explicit_bzero(clear, sizeof clear);
+        if (!hashed) return 0;
+    }
+    c->pass_changed = 0;
     dmsg2("uinfo_save(%d)\n", c->uid);
     if (s) {
         c->line_pos = s->line_pos;
