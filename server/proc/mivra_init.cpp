@@ -368,6 +368,7 @@ int mivra_init() {
     group_remote_clear_up_to_date();
     ad_init();
     user_init();
+    user_pass_init();
     user_fields_read();
     group_categories_read();
     cmd_status_clear();

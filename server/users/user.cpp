@@ -34,8 +34,6 @@ void user_ini_loaded() {}
 
 void user_state_free() {}
 
-void pass_fail_free() {}
-
 void users_delete_aged_begin() {}
 
 int users_delete_aged_continue() { return 0; }

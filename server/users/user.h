@@ -11,6 +11,7 @@
 #include "user_fields.h"
 #include "user_limits.h"
 #include "user_login.h"
+#include "user_pass.h"
 #include "user_pgroups.h"
 #include "user_rights.h"
 
@@ -98,7 +99,6 @@ void user_ini_loaded(); // rebuilds the phone gateways and default preferences
 void user_free_all(); // frees them
 void user_exit(); // logs every logged-in user out and frees the list
 void user_state_free(); // frees the state table
-void pass_fail_free(); // frees the failed-login records
 void loggedin_tell_ini_reloaded(); // after a settings reload
 void loggedin_expire(); // logs out users not heard from for too long (every 10 s)
 void user_clear_chan(chan* c); // unbinds the channel's user, rooms and talks

@@ -1,0 +1,338 @@
+// Login and password checks and the failed-login lockout.
+#include "user_pass.h"
+
+#include "chan.h"
+#include "cmd.h"
+#include "dir.h"
+#include "dmalloc.h"
+#include "emsg.h"
+#include "ini.h"
+#include "lang.h"
+#include "lib.h"
+#include "popauth.h"
+#include "safe.h"
+#include "timer.h"
+#include "uinfo.h"
+#include "user.h"
+
+#include <cstring>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <strings.h>
+
+namespace {
+
+constexpr int NAME_ROOM = 4999;
+
+// The short callback of a parked check or look-up, by channel; a check's gets
+// "Password OK", never the answer, which may be the password.
+struct short_wait {
+    int chan_id;
+    int check;
+    chan_wait_cb cb;
+    short_wait* next;
+};
+
+// Index 0 is the newest key; the oldest falls off the end.
+struct {
+    char* list[PASS_FAIL_MAX];
+    int64_t time[PASS_FAIL_MAX];
+    int nfails[PASS_FAIL_MAX];
+    int login_refusing; // a login's check is being taken back: its continuation stays quiet
+    short_wait* shorts;
+} P = {};
+
+// Also forgets the records of channels that went away while parked.
+chan_wait_cb short_take(int chan_id, int* check) {
+    for (short_wait** p = &P.shorts; *p;) {
+        short_wait* w = *p;
+        if (w->chan_id == chan_id || !chan_find(w->chan_id)) {
+            chan_wait_cb cb = w->chan_id == chan_id ? w->cb : nullptr;
+            if (cb) *check = w->check;
+            *p = w->next;
+            d_free(w);
+            if (cb) return cb;
+        } else {
+            p = &w->next;
+        }
+    }
+    return nullptr;
+}
+
+void short_keep(int chan_id, int check, chan_wait_cb cb) {
+    int unused = 0;
+    short_take(chan_id, &unused);
+    auto* w = static_cast<short_wait*>(d_malloc(sizeof(short_wait)));
+    *w = short_wait{chan_id, check, cb, P.shorts};
+    P.shorts = w;
+}
+
+void short_resume(chan* c, int ok, const char* text) {
+    int check = 0;
+    chan_wait_cb cb = short_take(c->id, &check);
+    if (cb) cb(c, ok, ok && check ? lang_get("Password OK") : text);
+}
+
+// The address and name as the table keeps them: long ones as the SHA-256 of the text,
+// so a long name cannot go uncounted.
+void make_key(const char* address, const char* name, char* key, size_t size) {
+    const size_t alen = strlen(address), nlen = strlen(name);
+    if (alen + nlen <= static_cast<size_t>(PASS_FAIL_KEY_MAX)) {
+        nsprintf(key, static_cast<int>(size) - 1, "%s %s", address, name);
+        return;
+    }
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int mdlen = 0;
+    int ok = ctx && EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr) && EVP_DigestUpdate(ctx, address, alen) &&
+             EVP_DigestUpdate(ctx, " ", 1) && EVP_DigestUpdate(ctx, name, nlen) && EVP_DigestFinal_ex(ctx, md, &mdlen);
+    EVP_MD_CTX_free(ctx);
+    if (!ok) mdlen = 0;
+    static const char hex[] = "0123456789abcdef";
+    size_t n = 0;
+    for (unsigned int i = 0; i < mdlen && n + 2 < size; i++) {
+        key[n++] = hex[md[i] >> 4];
+        key[n++] = hex[md[i] & 15];
+    }
+    key[n] = 0;
+}
+
+int key_find(const char* key) {
+    for (int i = 0; i < PASS_FAIL_MAX && P.list[i]; i++)
+        if (!strcmp(P.list[i], key)) return i;
+    return -1;
+}
+
+const char* chan_address(chan* c) { return c && c->socket != CHAN_NO_SOCKET ? chan_remote_ip(c) : ""; }
+
+// The outside authority counts under the name in its own form; the table keeps the local one.
+void count_outside_refusal(const char* address, const char* name) {
+    char local[5000];
+    ext_auth_translate_name(name ? name : "", local, 0);
+    strlwr(local);
+    pass_fail_add(address ? address : "", local);
+}
+
+// A blank, CR or LF would split or end the POP3 or process line.
+const char* bad_characters(const char* name, const char* password) {
+    if (strpbrk(name, " \r\n")) return lang_get("User name contains invalid characters");
+    if (strpbrk(password, " \r\n")) return lang_get("Password contains invalid characters");
+    return nullptr;
+}
+
+// The check's callback runs only for the answer; a refused queue answers
+// in the caller instead.
+void wait_taken_back(chan*, int, const char*) {}
+
+// Until the login's own continuation is built the request gets the bare outcome.
+int login_resume(int ok, int, int send, const char*, const char* text) {
+    if (P.login_refusing) return 0;
+    if (send) cmd_ok(ok, ok ? lang_get("OK") : text ? text : "");
+    return 1;
+}
+
+// Ends the parking n of c at once; a continuation of it sees ok 0 and text.
+void unpark(chan* c, int n, const char* text) {
+    c->wait_finish_cb = wait_taken_back;
+    wait_command_results(c->id, n, 0, 0, text);
+}
+
+struct check {
+    char name[5000]; // lower case
+    const char* address;
+    uinfo* user;
+};
+
+void check_begin(check* k, const char* name, chan* c) {
+    ncpy(k->name, name, NAME_ROOM);
+    strlwr(k->name);
+    k->address = chan_address(c);
+    k->user = uinfo_find_name(host_id(), k->name, 0);
+}
+
+// The stored password decides: the user's own, or an unknown name.
+int local_matches(const check& k, const char* password) {
+    if (uinfo_password_matches(k.user, password)) return 1;
+    pass_fail_add(k.address, uinfo_gets(k.user, field_user));
+    return 0;
+}
+
+int cached_pop_matches(const check& k, const char* password) {
+    if (!auth_is_pop() || !ini_true(INI_pass_disk_cache) || !k.user) return 0;
+    if (!*user_get_pass(k.user) || !uinfo_password_matches(k.user, password)) return 0;
+    imsg("Using cached pop password\n");
+    return 1;
+}
+
+int answer_now(chan* c, const char* name, int ok, const char* text, wait_result_fn full, chan_wait_cb short_cb) {
+    if (full) full(ok, 0, 0, name, text);
+    else if (short_cb) short_cb(c, ok, text);
+    return 0;
+}
+
+// Parks c for an outside answer and hands the request over; 1 parked, else answered at once.
+int park_and_queue(chan* c, const char* name, const char* password, const char* address, int lookup,
+                   wait_result_fn full, chan_wait_cb short_cb, const char* refusal) {
+    int n = full ? cmd_wait_park_result(c, WAIT_AUTH, 0, d_strdup(name), full, 0)
+                 : cmd_wait_park(c, WAIT_AUTH, d_strdup(name), short_resume, 0);
+    if (!full) short_keep(c->id, !lookup, short_cb);
+    int queued = lookup ? auth_ex_lookup(name, c->id, n) : auth_check_que(name, password, c->id, address, n);
+    if (!queued) {
+        unpark(c, n, refusal);
+        return 0;
+    }
+    imsg("auth login on chan %d\n", c->id);
+    return 1;
+}
+
+} // namespace
+
+uinfo* user_login(const char* name, const char* password, chan* c, char* error_out) {
+    if (!name) name = "";
+    if (!password) password = "";
+    error_out[0] = 0;
+    const int max = ini_get_int(INI_max_online_users);
+    if (users_num_logged_in() >= max) {
+        nsprintf(error_out, 4999,
+                 lang_getf("Only %d users are allowed online at a time and that many are already online"), max);
+        return nullptr;
+    }
+    check k;
+    check_begin(&k, name, c);
+    if (ini_get_int(INI_guest_logins) > 0 && user_is_guest(name)) {
+        if (users_total() == 0) {
+            ncpy(error_out, "Must create administrator (first user created) before using guest accounts", 4999);
+            return nullptr;
+        }
+        if (const char* t = user_pass_failed_recently(c, "guest")) {
+            ncpy(error_out, t, 4999);
+            return nullptr;
+        }
+        return user_guest_login(name, password, user_guest_num(name), error_out);
+    }
+    imsg("user_login(%s,***)\n", name);
+    if (const char* t = user_can_try_login(c, k.user, 1)) {
+        ncpy(error_out, t, 4999);
+        return nullptr;
+    }
+    if ((k.user && uinfo_getf2(k.user, f_internal_auth_user)) || !auth_using()) {
+        if (k.user) return local_matches(k, password) ? k.user : nullptr;
+        imsg("No such user (%s)\n", k.name);
+        return nullptr;
+    }
+    if (const char* t = bad_characters(name, password)) {
+        ncpy(error_out, t, 4999);
+        return nullptr;
+    }
+    if (cached_pop_matches(k, password)) return k.user;
+    // A refused queue is answered here, in error_out, not by the login's continuation.
+    P.login_refusing = 1;
+    int parked = park_and_queue(c, name, password, k.address, 0, login_resume, nullptr, "");
+    P.login_refusing = 0;
+    if (!parked) ncpy(error_out, lang_get("Too many pending authentications"), 4999);
+    return nullptr;
+}
+
+int user_password_check(const char* name, const char* password, chan* c, int check_banned, wait_result_fn full,
+                        chan_wait_cb short_cb) {
+    if (!name) name = "";
+    if (!password) password = "";
+    check k;
+    check_begin(&k, name, c);
+    if (const char* t = user_can_try_login(c, k.user, check_banned)) return answer_now(c, name, 0, t, full, short_cb);
+    const char* ok_text = full ? password : lang_get("Password OK");
+    if ((k.user && uinfo_getf2(k.user, f_internal_auth_user)) || !auth_using()) {
+        if (!k.user) {
+            imsg("No such user (%s)\n", k.name);
+            pass_fail_add(k.address, "");
+        } else if (local_matches(k, password)) {
+            return answer_now(c, name, 1, ok_text, full, short_cb);
+        }
+        return answer_now(c, name, 0, lang_get("Invalid user or password"), full, short_cb);
+    }
+    if (const char* t = bad_characters(name, password)) return answer_now(c, name, 0, t, full, short_cb);
+    if (cached_pop_matches(k, password)) return answer_now(c, name, 1, ok_text, full, short_cb);
+    return park_and_queue(c, name, password, k.address, 0, full, short_cb,
+                          lang_get("Too many pending authentications"));
+}
+
+int ext_auth_lookup(const char* name, chan* c, int, wait_result_fn full, chan_wait_cb short_cb) {
+    if (!name) name = "";
+    if (strpbrk(name, " \r\n")) return answer_now(c, name, 0, "User name can not contain spaces", full, short_cb);
+    park_and_queue(c, name, "", "", 1, full, short_cb, lang_get("too many pending authentications"));
+    return 0;
+}
+
+const char* user_can_try_login(chan* c, const uinfo* u, int check_banned) {
+    static char why[5000];
+    if (!u) return nullptr;
+    if (check_banned && uinfo_getf(u, f_banned) && !auth_pool_active()) {
+        nsprintf(why, 4999, lang_getf("You have been banned from %s"), lib_program_name());
+        return why;
+    }
+    const char* t = user_pass_failed_recently(c, uinfo_gets(u, field_user));
+    if (!t) return nullptr;
+    ncpy(why, t, 4999);
+    return why;
+}
+
+const char* user_pass_failed_recently(chan* c, const char* name) {
+    if (!pass_fail_recent(chan_address(c), name ? name : "")) return nullptr;
+    return lang_get("Too many recent failed logins. Try again in 10 minutes");
+}
+
+int pass_fail_recent(const char* address, const char* name) {
+    char key[5000];
+    make_key(address ? address : "", name ? name : "", key, sizeof key);
+    int i = key_find(key);
+    if (i < 0) return 0;
+    const int64_t now = time_now_system();
+    if (now - P.time[i] > PASS_FAIL_WINDOW - 1 || P.nfails[i] < PASS_FAIL_LOCK) return 0;
+    P.time[i] = now; // each attempt while locked out renews the lock
+    return 1;
+}
+
+int pass_fail_add(const char* address, const char* name) {
+    char key[5000];
+    make_key(address ? address : "", name ? name : "", key, sizeof key);
+    if (!key[0]) return 0;
+    const int64_t now = time_now_system();
+    int i = key_find(key);
+    if (i < 0) {
+        if (P.list[PASS_FAIL_MAX - 1]) d_free(P.list[PASS_FAIL_MAX - 1]);
+        memmove(&P.list[1], &P.list[0], (PASS_FAIL_MAX - 1) * sizeof P.list[0]);
+        memmove(&P.time[1], &P.time[0], (PASS_FAIL_MAX - 1) * sizeof P.time[0]);
+        memmove(&P.nfails[1], &P.nfails[0], (PASS_FAIL_MAX - 1) * sizeof P.nfails[0]);
+        P.list[0] = d_strdup(key);
+        P.time[0] = now;
+        P.nfails[0] = 1;
+        return 1;
+    }
+    if (now - P.time[i] > PASS_FAIL_WINDOW) P.nfails[i] = 0;
+    P.time[i] = now;
+    if (++P.nfails[i] == PASS_FAIL_LOCK)
+        wmsg("login: %d failed logins from (%s) in the last 10 minutes\n", P.nfails[i], key);
+    return 1;
+}
+
+void pass_fail_free() {
+    while (P.shorts) {
+        short_wait* w = P.shorts;
+        P.shorts = w->next;
+        d_free(w);
+    }
+    for (int i = 0; i < PASS_FAIL_MAX; i++) {
+        if (P.list[i]) d_free(P.list[i]);
+        P.list[i] = nullptr;
+        P.time[i] = 0;
+        P.nfails[i] = 0;
+    }
+}
+
+void user_pass_init() { auth_set_fail_counter(count_outside_refusal); }
+
+const char* user_get_pass(const uinfo* u) {
+    const char* p = uinfo_get_num(u, field_pass);
+    if (auth_using() && !strcasecmp(p, UINFO_OUTSIDE_PASS)) return "";
+    return p;
+}
