@@ -6,6 +6,7 @@
 #include "emsg.h"
 #include "ini.h"
 #include "lib.h"
+#include "pair.h"
 #include "popauth.h"
 #include "uinfo.h"
 #include "user.h"
@@ -237,6 +238,55 @@ TEST_F(ExtAuthWrite, SaveSendsATypedPasswordAndStoresOnlyItsHash) {
     EXPECT_EQ(ktest::read_file(dir.file("users.dat")).find("Wq9erinPw"), std::string::npos);
     uinfo_free(u);
     uinfo_hash_free();
+}
+
+TEST(AuthGroups, TranslationsFromTheFile) {
+    ktest::TempDir dir;
+    ASSERT_TRUE(ini_set_by_name("path", dir.path().c_str()));
+    ini_apply();
+    user_auth_translate_init(); // no file: nothing
+    int caught = 1;
+    EXPECT_EQ(user_auth_translate_find("group", "staff", &caught), nullptr);
+    EXPECT_EQ(caught, 0);
+    ASSERT_TRUE(ktest::write_file(dir.file("auth_groups.txt"),
+                                  "# Unix groups\n"
+                                  "group=staff\r\n"
+                                  "groups=1,2 quota=500\r\n"
+                                  "team=a\n"
+                                  "a=1 b=\"two words\" c=3\n"
+                                  "\n"
+                                  "group=staff\n"
+                                  "quota=900 display=\"Staff\n"
+                                  "lonely=1\n"
+                                  " starts with a blank\n"
+                                  "unix=wheel\n"
+                                  "f_root=1\n"
+                                  "noequals\n"
+                                  "x=1\n"
+                                  "empty==\n"
+                                  "flag=\n"
+                                  "last=1\n"));
+    user_auth_translate_init();
+    auto pairs_of = [](const char* name, const char* value, int want_caught) {
+        int got = -1;
+        std::string text;
+        for (const pair* p = user_auth_translate_find(name, value, &got); p; p = p->next)
+            text += std::string(p->name) + "=" + p->value + ";";
+        EXPECT_EQ(got, want_caught) << name << "=" << value;
+        return text;
+    };
+    EXPECT_EQ(pairs_of("group", "staff", 1), "quota=900;") << "the later entry wins; an open quote drops its pair";
+    EXPECT_EQ(pairs_of("team", "a", 1), "c=3;b=two words;a=1;") << "in the reverse of the line";
+    EXPECT_EQ(pairs_of("Team", "a", 0), "");
+    EXPECT_EQ(pairs_of("lonely", "1", 0), "") << "followed by a line that begins with a blank";
+    EXPECT_EQ(pairs_of("unix", "wheel", 1), "f_root=1;") << "read as a new match line";
+    EXPECT_EQ(pairs_of("x", "1", 0), "") << "used up by the line without '='";
+    EXPECT_EQ(pairs_of("empty", "=", 1), "flag=;");
+    EXPECT_EQ(pairs_of("last", "1", 0), "") << "no translation line at the end";
+    user_auth_translate_free();
+    EXPECT_EQ(user_auth_translate_find("unix", "wheel", &caught), nullptr);
+    ini_reset_defaults();
+    ini_apply();
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 // Account writes to the external authentication processes and name translation.
 #include "user_ext_auth.h"
 
+#include "dfile.h"
 #include "dmalloc.h"
 #include "emsg.h"
 #include "ex_auth.h"
 #include "ini.h"
+#include "mfile.h"
 #include "mivra.h"
 #include "pair.h"
 #include "popauth.h"
@@ -22,6 +24,14 @@ constexpr int NAME_ROOM = 4900;  // of a user name copied for translation
 constexpr int APPEND_ROOM = 98;  // of the appended domain text
 constexpr int SET_LINE = 5000;
 
+// A returned pair that auth_groups.txt replaces by others.
+struct translation {
+    char* name;
+    char* value;
+    pair* pairs; // in the reverse of their order on the line
+    translation* next;
+};
+
 struct {
     pair* map;    // user field name -> process name, in the setting's order
     pair* write;  // the same for each field written back
@@ -29,7 +39,8 @@ struct {
     char* false_text;
     char at_char;   // stands for '@' in the processes' names
     char dash_char; // stands for '-'
-} X = {nullptr, nullptr, nullptr, nullptr, '@', '-'};
+    translation* translations; // newest first, across readings too
+} X = {nullptr, nullptr, nullptr, nullptr, '@', '-', nullptr};
 
 // Copies the blank-separated words of text into a list, in order.
 pair* words_of(const char* text, bool need_equals) {
@@ -89,6 +100,30 @@ bool field_differs(const uinfo* a, const uinfo* b, const char* name) {
 bool word_ok(const char* text) { return !strpbrk(text, " \t\r\n"); }
 bool value_ok(const char* text) { return !strpbrk(text, "\r\n"); }
 
+bool skipped_line(const char* line) { return !line[0] || line[0] == '#' || line[0] == ' ' || line[0] == '\t'; }
+
+// The pairs of a translation line: name=value or name="value with blanks", one blank apart.
+void translation_pairs(translation* t, char* text) {
+    for (char* p = text; char* eq = strchr(p, '=');) {
+        *eq = 0;
+        const char* name = p;
+        char* value = eq + 1;
+        if (*value == '"') {
+            char* close = strchr(++value, '"');
+            if (!close) return; // unterminated: the pair is dropped
+            *close = 0;
+            p = close + 1;
+            if (*p == ' ') p++;
+        } else {
+            char* end = strchr(value, ' ');
+            if (end) *end = 0;
+            p = end ? end + 1 : value + strlen(value);
+        }
+        dmsg("set [%s]=[%s]\n", name, value);
+        pair_add(&t->pairs, name, value);
+    }
+}
+
 
 } // namespace
 
@@ -128,9 +163,65 @@ void uinfo_ext_auth_fields_init() {
     auth_set_name_translation(ext_auth_translate_name);
 }
 
-void user_auth_translate_init() {}
+void user_auth_translate_init() {
+    const char* path = file_root("auth_groups.txt");
+    MFILE* h = mem_fopen(path, "r");
+    if (!h) return;
+    char* line = static_cast<char*>(d_malloc(5000));
+    char* next = static_cast<char*>(d_malloc(5000));
+    while (mem_fgets(line, 5000, h)) {
+        line[strcspn(line, "\r\n")] = 0;
+        if (skipped_line(line)) continue;
+        if (!mem_fgets(next, 5000, h)) {
+            emsg("No valid translation line following [%s] in %s\n", line, path);
+            break;
+        }
+        next[strcspn(next, "\r\n")] = 0;
+        if (skipped_line(next)) {
+            emsg("No valid translation line following [%s] in %s\n", line, path);
+            continue;
+        }
+        char* eq = strchr(line, '=');
+        if (!eq) {
+            emsg("No '=' sign in line [%s] in %s\n", line, path);
+            continue;
+        }
+        *eq = 0;
+        auto* t = static_cast<translation*>(d_malloc(sizeof(translation)));
+        *t = translation{d_strdup(line), d_strdup(eq + 1), nullptr, X.translations};
+        X.translations = t;
+        translation_pairs(t, next);
+    }
+    d_free(line);
+    d_free(next);
+    mem_fclose(&h);
+    for (const translation* t = X.translations; t; t = t->next) {
+        imsg("Translation for \"%s=%s\"\n", t->name, t->value);
+        for (const pair* p = t->pairs; p; p = p->next) imsg("\"%s\"=\"%s\"\n", p->name, p->value);
+    }
+}
 
-void user_auth_translate_free() {}
+void user_auth_translate_free() {
+    while (X.translations) {
+        translation* t = X.translations;
+        X.translations = t->next;
+        d_free(t->name);
+        d_free(t->value);
+        pair_free(t->pairs);
+        d_free(t);
+    }
+}
+
+const pair* user_auth_translate_find(const char* name, const char* value, int* caught) {
+    for (const translation* t = X.translations; t; t = t->next) {
+        if (!strcmp(t->name, name) && !strcmp(t->value, value)) {
+            *caught = 1;
+            return t->pairs;
+        }
+    }
+    *caught = 0;
+    return nullptr;
+}
 
 const char* uinfo_ext_auth_translate_ext_name(const char* name) {
     const char* k = find_by_value(X.map, name);

@@ -5,12 +5,18 @@
 // Built from the settings at each load; the queue's name translation uses it.
 #pragma once
 
+struct pair;
 struct uinfo;
 
 void uinfo_ext_auth_fields_init(); // reads authent_translate_values, _fields, authent_write_fields; 1
 void uinfo_ext_auth_fields_free(); // frees them
-void user_auth_translate_init();   // reads auth_groups.txt (not read yet)
-void user_auth_translate_free();   // frees it
+// auth_groups.txt: pairs an authentication process returns that stand for
+// others. Each reading puts the file's entries before those held, so the
+// newest reading, and within it the later line, wins.
+void user_auth_translate_init();   // reads auth_groups.txt, when there is one
+void user_auth_translate_free();   // frees every entry (shutdown)
+// The pairs that stand for name=value (caught 1, the list may be empty), or null with caught 0.
+const pair* user_auth_translate_find(const char* name, const char* value, int* caught);
 
 // The user field name mapped to a process name, or the name itself.
 const char* uinfo_ext_auth_translate_ext_name(const char* name);
