@@ -29,3 +29,9 @@ int group_num_discussions() { return 0; }
 int group_num_chatrooms() { return 0; }
 
 int group_num_discussion_items() { return 0; }
+
+gdat* group_getrec(int, int) { return nullptr; }
+
+int group_ischat(const gdat*) { return 0; }
+
+const char* group_just_title(int, int) { return ""; }

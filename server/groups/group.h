@@ -20,3 +20,9 @@ void group_for_each_local_accessable(void (*fn)(int group, const char* name));
 int group_num_discussions();      // this server's discussion groups
 int group_num_chatrooms();        // this server's chat rooms
 int group_num_discussion_items(); // articles of this server's groups
+
+// Group records for the guest links of the login page; until the store is built none exists.
+struct gdat;
+gdat* group_getrec(int hid, int gid); // null when unknown
+int group_ischat(const gdat* g);      // 1 for a chat room
+const char* group_just_title(int hid, int gid); // the plain title, "" when unknown

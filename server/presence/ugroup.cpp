@@ -9,3 +9,5 @@ void ugroup_free() {}
 void ugroups_change_hid(int, int) {}
 
 void ugroup_remove_deleted() {}
+
+const char* ugroup_get(int, char*) { return nullptr; }

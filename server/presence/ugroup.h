@@ -7,3 +7,7 @@ void ugroup_create_filters(); // rebuilds the filters
 void ugroup_free(); // frees the index and filters, closes the store
 void ugroups_change_hid(int old_hid, int new_hid); // rewrites the store for a new host id
 void ugroup_remove_deleted(); // rewrites the store without deleted groups (every 60 s)
+
+// The record of this host's user group ugid into bf (5000 bytes), beginning
+// with its name; null when it does not exist (until user groups are built, always).
+const char* ugroup_get(int ugid, char* bf);

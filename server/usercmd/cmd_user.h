@@ -6,3 +6,11 @@ void invite_code_free_old(int all); // frees codes older than 900 s, or all of t
 struct chan;
 void cmd_nocmd(chan* c);          // a word nobody took: the request-error answer
 void cmd_user_check_input_vars(); // preference values sent with the request; none until preferences are built
+
+// 1 when this request may create an account, else 0 with the reason in why (5000 bytes); until account commands are built, 0.
+int cmd_can_create_account(chan* c, char* why);
+// The default feature selection of the login page (uid -4); until features are built, none.
+void user_tpl_set_show_features(int uid);
+struct uinfo;
+// The display text of a user's state; until states are built, "".
+const char* state_text(int state, const uinfo* u);

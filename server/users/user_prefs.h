@@ -11,3 +11,5 @@ const char* user_get_pref_value(const char* name);         // the request's user
 const char* user_get_default_pref_value(const char* name); // the server's default
 // Calls fn with name, help text, type and built-in default of each preference that has a help text.
 void user_for_each_pref(void (*fn)(const char* name, const char* help, int type, const char* def));
+// 1 when the user's value reads true; until preferences are built it reads empty.
+int user_value_true(int uid, const char* name);
