@@ -29,9 +29,9 @@ using rule = chain_rule;
 const chain_row no_user_rows[] = {
     //   1 r_login (button only): r_login(c, 0, 0)
     //   2 web_login: cmd_web_login(c)
-    //   3 cmd_login: cmd_login(c)
-    //   4 cmd_login_sample: cmd_login_sample(c)
-    //   5 cmd_online_support_setup: cmd_online_support_setup(c)
+    {rule::either, "cmd_login", [](chan* c, int) { cmd_login(c); return 1; }},
+    {rule::either, "cmd_login_sample", [](chan* c, int) { cmd_login_sample(c); return 1; }},
+    {rule::either, "cmd_online_support_setup", [](chan* c, int) { cmd_online_support_setup(c); return 1; }},
     //   6 cmd_token_user: cmd_token_user(c)
     //   7 cmd_cookie_login: cmd_cookie_login(c)
     //   8 get_language: cmd_get_language_data(c)
@@ -40,7 +40,7 @@ const chain_row no_user_rows[] = {
     //  11 r_newuser: r_newuser(c, 0)
     //  12 ad_ref: cmd_ad_ref(c)
     //  13 ad_ref2: cmd_ad_ref(c)
-    //  14 top_frame_error: cmd_top_frame_error()
+    {rule::either, "top_frame_error", [](chan*, int) { cmd_top_frame_error(); return 1; }},
     //  15 ad_show: cmd_ad_show(c)
     //  16 cmd_fetch_password: cmd_fetch_password(c)
     {rule::either, "cmd_get_tpl", [](chan*, int) { cmd_get_tpl(); return 1; }},
@@ -54,7 +54,7 @@ const chain_row no_user_rows[] = {
     //  25 atest (prefix): cmd_atest(number after the prefix)
     {rule::either, "ping", [](chan* c, int) { cmd_ping(c); return 1; }},
     //  27 get_state: cmd_get_state(c)
-    //  28 relogin (exact): cmd_relogin(c)
+    {rule::exact, "relogin", [](chan* c, int) { cmd_relogin(c); return 1; }},
     //  29 cmd_slave_register: cmd_slave_register(c)
     //  30 r_slave_register: r_slave_register(c)
     {rule::either, "cmd_get_js2", [](chan* c, int) { cmd_get_js(c); return 1; }},
@@ -226,7 +226,7 @@ const chain_row local_user_rows_head[] = {
     //  45 user_list: cmd_user_list(c)
     //  46 cmd_sub_save: cmd_sub_save(c)
     //  47 cmd_sub_set: cmd_sub_set(c)
-    //  48 cmd_login_now: cmd_login_cached(c)
+    {rule::either, "cmd_login_now", [](chan* c, int) { cmd_login_cached(c); return 1; }},
     //  49 read_old_messages: cmd_read_old_messages(c, 0)
     //  50 todo (exact): cmd_todo()
     //  51 save_chat_transcript (exact): cmd_save_chat_transcript()
