@@ -529,11 +529,21 @@ void cmd_template_check() {
     }
 }
 
-void cmd_set_cookie(const char* name, const char* value) {
-    dmsg("cmd_set_cookie(%s,%s)\n", name, value);
-    const char* now = pair_find2(cookies, name);
-    if (now && !strcmp(now, value)) return;
+void cmd_set_cookie(const char* name, const char* value) { cmd_set_cookie_attr(name, value, nullptr); }
+
+void cmd_set_cookie_attr(const char* name, const char* value, const char* attrs) {
+    // Session and saved-login cookies are secrets: only the name is logged.
+    dmsg("cmd_set_cookie(%s)\n", name);
+    if (!attrs) attrs = "";
     pair_set(&cookies, name, value);
+    for (pair* p = cookies; p; p = p->next)
+        if (!strcmp(p->name, name)) {
+            if (strcmp(p->extra ? p->extra : "", attrs)) {
+                if (p->extra) d_free(p->extra);
+                p->extra = *attrs ? d_strdup(attrs) : nullptr;
+            }
+            break;
+        }
 }
 
 void cmd_clear_cookies() {

@@ -82,6 +82,8 @@ void cmd_free();                                     // resets the request conte
 void cmd_lang_check();                               // language and template set from form and cookies
 void cmd_template_check();                           // template set from form and cookie
 void cmd_set_cookie(const char* name, const char* value); // a cookie of the reply (replaces one of that name)
+// The same with attributes after the standard ones ("HttpOnly", "HttpOnly; Secure"; null: none).
+void cmd_set_cookie_attr(const char* name, const char* value, const char* attrs);
 void cmd_clear_cookies();                            // forgets the reply's cookies
 const pair* cmd_cookies();                           // the reply's cookies, in list order
 int cmd_require_cookies();                           // the setting require_cookies

@@ -295,8 +295,8 @@ void hsend(chan* c, const char* content_type) {
     if (h_filename[0]) h.addf("XFileName: %s\r\n", h_filename);
     if (values_ok) {
         for (const pair* p = cmd_cookies(); p; p = p->next)
-            h.addf("Set-Cookie: %s=%s; path=/; expires=%s\r\n", p->name, p->value,
-                   lib_web_date_at(time_now() + 31536000));
+            h.addf("Set-Cookie: %s=%s; path=/; expires=%s%s%s\r\n", p->name, p->value,
+                   lib_web_date_at(time_now() + 31536000), p->extra ? "; " : "", p->extra ? p->extra : "");
     }
     if (!w) h.addf("MIME-version: 1.0\r\nDate: %s\r\n", lib_web_date());
     if (cmd_send_admin_authenticate) h.addf("WWW-Authenticate: Basic realm=\"Kestrum.%s\"\r\n", mivra_domain());
