@@ -5,3 +5,5 @@ void check_email_ini_loaded() {}
 void check_email_free_all() {}
 
 void check_email_do() {}
+
+void check_email_apply_default(int, const char*, const char*, const char*) {}

@@ -11,3 +11,6 @@ void ugroup_remove_deleted(); // rewrites the store without deleted groups (ever
 // The record of this host's user group ugid into bf (5000 bytes), beginning
 // with its name; null when it does not exist (until user groups are built, always).
 const char* ugroup_get(int ugid, char* bf);
+// 1 when the user is a member of this host's user group ugid (receiving: one
+// who gets its messages); until user groups are built, 0.
+int ugroup_is_member(int ugid, int hid, int uid, int receiving);

@@ -1,5 +1,8 @@
 #include "cmd_user.h"
 #include "cmd.h"
+#include "timer.h"
+#include "uinfo.h"
+#include "user.h"
 
 void invite_code_free_old(int) {}
 
@@ -15,3 +18,12 @@ int cmd_can_create_account(chan*, char* why) {
 void user_tpl_set_show_features(int) {}
 
 const char* state_text(int, const uinfo*) { return ""; }
+
+int cmd_online_ago_real(const uinfo* u) {
+    if (!u) return -1;
+    int64_t at = uinfo_geti(u, field_last_online_real);
+    if (!at) at = uinfo_geti(u, field_last_online);
+    if (at < 1) return 0;
+    int64_t ago = time_now() - at;
+    return ago < 1 ? 1 : static_cast<int>(ago);
+}

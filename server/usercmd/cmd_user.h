@@ -14,3 +14,5 @@ void user_tpl_set_show_features(int uid);
 struct uinfo;
 // The display text of a user's state; until states are built, "".
 const char* state_text(int state, const uinfo* u);
+// Seconds since the user was really last online (at least 1); 0 with no time kept, -1 without a record.
+int cmd_online_ago_real(const uinfo* u);
