@@ -13,6 +13,7 @@
 #include "user_login.h"
 #include "user_pass.h"
 #include "user_pgroups.h"
+#include "user_remember.h"
 #include "user_rights.h"
 
 #include <cstdio>

@@ -1,0 +1,115 @@
+#include "user_remember.h"
+
+#include "dfile.h"
+#include "dir.h"
+#include "dmalloc.h"
+#include "emsg.h"
+#include "lib_file.h"
+#include "safe.h"
+#include "timer.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int HASH_HEX = 64;
+
+struct entry {
+    char hash[HASH_HEX + 1];
+    int64_t expires;
+};
+
+void to_hex(const unsigned char* in, int n, char* out) {
+    static const char digits[] = "0123456789abcdef";
+    for (int i = 0; i < n; i++) {
+        out[2 * i] = digits[in[i] >> 4];
+        out[2 * i + 1] = digits[in[i] & 15];
+    }
+    out[2 * n] = 0;
+}
+
+bool hash_of(const char* token, char* out) {
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    if (EVP_Digest(token, strlen(token), md, &len, EVP_sha256(), nullptr) != 1 || len != 32) return false;
+    to_hex(md, 32, out);
+    return true;
+}
+
+const char* file_of(int uid) { return file_user_file(uid, "u_remember.dat"); }
+
+// The unexpired entries of the user's file, oldest first.
+std::vector<entry> read_entries(int uid) {
+    std::vector<entry> out;
+    char* data = nullptr;
+    int64_t len = 0;
+    if (!lib_file_read(file_of(uid), &data, &len) || !data) return out;
+    const int64_t now = time_now();
+    for (char* line = data; line && *line;) {
+        char* next = strchr(line, '\n');
+        if (next) *next++ = 0;
+        entry e{};
+        long long exp = 0;
+        char hash[HASH_HEX + 2] = {};
+        if (sscanf(line, "%65s %lld", hash, &exp) == 2 && strlen(hash) == HASH_HEX && exp > now) {
+            memcpy(e.hash, hash, HASH_HEX + 1);
+            e.expires = exp;
+            out.push_back(e);
+        }
+        line = next;
+    }
+    d_free(data);
+    return out;
+}
+
+bool write_entries(int uid, const std::vector<entry>& list) {
+    std::string text;
+    for (const entry& e : list) text += std::string(e.hash) + " " + std::to_string(static_cast<long long>(e.expires)) + "\n";
+    const char* path = file_of(uid);
+    lib_mkdir(path);
+    if (!lib_file_write(path, text.data(), static_cast<int64_t>(text.size()))) {
+        emsg("Could not write the saved logins of user %d\n", uid);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int user_remember_make(int uid, char* out, int size) {
+    if (!out || size < 2 * REMEMBER_TOKEN_BYTES + 1) return 0;
+    out[0] = 0;
+    unsigned char raw[REMEMBER_TOKEN_BYTES];
+    if (RAND_bytes(raw, sizeof raw) != 1) {
+        emsg("No random bytes for a saved login of user %d\n", uid);
+        return 0;
+    }
+    char token[2 * REMEMBER_TOKEN_BYTES + 1];
+    to_hex(raw, REMEMBER_TOKEN_BYTES, token);
+    entry e{};
+    if (!hash_of(token, e.hash)) return 0;
+    e.expires = time_now() + REMEMBER_LIFETIME;
+    std::vector<entry> list = read_entries(uid);
+    while (list.size() >= static_cast<size_t>(REMEMBER_MAX)) list.erase(list.begin());
+    list.push_back(e);
+    if (!write_entries(uid, list)) return 0;
+    ncpy(out, token, size - 1);
+    return 1;
+}
+
+int user_remember_check(int uid, const char* token) {
+    if (!token || strlen(token) != 2 * REMEMBER_TOKEN_BYTES) return 0;
+    char want[HASH_HEX + 1];
+    if (!hash_of(token, want)) return 0;
+    for (const entry& e : read_entries(uid))
+        if (!CRYPTO_memcmp(e.hash, want, HASH_HEX)) return 1;
+    return 0;
+}

@@ -1,0 +1,18 @@
+// Remember-me tokens of browsers that saved the login: the browser keeps a
+// random token in its ks_pass cookie, the server keeps only the token's
+// SHA-256 hash with an expiry, in the user's u_remember.dat. Several browsers
+// may each hold a token; the oldest give way beyond REMEMBER_MAX.
+#pragma once
+
+#include <cstdint>
+
+constexpr int64_t REMEMBER_LIFETIME = 30 * 24 * 3600; // seconds a saved login is accepted
+constexpr int REMEMBER_MAX = 20;                      // tokens kept per user
+constexpr int REMEMBER_TOKEN_BYTES = 16;              // random bytes of a token (32 hex digits)
+
+// Draws a new token for the local user uid, stores its hash and puts its hex
+// text into out (at least 2 * REMEMBER_TOKEN_BYTES + 1 bytes). 1, or 0 with
+// out empty when no random bytes could be had or the file was not written.
+int user_remember_make(int uid, char* out, int size);
+// 1 when token is one of the user's unexpired tokens.
+int user_remember_check(int uid, const char* token);
