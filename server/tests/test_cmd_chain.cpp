@@ -5,6 +5,7 @@
 #include "chan.h"
 #include "cmd.h"
 #include "ini.h"
+#include "lib.h"
 #include "safe.h"
 
 #include <gtest/gtest.h>
@@ -210,6 +211,7 @@ TEST_F(Driver, ForumPathTakesEveryCallerNotTakenEarlier) {
         SCOPED_TRACE(k.path);
         TearDown();
         SetUp();
+        set_host_id(1); // the token's own host: a stale local session, not another server's user
         std::string r = get(k.path, "tok=1_2_3");
         // Until forums are built the forum path answers "404 Error"; a stale token gets the relogin page.
         EXPECT_EQ(r.find("HTTP/1.1 404 Error") == 0, k.forum) << r;

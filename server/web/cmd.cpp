@@ -164,7 +164,7 @@ void not_logged_in(chan* c, const char* word) {
             cmd_request_error(c);
         } else {
             tpl_set("tok", tok);
-            // bad_token: set when the token's user is logged in under another token (presence lookup).
+            if (bad_hid > 0 && loggedin_user_find(bad_hid, bad_uid)) tpl_set("bad_token", "true");
             tpl_show2("relogin.htm");
         }
     }
