@@ -32,7 +32,7 @@ const chain_row no_user_rows[] = {
     {rule::either, "cmd_login", [](chan* c, int) { cmd_login(c); return 1; }},
     {rule::either, "cmd_login_sample", [](chan* c, int) { cmd_login_sample(c); return 1; }},
     {rule::either, "cmd_online_support_setup", [](chan* c, int) { cmd_online_support_setup(c); return 1; }},
-    //   6 cmd_token_user: cmd_token_user(c)
+    {rule::either, "cmd_token_user", [](chan*, int) { cmd_token_user(); return 1; }},
     //   7 cmd_cookie_login: cmd_cookie_login(c)
     //   8 get_language: cmd_get_language_data(c)
     //   9 cmd_newuser: cmd_newuser(c, 0)
@@ -63,7 +63,7 @@ const chain_row no_user_rows[] = {
     //  34 cmd_start_config_save2: cmd_quick_config_save(c)
     //  35 cmd_get_server_info (exact): cmd_get_server_info(c)
     //  36 cmd_xini_reload: cmd_xini_reload(c)
-    //  37 host_cmd (exact): cmd_host(c)
+    {rule::exact, "host_cmd", [](chan* c, int) { cmd_host(c); return 1; }},
     {rule::end, nullptr, nullptr},
 };
 
