@@ -27,7 +27,7 @@ using rule = chain_rule;
 
 // ---- No-login chain ----
 const chain_row no_user_rows[] = {
-    //   1 r_login (button only): r_login(c, 0, 0)
+    {rule::button, "r_login", [](chan* c, int) { r_login(c, 0, 0); return 1; }},
     //   2 web_login: cmd_web_login(c)
     {rule::either, "cmd_login", [](chan* c, int) { cmd_login(c); return 1; }},
     {rule::either, "cmd_login_sample", [](chan* c, int) { cmd_login_sample(c); return 1; }},
@@ -282,7 +282,7 @@ const chain_row local_user_rows_head[] = {
 // ---- Local-user chain, after them ----
 const chain_row local_user_rows_tail[] = {
     {rule::either, "cmd_main_frame", [](chan*, int) { cmd_main_frame(); return 1; }},
-    //  99 cmd_logout: cmd_logout(c)
+    {rule::either, "cmd_logout", [](chan* c, int) { cmd_logout(c); return 1; }},
     // 100 cmd_waiting: cmd_waiting(c)
     // 101 r_popup_sub: r_popup_sub(c)
     // 102 cmd_messages: cmd_messages(c)
@@ -333,7 +333,7 @@ const chain_row local_user_rows_tail[] = {
     // 147 cmd_chat_leave: cmd_chat_leave(c)
     // 148 cmd_save_friend_prefs: cmd_save_friend_prefs(c)
     // 149 user_setup_data (exact): cmd_user_setup_data_do()
-    // 150 cmd_login_data: cmd_login_data(c)
+    {rule::either, "cmd_login_data", [](chan* c, int) { cmd_login_data(c); return 1; }},
     // 151 cmd_sub_data: cmd_sub_data(c, 0)
     // 152 s_info (exact): cmd_s_info(c, 1, 0)
     // 153 cmd_newuser_admin: cmd_newuser_admin(c)
