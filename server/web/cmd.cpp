@@ -165,7 +165,9 @@ void not_logged_in(chan* c, const char* word) {
         } else {
             tpl_set("tok", tok);
             if (bad_hid > 0 && loggedin_user_find(bad_hid, bad_uid)) tpl_set("bad_token", "true");
-            tpl_show2("relogin.htm");
+            // Browsers get the login page with the relogin notices; the desktop client its reply lines.
+            if (is_halvex_client) tpl_show2("relogin.htm");
+            else cmd_relogin(c);
         }
     }
 }
