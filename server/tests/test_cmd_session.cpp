@@ -445,6 +445,32 @@ TEST_F(Session, HomeServerAnswerMakesTheRemoteUser) {
     EXPECT_STREQ(uinfo_gets(cached, field_user), "dora2");
 }
 
+// A handler that wants fresh details of the request's user (a remote user of host 7, or alice).
+int row_refetch(chan* c, int) {
+    uinfo* u = form_def("remote") ? remote_user_get(7, 4, 12345) : uinfo_find(1, 2, 0);
+    cmd_set_chan_user(c, u, 12345);
+    cmd_set_cur_chan(c);
+    hprintf("[refetch %d]", cmd_remote_user_refetch_details());
+    return 1;
+}
+
+TEST_F(Session, RefetchAsksTheHomeServerOfARemoteUserOnly) {
+    const chain_row rows[] = {{chain_rule::exact, "refetch", row_refetch}, {chain_rule::end, nullptr, nullptr}};
+    cmd_chain_set_rows(chain_no_user, rows);
+    uinfo* u = uinfo_new();
+    u->hid = 7;
+    u->uid = 4;
+    uinfo_sets(u, field_user, "dora");
+    remote_user_set(7, 4, u, 12345);
+    uinfo_free(u);
+    EXPECT_TRUE(has(ask("cmd=refetch"), "[refetch 0]"));
+    // Host 7 is not known: the lookup fails at once and says so.
+    const std::string got = ask("cmd=refetch&remote=1");
+    EXPECT_TRUE(has(got, "No such host 7")) << got;
+    EXPECT_FALSE(has(got, "[refetch 0]")) << got;
+    for (chan* c = chan_getlist(); c; c = c->next) EXPECT_EQ(c->waiting, 0);
+}
+
 TEST_F(Session, UserLookupAnswersForItsSessions) {
     loggedin* r = login(2);
     ASSERT_NE(r, nullptr);
