@@ -199,6 +199,27 @@ TEST_F(LoginPage, OneLanguageShowsTheTestRows) {
     EXPECT_FALSE(contains(page, "<select name=\"lang\">")) << page;
 }
 
+// Two languages and two template sets: one row each, the current ones marked.
+TEST_F(LoginPage, LanguageAndTemplateRows) {
+    mkdir(dir.file("lang").c_str(), 0700);
+    testing::internal::CaptureStdout();
+    lang_init_do("English,French");
+    testing::internal::GetCapturedStdout();
+    for (int n = 0; n < lang_num_languages(); n++) lang_init_tpl_sets(n, "Standard,Blue");
+    lang_set_num(1);
+    lang_set_tpl_name("Blue");
+    cmd_login(c.get());
+    std::string page = body();
+    EXPECT_EQ(get("language_options"), "true");
+    EXPECT_EQ(get("template_options"), "true");
+    EXPECT_TRUE(contains(page, "<option value=\"English\" >English</option>")) << page;
+    EXPECT_TRUE(contains(page, "<option value=\"French\" selected>French</option>")) << page;
+    EXPECT_TRUE(contains(page, "<option value=\"Standard\" >")) << page;
+    EXPECT_TRUE(contains(page, "<option value=\"Blue\" selected>")) << page;
+    EXPECT_FALSE(contains(page, "HELLO")) << page;
+    lang_free();
+}
+
 // The relogin page names the token's user, says when his session lives on
 // under another token, and tells about missing cookies only when they are required.
 TEST_F(LoginPage, ReloginValues) {
