@@ -11,6 +11,7 @@
 #include "uinfo.h"
 #include "user.h"
 #include "user_ext_auth.h"
+#include "user_fixture.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -287,6 +288,37 @@ TEST(AuthGroups, TranslationsFromTheFile) {
     EXPECT_EQ(user_auth_translate_find("unix", "wheel", &caught), nullptr);
     ini_reset_defaults();
     ini_apply();
+}
+
+TEST_F(UserDataTest, ReturnedValuesSetFieldsThroughTheTranslations) {
+    ASSERT_TRUE(ktest::write_file(dir.file("auth_groups.txt"), "group=staff\nquota=\"900\" city=Oslo\n"));
+    user_auth_translate_init();
+    ASSERT_TRUE(ktest::write_file(dir.file("users.dat"), "100\n"));
+    ASSERT_EQ(uinfo_hash_load(), 1);
+    ASSERT_EQ(user_create("vera"), 1);
+    uinfo* held = uinfo_find_name(host_id(), "vera", 0);
+    ASSERT_NE(held, nullptr);
+    const int uid = held->uid;
+    struct {
+        const char* text;
+        const char* display;
+        const char* quota;
+        const char* city;
+    } cases[] = {
+        {"display=\"Vera V\" group=\"staff\"", "Vera V", "900", "Oslo"}, // the group pair stands for two others
+        {"display=\"Vera W\" pass=\"clear\" city=Bergen", "Vera W", "900", "Oslo"}, // unquoted: the rest is dropped
+        {"", "Vera W", "900", "Oslo"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.text);
+        EXPECT_EQ(user_parse_authent_values(held, k.text), held);
+        const uinfo* now = uinfo_find(host_id(), uid, 0);
+        EXPECT_STREQ(uinfo_get_num(now, field_display), k.display);
+        EXPECT_STREQ(uinfo_get_num(now, field_quota), k.quota);
+        EXPECT_STREQ(uinfo_get_num(now, field_city), k.city);
+        EXPECT_STRNE(uinfo_get_num(now, field_pass), "clear");
+    }
+    user_auth_translate_free();
 }
 
 } // namespace

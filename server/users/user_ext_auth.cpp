@@ -12,11 +12,16 @@
 #include "popauth.h"
 #include "safe.h"
 #include "uinfo.h"
+#include "user.h"
 
+#include <cctype>
 #include <cstdlib>
 #include <openssl/crypto.h>
 #include <cstring>
+#include <string>
 #include <strings.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -303,4 +308,60 @@ int uinfo_save_to_external_process(const uinfo* prev, uinfo* rec) {
     if (!handed) return 0;
     rec->pass_changed = 0;
     return 1;
+}
+
+namespace {
+
+constexpr size_t AUTHENT_PAIRS_MAX = 100;
+
+// A field set from a returned value: a flag by "1" or the processes' true text.
+bool set_returned_value(uinfo* u, const char* field, const char* value) {
+    const int flag = uinfo_indexf(field);
+    if (flag < 0) return uinfo_set2(u, field, value, 0, 1) != 0;
+    const bool on = value[0] == '1' || !strcmp(value, uinfo_ext_auth_true_text());
+    return uinfo_setf_num(u, flag, on) != 0;
+}
+
+} // namespace
+
+uinfo* user_parse_authent_values(uinfo* u, const char* text) {
+    dmsg("user_parse_authent_values(%s)\n", text ? text : "");
+    if (!u || !text) return u;
+    std::vector<std::pair<std::string, std::string>> pairs;
+    const std::string copy(text);
+    size_t at = 0;
+    while (at < copy.size() && pairs.size() < AUTHENT_PAIRS_MAX) {
+        const size_t eq = copy.find('=', at);
+        if (eq == std::string::npos || eq + 1 >= copy.size() || copy[eq + 1] != '"') break;
+        const size_t close = copy.find('"', eq + 2);
+        if (close == std::string::npos) break;
+        const std::string name = copy.substr(at, eq - at), value = copy.substr(eq + 2, close - eq - 2);
+        dmsg("authent_value [%s]=[%s]\n", name.c_str(), value.c_str());
+        int caught = 0;
+        const pair* stand_in = user_auth_translate_find(name.c_str(), value.c_str(), &caught);
+        if (!caught) pairs.emplace_back(name, value);
+        for (const pair* p = stand_in; p && pairs.size() < AUTHENT_PAIRS_MAX; p = p->next)
+            pairs.emplace_back(p->name, p->value ? p->value : "");
+        at = close + 1;
+        while (at < copy.size() && isspace(static_cast<unsigned char>(copy[at]))) at++;
+    }
+    uinfo* c = uinfo_dup(u);
+    bool changed = false;
+    for (const auto& [name, value] : pairs) {
+        const char* field = uinfo_ext_auth_translate_kestrum_name(name.c_str());
+        if (strcmp(field, name.c_str())) dmsg("got [%s][%s]=[%s]\n", name.c_str(), field, value.c_str());
+        else dmsg("got [%s]=[%s]\n", name.c_str(), value.c_str());
+        // The outside authority keeps the password; none is stored from its answer.
+        if (uinfo_index(field) == field_pass) continue;
+        if (set_returned_value(c, field, value.c_str())) changed = true;
+    }
+    if (changed) {
+        dmsg("on auth - info changed - saving\n");
+        uinfo_save(c, 1);
+    } else {
+        dmsg("on auth - info not changed\n");
+    }
+    // The friends, groups and ugroups pairs wait for friend lists, subscriptions and user groups.
+    uinfo_free(c);
+    return u;
 }

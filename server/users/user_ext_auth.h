@@ -31,3 +31,8 @@ char* ext_auth_translate_name(const char* name, char* out, int to_process);
 // Before a save: sends a "set" line when a write field or the password
 // changed (prev null for a new account). 1 when a line was handed over.
 int uinfo_save_to_external_process(const uinfo* prev, uinfo* rec);
+// Applies the name="value" pairs a process returned with an accepted login
+// (after the translations of auth_groups.txt) to the user's fields, and saves
+// the record when something changed; a password pair is never stored. At most
+// 100 pairs; a pair that is not well formed ends the list. Returns u.
+uinfo* user_parse_authent_values(uinfo* u, const char* text);

@@ -227,7 +227,9 @@ int r_login_raw(chan* c, int resumed, int success, int listen, const char* name,
         }
         if (auth_is_external()) {
             dmsg("auth returned data [%s]\n", text);
-            // The returned account values wait for their translation (user_parse_authent_values).
+            user_parse_authent_values(uinfo_find_name(host_id(), lower, 0), text);
+            u = uinfo_find_name(host_id(), lower, 0); // the saved version
+            if (!u) return login_failed(c, user, error);
             text = "";
             if (uinfo_getf(u, f_banned)) {
                 nsprintf(error, 4999, lang_getf("You have been banned from %s"), lib_program_name());
