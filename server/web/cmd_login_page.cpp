@@ -29,7 +29,9 @@ namespace {
 
 cmd_login_guest_sources sources;
 
-const char* group_record(int ugid, char* bf) { return sources.ugroup_get ? sources.ugroup_get(ugid, bf) : ugroup_get(ugid, bf); }
+const char* group_record(int ugid, char* bf) {
+    return sources.ugroup_get ? sources.ugroup_get(ugid, bf) : ugroup_get(ugid, bf);
+}
 int pick_member(int ugid) {
     return sources.pick_member ? sources.pick_member(host_id(), -1, "", ugid, 0, 1)
                                : cmd_talk_pick_user_group_member(host_id(), -1, "", ugid, 0, 1);
@@ -230,7 +232,8 @@ void cmd_login_set_guest_to_group_refs() {
             const char* ids = ini_get(kinds[k]);
             int kind = k == 0 ? 1 : 0;
             cmd_login_set_guest_to_group_refs_do(lead_int(ids), kind, "1");
-            if (const char* comma = strchr(ids, ',')) cmd_login_set_guest_to_group_refs_do(lead_int(comma + 1), kind, "2");
+            if (const char* comma = strchr(ids, ','))
+                cmd_login_set_guest_to_group_refs_do(lead_int(comma + 1), kind, "2");
         }
     }
     const char* talks = ini_get(INI_guest_login_private_talks);
