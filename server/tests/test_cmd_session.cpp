@@ -596,3 +596,40 @@ TEST(SessionServer, RealServerRefusesWhatItCannotConfirm) {
 }
 
 } // namespace
+
+namespace {
+
+// The desktop client's reply has no status line.
+std::string client_ask(ktest::ServerRun& s, const std::string& form) {
+    return ktest::run_program({"/usr/bin/curl", "-s", "--http0.9", "--max-time", "10", "-H", "Pragma: no-cache", "-d",
+                               form, s.url("/kestrum")})
+        .out;
+}
+
+TEST(SessionServer, LoginTokenWorksAgainAfterARestartAndOnlyIt) {
+    ktest::ServerRun s;
+    ASSERT_TRUE(s.start()) << s.proc.out();
+    ASSERT_EQ(servercli::kestrum(s, {"-set_user", "alice", "alicepw"}).status, 0);
+    const std::string login = client_ask(s, "v1=2.5a&r_login=1&user=alice&pass=alicepw");
+    const size_t at = login.find("user_data 1:1:alice:Alice:");
+    ASSERT_NE(at, std::string::npos) << login;
+    const std::string rest = login.substr(at + 26);
+    const std::string t = rest.substr(0, rest.find(':'));
+    const size_t last = t.rfind('_');
+    ASSERT_NE(last, std::string::npos) << t;
+    std::string other = t;
+    other[last + 1] = other[last + 1] == '9' ? '1' : static_cast<char>(other[last + 1] + 1);
+    auto check = [&](const std::string& tok) { return client_ask(s, "v1=2.5a&tok=" + tok + "&cmd=login_check"); };
+    EXPECT_TRUE(has(check(t), "message YES"));
+    EXPECT_TRUE(has(check(other), "relogin true"));
+    s.stop();
+    std::remove(s.dir.file("work/kestrum.pid").c_str());
+    ASSERT_TRUE(s.start()) << s.proc.out();
+    ASSERT_TRUE(ktest::wait_until([&] { return has(client_ask(s, "v1=2.5a&cmd=ping"), "result success"); },
+                                  std::chrono::seconds(20)));
+    EXPECT_TRUE(has(check(other), "relogin true")) << "a wrong number does not bring the login back";
+    EXPECT_TRUE(has(check(t), "message YES")) << "the session comes back from u_login.dat";
+    EXPECT_TRUE(has(check(other), "relogin true"));
+}
+
+} // namespace
