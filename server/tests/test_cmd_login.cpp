@@ -138,6 +138,15 @@ TEST_F(Login, BrowserSessionCookiesAreHttpOnly) {
     EXPECT_FALSE(has(tok, "Secure")) << tok; // not over SSL
     EXPECT_EQ(cookie_value(r, "TOKEN"), cookie_value(r, "TOKEN_2"));
     EXPECT_TRUE(cookie_line(r, "ks_user").empty()) << r; // no saved-login choice sent
+    // Over SSL the login cookies are kept to SSL.
+    std::smatch m;
+    const std::string ini = ktest::read_file(s.dir.file("kestrumsvr.ini"));
+    ASSERT_TRUE(std::regex_search(ini, m, std::regex("ssl_port (\\d+)")));
+    const std::string https = "https://127.0.0.1:" + std::string(m[1]) + "/kestrum";
+    r = ktest::run_program({"/usr/bin/curl", "-s", "-k", "-m", "15", "-D", "-", "-d",
+                            "r_login=1&user=alice&pass=alicepw&save_name=pass", https}).out;
+    for (const char* name : {"TOKEN", "TOKEN_2", "ks_pass"})
+        EXPECT_TRUE(has(cookie_line(r, name), "; HttpOnly; Secure")) << name << "\n" << r;
 }
 
 TEST_F(Login, SavedLoginUsesARememberMeToken) {
@@ -244,6 +253,20 @@ TEST_F(Login, LogoutShowsThePageChosenAtLogin) {
     r = post("v1=2.5a&tok=" + t + "&cmd=cmd_logout");
     EXPECT_TRUE(has(r, "message You are logged out")) << r;
     EXPECT_FALSE(token_valid(t));
+}
+
+TEST_F(Login, RejectIfOnlineRefusesWhileOnlineOrJustGone) {
+    start();
+    const std::string t = token_of(client_login("alice", "alicepw"));
+    ASSERT_FALSE(t.empty());
+    EXPECT_TRUE(has(client_login("alice", "alicepw", "&reject_if_online=-1"), "message reject_if_online"));
+    EXPECT_FALSE(token_of(client_login("bob", "bobpw", "&reject_if_online=-1")).empty()); // offline
+    post("v1=2.5a&tok=" + t + "&cmd=cmd_logout");
+    EXPECT_FALSE(token_of(client_login("alice", "alicepw", "&reject_if_online=-1")).empty());
+    const std::string again = token_of(client_login("alice", "alicepw"));
+    post("v1=2.5a&tok=" + again + "&cmd=cmd_logout");
+    EXPECT_TRUE(has(client_login("alice", "alicepw", "&reject_if_online=600"), "message reject_if_online"));
+    EXPECT_FALSE(token_of(client_login("alice", "alicepw", "&reject_if_online=0")).empty());
 }
 
 TEST_F(Login, TenFailuresLockTheAddressOutForThatName) {
