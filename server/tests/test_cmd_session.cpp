@@ -14,6 +14,7 @@
 #include "ini.h"
 #include "lang.h"
 #include "lib.h"
+#include "auth_fixture.h"
 #include "net_fixture.h"
 #include "popauth.h"
 #include "tpl.h"
@@ -321,6 +322,39 @@ TEST_F(Session, PendingOutsideCheckSendsNothingUntilItEnds) {
     nettest::set("auth_pop_host", "");
     auth_ini_loaded();
     auth_free();
+}
+
+TEST_F(Session, OutsideCheckAnswerRunsTheParkedCommand) {
+    save_user(4, "carol", "", false); // her password is the authentication process's
+    struct {
+        const char* answer;
+        const char* outcome;
+    } rows[] = {{"+OK $n config 1001", "[who 1:4 carol local=1 session=0]"},
+                {"-ERR $n not found or password incorrect", "carol not found or password incorrect"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.answer);
+        const std::string body = std::string("while read w n r; do echo \"") + row.answer + "\"; done\n";
+        nettest::set("authent_process", authtest::script(dir, "auth.sh", body));
+        nettest::set("authent_process_num", "1");
+        auth_ini_loaded();
+        ASSERT_TRUE(auth_pool_active());
+        nettest::Client a(port);
+        a.send_text("GET /?cmd=whoami&auth_user=carol&auth_pass=carolpw HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        ASSERT_TRUE(ktest::wait_until(
+            [&] {
+                auth_run();
+                chan_run(10);
+                chan_idle();
+                a.drain();
+                return a.replies() >= 1;
+            },
+            std::chrono::seconds(15)));
+        EXPECT_TRUE(has(a.got(), row.outcome)) << a.got();
+        if (row.answer[0] == '-') EXPECT_FALSE(has(a.got(), "[who")) << a.got();
+        auth_free();
+    }
+    nettest::set("authent_process", "");
+    auth_ini_loaded();
 }
 
 TEST_F(Session, ImpersonationIsLoggedAndNoTokenNumberIs) {
