@@ -116,6 +116,31 @@ TEST_F(Login, WrongPasswordAndRefusedClients) {
         << r;
 }
 
+TEST_F(Login, BrowserFailuresShowTheLoginPageOrTheBareReason) {
+    start("local_users_from 10.1.1.1\n");
+    // Not from local_users_from: the login page, and no login.
+    std::string r = post("r_login=1&user=alice&pass=alicepw");
+    EXPECT_TRUE(cookie_line(r, "TOKEN_2").empty()) << r;
+    EXPECT_TRUE(has(r, "name=\"user\"")) << r;
+    restart();
+    struct {
+        const char* form;
+        const char* shows;
+        bool login_page;
+    } refused[] = {
+        {"r_login=1&user=alice&pass=bad", "<p id=\"message\">Sorry - login failed - user or password incorrect</p>", true},
+        {"r_login=1&user=alice&pass=alicepw&Login=NoJavaScript", "You need JavaScript enabled to login", true},
+        {"r_login=1&user=alice&pass=bad&hide_menu_and_friends=1", "<p>user or password incorrect</p>", false},
+    };
+    for (const auto& k : refused) {
+        SCOPED_TRACE(k.form);
+        r = post(k.form);
+        EXPECT_TRUE(cookie_line(r, "TOKEN_2").empty()) << r;
+        EXPECT_TRUE(has(r, k.shows)) << r;
+        EXPECT_EQ(has(r, "name=\"user\""), k.login_page) << r;
+    }
+}
+
 TEST_F(Login, SecondLoginReplacesTheToken) {
     start();
     const std::string first = token_of(client_login("bob", "bobpw"));
