@@ -396,6 +396,9 @@ TEST_F(PassCheck, AcctgateAnswersResumeTheParkedRequest) {
     for (int i = 0; i < PASS_FAIL_LOCK; i++)
         EXPECT_EQ(ask("cmd=try_check&user=alice&pass=Wq8wrongPw&full=1"),
                   "[full 0 0 1 alice -ERR alice not found or password incorrect]");
+    const std::string login = ask("cmd=try_login&user=bob&pass=bobpw");
+    EXPECT_NE(login.find("-ERR bob not found or password incorrect"), std::string::npos)
+        << "the login goes on in its continuation: " << login;
     EXPECT_EQ(pass_fail_recent("127.0.0.1", "alice"), 1) << "the process's refusals count";
     EXPECT_EQ(pass_fail_recent("127.0.0.1", "ghost"), 0) << "a look-up is no refusal";
     EXPECT_EQ(ask("cmd=try_check&user=alice&pass=alicepw"),

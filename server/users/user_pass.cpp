@@ -3,6 +3,7 @@
 
 #include "chan.h"
 #include "cmd.h"
+#include "cmd_login.h"
 #include "dir.h"
 #include "dmalloc.h"
 #include "emsg.h"
@@ -124,11 +125,9 @@ const char* bad_characters(const char* name, const char* password) {
 // in the caller instead.
 void wait_taken_back(chan*, int, const char*) {}
 
-// Until the login's own continuation is built the request gets the bare outcome.
-int login_resume(int ok, int, int send, const char*, const char* text) {
+int login_resume(int ok, int tag, int send, const char* name, const char* text) {
     if (P.login_refusing) return 0;
-    if (send) cmd_ok(ok, ok ? lang_get("OK") : text ? text : "");
-    return 1;
+    return cmd_login_finish(ok, tag, send, name, text);
 }
 
 // Ends the parking n of c at once; a continuation of it sees ok 0 and text.
@@ -150,7 +149,7 @@ void check_begin(check* k, const char* name, chan* c) {
     k->user = uinfo_find_name(host_id(), k->name, 0);
 }
 
-// The stored password decides: the user's own, or an unknown name.
+// The stored hash decides; a wrong password counts against the stored name.
 int local_matches(const check& k, const char* password) {
     if (uinfo_password_matches(k.user, password)) return 1;
     pass_fail_add(k.address, uinfo_gets(k.user, field_user));
