@@ -11,3 +11,6 @@ void cmd_web_forum_do(chan* c); // the web forum page below "forums"; until foru
 // The moderators of a group (a number, or a template variable holding one)
 // for a page block; until groups are built there are none.
 void cmd_group_moderators_cb(const char* group);
+// The subscribed groups of the current user for the desktop client (login 1
+// at login); until groups are built nothing.
+void cmd_sub_data(chan* c, int login);

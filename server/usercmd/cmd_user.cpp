@@ -27,3 +27,9 @@ int cmd_online_ago_real(const uinfo* u) {
     int64_t ago = time_now() - at;
     return ago < 1 ? 1 : static_cast<int>(ago);
 }
+
+void cmd_tpl_set_user_details3(const char*, const uinfo*, int, int) {}
+
+void user_set_show_features(int, int) {}
+
+void cmd_user_setup_data() {}

@@ -16,3 +16,10 @@ struct uinfo;
 const char* state_text(int state, const uinfo* u);
 // Seconds since the user was really last online (at least 1); 0 with no time kept, -1 without a record.
 int cmd_online_ago_real(const uinfo* u);
+// The template value name with the record's line for a desktop client of that
+// version (full: every field it may see); until user commands are built, unset.
+void cmd_tpl_set_user_details3(const char* name, const uinfo* u, int client_version, int full);
+// Keeps the login page's feature choice (form show_features); until features are built, nothing.
+void user_set_show_features(int hid, int uid);
+// The account-form field lines for the current user's client; until user commands are built, none.
+void cmd_user_setup_data();

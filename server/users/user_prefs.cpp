@@ -13,3 +13,5 @@ const char* user_get_default_pref_value(const char*) { return ""; }
 void user_for_each_pref(void (*)(const char*, const char*, int, const char*)) {}
 
 int user_value_true(int, const char*) { return 0; }
+
+void user_hprintf_prefs(int) {}

@@ -13,3 +13,5 @@ const char* user_get_default_pref_value(const char* name); // the server's defau
 void user_for_each_pref(void (*fn)(const char* name, const char* help, int type, const char* def));
 // 1 when the user's value reads true; until preferences are built it reads empty.
 int user_value_true(int uid, const char* name);
+// The current user's preference lines for a desktop client of that version; until preferences are built, none.
+void user_hprintf_prefs(int client_version);

@@ -17,3 +17,5 @@ void cmd_ad_file(chan* c) {
 }
 
 void cmd_show_ad() {}
+
+void cmd_new_ad(chan*) {}

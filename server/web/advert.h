@@ -10,3 +10,5 @@ struct chan;
 // An advert image under "ads/"; until adverts are served every name is refused in plain text.
 void cmd_ad_file(chan* c);
 void cmd_show_ad(); // the banner of a page's show_advert directive; until adverts are built nothing
+// The desktop client's advert lines; until adverts are built nothing.
+void cmd_new_ad(chan* c);

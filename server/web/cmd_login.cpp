@@ -2,8 +2,10 @@
 
 #include "cgilib.h"
 #include "chan.h"
+#include "advert.h"
 #include "check_email.h"
 #include "cmd.h"
+#include "cmd_group.h"
 #include "cmd_login_page.h"
 #include "cmd_user.h"
 #include "dfile.h"
@@ -81,7 +83,7 @@ void save_field(int hid, int uid, int field, const char* text, int value) {
 void login_page_choices(chan* c, const uinfo* u) {
     const int hid = uinfo_hid(u), uid = uinfo_uid(u);
     save_login_choice(c, u);
-    // Feature choices wait for the user commands (user_set_show_features).
+    user_set_show_features(hid, uid);
     if (const char* lang = form_find("change_lang"); *lang) {
         tmsg("change_lang=[%s]\n", lang);
         lang_set(lang);
@@ -305,11 +307,12 @@ void cmd_read_local_time(chan* c, int hid, int uid) {
 
 void cmd_login_data(chan* c) {
     if (!local_check()) return;
+    if (c && c->is_halvex_client) cmd_tpl_set_user_details3("my_details", cur_inf, halvex_client_version, 1);
     tpl_set_int("my_hid", cur_hid);
     tpl_set_int("my_uid", cur_uid);
     tpl_set("my_display", cur_display ? cur_display : uinfo_display(cur_inf));
     tpl_set_int("time_diff", lib_cur_time_offset());
-    // The details line, friend notices, mail address and to-do times wait for their modules.
+    // Friend notices, the mail address and the to-do times wait for their modules.
     if (halvex_client_version >= lib_version_to_int("2.0g")) {
         char full[5000];
         tpl_set("user_data", "true");
@@ -329,11 +332,16 @@ void cmd_login_data(chan* c) {
             else hprintf("cert %s\r\n", lib_string_encode(cert));
         }
     }
-    // Preference lines, server and brand data, adverts, subscriptions,
-    // updates, account-form and language data follow once their modules exist.
+    user_hprintf_prefs(halvex_client_version);
+    // Server and brand data wait for the client commands.
     cmd_web_browser_page();
     cmd_win_client_show_chat_room_at_login();
-    (void)c;
+    cmd_new_ad(c);
+    tmsg("pre cmd_sub_data\n");
+    cmd_sub_data(c, 1);
+    tmsg("post cmd_sub_data\n");
+    // Pending updates and the language data wait for the client commands.
+    cmd_user_setup_data();
 }
 
 void cmd_web_browser_page() {
