@@ -244,6 +244,9 @@ TEST_F(Login, UserDataLineFollowsTheClientVersion) {
     const size_t ok = now.find("result success\r\nuser_data 1:2:alice:Alice:");
     EXPECT_NE(ok, std::string::npos) << now;
     EXPECT_LT(ok, now.find("my_uid 2\n")) << now;
+    // A client that listens still gets its login data first.
+    std::string listens = post("v1=2.5a&halvex_listen=true&r_login=1&user=alice&pass=alicepw");
+    EXPECT_TRUE(has(listens, "user_data 1:2:alice:")) << listens;
 }
 
 TEST_F(Login, GroupWindowsOpenedAtLogin) {
