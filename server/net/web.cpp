@@ -325,7 +325,7 @@ void head_line(head* h, const char* line) {
         break;
     case F_LENGTH: length_line(h, header_number(v)); break;
     case F_COOKIE:
-        ncpy(h->cookie, v, 199);
+        ncpy(h->cookie, v, sizeof(h->cookie) - 1);
         dmsg("got cookie [%s]\n", stars(h->cookie));
         break;
     case F_CONNECTION: {

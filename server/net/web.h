@@ -35,7 +35,7 @@ struct head {
     char content_type[200];
     char* query;          // behind "?": query_small or an owned heap copy; null without
     char query_small[200];
-    char cookie[200];
+    char cookie[1000];
     char* authorization;  // owned heap copy, null without
     char path[200];       // without its leading "/"; empty when it holds ".."
 };

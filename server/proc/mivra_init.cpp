@@ -163,7 +163,11 @@ bool check_hid_change() {
     return true;
 }
 
-void release_chan(chan* c) { jabber_chan_free(c); }
+void release_chan(chan* c) {
+    jabber_chan_free(c);
+    // A request's channel may close while it is still the request context's.
+    if (cur_chan == c) cur_chan = nullptr;
+}
 
 // The network layer reaches the run loop and the shutdown state only through these.
 void connect_network() {

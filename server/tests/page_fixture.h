@@ -10,6 +10,7 @@
 #include "dmalloc.h"
 #include "emsg.h"
 #include "ini.h"
+#include "tcplib.h"
 #include "testsupport.h"
 #include "tpl.h"
 
@@ -55,6 +56,7 @@ protected:
     void TearDown() override {
         reset();
         cur_chan = nullptr;
+        tcp_chan_gone(c.get()); // the wait loop may have marked it; it is not freed by chan_free
         cmd_page_set_sources(nullptr);
         imsg_close();
         ini_reset_defaults();

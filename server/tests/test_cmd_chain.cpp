@@ -177,6 +177,7 @@ protected:
         Chain::TearDown();
         hclear();
         chan_free(c);
+        cur_chan = nullptr;
         ini_reset_defaults();
     }
     std::string get(const char* path, const char* query) {

@@ -110,6 +110,8 @@ TEST(WebHead, FieldsOfRequests) {
         // A bare CR ends a line too.
         {"GET / HTTP/1.0\r\nCookie: a\rPragma: no-cache\nHost: h\r\n\r\n", " cookie=a "},
         {"GET / HTTP/1.0\r\nCookie: a\rPragma: no-cache\nHost: h\r\n\r\n", " nocache=1"},
+        // A browser with a saved login and the session cookies of several users keeps its last cookie.
+        {"GET / HTTP/1.0\r\nCookie: LANG=English; " + std::string(700, 'k') + "; TOKEN_9=5\r\n\r\n", "; TOKEN_9=5 "},
     };
     for (const auto& c : cases) {
         Parsed p = parse_whole(c.text);
