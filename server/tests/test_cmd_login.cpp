@@ -324,7 +324,9 @@ TEST_F(Login, AcctgateUserGetsAnAccountWithoutPassword) {
     ASSERT_FALSE(line.empty());
     EXPECT_FALSE(has(line, "$")) << line; // no hash
     for (const auto& e : std::filesystem::recursive_directory_iterator(s.dir.path()))
-        if (e.is_regular_file()) EXPECT_FALSE(has(ktest::read_file(e.path().string()), "alicepw")) << e.path();
+        if (e.is_regular_file()) {
+            EXPECT_FALSE(has(ktest::read_file(e.path().string()), "alicepw")) << e.path();
+        }
 }
 
 // While the only helper sits on a check, other requests are still answered.

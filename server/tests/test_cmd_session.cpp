@@ -287,7 +287,9 @@ TEST_F(Session, PasswordWithTheRequestRunsOneCommandWithoutASession) {
         EXPECT_TRUE(has(got, row.outcome)) << got;
         if (!has(row.outcome, "[who")) {
             EXPECT_FALSE(has(got, "[who")) << got;
-            if (has(row.outcome, "Invalid user")) EXPECT_FALSE(has(got, "tok=1_")) << "a refused request is nobody's";
+            if (has(row.outcome, "Invalid user")) {
+                EXPECT_FALSE(has(got, "tok=1_")) << "a refused request is nobody's";
+            }
         }
     }
     EXPECT_EQ(loggedin_user_find(1, 2), nullptr) << "no login was made";
@@ -350,7 +352,9 @@ TEST_F(Session, OutsideCheckAnswerRunsTheParkedCommand) {
             },
             std::chrono::seconds(15)));
         EXPECT_TRUE(has(a.got(), row.outcome)) << a.got();
-        if (row.answer[0] == '-') EXPECT_FALSE(has(a.got(), "[who")) << a.got();
+        if (row.answer[0] == '-') {
+            EXPECT_FALSE(has(a.got(), "[who")) << a.got();
+        }
         auth_free();
     }
     nettest::set("authent_process", "");
