@@ -86,10 +86,11 @@ TEST(LoginInBrowser, AliceLogsInAndOut) {
 
     EXPECT_EQ(finding(r.out, "login_title"), "Kestrum - Log in") << r.out;
     EXPECT_EQ(finding(r.out, "main_title"), "Kestrum - Alice") << r.out;
-    // The session cookies reach the server only: page scripts never see them.
+    // The session cookies and the saved-login token reach the server only: page scripts never see them.
     std::string script_cookies = finding(r.out, "script_cookies");
     EXPECT_FALSE(has(script_cookies, "TOKEN")) << script_cookies;
-    EXPECT_EQ(finding(r.out, "http_only"), "TOKEN TOKEN_2") << r.out;
+    EXPECT_FALSE(has(script_cookies, "ks_pass")) << script_cookies;
+    EXPECT_EQ(finding(r.out, "http_only"), "TOKEN TOKEN_2 ks_pass") << r.out;
     EXPECT_EQ(finding(r.out, "logout_title"), "Kestrum - Log in") << r.out;
     EXPECT_EQ(finding(r.out, "logout_user_fields"), "1") << r.out;
     // The token of the ended session opens nothing.

@@ -284,7 +284,7 @@ struct cmd_page_sources {
     const char* (*host_name)(int hid);   // name of another host
     int (*check_show_groups)();          // prepares the subscribed-groups list; 1 when prepared
     void (*check_show_groups_done)();
-    void (*login_page)(chan* c);         // the login page (null: login.htm)
+    void (*login_page)(chan* c);         // the login page (null: the normal login page)
     void (*winclient_download_info)(void (*setter)(const char* name, const char* value));
     // Discussion group files: 1 when the group has file fid (its type into type, 200 bytes).
     int (*ifile_get)(int gid, int fid, char* type);

@@ -1,6 +1,7 @@
 // Result pages, command links, the main frame, the answer to a request
 // without a session, and the current-user accessors.
 #include "cmd.h"
+#include "cmd_login_page.h"
 
 #include "cgilib.h"
 #include "chan.h"
@@ -45,7 +46,7 @@ void vformat(char* bf, const char* fmt, va_list ap) {
 
 void show_login(chan* c) {
     if (cmd_page_src().login_page) cmd_page_src().login_page(c);
-    else tpl_show2("login.htm");
+    else cmd_login_cached(c);
 }
 
 } // namespace
