@@ -86,6 +86,8 @@ TEST_F(PopAuth, ChecksAndLookupsAgainstAcctgate) {
     if (!authtest::acctgate_setup(dir, &command, &why)) GTEST_SKIP() << why;
     use_processes(command, 2);
     EXPECT_EQ(auth_ex_cmd("set carol carolpw name=\"Carol\"", "carol"), 1);
+    // The other process could check carol before this one has written her.
+    ASSERT_TRUE(await_collected());
     struct {
         const char* name;
         const char* pass;
