@@ -226,13 +226,15 @@ TEST_F(Login, ClientClockDifferenceMovesOnlyBeyondFiveSeconds) {
         snprintf(more, sizeof more, "&u_day=%d&u_hour=%d&u_min=%d&u_sec=%d", lt.tm_mday, lt.tm_hour, lt.tm_min, lt.tm_sec);
         ASSERT_FALSE(token_of(client_login("alice", "alicepw", more)).empty());
     };
+    // A slow login makes the measured difference smaller than sent: the steps
+    // keep clear of the five-second edge by more than that.
     login_with_diff(30);
     const int first = user_int("alice", 13);
-    EXPECT_NEAR(first, 30, 1);
+    EXPECT_NEAR(first, 30, 3);
     login_with_diff(33);
     EXPECT_EQ(user_int("alice", 13), first);
-    login_with_diff(36);
-    EXPECT_NEAR(user_int("alice", 13), 36, 1);
+    login_with_diff(39);
+    EXPECT_NEAR(user_int("alice", 13), 39, 3);
 }
 
 TEST_F(Login, UserDataLineFollowsTheClientVersion) {
