@@ -15,6 +15,7 @@
 #include "timer.h"
 #include "uinfo.h"
 #include "user.h"
+#include "user_folders.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -71,6 +72,7 @@ void list_add(loggedin* r) {
     r->next = L.list;
     L.list = r;
     L.count++;
+    if (!r->folder_names) r->folder_names = user_folder_names_read(r->uid);
     loggedin_hash_add(r);
 }
 
@@ -545,6 +547,7 @@ void user_freeone(loggedin* r) {
     d_free(r->user_name);
     d_free(r->display);
     if (r->popup_messages) d_free(r->popup_messages);
+    user_folder_names_free(r->folder_names);
     // Channels hold the account record, not the login, so none is left pointing here.
     d_free(r);
 }
