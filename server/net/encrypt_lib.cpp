@@ -691,3 +691,23 @@ int encrypt_lib_create_key_mode(int argc_left, char** args) {
     printf("Done creating certificate (%s)\n", cert_file);
     return 0;
 }
+
+void encrypt_lib_hex(const unsigned char* in, int n, char* out) {
+    static const char digits[] = "0123456789abcdef";
+    for (int i = 0; i < n; i++) {
+        out[2 * i] = digits[in[i] >> 4];
+        out[2 * i + 1] = digits[in[i] & 15];
+    }
+    out[2 * (n > 0 ? n : 0)] = 0;
+}
+
+int encrypt_lib_sha256_hex(const void* data, size_t len, char* out) {
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int mdlen = 0;
+    if (EVP_Digest(data, len, md, &mdlen, EVP_sha256(), nullptr) != 1 || mdlen != 32) {
+        out[0] = 0;
+        return 0;
+    }
+    encrypt_lib_hex(md, 32, out);
+    return 1;
+}

@@ -112,6 +112,10 @@ int encrypt_lib_set_expect_sig(const char* name, int value);
 // Checksum of a certificate text over its base64 characters, shared with the
 // client; -1 when the text has none.
 int encrypt_cert_checksum(const char* text);
+// Lower-case hex of n bytes into out (2n + 1 bytes).
+void encrypt_lib_hex(const unsigned char* in, int n, char* out);
+// SHA-256 of the bytes in lower-case hex into out (65 bytes); 0 and "" when it fails.
+int encrypt_lib_sha256_hex(const void* data, size_t len, char* out);
 int64_t encrypt_lib_file_size(const char* file); // 0 when missing
 // Overwrites the file with zero bytes, syncs and removes it; 1 also for a
 // missing or empty file, 0 when it cannot be opened or removed.

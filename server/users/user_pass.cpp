@@ -7,6 +7,7 @@
 #include "dir.h"
 #include "dmalloc.h"
 #include "emsg.h"
+#include "encrypt_lib.h"
 #include "ini.h"
 #include "lang.h"
 #include "lib.h"
@@ -17,8 +18,7 @@
 #include "user.h"
 
 #include <cstring>
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
+#include <string>
 #include <strings.h>
 
 namespace {
@@ -82,20 +82,10 @@ void make_key(const char* address, const char* name, char* key, size_t size) {
         nsprintf(key, static_cast<int>(size) - 1, "%s %s", address, name);
         return;
     }
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int mdlen = 0;
-    int ok = ctx && EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr) && EVP_DigestUpdate(ctx, address, alen) &&
-             EVP_DigestUpdate(ctx, " ", 1) && EVP_DigestUpdate(ctx, name, nlen) && EVP_DigestFinal_ex(ctx, md, &mdlen);
-    EVP_MD_CTX_free(ctx);
-    if (!ok) mdlen = 0;
-    static const char hex[] = "0123456789abcdef";
-    size_t n = 0;
-    for (unsigned int i = 0; i < mdlen && n + 2 < size; i++) {
-        key[n++] = hex[md[i] >> 4];
-        key[n++] = hex[md[i] & 15];
-    }
-    key[n] = 0;
+    std::string text = std::string(address) + " " + name;
+    char hex[65];
+    encrypt_lib_sha256_hex(text.data(), text.size(), hex);
+    ncpy(key, hex, static_cast<int>(size) - 1);
 }
 
 int key_find(const char* key) {

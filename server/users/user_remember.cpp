@@ -4,12 +4,12 @@
 #include "dir.h"
 #include "dmalloc.h"
 #include "emsg.h"
+#include "encrypt_lib.h"
 #include "lib_file.h"
 #include "safe.h"
 #include "timer.h"
 
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include <cstdio>
@@ -27,22 +27,7 @@ struct entry {
     int64_t expires;
 };
 
-void to_hex(const unsigned char* in, int n, char* out) {
-    static const char digits[] = "0123456789abcdef";
-    for (int i = 0; i < n; i++) {
-        out[2 * i] = digits[in[i] >> 4];
-        out[2 * i + 1] = digits[in[i] & 15];
-    }
-    out[2 * n] = 0;
-}
-
-bool hash_of(const char* token, char* out) {
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    if (EVP_Digest(token, strlen(token), md, &len, EVP_sha256(), nullptr) != 1 || len != 32) return false;
-    to_hex(md, 32, out);
-    return true;
-}
+bool hash_of(const char* token, char* out) { return encrypt_lib_sha256_hex(token, strlen(token), out); }
 
 const char* file_of(int uid) { return file_user_file(uid, "u_remember.dat"); }
 
@@ -93,7 +78,7 @@ int user_remember_make(int uid, char* out, int size) {
         return 0;
     }
     char token[2 * REMEMBER_TOKEN_BYTES + 1];
-    to_hex(raw, REMEMBER_TOKEN_BYTES, token);
+    encrypt_lib_hex(raw, REMEMBER_TOKEN_BYTES, token);
     entry e{};
     if (!hash_of(token, e.hash)) return 0;
     e.expires = time_now() + REMEMBER_LIFETIME;
