@@ -5,6 +5,7 @@
 #pragma once
 
 #include "chan.h"
+#include "emsg.h"
 #include "ini.h"
 #include "tcplib.h"
 #include "testsupport.h"
@@ -27,6 +28,18 @@ inline int64_t fake_now = 0;
 inline int64_t fake_clock() { return fake_now; }
 
 inline void set(const char* name, const std::string& value) { ASSERT_TRUE(ini_set_by_name(name, value.c_str())) << name; }
+
+// Turns the debug log on (log/debug.log of the data folder), flushed at every line.
+inline void debug_log_on() {
+    set("log_debug", "on 1MB 2 flush");
+    imsg_set_enabled(0);
+    ini_apply();
+    imsg_set_enabled(1);
+}
+inline std::string debug_log(const ktest::TempDir& dir) {
+    imsg_flush();
+    return ktest::read_file(dir.file("log/debug.log"));
+}
 
 // The process's soft descriptor limit for the life of the guard; the network
 // layer reads it again on both ends.

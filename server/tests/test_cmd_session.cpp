@@ -131,16 +131,8 @@ protected:
         a.drain();
         return a.got();
     }
-    void debug_log_on() {
-        nettest::set("log_debug", "on 1MB 2 flush");
-        imsg_set_enabled(0);
-        ini_apply();
-        imsg_set_enabled(1);
-    }
-    std::string debug_log() {
-        imsg_flush();
-        return ktest::read_file(dir.file("log/debug.log"));
-    }
+    void debug_log_on() { nettest::debug_log_on(); }
+    std::string debug_log() { return nettest::debug_log(dir); }
 };
 
 TEST_F(Session, TokenTable) {
