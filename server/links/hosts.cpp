@@ -289,13 +289,7 @@ char* hosts_self_ref(char* bf, int ssl) {
     return hosts_ref(bf, 0, ini_get(INI_domain), mivra_port());
 }
 
-// ---- Command queues ----
-
-void hosts_must_tell_init() {}
-
-void hosts_must_tell_free() {}
-
-void hosts_must_tell_retry() {}
+// ---- Rebuild of the table ----
 
 void hosts_reload_from_slaves() {}
 

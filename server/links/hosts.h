@@ -62,6 +62,7 @@ const char* hosts_get_local_full();
 char* hosts_ref(char* bf, int ssl, const char* hostname, int port);
 char* hosts_self_ref(char* bf, int ssl);
 
+// The queues of commands for other hosts (host_queue.h).
 void hosts_must_tell_init(); // prepares the command queues
 void hosts_must_tell_free(); // saves and frees them
 void hosts_must_tell_retry(); // retries every queued command (every 5 minutes)

@@ -8,6 +8,7 @@
 #include "dfile.h"
 #include "dmalloc.h"
 #include "emsg.h"
+#include "host_cmd.h"
 #include "ini.h"
 #include "lang.h"
 #include "mivra.h"
@@ -90,11 +91,9 @@ int park_with_result(chan* c, int kind, int tag, char* saved, wait_result_fn fn,
     return n;
 }
 
-// Other servers are reached through the host table; until it exists no host is known.
-void hosts_request(int chan_id, int wait_no, int hid, const char*, const char*) {
-    char why[5000];
-    nsprintf(why, 4999, lang_getf("No such host %d"), hid);
-    host_wait_command_cb(chan_id, wait_no, 0, 0, why);
+// The host command's answer or failure resumes the request parked for it.
+void host_answer(int chan_id, int wait_no, int ok, int send, const char* text, chan*) {
+    host_wait_command_cb(chan_id, wait_no, ok, send, text);
 }
 
 } // namespace
@@ -126,15 +125,14 @@ int cmd_wait_number(const chan* c) { return c && c->waiting ? c->web_request_id 
 
 int host_wait_command(chan* c, int tag, int hid, const char* word, const char* form, wait_result_fn cb, int redo) {
     int n = park_with_result(c, WAIT_REMOTE, tag, d_strdup(form ? form : ""), cb, redo);
-    hosts_request(c->id, n, hid, word, form);
+    hosts_request(c->id, n, hid, word, form, host_answer);
     return n;
 }
 
 int host_wait_mime_command(chan* c, int tag, int hid, const char* word, const char* boundary, const char* body,
                            int len, wait_result_fn cb, int redo) {
-    (void)boundary;
     int n = park_with_result(c, WAIT_REMOTE, tag, copy_bytes(body, len), cb, redo);
-    hosts_request(c->id, n, hid, word, body);
+    hosts_mime_request(c->id, n, hid, word, boundary, body, len, host_answer);
     return n;
 }
 
