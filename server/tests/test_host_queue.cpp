@@ -52,7 +52,8 @@ TEST_F(Queue, CommandsReachARealServerOneAfterAnotherAndAnyAnswerRemovesThem) {
 TEST_F(Queue, UnansweredCommandStaysAndSurvivesARestartByteForByte) {
     const int closed = ktest::free_port();
     host_at(2, closed);
-    const std::string data = "data 1\nmore:data\r\n|back\\slash\\n:";
+    // Longer than a line buffer once escaped: it still comes back whole.
+    const std::string data = "data 1\nmore:data\r\n|back\\slash\\n:" + std::string(3000, ':');
     hosts_must_tell(2, "cmd_1", data.c_str(), 1);
     pump_until([&] { return q(2)->head->request_id == 0; });
     EXPECT_EQ(q(2)->head->request_id, 0) << "refused connection: back in the queue";
