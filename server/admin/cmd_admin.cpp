@@ -17,6 +17,7 @@
 #include "lib.h"
 #include "lib_spawn.h"
 #include "user.h"
+#include "user_state.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -216,6 +217,8 @@ int cmd_do(const char* line) {
     } else if (w == "crash2") {
         imsg_flush();
         lib_crash2();
+    } else if (w == "set_state") {
+        user_state_set(host_id(), p.num[0], p.num[1]);
     } else if (w == "uptime") {
         int64_t start = mivra_startup_time();
         std::string text = stringf("Server up for %s since %s", lib_time_approx3(time_now() - start),

@@ -13,3 +13,5 @@ void jabber_idle() {}
 void jabber_every_minute() {}
 
 void jabber_chan_free(chan*) {}
+
+void jabber_user_state_set(int, int) {}

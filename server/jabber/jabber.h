@@ -11,3 +11,4 @@ void jabber_free_all(); // frees the links and transport users
 void jabber_idle(); // the gateway's one-second work
 void jabber_every_minute(); // resends the presence of all users when due
 void jabber_chan_free(chan* c); // frees the channel's Jabber stream record
+void jabber_user_state_set(int uid, int state); // a local user's new state; until the gateway is built, nothing

@@ -11,3 +11,5 @@ void icqm_free_all() {}
 void icqm_every_second() {}
 
 void icqm_lookup_cache_clear() {}
+
+void icqm_user_set_state(int, int) {}

@@ -53,3 +53,16 @@ void slave_recheck_ini_vals() {}
 void slave_idle() {}
 
 void master_idle() {}
+
+int slave_send_data(chan*, const char* kind, const char*) {
+    dmsg("No link to send %s over\n", kind);
+    return 0;
+}
+
+void slave_tellusabout(int, int, int) {}
+
+void master_usertoslave(int slave_hid, int, int, int, int, const char*) {
+    imsg("Host %d not connected in master_usertoslave\n", slave_hid);
+}
+
+void slave_usertomaster(int, int, int, int, const char*) {}

@@ -15,3 +15,10 @@ void master_idle();             // a master updates its slaves (every second)
 
 void master_read(chan* c); // a complete record from a slave on c
 void slave_read(chan* c);  // a complete answer from the master on c (kind "to master")
+
+// Until the link is built nothing is sent: a send gives 0 and the messages
+// are logged as going nowhere.
+int slave_send_data(chan* c, const char* kind, const char* data); // one record of that kind over c; 1 when sent
+void slave_tellusabout(int hid, int uid, int add); // slave: "user_updates" for a user to the master
+void master_usertoslave(int slave_hid, int hid, int uid, int state, int online_ago, const char* message);
+void slave_usertomaster(int hid, int uid, int state, int online_ago, const char* message);

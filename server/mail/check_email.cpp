@@ -7,3 +7,5 @@ void check_email_free_all() {}
 void check_email_do() {}
 
 void check_email_apply_default(int, const char*, const char*, const char*) {}
+
+void check_email_state_change(int, int, int) {}

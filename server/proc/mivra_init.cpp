@@ -60,6 +60,7 @@
 #include "umsg.h"
 #include "user.h"
 #include "user_prefs.h"
+#include "user_state.h"
 #include "vars.h"
 #include "winclient.h"
 #include "zmalloc.h"

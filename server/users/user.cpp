@@ -32,8 +32,6 @@ void user_add_to_all_friends_init() {}
 
 void user_ini_loaded() {}
 
-void user_state_free() {}
-
 void users_delete_aged_begin() {}
 
 int users_delete_aged_continue() { return 0; }

@@ -99,7 +99,6 @@ void user_auth_translate_free(); // frees it
 void user_ini_loaded(); // rebuilds the phone gateways and default preferences
 void user_free_all(); // frees them
 void user_exit(); // logs every logged-in user out and frees the list
-void user_state_free(); // frees the state table
 void loggedin_tell_ini_reloaded(); // after a settings reload
 void loggedin_expire(); // logs out users not heard from for too long (every 10 s)
 void user_clear_chan(chan* c); // unbinds the channel's user, rooms and talks

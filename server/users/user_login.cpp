@@ -16,6 +16,7 @@
 #include "uinfo.h"
 #include "user.h"
 #include "user_folders.h"
+#include "user_state.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -257,7 +258,7 @@ int user_get_lang_num(const char* name) {
     return u ? lang_get_num(uinfo_gets(u, field_language)) : 0;
 }
 
-loggedin* user_login_complete(const uinfo* user, const char* password, int set_state, const char*) {
+loggedin* user_login_complete(const uinfo* user, const char* password, int set_state, const char* status_message) {
     if (!user) return nullptr;
     uinfo* copy = uinfo_dup(user);
     int uid = uinfo_uid(copy);
@@ -291,6 +292,7 @@ loggedin* user_login_complete(const uinfo* user, const char* password, int set_s
         fill_from_user(r, copy);
         list_add(r);
     }
+    user_state_set3(host_id(), uid, user_set_state_translate(set_state), 0, 1, status_message);
     r->login_state = set_state;
     loggedin_write(r);
     if (r->popup_messages) r->popup_messages[0] = 0;
@@ -316,6 +318,8 @@ loggedin* user_find_loggedin(int hid, int uid, uint64_t token, int* reactivated)
     gmsg(LOG_ACTIONS * 100 + LOG_USERS, "Re-activating login of %s (%s-%s)\n", r->display, r->user_name,
          lib_host_name());
     list_add(r);
+    // The stored status message stays until preference reads are built.
+    user_state_set2(hid, uid, user_set_state_translate(r->login_state), 0);
     return r;
 }
 
@@ -474,8 +478,16 @@ void loggedin_expire() {
     }
 }
 
+namespace {
+void set_offline(const loggedin* r) {
+    if (user_state_get(r->hid, r->uid) != USER_STATE_OFFLINE)
+        user_state_set3(r->hid, r->uid, USER_STATE_OFFLINE, 0, 1, "");
+}
+} // namespace
+
 int user_logout(loggedin* r) {
     if (!r) return 1;
+    set_offline(r);
     list_unlink(r);
     user_clear_chans(r->hid, r->uid, 0);
     user_update_last_online_real(r->uid);
@@ -559,6 +571,7 @@ void user_exit() {
     loggedin_hash_clear();
     while (r) {
         loggedin* next = r->next;
+        set_offline(r);
         user_freeone(r);
         r = next;
     }

@@ -289,3 +289,8 @@ const char* user_get_user_value(const uinfo* u, const char* field) {
     if ((n = uinfo_indexf2(field)) >= 0) return uinfo_getf2_num_pgroup(u, n) ? "checked" : "";
     return nullptr;
 }
+
+const char* uinf_status_message(const uinfo* u, int hide_by_state, int) {
+    if (!u || (hide_by_state && (u->state == 2 || u->state == 3))) return "";
+    return uinfo_gets(u, field_status_message);
+}

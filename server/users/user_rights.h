@@ -23,6 +23,9 @@ const char* user_value(int hid, int uid, int n);
 const char* user_email(int hid, int uid);   // at most 200 bytes, its own buffer
 const char* user_display(int hid, int uid); // its own buffer
 double user_get_rating(const uinfo* u);
+// The status message others see; with hide_by_state empty while online or idle.
+// Until the administrator mark is built, add_mark changes nothing.
+const char* uinf_status_message(const uinfo* u, int hide_by_state, int add_mark);
 
 // Administrators: a local user who is the remembered first user (with
 // first_user_admin on) or whose permission group has f_root.
