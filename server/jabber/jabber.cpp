@@ -15,3 +15,5 @@ void jabber_every_minute() {}
 void jabber_chan_free(chan*) {}
 
 void jabber_user_state_set(int, int) {}
+
+void jabber_user_friends_changed(int) {}

@@ -40,6 +40,10 @@ void slave_read(chan* c) {
     c->keepalive = 1; // no master login exists yet, so no record is dispatched
 }
 
+chan* get_master_chan() { return nullptr; }
+
+void slave_send_user_details(const uinfo*) {}
+
 void slaves_load() {}
 
 int slaves_exist() { return 0; }

@@ -13,6 +13,12 @@ void slave_recheck_ini_vals();  // follows a change of the master setting
 void slave_idle();              // a slave keeps its link to the master (every second)
 void master_idle();             // a master updates its slaves (every second)
 
+struct uinfo;
+// Until the master link is built there is no channel to the master and
+// details sent to it go nowhere.
+chan* get_master_chan();                  // the link to the master, or null
+void slave_send_user_details(const uinfo* u); // a local user's details to the master
+
 void master_read(chan* c); // a complete record from a slave on c
 void slave_read(chan* c);  // a complete answer from the master on c (kind "to master")
 

@@ -9,3 +9,4 @@ void talk_idle(); // frees sessions unused for 1800 s (every 60 s)
 // when none (until talks are built, none).
 int cmd_talk_pick_user_group_member(int hid, int uid, const char* name, int ugid, int a, int b);
 void talk_tell_state(int hid, int uid, int state); // tells the user's talk partners; until talks are built, nobody
+int sendmsg_user(int uid, const char* text); // a push to the user's listening client; until pushes are built, 0

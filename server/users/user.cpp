@@ -5,12 +5,14 @@
 #include "dir.h"
 #include "dmalloc.h"
 #include "emsg.h"
+#include "friends.h"
 #include "ini.h"
 #include "install.h"
 #include "lib.h"
 #include "lib_file.h"
 #include "mfile.h"
 #include "mivra.h"
+#include "notice.h"
 #include "timer.h"
 #include "uinfo.h"
 #include "umsg.h"
@@ -35,10 +37,6 @@ void user_ini_loaded() {}
 void users_delete_aged_begin() {}
 
 int users_delete_aged_continue() { return 0; }
-
-void user_register_all_begin() {}
-
-int user_register_all_continue() { return 0; }
 
 const char* loggedin_override(const char*) { return ""; }
 
@@ -495,11 +493,10 @@ namespace {
 // sessions, subscriptions and user-group memberships.
 void user_leave_everything(int) {}
 
-// Waiting for presence: the friends of a deleted user hear of it (remove_deleted_friends).
-void tell_friends_deleted(int, int) {}
+// The friends of a deleted user hear of it (remove_deleted_friends).
+void tell_friends_deleted(int hid, int uid) { loggedin_tell_friend_deleted(hid, uid); }
 
-// Waiting for friend lists: until then nobody has the viewer as a friend.
-int is_friend(int, int, int, const char*) { return 0; }
+int is_friend(int owner, int hid, int uid, const char* name) { return user_is_friend(owner, hid, uid, name); }
 
 // Waiting for restricted user groups: until then any two local users may communicate.
 int may_communicate(int, int) { return 1; }
@@ -674,7 +671,7 @@ int uinfo_save(uinfo* c, int full) {
     }
     if (!uinfo_write_to_disk(c)) return 0;
     uinfo_hash_set(c, 1);
-    // Waiting for the master link: a full save registers c with the master.
+    if (full) user_register(c);
     if (local && uinfo_getf(user_get_pgroup(c), f_root) != was_root) user_admin_changed(c);
     return 1;
 }

@@ -13,6 +13,7 @@
 #include "user_login.h"
 #include "user_pass.h"
 #include "user_pgroups.h"
+#include "user_register.h"
 #include "user_remember.h"
 #include "user_rights.h"
 
@@ -126,8 +127,6 @@ int users_clean_stage(); // 0 when none runs, else 1 or 2
 int users_clean_pos();   // the next bucket the running stage handles
 void users_delete_aged_begin(); // deletion of accounts unused for too long
 int users_delete_aged_continue();
-void user_register_all_begin(); // re-registration of all users with the master
-int user_register_all_continue();
 
 // Record fields; until the record is built there are no records and these read empty.
 const char* uinfo_gets(const uinfo* u, int n); // text field n

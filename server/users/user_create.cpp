@@ -7,6 +7,7 @@
 #include "dir.h"
 #include "dmalloc.h"
 #include "emsg.h"
+#include "friends.h"
 #include "ini.h"
 #include "lang.h"
 #include "lib.h"
@@ -32,9 +33,7 @@ constexpr const char* DISPLAY_BAD = "\\\"<>&;,";
 constexpr const char* PASS_BAD = "\\\"<>&; ";
 
 // At least two characters and none of bad.
-int simple_text(const char* text, const char* bad) {
-    return text && strlen(text) >= 2 && !strpbrk(text, bad);
-}
+int simple_text(const char* text, const char* bad) { return user_field_isvalid(text, bad); }
 
 const char* label_of(const uinfo_field* row) { return row->label && *row->label ? row->label : row->name; }
 
@@ -371,7 +370,9 @@ void batch_line(const char* line, int update, int fast, int* added, int* modifie
     }
     if (!update && !fast) user_create_finish(c);
     if (!uinfo_save(c, 1)) gmsg(LOG_USERS, "Failed to save user [%s]\n", lib_script_fix(name.c_str()));
-    for (int i = 0; i < 5; i++)
+    if (!remembered[0].empty()) user_add_friends_do(c->uid, remembered[0].c_str(), 0);
+    if (!remembered[1].empty()) user_add_friends_do(c->uid, remembered[1].c_str(), 1);
+    for (int i = 2; i < 5; i++)
         if (!remembered[i].empty()) dmsg("%s of user [%s] wait for their subsystem\n", specials[i], name.c_str());
     uinfo_free(c);
     if (update && existed) {

@@ -294,3 +294,5 @@ const char* uinf_status_message(const uinfo* u, int hide_by_state, int) {
     if (!u || (hide_by_state && (u->state == 2 || u->state == 3))) return "";
     return uinfo_gets(u, field_status_message);
 }
+
+int user_can_communicate_with(int, int) { return 1; }

@@ -63,6 +63,8 @@ void user_set_is_cached(uinfo* u, int on);
 
 // Feature rights; u may be null: the server's settings decide.
 int user_can_use_instant_messages(const uinfo* u);
+// 1 when local user uid may reach local user other; until communicate_with lists are built, always.
+int user_can_communicate_with(int uid, int other);
 int user_can_use_chat_rooms(const uinfo* u);
 int user_can_use_discussions(const uinfo* u);
 int user_can_use_user_groups(const uinfo* u);

@@ -556,3 +556,5 @@ void cmd_clear_cookies() {
 const pair* cmd_cookies() { return cookies; }
 
 int cmd_require_cookies() { return ini_true(INI_require_cookies); }
+
+int cmd_send_xmsg(int, int, int, const char*, const char*) { return 0; }

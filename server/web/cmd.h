@@ -300,3 +300,6 @@ struct cmd_page_sources {
 };
 void cmd_page_set_sources(const cmd_page_sources* s); // null: none
 const cmd_page_sources& cmd_page_src();              // the sources in force
+// A notice delivered at once to a listening client or on the user's held
+// update request; 1 when delivered. Until pushes are built, never.
+int cmd_send_xmsg(int hid, int uid, int min_version, const char* kind, const char* data);
