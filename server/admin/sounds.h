@@ -4,3 +4,6 @@
 
 void sounds_init(); // reads the catalogue
 void sounds_free(); // frees it
+// Sound names of the current language, ended by null, and the default one; until the catalogue is built, none.
+const char* const* sounds_options();
+const char* sounds_default();

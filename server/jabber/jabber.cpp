@@ -14,6 +14,8 @@ void jabber_every_minute() {}
 
 void jabber_chan_free(chan*) {}
 
+void jabber_user_prefs_changed(int) {}
+
 void jabber_user_state_set(int, int) {}
 
 void jabber_user_friends_changed(int) {}

@@ -11,5 +11,6 @@ void jabber_free_all(); // frees the links and transport users
 void jabber_idle(); // the gateway's one-second work
 void jabber_every_minute(); // resends the presence of all users when due
 void jabber_chan_free(chan* c); // frees the channel's Jabber stream record
+void jabber_user_prefs_changed(int uid); // a local user's preferences were saved; until the gateway is built, nothing
 void jabber_user_state_set(int uid, int state); // a local user's new state; until the gateway is built, nothing
 void jabber_user_friends_changed(int uid); // the user's friends list changed; until the gateway is built, nothing

@@ -12,6 +12,8 @@ void icqm_every_second() {}
 
 void icqm_lookup_cache_clear() {}
 
+void icqm_user_prefs_changed(int) {}
+
 void icqm_user_set_state(int, int) {}
 
 void icqm_user_friends_changed(int) {}

@@ -7,5 +7,6 @@ void icqm_ini_loaded(); // re-evaluates whether the gateway is on
 void icqm_free_all(); // frees its users and shuts it down
 void icqm_every_second(); // the gateway's one-second work
 void icqm_lookup_cache_clear(); // empties the cache of looked-up users (daily)
+void icqm_user_prefs_changed(int uid); // a local user's preferences were saved; until the gateway is built, nothing
 void icqm_user_set_state(int uid, int state); // a local user's new state; until the gateway is built, nothing
 void icqm_user_friends_changed(int uid); // the user's friends list changed; until the gateway is built, nothing

@@ -8,4 +8,6 @@ void check_email_do() {}
 
 void check_email_apply_default(int, const char*, const char*, const char*) {}
 
+void check_email_tpl_set(int, int) {}
+
 void check_email_state_change(int, int, int) {}

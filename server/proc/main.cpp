@@ -22,6 +22,7 @@
 #include "timer.h"
 #include "tpl.h"
 #include "unpile.h"
+#include "user_prefs.h"
 #include "xlate.h"
 
 #include <cstdarg>
@@ -39,7 +40,7 @@ constexpr int USEMEM_DEFAULT = 1000;
 // Options whose work lies in a subsystem not in this build yet: they end
 // with status 2 and say so.
 const char* const later_options[] = {
-    "-clientprefs", "-ver_changes",
+    "-ver_changes",
     "-langbuild", "-langbuild_one", "-langbuildall", "-langbuildtest",
 };
 
@@ -299,6 +300,8 @@ int main(int argc, char** argv) {
         }
         if (is("-inidocs")) return ini_make_docs() ? 0 : failed(a, "inidocs.htm could not be written (see above)");
         if (is("-changes")) return check_changes_mode(left, rest);
+        if (is("-clientprefs"))
+            return user_prefs_build_client_file() ? 0 : failed(a, "cl/pref_nums.c could not be written");
         if (is("-tpldocs")) {
             tpl_make_docs(left == 0 ? 1 : 0);
             return tpl_make_var_docs() ? 0 : failed(a, "docs/tplvars.htm could not be made from vars.txt (see above)");

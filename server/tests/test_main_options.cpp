@@ -125,12 +125,12 @@ TEST_F(Options, OptionsWithoutTheirArgumentsAreUnknown) {
 }
 
 TEST_F(Options, FailedToolModesSayWhyOnStandardError) {
-    // No docs folder and no misc.txt here.
+    // No docs folder, no misc.txt and no cl folder here.
     run_cases(
         {
             {{"-docs_create_misc"}, 1, true, "kestrumsvr: -docs_create_misc: "},
             {{"-tpldocs"}, 1, true, "kestrumsvr: -tpldocs: "},
-            {{"-clientprefs"}, 2, true, "not available in this build yet"},
+            {{"-clientprefs"}, 1, true, "kestrumsvr: -clientprefs: "},
             {{"-ver_changes"}, 2, true, "not available in this build yet"},
             {{"-langbuild"}, 2, true, "not available in this build yet"},
             {{"-set_admin", "secret"}, 2, true, "not available in this build yet"},

@@ -1,14 +1,35 @@
 #include "cmd_user.h"
+#include "cgilib.h"
 #include "cmd.h"
 #include "timer.h"
 #include "uinfo.h"
 #include "user.h"
+#include "user_prefs.h"
+
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 void invite_code_free_old(int) {}
 
 void cmd_nocmd(chan* c) { cmd_request_error(c); }
 
-void cmd_user_check_input_vars() {}
+void cmd_user_check_input_vars() {
+    if (!cur_local || cur_uid <= 0) return;
+    constexpr const char prefix[] = "set_user_pref_";
+    constexpr size_t len = sizeof(prefix) - 1;
+    // Query values first, then form values, so that the form's value of a name stays.
+    std::vector<std::pair<std::string, std::string>> sets;
+    const char *name = nullptr, *value = nullptr;
+    query_get_pair_init();
+    while (query_get_next_pair_fast(&name, &value))
+        if (!strncmp(name, prefix, len)) sets.emplace_back(name + len, value ? value : "");
+    form_get_pair_init();
+    while (form_get_next_pair_fast(&name, &value))
+        if (!strncmp(name, prefix, len)) sets.emplace_back(name + len, value ? value : "");
+    for (const auto& [pref, v] : sets) user_value_set(cur_uid, pref.c_str(), v.c_str());
+}
 
 int cmd_can_create_account(chan*, char* why) {
     if (why) why[0] = 0;

@@ -5,7 +5,7 @@ void invite_code_free_old(int all); // frees codes older than 900 s, or all of t
 
 struct chan;
 void cmd_nocmd(chan* c);          // a word nobody took: the request-error answer
-void cmd_user_check_input_vars(); // preference values sent with the request; none until preferences are built
+void cmd_user_check_input_vars(); // applies the set_user_pref_ values of the request to its local user
 
 // 1 when this request may create an account, else 0 with the reason in why (5000 bytes); until account commands are built, 0.
 int cmd_can_create_account(chan* c, char* why);

@@ -32,8 +32,6 @@ void uinfo_clear() {}
 
 void user_add_to_all_friends_init() {}
 
-void user_ini_loaded() {}
-
 void users_delete_aged_begin() {}
 
 int users_delete_aged_continue() { return 0; }

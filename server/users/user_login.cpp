@@ -580,4 +580,3 @@ void user_exit() {
     L.hash_num = 0;
 }
 
-void user_free_all() {}

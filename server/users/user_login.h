@@ -113,5 +113,5 @@ void user_clear_chan(chan* c); // unbinds the channel's user, rooms and talks
 int user_clear_chans(int hid, int uid, int close);
 void user_freeone(loggedin* r);
 void user_exit();          // frees every login at shutdown, nothing written or told
-void user_free_all();      // frees the phone gateways and default preferences (none are kept yet)
+void user_free_all();      // frees the phone gateways and default preferences
 int users_num_logged_in(); // users logged in now

@@ -33,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 void cmd_del_old_auto_logins() {}
@@ -98,10 +99,22 @@ void login_page_choices(chan* c, const uinfo* u) {
 }
 
 // The online message the login starts with.
-const char* login_message(int set_state) {
-    if (set_state) return user_get_pref_value("offline_msg");
-    if (!strcasecmp(user_get_pref_value("client_wide_online_msg"), "true")) return user_get_pref_value("online_msg");
+const char* login_message(int uid, int set_state) {
+    if (set_state) return user_value_get(uid, "offline_msg");
+    if (user_value_true(uid, "client_wide_online_msg")) return user_value_get(uid, "online_msg");
     return form_find("set_online_message");
+}
+
+// The availability of this login for online support, from the form or the user's lasting choice.
+void login_online_support(int uid) {
+    if (form_value_specified("available_for_online_support")) {
+        user_value_set(uid, "available_for_online_support2",
+                       form_find_int("available_for_online_support") ? "true" : "false");
+        return;
+    }
+    const std::string lasting = user_value_get(uid, "available_for_online_support");
+    if (lasting != user_value_get(uid, "available_for_online_support2"))
+        user_value_set(uid, "available_for_online_support2", lasting.c_str());
 }
 
 int login_failed(chan* c, const char* user, const char* error) {
@@ -254,8 +267,9 @@ int r_login_raw(chan* c, int resumed, int success, int listen, const char* name,
     // Listen call-backs to the client wait for the listen push (sendmsg_login).
 
     const int set_state = form_find_int("set_state");
-    // The availability for online support waits for preference writes.
-    loggedin* r = user_login_complete(u, stored, set_state, login_message(set_state));
+    login_online_support(uinfo_uid(u));
+    const std::string message = login_message(uinfo_uid(u), set_state);
+    loggedin* r = user_login_complete(u, stored, set_state, message.c_str());
     if (!r) return login_failed(c, user, error);
     cmd_login_complete(c, r, u);
     login_page_choices(c, u);
@@ -332,7 +346,7 @@ void cmd_login_data(chan* c) {
             else hprintf("cert %s\r\n", lib_string_encode(cert));
         }
     }
-    user_hprintf_prefs(halvex_client_version);
+    user_hprintf_prefs(cur_uid, halvex_client_version);
     // Server and brand data wait for the client commands.
     cmd_web_browser_page();
     cmd_win_client_show_chat_room_at_login();
