@@ -9,6 +9,7 @@
 #include "lib.h"
 #include "lib_encode.h"
 #include "mivra.h"
+#include "notice.h"
 #include "online.h"
 #include "safe.h"
 #include "slave.h"
@@ -20,11 +21,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-// Tells the logged-in watchers of (hid, uid). Until notices to logged-in
-// users are built, no watcher is told.
-void loggedin_tellthose_who_have_friend(int hid, int uid, int state, int online_ago, const char* message);
-__attribute__((weak)) void loggedin_tellthose_who_have_friend(int, int, int, int, const char*) {}
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include "user_state.h"
 
+#include "friends.h"
+#include "notice.h"
 #include "online.h"
 #include "timer.h"
 #include "uinfo.h"
@@ -286,6 +288,26 @@ TEST_F(UserState, LoginAndLogoutSetTheState) {
     EXPECT_EQ(user_state_get(1, 2), USER_STATE_OFFLINE);
     EXPECT_STREQ(user_state_get_status_message(1, 2, 0), "");
     EXPECT_EQ(user_state_num_idle(), 0);
+}
+
+TEST_F(UserState, WatchersHearOfRealChangesOnly) {
+    loggedin* alice = user_login_complete(rec(1, 2), "", 0, "");
+    ASSERT_NE(alice, nullptr);
+    user_friends_add(2, 1, 3, "Bob", nullptr);
+    auto told = [&] {
+        std::string s = alice->popup_messages ? alice->popup_messages : "";
+        user_clear_popup_messages(alice);
+        return s;
+    };
+    told();
+    user_state_set(1, 3, 2);
+    EXPECT_EQ(told(), "FriendState(1,'3','Online');");
+    user_state_set(1, 3, 2);
+    EXPECT_EQ(told(), "");
+    user_state_set3(1, 3, 2, 0, 1, "lunch"); // only the message changed
+    EXPECT_EQ(told(), "FriendState(1,'3','Online');");
+    user_state_set(1, 3, 3);
+    EXPECT_EQ(told(), "FriendState(1,'3','Idle');");
 }
 
 TEST(UserStateServer, SetStateCommandSavesOnlyTheChange) {
