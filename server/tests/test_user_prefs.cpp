@@ -5,6 +5,8 @@
 #include "lib.h"
 #include "mivra.h"
 #include "tpl.h"
+#include "uinfo.h"
+#include "user.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -154,6 +156,26 @@ TEST_F(UserPrefs, NewUsersReadTheServersDefaults) {
     user_prefs_restore_defaults();
     EXPECT_STREQ(user_pref_get("num_ugroups"), "3");
     EXPECT_STREQ(user_pref_get("page_size"), "40");
+}
+
+TEST_F(UserPrefs, EmptyForwardAddressReadsTheAccountsAddress) {
+    ASSERT_TRUE(ktest::write_file(dir.file("users.dat"), "100\n"));
+    ASSERT_EQ(uinfo_hash_load(), 1);
+    uinfo* u = uinfo_new();
+    u->hid = 1;
+    u->uid = 3;
+    uinfo_sets(u, field_user, "carol");
+    uinfo_sets(u, field_email, "carol@example.org");
+    ASSERT_TRUE(uinfo_save(u, 1));
+    uinfo_free(u);
+    ASSERT_NE(uinfo_find(1, 3, 0), nullptr);
+    reload(3);
+    EXPECT_STREQ(user_pref_get("forward_to_email_address"), "carol@example.org");
+    write_info(3, "56 other@example.org\n");
+    reload(3);
+    EXPECT_STREQ(user_pref_get("forward_to_email_address"), "other@example.org");
+    reload(4); // no such account
+    EXPECT_STREQ(user_pref_get("forward_to_email_address"), "");
 }
 
 TEST_F(UserPrefs, SavedFileEscapesEveryLineBreak) {
