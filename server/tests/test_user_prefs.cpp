@@ -5,6 +5,7 @@
 #include "lib.h"
 #include "mivra.h"
 #include "tpl.h"
+#include "ini.h"
 #include "uinfo.h"
 #include "user.h"
 
@@ -311,6 +312,12 @@ TEST_F(UserPrefs, PageValuesAndTypedReads) {
     EXPECT_FALSE(has(lost, "%s"));
     EXPECT_STREQ(user_pref_help("page_size", 1), "Number of old messages listed on each page");
     EXPECT_STREQ(user_pref_help("compose_width", 1), "");
+
+    ini_set_by_name("smtp_listen", "true");
+    ini_apply();
+    EXPECT_EQ(user_accepts_email_messages(3), 1) << "on by default";
+    user_value_set(3, "accept_from_email", "false");
+    EXPECT_EQ(user_accepts_email_messages(3), 0);
 
     int on = -1, off = -1;
     user_set_friend_prefs(3, 0, 1);

@@ -212,7 +212,7 @@ int user_create(const char* name) { return user_create2(name, 0); }
 int user_can_add_all_friends() { return users_num_total_local() < ini_get_int(INI_user_max_add_all_friends); }
 
 int user_add_all_friends() {
-    return user_can_add_all_friends() && !strcasecmp(user_get_default_pref_value("all_users_friends"), "true");
+    return user_can_add_all_friends() && !strcasecmp(user_value_get_default("all_users_friends"), "true");
 }
 
 void user_create_finish(const uinfo* r) {

@@ -265,9 +265,7 @@ int user_change_num_ugroups(int uid, int change) {
 
 int user_accepts_email_messages(int uid) {
     if (!mivra_accepts_email() || !ini_true(INI_smtp_accepts_instant_messages)) return 0;
-    // Until per-user preferences land, every user has the server's default "accept_from_email".
-    (void)uid;
-    return atoi(user_get_default_pref_value("accept_from_email")) != 0;
+    return user_value_true(uid, "accept_from_email");
 }
 
 const char* user_accepts_email_address(int uid) {
