@@ -20,20 +20,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 namespace {
 
 login_lists* held = nullptr;
 
-// Until per-user values can be read, on/off preferences come from
-// user_value_true and the aged-friends time is its default.
-const char* stored_pref(int uid, const char* name) {
-    if (!strcmp(name, "hide_aged_friends_time")) return "60";
-    return user_value_true(uid, name) ? "true" : "";
-}
+const char* stored_pref(int uid, const char* name) { return user_value_get(uid, name); }
 const char* (*pref)(int uid, const char* name) = stored_pref;
-
 
 const char* friends_path(int uid) { return file_user_file(uid, "friends.dat"); }
 const char* ignore_path(int uid) { return file_user_file(uid, "ignore.dat"); }
@@ -97,10 +90,7 @@ batch_state B;
 
 void user_friends_set_pref_reader(const char* (*fn)(int uid, const char* name)) { pref = fn ? fn : stored_pref; }
 
-int user_friends_pref_true(int uid, const char* name) {
-    const char* v = pref(uid, name);
-    return v[0] == '1' || !strcasecmp(v, "true");
-}
+int user_friends_pref_true(int uid, const char* name) { return user_pref_is_true(pref(uid, name)); }
 
 login_lists* user_login_lists(int uid) {
     const loggedin* r = loggedin_user_find(host_id(), uid);

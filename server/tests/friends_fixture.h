@@ -10,6 +10,7 @@
 #include "uinfo.h"
 #include "user.h"
 #include "user_login.h"
+#include "user_prefs.h"
 #include "user_state.h"
 
 #include <cctype>
@@ -76,6 +77,9 @@ protected:
         local_online_free();
         user_state_free();
         user_friends_set_pref_reader(nullptr);
+        user_pref_cache_clear();
+        user_prefs_free_full();
+        user_prefs_free_defaults();
         time_set_system_clock_hook(nullptr);
         UserDataTest::TearDown();
     }

@@ -4,6 +4,7 @@
 #include "ini.h"
 #include "uinfo.h"
 #include "user.h"
+#include "user_prefs.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -104,6 +105,11 @@ TEST_F(Friends, AgedFriendsAreHidden) {
     prefs["hide_aged_friends"] = "false";
     user_list e;
     friend_temp_create(&e, 1, 3, "Bob");
+    EXPECT_EQ(user_hide_friend(2, &e), 0);
+    // The stored preferences: hidden by default, shown once alice turns hiding off.
+    user_friends_set_pref_reader(nullptr);
+    EXPECT_EQ(user_hide_friend(2, &e), 1);
+    ASSERT_EQ(user_value_set(2, "hide_aged_friends", "0"), 1);
     EXPECT_EQ(user_hide_friend(2, &e), 0);
 }
 
