@@ -46,6 +46,19 @@ TEST_F(Notice, WebWatcherCollectsFriendStatesWhileInterested) {
     EXPECT_EQ(popup(2), "FriendState(1,'3','Online');");
 }
 
+TEST_F(Notice, LoginsAndLogoutsTurnTheWatchingOnAndOff) {
+    user_friends_add(2, 1, 3, "Bob", nullptr); // before alice's login: only her file holds it
+    EXPECT_FALSE(watches(2, 1, 3));
+    login(2);
+    EXPECT_TRUE(watches(2, 1, 3));
+    login(2); // a second login keeps one interest, so the logout below ends it
+    login(3);
+    EXPECT_EQ(popup(2), "FriendState(1,'3','Online');");
+    user_logout2(1, 2);
+    EXPECT_FALSE(watches(2, 1, 3));
+    EXPECT_EQ(user_state_get(1, 2), USER_STATE_OFFLINE);
+}
+
 TEST_F(Notice, PopupBufferRefusesWhatWouldOverflow) {
     login(2);
     struct {

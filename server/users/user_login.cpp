@@ -15,7 +15,10 @@
 #include "timer.h"
 #include "uinfo.h"
 #include "user.h"
+#include "friends.h"
+#include "notice.h"
 #include "user_folders.h"
+#include "user_prefs.h"
 #include "user_state.h"
 
 #include <cstdlib>
@@ -269,6 +272,7 @@ loggedin* user_login_complete(const uinfo* user, const char* password, int set_s
             emsg("Could not keep the password of user %d\n", uid);
     }
     loggedin* r = loggedin_user_find(host_id(), uid);
+    const bool again = r != nullptr;
     uint64_t token = user_make_tok();
     if (r && token == r->token) token = user_make_tok();
     // A guessable token would let anyone in: no random bytes, no login.
@@ -296,6 +300,9 @@ loggedin* user_login_complete(const uinfo* user, const char* password, int set_s
     r->login_state = set_state;
     loggedin_write(r);
     if (r->popup_messages) r->popup_messages[0] = 0;
+    // A second login keeps the interests of the first: counted twice, the
+    // logout would leave one behind.
+    if (!again) friend_updates(uid, 1);
     user_update_last_online_real(uid);
     uinfo_free(copy);
     return r;
@@ -318,8 +325,9 @@ loggedin* user_find_loggedin(int hid, int uid, uint64_t token, int* reactivated)
     gmsg(LOG_ACTIONS * 100 + LOG_USERS, "Re-activating login of %s (%s-%s)\n", r->display, r->user_name,
          lib_host_name());
     list_add(r);
-    // The stored status message stays until preference reads are built.
-    user_state_set2(hid, uid, user_set_state_translate(r->login_state), 0);
+    user_state_set3(hid, uid, user_set_state_translate(r->login_state), 0, 1,
+                    user_value_get(uid, r->login_state ? "offline_msg" : "online_msg"));
+    friend_updates(uid, 1);
     return r;
 }
 
@@ -488,6 +496,7 @@ void set_offline(const loggedin* r) {
 int user_logout(loggedin* r) {
     if (!r) return 1;
     set_offline(r);
+    friend_updates(r->uid, 0);
     list_unlink(r);
     user_clear_chans(r->hid, r->uid, 0);
     user_update_last_online_real(r->uid);
@@ -575,6 +584,7 @@ void user_exit() {
         user_freeone(r);
         r = next;
     }
+    user_login_lists_free_all();
     if (L.table) d_free(L.table);
     L.table = nullptr;
     L.hash_num = 0;

@@ -19,6 +19,7 @@
 #include "timer.h"
 #include "tpl.h"
 #include "user.h"
+#include "user_state.h"
 
 #include <cstring>
 
@@ -203,10 +204,11 @@ void cmd_tpl_caller_vars_set(chan* c) {
 }
 
 void cmd_set_state_vars() {
-    int state = call(sources.user_state_get, cur_hid, cur_uid);
-    tpl_set_on("is_online", state == 2);
-    tpl_set_on("is_idle", state == 3);
-    tpl_set_on("is_offline", state == 1);
+    const int state =
+        sources.user_state_get ? sources.user_state_get(cur_hid, cur_uid) : user_state_get(cur_hid, cur_uid);
+    tpl_set_on("is_online", state == USER_STATE_ONLINE);
+    tpl_set_on("is_idle", state == USER_STATE_IDLE);
+    tpl_set_on("is_offline", state == USER_STATE_OFFLINE);
 }
 
 void cmd_tpl_standard_set() {
