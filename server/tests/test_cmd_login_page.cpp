@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "page_fixture.h"
+#include "user_fixture.h"
 
 namespace {
 
@@ -38,8 +39,8 @@ protected:
         set_host_id(1);
         ktest::write_file(dir.file("users.dat"), "100\n");
         ASSERT_EQ(uinfo_hash_load(), 1);
-        save_user(2, "alice", "Alice");
-        save_user(3, "bob", "Bob");
+        save_test_user(2, "alice", "Alice");
+        save_test_user(3, "bob", "Bob");
         picked = 0;
         available_value = 1;
         guests_free = 1;
@@ -53,15 +54,6 @@ protected:
         uinfo_hash_free();
         vars_defaults();
         PageTest::TearDown();
-    }
-    static void save_user(int uid, const char* name, const char* display) {
-        uinfo* u = uinfo_new();
-        u->hid = 1;
-        u->uid = uid;
-        uinfo_sets(u, field_user, name);
-        uinfo_sets(u, field_display, display);
-        ASSERT_EQ(uinfo_save(u, 1), 1);
-        uinfo_free(u);
     }
     // Settings for one case, applied at once.
     static void set(const char* name, const char* value) {

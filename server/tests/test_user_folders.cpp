@@ -37,13 +37,7 @@ protected:
         time_set_system_clock_hook(fake_clock);
         ktest::write_file(dir.file("users.dat"), "100\n");
         ASSERT_EQ(uinfo_hash_load(), 1);
-        uinfo* u = uinfo_new();
-        u->hid = 1;
-        u->uid = 2;
-        uinfo_sets(u, field_user, "alice");
-        uinfo_sets(u, field_display, "Alice");
-        ASSERT_EQ(uinfo_save(u, 1), 1);
-        uinfo_free(u);
+        save_test_user(2, "alice", "Alice");
         for (const char* d : {"users", "users/u0", "users/u0/2"}) mkdir(dir.file(d).c_str(), 0700);
     }
     void TearDown() override {

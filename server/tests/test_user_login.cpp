@@ -25,16 +25,6 @@ namespace {
 int64_t fake_now = 0;
 int64_t fake_clock() { return fake_now; }
 
-void save_user(int uid, const char* name, const char* display) {
-    uinfo* u = uinfo_new();
-    u->hid = 1;
-    u->uid = uid;
-    uinfo_sets(u, field_user, name);
-    uinfo_sets(u, field_display, display);
-    ASSERT_EQ(uinfo_save(u, 1), 1);
-    uinfo_free(u);
-}
-
 std::string bytes_of(const std::string& path) { return ktest::read_file(path); }
 
 uint32_t word_at(const std::string& bytes, size_t at) {
@@ -52,8 +42,8 @@ protected:
         time_set_system_clock_hook(fake_clock);
         ktest::write_file(dir.file("users.dat"), "100\n");
         ASSERT_EQ(uinfo_hash_load(), 1);
-        save_user(2, "alice", "Alice");
-        save_user(3, "bob", "Bob");
+        save_test_user(2, "alice", "Alice");
+        save_test_user(3, "bob", "Bob");
     }
     void TearDown() override {
         user_exit();

@@ -162,13 +162,7 @@ TEST_F(UserPrefs, NewUsersReadTheServersDefaults) {
 TEST_F(UserPrefs, EmptyForwardAddressReadsTheAccountsAddress) {
     ASSERT_TRUE(ktest::write_file(dir.file("users.dat"), "100\n"));
     ASSERT_EQ(uinfo_hash_load(), 1);
-    uinfo* u = uinfo_new();
-    u->hid = 1;
-    u->uid = 3;
-    uinfo_sets(u, field_user, "carol");
-    uinfo_sets(u, field_email, "carol@example.org");
-    ASSERT_TRUE(uinfo_save(u, 1));
-    uinfo_free(u);
+    save_test_user(3, "carol", "", "carol@example.org");
     ASSERT_NE(uinfo_find(1, 3, 0), nullptr);
     reload(3);
     EXPECT_STREQ(user_pref_get("forward_to_email_address"), "carol@example.org");

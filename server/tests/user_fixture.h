@@ -6,6 +6,7 @@
 #include "emsg.h"
 #include "ini.h"
 #include "lib.h"
+#include "uinfo.h"
 #include "user.h"
 #include "vars.h"
 
@@ -13,6 +14,18 @@
 #include <sys/stat.h>
 
 #include "testsupport.h"
+
+// Saves user uid of host 1 with these fields; an empty text leaves its field unset.
+inline void save_test_user(int uid, const char* name, const char* display, const char* email = "") {
+    uinfo* u = uinfo_new();
+    u->hid = 1;
+    u->uid = uid;
+    uinfo_sets(u, field_user, name);
+    if (*display) uinfo_sets(u, field_display, display);
+    if (*email) uinfo_sets(u, field_email, email);
+    ASSERT_EQ(uinfo_save(u, 1), 1);
+    uinfo_free(u);
+}
 
 class UserDataTest : public testing::Test {
 protected:
