@@ -1,13 +1,213 @@
-// Instant messages: the broadcast summary and the hourly deletion of old
-// messages of logged-in users. Until messages are built there are none.
+// Instant message store: per-user bucket files of 500 fixed status slots
+// followed by appended record lines, the one-line record encoding, and the
+// summary file msg.sum with the store's counters and first ids.
+//
+// Ids: 1 upwards per user; the folder of user -2 holds the broadcast store.
+// Folder ids: 0 received, 1 sent, 3 draft, 4 reminder.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
+#include "safe.h"
+
+struct MFILE;
+
+constexpr int UMSG_VERSION = 23;
+constexpr int UMSG_MAX_ATT = 10;
+constexpr int UMSG_PER_BUCKET = 500;
+constexpr int UMSG_SLOT_SIZE = 34;
+constexpr int UMSG_HEAD_SIZE = 9;
+constexpr int UMSG_RECORDS_AT = UMSG_HEAD_SIZE + UMSG_SLOT_SIZE * UMSG_PER_BUCKET; // 17009
+constexpr int UMSG_BROADCAST_UID = -2;
+constexpr int UMSG_SHARED_BUCKETS = 20000;
+constexpr int UMSG_MAX_MID = 2147483643;
+
+struct umsg {
+    int version;
+    int send_time;
+    int reminder_time;
+    int to_uid;
+    int msg_size; // memory only
+    int from_hid, from_uid;
+    int mid;
+    int is_read; // broadcast store: the broadcast type
+    int is_replied;
+    int is_marked;
+    int is_trash;
+    int status_time;
+    int folder_id;
+    int folder_num;
+    int bid;
+    char* line; // decoded records: the texts point into it
+    char* from_display;
+    char* from_username;
+    char* message;
+    int num_attachments;
+    char* att_name[UMSG_MAX_ATT];
+    char* att_type[UMSG_MAX_ATT];
+    int att_size[UMSG_MAX_ATT];
+    char* to_display;
+    char* real_to_uid;
+    char* real_to_hid;
+    char* real_to_group;
+    int priority;
+    int flags; // bit 0: asks for moderation
+    int repeat_in;
+    signed char reminder_flag;
+    signed char is_sent_reminder;
+    signed char is_reminder_created;
+    int option_value;
+    signed char is_encrypted;
+    char* signature;
+    int to_filter;
+    char* subject;
+    signed char msg_mode;
+    signed char sender_not_in_recipients;
+    int slot_time; // memory only: the time kept in the slot
+    int in_pool;   // memory only: 1 decoded into a pool, 2 the static record
+};
+
+// ---- Records ----
+
+// The version-23 line of the record, valid until the next call; its length in *len when given.
+const char* umsg_encode(const umsg* m, int* len = nullptr);
+// Decodes one line; null when it does not decode or fails the filter (wanted
+// id, or at least it with greater; or an id of the list). is_static: into the
+// one static record; pool: into that request pool (released with it).
+struct qmalloc_pool;
+umsg* umsg_decode_general(const char* line, int want, int greater, const int* list, int list_len, int is_static,
+                          qmalloc_pool* pool);
+umsg* umsg_decode(const char* line);
+umsg* umsg_decode_want(const char* line, int want);
+umsg* umsg_decode_want_greater(const char* line, int want);
+umsg* umsg_decode_want_list(const char* line, const int* list, int list_len);
+umsg* umsg_decode_static(const char* line);
+umsg* umsg_decode_q(const char* line, qmalloc_pool* pool);
+void umsg_free(umsg* m);     // a decoded record
+void umsg_free_old(umsg* m); // an assembled record owning each text
+
+int umsg_get_flag(const umsg* m, int bit);
+void umsg_set_flag(umsg* m, int bit, int value);
+int umsg_get_request_moderate(const umsg* m);
+void umsg_set_request_moderate(umsg* m, int value);
+int umsg_flag_get_marked(const umsg* m);
+void umsg_flag_set_marked(umsg* m, int value);
+bool is_other_folder_id(int folder_id);
+int umsg_get_att(const umsg* m, int i, char* name, char* type); // buffers of 5000 bytes
+int umsg_att_size(const umsg* m, int i);
+
+// ---- Paths (buffers of 5000 bytes; the static forms are valid until the next call) ----
+
+char* umsg_dir(int uid, int mid, char* bf);
+char* file_msg_dat(int uid, int mid, char* bf);
+char* file_msg_dat_tmp(int uid, int mid, char* bf);
+const char* file_user_attachment_name(int uid, int mid, int i);
+char* file_user_attachment_name_with_bf(int uid, int mid, int i, char* bf);
+const char* file_user_attachment_name_old(int uid, int mid);
+
+// ---- Buckets ----
+
+struct umsg_summary;
+int umsg_nextid(int uid);
+// Appends m (its mid from umsg_nextid) and updates the summary; 1 or 0.
+// close 0 keeps the bucket file open for the next append.
+int umsg_write_to_file(umsg* m, int uid, umsg_summary* s, int close);
+int umsg_write_fclose();
+umsg* umsg_read(int uid, int mid); // with the status from the slot; null when none
+umsg* umsg_read_from(FILE* f, long offset, int mid);
+int umsg_fix_head(umsg* m, const char* slot);
+int umsg_convert_format(int uid);
+int umsg_create_file_if_not_there(int uid);
+int my_feof(MFILE* h);
+char* my_fgets(char* bf, int size, MFILE* h);
+int umsg_version_fix(FILE* f);
+
+// ---- Summary ----
+
+struct umsg_summary {
+    int num_tot;
+    int num_unread;
+    int first_sent_id;
+    int first_read_id;
+    int first_unread_id;
+    int last_mid;
+    int quota_used;
+    int first_read_time;
+    int first_sent_time;
+    int num_unread_online;
+    int num_unread_online_from;
+    int num_unread_seen_yet;
+    int last_bid;
+    int first_trash_id;
+    int first_other_id;
+    int first_trash_time;
+    int num_trash;
+    int num_marked;
+    int num_reminders;
+    int num_drafts;
+    int last_login_id;
+    int changed;          // memory only
+    int* mod_times;       // memory only: bucket times, index mid / 500
+    int num_buckets;      // memory only
+    int last_modified;    // memory only
+    int account_creation_time;
+    int copy[26];         // the fields as last read or saved
+    int mod_times_cap;    // entries allocated in mod_times
+    int shared;           // mod_times is the shared table of 20,000
+};
+
+umsg_summary* umsg_get_summary(int uid);
+umsg_summary* umsg_read_summary(int uid, umsg_summary* dst);
+umsg_summary* umsg_read_summary_dup(int uid);
+void umsg_summary_free(umsg_summary* s);
+int umsg_save_summary(int uid, umsg_summary* s);
 void umsg_broadcast_init(); // loads the broadcast summary
 void umsg_broadcast_free(); // frees it
+// Five start ids (0: not wanted): unread, read, sent, trash, other.
+int umsg_rescan(int uid, umsg_summary* s, int unread, int read, int sent, int trash, int other, int full);
+int umsg_summary_first_mid(const umsg_summary* s);
+int umsg_last_valid_at_time(int uid);
+void umsg_show_summary(const umsg_summary* s, printf_fn pr);
+int umsg_repair(int uid);
+
+// ---- Elsewhere in messages ----
+
 void user_loggedin_del_old_messages_begin(); // arms the deletion job (hourly)
 int user_loggedin_del_old_messages_continue(); // one user per step; 1 when it did one
-int64_t user_get_quota_used(int uid); // bytes of the user's stored messages; until the store is built, 0
-// A message text from a local user to a local user; the delivery result, until messages are built 0.
+int64_t user_get_quota_used(int uid); // bytes charged to the user's store (msg.sum)
+// A message text from a local user to a local user; the delivery result, until the delivery core is built 0.
 int umessage_add(int from_hid, int from_uid, const char* from_display, int to_uid, const char* text);
+
+// ---- Delivery into a local store (until the delivery core is built) ----
+// One message for one recipient, filled by the caller; texts stay the caller's.
+struct umessage_parameters {
+    int fromhid, fromuid;
+    const char* from_display;
+    const char* from_username;
+    int tohid, touid;
+    const char* to_display;
+    const char* message;
+    int num_attachments;
+    const char* attach_names[10];
+    const char* attach_types[10];
+    const char* attach_data[10];
+    int attach_sizes[10];
+    const char* real_to_hid;
+    const char* real_to_uid;
+    const char* real_to_group;
+    int from_remote, priority, send_time, email_count, is_read;
+    const char* to_address;
+    int broadcast_type, folder_id, folder_num;
+    int* out_mid;
+    const char* signature;
+    int is_ugroup, to_filter, set_request_moderate, is_marked, is_replied;
+    int remind_at, reminder_time, repeat_in, transcript_type;
+    char reminder_flag, is_sent_reminder, record_sent, attach_data_is_text, is_reminder_created;
+    int option_value;
+    char is_encrypted;
+    const char* subject;
+    char msg_mode, sender_not_in_recipients;
+};
+// The delivery result (0 failed with the reason in err, 5000 bytes); until the delivery core is built, 0.
+int umessage_addf5(const umessage_parameters* p, char* err);
