@@ -18,6 +18,7 @@
 #include "lib_spawn.h"
 #include "user.h"
 #include "user_state.h"
+#include "umsg.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -224,12 +225,16 @@ int cmd_do(const char* line) {
         std::string text = stringf("Server up for %s since %s", lib_time_approx3(time_now() - start),
                                    lib_datetime_string(start));
         result(true, text.c_str());
-    } else if (w.rfind("cmd_get_uid_", 0) == 0) {
-        std::string name = w.substr(strlen("cmd_get_uid_"));
+    } else if (w.rfind("cmd_get_uid_", 0) == 0 || w.rfind("cmd_repair_msg_", 0) == 0) {
+        bool repair = w.rfind("cmd_repair_msg_", 0) == 0;
+        std::string name = w.substr(strlen(repair ? "cmd_repair_msg_" : "cmd_get_uid_"));
         const uinfo* u = uinfo_find_name(host_id(), name.c_str(), 0);
+        if (u && repair) umsg_repair(uinfo_uid(u));
         const char* shown_name = lib_script_fix(name.c_str());
-        if (u) result(true, stringf("User \"%s\" user-id=%d", shown_name, uinfo_uid(u)));
-        else result(false, stringf("No such user \"%s\"", shown_name));
+        if (!u) result(false, stringf("No such user \"%s\"", shown_name));
+        else if (repair)
+            result(true, stringf("Repaired message summary file for user \"%s\" (%d)", shown_name, uinfo_uid(u)));
+        else result(true, stringf("User \"%s\" user-id=%d", shown_name, uinfo_uid(u)));
     } else if (w.rfind("cmd_admin_", 0) == 0) {
         std::string name = w.substr(strlen("cmd_admin_"));
         // A name with no account is a failure, not a success line.

@@ -1,0 +1,639 @@
+// Bucket files and record lines of the message store.
+#include "umsg.h"
+
+#include "decode.h"
+#include "dfile.h"
+#include "dir.h"
+#include "dmalloc.h"
+#include "emsg.h"
+#include "lang.h"
+#include "lib.h"
+#include "lib_file.h"
+#include "timer.h"
+#include "mfile.h"
+#include "safe.h"
+#include "user_prefs.h"
+#include "zmalloc.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+char empty_text[1] = {0};
+
+FILE* kept_f = nullptr;
+char kept_path[5000];
+
+std::string encode_buf;
+umsg static_rec;
+std::vector<char> static_line;
+std::vector<char> static_line2;
+
+int now() { return static_cast<int>(time_now()); }
+
+int clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
+
+void put_text(std::string& out, const char* text) {
+    if (!text) text = "";
+    size_t n = strlen(text);
+    std::vector<char> esc(2 * n + 2);
+    lib_line_encode(text, static_cast<int>(n), esc.data(), static_cast<int>(esc.size()));
+    out += esc.data();
+}
+
+void put_int(std::string& out, int v) { out += std::to_string(v); }
+
+// A whole line of any length; false at the end of the file.
+bool read_line(FILE* f, std::string& line) {
+    line.clear();
+    char bf[8192];
+    while (fgets(bf, sizeof bf, f)) {
+        line += bf;
+        if (!line.empty() && line.back() == '\n') return true;
+    }
+    return !line.empty();
+}
+
+const char* next_field() { return strtok_alt2(nullptr, '|'); }
+
+// Field readers: false when the field is missing.
+bool get_int(int* v) {
+    const char* t = next_field();
+    if (!t) return false;
+    *v = atoi(t);
+    return true;
+}
+
+bool get_byte(signed char* v) {
+    int n;
+    if (!get_int(&n)) return false;
+    *v = static_cast<signed char>(n);
+    return true;
+}
+
+bool get_text(char** v) {
+    char* t = strtok_alt2(nullptr, '|');
+    if (!t) return false;
+    lib_line_decode(t, static_cast<int>(strlen(t)));
+    *v = t;
+    return true;
+}
+
+// Fills the fields of m from the split line; false when it does not decode or fails the filter.
+bool decode_fields(umsg* m, char* copy, int want, int greater, const int* list, int list_len) {
+    auto pass = [&]() {
+        if (want > 0 && (greater ? m->mid < want : m->mid != want)) return false;
+        if (list_len > 0) {
+            if (m->mid == 0) return false;
+            for (int i = 0; i < list_len; i++)
+                if (list[i] == m->mid) return true;
+            return false;
+        }
+        return true;
+    };
+    const char* first = strtok_alt2(copy, '|');
+    if (!first) return false;
+    int v = m->version = atoi(first);
+    if (v < 1 || v > UMSG_VERSION) return false;
+    if (v >= 7 && (!get_int(&m->mid) || !pass())) return false;
+    if (v >= 4 && !get_int(&m->folder_id)) return false;
+    if (v >= 21 && !get_int(&m->folder_num)) return false;
+    if (v >= 5 && !get_int(&m->status_time)) return false;
+    if (!get_int(&m->to_uid) || !get_int(&m->from_hid) || !get_int(&m->from_uid) || !get_text(&m->from_display))
+        return false;
+    if (v <= 6 && (!get_int(&m->mid) || !pass())) return false;
+    if (v >= 17 && !get_text(&m->from_username)) return false;
+    if (v >= 6 && (!get_text(&m->real_to_hid) || !get_text(&m->real_to_uid) || !get_text(&m->real_to_group)))
+        return false;
+    if (v >= 20 && !get_text(&m->subject)) return false;
+    if (v >= 3 && !get_text(&m->to_display)) return false;
+    if (v >= 9 && !get_int(&m->priority)) return false;
+    if (v >= 18 && !get_int(&m->to_filter)) return false;
+    if (!get_int(&m->is_read)) return false;
+    if (v >= 3 && !get_int(&m->is_replied)) return false;
+    if (!get_int(&m->send_time)) return false;
+    if (v >= 14 && !get_int(&m->reminder_time)) return false;
+    if (v >= 12 && !get_int(&m->repeat_in)) return false;
+    if (v >= 13 && (!get_byte(&m->reminder_flag) || !get_byte(&m->is_sent_reminder))) return false;
+    if (v >= 16 && !get_byte(&m->is_reminder_created)) return false;
+    if (v >= 19 && !get_int(&m->option_value)) return false;
+    if (v >= 17 && !get_byte(&m->is_encrypted)) return false;
+    if (!get_int(&m->bid)) return false;
+    if (v >= 11 && !get_int(&m->flags)) return false;
+    if (v >= 22 && !get_byte(&m->msg_mode)) return false;
+    if (v >= 23 && !get_byte(&m->sender_not_in_recipients)) return false;
+    if (v <= 9 && m->bid > 0) return true; // the text comes from the broadcast store
+    if (!get_text(&m->message)) return true;
+    if (v >= 17 && !get_text(&m->signature)) return true;
+    if (v >= 15) {
+        int n;
+        if (!get_int(&n)) return true;
+        n = clamp(n, 0, UMSG_MAX_ATT);
+        for (int i = 0; i < n; i++) {
+            if (!get_text(&m->att_name[i]) || !get_text(&m->att_type[i]) || !get_int(&m->att_size[i])) return false;
+        }
+        m->num_attachments = n;
+    } else if (get_text(&m->att_name[0])) {
+        m->num_attachments = 1;
+        get_text(&m->att_type[0]);
+        m->att_size[0] = static_cast<int>(lib_file_size(file_user_attachment_name(m->to_uid, m->mid, 0)));
+    }
+    return true;
+}
+
+void blank_texts(umsg* m) {
+    char** texts[] = {&m->from_display, &m->from_username, &m->message, &m->to_display, &m->real_to_uid,
+                      &m->real_to_hid, &m->real_to_group, &m->signature, &m->subject};
+    for (char** t : texts)
+        if (!*t) *t = empty_text;
+    for (int i = 0; i < UMSG_MAX_ATT; i++) {
+        if (!m->att_name[i]) m->att_name[i] = empty_text;
+        if (!m->att_type[i]) m->att_type[i] = empty_text;
+    }
+}
+
+char* new_block(int n, qmalloc_pool* pool, int is_static, std::vector<char>& stat) {
+    if (is_static) {
+        stat.assign(static_cast<size_t>(n), 0);
+        return stat.data();
+    }
+    if (pool) return static_cast<char*>(qmalloc(pool, n));
+    return static_cast<char*>(d_malloc(n));
+}
+
+// An old broadcast copy: its text and first attachment come from the broadcast
+// store, joined with the record's own texts into one new block.
+void take_broadcast(umsg* m, qmalloc_pool* pool, int is_static) {
+    umsg* b = umsg_read(UMSG_BROADCAST_UID, m->bid);
+    const char* text = b ? b->message : lang_get("This used to be a broadcast message, but it has been deleted");
+    m->num_attachments = b ? (b->num_attachments > 0 ? 1 : 0) : 0;
+    char** own[] = {&m->from_display, &m->to_display, &m->real_to_uid, &m->real_to_hid, &m->real_to_group};
+    const char* src[8];
+    int n = 0;
+    for (char** t : own) src[n++] = *t ? *t : "";
+    src[n++] = text;
+    src[n++] = b && m->num_attachments ? b->att_name[0] : "";
+    src[n++] = b && m->num_attachments ? b->att_type[0] : "";
+    size_t total = 100;
+    for (int i = 0; i < n; i++) total += strlen(src[i]) + 1;
+    char* block = new_block(static_cast<int>(total), pool, is_static, static_line2);
+    char** dst[8] = {own[0], own[1], own[2], own[3], own[4], &m->message, &m->att_name[0], &m->att_type[0]};
+    char* p = block;
+    for (int i = 0; i < n; i++) {
+        size_t len = strlen(src[i]);
+        memcpy(p, src[i], len + 1);
+        *dst[i] = p;
+        p += len + 1;
+    }
+    if (b && m->num_attachments) m->att_size[0] = b->att_size[0];
+    umsg_free(b);
+    if (!pool && !is_static) d_free(m->line);
+    m->line = block;
+}
+
+} // namespace
+
+// ---- Records ----
+
+const char* umsg_encode(const umsg* m, int* len) {
+    std::string& o = encode_buf;
+    o.clear();
+    int head[] = {UMSG_VERSION, m->mid, m->folder_id, m->folder_num, m->status_time, m->to_uid, m->from_hid, m->from_uid};
+    for (int v : head) {
+        put_int(o, v);
+        o += '|';
+    }
+    const char* texts[] = {m->from_display, m->from_username, m->real_to_hid, m->real_to_uid, m->real_to_group,
+                           m->subject, m->to_display};
+    for (const char* t : texts) {
+        put_text(o, t);
+        o += '|';
+    }
+    int nums[] = {m->priority, m->to_filter, m->is_read, m->is_replied, m->send_time, m->reminder_time, m->repeat_in,
+                  m->reminder_flag ? 1 : 0, m->is_sent_reminder ? 1 : 0, m->is_reminder_created ? 1 : 0,
+                  m->option_value, m->is_encrypted ? 1 : 0, m->bid, m->flags, m->msg_mode,
+                  m->sender_not_in_recipients};
+    for (int v : nums) {
+        put_int(o, v);
+        o += '|';
+    }
+    put_text(o, m->message);
+    o += '|';
+    put_text(o, m->signature);
+    o += '|';
+    int n = clamp(m->num_attachments, 0, UMSG_MAX_ATT);
+    put_int(o, n);
+    o += '|';
+    for (int i = 0; i < n; i++) {
+        put_text(o, m->att_name[i]);
+        o += '|';
+        put_text(o, m->att_type[i]);
+        o += '|';
+        put_int(o, m->att_size[i]);
+        o += '|';
+    }
+    if (len) *len = static_cast<int>(o.size());
+    return o.c_str();
+}
+
+umsg* umsg_decode_general(const char* line, int want, int greater, const int* list, int list_len, int is_static,
+                          qmalloc_pool* pool) {
+    if (!line) return nullptr;
+    size_t cut = strcspn(line, "\r\n");
+    int size = static_cast<int>(cut) + (line[cut] ? 1 : 0) + 1;
+    umsg* m;
+    if (is_static) m = &static_rec;
+    else if (pool) m = static_cast<umsg*>(qmalloc_aligned(pool, sizeof(umsg)));
+    else m = static_cast<umsg*>(d_malloc(sizeof(umsg)));
+    memset(m, 0, sizeof *m);
+    m->in_pool = is_static ? 2 : pool ? 1 : 0;
+    m->line = new_block(static_cast<int>(cut) + 1, pool, is_static, static_line);
+    memcpy(m->line, line, cut);
+    m->line[cut] = 0;
+    m->msg_size = size;
+    if (!decode_fields(m, m->line, want, greater, list, list_len)) {
+        tmsg("fail decode %d\n", m->mid);
+        umsg_free(m);
+        return nullptr;
+    }
+    if (m->version <= 9 && m->bid > 0) take_broadcast(m, pool, is_static);
+    blank_texts(m);
+    return m;
+}
+
+umsg* umsg_decode(const char* line) { return umsg_decode_general(line, 0, 0, nullptr, 0, 0, nullptr); }
+umsg* umsg_decode_want(const char* line, int want) { return umsg_decode_general(line, want, 0, nullptr, 0, 0, nullptr); }
+umsg* umsg_decode_want_greater(const char* line, int want) {
+    return umsg_decode_general(line, want, 1, nullptr, 0, 0, nullptr);
+}
+umsg* umsg_decode_want_list(const char* line, const int* list, int list_len) {
+    return umsg_decode_general(line, 0, 0, list, list_len, 0, nullptr);
+}
+umsg* umsg_decode_static(const char* line) { return umsg_decode_general(line, 0, 0, nullptr, 0, 1, nullptr); }
+umsg* umsg_decode_q(const char* line, qmalloc_pool* pool) {
+    return umsg_decode_general(line, 0, 0, nullptr, 0, 0, pool);
+}
+
+void umsg_free(umsg* m) {
+    if (!m || m->in_pool) return;
+    if (m->line) d_free(m->line);
+    d_free(m);
+}
+
+void umsg_free_old(umsg* m) {
+    if (!m) return;
+    char* texts[] = {m->from_display, m->from_username, m->message, m->to_display, m->real_to_uid,
+                     m->real_to_hid, m->real_to_group, m->signature, m->subject};
+    for (char* t : texts)
+        if (t && t != empty_text) d_free(t);
+    for (int i = 0; i < UMSG_MAX_ATT; i++) {
+        if (m->att_name[i] && m->att_name[i] != empty_text) d_free(m->att_name[i]);
+        if (m->att_type[i] && m->att_type[i] != empty_text) d_free(m->att_type[i]);
+    }
+    if (m->line) d_free(m->line);
+    d_free(m);
+}
+
+int umsg_get_flag(const umsg* m, int bit) { return (m->flags >> bit) & 1; }
+void umsg_set_flag(umsg* m, int bit, int value) {
+    if (value) m->flags |= 1 << bit;
+    else m->flags &= ~(1 << bit);
+}
+int umsg_get_request_moderate(const umsg* m) { return umsg_get_flag(m, 0); }
+void umsg_set_request_moderate(umsg* m, int value) { umsg_set_flag(m, 0, value); }
+int umsg_flag_get_marked(const umsg* m) { return m->is_marked; }
+void umsg_flag_set_marked(umsg* m, int value) { m->is_marked = value ? 1 : 0; }
+bool is_other_folder_id(int folder_id) { return folder_id == 3 || folder_id == 4; }
+
+int umsg_get_att(const umsg* m, int i, char* name, char* type) {
+    if (i < 0 || i >= m->num_attachments) return 0;
+    ncpy(name, m->att_name[i], 4999);
+    ncpy(type, m->att_type[i], 4999);
+    return 1;
+}
+
+int umsg_att_size(const umsg* m, int i) { return i < 0 || i >= m->num_attachments ? 0 : m->att_size[i]; }
+
+// ---- Paths ----
+
+namespace {
+int bucket_dir_of(int mid) { return (mid % 5000000) / 50000; }
+int bucket_of(int mid) { return (mid / UMSG_PER_BUCKET) * UMSG_PER_BUCKET; }
+} // namespace
+
+char* umsg_dir(int uid, int mid, char* bf) {
+    char dir[5000];
+    file_user_dir(uid, dir);
+    nsprintf(bf, 4999, "%s/m%d", dir, bucket_dir_of(mid));
+    return bf;
+}
+
+char* file_msg_dat(int uid, int mid, char* bf) {
+    char dir[5000];
+    umsg_dir(uid, mid, dir);
+    nsprintf(bf, 4999, "%s/m%d.dat", dir, bucket_of(mid));
+    return bf;
+}
+
+char* file_msg_dat_tmp(int uid, int mid, char* bf) {
+    char dir[5000];
+    umsg_dir(uid, mid, dir);
+    nsprintf(bf, 4999, "%s/m%d.tmp", dir, bucket_of(mid));
+    return bf;
+}
+
+char* file_user_attachment_name_with_bf(int uid, int mid, int i, char* bf) {
+    char dir[5000];
+    umsg_dir(uid, mid, dir);
+    if (i > 0) nsprintf(bf, 4999, "%s/att%d/att%d-%d.dat", dir, bucket_of(mid), mid, i + 1);
+    else nsprintf(bf, 4999, "%s/att%d/att%d.dat", dir, bucket_of(mid), mid);
+    return bf;
+}
+
+const char* file_user_attachment_name(int uid, int mid, int i) {
+    static char bf[5000];
+    return file_user_attachment_name_with_bf(uid, mid, i, bf);
+}
+
+const char* file_user_attachment_name_old(int uid, int mid) {
+    static char bf[5000];
+    char dir[5000];
+    file_user_dir(uid, dir);
+    nsprintf(bf, 4999, "%s/msg%d.dat", dir, mid);
+    return bf;
+}
+
+// ---- Buckets ----
+
+int umsg_nextid(int uid) {
+    umsg_summary* s = umsg_get_summary(uid);
+    if (s->last_mid > UMSG_MAX_MID) s->last_mid = 1;
+    return s->last_mid + 1;
+}
+
+namespace {
+
+void note_bucket_time(umsg_summary* s, int index) {
+    int t = now();
+    if (s->shared && index >= UMSG_SHARED_BUCKETS) index = UMSG_SHARED_BUCKETS - 1;
+    if (index >= s->mod_times_cap) {
+        int cap = index + 1 > 2 * s->mod_times_cap ? index + 1 : 2 * s->mod_times_cap;
+        int* table = static_cast<int*>(d_malloc(static_cast<int64_t>(cap) * sizeof(int)));
+        if (s->mod_times) {
+            memcpy(table, s->mod_times, sizeof(int) * s->num_buckets);
+            d_free(s->mod_times);
+        }
+        s->mod_times = table;
+        s->mod_times_cap = cap;
+    }
+    for (int i = s->num_buckets; i <= index; i++) s->mod_times[i] = t;
+    if (index + 1 > s->num_buckets) s->num_buckets = index + 1;
+    s->mod_times[index] = t;
+    s->last_modified = t;
+    s->changed = 1;
+}
+
+bool put_at(FILE* f, long offset, const void* data, size_t n) {
+    return fseek(f, offset, SEEK_SET) == 0 && fwrite(data, 1, n, f) == n;
+}
+
+void close_kept() {
+    if (kept_f) my_fclose(&kept_f);
+    kept_path[0] = 0;
+}
+
+void count_in_summary(umsg_summary* s, const umsg* m, int charge) {
+    s->last_mid = m->mid;
+    s->num_tot++;
+    s->quota_used += charge;
+    if (m->is_trash) {
+        if (!s->first_trash_id) {
+            s->first_trash_id = m->mid;
+            s->first_trash_time = m->status_time;
+        }
+        return;
+    }
+    if (!m->is_read) {
+        s->num_unread++;
+        s->num_unread_online++;
+        if (!s->first_unread_id) s->first_unread_id = m->mid;
+    } else if (m->folder_id == 0 && !s->first_read_id) {
+        s->first_read_id = m->mid;
+        s->first_read_time = m->status_time;
+    }
+    if (m->folder_id == 1 && !s->first_sent_id) {
+        s->first_sent_id = m->mid;
+        s->first_sent_time = m->send_time;
+    }
+    if (is_other_folder_id(m->folder_id) && !s->first_other_id) s->first_other_id = m->mid;
+    if (m->folder_id == 4) s->num_reminders++;
+    if (m->folder_id == 3) s->num_drafts++;
+    if (m->is_marked) s->num_marked++;
+}
+
+} // namespace
+
+int umsg_write_to_file(umsg* m, int uid, umsg_summary* s, int close) {
+    if (m->mid <= 0) return 0;
+    note_bucket_time(s, m->mid / UMSG_PER_BUCKET);
+    char path[5000];
+    file_msg_dat(uid, m->mid, path);
+    FILE* f = nullptr;
+    if (kept_f && strcmp(kept_path, path) == 0) {
+        f = kept_f;
+        kept_f = nullptr;
+        kept_path[0] = 0;
+        rewind(f);
+    } else {
+        close_kept();
+    }
+    bool fresh = false;
+    int charge = 0;
+    long offset = 0;
+    if (!f && !lib_exists(path)) {
+        lib_mkdir(path);
+        f = my_fopen(path, "wb");
+        if (!f) return 0;
+        fresh = true;
+        std::string head = "01\r\n001\r\n";
+        for (int i = 0; i < UMSG_PER_BUCKET; i++) head += "0000000000|0000000000|0000000000\r\n";
+        if (fwrite(head.data(), 1, head.size(), f) != head.size()) {
+            my_fclose(&f);
+            my_remove(path);
+            return 0;
+        }
+        charge = UMSG_RECORDS_AT;
+        offset = UMSG_RECORDS_AT;
+    } else {
+        if (!f) f = my_fopen(path, "r+b");
+        if (!f) return 0;
+        char head[UMSG_HEAD_SIZE + 1] = {0};
+        if (fread(head, 1, UMSG_HEAD_SIZE, f) != UMSG_HEAD_SIZE || atoi(head) < 1) {
+            my_fclose(&f);
+            return 0;
+        }
+        int count = atoi(head + 4) + 1;
+        char line[8];
+        nsprintf(line, 7, "%03d\r\n", count > UMSG_PER_BUCKET ? UMSG_PER_BUCKET : count);
+        if (!put_at(f, 4, line, 5) || fseek(f, 0, SEEK_END) != 0) {
+            my_fclose(&f);
+            return 0;
+        }
+        offset = ftell(f);
+    }
+    m->folder_id = clamp(m->folder_id, 0, 9);
+    m->folder_num = clamp(m->folder_num, 0, 99);
+    int slot_time;
+    if (m->folder_id == 1) {
+        if (!m->send_time) m->send_time = now();
+        slot_time = m->send_time;
+    } else {
+        if (!m->status_time) m->status_time = now();
+        slot_time = m->status_time;
+    }
+    m->slot_time = slot_time;
+    char slot[UMSG_SLOT_SIZE + 1];
+    auto bit = [](int v) { return v ? '1' : '0'; };
+    nsprintf(slot, UMSG_SLOT_SIZE, "1%c%c%c%c%c0%02d%01d|%010d|%010d\r\n",
+             static_cast<char>('0' + clamp(m->num_attachments, 0, UMSG_MAX_ATT)), bit(m->is_read), bit(m->is_marked),
+             bit(m->is_trash), bit(m->is_replied), m->folder_num, m->folder_id, slot_time, static_cast<int>(offset));
+    int len = 0;
+    const char* line = umsg_encode(m, &len);
+    std::string rec(line, static_cast<size_t>(len));
+    rec += "\r\n";
+    bool ok = put_at(f, UMSG_HEAD_SIZE + UMSG_SLOT_SIZE * (m->mid % UMSG_PER_BUCKET), slot, UMSG_SLOT_SIZE) &&
+              put_at(f, offset, rec.data(), rec.size());
+    if (!ok || fflush(f) != 0) {
+        my_fclose(&f);
+        if (fresh) my_remove(path);
+        return 0;
+    }
+    charge += static_cast<int>(rec.size());
+    if (!close && !fresh) {
+        kept_f = f;
+        ncpy(kept_path, path, 4999);
+    } else if (my_fclose(&f) != 0) {
+        if (fresh) my_remove(path);
+        return 0;
+    }
+    count_in_summary(s, m, charge);
+    return 1;
+}
+
+int umsg_write_fclose() {
+    close_kept();
+    return 1;
+}
+
+int umsg_fix_head(umsg* m, const char* slot) {
+    if (slot[0] != '1') return 0;
+    m->is_read = slot[2] == '1';
+    m->is_marked = slot[3] == '1';
+    m->is_trash = slot[4] == '1';
+    m->is_replied = slot[5] == '1';
+    m->folder_num = (slot[7] - '0') * 10 + (slot[8] - '0');
+    m->folder_id = slot[9] - '0';
+    m->slot_time = atoi(slot + 11);
+    if (m->folder_id == 1) m->send_time = m->slot_time;
+    else m->status_time = m->slot_time;
+    return 1;
+}
+
+umsg* umsg_read_from(FILE* f, long offset, int mid) {
+    std::string line;
+    if (offset > 0) {
+        if (fseek(f, offset, SEEK_SET) != 0) return nullptr;
+    } else {
+        rewind(f);
+        if (!read_line(f, line)) return nullptr;
+        if (strspn(line.c_str(), "0123456789") != strcspn(line.c_str(), "\r\n")) rewind(f); // no version line
+    }
+    while (read_line(f, line))
+        if (umsg* m = umsg_decode_want(line.c_str(), mid)) return m;
+    return nullptr;
+}
+
+umsg* umsg_read(int uid, int mid) {
+    if (mid <= 0) return nullptr;
+    char path[5000];
+    file_msg_dat(uid, mid, path);
+    if (kept_f && strcmp(kept_path, path) == 0) close_kept(); // the kept file may hold unflushed appends
+    FILE* f = my_fopen(path, "rb");
+    if (!f) return nullptr;
+    char head[3] = {0};
+    char slot[UMSG_SLOT_SIZE + 1] = {0};
+    umsg* m = nullptr;
+    if (fread(head, 1, 2, f) == 2 && atoi(head) >= 1 &&
+        fseek(f, UMSG_HEAD_SIZE + UMSG_SLOT_SIZE * (mid % UMSG_PER_BUCKET), SEEK_SET) == 0 &&
+        fread(slot, 1, UMSG_SLOT_SIZE, f) == UMSG_SLOT_SIZE && slot[0] == '1')
+        m = umsg_read_from(f, atol(slot + 22), mid);
+    my_fclose(&f);
+    if (m) {
+        int kept_read = m->is_read;
+        umsg_fix_head(m, slot);
+        if (uid == UMSG_BROADCAST_UID) m->is_read = kept_read;
+    }
+    return m;
+}
+
+int umsg_convert_format(int uid) {
+    char path[5000];
+    file_user_dir_file(uid, "msg.dat", path);
+    FILE* f = my_fopen(path, "rb");
+    if (!f) return 0;
+    imsg("Converting to new instant message format for user %d\n", uid);
+    std::string line;
+    read_line(f, line); // the version line
+    umsg_summary fresh{};
+    umsg_summary* s = &fresh;
+    s->account_creation_time = now();
+    const char* v = user_value_get(uid, "last_msgid");
+    s->last_mid = v ? atoi(v) : 0;
+    v = user_value_get(uid, "last_bid");
+    s->last_bid = v ? atoi(v) : 0;
+    int done = 0;
+    while (read_line(f, line)) {
+        umsg* m = umsg_decode(line.c_str());
+        if (!m) continue;
+        done++;
+        if (m->num_attachments > 0) {
+            const char* old = file_user_attachment_name_old(uid, m->mid);
+            char target[5000];
+            file_user_attachment_name_with_bf(uid, m->mid, 0, target);
+            lib_mkdir(target);
+            int64_t size = lib_file_size(old);
+            if (my_rename(old, target) == 0) s->quota_used += static_cast<int>(size);
+        }
+        umsg_write_to_file(m, uid, s, 0);
+        umsg_free(m);
+    }
+    umsg_write_fclose();
+    my_fclose(&f);
+    umsg_save_summary(uid, s);
+    if (s->mod_times) d_free(s->mod_times);
+    char old[5000];
+    file_user_dir_file(uid, "msg.old", old);
+    my_remove(old);
+    my_rename(path, old);
+    printf("Converted %d messages to new format\n", done);
+    imsg("Converted %d messages to new format\n", done);
+    return 1;
+}
+
+int umsg_create_file_if_not_there(int uid) {
+    char path[5000];
+    file_user_dir_file(uid, "msg.dat", path);
+    lib_mkdir(path);
+    return lib_version_text_add_if_not_there(path, 100);
+}
+
+int my_feof(MFILE* h) { return mem_feof(h); }
+char* my_fgets(char* bf, int size, MFILE* h) { return mem_fgets(bf, size, h); }
+
+int umsg_version_fix(FILE* f) {
+    if (f) my_fclose(&f);
+    return 0;
+}

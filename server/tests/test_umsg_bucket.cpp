@@ -1,0 +1,191 @@
+// The message store's bucket files and record lines.
+#include "dfile.h"
+#include "dir.h"
+#include "lib_file.h"
+#include "mfile.h"
+#include "msg_fixture.h"
+
+#include <string>
+
+namespace {
+
+using MsgStore = MsgStoreTest;
+
+TEST(MsgPaths, BucketFolderFileAndAttachmentsFollowTheId) {
+    struct {
+        int mid, index;
+        const char* dat;
+        const char* att;
+    } rows[] = {
+        {499, 0, "m0/m0.dat", "m0/att0/att499.dat"},
+        {500, 0, "m0/m500.dat", "m0/att500/att500.dat"},
+        {50000, 1, "m1/m50000.dat", "m1/att50000/att50000-2.dat"},
+        {5000000, 9, "m0/m5000000.dat", "m0/att5000000/att5000000-10.dat"},
+    };
+    char dir[5000], bf[5000];
+    file_user_dir(3, dir);
+    for (const auto& r : rows) {
+        EXPECT_EQ(std::string(file_msg_dat(3, r.mid, bf)), std::string(dir) + "/" + r.dat) << r.mid;
+        EXPECT_EQ(std::string(file_user_attachment_name(3, r.mid, r.index)), std::string(dir) + "/" + r.att);
+    }
+}
+
+TEST_F(MsgStore, FirstMessageMakesTheBucketAndCountsIt) {
+    EXPECT_EQ(store("hello bob"), 1);
+    std::string f = ktest::read_file(dir.file("users/u0/3/m0/m0.dat"));
+    ASSERT_GT(f.size(), 17009u);
+    EXPECT_EQ(f.substr(0, 9), "01\r\n001\r\n");
+    EXPECT_EQ(f[43], '1');
+    EXPECT_EQ(f.substr(43 + 22, 10), "0000017009");
+    std::string line = f.substr(17009);
+    EXPECT_NE(line.find("|hello bob|"), std::string::npos) << line;
+    EXPECT_EQ(line.substr(line.size() - 2), "\r\n");
+    EXPECT_EQ(umsg_get_summary(3)->quota_used, static_cast<int>(f.size()));
+    std::string sum = ktest::read_file(dir.file("users/u0/3/msg.sum"));
+    EXPECT_NE(sum.find("\n# last_mid 1\n"), std::string::npos) << sum;
+    // The count line grows with each append and stops at 500.
+    store("two");
+    EXPECT_EQ(ktest::read_file(dir.file("users/u0/3/m0/m0.dat")).substr(4, 3), "002");
+    FILE* h = fopen(dir.file("users/u0/3/m0/m0.dat").c_str(), "r+b");
+    fseek(h, 4, SEEK_SET);
+    fputs("500", h);
+    fclose(h);
+    store("three");
+    EXPECT_EQ(ktest::read_file(dir.file("users/u0/3/m0/m0.dat")).substr(4, 3), "500");
+}
+
+TEST_F(MsgStore, TextsWithSeparatorsComeBackWhole) {
+    std::string text;
+    for (int i = 0; i < 20000; i++) text += "|:\n"[i % 3];
+    umsg m{};
+    m.mid = umsg_nextid(3);
+    m.to_uid = 3;
+    m.folder_id = 1;
+    m.is_read = 1;
+    m.from_display = const_cast<char*>("a|b");
+    m.from_username = const_cast<char*>("al:ice\r\n\\");
+    m.message = text.data();
+    m.num_attachments = 10;
+    for (int i = 0; i < 10; i++) {
+        m.att_name[i] = const_cast<char*>("x|y:z.txt");
+        m.att_type[i] = const_cast<char*>("text/plain");
+        m.att_size[i] = i + 1;
+    }
+    ASSERT_EQ(umsg_write_to_file(&m, 3, umsg_get_summary(3), 1), 1);
+    umsg* r = umsg_read(3, m.mid);
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(strlen(r->message), text.size());
+    EXPECT_TRUE(text == r->message);
+    EXPECT_STREQ(r->from_display, "a|b");
+    EXPECT_STREQ(r->from_username, "al:ice\r\n\\");
+    EXPECT_EQ(r->num_attachments, 10);
+    EXPECT_STREQ(r->att_name[9], "x|y:z.txt");
+    EXPECT_EQ(umsg_att_size(r, 9), 10);
+    EXPECT_EQ(r->folder_id, 1);
+    umsg_free(r);
+    std::string f = ktest::read_file(dir.file("users/u0/3/m0/m0.dat"));
+    EXPECT_EQ(f[9 + 34 * m.mid + 1], ':'); // ten attachments
+    // A freed slot hides the message although its line stays.
+    std::string slotpath = dir.file("users/u0/3/m0/m0.dat");
+    FILE* h = fopen(slotpath.c_str(), "r+b");
+    fseek(h, 9 + 34 * m.mid, SEEK_SET);
+    fputc('0', h);
+    fclose(h);
+    EXPECT_EQ(umsg_read(3, m.mid), nullptr);
+}
+
+TEST_F(MsgStore, OlderRecordVersionsDecode) {
+    // Version 14 with an attachment name: one attachment sized by its file.
+    std::string att = file_user_attachment_name(3, 7, 0);
+    lib_mkdir(att.c_str());
+    ASSERT_EQ(lib_file_write(att.c_str(), "12345", 5), 1);
+    struct {
+        const char* line;
+        int mid, num_att, att_size;
+        const char* message;
+    } rows[] = {
+        {"1|3|1|2|Al|7|0|100|0|hi\r\n", 7, 0, 0, "hi"},
+        {"14|7|0|100|3|1|2|Al|1,|3,|0,|Bob|0|0|0|100|0|0|0|0|0|0|hi\\cthere|f.txt|text/plain|\r\n", 7, 1, 5, "hi:there"},
+        {"23|8|0|0|100|3|1|2|Al|al|1|3|0|Subj|Bob|0|0|0|0|100|0|0|0|0|0|0|0|0|0|0|0|txt||0|", 8, 0, 0, "txt"},
+        {"22|9|0|0|100|3|1|2|Al|al|1|3|0|S|Bob|0|0|0|0|100|0|0|0|0|0|0|0|0|0|0", 9, 0, 0, ""}, // no text
+    };
+    for (const auto& r : rows) {
+        umsg* m = umsg_decode(r.line);
+        ASSERT_NE(m, nullptr) << r.line;
+        EXPECT_EQ(m->mid, r.mid) << r.line;
+        EXPECT_EQ(m->num_attachments, r.num_att) << r.line;
+        EXPECT_EQ(umsg_att_size(m, 0), r.att_size) << r.line;
+        EXPECT_STREQ(m->message, r.message) << r.line;
+        umsg_free(m);
+    }
+    my_remove(att.c_str());
+    umsg* gone = umsg_decode(rows[1].line);
+    ASSERT_NE(gone, nullptr);
+    EXPECT_EQ(umsg_att_size(gone, 0), 0);
+    umsg_free(gone);
+    // A cut attachment list, a foreign version and a failed filter decode to nothing.
+    EXPECT_EQ(umsg_decode("23|8|0|0|100|3|1|2|Al|al|1|3|0|S|Bob|0|0|0|0|100|0|0|0|0|0|0|0|0|0|0|0|t||2|a|b|1|"), nullptr);
+    EXPECT_EQ(umsg_decode("24|8|0"), nullptr);
+    EXPECT_EQ(umsg_decode_want(rows[2].line, 9), nullptr);
+    int list[] = {5, 8};
+    umsg* in = umsg_decode_want_list(rows[2].line, list, 2);
+    EXPECT_NE(in, nullptr);
+    umsg_free(in);
+}
+
+TEST_F(MsgStore, EncodedRecordDecodesToTheSameFields) {
+    umsg m{};
+    m.mid = 12;
+    m.folder_id = 4;
+    m.folder_num = 7;
+    m.status_time = 1000;
+    m.to_uid = 3;
+    m.from_hid = 1;
+    m.from_uid = -3;
+    m.priority = -1;
+    m.to_filter = 2;
+    m.send_time = 900;
+    m.reminder_time = 950;
+    m.repeat_in = 60;
+    m.reminder_flag = 1;
+    m.option_value = 42;
+    m.bid = 5;
+    m.flags = 1;
+    m.msg_mode = -2;
+    m.sender_not_in_recipients = 1;
+    m.subject = const_cast<char*>("S|b");
+    m.signature = const_cast<char*>("sig");
+    m.message = const_cast<char*>("m");
+    umsg* d = umsg_decode(umsg_encode(&m));
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->version, 23);
+    EXPECT_EQ(d->folder_id, 4);
+    EXPECT_EQ(d->folder_num, 7);
+    EXPECT_EQ(d->from_uid, -3);
+    EXPECT_EQ(d->priority, -1);
+    EXPECT_EQ(d->reminder_time, 950);
+    EXPECT_EQ(d->repeat_in, 60);
+    EXPECT_EQ(d->reminder_flag, 1);
+    EXPECT_EQ(d->option_value, 42);
+    EXPECT_EQ(d->bid, 5);
+    EXPECT_EQ(umsg_get_request_moderate(d), 1);
+    EXPECT_EQ(d->msg_mode, -2);
+    EXPECT_EQ(d->sender_not_in_recipients, 1);
+    EXPECT_STREQ(d->subject, "S|b");
+    EXPECT_STREQ(d->signature, "sig");
+    umsg_free(d);
+}
+
+TEST_F(MsgStore, IdsWrapAfterTheHighest) {
+    struct {
+        int last, next;
+    } rows[] = {{0, 1}, {2147483643, 2147483644}, {2147483644, 2}};
+    for (const auto& r : rows) {
+        umsg_summary* s = umsg_get_summary(3);
+        s->last_mid = r.last;
+        ASSERT_EQ(umsg_save_summary(3, s), 1);
+        EXPECT_EQ(umsg_nextid(3), r.next) << r.last;
+    }
+}
+
+} // namespace

@@ -1,0 +1,127 @@
+// The message summary file and its rebuild from the bucket files.
+#include "cmd.h"
+#include "dir.h"
+#include "server_cli.h"
+#include "msg_fixture.h"
+
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+class MsgSummary : public MsgStoreTest {
+protected:
+    std::string sum_path() { return dir.file("users/u0/3/msg.sum"); }
+};
+
+TEST_F(MsgSummary, SavedSummaryReadsBackWithItsBucketTimes) {
+    umsg_summary* s = umsg_read_summary(3, umsg_get_summary(3));
+    s->last_mid = 249 * 500 + 1;
+    s->num_tot = 7;
+    s->last_bid = 4;
+    s->num_unread_seen_yet = 5;
+    s->first_read_time = 11;
+    s->first_sent_time = 12;
+    s->num_buckets = 250;
+    for (int i = 0; i < 250; i++) s->mod_times[i] = 1000 + i;
+    s->changed = 1;
+    ASSERT_EQ(umsg_save_summary(3, s), 1);
+    std::string f = ktest::read_file(sum_path());
+    auto lines = servercli::lines_of(f);
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[0].rfind("1|7|0|0|0|0|124501|0|12|11|0|0|4|5|", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1].rfind("b 1000 1001 ", 0), 0u);
+    EXPECT_EQ(lines[3].substr(lines[3].size() - 5), " 1249");
+    EXPECT_EQ(lines[4], "# num_tot 7");
+    // Read back, with a higher last id giving new buckets the read time.
+    umsg_summary* r = umsg_read_summary(3, umsg_get_summary(3));
+    EXPECT_EQ(r->num_tot, 7);
+    EXPECT_EQ(r->last_bid, 4);
+    EXPECT_EQ(r->num_unread_seen_yet, 5);
+    EXPECT_EQ(r->first_sent_time, 12);
+    EXPECT_EQ(r->num_buckets, 250);
+    EXPECT_EQ(r->mod_times[249], 1249);
+    EXPECT_EQ(r->last_modified, 1249);
+    // Nothing changed: nothing is written.
+    unlink(sum_path().c_str());
+    EXPECT_EQ(umsg_save_summary(3, r), 1);
+    EXPECT_FALSE(lib_exists(sum_path().c_str()));
+}
+
+TEST_F(MsgSummary, LeftOverTemporaryFileIsTakenUp) {
+    store();
+    ASSERT_EQ(rename(sum_path().c_str(), (sum_path() + ".tmp").c_str()), 0);
+    EXPECT_EQ(umsg_read_summary(3, umsg_get_summary(3))->last_mid, 1);
+    EXPECT_TRUE(lib_exists(sum_path().c_str()));
+}
+
+TEST_F(MsgSummary, MissingSummaryIsRebuiltFromTheBuckets) {
+    store();
+    store("x", 1, 1);
+    store("x", 0, 1);
+    ASSERT_EQ(unlink(sum_path().c_str()), 0);
+    umsg_summary* s = umsg_read_summary(3, umsg_get_summary(3));
+    EXPECT_EQ(s->last_mid, 3);
+    EXPECT_EQ(s->num_tot, 3);
+    EXPECT_EQ(s->num_unread, 1);
+    EXPECT_EQ(s->first_sent_id, 2);
+    EXPECT_EQ(s->first_read_id, 3);
+    EXPECT_EQ(store(), 4);
+    umsg* kept = umsg_read(3, 3);
+    EXPECT_NE(kept, nullptr);
+    umsg_free(kept);
+}
+
+TEST_F(MsgSummary, RescansFindFirstIdsAndFullOnesTheCounts) {
+    for (int i = 0; i < 12; i++) store("x", 0, i != 4 && i != 10 ? 1 : 0); // unread: 5 and 11
+    umsg_summary* s = umsg_get_summary(3);
+    umsg_rescan(3, s, 10, 0, 0, 0, 0, 0);
+    EXPECT_EQ(s->first_unread_id, 11);
+    s->last_mid = 10;
+    umsg_rescan(3, s, 6, 0, 0, 0, 0, 0);
+    EXPECT_EQ(s->first_unread_id, 0);
+    s->num_tot = 0;
+    umsg_rescan(3, s, 1, 1, 1, 1, 1, 1);
+    EXPECT_EQ(s->num_tot, 12);
+    EXPECT_EQ(s->num_unread, 2);
+    EXPECT_EQ(s->first_unread_id, 5);
+    EXPECT_EQ(s->first_read_id, 1);
+    EXPECT_EQ(s->first_sent_id, 0);
+    EXPECT_EQ(s->last_mid, 500); // stopped at the missing bucket m500
+    EXPECT_EQ(umsg_summary_first_mid(s), 1);
+}
+
+TEST_F(MsgSummary, RepairReportsOnlyAChangedSummary) {
+    store();
+    store();
+    char out[20000];
+    set_hprint_buffer(out, sizeof out);
+    umsg_repair(3); // the last id moves up to the missing bucket m500
+    EXPECT_EQ(umsg_get_summary(3)->last_mid, 500);
+    set_hprint_buffer(out, sizeof out);
+    umsg_repair(3);
+    EXPECT_STREQ(out, "");
+    umsg_summary* s = umsg_get_summary(3);
+    s->num_unread = 9;
+    ASSERT_EQ(umsg_save_summary(3, s), 1);
+    umsg_repair(3);
+    set_hprint_buffer_standard();
+    std::string shown = out;
+    EXPECT_EQ(shown.rfind("*** Summary has changed. Old Summary:\n# num_tot 2\n# num_unread 9\n", 0), 0u) << shown;
+    EXPECT_NE(shown.find("*** New Summary:\n# num_tot 2\n# num_unread 2\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\n# account creation time "), std::string::npos);
+    EXPECT_EQ(umsg_get_summary(3)->num_unread, 2);
+}
+
+TEST(MsgRepair, ManagerCommandRepairsTheSummary) {
+    ktest::ServerRun s;
+    ASSERT_TRUE(s.start()) << s.proc.out();
+    ASSERT_EQ(servercli::kestrum(s, {"-set_user", "bob", "bobpw"}).status, 0);
+    auto r = servercli::kestrum(s, {"-repair_msg", "bob"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Repaired message summary file for user \"bob\""), std::string::npos) << r.out;
+    r = servercli::kestrum(s, {"-repair_msg", "nobody"});
+    EXPECT_NE(r.out.find("No such user \"nobody\""), std::string::npos) << r.out;
+}
+
+} // namespace
