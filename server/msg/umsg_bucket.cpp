@@ -605,7 +605,11 @@ int umsg_convert_format(int uid) {
             file_user_attachment_name_with_bf(uid, m->mid, 0, target);
             lib_mkdir(target);
             int64_t size = lib_file_size(old);
-            if (my_rename(old, target) == 0) s->quota_used += static_cast<int>(size);
+            if (my_rename(old, target) == 0) {
+                s->quota_used += static_cast<int>(size);
+                // Decoded before the move: its size was read from the new path.
+                if (m->version <= 14) m->att_size[0] = static_cast<int>(size);
+            }
         }
         umsg_write_to_file(m, uid, s, 0);
         umsg_free(m);

@@ -1,6 +1,7 @@
 // The message summary file and its rebuild from the bucket files.
 #include "cmd.h"
 #include "dir.h"
+#include "lib_file.h"
 #include "server_cli.h"
 #include "msg_fixture.h"
 
@@ -111,6 +112,30 @@ TEST_F(MsgSummary, RepairReportsOnlyAChangedSummary) {
     EXPECT_NE(shown.find("*** New Summary:\n# num_tot 2\n# num_unread 2\n"), std::string::npos) << shown;
     EXPECT_NE(shown.find("\n# account creation time "), std::string::npos);
     EXPECT_EQ(umsg_get_summary(3)->num_unread, 2);
+}
+
+TEST_F(MsgSummary, OldSingleFileStoreIsConvertedOnFirstRead) {
+    const std::string line = "14|7|0|100|3|1|2|Al|1,|3,|0,|Bob|0|0|0|100|0|0|0|0|0|0|hi|f.txt|text/plain|\r\n";
+    lib_mkdir(dir.file("users/u0/3/msg.dat").c_str());
+    ASSERT_EQ(lib_file_write(dir.file("users/u0/3/msg.dat").c_str(), ("100\r\n" + line).data(),
+                             static_cast<int64_t>(line.size() + 5)), 1);
+    ASSERT_EQ(lib_file_write(dir.file("users/u0/3/msg7.dat").c_str(), "12345", 5), 1);
+    umsg_summary* s = umsg_get_summary(3);
+    EXPECT_EQ(s->last_mid, 7);
+    EXPECT_EQ(s->num_tot, 1);
+    EXPECT_GT(s->quota_used, 17009 + 5);
+    EXPECT_TRUE(lib_exists(dir.file("users/u0/3/msg.old").c_str()));
+    EXPECT_FALSE(lib_exists(dir.file("users/u0/3/msg.dat").c_str()));
+    EXPECT_EQ(ktest::read_file(dir.file("users/u0/3/m0/att0/att7.dat")), "12345");
+    umsg* m = umsg_read(3, 7);
+    ASSERT_NE(m, nullptr);
+    EXPECT_STREQ(m->message, "hi");
+    EXPECT_EQ(umsg_att_size(m, 0), 5);
+    umsg_free(m);
+}
+
+TEST(MsgBroadcast, MissingBroadcastSummaryEndsTheProcessWithAnError) {
+    EXPECT_EXIT(umsg_get_summary(UMSG_BROADCAST_UID), testing::ExitedWithCode(1), "");
 }
 
 TEST(MsgRepair, ManagerCommandRepairsTheSummary) {
