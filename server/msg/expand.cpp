@@ -1,0 +1,305 @@
+#include "expand.h"
+#include "cgilib.h"
+#include "common.h"
+#include "dmalloc.h"
+#include "emsg.h"
+#include "ini.h"
+#include "lang.h"
+#include "lib.h"
+#include "recipients.h"
+#include "safe.h"
+#include "ugroup.h"
+#include "umsg.h"
+#include "user_list.h"
+#include "user_state.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int TEXT_MAX = 4999;
+
+struct delivery_entry {
+    int id;
+    int status;
+    char* text; // null until answered
+    int hid, uid, kind;
+    char* display;
+    delivery_entry* next;
+};
+
+struct delivery_record {
+    delivery_entry* first;
+    int n;
+    int answered;
+    int to_filter;
+    int dropped;
+};
+
+delivery_record* record_of(chan* c) {
+    if (!c || !c->msg_data || c->msg_data_kind != DELIVERY_DATA_KIND) return nullptr;
+    return static_cast<delivery_record*>(c->msg_data);
+}
+
+void answer(delivery_record* r, delivery_entry* e, int status, const char* text) {
+    e->status = status;
+    e->text = d_strdup(text);
+    r->answered++;
+}
+
+} // namespace
+
+user_list* single_add_recipient(user_list* list, int hid, int uid, const char* display, int kind, int* count,
+                                int limit, int* budget, int* dropped) {
+    if (*budget <= 0 || *count >= limit) {
+        if (dropped) (*dropped)++;
+        return list;
+    }
+    if (uid != USER_LIST_ADDRESS_ID) {
+        for (const user_list* e = list; e; e = e->next) {
+            (*budget)--;
+            if (e->hid == hid && e->id == uid) return list;
+        }
+    }
+    user_list* e = user_list_create_entry(hid, uid, display);
+    e->flags = kind;
+    e->next = list;
+    (*count)++;
+    return e;
+}
+
+user_list* ugroup_add_recipients(int ugid, user_list* list, int* count, int depth, int limit, int* budget,
+                                 int avoid_hid, int avoid_uid, int* dropped) {
+    (void)ugid;
+    (void)count;
+    (void)limit;
+    (void)avoid_hid;
+    (void)avoid_uid;
+    (void)dropped;
+    if (depth <= 0 || *budget <= 0) return list;
+    // Until user groups are built a local group has no members to add.
+    return list;
+}
+
+user_list* cmd_create_message_recipients(const int* groups, const int* hids, const int* uids,
+                                         const char* const* displays, int n, int avoid_hid, int avoid_uid,
+                                         int* dropped) {
+    user_list* list = nullptr;
+    int count = 0;
+    int budget = EXPAND_BUDGET;
+    for (int i = 0; i < n; i++) {
+        if (groups[i] == 0)
+            list = single_add_recipient(list, hids[i], uids[i], displays[i], EXPAND_KIND_USER, &count, EXPAND_LIMIT,
+                                        &budget, dropped);
+        else if (hids[i] != host_id())
+            list = single_add_recipient(list, hids[i], uids[i], displays[i], EXPAND_KIND_REMOTE_UGROUP, &count,
+                                        EXPAND_LIMIT, &budget, dropped);
+        else
+            list = ugroup_add_recipients(uids[i], list, &count, EXPAND_DEPTH, EXPAND_LIMIT, &budget, avoid_hid,
+                                         avoid_uid, dropped);
+    }
+    return list;
+}
+
+int local_send_messagef(const umessage_parameters* p, char* status) {
+    int copies = 1;
+    if (ini_true(INI_testing) && p->folder_id == 0) {
+        copies = form_find_int("num_copies");
+        if (copies < 1) copies = 1;
+    }
+    if (p->is_ugroup) {
+        ncpy(status, lang_get("Should be sending direct to user-group"), TEXT_MAX);
+        return 0;
+    }
+    if (!recip_state_passes(user_state_get(p->tohid, p->touid), p->to_filter)) {
+        nsprintf(status, TEXT_MAX, lang_getf("Not sending - user is not in that state (%s)"),
+                 recip_filter_name(p->to_filter));
+        return 5;
+    }
+    int r = 0;
+    char err[5000];
+    err[0] = 0;
+    for (int i = 1; i <= copies; i++) {
+        umessage_parameters q = *p;
+        char text[20100];
+        if (i > 1) {
+            nsprintf(text, sizeof text - 1, "%s #%d", p->message ? p->message : "", i);
+            q.message = text;
+        }
+        r = umessage_addf5(&q, err);
+        if (i % 50 == 0) imsg("Sent %d copies", i);
+    }
+    switch (r) {
+    case 1: ncpy(status, lang_get("Sent to online user"), TEXT_MAX); break;
+    case 3: ncpy(status, lang_get("Sent to offline user"), TEXT_MAX); break;
+    case 4: ncpy(status, lang_get("Broadcast Message Sent"), TEXT_MAX); break;
+    case 6: ncpy(status, lang_get("Sent to email account"), TEXT_MAX); break;
+    case 7: ncpy(status, lang_get("Sent to mobile phone"), TEXT_MAX); break;
+    default: ncpy(status, err, TEXT_MAX);
+    }
+    return r;
+}
+
+void cmd_deliver_free_data(void* record) {
+    delivery_record* r = static_cast<delivery_record*>(record);
+    if (!r) return;
+    while (r->first) {
+        delivery_entry* n = r->first->next;
+        if (r->first->text) d_free(r->first->text);
+        d_free(r->first->display);
+        d_free(r->first);
+        r->first = n;
+    }
+    r->n = r->answered = 0;
+}
+
+int cmd_deliver_messages(chan* c, chan_wait_cb finish, const user_list* list, const umessage_parameters* p,
+                         int dropped) {
+    if (c->msg_data) {
+        if (c->msg_data_kind == DELIVERY_DATA_KIND) cmd_deliver_free_data(c->msg_data);
+        d_free(c->msg_data);
+    }
+    c->wait_finish_cb = finish;
+    delivery_record* r = static_cast<delivery_record*>(d_malloc(sizeof(delivery_record)));
+    r->to_filter = p->to_filter;
+    r->dropped = dropped;
+    c->msg_data = r;
+    c->msg_data_kind = DELIVERY_DATA_KIND;
+    for (const user_list* l = list; l; l = l->next) {
+        delivery_entry* e = static_cast<delivery_entry*>(d_malloc(sizeof(delivery_entry)));
+        e->id = ++r->n;
+        e->hid = l->hid;
+        e->uid = l->id;
+        e->kind = l->flags;
+        e->display = d_strdup(l->display ? l->display : "");
+        e->next = r->first;
+        r->first = e;
+    }
+    for (delivery_entry* e = r->first; e; e = e->next) {
+        if (e->hid != host_id()) {
+            // Until links to other servers carry messages they are refused here.
+            answer(r, e, 0, lang_get("Messages to users of other servers are not possible yet"));
+            continue;
+        }
+        umessage_parameters q = *p;
+        q.tohid = e->hid;
+        q.touid = e->uid;
+        q.to_address = e->display;
+        q.is_ugroup = 0;
+        char status[5000];
+        int code = local_send_messagef(&q, status);
+        answer(r, e, code, status);
+    }
+    return r->answered == r->n;
+}
+
+int cmd_parse_remote_reponse(int ok, const char* text, const char** out) {
+    static char bf[5000];
+    ncpy(bf, lang_get("Unknown Reason"), TEXT_MAX);
+    *out = bf;
+    if (!ok) {
+        ncpy(bf, text ? text : "", TEXT_MAX);
+        return 0;
+    }
+    if (!text) return 0;
+    size_t w = strcspn(text, " \t\r\n");
+    if (!text[w] || !text[w + 1]) return 0;
+    int code = atoi(text);
+    ncpy(bf, text + w + 1, TEXT_MAX);
+    return code;
+}
+
+int remote_send_messagef_cb(int ok, int delivery_id, int finish, chan* c, const char* text) {
+    delivery_record* r = record_of(c);
+    if (!r) {
+        imsg("Answer for delivery id [%d] without a delivery record", delivery_id);
+        return 0;
+    }
+    delivery_entry* e = r->first;
+    while (e && e->id != delivery_id) e = e->next;
+    if (!e) {
+        imsg("Failed to find delivery id [%d]", delivery_id);
+        return 0;
+    }
+    if (e->text) {
+        imsg("Already have delivery id [%d]", delivery_id);
+    } else {
+        const char* status = nullptr;
+        int code = cmd_parse_remote_reponse(ok, text, &status);
+        answer(r, e, code, status);
+    }
+    if (!finish) return 0;
+    if (r->answered < r->n) {
+        c->waiting = 1;
+        return 0;
+    }
+    if (c->wait_finish_cb) c->wait_finish_cb(c, 1, "");
+    return 1;
+}
+
+int cmd_deliver_messages_reponse(chan* c, char* bf) {
+    int code = 0;
+    const char* text = nullptr;
+    static char out[60000];
+    delivery_record* r = record_of(c);
+    if (!c || !c->msg_data) {
+        text = "at finish, extra_data_type is null";
+    } else if (!r) {
+        text = "at finish, extra_data_type is wrong";
+    } else if (!r->first) {
+        text = lang_get("No recipients");
+    } else if (r->n == 1 && !r->dropped) {
+        code = r->first->status;
+        text = r->first->text;
+    } else {
+        int count = r->n;
+        int delivered = 0;
+        out[0] = 0;
+        char line[5000];
+        char name[5000];
+        for (const delivery_entry* e = r->first; e; e = e->next) {
+            if (e->status == 5) {
+                count--;
+            } else if (e->status <= 0) {
+                nsprintf(line, TEXT_MAX, "%s%s (%s) (%s)", out[0] ? ",\n" : "", e->display,
+                         cmd_full_username(name, e->hid, e->uid), e->text ? e->text : "");
+                nstrcat(out, line, sizeof out - 1);
+            } else {
+                delivered++;
+            }
+        }
+        if (r->dropped) {
+            count += r->dropped;
+            nsprintf(line, TEXT_MAX, "%s%s", out[0] ? ",\n" : "",
+                     stringf(lang_getf("%d more recipient(s) (Too many recipients)"), r->dropped));
+            nstrcat(out, line, sizeof out - 1);
+        }
+        static char msg[60000];
+        if (count == 0) {
+            nsprintf(msg, sizeof msg - 1, lang_getf("No recipients are in that state (%s)"),
+                     recip_filter_name(r->to_filter));
+        } else if (delivered == count) {
+            code = 1;
+            nsprintf(msg, sizeof msg - 1, lang_getf("Message successfully sent to %d recipient(s)"), count);
+        } else if (delivered) {
+            code = 2;
+            nsprintf(msg, sizeof msg - 1,
+                     lang_getf("Message was only sent to %d recipient(s). Message was not delivered to:\n%s"),
+                     delivered, out);
+        } else {
+            nsprintf(msg, sizeof msg - 1, lang_getf("Failed to deliver to any recipients:\n%s"), out);
+        }
+        text = msg;
+    }
+    if (!text || !*text) text = lang_get("unknown reason");
+    ncpy(bf, text, TEXT_MAX);
+    if (c && c->msg_data) {
+        if (r) cmd_deliver_free_data(r);
+        d_free(c->msg_data);
+        c->msg_data = nullptr;
+        c->msg_data_kind = 0;
+        c->wait_finish_cb = nullptr;
+    }
+    return code;
+}
