@@ -424,12 +424,10 @@ int mivra_init() {
     remove_if_there(die.c_str());
     lib_crash_on_hang_init(die.c_str());
     mivra_create_pid_file();
-    lib_free_process_lock();
+    // The lock stays held while the watch process starts: the child does not
+    // share it, and a free lock beside the pid file reads as a server that is
+    // not running, so a stop asked for just then would fail.
     mivra_watch_start();
-    if (!lib_get_process_lock(lock.c_str())) {
-        lock_lost("starting the watch process");
-        return 0;
-    }
     return 1;
 }
 
