@@ -289,10 +289,7 @@ char* cmd_full_username(char* bf, int hid, int uid) {
     return bf;
 }
 
-char* cmd_full_username2(char* bf, const uinfo* u) {
-    nsprintf(bf, TEXT_MAX, "%s-%s", uinfo_get_num(u, field_user), hosts_getname(u->hid));
-    return bf;
-}
+char* cmd_full_username2(char* bf, const uinfo* u) { return uinfo_full_user_name(bf, u); }
 
 int cmd_msg_get_recipients(const umsg* m, int* groups, int* hids, int* uids, char** displays, int limit) {
     char h[5000], u[5000], g[5000], d[5000];
