@@ -6,7 +6,7 @@ int user_loggedin_del_old_messages_continue() { return 0; }
 
 int64_t user_get_quota_used(int uid) { return umsg_get_summary(uid)->quota_used; }
 
-int umessage_add(int, int, const char*, int, const char*) { return 0; }
+int umessage_add(int, int, const char*, int, const char*, char*) { return 0; }
 
 #include "lang.h"
 #include "safe.h"

@@ -176,10 +176,7 @@ int umsg_repair(int uid);
 void user_loggedin_del_old_messages_begin(); // arms the deletion job (hourly)
 int user_loggedin_del_old_messages_continue(); // one user per step; 1 when it did one
 int64_t user_get_quota_used(int uid); // bytes charged to the user's store (msg.sum)
-// A message text from a local user to a local user; the delivery result, until the delivery core is built 0.
-int umessage_add(int from_hid, int from_uid, const char* from_display, int to_uid, const char* text);
-
-// ---- Delivery into a local store (until the delivery core is built) ----
+// ---- Delivery into a local store ----
 // One message for one recipient, filled by the caller; texts stay the caller's.
 struct umessage_parameters {
     int fromhid, fromuid;
@@ -209,5 +206,91 @@ struct umessage_parameters {
     const char* subject;
     char msg_mode, sender_not_in_recipients;
 };
-// The delivery result (0 failed with the reason in err, 5000 bytes); until the delivery core is built, 0.
+// Every field zero, the three recipient lists "0".
+void umessage_parameters_clear(umessage_parameters* p);
+
+// Delivery results.
+constexpr int UMSG_FAILED = 0;
+constexpr int UMSG_TO_ONLINE = 1;
+constexpr int UMSG_TO_OFFLINE = 3;
+constexpr int UMSG_TO_BROADCAST = 4;
+constexpr int UMSG_TO_EMAIL = 6;
+constexpr int UMSG_TO_PHONE = 7;
+
+// Delivers one message; the delivery result (0 failed with the reason in err, 5000 bytes).
 int umessage_addf5(const umessage_parameters* p, char* err);
+// A server text (welcome, notices) from the sender to local user to_uid; the delivery result.
+int umessage_add(int from_hid, int from_uid, const char* from_display, int to_uid, const char* text,
+                 char* err = nullptr);
+// Local recipient: delivered (reason dropped); else handed to the remote sending. Always 1.
+int umessage_add_local_or_remote(const umessage_parameters* p);
+// Stores a finished record for local user uid and saves the summary: 1 online, 3 offline, 0 failed.
+int umsg_add(umsg* m, int uid, char* err);
+
+// Recipients of a stored message (at most 100); kind 0 is a user. The count.
+using umsg_recipient_fn = void (*)(int kind, int hid, int id, const char* display, void* arg);
+int umsg_for_each_recipient(const umsg* m, umsg_recipient_fn fn, void* arg);
+// Notes in the friend list of the user in the contacted value that this one contacted him now.
+void user_friend_contacted_one(int kind, int hid, int uid, const char* display, void* arg);
+int user_file_quota_add(int uid, int64_t bytes); // adds (or takes off) and saves; 1 saved
+int user_msg_size(int uid, int mid);
+const char* umsg_get_from_email(int hid, int uid); // static, "" when none
+
+// Delivery log switch: while set only the first delivery logs text and attachment names.
+void umsg_deliver_log_only1(int on);
+int umsg_deliver_log_contents();
+char* umsg_log_user(char* bf, int hid, int uid, const char* display); // bf of 5000 bytes
+char* umsg_log_user_short(char* bf, int uid);
+char* umsg_log_group(char* bf, int hid, int gid, const char* name);
+
+// Every message of every folder (at most 100,000), oldest first; the count.
+using umsg_each_fn = void (*)(umsg* m, void* arg);
+int umsg_for_each(int uid, umsg_each_fn fn, void* arg);
+int64_t umsg_del_all_attachments(int uid); // bytes removed (broadcast copies kept)
+// Counters of the old single-file store msg.dat.
+int umsg_check(int uid);
+int umsg_check_unread(int uid);
+int umsg_check_both(int uid, int* tot, int* unread);
+
+// Registers the message half of the administrator notices.
+void umsg_deliver_init();
+
+// ---- Status changes ----
+
+struct loggedin;
+// One change request: each change has its switch; limits (0: not used) drive automatic removal.
+struct umsg_change {
+    int remove;
+    int set_trash, trash;
+    int set_read, read;
+    int set_marked, marked;
+    int set_replied, replied;
+    int set_folder, folder;
+    int time; // above 0: written into the slot
+    int del_sent_before, del_read_before, del_trash_before;
+    int* taken; // raised for each message the limits take; may be null
+};
+enum { UMSG_START_UNREAD, UMSG_START_READ, UMSG_START_SENT, UMSG_START_TRASH, UMSG_START_OTHER, UMSG_STARTS };
+
+// Applies c to the ids (all in one bucket) with summary s; starts[UMSG_STARTS] get the rescan
+// starts (0: none). With limits 1 when a kept message ended the scan, else 0; without, the
+// time of the last message handled when c->read is 1, else 1; 0 when the bucket cannot be read.
+int umsg_modify_list(loggedin* r, umsg_summary* s, int uid, const int* ids, int n, const umsg_change* c, int* starts);
+// Any ids, run per bucket; rescans and saves the summary; 1.
+int umsg_modify_list2(loggedin* r, int uid, const int* ids, int n, const umsg_change* c);
+int umsg_modify_one(int uid, int mid, const umsg_change* c); // rescans, saves; the result of umsg_modify_list
+int umsg_delete_list(loggedin* r, int uid, const int* ids, int n);
+int umsg_trash_list(loggedin* r, int uid, const int* ids, int n);
+int umsg_set_read(int uid, int mid, int value);
+int umsg_restore(int uid, int mid);
+int umsg_update_marked(int uid, int mid, int value);
+int umsg_set_marked(int uid, int mid);
+int umsg_set_not_marked(int uid, int mid);
+int umsg_update_replied(int uid, int mid, int value);
+int umsg_set_replied(int uid, int mid);
+int umsg_set_not_replied(int uid, int mid);
+int umsg_set_read_time(int uid, int mid, int t);
+int umsg_delete2(int uid, int mid, int tell); // tell: "del_msg" to the user's clients
+int umsg_trash2(int uid, int mid, int tell);  // tell: "trash_msg"
+int umsg_delete(int uid, int mid);
+int umsg_trash(int uid, int mid);
