@@ -112,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string cached = render(true);
     static const bool compare = !getenv("KESTRUM_FUZZ_TPL_COMPARE") || atoi(getenv("KESTRUM_FUZZ_TPL_COMPARE")) != 0;
     if (compare && plain != cached) {
-        fprintf(stderr, "plain and cached pages differ:\n[%s]\n[%s]\n", plain.c_str(), cached.c_str());
+        fprintf(stderr, "finding: plain and cached pages differ:\n[%s]\n[%s]\n", plain.c_str(), cached.c_str());
         abort();
     }
     tpl_cache_clear();

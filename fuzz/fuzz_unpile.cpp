@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const auto& e : std::filesystem::directory_iterator(dir)) {
         std::string name = e.path().filename().string();
         if (name != "work" && name != "log" && name != "in.pile" && name != "dest") {
-            fprintf(stderr, "written outside the destination: %s\n", name.c_str());
+            fprintf(stderr, "finding: written outside the destination: %s\n", name.c_str());
             abort();
         }
     }

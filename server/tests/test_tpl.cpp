@@ -552,6 +552,11 @@ TEST_F(Tpl, LongLinesAndUnbalancedConditionalsRenderAlikeCachedAndUncached) {
         {"||include||part.htm||||end_line||||end_line||||include||part.htm||$$x||begin_line||"},
         {"||begin_line||||include||q.htm||||end_sub||||include||part.htm||" + std::string(40000, '$') + "||end_line||",
          "||begin_line||"},
+        // A variable left for replay before text a phrase joined to it ("||" "end").
+        {"||||e$$$$nd\n"},
+        {"ab||||$$$$end\n"},
+        // A command block's end whose argument holds a phrase.
+        {"||end_group_moderators_$$$$||\n"},
     };
     for (const auto& c : cases) {
         put("tpl/u.htm", c.page);

@@ -523,6 +523,12 @@ void tpl_replace_vars(const char* text) {
         const char* v = tpl_get3(name.c_str(), &translate, &html);
         if (!v) {
             print_raw(std::string(open, close + 2).c_str()); // left for replay
+            // Cut after it: at replay its bars must not join the text that
+            // follows into a keyword ("||" "end..."), which was never one.
+            if (I.is_cache_creation) {
+                const char mark[2] = {BREAK, 0};
+                I.pp(mark);
+            }
         } else if (file_is_halvex_client()) {
             std::string bf(LINE_VALUE_BF, '\0');
             lib_line_encode(v, -1, bf.data(), LINE_VALUE_BF);
@@ -819,9 +825,10 @@ directive:
         block_restart();
         return after("begin_line");
     }
-    if (starts(kw, "end_") && prep && !strstr(kw, "||")) {
-        // No block has such a name (it ends at two bars), yet reaching it sets
-        // the block values: left for replay, where it prints as it reads.
+    if (starts(kw, "end_") && prep) {
+        // Left for replay, where it ends a block or prints as it reads: a
+        // block of a command takes its argument as written, phrases and all,
+        // and an end without a block still sets the block values.
         print_raw(seg);
         return nullptr;
     }
