@@ -1,0 +1,199 @@
+"""What the Python benchmarks share: a kestrumsvr of their own on loopback,
+accounts made with -setusers, requests on a connection of their own or on
+one kept alive, and the figures printed in one column."""
+import http.client
+import os
+import shutil
+import socket
+import subprocess
+import sys
+import threading
+import time
+import urllib.parse
+
+here = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+
+def find_server(name):
+    """The kestrumsvr of argv[1], else of build or build-lead; exits when none."""
+    build = sys.argv[1] if len(sys.argv) > 1 else next(
+        (b for b in (os.path.join(here, "build"), os.path.join(here, "build-lead"))
+         if os.access(os.path.join(b, "bin", "kestrumsvr"), os.X_OK)), "")
+    svr = os.path.join(build, "bin", "kestrumsvr")
+    if not os.access(svr, os.X_OK):
+        sys.exit("%s: no kestrumsvr in '%s'" % (name, build))
+    return svr
+
+
+def free_port():
+    s = socket.socket()
+    s.bind(("127.0.0.1", 0))
+    port = s.getsockname()[1]
+    s.close()
+    return port
+
+
+class Server:
+    def __init__(self, svr, work, name, hid=1, extra=""):
+        self.svr, self.name = svr, name
+        self.root = os.path.join(work, name)
+        self.data = os.path.join(self.root, "data")
+        self.hid, self.port, self.proc = hid, free_port(), None
+        os.makedirs(os.path.join(self.data, "work"), mode=0o700)
+        for tpl in ("tpl", "tplhx"):
+            shutil.copytree(os.path.join(here, tpl), os.path.join(self.data, tpl))
+        open(os.path.join(self.data, "user_fields.dat"), "w").close()
+        self.ini = os.path.join(self.root, "kestrumsvr.ini")
+        with open(self.ini, "w") as f:
+            f.write("path %s\ndomain localhost\nhid %d\nport %d\nssl_port %d\n"
+                    "extra_ports\nextra_ssl_ports\nmax_chans 100000\n%s"
+                    % (self.data, hid, self.port, free_port(), extra))
+
+    def start(self):
+        self.out = open(os.path.join(self.root, "svr.out"), "w")
+        self.proc = subprocess.Popen([self.svr, "-ini", self.ini, "-nodetach"], stdout=self.out,
+                                     stderr=subprocess.STDOUT)
+        pid = os.path.join(self.data, "work", "kestrum.pid")
+        for _ in range(200):
+            if os.path.exists(pid):
+                return
+            time.sleep(0.1)
+        sys.exit("%s: kestrumsvr (host %d) did not start" % (self.name, self.hid))
+
+    def stop(self):
+        if self.proc and self.proc.poll() is None:
+            open(os.path.join(self.data, "kestrum.exit"), "w").close()
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+
+    def rss_kb(self):
+        # Closed connections keep their buffers until the next sweep, a second later.
+        time.sleep(2.5)
+        with open("/proc/%d/status" % self.proc.pid) as f:
+            for line in f:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1])
+        return 0
+
+    def make_users(self, work, users, batch, prefix="u"):
+        """Accounts u1 .. uN (password pwN) in batches: each costs a password
+        hash, and the command link gives up on a command that runs for long.
+        Returns the seconds it took."""
+        t0 = time.monotonic()
+        path = os.path.join(work, "users.txt")
+        for start in range(1, users + 1, batch):
+            with open(path, "w") as f:
+                for i in range(start, min(users, start + batch - 1) + 1):
+                    f.write('%s%d pass=pw%d display="User %d"\n' % (prefix, i, i, i))
+            r = subprocess.run([self.svr, "-ini", self.ini, "-setusers", path], capture_output=True, text=True)
+            if r.returncode != 0 or "Added" not in r.stdout:
+                sys.exit("%s: -setusers failed: %s%s" % (self.name, r.stdout, r.stderr))
+        return time.monotonic() - t0
+
+    def login(self, user, password):
+        """The desktop client's login; its token, or None and the reply."""
+        reply = post(self.port, {"v1": "2.5a", "r_login": "1", "user": user, "pass": password})
+        at = reply.find("user_data %d:" % self.hid)
+        if at < 0:
+            return None, reply
+        return reply[at:].split("\r\n", 1)[0].split(":")[4], reply
+
+
+def post(port, form, extra=""):
+    """One request on its own connection; the whole reply, headers included."""
+    body = urllib.parse.urlencode(form) if isinstance(form, dict) else form
+    req = ("POST /kestrum HTTP/1.0\r\nHost: localhost\r\nPragma: no-cache\r\n%s"
+           "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: %d\r\n\r\n%s"
+           % (extra, len(body), body))
+    with socket.create_connection(("127.0.0.1", port), timeout=30) as s:
+        s.sendall(req.encode())
+        parts = []
+        while True:
+            got = s.recv(65536)
+            if not got:
+                break
+            parts.append(got)
+    return b"".join(parts).decode("utf-8", "replace")
+
+
+class KeepAlive:
+    """Requests on one connection kept alive; opened again when the server
+    closed it (counted in reconnects)."""
+
+    def __init__(self, port):
+        self.port, self.conn, self.reconnects = port, None, 0
+
+    def post(self, form):
+        body = urllib.parse.urlencode(form) if isinstance(form, dict) else form
+        headers = {"Content-Type": "application/x-www-form-urlencoded", "Pragma": "no-cache",
+                   "Connection": "keep-alive"}
+        for attempt in (0, 1):
+            if self.conn is None:
+                self.conn = http.client.HTTPConnection("127.0.0.1", self.port, timeout=30)
+            try:
+                self.conn.request("POST", "/kestrum", body, headers)
+                r = self.conn.getresponse()
+                text = r.read().decode("utf-8", "replace")
+                if r.will_close:
+                    self.close()
+                    self.reconnects += 1
+                return text
+            except (http.client.HTTPException, OSError):
+                # Closed by the server between two requests: once more on a new one.
+                self.close()
+                self.reconnects += 1
+                if attempt:
+                    raise
+        return ""
+
+    def close(self):
+        if self.conn:
+            self.conn.close()
+            self.conn = None
+
+
+def run_pass(items, fn, clients):
+    """fn(item) -> (True on success, reply), from `clients` threads; (ok, failed, seconds, first failure)."""
+    lock = threading.Lock()
+    state = {"next": 0, "ok": 0, "bad": 0, "first": None}
+
+    def worker():
+        while True:
+            with lock:
+                i = state["next"]
+                state["next"] += 1
+            if i >= len(items):
+                return
+            try:
+                good, reply = fn(items[i])
+            except OSError as e:
+                good, reply = False, "error %s" % e
+            with lock:
+                if good:
+                    state["ok"] += 1
+                else:
+                    state["bad"] += 1
+                    state["first"] = state["first"] or reply[-300:]
+
+    t0 = time.monotonic()
+    threads = [threading.Thread(target=worker) for _ in range(clients)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    return state["ok"], state["bad"], time.monotonic() - t0, state["first"]
+
+
+def show(label, value):
+    print("%-56s %12s" % (label, value), flush=True)
+
+
+def report(label, result):
+    ok, bad, secs, first = result
+    show(label, "%.0f" % (ok / secs) if secs > 0 else 0)
+    show("  done / refused / seconds", "%d / %d / %.3f" % (ok, bad, secs))
+    if first:
+        print("  first refusal: %s" % first.replace("\r\n", " | "), file=sys.stderr)
