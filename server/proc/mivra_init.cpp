@@ -381,6 +381,7 @@ int mivra_init() {
     user_add_to_all_friends_init();
     cmd_daily_rate_rec_init(1000);
     umsg_broadcast_init();
+    umsg_deliver_init();
     if (ini_true(INI_fts_enabled)) {
         fts_main_init(root, 0, group_title_local, group_get_local_gid, group_for_each_local_accessable,
                       item_fts_is_valid, ini_fts_lookup, nullptr);

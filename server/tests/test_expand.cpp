@@ -144,12 +144,12 @@ TEST_F(DeliverTest, WholeAnswer) {
         int to_filter, dropped, code;
         std::string text;
     } cases[] = {
-        {"one recipient: its own status", {{1, 2}}, 0, 0, 0, "Messages cannot be stored yet"},
+        {"one recipient: its own status", {{1, 2}}, 0, 0, 3, "Sent to offline user"},
         {"other servers are refused clearly", {{2, 5}}, 0, 0, 0,
          "Messages to users of other servers are not possible yet"},
         {"none in the state", {{1, 2}, {1, 3}}, 1, 0, 0, "No recipients are in that state (Online Recipients)"},
-        {"failure list in table order", {{1, 2}, {2, 5}}, 0, 0, 0,
-         "Failed to deliver to any recipients:\n (bob-example.org) (Messages cannot be stored yet),\n"
+        {"a partial send names who was not reached", {{1, 2}, {2, 5}}, 0, 0, 2,
+         "Message was only sent to 1 recipient(s). Message was not delivered to:\n"
          " (5-) (Messages to users of other servers are not possible yet)"},
         {"dropped recipients are named", {{1, 2}}, 1, 3, 0,
          "Failed to deliver to any recipients:\n3 more recipient(s) (Too many recipients)"},
@@ -168,7 +168,7 @@ TEST_F(DeliverTest, LocalRefusals) {
     } cases[] = {
         {1, 0, 0, "Should be sending direct to user-group"},
         {0, 1, 5, "Not sending - user is not in that state (Online Recipients)"},
-        {0, 5, 0, "Messages cannot be stored yet"},
+        {0, 5, 3, "Sent to offline user"},
     };
     for (const Case& c : cases) {
         p.tohid = 1;
