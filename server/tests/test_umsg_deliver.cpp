@@ -303,6 +303,17 @@ TEST_F(Deliver, ServerTextsAndAdministratorNoticesAreStored) {
     mivra_set_notice_hooks(nullptr);
 }
 
+TEST_F(Deliver, LocalOrRemoteAnswersOneWhateverHappened) {
+    umessage_parameters p = to_bob("local");
+    EXPECT_EQ(umessage_add_local_or_remote(&p), 1);
+    EXPECT_EQ(last_mid(), 1);
+    p.touid = 9; // refused, still 1
+    EXPECT_EQ(umessage_add_local_or_remote(&p), 1);
+    p.tohid = 2;
+    EXPECT_EQ(umessage_add_local_or_remote(&p), 1);
+    EXPECT_EQ(last_mid(), 1);
+}
+
 TEST_F(Deliver, LogSwitchLetsOnlyTheFirstDeliveryLogItsText) {
     EXPECT_EQ(umsg_deliver_log_contents(), 1);
     umsg_deliver_log_only1(1);

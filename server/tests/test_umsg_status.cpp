@@ -88,6 +88,18 @@ TEST_F(MsgStatus, ReadTimesFollowTheChange) {
     EXPECT_EQ(sum().num_unread, 1);
 }
 
+TEST_F(MsgStatus, ASentMessageBackFromTheTrashTakesTheRestoreTime) {
+    store("sent", 1, 1);
+    umsg_set_read_time(3, 1, 1000);
+    umsg_trash(3, 1);
+    umsg_restore(3, 1);
+    umsg* m = read(1);
+    ASSERT_NE(m, nullptr);
+    EXPECT_GT(m->send_time, 1000);
+    umsg_free(m);
+    EXPECT_EQ(sum().first_sent_id, 1);
+}
+
 TEST_F(MsgStatus, FoldersAndRepliedAreWrittenToTheSlot) {
     store("a");
     umsg_change c{};
