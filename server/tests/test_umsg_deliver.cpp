@@ -338,17 +338,17 @@ TEST_F(Deliver, AttachmentSweepRemovesFilesAndCharges) {
     EXPECT_EQ(user_get_quota_used(3), used - 5);
 }
 
+// The first account is the administrator who receives the notices.
 TEST(DeliverServer, CrashReportReachesTheAdministrator) {
     ktest::ServerRun s;
-    const std::string settings = "manager_instant_message_to admin\n";
-    ASSERT_TRUE(s.start(settings)) << s.proc.out();
+    ASSERT_TRUE(s.start()) << s.proc.out();
     ASSERT_EQ(servercli::kestrum(s, {"-set_user", "admin", "adminpw"}).status, 0);
     // Only a run marked on disk (by the minute tick) counts as crashed.
     ASSERT_TRUE(ktest::wait_until([&] { return servercli::vars_slot(s.dir.file("work/vars.dat"), VAR_RUNNING) == 1; },
                                   std::chrono::seconds(20)));
     servercli::kestrum(s, {"-crash"});
     ASSERT_TRUE(s.proc.wait(std::chrono::seconds(20)));
-    ASSERT_TRUE(s.start(settings)) << s.proc.out();
+    ASSERT_TRUE(s.start()) << s.proc.out();
     // The administrator's one bucket, wherever his id puts it.
     auto bucket = [&] {
         std::error_code ec;
