@@ -243,6 +243,9 @@ void sig_init() {
     set_handler(SIGABRT, SIG_IGN);
     set_handler(SIGUSR1, SIG_IGN);
     set_handler(SIGPIPE, SIG_IGN);
+    // A write past the file-size limit fails (EFBIG) and is reported like
+    // any other failed write, rather than ending the server.
+    set_handler(SIGXFSZ, SIG_IGN);
     set_handler(SIGTERM, sig_term);
     // Ctrl-C at the terminal stops the server as SIGTERM does; SIGHUP asks
     // for the reload that kestrum.reload asks for.
