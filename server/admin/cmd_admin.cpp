@@ -19,6 +19,8 @@
 #include "user.h"
 #include "user_state.h"
 #include "umsg.h"
+#include "expand.h"
+#include "user_rights.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -187,6 +189,26 @@ bool set_user(std::string rest) {
     return done;
 }
 
+// The local user's message to himself, stamped with the server time.
+bool send_self_message(int uid, const std::string& text) {
+    const uinfo* u = uinfo_find(host_id(), uid, 0);
+    if (!u) {
+        result(false, stringf("No such user (%d)", uid));
+        return false;
+    }
+    std::string body = stringf("%s at %d", text.c_str(), static_cast<int>(time_now()));
+    umessage_parameters m;
+    umessage_parameters_clear(&m);
+    m.fromhid = m.tohid = host_id();
+    m.fromuid = m.touid = uid;
+    m.from_display = m.to_display = uinfo_display(u);
+    m.message = body.c_str();
+    char status[5000];
+    int code = local_send_messagef(&m, status);
+    if (code == 0 || code == 5) result(false, status);
+    return code != 0 && code != 5;
+}
+
 } // namespace
 
 void cmd_direct_do_reponse() {
@@ -220,6 +242,8 @@ int cmd_do(const char* line) {
         lib_crash2();
     } else if (w == "set_state") {
         user_state_set(host_id(), p.num[0], p.num[1]);
+    } else if (w == "send_message") {
+        ok = send_self_message(p.num[0], p.arg[1]);
     } else if (w == "uptime") {
         int64_t start = mivra_startup_time();
         std::string text = stringf("Server up for %s since %s", lib_time_approx3(time_now() - start),

@@ -1,7 +1,14 @@
-// Instant-message commands: the list of recently sent messages and the
-// delivery data parked on channels. Until they are built nothing is kept.
+// Instant-message commands: the list of recently sent messages, the
+// delivery data parked on channels and the compose page.
 #pragma once
 
 void cmd_msg_recent_free_check(); // frees records older than one hour (every 10 s)
 void cmd_msg_recent_free_all(); // frees the whole list
+// The answer given to this user's earlier request with client_mid; null when none.
+// Until the repeated-send check is built nothing is kept.
+const char* cmd_msg_recent_find(int uid, const char* client_mid);
+void cmd_msg_recent_add(int uid, const char* client_mid, const char* reply);
 void cmd_free_message_data(void* data); // frees the queued entries of parked data; the block stays
+// The compose page (user_list.htm) with the recipient values the caller set.
+// Until the compose page is built it shows the page without filling it.
+void cmd_user_show2();

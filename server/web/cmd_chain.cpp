@@ -11,6 +11,7 @@
 #include "cmd_group.h"
 #include "cmd_login.h"
 #include "cmd_login_page.h"
+#include "cmd_send.h"
 #include "cmd_session.h"
 #include "cmd_user.h"
 #include "common.h"
@@ -163,7 +164,7 @@ const chain_row any_user_rows[] = {
     //  92 cmd_thread_items: cmd_thread_items(c, 0)
     //  93 cmd_thread_contents: cmd_thread_contents()
     //  94 cmd_article_refresh: cmd_article_refresh(c)
-    //  95 u_send_message: cmd_send_message(c, 0, 0)
+    {rule::either, "u_send_message", [](chan* c, int) { return cmd_send_message(c, 0, ""); }},
     //  96 cmd_ugroups: cmd_ugroups()
     //  97 cmd_ugroup_list: cmd_ugroup_list()
     //  98 cmd_new_ugroup: cmd_new_ugroup(0)
@@ -325,7 +326,7 @@ const chain_row local_user_rows_tail[] = {
     // 139 send_email: cmd_send_email(c)
     // 140 send_message_to: cmd_send_message_to(c)
     // 141 r_send_email: r_send_email(c)
-    // 142 u_send_message2: cmd_send_message2(c)
+    {rule::either, "u_send_message2", [](chan* c, int) { cmd_send_message2(c); return 1; }},
     // 143 r_delete_user: cmd_delete_user(c)
     // 144 r_random_chat: r_random_chat(c)
     // 145 cmd_broadcast: cmd_broadcast(c)

@@ -1,0 +1,250 @@
+#include "cmd_send.h"
+#include "cgilib.h"
+#include "chan.h"
+#include "cmd.h"
+#include "cmd_msg.h"
+#include "cmd_wait.h"
+#include "common.h"
+#include "dmalloc.h"
+#include "emsg.h"
+#include "expand.h"
+#include "hosts.h"
+#include "ini.h"
+#include "lang.h"
+#include "lib.h"
+#include "lib_encode.h"
+#include "msg_attach.h"
+#include "recipients.h"
+#include "safe.h"
+#include "tpl.h"
+#include "umsg.h"
+#include "user_list.h"
+#include "user_prefs.h"
+#include "web.h"
+#include "zmalloc.h"
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+namespace {
+
+constexpr int TEXT_MAX = 4999;
+
+// The values send_failed.htm gets back from the form, so the page can offer to send again.
+const char* const resent_values[] = {
+    "display",       "extra_display",    "hid",             "uid",      "ugid",
+    "uhid",          "to_filter",        "is_user_group",   "is_discussion_group",
+    "is_email_user", "is_standard_user", "show_user_links", "is_broadcast_message",
+    "priority",
+};
+
+// What one run holds; released on every way out.
+struct send_run {
+    qmalloc_pool* pool = nullptr;
+    char* text = nullptr;
+    umessage_parameters p{};
+    int groups[RECIP_TABLE_MAX], hids[RECIP_TABLE_MAX], uids[RECIP_TABLE_MAX];
+    char* displays[RECIP_TABLE_MAX];
+    ~send_run() {
+        cmd_free_att_data(&p);
+        if (text) d_free(text);
+        if (pool) qfreeall(pool);
+    }
+};
+
+int refuse(const char* text) {
+    cmd_send_message_failed(text);
+    return 1;
+}
+
+// Entries joined by ',' in table order, at most TEXT_MAX characters.
+void join_list(char* out, int n, const std::function<std::string(int)>& entry) {
+    std::string all;
+    for (int i = 0; i < n; i++) {
+        std::string e = entry(i);
+        if (all.size() + (i ? 1 : 0) + e.size() > TEXT_MAX) break;
+        all += (i ? "," : "") + e;
+    }
+    ncpy(out, all.c_str(), TEXT_MAX);
+}
+
+// A delay asked for by the form: reminder types 1 and 2 with remind_in.
+int remind_asked() {
+    int type = form_find_int("reminder_type");
+    return (type == 1 || type == 2) && form_find_int("remind_in") != 0;
+}
+
+void send_finish(chan* c, int, const char*) {
+    // Other requests used the module state meanwhile: decode this one again.
+    cmd_clear_and_decode(c);
+    chan_vars_reset(c);
+    cmd_setstuff(c);
+    cmd_send_message(c, 1, "");
+    hsend(c, h_content);
+    form_and_query_clear();
+    tpl_clear();
+    cmd_free();
+    web_request_process(c, 1);
+}
+
+} // namespace
+
+void cmd_parse_incoming_message_parameters(umessage_parameters* p, qmalloc_pool* pool) {
+    p->is_encrypted = static_cast<char>(form_find_int("is_encrypted"));
+    p->signature = form_find("signature");
+    char bf[5000];
+    if (p->fromhid != host_id() && form_value_specified("from_username"))
+        p->from_username = qstrdup(pool, form_find("from_username"));
+    else p->from_username = qstrdup(pool, cmd_full_username(bf, p->fromhid, p->fromuid));
+    p->subject = form_find("subject");
+    p->msg_mode = static_cast<char>(form_find_int("msg_mode"));
+    p->sender_not_in_recipients = static_cast<char>(form_find_int("sender_not_in_recipients"));
+}
+
+void cmd_send_message_failed(const char* text) {
+    if (is_halvex_client) return cmd_okf(0, "%s", text);
+    tpl_set("message", text);
+    tpl_set("resend_message", form_find("message"));
+    tpl_set("host_ref", hosts_get(cur_hid));
+    for (const char* name : resent_values) tpl_set(name, form_find(name));
+    cmd_reset_special_users();
+    tpl_show("send_failed.htm");
+}
+
+void cmd_resend_message(chan*) {
+    tpl_set("message", form_find("resend_message"));
+    tpl_set("extra_display", form_find("extra_display"));
+    cmd_reset_special_users();
+    cmd_user_show2();
+}
+
+void cmd_send_message2(chan* c) { cmd_send_message(c, 0, ""); }
+
+int cmd_send_message(chan* c, int finished, const char*) {
+    if (!local_check()) return 1;
+    const char* client_mid = form_find("client_mid");
+    if (client_mid[0]) {
+        if (const char* before = cmd_msg_recent_find(cur_uid, client_mid)) {
+            hprint(before);
+            return 1;
+        }
+    }
+    int avoid_hid = -1, avoid_uid = -1;
+    if (user_value_true(cur_uid, "ugroup_no_self_messages")) {
+        avoid_hid = host_id();
+        avoid_uid = cur_uid;
+    }
+    const char* message = form_find("message");
+    size_t len = strlen(message);
+    if (!len && !cmd_attach_present("attach") && !cmd_forward_asked())
+        return refuse(lang_get("You must say something in the message"));
+    if (len > SEND_MAX_TEXT) {
+        char have[100], most[100];
+        ncpy(have, lib_comma(static_cast<int64_t>(len)), sizeof have - 1);
+        ncpy(most, lib_comma(SEND_MAX_TEXT), sizeof most - 1);
+        return refuse(
+            lang_stringf("Your message (%s bytes) is too long (maximum allowed is %s bytes)", have, most));
+    }
+    int priority = form_find_int("priority");
+    int delay = remind_asked();
+    bool broadcast = form_value_specified("broadcast_type");
+    bool save_draft = form_value_specified("save_draft");
+    if (broadcast && save_draft) return refuse(lang_get("Can't save drafts of broadcast messages"));
+    if (broadcast && delay > 0) return refuse(lang_get("Can't send broadcast messages as reminders"));
+    // Until broadcasts are built they are refused here.
+    if (broadcast) return refuse(lang_get("Broadcast messages cannot be sent yet"));
+
+    char err[5000];
+    err[0] = 0;
+    if (!cmd_parse_incoming_forwarded_attachments(err)) return refuse(err);
+    send_run r;
+    r.text = d_strdup(message);
+    int to_filter = form_find_int("to_filter");
+    int limit = static_cast<int>(ini_get_int(INI_max_msg_to));
+    if (limit > SEND_MAX_TO_CAP) limit = SEND_MAX_TO_CAP;
+    r.pool = qmalloc_new(10000);
+    int n = cmd_parse_incoming_form_recipients(r.groups, r.hids, r.uids, r.displays, to_filter, r.pool, limit);
+    if (n < 0) return refuse(lang_stringf("Too many recipients (maximum allowed is %d)", limit));
+    if (n == 0) return refuse(lang_get("No recipients specified"));
+    if (!ugroup_send_check(n, r.groups, r.hids, r.uids, r.displays, err)) return refuse(err);
+
+    char to_display[5000], to_hid[5000], to_uid[5000], to_group[5000];
+    join_list(to_display, n, [&](int i) { return std::string(r.displays[i]); });
+    join_list(to_hid, n, [&](int i) { return std::to_string(r.hids[i]); });
+    join_list(to_uid, n, [&](int i) { return std::to_string(r.uids[i]); });
+    // A user group keeps the state filter one up, so that 0 stays "a user".
+    join_list(to_group, n, [&](int i) { return std::to_string(r.groups[i] ? to_filter + 1 : 0); });
+
+    umessage_parameters& p = r.p;
+    umessage_parameters_clear(&p);
+    p.to_filter = to_filter;
+    p.to_display = to_display;
+    p.fromhid = cur_hid;
+    p.fromuid = cur_uid;
+    p.from_display = cur_display;
+    p.message = r.text;
+    if (!cmd_parse_incoming_attachments(&p, err)) return refuse(err);
+    p.real_to_hid = to_hid;
+    p.real_to_uid = to_uid;
+    p.real_to_group = to_group;
+    p.broadcast_type = form_find_int("broadcast_type");
+    p.priority = priority;
+    cmd_parse_incoming_message_parameters(&p, r.pool);
+
+    int draft_mid = form_find_int("draft_mid");
+    bool draft_saved = false;
+    if (save_draft) {
+        if (!cmd_save_draft(&p, err)) {
+            draft_mid = 0;
+            refuse(err);
+        } else {
+            draft_saved = true;
+        }
+    } else if (delay > 0) {
+        // Until delayed sendings are built they are refused here.
+        return refuse(lang_get("Delayed messages and reminders cannot be sent yet"));
+    } else {
+        umsg_deliver_log_only1(1);
+        if (!finished) {
+            int dropped = 0;
+            user_list* list = cmd_create_message_recipients(r.groups, r.hids, r.uids, r.displays, n, avoid_hid,
+                                                            avoid_uid, &dropped);
+            finished = cmd_deliver_messages(c, send_finish, list, &p, dropped);
+            user_friends_free(list);
+        }
+        if (finished) {
+            char answer[5000];
+            int code = cmd_deliver_messages_reponse(c, answer);
+            if (code == 0 || code == 5) {
+                draft_mid = 0;
+                refuse(lang_stringf("Message could not be sent - %s", answer));
+            } else {
+                if (code == 2 && is_halvex_client) tpl_set("message2", answer);
+                char link[5000];
+                link[0] = 0;
+                cmd_record_sent_message(&p, cur_uid, answer, is_halvex_client ? nullptr : link, 1);
+                if (!is_halvex_client && form_value_specified("delete_original")) {
+                    int mid = form_find_int("delete_original");
+                    imsg("Deleting original message (%d) now", mid);
+                    umsg_trash(cur_uid, mid);
+                }
+                int original = form_find_int("original_mid");
+                if (original > 0) umsg_set_replied(cur_uid, original);
+                if (is_halvex_client) {
+                    cmd_ok(1, answer);
+                } else {
+                    // The link is the server's own HTML: the answer is encoded, the link placed as it is.
+                    imsg("cmd_ok(1,%s)\n", answer);
+                    tpl_set("is_validated_message", "true");
+                    tpl_setf_raw("message", "%s%s", lib_html_encode(answer), link);
+                    tpl_show2("ok.htm");
+                }
+                cmd_msg_recent_add(cur_uid, client_mid, cmd_get_hbuf());
+            }
+        }
+        umsg_deliver_log_only1(0);
+    }
+    if (draft_mid > 0 && (finished || draft_saved)) umsg_delete2(cur_uid, draft_mid, 1);
+    return 1;
+}
