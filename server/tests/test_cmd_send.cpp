@@ -20,7 +20,7 @@ bool has(const std::string& text, const std::string& part) { return text.find(pa
 struct stored {
     int mid = 0;
     int folder = -1;
-    bool live = false;
+    bool live = false, trash = false, replied = false;
     std::string text, from, subject;
     int attachments = 0;
 };
@@ -97,6 +97,8 @@ protected:
             e.mid = m->mid;
             e.live = umsg_fix_head(m, f.data() + UMSG_HEAD_SIZE + UMSG_SLOT_SIZE * (m->mid % UMSG_PER_BUCKET));
             e.folder = m->folder_id;
+            e.trash = m->is_trash;
+            e.replied = m->is_replied;
             e.text = m->message;
             e.from = m->from_display;
             e.subject = m->subject;
@@ -136,6 +138,7 @@ TEST_F(SendServer, RefusalsNameTheirReasonAndStoreNothing) {
          "Your message (20,001 bytes) is too long (maximum allowed is 20,000 bytes)"},
         {"message=hi", "No recipients specified"},
         {eleven, "Too many recipients (maximum allowed is 10)"},
+        {"hid=1&uid=5&to_display=team&is_user_group=1&message=hi", "You aren't allowed to send to the user group team"},
         {"extra_display=bob&message=hi&broadcast_type=1&save_draft=1", "Can't save drafts of broadcast messages"},
         {"extra_display=bob&message=hi&broadcast_type=1&reminder_type=1&remind_in=5",
          "Can't send broadcast messages as reminders"},
@@ -191,6 +194,30 @@ TEST_F(SendServer, PartialSendNamesTheRecipientsNotReached) {
         if (client) EXPECT_TRUE(has(out, "result success")) << out;
         EXPECT_EQ(store_of(3).size(), before + 1);
         EXPECT_EQ(last_of(2).folder, 1); // the sender's copy is kept
+    }
+}
+
+TEST_F(SendServer, AnswerMarksTheOriginalRepliedAndABrowserMayTrashIt) {
+    auto find = [](int mid) {
+        for (const stored& e : store_of(2))
+            if (e.mid == mid) return e;
+        return stored{};
+    };
+    struct {
+        bool client;
+        bool trashed;
+    } rows[] = {{true, false}, {false, true}}; // the desktop client never trashes the original
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.client ? "client" : "browser");
+        ASSERT_TRUE(has(send({"-d", "extra_display=alice&message=question"}, true, "bob"), "result success"));
+        const int orig = last_of(2).mid;
+        const std::string id = std::to_string(orig);
+        std::string out = send({"-d", "extra_display=bob&message=answer&original_mid=" + id + "&delete_original=" + id},
+                               row.client);
+        ASSERT_TRUE(has(out, "Sent to")) << out;
+        stored e = find(orig);
+        EXPECT_TRUE(e.replied);
+        EXPECT_EQ(e.trash, row.trashed);
     }
 }
 
