@@ -155,9 +155,9 @@ TEST_F(SendServer, RefusalsNameTheirReasonAndStoreNothing) {
     EXPECT_EQ(store_of(3).size(), before);
     EXPECT_EQ(store_of(2).size(), sent_before);
     // A browser gets the refusal page that offers to send the text again.
-    std::string page = send({"-d", "extra_display=bob&message=hi&broadcast_type=1"}, false);
+    std::string page = send({"-d", "extra_display=bob&message=hi+%3Cb%3E&broadcast_type=1"}, false);
     EXPECT_TRUE(has(page, "Broadcast messages cannot be sent yet")) << page;
-    EXPECT_TRUE(has(page, "name=\"resend_message\" value=\"hi\"")) << page;
+    EXPECT_TRUE(has(page, "name=\"resend_message\" value=\"hi &lt;b&gt;\"")) << page;
     EXPECT_TRUE(has(page, "name=\"extra_display\" value=\"bob\"")) << page;
 }
 
