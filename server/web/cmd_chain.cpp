@@ -8,6 +8,7 @@
 #include "cgilib.h"
 #include "chan.h"
 #include "cmd_admin.h"
+#include "cmd_get_msg.h"
 #include "cmd_group.h"
 #include "cmd_login.h"
 #include "cmd_login_page.h"
@@ -246,7 +247,7 @@ const chain_row local_user_rows_head[] = {
     //  64 cmd_empty_trash: cmd_empty_trash(c)
     //  65 cmd_resend_message: cmd_resend_message(c)
     //  66 cmd_move_messages: cmd_move_messages(c)
-    //  67 delete_folder: cmd_delete_folder()
+    {rule::either, "delete_folder", [](chan*, int) { cmd_delete_folder(); return 1; }},
     //  68 cmd_messages_set_marked: cmd_messages_set_marked(c, 1)
     //  69 cmd_messages_set_not_marked: cmd_messages_set_marked(c, 0)
     //  70 cmd_messages_set_read: cmd_messages_set_read(c, 1)
@@ -290,7 +291,7 @@ const chain_row local_user_rows_tail[] = {
     // 103 cmd_msg_set_read: cmd_msg_set_read(c)
     // 104 cmd_msg_set_not_read: cmd_msg_set_not_read(c)
     // 105 cmd_main2: cmd_main2(c)
-    // 106 cmd_all_messages: cmd_all_messages(c)
+    {rule::either, "cmd_all_messages", [](chan* c, int) { cmd_all_messages(c); return 1; }},
     // 107 cmd_request_accept: cmd_request_accept(c)
     // 108 cmd_request_decline: cmd_request_decline(c)
     // 109 cmd_top: cmd_main()
