@@ -23,6 +23,7 @@
 #include "dns.h"
 #include "dns2.h"
 #include "email.h"
+#include "expand.h"
 #include "emsg.h"
 #include "expire.h"
 #include "fts_writer.h"
@@ -166,6 +167,8 @@ bool check_hid_change() {
 
 void release_chan(chan* c) {
     jabber_chan_free(c);
+    // A delivery parked on the channel owns its entries; the block is the channel's.
+    if (c->msg_data && c->msg_data_kind == DELIVERY_DATA_KIND) cmd_free_message_data(c->msg_data);
     // A request's channel may close while it is still the request context's.
     if (cur_chan == c) cur_chan = nullptr;
 }

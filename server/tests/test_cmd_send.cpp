@@ -272,6 +272,8 @@ TEST_F(SendServer, UploadsBecomeAttachmentFilesOfTheMessage) {
 
 TEST_F(SendServer, FailedSecondAttachmentLeavesNoFileAndNoQuota) {
     std::string a = temp_file("a.txt", std::string(500, 'a')), b = temp_file("b.txt", std::string(700, 'b'));
+    // bob's store and summary exist whichever tests ran before.
+    ASSERT_TRUE(has(send({"-d", "extra_display=bob&message=first"}), "result success"));
     const int next = sum_field(3, "last_mid") + 1;
     // A folder where the second file must go makes its write fail.
     std::filesystem::create_directories(att_file(3, next, 1));
