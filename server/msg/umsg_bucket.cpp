@@ -246,7 +246,7 @@ umsg* umsg_decode_general(const char* line, int want, int greater, const int* li
     int size = static_cast<int>(cut) + (line[cut] ? 1 : 0) + 1;
     umsg* m;
     if (is_static) m = &static_rec;
-    else if (pool) m = static_cast<umsg*>(qmalloc_aligned(pool, sizeof(umsg)));
+    else if (pool) m = static_cast<umsg*>(qmalloc_aligned2(pool, sizeof(umsg))); // holds pointers
     else m = static_cast<umsg*>(d_malloc(sizeof(umsg)));
     memset(m, 0, sizeof *m);
     m->in_pool = is_static ? 2 : pool ? 1 : 0;

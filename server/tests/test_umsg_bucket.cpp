@@ -4,6 +4,7 @@
 #include "lib_file.h"
 #include "mfile.h"
 #include "msg_fixture.h"
+#include "zmalloc.h"
 
 #include <string>
 
@@ -174,6 +175,18 @@ TEST_F(MsgStore, EncodedRecordDecodesToTheSameFields) {
     EXPECT_STREQ(d->subject, "S|b");
     EXPECT_STREQ(d->signature, "sig");
     umsg_free(d);
+
+    // Into a request pool after a text of odd length: the record holds
+    // pointers and must sit where they may be read (the sanitizer build).
+    qmalloc_pool* pool = qmalloc_new(4096);
+    qstrdup(pool, "abc"); // four bytes: a 4-byte alignment would not do
+    umsg* q = umsg_decode_q(umsg_encode(&m), pool);
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(q) % alignof(umsg), 0u);
+    EXPECT_STREQ(q->subject, "S|b");
+    EXPECT_EQ(q->option_value, 42);
+    umsg_free(q);
+    qfreeall(pool);
 }
 
 TEST_F(MsgStore, IdsWrapAfterTheHighest) {
