@@ -235,7 +235,8 @@ int ugroup_set(const ugroup* g) {
 
 int ugroup_add(const ugroup* g) {
     tmsg("ugroup_add(%d,%s)\n", g->ugid, g->name);
-    if (ugroup_set(g)) return 1;
+    // An indexed group whose in-place write failed must not be appended a second time.
+    if (ugindex_find(g->hid, g->ugid)) return ugroup_set(g);
     tmsg("ugroup_add2(%d,%s)\n", g->ugid, g->name);
     ugroup_file_close();
     const char* path = store_path();

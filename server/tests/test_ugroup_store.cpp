@@ -1,6 +1,7 @@
 #include "ugroup.h"
 
 #include "lib_file.h"
+#include "notice.h"
 #include "vars.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "friends_fixture.h"
 #include "testsupport.h"
 #include "user_fixture.h"
 
@@ -246,6 +248,21 @@ TEST_F(UgroupStore, NewGroupAfterRestartTakesAnIdAboveEveryLiveGroup) {
 TEST(UgroupFlags, OwnerRightsAreBits1To5And8And13) {
     EXPECT_EQ(ugroup_set_creator_flags(0), (1 << 1) | (1 << 2) | (1 << 3) | (1 << 4) | (1 << 5) | (1 << 8) | (1 << 13));
     EXPECT_EQ(ugroup_set_creator_flags(1 << 6) & (1 << 6), 1 << 6);
+}
+
+using ReloadNotice = friendstest::FriendsData;
+
+TEST_F(ReloadNotice, OnlyLocalUsersAreToldToReloadTheirGroups) {
+    login(2);
+    auto queue = [] {
+        std::string s;
+        for (const xmsg* x = user_xmsgs(2); x; x = x->next) s += std::string(x->kind) + "=" + x->data + ",";
+        return s;
+    };
+    EXPECT_EQ(ugroup_tell_reload(2, 2), 0); // user 2 of host 2 is someone else
+    EXPECT_EQ(queue(), "");
+    EXPECT_EQ(ugroup_tell_reload(1, 2), 1);
+    EXPECT_EQ(queue(), "reload_groups=reload_groups,");
 }
 
 TEST(UgroupStoreServer, StartUpConvertsTheStoreAndFollowsAHostIdChange) {
