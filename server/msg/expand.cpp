@@ -9,6 +9,7 @@
 #include "recipients.h"
 #include "safe.h"
 #include "ugroup.h"
+#include "ugroup_filter.h"
 #include "umsg.h"
 #include "user_list.h"
 #include "user_state.h"
@@ -71,14 +72,31 @@ user_list* single_add_recipient(user_list* list, int hid, int uid, const char* d
 
 user_list* ugroup_add_recipients(int ugid, user_list* list, int* count, int depth, int limit, int* budget,
                                  int avoid_hid, int avoid_uid, int* dropped) {
-    (void)ugid;
-    (void)count;
-    (void)limit;
-    (void)avoid_hid;
-    (void)avoid_uid;
-    (void)dropped;
-    if (depth <= 0 || *budget <= 0) return list;
-    // Until user groups are built a local group has no members to add.
+    if (depth <= 0) return list;
+    // Members left out by the budget or the limit make the answer a partial send.
+    if (*budget <= 0) {
+        if (dropped) (*dropped)++;
+        return list;
+    }
+    umember* members = ugroup_members_get(ugid);
+    for (const umember* m = members; m; m = m->next) {
+        if (--(*budget) < 0 || *count >= limit) {
+            if (dropped) (*dropped)++;
+            break;
+        }
+        if (!m->uid || !ugroup_flag(m->flags, UMEMBER_RECEIVE)) continue;
+        if (m->hid == avoid_hid && m->uid == avoid_uid) continue;
+        if (ugroup_flag(m->flags, UMEMBER_NESTED_GROUP)) {
+            if (m->hid == host_id())
+                list = ugroup_add_recipients(m->uid, list, count, depth - 1, limit, budget, avoid_hid, avoid_uid,
+                                             dropped);
+            else
+                imsg("Should not have remote ugroups as members");
+            continue;
+        }
+        list = single_add_recipient(list, m->hid, m->uid, m->name, EXPAND_KIND_USER, count, limit, budget, dropped);
+    }
+    umember_list_free(members);
     return list;
 }
 
@@ -112,9 +130,9 @@ int local_send_messagef(const umessage_parameters* p, char* status) {
         ncpy(status, lang_get("Should be sending direct to user-group"), TEXT_MAX);
         return 0;
     }
-    if (!recip_state_passes(user_state_get(p->tohid, p->touid), p->to_filter)) {
+    if (!ugroup_state_filter_match(user_state_get(p->tohid, p->touid), p->to_filter)) {
         nsprintf(status, TEXT_MAX, lang_getf("Not sending - user is not in that state (%s)"),
-                 recip_filter_name(p->to_filter));
+                 ugroup_filter(p->to_filter));
         return 5;
     }
     int r = 0;
@@ -278,7 +296,7 @@ int cmd_deliver_messages_reponse(chan* c, char* bf) {
         static char msg[60000];
         if (count == 0) {
             nsprintf(msg, sizeof msg - 1, lang_getf("No recipients are in that state (%s)"),
-                     recip_filter_name(r->to_filter));
+                     ugroup_filter(r->to_filter));
         } else if (delivered == count) {
             code = 1;
             nsprintf(msg, sizeof msg - 1, lang_getf("Message successfully sent to %d recipient(s)"), count);

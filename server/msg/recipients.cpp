@@ -11,6 +11,8 @@
 #include "lib_encode.h"
 #include "safe.h"
 #include "tpl.h"
+#include "ugroup.h"
+#include "ugroup_filter.h"
 #include "dmalloc.h"
 #include "uinfo.h"
 #include "umsg.h"
@@ -96,6 +98,11 @@ int in_tables(int n, const int* groups, const int* hids, const int* uids, const 
     return 0;
 }
 
+// The filter choice offered with a user-group recipient.
+void set_filter_options(int selected) {
+    tpl_set_raw("filter_options", ugroup_filter_options(is_halvex_client, selected));
+}
+
 } // namespace
 
 int recip_split_extra(const char* text, char** out, int max, qmalloc_pool* pool) {
@@ -144,7 +151,9 @@ int cmd_parse_incoming_form_recipients(int* groups, int* hids, int* uids, char**
 
     slot s = read_slot(0);
     if (*form_find("display")) s.display = form_find("display");
-    if (!*s.display && s.uid != -2) s.hid = s.uid = 0;
+    // A local group shows its stored name, so it needs no display text.
+    bool named_group = s.group > 0 && s.hid == host_id() && *ugroup_display(s.uid);
+    if (!*s.display && s.uid != -2 && !named_group) s.hid = s.uid = 0;
     if (s.hid == 0) s = read_slot(1);
 
     char* extra[RECIP_EXTRA_MAX];
@@ -174,10 +183,10 @@ int cmd_parse_incoming_form_recipients(int* groups, int* hids, int* uids, char**
             char bf[5000];
             const char* text = s.display;
             if (s.group > 0) {
-                if (to_filter) {
-                    nsprintf(bf, TEXT_MAX, "%s (%s)", s.display, recip_filter_name(to_filter));
-                    text = bf;
-                }
+                // A local group shows its stored name; one that is gone keeps the given text.
+                const char* name = s.display;
+                if (s.hid == host_id() && *ugroup_display(s.uid)) name = ugroup_display(s.uid);
+                text = ncpy(bf, ugroup_display3(name, to_filter), TEXT_MAX);
             } else {
                 if (!*text && s.uid != -2 && s.uid != USER_LIST_ADDRESS_ID) text = user_display(s.hid, s.uid);
                 if (to_filter == 1) {
@@ -197,32 +206,10 @@ int cmd_parse_incoming_form_recipients(int* groups, int* hids, int* uids, char**
     return n;
 }
 
-// Until user-group filters are built they are kept here.
-const char* recip_filter_name(int filter) {
-    static const char* const names[] = {"All Recipients",           "Online Recipients",
-                                        "Online & Idle Recipients", "Idle Recipients",
-                                        "Idle & Offline Recipients", "Offline Recipients"};
-    if (filter < 0) filter = 0;
-    if (filter > 5) filter = 5;
-    return lang_get(names[filter]);
-}
-
-int recip_state_passes(int state, int filter) {
-    switch (filter) {
-    case 0: return 1;
-    case 1: return state == USER_STATE_ONLINE;
-    case 2: return state == USER_STATE_ONLINE || state == USER_STATE_IDLE;
-    case 3: return state == USER_STATE_IDLE;
-    case 4: return state == USER_STATE_IDLE || state == USER_STATE_OFFLINE;
-    case 5: return state == USER_STATE_OFFLINE;
-    default: return 0;
-    }
-}
-
-int ugroup_send_check(int n, const int* groups, const int* hids, const int*, char* const* displays, char* err) {
+int ugroup_send_check(int n, const int* groups, const int* hids, const int* uids, char* const* displays, char* err) {
     for (int i = 0; i < n; i++) {
         if (groups[i] <= 0 || hids[i] != host_id()) continue;
-        // Until user groups are built there is no local group anyone may send to.
+        if (ugroup_can_send_to(uids[i], cur_hid, cur_uid)) continue;
         nsprintf(err, TEXT_MAX, lang_getf("You aren't allowed to send to the user group %s"), displays[i]);
         return 0;
     }
@@ -253,7 +240,7 @@ void cmd_reset_special_users() {
     const char* d[RECIP_STORED_MAX];
     int n = cmd_parse_special_users(g, h, u, d, RECIP_STORED_MAX);
     cmd_set_special_users(g, h, u, d, n);
-    // The filter options of a user-group recipient are set here once user groups are built.
+    if (n > 0 && g[0] > 0) set_filter_options(form_find_int("to_filter"));
 }
 
 int cmd_parse_msg_recipients(const char* hid_list, const char* uid_list, const char* group_list, char* display_list,
@@ -311,6 +298,6 @@ void cmd_msg_set_special_values(const umsg* m) {
     char* d[RECIP_STORED_MAX];
     int n = cmd_msg_get_recipients(m, g, h, u, d, RECIP_STORED_MAX);
     cmd_set_special_users(g, h, u, d, n);
-    // The filter options of a user-group recipient are set here once user groups are built.
+    if (n > 0 && g[0] > 0) set_filter_options(g[0] - 1);
     cmd_free_msg_recipients(d, n);
 }

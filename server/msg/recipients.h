@@ -38,10 +38,6 @@ void cmd_reset_special_users();
 int cmd_parse_msg_recipients(const char* hid_list, const char* uid_list, const char* group_list, char* display_list,
                              int* groups, int* hids, int* uids, char** displays, int limit);
 
-// Recipient filters of user-group messages: the name, and whether a user state passes.
-const char* recip_filter_name(int filter);
-int recip_state_passes(int state, int filter);
-
 // The recipients of a stored message, each display an allocated copy
 // (cmd_free_msg_recipients). Returns the count (at most limit).
 int cmd_msg_get_recipients(const umsg* m, int* groups, int* hids, int* uids, char** displays, int limit);
