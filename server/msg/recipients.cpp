@@ -75,7 +75,13 @@ void resolve_address(slot* s, char* address, int nsp, const int* sg, const int* 
         if (fid == USER_LIST_ADDRESS_ID && *address) s->display = address;
         return;
     }
-    // The sender's own user groups are tried here once user groups are built.
+    int gh = 0, gid = 0;
+    if (user_ugroup_lookup(cur_uid, s->display, &gh, &gid)) {
+        s->group = 1;
+        s->hid = gh;
+        s->uid = gid;
+        return;
+    }
     const uinfo* u = local_user_named(s->display);
     if (!u) {
         const char* dash = strchr(s->display, '-');

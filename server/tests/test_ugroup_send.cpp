@@ -1,7 +1,10 @@
 // User groups as message recipients: expansion into receiving members
 // (nesting, the sender left out, limits), the send right and the group's
 // display, and a message to a group through a real kestrumsvr.
+#include "dfile.h"
+#include "dir.h"
 #include "expand.h"
+#include "friends.h"
 #include "lib.h"
 #include "recip_fixture.h"
 #include "recipients.h"
@@ -150,6 +153,24 @@ TEST_F(UgroupSend, SendRightAndDisplayOfTheGroup) {
         char* dd[10];
         ASSERT_EQ(cmd_parse_incoming_form_recipients(gg, hh, uu, dd, s.to_filter, pool, 10), 1);
         EXPECT_STREQ(dd[0], s.want) << s.hid << ":" << s.uid << " filter " << s.to_filter;
+    }
+
+    // A typed name finds a group of his own list that he can see, before a user of that name.
+    char bf[5000];
+    lib_mkdir(file_user_dir_file(1, "ugroups.dat", bf));
+    user_ugroup_set(1, 1, 1, SEE, "team");
+    user_ugroup_set(1, 1, 2, FIND, "bob");
+    const struct {
+        const char* typed;
+        const char* want;
+    } typed[] = {{"team", "1:1:1:team"}, {"bob", "1:2:0:bob"}, {"Team", "1:-3:0:Team"}};
+    for (const auto& t : typed) {
+        fill({{"extra_display", t.typed}});
+        int gg[10], hh[10], uu[10];
+        char* dd[10];
+        ASSERT_EQ(cmd_parse_incoming_form_recipients(gg, hh, uu, dd, 0, pool, 10), 1);
+        EXPECT_EQ(std::to_string(hh[0]) + ":" + std::to_string(uu[0]) + ":" + std::to_string(gg[0]) + ":" + dd[0],
+                  t.want);
     }
 
     // A page carrying the group on offers the filters with the form's one selected; a user gets none.
