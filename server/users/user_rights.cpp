@@ -198,12 +198,6 @@ int user_can_use_jabber_gateways(const uinfo* u) {
 int user_is_cached(const uinfo* u) { return uinfo_getf2(u, f_is_cached); }
 void user_set_is_cached(uinfo* u, int on) { uinfo_setf2(u, f_is_cached, on); }
 
-int user_can_use_instant_messages(const uinfo*) { return ini_true(INI_use_instant_messages); }
-int user_can_use_chat_rooms(const uinfo*) { return ini_true(INI_use_chat_rooms); }
-int user_can_use_discussions(const uinfo*) { return ini_true(INI_use_discussions); }
-int user_can_use_user_groups(const uinfo*) { return ini_true(INI_use_user_groups); }
-int user_can_use_todo_feature(const uinfo*) { return ini_true(INI_use_todo); }
-
 // ---- Presentation ----
 
 const char* uinfo_display_guest_translate(const uinfo* u, char* bf) {
@@ -290,9 +284,3 @@ const char* user_get_user_value(const uinfo* u, const char* field) {
     return nullptr;
 }
 
-const char* uinf_status_message(const uinfo* u, int hide_by_state, int) {
-    if (!u || (hide_by_state && (u->state == 2 || u->state == 3))) return "";
-    return uinfo_gets(u, field_status_message);
-}
-
-int user_can_communicate_with(int, int) { return 1; }

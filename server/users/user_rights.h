@@ -3,6 +3,8 @@
 // come from the permission group, and the template values of a user.
 #pragma once
 
+#include "user_restrict.h"
+
 struct uinfo;
 
 // Defaults of a new account; without all, user, display, birthday and
@@ -23,9 +25,6 @@ const char* user_value(int hid, int uid, int n);
 const char* user_email(int hid, int uid);   // at most 200 bytes, its own buffer
 const char* user_display(int hid, int uid); // its own buffer
 double user_get_rating(const uinfo* u);
-// The status message others see; with hide_by_state empty while online or idle.
-// Until the administrator mark is built, add_mark changes nothing.
-const char* uinf_status_message(const uinfo* u, int hide_by_state, int add_mark);
 
 // Administrators: a local user who is the remembered first user (with
 // first_user_admin on) or whose permission group has f_root.
@@ -60,15 +59,6 @@ int user_prevent_posting2(int hid, int uid);
 int user_can_use_jabber_gateways(const uinfo* u);
 int user_is_cached(const uinfo* u);
 void user_set_is_cached(uinfo* u, int on);
-
-// Feature rights; u may be null: the server's settings decide.
-int user_can_use_instant_messages(const uinfo* u);
-// 1 when local user uid may reach local user other; until communicate_with lists are built, always.
-int user_can_communicate_with(int uid, int other);
-int user_can_use_chat_rooms(const uinfo* u);
-int user_can_use_discussions(const uinfo* u);
-int user_can_use_user_groups(const uinfo* u);
-int user_can_use_todo_feature(const uinfo* u);
 
 // Presentation.
 // A guest shows as "Guest N" (N from the first digit of the login name, else 1); others their display name.

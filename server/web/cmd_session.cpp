@@ -18,6 +18,7 @@
 #include "mivra.h"
 #include "safe.h"
 #include "tpl.h"
+#include "ugroup_rights.h"
 #include "uinfo.h"
 #include "user.h"
 #include "user_login.h"
@@ -371,6 +372,8 @@ void cmd_host(chan* c) {
         cmd_remote_user_lookup();
         return;
     }
+    if (!strcmp(word, "umember_sub_set")) return cmd_remote_umember_sub_set();
+    if (!strcmp(word, "ugroup_member_set")) return cmd_remote_ugroup_member_set();
     imsg("Invalid remote host command [%s]\n", lib_script_fix(word));
     hprintf("0 Invalid remote host command [%s]\r\n", lib_script_fix(word));
 }
