@@ -6,6 +6,8 @@
 #include "ugroup.h"
 #include "ugroup_make.h"
 #include "ugroup_rights.h"
+#include "timer.h"
+#include "user_login.h"
 #include "user_restrict.h"
 
 #include <gtest/gtest.h>
@@ -208,6 +210,32 @@ TEST_F(Restrict, OnlyAdministratorsShowTheAdministratorMark) {
     EXPECT_EQ(shown(2, "administrator", 0, 0, 1), "administrator");
     EXPECT_EQ(shown(1, "here", 0, 0, 1), "here");
     EXPECT_STREQ(uinf_status_message(nullptr, 0, 1), "");
+}
+
+TEST_F(Restrict, RecordViews) {
+    uinfo* bob = uinfo_dup(held(3));
+    for (int ago : {90, 0, -5}) {
+        uinfo_seti(bob, field_last_online, ago);
+        const int64_t before = time_now();
+        EXPECT_EQ(uinfo_online_ago_restore(bob), ago);
+        const int64_t after = time_now(), got = uinfo_geti(bob, field_last_online);
+        if (ago < 0) {
+            EXPECT_EQ(got, 0);
+        } else {
+            EXPECT_GE(got, before - ago);
+            EXPECT_LE(got, after - ago);
+        }
+    }
+    uinfo_free(bob);
+    uinfo_seti(held(3), field_gender, 2);
+    EXPECT_EQ(user_get_gender(1, 3), 2);
+    EXPECT_EQ(user_get_gender(1, 99), 0);
+    EXPECT_EQ(user_get_gender(2, 3), 0);
+    loggedin r{};
+    r.hid = 1;
+    r.uid = 3;
+    EXPECT_EQ(uinfo_inf(&r), held(3));
+    EXPECT_EQ(uinfo_inf(nullptr), nullptr);
 }
 
 // A real server: bob kept to user group 2, which neither alice nor the

@@ -8,7 +8,9 @@
 #include "safe.h"
 #include "ugroup.h"
 #include "uinfo.h"
+#include "timer.h"
 #include "user.h"
+#include "user_login.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -147,4 +149,19 @@ const char* uinf_status_message(const uinfo* u, int hide_by_state, int add_mark)
         ncpy(bf, msg, sizeof bf - 1);
     }
     return bf;
+}
+
+// ---- Record views ----
+
+const uinfo* uinfo_inf(const loggedin* r) { return r ? uinfo_find(r->hid, r->uid, 0) : nullptr; }
+
+int uinfo_online_ago_restore(uinfo* u) {
+    const int ago = uinfo_geti(u, field_last_online);
+    uinfo_seti(u, field_last_online, ago < 0 ? 0 : static_cast<int>(time_now() - ago));
+    return ago;
+}
+
+int user_get_gender(int hid, int uid) {
+    const uinfo* u = uinfo_find(hid, uid, 0);
+    return u ? uinfo_geti(u, field_gender) : 0;
 }

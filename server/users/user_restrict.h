@@ -4,6 +4,7 @@
 // items (at most 50); an empty field means no restriction.
 #pragma once
 
+struct loggedin;
 struct uinfo;
 
 constexpr int USER_RESTRICTED_MAX = 50;
@@ -41,3 +42,10 @@ int user_can_communicate_with(int uid, int other);
 // contains it shows empty; with add_mark an administrator's message gets the
 // mark in front. Valid until the next call.
 const char* uinf_status_message(const uinfo* u, int hide_by_state, int add_mark);
+
+// Record views.
+const uinfo* uinfo_inf(const loggedin* r); // the stored record of a logged-in user, or null
+// A record from another server carries seconds since last online in
+// last_online: the field becomes the time then (0 when negative); the seconds.
+int uinfo_online_ago_restore(uinfo* u);
+int user_get_gender(int hid, int uid); // 0 when there is no such user
