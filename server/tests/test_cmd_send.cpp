@@ -191,7 +191,9 @@ TEST_F(SendServer, PartialSendNamesTheRecipientsNotReached) {
         // Reply lines escape the colon and the line feed of the text.
         EXPECT_TRUE(has(out, "Message was only sent to 1 recipient(s). Message was not delivered to")) << out;
         EXPECT_TRUE(has(out, "far (")) << out;
-        if (client) EXPECT_TRUE(has(out, "result success")) << out;
+        if (client) {
+            EXPECT_TRUE(has(out, "result success")) << out;
+        }
         EXPECT_EQ(store_of(3).size(), before + 1);
         EXPECT_EQ(last_of(2).folder, 1); // the sender's copy is kept
     }
