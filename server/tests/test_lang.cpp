@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "cwd_guard.h"
+#include "lang_fixture.h"
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,23 +16,8 @@
 
 namespace {
 
-// A data folder of its own with a lang folder; languages and settings are
-// put back afterwards.
-class Lang : public testing::Test {
+class Lang : public LangDataTest {
 protected:
-    ktest::TempDir dir;
-    void SetUp() override {
-        ini_set_by_name("path", dir.path().c_str());
-        mkdir(dir.file("lang").c_str(), 0700);
-    }
-    void TearDown() override {
-        lang_free();
-        lang_set_english(0);
-        lang_set_tpl_layer(nullptr);
-        dfile_set_lang_sources(nullptr, nullptr);
-        ini_reset_defaults();
-    }
-    void put(const std::string& name, const std::string& text) { ktest::write_file(dir.file("lang/" + name), text); }
     // Loads the list and returns what went to the console.
     std::string load(const char* list) {
         testing::internal::CaptureStdout();

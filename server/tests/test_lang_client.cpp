@@ -2,6 +2,7 @@
 
 #include "dfile.h"
 #include "ini.h"
+#include "lang_fixture.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
@@ -11,19 +12,8 @@
 
 namespace {
 
-class LangClient : public testing::Test {
+class LangClient : public LangDataTest {
 protected:
-    ktest::TempDir dir;
-    void SetUp() override {
-        ini_set_by_name("path", dir.path().c_str());
-        mkdir(dir.file("lang").c_str(), 0700);
-    }
-    void TearDown() override {
-        lang_free();
-        dfile_set_lang_sources(nullptr, nullptr);
-        ini_reset_defaults();
-    }
-    void put(const std::string& name, const std::string& text) { ktest::write_file(dir.file("lang/" + name), text); }
     std::string cl() { return ktest::read_file(dir.file("lang/Deutsch(German).cl")); }
     // Loads English and German; the version of German's client file.
     int load(const std::string& phrases) {

@@ -4,6 +4,7 @@
 #include "friends.h"
 #include "ini.h"
 #include "lang.h"
+#include "lang_fixture.h"
 #include "lib.h"
 #include "ugroup.h"
 #include "ugroup_filter.h"
@@ -48,21 +49,14 @@ TEST(UgroupFilter, StatesPassingEachFilter) {
                 << "filter " << c.filter << " state " << state;
 }
 
-class FilterLang : public testing::Test {
+class FilterLang : public LangDataTest {
 protected:
-    ktest::TempDir dir;
-    void SetUp() override {
-        ini_set_by_name("path", dir.path().c_str());
-        mkdir(dir.file("lang").c_str(), 0700);
-    }
     void TearDown() override {
         ugroup_free_filters();
-        lang_free();
-        dfile_set_lang_sources(nullptr, nullptr);
-        ini_reset_defaults();
+        LangDataTest::TearDown();
     }
     void load(const char* online) {
-        ktest::write_file(dir.file("lang/Deutsch(German).txt"), german_file(online));
+        put("Deutsch(German).txt", german_file(online));
         testing::internal::CaptureStdout();
         lang_init_do("English,Deutsch(German)");
         testing::internal::GetCapturedStdout();
