@@ -13,7 +13,7 @@ namespace {
 
 class MsgList : public MsgStoreTest {
 protected:
-    struct spec {
+    struct row {
         const char* text = "x";
         int folder_id = 0;
         int is_read = 1;
@@ -26,9 +26,9 @@ protected:
         int is_sent_reminder = 0;
     };
     // Appends the messages in one go and saves the summary once.
-    void add(const std::vector<spec>& rows) {
+    void add(const std::vector<row>& rows) {
         umsg_summary* s = umsg_get_summary(3);
-        for (const spec& r : rows) {
+        for (const row& r : rows) {
             umsg m{};
             m.mid = s->last_mid + 1;
             m.to_uid = 3;
@@ -54,7 +54,7 @@ protected:
         umsg_write_fclose();
         ASSERT_EQ(umsg_save_summary(3, s), 1);
     }
-    void add_n(int n) { add(std::vector<spec>(static_cast<size_t>(n))); }
+    void add_n(int n) { add(std::vector<row>(static_cast<size_t>(n))); }
     // Skips ids: the next message gets last + 1.
     void set_last_mid(int last) {
         umsg_summary* s = umsg_get_summary(3);
