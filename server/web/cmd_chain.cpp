@@ -14,6 +14,9 @@
 #include "cmd_login_page.h"
 #include "cmd_send.h"
 #include "cmd_session.h"
+#include "cmd_ugroup.h"
+#include "cmd_ugroup_list.h"
+#include "cmd_ugroup_save.h"
 #include "cmd_user.h"
 #include "common.h"
 #include "emsg.h"
@@ -147,7 +150,7 @@ const chain_row any_user_rows[] = {
     //  74 r_members_new: r_members_new(c)
     //  75 r_members_set: r_members_set(c, 0)
     //  76 r_members_adding: r_members_adding(c, 0)
-    //  77 r_ugroup_adding: r_ugroup_adding(c, 0)
+    {rule::either, "r_ugroup_adding", [](chan* c, int) { r_ugroup_adding(c, 0); return 1; }},
     //  78 cmd_members_add: cmd_members_add(c, 0)
     //  79 r_members: r_members(c, 0)
     {rule::either, "cmd_read_file", [](chan* c, int) { cmd_read_file(c); return 1; }},
@@ -166,16 +169,16 @@ const chain_row any_user_rows[] = {
     //  93 cmd_thread_contents: cmd_thread_contents()
     //  94 cmd_article_refresh: cmd_article_refresh(c)
     {rule::either, "u_send_message", [](chan* c, int) { return cmd_send_message(c, 0, ""); }},
-    //  96 cmd_ugroups: cmd_ugroups()
-    //  97 cmd_ugroup_list: cmd_ugroup_list()
-    //  98 cmd_new_ugroup: cmd_new_ugroup(0)
-    //  99 cmd_get_ugroup: cmd_get_ugroup(0)
-    // 100 cmd_ugroup_save: cmd_ugroup_save(0)
-    // 101 cmd_ugroup_send: cmd_ugroup_send()
-    // 102 cmd_ugroup_list_save: cmd_ugroup_list_save()
-    // 103 cmd_ugroup_search: cmd_ugroup_search(0)
-    // 104 cmd_ugroup_join: cmd_ugroup_join()
-    // 105 get_ugroup_members: cmd_get_ugroup_members()
+    {rule::either, "cmd_ugroups", [](chan*, int) { cmd_ugroups(); return 1; }},
+    {rule::either, "cmd_ugroup_list", [](chan*, int) { cmd_ugroup_list(); return 1; }},
+    {rule::either, "cmd_new_ugroup", [](chan*, int) { cmd_new_ugroup(0); return 1; }},
+    {rule::either, "cmd_get_ugroup", [](chan*, int) { cmd_get_ugroup(0); return 1; }},
+    {rule::either, "cmd_ugroup_save", [](chan*, int) { cmd_ugroup_save(0); return 1; }},
+    {rule::either, "cmd_ugroup_send", [](chan*, int) { cmd_ugroup_send(); return 1; }},
+    {rule::either, "cmd_ugroup_list_save", [](chan*, int) { cmd_ugroup_list_save(); return 1; }},
+    {rule::either, "cmd_ugroup_search", [](chan*, int) { cmd_ugroup_search(0); return 1; }},
+    {rule::either, "cmd_ugroup_join", [](chan*, int) { cmd_ugroup_join(); return 1; }},
+    {rule::either, "get_ugroup_members", [](chan*, int) { cmd_get_ugroup_members(); return 1; }},
     {rule::end, nullptr, nullptr},
 };
 
@@ -201,10 +204,10 @@ const chain_row local_user_rows_head[] = {
     //  18 cmd_admin_members_add: cmd_admin_members_add(c)
     //  19 cmd_admin_members_set: cmd_admin_members_set(c)
     //  20 cmd_admin_group_members: cmd_admin_group_members(c)
-    //  21 cmd_ugroup_save_admin: cmd_admin_ugroup_save()
+    {rule::either, "cmd_ugroup_save_admin", [](chan*, int) { cmd_admin_ugroup_save(); return 1; }},
     //  22 cmd_admin_groups: cmd_admin_groups(c)
-    //  23 cmd_admin_ugroups: cmd_admin_ugroups(c)
-    //  24 cmd_admin_ugroup: cmd_admin_ugroup(c)
+    {rule::either, "cmd_admin_ugroups", [](chan*, int) { cmd_admin_ugroups(); return 1; }},
+    {rule::either, "cmd_admin_ugroup", [](chan*, int) { cmd_admin_ugroup(); return 1; }},
     //  25 cmd_admin_new_group: cmd_admin_new_group(c)
     //  26 cmd_admin_new_chat: cmd_admin_new_chat(c)
     //  27 cmd_admin_delete_group: cmd_admin_delete_group(c)
