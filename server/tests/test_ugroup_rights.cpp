@@ -9,6 +9,7 @@
 #include "ugroup.h"
 #include "ugroup_make.h"
 #include "ugroup_rights.h"
+#include "user.h"
 #include "user_list.h"
 #include "user_restrict.h"
 
@@ -261,6 +262,16 @@ TEST_F(Members, JoinListTakesIdsAfterADashAndSkipsWordsAndZero) {
     ASSERT_NE(own, nullptr);
     for (user_list* e = own; e; e = e->next) EXPECT_EQ(e->hid, 7);
     user_friends_free(own);
+}
+
+TEST_F(Members, DeletedUserLeavesEveryGroup) {
+    const int g1 = make("one", 0), g2 = make("two", 0);
+    ugroups_join_list(uinfo_find(1, 3, 0), std::to_string(g1).append(",").append(std::to_string(g2)).c_str(), 0);
+    ASSERT_NE(flags_of(g1, 3), -1);
+    ASSERT_EQ(user_del(1, 3), 1);
+    EXPECT_EQ(flags_of(g1, 3), -1);
+    EXPECT_EQ(flags_of(g2, 3), -1);
+    EXPECT_NE(flags_of(g1, 1), -1); // the creator stays
 }
 
 // This process as server A (host 1); B a real server whose carol is a member of A's "team".

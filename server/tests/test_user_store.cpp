@@ -737,7 +737,16 @@ TEST_F(UserStore, HostIdChangeRewritesLinesOfTheOldHost) {
                            "not a line\n"
                            "v:4|h:1|u:1|0:ann|4:Ann B|1=3|s:1|\n"
                            "v:4|h:1|u:4|0:cy|4:Cy|1=1|s:1|\n");
+    // Ann's contact list and list of user groups name her old host too.
+    char udir[5000];
+    file_user_dir(1, udir);
+    ASSERT_EQ(ktest::run_program({"/bin/mkdir", "-p", udir}).status, 0);
+    ktest::write_file(file_user_file(1, "friends.dat"), "100\n1|4|Cy|0|0|0|0|0|0|0\n2|2|Bob|0|0|0|0|0|0|0\n");
+    ktest::write_file(file_user_file(1, "ugroups.dat"), "100\n1|7|3|0|0|team\n");
     ASSERT_EQ(user_change_hid(1, 3), 1);
+    EXPECT_EQ(ktest::read_file(file_user_file(1, "friends.dat")).find("\n1|"), std::string::npos);
+    EXPECT_NE(ktest::read_file(file_user_file(1, "friends.dat")).find("\n2|2|Bob"), std::string::npos);
+    EXPECT_EQ(ktest::read_file(file_user_file(1, "ugroups.dat")).rfind("100\n3|7|", 0), 0u);
     auto l = store_lines(dat);
     EXPECT_EQ(l.voided, 0);
     ASSERT_EQ(l.records.size(), 4u);

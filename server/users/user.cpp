@@ -14,7 +14,11 @@
 #include "mivra.h"
 #include "notice.h"
 #include "timer.h"
+#include "ugroup_rights.h"
 #include "uinfo.h"
+#include "user_list.h"
+#include "user_login.h"
+#include "user_restrict.h"
 #include "umsg.h"
 #include "vars.h"
 #include "zmalloc.h"
@@ -487,22 +491,27 @@ namespace {
 
 // Calls into subsystems still to come; each keeps the least its caller needs.
 
-// Waiting for presence, subscriptions and user groups: a deleted user's
-// sessions, subscriptions and user-group memberships.
-void user_leave_everything(int) {}
+// A deleted user's sessions and user-group memberships; his discussion-group
+// subscriptions wait for the subscription store.
+void user_leave_everything(int uid) {
+    user_logout2(host_id(), uid);
+    ugroup_del_all_ugroups_of_user(uid);
+}
 
 // The friends of a deleted user hear of it (remove_deleted_friends).
 void tell_friends_deleted(int hid, int uid) { loggedin_tell_friend_deleted(hid, uid); }
 
 int is_friend(int owner, int hid, int uid, const char* name) { return user_is_friend(owner, hid, uid, name); }
 
-// Waiting for restricted user groups: until then any two local users may communicate.
-int may_communicate(int, int) { return 1; }
+int may_communicate(int uid, int other) { return user_can_communicate_with(uid, other); }
 
-// Waiting for contact lists, messages, subscriptions and user groups: the
-// files of a user that name host ids (friends.dat, ignore.dat, messages,
-// sub.dat, the list of user groups).
-void user_files_change_hid(int, int, int) {}
+// The files of a user that name host ids: the contact lists and his list of
+// user groups. The message files and sub.dat wait for their stores' rewrites.
+void user_files_change_hid(int uid, int old_hid, int new_hid) {
+    user_list_change_hid(file_user_file(uid, "friends.dat"), old_hid, new_hid);
+    user_list_change_hid(file_user_file(uid, "ignore.dat"), old_hid, new_hid);
+    user_ugroups_change_hid(uid, old_hid, new_hid);
+}
 
 void forget_line_positions() {
     if (!U.htable) return;
