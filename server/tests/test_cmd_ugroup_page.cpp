@@ -319,6 +319,34 @@ TEST_F(UgroupPage, TheAdministratorsPage) {
     EXPECT_TRUE(contains(out, "name=\"c_display_1\" value=\"Admin\"")) << out;
 }
 
+// With join the user joins first and sees the group he joined; a refused
+// join shows its refusal and no page. The administrator's refusals land on
+// his list of groups.
+TEST_F(UgroupPage, JoiningFromThePageAndTheAdministratorsRefusals) {
+    const int owner = ugroup_set_creator_flags(RECEIVE);
+    ASSERT_TRUE(make_group(1, "open", PUBLIC | FINDABLE, 2, {{1, 0, SEE | VIEW, "New Members"}, {1, 2, owner, "Alice"}}));
+    ASSERT_TRUE(make_group(2, "closed", 0, 2, {deflt, {1, 2, owner, "Alice"}}));
+    as(4, "2.4h");
+    for (const auto& [n, v] : {std::pair{"join", "1"}, {"hid", "1"}, {"ugid", "1"}}) form_add(n, v);
+    cmd_get_ugroup(0);
+    std::string out = page();
+    EXPECT_EQ(out.rfind("result success\r\n", 0), 0U) << out;
+    EXPECT_EQ(lines_starting(out, "member ").back(), "1:4:Carol:carol-localhost") << out;
+
+    as(4, "2.4h");
+    for (const auto& [n, v] : {std::pair{"join", "1"}, {"hid", "1"}, {"ugid", "2"}}) form_add(n, v);
+    cmd_get_ugroup(0);
+    EXPECT_EQ(page(), "result failure\r\nmessage Not allowed to join user group (2)\r\n");
+
+    as(1, "", true);
+    is_admin_cmd = 1;
+    form_add("ugid", "9");
+    cmd_admin_ugroup();
+    out = page();
+    EXPECT_TRUE(contains(out, "<p id=\"message\">No such user group (9)</p>")) << out;
+    EXPECT_FALSE(contains(out, "ugroup_form")) << out;
+}
+
 TEST_F(UgroupPage, UserReferencesForTheClientAndBrowsers) {
     as(2, "2.5a");
     EXPECT_STREQ(cmd_user_ref(1, 3, "Bob B"), "1:3:Bob B");
