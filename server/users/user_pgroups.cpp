@@ -256,10 +256,13 @@ int user_max_ugroups() { return 100; }
 
 int user_change_num_ugroups(int uid, int change) {
     if (uid < 1 || !uinfo_find(host_id(), uid, 0)) return 0;
-    // Until per-user preferences land there is no stored count ("num_ugroups")
-    // to start from or write back: every user counts from 0.
-    int count = change;
+    int count = atoi(user_value_get(uid, "num_ugroups")) + change;
     if (count < 0) count = 0;
+    if (change) {
+        char bf[32];
+        nsprintf(bf, sizeof bf - 1, "%d", count);
+        user_value_set(uid, "num_ugroups", bf);
+    }
     return count < user_max_ugroups();
 }
 
