@@ -2,7 +2,11 @@
 // with a member of B, and a user of A in a group of B. Changes reach the
 // other server through A's host-command queue, also when it was down.
 #include "host_fixture.h"
+#include "ini.h"
+#include "lib.h"
 #include "testsupport.h"
+#include "ugroup.h"
+#include "vars.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -14,12 +18,16 @@ namespace {
 using hosttest::has;
 using namespace std::chrono_literals;
 
-constexpr int SEE = 1 << 1;
+constexpr int RECEIVE = 1 << UMEMBER_RECEIVE;
+constexpr int SEE = 1 << UMEMBER_CAN_SEE;
+constexpr int FIND = 1 << UMEMBER_CAN_FIND;
+constexpr int SEND = 1 << UMEMBER_CAN_SEND_TO;
+constexpr int CHANGE_RECEIVE = 1 << UMEMBER_CAN_CHANGE_RECEIVE;
 
 // The flags of A's bob (1:2) in a members.txt; -1 when he is not in it.
 int member_flags(const std::string& text) {
     const size_t at = text.find("\n1:2:");
-    return at == std::string::npos ? -1 : std::stoi(text.substr(at + 5));
+    return at == std::string::npos ? -1 : std::stoi(text.substr(at + 5)) & ~(1 << UMEMBER_CHANGED);
 }
 
 // A kestrumsvr whose ports stay the same across restarts, so that the other
@@ -70,6 +78,7 @@ class TwoServers : public testing::Test {
 protected:
     Peer a{1}, b{2};
     void SetUp() override {
+        far_team_on_b();
         ASSERT_TRUE(a.start(b)) << a.proc.out();
         ASSERT_TRUE(b.start(a)) << b.proc.out();
         ASSERT_TRUE(a.user("admin"));
@@ -81,6 +90,26 @@ protected:
         a.stop();
         b.stop();
         EXPECT_FALSE(has(a.proc.out() + b.proc.out(), "Sanitizer")) << a.proc.out() << b.proc.out();
+    }
+    // B's group 9 "far team" in its data folder before it starts, with bob of A (1:2) as a member.
+    void far_team_on_b() {
+        mkdir(b.dir.file("work").c_str(), 0700);
+        ini_set_by_name("path", b.dir.path().c_str());
+        ini_apply();
+        set_host_id(2);
+        ugroup_init();
+        ugroup* g = ugroup_create_temp("far team", 1);
+        g->ugid = 9;
+        EXPECT_EQ(ugroup_add(g), 1);
+        umember* list = umember_create(2, 0, "New Members", RECEIVE);
+        list->next = umember_create(1, 2, "bob", SEE | FIND | SEND | CHANGE_RECEIVE | RECEIVE);
+        EXPECT_EQ(umembers_save(9, list), 1);
+        umember_list_free(list);
+        ugroup_free();
+        set_host_id(1);
+        ini_reset_defaults();
+        ini_apply();
+        vars_defaults();
     }
     // Saves a new group on A with carol of B as its one member.
     std::string save_with_carol(const std::string& name) {
@@ -111,23 +140,30 @@ TEST_F(TwoServers, MemberOnTheOtherServerHearsOfTheGroupAlsoAfterADowntime) {
         << b.file(own);
 }
 
-TEST_F(TwoServers, UserOfAHearsOfAGroupOfBAndLeavingItTellsB) {
-    // dora, B's administrator, makes a group with bob of A (A's uid 2).
-    std::string out = b.post("dora", "cmd=cmd_ugroup_save&ugid=0&ugroup_name=far+team&mv_1=1:2:011110000:Bob");
-    if (has(out, "Not implemented")) GTEST_SKIP() << "the group save is not built yet";
+TEST_F(TwoServers, ChangesOfAUserOfAInAGroupOfBWaitForBInTheQueue) {
+    const int rights = SEE | FIND | SEND | CHANGE_RECEIVE;
+    ktest::write_file(a.dir.file("users/u0/2/ugroups.dat"),
+                      "100\n2|9|" + std::to_string(rights | RECEIVE) + "|0|0|far team\n");
+    const std::string members = "ugroups/u0xxxx/u0xx/9/members.txt";
+    const std::string list_save = "cmd=cmd_ugroup_list_save&c_i_1=1&c_hid_1=2&c_ugid_1=9";
+    // bob stops receiving: B's list hears of it at once.
+    std::string out = a.post("bob", list_save);
     ASSERT_TRUE(has(out, "result success")) << out;
-    const std::string own = "users/u0/2/ugroups.dat", members = "ugroups/u0xxxx/u0xx/1/members.txt";
-    ASSERT_TRUE(ktest::wait_until([&] { return has(a.file(own), "2|1|"); }, 10s)) << a.file(own);
-    const int before = member_flags(b.file(members));
-    ASSERT_NE(before, -1) << b.file(members);
-    // The group was not made visible for him by B; he makes it so by joining it, then leaves the list again.
-    out = a.post("bob", "cmd=cmd_ugroup_join&hid=2&ugid=1");
+    EXPECT_TRUE(ktest::wait_until([&] { return member_flags(b.file(members)) == rights; }, 10s)) << b.file(members);
+
+    // B is down: his leaving the list waits in A's queue.
+    b.stop();
+    out = a.post("bob", list_save + "&c_delete_1=on");
     ASSERT_TRUE(has(out, "result success")) << out;
-    EXPECT_TRUE(ktest::wait_until([&] { return member_flags(b.file(members)) & SEE; }, 10s)) << b.file(members);
-    out = a.post("bob", "cmd=cmd_ugroup_list_save&c_i_1=1&c_hid_1=2&c_ugid_1=1&c_delete_1=on");
+    EXPECT_EQ(a.file("users/u0/2/ugroups.dat"), "100\n2|9|" + std::to_string(rights & ~SEE) + "|0|0|far team\n");
+    EXPECT_TRUE(ktest::wait_until([&] { return has(a.file("work/host_tell_2.dat"), "ugroup_member_set"); }, 10s))
+        << a.file("work/host_tell_2.dat");
+    // B is back; the next change sends the waiting one first, and both arrive in order.
+    ASSERT_TRUE(b.start(a)) << b.proc.out();
+    out = a.post("bob", list_save + "&c_receive_1=on");
     ASSERT_TRUE(has(out, "result success")) << out;
-    EXPECT_TRUE(ktest::wait_until([&] { return !(member_flags(b.file(members)) & SEE); }, 10s)) << b.file(members);
-    EXPECT_NE(member_flags(b.file(members)), -1) << "he stays a member";
+    EXPECT_TRUE(ktest::wait_until([&] { return member_flags(b.file(members)) == ((rights & ~SEE) | RECEIVE); }, 10s))
+        << b.file(members);
 }
 
 } // namespace
