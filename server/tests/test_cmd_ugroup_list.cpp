@@ -254,10 +254,15 @@ TEST_F(UgroupList, JoiningTakesTheDefaultRightsOnlyWhereNonMembersMayAddThemselv
     EXPECT_EQ(member_flags(22, 1, 3), FIND | SEE);
 
     const std::string private_list = ktest::read_file(ugroup_members_file(21));
-    for (const auto& [hid, ugid] : {std::pair<int, int>{1, 21}, {2, 30}}) {
-        request({{"hid", std::to_string(hid)}, {"ugid", std::to_string(ugid)}});
-        EXPECT_EQ(cmd_ugroup_join2(), 0) << ugid;
-        EXPECT_EQ(own_flags(3, hid, ugid), -1) << ugid;
+    const struct {
+        int hid, ugid;
+        const char* refusal;
+    } refused[] = {{1, 21, "Not allowed to join user group (21)"}, {2, 30, "Can't join non-local user groups"}};
+    for (const auto& k : refused) {
+        request({{"hid", std::to_string(k.hid)}, {"ugid", std::to_string(k.ugid)}}, 3, true);
+        EXPECT_EQ(cmd_ugroup_join2(), 0) << k.ugid;
+        EXPECT_EQ(body(), std::string("result failure\r\nmessage ") + k.refusal + "\r\n");
+        EXPECT_EQ(own_flags(3, k.hid, k.ugid), -1) << k.ugid;
     }
     EXPECT_EQ(ktest::read_file(ugroup_members_file(21)), private_list);
     // The administrator joins a private group all the same.
@@ -366,21 +371,21 @@ TEST_F(UgroupList, MemberListForEncryptionLeavesOutTheDefaultEntry) {
         int uid;
         const char* ugid;
         bool just_receivers;
-        std::string want; // "" a refusal
+        std::string want;
     } cases[] = {
         {3, "50", true, "result success\r\n" + bob + far},
         {3, "50", false, "result success\r\n" + bob + alice + far},
         {1, "50", true, "result success\r\n" + bob + far}, // administrator, no member
-        {4, "50", true, ""},                               // carol may not view them
-        {3, "99", true, ""},
+        {4, "50", true, "result failure\r\nmessage You aren't allowed to view the members of that user group and you "
+                        "can't encrypt the message if you don't know who the recipients are.\r\n"},
+        {3, "99", true, "result failure\r\nmessage No such user group (99)\r\n"},
     };
     for (const auto& k : cases) {
         std::vector<std::pair<std::string, std::string>> form = {{"ugid", k.ugid}};
         if (k.just_receivers) form.emplace_back("just_receivers", "1");
         request(form, k.uid, true);
         cmd_get_ugroup_members();
-        if (k.want.empty()) EXPECT_TRUE(contains(body(), "result failure")) << k.uid << "\n" << body();
-        else EXPECT_EQ(body(), k.want) << k.uid;
+        EXPECT_EQ(body(), k.want) << k.uid;
     }
 }
 

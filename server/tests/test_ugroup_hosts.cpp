@@ -119,7 +119,6 @@ protected:
 
 TEST_F(TwoServers, MemberOnTheOtherServerHearsOfTheGroupAlsoAfterADowntime) {
     std::string out = save_with_carol("team");
-    if (has(out, "Not implemented")) GTEST_SKIP() << "the group save is not built yet";
     ASSERT_TRUE(has(out, "result success")) << out;
     const std::string own = "users/u0/2/ugroups.dat";
     EXPECT_TRUE(ktest::wait_until([&] { return has(b.file(own), "1|1|"); }, 10s)) << b.file(own);
