@@ -193,7 +193,7 @@ TEST_F(UgroupSave, SomeoneWhoIsNoMemberGetsAtMostWhatJoiningGives) {
     EXPECT_EQ(ugroup_flag(record(1).flags, UGROUP_PUBLIC), 0);
     const std::string before = ktest::read_file(members_file(1));
     std::string out = save("bob", "ugid=1&ugroup_name=secret&mv_1=1:3:011111111:Bob");
-    EXPECT_TRUE(has(out, "result failure")) << out;
+    EXPECT_TRUE(has(out, "result failure") && has(out, "You aren't allowed to view that user group")) << out;
     EXPECT_EQ(ktest::read_file(members_file(1)), before);
     EXPECT_EQ(own_list(3, 1), -1);
 
@@ -244,7 +244,7 @@ TEST_F(UgroupSave, DeletingNeedsTheRightToChangeTheGroup) {
     EXPECT_TRUE(has(out, "result failure") && has(out, "You are not allowed to delete that user group")) << out;
     EXPECT_EQ(ugroup_flag(record(1).flags, UGROUP_DELETED), 0);
     out = save("alice", "ugid=1&ugroup_name=crew&cmd_ugroup_save=cmd_ugroup_delete");
-    EXPECT_TRUE(has(out, "result success")) << out;
+    EXPECT_TRUE(has(out, "result success") && has(out, "User Group crew has been deleted")) << out;
     EXPECT_EQ(ugroup_flag(record(1).flags, UGROUP_DELETED), 1);
     EXPECT_FALSE(ktest::file_exists(members_file(1)));
     EXPECT_EQ(own_list(3, 1), -1);
@@ -283,7 +283,8 @@ TEST_F(UgroupSave, TheClientKeepsABitItLeavesOutABrowserClearsIt) {
 TEST_F(UgroupSave, AGroupThatIsNotThereIsRefusedWhateverTheRights) {
     for (const char* user : {"admin", "bob"}) {
         const std::string out = save(user, "ugid=99&ugroup_name=x&mv_1=1:3:011110000:Bob");
-        EXPECT_TRUE(has(out, "result failure")) << user << "\n" << out;
+        EXPECT_TRUE(has(out, "result failure") && has(out, "That user group no longer exists (99)")) << user << "\n"
+                                                                                                       << out;
     }
     EXPECT_FALSE(ktest::file_exists(members_file(99)));
 }
@@ -303,7 +304,8 @@ TEST_F(UgroupSave, PickedUsersJoinWithTheDefaultsAndMembersKeepTheirFlags) {
                     "message 1"));
     const std::string picked = "ugid=1&c_i_1=1&c_hid_1=1&c_uid_1=3&c_display_1=Bobby&c_i_2=1&c_hid_2=1&c_uid_2=4&"
                                "c_display_2=Carol";
-    post("bob", "cmd=r_ugroup_adding&" + picked, false);
+    EXPECT_TRUE(has(post("bob", "cmd=r_ugroup_adding&" + picked, false),
+                    "You are not allowed to add members to that user group"));
     EXPECT_EQ(members(1).count(4), 0U) << "bob may not change the group";
     post("admin", "cmd=r_ugroup_adding&" + picked, false);
     auto m = members(1);
@@ -311,8 +313,26 @@ TEST_F(UgroupSave, PickedUsersJoinWithTheDefaultsAndMembersKeepTheirFlags) {
     EXPECT_EQ(member_name(1, 3), "Bobby");
     EXPECT_EQ(m[4], RECEIVE | SEE) << "the default entry's flags";
     EXPECT_EQ(own_list(4, 1), RECEIVE | SEE) << "the group is public";
-    post("admin", "cmd=r_ugroup_adding&ugid=7&c_i_1=1&c_hid_1=1&c_uid_1=4&c_display_1=Carol", false);
+    EXPECT_TRUE(has(post("admin", "cmd=r_ugroup_adding&ugid=7&c_i_1=1&c_hid_1=1&c_uid_1=4&c_display_1=Carol", false),
+                    "find user group 7"));
     EXPECT_FALSE(ktest::file_exists(members_file(7)));
+}
+
+TEST_F(UgroupSave, ABrowserGetsTheFormBackWithItsMembersAfterARefusal) {
+    const std::string bob = "c_i_1=1&c_hid_1=1&c_uid_1=3&c_display_1=Bob&c_receive_1=1";
+    const std::string out = save("admin", "ugid=0&ugroup_name=&" + bob, false);
+    EXPECT_TRUE(has(out, "Must specify a name")) << out;
+    EXPECT_TRUE(has(out, "name=\"c_uid_1\" value=\"3\"")) << "bob's row is still on the page\n" << out;
+    EXPECT_FALSE(ktest::file_exists(s.dir.file("ugroups.dat")));
+}
+
+TEST_F(UgroupSave, TheAdministratorsSaveNeedsAnAdministrator) {
+    std::string out = post("bob", "cmd=cmd_ugroup_save_admin&ugid=0&ugroup_name=desk");
+    EXPECT_TRUE(has(out, "You must be an administrator to do that")) << out;
+    EXPECT_FALSE(ktest::file_exists(s.dir.file("ugroups.dat")));
+    out = post("admin", "cmd=cmd_ugroup_save_admin&ugid=0&ugroup_name=desk&mv_1=1:3:011110000:Bob");
+    EXPECT_TRUE(has(out, "result success") && has(out, "message 1")) << out;
+    EXPECT_EQ(members(1)[3], RECEIVE | SEE | SEND | FIND);
 }
 
 // The count of groups a user owns, kept in his preference num_ugroups.

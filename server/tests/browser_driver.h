@@ -1,0 +1,72 @@
+// Headless Chromium driven through its WebDriver from a python3-selenium
+// script: the script's opening (imports, options, the driver d, a login on
+// the root page), the run with its own profile folder, and the "name value"
+// lines the script prints as findings. A script exits 77 when the browser
+// cannot be driven here.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "testsupport.h"
+
+namespace browser {
+
+constexpr const char* python_bin = "/usr/bin/python3";
+
+// The beginning of every script: argv[1] the server's base address, argv[2]
+// the profile folder; login(user, password) logs in on the root page and
+// gives the session token.
+constexpr const char* script_head = R"(
+import sys, urllib.parse
+try:
+    from selenium import webdriver
+    from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.common.by import By
+except ImportError:
+    print("skip python3-selenium is not installed"); sys.exit(77)
+base, profile = sys.argv[1], sys.argv[2]
+o = webdriver.ChromeOptions()
+for a in ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--user-data-dir=" + profile]:
+    o.add_argument(a)
+o.binary_location = "/usr/bin/chromium"
+try:
+    d = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=o)
+except Exception as e:
+    print("skip chromium does not start: %s" % str(e).splitlines()[0]); sys.exit(77)
+d.set_page_load_timeout(30)
+d.implicitly_wait(5)
+def login(user, password):
+    d.get(base + "/")
+    d.find_element(By.NAME, "user").send_keys(user)
+    d.find_element(By.NAME, "pass").send_keys(password)
+    d.find_element(By.NAME, "r_login").click()
+    poll = d.find_element(By.ID, "poll")
+    return urllib.parse.parse_qs(urllib.parse.urlparse(poll.get_attribute("src")).query)["tok"][0]
+)";
+
+// True when chromium, its driver and python3 are installed.
+inline bool available() {
+    return ktest::file_exists("/usr/bin/chromium") && ktest::file_exists("/usr/bin/chromedriver") &&
+           ktest::file_exists(python_bin);
+}
+
+// Runs script_head followed by body against the server at base (at most two minutes).
+inline ktest::RunResult run(const std::string& body, const std::string& base) {
+    ktest::TempDir profile;
+    ktest::write_file(profile.file("drive.py"), std::string(script_head) + body);
+    ktest::RunOptions o;
+    o.timeout = std::chrono::seconds(120);
+    o.env["HOME"] = profile.path();
+    return ktest::run_program({python_bin, profile.file("drive.py"), base, profile.file("chrome")}, o);
+}
+
+// The value of the line "name value" of the script's output.
+inline std::string finding(const std::string& out, const std::string& name) {
+    size_t at = out.find(name + " ");
+    if (at == std::string::npos || (at > 0 && out[at - 1] != '\n')) return "(none)";
+    size_t end = out.find('\n', at);
+    return out.substr(at + name.size() + 1, end - at - name.size() - 1);
+}
+
+} // namespace browser
