@@ -335,6 +335,24 @@ TEST_F(UgroupSave, TheAdministratorsSaveNeedsAnAdministrator) {
     EXPECT_EQ(members(1)[3], RECEIVE | SEE | SEND | FIND);
 }
 
+TEST_F(UgroupSave, OwnedGroupsAreCountedUpToTheLimit) {
+    auto count = [&] {
+        for (const std::string& l : servercli::lines_of(ktest::read_file(s.dir.file("users/u0/2/info.dat"))))
+            if (l.rfind("2 ", 0) == 0) return l.substr(2);
+        return std::string("(none)");
+    };
+    ASSERT_TRUE(has(save("alice", "ugid=0&ugroup_name=one"), "message 1"));
+    EXPECT_EQ(count(), "1");
+    ASSERT_TRUE(has(save("alice", "ugid=1&ugroup_name=one&cmd_ugroup_save=cmd_ugroup_delete"), "result success"));
+    EXPECT_EQ(count(), "0");
+    // Set to the limit through her preferences; no other user is held to it.
+    std::string out = save("alice", "set_user_pref_num_ugroups=100&ugid=0&ugroup_name=two");
+    EXPECT_TRUE(has(out, "result failure") && has(out, "You have too many existing user groups")) << out;
+    EXPECT_EQ(count(), "100");
+    EXPECT_EQ(last_ugid(), 1);
+    EXPECT_TRUE(has(save("admin", "set_user_pref_num_ugroups=100&ugid=0&ugroup_name=two"), "message 2"));
+}
+
 // The count of groups a user owns, kept in his preference num_ugroups.
 class OwnedGroups : public UserDataTest {};
 
