@@ -136,7 +136,8 @@ TEST_F(UgroupSave, AdministratorMakesAGroupWithBob) {
 
 TEST_F(UgroupSave, RestrictedGroupKeepsItsReceiversToItsMembers) {
     ASSERT_TRUE(has(save("admin", "ugid=0&ugroup_name=team&mv_1=1:3:011110000:Bob"), "message 1"));
-    const std::string restricted = "is_restricted_communication=1&restricted_communication=1&";
+    // A ticked box needs no marker field to switch the restriction on.
+    const std::string restricted = "restricted_communication=1&";
     std::string out = save("admin", "ugid=0&ugroup_name=desk&" + restricted + "mv_1=1:3:011110000:Bob");
     ASSERT_TRUE(has(out, "message 2")) << out;
     EXPECT_EQ(user_field(3, 31), "2,");
@@ -345,12 +346,23 @@ TEST_F(UgroupSave, OwnedGroupsAreCountedUpToTheLimit) {
     EXPECT_EQ(count(), "1");
     ASSERT_TRUE(has(save("alice", "ugid=1&ugroup_name=one&cmd_ugroup_save=cmd_ugroup_delete"), "result success"));
     EXPECT_EQ(count(), "0");
-    // Set to the limit through her preferences; no other user is held to it.
-    std::string out = save("alice", "set_user_pref_num_ugroups=100&ugid=0&ugroup_name=two");
+    // A request cannot set the count back.
+    ASSERT_TRUE(has(save("alice", "ugid=0&ugroup_name=two"), "message 2"));
+    ASSERT_TRUE(has(save("alice", "set_user_pref_num_ugroups=0&ugid=0&ugroup_name=three"), "message 3"));
+    EXPECT_EQ(count(), "2");
+    // At the limit she is refused; no administrator is held to it.
+    s.stop();
+    std::string info = ktest::read_file(s.dir.file("users/u0/2/info.dat"));
+    const size_t at = info.find("\n2 ");
+    ASSERT_NE(at, std::string::npos);
+    info.replace(at, info.find('\n', at + 1) - at, "\n2 100");
+    ASSERT_TRUE(ktest::write_file(s.dir.file("users/u0/2/info.dat"), info));
+    ASSERT_TRUE(s.start()) << s.proc.out();
+    std::string out = save("alice", "ugid=0&ugroup_name=four");
     EXPECT_TRUE(has(out, "result failure") && has(out, "You have too many existing user groups")) << out;
     EXPECT_EQ(count(), "100");
-    EXPECT_EQ(last_ugid(), 1);
-    EXPECT_TRUE(has(save("admin", "set_user_pref_num_ugroups=100&ugid=0&ugroup_name=two"), "message 2"));
+    EXPECT_EQ(last_ugid(), 3);
+    EXPECT_TRUE(has(save("admin", "ugid=0&ugroup_name=four"), "message 4"));
 }
 
 // The count of groups a user owns, kept in his preference num_ugroups.

@@ -248,12 +248,14 @@ struct ugroup_save {
         if (isroot || perm(user_ugroups_all_others_find))
             g.flags = with_bit(g.flags, UGROUP_NON_MEMBERS_CAN_FIND, form_has("non_members_can_find"));
         if (isroot) g.flags = with_bit(g.flags, UGROUP_AUTO_SUB, form_has("is_auto_sub"));
-        if (form_value_specified("is_add_friends") && (isroot || perm(user_ugroups_others_see))) {
+        // The marker field says the form offers the box; a ticked box says so too.
+        if ((form_value_specified("is_add_friends") || form_has("add_friends")) &&
+            (isroot || perm(user_ugroups_others_see))) {
             const int was = bit(g.flags, UGROUP_ADD_FRIENDS);
             g.flags = with_bit(g.flags, UGROUP_ADD_FRIENDS, form_has("add_friends"));
             friends_on = !was && bit(g.flags, UGROUP_ADD_FRIENDS);
         }
-        if (form_value_specified("is_restricted_communication") && isroot) {
+        if ((form_value_specified("is_restricted_communication") || form_has("restricted_communication")) && isroot) {
             g.flags = with_bit(g.flags, UGROUP_RESTRICTED_COMMUNICATION, form_has("restricted_communication"));
             restricted_changed = was_restricted != bit(g.flags, UGROUP_RESTRICTED_COMMUNICATION);
         }

@@ -28,7 +28,13 @@ void cmd_user_check_input_vars() {
     form_get_pair_init();
     while (form_get_next_pair_fast(&name, &value))
         if (!strncmp(name, prefix, len)) sets.emplace_back(name + len, value ? value : "");
-    for (const auto& [pref, v] : sets) user_value_set(cur_uid, pref.c_str(), v.c_str());
+    // Internal values are the server's own counters (such as the user groups he
+    // owns, which a limit is held against): a request does not set them.
+    for (const auto& [pref, v] : sets) {
+        const int n = user_pref_name_index(pref.c_str());
+        if (n >= 0 && user_pref_type(n) == PREF_INTERNAL) continue;
+        user_value_set(cur_uid, pref.c_str(), v.c_str());
+    }
 }
 
 int cmd_can_create_account(chan*, char* why) {
