@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
+#include "browser_driver.h"
 #include "server_cli.h"
 #include "testsupport.h"
 
@@ -12,29 +13,9 @@ namespace {
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-const char* const python_bin = "/usr/bin/python3";
-
-// Prints one "name value" line per finding; exit 77 when the browser cannot be driven here.
+// Prints one "name value" line per finding.
 const char* const login_py = R"(
-import sys, urllib.parse
 try:
-    from selenium import webdriver
-    from selenium.webdriver.chrome.service import Service
-    from selenium.webdriver.common.by import By
-except ImportError:
-    print("skip python3-selenium is not installed"); sys.exit(77)
-base, profile = sys.argv[1], sys.argv[2]
-o = webdriver.ChromeOptions()
-for a in ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--user-data-dir=" + profile]:
-    o.add_argument(a)
-o.binary_location = "/usr/bin/chromium"
-try:
-    d = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=o)
-except Exception as e:
-    print("skip chromium does not start: %s" % str(e).splitlines()[0]); sys.exit(77)
-try:
-    d.set_page_load_timeout(30)
-    d.implicitly_wait(5)
     d.get(base + "/")
     print("login_title", d.title)
     d.find_element(By.NAME, "user").send_keys("alice")
@@ -54,17 +35,10 @@ finally:
     d.quit()
 )";
 
-// The value of the line "name value" of the script's output.
-std::string finding(const std::string& out, const std::string& name) {
-    size_t at = out.find(name + " ");
-    if (at == std::string::npos || (at > 0 && out[at - 1] != '\n')) return "(none)";
-    size_t end = out.find('\n', at);
-    return out.substr(at + name.size() + 1, end - at - name.size() - 1);
-}
+using browser::finding;
 
 TEST(LoginInBrowser, AliceLogsInAndOut) {
-    if (!ktest::file_exists("/usr/bin/chromium") || !ktest::file_exists("/usr/bin/chromedriver") ||
-        !ktest::file_exists(python_bin))
+    if (!browser::available())
         GTEST_SKIP() << "chromium, chromium-driver or python3 is not installed (scripts/setup)";
     ktest::ServerRun srv;
     ASSERT_TRUE(srv.start()) << srv.proc.out();
@@ -73,13 +47,7 @@ TEST(LoginInBrowser, AliceLogsInAndOut) {
     ktest::RunResult made = servercli::kestrum(srv, {"-setusers", srv.dir.file("users.txt")});
     ASSERT_TRUE(has(made.out, "Added 3 users")) << made.out << made.err;
 
-    ktest::TempDir profile;
-    ktest::write_file(profile.file("login.py"), login_py);
-    ktest::RunOptions o;
-    o.timeout = std::chrono::seconds(120);
-    o.env["HOME"] = profile.path();
-    ktest::RunResult r =
-        ktest::run_program({python_bin, profile.file("login.py"), srv.url(""), profile.file("chrome")}, o);
+    ktest::RunResult r = browser::run(login_py, srv.url(""));
     if (r.status == 77) GTEST_SKIP() << finding(r.out, "skip");
     ASSERT_FALSE(r.timed_out) << r.out << r.err;
     ASSERT_EQ(r.status, 0) << r.out << r.err;
