@@ -361,21 +361,9 @@ TEST_F(UgroupPage, UserReferencesForTheClientAndBrowsers) {
 // 2.4g, an unknown group and the administrator's page.
 TEST(UgroupPageServer, TheEditPageFromARunningServer) {
     ktest::ServerRun s;
-    {
-        mkdir(s.dir.file("work").c_str(), 0700);
-        ini_set_by_name("path", s.dir.path().c_str());
-        ini_apply();
-        set_host_id(1);
-        ugroup_init();
-        const bool made = make_group(1, "team", PUBLIC, 1,
+    ASSERT_TRUE(make_group_in(s.dir.path(), 1, "team", PUBLIC, 1,
                                      {deflt, {1, 1, ugroup_set_creator_flags(RECEIVE), "admin"},
-                                      {1, 3, SEE | RECEIVE | OWN_RECEIVE, "bob"}, {1, 2, SEE, "alice"}});
-        ugroup_free();
-        ini_reset_defaults();
-        ini_apply();
-        vars_defaults();
-        ASSERT_TRUE(made);
-    }
+                                      {1, 3, SEE | RECEIVE | OWN_RECEIVE, "bob"}, {1, 2, SEE, "alice"}}));
     ASSERT_TRUE(s.start()) << s.proc.out();
     for (const char* u : {"admin", "alice", "bob"}) {
         auto r = servercli::kestrum(s, {"-set_user", u, std::string(u) + "pw"});

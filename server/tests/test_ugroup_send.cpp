@@ -205,29 +205,12 @@ std::vector<std::pair<int, std::string>> stored_messages(const std::string& buck
 
 TEST(UgroupSendServer, MessageToTheGroupReachesBobNotTheSender) {
     ktest::ServerRun s;
-    {
-        // The group "team" (id 1) in the server's data folder before it starts:
-        // admin (1) owns it and receives, bob (3) receives.
-        mkdir(s.dir.file("work").c_str(), 0700);
-        ini_set_by_name("path", s.dir.path().c_str());
-        ini_apply();
-        set_host_id(1);
-        ugroup_init();
-        ugroup* g = ugroup_create_temp("team", 0);
-        g->ugid = 1;
-        g->creator = 1;
-        EXPECT_EQ(ugroup_add(g), 1);
-        umember* list = ugroup_create_temp_members(1, 1, "Admin", 1, nullptr);
-        umember** end = &list;
-        while (*end) end = &(*end)->next;
-        *end = umember_create(1, 3, "Bob", RECEIVE | SEE);
-        EXPECT_EQ(umembers_save(1, list), 1);
-        umember_list_free(list);
-        ugroup_free();
-        ini_reset_defaults();
-        ini_apply();
-        vars_defaults();
-    }
+    // The group "team" (id 1) in the server's data folder before it starts:
+    // admin (1) owns it and receives, bob (3) receives.
+    ASSERT_TRUE(ugtest::make_group_in(s.dir.path(), 1, "team", 0, 1,
+                                      {{1, 0, ugtest::RECEIVE, "New Members"},
+                                       {1, 1, ugroup_set_creator_flags(ugtest::RECEIVE), "Admin"},
+                                       {1, 3, ugtest::RECEIVE | ugtest::SEE, "Bob"}}));
     ASSERT_TRUE(s.start()) << s.proc.out();
     for (const char* u : {"admin", "alice", "bob"}) {
         auto made = servercli::kestrum(s, {"-set_user", u, std::string(u) + "pw"});

@@ -5,10 +5,13 @@
 
 #include "dfile.h"
 #include "dir.h"
+#include "ini.h"
+#include "vars.h"
 #include "ugroup.h"
 #include "user_fixture.h"
 
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace ugtest {
@@ -43,6 +46,23 @@ inline bool make_group(int ugid, const char* name, int flags, int creator, const
     int ok = umembers_save(ugid, head);
     umember_list_free(head);
     return ok == 1;
+}
+
+// Stores group ugid with its members in data folder dir (the folder of a
+// server about to start) and puts the settings back; true when both were written.
+inline bool make_group_in(const std::string& dir, int ugid, const char* name, int flags, int creator,
+                          const std::vector<member>& members) {
+    mkdir((dir + "/work").c_str(), 0700);
+    ini_set_by_name("path", dir.c_str());
+    ini_apply();
+    set_host_id(1);
+    ugroup_init();
+    const bool made = make_group(ugid, name, flags, creator, members);
+    ugroup_free();
+    ini_reset_defaults();
+    ini_apply();
+    vars_defaults();
+    return made;
 }
 
 } // namespace ugtest
