@@ -52,15 +52,21 @@ void answer(delivery_record* r, delivery_entry* e, int status, const char* text)
 } // namespace
 
 user_list* single_add_recipient(user_list* list, int hid, int uid, const char* display, int kind, int* count,
-                                int limit, int* budget, int* dropped) {
+                                int limit, int* budget, int* dropped, recipient_seen* seen) {
     if (*budget <= 0 || *count >= limit) {
         if (dropped) (*dropped)++;
         return list;
     }
     if (uid != USER_LIST_ADDRESS_ID) {
-        for (const user_list* e = list; e; e = e->next) {
+        if (seen) {
             (*budget)--;
-            if (e->hid == hid && e->id == uid) return list;
+            const uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(hid)) << 32) | static_cast<uint32_t>(uid);
+            if (!seen->insert(key).second) return list;
+        } else {
+            for (const user_list* e = list; e; e = e->next) {
+                (*budget)--;
+                if (e->hid == hid && e->id == uid) return list;
+            }
         }
     }
     user_list* e = user_list_create_entry(hid, uid, display);
@@ -71,7 +77,7 @@ user_list* single_add_recipient(user_list* list, int hid, int uid, const char* d
 }
 
 user_list* ugroup_add_recipients(int ugid, user_list* list, int* count, int depth, int limit, int* budget,
-                                 int avoid_hid, int avoid_uid, int* dropped) {
+                                 int avoid_hid, int avoid_uid, int* dropped, recipient_seen* seen) {
     if (depth <= 0) return list;
     // Members left out by the budget or the limit make the answer a partial send.
     if (*budget <= 0) {
@@ -89,12 +95,13 @@ user_list* ugroup_add_recipients(int ugid, user_list* list, int* count, int dept
         if (ugroup_flag(m->flags, UMEMBER_NESTED_GROUP)) {
             if (m->hid == host_id())
                 list = ugroup_add_recipients(m->uid, list, count, depth - 1, limit, budget, avoid_hid, avoid_uid,
-                                             dropped);
+                                             dropped, seen);
             else
                 imsg("Should not have remote ugroups as members");
             continue;
         }
-        list = single_add_recipient(list, m->hid, m->uid, m->name, EXPAND_KIND_USER, count, limit, budget, dropped);
+        list = single_add_recipient(list, m->hid, m->uid, m->name, EXPAND_KIND_USER, count, limit, budget, dropped,
+                                    seen);
     }
     umember_list_free(members);
     return list;
@@ -106,16 +113,17 @@ user_list* cmd_create_message_recipients(const int* groups, const int* hids, con
     user_list* list = nullptr;
     int count = 0;
     int budget = EXPAND_BUDGET;
+    recipient_seen seen;
     for (int i = 0; i < n; i++) {
         if (groups[i] == 0)
             list = single_add_recipient(list, hids[i], uids[i], displays[i], EXPAND_KIND_USER, &count, EXPAND_LIMIT,
-                                        &budget, dropped);
+                                        &budget, dropped, &seen);
         else if (hids[i] != host_id())
             list = single_add_recipient(list, hids[i], uids[i], displays[i], EXPAND_KIND_REMOTE_UGROUP, &count,
-                                        EXPAND_LIMIT, &budget, dropped);
+                                        EXPAND_LIMIT, &budget, dropped, &seen);
         else
             list = ugroup_add_recipients(uids[i], list, &count, EXPAND_DEPTH, EXPAND_LIMIT, &budget, avoid_hid,
-                                         avoid_uid, dropped);
+                                         avoid_uid, dropped, &seen);
     }
     return list;
 }

@@ -5,6 +5,9 @@
 
 #include "chan.h"
 
+#include <cstdint>
+#include <unordered_set>
+
 struct user_list;
 struct umessage_parameters;
 
@@ -16,14 +19,19 @@ constexpr int EXPAND_KIND_REMOTE_UGROUP = 1; // a user group delivered by its ow
 constexpr int DELIVERY_DATA_KIND = 1;        // chan msg_data_kind of a delivery record
 
 // Recipient list entries carry their kind in flags. Recipients left out by
-// the limit or the budget are counted in *dropped (may be null).
+// the limit or the budget are counted in *dropped (may be null). With seen,
+// the (hid, id) of the list so far, a duplicate test costs one unit of
+// budget instead of one per entry, so that a large group is not cut short
+// by the comparisons long before the recipient limit.
+using recipient_seen = std::unordered_set<uint64_t>;
+
 user_list* cmd_create_message_recipients(const int* groups, const int* hids, const int* uids,
                                          const char* const* displays, int n, int avoid_hid, int avoid_uid,
                                          int* dropped);
 user_list* single_add_recipient(user_list* list, int hid, int uid, const char* display, int kind, int* count,
-                                int limit, int* budget, int* dropped);
+                                int limit, int* budget, int* dropped, recipient_seen* seen = nullptr);
 user_list* ugroup_add_recipients(int ugid, user_list* list, int* count, int depth, int limit, int* budget,
-                                 int avoid_hid, int avoid_uid, int* dropped);
+                                 int avoid_hid, int avoid_uid, int* dropped, recipient_seen* seen = nullptr);
 
 // Delivers p to every recipient of list; dropped recipients make the answer
 // a partial send. 1 when every recipient has its answer, else 0.

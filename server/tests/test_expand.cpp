@@ -61,21 +61,18 @@ TEST(Expand, TablesBecomeListWithKinds) {
     EXPECT_EQ(ugroup_add_recipients(9, nullptr, &count, 0, EXPAND_LIMIT, &budget, -1, -1, &dropped), nullptr);
 }
 
-TEST(Expand, BudgetAndLimitDropRecipients) {
-    struct Case {
-        int n;
-        bool all;
-    } cases[] = {{400, true}, {1000, false}, {1200, false}};
-    for (const Case& c : cases) {
-        std::vector<int> g(c.n, 0), h(c.n, 2), u(c.n);
-        std::vector<const char*> d(c.n, "x");
-        for (int i = 0; i < c.n; i++) u[i] = i + 1;
+TEST(Expand, OnlyTheLimitDropsRecipientsOfALargeMessage) {
+    // Each user listed twice: the second is a duplicate. Duplicate tests
+    // must not use up the budget before the limit of 1000 is reached.
+    for (int n : {400, 1000, 1200}) {
+        std::vector<int> g(2 * n, 0), h(2 * n, 2), u(2 * n);
+        std::vector<const char*> d(2 * n, "x");
+        for (int i = 0; i < 2 * n; i++) u[i] = i % n + 1;
         int dropped = 0;
-        user_list* l = cmd_create_message_recipients(g.data(), h.data(), u.data(), d.data(), c.n, -1, -1, &dropped);
-        int len = list_len(l);
-        EXPECT_EQ(len + dropped, c.n) << c.n;
-        EXPECT_EQ(dropped == 0, c.all) << c.n;
-        EXPECT_LE(len, EXPAND_LIMIT);
+        user_list* l =
+            cmd_create_message_recipients(g.data(), h.data(), u.data(), d.data(), 2 * n, -1, -1, &dropped);
+        EXPECT_EQ(list_len(l), std::min(n, EXPAND_LIMIT)) << n;
+        EXPECT_EQ(dropped, n >= EXPAND_LIMIT ? 2 * n - EXPAND_LIMIT : 0) << n; // at the limit duplicates count too
         user_friends_free(l);
     }
 }
