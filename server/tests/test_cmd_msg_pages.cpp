@@ -1,0 +1,268 @@
+// The message pages through a real kestrumsvr: changing messages one at a
+// time and many at once, the message page and its bare text, and the list
+// page with its views, order and paging.
+#include "emsg.h"
+#include "ini.h"
+#include "server_cli.h"
+#include "testsupport.h"
+#include "umsg.h"
+#include "user_prefs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class MsgPages : public ::testing::Test {
+protected:
+    ktest::ServerRun s;
+    std::string tb; // bob's desktop-client token
+
+    void SetUp() override {
+        ASSERT_TRUE(s.start()) << s.proc.out();
+        for (const char* u : {"admin", "alice", "bob"}) {
+            auto r = servercli::kestrum(s, {"-set_user", u, std::string(u) + "pw"});
+            ASSERT_EQ(r.status, 0) << r.out << r.err;
+        }
+    }
+    void TearDown() override { s.stop(); }
+
+    // Works on the server's files from this process, then back to the defaults.
+    template <class F> void in_store(F f) {
+        ini_set_by_name("path", s.dir.path().c_str());
+        imsg_set_enabled(0);
+        ini_apply();
+        f();
+        umsg_write_fclose();
+        ini_reset_defaults();
+        ini_apply();
+    }
+    // Messages for bob from alice (1:2): text i for message i, the first with an attachment.
+    void fill(int n, const char* attachment = nullptr, const char* subject = nullptr, int from_uid = 2) {
+        in_store([&] {
+            umsg_summary* sum = umsg_get_summary(3);
+            for (int i = 0; i < n; i++) {
+                umsg m{};
+                m.mid = sum->last_mid + 1;
+                m.to_uid = 3;
+                m.from_hid = 1;
+                m.from_uid = from_uid;
+                m.send_time = static_cast<int>(time(nullptr)) - 1000 + m.mid;
+                std::string text = "text " + std::to_string(m.mid) + "\nline two";
+                m.from_display = const_cast<char*>("<i>alice</i>");
+                m.to_display = const_cast<char*>("bob");
+                m.message = text.data();
+                m.subject = const_cast<char*>(subject);
+                m.real_to_hid = const_cast<char*>("1");
+                m.real_to_uid = const_cast<char*>("3");
+                m.real_to_group = const_cast<char*>("0");
+                if (attachment && i == 0) {
+                    m.num_attachments = 1;
+                    m.att_name[0] = const_cast<char*>(attachment);
+                    m.att_type[0] = const_cast<char*>("text/plain");
+                    m.att_size[0] = 3;
+                }
+                ASSERT_EQ(umsg_write_to_file(&m, 3, sum, 0), 1);
+            }
+            umsg_write_fclose();
+            ASSERT_EQ(umsg_save_summary(3, sum), 1);
+        });
+    }
+    std::string post(const std::string& body) {
+        return ktest::run_program({"/usr/bin/curl", "-s", "-m", "15", "-H", "Pragma: no-cache", "-d", body,
+                                   s.url("/kestrum")})
+            .out;
+    }
+    std::string client(const std::string& body) {
+        if (tb.empty()) {
+            std::string login = post("v1=2.5a&r_login=1&user=bob&pass=bobpw");
+            std::smatch tm;
+            EXPECT_TRUE(
+                std::regex_search(login, tm, std::regex("user_data \\d+:\\d+:[^:\\r\\n]*:[^:\\r\\n]*:([0-9_]+):")))
+                << login;
+            tb = tm[1];
+        }
+        return post("v1=2.5a&tok=" + tb + "&" + body);
+    }
+    std::string browser(const std::string& body) { return post("auth_user=bob&auth_pass=bobpw&" + body); }
+    // Slot flags of bob's message mid, or "gone".
+    std::string state(int mid) {
+        std::string out;
+        in_store([&] {
+            umsg* m = umsg_read(3, mid);
+            if (!m) {
+                out = "gone";
+                return;
+            }
+            out = std::string(m->is_read ? "r" : "-") + (m->is_marked ? "m" : "-") + (m->is_trash ? "t" : "-") +
+                  (m->is_replied ? "p" : "-") + std::to_string(m->folder_num);
+            umsg_free(m);
+        });
+        return out;
+    }
+    struct step {
+        const char* command; // sent when it carries arguments (a lone word only checks again)
+        int mid;
+        const char* want;
+    };
+    void run_steps(const std::vector<step>& steps, const std::string& extra) {
+        for (const step& st : steps) {
+            std::string r;
+            if (strchr(st.command, '&')) r = client(std::string("cmd=") + st.command + extra);
+            EXPECT_EQ(state(st.mid), st.want) << st.command << "\n" << r;
+        }
+    }
+    // Message ids of the list rows, in page order.
+    static std::vector<int> rows(const std::string& page) {
+        std::vector<int> out;
+        std::regex re("id=\"row(\\d+)\"");
+        for (auto it = std::sregex_iterator(page.begin(), page.end(), re); it != std::sregex_iterator(); ++it)
+            out.push_back(std::stoi((*it)[1]));
+        return out;
+    }
+};
+
+TEST_F(MsgPages, OneMessageChanges) {
+    fill(3);
+    // Without no_trash into the trash; restored; with it gone for good.
+    run_steps({{"cmd_mark_msg&mid=1", 1, "-m--0"},
+               {"cmd_unmark_msg&mid=1", 1, "----0"},
+               {"cmd_msg_set_replied&mid=2", 2, "---p0"},
+               {"cmd_msg_set_not_replied&mid=2", 2, "----0"},
+               {"cmd_delete_msg&mid=1", 1, "--t-0"},
+               {"cmd_restore_msg&mid=1", 1, "----0"},
+               {"cmd_delete_msg&mid=1&no_trash=true", 1, "gone"}},
+              "&doclose=1");
+    std::string r = client("cmd=cmd_msg_set_read&mid=3");
+    EXPECT_TRUE(has(r, "result success")) << r;
+    EXPECT_TRUE(std::regex_search(r, std::regex("3 [0-9]+"))) << r;
+    EXPECT_EQ(state(3), "r---0");
+    r = client("cmd=cmd_msg_set_not_read&mid=3");
+    EXPECT_TRUE(has(r, "3 0")) << r;
+    EXPECT_EQ(state(3), "----0");
+    r = browser("cmd=cmd_msg_set_read&mid=3");
+    EXPECT_TRUE(has(r, "Message 3 set as read")) << r;
+    // A user of another host reaches nothing.
+    r = post("v1=2.5a&tok=2_3_1&cmd=cmd_delete_msg&mid=2&no_trash=true");
+    EXPECT_EQ(state(2), "----0") << r;
+}
+
+TEST_F(MsgPages, ManyMessagesFromRowsAndLists) {
+    fill(14);
+    // Row 4 names message 5 but its box is empty; row 5 is ticked.
+    std::string r = client("cmd=cmd_messages_set_marked&c_i_4=4&c_mid_4=5&c_i_5=5&c_mid_5=6&c_delete_5=on");
+    EXPECT_TRUE(has(r, "result success")) << r;
+    EXPECT_EQ(state(5), "----0");
+    EXPECT_EQ(state(6), "-m--0");
+    // Only ids above 0 count; ids may stand on lines of their own.
+    run_steps({{"cmd_messages_set_read&delete_list=12,0,-3,13", 12, "r---0"},
+               {"cmd_messages_set_read", 13, "r---0"},
+               {"cmd_messages_set_read", 3, "----0"},
+               {"cmd_messages_set_not_read&delete_list=12%0D%0A13", 12, "----0"},
+               {"cmd_trash_msgs&delete_list=1,2,3", 2, "--t-0"},
+               {"cmd_restore_msgs&delete_list=3", 3, "----0"},
+               {"cmd_delete_msgs&delete_list=4", 4, "gone"}},
+              "");
+    // The client's empty trash counts what it removed.
+    r = client("cmd=cmd_empty_trash");
+    EXPECT_TRUE(std::regex_search(r, std::regex("result success[\\s\\S]* 2\\b"))) << r;
+    EXPECT_EQ(state(1), "gone");
+    EXPECT_EQ(state(2), "gone");
+    EXPECT_EQ(state(3), "----0");
+}
+
+TEST_F(MsgPages, MoveIntoFolders) {
+    fill(3);
+    ktest::write_file(s.dir.file("users/u0/3/folder_names.txt"), "2 100\nWork\nHome\n");
+    std::string r = client("cmd=cmd_move_messages&folder_num=1&delete_list=1");
+    EXPECT_TRUE(has(r, "result success")) << r;
+    EXPECT_EQ(state(1), "----1");
+    // An existing name moves without a new folder; a new one takes the next slot.
+    r = client("cmd=cmd_move_messages&create_folder=Home&delete_list=2");
+    EXPECT_EQ(state(2), "----2") << r;
+    client("cmd=cmd_move_messages&create_folder=Later&delete_list=3");
+    EXPECT_EQ(state(3), "----3");
+    // With every slot taken nothing moves.
+    std::string names = "99 100\n";
+    for (int i = 0; i < 99; i++) names += "f" + std::to_string(i) + "\n";
+    ktest::write_file(s.dir.file("users/u0/3/folder_names.txt"), names);
+    client("cmd=cmd_logout");
+    tb.clear();
+    r = client("cmd=cmd_move_messages&create_folder=More&delete_list=1");
+    EXPECT_TRUE(has(r, "Can't create a new folder")) << r;
+    EXPECT_EQ(state(1), "----1");
+}
+
+TEST_F(MsgPages, MessagePageEncodesAndMarksRead) {
+    fill(1, "<b>x</b>.txt", "<u>sub</u>");
+    fill(1, nullptr, nullptr, 0);
+    std::string p = browser("cmd=show_msg&mid=1&type=4&page_num=2");
+    EXPECT_TRUE(has(p, "&lt;b&gt;x&lt;/b&gt;.txt")) << p;
+    EXPECT_FALSE(has(p, "<b>x</b>")) << p;
+    EXPECT_TRUE(has(p, "&lt;u&gt;sub&lt;/u&gt;")) << p;
+    EXPECT_TRUE(has(p, "&lt;i&gt;alice&lt;/i&gt;")) << p;
+    EXPECT_TRUE(has(p, "text 1")) << p;
+    EXPECT_TRUE(has(p, "cmd=cmd_reply_msg&amp;reply_mid=1&amp;type=4&amp;page_num=2")) << p;
+    EXPECT_TRUE(has(p, "cmd=add_friend_and_do")) << p;
+    EXPECT_TRUE(has(p, "display=%3Ci%3Ealice%3C%2Fi%3E")) << p;
+    EXPECT_EQ(state(1), "r---0");
+    // A message of the system has no reply link.
+    p = browser("cmd=show_msg&mid=2");
+    EXPECT_TRUE(has(p, "text 2")) << p;
+    EXPECT_FALSE(has(p, "cmd_reply_msg")) << p;
+    p = browser("cmd=show_msg&mid=77");
+    EXPECT_TRUE(has(p, "Message no longer exists")) << p;
+    std::string r = client("cmd=show_msg_content&mid=77");
+    EXPECT_TRUE(has(r, "Can't find message (77)")) << r;
+    r = client("cmd=show_msg_content&mid=2");
+    EXPECT_TRUE(has(r, "result success")) << r;
+}
+
+TEST_F(MsgPages, ListViewsOrderAndPaging) {
+    fill(25, "<b>x</b>.txt", nullptr);
+    in_store([] {
+        user_value_set(3, "page_size", "10");
+        user_value_set(3, "recent_first", "true");
+    });
+    std::string p = browser("cmd=read_old_messages&type=3&page_num=1");
+    std::vector<int> want1, want3;
+    for (int i = 25; i >= 16; i--) want1.push_back(i);
+    for (int i = 5; i >= 1; i--) want3.push_back(i);
+    EXPECT_EQ(rows(p), want1) << p;
+    EXPECT_TRUE(has(p, "You have 25 matching messages")) << p;
+    EXPECT_TRUE(has(p, "text 25 line two")) << p; // one line
+    EXPECT_TRUE(has(p, "cmd=read_old_messages&amp;type=3&amp;page_num=2")) << p;
+    EXPECT_EQ(rows(browser("cmd=read_old_messages&type=3&page_num=3")), want3);
+    // Past the end shows the last page, 0 the first; page down steps on.
+    EXPECT_EQ(rows(browser("cmd=read_old_messages&type=3&page_num=9")), want3);
+    EXPECT_EQ(rows(browser("cmd=read_old_messages&type=3&page_num=0")), want1);
+    EXPECT_EQ(rows(browser("cmd=cmd_messages_page_down&type=3&page_num=2")), want3);
+    // Out-of-range views fold to the ends: 12 is everything, -3 new or marked.
+    client("cmd=cmd_delete_msg&mid=25&doclose=1");
+    p = browser("cmd=read_old_messages&type=12");
+    EXPECT_EQ(rows(p).size(), 10u) << p;
+    EXPECT_EQ(rows(p)[0], 25) << p;
+    p = browser("cmd=read_old_messages&type=-3");
+    EXPECT_EQ(rows(p)[0], 24) << p;
+    // The first message's attachment shows as text.
+    p = browser("cmd=read_old_messages&type=3&page_num=3");
+    EXPECT_TRUE(has(p, "&lt;b&gt;x&lt;/b&gt;.txt")) << p;
+    EXPECT_FALSE(has(p, "<b>x</b>")) << p;
+    // A search for one text.
+    p = browser("cmd=read_old_messages&type=9&message_search_for=%22text+7%22");
+    EXPECT_EQ(rows(p), std::vector<int>{7}) << p;
+    EXPECT_TRUE(has(p, "You have 1 matching message")) << p;
+    // The desktop client gets everything, the trash too, oldest first.
+    std::string r = client("cmd=read_old_messages&type=1");
+    EXPECT_TRUE(has(r, "\nmsg 1:")) << r;
+    EXPECT_TRUE(has(r, "\nmsg 25:")) << r;
+    EXPECT_LT(r.find("\nmsg 1:"), r.find("\nmsg 25:")) << r;
+}
+
+} // namespace
