@@ -3,6 +3,7 @@
 #include "chan.h"
 #include "cmd.h"
 #include "cmd_msg.h"
+#include "cmd_remind.h"
 #include "cmd_wait.h"
 #include "common.h"
 #include "dmalloc.h"
@@ -67,12 +68,6 @@ void join_list(char* out, int n, const std::function<std::string(int)>& entry) {
         all += (i ? "," : "") + e;
     }
     ncpy(out, all.c_str(), TEXT_MAX);
-}
-
-// A delay asked for by the form: reminder types 1 and 2 with remind_in.
-int remind_asked() {
-    int type = form_find_int("reminder_type");
-    return (type == 1 || type == 2) && form_find_int("remind_in") != 0;
 }
 
 void send_finish(chan* c, int, const char*) {
@@ -147,7 +142,7 @@ int cmd_send_message(chan* c, int finished, const char*) {
             lang_stringf("Your message (%s bytes) is too long (maximum allowed is %s bytes)", have, most));
     }
     int priority = form_find_int("priority");
-    int delay = remind_asked();
+    int delay = cmd_remind_in();
     bool broadcast = form_value_specified("broadcast_type");
     bool save_draft = form_value_specified("save_draft");
     if (broadcast && save_draft) return refuse(lang_get("Can't save drafts of broadcast messages"));
@@ -202,8 +197,8 @@ int cmd_send_message(chan* c, int finished, const char*) {
             draft_saved = true;
         }
     } else if (delay > 0) {
-        // Until delayed sendings are built they are refused here.
-        return refuse(lang_get("Delayed messages and reminders cannot be sent yet"));
+        cmd_message_record_reminder(&p, delay);
+        return 1;
     } else {
         umsg_deliver_log_only1(1);
         if (!finished) {

@@ -1,11 +1,365 @@
 #include "reminder.h"
+#include "cmd_remind.h"
+#include "dfile.h"
+#include "dmalloc.h"
+#include "emsg.h"
+#include "lib.h"
+#include "lib_file.h"
+#include "lib_time.h"
+#include "mfile.h"
+#include "safe.h"
+#include "timer.h"
+#include "uinfo.h"
+#include "umsg.h"
+#include "user.h"
 
-void reminder_init() {}
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
 
-void reminder_exit() {}
+namespace {
 
-void reminder_process() {}
+struct reminder_state {
+    reminder* a = nullptr;
+    int alloc = 0;
+    int count = 0;
+    int first = -1;
+    char path[5000] = {0};
+    FILE* f = nullptr;
+};
+reminder_state R;
 
-int reminder_add(int, int, int) { return 0; }
+reminder* at(int i) { return i >= 0 && i < R.count ? &R.a[i] : nullptr; }
 
-int reminder_del(int, int, int) { return 0; }
+// Five leading integers of a line up to its NUL; false when fewer are there.
+bool parse_line(const char* line, int32_t* v, int want) {
+    const char* p = line;
+    for (int i = 0; i < want; i++) {
+        char* end;
+        errno = 0;
+        long x = strtol(p, &end, 10);
+        if (end == p || errno || x < INT32_MIN || x > INT32_MAX) return false;
+        v[i] = static_cast<int32_t>(x);
+        p = end;
+    }
+    return true;
+}
+
+// The links as read must form one list over every entry, ascending by due time.
+bool links_sound() {
+    if (R.count == 0) return R.first == -1;
+    std::vector<char> seen(static_cast<size_t>(R.count), 0);
+    int prev = -1, n = 0;
+    for (int i = R.first; i != -1; i = R.a[i].next) {
+        if (i < 0 || i >= R.count || seen[static_cast<size_t>(i)] || R.a[i].prev != prev) return false;
+        if (prev != -1 && R.a[prev].due > R.a[i].due) return false;
+        seen[static_cast<size_t>(i)] = 1;
+        prev = i;
+        n++;
+    }
+    return n == R.count;
+}
+
+// Links the entries afresh in due-time order; equal times keep their slot order.
+void relink() {
+    std::vector<int> order(static_cast<size_t>(R.count));
+    for (int i = 0; i < R.count; i++) order[static_cast<size_t>(i)] = i;
+    std::stable_sort(order.begin(), order.end(), [](int x, int y) { return R.a[x].due < R.a[y].due; });
+    R.first = R.count ? order[0] : -1;
+    for (int k = 0; k < R.count; k++) {
+        reminder* e = &R.a[order[static_cast<size_t>(k)]];
+        e->prev = k ? order[static_cast<size_t>(k - 1)] : -1;
+        e->next = k + 1 < R.count ? order[static_cast<size_t>(k + 1)] : -1;
+    }
+}
+
+// The whole file from the list, through a temporary file renamed over the old one.
+int rewrite_file() {
+    lib_file_new out(R.path, 0600);
+    MFILE* h = out.handle();
+    int ok = h != nullptr;
+    for (int i = -1; ok && i < R.count; i++)
+        if (mem_fwrite(reminder_encode(i), REMINDER_LINE, 1, h) != 1) ok = 0;
+    if (ok && !out.commit()) ok = 0;
+    if (!ok) emsg("Can't rewrite %s %s\n", R.path, strerror(errno));
+    return ok;
+}
+
+int open_file() {
+    if (R.f) return 1;
+    R.f = my_fopen(R.path, "rb+");
+    if (!R.f) {
+        FILE* c = my_fopen(R.path, "w");
+        if (c) my_fclose(&c);
+        R.f = my_fopen(R.path, "rb+");
+    }
+    return R.f != nullptr;
+}
+
+int write_line(int index) {
+    if (!R.f) return 0;
+    long pos = static_cast<long>(REMINDER_LINE) * (index + 1);
+    return fseek(R.f, pos, SEEK_SET) == 0 && fwrite(reminder_encode(index), REMINDER_LINE, 1, R.f) == 1;
+}
+
+// Writes the lines of the given entries (-1 entries skipped) and the header, then flushes.
+int save_lines(std::initializer_list<int> lines) {
+    if (!open_file()) return 0;
+    int ok = 1;
+    for (int i : lines)
+        if (i >= 0 && !write_line(i)) ok = 0;
+    if (!write_line(-1) || fflush(R.f) != 0) ok = 0;
+    if (!ok) emsg("Can't write %s %s\n", R.path, strerror(errno));
+    return ok;
+}
+
+void set_next(int i, int next) {
+    if (i == -1) R.first = next;
+    else R.a[i].next = next;
+}
+
+void set_prev(int i, int prev) {
+    if (i != -1) R.a[i].prev = prev;
+}
+
+void free_list() {
+    if (R.a) d_free(R.a);
+    R.a = nullptr;
+    R.alloc = R.count = 0;
+    R.first = -1;
+}
+
+} // namespace
+
+const reminder* reminder_get(int index) { return at(index); }
+
+int reminder_first() { return R.first; }
+
+int reminder_count() { return R.count; }
+
+const char* reminder_encode(int index) {
+    static char line[REMINDER_LINE];
+    char text[REMINDER_LINE];
+    const reminder* e = at(index);
+    if (index == -1) nsprintf(text, REMINDER_LINE - 2, "%d %d", R.first, R.count);
+    else if (e) nsprintf(text, REMINDER_LINE - 2, "%d %d %d %d %d", e->uid, e->mid, e->due, e->prev, e->next);
+    else nsprintf(text, REMINDER_LINE - 2, "0 0 0 0 0");
+    memset(line, ' ', REMINDER_LINE);
+    size_t n = strlen(text);
+    memcpy(line, text, n + 1);
+    line[REMINDER_LINE - 1] = '\n';
+    return line;
+}
+
+int reminder_save(int index, int header) {
+    if (!open_file()) return 0;
+    int ok = index < 0 || write_line(index);
+    if (header && !write_line(-1)) ok = 0;
+    if (fflush(R.f) != 0) ok = 0;
+    return ok;
+}
+
+int reminder_flush() { return reminder_save(-1, 1); }
+
+int reminder_expand() {
+    int n = R.alloc + 2;
+    auto* a = static_cast<reminder*>(d_malloc(static_cast<int64_t>(sizeof(reminder)) * n));
+    if (!a) return 0;
+    if (R.a) {
+        memcpy(a, R.a, sizeof(reminder) * static_cast<size_t>(R.count));
+        d_free(R.a);
+    }
+    R.a = a;
+    R.alloc = n;
+    return 1;
+}
+
+void reminder_debug() {
+    dmsg("reminder list: (%d,%d,%d)\n", R.first, R.count, R.alloc);
+    int n = 0;
+    for (int i = R.first; i >= 0 && i < R.count && n <= R.count; i = R.a[i].next, n++)
+        dmsg("%d - %d,%d,%d (%d,%d)\n", i, R.a[i].uid, R.a[i].mid, R.a[i].due, R.a[i].prev, R.a[i].next);
+}
+
+int reminder_add(int uid, int mid, int t) {
+    dmsg("reminder_add(%d,%d,%d)\n", uid, mid, t);
+    if (R.count >= REMINDER_MAX) return 0;
+    if (R.count >= R.alloc && !reminder_expand()) return 0;
+    int n = R.count++;
+    R.a[n] = reminder{uid, mid, t, -1, -1};
+    int touched = -1, touched2 = -1;
+    if (R.first == -1) {
+        dmsg("adding as first reminder\n");
+        R.first = n;
+    } else {
+        int i = R.first, last = -1;
+        while (i != -1 && R.a[i].due <= t) {
+            last = i;
+            i = R.a[i].next;
+        }
+        if (i != -1) {
+            dmsg("inserting at index %d\n", i);
+            R.a[n].next = i;
+            R.a[n].prev = R.a[i].prev;
+            set_next(R.a[i].prev, n);
+            touched = R.a[i].prev;
+            R.a[i].prev = n;
+            touched2 = i;
+        } else {
+            dmsg("adding to end after %d\n", last);
+            R.a[last].next = n;
+            R.a[n].prev = last;
+            touched = last;
+        }
+    }
+    save_lines({touched, touched2, n});
+    return 1;
+}
+
+int reminder_del(int uid, int mid, int t) {
+    dmsg("reminder_del(%d,%d,%d)\n", uid, mid, t);
+    int i = R.first;
+    while (i != -1 && !(R.a[i].uid == uid && R.a[i].mid == mid)) i = R.a[i].next;
+    if (i == -1) return 0;
+    dmsg("reminder_del at %d\n", i);
+    int p = R.a[i].prev, nx = R.a[i].next;
+    set_next(p, nx);
+    set_prev(nx, p);
+    int last = R.count - 1;
+    int moved_prev = -1, moved_next = -1, freed = -1;
+    if (i != last) {
+        dmsg("reminder_del shuffling\n");
+        R.a[i] = R.a[last];
+        set_next(R.a[i].prev, i);
+        set_prev(R.a[i].next, i);
+        moved_prev = R.a[i].prev;
+        moved_next = R.a[i].next;
+        freed = i;
+    }
+    R.count--;
+    // The unused slot is written as zeros, past the count.
+    if (!open_file()) return 1;
+    int ok = 1;
+    for (int k : {p, nx, moved_prev, moved_next, freed})
+        if (k >= 0 && !write_line(k)) ok = 0;
+    long pos = static_cast<long>(REMINDER_LINE) * (last + 1);
+    const char* zero = reminder_encode(R.count + 1); // outside the list: the line of zeros
+    if (fseek(R.f, pos, SEEK_SET) != 0 || fwrite(zero, REMINDER_LINE, 1, R.f) != 1) ok = 0;
+    if (!write_line(-1) || fflush(R.f) != 0) ok = 0;
+    if (!ok) emsg("Can't write %s %s\n", R.path, strerror(errno));
+    return 1;
+}
+
+int64_t reminder_increment(int64_t t, int interval, int uid, int mid) {
+    int64_t next = t + interval;
+    if (interval % 86400 != 0) return next;
+    const uinfo* u = uinfo_find(host_id(), uid, 0);
+    if (!u) return next;
+    int diff = uinfo_geti(u, field_time_diff);
+    if (diff < -1200 || diff > 1200) return next;
+    struct tm a = *lib_localtime(&t);
+    struct tm b = *lib_localtime(&next);
+    int d = (b.tm_hour - a.tm_hour) * 60 + (b.tm_min - a.tm_min);
+    if (b.tm_hour < 6 && a.tm_hour > 18) d += 1440;
+    else if (a.tm_hour < 6 && b.tm_hour > 18) d -= 1440;
+    if (d != 0) {
+        imsg("Daylight savings adjustment for repeating reminder message (mid=%d) from user %d of %d minutes\n", mid,
+             uid, d);
+        gmsg(LOG_MESSAGES * 100 + LOG_ACTIONS,
+             "Instant Message. Daylight savings adjustment for repeating reminder message (mid=%d) from user %d of %d "
+             "minutes\n",
+             mid, uid, d);
+        next -= static_cast<int64_t>(d) * 60;
+    }
+    return next;
+}
+
+int reminder_now(int uid, int mid) {
+    dmsg("reminder_now(%d,%d)\n", uid, mid);
+    umsg* m = umsg_read(uid, mid);
+    if (!m) {
+        dmsg("failed to read reminder message - ignoring \n");
+        return 0;
+    }
+    int r = m->repeat_in;
+    int next_status = m->status_time + r;
+    if (!cmd_msg_send_reminder_now(uid, m)) {
+        umsg_free(m);
+        return -1;
+    }
+    umsg_free(m);
+    if (r < 1) {
+        dmsg("deleting reminder %d:%d\n", uid, mid);
+        umsg_delete2(uid, mid, 1);
+    } else {
+        dmsg("repeating reminder %d:%d in %d seconds\n", uid, mid, r);
+        umsg_set_read_time(uid, mid, next_status);
+    }
+    return r;
+}
+
+void reminder_process() {
+    int64_t now = time_now();
+    while (R.first != -1 && R.a[R.first].due <= now) {
+        reminder e = R.a[R.first];
+        imsg("processing reminder message now (user=%d mid=%d)\n", e.uid, e.mid);
+        int r = reminder_now(e.uid, e.mid);
+        if (r == -1) {
+            imsg("To overloaded to process pending reminders now\n");
+            return;
+        }
+        int64_t next = 0;
+        if (r > 0) {
+            imsg("reminder repeat=%d seconds\n", r);
+            next = reminder_increment(e.due, r, e.uid, e.mid);
+            while (next <= now) next = reminder_increment(next, r, e.uid, e.mid);
+        }
+        reminder_del(e.uid, e.mid, e.due);
+        if (next > 0 && next <= INT32_MAX) reminder_add(e.uid, e.mid, static_cast<int>(next));
+    }
+}
+
+void reminder_init() {
+    reminder_exit();
+    file_work2(R.path, "reminders.dat");
+    FILE* f = my_fopen(R.path, "rb");
+    if (!f) return;
+    char line[REMINDER_LINE + 1];
+    line[REMINDER_LINE] = 0;
+    if (fread(line, 1, REMINDER_LINE, f) != REMINDER_LINE) {
+        my_fclose(&f);
+        return;
+    }
+    int32_t head[2] = {-1, -1};
+    bool damaged = !parse_line(line, head, 2);
+    int want = damaged || head[1] < 0 ? -1 : head[1]; // -1: as many lines as the file holds
+    if (want > REMINDER_MAX) want = REMINDER_MAX;
+    R.first = damaged ? -1 : head[0];
+    int read = 0;
+    while (want < 0 ? read < REMINDER_MAX : read < want) {
+        if (fread(line, 1, REMINDER_LINE, f) != REMINDER_LINE) break;
+        int32_t v[5];
+        if (!parse_line(line, v, 5)) break;
+        if (want < 0 && v[0] == 0 && v[1] == 0) break; // the zeros left behind the count
+        if (R.count >= R.alloc && !reminder_expand()) break;
+        R.a[R.count++] = reminder{v[0], v[1], v[2], v[3], v[4]};
+        read++;
+    }
+    my_fclose(&f);
+    if (damaged || read != want || !links_sound()) {
+        // What the lines hold is kept: ordered by due time and written afresh.
+        wmsg("on loading reminders, read=%d != %d or broken links: rebuilt from the lines read\n", read,
+             damaged ? -1 : head[1]);
+        relink();
+        rewrite_file();
+    }
+    reminder_debug();
+}
+
+void reminder_exit() {
+    if (R.f) my_fclose(&R.f);
+    free_list();
+}

@@ -143,8 +143,6 @@ TEST_F(SendServer, RefusalsNameTheirReasonAndStoreNothing) {
         {"extra_display=bob&message=hi&broadcast_type=1&reminder_type=1&remind_in=5",
          "Can't send broadcast messages as reminders"},
         {"extra_display=bob&message=hi&broadcast_type=1", "Broadcast messages cannot be sent yet"},
-        {"extra_display=bob&message=hi&reminder_type=2&remind_in=5",
-         "Delayed messages and reminders cannot be sent yet"},
     };
     const size_t before = store_of(3).size(), sent_before = store_of(2).size();
     for (const auto& row : rows) {

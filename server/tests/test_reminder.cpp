@@ -1,0 +1,340 @@
+// Reminders and delayed sendings: the list and its file (order, removal,
+// damaged files rebuilt), due deliveries with a test clock, repeats after a
+// pause and across a daylight-saving change, and a delayed sending through
+// a real kestrumsvr.
+#include "cmd_remind.h"
+#include "dfile.h"
+#include "reminder.h"
+#include "server_cli.h"
+#include "timer.h"
+#include "umsg.h"
+#include "ugroup_make.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+int64_t clock_now = 0;
+int64_t test_clock() { return clock_now; }
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The entries in list order as (uid, mid, due).
+std::vector<std::vector<int>> walk() {
+    std::vector<std::vector<int>> out;
+    for (int i = reminder_first(); i != -1 && out.size() <= static_cast<size_t>(reminder_count());) {
+        const reminder* e = reminder_get(i);
+        if (!e) break;
+        out.push_back({e->uid, e->mid, e->due});
+        i = e->next;
+    }
+    return out;
+}
+
+std::string line(const std::string& text) {
+    std::string l(REMINDER_LINE, ' ');
+    l.replace(0, text.size(), text);
+    l[text.size()] = '\0';
+    l[REMINDER_LINE - 1] = '\n';
+    return l;
+}
+
+class ReminderTest : public UgroupUsersTest {
+protected:
+    void SetUp() override {
+        UgroupUsersTest::SetUp();
+        clock_now = 1'800'000'000;
+        time_set_system_clock_hook(test_clock);
+        reminder_init();
+    }
+    void TearDown() override {
+        reminder_exit();
+        umsg_write_fclose();
+        time_set_system_clock_hook(nullptr);
+        UgroupUsersTest::TearDown();
+    }
+    std::string path() { return file_work("reminders.dat"); }
+    // A folder-4 message of alice due at t: a delayed sending to bob, or
+    // with reminder set one that comes back to her.
+    int queue(const char* text, int t, bool reminder_flag = false, int repeat = 0) {
+        umessage_parameters p;
+        umessage_parameters_clear(&p);
+        p.fromhid = 1;
+        p.fromuid = 2;
+        p.from_display = "Alice";
+        p.from_username = "alice";
+        p.tohid = 1;
+        p.touid = 2;
+        p.to_display = "bob";
+        p.real_to_hid = "1";
+        p.real_to_uid = "3";
+        p.real_to_group = "0";
+        p.message = text;
+        p.folder_id = 4;
+        p.remind_at = t;
+        p.repeat_in = repeat;
+        p.reminder_flag = reminder_flag ? 1 : 0;
+        int mid = 0;
+        p.out_mid = &mid;
+        char err[5000];
+        EXPECT_NE(umessage_addf5(&p, err), 0) << err;
+        return mid;
+    }
+    // Texts of the user's live messages of a folder, oldest first.
+    static std::vector<std::string> texts(int uid, int folder) {
+        struct acc {
+            int folder;
+            std::vector<std::string> out;
+        } a{folder, {}};
+        umsg_for_each(
+            uid,
+            [](umsg* m, void* arg) {
+                auto* x = static_cast<acc*>(arg);
+                if (m->folder_id == x->folder && !m->is_trash) x->out.push_back(m->message ? m->message : "");
+            },
+            &a);
+        return a.out;
+    }
+};
+
+TEST_F(ReminderTest, EqualDueTimesFireInTheOrderAdded) {
+    const int t = static_cast<int>(clock_now) + 60;
+    queue("later", t + 10);
+    queue("one", t);
+    queue("two", t);
+    queue("three", t);
+    ASSERT_EQ(reminder_count(), 4);
+    EXPECT_EQ(walk().back()[2], t + 10);
+    clock_now = t;
+    reminder_process();
+    EXPECT_EQ(texts(3, 0), (std::vector<std::string>{"one", "two", "three"}));
+    EXPECT_EQ(texts(2, 1).size(), 3u); // one sent copy each
+    EXPECT_EQ(texts(2, 4), (std::vector<std::string>{"later"}));
+    ASSERT_EQ(reminder_count(), 1);
+    EXPECT_EQ(walk()[0][2], t + 10);
+    reminder_process(); // nothing further is due
+    EXPECT_EQ(texts(3, 0).size(), 3u);
+}
+
+TEST_F(ReminderTest, MissedDailyRepeatsFireOnceAndMoveOn) {
+    const int t = static_cast<int>(clock_now);
+    int mid = queue("daily", t, true, 86400);
+    clock_now = t + 3 * 86400 + 3600; // three days missed
+    reminder_process();
+    EXPECT_EQ(texts(2, 0), (std::vector<std::string>{"daily"})); // to alice alone
+    EXPECT_TRUE(texts(3, 0).empty());
+    EXPECT_TRUE(texts(2, 1).empty()); // a reminder records no sent copy
+    auto list = walk();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0][1], mid);
+    EXPECT_GT(list[0][2], clock_now);
+    EXPECT_LE(list[0][2], clock_now + 86400);
+    EXPECT_EQ(texts(2, 4).size(), 1u); // the reminder stays for its next time
+}
+
+TEST_F(ReminderTest, DailyKeepsItsClockTimeAcrossDaylightSaving) {
+    const char* old_tz = getenv("TZ");
+    std::string kept = old_tz ? old_tz : "";
+    setenv("TZ", "Europe/Berlin", 1);
+    tzset();
+    struct tm at{};
+    at.tm_year = 2026 - 1900;
+    at.tm_mon = 2;
+    at.tm_mday = 28; // the night to the 29th of March goes to summer time
+    at.tm_hour = 9;
+    at.tm_isdst = -1;
+    int64_t t = mktime(&at);
+    int64_t next = reminder_increment(t, 86400, 2, 7);
+    EXPECT_EQ(next - t, 23 * 3600);
+    at = {};
+    at.tm_year = 2026 - 1900;
+    at.tm_mon = 9;
+    at.tm_mday = 24; // the night to the 25th of October goes back to winter time
+    at.tm_hour = 9;
+    at.tm_isdst = -1;
+    int64_t autumn = mktime(&at);
+    int64_t back = reminder_increment(autumn, 86400, 2, 7);
+    EXPECT_EQ(back - autumn, 25 * 3600);
+    time_t b = static_cast<time_t>(back);
+    struct tm lt{};
+    localtime_r(&b, &lt);
+    EXPECT_EQ(lt.tm_hour, 9);
+    EXPECT_EQ(reminder_increment(t, 3600, 2, 7), t + 3600);        // not whole days: never adjusted
+    EXPECT_EQ(reminder_increment(t, 86400, 99, 7), t + 86400);     // not a local user
+    if (old_tz) setenv("TZ", kept.c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+}
+
+TEST_F(ReminderTest, RemovalKeepsListAndFileInStep) {
+    for (int i = 1; i <= 5; i++) EXPECT_EQ(reminder_add(2, i, 100 * (6 - i)), 1);
+    // List order by due: 5,4,3,2,1 in slots 4..0.
+    EXPECT_EQ(reminder_del(2, 5, 0), 1); // the last slot: nothing else moves
+    EXPECT_EQ(reminder_get(0)->mid, 1);
+    EXPECT_EQ(reminder_del(2, 2, 0), 1); // slot 1: the last one moves into it
+    EXPECT_EQ(reminder_get(1)->mid, 4);
+    EXPECT_EQ(reminder_del(2, 9, 0), 0);
+    auto before = walk();
+    EXPECT_EQ(before, (std::vector<std::vector<int>>{{2, 4, 200}, {2, 3, 300}, {2, 1, 500}}));
+    reminder_exit();
+    reminder_init();
+    EXPECT_EQ(walk(), before);
+    std::string f = ktest::read_file(path());
+    ASSERT_GE(f.size(), static_cast<size_t>(REMINDER_LINE * 5));
+    EXPECT_EQ(f.substr(0, REMINDER_LINE), line(std::to_string(reminder_first()) + " 3"));
+    EXPECT_EQ(f.substr(REMINDER_LINE * 4, REMINDER_LINE), line("0 0 0 0 0"));
+}
+
+TEST_F(ReminderTest, DamagedFilesAreRebuiltFromTheLinesRead) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        std::vector<int> mids; // list order after loading
+    } cases[] = {
+        {"sound", {"1 2", "2 10 500 1 -1", "2 11 400 -1 0"}, {11, 10}},
+        {"count promises more", {"1 4", "2 10 500 1 -1", "2 11 400 -1 0"}, {11, 10}},
+        {"link outside the list", {"0 2", "2 10 500 -1 7", "2 11 400 0 -1"}, {11, 10}},
+        {"links out of order", {"0 3", "2 10 500 -1 1", "2 11 400 0 2", "2 12 300 1 -1"}, {12, 11, 10}},
+        {"loop", {"0 2", "2 10 500 1 1", "2 11 400 0 0"}, {11, 10}},
+        {"header unreadable", {"x", "2 10 500 1 -1", "2 11 400 -1 0", "0 0 0 0 0"}, {11, 10}},
+        {"short line ends it", {"0 3", "2 10 500 -1 1", "2 11 600 0 2", "2 12"}, {10, 11}},
+    };
+    for (const Case& c : cases) {
+        reminder_exit();
+        std::string data;
+        for (const std::string& l : c.lines) data += line(l);
+        ASSERT_TRUE(ktest::write_file(path(), data));
+        reminder_init();
+        std::vector<int> mids;
+        for (const auto& e : walk()) mids.push_back(e[1]);
+        EXPECT_EQ(mids, c.mids) << c.name;
+        EXPECT_EQ(reminder_count(), static_cast<int>(c.mids.size())) << c.name;
+        // What was rebuilt is on disk: a second load reads the same list.
+        auto loaded = walk();
+        reminder_exit();
+        reminder_init();
+        EXPECT_EQ(walk(), loaded) << c.name;
+    }
+}
+
+TEST_F(ReminderTest, MissingFileAndMissingMessage) {
+    EXPECT_EQ(reminder_count(), 0);
+    EXPECT_EQ(reminder_first(), -1);
+    EXPECT_EQ(reminder_add(2, 77, static_cast<int>(clock_now)), 1); // no such message: dropped when due
+    reminder_process();
+    EXPECT_EQ(reminder_count(), 0);
+}
+
+// ---- Through a real server ----
+
+class RemindServer : public ::testing::Test {
+protected:
+    static ktest::ServerRun* s;
+    static void SetUpTestSuite() {
+        s = new ktest::ServerRun;
+        ASSERT_TRUE(s->start()) << s->proc.out();
+        for (const char* u : {"admin", "alice", "bob"}) {
+            auto made = servercli::kestrum(*s, {"-set_user", u, std::string(u) + "pw"});
+            ASSERT_EQ(made.status, 0) << made.out << made.err;
+        }
+        // The accounts are made by the server's own loop: wait until bob can be written to.
+        for (int i = 0; i < 100 && !has(send("extra_display=bob&message=ready"), "result success"); i++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    static void TearDownTestSuite() {
+        s->stop();
+        EXPECT_FALSE(has(s->proc.out(), "Sanitizer")) << s->proc.out();
+        delete s;
+        s = nullptr;
+    }
+    static std::string send(const std::string& form, bool client = true) {
+        std::string body = std::string(client ? "v1=2.5a&" : "") +
+                           "auth_user=alice&auth_pass=alicepw&cmd=u_send_message&" + form;
+        return ktest::run_program({"/usr/bin/curl", "-s", "--max-time", "20", "-H", "Pragma: no-cache", "-d", body,
+                                 s->url("/kestrum")})
+            .out;
+    }
+    static std::string post(const std::string& user, const std::string& form) {
+        std::string body = "v1=2.5a&auth_user=" + user + "&auth_pass=" + user + "pw&" + form;
+        return ktest::run_program({"/usr/bin/curl", "-s", "--max-time", "20", "-H", "Pragma: no-cache", "-d", body,
+                                   s->url("/kestrum")})
+            .out;
+    }
+    // Live texts of a user's messages of one folder.
+    static std::vector<std::string> texts(int uid, int folder) {
+        std::vector<std::string> out;
+        std::string f = ktest::read_file(s->dir.file("users/u0/" + std::to_string(uid) + "/m0/m0.dat"));
+        if (f.size() < static_cast<size_t>(UMSG_RECORDS_AT)) return out;
+        std::istringstream in(f.substr(UMSG_RECORDS_AT));
+        for (std::string l; std::getline(in, l);) {
+            umsg* m = umsg_decode(l.c_str());
+            if (!m) continue;
+            bool live = umsg_fix_head(m, f.data() + UMSG_HEAD_SIZE + UMSG_SLOT_SIZE * (m->mid % UMSG_PER_BUCKET));
+            if (live && m->folder_id == folder) out.push_back(m->message ? m->message : "");
+            umsg_free(m);
+        }
+        return out;
+    }
+    static size_t count_of(const std::vector<std::string>& v, const std::string& text) {
+        size_t n = 0;
+        for (const std::string& t : v) n += t == text;
+        return n;
+    }
+};
+
+ktest::ServerRun* RemindServer::s = nullptr;
+
+TEST_F(RemindServer, DelayedSendingArrivesOnceLater) {
+    std::string out = send("extra_display=bob&message=later&reminder_type=2&remind_in=2");
+    EXPECT_TRUE(has(out, "result success")) << out;
+    EXPECT_TRUE(has(out, "Reminder message queued for delivery later")) << out;
+    EXPECT_EQ(count_of(texts(3, 0), "later"), 0u);
+    EXPECT_EQ(count_of(texts(2, 4), "later"), 1u); // waiting in alice's store
+    for (int i = 0; i < 100 && count_of(texts(3, 0), "later") == 0; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500)); // a second firing would come by now
+    EXPECT_EQ(count_of(texts(3, 0), "later"), 1u);
+    EXPECT_EQ(count_of(texts(2, 4), "later"), 0u);
+    EXPECT_EQ(count_of(texts(2, 1), "later"), 1u); // the sent copy
+}
+
+TEST_F(RemindServer, BrowserGetsTheLinkToTheQueuedMessage) {
+    std::string out = send("extra_display=bob&message=page&reminder_type=2&remind_in=600", false);
+    EXPECT_TRUE(has(out, "Reminder message queued for delivery later")) << out;
+    EXPECT_TRUE(has(out, "cmd=show_msg&amp;mid=") || has(out, "cmd=show_msg&mid=")) << out;
+    EXPECT_EQ(count_of(texts(2, 4), "page"), 1u);
+}
+
+TEST_F(RemindServer, StoredMessageBecomesAReminderAndBack) {
+    ASSERT_TRUE(has(send("extra_display=bob&message=turn me"), "result success"));
+    auto mid_of = [](const std::string& out) {
+        size_t at = out.find("OK mid=");
+        return at == std::string::npos ? 0 : atoi(out.c_str() + at + 7);
+    };
+    // The newest message of bob's inbox is the one just sent: its id is the last one of his store.
+    std::string f = ktest::read_file(s->dir.file("users/u0/3/msg.sum"));
+    int inbox_mid = 0;
+    std::istringstream in(f);
+    for (std::string l; std::getline(in, l);)
+        if (l.rfind("# last_mid ", 0) == 0) inbox_mid = std::stoi(l.substr(11));
+    ASSERT_GT(inbox_mid, 0) << f;
+    std::string out = post("bob", "cmd=cmd_remind_msg&reminder_type=2&remind_in=600&mid=" + std::to_string(inbox_mid));
+    int reminder_mid = mid_of(out);
+    EXPECT_GT(reminder_mid, inbox_mid) << out;
+    EXPECT_EQ(count_of(texts(3, 0), "turn me"), 0u); // out of the inbox
+    EXPECT_EQ(count_of(texts(3, 4), "turn me"), 1u);
+    out = post("bob", "cmd=cmd_remind_msg&mid=" + std::to_string(reminder_mid)); // no delay: back, read
+    EXPECT_GT(mid_of(out), reminder_mid) << out;
+    EXPECT_EQ(count_of(texts(3, 4), "turn me"), 0u);
+    EXPECT_EQ(count_of(texts(3, 0), "turn me"), 1u);
+    EXPECT_TRUE(has(post("bob", "cmd=cmd_remind_msg&mid=99999"), "No such message"));
+}
+
+} // namespace
