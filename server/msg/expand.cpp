@@ -11,6 +11,7 @@
 #include "ugroup.h"
 #include "ugroup_filter.h"
 #include "umsg.h"
+#include "umsg_remote.h"
 #include "user_list.h"
 #include "user_state.h"
 
@@ -203,14 +204,14 @@ int cmd_deliver_messages(chan* c, chan_wait_cb finish, const user_list* list, co
         r->first = e;
     }
     for (delivery_entry* e = r->first; e; e = e->next) {
-        if (e->hid != host_id()) {
-            // Until links to other servers carry messages they are refused here.
-            answer(r, e, 0, lang_get("Messages to users of other servers are not possible yet"));
-            continue;
-        }
         umessage_parameters q = *p;
         q.tohid = e->hid;
         q.touid = e->uid;
+        if (e->hid != host_id()) {
+            q.is_ugroup = e->kind == EXPAND_KIND_REMOTE_UGROUP;
+            remote_send_messagef(c, e->id, &q);
+            continue;
+        }
         q.to_address = e->display;
         q.is_ugroup = 0;
         char status[5000];

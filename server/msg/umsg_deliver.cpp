@@ -19,6 +19,7 @@
 #include "safe.h"
 #include "timer.h"
 #include "uinfo.h"
+#include "umsg_remote.h"
 #include "user.h"
 #include "user_login.h"
 #include "user_pgroups.h"
@@ -145,11 +146,6 @@ void umessage_parameters_clear(umessage_parameters* p) {
 }
 
 int send_updates_messages(int, const umsg*) { return 0; }
-
-int remote_send_messagef_background(const umessage_parameters* p) {
-    wmsg("Message to %d:%d not sent - messages to other servers are not possible yet\n", p->tohid, p->touid);
-    return 0;
-}
 
 int umsg_add(umsg* m, int uid, char* err) {
     int result = user_find_online(uid) ? UMSG_TO_ONLINE : UMSG_TO_OFFLINE;

@@ -142,12 +142,11 @@ TEST_F(DeliverTest, WholeAnswer) {
         std::string text;
     } cases[] = {
         {"one recipient: its own status", {{1, 2}}, 0, 0, 3, "Sent to offline user"},
-        {"other servers are refused clearly", {{2, 5}}, 0, 0, 0,
-         "Messages to users of other servers are not possible yet"},
+        {"an unknown other server is named", {{2, 5}}, 0, 0, 0, "No such host 2"},
         {"none in the state", {{1, 2}, {1, 3}}, 1, 0, 0, "No recipients are in that state (Online Recipients)"},
         {"a partial send names who was not reached", {{1, 2}, {2, 5}}, 0, 0, 2,
          "Message was only sent to 1 recipient(s). Message was not delivered to:\n"
-         " (5-) (Messages to users of other servers are not possible yet)"},
+         " (5-) (No such host 2)"},
         {"dropped recipients are named", {{1, 2}}, 1, 3, 0,
          "Failed to deliver to any recipients:\n3 more recipient(s) (Too many recipients)"},
     };
@@ -192,7 +191,7 @@ TEST_F(DeliverTest, LateAnswersAndMissingRecord) {
     EXPECT_EQ(remote_send_messagef_cb(1, 7, 1, c, "3 Sent"), 0); // unknown id
     EXPECT_EQ(remote_send_messagef_cb(1, 1, 0, c, "3 Sent"), 0); // already answered: kept
     EXPECT_EQ(cmd_deliver_messages_reponse(c, bf), 0);
-    EXPECT_STREQ(bf, "Messages to users of other servers are not possible yet");
+    EXPECT_STREQ(bf, "No such host 2");
 }
 
 } // namespace

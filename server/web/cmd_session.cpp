@@ -19,6 +19,7 @@
 #include "safe.h"
 #include "tpl.h"
 #include "ugroup_rights.h"
+#include "umsg_remote.h"
 #include "uinfo.h"
 #include "user.h"
 #include "user_login.h"
@@ -374,6 +375,10 @@ void cmd_host(chan* c) {
     }
     if (!strcmp(word, "umember_sub_set")) return cmd_remote_umember_sub_set();
     if (!strcmp(word, "ugroup_member_set")) return cmd_remote_ugroup_member_set();
+    if (!strcmp(word, "send_message")) {
+        cmd_remote_send_message(c, 0, "");
+        return;
+    }
     imsg("Invalid remote host command [%s]\n", lib_script_fix(word));
     hprintf("0 Invalid remote host command [%s]\r\n", lib_script_fix(word));
 }

@@ -1,0 +1,158 @@
+// Messages between servers: the body of send_message in both encodings, and
+// two real servers, A (host 1) and B (host 2, "peer" to A), where a user of
+// A writes to one of B and B checks who the sender claims to be.
+#include "host_fixture.h"
+#include "server_cli.h"
+#include "testsupport.h"
+#include "umsg.h"
+#include "umsg_remote.h"
+
+#include "common.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace {
+
+using hosttest::count;
+using hosttest::has;
+
+umessage_parameters block() {
+    umessage_parameters p;
+    umessage_parameters_clear(&p);
+    p.fromhid = 1;
+    p.fromuid = 2;
+    p.tohid = 2;
+    p.touid = 5;
+    p.from_display = "alice";
+    p.to_display = "carol-peer";
+    p.from_username = "alice-a";
+    p.message = "hi & bye";
+    return p;
+}
+
+std::string data(const umessage_parameters& p, std::string* boundary = nullptr) {
+    char bf[200];
+    dbuf* b = remote_send_message_data(&p, bf);
+    std::string out(dbuf_bf(b), static_cast<size_t>(b->used));
+    dbuf_free(b);
+    if (boundary) *boundary = bf;
+    return out;
+}
+
+TEST(RemoteData, WithoutAttachmentsOneUrlEncodedLine) {
+    std::string boundary = "x";
+    EXPECT_EQ(data(block(), &boundary),
+              "fromhid=1&fromuid=2&touid=5&is_ugroup=0&to_filter=0&real_to_hid=0&real_to_uid=0&real_to_group=0"
+              "&from_display=alice&to_display=carol%2Dpeer&is_read=0&email_count=0&priority=0&set_request_moderate=0"
+              "&transcript_type=0&from_username=alice%2Da&message=hi+%26+bye&signature=&subject=&is_encrypted=0"
+              "&msg_mode=0&sender_not_in_recipients=0");
+    EXPECT_EQ(boundary, "");
+}
+
+TEST(RemoteData, TwoAttachmentsGoAsMultipartAndEmptyTextsAreLeftOut) {
+    umessage_parameters p = block();
+    p.num_attachments = 2;
+    p.attach_names[0] = "a.txt";
+    p.attach_names[1] = "b.bin";
+    p.attach_types[0] = p.attach_types[1] = "application/octet-stream";
+    p.attach_data[0] = "first";
+    p.attach_data[1] = "second";
+    p.attach_sizes[0] = 5;
+    p.attach_sizes[1] = 6;
+    p.priority = 2;
+    std::string boundary;
+    const std::string body = data(p, &boundary);
+    ASSERT_FALSE(boundary.empty());
+    EXPECT_FALSE(has("first second hi & bye alice carol-peer alice-a", boundary));
+    EXPECT_TRUE(has(body, "name=\"attach\"; filename=\"a.txt\"")) << body;
+    EXPECT_TRUE(has(body, "name=\"attach2\"; filename=\"b.bin\"")) << body;
+    EXPECT_TRUE(has(body, "first\r\n") && has(body, "second\r\n")) << body;
+    EXPECT_TRUE(has(body, "name=\"priority\"")) << body;
+    for (const char* absent : {"\"subject\"", "\"signature\"", "\"is_read\"", "\"transcript_type\""})
+        EXPECT_FALSE(has(body, absent)) << absent;
+    // The fixed fields in their order, then email_count and the text before the files.
+    const char* order[] = {"\"fromhid\"", "\"touid\"", "\"real_to_group\"", "\"from_username\"", "\"email_count\"",
+                           "\"message\"", "\"attach\""};
+    size_t at = 0;
+    for (const char* name : order) {
+        size_t next = body.find(name, at);
+        ASSERT_NE(next, std::string::npos) << name;
+        at = next;
+    }
+    EXPECT_EQ(count(body, "--" + boundary + "\r\n"), 5 + 3 + 3 + 1 + 1 + 1 + 2);
+}
+
+TEST(RemoteData, NumbersAndCommas) {
+    const struct {
+        const char* text;
+        int want;
+    } cases[] = {{"", 1}, {"1,2,-3", 1}, {"2a", 0}, {"1, 2", 0}, {"1&x=2", 0}};
+    for (const auto& c : cases) EXPECT_EQ(is_num_and_commas(c.text), c.want) << c.text;
+}
+
+// ---- Two real servers ----
+
+class RemoteServers : public testing::Test {
+protected:
+    ktest::ServerRun a, b;
+    void SetUp() override {
+        const std::string flush = "log_info on 1MB 2 flush\n";
+        // B answers on the connection A opened, so its record of A needs no real port.
+        ASSERT_TRUE(hosttest::start_host(b, 2, "1 a.localhost 127.0.0.1 1 /kestrum\n", flush)) << b.proc.out();
+        ASSERT_TRUE(hosttest::start_host(a, 1, "2 peer 127.0.0.1 " + std::to_string(b.port) + " /kestrum\n", flush))
+            << a.proc.out();
+        for (const char* u : {"admin", "alice"}) ASSERT_EQ(servercli::kestrum(a, {"-set_user", u, u}).status, 0);
+        for (const char* u : {"dora", "carol"}) ASSERT_EQ(servercli::kestrum(b, {"-set_user", u, u}).status, 0);
+    }
+    void TearDown() override {
+        a.stop();
+        b.stop();
+        EXPECT_FALSE(has(a.proc.out() + b.proc.out(), "Sanitizer")) << a.proc.out() << b.proc.out();
+    }
+    static std::string post(ktest::ServerRun& s, const std::string& form) {
+        return ktest::run_program({"/usr/bin/curl", "-s", "--http0.9", "--max-time", "20", "-H", "Pragma: no-cache",
+                                   "-d", form, s.url("/kestrum")})
+            .out;
+    }
+    // A desktop-client request of user name (password = name).
+    static std::string as(ktest::ServerRun& s, const std::string& name, const std::string& form) {
+        return post(s, "v1=2.5a&auth_user=" + name + "&auth_pass=" + name + "&" + form);
+    }
+};
+
+TEST_F(RemoteServers, AliceOnAReachesCarolOnB) {
+    std::string out = as(a, "alice", "cmd=u_send_message&hid=2&uid=2&to_display=carol-peer&message=hello+carol");
+    EXPECT_TRUE(has(out, "result success")) << out;
+    EXPECT_TRUE(has(out, "Sent to offline user")) << out;
+    out = as(b, "carol", "cmd=cmd_all_messages&mid_from=1");
+    // Sender host 1, user 2 (alice).
+    EXPECT_TRUE(has(out, "\nmessage2 1:0:0:1:2:")) << out;
+    EXPECT_TRUE(has(out, "\ndata hello carol\n")) << out;
+}
+
+TEST_F(RemoteServers, AnUnknownUserOfBIsAFailureOfTheSend) {
+    std::string out = as(a, "alice", "cmd=u_send_message&hid=2&uid=77&to_display=nobody-peer&message=x");
+    EXPECT_FALSE(has(out, "result success")) << out;
+    EXPECT_TRUE(has(out, "could not be sent")) << out;
+}
+
+TEST_F(RemoteServers, BChecksTheSenderItIsGiven) {
+    const std::string head = "cmd=host_cmd&host_id=1&host_cmd=send_message&touid=2&to_display=carol&message=x";
+    const struct {
+        const char* fields;
+        const char* answer;
+    } cases[] = {
+        {"&fromhid=3&fromuid=2", "0 Invalid sender host\r\n"},
+        {"&fromhid=3&fromuid=0", "3 Sent to offline user"},     // a system sender may be of any host
+        {"&fromuid=2", "3 Sent to offline user"},               // no fromhid: the peer's own user
+        {"&fromhid=1&fromuid=2", "3 Sent to offline user"},
+        {"&fromhid=1&fromuid=2&real_to_uid=2a", "0 Invalid real recipient list\r\n"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(post(b, head + c.fields), c.answer) << c.fields;
+    std::string out = as(b, "carol", "cmd=cmd_all_messages&mid_from=1");
+    EXPECT_EQ(count(out, "\nmessage2 "), 3) << out;
+    EXPECT_TRUE(has(out, "\nmessage2 1:0:0:3:0:")) << out;
+}
+
+} // namespace
