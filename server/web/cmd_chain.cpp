@@ -12,6 +12,8 @@
 #include "cmd_group.h"
 #include "cmd_login.h"
 #include "cmd_login_page.h"
+#include "cmd_msg_pages.h"
+#include "cmd_remind.h"
 #include "cmd_send.h"
 #include "cmd_session.h"
 #include "cmd_ugroup.h"
@@ -187,7 +189,7 @@ const chain_row local_user_rows_head[] = {
     //   1 exit: cmd_exit()
     //   2 quick_menu: cmd_quick_menu()
     //   3 cmd_set_friend: cmd_set_friend(c)
-    //   4 cmd_remind_msg: cmd_remind_msg(c)
+    {rule::either, "cmd_remind_msg", [](chan* c, int) { cmd_remind_msg(c); return 1; }},
     //   5 btest (prefix): cmd_btest(number after the prefix)
     //   6 reload_prefs: cmd_reload_prefs(c)
     //   7 main_config: cmd_main_config(c)
@@ -232,7 +234,7 @@ const chain_row local_user_rows_head[] = {
     //  46 cmd_sub_save: cmd_sub_save(c)
     //  47 cmd_sub_set: cmd_sub_set(c)
     {rule::either, "cmd_login_now", [](chan* c, int) { cmd_login_cached(c); return 1; }},
-    //  49 read_old_messages: cmd_read_old_messages(c, 0)
+    {rule::either, "read_old_messages", [](chan* c, int) { cmd_read_old_messages(c, 0); return 1; }},
     //  50 todo (exact): cmd_todo()
     //  51 save_chat_transcript (exact): cmd_save_chat_transcript()
     //  52 save_todo (exact): cmd_save_todo()
@@ -241,34 +243,34 @@ const chain_row local_user_rows_head[] = {
     //  55 del_msg_attachment (exact): cmd_del_msg_attachment()
     //  56 set_my_certificate (exact): cmd_set_my_certificate()
     //  57 get_certificate (exact): cmd_get_certificate()
-    //  58 cmd_messages_page_down: cmd_read_old_messages(c, 1)
-    //  59 cmd_messages_page_up: cmd_read_old_messages(c, -1)
+    {rule::either, "cmd_messages_page_down", [](chan* c, int) { cmd_read_old_messages(c, 1); return 1; }},
+    {rule::either, "cmd_messages_page_up", [](chan* c, int) { cmd_read_old_messages(c, -1); return 1; }},
     //  60 cmd_list_broadcasts: cmd_list_broadcasts(c)
-    //  61 cmd_delete_msgs: cmd_delete_msgs(c)
-    //  62 cmd_trash_msgs: cmd_trash_msgs(c)
-    //  63 cmd_restore_msgs: cmd_restore_msgs(c)
-    //  64 cmd_empty_trash: cmd_empty_trash(c)
+    {rule::either, "cmd_delete_msgs", [](chan* c, int) { cmd_delete_msgs(c); return 1; }},
+    {rule::either, "cmd_trash_msgs", [](chan* c, int) { cmd_trash_msgs(c); return 1; }},
+    {rule::either, "cmd_restore_msgs", [](chan* c, int) { cmd_restore_msgs(c); return 1; }},
+    {rule::either, "cmd_empty_trash", [](chan* c, int) { cmd_empty_trash(c); return 1; }},
     //  65 cmd_resend_message: cmd_resend_message(c)
-    //  66 cmd_move_messages: cmd_move_messages(c)
+    {rule::either, "cmd_move_messages", [](chan* c, int) { cmd_move_messages(c); return 1; }},
     {rule::either, "delete_folder", [](chan*, int) { cmd_delete_folder(); return 1; }},
-    //  68 cmd_messages_set_marked: cmd_messages_set_marked(c, 1)
-    //  69 cmd_messages_set_not_marked: cmd_messages_set_marked(c, 0)
-    //  70 cmd_messages_set_read: cmd_messages_set_read(c, 1)
-    //  71 cmd_messages_set_not_read: cmd_messages_set_read(c, 0)
+    {rule::either, "cmd_messages_set_marked", [](chan* c, int) { cmd_messages_set_marked(c, 1); return 1; }},
+    {rule::either, "cmd_messages_set_not_marked", [](chan* c, int) { cmd_messages_set_marked(c, 0); return 1; }},
+    {rule::either, "cmd_messages_set_read", [](chan* c, int) { cmd_messages_set_read(c, 1); return 1; }},
+    {rule::either, "cmd_messages_set_not_read", [](chan* c, int) { cmd_messages_set_read(c, 0); return 1; }},
     //  72 cmd_delete_broadcasts: cmd_delete_broadcasts(c)
     //  73 cmd_delete_friends: cmd_delete_friends(c, 0)
     //  74 cmd_delete_friends2: cmd_delete_friends(c, 1)
     //  75 cmd_save_friends: cmd_delete_friends(c, 1)
-    //  76 cmd_delete_msg: cmd_delete_msg(c)
-    //  77 cmd_restore_msg: cmd_restore_msg(c)
-    //  78 cmd_mark_msg: cmd_mark_msg(c)
-    //  79 cmd_unmark_msg: cmd_unmark_msg(c)
-    //  80 cmd_msg_set_replied: cmd_msg_set_replied(c)
-    //  81 cmd_msg_set_not_replied: cmd_msg_set_not_replied(c)
+    {rule::either, "cmd_delete_msg", [](chan* c, int) { cmd_delete_msg(c); return 1; }},
+    {rule::either, "cmd_restore_msg", [](chan* c, int) { cmd_restore_msg(c); return 1; }},
+    {rule::either, "cmd_mark_msg", [](chan* c, int) { cmd_mark_msg(c); return 1; }},
+    {rule::either, "cmd_unmark_msg", [](chan* c, int) { cmd_unmark_msg(c); return 1; }},
+    {rule::either, "cmd_msg_set_replied", [](chan* c, int) { cmd_msg_set_replied(c); return 1; }},
+    {rule::either, "cmd_msg_set_not_replied", [](chan* c, int) { cmd_msg_set_not_replied(c); return 1; }},
     //  82 cmd_reply_msg: cmd_reply_msg(c)
     //  83 cmd_forward_msg: cmd_forward_msg(c)
-    //  84 show_msg: cmd_show_msg(c)
-    //  85 show_msg_content: cmd_show_msg_content(c)
+    {rule::either, "show_msg", [](chan* c, int) { cmd_show_msg(c); return 1; }},
+    {rule::either, "show_msg_content", [](chan* c, int) { cmd_show_msg_content(c); return 1; }},
     //  86 msg_attachment: cmd_msg_attachment(c)
     //  87 broadcast_attachment: cmd_broadcast_attachment(c)
     //  88 u_ignore_add: u_ignore_add(c)
@@ -291,8 +293,8 @@ const chain_row local_user_rows_tail[] = {
     // 100 cmd_waiting: cmd_waiting(c)
     // 101 r_popup_sub: r_popup_sub(c)
     // 102 cmd_messages: cmd_messages(c)
-    // 103 cmd_msg_set_read: cmd_msg_set_read(c)
-    // 104 cmd_msg_set_not_read: cmd_msg_set_not_read(c)
+    {rule::either, "cmd_msg_set_read", [](chan* c, int) { cmd_msg_set_read(c); return 1; }},
+    {rule::either, "cmd_msg_set_not_read", [](chan* c, int) { cmd_msg_set_not_read(c); return 1; }},
     // 105 cmd_main2: cmd_main2(c)
     {rule::either, "cmd_all_messages", [](chan* c, int) { cmd_all_messages(c); return 1; }},
     // 107 cmd_request_accept: cmd_request_accept(c)
