@@ -1,0 +1,202 @@
+"""The XMPP side of bench/im: Debian's prosody with a configuration and data
+folder of its own under the bench's temporary folder (client port on
+127.0.0.1 only, no server-to-server, no registration, accounts made by
+prosodyctl with that configuration), and slixmpp clients doing the same
+pairs x messages as the kestrumsvr run. Plain streams on loopback, as the
+kestrumsvr run uses plain HTTP."""
+import asyncio
+import logging
+import os
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import time
+
+DOMAIN = "localhost"
+
+
+def available():
+    """Empty when prosody, prosodyctl and slixmpp are there, else what is missing."""
+    missing = [p for p in ("prosody", "prosodyctl") if not shutil.which(p)]
+    try:
+        import slixmpp  # noqa: F401
+    except ImportError:
+        missing.append("slixmpp (python3-slixmpp for %s)" % sys.executable)
+    return ", ".join(missing)
+
+
+class Prosody:
+    def __init__(self, work, port):
+        self.root = os.path.join(work, "prosody")
+        self.port, self.proc = port, None
+        for sub in ("data", "certs"):
+            os.makedirs(os.path.join(self.root, sub), mode=0o700)
+        self.cfg = os.path.join(self.root, "prosody.cfg.lua")
+        # run_as_root: under root prosody would refuse to start, and prosodyctl
+        # would switch to the system's prosody user, who cannot write here.
+        with open(self.cfg, "w") as f:
+            f.write('run_as_root = true\ndaemonize = false\n'
+                    'pidfile = "%(r)s/prosody.pid"\ndata_path = "%(r)s/data"\ncertificates = "%(r)s/certs"\n'
+                    'log = { { levels = { min = "warn" }, to = "file", filename = "%(r)s/prosody.log" } }\n'
+                    'interfaces = { "127.0.0.1" }\nlocal_interfaces = { "127.0.0.1" }\n'
+                    'c2s_ports = { %(p)d }\nc2s_interfaces = { "127.0.0.1" }\n'
+                    's2s_ports = { }\ns2s_interfaces = { }\n'
+                    'modules_enabled = { "roster", "saslauth", "disco", "ping" }\n'
+                    'modules_disabled = { "s2s", "offline", "c2s_limits" }\n'
+                    'authentication = "internal_hashed"\nstorage = "internal"\n'
+                    'c2s_require_encryption = false\nallow_registration = false\n'
+                    'network_settings = { nagle = false }\n'
+                    'VirtualHost "%(d)s"\n' % {"r": self.root, "p": port, "d": DOMAIN})
+
+    def ctl(self, *args):
+        return subprocess.run(["prosodyctl", "--config", self.cfg] + list(args), capture_output=True,
+                              text=True, timeout=30)
+
+    def make_users(self, users, prefix="u"):
+        """Accounts uN (password pwN); the seconds it took."""
+        t0 = time.monotonic()
+        for i in range(1, users + 1):
+            r = self.ctl("register", "%s%d" % (prefix, i), DOMAIN, "pw%d" % i)
+            if r.returncode != 0:
+                sys.exit("bench/im: prosodyctl register failed: %s%s" % (r.stdout[-300:], r.stderr[-300:]))
+        return time.monotonic() - t0
+
+    def start(self):
+        self.out = open(os.path.join(self.root, "prosody.out"), "w")
+        self.proc = subprocess.Popen(["prosody", "--config", self.cfg, "-F"], stdout=self.out,
+                                     stderr=subprocess.STDOUT, start_new_session=True)
+        for _ in range(100):
+            if self.proc.poll() is not None:
+                break
+            try:
+                socket.create_connection(("127.0.0.1", self.port), timeout=1).close()
+                return
+            except OSError:
+                time.sleep(0.1)
+        self.stop()
+        sys.exit("bench/im: prosody did not start (see %s)" % os.path.join(self.root, "prosody.log"))
+
+    def stop(self):
+        if self.proc and self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGTERM)
+            try:
+                self.proc.wait(10)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self.proc = None
+
+    def rss_kb(self):
+        with open("/proc/%d/status" % self.proc.pid) as f:
+            for line in f:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1])
+        return 0
+
+
+def run_pairs(port, pairs, count, limit):
+    """Pairs (u2p-1 sends to u2p) of slixmpp clients on one event loop. Each
+    sender sends its messages one at a time: the next after the server
+    answered a ping sent behind the previous one (the server has taken it),
+    as a kestrumsvr sender waits for the answer to its send. Returns
+    (latencies in seconds, sent, failures, seconds from the first send to
+    the last message received or the limit)."""
+    import slixmpp
+    logging.getLogger("slixmpp").setLevel(logging.CRITICAL)
+    loop = asyncio.new_event_loop()
+    asyncio.set_event_loop(loop)
+    try:
+        return loop.run_until_complete(_run(slixmpp, port, pairs, count, limit))
+    finally:
+        # slixmpp leaves its queue readers pending: ended here, not at exit.
+        pending = asyncio.all_tasks(loop)
+        for t in pending:
+            t.cancel()
+        loop.run_until_complete(asyncio.gather(*pending, return_exceptions=True))
+        loop.close()
+        asyncio.set_event_loop(None)
+
+
+async def _run(slixmpp, port, pairs, count, limit):
+    loop = asyncio.get_running_loop()
+    sent_at, latencies, failures = {}, [], []
+    state = {"sent": 0, "last": 0.0}
+    all_in = loop.create_future()
+
+    def client(i):
+        x = slixmpp.ClientXMPP("u%d@%s/bench" % (i, DOMAIN), "pw%d" % i)
+        x.register_plugin("xep_0199")
+        x.ready = loop.create_future()
+
+        def started(_):
+            x.send_presence()
+            if not x.ready.done():
+                x.ready.set_result(True)
+
+        def failed(_):
+            if not x.ready.done():
+                x.ready.set_exception(RuntimeError("u%d: authentication failed" % i))
+
+        def message(msg):
+            now = time.monotonic()
+            start = sent_at.get(msg["body"])
+            if start is None:
+                return
+            latencies.append(now - start)
+            state["last"] = now
+            if len(latencies) >= pairs * count and not all_in.done():
+                all_in.set_result(True)
+
+        def connected(_):
+            sock = x.transport.get_extra_info("socket") if x.transport else None
+            if sock is not None:
+                sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+
+        x.add_event_handler("connected", connected)
+        x.add_event_handler("session_start", started)
+        x.add_event_handler("failed_auth", failed)
+        if i % 2 == 0:
+            x.add_event_handler("message", message)
+        x.connect(address=("127.0.0.1", port), use_ssl=False, force_starttls=False, disable_starttls=True)
+        return x
+
+    clients = {i: client(i) for i in range(1, 2 * pairs + 1)}
+    try:
+        await asyncio.wait_for(asyncio.gather(*(x.ready for x in clients.values())), 60)
+    except (asyncio.TimeoutError, RuntimeError) as e:
+        for x in clients.values():
+            x.disconnect()
+        return [], 0, ["sessions did not start: %s" % (e or "time-out")], 0.0
+
+    async def sender(p):
+        x, to = clients[2 * p - 1], clients[2 * p].boundjid.full
+        for k in range(count):
+            text = "m%d-%d" % (p, k)
+            sent_at[text] = time.monotonic()
+            x.send_message(mto=to, mbody=text, mtype="chat")
+            state["sent"] += 1
+            try:
+                await x["xep_0199"].send_ping(slixmpp.JID(DOMAIN), timeout=30)
+            except Exception as e:  # an error answer or a time-out: counted, the pair goes on
+                failures.append("ping after %s: %r" % (text, e))
+
+    t0 = time.monotonic()
+    senders = asyncio.gather(*(sender(p) for p in range(1, pairs + 1)))
+    try:
+        await asyncio.wait_for(asyncio.shield(all_in), limit)
+    except asyncio.TimeoutError:
+        failures.append("%d of %d messages arrived within %d s" % (len(latencies), pairs * count, limit))
+    end = state["last"] if all_in.done() else time.monotonic()
+    try:
+        await asyncio.wait_for(senders, 5)
+    except asyncio.TimeoutError:
+        pass
+    waits = [x.disconnect(wait=1) for x in clients.values()]
+    try:
+        await asyncio.wait_for(asyncio.gather(*waits, return_exceptions=True), 10)
+    except asyncio.TimeoutError:
+        for x in clients.values():
+            x.abort()
+    return latencies, state["sent"], failures, end - t0
