@@ -9,5 +9,3 @@ void talk_idle() {}
 int cmd_talk_pick_user_group_member(int, int, const char*, int, int, int) { return 0; }
 
 void talk_tell_state(int, int, int) {}
-
-int sendmsg_user(int, const char*) { return 0; }

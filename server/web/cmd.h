@@ -210,6 +210,8 @@ void cmd_tpl_host_set(int hid);  // host_data
 const char* cmd_winname(const char* text); // a window name that cannot clash with the frames; static text
 void cmd_main_frame();           // main_frame.htm, the browser's window after login
 void cmd_request_error(chan* c); // the answer to a request without a valid session
+// The update data of the desktop client on "update_data.htm"; until the update data is built, the page alone.
+void cmd_update_data(chan* c);
 void cmd_request_error_cb(const char* block); // rows of request_error.htm
 
 // ---- Current user, for code outside the request driver ----
