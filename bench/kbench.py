@@ -102,6 +102,13 @@ class Server:
         return reply[at:].split("\r\n", 1)[0].split(":")[4], reply
 
 
+def cpu_seconds(pid):
+    """User and system CPU time a process has used so far."""
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
 def post(port, form, extra=""):
     """One request on its own connection; the whole reply, headers included."""
     body = urllib.parse.urlencode(form) if isinstance(form, dict) else form

@@ -96,19 +96,20 @@ class Prosody:
         return 0
 
 
-def run_pairs(port, pairs, count, limit):
+def run_pairs(port, pairs, count, limit, cpu):
     """Pairs (u2p-1 sends to u2p) of slixmpp clients on one event loop. Each
     sender sends its messages one at a time: the next after the server
     answered a ping sent behind the previous one (the server has taken it),
     as a kestrumsvr sender waits for the answer to its send. Returns
     (latencies in seconds, sent, failures, seconds from the first send to
-    the last message received or the limit)."""
+    the last message received or the limit, the server's CPU seconds in
+    that time by `cpu()`)."""
     import slixmpp
     logging.getLogger("slixmpp").setLevel(logging.CRITICAL)
     loop = asyncio.new_event_loop()
     asyncio.set_event_loop(loop)
     try:
-        return loop.run_until_complete(_run(slixmpp, port, pairs, count, limit))
+        return loop.run_until_complete(_run(slixmpp, port, pairs, count, limit, cpu))
     finally:
         # slixmpp leaves its queue readers pending: ended here, not at exit.
         pending = asyncio.all_tasks(loop)
@@ -119,7 +120,7 @@ def run_pairs(port, pairs, count, limit):
         asyncio.set_event_loop(None)
 
 
-async def _run(slixmpp, port, pairs, count, limit):
+async def _run(slixmpp, port, pairs, count, limit, cpu):
     loop = asyncio.get_running_loop()
     sent_at, latencies, failures = {}, [], []
     state = {"sent": 0, "last": 0.0}
@@ -168,7 +169,7 @@ async def _run(slixmpp, port, pairs, count, limit):
     except (asyncio.TimeoutError, RuntimeError) as e:
         for x in clients.values():
             x.disconnect()
-        return [], 0, ["sessions did not start: %s" % (e or "time-out")], 0.0
+        return [], 0, ["sessions did not start: %s" % (e or "time-out")], 0.0, 0.0
 
     async def sender(p):
         x, to = clients[2 * p - 1], clients[2 * p].boundjid.full
@@ -182,13 +183,14 @@ async def _run(slixmpp, port, pairs, count, limit):
             except Exception as e:  # an error answer or a time-out: counted, the pair goes on
                 failures.append("ping after %s: %r" % (text, e))
 
-    t0 = time.monotonic()
+    cpu0, t0 = cpu(), time.monotonic()
     senders = asyncio.gather(*(sender(p) for p in range(1, pairs + 1)))
     try:
         await asyncio.wait_for(asyncio.shield(all_in), limit)
     except asyncio.TimeoutError:
         failures.append("%d of %d messages arrived within %d s" % (len(latencies), pairs * count, limit))
     end = state["last"] if all_in.done() else time.monotonic()
+    used = cpu() - cpu0
     try:
         await asyncio.wait_for(senders, 5)
     except asyncio.TimeoutError:
@@ -199,4 +201,4 @@ async def _run(slixmpp, port, pairs, count, limit):
     except asyncio.TimeoutError:
         for x in clients.values():
             x.abort()
-    return latencies, state["sent"], failures, end - t0
+    return latencies, state["sent"], failures, end - t0, used
