@@ -142,7 +142,7 @@ async def _run(slixmpp, port, pairs, count, limit, cpu):
 
         def message(msg):
             now = time.monotonic()
-            start = sent_at.get(msg["body"])
+            start = sent_at.pop(msg["body"], None)
             if start is None:
                 return
             latencies.append(now - start)
