@@ -252,8 +252,6 @@ int umsg_check(int uid);
 int umsg_check_unread(int uid);
 int umsg_check_both(int uid, int* tot, int* unread);
 
-// Until message pushes are built no client is reached: 0 (1 a waiting client of 0.4f or older, 2 another).
-int send_updates_messages(int uid, const umsg* m);
 // Until messages to other servers are built the message is logged and dropped: 0.
 int remote_send_messagef_background(const umessage_parameters* p);
 

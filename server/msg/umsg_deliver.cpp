@@ -19,6 +19,7 @@
 #include "safe.h"
 #include "timer.h"
 #include "uinfo.h"
+#include "umsg_push.h"
 #include "umsg_remote.h"
 #include "user.h"
 #include "user_login.h"
@@ -145,8 +146,6 @@ void umessage_parameters_clear(umessage_parameters* p) {
     p->real_to_hid = p->real_to_uid = p->real_to_group = "0";
 }
 
-int send_updates_messages(int, const umsg*) { return 0; }
-
 int umsg_add(umsg* m, int uid, char* err) {
     int result = user_find_online(uid) ? UMSG_TO_ONLINE : UMSG_TO_OFFLINE;
     umsg_summary* s = umsg_get_summary(uid);
@@ -157,7 +156,7 @@ int umsg_add(umsg* m, int uid, char* err) {
     // The record is in the bucket; a summary that fails to save is rebuilt from the buckets.
     if (!umsg_save_summary(uid, s)) emsg("Failed to save message summary of user %d\n", uid);
     // The push goes after the store, so a client never holds a message the store lacks.
-    int pushed = send_updates_messages(uid, m);
+    int pushed = send_updates_messages(m, host_id(), uid);
     if (pushed == 1 || pushed == 2) {
         result = UMSG_TO_ONLINE;
         if (pushed == 1) umsg_set_read(uid, m->mid, 1);
