@@ -89,6 +89,9 @@ void user_update_last_online_real(int uid);
 // Closes a previous update channel other than c and keep, then holds c (may be
 // null). c must carry the user's record (its uinfo link), so its close lets go.
 void user_assign_update_chan(loggedin* r, chan* c, chan* keep);
+// The first waiting talk or chat request of the login, parsed (texts into buffers of 5000
+// bytes); 0 when none. Until talk requests are built none is waiting.
+inline int user_getrequest(loggedin*, int*, int*, int*, int*, char*, char*, char*) { return 0; }
 void user_tell_qmenu_reload(int uid);
 void user_tell_friends_reload(int uid);
 void loggedin_tell_ini_reloaded(); // nothing to redo after a settings reload

@@ -1,0 +1,161 @@
+// The message-now pages through a real kestrumsvr: the next unread message,
+// the last one again with the counters cleared, the page's commands from
+// browsers and the desktop client, its links and encoding.
+#include "server_store.h"
+#include "umsg.h"
+#include "user_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+
+namespace {
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class MsgNow : public ::testing::Test {
+protected:
+    ktest::ServerRun s;
+
+    void SetUp() override { ASSERT_TRUE(start_with_users(s, {"admin", "alice", "bob"}, "pw")); }
+    void TearDown() override { s.stop(); }
+
+    template <class F> void in_store(F f) { serverstore::in_store(s, f); }
+    struct sender {
+        int uid;
+        const char* display;
+        const char* attachment;
+    };
+    // One unread message for bob per sender, text "text N" for message N.
+    void fill(std::initializer_list<sender> from) {
+        in_store([&] {
+            umsg_summary* sum = umsg_get_summary(3);
+            for (const sender& f : from) {
+                umsg m{};
+                m.mid = sum->last_mid + 1;
+                m.to_uid = 3;
+                m.from_hid = 1;
+                m.from_uid = f.uid;
+                m.send_time = static_cast<int>(time(nullptr));
+                std::string text = "text " + std::to_string(m.mid);
+                m.from_display = const_cast<char*>(f.display);
+                m.to_display = const_cast<char*>("bob");
+                m.message = text.data();
+                m.subject = const_cast<char*>("<u>sub</u>");
+                m.real_to_hid = const_cast<char*>("1");
+                m.real_to_uid = const_cast<char*>("3");
+                m.real_to_group = const_cast<char*>("0");
+                if (f.attachment) {
+                    m.num_attachments = 1;
+                    m.att_name[0] = const_cast<char*>(f.attachment);
+                    m.att_type[0] = const_cast<char*>("text/plain");
+                    m.att_size[0] = 3;
+                }
+                ASSERT_EQ(umsg_write_to_file(&m, 3, sum, 0), 1);
+            }
+            umsg_write_fclose();
+            ASSERT_EQ(umsg_save_summary(3, sum), 1);
+        });
+    }
+    std::string post(const std::string& body) { return serverstore::post(s, body); }
+    std::string browser(const std::string& body) { return post("auth_user=bob&auth_pass=bobpw&" + body); }
+    // The flags of bob's message (read, trash) or "gone", and his unread counters.
+    std::string state(int mid) {
+        std::string out;
+        in_store([&] {
+            umsg* m = umsg_read(3, mid);
+            out = m ? std::string(m->is_read ? "r" : "-") + (m->is_trash ? "t" : "-") : "gone";
+            umsg_free(m);
+            umsg_summary sum{};
+            umsg_read_summary(3, &sum);
+            out += " " + std::to_string(sum.num_unread) + "/" + std::to_string(sum.num_unread_online);
+        });
+        return out;
+    }
+    // bob's desktop-client login; his token.
+    std::string client_login() {
+        std::string login = post("v1=2.5a&r_login=1&user=bob&pass=bobpw");
+        std::smatch tm;
+        EXPECT_TRUE(
+            std::regex_search(login, tm, std::regex("user_data \\d+:\\d+:[^:\\r\\n]*:[^:\\r\\n]*:([0-9_]+):")))
+            << login;
+        return tm.size() > 1 ? std::string(tm[1]) : "";
+    }
+    // The message id the page shows (its item field).
+    static int item(const std::string& page) {
+        std::smatch m;
+        return std::regex_search(page, m, std::regex("name=\"item\" value=\"(\\d+)\"")) ? std::stoi(m[1]) : 0;
+    }
+};
+
+TEST_F(MsgNow, NextUnreadThenTheLastAgain) {
+    fill({{2, "<i>alice</i>", "<b>x</b>.txt"}, {0, "System", nullptr}, {-3, "a@example.com", nullptr}});
+    struct {
+        const char* form;
+        int shown;
+        bool reply;
+    } steps[] = {
+        {"r_msg_later=1&item=0", 1, true},  // from a user
+        {"r_msg_later=1&item=1", 2, false}, // from the system: no reply
+        {"r_msg_later=1&item=2", 3, true},  // from an address
+        {"r_msg_later=1&item=3", 3, true},  // none left: the last one again
+    };
+    for (const auto& st : steps) {
+        SCOPED_TRACE(st.form);
+        std::string p = browser(st.form);
+        EXPECT_EQ(item(p), st.shown) << p;
+        EXPECT_TRUE(has(p, "text " + std::to_string(st.shown))) << p;
+        EXPECT_EQ(has(p, "cmd=cmd_reply_msg&amp;reply_mid=" + std::to_string(st.shown)), st.reply) << p;
+    }
+    // Showing marks nothing read; running out clears the counters.
+    EXPECT_EQ(state(1), "-- 0/0");
+    // Without a login the poll page has no new message to count: the last one.
+    EXPECT_EQ(item(browser("cmd=cmd_messages")), 3);
+}
+
+TEST_F(MsgNow, PollPageShowsWhatArrivedWhileOnline) {
+    client_login();
+    std::string sent = post("auth_user=alice&auth_pass=alicepw&cmd=u_send_message&extra_display=bob&message=hi+bob");
+    ASSERT_TRUE(has(sent, "Sent to online user")) << sent;
+    std::string p = browser("cmd=cmd_messages");
+    EXPECT_EQ(item(p), 1) << p;
+    EXPECT_TRUE(has(p, "hi bob")) << p;
+}
+
+TEST_F(MsgNow, PageEncodesNamesAndLinks) {
+    fill({{2, "<i>alice</i>", "<b>x</b>.txt"}});
+    std::string p = browser("cmd=cmd_messages");
+    EXPECT_TRUE(has(p, "&lt;i&gt;alice&lt;/i&gt;")) << p;
+    EXPECT_TRUE(has(p, "&lt;u&gt;sub&lt;/u&gt;")) << p;
+    EXPECT_TRUE(has(p, "&lt;b&gt;x&lt;/b&gt;.txt")) << p;
+    EXPECT_FALSE(has(p, "<b>x</b>")) << p;
+    EXPECT_FALSE(has(p, "<i>alice</i>")) << p;
+    // The friend link carries the name URL-encoded, the attachment link its tidied name.
+    EXPECT_TRUE(has(p, "cmd=add_friend_and_do&amp;next_cmd=read_msg&amp;show_read_messages=true&amp;hid=1&amp;uid=2"
+                       "&amp;display=%3Ci%3Ealice%3C%2Fi%3E&amp;mid=1"))
+        << p;
+    EXPECT_TRUE(has(p, "cmd=msg_attachment&amp;mid=1&amp;aid=0")) << p;
+    EXPECT_TRUE(has(p, "cmd=cmd_msg_set_read&amp;mid=1&amp;doclose=true")) << p;
+    EXPECT_TRUE(has(p, "cmd=show_msg&amp;mid=1")) << p;
+}
+
+TEST_F(MsgNow, TrashFromTheClientAndFromBrowsers) {
+    fill({{2, "alice", nullptr}, {2, "alice", nullptr}, {2, "alice", nullptr}});
+    std::string r = post("v1=2.5a&tok=" + client_login() + "&cmd=r_msg_delete&item=1");
+    EXPECT_TRUE(has(r, "result success\nitem 1\n")) << r;
+    EXPECT_EQ(state(1), "-t 2/2");
+    // A browser goes on to the next message.
+    std::string p = browser("r_msg_delete=1&item=2");
+    EXPECT_EQ(item(p), 3) << p;
+    EXPECT_EQ(state(2), "-t 1/1");
+}
+
+TEST_F(MsgNow, NoMessagePage) {
+    std::string p = browser("cmd=cmd_messages");
+    EXPECT_TRUE(has(p, "id=\"no_message\"")) << p;
+    p = browser("r_msg_respond=1");
+    EXPECT_TRUE(has(p, "The user page is not available yet")) << p;
+}
+
+} // namespace
