@@ -1,7 +1,9 @@
 // The message-now pages through a real kestrumsvr: the next unread message,
 // the last one again with the counters cleared, the page's commands from
 // browsers and the desktop client, its links and encoding.
+#include "friends.h"
 #include "server_store.h"
+#include "ugroup.h"
 #include "umsg.h"
 #include "user_fixture.h"
 
@@ -26,6 +28,11 @@ protected:
         int uid;
         const char* display;
         const char* attachment;
+        // The recipient lists: bob alone unless given.
+        const char* to_hid = "1";
+        const char* to_uid = "3";
+        const char* to_group = "0";
+        const char* to_display = "bob";
     };
     // One unread message for bob per sender, text "text N" for message N.
     void fill(std::initializer_list<sender> from) {
@@ -40,12 +47,12 @@ protected:
                 m.send_time = static_cast<int>(time(nullptr));
                 std::string text = "text " + std::to_string(m.mid);
                 m.from_display = const_cast<char*>(f.display);
-                m.to_display = const_cast<char*>("bob");
+                m.to_display = const_cast<char*>(f.to_display);
                 m.message = text.data();
                 m.subject = const_cast<char*>("<u>sub</u>");
-                m.real_to_hid = const_cast<char*>("1");
-                m.real_to_uid = const_cast<char*>("3");
-                m.real_to_group = const_cast<char*>("0");
+                m.real_to_hid = const_cast<char*>(f.to_hid);
+                m.real_to_uid = const_cast<char*>(f.to_uid);
+                m.real_to_group = const_cast<char*>(f.to_group);
                 if (f.attachment) {
                     m.num_attachments = 1;
                     m.att_name[0] = const_cast<char*>(f.attachment);
@@ -138,6 +145,27 @@ TEST_F(MsgNow, PageEncodesNamesAndLinks) {
     EXPECT_TRUE(has(p, "cmd=msg_attachment&amp;mid=1&amp;aid=0")) << p;
     EXPECT_TRUE(has(p, "cmd=cmd_msg_set_read&amp;mid=1&amp;doclose=true")) << p;
     EXPECT_TRUE(has(p, "cmd=show_msg&amp;mid=1")) << p;
+}
+
+TEST_F(MsgNow, GroupReplies) {
+    // bob may send to user group 5, not to group 6.
+    in_store([] { user_ugroup_set(3, 1, 5, 1 << UMEMBER_CAN_SEND_TO, "team"); });
+    in_store([] { user_ugroup_set(3, 1, 6, 1 << UMEMBER_RECEIVE, "readers"); });
+    fill({{2, "alice", nullptr, "1,1", "3,1", "0,0", "bob,admin"},
+          {2, "alice", nullptr, "1", "5", "1", "team"},
+          {2, "alice", nullptr, "1", "6", "1", "readers"}});
+    struct {
+        int mid;
+        bool all, ugroup;
+    } cases[] = {{1, true, false}, {2, false, true}, {3, false, false}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.mid);
+        std::string p = browser("r_msg_later=1&item=" + std::to_string(k.mid - 1));
+        ASSERT_EQ(item(p), k.mid) << p;
+        const std::string at = "reply_mid=" + std::to_string(k.mid) + "&amp;type=0";
+        EXPECT_EQ(has(p, at + "&amp;reply_all=true"), k.all) << p;
+        EXPECT_EQ(has(p, at + "&amp;ugroup_reply=true"), k.ugroup) << p;
+    }
 }
 
 TEST_F(MsgNow, TrashFromTheClientAndFromBrowsers) {

@@ -132,6 +132,17 @@ TEST_F(Push, DraftsReachOnlyClientsFrom10d) {
     }
 }
 
+TEST_F(Push, LineFormNamesTheFirstAttachment) {
+    auto held = hold("1.0d");
+    const std::string file = s.dir.file("upload.txt");
+    ktest::write_file(file, "abc");
+    ktest::run_program({"/usr/bin/curl", "-s", "-m", "15", "-F", "auth_user=alice", "-F", "auth_pass=alicepw", "-F",
+                        "cmd=u_send_message", "-F", "extra_display=bob", "-F", "message=with file", "-F",
+                        "attach=@" + file + ";filename=a:b.txt", s.url("/kestrum")});
+    std::string p = pushed(*held, "TO 0:");
+    EXPECT_TRUE(has(p, "DATA with file\r\nATTACH a\\cb.txt\r\nTIME ")) << p;
+}
+
 TEST_F(Push, TimesFollowTheRecipientsClock) {
     // bob's clock is two hours ahead of the server's: his login tells it.
     const int64_t ahead = time(nullptr) + 7200;
