@@ -1,8 +1,21 @@
-// A data root with the local user bob (uid 3) and his message store.
+// A data root with the local user bob (uid 3) and his message store, and
+// the stores of a running test server worked on from the test process.
 #pragma once
 
 #include "umsg.h"
 #include "user_fixture.h"
+
+// Runs f on the files of the running server s from this process (its stores
+// reread from disk on every request), then back to the default settings.
+template <class F> void in_server_store(ktest::ServerRun& s, F f) {
+    ini_set_by_name("path", s.dir.path().c_str());
+    imsg_set_enabled(0);
+    ini_apply();
+    f();
+    umsg_write_fclose();
+    ini_reset_defaults();
+    ini_apply();
+}
 
 class MsgStoreTest : public UserDataTest {
 protected:

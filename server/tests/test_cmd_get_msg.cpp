@@ -51,16 +51,8 @@ umsg from_alice(int mid, const char* text) {
 class Fetch : public MsgStoreTest {
 protected:
     void TearDown() override {
-        reset();
+        reset_request();
         MsgStoreTest::TearDown();
-    }
-    static void reset() {
-        form_and_query_clear();
-        hclear();
-        tpl_clear();
-        cmd_free();
-        is_halvex_client = 0;
-        halvex_client_version = 0;
     }
     // Messages up to id last, each read (so none counts as unread).
     void fill_to(int last) {
@@ -75,7 +67,7 @@ protected:
     }
     // The reply of cmd_get_messages for a desktop client of that version with these form values.
     static std::string fetch(const std::string& form, int start_id = 0, const char* version = "2.5a") {
-        reset();
+        reset_request();
         is_halvex_client = 1;
         halvex_client_version = lib_version_to_int(version);
         cmd_set_cur_uid(3);
@@ -203,27 +195,18 @@ std::string post(const ktest::ServerRun& s, const std::string& body) {
 
 TEST(FetchServer, DesktopClientAndBrowserGetBobsMessage) {
     ktest::ServerRun s;
-    ASSERT_TRUE(s.start()) << s.proc.out();
-    for (const char* u : {"admin", "alice", "bob"}) {
-        auto r = servercli::kestrum(s, {"-set_user", u, std::string(u) + "pw"});
-        ASSERT_EQ(r.status, 0) << r.out << r.err;
-    }
+    ASSERT_TRUE(start_with_users(s, {"admin", "alice", "bob"}, "pw"));
     auto uid = servercli::kestrum(s, {"-uid", "bob"});
     ASSERT_TRUE(has(uid.out, "3")) << uid.out;
-    {
-        // alice's message in bob's store, written as the delivery writes it.
-        ini_set_by_name("path", s.dir.path().c_str());
-        imsg_set_enabled(0);
-        ini_apply();
+    // alice's message in bob's store, written as the delivery writes it.
+    in_server_store(s, [&] {
         umsg_summary* sum = umsg_get_summary(3);
         umsg m = from_alice(sum->last_mid + 1, "hello bob");
         m.send_time = static_cast<int>(time(nullptr));
         ASSERT_EQ(umsg_write_to_file(&m, 3, sum, 1), 1);
         ASSERT_EQ(umsg_save_summary(3, sum), 1);
-        ktest::write_file(s.dir.file("users/u0/3/folder_names.txt"), "2 100\nWork\nHome\n");
-        ini_reset_defaults();
-        ini_apply();
-    }
+    });
+    ktest::write_file(s.dir.file("users/u0/3/folder_names.txt"), "2 100\nWork\nHome\n");
     std::string login = post(s, "v1=2.5a&r_login=1&user=bob&pass=bobpw");
     std::smatch tm;
     ASSERT_TRUE(std::regex_search(login, tm, std::regex("user_data \\d+:\\d+:[^:\\r\\n]*:[^:\\r\\n]*:([0-9_]+):")))

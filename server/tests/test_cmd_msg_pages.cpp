@@ -3,14 +3,16 @@
 // page with its views, order and paging.
 #include "emsg.h"
 #include "ini.h"
-#include "server_cli.h"
+#include "msg_fixture.h"
 #include "testsupport.h"
 #include "umsg.h"
 #include "user_prefs.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -25,27 +27,15 @@ protected:
     std::string tb; // bob's desktop-client token
 
     void SetUp() override {
-        ASSERT_TRUE(s.start()) << s.proc.out();
-        for (const char* u : {"admin", "alice", "bob"}) {
-            auto r = servercli::kestrum(s, {"-set_user", u, std::string(u) + "pw"});
-            ASSERT_EQ(r.status, 0) << r.out << r.err;
-        }
+        ASSERT_TRUE(start_with_users(s, {"admin", "alice", "bob"}, "pw"));
     }
     void TearDown() override { s.stop(); }
 
-    // Works on the server's files from this process, then back to the defaults.
-    template <class F> void in_store(F f) {
-        ini_set_by_name("path", s.dir.path().c_str());
-        imsg_set_enabled(0);
-        ini_apply();
-        f();
-        umsg_write_fclose();
-        ini_reset_defaults();
-        ini_apply();
-    }
-    // Messages for bob from alice (1:2): text i for message i, the first with an attachment.
-    void fill(int n, const char* attachment = nullptr, const char* subject = nullptr, int from_uid = 2) {
-        in_store([&] {
+    // Messages for bob from alice (1:2): text i for message i, the first with
+    // an attachment; adjust changes message i before it is written.
+    void fill(int n, const char* attachment = nullptr, const char* subject = nullptr, int from_uid = 2,
+              const std::function<void(umsg&, int)>& adjust = {}) {
+        in_server_store(s, [&] {
             umsg_summary* sum = umsg_get_summary(3);
             for (int i = 0; i < n; i++) {
                 umsg m{};
@@ -68,6 +58,7 @@ protected:
                     m.att_type[0] = const_cast<char*>("text/plain");
                     m.att_size[0] = 3;
                 }
+                if (adjust) adjust(m, i);
                 ASSERT_EQ(umsg_write_to_file(&m, 3, sum, 0), 1);
             }
             umsg_write_fclose();
@@ -94,7 +85,7 @@ protected:
     // Slot flags of bob's message mid, or "gone".
     std::string state(int mid) {
         std::string out;
-        in_store([&] {
+        in_server_store(s, [&] {
             umsg* m = umsg_read(3, mid);
             if (!m) {
                 out = "gone";
@@ -212,6 +203,10 @@ TEST_F(MsgPages, MessagePageEncodesAndMarksRead) {
     EXPECT_TRUE(has(p, "cmd=add_friend_and_do")) << p;
     EXPECT_TRUE(has(p, "display=%3Ci%3Ealice%3C%2Fi%3E")) << p;
     EXPECT_EQ(state(1), "r---0");
+    // The reminder form offers bob's default delay: 2 minutes unless he chose another.
+    EXPECT_TRUE(has(p, "name=\"cmd\" value=\"cmd_remind_msg\"")) << p;
+    EXPECT_TRUE(has(p, "name=\"remind_in\" size=\"4\" value=\"2\"")) << p;
+    EXPECT_TRUE(has(p, "<option value=\"60\" selected>minutes</option>")) << p;
     // A message of the system has no reply link.
     p = browser("cmd=show_msg&mid=2");
     EXPECT_TRUE(has(p, "text 2")) << p;
@@ -226,7 +221,7 @@ TEST_F(MsgPages, MessagePageEncodesAndMarksRead) {
 
 TEST_F(MsgPages, ListViewsOrderAndPaging) {
     fill(25, "<b>x</b>.txt", nullptr);
-    in_store([] {
+    in_server_store(s, [] {
         user_value_set(3, "page_size", "10");
         user_value_set(3, "recent_first", "true");
     });
@@ -263,6 +258,46 @@ TEST_F(MsgPages, ListViewsOrderAndPaging) {
     EXPECT_TRUE(has(r, "\nmsg 1:")) << r;
     EXPECT_TRUE(has(r, "\nmsg 25:")) << r;
     EXPECT_LT(r.find("\nmsg 1:"), r.find("\nmsg 25:")) << r;
+}
+
+TEST_F(MsgPages, EveryViewFromZeroToNine) {
+    struct state {
+        int folder, read, marked, trash;
+    };
+    const state states[] = {
+        {0, 0, 0, 0}, // 1 unread received
+        {0, 1, 0, 0}, // 2 read received
+        {1, 1, 0, 0}, // 3 sent
+        {3, 1, 0, 0}, // 4 draft
+        {0, 1, 1, 0}, // 5 marked
+        {0, 1, 0, 1}, // 6 in the trash
+        {4, 1, 0, 0}, // 7 delayed sending
+    };
+    fill(7, nullptr, nullptr, 2, [&](umsg& m, int i) {
+        m.folder_id = states[i].folder;
+        m.is_read = states[i].read;
+        m.is_marked = states[i].marked;
+        m.is_trash = states[i].trash;
+    });
+    const std::vector<int> views[] = {
+        {1, 4, 5, 7},          // 0 new or marked, with drafts and reminders
+        {1},                   // 1 unread
+        {5},                   // 2 marked
+        {1, 2, 5, 7},          // 3 received (the store's received folder takes folder 4 in)
+        {3},                   // 4 sent
+        {1, 2, 3, 4, 5, 7},    // 5 all but the trash
+        {4},                   // 6 drafts
+        {7},                   // 7 reminders
+        {6},                   // 8 trash
+        {1, 2, 3, 4, 5, 6, 7}, // 9 everything
+    };
+    for (int type = 0; type <= 9; type++) {
+        const std::string p = browser("cmd=read_old_messages&type=" + std::to_string(type));
+        std::vector<int> got = rows(p);
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, views[type]) << "type " << type;
+        EXPECT_TRUE(has(p, "<option value=\"" + std::to_string(type) + "\" selected>")) << p;
+    }
 }
 
 } // namespace

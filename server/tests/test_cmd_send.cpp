@@ -1,9 +1,9 @@
 // The send command through a real kestrumsvr: refusals, delivery into the
 // receiver's store with the sender's copy, long texts, uploads, drafts and
 // the command-file sender.
-#include "server_cli.h"
 #include "testsupport.h"
 #include "umsg.h"
+#include "user_fixture.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -32,11 +32,7 @@ protected:
 
     static void SetUpTestSuite() {
         s = new ktest::ServerRun;
-        ASSERT_TRUE(s->start()) << s->proc.out();
-        for (const char* u : {"admin", "alice", "bob"}) {
-            auto made = servercli::kestrum(*s, {"-set_user", u, std::string(u) + "pw"});
-            ASSERT_EQ(made.status, 0) << made.out << made.err;
-        }
+        ASSERT_TRUE(start_with_users(*s, {"admin", "alice", "bob"}, "pw"));
         url = s->url("/kestrum");
     }
     static void TearDownTestSuite() {

@@ -3,16 +3,23 @@
 // and the settings and variables are as they were.
 #pragma once
 
+#include "cgilib.h"
+#include "cmd.h"
+#include "dfile.h"
 #include "emsg.h"
 #include "ini.h"
 #include "lib.h"
+#include "tpl.h"
 #include "uinfo.h"
 #include "user.h"
 #include "vars.h"
 
 #include <gtest/gtest.h>
+#include <initializer_list>
+#include <string>
 #include <sys/stat.h>
 
+#include "server_cli.h"
 #include "testsupport.h"
 
 // Saves user uid of host 1 with these fields; an empty text leaves its field unset.
@@ -25,6 +32,36 @@ inline void save_test_user(int uid, const char* name, const char* display, const
     if (*email) uinfo_sets(u, field_email, email);
     ASSERT_EQ(uinfo_save(u, 1), 1);
     uinfo_free(u);
+}
+
+// Empties what one request leaves behind: form, reply, template values,
+// command values and the desktop-client marks.
+inline void reset_request() {
+    form_and_query_clear();
+    hclear();
+    tpl_clear();
+    cmd_free();
+    is_halvex_client = 0;
+    halvex_client_version = 0;
+    file_set_halvex_client(0);
+}
+
+// Makes these accounts on the running server s, each with the password
+// name + suffix.
+inline testing::AssertionResult make_users(ktest::ServerRun& s, std::initializer_list<const char*> names,
+                                           const std::string& suffix = "") {
+    for (const char* u : names) {
+        ktest::RunResult made = servercli::kestrum(s, {"-set_user", u, u + suffix});
+        if (made.status != 0) return testing::AssertionFailure() << "-set_user " << u << ": " << made.out << made.err;
+    }
+    return testing::AssertionSuccess();
+}
+
+// Starts s (with further settings lines) and makes these accounts on it.
+inline testing::AssertionResult start_with_users(ktest::ServerRun& s, std::initializer_list<const char*> names,
+                                                 const std::string& suffix = "", const std::string& extra = "") {
+    if (!s.start(extra)) return testing::AssertionFailure() << "the server did not start: " << s.proc.out();
+    return make_users(s, names, suffix);
 }
 
 class UserDataTest : public testing::Test {

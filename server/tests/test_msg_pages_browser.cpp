@@ -1,0 +1,92 @@
+// The message pages in a real browser: headless Chromium, driven through its
+// WebDriver, logs bob in after alice's "hello bob" and a message with a file,
+// opens his message list, finds one row per message, opens them, and sees
+// the file's name as text, not as markup.
+#include <ctime>
+#include <gtest/gtest.h>
+#include <string>
+
+#include "browser_driver.h"
+#include "msg_fixture.h"
+#include "testsupport.h"
+
+namespace {
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// bob's list; "hello bob" opened from its row, then back to the list and
+// the message with the file.
+const char* const read_py = R"(
+try:
+    tok = login("bob", "bobpw")
+    d.get(base + "/kestrum?tok=%s&cmd=read_old_messages" % tok)
+    def row(text):
+        return [r for r in d.find_elements(By.CSS_SELECTOR, "#messages tr.msg")
+                if r.find_element(By.CSS_SELECTOR, "a.show").text == text][0]
+    rows = d.find_elements(By.CSS_SELECTOR, "#messages tr.msg")
+    print("rows", len(rows))
+    print("texts", "|".join(sorted(r.find_element(By.CSS_SELECTOR, "a.show").text for r in rows)))
+    listed = row("the file").find_element(By.CSS_SELECTOR, "a.att")
+    print("list_file", listed.text)
+    print("list_bold", len(listed.find_elements(By.TAG_NAME, "b")))
+    row("hello bob").find_element(By.CSS_SELECTOR, "a.show").click()
+    print("text", d.find_element(By.ID, "text").text)
+    print("from", d.find_element(By.ID, "from").text)
+    d.find_element(By.ID, "messages").click()
+    row("the file").find_element(By.CSS_SELECTOR, "a.show").click()
+    att = d.find_element(By.ID, "attachment")
+    print("page_file", att.text)
+    print("page_bold", len(att.find_elements(By.TAG_NAME, "b")))
+finally:
+    d.quit()
+)";
+
+TEST(MsgPagesInBrowser, BobListsHisMessagesAndOpensOneWithItsAttachmentAsText) {
+    if (!browser::available()) GTEST_SKIP() << "chromium, chromium-driver or python3 is not installed (scripts/setup)";
+    ktest::ServerRun srv;
+    ASSERT_TRUE(start_with_users(srv, {"admin", "alice", "bob"}, "pw"));
+    std::string out = ktest::run_program({"/usr/bin/curl", "-sS", "--max-time", "20", "-H", "Pragma: no-cache", "-d",
+                                          "v1=2.5a&auth_user=alice&auth_pass=alicepw&cmd=u_send_message&"
+                                          "extra_display=bob&message=hello+bob",
+                                          srv.url("/kestrum")})
+                          .out;
+    ASSERT_TRUE(has(out, "result success")) << out;
+    // An upload's name is cut at its last "/", so this one is put into the store
+    // as it stands, from alice.
+    in_server_store(srv, [] {
+        umsg_summary* sum = umsg_get_summary(3);
+        umsg m{};
+        m.mid = sum->last_mid + 1;
+        m.to_uid = 3;
+        m.from_hid = 1;
+        m.from_uid = 2;
+        m.send_time = static_cast<int>(time(nullptr));
+        m.from_display = const_cast<char*>("alice");
+        m.to_display = const_cast<char*>("bob");
+        m.message = const_cast<char*>("the file");
+        m.num_attachments = 1;
+        m.att_name[0] = const_cast<char*>("<b>x</b>.txt");
+        m.att_type[0] = const_cast<char*>("text/plain");
+        m.att_size[0] = 3;
+        ASSERT_EQ(umsg_write_to_file(&m, 3, sum, 1), 1);
+        ASSERT_EQ(umsg_save_summary(3, sum), 1);
+    });
+
+    ktest::RunResult r = browser::run(read_py, srv.url(""));
+    if (r.status == 77) GTEST_SKIP() << browser::finding(r.out, "skip");
+    ASSERT_FALSE(r.timed_out) << r.out << r.err;
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+
+    EXPECT_EQ(browser::finding(r.out, "rows"), "2") << r.out;
+    EXPECT_EQ(browser::finding(r.out, "texts"), "hello bob|the file") << r.out;
+    EXPECT_EQ(browser::finding(r.out, "list_file"), "<b>x</b>.txt") << r.out;
+    EXPECT_EQ(browser::finding(r.out, "list_bold"), "0") << r.out;
+    EXPECT_EQ(browser::finding(r.out, "text"), "hello bob") << r.out;
+    EXPECT_EQ(browser::finding(r.out, "from"), "Alice") << r.out;
+    EXPECT_EQ(browser::finding(r.out, "page_file"), "<b>x</b>.txt") << r.out;
+    EXPECT_EQ(browser::finding(r.out, "page_bold"), "0") << r.out;
+    srv.stop();
+    EXPECT_FALSE(has(srv.proc.out(), "Sanitizer")) << srv.proc.out();
+}
+
+} // namespace
