@@ -125,6 +125,31 @@ void set_prev(int i, int prev) {
     if (i != -1) R.a[i].prev = prev;
 }
 
+// Adds an entry at the end of the array, unlinked; false when it cannot grow.
+bool append(int uid, int mid, int due) {
+    if (R.count >= REMINDER_MAX || (R.count >= R.alloc && !reminder_expand())) return false;
+    R.a[R.count++] = reminder{uid, mid, due, -1, -1};
+    return true;
+}
+
+// The folder-4 messages of every local user with reminders, for a list file
+// that is gone or holds nothing usable: the stores are what the list mirrors.
+void scan_folders() {
+    user_for_each_local(
+        [](uinfo* u) {
+            if (umsg_get_summary(u->uid)->num_reminders <= 0) return 0;
+            int uid = u->uid;
+            umsg_for_each(
+                uid,
+                [](umsg* m, void* arg) {
+                    if (m->folder_id == 4 && !m->is_trash) append(*static_cast<int*>(arg), m->mid, m->status_time);
+                },
+                &uid);
+            return 1;
+        },
+        0, 0, -1);
+}
+
 void free_list() {
     if (R.a) d_free(R.a);
     R.a = nullptr;
@@ -186,10 +211,8 @@ void reminder_debug() {
 
 int reminder_add(int uid, int mid, int t) {
     dmsg("reminder_add(%d,%d,%d)\n", uid, mid, t);
-    if (R.count >= REMINDER_MAX) return 0;
-    if (R.count >= R.alloc && !reminder_expand()) return 0;
-    int n = R.count++;
-    R.a[n] = reminder{uid, mid, t, -1, -1};
+    if (!append(uid, mid, t)) return 0;
+    int n = R.count - 1;
     int touched = -1, touched2 = -1;
     if (R.first == -1) {
         dmsg("adding as first reminder\n");
@@ -326,30 +349,37 @@ void reminder_init() {
     reminder_exit();
     file_work2(R.path, "reminders.dat");
     FILE* f = my_fopen(R.path, "rb");
-    if (!f) return;
+    const bool there = f != nullptr;
     char line[REMINDER_LINE + 1];
     line[REMINDER_LINE] = 0;
-    if (fread(line, 1, REMINDER_LINE, f) != REMINDER_LINE) {
-        my_fclose(&f);
-        return;
-    }
     int32_t head[2] = {-1, -1};
-    bool damaged = !parse_line(line, head, 2);
-    int want = damaged || head[1] < 0 ? -1 : head[1]; // -1: as many lines as the file holds
-    if (want > REMINDER_MAX) want = REMINDER_MAX;
-    R.first = damaged ? -1 : head[0];
-    int read = 0;
-    while (want < 0 ? read < REMINDER_MAX : read < want) {
-        if (fread(line, 1, REMINDER_LINE, f) != REMINDER_LINE) break;
-        int32_t v[5];
-        if (!parse_line(line, v, 5)) break;
-        if (want < 0 && v[0] == 0 && v[1] == 0) break; // the zeros left behind the count
-        if (R.count >= R.alloc && !reminder_expand()) break;
-        R.a[R.count++] = reminder{v[0], v[1], v[2], v[3], v[4]};
-        read++;
+    bool damaged = true;
+    int read = 0, want = -1;
+    if (there && fread(line, 1, REMINDER_LINE, f) == REMINDER_LINE) {
+        damaged = !parse_line(line, head, 2);
+        want = damaged || head[1] < 0 ? -1 : head[1]; // -1: as many lines as the file holds
+        if (want > REMINDER_MAX) want = REMINDER_MAX;
+        R.first = damaged ? -1 : head[0];
+        while (want < 0 ? read < REMINDER_MAX : read < want) {
+            if (fread(line, 1, REMINDER_LINE, f) != REMINDER_LINE) break;
+            int32_t v[5];
+            if (!parse_line(line, v, 5)) break;
+            if (want < 0 && v[0] == 0 && v[1] == 0) break; // the zeros left behind the count
+            if (!append(v[0], v[1], v[2])) break;
+            R.a[R.count - 1].prev = v[3];
+            R.a[R.count - 1].next = v[4];
+            read++;
+        }
     }
-    my_fclose(&f);
-    if (damaged || read != want || !links_sound()) {
+    if (there) my_fclose(&f);
+    if (read == 0 && (damaged || want > 0)) {
+        // Gone, empty or nothing readable: the list is taken from the stores.
+        if (there) wmsg("on loading reminders, %s holds no usable list: rebuilt from the reminder folders\n", R.path);
+        free_list();
+        scan_folders();
+        relink();
+        rewrite_file();
+    } else if (damaged || read != want || !links_sound()) {
         // What the lines hold is kept: ordered by due time and written afresh.
         wmsg("on loading reminders, read=%d != %d or broken links: rebuilt from the lines read\n", read,
              damaged ? -1 : head[1]);

@@ -16,7 +16,8 @@ struct reminder {
     int32_t prev, next;
 };
 
-void reminder_init();    // reads reminders.dat; a short or damaged file is rebuilt from what it holds
+void reminder_init();    // reads reminders.dat; a short or damaged file is rebuilt from what it holds,
+                         // a missing or unusable one from the reminder folders of the stores
 void reminder_exit();    // closes the file and frees the list
 void reminder_process(); // delivers the reminders that have fallen due (every second)
 int reminder_add(int uid, int mid, int t); // 1, or 0 when the list is full or cannot grow

@@ -2,17 +2,22 @@
 // damaged files rebuilt), due deliveries with a test clock, repeats after a
 // pause and across a daylight-saving change, and a delayed sending through
 // a real kestrumsvr.
+#include "cgilib.h"
+#include "cmd.h"
 #include "cmd_remind.h"
 #include "dfile.h"
 #include "reminder.h"
-#include "server_cli.h"
 #include "timer.h"
-#include "umsg.h"
+#include "tpl.h"
 #include "ugroup_make.h"
+#include "umsg.h"
+#include "user_prefs.h"
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
@@ -168,6 +173,29 @@ TEST_F(ReminderTest, DailyKeepsItsClockTimeAcrossDaylightSaving) {
     EXPECT_EQ(lt.tm_hour, 9);
     EXPECT_EQ(reminder_increment(t, 3600, 2, 7), t + 3600);        // not whole days: never adjusted
     EXPECT_EQ(reminder_increment(t, 86400, 99, 7), t + 86400);     // not a local user
+    // Through the clock hook (which only moves on): a daily reminder due at
+    // 09:00 the day before the change of 2027 fires then and waits for 09:00
+    // of summer time.
+    at = {};
+    at.tm_year = 2027 - 1900;
+    at.tm_mon = 2;
+    at.tm_mday = 27; // the night to the 28th of March goes to summer time
+    at.tm_hour = 9;
+    at.tm_isdst = -1;
+    const int64_t nine = mktime(&at);
+    ASSERT_GT(nine, clock_now);
+    const int mid = queue("at nine", static_cast<int>(nine), true, 86400);
+    clock_now = nine;
+    reminder_process();
+    EXPECT_EQ(texts(2, 0), (std::vector<std::string>{"at nine"}));
+    auto list = walk();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0][1], mid);
+    time_t due = list[0][2];
+    localtime_r(&due, &lt);
+    EXPECT_EQ(due - nine, 23 * 3600);
+    EXPECT_EQ(lt.tm_hour, 9);
+    EXPECT_EQ(lt.tm_mday, 28);
     if (old_tz) setenv("TZ", kept.c_str(), 1);
     else unsetenv("TZ");
     tzset();
@@ -224,6 +252,80 @@ TEST_F(ReminderTest, DamagedFilesAreRebuiltFromTheLinesRead) {
     }
 }
 
+TEST_F(ReminderTest, GoneOrUnusableFilesAreRebuiltFromTheReminderFolders) {
+    const int t = static_cast<int>(clock_now) + 60;
+    const int later = queue("later", t + 10), sooner = queue("sooner", t, true, 3600);
+    const int gone = queue("taken back", t + 5);
+    ASSERT_EQ(umsg_delete2(2, gone, 1), 1);
+    const std::vector<std::vector<int>> want = {{2, sooner, t}, {2, later, t + 10}};
+    ASSERT_EQ(walk(), want);
+    struct Case {
+        const char* name;
+        const char* data; // null: no file
+        bool as_line;     // padded to a whole line
+    } cases[] = {
+        {"gone", nullptr, false},
+        {"empty", "", false},
+        {"shorter than its header", "0 2\n", false},
+        {"header unreadable, no lines", "x", true},
+        {"count promises lines it lacks", "0 2", true},
+    };
+    for (const Case& c : cases) {
+        reminder_exit();
+        std::filesystem::remove(path());
+        if (c.data) ASSERT_TRUE(ktest::write_file(path(), c.as_line ? line(c.data) : std::string(c.data)));
+        reminder_init();
+        EXPECT_EQ(walk(), want) << c.name;
+        // The rebuilt list is on disk: a second load reads it back as it is.
+        reminder_exit();
+        reminder_init();
+        EXPECT_EQ(walk(), want) << c.name;
+    }
+    clock_now = t;
+    reminder_process();
+    EXPECT_EQ(texts(2, 0), (std::vector<std::string>{"sooner"}));
+}
+
+TEST_F(ReminderTest, RemindInFieldShowsThePreferenceInItsLargestWholeUnit) {
+    const struct {
+        const char* pref; // null: never set (default 2)
+        const char* shown;
+        const char* unit;
+    } cases[] = {
+        {nullptr, "2", "mins"},  {"90", "90", "mins"},      {"120", "2", "hours"},
+        {"1440", "1", "days"},   {"0", "1", "mins"},        {"-5", "1", "mins"},
+        {"999999999999", "109500", "days"}, // five years at most
+    };
+    for (const auto& c : cases) {
+        reset_request();
+        cmd_set_cur_uid(2);
+        if (c.pref) ASSERT_EQ(user_value_set(2, "remind_in", c.pref), 1) << c.pref;
+        cmd_set_remind_in_prefs();
+        const std::string tag = c.pref ? c.pref : "default";
+        EXPECT_STREQ(tpl_get("remind_in"), c.shown) << tag;
+        for (const char* u : {"mins", "hours", "days"})
+            EXPECT_STREQ(tpl_get(("remind_in_units_" + std::string(u)).c_str()), strcmp(u, c.unit) ? "" : "selected")
+                << tag << " " << u;
+    }
+    // A delay of type 1 becomes the default in whole minutes, at least 1; type 2 leaves it.
+    const struct {
+        const char *type, *n, *units;
+        int delay;
+        const char* pref_after;
+    } delays[] = {{"1", "90", "60", 5400, "90"}, {"2", "3", "3600", 10800, "90"}, {"1", "30", "0", 30, "1"}};
+    ASSERT_EQ(user_value_set(2, "remind_in", "7"), 1);
+    for (const auto& d : delays) {
+        reset_request();
+        cmd_set_cur_uid(2);
+        form_add("reminder_type", d.type);
+        form_add("remind_in", d.n);
+        form_add("remind_in_units", d.units);
+        EXPECT_EQ(cmd_remind_in(), d.delay) << d.type << " " << d.n;
+        EXPECT_STREQ(user_value_get(2, "remind_in"), d.pref_after) << d.type << " " << d.n;
+    }
+    reset_request();
+}
+
 TEST_F(ReminderTest, MissingFileAndMissingMessage) {
     EXPECT_EQ(reminder_count(), 0);
     EXPECT_EQ(reminder_first(), -1);
@@ -239,11 +341,7 @@ protected:
     static ktest::ServerRun* s;
     static void SetUpTestSuite() {
         s = new ktest::ServerRun;
-        ASSERT_TRUE(s->start()) << s->proc.out();
-        for (const char* u : {"admin", "alice", "bob"}) {
-            auto made = servercli::kestrum(*s, {"-set_user", u, std::string(u) + "pw"});
-            ASSERT_EQ(made.status, 0) << made.out << made.err;
-        }
+        ASSERT_TRUE(start_with_users(*s, {"admin", "alice", "bob"}, "pw"));
         // The accounts are made by the server's own loop: wait until bob can be written to.
         for (int i = 0; i < 100 && !has(send("extra_display=bob&message=ready"), "result success"); i++)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
