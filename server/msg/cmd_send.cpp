@@ -70,20 +70,21 @@ void join_list(char* out, int n, const std::function<std::string(int)>& entry) {
     ncpy(out, all.c_str(), TEXT_MAX);
 }
 
-void send_finish(chan* c, int, const char*) {
-    // Other requests used the module state meanwhile: decode this one again.
+void send_finish(chan* c, int, const char*) { cmd_rerun_finished(c, cmd_send_message); }
+
+} // namespace
+
+void cmd_rerun_finished(chan* c, int (*cmd)(chan* c, int finished, const char* text)) {
     cmd_clear_and_decode(c);
     chan_vars_reset(c);
     cmd_setstuff(c);
-    cmd_send_message(c, 1, "");
+    cmd(c, 1, "");
     hsend(c, h_content);
     form_and_query_clear();
     tpl_clear();
     cmd_free();
     web_request_process(c, 1);
 }
-
-} // namespace
 
 void cmd_parse_incoming_message_parameters(umessage_parameters* p, qmalloc_pool* pool) {
     p->is_encrypted = static_cast<char>(form_find_int("is_encrypted"));

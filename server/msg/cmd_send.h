@@ -17,5 +17,9 @@ void cmd_send_message2(chan* c); // cmd_send_message(c, 0, "")
 // The refusal: a failure result for the desktop client, send_failed.htm with the form put back for browsers.
 void cmd_send_message_failed(const char* text);
 void cmd_resend_message(chan* c); // the compose page again with the text of a failed message
+// The finish of a command whose deliveries waited for answers: the request
+// of c is decoded again (other requests used the module state meanwhile),
+// cmd runs with finished 1 to write the answer, and the answer is sent.
+void cmd_rerun_finished(chan* c, int (*cmd)(chan* c, int finished, const char* text));
 // The optional message values of the form into p; texts copied into pool.
 void cmd_parse_incoming_message_parameters(umessage_parameters* p, qmalloc_pool* pool);

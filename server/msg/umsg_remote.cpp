@@ -141,17 +141,7 @@ void remote_answer(int id, int ctx, int ok, int, const char* text, chan*) {
 }
 
 // The second run of the host command once every delivery has its answer.
-void remote_finish(chan* c, int, const char*) {
-    cmd_clear_and_decode(c);
-    chan_vars_reset(c);
-    cmd_setstuff(c);
-    cmd_remote_send_message(c, 1, "");
-    hsend(c, h_content);
-    form_and_query_clear();
-    tpl_clear();
-    cmd_free();
-    web_request_process(c, 1);
-}
+void remote_finish(chan* c, int, const char*) { cmd_rerun_finished(c, cmd_remote_send_message); }
 
 // A field that is 0 or absent means none.
 int none_if_zero(const char* name) {

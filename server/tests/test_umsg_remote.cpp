@@ -2,13 +2,14 @@
 // two real servers, A (host 1) and B (host 2, "peer" to A), where a user of
 // A writes to one of B and B checks who the sender claims to be.
 #include "host_fixture.h"
-#include "server_cli.h"
 #include "testsupport.h"
 #include "umsg.h"
 #include "umsg_remote.h"
+#include "user_fixture.h"
 
 #include "common.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -93,6 +94,12 @@ TEST(RemoteData, NumbersAndCommas) {
 
 // ---- Two real servers ----
 
+std::string post_form(ktest::ServerRun& s, const std::string& form) {
+    return ktest::run_program({"/usr/bin/curl", "-s", "--http0.9", "--max-time", "20", "-H", "Pragma: no-cache", "-d",
+                               form, s.url("/kestrum")})
+        .out;
+}
+
 class RemoteServers : public testing::Test {
 protected:
     ktest::ServerRun a, b;
@@ -102,22 +109,17 @@ protected:
         ASSERT_TRUE(hosttest::start_host(b, 2, "1 a.localhost 127.0.0.1 1 /kestrum\n", flush)) << b.proc.out();
         ASSERT_TRUE(hosttest::start_host(a, 1, "2 peer 127.0.0.1 " + std::to_string(b.port) + " /kestrum\n", flush))
             << a.proc.out();
-        for (const char* u : {"admin", "alice"}) ASSERT_EQ(servercli::kestrum(a, {"-set_user", u, u}).status, 0);
-        for (const char* u : {"dora", "carol"}) ASSERT_EQ(servercli::kestrum(b, {"-set_user", u, u}).status, 0);
+        ASSERT_TRUE(make_users(a, {"admin", "alice"}));
+        ASSERT_TRUE(make_users(b, {"dora", "carol"}));
     }
     void TearDown() override {
         a.stop();
         b.stop();
         EXPECT_FALSE(has(a.proc.out() + b.proc.out(), "Sanitizer")) << a.proc.out() << b.proc.out();
     }
-    static std::string post(ktest::ServerRun& s, const std::string& form) {
-        return ktest::run_program({"/usr/bin/curl", "-s", "--http0.9", "--max-time", "20", "-H", "Pragma: no-cache",
-                                   "-d", form, s.url("/kestrum")})
-            .out;
-    }
     // A desktop-client request of user name (password = name).
     static std::string as(ktest::ServerRun& s, const std::string& name, const std::string& form) {
-        return post(s, "v1=2.5a&auth_user=" + name + "&auth_pass=" + name + "&" + form);
+        return post_form(s, "v1=2.5a&auth_user=" + name + "&auth_pass=" + name + "&" + form);
     }
 };
 
@@ -149,10 +151,62 @@ TEST_F(RemoteServers, BChecksTheSenderItIsGiven) {
         {"&fromhid=1&fromuid=2", "3 Sent to offline user"},
         {"&fromhid=1&fromuid=2&real_to_uid=2a", "0 Invalid real recipient list\r\n"},
     };
-    for (const auto& c : cases) EXPECT_EQ(post(b, head + c.fields), c.answer) << c.fields;
+    for (const auto& c : cases) EXPECT_EQ(post_form(b, head + c.fields), c.answer) << c.fields;
     std::string out = as(b, "carol", "cmd=cmd_all_messages&mid_from=1");
     EXPECT_EQ(count(out, "\nmessage2 "), 3) << out;
     EXPECT_TRUE(has(out, "\nmessage2 1:0:0:3:0:")) << out;
+}
+
+// ---- Sent in the background, from this process as host 1 to a real B ----
+
+class RemoteBackground : public hosttest::HostNet {
+protected:
+    ktest::ServerRun b;
+    void SetUp() override {
+        hosttest::HostNet::SetUp();
+        ASSERT_TRUE(hosttest::start_host(b, 2, "1 a.localhost 127.0.0.1 1 /kestrum\n")) << b.proc.out();
+        ASSERT_TRUE(make_users(b, {"dora", "carol"}));
+        host_at(2, b.port);
+    }
+    void TearDown() override {
+        b.stop();
+        EXPECT_FALSE(has(b.proc.out(), "Sanitizer")) << b.proc.out();
+        hosttest::HostNet::TearDown();
+    }
+    // Commands waiting for B; an emptied queue is freed.
+    static int queued() {
+        const host_tell_queue* q = host_must_tell_get_index(2, 0);
+        return q ? q->count : 0;
+    }
+    std::string carol_bucket() { return ktest::read_file(b.dir.file("users/u0/2/m0/m0.dat")); }
+};
+
+TEST_F(RemoteBackground, MessagesReachCarolThroughTheQueueAndAsMultipart) {
+    umessage_parameters p = block();
+    p.touid = 2;
+    p.to_display = "carol";
+    ASSERT_EQ(remote_send_messagef_background(&p), 1);
+    // Without attachments it waits in the host-command queue until B answers.
+    EXPECT_EQ(queued(), 1);
+    ASSERT_TRUE(pump_until([] { return queued() == 0; }, 1000));
+    p.message = "second";
+    p.num_attachments = 1;
+    p.attach_names[0] = "a.txt";
+    p.attach_types[0] = "text/plain";
+    p.attach_data[0] = "file body";
+    p.attach_sizes[0] = 9;
+    ASSERT_EQ(remote_send_messagef_background(&p), 1);
+    EXPECT_EQ(queued(), 0) << "a multipart body is sent once, outside the queue";
+    ASSERT_TRUE(pump_until([&] { return has(carol_bucket(), "second"); }, 1000)) << carol_bucket();
+    const std::string out = post_form(b, "v1=2.5a&auth_user=carol&auth_pass=carol&cmd=cmd_all_messages&mid_from=1");
+    EXPECT_EQ(count(out, ":0:0:1:2:alice:carol:"), 2) << out; // sender host 1, user 2 (alice)
+    EXPECT_TRUE(has(out, "\ndata hi & bye\n")) << out;
+    EXPECT_TRUE(has(out, "\ndata second\n")) << out;
+    EXPECT_TRUE(has(out, "a.txt")) << out;
+    std::string files;
+    for (const auto& e : std::filesystem::directory_iterator(b.dir.file("users/u0/2/m0/att0")))
+        files += ktest::read_file(e.path().string());
+    EXPECT_EQ(files, "file body");
 }
 
 } // namespace
