@@ -6,6 +6,7 @@
 #include "chan.h"
 #include "cmd.h"
 #include "cmd_ugroup.h"
+#include "cmd_ugroup_list.h"
 #include "cmd_user_ref.h"
 #include "dfile.h"
 #include "lib.h"
@@ -75,23 +76,14 @@ protected:
         cur_chan = c.get();
     }
     void TearDown() override {
-        clear();
+        reset_request();
         cur_chan = nullptr;
         tcp_chan_gone(c.get());
         UgroupUsersTest::TearDown();
     }
-    void clear() {
-        form_and_query_clear();
-        hclear();
-        tpl_clear();
-        cmd_free();
-        is_halvex_client = 0;
-        halvex_client_version = 0;
-        file_set_halvex_client(0);
-    }
     // A new request of local user uid; version: the desktop client's ("" a browser).
     void as(int uid, const char* version = "", bool root = false) {
-        clear();
+        reset_request();
         cur_hid = 1;
         cur_uid = uid;
         cur_local = 1;
@@ -345,6 +337,33 @@ TEST_F(UgroupPage, JoiningFromThePageAndTheAdministratorsRefusals) {
     out = page();
     EXPECT_TRUE(contains(out, "<p id=\"message\">No such user group (9)</p>")) << out;
     EXPECT_FALSE(contains(out, "ugroup_form")) << out;
+}
+
+// The list, search and administrator pages open with the same head: their
+// own title and heading, then the outcome text when there is one.
+TEST_F(UgroupPage, ListPagesShareTheirHead) {
+    const struct {
+        const char* title;
+        void (*show)();
+    } pages[] = {
+        {"User Groups", [] { cmd_ugroup_list(); }},
+        {"Find user groups", [] { cmd_ugroup_search(0); }},
+        {"User Groups", [] {
+             is_admin_cmd = 1;
+             cmd_admin_ugroups();
+             is_admin_cmd = 0;
+         }},
+    };
+    for (const auto& p : pages) {
+        as(1, "", true);
+        tpl_set("message", "<b>done</b>");
+        p.show();
+        const std::string out = page();
+        EXPECT_TRUE(contains(out, std::string("<title>") + p.title + "</title>")) << out;
+        EXPECT_TRUE(contains(out, std::string("<h1>") + p.title + "</h1>")) << out;
+        EXPECT_TRUE(contains(out, "<p id=\"message\">&lt;b&gt;done&lt;/b&gt;</p>")) << out;
+        EXPECT_LT(out.find("<h1>"), out.find("<form")) << out;
+    }
 }
 
 TEST_F(UgroupPage, UserReferencesForTheClientAndBrowsers) {
