@@ -100,8 +100,9 @@ void fill_from_user(loggedin* r, const uinfo* u) {
     r->xmsg_count = 0;
 }
 
+// Accepted channels carry to_free from the start (freed once their socket is gone), so an open one is told by its socket.
 void close_update_chan(chan* c) {
-    if (c && !c->to_free) chan_close(c, 1);
+    if (c && c->socket != CHAN_NO_SOCKET && !c->shutting_down) chan_close(c, 1);
 }
 
 // Parses digits only, into at most max; 0 when empty or too large.

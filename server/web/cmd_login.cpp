@@ -21,6 +21,7 @@
 #include "mivra.h"
 #include "popauth.h"
 #include "safe.h"
+#include "sendmsg.h"
 #include "timer.h"
 #include "tpl.h"
 #include "ugroup.h"
@@ -264,13 +265,22 @@ int r_login_raw(chan* c, int resumed, int success, int listen, const char* name,
             return login_failed(c, user, error);
         }
     }
-    // Listen call-backs to the client wait for the listen push (sendmsg_login).
+    // A client that offers a port on a busy server is checked first; the check's end runs this login again.
+    int lport = 0, lssl = 0;
+    const int offered = sendmsg_form_find_lport(&lport, &lssl);
+    if (!listen && offered && sendmsg_allow_listen_login() &&
+        sendmsg_login(c, uinfo_uid(u), 1, lport, lssl, form_find("ips"), form_find_int("ctok"), 0))
+        return 0;
 
     const int set_state = form_find_int("set_state");
     login_online_support(uinfo_uid(u));
     const std::string message = login_message(uinfo_uid(u), set_state);
     loggedin* r = user_login_complete(u, stored, set_state, message.c_str());
     if (!r) return login_failed(c, user, error);
+    if (listen && success) {
+        sendmsg_record(r, c, lport, lssl, form_find_int("ctok"));
+        tpl_set("use_listening", "true");
+    }
     cmd_login_complete(c, r, u);
     login_page_choices(c, u);
     u = uinfo_find(uinfo_hid(u), uinfo_uid(u), 0); // the choices saved a new version
