@@ -1,5 +1,7 @@
 // The desktop client's update channel (a held request, or its own port on a
 // busy server) and the status message, through a real kestrumsvr.
+#include "chan.h"
+#include "cmd.h"
 #include "cmd_updates.h"
 #include "listen_peer.h"
 #include "net_fixture.h"
@@ -103,6 +105,17 @@ TEST(StatusMessageOk, AdministratorMarkIsRefused) {
         {"ask the admin", 0}, {"badminton", 0}, {"Adm in", 1},
     };
     for (const auto& k : cases) EXPECT_EQ(cmd_status_message_ok(k.text), k.ok) << k.text;
+}
+
+TEST(UpdatesListenCb, ChannelWithoutLoginIsToldSo) {
+    // The login went away while its check was out.
+    auto c = std::make_unique<chan>();
+    *c = chan{};
+    hclear();
+    cmd_updates_listen_cb(c.get(), 1);
+    EXPECT_STREQ(cmd_get_hbuf(), "result failure\r\nmessage Not logged in anymore\r\n");
+    EXPECT_EQ(c->listening, 0);
+    hclear();
 }
 
 class ListeningUpdates : public Updates {
