@@ -5,6 +5,23 @@
 #include "umsg.h"
 #include "user_fixture.h"
 
+// A message block from alice (host 1, user 2) with this text to user touid
+// of host tohid.
+inline umessage_parameters block_from_alice(int tohid, int touid, const char* to_display, const char* text,
+                                            const char* username = "alice") {
+    umessage_parameters p;
+    umessage_parameters_clear(&p);
+    p.fromhid = 1;
+    p.fromuid = 2;
+    p.from_display = "alice";
+    p.from_username = username;
+    p.tohid = tohid;
+    p.touid = touid;
+    p.to_display = to_display;
+    p.message = text;
+    return p;
+}
+
 // Runs f on the files of the running server s from this process (its stores
 // reread from disk on every request), then back to the default settings.
 template <class F> void in_server_store(ktest::ServerRun& s, F f) {

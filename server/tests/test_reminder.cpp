@@ -6,6 +6,7 @@
 #include "cmd.h"
 #include "cmd_remind.h"
 #include "dfile.h"
+#include "msg_fixture.h"
 #include "reminder.h"
 #include "timer.h"
 #include "tpl.h"
@@ -69,19 +70,10 @@ protected:
     // A folder-4 message of alice due at t: a delayed sending to bob, or
     // with reminder set one that comes back to her.
     int queue(const char* text, int t, bool reminder_flag = false, int repeat = 0) {
-        umessage_parameters p;
-        umessage_parameters_clear(&p);
-        p.fromhid = 1;
-        p.fromuid = 2;
-        p.from_display = "Alice";
-        p.from_username = "alice";
-        p.tohid = 1;
-        p.touid = 2;
-        p.to_display = "bob";
+        umessage_parameters p = block_from_alice(1, 2, "bob", text);
         p.real_to_hid = "1";
         p.real_to_uid = "3";
         p.real_to_group = "0";
-        p.message = text;
         p.folder_id = 4;
         p.remind_at = t;
         p.repeat_in = repeat;
@@ -144,45 +136,54 @@ TEST_F(ReminderTest, MissedDailyRepeatsFireOnceAndMoveOn) {
     EXPECT_EQ(texts(2, 4).size(), 1u); // the reminder stays for its next time
 }
 
-TEST_F(ReminderTest, DailyKeepsItsClockTimeAcrossDaylightSaving) {
-    const char* old_tz = getenv("TZ");
-    std::string kept = old_tz ? old_tz : "";
-    setenv("TZ", "Europe/Berlin", 1);
-    tzset();
+// 09:00 local time of a day (month from 1).
+int64_t nine_local(int year, int mon, int mday) {
     struct tm at{};
-    at.tm_year = 2026 - 1900;
-    at.tm_mon = 2;
-    at.tm_mday = 28; // the night to the 29th of March goes to summer time
+    at.tm_year = year - 1900;
+    at.tm_mon = mon - 1;
+    at.tm_mday = mday;
     at.tm_hour = 9;
     at.tm_isdst = -1;
-    int64_t t = mktime(&at);
-    int64_t next = reminder_increment(t, 86400, 2, 7);
-    EXPECT_EQ(next - t, 23 * 3600);
-    at = {};
-    at.tm_year = 2026 - 1900;
-    at.tm_mon = 9;
-    at.tm_mday = 24; // the night to the 25th of October goes back to winter time
-    at.tm_hour = 9;
-    at.tm_isdst = -1;
-    int64_t autumn = mktime(&at);
-    int64_t back = reminder_increment(autumn, 86400, 2, 7);
-    EXPECT_EQ(back - autumn, 25 * 3600);
-    time_t b = static_cast<time_t>(back);
+    return mktime(&at);
+}
+
+// The zone TZ names for the life of the guard.
+struct ZoneGuard {
+    std::string kept;
+    bool had;
+    explicit ZoneGuard(const char* zone) : had(getenv("TZ") != nullptr) {
+        if (had) kept = getenv("TZ");
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~ZoneGuard() {
+        if (had) setenv("TZ", kept.c_str(), 1);
+        else unsetenv("TZ");
+        tzset();
+    }
+};
+
+int local_hour(int64_t t) {
+    time_t x = static_cast<time_t>(t);
     struct tm lt{};
-    localtime_r(&b, &lt);
-    EXPECT_EQ(lt.tm_hour, 9);
-    EXPECT_EQ(reminder_increment(t, 3600, 2, 7), t + 3600);        // not whole days: never adjusted
-    EXPECT_EQ(reminder_increment(t, 86400, 99, 7), t + 86400);     // not a local user
+    localtime_r(&x, &lt);
+    return lt.tm_hour;
+}
+
+TEST_F(ReminderTest, DailyKeepsItsClockTimeAcrossDaylightSaving) {
+    ZoneGuard berlin("Europe/Berlin");
+    const int64_t t = nine_local(2026, 3, 28); // the night to the 29th of March goes to summer time
+    EXPECT_EQ(reminder_increment(t, 86400, 2, 7) - t, 23 * 3600);
+    const int64_t autumn = nine_local(2026, 10, 24); // the night to the 25th of October goes back to winter time
+    const int64_t back = reminder_increment(autumn, 86400, 2, 7);
+    EXPECT_EQ(back - autumn, 25 * 3600);
+    EXPECT_EQ(local_hour(back), 9);
+    EXPECT_EQ(reminder_increment(t, 3600, 2, 7), t + 3600);    // not whole days: never adjusted
+    EXPECT_EQ(reminder_increment(t, 86400, 99, 7), t + 86400); // not a local user
     // Through the clock hook (which only moves on): a daily reminder due at
     // 09:00 the day before the change of 2027 fires then and waits for 09:00
     // of summer time.
-    at = {};
-    at.tm_year = 2027 - 1900;
-    at.tm_mon = 2;
-    at.tm_mday = 27; // the night to the 28th of March goes to summer time
-    at.tm_hour = 9;
-    at.tm_isdst = -1;
-    const int64_t nine = mktime(&at);
+    const int64_t nine = nine_local(2027, 3, 27);
     ASSERT_GT(nine, clock_now);
     const int mid = queue("at nine", static_cast<int>(nine), true, 86400);
     clock_now = nine;
@@ -191,14 +192,8 @@ TEST_F(ReminderTest, DailyKeepsItsClockTimeAcrossDaylightSaving) {
     auto list = walk();
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0][1], mid);
-    time_t due = list[0][2];
-    localtime_r(&due, &lt);
-    EXPECT_EQ(due - nine, 23 * 3600);
-    EXPECT_EQ(lt.tm_hour, 9);
-    EXPECT_EQ(lt.tm_mday, 28);
-    if (old_tz) setenv("TZ", kept.c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
+    EXPECT_EQ(list[0][2] - nine, 23 * 3600);
+    EXPECT_EQ(local_hour(list[0][2]), 9);
 }
 
 TEST_F(ReminderTest, RemovalKeepsListAndFileInStep) {

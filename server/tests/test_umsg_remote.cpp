@@ -2,10 +2,10 @@
 // two real servers, A (host 1) and B (host 2, "peer" to A), where a user of
 // A writes to one of B and B checks who the sender claims to be.
 #include "host_fixture.h"
+#include "msg_fixture.h"
 #include "testsupport.h"
 #include "umsg.h"
 #include "umsg_remote.h"
-#include "user_fixture.h"
 
 #include "common.h"
 
@@ -18,19 +18,7 @@ namespace {
 using hosttest::count;
 using hosttest::has;
 
-umessage_parameters block() {
-    umessage_parameters p;
-    umessage_parameters_clear(&p);
-    p.fromhid = 1;
-    p.fromuid = 2;
-    p.tohid = 2;
-    p.touid = 5;
-    p.from_display = "alice";
-    p.to_display = "carol-peer";
-    p.from_username = "alice-a";
-    p.message = "hi & bye";
-    return p;
-}
+umessage_parameters block() { return block_from_alice(2, 5, "carol-peer", "hi & bye", "alice-a"); }
 
 std::string data(const umessage_parameters& p, std::string* boundary = nullptr) {
     char bf[200];
