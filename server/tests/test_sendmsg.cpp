@@ -65,18 +65,24 @@ TEST_F(ListenServer, CheckedLoginGetsTheMessagesPushed) {
     EXPECT_FALSE(has(c->got(), "hello"));
 }
 
-TEST_F(ListenServer, RefusedOrUnmatchedChecksLeaveHeldRequests) {
+TEST_F(ListenServer, RefusedUnreachableOrUnmatchedChecksLeaveHeldRequests) {
+    const int dead = ktest::free_port(); // nobody listens there: the connection fails
     struct {
         bool refuse;
+        int port;
         const char* ips;
         int checks;
-    } cases[] = {{true, "127.0.0.1", 1}, {false, "10.9.8.7 192.168.1.2", 0}};
+    } cases[] = {
+        {true, peer.port(), "127.0.0.1", 1},
+        {false, dead, "127.0.0.1", 0},
+        {false, peer.port(), "10.9.8.7 192.168.1.2", 0},
+    };
     int n = 0;
     for (const auto& k : cases) {
-        SCOPED_TRACE(k.ips);
+        SCOPED_TRACE(std::to_string(k.port) + " " + k.ips);
         peer.refuse_checks(k.refuse);
         const int before = peer.count("ks_client_check");
-        auto c = login("lport=" + std::to_string(peer.port()) + "&ips=" + k.ips + "&ctok=77");
+        auto c = login("lport=" + std::to_string(k.port) + "&ips=" + k.ips + "&ctok=77");
         EXPECT_EQ(peer.count("ks_client_check") - before, k.checks);
         EXPECT_FALSE(has(c->got(), "use_listening")) << c->got();
         const std::string text = "held" + std::to_string(++n);
