@@ -4,6 +4,7 @@
 #include "cgilib.h"
 #include "cmd.h"
 #include "cmd_get_msg.h"
+#include "cmd_msg_now.h"
 #include "cmd_remind.h"
 #include "cmd_user.h"
 #include "cmd_user_ref.h"
@@ -368,7 +369,7 @@ void cmd_show_msg_num(chan* c, int mid) {
     if (m->from_uid > 0 && !user_is_friend(cur_uid, m->from_hid, m->from_uid, nullptr))
         tpl_set_cmd("add_friend_ref", "add_friend_and_do", "&next_cmd=show_msg&hid=%d&uid=%d&display=%s&mid=%d&%s",
                     m->from_hid, m->from_uid, lib_encode(m->from_display ? m->from_display : ""), mid, suffix);
-    // Until group replies are built the page shows without them.
+    cmd_tpl_set_group_replies(m, type);
     cmd_set_remind_in_prefs();
     tpl_show2("message.htm");
     umsg_free(m);

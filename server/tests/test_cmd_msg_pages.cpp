@@ -207,6 +207,16 @@ TEST_F(MsgPages, MessagePageEncodesAndMarksRead) {
     EXPECT_TRUE(has(p, "name=\"cmd\" value=\"cmd_remind_msg\"")) << p;
     EXPECT_TRUE(has(p, "name=\"remind_in\" size=\"4\" value=\"2\"")) << p;
     EXPECT_TRUE(has(p, "<option value=\"60\" selected>minutes</option>")) << p;
+    // A message to two users may be answered to both.
+    EXPECT_FALSE(has(p, "reply_all=true")) << p;
+    fill(1, nullptr, nullptr, 2, [](umsg& m, int) {
+        m.real_to_hid = const_cast<char*>("1,1");
+        m.real_to_uid = const_cast<char*>("3,4");
+        m.real_to_group = const_cast<char*>("0,0");
+        m.to_display = const_cast<char*>("bob,carol");
+    });
+    p = browser("cmd=show_msg&mid=3");
+    EXPECT_TRUE(has(p, "cmd=cmd_reply_msg&amp;reply_mid=3&amp;type=3&amp;reply_all=true\">Reply to all</a>")) << p;
     // A message of the system has no reply link.
     p = browser("cmd=show_msg&mid=2");
     EXPECT_TRUE(has(p, "text 2")) << p;
