@@ -251,7 +251,7 @@ TEST_F(ReminderTest, GoneOrUnusableFilesAreRebuiltFromTheReminderFolders) {
     const int t = static_cast<int>(clock_now) + 60;
     const int later = queue("later", t + 10), sooner = queue("sooner", t, true, 3600);
     const int gone = queue("taken back", t + 5);
-    ASSERT_EQ(umsg_delete2(2, gone, 1), 1);
+    ASSERT_EQ(umsg_delete2(2, gone, 0), 1);
     const std::vector<std::vector<int>> want = {{2, sooner, t}, {2, later, t + 10}};
     ASSERT_EQ(walk(), want);
     struct Case {
