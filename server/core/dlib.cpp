@@ -198,7 +198,7 @@ char* strstrnc(char* text, const char* wanted) {
 }
 
 const char* strstri(const char* text, const char* wanted) {
-    if (!text || !wanted) return nullptr;
+    if (!text || !wanted || !*wanted) return nullptr;
     for (const char* p = text; *p; p++) {
         int i = 0;
         while (wanted[i] && fold(p[i]) == fold(wanted[i])) i++;

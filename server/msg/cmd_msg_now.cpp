@@ -56,13 +56,6 @@ void set_command_links(const umsg* m) {
     tpl_set_cmd("show_ref", "show_msg", "&mid=%d", mid);
 }
 
-void set_first_attachment(const umsg* m) {
-    if (m->num_attachments < 1 || !m->att_name[0]) return;
-    tpl_set("attachment", m->att_name[0]);
-    tpl_set("attachment_winname", cmd_winname(m->att_name[0]));
-    tpl_set_cmd_fname("attachment_ref", m->att_name[0], "msg_attachment", "&mid=%d", m->mid);
-}
-
 // The first value of a comma list as a number.
 int first_of(const char* list) { return list ? atoi(list) : 0; }
 
@@ -96,8 +89,8 @@ void cmd_message_now(const umsg* m) {
     cmd_tpl_set_msg_data(m, "target=\"mivra\" ");
     set_message_values(m);
     set_command_links(m);
-    set_first_attachment(m);
-    if (!user_is_friend(cur_uid, m->from_hid, m->from_uid, nullptr))
+    cmd_tpl_set_first_attachment(m, "msg_attachment");
+    if (m->from_uid > 0 && !user_is_friend(cur_uid, m->from_hid, m->from_uid, nullptr))
         tpl_set_cmd("add_friend_ref", "add_friend_and_do",
                     "&next_cmd=read_msg&show_read_messages=true&hid=%d&uid=%d&display=%s&mid=%d", m->from_hid,
                     m->from_uid, ref_encode(m->from_display ? m->from_display : ""), m->mid);

@@ -230,7 +230,8 @@ void add_to_link(int kind, int hid, int id, const char* display, void* arg) {
     auto* t = static_cast<to_links*>(arg);
     char target[5000] = "";
     std::string link;
-    const char* shown = lib_html_encode(display ? display : "");
+    // Copied: the encoder's buffer is reused for the link below.
+    const std::string shown = lib_html_encode(display ? display : "");
     if (kind == 0) {
         ncpy(target, cmd_user_ref(hid, id, display), sizeof target - 1);
     } else if (kind > 0) {
@@ -261,17 +262,6 @@ void set_pair(const char* yes, const char* no, bool flag) {
     tpl_set_on(no, !flag);
 }
 
-void set_first_attachment(const umsg* m, const char* word) {
-    if (m->num_attachments > 0 && m->att_name[0]) {
-        tpl_set("attachment", m->att_name[0]);
-        tpl_set("attachment_winname", cmd_winname(m->att_name[0]));
-        tpl_set_cmd_fname("attachment_ref", m->att_name[0], word, "&mid=%d", m->mid);
-    } else {
-        tpl_set("attachment", "");
-        tpl_set("attachment_winname", "");
-    }
-}
-
 void set_sender_values(const umsg* m) {
     tpl_set("send_time", lib_time_string(m->send_time));
     tpl_set("send_date", lib_date_string(m->send_time));
@@ -283,6 +273,17 @@ void set_sender_values(const umsg* m) {
 }
 
 } // namespace
+
+void cmd_tpl_set_first_attachment(const umsg* m, const char* word) {
+    if (m->num_attachments > 0 && m->att_name[0]) {
+        tpl_set("attachment", m->att_name[0]);
+        tpl_set("attachment_winname", cmd_winname(m->att_name[0]));
+        tpl_set_cmd_fname("attachment_ref", m->att_name[0], word, "&mid=%d", m->mid);
+    } else {
+        tpl_set("attachment", "");
+        tpl_set("attachment_winname", "");
+    }
+}
 
 void cmd_tpl_set_msg_data(const umsg* m, const char* link_attribute) {
     to_links t{{}, link_attribute ? link_attribute : ""};
@@ -365,7 +366,7 @@ void cmd_show_msg_num(chan* c, int mid) {
     if (m->from_uid > 0 || m->from_uid == -3) tpl_set_cmd("reply_ref", "cmd_reply_msg", "&reply_mid=%d&%s", mid, suffix);
     tpl_set_cmd("forward_ref", "cmd_forward_msg", "&forward_mid=%d&%s", mid, suffix);
     tpl_set_cmd("messages_ref", "read_old_messages", "&%s", suffix);
-    set_first_attachment(m, "msg_attachment");
+    cmd_tpl_set_first_attachment(m, "msg_attachment");
     if (m->from_uid > 0 && !user_is_friend(cur_uid, m->from_hid, m->from_uid, nullptr))
         tpl_set_cmd("add_friend_ref", "add_friend_and_do", "&next_cmd=show_msg&hid=%d&uid=%d&display=%s&mid=%d&%s",
                     m->from_hid, m->from_uid, lib_encode(m->from_display ? m->from_display : ""), mid, suffix);
@@ -437,7 +438,7 @@ void next_msg_cb(const umsg* m) {
                m->folder_id == 3 && m->real_to_group && atoi(m->real_to_group) < 0);
     // Until broadcasts are built the broadcast store shows no type name.
     tpl_set("broadcast_type", "");
-    set_first_attachment(m, cur_uid == UMSG_BROADCAST_UID ? "broadcast_attachment" : "msg_attachment");
+    cmd_tpl_set_first_attachment(m, cur_uid == UMSG_BROADCAST_UID ? "broadcast_attachment" : "msg_attachment");
     std::string text = m->subject && m->subject[0] ? m->subject : m->message ? m->message : "";
     if (text.size() > 19999) text.resize(19999);
     for (char& ch : text)

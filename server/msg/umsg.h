@@ -252,7 +252,7 @@ int umsg_check(int uid);
 int umsg_check_unread(int uid);
 int umsg_check_both(int uid, int* tot, int* unread);
 
-// Until messages to other servers are built the message is logged and dropped: 0.
+// Sends p to its tohid without waiting for an answer (delivery between servers). 1.
 int remote_send_messagef_background(const umessage_parameters* p);
 
 // Registers the message half of the administrator notices.

@@ -2,6 +2,7 @@
 // the stores of a running test server worked on from the test process.
 #pragma once
 
+#include "server_store.h"
 #include "umsg.h"
 #include "user_fixture.h"
 
@@ -20,18 +21,6 @@ inline umessage_parameters block_from_alice(int tohid, int touid, const char* to
     p.to_display = to_display;
     p.message = text;
     return p;
-}
-
-// Runs f on the files of the running server s from this process (its stores
-// reread from disk on every request), then back to the default settings.
-template <class F> void in_server_store(ktest::ServerRun& s, F f) {
-    ini_set_by_name("path", s.dir.path().c_str());
-    imsg_set_enabled(0);
-    ini_apply();
-    f();
-    umsg_write_fclose();
-    ini_reset_defaults();
-    ini_apply();
 }
 
 class MsgStoreTest : public UserDataTest {

@@ -199,7 +199,7 @@ TEST(FetchServer, DesktopClientAndBrowserGetBobsMessage) {
     auto uid = servercli::kestrum(s, {"-uid", "bob"});
     ASSERT_TRUE(has(uid.out, "3")) << uid.out;
     // alice's message in bob's store, written as the delivery writes it.
-    in_server_store(s, [&] {
+    serverstore::in_store(s, [&] {
         umsg_summary* sum = umsg_get_summary(3);
         umsg m = from_alice(sum->last_mid + 1, "hello bob");
         m.send_time = static_cast<int>(time(nullptr));

@@ -35,7 +35,7 @@ protected:
     // an attachment; adjust changes message i before it is written.
     void fill(int n, const char* attachment = nullptr, const char* subject = nullptr, int from_uid = 2,
               const std::function<void(umsg&, int)>& adjust = {}) {
-        in_server_store(s, [&] {
+        serverstore::in_store(s, [&] {
             umsg_summary* sum = umsg_get_summary(3);
             for (int i = 0; i < n; i++) {
                 umsg m{};
@@ -85,7 +85,7 @@ protected:
     // Slot flags of bob's message mid, or "gone".
     std::string state(int mid) {
         std::string out;
-        in_server_store(s, [&] {
+        serverstore::in_store(s, [&] {
             umsg* m = umsg_read(3, mid);
             if (!m) {
                 out = "gone";
@@ -217,6 +217,9 @@ TEST_F(MsgPages, MessagePageEncodesAndMarksRead) {
     });
     p = browser("cmd=show_msg&mid=3");
     EXPECT_TRUE(has(p, "cmd=cmd_reply_msg&amp;reply_mid=3&amp;type=3&amp;reply_all=true\">Reply to all</a>")) << p;
+    // Each recipient link shows the recipient's name.
+    EXPECT_TRUE(has(p, "display=bob\">bob</a>, <a ")) << p;
+    EXPECT_TRUE(has(p, ">carol</a></p>")) << p;
     // A message of the system has no reply link.
     p = browser("cmd=show_msg&mid=2");
     EXPECT_TRUE(has(p, "text 2")) << p;
@@ -231,7 +234,7 @@ TEST_F(MsgPages, MessagePageEncodesAndMarksRead) {
 
 TEST_F(MsgPages, ListViewsOrderAndPaging) {
     fill(25, "<b>x</b>.txt", nullptr);
-    in_server_store(s, [] {
+    serverstore::in_store(s, [] {
         user_value_set(3, "page_size", "10");
         user_value_set(3, "recent_first", "true");
     });

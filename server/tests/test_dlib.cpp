@@ -136,6 +136,7 @@ TEST(Compare, CaseBlindTable) {
     EXPECT_EQ(strstri(text, "o w"), text + 4);
     EXPECT_EQ(strstri(text, "xyz"), nullptr);
     EXPECT_EQ(strstri("", "a"), nullptr);
+    EXPECT_EQ(strstri(text, ""), nullptr);
     EXPECT_EQ(strstrnc(text, "nope"), nullptr);
 
     EXPECT_EQ(strnicmp2("Content-Type: x", "content-type:"), 0);

@@ -53,7 +53,7 @@ TEST(MsgPagesInBrowser, BobListsHisMessagesAndOpensOneWithItsAttachmentAsText) {
     ASSERT_TRUE(has(out, "result success")) << out;
     // An upload's name is cut at its last "/", so this one is put into the store
     // as it stands, from alice.
-    in_server_store(srv, [] {
+    serverstore::in_store(srv, [] {
         umsg_summary* sum = umsg_get_summary(3);
         umsg m{};
         m.mid = sum->last_mid + 1;

@@ -268,7 +268,9 @@ TEST_F(ReminderTest, GoneOrUnusableFilesAreRebuiltFromTheReminderFolders) {
     for (const Case& c : cases) {
         reminder_exit();
         std::filesystem::remove(path());
-        if (c.data) ASSERT_TRUE(ktest::write_file(path(), c.as_line ? line(c.data) : std::string(c.data)));
+        if (c.data) {
+            ASSERT_TRUE(ktest::write_file(path(), c.as_line ? line(c.data) : std::string(c.data)));
+        }
         reminder_init();
         EXPECT_EQ(walk(), want) << c.name;
         // The rebuilt list is on disk: a second load reads it back as it is.
@@ -294,7 +296,9 @@ TEST_F(ReminderTest, RemindInFieldShowsThePreferenceInItsLargestWholeUnit) {
     for (const auto& c : cases) {
         reset_request();
         cmd_set_cur_uid(2);
-        if (c.pref) ASSERT_EQ(user_value_set(2, "remind_in", c.pref), 1) << c.pref;
+        if (c.pref) {
+            ASSERT_EQ(user_value_set(2, "remind_in", c.pref), 1) << c.pref;
+        }
         cmd_set_remind_in_prefs();
         const std::string tag = c.pref ? c.pref : "default";
         EXPECT_STREQ(tpl_get("remind_in"), c.shown) << tag;

@@ -12,6 +12,7 @@
 #include "cmd_group.h"
 #include "cmd_login.h"
 #include "cmd_login_page.h"
+#include "cmd_msg_now.h"
 #include "cmd_msg_pages.h"
 #include "cmd_remind.h"
 #include "cmd_send.h"
@@ -19,6 +20,7 @@
 #include "cmd_ugroup.h"
 #include "cmd_ugroup_list.h"
 #include "cmd_ugroup_save.h"
+#include "cmd_updates.h"
 #include "cmd_user.h"
 #include "common.h"
 #include "emsg.h"
@@ -226,9 +228,9 @@ const chain_row local_user_rows_head[] = {
     //  38 cmd_main_config: cmd_main_config(c)
     //  39 cmd_quick_config: cmd_quick_config(c)
     //  40 cmd_config_save: cmd_config_save(c, 0)
-    //  41 cmd_updates: cmd_updates(c)
+    {rule::either, "cmd_updates", [](chan* c, int) { cmd_updates(c); return 1; }},
     //  42 cmd_update_data: cmd_update_data(c)
-    //  43 cmd_noupdates: cmd_noupdates(c)
+    {rule::either, "cmd_noupdates", [](chan* c, int) { cmd_noupdates(c); return 1; }},
     //  44 r_pull_old: r_pull_old(c)
     //  45 user_list: cmd_user_list(c)
     //  46 cmd_sub_save: cmd_sub_save(c)
@@ -238,7 +240,7 @@ const chain_row local_user_rows_head[] = {
     //  50 todo (exact): cmd_todo()
     //  51 save_chat_transcript (exact): cmd_save_chat_transcript()
     //  52 save_todo (exact): cmd_save_todo()
-    //  53 set_status_message (exact): cmd_set_status_message()
+    {rule::exact, "set_status_message", [](chan*, int) { cmd_set_status_message(); return 1; }},
     //  54 del_all_msg_attachments (exact): cmd_del_all_msg_attachments()
     //  55 del_msg_attachment (exact): cmd_del_msg_attachment()
     //  56 set_my_certificate (exact): cmd_set_my_certificate()
@@ -292,7 +294,7 @@ const chain_row local_user_rows_tail[] = {
     {rule::either, "cmd_logout", [](chan* c, int) { cmd_logout(c); return 1; }},
     // 100 cmd_waiting: cmd_waiting(c)
     // 101 r_popup_sub: r_popup_sub(c)
-    // 102 cmd_messages: cmd_messages(c)
+    {rule::either, "cmd_messages", [](chan* c, int) { cmd_messages(c); return 1; }},
     {rule::either, "cmd_msg_set_read", [](chan* c, int) { cmd_msg_set_read(c); return 1; }},
     {rule::either, "cmd_msg_set_not_read", [](chan* c, int) { cmd_msg_set_not_read(c); return 1; }},
     // 105 cmd_main2: cmd_main2(c)
@@ -314,9 +316,9 @@ const chain_row local_user_rows_tail[] = {
     // 121 cmd_friends2: cmd_friends2(c)
     // 122 cmd_add_all_friends: cmd_add_all_friends(c)
     // 123 add_friend_and_do (exact): cmd_add_friend_and_do(c)
-    // 124 r_msg_delete: cmd_msg_delete(c)
-    // 125 r_msg_later: cmd_msg_later(c)
-    // 126 r_msg_respond: cmd_msg_respond(c)
+    {rule::either, "r_msg_delete", [](chan* c, int) { cmd_msg_delete(c); return 1; }},
+    {rule::either, "r_msg_later", [](chan* c, int) { cmd_msg_later(c); return 1; }},
+    {rule::either, "r_msg_respond", [](chan* c, int) { cmd_msg_respond(c); return 1; }},
     // 127 r_chat_list: cmd_chat_list(c)
     // 128 cmd_newgroup: cmd_newgroup(c, 0)
     // 129 cmd_newchat: cmd_newchat(c, 0)
