@@ -66,7 +66,11 @@ void cmd_noupdates(chan* c) {
 void cmd_set_status_message() {
     if (!local_check()) return;
     char text[5000];
-    ncpy(text, form_find("status_message"), user_field_row(0, field_status_message)->max - 1);
+    // The field's length comes from its definition, which the buffer must still hold.
+    int keep = user_field_row(0, field_status_message)->max - 1;
+    if (keep > static_cast<int>(sizeof text) - 1) keep = sizeof text - 1;
+    if (keep < 0) keep = 0;
+    ncpy(text, form_find("status_message"), keep);
     text[strcspn(text, "\r\n")] = 0;
     if (uinfo* copy = uinfo_dup(cur_inf)) {
         uinfo_sets(copy, field_status_message, text);
