@@ -36,10 +36,6 @@ void uinfo_clear() {}
 
 void user_add_to_all_friends_init() {}
 
-void users_delete_aged_begin() {}
-
-int users_delete_aged_continue() { return 0; }
-
 const char* loggedin_override(const char*) { return ""; }
 
 // ---- User hashes, loading and the store ----
