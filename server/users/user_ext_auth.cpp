@@ -5,6 +5,7 @@
 #include "dmalloc.h"
 #include "emsg.h"
 #include "ex_auth.h"
+#include "friends.h"
 #include "ini.h"
 #include "mfile.h"
 #include "mivra.h"
@@ -169,6 +170,8 @@ void uinfo_ext_auth_fields_init() {
 }
 
 void user_auth_translate_init() {
+    // A reload replaces the list, so an entry taken out of the file no longer catches.
+    user_auth_translate_free();
     const char* path = file_root("auth_groups.txt");
     MFILE* h = mem_fopen(path, "r");
     if (!h) return;
@@ -314,6 +317,33 @@ namespace {
 
 constexpr size_t AUTHENT_PAIRS_MAX = 100;
 
+// The account's identity, password and the fields nobody may change stay
+// out of an outside process's reach.
+bool returned_field_allowed(const char* field) {
+    if (!strcmp(field, "hid") || !strcmp(field, "uid")) return false;
+    const int tables[3] = {uinfo_index(field), uinfo_indexi(field), uinfo_indexf(field)};
+    if (tables[0] == field_pass) return false;
+    for (int t = 0; t < 3; t++) {
+        if (tables[t] < 0) continue;
+        const uinfo_field* row = user_field_row(t, tables[t]);
+        return !row || row->change != 4;
+    }
+    return true;
+}
+
+// The pairs that name friends and memberships rather than fields.
+void returned_actions(const uinfo* c, const std::vector<std::pair<std::string, std::string>>& pairs) {
+    for (const auto& [name, value] : pairs) {
+        if (name == "friends" || name == "friends_clear_and_set") {
+            user_add_friends_do(c->uid, value.c_str(), name == "friends_clear_and_set");
+        } else if (name == "groups") {
+            tmsg("groups=[%s]\n", value.c_str());
+            // Subscribing waits until discussion-group memberships are built.
+        }
+        // "ugroups" and "ugroups_set" wait until a user-group membership call is built.
+    }
+}
+
 // A field set from a returned value: a flag by "1" or the processes' true text.
 bool set_returned_value(uinfo* u, const char* field, const char* value) {
     const int flag = uinfo_indexf(field);
@@ -351,8 +381,7 @@ uinfo* user_parse_authent_values(uinfo* u, const char* text) {
         const char* field = uinfo_ext_auth_translate_kestrum_name(name.c_str());
         if (strcmp(field, name.c_str())) dmsg("got [%s][%s]=[%s]\n", name.c_str(), field, value.c_str());
         else dmsg("got [%s]=[%s]\n", name.c_str(), value.c_str());
-        // The outside authority keeps the password; none is stored from its answer.
-        if (uinfo_index(field) == field_pass) continue;
+        if (!returned_field_allowed(field)) continue;
         if (set_returned_value(c, field, value.c_str())) changed = true;
     }
     if (changed) {
@@ -361,7 +390,7 @@ uinfo* user_parse_authent_values(uinfo* u, const char* text) {
     } else {
         dmsg("on auth - info not changed\n");
     }
-    // The friends, groups and ugroups pairs wait for friend lists, subscriptions and user groups.
+    returned_actions(c, pairs);
     uinfo_free(c);
     return u;
 }

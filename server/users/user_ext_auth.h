@@ -11,8 +11,7 @@ struct uinfo;
 void uinfo_ext_auth_fields_init(); // reads authent_translate_values, _fields, authent_write_fields; 1
 void uinfo_ext_auth_fields_free(); // frees them
 // auth_groups.txt: pairs an authentication process returns that stand for
-// others. Each reading puts the file's entries before those held, so the
-// newest reading, and within it the later line, wins.
+// others. Each reading replaces the entries held; the later line wins.
 void user_auth_translate_init();   // reads auth_groups.txt, when there is one
 void user_auth_translate_free();   // frees every entry (shutdown)
 // The pairs that stand for name=value (caught 1, the list may be empty), or null with caught 0.
@@ -33,6 +32,7 @@ char* ext_auth_translate_name(const char* name, char* out, int to_process);
 int uinfo_save_to_external_process(const uinfo* prev, uinfo* rec);
 // Applies the name="value" pairs a process returned with an accepted login
 // (after the translations of auth_groups.txt) to the user's fields, and saves
-// the record when something changed; a password pair is never stored. At most
-// 100 pairs; a pair that is not well formed ends the list. Returns u.
+// the record when something changed, then adds the "friends" it names. The
+// host and user ids, the password and fields no one may change are never set.
+// At most 100 pairs; a pair that is not well formed ends the list. Returns u.
 uinfo* user_parse_authent_values(uinfo* u, const char* text);
