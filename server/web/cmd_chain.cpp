@@ -5,11 +5,13 @@
 // their order, so that a row added later keeps its precedence.
 #include "cmd.h"
 
+#include "advert.h"
 #include "cgilib.h"
 #include "chan.h"
 #include "cmd_admin.h"
 #include "cmd_get_msg.h"
 #include "cmd_group.h"
+#include "cmd_language.h"
 #include "cmd_login.h"
 #include "cmd_login_page.h"
 #include "cmd_msg_now.h"
@@ -43,21 +45,21 @@ const chain_row no_user_rows[] = {
     {rule::either, "cmd_online_support_setup", [](chan* c, int) { cmd_online_support_setup(c); return 1; }},
     {rule::either, "cmd_token_user", [](chan*, int) { cmd_token_user(); return 1; }},
     //   7 cmd_cookie_login: cmd_cookie_login(c)
-    //   8 get_language: cmd_get_language_data(c)
+    {rule::either, "get_language", [](chan* c, int) { cmd_get_language_data(c); return 1; }},
     //   9 cmd_newuser: cmd_newuser(c, 0)
     //  10 auto_login: cmd_auto_login(c)
     //  11 r_newuser: r_newuser(c, 0)
-    //  12 ad_ref: cmd_ad_ref(c)
-    //  13 ad_ref2: cmd_ad_ref(c)
+    {rule::either, "ad_ref", [](chan* c, int) { cmd_ad_ref(c); return 1; }},
+    {rule::either, "ad_ref2", [](chan* c, int) { cmd_ad_ref(c); return 1; }},
     {rule::either, "top_frame_error", [](chan*, int) { cmd_top_frame_error(); return 1; }},
-    //  15 ad_show: cmd_ad_show(c)
+    {rule::either, "ad_show", [](chan* c, int) { cmd_ad_show(c); return 1; }},
     //  16 cmd_fetch_password: cmd_fetch_password(c)
     {rule::either, "cmd_get_tpl", [](chan*, int) { cmd_get_tpl(); return 1; }},
     {rule::either, "cmd_get_tpl_cache", [](chan*, int) { cmd_get_tpl_cache(); return 1; }},
     //  19 admin_set_password: cmd_admin_set_password(c)
     {rule::either, "cmd_get_tplhx", [](chan*, int) { cmd_get_tplhx(); return 1; }},
     //  21 cmd_guest_talk: cmd_guest_talk()
-    //  22 cmd_show_ad_href: cmd_show_ad_href(c)
+    {rule::either, "cmd_show_ad_href", [](chan* c, int) { cmd_show_ad_href(c); return 1; }},
     {rule::either, "cmd_get_help", [](chan*, int) { cmd_get_help(); return 1; }},
     //  24 cmd_show: cmd_show(c); only when the form value tok is empty
     //  25 atest (prefix): cmd_atest(number after the prefix)
@@ -91,7 +93,7 @@ const chain_row any_user_rows[] = {
     //  11 cmd_talk_data: cmd_talk_data()
     //  12 cmd_talk_listen: cmd_talk_listen(c)
     //  13 cmd_talk_saying: cmd_talk_saying(c)
-    //  14 cmd_new_ad: cmd_new_ad(c)
+    {rule::either, "cmd_new_ad", [](chan* c, int) { cmd_new_ad(c); return 1; }},
     //  15 cmd_show: cmd_show(c)
     //  16 ft_search: cmd_ft_search(c)
     {rule::either, "cmd_get_js", [](chan* c, int) { cmd_get_js(c); return 1; }},
