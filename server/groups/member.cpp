@@ -1,7 +1,14 @@
 #include "member.h"
 
+#include "emsg.h"
+#include "uinfo.h"
+
 void member_cache_free() {}
 
 void member_remove_begin() {}
 
 int member_remove_continue() { return 0; }
+
+void groups_join_list(const uinfo* u, const char* text) {
+    tmsg("groups_join_list(%d,%s)\n", u ? u->uid : 0, text ? text : "");
+}

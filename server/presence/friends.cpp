@@ -83,6 +83,7 @@ struct batch_state {
     login_lists* lists = nullptr;
     user_list* work = nullptr;
     int added = 0;
+    int cleared = 0; // a replacing batch writes even when it adds nobody
 };
 batch_state B;
 
@@ -336,6 +337,7 @@ void user_add_friends_begin(int uid, int replace) {
     B.uid = uid;
     B.lists = user_login_lists(uid);
     B.added = 0;
+    B.cleared = replace ? 1 : 0;
     if (replace) {
         if (B.lists) {
             user_friends_free(B.lists->friends);
@@ -356,14 +358,15 @@ void user_add_friends_do_one(int hid, int id, const char* display, const char* a
 }
 
 void user_add_friends_end() {
-    if (B.added) user_friends_write(B.uid, B.work);
+    const int changed = B.added || B.cleared;
+    if (changed) user_friends_write(B.uid, B.work);
     if (B.lists) {
         B.lists->friends = B.work;
         user_build_sorted_and_trimmed_friends(B.lists);
     } else {
         user_friends_free(B.work);
     }
-    if (B.added) user_friends_changed(B.uid);
+    if (changed) user_friends_changed(B.uid);
     B = batch_state{};
 }
 

@@ -157,6 +157,17 @@ int user_hash(int hid, int uid) {
 
 int user_hash_name(const char* text) { return str_hash_old(text ? text : "", user_hash_num()); }
 
+uinfo* uinfo_hash_bucket(int bucket) {
+    return (U.htable && bucket >= 0 && bucket < user_hash_num()) ? U.htable[bucket] : nullptr;
+}
+
+int uinfo_hash_name_bucket_each(int bucket, int (*fn)(uinfo* u, void* arg), void* arg) {
+    if (!U.htable_names || bucket < 0 || bucket >= user_hash_num()) return 0;
+    for (HashEntry* e = U.htable_names[bucket]; e; e = e->next)
+        if (int r = fn(e->inf, arg)) return r;
+    return 0;
+}
+
 void uinfo_hash_name_split_add(const char* text, int* buckets, int* n) {
     char word[UINFO_LINE_SIZE];
     for (const char* p = text ? text : ""; *p;) {

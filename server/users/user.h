@@ -43,6 +43,9 @@ int user_hash_num();
 void user_hash_init();
 int user_hash(int hid, int uid);
 int user_hash_name(const char* text);
+uinfo* uinfo_hash_bucket(int bucket); // head of an id bucket (chained through next); null out of range
+// Calls fn(record, arg) for each record in a name bucket until fn gives non-zero; that value, or 0.
+int uinfo_hash_name_bucket_each(int bucket, int (*fn)(uinfo* u, void* arg), void* arg);
 void uinfo_hash_add(uinfo* u);  // the record itself, without looking for an earlier one
 int uinfo_hash_set(uinfo* u, int copy); // 1 when added, 0 when replaced or removed
 void uinfo_hash_del(int hid, int uid);

@@ -6,12 +6,14 @@
 #include "emsg.h"
 #include "ex_auth.h"
 #include "friends.h"
+#include "member.h"
 #include "ini.h"
 #include "mfile.h"
 #include "mivra.h"
 #include "pair.h"
 #include "popauth.h"
 #include "safe.h"
+#include "ugroup_rights.h"
 #include "uinfo.h"
 #include "user.h"
 
@@ -338,9 +340,10 @@ void returned_actions(const uinfo* c, const std::vector<std::pair<std::string, s
             user_add_friends_do(c->uid, value.c_str(), name == "friends_clear_and_set");
         } else if (name == "groups") {
             tmsg("groups=[%s]\n", value.c_str());
-            // Subscribing waits until discussion-group memberships are built.
+            groups_join_list(c, value.c_str());
+        } else if (name == "ugroups" || name == "ugroups_set") {
+            ugroups_join_list(c, value.c_str(), name == "ugroups_set");
         }
-        // "ugroups" and "ugroups_set" wait until a user-group membership call is built.
     }
 }
 

@@ -32,7 +32,9 @@ char* ext_auth_translate_name(const char* name, char* out, int to_process);
 int uinfo_save_to_external_process(const uinfo* prev, uinfo* rec);
 // Applies the name="value" pairs a process returned with an accepted login
 // (after the translations of auth_groups.txt) to the user's fields, and saves
-// the record when something changed, then adds the "friends" it names. The
+// the record when something changed, then carries out the pairs that name
+// friends ("friends", "friends_clear_and_set"), discussion groups ("groups")
+// and user groups ("ugroups", "ugroups_set" also renewing). The
 // host and user ids, the password and fields no one may change are never set.
 // At most 100 pairs; a pair that is not well formed ends the list. Returns u.
 uinfo* user_parse_authent_values(uinfo* u, const char* text);
