@@ -216,10 +216,20 @@ TEST_F(UserSearchTest, PagingSkipsFromAndMarksBothSides) {
     EXPECT_EQ(s->isless, 1);
     EXPECT_EQ(s->ismore, 1);
     user_search_free(s);
-    s = run("same", [](user_search* r) { r->from = 100; });
-    EXPECT_EQ(s->num_results, 20);
-    EXPECT_EQ(s->ismore, 0);
-    user_search_free(s);
+    struct {
+        int from, page, results, ismore;
+    } cases[] = {{100, 50, 20, 0}, {50, 70, 70, 0}, {0, 119, 119, 1}, {0, 0, 1, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + " page " + std::to_string(c.page));
+        s = run("same", [&](user_search* r) {
+            r->from = c.from;
+            r->page_size = c.page; // after the record was made
+        });
+        EXPECT_EQ(s->num_results, c.results);
+        EXPECT_EQ(s->ismore, c.ismore);
+        EXPECT_EQ(s->isless, c.from > 0);
+        user_search_free(s);
+    }
 }
 
 TEST_F(UserSearchTest, SortOrders) {

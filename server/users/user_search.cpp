@@ -423,7 +423,9 @@ int user_search_local(user_search* s) {
     uinfo_free_list(s->results);
     s->results = nullptr;
     s->isless = s->ismore = s->tomany = 0;
-    if (!s->scores) new_scores(s);
+    // The caller may have changed the page size since the array was made.
+    s->page_size = page_size_of(s->page_size);
+    new_scores(s);
     const int cap = static_cast<int>(ini_get_int(INI_max_search_size));
 
     char copy[WORDS_ROOM + 1];
