@@ -53,9 +53,9 @@ void login_page(chan* c, const char* message) {
     cmd_login(c);
 }
 
-void login_page_f(chan* c, const char* english_fmt, const char* arg) {
+void login_page_f(chan* c, const char* fmt, const char* arg) {
     char bf[5000];
-    nsprintf(bf, TEXT_MAX, lang_getf(english_fmt), arg);
+    nsprintf(bf, TEXT_MAX, fmt, arg);
     login_page(c, bf);
 }
 
@@ -193,7 +193,7 @@ void cmd_auto_login(chan* c) {
     imsg("auto_login(%s,%s)\n", name, ref);
     tpl_set("user", name);
     if (!*name) return login_page(c, lang_get("No user name specified"));
-    if (!reference_ok(ref)) return login_page_f(c, "Invalid pass-file name (%s)", lib_script_fix(ref));
+    if (!reference_ok(ref)) return login_page_f(c, lang_getf("Invalid pass-file name (%s)"), lib_script_fix(ref));
 
     char path[5000];
     file_work2(path, ref);
@@ -201,13 +201,13 @@ void cmd_auto_login(chan* c) {
     // Only a plain file of the folder is taken: a link could point anywhere.
     struct stat sb;
     if (lstat(path, &sb) != 0 || !S_ISREG(sb.st_mode))
-        return login_page_f(c, "Can't find pass-file (%s)", lib_script_fix(ref));
+        return login_page_f(c, lang_getf("Can't find pass-file (%s)"), lib_script_fix(ref));
     if (sb.st_mtime < time_now() - AUTO_LOGIN_MAX_AGE) {
         mem_remove(path);
         return login_page(c, lang_get("Password file too old"));
     }
     MFILE* f = mem_fopen(path, "r");
-    if (!f) return login_page_f(c, "Can't find pass-file (%s)", lib_script_fix(ref));
+    if (!f) return login_page_f(c, lang_getf("Can't find pass-file (%s)"), lib_script_fix(ref));
     char line[5000];
     take_first_line(f, path, line);
     if (!*line) return login_page(c, lang_get("No password in pass-file"));
