@@ -86,7 +86,24 @@ void shift(const char* key, char* text, int variant, int direction) {
     }
 }
 
+// Rotates each byte within its class: printable ASCII (32..126) or the high
+// half (128..255); every other byte keeps its value.
+int rotate_classes(char* text, const char* key, int direction) {
+    if (!text || !*text || !key || !*key) return 0;
+    generator.seed(key_hash(key), 1);
+    for (unsigned char* p = reinterpret_cast<unsigned char*>(text); *p; p++) {
+        const uint32_t d = generator.next();
+        if (*p >= 32 && *p <= 126) *p = static_cast<unsigned char>(32 + (*p - 32 + 95 + direction * int(d % 95)) % 95);
+        else if (*p >= 128) *p = static_cast<unsigned char>(128 + (*p - 128 + 128 + direction * int(d % 128)) % 128);
+    }
+    return 1;
+}
+
 } // namespace
+
+int encrypt_pass(char* text, const char* key) { return rotate_classes(text, key, 1); }
+
+int decrypt_pass(char* text, const char* key) { return rotate_classes(text, key, -1); }
 
 void xlate_encrypt_password(const char* key, char* password, int variant) { shift(key, password, variant, 1); }
 

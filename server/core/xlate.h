@@ -13,3 +13,11 @@ constexpr const char* XLATE_COOKIE_KEY_PREFIX = "c";
 // variant 0: full generator state; 1: the short one.
 void xlate_encrypt_password(const char* key, char* password, int variant);
 void xlate_decrypt_password(const char* key, char* password, int variant);
+
+// The scrambler of single sign-on hand-off files, shared with the CGI program
+// and the administration pages: keyed by the user name, reversible, the same
+// length. Printable ASCII stays printable and bytes above 127 stay above 127;
+// control bytes are kept, so no NUL, CR or LF appears that was not there and
+// the scrambled text stays one line. 0 when the text or the key is missing.
+int encrypt_pass(char* text, const char* key);
+int decrypt_pass(char* text, const char* key);

@@ -4,6 +4,7 @@
 #include "mivra.h"
 
 #include "chan.h"
+#include "cmd_auto_login.h"
 #include "check_email.h"
 #include "cmd_login.h"
 #include "cmd_msg.h"

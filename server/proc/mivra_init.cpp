@@ -61,6 +61,7 @@
 #include "umsg.h"
 #include "user.h"
 #include "user_prefs.h"
+#include "user_remember.h"
 #include "user_state.h"
 #include "vars.h"
 #include "winclient.h"
@@ -204,6 +205,7 @@ void free_subsystems() {
     query_free();
     online_leaveall();
     pass_fail_free();
+    user_handoff_free();
     user_free_option_values();
     tpl_exit();
     autosub_free();

@@ -16,6 +16,7 @@
 #include "timer.h"
 #include "uinfo.h"
 #include "user.h"
+#include "user_remember.h"
 
 #include <cstring>
 #include <string>
@@ -203,6 +204,11 @@ uinfo* user_login(const char* name, const char* password, chan* c, char* error_o
     if (const char* t = user_can_try_login(c, k.user, 1)) {
         ncpy(error_out, t, 4999);
         return nullptr;
+    }
+    // A hand-off to another web program carries a one-time token in place of the password.
+    if (k.user && user_handoff_take(uinfo_uid(k.user), password)) {
+        imsg("Hand-off token of [%s] accepted\n", k.name);
+        return k.user;
     }
     if ((k.user && uinfo_getf2(k.user, f_internal_auth_user)) || !auth_using()) {
         if (k.user) return local_matches(k, password) ? k.user : nullptr;

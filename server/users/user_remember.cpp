@@ -67,18 +67,72 @@ bool write_entries(int uid, const std::vector<entry>& list) {
     return true;
 }
 
+struct handoff {
+    int uid;
+    char hash[HASH_HEX + 1];
+    int64_t expires;
+};
+std::vector<handoff> handoffs; // oldest first
+
+void handoffs_drop_expired(int64_t now) {
+    std::erase_if(handoffs, [now](const handoff& h) { return h.expires <= now; });
+}
+
 } // namespace
+
+int user_random_token(char* out, int size) {
+    if (!out || size < 2 * REMEMBER_TOKEN_BYTES + 1) return 0;
+    out[0] = 0;
+    unsigned char raw[REMEMBER_TOKEN_BYTES];
+    if (RAND_bytes(raw, sizeof raw) != 1) return 0;
+    encrypt_lib_hex(raw, REMEMBER_TOKEN_BYTES, out);
+    OPENSSL_cleanse(raw, sizeof raw);
+    return 1;
+}
+
+int user_handoff_make(int uid, char* out, int size) {
+    if (!user_random_token(out, size)) {
+        emsg("No random bytes for a hand-off of user %d\n", uid);
+        return 0;
+    }
+    handoff h{};
+    h.uid = uid;
+    if (!hash_of(out, h.hash)) {
+        out[0] = 0;
+        return 0;
+    }
+    const int64_t now = time_now();
+    h.expires = now + HANDOFF_LIFETIME;
+    handoffs_drop_expired(now);
+    if (handoffs.size() >= static_cast<size_t>(HANDOFF_MAX)) handoffs.erase(handoffs.begin());
+    handoffs.push_back(h);
+    return 1;
+}
+
+int user_handoff_take(int uid, const char* token) {
+    if (!token || strlen(token) != 2 * REMEMBER_TOKEN_BYTES || handoffs.empty()) return 0;
+    char want[HASH_HEX + 1];
+    if (!hash_of(token, want)) return 0;
+    handoffs_drop_expired(time_now());
+    for (auto it = handoffs.begin(); it != handoffs.end(); ++it) {
+        if (it->uid == uid && !CRYPTO_memcmp(it->hash, want, HASH_HEX)) {
+            handoffs.erase(it);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+void user_handoff_free() { std::vector<handoff>().swap(handoffs); }
 
 int user_remember_make(int uid, char* out, int size) {
     if (!out || size < 2 * REMEMBER_TOKEN_BYTES + 1) return 0;
     out[0] = 0;
-    unsigned char raw[REMEMBER_TOKEN_BYTES];
-    if (RAND_bytes(raw, sizeof raw) != 1) {
+    char token[2 * REMEMBER_TOKEN_BYTES + 1];
+    if (!user_random_token(token, sizeof token)) {
         emsg("No random bytes for a saved login of user %d\n", uid);
         return 0;
     }
-    char token[2 * REMEMBER_TOKEN_BYTES + 1];
-    encrypt_lib_hex(raw, REMEMBER_TOKEN_BYTES, token);
     entry e{};
     if (!hash_of(token, e.hash)) return 0;
     e.expires = time_now() + REMEMBER_LIFETIME;

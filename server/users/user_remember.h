@@ -9,6 +9,8 @@
 constexpr int64_t REMEMBER_LIFETIME = 30 * 24 * 3600; // seconds a saved login is accepted
 constexpr int REMEMBER_MAX = 20;                      // tokens kept per user
 constexpr int REMEMBER_TOKEN_BYTES = 16;              // random bytes of a token (32 hex digits)
+constexpr int64_t HANDOFF_LIFETIME = 900;             // seconds a hand-off token is accepted
+constexpr int HANDOFF_MAX = 1000;                     // hand-off tokens held at once; the oldest give way
 
 // Draws a new token for the local user uid, stores its hash and puts its hex
 // text into out (at least 2 * REMEMBER_TOKEN_BYTES + 1 bytes). 1, or 0 with
@@ -16,3 +18,13 @@ constexpr int REMEMBER_TOKEN_BYTES = 16;              // random bytes of a token
 int user_remember_make(int uid, char* out, int size);
 // 1 when token is one of the user's unexpired tokens.
 int user_remember_check(int uid, const char* token);
+
+// 2 * REMEMBER_TOKEN_BYTES hex digits from RAND_bytes into out (at least
+// 2 * REMEMBER_TOKEN_BYTES + 1 bytes); 1, or 0 with out empty.
+int user_random_token(char* out, int size);
+// Draws a one-time hand-off token for the local user uid into out (as
+// user_random_token); 1, or 0 with out empty.
+int user_handoff_make(int uid, char* out, int size);
+// 1 when token is an unexpired hand-off token of uid, which is forgotten then.
+int user_handoff_take(int uid, const char* token);
+void user_handoff_free(); // forgets every hand-off token (shutdown, tests)

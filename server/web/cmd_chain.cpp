@@ -9,6 +9,7 @@
 #include "cgilib.h"
 #include "chan.h"
 #include "cmd_admin.h"
+#include "cmd_auto_login.h"
 #include "cmd_get_msg.h"
 #include "cmd_group.h"
 #include "cmd_language.h"
@@ -44,10 +45,10 @@ const chain_row no_user_rows[] = {
     {rule::either, "cmd_login_sample", [](chan* c, int) { cmd_login_sample(c); return 1; }},
     {rule::either, "cmd_online_support_setup", [](chan* c, int) { cmd_online_support_setup(c); return 1; }},
     {rule::either, "cmd_token_user", [](chan*, int) { cmd_token_user(); return 1; }},
-    //   7 cmd_cookie_login: cmd_cookie_login(c)
+    {rule::either, "cmd_cookie_login", [](chan* c, int) { return cmd_cookie_login(c); }},
     {rule::either, "get_language", [](chan* c, int) { cmd_get_language_data(c); return 1; }},
     //   9 cmd_newuser: cmd_newuser(c, 0)
-    //  10 auto_login: cmd_auto_login(c)
+    {rule::either, "auto_login", [](chan* c, int) { cmd_auto_login(c); return 1; }},
     //  11 r_newuser: r_newuser(c, 0)
     {rule::either, "ad_ref", [](chan* c, int) { cmd_ad_ref(c); return 1; }},
     {rule::either, "ad_ref2", [](chan* c, int) { cmd_ad_ref(c); return 1; }},
@@ -222,7 +223,7 @@ const chain_row local_user_rows_head[] = {
     //  30 cmd_admin_save_chat_changes: cmd_admin_save_chat_changes(c)
     //  31 admin_user_modify: cmd_admin_user_modify(c)
     //  32 cmd_admin_status: cmd_admin_status(c)
-    //  33 send_auto_login: cmd_send_auto_login(c)
+    {rule::either, "send_auto_login", [](chan* c, int) { cmd_send_auto_login(c); return 1; }},
     //  34 cmd_search_friends: cmd_search_friends(c)
     //  35 update_details (exact): cmd_update_details()
     //  36 restore_default_prefs (exact): cmd_restore_default_prefs()

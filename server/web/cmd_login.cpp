@@ -37,8 +37,6 @@
 #include <string>
 #include <strings.h>
 
-void cmd_del_old_auto_logins() {}
-
 namespace {
 
 bool has_socket(const chan* c) { return c && c->socket != CHAN_NO_SOCKET; }

@@ -1,8 +1,7 @@
 // Logins and logouts: the login form of browsers and the desktop client, the
 // resumption of a login whose password went to an outside check, the
 // remember-me login of a bare browser visit, the desktop client's login data,
-// and logout. Also the hand-off files of the work folder: until hand-off
-// logins are built none is made, so their sweep has nothing to do.
+// and logout. Hand-off and cookie logins are in cmd_auto_login.h.
 //
 // No log line carries a password, a remember-me token or a cookie number.
 #pragma once
@@ -10,8 +9,6 @@
 struct chan;
 struct loggedin;
 struct uinfo;
-
-void cmd_del_old_auto_logins(); // removes hand-off files older than 900 s (hourly)
 
 // The login button: address check, the reject_if_online choice, then r_login_raw. 1 answered, 0 parked.
 int r_login(chan* c, int resumed, int success);
