@@ -4,6 +4,7 @@
 // once, and the listen check, in process and through a real kestrumsvr.
 #include "cmd_client.h"
 
+#include "cgilib.h"
 #include "chan.h"
 #include "cmd.h"
 #include "friends.h"
@@ -11,6 +12,7 @@
 #include "lib.h"
 #include "listen_peer.h"
 #include "notice.h"
+#include "safe.h"
 #include "server_store.h"
 #include "timer.h"
 #include "user_fixture.h"
@@ -158,6 +160,7 @@ protected:
         halvex_client_version = c->client_version;
         file_set_halvex_client(1);
         cmd_set_chan_user(c.get(), uinfo_find(1, 3, 0), rec(3)->token);
+        cmd_set_cur_chan(c.get());
         cmd_update_data(c.get());
         return cmd_get_hbuf();
     }
@@ -194,6 +197,73 @@ TEST_F(Notices, HeldRequestCarriesTheNoticeOnlyForItsOwnUser) {
     EXPECT_TRUE(has(sent, "\r\n\r\nTYPE xmsg reload_prefs now\r\n")) << sent;
     EXPECT_EQ(cmd_send_xmsg(1, 4, 0, "reload_prefs", "x"), 0) << "carol is not logged in";
     rec(3)->update_chan = nullptr;
+}
+
+TEST_F(Notices, StatusPollRefusesListenParametersThatDoNotFit) {
+    struct {
+        int recorded;
+        const char* form; // lport, ctok, ips
+        const char* answer;
+    } rows[] = {
+        {-3, "5000:9:127.0.0.1", "result failure\r\nmessage Server has been restarted\r\n"},
+        {-2, "5000:9:127.0.0.1", "result failure\r\nmessage Your were auto-logged out.\r\n"},
+        {-1, "5000:9:127.0.0.1", "result failure\r\nmessage I couldn't connect to port 5000 last time I tried\r\n"},
+        {0, "5000:9:127.0.0.1", "result failure\r\nmessage You were not listening on port 5000 at login time\r\n"},
+        {5000, "5000:8:127.0.0.1", "result failure\r\nmessage Listen parameters don't match\r\n"},
+        {5000, "5000:9:10.0.0.1", "result failure\r\nmessage Listen parameters don't match\r\n"},
+        {5000, "", "result failure\r\nmessage You should be listening on port 5000\r\n"},
+        {5000, "5000:9:10.0.0.9 127.0.0.1", "+ OK\r\nvv "},
+        {0, "", "+ OK\r\nvv "},
+    };
+    for (const auto& row : rows) {
+        update_page();
+        hclear();
+        loggedin* r = rec(3);
+        r->listen_port = row.recorded;
+        r->ctok = 9;
+        r->listen_ssl = 0;
+        ncpy(r->listen_ip, "127.0.0.1", sizeof r->listen_ip - 1);
+        int port = 0, ctok = 0;
+        char ips[100] = "";
+        if (*row.form) {
+            ASSERT_EQ(sscanf(row.form, "%d:%d:%99[^\n]", &port, &ctok, ips), 3);
+            form_add("lport", std::to_string(port).c_str());
+            form_add("ctok", std::to_string(ctok).c_str());
+            form_add("ips", ips);
+        }
+        cmd_s_info(c.get(), 1, 0);
+        const std::string got = cmd_get_hbuf();
+        EXPECT_EQ(got.rfind(row.answer, 0), 0u) << row.recorded << " " << row.form << "\n" << got;
+        hclear();
+        cmd_s_info(c.get(), 0, 1); // inside other replies, with the check skipped
+        EXPECT_EQ(std::string(cmd_get_hbuf()).rfind("result success\r\nserver_info ", 0), 0u) << cmd_get_hbuf();
+    }
+    rec(3)->listen_port = 0;
+}
+
+TEST_F(Notices, OldClientsGetTrueLinesAndNewerOnesTheUpgradeNote) {
+    winclient_set_latest_for_test(lib_version_to_int("2.6a"), "Kestrum26a.exe", 100, "");
+    update_page();
+    hclear();
+    cmd_s_info(c.get(), 1, 0);
+    const std::string newer = cmd_get_hbuf();
+    EXPECT_TRUE(has(newer, "\r\nnew_version_file_name Kestrum26a.exe\r\nnew_version_ref /files/Kestrum26a.exe\r\n"
+                           "new_version_ver 2.6a\r\n"))
+        << newer;
+    update_page();
+    c->client_version = halvex_client_version = lib_version_to_int("1.4a");
+    hclear();
+    cmd_s_info(c.get(), 1, 0);
+    const std::string old = cmd_get_hbuf();
+    EXPECT_EQ(old.rfind("result success\r\nserver_info ", 0), 0u) << old;
+    EXPECT_FALSE(has(old, "vv ")) << old;
+    EXPECT_FALSE(has(old, "is_root")) << old;
+    EXPECT_FALSE(has(old, "quota_used")) << "no quota: " << old;
+    winclient_set_latest_for_test(0, nullptr, 0, nullptr);
+    c->client_version = halvex_client_version = lib_version_to_int("2.6a");
+    hclear();
+    cmd_s_info(c.get(), 1, 0);
+    EXPECT_FALSE(has(cmd_get_hbuf(), "new_version")) << cmd_get_hbuf();
 }
 
 // ---- Through a real server ----
