@@ -8,6 +8,7 @@
 // next starts, so the request state lives in the module globals below.
 #pragma once
 
+#include "cmd_client.h" // the desktop client's commands (update page, notices, status poll) that callers reach from here
 #include "safe.h"
 
 struct chan;
