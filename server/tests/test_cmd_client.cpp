@@ -196,6 +196,15 @@ TEST_F(Notices, HeldRequestCarriesTheNoticeOnlyForItsOwnUser) {
     EXPECT_TRUE(has(sent, "MivraMessage: true\r\n")) << sent;
     EXPECT_TRUE(has(sent, "\r\n\r\nTYPE xmsg reload_prefs now\r\n")) << sent;
     EXPECT_EQ(cmd_send_xmsg(1, 4, 0, "reload_prefs", "x"), 0) << "carol is not logged in";
+    // A push the channel refuses (too much still pending) was not delivered: the notice is queued.
+    const int kept_at = c->outat, kept_len = c->outlen;
+    c->outat = 0;
+    c->outlen = static_cast<int>(chan_max_in_bytes()) + 1;
+    EXPECT_EQ(cmd_send_xmsg(1, 3, 0, "reload_prefs", "refused"), 0);
+    EXPECT_EQ(user_xmsg_add(1, 3, "reload_prefs", "refused"), 1);
+    EXPECT_EQ(rec(3)->xmsg_count, 2);
+    c->outat = kept_at;
+    c->outlen = kept_len;
     rec(3)->update_chan = nullptr;
 }
 
