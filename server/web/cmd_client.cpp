@@ -72,14 +72,14 @@ const char* listen_refusal(const loggedin* r, char* bf) {
         if (r && sendmsg_match(r, port, ssl, form_find_int("ctok"), form_find("ips"))) return nullptr;
         switch (recorded) {
         case -2: return "Your were auto-logged out.";
-        case -1: nsprintf(bf, 5000, "I couldn't connect to port %d last time I tried", port); return bf;
+        case -1: nsprintf(bf, 4999, "I couldn't connect to port %d last time I tried", port); return bf;
         case -3: return "Server has been restarted";
-        case 0: nsprintf(bf, 5000, "You were not listening on port %d at login time", port); return bf;
+        case 0: nsprintf(bf, 4999, "You were not listening on port %d at login time", port); return bf;
         default: return "Listen parameters don't match";
         }
     }
     if (recorded > 0) {
-        nsprintf(bf, 5000, "You should be listening on port %d", recorded);
+        nsprintf(bf, 4999, "You should be listening on port %d", recorded);
         return bf;
     }
     return nullptr;
@@ -281,10 +281,10 @@ void cmd_set_winclient_download_info(void (*setter)(const char* name, const char
     setter("host_name", ini_get(INI_domain));
     setter("host_port", int_to_str(mivra_port()));
     char client[5000], link[5000], note[5000];
-    nsprintf(client, sizeof client, lang_getf("%s Windows Client"), mivra_program_name());
-    nsprintf(link, sizeof link, "<a target='helpwin' href=\"/help/%s/%s/winabout.htm\">%s</a>", lang_current(),
+    nsprintf(client, sizeof client - 1, lang_getf("%s Windows Client"), mivra_program_name());
+    nsprintf(link, sizeof link - 1, "<a target='helpwin' href=\"/help/%s/%s/winabout.htm\">%s</a>", lang_current(),
              lang_get_tpl_name(), client);
-    nsprintf(note, sizeof note, lang_getf("For better performance try using the %s"), link);
+    nsprintf(note, sizeof note - 1, lang_getf("For better performance try using the %s"), link);
     setter("winclient_note", note);
 }
 
@@ -327,8 +327,8 @@ void r_xmsg_cb(const char*) {
 }
 
 const char* cmd_xmsg_msg(const char* kind, const char* text) {
-    static char line[5000];
-    nsprintf(line, sizeof line, "TYPE xmsg %s %s\r\n", kind ? kind : "", text ? text : "");
+    static char line[5001]; // at most 4999 characters and the terminator written after the bound
+    nsprintf(line, 5000, "TYPE xmsg %s %s\r\n", kind ? kind : "", text ? text : "");
     return line;
 }
 
