@@ -14,3 +14,8 @@ void cmd_group_moderators_cb(const char* group);
 // The subscribed groups of the current user for the desktop client (login 1
 // at login); until groups are built nothing.
 void cmd_sub_data(chan* c, int login);
+// The group category line of the desktop client's server data; until
+// categories are built there is none.
+void cmd_hprintf_group_categories();
+// The category names as page values; until categories are built, none.
+void cmd_tpl_set_group_categories();

@@ -19,3 +19,8 @@ void jabber_user_prefs_changed(int) {}
 void jabber_user_state_set(int, int) {}
 
 void jabber_user_friends_changed(int) {}
+
+char* jabber_default_transports_client_info(char* bf, int size) {
+    if (bf && size > 0) bf[0] = 0;
+    return bf;
+}

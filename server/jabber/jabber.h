@@ -14,3 +14,6 @@ void jabber_chan_free(chan* c); // frees the channel's Jabber stream record
 void jabber_user_prefs_changed(int uid); // a local user's preferences were saved; until the gateway is built, nothing
 void jabber_user_state_set(int uid, int state); // a local user's new state; until the gateway is built, nothing
 void jabber_user_friends_changed(int uid); // the user's friends list changed; until the gateway is built, nothing
+// The default transport list in the desktop client's line form into bf (size
+// bytes); until the gateway is built, empty. Returns bf.
+char* jabber_default_transports_client_info(char* bf, int size);

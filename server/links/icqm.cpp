@@ -17,3 +17,5 @@ void icqm_user_prefs_changed(int) {}
 void icqm_user_set_state(int, int) {}
 
 void icqm_user_friends_changed(int) {}
+
+int icq_enabled() { return 0; }

@@ -10,3 +10,4 @@ void icqm_lookup_cache_clear(); // empties the cache of looked-up users (daily)
 void icqm_user_prefs_changed(int uid); // a local user's preferences were saved; until the gateway is built, nothing
 void icqm_user_set_state(int uid, int state); // a local user's new state; until the gateway is built, nothing
 void icqm_user_friends_changed(int uid); // the user's friends list changed; until the gateway is built, nothing
+int icq_enabled(); // the ICQ gateway is on for users; until the gateway is built, 0

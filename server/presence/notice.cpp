@@ -1,6 +1,7 @@
 #include "notice.h"
 
 #include "cmd.h"
+#include "cmd_client.h"
 #include "cmd_user.h"
 #include "decode.h"
 #include "dmalloc.h"

@@ -29,4 +29,11 @@ inline std::string post(ktest::ServerRun& s, const std::string& body) {
         .out;
 }
 
+// The same as the desktop client asks: its reply has no status line.
+inline std::string client_ask(ktest::ServerRun& s, const std::string& form) {
+    return ktest::run_program({"/usr/bin/curl", "-s", "--http0.9", "--max-time", "10", "-H", "Pragma: no-cache", "-d",
+                               form, s.url("/kestrum")})
+        .out;
+}
+
 } // namespace serverstore

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "lang_fixture.h"
+#include "server_store.h"
 #include "testsupport.h"
 #include "user_fixture.h"
 
@@ -76,11 +77,7 @@ TEST_F(LanguageData, InsideRepliesOnlyForClientsFrom12b) {
     }
 }
 
-std::string client_ask(ktest::ServerRun& s, const std::string& form) {
-    return ktest::run_program({"/usr/bin/curl", "-s", "--http0.9", "--max-time", "10", "-H", "Pragma: no-cache", "-d",
-                               form, s.url("/kestrum")})
-        .out;
-}
+using serverstore::client_ask;
 
 TEST(LanguageServer, GetLanguageOnTheShippedFiles) {
     ktest::ServerRun s;

@@ -16,6 +16,7 @@
 #include "lib.h"
 #include "auth_fixture.h"
 #include "net_fixture.h"
+#include "server_store.h"
 #include "popauth.h"
 #include "tpl.h"
 #include "uinfo.h"
@@ -629,12 +630,7 @@ TEST(SessionServer, RealServerRefusesWhatItCannotConfirm) {
 
 namespace {
 
-// The desktop client's reply has no status line.
-std::string client_ask(ktest::ServerRun& s, const std::string& form) {
-    return ktest::run_program({"/usr/bin/curl", "-s", "--http0.9", "--max-time", "10", "-H", "Pragma: no-cache", "-d",
-                               form, s.url("/kestrum")})
-        .out;
-}
+using serverstore::client_ask;
 
 TEST(SessionServer, LoginTokenWorksAgainAfterARestartAndOnlyIt) {
     ktest::ServerRun s;

@@ -3,6 +3,7 @@
 #include "cgilib.h"
 #include "chan.h"
 #include "cmd.h"
+#include "cmd_client.h"
 #include "dlib.h"
 #include "emsg.h"
 #include "ini.h"
@@ -86,6 +87,3 @@ int cmd_status_message_ok(const char* text) {
         if (*word && strstri(text, word)) return 0;
     return 1;
 }
-
-// Until the update data (pending requests, friends, ignore list, extra messages) is built: the page alone.
-void cmd_update_data(chan*) { tpl_show2("update_data.htm"); }

@@ -61,6 +61,10 @@ void user_set_show_features(int, int) {}
 
 void cmd_user_setup_data() {}
 
+void r_friends_cb(const char*) {}
+
+void r_ignore_cb(const char*) {}
+
 int cmd_send_friends_push(chan*, int, int, const char*, const char*, int, int, const char*) { return 0; }
 
 const char* cmd_friend_msg(int, int, const char*, const char*, int, int, const char*, int) { return ""; }

@@ -23,6 +23,10 @@ void cmd_tpl_set_user_details3(const char* name, const uinfo* u, int client_vers
 void user_set_show_features(int hid, int uid);
 // The account-form field lines for the current user's client; until user commands are built, none.
 void cmd_user_setup_data();
+// Blocks of the desktop client's update page: the user's friends ("line")
+// and ignored users ("ignore"); until the friend commands are built, none.
+void r_friends_cb(const char* block);
+void r_ignore_cb(const char* block);
 
 // Friend blocks for desktop clients; until the friend commands are built
 // nothing is pushed and blocks and alternative ids are empty.

@@ -1,5 +1,6 @@
 // Request entry, routing, the request driver and the request context.
 #include "cmd.h"
+#include "cmd_client.h"
 
 #include "advert.h"
 #include "cgilib.h"
@@ -315,12 +316,13 @@ void cmd_web_cgi(chan* c) {
     mivra_set_cmd(word);
     dmsg("Incoming Command (%s)\n", word);
 
-    // Slots once their handlers exist: the listen check of the client's update
-    // channel answers "listen_check" first; after the no-login chain, a slave
-    // server's login through this master (tomaster_login_request,
+    // The listen check of the client's update channel is answered before any
+    // session check. Slot once its handlers exist: after the no-login chain, a
+    // slave server's login through this master (tomaster_login_request,
     // tomaster_login_now) answers on its own and nothing is sent after it.
     bool finish_only = false; // the handler answers on its own
     if (!strcmp(word, "listen_check")) {
+        cmd_listen_check(c);
     } else if (!c->update_request && process_no_user_commands(c, word)) {
     } else if (int r = cmd_remote_isloggedin(c)) {
         imsg("cmd_remote_isloggedin returned %d\n", r);
@@ -330,10 +332,15 @@ void cmd_web_cgi(chan* c) {
         imsg("cmd_remote_isloggedin returned %d\n", r);
         int li = cmd_isloggedin(c);
         if (li == 1) {
-            // The six polling words and cmd_sub_data are answered here by exact
-            // comparison before any chain once their handlers exist.
+            // The polling words are answered by exact comparison before any
+            // chain (listen_check already was); r_popup_sub, the talk and chat
+            // refreshes and cmd_sub_data take their places here once built.
             const char* path = path_of(c);
-            if (process_any_user_commands(c, word) || process_local_user_commands(c, word) ||
+            if (!strcmp(word, "cmd_update_data")) {
+                cmd_update_data(c);
+            } else if (!strcmp(word, "s_info")) {
+                cmd_s_info(c, 1, 0);
+            } else if (process_any_user_commands(c, word) || process_local_user_commands(c, word) ||
                 process_no_or_any_user_commands(c)) {
             } else if (begins(path, "pages/")) {
                 cmd_web_pages(c, path + 6);
@@ -415,8 +422,6 @@ void cmd_status_clear() { memset(&counts, 0, sizeof counts); }
 void cmd_ini_loaded() {}
 
 void cmd_free_popup_sub_cache() {}
-
-void cmd_tell_new_version_clear() {}
 
 // ---- Request context ----
 
@@ -557,4 +562,3 @@ const pair* cmd_cookies() { return cookies; }
 
 int cmd_require_cookies() { return ini_true(INI_require_cookies); }
 
-int cmd_send_xmsg(int, int, int, const char*, const char*) { return 0; }

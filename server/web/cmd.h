@@ -8,6 +8,7 @@
 // next starts, so the request state lives in the module globals below.
 #pragma once
 
+#include "cmd_client.h" // the desktop client's commands (update page, notices, status poll) that callers reach from here
 #include "safe.h"
 
 struct chan;
@@ -50,7 +51,6 @@ void cmd_status_log(printf_fn pr); // the status lines, then every count back to
 void cmd_status_clear();           // every count and time back to 0
 void cmd_ini_loaded();             // takes the version integers from the settings (read per request now)
 void cmd_free_popup_sub_cache();   // drops the cached pop-up page (none is cached yet)
-void cmd_tell_new_version_clear(); // users told about a new client version back to 0 (none counted yet)
 
 extern int is_admin_cmd;          // the request came through the administration path and passed its check
 extern int is_halvex_client;      // the request comes from the desktop client
@@ -210,8 +210,6 @@ void cmd_tpl_host_set(int hid);  // host_data
 const char* cmd_winname(const char* text); // a window name that cannot clash with the frames; static text
 void cmd_main_frame();           // main_frame.htm, the browser's window after login
 void cmd_request_error(chan* c); // the answer to a request without a valid session
-// The update data of the desktop client on "update_data.htm"; until the update data is built, the page alone.
-void cmd_update_data(chan* c);
 void cmd_request_error_cb(const char* block); // rows of request_error.htm
 
 // ---- Current user, for code outside the request driver ----
@@ -287,7 +285,6 @@ struct cmd_page_sources {
     int (*check_show_groups)();          // prepares the subscribed-groups list; 1 when prepared
     void (*check_show_groups_done)();
     void (*login_page)(chan* c);         // the login page (null: the normal login page)
-    void (*winclient_download_info)(void (*setter)(const char* name, const char* value));
     // Discussion group files: 1 when the group has file fid (its type into type, 200 bytes).
     int (*ifile_get)(int gid, int fid, char* type);
     int (*user_can_read_ifile)(int gid, int fid, int hid, int uid);
@@ -302,6 +299,3 @@ struct cmd_page_sources {
 };
 void cmd_page_set_sources(const cmd_page_sources* s); // null: none
 const cmd_page_sources& cmd_page_src();              // the sources in force
-// A notice delivered at once to a listening client or on the user's held
-// update request; 1 when delivered. Until pushes are built, never.
-int cmd_send_xmsg(int hid, int uid, int min_version, const char* kind, const char* data);

@@ -10,6 +10,7 @@
 #include "chan.h"
 #include "cmd_admin.h"
 #include "cmd_auto_login.h"
+#include "cmd_client.h"
 #include "cmd_get_msg.h"
 #include "cmd_group.h"
 #include "cmd_language.h"
@@ -73,7 +74,7 @@ const chain_row no_user_rows[] = {
     {rule::either, "cmd_get_js3", [](chan* c, int) { cmd_get_js(c); return 1; }},
     //  33 cmd_start_config_save: cmd_quick_config_save(c)
     //  34 cmd_start_config_save2: cmd_quick_config_save(c)
-    //  35 cmd_get_server_info (exact): cmd_get_server_info(c)
+    {rule::exact, "cmd_get_server_info", [](chan* c, int) { cmd_get_server_info(c); return 1; }},
     //  36 cmd_xini_reload: cmd_xini_reload(c)
     {rule::exact, "host_cmd", [](chan* c, int) { cmd_host(c); return 1; }},
     {rule::end, nullptr, nullptr},
@@ -85,7 +86,7 @@ const chain_row any_user_rows[] = {
     //   2 cmd_talk_refresh: cmd_talk_refresh(c)
     //   3 cmd_chat_refresh: cmd_chat_refresh(c)
     //   4 msg_chat_saying (exact): cmd_msg_chat_saying(c)
-    //   5 listen_check: cmd_listen_check(c)
+    {rule::either, "listen_check", [](chan* c, int) { cmd_listen_check(c); return 1; }},
     //   6 chat_invite: cmd_chat_invite()
     //   7 web_chat_invite: cmd_web_chat_invite()
     //   8 cmd_talk_him: cmd_talk_him()
@@ -200,7 +201,7 @@ const chain_row local_user_rows_head[] = {
     //   7 main_config: cmd_main_config(c)
     //   8 chat_accept (exact): cmd_chat_accept()
     //   9 chat_delete (exact): cmd_chat_delete()
-    //  10 get_quota_used: cmd_get_quota_used(c)
+    {rule::either, "get_quota_used", [](chan* c, int) { cmd_get_quota_used(c); return 1; }},
     //  11 cmd_set_permissions: cmd_set_permissions(c)
     {rule::either, "login_check", [](chan*, int) { cmd_ok(1, "YES"); return 1; }},
     //  13 cmd_get_permissions: cmd_get_permissions(c)
@@ -232,7 +233,7 @@ const chain_row local_user_rows_head[] = {
     //  39 cmd_quick_config: cmd_quick_config(c)
     //  40 cmd_config_save: cmd_config_save(c, 0)
     {rule::either, "cmd_updates", [](chan* c, int) { cmd_updates(c); return 1; }},
-    //  42 cmd_update_data: cmd_update_data(c)
+    {rule::either, "cmd_update_data", [](chan* c, int) { cmd_update_data(c); return 1; }},
     {rule::either, "cmd_noupdates", [](chan* c, int) { cmd_noupdates(c); return 1; }},
     //  44 r_pull_old: r_pull_old(c)
     //  45 user_list: cmd_user_list(c)
@@ -347,7 +348,7 @@ const chain_row local_user_rows_tail[] = {
     // 149 user_setup_data (exact): cmd_user_setup_data_do()
     {rule::either, "cmd_login_data", [](chan* c, int) { cmd_login_data(c); return 1; }},
     // 151 cmd_sub_data: cmd_sub_data(c, 0)
-    // 152 s_info (exact): cmd_s_info(c, 1, 0)
+    {rule::exact, "s_info", [](chan* c, int) { cmd_s_info(c, 1, 0); return 1; }},
     // 153 cmd_newuser_admin: cmd_newuser_admin(c)
     // 154 r_newuser_admin: r_newuser_admin(c)
     // 155 cmd_state_idle: cmd_set_idle(c, 1)

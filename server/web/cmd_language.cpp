@@ -2,6 +2,7 @@
 
 #include "cgilib.h"
 #include "cmd.h"
+#include "cmd_client.h"
 #include "common.h"
 #include "emsg.h"
 #include "lang.h"
@@ -43,7 +44,7 @@ void cmd_get_language_data(chan* c) {
         return;
     }
     cmd_language_data(c, version, 1);
-    // the brand page follows here once the desktop client's brand data is built
+    cmd_brand_data(c);
 }
 
 void cmd_maybe_language_data(chan* c) {

@@ -5,7 +5,9 @@
 #include "advert.h"
 #include "check_email.h"
 #include "cmd.h"
+#include "cmd_client.h"
 #include "cmd_group.h"
+#include "cmd_language.h"
 #include "cmd_login_page.h"
 #include "cmd_user.h"
 #include "dfile.h"
@@ -23,11 +25,13 @@
 #include "safe.h"
 #include "sendmsg.h"
 #include "timer.h"
+#include "todo.h"
 #include "tpl.h"
 #include "ugroup.h"
 #include "uinfo.h"
 #include "user.h"
 #include "user_pass.h"
+#include "user_pgroups.h"
 #include "user_prefs.h"
 #include "user_state.h"
 
@@ -333,8 +337,15 @@ void cmd_login_data(chan* c) {
     tpl_set_int("my_hid", cur_hid);
     tpl_set_int("my_uid", cur_uid);
     tpl_set("my_display", cur_display ? cur_display : uinfo_display(cur_inf));
+    int online = 0, offline = 0;
+    user_get_friend_prefs(cur_uid, &online, &offline);
+    tpl_set_int("online_tellme", online);
+    tpl_set_int("offline_tellme", offline);
+    tpl_set("accept_email_address", user_accepts_email_address(cur_uid));
+    const int64_t todo_changed = user_todo_file_time(cur_uid);
+    tpl_set_int("todo_mod_ago", static_cast<int>(todo_changed ? time_now() - todo_changed : 0));
+    tpl_set_int("todo_validity", static_cast<int>(todo_changed));
     tpl_set_int("time_diff", lib_cur_time_offset());
-    // Friend notices, the mail address and the to-do times wait for their modules.
     if (halvex_client_version >= lib_version_to_int("2.0g")) {
         char full[5000];
         tpl_set("user_data", "true");
@@ -355,15 +366,17 @@ void cmd_login_data(chan* c) {
         }
     }
     user_hprintf_prefs(cur_uid, halvex_client_version);
-    // Server and brand data wait for the client commands.
+    cmd_server_data(c);
+    cmd_brand_data(c);
     cmd_web_browser_page();
     cmd_win_client_show_chat_room_at_login();
     cmd_new_ad(c);
     tmsg("pre cmd_sub_data\n");
     cmd_sub_data(c, 1);
     tmsg("post cmd_sub_data\n");
-    // Pending updates and the language data wait for the client commands.
+    cmd_update_data(c);
     cmd_user_setup_data();
+    cmd_maybe_language_data(c);
 }
 
 void cmd_web_browser_page() {

@@ -5,6 +5,7 @@
 
 #include "cgilib.h"
 #include "chan.h"
+#include "cmd_client.h"
 #include "common.h"
 #include "dfile.h"
 #include "emsg.h"
@@ -171,7 +172,7 @@ void set_language_vars(void (*setter)(const char* name, const char* value)) {
     setter("user_quota", ini_def(INI_user_quota) ? lib_bytes_string(ini_get_bytes(INI_user_quota)) : "");
     setter("i_min_expire", lib_time_approx(ini_get_time(INI_min_expire)));
     setter("local_name", mivra_local_name());
-    if (sources.winclient_download_info) sources.winclient_download_info(setter);
+    cmd_set_winclient_download_info(setter);
     setter("current_template", set);
     setter("cur_tpl_dir", stringf("%s/%s", lang, set));
     setter("cur_img_dir", stringf("/img/%s/%s", lang, set));
