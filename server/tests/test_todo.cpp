@@ -59,6 +59,10 @@ TEST_F(TodoTest, ChoiceTexts) {
     EXPECT_STREQ(user_todo_vis_text(3), "Friends");
     EXPECT_STREQ(user_todo_vis_text(1005), "Team");
     EXPECT_STREQ(user_todo_vis_text(1009), "Only Me");
+    // Without a name of its own the server is the "Local" one.
+    ini_set_by_name("local_name", "");
+    ini_apply();
+    EXPECT_STREQ(user_todo_vis_text(1), "Local Users");
 }
 
 TEST_F(TodoTest, ListIsStoredWhole) {

@@ -8,6 +8,7 @@
 #include "lang.h"
 #include "lib.h"
 #include "lib_file.h"
+#include "mivra.h"
 #include "safe.h"
 #include "ugroup.h"
 #include "ugroup_filter.h"
@@ -54,7 +55,7 @@ int user_can_view_todo(int owner_uid, int viewer_hid, int viewer_uid) {
 
 const char* user_todo_vis_text(int vis) {
     switch (vis) {
-    case TODO_VIS_LOCAL: return lang_stringf("%s Users", ini_get(INI_local_name));
+    case TODO_VIS_LOCAL: return lang_stringf("%s Users", mivra_local_name());
     case TODO_VIS_EVERYONE: return lang_get("Everyone");
     case TODO_VIS_FRIENDS: return lang_get("Friends");
     default: break;
