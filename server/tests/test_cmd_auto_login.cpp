@@ -214,9 +214,9 @@ TEST_F(AutoLogin, HandOffCarriesAOneTimeTokenInAPrivateFile) {
         const char* form;
         const char* says;
     } refused[] = {
-        {"&n=1&extra=x%0D%0ASet-Cookie:y=1", "Transfer Failed"},
-        {"&n=1&extra=x%250d%250aSet-Cookie:y=1", "Transfer Failed"}, // decoded once more by the hand-off
-        {"&n=1&extra=x%2500y", "Transfer Failed"},
+        {"&n=1&extra=x%0D%0ASet-Cookie:y=1", "The extra link text may not contain control characters"},
+        {"&n=1&extra=x%250d%250aSet-Cookie:y=1", "The extra link text may not contain control characters"}, // decoded once more by the hand-off
+        {"&n=1&extra=x%2500y", "The extra link text may not contain control characters"},
         {"&n=7", "Invalid auto-login reference(7)"},
         {"&n=5", "Transfer failed. Program is probably not installed on this system"},
     };

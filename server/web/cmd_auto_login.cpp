@@ -259,8 +259,8 @@ void cmd_send_auto_login(chan*) {
     }
     char form_more[5000];
     if (!form_extra(form_more) || strpbrk(extra, "\r\n")) {
-        imsg("auto_login refused: a line break in the extra text\n");
-        return cmd_ok_lang(0, "Transfer Failed");
+        imsg("auto_login refused: a control character in the extra text\n");
+        return cmd_ok_lang(0, "The extra link text may not contain control characters");
     }
     char dir[5000];
     resolve_folder(folder, dir);
