@@ -33,3 +33,11 @@ int cmd_send_friends_push(chan* c, int hid, int uid, const char* display, const 
 const char* cmd_friend_msg(int hid, int uid, const char* display, const char* email, int state, int ago,
                            const char* message, int client_version);
 const char* cmd_friend_alt_uid_str(const user_list* e); // the id text of an address contact
+
+// The account form of user u on channel c (a first login that must complete
+// it passes three zeros); until user commands are built, nothing is shown.
+void cmd_user_setup(chan* c, uinfo* u, int a, int b, int d);
+// Block callbacks that list the user's friends and ignored users; until the
+// friend commands are built, no rows.
+void r_friends_cb(const char* block);
+void r_ignore_cb(const char* block);

@@ -8,6 +8,7 @@
 #include "cmd_group.h"
 #include "cmd_login.h"
 #include "cmd_login_page.h"
+#include "cmd_main.h"
 #include "cmd_session.h"
 #include "cmd_user.h"
 #include "common.h"
@@ -333,7 +334,9 @@ void cmd_web_cgi(chan* c) {
             // The six polling words and cmd_sub_data are answered here by exact
             // comparison before any chain once their handlers exist.
             const char* path = path_of(c);
-            if (process_any_user_commands(c, word) || process_local_user_commands(c, word) ||
+            if (!strcmp(word, "r_popup_sub")) {
+                r_popup_sub(c);
+            } else if (process_any_user_commands(c, word) || process_local_user_commands(c, word) ||
                 process_no_or_any_user_commands(c)) {
             } else if (begins(path, "pages/")) {
                 cmd_web_pages(c, path + 6);
@@ -413,8 +416,6 @@ void cmd_status_log(printf_fn pr) {
 void cmd_status_clear() { memset(&counts, 0, sizeof counts); }
 
 void cmd_ini_loaded() {}
-
-void cmd_free_popup_sub_cache() {}
 
 void cmd_tell_new_version_clear() {}
 
