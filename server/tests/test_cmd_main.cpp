@@ -34,6 +34,7 @@ class MainPages : public ::testing::Test {
 protected:
     ktest::ServerRun s;
     ktest::TempDir jars;
+    std::string last_page; // the answer to the last login
 
     virtual std::string settings() { return ""; }
     void SetUp() override {
@@ -48,6 +49,7 @@ protected:
         std::string jar = jars.file(name);
         std::string page = curl({"-c", jar, "-b", jar, "-d", "user=" + name + "&pass=" + name + "pw&r_login=1" + extra,
                                  s.url("/kestrum")});
+        last_page = page;
         std::smatch m;
         if (!std::regex_search(page, m, std::regex("cmd=r_popup_sub&amp;tok=([0-9_]+)"))) {
             ADD_FAILURE() << "no session for " << name << ": " << page;
@@ -67,6 +69,7 @@ protected:
 TEST_F(MainPages, PollWithNothingNewIsOneSharedPageAndNewsReachOnlyItsUser) {
     std::string a = login("alice");
     std::string b = login("bob", "&change_lang=Deutsch(German)");
+    ASSERT_TRUE(has(last_page, "Neue Nachrichten")) << last_page; // bob's pages are German
     ASSERT_FALSE(a.empty());
     ASSERT_FALSE(b.empty());
     std::string first = poll("alice", a);
