@@ -42,7 +42,10 @@ protected:
                               std::filesystem::copy_options::recursive);
         ASSERT_TRUE(start_with_users(s, {"admin", "alice", "bob"}, "pw", settings()));
     }
-    void TearDown() override { s.stop(); }
+    void TearDown() override {
+        s.stop();
+        EXPECT_FALSE(has(s.proc.out(), "Sanitizer")) << s.proc.out();
+    }
 
     // A browser login (with its cookies kept); the session token.
     std::string login(const std::string& name, const std::string& extra = "") {
@@ -116,6 +119,9 @@ TEST_F(MainPages, TopPageShowsNewMessagesOnceAndGroupsPageSetsItBack) {
         ASSERT_EQ(umsg_save_summary(2, sum), 1);
     });
     const std::string as_alice = "auth_user=alice&auth_pass=alicepw&cmd=";
+    std::string menu = post(as_alice + "quick_menu");
+    EXPECT_TRUE(has(menu, "id=\"new_messages\"")) << menu;
+    EXPECT_FALSE(has(menu, "id=\"new_user\"")) << menu; // no administrator
     std::string top = post(as_alice + "cmd_top");
     EXPECT_TRUE(has(top, "value=\"0\" selected")) << top;
     EXPECT_TRUE(has(top, "unread one")) << top;
