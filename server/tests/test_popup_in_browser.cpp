@@ -1,7 +1,8 @@
 // The poll frame of the main window in a real browser: headless Chromium,
 // driven through its WebDriver, logs alice in; the poll answer with nothing
 // new is the same page for her and for bob and names no session; after bob
-// sends her a message, her poll frame comes to hold the link to it.
+// sends her a message, her poll frame comes to hold the link to it and the
+// message is shown to her.
 #include <gtest/gtest.h>
 #include <string>
 
@@ -27,7 +28,7 @@ try:
     print("same_poll", alice_poll == bob_poll)
     print("poll_has_tok", "tok=" in alice_poll)
     sent = subprocess.run(["/usr/bin/curl", "-sS", "--max-time", "15", "-H", "Pragma: no-cache", "-d",
-                           "v1=2.5a&auth_user=bob&auth_pass=bobpw&cmd=u_send_message&extra_display=alice&message=hi",
+                           "v1=2.5a&auth_user=bob&auth_pass=bobpw&cmd=u_send_message&extra_display=alice&message=hello+alice",
                            base + "/kestrum"], capture_output=True, text=True, timeout=20).stdout
     print("sent", "result success" in sent)
     d.implicitly_wait(0)
@@ -44,6 +45,26 @@ try:
         if not found:
             time.sleep(0.3)
     print("poll_message", found)
+    # The message itself: in its own window, or in the main frame where pop-ups are blocked.
+    shown, end = "", time.time() + 10
+    while "cmd=cmd_messages" not in shown and time.time() < end:
+        try:
+            d.switch_to.default_content()
+            others = [h for h in d.window_handles if h != d.current_window_handle]
+            if others:
+                main = d.current_window_handle
+                d.switch_to.window(others[0])
+                shown = d.current_url + " " + d.find_element(By.TAG_NAME, "body").text.replace("\n", " ")
+                d.switch_to.window(main)
+            else:
+                d.switch_to.frame(d.find_element(By.ID, "main_frame2"))
+                shown = d.execute_script("return location.href") + " " + \
+                        d.find_element(By.TAG_NAME, "body").text.replace("\n", " ")
+        except Exception:
+            pass
+        if "cmd=cmd_messages" not in shown:
+            time.sleep(0.3)
+    print("message_shown", shown)
 finally:
     d.quit()
 )py";
@@ -64,6 +85,9 @@ TEST(PopupInBrowser, PollFrameSharesItsQuietPageAndBringsAliceBobsMessage) {
     const std::string link = finding(r.out, "poll_message");
     EXPECT_NE(link.find("cmd=cmd_messages&no_set_read=true"), std::string::npos) << r.out;
     EXPECT_NE(link.find("tok=" + std::string("1_2_")), std::string::npos) << r.out;
+    const std::string shown = finding(r.out, "message_shown");
+    EXPECT_NE(shown.find("cmd=cmd_messages"), std::string::npos) << r.out;
+    EXPECT_NE(shown.find("hello alice"), std::string::npos) << r.out;
     srv.stop();
     EXPECT_EQ(srv.proc.out().find("Sanitizer"), std::string::npos) << srv.proc.out();
 }
