@@ -1,5 +1,7 @@
 #include "cmd_group.h"
 #include "cmd.h"
+#include "user_prefs.h"
+#include "user_restrict.h"
 
 void cmd_daily_rate_rec_init(int) {}
 
@@ -16,3 +18,18 @@ void cmd_sub_data(chan*, int) {}
 void cmd_hprintf_group_categories() {}
 
 void cmd_tpl_set_group_categories() {}
+int cmd_use_instant_messages() {
+    return cur_inf && user_can_use_instant_messages(cur_inf) && user_value_true(cur_uid, "use_instant_messages");
+}
+
+void cmd_tpl_set_item_target() {}
+
+int create_sub_list() { return 0; }
+
+void free_sub_list() {}
+
+void r_sub_cb(const char*) {}
+
+void r_sub_cb3(const char*) {}
+
+void r_sub_cb4(const char*) {}

@@ -19,3 +19,15 @@ void cmd_sub_data(chan* c, int login);
 void cmd_hprintf_group_categories();
 // The category names as page values; until categories are built, none.
 void cmd_tpl_set_group_categories();
+
+// True when the current user may and wants to use instant messages.
+int cmd_use_instant_messages();
+// The subscribed-groups page: the window in which articles open, and the
+// user's subscribed groups and chat rooms as a list with its block callbacks.
+// Until groups are built the list is empty (0) and the callbacks show nothing.
+void cmd_tpl_set_item_target();
+int create_sub_list();
+void free_sub_list();
+void r_sub_cb(const char* block);
+void r_sub_cb3(const char* block);
+void r_sub_cb4(const char* block);

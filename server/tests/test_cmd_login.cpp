@@ -287,14 +287,19 @@ TEST_F(Login, LogoutShowsThePageChosenAtLogin) {
 
 TEST_F(Login, RejectIfOnlineRefusesWhileOnlineOrJustGone) {
     start();
-    const std::string t = token_of(client_login("alice", "alicepw"));
+    // Only a login from another address than the last one is refused: alice's
+    // own logins (and the requests of her session) come from a second loopback address.
+    auto login_elsewhere = [&] {
+        return token_of(post("v1=2.5a&r_login=1&user=alice&pass=alicepw", {"--interface", "127.0.0.2"}));
+    };
+    const std::string t = login_elsewhere();
     ASSERT_FALSE(t.empty());
     EXPECT_TRUE(has(client_login("alice", "alicepw", "&reject_if_online=-1"), "message reject_if_online"));
     EXPECT_FALSE(token_of(client_login("bob", "bobpw", "&reject_if_online=-1")).empty()); // offline
     post("v1=2.5a&tok=" + t + "&cmd=cmd_logout");
     EXPECT_FALSE(token_of(client_login("alice", "alicepw", "&reject_if_online=-1")).empty());
-    const std::string again = token_of(client_login("alice", "alicepw"));
-    post("v1=2.5a&tok=" + again + "&cmd=cmd_logout");
+    const std::string again = login_elsewhere();
+    post("v1=2.5a&tok=" + again + "&cmd=cmd_logout", {"--interface", "127.0.0.2"});
     EXPECT_TRUE(has(client_login("alice", "alicepw", "&reject_if_online=600"), "message reject_if_online"));
     EXPECT_FALSE(token_of(client_login("alice", "alicepw", "&reject_if_online=0")).empty());
 }

@@ -70,3 +70,5 @@ int cmd_send_friends_push(chan*, int, int, const char*, const char*, int, int, c
 const char* cmd_friend_msg(int, int, const char*, const char*, int, int, const char*, int) { return ""; }
 
 const char* cmd_friend_alt_uid_str(const user_list*) { return ""; }
+
+void cmd_user_setup(chan*, uinfo*, int, int, int) {}

@@ -23,8 +23,9 @@ void cmd_tpl_set_user_details3(const char* name, const uinfo* u, int client_vers
 void user_set_show_features(int hid, int uid);
 // The account-form field lines for the current user's client; until user commands are built, none.
 void cmd_user_setup_data();
-// Blocks of the desktop client's update page: the user's friends ("line")
-// and ignored users ("ignore"); until the friend commands are built, none.
+// Blocks that list the user's friends and ignored users (the desktop
+// client's update page, the groups page); until the friend commands are
+// built, no rows.
 void r_friends_cb(const char* block);
 void r_ignore_cb(const char* block);
 
@@ -37,3 +38,7 @@ int cmd_send_friends_push(chan* c, int hid, int uid, const char* display, const 
 const char* cmd_friend_msg(int hid, int uid, const char* display, const char* email, int state, int ago,
                            const char* message, int client_version);
 const char* cmd_friend_alt_uid_str(const user_list* e); // the id text of an address contact
+
+// The account form of user u on channel c (a first login that must complete
+// it passes three zeros); until user commands are built, nothing is shown.
+void cmd_user_setup(chan* c, uinfo* u, int a, int b, int d);

@@ -92,6 +92,8 @@ void user_assign_update_chan(loggedin* r, chan* c, chan* keep);
 // The first waiting talk or chat request of the login, parsed (texts into buffers of 5000
 // bytes); 0 when none. Until talk requests are built none is waiting.
 inline int user_getrequest(loggedin*, int*, int*, int*, int*, char*, char*, char*) { return 0; }
+// Tells the logged-in user list that a user record changed; nothing is kept that needs it yet.
+inline void user_update_loggedin(const uinfo*) {}
 void user_tell_qmenu_reload(int uid);
 void user_tell_friends_reload(int uid);
 void loggedin_tell_ini_reloaded(); // nothing to redo after a settings reload

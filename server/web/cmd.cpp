@@ -9,6 +9,7 @@
 #include "cmd_group.h"
 #include "cmd_login.h"
 #include "cmd_login_page.h"
+#include "cmd_main.h"
 #include "cmd_session.h"
 #include "cmd_user.h"
 #include "common.h"
@@ -333,10 +334,12 @@ void cmd_web_cgi(chan* c) {
         int li = cmd_isloggedin(c);
         if (li == 1) {
             // The polling words are answered by exact comparison before any
-            // chain (listen_check already was); r_popup_sub, the talk and chat
-            // refreshes and cmd_sub_data take their places here once built.
+            // chain (listen_check already was); the talk and chat refreshes
+            // and cmd_sub_data take their places here once built.
             const char* path = path_of(c);
-            if (!strcmp(word, "cmd_update_data")) {
+            if (!strcmp(word, "r_popup_sub")) {
+                r_popup_sub(c);
+            } else if (!strcmp(word, "cmd_update_data")) {
                 cmd_update_data(c);
             } else if (!strcmp(word, "s_info")) {
                 cmd_s_info(c, 1, 0);
@@ -420,8 +423,6 @@ void cmd_status_log(printf_fn pr) {
 void cmd_status_clear() { memset(&counts, 0, sizeof counts); }
 
 void cmd_ini_loaded() {}
-
-void cmd_free_popup_sub_cache() {}
 
 // ---- Request context ----
 

@@ -50,7 +50,7 @@ void cmd_count_other_request();          // a web request served elsewhere (file
 void cmd_status_log(printf_fn pr); // the status lines, then every count back to 0
 void cmd_status_clear();           // every count and time back to 0
 void cmd_ini_loaded();             // takes the version integers from the settings (read per request now)
-void cmd_free_popup_sub_cache();   // drops the cached pop-up page (none is cached yet)
+void cmd_free_popup_sub_cache();   // drops the shared page of the pop-up poll
 
 extern int is_admin_cmd;          // the request came through the administration path and passed its check
 extern int is_halvex_client;      // the request comes from the desktop client

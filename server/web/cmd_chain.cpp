@@ -16,6 +16,7 @@
 #include "cmd_language.h"
 #include "cmd_login.h"
 #include "cmd_login_page.h"
+#include "cmd_main.h"
 #include "cmd_msg_now.h"
 #include "cmd_msg_pages.h"
 #include "cmd_remind.h"
@@ -41,7 +42,7 @@ using rule = chain_rule;
 // ---- No-login chain ----
 const chain_row no_user_rows[] = {
     {rule::button, "r_login", [](chan* c, int) { r_login(c, 0, 0); return 1; }},
-    //   2 web_login: cmd_web_login(c)
+    {rule::either, "web_login", [](chan* c, int) { cmd_web_login(c); return 1; }},
     {rule::either, "cmd_login", [](chan* c, int) { cmd_login(c); return 1; }},
     {rule::either, "cmd_login_sample", [](chan* c, int) { cmd_login_sample(c); return 1; }},
     {rule::either, "cmd_online_support_setup", [](chan* c, int) { cmd_online_support_setup(c); return 1; }},
@@ -63,8 +64,12 @@ const chain_row no_user_rows[] = {
     //  21 cmd_guest_talk: cmd_guest_talk()
     {rule::either, "cmd_show_ad_href", [](chan* c, int) { cmd_show_ad_href(c); return 1; }},
     {rule::either, "cmd_get_help", [](chan*, int) { cmd_get_help(); return 1; }},
-    //  24 cmd_show: cmd_show(c); only when the form value tok is empty
-    //  25 atest (prefix): cmd_atest(number after the prefix)
+    {rule::either, "cmd_show", [](chan* c, int) {
+         if (*form_find("tok")) return 0;
+         cmd_show(c);
+         return 1;
+     }},
+    {rule::prefix, "atest", [](chan*, int n) { cmd_atest(n); return 1; }},
     {rule::either, "ping", [](chan* c, int) { cmd_ping(c); return 1; }},
     //  27 get_state: cmd_get_state(c)
     {rule::exact, "relogin", [](chan* c, int) { cmd_relogin(c); return 1; }},
@@ -96,7 +101,7 @@ const chain_row any_user_rows[] = {
     //  12 cmd_talk_listen: cmd_talk_listen(c)
     //  13 cmd_talk_saying: cmd_talk_saying(c)
     {rule::either, "cmd_new_ad", [](chan* c, int) { cmd_new_ad(c); return 1; }},
-    //  15 cmd_show: cmd_show(c)
+    {rule::either, "cmd_show", [](chan* c, int) { cmd_show(c); return 1; }},
     //  16 ft_search: cmd_ft_search(c)
     {rule::either, "cmd_get_js", [](chan* c, int) { cmd_get_js(c); return 1; }},
     //  18 set_rating: cmd_set_rating(); taken only when the handler returns non-zero
@@ -193,10 +198,10 @@ const chain_row any_user_rows[] = {
 // ---- Local-user chain, before the administrator chain and the manager table ----
 const chain_row local_user_rows_head[] = {
     //   1 exit: cmd_exit()
-    //   2 quick_menu: cmd_quick_menu()
+    {rule::either, "quick_menu", [](chan*, int) { cmd_quick_menu(); return 1; }},
     //   3 cmd_set_friend: cmd_set_friend(c)
     {rule::either, "cmd_remind_msg", [](chan* c, int) { cmd_remind_msg(c); return 1; }},
-    //   5 btest (prefix): cmd_btest(number after the prefix)
+    {rule::prefix, "btest", [](chan*, int n) { cmd_btest(n); return 1; }},
     //   6 reload_prefs: cmd_reload_prefs(c)
     //   7 main_config: cmd_main_config(c)
     //   8 chat_accept (exact): cmd_chat_accept()
@@ -296,8 +301,8 @@ const chain_row local_user_rows_head[] = {
 const chain_row local_user_rows_tail[] = {
     {rule::either, "cmd_main_frame", [](chan*, int) { cmd_main_frame(); return 1; }},
     {rule::either, "cmd_logout", [](chan* c, int) { cmd_logout(c); return 1; }},
-    // 100 cmd_waiting: cmd_waiting(c)
-    // 101 r_popup_sub: r_popup_sub(c)
+    {rule::either, "cmd_waiting", [](chan* c, int) { cmd_waiting(c); return 1; }},
+    {rule::either, "r_popup_sub", [](chan* c, int) { r_popup_sub(c); return 1; }},
     {rule::either, "cmd_messages", [](chan* c, int) { cmd_messages(c); return 1; }},
     {rule::either, "cmd_msg_set_read", [](chan* c, int) { cmd_msg_set_read(c); return 1; }},
     {rule::either, "cmd_msg_set_not_read", [](chan* c, int) { cmd_msg_set_not_read(c); return 1; }},
@@ -305,12 +310,12 @@ const chain_row local_user_rows_tail[] = {
     {rule::either, "cmd_all_messages", [](chan* c, int) { cmd_all_messages(c); return 1; }},
     // 107 cmd_request_accept: cmd_request_accept(c)
     // 108 cmd_request_decline: cmd_request_decline(c)
-    // 109 cmd_top: cmd_main()
-    // 110 cmd_list_groups: cmd_show_subscribed_groups()
-    // 111 cmd_main_window: cmd_main()
+    {rule::either, "cmd_top", [](chan*, int) { cmd_main(); return 1; }},
+    {rule::either, "cmd_list_groups", [](chan*, int) { cmd_show_subscribed_groups(); return 1; }},
+    {rule::either, "cmd_main_window", [](chan*, int) { cmd_main(); return 1; }},
     // 112 set_contacted (exact): cmd_set_contacted()
     // 113 u_modify: cmd_u_modify(c)
-    // 114 u_invite: cmd_u_invite(c)
+    {rule::either, "u_invite", [](chan* c, int) { cmd_u_invite(c); return 1; }},
     // 115 u_talk: cmd_u_talk(c)
     // 116 u_friends_add: cmd_friends_add(c)
     // 117 r_friends_add: r_friends_add(c)
@@ -361,7 +366,7 @@ const chain_row local_user_rows_tail[] = {
     // 162 cmd_auth_config_save: cmd_auth_config_save(c)
     // 163 cmd_online_support_config_save: cmd_online_support_config_save(c)
     // 164 cmd_client_config_save: cmd_client_config_save(c)
-    // 165 cmd_update: cmd_update(c)
+    {rule::either, "cmd_update", [](chan* c, int) { cmd_update(c); return 1; }},
     {rule::end, nullptr, nullptr},
 };
 

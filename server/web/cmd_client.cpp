@@ -3,6 +3,7 @@
 #include "cgilib.h"
 #include "chan.h"
 #include "cmd.h"
+#include "cmd_main.h"
 #include "cmd_get_msg.h"
 #include "cmd_group.h"
 #include "cmd_user.h"
@@ -54,13 +55,6 @@ int version_20g() {
 
 int client_version(const chan* c) { return c ? c->client_version : halvex_client_version; }
 int from_client(const chan* c) { return c ? c->is_halvex_client : is_halvex_client; }
-
-// The account form comes first for users checked outside who have not completed it.
-int must_finish_setup(const uinfo* u) {
-    if (!u || uinfo_getf(u, f_done_setup) || !ini_true(INI_must_setup) || !auth_using()) return 0;
-    dmsg("Must setup\n");
-    return 1;
-}
 
 // Where the poll's listen parameters differ from those recorded at login,
 // the refusal the client shows; null when they fit.
@@ -198,7 +192,7 @@ void cmd_server_data(chan* c) {
         tpl_set_int("max_file_size", max_file);
         tpl_set_int("max_msg_size", 20000);
         tpl_set_int("max_attachments", 10);
-        if (must_finish_setup(u)) tpl_set("must_setup", "true");
+        if (cmd_must_setup(u)) tpl_set("must_setup", "true");
         cmd_tpl_set_group_categories();
         tpl_set("to_filter_list", filters);
         tpl_show2("server_data.htm");
@@ -209,7 +203,7 @@ void cmd_server_data(chan* c) {
                 "%s:%d:%d:%d:"
                 "%d:%d:%d:%d:%d:%d:%d:%d:%d:%d:%d"
                 "\r\n",
-                max_file, 20000, 10, must_finish_setup(u), cmd_can_invite_users() ? 1 : 0,
+                max_file, 20000, 10, cmd_must_setup(u), cmd_can_invite_users() ? 1 : 0,
                 mivra_is_stand_alone() ? 1 : 0, mivra_users_can_send_email() ? 1 : 0,
                 mivra_accepts_email_instant_messages() ? 1 : 0,
                 cmd_page_src().phone_gateways_exist && cmd_page_src().phone_gateways_exist() ? 1 : 0,

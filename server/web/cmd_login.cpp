@@ -9,6 +9,7 @@
 #include "cmd_group.h"
 #include "cmd_language.h"
 #include "cmd_login_page.h"
+#include "cmd_main.h"
 #include "cmd_user.h"
 #include "dfile.h"
 #include "dir.h"
@@ -155,6 +156,7 @@ int login_answer(chan* c, loggedin* r, const uinfo* u, int listen, int success) 
     cmd_set_chan_user(c, master, r->token);
     cmd_set_cur_chan(c);
     cmd_tpl_standard_set();
+    cmd_save_client_type_and_ip(c, 0);
     if (c->is_halvex_client) {
         uinfo_tpl_set(master, "", 1);
         if (c->client_listens && !(listen && success)) {

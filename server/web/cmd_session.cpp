@@ -6,6 +6,7 @@
 #include "chan.h"
 #include "cmd.h"
 #include "cmd_admin.h"
+#include "cmd_main.h"
 #include "cmd_wait.h"
 #include "dlib.h"
 #include "dmalloc.h"
@@ -218,7 +219,7 @@ int cmd_isloggedin(chan* c) {
     dmsg("Yes, he's logged in uid=%d\n", r->uid);
     if (!c->update_request) cmd_tpl_reset();
     cmd_tpl_standard_set();
-    // The user's client type and address are recorded here; nothing until the client record is built.
+    if (!c->update_request) cmd_save_client_type_and_ip(c, 1);
     return 1;
 }
 
