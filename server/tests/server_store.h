@@ -7,6 +7,8 @@
 #include "testsupport.h"
 #include "umsg.h"
 
+#include <ctime>
+#include <gtest/gtest.h>
 #include <string>
 
 namespace serverstore {
@@ -20,6 +22,27 @@ template <class F> void in_store(ktest::ServerRun& s, F f) {
     umsg_write_fclose();
     ini_reset_defaults();
     ini_apply();
+}
+
+// Writes a message into user to's store inside in_store, as sent by from;
+// more(m) may fill further fields before it is written.
+template <class F = void (*)(umsg&)>
+inline testing::AssertionResult store_message(int to, int from, const char* from_display, const char* to_display,
+                                              const char* text, F more = [](umsg&) {}) {
+    umsg_summary* sum = umsg_get_summary(to);
+    umsg m{};
+    m.mid = sum->last_mid + 1;
+    m.to_uid = to;
+    m.from_hid = 1;
+    m.from_uid = from;
+    m.send_time = static_cast<int>(time(nullptr));
+    m.from_display = const_cast<char*>(from_display);
+    m.to_display = const_cast<char*>(to_display);
+    m.message = const_cast<char*>(text);
+    more(m);
+    if (umsg_write_to_file(&m, to, sum, 1) != 1) return testing::AssertionFailure() << "message not written";
+    if (umsg_save_summary(to, sum) != 1) return testing::AssertionFailure() << "summary not saved";
+    return testing::AssertionSuccess();
 }
 
 // The body of a form post to the server's command path.

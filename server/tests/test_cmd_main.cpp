@@ -104,20 +104,7 @@ TEST_F(MainPages, FriendChangeIsShownOnceThenTheSharedPageAgain) {
 }
 
 TEST_F(MainPages, TopPageShowsNewMessagesOnceAndGroupsPageSetsItBack) {
-    serverstore::in_store(s, [] {
-        umsg_summary* sum = umsg_get_summary(2);
-        umsg m{};
-        m.mid = sum->last_mid + 1;
-        m.to_uid = 2;
-        m.from_hid = 1;
-        m.from_uid = 3;
-        m.send_time = static_cast<int>(time(nullptr));
-        m.from_display = const_cast<char*>("bob");
-        m.to_display = const_cast<char*>("alice");
-        m.message = const_cast<char*>("unread one");
-        ASSERT_EQ(umsg_write_to_file(&m, 2, sum, 1), 1);
-        ASSERT_EQ(umsg_save_summary(2, sum), 1);
-    });
+    serverstore::in_store(s, [] { EXPECT_TRUE(serverstore::store_message(2, 3, "bob", "alice", "unread one")); });
     const std::string as_alice = "auth_user=alice&auth_pass=alicepw&cmd=";
     std::string menu = post(as_alice + "quick_menu");
     EXPECT_TRUE(has(menu, "id=\"new_messages\"")) << menu;

@@ -54,22 +54,12 @@ TEST(MsgPagesInBrowser, BobListsHisMessagesAndOpensOneWithItsAttachmentAsText) {
     // An upload's name is cut at its last "/", so this one is put into the store
     // as it stands, from alice.
     serverstore::in_store(srv, [] {
-        umsg_summary* sum = umsg_get_summary(3);
-        umsg m{};
-        m.mid = sum->last_mid + 1;
-        m.to_uid = 3;
-        m.from_hid = 1;
-        m.from_uid = 2;
-        m.send_time = static_cast<int>(time(nullptr));
-        m.from_display = const_cast<char*>("alice");
-        m.to_display = const_cast<char*>("bob");
-        m.message = const_cast<char*>("the file");
-        m.num_attachments = 1;
-        m.att_name[0] = const_cast<char*>("<b>x</b>.txt");
-        m.att_type[0] = const_cast<char*>("text/plain");
-        m.att_size[0] = 3;
-        ASSERT_EQ(umsg_write_to_file(&m, 3, sum, 1), 1);
-        ASSERT_EQ(umsg_save_summary(3, sum), 1);
+        EXPECT_TRUE(serverstore::store_message(3, 2, "alice", "bob", "the file", [](umsg& m) {
+            m.num_attachments = 1;
+            m.att_name[0] = const_cast<char*>("<b>x</b>.txt");
+            m.att_type[0] = const_cast<char*>("text/plain");
+            m.att_size[0] = 3;
+        }));
     });
 
     ktest::RunResult r = browser::run(read_py, srv.url(""));
