@@ -14,3 +14,11 @@ void cmd_group_moderators_cb(const char* group);
 // The subscribed groups of the current user for the desktop client (login 1
 // at login); until groups are built nothing.
 void cmd_sub_data(chan* c, int login);
+
+// The form's sort_by, else its default_sort_by.
+int form_get_sort_by();
+// The values naming a group on a page; until groups are built, none.
+void tpl_set_group_name(int hid, int gid);
+// Members of a discussion group; until groups are built both answer that they are not there.
+void r_members(chan* c, int admin);
+void r_members_adding(chan* c, int admin);

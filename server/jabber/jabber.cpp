@@ -19,3 +19,5 @@ void jabber_user_prefs_changed(int) {}
 void jabber_user_state_set(int, int) {}
 
 void jabber_user_friends_changed(int) {}
+
+int jabber_get_state(int, const char*) { return 5; }

@@ -14,3 +14,5 @@ void jabber_chan_free(chan* c); // frees the channel's Jabber stream record
 void jabber_user_prefs_changed(int uid); // a local user's preferences were saved; until the gateway is built, nothing
 void jabber_user_state_set(int uid, int state); // a local user's new state; until the gateway is built, nothing
 void jabber_user_friends_changed(int uid); // the user's friends list changed; until the gateway is built, nothing
+// The state of a Jabber contact of the user; 5 (unknown) while the gateway is off, as it is until built.
+int jabber_get_state(int uid, const char* address);

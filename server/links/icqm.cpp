@@ -17,3 +17,7 @@ void icqm_user_prefs_changed(int) {}
 void icqm_user_set_state(int, int) {}
 
 void icqm_user_friends_changed(int) {}
+
+int icqm_num_from_email(const char*) { return 0; }
+
+int icqm_get_state(int, int) { return 5; }
