@@ -184,7 +184,7 @@ TEST_F(MsgNow, NoMessagePage) {
     EXPECT_TRUE(has(p, "id=\"no_message\"")) << p;
     // Responding opens the user page of the sender named in the form.
     p = browser("r_msg_respond=1&hid=1&uid=2");
-    EXPECT_TRUE(has(p, "id=\"r_display\">alice<")) << p;
+    EXPECT_TRUE(has(p, "id=\"r_display\">Alice<")) << p;
 }
 
 } // namespace

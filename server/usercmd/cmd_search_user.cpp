@@ -61,9 +61,7 @@ void r_search_user_cb(const char*) {
         tpl_set("user_display", uinfo_display(u));
         tpl_set("user_host", hosts_get_info(u->hid));
         tpl_set("user_username", uinfo_gets(u, field_user));
-        // A user's own record decides who sees his details, whatever the copy holds.
-        const uinfo* held = uinfo_find(u->hid, u->uid, 0);
-        const bool details = uinfo_can_view_details(held ? held : u, cur_hid, cur_uid);
+        const bool details = cmd_can_view_details(u);
         tpl_set("user_fullname", details ? uinfo_gets(u, field_name) : "");
         tpl_set("user_city", details ? uinfo_gets(u, field_city) : "");
         tpl_set("user_country", details ? uinfo_gets(u, field_country) : "");

@@ -61,6 +61,12 @@ const char* state_text(int state, const uinfo* u) {
     return bf;
 }
 
+int cmd_can_view_details(const uinfo* u) {
+    if (!u) return 0;
+    const uinfo* held = uinfo_find(u->hid, u->uid, 0);
+    return uinfo_can_view_details(held ? held : u, cur_hid, cur_uid);
+}
+
 char* cmd_user_post_rating_info(char* bf, const uinfo* u) {
     bf[0] = 0;
     if (!u) return bf;
@@ -207,7 +213,7 @@ void tpl_set_email(const uinfo* u) {
 void cmd_user_details_cb(const char*) {
     const uinfo* u = user_details_inf;
     if (!u) return;
-    pair* list = cmd_uinfo_to_pair(u, uinfo_can_view_details(u, cur_hid, cur_uid));
+    pair* list = cmd_uinfo_to_pair(u, cmd_can_view_details(u));
     const std::string email_label = lang_get("Email Address");
     for (const pair* p = list; p; p = p->next) {
         tpl_set("name", p->name);
@@ -225,7 +231,7 @@ void cmd_tpl_set_user_details3(const char* name, const uinfo* u, int client_vers
         tpl_set(name, uinfo_to_file_for(const_cast<uinfo*>(u), cur_hid, cur_uid, 0, 0));
         return;
     }
-    if (full) full = uinfo_can_view_details(u, cur_hid, cur_uid);
+    if (full) full = cmd_can_view_details(u);
     pair* list = cmd_uinfo_to_pair(u, full);
     std::string text;
     char value[5000], item[10000];

@@ -15,6 +15,9 @@ extern user_list* user_list_friends;
 // The labelled values of a record in display order (label, value, key in
 // extra; a few have no key); the caller frees it (pair_free). Null for none.
 pair* cmd_uinfo_to_pair(const uinfo* u, int full);
+// 1 when the current user may see u's details; a copy (a search result)
+// is judged by the user's own record when this server holds it.
+int cmd_can_view_details(const uinfo* u);
 // The rating text of a user's discussion posts into bf (5000 bytes), or "".
 char* cmd_user_post_rating_info(char* bf, const uinfo* u);
 // hid, uid, e-mail references and the details rows of the user page.
