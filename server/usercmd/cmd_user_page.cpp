@@ -23,6 +23,7 @@
 #include "uinfo.h"
 #include "user.h"
 #include "user_restrict.h"
+#include "user_search.h"
 #include "user_rights.h"
 #include "user_state.h"
 
@@ -57,7 +58,11 @@ void cmd_user_show(uinfo* u, int state) {
     tpl_set("r_status_message", uinf_status_message(u, 0, 1));
     tpl_set("r_state", state_text(u->state, u));
     u->state = state;
-    uinfo_tpl_set(u, "", 1);
+    // Every field becomes a page value: a viewer the user hides his details
+    // from gets those of the shown names only.
+    uinfo* names_only = cmd_can_view_details(u) ? nullptr : uinfo_search_dup(u, cur_hid, cur_uid);
+    const uinfo* seen = names_only ? names_only : u;
+    uinfo_tpl_set(seen, "", 1);
     tpl_set("online", user_state_string(state));
     if (state != 2) {
         const int ago = cmd_online_ago(u);
@@ -87,9 +92,9 @@ void cmd_user_show(uinfo* u, int state) {
                  {"ignore_ref", "u_ignore_add"},  {"stop_ignore_ref", "u_ignore_del"}, {"modify_ref", "u_modify"},
                  {"member_ref", "u_invite"}};
     for (const auto& l : links) tpl_set_cmd(l.name, l.word, "&hid=%d&uid=%d&display=%s", u->hid, u->uid, enc.c_str());
-    tpl_set_email(u);
+    tpl_set_email(seen);
     if (local && (isroot || (self && user_can_modify_account(u)))) tpl_set("can_modify", "true");
-    tpl_set("details", uinfo_to_file2(u, 1, 1, 1, 0, 0, 0));
+    tpl_set("details", uinfo_to_file_for(u, cur_hid, cur_uid, 0, 0));
     tpl_set("host_ref", hosts_get(u->hid));
     if (!local) cmd_tpl_host_set(u->hid);
     cmd_tpl_set_user_details(u);
@@ -101,6 +106,7 @@ void cmd_user_show(uinfo* u, int state) {
     cmd_user_show2();
     // The rows are written; the record may be a caller's copy that goes next.
     user_details_inf = nullptr;
+    uinfo_free(names_only);
 }
 
 namespace {
