@@ -5,11 +5,16 @@
 // answer to another server's question.
 #include "cgilib.h"
 #include "cmd.h"
+#include "cmd_user.h"
+#include "cmd_user_details.h"
 #include "cmd_user_page.h"
 #include "cmd_user_ref.h"
 #include "decode.h"
+#include "lib.h"
+#include "pair.h"
 #include "timer.h"
 #include "server_store.h"
+#include "user_fields.h"
 #include "user_fixture.h"
 #include "user_list.h"
 
@@ -239,6 +244,52 @@ TEST_F(UserRefs, AnotherServerAsksForAUser) {
         EXPECT_EQ(out.rfind(k.starts, 0), 0u) << out;
         EXPECT_EQ(out.substr(out.size() - 2), "\r\n") << out;
     }
+}
+
+// The details list: fields that never show, custom fields only of local
+// users, the certificate mark, and the state text of a user never online.
+TEST_F(UserRefs, DetailsListLeavesOutWhatIsNeverShown) {
+    ini_set_by_name("encryption_default", "1");
+    uinfo_field* custom0 = user_field_row(0, 17);
+    ASSERT_NE(custom0, nullptr);
+    const uinfo_field kept = *custom0;
+    custom0->usage = 1;
+    custom0->change = 0;
+    custom0->is_public = 0;
+    user_init();
+    uinfo* u = uinfo_new();
+    u->hid = 1;
+    u->uid = 3;
+    u->state = 1;
+    uinfo_sets(u, field_user, "bob");
+    uinfo_set_password(u, "secret");
+    uinfo_sets(u, field_status_message, "busy");
+    uinfo_sets(u, field_certificate, "CERT");
+    uinfo_sets(u, 17, "c0val");
+    uinfo_setf2(u, f_is_never_logged_in, 1);
+    auto keys = [&] {
+        std::string out;
+        pair* list = cmd_uinfo_to_pair(u, 1);
+        for (const pair* p = list; p; p = p->next) out += std::string(p->extra ? p->extra : "-") + "=" + p->value + ";";
+        pair_free(list);
+        return out;
+    };
+    std::string k = keys();
+    EXPECT_TRUE(has(k, "custom0=c0val;")) << k;
+    EXPECT_TRUE(has(k, "-=Yes;")) << k;
+    for (const char* never : {"pass=", "status_message=", "certificate=", "CERT", "secret"})
+        EXPECT_FALSE(has(k, never)) << never << " " << k;
+    EXPECT_TRUE(has(k, "status=Offline (busy) (never been online);")) << k;
+    u->hid = 5;
+    k = keys();
+    EXPECT_FALSE(has(k, "custom0")) << "another server's custom fields\n" << k;
+    u->hid = 1;
+    is_halvex_client = 1;
+    cmd_tpl_set_user_details3("d", u, lib_version_to_int("2.5a"), 1);
+    EXPECT_TRUE(has(tpl_get("d"), "<NULL>:Encryption Certificate Available:Yes|")) << tpl_get("d");
+    uinfo_free(u);
+    *custom0 = kept;
+    user_init();
 }
 
 TEST_F(UserRefs, OnlineAgo) {

@@ -106,6 +106,8 @@ void add_full(pair** list, const uinfo* u) {
         for (int n = 1; n < UINFO_NSTRS; n++) {
             const uinfo_field* f = user_field_row(0, n);
             if (!f || f->order != orders[o] || n == field_display) continue;
+            // Whatever the definitions say, these are never shown.
+            if (n == field_pass || n == field_status_message || n == field_certificate) continue;
             const bool custom = n >= 17 && n <= 26;
             if (custom && !local) continue;
             if ((local && f->usage == 0) || f->change == 4 || (!f->is_public && !custom)) continue;
