@@ -21,6 +21,9 @@
 #include "umsg.h"
 #include "expand.h"
 #include "user_rights.h"
+#include "user_pgroups.h"
+#include "uinfo.h"
+#include "lang.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -421,3 +424,15 @@ void cmd_daily_now(chan*) {
 } // namespace
 
 void cmd_set_help_vars() {}
+
+const char* cmd_pgroup_text(const uinfo* u) {
+    static char bf[5000];
+    const uinfo* g = u ? user_pgroup_find(uinfo_geti(u, field_permissions)) : nullptr;
+    ncpy(bf, g ? uinfo_display(g) : lang_get("None"), 4999);
+    if (u && uinfo_getf(u, f_root) && !(g && uinfo_getf(g, f_root))) {
+        char tmp[5000];
+        nsprintf(tmp, 4999, "%s (Admin)", bf);
+        ncpy(bf, tmp, 4999);
+    }
+    return bf;
+}

@@ -39,3 +39,7 @@ void cmd_help_free();                          // frees the help search results 
 int cmd_root_check();
 int process_manager_commands(chan* c, const char* word);
 void cmd_set_help_vars(); // the help pages' values (tpl_help_set); until help is built none
+struct uinfo;
+// The user's permission group for lists: its name, or "None", with " (Admin)"
+// for an administrator the group does not make one (temporary text).
+const char* cmd_pgroup_text(const uinfo* u);

@@ -1,4 +1,5 @@
 #include "cmd_group.h"
+#include "cgilib.h"
 #include "cmd.h"
 #include "user_prefs.h"
 #include "user_restrict.h"
@@ -33,3 +34,12 @@ void r_sub_cb(const char*) {}
 void r_sub_cb3(const char*) {}
 
 void r_sub_cb4(const char*) {}
+int form_get_sort_by() {
+    return form_value_specified("sort_by") ? form_find_int("sort_by") : form_find_int("default_sort_by");
+}
+
+void tpl_set_group_name(int, int) {}
+
+void r_members(chan*, int) { cmd_ok_lang(0, "Group members are not available yet"); }
+
+void r_members_adding(chan*, int) { cmd_ok_lang(0, "Group members are not available yet"); }

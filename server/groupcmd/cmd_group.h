@@ -31,3 +31,11 @@ void free_sub_list();
 void r_sub_cb(const char* block);
 void r_sub_cb3(const char* block);
 void r_sub_cb4(const char* block);
+
+// The form's sort_by, else its default_sort_by.
+int form_get_sort_by();
+// The values naming a group on a page; until groups are built, none.
+void tpl_set_group_name(int hid, int gid);
+// Members of a discussion group; until groups are built both answer that they are not there.
+void r_members(chan* c, int admin);
+void r_members_adding(chan* c, int admin);

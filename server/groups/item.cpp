@@ -1,5 +1,9 @@
 #include "item.h"
 
+#include "ini.h"
+
+#include <cstdio>
+
 void item_ini_loaded() {}
 
 void item_close() {}
@@ -15,3 +19,9 @@ void idx_cache_log(printf_fn pr) {
 int item_fts_is_valid(int, int) { return 0; }
 
 int item_fts_all_continue() { return 0; }
+
+int item_get_auto_submit_values(int* a, int* b, int* c) {
+    *a = *b = *c = 0;
+    if (sscanf(ini_get(INI_submit_average_user_rating), "%d %d %d", a, b, c) != 3) return 0;
+    return *a >= 1 && *b >= 1;
+}

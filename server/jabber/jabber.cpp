@@ -24,3 +24,4 @@ char* jabber_default_transports_client_info(char* bf, int size) {
     if (bf && size > 0) bf[0] = 0;
     return bf;
 }
+int jabber_get_state(int, const char*) { return 5; }

@@ -17,3 +17,5 @@ void jabber_user_friends_changed(int uid); // the user's friends list changed; u
 // The default transport list in the desktop client's line form into bf (size
 // bytes); until the gateway is built, empty. Returns bf.
 char* jabber_default_transports_client_info(char* bf, int size);
+// The state of a Jabber contact of the user; 5 (unknown) while the gateway is off, as it is until built.
+int jabber_get_state(int uid, const char* address);

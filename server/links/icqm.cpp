@@ -19,3 +19,6 @@ void icqm_user_set_state(int, int) {}
 void icqm_user_friends_changed(int) {}
 
 int icq_enabled() { return 0; }
+int icqm_num_from_email(const char*) { return 0; }
+
+int icqm_get_state(int, int) { return 5; }

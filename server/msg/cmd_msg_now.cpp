@@ -6,6 +6,7 @@
 #include "cmd_msg.h"
 #include "cmd_msg_pages.h"
 #include "cmd_remind.h"
+#include "cmd_user_page.h"
 #include "cmd_user_ref.h"
 #include "emsg.h"
 #include "friends.h"
@@ -217,8 +218,4 @@ void cmd_msg_later(chan* c) {
     cmd_msg_show_next(c, form_find_int("item") + 1);
 }
 
-void cmd_msg_respond(chan*) {
-    if (!local_check()) return;
-    // Until the user page is built there is no list to pick a recipient from.
-    cmd_ok_lang(0, "The user page is not available yet");
-}
+void cmd_msg_respond(chan* c) { cmd_user_list(c); }

@@ -97,7 +97,7 @@ TEST_F(LoginPage, OnlineSupportOnlyMakesTalkLinksAlone) {
     cmd_login(c.get());
     EXPECT_EQ(guest_values(), "guest_login_options=true;guest_login_talk_isgroup1=0;guest_login_talk_id1=2;"
                               "guest_login_talk_name1=Alice;guest_login_talk_available1=true;"
-                              "guest_login_talk_isgroup2=1;guest_login_talk_name2=Helpdesk;");
+                              "guest_login_talk_state1=Online;guest_login_talk_isgroup2=1;guest_login_talk_name2=Helpdesk;");
     EXPECT_EQ(get("guest_login_talk_online_message1"), "Live chat with Alice");
     EXPECT_EQ(get("guest_login_talk_offline_message2"), "Live chat with Helpdesk is currently unavailable");
     EXPECT_EQ(get("guest_login_talk_available2"), "true");
@@ -115,9 +115,9 @@ TEST_F(LoginPage, TalkLinkAvailability) {
         int result;
         const char* state;
     } rows[] = {
-        {"2", true, 1, 0, 1, 1, ""},
-        {"2", true, 0, 0, 1, 0, ""}, // his login said he is not available
-        {"2", false, 1, 0, 1, 0, ""},
+        {"2", true, 1, 0, 1, 1, "Online"},
+        {"2", true, 0, 0, 1, 0, "Online"}, // his login said he is not available
+        {"2", false, 1, 0, 1, 0, "Offline (last online "}, // a blank at the end: the text begins so
         {"2", true, 1, 0, 0, 0, "Too many guests are currently online"},
         {"g2", false, 1, 0, 1, 0, "No member of Helpdesk is currently online"},
         {"g2", false, 1, 3, 1, 1, ""},
@@ -132,7 +132,10 @@ TEST_F(LoginPage, TalkLinkAvailability) {
         guests_free = r.free;
         EXPECT_EQ(cmd_login_set_guest_to_talk_refs_do(r.value, "1"), r.result) << r.value << " " << r.online;
         EXPECT_EQ(get("guest_login_talk_available1"), r.result ? "true" : "") << r.value;
-        EXPECT_EQ(get("guest_login_talk_state1"), r.state) << r.value;
+        const std::string state = get("guest_login_talk_state1");
+        const std::string want = r.state;
+        if (!want.empty() && want.back() == ' ') EXPECT_EQ(state.rfind(want, 0), 0u) << state;
+        else EXPECT_EQ(state, want) << r.value;
         EXPECT_EQ(get("guest_login_options"), "true");
     }
     // No such user, no such user group: the kind and id only.

@@ -182,8 +182,9 @@ TEST_F(MsgNow, TrashFromTheClientAndFromBrowsers) {
 TEST_F(MsgNow, NoMessagePage) {
     std::string p = browser("cmd=cmd_messages");
     EXPECT_TRUE(has(p, "id=\"no_message\"")) << p;
-    p = browser("r_msg_respond=1");
-    EXPECT_TRUE(has(p, "The user page is not available yet")) << p;
+    // Responding opens the user page of the sender named in the form.
+    p = browser("r_msg_respond=1&hid=1&uid=2");
+    EXPECT_TRUE(has(p, "id=\"r_display\">Alice<")) << p;
 }
 
 } // namespace

@@ -294,10 +294,10 @@ TEST_F(UgroupSave, AGroupThatIsNotThereIsRefusedWhateverTheRights) {
 
 TEST_F(UgroupSave, MemberAddingButtonsSaveFirst) {
     std::string out = save("admin", "ugid=0&ugroup_name=team&cmd_ugroup_save=cmd_ugroup_add_others", false);
-    EXPECT_TRUE(has(out, "User search is not available yet")) << out;
+    EXPECT_TRUE(has(out, "name=\"search_for\"")) << out;
     EXPECT_STREQ(record(1).name, "team");
     out = save("admin", "ugid=1&ugroup_name=team2&cmd_ugroup_save=cmd_ugroup_add_friends", false);
-    EXPECT_TRUE(has(out, "User search is not available yet")) << out;
+    EXPECT_TRUE(has(out, "id=\"no_friends\"")) << out;
     EXPECT_STREQ(record(1).name, "team2");
 }
 

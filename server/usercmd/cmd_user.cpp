@@ -1,6 +1,9 @@
 #include "cmd_user.h"
 #include "cgilib.h"
 #include "cmd.h"
+#include "emsg.h"
+#include "friends.h"
+#include "user_login.h"
 #include "timer.h"
 #include "uinfo.h"
 #include "user.h"
@@ -44,8 +47,6 @@ int cmd_can_create_account(chan*, char* why) {
 
 void user_tpl_set_show_features(int) {}
 
-const char* state_text(int, const uinfo*) { return ""; }
-
 int cmd_online_ago_real(const uinfo* u) {
     if (!u) return -1;
     int64_t at = uinfo_geti(u, field_last_online_real);
@@ -54,8 +55,6 @@ int cmd_online_ago_real(const uinfo* u) {
     int64_t ago = time_now() - at;
     return ago < 1 ? 1 : static_cast<int>(ago);
 }
-
-void cmd_tpl_set_user_details3(const char*, const uinfo*, int, int) {}
 
 void user_set_show_features(int, int) {}
 
@@ -72,3 +71,11 @@ const char* cmd_friend_msg(int, int, const char*, const char*, int, int, const c
 const char* cmd_friend_alt_uid_str(const user_list*) { return ""; }
 
 void cmd_user_setup(chan*, uinfo*, int, int, int) {}
+void cmd_delete_if_friend(int hid, int uid) {
+    imsg2("cmd_delete_if_friend(%d,%d)\n", hid, uid);
+    if (!cur_local || cur_uid <= 0 || !user_is_friend(cur_uid, hid, uid, "")) return;
+    user_friends_del(cur_uid, hid, uid, "");
+    user_tell_friends_reload(cur_uid);
+}
+
+void r_friends_add(chan*) { cmd_ok_lang(0, "Adding friends is not available yet"); }

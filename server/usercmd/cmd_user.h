@@ -12,12 +12,12 @@ int cmd_can_create_account(chan* c, char* why);
 // The default feature selection of the login page (uid -4); until features are built, none.
 void user_tpl_set_show_features(int uid);
 struct uinfo;
-// The display text of a user's state; until states are built, "".
+// The name of a state with the user's status message and last-online age (record optional).
 const char* state_text(int state, const uinfo* u);
 // Seconds since the user was really last online (at least 1); 0 with no time kept, -1 without a record.
 int cmd_online_ago_real(const uinfo* u);
-// The template value name with the record's line for a desktop client of that
-// version (full: every field it may see); until user commands are built, unset.
+// The template value name with the details text for a desktop client of that
+// version (full: every field the viewer may see).
 void cmd_tpl_set_user_details3(const char* name, const uinfo* u, int client_version, int full);
 // Keeps the login page's feature choice (form show_features); until features are built, nothing.
 void user_set_show_features(int hid, int uid);
@@ -42,3 +42,8 @@ const char* cmd_friend_alt_uid_str(const user_list* e); // the id text of an add
 // The account form of user u on channel c (a first login that must complete
 // it passes three zeros); until user commands are built, nothing is shown.
 void cmd_user_setup(chan* c, uinfo* u, int a, int b, int d);
+// A looked-up user who does not exist leaves the current local user's friends list.
+void cmd_delete_if_friend(int hid, int uid);
+// Adds the users ticked on a search page as friends; until friend editing is
+// built it answers that it is not there.
+void r_friends_add(chan* c);

@@ -20,6 +20,7 @@
 #include "cmd_msg_now.h"
 #include "cmd_msg_pages.h"
 #include "cmd_remind.h"
+#include "cmd_search_user.h"
 #include "cmd_send.h"
 #include "cmd_session.h"
 #include "cmd_ugroup.h"
@@ -27,6 +28,7 @@
 #include "cmd_ugroup_save.h"
 #include "cmd_updates.h"
 #include "cmd_user.h"
+#include "cmd_user_page.h"
 #include "common.h"
 #include "emsg.h"
 #include "mivra.h"
@@ -168,10 +170,10 @@ const chain_row any_user_rows[] = {
     //  79 r_members: r_members(c, 0)
     {rule::either, "cmd_read_file", [](chan* c, int) { cmd_read_file(c); return 1; }},
     //  81 r_friends_add: r_friends_add(c)
-    //  82 r_search_user_up: r_search_user_up(c)
-    //  83 r_search_user_down: r_search_user_down(c)
-    //  84 r_search_user: r_search_user_cmd(c, 1, 0)
-    //  85 r_search_user2: r_search_user_cmd(c, 1, 0)
+    {rule::either, "r_search_user_up", [](chan* c, int) { r_search_user_up(c); return 1; }},
+    {rule::either, "r_search_user_down", [](chan* c, int) { r_search_user_down(c); return 1; }},
+    {rule::either, "r_search_user", [](chan* c, int) { r_search_user_cmd(c, 1, 0); return 1; }},
+    {rule::either, "r_search_user2", [](chan* c, int) { r_search_user_cmd(c, 1, 0); return 1; }},
     //  86 cmd_group_intro: cmd_group_intro(c)
     //  87 cmd_changes: cmd_changes(c)
     //  88 cmd_nochanges: cmd_nochanges(c)
@@ -230,7 +232,7 @@ const chain_row local_user_rows_head[] = {
     //  31 admin_user_modify: cmd_admin_user_modify(c)
     //  32 cmd_admin_status: cmd_admin_status(c)
     {rule::either, "send_auto_login", [](chan* c, int) { cmd_send_auto_login(c); return 1; }},
-    //  34 cmd_search_friends: cmd_search_friends(c)
+    {rule::either, "cmd_search_friends", [](chan*, int) { cmd_search_friends(); return 1; }},
     //  35 update_details (exact): cmd_update_details()
     //  36 restore_default_prefs (exact): cmd_restore_default_prefs()
     //  37 cmd_set_prefs: cmd_set_prefs(c)
@@ -241,7 +243,7 @@ const chain_row local_user_rows_head[] = {
     {rule::either, "cmd_update_data", [](chan* c, int) { cmd_update_data(c); return 1; }},
     {rule::either, "cmd_noupdates", [](chan* c, int) { cmd_noupdates(c); return 1; }},
     //  44 r_pull_old: r_pull_old(c)
-    //  45 user_list: cmd_user_list(c)
+    {rule::either, "user_list", [](chan* c, int) { cmd_user_list(c); return 1; }},
     //  46 cmd_sub_save: cmd_sub_save(c)
     //  47 cmd_sub_set: cmd_sub_set(c)
     {rule::either, "cmd_login_now", [](chan* c, int) { cmd_login_cached(c); return 1; }},

@@ -7,6 +7,7 @@
 #include "cmd.h"
 #include "cmd_admin.h"
 #include "cmd_main.h"
+#include "cmd_user_page.h"
 #include "cmd_wait.h"
 #include "dlib.h"
 #include "dmalloc.h"
@@ -376,6 +377,7 @@ void cmd_host(chan* c) {
     }
     if (!strcmp(word, "umember_sub_set")) return cmd_remote_umember_sub_set();
     if (!strcmp(word, "ugroup_member_set")) return cmd_remote_ugroup_member_set();
+    if (!strcmp(word, "user_list")) return cmd_remote_host_user_list();
     if (!strcmp(word, "send_message")) {
         cmd_remote_send_message(c, 0, "");
         return;
