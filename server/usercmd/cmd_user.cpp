@@ -60,9 +60,3 @@ void cmd_tpl_set_user_details3(const char*, const uinfo*, int, int) {}
 void user_set_show_features(int, int) {}
 
 void cmd_user_setup_data() {}
-
-int cmd_send_friends_push(chan*, int, int, const char*, const char*, int, int, const char*) { return 0; }
-
-const char* cmd_friend_msg(int, int, const char*, const char*, int, int, const char*, int) { return ""; }
-
-const char* cmd_friend_alt_uid_str(const user_list*) { return ""; }

@@ -24,8 +24,7 @@ void user_set_show_features(int hid, int uid);
 // The account-form field lines for the current user's client; until user commands are built, none.
 void cmd_user_setup_data();
 
-// Friend blocks for desktop clients; until the friend commands are built
-// nothing is pushed and blocks and alternative ids are empty.
+// Friend blocks for desktop clients (the friends commands module).
 struct user_list;
 // 1 when c is a held update request and the block went out on it.
 int cmd_send_friends_push(chan* c, int hid, int uid, const char* display, const char* email, int state, int ago,
