@@ -90,6 +90,16 @@ void friends_cb_do(int mode) {
     dmsg2("cmd_friends_cb_do(%d) took %s micro-seconds\n", mode, std::to_string(us.count()).c_str());
 }
 
+// A display inside a quoted script string; '<' escaped so that no name ends the script.
+std::string script_string(const char* display) {
+    std::string out;
+    for (const char* p = make_c_string(display); *p; p++) {
+        if (*p == '<') out += "\\x3c";
+        else out += *p;
+    }
+    return out;
+}
+
 // Appends piece to list (separated by ","), which holds at most cap characters.
 void list_add(std::string& list, const std::string& piece, size_t cap) {
     std::string add = list.empty() ? piece : "," + piece;
@@ -213,7 +223,7 @@ int set_friends_lists() {
         const int state = cmd_friend_state(cur_uid, e->hid, e->id, e->address);
         list_add(hids, stringf("'%d'", e->hid), 4999);
         list_add(uids, e->id < 0 ? stringf("'%s'", cmd_friend_alt_uid_str(e)) : stringf("'%d'", e->id), 4999);
-        list_add(displays, stringf("'%s'", make_c_string(display)), 49999);
+        list_add(displays, "'" + script_string(display) + "'", 49999);
         // The display goes into markup, so it is encoded there.
         list_add(options, stringf("<option>%s</option>", lib_html_encode(display)), 49999);
         list_add(defaults, user_friend_update_message(e, state), 49999);
@@ -221,12 +231,13 @@ int set_friends_lists() {
         n++;
     }
     if (!n) return 0;
-    tpl_set("friends_display_option_list", options.c_str());
-    tpl_set("friends_hid_list", hids.c_str());
-    tpl_set("friends_uid_list", uids.c_str());
-    tpl_set("friends_display_list", displays.c_str());
-    tpl_set("friend_defaults", defaults.c_str());
-    tpl_set("friends_state_list", states.c_str());
+    // Markup and script text made here: placed as they are.
+    tpl_set_raw("friends_display_option_list", options.c_str());
+    tpl_set_raw("friends_hid_list", hids.c_str());
+    tpl_set_raw("friends_uid_list", uids.c_str());
+    tpl_set_raw("friends_display_list", displays.c_str());
+    tpl_set_raw("friend_defaults", defaults.c_str());
+    tpl_set_raw("friends_state_list", states.c_str());
     return 1;
 }
 
@@ -306,7 +317,7 @@ void r_friends_cb(const char*) {
         const char* msg = user_friend_update_message(e, state);
         if (defaults.size() + strlen(msg) <= 4999) defaults += msg;
     }
-    if (!defaults.empty()) tpl_set("friend_defaults", defaults.c_str());
+    if (!defaults.empty()) tpl_set_raw("friend_defaults", defaults.c_str());
 }
 
 void r_ignore_cb(const char*) {
