@@ -113,7 +113,9 @@ TEST_F(Notice, FriendIsRenamedOnlyWithThePreferenceAndAUserId) {
     EXPECT_EQ(shown(user_get_sorted_friends(2)), "1:3:Robert:-,0:-3:x@mail.test:x@mail.test,");
     EXPECT_EQ(file(2), "100\n0|-3|x@mail.test|x@mail.test|0|0|0|0|0|0\n1|3|Robert|0|0|0|0|0|0|0\n");
     EXPECT_EQ(record(2)->friends_reload, 1);
-    EXPECT_EQ(popup(2), "FriendState(1,'3','Online');FriendState(0,'','Online');FriendState(1,'3','Online');");
+    // The address contact goes by its alternative id: 9900000 plus the hashes of display and address.
+    const std::string alt = "z" + std::to_string(9900000 + 2 * str_hash_old("x@mail.test", 99999));
+    EXPECT_EQ(popup(2), "FriendState(1,'3','Online');FriendState(0,'" + alt + "','Online');FriendState(1,'3','Online');");
 }
 
 TEST_F(Notice, DeletedFriendReachesWebAndDesktopWatchers) {

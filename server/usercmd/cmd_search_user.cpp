@@ -4,6 +4,7 @@
 #include "chan.h"
 #include "cmd.h"
 #include "cmd_admin.h"
+#include "cmd_friend_edit.h"
 #include "cmd_group.h"
 #include "cmd_ugroup.h"
 #include "cmd_ugroup_save.h"

@@ -60,22 +60,4 @@ void user_set_show_features(int, int) {}
 
 void cmd_user_setup_data() {}
 
-void r_friends_cb(const char*) {}
-
-void r_ignore_cb(const char*) {}
-
-int cmd_send_friends_push(chan*, int, int, const char*, const char*, int, int, const char*) { return 0; }
-
-const char* cmd_friend_msg(int, int, const char*, const char*, int, int, const char*, int) { return ""; }
-
-const char* cmd_friend_alt_uid_str(const user_list*) { return ""; }
-
 void cmd_user_setup(chan*, uinfo*, int, int, int) {}
-void cmd_delete_if_friend(int hid, int uid) {
-    imsg2("cmd_delete_if_friend(%d,%d)\n", hid, uid);
-    if (!cur_local || cur_uid <= 0 || !user_is_friend(cur_uid, hid, uid, "")) return;
-    user_friends_del(cur_uid, hid, uid, "");
-    user_tell_friends_reload(cur_uid);
-}
-
-void r_friends_add(chan*) { cmd_ok_lang(0, "Adding friends is not available yet"); }

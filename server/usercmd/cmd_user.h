@@ -29,8 +29,7 @@ void cmd_user_setup_data();
 void r_friends_cb(const char* block);
 void r_ignore_cb(const char* block);
 
-// Friend blocks for desktop clients; until the friend commands are built
-// nothing is pushed and blocks and alternative ids are empty.
+// Friend blocks for desktop clients (the friends commands module).
 struct user_list;
 // 1 when c is a held update request and the block went out on it.
 int cmd_send_friends_push(chan* c, int hid, int uid, const char* display, const char* email, int state, int ago,
@@ -42,8 +41,3 @@ const char* cmd_friend_alt_uid_str(const user_list* e); // the id text of an add
 // The account form of user u on channel c (a first login that must complete
 // it passes three zeros); until user commands are built, nothing is shown.
 void cmd_user_setup(chan* c, uinfo* u, int a, int b, int d);
-// A looked-up user who does not exist leaves the current local user's friends list.
-void cmd_delete_if_friend(int hid, int uid);
-// Adds the users ticked on a search page as friends; until friend editing is
-// built it answers that it is not there.
-void r_friends_add(chan* c);

@@ -3,6 +3,7 @@
 #include "cgilib.h"
 #include "chan.h"
 #include "cmd.h"
+#include "cmd_friends.h"
 #include "cmd_msg.h"
 #include "cmd_user.h"
 #include "cmd_user_details.h"

@@ -11,6 +11,8 @@
 #include "cmd_admin.h"
 #include "cmd_auto_login.h"
 #include "cmd_client.h"
+#include "cmd_friend_edit.h"
+#include "cmd_friends.h"
 #include "cmd_get_msg.h"
 #include "cmd_group.h"
 #include "cmd_language.h"
@@ -23,6 +25,7 @@
 #include "cmd_search_user.h"
 #include "cmd_send.h"
 #include "cmd_session.h"
+#include "cmd_state.h"
 #include "cmd_ugroup.h"
 #include "cmd_ugroup_list.h"
 #include "cmd_ugroup_save.h"
@@ -73,7 +76,7 @@ const chain_row no_user_rows[] = {
      }},
     {rule::prefix, "atest", [](chan*, int n) { cmd_atest(n); return 1; }},
     {rule::either, "ping", [](chan* c, int) { cmd_ping(c); return 1; }},
-    //  27 get_state: cmd_get_state(c)
+    {rule::either, "get_state", [](chan* c, int) { cmd_get_state(c); return 1; }},
     {rule::exact, "relogin", [](chan* c, int) { cmd_relogin(c); return 1; }},
     //  29 cmd_slave_register: cmd_slave_register(c)
     //  30 r_slave_register: r_slave_register(c)
@@ -169,7 +172,7 @@ const chain_row any_user_rows[] = {
     //  78 cmd_members_add: cmd_members_add(c, 0)
     //  79 r_members: r_members(c, 0)
     {rule::either, "cmd_read_file", [](chan* c, int) { cmd_read_file(c); return 1; }},
-    //  81 r_friends_add: r_friends_add(c)
+    {rule::either, "r_friends_add", [](chan* c, int) { r_friends_add(c); return 1; }},
     {rule::either, "r_search_user_up", [](chan* c, int) { r_search_user_up(c); return 1; }},
     {rule::either, "r_search_user_down", [](chan* c, int) { r_search_user_down(c); return 1; }},
     {rule::either, "r_search_user", [](chan* c, int) { r_search_user_cmd(c, 1, 0); return 1; }},
@@ -201,7 +204,7 @@ const chain_row any_user_rows[] = {
 const chain_row local_user_rows_head[] = {
     //   1 exit: cmd_exit()
     {rule::either, "quick_menu", [](chan*, int) { cmd_quick_menu(); return 1; }},
-    //   3 cmd_set_friend: cmd_set_friend(c)
+    {rule::either, "cmd_set_friend", [](chan* c, int) { cmd_set_friend(c); return 1; }},
     {rule::either, "cmd_remind_msg", [](chan* c, int) { cmd_remind_msg(c); return 1; }},
     {rule::prefix, "btest", [](chan*, int n) { cmd_btest(n); return 1; }},
     //   6 reload_prefs: cmd_reload_prefs(c)
@@ -248,14 +251,14 @@ const chain_row local_user_rows_head[] = {
     //  47 cmd_sub_set: cmd_sub_set(c)
     {rule::either, "cmd_login_now", [](chan* c, int) { cmd_login_cached(c); return 1; }},
     {rule::either, "read_old_messages", [](chan* c, int) { cmd_read_old_messages(c, 0); return 1; }},
-    //  50 todo (exact): cmd_todo()
+    {rule::exact, "todo", [](chan*, int) { cmd_todo(); return 1; }},
     //  51 save_chat_transcript (exact): cmd_save_chat_transcript()
-    //  52 save_todo (exact): cmd_save_todo()
+    {rule::exact, "save_todo", [](chan*, int) { cmd_save_todo(); return 1; }},
     {rule::exact, "set_status_message", [](chan*, int) { cmd_set_status_message(); return 1; }},
     //  54 del_all_msg_attachments (exact): cmd_del_all_msg_attachments()
     //  55 del_msg_attachment (exact): cmd_del_msg_attachment()
-    //  56 set_my_certificate (exact): cmd_set_my_certificate()
-    //  57 get_certificate (exact): cmd_get_certificate()
+    {rule::exact, "set_my_certificate", [](chan*, int) { cmd_set_my_certificate(); return 1; }},
+    {rule::exact, "get_certificate", [](chan*, int) { cmd_get_certificate(); return 1; }},
     {rule::either, "cmd_messages_page_down", [](chan* c, int) { cmd_read_old_messages(c, 1); return 1; }},
     {rule::either, "cmd_messages_page_up", [](chan* c, int) { cmd_read_old_messages(c, -1); return 1; }},
     //  60 cmd_list_broadcasts: cmd_list_broadcasts(c)
@@ -271,9 +274,9 @@ const chain_row local_user_rows_head[] = {
     {rule::either, "cmd_messages_set_read", [](chan* c, int) { cmd_messages_set_read(c, 1); return 1; }},
     {rule::either, "cmd_messages_set_not_read", [](chan* c, int) { cmd_messages_set_read(c, 0); return 1; }},
     //  72 cmd_delete_broadcasts: cmd_delete_broadcasts(c)
-    //  73 cmd_delete_friends: cmd_delete_friends(c, 0)
-    //  74 cmd_delete_friends2: cmd_delete_friends(c, 1)
-    //  75 cmd_save_friends: cmd_delete_friends(c, 1)
+    {rule::either, "cmd_delete_friends", [](chan* c, int) { cmd_delete_friends(c, 0); return 1; }},
+    {rule::either, "cmd_delete_friends2", [](chan* c, int) { cmd_delete_friends(c, 1); return 1; }},
+    {rule::either, "cmd_save_friends", [](chan* c, int) { cmd_delete_friends(c, 1); return 1; }},
     {rule::either, "cmd_delete_msg", [](chan* c, int) { cmd_delete_msg(c); return 1; }},
     {rule::either, "cmd_restore_msg", [](chan* c, int) { cmd_restore_msg(c); return 1; }},
     {rule::either, "cmd_mark_msg", [](chan* c, int) { cmd_mark_msg(c); return 1; }},
@@ -286,8 +289,8 @@ const chain_row local_user_rows_head[] = {
     {rule::either, "show_msg_content", [](chan* c, int) { cmd_show_msg_content(c); return 1; }},
     //  86 msg_attachment: cmd_msg_attachment(c)
     //  87 broadcast_attachment: cmd_broadcast_attachment(c)
-    //  88 u_ignore_add: u_ignore_add(c)
-    //  89 u_ignore_del: u_ignore_del(c)
+    {rule::either, "u_ignore_add", [](chan* c, int) { u_ignore_add(c); return 1; }},
+    {rule::either, "u_ignore_del", [](chan* c, int) { u_ignore_del(c); return 1; }},
     //  90 cmd_invite_user: cmd_invite_user(c)
     //  91 r_invite_user: r_invite_user(c)
     //  92 r_invite_user_send_email: r_invite_user_send_email()
@@ -315,18 +318,18 @@ const chain_row local_user_rows_tail[] = {
     {rule::either, "cmd_top", [](chan*, int) { cmd_main(); return 1; }},
     {rule::either, "cmd_list_groups", [](chan*, int) { cmd_show_subscribed_groups(); return 1; }},
     {rule::either, "cmd_main_window", [](chan*, int) { cmd_main(); return 1; }},
-    // 112 set_contacted (exact): cmd_set_contacted()
+    {rule::exact, "set_contacted", [](chan*, int) { cmd_set_contacted(); return 1; }},
     // 113 u_modify: cmd_u_modify(c)
     {rule::either, "u_invite", [](chan* c, int) { cmd_u_invite(c); return 1; }},
     // 115 u_talk: cmd_u_talk(c)
-    // 116 u_friends_add: cmd_friends_add(c)
-    // 117 r_friends_add: r_friends_add(c)
-    // 118 u_friends_del: cmd_friends_del(c)
-    // 119 del_friend: cmd_del_friend(c)
-    // 120 cmd_friends: cmd_friends(c)
-    // 121 cmd_friends2: cmd_friends2(c)
-    // 122 cmd_add_all_friends: cmd_add_all_friends(c)
-    // 123 add_friend_and_do (exact): cmd_add_friend_and_do(c)
+    {rule::either, "u_friends_add", [](chan* c, int) { cmd_friends_add(c); return 1; }},
+    {rule::either, "r_friends_add", [](chan* c, int) { r_friends_add(c); return 1; }},
+    {rule::either, "u_friends_del", [](chan* c, int) { cmd_friends_del(c); return 1; }},
+    {rule::either, "del_friend", [](chan* c, int) { cmd_del_friend(c); return 1; }},
+    {rule::either, "cmd_friends", [](chan* c, int) { cmd_friends(c); return 1; }},
+    {rule::either, "cmd_friends2", [](chan* c, int) { cmd_friends2(c); return 1; }},
+    {rule::either, "cmd_add_all_friends", [](chan* c, int) { cmd_add_all_friends(c); return 1; }},
+    {rule::exact, "add_friend_and_do", [](chan* c, int) { cmd_add_friend_and_do(c); return 1; }},
     {rule::either, "r_msg_delete", [](chan* c, int) { cmd_msg_delete(c); return 1; }},
     {rule::either, "r_msg_later", [](chan* c, int) { cmd_msg_later(c); return 1; }},
     {rule::either, "r_msg_respond", [](chan* c, int) { cmd_msg_respond(c); return 1; }},
@@ -358,10 +361,10 @@ const chain_row local_user_rows_tail[] = {
     {rule::exact, "s_info", [](chan* c, int) { cmd_s_info(c, 1, 0); return 1; }},
     // 153 cmd_newuser_admin: cmd_newuser_admin(c)
     // 154 r_newuser_admin: r_newuser_admin(c)
-    // 155 cmd_state_idle: cmd_set_idle(c, 1)
-    // 156 cmd_state_not_idle: cmd_set_idle(c, 0)
-    // 157 cmd_set_state: cmd_set_state(c)
-    // 158 cmd_set_state_new: cmd_set_state_new(c)
+    {rule::either, "cmd_state_idle", [](chan* c, int) { cmd_set_idle(c, 1); return 1; }},
+    {rule::either, "cmd_state_not_idle", [](chan* c, int) { cmd_set_idle(c, 0); return 1; }},
+    {rule::either, "cmd_set_state", [](chan* c, int) { cmd_set_state(c); return 1; }},
+    {rule::either, "cmd_set_state_new", [](chan* c, int) { cmd_set_state_new(c); return 1; }},
     // 159 cmd_group_test_scan: cmd_group_test_scan(c)
     // 160 cmd_quick_config_save: cmd_quick_config_save(c)
     // 161 cmd_quick_config_save2: cmd_quick_config_save(c)

@@ -6,7 +6,9 @@
 #include "chan.h"
 #include "cmd.h"
 #include "cmd_admin.h"
+#include "cmd_friend_edit.h"
 #include "cmd_main.h"
+#include "cmd_state.h"
 #include "cmd_user_page.h"
 #include "cmd_wait.h"
 #include "dlib.h"
@@ -378,6 +380,8 @@ void cmd_host(chan* c) {
     if (!strcmp(word, "umember_sub_set")) return cmd_remote_umember_sub_set();
     if (!strcmp(word, "ugroup_member_set")) return cmd_remote_ugroup_member_set();
     if (!strcmp(word, "user_list")) return cmd_remote_host_user_list();
+    if (!strcmp(word, "get_uname")) return cmd_remote_host_get_uname();
+    if (!strcmp(word, "get_certificate")) return cmd_remote_host_get_certificate();
     if (!strcmp(word, "send_message")) {
         cmd_remote_send_message(c, 0, "");
         return;

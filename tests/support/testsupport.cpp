@@ -333,7 +333,7 @@ bool ServerRun::start(const std::string& extra) {
     copy_templates(dir.path());
     port = free_port();
     std::string ini = dir.file("kestrumsvr.ini");
-    write_file(ini, "path " + dir.path() + "\ndomain localhost\nport " + std::to_string(port) + "\nssl_port " +
+    write_file(ini, "path " + dir.path() + "\ndomain " + domain + "\nport " + std::to_string(port) + "\nssl_port " +
                         std::to_string(free_port()) + "\nextra_ports\nextra_ssl_ports\n" + extra);
     write_file(dir.file("user_fields.dat"), "");
     if (!proc.start({bin_path("kestrumsvr"), "-ini", ini, "-nodetach"})) return false;

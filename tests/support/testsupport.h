@@ -121,13 +121,14 @@ bool wait_until(const std::function<bool()>& pred, std::chrono::milliseconds lim
 void copy_templates(const std::string& data_dir);
 
 // A real kestrumsvr on a temporary data folder with the shipped templates: settings file with the
-// domain localhost, free loopback ports and no extra listeners, an empty
+// domain (localhost unless set before start), free loopback ports and no extra listeners, an empty
 // user_fields.dat. Files the run needs go into dir before start.
 class ServerRun {
 public:
     TempDir dir;
     Process proc;
     int port = 0;
+    std::string domain = "localhost"; // the server's own host name
     ServerRun() = default;
     ~ServerRun() { stop(); }
     ServerRun(const ServerRun&) = delete;
