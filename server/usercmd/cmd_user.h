@@ -9,8 +9,6 @@ void cmd_user_check_input_vars(); // applies the set_user_pref_ values of the re
 
 // 1 when this request may create an account, else 0 with the reason in why (5000 bytes); until account commands are built, 0.
 int cmd_can_create_account(chan* c, char* why);
-// The default feature selection of the login page (uid -4); until features are built, none.
-void user_tpl_set_show_features(int uid);
 struct uinfo;
 // The display text of a user's state; until states are built, "".
 const char* state_text(int state, const uinfo* u);
@@ -19,10 +17,11 @@ int cmd_online_ago_real(const uinfo* u);
 // The template value name with the record's line for a desktop client of that
 // version (full: every field it may see); until user commands are built, unset.
 void cmd_tpl_set_user_details3(const char* name, const uinfo* u, int client_version, int full);
-// Keeps the login page's feature choice (form show_features); until features are built, nothing.
-void user_set_show_features(int hid, int uid);
 // The account-form field lines for the current user's client; until user commands are built, none.
 void cmd_user_setup_data();
+
+// The friends page; until the friend commands are built, the plain success page.
+void cmd_friends(chan* c);
 
 // Friend blocks for desktop clients; until the friend commands are built
 // nothing is pushed and blocks and alternative ids are empty.

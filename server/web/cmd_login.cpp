@@ -5,6 +5,7 @@
 #include "advert.h"
 #include "check_email.h"
 #include "cmd.h"
+#include "cmd_features.h"
 #include "cmd_group.h"
 #include "cmd_login_page.h"
 #include "cmd_user.h"
