@@ -58,7 +58,8 @@ int user_tpl_set_show_features_get(int uid, int use_messages, int use_discussion
 void user_tpl_set_show_features(int uid) {
     user_prefs_get(uid);
     const int value = user_tpl_set_show_features_get(uid, user_pref_true("use_instant_messages"),
-                                                     user_pref_true("use_discussions"), user_pref_true("use_chat_rooms"));
+                                                     user_pref_true("use_discussions"),
+                                                     user_pref_true("use_chat_rooms"));
     tpl_set(stringf("show_features_%d", value), "selected");
 }
 
