@@ -8,6 +8,12 @@ void jabber_delayed_message_free_all_and_deliver_now() {}
 
 void jabber_free_all() {}
 
+void jabber_transports_tpl_cb(int) {}
+
+void jabber_parse_form_values(char* bf, int size) {
+    if (bf && size > 0) bf[0] = 0;
+}
+
 void jabber_idle() {}
 
 void jabber_every_minute() {}

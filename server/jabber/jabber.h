@@ -8,6 +8,11 @@ void jabber_init(); // sets up the transports and loads their users
 void jabber_ini_loaded(); // sets up the transports again
 void jabber_delayed_message_free_all_and_deliver_now(); // delivers every delayed message now
 void jabber_free_all(); // frees the links and transport users
+// The preferences page's block per transport; until the gateway is built, none.
+void jabber_transports_tpl_cb(int uid);
+// The transport fields of the preferences form as one jabber_gateways value
+// (at most size - 1 characters); until the gateway is built, empty.
+void jabber_parse_form_values(char* bf, int size);
 void jabber_idle(); // the gateway's one-second work
 void jabber_every_minute(); // resends the presence of all users when due
 void jabber_chan_free(chan* c); // frees the channel's Jabber stream record

@@ -10,4 +10,8 @@ void check_email_apply_default(int, const char*, const char*, const char*) {}
 
 void check_email_tpl_set(int, int) {}
 
+void check_email_tpl_get() {}
+
+void check_email_prefs_updated(int, int) {}
+
 void check_email_state_change(int, int, int) {}

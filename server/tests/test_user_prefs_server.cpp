@@ -80,14 +80,14 @@ TEST_F(PrefsServer, LoginLineCarriesEveryPreferenceButNoPassword) {
     EXPECT_FALSE(has(r, "secret9"));
     const std::string page = ktest::run_program({"/usr/bin/curl", "-s", "-m", "15", s.url("/kestrum")}).out;
     EXPECT_FALSE(has(page, "secret9"));
-    // Preference values sent with a request: the form's wins over the query's.
+    // Preference values sent with a request: the posted form's count, the query's never do.
     const std::string t = token_of(r);
     ASSERT_FALSE(t.empty()) << r;
     post("v1=2.5a&tok=" + t + "&cmd=login_check&set_user_pref_page_size=44&set_user_pref_nosuch=1",
          "/kestrum?set_user_pref_page_size=33&set_user_pref_online_msg=away");
     const std::string saved = ktest::read_file(info());
     EXPECT_TRUE(has(saved, "\n5 44\n")) << saved;
-    EXPECT_TRUE(has(saved, "\n150 away\n")) << saved;
+    EXPECT_FALSE(has(saved, "\n150 away\n")) << saved;
     EXPECT_TRUE(has(saved, "\n17 Best\\cwishes\n")) << saved;
     EXPECT_FALSE(has(saved, "secret9")) << "stored scrambled";
     s.stop();

@@ -1,6 +1,7 @@
 #include "cmd_user.h"
 #include "cgilib.h"
 #include "cmd.h"
+#include "cmd_prefs.h"
 #include "emsg.h"
 #include "friends.h"
 #include "user_login.h"
@@ -20,24 +21,20 @@ void cmd_nocmd(chan* c) { cmd_request_error(c); }
 
 void cmd_user_check_input_vars() {
     if (!cur_local || cur_uid <= 0) return;
+    // Only a posted form of the user's own session changes preferences this way:
+    // a link, an image or another site's page cannot.
+    if (!cmd_prefs_request_trusted()) return;
     constexpr const char prefix[] = "set_user_pref_";
     constexpr size_t len = sizeof(prefix) - 1;
-    // Query values first, then form values, so that the form's value of a name stays.
     std::vector<std::pair<std::string, std::string>> sets;
     const char *name = nullptr, *value = nullptr;
-    query_get_pair_init();
-    while (query_get_next_pair_fast(&name, &value))
-        if (!strncmp(name, prefix, len)) sets.emplace_back(name + len, value ? value : "");
     form_get_pair_init();
     while (form_get_next_pair_fast(&name, &value))
         if (!strncmp(name, prefix, len)) sets.emplace_back(name + len, value ? value : "");
-    // Internal values are the server's own counters (such as the user groups he
-    // owns, which a limit is held against): a request does not set them.
-    for (const auto& [pref, v] : sets) {
-        const int n = user_pref_name_index(pref.c_str());
-        if (n >= 0 && user_pref_type(n) == PREF_INTERNAL) continue;
-        user_value_set(cur_uid, pref.c_str(), v.c_str());
-    }
+    std::string v;
+    for (const auto& [pref, text] : sets)
+        if (cmd_pref_outside_value(user_pref_name_index(pref.c_str()), text.c_str(), &v))
+            user_value_set(cur_uid, pref.c_str(), v.c_str());
 }
 
 int cmd_can_create_account(chan*, char* why) {
@@ -45,7 +42,6 @@ int cmd_can_create_account(chan*, char* why) {
     return 0;
 }
 
-void user_tpl_set_show_features(int) {}
 
 int cmd_online_ago_real(const uinfo* u) {
     if (!u) return -1;
@@ -55,8 +51,6 @@ int cmd_online_ago_real(const uinfo* u) {
     int64_t ago = time_now() - at;
     return ago < 1 ? 1 : static_cast<int>(ago);
 }
-
-void user_set_show_features(int, int) {}
 
 void cmd_user_setup_data() {}
 

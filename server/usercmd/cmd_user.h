@@ -9,8 +9,6 @@ void cmd_user_check_input_vars(); // applies the set_user_pref_ values of the re
 
 // 1 when this request may create an account, else 0 with the reason in why (5000 bytes); until account commands are built, 0.
 int cmd_can_create_account(chan* c, char* why);
-// The default feature selection of the login page (uid -4); until features are built, none.
-void user_tpl_set_show_features(int uid);
 struct uinfo;
 // The name of a state with the user's status message and last-online age (record optional).
 const char* state_text(int state, const uinfo* u);
@@ -19,8 +17,6 @@ int cmd_online_ago_real(const uinfo* u);
 // The template value name with the details text for a desktop client of that
 // version (full: every field the viewer may see).
 void cmd_tpl_set_user_details3(const char* name, const uinfo* u, int client_version, int full);
-// Keeps the login page's feature choice (form show_features); until features are built, nothing.
-void user_set_show_features(int hid, int uid);
 // The account-form field lines for the current user's client; until user commands are built, none.
 void cmd_user_setup_data();
 // Blocks that list the user's friends and ignored users (the desktop

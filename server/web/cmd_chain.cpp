@@ -21,6 +21,7 @@
 #include "cmd_main.h"
 #include "cmd_msg_now.h"
 #include "cmd_msg_pages.h"
+#include "cmd_prefs.h"
 #include "cmd_remind.h"
 #include "cmd_search_user.h"
 #include "cmd_send.h"
@@ -207,7 +208,7 @@ const chain_row local_user_rows_head[] = {
     {rule::either, "cmd_set_friend", [](chan* c, int) { cmd_set_friend(c); return 1; }},
     {rule::either, "cmd_remind_msg", [](chan* c, int) { cmd_remind_msg(c); return 1; }},
     {rule::prefix, "btest", [](chan*, int n) { cmd_btest(n); return 1; }},
-    //   6 reload_prefs: cmd_reload_prefs(c)
+    {rule::either, "reload_prefs", [](chan* c, int) { cmd_reload_prefs(c); return 1; }},
     //   7 main_config: cmd_main_config(c)
     //   8 chat_accept (exact): cmd_chat_accept()
     //   9 chat_delete (exact): cmd_chat_delete()
@@ -237,8 +238,8 @@ const chain_row local_user_rows_head[] = {
     {rule::either, "send_auto_login", [](chan* c, int) { cmd_send_auto_login(c); return 1; }},
     {rule::either, "cmd_search_friends", [](chan*, int) { cmd_search_friends(); return 1; }},
     //  35 update_details (exact): cmd_update_details()
-    //  36 restore_default_prefs (exact): cmd_restore_default_prefs()
-    //  37 cmd_set_prefs: cmd_set_prefs(c)
+    {rule::exact, "restore_default_prefs", [](chan*, int) { cmd_restore_default_prefs(); return 1; }},
+    {rule::either, "cmd_set_prefs", [](chan* c, int) { cmd_set_prefs(c); return 1; }},
     //  38 cmd_main_config: cmd_main_config(c)
     //  39 cmd_quick_config: cmd_quick_config(c)
     //  40 cmd_config_save: cmd_config_save(c, 0)
@@ -294,11 +295,11 @@ const chain_row local_user_rows_head[] = {
     //  90 cmd_invite_user: cmd_invite_user(c)
     //  91 r_invite_user: r_invite_user(c)
     //  92 r_invite_user_send_email: r_invite_user_send_email()
-    //  93 cmd_save_prefs: cmd_save_prefs(c)
-    //  94 cmd_prefs: cmd_prefs(c)
-    //  95 cmd_default_prefs: cmd_default_prefs_old(c)
-    //  96 cmd_default_prefs_new: cmd_default_prefs(c)
-    //  97 cmd_save_default_prefs: cmd_save_default_prefs(c)
+    {rule::either, "cmd_save_prefs", [](chan* c, int) { cmd_save_prefs(c); return 1; }},
+    {rule::either, "cmd_prefs", [](chan* c, int) { cmd_prefs(c); return 1; }},
+    {rule::either, "cmd_default_prefs", [](chan*, int) { cmd_default_prefs_old(); return 1; }},
+    {rule::either, "cmd_default_prefs_new", [](chan*, int) { cmd_default_prefs(); return 1; }},
+    {rule::either, "cmd_save_default_prefs", [](chan*, int) { cmd_save_default_prefs(); return 1; }},
     {rule::end, nullptr, nullptr},
 };
 
@@ -354,7 +355,7 @@ const chain_row local_user_rows_tail[] = {
     // 145 cmd_broadcast: cmd_broadcast(c)
     // 146 cmd_talk_leave: cmd_talk_leave(c)
     // 147 cmd_chat_leave: cmd_chat_leave(c)
-    // 148 cmd_save_friend_prefs: cmd_save_friend_prefs(c)
+    {rule::either, "cmd_save_friend_prefs", [](chan* c, int) { cmd_save_friend_prefs(c); return 1; }},
     // 149 user_setup_data (exact): cmd_user_setup_data_do()
     {rule::either, "cmd_login_data", [](chan* c, int) { cmd_login_data(c); return 1; }},
     // 151 cmd_sub_data: cmd_sub_data(c, 0)

@@ -6,6 +6,7 @@
 #include "check_email.h"
 #include "cmd.h"
 #include "cmd_client.h"
+#include "cmd_features.h"
 #include "cmd_group.h"
 #include "cmd_language.h"
 #include "cmd_login_page.h"

@@ -3,6 +3,7 @@
 #include "cgilib.h"
 #include "chan.h"
 #include "cmd.h"
+#include "cmd_features.h"
 #include "cmd_user.h"
 #include "emsg.h"
 #include "group.h"
