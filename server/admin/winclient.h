@@ -4,3 +4,7 @@
 
 int winclient_newversion_check(); // 1 when a newer client package was found
 void winclient_free(); // frees the per-language package names
+// The current client package: its path, and its short file name for
+// download links; until packaging is built, none ("").
+const char* winclient_latest_name();
+const char* winclient_latest_short_name2();
