@@ -148,12 +148,12 @@ void r_invite_user_new() {
         if (form_value_specified("invite_my_friends")) user_add_friends_do(cur_uid, user_name, 0);
         if (form_value_specified("invite_their_friends")) user_add_friends_do(new_uid, my_user, 0);
         lang_nsprintf(account, TEXT_MAX,
-                      "An account has been created for you. Your user name is \"%s\". Choose your password at %s ",
+                      "An account has been created for you. Your user name is \"%s\". Choose your password at %s",
                       user_name, lang_get(PASSWORD_PLACEHOLDER));
         if (form_value_specified("invite_their_friends"))
             lang_nsprintf(friends, TEXT_MAX,
                           "%s has been automatically added to your friends list so that you can quickly find them "
-                          "once you have logged on. ",
+                          "once you have logged on.",
                           me);
         if (ini_get_time(INI_delete_accounts_never_used) > 0)
             lang_nsprintf(warning, TEXT_MAX,
@@ -189,6 +189,9 @@ void r_invite_user_new() {
                           "client available at %s\n\n",
                           program, mivra_ref(), url);
     }
+    // Sentences run on within the paragraph; the translations hold no trailing blank.
+    if (*account && create) nstrcat(account, " ", TEXT_MAX);
+    if (*friends) nstrcat(friends, " ", TEXT_MAX);
     lang_nsprintf(closing, TEXT_MAX, "Regards,\n%s", me);
     static char message[5000];
     nsprintf(message, TEXT_MAX, "%s%s%s%s%s%s\n\n%s\n", greeting, download, attached, account, friends, warning,
