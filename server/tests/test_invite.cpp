@@ -80,6 +80,11 @@ TEST_F(Invite, GuestAdministrationOnlyFromAllowedAddresses) {
     EXPECT_TRUE(has(r, "Guest administrator password wrong")) << r;
     r = login("Guest", "qopel");
     EXPECT_EQ(logged_in(r).first, "guest") << r;
+    // The administrator password is not kept as the account's own.
+    std::smatch line;
+    const std::string users = users_dat();
+    ASSERT_TRUE(std::regex_search(users, line, std::regex("[^\n]*\\|0:guest\\|[^\n]*"))) << users;
+    EXPECT_FALSE(has(line[0], "|1:$")) << line[0]; // no password hash
     // Guest accounts hold no password that a typed one could match.
     r = login("Guest", "");
     const std::string guest = logged_in(r).first;
