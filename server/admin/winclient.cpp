@@ -34,3 +34,6 @@ void winclient_set_latest_for_test(int version, const char* name, int64_t size, 
     latest.size = size;
     latest.download_time = download_time ? download_time : "";
 }
+
+// No package file is kept until packaging is built.
+const char* winclient_latest_name() { return ""; }

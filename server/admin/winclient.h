@@ -8,6 +8,7 @@
 int winclient_newversion_check(); // 1 when a newer client package was found
 void winclient_free(); // frees the per-language package names
 
+const char* winclient_latest_name();          // path of the newest package; "" when none
 int winclient_latest_version();              // version integer of the newest package; 0 when none
 const char* winclient_latest_short_name2();  // its file name under /files/; "" when none
 int64_t winclient_size();                    // its size in bytes

@@ -1,6 +1,26 @@
-// Outgoing mail: the queue and the relay connection. Until mail is built the
-// queue stays empty.
+// Outgoing mail: the queue and the relay connection. Mail is queued by
+// appending it to work/email.que; sending waits for the relay code.
 #pragma once
 
 void email_recheck_ini_vals(); // closes the relay connection when smtp_host changed
 void email_idle(); // sends the next queued mail (every second)
+
+// Appends the mail file at path to the queue with the server's own headers
+// (bounce marker, envelope recipient when given, product line, pass count).
+// 1, or 0 when the queue or the mail file cannot be opened.
+int email_file2(const char* path, int count, int give_bounces, const char* rcpt);
+int email_file(const char* path); // count 0, give_email_bounces, no envelope recipient
+// Highest pass count with which a mail may still go out.
+int smtp_max_kestrum_count();
+
+// 1 when text may stand in a mail header: no CR, LF or other control character.
+int email_header_value_ok(const char* text);
+// 1 when text is an address ("a@b.c") or a named address ("\"Name\" <a@b.c>").
+int email_address_ok(const char* text);
+// Queues a plain text mail; with a file, the file goes along as an attachment
+// under its own name. reply_to may be null. 0 when a header value or an
+// address is refused, the file cannot be read, or the queueing failed.
+int email_message_with_file2(const char* from, const char* reply_to, const char* to, const char* subject,
+                             const char* text, const char* file);
+int email_message_with_file(const char* from, const char* to, const char* subject, const char* text,
+                            const char* file);

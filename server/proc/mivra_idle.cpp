@@ -11,6 +11,7 @@
 #include "cmd_group.h"
 #include "cmd.h"
 #include "cmd_client.h"
+#include "cmd_invite.h"
 #include "cmd_user.h"
 #include "dmalloc.h"
 #include "dns2.h"

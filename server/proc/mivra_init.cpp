@@ -15,6 +15,7 @@
 #include "cmd_msg.h"
 #include "cmd.h"
 #include "cmd_wait.h"
+#include "cmd_invite.h"
 #include "cmd_user.h"
 #include "common.h"
 #include "dfile.h"

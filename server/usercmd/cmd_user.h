@@ -1,7 +1,5 @@
-// User commands: invitation codes. Until they are built no code is issued.
+// User commands.
 #pragma once
-
-void invite_code_free_old(int all); // frees codes older than 900 s, or all of them
 
 struct chan;
 void cmd_nocmd(chan* c);          // a word nobody took: the request-error answer

@@ -444,5 +444,3 @@ int user_add_one_do(const char* name, const char* pass, const char* display, con
     else nsprintf(msg, 4999, created ? "Added new user [%s]" : "Updated password for user [%s]", shown_name);
     return ok;
 }
-
-int user_guest_choose_test() { return 1; }

@@ -45,6 +45,3 @@ int user_add_do(int update, int* added, int* modified, const char* file, char* m
 int user_add_one_do(const char* name, const char* pass, const char* display, const char* email, int invite,
                     char* msg);
 
-// 1 when a guest account is free (guest numbers 1 up to guest_logins); until
-// guest accounts are built every guest login finds one.
-int user_guest_choose_test();

@@ -16,6 +16,7 @@
 #include "timer.h"
 #include "uinfo.h"
 #include "user.h"
+#include "user_guest.h"
 #include "user_remember.h"
 
 #include <cstring>
@@ -198,7 +199,7 @@ uinfo* user_login(const char* name, const char* password, chan* c, char* error_o
             ncpy(error_out, t, 4999);
             return nullptr;
         }
-        return user_guest_login(name, password, user_guest_num(name), error_out);
+        return user_guest_login(name, password, user_guest_num(name), c, error_out);
     }
     imsg("user_login(%s,***)\n", name);
     if (const char* t = user_can_try_login(c, k.user, 1)) {

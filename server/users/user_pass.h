@@ -46,8 +46,3 @@ void user_pass_init();
 
 // The stored password (a hash); "" when none, or the outside marker while an outside check is in use.
 const char* user_get_pass(const uinfo* u);
-
-// Guest accounts are not built: no name is a guest's until they are.
-inline int user_is_guest(const char*) { return 0; }
-inline int user_guest_num(const char*) { return 0; }
-inline uinfo* user_guest_login(const char*, const char*, int, char*) { return nullptr; }

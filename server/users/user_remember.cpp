@@ -6,6 +6,7 @@
 #include "emsg.h"
 #include "encrypt_lib.h"
 #include "lib_file.h"
+#include "mfile.h"
 #include "safe.h"
 #include "timer.h"
 
@@ -29,14 +30,17 @@ struct entry {
 
 bool hash_of(const char* token, char* out) { return encrypt_lib_sha256_hex(token, strlen(token), out); }
 
-const char* file_of(int uid) { return file_user_file(uid, "u_remember.dat"); }
+constexpr const char* REMEMBER_FILE = "u_remember.dat";
+constexpr const char* SETPASS_FILE = "u_setpass.dat";
+
+const char* file_of(int uid, const char* name) { return file_user_file(uid, name); }
 
 // The unexpired entries of the user's file, oldest first.
-std::vector<entry> read_entries(int uid) {
+std::vector<entry> read_entries(int uid, const char* name = REMEMBER_FILE) {
     std::vector<entry> out;
     char* data = nullptr;
     int64_t len = 0;
-    if (!lib_file_read(file_of(uid), &data, &len) || !data) return out;
+    if (!lib_file_read(file_of(uid, name), &data, &len) || !data) return out;
     const int64_t now = time_now();
     for (char* line = data; line && *line;) {
         char* next = strchr(line, '\n');
@@ -55,16 +59,46 @@ std::vector<entry> read_entries(int uid) {
     return out;
 }
 
-bool write_entries(int uid, const std::vector<entry>& list) {
+bool write_entries(int uid, const std::vector<entry>& list, const char* name = REMEMBER_FILE) {
     std::string text;
     for (const entry& e : list) text += std::string(e.hash) + " " + std::to_string(static_cast<long long>(e.expires)) + "\n";
-    const char* path = file_of(uid);
+    const char* path = file_of(uid, name);
     lib_mkdir(path);
     if (!lib_file_write(path, text.data(), static_cast<int64_t>(text.size()))) {
         emsg("Could not write the saved logins of user %d\n", uid);
         return false;
     }
     return true;
+}
+
+// A new token for the user's file name, which keeps at most keep of them.
+int make_token(int uid, char* out, int size, const char* name, int64_t lifetime, int keep, const char* what) {
+    if (!out || size < 2 * REMEMBER_TOKEN_BYTES + 1) return 0;
+    out[0] = 0;
+    char token[2 * REMEMBER_TOKEN_BYTES + 1];
+    if (!user_random_token(token, sizeof token)) {
+        emsg("No random bytes for %s of user %d\n", what, uid);
+        return 0;
+    }
+    entry e{};
+    if (!hash_of(token, e.hash)) return 0;
+    e.expires = time_now() + lifetime;
+    std::vector<entry> list = keep > 1 ? read_entries(uid, name) : std::vector<entry>{};
+    while (list.size() >= static_cast<size_t>(keep)) list.erase(list.begin());
+    list.push_back(e);
+    if (!write_entries(uid, list, name)) return 0;
+    ncpy(out, token, size - 1);
+    return 1;
+}
+
+// 1 when token is one of the unexpired tokens of the user's file name.
+int has_token(int uid, const char* token, const char* name) {
+    if (!token || strlen(token) != 2 * REMEMBER_TOKEN_BYTES) return 0;
+    char want[HASH_HEX + 1];
+    if (!hash_of(token, want)) return 0;
+    for (const entry& e : read_entries(uid, name))
+        if (!CRYPTO_memcmp(e.hash, want, HASH_HEX)) return 1;
+    return 0;
 }
 
 struct handoff {
@@ -126,29 +160,21 @@ int user_handoff_take(int uid, const char* token) {
 void user_handoff_free() { std::vector<handoff>().swap(handoffs); }
 
 int user_remember_make(int uid, char* out, int size) {
-    if (!out || size < 2 * REMEMBER_TOKEN_BYTES + 1) return 0;
-    out[0] = 0;
-    char token[2 * REMEMBER_TOKEN_BYTES + 1];
-    if (!user_random_token(token, sizeof token)) {
-        emsg("No random bytes for a saved login of user %d\n", uid);
-        return 0;
-    }
-    entry e{};
-    if (!hash_of(token, e.hash)) return 0;
-    e.expires = time_now() + REMEMBER_LIFETIME;
-    std::vector<entry> list = read_entries(uid);
-    while (list.size() >= static_cast<size_t>(REMEMBER_MAX)) list.erase(list.begin());
-    list.push_back(e);
-    if (!write_entries(uid, list)) return 0;
-    ncpy(out, token, size - 1);
-    return 1;
+    return make_token(uid, out, size, REMEMBER_FILE, REMEMBER_LIFETIME, REMEMBER_MAX, "a saved login");
 }
 
-int user_remember_check(int uid, const char* token) {
-    if (!token || strlen(token) != 2 * REMEMBER_TOKEN_BYTES) return 0;
-    char want[HASH_HEX + 1];
-    if (!hash_of(token, want)) return 0;
-    for (const entry& e : read_entries(uid))
-        if (!CRYPTO_memcmp(e.hash, want, HASH_HEX)) return 1;
-    return 0;
+int user_remember_check(int uid, const char* token) { return has_token(uid, token, REMEMBER_FILE); }
+
+int user_setpass_make(int uid, char* out, int size) {
+    // Only the newest link works: an earlier one is replaced.
+    return make_token(uid, out, size, SETPASS_FILE, SETPASS_LIFETIME, 1, "a set-password link");
+}
+
+int user_setpass_check(int uid, const char* token, int take) {
+    if (!has_token(uid, token, SETPASS_FILE)) return 0;
+    if (take && mem_remove(file_of(uid, SETPASS_FILE)) != 0) {
+        emsg("Could not use up the set-password link of user %d\n", uid);
+        return 0;
+    }
+    return 1;
 }

@@ -11,6 +11,7 @@ constexpr int REMEMBER_MAX = 20;                      // tokens kept per user
 constexpr int REMEMBER_TOKEN_BYTES = 16;              // random bytes of a token (32 hex digits)
 constexpr int64_t HANDOFF_LIFETIME = 900;             // seconds a hand-off token is accepted
 constexpr int HANDOFF_MAX = 1000;                     // hand-off tokens held at once; the oldest give way
+constexpr int64_t SETPASS_LIFETIME = 24 * 3600;       // seconds a set-password link is accepted
 
 // Draws a new token for the local user uid, stores its hash and puts its hex
 // text into out (at least 2 * REMEMBER_TOKEN_BYTES + 1 bytes). 1, or 0 with
@@ -28,3 +29,11 @@ int user_handoff_make(int uid, char* out, int size);
 // 1 when token is an unexpired hand-off token of uid, which is forgotten then.
 int user_handoff_take(int uid, const char* token);
 void user_handoff_free(); // forgets every hand-off token (shutdown, tests)
+
+// Set-password links (mailed in place of a password): one token per user,
+// its hash kept in the user's u_setpass.dat. Makes a new token (an earlier
+// one stops working) into out as user_random_token; 1, or 0 with out empty.
+int user_setpass_make(int uid, char* out, int size);
+// 1 when token is the user's unexpired set-password token; with take set it
+// is used up, so that a link sets a password once.
+int user_setpass_check(int uid, const char* token, int take);

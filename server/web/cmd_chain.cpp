@@ -15,6 +15,7 @@
 #include "cmd_friends.h"
 #include "cmd_get_msg.h"
 #include "cmd_group.h"
+#include "cmd_invite.h"
 #include "cmd_language.h"
 #include "cmd_login.h"
 #include "cmd_login_page.h"
@@ -62,7 +63,8 @@ const chain_row no_user_rows[] = {
     {rule::either, "ad_ref2", [](chan* c, int) { cmd_ad_ref(c); return 1; }},
     {rule::either, "top_frame_error", [](chan*, int) { cmd_top_frame_error(); return 1; }},
     {rule::either, "ad_show", [](chan* c, int) { cmd_ad_show(c); return 1; }},
-    //  16 cmd_fetch_password: cmd_fetch_password(c)
+    {rule::either, "cmd_fetch_password", [](chan* c, int) { cmd_fetch_password(c); return 1; }},
+    {rule::either, "cmd_set_password", [](chan* c, int) { cmd_set_password(c); return 1; }},
     {rule::either, "cmd_get_tpl", [](chan*, int) { cmd_get_tpl(); return 1; }},
     {rule::either, "cmd_get_tpl_cache", [](chan*, int) { cmd_get_tpl_cache(); return 1; }},
     //  19 admin_set_password: cmd_admin_set_password(c)
@@ -292,9 +294,9 @@ const chain_row local_user_rows_head[] = {
     //  87 broadcast_attachment: cmd_broadcast_attachment(c)
     {rule::either, "u_ignore_add", [](chan* c, int) { u_ignore_add(c); return 1; }},
     {rule::either, "u_ignore_del", [](chan* c, int) { u_ignore_del(c); return 1; }},
-    //  90 cmd_invite_user: cmd_invite_user(c)
-    //  91 r_invite_user: r_invite_user(c)
-    //  92 r_invite_user_send_email: r_invite_user_send_email()
+    {rule::either, "cmd_invite_user", [](chan* c, int) { cmd_invite_user(c); return 1; }},
+    {rule::either, "r_invite_user", [](chan* c, int) { r_invite_user(c); return 1; }},
+    {rule::either, "r_invite_user_send_email", [](chan*, int) { r_invite_user_send_email(); return 1; }},
     {rule::either, "cmd_save_prefs", [](chan* c, int) { cmd_save_prefs(c); return 1; }},
     {rule::either, "cmd_prefs", [](chan* c, int) { cmd_prefs(c); return 1; }},
     {rule::either, "cmd_default_prefs", [](chan*, int) { cmd_default_prefs_old(); return 1; }},

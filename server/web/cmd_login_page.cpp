@@ -17,6 +17,7 @@
 #include "uinfo.h"
 #include "user.h"
 #include "user_create.h"
+#include "user_guest.h"
 #include "user_login.h"
 #include "user_prefs.h"
 #include "user_rights.h"
