@@ -107,7 +107,8 @@ char* bf_stringf(char* bf, const char* fmt, ...) {
     return bf;
 }
 
-char* bf_int_to_str(char* bf, int64_t v) { return bf_stringf(bf, "%lld", static_cast<long long>(v)); }
+// Callers pass small buffers for one number, so nothing is written past its digits.
+char* bf_int_to_str(char* bf, int64_t v) { return itoa(v, bf, 10); }
 
 char* int_to_str_bf(int64_t v, char* bf) { return itoa(v, bf, 10); }
 

@@ -26,7 +26,8 @@ char* int_to_str(int64_t v);
 char* lib_comma(int64_t v);
 char* lib_bytes_string(int64_t v);
 
-// Caller buffers.
+// Caller buffers. bf_stringf needs one of TMP_BF_SIZE bytes; the number
+// writers need room for the digits only (21 bytes take any value).
 char* bf_stringf(char* bf, const char* fmt, ...) KESTRUM_PRINTF(2, 3);
 char* bf_int_to_str(char* bf, int64_t v);
 char* int_to_str_bf(int64_t v, char* bf);

@@ -34,6 +34,18 @@ TEST(Common, FormattedTextIsCut) {
     EXPECT_STREQ(stringwidth("abcdef", 3), "abc");
 }
 
+// Callers keep one number in a small buffer; nothing past its digits may change.
+TEST(Common, NumberIntoASmallBufferStaysInIt) {
+    struct {
+        char bf[21];
+        char after[64];
+    } room;
+    memset(&room, 'x', sizeof room);
+    EXPECT_STREQ(bf_int_to_str(room.bf, INT64_MIN), "-9223372036854775808");
+    EXPECT_STREQ(bf_int_to_str(room.bf, 42), "42");
+    for (char ch : room.after) ASSERT_EQ(ch, 'x');
+}
+
 TEST(Common, Numbers) {
     struct {
         int64_t v;
