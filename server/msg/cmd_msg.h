@@ -5,9 +5,13 @@
 void cmd_msg_recent_free_check(); // frees records older than one hour (every 10 s)
 void cmd_msg_recent_free_all(); // frees the whole list
 // The answer given to this user's earlier request with client_mid; null when none.
-// Until the repeated-send check is built nothing is kept.
-const char* cmd_msg_recent_find(int uid, const char* client_mid);
-void cmd_msg_recent_add(int uid, const char* client_mid, const char* reply);
+// A repeat renews the entry for another hour.
+const char* cmd_msg_recent_check(int uid, const char* client_mid);
+void cmd_msg_recent_add(int uid, const char* client_mid, const char* reply); // keeps at most 9,991
+struct recent_message;
+void cmd_msg_recent_free_one(recent_message* r);
+int client_mid_hash(const char* key); // 0..9,999,999
+int cmd_msg_recent_count();
 void cmd_free_message_data(void* data); // frees the queued entries of parked data; the block stays
 // The compose page (user_list.htm) with the recipient values the caller set.
 // Until the compose page is built it shows the page without filling it.
@@ -15,9 +19,15 @@ void cmd_user_show2();
 
 struct chan;
 struct uinfo;
-// The compose page for a name or address; until the compose commands are
-// built it shows the page with the name as the one addressee.
+// The compose page for an address (mail address, phone number or any name),
+// with the links to put it on the friend or ignore list.
 void cmd_send_message_to_name(const char* name);
+void cmd_send_message_to(chan* c); // "display" of the form
+void cmd_send_email(chan* c);      // the mail form page
+void r_send_email(chan* c);        // queues the mail
+// A chat-mode line to the conversation's recipients, and the same from another server.
+void cmd_msg_chat_saying(chan* c);
+void cmd_msg_chat_saying_remote(chan* c);
 // The broadcast page; until broadcasts are built it answers that they are not there.
 void cmd_broadcast(chan* c);
 // The compose page of a reply to a user of another server, from his record;

@@ -1,4 +1,8 @@
 #include "cmd_send.h"
+#include "friends.h"
+#include "ugroup_filter.h"
+#include "host_cmd.h"
+#include "notice.h"
 #include "cgilib.h"
 #include "chan.h"
 #include "cmd.h"
@@ -121,7 +125,7 @@ int cmd_send_message(chan* c, int finished, const char*) {
     if (!local_check()) return 1;
     const char* client_mid = form_find("client_mid");
     if (client_mid[0]) {
-        if (const char* before = cmd_msg_recent_find(cur_uid, client_mid)) {
+        if (const char* before = cmd_msg_recent_check(cur_uid, client_mid)) {
             hprint(before);
             return 1;
         }
@@ -243,4 +247,81 @@ int cmd_send_message(chan* c, int finished, const char*) {
     }
     if (draft_mid > 0 && (finished || draft_saved)) umsg_delete2(cur_uid, draft_mid, 1);
     return 1;
+}
+
+// ---- Chat-mode lines: live events, nothing stored ----
+
+// Local users get the line as an extra message; users elsewhere through
+// their own server, which expands further from there.
+static void chat_line_deliver(const user_list* list, const char* data, int from_uid) {
+    const int min_version = lib_version_to_int("2.5a");
+    for (const user_list* e = list; e; e = e->next) {
+        if (e->hid == host_id()) {
+            if (e->flags == 0 && e->id > 0) user_xmsg_add2(e->hid, e->id, min_version, "chat_msg_say", data, 10);
+            continue;
+        }
+        std::string body = "data=" + std::string(lib_encode(data)) + "&to_uid=" + std::to_string(e->id) +
+                           "&to_ugroup=" + std::to_string(e->flags ? 1 : 0) + "&from_uid=" + std::to_string(from_uid);
+        hosts_tell(e->hid, "remote_chat_msg_say", body.c_str());
+    }
+}
+
+void cmd_msg_chat_saying(chan*) {
+    const char* message = form_find("message");
+    const int is_signed = form_find_int("is_signed");
+    const int is_encrypted = form_find_int("is_encrypted");
+    const char* signature = form_find("signature");
+    if (!local_check()) return;
+    send_run r;
+    const int this_id = form_find_int("this_id");
+    const int to_filter = form_find_int("to_filter");
+    int limit = static_cast<int>(ini_get_int(INI_max_msg_to));
+    if (limit > SEND_MAX_TO_CAP) limit = SEND_MAX_TO_CAP;
+    r.pool = qmalloc_new(10000);
+    int n = cmd_parse_incoming_form_recipients(r.groups, r.hids, r.uids, r.displays, to_filter, r.pool, limit);
+    if (n <= 0) return cmd_ok(1, "OK");
+    char err[5000];
+    err[0] = 0;
+    if (!ugroup_send_check(n, r.groups, r.hids, r.uids, r.displays, err)) return cmd_ok(0, err);
+    char to_display[5000], to_hid[5000], to_uid[5000], to_group[5000];
+    join_list(to_display, n, [&](int i) { return std::string(r.displays[i]); });
+    join_list(to_hid, n, [&](int i) { return std::to_string(r.hids[i]); });
+    join_list(to_uid, n, [&](int i) { return std::to_string(r.uids[i]); });
+    join_list(to_group, n, [&](int i) { return std::to_string(r.groups[i] ? to_filter + 1 : 0); });
+    // Each text is escaped so that ':' only separates fields.
+    auto esc = [](const char* t) {
+        std::string s = lib_string_encode(t ? t : "");
+        if (s.size() > 4999) s.resize(4999);
+        return s;
+    };
+    char full[5000];
+    std::string line = std::to_string(cur_hid) + ":" + std::to_string(cur_uid) + ":" + esc(cur_display) + ":" +
+                       esc(cmd_full_username(full, cur_hid, cur_uid)) + ":";
+    line += esc(to_group) + ":" + esc(to_hid) + ":" + esc(to_uid) + ":" + esc(to_display) + ":";
+    line += std::to_string(this_id) + ":" + std::to_string(is_encrypted) + ":" + std::to_string(is_signed) + ":" +
+            esc(message) + ":" + esc(signature) + ":";
+    if (line.size() > 59999) line.resize(59999);
+    user_list* list = cmd_create_message_recipients(r.groups, r.hids, r.uids, r.displays, n, cur_hid, cur_uid, nullptr);
+    chat_line_deliver(list, line.c_str(), cur_uid);
+    user_friends_free(list);
+    cmd_ok(1, "OK");
+}
+
+void cmd_msg_chat_saying_remote(chan*) {
+    const int to_uid = form_find_int("to_uid");
+    const int from_uid = form_find_int("from_uid");
+    const int to_ugroup = form_find_int("to_ugroup");
+    const char* data = form_find("data");
+    // The sender's server is the verified peer, never a value of the form.
+    const int from_hid = form_find_int("host_id");
+    if (to_ugroup && !ugroup_can_send_to(to_uid, from_hid, from_uid)) {
+        hprint("0 Can't send to that group\r\n");
+        return;
+    }
+    int group = to_ugroup ? 1 : 0, hid = host_id(), uid = to_uid;
+    char x[] = "x";
+    char* display = x;
+    user_list* list = cmd_create_message_recipients(&group, &hid, &uid, &display, 1, from_hid, from_uid, nullptr);
+    chat_line_deliver(list, data, from_uid);
+    user_friends_free(list);
 }

@@ -20,6 +20,7 @@
 #include "cmd_login.h"
 #include "cmd_login_page.h"
 #include "cmd_main.h"
+#include "cmd_msg.h"
 #include "cmd_msg_now.h"
 #include "cmd_msg_pages.h"
 #include "cmd_prefs.h"
@@ -98,7 +99,7 @@ const chain_row any_user_rows[] = {
     //   1 cmd_talk: cmd_talk()
     //   2 cmd_talk_refresh: cmd_talk_refresh(c)
     //   3 cmd_chat_refresh: cmd_chat_refresh(c)
-    //   4 msg_chat_saying (exact): cmd_msg_chat_saying(c)
+    {rule::exact, "msg_chat_saying", [](chan* c, int) { cmd_msg_chat_saying(c); return 1; }},
     {rule::either, "listen_check", [](chan* c, int) { cmd_listen_check(c); return 1; }},
     //   6 chat_invite: cmd_chat_invite()
     //   7 web_chat_invite: cmd_web_chat_invite()
@@ -348,9 +349,9 @@ const chain_row local_user_rows_tail[] = {
     // 136 cmd_subscribe_groups: cmd_subscribe_groups(c)
     // 137 r_search_group: r_search_group(c, 0)
     // 138 r_search_group2: r_search_group(c, 0)
-    // 139 send_email: cmd_send_email(c)
-    // 140 send_message_to: cmd_send_message_to(c)
-    // 141 r_send_email: r_send_email(c)
+    {rule::either, "send_email", [](chan* c, int) { cmd_send_email(c); return 1; }},
+    {rule::either, "send_message_to", [](chan* c, int) { cmd_send_message_to(c); return 1; }},
+    {rule::either, "r_send_email", [](chan* c, int) { r_send_email(c); return 1; }},
     {rule::either, "u_send_message2", [](chan* c, int) { cmd_send_message2(c); return 1; }},
     // 143 r_delete_user: cmd_delete_user(c)
     // 144 r_random_chat: r_random_chat(c)

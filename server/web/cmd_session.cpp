@@ -5,6 +5,7 @@
 #include "cgilib.h"
 #include "chan.h"
 #include "cmd.h"
+#include "cmd_msg.h"
 #include "cmd_admin.h"
 #include "cmd_friend_edit.h"
 #include "cmd_main.h"
@@ -386,6 +387,7 @@ void cmd_host(chan* c) {
         cmd_remote_send_message(c, 0, "");
         return;
     }
+    if (!strcmp(word, "remote_chat_msg_say")) return cmd_msg_chat_saying_remote(c);
     imsg("Invalid remote host command [%s]\n", lib_script_fix(word));
     hprintf("0 Invalid remote host command [%s]\r\n", lib_script_fix(word));
 }
