@@ -53,3 +53,35 @@ TEST_F(MsgMail, MailNeedsSoundAddressesAndQueuesNothingElse) {
 }
 
 } // namespace
+
+#include "cmd_msg.h"
+#include "timer.h"
+
+namespace {
+
+int64_t recent_clock = 1000000;
+int64_t recent_clock_fn() { return recent_clock; }
+
+TEST(MsgRecent, KeysExpiryAndLimit) {
+    time_set_system_clock_hook(recent_clock_fn);
+    cmd_msg_recent_free_all();
+    cmd_msg_recent_add(2, "77", "first");
+    cmd_msg_recent_add(2, "", "never");
+    EXPECT_STREQ(cmd_msg_recent_check(2, "77"), "first");
+    EXPECT_EQ(cmd_msg_recent_check(3, "77"), nullptr); // another user's key
+    EXPECT_EQ(cmd_msg_recent_check(2, ""), nullptr);
+    EXPECT_EQ(cmd_msg_recent_count(), 1);
+    recent_clock += 3599;
+    cmd_msg_recent_check(2, "77"); // a repeat renews the hour
+    cmd_msg_recent_add(2, "78", "second");
+    recent_clock += 3601;
+    cmd_msg_recent_free_check();
+    EXPECT_EQ(cmd_msg_recent_count(), 0);
+    for (int i = 0; i < 3; i++) cmd_msg_recent_add(1, std::to_string(i).c_str(), "r");
+    EXPECT_STREQ(cmd_msg_recent_check(1, "0"), "r");
+    cmd_msg_recent_free_all();
+    EXPECT_EQ(cmd_msg_recent_count(), 0);
+    time_set_system_clock_hook(nullptr);
+}
+
+} // namespace
