@@ -138,8 +138,15 @@ void cmd_send_email(chan*) {
     if (!local_check()) return;
     const char* from = user_email(cur_hid, cur_uid);
     const char* to = form_find("to_email");
-    if (!lib_email_valid(from)) return cmd_ok_langf(0, "Can't send email - your email address (%s) is invalid\n", from);
-    if (!lib_email_valid(to)) return cmd_ok_langf(0, "Can't send email - the destination address (%s) is invalid\n", to);
+    char why[5000];
+    if (!lib_email_valid(from)) {
+        nsprintf(why, 4999, "Can't send email - your email address (%s) is invalid\n", from);
+        return cmd_ok(0, why);
+    }
+    if (!lib_email_valid(to)) {
+        nsprintf(why, 4999, "Can't send email - the destination address (%s) is invalid\n", to);
+        return cmd_ok(0, why);
+    }
     tpl_set("to_email", to);
     tpl_set("to_display", form_find("to_display"));
     tpl_set("from_email", from);
