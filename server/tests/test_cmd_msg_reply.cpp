@@ -16,6 +16,11 @@ namespace {
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// The recipient lists of a stored message (hosts, users, kinds, names).
+struct to_lists {
+    const char *hids = "1", *uids = "2", *groups = "0", *displays = "alice";
+};
+
 class MsgReply : public ::testing::Test {
 protected:
     ktest::ServerRun s;
@@ -24,15 +29,16 @@ protected:
 
     // A message of bob to alice with this subject; attachment: an "x.html"
     // file holding a script. Its number in alice's store.
-    int bob_to_alice(const char* subject, const char* text, bool attachment = false, int folder_id = 0) {
+    int bob_to_alice(const char* subject, const char* text, bool attachment = false, int folder_id = 0,
+                     to_lists to = {}) {
         int mid = 0;
         serverstore::in_store(s, [&] {
-            ASSERT_TRUE(serverstore::store_message(2, 3, "bob", "alice", text, [&](umsg& m) {
+            ASSERT_TRUE(serverstore::store_message(2, 3, "bob", to.displays, text, [&](umsg& m) {
                 m.subject = const_cast<char*>(subject);
                 m.folder_id = folder_id;
-                m.real_to_hid = const_cast<char*>("1");
-                m.real_to_uid = const_cast<char*>("2");
-                m.real_to_group = const_cast<char*>("0");
+                m.real_to_hid = const_cast<char*>(to.hids);
+                m.real_to_uid = const_cast<char*>(to.uids);
+                m.real_to_group = const_cast<char*>(to.groups);
                 if (attachment) {
                     m.num_attachments = 1;
                     m.att_name[0] = const_cast<char*>("x.html");
@@ -91,6 +97,37 @@ TEST_F(MsgReply, ReplyOpensTheSendersPageWithQuotedTextAndOneRePrefix) {
         EXPECT_EQ(rows[1], "12");
     }
     EXPECT_TRUE(has(alice("cmd=cmd_reply_msg&reply_mid=99"), "That message no longer exists"));
+}
+
+TEST_F(MsgReply, ReplyAllAddressesEveryoneAndTheSender) {
+    auto count = [](const std::string& page, const std::string& value) {
+        int n = 0;
+        for (size_t at = page.find(value); at != std::string::npos; at = page.find(value, at + 1)) n++;
+        return n;
+    };
+    struct {
+        to_lists to;
+        const char* others; // special user values besides the sender
+        int sender_times;
+        const char* shown;
+    } cases[] = {{{"1,1", "2,1", "0,0", "alice,admin"}, "0_1_2_alice|0_1_1_admin", 1, "Bob, admin<"},
+                 // A group the sender is not a member of: he is listed for it and as the sender.
+                 {{"1", "7", "1", "team"}, "1_1_7_team", 2, "Bob, team, bob<"}};
+    for (const auto& t : cases) {
+        SCOPED_TRACE(t.to.displays);
+        const int mid = bob_to_alice("", "hi all", false, 0, t.to);
+        std::string page = alice("cmd=cmd_reply_msg&reply_all=1&reply_mid=" + std::to_string(mid));
+        ASSERT_TRUE(has(page, "id=\"compose\"")) << page;
+        EXPECT_EQ(count(page, "value=\"0_1_3_bob\""), t.sender_times) << page;
+        std::string others = t.others;
+        for (size_t start = 0; start <= others.size();) {
+            size_t bar = others.find('|', start);
+            if (bar == std::string::npos) bar = others.size();
+            EXPECT_EQ(count(page, "value=\"" + others.substr(start, bar - start) + "\""), 1) << page;
+            start = bar + 1;
+        }
+        EXPECT_TRUE(has(page, t.shown)) << page;
+    }
 }
 
 TEST_F(MsgReply, ForwardCarriesTheTextAndAttachmentWithoutRecipient) {
