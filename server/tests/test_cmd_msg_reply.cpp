@@ -170,8 +170,17 @@ TEST_F(MsgReply, HtmlAttachmentIsADownloadAndDeletesOnce) {
     EXPECT_TRUE(has(alice("cmd=msg_attachment" + ids), "That attachment has been deleted"));
 }
 
-TEST_F(MsgReply, BroadcastListIsForAdministratorsOnly) {
+TEST_F(MsgReply, BroadcastListIsForAdministratorsAndThePageWritesToTheStore) {
     EXPECT_TRUE(has(alice("cmd=cmd_list_broadcasts"), "You must be an administrator to do that"));
+    const std::string admin = "auth_user=admin&auth_pass=adminpw&";
+    std::string list = serverstore::post(s, admin + "cmd=cmd_list_broadcasts");
+    EXPECT_FALSE(has(list, "You must be an administrator")) << list;
+    std::string page = serverstore::post(s, admin + "cmd=cmd_broadcast");
+    ASSERT_TRUE(has(page, "id=\"compose\"")) << page;
+    EXPECT_EQ(value_of(page, "uid"), "-2");
+    EXPECT_EQ(value_of(page, "is_broadcast_message"), "true");
+    EXPECT_TRUE(std::regex_search(page, std::regex("<option value=\"1\" selected>"))) << page;
+    EXPECT_TRUE(has(page, "<option value=\"4\" >")) << page;
 }
 
 } // namespace
