@@ -181,6 +181,16 @@ TEST_F(MsgReply, BroadcastListIsForAdministratorsAndThePageWritesToTheStore) {
     EXPECT_EQ(value_of(page, "is_broadcast_message"), "true");
     EXPECT_TRUE(std::regex_search(page, std::regex("<option value=\"1\" selected>"))) << page;
     EXPECT_TRUE(has(page, "<option value=\"4\" >")) << page;
+
+    // The desktop client gets its own page.
+    std::string login = serverstore::post(s, "v1=2.5a&r_login=1&user=admin&pass=adminpw");
+    std::smatch tm;
+    ASSERT_TRUE(std::regex_search(login, tm, std::regex("user_data \\d+:\\d+:[^:\\r\\n]*:[^:\\r\\n]*:([0-9_]+):")))
+        << login;
+    std::string old = serverstore::post(s, "v1=2.5a&tok=" + std::string(tm[1]) + "&cmd=cmd_broadcast");
+    EXPECT_TRUE(has(old, "uid -2")) << old;
+    EXPECT_TRUE(has(old, "type 1 1 selected")) << old;
+    EXPECT_TRUE(has(old, "type 4 4 \r\n") || has(old, "type 4 4 \n")) << old;
 }
 
 } // namespace
