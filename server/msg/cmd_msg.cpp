@@ -63,7 +63,8 @@ void set_reply_subject(const char* original) {
     }
     if (*rest == ' ') rest++;
     if (!*rest) {
-        tpl_set("show_subject", "");
+        // Nothing left to carry: the field shows only when the user always wants it.
+        tpl_set_on("show_subject", user_value_true(cur_uid, "show_subject_for_all_new_messages"));
         return;
     }
     tpl_set("show_subject", "true");
