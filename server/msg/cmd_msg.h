@@ -9,8 +9,8 @@ void cmd_msg_recent_free_all(); // frees the whole list
 const char* cmd_msg_recent_find(int uid, const char* client_mid);
 void cmd_msg_recent_add(int uid, const char* client_mid, const char* reply);
 void cmd_free_message_data(void* data); // frees the queued entries of parked data; the block stays
-// The compose page (user_list.htm) with the recipient values the caller set.
-// Until the compose page is built it shows the page without filling it.
+// The compose page (user_list.htm, shared with the user page) filled from the
+// form, the draft being shown and the preferences; the caller sets the recipients.
 void cmd_user_show2();
 
 struct chan;
@@ -18,8 +18,8 @@ struct uinfo;
 // The compose page for a name or address; until the compose commands are
 // built it shows the page with the name as the one addressee.
 void cmd_send_message_to_name(const char* name);
-// The broadcast page; until broadcasts are built it answers that they are not there.
+// The page that writes a broadcast.
 void cmd_broadcast(chan* c);
-// The compose page of a reply to a user of another server, from his record;
-// until replies are built it answers that they are not there.
+// The reply to the message reply_mid; u: the sender's record when it came
+// from his own server (state his online state), else null.
 void cmd_reply_msg_do(chan* c, uinfo* u, int state);
