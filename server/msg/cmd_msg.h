@@ -13,8 +13,8 @@ void cmd_msg_recent_free_one(recent_message* r);
 int client_mid_hash(const char* key); // 0..9,999,999
 int cmd_msg_recent_count();
 void cmd_free_message_data(void* data); // frees the queued entries of parked data; the block stays
-// The compose page (user_list.htm) with the recipient values the caller set.
-// Until the compose page is built it shows the page without filling it.
+// The compose page (user_list.htm, shared with the user page) filled from the
+// form, the draft being shown and the preferences; the caller sets the recipients.
 void cmd_user_show2();
 
 struct chan;
@@ -28,8 +28,8 @@ void r_send_email(chan* c);        // queues the mail
 // A chat-mode line to the conversation's recipients, and the same from another server.
 void cmd_msg_chat_saying(chan* c);
 void cmd_msg_chat_saying_remote(chan* c);
-// The broadcast page; until broadcasts are built it answers that they are not there.
+// The page that writes a broadcast.
 void cmd_broadcast(chan* c);
-// The compose page of a reply to a user of another server, from his record;
-// until replies are built it answers that they are not there.
+// The reply to the message reply_mid; u: the sender's record when it came
+// from his own server (state his online state), else null.
 void cmd_reply_msg_do(chan* c, uinfo* u, int state);

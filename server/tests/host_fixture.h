@@ -9,6 +9,7 @@
 #include "lib.h"
 #include "net_fixture.h"
 #include "testsupport.h"
+#include "user_fixture.h"
 
 #include <fstream>
 #include <string>
@@ -91,6 +92,26 @@ inline bool start_host(ktest::ServerRun& s, int hid, const std::string& hosts_li
     std::ofstream(s.dir.file("hosts.dat")) << hosts_lines;
     return s.start("hid " + std::to_string(hid) + "\n" + extra);
 }
+
+// Server a as host 1 with admin and alice, b as host 2 "peer" with dora and
+// carol, each in the other's host table; more: further settings of both.
+// b answers on the connection a opened, so its record of a needs no real port.
+class ServerPair : public testing::Test {
+protected:
+    ktest::ServerRun a, b;
+    void start_pair(const std::string& more = "") {
+        ASSERT_TRUE(start_host(b, 2, "1 a.localhost 127.0.0.1 1 /kestrum\n", more)) << b.proc.out();
+        ASSERT_TRUE(start_host(a, 1, "2 peer 127.0.0.1 " + std::to_string(b.port) + " /kestrum\n", more))
+            << a.proc.out();
+        ASSERT_TRUE(make_users(a, {"admin", "alice"}));
+        ASSERT_TRUE(make_users(b, {"dora", "carol"}));
+    }
+    void TearDown() override {
+        a.stop();
+        b.stop();
+        EXPECT_FALSE(has(a.proc.out() + b.proc.out(), "Sanitizer")) << a.proc.out() << b.proc.out();
+    }
+};
 
 // What a server wrote to its information log.
 inline std::string info_log(ktest::ServerRun& s) { return ktest::read_file(s.dir.file("log/info.log")); }

@@ -164,22 +164,11 @@ TEST_F(FriendCmds, HostCommandsNameUsersOfThisServer) {
 
 // ---- Two servers ----
 
-class FriendCmdsRemote : public testing::Test {
+class FriendCmdsRemote : public hosttest::ServerPair {
 protected:
-    ktest::ServerRun a, b;
     void SetUp() override {
         b.domain = "peer";
-        ASSERT_TRUE(hosttest::start_host(b, 2, "1 a.localhost 127.0.0.1 1 /kestrum\n"))
-            << b.proc.out();
-        ASSERT_TRUE(hosttest::start_host(a, 1, "2 peer 127.0.0.1 " + std::to_string(b.port) + " /kestrum\n"))
-            << a.proc.out();
-        ASSERT_TRUE(make_users(a, {"admin", "alice"}));
-        ASSERT_TRUE(make_users(b, {"dora", "carol"}));
-    }
-    void TearDown() override {
-        a.stop();
-        b.stop();
-        EXPECT_FALSE(has(a.proc.out() + b.proc.out(), "Sanitizer")) << a.proc.out() << b.proc.out();
+        start_pair();
     }
 };
 

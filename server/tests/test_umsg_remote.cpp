@@ -88,23 +88,9 @@ std::string post_form(ktest::ServerRun& s, const std::string& form) {
         .out;
 }
 
-class RemoteServers : public testing::Test {
+class RemoteServers : public hosttest::ServerPair {
 protected:
-    ktest::ServerRun a, b;
-    void SetUp() override {
-        const std::string flush = "log_info on 1MB 2 flush\n";
-        // B answers on the connection A opened, so its record of A needs no real port.
-        ASSERT_TRUE(hosttest::start_host(b, 2, "1 a.localhost 127.0.0.1 1 /kestrum\n", flush)) << b.proc.out();
-        ASSERT_TRUE(hosttest::start_host(a, 1, "2 peer 127.0.0.1 " + std::to_string(b.port) + " /kestrum\n", flush))
-            << a.proc.out();
-        ASSERT_TRUE(make_users(a, {"admin", "alice"}));
-        ASSERT_TRUE(make_users(b, {"dora", "carol"}));
-    }
-    void TearDown() override {
-        a.stop();
-        b.stop();
-        EXPECT_FALSE(has(a.proc.out() + b.proc.out(), "Sanitizer")) << a.proc.out() << b.proc.out();
-    }
+    void SetUp() override { start_pair("log_info on 1MB 2 flush\n"); }
     // A desktop-client request of user name (password = name).
     static std::string as(ktest::ServerRun& s, const std::string& name, const std::string& form) {
         return post_form(s, "v1=2.5a&auth_user=" + name + "&auth_pass=" + name + "&" + form);

@@ -20,9 +20,10 @@
 #include "cmd_login.h"
 #include "cmd_login_page.h"
 #include "cmd_main.h"
-#include "cmd_msg.h"
 #include "cmd_msg_now.h"
+#include "cmd_msg.h"
 #include "cmd_msg_pages.h"
+#include "cmd_msg_reply.h"
 #include "cmd_prefs.h"
 #include "cmd_remind.h"
 #include "cmd_search_user.h"
@@ -259,13 +260,13 @@ const chain_row local_user_rows_head[] = {
     //  51 save_chat_transcript (exact): cmd_save_chat_transcript()
     {rule::exact, "save_todo", [](chan*, int) { cmd_save_todo(); return 1; }},
     {rule::exact, "set_status_message", [](chan*, int) { cmd_set_status_message(); return 1; }},
-    //  54 del_all_msg_attachments (exact): cmd_del_all_msg_attachments()
-    //  55 del_msg_attachment (exact): cmd_del_msg_attachment()
+    {rule::exact, "del_all_msg_attachments", [](chan*, int) { cmd_del_all_msg_attachments(); return 1; }},
+    {rule::exact, "del_msg_attachment", [](chan*, int) { cmd_del_msg_attachment(); return 1; }},
     {rule::exact, "set_my_certificate", [](chan*, int) { cmd_set_my_certificate(); return 1; }},
     {rule::exact, "get_certificate", [](chan*, int) { cmd_get_certificate(); return 1; }},
     {rule::either, "cmd_messages_page_down", [](chan* c, int) { cmd_read_old_messages(c, 1); return 1; }},
     {rule::either, "cmd_messages_page_up", [](chan* c, int) { cmd_read_old_messages(c, -1); return 1; }},
-    //  60 cmd_list_broadcasts: cmd_list_broadcasts(c)
+    {rule::either, "cmd_list_broadcasts", [](chan* c, int) { cmd_list_broadcasts(c); return 1; }},
     {rule::either, "cmd_delete_msgs", [](chan* c, int) { cmd_delete_msgs(c); return 1; }},
     {rule::either, "cmd_trash_msgs", [](chan* c, int) { cmd_trash_msgs(c); return 1; }},
     {rule::either, "cmd_restore_msgs", [](chan* c, int) { cmd_restore_msgs(c); return 1; }},
@@ -277,7 +278,7 @@ const chain_row local_user_rows_head[] = {
     {rule::either, "cmd_messages_set_not_marked", [](chan* c, int) { cmd_messages_set_marked(c, 0); return 1; }},
     {rule::either, "cmd_messages_set_read", [](chan* c, int) { cmd_messages_set_read(c, 1); return 1; }},
     {rule::either, "cmd_messages_set_not_read", [](chan* c, int) { cmd_messages_set_read(c, 0); return 1; }},
-    //  72 cmd_delete_broadcasts: cmd_delete_broadcasts(c)
+    {rule::either, "cmd_delete_broadcasts", [](chan* c, int) { cmd_delete_broadcasts(c); return 1; }},
     {rule::either, "cmd_delete_friends", [](chan* c, int) { cmd_delete_friends(c, 0); return 1; }},
     {rule::either, "cmd_delete_friends2", [](chan* c, int) { cmd_delete_friends(c, 1); return 1; }},
     {rule::either, "cmd_save_friends", [](chan* c, int) { cmd_delete_friends(c, 1); return 1; }},
@@ -287,12 +288,12 @@ const chain_row local_user_rows_head[] = {
     {rule::either, "cmd_unmark_msg", [](chan* c, int) { cmd_unmark_msg(c); return 1; }},
     {rule::either, "cmd_msg_set_replied", [](chan* c, int) { cmd_msg_set_replied(c); return 1; }},
     {rule::either, "cmd_msg_set_not_replied", [](chan* c, int) { cmd_msg_set_not_replied(c); return 1; }},
-    //  82 cmd_reply_msg: cmd_reply_msg(c)
-    //  83 cmd_forward_msg: cmd_forward_msg(c)
+    {rule::either, "cmd_reply_msg", [](chan* c, int) { cmd_reply_msg(c); return 1; }},
+    {rule::either, "cmd_forward_msg", [](chan* c, int) { cmd_forward_msg(c); return 1; }},
     {rule::either, "show_msg", [](chan* c, int) { cmd_show_msg(c); return 1; }},
     {rule::either, "show_msg_content", [](chan* c, int) { cmd_show_msg_content(c); return 1; }},
-    //  86 msg_attachment: cmd_msg_attachment(c)
-    //  87 broadcast_attachment: cmd_broadcast_attachment(c)
+    {rule::either, "msg_attachment", [](chan* c, int) { cmd_msg_attachment(c); return 1; }},
+    {rule::either, "broadcast_attachment", [](chan* c, int) { cmd_broadcast_attachment(c); return 1; }},
     {rule::either, "u_ignore_add", [](chan* c, int) { u_ignore_add(c); return 1; }},
     {rule::either, "u_ignore_del", [](chan* c, int) { u_ignore_del(c); return 1; }},
     {rule::either, "cmd_invite_user", [](chan* c, int) { cmd_invite_user(c); return 1; }},
@@ -355,7 +356,7 @@ const chain_row local_user_rows_tail[] = {
     {rule::either, "u_send_message2", [](chan* c, int) { cmd_send_message2(c); return 1; }},
     // 143 r_delete_user: cmd_delete_user(c)
     // 144 r_random_chat: r_random_chat(c)
-    // 145 cmd_broadcast: cmd_broadcast(c)
+    {rule::either, "cmd_broadcast", [](chan* c, int) { cmd_broadcast(c); return 1; }},
     // 146 cmd_talk_leave: cmd_talk_leave(c)
     // 147 cmd_chat_leave: cmd_chat_leave(c)
     {rule::either, "cmd_save_friend_prefs", [](chan* c, int) { cmd_save_friend_prefs(c); return 1; }},
