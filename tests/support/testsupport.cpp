@@ -69,20 +69,35 @@ void remove_tree(const std::string& path) {
     }
 }
 
-int free_port() {
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    if (s < 0) return -1;
+namespace {
+
+// Whether port can be bound on every address right now.
+bool port_bindable(int port) {
+    int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (s < 0) return false;
     sockaddr_in a{};
     a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = 0;
-    int port = -1;
-    if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-        socklen_t len = sizeof a;
-        if (getsockname(s, reinterpret_cast<sockaddr*>(&a), &len) == 0) port = ntohs(a.sin_port);
-    }
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    bool ok = bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     close(s);
-    return port;
+    return ok;
+}
+
+} // namespace
+
+// Ports come from below the kernel's ephemeral range, so an outgoing connection of a
+// test running beside this one cannot take the port before the server binds it; each
+// process starts at its own place in the range and walks on.
+int free_port() {
+    constexpr int lo = 12000, hi = 32000;
+    static int next = lo + static_cast<int>((static_cast<unsigned>(getpid()) * 2654435761u) % (hi - lo));
+    for (int tries = 0; tries < hi - lo; tries++) {
+        int port = next;
+        next = next + 1 >= hi ? lo : next + 1;
+        if (port_bindable(port)) return port;
+    }
+    return -1;
 }
 
 int hold_port(int port) {

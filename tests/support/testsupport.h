@@ -34,7 +34,7 @@ private:
 // Removes a folder tree; refuses "/" and empty paths.
 void remove_tree(const std::string& path);
 
-// A TCP port on 127.0.0.1 that was free a moment ago.
+// A TCP port, below the ephemeral range, that was free on every address a moment ago.
 int free_port();
 
 // A socket listening on port (every address), to keep the port busy; -1 when it cannot.
