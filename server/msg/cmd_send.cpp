@@ -1,8 +1,4 @@
 #include "cmd_send.h"
-#include "friends.h"
-#include "ugroup_filter.h"
-#include "host_cmd.h"
-#include "notice.h"
 #include "cgilib.h"
 #include "chan.h"
 #include "cmd.h"
@@ -13,15 +9,19 @@
 #include "dmalloc.h"
 #include "emsg.h"
 #include "expand.h"
+#include "friends.h"
+#include "host_cmd.h"
 #include "hosts.h"
 #include "ini.h"
 #include "lang.h"
 #include "lib.h"
 #include "lib_encode.h"
 #include "msg_attach.h"
+#include "notice.h"
 #include "recipients.h"
 #include "safe.h"
 #include "tpl.h"
+#include "ugroup_filter.h"
 #include "umsg.h"
 #include "user_list.h"
 #include "user_prefs.h"
@@ -72,6 +72,20 @@ void join_list(char* out, int n, const std::function<std::string(int)>& entry) {
         all += (i ? "," : "") + e;
     }
     ncpy(out, all.c_str(), TEXT_MAX);
+}
+
+// The four ','-joined recipient lists of the form's table: display texts,
+// host ids, user ids and group flags.
+struct recipient_lists {
+    char display[5000], hid[5000], uid[5000], group[5000];
+};
+
+void join_recipients(recipient_lists& out, const send_run& r, int n, int to_filter) {
+    join_list(out.display, n, [&](int i) { return std::string(r.displays[i]); });
+    join_list(out.hid, n, [&](int i) { return std::to_string(r.hids[i]); });
+    join_list(out.uid, n, [&](int i) { return std::to_string(r.uids[i]); });
+    // A user group keeps the state filter one up, so that 0 stays "a user".
+    join_list(out.group, n, [&](int i) { return std::to_string(r.groups[i] ? to_filter + 1 : 0); });
 }
 
 void send_finish(chan* c, int, const char*) { cmd_rerun_finished(c, cmd_send_message); }
@@ -169,25 +183,21 @@ int cmd_send_message(chan* c, int finished, const char*) {
     if (n == 0) return refuse(lang_get("No recipients specified"));
     if (!ugroup_send_check(n, r.groups, r.hids, r.uids, r.displays, err)) return refuse(err);
 
-    char to_display[5000], to_hid[5000], to_uid[5000], to_group[5000];
-    join_list(to_display, n, [&](int i) { return std::string(r.displays[i]); });
-    join_list(to_hid, n, [&](int i) { return std::to_string(r.hids[i]); });
-    join_list(to_uid, n, [&](int i) { return std::to_string(r.uids[i]); });
-    // A user group keeps the state filter one up, so that 0 stays "a user".
-    join_list(to_group, n, [&](int i) { return std::to_string(r.groups[i] ? to_filter + 1 : 0); });
+    recipient_lists lists;
+    join_recipients(lists, r, n, to_filter);
 
     umessage_parameters& p = r.p;
     umessage_parameters_clear(&p);
     p.to_filter = to_filter;
-    p.to_display = to_display;
+    p.to_display = lists.display;
     p.fromhid = cur_hid;
     p.fromuid = cur_uid;
     p.from_display = cur_display;
     p.message = r.text;
     if (!cmd_parse_incoming_attachments(&p, err)) return refuse(err);
-    p.real_to_hid = to_hid;
-    p.real_to_uid = to_uid;
-    p.real_to_group = to_group;
+    p.real_to_hid = lists.hid;
+    p.real_to_uid = lists.uid;
+    p.real_to_group = lists.group;
     p.broadcast_type = form_find_int("broadcast_type");
     p.priority = priority;
     cmd_parse_incoming_message_parameters(&p, r.pool);
@@ -251,13 +261,20 @@ int cmd_send_message(chan* c, int finished, const char*) {
 
 // ---- Chat-mode lines: live events, nothing stored ----
 
-// Local users get the line as an extra message; users elsewhere through
-// their own server, which expands further from there.
-static void chat_line_deliver(const user_list* list, const char* data, int from_uid) {
+namespace {
+
+// Local users get the line as an extra message (clients from 2.5a on, the
+// tenth waiting line replaced by a newer one); users elsewhere through their
+// own server, when relay is on.
+void chat_line_deliver(const user_list* list, const char* data, int from_uid, bool relay) {
     const int min_version = lib_version_to_int("2.5a");
     for (const user_list* e = list; e; e = e->next) {
         if (e->hid == host_id()) {
             if (e->flags == 0 && e->id > 0) user_xmsg_add2(e->hid, e->id, min_version, "chat_msg_say", data, 10);
+            continue;
+        }
+        if (!relay) {
+            dmsg("chat line for %d:%d of another server not passed on\n", e->hid, e->id);
             continue;
         }
         std::string body = "data=" + std::string(lib_encode(data)) + "&to_uid=" + std::to_string(e->id) +
@@ -265,6 +282,26 @@ static void chat_line_deliver(const user_list* list, const char* data, int from_
         hosts_tell(e->hid, "remote_chat_msg_say", body.c_str());
     }
 }
+
+// A text field of the line: escaped so that ':' only separates fields.
+std::string chat_field(const char* t) {
+    std::string s = lib_string_encode(t ? t : "");
+    if (s.size() > TEXT_MAX) s.resize(TEXT_MAX);
+    return s;
+}
+
+// 1 when the line starts "hid:uid:" with exactly this sender.
+bool chat_line_sender_is(const char* data, int hid, int uid) {
+    char* end = nullptr;
+    const long h = strtol(data, &end, 10);
+    if (end == data || *end != ':') return false;
+    const char* u = end + 1;
+    const long id = strtol(u, &end, 10);
+    if (end == u || *end != ':') return false;
+    return h == hid && id == uid;
+}
+
+} // namespace
 
 void cmd_msg_chat_saying(chan*) {
     const char* message = form_find("message");
@@ -283,26 +320,18 @@ void cmd_msg_chat_saying(chan*) {
     char err[5000];
     err[0] = 0;
     if (!ugroup_send_check(n, r.groups, r.hids, r.uids, r.displays, err)) return cmd_ok(0, err);
-    char to_display[5000], to_hid[5000], to_uid[5000], to_group[5000];
-    join_list(to_display, n, [&](int i) { return std::string(r.displays[i]); });
-    join_list(to_hid, n, [&](int i) { return std::to_string(r.hids[i]); });
-    join_list(to_uid, n, [&](int i) { return std::to_string(r.uids[i]); });
-    join_list(to_group, n, [&](int i) { return std::to_string(r.groups[i] ? to_filter + 1 : 0); });
-    // Each text is escaped so that ':' only separates fields.
-    auto esc = [](const char* t) {
-        std::string s = lib_string_encode(t ? t : "");
-        if (s.size() > 4999) s.resize(4999);
-        return s;
-    };
+    recipient_lists lists;
+    join_recipients(lists, r, n, to_filter);
     char full[5000];
-    std::string line = std::to_string(cur_hid) + ":" + std::to_string(cur_uid) + ":" + esc(cur_display) + ":" +
-                       esc(cmd_full_username(full, cur_hid, cur_uid)) + ":";
-    line += esc(to_group) + ":" + esc(to_hid) + ":" + esc(to_uid) + ":" + esc(to_display) + ":";
+    std::string line = std::to_string(cur_hid) + ":" + std::to_string(cur_uid) + ":" + chat_field(cur_display) + ":" +
+                       chat_field(cmd_full_username(full, cur_hid, cur_uid)) + ":";
+    line += chat_field(lists.group) + ":" + chat_field(lists.hid) + ":" + chat_field(lists.uid) + ":" +
+            chat_field(lists.display) + ":";
     line += std::to_string(this_id) + ":" + std::to_string(is_encrypted) + ":" + std::to_string(is_signed) + ":" +
-            esc(message) + ":" + esc(signature) + ":";
+            chat_field(message) + ":" + chat_field(signature) + ":";
     if (line.size() > 59999) line.resize(59999);
     user_list* list = cmd_create_message_recipients(r.groups, r.hids, r.uids, r.displays, n, cur_hid, cur_uid, nullptr);
-    chat_line_deliver(list, line.c_str(), cur_uid);
+    chat_line_deliver(list, line.c_str(), cur_uid, true);
     user_friends_free(list);
     cmd_ok(1, "OK");
 }
@@ -312,8 +341,16 @@ void cmd_msg_chat_saying_remote(chan*) {
     const int from_uid = form_find_int("from_uid");
     const int to_ugroup = form_find_int("to_ugroup");
     const char* data = form_find("data");
-    // The sender's server is the verified peer, never a value of the form.
+    // The sender's server is the caller that the host check verified; the
+    // line may name no one else, so a server cannot speak for another. A
+    // line is therefore not passed on to further servers: they would see
+    // this server as its caller.
     const int from_hid = form_find_int("host_id");
+    if (!chat_line_sender_is(data, from_hid, from_uid)) {
+        imsg("remote_chat_msg_say from host %d names another sender, refused\n", from_hid);
+        hprint("0 Invalid sender host\r\n");
+        return;
+    }
     if (to_ugroup && !ugroup_can_send_to(to_uid, from_hid, from_uid)) {
         hprint("0 Can't send to that group\r\n");
         return;
@@ -322,6 +359,6 @@ void cmd_msg_chat_saying_remote(chan*) {
     char x[] = "x";
     char* display = x;
     user_list* list = cmd_create_message_recipients(&group, &hid, &uid, &display, 1, from_hid, from_uid, nullptr);
-    chat_line_deliver(list, data, from_uid);
+    chat_line_deliver(list, data, from_uid, false);
     user_friends_free(list);
 }

@@ -94,13 +94,14 @@ inline bool start_host(ktest::ServerRun& s, int hid, const std::string& hosts_li
 }
 
 // Server a as host 1 with admin and alice, b as host 2 "peer" with dora and
-// carol, each in the other's host table; more: further settings of both.
+// carol, each in the other's host table; more: further settings of both;
+// b_hosts: further lines of b's host table.
 // b answers on the connection a opened, so its record of a needs no real port.
 class ServerPair : public testing::Test {
 protected:
     ktest::ServerRun a, b;
-    void start_pair(const std::string& more = "") {
-        ASSERT_TRUE(start_host(b, 2, "1 a.localhost 127.0.0.1 1 /kestrum\n", more)) << b.proc.out();
+    void start_pair(const std::string& more = "", const std::string& b_hosts = "") {
+        ASSERT_TRUE(start_host(b, 2, "1 a.localhost 127.0.0.1 1 /kestrum\n" + b_hosts, more)) << b.proc.out();
         ASSERT_TRUE(start_host(a, 1, "2 peer 127.0.0.1 " + std::to_string(b.port) + " /kestrum\n", more))
             << a.proc.out();
         ASSERT_TRUE(make_users(a, {"admin", "alice"}));
