@@ -3,9 +3,13 @@
 // moves, and the mail queue file.
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include "chan.h"
 #include "cmd_invite.h"
 #include "email.h"
+#include "page_fixture.h"
 #include "timer.h"
 #include "user_fixture.h"
 #include "user_guest.h"
@@ -127,6 +131,41 @@ TEST_F(InviteStore, QueuedMailGetsTheServersHeaders) {
     EXPECT_FALSE(has(second, "Give-Bounces")) << second;
     EXPECT_EQ(second.find("Date: "), second.rfind("Date: ")) << second;
     EXPECT_EQ(email_file2(dir.file("work/missing.txt").c_str(), 0, 0, nullptr), 0);
+}
+
+// A forgotten-password mail goes once a day: a second ask one second short
+// of a day later is refused, one a full day later is mailed.
+TEST_F(InviteStore, PasswordMailAtMostOnceADay) {
+    ktest::write_file(dir.file("users.dat"), "100\n");
+    ASSERT_EQ(uinfo_hash_load(), 1);
+    save_test_user(3, "bob", "Bob", "bob@example.org");
+    pagetest::copy_template_sets(dir);
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    chan c{};
+    c.socket = sv[0];
+    auto ask = [&] {
+        reset_request();
+        is_halvex_client = 1;
+        file_set_halvex_client(1);
+        form_add("username", "bob");
+        cmd_fetch_password(&c);
+        const std::string q = ktest::read_file(dir.file("work/email.que"));
+        int n = 0;
+        for (size_t at = 0; (at = q.find("\n.\n", at)) != std::string::npos; at += 3) n++;
+        return n;
+    };
+    EXPECT_EQ(ask(), 1);
+    const int64_t first = fake_now;
+    fake_now = first + 86399;
+    EXPECT_EQ(ask(), 1);
+    EXPECT_TRUE(has(cmd_get_hbuf(), "you will have to wait a day")) << cmd_get_hbuf();
+    fake_now = first + 86400;
+    EXPECT_EQ(ask(), 2);
+    reset_request();
+    cmd_fetch_password_free();
+    close(sv[0]);
+    close(sv[1]);
 }
 
 } // namespace
