@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "testsupport.h"
 
@@ -51,14 +52,18 @@ inline bool available() {
            ktest::file_exists(python_bin);
 }
 
-// Runs script_head followed by body against the server at base (at most two minutes).
-inline ktest::RunResult run(const std::string& body, const std::string& base) {
+// Runs script_head followed by body against the server at base (at most two
+// minutes); args follow the profile folder as argv[3] on.
+inline ktest::RunResult run(const std::string& body, const std::string& base,
+                            const std::vector<std::string>& args = {}) {
     ktest::TempDir profile;
     ktest::write_file(profile.file("drive.py"), std::string(script_head) + body);
     ktest::RunOptions o;
     o.timeout = std::chrono::seconds(120);
     o.env["HOME"] = profile.path();
-    return ktest::run_program({python_bin, profile.file("drive.py"), base, profile.file("chrome")}, o);
+    std::vector<std::string> argv = {python_bin, profile.file("drive.py"), base, profile.file("chrome")};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return ktest::run_program(argv, o);
 }
 
 // The value of the line "name value" of the script's output.

@@ -2,9 +2,12 @@
 // WebDriver, logs bob in after alice's "hello bob" and a message with a file,
 // opens his message list, finds one row per message, opens them, and sees
 // the file's name as text, not as markup.
+#include <cstdio>
 #include <ctime>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
+#include <vector>
 
 #include "browser_driver.h"
 #include "msg_fixture.h"
@@ -75,6 +78,72 @@ TEST(MsgPagesInBrowser, BobListsHisMessagesAndOpensOneWithItsAttachmentAsText) {
     EXPECT_EQ(browser::finding(r.out, "from"), "Alice") << r.out;
     EXPECT_EQ(browser::finding(r.out, "page_file"), "<b>x</b>.txt") << r.out;
     EXPECT_EQ(browser::finding(r.out, "page_bold"), "0") << r.out;
+    srv.stop();
+    EXPECT_FALSE(has(srv.proc.out(), "Sanitizer")) << srv.proc.out();
+}
+
+// alice opens bob's page, writes on it and sends; bob reads it on his
+// message page; each logs out. argv[3]: the folder for the screenshots.
+const char* const compose_py = R"(
+shots = sys.argv[3]
+def shot(name):
+    path = "%s/%s.png" % (shots, name)
+    d.save_screenshot(path)
+    print("shot", path)
+try:
+    tok = login("alice", "alicepw")
+    d.get(base + "/kestrum?tok=%s&cmd=user_list&hid=1&uid=3" % tok)
+    print("page_title", d.title)
+    d.find_element(By.ID, "message").send_keys("written in the page")
+    shot("1-alice-compose")
+    d.find_element(By.CSS_SELECTOR, "#compose input[type=submit]").click()
+    print("sent", d.find_element(By.TAG_NAME, "body").text.replace("\n", " "))
+    shot("2-alice-sent")
+    def logout(who):
+        d.get(base + "/kestrum?tok=%s&cmd=cmd_logout" % tok)
+        print(who + "_fields", len(d.find_elements(By.NAME, "user")))
+        d.get(base + "/kestrum?tok=%s&cmd=read_old_messages" % tok)
+        print(who + "_out", d.find_element(By.TAG_NAME, "body").text.replace("\n", " "))
+    logout("alice")
+    tok = login("bob", "bobpw")
+    d.get(base + "/kestrum?tok=%s&cmd=read_old_messages" % tok)
+    rows = d.find_elements(By.CSS_SELECTOR, "#messages tr.msg a.show")
+    print("rows", len(rows))
+    rows[0].click()
+    print("text", d.find_element(By.ID, "text").text)
+    print("from", d.find_element(By.ID, "from").text)
+    shot("3-bob-reads")
+    logout("bob")
+finally:
+    d.quit()
+)";
+
+TEST(MsgPagesInBrowser, AliceWritesOnBobsPageAndBobReadsIt) {
+    if (!browser::available()) GTEST_SKIP() << "chromium, chromium-driver or python3 is not installed (scripts/setup)";
+    ktest::ServerRun srv;
+    ASSERT_TRUE(start_with_users(srv, {"admin", "alice", "bob"}, "pw"));
+    const std::string shots = srv.dir.file("shots");
+    ASSERT_EQ(mkdir(shots.c_str(), 0700), 0);
+
+    ktest::RunResult r = browser::run(compose_py, srv.url(""), {shots});
+    if (r.status == 77) GTEST_SKIP() << browser::finding(r.out, "skip");
+    ASSERT_FALSE(r.timed_out) << r.out << r.err;
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+
+    EXPECT_EQ(browser::finding(r.out, "page_title"), "Bob") << r.out;
+    EXPECT_TRUE(has(browser::finding(r.out, "sent"), "Sent to")) << r.out;
+    for (const char* who : {"alice", "bob"}) {
+        EXPECT_EQ(browser::finding(r.out, std::string(who) + "_fields"), "1") << r.out; // the login page
+        EXPECT_TRUE(has(browser::finding(r.out, std::string(who) + "_out"), "Your session has ended")) << r.out;
+    }
+    EXPECT_EQ(browser::finding(r.out, "rows"), "1") << r.out;
+    EXPECT_EQ(browser::finding(r.out, "text"), "written in the page") << r.out;
+    EXPECT_EQ(browser::finding(r.out, "from"), "Alice") << r.out;
+    for (size_t at = 0; (at = r.out.find("\nshot ", at)) != std::string::npos; at++) {
+        const std::string path = r.out.substr(at + 6, r.out.find('\n', at + 1) - at - 6);
+        EXPECT_GT(ktest::read_file(path).size(), 0u) << path;
+        std::printf("screenshot %s\n", path.c_str());
+    }
     srv.stop();
     EXPECT_FALSE(has(srv.proc.out(), "Sanitizer")) << srv.proc.out();
 }
