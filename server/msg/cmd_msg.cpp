@@ -50,9 +50,7 @@ int client_mid_hash(const char* key) { return str_hash_old(key, 10000000); }
 
 void cmd_msg_recent_free_one(recent_message* r) {
     dmsg("cmd_msg_recent_free_one(%s)\n", r->key);
-    d_free(r->key);
-    d_free(r->reply);
-    d_free(r);
+    d_free(r); // key and reply live in the same block
 }
 
 // Frees the chain behind r (r itself stays) and takes them off the count.
@@ -133,12 +131,17 @@ void cmd_msg_recent_add(int uid, const char* client_mid, const char* reply) {
         if (r) recent_free_after(r);
         tmsg("done freeing up some recent messages from %d\n", recent_messages_length);
     }
-    auto* r = static_cast<recent_message*>(d_malloc(sizeof(recent_message)));
+    // One block per entry: the table may hold ten thousand of them.
+    if (!reply) reply = "";
+    const size_t klen = strlen(key), rlen = strlen(reply);
+    auto* r = static_cast<recent_message*>(d_malloc(sizeof(recent_message) + klen + rlen + 2));
     if (!r) return;
     r->when = time_now();
     r->hash = client_mid_hash(key);
-    r->key = d_strdup(key);
-    r->reply = d_strdup(reply ? reply : "");
+    r->key = reinterpret_cast<char*>(r + 1);
+    memcpy(r->key, key, klen + 1);
+    r->reply = r->key + klen + 1;
+    memcpy(r->reply, reply, rlen + 1);
     r->next = recent_messages;
     recent_messages = r;
     recent_messages_length++;
