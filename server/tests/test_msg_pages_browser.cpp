@@ -85,6 +85,8 @@ TEST(MsgPagesInBrowser, BobListsHisMessagesAndOpensOneWithItsAttachmentAsText) {
 // alice opens bob's page, writes on it and sends; bob reads it on his
 // message page; each logs out. argv[3]: the folder for the screenshots.
 const char* const compose_py = R"(
+from selenium.webdriver.support.ui import WebDriverWait
+from selenium.webdriver.support import expected_conditions as EC
 shots = sys.argv[3]
 def shot(name):
     path = "%s/%s.png" % (shots, name)
@@ -96,7 +98,9 @@ try:
     print("page_title", d.title)
     d.find_element(By.ID, "message").send_keys("written in the page")
     shot("1-alice-compose")
-    d.find_element(By.CSS_SELECTOR, "#compose input[type=submit]").click()
+    form = d.find_element(By.ID, "compose")
+    form.find_element(By.CSS_SELECTOR, "input[type=submit]").click()
+    WebDriverWait(d, 20).until(EC.staleness_of(form)) # the answer page has replaced it
     print("sent", d.find_element(By.TAG_NAME, "body").text.replace("\n", " "))
     shot("2-alice-sent")
     def logout(who):
