@@ -124,10 +124,10 @@ void say(out_kind kind, const char* fmt, ...) KESTRUM_PRINTF(2, 3);
 void say(out_kind kind, const char* fmt, ...) {
     // Debug lines are wanted even from a quiet run.
     if (kind == OUT_DEBUG ? !S->dmsg_enabled : S->quiet) return;
-    char bf[LINE_CHARS + 1];
+    char bf[LINE_CHARS + 2];
     va_list ap;
     va_start(ap, fmt);
-    nvsprintf(bf, LINE_CHARS, fmt, ap);
+    nvsprintf(bf, LINE_CHARS + 1, fmt, ap);
     va_end(ap);
     static const char* const heads[] = {"", "* ", "- ", "* "};
     fputs(heads[kind], stdout);
@@ -403,7 +403,8 @@ int parse_and_report(const char* reply) {
         fail_msg("%s", text);
         return 1;
     }
-    pmsg("+ %s\n", text);
+    pmsg("+ %s", text);
+    pmsg("\n"); // kept when a long text fills the line
     return 0;
 }
 
@@ -500,7 +501,7 @@ int send_to_server() {
     dbuf* req = build_request(s.login_pass);
     if (!req) return 1;
     if (s.dmsg_enabled) {
-        dbuf* shown = build_request("********");
+        dbuf* shown = build_request("XXXXXXXX");
         dmsg("sending [%s]\n", shown ? dbuf_bf(shown) : "");
         if (shown) dbuf_free(shown);
     }
