@@ -9,6 +9,7 @@
 #include "vesk_tcp.h"
 
 #include <arpa/inet.h>
+#include <csignal>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -113,6 +114,7 @@ struct run_settings {
     char password[REF_CHARS + 1] = {};
     HttpArg args[MAX_ARGS] = {};
     int num_args = 0;
+    int64_t args_size = 0;
 };
 
 run_settings* S = nullptr;
@@ -238,18 +240,26 @@ int find_password() {
 void free_args() {
     for (int i = 0; i < S->num_args; i++) d_free(S->args[i].val);
     S->num_args = 0;
+    S->args_size = 0;
 }
 
-void add_part(const char* head, const char* data, int64_t data_len) {
-    if (S->num_args >= MAX_ARGS) return;
+// The request's lengths are counted in int.
+constexpr int64_t MAX_REQUEST = 1000000000;
+
+// 0 when the part would make the request too large to send.
+int add_part(const char* head, const char* data, int64_t data_len) {
+    if (S->num_args >= MAX_ARGS) return 1;
     int64_t hl = static_cast<int64_t>(strlen(head));
     int64_t size = hl + data_len + 2;
+    if (S->args_size + size > MAX_REQUEST) return 0;
     char* p = static_cast<char*>(d_malloc(size + 1));
-    if (!p) return;
+    if (!p) return 0;
+    S->args_size += size;
     memcpy(p, head, static_cast<size_t>(hl));
     if (data_len) memcpy(p + hl, data, static_cast<size_t>(data_len));
     memcpy(p + hl + data_len, "\r\n", 3);
     S->args[S->num_args++] = {p, static_cast<int>(size)};
+    return 1;
 }
 
 // A multipart text field with its raw value.
@@ -268,7 +278,7 @@ int lib_file_read(const char* path, char** data, int64_t* length) {
         return 0;
     }
     struct stat st{};
-    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 1000000000) {
+    if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > MAX_REQUEST) {
         fclose(f);
         dmsg("Failed to read data from file {%s}\n", path);
         return 0;
@@ -308,9 +318,9 @@ int add_mime_file_arg(const char* name, const char* path) {
     ncpy(type, lib_content_type(path), 99);
     char* head = stringf("Content-Disposition: form-data; name=\"%s\"; filename=\"%s\"\r\nContent-Type: %s\r\n\r\n",
                          name, lib_file_name_only(path), type);
-    add_part(head, data, len);
+    int added = add_part(head, data, len);
     d_free(data);
-    return 1;
+    return added;
 }
 
 // The multipart request from the prepared parts.
@@ -653,6 +663,7 @@ void add_word(char* msg, int* len, const char* word) {
 int read_body(FILE* f, char* msg, int* len) {
     for (;;) {
         int room = MSG_ROOM - *len;
+        if (S) dmsg("size_left=%d", room);
         if (room <= 5) {
             char scratch[999];
             return fgets(scratch, sizeof scratch, f) ? 0 : 1;
@@ -700,6 +711,8 @@ int parse_result(const char* reply, char* text, int size) {
 }
 
 int msgpost_main(int argc, char** argv) {
+    // A server that closes early must give a send error, not end the program.
+    signal(SIGPIPE, SIG_IGN);
     lib_randomize();
     run_settings* s = new run_settings;
     S = s;

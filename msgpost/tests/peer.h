@@ -19,12 +19,14 @@
 
 class Peer {
 public:
-    // reply: what each request gets; silent: no answer and no close.
-    explicit Peer(std::string reply, bool silent = false) : reply_(std::move(reply)), silent_(silent) {
+    // reply: what each request gets; silent: no answer and no close;
+    // address: where it listens (network order).
+    explicit Peer(std::string reply, bool silent = false, in_addr_t address = htonl(INADDR_LOOPBACK))
+        : reply_(std::move(reply)), silent_(silent) {
         fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_addr.s_addr = address;
         if (bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && listen(fd_, 8) == 0) {
             socklen_t l = sizeof a;
             getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &l);

@@ -4,6 +4,7 @@
 #include "peer.h"
 
 #include <chrono>
+#include <ifaddrs.h>
 #include <gtest/gtest.h>
 #include <regex>
 
@@ -228,4 +229,25 @@ TEST(MsgpostPeer, SilentServerTimesOut) {
         EXPECT_LT(ms, r.most_ms);
         EXPECT_EQ(peer.requests().size(), 1u);
     }
+}
+
+TEST(MsgpostPeer, PlainPasswordBeyondLoopbackIsWarnedAbout) {
+    // An address of this machine that is not a loopback one.
+    std::string address;
+    ifaddrs* all = nullptr;
+    if (getifaddrs(&all) == 0) {
+        for (ifaddrs* i = all; i && address.empty(); i = i->ifa_next) {
+            if (!i->ifa_addr || i->ifa_addr->sa_family != AF_INET) continue;
+            in_addr a = reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr;
+            if ((ntohl(a.s_addr) >> 24) != 127) address = inet_ntoa(a);
+        }
+        freeifaddrs(all);
+    }
+    if (address.empty()) GTEST_SKIP() << "no address beside loopback";
+    Peer peer(sent_ok, false, inet_addr(address.c_str()));
+    ktest::RunResult run = msgpost_run({"-server", address + ":" + std::to_string(peer.port()), "-user", "alice",
+                                        "-pass", "pw", "-quiet", "bob", "Hi"});
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_TRUE(has(run.err, "Warning: the password goes unencrypted to http://" + address)) << run.err;
+    EXPECT_EQ(run.out, "\n");
 }
