@@ -418,8 +418,9 @@ int parse_and_report(const char* reply) {
     return 0;
 }
 
-int timed_out() {
-    pmsg("\n");
+// after_dots: the line of dots is ended first.
+int timed_out(bool after_dots) {
+    if (after_dots) pmsg("\n");
     fail_msg("No response received from server");
     return 2;
 }
@@ -431,7 +432,7 @@ int send_do(const char* req, int64_t req_len) {
     tcp_status st = new_socket(&c, S->host, S->port, deadline);
     if (st == TCP_TIMED_OUT) {
         tcp_close(&c);
-        return timed_out();
+        return timed_out(false);
     }
     if (st != TCP_OK) {
         tcp_close(&c);
@@ -446,7 +447,7 @@ int send_do(const char* req, int64_t req_len) {
         st = tcp_tls_start(&c, S->host, S->ca_file, deadline, err, 299);
         if (st == TCP_TIMED_OUT) {
             tcp_close(&c);
-            return timed_out();
+            return timed_out(false);
         }
         if (st != TCP_OK) {
             tcp_close(&c);
@@ -457,7 +458,7 @@ int send_do(const char* req, int64_t req_len) {
     st = send_it(&c, req, req_len, deadline);
     if (st != TCP_OK) {
         tcp_close(&c);
-        if (st == TCP_TIMED_OUT) return timed_out();
+        if (st == TCP_TIMED_OUT) return timed_out(false);
         fail_msg("Couldn't send to %s", S->full_ref);
         return 1;
     }
@@ -479,7 +480,7 @@ int send_do(const char* req, int64_t req_len) {
         }
         if (tcp_now_ms() > deadline) {
             tcp_close(&c);
-            return timed_out();
+            return timed_out(true);
         }
     }
     tcp_close(&c);

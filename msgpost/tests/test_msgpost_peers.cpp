@@ -251,3 +251,29 @@ TEST(MsgpostPeer, PlainPasswordBeyondLoopbackIsWarnedAbout) {
     EXPECT_TRUE(has(run.err, "Warning: the password goes unencrypted to http://" + address)) << run.err;
     EXPECT_EQ(run.out, "\n");
 }
+
+TEST(MsgpostPeer, ConnectThatHangsEndsAtTheDeadline) {
+    // A listener that never accepts, its queue full: further connects hang.
+    int l = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(l, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(l, 0), 0);
+    socklen_t len = sizeof a;
+    getsockname(l, reinterpret_cast<sockaddr*>(&a), &len);
+    std::vector<int> fill;
+    for (int i = 0; i < 3; i++) {
+        fill.push_back(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        connect(fill.back(), reinterpret_cast<sockaddr*>(&a), sizeof a);
+    }
+    const std::string ref = "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+    auto t0 = std::chrono::steady_clock::now();
+    ktest::RunResult run = msgpost_run({"-server", ref, "-user", "alice", "-pass", "pw", "-time_out", "1", "bob", "Hi"});
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_EQ(run.status, 2) << run.out;
+    EXPECT_EQ(run.out, "* Connecting to " + ref + "\n- No response received from server\n");
+    EXPECT_LT(ms, 3000);
+    for (int f : fill) close(f);
+    close(l);
+}
