@@ -151,10 +151,22 @@ protected:
         return ktest::run_program(argv).out;
     }
     std::string work(const std::string& ref) const { return s.dir.file("work/" + ref + ".tmp"); }
-    // A hand-off file as the CGI program writes it.
-    void put(const std::string& ref, const std::string& line, int age = 0, const std::string& end = "\n") const {
-        ASSERT_TRUE(ktest::write_file(work(ref), scrambled(line, "alice") + end));
+    // A private hand-off file holding text as it stands.
+    void put_raw(const std::string& ref, const std::string& text, int age = 0) const {
+        ASSERT_TRUE(ktest::write_file(work(ref), text));
+        ASSERT_EQ(chmod(work(ref).c_str(), 0600), 0);
         if (age) age_file(work(ref), age);
+    }
+    // A pass file of alice: her scrambled password.
+    void put(const std::string& ref, const std::string& line, int age = 0, const std::string& end = "\n") const {
+        put_raw(ref, scrambled(line, "alice") + end, age);
+    }
+    // A cookie login request whose hand-off file holds the cookie value.
+    std::string cookie_login(const std::string& value) const {
+        static int n = 0;
+        const std::string ref = "pf_cookie" + std::to_string(++n);
+        put_raw(ref, value + "\n");
+        return post("cmd=cmd_cookie_login&cookie_file=" + ref);
     }
     static bool logged_in(const std::string& reply) { return has(reply, "Set-Cookie: TOKEN_2="); }
     // A browser session of alice: the token of its links and its cookie.
@@ -170,7 +182,10 @@ protected:
 };
 
 TEST_F(AutoLogin, HandOffCarriesAOneTimeTokenInAPrivateFile) {
-    start("auto_login 1 http://127.0.0.1:9/x $(workarea)\nauto_login 5 http://127.0.0.1:9/y /nonexistent/folder\n");
+    // Handed to itself: the file stays this server's own (no auto_login_user),
+    // as the reader takes no one else's.
+    start("auto_login 1 http://127.0.0.1:9/x $(workarea)\nauto_login 5 http://127.0.0.1:9/y /nonexistent/folder\n"
+          "auto_login_user\n");
     std::string tok;
     auto cookie = alice_session(&tok);
     ASSERT_FALSE(tok.empty());
@@ -204,7 +219,7 @@ TEST_F(AutoLogin, HandOffCarriesAOneTimeTokenInAPrivateFile) {
     const std::string again = m[1];
     const std::string copy = ktest::read_file(work(again));
     EXPECT_TRUE(logged_in(post("cmd=auto_login&user=alice&pass_file=" + again)));
-    ASSERT_TRUE(ktest::write_file(work(again), copy));
+    put_raw(again, copy);
     r = post("cmd=auto_login&user=alice&pass_file=" + again);
     EXPECT_FALSE(logged_in(r)) << r;
     EXPECT_TRUE(has(r, "user or password incorrect")) << r;
@@ -260,28 +275,36 @@ TEST_F(AutoLogin, RedeemingFilesOfTheCgiProgram) {
         const bool taken = k.login || k.age > 900;
         EXPECT_EQ(std::filesystem::exists(work(k.ref)), !taken);
     }
-    // A link in place of the file is not followed.
+    // A link in place of the file is not followed, and a file others may
+    // read is no proof: both are refused and removed (the link, not its target).
     put("pf_target", "alicepw");
     std::filesystem::create_symlink(work("pf_target"), work("pf_link"));
-    std::string r = post("cmd=auto_login&user=alice&pass_file=pf_link");
-    EXPECT_FALSE(logged_in(r)) << r;
-    EXPECT_TRUE(has(r, "Can't find pass-file (pf_link)")) << r;
+    put("pf_open", "alicepw");
+    ASSERT_EQ(chmod(work("pf_open").c_str(), 0644), 0);
+    std::string r;
+    for (const char* ref : {"pf_link", "pf_open"}) {
+        r = post(std::string("cmd=auto_login&user=alice&pass_file=") + ref);
+        EXPECT_FALSE(logged_in(r)) << r;
+        EXPECT_TRUE(has(r, std::string("Can't find pass-file (") + ref + ")")) << r;
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(work(ref)))) << ref;
+    }
+    EXPECT_TRUE(std::filesystem::exists(work("pf_target")));
 
     // The pass file wins over a user file given beside it.
     put("pf_pass", "alicepw");
-    put("pf_user", "alice");
+    put_raw("pf_user", "alice\n");
     r = post("cmd=auto_login&user=alice&pass_file=pf_pass&user_file=pf_user");
     EXPECT_TRUE(logged_in(r)) << r;
     EXPECT_FALSE(std::filesystem::exists(work("pf_pass")));
     EXPECT_TRUE(std::filesystem::exists(work("pf_user")));
     // A user file vouches for its own user only.
     EXPECT_TRUE(logged_in(post("cmd=auto_login&user=alice&user_file=pf_user")));
-    put("pf_other", "bob");
+    put_raw("pf_other", "bob\n");
     r = post("cmd=auto_login&user=alice&user_file=pf_other");
     EXPECT_TRUE(has(r, "Wrong user in user-file")) << r;
     EXPECT_FALSE(std::filesystem::exists(work("pf_other")));
     // Without an outside authority nobody new is made from a user file.
-    ASSERT_TRUE(ktest::write_file(work("pf_carol"), scrambled("carol", "carol") + "\n"));
+    put_raw("pf_carol", "carol\n");
     r = post("cmd=auto_login&user=carol&user_file=pf_carol");
     EXPECT_TRUE(has(r, "Can't automatically create new account - no password available")) << r;
     put("pf_empty", "", 0, "\n");
@@ -295,8 +318,9 @@ TEST_F(AutoLogin, RedeemingFilesOfTheCgiProgram) {
 
 TEST_F(AutoLogin, CookieLoginAsksTheAuthenticationProcess) {
     ASSERT_TRUE(s.start()) << s.proc.out();
-    std::string r = post("cmd_cookie_login=c0ffee");
+    std::string r = cookie_login("c0ffee");
     EXPECT_TRUE(has(r, "Must have external authenticaion process enabled for cookie login")) << r;
+    EXPECT_FALSE(std::filesystem::exists(work("pf_cookie1")));
     s.stop();
     std::filesystem::remove(s.dir.file("work/kestrum.pid"));
     const std::string process = authtest::script(
@@ -310,21 +334,28 @@ TEST_F(AutoLogin, CookieLoginAsksTheAuthenticationProcess) {
         "  esac\n"
         "done\n");
     ASSERT_TRUE(s.start("authent_process " + process + "\nauthent_process_num 1\n")) << s.proc.out();
-    r = post("cmd_cookie_login=c0ffee");
+    r = cookie_login("c0ffee");
     EXPECT_TRUE(has(r, "Set-Cookie: TOKEN=")) << r;
     struct {
         const char* cookie;
         const char* says;
     } refused[] = {
-        {"cmd_cookie_login=stale", "Cookie login failed (-ERR bad cookie)"},
-        {"cmd_cookie_login=short", "Cookie login failed (a mail="},
-        {"cmd=cmd_cookie_login&cmd_cookie_login=a%20b", "Cookie login failed (Too many pending authentications)"},
+        {"stale", "Cookie login failed (-ERR bad cookie)"},
+        {"short", "Cookie login failed (a mail="},
+        {"a b", "Cookie login failed (Too many pending authentications)"},
+        {"", "Cookie login failed (No password in pass-file)"},
     };
     for (const auto& k : refused) {
         SCOPED_TRACE(k.cookie);
-        r = post(k.cookie);
+        r = cookie_login(k.cookie);
         EXPECT_FALSE(has(r, "Set-Cookie: TOKEN=")) << r;
         EXPECT_TRUE(has(r, k.says)) << r;
+    }
+    // The value itself in the request is not taken.
+    for (const char* form : {"cmd_cookie_login=c0ffee", "cmd=cmd_cookie_login&cookie_file=pf_none"}) {
+        r = post(form);
+        EXPECT_FALSE(has(r, "Set-Cookie: TOKEN=")) << r;
+        EXPECT_TRUE(has(r, "Cookie login failed (")) << r;
     }
 }
 

@@ -53,12 +53,6 @@ void login_page(chan* c, const char* message) {
     cmd_login(c);
 }
 
-void login_page_f(chan* c, const char* fmt, const char* arg) {
-    char bf[5000];
-    nsprintf(bf, TEXT_MAX, fmt, arg);
-    login_page(c, bf);
-}
-
 // A reference names a file of the work folder: no folder part, one of the
 // hand-off prefixes.
 bool reference_ok(const char* ref) {
@@ -66,12 +60,44 @@ bool reference_ok(const char* ref) {
     return !strnicmp2(ref, "pf_") || !strnicmp2(ref, "p_") || !strnicmp2(ref, "sv");
 }
 
-// The first line of the file, cut at its first CR or LF; the file is removed.
-void take_first_line(MFILE* f, const char* path, char* line) {
+// Takes the hand-off file ref of the work folder: its first line, cut at
+// its first CR or LF, into line, and the file is removed. Only a private
+// regular file of this server's own user, at most 900 s old, is read; any
+// other is removed unread (a link itself, never what it points to). Null
+// when the line was read, else the (translated) refusal.
+const char* take_handoff(const char* ref, char* line) {
+    static char why[5000];
+    line[0] = 0;
+    if (!reference_ok(ref)) {
+        nsprintf(why, TEXT_MAX, lang_getf("Invalid pass-file name (%s)"), lib_script_fix(ref));
+        return why;
+    }
+    char path[5000];
+    file_work2(path, ref);
+    nstrcat(path, ".tmp", TEXT_MAX);
+    nsprintf(why, TEXT_MAX, lang_getf("Can't find pass-file (%s)"), lib_script_fix(ref));
+    struct stat sb;
+    if (lstat(path, &sb) != 0) return why;
+    // Anyone else's file, or one others could read, may not vouch for a user.
+    if (!S_ISREG(sb.st_mode) || sb.st_uid != geteuid() || (sb.st_mode & 077)) {
+        imsg("Hand-off file %s refused: not a private file of this server's user\n", path);
+        mem_remove(path);
+        return why;
+    }
+    if (sb.st_mtime < time_now() - AUTO_LOGIN_MAX_AGE) {
+        mem_remove(path);
+        ncpy(why, lang_get("Password file too old"), TEXT_MAX);
+        return why;
+    }
+    MFILE* f = mem_fopen(path, "r");
+    if (!f) return why;
     if (!mem_fgets(line, TEXT_MAX + 1, f)) line[0] = 0;
     mem_fclose(&f);
     mem_remove(path);
     line[strcspn(line, "\r\n")] = 0;
+    if (*line) return nullptr;
+    ncpy(why, lang_get("No password in pass-file"), TEXT_MAX);
+    return why;
 }
 
 // "$(server)" in the web reference stands for the domain setting.
@@ -193,26 +219,11 @@ void cmd_auto_login(chan* c) {
     imsg("auto_login(%s,%s)\n", name, ref);
     tpl_set("user", name);
     if (!*name) return login_page(c, lang_get("No user name specified"));
-    if (!reference_ok(ref)) return login_page_f(c, lang_getf("Invalid pass-file name (%s)"), lib_script_fix(ref));
-
-    char path[5000];
-    file_work2(path, ref);
-    nstrcat(path, ".tmp", TEXT_MAX);
-    // Only a plain file of the folder is taken: a link could point anywhere.
-    struct stat sb;
-    if (lstat(path, &sb) != 0 || !S_ISREG(sb.st_mode))
-        return login_page_f(c, lang_getf("Can't find pass-file (%s)"), lib_script_fix(ref));
-    if (sb.st_mtime < time_now() - AUTO_LOGIN_MAX_AGE) {
-        mem_remove(path);
-        return login_page(c, lang_get("Password file too old"));
-    }
-    MFILE* f = mem_fopen(path, "r");
-    if (!f) return login_page_f(c, lang_getf("Can't find pass-file (%s)"), lib_script_fix(ref));
     char line[5000];
-    take_first_line(f, path, line);
-    if (!*line) return login_page(c, lang_get("No password in pass-file"));
-    decrypt_pass(line, name);
-    if (user_file && strcmp(line, name)) return login_page(c, lang_get("Wrong user in user-file"));
+    if (const char* why = take_handoff(ref, line)) return login_page(c, why);
+    // A user file holds the name the web server authenticated, as sent.
+    if (user_file && strcmp(line, form_find("user"))) return login_page(c, lang_get("Wrong user in user-file"));
+    if (!user_file) decrypt_pass(line, name);
     if (has_socket(c) && *ini_get(INI_local_users_from) && !lib_ip_from_match(c->socket, ini_get(INI_local_users_from))) {
         OPENSSL_cleanse(line, sizeof line);
         return login_page(c, nullptr);
@@ -309,11 +320,22 @@ void cmd_del_old_auto_logins() {
 }
 
 int cmd_cookie_login(chan* c) {
+    // The cookie comes in a hand-off file, never in the request itself, so
+    // that it stays out of addresses and logs. The file goes in any case.
+    char cookie[5000];
+    const char* why = take_handoff(form_find("cookie_file"), cookie);
     if (!auth_is_external()) {
+        OPENSSL_cleanse(cookie, sizeof cookie);
         cmd_ok_lang(0, "Must have external authenticaion process enabled for cookie login\n");
         return 1;
     }
-    return cmd_cookie_login_do(c, form_find("cmd_cookie_login"));
+    if (why) {
+        cmd_cookie_login_failed(why);
+        return 1;
+    }
+    const int r = cmd_cookie_login_do(c, cookie);
+    OPENSSL_cleanse(cookie, sizeof cookie);
+    return r;
 }
 
 int cmd_cookie_login_do(chan* c, const char* cookie) {

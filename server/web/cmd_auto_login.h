@@ -1,11 +1,14 @@
 // Single sign-on with other web programs. In: a program that authenticated
 // the user leaves a hand-off file in the work folder ("pf_", "p_" or "sv"
-// names, ".tmp") holding the scrambled password or user name, and sends the
-// browser to auto_login, which reads and deletes the file and logs the user
-// in; or it sends the browser with a cookie value to cmd_cookie_login, which
-// asks the authentication processes whose cookie it is. Out: send_auto_login
-// writes a hand-off file for a program of the setting auto_login and
-// redirects the browser there.
+// names, ".tmp") and sends the browser to auto_login, which reads and
+// deletes the file and logs the user in: a user file holds the user name the
+// web server authenticated, a pass file a scrambled password or one-time
+// token. For a cookie the file holds the cookie value and the browser goes
+// to cmd_cookie_login with cookie_file, which asks the authentication
+// processes whose cookie it is. Only a private regular file of the server's
+// own user, at most 900 s old, is taken. Out: send_auto_login writes a
+// hand-off file for a program of the setting auto_login and redirects the
+// browser there.
 //
 // The files this server writes hold a one-time token in place of the
 // password (user_remember.h); they are private (0600) and named by 128
