@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "testsupport.h"
 
@@ -51,14 +52,17 @@ inline bool available() {
            ktest::file_exists(python_bin);
 }
 
-// Runs script_head followed by body against the server at base (at most two minutes).
-inline ktest::RunResult run(const std::string& body, const std::string& base) {
+// Runs script_head followed by body against the server at base (at most two
+// minutes); a non-empty arg reaches the script as argv[3].
+inline ktest::RunResult run(const std::string& body, const std::string& base, const std::string& arg = "") {
     ktest::TempDir profile;
     ktest::write_file(profile.file("drive.py"), std::string(script_head) + body);
     ktest::RunOptions o;
     o.timeout = std::chrono::seconds(120);
     o.env["HOME"] = profile.path();
-    return ktest::run_program({python_bin, profile.file("drive.py"), base, profile.file("chrome")}, o);
+    std::vector<std::string> argv = {python_bin, profile.file("drive.py"), base, profile.file("chrome")};
+    if (!arg.empty()) argv.push_back(arg);
+    return ktest::run_program(argv, o);
 }
 
 // The value of the line "name value" of the script's output.
