@@ -185,4 +185,37 @@ TEST_F(Account, MailedPasswordIsALinkNeverThePassword) {
     EXPECT_TRUE(has(users_dat(), "|0:erin|"));
 }
 
+TEST_F(Account, DesktopClientCreatesAndUpdatesItsAccount) {
+    start();
+    std::string r = post("v1=2.5a&cmd=cmd_newuser");
+    EXPECT_EQ(r.rfind("result success", 0), 0u) << r;
+    EXPECT_TRUE(has(r, "newuser true")) << r;
+    EXPECT_TRUE(std::regex_search(r, std::regex("uf user:[^:\\r\\n]*:t:[^:\\r\\n]*:0:1::"))) << r;
+    r = post("v1=0.5e&cmd=cmd_newuser");
+    EXPECT_TRUE(has(r, "is too old to create a new user")) << r;
+    r = post("v1=2.5a&cmd=r_newuser&user=carol&pass=carolpw&pass2=carolpw&display=Carol");
+    EXPECT_TRUE(has(r, "You can login now")) << r;
+    const std::string tok = client_login("carol");
+    ASSERT_FALSE(tok.empty());
+    r = post("v1=2.5a&tok=" + tok + "&cmd=update_details&user=carol&pass=&pass2=&display=Caroline&set_im=1");
+    EXPECT_TRUE(has(r, "User Details Modified Successfully")) << r;
+    EXPECT_TRUE(has(r, "uf_start ")) << r;
+    EXPECT_TRUE(has(r, "uf display:")) << r;
+    EXPECT_TRUE(has(users_dat(), "Caroline"));
+}
+
+TEST_F(Account, NamesOnTheFormAreEncoded) {
+    // A permission group named with markup, chosen on an administrator's form.
+    ktest::write_file(s.dir.file("permission_groups.dat"), "100\nv:4|h:1|u:1|4:<i>Staff</i>|g:2|s:1|\n");
+    start();
+    const std::string admin = client_login("admin");
+    ASSERT_FALSE(admin.empty());
+    std::string r = post("v1=2.5a&tok=" + admin + "&cmd=r_setuser&user=bob&pass=&pass2=&display=%3Cb%3EBob%3C%2Fb%3E");
+    EXPECT_TRUE(has(r, "Invalid display name")) << r;
+    // The administrator's browser form of bob lists the group by its encoded name.
+    r = post("tok=" + admin + "&cmd=u_modify&hid=1&uid=3");
+    EXPECT_TRUE(has(r, "<option value=\"1\">&lt;i&gt;Staff&lt;/i&gt;</option>")) << r;
+    EXPECT_FALSE(has(r, "<i>Staff</i>")) << r;
+}
+
 } // namespace

@@ -110,6 +110,21 @@ void row_begin(const char* name, const char* desc, const char* help, const char*
     tpl_set("field_type", type);
 }
 
+// The choices of a select row: comma-joined for the desktop client, else HTML
+// options valued by position, their texts (group names, the administrator's
+// option texts) encoded.
+void set_options(const char* const* items, int selected) {
+    if (is_halvex_client) {
+        tpl_set("field_options", user_general_options_list(items, selected, 1));
+        return;
+    }
+    std::string html;
+    for (int i = 0; items && items[i] && items[i][0]; i++)
+        html += std::string("<option ") + (i == selected ? "selected " : "") + "value=\"" + std::to_string(i) + "\">" +
+                lib_html_encode(items[i]) + "</option>\n";
+    tpl_set_raw("field_options", html.c_str());
+}
+
 const char* label(const uinfo_field* f) { return lang_get(f->label && *f->label ? f->label : f->name); }
 const char* help_of(const uinfo_field* f) { return f->help && *f->help ? lang_get(f->help) : ""; }
 
@@ -145,7 +160,7 @@ void text_row(int n, const uinfo_field* f, int is_new, int read_only) {
     if (f->type == 1) {
         const char* cur = uinfo_gets(u, n);
         int idx = user_string_option_index(n, cur);
-        tpl_set_raw("field_options", user_string_options_list(n, idx, is_halvex_client));
+        set_options(user_string_options(n), idx);
         tpl_set("is_select", "true");
         tpl_set("field_type", "select");
         // Browsers in the administrator section see the option's text.
@@ -191,7 +206,7 @@ void int_row(int n, const uinfo_field* f, int read_only) {
     tpl_set_int("field_value", v);
     if (f->type == 1 || f->type == 2) {
         const char* const* items = f->type == 2 ? user_permission_options() : user_options(n);
-        tpl_set_raw("field_options", user_general_options_list(items, v, is_halvex_client));
+        set_options(items, v);
         tpl_set("is_select", "true");
         tpl_set("field_type", "select");
         tpl_set_int("select_index", v);
