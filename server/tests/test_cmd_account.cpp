@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "auth_fixture.h"
 #include "server_cli.h"
 #include "testsupport.h"
 #include "user_fixture.h"
@@ -216,6 +217,30 @@ TEST_F(Account, NamesOnTheFormAreEncoded) {
     r = post("tok=" + admin + "&cmd=u_modify&hid=1&uid=3");
     EXPECT_TRUE(has(r, "<option value=\"1\">&lt;i&gt;Staff&lt;/i&gt;</option>")) << r;
     EXPECT_FALSE(has(r, "<i>Staff</i>")) << r;
+}
+
+// With an outside authentication the name is looked up there first; the
+// request is answered from the lookup's answer.
+TEST_F(Account, OutsideLookupDecidesNewNames) {
+    ktest::TempDir d;
+    const std::string helper = authtest::script(
+        d, "auth.sh",
+        "while read cmd name rest; do\n"
+        "  case \"$cmd $name\" in\n"
+        "    \"lookup taken\"*) echo \"+OK $name config 1000 x\" ;;\n"
+        "    lookup*) echo \"-ERR $name not found\" ;;\n"
+        "    *) echo \"+OK $name done\" ;;\n"
+        "  esac\n"
+        "done\n");
+    start("authent_process " + helper + "\nauthent_process_num 1\nexternal_authent_create_accounts true\n");
+    std::string r = post("v1=2.5a&cmd=r_newuser&user=taken&pass=takenpw&pass2=takenpw&display=Taken");
+    EXPECT_TRUE(has(r, "An account with that name already exists in the external database")) << r;
+    r = post("v1=2.5a&cmd=r_newuser&user=two%20words&pass=abcd&pass2=abcd&display=Two");
+    EXPECT_TRUE(has(r, "User name can not contain spaces")) << r;
+    r = post("v1=2.5a&cmd=r_newuser&user=fresh&pass=freshpw&pass2=freshpw&display=Fresh");
+    EXPECT_TRUE(has(r, "You can login now")) << r;
+    EXPECT_TRUE(has(users_dat(), "|0:fresh|"));
+    EXPECT_FALSE(has(users_dat(), "|0:taken|"));
 }
 
 } // namespace
