@@ -243,4 +243,20 @@ TEST_F(Account, OutsideLookupDecidesNewNames) {
     EXPECT_FALSE(has(users_dat(), "|0:taken|"));
 }
 
+TEST_F(Account, AdministratorCreatesAccountsWhenVisitorsMayNot) {
+    start("user_accounts false\n");
+    EXPECT_TRUE(has(post("cmd=cmd_newuser"), "You must be an administrator to create accounts"));
+    const std::string alice = client_login("alice");
+    std::string r = post("tok=" + alice + "&cmd=r_newuser_admin&admin_user_new=1&user=fred&pass=fredpw&pass2=fredpw"
+                         "&display=Fred");
+    EXPECT_TRUE(has(r, "You must be an administrator to do that")) << r;
+    const std::string admin = client_login("admin");
+    r = post("tok=" + admin + "&cmd=cmd_newuser_admin");
+    EXPECT_TRUE(has(r, "name=\"admin_user_new\" value=\"1\"")) << r;
+    r = post("tok=" + admin + "&cmd=r_newuser_admin&admin_user_new=1&user=fred&pass=fredpw&pass2=fredpw&display=Fred");
+    EXPECT_TRUE(has(r, "User account successfully created")) << r;
+    EXPECT_TRUE(has(r, "value=\"Fred\"")) << r; // the editor of the new account
+    EXPECT_TRUE(has(users_dat(), "|0:fred|"));
+}
+
 } // namespace
