@@ -21,6 +21,7 @@
 #include "umsg.h"
 #include "expand.h"
 #include "user_rights.h"
+#include "cmd_user_form.h"
 #include "user_pgroups.h"
 #include "uinfo.h"
 #include "lang.h"
@@ -324,16 +325,26 @@ void cmd_help(chan* c) {
 
 void cmd_help_free() {}
 
+const char* cmd_admin_ip_wrong(chan* c) {
+    const char* ip = c ? chan_remote_ip(c) : "";
+    return stringf("Administrator commands can't be performed from your ip address [%s]. To fix this, edit %s and "
+                   "change the admin_from line to \"admin_from %s\" then reload the server using \"%s -reload\"",
+                   ip, ini_file(), ip, "kestrumsvr");
+}
+
+void cmd_admin_user_modify_do(chan* c, int uid) {
+    uinfo* u = uinfo_find_dup(host_id(), uid, 0);
+    if (!u) return cmd_ok_lang(0, "No such user");
+    cmd_user_setup(c, u, 0, 1, 1);
+    uinfo_free(u);
+}
+
 int cmd_root_check() {
     if (is_admin_cmd) return 1;
     chan* c = cmd_cur_chan();
     if (isroot2 && c) {
-        const char* ip = chan_remote_ip(c);
         if (lib_ip_from_match(c->socket, ini_get(INI_admin_from))) return 1;
-        cmd_okf(0,
-                "Administrator commands can't be performed from your ip address [%s]. To fix this, edit %s and change "
-                "the admin_from line to \"admin_from %s\" then reload the server using \"%s -reload\"",
-                ip, ini_file(), ip, "kestrumsvr");
+        cmd_ok(0, cmd_admin_ip_wrong(c));
         return 0;
     }
     cmd_ok(0, "You must be an administrator to do that");

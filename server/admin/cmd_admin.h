@@ -37,6 +37,11 @@ void cmd_help_free();                          // frees the help search results 
 // Rows without a handler take nothing yet.
 // 1 when the current request may run an administration command; otherwise the refusal is answered.
 int cmd_root_check();
+// The refusal of an administrator command from an address outside admin_from (temporary text).
+const char* cmd_admin_ip_wrong(chan* c);
+// The administrator's editor of local user uid; until the editor is built it
+// only shows the account form in the administrator interface.
+void cmd_admin_user_modify_do(chan* c, int uid);
 int process_manager_commands(chan* c, const char* word);
 void cmd_set_help_vars(); // the help pages' values (tpl_help_set); until help is built none
 struct uinfo;

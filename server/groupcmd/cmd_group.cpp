@@ -43,3 +43,7 @@ void tpl_set_group_name(int, int) {}
 void r_members(chan*, int) { cmd_ok_lang(0, "Group members are not available yet"); }
 
 void r_members_adding(chan*, int) { cmd_ok_lang(0, "Group members are not available yet"); }
+
+void cmd_tpl_set_ugroup_options(int, int) {}
+
+void cmd_update_sub_email(int, const char*, const char*) {}

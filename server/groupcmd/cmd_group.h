@@ -39,3 +39,10 @@ void tpl_set_group_name(int hid, int gid);
 // Members of a discussion group; until groups are built both answer that they are not there.
 void r_members(chan* c, int admin);
 void r_members_adding(chan* c, int admin);
+
+// The user-group choice list ugroup_options for a page (selected -1: headed
+// "<Select A User Group>"); until the group commands are built, none.
+void cmd_tpl_set_ugroup_options(int uid, int selected);
+// A user's new display name and address in the membership defaults of his
+// subscribed groups; until groups are built there are none to change.
+void cmd_update_sub_email(int uid, const char* display, const char* email);

@@ -62,7 +62,9 @@ TEST_F(ListenServer, CheckedLoginGetsTheMessagesPushed) {
     send("hello2");
     EXPECT_FALSE(peer.wait_for("ctok 77\r\n", "hello2", 1s).empty());
     c->drain();
-    EXPECT_FALSE(has(c->got(), "hello"));
+    // (The login reply lists the account field "hello"; the messages are hello1 and hello2.)
+    EXPECT_FALSE(has(c->got(), "hello1"));
+    EXPECT_FALSE(has(c->got(), "hello2"));
 }
 
 TEST_F(ListenServer, RefusedUnreachableOrUnmatchedChecksLeaveHeldRequests) {

@@ -35,11 +35,6 @@ void cmd_user_check_input_vars() {
             user_value_set(cur_uid, pref.c_str(), v.c_str());
 }
 
-int cmd_can_create_account(chan*, char* why) {
-    if (why) why[0] = 0;
-    return 0;
-}
-
 
 int cmd_online_ago_real(const uinfo* u) {
     if (!u) return -1;
@@ -49,7 +44,3 @@ int cmd_online_ago_real(const uinfo* u) {
     int64_t ago = time_now() - at;
     return ago < 1 ? 1 : static_cast<int>(ago);
 }
-
-void cmd_user_setup_data() {}
-
-void cmd_user_setup(chan*, uinfo*, int, int, int) {}

@@ -88,6 +88,8 @@ int uinfo_check(const uinfo* r, char* msg) {
     for (int n = 0; n < UINFO_NSTRS; n++) {
         const uinfo_field* row = user_field_row(0, n);
         if (!row->usage || row->change == 4) continue;
+        // A stored hash is no typed password: it is longer than any, and only a new one is checked.
+        if (n == field_pass && uinfo_password_is_hash(r)) continue;
         const char* v = uinfo_gets(r, n);
         int len = static_cast<int>(strlen(v));
         // A value of the field's full size would be stored short: it is refused.
@@ -118,7 +120,7 @@ int uinfo_check(const uinfo* r, char* msg) {
     if (!username_valid(name, reason))
         return set_reason(msg, stringf(lang_getf("Invalid user name (%s), %s"), lib_script_fix(name), reason));
     // A discussion group's news title and the guest-name form wait for their subsystems.
-    if (!uinfo_outside_check()) {
+    if (!uinfo_outside_check() && !uinfo_password_is_hash(r)) {
         const char* pass = uinfo_gets(r, field_pass);
         if (!simple_text(pass, PASS_BAD)) {
             // The password itself is never shown: one star for each character.

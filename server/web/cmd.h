@@ -254,7 +254,7 @@ int cmd_name_confined(const char* name);
 
 struct cmd_page_sources {
     // Accounts and rights.
-    int (*users_can_create_accounts)();
+    int (*users_can_create_accounts)(); // null: cmd_users_can_create_accounts
     int (*auth_is_external)();           // passwords checked by authentication processes (null: the password-check queue)
     int (*auth_using)();                 // 0: the server's own store checks passwords (null: the password-check queue)
     int (*user_num_local)();             // local accounts (null: users_num_total_local)

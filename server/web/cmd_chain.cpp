@@ -58,9 +58,9 @@ const chain_row no_user_rows[] = {
     {rule::either, "cmd_token_user", [](chan*, int) { cmd_token_user(); return 1; }},
     {rule::either, "cmd_cookie_login", [](chan* c, int) { return cmd_cookie_login(c); }},
     {rule::either, "get_language", [](chan* c, int) { cmd_get_language_data(c); return 1; }},
-    //   9 cmd_newuser: cmd_newuser(c, 0)
+    {rule::either, "cmd_newuser", [](chan* c, int) { cmd_newuser(c, 0); return 1; }},
     {rule::either, "auto_login", [](chan* c, int) { cmd_auto_login(c); return 1; }},
-    //  11 r_newuser: r_newuser(c, 0)
+    {rule::either, "r_newuser", [](chan* c, int) { r_newuser(c, 0); return 1; }},
     {rule::either, "ad_ref", [](chan* c, int) { cmd_ad_ref(c); return 1; }},
     {rule::either, "ad_ref2", [](chan* c, int) { cmd_ad_ref(c); return 1; }},
     {rule::either, "top_frame_error", [](chan*, int) { cmd_top_frame_error(); return 1; }},
@@ -241,7 +241,7 @@ const chain_row local_user_rows_head[] = {
     //  32 cmd_admin_status: cmd_admin_status(c)
     {rule::either, "send_auto_login", [](chan* c, int) { cmd_send_auto_login(c); return 1; }},
     {rule::either, "cmd_search_friends", [](chan*, int) { cmd_search_friends(); return 1; }},
-    //  35 update_details (exact): cmd_update_details()
+    {rule::exact, "update_details", [](chan* c, int) { cmd_update_details(c); return 1; }},
     {rule::exact, "restore_default_prefs", [](chan*, int) { cmd_restore_default_prefs(); return 1; }},
     {rule::either, "cmd_set_prefs", [](chan* c, int) { cmd_set_prefs(c); return 1; }},
     //  38 cmd_main_config: cmd_main_config(c)
@@ -324,7 +324,7 @@ const chain_row local_user_rows_tail[] = {
     {rule::either, "cmd_list_groups", [](chan*, int) { cmd_show_subscribed_groups(); return 1; }},
     {rule::either, "cmd_main_window", [](chan*, int) { cmd_main(); return 1; }},
     {rule::exact, "set_contacted", [](chan*, int) { cmd_set_contacted(); return 1; }},
-    // 113 u_modify: cmd_u_modify(c)
+    {rule::either, "u_modify", [](chan* c, int) { cmd_u_modify(c); return 1; }},
     {rule::either, "u_invite", [](chan* c, int) { cmd_u_invite(c); return 1; }},
     // 115 u_talk: cmd_u_talk(c)
     {rule::either, "u_friends_add", [](chan* c, int) { cmd_friends_add(c); return 1; }},
@@ -341,10 +341,10 @@ const chain_row local_user_rows_tail[] = {
     // 127 r_chat_list: cmd_chat_list(c)
     // 128 cmd_newgroup: cmd_newgroup(c, 0)
     // 129 cmd_newchat: cmd_newchat(c, 0)
-    // 130 cmd_setup: cmd_setup(c)
+    {rule::either, "cmd_setup", [](chan* c, int) { cmd_setup(c); return 1; }},
     // 131 r_search_up: r_search_up(c)
     // 132 r_search_down: r_search_down(c)
-    // 133 r_setuser: r_setuser(c)
+    {rule::either, "r_setuser", [](chan* c, int) { r_setuser(c); return 1; }},
     // 134 r_newgroup: r_newgroup(c)
     // 135 r_newchat: r_newchat(c, 0)
     // 136 cmd_subscribe_groups: cmd_subscribe_groups(c)
@@ -354,18 +354,18 @@ const chain_row local_user_rows_tail[] = {
     {rule::either, "send_message_to", [](chan* c, int) { cmd_send_message_to(c); return 1; }},
     {rule::either, "r_send_email", [](chan* c, int) { r_send_email(c); return 1; }},
     {rule::either, "u_send_message2", [](chan* c, int) { cmd_send_message2(c); return 1; }},
-    // 143 r_delete_user: cmd_delete_user(c)
+    {rule::either, "r_delete_user", [](chan* c, int) { cmd_delete_user(c); return 1; }},
     // 144 r_random_chat: r_random_chat(c)
     {rule::either, "cmd_broadcast", [](chan* c, int) { cmd_broadcast(c); return 1; }},
     // 146 cmd_talk_leave: cmd_talk_leave(c)
     // 147 cmd_chat_leave: cmd_chat_leave(c)
     {rule::either, "cmd_save_friend_prefs", [](chan* c, int) { cmd_save_friend_prefs(c); return 1; }},
-    // 149 user_setup_data (exact): cmd_user_setup_data_do()
+    {rule::exact, "user_setup_data", [](chan*, int) { cmd_user_setup_data_do(); return 1; }},
     {rule::either, "cmd_login_data", [](chan* c, int) { cmd_login_data(c); return 1; }},
     // 151 cmd_sub_data: cmd_sub_data(c, 0)
     {rule::exact, "s_info", [](chan* c, int) { cmd_s_info(c, 1, 0); return 1; }},
-    // 153 cmd_newuser_admin: cmd_newuser_admin(c)
-    // 154 r_newuser_admin: r_newuser_admin(c)
+    {rule::either, "cmd_newuser_admin", [](chan* c, int) { cmd_newuser_admin(c); return 1; }},
+    {rule::either, "r_newuser_admin", [](chan* c, int) { r_newuser_admin(c); return 1; }},
     {rule::either, "cmd_state_idle", [](chan* c, int) { cmd_set_idle(c, 1); return 1; }},
     {rule::either, "cmd_state_not_idle", [](chan* c, int) { cmd_set_idle(c, 0); return 1; }},
     {rule::either, "cmd_set_state", [](chan* c, int) { cmd_set_state(c); return 1; }},

@@ -2,6 +2,7 @@
 // (per language and template set), caller and session values (per request)
 // and the script words of old browsers.
 #include "cmd.h"
+#include "cmd_account.h"
 
 #include "cgilib.h"
 #include "chan.h"
@@ -108,7 +109,9 @@ void cmd_set_fixed_vars() {
     dmsg("cmd_set_fixed_vars()\n");
     tpl_standard_set_on("ismaster", mivra_ismaster());
     tpl_standard_set_on("isslave", mivra_isslave());
-    tpl_standard_set_on("users_can_create_accounts", call(sources.users_can_create_accounts));
+    tpl_standard_set_on("users_can_create_accounts", sources.users_can_create_accounts
+                                                         ? sources.users_can_create_accounts()
+                                                         : cmd_users_can_create_accounts());
     tpl_standard_set("program", program());
     tpl_standard_set("mivra_program", program());
     tpl_standard_set("action", program());
