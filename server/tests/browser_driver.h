@@ -6,6 +6,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,18 @@ def login(user, password):
     poll = d.find_element(By.ID, "poll")
     return urllib.parse.parse_qs(urllib.parse.urlparse(poll.get_attribute("src")).query)["tok"][0]
 )";
+
+// A folder that outlives the test for its screenshots: build/test-shots/<name>,
+// emptied first so that it shows the last run only.
+inline std::string shots_dir(const std::string& name) {
+    std::string bin = ktest::bin_path("kestrumsvr");
+    std::string build = bin.substr(0, bin.rfind('/'));
+    build = build.substr(0, build.rfind('/'));
+    std::string dir = build + "/test-shots/" + name;
+    ktest::remove_tree(dir);
+    std::filesystem::create_directories(dir);
+    return dir;
+}
 
 // True when chromium, its driver and python3 are installed.
 inline bool available() {

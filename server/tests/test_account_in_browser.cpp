@@ -1,7 +1,7 @@
 // Accounts in a real browser: headless Chromium makes dave's account from
 // the login page's link, is logged in as dave, changes his display name on
 // his account form; the administrator deletes him; a second "bob" is
-// refused. Screenshots of each page are kept in the test's folder.
+// refused. Screenshots of each page are kept in build/test-shots.
 #include <gtest/gtest.h>
 #include <iostream>
 #include <string>
@@ -70,7 +70,7 @@ TEST(AccountInBrowser, VisitorCreatesDaveWhomTheAdministratorDeletes) {
     ktest::ServerRun srv;
     ASSERT_TRUE(start_with_users(srv, {"admin", "alice", "bob"}, "pw", "user_accounts true\n"));
 
-    ktest::RunResult r = browser::run(account_py, srv.url(""), {srv.dir.path()});
+    ktest::RunResult r = browser::run(account_py, srv.url(""), {browser::shots_dir("account_road")});
     if (r.status == 77) GTEST_SKIP() << finding(r.out, "skip");
     ASSERT_FALSE(r.timed_out) << r.out << r.err;
     ASSERT_EQ(r.status, 0) << r.out << r.err;

@@ -94,7 +94,9 @@ TEST_F(PrefCommands, OutsideValuesAreUserPreferencesWithinTheFormsLimits) {
     for (const row& r : rows) {
         std::string out = "(unset)";
         EXPECT_EQ(cmd_pref_outside_value(user_pref_name_index(r.name), r.value, &out), r.allowed) << r.name;
-        if (r.allowed) EXPECT_EQ(out, r.stored) << r.name << "=" << r.value;
+        if (r.allowed) {
+            EXPECT_EQ(out, r.stored) << r.name << "=" << r.value;
+        }
     }
     std::string out;
     EXPECT_EQ(cmd_pref_outside_value(-1, "1", &out), 0);

@@ -6,7 +6,6 @@
 #include <ctime>
 #include <gtest/gtest.h>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "browser_driver.h"
@@ -126,8 +125,7 @@ TEST(MsgPagesInBrowser, AliceWritesOnBobsPageAndBobReadsIt) {
     if (!browser::available()) GTEST_SKIP() << "chromium, chromium-driver or python3 is not installed (scripts/setup)";
     ktest::ServerRun srv;
     ASSERT_TRUE(start_with_users(srv, {"admin", "alice", "bob"}, "pw"));
-    const std::string shots = srv.dir.file("shots");
-    ASSERT_EQ(mkdir(shots.c_str(), 0700), 0);
+    const std::string shots = browser::shots_dir("compose_road");
 
     ktest::RunResult r = browser::run(compose_py, srv.url(""), {shots});
     if (r.status == 77) GTEST_SKIP() << browser::finding(r.out, "skip");
