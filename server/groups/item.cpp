@@ -25,3 +25,8 @@ int item_get_auto_submit_values(int* a, int* b, int* c) {
     if (sscanf(ini_get(INI_submit_average_user_rating), "%d %d %d", a, b, c) != 3) return 0;
     return *a >= 1 && *b >= 1;
 }
+
+// Expiry and host-id change of articles come with article deletion.
+int item_expire(int, int, int) { return 1; }
+
+int item_change_hid(int, int, int, int, int) { return 1; }
