@@ -21,3 +21,19 @@ void expire_showuse(printf_fn pr) {
 void expire_check() {}
 
 void expire_daily() {}
+
+void expire_addbytes(int64_t) {}
+void expire_faddbytes(int64_t) {}
+int expire_can_add(int64_t) { return 1; }
+int expire_fcan_add(int64_t) { return 1; }
+void expire_clearbytes() {}
+void expire_compare_old_values() {}
+int expire_parse_space(const char*) { return 100; }
+void expire_icheck() {}
+void expire_fcheck() {}
+int64_t expire_get_expire_time(int, int) { return 1; }
+void expire_log(int, int) {}
+void expire_log_close() {}
+void expire_log_and_close(int, int) {}
+void expire_log_do() {}
+expire_totals expire_get_totals() { return {}; }
