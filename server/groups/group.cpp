@@ -35,3 +35,6 @@ gdat* group_getrec(int, int) { return nullptr; }
 int group_ischat(const gdat*) { return 0; }
 
 const char* group_just_title(int, int) { return ""; }
+
+// Until the numbering is in, no group has articles.
+int group_getrange(int, int, int*, int*, int*) { return 0; }

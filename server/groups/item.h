@@ -17,6 +17,7 @@
 #include "safe.h"
 
 #include <cstdint>
+#include <cstdio>
 
 constexpr int IDX_VERSION = 103;
 constexpr int IDX_OLD_VERSION = 102;
@@ -74,8 +75,7 @@ void idx_unpack(const char* in, idx* r);
 void item_ini_loaded(); // reads discussion_reject_words and the other article settings
 
 // ---- Item files ----
-struct MFILE;
-MFILE* item_open(int gid, int bucket, int create); // the bucket's item file, null with ierr set
+FILE* item_open(int gid, int bucket, int create); // the bucket's item file, null with ierr set
 void item_close();                                 // closes the open item file
 // Writes one entry: appended (offset set to its start) or at *offset; 1 when whole.
 int item_write_data(int gid, int num, int bucket, const char* text, int len, int append, int* offset);
@@ -101,7 +101,7 @@ int item_find_mid2(int gid, const char* text, int by_subject);
 const char* showhex(const char* text);
 
 // ---- Index files ----
-MFILE* idx_open(int gid, int bucket, int create); // ready for 448-byte records; null with ierr set
+FILE* idx_open(int gid, int bucket, int create); // ready for 448-byte records; null with ierr set
 void idx_close();                                 // closes all open index files
 int idx_delete(int gid, int bucket);              // closes them all and removes the bucket's file
 void idx_log();
