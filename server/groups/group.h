@@ -181,9 +181,6 @@ int group_num_discussions();      // this server's discussion groups
 int group_num_chatrooms();        // this server's chat rooms
 int group_num_discussion_items(); // articles of this server's groups
 
-// Declared for the article store until the numbering is in: lowest, highest and count of articles; 1 or 0.
-int group_getrange(int hid, int gid, int* min, int* max, int* tot);
-
 // Group records for the guest links of the login page; until the store is built none exists.
 struct gdat;
 gdat* group_getrec(int hid, int gid); // null when unknown
