@@ -491,7 +491,8 @@ int group_change_hid(int old_hid, int new_hid) {
         if (ok && g.hid == new_hid) {
             if (n == room) {
                 room = room ? room * 2 : 64;
-                list = static_cast<moved*>(d_realloc(list, static_cast<int64_t>(room) * sizeof(moved)));
+                int64_t bytes = static_cast<int64_t>(room) * static_cast<int64_t>(sizeof(moved));
+                list = static_cast<moved*>(list ? d_realloc(list, bytes) : d_malloc(bytes));
             }
             list[n++] = {g.gid, g.min, g.max};
         }
