@@ -768,6 +768,26 @@ int group_title_valid(const char* title) {
     return n >= 2 && n <= 80 && !strpbrk(title, "\\\"'<>;");
 }
 
+namespace {
+// Why a group with this title and news name cannot be created or changed; null when it can.
+const char* creation_refusal(const pair* form, int gid, const char* title, const char* nntp) {
+    if (gid < 0 && pair_find(form, "isworld")[0] && mivra_isslave()) {
+        int used = get_groups_used_by(host_id()), most = get_max_groups_for(host_id());
+        if (!slave_isloggedin()) return lang_oget("Can't create global group - can't contact master server");
+        if (used >= most) return stringf("Too many locally hosted global groups (%d used of %d maximum)", used, most);
+    }
+    if (!group_title_valid(title)) return lang_get("Invalid group title");
+    const gdat* same = group_find_just_title(title, 1, 0);
+    if (same && same->gid != gid) return lang_get("Sorry, that group name already exists");
+    if (nntp[0] && pair_find(form, "isnntp")[0] && (same = group_find_nntp_title(nntp, 1, 0)) && same->gid != gid)
+        return lang_get("Sorry, that NNTP news group name already exists");
+    if (nntp[0] && uinfo_find_name(host_id(), nntp, 0))
+        return lang_get("Sorry, that NNTP news group name is the name of an existing user");
+    if (strcmp(title, "(none)") == 0) return lang_get("Missing data, title required");
+    return nullptr;
+}
+} // namespace
+
 int group_add(const pair* form, int gid, char* err) {
     constexpr int ERR_SIZE = 5000;
     const bool is_new = gid < 0;
@@ -777,23 +797,7 @@ int group_add(const pair* form, int gid, char* err) {
     ncpy(nntp, pair_find(form, "usenet"), 100);
     ncpy(title, pair_find(form, "title"), 100);
     group_info_clean(title);
-    const char* refusal = nullptr;
-    const gdat* same;
-    if (is_new && pair_find(form, "isworld")[0] && mivra_isslave()) {
-        int used = get_groups_used_by(host_id()), most = get_max_groups_for(host_id());
-        if (!slave_isloggedin()) refusal = lang_oget("Can't create global group - can't contact master server");
-        else if (used >= most)
-            refusal = stringf("Too many locally hosted global groups (%d used of %d maximum)", used, most);
-    }
-    if (refusal) {
-    } else if (!group_title_valid(title)) refusal = lang_get("Invalid group title");
-    else if ((same = group_find_just_title(title, 1, 0)) && same->gid != gid)
-        refusal = lang_get("Sorry, that group name already exists");
-    else if (nntp[0] && pair_find(form, "isnntp")[0] && (same = group_find_nntp_title(nntp, 1, 0)) && same->gid != gid)
-        refusal = lang_get("Sorry, that NNTP news group name already exists");
-    else if (nntp[0] && uinfo_find_name(host_id(), nntp, 0))
-        refusal = lang_get("Sorry, that NNTP news group name is the name of an existing user");
-    else if (strcmp(title, "(none)") == 0) refusal = lang_get("Missing data, title required");
+    const char* refusal = creation_refusal(form, gid, title, nntp);
     if (refusal) {
         ncpy(err, refusal, ERR_SIZE - 1);
         return -1;

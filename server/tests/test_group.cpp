@@ -439,20 +439,20 @@ int failed_append(char* err) {
     pair* f = titled("First");
     if (group_add(f, -1, err) != 1) return 1;
     pair_free(f);
-    const char* path = file_root("groups.dat");
-    int64_t before = lib_file_size(path);
+    const std::string path = file_root("groups.dat");
+    int64_t before = lib_file_size(path.c_str());
     {
         ktest::FileSizeLimit limit(static_cast<unsigned long>(before) + 100);
         f = titled("Second");
         if (group_add(f, -1, err) != -1) return 2;
         pair_free(f);
-        if (lib_file_size(path) != before) return 3;
+        if (lib_file_size(path.c_str()) != before) return 3;
         if (gindex_get_by_id(1, 2) || group_find_just_title("Second", 1, 0)) return 4;
     }
     f = titled("Third");
     if (group_add(f, -1, err) != 3) return 5;
     pair_free(f);
-    if (gindex_findpnt(1, 3) != before || lib_file_size(path) != before + GDAT_SIZE) return 6;
+    if (gindex_findpnt(1, 3) != before || lib_file_size(path.c_str()) != before + GDAT_SIZE) return 6;
     return 0;
 }
 
@@ -475,6 +475,43 @@ TEST_F(GroupStoreTest, FailedAppendLeavesNoTrace) {
     ASSERT_GT(again, 0) << err;
     EXPECT_EQ(dat().size(), 316u);
     EXPECT_EQ(gindex_findpnt(1, again), 4);
+}
+
+TEST_F(GroupStoreTest, KnownGroupIsRewrittenNeverAppended) {
+    ASSERT_EQ(add({{"title", "Cats"}, {"isgroup", "on"}}), 1);
+    gdat g = *group_getrec(1, 1);
+    g.days = 3;
+    EXPECT_EQ(group_addrec(&g), 1);
+    EXPECT_EQ(dat().size(), 316u);
+    EXPECT_EQ(rec_at(dat(), 4).days, 3);
+    // Its record can no longer be read: refused, and no second record.
+    ASSERT_EQ(truncate(dir.file("groups.dat").c_str(), 4), 0);
+    g.days = 4;
+    EXPECT_EQ(group_addrec(&g), 0);
+    EXPECT_EQ(dat().size(), 4u);
+}
+
+int failed_rewrites(char*) {
+    const std::string path = file_root("groups.dat");
+    std::string before = ktest::read_file(path);
+    {
+        ktest::FileSizeLimit limit(4 + GDAT_SIZE + 100); // less than either copy
+        group_deleted_remove();
+        if (ktest::read_file(path) != before) return 1;
+        if (group_change_hid(1, 2) != 0) return 2;
+        if (ktest::read_file(path) != before) return 3;
+    }
+    if (ktest::file_exists(path.substr(0, path.size() - 3) + "new")) return 4;
+    if (gindex_findpnt(1, 3) != 4 + 2 * GDAT_SIZE) return 5;
+    return 0;
+}
+
+TEST_F(GroupStoreTest, IncompleteCopiesLeaveGroupsDatAsItWas) {
+    gdat deleted = make_rec(1, 1, " Gone", {GF_DELETED});
+    ASSERT_TRUE(ktest::write_file(dir.file("groups.dat"),
+                                  groups_file({deleted, make_rec(1, 2, " B"), make_rec(1, 3, " C")})));
+    group_init();
+    EXPECT_EQ(in_child(failed_rewrites), 0);
 }
 
 TEST_F(GroupStoreTest, CounterTexts) {
