@@ -35,3 +35,7 @@ gdat* group_getrec(int, int) { return nullptr; }
 int group_ischat(const gdat*) { return 0; }
 
 const char* group_just_title(int, int) { return ""; }
+
+void group_expire_items(int) {}
+
+void group_expire_files(int) {}
