@@ -36,6 +36,9 @@ int group_ischat(const gdat*) { return 0; }
 
 const char* group_just_title(int, int) { return ""; }
 
+// Until the numbering is in, no group has articles.
+int group_getrange(int, int, int*, int*, int*) { return 0; }
+
 void group_expire_items(int) {}
 
 void group_expire_files(int) {}
