@@ -23,7 +23,7 @@ void expire_compare_old_values(); // logs how a recount compares with the old va
 
 // The totals in diskuse.dat and the limits.
 void expire_read_bytes();   // reads the stored totals and the space settings
-void expire_flush_bytes();  // writes the totals
+int expire_flush_bytes();   // writes the totals; 1, or 0 with the old file kept
 int expire_parse_space(const char* text); // a space setting in megabytes ("2 GB" = 2048, unset = 100)
 void expire_ini_reloaded(); // re-reads itemspace and filespace
 void expire_showuse(printf_fn pr); // the item and file storage against their limits
@@ -50,3 +50,7 @@ struct expire_totals {
     int itemspace, filespace;       // limits in megabytes
 };
 expire_totals expire_get_totals();
+
+// Tests put a stand-in for the expiry walks over the groups here (files 1 for
+// attached files); null restores the walks.
+void expire_set_walk_hook(void (*fn)(int files, int pct));

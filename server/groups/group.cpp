@@ -946,3 +946,7 @@ void group_categories_read() {}
 void group_categories_free() {}
 
 void group_trim_empty() {}
+
+void group_expire_items(int) {}
+
+void group_expire_files(int) {}
