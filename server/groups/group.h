@@ -34,6 +34,10 @@ struct gdat {
 static_assert(sizeof(gdat) == 312, "gdat is 312 bytes in groups.dat");
 static_assert(offsetof(gdat, flags) == 36 && offsetof(gdat, pull_upto) == 52);
 static_assert(offsetof(gdat, ugroup) == 80 && offsetof(gdat, title) == 212);
+constexpr int GDAT_SIZE = 312;
+constexpr int GROUPS_VERSION = 100; // the word at the head of groups.dat
+void gdat_pack(const gdat* g, unsigned char* out);  // the 312 bytes as stored
+void gdat_unpack(const unsigned char* in, gdat* g); // the title comes back terminated
 
 // Flag bits of gdat.flags.
 enum {
@@ -162,27 +166,20 @@ int group_get_thread_upto(int hid, int gid);
 int group_send_to_other_servers(int hid, int gid, int counters_only); // 1 or 0
 void group_set_users(int gid, int n);
 
-void group_init(); // builds the group index
+// Not built yet: upkeep, categories and the disk scan.
 void group_scandisk(int compare); // recounts the storage of the local groups
-int group_change_hid(int old_hid, int new_hid); // rewrites groups.dat and the items; 1 or 0
 void group_remote_clear_up_to_date(); // clears the up-to-date mark of remote groups
 void group_categories_read(); // reads group_categories.dat
 void group_categories_free(); // frees them
-void gindex_free_all(); // frees the group index
 void group_trim_empty(); // deletes empty chat rooms that are not persistent (daily)
-void group_deleted_remove(); // drops deleted groups from groups.dat (daily)
 
 // What the full-text index asks of the groups.
-const char* group_title_local(int group); // the group's name
-int group_get_local_gid(const char* name); // group number, positive when found
-// fn for every local group the current user may read.
+const char* group_title_local(int group); // the group's full title, "" when unknown
+int group_get_local_gid(const char* name); // id of the local group with that full title, -1 when none
+// fn for every local group the user set by group_for_each_local_set_user may read.
 void group_for_each_local_accessable(void (*fn)(int group, const char* name));
 int group_num_discussions();      // this server's discussion groups
 int group_num_chatrooms();        // this server's chat rooms
-int group_num_discussion_items(); // articles of this server's groups
+int group_num_discussion_items(); // articles of this server's discussion groups
 
-// Group records for the guest links of the login page; until the store is built none exists.
-struct gdat;
-gdat* group_getrec(int hid, int gid); // null when unknown
-int group_ischat(const gdat* g);      // 1 for a chat room
 const char* group_just_title(int hid, int gid); // the plain title, "" when unknown

@@ -1191,6 +1191,8 @@ int item_expire(int, int, int) { return 1; }
 
 int item_change_hid(int, int, int, int, int) { return 1; }
 
+int item_fix_first_accepted(int, int) { return 0; }
+
 int item_fts_is_valid(int, int) { return 0; }
 
 int item_fts_all_continue() { return 0; }

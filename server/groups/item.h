@@ -164,6 +164,8 @@ int idx_cache_size();
 // ---- Not built yet: removal, expiry and host-id change of articles ----
 int item_expire(int hid, int gid, int percent); // placeholder: expires nothing, 1
 int item_change_hid(int gid, int first, int last, int old_hid, int new_hid); // placeholder: 1
+// Declared for the group store: the group's corrected first waiting article; placeholder: 0.
+int item_fix_first_accepted(int gid, int num);
 
 int item_fts_is_valid(int group, int num); // 1 when the article may be shown
 int item_fts_all_continue(); // queues articles for full re-indexing; 1 when it did a step
