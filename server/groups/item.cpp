@@ -69,13 +69,32 @@ int64_t stream_size(FILE* f) {
     return fstat(fileno(f), &st) == 0 ? st.st_size : 0;
 }
 
-bool put_at(FILE* f, long pos, const void* data, size_t n) {
-    return fseek(f, pos, SEEK_SET) == 0 && fwrite(data, 1, n, f) == n;
+// Positioned writes and reads, one system call for a whole piece. The count
+// of bytes written goes to *wrote, also when the write stopped part-way.
+bool put_at(FILE* f, int64_t pos, const void* data, size_t n, int64_t* wrote = nullptr) {
+    size_t done = 0;
+    while (done < n) {
+        ssize_t w = pwrite(fileno(f), static_cast<const char*>(data) + done, n - done, pos + done);
+        if (w <= 0) break;
+        done += static_cast<size_t>(w);
+    }
+    if (wrote) *wrote = static_cast<int64_t>(done);
+    return done == n;
 }
 
-bool get_at(FILE* f, long pos, void* data, size_t n) {
-    return fseek(f, pos, SEEK_SET) == 0 && fread(data, 1, n, f) == n;
+// The bytes read; a short count with errno 0 is the end of the file.
+int64_t read_at(FILE* f, int64_t pos, void* data, size_t n) {
+    size_t done = 0;
+    errno = 0;
+    while (done < n) {
+        ssize_t r = pread(fileno(f), static_cast<char*>(data) + done, n - done, pos + done);
+        if (r <= 0) break;
+        done += static_cast<size_t>(r);
+    }
+    return static_cast<int64_t>(done);
 }
+
+bool get_at(FILE* f, int64_t pos, void* data, size_t n) { return read_at(f, pos, data, n) == static_cast<int64_t>(n); }
 
 // Puts a finished temporary file in place of path: synced and closed first,
 // the old file is replaced only by the rename. The temporary file is removed
@@ -351,27 +370,32 @@ int item_write_data(int gid, int num, int bucket, const char* text, int len, int
     }
     FILE* f = item_open(gid, bucket, 1);
     if (!f) return 0;
-    int64_t before = 0;
-    if (append) {
-        if (fseek(f, 0, SEEK_END) == 0) before = ftell(f);
-        if (before < 0 || before > INT32_MAX - len - ITEM_ENTRY_EXTRA) {
-            item_set_err("%s %d:%d %s", lang_get("Can't write item"), gid, num, sys_err());
-            return 0;
-        }
-        *offset = static_cast<int>(before);
-    } else if (*offset < 0 || fseek(f, *offset, SEEK_SET) != 0) {
-        item_set_err("%s %d:%d %s", lang_get("Can't write item"), gid, num, sys_err());
+    int64_t at = append ? stream_size(f) : *offset;
+    if (at < 0 || at > INT32_MAX - len - ITEM_ENTRY_EXTRA) {
+        item_set_err("%s %d:%d %s", lang_get("Can't write item"), gid, num, "offset out of range");
         return 0;
     }
-    bool ok = fwrite(head, 1, ITEM_HEAD, f) == ITEM_HEAD && fwrite(text, 1, len, f) == static_cast<size_t>(len) &&
-              fwrite("#end\n", 1, 5, f) == 5;
+    // The entry goes out in one piece.
+    int64_t size = static_cast<int64_t>(len) + ITEM_ENTRY_EXTRA, wrote = 0;
+    char* entry = static_cast<char*>(d_malloc_nozero(size));
+    if (!entry) {
+        item_set_err("%s %d:%d %s", lang_get("Can't write item"), gid, num, "out of memory");
+        return 0;
+    }
+    memcpy(entry, head, ITEM_HEAD);
+    memcpy(entry + ITEM_HEAD, text, len);
+    memcpy(entry + ITEM_HEAD + len, "#end\n", 5);
+    bool ok = put_at(f, at, entry, size, &wrote);
     int err = errno;
+    d_free(entry);
     // Appended bytes count even when the entry failed part-way: they stay in the file.
-    if (append) expire_addbytes(stream_size(f) - before);
+    if (append) {
+        expire_addbytes(wrote);
+        *offset = static_cast<int>(at);
+    }
     if (ok) return 1;
     errno = err;
     item_set_err("%s %d:%d %s", lang_get("Can't write item"), gid, num, sys_err());
-    item_close();
     return 0;
 }
 
@@ -389,8 +413,8 @@ int item_get_item(int gid, const idx* r, char* bf, int size) {
         return -1;
     }
     const char* cant = lang_get("Can't read item");
-    if (r->offset < 0 || fseek(f, r->offset, SEEK_SET) != 0) {
-        if (r->offset < 0) errno = EINVAL;
+    if (r->offset < 0) {
+        errno = EINVAL;
         item_set_err("%s %d:%d %s", cant, gid, r->item, sys_err());
         return -1;
     }
@@ -398,8 +422,7 @@ int item_get_item(int gid, const idx* r, char* bf, int size) {
         item_set_err("%s %d:%d bfsz not big enough %d %d", cant, gid, r->item, size, r->size);
         return -1;
     }
-    errno = 0;
-    if (fread(bf, 1, r->size, f) != static_cast<size_t>(r->size)) {
+    if (!get_at(f, r->offset, bf, r->size)) {
         item_set_err("%s %d:%d %s", cant, gid, r->item, errno ? sys_err() : "short read");
         return -1;
     }
@@ -725,8 +748,7 @@ idx* idx_read_item_no_cache(int gid, int num, int copy) {
     FILE* f = idx_open(gid, bucket, 0);
     if (!f) return nullptr;
     char raw[IDX_RECORD_SIZE];
-    errno = 0;
-    if (!get_at(f, IDX_HEADER_BYTES + static_cast<long>(slot) * IDX_RECORD_SIZE, raw, sizeof raw)) {
+    if (!get_at(f, IDX_HEADER_BYTES + static_cast<int64_t>(slot) * IDX_RECORD_SIZE, raw, sizeof raw)) {
         item_set_err("IDX Read of %d:%d failed %s", gid, num, errno ? sys_err() : "short read");
         return nullptr;
     }
@@ -758,7 +780,7 @@ int idx_write_item(int gid, const idx* r) {
     FILE* f = idx_open(gid, bucket, 1);
     if (!f) return 0;
     int64_t before = stream_size(f);
-    long pos = IDX_HEADER_BYTES + static_cast<long>(slot) * IDX_RECORD_SIZE;
+    int64_t pos = IDX_HEADER_BYTES + static_cast<int64_t>(slot) * IDX_RECORD_SIZE, wrote = 0;
     char raw[IDX_RECORD_SIZE];
     idx old = {};
     bool was_live = false;
@@ -767,9 +789,9 @@ int idx_write_item(int gid, const idx* r) {
         was_live = is_live(&old);
     }
     idx_pack(r, raw);
-    bool ok = put_at(f, pos, raw, sizeof raw);
+    bool ok = put_at(f, pos, raw, sizeof raw, &wrote);
     int err = errno;
-    expire_addbytes(stream_size(f) - before);
+    if (pos + wrote > before) expire_addbytes(pos + wrote - before);
     if (!ok) {
         errno = err;
         item_set_err("IDX Write of %d:%d failed %s", gid, r->item, sys_err());
@@ -777,9 +799,13 @@ int idx_write_item(int gid, const idx* r) {
     }
     idx_cache_update_item(gid, r);
     int change = was_live && r->size <= 0 ? -1 : !was_live && r->size > 0 ? 1 : 0;
-    if (change) {
-        const idx_header* h = idx_get_header(gid, bucket);
-        if (h) idx_set_items_in_bucket(gid, bucket, h->items_in_bucket + change);
+    char hraw[32];
+    if (change && get_at(f, 4, hraw, sizeof hraw)) {
+        idx_header h;
+        unpack_header(hraw, &h);
+        h.items_in_bucket += change;
+        pack_header(&h, hraw);
+        put_at(f, 4, hraw, sizeof hraw);
     }
     return 1;
 }
@@ -1145,9 +1171,11 @@ idx* idx_read_items(idx* bf, int gid, int first, int last) {
         int count = ITEM_BUCKET - slot;
         if (count > last - num + 1) count = last - num + 1;
         FILE* f = idx_open(gid, bucket, 0);
-        if (f && fseek(f, IDX_HEADER_BYTES + static_cast<long>(slot) * IDX_RECORD_SIZE, SEEK_SET) == 0) {
-            size_t got = fread(S.bucket_raw, IDX_RECORD_SIZE, count, f);
-            for (size_t i = 0; i < got; i++) {
+        if (f) {
+            int64_t got = read_at(f, IDX_HEADER_BYTES + static_cast<int64_t>(slot) * IDX_RECORD_SIZE, S.bucket_raw,
+                                  static_cast<size_t>(count) * IDX_RECORD_SIZE) /
+                          IDX_RECORD_SIZE;
+            for (int64_t i = 0; i < got; i++) {
                 idx* r = &bf[num - first + static_cast<int>(i)];
                 idx_unpack(S.bucket_raw + i * IDX_RECORD_SIZE, r);
                 cache_clean(r);

@@ -1,5 +1,6 @@
 // Article texts, index records and bucket files of the group store.
 #include "dfile.h"
+#include "group.h"
 #include "ini.h"
 #include "item.h"
 #include "lib.h"
@@ -15,6 +16,7 @@
 namespace {
 
 constexpr int GID = 5;
+constexpr int ARTICLE_SIZE = 70000;
 int64_t fixed_now() { return 1700000000; }
 
 class ItemStoreTest : public UserDataTest {
@@ -29,6 +31,7 @@ protected:
         item_close();
         idx_close();
         idx_cache_free_all();
+        gindex_free_all();
         time_set_system_clock_hook(nullptr);
         UserDataTest::TearDown();
     }
@@ -44,16 +47,44 @@ protected:
         nsprintf(r.fromsubj, sizeof r.fromsubj - 1, "alice\tsubject %d\t", num);
         return r;
     }
-    // Stores the text as the posting code does; its record.
-    idx store_text(int num, std::string text) {
+    // Stores the text as the posting code does; its record, filled from the headers.
+    idx store_text(int num, std::string text, int gid = GID) {
         std::vector<char> bf(text.begin(), text.end());
         bf.resize(text.size() + 2);
         int len = static_cast<int>(text.size());
         item_to_lf(bf.data(), &len);
         int b, s, offset = 0;
         to_rel(num, &b, &s);
-        EXPECT_EQ(item_write_data(GID, num, b, bf.data(), len, 1, &offset), 1) << item_err();
-        return record(num, len + ITEM_ENTRY_EXTRA, offset);
+        EXPECT_EQ(item_write_data(gid, num, b, bf.data(), len, 1, &offset), 1) << item_err();
+        idx r = record(num, len + ITEM_ENTRY_EXTRA, offset);
+        char from[5000], subject[5000];
+        item_readhead(bf.data(), &r, from, subject);
+        return r;
+    }
+    // A local group holding articles min..max.
+    static void make_group(int gid, int min, int max) {
+        gdat g{};
+        g.hid = 1;
+        g.gid = gid;
+        g.min = min;
+        g.max = max;
+        g.tot = max - min + 1;
+        gdat_set_flag(&g, GF_GROUP, 1);
+        nsprintf(g.title, sizeof g.title - 1, " group %d", gid);
+        ASSERT_EQ(group_addrec(&g), 1);
+    }
+    static void set_range(int gid, int min, int max) {
+        gdat* g = group_getrec(1, gid);
+        ASSERT_NE(g, nullptr);
+        g->min = min;
+        g->max = max;
+        ASSERT_EQ(group_setrec(g), 1);
+    }
+    static void write_records(int gid, int first, int last) {
+        for (int n = first; n <= last; n++) {
+            idx r = record(n);
+            ASSERT_EQ(idx_write_item(gid, &r), 1) << item_err();
+        }
     }
     static int32_t word(const std::string& f, size_t at) {
         int32_t v;
@@ -434,6 +465,157 @@ TEST_F(ItemStoreTest, EleventhBucketClosesTheOldestOpenFile) {
     EXPECT_EQ(idx_open(GID, 100, 0), nullptr);
     idx_close();
     EXPECT_EQ(mem_open_count(), open_before);
+}
+
+TEST_F(ItemStoreTest, CacheWindowFollowsTheGroup) {
+    write_records(GID, 1, 5000);
+    make_group(GID, 1, 5000);
+    cache_index* c = idx_cache_get_group(GID, 4990);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->from, 2990);
+    EXPECT_EQ(c->to, 5000);
+    EXPECT_EQ(c->alloc, 2111);
+    ASSERT_NE(idx_read_item(GID, 2990), nullptr);
+    EXPECT_EQ(idx_read_item(GID, 2990)->item, 2990);
+
+    // Asking lower extends the window down to the lowest article.
+    c = idx_cache_get_group(GID, 100);
+    EXPECT_EQ(c->from, 1);
+    EXPECT_EQ(c->alloc, 5100);
+    EXPECT_EQ(idx_cache_size(), 5100);
+    for (int n : {1, 2989, 2990, 5000}) {
+        idx* r = idx_cache_check_item(GID, n);
+        ASSERT_NE(r, nullptr) << n;
+        EXPECT_EQ(r->item, n);
+        EXPECT_STREQ(r->fromsubj, record(n).fromsubj);
+    }
+
+    // New articles fill the spare slots; the first beyond them grows the entry.
+    set_range(GID, 1, 5101);
+    write_records(GID, 5001, 5100);
+    c = idx_cache_check_group(GID);
+    EXPECT_EQ(c->alloc, 5100);
+    EXPECT_EQ(c->to, 5100);
+    write_records(GID, 5101, 5101);
+    EXPECT_EQ(c->alloc, 5201);
+    EXPECT_EQ(c->to, 5101);
+    EXPECT_EQ(idx_cache_size(), 5201);
+
+    // A deleted record stays in the cache but is no article.
+    idx gone = record(4000, 0);
+    ASSERT_EQ(idx_write_item(GID, &gone), 1);
+    EXPECT_EQ(idx_read_item(GID, 4000), nullptr);
+    idx bf;
+    ASSERT_NE(idx_read_item2(GID, 4000, &bf), nullptr);
+    EXPECT_EQ(bf.size, 0);
+    EXPECT_EQ(item_is_valid(GID, 4000), 0);
+    EXPECT_EQ(item_is_valid(GID, 4001), 1);
+
+    // Expiry cuts the front; an article below the lowest is not loaded again.
+    set_range(GID, 3001, 5101);
+    idx_cache_update_from(GID, 3001);
+    c = idx_cache_check_group(GID);
+    EXPECT_EQ(c->from, 3001);
+    EXPECT_EQ(c->alloc, 2201);
+    EXPECT_EQ(idx_cache_check_item(GID, 3001)->item, 3001);
+    EXPECT_EQ(idx_read_item(GID, 100), nullptr);
+    EXPECT_EQ(idx_cache_check_group(GID)->from, 3001);
+    EXPECT_EQ(idx_cache_size(), 2201);
+    idx_cache_update_from(GID, 6000);
+    EXPECT_EQ(idx_cache_check_group(GID), nullptr);
+    EXPECT_EQ(idx_cache_num_groups(), 0);
+    EXPECT_EQ(idx_cache_size(), 0);
+}
+
+TEST_F(ItemStoreTest, CacheDropsTheLeastRecentlyUsedGroupOverItsLimit) {
+    ini_set_by_name("group_index_memory_cache", std::to_string(3000 * 448).c_str());
+    ini_apply();
+    ASSERT_EQ(idx_max_cache_items(), 3000);
+    write_records(GID, 4990, 5000);
+    make_group(GID, 1, 5000);
+    make_group(GID + 1, 1, 1000);
+    ASSERT_NE(idx_cache_get_group(GID, 4990), nullptr);
+    ASSERT_NE(idx_cache_get_group(GID + 1, 1), nullptr);
+    EXPECT_EQ(idx_cache_check_group(GID), nullptr);
+    EXPECT_NE(idx_cache_check_group(GID + 1), nullptr);
+    // One group larger than the limit stays cached whole.
+    ASSERT_NE(idx_cache_get_group(GID, 1), nullptr);
+    EXPECT_EQ(idx_cache_check_group(GID + 1), nullptr);
+    EXPECT_EQ(idx_cache_num_groups(), 1);
+    EXPECT_EQ(idx_cache_size(), 5100);
+    EXPECT_EQ(idx_cache_check_item(GID, 4995)->item, 4995);
+    ktest::printed.clear();
+    idx_cache_log(ktest::print_into);
+    EXPECT_NE(ktest::printed.find("Group index cache: 1 groups using "), std::string::npos) << ktest::printed;
+    EXPECT_NE(ktest::printed.find(" memory for up to 5,100 items"), std::string::npos) << ktest::printed;
+    idx_cache_free_all();
+    EXPECT_EQ(idx_cache_num_groups(), 0);
+    EXPECT_EQ(idx_cache_size(), 0);
+    EXPECT_EQ(idx_cache_get_group(GID + 2, 1), nullptr); // no such group
+}
+
+TEST_F(ItemStoreTest, ArticlesAreFoundThroughTheirRecords) {
+    make_group(12, 1, 0);
+    const char* texts[] = {
+        "From: alice\nSubject: first\nReferences: <a@b>\nMessage-ID: <m1@elsewhere>\n\nbody one\n",
+        "From: bob\nSubject: Re: first\n\nbody two\n",
+        "From: carol\nSubject: other\n\nbody three\n",
+    };
+    for (int n = 1; n <= 3; n++) {
+        idx r = store_text(n, texts[n - 1], 12);
+        r.from_uid = 10 + n;
+        r.orig = n == 2 ? 1 : -1;
+        ASSERT_EQ(idx_write_item(12, &r), 1);
+        ASSERT_EQ(group_additem2(12, 0), n);
+    }
+    char bf[ARTICLE_SIZE];
+    ASSERT_GT(item_get(12, 2, bf, sizeof bf), 0) << item_err();
+    EXPECT_STREQ(bf, texts[1]);
+    EXPECT_EQ(item_get(12, 9, bf, sizeof bf), -1);
+
+    char v[100];
+    for (const char* name : {"References", "References:", "references"}) {
+        ASSERT_EQ(item_get_header(12, 1, name, v, sizeof v), 1) << name;
+        EXPECT_STREQ(v, "<a@b>");
+    }
+    EXPECT_EQ(item_get_header(12, 1, "body", v, sizeof v), 0);
+    EXPECT_STREQ(v, "");
+    ASSERT_EQ(item_get_header(12, 1, "Subject", v, 4), 1);
+    EXPECT_STREQ(v, "fir");
+
+    const char* names[] = {"subject", "Subject"};
+    const char* values[] = {"old", "new one"};
+    char out[500];
+    ASSERT_EQ(item_get_headers_and_replace(12, 1, out, sizeof out, names, values, 2), 1);
+    EXPECT_STREQ(out, "From: alice\r\nSubject: new one\r\nReferences: <a@b>\r\nMessage-ID: <m1@elsewhere>\r\n");
+    ASSERT_EQ(item_get_headers_and_replace(12, 1, out, 25, names, values, 0), 1);
+    EXPECT_STREQ(out, "From: alice\r\n"); // the next line no longer fits
+
+    EXPECT_STREQ(item_get_mid(12, 1), "<m1@elsewhere>");
+    EXPECT_STREQ(item_get_mid(12, 2), "<1_12_2@example.org>");
+    EXPECT_EQ(item_find_mid(12, "<M1@ELSEWHERE>"), 1);
+    EXPECT_EQ(item_find_mid(12, "<1_12_345@example.org>"), 345); // made here: trusted without a record
+    EXPECT_EQ(item_find_mid(12, "<nothing@here>"), -1);
+    make_group(13, 1, 0);
+    EXPECT_EQ(item_find_mid(13, "<1_12_345@example.org>"), -1);
+    EXPECT_EQ(item_find_mid(14, "<1_12_345@example.org>"), -1); // no such group
+    EXPECT_EQ(item_find_subject(12, "Re: first"), 2);
+    EXPECT_EQ(item_find_subject(12, "other"), 3);
+    EXPECT_EQ(item_find_subject(12, "Re: "), -1);
+
+    int hid, uid;
+    ASSERT_EQ(item_get_from(12, 3, &hid, &uid), 1);
+    EXPECT_EQ(uid, 13);
+    EXPECT_EQ(item_get_to(12, 3, &hid, &uid), 1);
+    EXPECT_EQ(uid, 0);
+    EXPECT_EQ(item_get_from(12, 4, &hid, &uid), 0);
+    EXPECT_EQ(item_original(12, 2), 1);
+    EXPECT_EQ(item_original(12, 3), 3);
+    EXPECT_EQ(item_original(12, 0), -1);
+    ASSERT_NE(item_get_last(12), nullptr);
+    EXPECT_EQ(item_get_last(12)->item, 3);
+    EXPECT_EQ(item_get_last(13), nullptr);
+    EXPECT_EQ(item_is_valid_no_cache(12, 3), 1);
 }
 
 } // namespace
