@@ -57,8 +57,14 @@ group_state S;
 
 const char* sys_err() { return strerror(errno); }
 
-const char* groups_dat() { return file_root("groups.dat"); }
-const char* groups_new() { return file_root("groups.new"); }
+// The paths of groups.dat and its copy, kept apart from the rotating path buffers.
+struct group_paths {
+    char dat[5000], copy[5000];
+    group_paths() {
+        file_root2(dat, "groups.dat");
+        file_root2(copy, "groups.new");
+    }
+};
 
 int id_hash(int hid, int gid) {
     int h = static_cast<int>(2311u * static_cast<unsigned>(hid) + static_cast<unsigned>(gid));
@@ -157,12 +163,12 @@ bool finish_copy(FILE** f) {
 }
 
 // Drops an unfinished copy; the old file stays as it was.
-void drop_copy(FILE** f) {
+void drop_copy(FILE** f, const char* path) {
     if (*f) {
         __fpurge(*f);
         my_fclose(f);
     }
-    mem_remove(groups_new());
+    mem_remove(path);
 }
 
 int64_t stream_size(FILE* f) {
@@ -328,7 +334,8 @@ int group_setrec2(gdat* g, int tell) {
     int pos = gindex_findpnt(g->hid, g->gid);
     if (pos < 0) return 0;
     imsg("group_setrec(%d:%d:%s)\n", g->hid, g->gid, g->title);
-    const char* path = groups_dat();
+    const group_paths paths;
+    const char* path = paths.dat;
     gdat old{};
     FILE* f = my_fopen(path, "r+b");
     if (!f || fseek(f, pos, SEEK_SET) != 0 || !read_rec(f, &old)) {
@@ -379,7 +386,8 @@ int group_addrec(const gdat* g) {
         master_tellslave(g->hid, "group_rejected", int_to_str(g->gid));
         return 0;
     }
-    const char* path = groups_dat();
+    const group_paths paths;
+    const char* path = paths.dat;
     FILE* f = my_fopen(path, "rb");
     if (!f) imsg("Could not open %s (%s)- creating\n", path, sys_err());
     else my_fclose(&f);
@@ -420,9 +428,10 @@ int group_addrec(const gdat* g) {
 }
 
 void group_deleted_remove() {
-    const char* path = groups_dat();
+    const group_paths paths;
+    const char* path = paths.dat;
     FILE* in = my_fopen(path, "rb");
-    FILE* out = in ? my_fopen(groups_new(), "wb") : nullptr;
+    FILE* out = in ? my_fopen(paths.copy, "wb") : nullptr;
     if (!in || !out) {
         imsg("Can't read %s %s\n", path, sys_err());
         if (in) my_fclose(&in);
@@ -445,13 +454,13 @@ void group_deleted_remove() {
     ok = ok && !ferror(in);
     my_fclose(&in);
     if (!ok || !finish_copy(&out)) {
-        imsg("Left %s as it was: its copy %s is incomplete\n", path, groups_new());
-        drop_copy(&out);
+        imsg("Left %s as it was: its copy %s is incomplete\n", path, paths.copy);
+        drop_copy(&out, paths.copy);
         return;
     }
-    if (mem_rename(groups_new(), path, 0) != 0) {
-        imsg("Rename %s to %s failed %s\n", groups_new(), path, sys_err());
-        mem_remove(groups_new());
+    if (mem_rename(paths.copy, path, 0) != 0) {
+        imsg("Rename %s to %s failed %s\n", paths.copy, path, sys_err());
+        mem_remove(paths.copy);
         return;
     }
     gindex_free_all();
@@ -460,15 +469,16 @@ void group_deleted_remove() {
 
 int group_change_hid(int old_hid, int new_hid) {
     pmsg("Updating group data and item files to use hid=%d intead of %d\n", new_hid, old_hid);
-    const char* path = groups_dat();
+    const group_paths paths;
+    const char* path = paths.dat;
     FILE* in = my_fopen(path, "rb");
     if (!in) {
         imsg("Can't read %s %s\n", path, sys_err());
         return 0;
     }
-    FILE* out = my_fopen(groups_new(), "wb");
+    FILE* out = my_fopen(paths.copy, "wb");
     if (!out) {
-        emsg("Failed to write to {%s}\n", groups_new());
+        emsg("Failed to write to {%s}\n", paths.copy);
         my_fclose(&in);
         return 0;
     }
@@ -500,8 +510,8 @@ int group_change_hid(int old_hid, int new_hid) {
     ok = ok && !ferror(in);
     my_fclose(&in);
     if (!ok || !finish_copy(&out)) {
-        emsg("Failed to write to {%s}\n", groups_new());
-        drop_copy(&out);
+        emsg("Failed to write to {%s}\n", paths.copy);
+        drop_copy(&out, paths.copy);
         d_free(list);
         return 0;
     }
@@ -511,9 +521,9 @@ int group_change_hid(int old_hid, int new_hid) {
         ifile_change_hid(list[i].gid, old_hid, new_hid);
     }
     d_free(list);
-    if (mem_rename(groups_new(), path, 0) != 0) {
-        emsg("Failed to rename {%s} to {%s}\n", groups_new(), path);
-        mem_remove(groups_new());
+    if (mem_rename(paths.copy, path, 0) != 0) {
+        emsg("Failed to rename {%s} to {%s}\n", paths.copy, path);
+        mem_remove(paths.copy);
         return 0;
     }
     pmsg("Finished updating group data and item files\n");
@@ -526,7 +536,8 @@ void group_init() { gindex_build(); }
 
 void gindex_build() {
     int count = 0;
-    const char* path = groups_dat();
+    const group_paths paths;
+    const char* path = paths.dat;
     FILE* f = my_fopen(path, "rb");
     if (!f) {
         imsg("Can't read %s %s\n", path, sys_err());
