@@ -12,3 +12,7 @@ void fts_main_init(const char* path, int isread, const char* (*group_name)(int g
 void fts_main_free(); // flushes and closes the index
 void fts_add_queue_do(int closing); // hands the queue to the index writer (every second)
 void fts_background(); // processes the queue and the writer's flush requests (every 10 s)
+
+// Moves old to new without ever replacing a file: a hard link, then the old
+// name removed. 0, or -1 when new exists or the link fails (old stays).
+int safe_rename(const char* old_name, const char* new_name);

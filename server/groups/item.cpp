@@ -1,20 +1,1197 @@
 #include "item.h"
 
+#include "common.h"
+#include "dfile.h"
+#include "dir.h"
+#include "dlib.h"
+#include "dmalloc.h"
+#include "emsg.h"
+#include "expire.h"
+#include "group.h"
 #include "ini.h"
+#include "lang.h"
+#include "lib.h"
+#include "lib_time.h"
+#include "mfile.h"
+#include "parsedate.h"
+#include "timer.h"
 
-#include <cstdio>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int ITEM_HEAD = 28;         // "#item %8d len %8d\n"
+constexpr int IDX_MAX_OPEN = 10;
+constexpr int RING = 5;
+constexpr int ARTICLE_BF = 70000;     // what the commands read articles into
+constexpr int CACHE_BELOW = 2000;     // window below the wanted article
+constexpr int CACHE_SPARE = 100;      // room for the articles still to come
+
+struct open_idx {
+    FILE* f;
+    int gid, fn;
+};
+
+struct item_state {
+    FILE* itm_f = nullptr;
+    int itm_gid = 0, itm_fn = 0;
+    char ierr[5000] = "";
+    open_idx open[IDX_MAX_OPEN] = {};
+    int num_open = 0;
+    int num_hit = 0, num_miss = 0;
+    idx ring[RING] = {}, ring_nc[RING] = {};
+    int ring_at = 0, ring_nc_at = 0;
+    idx nc_buf = {};
+    idx_header hdr = {};
+    char bucket_raw[ITEM_BUCKET * IDX_RECORD_SIZE];
+    cache_index* cache = nullptr;
+    int cache_size = 0, cache_groups = 0;
+    char mid_bf[5000] = "", mid2_bf[5000] = "", hex_bf[5000] = "";
+};
+item_state S;
+
+const char* sys_err() { return strerror(errno); }
+
+// Unbuffered: every write reports its own failure and the byte counts are exact.
+FILE* open_unbuffered(const char* path, const char* mode) {
+    FILE* f = my_fopen(path, mode);
+    if (f) setvbuf(f, nullptr, _IONBF, 0);
+    return f;
+}
+
+int64_t stream_size(FILE* f) {
+    struct stat st;
+    return fstat(fileno(f), &st) == 0 ? st.st_size : 0;
+}
+
+// Positioned writes and reads, one system call for a whole piece. The count
+// of bytes written goes to *wrote, also when the write stopped part-way.
+bool put_at(FILE* f, int64_t pos, const void* data, size_t n, int64_t* wrote = nullptr) {
+    size_t done = 0;
+    while (done < n) {
+        ssize_t w = pwrite(fileno(f), static_cast<const char*>(data) + done, n - done, pos + done);
+        if (w <= 0) break;
+        done += static_cast<size_t>(w);
+    }
+    if (wrote) *wrote = static_cast<int64_t>(done);
+    return done == n;
+}
+
+// The bytes read; a short count with errno 0 is the end of the file.
+int64_t read_at(FILE* f, int64_t pos, void* data, size_t n) {
+    size_t done = 0;
+    errno = 0;
+    while (done < n) {
+        ssize_t r = pread(fileno(f), static_cast<char*>(data) + done, n - done, pos + done);
+        if (r <= 0) break;
+        done += static_cast<size_t>(r);
+    }
+    return static_cast<int64_t>(done);
+}
+
+bool get_at(FILE* f, int64_t pos, void* data, size_t n) { return read_at(f, pos, data, n) == static_cast<int64_t>(n); }
+
+// Puts a finished temporary file in place of path: synced and closed first,
+// the old file is replaced only by the rename. The temporary file is removed
+// on failure.
+int tmp_commit(FILE** tmp, const char* tmp_path, const char* path) {
+    bool ok = fflush(*tmp) == 0 && !ferror(*tmp) && fsync(fileno(*tmp)) == 0;
+    ok = my_fclose(tmp) == 0 && ok;
+    if (ok && mem_rename(tmp_path, path, 0) == 0) return 1;
+    emsg("Could not put %s in place of %s (%s)\n", tmp_path, path, sys_err());
+    mem_remove(tmp_path);
+    return 0;
+}
+
+void tmp_drop(FILE** tmp, const char* tmp_path) {
+    if (*tmp) my_fclose(tmp);
+    mem_remove(tmp_path);
+}
+
+// Field writers of the fixed layout.
+struct packer {
+    char* p;
+    void i32(int32_t v) {
+        memcpy(p, &v, 4);
+        p += 4;
+    }
+    void bytes(const void* v, size_t n) {
+        memcpy(p, v, n);
+        p += n;
+    }
+};
+
+struct unpacker {
+    const char* p;
+    int32_t i32() {
+        int32_t v;
+        memcpy(&v, p, 4);
+        p += 4;
+        return v;
+    }
+    void bytes(void* v, size_t n) {
+        memcpy(v, p, n);
+        p += n;
+    }
+};
+
+void pack_header(const idx_header* h, char* out) {
+    packer w{out};
+    w.i32(h->record_size);
+    w.i32(h->items_in_bucket);
+    w.i32(h->bucket_date);
+    for (int v : h->reserved) w.i32(v);
+}
+
+void unpack_header(const char* in, idx_header* h) {
+    unpacker r{in};
+    h->record_size = r.i32();
+    h->items_in_bucket = r.i32();
+    h->bucket_date = r.i32();
+    for (int32_t& v : h->reserved) v = r.i32();
+}
+
+bool is_live(const idx* r) { return r->version == IDX_REC_VERSION && r->size >= 1; }
+
+idx* ring_copy(idx* ring, int* at, const idx* r) {
+    idx* out = &ring[*at];
+    *at = (*at + 1) % RING;
+    *out = *r;
+    return out;
+}
+
+bool group_range(int gid, int* min, int* max) {
+    int tot = 0;
+    return group_getrange(host_id(), gid, min, max, &tot) != 0;
+}
+
+// Skips a leading translated "Re:" and one blank after it.
+const char* skip_re(const char* s) {
+    const char* re = lang_get("Re:");
+    int n = static_cast<int>(strlen(re));
+    if (n && strnicmp(s, re, n) == 0) {
+        s += n;
+        if (*s == ' ') s++;
+    }
+    return s;
+}
+
+// The article into a new block of ARTICLE_BF bytes; null when it cannot be read.
+char* read_article(int gid, int num) {
+    char* bf = static_cast<char*>(d_malloc(ARTICLE_BF));
+    if (!bf) return nullptr;
+    if (item_get(gid, num, bf, ARTICLE_BF - 1) < 0) {
+        d_free(bf);
+        return nullptr;
+    }
+    return bf;
+}
+
+// Index files: the list of open files, newest first.
+void idx_drop_open(int i) {
+    if (S.open[i].f) my_fclose(&S.open[i].f);
+    for (int k = i; k + 1 < S.num_open && k + 1 < IDX_MAX_OPEN; k++) S.open[k] = S.open[k + 1];
+    S.num_open--;
+}
+
+// Moves an index file that cannot be used out of the way under "_old".
+void idx_set_aside(const char* path) {
+    const char* old = stringf("%s_old", path);
+    if (mem_rename(path, old, 0) != 0) emsg("Could not rename %s to %s (%s)\n", path, old, sys_err());
+}
+
+enum idx_found { IDX_MISSING, IDX_UNUSABLE, IDX_UNREADABLE };
+
+// Opens an existing index file, converting older layouts; null with the
+// reason in *why (a file whose content cannot be used is IDX_UNUSABLE).
+FILE* idx_open_existing(int gid, int bucket, const char* path, idx_found* why) {
+    *why = IDX_UNUSABLE;
+    for (int round = 0; round < 4; round++) {
+        FILE* f = open_unbuffered(path, "r+b");
+        if (!f) {
+            *why = errno == ENOENT ? IDX_MISSING : IDX_UNREADABLE;
+            return nullptr;
+        }
+        int32_t version = 0;
+        if (fread(&version, 4, 1, f) != 1 || version != IDX_VERSION) {
+            my_fclose(&f);
+            if (idx_header_resize(gid, bucket)) continue;
+            return nullptr;
+        }
+        char raw[32];
+        idx_header h = {};
+        if (fread(raw, sizeof raw, 1, f) == 1) unpack_header(raw, &h);
+        if (h.record_size == IDX_RECORD_SIZE) return f;
+        my_fclose(&f);
+        if (h.record_size > IDX_RECORD_SIZE) {
+            emsg("Old idx file (item size was %d, but is now %d) - renaming to _old\n", h.record_size,
+                 IDX_RECORD_SIZE);
+            idx_set_aside(path);
+            *why = IDX_MISSING;
+            return nullptr;
+        }
+        imsg("Old idx file (item size was %d, but is now %d) - resizing\n", h.record_size, IDX_RECORD_SIZE);
+        if (!idx_resize(gid, bucket)) return nullptr;
+    }
+    return nullptr;
+}
+
+// The version word and the bucket header at the start of a file.
+bool idx_put_start(FILE* f, const idx_header* h) {
+    char raw[IDX_HEADER_BYTES];
+    int32_t version = IDX_VERSION;
+    memcpy(raw, &version, 4);
+    pack_header(h, raw + 4);
+    return fwrite(raw, 1, sizeof raw, f) == sizeof raw;
+}
+
+FILE* idx_create(const char* path) {
+    imsg("Creating directory\n");
+    lib_mkdir(path);
+    FILE* f = open_unbuffered(path, "w+b");
+    if (!f) return nullptr;
+    idx_header h = {};
+    h.record_size = IDX_RECORD_SIZE;
+    bool ok = idx_put_start(f, &h);
+    int err = errno;
+    int64_t wrote = stream_size(f);
+    expire_addbytes(wrote);
+    if (ok) return f;
+    my_fclose(&f);
+    if (mem_remove(path) == 0) expire_addbytes(-wrote);
+    errno = err;
+    return nullptr;
+}
+
+// ---- Index cache helpers ----
+
+void cache_clean(idx* r) {
+    if (r->version != IDX_REC_VERSION) r->size = 0;
+    if (r->size < 0) r->size = 0;
+}
+
+idx* new_slots(int n) { return static_cast<idx*>(d_malloc(static_cast<int64_t>(n) * IDX_RECORD_SIZE)); }
+
+void cache_unlink(cache_index* c) {
+    for (cache_index** p = &S.cache; *p; p = &(*p)->next)
+        if (*p == c) {
+            *p = c->next;
+            return;
+        }
+}
+
+} // namespace
+
+// ---- Records ----
+
+void idx_pack(const idx* r, char* out) {
+    packer w{out};
+    w.bytes(&r->version, 1);
+    w.bytes(&r->flags, 1);
+    w.bytes(r->reserved1, 2);
+    for (int32_t v : {r->item, r->reserved2, r->date, r->reply, r->orig, r->size, r->offset, r->fid, r->from_hid,
+                      r->from_uid, r->to_hid, r->to_uid, r->inline_})
+        w.i32(v);
+    w.bytes(r->fromsubj, sizeof r->fromsubj);
+    for (int32_t v : {r->thread_id, r->next_in_thread, r->prev_in_thread, r->lines, r->attach_bytes}) w.i32(v);
+    for (int32_t v : r->ratings) w.i32(v);
+    w.i32(r->num_fids);
+    for (int32_t v : r->fids) w.i32(v);
+    w.bytes(r->full_name, sizeof r->full_name);
+    w.i32(r->is_encrypted);
+    w.i32(r->is_signed);
+}
+
+void idx_unpack(const char* in, idx* r) {
+    unpacker u{in};
+    u.bytes(&r->version, 1);
+    u.bytes(&r->flags, 1);
+    u.bytes(r->reserved1, 2);
+    for (int32_t* v : {&r->item, &r->reserved2, &r->date, &r->reply, &r->orig, &r->size, &r->offset, &r->fid,
+                       &r->from_hid, &r->from_uid, &r->to_hid, &r->to_uid, &r->inline_})
+        *v = u.i32();
+    u.bytes(r->fromsubj, sizeof r->fromsubj);
+    for (int32_t* v : {&r->thread_id, &r->next_in_thread, &r->prev_in_thread, &r->lines, &r->attach_bytes})
+        *v = u.i32();
+    for (int32_t& v : r->ratings) v = u.i32();
+    r->num_fids = u.i32();
+    for (int32_t& v : r->fids) v = u.i32();
+    u.bytes(r->full_name, sizeof r->full_name);
+    r->is_encrypted = u.i32();
+    r->is_signed = u.i32();
+}
 
 void item_ini_loaded() {}
 
-void item_close() {}
+// ---- Item files ----
 
-void idx_close() {}
+const char* item_err() { return S.ierr; }
 
-void idx_cache_free_all() {}
+void item_set_err(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(S.ierr, sizeof S.ierr, fmt, ap);
+    va_end(ap);
+}
+
+FILE* item_open(int gid, int bucket, int create) {
+    if (S.itm_f && S.itm_gid == gid && S.itm_fn == bucket) return S.itm_f;
+    item_close();
+    S.itm_gid = gid;
+    S.itm_fn = bucket;
+    char path[5000];
+    ncpy(path, file_item_itm(gid, bucket), sizeof path - 1);
+    S.itm_f = open_unbuffered(path, "r+b");
+    if (!S.itm_f && create && errno == ENOENT) {
+        lib_mkdir(path);
+        S.itm_f = open_unbuffered(path, "w+b");
+    }
+    // The text reaches users' pages, so the path is shown without the data root.
+    if (!S.itm_f) item_set_err("Can't open (%s) (%s) ", file_shown(path), sys_err());
+    return S.itm_f;
+}
+
+void item_close() {
+    if (S.itm_f) my_fclose(&S.itm_f);
+}
+
+int item_write_data(int gid, int num, int bucket, const char* text, int len, int append, int* offset) {
+    char head[64];
+    int n = nsprintf(head, sizeof head - 1, "#item %8d len %8d\n", num, len);
+    // A wider head would move the text and the entry could not be read back.
+    if (n != ITEM_HEAD || len < 0) {
+        item_set_err("%s %d:%d %s", lang_get("Can't write item"), gid, num, "bad number or length");
+        return 0;
+    }
+    FILE* f = item_open(gid, bucket, 1);
+    if (!f) return 0;
+    int64_t at = append ? stream_size(f) : *offset;
+    if (at < 0 || at > INT32_MAX - len - ITEM_ENTRY_EXTRA) {
+        item_set_err("%s %d:%d %s", lang_get("Can't write item"), gid, num, "offset out of range");
+        return 0;
+    }
+    // The entry goes out in one piece.
+    int64_t size = static_cast<int64_t>(len) + ITEM_ENTRY_EXTRA, wrote = 0;
+    char* entry = static_cast<char*>(d_malloc_nozero(size));
+    if (!entry) {
+        item_set_err("%s %d:%d %s", lang_get("Can't write item"), gid, num, "out of memory");
+        return 0;
+    }
+    memcpy(entry, head, ITEM_HEAD);
+    memcpy(entry + ITEM_HEAD, text, len);
+    memcpy(entry + ITEM_HEAD + len, "#end\n", 5);
+    bool ok = put_at(f, at, entry, size, &wrote);
+    int err = errno;
+    d_free(entry);
+    // Appended bytes count even when the entry failed part-way: they stay in the file.
+    if (append) {
+        expire_addbytes(wrote);
+        *offset = static_cast<int>(at);
+    }
+    if (ok) return 1;
+    errno = err;
+    item_set_err("%s %d:%d %s", lang_get("Can't write item"), gid, num, sys_err());
+    return 0;
+}
+
+int item_get_item(int gid, const idx* r, char* bf, int size) {
+    if (r->size <= 0) {
+        imsg("item_get_item blank message\n");
+        return -1;
+    }
+    int bucket, slot;
+    to_rel(r->item, &bucket, &slot);
+    FILE* f = item_open(gid, bucket, 0);
+    if (!f) {
+        imsg("Cannot open item file gid=%d,fn=%d %s %s\n", gid, bucket, file_shown(file_item_itm(gid, bucket)),
+             sys_err());
+        return -1;
+    }
+    const char* cant = lang_get("Can't read item");
+    if (r->offset < 0) {
+        errno = EINVAL;
+        item_set_err("%s %d:%d %s", cant, gid, r->item, sys_err());
+        return -1;
+    }
+    if (static_cast<int64_t>(r->size) + 100 > size) {
+        item_set_err("%s %d:%d bfsz not big enough %d %d", cant, gid, r->item, size, r->size);
+        return -1;
+    }
+    if (!get_at(f, r->offset, bf, r->size)) {
+        item_set_err("%s %d:%d %s", cant, gid, r->item, errno ? sys_err() : "short read");
+        return -1;
+    }
+    if (r->size < ITEM_ENTRY_EXTRA || strncmp(bf, "#item ", 6) != 0) {
+        char shown[ITEM_HEAD + 1];
+        ncpy(shown, bf, r->size < ITEM_HEAD ? r->size : ITEM_HEAD);
+        item_set_err("%s - Head of item corrupt (%s)", cant, shown);
+        return -1;
+    }
+    const char* tail = bf + r->size - 5;
+    if (memcmp(tail, "#end\n", 5) != 0) {
+        char shown[6];
+        memcpy(shown, tail, 5);
+        shown[5] = 0;
+        item_set_err("%s - Tail of item corrupt (%s) (%s)", cant, shown, showhex(shown));
+        return -1;
+    }
+    int len = r->size - ITEM_ENTRY_EXTRA;
+    memmove(bf, bf + ITEM_HEAD, len);
+    bf[len] = 0;
+    return len;
+}
+
+int item_get(int gid, int num, char* bf, int size) {
+    idx* r = idx_read_item(gid, num);
+    if (!r) {
+        imsg("No index entry for %d:%d\n", gid, num);
+        return -1;
+    }
+    return item_get_item(gid, r, bf, size);
+}
+
+void item_to_lf(char* bf, int* len) {
+    int n = *len < 0 ? 0 : *len;
+    bf[n] = 0;
+    int o = 0;
+    for (int i = 0; i < n; i++)
+        if (bf[i] != '\r') bf[o++] = bf[i];
+    if (o > 0 && bf[o - 1] != '\n') bf[o++] = '\n';
+    bf[o] = 0;
+    *len = o + 1;
+}
+
+int item_num_lines(const char* text) {
+    char line[5000];
+    int at = 0, count = 0;
+    bool body = false;
+    while (get_line_lf(text, &at, line, sizeof line)) {
+        if (body) count++;
+        else if (!line[0]) body = true;
+    }
+    return count;
+}
+
+void item_readhead(const char* text, idx* r, char* from, char* subject) {
+    r->date = static_cast<int32_t>(time_now());
+    char line[5000], mid[5000] = "";
+    from[0] = subject[0] = 0;
+    int at = 0;
+    while (get_line_lf(text, &at, line, sizeof line) && line[0]) {
+        if (strnicmp(line, "From: ", 6) == 0) ncpy(from, line + 6, 100);
+        else if (strnicmp(line, "Subject: ", 9) == 0) ncpy(subject, line + 9, 220);
+        else if (strnicmp(line, "Date: ", 6) == 0) {
+            int64_t t = parsedate(line + 6);
+            r->date = static_cast<int32_t>(t ? t : time_now());
+        } else if (strnicmp(line, "Reply: ", 7) == 0) r->reply = atoi(line + 7);
+        else if (strnicmp(line, "Message-ID: ", 12) == 0) ncpy(mid, line + 12, 100);
+    }
+    int room = 219 - static_cast<int>(strlen(mid)) - static_cast<int>(strlen(from)) - 3;
+    if (room < 0) room = 0;
+    if (static_cast<int>(strlen(subject)) > room) subject[room] = 0;
+    ncpy(r->fromsubj, stringf("%s\t%s\t%s", from, subject, mid), ITEM_FROMSUBJ - 1);
+}
+
+int item_get_header(int gid, int num, const char* name, char* value, int size) {
+    value[0] = 0;
+    char lname[5000];
+    ncpy(lname, name, sizeof lname - 1);
+    strlwr(lname);
+    int n = static_cast<int>(strlen(lname));
+    char* text = read_article(gid, num);
+    if (!text) return 0;
+    char line[4999];
+    int at = 0, found = 0;
+    while (!found && get_line_lf(text, &at, line, sizeof line) && line[0]) {
+        if (strnicmp(line, lname, n) != 0) continue;
+        const char* v = line + n;
+        if (*v) v++;
+        while (*v == ' ') v++;
+        ncpy(value, v, size - 1);
+        found = 1;
+    }
+    d_free(text);
+    return found;
+}
+
+int item_get_headers_and_replace(int gid, int num, char* out, int size, const char* const* names,
+                                 const char* const* values, int count) {
+    out[0] = 0;
+    char* text = read_article(gid, num);
+    if (!text) return 0;
+    char line[4999];
+    int at = 0, used = 0;
+    while (get_line_lf(text, &at, line, sizeof line) && line[0]) {
+        char* colon = strchr(line, ':');
+        if (!colon) break;
+        *colon = 0;
+        const char* v = colon + 1;
+        while (*v == ' ') v++;
+        for (int i = 0; i < count; i++)
+            if (stricmp(line, names[i]) == 0) v = values[i];
+        const char* piece = stringf("%s: %s\r\n", line, v);
+        int n = static_cast<int>(strlen(piece));
+        if (n < size - 2 && used + n < size) {
+            memcpy(out + used, piece, n + 1);
+            used += n;
+        }
+    }
+    d_free(text);
+    return 1;
+}
+
+const char* item_make_mid(int hid, int gid, int num) {
+    nsprintf(S.mid_bf, sizeof S.mid_bf - 1, "<%d_%d_%d@%s>", hid, gid, num, ini_get(INI_domain));
+    return S.mid_bf;
+}
+
+namespace {
+// A decimal number of its own (an optional '-', digits, nothing else).
+bool whole_number(const char* s, const char* end, long* v) {
+    if (s == end) return false;
+    char* stop = nullptr;
+    errno = 0;
+    *v = strtol(s, &stop, 10);
+    return stop == end && errno == 0 && (*s == '-' || (*s >= '0' && *s <= '9'));
+}
+} // namespace
+
+int item_parse_mid(const char* mid, int* gid, int* num) {
+    size_t n = strlen(mid);
+    if (n < 2 || mid[0] != '<' || mid[n - 1] != '>') return 0;
+    char inner[5000];
+    ncpy(inner, mid + 1, static_cast<int>(n < sizeof inner ? n - 2 : sizeof inner - 1));
+    char* at = strchr(inner, '@');
+    if (!at || strcmp(at + 1, ini_get(INI_domain)) != 0) return 0;
+    *at = 0;
+    char* u1 = strchr(inner, '_');
+    char* u2 = u1 ? strchr(u1 + 1, '_') : nullptr;
+    if (!u2 || strchr(u2 + 1, '_')) return 0;
+    long h, g, a;
+    if (!whole_number(inner, u1, &h) || !whole_number(u1 + 1, u2, &g) || !whole_number(u2 + 1, at, &a)) return 0;
+    if (h != host_id() || g < 1 || a < 1 || g > INT32_MAX || a > INT32_MAX) return 0;
+    *gid = static_cast<int>(g);
+    *num = static_cast<int>(a);
+    return 1;
+}
+
+const char* item_get_mid2(const idx* r, int gid, int num) {
+    if (r) {
+        char from[5000], subject[5000], mid[5000];
+        item_split_fromsubmid(r->fromsubj, from, subject, mid);
+        if (mid[0]) {
+            ncpy(S.mid2_bf, mid, sizeof S.mid2_bf - 1);
+            return S.mid2_bf;
+        }
+    }
+    ncpy(S.mid2_bf, item_make_mid(host_id(), gid, num), sizeof S.mid2_bf - 1);
+    return S.mid2_bf;
+}
+
+const char* item_get_mid(int gid, int num) { return item_get_mid2(idx_read_item(gid, num), gid, num); }
+
+int item_find_mid2(int gid, const char* text, int by_subject) {
+    if (by_subject) text = skip_re(text);
+    int min, max;
+    if (!text[0] || !group_range(gid, &min, &max)) return -1;
+    int g, a;
+    if (!by_subject && item_parse_mid(text, &g, &a) && g == gid) return a;
+    char from[5000], subject[5000], mid[5000];
+    for (int n = max; n >= min && n >= 1; n--) {
+        idx* r = idx_read_item(gid, n);
+        if (!r) continue;
+        item_split_fromsubmid(r->fromsubj, from, subject, mid);
+        if (by_subject) {
+            const char* s = skip_re(subject);
+            if (s[0] && strcmp(s, text) == 0) return n;
+        } else if (mid[0] && stricmp(mid, text) == 0) return n;
+    }
+    return -1;
+}
+
+int item_find_mid(int gid, const char* mid) { return item_find_mid2(gid, mid, 0); }
+
+int item_find_subject(int gid, const char* subject) {
+    int n = item_find_mid2(gid, subject, 1);
+    tmsg("item_find_subject(%s)=%d\n", subject, n);
+    return n;
+}
+
+const char* showhex(const char* text) {
+    int used = 0;
+    S.hex_bf[0] = 0;
+    for (const char* p = text; *p; p++) {
+        char piece[16];
+        int n = nsprintf(piece, sizeof piece - 1, "%x ", static_cast<signed char>(*p));
+        if (used + n > 4999) break;
+        memcpy(S.hex_bf + used, piece, n + 1);
+        used += n;
+    }
+    return S.hex_bf;
+}
+
+// ---- Index files ----
+
+FILE* idx_open(int gid, int bucket, int create) {
+    for (int i = 0; i < S.num_open; i++)
+        if (S.open[i].f && S.open[i].gid == gid && S.open[i].fn == bucket) {
+            S.num_hit++;
+            return S.open[i].f;
+        }
+    S.num_miss++;
+    for (int i = S.num_open - 1; i >= 0; i--)
+        if (!S.open[i].f) idx_drop_open(i);
+    if (S.num_open == IDX_MAX_OPEN) idx_drop_open(IDX_MAX_OPEN - 1);
+    char path[5000];
+    ncpy(path, file_item_idx(gid, bucket), sizeof path - 1);
+    idx_found why;
+    FILE* f = idx_open_existing(gid, bucket, path, &why);
+    if (!f && create && why != IDX_UNREADABLE) {
+        // A file that cannot be used is kept aside, never emptied.
+        if (why == IDX_UNUSABLE) idx_set_aside(path);
+        if (!lib_exists(path)) f = idx_create(path);
+    }
+    if (!f) {
+        item_set_err("Can't open (%s) (%s) ", file_shown(path), sys_err());
+        return nullptr;
+    }
+    for (int i = S.num_open; i > 0; i--) S.open[i] = S.open[i - 1];
+    S.open[0] = {f, gid, bucket};
+    S.num_open++;
+    return f;
+}
+
+void idx_close() {
+    while (S.num_open) idx_drop_open(S.num_open - 1);
+}
+
+int idx_delete(int gid, int bucket) {
+    idx_close();
+    return mem_remove(file_item_idx(gid, bucket)) == 0;
+}
+
+void idx_log() { tmsg("Got %d hits and %d misses\n", S.num_hit, S.num_miss); }
+
+const idx_header* idx_get_header(int gid, int bucket) {
+    FILE* f = idx_open(gid, bucket, 0);
+    char raw[32];
+    if (!f || !get_at(f, 4, raw, sizeof raw)) return nullptr;
+    unpack_header(raw, &S.hdr);
+    return &S.hdr;
+}
+
+int idx_set_header(int gid, int bucket, const idx_header* h) {
+    FILE* f = idx_open(gid, bucket, 1);
+    if (!f) return 0;
+    char raw[32];
+    pack_header(h, raw);
+    return put_at(f, 4, raw, sizeof raw);
+}
+
+int idx_get_items_in_bucket(int gid, int bucket) {
+    const idx_header* h = idx_get_header(gid, bucket);
+    return h ? h->items_in_bucket : 0;
+}
+
+int idx_set_items_in_bucket(int gid, int bucket, int count) {
+    const idx_header* h = idx_get_header(gid, bucket);
+    if (!h) return 0;
+    idx_header n = *h;
+    n.items_in_bucket = count;
+    return idx_set_header(gid, bucket, &n);
+}
+
+int64_t idx_get_bucket_date(int gid, int bucket) {
+    const idx_header* h = idx_get_header(gid, bucket);
+    return h ? h->bucket_date : time_now();
+}
+
+int idx_set_bucket_date(int gid, int bucket, int64_t date) {
+    const idx_header* h = idx_get_header(gid, bucket);
+    if (!h) return 0;
+    if (date <= h->bucket_date) return 1;
+    idx_header n = *h;
+    n.bucket_date = static_cast<int32_t>(date);
+    imsg("setting bucket(%d,%d) date to %s\n", gid, bucket, lib_datetime_string_no_adjust(date));
+    return idx_set_header(gid, bucket, &n);
+}
+
+idx* idx_read_item(int gid, int num) {
+    if (num < 1) return nullptr;
+    idx* r = idx_cache_get_item(gid, num);
+    if (!r || r->size <= 0) return nullptr;
+    return ring_copy(S.ring, &S.ring_at, r);
+}
+
+idx* idx_read_item2(int gid, int num, idx* bf) {
+    idx* r = idx_cache_get_item(gid, num);
+    if (!r) return nullptr;
+    *bf = *r;
+    return bf;
+}
+
+idx* idx_read_item_no_cache(int gid, int num, int copy) {
+    if (num < 1) return nullptr;
+    cache_index* c = idx_cache_check_group(gid);
+    if (c && num >= c->from && num <= c->to) {
+        idx* r = &c->items[num - c->from];
+        if (r->size <= 0) return nullptr;
+        return copy ? ring_copy(S.ring_nc, &S.ring_nc_at, r) : r;
+    }
+    int bucket, slot;
+    to_rel(num, &bucket, &slot);
+    FILE* f = idx_open(gid, bucket, 0);
+    if (!f) return nullptr;
+    char raw[IDX_RECORD_SIZE];
+    if (!get_at(f, IDX_HEADER_BYTES + static_cast<int64_t>(slot) * IDX_RECORD_SIZE, raw, sizeof raw)) {
+        item_set_err("IDX Read of %d:%d failed %s", gid, num, errno ? sys_err() : "short read");
+        return nullptr;
+    }
+    idx_unpack(raw, &S.nc_buf);
+    if (S.nc_buf.version != IDX_REC_VERSION) {
+        imsg("Version mismatch in item file, ignoring item, seeked %d item %d %d!=%d\n", slot * IDX_RECORD_SIZE,
+             slot, S.nc_buf.version, IDX_REC_VERSION);
+        idx_close();
+        item_set_err("IDX Version mismatch %d!=%d", S.nc_buf.version, IDX_REC_VERSION);
+        return nullptr;
+    }
+    if (S.nc_buf.size < 1) {
+        item_set_err("IDX empty or deleted item %d\n", S.nc_buf.size);
+        imsg("%s", S.ierr);
+        return nullptr;
+    }
+    return copy ? ring_copy(S.ring_nc, &S.ring_nc_at, &S.nc_buf) : &S.nc_buf;
+}
+
+int idx_write_item(int gid, const idx* r) {
+    if (r->version != IDX_REC_VERSION) emsg("idx_write_item with version=%d\n", r->version);
+    // A number below 1 would land on or before the bucket header.
+    if (r->item < 1) {
+        item_set_err("IDX Write of %d:%d failed %s", gid, r->item, "bad article number");
+        return 0;
+    }
+    int bucket, slot;
+    to_rel(r->item, &bucket, &slot);
+    FILE* f = idx_open(gid, bucket, 1);
+    if (!f) return 0;
+    int64_t before = stream_size(f);
+    int64_t pos = IDX_HEADER_BYTES + static_cast<int64_t>(slot) * IDX_RECORD_SIZE, wrote = 0;
+    char raw[IDX_RECORD_SIZE];
+    idx old = {};
+    bool was_live = false;
+    if (get_at(f, pos, raw, sizeof raw)) {
+        idx_unpack(raw, &old);
+        was_live = is_live(&old);
+    }
+    idx_pack(r, raw);
+    bool ok = put_at(f, pos, raw, sizeof raw, &wrote);
+    int err = errno;
+    if (pos + wrote > before) expire_addbytes(pos + wrote - before);
+    if (!ok) {
+        errno = err;
+        item_set_err("IDX Write of %d:%d failed %s", gid, r->item, sys_err());
+        return 0;
+    }
+    idx_cache_update_item(gid, r);
+    int change = was_live && r->size <= 0 ? -1 : !was_live && r->size > 0 ? 1 : 0;
+    char hraw[32];
+    if (change && get_at(f, 4, hraw, sizeof hraw)) {
+        idx_header h;
+        unpack_header(hraw, &h);
+        h.items_in_bucket += change;
+        pack_header(&h, hraw);
+        put_at(f, 4, hraw, sizeof hraw);
+    }
+    return 1;
+}
+
+namespace {
+// A conversion writes the file's "_tmp" copy and puts it in place only when whole.
+struct idx_conversion {
+    char path[5000], tmp[5000];
+    FILE* in = nullptr;
+    FILE* out = nullptr;
+    bool open_in(int gid, int bucket) {
+        ncpy(path, file_item_idx(gid, bucket), sizeof path - 1);
+        nsprintf(tmp, sizeof tmp - 1, "%s_tmp", path);
+        in = my_fopen(path, "rb");
+        return in != nullptr;
+    }
+    bool open_out() {
+        out = my_fopen(tmp, "wb");
+        if (!out) my_fclose(&in);
+        return out != nullptr;
+    }
+    int refuse() {
+        my_fclose(&in);
+        return 0;
+    }
+    int finish(bool ok) {
+        ok = ok && !ferror(in);
+        my_fclose(&in);
+        if (ok) return tmp_commit(&out, tmp, path);
+        emsg("Could not convert %s (%s)\n", path, sys_err());
+        tmp_drop(&out, tmp);
+        return 0;
+    }
+};
+} // namespace
+
+int idx_header_resize(int gid, int bucket) {
+    idx_conversion c;
+    if (!c.open_in(gid, bucket)) return 0;
+    int32_t old[3] = {0, 0, 0};
+    size_t got = fread(old, 4, 3, c.in);
+    if (got < 3 || old[0] != IDX_OLD_VERSION) {
+        emsg("idx Old version=%d\n", got < 1 ? 0 : old[0]);
+        return c.refuse();
+    }
+    if (!c.open_out()) return 0;
+    idx_header h = {};
+    h.record_size = old[1];
+    h.items_in_bucket = old[2];
+    h.bucket_date = static_cast<int32_t>(time_now());
+    bool ok = idx_put_start(c.out, &h);
+    char block[4999];
+    size_t n;
+    while (ok && (n = fread(block, 1, sizeof block, c.in)) > 0) ok = fwrite(block, 1, n, c.out) == n;
+    return c.finish(ok);
+}
+
+int idx_resize(int gid, int bucket) {
+    idx_conversion c;
+    if (!c.open_in(gid, bucket)) return 0;
+    char raw[IDX_HEADER_BYTES];
+    idx_header h = {};
+    bool ok = fread(raw, 1, sizeof raw, c.in) == sizeof raw;
+    if (ok) unpack_header(raw + 4, &h);
+    int old_size = h.record_size;
+    if (!ok || old_size <= 0 || old_size > IDX_RECORD_SIZE) {
+        emsg("idx_resize of %s: record size %d cannot be converted\n", c.path, old_size);
+        return c.refuse();
+    }
+    int64_t count = (stream_size(c.in) - IDX_HEADER_BYTES) / old_size;
+    if (!c.open_out()) return 0;
+    h.record_size = IDX_RECORD_SIZE;
+    ok = idx_put_start(c.out, &h);
+    char rec[IDX_RECORD_SIZE];
+    for (int64_t i = 0; ok && i < count; i++) {
+        memset(rec, 0, sizeof rec);
+        ok = fread(rec, 1, old_size, c.in) == static_cast<size_t>(old_size) &&
+             fwrite(rec, 1, sizeof rec, c.out) == sizeof rec;
+    }
+    return c.finish(ok);
+}
+
+void to_rel(int num, int* bucket, int* slot) {
+    *bucket = num / ITEM_BUCKET + 100;
+    *slot = num % ITEM_BUCKET;
+}
+
+int rel_to_val(int bucket) { return (bucket - 100) * ITEM_BUCKET; }
+
+int item_idx_size() { return ITEM_BUCKET; }
+
+int item_split_fromsubmid(const char* fs, char* from, char* subject, char* mid) {
+    subject[0] = mid[0] = 0;
+    ncpy(from, fs, ITEM_FROMSUBJ - 1);
+    char* t = strchr(from, '\t');
+    if (!t) return 0;
+    *t = 0;
+    ncpy(subject, t + 1, ITEM_FROMSUBJ - 1);
+    char* t2 = strchr(subject, '\t');
+    if (t2) {
+        *t2 = 0;
+        ncpy(mid, t2 + 1, ITEM_FROMSUBJ - 1);
+    }
+    return 1;
+}
+
+int item_split_fromsub(const char* fs, char* from, char* subject) {
+    char mid[ITEM_FROMSUBJ];
+    return item_split_fromsubmid(fs, from, subject, mid);
+}
+
+int item_get_fid(const idx* r) {
+    if (!r) return -1;
+    if (r->num_fids > 0) return r->fids[0];
+    return r->fid >= 1 ? r->fid : -1;
+}
+
+int item_get_fids(const idx* r, int* fids) {
+    if (!r) return 0;
+    int n = r->num_fids < 0 ? 0 : r->num_fids > ITEM_MAX_FIDS ? ITEM_MAX_FIDS : r->num_fids;
+    for (int i = 0; i < n; i++) fids[i] = r->fids[i];
+    if (n) return n;
+    if (r->fid < 1) return 0;
+    fids[0] = r->fid;
+    return 1;
+}
+
+int item_get_from(int gid, int num, int* hid, int* uid) {
+    idx* r = idx_read_item(gid, num);
+    *hid = r ? r->from_hid : 0;
+    *uid = r ? r->from_uid : 0;
+    return r != nullptr;
+}
+
+int item_get_to(int gid, int num, int* hid, int* uid) {
+    idx* r = idx_read_item(gid, num);
+    *hid = r ? r->to_hid : 0;
+    *uid = r ? r->to_uid : 0;
+    return r != nullptr;
+}
+
+int item_original(int gid, int num) {
+    if (num < 1) return -1;
+    idx* r = idx_read_item(gid, num);
+    if (!r) return -1;
+    return r->orig > 0 ? r->orig : num;
+}
+
+int item_thread_id(const idx* r) { return r->orig > 0 ? r->orig : r->item; }
+
+int item_is_valid(int gid, int num) { return gid >= 1 && num >= 1 && idx_read_item(gid, num) != nullptr; }
+
+int item_is_valid_no_cache(int gid, int num) { return idx_read_item_no_cache(gid, num, 0) != nullptr; }
+
+idx* item_get_last(int gid) {
+    int min, max;
+    if (!group_range(gid, &min, &max)) return nullptr;
+    idx* r = idx_read_item(gid, max);
+    if (!r) imsg("Missing last item %d %s\n", max, S.ierr);
+    return r;
+}
+
+int item_is_accepted(const idx* r) { return r && !(r->flags & 1); }
+
+int item_get_flag(const idx* r, int bit) {
+    if (bit < 0 || bit > 6) return 0;
+    return (r->flags >> bit) & 1;
+}
+
+int item_set_flag(idx* r, int bit, int value) {
+    if (bit < 0 || bit > 6) return 0;
+    if (value) r->flags = static_cast<uint8_t>(r->flags | (1 << bit));
+    else r->flags = static_cast<uint8_t>(r->flags & ~(1 << bit));
+    return 1;
+}
+
+// ---- Index cache ----
+
+cache_index* idx_cache_get_group(int gid, int num) {
+    cache_index* c = idx_cache_check_group(gid);
+    int min, max;
+    if (!c) {
+        if (!group_range(gid, &min, &max)) return nullptr;
+        int start = num - CACHE_BELOW;
+        if (start < min) start = min;
+        if (start > max) start = max;
+        int alloc = max - start + 1 + CACHE_SPARE;
+        idx* items = new_slots(alloc);
+        c = static_cast<cache_index*>(d_malloc(sizeof(cache_index)));
+        if (!items || !c) {
+            d_free(items);
+            d_free(c);
+            return nullptr;
+        }
+        *c = {gid, start, max, alloc, items, S.cache};
+        S.cache_groups++;
+        S.cache_size += alloc;
+        idx_read_items(items, gid, start, max);
+        S.cache = c;
+        idx_cache_check_size();
+        return c;
+    }
+    bool grown = false;
+    if (c->from > num) {
+        if (!group_range(gid, &min, &max)) return nullptr;
+        int start = num - CACHE_BELOW;
+        if (start < min) start = min;
+        if (start < c->from) {
+            int alloc = c->to - start + 1 + CACHE_SPARE;
+            idx* items = new_slots(alloc);
+            if (items) {
+                idx_read_items(items, gid, start, c->from - 1);
+                memcpy(items + (c->from - start), c->items,
+                       static_cast<size_t>(c->to - c->from + 1) * IDX_RECORD_SIZE);
+                d_free(c->items);
+                c->items = items;
+                S.cache_size += alloc - c->alloc;
+                c->alloc = alloc;
+                c->from = start;
+                grown = true;
+            }
+        } else {
+            tmsg("on load into cache, item had expired\n");
+        }
+    }
+    if (S.cache != c) {
+        cache_unlink(c);
+        c->next = S.cache;
+        S.cache = c;
+    }
+    if (grown) idx_cache_check_size();
+    return c;
+}
+
+idx* idx_cache_get_item(int gid, int num) {
+    cache_index* c = idx_cache_get_group(gid, num);
+    if (!c || num < c->from || num > c->to) return nullptr;
+    return &c->items[num - c->from];
+}
+
+idx* idx_cache_get_items(int gid, int first, int last) {
+    cache_index* c = idx_cache_get_group(gid, first);
+    if (!c || first < c->from || first > c->to) return nullptr;
+    if (c->to < last) wmsg("idx_cache_get_items(%d,%d,%d) has to=%d\n", gid, first, last, c->to);
+    return &c->items[first - c->from];
+}
+
+cache_index* idx_cache_check_group(int gid) {
+    for (cache_index* c = S.cache; c; c = c->next)
+        if (c->gid == gid) return c;
+    return nullptr;
+}
+
+idx* idx_cache_check_item(int gid, int num) {
+    cache_index* c = idx_cache_check_group(gid);
+    if (!c || num < c->from || num > c->to) return nullptr;
+    return &c->items[num - c->from];
+}
+
+int idx_cache_update_item(int gid, const idx* r) {
+    cache_index* c = idx_cache_check_group(gid);
+    int n = r->item;
+    if (!c || n < c->from) return 0;
+    bool grown = false;
+    if (n - c->from + 1 > c->alloc) {
+        int alloc = n - c->from + 1 + CACHE_SPARE;
+        idx* items = static_cast<idx*>(d_realloc(c->items, static_cast<int64_t>(alloc) * IDX_RECORD_SIZE));
+        if (!items) return 0;
+        memset(items + c->alloc, 0, static_cast<size_t>(alloc - c->alloc) * IDX_RECORD_SIZE);
+        c->items = items;
+        S.cache_size += alloc - c->alloc;
+        c->alloc = alloc;
+        grown = true;
+    }
+    if (n > c->to) c->to = n;
+    c->items[n - c->from] = *r;
+    if (grown) idx_cache_check_size();
+    return 1;
+}
+
+void idx_cache_update_from(int gid, int from) {
+    cache_index* c = idx_cache_check_group(gid);
+    if (!c) return;
+    if (from > c->to) {
+        imsg("idx_cache_update_from removing entire entry from cache\n");
+        cache_unlink(c);
+        idx_cache_free_one(c);
+        return;
+    }
+    if (from <= c->from) return;
+    int cut = from - c->from;
+    int alloc = c->alloc - cut;
+    idx* items = new_slots(alloc);
+    if (!items) return;
+    memcpy(items, c->items + cut, static_cast<size_t>(alloc) * IDX_RECORD_SIZE);
+    imsg("Reducing idx_cache for %d from start %d to start %d\n", gid, c->from, from);
+    d_free(c->items);
+    c->items = items;
+    c->alloc = alloc;
+    S.cache_size -= cut;
+    c->from = from;
+}
+
+void idx_cache_check_size() {
+    int limit = idx_max_cache_items();
+    while (S.cache_size > limit && S.cache) {
+        cache_index* last = S.cache;
+        while (last->next) last = last->next;
+        if (last == S.cache) {
+            tmsg("not freeing only idx cache entry\n");
+            return;
+        }
+        cache_unlink(last);
+        idx_cache_free_one(last);
+    }
+}
+
+void idx_cache_free_one(cache_index* c) {
+    S.cache_size -= c->alloc;
+    S.cache_groups--;
+    d_free(c->items);
+    d_free(c);
+}
+
+void idx_cache_free_all() {
+    imsg("idx_cache_free_all()\n");
+    while (S.cache) {
+        cache_index* c = S.cache;
+        S.cache = c->next;
+        idx_cache_free_one(c);
+    }
+    if (S.cache_size) emsg("idx_cache_free_all has final size of %d\n", S.cache_size);
+    if (S.cache_groups) emsg("idx_cache_free_all has final num groups of %d\n", S.cache_groups);
+    S.cache_size = S.cache_groups = 0;
+}
 
 void idx_cache_log(printf_fn pr) {
-    pr("Group index cache: %d groups using %s memory for up to %s items\n", 0, "0 bytes", "0");
+    pr("Group index cache: %d groups using %s memory for up to %s items\n", S.cache_groups,
+       lib_bytes_string(static_cast<int64_t>(S.cache_size) * IDX_RECORD_SIZE), lib_comma(S.cache_size));
 }
+
+void idx_cache_log_stats(const cache_index* c) {
+    tmsg("cache for %d from %d to %d. Alloc %d\n", c->gid, c->from, c->to, c->alloc);
+}
+
+int idx_max_cache_items() { return static_cast<int>(ini_get_bytes(INI_group_index_memory_cache) / IDX_RECORD_SIZE); }
+
+int idx_cache_enabled() { return 1; }
+
+int idx_cache_num_groups() { return S.cache_groups; }
+
+int idx_cache_size() { return S.cache_size; }
+
+idx* idx_read_items(idx* bf, int gid, int first, int last) {
+    int n = last - first + 1;
+    if (n < 1) n = 1;
+    if (!bf) bf = new_slots(n);
+    if (!bf) return nullptr;
+    memset(bf, 0, static_cast<size_t>(n) * IDX_RECORD_SIZE);
+    for (int num = first; num <= last;) {
+        int bucket, slot;
+        to_rel(num, &bucket, &slot);
+        int count = ITEM_BUCKET - slot;
+        if (count > last - num + 1) count = last - num + 1;
+        FILE* f = idx_open(gid, bucket, 0);
+        if (f) {
+            int64_t got = read_at(f, IDX_HEADER_BYTES + static_cast<int64_t>(slot) * IDX_RECORD_SIZE, S.bucket_raw,
+                                  static_cast<size_t>(count) * IDX_RECORD_SIZE) /
+                          IDX_RECORD_SIZE;
+            for (int64_t i = 0; i < got; i++) {
+                idx* r = &bf[num - first + static_cast<int>(i)];
+                idx_unpack(S.bucket_raw + i * IDX_RECORD_SIZE, r);
+                cache_clean(r);
+            }
+        }
+        num += count;
+    }
+    return bf;
+}
+
+// Expiry and host-id change of articles come with article deletion.
+int item_expire(int, int, int) { return 1; }
+
+int item_change_hid(int, int, int, int, int) { return 1; }
+
+int item_fix_first_accepted(int, int) { return 0; }
 
 int item_fts_is_valid(int, int) { return 0; }
 

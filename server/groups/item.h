@@ -1,14 +1,172 @@
-// Articles and their indexes. Until the store is built no file is open and
-// the full re-indexing job has no work.
+// Articles of discussion groups and chat rooms: their texts in the item
+// files, their 448-byte records in the index files, and the index cache.
+//
+// Article n of a group lies in bucket n / 100 + 100 at slot n % 100. The
+// bucket's texts are in i_{b}.itm of the group folder, one entry each:
+// "#item %8d len %8d\n", len bytes of text (its NUL counted), "#end\n".
+// The bucket's records are in i_{b}.idx: int32 version 103, the 32-byte
+// bucket header {448, items_in_bucket, bucket_date, 0...}, then the record
+// of slot s at 36 + s * 448. Integers are native order. Files of version 102
+// and files with smaller records are converted when opened; a file with
+// larger records is set aside as "_old".
+//
+// Records handed out from a ring or from the cache stay valid only until the
+// same function (or anything that loads the cache) runs again; copy them.
 #pragma once
 
 #include "safe.h"
 
+#include <cstdint>
+#include <cstdio>
+
+constexpr int IDX_VERSION = 103;
+constexpr int IDX_OLD_VERSION = 102;
+constexpr int IDX_RECORD_SIZE = 448;
+constexpr int IDX_HEADER_BYTES = 36; // version word and bucket header
+constexpr int IDX_REC_VERSION = 'e';
+constexpr int ITEM_BUCKET = 100;     // articles of one bucket
+constexpr int ITEM_MAX_FIDS = 10;
+constexpr int ITEM_FROMSUBJ = 220;
+constexpr int ITEM_FULL_NAME = 80;
+constexpr int ITEM_ENTRY_EXTRA = 33; // head and tail of an item entry
+
+// One article's record. The fields lie as in the file; idx_pack and
+// idx_unpack move it field by field.
+struct idx {
+    char version;             // 'e' in every record written
+    uint8_t flags;            // bit 0: awaits moderation
+    char reserved1[2];
+    int32_t item;             // article number
+    int32_t reserved2;
+    int32_t date;             // posting date
+    int32_t reply;            // article this one answers, 0 or less for none
+    int32_t orig;             // first article of the thread, 0 or less for a first article
+    int32_t size;             // bytes of the item entry; 0 = deleted
+    int32_t offset;           // entry position in the item file; -1 without text
+    int32_t fid;              // legacy single attached file
+    int32_t from_hid, from_uid;
+    int32_t to_hid, to_uid;   // addressee of a private chat line, 0 for everybody
+    int32_t inline_;          // attachments are inside the text
+    char fromsubj[ITEM_FROMSUBJ]; // sender \t subject \t Message-ID
+    int32_t thread_id;
+    int32_t next_in_thread, prev_in_thread;
+    int32_t lines;            // body lines
+    int32_t attach_bytes;
+    int32_t ratings[5];
+    int32_t num_fids;
+    int32_t fids[ITEM_MAX_FIDS];
+    char full_name[ITEM_FULL_NAME];
+    int32_t is_encrypted, is_signed;
+};
+static_assert(sizeof(idx) == IDX_RECORD_SIZE, "index record layout");
+
+// The 32 bytes after the version word of an index file.
+struct idx_header {
+    int32_t record_size;
+    int32_t items_in_bucket;
+    int32_t bucket_date;
+    int32_t reserved[5];
+};
+static_assert(sizeof(idx_header) == 32, "bucket header layout");
+
+void idx_pack(const idx* r, char* out);  // 448 bytes as stored
+void idx_unpack(const char* in, idx* r);
+
 void item_ini_loaded(); // reads discussion_reject_words and the other article settings
-void item_close(); // closes the open item file
-void idx_close(); // closes the open index file
-void idx_cache_free_all(); // frees the index cache
+
+// ---- Item files ----
+FILE* item_open(int gid, int bucket, int create); // the bucket's item file, null with ierr set
+void item_close();                                 // closes the open item file
+// Writes one entry: appended (offset set to its start) or at *offset; 1 when whole.
+int item_write_data(int gid, int num, int bucket, const char* text, int len, int append, int* offset);
+int item_get_item(int gid, const idx* r, char* bf, int size); // len (NUL counted) or -1
+int item_get(int gid, int num, char* bf, int size);           // the same by number
+const char* item_err();                                        // last failure text
+void item_set_err(const char* fmt, ...) KESTRUM_PRINTF(1, 2);  // fills that text
+// Drops CRs, ends the text with LF and a NUL; *len becomes length + 1. bf needs *len + 2 bytes.
+void item_to_lf(char* bf, int* len);
+int item_num_lines(const char* text);                          // body lines
+// Fills r's date, reply and fromsubj from the headers; sender and subject out (5000 bytes each).
+void item_readhead(const char* text, idx* r, char* from, char* subject);
+int item_get_header(int gid, int num, const char* name, char* value, int size);
+int item_get_headers_and_replace(int gid, int num, char* out, int size, const char* const* names,
+                                 const char* const* values, int count);
+const char* item_make_mid(int hid, int gid, int num);
+int item_parse_mid(const char* mid, int* gid, int* num);
+const char* item_get_mid2(const idx* r, int gid, int num);
+const char* item_get_mid(int gid, int num);
+int item_find_mid(int gid, const char* mid);           // article number or -1
+int item_find_subject(int gid, const char* subject);   // newest article or -1
+int item_find_mid2(int gid, const char* text, int by_subject);
+const char* showhex(const char* text);
+
+// ---- Index files ----
+FILE* idx_open(int gid, int bucket, int create); // ready for 448-byte records; null with ierr set
+void idx_close();                                 // closes all open index files
+int idx_delete(int gid, int bucket);              // closes them all and removes the bucket's file
+void idx_log();
+const idx_header* idx_get_header(int gid, int bucket); // null when the file cannot be opened
+int idx_set_header(int gid, int bucket, const idx_header* h);
+int idx_get_items_in_bucket(int gid, int bucket);
+int idx_set_items_in_bucket(int gid, int bucket, int count);
+int64_t idx_get_bucket_date(int gid, int bucket); // now when the file cannot be opened
+int idx_set_bucket_date(int gid, int bucket, int64_t date); // raises it only
+idx* idx_read_item(int gid, int num);                       // live record through the cache, ring copy
+idx* idx_read_item2(int gid, int num, idx* bf);             // cached record even when deleted
+idx* idx_read_item_no_cache(int gid, int num, int copy);
+int idx_write_item(int gid, const idx* r);                  // 1 or 0
+int idx_header_resize(int gid, int bucket);                 // converts a version-102 file
+int idx_resize(int gid, int bucket);                        // converts a file of smaller records
+void to_rel(int num, int* bucket, int* slot);
+int rel_to_val(int bucket);                                 // first article of the bucket
+int item_idx_size();                                        // articles per bucket
+int item_split_fromsubmid(const char* fs, char* from, char* subject, char* mid);
+int item_split_fromsub(const char* fs, char* from, char* subject);
+int item_get_fid(const idx* r);                             // first attached file, -1 for none
+int item_get_fids(const idx* r, int* fids);                 // count; fids holds 10
+int item_get_from(int gid, int num, int* hid, int* uid);
+int item_get_to(int gid, int num, int* hid, int* uid);
+int item_original(int gid, int num);
+int item_thread_id(const idx* r);
+int item_is_valid(int gid, int num);
+int item_is_valid_no_cache(int gid, int num);
+idx* item_get_last(int gid);
+int item_is_accepted(const idx* r);
+int item_get_flag(const idx* r, int bit);
+int item_set_flag(idx* r, int bit, int value);
+
+// ---- Index cache ----
+struct cache_index {
+    int32_t gid;
+    int32_t from, to; // articles held
+    int32_t alloc;    // record slots in items
+    idx* items;       // slot i holds article from + i
+    cache_index* next;
+};
+cache_index* idx_cache_get_group(int gid, int num);
+idx* idx_cache_get_item(int gid, int num);
+idx* idx_cache_get_items(int gid, int first, int last);
+cache_index* idx_cache_check_group(int gid);
+idx* idx_cache_check_item(int gid, int num);
+int idx_cache_update_item(int gid, const idx* r);
+void idx_cache_update_from(int gid, int from);
+void idx_cache_check_size();
+void idx_cache_free_one(cache_index* c);
+void idx_cache_free_all();        // frees the index cache
 void idx_cache_log(printf_fn pr); // the index cache's use
+void idx_cache_log_stats(const cache_index* c);
+int idx_max_cache_items();
+int idx_cache_enabled();
+idx* idx_read_items(idx* bf, int gid, int first, int last); // records from the files; bf null: allocated
+int idx_cache_num_groups();
+int idx_cache_size();
+
+// ---- Not built yet: removal, expiry and host-id change of articles ----
+int item_expire(int hid, int gid, int percent); // placeholder: expires nothing, 1
+int item_change_hid(int gid, int first, int last, int old_hid, int new_hid); // placeholder: 1
+// Declared for the group store: the group's corrected first waiting article; placeholder: 0.
+int item_fix_first_accepted(int gid, int num);
+
 int item_fts_is_valid(int group, int num); // 1 when the article may be shown
 int item_fts_all_continue(); // queues articles for full re-indexing; 1 when it did a step
 // The setting submit_average_user_rating as its three numbers a, b and c:

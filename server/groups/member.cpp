@@ -12,3 +12,7 @@ int member_remove_continue() { return 0; }
 void groups_join_list(const uinfo* u, const char* text) {
     tmsg("groups_join_list(%d,%s)\n", u ? u->uid : 0, text ? text : "");
 }
+
+int member_can_read(int, int, int) { return 0; }
+
+int member_change_hid(int, int, int) { return 1; }

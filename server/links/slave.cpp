@@ -70,3 +70,25 @@ void master_usertoslave(int slave_hid, int, int, int, int, const char*) {
 }
 
 void slave_usertomaster(int, int, int, int, const char*) {}
+
+namespace {
+void (*group_tell_hook)(const gdat*, int) = nullptr;
+}
+
+void send_group_set_hook(void (*hook)(const gdat* g, int whole)) { group_tell_hook = hook; }
+
+void send_group(const gdat* g) {
+    if (group_tell_hook) group_tell_hook(g, 1);
+}
+
+void send_group_update(const gdat* g) {
+    if (group_tell_hook) group_tell_hook(g, 0);
+}
+
+void master_tellslave(int hid, const char* cmd, const char*) { dmsg("No slave %d to tell %s\n", hid, cmd); }
+
+int get_groups_used_by(int) { return 0; }
+
+int get_max_groups_for(int) { return 999999; }
+
+int slave_isloggedin() { return 0; }

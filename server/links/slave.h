@@ -28,3 +28,16 @@ int slave_send_data(chan* c, const char* kind, const char* data); // one record 
 void slave_tellusabout(int hid, int uid, int add); // slave: "user_updates" for a user to the master
 void master_usertoslave(int slave_hid, int hid, int uid, int state, int online_ago, const char* message);
 void slave_usertomaster(int hid, int uid, int state, int online_ago, const char* message);
+
+// Group records told to the other servers. Until the federation is built
+// this server has no peers: nothing is told, no host owns worldwide groups
+// and the limit is the one of a server on its own.
+struct gdat;
+void send_group(const gdat* g);        // the whole record
+void send_group_update(const gdat* g); // its counters only
+void master_tellslave(int hid, const char* cmd, const char* text);
+int get_groups_used_by(int hid);       // worldwide groups that host owns
+int get_max_groups_for(int hid);       // worldwide groups it may own
+int slave_isloggedin();                // a slave logged in to its master
+// Test hook: called with each told record, whole set for send_group; null for none.
+void send_group_set_hook(void (*hook)(const gdat* g, int whole));
