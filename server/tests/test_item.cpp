@@ -1,5 +1,6 @@
 // Article texts, index records and bucket files of the group store.
 #include "dfile.h"
+#include "expire.h"
 #include "group.h"
 #include "ini.h"
 #include "item.h"
@@ -144,6 +145,35 @@ TEST_F(ItemStoreTest, TextIsStoredWithLineFeedsAndReadBackWhole) {
     ASSERT_EQ(item_get_item(GID, &r, bf, sizeof bf), 3);
     EXPECT_STREQ(bf, "x\n");
     ASSERT_EQ(item_get_item(GID, &e, bf, sizeof bf), 1);
+}
+
+TEST_F(ItemStoreTest, StoredBytesAreCounted) {
+    auto total = [] {
+        expire_totals t = expire_get_totals();
+        return t.mb * 1000000 + t.bytes;
+    };
+    int64_t start = total();
+    idx r = store_text(1, "From: a\r\nSubject: a\r\n\r\nhello");
+    EXPECT_EQ(total() - start, 60);
+    ASSERT_EQ(idx_write_item(GID, &r), 1);
+    int64_t files = ktest::read_file(file_item_itm(GID, 100)).size() + ktest::read_file(idx_path(100)).size();
+    EXPECT_EQ(files, 60 + 36 + 2 * 448);
+    EXPECT_EQ(total() - start, files);
+    // Writing over what is there adds nothing.
+    char again[] = "x\n";
+    int offset = 0;
+    ASSERT_EQ(item_write_data(GID, 1, 100, again, 3, 0, &offset), 1);
+    r.size = 0;
+    ASSERT_EQ(idx_write_item(GID, &r), 1);
+    EXPECT_EQ(total() - start, files);
+    // Bytes of a failed append stay in the file and stay counted.
+    std::string big(400, 'b');
+    {
+        ktest::FileSizeLimit limit(200);
+        offset = 0;
+        EXPECT_EQ(item_write_data(GID, 2, 100, big.c_str(), 401, 1, &offset), 0);
+    }
+    EXPECT_EQ(total() - start, files + 140);
 }
 
 TEST_F(ItemStoreTest, DamagedEntriesAreRefused) {
