@@ -22,6 +22,7 @@
 #include "lib_encode.h"
 #include "mivra.h"
 #include "safe.h"
+#include "sub.h"
 #include "tpl.h"
 #include "ugroup_rights.h"
 #include "umsg_remote.h"
@@ -388,6 +389,9 @@ void cmd_host(chan* c) {
         return;
     }
     if (!strcmp(word, "remote_chat_msg_say")) return cmd_msg_chat_saying_remote(c);
+    if (!strcmp(word, "remote_subscribe")) return cmd_remote_subscribe(0, hid);
+    if (!strcmp(word, "remote_subscribe2")) return cmd_remote_subscribe(1, hid);
+    if (!strcmp(word, "remote_subscribe_ok")) return cmd_remote_subscribe_ok(hid);
     imsg("Invalid remote host command [%s]\n", lib_script_fix(word));
     hprintf("0 Invalid remote host command [%s]\r\n", lib_script_fix(word));
 }
