@@ -219,6 +219,10 @@ TEST_F(SubServers, PeerSubscribesAUserOfThisServer) {
     EXPECT_EQ(r[0].sendmail, 1);
     EXPECT_EQ(r[0].auto_open, 1);
 
+    // A user this server does not have gets no list.
+    EXPECT_EQ(tell(a, "remote_subscribe2", "host_id=2&gid=77&uid=99&last_item=-1"), "1 OK\r\n");
+    EXPECT_FALSE(lib_exists(a.dir.file("users/u0/99/sub.dat").c_str()));
+
     // A host that is not the caller is refused before anything changes.
     out = tell(a, "remote_subscribe2", "host_id=3&gid=78&uid=2&last_item=-1");
     EXPECT_TRUE(has(out, "Invalid originating ip address")) << out;
