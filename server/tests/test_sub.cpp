@@ -4,9 +4,11 @@
 #include "client_post.h"
 #include "dfile.h"
 #include "dir.h"
+#include "group.h"
 #include "host_fixture.h"
 #include "lib.h"
 #include "lib_file.h"
+#include "member.h"
 #include "sub.h"
 #include "user_fixture.h"
 
@@ -188,6 +190,27 @@ TEST_F(SubStore, HostIdChangeRewritesAndDropsEnded) {
     EXPECT_EQ(r[0].last_item, 9);
     EXPECT_EQ(r[1].hid, 3);
     EXPECT_EQ(sub_change_hid(uid + 1, 1, 6), 0); // no sub.dat
+}
+
+TEST_F(SubStore, EndingAllMarksLocalMembershipsEvenWhenBanned) {
+    gdat g{};
+    g.hid = 1;
+    g.gid = 4;
+    gdat_set_flag(&g, GF_GROUP, 1);
+    ncpy(g.title, "local group", sizeof g.title - 1);
+    ASSERT_EQ(group_addrec(&g), 1);
+    ASSERT_EQ(member_local_ban(4, 1, uid, "eve"), 1);
+    ASSERT_NE(member_find(4, 1, uid), nullptr);
+    sub here{}, there{};
+    here.hid = 1, here.gid = 4, here.valid = 1;
+    there.hid = 2, there.gid = 9, there.valid = 1;
+    put(sub_file({here, there}));
+    EXPECT_EQ(sub_del_all(uid), 1);
+    member m;
+    EXPECT_EQ(member_find_copy(4, 1, uid, &m), nullptr); // given up, so no longer found
+    EXPECT_FALSE(lib_exists(path().c_str()));
+    member_cache_free();
+    gindex_free_all();
 }
 
 TEST(SubRemote, OnlyLocalGroupsAreForwarded) {
