@@ -13,6 +13,7 @@
 #include "user_fixture.h"
 
 #include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
@@ -162,6 +163,26 @@ TEST_F(SubStore, AddChangeEndAndRewrite) {
     EXPECT_EQ(sub_write(uid, nullptr), 1);
     EXPECT_FALSE(lib_exists(path().c_str()));
     EXPECT_EQ(sub_last_seen(uid, 1, 12), 0);
+}
+
+TEST_F(SubStore, FailedRewritesKeepTheOldFile) {
+    sub a{};
+    a.hid = 1, a.gid = 4, a.valid = 1;
+    const std::string old = sub_file({a});
+    put(old);
+    sub_node* list = sub_read(uid);
+    sub b = a;
+    b.gid = 5;
+    ASSERT_EQ(sub_append(&list, &b), 1);
+    {
+        ktest::FileSizeLimit full(39); // short of the version word and one record
+        EXPECT_EQ(sub_write(uid, list), 0);
+        EXPECT_EQ(sub_change_hid(uid, 1, 6), 0);
+    }
+    sub_free(list);
+    EXPECT_EQ(dat(), old);
+    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(path()).parent_path()))
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << "left behind: " << e.path();
 }
 
 TEST_F(SubStore, ShortTailIsIgnored) {
