@@ -1079,8 +1079,7 @@ const char* group_nntp_ref(const gdat* g) {
 char* group_nntp_name_or_num(int gid, char* bf, int size) {
     if (!bf || size < 1 || !gindex_get_by_id(host_id(), gid)) return nullptr;
     const char* name = group_nntp_name(host_id(), gid);
-    if (*name) ncpy(bf, name, size - 1);
-    else nsprintf(bf, static_cast<size_t>(size), "%d", gid);
+    ncpy(bf, *name ? name : int_to_str(gid), size - 1);
     return bf;
 }
 
