@@ -16,3 +16,7 @@ void groups_join_list(const uinfo* u, const char* text) {
 int member_can_read(int, int, int) { return 0; }
 
 int member_change_hid(int, int, int) { return 1; }
+
+int member_can_mod(int, int, int) { return 0; }
+
+int member_can_moderate(int, int, int) { return 0; }
