@@ -18,6 +18,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -99,9 +100,11 @@ enum class keep { copy, drop, fail };
 
 // The shared rewrite of delete, expiry and host-id change: each record goes
 // through decide, which may change it; the new index replaces the old one
-// only when every record was written and nothing failed.
+// only when every record was written and nothing failed. The data files of
+// dropped records are removed after that, so that a failed rewrite leaves
+// the index and the files as they were.
 template <class Decide>
-int rewrite(int gid, Decide decide) {
+int rewrite(int gid, const char* write_fail_fmt, const char* removed_fmt, Decide decide) {
     char path[PATH_LEN + 1];
     idx_path(gid, 1, path);
     if (!lib_exists(path)) return 0;
@@ -118,12 +121,14 @@ int rewrite(int gid, Decide decide) {
         out.abort();
         return 0;
     }
+    std::vector<int> dropped;
     for (ifile* r = ifile_search_next(); r; r = ifile_search_next()) {
         keep k = decide(r);
         if (k == keep::fail) ok = false;
+        if (k == keep::drop) dropped.push_back(r->fid);
         if (k != keep::copy) continue;
         if (!write_rec(f, r)) {
-            emsg("Cannot append to %s %s\n", path, strerror(errno));
+            emsg(write_fail_fmt, path, strerror(errno));
             ok = false;
         }
     }
@@ -136,7 +141,15 @@ int rewrite(int gid, Decide decide) {
         emsg("rename ifile index failed %s\n", strerror(errno));
         return 0;
     }
+    for (int fid : dropped) remove_data(gid, fid, removed_fmt);
     return 1;
+}
+
+// A data file that is already gone cannot be deleted: its entry stays.
+keep drop_if_present(int gid, int fid) {
+    if (lib_exists(file_ifile_n(gid, fid))) return keep::drop;
+    emsg("Could not delete (%s) %s\n", file_ifile_n(gid, fid), strerror(ENOENT));
+    return keep::fail;
 }
 
 } // namespace
@@ -336,9 +349,8 @@ const char* ifile_ref2(int gid, int fid, const char* tok) {
 }
 
 int ifile_delete(int gid, int fid) {
-    return rewrite(gid, [gid, fid](ifile* r) {
-        if (r->fid != fid) return keep::copy;
-        return remove_data(gid, r->fid, "ifile_delete: deleted (%s)\n") ? keep::drop : keep::fail;
+    return rewrite(gid, "Cannot append to %s %s\n", "ifile_delete: deleted (%s)\n", [gid, fid](ifile* r) {
+        return r->fid == fid ? drop_if_present(gid, fid) : keep::copy;
     });
 }
 
@@ -346,16 +358,16 @@ void ifile_expire(int hid, int gid, int pct) {
     const gdat* g = group_getrec(hid, gid);
     if (!g) return;
     const int64_t cut = expire_get_expire_time(g->days, pct);
-    rewrite(gid, [gid, cut](ifile* r) {
+    // An entry whose file will not go is dropped all the same.
+    rewrite(gid, "Cannot append to %s %s\n", "fexpire: deleted (%s)\n", [cut](ifile* r) {
         if (r->time_added >= cut) return keep::copy;
         imsg("expiring file %s\n", r->fname);
-        remove_data(gid, r->fid, "fexpire: deleted (%s)\n"); // the entry goes even when its file would not
         return keep::drop;
     });
 }
 
 int ifile_change_hid(int gid, int old_hid, int new_hid) {
-    return rewrite(gid, [old_hid, new_hid](ifile* r) {
+    return rewrite(gid, "Cannot write to %s %s\n", "", [old_hid, new_hid](ifile* r) {
         if (r->from_hid == old_hid) r->from_hid = new_hid;
         if (r->to_hid == old_hid) r->to_hid = new_hid;
         return keep::copy;

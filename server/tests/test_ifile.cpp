@@ -211,12 +211,14 @@ TEST_F(IfileStore, DeleteRewritesOnlyWhenEveryStepWorked) {
     EXPECT_EQ(ifile_delete(GID, 1), 0);
     EXPECT_EQ(index(), kept);
 
-    // A new index that cannot be written whole leaves the old one in force.
+    // A new index that cannot be written whole leaves the old one and the files in force.
     {
-        ktest::FileSizeLimit limit(500);
-        EXPECT_EQ(ifile_delete(GID, 9), 0);
+        ktest::FileSizeLimit limit(300);
+        EXPECT_EQ(ifile_delete(GID, 3), 0);
     }
     EXPECT_EQ(index(), kept);
+    EXPECT_EQ(ktest::read_file(file_ifile_n(GID, 3)), "three");
+    EXPECT_EQ(file_bytes(), 8);
     std::vector<std::string> left;
     for (const auto& e : std::filesystem::directory_iterator(file_ifile_dir(GID))) left.push_back(e.path().filename());
     for (const auto& name : left) EXPECT_FALSE(has(name, ".tmp")) << name;
