@@ -1,6 +1,9 @@
 #include "cmd_group.h"
 #include "cgilib.h"
 #include "cmd.h"
+#include "ifile.h"
+#include "item.h"
+#include "member.h"
 #include "user_prefs.h"
 #include "user_restrict.h"
 
@@ -47,3 +50,20 @@ void r_members_adding(chan*, int) { cmd_ok_lang(0, "Group members are not availa
 void cmd_tpl_set_ugroup_options(int, int) {}
 
 void cmd_update_sub_email(int, const char*, const char*) {}
+
+int user_can_read_ifile(int gid, const ifile* f, int hid, int uid) {
+    if (!f) return 0;
+    if (member_can_mod(gid, hid, uid)) return 1;
+    const idx* r = idx_read_item(gid, f->item);
+    if (!r) return 0;
+    // An article still waiting for moderation shows its files only to moderators and its poster.
+    if (!item_is_accepted(r))
+        return (r->from_hid == hid && r->from_uid == uid) || member_can_moderate(gid, hid, uid) ? 1 : 0;
+    if (f->from_hid == hid && f->from_uid == uid) return 1;
+    if (f->to_hid && f->to_uid) return f->to_hid == hid && f->to_uid == uid ? 1 : 0;
+    return member_can_read(gid, hid, uid);
+}
+
+int user_can_read_file(int gid, int fid, int hid, int uid) {
+    return user_can_read_ifile(gid, ifile_get(gid, fid), hid, uid);
+}

@@ -46,3 +46,8 @@ void cmd_tpl_set_ugroup_options(int uid, int selected);
 // A user's new display name and address in the membership defaults of his
 // subscribed groups; until groups are built there are none to change.
 void cmd_update_sub_email(int uid, const char* display, const char* email);
+
+// Rights on files attached to articles, for the user hid, uid (-1, -1: anybody).
+struct ifile;
+int user_can_read_ifile(int gid, const ifile* f, int hid, int uid); // 1 when that user may read the file
+int user_can_read_file(int gid, int fid, int hid, int uid);        // the same by file number
