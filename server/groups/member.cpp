@@ -16,3 +16,12 @@ void groups_join_list(const uinfo* u, const char* text) {
 int member_can_read(int, int, int) { return 0; }
 
 int member_change_hid(int, int, int) { return 1; }
+
+int member_email(int, int, int, int, int) { return 0; }
+
+// Rights and lookups come with the membership records; until then nobody moderates.
+int member_can_moderate(int, int, int) { return 0; }
+
+int member2_can_moderate(int, const member*) { return 0; }
+
+member* member_find_email_fix(int, const char*) { return nullptr; }
