@@ -1543,14 +1543,17 @@ constexpr int MOD_CODE_MOD = 1000000000; // nine digits
 
 struct mod_key_state {
     unsigned char key[MOD_KEY_BYTES];
+    char path[5000] = ""; // the key belongs to this data folder
     bool loaded = false;
 };
 mod_key_state K;
 
 // The server's secret for moderation codes, made once and kept private in the data folder.
 bool mod_key() {
-    if (K.loaded) return true;
     const char* path = file_root("modkey.dat");
+    if (K.loaded && strcmp(K.path, path) == 0) return true;
+    K.loaded = false;
+    ncpy(K.path, path, sizeof K.path - 1);
     char* data = nullptr;
     int64_t n = 0;
     if (lib_file_read(path, &data, &n) && data && n == MOD_KEY_BYTES) {
