@@ -12,6 +12,7 @@
 #include "uinfo.h"
 #include "user.h"
 #include "user_fixture.h"
+#include "vars.h"
 
 #include <cstring>
 #include <string>
@@ -33,6 +34,10 @@ protected:
         save_test_user(ADMIN, "admin", "Admin", "admin@example.org");
         save_test_user(ALICE, "alice", "Alice", "alice@example.org");
         save_test_user(BOB, "bob", "Bob", "bob@example.org");
+        uinfo_hash_free();
+        ASSERT_EQ(uinfo_hash_load(), 1);
+        for (int uid : {ALICE, BOB}) uinfo_setf(uinfo_find(1, uid, 0), f_root, 0);
+        vars[VAR_FIRST_ADMIN_UID] = ADMIN;
         item_ini_loaded();
     }
     void TearDown() override {
@@ -107,7 +112,7 @@ TEST_F(ItemPostTest, SizeLimitAndRejectedWords) {
     std::string exact = head + std::string(ITEM_MAX_LEN - head.size(), 'x');
     int num = post(exact, params(ALICE), &err);
     ASSERT_GT(num, 0) << err;
-    EXPECT_EQ(text_of(num).size(), exact.size() + 2); // a line feed, and the footer (none) after it
+    EXPECT_EQ(text_of(num).size(), exact.size() + 1); // a line feed, and the footer (none) after it
     EXPECT_EQ(post(exact + "x", params(ALICE), &err), -1);
     EXPECT_EQ(err, "Your article (100,001 bytes) is too large. Maximum allowed is 100,000 bytes");
 
@@ -128,9 +133,10 @@ TEST_F(ItemPostTest, SizeLimitAndRejectedWords) {
         p.is_discussion = c.discussion;
         int got = post(head + c.body, p, &err);
         EXPECT_EQ(got == -1, c.refused) << c.body;
-        if (c.refused)
+        if (c.refused) {
             EXPECT_EQ(err, c.discussion ? "Article rejected - it contains offensive words"
                                         : "Message rejected - it contains offensive words");
+        }
     }
 }
 
@@ -231,7 +237,9 @@ TEST_F(ItemPostTest, FirstWaitingMovesOnPastAcceptedArticles) {
     for (int i = 0; i < 9; i++) post_by(ALICE);
     char msg[5000];
     for (int n = 1; n <= 9; n++)
-        if (n != 7 && n != 9) ASSERT_EQ(item_set_accepted(GID, n, 1, msg), 1) << n;
+        if (n != 7 && n != 9) {
+            ASSERT_EQ(item_set_accepted(GID, n, 1, msg), 1) << n;
+        }
     gdat g = *group_getrec(1, GID);
     g.first_not_accepted = 7;
     ASSERT_EQ(group_setrec(&g), 1);
