@@ -193,6 +193,7 @@ constexpr int ITEM_MAX_LEN = 100000;      // longest article text
 void item_parameters_clear(item_parameters* p);
 // Stores a new article under num (taken with group_additem); 1 when its record
 // was written, else 0 with item_err. *retry is 1 when a lack of room refused it.
+// Texts here are NUL-terminated, len their length.
 int item_put_tof(int gid, int num, const char* text, int len, const item_parameters* p, int* retry);
 int item_is_ok(int is_discussion, const char* text, int len, int* retry, int64_t extra);
 int item_contains_reject_words(int is_discussion, const char* text);
