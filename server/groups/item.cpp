@@ -1347,10 +1347,8 @@ int item_find_last_in_thread(int gid, int num) {
     idx bf;
     if (!idx_read_item2(gid, num, &bf)) return -1;
     int last = num;
-    // A broken chain must not run for ever: at most one step per article of the group.
-    int min = 0, max = 0;
-    group_range(gid, &min, &max);
-    for (int steps = 0; bf.next_in_thread > last && steps <= max; steps++) {
+    // Links point to newer articles only, so a damaged chain cannot loop.
+    while (bf.next_in_thread > last) {
         int next = bf.next_in_thread;
         if (!idx_read_item2(gid, next, &bf)) break;
         last = next;
