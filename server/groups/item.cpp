@@ -1578,7 +1578,7 @@ bool mod_key() {
 
 const char* mod_line(const char* word, int gid, int num, int code) {
     static char bf[100];
-    nsprintf(bf, sizeof bf, "%s %d-%d-%d", lang_get(word), gid, num, code);
+    nsprintf(bf, sizeof bf - 1, "%s %d-%d-%d", lang_get(word), gid, num, code);
     return bf;
 }
 

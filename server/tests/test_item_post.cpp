@@ -31,6 +31,8 @@ protected:
         ini_set_by_name("domain", "example.org");
         ini_apply();
         time_set_system_clock_hook(fixed_now);
+        expire_clearbytes(); // storage totals and limits of earlier tests
+        expire_ini_reloaded();
         save_test_user(ADMIN, "admin", "Admin", "admin@example.org");
         save_test_user(ALICE, "alice", "Alice", "alice@example.org");
         save_test_user(BOB, "bob", "Bob", "bob@example.org");
