@@ -13,6 +13,8 @@ void fts_main_free() {}
 
 void fts_add_queue_do(int) {}
 
+int fts_add_queue(int, int, const char*) { return 1; }
+
 void fts_background() {}
 
 int safe_rename(const char* old_name, const char* new_name) {

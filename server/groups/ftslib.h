@@ -11,6 +11,7 @@ void fts_main_init(const char* path, int isread, const char* (*group_name)(int g
                    int (*main_is_exit)());
 void fts_main_free(); // flushes and closes the index
 void fts_add_queue_do(int closing); // hands the queue to the index writer (every second)
+int fts_add_queue(int group, int num, const char* text); // placeholder until the index is built: 1
 void fts_background(); // processes the queue and the writer's flush requests (every 10 s)
 
 // Moves old to new without ever replacing a file: a hard link, then the old

@@ -15,6 +15,19 @@
 #include "mfile.h"
 #include "parsedate.h"
 #include "timer.h"
+#include "cmd.h"
+#include "ftslib.h"
+#include "lib_file.h"
+#include "member.h"
+#include "mivra.h"
+#include "pull.h"
+#include "uinfo.h"
+#include "user.h"
+#include "user_rights.h"
+
+#include <openssl/crypto.h>
+#include <openssl/hmac.h>
+#include <openssl/rand.h>
 
 #include <cerrno>
 #include <cstdarg>
@@ -325,8 +338,6 @@ void idx_unpack(const char* in, idx* r) {
     r->is_encrypted = u.i32();
     r->is_signed = u.i32();
 }
-
-void item_ini_loaded() {}
 
 // ---- Item files ----
 
@@ -1191,14 +1202,566 @@ int item_expire(int, int, int) { return 1; }
 
 int item_change_hid(int, int, int, int, int) { return 1; }
 
-int item_fix_first_accepted(int, int) { return 0; }
-
 int item_fts_is_valid(int, int) { return 0; }
 
 int item_fts_all_continue() { return 0; }
 
+
+int item_del_with_files(int, int) { return 0; }
+
+// ---- Posting and editing ----
+namespace {
+
+constexpr int REJECT_MAX = 99;   // words of one list, and bytes of one word
+constexpr int FOOTER_MAX = 4999;
+constexpr int NEWS_ATTACH_MAX = 2097152;
+constexpr int TELL_MAX_AGE = 172800; // older mails and news tell nobody
+
+struct reject_list {
+    char words[REJECT_MAX][REJECT_MAX + 1];
+    int count;
+};
+reject_list d_reject_words, c_reject_words;
+
+void reject_read(reject_list* l, const char* setting) {
+    l->count = 0;
+    const char* s = setting;
+    while (*s && l->count < REJECT_MAX) {
+        size_t n = strcspn(s, " ,\r\n");
+        if (n > 0) {
+            ncpy(l->words[l->count], s, static_cast<int>(n < REJECT_MAX ? n : REJECT_MAX));
+            l->count++;
+        }
+        s += n;
+        if (*s) s++;
+    }
+}
+
+// Hands a stored article to the upstream news server through the puller's queue.
+void news_tell(int gid, const idx* r, const char* text) {
+    const char* path = lib_temp_file();
+    MFILE* h = mem_fopen(path, "wb");
+    if (!h) {
+        emsg("Can't make news file %s for %d:%d\n", path, gid, r->item);
+        return;
+    }
+    size_t n = strlen(text);
+    bool ok = mem_fwrite(text, 1, n, h) == n;
+    ok = mem_fclose(&h) == 0 && ok;
+    (void)NEWS_ATTACH_MAX; // the attached files join as MIME parts once the news writer takes them
+    if (ok) pull_file(path);
+    else emsg("Can't write news file %s for %d:%d\n", path, gid, r->item);
+    mem_remove(path);
+}
+
+// The footer placed into the text as add_footers asks; a new block, or null for the text as it is.
+char* with_footer(int gid, const char* text, int* len) {
+    int where = atoi(ini_get(INI_add_footers));
+    if (where <= 0) return nullptr;
+    const char* footer = item_get_footer(gid);
+    int flen = static_cast<int>(strlen(footer));
+    char* out = static_cast<char*>(d_malloc(*len + flen + 2));
+    if (!out) return nullptr;
+    if (where == 2) {
+        const char* a = strstr(text, "\r\n\r\n");
+        const char* b = strstr(text, "\n\n");
+        const char* cut = nullptr;
+        if (a && (!b || a < b)) cut = a + 4;
+        else if (b) cut = b + 2;
+        if (!cut || cut > text + *len) {
+            d_free(out);
+            return nullptr;
+        }
+        int head = static_cast<int>(cut - text);
+        memcpy(out, text, head);
+        memcpy(out + head, footer, flen);
+        out[head + flen] = '\n';
+        memcpy(out + head + flen + 1, cut, *len - head);
+    } else {
+        memcpy(out, text, *len);
+        out[*len] = '\n';
+        memcpy(out + *len + 1, footer, flen);
+    }
+    *len += flen + 1;
+    out[*len] = 0;
+    return out;
+}
+
+} // namespace
+
+void item_ini_loaded() {
+    reject_read(&d_reject_words, ini_get(INI_discussion_reject_words));
+    reject_read(&c_reject_words, ini_get(INI_chat_reject_words));
+}
+
+void item_parameters_clear(item_parameters* p) { memset(p, 0, sizeof *p); }
+
+int item_contains_reject_words(int is_discussion, const char* text) {
+    const reject_list* l = is_discussion ? &d_reject_words : &c_reject_words;
+    for (int i = 0; i < l->count; i++)
+        if (strstr(text, l->words[i])) return 1;
+    return 0;
+}
+
+int item_is_ok(int is_discussion, const char* text, int len, int* retry, int64_t extra) {
+    if (!mivra_disk_space_ok()) {
+        item_set_err("%s", lang_get("Server free disk space is too low. Try again later."));
+        *retry = 1;
+        return 0;
+    }
+    if (item_contains_reject_words(is_discussion, text)) {
+        item_set_err("%s", is_discussion ? lang_get("Article rejected - it contains offensive words")
+                                         : lang_get("Message rejected - it contains offensive words"));
+        return 0;
+    }
+    if (len > ITEM_MAX_LEN) {
+        char have[64];
+        ncpy(have, lib_comma(len), sizeof have - 1);
+        item_set_err(lang_getf("Your article (%s bytes) is too large. Maximum allowed is %s bytes"), have,
+                     lib_comma(ITEM_MAX_LEN));
+        return 0;
+    }
+    if (!mivra_disk_space_ok_to_add(len + extra)) {
+        item_set_err("%s", lang_get("Server free disk space is too low for this message. Try again later."));
+        return 0;
+    }
+    return 1;
+}
+
+const char* item_get_footer(int gid) {
+    static char footer[FOOTER_MAX + 1];
+    char path[5000];
+    footer[0] = 0;
+    for (const char* p : {static_cast<const char*>(file_items(gid, "post.add", path)), file_root("items/post.add")}) {
+        char* data = nullptr;
+        int64_t n = 0;
+        if (!lib_file_read(p, &data, &n) || !data) continue;
+        ncpy(footer, data, static_cast<int>(n < FOOTER_MAX ? n : FOOTER_MAX));
+        d_free(data);
+        break;
+    }
+    return footer;
+}
+
+int item_find_last_in_thread(int gid, int num) {
+    idx bf;
+    if (!idx_read_item2(gid, num, &bf)) return -1;
+    int last = num;
+    // Links point to newer articles only, so a damaged chain cannot loop.
+    while (bf.next_in_thread > last) {
+        int next = bf.next_in_thread;
+        if (!idx_read_item2(gid, next, &bf)) break;
+        last = next;
+    }
+    return last;
+}
+
+int item_put_tof(int gid, int num, const char* text, int len, const item_parameters* p, int* retry) {
+    *retry = 0;
+    gdat* gp = group_getrec(host_id(), gid);
+    gdat g{};
+    if (gp) g = *gp;
+    uinfo* poster = p->from_hid == host_id() ? uinfo_find(p->from_hid, p->from_uid, 0) : nullptr;
+    if (!item_is_ok(p->is_discussion, text, len, retry, p->attach_bytes)) return 0;
+
+    char* body = nullptr;
+    if (p->is_discussion && p->add_footer && !(poster && user_is_exempt(poster)))
+        body = with_footer(gid, text, &len);
+    const char* t = body ? body : text;
+
+    int prev = -1;
+    if (p->reply > 0) {
+        prev = item_find_last_in_thread(gid, p->reply);
+        dmsg("Found prev_id=%d\n", prev);
+    }
+    if (!expire_can_add(len)) {
+        item_set_err(lang_getf("Could not write item (%s bytes) - would use too much disk space. Suggest server "
+                               "administrator increase the itemspace setting."),
+                     lib_comma(len));
+        *retry = 1;
+        d_free(body);
+        return 0;
+    }
+
+    idx r;
+    memset(&r, 0, sizeof r);
+    char* stored = nullptr;
+    int size = len;
+    if (p->is_discussion || p->is_encrypted || p->is_signed) {
+        stored = static_cast<char*>(d_malloc(len + 2));
+        if (!stored) {
+            item_set_err("%s %d:%d %s", lang_get("Can't write item"), gid, num, "out of memory");
+            d_free(body);
+            return 0;
+        }
+        memcpy(stored, t, len);
+        item_to_lf(stored, &size);
+        int bucket, slot;
+        to_rel(num, &bucket, &slot);
+        int offset = 0;
+        if (!item_write_data(gid, num, bucket, stored, size, 1, &offset)) {
+            d_free(stored);
+            d_free(body);
+            return 0;
+        }
+        r.offset = offset;
+        if (gp && ini_true(INI_fts_enabled) && !fts_add_queue(gid, num, stored))
+            dmsg("fts_add_queue(%d,%d) failed\n", gid, num);
+        t = stored;
+    } else {
+        r.offset = -1;
+    }
+
+    r.item = num;
+    r.size = size + ITEM_ENTRY_EXTRA;
+    r.version = static_cast<char>(IDX_REC_VERSION);
+    r.num_fids = p->num_fids < 0 ? 0 : p->num_fids > ITEM_MAX_FIDS ? ITEM_MAX_FIDS : p->num_fids;
+    for (int i = 0; i < r.num_fids; i++) r.fids[i] = p->fids ? p->fids[i] : 0;
+    r.orig = item_original(gid, p->reply);
+    r.thread_id = r.orig > 0 ? r.orig : num;
+    r.next_in_thread = -1;
+    r.prev_in_thread = prev;
+    r.reply = p->reply;
+    r.from_hid = p->from_hid;
+    r.from_uid = p->from_uid;
+    r.to_hid = p->to_hid;
+    r.to_uid = p->to_uid;
+    r.inline_ = p->inline_;
+    r.attach_bytes = p->attach_bytes;
+    r.is_encrypted = p->is_encrypted;
+    r.is_signed = p->is_signed;
+    r.lines = item_num_lines(t);
+    if (p->full_name) ncpy(r.full_name, p->full_name, ITEM_FULL_NAME - 1);
+    dmsg("Posting message, original=%d reply = %d\n", r.orig, r.reply);
+
+    int waits = 0;
+    if (gp && gdat_is_moderated(&g) && p->moderate && p->to_hid <= 0 && p->to_uid <= 0 &&
+        !(p->from_hid > 0 && p->from_uid > 0 && member_can_moderate(gid, p->from_hid, p->from_uid))) {
+        waits = 1;
+        item_set_flag(&r, 0, 1);
+        if (g.first_not_accepted == 0) {
+            g.first_not_accepted = num;
+            group_setrec(&g);
+        }
+    }
+
+    char from[5000], subject[5000];
+    item_readhead(t, &r, from, subject);
+    int written = idx_write_item(gid, &r);
+    int bucket, slot;
+    to_rel(num, &bucket, &slot);
+    idx_set_bucket_date(gid, bucket, r.date);
+
+    const char* title = gp ? gdat_just_title(&g) : "";
+    if (p->is_discussion) {
+        if (p->log_post)
+            gmsg(LOG_DISCUSSION * 100 + LOG_ACTIONS, "Posting article(%d) to %d:[%s]:[%s] from %d:%d:[%s]\n", num, gid,
+                 title, subject, p->from_hid, p->from_uid, from);
+        gmsg(LOG_DISCUSSION, "%s\n.\n", t);
+    } else {
+        gmsg(LOG_CHAT, "[%d:%s]:[%d:%d:%s]:[%s]\n", gid, title, p->from_hid, p->from_uid, from, subject);
+    }
+
+    if (poster) {
+        uinfo_inc_int_by(poster, field_total_posts, 1);
+        uinfo_save2(poster);
+        item_submit_user_average_rating(poster, gid, num);
+    } else {
+        dmsg("failed to find from_inf\n");
+    }
+
+    if (p->is_discussion) {
+        int64_t age = time_now() - r.date;
+        if (age < TELL_MAX_AGE) {
+            dmsg("Trying to send to members, msg is %d days old\n", static_cast<int>(age / 86400));
+            if (written) member_email(host_id(), gid, num, waits, 0);
+        } else {
+            dmsg("Not emailing to members as message date is %d days old\n", static_cast<int>(age / 86400));
+        }
+    }
+    idx pr;
+    if (written && prev > 0 && idx_read_item2(gid, prev, &pr)) {
+        pr.next_in_thread = num;
+        idx_write_item(gid, &pr);
+    }
+    if (written && p->is_discussion && p->tell_pull && !waits) news_tell(gid, &r, t);
+    d_free(stored);
+    d_free(body);
+    return written;
+}
+
+int item_rewrite(int gid, int num, const char* text, int len) {
+    gdat* gp = group_getrec(host_id(), gid);
+    if (!gp) {
+        item_set_err("%s", lang_get("No such group"));
+        return 0;
+    }
+    int discussion = !group_ischat(gp);
+    idx* live = idx_read_item(gid, num);
+    if (!live) {
+        item_set_err("%s", lang_get("Article already deleted"));
+        return 0;
+    }
+    idx r = *live;
+    int retry = 0;
+    if (!item_is_ok(discussion, text, len, &retry, 0)) return 0;
+    char* bf = static_cast<char*>(d_malloc(len + 2));
+    if (!bf) return 0;
+    memcpy(bf, text, len);
+    int size = len;
+    item_to_lf(bf, &size);
+    int bucket, slot;
+    to_rel(num, &bucket, &slot);
+    int offset = r.offset;
+    int append = size + ITEM_ENTRY_EXTRA > r.size || offset < 0;
+    if (!item_write_data(gid, num, bucket, bf, size, append, &offset)) {
+        d_free(bf);
+        return 0;
+    }
+    r.offset = offset;
+    r.size = size + ITEM_ENTRY_EXTRA;
+    r.lines = item_num_lines(bf);
+    char from[5000], subject[5000];
+    item_readhead(bf, &r, from, subject);
+    d_free(bf);
+    if (!idx_write_item(gid, &r)) return 0;
+    if (discussion) {
+        char who[5000];
+        gmsg(LOG_DISCUSSION * 100 + LOG_ACTIONS, "Updating article(%d) to %d:[%s]:[%s]. Updated by %s\n", num, gid,
+             gdat_just_title(gp), subject, cmd_cur_user(who));
+    }
+    return 1;
+}
+
+// ---- Moderation and votes ----
+namespace {
+
+constexpr int MOD_KEY_BYTES = 32;
+constexpr int MOD_CODE_MOD = 1000000000; // nine digits
+
+struct mod_key_state {
+    unsigned char key[MOD_KEY_BYTES];
+    char path[5000] = ""; // the key belongs to this data folder
+    bool loaded = false;
+};
+mod_key_state K;
+
+// The server's secret for moderation codes, made once and kept private in the data folder.
+bool mod_key() {
+    const char* path = file_root("modkey.dat");
+    if (K.loaded && strcmp(K.path, path) == 0) return true;
+    K.loaded = false;
+    ncpy(K.path, path, sizeof K.path - 1);
+    char* data = nullptr;
+    int64_t n = 0;
+    if (lib_file_read(path, &data, &n) && data && n == MOD_KEY_BYTES) {
+        memcpy(K.key, data, MOD_KEY_BYTES);
+        d_free(data);
+        K.loaded = true;
+        return true;
+    }
+    d_free(data);
+    if (n != 0) emsg("Moderation key %s is damaged; making a new one\n", path);
+    if (RAND_bytes(K.key, MOD_KEY_BYTES) != 1) {
+        emsg("No random bytes for the moderation key\n");
+        return false;
+    }
+    lib_file_new out(path, 0600);
+    MFILE* h = out.handle();
+    if (!h || mem_fwrite(K.key, 1, MOD_KEY_BYTES, h) != MOD_KEY_BYTES || !out.commit()) {
+        emsg("Can't write moderation key %s\n", path);
+        return false;
+    }
+    K.loaded = true;
+    return true;
+}
+
+const char* mod_line(const char* word, int gid, int num, int code) {
+    static char bf[100];
+    nsprintf(bf, sizeof bf - 1, "%s %d-%d-%d", lang_get(word), gid, num, code);
+    return bf;
+}
+
+bool read_number(const char* s, const char* end, int* v) {
+    long n = 0;
+    if (!whole_number(s, end, &n) || n > INT32_MAX) return false;
+    *v = static_cast<int>(n);
+    return true;
+}
+
+// Adds or takes back one vote of rating r in the poster's statistics.
+void poster_vote(const idx* rec, int r, int sign) {
+    if (rec->from_hid != host_id()) return;
+    uinfo* u = uinfo_find(rec->from_hid, rec->from_uid, 0);
+    if (!u) return;
+    int votes = 0;
+    for (int v : rec->ratings) votes += v;
+    if (sign > 0 && votes == 0) uinfo_inc_int_by(u, field_total_posts_rated, 1);
+    if (sign < 0 && votes == 1) uinfo_inc_int_by(u, field_total_posts_rated, -1);
+    uinfo_inc_int_by(u, field_total_rating_count, sign);
+    uinfo_inc_int_by(u, field_total_rating_value, sign * r);
+    uinfo_save2(u);
+}
+
+int change_vote(int gid, int num, int rating, int sign) {
+    idx* live = idx_read_item(gid, num);
+    if (!live) return 0;
+    idx rec = *live;
+    int r = rating < 1 ? 1 : rating > 5 ? 5 : rating;
+    poster_vote(&rec, r, sign);
+    if (sign > 0) rec.ratings[r - 1]++;
+    else if (rec.ratings[r - 1] > 0) rec.ratings[r - 1]--;
+    return idx_write_item(gid, &rec);
+}
+
+} // namespace
+
+int item_set_accepted(int gid, int num, int accept, char* msg) {
+    ncpy(msg, lang_get("Article has been deleted"), 4999);
+    if (!group_getrec(host_id(), gid)) return 0;
+    idx* live = idx_read_item(gid, num);
+    if (!live) return 0;
+    idx r = *live;
+    ncpy(msg, lang_get("Article has already been accepted"), 4999);
+    if (item_is_accepted(&r)) return 0;
+    char who[5000];
+    gmsg(LOG_ACTIONS, "Moderated article %d:%d. Accepted By %s\n", gid, num, cmd_cur_user(who));
+    item_set_flag(&r, 0, !accept);
+    idx_write_item(gid, &r);
+    if (accept) {
+        item_fix_first_accepted(gid, num);
+        item_email_and_pull_tell(gid, num);
+    }
+    return 1;
+}
+
+int item_fix_first_accepted(int gid, int num) {
+    gdat* gp = group_getrec(host_id(), gid);
+    if (!gp) return -1;
+    if (gp->first_not_accepted != num) return gp->first_not_accepted;
+    gdat g = *gp;
+    int min = 0, max = 0;
+    group_range(gid, &min, &max);
+    int first = 0;
+    idx bf;
+    for (int n = num + 1; n <= max && !first; n++)
+        if (idx_read_item2(gid, n, &bf) && bf.size > 0 && !item_is_accepted(&bf)) first = n;
+    g.first_not_accepted = first;
+    group_setrec(&g);
+    return first;
+}
+
+int item_email_and_pull_tell(int gid, int num) {
+    gdat* gp = group_getrec(host_id(), gid);
+    if (!gp || group_ischat(gp)) return 0;
+    int pull = group_ispull(gp);
+    member_email(host_id(), gid, num, 0, 1);
+    if (!pull) return 1;
+    idx* live = idx_read_item(gid, num);
+    if (!live) return 0;
+    idx r = *live;
+    char* text = read_article(gid, num);
+    if (!text) return 0;
+    news_tell(gid, &r, text);
+    d_free(text);
+    return 1;
+}
+
+int item_make_code(int gid, int num, int date) {
+    if (!mod_key()) return -1; // matches no code read from a line
+    int32_t parts[4] = {host_id(), gid, num, date};
+    unsigned char mac[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    if (!HMAC(EVP_sha256(), K.key, MOD_KEY_BYTES, reinterpret_cast<const unsigned char*>(parts), sizeof parts, mac,
+              &n) ||
+        n < 8)
+        return -1;
+    uint64_t v = 0;
+    for (int i = 0; i < 8; i++) v = v << 8 | mac[i];
+    return static_cast<int>(v % MOD_CODE_MOD);
+}
+
+const char* item_accept_msg(int gid, int num, int code) { return mod_line("accept", gid, num, code); }
+
+const char* item_reject_msg(int gid, int num, int code) { return mod_line("delete", gid, num, code); }
+
+int item_check_mod_line(const char* line, const char* sender) {
+    const char* blank = strchr(line, ' ');
+    if (!blank || blank == line || blank - line > 50) return 0;
+    char word[64];
+    ncpy(word, line, static_cast<int>(blank - line));
+    int accept = lang_match_any(word, "accept");
+    if (!accept && !lang_match_any(word, "delete")) return 0;
+    const char* s = blank + 1;
+    const char* d1 = strchr(s, '-');
+    const char* d2 = d1 ? strchr(d1 + 1, '-') : nullptr;
+    if (!d2) return 0;
+    const char* end = d2 + 1 + strcspn(d2 + 1, " \t\r\n");
+    int gid = 0, num = 0, code = -1;
+    if (!read_number(s, d1, &gid) || !read_number(d1 + 1, d2, &num) || gid < 1 || num < 1) return 0;
+    idx* live = idx_read_item(gid, num);
+    if (!live) return 1;
+    idx r = *live;
+    int want = item_make_code(gid, num, r.date);
+    // Compared in constant time so that a guesser learns nothing from the timing.
+    if (!read_number(d2 + 1, end, &code) || want < 0 ||
+        CRYPTO_memcmp(&code, &want, sizeof code) != 0) {
+        tmsg("code doesn't match (%d!=%d)\n", code, want);
+        return 1;
+    }
+    // Only a moderator of the group may act by mail.
+    member* m = member_find_email_fix(gid, sender);
+    if (!m || !member2_can_moderate(gid, m)) {
+        imsg("Moderation line for %d:%d from %s who is no moderator\n", gid, num, sender);
+        return 1;
+    }
+    cmd_set_cur_user(0, 0, sender);
+    char msg[5000];
+    if (accept) {
+        if (!item_is_accepted(&r)) item_set_accepted(gid, num, 1, msg);
+    } else {
+        item_del_with_files(gid, num);
+    }
+    cmd_set_cur_user(0, 0, "");
+    return 1;
+}
+
+double item_get_rating(const idx* r) {
+    int n = 0, v = 0;
+    for (int k = 1; k <= 5; k++) {
+        n += r->ratings[k - 1];
+        v += k * r->ratings[k - 1];
+    }
+    double avg = n ? static_cast<double>(v) / n : 0;
+    if (n < atoi(ini_get(INI_min_ratings_before_average)) || avg < 0.5) return -1.0;
+    return avg;
+}
+
+int item_add_rating(int gid, int num, int rating) { return change_vote(gid, num, rating, 1); }
+
+int item_del_rating(int gid, int num, int rating) { return change_vote(gid, num, rating, -1); }
+
 int item_get_auto_submit_values(int* a, int* b, int* c) {
     *a = *b = *c = 0;
     if (sscanf(ini_get(INI_submit_average_user_rating), "%d %d %d", a, b, c) != 3) return 0;
-    return *a >= 1 && *b >= 1;
+    return *a >= 1 && *b >= 1 && *c >= 1;
+}
+
+void item_submit_user_average_rating(uinfo* poster, int gid, int num) {
+    int a, b, m;
+    if (!poster || !item_get_auto_submit_values(&a, &b, &m)) return;
+    int rated = uinfo_geti(poster, field_total_posts_rated);
+    int count = uinfo_geti(poster, field_total_rating_count);
+    int value = uinfo_geti(poster, field_total_rating_value);
+    tmsg("total_posts_rated=%d total_rating_count=%d total_rating_value=%d\n", rated, count, value);
+    if (rated < a || count <= 0 || static_cast<int64_t>(count) < static_cast<int64_t>(rated) * b) return;
+    double left = static_cast<double>(value) * m / count + 0.5;
+    int t = static_cast<int>(left);
+    tmsg("tot_left=%1.2f  = %d\n", left, t);
+    for (int k = m; k >= 1; k--) {
+        int vote = t / k;
+        t -= vote;
+        tmsg("submitting rating of %d\n", vote);
+        item_add_rating(gid, num, vote);
+    }
 }

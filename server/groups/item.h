@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <cstdio>
 
+struct uinfo;
+
 constexpr int IDX_VERSION = 103;
 constexpr int IDX_OLD_VERSION = 102;
 constexpr int IDX_RECORD_SIZE = 448;
@@ -164,11 +166,56 @@ int idx_cache_size();
 // ---- Not built yet: removal, expiry and host-id change of articles ----
 int item_expire(int hid, int gid, int percent); // placeholder: expires nothing, 1
 int item_change_hid(int gid, int first, int last, int old_hid, int new_hid); // placeholder: 1
-// Declared for the group store: the group's corrected first waiting article; placeholder: 0.
-int item_fix_first_accepted(int gid, int num);
 
 int item_fts_is_valid(int group, int num); // 1 when the article may be shown
 int item_fts_all_continue(); // queues articles for full re-indexing; 1 when it did a step
+int item_del_with_files(int gid, int num); // placeholder until article deletion: 0
+
+// ---- Posting and editing ----
+// What one posting hands to item_put_tof.
+struct item_parameters {
+    int32_t from_hid, from_uid;
+    int32_t to_hid, to_uid;   // the one addressee of a chat line; 0 for everybody
+    int32_t reply;            // article answered; 0 or less for a new thread
+    int32_t num_fids;         // attached files already stored, at most 10
+    int32_t* fids;
+    int32_t inline_;
+    int32_t attach_bytes;
+    int32_t add_footer;
+    int32_t is_discussion;    // 0 for a chat line
+    int32_t tell_pull;
+    int32_t log_post;
+    int32_t moderate;
+    int32_t is_encrypted, is_signed;
+    const char* full_name;
+};
+constexpr int ITEM_MAX_LEN = 100000;      // longest article text
+void item_parameters_clear(item_parameters* p);
+// Stores a new article under num (taken with group_additem); 1 when its record
+// was written, else 0 with item_err. *retry is 1 when a lack of room refused it.
+// Texts here are NUL-terminated, len their length.
+int item_put_tof(int gid, int num, const char* text, int len, const item_parameters* p, int* retry);
+int item_is_ok(int is_discussion, const char* text, int len, int* retry, int64_t extra);
+int item_contains_reject_words(int is_discussion, const char* text);
+const char* item_get_footer(int gid);              // static buffer, "" when none
+int item_find_last_in_thread(int gid, int num);    // -1 without a record
+int item_rewrite(int gid, int num, const char* text, int len);
+
+// ---- Moderation and votes ----
+int item_set_accepted(int gid, int num, int accept, char* msg); // msg holds 5000 bytes
+// The group's first waiting article after num was accepted or deleted; -1 without a group.
+int item_fix_first_accepted(int gid, int num);
+int item_email_and_pull_tell(int gid, int num);
+// Proof that a mailed moderation line came from a notice of this server: a
+// keyed hash of the article, cut to nine digits.
+int item_make_code(int gid, int num, int date);
+const char* item_accept_msg(int gid, int num, int code);
+const char* item_reject_msg(int gid, int num, int code);
+int item_check_mod_line(const char* line, const char* sender); // 1 when it was a moderation line
+double item_get_rating(const idx* r);              // -1.0 when not to be shown
+int item_add_rating(int gid, int num, int rating);
+int item_del_rating(int gid, int num, int rating);
 // The setting submit_average_user_rating as its three numbers a, b and c:
-// 1 when it holds three with a and b at least 1, else 0.
+// 1 when it holds three, each at least 1, else 0.
 int item_get_auto_submit_values(int* a, int* b, int* c);
+void item_submit_user_average_rating(uinfo* poster, int gid, int num);

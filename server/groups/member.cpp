@@ -845,3 +845,5 @@ void groups_join_list(const uinfo* u, const char* text) {
         sub_do(hid, uid, host_id(), gid, sendmail, send_im, auto_open, 0, -1);
     }
 }
+
+int member_email(int, int, int, int, int) { return 0; }

@@ -171,3 +171,6 @@ int member_change_hid(int gid, int old_hid, int new_hid);
 // Subscribes user u to the discussion groups listed ("12,x-13": after a '-'
 // the number) with each group's default membership, where u may read them.
 void groups_join_list(const uinfo* u, const char* text);
+
+// Tells the members of a new or newly accepted article; placeholder until member notices: 0.
+int member_email(int ghid, int gid, int num, int awaiting, int accepted);
