@@ -187,3 +187,9 @@ const char* group_just_title(int hid, int gid); // the plain title, "" when unkn
 // Expiry walks over this server's groups at a level 0..100 (percent the keep time is shortened).
 void group_expire_items(int level); // articles; placeholder until article expiry is built
 void group_expire_files(int level); // attached files; placeholder until attached files are built
+
+// Group texts and links; declared here for the group commands until they land with their module.
+int group_set_intro(int gid, const char* text);            // 1 when written
+const char* group_get_intro(int gid);                      // static buffer; "" when none
+const char* group_nntp_ref(const gdat* g);                 // news link of the group, static; null when none
+char* group_nntp_name_or_num(int gid, char* bf, int size); // news name or id; null for an unknown group
