@@ -18,7 +18,7 @@
 struct uinfo;
 struct gdat;
 struct idx;
-struct MFILE;
+#include <cstdio>
 
 constexpr int MEMBER_SIZE = 728;          // record size and version word of members.dat
 constexpr int MEMBER_OLD_VERSION = 100;   // 200-byte records without marks
@@ -69,7 +69,7 @@ void member_unpack(const unsigned char* in, member* m); // display and email com
 // ---- members.dat and the member cache (one group at a time) ----
 // Opens members.dat positioned after the version word, creating or
 // converting it; null on failure.
-MFILE* member_open(const char* path, const char* mode);
+FILE* member_open(const char* path, const char* mode);
 // Rewrites the file with records of the new size (new bytes zero); 1, or 0 with the old file kept.
 int member_resize(const char* path, int new_version, int old_size, int new_size);
 int member_cache_get(int gid);                    // loads the group unless loaded; 1

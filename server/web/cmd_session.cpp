@@ -20,6 +20,7 @@
 #include "lang.h"
 #include "lib.h"
 #include "lib_encode.h"
+#include "member.h"
 #include "mivra.h"
 #include "safe.h"
 #include "tpl.h"
@@ -388,6 +389,9 @@ void cmd_host(chan* c) {
         return;
     }
     if (!strcmp(word, "remote_chat_msg_say")) return cmd_msg_chat_saying_remote(c);
+    if (!strcmp(word, "remote_member_default2")) return cmd_remote_member_default(1);
+    if (!strcmp(word, "remote_member_default")) return cmd_remote_member_default(0);
+    if (!strcmp(word, "remote_member_default_ok")) return cmd_remote_member_default_ok();
     imsg("Invalid remote host command [%s]\n", lib_script_fix(word));
     hprintf("0 Invalid remote host command [%s]\r\n", lib_script_fix(word));
 }
