@@ -489,25 +489,3 @@ void r_pull_old(chan*) {
     cmd_ok_lang(0, "Pull Old items not implemented");
 }
 
-// ---- Stand-ins until the membership, subscription and group-text code lands ----
-// Weak, so the real definitions replace them at link time without an edit here.
-#define PENDING __attribute__((weak))
-PENDING int member_is_banned(int, int, int) { return 0; }
-PENDING int member_can_mod(int, int, int) { return 0; }
-PENDING int member_can_moderate(int, int, int) { return 0; }
-PENDING int member_can_add(int, int, int) { return 0; }
-PENDING int member_can_post(int, int, int) { return 0; }
-PENDING int member_send_im(int, int, int) { return 0; }
-PENDING int member_sendmail(int, int, int) { return 0; }
-PENDING int member_start(int) { return 1; }
-PENDING int member_next(member*) { return 0; }
-PENDING int member_end() { return 1; }
-PENDING int member_local(int, int, int, const char*, const char*, int, int, int, int, int, int, int, int, int) {
-    return 0;
-}
-PENDING int sub_local(int, int, int, int, int, int, int, int) { return 0; }
-PENDING int group_set_intro(int, const char*) { return 0; }
-PENDING const char* group_get_intro(int) { return ""; }
-PENDING const char* group_nntp_ref(const gdat*) { return nullptr; }
-PENDING char* group_nntp_name_or_num(int, char*, int) { return nullptr; }
-#undef PENDING

@@ -1,13 +1,18 @@
 #include "group.h"
 
+#include "cmd_chat.h"
 #include "common.h"
+#include "dir.h"
 #include "dfile.h"
 #include "dmalloc.h"
 #include "emsg.h"
+#include "hosts.h"
+#include "ini.h"
 #include "ifile.h"
 #include "item.h"
 #include "lang.h"
 #include "lib.h"
+#include "lib_file.h"
 #include "member.h"
 #include "mfile.h"
 #include "mivra.h"
@@ -952,12 +957,179 @@ void group_scandisk(int) {}
 
 void group_remote_clear_up_to_date() {}
 
-void group_categories_read() {}
-
-void group_categories_free() {}
-
 void group_trim_empty() {}
 
 void group_expire_items(int) {}
 
 void group_expire_files(int) {}
+
+// ---- Introductions, categories, links and chat history ----
+
+int group_set_intro(int gid, const char* text) {
+    const char* t = text ? text : "";
+    imsg("group_set_intro(%d,%s)\n", gid, t);
+    char path[5000];
+    ncpy(path, file_group(gid, "intro.dat"), sizeof path - 1);
+    lib_mkdir(path);
+    return lib_file_write(path, t, static_cast<int64_t>(strlen(t)));
+}
+
+const char* group_get_intro(int gid) {
+    static char bf[GROUP_INTRO_MAX + 1];
+    bf[0] = 0;
+    char* data = nullptr;
+    int64_t len = 0;
+    if (!lib_file_read(file_group(gid, "intro.dat"), &data, &len) || !data) return bf;
+    ncpy(bf, data, static_cast<int>(len < GROUP_INTRO_MAX ? len : GROUP_INTRO_MAX));
+    d_free(data);
+    imsg("group_get_intro(%d)=(%s)\n", gid, bf);
+    return bf;
+}
+
+namespace {
+constexpr int CATEGORIES = 6;
+constexpr int FIRST_CATEGORY = GF_SPORTS;
+const char* const default_names[CATEGORIES] = {"Sports", "Music", "Computers", "Science", "Film/TV", "Social"};
+
+struct category {
+    int num;
+    char* name;
+};
+category categories[CATEGORIES] = {{6, nullptr}, {7, nullptr}, {8, nullptr}, {9, nullptr}, {10, nullptr}, {11, nullptr}};
+
+void category_set(int pos, const char* name) {
+    if (categories[pos].name) d_free(categories[pos].name);
+    categories[pos].name = d_strdup(name);
+}
+
+// The next word of a line from *p, ended by one of the stops; null when none.
+char* next_word(char** p, const char* stops) {
+    char* s = *p;
+    while (*s == ' ' || *s == '\t') s++;
+    if (!*s || strchr("\r\n", *s)) return nullptr;
+    char* e = s + strcspn(s, stops);
+    if (*e) *e++ = 0;
+    *p = e;
+    return s;
+}
+} // namespace
+
+void group_categories_read() {
+    if (MFILE* h = mem_fopen(file_root("group_categories.dat"), "r")) {
+        char line[5000];
+        while (mem_fgets(line, sizeof line, h)) {
+            if (line[0] == '#') continue;
+            char* p = line;
+            const char* pos = next_word(&p, " \t\r\n");
+            const char* name = pos ? next_word(&p, " \r\n") : nullptr;
+            if (!name) continue;
+            const int n = atoi(pos);
+            if (n < 1 || n > CATEGORIES) continue;
+            category_set(n - 1, name);
+        }
+        mem_fclose(&h);
+    }
+    for (int i = 0; i < CATEGORIES; i++)
+        if (!categories[i].name) category_set(i, default_names[i]);
+}
+
+void group_categories_free() {
+    for (category& c : categories) {
+        if (c.name) d_free(c.name);
+        c.name = nullptr;
+    }
+}
+
+const char* const* group_category_list() {
+    static const char* list[CATEGORIES + 1];
+    for (int i = 0; i < CATEGORIES; i++) list[i] = categories[i].name ? categories[i].name : default_names[i];
+    list[CATEGORIES] = nullptr;
+    return list;
+}
+
+const char* group_category_text(int bit) {
+    for (const category& c : categories)
+        if (c.num == bit) return lang_get(c.name ? c.name : default_names[c.num - FIRST_CATEGORY]);
+    return "";
+}
+
+const char* nntp_base_ref() {
+    const int port = static_cast<int>(ini_get_int(INI_nntp_port));
+    if (port == 119) return stringf("news://%s", mivra_domain());
+    return stringf("news://%s:%d", mivra_domain(), port);
+}
+
+const char* group_nntp_ref(const gdat* g) {
+    static char bf[5000];
+    if (!g || !group_isnntp(g)) return nullptr;
+    const char* domain = hosts_domain(g->hid);
+    if (!domain || !*domain) return nullptr;
+    const char* name = group_nntp_name(g->hid, g->gid);
+    if (!*name) return nullptr;
+    int port = 119;
+    if (is_local(g->hid)) {
+        if (!ini_true(INI_nntp_listen)) return nullptr;
+        port = static_cast<int>(ini_get_int(INI_nntp_port));
+    }
+    if (port == 119) nsprintf(bf, sizeof bf - 1, "news://%s/%s", domain, name);
+    else nsprintf(bf, sizeof bf - 1, "news://%s:%d/%s", domain, port, name);
+    return bf;
+}
+
+char* group_nntp_name_or_num(int gid, char* bf, int size) {
+    if (!bf || size < 1 || !gindex_get_by_id(host_id(), gid)) return nullptr;
+    const char* name = group_nntp_name(host_id(), gid);
+    if (*name) ncpy(bf, name, size - 1);
+    else nsprintf(bf, static_cast<size_t>(size), "%d", gid);
+    return bf;
+}
+
+const char* group_email_address(int gid) {
+    static char bf[5000];
+    char local[5000];
+    const char* name = group_nntp_name(host_id(), gid);
+    if (*name) ncpy(local, name, sizeof local - 1);
+    else nsprintf(local, sizeof local - 1, "%d_%d", host_id(), gid);
+    nsprintf(bf, sizeof bf - 1, "%s%s@%s", ini_get(INI_smtp_user_base), local, ini_get(INI_domain));
+    return bf;
+}
+
+int group_show_ratings(int gid) {
+    const int use = static_cast<int>(ini_get_int(INI_use_group_ratings));
+    if (use == 0) return 0;
+    const gdat* g = group_getrec_fast(host_id(), gid);
+    if (!g || group_ischat(g)) return 0;
+    if (use == 1) return 1;
+    return gdat_flag(g, GF_RATINGS);
+}
+
+char* chat_history(int gid, int hid, int uid, int first, int last, int* len) {
+    if (len) *len = 0;
+    const gdat* g = group_getrec_fast(host_id(), gid);
+    if (!g) return nullptr;
+    const int moderator = member_can_moderate(gid, hid, uid);
+    if (first < g->min) first = g->min;
+    if (last > g->max) last = g->max;
+    dbuf* b = dbuf_new();
+    for (int n = first; n <= last && b->used <= CHAT_HISTORY_MAX; n++) {
+        const idx* r = idx_read_item(gid, n);
+        if (!r) continue;
+        const bool own = r->from_hid == hid && r->from_uid == uid;
+        if (cmd_is_ignoring_user(gid, hid, uid, r->from_hid, r->from_uid)) continue;
+        if (r->to_uid > 0 && !own && !(r->to_hid == hid && r->to_uid == uid)) continue;
+        if (!item_is_accepted(r) && !own && !moderator) continue;
+        char from[5000], text[5000];
+        item_split_fromsub(r->fromsubj, from, text);
+        dbuf_addf(b, "%s: %s\n", from, text);
+    }
+    if (b->used == 0) {
+        dbuf_free(b);
+        return nullptr;
+    }
+    if (len) *len = b->used;
+    char* out = static_cast<char*>(d_malloc(b->used + 1));
+    if (out) memcpy(out, dbuf_bf(b), static_cast<size_t>(b->used) + 1);
+    else if (len) *len = 0;
+    dbuf_free(b);
+    return out;
+}

@@ -166,11 +166,9 @@ int group_get_thread_upto(int hid, int gid);
 int group_send_to_other_servers(int hid, int gid, int counters_only); // 1 or 0
 void group_set_users(int gid, int n);
 
-// Not built yet: upkeep, categories and the disk scan.
+// Not built yet: upkeep and the disk scan.
 void group_scandisk(int compare); // recounts the storage of the local groups
 void group_remote_clear_up_to_date(); // clears the up-to-date mark of remote groups
-void group_categories_read(); // reads group_categories.dat
-void group_categories_free(); // frees them
 void group_trim_empty(); // deletes empty chat rooms that are not persistent (daily)
 
 // What the full-text index asks of the groups.
@@ -188,8 +186,28 @@ const char* group_just_title(int hid, int gid); // the plain title, "" when unkn
 void group_expire_items(int level); // articles; placeholder until article expiry is built
 void group_expire_files(int level); // attached files; placeholder until attached files are built
 
-// Group texts and links; declared here for the group commands until they land with their module.
-int group_set_intro(int gid, const char* text);            // 1 when written
-const char* group_get_intro(int gid);                      // static buffer; "" when none
-const char* group_nntp_ref(const gdat* g);                 // news link of the group, static; null when none
+// Introductions: intro.dat of the group folder, the text exactly as given.
+constexpr int GROUP_INTRO_MAX = 9999;                // characters group_get_intro gives back
+int group_set_intro(int gid, const char* text);      // 1 when written
+const char* group_get_intro(int gid);                // static buffer; "" when none
+
+// The six categories are the flag bits GF_SPORTS..GF_SOCIAL. Their names come
+// from group_categories.dat ("position name" lines, position 1..6, '#'
+// comments) or default to English; a name is one word.
+void group_categories_read(); // (re)reads the file; names it leaves out stay
+void group_categories_free(); // frees the names
+const char* const* group_category_list(); // the six names and a null, static
+const char* group_category_text(int bit); // translated name, "" for another bit
+
+// Links and addresses of groups.
+const char* nntp_base_ref();                  // this server's news link, temporary copy
+const char* group_nntp_ref(const gdat* g);    // news link of the group, static; null when it has none
 char* group_nntp_name_or_num(int gid, char* bf, int size); // news name or id; null for an unknown group
+const char* group_email_address(int gid);     // mail address of a local group, static
+int group_show_ratings(int gid);              // 1 when the local group shows article ratings
+
+// The lines of a local chat room from first to last that user (hid, uid) may
+// see, "sender: text\n" each: a new block the caller frees and its length in
+// *len; null when there is none. The walk stops past CHAT_HISTORY_MAX bytes.
+constexpr int CHAT_HISTORY_MAX = 1000000;
+char* chat_history(int gid, int hid, int uid, int first, int last, int* len);

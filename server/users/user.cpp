@@ -13,6 +13,7 @@
 #include "mfile.h"
 #include "mivra.h"
 #include "notice.h"
+#include "sub.h"
 #include "timer.h"
 #include "ugroup_rights.h"
 #include "uinfo.h"
@@ -513,11 +514,12 @@ int is_friend(int owner, int hid, int uid, const char* name) { return user_is_fr
 int may_communicate(int uid, int other) { return user_can_communicate_with(uid, other); }
 
 // The files of a user that name host ids: the contact lists and his list of
-// user groups. The message files and sub.dat wait for their stores' rewrites.
+// user groups, and his subscriptions. The message files wait for their store's rewrite.
 void user_files_change_hid(int uid, int old_hid, int new_hid) {
     user_list_change_hid(file_user_file(uid, "friends.dat"), old_hid, new_hid);
     user_list_change_hid(file_user_file(uid, "ignore.dat"), old_hid, new_hid);
     user_ugroups_change_hid(uid, old_hid, new_hid);
+    sub_change_hid(uid, old_hid, new_hid);
 }
 
 void forget_line_positions() {
@@ -711,6 +713,7 @@ int user_del(int hid, int uid) {
     uinfo* u = uinfo_find(hid, uid, 1);
     gmsg2(LOG_USERS, "Deleting user %d (%s)\n", uid, u ? uinfo_display(u) : "");
     user_leave_everything(uid);
+    sub_del_all(uid); // reads sub.dat, so before the folder goes
     char dir[5000];
     file_user_dir(uid, dir);
     if (lib_is_dir(dir)) {

@@ -9,6 +9,7 @@
 #include "friends.h"
 #include "install.h"
 #include "ini.h"
+#include "sub.h"
 #include "lang.h"
 #include "lib.h"
 #include "lib_file.h"
@@ -142,6 +143,8 @@ uinfo* user_guest_copy(const uinfo* admin, const uinfo* guest, int number) {
     uinfo_sets(copy, field_display, bf);
 
     // Nothing of the previous visitor stays: folder, messages, preferences.
+    // His memberships end with his subscriptions, before the folder goes.
+    sub_del_all(uid);
     char dir[5000];
     file_user_dir(uid, dir);
     delete_tree(dir);

@@ -17,6 +17,7 @@
 #include "user.h"
 #include "friends.h"
 #include "notice.h"
+#include "sub.h"
 #include "user_folders.h"
 #include "user_prefs.h"
 #include "user_state.h"
@@ -77,6 +78,7 @@ void list_add(loggedin* r) {
     L.list = r;
     L.count++;
     if (!r->folder_names) r->folder_names = user_folder_names_read(r->uid);
+    if (!r->subs) r->subs = sub_read(r->uid);
     loggedin_hash_add(r);
 }
 
@@ -570,6 +572,7 @@ void user_freeone(loggedin* r) {
     d_free(r->display);
     if (r->popup_messages) d_free(r->popup_messages);
     user_folder_names_free(r->folder_names);
+    sub_free(r->subs);
     // Channels hold the account record, not the login, so none is left pointing here.
     d_free(r);
 }

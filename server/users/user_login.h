@@ -13,6 +13,7 @@
 struct chan;
 struct uinfo;
 struct user_folder_names;
+struct sub_node;
 
 constexpr int LOGGEDIN_VERSION = 100;
 constexpr int LOGGEDIN_FILE_SIZE = 676; // bytes of u_login.dat
@@ -49,6 +50,7 @@ struct loggedin {
     char override_main_name[50];
     char override_check_main_window[150];
     user_folder_names* folder_names; // owned; read when the record is listed
+    sub_node* subs;        // owned subscription list; read when the record is listed
 };
 
 // Hash and look-ups.

@@ -23,6 +23,7 @@
 #include "member.h"
 #include "mivra.h"
 #include "safe.h"
+#include "sub.h"
 #include "tpl.h"
 #include "ugroup_rights.h"
 #include "umsg_remote.h"
@@ -392,6 +393,9 @@ void cmd_host(chan* c) {
     if (!strcmp(word, "remote_member_default2")) return cmd_remote_member_default(1);
     if (!strcmp(word, "remote_member_default")) return cmd_remote_member_default(0);
     if (!strcmp(word, "remote_member_default_ok")) return cmd_remote_member_default_ok();
+    if (!strcmp(word, "remote_subscribe")) return cmd_remote_subscribe(0, hid);
+    if (!strcmp(word, "remote_subscribe2")) return cmd_remote_subscribe(1, hid);
+    if (!strcmp(word, "remote_subscribe_ok")) return cmd_remote_subscribe_ok(hid);
     imsg("Invalid remote host command [%s]\n", lib_script_fix(word));
     hprintf("0 Invalid remote host command [%s]\r\n", lib_script_fix(word));
 }
