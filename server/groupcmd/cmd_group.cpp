@@ -196,7 +196,8 @@ const member* cmd_group_administrator(int gid) {
     member m;
     member_start(gid);
     while (member_next(&m)) {
-        if (m.deleted || !member_can_mod(gid, m.hid, m.uid)) continue;
+        // The record's own right: the server's administrators are no group's administrator here.
+        if (m.deleted || m.banned || !m.can_mod) continue;
         found = m;
         result = &found;
         break;
