@@ -8,9 +8,12 @@
 #include "dfile.h"
 #include "dir.h"
 #include "emsg.h"
+#include "friends.h"
 #include "group.h"
 #include "hosts.h"
+#include "ifile.h"
 #include "ini.h"
+#include "item.h"
 #include "lang.h"
 #include "lib.h"
 #include "lib_encode.h"
@@ -24,7 +27,6 @@
 #include "tpl.h"
 #include "ugroup.h"
 #include "ugroup_filter.h"
-#include "friends.h"
 #include "uinfo.h"
 #include "user_list.h"
 #include "user_prefs.h"
@@ -490,3 +492,33 @@ void r_pull_old(chan*) {
     cmd_ok_lang(0, "Pull Old items not implemented");
 }
 
+int cmd_item_hide_old(int, const idx*, int, int) { return 0; }
+
+int user_can_read_ifile(int gid, const ifile* f, int hid, int uid) {
+    if (!f) return 0;
+    if (member_can_mod(gid, hid, uid)) return 1;
+    const idx* r = idx_read_item(gid, f->item);
+    if (!r) return 0;
+    if (cmd_item_hide_old(gid, r, hid, uid)) return 0;
+    // An article still waiting for moderation shows its files only to moderators and its poster.
+    if (!item_is_accepted(r))
+        return (r->from_hid == hid && r->from_uid == uid) || member_can_moderate(gid, hid, uid) ? 1 : 0;
+    if (f->from_hid == hid && f->from_uid == uid) return 1;
+    if (f->to_hid && f->to_uid) return f->to_hid == hid && f->to_uid == uid ? 1 : 0;
+    return member_can_read(gid, hid, uid);
+}
+
+int user_can_read_file(int gid, int fid, int hid, int uid) {
+    return user_can_read_ifile(gid, ifile_get(gid, fid), hid, uid);
+}
+
+int user_can_delete_ifile(int gid, const ifile* f, int hid, int uid) {
+    if (!f) return 0;
+    if (member_can_mod(gid, hid, uid)) return 1;
+    if (f->from_hid == hid && f->from_uid == uid) return 1;
+    return f->to_hid && f->to_uid && f->to_hid == hid && f->to_uid == uid ? 1 : 0;
+}
+
+int user_can_delete_file(int gid, int fid, int hid, int uid) {
+    return user_can_delete_ifile(gid, ifile_get(gid, fid), hid, uid);
+}

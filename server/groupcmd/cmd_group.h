@@ -82,3 +82,14 @@ int cmd_newgroup_get_gid();
 void cmd_newgroup_set_gid(int gid);     // -1 before a page that may create a group
 void r_delete_group(chan* c);
 void r_pull_old(chan* c);
+
+// True when the article is hidden from user hid, uid as too old; until article lists are built, never.
+struct idx;
+int cmd_item_hide_old(int gid, const idx* r, int hid, int uid);
+
+// Rights on files attached to articles, for the user hid, uid (-1, -1: anybody).
+struct ifile;
+int user_can_read_ifile(int gid, const ifile* f, int hid, int uid); // 1 when that user may read the file
+int user_can_read_file(int gid, int fid, int hid, int uid);        // the same by file number
+int user_can_delete_ifile(int gid, const ifile* f, int hid, int uid); // 1 when that user may delete the file
+int user_can_delete_file(int gid, int fid, int hid, int uid);

@@ -961,7 +961,9 @@ void group_trim_empty() {}
 
 void group_expire_items(int) {}
 
-void group_expire_files(int) {}
+void group_expire_files(int level) {
+    for (gindex* e = S.local; e; e = e->next_local) ifile_expire(e->hid, e->gid, level);
+}
 
 // ---- Introductions, categories, links and chat history ----
 

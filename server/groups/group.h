@@ -184,7 +184,7 @@ const char* group_just_title(int hid, int gid); // the plain title, "" when unkn
 
 // Expiry walks over this server's groups at a level 0..100 (percent the keep time is shortened).
 void group_expire_items(int level); // articles; placeholder until article expiry is built
-void group_expire_files(int level); // attached files; placeholder until attached files are built
+void group_expire_files(int level); // attached files
 
 // Introductions: intro.dat of the group folder, the text exactly as given.
 constexpr int GROUP_INTRO_MAX = 9999;                // characters group_get_intro gives back

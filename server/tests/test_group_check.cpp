@@ -3,6 +3,7 @@
 #include "cmd.h"
 #include "cmd_group.h"
 #include "group.h"
+#include "ifile.h"
 #include "ini.h"
 #include "member.h"
 #include "tpl.h"
@@ -121,6 +122,22 @@ TEST_F(GroupCheckTest, RightsValuesAndNames) {
         << ref;
     EXPECT_NE(std::string(cmd_group_ref(ref, 1, 99)).find("?cmd=group_items&gid=99&hid=1&tok="), std::string::npos)
         << ref;
+}
+
+TEST_F(GroupCheckTest, DeletingAnAttachedFile) {
+    ifile f{};
+    f.fid = 1;
+    f.item = 1;
+    f.from_hid = 1, f.from_uid = ALICE;
+    f.to_hid = 1, f.to_uid = BOB;
+    EXPECT_EQ(user_can_delete_ifile(PUBLIC, nullptr, 1, ADMIN), 0);
+    EXPECT_EQ(user_can_delete_ifile(PUBLIC, &f, 1, ALICE), 1); // sender
+    EXPECT_EQ(user_can_delete_ifile(PUBLIC, &f, 1, BOB), 1);   // addressee
+    EXPECT_EQ(user_can_delete_ifile(PUBLIC, &f, 1, 4), 0);     // a reader
+    EXPECT_EQ(user_can_delete_ifile(PUBLIC, &f, 1, ADMIN), 1); // may modify the group
+    f.to_hid = f.to_uid = 0;
+    EXPECT_EQ(user_can_delete_ifile(PUBLIC, &f, 1, BOB), 0);
+    EXPECT_EQ(user_can_delete_file(PUBLIC, 5, 1, ADMIN), 0); // no such file
 }
 
 } // namespace

@@ -286,6 +286,7 @@ struct cmd_page_sources {
     void (*check_show_groups_done)();
     void (*login_page)(chan* c);         // the login page (null: the normal login page)
     // Discussion group files: 1 when the group has file fid (its type into type, 200 bytes).
+    // null: ifile_get and user_can_read_file of the group store.
     int (*ifile_get)(int gid, int fid, char* type);
     int (*user_can_read_ifile)(int gid, int fid, int hid, int uid);
     // Client packages and sounds.

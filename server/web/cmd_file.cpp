@@ -5,12 +5,14 @@
 
 #include "cgilib.h"
 #include "chan.h"
+#include "cmd_group.h"
 #include "common.h"
 #include "dfile.h"
 #include "dir.h"
 #include "dmalloc.h"
 #include "emsg.h"
 #include "encrypt_lib.h"
+#include "ifile.h"
 #include "ini.h"
 #include "lang.h"
 #include "lib.h"
@@ -359,6 +361,23 @@ void web_file_send(chan* c, const char* path, const char* type, int remove_sig, 
     done_chan_send = 1;
 }
 
+// A group file's content type (200 bytes) through the sources, else from the group store.
+bool group_file_type(int gid, int fid, char* type) {
+    const cmd_page_sources& src = cmd_page_src();
+    if (src.ifile_get) return src.ifile_get(gid, fid, type);
+    const ifile* f = ifile_get(gid, fid);
+    if (!f) return false;
+    // A record without a type is still sent, as bytes of no particular kind.
+    ncpy(type, f->content_type[0] ? f->content_type : "application/octet-stream", 199);
+    return true;
+}
+
+bool group_file_readable(int gid, int fid, int hid, int uid) {
+    const cmd_page_sources& src = cmd_page_src();
+    if (src.user_can_read_ifile) return src.user_can_read_ifile(gid, fid, hid, uid);
+    return user_can_read_file(gid, fid, hid, uid);
+}
+
 // A client package made for this request: sent, then its temporary file removed.
 bool send_package(chan* c, const char* tmp) {
     if (!tmp || !tmp[0]) return false;
@@ -380,9 +399,9 @@ void downloads(chan* c, const char* path, const char* name) {
         if (!slash) return send_text(c, stringf("%s (%s)\n", lang_get("Invalid request"), path));
         int fid = atoi(slash + 1);
         char type[200] = "";
-        if (!src.ifile_get || !src.ifile_get(gid, fid, type))
+        if (!group_file_type(gid, fid, type))
             return send_text(c, stringf("%s\n", lang_get("That attachment is too old and has been deleted")));
-        if (!src.user_can_read_ifile || !src.user_can_read_ifile(gid, fid, -1, -1))
+        if (!group_file_readable(gid, fid, -1, -1))
             return send_text(c, lang_get("That attachment is not available to unauthenticated users\n"));
         dmsg("Found files entry %d %d\n", gid, fid);
         return cmd_web_file2(c, file_ifile_n(gid, fid), type, 0);
@@ -533,12 +552,11 @@ void cmd_web_file2(chan* c, const char* path, const char* type, int remove_sig) 
 }
 
 void cmd_read_file(chan* c) {
-    const cmd_page_sources& src = cmd_page_src();
     int gid = form_find_int("gid"), fid = form_find_int("fid");
     char type[200] = "";
-    if (!src.ifile_get || !src.ifile_get(gid, fid, type))
+    if (!group_file_type(gid, fid, type))
         return send_text(c, lang_get("That attachment is too old and has been deleted\n"));
-    if ((!src.user_can_read_ifile || !src.user_can_read_ifile(gid, fid, cur_hid, cur_uid)) && !isroot) {
+    if (!group_file_readable(gid, fid, cur_hid, cur_uid) && !isroot) {
         hprintf("%s", lang_get("You don't have permission to view that attachment\n"));
         hsend(c, "text/plain");
         return;
