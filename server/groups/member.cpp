@@ -147,7 +147,10 @@ FILE* member_open(const char* path, const char* mode) {
         my_fclose(&f);
         return nullptr;
     }
-    if (v == MEMBER_SIZE) return f;
+    if (v == MEMBER_SIZE) {
+        fseek(f, 4, SEEK_SET); // readers go on with the records
+        return f;
+    }
     my_fclose(&f);
     const int old = v == MEMBER_OLD_VERSION2 ? 332 : v == MEMBER_OLD_VERSION ? 200 : v;
     member_resize(p, MEMBER_SIZE, old, MEMBER_SIZE);
@@ -158,6 +161,7 @@ FILE* member_open(const char* path, const char* mode) {
         my_fclose(&f);
         return nullptr;
     }
+    fseek(f, 4, SEEK_SET);
     return f;
 }
 

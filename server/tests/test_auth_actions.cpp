@@ -92,7 +92,7 @@ TEST_F(AuthActions, GroupsPairReachesSubscriptionsAndSetsNoField) {
     const std::string log = ktest::read_file(dir.file("log/debug.log"));
     imsg_set_enabled(0);
     EXPECT_NE(log.find("groups=[12,x-13]"), std::string::npos);
-    EXPECT_NE(log.find("groups_join_list(3,12,x-13)"), std::string::npos);
+    EXPECT_NE(log.find("groups_join_list(12,x-13)"), std::string::npos);
     EXPECT_NE(log.find("on auth - info not changed"), std::string::npos);
     EXPECT_EQ(ktest::read_file(dir.file("users.dat")), before);
     EXPECT_EQ(uinfo_geti(uinfo_find(1, 3, 0), field_update_num), version);

@@ -58,6 +58,9 @@ protected:
     }
     void TearDown() override {
         member_cache_free();
+        item_close();
+        idx_close();
+        idx_cache_free_all();
         gindex_free_all();
         time_set_system_clock_hook(nullptr);
         UgroupUsersTest::TearDown();
@@ -121,6 +124,24 @@ TEST_F(MemberTest, RightsFollowTheRecordAndTheGroup) {
     ASSERT_EQ(member_local(PUBLIC, 1, CAROL, "Carol", "", 1, 1, 1, 0, 0, 1, 0, 1, 1), 1);
     EXPECT_EQ(member_can_moderate(PUBLIC, 1, CAROL), 0);
     EXPECT_EQ(member_sendmail(PUBLIC, 1, CAROL), 0);
+}
+
+TEST_F(MemberTest, PosterAndModeratorsMayDeleteAnArticle) {
+    idx r{};
+    r.version = IDX_REC_VERSION;
+    r.item = 3;
+    r.size = 60;
+    r.from_hid = 1;
+    r.from_uid = CAROL;
+    ASSERT_EQ(idx_write_item(PUBLIC, &r), 1);
+    EXPECT_EQ(member_can_del_item(PUBLIC, 3, 1, CAROL, 0), 1);
+    EXPECT_EQ(member_can_del_item(PUBLIC, 3, 1, ALICE, 0), 0);
+    EXPECT_EQ(member_can_del_item(PUBLIC, 3, 2, CAROL, 0), 0); // the same id on another host
+    EXPECT_EQ(member_can_del_item(PUBLIC, 3, 1, ADMIN, 0), 1);
+    ASSERT_EQ(member_local(PUBLIC, 1, ALICE, "Alice", "", 0, 0, 0, 0, 1, 0, 0, 0, 1), 1);
+    EXPECT_EQ(member_can_del_item(PUBLIC, 3, 1, ALICE, 0), 1);
+    ASSERT_EQ(member_local_ban(PUBLIC, 1, CAROL, "Carol"), 1);
+    EXPECT_EQ(member_can_del_item(PUBLIC, 3, 1, CAROL, 0), 0);
 }
 
 TEST_F(MemberTest, MarkingAPrivateGroupWithoutTheRightMakesNoRecord) {
