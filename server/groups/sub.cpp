@@ -236,9 +236,12 @@ void cmd_remote_subscribe(int direct, int from_hid) {
     const int gid = form_find_int("gid");
     const int last_item = form_find_int("last_item");
     imsg("cmd_remote_subscribe(%d,%d,%d)\n", uid, from_hid, gid);
-    // The group's host is the verified caller, whatever host the form names.
-    sub_local(uid, from_hid, gid, sendmail, send_im, auto_open, delete_it, last_item);
-    loggedin_contacted_now2(host_id(), uid);
+    // The group's host is the verified caller, whatever host the form names;
+    // only this server's users have a list it may change.
+    if (uinfo_find(host_id(), uid, 0)) {
+        sub_local(uid, from_hid, gid, sendmail, send_im, auto_open, delete_it, last_item);
+        loggedin_contacted_now2(host_id(), uid);
+    } else imsg("cmd_remote_subscribe: no user %d here\n", uid);
     if (direct) hprint("1 OK\r\n");
     else hosts_tell(from_hid, "remote_subscribe_ok", stringf("uid=%d&gid=%d", uid, gid));
 }

@@ -6,6 +6,7 @@
 #include "ini.h"
 #include "item.h"
 #include "lib.h"
+#include "member.h"
 #include "timer.h"
 #include "user_fixture.h"
 
@@ -160,6 +161,13 @@ TEST_F(GroupTexts, ChatHistoryShowsWhatTheReaderMaySee) {
     EXPECT_STREQ(text, "u2: bye\n");
     d_free(text);
     EXPECT_EQ(chat_history(13, 1, 4, 1, 6, &len), nullptr);
+    // A moderator (5) sees every waiting line, but still no line meant for others.
+    ASSERT_EQ(member_local(12, 1, 5, "mod", "", 0, 0, 0, 0, 1, 0, 0, 0, 1), 1);
+    text = chat_history(12, 1, 5, 1, 6, &len);
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, "u2: hello all\nu2: alice waits\nu3: bob waits\nu2: bye\n");
+    d_free(text);
+    member_cache_free();
 }
 
 } // namespace

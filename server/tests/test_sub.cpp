@@ -4,9 +4,11 @@
 #include "client_post.h"
 #include "dfile.h"
 #include "dir.h"
+#include "group.h"
 #include "host_fixture.h"
 #include "lib.h"
 #include "lib_file.h"
+#include "member.h"
 #include "sub.h"
 #include "user_fixture.h"
 
@@ -190,6 +192,27 @@ TEST_F(SubStore, HostIdChangeRewritesAndDropsEnded) {
     EXPECT_EQ(sub_change_hid(uid + 1, 1, 6), 0); // no sub.dat
 }
 
+TEST_F(SubStore, EndingAllMarksLocalMembershipsEvenWhenBanned) {
+    gdat g{};
+    g.hid = 1;
+    g.gid = 4;
+    gdat_set_flag(&g, GF_GROUP, 1);
+    ncpy(g.title, "local group", sizeof g.title - 1);
+    ASSERT_EQ(group_addrec(&g), 1);
+    ASSERT_EQ(member_local_ban(4, 1, uid, "eve"), 1);
+    ASSERT_NE(member_find(4, 1, uid), nullptr);
+    sub here{}, there{};
+    here.hid = 1, here.gid = 4, here.valid = 1;
+    there.hid = 2, there.gid = 9, there.valid = 1;
+    put(sub_file({here, there}));
+    EXPECT_EQ(sub_del_all(uid), 1);
+    member m;
+    EXPECT_EQ(member_find_copy(4, 1, uid, &m), nullptr); // given up, so no longer found
+    EXPECT_FALSE(lib_exists(path().c_str()));
+    member_cache_free();
+    gindex_free_all();
+}
+
 TEST(SubRemote, OnlyLocalGroupsAreForwarded) {
     set_host_id(1);
     EXPECT_EQ(sub_remote(2, 5, 3, 10, 0, 0, 0, 0, -1), 0);
@@ -218,6 +241,10 @@ TEST_F(SubServers, PeerSubscribesAUserOfThisServer) {
     EXPECT_EQ(r[0].last_item, 0);
     EXPECT_EQ(r[0].sendmail, 1);
     EXPECT_EQ(r[0].auto_open, 1);
+
+    // A user this server does not have gets no list.
+    EXPECT_EQ(tell(a, "remote_subscribe2", "host_id=2&gid=77&uid=99&last_item=-1"), "1 OK\r\n");
+    EXPECT_FALSE(lib_exists(a.dir.file("users/u0/99/sub.dat").c_str()));
 
     // A host that is not the caller is refused before anything changes.
     out = tell(a, "remote_subscribe2", "host_id=3&gid=78&uid=2&last_item=-1");
