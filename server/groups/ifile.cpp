@@ -18,6 +18,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -233,11 +234,15 @@ int ifile_add_idx_to(int from_hid, int from_uid, int gid, int fid, const char* f
     ncpy(r.content_type, content_type, IFILE_NAME_MAX);
     ncpy(r.from, from, IFILE_TEXT_MAX);
     ncpy(r.subject, subject, IFILE_TEXT_MAX);
+    const long before = mem_fsize(f);
     bool ok = write_rec(f, &r);
     int err = errno;
     if (mem_fclose(&f) != 0) ok = false, err = errno;
     if (!ok) {
         emsg("Cannot append to %s %s\n", path, strerror(err));
+        // A piece of a record would shift every record appended after it.
+        if (before >= HEADER_BYTES && truncate(path, before) != 0)
+            emsg("Cannot cut %s back to %ld bytes %s\n", path, before, strerror(errno));
         return 0;
     }
     return 1;

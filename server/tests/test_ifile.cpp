@@ -219,6 +219,15 @@ TEST_F(IfileStore, DeleteRewritesOnlyWhenEveryStepWorked) {
     EXPECT_EQ(index(), kept);
     EXPECT_EQ(ktest::read_file(file_ifile_n(GID, 3)), "three");
     EXPECT_EQ(file_bytes(), 8);
+    // An entry cut short on the disk is taken back, and so is its data file.
+    {
+        ktest::FileSizeLimit limit(kept.size() + 100);
+        EXPECT_EQ(add("four"), -1);
+    }
+    EXPECT_EQ(index(), kept);
+    EXPECT_FALSE(ktest::file_exists(file_ifile_n(GID, 4)));
+    EXPECT_EQ(add("five"), 5);
+    EXPECT_EQ(ifile_get_item_num(GID, 5), 1);
     std::vector<std::string> left;
     for (const auto& e : std::filesystem::directory_iterator(file_ifile_dir(GID))) left.push_back(e.path().filename());
     for (const auto& name : left) EXPECT_FALSE(has(name, ".tmp")) << name;
