@@ -47,7 +47,49 @@ void cmd_tpl_set_ugroup_options(int uid, int selected);
 // subscribed groups; until groups are built there are none to change.
 void cmd_update_sub_email(int uid, const char* display, const char* email);
 
+// ---- Entry checks and shared page values of group commands ----
+struct gdat;
+struct member;
+constexpr int GROUP_TEXT_SIZE = 5000; // buffers of the messages and links below
+
+// 1 when the current user may enter this server's group gid; else 0 with
+// the reason in msg (GROUP_TEXT_SIZE bytes). kind fills the "%s" of the reasons.
+int group_check2(int gid, const char* kind, char* msg, int chat);
+int group_check(int gid, const char* kind, int chat); // refusal shown as a failed result
+int disc_check(int gid);                              // a discussion group
+void member_settings_do(int gid, int all);            // the rights as page values (all: every one)
+void member_settings(int gid);
+void tpl_set_gdat_name(const gdat* g);
+char* cmd_group_ref(char* bf, int hid, int gid);      // link to the group's page; bf of GROUP_TEXT_SIZE
+const char* group_last_post(const gdat* g);           // "5 minutes ago", temporary text
+const member* cmd_group_administrator(int gid);       // first member who may modify; module copy or null
+int cmd_use_discussions();
+int cmd_use_chat_rooms();
+int cmd_use_user_groups();
+
+// ---- Group creation and settings ----
+int r_newgroup_do(chan* c, int admin);  // saves the form; 1, or 0 with the failure shown
+void r_newgroup(chan* c);
+void cmd_newgroup(chan* c, int admin);  // the empty create page
+void cmd_group_mod(chan* c);            // settings page of the form's gid
+void cmd_group_mod_num(chan* c, int gid);
+void cmd_group_mod_num_do(chan* c, int gid, int admin);
+void cmd_show_newgroup(chan* c, int admin);
+void cmd_tpl_set_group(const gdat* g);
+void cmd_tpl_group_reset();
+void cmd_newgroup_fail(const char* msg, int admin);
+int cmd_newgroup_get_gid();
+void cmd_newgroup_set_gid(int gid);     // -1 before a page that may create a group
+void r_delete_group(chan* c);
+void r_pull_old(chan* c);
+
+// True when the article is hidden from user hid, uid as too old; until article lists are built, never.
+struct idx;
+int cmd_item_hide_old(int gid, const idx* r, int hid, int uid);
+
 // Rights on files attached to articles, for the user hid, uid (-1, -1: anybody).
 struct ifile;
 int user_can_read_ifile(int gid, const ifile* f, int hid, int uid); // 1 when that user may read the file
 int user_can_read_file(int gid, int fid, int hid, int uid);        // the same by file number
+int user_can_delete_ifile(int gid, const ifile* f, int hid, int uid); // 1 when that user may delete the file
+int user_can_delete_file(int gid, int fid, int hid, int uid);

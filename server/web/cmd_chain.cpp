@@ -164,10 +164,10 @@ const chain_row any_user_rows[] = {
     //  65 cmd_delete_file: cmd_delete_file(c)
     //  66 cmd_chat_files: r_files_search(c)
     //  67 r_chat_list: cmd_chat_list(c)
-    //  68 cmd_group_mod: cmd_group_mod(c)
+    {rule::either, "cmd_group_mod", [](chan* c, int) { cmd_group_mod(c); return 1; }},
     //  69 cmd_chat_say: cmd_chat_say(c)
     //  70 cmd_set_read: cmd_set_read(c)
-    //  71 r_delete_group: r_delete_group(c)
+    {rule::either, "r_delete_group", [](chan* c, int) { r_delete_group(c); return 1; }},
     //  72 r_post: r_post(c)
     //  73 group_ban_user (exact): cmd_group_ban_user(c)
     //  74 r_members_new: r_members_new(c)
@@ -250,7 +250,7 @@ const chain_row local_user_rows_head[] = {
     {rule::either, "cmd_updates", [](chan* c, int) { cmd_updates(c); return 1; }},
     {rule::either, "cmd_update_data", [](chan* c, int) { cmd_update_data(c); return 1; }},
     {rule::either, "cmd_noupdates", [](chan* c, int) { cmd_noupdates(c); return 1; }},
-    //  44 r_pull_old: r_pull_old(c)
+    {rule::either, "r_pull_old", [](chan* c, int) { r_pull_old(c); return 1; }},
     {rule::either, "user_list", [](chan* c, int) { cmd_user_list(c); return 1; }},
     //  46 cmd_sub_save: cmd_sub_save(c)
     //  47 cmd_sub_set: cmd_sub_set(c)
@@ -339,13 +339,13 @@ const chain_row local_user_rows_tail[] = {
     {rule::either, "r_msg_later", [](chan* c, int) { cmd_msg_later(c); return 1; }},
     {rule::either, "r_msg_respond", [](chan* c, int) { cmd_msg_respond(c); return 1; }},
     // 127 r_chat_list: cmd_chat_list(c)
-    // 128 cmd_newgroup: cmd_newgroup(c, 0)
+    {rule::either, "cmd_newgroup", [](chan* c, int) { cmd_newgroup(c, 0); return 1; }},
     // 129 cmd_newchat: cmd_newchat(c, 0)
     {rule::either, "cmd_setup", [](chan* c, int) { cmd_setup(c); return 1; }},
     // 131 r_search_up: r_search_up(c)
     // 132 r_search_down: r_search_down(c)
     {rule::either, "r_setuser", [](chan* c, int) { r_setuser(c); return 1; }},
-    // 134 r_newgroup: r_newgroup(c)
+    {rule::either, "r_newgroup", [](chan* c, int) { r_newgroup(c); return 1; }},
     // 135 r_newchat: r_newchat(c, 0)
     // 136 cmd_subscribe_groups: cmd_subscribe_groups(c)
     // 137 r_search_group: r_search_group(c, 0)

@@ -1,0 +1,142 @@
+// The group creation and settings commands and the group entry check, on a
+// real server: the desktop client with a login token, browsers by their
+// user name and password.
+#include "group.h"
+#include "testsupport.h"
+#include "user_fixture.h"
+
+#include <gtest/gtest.h>
+#include <regex>
+#include <string>
+
+namespace {
+
+class GroupCmdTest : public testing::Test {
+protected:
+    ktest::ServerRun s;
+    void SetUp() override { ASSERT_TRUE(start_with_users(s, {"admin", "alice", "bob"}, "pw")); }
+
+    std::string post(const std::string& body) {
+        return ktest::run_program({"/usr/bin/curl", "-s", "-m", "15", "-H", "Pragma: no-cache", "-d", body,
+                                   s.url("/kestrum")})
+            .out;
+    }
+    // The login token of the desktop client, fifth field of user_data.
+    std::string token(const std::string& user) {
+        std::string login = post("r_login=1&user=" + user + "&pass=" + user + "pw&v1=2.6b");
+        std::smatch m;
+        EXPECT_TRUE(std::regex_search(login, m, std::regex("user_data [^:\\r\\n]*:[^:\\r\\n]*:[^:\\r\\n]*:[^:\\r\\n]*:"
+                                                           "([^:\\r\\n]+):")))
+            << login;
+        return m.size() > 1 ? m[1].str() : "";
+    }
+    std::string client(const std::string& user, const std::string& form) {
+        return post("v1=2.6b&tok=" + token(user) + "&" + form);
+    }
+    std::string browser(const std::string& user, const std::string& form) {
+        return post("auth_user=" + user + "&auth_pass=" + user + "pw&" + form);
+    }
+    size_t size(const std::string& file) { return ktest::read_file(s.dir.file(file)).size(); }
+    // The stored record of group gid, read back from groups.dat.
+    gdat stored(int gid) {
+        const std::string f = ktest::read_file(s.dir.file("groups.dat"));
+        gdat g{};
+        for (size_t at = 4; at + GDAT_SIZE <= f.size(); at += GDAT_SIZE) {
+            gdat_unpack(reinterpret_cast<const unsigned char*>(f.data() + at), &g);
+            if (g.gid == gid) return g;
+        }
+        return gdat{};
+    }
+};
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+const char* const GARDEN = "cmd=r_newgroup&gid=&title=Garden+Club&usenet=garden.club&days=30";
+
+TEST_F(GroupCmdTest, CreatingStoresTheGroupItsCreatorsMembershipAndSubscription) {
+    std::string out = client("admin", GARDEN);
+    EXPECT_TRUE(has(out, "Create new group succeeded")) << out;
+    EXPECT_EQ(size("groups.dat"), 316u);
+    EXPECT_EQ(size("items/1/members.dat"), 732u);
+    EXPECT_EQ(size("users/u0/1/sub.dat"), 40u);
+    const gdat g = stored(1);
+    EXPECT_STREQ(g.title, "garden.club Garden Club");
+    EXPECT_EQ(g.days, 30);
+    EXPECT_TRUE(gdat_flag(&g, GF_GROUP));
+
+    out = client("admin", GARDEN);
+    EXPECT_TRUE(has(out, "Group changes failed - Sorry, that group name already exists")) << out;
+    EXPECT_EQ(size("groups.dat"), 316u);
+}
+
+TEST_F(GroupCmdTest, TheSettingsSaveChangesTheStoredGroup) {
+    ASSERT_TRUE(has(client("admin", GARDEN), "Create new group succeeded"));
+    std::string out = client("admin", "cmd=r_newgroup&gid=1&title=Rose+Garden&usenet=garden.club&days=12"
+                                      "&ismoderated=on&intro=Roses+only");
+    EXPECT_TRUE(has(out, "Modify group succeeded")) << out;
+    EXPECT_TRUE(has(out, "title Rose Garden")) << out;
+    EXPECT_TRUE(has(out, "usenet garden.club")) << out;
+    EXPECT_TRUE(has(out, "intro Roses only")) << out;
+    EXPECT_EQ(size("groups.dat"), 316u);
+    const gdat g = stored(1);
+    EXPECT_STREQ(g.title, "garden.club Rose Garden");
+    EXPECT_EQ(g.days, 12);
+    EXPECT_TRUE(gdat_flag(&g, GF_MODERATED));
+
+    // Someone who may not modify the group changes nothing, and sees no settings.
+    out = client("bob", "cmd=r_newgroup&gid=1&title=Bobs+Garden&days=1");
+    EXPECT_TRUE(has(out, "You don't have permission to modify this group")) << out;
+    EXPECT_STREQ(stored(1).title, "garden.club Rose Garden");
+    EXPECT_TRUE(has(client("bob", "cmd=cmd_group_mod&gid=1"), "You aren't allowed to modify that group"));
+    EXPECT_TRUE(has(client("bob", "cmd=r_delete_group&gid=1"), "You aren't allowed to delete that group"));
+}
+
+TEST_F(GroupCmdTest, ASaveOfAGroupNotHeldWritesNothing) {
+    std::string out = client("admin", "cmd=r_newgroup&gid=7&title=Nowhere&days=5&intro=lost");
+    EXPECT_TRUE(has(out, "Group changes failed")) << out;
+    EXPECT_EQ(size("groups.dat"), 0u);
+    EXPECT_EQ(size("items/7/intro.dat"), 0u);
+    EXPECT_EQ(size("items/7/members.dat"), 0u);
+}
+
+TEST_F(GroupCmdTest, BrowserPagesEncodeTheTitle) {
+    // The title is refused and shown again in the form, encoded.
+    std::string out = browser("admin", "cmd=r_newgroup&gid=&title=%3Cb%3Ex%3C%2Fb%3E&days=30");
+    EXPECT_TRUE(has(out, "&lt;b&gt;x&lt;/b&gt;")) << out;
+    EXPECT_FALSE(has(out, "<b>x</b>")) << out;
+    EXPECT_TRUE(has(out, "Invalid group title")) << out;
+    EXPECT_EQ(size("groups.dat"), 0u);
+}
+
+TEST_F(GroupCmdTest, NewsChecksAndRights) {
+    const struct {
+        const char* user;
+        const char* form;
+        const char* answer;
+    } cases[] = {
+        {"admin", "cmd=r_newgroup&gid=&title=Pulled&ispull=on", "Must specify a news group name"},
+        {"admin", "cmd=r_newgroup&gid=&title=Spaced&usenet=a+b", "It must contain no spaces"},
+        {"admin", "cmd=r_newgroup&gid=&title=Short&usenet=a", "It must contain no spaces"},
+        {"bob", "cmd=r_pull_old", "You must be an administrator to do that"},
+        {"admin", "cmd=r_pull_old", "Pull Old items not implemented"},
+    };
+    for (const auto& c : cases) {
+        std::string out = client(c.user, c.form);
+        EXPECT_TRUE(has(out, c.answer)) << c.form << "\n" << out;
+    }
+    EXPECT_EQ(size("groups.dat"), 0u);
+}
+
+TEST_F(GroupCmdTest, TheCreatePageAndLoginGate) {
+    std::string out = browser("alice", "cmd=cmd_newgroup");
+    EXPECT_TRUE(has(out, "name=\"r_newgroup\"")) << out;
+    EXPECT_TRUE(has(out, "value=\"999999\"")) << out;
+    // Without a login the group commands are not reached.
+    out = post("cmd=cmd_group_mod&gid=1");
+    EXPECT_FALSE(has(out, "modify that group")) << out;
+    out = post("cmd=r_newgroup&gid=&title=Anon+Club&days=3");
+    EXPECT_FALSE(has(out, "succeeded")) << out;
+    EXPECT_EQ(size("groups.dat"), 0u);
+}
+
+} // namespace
