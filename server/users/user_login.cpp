@@ -18,8 +18,10 @@
 #include "friends.h"
 #include "notice.h"
 #include "sub.h"
+#include "talk.h"
 #include "user_folders.h"
 #include "user_prefs.h"
+#include "user_request.h"
 #include "user_state.h"
 
 #include <cstdlib>
@@ -526,6 +528,7 @@ void user_chan_set_login(chan* c, const loggedin* r) {
 
 void user_clear_chan(chan* c) {
     if (!c) return;
+    talk_forget_chan(c); // a talk window must not wait on a channel that is going
     int hid = 0, uid = 0;
     if (const uinfo* u = static_cast<const uinfo*>(c->uinfo)) {
         hid = uinfo_hid(u);
@@ -542,6 +545,7 @@ void user_clear_chan(chan* c) {
     c->user = nullptr;
     while (c->presence) {
         chan_presence* n = c->presence->next;
+        if (c->presence->talk > 0) talk_lost_connection(c->presence->talk, hid, uid);
         d_free(c->presence);
         c->presence = n;
     }
@@ -573,6 +577,7 @@ void user_freeone(loggedin* r) {
     if (r->popup_messages) d_free(r->popup_messages);
     user_folder_names_free(r->folder_names);
     sub_free(r->subs);
+    user_free_requests(r->requests);
     // Channels hold the account record, not the login, so none is left pointing here.
     d_free(r);
 }

@@ -14,6 +14,7 @@ struct chan;
 struct uinfo;
 struct user_folder_names;
 struct sub_node;
+struct user_request;
 
 constexpr int LOGGEDIN_VERSION = 100;
 constexpr int LOGGEDIN_FILE_SIZE = 676; // bytes of u_login.dat
@@ -51,6 +52,7 @@ struct loggedin {
     char override_check_main_window[150];
     user_folder_names* folder_names; // owned; read when the record is listed
     sub_node* subs;        // owned subscription list; read when the record is listed
+    user_request* requests; // owned talk and chat requests, oldest first; never stored
 };
 
 // Hash and look-ups.
@@ -91,9 +93,9 @@ void user_update_last_online_real(int uid);
 // Closes a previous update channel other than c and keep, then holds c (may be
 // null). c must carry the user's record (its uinfo link), so its close lets go.
 void user_assign_update_chan(loggedin* r, chan* c, chan* keep);
-// The first waiting talk or chat request of the login, parsed (texts into buffers of 5000
-// bytes); 0 when none. Until talk requests are built none is waiting.
-inline int user_getrequest(loggedin*, int*, int*, int*, int*, char*, char*, char*) { return 0; }
+// The first waiting talk or chat request of the login, parsed as user_parse_request
+// does (texts into buffers of 5000 bytes); it stays waiting. 0 when none.
+int user_getrequest(loggedin* r, int* a, int* b, int* c, int* chat, char* display, char* second, char* third);
 // Tells the logged-in user list that a user record changed; nothing is kept that needs it yet.
 inline void user_update_loggedin(const uinfo*) {}
 void user_tell_qmenu_reload(int uid);
