@@ -452,4 +452,38 @@ TEST(AutoDelServer, OldTrashGoesAtLoginWithItsBytes) {
     EXPECT_FALSE(clientpost::has(s.proc.out(), "Sanitizer")) << s.proc.out();
 }
 
+// The real server started on a new host id: stored senders of the old id and
+// the broadcast store follow it, other hosts' senders and broadcast types stay.
+TEST(AutoDelServer, NewHostIdReachesStoredMessages) {
+    ktest::ServerRun s;
+    ASSERT_TRUE(start_with_users(s, {"admin", "alice", "bob"}));
+    s.stop();
+    serverstore::in_store(s, [] {
+        ASSERT_TRUE(serverstore::store_message(3, 2, "alice", "bob", "from here"));
+        ASSERT_TRUE(serverstore::store_message(3, 2, "dora", "bob", "from host 5", [](umsg& m) { m.from_hid = 5; }));
+        umsg_broadcast_free();
+        umsg_broadcast_init();
+        ASSERT_TRUE(serverstore::store_message(UMSG_BROADCAST_UID, 1, "admin", "all", "tonight",
+                                               [](umsg& m) { m.is_read = 2; }));
+        umsg_broadcast_free();
+    });
+    ASSERT_TRUE(s.start("hid 2\n")) << s.proc.out();
+    s.stop();
+    serverstore::in_store(s, [] {
+        umsg* here = umsg_read(3, 1);
+        umsg* other = umsg_read(3, 2);
+        umsg_broadcast_init();
+        umsg* b = umsg_read(UMSG_BROADCAST_UID, 1);
+        ASSERT_TRUE(here && other && b);
+        EXPECT_EQ(here->from_hid, 2);
+        EXPECT_STREQ(here->message, "from here");
+        EXPECT_EQ(other->from_hid, 5);
+        EXPECT_EQ(b->from_hid, 2);
+        EXPECT_EQ(b->is_read, 2);
+        for (umsg* m : {here, other, b}) umsg_free(m);
+        umsg_broadcast_free();
+    });
+    EXPECT_FALSE(clientpost::has(s.proc.out(), "Sanitizer")) << s.proc.out();
+}
+
 } // namespace
