@@ -195,22 +195,7 @@ void cmd_empty_trash(chan* c) {
     (void)c;
     // A user of another host shares ids with local users: he must not empty their trash.
     if (!local_check()) return;
-    umsg_change ch{};
-    ch.remove = 1;
-    ch.del_trash_before = now() + 1 + FIVE_YEARS;
-    int taken = 0;
-    ch.taken = &taken;
-    // Every id of the trash, oldest first, so the limit pass ends only at the last one.
-    qmalloc_pool* pool = qmalloc_new(50000);
-    std::vector<umsg*> list(LIST_MAX + UMSG_PER_BUCKET);
-    std::vector<int> ids(LIST_MAX + UMSG_PER_BUCKET);
-    const int n = umsg_get_list(pool, cur_uid, -1, -1, 1, 0, 0, 0, list.data(), ids.data(), LIST_MAX, nullptr,
-                                nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr, 0, 0, 0);
-    ids.resize(n > 0 ? n : 0);
-    std::sort(ids.begin(), ids.end());
-    if (!ids.empty())
-        umsg_modify_list2(user_find_online(cur_uid), cur_uid, ids.data(), static_cast<int>(ids.size()), &ch);
-    qfreeall(pool);
+    const int taken = umsg_empty_trash(user_find_online(cur_uid), cur_uid, now() + 1 + FIVE_YEARS);
     if (is_halvex_client) cmd_okf(1, "%d %d", now(), taken);
     else show_list_page();
 }

@@ -171,10 +171,36 @@ int umsg_last_valid_at_time(int uid);
 void umsg_show_summary(const umsg_summary* s, printf_fn pr);
 int umsg_repair(int uid);
 
+// ---- Automatic removal of old messages and bucket rewriting ----
+
+struct loggedin;
+// Applies the user's auto_del_* preferences now; with tell set and something
+// taken, "del_read", "del_sent", "del_trash" (with the limit) go to his clients.
+void umsg_del_old_now(loggedin* r, int uid, int tell);
+// Read and sent messages older than their limits to the trash, trashed ones
+// older than theirs removed (0: that category not run); the number taken.
+int umsg_del_old(loggedin* r, int uid, int sent_before, int read_before, int trash_before);
+// One category from first_id on: the one non-zero limit, removing (remove) or
+// trashing (to_trash); raises *counter for each message taken; rescans s.
+int umsg_del_one_type(loggedin* r, int uid, int first_id, umsg_summary* s, int* counter, int sent_before,
+                      int read_before, int trash_before, int remove, int to_trash, const char* category);
+// Removes the trashed messages whose trash time is before t; saves; the number removed.
+int umsg_empty_trash(loggedin* r, int uid, int t);
+void user_loggedin_del_old_messages_begin();   // starts an hourly run over the logged-in users
+int user_loggedin_del_old_messages_continue(); // one user per step; 1 when it did one, 0 when none is under way
+int user_auto_del_units();   // seconds in a day of the auto_del_*_time preferences
+int user_auto_del_testing(); // development switches, off in a delivered build
+int umsg_testing();
+// Rewrites every bucket of the user (-2: the broadcast store) with old_hid
+// senders made new_hid and only the lines of messages still there; 1.
+int umsg_change_hid(int uid, int old_hid, int new_hid);
+int umsg_clear_deleted(int uid); // the rewrite alone, dropping removed messages' lines; 1
+// Test hook: called at each step of a bucket rewrite (1 new file written, 2
+// old one linked to m<b>.tmp, 3 new one renamed in place); null clears it.
+void umsg_rewrite_set_hook(void (*fn)(int step));
+
 // ---- Elsewhere in messages ----
 
-void user_loggedin_del_old_messages_begin(); // arms the deletion job (hourly)
-int user_loggedin_del_old_messages_continue(); // one user per step; 1 when it did one
 int64_t user_get_quota_used(int uid); // bytes charged to the user's store (msg.sum)
 // ---- Delivery into a local store ----
 // One message for one recipient, filled by the caller; texts stay the caller's.

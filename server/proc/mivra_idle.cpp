@@ -52,9 +52,7 @@ namespace {
 mivra_idle_times T;
 
 // Development switches of other subsystems; all off in a delivered build.
-constexpr bool autodel_testing = false;
 constexpr bool expire_testing = false;
-constexpr bool umsg_testing = false;
 constexpr bool del_aged_testing = false;
 constexpr bool cmd_recent_message_testing = false;
 
@@ -107,6 +105,7 @@ void every_10_seconds(int64_t now) {
     hosts_check_reload();
     loggedin_expire();
     talk_check_present();
+    if (user_auto_del_testing()) user_loggedin_del_old_messages_begin();
     dmsg("*** END EVERY10 ***\n");
 }
 
@@ -235,7 +234,7 @@ void mivra_status_log() {
 
 int mivra_check_testing() {
     int ok = 1;
-    if (autodel_testing) {
+    if (user_auto_del_testing()) {
         wmsg("INVALID RELEASE VERSION - DO NOT USE - autodel testing on\n");
         ok = 0;
     }
@@ -243,7 +242,7 @@ int mivra_check_testing() {
         wmsg("INVALID RELEASE VERSION - DO NOT USE - expire testing on\n");
         ok = 0;
     }
-    if (umsg_testing) {
+    if (umsg_testing()) {
         wmsg("INVALID RELEASE VERSION - DO NOT USE - umsg testing on\n");
         ok = 0;
     }

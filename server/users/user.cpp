@@ -514,12 +514,13 @@ int is_friend(int owner, int hid, int uid, const char* name) { return user_is_fr
 int may_communicate(int uid, int other) { return user_can_communicate_with(uid, other); }
 
 // The files of a user that name host ids: the contact lists and his list of
-// user groups, and his subscriptions. The message files wait for their store's rewrite.
+// user groups, his subscriptions and his messages.
 void user_files_change_hid(int uid, int old_hid, int new_hid) {
     user_list_change_hid(file_user_file(uid, "friends.dat"), old_hid, new_hid);
     user_list_change_hid(file_user_file(uid, "ignore.dat"), old_hid, new_hid);
     user_ugroups_change_hid(uid, old_hid, new_hid);
     sub_change_hid(uid, old_hid, new_hid);
+    umsg_change_hid(uid, old_hid, new_hid);
 }
 
 void forget_line_positions() {
@@ -911,8 +912,8 @@ int user_change_hid(int old_hid, int new_hid) {
         emsg2("Cannot replace (%s) - the users keep host id %d\n", path, old_hid);
         return 0;
     }
-    // Waiting for messages: the broadcast store (user -2) is rewritten for the new host id.
     umsg_broadcast_init();
+    umsg_change_hid(UMSG_BROADCAST_UID, old_hid, new_hid);
     pmsg2("Completed updating user data files to use host=%d\n", new_hid);
     return 1;
 }

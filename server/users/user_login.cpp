@@ -14,6 +14,7 @@
 #include "safe.h"
 #include "timer.h"
 #include "uinfo.h"
+#include "umsg.h"
 #include "user.h"
 #include "friends.h"
 #include "notice.h"
@@ -309,6 +310,7 @@ loggedin* user_login_complete(const uinfo* user, const char* password, int set_s
     // logout would leave one behind.
     if (!again) friend_updates(uid, 1);
     user_update_last_online_real(uid);
+    umsg_del_old_now(r, uid, 0);
     uinfo_free(copy);
     return r;
 }
