@@ -227,6 +227,8 @@ int umessage_add(int from_hid, int from_uid, const char* from_display, int to_ui
 int umessage_add_local_or_remote(const umessage_parameters* p);
 // Stores a finished record for local user uid and saves the summary: 1 online, 3 offline, 0 failed.
 int umsg_add(umsg* m, int uid, char* err);
+// The same; last_bid above 0 is set in the summary saved with the record.
+int umsg_add2(umsg* m, int uid, char* err, int last_bid);
 
 // Recipients of a stored message (at most 100); kind 0 is a user. The count.
 using umsg_recipient_fn = void (*)(int kind, int hid, int id, const char* display, void* arg);

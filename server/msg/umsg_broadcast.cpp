@@ -37,15 +37,17 @@ void give_newer(int uid, int type_a, int type_b) {
     set_last_bid(uid, last);
 }
 
-} // namespace
-
-int umsg_give_broadcast(const umsg* b, int uid) {
+// One copy; with mark the user's last_bid becomes the broadcast's id in the
+// same summary save (a user who refuses the copy is marked on his own).
+int give(const umsg* b, int uid, bool mark) {
     if (user_is_not_accepting(uid, b->from_hid, b->from_uid, b->from_display, 1)) {
         imsg("user %d does not accept broadcast message from %d:%d", uid, b->from_hid, b->from_uid);
+        if (mark) set_last_bid(uid, b->mid);
         return 0;
     }
     if (user_is_ignoring(uid, b->from_hid, b->from_uid, b->from_display)) {
         imsg("user %d ignoring broadcast from %d:%d\n", uid, b->from_hid, b->from_uid);
+        if (mark) set_last_bid(uid, b->mid);
         return 0;
     }
     // Texts and attachment names are the broadcast's; its files stay in the
@@ -76,15 +78,18 @@ int umsg_give_broadcast(const umsg* b, int uid) {
     m.real_to_group = b->real_to_group;
     m.bid = b->mid;
     imsg("umsg_give_broadcast(%d,%d)\n", b->mid, uid);
-    return umsg_add(&m, uid, nullptr);
+    int r = umsg_add2(&m, uid, nullptr, mark ? b->mid : 0);
+    if (!r && mark) set_last_bid(uid, b->mid);
+    return r;
 }
+
+} // namespace
+
+int umsg_give_broadcast(const umsg* b, int uid) { return give(b, uid, false); }
 
 int umsg_give_broadcast_to_loggedin_users(const umsg* b) {
     int n = 0;
-    for (loggedin* r = user_loggedin(); r; r = r->next, n++) {
-        umsg_give_broadcast(b, r->uid);
-        set_last_bid(r->uid, b->mid);
-    }
+    for (loggedin* r = user_loggedin(); r; r = r->next, n++) give(b, r->uid, true);
     return n;
 }
 

@@ -158,9 +158,12 @@ void umessage_parameters_clear(umessage_parameters* p) {
     p->real_to_hid = p->real_to_uid = p->real_to_group = "0";
 }
 
-int umsg_add(umsg* m, int uid, char* err) {
+int umsg_add(umsg* m, int uid, char* err) { return umsg_add2(m, uid, err, 0); }
+
+int umsg_add2(umsg* m, int uid, char* err, int last_bid) {
     int result = user_find_online(uid) ? UMSG_TO_ONLINE : UMSG_TO_OFFLINE;
     umsg_summary* s = umsg_get_summary(uid);
+    if (last_bid > 0) s->last_bid = last_bid;
     if (!umsg_write_to_file(m, uid, s, 1)) {
         if (err) ncpy(err, lang_get("Failed to append to user message file"), 4999);
         return UMSG_FAILED;
