@@ -4,12 +4,14 @@
 // groups store.
 #include "chan.h"
 #include "common.h"
+#include "dmalloc.h"
 #include "group.h"
 #include "item.h"
 #include "lib_time.h"
 #include "msg_fixture.h"
 #include "online.h"
 #include "timer.h"
+#include "user_login.h"
 #include "user_prefs.h"
 
 #include <gtest/gtest.h>
@@ -210,6 +212,24 @@ TEST_F(Room, NoTranscriptWhenNothingWasSaidOrItIsNotWanted) {
         EXPECT_EQ(umsg_get_summary(2)->last_mid, before);
     }
     EXPECT_EQ(online_leave(ROOM, 1, 2), 0); // not present
+}
+
+TEST_F(Room, ClosingTheListeningChannelLeavesTheRoom) {
+    auto c = std::make_unique<chan>();
+    c->uinfo = uinfo_find(1, 2, 0);
+    auto* p = static_cast<chan_presence*>(d_malloc(sizeof(chan_presence)));
+    p->hid = 1;
+    p->gid = ROOM;
+    c->presence = p;
+    enter(2, c.get());
+    say(3, "are you there");
+    user_clear_chan(c.get());
+    EXPECT_EQ(online_find(ROOM, 1, 2), nullptr);
+    EXPECT_EQ(users_in_record(), 0);
+    umsg* m = last_message(2);
+    ASSERT_NE(m, nullptr);
+    EXPECT_NE(strstr(m->message, "u3: are you there"), nullptr);
+    umsg_free(m);
 }
 
 TEST_F(Room, ShutdownSendsEveryTranscriptAndEmptiesTheRooms) {
