@@ -87,6 +87,13 @@ TEST_F(BroadcastServer, TypesReachLoggedInLaterAndNewUsersOnce) {
     EXPECT_EQ(copies(6, "type four"), 1);
     EXPECT_EQ(copies(6, "type three"), 1);
 
+    // The store's list names each broadcast's type.
+    std::string list = serverstore::post(s, "auth_user=admin&auth_pass=pw-0&cmd=cmd_list_broadcasts");
+    for (const char* shown : {"maintenance tonight</a> <span class=\"btype\">(All existing users)</span>",
+                              "type three</a> <span class=\"btype\">(All existing and future users)</span>",
+                              "type four</a> <span class=\"btype\">(All new users that will be created)</span>"})
+        EXPECT_TRUE(has(list, shown)) << shown << "\n" << list;
+
     // Nobody but the administrator may broadcast.
     answer = serverstore::client_ask(s, "cmd=u_send_message&auth_user=alice&auth_pass=pw-a&v1=2.6b&hid=1&uid=-2"
                                         "&broadcast_type=1&message=mine");
