@@ -2,6 +2,11 @@
 // them is here.
 #pragma once
 
+// Pushes a participant's arrival (present 1, idle -1), departure (present 0)
+// or idle time (idle seconds 0 or more) to the room's listening clients.
+// Until the chat-room pushes are built nobody is told.
+inline void send_update_present(int, int, int, const char*, const char*, int, int) {}
+
 // Whether viewer (hid, uid) in room gid ignores (ohid, ouid); until rooms keep
 // ignore marks nobody is ignored: 0.
 int cmd_is_ignoring_user(int gid, int hid, int uid, int ohid, int ouid);

@@ -5,6 +5,7 @@
 #include "cmd.h"
 #include "cmd_get_msg.h"
 #include "cmd_msg_now.h"
+#include "cmd_msg_reply.h"
 #include "cmd_remind.h"
 #include "cmd_user.h"
 #include "cmd_user_ref.h"
@@ -421,8 +422,7 @@ void next_msg_cb(const umsg* m) {
     tpl_set("msg_size", lib_bytes_string(m->msg_size));
     tpl_set_on("is_discussion_group_draft",
                m->folder_id == 3 && m->real_to_group && atoi(m->real_to_group) < 0);
-    // Until broadcasts are built the broadcast store shows no type name.
-    tpl_set("broadcast_type", "");
+    tpl_set("broadcast_type", cur_uid == UMSG_BROADCAST_UID ? user_broadcast_type_name(m->is_read) : "");
     cmd_tpl_set_first_attachment(m, cur_uid == UMSG_BROADCAST_UID ? "broadcast_attachment" : "msg_attachment");
     std::string text = m->subject && m->subject[0] ? m->subject : m->message ? m->message : "";
     if (text.size() > 19999) text.resize(19999);

@@ -173,9 +173,10 @@ void cmd_delete_broadcasts(chan* c) {
 }
 
 const char* user_broadcast_type_name(int type) {
-    static char bf[20];
-    nsprintf(bf, 18, "%d", type);
-    return bf;
+    // Entry 0 is never shown: the type is clamped first.
+    static const char* const names[5] = {" ", "All logged in users", "All existing users",
+                                         "All existing and future users", "All new users that will be created"};
+    return lang_get(names[type < 1 ? 1 : type > 4 ? 4 : type]);
 }
 
 void cmd_broadcast_cb(const char*) {

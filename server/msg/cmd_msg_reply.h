@@ -15,6 +15,5 @@ void cmd_list_broadcasts(chan* c);
 void cmd_delete_broadcasts(chan* c);
 void cmd_broadcast_old();
 void cmd_broadcast_cb(const char* block); // one row per broadcast type
-// The language name of broadcast type 1 to 4. Until broadcast delivery is
-// built it gives the bare type number.
+// The translated name of a broadcast type, the type clamped to 1..4.
 const char* user_broadcast_type_name(int type);

@@ -166,8 +166,6 @@ int cmd_send_message(chan* c, int finished, const char*) {
     bool save_draft = form_value_specified("save_draft");
     if (broadcast && save_draft) return refuse(lang_get("Can't save drafts of broadcast messages"));
     if (broadcast && delay > 0) return refuse(lang_get("Can't send broadcast messages as reminders"));
-    // Until broadcasts are built they are refused here.
-    if (broadcast) return refuse(lang_get("Broadcast messages cannot be sent yet"));
 
     char err[5000];
     err[0] = 0;

@@ -164,6 +164,7 @@ void umsg_summary_free(umsg_summary* s);
 int umsg_save_summary(int uid, umsg_summary* s);
 void umsg_broadcast_init(); // loads the broadcast summary
 void umsg_broadcast_free(); // frees it
+int umsg_broadcast_last_mid(); // the newest broadcast's id; 0 while the summary is not loaded
 // Five start ids (0: not wanted): unread, read, sent, trash, other.
 int umsg_rescan(int uid, umsg_summary* s, int unread, int read, int sent, int trash, int other, int full);
 int umsg_summary_first_mid(const umsg_summary* s);
@@ -252,6 +253,8 @@ int umessage_add(int from_hid, int from_uid, const char* from_display, int to_ui
 int umessage_add_local_or_remote(const umessage_parameters* p);
 // Stores a finished record for local user uid and saves the summary: 1 online, 3 offline, 0 failed.
 int umsg_add(umsg* m, int uid, char* err);
+// The same; last_bid above 0 is set in the summary saved with the record.
+int umsg_add2(umsg* m, int uid, char* err, int last_bid);
 
 // Recipients of a stored message (at most 100); kind 0 is a user. The count.
 using umsg_recipient_fn = void (*)(int kind, int hid, int id, const char* display, void* arg);
@@ -277,6 +280,20 @@ int64_t umsg_del_all_attachments(int uid); // bytes removed (broadcast copies ke
 int umsg_check(int uid);
 int umsg_check_unread(int uid);
 int umsg_check_both(int uid, int* tot, int* unread);
+
+// ---- Broadcasts ----
+// A stored broadcast's type is kept in its is_read: 1 the users logged in
+// when it is sent, 2 those and every other existing user at his next login,
+// 3 as 2 and every account made later, 4 only accounts made later. Each
+// receiver gets a copy referring to it by bid; last_bid of his summary is
+// the newest broadcast he was considered for.
+
+// One copy of broadcast b for local user uid: the store result (1 or 3), 0 when he refuses it.
+int umsg_give_broadcast(const umsg* b, int uid);
+// A copy for every logged-in user, each marked as having had it; the users visited.
+int umsg_give_broadcast_to_loggedin_users(const umsg* b);
+int user_loggedin_now_give_broadcasts(int uid); // types 2 and 3 he has not had; 1
+int user_created_now_give_broadcasts(int uid);  // types 3 and 4 for a new account; 1
 
 // Sends p to its tohid without waiting for an answer (delivery between servers). 1.
 int remote_send_messagef_background(const umessage_parameters* p);

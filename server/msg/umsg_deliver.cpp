@@ -3,11 +3,15 @@
 // notices; quota accounting and the attachment sweep of a user.
 #include "umsg.h"
 
+#include "chan.h"
+#include "cmd.h"
 #include "common.h"
 #include "dfile.h"
 #include "dir.h"
+#include "dlib.h"
 #include "emsg.h"
 #include "friends.h"
+#include "ini.h"
 #include "lang.h"
 #include "lib.h"
 #include "lib_file.h"
@@ -60,6 +64,14 @@ int too_long(char* err, const char* format, int n, int max) {
 }
 
 bool local_user(int uid) { return uid > 0 && uinfo_find(host_id(), uid, 0) != nullptr; }
+
+// The current connection's address against broadcasts_from; a send without
+// a connection counts as the empty address.
+bool broadcast_address_ok(char* ip) {
+    const chan* c = cur_chan;
+    ncpy(ip, c && c->socket != CHAN_NO_SOCKET ? lib_ip(c->socket) : "", 99);
+    return lib_match(ini_get(INI_broadcasts_from), ip) != 0;
+}
 
 // Attachment files written for one delivery, taken back when it fails.
 struct written_files {
@@ -146,9 +158,12 @@ void umessage_parameters_clear(umessage_parameters* p) {
     p->real_to_hid = p->real_to_uid = p->real_to_group = "0";
 }
 
-int umsg_add(umsg* m, int uid, char* err) {
+int umsg_add(umsg* m, int uid, char* err) { return umsg_add2(m, uid, err, 0); }
+
+int umsg_add2(umsg* m, int uid, char* err, int last_bid) {
     int result = user_find_online(uid) ? UMSG_TO_ONLINE : UMSG_TO_OFFLINE;
     umsg_summary* s = umsg_get_summary(uid);
+    if (last_bid > 0) s->last_bid = last_bid;
     if (!umsg_write_to_file(m, uid, s, 1)) {
         if (err) ncpy(err, lang_get("Failed to append to user message file"), 4999);
         return UMSG_FAILED;
@@ -192,9 +207,16 @@ int umessage_addf5(const umessage_parameters* in, char* err) {
         lang_nsprintf(err, 4999, "No such user (%d:%d)", p.tohid, p.touid);
         return UMSG_FAILED;
     }
-    if (p.touid == UMSG_BROADCAST_UID)
-        // Until broadcasts are built none is taken.
-        return refuse(err, lang_get("Broadcast messages cannot be sent yet"));
+    const bool broadcast = p.touid == UMSG_BROADCAST_UID;
+    if (broadcast) {
+        if (!local || !user_can_broadcast(p.fromuid))
+            return refuse(err, lang_get("You aren't allowed to broadcast messages"));
+        char ip[100];
+        if (!broadcast_address_ok(ip)) {
+            lang_nsprintf(err, 4999, "You aren't allowed to broadcast messages from your current ip address (%s)\n", ip);
+            return UMSG_FAILED;
+        }
+    }
     if (p.transcript_type == 1 && p.touid > 0 && !user_value_true(p.touid, "talk_transcripts"))
         return refuse(err, lang_get("User does not want private conversation transcripts"));
     if (p.transcript_type == 2 && p.touid > 0 && !user_value_true(p.touid, "chat_transcripts"))
@@ -234,14 +256,15 @@ int umessage_addf5(const umessage_parameters* in, char* err) {
         return UMSG_FAILED;
     }
     imsg("umessage_add from=%d:%d, to=%d:%d\n", p.fromhid, p.fromuid, p.tohid, p.touid);
-    if (!local_user(p.touid)) {
+    if (!broadcast && !local_user(p.touid)) {
         imsg("Message to nonexistant user %d:%d\n", p.tohid, p.touid);
         lang_nsprintf(err, 4999, "No such user (%d:%d)", p.tohid, p.touid);
         return UMSG_FAILED;
     }
-    if (p.folder_id == 0 && !check_sender(&p, sender, local, err)) return UMSG_FAILED;
+    if (!broadcast && p.folder_id == 0 && !check_sender(&p, sender, local, err)) return UMSG_FAILED;
 
-    int64_t quota = user_get_quota(p.touid);
+    // The broadcast store has no quota.
+    int64_t quota = broadcast ? 0 : user_get_quota(p.touid);
     int64_t used = user_get_quota_used(p.touid);
     bool admin = local && p.fromuid > 0 && user_isroot(p.fromhid, p.fromuid);
     bool warned = false;
@@ -271,7 +294,7 @@ int umessage_addf5(const umessage_parameters* in, char* err) {
     m.message = const_cast<char*>(p.message ? p.message : "");
     m.send_time = p.send_time;
     m.reminder_time = p.reminder_time;
-    m.is_read = p.is_read ? 1 : 0;
+    m.is_read = broadcast ? p.broadcast_type : p.is_read ? 1 : 0;
     m.status_time = p.is_read ? now() : 0;
     if (p.folder_id == 4 && p.remind_at > 0) {
         m.status_time = p.remind_at;
@@ -374,6 +397,10 @@ int umessage_addf5(const umessage_parameters* in, char* err) {
         return UMSG_FAILED;
     }
     if (p.out_mid) *p.out_mid = mid;
+    if (broadcast) {
+        if (p.broadcast_type != 4) umsg_give_broadcast_to_loggedin_users(&m);
+        return UMSG_TO_BROADCAST;
+    }
     if (p.folder_id == 4 && p.remind_at > 0) reminder_add(p.touid, mid, p.remind_at);
     if (p.folder_id == 1) {
         int owner = p.touid;

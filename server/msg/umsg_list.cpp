@@ -16,6 +16,15 @@
 
 namespace {
 
+// The slot's status over a decoded record; the broadcast store keeps each
+// broadcast's type in is_read, which the slot holds only as a bit.
+int fix_head(int uid, umsg* m, const char* slot) {
+    const int type = m->is_read;
+    const int ok = umsg_fix_head(m, slot);
+    if (uid == UMSG_BROADCAST_UID) m->is_read = type;
+    return ok;
+}
+
 constexpr int SLOTS_SIZE = UMSG_SLOT_SIZE * UMSG_PER_BUCKET; // 17,000
 
 int bucket_of(int mid) { return (mid / UMSG_PER_BUCKET) * UMSG_PER_BUCKET; }
@@ -232,7 +241,7 @@ int umsg_get_list(qmalloc_pool* pool, int uid, int want_folder, int want_user_fo
                 }
                 umsg head{};
                 umsg* st = m ? m : &head;
-                umsg_fix_head(st, slot);
+                fix_head(uid, st, slot);
                 st->num_attachments = m ? m->num_attachments : slot[1] - '0';
                 count_hit(st, num_unread, num_sent, num_received, num_hits);
                 if (m && !umsg_do_this_one(m->folder_id, m->folder_num, m->is_read, m->is_marked, m->is_trash,
@@ -268,7 +277,7 @@ int umsg_get_list(qmalloc_pool* pool, int uid, int want_folder, int want_user_fo
                 const int mid = m->mid;
                 const char* slot = slot_of(slots.data(), mid);
                 // A removed message, one of another bucket, or a line a later one replaced.
-                if (bucket_of(mid) != b || (!newest && mid < start) || !umsg_fix_head(m, slot) ||
+                if (bucket_of(mid) != b || (!newest && mid < start) || !fix_head(uid, m, slot) ||
                     atol(slot + 22) != line_at) {
                     out.drop(m);
                     continue;

@@ -253,6 +253,8 @@ void umsg_broadcast_init() {
     umsg_read_summary(UMSG_BROADCAST_UID, broadcast);
 }
 
+int umsg_broadcast_last_mid() { return broadcast ? broadcast->last_mid : 0; }
+
 void umsg_broadcast_free() {
     if (!broadcast) return;
     umsg_summary_free(broadcast);

@@ -2,6 +2,8 @@
 // the stores of a running test server worked on from the test process.
 #pragma once
 
+#include "dfile.h"
+#include "dir.h"
 #include "server_store.h"
 #include "umsg.h"
 #include "user_fixture.h"
@@ -48,5 +50,21 @@ protected:
         EXPECT_EQ(umsg_write_to_file(&m, 3, s, 1), 1);
         EXPECT_EQ(umsg_save_summary(3, s), 1);
         return m.mid;
+    }
+};
+
+// Beside bob: root (1), the administrator, and alice (2); the ignore lists
+// of all three can be written.
+class MsgUsersTest : public MsgStoreTest {
+protected:
+    void SetUp() override {
+        MsgStoreTest::SetUp();
+        save_test_user(1, "root", "Root");
+        save_test_user(2, "alice", "Alice");
+        ASSERT_EQ(uinfo_hash_load(), 1); // root, the lowest id, becomes the first administrator
+        // Only root keeps the administrator flag that a new record starts with.
+        for (int uid : {2, 3}) uinfo_setf(uinfo_find(1, uid, 0), f_root, 0);
+        char bf[5000];
+        for (int uid : {1, 2, 3}) lib_mkdir(file_user_dir_file(uid, "ignore.dat", bf));
     }
 };

@@ -182,7 +182,7 @@ TEST_F(MsgReply, BroadcastListIsForAdministratorsAndThePageWritesToTheStore) {
     EXPECT_EQ(value_of(page, "uid"), "-2");
     EXPECT_EQ(value_of(page, "is_broadcast_message"), "true");
     EXPECT_TRUE(std::regex_search(page, std::regex("<option value=\"1\" selected>"))) << page;
-    EXPECT_TRUE(has(page, "<option value=\"4\" >")) << page;
+    EXPECT_TRUE(has(page, "<option value=\"4\" >All new users that will be created</option>")) << page;
 
     // The desktop client gets its own page.
     std::string login = serverstore::post(s, "v1=2.5a&r_login=1&user=admin&pass=adminpw");
@@ -191,8 +191,10 @@ TEST_F(MsgReply, BroadcastListIsForAdministratorsAndThePageWritesToTheStore) {
         << login;
     std::string old = serverstore::post(s, "v1=2.5a&tok=" + std::string(tm[1]) + "&cmd=cmd_broadcast");
     EXPECT_TRUE(has(old, "uid -2")) << old;
-    EXPECT_TRUE(has(old, "type 1 1 selected")) << old;
-    EXPECT_TRUE(has(old, "type 4 4 \r\n") || has(old, "type 4 4 \n")) << old;
+    EXPECT_TRUE(has(old, "type 1 All logged in users selected")) << old;
+    EXPECT_TRUE(has(old, "type 4 All new users that will be created \r\n") ||
+                has(old, "type 4 All new users that will be created \n"))
+        << old;
 }
 
 } // namespace

@@ -138,7 +138,7 @@ TEST_F(SendServer, RefusalsNameTheirReasonAndStoreNothing) {
         {"extra_display=bob&message=hi&broadcast_type=1&save_draft=1", "Can't save drafts of broadcast messages"},
         {"extra_display=bob&message=hi&broadcast_type=1&reminder_type=1&remind_in=5",
          "Can't send broadcast messages as reminders"},
-        {"extra_display=bob&message=hi&broadcast_type=1", "Broadcast messages cannot be sent yet"},
+        {"hid=1&uid=-2&message=hi&broadcast_type=1", "You aren't allowed to broadcast messages"},
     };
     const size_t before = store_of(3).size(), sent_before = store_of(2).size();
     for (const auto& row : rows) {
@@ -149,8 +149,8 @@ TEST_F(SendServer, RefusalsNameTheirReasonAndStoreNothing) {
     EXPECT_EQ(store_of(3).size(), before);
     EXPECT_EQ(store_of(2).size(), sent_before);
     // A browser gets the refusal page that offers to send the text again.
-    std::string page = send({"-d", "extra_display=bob&message=hi+%3Cb%3E&broadcast_type=1"}, false);
-    EXPECT_TRUE(has(page, "Broadcast messages cannot be sent yet")) << page;
+    std::string page = send({"-d", "extra_display=bob&message=hi+%3Cb%3E&broadcast_type=1&save_draft=1"}, false);
+    EXPECT_TRUE(has(page, "Can't save drafts of broadcast messages")) << page;
     EXPECT_TRUE(has(page, "name=\"resend_message\" value=\"hi &lt;b&gt;\"")) << page;
     EXPECT_TRUE(has(page, "name=\"extra_display\" value=\"bob\"")) << page;
 }

@@ -23,18 +23,8 @@
 
 namespace {
 
-class Deliver : public MsgStoreTest {
+class Deliver : public MsgUsersTest {
 protected:
-    void SetUp() override {
-        MsgStoreTest::SetUp();
-        save_test_user(1, "root", "Root");
-        save_test_user(2, "alice", "Alice");
-        ASSERT_EQ(uinfo_hash_load(), 1); // root, the lowest id, becomes the first administrator
-        // Only root keeps the administrator flag that a new record starts with.
-        for (int uid : {2, 3}) uinfo_setf(uinfo_find(1, uid, 0), f_root, 0);
-        char bf[5000];
-        for (int uid : {2, 3}) lib_mkdir(file_user_dir_file(uid, "ignore.dat", bf)); // their lists can be written
-    }
     // Alice to Bob, the given text.
     umessage_parameters to_bob(const char* text = "hello bob") {
         umessage_parameters p;
@@ -72,7 +62,7 @@ TEST_F(Deliver, RefusalsTakeNoIdAndLeaveTheStoreAlone) {
         {"wrong host", [](umessage_parameters& p) { p.tohid = 2; }, "Wrong host-id 2"},
         {"no such user", [](umessage_parameters& p) { p.touid = 9; }, "No such user (1:9)"},
         {"broadcast", [](umessage_parameters& p) { p.touid = UMSG_BROADCAST_UID; },
-         "Broadcast messages cannot be sent yet"},
+         "You aren't allowed to broadcast messages"},
         {"talk transcript",
          [](umessage_parameters& p) {
              user_value_set(3, "talk_transcripts", "false");

@@ -14,6 +14,7 @@
 #include "lib_encode.h"
 #include "mfile.h"
 #include "uinfo.h"
+#include "umsg.h"
 #include "user.h"
 #include "user_prefs.h"
 #include "vars.h"
@@ -224,8 +225,9 @@ void user_create_finish(const uinfo* r) {
     lib_mkdir(file_sub(r->uid));
     dmsg("creating friends (%d,%s)\n", r->uid, uinfo_display(r));
     // The friends lists (this user's and those of users who befriend every
-    // newcomer), the copy of the default preferences, pending broadcasts and
-    // the automatic subscriptions wait for their subsystems.
+    // newcomer), the copy of the default preferences and the automatic
+    // subscriptions wait for their subsystems.
+    user_created_now_give_broadcasts(r->uid);
 }
 
 int uinfo_add_bulk(const char* base, int count, int cycle, int create_dirs) {

@@ -18,6 +18,8 @@
 #include "user.h"
 #include "friends.h"
 #include "notice.h"
+#include "online.h"
+#include "umsg.h"
 #include "sub.h"
 #include "talk.h"
 #include "user_folders.h"
@@ -309,6 +311,7 @@ loggedin* user_login_complete(const uinfo* user, const char* password, int set_s
     // A second login keeps the interests of the first: counted twice, the
     // logout would leave one behind.
     if (!again) friend_updates(uid, 1);
+    user_loggedin_now_give_broadcasts(uid);
     user_update_last_online_real(uid);
     umsg_del_old_now(r, uid, 0);
     uinfo_free(copy);
@@ -335,6 +338,7 @@ loggedin* user_find_loggedin(int hid, int uid, uint64_t token, int* reactivated)
     user_state_set3(hid, uid, user_set_state_translate(r->login_state), 0, 1,
                     user_value_get(uid, r->login_state ? "offline_msg" : "online_msg"));
     friend_updates(uid, 1);
+    user_loggedin_now_give_broadcasts(uid);
     return r;
 }
 
@@ -546,6 +550,7 @@ void user_clear_chan(chan* c) {
     user_chan_set_login(c, nullptr);
     c->user = nullptr;
     while (c->presence) {
+        if (c->presence->gid > 0) online_leave(c->presence->gid, hid, uid);
         chan_presence* n = c->presence->next;
         if (c->presence->talk > 0) talk_lost_connection(c->presence->talk, hid, uid);
         d_free(c->presence);
