@@ -58,6 +58,7 @@
 #include "tcplib.h"
 #include "timer.h"
 #include "tpl.h"
+#include "umsg_email.h"
 #include "ugroup.h"
 #include "umsg.h"
 #include "user.h"
@@ -243,6 +244,7 @@ void free_subsystems() {
     tpl_cache_clear();
     cmd_daily_rate_rec_free();
     umsg_broadcast_free();
+    umsg_phone_gateways_free();
     jabber_free_all();
     cmd_msg_recent_free_all();
     smtp_free_all();
@@ -463,6 +465,7 @@ void mivra_ini_load_done() {
     user_pgroups_load();
     smtp_reload();
     user_ini_loaded();
+    umsg_phone_gateways_create();
     auth_ini_loaded();
     item_ini_loaded();
     nntp_ini_loaded();
