@@ -26,6 +26,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -231,18 +232,19 @@ void umsg_phone_gateways_create() {
     if (n <= 0) return;
     S.gateways = static_cast<phone_gateway*>(d_malloc(sizeof(phone_gateway) * n));
     for (int i = 0; i < n; i++) {
-        char* copy = d_strdup(ini_get_multi(INI_phone_gateway, i));
-        char* save = nullptr;
-        char* name = strtok_r(copy, " \t\r\n", &save);
-        if (name) {
-            phone_gateway& g = S.gateways[S.num_gateways++];
-            g.name = d_strdup(name);
-            g.n = 0;
-            g.prefixes = static_cast<char**>(d_malloc(sizeof(char*) * (strlen(ini_get_multi(INI_phone_gateway, i)) + 1)));
-            for (char* f = strtok_r(nullptr, " \t\r\n", &save); f; f = strtok_r(nullptr, " \t\r\n", &save))
-                g.prefixes[g.n++] = d_strdup(f);
+        std::vector<std::string> fields;
+        const std::string line = ini_get_multi(INI_phone_gateway, i);
+        for (size_t at = 0, end; at < line.size(); at = end + 1) {
+            end = line.find_first_of(" \t\r\n", at);
+            if (end == std::string::npos) end = line.size();
+            if (end > at) fields.push_back(line.substr(at, end - at));
         }
-        d_free(copy);
+        if (fields.empty()) continue;
+        phone_gateway& g = S.gateways[S.num_gateways++];
+        g.name = d_strdup(fields[0].c_str());
+        g.n = static_cast<int>(fields.size()) - 1;
+        g.prefixes = static_cast<char**>(d_malloc(sizeof(char*) * (g.n + 1)));
+        for (int k = 0; k < g.n; k++) g.prefixes[k] = d_strdup(fields[k + 1].c_str());
     }
 }
 

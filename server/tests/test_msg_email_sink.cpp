@@ -126,6 +126,16 @@ TEST_F(MsgEmailSink, PhonesGetTheGatewayAddressWithinTheLengthLimit) {
     EXPECT_TRUE(has(answer, "Failed to send email to [carol@example.test]")) << answer;
     EXPECT_EQ(queue(), before);
     EXPECT_EQ(count(queue(), "\n.\n"), 1u);
+
+    // A gateway added to the settings serves once they are reloaded.
+    answer = send("%2B15550100", "message=hi");
+    EXPECT_TRUE(has(answer, "Sorry - can't send to that phone number (+15550100)")) << answer;
+    const std::string ini = s.dir.file("kestrumsvr.ini");
+    ASSERT_TRUE(ktest::write_file(ini, ktest::read_file(ini) + "phone_gateway @us.example.test +1\n"));
+    ASSERT_TRUE(ktest::write_file(s.dir.file("work/kestrum.reload"), ""));
+    EXPECT_TRUE(ktest::wait_until([&] { return has(send("%2B15550100", "message=hi"), "Sent to mobile phone"); },
+                                  std::chrono::seconds(10)));
+    EXPECT_TRUE(has(queue(), "\nTo: +15550100@us.example.test\n")) << queue();
 }
 
 } // namespace

@@ -5,9 +5,11 @@
 #include "email.h"
 #include "friends.h"
 #include "ini.h"
+#include "lang_fixture.h"
 #include "lib.h"
 #include "lib_time.h"
 #include "mfile.h"
+#include "mivra.h"
 #include "msg_fixture.h"
 #include "timer.h"
 #include "umsg_email.h"
@@ -15,7 +17,9 @@
 #include "user_rights.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -342,6 +346,68 @@ TEST_F(MailCopies, ForwardsAreStoredOrDroppedAndSkipRefusedSenders) {
     EXPECT_EQ(umessage_addf5(&p, err), 0);
     EXPECT_STREQ(err, "Bob is ignoring you");
     EXPECT_EQ(queue(), before);
+}
+
+// Long non-ASCII text becomes encoded words of at most 75 characters, each
+// holding whole UTF-8 characters, that decode back to the text.
+TEST(MailHeaderWords, LongTextIsCutBetweenCharacters) {
+    std::string text;
+    for (int i = 0; i < 40; i++) text += "\xc3\xa4\xe2\x82\xac"; // two- and three-byte characters
+    char bf[5000];
+    const std::string coded = email_header_encode(text.c_str(), bf, sizeof bf);
+    std::string back;
+    size_t words = 0;
+    for (size_t at = 0; at < coded.size();) {
+        size_t end = coded.find(' ', at);
+        if (end == std::string::npos) end = coded.size();
+        const std::string w = coded.substr(at, end - at);
+        at = end + 1;
+        words++;
+        ASSERT_LE(w.size(), 75u) << w;
+        ASSERT_EQ(w.rfind("=?UTF-8?B?", 0), 0u) << w;
+        const std::string b64 = w.substr(10, w.size() - 12);
+        unsigned char out[100];
+        int n = EVP_DecodeBlock(out, reinterpret_cast<const unsigned char*>(b64.data()), static_cast<int>(b64.size()));
+        ASSERT_GT(n, 0);
+        n -= static_cast<int>(std::count(b64.begin(), b64.end(), '='));
+        const std::string part(reinterpret_cast<char*>(out), n);
+        EXPECT_NE(static_cast<unsigned char>(part[0]) & 0xC0, 0x80u) << "a word starts inside a character";
+        back += part;
+    }
+    EXPECT_GT(words, 1u);
+    EXPECT_EQ(back, text);
+    EXPECT_STREQ(email_header_encode("plain \"text\" <a@b.c>", bf, sizeof bf), "plain \"text\" <a@b.c>");
+}
+
+class OutgoingSubject : public LangDataTest {};
+
+TEST_F(OutgoingSubject, OwnSubjectsAreKnownInEveryLanguage) {
+    put("Deutsch(German).txt", "S:%s Instant Message\n:%s Sofortnachricht\n\nS:From the server\n:Vom Server\n");
+    lang_init_do("English,Deutsch(German)");
+    ASSERT_EQ(lang_num_languages(), 2);
+    char program[1000];
+    ncpy(program, mivra_program_name(), 999);
+    struct {
+        std::string subject;
+        const char* setting;
+        int match;
+    } cases[] = {
+        {std::string(program) + " Instant Message", "", 1},
+        {std::string(program) + " Sofortnachricht", "", 1},
+        {"From the server", "", 0},
+        {"From the server", "From the server", 1},
+        {"Vom Server", "From the server", 1},
+        {"", "", 0},
+        {"Re: hello", "From the server", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.subject);
+        ini_set_by_name("instant_message_email_subject", c.setting);
+        EXPECT_EQ(user_match_outgoing_subject(c.subject.c_str()), c.match);
+    }
+    EXPECT_EQ(lang_current_num(), 0); // the language in force stays
+    ASSERT_EQ(lang_set("Deutsch(German)"), 1);
+    EXPECT_STREQ(user_outgoing_subject(), "Vom Server");
 }
 
 } // namespace
