@@ -14,6 +14,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,38 @@ namespace {
 constexpr int LINE_MAX_CHARS = 4999;
 
 bool header_is(const char* line, const char* name) { return !strncasecmp(line, name, strlen(name)); }
+
+// Base64 of the bytes in one run, without line breaks.
+std::string base64_of(const char* data, int len) {
+    static std::string out;
+    out.clear();
+    base64_encode3(data, len, [](const char* t) {
+        if (t[0] != '\r' && t[0] != '\n') out += t;
+        return 0;
+    });
+    return out;
+}
+
+bool is_ascii(const char* text) {
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; p++)
+        if (*p >= 0x80) return false;
+    return true;
+}
+
+// RFC 2047 encoded words of at most 45 bytes each (60 base64 characters),
+// never cutting a UTF-8 sequence.
+std::string encoded_words(const std::string& text) {
+    std::string out;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t n = std::min<size_t>(45, text.size() - at);
+        while (n > 1 && at + n < text.size() && (static_cast<unsigned char>(text[at + n]) & 0xC0) == 0x80) n--;
+        if (!out.empty()) out += ' ';
+        out += "=?UTF-8?B?" + base64_of(text.data() + at, static_cast<int>(n)) + "?=";
+        at += n;
+    }
+    return out;
+}
 
 // The address part of a header value: inside <...> when present.
 std::string address_of(const char* text) {
@@ -107,6 +140,40 @@ int email_file2(const char* path, int count, int give_bounces, const char* rcpt)
 
 int email_file(const char* path) { return email_file2(path, 0, ini_true(INI_give_email_bounces), nullptr); }
 
+char* email_header_encode(const char* text, char* bf, int size) {
+    if (!text) text = "";
+    std::string out = text;
+    if (!is_ascii(text)) {
+        const char* lt = strrchr(text, '<');
+        if (lt && strchr(lt, '>')) {
+            // Only the name of "Name <addr>" may be encoded; quotes around it go.
+            std::string name(text, lt);
+            std::string bare;
+            for (char ch : name)
+                if (ch != '"') bare += ch;
+            while (!bare.empty() && (bare.back() == ' ' || bare.back() == '\t')) bare.pop_back();
+            out = encoded_words(bare) + " " + lt;
+        } else {
+            out = encoded_words(text);
+        }
+    }
+    ncpy(bf, out.c_str(), size - 1);
+    return bf;
+}
+
+char* email_param_quote(const char* text, char* bf, int size) {
+    if (!text) text = "";
+    std::string plain = is_ascii(text) ? std::string(text) : encoded_words(text);
+    std::string out = "\"";
+    for (char ch : plain) {
+        if (ch == '"' || ch == '\\') out += '\\';
+        out += ch;
+    }
+    out += '"';
+    ncpy(bf, out.c_str(), size - 1);
+    return bf;
+}
+
 int email_header_value_ok(const char* text) {
     if (!text) return 0;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; p++)
@@ -150,16 +217,17 @@ int email_message_with_file2(const char* from, const char* reply_to, const char*
     if (file && !user_random_token(boundary, sizeof boundary)) ncpy(boundary, "kestrum-part-boundary", sizeof boundary - 1);
     std::string m = "From: " + std::string(from) + "\nTo: " + to + "\n";
     if (reply_to && *reply_to) m += "Reply-To: " + std::string(reply_to) + "\n";
-    m += "Subject: " + std::string(subject) + "\nMIME-Version: 1.0\n";
+    char coded[5000];
+    m += "Subject: " + std::string(email_header_encode(subject, coded, sizeof coded)) + "\nMIME-Version: 1.0\n";
     const std::string plain = "Content-Type: text/plain; charset=utf-8\nContent-Transfer-Encoding: 8bit\n";
     if (!file) {
         m += plain + "\n" + text + "\n";
     } else {
         m += "Content-Type: multipart/mixed; boundary=\"" + std::string(boundary) + "\"\n\n";
         m += "--" + std::string(boundary) + "\n" + plain + "\n" + text + "\n";
-        m += "--" + std::string(boundary) + "\nContent-Type: application/octet-stream; name=\"" +
-             lib_file_name(file) + "\"\nContent-Transfer-Encoding: base64\nContent-Disposition: attachment; filename=\"" +
-             lib_file_name(file) + "\"\n\n";
+        email_param_quote(lib_file_name(file), coded, sizeof coded);
+        m += "--" + std::string(boundary) + "\nContent-Type: application/octet-stream; name=" + coded +
+             "\nContent-Transfer-Encoding: base64\nContent-Disposition: attachment; filename=" + coded + "\n\n";
     }
     bool ok = fputs(m.c_str(), f) >= 0;
     if (file) {

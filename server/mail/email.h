@@ -13,6 +13,13 @@ int email_file(const char* path); // count 0, give_email_bounces, no envelope re
 // Highest pass count with which a mail may still go out.
 int smtp_max_kestrum_count();
 
+// A header value as a mail may carry it: ASCII text as it is, other text as
+// RFC 2047 words (UTF-8, base64); of "Name <addr>" only the name is encoded.
+// Into bf (size bytes); bf returned.
+char* email_header_encode(const char* text, char* bf, int size);
+// A MIME parameter value (name=, filename=): encoded like a header value,
+// then in double quotes with '"' and '\' escaped. Into bf; bf returned.
+char* email_param_quote(const char* text, char* bf, int size);
 // 1 when text may stand in a mail header: no CR, LF or other control character.
 int email_header_value_ok(const char* text);
 // 1 when text is an address ("a@b.c") or a named address ("\"Name\" <a@b.c>").

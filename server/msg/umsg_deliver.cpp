@@ -23,6 +23,7 @@
 #include "safe.h"
 #include "timer.h"
 #include "uinfo.h"
+#include "umsg_email.h"
 #include "umsg_push.h"
 #include "umsg_remote.h"
 #include "user.h"
@@ -235,19 +236,22 @@ int umessage_addf5(const umessage_parameters* in, char* err) {
                         names_len, MAX_ATT_NAMES);
     if (p.touid == -3) {
         const uinfo* u = p.to_address ? uinfo_find_name(host_id(), p.to_address, 0) : nullptr;
-        if (!u) {
-            const char* a = p.to_address ? p.to_address : "";
-            // Until copies by e-mail and to phones are built an address is no recipient.
-            if (strchr(a, '@') || (a[0] && strspn(a, "+0123456789 -") == strlen(a)))
-                return refuse(err, lang_get("Messages to e-mail addresses and phones are not possible yet"));
-            lang_nsprintf(err, 4999, "Unknown user name (%s)", a);
-            return UMSG_FAILED;
-        }
+        if (!u) return umsg_email_to_address(&p, display, err);
         p.touid = u->uid;
         if (strcmp(p.real_to_uid, "-3") == 0) p.real_to_uid = bf_int_to_str(uid_list, p.touid);
     }
-    // Until forwarding by e-mail is built every message is stored.
-    dmsg("not sending as email\n");
+    char forward[5000];
+    int is_phone = 0, drop = 0;
+    if (p.touid > 0 && mivra_users_can_send_email() &&
+        umsg_send_as_email(p.touid, user_state_get(host_id(), p.touid), p.priority, p.folder_id, forward, &is_phone,
+                           &drop) &&
+        forward[0]) {
+        // A copy by mail reaches the recipient too: whom he refuses gets no copy either.
+        if (p.folder_id == 0 && !check_sender(&p, sender, local, err)) return UMSG_FAILED;
+        if (int r = umsg_email_forward(&p, display, forward, is_phone, drop)) return r;
+    } else {
+        dmsg("not sending as email\n");
+    }
 
     int mid = umsg_nextid(p.touid);
     if (mid < 0) {

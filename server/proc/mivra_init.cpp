@@ -58,6 +58,7 @@
 #include "tcplib.h"
 #include "timer.h"
 #include "tpl.h"
+#include "umsg_email.h"
 #include "ugroup.h"
 #include "umsg.h"
 #include "user.h"
@@ -243,6 +244,7 @@ void free_subsystems() {
     tpl_cache_clear();
     cmd_daily_rate_rec_free();
     umsg_broadcast_free();
+    umsg_phone_gateways_free();
     jabber_free_all();
     cmd_msg_recent_free_all();
     smtp_free_all();
@@ -388,6 +390,9 @@ int mivra_init() {
     cmd_daily_rate_rec_init(1000);
     umsg_broadcast_init();
     umsg_deliver_init();
+    cmd_page_sources pages = cmd_page_src();
+    pages.phone_gateways_exist = user_phone_gateways_exist; // pages offer phone recipients
+    cmd_page_set_sources(&pages);
     if (ini_true(INI_fts_enabled)) {
         fts_main_init(root, 0, group_title_local, group_get_local_gid, group_for_each_local_accessable,
                       item_fts_is_valid, ini_fts_lookup, nullptr);
@@ -463,6 +468,7 @@ void mivra_ini_load_done() {
     user_pgroups_load();
     smtp_reload();
     user_ini_loaded();
+    umsg_phone_gateways_create();
     auth_ini_loaded();
     item_ini_loaded();
     nntp_ini_loaded();

@@ -9,15 +9,10 @@
 #include <regex>
 
 using clientpost::as;
+using clientpost::count;
 using clientpost::has;
 
 namespace {
-
-size_t count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
-    return n;
-}
 
 // Logs name (password = name) in as a 2.5a client; the token, empty when refused.
 std::string client_login(ktest::ServerRun& s, const std::string& name) {

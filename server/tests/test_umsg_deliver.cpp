@@ -97,7 +97,7 @@ TEST_F(Deliver, RefusalsTakeNoIdAndLeaveTheStoreAlone) {
              p.touid = -3;
              p.to_address = "bob@example.org";
          },
-         "Messages to e-mail addresses and phones are not possible yet"},
+         "Can't send to email addresses on this system."},
         {"no instant messages",
          [](umessage_parameters&) { user_value_set(3, "use_instant_messages", "false"); },
          "Bob does not use the instant message feature"},
