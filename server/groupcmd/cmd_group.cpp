@@ -1,5 +1,7 @@
 #include "cmd_group.h"
 
+#include "cmd_group_list.h"
+
 #include "autosub.h"
 #include "cgilib.h"
 #include "cmd.h"
@@ -491,8 +493,6 @@ void r_pull_old(chan*) {
     if (!cmd_root_check()) return;
     cmd_ok_lang(0, "Pull Old items not implemented");
 }
-
-int cmd_item_hide_old(int, const idx*, int, int) { return 0; }
 
 int user_can_read_ifile(int gid, const ifile* f, int hid, int uid) {
     if (!f) return 0;

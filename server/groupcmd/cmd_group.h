@@ -83,9 +83,7 @@ void cmd_newgroup_set_gid(int gid);     // -1 before a page that may create a gr
 void r_delete_group(chan* c);
 void r_pull_old(chan* c);
 
-// True when the article is hidden from user hid, uid as too old; until article lists are built, never.
 struct idx;
-int cmd_item_hide_old(int gid, const idx* r, int hid, int uid);
 
 // Rights on files attached to articles, for the user hid, uid (-1, -1: anybody).
 struct ifile;
