@@ -1,4 +1,5 @@
 #include "cmd_group.h"
+#include "cmd_group_rate.h"
 
 #include "cmd_group_list.h"
 

@@ -1,10 +1,6 @@
-// Discussion and chat-room commands: the per-day rate records that limit how
-// often a user may post. Until they are built no record is kept.
+// Discussion and chat-room commands: entry checks, shared page values,
+// group creation and settings. The daily rating table is in cmd_group_rate.h.
 #pragma once
-
-void cmd_daily_rate_rec_init(int slots); // allocates the rate table
-void cmd_daily_rate_rec_clear(); // frees the day's records (daily)
-void cmd_daily_rate_rec_free(); // frees the table
 
 struct chan;
 void cmd_web_forum_do(chan* c); // the web forum page below "forums"; until forums are built, "404 Error"
