@@ -57,3 +57,14 @@ const char* cmd_group_get_num_new(const gdat* g, int since);
 // ---- Word filter of list searches ----
 void cmd_search_start(const char* text, int match_all); // up to 10 words of 99 characters
 int cmd_search_match(const char* text);                 // every text passes an empty filter
+
+// ---- Steps of the list pages ----
+struct thread_node;
+void cmd_show_g_items(int gid, int show_options, int files); // page values, then g_items.htm
+void cmd_group_items_cb_prepare(int start, int dir, int show_read, int unmoderated_only, int unread_threads_only,
+                                int watched_only, int show_ignored, int files);
+int cmd_thread_items_cb_prepare();          // 0 when the anchor is gone (failure shown)
+// Adds r in front of *list unless it waits for acceptance and the user is neither moderator nor poster.
+int cmd_thread_add(thread_node** list, const idx* r, int read, int moderator, int watched, int ignored);
+void cmd_group_items_cb(const char* block); // row callback: shows the prepared list, then frees it
+void cmd_thread_show(thread_node* list, const char* block); // one row per entry; frees the list

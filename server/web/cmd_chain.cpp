@@ -17,6 +17,7 @@
 #include "cmd_group.h"
 #include "cmd_group_files.h"
 #include "cmd_group_item.h"
+#include "cmd_group_list.h"
 #include "cmd_group_rate.h"
 #include "cmd_invite.h"
 #include "cmd_language.h"
@@ -127,13 +128,13 @@ const chain_row any_user_rows[] = {
     {rule::either, "cmd_next_article", [](chan* c, int) { cmd_next_article(c); return 1; }},
     {rule::either, "cmd_prev_thread", [](chan* c, int) { cmd_prev_thread(c); return 1; }},
     {rule::either, "cmd_next_thread", [](chan* c, int) { cmd_next_thread(c); return 1; }},
-    //  28 group_menu: cmd_group_menu(c)
-    //  29 cmd_group_change_order: cmd_group_change_order(c, 0)
-    //  30 cmd_group_change_order_thread: cmd_group_change_order(c, 1)
-    //  31 r_group_page_up: r_group_page_up(c)
-    //  32 r_group_page_down: r_group_page_down(c)
-    //  33 r_group_page_top: r_group_page_top(c)
-    //  34 group_items: cmd_group_items(c, 0)
+    {rule::either, "group_menu", [](chan* c, int) { cmd_group_menu(c); return 1; }},
+    {rule::either, "cmd_group_change_order", [](chan* c, int) { cmd_group_change_order(c, 0); return 1; }},
+    {rule::either, "cmd_group_change_order_thread", [](chan* c, int) { cmd_group_change_order(c, 1); return 1; }},
+    {rule::either, "r_group_page_up", [](chan* c, int) { r_group_page_up(c); return 1; }},
+    {rule::either, "r_group_page_down", [](chan* c, int) { r_group_page_down(c); return 1; }},
+    {rule::either, "r_group_page_top", [](chan* c, int) { r_group_page_top(c); return 1; }},
+    {rule::either, "group_items", [](chan* c, int) { cmd_group_items(c, 0); return 1; }},
     //  35 cmd_chat_users: cmd_chat_users(c)
     //  36 cmd_chat_menu: cmd_chat_menu(c)
     //  37 cmd_chat_attach: cmd_chat_attach(c)
@@ -142,8 +143,8 @@ const chain_row any_user_rows[] = {
     //  40 cmd_chat_said: cmd_chat_say(c)
     //  41 cmd_chat_data: cmd_chat_data(c)
     //  42 cmd_chat_config: cmd_chat_config(c)
-    //  43 group_list: cmd_group_list(c)
-    //  44 r_search_items: cmd_group_list(c)
+    {rule::either, "group_list", [](chan* c, int) { cmd_group_list(c); return 1; }},
+    {rule::either, "r_search_items", [](chan* c, int) { cmd_group_list(c); return 1; }},
     //  45 chat_list: cmd_chat_list(c)
     //  46 cmd_post: cmd_post(c)
     //  47 cmd_reply: cmd_reply(c, 0)
@@ -191,8 +192,8 @@ const chain_row any_user_rows[] = {
     //  89 cmd_chat_idle: cmd_chat_idle(c)
     //  90 cmd_start_ignore: cmd_start_ignore(c)
     //  91 cmd_stop_ignore: cmd_stop_ignore(c)
-    //  92 cmd_thread_items: cmd_thread_items(c, 0)
-    //  93 cmd_thread_contents: cmd_thread_contents()
+    {rule::either, "cmd_thread_items", [](chan* c, int) { cmd_thread_items(c, 0); return 1; }},
+    {rule::either, "cmd_thread_contents", [](chan*, int) { cmd_thread_contents(); return 1; }},
     //  94 cmd_article_refresh: cmd_article_refresh(c)
     {rule::either, "u_send_message", [](chan* c, int) { return cmd_send_message(c, 0, ""); }},
     {rule::either, "cmd_ugroups", [](chan*, int) { cmd_ugroups(); return 1; }},
@@ -373,7 +374,7 @@ const chain_row local_user_rows_tail[] = {
     {rule::either, "cmd_state_not_idle", [](chan* c, int) { cmd_set_idle(c, 0); return 1; }},
     {rule::either, "cmd_set_state", [](chan* c, int) { cmd_set_state(c); return 1; }},
     {rule::either, "cmd_set_state_new", [](chan* c, int) { cmd_set_state_new(c); return 1; }},
-    // 159 cmd_group_test_scan: cmd_group_test_scan(c)
+    {rule::either, "cmd_group_test_scan", [](chan* c, int) { cmd_group_test_scan(c); return 1; }},
     // 160 cmd_quick_config_save: cmd_quick_config_save(c)
     // 161 cmd_quick_config_save2: cmd_quick_config_save(c)
     // 162 cmd_auth_config_save: cmd_auth_config_save(c)
