@@ -1,10 +1,10 @@
-// A real server with a discussion group, whose articles and files are put
-// into its store from the test process while it is stopped (the server holds
-// the group index in memory), and the requests of browsers (by name and
-// password) and of the desktop client (with its version).
+// Discussion groups of a real server whose articles and files are put into
+// its store from the test process while it is stopped (the server holds the
+// group index in memory).
 #pragma once
 
 #include "dfile.h"
+#include "group_fixture.h"
 #include "emsg.h"
 #include "group.h"
 #include "ifile.h"
@@ -81,22 +81,11 @@ public:
     }
 };
 
-class GroupServerTest : public testing::Test {
+// The fixture of the group commands with the admin's groups and offline posting.
+class GroupStoreTest : public GroupServerTest {
 protected:
-    ktest::ServerRun s;
-    void SetUp() override { ASSERT_TRUE(start_with_users(s, {"admin", "alice", "bob"}, "pw")); }
+    void SetUp() override { start(); }
 
-    std::string send(const std::string& body) {
-        return ktest::run_program({"/usr/bin/curl", "-s", "--http0.9", "-m", "15", "-H", "Pragma: no-cache", "-d",
-                                   body, s.url("/kestrum")})
-            .out;
-    }
-    std::string browser(const std::string& user, const std::string& form) {
-        return send("auth_user=" + user + "&auth_pass=" + user + "pw&" + form);
-    }
-    std::string client(const std::string& user, const std::string& form, const std::string& version = "2.6b") {
-        return send("v1=" + version + "&auth_user=" + user + "&auth_pass=" + user + "pw&" + form);
-    }
     // The admin's group (gid 1 first) with further settings fields.
     void make_group(const std::string& title, const std::string& extra = "") {
         const std::string out = client("admin", "cmd=r_newgroup&gid=&title=" + title + "&days=30" + extra);

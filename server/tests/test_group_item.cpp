@@ -20,7 +20,7 @@ std::string body_of(const std::string& page) {
     return page.substr(at, page.find("</div>", at) - at);
 }
 
-class GroupItemTest : public GroupServerTest {};
+class GroupItemTest : public GroupStoreTest {};
 
 TEST_F(GroupItemTest, ArticlePageShowsHeadersAndTextAndMarksReadOnlyInBrowsers) {
     make_group("Garden+Club");
