@@ -17,13 +17,23 @@
 #include "vars.h"
 
 #include <gtest/gtest.h>
+#include <regex>
 #include <string>
+#include <vector>
 
 namespace groupstore {
 
 constexpr int ADMIN = 1, ALICE = 2, BOB = 3;
 
 inline bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The numbers that the first group of pattern catches in page, in order.
+inline std::vector<int> numbers_in(const std::string& page, const char* pattern) {
+    std::vector<int> v;
+    const std::regex re(pattern);
+    for (std::sregex_iterator it(page.begin(), page.end(), re), e; it != e; ++it) v.push_back(std::stoi((*it)[1]));
+    return v;
+}
 
 // The store of a stopped server opened in this process; closed and the
 // settings put back when it goes.

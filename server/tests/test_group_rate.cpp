@@ -122,14 +122,6 @@ namespace {
 
 using namespace groupstore;
 
-// The article numbers of a list page, in order.
-std::vector<int> listed(const std::string& page) {
-    std::vector<int> v;
-    const std::regex row("data-item=\"(\\d+)\"");
-    for (std::sregex_iterator it(page.begin(), page.end(), row), e; it != e; ++it) v.push_back(std::stoi((*it)[1]));
-    return v;
-}
-
 TEST_F(GroupRateTest, TheMinimumRatingHidesLowAveragesButNeverUnratedArticles) {
     make_group("Garden+Club", "&isratings=on");
     offline([](Offline& o) {
@@ -154,7 +146,7 @@ TEST_F(GroupRateTest, TheMinimumRatingHidesLowAveragesButNeverUnratedArticles) {
     };
     for (const auto& c : cases) {
         const std::string page = browser("bob", c.form);
-        EXPECT_EQ(listed(page), c.items) << c.form << "\n" << page;
+        EXPECT_EQ(numbers_in(page, "data-item=\"(\\d+)\""), c.items) << c.form << "\n" << page;
     }
 }
 
