@@ -101,15 +101,16 @@ protected:
         const std::string out = client("admin", "cmd=r_newgroup&gid=&title=" + title + "&days=30" + extra);
         ASSERT_TRUE(has(out, "Create new group succeeded")) << out;
     }
-    // Stops the server, runs f on its store, starts it again (restart false: stays stopped).
-    template <class F> void offline(F f, bool restart = true) {
+    // Stops the server, runs f on its store, starts it again with the further
+    // settings lines (restart false: stays stopped).
+    template <class F> void offline(F f, bool restart = true, const std::string& extra = "") {
         s.stop();
         {
             Offline o(s.dir.path());
             f(o);
         }
         if (restart) {
-            ASSERT_TRUE(s.start());
+            ASSERT_TRUE(s.start(extra));
         }
     }
 };

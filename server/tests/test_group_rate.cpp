@@ -151,3 +151,27 @@ TEST_F(GroupRateTest, TheMinimumRatingHidesLowAveragesButNeverUnratedArticles) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace groupstore;
+
+TEST_F(GroupRateTest, GuestsMayBeRefusedRatings) {
+    make_group("Garden+Club", "&isratings=on");
+    offline(
+        [](Offline& o) {
+            EXPECT_EQ(o.post(1, ALICE, "Subject: Roses\n\nred\n"), 1);
+            uinfo* u = uinfo_find_dup(1, BOB, 0);
+            ASSERT_NE(u, nullptr);
+            uinfo_setf(u, f_is_guest, 1);
+            EXPECT_EQ(uinfo_save(u, 1), 1);
+            uinfo_free(u);
+        },
+        true, "guests_can_rate_articles false\n");
+    std::string page = browser("bob", "cmd=group_item&gid=1&item=1");
+    EXPECT_TRUE(has(page, "<p id=\"no_rate_reason\">Guests can't rate articles</p>")) << page;
+    EXPECT_TRUE(has(browser("bob", "cmd=add_rating&gid=1&item=1&rating=4"), "Failed to rate item - Guests can"));
+    EXPECT_TRUE(has(browser("alice", "cmd=add_rating&gid=1&item=1&rating=4"), "1:1:0:4:1:0:0:0:1:0:"));
+}
+
+} // namespace
