@@ -44,7 +44,8 @@ protected:
         int reply = 0;
         bool old = false;
     };
-    void store(int gid, const std::vector<art>& arts) {
+    // reads: articles marked read for alice.
+    void store(int gid, const std::vector<art>& arts, const std::vector<int>& reads = {}) {
         s.stop();
         ini_set_by_name("path", s.dir.path().c_str());
         imsg_set_enabled(0);
@@ -69,6 +70,7 @@ protected:
                 << item_err();
         }
         time_set_system_clock_hook(nullptr);
+        for (int n : reads) ASSERT_EQ(member_set_read(gid, 1, ALICE, n, 1), 1) << n;
         item_close();
         idx_close();
         idx_cache_free_all();
@@ -196,6 +198,45 @@ TEST_F(GroupListTest, BrowserPagesThreadsFiltersAndOrder) {
     EXPECT_TRUE(has(browser("bob", "cmd=group_list&gid=1"), "cmd=group_menu&amp;gid=1"));
     // The visits subscribed bob to the group.
     EXPECT_EQ(ktest::read_file(s.dir.file("users/u0/3/sub.dat")).size(), 40u);
+}
+
+TEST_F(GroupListTest, ReadFiltersAndPostedOptions) {
+    start();
+    make_group("Garden+Club");
+    std::vector<art> arts;
+    std::vector<int> reads;
+    for (int i = 1; i <= 120; i++) arts.push_back({BOB, "Article " + std::to_string(i)});
+    for (int i = 100; i <= 120; i++) reads.push_back(i);
+    store(1, arts, reads);
+    const struct {
+        const char* form;
+        int first, last;
+        const char* head;
+    } cases[] = {
+        // Read threads are dropped as the page fills, and it fills on below them.
+        {"cmd=group_items&gid=1&unread_threads_only_yes=1&show_read_items_yes=1", 50, 99, "1:120:0:50:true:"},
+        {"cmd=group_items&gid=1&show_read_items_no=1", 50, 99, "1:120:0:50:true:"},
+        {"cmd=group_items&gid=1&show_read_items_yes=1", 71, 120, "1:120:0:71:true:"},
+    };
+    for (const auto& c : cases) {
+        const client_list l = parse(client("alice", c.form));
+        EXPECT_EQ(l.head, c.head) << c.form;
+        ASSERT_FALSE(l.items.empty()) << c.form;
+        EXPECT_EQ(l.items.front(), c.first) << c.form;
+        EXPECT_EQ(l.items.back(), c.last) << c.form;
+        EXPECT_EQ(static_cast<int>(l.items.size()), c.last - c.first + 1) << c.form;
+    }
+    // The option box, saved as a preference, then filters without being asked.
+    client("alice", "cmd=group_items&gid=1&showing_options=1&is_show_unread_items=1&show_unread_items=on");
+    EXPECT_EQ(parse(client("alice", "cmd=group_items&gid=1")).items.back(), 99);
+    client("alice", "cmd=group_items&gid=1&showing_options=1&is_show_unread_items=1");
+    EXPECT_EQ(parse(client("alice", "cmd=group_items&gid=1")).items.back(), 120);
+    // Notice switches posted by the page become the subscription's.
+    client("alice", "cmd=group_items&gid=1&is_send_prefs=1&send_email=on");
+    const std::string sub = ktest::read_file(s.dir.file("users/u0/2/sub.dat"));
+    ASSERT_EQ(sub.size(), 40u);
+    EXPECT_EQ(sub[4 + 28], 1); // sendmail
+    EXPECT_EQ(sub[4 + 31], 0); // send_im
 }
 
 } // namespace
