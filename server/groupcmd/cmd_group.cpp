@@ -1,5 +1,4 @@
 #include "cmd_group.h"
-#include "cmd_group_rate.h"
 
 #include "cmd_group_list.h"
 
@@ -42,13 +41,9 @@
 #include <string>
 #include <vector>
 
-void cmd_daily_rate_rec_init(int) {}
-
-void cmd_daily_rate_rec_clear() {}
-
-void cmd_daily_rate_rec_free() {}
-
 void cmd_web_forum_do(chan*) { hsend_failed = 1; }
+
+int cmd_is_web_forum_mode() { return 0; }
 
 void cmd_group_moderators_cb(const char*) {}
 
@@ -57,8 +52,6 @@ void cmd_sub_data(chan*, int) {}
 void cmd_hprintf_group_categories() {}
 
 void cmd_tpl_set_group_categories() {}
-
-void cmd_tpl_set_item_target() {}
 
 int create_sub_list() { return 0; }
 

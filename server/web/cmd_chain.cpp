@@ -15,7 +15,10 @@
 #include "cmd_friends.h"
 #include "cmd_get_msg.h"
 #include "cmd_group.h"
+#include "cmd_group_files.h"
+#include "cmd_group_item.h"
 #include "cmd_group_list.h"
+#include "cmd_group_rate.h"
 #include "cmd_invite.h"
 #include "cmd_language.h"
 #include "cmd_login.h"
@@ -115,16 +118,16 @@ const chain_row any_user_rows[] = {
     {rule::either, "cmd_show", [](chan* c, int) { cmd_show(c); return 1; }},
     //  16 ft_search: cmd_ft_search(c)
     {rule::either, "cmd_get_js", [](chan* c, int) { cmd_get_js(c); return 1; }},
-    //  18 set_rating: cmd_set_rating(); taken only when the handler returns non-zero
-    //  19 set_min_rating: cmd_set_min_rating(); taken only when the handler returns non-zero
-    //  20 add_rating (exact): cmd_add_rating(0)
-    //  21 add_rating_then_show_items (exact): cmd_add_rating(1)
-    //  22 add_rating_then_close (exact): cmd_add_rating(2)
-    //  23 group_item: cmd_group_item(c)
-    //  24 cmd_prev_article: cmd_prev_article(c)
-    //  25 cmd_next_article: cmd_next_article(c)
-    //  26 cmd_prev_thread: cmd_prev_thread(c)
-    //  27 cmd_next_thread: cmd_next_thread(c)
+    {rule::either, "set_rating", [](chan*, int) { return cmd_set_rating(); }},
+    {rule::either, "set_min_rating", [](chan*, int) { return cmd_set_min_rating(); }},
+    {rule::exact, "add_rating", [](chan*, int) { cmd_add_rating(0); return 1; }},
+    {rule::exact, "add_rating_then_show_items", [](chan*, int) { cmd_add_rating(1); return 1; }},
+    {rule::exact, "add_rating_then_close", [](chan*, int) { cmd_add_rating(2); return 1; }},
+    {rule::either, "group_item", [](chan* c, int) { cmd_group_item(c); return 1; }},
+    {rule::either, "cmd_prev_article", [](chan* c, int) { cmd_prev_article(c); return 1; }},
+    {rule::either, "cmd_next_article", [](chan* c, int) { cmd_next_article(c); return 1; }},
+    {rule::either, "cmd_prev_thread", [](chan* c, int) { cmd_prev_thread(c); return 1; }},
+    {rule::either, "cmd_next_thread", [](chan* c, int) { cmd_next_thread(c); return 1; }},
     {rule::either, "group_menu", [](chan* c, int) { cmd_group_menu(c); return 1; }},
     {rule::either, "cmd_group_change_order", [](chan* c, int) { cmd_group_change_order(c, 0); return 1; }},
     {rule::either, "cmd_group_change_order_thread", [](chan* c, int) { cmd_group_change_order(c, 1); return 1; }},
@@ -145,29 +148,29 @@ const chain_row any_user_rows[] = {
     //  45 chat_list: cmd_chat_list(c)
     //  46 cmd_post: cmd_post(c)
     //  47 cmd_reply: cmd_reply(c, 0)
-    //  48 cmd_set_watch: cmd_set_watch(c, 1)
-    //  49 cmd_set_no_watch: cmd_set_watch(c, 0)
-    //  50 cmd_set_ignore: cmd_set_ignore(c, 1)
-    //  51 cmd_set_no_ignore: cmd_set_ignore(c, 0)
+    {rule::either, "cmd_set_watch", [](chan* c, int) { cmd_set_watch(c, 1); return 1; }},
+    {rule::either, "cmd_set_no_watch", [](chan* c, int) { cmd_set_watch(c, 0); return 1; }},
+    {rule::either, "cmd_set_ignore", [](chan* c, int) { cmd_set_ignore(c, 1); return 1; }},
+    {rule::either, "cmd_set_no_ignore", [](chan* c, int) { cmd_set_ignore(c, 0); return 1; }},
     //  52 cmd_edit: cmd_reply(c, 1)
     {rule::either, "cmd_close", [](chan*, int) { cmd_close(); return 1; }},
-    //  54 cmd_set_accepted: cmd_set_accepted(c)
+    {rule::either, "cmd_set_accepted", [](chan* c, int) { cmd_set_accepted(c); return 1; }},
     //  55 cmd_delete: cmd_delete(c)
     //  56 cmd_delete_thread: cmd_delete_thread(c)
     //  57 cmd_delete_from_sender: cmd_delete_from_sender(c)
     //  58 cmd_delete_multi: cmd_delete_multi(c)
     //  59 cmd_accept_multi: cmd_accept_multi(c)
     //  60 cmd_delete_multi2: cmd_delete_multi2(c)
-    //  61 r_files_search: r_files_search(c)
-    //  62 r_files_up: r_files_up(c)
-    //  63 r_files_down: r_files_down(c)
-    //  64 r_files_menu: r_files_menu(c)
-    //  65 cmd_delete_file: cmd_delete_file(c)
-    //  66 cmd_chat_files: r_files_search(c)
+    {rule::either, "r_files_search", [](chan* c, int) { r_files_search(c); return 1; }},
+    {rule::either, "r_files_up", [](chan* c, int) { r_files_up(c); return 1; }},
+    {rule::either, "r_files_down", [](chan* c, int) { r_files_down(c); return 1; }},
+    {rule::either, "r_files_menu", [](chan* c, int) { r_files_menu(c); return 1; }},
+    {rule::either, "cmd_delete_file", [](chan* c, int) { cmd_delete_file(c); return 1; }},
+    {rule::either, "cmd_chat_files", [](chan* c, int) { r_files_search(c); return 1; }},
     //  67 r_chat_list: cmd_chat_list(c)
     {rule::either, "cmd_group_mod", [](chan* c, int) { cmd_group_mod(c); return 1; }},
     //  69 cmd_chat_say: cmd_chat_say(c)
-    //  70 cmd_set_read: cmd_set_read(c)
+    {rule::either, "cmd_set_read", [](chan* c, int) { cmd_set_read(c); return 1; }},
     {rule::either, "r_delete_group", [](chan* c, int) { r_delete_group(c); return 1; }},
     //  72 r_post: r_post(c)
     //  73 group_ban_user (exact): cmd_group_ban_user(c)
@@ -183,7 +186,7 @@ const chain_row any_user_rows[] = {
     {rule::either, "r_search_user_down", [](chan* c, int) { r_search_user_down(c); return 1; }},
     {rule::either, "r_search_user", [](chan* c, int) { r_search_user_cmd(c, 1, 0); return 1; }},
     {rule::either, "r_search_user2", [](chan* c, int) { r_search_user_cmd(c, 1, 0); return 1; }},
-    //  86 cmd_group_intro: cmd_group_intro(c)
+    {rule::either, "cmd_group_intro", [](chan* c, int) { cmd_group_intro(c); return 1; }},
     //  87 cmd_changes: cmd_changes(c)
     //  88 cmd_nochanges: cmd_nochanges(c)
     //  89 cmd_chat_idle: cmd_chat_idle(c)
