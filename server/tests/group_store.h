@@ -1,10 +1,10 @@
-// A real server with a discussion group, whose articles and files are put
-// into its store from the test process while it is stopped (the server holds
-// the group index in memory), and the requests of browsers (by name and
-// password) and of the desktop client (with its version).
+// Discussion groups of a real server whose articles and files are put into
+// its store from the test process while it is stopped (the server holds the
+// group index in memory).
 #pragma once
 
 #include "dfile.h"
+#include "group_fixture.h"
 #include "emsg.h"
 #include "group.h"
 #include "ifile.h"
@@ -17,13 +17,23 @@
 #include "vars.h"
 
 #include <gtest/gtest.h>
+#include <regex>
 #include <string>
+#include <vector>
 
 namespace groupstore {
 
 constexpr int ADMIN = 1, ALICE = 2, BOB = 3;
 
 inline bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The numbers that the first group of pattern catches in page, in order.
+inline std::vector<int> numbers_in(const std::string& page, const char* pattern) {
+    std::vector<int> v;
+    const std::regex re(pattern);
+    for (std::sregex_iterator it(page.begin(), page.end(), re), e; it != e; ++it) v.push_back(std::stoi((*it)[1]));
+    return v;
+}
 
 // The store of a stopped server opened in this process; closed and the
 // settings put back when it goes.
@@ -81,22 +91,11 @@ public:
     }
 };
 
-class GroupServerTest : public testing::Test {
+// The fixture of the group commands with the admin's groups and offline posting.
+class GroupStoreTest : public GroupServerTest {
 protected:
-    ktest::ServerRun s;
-    void SetUp() override { ASSERT_TRUE(start_with_users(s, {"admin", "alice", "bob"}, "pw")); }
+    void SetUp() override { start(); }
 
-    std::string send(const std::string& body) {
-        return ktest::run_program({"/usr/bin/curl", "-s", "--http0.9", "-m", "15", "-H", "Pragma: no-cache", "-d",
-                                   body, s.url("/kestrum")})
-            .out;
-    }
-    std::string browser(const std::string& user, const std::string& form) {
-        return send("auth_user=" + user + "&auth_pass=" + user + "pw&" + form);
-    }
-    std::string client(const std::string& user, const std::string& form, const std::string& version = "2.6b") {
-        return send("v1=" + version + "&auth_user=" + user + "&auth_pass=" + user + "pw&" + form);
-    }
     // The admin's group (gid 1 first) with further settings fields.
     void make_group(const std::string& title, const std::string& extra = "") {
         const std::string out = client("admin", "cmd=r_newgroup&gid=&title=" + title + "&days=30" + extra);

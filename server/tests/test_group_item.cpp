@@ -20,7 +20,7 @@ std::string body_of(const std::string& page) {
     return page.substr(at, page.find("</div>", at) - at);
 }
 
-class GroupItemTest : public GroupServerTest {};
+class GroupItemTest : public GroupStoreTest {};
 
 TEST_F(GroupItemTest, ArticlePageShowsHeadersAndTextAndMarksReadOnlyInBrowsers) {
     make_group("Garden+Club");
@@ -121,6 +121,41 @@ TEST_F(GroupItemTest, AttachmentsAreLinesForNewerClientsAndLinksForBrowsers) {
         << page;
 }
 
+TEST_F(GroupItemTest, ReadMarksThreadSwitchesAndTheIntroduction) {
+    make_group("Garden+Club", "&intro=Roses+only");
+    offline([](Offline& o) {
+        EXPECT_EQ(o.post(1, ALICE, "Subject: Start\n\nroot\n"), 1);
+        EXPECT_EQ(o.post(1, ALICE, "Subject: Re: Start\n\nreply\n", 1), 2);
+    });
+    const struct {
+        bool from_client;
+        const char* form;
+        const char* answer;
+    } steps[] = {
+        {false, "cmd=cmd_set_watch&gid=1&item=2", "Stop watching thread"},
+        {true, "cmd=cmd_set_ignore&gid=1&item=1", "result success"},
+        {false, "cmd=group_item&gid=1&item=1", "Stop ignoring thread"},
+        {false, "cmd=cmd_group_intro&gid=1", "Roses only"},
+        {false, "cmd=cmd_group_intro&gid=1", "<p id=\"admin\">Administrator: <a "},
+        // Views mark read; these come after them.
+        {false, "cmd=cmd_set_read&gid=1&item=1&read=1", "<p>OK</p>"},
+        {true, "cmd=cmd_set_read&gid=1&all=1&read=1", "result success"},
+        {false, "cmd=cmd_set_read&gid=1&all=1&read=0", "id=\"all_read_ref\""}, // the menu frame again
+        {false, "cmd=cmd_set_read&gid=1&item=2&read=1", "<p>OK</p>"},
+        {false, "cmd=cmd_set_read&gid=9&all=1&read=1", "That discussion has been deleted"},
+    };
+    for (const auto& st : steps) {
+        const std::string out = st.from_client ? client("bob", st.form) : browser("bob", st.form);
+        EXPECT_TRUE(has(out, st.answer)) << st.form << "\n" << out;
+    }
+    offline([](Offline&) {
+        EXPECT_EQ(member_get_read(1, 1, BOB, 1), 0);
+        EXPECT_EQ(member_get_read(1, 1, BOB, 2), 1);
+        EXPECT_EQ(member_get_watching(1, 1, BOB, 1), 1);
+        EXPECT_EQ(member_get_ignoring(1, 1, BOB, 1), 1);
+    }, false);
+}
+
 // The file numbers listed on a file page, in order, and its paging marks.
 struct FilePage {
     std::vector<int> fids;
@@ -129,8 +164,7 @@ struct FilePage {
 };
 FilePage files_of(const std::string& page) {
     FilePage p;
-    const std::regex row("id=\"file(\\d+)\"");
-    for (std::sregex_iterator it(page.begin(), page.end(), row), e; it != e; ++it) p.fids.push_back(std::stoi((*it)[1]));
+    p.fids = numbers_in(page, "id=\"file(\\d+)\"");
     p.up = has(page, "id=\"up_ref\"");
     p.down = has(page, "id=\"down_ref\"");
     std::smatch m;
