@@ -48,6 +48,8 @@ void cmd_daily_rate_rec_free() {}
 
 void cmd_web_forum_do(chan*) { hsend_failed = 1; }
 
+const char* cmd_article_refresh_ref(int, int) { return ""; }
+
 void cmd_group_moderators_cb(const char*) {}
 
 void cmd_sub_data(chan*, int) {}

@@ -82,6 +82,9 @@ void r_pull_old(chan* c);
 // True when the article is hidden from user hid, uid as too old; until article lists are built, never.
 struct idx;
 int cmd_item_hide_old(int gid, const idx* r, int hid, int uid);
+// The script that refreshes the article's other windows after a change; until
+// the article moderation commands are built, none ("").
+const char* cmd_article_refresh_ref(int gid, int num);
 
 // Rights on files attached to articles, for the user hid, uid (-1, -1: anybody).
 struct ifile;
