@@ -6,6 +6,7 @@
 #include "cmd_admin.h"
 #include "cmd_chat.h"
 #include "cmd_group.h"
+#include "cmd_group_list.h"
 #include "cmd_send.h"
 #include "common.h"
 #include "dlib.h"
@@ -49,8 +50,8 @@ constexpr int READ_MAX = 70000;      // the article text read for a reply page (
 constexpr int QUOTE_LINE_MAX = 4997;
 constexpr int HEADER_MAX = 5000;
 
-// The article a reply or edit page is built for, read by its template callback.
-int group_gid = 0;
+// The article a reply or edit page is built for (in the group of the page,
+// group_gid), read by its template callback.
 int group_item = 0;
 int cmd_reply_is_edit = 0;
 
@@ -94,13 +95,6 @@ int post_failed(int gid, const int* fids, int nfids, const char* text) {
     cmd_ok(0, text);
     return 0;
 }
-
-// Until the article lists are built here: an article waiting for acceptance
-// is seen only by moderators and its poster; articles open in their own window.
-int cmd_can_see_article(int gid, const idx* r, int hid, int uid) {
-    return item_is_accepted(r) || (r->from_hid == hid && r->from_uid == uid) || member_can_moderate(gid, hid, uid);
-}
-int cmd_user_item_self() { return 0; }
 
 } // namespace
 
@@ -159,7 +153,7 @@ void cmd_reply(chan*, int edit) {
             return;
         }
         // An article still waiting for acceptance is quoted only for moderators and its poster.
-        if (!cmd_can_see_article(group_gid, &rec, cur_hid, cur_uid)) {
+        if (!member_can_moderate(group_gid, cur_hid, cur_uid) && !cmd_can_see_article(group_gid, &rec)) {
             cmd_ok_lang(0, "That item no longer exists - it has been deleted");
             return;
         }
