@@ -31,7 +31,8 @@ TEST_F(GroupItemTest, ArticlePageShowsHeadersAndTextAndMarksReadOnlyInBrowsers) 
                   1);
         EXPECT_EQ(o.post(1, ALICE, "From: alice\nSubject: headers only\n"), 2);
     });
-    std::string page = browser("alice", "cmd=group_item&gid=1&item=1");
+    // A browser with the login token of the desktop client's session.
+    std::string page = post("cmd=group_item&tok=" + token("alice") + "&gid=1&item=1");
     EXPECT_TRUE(has(body_of(page), "First post<br>second &amp; &lt;b&gt;<br>")) << page;
     EXPECT_TRUE(has(page, "<td id=\"h_subject\">Hello garden</td>")) << page;
     EXPECT_TRUE(std::regex_search(page, std::regex("<td id=\"h_date\">[^<]*2026[^<]*</td>"))) << page;
