@@ -81,6 +81,9 @@ void r_delete_group(chan* c);
 void r_pull_old(chan* c);
 
 struct idx;
+// The script that refreshes the article's other windows after a change; until
+// the article moderation commands are built, none ("").
+const char* cmd_article_refresh_ref(int gid, int num);
 
 // Rights on files attached to articles, for the user hid, uid (-1, -1: anybody).
 struct ifile;

@@ -11,7 +11,7 @@ int post_check(int gid);
 
 void cmd_post(chan* c);              // page for a new article (form gid)
 void cmd_reply(chan* c, int edit);   // reply (0) or edit (1) page of form gid/item
-void cmd_reply_cb();                 // template callback: quoted or plain body of that article
+void cmd_reply_cb(const char* block); // template callback: quoted or plain body of that article
 void cmd_tpl_show_post(int signature); // shows "cmd_post.htm"
 void cmd_tpl_set_same_window();      // is_same_window for local users who read in one window
 

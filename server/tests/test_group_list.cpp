@@ -44,7 +44,17 @@ protected:
         int reply = 0;
         bool old = false;
     };
-    void store(int gid, const std::vector<art>& arts) {
+    // One list page as the desktop client gets it: rows in client order
+    // (lowest first for a downward scan) and the head line
+    // gid:total:page_top:page_bottom:ismore:isless.
+    struct page_case {
+        const char* form;
+        int first, last;
+        const char* head;
+    };
+    template <size_t N> void check_pages(const std::string& user, const page_case (&cases)[N]);
+    // reads: articles marked read for alice.
+    void store(int gid, const std::vector<art>& arts, const std::vector<int>& reads = {}) {
         s.stop();
         ini_set_by_name("path", s.dir.path().c_str());
         imsg_set_enabled(0);
@@ -69,6 +79,7 @@ protected:
                 << item_err();
         }
         time_set_system_clock_hook(nullptr);
+        for (int n : reads) ASSERT_EQ(member_set_read(gid, 1, ALICE, n, 1), 1) << n;
         item_close();
         idx_close();
         idx_cache_free_all();
@@ -99,6 +110,17 @@ client_list parse(const std::string& out) {
     return l;
 }
 
+template <size_t N> void GroupListTest::check_pages(const std::string& user, const page_case (&cases)[N]) {
+    for (const auto& c : cases) {
+        const client_list l = parse(client(user, c.form));
+        EXPECT_EQ(l.head, c.head) << c.form;
+        ASSERT_FALSE(l.items.empty()) << c.form;
+        EXPECT_EQ(l.items.front(), c.first) << c.form;
+        EXPECT_EQ(l.items.back(), c.last) << c.form;
+        EXPECT_EQ(static_cast<int>(l.items.size()), std::abs(c.last - c.first) + 1) << c.form;
+    }
+}
+
 // "item:thread key" of every row of a browser page, in page order.
 std::vector<std::string> row_keys(const std::string& page) {
     static const std::regex row("data-key=\"(a[0-9a]*)\" data-item=\"(\\d+)\"");
@@ -114,11 +136,7 @@ TEST_F(GroupListTest, PagingOverAHundredAndTwentyArticles) {
     std::vector<art> arts;
     for (int i = 1; i <= 120; i++) arts.push_back({ALICE, "Article " + std::to_string(i)});
     store(1, arts);
-    const struct {
-        const char* form;
-        int first, last;  // rows in client order: lowest first for a downward scan
-        const char* head; // gid:total:page_top:page_bottom:ismore:isless
-    } cases[] = {
+    const page_case cases[] = {
         {"cmd=group_items&gid=1", 71, 120, "1:120:0:71:true:"},
         {"cmd=group_items&gid=1&page_top=0", 71, 120, "1:120:0:71:true:"},
         {"cmd=group_items&gid=1&page_top=900", 71, 120, "1:120:0:71:true:"},
@@ -129,14 +147,7 @@ TEST_F(GroupListTest, PagingOverAHundredAndTwentyArticles) {
         {"cmd=r_group_page_top&gid=1&page_top=30", 71, 120, "1:120:0:71:true:"},
         {"cmd=group_items&gid=1&page_top=30", 1, 30, "1:120:30:1::true"},
     };
-    for (const auto& c : cases) {
-        const client_list l = parse(client("bob", c.form));
-        EXPECT_EQ(l.head, c.head) << c.form;
-        ASSERT_FALSE(l.items.empty()) << c.form;
-        EXPECT_EQ(l.items.front(), c.first) << c.form;
-        EXPECT_EQ(l.items.back(), c.last) << c.form;
-        EXPECT_EQ(static_cast<int>(l.items.size()), std::abs(c.last - c.first) + 1) << c.form;
-    }
+    check_pages("bob", cases);
     // Older clients get no packed row values.
     EXPECT_FALSE(has(client("bob", "cmd=group_items&gid=1", "1.4m"), "\nitem 1"));
     // The administrator's scan reads every record; others are refused.
@@ -196,6 +207,34 @@ TEST_F(GroupListTest, BrowserPagesThreadsFiltersAndOrder) {
     EXPECT_TRUE(has(browser("bob", "cmd=group_list&gid=1"), "cmd=group_menu&amp;gid=1"));
     // The visits subscribed bob to the group.
     EXPECT_EQ(ktest::read_file(s.dir.file("users/u0/3/sub.dat")).size(), 40u);
+}
+
+TEST_F(GroupListTest, ReadFiltersAndPostedOptions) {
+    start();
+    make_group("Garden+Club");
+    std::vector<art> arts;
+    std::vector<int> reads;
+    for (int i = 1; i <= 120; i++) arts.push_back({BOB, "Article " + std::to_string(i)});
+    for (int i = 100; i <= 120; i++) reads.push_back(i);
+    store(1, arts, reads);
+    const page_case cases[] = {
+        // Read threads are dropped as the page fills, and it fills on below them.
+        {"cmd=group_items&gid=1&unread_threads_only_yes=1&show_read_items_yes=1", 50, 99, "1:120:0:50:true:"},
+        {"cmd=group_items&gid=1&show_read_items_no=1", 50, 99, "1:120:0:50:true:"},
+        {"cmd=group_items&gid=1&show_read_items_yes=1", 71, 120, "1:120:0:71:true:"},
+    };
+    check_pages("alice", cases);
+    // The option box, saved as a preference, then filters without being asked.
+    client("alice", "cmd=group_items&gid=1&showing_options=1&is_show_unread_items=1&show_unread_items=on");
+    EXPECT_EQ(parse(client("alice", "cmd=group_items&gid=1")).items.back(), 99);
+    client("alice", "cmd=group_items&gid=1&showing_options=1&is_show_unread_items=1");
+    EXPECT_EQ(parse(client("alice", "cmd=group_items&gid=1")).items.back(), 120);
+    // Notice switches posted by the page become the subscription's.
+    client("alice", "cmd=group_items&gid=1&is_send_prefs=1&send_email=on");
+    const std::string sub = ktest::read_file(s.dir.file("users/u0/2/sub.dat"));
+    ASSERT_EQ(sub.size(), 40u);
+    EXPECT_EQ(sub[4 + 28], 1); // sendmail
+    EXPECT_EQ(sub[4 + 31], 0); // send_im
 }
 
 } // namespace

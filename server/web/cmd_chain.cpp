@@ -28,6 +28,7 @@
 #include "cmd_msg.h"
 #include "cmd_msg_pages.h"
 #include "cmd_msg_reply.h"
+#include "cmd_post.h"
 #include "cmd_prefs.h"
 #include "cmd_remind.h"
 #include "cmd_search_user.h"
@@ -146,13 +147,13 @@ const chain_row any_user_rows[] = {
     {rule::either, "group_list", [](chan* c, int) { cmd_group_list(c); return 1; }},
     {rule::either, "r_search_items", [](chan* c, int) { cmd_group_list(c); return 1; }},
     //  45 chat_list: cmd_chat_list(c)
-    //  46 cmd_post: cmd_post(c)
-    //  47 cmd_reply: cmd_reply(c, 0)
+    {rule::either, "cmd_post", [](chan* c, int) { cmd_post(c); return 1; }},
+    {rule::either, "cmd_reply", [](chan* c, int) { cmd_reply(c, 0); return 1; }},
     {rule::either, "cmd_set_watch", [](chan* c, int) { cmd_set_watch(c, 1); return 1; }},
     {rule::either, "cmd_set_no_watch", [](chan* c, int) { cmd_set_watch(c, 0); return 1; }},
     {rule::either, "cmd_set_ignore", [](chan* c, int) { cmd_set_ignore(c, 1); return 1; }},
     {rule::either, "cmd_set_no_ignore", [](chan* c, int) { cmd_set_ignore(c, 0); return 1; }},
-    //  52 cmd_edit: cmd_reply(c, 1)
+    {rule::either, "cmd_edit", [](chan* c, int) { cmd_reply(c, 1); return 1; }},
     {rule::either, "cmd_close", [](chan*, int) { cmd_close(); return 1; }},
     {rule::either, "cmd_set_accepted", [](chan* c, int) { cmd_set_accepted(c); return 1; }},
     //  55 cmd_delete: cmd_delete(c)
@@ -172,7 +173,7 @@ const chain_row any_user_rows[] = {
     //  69 cmd_chat_say: cmd_chat_say(c)
     {rule::either, "cmd_set_read", [](chan* c, int) { cmd_set_read(c); return 1; }},
     {rule::either, "r_delete_group", [](chan* c, int) { r_delete_group(c); return 1; }},
-    //  72 r_post: r_post(c)
+    {rule::either, "r_post", [](chan* c, int) { r_post(c); return 1; }},
     //  73 group_ban_user (exact): cmd_group_ban_user(c)
     //  74 r_members_new: r_members_new(c)
     //  75 r_members_set: r_members_set(c, 0)
@@ -404,7 +405,7 @@ const chain_row admin_user_rows[] = {
     //  16 cmd_slaves: cmd_slaves(c)
     //  17 cmd_add_users: cmd_add_users(c)
     //  18 cmd_slave_save: cmd_slave_save(c)
-    //  19 cmd_test_post: cmd_test_post(c)
+    {rule::either, "cmd_test_post", [](chan* c, int) { cmd_test_post(c); return 1; }},
     {rule::end, nullptr, nullptr},
 };
 
