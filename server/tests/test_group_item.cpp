@@ -56,6 +56,18 @@ TEST_F(GroupItemTest, ArticlePageShowsHeadersAndTextAndMarksReadOnlyInBrowsers) 
     }, false);
 }
 
+TEST_F(GroupItemTest, AnArticlePostedByTheClientShowsInTheBrowser) {
+    make_group("Garden+Club", "&defaultpost=on");
+    const std::string tok = token("alice");
+    std::string out = post("cmd=r_post&tok=" + tok + "&v1=2.6b&gid=1&item=0&subject=Hello+garden&message=First+post");
+    ASSERT_TRUE(has(out, "result success")) << out;
+    const std::string page = post("cmd=group_item&tok=" + tok + "&gid=1&item=1");
+    EXPECT_TRUE(has(body_of(page), "First post<br>")) << page;
+    EXPECT_TRUE(has(page, "<td id=\"h_subject\">Hello garden</td>")) << page;
+    EXPECT_TRUE(has(page, "cmd=cmd_edit&amp;gid=1&amp;item=1")) << page; // the poster may edit
+    EXPECT_FALSE(has(browser("bob", "cmd=group_item&gid=1&item=1"), "cmd=cmd_edit"));
+}
+
 TEST_F(GroupItemTest, WaitingArticlesAreShownToModeratorsAndPosterAndSkippedByMoves) {
     make_group("Rose+Club", "&ismoderated=on");
     offline([](Offline& o) {
