@@ -1,6 +1,7 @@
 // Posting, replying and editing articles on a real server: the desktop
 // client with a login token, browsers by user name and password.
 #include "post_fixture.h"
+#include "umsg.h"
 
 #include <string>
 
@@ -200,6 +201,45 @@ TEST_F(PostTest, TheNewArticlePageAndTheResultPageForBrowsers) {
     page = browser("alice", "cmd=r_post&gid=1&item=0&subject=%3Ci%3Ehi&message=x&new_tpl_style=1");
     EXPECT_TRUE(has(page, "Article Successfully Posted: &lt;i&gt;hi")) << page;
     EXPECT_FALSE(has(page, "<i>hi")) << page;
+}
+
+} // namespace
+
+namespace {
+
+// The number the desktop client gets back for a saved draft.
+int draft_number(const std::string& reply) {
+    std::smatch m;
+    return std::regex_search(reply, m, std::regex("message (\\d+)")) ? std::stoi(m[1].str()) : 0;
+}
+
+TEST_F(PostTest, DraftsAreKeptInTheOwnStoreAndReplacedByTheirPosting) {
+    make_group("Garden+Club");
+    const std::string draft = "cmd=r_post&gid=1&item=0&subject=Half&message=Half+written&save_draft=1";
+    const int first = draft_number(client("alice", draft));
+    const int second = draft_number(client("alice", draft + "&draft_mid=" + std::to_string(first)));
+    const int third = draft_number(client("alice", draft));
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, first);
+    ASSERT_GT(third, second);
+    EXPECT_EQ(size("items/1/i_100.idx"), 0u); // a draft is no article
+    // A failed posting keeps its draft, a stored one removes it.
+    EXPECT_TRUE(has(client("alice", "cmd=r_post&gid=1&item=0&message=x&subject=" + std::string(101, 's') +
+                                        "&draft_mid=" + std::to_string(third)),
+                    "is too long"));
+    EXPECT_TRUE(has(client("alice", "cmd=r_post&gid=1&item=0&subject=Whole&message=Done&draft_mid=" +
+                                        std::to_string(second)),
+                    "Article Successfully Posted"));
+    EXPECT_TRUE(has(client("alice", draft.substr(0, draft.find("&gid=")) + "&gid=42&subject=x&save_draft=1"),
+                    "That discussion group (hid=1 gid=42) does not seem to exist"));
+    s.stop();
+    serverstore::in_store(s, [&] {
+        EXPECT_EQ(umsg_read(2, first), nullptr);
+        EXPECT_EQ(umsg_read(2, second), nullptr);
+        umsg* kept = umsg_read(2, third);
+        ASSERT_NE(kept, nullptr);
+        EXPECT_TRUE(has(kept->message ? kept->message : "", "Half written"));
+    });
 }
 
 } // namespace
