@@ -108,6 +108,15 @@ TEST_F(MemberEmailTest, AWaitingArticleReachesOnlyTheModeratorsWithTheRequest) {
     for (const char* part : {"Subject: [Moderated Club] Please accept", "accept 1-1-", "\nor\ndelete 1-1-",
                              "--------------------------------\nWaiting text\n"})
         EXPECT_TRUE(has(mails[0], part)) << part << "\n" << mails[0];
+
+    // Accepted, it reaches the others; the moderator gets the mail copy but no second message.
+    const size_t admin_messages = user_store_count(ADMIN, "Waiting text");
+    client("admin", "cmd=cmd_set_accepted&gid=1&item=1");
+    EXPECT_TRUE(user_store_has(BOB, "Waiting text"));
+    EXPECT_EQ(mails_to("bob@example.org").size(), 1u);
+    EXPECT_EQ(user_store_count(ADMIN, "Waiting text"), admin_messages);
+    ASSERT_EQ(mails_to("admin@example.org").size(), 2u);
+    EXPECT_FALSE(has(mails_to("admin@example.org")[1], "accept 1-1-"));
 }
 
 TEST_F(MemberEmailTest, TheNoticeMatrixOfSelfNoticesAndIgnoredThreads) {
