@@ -74,7 +74,8 @@ TEST_F(PostTest, ElevenAttachmentsFailTheWholePostingAndTheStoredTenAreRemoved) 
     std::string out = client_files("alice", form, files);
     EXPECT_TRUE(has(out, "Too many attachments. Maximum allowed is 10")) << out;
     EXPECT_EQ(size("items/1/i_100.idx"), 0u);
-    for (int fid = 1; fid <= 11; fid++) EXPECT_FALSE(ktest::file_exists(s.dir.file("items/1/f_" + std::to_string(fid) + ".dat"))) << fid;
+    for (int fid = 1; fid <= 11; fid++)
+        EXPECT_FALSE(ktest::file_exists(s.dir.file("items/1/f_" + std::to_string(fid) + ".dat"))) << fid;
 
     // Ten go in; a file of two bytes is passed over without a word.
     const std::string tiny = s.dir.file("tiny.txt");
@@ -87,6 +88,26 @@ TEST_F(PostTest, ElevenAttachmentsFailTheWholePostingAndTheStoredTenAreRemoved) 
     for (size_t at = 0; (at = text.find("X-Attachment: up", at)) != std::string::npos; at++) lines++;
     EXPECT_EQ(lines, 10u) << text;
     EXPECT_FALSE(has(text, "tiny.txt")) << text;
+
+    // A file name that would end the header line is stored with blanks instead.
+    const std::string b = "----kestrumtest";
+    std::string body;
+    for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+             {"v1", "2.6b"}, {"tok", token("alice")}, {"cmd", "r_post"}, {"gid", "1"}, {"item", "0"},
+             {"subject", "Named"}, {"message", "see file"}})
+        body += "--" + b + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
+    body += "--" + b + "\r\nContent-Disposition: form-data; name=\"attach\"; filename=\"evil\rX-Evil: 1.txt\"\r\n"
+            "Content-Type: text/plain\r\n\r\nsome bytes\r\n--" + b + "--\r\n";
+    const std::string path = s.dir.file("multipart.txt");
+    ktest::write_file(path, body);
+    out = ktest::run_program({"/usr/bin/curl", "-s", "--http0.9", "-m", "20", "-H",
+                              "Content-Type: multipart/form-data; boundary=" + b, "--data-binary", "@" + path,
+                              s.url("/kestrum")})
+              .out;
+    EXPECT_TRUE(has(out, "Article Successfully Posted")) << out;
+    const std::string named = file("items/1/i_100.itm");
+    EXPECT_TRUE(has(named, "X-Attachment: evil X-Evil: 1.txt\n")) << named;
+    EXPECT_FALSE(has(named, "\nX-Evil")) << named;
 }
 
 TEST_F(PostTest, TheReplyPageQuotesAndPrefixesTheSubjectOnce) {
