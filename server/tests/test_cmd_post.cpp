@@ -260,6 +260,7 @@ TEST_F(PostTest, DraftsAreKeptInTheOwnStoreAndReplacedByTheirPosting) {
         umsg* kept = umsg_read(2, third);
         ASSERT_NE(kept, nullptr);
         EXPECT_TRUE(has(kept->message ? kept->message : "", "Half written"));
+        umsg_free(kept);
     });
 }
 
