@@ -138,8 +138,9 @@ int member_im(int ghid, int gid, int num, int awaiting, const gdat* g, const idx
     item_split_fromsubmid(r->fromsubj, from, subject, mid);
     if (r->from_uid > 0) member_remove_email(from);
     const std::string title = gdat_just_title(g);
-    const std::string slot_hid = std::to_string(ghid), slot_gid = std::to_string(gid),
-                      slot_item = "-" + std::to_string(num);
+    const std::string slot_hid = std::to_string(ghid), slot_gid = std::to_string(gid);
+    std::string slot_item = "-";
+    slot_item += std::to_string(num);
     umessage_parameters p;
     umessage_parameters_clear(&p);
     p.fromhid = r->from_hid;

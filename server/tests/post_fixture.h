@@ -79,15 +79,20 @@ protected:
         settings = extra;
         while_stopped([] {});
     }
-    // Every file under the user's folder holding the text.
-    bool user_store_has(int uid, const std::string& text) {
+    // How often the text stands in the files of the user's folder.
+    size_t user_store_count(int uid, const std::string& text) {
         namespace fs = std::filesystem;
         const fs::path dir = s.dir.file("users/u0/" + std::to_string(uid));
-        if (!fs::exists(dir)) return false;
-        for (const auto& e : fs::recursive_directory_iterator(dir))
-            if (e.is_regular_file() && has(ktest::read_file(e.path().string()), text)) return true;
-        return false;
+        size_t n = 0;
+        if (!fs::exists(dir)) return 0;
+        for (const auto& e : fs::recursive_directory_iterator(dir)) {
+            if (!e.is_regular_file()) continue;
+            const std::string f = ktest::read_file(e.path().string());
+            for (size_t at = 0; (at = f.find(text, at)) != std::string::npos; at += text.size()) n++;
+        }
+        return n;
     }
+    bool user_store_has(int uid, const std::string& text) { return user_store_count(uid, text) > 0; }
 };
 
 } // namespace posttest

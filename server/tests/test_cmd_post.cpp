@@ -1,6 +1,7 @@
 // Posting, replying and editing articles on a real server: the desktop
 // client with a login token, browsers by user name and password.
 #include "post_fixture.h"
+#include "umsg.h"
 
 #include <string>
 
@@ -73,7 +74,8 @@ TEST_F(PostTest, ElevenAttachmentsFailTheWholePostingAndTheStoredTenAreRemoved) 
     std::string out = client_files("alice", form, files);
     EXPECT_TRUE(has(out, "Too many attachments. Maximum allowed is 10")) << out;
     EXPECT_EQ(size("items/1/i_100.idx"), 0u);
-    for (int fid = 1; fid <= 11; fid++) EXPECT_FALSE(ktest::file_exists(s.dir.file("items/1/f_" + std::to_string(fid) + ".dat"))) << fid;
+    for (int fid = 1; fid <= 11; fid++)
+        EXPECT_FALSE(ktest::file_exists(s.dir.file("items/1/f_" + std::to_string(fid) + ".dat"))) << fid;
 
     // Ten go in; a file of two bytes is passed over without a word.
     const std::string tiny = s.dir.file("tiny.txt");
@@ -86,6 +88,26 @@ TEST_F(PostTest, ElevenAttachmentsFailTheWholePostingAndTheStoredTenAreRemoved) 
     for (size_t at = 0; (at = text.find("X-Attachment: up", at)) != std::string::npos; at++) lines++;
     EXPECT_EQ(lines, 10u) << text;
     EXPECT_FALSE(has(text, "tiny.txt")) << text;
+
+    // A file name that would end the header line is stored with blanks instead.
+    const std::string b = "----kestrumtest";
+    std::string body;
+    for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+             {"v1", "2.6b"}, {"tok", token("alice")}, {"cmd", "r_post"}, {"gid", "1"}, {"item", "0"},
+             {"subject", "Named"}, {"message", "see file"}})
+        body += "--" + b + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
+    body += "--" + b + "\r\nContent-Disposition: form-data; name=\"attach\"; filename=\"evil\rX-Evil: 1.txt\"\r\n"
+            "Content-Type: text/plain\r\n\r\nsome bytes\r\n--" + b + "--\r\n";
+    const std::string path = s.dir.file("multipart.txt");
+    ktest::write_file(path, body);
+    out = ktest::run_program({"/usr/bin/curl", "-s", "--http0.9", "-m", "20", "-H",
+                              "Content-Type: multipart/form-data; boundary=" + b, "--data-binary", "@" + path,
+                              s.url("/kestrum")})
+              .out;
+    EXPECT_TRUE(has(out, "Article Successfully Posted")) << out;
+    const std::string named = file("items/1/i_100.itm");
+    EXPECT_TRUE(has(named, "X-Attachment: evil X-Evil: 1.txt\n")) << named;
+    EXPECT_FALSE(has(named, "\nX-Evil")) << named;
 }
 
 TEST_F(PostTest, TheReplyPageQuotesAndPrefixesTheSubjectOnce) {
@@ -200,6 +222,46 @@ TEST_F(PostTest, TheNewArticlePageAndTheResultPageForBrowsers) {
     page = browser("alice", "cmd=r_post&gid=1&item=0&subject=%3Ci%3Ehi&message=x&new_tpl_style=1");
     EXPECT_TRUE(has(page, "Article Successfully Posted: &lt;i&gt;hi")) << page;
     EXPECT_FALSE(has(page, "<i>hi")) << page;
+}
+
+} // namespace
+
+namespace {
+
+// The number the desktop client gets back for a saved draft.
+int draft_number(const std::string& reply) {
+    std::smatch m;
+    return std::regex_search(reply, m, std::regex("message (\\d+)")) ? std::stoi(m[1].str()) : 0;
+}
+
+TEST_F(PostTest, DraftsAreKeptInTheOwnStoreAndReplacedByTheirPosting) {
+    make_group("Garden+Club");
+    const std::string draft = "cmd=r_post&gid=1&item=0&subject=Half&message=Half+written&save_draft=1";
+    const int first = draft_number(client("alice", draft));
+    const int second = draft_number(client("alice", draft + "&draft_mid=" + std::to_string(first)));
+    const int third = draft_number(client("alice", draft));
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, first);
+    ASSERT_GT(third, second);
+    EXPECT_EQ(size("items/1/i_100.idx"), 0u); // a draft is no article
+    // A failed posting keeps its draft, a stored one removes it.
+    EXPECT_TRUE(has(client("alice", "cmd=r_post&gid=1&item=0&message=x&subject=" + std::string(101, 's') +
+                                        "&draft_mid=" + std::to_string(third)),
+                    "is too long"));
+    EXPECT_TRUE(has(client("alice", "cmd=r_post&gid=1&item=0&subject=Whole&message=Done&draft_mid=" +
+                                        std::to_string(second)),
+                    "Article Successfully Posted"));
+    EXPECT_TRUE(has(client("alice", draft.substr(0, draft.find("&gid=")) + "&gid=42&subject=x&save_draft=1"),
+                    "That discussion group (hid=1 gid=42) does not seem to exist"));
+    s.stop();
+    serverstore::in_store(s, [&] {
+        EXPECT_EQ(umsg_read(2, first), nullptr);
+        EXPECT_EQ(umsg_read(2, second), nullptr);
+        umsg* kept = umsg_read(2, third);
+        ASSERT_NE(kept, nullptr);
+        EXPECT_TRUE(has(kept->message ? kept->message : "", "Half written"));
+        umsg_free(kept);
+    });
 }
 
 } // namespace

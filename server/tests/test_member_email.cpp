@@ -108,6 +108,15 @@ TEST_F(MemberEmailTest, AWaitingArticleReachesOnlyTheModeratorsWithTheRequest) {
     for (const char* part : {"Subject: [Moderated Club] Please accept", "accept 1-1-", "\nor\ndelete 1-1-",
                              "--------------------------------\nWaiting text\n"})
         EXPECT_TRUE(has(mails[0], part)) << part << "\n" << mails[0];
+
+    // Accepted, it reaches the others; the moderator gets the mail copy but no second message.
+    const size_t admin_messages = user_store_count(ADMIN, "Waiting text");
+    client("admin", "cmd=cmd_set_accepted&gid=1&item=1");
+    EXPECT_TRUE(user_store_has(BOB, "Waiting text"));
+    EXPECT_EQ(mails_to("bob@example.org").size(), 1u);
+    EXPECT_EQ(user_store_count(ADMIN, "Waiting text"), admin_messages);
+    ASSERT_EQ(mails_to("admin@example.org").size(), 2u);
+    EXPECT_FALSE(has(mails_to("admin@example.org")[1], "accept 1-1-"));
 }
 
 TEST_F(MemberEmailTest, TheNoticeMatrixOfSelfNoticesAndIgnoredThreads) {
@@ -154,6 +163,41 @@ TEST_F(MemberEmailTest, TheNoticeMatrixOfSelfNoticesAndIgnoredThreads) {
             sub_free(list);
         }
     });
+}
+
+TEST_F(MemberEmailTest, TheSenderLinesFollowTheMailSettings) {
+    make_group("Garden+Club");
+    while_stopped([] { told_member(1, BOB, "bob", 0); });
+    const struct {
+        const char* settings;
+        const char* from;     // start of the From line
+        const char* reply_to; // start of the Reply-To line, "" for none
+        bool mailed;
+    } cases[] = {
+        {"", "From: Alice\n", "", true}, // alice has no address: her name alone
+        {"discussion_email_from news@example.org\n", "From: news@example.org\n", "", true},
+        {"discussion_email_from news@example.org\nsmtp_listen true\n", "From: news@example.org\n",
+         "Reply-To: ", true},
+        {"discussion_email_from 1\nsmtp_listen true\n", "From: ", "", true},
+        {"allow_discussion_email false\n", "", "", false}, // messages still go out
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        restart_with(c.settings);
+        unlink(s.dir.file("work/email.que").c_str());
+        const std::string text = "Case" + std::to_string(++n);
+        ASSERT_TRUE(has(client("alice", "cmd=r_post&gid=1&item=0&subject=Sender&message=" + text), "Successfully"));
+        EXPECT_TRUE(user_store_has(BOB, text)) << c.settings;
+        const auto mails = mails_to("bob@example.org");
+        ASSERT_EQ(mails.size(), c.mailed ? 1u : 0u) << c.settings;
+        if (!c.mailed) continue;
+        EXPECT_TRUE(has(mails[0], std::string("\n") + c.from) || mails[0].rfind(c.from, 0) == 0)
+            << c.settings << mails[0];
+        const bool group_sender = has(mails[0], " Discussion - Garden Club <");
+        EXPECT_EQ(has(mails[0], "\nReply-To: "), *c.reply_to != 0) << c.settings << mails[0];
+        EXPECT_EQ(group_sender, std::string(c.settings).find("smtp_listen") != std::string::npos)
+            << c.settings << mails[0];
+    }
 }
 
 } // namespace
