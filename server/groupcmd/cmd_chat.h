@@ -11,6 +11,10 @@ inline void send_update_present(int, int, int, const char*, const char*, int, in
 // ignore marks nobody is ignored: 0.
 int cmd_is_ignoring_user(int gid, int hid, int uid, int ohid, int ouid);
 
+// Pushes the room's newest line to its listening participants; until chat
+// pushes are built nothing is sent: 0.
+int cmd_push_gid(int gid);
+
 // Talk windows
 struct chan;
 // Pushes talk line number (or, for -1, the typing text) of user (hid, uid)

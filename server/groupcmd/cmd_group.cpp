@@ -1,5 +1,7 @@
 #include "cmd_group.h"
 
+#include "cmd_group_list.h"
+
 #include "autosub.h"
 #include "cgilib.h"
 #include "cmd.h"
@@ -39,13 +41,11 @@
 #include <string>
 #include <vector>
 
-void cmd_daily_rate_rec_init(int) {}
-
-void cmd_daily_rate_rec_clear() {}
-
-void cmd_daily_rate_rec_free() {}
-
 void cmd_web_forum_do(chan*) { hsend_failed = 1; }
+
+int cmd_is_web_forum_mode() { return 0; }
+
+const char* cmd_article_refresh_ref(int, int) { return ""; }
 
 void cmd_group_moderators_cb(const char*) {}
 
@@ -54,8 +54,6 @@ void cmd_sub_data(chan*, int) {}
 void cmd_hprintf_group_categories() {}
 
 void cmd_tpl_set_group_categories() {}
-
-void cmd_tpl_set_item_target() {}
 
 int create_sub_list() { return 0; }
 
@@ -491,8 +489,6 @@ void r_pull_old(chan*) {
     if (!cmd_root_check()) return;
     cmd_ok_lang(0, "Pull Old items not implemented");
 }
-
-int cmd_item_hide_old(int, const idx*, int, int) { return 0; }
 
 int user_can_read_ifile(int gid, const ifile* f, int hid, int uid) {
     if (!f) return 0;

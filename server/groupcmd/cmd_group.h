@@ -1,13 +1,10 @@
-// Discussion and chat-room commands: the per-day rate records that limit how
-// often a user may post. Until they are built no record is kept.
+// Discussion and chat-room commands: entry checks, shared page values,
+// group creation and settings. The daily rating table is in cmd_group_rate.h.
 #pragma once
-
-void cmd_daily_rate_rec_init(int slots); // allocates the rate table
-void cmd_daily_rate_rec_clear(); // frees the day's records (daily)
-void cmd_daily_rate_rec_free(); // frees the table
 
 struct chan;
 void cmd_web_forum_do(chan* c); // the web forum page below "forums"; until forums are built, "404 Error"
+int cmd_is_web_forum_mode();    // links lead to the forum pages; until forums are built, never
 // The moderators of a group (a number, or a template variable holding one)
 // for a page block; until groups are built there are none.
 void cmd_group_moderators_cb(const char* group);
@@ -83,9 +80,10 @@ void cmd_newgroup_set_gid(int gid);     // -1 before a page that may create a gr
 void r_delete_group(chan* c);
 void r_pull_old(chan* c);
 
-// True when the article is hidden from user hid, uid as too old; until article lists are built, never.
 struct idx;
-int cmd_item_hide_old(int gid, const idx* r, int hid, int uid);
+// The script that refreshes the article's other windows after a change; until
+// the article moderation commands are built, none ("").
+const char* cmd_article_refresh_ref(int gid, int num);
 
 // Rights on files attached to articles, for the user hid, uid (-1, -1: anybody).
 struct ifile;

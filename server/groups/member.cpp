@@ -846,4 +846,3 @@ void groups_join_list(const uinfo* u, const char* text) {
     }
 }
 
-int member_email(int, int, int, int, int) { return 0; }

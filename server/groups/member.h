@@ -172,5 +172,17 @@ int member_change_hid(int gid, int old_hid, int new_hid);
 // the number) with each group's default membership, where u may read them.
 void groups_join_list(const uinfo* u, const char* text);
 
-// Tells the members of a new or newly accepted article; placeholder until member notices: 0.
+// ---- Telling members of new articles ----
+// Tells the members of a new (awaiting: it waits for acceptance, only
+// moderators are told) or newly accepted article by instant message and by
+// mail. 1 when the mail part ran, 0 when it stopped early.
 int member_email(int ghid, int gid, int num, int awaiting, int accepted);
+// The same with the work buffers: text of 70100 bytes, mail of 71000.
+int member_email_do(int ghid, int gid, int num, int awaiting, int accepted, char* text, char* mail);
+int member_im(int ghid, int gid, int num, int awaiting, const gdat* g, const idx* r, const char* text,
+              int accepted);
+void member_email_one(const member* m, const char* mail); // queues the mail for that member
+// The moderation request (short form for instant messages) appended at bf + *at, bf of size bytes.
+void member_add_moderator_header(int ghid, int gid, int num, const gdat* g, const idx* r, char* bf, int* at,
+                                 int size, int short_form);
+void member_remove_email(char* text); // "Name <a@b>" -> "Name", in place

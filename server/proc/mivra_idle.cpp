@@ -9,6 +9,7 @@
 #include "cmd_login.h"
 #include "cmd_msg.h"
 #include "cmd_group.h"
+#include "cmd_group_rate.h"
 #include "cmd.h"
 #include "cmd_client.h"
 #include "cmd_invite.h"

@@ -12,6 +12,7 @@
 #include "check_email.h"
 #include "cmd_admin.h"
 #include "cmd_group.h"
+#include "cmd_group_rate.h"
 #include "cmd_msg.h"
 #include "cmd.h"
 #include "cmd_wait.h"

@@ -15,6 +15,10 @@
 #include "cmd_friends.h"
 #include "cmd_get_msg.h"
 #include "cmd_group.h"
+#include "cmd_group_files.h"
+#include "cmd_group_item.h"
+#include "cmd_group_list.h"
+#include "cmd_group_rate.h"
 #include "cmd_invite.h"
 #include "cmd_language.h"
 #include "cmd_login.h"
@@ -24,6 +28,7 @@
 #include "cmd_msg.h"
 #include "cmd_msg_pages.h"
 #include "cmd_msg_reply.h"
+#include "cmd_post.h"
 #include "cmd_prefs.h"
 #include "cmd_remind.h"
 #include "cmd_search_user.h"
@@ -114,23 +119,23 @@ const chain_row any_user_rows[] = {
     {rule::either, "cmd_show", [](chan* c, int) { cmd_show(c); return 1; }},
     //  16 ft_search: cmd_ft_search(c)
     {rule::either, "cmd_get_js", [](chan* c, int) { cmd_get_js(c); return 1; }},
-    //  18 set_rating: cmd_set_rating(); taken only when the handler returns non-zero
-    //  19 set_min_rating: cmd_set_min_rating(); taken only when the handler returns non-zero
-    //  20 add_rating (exact): cmd_add_rating(0)
-    //  21 add_rating_then_show_items (exact): cmd_add_rating(1)
-    //  22 add_rating_then_close (exact): cmd_add_rating(2)
-    //  23 group_item: cmd_group_item(c)
-    //  24 cmd_prev_article: cmd_prev_article(c)
-    //  25 cmd_next_article: cmd_next_article(c)
-    //  26 cmd_prev_thread: cmd_prev_thread(c)
-    //  27 cmd_next_thread: cmd_next_thread(c)
-    //  28 group_menu: cmd_group_menu(c)
-    //  29 cmd_group_change_order: cmd_group_change_order(c, 0)
-    //  30 cmd_group_change_order_thread: cmd_group_change_order(c, 1)
-    //  31 r_group_page_up: r_group_page_up(c)
-    //  32 r_group_page_down: r_group_page_down(c)
-    //  33 r_group_page_top: r_group_page_top(c)
-    //  34 group_items: cmd_group_items(c, 0)
+    {rule::either, "set_rating", [](chan*, int) { return cmd_set_rating(); }},
+    {rule::either, "set_min_rating", [](chan*, int) { return cmd_set_min_rating(); }},
+    {rule::exact, "add_rating", [](chan*, int) { cmd_add_rating(0); return 1; }},
+    {rule::exact, "add_rating_then_show_items", [](chan*, int) { cmd_add_rating(1); return 1; }},
+    {rule::exact, "add_rating_then_close", [](chan*, int) { cmd_add_rating(2); return 1; }},
+    {rule::either, "group_item", [](chan* c, int) { cmd_group_item(c); return 1; }},
+    {rule::either, "cmd_prev_article", [](chan* c, int) { cmd_prev_article(c); return 1; }},
+    {rule::either, "cmd_next_article", [](chan* c, int) { cmd_next_article(c); return 1; }},
+    {rule::either, "cmd_prev_thread", [](chan* c, int) { cmd_prev_thread(c); return 1; }},
+    {rule::either, "cmd_next_thread", [](chan* c, int) { cmd_next_thread(c); return 1; }},
+    {rule::either, "group_menu", [](chan* c, int) { cmd_group_menu(c); return 1; }},
+    {rule::either, "cmd_group_change_order", [](chan* c, int) { cmd_group_change_order(c, 0); return 1; }},
+    {rule::either, "cmd_group_change_order_thread", [](chan* c, int) { cmd_group_change_order(c, 1); return 1; }},
+    {rule::either, "r_group_page_up", [](chan* c, int) { r_group_page_up(c); return 1; }},
+    {rule::either, "r_group_page_down", [](chan* c, int) { r_group_page_down(c); return 1; }},
+    {rule::either, "r_group_page_top", [](chan* c, int) { r_group_page_top(c); return 1; }},
+    {rule::either, "group_items", [](chan* c, int) { cmd_group_items(c, 0); return 1; }},
     //  35 cmd_chat_users: cmd_chat_users(c)
     //  36 cmd_chat_menu: cmd_chat_menu(c)
     //  37 cmd_chat_attach: cmd_chat_attach(c)
@@ -139,36 +144,36 @@ const chain_row any_user_rows[] = {
     //  40 cmd_chat_said: cmd_chat_say(c)
     //  41 cmd_chat_data: cmd_chat_data(c)
     //  42 cmd_chat_config: cmd_chat_config(c)
-    //  43 group_list: cmd_group_list(c)
-    //  44 r_search_items: cmd_group_list(c)
+    {rule::either, "group_list", [](chan* c, int) { cmd_group_list(c); return 1; }},
+    {rule::either, "r_search_items", [](chan* c, int) { cmd_group_list(c); return 1; }},
     //  45 chat_list: cmd_chat_list(c)
-    //  46 cmd_post: cmd_post(c)
-    //  47 cmd_reply: cmd_reply(c, 0)
-    //  48 cmd_set_watch: cmd_set_watch(c, 1)
-    //  49 cmd_set_no_watch: cmd_set_watch(c, 0)
-    //  50 cmd_set_ignore: cmd_set_ignore(c, 1)
-    //  51 cmd_set_no_ignore: cmd_set_ignore(c, 0)
-    //  52 cmd_edit: cmd_reply(c, 1)
+    {rule::either, "cmd_post", [](chan* c, int) { cmd_post(c); return 1; }},
+    {rule::either, "cmd_reply", [](chan* c, int) { cmd_reply(c, 0); return 1; }},
+    {rule::either, "cmd_set_watch", [](chan* c, int) { cmd_set_watch(c, 1); return 1; }},
+    {rule::either, "cmd_set_no_watch", [](chan* c, int) { cmd_set_watch(c, 0); return 1; }},
+    {rule::either, "cmd_set_ignore", [](chan* c, int) { cmd_set_ignore(c, 1); return 1; }},
+    {rule::either, "cmd_set_no_ignore", [](chan* c, int) { cmd_set_ignore(c, 0); return 1; }},
+    {rule::either, "cmd_edit", [](chan* c, int) { cmd_reply(c, 1); return 1; }},
     {rule::either, "cmd_close", [](chan*, int) { cmd_close(); return 1; }},
-    //  54 cmd_set_accepted: cmd_set_accepted(c)
+    {rule::either, "cmd_set_accepted", [](chan* c, int) { cmd_set_accepted(c); return 1; }},
     //  55 cmd_delete: cmd_delete(c)
     //  56 cmd_delete_thread: cmd_delete_thread(c)
     //  57 cmd_delete_from_sender: cmd_delete_from_sender(c)
     //  58 cmd_delete_multi: cmd_delete_multi(c)
     //  59 cmd_accept_multi: cmd_accept_multi(c)
     //  60 cmd_delete_multi2: cmd_delete_multi2(c)
-    //  61 r_files_search: r_files_search(c)
-    //  62 r_files_up: r_files_up(c)
-    //  63 r_files_down: r_files_down(c)
-    //  64 r_files_menu: r_files_menu(c)
-    //  65 cmd_delete_file: cmd_delete_file(c)
-    //  66 cmd_chat_files: r_files_search(c)
+    {rule::either, "r_files_search", [](chan* c, int) { r_files_search(c); return 1; }},
+    {rule::either, "r_files_up", [](chan* c, int) { r_files_up(c); return 1; }},
+    {rule::either, "r_files_down", [](chan* c, int) { r_files_down(c); return 1; }},
+    {rule::either, "r_files_menu", [](chan* c, int) { r_files_menu(c); return 1; }},
+    {rule::either, "cmd_delete_file", [](chan* c, int) { cmd_delete_file(c); return 1; }},
+    {rule::either, "cmd_chat_files", [](chan* c, int) { r_files_search(c); return 1; }},
     //  67 r_chat_list: cmd_chat_list(c)
     {rule::either, "cmd_group_mod", [](chan* c, int) { cmd_group_mod(c); return 1; }},
     //  69 cmd_chat_say: cmd_chat_say(c)
-    //  70 cmd_set_read: cmd_set_read(c)
+    {rule::either, "cmd_set_read", [](chan* c, int) { cmd_set_read(c); return 1; }},
     {rule::either, "r_delete_group", [](chan* c, int) { r_delete_group(c); return 1; }},
-    //  72 r_post: r_post(c)
+    {rule::either, "r_post", [](chan* c, int) { r_post(c); return 1; }},
     //  73 group_ban_user (exact): cmd_group_ban_user(c)
     //  74 r_members_new: r_members_new(c)
     //  75 r_members_set: r_members_set(c, 0)
@@ -182,14 +187,14 @@ const chain_row any_user_rows[] = {
     {rule::either, "r_search_user_down", [](chan* c, int) { r_search_user_down(c); return 1; }},
     {rule::either, "r_search_user", [](chan* c, int) { r_search_user_cmd(c, 1, 0); return 1; }},
     {rule::either, "r_search_user2", [](chan* c, int) { r_search_user_cmd(c, 1, 0); return 1; }},
-    //  86 cmd_group_intro: cmd_group_intro(c)
+    {rule::either, "cmd_group_intro", [](chan* c, int) { cmd_group_intro(c); return 1; }},
     //  87 cmd_changes: cmd_changes(c)
     //  88 cmd_nochanges: cmd_nochanges(c)
     //  89 cmd_chat_idle: cmd_chat_idle(c)
     //  90 cmd_start_ignore: cmd_start_ignore(c)
     //  91 cmd_stop_ignore: cmd_stop_ignore(c)
-    //  92 cmd_thread_items: cmd_thread_items(c, 0)
-    //  93 cmd_thread_contents: cmd_thread_contents()
+    {rule::either, "cmd_thread_items", [](chan* c, int) { cmd_thread_items(c, 0); return 1; }},
+    {rule::either, "cmd_thread_contents", [](chan*, int) { cmd_thread_contents(); return 1; }},
     //  94 cmd_article_refresh: cmd_article_refresh(c)
     {rule::either, "u_send_message", [](chan* c, int) { return cmd_send_message(c, 0, ""); }},
     {rule::either, "cmd_ugroups", [](chan*, int) { cmd_ugroups(); return 1; }},
@@ -370,7 +375,7 @@ const chain_row local_user_rows_tail[] = {
     {rule::either, "cmd_state_not_idle", [](chan* c, int) { cmd_set_idle(c, 0); return 1; }},
     {rule::either, "cmd_set_state", [](chan* c, int) { cmd_set_state(c); return 1; }},
     {rule::either, "cmd_set_state_new", [](chan* c, int) { cmd_set_state_new(c); return 1; }},
-    // 159 cmd_group_test_scan: cmd_group_test_scan(c)
+    {rule::either, "cmd_group_test_scan", [](chan* c, int) { cmd_group_test_scan(c); return 1; }},
     // 160 cmd_quick_config_save: cmd_quick_config_save(c)
     // 161 cmd_quick_config_save2: cmd_quick_config_save(c)
     // 162 cmd_auth_config_save: cmd_auth_config_save(c)
@@ -400,7 +405,7 @@ const chain_row admin_user_rows[] = {
     //  16 cmd_slaves: cmd_slaves(c)
     //  17 cmd_add_users: cmd_add_users(c)
     //  18 cmd_slave_save: cmd_slave_save(c)
-    //  19 cmd_test_post: cmd_test_post(c)
+    {rule::either, "cmd_test_post", [](chan* c, int) { cmd_test_post(c); return 1; }},
     {rule::end, nullptr, nullptr},
 };
 

@@ -1,0 +1,267 @@
+// Posting, replying and editing articles on a real server: the desktop
+// client with a login token, browsers by user name and password.
+#include "post_fixture.h"
+#include "umsg.h"
+
+#include <string>
+
+namespace {
+
+using posttest::has;
+
+// A whole line of a reply (its CR LF or LF not counted).
+bool has_line(const std::string& text, const std::string& line) {
+    size_t at = 0;
+    while (at <= text.size()) {
+        size_t end = text.find('\n', at);
+        std::string l = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        if (l == line) return true;
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    return false;
+}
+
+class PostTest : public posttest::PostServer {};
+
+const char* const FIRST = "cmd=r_post&gid=1&item=0&subject=Hello+garden&message=First+post";
+
+TEST_F(PostTest, ANewArticleIsStoredAndTheLimitsHold) {
+    make_group("Garden+Club");
+    std::string out = client("alice", FIRST);
+    EXPECT_TRUE(has(out, "Article Successfully Posted")) << out;
+    EXPECT_EQ(size("items/1/i_100.idx"), 932u);
+    const std::string text = file("items/1/i_100.itm");
+    for (const char* line : {"From: ", "Subject: Hello garden\n", "Date: ", "Message-ID: <1_1_1@", "\n\nFirst post"})
+        EXPECT_TRUE(has(text, line)) << line << "\n" << text;
+    EXPECT_FALSE(has(text, "NNTP-Posting-Host")) << text; // posted from 127.0.0.1
+
+    const std::string s100(100, 's'), s101(101, 's');
+    const struct {
+        std::string form;
+        const char* answer;
+        size_t idx_after;
+    } cases[] = {
+        {"subject=" + s101 + "&message=x", "Subject (101 bytes) is too long. Maximum allowed is 100 bytes", 932},
+        {"subject=" + s100 + "&message=x", "Article Successfully Posted", 1380},
+        {"subject=empty&message=", "Article Successfully Posted", 1828},
+        // Header-breaking characters in the subject become blanks.
+        {"subject=Hi%0D%0AX-Evil%3A+1&message=x", "Article Successfully Posted", 2276},
+    };
+    for (const auto& c : cases) {
+        out = client("alice", "cmd=r_post&gid=1&item=0&" + c.form);
+        EXPECT_TRUE(has(out, c.answer)) << c.form.substr(0, 60) << "\n" << out;
+        EXPECT_EQ(size("items/1/i_100.idx"), c.idx_after) << c.form.substr(0, 60);
+    }
+    const std::string all = file("items/1/i_100.itm");
+    EXPECT_TRUE(has(all, "Subject: Hi  X-Evil: 1\n")) << all;
+    EXPECT_FALSE(has(all, "\nX-Evil")) << all;
+    // Nobody posts to a group that is not there.
+    EXPECT_TRUE(has(client("bob", "cmd=r_post&gid=9&item=0&subject=x&message=y"),
+                    "You aren't allowed to post to this group"));
+}
+
+TEST_F(PostTest, ElevenAttachmentsFailTheWholePostingAndTheStoredTenAreRemoved) {
+    make_group("Garden+Club");
+    std::vector<std::pair<std::string, std::string>> files;
+    for (int i = 0; i < 11; i++) {
+        std::string path = s.dir.file("up" + std::to_string(i) + ".txt");
+        ktest::write_file(path, "file number " + std::to_string(i) + "\n");
+        files.push_back({i ? "attach" + std::to_string(i + 1) : "attach", path});
+    }
+    const std::vector<std::string> form = {"cmd=r_post", "gid=1", "item=0", "subject=Pictures", "message=See them"};
+    std::string out = client_files("alice", form, files);
+    EXPECT_TRUE(has(out, "Too many attachments. Maximum allowed is 10")) << out;
+    EXPECT_EQ(size("items/1/i_100.idx"), 0u);
+    for (int fid = 1; fid <= 11; fid++)
+        EXPECT_FALSE(ktest::file_exists(s.dir.file("items/1/f_" + std::to_string(fid) + ".dat"))) << fid;
+
+    // Ten go in; a file of two bytes is passed over without a word.
+    const std::string tiny = s.dir.file("tiny.txt");
+    ktest::write_file(tiny, "ab");
+    files.back() = {"attach11", tiny};
+    out = client_files("alice", form, files);
+    EXPECT_TRUE(has(out, "Article Successfully Posted")) << out;
+    const std::string text = file("items/1/i_100.itm");
+    size_t lines = 0;
+    for (size_t at = 0; (at = text.find("X-Attachment: up", at)) != std::string::npos; at++) lines++;
+    EXPECT_EQ(lines, 10u) << text;
+    EXPECT_FALSE(has(text, "tiny.txt")) << text;
+
+    // A file name that would end the header line is stored with blanks instead.
+    const std::string b = "----kestrumtest";
+    std::string body;
+    for (const auto& [name, value] : std::vector<std::pair<std::string, std::string>>{
+             {"v1", "2.6b"}, {"tok", token("alice")}, {"cmd", "r_post"}, {"gid", "1"}, {"item", "0"},
+             {"subject", "Named"}, {"message", "see file"}})
+        body += "--" + b + "\r\nContent-Disposition: form-data; name=\"" + name + "\"\r\n\r\n" + value + "\r\n";
+    body += "--" + b + "\r\nContent-Disposition: form-data; name=\"attach\"; filename=\"evil\rX-Evil: 1.txt\"\r\n"
+            "Content-Type: text/plain\r\n\r\nsome bytes\r\n--" + b + "--\r\n";
+    const std::string path = s.dir.file("multipart.txt");
+    ktest::write_file(path, body);
+    out = ktest::run_program({"/usr/bin/curl", "-s", "--http0.9", "-m", "20", "-H",
+                              "Content-Type: multipart/form-data; boundary=" + b, "--data-binary", "@" + path,
+                              s.url("/kestrum")})
+              .out;
+    EXPECT_TRUE(has(out, "Article Successfully Posted")) << out;
+    const std::string named = file("items/1/i_100.itm");
+    EXPECT_TRUE(has(named, "X-Attachment: evil X-Evil: 1.txt\n")) << named;
+    EXPECT_FALSE(has(named, "\nX-Evil")) << named;
+}
+
+TEST_F(PostTest, TheReplyPageQuotesAndPrefixesTheSubjectOnce) {
+    make_group("Garden+Club");
+    const struct {
+        const char* subject;
+        const char* page_subject;
+    } cases[] = {
+        {"Hello+garden", "subject Re\\cHello garden"},
+        {"RE%3A+Roses", "subject RE\\c Roses"},
+        {"re%3Atulips", "subject re\\ctulips"},
+        {"Reply+soon", "subject Re\\cReply soon"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        ASSERT_TRUE(has(client("alice", std::string("cmd=r_post&gid=1&item=0&message=Line+one%0ALine+two&subject=") +
+                                            c.subject),
+                        "Article Successfully Posted"));
+        std::string page = client("bob", "cmd=cmd_reply&gid=1&item=" + std::to_string(++n));
+        EXPECT_TRUE(has_line(page, c.page_subject)) << page;
+    }
+    // The quoted text: an attribution line, then every line behind ">".
+    std::string page = client("bob", "cmd=cmd_reply&gid=1&item=1");
+    EXPECT_TRUE(has(page, "text On ")) << page;
+    EXPECT_TRUE(has(page, " said\\c\\n>Line one\\n>Line two\\n")) << page;
+    // The edit page: plain text, the subject unchanged.
+    page = client("alice", "cmd=cmd_edit&gid=1&item=1");
+    EXPECT_TRUE(has_line(page, "subject Hello garden")) << page;
+    EXPECT_TRUE(has_line(page, "edit_item 1")) << page;
+    EXPECT_TRUE(has_line(page, "text Line one\\nLine two\\n")) << page;
+    // Browsers get the quoted text and the subject encoded.
+    ASSERT_TRUE(has(client("alice", "cmd=r_post&gid=1&item=0&subject=%3Cb%3Ebold&message=%3Cscript%3Ex"),
+                    "Article Successfully Posted"));
+    page = browser("bob", "cmd=cmd_reply&gid=1&item=5");
+    EXPECT_TRUE(has(page, "value=\"Re:&lt;b&gt;bold\"")) << page;
+    EXPECT_TRUE(has(page, "&gt;&lt;script&gt;x")) << page;
+    EXPECT_FALSE(has(page, "<script>x")) << page;
+    EXPECT_TRUE(has(client("bob", "cmd=cmd_reply&gid=1&item=77"), "That item no longer exists - it has been deleted"));
+}
+
+TEST_F(PostTest, ARepliesReferencesNameTheThreadsFirstArticleAndTheAnsweredOne) {
+    make_group("Garden+Club", "&usenet=garden.club&isnntp=on");
+    ASSERT_TRUE(has(client("alice", FIRST), "Article Successfully Posted"));
+    ASSERT_TRUE(has(client("bob", "cmd=r_post&gid=1&item=1&subject=Re:Hello&message=two"), "Successfully"));
+    ASSERT_TRUE(has(client("alice", "cmd=r_post&gid=1&item=2&subject=Re:Hello&message=three"), "Successfully"));
+    const std::string text = file("items/1/i_100.itm");
+    EXPECT_TRUE(has(text, "Newsgroups: garden.club\n")) << text;
+    EXPECT_TRUE(std::regex_search(text, std::regex("References: <1_1_1@[^ \n]+>\n\ntwo"))) << text;
+    EXPECT_TRUE(std::regex_search(text, std::regex("References: <1_1_1@[^ \n]+> <1_1_2@[^ \n]+>\n\nthree"))) << text;
+}
+
+TEST_F(PostTest, EditRightsFollowTheSettingAndModeration) {
+    make_group("Garden+Club");
+    make_group("Moderated+Club", "&ismoderated=on");
+    for (const char* gid : {"1", "2"})
+        ASSERT_TRUE(has(client("alice", std::string("cmd=r_post&gid=") + gid + "&item=0&subject=Mine&message=m"),
+                        "Article Successfully Posted"));
+    const struct {
+        int setting;
+        bool plain, moderated; // alice may edit her own article there
+    } cases[] = {{0, false, false}, {1, true, false}, {2, true, true}};
+    for (const auto& c : cases) {
+        restart_with("users_can_edit_own_posts " + std::to_string(c.setting) + "\n");
+        for (int gid : {1, 2}) {
+            const bool may = gid == 1 ? c.plain : c.moderated;
+            const std::string form =
+                "cmd=r_post&gid=" + std::to_string(gid) + "&item=0&edit_item=1&message=edited&subject=Changed";
+            std::string out = client("alice", form + std::to_string(c.setting));
+            EXPECT_EQ(has(out, "You are not allowed to edit that article"), !may)
+                << c.setting << " gid " << gid << "\n" << out;
+            EXPECT_TRUE(has(client("bob", form), "You are not allowed to edit that article"));
+            EXPECT_TRUE(has(client("admin", form + "A"), "Article Successfully Posted")); // a moderator always may
+        }
+    }
+    // An edit changes the subject and text and keeps the other headers; the number stays.
+    const std::string text = file("items/1/i_100.itm");
+    EXPECT_TRUE(has(text, "Subject: ChangedA")) << text;
+    EXPECT_TRUE(has(text, "Message-ID: <1_1_1@")) << text;
+    EXPECT_TRUE(has(text, "\n\nedited")) << text;
+    EXPECT_EQ(size("items/1/i_100.idx"), 932u);
+}
+
+TEST_F(PostTest, AWaitingArticleIsQuotedOnlyForModeratorsAndItsPoster) {
+    make_group("Moderated+Club", "&ismoderated=on");
+    ASSERT_TRUE(has(client("alice", FIRST), "Article Successfully Posted"));
+    EXPECT_TRUE(has(client("bob", "cmd=cmd_reply&gid=1&item=1"), "That item no longer exists - it has been deleted"));
+    for (const char* user : {"alice", "admin"})
+        EXPECT_TRUE(has_line(client(user, "cmd=cmd_reply&gid=1&item=1"), "subject Re\\cHello garden")) << user;
+}
+
+TEST_F(PostTest, TestCopiesAreNumberedFromZeroAndNeedTheTestingSetting) {
+    make_group("Garden+Club");
+    // Without the setting a posting with copies is an ordinary posting.
+    ASSERT_TRUE(has(client("admin", "cmd=r_post&gid=1&item=0&subject=Bulk&message=b&num_copies=3"),
+                    "Article Successfully Posted"));
+    EXPECT_EQ(size("items/1/i_100.idx"), 932u);
+    restart_with("testing true\nmax_daily_posts_per_user -1\n");
+    std::string out = client("admin", "cmd=r_post&gid=1&item=0&subject=Bulk&message=b&num_copies=3&new_tpl_style=1");
+    EXPECT_TRUE(has(out, "result success")) << out;
+    EXPECT_EQ(size("items/1/i_100.idx"), 36u + 5 * 448);
+    const std::string text = file("items/1/i_100.itm");
+    for (const char* line : {"Subject: Bulk 0\n", "Subject: Bulk 1\n", "Subject: Bulk 2\n", "\nb 2"})
+        EXPECT_TRUE(has(text, line)) << line;
+    EXPECT_TRUE(has(client("alice", "cmd=cmd_test_post&gid=1&num_copies=2"), "You must be an administrator"));
+}
+
+TEST_F(PostTest, TheNewArticlePageAndTheResultPageForBrowsers) {
+    make_group("Garden+Club");
+    std::string page = browser("alice", "cmd=cmd_post&gid=1");
+    EXPECT_TRUE(has(page, "name=\"r_post\"") || has(page, "value=\"r_post\"")) << page;
+    EXPECT_TRUE(has(page, "Garden Club")) << page;
+    page = browser("alice", "cmd=r_post&gid=1&item=0&subject=%3Ci%3Ehi&message=x&new_tpl_style=1");
+    EXPECT_TRUE(has(page, "Article Successfully Posted: &lt;i&gt;hi")) << page;
+    EXPECT_FALSE(has(page, "<i>hi")) << page;
+}
+
+} // namespace
+
+namespace {
+
+// The number the desktop client gets back for a saved draft.
+int draft_number(const std::string& reply) {
+    std::smatch m;
+    return std::regex_search(reply, m, std::regex("message (\\d+)")) ? std::stoi(m[1].str()) : 0;
+}
+
+TEST_F(PostTest, DraftsAreKeptInTheOwnStoreAndReplacedByTheirPosting) {
+    make_group("Garden+Club");
+    const std::string draft = "cmd=r_post&gid=1&item=0&subject=Half&message=Half+written&save_draft=1";
+    const int first = draft_number(client("alice", draft));
+    const int second = draft_number(client("alice", draft + "&draft_mid=" + std::to_string(first)));
+    const int third = draft_number(client("alice", draft));
+    ASSERT_GT(first, 0);
+    ASSERT_GT(second, first);
+    ASSERT_GT(third, second);
+    EXPECT_EQ(size("items/1/i_100.idx"), 0u); // a draft is no article
+    // A failed posting keeps its draft, a stored one removes it.
+    EXPECT_TRUE(has(client("alice", "cmd=r_post&gid=1&item=0&message=x&subject=" + std::string(101, 's') +
+                                        "&draft_mid=" + std::to_string(third)),
+                    "is too long"));
+    EXPECT_TRUE(has(client("alice", "cmd=r_post&gid=1&item=0&subject=Whole&message=Done&draft_mid=" +
+                                        std::to_string(second)),
+                    "Article Successfully Posted"));
+    EXPECT_TRUE(has(client("alice", draft.substr(0, draft.find("&gid=")) + "&gid=42&subject=x&save_draft=1"),
+                    "That discussion group (hid=1 gid=42) does not seem to exist"));
+    s.stop();
+    serverstore::in_store(s, [&] {
+        EXPECT_EQ(umsg_read(2, first), nullptr);
+        EXPECT_EQ(umsg_read(2, second), nullptr);
+        umsg* kept = umsg_read(2, third);
+        ASSERT_NE(kept, nullptr);
+        EXPECT_TRUE(has(kept->message ? kept->message : "", "Half written"));
+        umsg_free(kept);
+    });
+}
+
+} // namespace
