@@ -266,3 +266,25 @@ TEST_F(GroupItemTest, HostileSubjectIsTextInABrowser) {
 }
 
 } // namespace
+
+// A watch or ignore switch from someone who may not read a private group
+// makes no member record, so it cannot open the group to him.
+TEST_F(GroupItemTest, ThreadSwitchesOnAPrivateGroupMakeNoRecordForAnOutsider) {
+    make_group("Secret+Garden", "&isprivate=on");
+    offline([](Offline& o) { EXPECT_EQ(o.post(1, ADMIN, "Subject: Plans\n\nroses\n"), 1); });
+    const size_t members = size("items/1/members.dat");
+    ASSERT_GT(members, 0u);
+    for (const char* form : {"cmd=cmd_set_watch&gid=1&item=1", "cmd=cmd_set_ignore&gid=1&item=1"}) {
+        const std::string out = client("bob", form);
+        EXPECT_TRUE(has(out, "result failure")) << form << "\n" << out;
+        EXPECT_FALSE(has(out, "result success")) << form;
+        EXPECT_FALSE(has(browser("bob", form), "Stop watching thread")) << form;
+    }
+    EXPECT_EQ(size("items/1/members.dat"), members);
+    EXPECT_FALSE(has(client("bob", "cmd=group_item&gid=1&item=1"), "roses"));
+    EXPECT_TRUE(has(client("admin", "cmd=group_item&gid=1&item=1"), "roses"));
+    offline([](Offline&) {
+        member bf;
+        EXPECT_EQ(member_find_copy(1, 1, BOB, &bf), nullptr);
+    }, false);
+}
