@@ -2,6 +2,8 @@
 #include "cgilib.h"
 #include "cmd.h"
 #include "cmd_msg.h"
+#include "cmd_group.h"
+#include "cmd_post.h"
 #include "common.h"
 #include "dmalloc.h"
 #include "emsg.h"
@@ -171,6 +173,7 @@ void cmd_show_draft(int mid, const char* text) {
     if (post) {
         if (groups[0] < -1) tpl_set_int("item", -groups[0] - 1);
         if (m->subject[0]) tpl_set("h_subject", m->subject);
+        tpl_set_group_name(host_id(), uids[0]);
     } else {
         tpl_set("extra_display", m->to_display);
         tpl_set("is_email_user", "true");
@@ -186,8 +189,7 @@ void cmd_show_draft(int mid, const char* text) {
     cmd_msg_set_special_values(m);
     if (post) {
         tpl_set_int("gid", uids[0]);
-        // Until discussion posts are built their drafts cannot be shown.
-        cmd_ok(0, lang_get("Drafts of discussion posts cannot be shown yet"));
+        cmd_tpl_show_post(0);
     } else {
         cmd_user_show2();
     }

@@ -244,6 +244,10 @@ TEST_F(PostTest, DraftsAreKeptInTheOwnStoreAndReplacedByTheirPosting) {
     ASSERT_GT(second, first);
     ASSERT_GT(third, second);
     EXPECT_EQ(size("items/1/i_100.idx"), 0u); // a draft is no article
+    // Opened again, a draft of a post comes back on the post page of its group.
+    const std::string shown = browser("alice", "cmd=show_msg&mid=" + std::to_string(third));
+    EXPECT_TRUE(has(shown, "name=\"subject\" id=\"subject\" value=\"Half\"")) << shown;
+    EXPECT_TRUE(has(shown, ">Half written\n</textarea>")) << shown;
     // A failed posting keeps its draft, a stored one removes it.
     EXPECT_TRUE(has(client("alice", "cmd=r_post&gid=1&item=0&message=x&subject=" + std::string(101, 's') +
                                         "&draft_mid=" + std::to_string(third)),
