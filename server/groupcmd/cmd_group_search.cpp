@@ -76,8 +76,6 @@ int may_subscribe(int hid, int gid) {
 
 } // namespace
 
-void group_search_set_sort_by(int code) { S.sort_by = code; }
-
 int group_search_compare(const gdat* a, const gdat* b) {
     switch (S.sort_by) {
     case 0: return by_last_post(a, b);

@@ -21,4 +21,3 @@ void group_search_set_showing_forums(int on); // the web forum list is being sho
 void r_search_cb(const char* block);          // one block per row of the page
 // The order of two rows under the running search's sort code (qsort style).
 int group_search_compare(const gdat* a, const gdat* b);
-void group_search_set_sort_by(int code);
