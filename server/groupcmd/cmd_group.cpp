@@ -51,9 +51,17 @@ void cmd_group_moderators_cb(const char*) {}
 
 void cmd_sub_data(chan*, int) {}
 
-void cmd_hprintf_group_categories() {}
+void cmd_hprintf_group_categories() {
+    if (!ini_true(INI_show_group_categories)) return;
+    hprintf("categories ");
+    for (int bit = GF_SPORTS; bit <= GF_SOCIAL; bit++) hprintf("%s:", lib_string_encode(group_category_text(bit)));
+    hprintf("\r\n");
+}
 
-void cmd_tpl_set_group_categories() {}
+void cmd_tpl_set_group_categories() {
+    for (int bit = GF_SPORTS; bit <= GF_SOCIAL; bit++)
+        tpl_set(stringf("category%d", bit - GF_SPORTS + 1), group_category_text(bit));
+}
 
 int create_sub_list() { return 0; }
 

@@ -11,10 +11,10 @@ void cmd_group_moderators_cb(const char* group);
 // The subscribed groups of the current user for the desktop client (login 1
 // at login); until groups are built nothing.
 void cmd_sub_data(chan* c, int login);
-// The group category line of the desktop client's server data; until
-// categories are built there is none.
+// The group category line of the desktop client's server data (none with
+// show_group_categories off).
 void cmd_hprintf_group_categories();
-// The category names as page values; until categories are built, none.
+// The translated category names as page values category1..category6.
 void cmd_tpl_set_group_categories();
 
 // True when the current user may and wants to use instant messages.

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 struct pair;
 
@@ -165,6 +166,28 @@ int group_set_thread_upto(int hid, int gid, int n);
 int group_get_thread_upto(int hid, int gid);
 int group_send_to_other_servers(int hid, int gid, int counters_only); // 1 or 0
 void group_set_users(int gid, int n);
+
+// Walks straight over groups.dat in file order; deleted records are skipped.
+// Each walk hands out its records in its own buffer, overwritten by its next call.
+// The title search (one at a time): words of text (the first 10, lower-cased)
+// and the flags ticked in form; match_all asks for every word. 1, or 0 when
+// groups.dat cannot be opened.
+int group_search_start(const char* text, const pair* form, int match_all);
+// The next match with its full title (100 bytes), host and group id copied
+// out; null at the end, which closes the search.
+gdat* group_search_next(char* title, int* hid, int* gid, int priv, int others, int chats_only,
+                        int discussions_only);
+int group_search_end();                           // 1
+int group_search_match(const char* text);         // the text holds the words (case ignored)
+const char* group_trim(const char* text);         // lower-cased, without blanks, tabs, dots; static
+const char* flags_show(const unsigned char* flags); // "%x " per byte, static
+// The plain scan: every live record; the file stays open until group_scan_end.
+FILE* group_scan_start();                         // null when groups.dat cannot be opened
+gdat* group_scan_next(FILE* f, char* title, int* hid, int* gid);
+int group_scan_end(FILE* f);                      // 1
+// The resumable scan keeps only a position; the file is opened on each call.
+long group_scan2_start();                         // first position, 0 when groups.dat cannot be opened
+gdat* group_scan2_next(long* pos, char* title, int* hid, int* gid); // null at the end
 
 // Not built yet: upkeep and the disk scan.
 void group_scandisk(int compare); // recounts the storage of the local groups

@@ -1,6 +1,7 @@
 // Group records, groups.dat, the group index, group creation and numbering.
 #include "dfile.h"
 #include "group.h"
+#include "groups_dat.h"
 #include "lib.h"
 #include "lib_file.h"
 #include "pair.h"
@@ -45,16 +46,7 @@ gdat make_rec(int hid, int gid, const char* title, std::initializer_list<int> bi
     return g;
 }
 
-std::string groups_file(const std::vector<gdat>& recs) {
-    int32_t version = GROUPS_VERSION;
-    std::string f(reinterpret_cast<const char*>(&version), 4);
-    for (const gdat& g : recs) {
-        unsigned char bf[GDAT_SIZE];
-        gdat_pack(&g, bf);
-        f.append(reinterpret_cast<const char*>(bf), GDAT_SIZE);
-    }
-    return f;
-}
+using groupsdat::groups_file;
 
 gdat rec_at(const std::string& file, size_t pos) {
     gdat g{};

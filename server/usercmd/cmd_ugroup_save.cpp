@@ -120,21 +120,11 @@ int row_number(const char* name) {
     return atoi(p);
 }
 
-// Every pair of the form and then of the query that the form does not hold.
-template <class F> void for_each_pair(F fn) {
-    const char *name = nullptr, *value = nullptr;
-    form_get_pair_init();
-    while (form_get_next_pair_fast(&name, &value)) fn(name, value ? value : "");
-    query_get_pair_init();
-    while (query_get_next_pair_fast(&name, &value))
-        if (!form_find2(name)) fn(name, value ? value : "");
-}
-
 // The numbers of the rows "c_i_N", ascending: the form list keeps no order
 // of its own, so the numbers give it.
 std::vector<int> row_numbers() {
     std::vector<int> rows;
-    for_each_pair([&](const char* n, const char*) {
+    form_for_each_pair([&](const char* n, const char*) {
         if (!strncmp(n, "c_i_", 4) && row_number(n) >= 0) rows.push_back(row_number(n));
     });
     std::sort(rows.begin(), rows.end());
@@ -145,7 +135,7 @@ std::vector<int> row_numbers() {
 // Every member the form sends: the client's lines by number, then the rows.
 std::vector<member_field> form_members() {
     std::vector<std::pair<int, std::string>> mv;
-    for_each_pair([&](const char* n, const char* v) {
+    form_for_each_pair([&](const char* n, const char* v) {
         if (!strncmp(n, "mv_", 3)) mv.emplace_back(atoi(n + 3), v);
     });
     std::stable_sort(mv.begin(), mv.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -78,6 +78,16 @@ int form_get_next_pair(char* name, char* value);
 int form_get_next_pair_fast(const char** name, const char** value); // the next pair uncopied; 1 or 0
 int query_get_pair_init();
 int query_get_next_pair_fast(const char** name, const char** value);
+// fn(name, value) for every pair of the form, then of the query where the form
+// does not hold the name.
+template <class F> void form_for_each_pair(F fn) {
+    const char *name = nullptr, *value = nullptr;
+    form_get_pair_init();
+    while (form_get_next_pair_fast(&name, &value)) fn(name, value ? value : "");
+    query_get_pair_init();
+    while (query_get_next_pair_fast(&name, &value))
+        if (!form_find2(name)) fn(name, value ? value : "");
+}
 
 // ---- Uploads and attachments ----
 

@@ -19,6 +19,7 @@
 #include "cmd_group_item.h"
 #include "cmd_group_list.h"
 #include "cmd_group_rate.h"
+#include "cmd_group_search.h"
 #include "cmd_invite.h"
 #include "cmd_language.h"
 #include "cmd_login.h"
@@ -347,14 +348,14 @@ const chain_row local_user_rows_tail[] = {
     {rule::either, "cmd_newgroup", [](chan* c, int) { cmd_newgroup(c, 0); return 1; }},
     // 129 cmd_newchat: cmd_newchat(c, 0)
     {rule::either, "cmd_setup", [](chan* c, int) { cmd_setup(c); return 1; }},
-    // 131 r_search_up: r_search_up(c)
-    // 132 r_search_down: r_search_down(c)
+    {rule::either, "r_search_up", [](chan* c, int) { r_search_up(c); return 1; }},
+    {rule::either, "r_search_down", [](chan* c, int) { r_search_down(c); return 1; }},
     {rule::either, "r_setuser", [](chan* c, int) { r_setuser(c); return 1; }},
     {rule::either, "r_newgroup", [](chan* c, int) { r_newgroup(c); return 1; }},
     // 135 r_newchat: r_newchat(c, 0)
-    // 136 cmd_subscribe_groups: cmd_subscribe_groups(c)
-    // 137 r_search_group: r_search_group(c, 0)
-    // 138 r_search_group2: r_search_group(c, 0)
+    {rule::either, "cmd_subscribe_groups", [](chan* c, int) { cmd_subscribe_groups(c); return 1; }},
+    {rule::either, "r_search_group", [](chan* c, int) { r_search_group(c, 0); return 1; }},
+    {rule::either, "r_search_group2", [](chan* c, int) { r_search_group(c, 0); return 1; }},
     {rule::either, "send_email", [](chan* c, int) { cmd_send_email(c); return 1; }},
     {rule::either, "send_message_to", [](chan* c, int) { cmd_send_message_to(c); return 1; }},
     {rule::either, "r_send_email", [](chan* c, int) { r_send_email(c); return 1; }},
