@@ -489,8 +489,8 @@ void r_delete_group(chan*) {
         cmd_ok_lang(0, "You aren't allowed to delete that group");
         return;
     }
-    // Group deletion is not built yet.
-    cmd_ok_lang(0, "Group deletion failed");
+    if (group_delete(host_id(), gid)) cmd_ok_lang(1, "Group deleted");
+    else cmd_ok_lang(0, "Group deletion failed");
 }
 
 void r_pull_old(chan*) {

@@ -951,13 +951,7 @@ void group_set_users(int gid, int n) {
     }
 }
 
-// ---- Not built yet: upkeep, categories and the disk scan ----
-
-void group_scandisk(int) {}
-
-void group_remote_clear_up_to_date() {}
-
-void group_trim_empty() {}
+// ---- Expiry walks ----
 
 void group_expire_items(int) {}
 

@@ -189,10 +189,20 @@ int group_scan_end(FILE* f);                      // 1
 long group_scan2_start();                         // first position, 0 when groups.dat cannot be opened
 gdat* group_scan2_next(long* pos, char* title, int* hid, int* gid); // null at the end
 
-// Not built yet: upkeep and the disk scan.
-void group_scandisk(int compare); // recounts the storage of the local groups
-void group_remote_clear_up_to_date(); // clears the up-to-date mark of remote groups
-void group_trim_empty(); // deletes empty chat rooms that are not persistent (daily)
+// Deletion and upkeep. A deleted group leaves the index at once, keeps its
+// record marked deleted in groups.dat until the daily compaction, and (when
+// it is this server's) loses its article buckets and member records.
+int group_delete(int hid, int gid);               // 1, or 0 when the index does not know it
+int group_delete_files(const gdat* r);            // nothing for another server's group; 1
+void group_trim_empty();                          // daily: empty chat rooms that are not persistent
+void host_clear_up_to_date(int hid);              // the link to that host's groups is lost
+void group_remote_clear_up_to_date();             // in groups.dat and the index: others' cleared, ours set
+int group_delete_last_groups_of_host(int hid, int count); // refuses that host's newest groups; how many went
+int group_delete_with_hid(int hid);               // every group of that host; 1
+int group_delete_all_groups_of_host(int hid);     // the same without the console line
+void group_scandisk(int compare);                 // start-up recount of the local groups' storage
+void group_scanone(const gdat* g, int hid, int gid); // adds one group's article and file bytes
+void group_debug_scan(int gid, int (*pr)(const char* fmt, ...)); // article numbers and thread links
 
 // What the full-text index asks of the groups.
 const char* group_title_local(int group); // the group's full title, "" when unknown

@@ -165,6 +165,9 @@ int idx_cache_size();
 
 // ---- Not built yet: removal, expiry and host-id change of articles ----
 int item_expire(int hid, int gid, int percent); // placeholder: expires nothing, 1
+// Removes a bucket's two files and takes its articles off the group's count
+// and the storage total; the per-article bookkeeping comes with article deletion. 1.
+int item_delete_bucket(int hid, int gid, int bucket);
 int item_change_hid(int gid, int first, int last, int old_hid, int new_hid); // placeholder: 1
 
 int item_fts_is_valid(int group, int num); // 1 when the article may be shown

@@ -811,12 +811,6 @@ int member_get_watch_thread(int gid, int hid, int uid, const idx* r) {
 
 // ---- Upkeep and joining ----
 
-void member_remove_begin() {}
-
-int member_remove_continue() { return 0; }
-
-int member_change_hid(int, int, int) { return 1; }
-
 void groups_join_list(const uinfo* u, const char* text) {
     if (!u) return;
     tmsg("groups_join_list(%s)", text ? text : "");

@@ -164,10 +164,14 @@ int member_set_watch_thread(int gid, int hid, int uid, const idx* r, int value);
 int member_get_watch_thread(int gid, int hid, int uid, const idx* r);
 
 // ---- Upkeep ----
-void member_remove_begin(); // arms the removal job (daily)
-int member_remove_continue(); // one group per step; 1 when it did one
-// Moves one group's members from the old host id to the new; nothing to move yet: 1.
+// A daily job rewrites every local group's members.dat without given-up
+// memberships and stale temporary records, one group per run-loop step.
+void member_remove_begin();   // arms the job (daily); a run under way goes on where it was
+int member_remove_continue(); // one group id per step; 0 when idle, 1 when it made a step
+int member_remove_deleted(int gid); // one group's rewrite; 1 when done (also unchanged), 0 on failure
+// Rewrites one group's members.dat with users of old_hid moved to new_hid; 1 or 0.
 int member_change_hid(int gid, int old_hid, int new_hid);
+int member_del_all(int gid); // frees the cache and removes members.dat; 1 when removed
 // Subscribes user u to the discussion groups listed ("12,x-13": after a '-'
 // the number) with each group's default membership, where u may read them.
 void groups_join_list(const uinfo* u, const char* text);

@@ -67,6 +67,20 @@ TEST_F(GroupCmdTest, TheSettingsSaveChangesTheStoredGroup) {
     EXPECT_TRUE(has(client("bob", "cmd=r_delete_group&gid=1"), "You aren't allowed to delete that group"));
 }
 
+TEST_F(GroupCmdTest, DeletingAGroupMarksItsRecordAndRemovesItsMembers) {
+    ASSERT_TRUE(has(client("admin", GARDEN), "Create new group succeeded"));
+    ASSERT_EQ(size("items/1/members.dat"), 732u);
+    std::string out = client("admin", "cmd=r_delete_group&gid=1");
+    EXPECT_TRUE(has(out, "Group deleted")) << out;
+    // The record stays, marked, until the daily compaction; the members go at once.
+    EXPECT_EQ(size("groups.dat"), 316u);
+    const gdat g = stored(1);
+    EXPECT_TRUE(gdat_flag(&g, GF_DELETED));
+    EXPECT_EQ(size("items/1/members.dat"), 0u);
+    out = client("admin", "cmd=r_delete_group&gid=1");
+    EXPECT_TRUE(has(out, "Group deletion failed")) << out;
+}
+
 TEST_F(GroupCmdTest, ASaveOfAGroupNotHeldWritesNothing) {
     std::string out = client("admin", "cmd=r_newgroup&gid=7&title=Nowhere&days=5&intro=lost");
     EXPECT_TRUE(has(out, "Group changes failed")) << out;

@@ -343,24 +343,27 @@ TEST_F(Expire, SafeRenameNeverReplaces) {
     EXPECT_EQ(safe_rename(dir.file("missing").c_str(), dir.file("d").c_str()), -1);
 }
 
-// The totals live across a clean stop and a restart of the real server.
+// The totals live across a clean stop and a restart of the real server,
+// where the start-up recount of the store (empty here) is compared with them.
 TEST(ExpireServer, CleanStopWritesTheTotalsAndARestartReadsThemBack) {
     ktest::ServerRun s;
     ASSERT_TRUE(ktest::write_file(s.dir.file("diskuse.dat"), "7\n123456\n"));
     ASSERT_TRUE(s.start("itemspace 2 GB\n")) << s.proc.out();
     s.stop();
-    EXPECT_EQ(ktest::read_file(s.dir.file("diskuse.dat")), "7\n123456\n0\n0\n");
+    EXPECT_EQ(ktest::read_file(s.dir.file("diskuse.dat")), "0\n0\n0\n0\n");
     std::string log = ktest::read_file(s.dir.file("log/info.log"));
-    EXPECT_NE(log.find("Total group item storage 7 mb 123456 bytes of 2048 mb (itemspace setting) maximum"),
+    EXPECT_NE(log.find("Total group usage was 7 MB 123456 bytes, but now 0 MB, 0 bytes"), std::string::npos) << log;
+    EXPECT_NE(log.find("Total group item storage 0 mb 0 bytes of 2048 mb (itemspace setting) maximum"),
               std::string::npos)
         << log;
 
     ASSERT_TRUE(ktest::write_file(s.dir.file("log/info.log"), ""));
     ASSERT_TRUE(s.start("filespace 5\n")) << s.proc.out();
     s.stop();
-    EXPECT_EQ(ktest::read_file(s.dir.file("diskuse.dat")), "7\n123456\n0\n0\n");
+    EXPECT_EQ(ktest::read_file(s.dir.file("diskuse.dat")), "0\n0\n0\n0\n");
     log = ktest::read_file(s.dir.file("log/info.log"));
-    EXPECT_NE(log.find("Total group item storage 7 mb 123456 bytes of 100 mb (itemspace setting) maximum"),
+    EXPECT_NE(log.find("Total group usage was 0 MB 0 bytes, and is still 0 MB, 0 bytes"), std::string::npos) << log;
+    EXPECT_NE(log.find("Total group item storage 0 mb 0 bytes of 100 mb (itemspace setting) maximum"),
               std::string::npos)
         << log;
     EXPECT_NE(log.find("Total group file storage 0 mb 0 bytes of 5 mb (filespace setting) maximum"),

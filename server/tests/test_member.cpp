@@ -7,6 +7,7 @@
 #include "host_fixture.h"
 #include "item.h"
 #include "member.h"
+#include "member_records.h"
 #include "timer.h"
 #include "ugroup_make.h"
 #include "vars.h"
@@ -22,16 +23,7 @@ namespace {
 
 int64_t fixed_now() { return 1700000000; }
 
-// The records of a members.dat text.
-std::vector<member> records_of(const std::string& f) {
-    std::vector<member> out;
-    for (size_t at = 4; at + MEMBER_SIZE <= f.size(); at += MEMBER_SIZE) {
-        member m;
-        member_unpack(reinterpret_cast<const unsigned char*>(f.data() + at), &m);
-        out.push_back(m);
-    }
-    return out;
-}
+using memtest::records_of;
 
 enum { PUBLIC = 10, PRIVATE = 11, UGROUP = 12, DEFAULTPOST = 13, UGID = 7 };
 enum { ADMIN = 1, ALICE = 2, BOB = 3, CAROL = 4, ERIN = 5 };
