@@ -959,7 +959,10 @@ void group_remote_clear_up_to_date() {}
 
 void group_trim_empty() {}
 
-void group_expire_items(int) {}
+void group_expire_items(int level) {
+    dmsg("group_expire_items(%d)", level);
+    for (gindex* e = S.local; e; e = e->next_local) item_expire(e->hid, e->gid, level);
+}
 
 void group_expire_files(int level) {
     for (gindex* e = S.local; e; e = e->next_local) ifile_expire(e->hid, e->gid, level);

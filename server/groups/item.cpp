@@ -1197,17 +1197,10 @@ idx* idx_read_items(idx* bf, int gid, int first, int last) {
     return bf;
 }
 
-// Expiry and host-id change of articles come with article deletion.
-int item_expire(int, int, int) { return 1; }
-
-int item_change_hid(int, int, int, int, int) { return 1; }
-
 int item_fts_is_valid(int, int) { return 0; }
 
 int item_fts_all_continue() { return 0; }
 
-
-int item_del_with_files(int, int) { return 0; }
 
 // ---- Posting and editing ----
 namespace {
