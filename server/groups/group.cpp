@@ -953,7 +953,10 @@ void group_set_users(int gid, int n) {
 
 // ---- Expiry walks ----
 
-void group_expire_items(int) {}
+void group_expire_items(int level) {
+    dmsg("group_expire_items(%d)", level);
+    for (gindex* e = S.local; e; e = e->next_local) item_expire(e->hid, e->gid, level);
+}
 
 void group_expire_files(int level) {
     for (gindex* e = S.local; e; e = e->next_local) ifile_expire(e->hid, e->gid, level);

@@ -216,7 +216,7 @@ int group_num_discussion_items(); // articles of this server's discussion groups
 const char* group_just_title(int hid, int gid); // the plain title, "" when unknown
 
 // Expiry walks over this server's groups at a level 0..100 (percent the keep time is shortened).
-void group_expire_items(int level); // articles; placeholder until article expiry is built
+void group_expire_items(int level); // articles
 void group_expire_files(int level); // attached files
 
 // Introductions: intro.dat of the group folder, the text exactly as given.

@@ -1197,36 +1197,10 @@ idx* idx_read_items(idx* bf, int gid, int first, int last) {
     return bf;
 }
 
-int item_delete_bucket(int hid, int gid, int bucket) {
-    const int count = idx_get_items_in_bucket(gid, bucket);
-    imsg("item_delete_bucket(%d,%d,%d (%d))\n", hid, gid, bucket, count);
-    item_close();
-    idx_close();
-    char itm[5000], ix[5000];
-    ncpy(itm, file_item_itm(gid, bucket), sizeof itm - 1);
-    ncpy(ix, file_item_idx(gid, bucket), sizeof ix - 1);
-    expire_addbytes(-(lib_file_size(itm) + lib_file_size(ix)));
-    mem_remove(ix);
-    mem_remove(itm);
-    if (gdat* g = group_getrec(hid, gid)) {
-        g->tot = g->tot > count ? g->tot - count : 0;
-        imsg("Was %d items in bucket\n", count);
-        group_setrec(g);
-    }
-    return 1;
-}
-
-// Expiry and host-id change of articles come with article deletion.
-int item_expire(int, int, int) { return 1; }
-
-int item_change_hid(int, int, int, int, int) { return 1; }
-
 int item_fts_is_valid(int, int) { return 0; }
 
 int item_fts_all_continue() { return 0; }
 
-
-int item_del_with_files(int, int) { return 0; }
 
 // ---- Posting and editing ----
 namespace {

@@ -163,16 +163,32 @@ idx* idx_read_items(idx* bf, int gid, int first, int last); // records from the 
 int idx_cache_num_groups();
 int idx_cache_size();
 
-// ---- Not built yet: removal, expiry and host-id change of articles ----
-int item_expire(int hid, int gid, int percent); // placeholder: expires nothing, 1
-// Removes a bucket's two files and takes its articles off the group's count
-// and the storage total; the per-article bookkeeping comes with article deletion. 1.
-int item_delete_bucket(int hid, int gid, int bucket);
-int item_change_hid(int gid, int first, int last, int old_hid, int new_hid); // placeholder: 1
-
 int item_fts_is_valid(int group, int num); // 1 when the article may be shown
 int item_fts_all_continue(); // queues articles for full re-indexing; 1 when it did a step
-int item_del_with_files(int gid, int num); // placeholder until article deletion: 0
+
+// ---- Deleting and expiring ----
+// A deleted article keeps its record with size 0 (and its thread links when
+// deleted alone); its text stays in the item file until the bucket expires.
+// Number lists name the deleted articles, at most ITEM_DEL_LIST characters
+// (buffers of ITEM_DEL_LIST + 1); most caps how many one call deletes.
+constexpr int ITEM_DEL_LIST = 4999;
+int item_del(int gid, int num);              // the article; its attached files stay. 1 or 0
+int item_del_with_files(int gid, int num);   // its attached files, then the article. 1 or 0
+int item_del_attachments(int gid, int num);  // files of a live article; how many
+int idx_del_item(int gid, int num);          // idx_del_item2 on the live record
+int idx_del_item2(int gid, int num, const idx* r); // relinks the thread; 1, or 0 when missing or deleted
+// What every deleted article goes through: the poster's counters, the actions
+// log, the full-text expiry list and the group's first waiting article.
+void item_deleted(int gid, int num, const idx* r, const char* who);
+int item_del_all_from(int gid, int hid, int uid, const char* sender, char* list, int most); // how many
+// All articles of the sender of num: the count; 0 with "Invalid sender",
+// -1 with "No such article" in msg (5000 bytes).
+int item_del_user_for(int gid, int num, char* msg, char* list, int most);
+int item_del_thread_for(int gid, int num, char* list, int most); // how many
+int item_expire(int hid, int gid, int percent); // deletes the buckets past the keep time; 1
+int item_delete_bucket(int hid, int gid, int bucket); // both files of the bucket; 1
+int item_expire_testing();                    // 0: expiry counts real days
+int item_change_hid(int gid, int first, int last, int old_hid, int new_hid); // 1
 
 // ---- Posting and editing ----
 // What one posting hands to item_put_tof.
