@@ -26,7 +26,11 @@ try:
     print("receive_before", "on" if box.is_selected() else "off")
     box.click()
     d.find_element(By.ID, "save").click()
-    box = d.find_element(By.ID, "c_receive_" + row)
+    # The saved page replaces this one; read the box only once it has.
+    from selenium.webdriver.support.ui import WebDriverWait
+    from selenium.webdriver.support import expected_conditions as EC
+    WebDriverWait(d, 15).until(EC.staleness_of(box))
+    box = WebDriverWait(d, 15).until(EC.presence_of_element_located((By.ID, "c_receive_" + row)))
     print("receive_after", "on" if box.is_selected() else "off")
 finally:
     d.quit()
