@@ -76,10 +76,10 @@ bool has_asked_flags(const gdat* g) {
 } // namespace
 
 const char* flags_show(const unsigned char* flags) {
-    static char bf[16 * 3 + 1];
+    static char bf[16 * 3 + 2]; // nsprintf may put its terminator one past the room it is given
     char* p = bf;
     *p = 0;
-    for (int i = 0; i < 16; i++) p += nsprintf(p, static_cast<int>(bf + sizeof bf - p), "%x ", flags[i]);
+    for (int i = 0; i < 16; i++) p += nsprintf(p, static_cast<int>(bf + sizeof bf - 1 - p), "%x ", flags[i]);
     return bf;
 }
 
