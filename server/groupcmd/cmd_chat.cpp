@@ -1,5 +1,6 @@
 #include "cmd_chat.h"
 
-int cmd_is_ignoring_user(int, int, int, int, int) { return 0; }
+#include "cmd.h"
 
-int cmd_push_gid(int) { return 0; }
+// Host command chat_leave from server hid; until rooms are left this way: "1 ok".
+void cmd_remote_chat_leave(chan*, int) { hprint("1 ok\r\n"); }

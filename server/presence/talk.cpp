@@ -568,4 +568,3 @@ int talk_free_all() {
     return 1;
 }
 
-int cmd_talk_pick_user_group_member(int, int, const char*, int, int, int) { return 0; }

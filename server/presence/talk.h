@@ -95,7 +95,3 @@ void talk_find_and_free(int id);
 void talk_free(int64_t before, int all);
 int talk_idle();     // every 60 s; 1
 int talk_free_all(); // at shutdown; 1
-
-// The member of user group ugid who would receive a talk request; below 1
-// when none (until talk commands are built, none).
-int cmd_talk_pick_user_group_member(int hid, int uid, const char* name, int ugid, int a, int b);

@@ -4,6 +4,7 @@
 #include "chan.h"
 #include "cmd.h"
 #include "cmd_features.h"
+#include "cmd_talk.h"
 #include "cmd_user.h"
 #include "emsg.h"
 #include "group.h"

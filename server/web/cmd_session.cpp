@@ -6,6 +6,7 @@
 #include "chan.h"
 #include "cmd.h"
 #include "cmd_admin.h"
+#include "cmd_chat.h"
 #include "cmd_friend_edit.h"
 #include "cmd_main.h"
 #include "cmd_msg.h"
@@ -396,6 +397,16 @@ void cmd_host(chan* c) {
     if (!strcmp(word, "remote_subscribe")) return cmd_remote_subscribe(0, hid);
     if (!strcmp(word, "remote_subscribe2")) return cmd_remote_subscribe(1, hid);
     if (!strcmp(word, "remote_subscribe_ok")) return cmd_remote_subscribe_ok(hid);
+    // Chat and talk commands act for the authenticated host, never a form's host_id.
+    if (!strcmp(word, "chat_leave")) return cmd_remote_chat_leave(c, hid);
+
+    if (!strcmp(word, "chat_invite")) return cmd_remote_chat_invite(c, hid);
+
+    if (!strcmp(word, "user_talk")) return cmd_remote_user_talk(c, hid);
+
+    if (!strcmp(word, "talk_decline")) return cmd_remote_talk_decline(c, hid);
+
+    if (!strcmp(word, "talk_leave")) return cmd_remote_talk_leave(c, hid);
     imsg("Invalid remote host command [%s]\n", lib_script_fix(word));
     hprintf("0 Invalid remote host command [%s]\r\n", lib_script_fix(word));
 }
