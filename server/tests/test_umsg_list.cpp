@@ -4,6 +4,7 @@
 #include "dfile.h"
 #include "mfile.h"
 #include "msg_fixture.h"
+#include "timer.h"
 #include "umsg_list.h"
 
 #include <string>
@@ -282,6 +283,9 @@ TEST_F(MsgList, NextAndLastSkipTrashAndRemoved) {
 int print_out(const char* text) { return ktest::print_into("%s", text); }
 
 TEST_F(MsgList, StatusRangesSkipUnchangedAndReportRemovedBuckets) {
+    // Asked for changes since just before the first message: a loaded machine
+    // may take seconds between the first and the last change.
+    const int64_t started = time_now();
     add({{.is_read = 1, .is_marked = 1}});
     set_last_mid(499);
     add_n(1); // 500
@@ -291,7 +295,7 @@ TEST_F(MsgList, StatusRangesSkipUnchangedAndReportRemovedBuckets) {
     const int changed = umsg_get_summary(3)->last_modified;
     ktest::printed.clear();
     ASSERT_EQ(umsg_give_message_status(3, "message_status", "messages_deleted", print_out, ktest::print_into, 1, 1200,
-                                       changed - 1),
+                                       static_cast<int>(started) - 1),
               1);
     const std::string& printed = ktest::printed;
     std::vector<std::string> lines;
