@@ -63,6 +63,10 @@ struct fts_state {
     int point_atend;      // the point file's position is its end
     FILE* fpoint;         // open point file, or null
     FILE* fwords;         // open words file, or null
+    FILE* fpoint_new;     // point_n.fts during an expiry rewrite, or null
+    int sub_lengths[20];  // lengths of substrings indexed besides whole words
+    int nsub;
+    int lengths_add;      // step between substring starts
     fts_group_name_fn get_group_name;
     fts_group_gid_fn get_group_gid;
     fts_for_each_local_fn group_for_each_local;
@@ -190,5 +194,15 @@ void fts_free_del();
 int fts_rename_both();
 int myrename(const char* old_name, const char* new_name);
 int fts_del_old();
+
+// ---- Inside the library ----
+
+void fts_free_options();
+void fts_free_words();
+fts_word_entry* fts_word_bucket(int b); // first entry of a word-table bucket
+void fts_mem_add(int64_t n);            // bytes held by the library, +/-
+void fts_count_word();                  // one more token indexed
+void fts_count_unique();                // one more distinct word of an article
+void fts_add_reset();                   // empties the article table and the flush state
 
 // ---- Search (fts_search.cpp) ----
