@@ -206,3 +206,30 @@ void fts_count_unique();                // one more distinct word of an article
 void fts_add_reset();                   // empties the article table and the flush state
 
 // ---- Search (fts_search.cpp) ----
+
+constexpr int FTS_MAX_TERMS = 20;
+constexpr int FTS_MAX_HITS = 10001; // hits one search gathers, wtotal + 1 at most
+
+// One search: terms looked up as whole words (or, with partial, inside longer
+// words), limited to the groups the patterns name or to one group and to the
+// days of since and before (seconds, 0 for no limit), merged per article,
+// only articles holding every term when all is set, sorted (2 date, 3 group,
+// else score), and the results first..last that may be shown put in names,
+// groups_out, nums, scores and days from index 0 (room for last - first + 1
+// and at least nterms + 1 entries). counts[i] receives the points read for
+// term i, counts[nterms] the results that may be shown. The total of points
+// read, 0 when the index cannot be opened.
+int fts_search(const char* const* terms, int nterms, int all, const char* groups, int group, int64_t since,
+               int64_t before, int sort, int partial, int* counts, int first, int last, const char** names,
+               int* groups_out, int* nums, int* scores, int* days);
+int fts_make_mask(char* mask, const char* patterns, int group); // marks the groups a search may report; 1
+void fts_make_mask_cb(int group, const char* name);
+// Cuts text (at most 599 bytes) at ",. \t\r\n" into at most max terms, a part
+// in double quotes kept whole; the terms point into one static buffer.
+int fts_split_terms(const char* text, char** out, int max);
+int fts_vlist_times(fts_hit* hits, int factor); // multiplies every score; the number of hits
+fts_hit* fts_read_substring_do(const char* term, int max); // points of every word containing term
+int sort_point(const void* a, const void* b);      // group, then article, ascending
+int sort_score(const void* a, const void* b);      // score down, day down, group up
+int sort_date_score(const void* a, const void* b); // day down, score down, group up
+int sort_gid_score(const void* a, const void* b);  // group up, score down, day down
