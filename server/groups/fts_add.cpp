@@ -110,6 +110,7 @@ void for_tokens(const char* text, size_t len, F fn) {
 int fts_add_queue(int group, int num, const char* text) {
     dmsg("fts_add_queue(%d,%d)\n", group, num);
     if (!fts.active) return 0;
+    if (!text) text = "";
     if (!fts_queue) fts_queue = my_fopen(fts_dir("add.tmp"), "ab");
     if (!fts_queue) return 0;
     size_t len = strlen(text);
