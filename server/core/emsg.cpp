@@ -1063,6 +1063,20 @@ void gen_log_init2(int type, const char* name, const char* value) {
     }
 }
 
+void gen_log_own_file(int type, const char* file, int64_t size_limit, int copies) {
+    if (type < 0 || type >= LOG_NUM_TYPES) return;
+    log_rec& r = S.logs[type];
+    close_rec(r);
+    r.on = file && file[0];
+    ncpy(r.file, file ? file : "", NAME_LEN);
+    r.failed = 0;
+    r.copies = copies < 1 ? 1 : copies;
+    r.size_limit = size_limit;
+    r.fresh = 0;
+    r.flush = 0;
+    r.stamp = STAMP_DATEYEARTIME;
+}
+
 void gen_log_init(int type, const char* name, const char* value) {
     gen_log_init2(type, name, value);
     if (type < 0 || type >= LOG_NUM_TYPES) return;

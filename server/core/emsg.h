@@ -205,6 +205,10 @@ void imsg_init();
 void imsg_ini_reload();
 void gen_log_init(int type, const char* name, const char* value);
 void gen_log_init2(int type, const char* name, const char* value);
+// A helper program's own log: that type into the file (none when empty),
+// appended to, cycled past size_limit bytes into copies, flushed only on
+// request, each line stamped with date, year and time.
+void gen_log_own_file(int type, const char* file, int64_t size_limit, int copies);
 
 // Cycling.
 void general_cycle_logs(const char* file, int copies);

@@ -1197,10 +1197,6 @@ idx* idx_read_items(idx* bf, int gid, int first, int last) {
     return bf;
 }
 
-int item_fts_is_valid(int, int) { return 0; }
-
-int item_fts_all_continue() { return 0; }
-
 
 // ---- Posting and editing ----
 namespace {
@@ -1398,7 +1394,9 @@ int item_put_tof(int gid, int num, const char* text, int len, const item_paramet
             return 0;
         }
         r.offset = offset;
-        if (gp && ini_true(INI_fts_enabled) && !fts_add_queue(gid, num, stored))
+        // Chat lines, encrypted or signed ones too, are never indexed.
+        if (gp && p->is_discussion && ini_true(INI_fts_enabled) && !item_fts_all_will_queue(gid) &&
+            !fts_add_queue(gid, num, stored))
             dmsg("fts_add_queue(%d,%d) failed\n", gid, num);
         t = stored;
     } else {

@@ -163,8 +163,18 @@ idx* idx_read_items(idx* bf, int gid, int first, int last); // records from the 
 int idx_cache_num_groups();
 int idx_cache_size();
 
+// ---- Full-text queueing and search filter ----
+int item_fts_all_begin();     // starts queueing every article again; 0 when running or full-text is off
+int item_fts_all_continue();  // one step of that: 1 while it runs (and on its last step)
+int item_fts_all_next_group(); // moves on to the next discussion group; 0 at the end
+int item_fts_all_cancel();    // 1
+// 1 while the full re-index will still reach the group, so a new article is left to it.
+int item_fts_all_will_queue(int gid);
+int item_fts_do(int gid, int num); // queues one stored article; 0 when its text cannot be read
+// The filter of the next search: at most 20 words, all or any of them in the
+// subject (match type 1) or the sender (2); type 0 tests no field.
+void item_fts_set(const char* const* words, int count, int match_all, int match_type);
 int item_fts_is_valid(int group, int num); // 1 when the article may be shown
-int item_fts_all_continue(); // queues articles for full re-indexing; 1 when it did a step
 
 // ---- Deleting and expiring ----
 // A deleted article keeps its record with size 0 (and its thread links when

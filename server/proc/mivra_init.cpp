@@ -395,7 +395,7 @@ int mivra_init() {
     pages.phone_gateways_exist = user_phone_gateways_exist; // pages offer phone recipients
     cmd_page_set_sources(&pages);
     if (ini_true(INI_fts_enabled)) {
-        fts_main_init(root, 0, group_title_local, group_get_local_gid, group_for_each_local_accessable,
+        fts_main_init(root, 1, group_title_local, group_get_local_gid, group_for_each_local_accessable,
                       item_fts_is_valid, ini_fts_lookup, nullptr);
         fts_writer_init();
     }

@@ -1,0 +1,131 @@
+// kestrumfts: writes the full-text index of the discussion articles, so that
+// long index work never stalls the server's loop. The index library does the
+// work; this frame takes the command line, keeps a second copy from running
+// on the same data folder, and talks to the server through marker files.
+//
+// Command line:  kestrumfts bstart DATA [N VALUE]...
+//   DATA   the server's data folder; the index is DATA/fts
+//   N      an option number 0..99 and its value (others are skipped);
+//          option 9 is the log level (0, 1 or 2)
+//
+// While it runs, DATA/fts/fwriter.active exists; it ends when
+// DATA/fts/fwriter.exit appears, and removes both on its way out. Its log is
+// DATA/log/fts.log. Exit status: 0 after a clean run, 1 when started wrongly,
+// when another writer holds DATA/fts/fwriter.now, or when that lock cannot
+// be taken.
+
+#include "dir.h"
+#include "dmalloc.h"
+#include "emsg.h"
+#include "fts_log.h"
+#include "ftslib.h"
+#include "mfile.h"
+#include "safe.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int NUM_SETTINGS = 100;
+constexpr int PATH_CHARS = 998;
+
+struct main_state {
+    const char* settings[NUM_SETTINGS];
+    char exit_file[PATH_CHARS + 1] = "";
+    char active_file[PATH_CHARS + 1] = "";
+    char log_file[PATH_CHARS + 1] = "";
+    char lock_file[PATH_CHARS + 1] = "";
+    time_t exit_checked = -1;
+    int exit_found = 0;
+};
+main_state S;
+
+const char* ini_lookup(int n) {
+    if (n < 0 || n >= NUM_SETTINGS || !S.settings[n]) return "";
+    return S.settings[n];
+}
+
+// Long library jobs ask this often: the file is looked at once a second.
+int main_is_exit() {
+    time_t now = time(nullptr);
+    if (now != S.exit_checked) {
+        S.exit_checked = now;
+        S.exit_found = lib_exists(S.exit_file);
+    }
+    return S.exit_found;
+}
+
+void remove_file(const char* path) {
+    if (lib_exists(path)) mem_remove(path);
+}
+
+// Nobody reads the pipes the server gave as standard output and error, and
+// the log lines also go to the console: a full pipe would stop the writer.
+void quiet_console() {
+    int fd = open("/dev/null", O_WRONLY);
+    if (fd < 0) return;
+    dup2(fd, STDOUT_FILENO);
+    close(fd);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3 || strcmp(argv[1], "bstart") != 0) {
+        printf("ERROR: kestrumfts should only be started by kestrum server\n");
+        return 1;
+    }
+    const char* path = argv[2];
+    for (auto& s : S.settings) s = "";
+    for (int i = 3; i + 1 < argc; i += 2) {
+        char* end = nullptr;
+        long n = strtol(argv[i], &end, 10);
+        if (end == argv[i] || n < 0 || n >= NUM_SETTINGS) continue;
+        S.settings[n] = argv[i + 1];
+    }
+    quiet_console();
+
+    nsprintf(S.exit_file, PATH_CHARS, "%s/fts/fwriter.exit", path);
+    nsprintf(S.active_file, PATH_CHARS, "%s/fts/fwriter.active", path);
+    nsprintf(S.log_file, PATH_CHARS, "%s/log/fts.log", path);
+    nsprintf(S.lock_file, PATH_CHARS, "%s/fts/fwriter.now", path);
+    set_log_name(S.log_file);
+    fts_set_log_level(atoi(ini_lookup(9)));
+
+    if (!lib_get_process_lock(S.lock_file)) {
+        int fault = lib_process_lock_fault();
+        if (fault) emsg("Could not lock %s (%s)\n", S.lock_file, strerror(fault));
+        else emsg("Another FTS process is already running\n");
+        log_close();
+        return 1;
+    }
+    // Before the index is opened, which may take longer than the server waits.
+    file_create(S.active_file);
+    dmalloc_use_list(0);
+
+    wmsg("%s Doing Init...\n", fts_version());
+    fts_main_init(path, 0, nullptr, nullptr, nullptr, nullptr, ini_lookup, main_is_exit);
+    wmsg("******* %s Init OK ***\n", fts_version());
+
+    while (!main_is_exit()) {
+        fts_background();
+        do_log_flush();
+        sleep(1);
+    }
+
+    fts_main_free();
+    show_open_files();
+    d_check();
+    wmsg("******* %s Exiting ***\n", fts_version());
+    remove_file(S.exit_file);
+    remove_file(S.active_file);
+    log_close();
+    lib_free_process_lock();
+    return 0;
+}

@@ -1,0 +1,702 @@
+// Full-text index files: options, word rules, the word table, point chains,
+// the hash index and the totals file.
+#include "ftslib.h"
+
+#include "dir.h"
+#include "dmalloc.h"
+#include "emsg.h"
+#include "lib.h"
+#include "lib_file.h"
+#include "mfile.h"
+#include "safe.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+fts_state fts;
+
+namespace {
+
+const char* const fini_names[FTS_NOPTIONS] = {"headers",     "item_words",  "word_max",   "word_total",
+                                              "index_time",  "max_groups",  "index_numbers", "index_asian",
+                                              "index_all",   "log_level",   "min_substring_lengths",
+                                              "substring_lengths"};
+char* ini_values[FTS_NOPTIONS];
+int ini_true_flags[FTS_NOPTIONS];
+
+unsigned char xtable[256];
+int xtable_made;
+
+constexpr int POOL_BLOCK = 50000;
+struct pool_block {
+    pool_block* next;
+    int used;
+    fts_word_entry e[POOL_BLOCK];
+};
+pool_block* mem_list;
+fts_word_entry* words[FTS_HASH_SIZE];
+
+int64_t ftsmem;
+int mal_count;
+int stat_nwords, stat_nunique;
+int last_total_written = -1;
+
+// The on-disk word record.
+struct word_rec {
+    int32_t head;
+    int32_t tail;
+    int16_t free;
+    int16_t count;
+    char word[FTS_WORD_LEN];
+};
+static_assert(sizeof(word_rec) == FTS_WORD_REC);
+
+void to_rec(const fts_word_entry* e, word_rec* r) {
+    r->head = e->head;
+    r->tail = e->tail;
+    r->free = e->free;
+    r->count = e->count;
+    memcpy(r->word, e->word, FTS_WORD_LEN);
+}
+
+void from_rec(const word_rec* r, int32_t offset, fts_word_entry* e) {
+    e->offset = offset;
+    e->head = r->head;
+    e->tail = r->tail;
+    e->free = r->free;
+    e->count = r->count;
+    memcpy(e->word, r->word, FTS_WORD_LEN);
+    e->next = nullptr;
+}
+
+int same_word(const char* stored, const char* word) { return strncmp(stored, word, FTS_WORD_LEN) == 0; }
+
+// Write failures in the writer end it at once: the files stay as they are.
+[[noreturn]] void fts_die(const char* why, const char* last) {
+    emsg("%s", why);
+    emsg("%s", last);
+    _exit(3);
+}
+
+void make_xtable() {
+    memset(xtable, 0, sizeof xtable);
+    for (int c = 'A'; c <= 'Z'; c++) xtable[c] = static_cast<unsigned char>(c - 'A' + 'a');
+    for (int c = 'a'; c <= 'z'; c++) xtable[c] = static_cast<unsigned char>(c);
+    if (fts_true(6))
+        for (int c = '0'; c <= '9'; c++) xtable[c] = static_cast<unsigned char>(c);
+    if (fts_true(7)) {
+        for (int c = 0; c < 255; c++) xtable[c] = static_cast<unsigned char>(c);
+        for (int c = 'A'; c <= 'Z'; c++) xtable[c] = static_cast<unsigned char>(c - 'A' + 'a');
+        for (const char* p = " [],.:?()/;'\""; *p; p++) xtable[static_cast<unsigned char>(*p)] = 0;
+    }
+    xtable[0] = 0;
+    xtable[255] = 0;
+    xtable['.'] = '_';
+    xtable['_'] = '_';
+    xtable['-'] = '_';
+    xtable_made = 1;
+}
+
+FILE* open_update(const char* name, int* created) {
+    FILE* f = my_fopen(name, "r+b");
+    if (!f && created) *created = 1;
+    if (!f) f = my_fopen(name, "w+b");
+    return f;
+}
+
+int32_t file_length(FILE* f) {
+    if (fseek(f, 0, SEEK_END) != 0) return 0;
+    return static_cast<int32_t>(ftell(f));
+}
+
+} // namespace
+
+// ---- Options and names ----
+
+const char* fts_ini(int n) {
+    if (n < 0 || n >= FTS_NOPTIONS || !ini_values[n]) return "";
+    return ini_values[n];
+}
+
+int fts_true(int n) { return n >= 0 && n < FTS_NOPTIONS && ini_true_flags[n]; }
+
+int fts_ini_find(const char* key) {
+    for (int i = 0; i < FTS_NOPTIONS; i++)
+        if (strcmp(fini_names[i], key) == 0) return i;
+    return -1;
+}
+
+static void set_option(int n, const char* value) {
+    if (ini_values[n]) d_free(ini_values[n]);
+    ini_values[n] = d_strdup(value);
+}
+
+void fts_read_ini() {
+    const char* conf = fts_dir("fts.conf");
+    FILE* f = my_fopen(conf, "r");
+    if (!f) {
+        dmsg("Unable to find ini file {%s} - not a problem though\n", conf);
+    } else {
+        char line[590];
+        while (fgets(line, sizeof line, f)) {
+            if (line[0] == '#' || line[0] == '\n' || line[0] == '\r' || line[0] == 0) continue;
+            size_t klen = strcspn(line, " \t\n");
+            char key[590];
+            ncpy(key, line, static_cast<int>(klen));
+            strlwr(key);
+            if (!key[0]) continue;
+            if (line[klen] == 0 || line[klen] == '\n') continue; // nothing behind the key
+            char* value = line + klen + 1;
+            value[strcspn(value, "\n")] = 0;
+            int n = fts_ini_find(key);
+            if (n < 0) {
+                emsg("Unknown fts.conf key word {%s}\n", key);
+                emsg("Unknown ini file setting {%s} \n", key);
+                continue;
+            }
+            set_option(n, value);
+        }
+        my_fclose(&f);
+    }
+    for (int n = 0; n < FTS_NOPTIONS; n++) {
+        if (!ini_values[n]) set_option(n, fts.ini_lookup ? fts.ini_lookup(n) : "");
+        dmsg("FTS:%d=[%s]\n", n, ini_values[n]);
+        ini_true_flags[n] = strcasestr(ini_values[n], "true") != nullptr;
+    }
+}
+
+void fts_free_options() {
+    for (int n = 0; n < FTS_NOPTIONS; n++) {
+        if (ini_values[n]) d_free(ini_values[n]);
+        ini_values[n] = nullptr;
+        ini_true_flags[n] = 0;
+    }
+    xtable_made = 0;
+}
+
+void fts_xtable_reset() { xtable_made = 0; }
+
+const char* fts_dir(const char* name) {
+    static char path[500];
+    nsprintf(path, sizeof path - 1, "%s/%s", fts.root, name);
+    return path;
+}
+
+int fts_file_exists(const char* name) { return lib_exists(fts_dir(name)); }
+
+int fts_write_text(const char* name, const char* text) {
+    FILE* f = my_fopen(fts_dir(name), "w");
+    if (!f) return 0;
+    int ok = fputs(text, f) >= 0;
+    if (my_fclose(&f) != 0) ok = 0;
+    return ok;
+}
+
+const char* fts_white_space() { return " \n\t\r\n,:\\/;!|$%*()@[]\"<>"; }
+
+int fts_hash(const char* word, int size) {
+    int32_t h = 0;
+    for (int i = 0; i < FTS_WORD_LEN && word[i]; i++) h += static_cast<int32_t>(static_cast<signed char>(word[i])) * i;
+    if (h < 0) h = -h;
+    return size > 0 ? h % size : 0;
+}
+
+int fts_fix_word(char* token) {
+    if (!xtable_made) make_xtable();
+    int n = 0;
+    for (int i = 0; token[i]; i++) {
+        n++;
+        unsigned char c = xtable[static_cast<unsigned char>(token[i])];
+        token[i] = static_cast<char>(c);
+        if (!c) break;
+    }
+    if (n == 1) return 0;
+    if (n > 2 && token[n - 1] == '_') token[n - 1] = 0;
+    if (n > 25) return 0;
+    if (n > FTS_WORD_LEN) token[FTS_WORD_LEN] = 0;
+    return token[0] != 0;
+}
+
+// ---- Memory ----
+
+void* r_malloc(int64_t n) {
+    mal_count++;
+    ftsmem += n;
+    return d_malloc(n);
+}
+
+fts_word_entry* fts_malloc() {
+    if (!mem_list || mem_list->used >= POOL_BLOCK) {
+        auto* b = static_cast<pool_block*>(d_malloc(sizeof(pool_block)));
+        ftsmem += sizeof(pool_block);
+        b->next = mem_list;
+        mem_list = b;
+    }
+    fts_word_entry* e = &mem_list->e[mem_list->used++];
+    memset(e, 0, sizeof *e);
+    return e;
+}
+
+void fts_free_words() {
+    while (mem_list) {
+        pool_block* next = mem_list->next;
+        ftsmem -= sizeof(pool_block);
+        d_free(mem_list);
+        mem_list = next;
+    }
+    memset(words, 0, sizeof words);
+}
+
+int64_t fts_mem() { return ftsmem; }
+
+void fts_mem_add(int64_t n) { ftsmem += n; }
+
+void log_mcount() { dmsg("mallocs=%d\n", mal_count); }
+
+void fts_stats(int* nwords, int* unique) {
+    if (nwords) *nwords = stat_nwords;
+    if (unique) *unique = stat_nunique;
+    stat_nwords = stat_nunique = 0;
+}
+
+void fts_count_word() { stat_nwords++; }
+void fts_count_unique() { stat_nunique++; }
+
+// ---- Words ----
+
+fts_word_entry* fts_word_find(const char* word) {
+    for (fts_word_entry* e = words[fts_hash(word, FTS_HASH_SIZE)]; e; e = e->next)
+        if (same_word(e->word, word)) return e;
+    return nullptr;
+}
+
+static void table_insert(fts_word_entry* e) {
+    int b = fts_hash(e->word, FTS_HASH_SIZE);
+    e->next = words[b];
+    words[b] = e;
+}
+
+fts_word_entry* fts_word_add(const char* word) {
+    if (fts.isread) return nullptr;
+    fts_word_entry* e = fts_malloc();
+    e->head = e->tail = -1;
+    e->free = e->count = -1;
+    strncpy(e->word, word, FTS_WORD_LEN);
+    if (!fts.fwords) fts_word_open();
+    if (fts.fwords) fts_word_append(fts.fwords, e);
+    table_insert(e);
+    return e;
+}
+
+fts_word_entry* fts_word_find_add(const char* word) {
+    fts_word_entry* e = fts_word_find(word);
+    return e ? e : fts_word_add(word);
+}
+
+int fts_word_append(FILE* f, fts_word_entry* e) {
+    if (fseek(f, fts.word_upto, SEEK_SET) != 0) {
+        emsg("Couldn't seek to end of words file \n");
+        return 0;
+    }
+    word_rec r;
+    to_rec(e, &r);
+    e->offset = fts.word_upto;
+    if (fwrite(&r, sizeof r, 1, f) != 1 || fflush(f) != 0)
+        fts_die("Word append failed\n", "Fts dieing because word append failed \n");
+    fts.word_upto += FTS_WORD_REC;
+    return 1;
+}
+
+int fts_word_update(fts_word_entry* e) {
+    if (!fts.fwords) return 0;
+    word_rec r;
+    to_rec(e, &r);
+    if (fseek(fts.fwords, e->offset, SEEK_SET) != 0 || fwrite(&r, 12, 1, fts.fwords) != 1) {
+        emsg("Word UPDATE failed\n");
+        return 0;
+    }
+    return 1;
+}
+
+int fts_read_word(int32_t offset, fts_word_entry* e) {
+    word_rec r;
+    if (!fts.fwords || fseek(fts.fwords, offset, SEEK_SET) != 0 || fread(&r, sizeof r, 1, fts.fwords) != 1) return 0;
+    from_rec(&r, offset, e);
+    return 1;
+}
+
+int fts_read_words() {
+    if (!fts_word_open()) return 0;
+    dmsg("Reading words\n");
+    int32_t len = file_length(fts.fwords);
+    fseek(fts.fwords, 0, SEEK_SET);
+    for (int32_t off = 0; off < len; off += FTS_WORD_REC) {
+        word_rec r;
+        if (fread(&r, sizeof r, 1, fts.fwords) != 1) {
+            emsg("Couldn't read word in word file\n");
+            break;
+        }
+        fts_word_entry* e = fts_malloc();
+        from_rec(&r, off, e);
+        table_insert(e);
+    }
+    return 1;
+}
+
+int fts_write_words() {
+    const char* name = fts_dir("words_n.fts");
+    FILE* f = my_fopen(name, "wb");
+    if (!f) {
+        emsg("Could not open %s\n", name);
+        return 0;
+    }
+    int32_t off = 0;
+    int ok = 1;
+    for (int b = 0; b < FTS_HASH_SIZE && ok; b++) {
+        for (fts_word_entry* e = words[b]; e; e = e->next) {
+            word_rec r;
+            to_rec(e, &r);
+            if (fwrite(&r, sizeof r, 1, f) != 1) {
+                ok = 0;
+                break;
+            }
+            e->offset = off;
+            off += FTS_WORD_REC;
+        }
+    }
+    if (my_fclose(&f) != 0) ok = 0;
+    if (!ok) {
+        emsg("Could not open %s\n", name);
+        return 0;
+    }
+    fts.word_upto = off;
+    return 1;
+}
+
+fts_word_entry* fts_word_bucket(int b) { return b >= 0 && b < FTS_HASH_SIZE ? words[b] : nullptr; }
+
+// ---- Point file ----
+
+static void close_file(FILE** f) {
+    if (*f) my_fclose(f);
+}
+
+int fts_open() {
+    int v = atoi(fts_ini(3));
+    if (v == 0) v = 30000;
+    if (v < 100) v = 100;
+    if (v > 10000) v = 10000;
+    fts.wtotal = v;
+    close_file(&fts.fpoint);
+    const char* name = fts_dir(fts.file_point);
+    fts.fpoint = fts.isread ? my_fopen(name, "rb") : open_update(name, nullptr);
+    if (!fts.fpoint) {
+        dmsg("Could not open %s\n", name);
+        return 0;
+    }
+    fts.point_upto = file_length(fts.fpoint);
+    fts.point_atend = 1;
+    return 1;
+}
+
+int fts_word_open() {
+    close_file(&fts.fwords);
+    const char* name = fts_dir("words.fts");
+    int created = 0;
+    fts.fwords = fts.isread ? my_fopen(name, "rb") : open_update(name, &created);
+    if (created && fts.fwords) dmsg("FTS: Creating %s\n", name);
+    if (!fts.fwords) {
+        dmsg("Could not open %s\n", name);
+        return 0;
+    }
+    if (!fts.isread) fts.word_upto = file_length(fts.fwords);
+    return 1;
+}
+
+void fts_flush_files() {
+    close_file(&fts.fpoint);
+    close_file(&fts.fwords);
+}
+
+int fts_open_new() {
+    close_file(&fts.fpoint_new);
+    const char* name = fts_dir("point_n.fts");
+    fts.fpoint_new = my_fopen(name, "w+b");
+    if (!fts.fpoint_new) {
+        emsg("Could not open %s\n", name);
+        return 0;
+    }
+    fts.point_upto = 0;
+    fts.point_atend = 1;
+    return 1;
+}
+
+int fts_point_seek(FILE* f, int32_t offset) {
+    fts.point_atend = offset >= fts.point_upto;
+    return fseek(f, offset, SEEK_SET);
+}
+
+int fts_point_write(FILE* f, int group, int num, int score, int day) {
+    if (group < 0 || num < -2 || (group >= fts.max_groups && group < 65500)) {
+        emsg("point write corrupt data %d %d\n", group, num);
+        return 0; // such a group number cannot be told apart from the chain markers
+    }
+    unsigned char b[9];
+    uint16_t g = static_cast<uint16_t>(group);
+    int32_t n = num;
+    uint16_t d = static_cast<uint16_t>(day);
+    memcpy(b, &g, 2);
+    memcpy(b + 2, &n, 4);
+    b[6] = static_cast<unsigned char>(score);
+    memcpy(b + 7, &d, 2);
+    if (fwrite(b, static_cast<size_t>(fts.psize), 1, f) != 1)
+        fts_die("Writing to point file failed, fts will now die\n", "fts exiting\n");
+    if (fts.point_atend) fts.point_upto += fts.psize;
+    return fts.psize;
+}
+
+static int hit_can_be_kept(const fts_hit* h) {
+    return h->group > 0 && h->group < fts.max_groups && h->group < 65500 && h->num >= 0;
+}
+
+void fts_cache_write_one(FILE* fp, FILE* fw, fts_word_entry* e, fts_hit* hits) {
+    if (!fp || e->count >= FTS_MAX_COUNT) return;
+    int n = 0;
+    for (fts_hit* h = hits; h; h = h->next) n++;
+    int started = 0;
+    for (fts_hit* h = hits; h; h = h->next) {
+        if (!hit_can_be_kept(h)) {
+            dmsg("point write corrupt data %d %d\n", h->group, h->num);
+            continue;
+        }
+        if (e->tail >= 0) fts_point_seek(fp, e->tail);
+        if (e->tail < 0 || e->free < 1) {
+            if (e->tail >= 0) fts_point_write(fp, FTS_GROUP_LINK, fts.point_upto, 0, 0);
+            e->tail = fts.point_upto;
+            if (e->head < 0) e->head = e->tail;
+            fts_point_seek(fp, e->tail);
+            e->free = 32000;
+            started = 1;
+        }
+        fts_point_write(fp, h->group, h->num, h->score, h->day);
+        e->tail += fts.psize;
+        e->free--;
+        if (e->count <= FTS_MAX_COUNT - 1) e->count++;
+    }
+    if (started) {
+        int k = (e->count + n) / 5;
+        if (k < 5) k = 5;
+        fts_point_seek(fp, fts.point_upto);
+        for (int i = 0; i < k - 1; i++) fts_point_write(fp, FTS_GROUP_EMPTY, 0, 0, 0);
+        fts_point_write(fp, FTS_GROUP_LINK, -1, 0, 0);
+        e->free = static_cast<int16_t>(k - 1);
+    }
+    if (fw) fts_word_update(e);
+}
+
+fts_hit* fts_read2(int32_t offset, int* counter, fts_hit* list, int max) {
+    if (offset < 0 || !fts.fpoint) return list;
+    fts_hit* first = nullptr;
+    fts_hit** last = &first;
+    auto lost = [&]() {
+        fts_read_free(first);
+        return list;
+    };
+    if (fseek(fts.fpoint, offset, SEEK_SET) != 0) {
+        emsg("Seek failed in fts_read for {%d} \n", offset);
+        return lost();
+    }
+    unsigned char b[9];
+    for (;;) {
+        size_t got = fread(b, 1, static_cast<size_t>(fts.psize), fts.fpoint);
+        if (got == 0) break;
+        if (got != static_cast<size_t>(fts.psize)) {
+            emsg("Read failed in fts_read %d!=%d {%d} %d\n", static_cast<int>(got), fts.psize, offset, *counter);
+            return lost();
+        }
+        if (++*counter > max) {
+            dmsg("Stopping fts_read as %d words are more than enough\n", max);
+            break;
+        }
+        uint16_t g;
+        int32_t num;
+        uint16_t d = 0;
+        memcpy(&g, b, 2);
+        memcpy(&num, b + 2, 4);
+        if (fts.psize == 9) memcpy(&d, b + 7, 2);
+        if (g == FTS_GROUP_EMPTY) break;
+        if (g == FTS_GROUP_LINK) {
+            if (num == -1) break;
+            if (fseek(fts.fpoint, num, SEEK_SET) != 0) {
+                emsg("Seek failed in fts_read for {%d} \n", num);
+                return lost();
+            }
+            continue;
+        }
+        auto* h = static_cast<fts_hit*>(r_malloc(sizeof(fts_hit)));
+        h->group = g;
+        h->num = num;
+        h->score = b[6];
+        h->day = d;
+        *last = h;
+        last = &h->next;
+    }
+    *last = list;
+    return first;
+}
+
+fts_hit* fts_read_do(const fts_word_entry* e, int max) {
+    int counter = 0;
+    return fts_read2(e->head, &counter, nullptr, max);
+}
+
+void fts_read_free(fts_hit* hits) {
+    while (hits) {
+        fts_hit* next = hits->next;
+        ftsmem -= sizeof(fts_hit);
+        d_free(hits);
+        hits = next;
+    }
+}
+
+// ---- Hash index and total ----
+
+void fts_index_write() {
+    dmsg("fts_index_write()\n");
+    // Written aside and renamed into place, so that a reader never sees half a table.
+    lib_file_new h1(fts_dir("hash1.fts"));
+    lib_file_new h2(fts_dir("hash2.fts"));
+    if (!h1.handle() || !h2.handle()) {
+        emsg("Couldn't write {%s}\n", fts_dir(h1.handle() ? "hash2.fts" : "hash1.fts"));
+        return;
+    }
+    dmsg("fts_index_write starting\n");
+    uint32_t pos = 0;
+    const int32_t end = -1;
+    for (int b = 0; b < FTS_HASH_SIZE; b++) {
+        if (mem_fwrite(&pos, sizeof pos, 1, h1.handle()) != 1)
+            fts_die("Error writing index\n", "exiting due to disk problem\n");
+        for (fts_word_entry* e = words[b]; e; e = e->next) {
+            if (mem_fwrite(&e->offset, sizeof e->offset, 1, h2.handle()) != 1)
+                fts_die("Error writing index\n", "exiting due to disk problem\n");
+            pos += 4;
+        }
+        if (mem_fwrite(&end, sizeof end, 1, h2.handle()) != 1)
+            fts_die("Error writing index\n", "exiting due to disk problem\n");
+        pos += 4;
+    }
+    if (!h2.commit() || !h1.commit()) fts_die("Error writing index\n", "exiting due to disk problem\n");
+    dmsg("fts_index_write complete\n");
+}
+
+const fts_word_entry* fts_index_find(const char* word) {
+    static fts_word_entry found;
+    int b = fts_hash(word, FTS_HASH_SIZE);
+    FILE* h1 = my_fopen(fts_dir("hash1.fts"), "rb");
+    if (!h1) {
+        dmsg("Couldn't open {%s} wait 2 minutes \n", fts_dir("hash1.fts"));
+        return nullptr;
+    }
+    FILE* h2 = my_fopen(fts_dir("hash2.fts"), "rb");
+    if (!h2) {
+        dmsg("Couldn't open {%s} wait 2 minutes \n", fts_dir("hash2.fts"));
+        my_fclose(&h1);
+        return nullptr;
+    }
+    const fts_word_entry* result = nullptr;
+    uint32_t pos;
+    if (fseek(h1, 4L * b, SEEK_SET) != 0) {
+        emsg("Couldn't seek in hash1 file\n");
+    } else if (fread(&pos, sizeof pos, 1, h1) != 1) {
+        emsg("Couldn't read hash1 file\n");
+    } else if (fseek(h2, pos, SEEK_SET) != 0) {
+        emsg("Couldn't seek in hash2 file\n");
+    } else {
+        int32_t off;
+        while (fread(&off, sizeof off, 1, h2) == 1 && off >= 0) {
+            if (fts_read_word(off, &found) && same_word(found.word, word)) {
+                result = &found;
+                break;
+            }
+        }
+    }
+    my_fclose(&h1);
+    my_fclose(&h2);
+    return result;
+}
+
+void fts_read_groups() {
+    fts.total_items = 0;
+    last_total_written = 0;
+    FILE* f = my_fopen(fts_dir("groups.fts"), "r");
+    if (!f) return;
+    char line[600];
+    while (fgets(line, sizeof line, f)) {
+        char* c1 = strchr(line, ':');
+        if (!c1) continue;
+        *c1 = 0;
+        char* c2 = strchr(c1 + 1, ':');
+        if (strcmp(line, "total_items") == 0 && c2) fts.total_items = atoi(c2 + 1);
+    }
+    my_fclose(&f);
+    last_total_written = fts.total_items;
+}
+
+void fts_append_total() {
+    if (fts.total_items == last_total_written) return;
+    FILE* f = my_fopen(fts_dir("groups.fts"), "a");
+    if (!f) {
+        emsg("Cannot read groups\n");
+        return;
+    }
+    fprintf(f, "total_items:%d:%d\n", fts.total_items, fts.total_items);
+    my_fclose(&f);
+    last_total_written = fts.total_items;
+}
+
+int fts_write_group() {
+    FILE* f = my_fopen(fts_dir("groups_n.fts"), "w");
+    if (!f) {
+        emsg("Cannot read groups\n");
+        return 0;
+    }
+    int ok = fprintf(f, "total_items:%d:%d\n", fts.total_items, fts.total_items) > 0;
+    if (my_fclose(&f) != 0) ok = 0;
+    if (!ok) emsg("Error writing groups.new file\n");
+    return ok;
+}
+
+// ---- Small operations ----
+
+int64_t lib_flength(const char* name) { return lib_file_size(name); }
+
+int safe_rename(const char* old_name, const char* new_name) {
+    if (link(old_name, new_name) != 0) return -1;
+    // Exactly two links means new is our link to old's data and nothing else shares it.
+    struct stat st;
+    if (stat(old_name, &st) != 0 || st.st_nlink != 2) {
+        unlink(new_name); // a writer must never read a file that is still being appended to
+        return -1;
+    }
+    if (my_remove(old_name) == 0) return 0;
+    unlink(new_name);
+    return -1;
+}
+
+const char* fts_group_name(int group) {
+    if (group < 0 || group >= fts.max_groups || !fts.get_group_name) return "fts_dud_gid";
+    const char* name = fts.get_group_name(group);
+    return name ? name : "fts_dud_gid";
+}
+
+int fts_group_find(const char* name) {
+    int g = fts.get_group_gid ? fts.get_group_gid(name) : 0;
+    return g > 0 ? g : -1;
+}
+
+int fts_group_find_add(const char* name) { return fts_group_find(name); }
+
+int fts_validgid(int group) { return group >= 0 && group < fts.max_groups; }
