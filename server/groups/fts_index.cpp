@@ -5,6 +5,7 @@
 #include "dir.h"
 #include "dmalloc.h"
 #include "emsg.h"
+#include "lib.h"
 #include "lib_file.h"
 #include "mfile.h"
 #include "safe.h"
@@ -184,10 +185,7 @@ const char* fts_dir(const char* name) {
     return path;
 }
 
-int fts_file_exists(const char* name) {
-    struct stat st;
-    return stat(fts_dir(name), &st) == 0;
-}
+int fts_file_exists(const char* name) { return lib_exists(fts_dir(name)); }
 
 int fts_write_text(const char* name, const char* text) {
     FILE* f = my_fopen(fts_dir(name), "w");
@@ -672,10 +670,7 @@ int fts_write_group() {
 
 // ---- Small operations ----
 
-int64_t lib_flength(const char* name) {
-    struct stat st;
-    return stat(name, &st) == 0 ? st.st_size : 0;
-}
+int64_t lib_flength(const char* name) { return lib_file_size(name); }
 
 int safe_rename(const char* old_name, const char* new_name) {
     if (link(old_name, new_name) != 0) return -1;

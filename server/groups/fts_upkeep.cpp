@@ -42,6 +42,7 @@ void fts_background_reset() {
 }
 
 void fts_background() {
+    if (!fts.active) return; // full-text search is off
     int64_t now = time_now();
     if (lasttick + 5 > now) return;
     lasttick = now;
