@@ -194,6 +194,11 @@ TEST_F(FtsServerTest, TheServerRunsTheWriterAndAPostingGetsIntoTheIndex) {
     EXPECT_EQ(w.args[9], "3");
     EXPECT_EQ(w.args[10], ""); // an empty value stays an argument
     EXPECT_EQ(w.args[26], "");
+    // A second writer on the same data folder gives way.
+    ktest::RunResult second = ktest::run_program({fts_bin(), "bstart", s.dir.path()});
+    EXPECT_NE(second.status, 0);
+    EXPECT_TRUE(has(file("log/fts.log"), "ERROR: Another FTS process is already running\n"));
+    EXPECT_TRUE(ktest::file_exists(s.dir.file("fts/fwriter.active")));
 
     make_group("Garden+Club");
     std::string out = client("alice", "cmd=r_post&gid=1&item=0&subject=Zucchini+harvest&message=zucchini+everywhere");
