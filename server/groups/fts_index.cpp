@@ -630,6 +630,7 @@ const fts_word_entry* fts_index_find(const char* word) {
 
 void fts_read_groups() {
     fts.total_items = 0;
+    last_total_written = 0;
     FILE* f = my_fopen(fts_dir("groups.fts"), "r");
     if (!f) return;
     char line[600];

@@ -273,6 +273,20 @@ TEST_F(Fts, BodyTokenLimitAndHeaderEnd) {
     EXPECT_EQ(fts.total_items, 2);
 }
 
+TEST_F(Fts, SubstringsAreIndexedBesidesWholeWords) {
+    opts[11] = "3, 4 x 13"; // an odd length: substrings start at every byte
+    open(0);
+    EXPECT_EQ(fts.nsub, 2);
+    EXPECT_EQ(fts.lengths_add, 1);
+    fts_add3(2, 9, article("x", "garden").c_str());
+    fts_add_check_flush(0, 1);
+    close();
+    open(1);
+    for (const char* part : {"garden", "gar", "ard", "rde", "den", "gard", "arde", "rden"})
+        EXPECT_EQ(find(part), (std::vector<std::pair<int, int>>{{2, 9}})) << part;
+    EXPECT_EQ(find("gardn").size(), 0u);
+}
+
 TEST_F(Fts, QueueHandOverAndProcessing) {
     open(1);
     ASSERT_EQ(fts_add_queue(3, 1, article("first", "apples").c_str()), 1);
