@@ -171,7 +171,7 @@ int fts_search(const char* const* terms, int nterms, int all, const char* groups
     if (nterms < 0) nterms = 0;
     int min_sub = atoi(fts_ini(10));
     if (min_sub < 1) min_sub = 1;
-    if (!fts_open()) {
+    if (!fts.active || !fts_open()) {
         for (int i = 0; i <= nterms; i++) {
             counts[i] = 0;
             names[i] = nullptr;

@@ -32,6 +32,14 @@ void remove_if_there(const char* path) {
     if (path[0] && lib_exists(path)) mem_remove(path);
 }
 
+// The pipes of an earlier writer, which nothing reads.
+void close_pipes() {
+    for (int* fd : {&S.pin, &S.pout, &S.perr}) {
+        if (*fd >= 0) spawn_close(*fd);
+        *fd = -1;
+    }
+}
+
 void set_names() {
     ncpy(S.exit_file, file_root("fts/fwriter.exit"), NAME_SIZE - 1);
     ncpy(S.reload_file, file_root("fts/fwriter.reload"), NAME_SIZE - 1);
@@ -93,6 +101,7 @@ int fts_writer_spawn() {
     pid_t pid = 0;
     // A missing program would only be found out by the child, after the
     // whole wait below.
+    close_pipes();
     if (!lib_exists(program)) nsprintf(error, sizeof error - 1, "no program %s", program);
     else pid = lib_spawn_argv(words, no_env, &S.pin, &S.pout, &S.perr, error);
     if (pid <= 0) {

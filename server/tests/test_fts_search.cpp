@@ -179,6 +179,14 @@ TEST_F(FtsSearchTest, PagesCountOnlyResultsThatMayBeShown) {
     EXPECT_EQ(page.shown, 23);
 }
 
+TEST_F(FtsSearchTest, WithoutAnIndexNothingIsFound) {
+    fts_main_init(dir.path().c_str(), 1, name_of, nullptr, walk, shown, test_ini, nullptr);
+    result r = search({"apple", "pear"});
+    EXPECT_EQ(r.total, 0);
+    EXPECT_EQ(r.shown, 0);
+    EXPECT_TRUE(r.hits.empty());
+}
+
 TEST(FtsSplitTerms, CutsAtSeparatorsAndKeepsQuotedParts) {
     char* out[20];
     const struct {

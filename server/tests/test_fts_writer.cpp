@@ -163,15 +163,29 @@ class FtsServerTest : public posttest::PostServer {
 protected:
     void SetUp() override {
         ASSERT_EQ(symlink(fts_bin().c_str(), s.dir.file("kestrumfts").c_str()), 0);
+        // Left by a writer that was killed: neither may stop or fool the new one.
+        ASSERT_EQ(mkdir(s.dir.file("fts").c_str(), 0700), 0);
+        ASSERT_TRUE(ktest::write_file(s.dir.file("fts/fwriter.exit"), "x"));
+        ASSERT_TRUE(ktest::write_file(s.dir.file("fts/fwriter.active"), "x"));
         PostServer::SetUp();
     }
 };
 
+TEST(FtsServerOff, WithoutFullTextSearchNoWriterRunsAndNoIndexIsMade) {
+    ktest::ServerRun s;
+    ASSERT_EQ(symlink(fts_bin().c_str(), s.dir.file("kestrumfts").c_str()), 0);
+    ASSERT_TRUE(s.start("fts_enabled false\n"));
+    EXPECT_FALSE(ktest::file_exists(s.dir.file("fts")));
+    EXPECT_EQ(find_writer(s.dir.path()).pid, 0);
+}
+
 TEST_F(FtsServerTest, TheServerRunsTheWriterAndAPostingGetsIntoTheIndex) {
-    // The start waited for the writer.
+    // The start waited for the writer, which the stale exit file did not stop.
     EXPECT_TRUE(ktest::file_exists(s.dir.file("fts/fwriter.active")));
+    EXPECT_FALSE(ktest::file_exists(s.dir.file("fts/fwriter.exit")));
     proc_view w = find_writer(s.dir.path());
     ASSERT_GT(w.pid, 0);
+    EXPECT_TRUE(has(file("log/fts.log"), " Init OK ***\n"));
     EXPECT_TRUE(w.env.empty()) << w.env.size();
     ASSERT_EQ(w.args.size(), 27u);
     EXPECT_EQ(w.args[0], s.dir.file("kestrumfts"));
@@ -180,6 +194,11 @@ TEST_F(FtsServerTest, TheServerRunsTheWriterAndAPostingGetsIntoTheIndex) {
     EXPECT_EQ(w.args[9], "3");
     EXPECT_EQ(w.args[10], ""); // an empty value stays an argument
     EXPECT_EQ(w.args[26], "");
+    // A second writer on the same data folder gives way.
+    ktest::RunResult second = ktest::run_program({fts_bin(), "bstart", s.dir.path()});
+    EXPECT_NE(second.status, 0);
+    EXPECT_TRUE(has(file("log/fts.log"), "ERROR: Another FTS process is already running\n"));
+    EXPECT_TRUE(ktest::file_exists(s.dir.file("fts/fwriter.active")));
 
     make_group("Garden+Club");
     std::string out = client("alice", "cmd=r_post&gid=1&item=0&subject=Zucchini+harvest&message=zucchini+everywhere");
