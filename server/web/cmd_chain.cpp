@@ -10,6 +10,7 @@
 #include "chan.h"
 #include "cmd_admin.h"
 #include "cmd_auto_login.h"
+#include "cmd_chat_room.h"
 #include "cmd_client.h"
 #include "cmd_friend_edit.h"
 #include "cmd_friends.h"
@@ -108,8 +109,8 @@ const chain_row any_user_rows[] = {
     //   3 cmd_chat_refresh: cmd_chat_refresh(c)
     {rule::exact, "msg_chat_saying", [](chan* c, int) { cmd_msg_chat_saying(c); return 1; }},
     {rule::either, "listen_check", [](chan* c, int) { cmd_listen_check(c); return 1; }},
-    //   6 chat_invite: cmd_chat_invite()
-    //   7 web_chat_invite: cmd_web_chat_invite()
+    {rule::either, "chat_invite", [](chan* c, int) { cmd_chat_invite(c); return 1; }},
+    {rule::either, "web_chat_invite", [](chan* c, int) { cmd_web_chat_invite(c); return 1; }},
     //   8 cmd_talk_him: cmd_talk_him()
     //   9 cmd_talk_me: cmd_talk_me()
     //  10 cmd_talk_say: cmd_talk_say()
@@ -137,14 +138,14 @@ const chain_row any_user_rows[] = {
     {rule::either, "r_group_page_down", [](chan* c, int) { r_group_page_down(c); return 1; }},
     {rule::either, "r_group_page_top", [](chan* c, int) { r_group_page_top(c); return 1; }},
     {rule::either, "group_items", [](chan* c, int) { cmd_group_items(c, 0); return 1; }},
-    //  35 cmd_chat_users: cmd_chat_users(c)
+    {rule::either, "cmd_chat_users", [](chan* c, int) { cmd_chat_users(c); return 1; }},
     //  36 cmd_chat_menu: cmd_chat_menu(c)
     //  37 cmd_chat_attach: cmd_chat_attach(c)
     //  38 cmd_chat_attach_cancel: cmd_chat_attach_cancel(c)
     //  39 cmd_chat_items: cmd_chat_items(c)
     //  40 cmd_chat_said: cmd_chat_say(c)
     //  41 cmd_chat_data: cmd_chat_data(c)
-    //  42 cmd_chat_config: cmd_chat_config(c)
+    {rule::either, "cmd_chat_config", [](chan* c, int) { cmd_chat_config(c); return 1; }},
     {rule::either, "group_list", [](chan* c, int) { cmd_group_list(c); return 1; }},
     {rule::either, "r_search_items", [](chan* c, int) { cmd_group_list(c); return 1; }},
     //  45 chat_list: cmd_chat_list(c)
@@ -192,8 +193,8 @@ const chain_row any_user_rows[] = {
     //  87 cmd_changes: cmd_changes(c)
     //  88 cmd_nochanges: cmd_nochanges(c)
     //  89 cmd_chat_idle: cmd_chat_idle(c)
-    //  90 cmd_start_ignore: cmd_start_ignore(c)
-    //  91 cmd_stop_ignore: cmd_stop_ignore(c)
+    {rule::either, "cmd_start_ignore", [](chan* c, int) { cmd_start_ignore(c); return 1; }},
+    {rule::either, "cmd_stop_ignore", [](chan* c, int) { cmd_stop_ignore(c); return 1; }},
     {rule::either, "cmd_thread_items", [](chan* c, int) { cmd_thread_items(c, 0); return 1; }},
     {rule::either, "cmd_thread_contents", [](chan*, int) { cmd_thread_contents(); return 1; }},
     //  94 cmd_article_refresh: cmd_article_refresh(c)
@@ -346,13 +347,13 @@ const chain_row local_user_rows_tail[] = {
     {rule::either, "r_msg_respond", [](chan* c, int) { cmd_msg_respond(c); return 1; }},
     // 127 r_chat_list: cmd_chat_list(c)
     {rule::either, "cmd_newgroup", [](chan* c, int) { cmd_newgroup(c, 0); return 1; }},
-    // 129 cmd_newchat: cmd_newchat(c, 0)
+    {rule::either, "cmd_newchat", [](chan* c, int) { cmd_newchat(c, 0); return 1; }},
     {rule::either, "cmd_setup", [](chan* c, int) { cmd_setup(c); return 1; }},
     {rule::either, "r_search_up", [](chan* c, int) { r_search_up(c); return 1; }},
     {rule::either, "r_search_down", [](chan* c, int) { r_search_down(c); return 1; }},
     {rule::either, "r_setuser", [](chan* c, int) { r_setuser(c); return 1; }},
     {rule::either, "r_newgroup", [](chan* c, int) { r_newgroup(c); return 1; }},
-    // 135 r_newchat: r_newchat(c, 0)
+    {rule::either, "r_newchat", [](chan* c, int) { r_newchat(c, 0); return 1; }},
     {rule::either, "cmd_subscribe_groups", [](chan* c, int) { cmd_subscribe_groups(c); return 1; }},
     {rule::either, "r_search_group", [](chan* c, int) { r_search_group(c, 0); return 1; }},
     {rule::either, "r_search_group2", [](chan* c, int) { r_search_group(c, 0); return 1; }},
