@@ -1,8 +1,11 @@
 // Chat-room creation and settings, the users page and invitations, on real
 // servers: the desktop client with a login token, browsers by user name and
 // password, and a second server (host 2) for invitations across servers.
+#include "cgilib.h"
+#include "cmd.h"
+#include "cmd_chat_room.h"
 #include "group.h"
-#include "group_fixture.h"
+#include "group_store.h"
 #include "client_post.h"
 #include "host_fixture.h"
 
@@ -142,6 +145,30 @@ TEST_F(ChatRoomTest, TheUsersPageListsTheRoomAndIgnoresInIt) {
     EXPECT_FALSE(has(out, "cmd_stop_ignore")) << out;
     // Nobody enters a room that does not exist.
     EXPECT_FALSE(has(browser("alice", "cmd=cmd_chat_users&gid=9"), "chat_users")) << "no list of room 9";
+}
+
+// The administration pages make rooms with no user behind them: nobody
+// becomes their member or subscriber.
+class AdminChatRoom : public groupstore::GroupStoreTest {};
+
+TEST_F(AdminChatRoom, ARoomMadeByTheAdministrationPagesHasNoMember) {
+    offline([&](groupstore::Offline&) {
+        reset_request();
+        isroot = 1;
+        form_add("gid", "");
+        form_add("title", "Staff Room");
+        form_add("isworld", "on");
+        r_newchat(nullptr, 1);
+        const std::string page = cmd_get_hbuf();
+        reset_request();
+        isroot = 0;
+        const gdat* g = group_getrec_fast(1, 1);
+        ASSERT_NE(g, nullptr) << page;
+        EXPECT_TRUE(group_ischat(g));
+        EXPECT_TRUE(gdat_flag(g, GF_WORLD)) << "the administration pages may make global rooms";
+    }, false);
+    EXPECT_EQ(size("items/1/members.dat"), 0u);
+    EXPECT_EQ(size("users/u0/0/sub.dat"), 0u);
 }
 
 // Invitations between host 1 (a: admin, alice) and host 2 (b: dora, carol).
