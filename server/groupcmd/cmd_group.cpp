@@ -282,14 +282,6 @@ constexpr const char* RESET_CHECKS[] = {"isnntp",  "ispull",       "ispullonly",
 // A form gid of "0" or text that is no number creates, as an empty one does.
 int form_gid_creates() { return form_find_int("gid") <= 0; }
 
-// The named values handed to group creation, later entries winning.
-pair* newgroup_list() {
-    pair* list = nullptr;
-    for (int i = 0; i < group_ninfo(); i++) pair_add(&list, group_info(i), form_find(group_info(i)));
-    if (form_def("is_ugroup")) pair_add(&list, "ugroup", form_find("ugroup"));
-    if (form_def("usenet")) pair_add(&list, "usenet", form_find("usenet"));
-    return list;
-}
 
 // The news-name checks; null when the form passes them.
 const char* news_refusal(const char* usenet) {
@@ -323,13 +315,6 @@ void newgroup_test_copies(const pair* list, int times) {
     imsg("Created %d of %d groups\n", made, times - 1);
 }
 
-// The creator of a new group runs it: a member with every managing right, and subscribed.
-void newgroup_creator(int gid) {
-    const char* email = cur_inf ? user_get_user_value(cur_inf, "email") : "";
-    member_local(gid, cur_hid, cur_uid, cur_display ? cur_display : "", email ? email : "", 0, 0, 0, 0, 1, 1, 1, 0,
-                 1);
-    sub_local(cur_uid, host_id(), gid, 0, 0, 0, 0, 0);
-}
 
 int newgroup_save(int admin) {
     const char* usenet = form_find("usenet");
@@ -338,7 +323,7 @@ int newgroup_save(int admin) {
         times = form_find_int("num_times");
         times = times < 1 ? 1 : times > 100000 ? 100000 : times;
     }
-    pair* list = newgroup_list();
+    pair* list = cmd_group_form_list();
     int ok = 0;
     const char* refusal = news_refusal(usenet);
     int gid = form_find_int("gid");
@@ -365,7 +350,7 @@ int newgroup_save(int admin) {
             if (times > 1) newgroup_test_copies(list, times);
             new_gid = gid;
             group_set_intro(gid, form_find("intro"));
-            if (creating && cur_uid > 0) newgroup_creator(gid);
+            if (creating && cur_uid > 0) cmd_group_creator(gid);
             if (isroot) autosub_set(host_id(), gid, form_def("isautosub"), form_def("is_auto_open"));
             tpl_set_int("gid", gid);
             ok = 1;
@@ -376,6 +361,21 @@ int newgroup_save(int admin) {
     return ok;
 }
 } // namespace
+
+pair* cmd_group_form_list() {
+    pair* list = nullptr;
+    for (int i = 0; i < group_ninfo(); i++) pair_add(&list, group_info(i), form_find(group_info(i)));
+    if (form_def("is_ugroup")) pair_add(&list, "ugroup", form_find("ugroup"));
+    if (form_def("usenet")) pair_add(&list, "usenet", form_find("usenet"));
+    return list;
+}
+
+void cmd_group_creator(int gid) {
+    const char* email = cur_inf ? user_get_user_value(cur_inf, "email") : "";
+    member_local(gid, cur_hid, cur_uid, cur_display ? cur_display : "", email ? email : "", 0, 0, 0, 0, 1, 1, 1, 0,
+                 1);
+    sub_local(cur_uid, host_id(), gid, 0, 0, 0, 0, 0);
+}
 
 int r_newgroup_do(chan*, int admin) { return newgroup_save(admin); }
 

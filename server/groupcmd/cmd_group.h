@@ -65,6 +65,11 @@ int cmd_use_chat_rooms();
 int cmd_use_user_groups();
 
 // ---- Group creation and settings ----
+struct pair;
+// The named values of the form's group settings, later entries winning (pair_free).
+pair* cmd_group_form_list();
+// The creator of a new group or room runs it: a member with every managing right, and subscribed.
+void cmd_group_creator(int gid);
 int r_newgroup_do(chan* c, int admin);  // saves the form; 1, or 0 with the failure shown
 void r_newgroup(chan* c);
 void cmd_newgroup(chan* c, int admin);  // the empty create page

@@ -10,6 +10,7 @@
 #include "chan.h"
 #include "cmd_admin.h"
 #include "cmd_auto_login.h"
+#include "cmd_chat.h"
 #include "cmd_client.h"
 #include "cmd_friend_edit.h"
 #include "cmd_friends.h"
@@ -105,11 +106,11 @@ const chain_row no_user_rows[] = {
 const chain_row any_user_rows[] = {
     //   1 cmd_talk: cmd_talk()
     //   2 cmd_talk_refresh: cmd_talk_refresh(c)
-    //   3 cmd_chat_refresh: cmd_chat_refresh(c)
+    {rule::either, "cmd_chat_refresh", [](chan* c, int) { cmd_chat_refresh(c); return 1; }},
     {rule::exact, "msg_chat_saying", [](chan* c, int) { cmd_msg_chat_saying(c); return 1; }},
     {rule::either, "listen_check", [](chan* c, int) { cmd_listen_check(c); return 1; }},
-    //   6 chat_invite: cmd_chat_invite()
-    //   7 web_chat_invite: cmd_web_chat_invite()
+    {rule::either, "chat_invite", [](chan* c, int) { cmd_chat_invite(c); return 1; }},
+    {rule::either, "web_chat_invite", [](chan* c, int) { cmd_web_chat_invite(c); return 1; }},
     //   8 cmd_talk_him: cmd_talk_him()
     //   9 cmd_talk_me: cmd_talk_me()
     //  10 cmd_talk_say: cmd_talk_say()
@@ -137,17 +138,17 @@ const chain_row any_user_rows[] = {
     {rule::either, "r_group_page_down", [](chan* c, int) { r_group_page_down(c); return 1; }},
     {rule::either, "r_group_page_top", [](chan* c, int) { r_group_page_top(c); return 1; }},
     {rule::either, "group_items", [](chan* c, int) { cmd_group_items(c, 0); return 1; }},
-    //  35 cmd_chat_users: cmd_chat_users(c)
-    //  36 cmd_chat_menu: cmd_chat_menu(c)
-    //  37 cmd_chat_attach: cmd_chat_attach(c)
-    //  38 cmd_chat_attach_cancel: cmd_chat_attach_cancel(c)
-    //  39 cmd_chat_items: cmd_chat_items(c)
+    {rule::either, "cmd_chat_users", [](chan* c, int) { cmd_chat_users(c); return 1; }},
+    {rule::either, "cmd_chat_menu", [](chan* c, int) { cmd_chat_menu(c); return 1; }},
+    {rule::either, "cmd_chat_attach", [](chan* c, int) { cmd_chat_attach(c); return 1; }},
+    {rule::either, "cmd_chat_attach_cancel", [](chan* c, int) { cmd_chat_attach_cancel(c); return 1; }},
+    {rule::either, "cmd_chat_items", [](chan* c, int) { cmd_chat_items(c); return 1; }},
     //  40 cmd_chat_said: cmd_chat_say(c)
-    //  41 cmd_chat_data: cmd_chat_data(c)
-    //  42 cmd_chat_config: cmd_chat_config(c)
+    {rule::either, "cmd_chat_data", [](chan* c, int) { cmd_chat_data(c); return 1; }},
+    {rule::either, "cmd_chat_config", [](chan* c, int) { cmd_chat_config(c); return 1; }},
     {rule::either, "group_list", [](chan* c, int) { cmd_group_list(c); return 1; }},
     {rule::either, "r_search_items", [](chan* c, int) { cmd_group_list(c); return 1; }},
-    //  45 chat_list: cmd_chat_list(c)
+    {rule::either, "chat_list", [](chan* c, int) { cmd_chat_list(c); return 1; }},
     {rule::either, "cmd_post", [](chan* c, int) { cmd_post(c); return 1; }},
     {rule::either, "cmd_reply", [](chan* c, int) { cmd_reply(c, 0); return 1; }},
     {rule::either, "cmd_set_watch", [](chan* c, int) { cmd_set_watch(c, 1); return 1; }},
@@ -169,7 +170,7 @@ const chain_row any_user_rows[] = {
     {rule::either, "r_files_menu", [](chan* c, int) { r_files_menu(c); return 1; }},
     {rule::either, "cmd_delete_file", [](chan* c, int) { cmd_delete_file(c); return 1; }},
     {rule::either, "cmd_chat_files", [](chan* c, int) { r_files_search(c); return 1; }},
-    //  67 r_chat_list: cmd_chat_list(c)
+    {rule::either, "r_chat_list", [](chan* c, int) { cmd_chat_list(c); return 1; }},
     {rule::either, "cmd_group_mod", [](chan* c, int) { cmd_group_mod(c); return 1; }},
     //  69 cmd_chat_say: cmd_chat_say(c)
     {rule::either, "cmd_set_read", [](chan* c, int) { cmd_set_read(c); return 1; }},
@@ -189,11 +190,11 @@ const chain_row any_user_rows[] = {
     {rule::either, "r_search_user", [](chan* c, int) { r_search_user_cmd(c, 1, 0); return 1; }},
     {rule::either, "r_search_user2", [](chan* c, int) { r_search_user_cmd(c, 1, 0); return 1; }},
     {rule::either, "cmd_group_intro", [](chan* c, int) { cmd_group_intro(c); return 1; }},
-    //  87 cmd_changes: cmd_changes(c)
-    //  88 cmd_nochanges: cmd_nochanges(c)
-    //  89 cmd_chat_idle: cmd_chat_idle(c)
-    //  90 cmd_start_ignore: cmd_start_ignore(c)
-    //  91 cmd_stop_ignore: cmd_stop_ignore(c)
+    {rule::either, "cmd_changes", [](chan* c, int) { cmd_changes(c); return 1; }},
+    {rule::either, "cmd_nochanges", [](chan* c, int) { cmd_nochanges(c); return 1; }},
+    {rule::either, "cmd_chat_idle", [](chan* c, int) { cmd_chat_idle(c); return 1; }},
+    {rule::either, "cmd_start_ignore", [](chan* c, int) { cmd_start_ignore(c); return 1; }},
+    {rule::either, "cmd_stop_ignore", [](chan* c, int) { cmd_stop_ignore(c); return 1; }},
     {rule::either, "cmd_thread_items", [](chan* c, int) { cmd_thread_items(c, 0); return 1; }},
     {rule::either, "cmd_thread_contents", [](chan*, int) { cmd_thread_contents(); return 1; }},
     //  94 cmd_article_refresh: cmd_article_refresh(c)
@@ -263,7 +264,7 @@ const chain_row local_user_rows_head[] = {
     {rule::either, "cmd_login_now", [](chan* c, int) { cmd_login_cached(c); return 1; }},
     {rule::either, "read_old_messages", [](chan* c, int) { cmd_read_old_messages(c, 0); return 1; }},
     {rule::exact, "todo", [](chan*, int) { cmd_todo(); return 1; }},
-    //  51 save_chat_transcript (exact): cmd_save_chat_transcript()
+    {rule::exact, "save_chat_transcript", [](chan* c, int) { cmd_save_chat_transcript(c); return 1; }},
     {rule::exact, "save_todo", [](chan*, int) { cmd_save_todo(); return 1; }},
     {rule::exact, "set_status_message", [](chan*, int) { cmd_set_status_message(); return 1; }},
     {rule::exact, "del_all_msg_attachments", [](chan*, int) { cmd_del_all_msg_attachments(); return 1; }},
@@ -344,15 +345,15 @@ const chain_row local_user_rows_tail[] = {
     {rule::either, "r_msg_delete", [](chan* c, int) { cmd_msg_delete(c); return 1; }},
     {rule::either, "r_msg_later", [](chan* c, int) { cmd_msg_later(c); return 1; }},
     {rule::either, "r_msg_respond", [](chan* c, int) { cmd_msg_respond(c); return 1; }},
-    // 127 r_chat_list: cmd_chat_list(c)
+    {rule::either, "r_chat_list", [](chan* c, int) { cmd_chat_list(c); return 1; }},
     {rule::either, "cmd_newgroup", [](chan* c, int) { cmd_newgroup(c, 0); return 1; }},
-    // 129 cmd_newchat: cmd_newchat(c, 0)
+    {rule::either, "cmd_newchat", [](chan* c, int) { cmd_newchat(c, 0); return 1; }},
     {rule::either, "cmd_setup", [](chan* c, int) { cmd_setup(c); return 1; }},
     {rule::either, "r_search_up", [](chan* c, int) { r_search_up(c); return 1; }},
     {rule::either, "r_search_down", [](chan* c, int) { r_search_down(c); return 1; }},
     {rule::either, "r_setuser", [](chan* c, int) { r_setuser(c); return 1; }},
     {rule::either, "r_newgroup", [](chan* c, int) { r_newgroup(c); return 1; }},
-    // 135 r_newchat: r_newchat(c, 0)
+    {rule::either, "r_newchat", [](chan* c, int) { r_newchat(c, 0); return 1; }},
     {rule::either, "cmd_subscribe_groups", [](chan* c, int) { cmd_subscribe_groups(c); return 1; }},
     {rule::either, "r_search_group", [](chan* c, int) { r_search_group(c, 0); return 1; }},
     {rule::either, "r_search_group2", [](chan* c, int) { r_search_group(c, 0); return 1; }},
@@ -361,10 +362,10 @@ const chain_row local_user_rows_tail[] = {
     {rule::either, "r_send_email", [](chan* c, int) { r_send_email(c); return 1; }},
     {rule::either, "u_send_message2", [](chan* c, int) { cmd_send_message2(c); return 1; }},
     {rule::either, "r_delete_user", [](chan* c, int) { cmd_delete_user(c); return 1; }},
-    // 144 r_random_chat: r_random_chat(c)
+    {rule::either, "r_random_chat", [](chan* c, int) { r_random_chat(c); return 1; }},
     {rule::either, "cmd_broadcast", [](chan* c, int) { cmd_broadcast(c); return 1; }},
     // 146 cmd_talk_leave: cmd_talk_leave(c)
-    // 147 cmd_chat_leave: cmd_chat_leave(c)
+    {rule::either, "cmd_chat_leave", [](chan* c, int) { cmd_chat_leave(c); return 1; }},
     {rule::either, "cmd_save_friend_prefs", [](chan* c, int) { cmd_save_friend_prefs(c); return 1; }},
     {rule::exact, "user_setup_data", [](chan*, int) { cmd_user_setup_data_do(); return 1; }},
     {rule::either, "cmd_login_data", [](chan* c, int) { cmd_login_data(c); return 1; }},
