@@ -143,7 +143,7 @@ const chain_row any_user_rows[] = {
     {rule::either, "cmd_chat_attach", [](chan* c, int) { cmd_chat_attach(c); return 1; }},
     {rule::either, "cmd_chat_attach_cancel", [](chan* c, int) { cmd_chat_attach_cancel(c); return 1; }},
     {rule::either, "cmd_chat_items", [](chan* c, int) { cmd_chat_items(c); return 1; }},
-    //  40 cmd_chat_said: cmd_chat_say(c)
+    {rule::either, "cmd_chat_said", [](chan* c, int) { cmd_chat_say(c); return 1; }},
     {rule::either, "cmd_chat_data", [](chan* c, int) { cmd_chat_data(c); return 1; }},
     //  42 cmd_chat_config: cmd_chat_config(c)
     {rule::either, "group_list", [](chan* c, int) { cmd_group_list(c); return 1; }},
@@ -172,7 +172,7 @@ const chain_row any_user_rows[] = {
     {rule::either, "cmd_chat_files", [](chan* c, int) { r_files_search(c); return 1; }},
     {rule::either, "r_chat_list", [](chan* c, int) { cmd_chat_list(c); return 1; }},
     {rule::either, "cmd_group_mod", [](chan* c, int) { cmd_group_mod(c); return 1; }},
-    //  69 cmd_chat_say: cmd_chat_say(c)
+    {rule::either, "cmd_chat_say", [](chan* c, int) { cmd_chat_say(c); return 1; }},
     {rule::either, "cmd_set_read", [](chan* c, int) { cmd_set_read(c); return 1; }},
     {rule::either, "r_delete_group", [](chan* c, int) { r_delete_group(c); return 1; }},
     {rule::either, "r_post", [](chan* c, int) { r_post(c); return 1; }},
@@ -221,8 +221,8 @@ const chain_row local_user_rows_head[] = {
     {rule::prefix, "btest", [](chan*, int n) { cmd_btest(n); return 1; }},
     {rule::either, "reload_prefs", [](chan* c, int) { cmd_reload_prefs(c); return 1; }},
     //   7 main_config: cmd_main_config(c)
-    //   8 chat_accept (exact): cmd_chat_accept()
-    //   9 chat_delete (exact): cmd_chat_delete()
+    {rule::exact, "chat_accept", [](chan* c, int) { cmd_chat_moderate(c, 1); return 1; }},
+    {rule::exact, "chat_delete", [](chan* c, int) { cmd_chat_moderate(c, 0); return 1; }},
     {rule::either, "get_quota_used", [](chan* c, int) { cmd_get_quota_used(c); return 1; }},
     //  11 cmd_set_permissions: cmd_set_permissions(c)
     {rule::either, "login_check", [](chan*, int) { cmd_ok(1, "YES"); return 1; }},
