@@ -472,8 +472,11 @@ void cmd_changes(chan* c) {
             else cmd_ok(0, "need_encryption");
             return;
         }
-        if (online_enter_cur_user(gid, c) < 0) return;
+        // The channel listens from after this reply: a push now would
+        // go out before it.
+        if (online_enter_cur_user(gid, nullptr) < 0) return;
         cmd_chat_data(c);
+        if (online* o = online_find(gid, cur_hid, cur_uid)) o->push_chan = c;
         tid = 0;
     } else if (tid > 0) {
         if (!talk_check(tid)) return;

@@ -132,14 +132,35 @@ TEST_F(ChatTest, TheBrowserPageShowsTheIntroAfterTheOldLinesAndTheNextLink) {
     EXPECT_LT(first, second) << page;
     EXPECT_LT(second, intro) << page;
     EXPECT_FALSE(has(page, "id=\"no_items\"")) << page;
+    // A line said since alice entered comes after the introduction.
+    ASSERT_TRUE(has(client("bob", "cmd=cmd_chat_say&gid=1&message=said+since"), "result success"));
+    const std::string later = browser("alice", "cmd=cmd_chat_items&gid=1");
+    EXPECT_LT(later.find("Welcome to tea"), later.find("said since")) << later;
+    EXPECT_LT(later.find("second line"), later.find("Welcome to tea")) << later;
 
-    // Nothing new since line 3: the refresh page says so and asks from 3 again.
-    const std::string refresh = browser("alice", "cmd=cmd_chat_refresh&gid=1&chat_from=3");
-    EXPECT_FALSE(has(refresh, "second line")) << refresh;
-    EXPECT_TRUE(has(refresh, "cmd=cmd_chat_refresh&amp;chat_from=3&amp;hid=1&amp;gid=1")) << refresh;
+    // Nothing new since line 4: the refresh page says so and asks from 4 again.
+    const std::string refresh = browser("alice", "cmd=cmd_chat_refresh&gid=1&chat_from=4");
+    EXPECT_FALSE(has(refresh, "said since")) << refresh;
+    EXPECT_TRUE(has(refresh, "cmd=cmd_chat_refresh&amp;chat_from=4&amp;hid=1&amp;gid=1")) << refresh;
     const std::string menu = browser("alice", "cmd=cmd_chat_menu&gid=1");
     EXPECT_TRUE(has(menu, "maxlength=\"945\"")) << menu; // (215 - 5) * 4.5
     EXPECT_TRUE(has(menu, "cmd=cmd_chat_leave&amp;hid=1&amp;gid=1")) << menu;
+}
+
+TEST_F(ChatTest, LeavingSavesATranscriptOfWhatWasSaid) {
+    make_room({{BOB, "before alice", 30}});
+    ASSERT_TRUE(has(browser("alice", "cmd=chat_list&gid=1"), "c_items"));
+    ASSERT_TRUE(has(client("bob", "cmd=cmd_chat_say&gid=1&message=hello+room"), "result success"));
+    const std::string left = browser("alice", "cmd=cmd_chat_leave&hid=1&gid=1");
+    EXPECT_TRUE(std::regex_search(left, std::regex("A chat room transcript has been automatically saved[^<]* <a "
+                                                   "href=\"[^\"]*cmd=show_msg(_content)?&amp;mid=[0-9]+\">View "
+                                                   "transcript</a>")))
+        << left;
+    EXPECT_TRUE(user_store_has(ALICE, "Transcript of chat room session for Tea Room")) << left;
+    EXPECT_TRUE(user_store_has(ALICE, "hello room"));
+    // Left already: nothing more to save, the subscribed groups again.
+    const std::string again = browser("alice", "cmd=cmd_chat_leave&hid=1&gid=1");
+    EXPECT_TRUE(has(again, "<title>Discussion groups</title>")) << again;
 }
 
 TEST_F(ChatTest, AnEmptyRoomHasNoItemsAndRefreshesFromTheFirstLine) {
