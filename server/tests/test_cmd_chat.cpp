@@ -37,7 +37,8 @@ class ChatTest : public posttest::PostServer {
 protected:
     // Room gid 1 "Tea Room" (made as a group, its discussion flag then
     // cleared) with the lines given and an introduction.
-    void make_room(const std::vector<line>& lines, const char* intro = "", const char* title = "Tea+Room") {
+    void make_room(const std::vector<line>& lines, const char* intro = "", int encrypted = 0) {
+        const char* title = "Tea+Room";
         make_group(title);
         const int gid = 1;
         while_stopped([&] {
@@ -45,6 +46,7 @@ protected:
             gdat* g = group_getrec(1, gid);
             ASSERT_NE(g, nullptr);
             gdat_set_flag(g, GF_GROUP, 0);
+            gdat_set_flag(g, GF_ENCRYPTED, encrypted);
             ASSERT_EQ(group_setrec2(g, 0), 1);
             if (*intro) group_set_intro(gid, intro);
             item_ini_loaded();
@@ -161,6 +163,23 @@ TEST_F(ChatTest, LeavingSavesATranscriptOfWhatWasSaid) {
     // Left already: nothing more to save, the subscribed groups again.
     const std::string again = browser("alice", "cmd=cmd_chat_leave&hid=1&gid=1");
     EXPECT_TRUE(has(again, "<title>Discussion groups</title>")) << again;
+}
+
+TEST_F(ChatTest, EncryptedRoomsKeepToClientsWithCertificates) {
+    make_room({{BOB, "sealed", 5}}, "", 1);
+    const struct {
+        std::string reply, refusal;
+    } cases[] = {
+        {browser("alice", "cmd=cmd_chat_items&gid=1"), "You need to use the Windows client to use encrypted chat rooms"},
+        {post("v1=2.4b&tok=" + token("alice") + "&cmd=cmd_chat_data&gid=1"),
+         "You need version 2.4c or later to use encrypted chat rooms"},
+        {client("alice", "cmd=cmd_chat_data&gid=1"), "need_encryption"},
+        {client("alice", "cmd=cmd_changes&gid=1"), "need_encryption"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(has(c.reply, c.refusal)) << c.reply;
+        EXPECT_FALSE(has(c.reply, "sealed")) << c.reply;
+    }
 }
 
 TEST_F(ChatTest, AnEmptyRoomHasNoItemsAndRefreshesFromTheFirstLine) {
