@@ -596,6 +596,7 @@ void r_random_chat(chan*) { cmd_ok_lang(0, "Random Chat not implemented"); }
 void cmd_remote_chat_leave(chan*, int hid) {
     const int gid = form_find_int("gid");
     const int uid = form_find_int("uid");
+    imsg("cmd_remote_chat_leave(%d,%d,%d)\n", hid, uid, gid);
     if (gid > 0 && uid > 0) online_leave(gid, hid, uid);
     hprint("1 ok\r\n");
 }

@@ -3,6 +3,8 @@
 // stopped, so that each line's time, addressee and acceptance are exact.
 #include "browser_driver.h"
 #include "group.h"
+#include "host_fixture.h"
+#include "ifile.h"
 #include "item.h"
 #include "post_fixture.h"
 #include "timer.h"
@@ -21,6 +23,8 @@ struct line {
     int age;        // seconds before now
     int to_uid = 0; // a private line
     int waiting = 0; // not yet accepted
+    const char* file = nullptr; // an attached file of file_size bytes
+    int file_size = 0;
 };
 
 int count(const std::string& text, const std::string& part) {
@@ -55,6 +59,15 @@ protected:
                 const char* names[] = {"", "admin", "alice", "bob"};
                 const std::string text = std::string("From: ") + names[l.uid] + "\nSubject: " + l.text + "\n\n";
                 const int num = group_additem(gid);
+                int32_t fid = 0;
+                if (l.file) {
+                    const std::string tmp = s.dir.file("upload.tmp");
+                    ASSERT_TRUE(ktest::write_file(tmp, std::string(l.file_size, 'x')));
+                    fid = ifile_add(tmp.c_str(), 1, l.uid, gid, names[l.uid], l.text, num, l.file, "image/jpeg");
+                    ASSERT_GT(fid, 0);
+                    p.num_fids = 1;
+                    p.fids = &fid;
+                }
                 int retry = 0;
                 ASSERT_EQ(item_put_tof(gid, num, text.c_str(), static_cast<int>(text.size()), &p, &retry), 1)
                     << item_err();
@@ -174,6 +187,32 @@ TEST_F(ChatTest, ListeningIdleAndLeaving) {
     EXPECT_EQ(count(client("alice", "cmd=cmd_chat_idle&cmd_chat_idle=30"), "no gid given"), 1);
     EXPECT_TRUE(has(client("alice", "cmd=cmd_chat_idle&gid=1&cmd_chat_idle=30"), "OK"));
     EXPECT_TRUE(has(client("alice", "cmd=r_random_chat"), "Random Chat not implemented"));
+}
+
+TEST_F(ChatTest, OnlySmallPicturesNamedAsPicturesAreInline) {
+    make_room({{BOB, "dotted", 30, 0, 0, "photo.2004.jpg", 5000},
+               {BOB, "small", 20, 0, 0, "photo.JPG", 5000},
+               {BOB, "large", 10, 0, 0, "big.gif", 20000}});
+    const std::string page = browser("alice", "cmd=cmd_chat_items&gid=1");
+    EXPECT_TRUE(std::regex_search(page, std::regex("<a class=\"attach\" href=\"[^\"]*\">photo.2004.jpg</a>"))) << page;
+    EXPECT_TRUE(std::regex_search(page, std::regex("<img class=\"attach\" src=\"[^\"]*\" alt=\"photo.JPG\">"))) << page;
+    EXPECT_TRUE(std::regex_search(page, std::regex("<a class=\"attach\" href=\"[^\"]*\">big.gif</a>"))) << page;
+    // The client is told the file number and name of each.
+    const std::string data = client("alice", "cmd=cmd_chat_data&gid=1");
+    EXPECT_TRUE(has(data, "msg_info 2:0:0:0:0:2:photo.JPG:")) << data;
+}
+
+class ChatRemote : public hosttest::ServerPair {};
+
+TEST_F(ChatRemote, LeavingARoomOfAnotherServerOnlyTellsThatServer) {
+    start_pair();
+    const std::string page = serverstore::post(a, "auth_user=alice&auth_pass=alice&cmd=cmd_chat_leave&hid=2&gid=5");
+    EXPECT_TRUE(has(page, "<title>Discussion groups</title>")) << page;
+    EXPECT_FALSE(has(page, "transcript")) << page;
+    // Server b hears it for alice (2) of host 1, the host that sent it.
+    EXPECT_TRUE(ktest::wait_until(
+        [&] { return has(hosttest::info_log(b), "cmd_remote_chat_leave(1,2,5)"); }, std::chrono::seconds(10)))
+        << hosttest::info_log(b);
 }
 
 TEST(ChatDisplay, FifteenLettersLeaveNineHundredCharacters) {
