@@ -259,4 +259,15 @@ TEST_F(ChatSay, EncryptedRoomsAndEmptySayings) {
     EXPECT_FALSE(ktest::file_exists(s.dir.file("items/" + std::to_string(open) + "/i_100.itm")));
 }
 
+TEST_F(ChatSay, BrowsersGetTheMenuPageBack) {
+    const int gid = room("Web+Room");
+    const std::string g = "&gid=" + std::to_string(gid);
+    std::string page = browser("alice", "cmd=cmd_chat_said&isfiles=true&message=from+the+web" + g);
+    EXPECT_TRUE(has(page, "name=\"isfiles\" value=\"true\"")) << page;
+    EXPECT_TRUE(has(page, "name=\"message\" value=\"\"")) << "the input starts empty again: " << page;
+    std::vector<std::smatch> got = records("alice", gid, 0);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0][6].str(), "from the web");
+}
+
 } // namespace
