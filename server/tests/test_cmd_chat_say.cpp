@@ -98,7 +98,8 @@ protected:
         auto h = std::make_unique<Held>(s.port, "v1=" + version + "&tok=" + tok(user) +
                                                     "&cmd=cmd_changes&gid=" + std::to_string(gid));
         EXPECT_TRUE(h->ok());
-        EXPECT_TRUE(h->wait_for("\r\n\r\n")) << "the listening request is answered with the room's data";
+        EXPECT_TRUE(h->wait_for("result success\r\n")) << "the listening request is answered with the room's data";
+        EXPECT_FALSE(has(h->seen(), "MivraMessage")) << "no push before that answer: " << h->seen();
         return h;
     }
     // A saying posted as a multipart form, with a file of that many bytes.
