@@ -288,6 +288,14 @@ TEST_F(TalkPair, TalkWithAUserOfAnotherServer) {
     post(a, "tok=" + ta + "&cmd=cmd_talk_refresh&talk_from_him=0&talk_show_typing=false&tid=" + tid);
     EXPECT_NE(prefs_of(a), prefs_before) << "alice's own refresh stores hers";
 
+    // Her server tells that she turned the talk down and left.
+    const std::string host = "cmd=host_cmd&host_id=2&tid=" + tid + "&uid=" + dora_uid + "&host_cmd=";
+    EXPECT_EQ(post(a, host + "talk_decline"), "1 ok\r\n");
+    EXPECT_EQ(post(a, host + "talk_leave"), "1 ok\r\n");
+    const std::string after = post(a, "v1=2.6b&tok=" + ta + "&cmd=cmd_talk_data&tid=" + tid);
+    EXPECT_TRUE(has(after, "[Dora has declined your talk request]")) << after;
+    EXPECT_TRUE(has(after, "[Dora has left]")) << after;
+
     const std::string unknown = post(a, "v1=2.6b&tok=" + ta + "&cmd=u_talk&hid=7&uid=2");
     EXPECT_TRUE(has(unknown, "Could not talk to user - ")) << unknown;
     EXPECT_TRUE(has(unknown, "No such host")) << unknown;
