@@ -24,6 +24,7 @@
 #include "lib_time.h"
 #include "member.h"
 #include "online.h"
+#include "recipients.h"
 #include "safe.h"
 #include "talk.h"
 #include "timer.h"
@@ -261,6 +262,7 @@ void chat_menu_do(chan*) {
     if (!chat_check(gid)) return;
     cmd_tpl_reset();
     if (form_def("show_files")) tpl_set("isfiles", "true");
+    tpl_set_callback2(cmd_users_cb);
     tpl_set("chat_name", group_just_title(host_id(), gid));
     member_settings(gid);
     const int name_len = static_cast<int>(strlen(cur_display ? cur_display : ""));
@@ -291,7 +293,7 @@ int online_enter_cur_user(int gid, chan* c) {
         }
     }
     char full[CHAT_TEXT_SIZE] = "";
-    cmd_cur_full_user_name(full);
+    if (cur_inf) cmd_full_username2(full, cur_inf);
     const int n = online_enter(gid, cur_hid, cur_uid, cur_display ? cur_display : "", full, c);
     if (n < 0) {
         cmd_ok_langf(0, "Only %d users are allowed in a chat room at once, and there are already that many in this chat room",
@@ -367,7 +369,11 @@ void r_search_chat(chan*) {}
 void cmd_chat_list(chan*) {
     const int gid = form_find_int("gid");
     if (!chat_check(gid)) return;
-    // TODO invitation on entering (cmd_chat_invite2)
+    if (form_find_int("invite_uid") > 0) {
+        char msg[CHAT_INVITE_TEXT_SIZE];
+        cmd_chat_invite2(gid, form_find_int("invite_hid"), form_find_int("invite_uid"), form_def("invite_is_ugroup"),
+                         msg);
+    }
     cmd_tpl_reset();
     cmd_subscribeg(gid);
     if (online_enter_cur_user(gid, nullptr) < 0) return;
@@ -399,7 +405,12 @@ void cmd_chat_items(chan*) {
 void cmd_chat_refresh(chan*) {
     const int gid = form_find_int("gid");
     if (!chat_page_start(gid)) return;
-    // TODO accept_mid%d through cmd_chat_moderate_mid
+    for (int k = 0;; k++) {
+        const int mid = form_find_int(stringf("accept_mid%d", k));
+        if (mid <= 0) break;
+        char why[CHAT_TEXT_SIZE];
+        cmd_chat_moderate_mid(gid, mid, 1, why, sizeof why);
+    }
     tpl_bool_set("can_moderate", member_can_moderate(gid, cur_hid, cur_uid));
     tpl_set_callback(cmd_chat_items_cb);
     if (!cmd_any_new_chat_items(gid)) {
@@ -446,7 +457,7 @@ void cmd_chat_data(chan*) {
     if (client_at_least("2.3f")) {
         useri_lines(gid);
     } else {
-        // TODO user list section of the room commands
+        tpl_set_callback(cmd_users_cb);
         tpl_show2("c_users.htm");
     }
 }
@@ -461,13 +472,16 @@ void cmd_changes(chan* c) {
             else cmd_ok(0, "need_encryption");
             return;
         }
-        if (online_enter_cur_user(gid, c) < 0) return;
+        // The channel listens from after this reply: a push now would
+        // go out before it.
+        if (online_enter_cur_user(gid, nullptr) < 0) return;
         cmd_chat_data(c);
+        if (online* o = online_find(gid, cur_hid, cur_uid)) o->push_chan = c;
         tid = 0;
     } else if (tid > 0) {
-        // TODO talk check and talk data of the talk commands
-        if (!talk_can_access(tid, cur_hid, cur_uid)) return;
+        if (!talk_check(tid)) return;
         talk_set_listening(tid, cur_hid, cur_uid, c);
+        cmd_talk_data(c);
     } else {
         cmd_ok_lang(0, "Must specify tid or gid for cmd_changes\n");
         return;
@@ -585,6 +599,7 @@ void r_random_chat(chan*) { cmd_ok_lang(0, "Random Chat not implemented"); }
 void cmd_remote_chat_leave(chan*, int hid) {
     const int gid = form_find_int("gid");
     const int uid = form_find_int("uid");
+    imsg("cmd_remote_chat_leave(%d,%d,%d)\n", hid, uid, gid);
     if (gid > 0 && uid > 0) online_leave(gid, hid, uid);
     hprint("1 ok\r\n");
 }

@@ -3,6 +3,7 @@
 // by user name and password.
 #pragma once
 
+#include "group.h"
 #include "testsupport.h"
 #include "user_fixture.h"
 
@@ -37,4 +38,14 @@ protected:
         return post("auth_user=" + user + "&auth_pass=" + user + "pw&" + form);
     }
     size_t size(const std::string& file) { return ktest::read_file(s.dir.file(file)).size(); }
+    // The stored record of group gid, read back from groups.dat (zeros when absent).
+    gdat stored(int gid) {
+        const std::string f = ktest::read_file(s.dir.file("groups.dat"));
+        gdat g{};
+        for (size_t at = 4; at + GDAT_SIZE <= f.size(); at += GDAT_SIZE) {
+            gdat_unpack(reinterpret_cast<const unsigned char*>(f.data() + at), &g);
+            if (g.gid == gid) return g;
+        }
+        return gdat{};
+    }
 };

@@ -13,16 +13,6 @@ namespace {
 class GroupCmdTest : public GroupServerTest {
 protected:
     void SetUp() override { start(); }
-    // The stored record of group gid, read back from groups.dat.
-    gdat stored(int gid) {
-        const std::string f = ktest::read_file(s.dir.file("groups.dat"));
-        gdat g{};
-        for (size_t at = 4; at + GDAT_SIZE <= f.size(); at += GDAT_SIZE) {
-            gdat_unpack(reinterpret_cast<const unsigned char*>(f.data() + at), &g);
-            if (g.gid == gid) return g;
-        }
-        return gdat{};
-    }
 };
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }

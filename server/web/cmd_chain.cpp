@@ -109,8 +109,8 @@ const chain_row any_user_rows[] = {
     {rule::either, "cmd_chat_refresh", [](chan* c, int) { cmd_chat_refresh(c); return 1; }},
     {rule::exact, "msg_chat_saying", [](chan* c, int) { cmd_msg_chat_saying(c); return 1; }},
     {rule::either, "listen_check", [](chan* c, int) { cmd_listen_check(c); return 1; }},
-    //   6 chat_invite: cmd_chat_invite()
-    //   7 web_chat_invite: cmd_web_chat_invite()
+    {rule::either, "chat_invite", [](chan* c, int) { cmd_chat_invite(c); return 1; }},
+    {rule::either, "web_chat_invite", [](chan* c, int) { cmd_web_chat_invite(c); return 1; }},
     {rule::either, "cmd_talk_him", [](chan* c, int) { cmd_talk_him(c); return 1; }},
     {rule::either, "cmd_talk_me", [](chan* c, int) { cmd_talk_me(c); return 1; }},
     {rule::either, "cmd_talk_say", [](chan* c, int) { cmd_talk_say(c); return 1; }},
@@ -138,14 +138,14 @@ const chain_row any_user_rows[] = {
     {rule::either, "r_group_page_down", [](chan* c, int) { r_group_page_down(c); return 1; }},
     {rule::either, "r_group_page_top", [](chan* c, int) { r_group_page_top(c); return 1; }},
     {rule::either, "group_items", [](chan* c, int) { cmd_group_items(c, 0); return 1; }},
-    //  35 cmd_chat_users: cmd_chat_users(c)
+    {rule::either, "cmd_chat_users", [](chan* c, int) { cmd_chat_users(c); return 1; }},
     {rule::either, "cmd_chat_menu", [](chan* c, int) { cmd_chat_menu(c); return 1; }},
     {rule::either, "cmd_chat_attach", [](chan* c, int) { cmd_chat_attach(c); return 1; }},
     {rule::either, "cmd_chat_attach_cancel", [](chan* c, int) { cmd_chat_attach_cancel(c); return 1; }},
     {rule::either, "cmd_chat_items", [](chan* c, int) { cmd_chat_items(c); return 1; }},
-    //  40 cmd_chat_said: cmd_chat_say(c)
+    {rule::either, "cmd_chat_said", [](chan* c, int) { cmd_chat_say(c); return 1; }},
     {rule::either, "cmd_chat_data", [](chan* c, int) { cmd_chat_data(c); return 1; }},
-    //  42 cmd_chat_config: cmd_chat_config(c)
+    {rule::either, "cmd_chat_config", [](chan* c, int) { cmd_chat_config(c); return 1; }},
     {rule::either, "group_list", [](chan* c, int) { cmd_group_list(c); return 1; }},
     {rule::either, "r_search_items", [](chan* c, int) { cmd_group_list(c); return 1; }},
     {rule::either, "chat_list", [](chan* c, int) { cmd_chat_list(c); return 1; }},
@@ -172,7 +172,7 @@ const chain_row any_user_rows[] = {
     {rule::either, "cmd_chat_files", [](chan* c, int) { r_files_search(c); return 1; }},
     {rule::either, "r_chat_list", [](chan* c, int) { cmd_chat_list(c); return 1; }},
     {rule::either, "cmd_group_mod", [](chan* c, int) { cmd_group_mod(c); return 1; }},
-    //  69 cmd_chat_say: cmd_chat_say(c)
+    {rule::either, "cmd_chat_say", [](chan* c, int) { cmd_chat_say(c); return 1; }},
     {rule::either, "cmd_set_read", [](chan* c, int) { cmd_set_read(c); return 1; }},
     {rule::either, "r_delete_group", [](chan* c, int) { r_delete_group(c); return 1; }},
     {rule::either, "r_post", [](chan* c, int) { r_post(c); return 1; }},
@@ -193,8 +193,8 @@ const chain_row any_user_rows[] = {
     {rule::either, "cmd_changes", [](chan* c, int) { cmd_changes(c); return 1; }},
     {rule::either, "cmd_nochanges", [](chan* c, int) { cmd_nochanges(c); return 1; }},
     {rule::either, "cmd_chat_idle", [](chan* c, int) { cmd_chat_idle(c); return 1; }},
-    //  90 cmd_start_ignore: cmd_start_ignore(c)
-    //  91 cmd_stop_ignore: cmd_stop_ignore(c)
+    {rule::either, "cmd_start_ignore", [](chan* c, int) { cmd_start_ignore(c); return 1; }},
+    {rule::either, "cmd_stop_ignore", [](chan* c, int) { cmd_stop_ignore(c); return 1; }},
     {rule::either, "cmd_thread_items", [](chan* c, int) { cmd_thread_items(c, 0); return 1; }},
     {rule::either, "cmd_thread_contents", [](chan*, int) { cmd_thread_contents(); return 1; }},
     //  94 cmd_article_refresh: cmd_article_refresh(c)
@@ -221,8 +221,8 @@ const chain_row local_user_rows_head[] = {
     {rule::prefix, "btest", [](chan*, int n) { cmd_btest(n); return 1; }},
     {rule::either, "reload_prefs", [](chan* c, int) { cmd_reload_prefs(c); return 1; }},
     //   7 main_config: cmd_main_config(c)
-    //   8 chat_accept (exact): cmd_chat_accept()
-    //   9 chat_delete (exact): cmd_chat_delete()
+    {rule::exact, "chat_accept", [](chan* c, int) { cmd_chat_moderate(c, 1); return 1; }},
+    {rule::exact, "chat_delete", [](chan* c, int) { cmd_chat_moderate(c, 0); return 1; }},
     {rule::either, "get_quota_used", [](chan* c, int) { cmd_get_quota_used(c); return 1; }},
     //  11 cmd_set_permissions: cmd_set_permissions(c)
     {rule::either, "login_check", [](chan*, int) { cmd_ok(1, "YES"); return 1; }},
@@ -347,13 +347,13 @@ const chain_row local_user_rows_tail[] = {
     {rule::either, "r_msg_respond", [](chan* c, int) { cmd_msg_respond(c); return 1; }},
     {rule::either, "r_chat_list", [](chan* c, int) { cmd_chat_list(c); return 1; }},
     {rule::either, "cmd_newgroup", [](chan* c, int) { cmd_newgroup(c, 0); return 1; }},
-    // 129 cmd_newchat: cmd_newchat(c, 0)
+    {rule::either, "cmd_newchat", [](chan* c, int) { cmd_newchat(c, 0); return 1; }},
     {rule::either, "cmd_setup", [](chan* c, int) { cmd_setup(c); return 1; }},
     {rule::either, "r_search_up", [](chan* c, int) { r_search_up(c); return 1; }},
     {rule::either, "r_search_down", [](chan* c, int) { r_search_down(c); return 1; }},
     {rule::either, "r_setuser", [](chan* c, int) { r_setuser(c); return 1; }},
     {rule::either, "r_newgroup", [](chan* c, int) { r_newgroup(c); return 1; }},
-    // 135 r_newchat: r_newchat(c, 0)
+    {rule::either, "r_newchat", [](chan* c, int) { r_newchat(c, 0); return 1; }},
     {rule::either, "cmd_subscribe_groups", [](chan* c, int) { cmd_subscribe_groups(c); return 1; }},
     {rule::either, "r_search_group", [](chan* c, int) { r_search_group(c, 0); return 1; }},
     {rule::either, "r_search_group2", [](chan* c, int) { r_search_group(c, 0); return 1; }},
