@@ -23,6 +23,7 @@
 
 #include "group_fixture.h"
 #include "host_fixture.h"
+#include "listen_peer.h"
 #include "ugroup_make.h"
 
 namespace {
@@ -213,6 +214,27 @@ TEST_F(TalkServer, PagesListeningAndRefusals) {
     EXPECT_TRUE(has(as_client(alice, "cmd=u_talk&hid=1&uid=" + std::to_string(dave.uid + 40)),
                     "Talk request failed - "));
     EXPECT_TRUE(has(as_client(alice, "cmd=u_talk&hid=1&ugid=77"), "User group 77 does not exist"));
+}
+
+TEST_F(TalkServer, ListeningClientsGetRequestsLinesAndTypingPushed) {
+    using namespace std::chrono_literals;
+    const auto arrives = [](nettest::Client& c, const std::string& text) {
+        return ktest::wait_until([&] { c.drain(); return has(c.got(), text); }, 10s);
+    };
+    // bob's update channel takes the request at once.
+    auto updates = keep_open_post(s.port, "v1=2.6b&tok=" + bob.tok + "&cmd=cmd_updates");
+    ASSERT_TRUE(arrives(*updates, "result ")) << updates->got();
+    const int tid = start_talk();
+    const std::string t = std::to_string(tid), a = std::to_string(alice.uid);
+    EXPECT_TRUE(arrives(*updates, "TYPE talk 1:" + a + ":" + t + ":Alice\r\n")) << updates->got();
+    EXPECT_FALSE(has(updates->got(), "HOST_DATA")) << "the requester is this server's";
+
+    auto held = keep_open_post(s.port, "v1=2.6b&halvex_listen=true&tok=" + bob.tok + "&cmd=cmd_talk_listen&tid=" + t);
+    ASSERT_TRUE(arrives(*held, "him_next")) << "registered, with the talk data first: " << held->got();
+    say(alice, tid, "client", 1, "ping%3A1");
+    EXPECT_TRUE(arrives(*held, "TYPE talk 1:" + t + ":0:1:" + a + "\r\nDATA ping\\c1\r\n")) << held->got();
+    as_client(alice, "cmd=cmd_talk_saying&tid=" + t + "&this_id=2&message=typ");
+    EXPECT_TRUE(arrives(*held, "TYPE stalk 1:" + t + ":-1:1:" + a + "\r\nDATA typ\r\n")) << held->got();
 }
 
 TEST_F(TalkServer, DeclineTellsTheRequester) {
