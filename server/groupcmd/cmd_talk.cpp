@@ -165,9 +165,12 @@ int cmd_send_talk_one(chan* c, int tid, int hid, int uid, int number, const char
 }
 
 void cmd_talk_request_msg(int from_hid, int from_uid, int tid, const char* display, char* buf, int n) {
-    char host[TEXT_BF] = "";
+    char host[TEXT_BF] = "", name[TEXT_BF];
     if (from_hid != host_id()) nsprintf(host, sizeof host - 1, "HOST_DATA %s\r\n", hosts_get_data(from_hid));
-    nsprintf(buf, n - 1, "TYPE talk %d:%d:%d:%s\r\n%s", from_hid, from_uid, tid, or_empty(display), host);
+    // The name runs to the line end: a line break in it would start a push line of its own.
+    ncpy(name, or_empty(display), TEXT_BF - 1);
+    name[strcspn(name, "\r\n")] = 0;
+    nsprintf(buf, n - 1, "TYPE talk %d:%d:%d:%s\r\n%s", from_hid, from_uid, tid, name, host);
 }
 
 int cmd_send_talk_request_push(chan* c, int from_hid, int from_uid, const char* display, int tid) {

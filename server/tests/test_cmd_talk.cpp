@@ -213,7 +213,6 @@ TEST_F(TalkServer, PagesListeningAndRefusals) {
     EXPECT_TRUE(has(as_client(dave, "cmd=cmd_talk_data&tid=" + t), "You aren't allowed to see that talk session"));
     EXPECT_TRUE(has(as_client(alice, "cmd=u_talk&hid=1&uid=" + std::to_string(dave.uid + 40)),
                     "Talk request failed - "));
-    EXPECT_TRUE(has(as_client(alice, "cmd=u_talk&hid=1&ugid=77"), "User group 77 does not exist"));
 }
 
 TEST_F(TalkServer, ListeningClientsGetRequestsLinesAndTypingPushed) {
@@ -235,6 +234,16 @@ TEST_F(TalkServer, ListeningClientsGetRequestsLinesAndTypingPushed) {
     EXPECT_TRUE(arrives(*held, "TYPE talk 1:" + t + ":0:1:" + a + "\r\nDATA ping\\c1\r\n")) << held->got();
     as_client(alice, "cmd=cmd_talk_saying&tid=" + t + "&this_id=2&message=typ");
     EXPECT_TRUE(arrives(*held, "TYPE stalk 1:" + t + ":-1:1:" + a + "\r\nDATA typ\r\n")) << held->got();
+}
+
+TEST_F(TalkServer, AUserGroupTalkGoesToAMemberOfThisServer) {
+    const std::string made = post("v1=2.5a&auth_user=admin&auth_pass=adminpw&cmd=cmd_ugroup_save_admin&ugid=0"
+                                  "&ugroup_name=desk&mv_1=1:" + std::to_string(bob.uid) + ":011110000:Bob");
+    ASSERT_TRUE(has(made, "message 1")) << made;
+    // The form's host id names no server: the member picked is this server's user.
+    const std::string out = as_client(alice, "cmd=u_talk&hid=7&ugid=1");
+    EXPECT_TRUE(std::regex_search(out, std::regex("talk \\d+:1:" + std::to_string(bob.uid) + ":Bob"))) << out;
+    EXPECT_TRUE(has(as_client(alice, "cmd=u_talk&ugid=2"), "User group 2 does not exist"));
 }
 
 TEST_F(TalkServer, DeclineTellsTheRequester) {
