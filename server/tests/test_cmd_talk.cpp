@@ -21,6 +21,7 @@
 #include <set>
 #include <string>
 
+#include "browser_driver.h"
 #include "group_fixture.h"
 #include "host_fixture.h"
 #include "listen_peer.h"
@@ -244,6 +245,25 @@ TEST_F(TalkServer, AUserGroupTalkGoesToAMemberOfThisServer) {
     const std::string out = as_client(alice, "cmd=u_talk&hid=7&ugid=1");
     EXPECT_TRUE(std::regex_search(out, std::regex("talk \\d+:1:" + std::to_string(bob.uid) + ":Bob"))) << out;
     EXPECT_TRUE(has(as_client(alice, "cmd=u_talk&ugid=2"), "User group 2 does not exist"));
+}
+
+TEST_F(TalkServer, ALineIsTextInTheBrowsersTalkWindow) {
+    if (!browser::available()) GTEST_SKIP() << "chromium is not installed";
+    const int tid = start_talk();
+    say(bob, tid, "client", 1, "%3Cimg+src%3Dx+onerror%3Dalert(1)%3E");
+    const auto run = browser::run(R"(
+tok = login("alice", "alicepw")
+d.get(base + "/kestrum?tok=" + tok + "&cmd=cmd_talk&tid=" + sys.argv[3])
+d.switch_to.frame("t_him")
+said = d.find_element(By.ID, "him_said")
+print("images %d" % len(said.find_elements(By.TAG_NAME, "img")))
+print("lines %d" % said.text.splitlines().count("<img src=x onerror=alert(1)>"))
+d.quit()
+)",
+                                  s.url(""), {std::to_string(tid)});
+    if (run.status == 77) GTEST_SKIP() << run.out;
+    EXPECT_EQ(browser::finding(run.out, "images"), "0") << run.out;
+    EXPECT_EQ(browser::finding(run.out, "lines"), "1") << "shown as text: " << run.out;
 }
 
 TEST_F(TalkServer, DeclineTellsTheRequester) {
