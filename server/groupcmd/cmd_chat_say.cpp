@@ -61,6 +61,14 @@ int post_line(int gid, const std::string& text, const item_parameters* p, std::s
     return 1;
 }
 
+// The listening channel a push may go on: none while a request of its own is
+// being answered (as the cmd_changes that makes it listen), since the push
+// would arrive in that reply's place.
+chan* push_target(const online* o) {
+    chan* c = o->push_chan;
+    return c && !c->have_head ? c : nullptr;
+}
+
 // The answer to a saying: the desktop client's result or data, the browser's menu page.
 void said_answer(chan* c, int ok, const char* why) {
     if (is_halvex_client) {
@@ -184,7 +192,7 @@ int cmd_push_gid(int gid) {
     int sent = 0;
     for (online* o = online_start(gid); o;) {
         online* next = o->next;
-        if (o->push_chan && cmd_push_chan(o->push_chan, gid) > 0) sent++;
+        if (chan* c = push_target(o); c && cmd_push_chan(c, gid) > 0) sent++;
         o = next;
     }
     return sent;
@@ -259,7 +267,7 @@ void send_update_present(int gid, int hid, int uid, const char* display, const c
                          int idle) {
     for (online* o = online_start(gid); o;) {
         online* next = o->next;
-        if (o->push_chan) send_chan_present(o->push_chan, gid, hid, uid, present, display, full_name, idle);
+        if (chan* c = push_target(o)) send_chan_present(c, gid, hid, uid, present, display, full_name, idle);
         o = next;
     }
 }

@@ -114,15 +114,6 @@ int show_lines(int tid, int own, int start) {
     return n;
 }
 
-void me_cb(const char*) { show_lines(form_find_int("tid"), 1, form_find_int("talk_from_me")); }
-
-void him_cb(const char*) {
-    const int tid = form_find_int("tid");
-    const int next = show_lines(tid, 0, form_find_int("talk_from_him"));
-    tpl_set_cmd("next_ref", "cmd_talk_refresh", "&talk_from_him=%d&hid=%d&tid=%d", next, host_id(), tid);
-    tpl_set_int("next_talk_from", next);
-}
-
 // A failed start frees the talk it made: nobody can reach it any more.
 void start_failed(chan* c, int tid, const char* text) {
     if (tid > 0) talk_find_and_free(tid);
@@ -152,6 +143,17 @@ int user_talk_remote_cb(int ok, int tag, int, const char* saved, const char* ans
 
 } // namespace
 
+// ---- Section callbacks ----
+
+void cmd_talk_me_cb(const char*) { show_lines(form_find_int("tid"), 1, form_find_int("talk_from_me")); }
+
+void cmd_talk_him_cb(const char*) {
+    const int tid = form_find_int("tid");
+    const int next = show_lines(tid, 0, form_find_int("talk_from_him"));
+    tpl_set_cmd("next_ref", "cmd_talk_refresh", "&talk_from_him=%d&hid=%d&tid=%d", next, host_id(), tid);
+    tpl_set_int("next_talk_from", next);
+}
+
 // ---- Pushes and requests ----
 
 int cmd_send_talk_one(chan* c, int tid, int hid, int uid, int number, const char* text) {
@@ -163,9 +165,12 @@ int cmd_send_talk_one(chan* c, int tid, int hid, int uid, int number, const char
 }
 
 void cmd_talk_request_msg(int from_hid, int from_uid, int tid, const char* display, char* buf, int n) {
-    char host[TEXT_BF] = "";
+    char host[TEXT_BF] = "", name[TEXT_BF];
     if (from_hid != host_id()) nsprintf(host, sizeof host - 1, "HOST_DATA %s\r\n", hosts_get_data(from_hid));
-    nsprintf(buf, n - 1, "TYPE talk %d:%d:%d:%s\r\n%s", from_hid, from_uid, tid, or_empty(display), host);
+    // The name runs to the line end: a line break in it would start a push line of its own.
+    ncpy(name, or_empty(display), TEXT_BF - 1);
+    name[strcspn(name, "\r\n")] = 0;
+    nsprintf(buf, n - 1, "TYPE talk %d:%d:%d:%s\r\n%s", from_hid, from_uid, tid, name, host);
 }
 
 int cmd_send_talk_request_push(chan* c, int from_hid, int from_uid, const char* display, int tid) {
@@ -352,11 +357,11 @@ void cmd_talk_data(chan*) {
     if (!talk_check(tid)) return;
     cmd_tpl_reset();
     tpl_set_int("tid", tid);
-    tpl_set_callback(me_cb);
+    tpl_set_callback(cmd_talk_me_cb);
     tpl_set("saying", or_empty(talk_get_saying(tid, cur_hid, cur_uid, 1)));
     cmd_set_leave_and_title_messages();
     tpl_show2("t_me.htm");
-    tpl_set_callback(him_cb);
+    tpl_set_callback(cmd_talk_him_cb);
     tpl_set("saying", or_empty(talk_get_saying(tid, cur_hid, cur_uid, 0)));
     set_leave_ref(tid);
     tpl_set("display", talk_display(tid, cur_hid, cur_uid, 0));
@@ -369,7 +374,7 @@ void cmd_talk_refresh(chan*) {
     if (!talk_check(tid)) return;
     cmd_tpl_reset();
     tpl_set_int("tid", tid);
-    tpl_set_callback(him_cb);
+    tpl_set_callback(cmd_talk_him_cb);
     if (form_def("web_id")) {
         char saying[TEXT_BF];
         ncpy(saying, form_find("saying"), LINE_MAX);

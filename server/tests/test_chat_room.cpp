@@ -1,8 +1,11 @@
 // Chat-room creation and settings, the users page and invitations, on real
 // servers: the desktop client with a login token, browsers by user name and
 // password, and a second server (host 2) for invitations across servers.
+#include "cgilib.h"
+#include "cmd.h"
+#include "cmd_chat_room.h"
 #include "group.h"
-#include "group_fixture.h"
+#include "group_store.h"
 #include "client_post.h"
 #include "host_fixture.h"
 
@@ -101,6 +104,12 @@ TEST_F(ChatRoomTest, UserGroupInvitationsCountTheOnlineMembers) {
     for (const char* u : {"alice", "bob", "carol"}) ASSERT_FALSE(token(u).empty());
     std::string out = client("admin", "cmd=chat_invite&gid=2&hid=1&uid=1&is_ugroup=1");
     EXPECT_TRUE(has(out, "Invited 3 online users")) << out;
+    // Once alice is in the room, only the other two are invited.
+    ASSERT_TRUE(has(client("alice", "cmd=cmd_chat_data&gid=2"), "result success"));
+    out = client("admin", "cmd=chat_invite&gid=2&hid=1&uid=1&is_ugroup=1");
+    EXPECT_TRUE(has(out, "Invited 2 online users")) << out;
+    out = client("admin", "cmd=chat_invite&gid=2&hid=1&uid=2");
+    EXPECT_TRUE(has(out, "Invitation Failed (That recipient is already present)")) << out;
     out = client("admin", "cmd=chat_invite&gid=2&hid=1&uid=2&is_ugroup=1");
     EXPECT_TRUE(has(out, "No members of that user group are online and not already present")) << out;
     // One user: sent, or refused with the reason.
@@ -108,6 +117,58 @@ TEST_F(ChatRoomTest, UserGroupInvitationsCountTheOnlineMembers) {
     EXPECT_TRUE(has(out, "Invitation sent")) << out;
     out = client("admin", "cmd=chat_invite&gid=2&hid=1&uid=5");
     EXPECT_TRUE(has(out, "Invitation Failed (recipient is not online)")) << out;
+}
+
+TEST_F(ChatRoomTest, TheUsersPageListsTheRoomAndIgnoresInIt) {
+    ASSERT_TRUE(has(client("alice", "cmd=r_newchat&gid=&title=Tea+Room"), "succeeded"));
+    ASSERT_TRUE(has(client("admin", "cmd=u_friends_add&hid=1&uid=3&display=Bob"), "success"));
+    ASSERT_TRUE(has(client("admin", "cmd=cmd_ugroup_save&ugid=0&ugroup_name=team&mv_1=1:2:011110000:alice"),
+                    "success"));
+    for (const char* u : {"alice", "bob"}) ASSERT_TRUE(has(client(u, "cmd=cmd_chat_data&gid=2"), "result success"));
+    // The gid of the links is the number the form gave, never its text.
+    std::string out = browser("admin", "cmd=cmd_chat_users&gid=2%22%3E%3Cb%3Ez");
+    EXPECT_TRUE(has(out, "cmd=user_list&amp;hid=1&amp;uid=3&amp;tok=")) << out;
+    EXPECT_TRUE(has(out, "&amp;gid=2\"")) << out;
+    EXPECT_FALSE(has(out, "<b>z")) << out;
+    EXPECT_TRUE(has(out, "cmd=cmd_start_ignore")) << out;
+    // Bob (a friend who is on) and the group admin may send to are the choices.
+    EXPECT_TRUE(has(out, "<option value=\"0_1_3\">Bob</option>")) << out;
+    EXPECT_TRUE(has(out, "<option value=\"1_1_1\">team</option>")) << out;
+    out = browser("admin", "cmd=web_chat_invite&gid=2&invite_user=0_1_3");
+    EXPECT_TRUE(has(out, "Invitation Failed (That recipient is already present)")) << out;
+
+    // alice ignores bob in this room, and stops again.
+    out = browser("alice", "cmd=cmd_start_ignore&gid=2&hid=1&uid=3");
+    EXPECT_TRUE(has(out, "cmd=cmd_stop_ignore&amp;tok=") || has(out, "cmd_stop_ignore")) << out;
+    EXPECT_TRUE(has(out, "&amp;gid=2&amp;hid=1&amp;uid=3")) << out;
+    out = browser("alice", "cmd=cmd_stop_ignore&gid=2&hid=1&uid=3");
+    EXPECT_FALSE(has(out, "cmd_stop_ignore")) << out;
+    // Nobody enters a room that does not exist.
+    EXPECT_FALSE(has(browser("alice", "cmd=cmd_chat_users&gid=9"), "chat_users")) << "no list of room 9";
+}
+
+// The administration pages make rooms with no user behind them: nobody
+// becomes their member or subscriber.
+class AdminChatRoom : public groupstore::GroupStoreTest {};
+
+TEST_F(AdminChatRoom, ARoomMadeByTheAdministrationPagesHasNoMember) {
+    offline([&](groupstore::Offline&) {
+        reset_request();
+        isroot = 1;
+        form_add("gid", "");
+        form_add("title", "Staff Room");
+        form_add("isworld", "on");
+        r_newchat(nullptr, 1);
+        const std::string page = cmd_get_hbuf();
+        reset_request();
+        isroot = 0;
+        const gdat* g = group_getrec_fast(1, 1);
+        ASSERT_NE(g, nullptr) << page;
+        EXPECT_TRUE(group_ischat(g));
+        EXPECT_TRUE(gdat_flag(g, GF_WORLD)) << "the administration pages may make global rooms";
+    }, false);
+    EXPECT_EQ(size("items/1/members.dat"), 0u);
+    EXPECT_EQ(size("users/u0/0/sub.dat"), 0u);
 }
 
 // Invitations between host 1 (a: admin, alice) and host 2 (b: dora, carol).
@@ -163,6 +224,24 @@ TEST_F(ChatInviteServers, InvitationsCrossServers) {
     // escaped colon shows doubled.
     EXPECT_TRUE(has(out, "xmsg chat_invite 9\\c2\\c5\\cFar Room\\cdora\\\\cx\\c\\r\\nHOST_DATA 2\\cpeer\\c"))
         << out;
+}
+
+TEST_F(ChatInviteServers, AUserOfAnotherServerGetsNoInviteChoices) {
+    start_pair();
+    ASSERT_TRUE(has(as(a, "alice", "cmd=r_newchat&gid=&title=Tea+Room"), "succeeded"));
+    // admin (user 1 here, logged in) has alice as a friend, and she is on.
+    ASSERT_FALSE(token(login(a, "admin")).empty());
+    ASSERT_TRUE(has(as(a, "admin", "cmd=u_friends_add&hid=1&uid=2&display=Alice"), "success"));
+    const std::string alice = token(login(a, "alice"));
+    ASSERT_TRUE(has(post(a, "v1=2.6b&tok=" + alice + "&cmd=cmd_update_data"), "result success"));
+    std::string out = post(a, "auth_user=admin&auth_pass=admin&cmd=cmd_chat_users&gid=1");
+    ASSERT_TRUE(has(out, "<option value=\"0_1_2\">Alice</option>")) << out;
+    // dora is user 1 of host 2: none of admin's choices are hers.
+    const std::string tok = token(login(b, "dora"));
+    ASSERT_FALSE(tok.empty());
+    out = post(a, "tok=" + tok + "&cmd=cmd_chat_users&gid=1");
+    EXPECT_TRUE(has(out, "id=\"chat_users\"")) << out;
+    EXPECT_FALSE(has(out, "invite_user")) << out;
 }
 
 } // namespace

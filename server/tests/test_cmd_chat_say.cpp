@@ -98,7 +98,8 @@ protected:
         auto h = std::make_unique<Held>(s.port, "v1=" + version + "&tok=" + tok(user) +
                                                     "&cmd=cmd_changes&gid=" + std::to_string(gid));
         EXPECT_TRUE(h->ok());
-        EXPECT_TRUE(h->wait_for("\r\n\r\n")) << "the listening request is answered with the room's data";
+        EXPECT_TRUE(h->wait_for("result success\r\n")) << "the listening request is answered with the room's data";
+        EXPECT_FALSE(has(h->seen(), "MivraMessage")) << "no push before that answer: " << h->seen();
         return h;
     }
     // A saying posted as a multipart form, with a file of that many bytes.
@@ -257,6 +258,17 @@ TEST_F(ChatSay, EncryptedRoomsAndEmptySayings) {
     std::string data;
     EXPECT_TRUE(records("alice", open, 0, &data).empty()) << data;
     EXPECT_FALSE(ktest::file_exists(s.dir.file("items/" + std::to_string(open) + "/i_100.itm")));
+}
+
+TEST_F(ChatSay, BrowsersGetTheMenuPageBack) {
+    const int gid = room("Web+Room");
+    const std::string g = "&gid=" + std::to_string(gid);
+    std::string page = browser("alice", "cmd=cmd_chat_said&isfiles=true&message=from+the+web" + g);
+    EXPECT_TRUE(has(page, "name=\"isfiles\" value=\"true\"")) << page;
+    EXPECT_TRUE(has(page, "name=\"message\" value=\"\"")) << "the input starts empty again: " << page;
+    std::vector<std::smatch> got = records("alice", gid, 0);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0][6].str(), "from the web");
 }
 
 } // namespace

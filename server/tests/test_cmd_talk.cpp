@@ -21,8 +21,10 @@
 #include <set>
 #include <string>
 
+#include "browser_driver.h"
 #include "group_fixture.h"
 #include "host_fixture.h"
+#include "listen_peer.h"
 #include "ugroup_make.h"
 
 namespace {
@@ -212,7 +214,56 @@ TEST_F(TalkServer, PagesListeningAndRefusals) {
     EXPECT_TRUE(has(as_client(dave, "cmd=cmd_talk_data&tid=" + t), "You aren't allowed to see that talk session"));
     EXPECT_TRUE(has(as_client(alice, "cmd=u_talk&hid=1&uid=" + std::to_string(dave.uid + 40)),
                     "Talk request failed - "));
-    EXPECT_TRUE(has(as_client(alice, "cmd=u_talk&hid=1&ugid=77"), "User group 77 does not exist"));
+}
+
+TEST_F(TalkServer, ListeningClientsGetRequestsLinesAndTypingPushed) {
+    using namespace std::chrono_literals;
+    const auto arrives = [](nettest::Client& c, const std::string& text) {
+        return ktest::wait_until([&] { c.drain(); return has(c.got(), text); }, 10s);
+    };
+    // bob's update channel takes the request at once.
+    auto updates = keep_open_post(s.port, "v1=2.6b&tok=" + bob.tok + "&cmd=cmd_updates");
+    ASSERT_TRUE(arrives(*updates, "result ")) << updates->got();
+    const int tid = start_talk();
+    const std::string t = std::to_string(tid), a = std::to_string(alice.uid);
+    EXPECT_TRUE(arrives(*updates, "TYPE talk 1:" + a + ":" + t + ":Alice\r\n")) << updates->got();
+    EXPECT_FALSE(has(updates->got(), "HOST_DATA")) << "the requester is this server's";
+
+    auto held = keep_open_post(s.port, "v1=2.6b&halvex_listen=true&tok=" + bob.tok + "&cmd=cmd_talk_listen&tid=" + t);
+    ASSERT_TRUE(arrives(*held, "him_next")) << "registered, with the talk data first: " << held->got();
+    say(alice, tid, "client", 1, "ping%3A1");
+    EXPECT_TRUE(arrives(*held, "TYPE talk 1:" + t + ":0:1:" + a + "\r\nDATA ping\\c1\r\n")) << held->got();
+    as_client(alice, "cmd=cmd_talk_saying&tid=" + t + "&this_id=2&message=typ");
+    EXPECT_TRUE(arrives(*held, "TYPE stalk 1:" + t + ":-1:1:" + a + "\r\nDATA typ\r\n")) << held->got();
+}
+
+TEST_F(TalkServer, AUserGroupTalkGoesToAMemberOfThisServer) {
+    const std::string made = post("v1=2.5a&auth_user=admin&auth_pass=adminpw&cmd=cmd_ugroup_save_admin&ugid=0"
+                                  "&ugroup_name=desk&mv_1=1:" + std::to_string(bob.uid) + ":011110000:Bob");
+    ASSERT_TRUE(has(made, "message 1")) << made;
+    // The form's host id names no server: the member picked is this server's user.
+    const std::string out = as_client(alice, "cmd=u_talk&hid=7&ugid=1");
+    EXPECT_TRUE(std::regex_search(out, std::regex("talk \\d+:1:" + std::to_string(bob.uid) + ":Bob"))) << out;
+    EXPECT_TRUE(has(as_client(alice, "cmd=u_talk&ugid=2"), "User group 2 does not exist"));
+}
+
+TEST_F(TalkServer, ALineIsTextInTheBrowsersTalkWindow) {
+    if (!browser::available()) GTEST_SKIP() << "chromium is not installed";
+    const int tid = start_talk();
+    say(bob, tid, "client", 1, "%3Cimg+src%3Dx+onerror%3Dalert(1)%3E");
+    const auto run = browser::run(R"(
+tok = login("alice", "alicepw")
+d.get(base + "/kestrum?tok=" + tok + "&cmd=cmd_talk&tid=" + sys.argv[3])
+d.switch_to.frame("t_him")
+said = d.find_element(By.ID, "him_said")
+print("images %d" % len(said.find_elements(By.TAG_NAME, "img")))
+print("lines %d" % said.text.splitlines().count("<img src=x onerror=alert(1)>"))
+d.quit()
+)",
+                                  s.url(""), {std::to_string(tid)});
+    if (run.status == 77) GTEST_SKIP() << run.out;
+    EXPECT_EQ(browser::finding(run.out, "images"), "0") << run.out;
+    EXPECT_EQ(browser::finding(run.out, "lines"), "1") << "shown as text: " << run.out;
 }
 
 TEST_F(TalkServer, DeclineTellsTheRequester) {
@@ -287,6 +338,14 @@ TEST_F(TalkPair, TalkWithAUserOfAnotherServer) {
     EXPECT_EQ(prefs_of(a), prefs_before) << "no local user's preference changed";
     post(a, "tok=" + ta + "&cmd=cmd_talk_refresh&talk_from_him=0&talk_show_typing=false&tid=" + tid);
     EXPECT_NE(prefs_of(a), prefs_before) << "alice's own refresh stores hers";
+
+    // Her server tells that she turned the talk down and left.
+    const std::string host = "cmd=host_cmd&host_id=2&tid=" + tid + "&uid=" + dora_uid + "&host_cmd=";
+    EXPECT_EQ(post(a, host + "talk_decline"), "1 ok\r\n");
+    EXPECT_EQ(post(a, host + "talk_leave"), "1 ok\r\n");
+    const std::string after = post(a, "v1=2.6b&tok=" + ta + "&cmd=cmd_talk_data&tid=" + tid);
+    EXPECT_TRUE(has(after, "[Dora has declined your talk request]")) << after;
+    EXPECT_TRUE(has(after, "[Dora has left]")) << after;
 
     const std::string unknown = post(a, "v1=2.6b&tok=" + ta + "&cmd=u_talk&hid=7&uid=2");
     EXPECT_TRUE(has(unknown, "Could not talk to user - ")) << unknown;
