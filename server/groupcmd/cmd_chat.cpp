@@ -472,8 +472,11 @@ void cmd_changes(chan* c) {
             else cmd_ok(0, "need_encryption");
             return;
         }
-        if (online_enter_cur_user(gid, c) < 0) return;
+        // The channel listens from after this reply: a push now would
+        // go out before it.
+        if (online_enter_cur_user(gid, nullptr) < 0) return;
         cmd_chat_data(c);
+        if (online* o = online_find(gid, cur_hid, cur_uid)) o->push_chan = c;
         tid = 0;
     } else if (tid > 0) {
         if (!talk_check(tid)) return;
@@ -596,6 +599,7 @@ void r_random_chat(chan*) { cmd_ok_lang(0, "Random Chat not implemented"); }
 void cmd_remote_chat_leave(chan*, int hid) {
     const int gid = form_find_int("gid");
     const int uid = form_find_int("uid");
+    imsg("cmd_remote_chat_leave(%d,%d,%d)\n", hid, uid, gid);
     if (gid > 0 && uid > 0) online_leave(gid, hid, uid);
     hprint("1 ok\r\n");
 }

@@ -24,6 +24,10 @@ int talk_check(int tid);
 // The desktop client's talk reply: both sides' pages (also cmd_changes' answer for a talk).
 void cmd_talk_data(chan* c);
 void cmd_set_leave_and_title_messages();
+// Page section callbacks: one side's kept lines from talk_from_me (own) or
+// talk_from_him on; the other side's also sets next_ref and next_talk_from.
+void cmd_talk_me_cb(const char* block);
+void cmd_talk_him_cb(const char* block);
 void cmd_talk_request_failed(chan* c, const char* text);
 
 // Command words.

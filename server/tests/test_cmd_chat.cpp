@@ -3,6 +3,8 @@
 // stopped, so that each line's time, addressee and acceptance are exact.
 #include "browser_driver.h"
 #include "group.h"
+#include "host_fixture.h"
+#include "ifile.h"
 #include "item.h"
 #include "post_fixture.h"
 #include "timer.h"
@@ -21,6 +23,8 @@ struct line {
     int age;        // seconds before now
     int to_uid = 0; // a private line
     int waiting = 0; // not yet accepted
+    const char* file = nullptr; // an attached file of file_size bytes
+    int file_size = 0;
 };
 
 int count(const std::string& text, const std::string& part) {
@@ -33,7 +37,8 @@ class ChatTest : public posttest::PostServer {
 protected:
     // Room gid 1 "Tea Room" (made as a group, its discussion flag then
     // cleared) with the lines given and an introduction.
-    void make_room(const std::vector<line>& lines, const char* intro = "", const char* title = "Tea+Room") {
+    void make_room(const std::vector<line>& lines, const char* intro = "", int encrypted = 0) {
+        const char* title = "Tea+Room";
         make_group(title);
         const int gid = 1;
         while_stopped([&] {
@@ -41,6 +46,7 @@ protected:
             gdat* g = group_getrec(1, gid);
             ASSERT_NE(g, nullptr);
             gdat_set_flag(g, GF_GROUP, 0);
+            gdat_set_flag(g, GF_ENCRYPTED, encrypted);
             ASSERT_EQ(group_setrec2(g, 0), 1);
             if (*intro) group_set_intro(gid, intro);
             item_ini_loaded();
@@ -55,6 +61,15 @@ protected:
                 const char* names[] = {"", "admin", "alice", "bob"};
                 const std::string text = std::string("From: ") + names[l.uid] + "\nSubject: " + l.text + "\n\n";
                 const int num = group_additem(gid);
+                int32_t fid = 0;
+                if (l.file) {
+                    const std::string tmp = s.dir.file("upload.tmp");
+                    ASSERT_TRUE(ktest::write_file(tmp, std::string(l.file_size, 'x')));
+                    fid = ifile_add(tmp.c_str(), 1, l.uid, gid, names[l.uid], l.text, num, l.file, "image/jpeg");
+                    ASSERT_GT(fid, 0);
+                    p.num_fids = 1;
+                    p.fids = &fid;
+                }
                 int retry = 0;
                 ASSERT_EQ(item_put_tof(gid, num, text.c_str(), static_cast<int>(text.size()), &p, &retry), 1)
                     << item_err();
@@ -119,14 +134,52 @@ TEST_F(ChatTest, TheBrowserPageShowsTheIntroAfterTheOldLinesAndTheNextLink) {
     EXPECT_LT(first, second) << page;
     EXPECT_LT(second, intro) << page;
     EXPECT_FALSE(has(page, "id=\"no_items\"")) << page;
+    // A line said since alice entered comes after the introduction.
+    ASSERT_TRUE(has(client("bob", "cmd=cmd_chat_say&gid=1&message=said+since"), "result success"));
+    const std::string later = browser("alice", "cmd=cmd_chat_items&gid=1");
+    EXPECT_LT(later.find("Welcome to tea"), later.find("said since")) << later;
+    EXPECT_LT(later.find("second line"), later.find("Welcome to tea")) << later;
 
-    // Nothing new since line 3: the refresh page says so and asks from 3 again.
-    const std::string refresh = browser("alice", "cmd=cmd_chat_refresh&gid=1&chat_from=3");
-    EXPECT_FALSE(has(refresh, "second line")) << refresh;
-    EXPECT_TRUE(has(refresh, "cmd=cmd_chat_refresh&amp;chat_from=3&amp;hid=1&amp;gid=1")) << refresh;
+    // Nothing new since line 4: the refresh page says so and asks from 4 again.
+    const std::string refresh = browser("alice", "cmd=cmd_chat_refresh&gid=1&chat_from=4");
+    EXPECT_FALSE(has(refresh, "said since")) << refresh;
+    EXPECT_TRUE(has(refresh, "cmd=cmd_chat_refresh&amp;chat_from=4&amp;hid=1&amp;gid=1")) << refresh;
     const std::string menu = browser("alice", "cmd=cmd_chat_menu&gid=1");
     EXPECT_TRUE(has(menu, "maxlength=\"945\"")) << menu; // (215 - 5) * 4.5
     EXPECT_TRUE(has(menu, "cmd=cmd_chat_leave&amp;hid=1&amp;gid=1")) << menu;
+}
+
+TEST_F(ChatTest, LeavingSavesATranscriptOfWhatWasSaid) {
+    make_room({{BOB, "before alice", 30}});
+    ASSERT_TRUE(has(browser("alice", "cmd=chat_list&gid=1"), "c_items"));
+    ASSERT_TRUE(has(client("bob", "cmd=cmd_chat_say&gid=1&message=hello+room"), "result success"));
+    const std::string left = browser("alice", "cmd=cmd_chat_leave&hid=1&gid=1");
+    EXPECT_TRUE(std::regex_search(left, std::regex("A chat room transcript has been automatically saved[^<]* <a "
+                                                   "href=\"[^\"]*cmd=show_msg(_content)?&amp;mid=[0-9]+\">View "
+                                                   "transcript</a>")))
+        << left;
+    EXPECT_TRUE(user_store_has(ALICE, "Transcript of chat room session for Tea Room")) << left;
+    EXPECT_TRUE(user_store_has(ALICE, "hello room"));
+    // Left already: nothing more to save, the subscribed groups again.
+    const std::string again = browser("alice", "cmd=cmd_chat_leave&hid=1&gid=1");
+    EXPECT_TRUE(has(again, "<title>Discussion groups</title>")) << again;
+}
+
+TEST_F(ChatTest, EncryptedRoomsKeepToClientsWithCertificates) {
+    make_room({{BOB, "sealed", 5}}, "", 1);
+    const struct {
+        std::string reply, refusal;
+    } cases[] = {
+        {browser("alice", "cmd=cmd_chat_items&gid=1"), "You need to use the Windows client to use encrypted chat rooms"},
+        {post("v1=2.4b&tok=" + token("alice") + "&cmd=cmd_chat_data&gid=1"),
+         "You need version 2.4c or later to use encrypted chat rooms"},
+        {client("alice", "cmd=cmd_chat_data&gid=1"), "need_encryption"},
+        {client("alice", "cmd=cmd_changes&gid=1"), "need_encryption"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(has(c.reply, c.refusal)) << c.reply;
+        EXPECT_FALSE(has(c.reply, "sealed")) << c.reply;
+    }
 }
 
 TEST_F(ChatTest, AnEmptyRoomHasNoItemsAndRefreshesFromTheFirstLine) {
@@ -174,6 +227,32 @@ TEST_F(ChatTest, ListeningIdleAndLeaving) {
     EXPECT_EQ(count(client("alice", "cmd=cmd_chat_idle&cmd_chat_idle=30"), "no gid given"), 1);
     EXPECT_TRUE(has(client("alice", "cmd=cmd_chat_idle&gid=1&cmd_chat_idle=30"), "OK"));
     EXPECT_TRUE(has(client("alice", "cmd=r_random_chat"), "Random Chat not implemented"));
+}
+
+TEST_F(ChatTest, OnlySmallPicturesNamedAsPicturesAreInline) {
+    make_room({{BOB, "dotted", 30, 0, 0, "photo.2004.jpg", 5000},
+               {BOB, "small", 20, 0, 0, "photo.JPG", 5000},
+               {BOB, "large", 10, 0, 0, "big.gif", 20000}});
+    const std::string page = browser("alice", "cmd=cmd_chat_items&gid=1");
+    EXPECT_TRUE(std::regex_search(page, std::regex("<a class=\"attach\" href=\"[^\"]*\">photo.2004.jpg</a>"))) << page;
+    EXPECT_TRUE(std::regex_search(page, std::regex("<img class=\"attach\" src=\"[^\"]*\" alt=\"photo.JPG\">"))) << page;
+    EXPECT_TRUE(std::regex_search(page, std::regex("<a class=\"attach\" href=\"[^\"]*\">big.gif</a>"))) << page;
+    // The client is told the file number and name of each.
+    const std::string data = client("alice", "cmd=cmd_chat_data&gid=1");
+    EXPECT_TRUE(has(data, "msg_info 2:0:0:0:0:2:photo.JPG:")) << data;
+}
+
+class ChatRemote : public hosttest::ServerPair {};
+
+TEST_F(ChatRemote, LeavingARoomOfAnotherServerOnlyTellsThatServer) {
+    start_pair();
+    const std::string page = serverstore::post(a, "auth_user=alice&auth_pass=alice&cmd=cmd_chat_leave&hid=2&gid=5");
+    EXPECT_TRUE(has(page, "<title>Discussion groups</title>")) << page;
+    EXPECT_FALSE(has(page, "transcript")) << page;
+    // Server b hears it for alice (2) of host 1, the host that sent it.
+    EXPECT_TRUE(ktest::wait_until(
+        [&] { return has(hosttest::info_log(b), "cmd_remote_chat_leave(1,2,5)"); }, std::chrono::seconds(10)))
+        << hosttest::info_log(b);
 }
 
 TEST(ChatDisplay, FifteenLettersLeaveNineHundredCharacters) {

@@ -11,6 +11,7 @@
 #include "cmd_login_page.h"
 #include "cmd_main.h"
 #include "cmd_session.h"
+#include "cmd_talk.h"
 #include "cmd_user.h"
 #include "common.h"
 #include "dfile.h"
@@ -337,7 +338,9 @@ void cmd_web_cgi(chan* c) {
             // chain (listen_check already was); the talk and chat refreshes
             // and cmd_sub_data take their places here once built.
             const char* path = path_of(c);
-            if (!strcmp(word, "r_popup_sub")) {
+            if (!strcmp(word, "cmd_talk_refresh")) {
+                cmd_talk_refresh(c);
+            } else if (!strcmp(word, "r_popup_sub")) {
                 r_popup_sub(c);
             } else if (!strcmp(word, "cmd_update_data")) {
                 cmd_update_data(c);

@@ -78,7 +78,7 @@ const chain_row no_user_rows[] = {
     {rule::either, "cmd_get_tpl_cache", [](chan*, int) { cmd_get_tpl_cache(); return 1; }},
     //  19 admin_set_password: cmd_admin_set_password(c)
     {rule::either, "cmd_get_tplhx", [](chan*, int) { cmd_get_tplhx(); return 1; }},
-    //  21 cmd_guest_talk: cmd_guest_talk()
+    {rule::either, "cmd_guest_talk", [](chan* c, int) { cmd_guest_talk(c); return 1; }},
     {rule::either, "cmd_show_ad_href", [](chan* c, int) { cmd_show_ad_href(c); return 1; }},
     {rule::either, "cmd_get_help", [](chan*, int) { cmd_get_help(); return 1; }},
     {rule::either, "cmd_show", [](chan* c, int) {
@@ -104,19 +104,19 @@ const chain_row no_user_rows[] = {
 
 // ---- Any-user chain ----
 const chain_row any_user_rows[] = {
-    //   1 cmd_talk: cmd_talk()
-    //   2 cmd_talk_refresh: cmd_talk_refresh(c)
+    {rule::either, "cmd_talk", [](chan* c, int) { cmd_talk(c); return 1; }},
+    {rule::either, "cmd_talk_refresh", [](chan* c, int) { cmd_talk_refresh(c); return 1; }},
     {rule::either, "cmd_chat_refresh", [](chan* c, int) { cmd_chat_refresh(c); return 1; }},
     {rule::exact, "msg_chat_saying", [](chan* c, int) { cmd_msg_chat_saying(c); return 1; }},
     {rule::either, "listen_check", [](chan* c, int) { cmd_listen_check(c); return 1; }},
     {rule::either, "chat_invite", [](chan* c, int) { cmd_chat_invite(c); return 1; }},
     {rule::either, "web_chat_invite", [](chan* c, int) { cmd_web_chat_invite(c); return 1; }},
-    //   8 cmd_talk_him: cmd_talk_him()
-    //   9 cmd_talk_me: cmd_talk_me()
-    //  10 cmd_talk_say: cmd_talk_say()
-    //  11 cmd_talk_data: cmd_talk_data()
-    //  12 cmd_talk_listen: cmd_talk_listen(c)
-    //  13 cmd_talk_saying: cmd_talk_saying(c)
+    {rule::either, "cmd_talk_him", [](chan* c, int) { cmd_talk_him(c); return 1; }},
+    {rule::either, "cmd_talk_me", [](chan* c, int) { cmd_talk_me(c); return 1; }},
+    {rule::either, "cmd_talk_say", [](chan* c, int) { cmd_talk_say(c); return 1; }},
+    {rule::either, "cmd_talk_data", [](chan* c, int) { cmd_talk_data(c); return 1; }},
+    {rule::either, "cmd_talk_listen", [](chan* c, int) { cmd_talk_listen(c); return 1; }},
+    {rule::either, "cmd_talk_saying", [](chan* c, int) { cmd_talk_saying(c); return 1; }},
     {rule::either, "cmd_new_ad", [](chan* c, int) { cmd_new_ad(c); return 1; }},
     {rule::either, "cmd_show", [](chan* c, int) { cmd_show(c); return 1; }},
     //  16 ft_search: cmd_ft_search(c)
@@ -143,7 +143,7 @@ const chain_row any_user_rows[] = {
     {rule::either, "cmd_chat_attach", [](chan* c, int) { cmd_chat_attach(c); return 1; }},
     {rule::either, "cmd_chat_attach_cancel", [](chan* c, int) { cmd_chat_attach_cancel(c); return 1; }},
     {rule::either, "cmd_chat_items", [](chan* c, int) { cmd_chat_items(c); return 1; }},
-    //  40 cmd_chat_said: cmd_chat_say(c)
+    {rule::either, "cmd_chat_said", [](chan* c, int) { cmd_chat_say(c); return 1; }},
     {rule::either, "cmd_chat_data", [](chan* c, int) { cmd_chat_data(c); return 1; }},
     {rule::either, "cmd_chat_config", [](chan* c, int) { cmd_chat_config(c); return 1; }},
     {rule::either, "group_list", [](chan* c, int) { cmd_group_list(c); return 1; }},
@@ -172,7 +172,7 @@ const chain_row any_user_rows[] = {
     {rule::either, "cmd_chat_files", [](chan* c, int) { r_files_search(c); return 1; }},
     {rule::either, "r_chat_list", [](chan* c, int) { cmd_chat_list(c); return 1; }},
     {rule::either, "cmd_group_mod", [](chan* c, int) { cmd_group_mod(c); return 1; }},
-    //  69 cmd_chat_say: cmd_chat_say(c)
+    {rule::either, "cmd_chat_say", [](chan* c, int) { cmd_chat_say(c); return 1; }},
     {rule::either, "cmd_set_read", [](chan* c, int) { cmd_set_read(c); return 1; }},
     {rule::either, "r_delete_group", [](chan* c, int) { r_delete_group(c); return 1; }},
     {rule::either, "r_post", [](chan* c, int) { r_post(c); return 1; }},
@@ -221,8 +221,8 @@ const chain_row local_user_rows_head[] = {
     {rule::prefix, "btest", [](chan*, int n) { cmd_btest(n); return 1; }},
     {rule::either, "reload_prefs", [](chan* c, int) { cmd_reload_prefs(c); return 1; }},
     //   7 main_config: cmd_main_config(c)
-    //   8 chat_accept (exact): cmd_chat_accept()
-    //   9 chat_delete (exact): cmd_chat_delete()
+    {rule::exact, "chat_accept", [](chan* c, int) { cmd_chat_moderate(c, 1); return 1; }},
+    {rule::exact, "chat_delete", [](chan* c, int) { cmd_chat_moderate(c, 0); return 1; }},
     {rule::either, "get_quota_used", [](chan* c, int) { cmd_get_quota_used(c); return 1; }},
     //  11 cmd_set_permissions: cmd_set_permissions(c)
     {rule::either, "login_check", [](chan*, int) { cmd_ok(1, "YES"); return 1; }},
@@ -325,15 +325,15 @@ const chain_row local_user_rows_tail[] = {
     {rule::either, "cmd_msg_set_not_read", [](chan* c, int) { cmd_msg_set_not_read(c); return 1; }},
     // 105 cmd_main2: cmd_main2(c)
     {rule::either, "cmd_all_messages", [](chan* c, int) { cmd_all_messages(c); return 1; }},
-    // 107 cmd_request_accept: cmd_request_accept(c)
-    // 108 cmd_request_decline: cmd_request_decline(c)
+    {rule::either, "cmd_request_accept", [](chan* c, int) { cmd_request_accept(c); return 1; }},
+    {rule::either, "cmd_request_decline", [](chan* c, int) { cmd_request_decline(c); return 1; }},
     {rule::either, "cmd_top", [](chan*, int) { cmd_main(); return 1; }},
     {rule::either, "cmd_list_groups", [](chan*, int) { cmd_show_subscribed_groups(); return 1; }},
     {rule::either, "cmd_main_window", [](chan*, int) { cmd_main(); return 1; }},
     {rule::exact, "set_contacted", [](chan*, int) { cmd_set_contacted(); return 1; }},
     {rule::either, "u_modify", [](chan* c, int) { cmd_u_modify(c); return 1; }},
     {rule::either, "u_invite", [](chan* c, int) { cmd_u_invite(c); return 1; }},
-    // 115 u_talk: cmd_u_talk(c)
+    {rule::either, "u_talk", [](chan* c, int) { cmd_u_talk(c); return 1; }},
     {rule::either, "u_friends_add", [](chan* c, int) { cmd_friends_add(c); return 1; }},
     {rule::either, "r_friends_add", [](chan* c, int) { r_friends_add(c); return 1; }},
     {rule::either, "u_friends_del", [](chan* c, int) { cmd_friends_del(c); return 1; }},
@@ -364,7 +364,7 @@ const chain_row local_user_rows_tail[] = {
     {rule::either, "r_delete_user", [](chan* c, int) { cmd_delete_user(c); return 1; }},
     {rule::either, "r_random_chat", [](chan* c, int) { r_random_chat(c); return 1; }},
     {rule::either, "cmd_broadcast", [](chan* c, int) { cmd_broadcast(c); return 1; }},
-    // 146 cmd_talk_leave: cmd_talk_leave(c)
+    {rule::either, "cmd_talk_leave", [](chan* c, int) { cmd_talk_leave(c); return 1; }},
     {rule::either, "cmd_chat_leave", [](chan* c, int) { cmd_chat_leave(c); return 1; }},
     {rule::either, "cmd_save_friend_prefs", [](chan* c, int) { cmd_save_friend_prefs(c); return 1; }},
     {rule::exact, "user_setup_data", [](chan*, int) { cmd_user_setup_data_do(); return 1; }},
