@@ -1,0 +1,111 @@
+// The subscription list on a real server: the desktop client's group_data
+// lines by client version, the order of the list, the main frame's group
+// list, and that subscribing takes only groups the user may read.
+#include "post_fixture.h"
+
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using posttest::has;
+
+class SubListTest : public posttest::PostServer {
+protected:
+    // The group_data lines of the user's subscription data for that client version.
+    std::vector<std::string> group_lines(const std::string& user, const std::string& version) {
+        const std::string out = post("v1=" + version + "&tok=" + token(user) + "&cmd=cmd_sub_data");
+        std::vector<std::string> lines;
+        std::regex line("group_data ([^\\r\\n]*)");
+        for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator(); ++it)
+            lines.push_back(std::regex_replace((*it)[1].str(), std::regex("\\\\c"), ":")); // line-encoded colons
+        EXPECT_TRUE(has(out, "result success")) << out;
+        return lines;
+    }
+    std::string sub_set(const std::string& user, const std::string& form) {
+        return client(user, "cmd=cmd_sub_set&" + form);
+    }
+};
+
+size_t fields_before_title(const std::string& line, const std::string& title) {
+    const size_t at = line.rfind(":" + title);
+    if (at == std::string::npos) return 0;
+    size_t n = 0;
+    for (size_t i = 0; i <= at; i++) n += line[i] == ':';
+    return n;
+}
+
+TEST_F(SubListTest, TheClientsVersionChoosesTheFieldsOfEachLine) {
+    make_group("Garden");
+    ASSERT_TRUE(has(client("alice", "cmd=r_post&gid=1&item=0&subject=Hi&message=one"), "Successfully"));
+    ASSERT_TRUE(has(sub_set("alice", "hid=1&gid=1&email=1&im=0&auto_open=1&del=0"), "Change OK"));
+    const struct {
+        const char* version;
+        size_t fields;
+        const char* begins; // the fields up to the articles
+    } cases[] = {
+        {"2.6b", 13, "0:1:1:1:0:0:1:"},
+        {"2.1m", 10, "0:1:1:1:0:0:0:"}, // im, then the two rights fields
+        {"1.1r", 7, "0:1:1:1:1:"},      // the article count follows the e-mail switch
+    };
+    for (const auto& c : cases) {
+        const auto lines = group_lines("alice", c.version);
+        ASSERT_EQ(lines.size(), 1u) << c.version;
+        EXPECT_EQ(fields_before_title(lines[0], "Garden"), c.fields) << c.version << ": " << lines[0];
+        EXPECT_EQ(lines[0].rfind(c.begins, 0), 0u) << c.version << ": " << lines[0];
+    }
+    // Past 2.1n the last-post age (at least 1) stands before the rights fields.
+    const std::string full = group_lines("alice", "2.6b")[0];
+    EXPECT_TRUE(std::regex_match(full, std::regex("0:1:1:1:0:0:1:[1-9][0-9]*:0:0:1:1:0:Garden"))) << full;
+    // The administrator may change every group of this server.
+    ASSERT_TRUE(has(sub_set("admin", "hid=1&gid=1&email=0&im=0&auto_open=0&del=0"), "Change OK"));
+    EXPECT_TRUE(std::regex_match(group_lines("admin", "2.6b")[0], std::regex("0:1:1:0:0:0:0:[0-9]+:1:1:1:1:0:Garden")))
+        << group_lines("admin", "2.6b")[0];
+    // Ending the subscription takes the group off the list.
+    ASSERT_TRUE(has(sub_set("alice", "hid=1&gid=1&del=1"), "Change OK"));
+    EXPECT_TRUE(group_lines("alice", "2.6b").empty());
+}
+
+TEST_F(SubListTest, DiscussionsComeInTitleOrder) {
+    for (const char* t : {"Pear", "apple", "Mango"}) make_group(t);
+    for (const char* gid : {"1", "2", "3"})
+        ASSERT_TRUE(has(sub_set("bob", std::string("hid=1&gid=") + gid + "&email=0&im=0&auto_open=0&del=0"),
+                        "Change OK"));
+    std::vector<std::string> titles;
+    for (const auto& l : group_lines("bob", "2.6b")) titles.push_back(l.substr(l.rfind(':') + 1));
+    EXPECT_EQ(titles, (std::vector<std::string>{"apple", "Mango", "Pear"}));
+}
+
+TEST_F(SubListTest, OnlyGroupsTheUserMayReadAreSubscribed) {
+    make_group("Open");
+    make_group("Hidden", "&isprivate=on");
+    // One at a time: the private group is refused and no membership is made.
+    EXPECT_TRUE(has(sub_set("bob", "hid=1&gid=2&email=1&im=0&auto_open=0&del=0"), "You aren't allowed to do that"));
+    EXPECT_TRUE(has(sub_set("bob", "hid=1&gid=77&email=1&im=0&auto_open=0&del=0"), "You aren't allowed to do that"));
+    EXPECT_TRUE(group_lines("bob", "2.6b").empty());
+    // The list page: only the readable row is taken.
+    const std::string out =
+        client("bob", "cmd=cmd_sub_save&c_i_0=1&c_hid_0=1&c_gid_0=2&c_email_0=on&c_i_1=1&c_hid_1=1&c_gid_1=1&c_im_1=on");
+    EXPECT_TRUE(has(out, "OK")) << out;
+    const auto lines = group_lines("bob", "2.6b");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("0:1:1:0:0:1:0:", 0), 0u) << lines[0]; // instant messages on, no e-mail
+    while_stopped([] {
+        EXPECT_EQ(member_find(2, 1, 3), nullptr);
+        EXPECT_NE(member_find(1, 1, 3), nullptr);
+    });
+}
+
+TEST_F(SubListTest, TheBrowsersMainFrameListsTheGroups) {
+    make_group("Garden");
+    ASSERT_TRUE(has(sub_set("alice", "hid=1&gid=1&email=0&im=0&auto_open=0&del=0"), "Change OK"));
+    const std::string page = browser("alice", "cmd=cmd_main2&show_groups=1");
+    EXPECT_TRUE(has(page, "id=\"discussions\"")) << page;
+    EXPECT_TRUE(has(page, ">Garden</a>")) << page;
+    EXPECT_TRUE(has(page, "cmd=group_list&amp;gid=1&amp;hid=1")) << page;
+    EXPECT_FALSE(has(page, "id=\"chatrooms\"")) << page;
+    EXPECT_FALSE(has(browser("alice", "cmd=cmd_main2"), "id=\"discussions\""));
+}
+
+} // namespace
