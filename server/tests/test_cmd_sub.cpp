@@ -1,7 +1,10 @@
 // The subscription list on a real server: the desktop client's group_data
 // lines by client version, the order of the list, the main frame's group
 // list, and that subscribing takes only groups the user may read.
+#include "group.h"
 #include "post_fixture.h"
+#include "sub.h"
+#include "user_prefs.h"
 
 #include <regex>
 #include <string>
@@ -68,13 +71,14 @@ TEST_F(SubListTest, TheClientsVersionChoosesTheFieldsOfEachLine) {
 }
 
 TEST_F(SubListTest, DiscussionsComeInTitleOrder) {
-    for (const char* t : {"Pear", "apple", "Mango"}) make_group(t);
-    for (const char* gid : {"1", "2", "3"})
+    // Titles compare without letter case; of equal ones the later in the list comes first.
+    for (const char* t : {"Pear", "apple", "Mango", "pear"}) make_group(t);
+    for (const char* gid : {"1", "2", "3", "4"})
         ASSERT_TRUE(has(sub_set("bob", std::string("hid=1&gid=") + gid + "&email=0&im=0&auto_open=0&del=0"),
                         "Change OK"));
     std::vector<std::string> titles;
     for (const auto& l : group_lines("bob", "2.6b")) titles.push_back(l.substr(l.rfind(':') + 1));
-    EXPECT_EQ(titles, (std::vector<std::string>{"apple", "Mango", "Pear"}));
+    EXPECT_EQ(titles, (std::vector<std::string>{"apple", "Mango", "pear", "Pear"}));
 }
 
 TEST_F(SubListTest, OnlyGroupsTheUserMayReadAreSubscribed) {
@@ -106,6 +110,40 @@ TEST_F(SubListTest, TheBrowsersMainFrameListsTheGroups) {
     EXPECT_TRUE(has(page, "cmd=group_list&amp;gid=1&amp;hid=1")) << page;
     EXPECT_FALSE(has(page, "id=\"chatrooms\"")) << page;
     EXPECT_FALSE(has(browser("alice", "cmd=cmd_main2"), "id=\"discussions\""));
+}
+
+TEST_F(SubListTest, ChatRoomsFollowTheBrowsersPreferenceOnly) {
+    make_group("Garden");
+    ASSERT_TRUE(has(sub_set("alice", "hid=1&gid=1&email=0&im=0&auto_open=0&del=0"), "Change OK"));
+    while_stopped([] {
+        gdat room{};
+        room.hid = 1;
+        room.gid = 5;
+        nsprintf(room.title, sizeof room.title - 1, "Tea Room");
+        ASSERT_EQ(group_addrec(&room), 1);
+        gindex_free_all();
+        ASSERT_EQ(sub_local(2, 1, 5, 0, 0, 0, 0, 0), 1);
+    });
+    EXPECT_TRUE(has(browser("alice", "cmd=cmd_main2&show_groups=1"), "id=\"chatrooms\""));
+    while_stopped([] { ASSERT_EQ(user_value_set(2, "use_chat_rooms", "false"), 1); });
+    const std::string page = browser("alice", "cmd=cmd_main2&show_groups=1");
+    EXPECT_FALSE(has(page, "Tea Room")) << page;
+    EXPECT_TRUE(has(page, ">Garden</a>")) << page;
+    const auto lines = group_lines("alice", "2.6b");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1].rfind("1:1:5:", 0), 0u) << lines[1]; // chat rooms after the discussions
+}
+
+TEST_F(SubListTest, WithoutAGroupSearchEveryReadableGroupIsListed) {
+    make_group("Open");
+    make_group("Hidden", "&isprivate=on");
+    ASSERT_TRUE(has(client("alice", "cmd=r_post&gid=1&item=0&subject=Hi&message=one"), "Successfully"));
+    restart_with("show_find_groups false\nmax_daily_posts_per_user 1000\n");
+    const auto lines = group_lines("bob", "2.6b");
+    ASSERT_EQ(lines.size(), 1u);
+    // Every switch clear, and the new count from article 0.
+    EXPECT_TRUE(std::regex_match(lines[0], std::regex("0:1:1:0:0:0:0:[0-9]+:0:0:1:1:0:Open"))) << lines[0];
+    EXPECT_EQ(group_lines("admin", "2.6b").size(), 2u); // the administrator reads the private one
 }
 
 } // namespace
