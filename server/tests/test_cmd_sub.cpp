@@ -110,6 +110,20 @@ TEST_F(SubListTest, TheBrowsersMainFrameListsTheGroups) {
     EXPECT_TRUE(has(page, "cmd=group_list&amp;gid=1&amp;hid=1")) << page;
     EXPECT_FALSE(has(page, "id=\"chatrooms\"")) << page;
     EXPECT_FALSE(has(browser("alice", "cmd=cmd_main2"), "id=\"discussions\""));
+    // A title is text on the page, never markup, even one the title check never saw.
+    while_stopped([] {
+        gdat g{};
+        g.hid = 1;
+        g.gid = 6;
+        gdat_set_flag(&g, GF_GROUP, 1);
+        nsprintf(g.title, sizeof g.title - 1, "<img src=x onerror=alert(1)>");
+        ASSERT_EQ(group_addrec(&g), 1);
+        gindex_free_all();
+        ASSERT_EQ(sub_local(2, 1, 6, 0, 0, 0, 0, 0), 1);
+    });
+    const std::string list = browser("alice", "cmd=cmd_main2&show_groups=1");
+    EXPECT_TRUE(has(list, "&lt;img src=x onerror=alert(1)&gt;</a>")) << list;
+    EXPECT_FALSE(has(list, "<img")) << list;
 }
 
 TEST_F(SubListTest, ChatRoomsFollowTheBrowsersPreferenceOnly) {
