@@ -31,6 +31,19 @@ protected:
     }
 };
 
+// A group record of this server as another server's report brings it (no
+// title check), with alice subscribed; inside while_stopped.
+void add_subscribed_record(int gid, bool discussion, const char* title) {
+    gdat g{};
+    g.hid = 1;
+    g.gid = gid;
+    gdat_set_flag(&g, GF_GROUP, discussion);
+    nsprintf(g.title, sizeof g.title - 1, "%s", title);
+    ASSERT_EQ(group_addrec(&g), 1);
+    gindex_free_all();
+    ASSERT_EQ(sub_local(2, 1, gid, 0, 0, 0, 0, 0), 1);
+}
+
 size_t fields_before_title(const std::string& line, const std::string& title) {
     const size_t at = line.rfind(":" + title);
     if (at == std::string::npos) return 0;
@@ -111,16 +124,7 @@ TEST_F(SubListTest, TheBrowsersMainFrameListsTheGroups) {
     EXPECT_FALSE(has(page, "id=\"chatrooms\"")) << page;
     EXPECT_FALSE(has(browser("alice", "cmd=cmd_main2"), "id=\"discussions\""));
     // A title is text on the page, never markup, even one the title check never saw.
-    while_stopped([] {
-        gdat g{};
-        g.hid = 1;
-        g.gid = 6;
-        gdat_set_flag(&g, GF_GROUP, 1);
-        nsprintf(g.title, sizeof g.title - 1, "<img src=x onerror=alert(1)>");
-        ASSERT_EQ(group_addrec(&g), 1);
-        gindex_free_all();
-        ASSERT_EQ(sub_local(2, 1, 6, 0, 0, 0, 0, 0), 1);
-    });
+    while_stopped([] { add_subscribed_record(6, true, "<img src=x onerror=alert(1)>"); });
     const std::string list = browser("alice", "cmd=cmd_main2&show_groups=1");
     EXPECT_TRUE(has(list, "&lt;img src=x onerror=alert(1)&gt;</a>")) << list;
     EXPECT_FALSE(has(list, "<img")) << list;
@@ -129,15 +133,7 @@ TEST_F(SubListTest, TheBrowsersMainFrameListsTheGroups) {
 TEST_F(SubListTest, ChatRoomsFollowTheBrowsersPreferenceOnly) {
     make_group("Garden");
     ASSERT_TRUE(has(sub_set("alice", "hid=1&gid=1&email=0&im=0&auto_open=0&del=0"), "Change OK"));
-    while_stopped([] {
-        gdat room{};
-        room.hid = 1;
-        room.gid = 5;
-        nsprintf(room.title, sizeof room.title - 1, "Tea Room");
-        ASSERT_EQ(group_addrec(&room), 1);
-        gindex_free_all();
-        ASSERT_EQ(sub_local(2, 1, 5, 0, 0, 0, 0, 0), 1);
-    });
+    while_stopped([] { add_subscribed_record(5, false, "Tea Room"); });
     EXPECT_TRUE(has(browser("alice", "cmd=cmd_main2&show_groups=1"), "id=\"chatrooms\""));
     while_stopped([] { ASSERT_EQ(user_value_set(2, "use_chat_rooms", "false"), 1); });
     const std::string page = browser("alice", "cmd=cmd_main2&show_groups=1");
