@@ -45,12 +45,6 @@ void cmd_web_forum_do(chan*) { hsend_failed = 1; }
 
 int cmd_is_web_forum_mode() { return 0; }
 
-const char* cmd_article_refresh_ref(int, int) { return ""; }
-
-void cmd_group_moderators_cb(const char*) {}
-
-void cmd_sub_data(chan*, int) {}
-
 void cmd_hprintf_group_categories() {
     if (!ini_true(INI_show_group_categories)) return;
     hprintf("categories ");
@@ -63,15 +57,6 @@ void cmd_tpl_set_group_categories() {
         tpl_set(stringf("category%d", bit - GF_SPORTS + 1), group_category_text(bit));
 }
 
-int create_sub_list() { return 0; }
-
-void free_sub_list() {}
-
-void r_sub_cb(const char*) {}
-
-void r_sub_cb3(const char*) {}
-
-void r_sub_cb4(const char*) {}
 int form_get_sort_by() {
     return form_value_specified("sort_by") ? form_find_int("sort_by") : form_find_int("default_sort_by");
 }
@@ -81,8 +66,6 @@ void r_members(chan*, int) { cmd_ok_lang(0, "Group members are not available yet
 
 void r_members_adding(chan*, int) { cmd_ok_lang(0, "Group members are not available yet"); }
 
-
-void cmd_update_sub_email(int, const char*, const char*) {}
 
 // ---- Entry checks ----
 

@@ -6,10 +6,10 @@ struct chan;
 void cmd_web_forum_do(chan* c); // the web forum page below "forums"; until forums are built, "404 Error"
 int cmd_is_web_forum_mode();    // links lead to the forum pages; until forums are built, never
 // The moderators of a group (a number, or a template variable holding one)
-// for a page block; until groups are built there are none.
+// for a page block, one block each.
 void cmd_group_moderators_cb(const char* group);
 // The subscribed groups of the current user for the desktop client (login 1
-// at login); until groups are built nothing.
+// at login).
 void cmd_sub_data(chan* c, int login);
 // The group category line of the desktop client's server data (none with
 // show_group_categories off).
@@ -20,8 +20,8 @@ void cmd_tpl_set_group_categories();
 // True when the current user may and wants to use instant messages.
 int cmd_use_instant_messages();
 // The subscribed-groups page: the window in which articles open, and the
-// user's subscribed groups and chat rooms as a list with its block callbacks.
-// Until groups are built the list is empty (0) and the callbacks show nothing.
+// current user's subscribed groups and chat rooms as a list (its number of
+// entries) with its block callbacks: all, discussions, chat rooms.
 void cmd_tpl_set_item_target();
 int create_sub_list();
 void free_sub_list();
@@ -41,7 +41,7 @@ void r_members_adding(chan* c, int admin);
 // "<Select A User Group>"); until the group commands are built, none.
 void cmd_tpl_set_ugroup_options(int uid, int selected);
 // A user's new display name and address in the membership defaults of his
-// subscribed groups; until groups are built there are none to change.
+// subscribed groups.
 void cmd_update_sub_email(int uid, const char* display, const char* email);
 
 // ---- Entry checks and shared page values of group commands ----
@@ -86,8 +86,8 @@ void r_delete_group(chan* c);
 void r_pull_old(chan* c);
 
 struct idx;
-// The script that refreshes the article's other windows after a change; until
-// the article moderation commands are built, none ("").
+// The script that refreshes the browser's article list after a change
+// (temporary text); the arguments are not needed.
 const char* cmd_article_refresh_ref(int gid, int num);
 
 // Rights on files attached to articles, for the user hid, uid (-1, -1: anybody).

@@ -1,5 +1,7 @@
 #include "cmd_group_search.h"
 
+#include "cmd_item_del.h"
+
 #include "cgilib.h"
 #include "cmd.h"
 #include "cmd_group.h"
@@ -57,24 +59,23 @@ int compare_rows(const void* a, const void* b) {
 
 // The group at the row of a ticked field "c_i_N"; 0 when the field names no row.
 int ticked_row(const char* name, int* hid, int* gid) {
-    const char* p = name + strlen("c_i_");
-    if (!*p || strlen(p) > 9 || strspn(p, "0123456789") != strlen(p)) return 0;
-    const int row = atoi(p);
+    const int row = cmd_ticked_row(name);
+    if (row < 0) return 0;
     *hid = atoi(form_findi("c_hid", row));
     *gid = atoi(form_findi("c_gid", row));
     return 1;
 }
 
+} // namespace
+
 // Only a group the user may read is subscribed to: this server's groups are
 // checked here, another server's when its own server makes the membership.
-int may_subscribe(int hid, int gid) {
+int cmd_may_subscribe(int hid, int gid) {
     const gdat* g = group_getrec_fast(hid, gid);
     if (!g || gdat_flag(g, GF_DELETED) || !hosts_exists(hid)) return 0;
     if (group_ischat(g) ? !cmd_use_chat_rooms() : !cmd_use_discussions()) return 0;
     return hid != host_id() || isroot || member_can_read(gid, cur_hid, cur_uid);
 }
-
-} // namespace
 
 int group_search_compare(const gdat* a, const gdat* b) {
     switch (S.sort_by) {
@@ -213,7 +214,7 @@ void cmd_subscribe_groups(chan*) {
     form_for_each_pair([](const char* name, const char*) {
         int hid = 0, gid = 0;
         if (strncmp(name, "c_i_", 4) || !ticked_row(name, &hid, &gid)) return;
-        if (!may_subscribe(hid, gid)) {
+        if (!cmd_may_subscribe(hid, gid)) {
             imsg("User %d may not subscribe to group %d:%d\n", cur_uid, hid, gid);
             return;
         }

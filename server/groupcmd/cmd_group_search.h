@@ -11,6 +11,9 @@ void r_search_group(chan* c, int admin); // the search page with its results
 void r_search_up(chan* c);               // the page before
 void r_search_down(chan* c);             // the page after
 void cmd_subscribe_groups(chan* c);      // subscribes the user to the ticked rows
+// 1 when the current user may subscribe to the group: a known live group of
+// a kind he uses, and readable by him when it is this server's.
+int cmd_may_subscribe(int hid, int gid);
 
 // Runs the search of the form into the module's rows and keeps only the
 // requested page; the number of its rows. forum: discussion groups of this

@@ -2,8 +2,11 @@
 
 #include "chan.h"
 #include "emsg.h"
+#include "group.h"
+#include "timer.h"
 #include "safe.h"
 
+#include <cstdint>
 #include <cstring>
 #include <strings.h>
 
@@ -90,5 +93,11 @@ void master_tellslave(int hid, const char* cmd, const char*) { dmsg("No slave %d
 int get_groups_used_by(int) { return 0; }
 
 int get_max_groups_for(int) { return 999999; }
+
+int slave_encode_last_post(const gdat* g) {
+    if (!g || !g->last_post) return 0;
+    const int64_t age = time_now() - g->last_post;
+    return age < 1 ? 1 : age > INT32_MAX ? INT32_MAX : static_cast<int>(age);
+}
 
 int slave_isloggedin() { return 0; }

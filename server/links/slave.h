@@ -38,6 +38,8 @@ void send_group_update(const gdat* g); // its counters only
 void master_tellslave(int hid, const char* cmd, const char* text);
 int get_groups_used_by(int hid);       // worldwide groups that host owns
 int get_max_groups_for(int hid);       // worldwide groups it may own
+// Seconds since the group's last article (at least 1); 0 without a last-post time.
+int slave_encode_last_post(const gdat* g);
 int slave_isloggedin();                // a slave logged in to its master
 // Test hook: called with each told record, whole set for send_group; null for none.
 void send_group_set_hook(void (*hook)(const gdat* g, int whole));

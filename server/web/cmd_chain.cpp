@@ -22,6 +22,7 @@
 #include "cmd_group_rate.h"
 #include "cmd_group_search.h"
 #include "cmd_invite.h"
+#include "cmd_item_del.h"
 #include "cmd_language.h"
 #include "cmd_login.h"
 #include "cmd_login_page.h"
@@ -37,6 +38,7 @@
 #include "cmd_send.h"
 #include "cmd_session.h"
 #include "cmd_state.h"
+#include "cmd_sub.h"
 #include "cmd_ugroup.h"
 #include "cmd_ugroup_list.h"
 #include "cmd_ugroup_save.h"
@@ -158,12 +160,12 @@ const chain_row any_user_rows[] = {
     {rule::either, "cmd_edit", [](chan* c, int) { cmd_reply(c, 1); return 1; }},
     {rule::either, "cmd_close", [](chan*, int) { cmd_close(); return 1; }},
     {rule::either, "cmd_set_accepted", [](chan* c, int) { cmd_set_accepted(c); return 1; }},
-    //  55 cmd_delete: cmd_delete(c)
-    //  56 cmd_delete_thread: cmd_delete_thread(c)
-    //  57 cmd_delete_from_sender: cmd_delete_from_sender(c)
-    //  58 cmd_delete_multi: cmd_delete_multi(c)
-    //  59 cmd_accept_multi: cmd_accept_multi(c)
-    //  60 cmd_delete_multi2: cmd_delete_multi2(c)
+    {rule::either, "cmd_delete", [](chan* c, int) { cmd_delete(c); return 1; }},
+    {rule::either, "cmd_delete_thread", [](chan* c, int) { cmd_delete_thread(c); return 1; }},
+    {rule::either, "cmd_delete_from_sender", [](chan* c, int) { cmd_delete_from_sender(c); return 1; }},
+    {rule::either, "cmd_delete_multi", [](chan* c, int) { cmd_delete_multi(c); return 1; }},
+    {rule::either, "cmd_accept_multi", [](chan* c, int) { cmd_accept_multi(c); return 1; }},
+    {rule::either, "cmd_delete_multi2", [](chan* c, int) { cmd_delete_multi2(c); return 1; }},
     {rule::either, "r_files_search", [](chan* c, int) { r_files_search(c); return 1; }},
     {rule::either, "r_files_up", [](chan* c, int) { r_files_up(c); return 1; }},
     {rule::either, "r_files_down", [](chan* c, int) { r_files_down(c); return 1; }},
@@ -197,7 +199,7 @@ const chain_row any_user_rows[] = {
     {rule::either, "cmd_stop_ignore", [](chan* c, int) { cmd_stop_ignore(c); return 1; }},
     {rule::either, "cmd_thread_items", [](chan* c, int) { cmd_thread_items(c, 0); return 1; }},
     {rule::either, "cmd_thread_contents", [](chan*, int) { cmd_thread_contents(); return 1; }},
-    //  94 cmd_article_refresh: cmd_article_refresh(c)
+    {rule::either, "cmd_article_refresh", [](chan* c, int) { cmd_article_refresh(c); return 1; }},
     {rule::either, "u_send_message", [](chan* c, int) { return cmd_send_message(c, 0, ""); }},
     {rule::either, "cmd_ugroups", [](chan*, int) { cmd_ugroups(); return 1; }},
     {rule::either, "cmd_ugroup_list", [](chan*, int) { cmd_ugroup_list(); return 1; }},
@@ -259,8 +261,8 @@ const chain_row local_user_rows_head[] = {
     {rule::either, "cmd_noupdates", [](chan* c, int) { cmd_noupdates(c); return 1; }},
     {rule::either, "r_pull_old", [](chan* c, int) { r_pull_old(c); return 1; }},
     {rule::either, "user_list", [](chan* c, int) { cmd_user_list(c); return 1; }},
-    //  46 cmd_sub_save: cmd_sub_save(c)
-    //  47 cmd_sub_set: cmd_sub_set(c)
+    {rule::either, "cmd_sub_save", [](chan* c, int) { cmd_sub_save(c); return 1; }},
+    {rule::either, "cmd_sub_set", [](chan* c, int) { cmd_sub_set(c); return 1; }},
     {rule::either, "cmd_login_now", [](chan* c, int) { cmd_login_cached(c); return 1; }},
     {rule::either, "read_old_messages", [](chan* c, int) { cmd_read_old_messages(c, 0); return 1; }},
     {rule::exact, "todo", [](chan*, int) { cmd_todo(); return 1; }},
@@ -323,7 +325,7 @@ const chain_row local_user_rows_tail[] = {
     {rule::either, "cmd_messages", [](chan* c, int) { cmd_messages(c); return 1; }},
     {rule::either, "cmd_msg_set_read", [](chan* c, int) { cmd_msg_set_read(c); return 1; }},
     {rule::either, "cmd_msg_set_not_read", [](chan* c, int) { cmd_msg_set_not_read(c); return 1; }},
-    // 105 cmd_main2: cmd_main2(c)
+    {rule::either, "cmd_main2", [](chan* c, int) { cmd_main2(c); return 1; }},
     {rule::either, "cmd_all_messages", [](chan* c, int) { cmd_all_messages(c); return 1; }},
     {rule::either, "cmd_request_accept", [](chan* c, int) { cmd_request_accept(c); return 1; }},
     {rule::either, "cmd_request_decline", [](chan* c, int) { cmd_request_decline(c); return 1; }},
@@ -369,7 +371,7 @@ const chain_row local_user_rows_tail[] = {
     {rule::either, "cmd_save_friend_prefs", [](chan* c, int) { cmd_save_friend_prefs(c); return 1; }},
     {rule::exact, "user_setup_data", [](chan*, int) { cmd_user_setup_data_do(); return 1; }},
     {rule::either, "cmd_login_data", [](chan* c, int) { cmd_login_data(c); return 1; }},
-    // 151 cmd_sub_data: cmd_sub_data(c, 0)
+    {rule::either, "cmd_sub_data", [](chan* c, int) { cmd_sub_data(c, 0); return 1; }},
     {rule::exact, "s_info", [](chan* c, int) { cmd_s_info(c, 1, 0); return 1; }},
     {rule::either, "cmd_newuser_admin", [](chan* c, int) { cmd_newuser_admin(c); return 1; }},
     {rule::either, "r_newuser_admin", [](chan* c, int) { r_newuser_admin(c); return 1; }},
