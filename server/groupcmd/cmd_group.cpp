@@ -41,10 +41,6 @@
 #include <string>
 #include <vector>
 
-void cmd_web_forum_do(chan*) { hsend_failed = 1; }
-
-int cmd_is_web_forum_mode() { return 0; }
-
 const char* cmd_article_refresh_ref(int, int) { return ""; }
 
 void cmd_group_moderators_cb(const char*) {}
