@@ -52,7 +52,8 @@ protected:
         return ktest::run_program({"/usr/bin/curl", "-s", "-m", "15", "-d", body, s.url(path)}).out;
     }
     // Garden Club (1, garden.club) with one article, a private group (2) and a
-    // moderated one (3) whose article waits for acceptance; served with direct access on.
+    // moderated one (3) whose article waits for acceptance; served with direct
+    // access on and one forum a page.
     void make_groups() {
         make_group("Garden+Club", "&usenet=garden.club&intro=Vegetables+and+flowers");
         make_group("Secret+Garden", "&usenet=secret.garden&isprivate=on");
@@ -61,7 +62,7 @@ protected:
             EXPECT_EQ(o.post(1, ALICE, "From: alice\nSubject: Zucchini harvest\n\nzucchini everywhere\n"), 1);
             EXPECT_EQ(o.post(2, ADMIN, "From: admin\nSubject: Hidden plans\n\nroses\n"), 1);
             EXPECT_EQ(o.post(3, ALICE, "From: alice\nSubject: Waiting word\n\nnot yet accepted\n"), 1);
-        }, true, "direct_discussion_group_access true\n");
+        }, true, "direct_discussion_group_access true\nsearch_page_size 1\n");
     }
 };
 
@@ -72,8 +73,8 @@ TEST_F(ForumTest, VisitorsReadPublicGroupsThroughForumAddresses) {
         const char* shows;
         const char* hides;
     } cases[] = {
-        {"/forums", "href=\"/forums/garden.club\"", "Secret Garden"},
-        {"/forums/", "Garden Club", "secret.garden"},
+        {"/forums", "value=\"r_search_down\"", "Secret Garden"},
+        {"/forums/?from=0&cmd=r_search_down", "value=\"r_search_up\"", "Secret Garden"},
         {"/forums/garden.club", "Zucchini harvest", "There is no"},
         {"/forums/1", "Zucchini harvest", "Hidden plans"},
         {"/forums/1abc/", "Zucchini harvest", "There is no"},
@@ -97,6 +98,11 @@ TEST_F(ForumTest, VisitorsReadPublicGroupsThroughForumAddresses) {
         EXPECT_TRUE(has(page, k.shows)) << page;
         EXPECT_FALSE(has(page, k.hides)) << page;
     }
+    // The two public groups, one a page, each linked to its forum address.
+    const std::string pages = get("/forums/") + get("/forums/?from=1&cmd=") + get("/forums/?from=2&cmd=r_search_up");
+    EXPECT_TRUE(has(pages, "<a href=\"/forums/garden.club\">Garden Club</a>")) << pages;
+    EXPECT_TRUE(has(pages, "<a href=\"/forums/careful.club\">Careful Club</a>")) << pages;
+    EXPECT_FALSE(has(get("/forums/?from=2"), "class=\"forum\"")) << "past the last page";
     // The poster sees her waiting article; a logged-in user reads with his own rights.
     EXPECT_TRUE(has(post_to("/forums/3/1", "auth_user=alice&auth_pass=alicepw"), "not yet accepted"));
     EXPECT_TRUE(has(post_to("/forums/secret.garden/1", "auth_user=admin&auth_pass=adminpw"), "roses"));
