@@ -41,9 +41,6 @@
 #include <string>
 #include <vector>
 
-void cmd_web_forum_do(chan*) { hsend_failed = 1; }
-
-int cmd_is_web_forum_mode() { return 0; }
 
 void cmd_hprintf_group_categories() {
     if (!ini_true(INI_show_group_categories)) return;

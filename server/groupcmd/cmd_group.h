@@ -3,8 +3,7 @@
 #pragma once
 
 struct chan;
-void cmd_web_forum_do(chan* c); // the web forum page below "forums"; until forums are built, "404 Error"
-int cmd_is_web_forum_mode();    // links lead to the forum pages; until forums are built, never
+#include "cmd_forum.h" // the web forum pages below "forums" (cmd_web_forum_do, cmd_is_web_forum_mode)
 // The moderators of a group (a number, or a template variable holding one)
 // for a page block, one block each.
 void cmd_group_moderators_cb(const char* group);

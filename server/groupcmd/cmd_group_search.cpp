@@ -21,6 +21,7 @@
 #include "safe.h"
 #include "sub.h"
 #include "tpl.h"
+#include "user_restrict.h"
 #include "user_rights.h"
 
 #include <algorithm>
@@ -113,10 +114,13 @@ int group_search_do(int forum, int admin, int uid) {
     char title[100];
     int hid = 0, gid = 0;
     const gdat* g = nullptr;
+    // A visitor of the forum list has no preferences of his own: the server's setting decides.
+    const int discussions = cur_inf ? cmd_use_discussions() : user_can_use_discussions(nullptr);
+    const int chats = cmd_use_chat_rooms();
     while (S.size < GROUP_SEARCH_MAX &&
            (g = group_search_next(title, &hid, &gid, 1, others, chats_only, discussions_only))) {
         if (!hosts_exists(hid)) continue;
-        if (group_ischat(g) ? !cmd_use_chat_rooms() : !cmd_use_discussions()) continue;
+        if (group_ischat(g) ? !chats : !discussions) continue;
         if (hid == host_id() && !isroot && !member_can_read2(g, host_id(), uid)) continue;
         gdat* copy = static_cast<gdat*>(d_malloc(sizeof(gdat)));
         gdat_copy(copy, g);
@@ -177,17 +181,15 @@ void r_search_cb(const char*) {
     if (local_user) sub_free_maybe(cur_uid, subs);
 }
 
-void r_search_group(chan*, int admin) {
-    S.from = form_find_int("from");
-    if (S.isup) S.from -= page_size();
-    if (S.isdown) S.from += page_size();
+void group_search_page(int forum, int admin, int uid, int step, const char* page) {
+    S.from = form_find_int("from") + step * page_size();
     if (S.from < 0) S.from = 0;
     if (S.from > 0) tpl_set("isless", "true");
     S.isup = S.isdown = 0;
     tpl_set_int("from", S.from);
     for (int i = 0; i < group_ninfo(); i++)
         if (g_info[i].isflag) tpl_reset(g_info[i].name);
-    if (group_search_do(0, admin, cur_uid) > 0) tpl_set("isresults", "true");
+    if (group_search_do(forum, admin, uid) > 0) tpl_set("isresults", "true");
     tpl_set_callback(r_search_cb);
     for (const char* name : {"islocal", "words", "ismatchall", "chats_only", "discussions_only"}) tpl_reset(name);
     tpl_set(stringf("group_type_%d", form_find_int("group_type")), "checked");
@@ -196,8 +198,12 @@ void r_search_group(chan*, int admin) {
     cmd_tpl_set_group_categories();
     tpl_set("is_group_search", "true");
     tpl_set("help_location", "find_groups.htm");
-    tpl_show2("search_group.htm");
+    tpl_show2(page);
     group_search_free();
+}
+
+void r_search_group(chan*, int admin) {
+    group_search_page(0, admin, cur_uid, S.isup ? -1 : S.isdown ? 1 : 0, "search_group.htm");
 }
 
 void r_search_up(chan* c) {

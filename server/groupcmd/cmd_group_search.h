@@ -8,6 +8,9 @@ struct gdat;
 constexpr int GROUP_SEARCH_MAX = 5000; // matching groups considered by one search
 
 void r_search_group(chan* c, int admin); // the search page with its results
+// The same page steps for any caller: from moved by step pages, the rows of
+// group_search_do (forum, admin, uid), then the page file shown.
+void group_search_page(int forum, int admin, int uid, int step, const char* page);
 void r_search_up(chan* c);               // the page before
 void r_search_down(chan* c);             // the page after
 void cmd_subscribe_groups(chan* c);      // subscribes the user to the ticked rows

@@ -214,8 +214,8 @@ TEST_F(Driver, ForumPathTakesEveryCallerNotTakenEarlier) {
         SetUp();
         set_host_id(1); // the token's own host: a stale local session, not another server's user
         std::string r = get(k.path, "tok=1_2_3");
-        // Until forums are built the forum path answers "404 Error"; a stale token gets the relogin page.
-        EXPECT_EQ(r.find("HTTP/1.1 404 Error") == 0, k.forum) << r;
+        // The forum path answers a visitor itself (no direct access here); a stale token elsewhere gets the relogin page.
+        EXPECT_EQ(r.find("Direct discussion group access is not available") != std::string::npos, k.forum) << r;
     }
 }
 

@@ -1,4 +1,5 @@
 #include "user_create.h"
+#include "autosub.h"
 
 #include "chan.h"
 #include "cmd.h"
@@ -225,9 +226,9 @@ void user_create_finish(const uinfo* r) {
     lib_mkdir(file_sub(r->uid));
     dmsg("creating friends (%d,%s)\n", r->uid, uinfo_display(r));
     // The friends lists (this user's and those of users who befriend every
-    // newcomer), the copy of the default preferences and the automatic
-    // subscriptions wait for their subsystems.
+    // newcomer) and the copy of the default preferences wait for their subsystems.
     user_created_now_give_broadcasts(r->uid);
+    autosub_do(r->uid);
 }
 
 int uinfo_add_bulk(const char* base, int count, int cycle, int create_dirs) {
