@@ -4,6 +4,8 @@
 // real second server.
 #include "talk.h"
 
+#include "chan.h"
+
 #include "friends.h"
 #include "ini.h"
 #include "timer.h"
@@ -22,6 +24,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -296,12 +299,14 @@ TEST_F(Talk, SilentSideIsProbablyGoneAndComesBack) {
     talk_accessed(id, 1, 3);
     EXPECT_EQ(newest(id, 1), "[Bob is here now]");
     // A side whose window waits on a channel is never given up.
-    int token = 0;
-    talk_set_listening(id, 1, 3, reinterpret_cast<chan*>(&token));
+    // A channel record without a socket: lines pushed to it stay queued.
+    auto waiting = std::make_unique<chan>();
+    waiting->socket = CHAN_NO_SOCKET;
+    talk_set_listening(id, 1, 3, waiting.get());
     fake_now += 100;
     talk_check_present();
     EXPECT_EQ(newest(id, 1), "[Bob is here now]");
-    talk_forget_chan(reinterpret_cast<chan*>(&token));
+    talk_forget_chan(waiting.get());
     EXPECT_EQ(talk_find(id)->listen_chan[1], nullptr);
 }
 
