@@ -126,6 +126,21 @@ TEST_F(ChatTest, TheClientSeesTheLinesMeantForHimOldestFirst) {
     EXPECT_FALSE(has(admin, "secret for alice")) << admin;
 }
 
+TEST_F(ChatTest, OlderClientsGetTheLinesPageAndTheirOwnUserLines) {
+    make_room({{BOB, "first", 20}, {BOB, "second", 10}}, "Welcome to tea");
+    const std::string tok = token("alice");
+    // Before 2.3f: the lines page, the intro where it belongs, the users page.
+    const std::string old = post("v1=2.3a&tok=" + tok + "&cmd=cmd_chat_data&gid=1");
+    // Values are line-encoded on the client's pages, the colons of msg_info too.
+    EXPECT_TRUE(std::regex_search(
+        old, std::regex(R"(\nline 1\\c0\\c0\\c0\\c:1:3:bob:[^\r\n]*:first\r?\nline [^\r\n]*:second\r?\nintro Welcome to tea\r?\n)")))
+        << old;
+    EXPECT_FALSE(has(old, "useri ")) << old;
+    // From 2.3f to before 2.4c: host, user, idle seconds and display.
+    const std::string mid = post("v1=2.3f&tok=" + tok + "&cmd=cmd_chat_data&gid=1");
+    EXPECT_TRUE(has(mid, "useri 1:2:0:Alice\r\n")) << mid;
+}
+
 TEST_F(ChatTest, TheBrowserPageShowsTheIntroAfterTheOldLinesAndTheNextLink) {
     make_room({{ALICE, "first line", 20}, {BOB, "second line", 10}}, "Welcome to tea");
     const std::string page = browser("alice", "cmd=cmd_chat_items&gid=1");
