@@ -6,6 +6,7 @@
 #include "cgilib.h"
 #include "chan.h"
 #include "cmd_admin.h"
+#include "cmd_chat.h"
 #include "cmd_group.h"
 #include "cmd_login.h"
 #include "cmd_login_page.h"
@@ -335,17 +336,20 @@ void cmd_web_cgi(chan* c) {
         int li = cmd_isloggedin(c);
         if (li == 1) {
             // The polling words are answered by exact comparison before any
-            // chain (listen_check already was); the talk and chat refreshes
-            // and cmd_sub_data take their places here once built.
+            // chain (listen_check already was), then cmd_sub_data.
             const char* path = path_of(c);
             if (!strcmp(word, "cmd_talk_refresh")) {
                 cmd_talk_refresh(c);
+            } else if (!strcmp(word, "cmd_chat_refresh")) {
+                cmd_chat_refresh(c);
             } else if (!strcmp(word, "r_popup_sub")) {
                 r_popup_sub(c);
             } else if (!strcmp(word, "cmd_update_data")) {
                 cmd_update_data(c);
             } else if (!strcmp(word, "s_info")) {
                 cmd_s_info(c, 1, 0);
+            } else if (iseither(word, "cmd_sub_data")) {
+                cmd_sub_data(c, 0);
             } else if (process_any_user_commands(c, word) || process_local_user_commands(c, word) ||
                 process_no_or_any_user_commands(c)) {
             } else if (begins(path, "pages/")) {
