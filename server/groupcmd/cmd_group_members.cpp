@@ -293,7 +293,7 @@ void r_members_set(chan* c, int admin) {
         const int del = row_switch("c_del", row);
         const int mod = change_group ? row_switch("c_mod", row) : was_mod;
         const int moderator = moderate ? row_switch("c_moderate", row) : was_moderator;
-        const int auto_open = admin || isroot ? row_switch("c_auto_open", row) : was_auto_open;
+        const int auto_open = (admin || isroot) ? row_switch("c_auto_open", row) : was_auto_open;
         if (!member_local(gid, hid, uid, display, email, sendmail, send_im, auto_open, del, row_switch("c_post", row),
                           row_switch("c_add", row), mod, row_switch("c_ban", row), moderator))
             continue;
