@@ -195,4 +195,21 @@ TEST_F(MembersTest, TheUserSearchPageAddsMembers) {
     EXPECT_TRUE(has(browser("admin", "cmd=r_search_user&r_search_user=cancel_members&gid=1"), "id=\"members\""));
 }
 
+TEST_F(MembersTest, TheGroupKindChoosesTheSettingsLinkAndAnEmptyGidCreatesAGroup) {
+    make_group("Garden");
+    ASSERT_TRUE(has(client("admin", "cmd=r_newchat&title=Tea+Room"), "result success"));
+    const struct {
+        const char* gid;
+        const char* link;
+    } cases[] = {{"1", "cmd=cmd_group_mod&gid=1"}, {"2", "cmd=cmd_chat_config&gid=2"}};
+    for (const auto& c : cases) {
+        const std::string page = browser("admin", std::string("cmd=r_members&gid=") + c.gid);
+        EXPECT_TRUE(has(page, c.link)) << page;
+    }
+    // Without a gid the form makes the group first; its creator is its member.
+    const std::string out = client("admin", "cmd=r_members&gid=&title=Pond&days=30");
+    EXPECT_TRUE(has(out, "gmem 1:1:Admin:")) << out;
+    EXPECT_EQ(file("groups.dat").size(), 4u + 3 * 312);
+}
+
 } // namespace
