@@ -59,11 +59,6 @@ int form_get_sort_by() {
 }
 
 
-void r_members(chan*, int) { cmd_ok_lang(0, "Group members are not available yet"); }
-
-void r_members_adding(chan*, int) { cmd_ok_lang(0, "Group members are not available yet"); }
-
-
 // ---- Entry checks ----
 
 int group_check2(int gid, const char* kind, char* msg, int chat) {

@@ -32,9 +32,7 @@ void r_sub_cb4(const char* block);
 int form_get_sort_by();
 // The values naming a group on a page; until groups are built, none.
 void tpl_set_group_name(int hid, int gid);
-// Members of a discussion group; until groups are built both answer that they are not there.
-void r_members(chan* c, int admin);
-void r_members_adding(chan* c, int admin);
+#include "cmd_group_members.h" // the member list, adding, rights and bans of a group's members
 
 // The user-group choice list ugroup_options for a page (selected -1: headed
 // "<Select A User Group>"); until the group commands are built, none.

@@ -178,13 +178,13 @@ const chain_row any_user_rows[] = {
     {rule::either, "cmd_set_read", [](chan* c, int) { cmd_set_read(c); return 1; }},
     {rule::either, "r_delete_group", [](chan* c, int) { r_delete_group(c); return 1; }},
     {rule::either, "r_post", [](chan* c, int) { r_post(c); return 1; }},
-    //  73 group_ban_user (exact): cmd_group_ban_user(c)
-    //  74 r_members_new: r_members_new(c)
-    //  75 r_members_set: r_members_set(c, 0)
-    //  76 r_members_adding: r_members_adding(c, 0)
+    {rule::exact, "group_ban_user", [](chan* c, int) { cmd_group_ban_user(c); return 1; }},
+    {rule::either, "r_members_new", [](chan* c, int) { r_members_new(c); return 1; }},
+    {rule::either, "r_members_set", [](chan* c, int) { r_members_set(c, 0); return 1; }},
+    {rule::either, "r_members_adding", [](chan* c, int) { r_members_adding(c, 0); return 1; }},
     {rule::either, "r_ugroup_adding", [](chan* c, int) { r_ugroup_adding(c, 0); return 1; }},
-    //  78 cmd_members_add: cmd_members_add(c, 0)
-    //  79 r_members: r_members(c, 0)
+    {rule::either, "cmd_members_add", [](chan* c, int) { cmd_members_add(c, 0); return 1; }},
+    {rule::either, "r_members", [](chan* c, int) { r_members(c, 0); return 1; }},
     {rule::either, "cmd_read_file", [](chan* c, int) { cmd_read_file(c); return 1; }},
     {rule::either, "r_friends_add", [](chan* c, int) { r_friends_add(c); return 1; }},
     {rule::either, "r_search_user_up", [](chan* c, int) { r_search_user_up(c); return 1; }},
