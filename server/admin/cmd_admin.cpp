@@ -431,6 +431,11 @@ void cmd_clean_users(chan*) {
 // Throws the whole index away and queues every stored article again.
 void cmd_fts_index_all(chan*) {
     if (!cmd_root_check()) return;
+    // No writer is started for a server that does not search.
+    if (!ini_true(INI_fts_enabled)) {
+        cmd_ok(0, "Full Text Searching is not enabled on this server");
+        return;
+    }
     fts_add_queue_do(1);
     item_fts_all_cancel();
     expire_log_close();

@@ -154,8 +154,14 @@ TEST_F(FtSearch, PagesOfHitsAndTheSwitchedOffSearch) {
     EXPECT_TRUE(has(page, "name=\"from\" value=\"0\"")) << page; // the previous page
     EXPECT_EQ(rows(search("alice", "search_string=marrow&from=1500")), 0); // searched from 1000
 
+    // The manager throws the index away and every article is queued again.
+    EXPECT_TRUE(has(client("admin", "cmd=cmd_fts_index_all"), "Starting full text search indexing now")) << s.dir.path();
+    EXPECT_TRUE(ktest::wait_until([&] { return rows(search("alice", "search_string=marrow")) == 20; }, 30s));
+    EXPECT_FALSE(has(client("alice", "cmd=cmd_fts_index_all"), "Starting full text")); // the manager's only
+
     restart_with("fts_enabled false\n");
     EXPECT_TRUE(has(search("alice", "search_string=marrow"), "Full Text Searching is not enabled on this server"));
+    EXPECT_TRUE(has(client("admin", "cmd=cmd_fts_index_all"), "Full Text Searching is not enabled on this server"));
 }
 
 // A writer told to stop in the middle of a queue notes in upto.fts how far it
