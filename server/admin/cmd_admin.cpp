@@ -4,6 +4,10 @@
 #include "dfile.h"
 #include "dir.h"
 #include "emsg.h"
+#include "expire.h"
+#include "fts_writer.h"
+#include "ftslib.h"
+#include "item.h"
 #include "lib_encode.h"
 #include "lib_time.h"
 #include "mfile.h"
@@ -41,6 +45,7 @@ void cmd_restart(chan* c);
 void cmd_server_stop(chan* c);
 void cmd_recreate_private_key(chan* c);
 void cmd_daily_now(chan* c);
+void cmd_fts_index_all(chan* c);
 void cmd_clean_users(chan* c);
 void cmd_add_users_txt(chan* c);
 void cmd_set_users_txt(chan* c);
@@ -76,7 +81,7 @@ const manager_cmd manager_cmds[] = {
      "for creating the key, put about 1000 bytes of random data in the file random_data.dat in the server directory."},
     {1, "All Users Use Default Permission Group", "cmd_default_permissions", "", "", nullptr,
      "Makes all existing users use the default permission group."},
-    {1, "Full Text Index All Existing Articles", "cmd_fts_index_all", "", "", nullptr,
+    {1, "Full Text Index All Existing Articles", "cmd_fts_index_all", "", "", cmd_fts_index_all,
      "Begins Scanning of all existing discussion groups items for creating full text searching index. Only necessary "
      "if you have upgraded from a version prior to 1.4a and want to index articles posted before then. You should "
      "make sure you have at least as much temporary disk space free as your items directory currently uses. This "
@@ -421,6 +426,23 @@ void cmd_clean_users(chan*) {
     if (!cmd_root_check()) return;
     users_clean_begin();
     cmd_okf(1, "Cleaning of %s commencing\n", file_root("users.dat"));
+}
+
+// Throws the whole index away and queues every stored article again.
+void cmd_fts_index_all(chan*) {
+    if (!cmd_root_check()) return;
+    // No writer is started for a server that does not search.
+    if (!ini_true(INI_fts_enabled)) {
+        cmd_ok(0, "Full Text Searching is not enabled on this server");
+        return;
+    }
+    fts_add_queue_do(1);
+    item_fts_all_cancel();
+    expire_log_close();
+    fts_writer_kill_and_clear_all();
+    fts_writer_init();
+    item_fts_all_begin();
+    cmd_ok(1, "Starting full text search indexing now ... (this might take a while)");
 }
 
 void cmd_daily_now(chan*) {

@@ -3,6 +3,7 @@
 #include "cgilib.h"
 #include "cmd.h"
 #include "cmd_admin.h"
+#include "cmd_fts.h"
 #include "cmd_group.h"
 #include "cmd_post.h"
 #include "cmd_user_ref.h"
@@ -173,7 +174,7 @@ void cmd_delete_multi(chan* c) { cmd_do_multi(c, 1); }
 
 void cmd_accept_multi(chan* c) { cmd_do_multi(c, 0); }
 
-void cmd_delete_multi2(chan*) {
+void cmd_delete_multi2(chan* c) {
     if (!(cur_inf && user_can_delete_articles(cur_inf)) && !cmd_root_check()) return;
     const int admin = cur_is_admin();
     int done = 0, failed = 0;
@@ -191,9 +192,7 @@ void cmd_delete_multi2(chan*) {
     }
     const char* msg = lang_stringf("Successfully deleted %d articles (failed to delete %d articles)", done, failed);
     tpl_set("message", msg);
-    // The search page is shown again once the full-text search command exists;
-    // until then the outcome is the answer.
-    cmd_ok(1, msg);
+    cmd_ft_search(c); // the same search again, without the deleted articles
 }
 
 void cmd_group_moderators_cb_do(const char* text, int mods, int managers) {

@@ -14,6 +14,7 @@
 #include "cmd_client.h"
 #include "cmd_friend_edit.h"
 #include "cmd_friends.h"
+#include "cmd_fts.h"
 #include "cmd_get_msg.h"
 #include "cmd_group.h"
 #include "cmd_group_files.h"
@@ -121,7 +122,7 @@ const chain_row any_user_rows[] = {
     {rule::either, "cmd_talk_saying", [](chan* c, int) { cmd_talk_saying(c); return 1; }},
     {rule::either, "cmd_new_ad", [](chan* c, int) { cmd_new_ad(c); return 1; }},
     {rule::either, "cmd_show", [](chan* c, int) { cmd_show(c); return 1; }},
-    //  16 ft_search: cmd_ft_search(c)
+    {rule::either, "ft_search", [](chan* c, int) { cmd_ft_search(c); return 1; }},
     {rule::either, "cmd_get_js", [](chan* c, int) { cmd_get_js(c); return 1; }},
     {rule::either, "set_rating", [](chan*, int) { return cmd_set_rating(); }},
     {rule::either, "set_min_rating", [](chan*, int) { return cmd_set_min_rating(); }},
