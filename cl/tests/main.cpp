@@ -30,7 +30,7 @@ class PrivateFolders : public testing::EmptyTestEventListener {
 int main(int argc, char** argv) {
     // Also for the discovery run, which ctest starts without the tests' environment.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    setenv("FONTCONFIG_FILE", CLIENT_TEST_FONTS_CONF, 0);
+    setenv("FONTCONFIG_FILE", (ktest::source_dir() + "/cl/tests/fonts/fonts.conf").c_str(), 0);
     testing::InitGoogleTest(&argc, argv);
     testing::UnitTest::GetInstance()->listeners().Append(new PrivateFolders);
     return RUN_ALL_TESTS();

@@ -59,7 +59,7 @@ public:
         fs::create_directory(root.file("data/work"));
         fs::permissions(root.file("data/work"), fs::perms::owner_all);
         for (const char* page : {"cgi_ok.htm", "cgi_error.htm"})
-            fs::copy_file(fs::path(KESTRUM_SOURCE_DIR) / "tpl" / page, root.file("data/tpl/") + page);
+            fs::copy_file(fs::path(ktest::source_dir()) / "tpl" / page, root.file("data/tpl/") + page);
         ktest::write_file(root.file("cgi/kestrum.logging.enabled"), "");
     }
     std::string data() const { return root.file("data"); }

@@ -81,7 +81,7 @@ using serverstore::client_ask;
 
 TEST(LanguageServer, GetLanguageOnTheShippedFiles) {
     ktest::ServerRun s;
-    fs::copy(fs::path(KESTRUM_SOURCE_DIR) / "lang", fs::path(s.dir.path()) / "lang", fs::copy_options::recursive);
+    fs::copy(fs::path(ktest::source_dir()) / "lang", fs::path(s.dir.path()) / "lang", fs::copy_options::recursive);
     ASSERT_TRUE(s.start()) << s.proc.out();
     const std::string all = client_ask(s, "v1=2.5a&cmd=get_language&lang_name=English");
     EXPECT_EQ(all.rfind("result success\r\n", 0), 0u) << all;

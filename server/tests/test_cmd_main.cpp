@@ -38,7 +38,7 @@ protected:
 
     virtual std::string settings() { return ""; }
     void SetUp() override {
-        std::filesystem::copy(std::filesystem::path(KESTRUM_SOURCE_DIR) / "lang", s.dir.file("lang"),
+        std::filesystem::copy(std::filesystem::path(ktest::source_dir()) / "lang", s.dir.file("lang"),
                               std::filesystem::copy_options::recursive);
         ASSERT_TRUE(start_with_users(s, {"admin", "alice", "bob"}, "pw", settings()));
     }

@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path source_root = KESTRUM_SOURCE_DIR;
+const fs::path source_root = ktest::source_dir();
 
 // Lookups whose first literal argument is the English phrase (or format).
 const char* const lookup_calls[] = {"lang_get(",  "lang_getf(",   "lang_nsprintf(",

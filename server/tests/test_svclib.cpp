@@ -391,7 +391,7 @@ TEST_F(ServerHelpers, HangupReloadsTheSettingsAndKeepsRunning) {
 // server looks, so they run and nothing fails to start.
 TEST_F(Svc, DataFolderSetUpLikeScriptsRunStartsEveryHelper) {
     auto setup = ktest::run_program(
-        {std::string(KESTRUM_SOURCE_DIR) + "/scripts/data-folder", dir.path(), KESTRUM_BIN_DIR});
+        {ktest::source_dir() + "/scripts/data-folder", dir.path(), ktest::bin_dir()});
     ASSERT_EQ(setup.status, 0) << setup.out << setup.err;
     for (const char* f : {"kestrumdns", "kestrumwatch", "kestrumsvr", "user_fields.dat", "tpl", "lang"})
         EXPECT_TRUE(ktest::file_exists(dir.file(f))) << f;

@@ -125,8 +125,18 @@ int connect_local(int port) {
     return -1;
 }
 
+const std::string& source_dir() {
+    static const std::string dir = KESTRUM_SOURCE_DIR;
+    return dir;
+}
+
+const std::string& bin_dir() {
+    static const std::string dir = KESTRUM_BIN_DIR;
+    return dir;
+}
+
 std::string bin_path(const std::string& program) {
-    return std::string(KESTRUM_BIN_DIR) + "/" + program;
+    return bin_dir() + "/" + program;
 }
 
 std::string read_file(const std::string& path) {
@@ -338,7 +348,7 @@ bool wait_until(const std::function<bool()>& pred, std::chrono::milliseconds lim
 void copy_templates(const std::string& data_dir) {
     namespace fs = std::filesystem;
     for (const char* set : {"tpl", "tplhx"}) {
-        fs::path from = fs::path(KESTRUM_SOURCE_DIR) / set;
+        fs::path from = fs::path(source_dir()) / set;
         if (!fs::is_directory(from)) continue;
         fs::copy(from, fs::path(data_dir) / set, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     }

@@ -46,6 +46,11 @@ int connect_local(int port);
 // Absolute path of one of the project's programs in the build's bin folder.
 std::string bin_path(const std::string& program);
 
+// The checkout's root and the build's bin folder. Kept out of every other
+// compile line, so that clones in other folders share the compiler cache.
+const std::string& source_dir();
+const std::string& bin_dir();
+
 std::string read_file(const std::string& path);
 bool write_file(const std::string& path, const std::string& text);
 bool file_exists(const std::string& path);
