@@ -68,13 +68,16 @@ bool fail(const std::string& why) {
 }
 
 // Waits about ten seconds for the server to take the request file.
+// The server looks once a second; looking often here answers as soon as it took it.
 bool wait_taken(const std::string& path) {
     int count = 0;
     while (there(path)) {
-        printf(".");
-        fflush(stdout);
-        if (++count > 10) return false;
-        lib_msleep(1000);
+        if (count % 20 == 0) {
+            printf(".");
+            fflush(stdout);
+        }
+        if (++count > 200) return false;
+        lib_msleep(50);
     }
     return true;
 }
@@ -237,9 +240,9 @@ int install_stop_mivra2(int interactive) {
             mem_remove(exit_file.c_str());
             break;
         }
-        lib_msleep(1000);
-        if (++counter > 15) {
-            if (!interactive && counter <= 60) continue;
+        lib_msleep(100);
+        if (++counter > 150) {
+            if (!interactive && counter <= 600) continue;
             pmsg("Failed to stop %s\n", prog());
             if (!interactive || !ask_continue("\nDo you want to continue waiting for it to stop"))
                 return fail(stringf("failed to stop %s", prog()));
@@ -247,7 +250,9 @@ int install_stop_mivra2(int interactive) {
             counter = 0;
         }
     }
-    lib_msleep(1000);
+    // The exit file goes before the server has closed everything: its lock is released last.
+    for (int i = 0; i < 100 && !lib_get_process_lock(lock.c_str()); i++) lib_msleep(50);
+    lib_free_process_lock();
     pmsg("%s has stopped\n", prog());
     return 1;
 }

@@ -354,8 +354,22 @@ void copy_templates(const std::string& data_dir) {
     }
 }
 
+bool seed_server_key(const std::string& data_dir, const std::string& domain) {
+    std::string key = data_dir + "/private_key_" + domain + ".pem";
+    if (file_exists(key)) return true;
+    std::string pem = read_file(KESTRUM_TEST_KEY);
+    if (pem.empty()) return false;
+    int fd = open(key.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    bool ok = write(fd, pem.data(), pem.size()) == static_cast<ssize_t>(pem.size());
+    ok = close(fd) == 0 && ok;
+    if (!ok) unlink(key.c_str());
+    return ok;
+}
+
 bool ServerRun::start(const std::string& extra) {
     copy_templates(dir.path());
+    if (seed_key) seed_server_key(dir.path(), domain);
     port = free_port();
     std::string ini = dir.file("kestrumsvr.ini");
     write_file(ini, "path " + dir.path() + "\ndomain " + domain + "\nport " + std::to_string(port) + "\nssl_port " +

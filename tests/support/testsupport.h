@@ -125,6 +125,10 @@ bool wait_until(const std::function<bool()>& pred, std::chrono::milliseconds lim
 // Copies the shipped page templates (tpl/, tplhx/) of the source tree into a data folder.
 void copy_templates(const std::string& data_dir);
 
+// Puts the build's test key into a data folder as the server's key for
+// domain (0600), unless one is there; false when it could not.
+bool seed_server_key(const std::string& data_dir, const std::string& domain);
+
 // A real kestrumsvr on a temporary data folder with the shipped templates: settings file with the
 // domain (localhost unless set before start), free loopback ports and no extra listeners, an empty
 // user_fields.dat. Files the run needs go into dir before start.
@@ -134,6 +138,7 @@ public:
     Process proc;
     int port = 0;
     std::string domain = "localhost"; // the server's own host name
+    bool seed_key = true;             // start with the build's test key instead of making one
     ServerRun() = default;
     ~ServerRun() { stop(); }
     ServerRun(const ServerRun&) = delete;

@@ -1,0 +1,106 @@
+# How tests are registered with ctest: each test program by kind, with its
+# labels and what ctest needs to run many of them side by side.
+#   unit     in-process, no peers
+#   server   waits on real servers, helpers or peers on 127.0.0.1
+#   browser  drives headless Chromium as well (several processes a test)
+#   e2e      a whole program under a display
+#
+# kestrum_discover_tests(target kind [LABELS extra...] [ENVIRONMENT var=value...]
+#                        [TIMEOUT seconds])
+# LABELS and ENVIRONMENT are lists, which gtest_discover_tests (CMake 3.25)
+# cannot pass through its PROPERTIES: every item after the first would be read
+# as a property name of its own. So they are set by a file that ctest reads
+# after the discovered tests, over the list discovery leaves in <target>_TESTS.
+function(kestrum_discover_tests target kind)
+  cmake_parse_arguments(K "" "TIMEOUT" "LABELS;ENVIRONMENT" ${ARGN})
+  kestrum_test_code(${target})
+  if(NOT K_TIMEOUT)
+    set(K_TIMEOUT 120)
+  endif()
+  set(processors 1)
+  if(kind STREQUAL "browser" OR kind STREQUAL "e2e")
+    set(processors 2)
+  endif()
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${K_TIMEOUT})
+  set(labels ${K_LABELS} ${kind})
+  set(env "")
+  if(K_ENVIRONMENT)
+    set(env "\n      ENVIRONMENT [==[${K_ENVIRONMENT}]==]")
+  endif()
+  set(props ${CMAKE_CURRENT_BINARY_DIR}/${target}_properties.cmake)
+  file(WRITE ${props}
+       "if(DEFINED ${target}_TESTS)\n"
+       "  set_tests_properties(\${${target}_TESTS} PROPERTIES\n"
+       "      LABELS [==[${labels}]==]\n"
+       "      PROCESSORS ${processors}${env})\n"
+       "endif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props})
+endfunction()
+
+# Sorts test sources by kind into <out>_unit, <out>_server and <out>_browser:
+# a file is browser when it (or a header of headers it includes) drives
+# Chromium, else server when it starts programs, else unit.
+function(kestrum_test_kinds sources headers out)
+  set(browser_h "")
+  set(server_h "")
+  # Two rounds carry a kind through a header that includes another.
+  foreach(round 1 2)
+    foreach(h ${headers})
+      get_filename_component(name ${h} NAME)
+      file(READ ${h} text)
+      _kestrum_kind("${text}" "${browser_h}" "${server_h}" kind)
+      if(kind STREQUAL "browser")
+        list(APPEND browser_h ${name})
+      elseif(kind STREQUAL "server")
+        list(APPEND server_h ${name})
+      endif()
+    endforeach()
+    list(REMOVE_DUPLICATES browser_h)
+    list(REMOVE_DUPLICATES server_h)
+  endforeach()
+  set(unit "")
+  set(server "")
+  set(browser "")
+  foreach(f ${sources})
+    file(READ ${f} text)
+    _kestrum_kind("${text}" "${browser_h}" "${server_h}" kind)
+    list(APPEND ${kind} ${f})
+  endforeach()
+  set(${out}_unit "${unit}" PARENT_SCOPE)
+  set(${out}_server "${server}" PARENT_SCOPE)
+  set(${out}_browser "${browser}" PARENT_SCOPE)
+endfunction()
+
+function(_kestrum_kind text browser_h server_h out)
+  set(kind unit)
+  if(text MATCHES "browser_driver\\.h|chromium")
+    set(kind browser)
+  else()
+    foreach(h ${browser_h})
+      string(FIND "${text}" "\"${h}\"" at)
+      if(at GREATER -1)
+        set(kind browser)
+      endif()
+    endforeach()
+  endif()
+  if(kind STREQUAL "unit")
+    if(text MATCHES "ServerRun|bin_path\\(|run_program\\(|ktest::Process|kestrumsvr")
+      set(kind server)
+    else()
+      foreach(h ${server_h})
+        string(FIND "${text}" "\"${h}\"" at)
+        if(at GREATER -1)
+          set(kind server)
+        endif()
+      endforeach()
+    endif()
+  endif()
+  set(${out} ${kind} PARENT_SCOPE)
+endfunction()
+
+# Test code is compiled without optimisation: it mostly waits on what it
+# drives, and optimising it (above all under the sanitizers) cost most of the
+# build's time. The libraries under test keep the build type's flags.
+function(kestrum_test_code target)
+  target_compile_options(${target} PRIVATE -O0)
+endfunction()
