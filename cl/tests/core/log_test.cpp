@@ -3,7 +3,7 @@
 #include "collect.h"
 #include "core/log.h"
 #include "core/standins.h"
-#include "platform/folders.h"
+#include "core/folders.h"
 #include "testsupport.h"
 
 #include <cstring>
