@@ -77,11 +77,14 @@ LogState S;
 const char* const kSecretFields[] = {"pass", "pwd", "password", "tok", "ctok"};
 const char* const kSecretHeaders[] = {"Proxy-Authorization:"};
 
+// A field name starts the text or follows one of these. ':' ends a level
+// tag ("ERROR:", "S:", "LOG_ERROR:"), so a secret that starts the text
+// behind its tag is found too.
 bool field_boundary(const std::string& t, size_t i) {
     if (i == 0) return true;
     char c = t[i - 1];
     return c == '&' || c == '?' || c == ';' || c == ' ' || c == '\t' || c == '\r' || c == '\n' ||
-           c == '"' || c == '\'' || c == ',' || c == '(' || c == '[' || c == '{';
+           c == '"' || c == '\'' || c == ',' || c == '(' || c == '[' || c == '{' || c == ':';
 }
 
 void mask_range(std::string& t, size_t from, size_t to) {
@@ -102,6 +105,28 @@ void mask_fields(std::string& t) {
             eq = e > eq ? e - 1 : eq;
             break;
         }
+    }
+}
+
+// The session token of a login reply's "user_data HID:UID:NAME:DISPLAY:TOKEN:..."
+// line (also "user_data=..."): its fifth field, up to the next ':', '&', blank
+// or line end.
+void mask_user_data(std::string& t) {
+    static const char kName[] = "user_data";
+    const size_t n = sizeof kName - 1;
+    for (size_t p = 0; p + n < t.size(); p++) {
+        if (strncasecmp(t.c_str() + p, kName, n) != 0 || !field_boundary(t, p)) continue;
+        if (t[p + n] != ' ' && t[p + n] != '=') continue;
+        size_t s = p + n + 1;
+        auto ends_value = [&](char c) { return c == '&' || c == ' ' || c == '\r' || c == '\n'; };
+        int colons = 0;
+        while (s < t.size() && colons < 4 && !ends_value(t[s]))
+            if (t[s++] == ':') colons++;
+        if (colons < 4) continue;
+        size_t e = s;
+        while (e < t.size() && t[e] != ':' && !ends_value(t[e])) e++;
+        mask_range(t, s, e);
+        p = e > p ? e - 1 : p;
     }
 }
 
@@ -193,14 +218,15 @@ void ring_add(std::string_view text) {
 }
 
 // A level call's text: to the file with its tag when it passes, else to the ring only.
+// The text is masked before its tag goes in front, so a secret that starts
+// it starts a field (the file and the ring get the same line).
 void level_text(int min_level, const char* tag, const char* text) {
-    if (S.level >= min_level) {
-        LogLine(std::string(tag) + text);
-    } else {
-        std::string masked(text);
-        LogMaskSecrets(masked);
+    std::string masked(text);
+    LogMaskSecrets(masked);
+    if (S.level >= min_level)
+        LogLine(tag + masked);
+    else
         ring_add(masked);
-    }
 }
 
 void level_call(int min_level, const char* tag, const char* fmt, va_list ap) {
@@ -242,6 +268,7 @@ void LogMaskSecrets(std::string& text) {
     // Most lines hold no marker at all: one look then serves.
     if (text.find_first_of("=:") == std::string::npos) return;
     mask_fields(text);
+    mask_user_data(text);
     mask_headers(text);
     mask_parts(text);
 }

@@ -3,9 +3,11 @@
 // into the log ring (the recent texts a crash report prints); a text that
 // passes the log level and a set log path is appended to the debug log file,
 // which is rotated at 1,024,000 bytes keeping six old copies (digit 0 the
-// newest). Secrets (pass, pwd, password, tok, ctok, Proxy-Authorization) are
-// masked in the ring and the file. Also: the developer testing log, memory
-// tracking lines (off), a stopwatch and two file-listing helpers.
+// newest). Secrets (pass, pwd, password, tok, ctok, Proxy-Authorization, the
+// token of a user_data line) are masked in the ring and the file, also at the
+// very start of a text (it is masked before its level tag goes in front).
+// Also: the developer testing log, memory tracking lines (off), a stopwatch
+// and two file-listing helpers.
 // Everything runs on the GUI thread; the hang watchdog reaches the log only
 // once it has decided the GUI thread is stuck.
 //
@@ -113,7 +115,9 @@ void LogMemorySetTracking(bool on);  // off at start; nothing in the client swit
 std::int64_t LibTimerStart();        // milliseconds of a steady clock
 void LibTimerEnd(std::int64_t start, const char* name);
 
-// Masks the values of secret fields in place ("pass=...", "Proxy-Authorization: ...").
+// Masks the values of secret fields in place ("pass=...", "Proxy-Authorization: ...",
+// the fifth field of "user_data HID:UID:NAME:DISPLAY:TOKEN:..."). A field name
+// starts the text or follows a separator, ':' included.
 void LogMaskSecrets(std::string& text);
 
 // Back to the state at program start (files closed, ring freed, level 3); tests.

@@ -2,7 +2,7 @@
 
 #include "core/log.h"
 #include "core/trace.h"
-#include "platform/registry.h"
+#include "core/registry.h"
 #include "core/text.h"
 
 #include <algorithm>

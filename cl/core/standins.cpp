@@ -4,7 +4,7 @@
 #include "core/log.h"
 #include "core/trace.h"
 #include "core/version.h"
-#include "platform/folders.h"
+#include "core/folders.h"
 
 #include <algorithm>
 #include <cctype>

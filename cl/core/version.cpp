@@ -3,7 +3,7 @@
 
 #include "core/log.h"
 #include "core/standins.h"
-#include "platform/online.h"
+#include "core/online.h"
 
 #include <cstdio>
 #include <cstdlib>

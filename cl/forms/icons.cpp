@@ -8,7 +8,7 @@
 #include "core/trace.h"
 #include "forms/qtext.h"
 #include "forms/standins.h"
-#include "platform/folders.h"
+#include "core/folders.h"
 
 #include <QApplication>
 #include <QImageReader>

@@ -7,7 +7,7 @@
 #include "forms/icons.h"
 #include "forms/modal.h"
 #include "forms/qtext.h"
-#include "platform/folders.h"
+#include "core/folders.h"
 
 #include <QDir>
 #include <QFileDialog>

@@ -2,6 +2,8 @@
 // Without arguments it lists its commands. Exit status 0 or 1.
 #include "probe/probe.h"
 
+#include "platform/system.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -45,6 +47,7 @@ void list_commands(std::FILE* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    cl::platform::use_system();
     if (argc < 2) {
         list_commands(stdout);
         return 0;

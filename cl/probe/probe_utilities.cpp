@@ -3,7 +3,7 @@
 #include "core/dbuf.h"
 #include "core/proxy.h"
 #include "core/times.h"
-#include "platform/registry.h"
+#include "platform/registry_file.h"
 #include "probe/probe.h"
 
 #include <cstdio>

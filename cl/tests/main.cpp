@@ -1,5 +1,6 @@
-// client_tests: every test gets its own HOME, XDG_DATA_HOME and
+// The client test programs: every test gets its own HOME, XDG_DATA_HOME and
 // XDG_RUNTIME_DIR (0700) in a fresh temporary folder, and runs headless.
+#include "platform/system.h"
 #include "testsupport.h"
 
 #include <cstdlib>
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
     // Also for the discovery run, which ctest starts without the tests' environment.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("FONTCONFIG_FILE", (ktest::source_dir() + "/cl/tests/fonts/fonts.conf").c_str(), 0);
+    cl::platform::use_system();
     testing::InitGoogleTest(&argc, argv);
     testing::UnitTest::GetInstance()->listeners().Append(new PrivateFolders);
     return RUN_ALL_TESTS();

@@ -1,7 +1,7 @@
 // Folders a test sets: every answer is a field.
 #pragma once
 
-#include "platform/folders.h"
+#include "core/folders.h"
 
 namespace cl::platform {
 

@@ -2,7 +2,7 @@
 // give, whether the call throws; the calls are counted.
 #pragma once
 
-#include "platform/online.h"
+#include "core/online.h"
 
 #include <stdexcept>
 

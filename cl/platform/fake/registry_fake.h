@@ -2,7 +2,7 @@
 // every lookup is counted.
 #pragma once
 
-#include "platform/registry.h"
+#include "platform/registry_file.h"
 
 namespace cl::platform {
 

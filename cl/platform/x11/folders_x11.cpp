@@ -1,13 +1,12 @@
 // The system's folders: XDG data and runtime folders, the program's own folder.
-#include "platform/folders.h"
+#include "core/folders.h"
+#include "platform/x11/x11.h"
 
 #include "core/standins.h"
 
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace cl::platform {
@@ -47,27 +46,11 @@ public:
     }
 };
 
-SystemFolders system_folders;
-Folders* current = nullptr;
-
 }  // namespace
 
-Folders& folders() { return current ? *current : system_folders; }
-void set_folders(Folders* f) { current = f; }
-
-bool make_private_folder(const std::string& path) {
-    std::string p = path;
-    while (p.size() > 1 && p.back() == '/') p.pop_back();
-    if (p.empty()) return false;
-    // Parents are ordinary folders (such as ~/.local/share), made as mkdir -p
-    // makes them; only the last one is private.
-    for (size_t i = p.find('/', 1); i != std::string::npos; i = p.find('/', i + 1)) {
-        std::string parent = p.substr(0, i);
-        if (mkdir(parent.c_str(), 0755) != 0 && errno != EEXIST) return false;
-    }
-    if (mkdir(p.c_str(), 0700) != 0 && errno != EEXIST) return false;
-    struct stat st{};
-    return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+Folders& x11_folders() {
+    static SystemFolders system;
+    return system;
 }
 
 }  // namespace cl::platform

@@ -1,6 +1,7 @@
 // Linux has no connection-state query: the system service reports a LAN
 // connection, so the client always tries to connect and never counts on a modem.
-#include "platform/online.h"
+#include "core/online.h"
+#include "platform/x11/x11.h"
 
 namespace cl::platform {
 
@@ -20,12 +21,11 @@ private:
     bool loaded_ = false;
 };
 
-SystemOnline system_online;
-Online* current = nullptr;
-
 }  // namespace
 
-Online& online() { return current ? *current : system_online; }
-void set_online(Online* o) { current = o; }
+Online& x11_online() {
+    static SystemOnline system;
+    return system;
+}
 
 }  // namespace cl::platform

@@ -1,7 +1,8 @@
 // registry.dat: the registry keys and values of the client, one text file.
-#include "platform/registry.h"
+#include "platform/registry_file.h"
 
-#include "platform/folders.h"
+#include "core/folders.h"
+#include "platform/x11/x11.h"
 
 #include <cctype>
 #include <cerrno>
@@ -46,8 +47,6 @@ bool parse_dword(std::string_view text, std::uint32_t& out) {
     out = static_cast<std::uint32_t>(v);
     return true;
 }
-
-Registry* current = nullptr;
 
 }  // namespace
 
@@ -127,10 +126,9 @@ bool FileRegistry::read(std::string_view root, std::string_view sub_key, std::st
     return true;
 }
 
-Registry& registry() {
+Registry& x11_registry() {
     static FileRegistry data_folder_file;
-    return current ? *current : data_folder_file;
+    return data_folder_file;
 }
-void set_registry(Registry* r) { current = r; }
 
 }  // namespace cl::platform

@@ -23,7 +23,7 @@ int mode_of(const std::string& path) {
 TEST(Files, ProgramFolderAndNameComeFromTheStartPath) {
     std::string folder, name;
     GetPathAndExe(folder, name);
-    EXPECT_EQ(name, "client_tests");
+    EXPECT_EQ(name, "client_core_tests");
     ASSERT_FALSE(folder.empty());
     EXPECT_EQ(folder.back(), '/');
     EXPECT_TRUE(lib_exists((folder + name).c_str()));

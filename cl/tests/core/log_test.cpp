@@ -3,7 +3,7 @@
 #include "collect.h"
 #include "core/log.h"
 #include "core/standins.h"
-#include "platform/folders.h"
+#include "core/folders.h"
 #include "testsupport.h"
 
 #include <cstring>
@@ -366,6 +366,104 @@ TEST_F(Log, SecretsAreMaskedInTheRingAndTheFile) {
         for (const char* secret : {"hunter2", "abc123", "dXNlcjpwdw", "s3cret", "pass=abc"})
             EXPECT_EQ(text.find(secret), std::string::npos) << text;
     EXPECT_EQ(ring.back(), "filtered pass=***");
+}
+
+// Every masked name at the very start of the text, through every level call:
+// the tag goes in front of the masked text, in the file and in the ring; a
+// call filtered out by the level puts the masked text alone in the ring.
+TEST_F(Log, SecretsAtTheStartOfTheTextAreMaskedAtEveryLevel) {
+    struct Secret {
+        std::string before, secret, after;
+    };
+    const Secret secrets[] = {
+        {"pass=", "hunter2", ""},
+        {"pwd=", "p1wd", "&user=jo"},
+        {"password=", "s3cr3tpw", " next"},
+        {"tok=", "abc123", ""},
+        {"ctok=", "XYZ789", "&x=1"},
+        {"PASS=", "UPPER7", ""},
+        {"Proxy-Authorization: ", "Basic dXNlcjpwdw==", ""},
+        {"user_data ", "1:2:jo:Jo:98765_4321:1", ""},
+    };
+    struct Call {
+        const char* tag;
+        int min_level;  // 0: unconditional
+        void (*log)(const std::string& text);
+    };
+    const Call calls[] = {
+        {"ERROR:", 1, [](const std::string& t) { LogError("%s", t.c_str()); }},
+        {"S:", 1, [](const std::string& t) { LogStep("%s", t.c_str()); }},
+        {"INFO:", 2, [](const std::string& t) { LogInfo("%s", t.c_str()); }},
+        {"DEBUG:", 3, [](const std::string& t) { LogDebug("%s", t.c_str()); }},
+        {"NMSG(7):", 3, [](const std::string& t) { LogNmsg(7, "%s", t.c_str()); }},
+        {"ERROR:", 1, [](const std::string& t) { LogErrorText(t); }},
+        {"INFO:", 2, [](const std::string& t) { LogInfoText(t); }},
+        {"DEBUG:", 3, [](const std::string& t) { LogDebugText(t); }},
+        {"LOG_ERROR:", 0, [](const std::string& t) { LogErrorLine(t); }},
+        {"", 0, [](const std::string& t) { LogLine(t); }},
+    };
+    for (const Secret& s : secrets) {
+        std::string text = s.before + s.secret + s.after;
+        std::string masked = s.before + std::string(s.secret.size(), '*') + s.after;
+        // The user_data line keeps its other fields; only the token goes.
+        if (s.before == "user_data ") masked = "user_data 1:2:jo:Jo:**********:1";
+        // The part of the secret that must never show.
+        std::string shown = s.before == "user_data " ? "98765_4321" : s.secret;
+        for (const Call& c : calls)
+            for (int level : {3, 0}) {
+                SCOPED_TRACE(std::string(c.tag) + text + " at level " + std::to_string(level));
+                LogReset();
+                LogRingInit(10);
+                LogSetPath(path);
+                LogSetLevel(level);
+                LogBegin(true);
+                c.log(text);
+                bool to_file = level >= c.min_level;
+                std::string want = to_file ? c.tag + masked : masked;
+                auto ring = ring_texts();
+                ASSERT_FALSE(ring.empty());
+                EXPECT_EQ(ring.back(), want);
+                std::string file = ktest::read_file(path);
+                EXPECT_EQ(file.find(shown), std::string::npos) << file;
+                auto lines = lines_of(path);
+                ASSERT_EQ(lines.size(), to_file ? 4u : 3u);
+                if (to_file) {
+                    EXPECT_EQ(body(lines.back()), want);
+                }
+                ::unlink(path.c_str());
+            }
+    }
+    // The case as it was found: the secret in the arguments, the name in the format.
+    LogReset();
+    LogRingInit(10);
+    LogSetPath(path);
+    LogSetLevel(3);
+    LogBegin(true);
+    LogError("pass=%s", "hunter2");
+    EXPECT_EQ(body(lines_of(path).back()), "ERROR:pass=*******");
+    EXPECT_EQ(ring_texts().back(), "ERROR:pass=*******");
+}
+
+TEST(LogMasking, UserDataTokenIsTheFifthField) {
+    struct Row {
+        std::string in, out;
+    };
+    const Row rows[] = {
+        {"user_data 1:2:alice:Alice:123_456:more", "user_data 1:2:alice:Alice:*******:more"},
+        {"user_data 1:2:alice:Alice:123_456", "user_data 1:2:alice:Alice:*******"},
+        {"reply user_data 3:4:b:B:99\r\nname x", "reply user_data 3:4:b:B:**\r\nname x"},
+        {"a&user_data=1:2:c:C:77&b=2", "a&user_data=1:2:c:C:**&b=2"},
+        {"USER_DATA 1:2:d:D:5", "USER_DATA 1:2:d:D:*"},
+        // Fewer than five fields: no token to mask.
+        {"user_data 1:2:e", "user_data 1:2:e"},
+        // Another name that ends in user_data is not the field.
+        {"my_user_data 1:2:f:F:66", "my_user_data 1:2:f:F:66"},
+    };
+    for (const Row& r : rows) {
+        std::string t = r.in;
+        LogMaskSecrets(t);
+        EXPECT_EQ(t, r.out) << r.in;
+    }
 }
 
 TEST_F(Log, TestingLogNeedsTestingDatAtItsFirstCall) {

@@ -3,9 +3,9 @@
 #include "platform/fake/folders_fake.h"
 #include "platform/fake/online_fake.h"
 #include "platform/fake/registry_fake.h"
-#include "platform/folders.h"
-#include "platform/online.h"
-#include "platform/registry.h"
+#include "core/folders.h"
+#include "core/online.h"
+#include "platform/registry_file.h"
 #include "testsupport.h"
 
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // MivraClient and mivra-probe as programs, each on the test's own data folder.
 #include "core/standins.h"
-#include "platform/folders.h"
+#include "core/folders.h"
 #include "testsupport.h"
 
 #include <chrono>

@@ -3,7 +3,7 @@
 #include "core/log.h"
 #include "core/standins.h"
 #include "core/trace.h"
-#include "platform/folders.h"
+#include "core/folders.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>

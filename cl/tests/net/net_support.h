@@ -7,7 +7,7 @@
 #include "net/tcplib.h"
 #include "testsupport.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <functional>
 #include <openssl/x509.h>
 #include <sstream>
@@ -24,7 +24,7 @@ inline void ensure_app() {
     static int argc = 1;
     static char name[] = "client_tests";
     static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QApplication(argc, argv);
+    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
     cl::tcp_init();
 }
 

@@ -10,11 +10,12 @@
 // starting with ';' or '#' are skipped; a CR before the line end is dropped.
 // Roots, keys and value names compare without regard to ASCII case, as the
 // Windows registry does; "HKCU", "HKLM" stand for their long names.
-// Implementations: x11/registry_file.cpp (the file), fake/registry_fake.h.
+// The core declares the service; the platform layer implements it:
+// platform/registry_file.h (the file, put in place by platform::use_system()),
+// platform/fake/registry_fake.h.
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <string_view>
 
@@ -42,27 +43,7 @@ public:
 Registry& registry();
 // Puts r in use (the caller keeps it alive); nullptr goes back to the file.
 void set_registry(Registry* r);
-
-// The keys of a registry.dat text: "ROOT\sub-key" (root in its long name,
-// folded to lower case, as the lookups fold theirs) to its values by
-// lower-cased name. Malformed lines are skipped.
-using RegistryKeys = std::map<std::string, std::map<std::string, RegValue>>;
-RegistryKeys registry_parse(std::string_view text);
-// The map key of root and sub-key as registry_parse makes it.
-std::string registry_key_name(std::string_view root, std::string_view sub_key);
-
-// A registry read from one file at each lookup (registry.dat and fixtures).
-class FileRegistry : public Registry {
-public:
-    // Empty path: registry.dat of the data folder in use at each lookup.
-    explicit FileRegistry(std::string path = {});
-    bool has_key(std::string_view root, std::string_view sub_key) const override;
-    bool read(std::string_view root, std::string_view sub_key, std::string_view name,
-              RegValue& out) const override;
-    std::string path() const;
-private:
-    RegistryKeys load() const;
-    std::string path_;
-};
+// Names the system's registry (the platform layer does, at start).
+void set_system_registry(Registry* r);
 
 }  // namespace cl::platform

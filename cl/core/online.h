@@ -1,7 +1,9 @@
 // Online: the system's connection-state service behind IsConnectedToInternet.
 // On Linux there is no query: the system one reports a LAN connection, so
 // the client is online and uses no modem.
-// Implementations: x11/online_x11.cpp, fake/online_fake.h.
+// The core declares the service; the platform layer implements it:
+// platform/x11/online_x11.cpp (put in place by platform::use_system()),
+// platform/fake/online_fake.h.
 #pragma once
 
 #include <cstdint>
@@ -37,5 +39,7 @@ public:
 Online& online();
 // Puts o in use (the caller keeps it alive); nullptr goes back to the system's.
 void set_online(Online* o);
+// Names the system's service (the platform layer does, at start).
+void set_system_online(Online* o);
 
 }  // namespace cl::platform

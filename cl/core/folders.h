@@ -1,7 +1,9 @@
 // Folders: where the client keeps its files. On Linux the data folder
 // "${XDG_DATA_HOME:-~/.local/share}/<program name>/" (0700) takes every file
 // the client writes; the program folder holds only shipped files.
-// Implementations: x11/folders_x11.cpp (the system's), fake/folders_fake.h.
+// The core declares the service and calls through it; the platform layer
+// implements it: platform/x11/folders_x11.cpp (the system's, put in place by
+// platform::use_system(), platform/system.h), platform/fake/folders_fake.h.
 #pragma once
 
 #include <string>
@@ -25,6 +27,8 @@ public:
 Folders& folders();
 // Puts f in use (the caller keeps it alive); nullptr goes back to the system's.
 void set_folders(Folders* f);
+// Names the system's folders (the platform layer does, at start).
+void set_system_folders(Folders* f);
 
 // Makes the folder and its missing parents; the folder itself gets mode 0700
 // when it is made. True when it exists as a folder afterwards.

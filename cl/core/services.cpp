@@ -1,0 +1,63 @@
+// The platform services in use (core/folders.h, core/online.h,
+// core/registry.h): a test's own when it set one, else the system's that the
+// platform layer named at start (platform::use_system()).
+#include "core/folders.h"
+#include "core/online.h"
+#include "core/registry.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace cl::platform {
+
+namespace {
+
+Folders* current_folders = nullptr;
+Folders* system_folders = nullptr;
+Online* current_online = nullptr;
+Online* system_online = nullptr;
+Registry* current_registry = nullptr;
+Registry* system_registry = nullptr;
+
+// A service asked for before the platform layer named the system's: a
+// program that forgot platform::use_system() at start.
+template <class T>
+T& in_use(T* current, T* system, const char* what) {
+    if (current) return *current;
+    if (system) return *system;
+    std::fprintf(stderr, "cl::platform: no %s in use (platform::use_system() was not called)\n", what);
+    std::abort();
+}
+
+}  // namespace
+
+Folders& folders() { return in_use(current_folders, system_folders, "folders"); }
+void set_folders(Folders* f) { current_folders = f; }
+void set_system_folders(Folders* f) { system_folders = f; }
+
+Online& online() { return in_use(current_online, system_online, "connection-state service"); }
+void set_online(Online* o) { current_online = o; }
+void set_system_online(Online* o) { system_online = o; }
+
+Registry& registry() { return in_use(current_registry, system_registry, "registry"); }
+void set_registry(Registry* r) { current_registry = r; }
+void set_system_registry(Registry* r) { system_registry = r; }
+
+bool make_private_folder(const std::string& path) {
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    if (p.empty()) return false;
+    // Parents are ordinary folders (such as ~/.local/share), made as mkdir -p
+    // makes them; only the last one is private.
+    for (size_t i = p.find('/', 1); i != std::string::npos; i = p.find('/', i + 1)) {
+        std::string parent = p.substr(0, i);
+        if (mkdir(parent.c_str(), 0755) != 0 && errno != EEXIST) return false;
+    }
+    if (mkdir(p.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    struct stat st{};
+    return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace cl::platform

@@ -1,0 +1,13 @@
+#include "platform/system.h"
+
+#include "platform/x11/x11.h"
+
+namespace cl::platform {
+
+void use_system() {
+    set_system_folders(&x11_folders());
+    set_system_online(&x11_online());
+    set_system_registry(&x11_registry());
+}
+
+}  // namespace cl::platform

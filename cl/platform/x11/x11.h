@@ -1,0 +1,15 @@
+// The system's services on Linux, each in its own file of this folder;
+// use_system() (system_x11.cpp) puts them in place.
+#pragma once
+
+#include "core/folders.h"
+#include "core/online.h"
+#include "core/registry.h"
+
+namespace cl::platform {
+
+Folders& x11_folders();    // folders_x11.cpp
+Online& x11_online();      // online_x11.cpp
+Registry& x11_registry();  // registry_file.cpp: registry.dat of the data folder
+
+}  // namespace cl::platform
