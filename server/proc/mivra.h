@@ -129,6 +129,9 @@ int mivra_build_files(int force);  // 1 when it rebuilt
 int mivra_should_reload();         // 1 when work/kestrum.reload was there (it is removed)
 int mivra_should_fast_reload();    // 1 when work/kestrum.fast_reload was there (it is removed)
 int mivra_receive_cmd();           // 1 when a command file was run
+// The reload markers, then the command file: once a second, and at once when
+// the control watch sees one of them written.
+void mivra_control_files();
 void mivra_init_test();
 void mivra_done_init_test();
 void mivra_test();

@@ -60,15 +60,7 @@ constexpr bool cmd_recent_message_testing = false;
 void every_second(int64_t now) {
     dmsg("EVERY1\n");
     T.every1 = now;
-    if (mivra_should_reload()) {
-        wmsg("Received reload command - reloading config files\n");
-        mivra_ini_reload_do(0);
-    }
-    if (mivra_should_fast_reload()) {
-        wmsg("Received fast reload command - reloading config files\n");
-        mivra_ini_reload_do(1);
-    }
-    mivra_receive_cmd();
+    mivra_control_files();
     gethostbyname_poll(1);
     mivra_check_disk_space(0);
     email_idle();
@@ -156,6 +148,18 @@ void every_hour(int64_t now) {
 mivra_idle_times mivra_idle_get_times() { return T; }
 
 void mivra_idle_reset() { T = mivra_idle_times{}; }
+
+void mivra_control_files() {
+    if (mivra_should_reload()) {
+        wmsg("Received reload command - reloading config files\n");
+        mivra_ini_reload_do(0);
+    }
+    if (mivra_should_fast_reload()) {
+        wmsg("Received fast reload command - reloading config files\n");
+        mivra_ini_reload_do(1);
+    }
+    mivra_receive_cmd();
+}
 
 void mivra_idle() {
     int64_t now = time_now();

@@ -14,13 +14,16 @@
 #include "mfile.h"
 #include "popauth.h"
 #include "svclib.h"
+#include "tcplib_wait.h"
 #include "timer.h"
 #include "umsg.h"
 #include "user.h"
 #include "vars.h"
 
 #include <csignal>
+#include <cstring>
 #include <string>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,6 +50,40 @@ run_state S;
 // Set from the SIGTERM handler, so of a type a handler may write, re-read at every test.
 volatile sig_atomic_t doexit = 0;
 
+// The control files are looked for once a second. The wait also watches their
+// two folders, so that one written there (a stop, a command of the command
+// link, a reload marker) is taken at once instead of up to a second later.
+struct control_watch {
+    int fd = -1;
+    void open_on(const std::string& root, const std::string& work) {
+        fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd < 0) return;
+        // Only complete files: a command file is read when its writer closed it.
+        const uint32_t mask = IN_CLOSE_WRITE | IN_MOVED_TO;
+        bool ok = inotify_add_watch(fd, root.c_str(), mask) >= 0;
+        ok = inotify_add_watch(fd, work.c_str(), mask) >= 0 && ok;
+        if (!ok || !tcp_wait_keep(fd, TCP_WAIT_READ)) {
+            wmsg("Control files are looked for once a second only (%s)\n", strerror(errno));
+            close_it();
+        }
+    }
+    // True when something was written in the folders since the last wait; the events are used up.
+    bool fired() {
+        if (fd < 0 || !(tcp_wait_ready(fd) & TCP_WAIT_READ)) return false;
+        char bf[4096];
+        while (read(fd, bf, sizeof bf) > 0) {
+        }
+        return true;
+    }
+    void close_it() {
+        if (fd < 0) return;
+        tcp_wait_keep(fd, 0);
+        close(fd);
+        fd = -1;
+    }
+};
+control_watch W;
+
 // Control files count only as regular files of the server's own user.
 bool control_file_there(const char* path) {
     struct stat sb;
@@ -65,6 +102,11 @@ bool turn(const std::string& exit_file) {
         if (doexit) return false;
         chan_run(auth_waiting() ? 100 : 1000); // the one place the process sleeps
         if (doexit) return false;
+        if (W.fired()) {
+            if (control_file_there(exit_file.c_str())) return true; // the next turn stops
+            mivra_control_files();
+            if (doexit) return false;
+        }
         gethostbyname_poll(0);
         if (doexit) return false;
         auth_run();
@@ -143,8 +185,10 @@ void mivra_continue() {
 
 int mivra_run() {
     const std::string exit_file = file_root("kestrum.exit");
+    W.open_on(file_root("."), file_work("."));
     while (!doexit && turn(exit_file)) {
     }
+    W.close_it();
     shutdown_sequence();
     return 1;
 }

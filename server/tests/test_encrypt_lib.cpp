@@ -51,7 +51,8 @@ struct CText {
 const char BINARY_BYTES[] = "line one\r\nline two\n\0\xff\xfe end\r";
 const std::string BINARY(BINARY_BYTES, sizeof BINARY_BYTES - 1);
 
-// Two key pairs made once: key generation is the slow part.
+// Two key pairs: the build's two test keys (making keys is the slow part, and
+// is tested on its own), each with a certificate made here.
 class EncryptLibKeys : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -59,7 +60,11 @@ protected:
         for (int i = 0; i < 2; i++) {
             key_path_[i] = dir_->file("key" + std::to_string(i) + ".pem");
             cert_path_[i] = dir_->file("cert" + std::to_string(i) + ".pem");
-            ASSERT_EQ(encrypt_lib_create_private_key(key_path_[i].c_str(), 2048, nullptr), 1);
+            // Written again by the library, as it writes the keys it makes.
+            EVP_PKEY* made = encrypt_lib_read_private_key(ktest::test_key_path(i).c_str(), nullptr);
+            ASSERT_NE(made, nullptr);
+            ASSERT_EQ(encrypt_lib_write_private_key(key_path_[i].c_str(), made, nullptr), 1);
+            EVP_PKEY_free(made);
             std::string name = i ? "bob@example.org" : "localhost";
             ASSERT_EQ(encrypt_lib_create_certificate(cert_path_[i].c_str(), key_path_[i].c_str(), nullptr,
                                                      name.c_str(), 3650),
@@ -98,25 +103,29 @@ time_t asn1_time(const ASN1_TIME* t) {
 // ---- Keys and certificates ----
 
 TEST_F(EncryptLibKeys, KeyAndSelfSignedCertificateAsOpensslSeesThem) {
-    EXPECT_EQ(perm_of(key_path_[0]), 0600);
-    auto check = ossl({"rsa", "-check", "-noout", "-in", key_path_[0]});
+    // A key and certificate made here, as the server makes its own.
+    const std::string made_key = p("made_key.pem"), made_cert = p("made_cert.pem");
+    ASSERT_EQ(encrypt_lib_create_private_key(made_key.c_str(), 2048, nullptr), 1);
+    ASSERT_EQ(encrypt_lib_create_certificate(made_cert.c_str(), made_key.c_str(), nullptr, "localhost", 3650), 1);
+    EXPECT_EQ(perm_of(made_key), 0600);
+    auto check = ossl({"rsa", "-check", "-noout", "-in", made_key});
     EXPECT_EQ(check.status, 0) << check.err;
     EXPECT_TRUE(contains(check.out, "RSA key ok")) << check.out;
-    auto text = ossl({"rsa", "-noout", "-text", "-in", key_path_[0]});
+    auto text = ossl({"rsa", "-noout", "-text", "-in", made_key});
     EXPECT_TRUE(contains(text.out, "Private-Key: (2048 bit")) << text.out;
-    EXPECT_TRUE(contains(ktest::read_file(key_path_[0]), "-----BEGIN RSA PRIVATE KEY-----"));
+    EXPECT_TRUE(contains(ktest::read_file(made_key), "-----BEGIN RSA PRIVATE KEY-----"));
 
-    auto x = ossl({"x509", "-noout", "-subject", "-ext", "subjectAltName", "-in", cert_path_[0]});
+    auto x = ossl({"x509", "-noout", "-subject", "-ext", "subjectAltName", "-in", made_cert});
     EXPECT_EQ(x.status, 0) << x.err;
     EXPECT_TRUE(contains(x.out, "subject=CN = localhost\n")) << x.out;
     EXPECT_TRUE(contains(x.out, "DNS:localhost")) << x.out;
-    auto full = ossl({"x509", "-noout", "-text", "-in", cert_path_[0]});
+    auto full = ossl({"x509", "-noout", "-text", "-in", made_cert});
     EXPECT_TRUE(contains(full.out, "Version: 3 (0x2)")) << full.out;
     EXPECT_TRUE(contains(full.out, "Signature Algorithm: sha256WithRSAEncryption")) << full.out;
     EXPECT_TRUE(contains(full.out, "Netscape Cert Type")) << full.out;
     // The certificate belongs to the key.
-    auto mod_key = ossl({"rsa", "-noout", "-modulus", "-in", key_path_[0]});
-    auto mod_cert = ossl({"x509", "-noout", "-modulus", "-in", cert_path_[0]});
+    auto mod_key = ossl({"rsa", "-noout", "-modulus", "-in", made_key});
+    auto mod_cert = ossl({"x509", "-noout", "-modulus", "-in", made_cert});
     EXPECT_EQ(mod_key.out, mod_cert.out);
 }
 

@@ -354,10 +354,12 @@ void copy_templates(const std::string& data_dir) {
     }
 }
 
+std::string test_key_path(int n) { return std::string(KESTRUM_TEST_KEY_DIR) + "/test-key-" + std::to_string(n) + ".pem"; }
+
 bool seed_server_key(const std::string& data_dir, const std::string& domain) {
     std::string key = data_dir + "/private_key_" + domain + ".pem";
     if (file_exists(key)) return true;
-    std::string pem = read_file(KESTRUM_TEST_KEY);
+    std::string pem = read_file(test_key_path(0));
     if (pem.empty()) return false;
     int fd = open(key.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return false;
@@ -373,11 +375,17 @@ bool ServerRun::start(const std::string& extra) {
     port = free_port();
     std::string ini = dir.file("kestrumsvr.ini");
     write_file(ini, "path " + dir.path() + "\ndomain " + domain + "\nport " + std::to_string(port) + "\nssl_port " +
-                        std::to_string(free_port()) + "\nextra_ports\nextra_ssl_ports\n" + extra);
+                        std::to_string(free_port()) + "\nextra_ports\nextra_ssl_ports\n" +
+                        // Lines a test looks for in the information log are there at once,
+                        // not at the next flush ten seconds on.
+                        "log_info on 1MB 2 flush\n" + extra);
     write_file(dir.file("user_fields.dat"), "");
     if (!proc.start({bin_path("kestrumsvr"), "-ini", ini, "-nodetach"})) return false;
     started_ = true;
-    return wait_until([this] { return file_exists(dir.file("work/kestrum.pid")); }, std::chrono::seconds(20));
+    // A server that ends without starting is not waited for.
+    const std::string pid_file = dir.file("work/kestrum.pid");
+    wait_until([&] { return file_exists(pid_file) || !proc.running(); }, std::chrono::seconds(20));
+    return file_exists(pid_file);
 }
 
 void ServerRun::stop() {

@@ -125,13 +125,17 @@ bool wait_until(const std::function<bool()>& pred, std::chrono::milliseconds lim
 // Copies the shipped page templates (tpl/, tplhx/) of the source tree into a data folder.
 void copy_templates(const std::string& data_dir);
 
-// Puts the build's test key into a data folder as the server's key for
+// One of the two RSA keys (n 0 or 1, PEM, unencrypted) the build made for tests.
+std::string test_key_path(int n);
+
+// Puts the build's first test key into a data folder as the server's key for
 // domain (0600), unless one is there; false when it could not.
 bool seed_server_key(const std::string& data_dir, const std::string& domain);
 
 // A real kestrumsvr on a temporary data folder with the shipped templates: settings file with the
-// domain (localhost unless set before start), free loopback ports and no extra listeners, an empty
-// user_fields.dat. Files the run needs go into dir before start.
+// domain (localhost unless set before start), free loopback ports and no extra listeners, an
+// information log written through, an empty user_fields.dat and the build's test key. Files
+// the run needs go into dir before start.
 class ServerRun {
 public:
     TempDir dir;
