@@ -311,6 +311,11 @@ int mivra_init() {
         fflush(stdout);
         return 0;
     }
+    // A request left from before this start is not obeyed. Removed before the
+    // port opens: one sent once the port answers is for this run.
+    remove_if_there(file_work("kestrum.reload"));
+    remove_if_there(file_work("kestrum.fast_reload"));
+    remove_if_there(file_work("kestrum.cmd"));
     vars_remove_temp();
     bool crashed = false;
     if (vars_load(1) && vars[VAR_RUNNING]) {
@@ -399,10 +404,6 @@ int mivra_init() {
                       item_fts_is_valid, ini_fts_lookup, nullptr);
         fts_writer_init();
     }
-    // A request left from before this start is not obeyed.
-    remove_if_there(file_work("kestrum.reload"));
-    remove_if_there(file_work("kestrum.fast_reload"));
-    remove_if_there(file_work("kestrum.cmd"));
     lib_crash_test();
     icqm_init();
     jabber_init();
