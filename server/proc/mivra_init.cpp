@@ -269,6 +269,8 @@ void mivra_set_user_test(int on) { S.is_user_test = on ? 1 : 0; }
 void mivra_check_priority(int) {}
 
 int mivra_init() {
+    // The data holds password hashes and messages: what the server makes is its user's alone.
+    umask(077);
     // Freed heap stays with the process: every request asks for blocks of
     // the same sizes again, and giving the top of the heap back to the
     // system after each one costs a system call and fresh page faults.

@@ -130,6 +130,8 @@ FILE* open_store(int tmp) {
     const char* path = users_path(tmp);
     if (!uinfo_create_users_if_not_there(path)) return nullptr;
     h = my_fopen(path, "r+b");
+    // Left wider by an older run: the file holds password hashes.
+    if (h) fchmod(fileno(h), 0600);
     return h;
 }
 
