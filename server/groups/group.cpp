@@ -151,7 +151,7 @@ bool read_rec(FILE* f, gdat* g) {
 bool write_rec(FILE* f, const gdat* g) {
     unsigned char bf[GDAT_SIZE];
     gdat_pack(g, bf);
-    return fwrite(bf, 1, GDAT_SIZE, f) == GDAT_SIZE;
+    return my_fwrite(bf, 1, GDAT_SIZE, f) == GDAT_SIZE;
 }
 
 bool same_rec(const gdat* a, const gdat* b) {
@@ -163,7 +163,7 @@ bool same_rec(const gdat* a, const gdat* b) {
 
 // Flushes, syncs and closes a finished copy; true when all of it reached the disk.
 bool finish_copy(FILE** f) {
-    bool ok = fflush(*f) == 0 && !ferror(*f) && fsync(fileno(*f)) == 0;
+    bool ok = my_fsync(*f) == 0;
     return my_fclose(f) == 0 && ok;
 }
 
@@ -408,7 +408,7 @@ int group_addrec(const gdat* g) {
     bool ok = true;
     if (old_len == 0) {
         int32_t version = GROUPS_VERSION;
-        ok = fwrite(&version, 4, 1, f) == 1;
+        ok = my_fwrite(&version, 4, 1, f) == 1;
         pos = 4;
     }
     ok = ok && write_rec(f, g) && fflush(f) == 0;
@@ -444,7 +444,7 @@ void group_deleted_remove() {
     }
     int32_t version = GROUPS_VERSION;
     bool ok = fread(&version, 4, 1, in) == 1 || feof(in);
-    ok = ok && fwrite(&version, 4, 1, out) == 1;
+    ok = ok && my_fwrite(&version, 4, 1, out) == 1;
     gdat g;
     while (ok && read_rec(in, &g)) {
         if (bmp_isset(g.flags, GF_DELETED)) {
@@ -489,7 +489,7 @@ int group_change_hid(int old_hid, int new_hid) {
     }
     int32_t version = GROUPS_VERSION;
     if (fread(&version, 4, 1, in) != 1) version = GROUPS_VERSION;
-    bool ok = fwrite(&version, 4, 1, out) == 1;
+    bool ok = my_fwrite(&version, 4, 1, out) == 1;
     // Groups whose files follow the new host id, converted once the copy is whole.
     struct moved {
         int gid, min, max;

@@ -361,7 +361,9 @@ bool ServerRun::start(const std::string& extra) {
     write_file(ini, "path " + dir.path() + "\ndomain " + domain + "\nport " + std::to_string(port) + "\nssl_port " +
                         std::to_string(free_port()) + "\nextra_ports\nextra_ssl_ports\n" + extra);
     write_file(dir.file("user_fields.dat"), "");
-    if (!proc.start({bin_path("kestrumsvr"), "-ini", ini, "-nodetach"})) return false;
+    RunOptions opt;
+    opt.env = env;
+    if (!proc.start({bin_path("kestrumsvr"), "-ini", ini, "-nodetach"}, opt)) return false;
     started_ = true;
     return wait_until([this] { return file_exists(dir.file("work/kestrum.pid")); }, std::chrono::seconds(20));
 }

@@ -134,6 +134,7 @@ public:
     Process proc;
     int port = 0;
     std::string domain = "localhost"; // the server's own host name
+    std::map<std::string, std::string> env; // added to the server's environment at each start
     ServerRun() = default;
     ~ServerRun() { stop(); }
     ServerRun(const ServerRun&) = delete;
