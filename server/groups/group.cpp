@@ -57,6 +57,7 @@ struct group_state {
     int walk_hid, walk_uid, walk_discussions_only;
     int64_t counted_at;
     int counted, num_chats, num_discussions;
+    bool loading; // the index is being built: the last id is saved once at the end
 };
 group_state S;
 
@@ -549,6 +550,7 @@ void gindex_build() {
         return;
     }
     int32_t version;
+    S.loading = true;
     if (fread(&version, 4, 1, f) == 1) {
         gdat g;
         for (long pos = ftell(f); read_rec(f, &g); pos = ftell(f)) {
@@ -557,6 +559,7 @@ void gindex_build() {
             count++;
         }
     }
+    S.loading = false;
     my_fclose(&f);
     vars_save();
     pmsg("Read %d groups from group database\n", count);
@@ -589,7 +592,7 @@ int gindex_add_entry(const gdat* g, int pos) {
     if (is_local(g->hid) && g->gid > vars[VAR_LAST_GID]) {
         // A stored group's id must never be handed out again.
         vars[VAR_LAST_GID] = g->gid;
-        vars_save();
+        if (!S.loading) vars_save();
     }
     gindex** b = &S.gid_tab[id_hash(e->hid, e->gid)];
     e->next_gid = *b;
