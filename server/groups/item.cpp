@@ -41,7 +41,7 @@ namespace {
 constexpr int ITEM_HEAD = 28;         // "#item %8d len %8d\n"
 constexpr int IDX_MAX_OPEN = 10;
 constexpr int RING = 5;
-constexpr int ARTICLE_BF = 70000;     // what the commands read articles into
+constexpr int ARTICLE_BF = ITEM_READ_MAX; // what the commands read articles into
 constexpr int CACHE_BELOW = 2000;     // window below the wanted article
 constexpr int CACHE_SPARE = 100;      // room for the articles still to come
 
@@ -1197,7 +1197,7 @@ idx* idx_read_items(idx* bf, int gid, int first, int last) {
 namespace {
 
 constexpr int REJECT_MAX = 99;   // words of one list, and bytes of one word
-constexpr int FOOTER_MAX = 4999;
+constexpr int FOOTER_MAX = ITEM_FOOTER_MAX;
 constexpr int NEWS_ATTACH_MAX = 2097152;
 constexpr int TELL_MAX_AGE = 172800; // older mails and news tell nobody
 
