@@ -67,7 +67,7 @@ void write_issued(const char* path, int version) {
 // Every write checked, then flushed to the disk and closed; 1 when all went well.
 int finish_stream(MFILE** h) {
     FILE* f = mem_stream(*h);
-    bool ok = f && fflush(f) == 0 && !ferror(f) && fsync(fileno(f)) == 0;
+    bool ok = f && my_fsync(f) == 0;
     ok = mem_fclose(h) == 0 && ok;
     return ok ? 1 : 0;
 }

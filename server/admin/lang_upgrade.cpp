@@ -140,7 +140,7 @@ void put(MFILE* h, const char* text) { mem_fwrite(text, 1, strlen(text), h); }
 // Written, synced and closed; 1 when every step succeeded.
 int finish_stream(MFILE** h) {
     FILE* f = mem_stream(*h);
-    bool ok = f && fflush(f) == 0 && !ferror(f) && fsync(fileno(f)) == 0;
+    bool ok = f && my_fsync(f) == 0;
     ok = mem_fclose(h) == 0 && ok;
     return ok ? 1 : 0;
 }

@@ -87,6 +87,7 @@ lib_file_new::lib_file_new(const char* path, int perm) : perm_(perm) {
         return;
     }
     setvbuf(f_, nullptr, _IOFBF, STREAM_BUFFER);
+    my_stream_name(f_, path_);
 }
 
 lib_file_new::~lib_file_new() {
@@ -102,8 +103,10 @@ MFILE* lib_file_new::handle() const { return f_ ? mem_handle(f_) : nullptr; }
 int lib_file_new::commit() {
     if (!f_) return 0;
     bool ok = fflush(f_) == 0 && !ferror(f_);
-    ok = ok && (!sync_on_commit || fsync(fileno(f_)) == 0);
-    ok = (fclose(f_) == 0) && ok;
+    ok = ok && (!sync_on_commit || my_fsync(f_) == 0);
+    int close_err = file_fault(file_op::close, path_);
+    my_stream_name(f_, nullptr);
+    ok = (fclose(f_) == 0) && !close_err && ok;
     f_ = nullptr;
     if (ok && my_rename(tmp_, path_) == 0) {
         tmp_[0] = 0;
@@ -115,7 +118,10 @@ int lib_file_new::commit() {
 }
 
 void lib_file_new::abort() {
-    if (f_) fclose(f_);
+    if (f_) {
+        my_stream_name(f_, nullptr);
+        fclose(f_);
+    }
     f_ = nullptr;
     if (tmp_ && tmp_[0]) unlink(tmp_);
     if (tmp_) tmp_[0] = 0;
@@ -247,8 +253,8 @@ int lib_file_write2(const char* path, const void* data, int64_t length, int chun
     const char* p = static_cast<const char*>(data);
     for (int64_t done = 0; done < length;) {
         int64_t part = length - done < chunk ? length - done : chunk;
-        size_t n = fwrite(p + done, 1, static_cast<size_t>(part), f);
-        if (n == 0) {
+        size_t n = my_fwrite(p + done, 1, static_cast<size_t>(part), f);
+        if (n < static_cast<size_t>(part)) {
             dmsg("Failed to write data to file {%s}\n", path);
             return 0; // the old file stays; the temporary one goes with out
         }

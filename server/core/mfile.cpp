@@ -6,8 +6,13 @@
 #include "lib_file.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
 
 // A handle is either a mem_file record of the list below or a FILE* cast to
 // MFILE*; every operation looks the pointer up among the records first.
@@ -240,6 +245,84 @@ void free_tracked(int i) {
     S.tracked_count--;
 }
 
+// ---- Failure hook ----
+
+struct fault_rule {
+    file_op op;
+    std::string name;
+    int left; // matching operations until the one that fails
+    int err;
+};
+std::vector<fault_rule> fault_rules;
+std::vector<std::pair<FILE*, std::string>> named_streams;
+
+const char* op_name(file_op op) {
+    switch (op) {
+    case file_op::write: return "write";
+    case file_op::fsync: return "fsync";
+    case file_op::rename: return "rename";
+    case file_op::close: return "close";
+    }
+    return "?";
+}
+
+bool ends_at_part(const char* path, const std::string& name) {
+    if (!path) return false;
+    size_t n = strlen(path);
+    if (name.empty() || n < name.size() || strcmp(path + n - name.size(), name.c_str()) != 0) return false;
+    return n == name.size() || name[0] == '/' || path[n - name.size() - 1] == '/';
+}
+
+const char* stream_name(FILE* f) {
+    if (!f || !lib_is_main_thread()) return nullptr;
+    int i = find_tracked_stream(f);
+    if (i >= 0) return S.open[i].name;
+    for (const auto& [g, name] : named_streams)
+        if (g == f) return name.c_str();
+    return nullptr;
+}
+
+int stream_fault(file_op op, FILE* f) {
+    if (fault_rules.empty()) return 0;
+    const char* name = stream_name(f);
+    return name ? file_fault(op, name) : 0;
+}
+
+void forget_stream(FILE* f) {
+    for (size_t i = 0; i < named_streams.size(); i++)
+        if (named_streams[i].first == f) {
+            named_streams.erase(named_streams.begin() + static_cast<long>(i));
+            return;
+        }
+}
+
+// An injected failed write: the first half reaches the file, as on a full disk.
+size_t failed_write(const void* data, size_t size, size_t count, FILE* f, int err) {
+    size_t half = size * count / 2;
+    if (half) fwrite(data, 1, half, f);
+    fflush(f);
+#ifdef _IO_ERR_SEEN
+    f->_flags |= _IO_ERR_SEEN; // ferror sees it, as after a real failed write
+#endif
+    errno = err;
+    return size ? half / size : 0;
+}
+
+bool any_rule_for(file_op op, const char* name) {
+    for (const auto& r : fault_rules)
+        if (r.op == op && ends_at_part(name, r.name)) return true;
+    return false;
+}
+
+int errno_of(const char* name) {
+    static const std::pair<const char*, int> known[] = {
+        {"EIO", EIO}, {"ENOSPC", ENOSPC}, {"EDQUOT", EDQUOT}, {"EFBIG", EFBIG}, {"EROFS", EROFS}, {"EACCES", EACCES}};
+    for (const auto& [n, e] : known)
+        if (strcmp(n, name) == 0) return e;
+    int e = atoi(name);
+    return e > 0 ? e : 0;
+}
+
 } // namespace
 
 // ---- Memory tier ----
@@ -315,7 +398,16 @@ char* mem_fgets(char* buf, int size, MFILE* h) {
 int mem_vfprintf(MFILE* h, const char* fmt, va_list ap) {
     if (!h) return 0;
     mem_file* r = find_handle(h);
-    if (!r) return vfprintf(stream_of(h), fmt, ap);
+    if (!r) {
+        FILE* f = stream_of(h);
+        if (int err = stream_fault(file_op::write, f)) {
+            char work2[PRINTF_WORK + 1];
+            nvsprintf(work2, PRINTF_WORK, fmt, ap);
+            failed_write(work2, 1, strlen(work2), f, err);
+            return -1;
+        }
+        return vfprintf(f, fmt, ap);
+    }
     char work[PRINTF_WORK + 1];
     nvsprintf(work, PRINTF_WORK, fmt, ap);
     int n = static_cast<int>(strlen(work));
@@ -333,7 +425,7 @@ int mem_fprintf(MFILE* h, const char* fmt, ...) {
 size_t mem_fwrite(const void* data, size_t size, size_t count, MFILE* h) {
     if (!h) return 0;
     mem_file* r = find_handle(h);
-    if (!r) return fwrite(data, size, count, stream_of(h));
+    if (!r) return my_fwrite(data, size, count, stream_of(h));
     if (size == 0 || count == 0) return 0;
     return append(r, data, static_cast<int64_t>(size * count)) ? count : 0;
 }
@@ -613,10 +705,16 @@ int my_fclose_at(FILE** f, const char* file, int line) {
         dmsg("Closing file %p in %s line %d\n", static_cast<void*>(*f), file, line);
         emsg("In {%s} line %d tried to close file not in debug-list\n", file, line);
     }
+    int err = i >= 0 ? file_fault(file_op::close, S.open[i].name) : 0;
     int r = fclose(*f);
+    forget_stream(*f);
     *f = nullptr;
     S.close_calls++;
     if (i >= 0) free_tracked(i);
+    if (err) {
+        errno = err;
+        return EOF;
+    }
     return r;
 }
 
@@ -648,6 +746,10 @@ int my_rename_at(const char* from, const char* to, const char* file, int line) {
                      "{%s} line %d)\n",
                      file, line, from, to, hit, t.file, t.line);
         }
+    }
+    if (int err = lib_is_main_thread() ? file_fault(file_op::rename, any_rule_for(file_op::rename, to) ? to : from) : 0) {
+        errno = err;
+        return -1;
     }
     dmsg("before rename\n");
     int r = rename(from, to);
@@ -708,4 +810,103 @@ int dfile_has_dot_dot(const char* name) {
         p = *e ? e + 1 : e;
     }
     return 0;
+}
+
+// ---- Writes and syncs ----
+
+size_t my_fwrite(const void* data, size_t size, size_t count, FILE* f) {
+    if (int err = stream_fault(file_op::write, f)) return failed_write(data, size, count, f, err);
+    return fwrite(data, size, count, f);
+}
+
+int64_t my_pwrite(FILE* f, const void* data, size_t n, int64_t pos) {
+    const char* p = static_cast<const char*>(data);
+    size_t want = n;
+    int err = stream_fault(file_op::write, f);
+    if (err) want = n / 2;
+    size_t done = 0;
+    while (done < want) {
+        ssize_t w = pwrite(fileno(f), p + done, want - done, static_cast<off_t>(pos + static_cast<int64_t>(done)));
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) break;
+        done += static_cast<size_t>(w);
+    }
+    if (err) errno = err;
+    return static_cast<int64_t>(done);
+}
+
+int my_fsync(FILE* f) {
+    if (!f || fflush(f) != 0 || ferror(f)) return -1;
+    if (int err = stream_fault(file_op::fsync, f)) {
+        errno = err;
+        return -1;
+    }
+    return fsync(fileno(f)) == 0 ? 0 : -1;
+}
+
+void my_stream_name(FILE* f, const char* name) {
+    if (!f || !lib_is_main_thread()) return;
+    forget_stream(f);
+    if (name) named_streams.emplace_back(f, name);
+}
+
+// ---- Failure hook ----
+
+void file_fault_add(file_op op, const char* name, int n, int err) {
+    if (!name || !name[0] || n < 1 || err <= 0) return;
+    fault_rules.push_back({op, name, n, err});
+}
+
+int file_fault_parse(const char* rules) {
+    if (!rules) return 0;
+    std::vector<fault_rule> found;
+    std::string all = rules;
+    size_t at = 0;
+    while (at <= all.size()) {
+        size_t end = all.find(',', at);
+        if (end == std::string::npos) end = all.size();
+        std::string one = all.substr(at, end - at);
+        at = end + 1;
+        if (one.empty()) continue;
+        // op:name:n:error, the name itself free of ':'
+        size_t a = one.find(':'), c = one.rfind(':');
+        size_t b = c == std::string::npos || c == 0 ? std::string::npos : one.rfind(':', c - 1);
+        if (a == std::string::npos || b == std::string::npos || b <= a) return 0;
+        std::string op = one.substr(0, a), name = one.substr(a + 1, b - a - 1);
+        int n = atoi(one.substr(b + 1, c - b - 1).c_str());
+        int err = errno_of(one.substr(c + 1).c_str());
+        file_op o;
+        if (op == "write") o = file_op::write;
+        else if (op == "fsync") o = file_op::fsync;
+        else if (op == "rename") o = file_op::rename;
+        else if (op == "close") o = file_op::close;
+        else return 0;
+        if (name.empty() || n < 1 || err <= 0) return 0;
+        found.push_back({o, name, n, err});
+    }
+    for (auto& r : found) fault_rules.push_back(r);
+    return 1;
+}
+
+void file_fault_from_env() {
+    const char* v = getenv("KESTRUM_FAIL");
+    if (v && v[0] && !file_fault_parse(v)) emsg("KESTRUM_FAIL {%s} is not understood - no failure is injected\n", v);
+}
+
+void file_fault_clear() { fault_rules.clear(); }
+
+int file_fault(file_op op, const char* name) {
+    if (fault_rules.empty() || !name || !lib_is_main_thread()) return 0;
+    int err = 0;
+    for (size_t i = 0; i < fault_rules.size();) {
+        fault_rule& r = fault_rules[i];
+        if (r.op != op || !ends_at_part(name, r.name) || --r.left > 0) {
+            i++;
+            continue;
+        }
+        if (!err) err = r.err;
+        fault_rules.erase(fault_rules.begin() + static_cast<long>(i));
+    }
+    if (err) wmsg("Injected %s failure (%s) on {%s}\n", op_name(op), strerror(err), name);
+    return err;
 }

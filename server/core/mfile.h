@@ -108,6 +108,34 @@ void show_open_files_do_brief(printf_fn pr);
 // Number of streams open through the tracked tier.
 int mem_open_count();
 
+// Writes and syncs of streams, checked by the failure hook below. my_fwrite
+// is fwrite; my_pwrite writes n bytes at pos and gives the count written
+// (short, with errno set, on failure); my_fsync flushes
+// the stream and syncs it to disk (0, or -1 when the flush, an earlier write
+// or the sync failed).
+size_t my_fwrite(const void* data, size_t size, size_t count, FILE* f);
+int64_t my_pwrite(FILE* f, const void* data, size_t n, int64_t pos);
+int my_fsync(FILE* f);
+// Names a stream opened outside the tracked tier (a new version of a file)
+// for the failure hook; a null name forgets it.
+void my_stream_name(FILE* f, const char* name);
+
+// ---- Failure hook (tests) ----
+// Fails the n-th write, fsync, rename or close (counted from when the rule is
+// set) of a file whose path ends in the given name at a '/' ("msg.sum",
+// "3/msg.sum") with the error number err; each rule fires once. A failed write
+// stores the first half of its data, as a full disk does; a failed close
+// still closes; a failed rename or fsync does nothing. The environment
+// variable KESTRUM_FAIL, read at start, holds rules such as
+// "fsync:3/msg.sum:2:EIO,write:ugroups.dat:1:ENOSPC".
+enum class file_op { write, fsync, rename, close };
+void file_fault_add(file_op op, const char* name, int n, int err);
+int file_fault_parse(const char* rules); // adds the rules; 0 (adding none) when one is malformed
+void file_fault_from_env();              // the rules of KESTRUM_FAIL, when set
+void file_fault_clear();
+// The error to fail this operation on the file with, 0 to go ahead; counts it.
+int file_fault(file_op op, const char* name);
+
 // 1 when the name holds '/' or '\' and begins with '.' or '/'.
 int has_path(const char* name);
 // While cleared, every open, remove and rename of a name with a ".." component

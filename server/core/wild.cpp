@@ -5,6 +5,7 @@
 #include "lib.h"
 #include "safe.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
@@ -61,7 +62,8 @@ int scan(const char* path_pattern, char** names, int max, int64_t* total, int di
     if (total) *total = 0;
     DIR* d = opendir(folder);
     if (!d) {
-        perror("Could not read directory file");
+        // A group without articles has no folders yet: a matter for the debug log.
+        dmsg("Could not read directory file %s: %s\n", folder, strerror(errno));
         return 0;
     }
     int n = 0;

@@ -30,7 +30,7 @@
 
 namespace {
 
-constexpr int TEXT_BYTES = 70000; // an article's text as read for its page
+constexpr int TEXT_BYTES = ITEM_READ_MAX; // an article's text as read for its page
 constexpr int LINE_BYTES = 4999;  // one header or body line
 
 // The article of the page being built (group_gid is its group); the body

@@ -46,7 +46,7 @@ namespace {
 constexpr int SUBJECT_MAX = 100;
 constexpr int BODY_MAX = 100000;
 constexpr int STORED_MAX = 110219;
-constexpr int READ_MAX = 70000;      // the article text read for a reply page (69,999 bytes taken)
+constexpr int READ_MAX = ITEM_READ_MAX; // the article text read for a reply page
 constexpr int QUOTE_LINE_MAX = 4997;
 constexpr int HEADER_MAX = 5000;
 

@@ -57,6 +57,7 @@ struct group_state {
     int walk_hid, walk_uid, walk_discussions_only;
     int64_t counted_at;
     int counted, num_chats, num_discussions;
+    bool loading; // the index is being built: the last id is saved once at the end
 };
 group_state S;
 
@@ -151,7 +152,7 @@ bool read_rec(FILE* f, gdat* g) {
 bool write_rec(FILE* f, const gdat* g) {
     unsigned char bf[GDAT_SIZE];
     gdat_pack(g, bf);
-    return fwrite(bf, 1, GDAT_SIZE, f) == GDAT_SIZE;
+    return my_fwrite(bf, 1, GDAT_SIZE, f) == GDAT_SIZE;
 }
 
 bool same_rec(const gdat* a, const gdat* b) {
@@ -163,7 +164,7 @@ bool same_rec(const gdat* a, const gdat* b) {
 
 // Flushes, syncs and closes a finished copy; true when all of it reached the disk.
 bool finish_copy(FILE** f) {
-    bool ok = fflush(*f) == 0 && !ferror(*f) && fsync(fileno(*f)) == 0;
+    bool ok = my_fsync(*f) == 0;
     return my_fclose(f) == 0 && ok;
 }
 
@@ -408,7 +409,7 @@ int group_addrec(const gdat* g) {
     bool ok = true;
     if (old_len == 0) {
         int32_t version = GROUPS_VERSION;
-        ok = fwrite(&version, 4, 1, f) == 1;
+        ok = my_fwrite(&version, 4, 1, f) == 1;
         pos = 4;
     }
     ok = ok && write_rec(f, g) && fflush(f) == 0;
@@ -444,7 +445,7 @@ void group_deleted_remove() {
     }
     int32_t version = GROUPS_VERSION;
     bool ok = fread(&version, 4, 1, in) == 1 || feof(in);
-    ok = ok && fwrite(&version, 4, 1, out) == 1;
+    ok = ok && my_fwrite(&version, 4, 1, out) == 1;
     gdat g;
     while (ok && read_rec(in, &g)) {
         if (bmp_isset(g.flags, GF_DELETED)) {
@@ -489,7 +490,7 @@ int group_change_hid(int old_hid, int new_hid) {
     }
     int32_t version = GROUPS_VERSION;
     if (fread(&version, 4, 1, in) != 1) version = GROUPS_VERSION;
-    bool ok = fwrite(&version, 4, 1, out) == 1;
+    bool ok = my_fwrite(&version, 4, 1, out) == 1;
     // Groups whose files follow the new host id, converted once the copy is whole.
     struct moved {
         int gid, min, max;
@@ -549,6 +550,7 @@ void gindex_build() {
         return;
     }
     int32_t version;
+    S.loading = true;
     if (fread(&version, 4, 1, f) == 1) {
         gdat g;
         for (long pos = ftell(f); read_rec(f, &g); pos = ftell(f)) {
@@ -557,6 +559,7 @@ void gindex_build() {
             count++;
         }
     }
+    S.loading = false;
     my_fclose(&f);
     vars_save();
     pmsg("Read %d groups from group database\n", count);
@@ -589,7 +592,7 @@ int gindex_add_entry(const gdat* g, int pos) {
     if (is_local(g->hid) && g->gid > vars[VAR_LAST_GID]) {
         // A stored group's id must never be handed out again.
         vars[VAR_LAST_GID] = g->gid;
-        vars_save();
+        if (!S.loading) vars_save();
     }
     gindex** b = &S.gid_tab[id_hash(e->hid, e->gid)];
     e->next_gid = *b;

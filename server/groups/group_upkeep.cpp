@@ -103,7 +103,7 @@ void group_remote_clear_up_to_date() {
         if (!local) imsg("clearing up-to-date for group %d:%d:%s\n", g.hid, g.gid, g.title);
         group_set_uptodate(&g, local);
         gdat_pack(&g, bf);
-        if (fseek(f, pos, SEEK_SET) != 0 || fwrite(bf, 1, GDAT_SIZE, f) != GDAT_SIZE) {
+        if (fseek(f, pos, SEEK_SET) != 0 || my_fwrite(bf, 1, GDAT_SIZE, f) != GDAT_SIZE) {
             emsg("Can't modify %s %s\n", path, strerror(errno));
             break;
         }

@@ -41,7 +41,7 @@ namespace {
 constexpr int ITEM_HEAD = 28;         // "#item %8d len %8d\n"
 constexpr int IDX_MAX_OPEN = 10;
 constexpr int RING = 5;
-constexpr int ARTICLE_BF = 70000;     // what the commands read articles into
+constexpr int ARTICLE_BF = ITEM_READ_MAX; // what the commands read articles into
 constexpr int CACHE_BELOW = 2000;     // window below the wanted article
 constexpr int CACHE_SPARE = 100;      // room for the articles still to come
 
@@ -85,14 +85,9 @@ int64_t stream_size(FILE* f) {
 // Positioned writes and reads, one system call for a whole piece. The count
 // of bytes written goes to *wrote, also when the write stopped part-way.
 bool put_at(FILE* f, int64_t pos, const void* data, size_t n, int64_t* wrote = nullptr) {
-    size_t done = 0;
-    while (done < n) {
-        ssize_t w = pwrite(fileno(f), static_cast<const char*>(data) + done, n - done, pos + done);
-        if (w <= 0) break;
-        done += static_cast<size_t>(w);
-    }
-    if (wrote) *wrote = static_cast<int64_t>(done);
-    return done == n;
+    int64_t done = my_pwrite(f, data, n, pos);
+    if (wrote) *wrote = done;
+    return done == static_cast<int64_t>(n);
 }
 
 // The bytes read; a short count with errno 0 is the end of the file.
@@ -113,7 +108,7 @@ bool get_at(FILE* f, int64_t pos, void* data, size_t n) { return read_at(f, pos,
 // the old file is replaced only by the rename. The temporary file is removed
 // on failure.
 int tmp_commit(FILE** tmp, const char* tmp_path, const char* path) {
-    bool ok = fflush(*tmp) == 0 && !ferror(*tmp) && fsync(fileno(*tmp)) == 0;
+    bool ok = my_fsync(*tmp) == 0;
     ok = my_fclose(tmp) == 0 && ok;
     if (ok && mem_rename(tmp_path, path, 0) == 0) return 1;
     emsg("Could not put %s in place of %s (%s)\n", tmp_path, path, sys_err());
@@ -260,7 +255,7 @@ bool idx_put_start(FILE* f, const idx_header* h) {
     int32_t version = IDX_VERSION;
     memcpy(raw, &version, 4);
     pack_header(h, raw + 4);
-    return fwrite(raw, 1, sizeof raw, f) == sizeof raw;
+    return my_fwrite(raw, 1, sizeof raw, f) == sizeof raw;
 }
 
 FILE* idx_create(const char* path) {
@@ -870,7 +865,7 @@ int idx_header_resize(int gid, int bucket) {
     bool ok = idx_put_start(c.out, &h);
     char block[4999];
     size_t n;
-    while (ok && (n = fread(block, 1, sizeof block, c.in)) > 0) ok = fwrite(block, 1, n, c.out) == n;
+    while (ok && (n = fread(block, 1, sizeof block, c.in)) > 0) ok = my_fwrite(block, 1, n, c.out) == n;
     return c.finish(ok);
 }
 
@@ -894,7 +889,7 @@ int idx_resize(int gid, int bucket) {
     for (int64_t i = 0; ok && i < count; i++) {
         memset(rec, 0, sizeof rec);
         ok = fread(rec, 1, old_size, c.in) == static_cast<size_t>(old_size) &&
-             fwrite(rec, 1, sizeof rec, c.out) == sizeof rec;
+             my_fwrite(rec, 1, sizeof rec, c.out) == sizeof rec;
     }
     return c.finish(ok);
 }
@@ -1202,7 +1197,7 @@ idx* idx_read_items(idx* bf, int gid, int first, int last) {
 namespace {
 
 constexpr int REJECT_MAX = 99;   // words of one list, and bytes of one word
-constexpr int FOOTER_MAX = 4999;
+constexpr int FOOTER_MAX = ITEM_FOOTER_MAX;
 constexpr int NEWS_ATTACH_MAX = 2097152;
 constexpr int TELL_MAX_AGE = 172800; // older mails and news tell nobody
 

@@ -219,6 +219,10 @@ struct item_parameters {
     const char* full_name;
 };
 constexpr int ITEM_MAX_LEN = 100000;      // longest article text
+constexpr int ITEM_FOOTER_MAX = 4999;     // bytes of a group's footer added to a posting
+// Room for any article the store accepts (its text, a footer and line ends)
+// as item_get needs it: whatever was posted is read whole.
+constexpr int ITEM_READ_MAX = ITEM_MAX_LEN + ITEM_FOOTER_MAX + 2 + ITEM_ENTRY_EXTRA + 100 + 1;
 void item_parameters_clear(item_parameters* p);
 // Stores a new article under num (taken with group_additem); 1 when its record
 // was written, else 0 with item_err. *retry is 1 when a lack of room refused it.

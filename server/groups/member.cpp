@@ -53,13 +53,7 @@ int64_t stream_size(FILE* f) {
 }
 
 bool put_at(FILE* f, int64_t pos, const void* data, size_t n) {
-    size_t done = 0;
-    while (done < n) {
-        ssize_t w = pwrite(fileno(f), static_cast<const char*>(data) + done, n - done, pos + done);
-        if (w <= 0) return false;
-        done += static_cast<size_t>(w);
-    }
-    return true;
+    return my_pwrite(f, data, n, pos) == static_cast<int64_t>(n);
 }
 
 size_t get_at(FILE* f, int64_t pos, void* data, size_t n) {
@@ -312,7 +306,7 @@ int member_add(int gid, const member* m, int touch) {
     if (!cache_room(M.size + 1)) return 0;
     // Appended at the record boundary, so a torn tail from an earlier failure is overwritten.
     const int i = M.size;
-    if (!write_record(M.file, i, &rec) || fsync(fileno(M.file)) != 0) {
+    if (!write_record(M.file, i, &rec) || my_fsync(M.file) != 0) {
         imsg("Could not write to %s %s\n", path, sys_err());
         if (ftruncate(fileno(M.file), 4 + static_cast<int64_t>(i) * MEMBER_SIZE) != 0)
             emsg("Could not cut %s back (%s)\n", path, sys_err());

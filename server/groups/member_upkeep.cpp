@@ -54,7 +54,7 @@ int rewrite_members(int gid, record_fn fn, void* ctx, int loud_write_fail, copy_
         return 0;
     }
     const int32_t word = MEMBER_SIZE;
-    bool ok = fwrite(&word, 4, 1, out) == 1;
+    bool ok = my_fwrite(&word, 4, 1, out) == 1;
     unsigned char bf[MEMBER_SIZE];
     while (ok && fread(bf, MEMBER_SIZE, 1, in) == 1) {
         member m;
@@ -62,10 +62,10 @@ int rewrite_members(int gid, record_fn fn, void* ctx, int loud_write_fail, copy_
         res->total++;
         if (!fn(&m, ctx)) continue;
         member_pack(&m, bf);
-        ok = fwrite(bf, MEMBER_SIZE, 1, out) == 1;
+        ok = my_fwrite(bf, MEMBER_SIZE, 1, out) == 1;
         if (ok) res->kept++;
     }
-    ok = ok && !ferror(in) && fflush(out) == 0 && fsync(fileno(out)) == 0;
+    ok = ok && !ferror(in) && my_fsync(out) == 0;
     my_fclose(&in);
     ok = my_fclose(&out) == 0 && ok;
     if (!ok) return -1;

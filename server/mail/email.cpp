@@ -241,7 +241,7 @@ int email_message_with_file2(const char* from, const char* reply_to, const char*
         ok = fprintf(f, "\n--%s--\n", boundary) > 0 && ok;
         d_free(data);
     }
-    ok = fflush(f) == 0 && fsync(fileno(f)) == 0 && ok;
+    ok = my_fsync(f) == 0 && ok;
     ok = real_fclose(f) == 0 && ok;
     int queued = ok && email_file(path);
     if (!ok) emsg("Writing the mail file %s failed\n", path);

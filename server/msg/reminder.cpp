@@ -102,7 +102,7 @@ int open_file() {
 int write_line(int index) {
     if (!R.f) return 0;
     long pos = static_cast<long>(REMINDER_LINE) * (index + 1);
-    return fseek(R.f, pos, SEEK_SET) == 0 && fwrite(reminder_encode(index), REMINDER_LINE, 1, R.f) == 1;
+    return fseek(R.f, pos, SEEK_SET) == 0 && my_fwrite(reminder_encode(index), REMINDER_LINE, 1, R.f) == 1;
 }
 
 // Writes the lines of the given entries (-1 entries skipped) and the header, then flushes.
@@ -270,7 +270,7 @@ int reminder_del(int uid, int mid, int t) {
         if (k >= 0 && !write_line(k)) ok = 0;
     long pos = static_cast<long>(REMINDER_LINE) * (last + 1);
     const char* zero = reminder_encode(R.count + 1); // outside the list: the line of zeros
-    if (fseek(R.f, pos, SEEK_SET) != 0 || fwrite(zero, REMINDER_LINE, 1, R.f) != 1) ok = 0;
+    if (fseek(R.f, pos, SEEK_SET) != 0 || my_fwrite(zero, REMINDER_LINE, 1, R.f) != 1) ok = 0;
     if (!write_line(-1) || fflush(R.f) != 0) ok = 0;
     if (!ok) emsg("Can't write %s %s\n", R.path, strerror(errno));
     return 1;

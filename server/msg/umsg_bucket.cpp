@@ -397,7 +397,7 @@ void note_bucket_time(umsg_summary* s, int index) {
 }
 
 bool put_at(FILE* f, long offset, const void* data, size_t n) {
-    return fseek(f, offset, SEEK_SET) == 0 && fwrite(data, 1, n, f) == n;
+    return fseek(f, offset, SEEK_SET) == 0 && my_fwrite(data, 1, n, f) == n;
 }
 
 void close_kept() {
@@ -460,7 +460,7 @@ int umsg_write_to_file(umsg* m, int uid, umsg_summary* s, int close) {
         fresh = true;
         std::string head = "01\r\n001\r\n";
         for (int i = 0; i < UMSG_PER_BUCKET; i++) head += "0000000000|0000000000|0000000000\r\n";
-        if (fwrite(head.data(), 1, head.size(), f) != head.size()) {
+        if (my_fwrite(head.data(), 1, head.size(), f) != head.size()) {
             my_fclose(&f);
             my_remove(path);
             return 0;

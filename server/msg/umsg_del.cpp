@@ -56,7 +56,7 @@ void step(int n) {
 bool write_synced(const char* path, const std::string& data) {
     FILE* f = my_fopen(path, "wb");
     if (!f) return false;
-    bool ok = fwrite(data.data(), 1, data.size(), f) == data.size() && fflush(f) == 0 && fsync(fileno(f)) == 0;
+    bool ok = my_fwrite(data.data(), 1, data.size(), f) == data.size() && my_fsync(f) == 0;
     ok = my_fclose(&f) == 0 && ok;
     if (!ok) my_remove(path);
     return ok;

@@ -24,7 +24,7 @@ void start_at(int* starts, int which, int mid) {
 }
 
 bool put(FILE* f, long at, const char* data, size_t n) {
-    return fseek(f, at, SEEK_SET) == 0 && fwrite(data, 1, n, f) == n;
+    return fseek(f, at, SEEK_SET) == 0 && my_fwrite(data, 1, n, f) == n;
 }
 
 // A message leaves (removed or trashed) or re-enters (restored) the live counters.

@@ -104,7 +104,7 @@ bool wipe_stream(FILE* f) {
         if (fwrite(zeros, 1, part, f) != part) return false;
         left -= static_cast<off_t>(part);
     }
-    return fflush(f) == 0 && fsync(fileno(f)) == 0;
+    return my_fsync(f) == 0;
 }
 
 int write_bio_to_file(BIO* b, const char* path, int perm) {

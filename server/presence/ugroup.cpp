@@ -217,9 +217,9 @@ int ugroup_set(const ugroup* g) {
         my_fclose(&f);
         return 1;
     }
-    int ok = have_stored && fseek(f, pos, SEEK_SET) == 0 && fwrite(g, 1, sizeof *g, f) == sizeof *g && fflush(f) == 0;
+    int ok = have_stored && fseek(f, pos, SEEK_SET) == 0 && my_fwrite(g, 1, sizeof *g, f) == sizeof *g && fflush(f) == 0;
     // Put back what was there when only part of the record went out.
-    if (!ok && have_stored && fseek(f, pos, SEEK_SET) == 0) fwrite(&stored, 1, sizeof stored, f);
+    if (!ok && have_stored && fseek(f, pos, SEEK_SET) == 0) my_fwrite(&stored, 1, sizeof stored, f);
     if (f && my_fclose(&f) != 0) ok = 0;
     if (!ok) {
         imsg("Can't modify %s %s\n", path, strerror(errno));
@@ -249,10 +249,10 @@ int ugroup_add(const ugroup* g) {
         return 0;
     }
     const int32_t header[2] = {UGROUP_VERSION, UGROUP_RECORD_SIZE};
-    int ok = !is_new || fwrite(header, sizeof header, 1, f) == 1;
+    int ok = !is_new || my_fwrite(header, sizeof header, 1, f) == 1;
     long pos = -1;
     if (ok && fseek(f, 0, SEEK_END) == 0) pos = ftell(f);
-    ok = ok && pos >= 0 && fwrite(g, 1, sizeof *g, f) == sizeof *g && fflush(f) == 0;
+    ok = ok && pos >= 0 && my_fwrite(g, 1, sizeof *g, f) == sizeof *g && fflush(f) == 0;
     if (!ok) {
         imsg("Failed to write to file\n");
         // A partial record would shift every later one.

@@ -162,21 +162,25 @@ int install_tell_cmd(const char* text) {
         printf("giving up\n%s not responding\n", prog());
         return fail(stringf("%s not responding", prog()));
     }
-    printf("\nSuccessfully sent command [%s] to %s\n", echo.c_str(), prog());
     struct stat sb;
     MFILE* f = lstat(reply.c_str(), &sb) == 0 && S_ISREG(sb.st_mode) ? mem_fopen(reply.c_str(), "r") : nullptr;
-    if (f) {
-        printf("------------------\n");
-        printf("Received Response:\n\n");
-        char line[5000];
-        while (mem_fgets(line, sizeof line, f)) {
-            line[strcspn(line, "\r\n")] = 0;
-            printf("%s\n", line);
-            last_reply_line = line;
-        }
-        mem_fclose(&f);
-        printf("------------------\n");
+    // The server replies to every command it obeys: a command file gone
+    // without a reply was removed unread.
+    if (!f) {
+        printf("\n%s did not answer the command\n", prog());
+        return fail(stringf("%s did not answer the command", prog()));
     }
+    printf("\nSuccessfully sent command [%s] to %s\n", echo.c_str(), prog());
+    printf("------------------\n");
+    printf("Received Response:\n\n");
+    char line[5000];
+    while (mem_fgets(line, sizeof line, f)) {
+        line[strcspn(line, "\r\n")] = 0;
+        printf("%s\n", line);
+        last_reply_line = line;
+    }
+    mem_fclose(&f);
+    printf("------------------\n");
     if (users) printf("Check log/users.log to confirm all users were added/modified successfully\n");
     fflush(stdout);
     return 1;

@@ -15,6 +15,7 @@
 #include "lang.h"
 #include "lib.h"
 #include "lib_encode.h"
+#include "mfile.h"
 #include "mivra.h"
 #include "safe.h"
 #include "svc.h"
@@ -212,6 +213,7 @@ int server_run(int argc, char** argv) {
 int main(int argc, char** argv) {
     set_arg0(argv[0]);
     lib_set_main_thread();
+    file_fault_from_env();
     ini_set_ini_default("kestrumsvr.ini");
     for (int i = 1; i < argc; i++) {
         const char* a = argv[i];

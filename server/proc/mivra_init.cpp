@@ -269,6 +269,8 @@ void mivra_set_user_test(int on) { S.is_user_test = on ? 1 : 0; }
 void mivra_check_priority(int) {}
 
 int mivra_init() {
+    // The data holds password hashes and messages: what the server makes is its user's alone.
+    umask(077);
     // Freed heap stays with the process: every request asks for blocks of
     // the same sizes again, and giving the top of the heap back to the
     // system after each one costs a system call and fresh page faults.
@@ -311,6 +313,11 @@ int mivra_init() {
         fflush(stdout);
         return 0;
     }
+    // A request left from before this start is not obeyed. Removed before the
+    // port opens: one sent once the port answers is for this run.
+    remove_if_there(file_work("kestrum.reload"));
+    remove_if_there(file_work("kestrum.fast_reload"));
+    remove_if_there(file_work("kestrum.cmd"));
     vars_remove_temp();
     bool crashed = false;
     if (vars_load(1) && vars[VAR_RUNNING]) {
@@ -399,10 +406,6 @@ int mivra_init() {
                       item_fts_is_valid, ini_fts_lookup, nullptr);
         fts_writer_init();
     }
-    // A request left from before this start is not obeyed.
-    remove_if_there(file_work("kestrum.reload"));
-    remove_if_there(file_work("kestrum.fast_reload"));
-    remove_if_there(file_work("kestrum.cmd"));
     lib_crash_test();
     icqm_init();
     jabber_init();

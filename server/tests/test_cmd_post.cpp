@@ -268,4 +268,48 @@ TEST_F(PostTest, DraftsAreKeptInTheOwnStoreAndReplacedByTheirPosting) {
     });
 }
 
+// What posting accepts is read whole by the article page and the reply page, also after a
+// restart; a longer body is refused with its size, whatever the form reader can hold.
+TEST_F(PostTest, ALongArticleIsReadWholeAndALongerOneRefused) {
+    make_group("Garden+Club");
+    // bytes of body in lines of 80, the last one ending in a mark.
+    auto body = [](size_t bytes) {
+        std::string b;
+        for (int n = 0; b.size() < bytes; n++) b += "line" + std::to_string(n) + std::string(80, 'x');
+        b.resize(bytes - 12);
+        for (size_t at = 79; at < b.size(); at += 80) b[at] = '\n';
+        return b + "\nEND-OF-LONG";
+    };
+    auto post_body = [&](const std::string& text) {
+        std::string encoded;
+        for (char c : text) encoded += c == '\n' ? "%0A" : std::string(1, c);
+        const std::string form = s.dir.file("form.txt");
+        ktest::write_file(form, "v1=2.6b&tok=" + token("alice") + "&cmd=r_post&gid=1&item=0&subject=Long&message=" +
+                                    encoded);
+        return ktest::run_program({"/usr/bin/curl", "-s", "-m", "20", "-H", "Pragma: no-cache", "--data-binary",
+                                   "@" + form, s.url("/kestrum")})
+            .out;
+    };
+    const std::string long_body = body(90000);
+    ASSERT_EQ(long_body.size(), 90000u);
+    EXPECT_TRUE(has(post_body(long_body), "Article Successfully Posted"));
+    const size_t idx = size("items/1/i_100.idx");
+    for (size_t bytes : {100001u, 150000u}) {
+        const std::string out = post_body(body(bytes));
+        const std::string shown = bytes == 100001u ? "100,001" : "150,000";
+        EXPECT_TRUE(has(out, "Your article (" + shown + " bytes) is too large. Maximum allowed is 100,000 bytes"))
+            << out.substr(0, 500);
+        EXPECT_EQ(size("items/1/i_100.idx"), idx) << bytes;
+    }
+    for (int run = 0; run < 2; run++) {
+        const std::string page = client("bob", "cmd=group_item&gid=1&item=1");
+        EXPECT_TRUE(has(page, "END-OF-LONG")) << page.substr(0, 500);
+        EXPECT_FALSE(has(page, "bfsz")) << page.substr(0, 500);
+        const std::string reply = client("bob", "cmd=cmd_reply&gid=1&item=1");
+        EXPECT_TRUE(has(reply, ">END-OF-LONG")) << reply.substr(0, 500);
+        EXPECT_FALSE(has(client("bob", "cmd=group_item&gid=1&item=2"), "END-OF-LONG"));
+        restart_with("");
+    }
+}
+
 } // namespace

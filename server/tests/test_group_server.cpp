@@ -100,4 +100,21 @@ TEST(GroupServer, KilledDuringTheHostIdRewriteLeavesAWholeFile) {
     EXPECT_TRUE(now == old_file || now == new_file) << now.size() << " bytes";
 }
 
+// Loading many groups whose ids are ahead of the stored last id saves that id once, not once a
+// group (a failed 50th save would show); groups without articles say so only in the debug log.
+TEST(GroupServer, LoadingManyGroupsSavesTheLastIdOnce) {
+    constexpr int GROUPS = 3000;
+    ktest::ServerRun s;
+    ASSERT_TRUE(ktest::write_file(s.dir.file("groups.dat"), groups_file(GROUPS, 1)));
+    s.env["KESTRUM_FAIL"] = "rename:vars.dat:50:EIO";
+    ASSERT_TRUE(s.start("log_debug on 5MB 2 flush\n")) << s.proc.out();
+    EXPECT_TRUE(printed(s, "Read 3000 groups from group database")) << s.proc.out();
+    s.stop();
+    EXPECT_EQ(slot(ktest::read_file(s.dir.file("work/vars.dat")), 1), 57 + GROUPS - 1);
+    EXPECT_EQ(ktest::read_file(s.dir.file("log/warning.log")).find("Injected rename failure"), std::string::npos);
+    const std::string out = s.proc.out();
+    EXPECT_EQ(out.find("Could not read directory file"), std::string::npos) << out.substr(0, 3000);
+    EXPECT_NE(ktest::read_file(s.dir.file("log/debug.log")).find("Could not read directory file"), std::string::npos);
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "testsupport.h"
@@ -25,11 +26,13 @@ protected:
     ktest::TempDir dir;
     ktest::Process proc;
     std::string saved_ini;
+    int port = 0;
 
     std::string ini() const { return dir.file("kestrumsvr.ini"); }
     void SetUp() override {
         saved_ini = ini_file();
-        std::string text = "path " + dir.path() + "\ndomain localhost\nport " + std::to_string(ktest::free_port()) +
+        port = ktest::free_port();
+        std::string text = "path " + dir.path() + "\ndomain localhost\nport " + std::to_string(port) +
                            "\nssl_port " + std::to_string(ktest::free_port()) +
                            "\nextra_ports\nextra_ssl_ports\nlog_info on 1MB 2 flush\n";
         ktest::write_file(ini(), text);
@@ -155,6 +158,68 @@ TEST_F(Link, CrashRepliesAndLeavesNoCommandForTheNextStart) {
     ASSERT_TRUE(proc.wait(std::chrono::seconds(20)));
     EXPECT_NE(proc.status(), 0);
     EXPECT_FALSE(ktest::file_exists(dir.file("work/kestrum.cmd")));
+}
+
+} // namespace
+
+namespace {
+
+// Polls the server's port with no pause in between; false after 20 s.
+bool port_answers(int port) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < end) {
+        int fd = ktest::connect_local(port);
+        if (fd >= 0) {
+            close(fd);
+            return true;
+        }
+    }
+    return false;
+}
+
+// A command sent the moment the port first answers is obeyed in every start;
+// one left from before a start is not.
+TEST_F(Link, CommandSentAsThePortOpensIsObeyed) {
+    ASSERT_EQ(mkdir(dir.file("work").c_str(), 0700), 0);
+    ASSERT_TRUE(ktest::write_file(dir.file("work/kestrum.cmd"), "cmd_set_user_stale-stalepw\n"));
+    constexpr int STARTS = 10;
+    int made = 0;
+    for (int i = 1; i <= STARTS; i++) {
+        ASSERT_TRUE(proc.start({ktest::bin_path("kestrumsvr"), "-ini", ini(), "-nodetach"}));
+        ASSERT_TRUE(port_answers(port)) << proc.out();
+        const std::string name = "u" + std::to_string(i);
+        auto r = ktest::run_program({ktest::bin_path("kestrumsvr"), "-ini", ini(), "-set_user", name, "p1"});
+        EXPECT_EQ(r.status, 0) << "start " << i << "\n" << r.out << r.err;
+        made += contains(r.out, "+OK Added new user [" + name + "]");
+        proc.kill_now(); // what answered success was stored before the answer
+    }
+    EXPECT_EQ(made, STARTS);
+    // The killed run left its pid file: the port tells when this one is up.
+    ASSERT_TRUE(proc.start({ktest::bin_path("kestrumsvr"), "-ini", ini(), "-nodetach"}));
+    ASSERT_TRUE(port_answers(port)) << proc.out();
+    for (int i = 1; i <= STARTS; i++) {
+        const std::string text = "cmd_get_uid_u" + std::to_string(i);
+        Outcome o = cmd(text.c_str());
+        EXPECT_EQ(o.code, 0) << o.out << o.err;
+        EXPECT_TRUE(contains(o.out, "+OK User \"u" + std::to_string(i) + "\" user-id=")) << o.out;
+    }
+    Outcome stale = cmd("cmd_get_uid_stale");
+    EXPECT_TRUE(contains(stale.out, "No such user \"stale\"")) << stale.out;
+}
+
+// A command file taken away without a reply is no success.
+TEST_F(Link, CommandRemovedUnansweredFails) {
+    ASSERT_EQ(mkdir(dir.file("work").c_str(), 0700), 0);
+    const std::string cmd_file = dir.file("work/kestrum.cmd");
+    ktest::Process tool;
+    ASSERT_TRUE(tool.start({ktest::bin_path("kestrumsvr"), "-ini", ini(), "-set_user", "u1", "p1"}));
+    ASSERT_TRUE(ktest::wait_until([&] { return ktest::file_exists(cmd_file); }, std::chrono::seconds(10)));
+    ASSERT_EQ(unlink(cmd_file.c_str()), 0);
+    ASSERT_TRUE(tool.wait(std::chrono::seconds(20)));
+    EXPECT_EQ(tool.status(), 1);
+    EXPECT_TRUE(contains(tool.out(), "Kestrum did not answer the command")) << tool.out();
+    EXPECT_FALSE(contains(tool.out(), "Successfully sent")) << tool.out();
+    EXPECT_TRUE(contains(tool.err(), "kestrumsvr: Kestrum did not answer the command")) << tool.err();
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // The file-access layer: memory files, the tracked open-file list, the ".."
-// guard and close-on-exec descriptors.
+// guard, close-on-exec descriptors and the failure hook.
+#include "dir.h"
 #include "dmalloc.h"
+#include "lib_file.h"
 #include "mfile.h"
 
 #include <cstdarg>
@@ -458,3 +460,107 @@ TEST(TrackedFiles, DescriptorsAreCloseOnExec) {
 }
 
 } // namespace
+
+// The failure hook: rules fire once, on the n-th matching operation of a
+// file named by its path's end.
+class FailureHook : public ::testing::Test {
+protected:
+    void SetUp() override { file_fault_clear(); }
+    void TearDown() override { file_fault_clear(); }
+    ktest::TempDir dir;
+    std::string p(const std::string& name) const { return dir.file(name); }
+};
+
+TEST_F(FailureHook, RulesAreParsedOrRefusedWhole) {
+    struct Case {
+        const char* rules;
+        int ok;
+    } cases[] = {
+        {"fsync:msg.sum:2:EIO", 1},
+        {"write:3/msg.sum:1:ENOSPC,rename:ugroups.dat:1:EIO,close:m0.dat:3:5", 1},
+        {"", 1},
+        {"fsync:msg.sum:2", 0},
+        {"sync:msg.sum:1:EIO", 0},
+        {"fsync::1:EIO", 0},
+        {"fsync:msg.sum:0:EIO", 0},
+        {"fsync:msg.sum:1:EWHAT", 0},
+        {"fsync:msg.sum:1:EIO,close:x:1", 0},
+    };
+    for (const Case& c : cases) {
+        file_fault_clear();
+        EXPECT_EQ(file_fault_parse(c.rules), c.ok) << c.rules;
+        if (!c.ok) {
+            EXPECT_EQ(file_fault(file_op::fsync, "/d/msg.sum"), 0) << c.rules; // nothing was added
+        }
+    }
+}
+
+TEST_F(FailureHook, EachOperationOfAReplacedFileFailsOnceAndKeepsTheOldFile) {
+    std::string path = p("users/u0/3/msg.sum");
+    std::string out;
+    for (file_op op : {file_op::write, file_op::fsync, file_op::rename, file_op::close}) {
+        SCOPED_TRACE(static_cast<int>(op));
+        file_fault_clear();
+        lib_mkdir(path.c_str());
+        ASSERT_EQ(lib_file_write(path.c_str(), "old", 3), 1);
+        file_fault_add(op, "3/msg.sum", 1, EIO);
+        int wrote = 1;
+        out += captured([&] { wrote = lib_file_write(path.c_str(), "new content", 11); });
+        EXPECT_EQ(wrote, 0);
+        EXPECT_EQ(ktest::read_file(path), "old");
+        EXPECT_EQ(folder_names(p("users/u0/3")), std::vector<std::string>{"msg.sum"});
+        EXPECT_EQ(lib_file_write(path.c_str(), "new content", 11), 1); // fired once
+        EXPECT_EQ(ktest::read_file(path), "new content");
+    }
+    EXPECT_TRUE(has(out, "Injected fsync failure (Input/output error) on {" + path + "}")) << out;
+}
+
+TEST_F(FailureHook, CountsOnlyMatchingOperationsOfFilesEndingInTheName) {
+    std::string a = p("a/x.dat"), b = p("b/x.dat"), c = p("ax.dat");
+    for (const std::string& path : {a, b, c}) lib_mkdir(path.c_str());
+    file_fault_add(file_op::fsync, "a/x.dat", 2, ENOSPC);
+    auto synced = [](const std::string& path) {
+        FILE* f = my_fopen(path.c_str(), "wb");
+        my_fwrite("z", 1, 1, f);
+        errno = 0;
+        int r = my_fsync(f);
+        int err = errno;
+        my_fclose(&f);
+        return r == 0 ? 0 : err;
+    };
+    std::vector<int> got;
+    std::string out = captured([&] {
+        for (const std::string& path : {a, b, c, b, a, a}) got.push_back(synced(path));
+    });
+    EXPECT_EQ(got, (std::vector<int>{0, 0, 0, 0, ENOSPC, 0}));
+    EXPECT_TRUE(has(out, "Injected fsync failure")) << out;
+}
+
+TEST_F(FailureHook, AFailedWriteStoresHalfAndAFailedCloseStillCloses) {
+    std::string path = p("m0.dat");
+    int before = mem_open_count();
+    file_fault_add(file_op::write, "m0.dat", 2, ENOSPC);
+    file_fault_add(file_op::close, "m0.dat", 1, EIO);
+    FILE* f = my_fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    size_t first = 0, second = 0;
+    int write_err = 0, closed = 0, close_err = 0;
+    captured([&] {
+        first = my_fwrite("head|", 1, 5, f);
+        second = my_fwrite("12345678", 1, 8, f);
+        write_err = errno;
+        closed = my_fclose(&f);
+        close_err = errno;
+    });
+    EXPECT_EQ(first, 5u);
+    EXPECT_EQ(second, 4u);
+    EXPECT_EQ(write_err, ENOSPC);
+    EXPECT_EQ(closed, EOF);
+    EXPECT_EQ(close_err, EIO);
+    EXPECT_EQ(f, nullptr);
+    EXPECT_EQ(mem_open_count(), before);
+    EXPECT_EQ(ktest::read_file(path), "head|1234");
+    f = my_fopen(path.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(my_fclose(&f), 0); // both rules are spent
+}

@@ -9,7 +9,9 @@
 #include "user_login.h"
 #include "vars.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <regex>
 #include <string>
 #include <sys/stat.h>
 #include <utime.h>
@@ -160,6 +162,78 @@ TEST_F(UserAged, NoRulesWritesOnlyTheMarker) {
     daily_run();
     EXPECT_TRUE(there(FIRST));
     EXPECT_EQ(ktest::read_file(dir.file("work/delete_acounts_not_used.did")), "x");
+}
+
+// A real server: admin (1), alice (2), who logs in and out, and carol (3), who never logs in.
+class AgedAfterLogin : public UserDataTest {
+protected:
+    ktest::ServerRun s;
+    static int64_t later;
+    static int64_t later_clock() { return later; }
+    void TearDown() override {
+        time_set_system_clock_hook(nullptr);
+        user_exit();
+        UserDataTest::TearDown();
+    }
+    std::string post(const std::string& body) const {
+        return ktest::run_program({"/usr/bin/curl", "-s", "-m", "15", "-H", "Pragma: no-cache", "-d", body,
+                                   s.url("/kestrum")})
+            .out;
+    }
+    // The user page of uid as the administrator sees it in a browser.
+    std::string page_of(int uid) const {
+        return post("auth_user=admin&auth_pass=adminpw&cmd=user_list&hid=1&uid=" + std::to_string(uid));
+    }
+    void restart() {
+        s.stop();
+        std::filesystem::remove(s.dir.file("work/kestrum.pid"));
+        ASSERT_TRUE(s.start()) << s.proc.out();
+    }
+};
+int64_t AgedAfterLogin::later = 0;
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// Logging in clears "never logged in": the page tells when she was last online, and three days
+// on the daily run that deletes accounts never used after an hour keeps her and deletes carol.
+TEST_F(AgedAfterLogin, AnAccountThatLoggedInStays) {
+    ASSERT_TRUE(start_with_users(s, {"admin", "alice", "carol"}, "pw"));
+    const std::string r = post("v1=2.5a&r_login=1&user=alice&pass=alicepw");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r, m, std::regex("user_data \\d+:\\d+:[^:\\r\\n]*:[^:\\r\\n]*:([0-9_]+):"))) << r;
+    post("v1=2.5a&tok=" + std::string(m[1]) + "&cmd=cmd_logout");
+    auto seen_online = [&](int uid) {
+        const std::string p = page_of(uid);
+        EXPECT_TRUE(has(p, "id=\"online_ago\">Last online: ")) << p;
+        return !has(p, "never been online") && !has(p, "Last online: Never");
+    };
+    EXPECT_TRUE(seen_online(2));
+    EXPECT_FALSE(seen_online(3));
+    restart();
+    EXPECT_TRUE(seen_online(2)) << "after a restart";
+    s.stop();
+
+    // The daily run on the server's data, three days later by the clock hook.
+    ini_set_by_name("path", s.dir.path().c_str());
+    ini_set_by_name("delete_accounts_never_used", "1h");
+    ini_apply();
+    ASSERT_EQ(uinfo_hash_load(), 1);
+    vars[VAR_LAST_UID] = 3;
+    later = time_now() + 3 * DAY;
+    time_set_system_clock_hook(later_clock);
+    users_delete_aged_begin();
+    for (int i = 0; i < 1000 && users_delete_aged_continue(); i++) {}
+    EXPECT_NE(uinfo_find(1, 2, 0), nullptr);
+    EXPECT_EQ(uinfo_find(1, 3, 0), nullptr);
+    users_file_close();
+    uinfo_hash_free();
+
+    restart();
+    EXPECT_TRUE(seen_online(2));
+    auto carol = servercli::kestrum(s, {"-cmd", "cmd_get_uid_carol"});
+    EXPECT_TRUE(has(carol.out, "No such user \"carol\"")) << carol.out;
+    auto alice = servercli::kestrum(s, {"-cmd", "cmd_get_uid_alice"});
+    EXPECT_TRUE(has(alice.out, "+OK User \"alice\" user-id=2")) << alice.out;
 }
 
 } // namespace

@@ -110,4 +110,37 @@ TEST(UserCreateServer, SetUsersFileThenAdministrator) {
     EXPECT_EQ(joined(files_holding(s.dir.path(), "Dn4kx")), s.dir.file("add_users.txt") + " ");
 }
 
+// A failed store of one account of a user file leaves that account out whole: each
+// account is there with its password or not there at all, before and after a restart.
+TEST(UserCreateServer, SetUsersFileStoresEachAccountWholeOrNotAtAll) {
+    ktest::ServerRun s;
+    ktest::write_file(s.dir.file("f.txt"), "ann pass=Ann4pw\nben pass=Ben4pw\ncid pass=Cid4pw\n");
+    s.env["KESTRUM_FAIL"] = "write:users.dat:3:EIO"; // the version line is the first write
+    ASSERT_TRUE(s.start(LOGS)) << s.proc.out();
+    auto r = kestrum(s, {"-setusers", "f.txt"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(contains(r.out, "+OK Modified 0 users. Added 2 users")) << r.out;
+    auto whole = [&](const char* when) {
+        int there = 0;
+        for (const std::string name : {"ann", "ben", "cid"}) {
+            const bool exists = contains(kestrum(s, {"-uid", name}).out, "User \"" + name + "\" user-id=");
+            const std::string pass = std::string(1, static_cast<char>(toupper(name[0]))) + name.substr(1) + "4pw";
+            const std::string login =
+                ktest::run_program({"/usr/bin/curl", "-s", "-m", "15", "-H", "Pragma: no-cache", "-d",
+                                    "v1=2.5a&r_login=1&user=" + name + "&pass=" + pass, s.url("/kestrum")})
+                    .out;
+            EXPECT_EQ(exists, contains(login, "result success")) << when << " " << name << "\n" << login;
+            there += exists;
+        }
+        EXPECT_EQ(there, 2) << when;
+    };
+    whole("before a restart");
+    s.stop();
+    EXPECT_TRUE(contains(ktest::read_file(s.dir.file("log/warning.log")), "Injected write failure"));
+    s.env.clear();
+    std::filesystem::remove(s.dir.file("work/kestrum.pid"));
+    ASSERT_TRUE(s.start(LOGS)) << s.proc.out();
+    whole("after a restart");
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
@@ -176,4 +177,46 @@ TEST(UserServer, CleanUsersCommandCompactsTheFile) {
         },
         std::chrono::seconds(20)))
         << ktest::read_file(s.dir.file("users.dat"));
+}
+
+// What the server makes holds password hashes and messages: files and folders are its
+// user's alone; a users.dat left wider by an older run is narrowed.
+TEST(UserServer, AccountsAndMessagesAreTheServerUsersAlone) {
+    namespace fs = std::filesystem;
+    ktest::ServerRun s;
+    ASSERT_TRUE(s.start()) << s.proc.out();
+    ASSERT_EQ(kestrum(s, {"-set_user", "alice", "alicepw"}).status, 0);
+    auto sent = kestrum(s, {"-cmd", "send_message(1,hello)"});
+    ASSERT_EQ(sent.status, 0) << sent.out << sent.err;
+    s.stop();
+    ASSERT_EQ(chmod(s.dir.file("users.dat").c_str(), 0644), 0);
+    fs::remove(s.dir.file("work/kestrum.pid"));
+    ASSERT_TRUE(s.start()) << s.proc.out();
+    ASSERT_EQ(kestrum(s, {"-set_user", "bob", "bobpw"}).status, 0);
+    s.stop();
+    int files = 0, folders = 0, messages = 0;
+    for (auto it = fs::recursive_directory_iterator(s.dir.path()); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string name = it->path().lexically_relative(s.dir.path()).string();
+        // The shipped pages and the files the test wrote are not the server's.
+        if (name == "tpl" || name == "tplhx") {
+            it.disable_recursion_pending();
+            continue;
+        }
+        if (name == "kestrumsvr.ini" || name == "user_fields.dat" || it->is_symlink()) continue;
+        const auto mode = static_cast<unsigned>(it->symlink_status().permissions()) & 0777;
+        if (it->is_directory()) {
+            folders++;
+            EXPECT_EQ(mode & 077, 0u) << name << " " << std::oct << mode;
+        } else {
+            files++;
+            messages += name.rfind("users/", 0) == 0 && name.find("msg") != std::string::npos;
+            EXPECT_EQ(mode & 077, 0u) << name << " " << std::oct << mode;
+        }
+    }
+    EXPECT_GT(messages, 0);
+    EXPECT_GT(files, 5);
+    EXPECT_GT(folders, 3);
+    struct stat sb;
+    ASSERT_EQ(stat(s.dir.file("users.dat").c_str(), &sb), 0);
+    EXPECT_EQ(sb.st_mode & 0777, 0600u);
 }

@@ -115,5 +115,5 @@ TEST(Wild, UnreadableFolderGivesNothing) {
     int n = wild_find((d.path() + "/missing/*").c_str(), names, 4, nullptr);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(n, 0);
-    EXPECT_NE(err.find("Could not read directory file"), std::string::npos);
+    EXPECT_EQ(err.find("Could not read directory file"), std::string::npos) << "the debug log's, not the console's";
 }

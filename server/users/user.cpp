@@ -130,6 +130,8 @@ FILE* open_store(int tmp) {
     const char* path = users_path(tmp);
     if (!uinfo_create_users_if_not_there(path)) return nullptr;
     h = my_fopen(path, "r+b");
+    // Left wider by an older run: the file holds password hashes.
+    if (h) fchmod(fileno(h), 0600);
     return h;
 }
 
@@ -453,7 +455,7 @@ int uinfo_hash_load() {
                 discard_failed = !discard;
             }
             if (discard) {
-                if (fwrite(text, 1, got, discard) != static_cast<size_t>(got))
+                if (my_fwrite(text, 1, got, discard) != static_cast<size_t>(got))
                     emsg2("Cannot write to (%s) - %s\n", file_root("users.discard"), strerror(errno));
                 return;
             }
@@ -589,7 +591,7 @@ int uinfo_write_to_disk2(uinfo* u, int tmp, int append_only) {
             return 0;
         }
         int pad = u->line_size - n - 1;
-        if (fseek(f, u->line_pos, SEEK_SET) != 0 || fwrite(line, 1, n, f) != static_cast<size_t>(n) ||
+        if (fseek(f, u->line_pos, SEEK_SET) != 0 || my_fwrite(line, 1, n, f) != static_cast<size_t>(n) ||
             fprintf(f, "%*s\n", pad, "") != pad + 1 || fflush(f) != 0) {
             emsg2("Failed to save user details for user %d to %s - %s\n", u->uid, name, strerror(errno));
             ok = 0;
@@ -606,7 +608,7 @@ int uinfo_write_to_disk2(uinfo* u, int tmp, int append_only) {
             return 0;
         }
         long pos = ftell(f);
-        if (pos < 0 || fwrite(line, 1, n, f) != static_cast<size_t>(n) || fprintf(f, "%*s\n", pad, "") != pad + 1 ||
+        if (pos < 0 || my_fwrite(line, 1, n, f) != static_cast<size_t>(n) || fprintf(f, "%*s\n", pad, "") != pad + 1 ||
             fflush(f) != 0) {
             emsg2("Failed to save user details for user %d to %s - %s\n", u->uid, name, strerror(errno));
             if (pos >= 0) cut_back(f, pos, name);
@@ -839,7 +841,7 @@ int users_clean_continue() {
     if (U.clean_hash_pos < n) return 1;
     // The new file must be on disk before it takes the old one's name; the
     // rename replaces users.dat in one step, so a stop leaves one whole store.
-    int synced = U.users_tmp && fflush(U.users_tmp) == 0 && fsync(fileno(U.users_tmp)) == 0;
+    int synced = U.users_tmp && my_fsync(U.users_tmp) == 0;
     users_file_close();
     users_clean_file_close();
     char from[5000], to[5000];

@@ -168,14 +168,14 @@ uinfo* uinfo_new_user() {
     return u;
 }
 
-int user_create3(const char* name, const char* pass, int guest, int invited) {
+uinfo* user_new_record(const char* name, const char* pass, int guest, int invited) {
     char low[5000];
     ncpy(low, name ? name : "", sizeof low - 1);
     strlwr(low);
     // A name the record cannot hold would leave an account without a login name.
     if (!low[0] || static_cast<int>(strlen(low)) > longest(user_field_row(0, field_user))) {
         imsg("Cannot create user [%s]: the name is empty or too long\n", low);
-        return 0;
+        return nullptr;
     }
     uinfo* u = uinfo_new_user();
     if (invited) {
@@ -203,6 +203,12 @@ int user_create3(const char* name, const char* pass, int guest, int invited) {
     uinfo_sets(u, field_display, display);
     uinfo_sets(u, field_language, lang_current());
     uinfo_setf(u, f_is_guest, guest ? 1 : 0);
+    return u;
+}
+
+int user_create3(const char* name, const char* pass, int guest, int invited) {
+    uinfo* u = user_new_record(name, pass, guest, invited);
+    if (!u) return 0;
     int ok = uinfo_save(u, 1);
     if (!ok) imsg("Could not save new user\n");
     uinfo_free(u);
@@ -348,7 +354,9 @@ void batch_line(const char* line, int update, int fast, int* added, int* modifie
     }
     if (!c) {
         // Without a pass pair the account holds no password: no login matches it.
-        if (user_create3(name.c_str(), "", 0, 0)) c = uinfo_find_name_dup(host_id(), name.c_str(), 0);
+        // The new account is stored once, with every pair of its line: a stop
+        // part way leaves it whole or not there.
+        c = user_new_record(name.c_str(), "", 0, 0);
         if (!c) {
             gmsg(LOG_USERS, "Failed to create user [%s]\n", lib_script_fix(name.c_str()));
             return;
@@ -373,8 +381,12 @@ void batch_line(const char* line, int update, int fast, int* added, int* modifie
             uinfo_set2(c, p.name.c_str(), p.value.c_str(), 0, 1);
         }
     }
+    if (!uinfo_save(c, 1)) {
+        gmsg(LOG_USERS, "Failed to save user [%s]\n", lib_script_fix(name.c_str()));
+        uinfo_free(c);
+        return;
+    }
     if (!update && !fast) user_create_finish(c);
-    if (!uinfo_save(c, 1)) gmsg(LOG_USERS, "Failed to save user [%s]\n", lib_script_fix(name.c_str()));
     if (!remembered[0].empty()) user_add_friends_do(c->uid, remembered[0].c_str(), 0);
     if (!remembered[1].empty()) user_add_friends_do(c->uid, remembered[1].c_str(), 1);
     for (int i = 2; i < 5; i++)

@@ -17,6 +17,9 @@ int user_exists(const char* name, char* msg);       // 1 for an undeleted local 
 
 int user_next_uid();      // the next local user id
 uinfo* uinfo_new_user();  // defaults and the next id; the caller frees it
+// A new account's record with the next id, not stored; nullptr when the name
+// cannot be stored. The caller saves and frees it.
+uinfo* user_new_record(const char* name, const char* pass, int guest, int invited);
 // Creates and saves an account; 0 when the name cannot be stored or the save failed.
 int user_create3(const char* name, const char* pass, int guest, int invited);
 int user_create2(const char* name, int guest); // its password is checked outside

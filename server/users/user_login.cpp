@@ -242,7 +242,7 @@ void user_update_last_online_real(int uid) {
     uinfo* u = uinfo_find(host_id(), uid, 0);
     if (!u) return;
     uinfo_seti(u, field_last_online_real, static_cast<int>(time_now()));
-    uinfo_setf(u, f_is_never_logged_in, 0);
+    uinfo_setf2(u, f_is_never_logged_in, 0);
     uinfo_save2(u);
 }
 

@@ -24,8 +24,10 @@ namespace {
 constexpr int QUERY_CHUNK = 50000;
 constexpr int FORM_CHUNK = 100000;
 constexpr int QUERY_MAX = 10000;    // query string characters decoded
-constexpr int SEGMENT_MAX = 70001;  // bytes kept of one URL-encoded body segment
-constexpr int VALUE_MAX = 70000;    // bytes of one multipart text value
+// A value is kept whole well beyond the longest article a posting takes, so
+// that a longer one is refused with its size, never cut and taken.
+constexpr int VALUE_MAX = 300000;                  // bytes of one multipart text value
+constexpr int SEGMENT_MAX = 3 * VALUE_MAX + 1000;  // bytes kept of one URL-encoded body segment
 constexpr int PIECE_MAX = 400;      // bytes of one multipart piece
 constexpr int BF = 5000;
 

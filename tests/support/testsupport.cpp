@@ -380,7 +380,9 @@ bool ServerRun::start(const std::string& extra) {
                         // not at the next flush ten seconds on.
                         "log_info on 1MB 2 flush\n" + extra);
     write_file(dir.file("user_fields.dat"), "");
-    if (!proc.start({bin_path("kestrumsvr"), "-ini", ini, "-nodetach"})) return false;
+    RunOptions opt;
+    opt.env = env;
+    if (!proc.start({bin_path("kestrumsvr"), "-ini", ini, "-nodetach"}, opt)) return false;
     started_ = true;
     // A server that ends without starting is not waited for.
     const std::string pid_file = dir.file("work/kestrum.pid");

@@ -143,6 +143,7 @@ public:
     int port = 0;
     std::string domain = "localhost"; // the server's own host name
     bool seed_key = true;             // start with the build's test key instead of making one
+    std::map<std::string, std::string> env; // added to the server's environment at each start
     ServerRun() = default;
     ~ServerRun() { stop(); }
     ServerRun(const ServerRun&) = delete;
