@@ -54,26 +54,27 @@ std::vector<std::string> texts_in(const std::string& reply) {
 TEST_F(MsgFailures, WhatAnsweredSentIsFetchableBeforeAndAfterARestart) {
     struct Row {
         const char* user;
-        const char* rule;
-        bool second_sent;
+        const char* rules;
+        const char* sent; // the answers of the three sends: y "Sent", n a failure
     } rows[] = {
-        {"bob", "fsync:3/msg.sum:2:EIO", false},         // the summary cannot be synced
-        {"carol", "write:4/m0/m0.dat:6:ENOSPC", false},  // the disk fills up in the record
-        {"dave", "rename:5/msg.sum:2:EIO", false},       // the summary cannot be put in place
-        {"admin", "close:1/m0/m0.dat:2:EIO", true},      // the close fails after the sync
+        {"bob", "fsync:3/msg.sum:2:EIO", "yny"},        // the summary cannot be synced
+        {"carol", "write:4/m0/m0.dat:6:ENOSPC", "yny"}, // the disk fills up in the record
+        {"dave", "rename:5/msg.sum:2:EIO", "yny"},      // the summary cannot be put in place
+        // The close fails after the sync; then the sync itself.
+        {"admin", "close:1/m0/m0.dat:2:EIO,fsync:1/m0/m0.dat:3:EIO", "yyn"},
     };
     std::string rules;
-    for (const Row& r : rows) rules += std::string(rules.empty() ? "" : ",") + r.rule;
+    for (const Row& r : rows) rules += std::string(rules.empty() ? "" : ",") + r.rules;
     s.env["KESTRUM_FAIL"] = rules;
     ASSERT_TRUE(start_with_users(s, {"admin", "alice", "bob", "carol", "dave"}, "pw"));
     std::map<std::string, std::vector<std::string>> sent;
     for (const Row& r : rows) {
-        SCOPED_TRACE(r.rule);
+        SCOPED_TRACE(r.rules);
         for (int i = 1; i <= 3; i++) {
             const std::string text = std::string(r.user) + "-" + std::to_string(i);
             const std::string out = send(r.user, text);
             const bool ok = has(out, "Sent to offline user");
-            EXPECT_EQ(ok, i != 2 || r.second_sent) << out;
+            EXPECT_EQ(ok, r.sent[i - 1] == 'y') << out;
             if (!ok) {
                 EXPECT_TRUE(has(out, "result failure")) << out;
             }
@@ -83,14 +84,14 @@ TEST_F(MsgFailures, WhatAnsweredSentIsFetchableBeforeAndAfterARestart) {
     auto fetched = [&](const std::string& user) {
         return texts_in(ask(user, "cmd=cmd_all_messages&mid_from=1"));
     };
-    for (const Row& r : rows) EXPECT_EQ(fetched(r.user), sent[r.user]) << r.rule;
+    for (const Row& r : rows) EXPECT_EQ(fetched(r.user), sent[r.user]) << r.rules;
     // The sender keeps copies of what was sent only.
     std::vector<std::string> copies;
     for (const Row& r : rows) copies.insert(copies.end(), sent[r.user].begin(), sent[r.user].end());
     EXPECT_EQ(fetched("alice"), copies);
     restart();
     for (const Row& r : rows) {
-        SCOPED_TRACE(r.rule);
+        SCOPED_TRACE(r.rules);
         EXPECT_EQ(fetched(r.user), sent[r.user]);
         const std::string text = std::string(r.user) + "-after";
         ASSERT_TRUE(has(send(r.user, text), "Sent to offline user"));
