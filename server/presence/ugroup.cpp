@@ -287,6 +287,7 @@ int ugroup_undo_add(int hid, int ugid) {
     my_fclose(&f);
     if (cut) {
         ugindex_delete(hid, ugid);
+        num_deleted--; // gone from the file, not left there as a deleted record
         return 1;
     }
     ugroup g;
