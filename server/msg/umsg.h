@@ -6,6 +6,8 @@
 // Folder ids: 0 received, 1 sent, 3 draft, 4 reminder.
 #pragma once
 
+#include <string>
+
 #include <cstdint>
 #include <cstdio>
 
@@ -114,6 +116,12 @@ int umsg_nextid(int uid);
 // close 0 keeps the bucket file open for the next append.
 int umsg_write_to_file(umsg* m, int uid, umsg_summary* s, int close);
 int umsg_write_fclose();
+// Takes back the last append when it was mid of uid: the bucket as it was
+// and, when s is given, the summary's counters too; 1 when done.
+int umsg_undo_append(int uid, int mid, umsg_summary* s);
+// A whole record line of any length, CR LF included; false at the end of the
+// file and for a last line without its line end (a record cut short).
+bool umsg_read_line(FILE* f, std::string& line);
 umsg* umsg_read(int uid, int mid); // with the status from the slot; null when none
 umsg* umsg_read_from(FILE* f, long offset, int mid);
 int umsg_fix_head(umsg* m, const char* slot);

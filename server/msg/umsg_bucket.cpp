@@ -15,9 +15,12 @@
 #include "user_prefs.h"
 #include "zmalloc.h"
 
+#include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -45,17 +48,6 @@ void put_text(std::string& out, const char* text) {
 }
 
 void put_int(std::string& out, int v) { out += std::to_string(v); }
-
-// A whole line of any length; false at the end of the file.
-bool read_line(FILE* f, std::string& line) {
-    line.clear();
-    char bf[8192];
-    while (fgets(bf, sizeof bf, f)) {
-        line += bf;
-        if (!line.empty() && line.back() == '\n') return true;
-    }
-    return !line.empty();
-}
 
 const char* next_field() { return strtok_alt2(nullptr, '|'); }
 
@@ -405,6 +397,61 @@ void close_kept() {
     kept_path[0] = 0;
 }
 
+// What an append changed, to put the bucket and the summary back as they were.
+struct append_undo {
+    bool valid = false;
+    bool fresh = false; // the append made the file
+    char path[5000] = "";
+    long end = 0;       // the old end of the file, where the record went
+    long slot_at = 0;
+    char slot[UMSG_SLOT_SIZE] = {};
+    char count[5] = {};
+    int counters[21] = {}; // the summary's stored counters, num_tot .. last_login_id
+    void saved_summary(const umsg_summary* s) { memcpy(counters, &s->num_tot, sizeof counters); }
+    void restore_summary(umsg_summary* s) const {
+        memcpy(&s->num_tot, counters, sizeof counters);
+        s->changed = 1;
+    }
+};
+static_assert(offsetof(umsg_summary, last_login_id) - offsetof(umsg_summary, num_tot) == 20 * sizeof(int),
+              "the counters of the summary lie side by side");
+append_undo last_append;
+
+// Cuts a last record without its line end (left by a stop in the middle of
+// an append) off the end of the bucket; *end is the end after it. A record
+// line is at most 45,000 bytes, so its start lies in the last 50,000.
+bool drop_cut_record(FILE* f, const char* path, long* end) {
+    char last = '\n';
+    if (*end <= UMSG_RECORDS_AT || pread(fileno(f), &last, 1, *end - 1) != 1 || last == '\n') return true;
+    long from = *end - 50000 < UMSG_RECORDS_AT ? UMSG_RECORDS_AT : *end - 50000;
+    std::vector<char> tail(static_cast<size_t>(*end - from));
+    if (pread(fileno(f), tail.data(), tail.size(), from) != static_cast<ssize_t>(tail.size())) return false;
+    long keep = from;
+    for (long i = static_cast<long>(tail.size()) - 1; i >= 0; i--)
+        if (tail[static_cast<size_t>(i)] == '\n') {
+            keep = from + i + 1;
+            break;
+        }
+    if (ftruncate(fileno(f), keep) != 0 || fseek(f, 0, SEEK_END) != 0) return false;
+    wmsg("Dropped %ld bytes of a record cut short at the end of %s\n", *end - keep, path);
+    *end = keep;
+    return true;
+}
+
+// Puts the bucket back as it was before the append u and closes f: a new file
+// goes; an old one gets its slot and count back and loses what was appended.
+bool put_back(FILE* f, const char* path, const append_undo& u) {
+    if (u.fresh) {
+        if (f) my_fclose(&f);
+        return my_remove(path) == 0;
+    }
+    bool ok = put_at(f, u.slot_at, u.slot, UMSG_SLOT_SIZE) && put_at(f, 4, u.count, 5) && fflush(f) == 0 &&
+              ftruncate(fileno(f), u.end) == 0 && my_fsync(f) == 0;
+    my_fclose(&f);
+    if (!ok) emsg("Could not put bucket %s back as it was after a failed append (%s)\n", path, strerror(errno));
+    return ok;
+}
+
 void count_in_summary(umsg_summary* s, const umsg* m, int charge) {
     s->last_mid = m->mid;
     s->num_tot++;
@@ -437,6 +484,7 @@ void count_in_summary(umsg_summary* s, const umsg* m, int charge) {
 } // namespace
 
 int umsg_write_to_file(umsg* m, int uid, umsg_summary* s, int close) {
+    last_append.valid = false;
     if (m->mid <= 0) return 0;
     note_bucket_time(s, m->mid / UMSG_PER_BUCKET);
     char path[5000];
@@ -450,14 +498,14 @@ int umsg_write_to_file(umsg* m, int uid, umsg_summary* s, int close) {
     } else {
         close_kept();
     }
-    bool fresh = false;
+    append_undo u;
+    u.slot_at = UMSG_HEAD_SIZE + UMSG_SLOT_SIZE * static_cast<long>(m->mid % UMSG_PER_BUCKET);
     int charge = 0;
-    long offset = 0;
     if (!f && !lib_exists(path)) {
         lib_mkdir(path);
         f = my_fopen(path, "wb");
         if (!f) return 0;
-        fresh = true;
+        u.fresh = true;
         std::string head = "01\r\n001\r\n";
         for (int i = 0; i < UMSG_PER_BUCKET; i++) head += "0000000000|0000000000|0000000000\r\n";
         if (my_fwrite(head.data(), 1, head.size(), f) != head.size()) {
@@ -466,23 +514,30 @@ int umsg_write_to_file(umsg* m, int uid, umsg_summary* s, int close) {
             return 0;
         }
         charge = UMSG_RECORDS_AT;
-        offset = UMSG_RECORDS_AT;
+        u.end = UMSG_RECORDS_AT;
     } else {
         if (!f) f = my_fopen(path, "r+b");
         if (!f) return 0;
         char head[UMSG_HEAD_SIZE + 1] = {0};
-        if (fread(head, 1, UMSG_HEAD_SIZE, f) != UMSG_HEAD_SIZE || atoi(head) < 1) {
+        if (fread(head, 1, UMSG_HEAD_SIZE, f) != UMSG_HEAD_SIZE || atoi(head) < 1 || fseek(f, u.slot_at, SEEK_SET) != 0 ||
+            fread(u.slot, 1, UMSG_SLOT_SIZE, f) != UMSG_SLOT_SIZE || fseek(f, 0, SEEK_END) != 0) {
+            my_fclose(&f);
+            return 0;
+        }
+        memcpy(u.count, head + 4, 5);
+        u.end = ftell(f);
+        // A record cut short by an earlier failure would swallow this one.
+        if (!drop_cut_record(f, path, &u.end)) {
             my_fclose(&f);
             return 0;
         }
         int count = atoi(head + 4) + 1;
         char line[8];
         nsprintf(line, 7, "%03d\r\n", count > UMSG_PER_BUCKET ? UMSG_PER_BUCKET : count);
-        if (!put_at(f, 4, line, 5) || fseek(f, 0, SEEK_END) != 0) {
-            my_fclose(&f);
+        if (u.end < UMSG_RECORDS_AT || !put_at(f, 4, line, 5)) {
+            put_back(f, path, u);
             return 0;
         }
-        offset = ftell(f);
     }
     m->folder_id = clamp(m->folder_id, 0, 9);
     m->folder_num = clamp(m->folder_num, 0, 99);
@@ -495,32 +550,61 @@ int umsg_write_to_file(umsg* m, int uid, umsg_summary* s, int close) {
         slot_time = m->status_time;
     }
     m->slot_time = slot_time;
-    char slot[UMSG_SLOT_SIZE + 1];
+    // The slot's own CR LF takes the last two of its 34 bytes.
+    char slot[UMSG_SLOT_SIZE + 2];
     auto bit = [](int v) { return v ? '1' : '0'; };
-    nsprintf(slot, UMSG_SLOT_SIZE, "1%c%c%c%c%c0%02d%01d|%010d|%010d\r\n",
+    nsprintf(slot, UMSG_SLOT_SIZE + 1, "1%c%c%c%c%c0%02d%01d|%010d|%010d\r\n",
              static_cast<char>('0' + clamp(m->num_attachments, 0, UMSG_MAX_ATT)), bit(m->is_read), bit(m->is_marked),
-             bit(m->is_trash), bit(m->is_replied), m->folder_num, m->folder_id, slot_time, static_cast<int>(offset));
+             bit(m->is_trash), bit(m->is_replied), m->folder_num, m->folder_id, slot_time, static_cast<int>(u.end));
     int len = 0;
     const char* line = umsg_encode(m, &len);
     std::string rec(line, static_cast<size_t>(len));
     rec += "\r\n";
-    bool ok = put_at(f, UMSG_HEAD_SIZE + UMSG_SLOT_SIZE * (m->mid % UMSG_PER_BUCKET), slot, UMSG_SLOT_SIZE) &&
-              put_at(f, offset, rec.data(), rec.size());
-    if (!ok || fflush(f) != 0) {
-        my_fclose(&f);
-        if (fresh) my_remove(path);
+    // What is answered as stored is on disk first: single appends are synced.
+    bool ok = put_at(f, u.slot_at, slot, UMSG_SLOT_SIZE) && put_at(f, u.end, rec.data(), rec.size()) &&
+              fflush(f) == 0 && !ferror(f) && (!close || my_fsync(f) == 0);
+    if (!ok) {
+        put_back(f, path, u);
         return 0;
     }
     charge += static_cast<int>(rec.size());
-    if (!close && !fresh) {
+    if (!close && !u.fresh) {
         kept_f = f;
         ncpy(kept_path, path, 4999);
     } else if (my_fclose(&f) != 0) {
-        if (fresh) my_remove(path);
-        return 0;
+        // Written and synced before the close: the record is stored all the same.
+        wmsg("Closing %s failed after the message was stored (%s)\n", path, strerror(errno));
     }
+    u.saved_summary(s);
     count_in_summary(s, m, charge);
+    ncpy(u.path, path, 4999);
+    u.valid = true;
+    last_append = u;
     return 1;
+}
+
+int umsg_undo_append(int uid, int mid, umsg_summary* s) {
+    char path[5000];
+    file_msg_dat(uid, mid, path);
+    if (!last_append.valid || strcmp(last_append.path, path) != 0) return 0;
+    append_undo u = last_append;
+    last_append.valid = false;
+    if (kept_f && strcmp(kept_path, path) == 0) close_kept();
+    FILE* f = u.fresh ? nullptr : my_fopen(path, "r+b");
+    if (!u.fresh && !f) return 0;
+    if (!put_back(f, path, u)) return 0;
+    if (s) u.restore_summary(s);
+    return 1;
+}
+
+bool umsg_read_line(FILE* f, std::string& line) {
+    line.clear();
+    char bf[8192];
+    while (fgets(bf, sizeof bf, f)) {
+        line += bf;
+        if (line.back() == '\n') return true;
+    }
+    return false;
 }
 
 int umsg_write_fclose() {
@@ -548,10 +632,10 @@ umsg* umsg_read_from(FILE* f, long offset, int mid) {
         if (fseek(f, offset, SEEK_SET) != 0) return nullptr;
     } else {
         rewind(f);
-        if (!read_line(f, line)) return nullptr;
+        if (!umsg_read_line(f, line)) return nullptr;
         if (strspn(line.c_str(), "0123456789") != strcspn(line.c_str(), "\r\n")) rewind(f); // no version line
     }
-    while (read_line(f, line))
+    while (umsg_read_line(f, line))
         if (umsg* m = umsg_decode_want(line.c_str(), mid)) return m;
     return nullptr;
 }
@@ -586,7 +670,7 @@ int umsg_convert_format(int uid) {
     if (!f) return 0;
     imsg("Converting to new instant message format for user %d\n", uid);
     std::string line;
-    read_line(f, line); // the version line
+    umsg_read_line(f, line); // the version line
     umsg_summary fresh{};
     umsg_summary* s = &fresh;
     s->account_creation_time = now();
@@ -595,7 +679,7 @@ int umsg_convert_format(int uid) {
     v = user_value_get(uid, "last_bid");
     s->last_bid = v ? atoi(v) : 0;
     int done = 0;
-    while (read_line(f, line)) {
+    while (umsg_read_line(f, line)) {
         umsg* m = umsg_decode(line.c_str());
         if (!m) continue;
         done++;

@@ -185,8 +185,18 @@ int umsg_del_old(loggedin* r, int uid, int sent_before, int read_before, int tra
     }
     if (old_enough(trash_before, s->first_trash_id, s->first_trash_time)) {
         tmsg("doing trash\n");
-        umsg_del_one_type(r, uid, s->first_trash_id, s, &count, 0, 0, trash_before, 1, 0, "trash");
+        const int from = s->first_trash_id, before = count;
+        umsg_del_one_type(r, uid, from, s, &count, 0, 0, trash_before, 1, 0, "trash");
         ran = true;
+        // The removed lines leave the buckets they were in, and their bytes the quota.
+        if (count > before) {
+            const int to = s->first_trash_id > 0 ? s->first_trash_id : s->last_mid;
+            rewrite_totals t;
+            for (int b = bucket_of(from); b <= bucket_of(to) && b >= 0; b += UMSG_PER_BUCKET) rewrite_bucket(uid, b, 1, 1, &t);
+            const int64_t quota = s->quota_used + t.size_diff;
+            s->quota_used = quota < 0 ? 0 : static_cast<int>(quota);
+            s->changed = 1;
+        }
     }
     if (ran) umsg_save_summary(uid, s);
     return count;

@@ -169,8 +169,14 @@ int umsg_add2(umsg* m, int uid, char* err, int last_bid) {
         if (err) ncpy(err, lang_get("Failed to append to user message file"), 4999);
         return UMSG_FAILED;
     }
-    // The record is in the bucket; a summary that fails to save is rebuilt from the buckets.
-    if (!umsg_save_summary(uid, s)) emsg("Failed to save message summary of user %d\n", uid);
+    // The next id comes from the summary: one that cannot be saved would hand
+    // this id out again, so the message is taken back and the send fails.
+    if (!umsg_save_summary(uid, s)) {
+        emsg("Failed to save message summary of user %d\n", uid);
+        if (!umsg_undo_append(uid, m->mid, s)) emsg("Could not take back message %d of user %d\n", m->mid, uid);
+        if (err) ncpy(err, lang_get("Failed to append to user message file"), 4999);
+        return UMSG_FAILED;
+    }
     // The push goes after the store, so a client never holds a message the store lacks.
     int pushed = send_updates_messages(m, host_id(), uid);
     if (pushed == 1 || pushed == 2) {

@@ -31,17 +31,6 @@ int bucket_of(int mid) { return (mid / UMSG_PER_BUCKET) * UMSG_PER_BUCKET; }
 
 const char* slot_of(const char* slots, int mid) { return slots + UMSG_SLOT_SIZE * (mid % UMSG_PER_BUCKET); }
 
-// A whole line of any length (records are never cut); false at the end of the file.
-bool read_line(FILE* f, std::string& line) {
-    line.clear();
-    char bf[8192];
-    while (fgets(bf, sizeof bf, f)) {
-        line += bf;
-        if (line.back() == '\n') return true;
-    }
-    return !line.empty();
-}
-
 // The header and the 500 slots of a bucket; null when missing, short or of version 0.
 FILE* open_bucket(int uid, int first_id, char* slots) {
     char path[5000];
@@ -233,7 +222,7 @@ int umsg_get_list(qmalloc_pool* pool, int uid, int want_folder, int want_user_fo
                 int pos = newest ? position + (n - 1 - j) : position++;
                 umsg* m = nullptr;
                 if (pos >= page_start && pos < page_start + page_size && fseek(f, q_offsets[j], SEEK_SET) == 0 &&
-                    read_line(f, line))
+                    umsg_read_line(f, line))
                     m = out.decode(line.c_str());
                 if (m && m->mid != mid) {
                     out.drop(m);
@@ -271,7 +260,7 @@ int umsg_get_list(qmalloc_pool* pool, int uid, int want_folder, int want_user_fo
             if (fseek(f, at, SEEK_SET) != 0) at = -1;
             while (at >= 0 && out.count < limit) {
                 const long line_at = ftell(f);
-                if (!read_line(f, line)) break;
+                if (!umsg_read_line(f, line)) break;
                 umsg* m = out.decode(line.c_str());
                 if (!m) continue;
                 const int mid = m->mid;

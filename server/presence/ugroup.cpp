@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -217,10 +218,13 @@ int ugroup_set(const ugroup* g) {
         my_fclose(&f);
         return 1;
     }
-    int ok = have_stored && fseek(f, pos, SEEK_SET) == 0 && my_fwrite(g, 1, sizeof *g, f) == sizeof *g && fflush(f) == 0;
+    int ok = have_stored && fseek(f, pos, SEEK_SET) == 0 && my_fwrite(g, 1, sizeof *g, f) == sizeof *g &&
+             my_fsync(f) == 0;
     // Put back what was there when only part of the record went out.
-    if (!ok && have_stored && fseek(f, pos, SEEK_SET) == 0) my_fwrite(&stored, 1, sizeof stored, f);
-    if (f && my_fclose(&f) != 0) ok = 0;
+    if (!ok && have_stored && fseek(f, pos, SEEK_SET) == 0 && my_fwrite(&stored, 1, sizeof stored, f) == sizeof stored)
+        my_fsync(f);
+    // Written and synced before the close: a failed close loses nothing.
+    if (f && my_fclose(&f) != 0 && ok) imsg("Closing %s failed after the group was stored\n", path);
     if (!ok) {
         imsg("Can't modify %s %s\n", path, strerror(errno));
         return 0;
@@ -252,17 +256,15 @@ int ugroup_add(const ugroup* g) {
     int ok = !is_new || my_fwrite(header, sizeof header, 1, f) == 1;
     long pos = -1;
     if (ok && fseek(f, 0, SEEK_END) == 0) pos = ftell(f);
-    ok = ok && pos >= 0 && my_fwrite(g, 1, sizeof *g, f) == sizeof *g && fflush(f) == 0;
+    ok = ok && pos >= 0 && my_fwrite(g, 1, sizeof *g, f) == sizeof *g && my_fsync(f) == 0;
     if (!ok) {
         imsg("Failed to write to file\n");
         // A partial record would shift every later one.
-        if (pos >= 0 && ftruncate(fileno(f), pos) != 0) imsg("Can't truncate %s\n", path);
+        if (pos >= 0 && (ftruncate(fileno(f), pos) != 0 || my_fsync(f) != 0)) imsg("Can't truncate %s\n", path);
     }
     const int saved_errno = errno;
-    if (my_fclose(&f) != 0 && ok) {
-        imsg("Failed to close file\n");
-        ok = 0;
-    }
+    // Written and synced before the close: a failed close loses nothing.
+    if (my_fclose(&f) != 0 && ok) imsg("Failed to close file\n");
     if (!ok) {
         emsg("File IO error on %s (%s)", path, strerror(saved_errno));
         if (is_new) my_remove(path);
@@ -270,6 +272,28 @@ int ugroup_add(const ugroup* g) {
     }
     ugindex_add(g, pos);
     return 1;
+}
+
+int ugroup_undo_add(int hid, int ugid) {
+    ugindex* e = ugindex_find(hid, ugid);
+    if (!e || e->pos < 0) return 0;
+    ugroup_file_close();
+    const char* path = store_path();
+    FILE* f = my_fopen(path, "r+b");
+    if (!f) return 0;
+    struct stat st;
+    const bool last = fstat(fileno(f), &st) == 0 && st.st_size == e->pos + static_cast<long>(sizeof(ugroup));
+    const bool cut = last && ftruncate(fileno(f), e->pos) == 0 && my_fsync(f) == 0;
+    my_fclose(&f);
+    if (cut) {
+        ugindex_delete(hid, ugid);
+        num_deleted--; // gone from the file, not left there as a deleted record
+        return 1;
+    }
+    ugroup g;
+    if (!ugroup_get(ugid, &g)) return 0;
+    g.flags |= 1 << UGROUP_DELETED;
+    return ugroup_set(&g);
 }
 
 ugroup* ugroup_create_temp(const char* name, int is_public) {
@@ -294,7 +318,8 @@ ugroup* ugroup_create(int creator_uid, const char* name, int is_public) {
 }
 
 int ugroup_set_name(ugroup* g, const char* name) {
-    char bf[UGROUP_NAME_SIZE];
+    // Every byte is written to the store: zeros after the name.
+    char bf[UGROUP_NAME_SIZE] = {};
     ncpy(bf, name, UGROUP_NAME_SIZE - 1);
     const int changed = strcmp(bf, g->name) != 0;
     memcpy(g->name, bf, sizeof bf);

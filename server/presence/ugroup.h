@@ -101,6 +101,9 @@ const char* ugroup_get(int ugid, char* bf);
 ugroup* ugroup_get2(long pos, ugroup* g); // the record at byte offset pos
 int ugroup_set(const ugroup* g); // writes a changed record in place; 0 when unknown or failed
 int ugroup_add(const ugroup* g); // in place when indexed, else appended; 1 or 0
+// Takes back the record of a group that ugroup_add just appended (cut off the
+// end of the store, or marked deleted when others follow it); 1 when done.
+int ugroup_undo_add(int hid, int ugid);
 // A new record in the module buffer (valid until the next call): local host,
 // ugid 0, the name, public bit when asked.
 ugroup* ugroup_create_temp(const char* name, int is_public);

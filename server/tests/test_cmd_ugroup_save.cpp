@@ -367,6 +367,79 @@ TEST_F(UgroupSave, OwnedGroupsAreCountedUpToTheLimit) {
     EXPECT_TRUE(has(save("admin", "ugid=0&ugroup_name=four"), "message 4"));
 }
 
+// Zeros fill a stored name to its end, also after a longer one.
+TEST_F(UgroupSave, StoredNamesEndInZeros) {
+    ASSERT_TRUE(has(save("alice", "ugid=0&ugroup_name=a+rather+long+group+name"), "message 1"));
+    ASSERT_TRUE(has(save("alice", "ugid=1&ugroup_name=ab"), "result success"));
+    const ugroup g = record(1);
+    EXPECT_STREQ(g.name, "ab");
+    const std::string rest(g.name + 2, g.name + sizeof g.name);
+    EXPECT_EQ(rest, std::string(sizeof g.name - 2, '\0'));
+}
+
+// One failure of the store of a new group, injected at start: the save
+// answers as it was stored, and what it answered is what stays, before and
+// after a restart; the creator's count follows only a stored group.
+struct StoreFault {
+    const char* rule; // '@' stands for the data folder
+    bool stored;
+};
+
+class UgroupStoreFault : public UgroupSave, public ::testing::WithParamInterface<StoreFault> {
+protected:
+    void SetUp() override {
+        std::string rule = GetParam().rule;
+        if (rule.find('@') != std::string::npos) rule.replace(rule.find('@'), 1, s.dir.path());
+        s.env["KESTRUM_FAIL"] = rule;
+        UgroupSave::SetUp();
+    }
+    std::string owned() {
+        for (const std::string& l : servercli::lines_of(ktest::read_file(s.dir.file("users/u0/2/info.dat"))))
+            if (l.rfind("2 ", 0) == 0) return l.substr(2);
+        return "0";
+    }
+};
+
+TEST_P(UgroupStoreFault, WhatTheSaveAnsweredStays) {
+    const bool stored = GetParam().stored;
+    const std::string out = save("alice", "ugid=0&ugroup_name=crew&mv_1=1:3:011110000:Bob");
+    EXPECT_EQ(has(out, "result success") && has(out, "message 1"), stored) << out;
+    if (!stored) {
+        EXPECT_TRUE(has(out, "result failure") && has(out, "The user group could not be saved")) << out;
+    }
+    for (int run = 0; run < 2; run++) {
+        SCOPED_TRACE(run ? "after a restart" : "before");
+        EXPECT_EQ(record(1).name[0] != 0, stored);
+        EXPECT_EQ(ktest::file_exists(members_file(1)), stored);
+        EXPECT_EQ(owned(), stored ? "1" : "0");
+        const std::string page = post("alice", "cmd=cmd_get_ugroup&ugid=1");
+        EXPECT_EQ(has(page, "crew"), stored) << page;
+        s.stop();
+        if (run == 0) {
+            const std::string log = ktest::read_file(s.dir.file("log/warning.log"));
+            EXPECT_TRUE(has(log, "Injected ")) << log;
+        }
+        s.env.clear();
+        ASSERT_TRUE(s.start()) << s.proc.out();
+    }
+    // With the disk well again the next save stores its group.
+    ASSERT_TRUE(has(save("alice", "ugid=0&ugroup_name=next"), "result success"));
+    EXPECT_EQ(owned(), stored ? "2" : "1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, UgroupStoreFault,
+                         ::testing::Values(StoreFault{"write:@/ugroups.dat:2:ENOSPC", false},
+                                           StoreFault{"fsync:@/ugroups.dat:1:EIO", false},
+                                           StoreFault{"write:1/members.txt:1:ENOSPC", false},
+                                           StoreFault{"fsync:1/members.txt:1:EIO", false},
+                                           StoreFault{"rename:1/members.txt:1:EIO", false},
+                                           StoreFault{"close:@/ugroups.dat:1:EIO", true}),
+                         [](const ::testing::TestParamInfo<StoreFault>& info) {
+                             const std::string rule = info.param.rule;
+                             return rule.substr(0, rule.find(':')) + "_" +
+                                    (rule.find("members") != std::string::npos ? "members" : "store");
+                         });
+
 // The count of groups a user owns, kept in his preference num_ugroups.
 class OwnedGroups : public UserDataTest {};
 

@@ -4,8 +4,13 @@
 #include "testsupport.h"
 #include "user_fixture.h"
 
+#include "umsg.h"
+
 #include <gtest/gtest.h>
+#include <map>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -17,11 +22,6 @@ protected:
     void TearDown() override {
         s.stop();
         EXPECT_FALSE(has(s.proc.out(), "Sanitizer")) << s.proc.out();
-    }
-    // Starts the server failing what the rules name.
-    void start(const std::string& rules) {
-        s.env["KESTRUM_FAIL"] = rules;
-        ASSERT_TRUE(start_with_users(s, {"admin", "alice", "bob"}, "pw"));
     }
     void restart() {
         s.stop();
@@ -39,14 +39,72 @@ protected:
     }
 };
 
-TEST_F(MsgFailures, HookReachesTheRunningServer) {
-    start("fsync:3/msg.sum:1:EIO");
-    std::string out = send("bob", "one");
-    EXPECT_TRUE(has(out, "Sent to offline user")) << out;
-    s.stop();
-    std::string log = ktest::read_file(s.dir.file("log/warning.log"));
-    EXPECT_TRUE(has(log, "Injected fsync failure (Input/output error) on {" + s.dir.file("users/u0/3/msg.sum") + "}"))
-        << log;
+// The texts of the messages the user can fetch, in id order.
+std::vector<std::string> texts_in(const std::string& reply) {
+    std::vector<std::string> out;
+    std::istringstream in(reply);
+    for (std::string l; std::getline(in, l);)
+        if (l.rfind("data ", 0) == 0) out.push_back(l.substr(5));
+    return out;
+}
+
+// Each receiver's files fail in one way on his second message; the sends
+// that answered "Sent" are the ones that can be fetched, also after a
+// restart, and later sends take new ids.
+TEST_F(MsgFailures, WhatAnsweredSentIsFetchableBeforeAndAfterARestart) {
+    struct Row {
+        const char* user;
+        const char* rules;
+        const char* sent; // the answers of the three sends: y "Sent", n a failure
+    } rows[] = {
+        {"bob", "fsync:3/msg.sum:2:EIO", "yny"},        // the summary cannot be synced
+        {"carol", "write:4/m0/m0.dat:6:ENOSPC", "yny"}, // the disk fills up in the record
+        {"dave", "rename:5/msg.sum:2:EIO", "yny"},      // the summary cannot be put in place
+        // The close fails after the sync; then the sync itself.
+        {"admin", "close:1/m0/m0.dat:2:EIO,fsync:1/m0/m0.dat:3:EIO", "yyn"},
+    };
+    std::string rules;
+    for (const Row& r : rows) rules += std::string(rules.empty() ? "" : ",") + r.rules;
+    s.env["KESTRUM_FAIL"] = rules;
+    ASSERT_TRUE(start_with_users(s, {"admin", "alice", "bob", "carol", "dave"}, "pw"));
+    std::map<std::string, std::vector<std::string>> sent;
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.rules);
+        for (int i = 1; i <= 3; i++) {
+            const std::string text = std::string(r.user) + "-" + std::to_string(i);
+            const std::string out = send(r.user, text);
+            const bool ok = has(out, "Sent to offline user");
+            EXPECT_EQ(ok, r.sent[i - 1] == 'y') << out;
+            if (!ok) {
+                EXPECT_TRUE(has(out, "result failure")) << out;
+            }
+            if (ok) sent[r.user].push_back(text);
+        }
+    }
+    auto fetched = [&](const std::string& user) {
+        return texts_in(ask(user, "cmd=cmd_all_messages&mid_from=1"));
+    };
+    for (const Row& r : rows) EXPECT_EQ(fetched(r.user), sent[r.user]) << r.rules;
+    // The sender keeps copies of what was sent only.
+    std::vector<std::string> copies;
+    for (const Row& r : rows) copies.insert(copies.end(), sent[r.user].begin(), sent[r.user].end());
+    EXPECT_EQ(fetched("alice"), copies);
+    restart();
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.rules);
+        EXPECT_EQ(fetched(r.user), sent[r.user]);
+        const std::string text = std::string(r.user) + "-after";
+        ASSERT_TRUE(has(send(r.user, text), "Sent to offline user"));
+        sent[r.user].push_back(text);
+        EXPECT_EQ(fetched(r.user), sent[r.user]);
+    }
+    // Every slot line of a bucket ends in CR LF.
+    const std::string bucket = ktest::read_file(s.dir.file("users/u0/4/m0/m0.dat"));
+    ASSERT_GE(bucket.size(), static_cast<size_t>(UMSG_RECORDS_AT));
+    for (int i = 0; i < UMSG_PER_BUCKET; i++)
+        ASSERT_EQ(bucket.substr(UMSG_HEAD_SIZE + UMSG_SLOT_SIZE * i + 32, 2), "\r\n") << i;
+    const std::string log = ktest::read_file(s.dir.file("log/warning.log"));
+    EXPECT_TRUE(has(log, "Injected write failure (No space left on device) on {")) << log;
 }
 
 } // namespace

@@ -4,9 +4,13 @@
 #include "lib_file.h"
 #include "mfile.h"
 #include "msg_fixture.h"
+#include "umsg_list.h"
 #include "zmalloc.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -199,6 +203,75 @@ TEST_F(MsgStore, IdsWrapAfterTheHighest) {
         ASSERT_EQ(umsg_save_summary(3, s), 1);
         EXPECT_EQ(umsg_nextid(3), r.next) << r.last;
     }
+}
+
+} // namespace
+
+namespace {
+
+// The ids a listing of every folder of bob's store gives.
+std::vector<int> listed_ids() {
+    std::vector<umsg*> recs(501);
+    int ids[501];
+    int n = umsg_get_list(nullptr, 3, -1, -1, -1, 0, 0, 0, recs.data(), ids, 500, nullptr, nullptr, nullptr, nullptr,
+                          nullptr, nullptr, 0, 0, "", 0, -1, 0);
+    std::vector<int> out(ids, ids + (n > 0 ? n : 0));
+    for (int i = 0; i < n; i++) umsg_free(recs[i]);
+    return out;
+}
+
+TEST_F(MsgStore, FailedAppendPutsTheBucketBackAsItWas) {
+    store("one");
+    store("two");
+    const std::string path = dir.file("users/u0/3/m0/m0.dat");
+    const std::string before = ktest::read_file(path);
+    const int quota = umsg_get_summary(3)->quota_used;
+    // The disk fills up in the record (the third write: count, slot, record), or the sync fails.
+    for (file_op op : {file_op::write, file_op::fsync}) {
+        SCOPED_TRACE(static_cast<int>(op));
+        file_fault_add(op, "3/m0/m0.dat", op == file_op::write ? 3 : 1, ENOSPC);
+        umsg m{};
+        m.mid = umsg_nextid(3);
+        m.to_uid = 3;
+        m.from_display = const_cast<char*>("alice");
+        m.message = const_cast<char*>("lost");
+        umsg_summary* s = umsg_get_summary(3);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(umsg_write_to_file(&m, 3, s, 1), 0);
+        testing::internal::GetCapturedStdout();
+        file_fault_clear();
+        EXPECT_EQ(ktest::read_file(path), before);
+        EXPECT_EQ(s->quota_used, quota);
+        EXPECT_EQ(s->last_mid, 2);
+    }
+    EXPECT_EQ(store("three"), 3);
+    EXPECT_EQ(listed_ids(), (std::vector<int>{1, 2, 3}));
+}
+
+TEST_F(MsgStore, ARecordCutShortIsSkippedAndTheNextOneStandsApart) {
+    store("one");
+    const std::string path = dir.file("users/u0/3/m0/m0.dat");
+    // What a stop in the middle of an append leaves: slot and count of id 2
+    // written, its record cut short.
+    std::string f = ktest::read_file(path);
+    // Whole up to its text, which would decode as a shorter text.
+    const std::string cut = "23|2|0|0|0|3|1|2|alice|alice|1|3|0||bob|0|0|0|0|0|0|0|0|0|0|0|0|0|0|0|0|hello, this is cu";
+    char slot[40];
+    snprintf(slot, sizeof slot, "1000000000|0000000000|%010d\r\n", static_cast<int>(f.size()));
+    f.replace(UMSG_HEAD_SIZE + UMSG_SLOT_SIZE * 2, UMSG_SLOT_SIZE, slot, UMSG_SLOT_SIZE);
+    f.replace(4, 3, "002");
+    ASSERT_TRUE(ktest::write_file(path, f + cut));
+    EXPECT_EQ(umsg_read(3, 2), nullptr);
+    EXPECT_EQ(listed_ids(), std::vector<int>{1});
+    umsg_summary* s = umsg_get_summary(3);
+    s->last_mid = 2; // the id stays taken
+    ASSERT_EQ(umsg_save_summary(3, s), 1);
+    EXPECT_EQ(store("three"), 3);
+    umsg* m = umsg_read(3, 3);
+    ASSERT_NE(m, nullptr);
+    EXPECT_STREQ(m->message, "three");
+    umsg_free(m);
+    EXPECT_EQ(listed_ids(), (std::vector<int>{1, 3}));
 }
 
 } // namespace

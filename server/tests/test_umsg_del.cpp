@@ -424,15 +424,23 @@ TEST_F(AutoDelRun, UsersWhoLeftBeforeTheirTurnAreSkipped) {
     EXPECT_EQ(user_loggedin_del_old_messages_continue(), 0);
 }
 
+// On the running server s: bob's trash is emptied after 7 days; fill() then
+// works on the stores.
+template <class F> void bob_empties_his_trash_weekly(ktest::ServerRun& s, F fill) {
+    serverstore::in_store(s, [&] {
+        user_value_set(3, "auto_del_trash", "true");
+        user_value_set(3, "auto_del_trash_time", "7");
+        fill();
+    });
+}
+
 // The real server: bob's old trash goes at his next login.
 TEST(AutoDelServer, OldTrashGoesAtLoginWithItsBytes) {
     ktest::ServerRun s;
     ASSERT_TRUE(start_with_users(s, {"admin", "alice", "bob"}));
     int64_t file_size = 0;
     int quota_before = 0;
-    serverstore::in_store(s, [&] {
-        user_value_set(3, "auto_del_trash", "true");
-        user_value_set(3, "auto_del_trash_time", "7");
+    bob_empties_his_trash_weekly(s, [&] {
         ASSERT_TRUE(serverstore::store_message(3, 2, "alice", "bob", "old news", [](umsg& m) { m.is_read = 1; }));
         age(3, 1, 1, static_cast<int>(time(nullptr)) - 8 * DAY);
         file_size = lib_file_size(bucket(3, 1).c_str());
@@ -449,6 +457,43 @@ TEST(AutoDelServer, OldTrashGoesAtLoginWithItsBytes) {
         EXPECT_EQ(umsg_get_summary(3)->num_trash, 0);
     });
     s.stop();
+    EXPECT_FALSE(clientpost::has(s.proc.out(), "Sanitizer")) << s.proc.out();
+}
+
+// The real server: an old trashed message beside one that stays; its line
+// leaves the bucket at bob's login and its bytes the quota, also after a restart.
+TEST(AutoDelServer, OldTrashBesideOthersLeavesTheQuotaAtLogin) {
+    ktest::ServerRun s;
+    ASSERT_TRUE(start_with_users(s, {"admin", "alice", "bob"}));
+    int quota_before = 0;
+    int64_t size_before = 0;
+    bob_empties_his_trash_weekly(s, [&] {
+        ASSERT_TRUE(serverstore::store_message(3, 2, "alice", "bob", "stays"));
+        ASSERT_TRUE(serverstore::store_message(3, 2, "alice", "bob", std::string(3000, 'x').c_str()));
+        age(3, 2, 1, static_cast<int>(time(nullptr)) - 8 * DAY);
+        size_before = lib_file_size(bucket(3, 1).c_str());
+        quota_before = umsg_get_summary(3)->quota_used;
+    });
+    ASSERT_EQ(quota_before, size_before);
+    const std::string r = clientpost::post_form(s, "r_login=1&user=bob&pass=bob&v1=2.6b");
+    EXPECT_TRUE(clientpost::has(r, "user_data ")) << r;
+    for (int run = 0; run < 2; run++) {
+        SCOPED_TRACE(run ? "after a restart" : "before");
+        serverstore::in_store(s, [&] {
+            EXPECT_EQ(umsg_read(3, 2), nullptr);
+            umsg* m = umsg_read(3, 1);
+            ASSERT_NE(m, nullptr);
+            EXPECT_STREQ(m->message, "stays");
+            umsg_free(m);
+            const int64_t size = lib_file_size(bucket(3, 1).c_str());
+            EXPECT_LT(size, size_before - 3000);
+            EXPECT_EQ(umsg_get_summary(3)->quota_used, size);
+        });
+        s.stop();
+        if (run == 0) {
+            ASSERT_TRUE(s.start()) << s.proc.out();
+        }
+    }
     EXPECT_FALSE(clientpost::has(s.proc.out(), "Sanitizer")) << s.proc.out();
 }
 

@@ -194,6 +194,7 @@ struct member_edit {
 struct ugroup_save {
     int admin;
     ugroup g{};
+    ugroup stored{};          // the group as it was read
     umember* list = nullptr; // the stored list, then the saved one
     umember* shown = nullptr; // the form applied to a copy of it
     const umember* m = nullptr;
@@ -218,6 +219,7 @@ struct ugroup_save {
                 cmd_ugroup_message(0, admin, "%s", lang_stringf("That user group no longer exists (%d)", ugid));
                 return 0;
             }
+            stored = g;
             list = ugroup_members_get(ugid);
             return 1;
         }
@@ -334,42 +336,62 @@ struct ugroup_save {
         g.flags = with_bit(g.flags, UGROUP_PUBLIC, open);
     }
 
-    void store() {
+    // Stores the group and its members; false, with nothing of them changed
+    // and the count of created groups as it was, when either cannot be stored.
+    bool store() {
         for (const member_edit& e : edits) umembers_set(g.ugid, &list, e.hid, e.uid, e.name.c_str(), e.flags, 0);
         recompute_public();
-        if (g.ugid == 0) {
+        const bool is_new = g.ugid == 0;
+        if (is_new) {
             vars[VAR_LAST_UGROUP_ID]++;
             vars_save();
             g.ugid = vars[VAR_LAST_UGROUP_ID];
-            if (!ugroup_add(&g)) imsg("Can't store user group %d\n", g.ugid);
-            user_change_num_ugroups(g.creator, 1);
-        } else if (!ugroup_set(&g)) {
+        }
+        if (!(is_new ? ugroup_add(&g) : ugroup_set(&g))) {
             imsg("Can't store user group %d\n", g.ugid);
+            return false;
         }
         const int restricted = bit(g.flags, UGROUP_RESTRICTED_COMMUNICATION);
         const int is_public = bit(g.flags, UGROUP_PUBLIC);
+        // The flags first, the members' own lists only once the list is stored.
+        std::vector<const umember*> told;
         for (umember* e = list; e; e = e->next) {
-            if (restricted_changed && is_local_user(e->hid, e->uid)) {
-                tmsg("do for all %d\n", e->uid);
-                if (!restricted) user_restricted_groups_set(e->uid, g.ugid, 0);
-                else if (bit(e->flags, UMEMBER_RECEIVE)) user_restricted_groups_set(e->uid, g.ugid, 1);
-            }
             const int is_me = is_cur_user(e->hid, e->uid);
             if (!bit(e->flags, UMEMBER_CHANGED) && !is_me && !name_changed) continue;
             e->flags = with_bit(e->flags, UMEMBER_CHANGED, 0);
             e->flags = with_bit(e->flags, UMEMBER_PERSONAL, is_me && !is_public && change_ugroup);
             tmsg("Set Personal= for %d:%d=%d,%d\n", e->hid, e->uid, bit(e->flags, UMEMBER_PERSONAL), e->flags);
             // A member taken off loses the group from his own list even in a private group.
-            if (was_public || is_public || is_me || bit(e->flags, UMEMBER_DELETED)) {
-                umembers_sub_set(host_id(), g.ugid, g.name, e->hid, e->uid, e->flags, 0);
-                ugroup_tell_reload(e->hid, e->uid);
-            }
+            if (was_public || is_public || is_me || bit(e->flags, UMEMBER_DELETED)) told.push_back(e);
+        }
+        umember* kept = list_copy(list);
+        umembers_remove_deleted(g.ugid, &kept, 0);
+        const int saved = umembers_save(g.ugid, kept);
+        umember_list_free(kept);
+        if (!saved) {
+            imsg("Can't save the members of user group %d\n", g.ugid);
+            if (is_new ? !ugroup_undo_add(host_id(), g.ugid) : !ugroup_set(&stored))
+                emsg("Could not take back user group %d after its members could not be saved\n", g.ugid);
+            if (is_new) g.ugid = 0;
+            else g = stored;
+            return false;
+        }
+        if (is_new) user_change_num_ugroups(g.creator, 1);
+        for (umember* e = list; e; e = e->next) {
+            if (!restricted_changed || !is_local_user(e->hid, e->uid)) continue;
+            tmsg("do for all %d\n", e->uid);
+            if (!restricted) user_restricted_groups_set(e->uid, g.ugid, 0);
+            else if (bit(e->flags, UMEMBER_RECEIVE)) user_restricted_groups_set(e->uid, g.ugid, 1);
+        }
+        for (const umember* e : told) {
+            umembers_sub_set(host_id(), g.ugid, g.name, e->hid, e->uid, e->flags, 0);
+            ugroup_tell_reload(e->hid, e->uid);
         }
         umembers_remove_deleted(g.ugid, &list, was_restricted || restricted);
-        if (!umembers_save(g.ugid, list)) imsg("Can't save the members of user group %d\n", g.ugid);
         // Once the group and its members are stored, so that a new group and
         // members added by this save are included.
         if (friends_on) ugroup_do_all_friends(g.ugid, list);
+        return true;
     }
 
     // The search pages of the member-adding buttons.
@@ -408,7 +430,10 @@ struct ugroup_save {
             fail(failure);
             return;
         }
-        store();
+        if (!store()) {
+            fail(lang_get("The user group could not be saved. Try again later."));
+            return;
+        }
         if (!strcmp(action, "cmd_ugroup_add_others") || !strcmp(action, "cmd_ugroup_add_friends")) {
             adding_values(name);
             if (!strcmp(action, "cmd_ugroup_add_friends")) {
