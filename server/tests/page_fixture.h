@@ -23,7 +23,7 @@
 namespace pagetest {
 
 // The repository root, for the shipped template sets.
-inline std::string repo_root() { return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path(); }
+inline std::string repo_root() { return ktest::source_dir(); }
 
 inline bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 

@@ -284,7 +284,7 @@ TEST_F(InstallRun, AnswerXEndsTheProgramAtOnce) {
 namespace {
 
 // The source tree of this test file: server/tests/ below it.
-std::string source_root() { return fs::path(__FILE__).parent_path().parent_path().parent_path().string(); }
+std::string source_root() { return ktest::source_dir(); }
 
 TEST(InstallDist, ScriptBuildsTheFolderTheInstallerReads) {
     std::string svr = ktest::bin_path("kestrumsvr");
