@@ -157,7 +157,8 @@ int install_tell_cmd(const char* text) {
         if (users) {
             printf("Command has not yet completed. Check log/users.log to confirm all users were added/modified "
                    "successfully\n");
-            return 1;
+            // No reply yet, so no success: the server may still be working through the file.
+            return fail(stringf("%s has not answered the command yet", prog()));
         }
         printf("giving up\n%s not responding\n", prog());
         return fail(stringf("%s not responding", prog()));

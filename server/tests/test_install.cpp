@@ -222,4 +222,14 @@ TEST_F(Link, CommandRemovedUnansweredFails) {
     EXPECT_TRUE(contains(tool.err(), "kestrumsvr: Kestrum did not answer the command")) << tool.err();
 }
 
+// A users-file command nobody takes within the bound has no answer: no success.
+TEST_F(Link, UsersFileCommandNotTakenIsNoSuccess) {
+    ASSERT_EQ(mkdir(dir.file("work").c_str(), 0700), 0);
+    auto r = ktest::run_program({ktest::bin_path("kestrumsvr"), "-ini", ini(), "-addusers"});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_TRUE(contains(r.out, "Command has not yet completed")) << r.out;
+    EXPECT_FALSE(contains(r.out, "Successfully sent")) << r.out;
+    EXPECT_TRUE(contains(r.err, "has not answered the command yet")) << r.err;
+}
+
 } // namespace
