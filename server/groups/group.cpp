@@ -806,8 +806,8 @@ const char* creation_refusal(const pair* form, int gid, const char* title, const
     // A period the expiry cannot use (negative, or beyond what atoi reads) is refused, not stored.
     const long long days = strtoll(pair_find(form, "days"), nullptr, 10);
     if (days < 0 || days > GROUP_MOST_DAYS)
-        return lang_stringf("Invalid number of days (%.20s). It must be from 0 to %s", pair_find(form, "days"),
-                            lib_comma(GROUP_MOST_DAYS));
+        return stringf("Invalid number of days (%.20s). It must be from 0 to %s", pair_find(form, "days"),
+                       lib_comma(GROUP_MOST_DAYS));
     return nullptr;
 }
 } // namespace

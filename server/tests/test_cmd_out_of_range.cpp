@@ -40,7 +40,10 @@ protected:
     int folder_of(int uid, int mid) {
         int folder = -100;
         serverstore::in_store(s, [&] {
-            if (umsg* m = umsg_read(uid, mid)) folder = m->folder_num;
+            if (umsg* m = umsg_read(uid, mid)) {
+                folder = m->folder_num;
+                umsg_free(m);
+            }
         });
         return folder;
     }
