@@ -382,7 +382,7 @@ void cmd_newgroup_set_gid(int gid) { new_gid = gid; }
 void cmd_newgroup(chan* c, int admin) {
     tpl_set("iscreate", "true");
     tpl_set("defaultpost", "checked");
-    tpl_set("days", "999999");
+    tpl_set_int("days", GROUP_MOST_DAYS);
     tpl_set("is_new_group", "true");
     cmd_tpl_set_ugroup_options(cur_uid, 0);
     cmd_show_newgroup(c, admin);

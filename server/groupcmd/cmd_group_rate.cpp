@@ -37,9 +37,7 @@ int try_lower_min_rating = 0;
 
 constexpr int RATED_WINDOW = MEMBER_MAP_BYTES * 8; // bit positions of the member's rating map
 
-// Form ratings outside 0..5 would be stored in the member's three bits
-// differently from how the article counts them; both take the same value.
-int clamp_rating(int rating) { return rating < 0 ? 0 : rating > 5 ? 5 : rating; }
+constexpr int RATING_MOST = 5; // a vote is 1 to 5 stars, 0 withdraws it
 
 // A rating below the member record's window could not be remembered there,
 // so after the daily clear it could be given again and again.
@@ -229,8 +227,12 @@ void cmd_tpl_set_rating_data(int gid, const idx* r) {
 
 int cmd_add_rating_do(int rating, char* reason, char* data) {
     const int gid = form_find_int("gid"), item = form_find_int("item");
-    rating = clamp_rating(rating);
     if (data) *data = 0;
+    // Anything else would not fit the member's three bits nor the vote counters.
+    if (rating < 0 || rating > RATING_MOST) {
+        nsprintf(reason, RATE_TEXT_SIZE - 1, "Rating %d is not from 0 to %d", rating, RATING_MOST);
+        return 0;
+    }
     if (!cmd_cur_user_can_rate_article(gid, item, reason)) return 0;
     const int earlier = cmd_cur_user_get_rated_article(gid, item);
     if (earlier > 0) item_del_rating(gid, item, earlier);

@@ -277,6 +277,12 @@ int r_post_data(chan* c, int gid, const char* subject_in, const char* body, int 
         emsg("n<0 in r_post\n");
         return post_failed(gid, fids, nfids, config_problem);
     }
+    // A reply names an earlier article of the group; anything else would be
+    // stored as a thread link to an article that cannot exist.
+    if (!edit_item && (reply < 0 || reply >= num)) {
+        cmd_okf(0, "No such article (%d,%d)", gid, reply);
+        return 0;
+    }
     char err[5000] = "";
     if (!cmd_parse_incoming_forwarded_attachments(err)) return post_failed(gid, fids, nfids, err);
     int64_t attach_bytes = 0;

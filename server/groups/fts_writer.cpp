@@ -8,6 +8,7 @@
 #include "mfile.h"
 #include "mivra.h"
 #include "safe.h"
+#include "timer.h"
 
 #include <chrono>
 #include <cstring>
@@ -18,6 +19,12 @@ namespace {
 constexpr int NAME_SIZE = 5000;
 constexpr int NUM_OPTIONS = 12;
 constexpr const char* PROGRAM = "kestrumfts";
+// A writer that ends by itself is started again after a pause that doubles
+// with each end, so a writer that cannot run does not fill the log; one that
+// ran a while starts again after the shortest pause.
+constexpr int64_t RESTART_FIRST = 5;
+constexpr int64_t RESTART_MOST = 320;
+constexpr int64_t RAN_A_WHILE = 600;
 
 struct writer_state {
     char exit_file[NAME_SIZE] = "";
@@ -25,6 +32,9 @@ struct writer_state {
     char active_file[NAME_SIZE] = "";
     pid_t pid = 0;
     int pin = -1, pout = -1, perr = -1;
+    int64_t started_at = 0;
+    int64_t restart_at = 0; // 0: no restart due
+    int64_t pause = RESTART_FIRST;
 };
 writer_state S;
 
@@ -110,6 +120,7 @@ int fts_writer_spawn() {
         return 0;
     }
     S.pid = pid;
+    S.started_at = time_now();
     if (!mivra_is_vesk()) {
         auto t0 = std::chrono::steady_clock::now();
         while (!fts_writer_active()) {
@@ -123,6 +134,27 @@ int fts_writer_spawn() {
     }
     dmsg("Started fts writer\n");
     return 1;
+}
+
+void fts_writer_watch() {
+    if (!S.active_file[0]) return; // no writer was ever started
+    const int64_t now = time_now();
+    if (S.pid > 0) {
+        if (spawn_isalive(S.pid)) return;
+        if (now - S.started_at >= RAN_A_WHILE) S.pause = RESTART_FIRST;
+        emsg("The fts writer (pid %d) ended; starting it again in %d seconds\n", static_cast<int>(S.pid),
+             static_cast<int>(S.pause));
+        S.pid = 0;
+        S.restart_at = now + S.pause;
+        S.pause = S.pause * 2 > RESTART_MOST ? RESTART_MOST : S.pause * 2;
+        return;
+    }
+    if (!S.restart_at || now < S.restart_at) return;
+    S.restart_at = 0;
+    if (fts_writer_spawn()) return;
+    if (S.pid > 0) return; // started but slow to report itself: watched from here on
+    S.restart_at = now + S.pause;
+    S.pause = S.pause * 2 > RESTART_MOST ? RESTART_MOST : S.pause * 2;
 }
 
 int fts_writer_active() { return S.active_file[0] && lib_exists(S.active_file); }
@@ -164,6 +196,7 @@ int fts_writer_kill_now() {
         spawn_kill(S.pid);
         S.pid = 0;
     }
+    S.restart_at = 0;
     return 1;
 }
 

@@ -8,6 +8,9 @@ void fts_writer_init();  // sets the control files and starts the writer
 int fts_writer_spawn();  // 1 when the writer started and reported itself running
 int fts_writer_stop();   // asks the writer to end and waits for it; 1, 0 on time-out
 int fts_writer_active(); // 1 while fwriter.active exists
+// From the periodic checks: notices a writer that ended, logs it and starts a
+// new one after a back-off.
+void fts_writer_watch();
 void fts_writer_set_active(int on);
 void fts_writer_kill();     // writes the exit file, so a writer still alive ends
 int fts_writer_kill_now();  // kills the writer process at once; 1

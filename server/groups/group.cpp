@@ -803,6 +803,11 @@ const char* creation_refusal(const pair* form, int gid, const char* title, const
     if (nntp[0] && uinfo_find_name(host_id(), nntp, 0))
         return lang_get("Sorry, that NNTP news group name is the name of an existing user");
     if (strcmp(title, "(none)") == 0) return lang_get("Missing data, title required");
+    // A period the expiry cannot use (negative, or beyond what atoi reads) is refused, not stored.
+    const long long days = strtoll(pair_find(form, "days"), nullptr, 10);
+    if (days < 0 || days > GROUP_MOST_DAYS)
+        return stringf("Invalid number of days (%.20s). It must be from 0 to %s", pair_find(form, "days"),
+                       lib_comma(GROUP_MOST_DAYS));
     return nullptr;
 }
 } // namespace

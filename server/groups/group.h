@@ -37,6 +37,7 @@ static_assert(offsetof(gdat, flags) == 36 && offsetof(gdat, pull_upto) == 52);
 static_assert(offsetof(gdat, ugroup) == 80 && offsetof(gdat, title) == 212);
 constexpr int GDAT_SIZE = 312;
 constexpr int GROUPS_VERSION = 100; // the word at the head of groups.dat
+constexpr int GROUP_MOST_DAYS = 999999; // the longest keeping period, the new-group default
 void gdat_pack(const gdat* g, unsigned char* out);  // the 312 bytes as stored
 void gdat_unpack(const unsigned char* in, gdat* g); // the title comes back terminated
 

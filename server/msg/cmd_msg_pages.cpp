@@ -180,6 +180,11 @@ void cmd_move_messages(chan* c) {
     if (!local_check()) return;
     int folder = form_find_int("folder_num");
     const char* create = form_find("create_folder");
+    // The slot holds two digits: another number would be stored as other characters.
+    if (!create[0] && (folder < 0 || folder > UMSG_MOST_FOLDER_NUM)) {
+        cmd_okf(0, "No such folder (%d)", folder);
+        return;
+    }
     if (create[0]) {
         const int slot = user_folder_names_add(cur_uid, create);
         if (slot < 0) {

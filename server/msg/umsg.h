@@ -24,6 +24,7 @@ constexpr int UMSG_RECORDS_AT = UMSG_HEAD_SIZE + UMSG_SLOT_SIZE * UMSG_PER_BUCKE
 constexpr int UMSG_BROADCAST_UID = -2;
 constexpr int UMSG_SHARED_BUCKETS = 20000;
 constexpr int UMSG_MAX_MID = 2147483643;
+constexpr int UMSG_MOST_FOLDER_NUM = 99; // user folders 0..99, two digits in a slot
 
 struct umsg {
     int version;

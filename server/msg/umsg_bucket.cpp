@@ -540,7 +540,7 @@ int umsg_write_to_file(umsg* m, int uid, umsg_summary* s, int close) {
         }
     }
     m->folder_id = clamp(m->folder_id, 0, 9);
-    m->folder_num = clamp(m->folder_num, 0, 99);
+    m->folder_num = clamp(m->folder_num, 0, UMSG_MOST_FOLDER_NUM);
     int slot_time;
     if (m->folder_id == 1) {
         if (!m->send_time) m->send_time = now();

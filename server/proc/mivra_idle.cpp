@@ -20,6 +20,7 @@
 #include "emsg.h"
 #include "expire.h"
 #include "ftslib.h"
+#include "fts_writer.h"
 #include "group.h"
 #include "hosts.h"
 #include "icqm.h"
@@ -81,6 +82,7 @@ void every_second(int64_t now) {
         T.every_status = now;
     }
     fts_add_queue_do(0);
+    fts_writer_watch();
     dmsg("END EVERY1\n");
 }
 

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <regex>
+#include <csignal>
+#include <cstdio>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -72,6 +74,46 @@ protected:
         return ktest::wait_until([&] { return has(search(user, form), text); }, 30s);
     }
 };
+
+// The writer process the server started: the server's child named kestrumfts.
+pid_t writer_pid(pid_t server) {
+    for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = e.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string stat = ktest::read_file(e.path().string() + "/stat");
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos || !has(stat.substr(0, close), "(kestrumfts")) continue;
+        char state = 0;
+        int ppid = 0;
+        if (sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == server && state != 'Z')
+            return static_cast<pid_t>(std::stoi(name));
+    }
+    return 0;
+}
+
+TEST_F(FtSearch, AKilledWriterIsLoggedAndStartedAgain) {
+    make_group("Garden+Club");
+    ASSERT_TRUE(has(client("alice", "cmd=r_post&gid=1&item=0&subject=Zucchini+harvest&message=zucchini"),
+                    "Article Successfully Posted"));
+    ASSERT_TRUE(found_within("alice", "search_string=zucchini", "Zucchini harvest"));
+    const pid_t old = writer_pid(s.proc.pid());
+    ASSERT_GT(old, 0);
+    ASSERT_EQ(kill(old, SIGKILL), 0);
+
+    const std::string line = "The fts writer (pid " + std::to_string(old) + ") ended; starting it again in 5 seconds";
+    EXPECT_TRUE(ktest::wait_until([&] { return has(ktest::read_file(s.dir.file("log/info.log")), line); }, 10s));
+    pid_t now = 0;
+    EXPECT_TRUE(ktest::wait_until(
+        [&] {
+            now = writer_pid(s.proc.pid());
+            return now > 0 && now != old && ktest::file_exists(s.dir.file("fts/fwriter.active"));
+        },
+        20s));
+    // Articles posted from here on are indexed by the new writer.
+    ASSERT_TRUE(has(client("alice", "cmd=r_post&gid=1&item=0&subject=Marrow+note&message=marrow"),
+                    "Article Successfully Posted"));
+    EXPECT_TRUE(found_within("alice", "search_string=marrow", "Marrow note"));
+}
 
 TEST_F(FtSearch, UsersFindTheArticlesTheyMayReadAndNeverChatLines) {
     make_group("Garden+Club");

@@ -79,7 +79,7 @@ TEST_F(GroupRateTest, ASecondRatingReplacesTheFirstAndOnlyReadersRate) {
     } steps[] = {
         {"bob", "cmd=add_rating&gid=1&item=1&rating=4", "1:1:0:4:1:0:0:0:1:0:"},
         {"bob", "cmd=add_rating&gid=1&item=1&rating=2", "1:1:0:2:1:0:1:0:0:0:"},
-        {"admin", "cmd=add_rating&gid=1&item=1&rating=9", "1:1:0:5:2:0:1:0:0:1:"}, // counted as 5
+        {"admin", "cmd=add_rating&gid=1&item=1&rating=5", "1:1:0:5:2:0:1:0:0:1:"},
         {"bob", "cmd=add_rating&gid=1&item=1&rating=0", "1:1:0:0:1:0:0:0:0:1:"},
         {"bob", "cmd=add_rating&gid=1&item=7&rating=3", "Failed to rate item - No such article (1,7)"},
         {"bob", "cmd=add_rating&gid=2&item=1&rating=3",
