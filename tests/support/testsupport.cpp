@@ -372,22 +372,32 @@ bool seed_server_key(const std::string& data_dir, const std::string& domain) {
 bool ServerRun::start(const std::string& extra) {
     copy_templates(dir.path());
     if (seed_key) seed_server_key(dir.path(), domain);
-    port = free_port();
-    std::string ini = dir.file("kestrumsvr.ini");
-    write_file(ini, "path " + dir.path() + "\ndomain " + domain + "\nport " + std::to_string(port) + "\nssl_port " +
-                        std::to_string(free_port()) + "\nextra_ports\nextra_ssl_ports\n" +
-                        // Lines a test looks for in the information log are there at once,
-                        // not at the next flush ten seconds on.
-                        "log_info on 1MB 2 flush\n" + extra);
     write_file(dir.file("user_fields.dat"), "");
-    RunOptions opt;
-    opt.env = env;
-    if (!proc.start({bin_path("kestrumsvr"), "-ini", ini, "-nodetach"}, opt)) return false;
-    started_ = true;
-    // A server that ends without starting is not waited for.
-    const std::string pid_file = dir.file("work/kestrum.pid");
-    wait_until([&] { return file_exists(pid_file) || !proc.running(); }, std::chrono::seconds(20));
-    return file_exists(pid_file);
+    const std::string ini = dir.file("kestrumsvr.ini"), pid_file = dir.file("work/kestrum.pid");
+    // A port found free can be taken by a test running beside this one before
+    // the server binds it; the server then waits for it, and requests would
+    // reach the other test's server. Such a start is made again on other ports.
+    for (int attempt = 0; attempt < 3; attempt++) {
+        port = free_port();
+        write_file(ini, "path " + dir.path() + "\ndomain " + domain + "\nport " + std::to_string(port) +
+                            "\nssl_port " + std::to_string(free_port()) + "\nextra_ports\nextra_ssl_ports\n" +
+                            // Lines a test looks for in the information log are there at once,
+                            // not at the next flush ten seconds on.
+                            "log_info on 1MB 2 flush\n" + extra);
+        RunOptions opt;
+        opt.env = env;
+        if (!proc.start({bin_path("kestrumsvr"), "-ini", ini, "-nodetach"}, opt)) return false;
+        started_ = true;
+        // A server that ends without starting is not waited for.
+        wait_until([&] { return file_exists(pid_file) || !proc.running(); }, std::chrono::seconds(20));
+        if (!file_exists(pid_file)) return false;
+        wait_until([&] { return proc.out().find("Initialisation Complete") != std::string::npos || !proc.running(); },
+                   std::chrono::seconds(5));
+        if (proc.out().find("Not yet listening on port") == std::string::npos) return true;
+        stop();
+        std::remove(pid_file.c_str());
+    }
+    return false;
 }
 
 void ServerRun::stop() {
