@@ -10,12 +10,14 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
+#include <QRect>
 #include <QVariant>
 
 namespace cl {
 
 namespace {
 const char* const kAnchors = "cl_anchors";
+const char* const kAlign = "cl_align";
 }
 
 QFont DefaultFormFont() {
@@ -65,6 +67,41 @@ int Anchors(const QWidget* w) {
 void SetAnchors(QWidget* w, int anchors) {
     CL_FN_HERE();
     w->setProperty(kAnchors, anchors);
+}
+
+TAlign Align(const QWidget* w) {
+    QVariant v = w->property(kAlign);
+    return v.isValid() ? static_cast<TAlign>(v.toInt()) : alNone;
+}
+
+void SetAlign(QWidget* w, TAlign align) {
+    CL_FN_HERE();
+    w->setProperty(kAlign, static_cast<int>(align));
+    if (QWidget* parent = w->parentWidget()) AlignChildren(parent);
+}
+
+void AlignChildren(QWidget* parent) {
+    CL_FN_HERE();
+    QRect r = parent->contentsRect();
+    for (TAlign a : {alTop, alBottom, alLeft, alRight, alClient}) {
+        for (QObject* o : parent->children()) {
+            auto* w = qobject_cast<QWidget*>(o);
+            if (!w || w->isWindow() || Align(w) != a || !w->isVisibleTo(parent)) continue;
+            switch (a) {
+            case alTop: w->setGeometry(r.x(), r.y(), r.width(), w->height()); r.setTop(r.y() + w->height()); break;
+            case alBottom:
+                w->setGeometry(r.x(), r.bottom() + 1 - w->height(), r.width(), w->height());
+                r.setBottom(r.bottom() - w->height());
+                break;
+            case alLeft: w->setGeometry(r.x(), r.y(), w->width(), r.height()); r.setLeft(r.x() + w->width()); break;
+            case alRight:
+                w->setGeometry(r.right() + 1 - w->width(), r.y(), w->width(), r.height());
+                r.setRight(r.right() - w->width());
+                break;
+            default: w->setGeometry(r); break;
+            }
+        }
+    }
 }
 
 }  // namespace cl

@@ -24,4 +24,12 @@ bool Visible(const QWidget* w);
 int Anchors(const QWidget* w);  // left and top unless set
 void SetAnchors(QWidget* w, int anchors);
 
+// Align: a control docked to an edge of its parent, or filling what the
+// docked ones leave (alClient); AlignChildren places them as the class
+// library does: top, bottom, left, right, then client, each in child order.
+enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
+TAlign Align(const QWidget* w);
+void SetAlign(QWidget* w, TAlign align);
+void AlignChildren(QWidget* parent);
+
 }  // namespace cl

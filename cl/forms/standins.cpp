@@ -8,10 +8,15 @@
 #include "forms/modal.h"
 #include "forms/qtext.h"
 #include "core/folders.h"
+#include "core/log.h"
+#include "core/standins_looks.h"
+#include "forms/form.h"
 
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QPixmap>
 
@@ -80,6 +85,194 @@ std::string MySaveDialog(QWidget* owner, const std::string& suggested, const std
         if (yes) platform::make_private_folder(StdStr(folder));
     }
     return path;
+}
+
+// ---- Until the control package lands.
+
+IButton::IButton(QWidget* parent) : SeamControl(parent) {
+    // Connected first, so the result is set before the click handlers run.
+    connect(this, &QPushButton::clicked, this, [this] {
+        if (ModalResult == mrNone) return;
+        if (auto* form = qobject_cast<TIForm*>(window())) form->SetModalResult(ModalResult);
+    });
+}
+
+void ITabSheet::changeEvent(QEvent* e) {
+    SeamControl::changeEvent(e);
+    if (e->type() != QEvent::WindowTitleChange) return;
+    for (QWidget* p = parentWidget(); p; p = p->parentWidget())
+        if (auto* tabs = qobject_cast<QTabWidget*>(p)) {
+            int i = tabs->indexOf(this);
+            if (i >= 0) tabs->setTabText(i, windowTitle());
+            return;
+        }
+}
+
+void IPageControl::AddPage(ITabSheet* page) {
+    CL_FN_HERE();
+    addTab(page, page->windowTitle());
+}
+
+ITabSheet* IPageControl::ActivePage() const { return qobject_cast<ITabSheet*>(currentWidget()); }
+
+void IPageControl::SetActivePage(ITabSheet* page) {
+    CL_FN_HERE();
+    setCurrentWidget(page);
+}
+
+// ---- Until the foundation's window utilities land.
+
+void KestrumFormCreate(TIForm* form, bool check) {
+    CL_FN_HERE();
+    if (!check) return;
+    if (form->Sizeable()) TestingLog("Border Style for %s is wrong", StdStr(form->objectName()).c_str());
+    form->SetSizeable(true);
+}
+
+namespace {
+// The named controls below w, looking through unnamed ones (Qt's own parts
+// of a control, such as a page control's page stack).
+void NamedChildren(QWidget* w, std::vector<QWidget*>& out) {
+    for (QObject* o : w->children()) {
+        auto* c = qobject_cast<QWidget*>(o);
+        if (!c || c->isWindow()) continue;
+        if (c->objectName().isEmpty() || c->objectName().startsWith("qt_")) NamedChildren(c, out);
+        else out.push_back(c);
+    }
+}
+
+void TabChain(QWidget* w, std::vector<QWidget*>& chain) {
+    std::vector<QWidget*> children;
+    NamedChildren(w, children);
+    std::stable_sort(children.begin(), children.end(), [](QWidget* a, QWidget* b) {
+        QPoint pa = a->mapTo(a->window(), QPoint()), pb = b->mapTo(b->window(), QPoint());
+        return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+    });
+    for (QWidget* c : children) {
+        if (c->focusPolicy() & Qt::TabFocus) chain.push_back(c);
+        TabChain(c, chain);
+    }
+}
+}  // namespace
+
+void FixTabOrder(QWidget* control) {
+    CL_FN_HERE();
+    std::vector<QWidget*> chain;
+    TabChain(control, chain);
+    for (size_t i = 1; i < chain.size(); i++) QWidget::setTabOrder(chain[i - 1], chain[i]);
+}
+
+bool MySetFocus(QWidget* control) {
+    CL_FN_HERE();
+    if (!control->isEnabled() || !control->isVisible() || control->focusPolicy() == Qt::NoFocus) return false;
+    control->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+void MyDestroyHandle(QWidget*) {}
+
+void FixItemHeight(IComboBox* box) {
+    CL_FN_HERE();
+    box->SetMyOwnerDraw(true);
+    box->ItemHeight = QFontMetrics(box->font()).height();
+}
+
+int MyShowModal(TIForm* form) {
+    CL_FN_HERE();
+    if (auto answer = AskModalHook(ModalQuestion{"form", StdStr(form->objectName()), "", ""})) return answer->result;
+    return form->ShowModal();
+}
+
+// ---- Until the appearance module lands.
+
+void lang_fix_font(QWidget* form) {
+    CL_FN_HERE();
+    LooksCalls().fixed_fonts.push_back(StdStr(form->objectName()));
+}
+
+void FontsFixMemo(QWidget* memo) {
+    CL_FN_HERE();
+    LooksCalls().fixed_memos.push_back(StdStr(memo->objectName()));
+}
+
+void FillFonts(QWidget*, IComboBox* name_box, IComboBox* size_box, const std::string& name, int size) {
+    CL_FN_HERE();
+    LooksCalls().fill_fonts.push_back(name + " " + std::to_string(size));
+    name_box->SetMyOwnerDraw(true);
+    name_box->clear();
+    name_box->addItem(QStr(alang_get("Windows Default")));
+    int at = 0;
+    for (const QString& family : QFontDatabase::families()) {
+        name_box->addItem(family);
+        if (StdStr(family) == name) at = name_box->count() - 1;
+    }
+    name_box->setCurrentIndex(at);
+    size_box->clear();
+    size_box->addItem(QStr(alang_get("Default")));
+    at = 0;
+    for (int points : {6, 7, 8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36}) {
+        size_box->addItem(QString::number(points));
+        if (points == size) at = size_box->count() - 1;
+    }
+    size_box->setCurrentIndex(at);
+}
+
+void ParseFonts(IComboBox* name_box, IComboBox* size_box, std::string& name, int& size) {
+    CL_FN_HERE();
+    name = StdStr(name_box->currentText());
+    if (name == alang_get("Windows Default")) name.clear();
+    size = std::atoi(StdStr(size_box->currentText()).c_str());
+}
+
+namespace {
+std::function<void()> scheme_changed;
+
+void SchemeChanged() {
+    if (scheme_changed) scheme_changed();
+}
+
+// Each control is bound once; a later binding only replaces the callback.
+bool Bind(QWidget* w) {
+    if (w->property("cl_scheme_bound").toBool()) return false;
+    w->setProperty("cl_scheme_bound", true);
+    return true;
+}
+}  // namespace
+
+void ColorSchemeSetComboBox(const ColorSchemeControls& c, std::function<void()> changed) {
+    CL_FN_HERE();
+    LooksCalls().scheme_boxes.push_back(c.ColorCombo1 ? StdStr(c.ColorCombo1->objectName()) : "");
+    scheme_changed = std::move(changed);
+    BackgroundImageType b = ColorSchemeGetBackgroundImage();
+    auto check = [](ICheckBox* box, bool on) {
+        if (!box) return;
+        box->setChecked(on);
+        if (Bind(box)) QObject::connect(box, &QCheckBox::clicked, box, SchemeChanged);
+    };
+    auto edit = [](IEdit* e, const std::string& text) {
+        if (!e) return;
+        e->setText(QStr(text));
+        if (Bind(e)) QObject::connect(e, &QLineEdit::textEdited, e, SchemeChanged);
+    };
+    check(c.BackgroundImageCheckbox, b.on);
+    edit(c.BackgroundImageFileName, b.name);
+    ICheckBox* flags[3] = {c.ImageAdjustCheckbox, c.ButtonImageCheckbox, c.TextAdjustCheckbox};
+    IEdit* tints[3][3] = {{c.a_red, c.a_green, c.a_blue}, {c.bi_red, c.bi_green, c.bi_blue}, {c.t_red, c.t_green, c.t_blue}};
+    for (int g = 0; g < 3; g++) {
+        check(flags[g], b.adjust[g * 4] != 0);
+        for (int i = 0; i < 3; i++) edit(tints[g][i], std::to_string(b.adjust[g * 4 + 1 + i]));
+    }
+    check(c.ApplyTextImage, b.text_area);
+    check(c.TileCheckbox, b.tile);
+}
+
+void ColorSchemeRestoreDefaultsConfirm(QWidget* owner) {
+    CL_FN_HERE();
+    LooksCalls().restore_defaults_confirms++;
+    std::string text = alang_get("Are you sure you want to restore all the default color schemes? You will loose any "
+                                 "schemes you have created or modified if you do.");
+    if (!AskModalHook(ModalQuestion{"question", ProgramName(), text, ""}))
+        QMessageBox::question(owner, QStr(ProgramName()), QStr(text), QMessageBox::Ok | QMessageBox::Cancel);
 }
 
 }  // namespace cl

@@ -7,13 +7,18 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFrame>
+#include <QGroupBox>
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTabWidget>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,10 +33,13 @@ public:
     explicit SeamControl(QWidget* parent = nullptr) : Base(parent) { this->setFont(DefaultFormFont()); }
 };
 
+// A click sets the form's ModalResult (forms/form.h) to the button's, before
+// the click handlers run.
 class IButton : public SeamControl<QPushButton> {
     Q_OBJECT
 public:
-    using SeamControl::SeamControl;
+    explicit IButton(QWidget* parent = nullptr);
+    int ModalResult = 0;
 };
 class ICheckBox : public SeamControl<QCheckBox> {
     Q_OBJECT
@@ -67,6 +75,38 @@ class IMemo : public SeamControl<QPlainTextEdit> {
 public:
     using SeamControl::SeamControl;
 };
+class IEdit : public SeamControl<QLineEdit> {
+    Q_OBJECT
+public:
+    using SeamControl::SeamControl;
+};
+class IPanel : public SeamControl<QFrame> {
+    Q_OBJECT
+public:
+    using SeamControl::SeamControl;
+};
+class IGroupBox : public SeamControl<QGroupBox> {
+    Q_OBJECT
+public:
+    using SeamControl::SeamControl;
+};
+// A page of an IPageControl: its Caption is the page's tab text.
+class ITabSheet : public SeamControl<QWidget> {
+    Q_OBJECT
+public:
+    using SeamControl::SeamControl;
+
+protected:
+    void changeEvent(QEvent* e) override;
+};
+class IPageControl : public SeamControl<QTabWidget> {
+    Q_OBJECT
+public:
+    using SeamControl::SeamControl;
+    void AddPage(ITabSheet* page);
+    ITabSheet* ActivePage() const;
+    void SetActivePage(ITabSheet* page);
+};
 class IListBox : public SeamControl<QListWidget> {
     Q_OBJECT
 public:
@@ -97,5 +137,56 @@ void StartUpIcons();
 // overwrite prompt (or the test's modal hook); a missing folder is offered
 // to be made. Empty when cancelled.
 std::string MySaveDialog(QWidget* owner, const std::string& suggested, const std::string& extension);
+
+// ---- Until the foundation's window utilities land.
+class TIForm;
+// With the check on, a form whose border is not the single one is noted in
+// the developer trace; then the form becomes sizeable.
+void KestrumFormCreate(TIForm* form, bool check);
+// The named controls in the order of their places: top to bottom, then left
+// to right, each container's own controls after it.
+void FixTabOrder(QWidget* control);
+// Focuses the control when it can take the focus.
+bool MySetFocus(QWidget* control);
+// The window handle is made again when the form shows: nothing to free here.
+void MyDestroyHandle(QWidget* control);
+// An owner-drawn box's item height from its font.
+void FixItemHeight(IComboBox* box);
+// Shows the form modally and answers its ModalResult; with the test's modal
+// hook in place (kind "form", title the form's objectName) the hook answers
+// and nothing is shown.
+int MyShowModal(TIForm* form);
+
+// ---- Until the appearance module lands: the widget halves of
+// core/standins_looks.h, recorded in LooksCalls() the same way.
+void lang_fix_font(QWidget* form);
+void FontsFixMemo(QWidget* memo);
+// The name box: "Windows Default" and the installed families; the size box:
+// "Default" and the usual sizes; the given choice selected (no change event).
+void FillFonts(QWidget* form, IComboBox* name_box, IComboBox* size_box, const std::string& name, int size);
+// "Windows Default" gives the empty name, "Default" the size 0.
+void ParseFonts(IComboBox* name_box, IComboBox* size_box, std::string& name, int& size);
+// The colour page's controls, in the order the colour scheme takes them.
+struct ColorSchemeControls {
+    IComboBox *ColorCombo1 = nullptr, *ColorCombo2 = nullptr;
+    IButton* ColorPanel = nullptr;
+    IGroupBox* ColorBox = nullptr;
+    ICheckBox* BackgroundImageCheckbox = nullptr;
+    IEdit* BackgroundImageFileName = nullptr;
+    IButton* BackgroundImageBrowse = nullptr;
+    ICheckBox* ImageAdjustCheckbox = nullptr;
+    IEdit *a_red = nullptr, *a_green = nullptr, *a_blue = nullptr;
+    ICheckBox* ButtonImageCheckbox = nullptr;
+    IEdit *bi_red = nullptr, *bi_green = nullptr, *bi_blue = nullptr;
+    ICheckBox* TextAdjustCheckbox = nullptr;
+    IEdit *t_red = nullptr, *t_green = nullptr, *t_blue = nullptr;
+    ICheckBox* ApplyTextImage = nullptr;
+    ICheckBox* TileCheckbox = nullptr;
+};
+// Shows the live image settings in the controls; the callback runs whenever
+// the user changes one of them afterwards.
+void ColorSchemeSetComboBox(const ColorSchemeControls& c, std::function<void()> changed);
+// Asks before restoring the shipped schemes (none are kept yet).
+void ColorSchemeRestoreDefaultsConfirm(QWidget* owner);
 
 }  // namespace cl

@@ -1,0 +1,74 @@
+// Stand-ins for the client languages and the appearance module (fonts,
+// colour schemes, background images) until they land: each call keeps its
+// arguments in LooksCalls() so tests can see what the windows asked for; the
+// text forms of the background settings are the real ones, since the
+// settings file stores them.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace cl {
+
+// ---- Until the client languages land.
+// Texts are always applied (no phrase collection yet).
+bool lang_do_change();
+void lang_init();
+// True when the key differs from the current one (which it then becomes).
+bool lang_set_host(const std::string& key);
+void lang_set_name(const std::string& name);
+// Runs every open window's language routine (those added below), in order.
+void lang_changed();
+// A window's language routine, run by lang_changed until it is removed.
+int LangWindowAdd(std::function<void()> do_lang);
+void LangWindowRemove(int id);
+
+// ---- Until the appearance module lands.
+// The background picture settings, in the order the settings file writes them.
+struct BackgroundImageType {
+    bool on = false;
+    std::string name;
+    int adjust[12] = {};  // adjust-image flag, red, green, blue; button ...; text ...
+    bool text_area = false;
+    bool tile = false;
+    bool operator==(const BackgroundImageType& o) const;
+};
+// "on name": nothing when the text has no blank.
+void ParseBackgroundImage(BackgroundImageType& b, const std::string& text);
+// Up to 14 numbers after single blanks; missing ones keep their values.
+void ParseBackgroundAdjust(BackgroundImageType& b, const std::string& text);
+// The live settings: made live by ColorSchemeSetImages, copied out for the writer.
+void ColorSchemeSetImages(const BackgroundImageType& b);
+BackgroundImageType ColorSchemeGetBackgroundImage();
+// The installation's default font (empty, 0 when none is configured).
+void SetDefaultFont(const std::string& name);
+void SetDefaultFontSize(int points);
+std::string GetDefaultFont();
+int GetDefaultFontSize();
+// Applies the chosen fonts (recorded; nothing to re-apply yet).
+void FontChangeCheck();
+// The scheme page's apply and cancel: nothing is previewed yet, so both
+// report no change.
+bool ColorSchemeApply();
+bool ColorSchemeCancel();
+
+// What the stand-ins above (and their widget halves in the forms layer)
+// were asked, in order, for tests.
+struct LooksCallsType {
+    int lang_init = 0;
+    std::vector<std::string> lang_hosts, lang_names;
+    int lang_changed = 0;
+    std::vector<std::string> fixed_fonts;  // lang_fix_font: the form's objectName
+    std::vector<std::string> fixed_memos;  // FontsFixMemo: the memo's objectName
+    std::vector<BackgroundImageType> set_images;
+    int font_change_checks = 0;
+    std::vector<std::string> fill_fonts;   // FillFonts: "name size"
+    std::vector<std::string> scheme_boxes; // ColorSchemeSetComboBox: the scheme box's objectName
+    int scheme_applies = 0, scheme_cancels = 0, restore_defaults_confirms = 0;
+};
+LooksCallsType& LooksCalls();
+// Back to the start: no calls, no live images, no default font, no language host.
+void LooksReset();
+
+}  // namespace cl

@@ -1,0 +1,72 @@
+// Until the control package lands: the client's base form, a dialog with the
+// class library's form behaviour that the windows rely on: the events in
+// their order (show, activate, key press, close query, close, hide,
+// destroy) as assignable handlers, ModalResult (a button or handler that
+// sets it closes a modal form once the current event is done), Tag, key
+// preview (the form sees typed characters before its controls), Release,
+// and the background picture the colour scheme writes.
+#pragma once
+
+#include <QDialog>
+#include <functional>
+
+namespace cl {
+
+struct DPicture;
+
+constexpr int mrNone = 0;
+constexpr int mrOk = 1;
+constexpr int mrCancel = 2;
+
+class TIForm : public QDialog {
+    Q_OBJECT
+public:
+    enum TPosition { poDesigned, poDesktopCenter };
+    explicit TIForm(QWidget* parent = nullptr);
+    ~TIForm() override;
+
+    int ModalResult() const { return modal_result_; }
+    // Non-zero while the form shows modally: it closes with that result
+    // after the current event.
+    void SetModalResult(int result);
+    int ShowModal();
+    // Frees the form after the current event.
+    void Release();
+    // The client area's size, fixed (the single border), or only preset
+    // when the form is sizeable.
+    void SetClientSize(int width, int height);
+    void SetSizeable(bool sizeable);
+    bool Sizeable() const { return sizeable_; }
+
+    int Tag = 0;
+    bool KeyPreview = false;
+    int HelpContext = 0;
+    TPosition Position = poDesigned;
+    DPicture* BackgroundPicture = nullptr;  // borrowed from the colour scheme
+
+    std::function<void()> OnShow, OnActivate, OnHide, OnClose, OnDestroy;
+    // The typed character: '\r' for Enter, 27 for Escape; set it to 0 to swallow it.
+    std::function<void(char& key)> OnKeyPress;
+    std::function<void(bool& can_close)> OnCloseQuery;
+
+    void done(int result) override;
+    // Escape and the close box: the close query, the close, then Cancel.
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    int modal_result_ = mrNone;
+    bool modal_ = false;
+    bool sizeable_ = false;
+    bool filtering_ = false;
+    const QEvent* previewed_ = nullptr;
+    QObject* previewed_by_ = nullptr;
+};
+
+}  // namespace cl
