@@ -1,0 +1,67 @@
+// The connection settings dialog on a real X server with openbox, driven
+// by xdotool: a plain address typed and the secure box ticked turn into the
+// secure address, and Return stores it. The shots stay in
+// build/e2e-shots/<test>/.
+#include "testsupport.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool on_path(const std::string& name) {
+    std::string cmd = "command -v " + name + " >/dev/null 2>&1";
+    return std::system(cmd.c_str()) == 0;
+}
+
+// The shots folder of the running test, made afresh.
+std::string shots_folder() {
+    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+    std::string dir = ktest::bin_dir() + "/../e2e-shots/" + info->test_suite_name() + "." + info->name();
+    ktest::remove_tree(dir);
+    return dir;
+}
+
+}  // namespace
+
+TEST(E2E, ConfigDialogTurnsATypedServerSecureAndSavesOnReturn) {
+    for (const char* tool : {"xvfb-run", "Xvfb", "xauth", "openbox", "xdotool", "import", "xprop", "timeout"})
+        if (!on_path(tool)) GTEST_SKIP() << tool << " is not installed (the e2e packages of scripts/setup)";
+    ktest::TempDir program, data;
+    for (const char* name : {"MivraClient", "mivra-probe"})
+        ASSERT_EQ(symlink(ktest::bin_path(name).c_str(), program.file(name).c_str()), 0);
+    ASSERT_TRUE(ktest::write_file(program.file("config.ini"),
+                                  "program_name Testname\ndefault_ssl_port 8143\ndefault_user user1\ndefault_pass pw1234\n"));
+    ASSERT_EQ(mkdir(data.file("Testname").c_str(), 0700), 0);
+    const std::string ini = data.file("Testname/Kestrum.ini");
+    ASSERT_TRUE(ktest::write_file(ini, "version 105\r\nhost http://kestrum.invalid\r\nport 8132\r\n"));
+
+    // One run of the client makes the installation's first settings.
+    ktest::RunOptions first;
+    first.env["XDG_DATA_HOME"] = data.path();
+    first.env["QT_QPA_PLATFORM"] = "offscreen";
+    auto r = ktest::run_program({program.file("MivraClient")}, first);
+    ASSERT_FALSE(r.timed_out);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+
+    std::string shots = shots_folder();
+    ktest::RunOptions x;
+    x.env["QT_QPA_PLATFORM"] = "xcb";  // the real X11 platform, not the tests' offscreen one
+    x.timeout = std::chrono::seconds(120);
+    r = ktest::run_program({"/bin/sh", "-c",
+                            "exec xvfb-run -a -s '-screen 0 1280x1024x24 -dpi 96' /bin/sh \"$0\" \"$@\"",
+                            ktest::source_dir() + "/cl/tests/e2e/config_dialog.sh", program.path(), data.path(), shots},
+                           x);
+    std::cout << r.out;
+    ASSERT_FALSE(r.timed_out) << r.err;
+    std::string probe_out = ktest::read_file(shots + "/probe.out");
+    EXPECT_EQ(r.status, 0) << r.err << "\nprobe: " << probe_out << ktest::read_file(shots + "/probe.err");
+    EXPECT_NE(r.out.find("screenshot: " + shots + "/general.png"), std::string::npos) << r.out;
+    EXPECT_NE(probe_out.find("GetHost https://127.0.0.1:8143\n"), std::string::npos) << probe_out;
+    std::string stored = ktest::read_file(ini);
+    EXPECT_NE(stored.find("\r\nhost https://127.0.0.1\r\n"), std::string::npos) << stored;
+    EXPECT_NE(stored.find("\r\nport 8143\r\n"), std::string::npos) << stored;
+}

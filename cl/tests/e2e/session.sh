@@ -1,0 +1,50 @@
+# Shell functions of the e2e runs, sourced by a test's script inside
+# xvfb-run: a window manager, bounded waits on files and windows, shots.
+# Every wait polls for its event and gives up after its limit.
+
+# fail MESSAGE: ends the run with the message on standard error.
+fail() {
+    echo "e2e: $*" >&2
+    exit 1
+}
+
+# wait_for LIMIT_TENTHS COMMAND...: runs the command every tenth of a second
+# until it succeeds; false after the limit.
+wait_for() {
+    limit=$1
+    shift
+    n=0
+    until "$@" >/dev/null 2>&1; do
+        n=$((n + 1))
+        [ "$n" -ge "$limit" ] && return 1
+        sleep 0.1
+    done
+    return 0
+}
+
+# start_openbox LOG: openbox, once it has taken the screen (its check window
+# on the root window).
+start_openbox() {
+    openbox --sm-disable >"$1" 2>&1 &
+    WM_PID=$!
+    wait_for 100 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
+        fail "openbox did not start (see $1)"
+}
+
+stop_openbox() {
+    [ -n "${WM_PID:-}" ] && kill "$WM_PID" 2>/dev/null
+    WM_PID=
+}
+
+# window_named NAME: the id of the mapped window of that exact title, after
+# at most 20 seconds.
+window_named() {
+    timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1
+}
+
+# shot FILE: the whole screen as a PNG; the path goes to standard output.
+shot() {
+    mkdir -p "$(dirname "$1")"
+    import -window root "$1" || fail "could not take $1"
+    echo "screenshot: $1"
+}
