@@ -5,6 +5,8 @@
 // Texts are byte strings; flags are bool; times are seconds since 1970.
 #pragma once
 
+#include "core/local_prefs.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -142,10 +144,12 @@ struct server {
     std::string path;
 };
 
+// One saved account; the host key of its server is in its block.
 struct saved_user {
     std::string name;
-    std::string password;
-    bool has_password = false;
+    std::string password;     // empty when the password is not kept
+    bool save_password = false;
+    local_prefs prefs;
 };
 
 struct FolderType {

@@ -298,6 +298,27 @@ void AddUpgradeMessage(const std::string& text) {
 }
 }  // namespace TLogin
 
+// ---- Until the login window's command line lands.
+
+namespace {
+std::string login_as_user;
+}
+
+void SetLoginAsUser(const std::string& name) { login_as_user = name; }
+
+std::string GetLoginAsUser() {
+    std::string name = std::move(login_as_user);
+    login_as_user.clear();
+    return name;
+}
+
+// ---- Until the main window and the desktop service land.
+
+prefs_geometry& DefaultsGeometry() {
+    static prefs_geometry g{0, 0, 1024, 768, 350, 550, 100};
+    return g;
+}
+
 // ---- Until the central controller lands.
 
 namespace {

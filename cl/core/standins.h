@@ -112,11 +112,30 @@ struct Fields {
     std::string title, upgrade_caption;  // set by CreateCaptions
     std::string pending_upgrade_notice;  // set by AddUpgradeMessage
     bool show_upgrade_notice = false;
+    // The account list and saved options (core/login_accounts.h).
+    std::vector<std::string> username_items;  // c_username's drop-down
+    std::string username;                     // c_username's text
+    std::string password;                     // t_password
+    bool save_password = false;               // SavePassword
+    bool options_fetch_guard = false;         // set while the fields are filled from an account
+    int login_state = 0;                      // online state the login starts in
+    std::string login_online_message;         // sent with the login when not empty
+    int login_support = -1;                   // online-support availability of this computer
 };
 Fields& fields();
 void CreateCaptions();
 void AddUpgradeMessage(const std::string& text);
 }  // namespace TLogin
+
+// ---- Until the login window's command line lands: the name after -user,
+// handed out once by GetLoginAsUser (a second call gives empty text).
+void SetLoginAsUser(const std::string& name);
+std::string GetLoginAsUser();
+
+// ---- Until the main window and the desktop service land: the work area
+// (1024 x 768) and the main window's present size (350 x 550, message_from
+// panel 100) that the default local preferences are computed from.
+prefs_geometry& DefaultsGeometry();
 
 // ---- Until the central controller lands: the own user record, the main
 // host id, the showing-modal flag and the attachment limit (1000 until the

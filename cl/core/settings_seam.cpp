@@ -1,0 +1,10 @@
+#include "core/settings_seam.h"
+#include "core/standins.h"
+
+namespace cl {
+SettingsSeam& settings_seam() {
+    static SettingsSeam s;
+    return s;
+}
+std::string FileUser(const std::string& name) { return PathFile(name); }
+}  // namespace cl
