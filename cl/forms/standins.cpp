@@ -18,7 +18,9 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QMessageBox>
+#include <QGuiApplication>
 #include <QPixmap>
+#include <QScreen>
 
 namespace cl {
 
@@ -181,6 +183,31 @@ int MyShowModal(TIForm* form) {
     CL_FN_HERE();
     if (auto answer = AskModalHook(ModalQuestion{"form", StdStr(form->objectName()), "", ""})) return answer->result;
     return form->ShowModal();
+}
+
+TRect GetDesktopDimensions() {
+    CL_FN_HERE();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return TRect{};
+    QRect area = screen->availableGeometry();
+    if (area.isEmpty()) {
+        LogError("Failed to get the workarea");
+        area = screen->geometry();
+    }
+    return TRect{area.left(), area.top(), area.left() + area.width(), area.top() + area.height()};
+}
+
+void SetDefaultsGeometryFrom(const QWidget* main, const QWidget* message_from) {
+    CL_FN_HERE();
+    TRect area = GetDesktopDimensions();
+    prefs_geometry& g = DefaultsGeometry();
+    g.left = area.Left;
+    g.top = area.Top;
+    g.right = area.Right;
+    g.bottom = area.Bottom;
+    g.main_width = main->width();
+    g.main_height = main->height();
+    g.message_from_height = message_from ? message_from->height() : 0;
 }
 
 // ---- Until the appearance module lands.

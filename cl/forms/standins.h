@@ -156,6 +156,16 @@ void FixItemHeight(IComboBox* box);
 // hook in place (kind "form", title the form's objectName) the hook answers
 // and nothing is shown.
 int MyShowModal(TIForm* form);
+struct TRect {
+    int Left = 0, Top = 0, Right = 0, Bottom = 0;
+};
+// The screen's work area; the whole screen when it has none ("Failed to get
+// the workarea" in the log).
+TRect GetDesktopDimensions();
+
+// ---- Until the main window lands: the default local preferences are
+// computed from this window and its message_from panel, on the work area.
+void SetDefaultsGeometryFrom(const QWidget* main, const QWidget* message_from);
 
 // ---- Until the appearance module lands: the widget halves of
 // core/standins_looks.h, recorded in LooksCalls() the same way.

@@ -1,0 +1,37 @@
+// The default local preferences take the main window's placement from the
+// window as it is on the screen's work area.
+#include "app.h"
+#include "core/saved_users.h"
+#include "core/standins.h"
+#include "forms/standins.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+TEST(DefaultPlacement, SmallMainWindowGetsTwoHundredSquareCentredInTheWorkArea) {
+    cltest::TestApp();
+    QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_GT(area.width(), 200);
+    cl::TRect r = cl::GetDesktopDimensions();
+    EXPECT_EQ(r.Left, area.left());
+    EXPECT_EQ(r.Right - r.Left, area.width());
+    EXPECT_EQ(r.Bottom - r.Top, area.height());
+
+    QWidget main;
+    main.resize(150, 150);
+    QWidget message_from(&main);
+    message_from.resize(150, 40);
+    cl::prefs_geometry saved = cl::DefaultsGeometry();
+    cl::SetDefaultsGeometryFrom(&main, &message_from);
+    cl::local_prefs p = cl::UserDefaults().prefs;
+    cl::DefaultsGeometry() = saved;
+
+    EXPECT_EQ(p.main_window.width, 200);
+    EXPECT_EQ(p.main_window.height, 200);
+    EXPECT_EQ(p.main_window.left, (2 * area.left() + area.width()) / 2 - 100);
+    EXPECT_EQ(p.main_window.top, (2 * area.top() + area.height()) / 2 - 100);
+    EXPECT_EQ(p.main_window.state, 2);
+    EXPECT_EQ(p.message_from_height, 53);  // 40 scaled as the height, 150 to 200
+}
