@@ -6,5 +6,4 @@ SettingsSeam& settings_seam() {
     static SettingsSeam s;
     return s;
 }
-std::string FileUser(const std::string& name) { return PathFile(name); }
 }  // namespace cl

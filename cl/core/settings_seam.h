@@ -2,6 +2,8 @@
 // files and the data folders until those land here.
 #pragma once
 
+#include "core/paths.h"  // FileUser
+
 #include <string>
 
 namespace cl {
@@ -21,6 +23,5 @@ inline std::string DefaultPassword() { return settings_seam().default_pass; }
 inline bool SettingSetWindowsUsername() { return settings_seam().set_windows_username; }
 inline std::string SettingDefaultFontName() { return settings_seam().default_font_name; }
 inline int SettingDefaultFontSize() { return settings_seam().default_font_size; }
-std::string FileUser(const std::string& name);
 
 }  // namespace cl

@@ -71,35 +71,6 @@ void LangWindowRemove(int id) { lang_windows.erase(id); }
 
 // ---- Until the appearance module lands.
 
-bool BackgroundImageType::operator==(const BackgroundImageType& o) const {
-    return on == o.on && name == o.name && std::equal(adjust, adjust + 12, o.adjust) && text_area == o.text_area &&
-           tile == o.tile;
-}
-
-void ParseBackgroundImage(BackgroundImageType& b, const std::string& text) {
-    CL_FN_HERE();
-    std::string t = text.substr(0, 999);
-    size_t blank = t.find(' ');
-    if (blank == std::string::npos) return;
-    b.on = std::atol(t.substr(0, blank).c_str()) != 0;
-    b.name = t.substr(blank + 1);
-}
-
-void ParseBackgroundAdjust(BackgroundImageType& b, const std::string& text) {
-    CL_FN_HERE();
-    b.adjust[0] = static_cast<int>(std::atol(text.c_str()));
-    size_t at = 0;
-    for (int field = 1; field < 14; field++) {
-        size_t blank = text.find(' ', field == 1 ? 0 : at + 1);
-        if (blank == std::string::npos) return;
-        at = blank;
-        long v = std::atol(text.c_str() + blank + 1);
-        if (field < 12) b.adjust[field] = static_cast<int>(v);
-        else if (field == 12) b.text_area = v != 0;
-        else b.tile = v != 0;
-    }
-}
-
 void ColorSchemeSetImages(const BackgroundImageType& b) {
     CL_FN_HERE();
     calls.set_images.push_back(b);

@@ -1,9 +1,9 @@
 // Stand-ins for the client languages and the appearance module (fonts,
 // colour schemes, background images) until they land: each call keeps its
-// arguments in LooksCalls() so tests can see what the windows asked for; the
-// text forms of the background settings are the real ones, since the
-// settings file stores them.
+// arguments in LooksCalls() so tests can see what the windows asked for.
 #pragma once
+
+#include "core/config.h"
 
 #include <functional>
 #include <string>
@@ -25,19 +25,6 @@ int LangWindowAdd(std::function<void()> do_lang);
 void LangWindowRemove(int id);
 
 // ---- Until the appearance module lands.
-// The background picture settings, in the order the settings file writes them.
-struct BackgroundImageType {
-    bool on = false;
-    std::string name;
-    int adjust[12] = {};  // adjust-image flag, red, green, blue; button ...; text ...
-    bool text_area = false;
-    bool tile = false;
-    bool operator==(const BackgroundImageType& o) const;
-};
-// "on name": nothing when the text has no blank.
-void ParseBackgroundImage(BackgroundImageType& b, const std::string& text);
-// Up to 14 numbers after single blanks; missing ones keep their values.
-void ParseBackgroundAdjust(BackgroundImageType& b, const std::string& text);
 // The live settings: made live by ColorSchemeSetImages, copied out for the writer.
 void ColorSchemeSetImages(const BackgroundImageType& b);
 BackgroundImageType ColorSchemeGetBackgroundImage();

@@ -281,7 +281,7 @@ void ColorSchemeSetComboBox(const ColorSchemeControls& c, std::function<void()> 
         e->setText(QStr(text));
         if (Bind(e)) QObject::connect(e, &QLineEdit::textEdited, e, SchemeChanged);
     };
-    check(c.BackgroundImageCheckbox, b.on);
+    check(c.BackgroundImageCheckbox, b.on != 0);
     edit(c.BackgroundImageFileName, b.name);
     ICheckBox* flags[3] = {c.ImageAdjustCheckbox, c.ButtonImageCheckbox, c.TextAdjustCheckbox};
     IEdit* tints[3][3] = {{c.a_red, c.a_green, c.a_blue}, {c.bi_red, c.bi_green, c.bi_blue}, {c.t_red, c.t_green, c.t_blue}};
@@ -289,7 +289,7 @@ void ColorSchemeSetComboBox(const ColorSchemeControls& c, std::function<void()> 
         check(flags[g], b.adjust[g * 4] != 0);
         for (int i = 0; i < 3; i++) edit(tints[g][i], std::to_string(b.adjust[g * 4 + 1 + i]));
     }
-    check(c.ApplyTextImage, b.text_area);
+    check(c.ApplyTextImage, b.apply_to_text);
     check(c.TileCheckbox, b.tile);
 }
 

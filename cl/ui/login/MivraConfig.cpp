@@ -1,6 +1,7 @@
 #include "ui/login/MivraConfig.h"
 
 #include "core/log.h"
+#include "core/standins.h"
 #include "core/standins_looks.h"
 #include "core/startconfig.h"
 #include "core/text.h"
@@ -490,7 +491,7 @@ void TConfigForm::AfterReading() {
 
 void TConfigForm::FormActivate() {
     CL_FN("TConfig::FormActivate");
-    if (Visible(ServerGroupBox) && AdvancedTabs->ActivePage() == GeneralTab) MySetFocus(t_host);
+    if (cl::Visible(ServerGroupBox) && AdvancedTabs->ActivePage() == GeneralTab) MySetFocus(t_host);
 }
 
 void TConfigForm::FormHide() {
