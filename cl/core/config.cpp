@@ -454,7 +454,11 @@ void TConfig::ReadIni() {
     } else if (!do_startup) {
         DelStartup();
     }
-    if (must_save) WriteIni(true);
+    // The save takes the dialog's controls: they show this reading first.
+    if (must_save) {
+        ShowControls();
+        WriteIni(true);
+    }
     if (run_process_checked && !run_process.empty()) ExternalProcessInit(run_process);
     else ExternalProcessFree();
     ShowControls();

@@ -41,15 +41,23 @@ public:
     explicit IButton(QWidget* parent = nullptr);
     int ModalResult = 0;
 };
+// As the class library's: a click anywhere on the control counts, not only
+// on its mark and text.
 class ICheckBox : public SeamControl<QCheckBox> {
     Q_OBJECT
 public:
     using SeamControl::SeamControl;
+
+protected:
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
 };
 class IRadioButton : public SeamControl<QRadioButton> {
     Q_OBJECT
 public:
     using SeamControl::SeamControl;
+
+protected:
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
 };
 class ILabel : public SeamControl<QLabel> {
     Q_OBJECT

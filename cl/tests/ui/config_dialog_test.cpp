@@ -2,6 +2,8 @@
 // window shows it, driven through its controls, and checked in the
 // Kestrum.ini it leaves.
 #include "core/config.h"
+#include "core/folders.h"
+#include "core/paths.h"
 #include "core/standins.h"
 #include "forms/qtext.h"
 #include "testsupport.h"
@@ -20,6 +22,7 @@ class ConfigDialog : public testing::Test {
 protected:
     void SetUp() override {
         cltest::TestApp();
+        ASSERT_TRUE(cl::platform::make_private_folder(cl::GetPath()));
         context_ = std::make_unique<cl::ui::ClientContext>(cl::ui::CurrentContext());
         form_ = std::make_unique<TConfigForm>(*context_, cl::Config);
     }
@@ -122,7 +125,7 @@ TEST_F(ConfigDialog, StoredStartUpSettingsSelectTheirChoiceByPriority) {
             for (int i = 0; i < 5; i++)
                 if (f.StartupChoice[i]->isChecked()) choice = i + 1;
         });
-        EXPECT_EQ(choice, c.choice);
+        EXPECT_EQ(choice, c.choice) << Stored() << cl::Config.GetIniName() << " repeat " << cl::Config.auto_login_repeat;
     }
     // Repeat on and login off: saving unchanged turns the login on.
     Store(cases[0].lines);

@@ -119,14 +119,14 @@ void TConfigForm::BuildGeneral() {
     serverlabel->setWordWrap(true);
     serverlabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    GroupBox1 = Make<IGroupBox>(GeneralTab, "GroupBox1", 8, 124, 428, 206);
+    GroupBox1 = Make<IGroupBox>(GeneralTab, "GroupBox1", 4, 124, 436, 206);
     Startup = Make<ICheckBox>(GroupBox1, "Startup", 12, 18, 404, kBoxHeight);
     Label1 = Make<ILabel>(GroupBox1, "Label1", 12, 44, 404, kLabelHeight);
     for (int i = 0; i < 5; i++) {
         std::string name = "Startup" + std::to_string(i + 1);
         StartupChoice[i] = Make<IRadioButton>(GroupBox1, name.c_str(), 24, 62 + 22 * i, 392, kBoxHeight);
     }
-    DontAttemptConnections = Make<ICheckBox>(GroupBox1, "DontAttemptConnections", 12, 178, 404, kBoxHeight);
+    DontAttemptConnections = Make<ICheckBox>(GroupBox1, "DontAttemptConnections", 8, 178, 424, kBoxHeight);
 }
 
 void TConfigForm::BuildAppearance() {
@@ -160,7 +160,7 @@ void TConfigForm::BuildAppearance() {
         *flags[g] = Make<ICheckBox>(box, groups[g][0], 12, y + 2, 130, kBoxHeight);
         for (int i = 0; i < 3; i++) *tints[g][i] = Make<IEdit>(box, groups[g][1 + i], 146 + 50 * i, y, 44, kEditHeight);
     }
-    s.ApplyTextImage = Make<ICheckBox>(box, "ApplyTextImage", 12, 190, 404, kBoxHeight);
+    s.ApplyTextImage = Make<ICheckBox>(box, "ApplyTextImage", 8, 190, 416, kBoxHeight);
     s.TileCheckbox = Make<ICheckBox>(box, "TileCheckbox", 12, 212, 404, kBoxHeight);
     ColorApplyButton = Make<IButton>(TabSheet1, "ColorApplyButton", 361, 304, 75, kButtonHeight);
     SetAnchors(ColorApplyButton, akTop | akRight);
@@ -467,6 +467,7 @@ void TConfigForm::Event(void (TConfig::*handler)()) {
     if (showing_) return;
     TakeControls(config_.controls);
     (config_.*handler)();
+    ShowControls(config_.controls);
 }
 
 // ---- The form's events.
@@ -514,7 +515,7 @@ void TConfigForm::CancelButtonClick() {
 void TConfigForm::FormKeyPress(char& key) {
     CL_FN("TConfig::FormKeyPress");
     // Enter starts a new line in the exception list; elsewhere it is OK.
-    if (key != '\r' || ProxyExceptions->hasFocus()) return;
+    if (key != '\r' || focusWidget() == ProxyExceptions) return;
     key = 0;
     ColorApplyButtonClick();
     SetModalResult(mrOk);

@@ -91,7 +91,8 @@ private:
     void BuildMisc();
     void Connect();
     void SetTexts();
-    // Runs a settings handler on the user's edits (none while the controls are being shown).
+    // Runs a settings handler on the user's edits and shows its result (none
+    // while the controls are being shown).
     void Event(void (TConfig::*handler)());
     void FormShow();
     void FormActivate();
