@@ -71,6 +71,13 @@ TEST_F(ConfigFile, ValueFormsAndSpecialLines) {
                                                  "http://k.example:9"}));
 }
 
+TEST_F(ConfigFile, ALongerLineIsReadInPieces) {
+    Read("alt_login_user " + std::string(984, 'u') + "time_out 77\nrefresh_frequency 5\n");
+    EXPECT_EQ(c.alt_login_user, std::string(984, 'u'));
+    EXPECT_EQ(c.time_out, 77);
+    EXPECT_EQ(c.refresh_frequency, 5);
+}
+
 TEST_F(ConfigFile, AnotherVersionGivesTheDefaultsAndTheNextSaveACompleteFile) {
     Read("host http://x.example\nport 7\nlanguage German\ndone_switch_to_ssl 1\n", "version 104");
     EXPECT_EQ(c.language, "English");
