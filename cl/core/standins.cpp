@@ -5,6 +5,7 @@
 #include "core/trace.h"
 #include "core/version.h"
 #include "core/folders.h"
+#include "core/saved_users.h"
 
 #include <algorithm>
 #include <cctype>
@@ -310,6 +311,16 @@ std::string GetLoginAsUser() {
     std::string name = std::move(login_as_user);
     login_as_user.clear();
     return name;
+}
+
+void TakeLoginAsUserOption(int argc, char** argv) {
+    for (int i = 1; i + 1 < argc; i++)
+        if (std::strcmp(argv[i], "-user") == 0) login_as_user = argv[i + 1];
+}
+
+void TLogin::StartupStuff() {
+    CL_FN_HERE();
+    LoadUsers(true);
 }
 
 // ---- Until the main window and the desktop service land.

@@ -131,6 +131,14 @@ void AddUpgradeMessage(const std::string& text);
 // handed out once by GetLoginAsUser (a second call gives empty text).
 void SetLoginAsUser(const std::string& name);
 std::string GetLoginAsUser();
+// Takes the name after -user (anywhere on the command line; none when it is
+// the last argument).
+void TakeLoginAsUserOption(int argc, char** argv);
+// ---- Until the login window lands: its start-up work is the first load of
+// the saved accounts, which refills the user-name box.
+namespace TLogin {
+void StartupStuff();
+}  // namespace TLogin
 
 // ---- Until the main window and the desktop service land: the work area
 // (1024 x 768) and the main window's present size (350 x 550, message_from

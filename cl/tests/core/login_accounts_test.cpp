@@ -120,3 +120,13 @@ TEST_F(LoginAccountsTest, HostSpecifiedOnlyOnceAServerIsGiven) {
     main_host().host = "kestrum.example.org";
     EXPECT_TRUE(TLogin::HostSpecified());
 }
+
+TEST_F(LoginAccountsTest, UserOptionIsHandedOutOnce) {
+    const char* with[] = {"MivraClient", "-user", "dora", "-elog"};
+    TakeLoginAsUserOption(4, const_cast<char**>(with));
+    EXPECT_EQ(GetLoginAsUser(), "dora");
+    EXPECT_EQ(GetLoginAsUser(), "");
+    const char* last[] = {"MivraClient", "-user"};
+    TakeLoginAsUserOption(2, const_cast<char**>(last));
+    EXPECT_EQ(GetLoginAsUser(), "");
+}
