@@ -51,13 +51,13 @@ bool write_all(int fd, const std::string& data) {
 }
 
 // A temporary file beside the target; -1 when the folder cannot take one.
-int open_temp(const std::string& path, std::string& temp) {
+int open_temp(const std::string& path, std::string& temp, bool private_file) {
     temp = path + ".XXXXXX";
     int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return -1;
     struct stat st{};
     // A rewrite keeps the mode the file had; a new file stays 0600.
-    if (stat(path.c_str(), &st) == 0) fchmod(fd, st.st_mode & 07777);
+    if (!private_file && stat(path.c_str(), &st) == 0) fchmod(fd, st.st_mode & 07777);
     return fd;
 }
 
@@ -130,13 +130,13 @@ void RemoveFile(const std::string& path) {
     unlink(path.c_str());
 }
 
-bool SaveFile(const std::string& path, const std::string& data) {
+bool SaveFile(const std::string& path, const std::string& data, bool private_file) {
     CL_FN_HERE();
     std::string temp;
-    int fd = open_temp(path, temp);
+    int fd = open_temp(path, temp, private_file);
     if (fd < 0) {
         lib_mkdir(path.c_str());
-        fd = open_temp(path, temp);
+        fd = open_temp(path, temp, private_file);
         if (fd < 0) return false;
     }
     LogDebug("save file length=%d", static_cast<int>(data.size()));

@@ -30,8 +30,9 @@ std::string AddPath(const std::string& name);
 void RemoveFile(const std::string& path);
 // Writes the whole file through a temporary file in the same folder (synced,
 // then renamed over the old one); makes missing folders. False on any failure,
-// the old file then unchanged.
-bool SaveFile(const std::string& path, const std::string& data);
+// the old file then unchanged. The file keeps the mode it had (a new one gets
+// 0600); a private file (secrets) is 0600 whatever it had.
+bool SaveFile(const std::string& path, const std::string& data, bool private_file = false);
 // The whole file; false for a missing or empty file, out then untouched.
 bool LoadFile(const std::string& path, std::string& out);
 int lib_exists(const char* path);          // 1 when it opens for reading as a file

@@ -5,7 +5,9 @@
 #include "core/trace.h"
 #include "core/version.h"
 #include "core/folders.h"
+#include "core/login_accounts.h"
 #include "core/saved_users.h"
+#include "core/text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -15,7 +17,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace cl {
 
@@ -35,35 +40,73 @@ bool ConsTakeForceFlag() {
 
 // ---- Stand-ins until the start-up module lands.
 
-std::string ProgramName() { return "Kestrum"; }
-std::string GetPath() { return platform::folders().data(); }
-std::string PathFile(const std::string& name) { return GetPath() + name; }
-std::string FilePath(const std::string& name) { return PathFile(name); }
-
 // The login window does not exist yet: no line lies inside its procedure.
 int WndProcTraceEndLine() { return 0; }
 
 std::atomic<pid_t> companion_pid{0};
 
-// No companion program is started yet.
-void ExternalProcessFree() {}
+namespace {
+std::string companion_command;
+
+void stop_companion() {
+    pid_t pid = companion_pid.exchange(0);
+    if (pid <= 0) return;
+    ::kill(pid, SIGTERM);
+    ::waitpid(pid, nullptr, 0);
+}
+}  // namespace
+
+bool ExternalProcessInit(const std::string& command) {
+    CL_FN_HERE();
+    pid_t running = companion_pid.load();
+    if (running > 0 && command == companion_command && ::waitpid(running, nullptr, WNOHANG) == 0) return true;
+    stop_companion();
+    companion_command.clear();
+    if (command.empty()) return true;
+    StringArray words;
+    Tokenize(command, " \t", words);
+    if (words.empty()) return true;
+    if (words[0].find_first_of("/\\") == std::string::npos) words[0] = AddPath(words[0]);
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+        LogError("Could not start %s", words[0].c_str());
+        return false;
+    }
+    companion_pid.store(pid);
+    companion_command = command;
+    return true;
+}
+
+void ExternalProcessFree() {
+    CL_FN_HERE();
+    stop_companion();
+    companion_command.clear();
+}
+
+namespace {
+int startup_adds = 0, startup_dels = 0;
+}
+
+bool AddStartup() {
+    startup_adds++;
+    return true;
+}
+int DelStartup() {
+    LogDebug("DelStartup()");
+    startup_dels++;
+    LogDebug("after DelStartup()");
+    return 1;
+}
+int StartupLinkAdds() { return startup_adds; }
+int StartupLinkDels() { return startup_dels; }
+
 // No tray icon is shown yet.
 void TrayDone() {}
 
 namespace {
-
-// -log_level and the log-family options set the level by a first letter.
-int level_of_letter(char c) {
-    switch (std::tolower(static_cast<unsigned char>(c))) {
-    case 'e': return 1;
-    case 'i': return 2;
-    case 'd': return 3;
-    default: return 0;
-    }
-}
-
-// The settings file's "log_level" (default 1) runs the other way round.
-int level_of_setting(int v) { return v >= 0 && v <= 3 ? 3 - v : 3; }
 
 int int_option(int argc, char** argv, const char* name, int fallback) {
     for (int i = 1; i + 1 < argc; i++)
@@ -77,45 +120,6 @@ bool has_option(int argc, char** argv, const char* name) {
     return false;
 }
 
-void apply_log_options(int argc, char** argv) {
-    struct Family { const char* option; const char* file; char letter; bool flush; };
-    static const Family families[] = {
-        {"-elog", "elog.txt", 'e', true},   {"-ilog", "ilog.txt", 'i', true},
-        {"-ilog2", "ilog.txt", 'i', false}, {"-dlog", "dlog.txt", 'd', true},
-        {"-dlog2", "dlog.txt", 'd', false}, {"-dlog3", "dlog.txt", 'd', true},
-        {"-dlog4", "dlog.txt", 'd', false},
-    };
-    std::string path;
-    char letter = 0;
-    bool flush = true;
-    for (int i = 1; i < argc; i++) {
-        const char* a = argv[i];
-        if (std::strcmp(a, "-log") == 0 && i + 1 < argc) {
-            path = argv[++i];
-        } else if (std::strcmp(a, "-log_level") == 0 && i + 1 < argc) {
-            letter = argv[++i][0];
-            if (!letter) letter = '0';
-        } else if (std::strcmp(a, "-noflush") == 0) {
-            flush = false;
-        } else {
-            for (const auto& f : families)
-                if (std::strcmp(a, f.option) == 0) {
-                    path = FilePath(f.file);
-                    letter = f.letter;
-                    flush = flush && f.flush;
-                }
-        }
-    }
-    LogSetLevel(level_of_setting(1));
-    LogSetFlush(flush);
-    if (!path.empty()) {
-        LogSetPath(path);
-        LogBegin(true);
-        LogSetLevel(3);
-    }
-    if (letter) LogSetLevel(level_of_letter(letter));
-}
-
 std::atomic<bool> in_report{false};
 std::atomic<std::int64_t> last_report{0};
 bool crash_log_rotated = false;
@@ -127,12 +131,22 @@ bool StartUp(int argc, char** argv) {
     LogRingInit(int_option(argc, argv, "-tsize", 100));
     sig_init();
     CL_FN("StartUp");
+    // The start-up files name the program, and so the data folder.
+    ConfigIniRead();
     if (!platform::make_private_folder(GetPath())) {
         std::fprintf(stderr, "%s: cannot make the data folder %s: %s\n", ProgramName().c_str(), GetPath().c_str(),
                      std::strerror(errno));
         return false;
     }
-    apply_log_options(argc, argv);
+    UpgradeMoveFileWindows();
+    SetCurDirToPath();
+    // The login window is made before the settings object: a save of the
+    // settings refills its user list.
+    TakeLoginAsUserOption(argc, argv);
+    SetConfigUserListRefresh([] { TLogin::SetUserList(true); });
+    Config.SetArguments(argc, argv);
+    Config.FormCreate();
+    TLogin::StartupStuff();
     if (has_option(argc, argv, "-vdebug")) SetVisualDebug(true);
     // The login window's creation starts the watchdog; there is no login window yet.
     lib_crash_on_hang_init();
@@ -229,8 +243,6 @@ void SetTestTranslations(const std::map<std::string, std::string>& table) { test
 // ---- Stand-ins for the transport, until the start-up module lands.
 
 bool IsTerminatingNow() { return false; }
-int TestActivate2() { return 0; }
-bool ConfigDontConnect() { return true; }
 
 // ---- Stand-in until the window helpers land.
 
@@ -331,6 +343,20 @@ prefs_geometry& DefaultsGeometry() {
 }
 
 // ---- Until the central controller lands.
+
+namespace TMain {
+void SetMivraHost(const std::string& host, int port, const proxy_settings& proxy,
+                  const connection_settings& settings) {
+    CL_FN_HERE();
+    LogDebug("Set %s Host pname=%s", ProgramName().c_str(), proxy.host.c_str());
+    MivraHostCalls().push_back(MivraHostCall{host, port, proxy, settings});
+}
+
+std::vector<MivraHostCall>& MivraHostCalls() {
+    static std::vector<MivraHostCall> calls;
+    return calls;
+}
+}  // namespace TMain
 
 namespace {
 int main_host_id = 0;

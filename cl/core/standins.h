@@ -3,8 +3,12 @@
 // All of them live in standins.cpp.
 #pragma once
 
-// The file helpers and the content types that had stand-ins here.
+// The file helpers, the content types, the folder names, the start-up
+// configuration and the settings that had stand-ins here.
+#include "core/config.h"
 #include "core/files.h"
+#include "core/paths.h"
+#include "core/startconfig.h"
 #include "core/textconv.h"
 
 #include <atomic>
@@ -23,27 +27,31 @@ void ConsForceNextConnection();
 bool ConsTakeForceFlag();
 
 // ---- Stand-ins until the start-up module lands.
-// The program name: "Kestrum".
-std::string ProgramName();
-// The data folder (where every file the client writes goes), with its trailing '/'.
-std::string GetPath();
-// The data folder followed by the name.
-std::string PathFile(const std::string& name);
-std::string FilePath(const std::string& name);
 // Line just after the end of the login window's window procedure.
 int WndProcTraceEndLine();
 // Pid of the running companion program, 0 when none; read by the fatal-signal handler.
 extern std::atomic<pid_t> companion_pid;
+// Stand-ins until the companion program's module lands. Init: when the same
+// command runs already, nothing; otherwise the running one is stopped and a
+// non-empty command (from the program folder when it has no '/' or '\')
+// started with its words as arguments. True unless the start failed.
+bool ExternalProcessInit(const std::string& command);
 // Stops the companion program when one runs.
 void ExternalProcessFree();
+// Stand-ins until the installation steps are built: the start-up link is
+// only counted (AddStartup true, DelStartup 1).
+bool AddStartup();
+int DelStartup();
+int StartupLinkAdds();
+int StartupLinkDels();
 // Removes the tray icon (there is none yet).
 void TrayDone();
 // The start-up steps, in their order: -fsize and -tsize (the trace and log
-// rings), the fatal-signal handlers, the data folder, the log options of
-// the command line (-log PATH, -elog, -ilog, -ilog2, -dlog .. -dlog4,
-// -log_level LEVEL, -noflush), -vdebug, the hang watchdog, the test options
-// -crash and -hang. Settings files are not read yet. False when the data
-// folder cannot be made.
+// rings), the fatal-signal handlers, the start-up configuration files of the
+// program folder (they name the program and so the data folder), the data
+// folder, the settings object (Kestrum.ini and the settings and log options
+// of the command line), the saved accounts (with -user), -vdebug, the hang watchdog, the test options -crash
+// and -hang. False when the data folder cannot be made.
 bool StartUp(int argc, char** argv);
 // The exit order: connection state, log ring, trace, exit hook.
 void ShutDown();
@@ -74,12 +82,9 @@ const char* lang_get(const char* english);
 // start) leaves every text English.
 void SetTestTranslations(const std::map<std::string, std::string>& table);
 
-// ---- Stand-ins for the transport, until the start-up module lands: the
-// program is never shutting down, test_activate2 is 0 and the setting
-// dont_connect is on.
+// ---- Stand-in for the transport, until the start-up module lands: the
+// program is never shutting down.
 bool IsTerminatingNow();
-int TestActivate2();
-bool ConfigDontConnect();
 // ---- Stand-in until the window helpers land: there are no pop-ups to free.
 void PopupFree();
 
@@ -121,6 +126,7 @@ struct Fields {
     int login_state = 0;                      // online state the login starts in
     std::string login_online_message;         // sent with the login when not empty
     int login_support = -1;                   // online-support availability of this computer
+    bool message_trace = false;          // -dlog3, -dlog4
 };
 Fields& fields();
 void CreateCaptions();
@@ -144,6 +150,20 @@ void StartupStuff();
 // (1024 x 768) and the main window's present size (350 x 550, message_from
 // panel 100) that the default local preferences are computed from.
 prefs_geometry& DefaultsGeometry();
+// ---- Until the central controller lands: SetMivraHost records its
+// arguments (there is no connection manager to make yet).
+namespace TMain {
+struct MivraHostCall {
+    std::string host;
+    int port = 0;
+    proxy_settings proxy;
+    connection_settings settings;
+};
+void SetMivraHost(const std::string& host, int port, const proxy_settings& proxy,
+                  const connection_settings& settings);
+// The arguments of every call so far, the last one last.
+std::vector<MivraHostCall>& MivraHostCalls();
+}  // namespace TMain
 
 // ---- Until the central controller lands: the own user record, the main
 // host id, the showing-modal flag and the attachment limit (1000 until the

@@ -2,6 +2,7 @@
 // Without arguments it lists its commands. Exit status 0 or 1.
 #include "probe/probe.h"
 
+#include "core/startconfig.h"
 #include "platform/system.h"
 
 #include <algorithm>
@@ -48,6 +49,8 @@ void list_commands(std::FILE* out) {
 
 int main(int argc, char** argv) {
     cl::platform::use_system();
+    // The start-up files name the program and so its data folder.
+    cl::ConfigIniRead();
     if (argc < 2) {
         list_commands(stdout);
         return 0;

@@ -1,6 +1,5 @@
-// MivraClient: the desktop client. For now it runs its start-up steps (the
-// login window's loads the saved accounts), one turn of the event loop and
-// its exit order, then ends.
+// MivraClient: the desktop client. For now it runs its start-up steps, one
+// turn of the event loop and its exit order, then ends.
 #include "core/standins.h"
 #include "platform/system.h"
 
@@ -12,8 +11,6 @@ int main(int argc, char** argv) {
     cl::platform::use_system();
     QApplication app(argc, argv);
     if (!cl::StartUp(argc, argv)) return 1;
-    cl::TakeLoginAsUserOption(argc, argv);
-    cl::TLogin::StartupStuff();
     // Each time the loop is about to wait, the application is idle.
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
                      [] { cl::ApplicationIdle(); });
