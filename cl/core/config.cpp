@@ -75,7 +75,7 @@ std::vector<std::string> IniLines(const std::string& data) {
     };
     for (char c : data) {
         line += c;
-        if (c == '\n' || line.size() == kLineMax - 1) flush();
+        if (c == '\n' || line.size() == kLineMax) flush();
     }
     if (!line.empty()) flush();
     return out;

@@ -9,7 +9,8 @@
 // (decimal, or hex after "0x") lines are its values. Blank lines and lines
 // starting with ';' or '#' are skipped; a CR before the line end is dropped.
 // Roots, keys and value names compare without regard to ASCII case, as the
-// Windows registry does; "HKCU", "HKLM" stand for their long names.
+// Windows registry does; "HKCU", "HKLM" stand for their long names. A key's
+// default value has the name "@" (an empty name means it).
 // The core declares the service; the platform layer implements it:
 // platform/registry_file.h (the file, put in place by platform::use_system()),
 // platform/fake/registry_fake.h.
@@ -37,6 +38,12 @@ public:
     // The value; false when the key or the value is missing.
     virtual bool read(std::string_view root, std::string_view sub_key, std::string_view name,
                       RegValue& out) const = 0;
+    // Sets a text value, making the key when it is missing; false when it was
+    // not stored (a text with a line break cannot be).
+    virtual bool write_sz(std::string_view root, std::string_view sub_key, std::string_view name,
+                          std::string_view text) = 0;
+    // Deletes the key with its values; true also when there was none.
+    virtual bool remove_key(std::string_view root, std::string_view sub_key) = 0;
 };
 
 // The registry in use: registry.dat of the data folder unless a test set another.

@@ -39,11 +39,24 @@ bool FakeRegistry::read(std::string_view root, std::string_view sub_key, std::st
     lookups++;
     auto k = keys.find(registry_key_name(root, sub_key));
     if (k == keys.end()) return false;
-    std::string n(name);
-    for (char& c : n) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    auto v = k->second.find(n);
+    auto v = k->second.find(registry_value_name(name));
     if (v == k->second.end()) return false;
     out = v->second;
+    return true;
+}
+
+bool FakeRegistry::write_sz(std::string_view root, std::string_view sub_key, std::string_view name,
+                            std::string_view text) {
+    writes++;
+    if (fail_writes || text.find_first_of("\r\n") != std::string_view::npos) return false;
+    keys[registry_key_name(root, sub_key)][registry_value_name(name)] = RegValue{RegType::sz, std::string(text), 0};
+    return true;
+}
+
+bool FakeRegistry::remove_key(std::string_view root, std::string_view sub_key) {
+    writes++;
+    if (fail_writes) return false;
+    keys.erase(registry_key_name(root, sub_key));
     return true;
 }
 

@@ -19,6 +19,12 @@ public:
     bool has_key(std::string_view root, std::string_view sub_key) const override;
     bool read(std::string_view root, std::string_view sub_key, std::string_view name,
               RegValue& out) const override;
+    // Writes and removals are stored unless fail_writes is set.
+    bool fail_writes = false;
+    int writes = 0;
+    bool write_sz(std::string_view root, std::string_view sub_key, std::string_view name,
+                  std::string_view text) override;
+    bool remove_key(std::string_view root, std::string_view sub_key) override;
 };
 
 }  // namespace cl::platform

@@ -1,6 +1,7 @@
 // registry.dat: the registry keys and values of the client, one text file.
 #include "platform/registry_file.h"
 
+#include "core/files.h"
 #include "core/folders.h"
 #include "platform/x11/x11.h"
 
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace cl::platform {
 
@@ -48,7 +50,80 @@ bool parse_dword(std::string_view text, std::uint32_t& out) {
     return true;
 }
 
+// The lines of a text, each without its line end.
+std::vector<std::string> split_lines(std::string_view text) {
+    std::vector<std::string> out;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t nl = text.find('\n', pos);
+        out.emplace_back(trim_cr(text.substr(pos, nl == std::string_view::npos ? text.npos : nl - pos)));
+        pos = nl == std::string_view::npos ? text.size() : nl + 1;
+    }
+    return out;
+}
+
+// The map key of a "[ROOT\sub-key]" line; empty for any other line.
+std::string section_of(const std::string& line) {
+    if (line.size() < 2 || line.front() != '[' || line.back() != ']') return "";
+    std::string_view full = std::string_view(line).substr(1, line.size() - 2);
+    size_t bs = full.find('\\');
+    return registry_key_name(full.substr(0, bs), bs == std::string_view::npos ? std::string_view{} : full.substr(bs + 1));
+}
+
+std::string join_lines(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const auto& l : lines) out.append(l).append(1, '\n');
+    return out;
+}
+
 }  // namespace
+
+std::string registry_value_name(std::string_view name) { return name.empty() ? "@" : lower(name); }
+
+std::string registry_set_sz(std::string_view text, std::string_view root, std::string_view sub_key,
+                            std::string_view name, std::string_view value) {
+    auto lines = split_lines(text);
+    std::string key = registry_key_name(root, sub_key);
+    std::string wanted = registry_value_name(name);
+    std::string line(name.empty() ? std::string_view("@") : name);
+    line.append("=sz:").append(value);
+    bool inside = false;
+    size_t insert_at = std::string::npos;
+    for (size_t i = 0; i < lines.size(); i++) {
+        if (lines[i].size() >= 2 && lines[i].front() == '[' && lines[i].back() == ']') {
+            inside = section_of(lines[i]) == key;
+            if (inside) insert_at = i + 1;
+            continue;
+        }
+        if (!inside) continue;
+        size_t eq = lines[i].find('=');
+        if (eq != std::string::npos && eq > 0 && lower(lines[i].substr(0, eq)) == wanted) {
+            lines[i] = line;
+            return join_lines(lines);
+        }
+        if (!lines[i].empty()) insert_at = i + 1;
+    }
+    if (insert_at == std::string::npos) {
+        std::string header(1, '[');
+        header.append(root).append(1, '\\').append(sub_key).append(1, ']');
+        lines.push_back(header);
+        lines.push_back(line);
+    } else {
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insert_at), line);
+    }
+    return join_lines(lines);
+}
+
+std::string registry_remove_key(std::string_view text, std::string_view root, std::string_view sub_key) {
+    std::string key = registry_key_name(root, sub_key);
+    std::vector<std::string> kept;
+    bool inside = false;
+    for (auto& l : split_lines(text)) {
+        if (l.size() >= 2 && l.front() == '[' && l.back() == ']') inside = section_of(l) == key;
+        if (!inside) kept.push_back(std::move(l));
+    }
+    return join_lines(kept);
+}
 
 std::string registry_key_name(std::string_view root, std::string_view sub_key) {
     std::string key = lower(sub_key);
@@ -120,10 +195,31 @@ bool FileRegistry::read(std::string_view root, std::string_view sub_key, std::st
     auto keys = load();
     auto k = keys.find(registry_key_name(root, sub_key));
     if (k == keys.end()) return false;
-    auto v = k->second.find(lower(name));
+    auto v = k->second.find(registry_value_name(name));
     if (v == k->second.end()) return false;
     out = v->second;
     return true;
+}
+
+namespace {
+std::string load_text(const std::string& path) {
+    std::string text;
+    LoadFile(path, text);
+    return text;
+}
+}  // namespace
+
+bool FileRegistry::write_sz(std::string_view root, std::string_view sub_key, std::string_view name,
+                            std::string_view text) {
+    if (text.find_first_of("\r\n") != std::string_view::npos) return false;
+    std::string p = path();
+    return SaveFile(p, registry_set_sz(load_text(p), root, sub_key, name, text));
+}
+
+bool FileRegistry::remove_key(std::string_view root, std::string_view sub_key) {
+    std::string p = path();
+    if (!lib_exists(p.c_str())) return true;
+    return SaveFile(p, registry_remove_key(load_text(p), root, sub_key));
 }
 
 Registry& x11_registry() {
