@@ -1,16 +1,17 @@
 // The saved accounts store (see saved_users.h).
 #include "core/saved_users.h"
 
+#include "core/config.h"
 #include "core/files.h"
 #include "core/log.h"
 #include "core/login_accounts.h"
-#include "core/settings_seam.h"
+#include "core/paths.h"
 #include "core/standins.h"
+#include "core/startconfig.h"
 #include "core/trace.h"
 
 #include <algorithm>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace cl {
@@ -173,12 +174,12 @@ std::string GetSavedUsersFile() { return FileUser("Users.dat"); }
 
 saved_user UserDefaults() {
     saved_user u;
-    u.prefs = DefaultLocalPrefs(DefaultsGeometry(), CurrentHostMatch(), SettingDefaultFontName(),
-                                SettingDefaultFontSize());
+    u.prefs = DefaultLocalPrefs(DefaultsGeometry(), Config.GetHostMatch(), Config.default_font_name,
+                                Config.default_font_size);
     return u;
 }
 
-bool UserHostMatch(const saved_user& u) { return u.prefs.host_key == CurrentHostMatch().substr(0, 199); }
+bool UserHostMatch(const saved_user& u) { return u.prefs.host_key == Config.GetHostMatch().substr(0, 199); }
 
 bool UserNameMatch(const saved_user& u, const std::string& name) {
     if (u.name.size() != name.size()) return false;
@@ -247,7 +248,7 @@ void LoadUsers(bool refill) {
         SaveUsers();
         default_user_applied = true;
     }
-    if (SettingSetWindowsUsername() && !default_user_applied) {
+    if (Config.set_windows_username && !default_user_applied) {
         default_user_applied = true;
         std::string login = system_login_name();
         if (!login.empty()) {
@@ -261,9 +262,8 @@ void LoadUsers(bool refill) {
 bool SaveUsers() {
     CL_FN_HERE();
     std::string path = GetSavedUsersFile();
-    // Kept passwords are in it: the rewrite keeps the mode the file has.
-    chmod(path.c_str(), 0600);
-    if (SaveFile(path, WriteSavedUsers(saved_users))) return true;
+    // Kept passwords are in it.
+    if (SaveFile(path, WriteSavedUsers(saved_users), true)) return true;
     LogError("Could not write to %s", path.c_str());
     return false;
 }

@@ -5,6 +5,8 @@
 #include "core/trace.h"
 #include "core/version.h"
 #include "core/folders.h"
+#include "core/login_accounts.h"
+#include "core/saved_users.h"
 #include "core/text.h"
 
 #include <algorithm>
@@ -138,8 +140,13 @@ bool StartUp(int argc, char** argv) {
     }
     UpgradeMoveFileWindows();
     SetCurDirToPath();
+    // The login window is made before the settings object: a save of the
+    // settings refills its user list.
+    TakeLoginAsUserOption(argc, argv);
+    SetConfigUserListRefresh([] { TLogin::SetUserList(true); });
     Config.SetArguments(argc, argv);
     Config.FormCreate();
+    TLogin::StartupStuff();
     if (has_option(argc, argv, "-vdebug")) SetVisualDebug(true);
     // The login window's creation starts the watchdog; there is no login window yet.
     lib_crash_on_hang_init();
@@ -316,6 +323,16 @@ std::string GetLoginAsUser() {
     std::string name = std::move(login_as_user);
     login_as_user.clear();
     return name;
+}
+
+void TakeLoginAsUserOption(int argc, char** argv) {
+    for (int i = 1; i + 1 < argc; i++)
+        if (std::strcmp(argv[i], "-user") == 0) login_as_user = argv[i + 1];
+}
+
+void TLogin::StartupStuff() {
+    CL_FN_HERE();
+    LoadUsers(true);
 }
 
 // ---- Until the main window and the desktop service land.

@@ -50,7 +50,7 @@ void TrayDone();
 // rings), the fatal-signal handlers, the start-up configuration files of the
 // program folder (they name the program and so the data folder), the data
 // folder, the settings object (Kestrum.ini and the settings and log options
-// of the command line), -vdebug, the hang watchdog, the test options -crash
+// of the command line), the saved accounts (with -user), -vdebug, the hang watchdog, the test options -crash
 // and -hang. False when the data folder cannot be made.
 bool StartUp(int argc, char** argv);
 // The exit order: connection state, log ring, trace, exit hook.
@@ -137,6 +137,14 @@ void AddUpgradeMessage(const std::string& text);
 // handed out once by GetLoginAsUser (a second call gives empty text).
 void SetLoginAsUser(const std::string& name);
 std::string GetLoginAsUser();
+// Takes the name after -user (anywhere on the command line; none when it is
+// the last argument).
+void TakeLoginAsUserOption(int argc, char** argv);
+// ---- Until the login window lands: its start-up work is the first load of
+// the saved accounts, which refills the user-name box.
+namespace TLogin {
+void StartupStuff();
+}  // namespace TLogin
 
 // ---- Until the main window and the desktop service land: the work area
 // (1024 x 768) and the main window's present size (350 x 550, message_from

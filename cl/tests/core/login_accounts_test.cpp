@@ -18,10 +18,10 @@ protected:
     // Saves the accounts of the list, oldest first, on their servers.
     void Save(const std::vector<std::pair<std::string, std::string>>& host_and_name) {
         for (const auto& [host, name] : host_and_name) {
-            SettingsSeamHostMatch(host);
+            UseServer(host);
             SetUser(name, name + "-pw", name != "ann");
         }
-        SettingsSeamHostMatch("a.example:8132");
+        UseServer("a.example:8132");
         ASSERT_TRUE(TLogin::SaveUsers());
     }
     static std::string Items() {
@@ -85,13 +85,13 @@ TEST_F(LoginAccountsTest, TypedNameFetchesTheAccountWithoutLetterCase) {
     TLogin::c_usernameChange();
     ExpectOptions("", false, 3, "", -1);
     // Unknown here (Bob of another server does not count).
-    SettingsSeamHostMatch("b.example:8132");
+    UseServer("b.example:8132");
     f.username = "Bob";
     f.password = "typed";
     TLogin::c_usernameChange();
     ExpectOptions("", false, 0, "", -1);
     EXPECT_EQ(TLogin::GetUserOptionsFor("bob"), "");
-    SettingsSeamHostMatch("a.example:8132");
+    UseServer("a.example:8132");
     EXPECT_EQ(TLogin::GetUserOptionsFor("bob"), "secret");
 }
 
@@ -119,4 +119,14 @@ TEST_F(LoginAccountsTest, HostSpecifiedOnlyOnceAServerIsGiven) {
     EXPECT_FALSE(TLogin::HostSpecified());
     main_host().host = "kestrum.example.org";
     EXPECT_TRUE(TLogin::HostSpecified());
+}
+
+TEST_F(LoginAccountsTest, UserOptionIsHandedOutOnce) {
+    const char* with[] = {"MivraClient", "-user", "dora", "-elog"};
+    TakeLoginAsUserOption(4, const_cast<char**>(with));
+    EXPECT_EQ(GetLoginAsUser(), "dora");
+    EXPECT_EQ(GetLoginAsUser(), "");
+    const char* last[] = {"MivraClient", "-user"};
+    TakeLoginAsUserOption(2, const_cast<char**>(last));
+    EXPECT_EQ(GetLoginAsUser(), "");
 }

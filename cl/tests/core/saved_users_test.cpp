@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace cl;
 
@@ -198,7 +199,7 @@ TEST_F(SavedUsersTest, BlockSizesAndPasswordFlags) {
     std::string small = BlockWithTab(0).substr(0, 1000);
     std::string data = Record("big", 1, "", 4000, big) + Record("small", 0, "", 1000, small) +
                        Record("flag7", 7, "x", 3328, BlockWithTab(1));
-    SettingsSeamHostMatch("b.example:8132");  // defaults of another server
+    UseServer("b.example:8132");  // defaults of another server
     auto list = ReadSavedUsers(data, UserDefaults().prefs);
     ASSERT_EQ(Names(list), "big,small,flag7");
     EXPECT_EQ(list[0].prefs.main_tab, 3);
@@ -255,7 +256,7 @@ TEST_F(SavedUsersTest, SetUserMatchesWithoutLetterCase) {
 TEST_F(SavedUsersTest, SameNameOnTwoServersGivesTwoAccounts) {
     SetUser("ann", "one", true);
     SavedUsers()[0].prefs.main_tab = 1;
-    SettingsSeamHostMatch("b.example:8132");
+    UseServer("b.example:8132");
     EXPECT_FALSE(UserNameMatch(SavedUsers()[0], "ann"));
     EXPECT_EQ(GetPrefs("ANN").main_tab, 2);  // the defaults: ann is saved on the other server only
     EXPECT_TRUE(SetUser("Ann", "two", true));
@@ -266,7 +267,7 @@ TEST_F(SavedUsersTest, SameNameOnTwoServersGivesTwoAccounts) {
     ASSERT_TRUE(TLogin::SaveUsers());
     TLogin::LoadUsers(false);
     EXPECT_EQ(GetPrefs("ann").main_tab, 3);
-    SettingsSeamHostMatch("a.example:8132");
+    UseServer("a.example:8132");
     EXPECT_EQ(GetPrefs("ann").main_tab, 1);
     EXPECT_EQ(SavedUsers()[1].password, "one");
     // SetPrefs stores only for an account in the file.
@@ -319,8 +320,7 @@ TEST_F(SavedUsersTest, SaveWritesAPrivateFileAndAFailedSaveKeepsTheOldOne) {
 }
 
 TEST_F(SavedUsersTest, StartUpDefaultUserIsAppliedAtEveryLoad) {
-    settings_seam().default_user = "user1";
-    settings_seam().default_pass = "pw1234";
+    UseStartupLines("default_user user1\ndefault_pass pw1234\n");
     ASSERT_TRUE(ktest::write_file(GetSavedUsersFile(), Record("ann", 0, "", 3328, BlockWithTab(2))));
     TLogin::LoadUsers(false);
     ASSERT_EQ(Names(SavedUsers()), "user1,ann");
@@ -335,7 +335,7 @@ TEST_F(SavedUsersTest, StartUpDefaultUserIsAppliedAtEveryLoad) {
     TLogin::LoadUsers(false);
     EXPECT_EQ(Names(SavedUsers()), "user1,ann");
     // No configured password: every load clears the kept one, on disk too.
-    settings_seam().default_pass.clear();
+    UseStartupLines("default_user user1\n");
     TLogin::LoadUsers(false);
     on_disk = ReadSavedUsers(ktest::read_file(GetSavedUsersFile()), UserDefaults().prefs);
     ASSERT_EQ(on_disk.size(), 2u);
@@ -343,13 +343,13 @@ TEST_F(SavedUsersTest, StartUpDefaultUserIsAppliedAtEveryLoad) {
     EXPECT_EQ(on_disk[0].password, "");
 
     // A run that applied a default user never takes the login name.
-    settings_seam().set_windows_username = true;
+    Config.set_windows_username = true;
     TLogin::LoadUsers(false);
     EXPECT_EQ(Names(SavedUsers()), "user1,ann");
 }
 
 TEST_F(SavedUsersTest, SystemLoginNameIsOfferedOncePerRun) {
-    settings_seam().set_windows_username = true;
+    Config.set_windows_username = true;
     SetUser("ann", "pw", true);
     TLogin::SaveUsers();
     TLogin::LoadUsers(false);
@@ -368,7 +368,7 @@ TEST_F(SavedUsersTest, SystemLoginNameIsOfferedOncePerRun) {
 
 TEST_F(SavedUsersTest, ProbeListsTheAccountsOfAFile) {
     SetUser("ann", "", false);
-    SettingsSeamHostMatch("b.example:8133");
+    UseServer("b.example:8133");
     SetUser("user1", "pw1234", true);
     ASSERT_TRUE(TLogin::SaveUsers());
     auto r = ktest::run_program({ktest::bin_path("mivra-probe"), "users", GetSavedUsersFile()});
@@ -376,4 +376,32 @@ TEST_F(SavedUsersTest, ProbeListsTheAccountsOfAFile) {
     EXPECT_EQ(r.out, "user1 1 6 b.example:8133\nann 0 0 a.example:8132\n");
     r = ktest::run_program({ktest::bin_path("mivra-probe"), "users", GetSavedUsersFile() + ".none"});
     EXPECT_EQ(r.status, 1);
+}
+
+// The start-up files' default account becomes a saved account of the server
+// the settings name, and its password reaches no log.
+TEST(SavedUsersProgram, StartUpDefaultUserIsSaved) {
+    ktest::TempDir program, data;
+    for (const char* name : {"MivraClient", "mivra-probe"})
+        ASSERT_EQ(symlink(ktest::bin_path(name).c_str(), program.file(name).c_str()), 0);
+    ASSERT_TRUE(ktest::write_file(program.file("config.ini"),
+                                  "program_name Testname\ndefault_ssl_port 8143\ndefault_user user1\n"
+                                  "default_pass pw1234\n"));
+    ASSERT_EQ(mkdir(data.file("Testname").c_str(), 0700), 0);
+    ASSERT_TRUE(ktest::write_file(data.file("Testname/Kestrum.ini"),
+                                  "version 105\r\nhost http://kestrum.invalid\r\nport 8132\r\n"));
+    ktest::RunOptions opt;
+    opt.env["XDG_DATA_HOME"] = data.path();
+    auto r = ktest::run_program({program.file("MivraClient"), "-dlog"}, opt);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::string users = data.file("Testname/Users.dat");
+    struct stat st{};
+    ASSERT_EQ(stat(users.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_size, 3352);
+    r = ktest::run_program({program.file("mivra-probe"), "users", users}, opt);
+    EXPECT_EQ(r.out, "user1 1 6 kestrum.invalid:8132\n") << r.err;
+    std::string log = ktest::read_file(data.file("Testname/dlog.txt"));
+    EXPECT_FALSE(log.empty());
+    EXPECT_EQ(log.find("pw1234"), std::string::npos);
 }
