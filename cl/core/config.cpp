@@ -1,5 +1,6 @@
 // The client settings file and the settings object (see config.h).
 #include "core/config.h"
+#include "core/standins_looks.h"
 
 #include "core/base64.h"
 #include "core/files.h"
@@ -445,6 +446,8 @@ void TConfig::ReadIni() {
     bool must_save = false;
     AfterRead(must_save);
     LogDebug("Server is [%s]", controls.t_host.c_str());
+    // 14: the background images (the dialog fills its font lists when it shows them).
+    ColorSchemeSetImages(background_image);
     // 15-18.
     UseSettings();
     std::string marker = FilePath("added_startup.dat");
@@ -461,6 +464,7 @@ void TConfig::ReadIni() {
     }
     if (run_process_checked && !run_process.empty()) ExternalProcessInit(run_process);
     else ExternalProcessFree();
+    FontChangeCheck();
     ShowControls();
 }
 
@@ -883,7 +887,8 @@ void TConfig::UseSettings() {
     s.text_b = proxy_password;
     s.text_c = proxy_credential;
     TMain::SetMivraHost(host, port, proxy, s);
-    // The language tables take their server key here once they are built.
+    lang_init();
+    if (lang_set_host(GetLangHostKey())) lang_set_name(language);
 }
 
 }  // namespace cl

@@ -155,13 +155,13 @@ std::vector<saved_user> ReadSavedUsers(const std::string& data, const local_pref
         }
         std::int32_t size;
         if (!c.i32(size) || size < 0) break;
-        // A block that the file ends inside keeps the default tail.
-        std::size_t take = std::min({static_cast<std::size_t>(size), kLocalPrefsSize, c.left()});
+        // A record the file ends inside (a write cut short) is dropped, and
+        // nothing after it can be a record.
+        if (static_cast<std::size_t>(size) > c.left()) break;
+        std::size_t take = std::min(static_cast<std::size_t>(size), kLocalPrefsSize);
         std::string block = default_block;
         block.replace(0, take, data, c.pos, take);
-        c.pos += take;
-        if (static_cast<std::size_t>(size) > kLocalPrefsSize)
-            c.pos += std::min(static_cast<std::size_t>(size) - kLocalPrefsSize, c.left());
+        c.pos += static_cast<std::size_t>(size);
         u.prefs = ReadLocalPrefs(block);
         if (!u.name.empty()) list.push_back(std::move(u));
     }

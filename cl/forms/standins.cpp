@@ -1,6 +1,8 @@
 // Stand-ins of the forms layer (see standins.h).
 #include "forms/standins.h"
 
+#include <QShortcut>
+
 #include "core/standins.h"
 #include "core/text.h"
 #include "core/trace.h"
@@ -108,6 +110,17 @@ void ITabSheet::changeEvent(QEvent* e) {
             if (i >= 0) tabs->setTabText(i, windowTitle());
             return;
         }
+}
+
+IPageControl::IPageControl(QWidget* parent) : SeamControl(parent) {
+    auto turn = [this](int step) {
+        if (count() > 0) setCurrentIndex((currentIndex() + step + count()) % count());
+    };
+    auto* next = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(next, &QShortcut::activated, this, [turn] { turn(1); });
+    auto* back = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), this, nullptr, nullptr,
+                               Qt::WidgetWithChildrenShortcut);
+    connect(back, &QShortcut::activated, this, [turn] { turn(-1); });
 }
 
 void IPageControl::AddPage(ITabSheet* page) {

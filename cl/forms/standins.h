@@ -110,7 +110,9 @@ protected:
 class IPageControl : public SeamControl<QTabWidget> {
     Q_OBJECT
 public:
-    using SeamControl::SeamControl;
+    // Ctrl+Tab and Ctrl+Shift+Tab turn the pages wherever the focus is on
+    // them (Qt leaves them to a focused combo box, which eats them).
+    explicit IPageControl(QWidget* parent = nullptr);
     void AddPage(ITabSheet* page);
     ITabSheet* ActivePage() const;
     void SetActivePage(ITabSheet* page);

@@ -1,8 +1,8 @@
 // config: the connection settings dialog, as the login window shows it,
 // after the program's start-up steps; then the server address in use.
 // While it shows, standard error reports (each after the dialog painted it)
-// where the focus went and what the server field and the secure box show,
-// so a driving script can wait for them.
+// where the focus went, which page is shown and what the server field and
+// the secure box show, so a driving script can wait for them.
 #include "probe/probe.h"
 
 #include "core/config.h"
@@ -47,6 +47,13 @@ int probe_config(int argc, char** argv) {
             QTimer::singleShot(0, &form, [&form, name = NamedFocus(now)] {
                 form.repaint();
                 std::fprintf(stderr, "focus %s\n", name.c_str());
+                std::fflush(stderr);
+            });
+        });
+        QObject::connect(form.AdvancedTabs, &QTabWidget::currentChanged, &form, [&form](int index) {
+            QTimer::singleShot(0, &form, [&form, index] {
+                form.repaint();
+                std::fprintf(stderr, "page %d\n", index);
                 std::fflush(stderr);
             });
         });

@@ -6,6 +6,7 @@
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/standins.h"
+#include "core/standins_looks.h"
 #include "core/startconfig.h"
 #include "testsupport.h"
 
@@ -217,6 +218,22 @@ TEST_F(ConfigFile, SecureSwitchOnceLocalhostNeverAndTheHostKey) {
     ASSERT_FALSE(TMain::MivraHostCalls().empty());
     EXPECT_EQ(TMain::MivraHostCalls().back().host, "http://127.0.0.1");
     EXPECT_EQ(TMain::MivraHostCalls().back().settings.program, "/kestrum");
+}
+
+TEST_F(ConfigFile, AReadingHandsTheLanguageHostImagesAndFontsOn) {
+    LooksReset();
+    // The secure port keeps the plain port's language key; a new key takes the language.
+    Read("host https://kestrum.example\nport 8133\nhttp_port_match 8132\nhttps_port_match 8133\ndone_switch_to_ssl 1\nlanguage Deutsch\nbackground_image 1 sky.jpg\n");
+    ASSERT_EQ(LooksCalls().lang_hosts, std::vector<std::string>{"kestrum.example,8132"});
+    EXPECT_EQ(LooksCalls().lang_names, std::vector<std::string>{"Deutsch"});
+    ASSERT_EQ(LooksCalls().set_images.size(), 1u);
+    EXPECT_EQ(LooksCalls().set_images[0].name, c.background_image.name);
+    EXPECT_GE(LooksCalls().font_change_checks, 1);
+    // The same server again: the language tables keep what they have.
+    c.ReadIni();
+    EXPECT_EQ(LooksCalls().lang_names.size(), 1u);
+    EXPECT_EQ(LooksCalls().lang_init, 2);
+    LooksReset();
 }
 
 TEST_F(ConfigFile, HistoryMovesToTheFrontAndTheSecureBoxFollows) {

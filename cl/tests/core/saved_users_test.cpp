@@ -179,17 +179,17 @@ TEST_F(SavedUsersTest, ReadingDamagedAndOddRecords) {
         {"cut inside the password length", ann + full.substr(0, 10), "ann"},
         {"cut inside the password", ann + full.substr(0, 13), "ann"},
         {"cut inside the block size", ann + full.substr(0, 15), "ann"},
-        {"cut inside the block keeps the account", ann + full.substr(0, 18 + 100), "ann,bob"},
+        {"cut inside the block", ann + full.substr(0, 18 + 100), "ann"},
+        {"cut one byte before the block's end", ann + full.substr(0, full.size() - 1), "ann"},
+        {"cut inside a longer block's surplus", ann + Record("bob", 0, "", 4000, block + std::string(672, 'z')).substr(0, 3600), "ann"},
         {"empty file", "", ""},
     };
     for (const auto& r : rows) EXPECT_EQ(Names(ReadSavedUsers(r.data, UserDefaults().prefs)), r.names) << r.what;
 
-    // The block of a cut record: the bytes present, then the defaults.
-    auto cut = ReadSavedUsers(ann + full.substr(0, 18 + 100), UserDefaults().prefs);
-    ASSERT_EQ(cut.size(), 2u);
-    EXPECT_EQ(cut[1].prefs.main_tab, 1);
-    EXPECT_EQ(cut[1].prefs.host_key, "a.example:8132");
-    EXPECT_EQ(cut[1].password, "pw");
+    // The whole record still reads.
+    auto whole = ReadSavedUsers(ann + full, UserDefaults().prefs);
+    ASSERT_EQ(whole.size(), 2u);
+    EXPECT_EQ(whole[1].password, "pw");
 }
 
 TEST_F(SavedUsersTest, BlockSizesAndPasswordFlags) {

@@ -1,7 +1,8 @@
 # config_dialog.sh PROGRAM_FOLDER DATA_HOME SHOTS: run inside xvfb-run. Opens
 # the connection settings dialog through "mivra-probe config", types a plain
 # address into the server field, ticks the secure box, takes a shot and
-# saves with Return. The probe's report is in SHOTS/probe.out and .err.
+# saves with Return; then opens it again, shows each page and cancels with
+# Escape. The probes' reports are in SHOTS/probe-saved.out, probe.out and .err.
 set -u
 . "$(dirname "$0")/session.sh"
 program=$1
@@ -10,17 +11,23 @@ shots=$3
 mkdir -p "$shots"
 start_openbox "$shots/openbox.log"
 
-rm -f "$shots/probe.status"
-(
-    XDG_DATA_HOME=$data timeout 60 "$program/mivra-probe" config >"$shots/probe.out" 2>"$shots/probe.err"
-    echo $? >"$shots/probe.status"
-) &
-win=$(window_named "Testname Configuration")
-[ -n "$win" ] || fail "no window \"Testname Configuration\" (see $shots/probe.err)"
-xdotool windowactivate --sync "$win"
-# The probe reports on standard error where the focus is and what the server
-# field and the secure box show, each after the dialog has painted it.
-wait_for 100 grep -q '^focus t_host$' "$shots/probe.err" || fail "the server field never took the focus"
+# open_dialog: the probe shows the dialog; back once it is active and the
+# server field has the focus. The probe reports on standard error where the
+# focus is, the page, and what the server field and the secure box show, each
+# after the dialog has painted it; its status goes to SHOTS/probe.status.
+open_dialog() {
+    rm -f "$shots/probe.status"
+    (
+        XDG_DATA_HOME=$data timeout 60 "$program/mivra-probe" config >"$shots/probe.out" 2>"$shots/probe.err"
+        echo $? >"$shots/probe.status"
+    ) &
+    win=$(window_named "Testname Configuration")
+    [ -n "$win" ] || fail "no window \"Testname Configuration\" (see $shots/probe.err)"
+    xdotool windowactivate --sync "$win"
+    wait_for 100 grep -q '^focus t_host$' "$shots/probe.err" || fail "the server field never took the focus"
+}
+
+open_dialog
 xdotool key --clearmodifiers ctrl+a
 xdotool type --delay 30 'http://127.0.0.1:8200'
 xdotool key Tab space
@@ -29,5 +36,18 @@ wait_for 100 grep -q '^t_host https://127.0.0.1:8143 secure 1$' "$shots/probe.er
 shot "$shots/general.png"
 xdotool key Return
 wait_for 200 test -s "$shots/probe.status" || fail "the dialog did not close on Return"
+[ "$(cat "$shots/probe.status")" = 0 ] || fail "the probe ended with $(cat "$shots/probe.status")"
+cp "$shots/probe.out" "$shots/probe-saved.out"
+cp "$data/Testname/Kestrum.ini" "$shots/saved.ini"
+
+# Opened again: each page shown in turn, then Escape cancels.
+open_dialog
+for page in 1 2 3; do
+    xdotool key ctrl+Tab
+    wait_for 100 grep -q "^page $page\$" "$shots/probe.err" || fail "page $page never showed"
+    shot "$shots/page$page.png"
+done
+xdotool key Escape
+wait_for 200 test -s "$shots/probe.status" || fail "the dialog did not close on Escape"
 stop_openbox
 exit "$(cat "$shots/probe.status")"

@@ -57,11 +57,15 @@ TEST(E2E, ConfigDialogTurnsATypedServerSecureAndSavesOnReturn) {
                            x);
     std::cout << r.out;
     ASSERT_FALSE(r.timed_out) << r.err;
-    std::string probe_out = ktest::read_file(shots + "/probe.out");
+    std::string probe_out = ktest::read_file(shots + "/probe-saved.out");
     EXPECT_EQ(r.status, 0) << r.err << "\nprobe: " << probe_out << ktest::read_file(shots + "/probe.err");
-    EXPECT_NE(r.out.find("screenshot: " + shots + "/general.png"), std::string::npos) << r.out;
+    for (const char* name : {"general", "page1", "page2", "page3"})
+        EXPECT_NE(r.out.find("screenshot: " + shots + "/" + name + ".png"), std::string::npos) << r.out;
     EXPECT_NE(probe_out.find("GetHost https://127.0.0.1:8143\n"), std::string::npos) << probe_out;
-    std::string stored = ktest::read_file(ini);
+    std::string stored = ktest::read_file(shots + "/saved.ini");
     EXPECT_NE(stored.find("\r\nhost https://127.0.0.1\r\n"), std::string::npos) << stored;
     EXPECT_NE(stored.find("\r\nport 8143\r\n"), std::string::npos) << stored;
+    // The second showing was cancelled: the file and the address stay.
+    EXPECT_EQ(ktest::read_file(ini), stored);
+    EXPECT_NE(ktest::read_file(shots + "/probe.out").find("GetHost https://127.0.0.1:8143\n"), std::string::npos);
 }
