@@ -78,11 +78,9 @@ int cmd_free_att_data_full(umessage_parameters* p) {
     return cmd_free_att_data(p);
 }
 
-namespace {
-
 // Uploads under other names than the ones read (attach, attach2, ... up to
 // the first missing one) are not taken: each is logged, never lost unseen.
-void log_unread_uploads(int fields_read) {
+void cmd_attach_log_unread(int fields_read) {
     form_for_each_pair([fields_read](const char* name, const char* value) {
         if (!attachment_valid(value)) return;
         for (int n = 0; n < fields_read; n++)
@@ -91,8 +89,6 @@ void log_unread_uploads(int fields_read) {
     });
 }
 
-} // namespace
-
 int cmd_parse_incoming_attachments(umessage_parameters* p, char* err) {
     p->num_attachments = 0;
     for (int n = 0;; n++) {
@@ -100,7 +96,7 @@ int cmd_parse_incoming_attachments(umessage_parameters* p, char* err) {
         ncpy(field, cmd_attach_var(n), sizeof field - 1);
         const char* path = form_find_attachment(field);
         if (!path[0]) {
-            log_unread_uploads(n);
+            cmd_attach_log_unread(n);
             break;
         }
         if (lib_file_size(path) < ATTACH_MIN_SIZE) continue;

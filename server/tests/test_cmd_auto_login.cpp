@@ -190,7 +190,10 @@ TEST_F(AutoLogin, HandOffCarriesAOneTimeTokenInAPrivateFile) {
     std::string tok;
     auto cookie = alice_session(&tok);
     ASSERT_FALSE(tok.empty());
-    std::string r = post("tok=" + tok + "&cmd=send_auto_login&n=1&extra=a%3Db", cookie);
+    // The session's links alone are no login: its cookie was bound at login.
+    std::string r = post("tok=" + tok + "&cmd=send_auto_login&n=1");
+    EXPECT_FALSE(has(r, "\r\nLocation:")) << r;
+    r = post("tok=" + tok + "&cmd=send_auto_login&n=1&extra=a%3Db", cookie);
     std::smatch m;
     ASSERT_TRUE(std::regex_search(
         r, m, std::regex("\r\nLocation: http://127\\.0\\.0\\.1:9/x\\?cmd=auto_login&user=alice&pass_file=(pf_[0-9a-f]{32})&a=b\r\n")))

@@ -106,6 +106,13 @@ TEST_F(MsgMail, MailWithCleanHeadersIsQueuedOnce) {
     EXPECT_TRUE(std::regex_search(q, std::regex("From: \"[^\"\r\n]*\" <alice@example.org>\r?\n"))) << q;
     EXPECT_TRUE(std::regex_search(q, std::regex("\nSubject: s\r?\n"))) << q;
     EXPECT_FALSE(has(q, "Bcc")) << q;
+    // Names out of ASCII go as RFC 2047 words, never as raw bytes in the header.
+    const std::string named = as(s, "2.5a", "alice",
+                                 "cmd=r_send_email&to_email=z@example.org&to_display=Zo%C3%AB&subject=s2&msg=hi");
+    EXPECT_TRUE(has(named, "Email sent to")) << named;
+    const std::string q2 = queue();
+    EXPECT_TRUE(std::regex_search(q2, std::regex("\nTo: =\\?(UTF|utf)-8\\?B\\?Wm/Dqw==\\?= <z@example.org>\r?\n"))) << q2;
+    EXPECT_FALSE(has(q2, "Zo\xc3\xab <")) << q2;
     // The form page names both ends.
     const std::string form = page("cmd=send_email&to_email=x@example.org&to_display=X");
     EXPECT_EQ(value_of(form, "to_email"), "x@example.org") << form;
