@@ -68,6 +68,16 @@ TEST_F(MsgMail, RepeatedClientIdGetsTheFirstAnswerAndStoresOnce) {
     EXPECT_EQ(count(list, "\ndata bob77\n"), 1u) << list;
 }
 
+TEST_F(MsgMail, DeliveryLogNamesTheRecipientsByUser) {
+    start("log_messages on 1MB 2 flush\n");
+    const std::string out = as(s, "2.5a", "admin", "cmd=u_send_message&hid=1&uid=3&to_display=Bobby&message=hello");
+    EXPECT_TRUE(has(out, "result success")) << out;
+    EXPECT_TRUE(ktest::wait_until([&] { return has(ktest::read_file(s.dir.file("log/messages.log")), "Deliver to: "); },
+                                  std::chrono::seconds(5)));
+    const std::string log = ktest::read_file(s.dir.file("log/messages.log"));
+    EXPECT_TRUE(std::regex_search(log, std::regex("Deliver to: bob-localhost \\(#\\d+\\) from .* to \"Bobby\" \\(bob-localhost\\)\n"))) << log;
+}
+
 TEST_F(MsgMail, MailNeedsSoundAddressesAndQueuesNothingElse) {
     start();
     // The test accounts have no mail address of their own: every mail is refused.
