@@ -18,7 +18,8 @@
 //   <location>?cmd=cmd_cookie_login&cookie_file=pf_<hex>
 //
 // The program is never set-user-id: it runs as the web server runs it, which
-// must be the owner of the data folder (the server redeems only its own files).
+// must be the server's own account or the one its auto_login_user setting
+// names (the server redeems only files of those two).
 // Exit status 0 for every answer given to a web server; 1 when not run as a CGI.
 
 #include "decode.h"

@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -212,19 +213,76 @@ bool next_field(const char* text, size_t pos, size_t* start, size_t* vs, size_t*
     return false;
 }
 
+bool word_start(const char* text, size_t i) { return i == 0 || !name_char(text[i - 1]); }
+
+// The first hand-off file name ("pf_" and at least 8 letters or digits) at
+// or after pos; [vs, ve) is the part after "pf_".
+bool next_handoff_name(const char* text, size_t pos, size_t* vs, size_t* ve) {
+    for (const char* p = text + pos; (p = strchr(p, '_')) != nullptr; p++) {
+        size_t u = static_cast<size_t>(p - text);
+        if (u < pos + 2 || tolower(static_cast<unsigned char>(text[u - 2])) != 'p' ||
+            tolower(static_cast<unsigned char>(text[u - 1])) != 'f' || !word_start(text, u - 2))
+            continue;
+        size_t e = u + 1;
+        while (isalnum(static_cast<unsigned char>(text[e]))) e++;
+        if (e - (u + 1) < 8) continue;
+        *vs = u + 1;
+        *ve = e;
+        return true;
+    }
+    return false;
+}
+
+// The session number of the desktop client's login line
+// "user_data hid:uid:name:display:hid_uid_number:full" at or after pos.
+bool next_user_data(const char* text, size_t pos, size_t* vs, size_t* ve) {
+    static const char marker[] = "user_data ";
+    for (const char* p = text + pos; (p = strstr(p, marker)) != nullptr; p++) {
+        size_t i = static_cast<size_t>(p - text);
+        if (!word_start(text, i)) continue;
+        size_t at = i + sizeof marker - 1;
+        int colons = 0;
+        while (text[at] && text[at] != '\r' && text[at] != '\n' && colons < 4)
+            if (text[at++] == ':') colons++;
+        if (colons < 4) continue;
+        // The token's number follows its second '_'.
+        int unders = 0;
+        while (text[at] && unders < 2 && text[at] != ':' && text[at] != '\r' && text[at] != '\n')
+            if (text[at++] == '_') unders++;
+        if (unders < 2) continue;
+        size_t e = at;
+        while (text[e] && text[e] != ':' && text[e] != '\r' && text[e] != '\n' && text[e] != ' ') e++;
+        if (e == at) continue;
+        *vs = at;
+        *ve = e;
+        return true;
+    }
+    return false;
+}
+
 // Finds the next secret value at or after pos; [vs, ve) is the value.
 bool next_secret(const char* text, size_t pos, size_t* vs, size_t* ve) {
-    // Most lines hold neither a command's first letter nor an '=': one look then serves.
-    if (!strpbrk(text + pos, "PA=")) return false;
-    size_t cs = 0, ce = 0, fstart = 0, fs = 0, fe = 0;
-    bool command = next_command(text, pos, &cs, &ce);
-    bool field = next_field(text, pos, &fstart, &fs, &fe);
-    if (!command && !field) return false;
-    // The earlier of the two; a command's marker is the 5 characters before its value.
-    bool take_command = command && (!field || cs - 5 < fstart);
-    *vs = take_command ? cs : fs;
-    *ve = take_command ? ce : fe;
-    return true;
+    // Most lines hold none of a command's first letter, an '=' and a '_': one look then serves.
+    if (!strpbrk(text + pos, "PA=_")) return false;
+    // Each finder gives where its marker begins and the value's span; the earliest wins.
+    size_t best = SIZE_MAX;
+    auto take = [&](bool found, size_t start, size_t s, size_t e) {
+        if (!found || start >= best) return;
+        best = start;
+        *vs = s;
+        *ve = e;
+    };
+    size_t s = 0, e = 0, start = 0;
+    // A command's marker is the 5 characters before its value.
+    bool found = next_command(text, pos, &s, &e);
+    take(found, found ? s - 5 : 0, s, e);
+    found = next_field(text, pos, &start, &s, &e);
+    take(found, start, s, e);
+    found = next_handoff_name(text, pos, &s, &e);
+    take(found, found ? s - 3 : 0, s, e);
+    found = next_user_data(text, pos, &s, &e);
+    take(found, s, s, e);
+    return best != SIZE_MAX;
 }
 
 // Masks every secret value in place; 1 when a marker was found.
@@ -1419,6 +1477,8 @@ int secret_field_name(const char* name, size_t len) {
     low[n] = 0;
     // The session tokens go by short names that other words also hold.
     if (!strcmp(low, "tok") || !strcmp(low, "ctok")) return 1;
+    // The cookie of a sign-on from another web server.
+    if (!strcmp(low, "cmd_cookie_login")) return 1;
     for (const char* word : {"pass", "pwd", "secret", "token"})
         if (strstr(low, word)) return 1;
     return 0;

@@ -235,9 +235,12 @@ char* crash_log_name(char* buf, const char* suffix);
 
 void imsg_copy_logs(const char* folder);
 
-// Masking of secrets in a line about to be logged, in place.
+// Masking of secrets in a line about to be logged, in place: values of
+// secret fields, mail and news PASS and AUTH commands, hand-off file names
+// (pf_***) and the session number of the desktop client's user_data line.
+//
 // 1 when a field of that name is masked: the name holds pass, pwd, secret
-// or token (any case), or is tok or ctok.
+// or token (any case), or is tok, ctok or cmd_cookie_login.
 int secret_field_name(const char* name, size_t len);
 void password_chop(char* text);
 void general_chop(char* text, const char* start, const char* end);

@@ -30,12 +30,12 @@ void r_sub_cb4(const char* block);
 
 // The form's sort_by, else its default_sort_by.
 int form_get_sort_by();
-// The values naming a group on a page; until groups are built, none.
+// The values naming a group on a page (title, news name, links).
 void tpl_set_group_name(int hid, int gid);
 #include "cmd_group_members.h" // the member list, adding, rights and bans of a group's members
 
-// The user-group choice list ugroup_options for a page (selected -1: headed
-// "<Select A User Group>"); until the group commands are built, none.
+// The user-group choice list ugroup_options for a page: the user's groups,
+// or with uid 0 the groups anyone finds (selected -1: headed "<Select A User Group>").
 void cmd_tpl_set_ugroup_options(int uid, int selected);
 // A user's new display name and address in the membership defaults of his
 // subscribed groups.

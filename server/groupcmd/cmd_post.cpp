@@ -290,7 +290,10 @@ int r_post_data(chan* c, int gid, const char* subject_in, const char* body, int 
         for (int i = 0;; i++) {
             const char* field = cmd_attach_var(i);
             std::string path = form_find_attachment(field);
-            if (path.empty()) break;
+            if (path.empty()) {
+                cmd_attach_log_unread(i);
+                break;
+            }
             int64_t size = lib_file_size(path.c_str());
             if (size < ATTACH_MIN_SIZE) continue;
             const char* why = "";

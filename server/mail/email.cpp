@@ -215,9 +215,11 @@ int email_message_with_file2(const char* from, const char* reply_to, const char*
     }
     char boundary[2 * REMEMBER_TOKEN_BYTES + 1] = "";
     if (file && !user_random_token(boundary, sizeof boundary)) ncpy(boundary, "kestrum-part-boundary", sizeof boundary - 1);
-    std::string m = "From: " + std::string(from) + "\nTo: " + to + "\n";
-    if (reply_to && *reply_to) m += "Reply-To: " + std::string(reply_to) + "\n";
+    // Names out of ASCII (display names) are encoded, as the subject is.
     char coded[5000];
+    std::string m = "From: " + std::string(email_header_encode(from, coded, sizeof coded));
+    m += "\nTo: " + std::string(email_header_encode(to, coded, sizeof coded)) + "\n";
+    if (reply_to && *reply_to) m += "Reply-To: " + std::string(email_header_encode(reply_to, coded, sizeof coded)) + "\n";
     m += "Subject: " + std::string(email_header_encode(subject, coded, sizeof coded)) + "\nMIME-Version: 1.0\n";
     const std::string plain = "Content-Type: text/plain; charset=utf-8\nContent-Transfer-Encoding: 8bit\n";
     if (!file) {

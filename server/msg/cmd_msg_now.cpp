@@ -3,6 +3,7 @@
 
 #include "cgilib.h"
 #include "cmd.h"
+#include "cmd_group.h"
 #include "cmd_msg.h"
 #include "cmd_msg_pages.h"
 #include "cmd_remind.h"
@@ -164,8 +165,8 @@ void cmd_tpl_set_group_replies(const umsg* m, int type) {
             tpl_set_cmd("reply_ugroup_ref", "cmd_reply_msg", "&reply_mid=%d&type=%d&ugroup_reply=true", mid, type);
         user_friends_free(e);
     } else if (kind < 0) {
-        // Until the discussion commands are built the article target values are left out.
         tpl_set_cmd2(hid, "reply_group_ref", "cmd_reply", "&gid=%d&item=%d", id, -kind);
+        cmd_tpl_set_item_target();
         if (umsg_get_request_moderate(m)) {
             tpl_set_cmd2(hid, "accept_group_ref", "cmd_set_accepted", "&gid=%d&item=%d", id, -kind);
             tpl_set_cmd2(hid, "delete_group_ref", "cmd_delete", "&gid=%d&item=%d", id, -kind);

@@ -3,6 +3,7 @@
 
 #include "cgilib.h"
 #include "cmd.h"
+#include "cmd_group.h"
 #include "cmd_get_msg.h"
 #include "cmd_msg_now.h"
 #include "cmd_msg_reply.h"
@@ -227,6 +228,8 @@ void add_to_link(int kind, int hid, int id, const char* display, void* arg) {
         ncpy(target, cmd_user_ref(hid, id, display), sizeof target - 1);
     } else if (kind > 0) {
         cmd_ref(target, "cmd_ugroup_send", "&uhid=%d&ugid=%d", hid, id);
+    } else {
+        cmd_group_ref(target, hid, id);
     }
     if (target[0]) {
         link = "<a ";
@@ -237,13 +240,29 @@ void add_to_link(int kind, int hid, int id, const char* display, void* arg) {
         link += shown;
         link += "</a>";
     } else {
-        // Until discussion groups are built their recipients show without a link.
         link = shown;
     }
     const int room = TO_REF_MAX - static_cast<int>(t->out.size()) - 5;
     if (static_cast<int>(link.size()) + 2 >= room) return;
     if (!t->out.empty()) t->out += ", ";
     t->out += link;
+}
+
+struct log_list {
+    char* out;
+    int size;
+};
+
+void add_log_piece(int kind, int hid, int id, const char* display, void* arg) {
+    auto* t = static_cast<log_list*>(arg);
+    char piece[5000];
+    if (kind == 0) umsg_log_user(piece, hid, id, display);
+    else umsg_log_group(piece, hid, id, display);
+    const int used = static_cast<int>(strlen(t->out));
+    const int room = t->size - 1 - used - (used ? 2 : 0);
+    if (static_cast<int>(strlen(piece)) >= room) return;
+    if (used) nstrcat(t->out, ", ", t->size - 1);
+    nstrcat(t->out, piece, t->size - 1);
 }
 
 bool is_sent(const umsg* m) { return m->folder_id == 1 || (m->folder_id == 4 && m->is_sent_reminder); }
@@ -605,4 +624,12 @@ void cmd_read_old_messages2(chan* c, int type, int wanted_folder, int wanted_use
     qfreeall(pool);
     memset(message_list, 0, sizeof message_list);
     message_list_size = 0;
+}
+
+char* cmd_get_msg_recipients_for_logging(const umsg* m, char* bf, int size) {
+    if (!bf || size < 1) return bf;
+    bf[0] = 0;
+    log_list t{bf, size};
+    if (m) umsg_for_each_recipient(m, add_log_piece, &t);
+    return bf;
 }

@@ -37,6 +37,8 @@ void cmd_empty_trash(chan* c);
 
 // The template values of one message; link_attribute goes inside each recipient link.
 void cmd_tpl_set_msg_data(const umsg* m, const char* link_attribute);
+// The message's recipients as the message log writes them, joined by ", " into bf (size bytes).
+char* cmd_get_msg_recipients_for_logging(const umsg* m, char* bf, int size);
 // attachment, attachment_winname and attachment_ref (to the command word) of the first attachment.
 void cmd_tpl_set_first_attachment(const umsg* m, const char* word);
 void cmd_show_msg(chan* c); // show_msg: form mid

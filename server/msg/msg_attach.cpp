@@ -78,13 +78,27 @@ int cmd_free_att_data_full(umessage_parameters* p) {
     return cmd_free_att_data(p);
 }
 
+// Uploads under other names than the ones read (attach, attach2, ... up to
+// the first missing one) are not taken: each is logged, never lost unseen.
+void cmd_attach_log_unread(int fields_read) {
+    form_for_each_pair([fields_read](const char* name, const char* value) {
+        if (!attachment_valid(value)) return;
+        for (int n = 0; n < fields_read; n++)
+            if (!strcmp(name, cmd_attach_var(n))) return;
+        imsg("Attachment field %s not taken: attachments are read from attach, attach2, attach3, ...\n", name);
+    });
+}
+
 int cmd_parse_incoming_attachments(umessage_parameters* p, char* err) {
     p->num_attachments = 0;
     for (int n = 0;; n++) {
         char field[100];
         ncpy(field, cmd_attach_var(n), sizeof field - 1);
         const char* path = form_find_attachment(field);
-        if (!path[0]) break;
+        if (!path[0]) {
+            cmd_attach_log_unread(n);
+            break;
+        }
         if (lib_file_size(path) < ATTACH_MIN_SIZE) continue;
         const char* why = "";
         if (!cmd_file_size_ok(path, &why)) {

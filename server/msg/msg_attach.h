@@ -9,6 +9,9 @@ constexpr int ATTACH_MIN_SIZE = 3; // uploads of fewer bytes are no attachment
 
 // "attach" for field 0, else "attach%d" with n + 1 (static, next call overwrites).
 const char* cmd_attach_var(int n);
+// Logs each upload of the form under a name other than the first fields_read
+// attachment names, which are the ones read.
+void cmd_attach_log_unread(int fields_read);
 // 1 when the field holds an upload of this request larger than two bytes.
 int cmd_attach_present(const char* field);
 // 1 when the form asks to forward the attachments of the stored message attachf.

@@ -5,6 +5,7 @@
 
 #include "chan.h"
 #include "cmd.h"
+#include "cmd_msg_pages.h"
 #include "common.h"
 #include "dfile.h"
 #include "dir.h"
@@ -95,8 +96,8 @@ void log_delivery(const umessage_parameters* p, const umsg* m, const char* displ
     char to_name[5000], from[5000];
     umsg_log_user_short(to_name, m->to_uid);
     umsg_log_user(from, p->fromhid, p->fromuid, display);
-    // Until the logging form of recipient lists is built the display list stands for them.
-    const char* recips = m->to_display ? m->to_display : "";
+    char recips[5000];
+    cmd_get_msg_recipients_for_logging(m, recips, sizeof recips);
     int sel = LOG_MESSAGES * 100 + LOG_ACTIONS;
     switch (p->folder_id) {
     case 0:

@@ -2,6 +2,7 @@
 
 #include "cmd.h"
 #include "cmd_client.h"
+#include "cmd_friends.h"
 #include "cmd_user.h"
 #include "decode.h"
 #include "dmalloc.h"
@@ -269,9 +270,17 @@ void user_xmsgs_clear(int uid) {
     local_login(uid)->xmsg_count = 0;
 }
 
-int user_add_friend_xmsg(int owner_hid, int owner_uid, int hid, int uid, const char* display, const char*) {
-    // The newer friend-data form waits for the friend commands; the older one is understood by every client.
-    char escaped[10002], data[10100];
+int user_add_friend_xmsg(int owner_hid, int owner_uid, int hid, int uid, const char* display, const char* address) {
+    // Clients from 2.1h read the friend data with state and status; older ones the short form.
+    const loggedin* r = loggedin_user_find(owner_hid, owner_uid);
+    const int newer = lib_version_to_int("2.1h");
+    char data[10100];
+    if (r) {
+        char full[5000];
+        cmd_friend_data_msg2(full, hid, uid, display, address, r->client_version);
+        if (user_xmsg_add2(owner_hid, owner_uid, newer, "new_friend", full, 0)) return 1;
+    }
+    char escaped[10002];
     lib_line_encode(display ? display : "", -1, escaped, sizeof escaped);
     nsprintf(data, sizeof data - 1, "%d:%d:%s", hid, uid, escaped);
     user_xmsg_add(owner_hid, owner_uid, "new_friend", data);

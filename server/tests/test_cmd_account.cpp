@@ -61,7 +61,10 @@ TEST_F(Account, BrowserCreatesAccountAndIsLoggedIn) {
 }
 
 TEST_F(Account, CreationFormErrorsRepeatTheForm) {
-    start();
+    start("guest_logins 5\n");
+    const std::string group = post("v1=2.5a&auth_user=admin&auth_pass=adminpw&cmd=r_newgroup&gid=&title=Garden&days=30"
+                                   "&defaultpost=on&usenet=garden&isnntp=on");
+    ASSERT_TRUE(has(group, "Create new group succeeded")) << group;
     struct row {
         const char* form;
         const char* error;
@@ -71,6 +74,13 @@ TEST_F(Account, CreationFormErrorsRepeatTheForm) {
         {"user=carol&pass=ab&pass2=ab&display=Carol", "Your password must contain at least 3 characters"},
         {"user=carol&pass=abcd&pass2=abcd&display=", "You must specify a value for"},
         {"user=car%20ol&pass=abcd&pass2=abcd&display=Carol", "Invalid user name"},
+        // Names that belong to guests and to newsreaders' groups; names that would break a mail header.
+        {"user=guest7&pass=abcd&pass2=abcd&display=Carol", "Invalid user name (guest7)"},
+        {"user=garden&pass=abcd&pass2=abcd&display=Carol",
+         "Invalid user name (garden), that is already the name of a discussion group"},
+        {"user=carol&pass=abcd&pass2=abcd&display=Ca%0D%0Arol", "Invalid display name ("},
+        {"user=carol&pass=abcd&pass2=abcd&display=Ca%09rol", "Invalid display name ("},
+        {"user=ca%0Arol&pass=abcd&pass2=abcd&display=Carol", "Invalid user name ("},
     };
     for (const row& t : rows) {
         const std::string r = post(std::string("cmd=r_newuser&") + t.form);
@@ -81,6 +91,8 @@ TEST_F(Account, CreationFormErrorsRepeatTheForm) {
     }
     EXPECT_FALSE(has(users_dat(), "|0:carol|"));
     EXPECT_FALSE(has(users_dat(), "|0:car ol|"));
+    EXPECT_FALSE(has(users_dat(), "|0:guest7|"));
+    EXPECT_FALSE(has(users_dat(), "|0:garden|"));
 }
 
 TEST_F(Account, OnlyTheFirstAccountNeedsNoAdministrator) {

@@ -3,6 +3,8 @@
 // handing a user over, redeeming hand-off files and cookie logins through a
 // scripted authentication process against a real kestrumsvr.
 #include <filesystem>
+#include <map>
+#include <pwd.h>
 #include <gtest/gtest.h>
 #include <regex>
 #include <string>
@@ -182,14 +184,16 @@ protected:
 };
 
 TEST_F(AutoLogin, HandOffCarriesAOneTimeTokenInAPrivateFile) {
-    // Handed to itself: the file stays this server's own (no auto_login_user),
-    // as the reader takes no one else's.
-    start("auto_login 1 http://127.0.0.1:9/x $(workarea)\nauto_login 5 http://127.0.0.1:9/y /nonexistent/folder\n"
-          "auto_login_user\n");
+    // Handed to itself with the default auto_login_user: the file stays this
+    // server's own, which its reader takes.
+    start("auto_login 1 http://127.0.0.1:9/x $(workarea)\nauto_login 5 http://127.0.0.1:9/y /nonexistent/folder\n");
     std::string tok;
     auto cookie = alice_session(&tok);
     ASSERT_FALSE(tok.empty());
-    std::string r = post("tok=" + tok + "&cmd=send_auto_login&n=1&extra=a%3Db", cookie);
+    // The session's links alone are no login: its cookie was bound at login.
+    std::string r = post("tok=" + tok + "&cmd=send_auto_login&n=1");
+    EXPECT_FALSE(has(r, "\r\nLocation:")) << r;
+    r = post("tok=" + tok + "&cmd=send_auto_login&n=1&extra=a%3Db", cookie);
     std::smatch m;
     ASSERT_TRUE(std::regex_search(
         r, m, std::regex("\r\nLocation: http://127\\.0\\.0\\.1:9/x\\?cmd=auto_login&user=alice&pass_file=(pf_[0-9a-f]{32})&a=b\r\n")))
@@ -199,6 +203,7 @@ TEST_F(AutoLogin, HandOffCarriesAOneTimeTokenInAPrivateFile) {
     struct stat sb {};
     ASSERT_EQ(lstat(work(ref).c_str(), &sb), 0);
     EXPECT_EQ(sb.st_mode & 0777, 0600u);
+    EXPECT_EQ(sb.st_uid, geteuid());
     const std::string content = ktest::read_file(work(ref));
     EXPECT_EQ(content.size(), 33u);
     EXPECT_FALSE(has(content, "alicepw"));
@@ -351,11 +356,104 @@ TEST_F(AutoLogin, CookieLoginAsksTheAuthenticationProcess) {
         EXPECT_FALSE(has(r, "Set-Cookie: TOKEN=")) << r;
         EXPECT_TRUE(has(r, k.says)) << r;
     }
-    // The value itself in the request is not taken.
-    for (const char* form : {"cmd_cookie_login=c0ffee", "cmd=cmd_cookie_login&cookie_file=pf_none"}) {
-        r = post(form);
+    // The form value cmd_cookie_login carries the cookie itself.
+    r = post("cmd_cookie_login=c0ffee");
+    EXPECT_TRUE(has(r, "Set-Cookie: TOKEN=")) << r;
+    struct {
+        const char* form;
+        const char* says;
+    } by_value[] = {
+        {"cmd=cmd_cookie_login&cmd_cookie_login=stale", "Cookie login failed (-ERR bad cookie)"},
+        {"cmd_cookie_login=short", "Cookie login failed (a mail="},
+        {"cmd=cmd_cookie_login&cookie_file=pf_none", "Cookie login failed (Can't find pass-file (pf_none))"},
+    };
+    for (const auto& k : by_value) {
+        SCOPED_TRACE(k.form);
+        r = post(k.form);
         EXPECT_FALSE(has(r, "Set-Cookie: TOKEN=")) << r;
-        EXPECT_TRUE(has(r, "Cookie login failed (")) << r;
+        EXPECT_TRUE(has(r, k.says)) << r;
+    }
+}
+
+// kestrum.cgi run as a web server runs it, with the server's settings file
+// under KESTRUM_ROOT; the Location it prints.
+std::string cgi_location(const ktest::ServerRun& s, const std::string& root, const std::map<std::string, std::string>& env) {
+    ktest::RunOptions opt;
+    opt.cwd = root;
+    opt.env = env;
+    opt.env["GATEWAY_INTERFACE"] = "CGI/1.1";
+    opt.env["KESTRUM_ROOT"] = root;
+    const ktest::RunResult r = ktest::run_program({ktest::bin_path("kestrum.cgi")}, opt);
+    std::smatch m;
+    if (!std::regex_search(r.out, m, std::regex("Location: http://[^?\n]*[?]([^\n]*)\n"))) return "no location: " + r.out;
+    (void)s;
+    return m[1];
+}
+
+TEST_F(AutoLogin, SignOnsWithTheCgiLeaveNoTokenInTheLogs) {
+    const std::string process = authtest::script(
+        s.dir, "cookie.sh",
+        "while read -r w a b c; do\n"
+        "  case \"$w $b\" in\n"
+        "    'cookie_check c0ffee') echo \"+OK $a config alice mail=\\\"a@x.org\\\"\" ;;\n"
+        "    cookie_check*) echo '-ERR bad cookie' ;;\n"
+        "    *) echo \"+OK $a config 1\" ;;\n"
+        "  esac\n"
+        "done\n");
+    start("authent_process " + process + "\nauthent_process_num 1\nauto_login 1 http://127.0.0.1:9/x $(workarea)\n"
+          "log_tcp_data on\nlog_debug on\n");
+    const std::string root = s.dir.file("cgiroot");
+    std::filesystem::create_directories(root + "/etc");
+    ASSERT_TRUE(ktest::write_file(root + "/etc/kestrumsvr.ini", "path " + s.dir.path() + "\ndomain localhost\nport " +
+                                                                  std::to_string(s.port) + "\n"));
+    // A desktop login: its answer names the session.
+    std::string r = post("v1=2.5a&r_login=1&user=alice&pass=alicepw");
+    ASSERT_TRUE(has(r, "user_data 1:2:alice:")) << r;
+    // A hand-off to a product and its redemption.
+    std::string tok;
+    auto cookie = alice_session(&tok);
+    r = post("tok=" + tok + "&cmd=send_auto_login&n=1", cookie);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r, m, std::regex("pass_file=(pf_[0-9a-f]{32})\r\n"))) << r;
+    EXPECT_TRUE(logged_in(post("cmd=auto_login&user=alice&pass_file=" + m[1].str())));
+    // The CGI program's user file, then its cookie file.
+    std::string query = cgi_location(s, root, {{"REMOTE_USER", "alice"}});
+    ASSERT_TRUE(std::regex_search(query, std::regex("^cmd=auto_login&user=alice&user_file=pf_[0-9a-f]{32}$"))) << query;
+    EXPECT_TRUE(logged_in(post(query)));
+    r = post(query);
+    EXPECT_TRUE(has(r, "Can't find pass-file (pf_")) << r;
+    ASSERT_TRUE(ktest::write_file(root + "/etc/kestrumsvr.ini", ktest::read_file(root + "/etc/kestrumsvr.ini") +
+                                                                  "auth_check_cookie SSO\n"));
+    query = cgi_location(s, root, {{"HTTP_COOKIE", "a=1; SSO=c0ffee"}});
+    ASSERT_TRUE(std::regex_search(query, std::regex("^cmd=cmd_cookie_login&cookie_file=pf_[0-9a-f]{32}$"))) << query;
+    EXPECT_TRUE(has(post(query), "Set-Cookie: TOKEN=")) << query;
+    EXPECT_TRUE(has(post("cmd_cookie_login=c0ffee"), "Set-Cookie: TOKEN="));
+    // A file of the account the CGI program runs as (auto_login_user) is
+    // taken; one of any other account is not.
+    if (geteuid() == 0) {
+        struct {
+            const char* ref;
+            const char* owner;
+            bool login;
+        } owners[] = {{"pf_bynobody", "nobody", true}, {"pf_bydaemon", "daemon", false}};
+        for (const auto& k : owners) {
+            SCOPED_TRACE(k.owner);
+            put_raw(k.ref, "alice\n");
+            const struct passwd* pw = getpwnam(k.owner);
+            ASSERT_NE(pw, nullptr);
+            ASSERT_EQ(chown(work(k.ref).c_str(), pw->pw_uid, static_cast<gid_t>(-1)), 0);
+            EXPECT_EQ(logged_in(post(std::string("cmd=auto_login&user=alice&user_file=") + k.ref)), k.login);
+        }
+    }
+    s.stop();
+    const std::string tcp = ktest::read_file(s.dir.file("log/tcp_data.log"));
+    EXPECT_TRUE(has(tcp, "user_data 1:2:alice:")) << tcp.substr(0, 2000);
+    const std::regex secret("1_[0-9]+_[0-9]{6,}|pf_[0-9a-f]{8}");
+    for (const auto& f : std::filesystem::recursive_directory_iterator(s.dir.file("log"))) {
+        if (!f.is_regular_file()) continue;
+        const std::string text = ktest::read_file(f.path());
+        std::smatch found;
+        EXPECT_FALSE(std::regex_search(text, found, secret)) << f.path() << ": " << found.str();
     }
 }
 

@@ -68,6 +68,16 @@ TEST_F(MsgMail, RepeatedClientIdGetsTheFirstAnswerAndStoresOnce) {
     EXPECT_EQ(count(list, "\ndata bob77\n"), 1u) << list;
 }
 
+TEST_F(MsgMail, DeliveryLogNamesTheRecipientsByUser) {
+    start("log_messages on 1MB 2 flush\n");
+    const std::string out = as(s, "2.5a", "admin", "cmd=u_send_message&hid=1&uid=3&to_display=Bobby&message=hello");
+    EXPECT_TRUE(has(out, "result success")) << out;
+    EXPECT_TRUE(ktest::wait_until([&] { return has(ktest::read_file(s.dir.file("log/messages.log")), "Deliver to: "); },
+                                  std::chrono::seconds(5)));
+    const std::string log = ktest::read_file(s.dir.file("log/messages.log"));
+    EXPECT_TRUE(std::regex_search(log, std::regex("Deliver to: bob-localhost \\(#\\d+\\) from .* to \"Bobby\" \\(bob-localhost\\)\n"))) << log;
+}
+
 TEST_F(MsgMail, MailNeedsSoundAddressesAndQueuesNothingElse) {
     start();
     // The test accounts have no mail address of their own: every mail is refused.
@@ -106,6 +116,13 @@ TEST_F(MsgMail, MailWithCleanHeadersIsQueuedOnce) {
     EXPECT_TRUE(std::regex_search(q, std::regex("From: \"[^\"\r\n]*\" <alice@example.org>\r?\n"))) << q;
     EXPECT_TRUE(std::regex_search(q, std::regex("\nSubject: s\r?\n"))) << q;
     EXPECT_FALSE(has(q, "Bcc")) << q;
+    // Names out of ASCII go as RFC 2047 words, never as raw bytes in the header.
+    const std::string named = as(s, "2.5a", "alice",
+                                 "cmd=r_send_email&to_email=z@example.org&to_display=Zo%C3%AB&subject=s2&msg=hi");
+    EXPECT_TRUE(has(named, "Email sent to")) << named;
+    const std::string q2 = queue();
+    EXPECT_TRUE(std::regex_search(q2, std::regex("\nTo: =\\?(UTF|utf)-8\\?B\\?Wm/Dqw==\\?= <z@example.org>\r?\n"))) << q2;
+    EXPECT_FALSE(has(q2, "Zo\xc3\xab <")) << q2;
     // The form page names both ends.
     const std::string form = page("cmd=send_email&to_email=x@example.org&to_display=X");
     EXPECT_EQ(value_of(form, "to_email"), "x@example.org") << form;

@@ -108,6 +108,14 @@ TEST_F(PostTest, ElevenAttachmentsFailTheWholePostingAndTheStoredTenAreRemoved) 
     const std::string named = file("items/1/i_100.itm");
     EXPECT_TRUE(has(named, "X-Attachment: evil X-Evil: 1.txt\n")) << named;
     EXPECT_FALSE(has(named, "\nX-Evil")) << named;
+
+    // An upload under a name that is not read (attach1 beside attach) is not lost unseen.
+    out = client_files("alice", {"cmd=r_post", "gid=1", "item=0", "subject=Two", "message=two files"},
+                       {{"attach", files[0].second}, {"attach1", files[1].second}});
+    EXPECT_TRUE(has(out, "Article Successfully Posted")) << out;
+    EXPECT_TRUE(ktest::wait_until(
+        [&] { return has(file("log/info.log"), "Attachment field attach1 not taken"); }, std::chrono::seconds(5)))
+        << "no such line in log/info.log";
 }
 
 TEST_F(PostTest, TheReplyPageQuotesAndPrefixesTheSubjectOnce) {

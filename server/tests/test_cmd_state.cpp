@@ -57,6 +57,14 @@ TEST_F(StateCmds, StateCommandsSetWhatBobSees) {
     }
 }
 
+TEST_F(StateCmds, BrowserGetsTheQuickMenuBack) {
+    post_form(s, "v1=2.5a&tok=" + tok + "&cmd=u_friends_add&hid=1&uid=2&display=Alice");
+    const std::string out = post_form(s, "auth_user=alice&auth_pass=alice&cmd=cmd_set_state&cmd_set_state=offline");
+    EXPECT_TRUE(has(out, "<p id=\"state\">Offline</p>")) << out.substr(0, 600);
+    EXPECT_FALSE(has(out, "result success")) << out.substr(0, 400);
+    EXPECT_EQ(alice_state(), "1");
+}
+
 TEST_F(StateCmds, GetStateNeedsNoLogin) {
     EXPECT_EQ(post_form(s, "cmd=get_state&user=&user_id="), "0 No Such User\r\n");
     EXPECT_EQ(post_form(s, "cmd=get_state&user=nobody"), "0 No Such User\r\n");

@@ -134,7 +134,7 @@ TEST_F(UserPages, PagesThatCannotBeShown) {
     ASSERT_TRUE(std::regex_search(login, tm, std::regex("user_data \\d+:\\d+:[^:\\r\\n]*:[^:\\r\\n]*:([0-9_]+):")))
         << login;
     std::string r = serverstore::post(s, "v1=2.5a&cmd=cmd_search_friends&tok=" + tm[1].str());
-    EXPECT_TRUE(has(r, "result success\nfriend 1:4:")) << r;
+    EXPECT_TRUE(has(r, "result success\n") && has(r, "\nfriend 1:4:")) << r;
     p = alice("cmd=cmd_search_friends");
     EXPECT_TRUE(has(p, "cmd=user_list&amp;hid=1&amp;uid=4") && has(p, ">Carol</a>")) << p;
     EXPECT_FALSE(has(p, "id=\"no_friends\"")) << p;

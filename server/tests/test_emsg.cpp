@@ -296,6 +296,14 @@ TEST(PasswordChop, MasksFieldsAndCommands) {
         {"COMPASS north SURPASS x", "COMPASS north SURPASS x"},
         {"AUTHINFO USER bob", "AUTHINFO USER bob"},
         {"you shall pass here", "you shall pass here"},
+        // The desktop client's login line carries a live session; hand-off names are one-time keys.
+        {"user_data 1:3:bob:Bob:1_3_1234567890:bob-localhost\r\n", "user_data 1:3:bob:Bob:1_3_**********:bob-localhost\r\n"},
+        {"x user_data 1:3:a\\cb:B:1_3_98765432", "x user_data 1:3:a\\cb:B:1_3_********"},
+        {"user_data 1:3:bob\r\n", "user_data 1:3:bob\r\n"},
+        {"auto_login(alice,pf_0123456789abcdef)", "auto_login(alice,pf_****************)"},
+        {"open work/PF_ABCDEF0123.tmp", "open work/PF_**********.tmp"},
+        {"pf_caps mypf_0123456789 pf_short1", "pf_caps mypf_0123456789 pf_short1"},
+        {"cmd_cookie_login=c0ffee&x=1", "cmd_cookie_login=******&x=1"},
     };
     for (const auto& c : cases) {
         char bf[200];

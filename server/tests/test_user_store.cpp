@@ -174,7 +174,7 @@ TEST(UinfoRecord, SetByName) {
         int text_mode, ext_mode, changed;
     } cases[] = {
         {"f_root", "yes", 0, 0, 1},   {"f_root", "yes", 1, 0, 0},       {"f_root", "True", 1, 0, 1},
-        {"f_root", "true", 0, 1, 0},  {"f_root", "1", 0, 1, 1},         {"f_is_cached", "1", 0, 0, 0},
+        {"f_root", "true", 0, 1, 1},  {"f_root", "1", 0, 1, 1},         {"f_root", "yes", 0, 1, 0},         {"f_is_cached", "1", 0, 0, 0},
         {"gender", "2", 0, 0, 1},     {"gender", "x", 0, 0, 0},         {"uid", "7", 0, 0, 1},
         {"display", "Ann", 0, 0, 1},  {"no_such_field", "1", 0, 0, 0},
     };

@@ -4,6 +4,7 @@
 #include "chan.h"
 #include "cmd.h"
 #include "cmd_friends.h"
+#include "cmd_main.h"
 #include "cmd_user.h"
 #include "cmd_user_details.h"
 #include "cmd_wait.h"
@@ -62,8 +63,9 @@ void cmd_set_state(chan*) {
     if (!strcmp(v, "online")) cmd_set_state_do(USER_STATE_ONLINE, 0, msg);
     else if (!strcmp(v, "idle")) cmd_set_state_do(USER_STATE_IDLE, idle, msg);
     else if (!strcmp(v, "offline")) cmd_set_state_do(USER_STATE_OFFLINE, idle, msg);
-    // The browser's quick menu page is not built yet: both get the result.
-    cmd_ok(1, "OK");
+    // A browser sets its state from the quick menu, which it gets again.
+    if (is_halvex_client) cmd_ok(1, "OK");
+    else cmd_quick_menu();
 }
 
 void cmd_set_state_new(chan*) {

@@ -7,6 +7,7 @@
 #include "lib_time.h"
 #include "timer.h"
 #include "user.h"
+#include "user_ext_auth.h"
 #include "user_pgroups.h"
 #include "xlate.h"
 #include "zmalloc.h"
@@ -389,8 +390,8 @@ int uinfo_set2(uinfo* u, const char* name, const char* text, int text_mode, int 
     n = uinfo_indexf(name);
     if (n < 0) return 0;
     int on;
-    // The external "true" word of the authentication translations is not built yet; "1" serves.
-    if (external_mode) on = v[0] == '1';
+    // From outside: "1" or the authentication processes' word for true.
+    if (external_mode) on = v[0] == '1' || !strcmp(v, uinfo_ext_auth_true_text());
     else if (text_mode) on = v[0] == '1' || v[0] == 't' || v[0] == 'T';
     else on = text != nullptr;
     return uinfo_setf_num(u, n, on);

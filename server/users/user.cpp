@@ -1,5 +1,6 @@
 #include "user.h"
 
+#include "cmd.h"
 #include "common.h"
 #include "dfile.h"
 #include "dir.h"
@@ -35,9 +36,14 @@
 
 void uinfo_clear() {}
 
-void user_add_to_all_friends_init() {}
-
-const char* loggedin_override(const char*) { return ""; }
+const char* loggedin_override(const char* field) {
+    const loggedin* r = loggedin_user_find(cmd_cur_hid(), cmd_cur_uid());
+    if (!r || !field) return "";
+    if (!strcmp(field, "override_dot_top")) return r->override_dot_top;
+    if (!strcmp(field, "override_main_name")) return r->override_main_name;
+    if (!strcmp(field, "override_check_main_window")) return r->override_check_main_window;
+    return "";
+}
 
 // ---- User hashes, loading and the store ----
 

@@ -1,8 +1,7 @@
 // User accounts: the user store users.dat with its hashes, user fields,
 // permission groups, logged-in users and the background jobs over all users.
-// Until the store is built the server has no accounts: loads find nothing,
-// counts are 0, look-ups fail and the background jobs have no work. Only the
-// user-field file is looked at, so a start can tell whether it exists.
+// Records are held in hashes by id and by name words; every save goes to
+// users.dat first.
 #pragma once
 
 #include "safe.h"
@@ -131,14 +130,13 @@ int users_clean_pos();   // the next bucket the running stage handles
 void users_delete_aged_begin(); // deletion of accounts unused for too long
 int users_delete_aged_continue();
 
-// Record fields; until the record is built there are no records and these read empty.
+// Record fields; an absent record reads empty (0 for numbers).
 const char* uinfo_gets(const uinfo* u, int n); // text field n
 int uinfo_geti(const uinfo* u, int n);      // integer field n
 int uinfo_hid(const uinfo* u);              // host id
 int uinfo_uid(const uinfo* u);              // user id
 
-// What pages read of users; until accounts are built there are no values,
-// and feature rights follow the server's settings alone.
+// What pages read of users.
 int users_num_logged_in();   // users logged in now
 int users_num_total_local(); // accounts of this server
 // A frame override of the request's logged-in user ("override_dot_top", ...); "" when none.

@@ -9,15 +9,21 @@
 #include "dmalloc.h"
 #include "emsg.h"
 #include "friends.h"
+#include "group.h"
 #include "ini.h"
 #include "lang.h"
 #include "lib.h"
 #include "lib_encode.h"
+#include "lib_file.h"
+#include "member.h"
 #include "mfile.h"
+#include "ugroup_rights.h"
 #include "uinfo.h"
 #include "umsg.h"
 #include "user.h"
+#include "user_guest.h"
 #include "user_prefs.h"
+#include "user_state.h"
 #include "vars.h"
 
 #include <cctype>
@@ -36,6 +42,14 @@ constexpr const char* PASS_BAD = "\\\"<>&; ";
 
 // At least two characters and none of bad.
 int simple_text(const char* text, const char* bad) { return user_field_isvalid(text, bad); }
+
+// A name also holds no control character: a line break in it would end a
+// header or protocol line that carries it.
+int simple_name(const char* text, const char* bad) {
+    for (const char* p = text; *p; p++)
+        if (static_cast<unsigned char>(*p) < 0x20 || *p == 0x7f) return 0;
+    return simple_text(text, bad);
+}
 
 const char* label_of(const uinfo_field* row) { return row->label && *row->label ? row->label : row->name; }
 
@@ -68,7 +82,7 @@ void first_user_made(int uid) {
 
 int username_valid(const char* name, char* reason) {
     reason[0] = 0;
-    if (!simple_text(name, NAME_BAD))
+    if (!simple_name(name, NAME_BAD))
         return set_reason(reason, stringf(lang_getf("Enter a simple user name with no spaces. User name may not "
                                                     "contain the following characters: %s"),
                                           NAME_BAD));
@@ -121,7 +135,12 @@ int uinfo_check(const uinfo* r, char* msg) {
     char reason[5000];
     if (!username_valid(name, reason))
         return set_reason(msg, stringf(lang_getf("Invalid user name (%s), %s"), lib_script_fix(name), reason));
-    // A discussion group's news title and the guest-name form wait for their subsystems.
+    // The newsreaders' group names and the guests' login names share the users' name space.
+    if (group_find_nntp_title(name, 1, 0))
+        return set_reason(msg, stringf(lang_getf("Invalid user name (%s), that is already the name of a discussion group"),
+                                       lib_script_fix(name)));
+    if (!uinfo_getf(r, f_is_guest) && ini_get_int(INI_guest_logins) > 0 && user_is_guest(name))
+        return set_reason(msg, stringf(lang_getf("Invalid user name (%s)"), lib_script_fix(name)));
     if (!uinfo_outside_check() && !uinfo_password_is_hash(r)) {
         const char* pass = uinfo_gets(r, field_pass);
         if (!simple_text(pass, PASS_BAD)) {
@@ -133,7 +152,7 @@ int uinfo_check(const uinfo* r, char* msg) {
         }
     }
     const char* display = uinfo_gets(r, field_display);
-    if (!simple_text(display, DISPLAY_BAD))
+    if (!simple_name(display, DISPLAY_BAD))
         return set_reason(msg, stringf(lang_getf("Invalid display name (%s), display name may not following "
                                                  "characters: \"%s\""),
                                        lib_script_fix(display), DISPLAY_BAD));
@@ -225,14 +244,109 @@ int user_add_all_friends() {
     return user_can_add_all_friends() && !strcasecmp(user_value_get_default("all_users_friends"), "true");
 }
 
+namespace {
+
+constexpr size_t ALL_FRIENDS_MAX = 100;
+constexpr int WALK_MAX = 1000;
+
+struct {
+    std::vector<int> ids;     // the friends of all users, at most ALL_FRIENDS_MAX
+    bool built = false;       // a later build is a rebuild
+    char admin_text[100] = {}; // append_admin_status_text at the last build
+} F;
+
+// A friends-list entry for a local user.
+struct friend_entry {
+    int hid, uid;
+    std::string display, full;
+};
+
+friend_entry entry_of(const uinfo* u) {
+    char full[5000];
+    uinfo_full_user_name(full, u);
+    return {uinfo_hid(u), uinfo_uid(u), uinfo_display(u), full};
+}
+
+// The new user and the walk over the others at his creation.
+struct {
+    const uinfo* r;
+    bool add_everybody;
+    std::vector<friend_entry>* list;
+} W = {nullptr, false, nullptr};
+
+// Puts friend f on local user uid's list (telling his client).
+void add_friend_to(int uid, const friend_entry& f) {
+    user_add_friends_begin(uid, 0);
+    user_add_friends_do_one(f.hid, f.uid, f.display.c_str(), f.full.c_str(), 1);
+    user_add_friends_end();
+}
+
+int walk_one(uinfo* u) {
+    if (uinfo_getf(u, f_is_guest)) return 0;
+    if (W.add_everybody) W.list->push_back(entry_of(u));
+    if (u->uid != W.r->uid && user_value_true(u->uid, "all_users_friends")) add_friend_to(u->uid, entry_of(W.r));
+    return 1;
+}
+
+int admin_told(uinfo* u) {
+    if (!uinfo_isroot(u)) return 0;
+    user_state_get_and_tell(u->hid, u->uid);
+    return 1;
+}
+
+} // namespace
+
+void user_add_to_all_friends_init() {
+    F.ids.clear();
+    char words[5000];
+    ncpy(words, ini_get(INI_friends_of_all_users), sizeof words - 1);
+    char* save = nullptr;
+    for (char* w = strtok_r(words, " \t\r\n", &save); w && F.ids.size() < ALL_FRIENDS_MAX;
+         w = strtok_r(nullptr, " \t\r\n", &save)) {
+        int uid = 0;
+        if (!strcmp(w, "first_user")) {
+            uid = vars[VAR_FIRST_ADMIN_UID] > 0 ? vars[VAR_FIRST_ADMIN_UID] : user_first_local_uid();
+        } else if (const uinfo* u = uinfo_find_name(host_id(), w, 0)) {
+            uid = u->uid;
+        }
+        if (uid > 0) F.ids.push_back(uid);
+    }
+    const char* text = ini_get(INI_append_admin_status_text);
+    // Clients show the administrators' status with the text appended: a new text is told again.
+    if (F.built && strncmp(F.admin_text, text, sizeof F.admin_text - 1))
+        user_for_each_local(admin_told, 0, 0, WALK_MAX);
+    ncpy(F.admin_text, text, sizeof F.admin_text - 1);
+    F.built = true;
+}
+
 void user_create_finish(const uinfo* r) {
     if (!r) return;
     if (r->uid == vars[VAR_FIRST_ADMIN_UID] || r->uid == user_first_local_uid()) user_add_to_all_friends_init();
     dmsg("creating friends (%d)\n", r->uid);
     lib_mkdir(file_sub(r->uid));
     dmsg("creating friends (%d,%s)\n", r->uid, uinfo_display(r));
-    // The friends lists (this user's and those of users who befriend every
-    // newcomer) and the copy of the default preferences wait for their subsystems.
+    std::vector<friend_entry> list;
+    const bool everybody = user_add_all_friends();
+    if (!everybody) {
+        if (ini_true(INI_user_add_self_friend)) list.push_back(entry_of(r));
+        for (int uid : F.ids)
+            if (const uinfo* u = uinfo_find(host_id(), uid, 0)) list.push_back(entry_of(u));
+    }
+    if (user_can_add_all_friends()) {
+        W = {r, everybody, &list};
+        user_for_each_local(walk_one, 0, 0, WALK_MAX);
+        W = {nullptr, false, nullptr};
+    }
+    user_add_friends_begin(r->uid, 1);
+    for (const friend_entry& f : list) user_add_friends_do_one(f.hid, f.uid, f.display.c_str(), f.full.c_str(), 0);
+    user_add_friends_end();
+    char defaults[5000], own[5000];
+    file_user_dir_file(USER_PREFS_DEFAULTS_UID, "info.dat", defaults);
+    if (lib_exists_old(defaults)) {
+        user_pref_cache_clear_one(r->uid);
+        file_user_dir_file(r->uid, "info.dat", own);
+        if (!lib_file_copy(defaults, own)) imsg("Could not copy the default preferences to %s\n", own);
+    }
     user_created_now_give_broadcasts(r->uid);
     autosub_do(r->uid);
 }
@@ -389,8 +503,9 @@ void batch_line(const char* line, int update, int fast, int* added, int* modifie
     if (!update && !fast) user_create_finish(c);
     if (!remembered[0].empty()) user_add_friends_do(c->uid, remembered[0].c_str(), 0);
     if (!remembered[1].empty()) user_add_friends_do(c->uid, remembered[1].c_str(), 1);
-    for (int i = 2; i < 5; i++)
-        if (!remembered[i].empty()) dmsg("%s of user [%s] wait for their subsystem\n", specials[i], name.c_str());
+    if (!remembered[2].empty()) ugroups_join_list(c, remembered[2].c_str(), 0);
+    if (!remembered[3].empty()) ugroups_join_list(c, remembered[3].c_str(), 1);
+    if (!remembered[4].empty()) groups_join_list(c, remembered[4].c_str());
     uinfo_free(c);
     if (update && existed) {
         (*modified)++;

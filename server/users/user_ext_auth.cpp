@@ -349,10 +349,7 @@ void returned_actions(const uinfo* c, const std::vector<std::pair<std::string, s
 
 // A field set from a returned value: a flag by "1" or the processes' true text.
 bool set_returned_value(uinfo* u, const char* field, const char* value) {
-    const int flag = uinfo_indexf(field);
-    if (flag < 0) return uinfo_set2(u, field, value, 0, 1) != 0;
-    const bool on = value[0] == '1' || !strcmp(value, uinfo_ext_auth_true_text());
-    return uinfo_setf_num(u, flag, on) != 0;
+    return uinfo_set2(u, field, value, 0, 1) != 0;
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "tpl.h"
 #include "uinfo.h"
 #include "user.h"
+#include "user_state.h"
 #include "vars.h"
 
 #include <cctype>
@@ -137,7 +138,8 @@ void user_admin_changed(const uinfo* u) {
         wmsg("Local user '%d:%s:%s' is now an administrator\n", u->uid, uinfo_user(u), uinfo_display(u));
     else
         wmsg("Local user '%d:%s:%s' is no longer an administrator\n", u->uid, uinfo_user(u), uinfo_display(u));
-    // Telling everybody the user's state again waits for the presence layer.
+    // Clients show an administrator's status with a text appended.
+    user_state_get_and_tell(u->hid, u->uid);
 }
 
 // ---- Rights ----

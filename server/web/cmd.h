@@ -163,10 +163,10 @@ void cmd_chain_set_rows(chain_table which, const chain_row* rows);
 // result pages and command links that end most commands, and the file
 // sender with the static, download and template-source paths.
 //
-// What these need from modules that are not built yet (users, presence,
-// federation, client packages, discussion files) comes through
-// cmd_page_sources; a missing entry counts as 0, none or empty text unless
-// its line names a fallback.
+// What these need from other modules (users, presence, federation, client
+// packages, discussion files) comes through cmd_page_sources, which the
+// start-up fills and tests replace; a missing entry counts as 0, none or
+// empty text unless its line names a fallback.
 
 // ---- Standard page values ----
 
@@ -250,7 +250,7 @@ void cmd_get_js(chan* c); // a script template, cached by the browser
 // 1 when a name from outside stays inside its folder: no ".." part, not absolute, not empty.
 int cmd_name_confined(const char* name);
 
-// ---- Services of modules not built yet ----
+// ---- Services of other modules ----
 
 struct cmd_page_sources {
     // Accounts and rights.

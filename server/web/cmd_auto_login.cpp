@@ -35,6 +35,7 @@
 #include <openssl/crypto.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -60,11 +61,24 @@ bool reference_ok(const char* ref) {
     return !strnicmp2(ref, "pf_") || !strnicmp2(ref, "p_") || !strnicmp2(ref, "sv");
 }
 
+// The Unix account named by auto_login_user, -1 when none is set or known.
+int handoff_owner() {
+    const char* owner = ini_get(INI_auto_login_user);
+    return *owner ? lib_unix_uid(owner) : -1;
+}
+
+// Files written for this server: its own, or those of the account another
+// program (the sign-on CGI) runs as.
+bool trusted_owner(uid_t owner) {
+    const int other = handoff_owner();
+    return owner == geteuid() || (other >= 0 && owner == static_cast<uid_t>(other));
+}
+
 // Takes the hand-off file ref of the work folder: its first line, cut at
 // its first CR or LF, into line, and the file is removed. Only a private
-// regular file of this server's own user, at most 900 s old, is read; any
-// other is removed unread (a link itself, never what it points to). Null
-// when the line was read, else the (translated) refusal.
+// regular file of a trusted owner, at most 900 s old, is read; any other is
+// removed unread (a link itself, never what it points to). Null when the
+// line was read, else the (translated) refusal.
 const char* take_handoff(const char* ref, char* line) {
     static char why[5000];
     line[0] = 0;
@@ -79,7 +93,7 @@ const char* take_handoff(const char* ref, char* line) {
     struct stat sb;
     if (lstat(path, &sb) != 0) return why;
     // Anyone else's file, or one others could read, may not vouch for a user.
-    if (!S_ISREG(sb.st_mode) || sb.st_uid != geteuid() || (sb.st_mode & 077)) {
+    if (!S_ISREG(sb.st_mode) || !trusted_owner(sb.st_uid) || (sb.st_mode & 077)) {
         imsg("Hand-off file %s refused: not a private file of this server's user\n", path);
         mem_remove(path);
         return why;
@@ -157,8 +171,17 @@ bool folder_writable(const char* folder) {
     return true;
 }
 
+// Whether folder is this server's own work folder (the hand-off comes back here).
+bool own_work_folder(const char* folder) {
+    char work[5000];
+    file_work2(work, "");
+    char a[PATH_MAX], b[PATH_MAX];
+    return realpath(folder, a) && realpath(work, b) && !strcmp(a, b);
+}
+
 // A new private file "pf_" + 32 random hex digits holding line and a line
-// feed, given to auto_login_user when that is set; its reference into ref.
+// feed; one for another program is given to auto_login_user when that is
+// set, one this server redeems itself stays its own. Its reference into ref.
 bool write_handoff(const char* folder, const char* line, char* ref) {
     char name[64];
     if (!user_random_token(name + 3, sizeof name - 3)) {
@@ -176,7 +199,7 @@ bool write_handoff(const char* folder, const char* line, char* ref) {
     const size_t len = strlen(line);
     bool ok = write(fd, line, len) == static_cast<ssize_t>(len) && write(fd, "\n", 1) == 1;
     ok = fchmod(fd, 0600) == 0 && ok;
-    if (const char* owner = ini_get(INI_auto_login_user); ok && *owner) {
+    if (const char* owner = ini_get(INI_auto_login_user); ok && *owner && !own_work_folder(folder)) {
         const int uid = lib_unix_uid(owner);
         if (uid < 0 || fchown(fd, static_cast<uid_t>(uid), static_cast<gid_t>(-1)) != 0)
             imsg("Could not give %s to %s: %s\n", path, owner, uid < 0 ? "no such account" : strerror(errno));
@@ -320,10 +343,13 @@ void cmd_del_old_auto_logins() {
 }
 
 int cmd_cookie_login(chan* c) {
-    // The cookie comes in a hand-off file, never in the request itself, so
-    // that it stays out of addresses and logs. The file goes in any case.
+    // The cookie comes as the form value cmd_cookie_login, or in a hand-off
+    // file named by cookie_file (which goes in any case) so that it stays out
+    // of addresses.
     char cookie[5000];
-    const char* why = take_handoff(form_find("cookie_file"), cookie);
+    const char* why = nullptr;
+    if (form_value_specified("cookie_file")) why = take_handoff(form_find("cookie_file"), cookie);
+    else ncpy(cookie, form_find("cmd_cookie_login"), TEXT_MAX);
     if (!auth_is_external()) {
         OPENSSL_cleanse(cookie, sizeof cookie);
         cmd_ok_lang(0, "Must have external authenticaion process enabled for cookie login\n");

@@ -137,7 +137,8 @@ int login_answer(chan* c, loggedin* r, const uinfo* u, int listen, int success) 
     const uint64_t cookie = user_make_tok();
     if (!cookie) return 0;
     const bool browser = !c->is_halvex_client;
-    if (cmd_require_cookies() && browser) r->cookie_token = cookie;
+    // Bound now: the session's links alone, seen by anyone, are no login.
+    if (browser) r->cookie_token = cookie;
     if (browser) {
         char value[64];
         nsprintf(value, 63, "%llu", static_cast<unsigned long long>(cookie));

@@ -29,7 +29,7 @@ void cmd_online_support_setup(chan* c); // user_online_support_setup.htm for the
 void cmd_login_sample(chan* c);         // login_sample.htm with the guest links
 void cmd_top_frame_error();             // top_frame_error.htm
 
-// What the talk links ask of modules not built yet (user groups, talks,
+// What the talk links ask of other modules (user groups, talks,
 // preferences, guest accounts); tests put their own in. A null entry, or
 // null, means the module's own function.
 struct cmd_login_guest_sources {
