@@ -150,6 +150,9 @@ enum ini_num {
     INI_socket_expire = 137,
     INI_socket_expire_pending = 139,
     INI_socket_read_expire = 138,
+    INI_socket_head_expire = 316,
+    INI_max_chans_per_ip = 315,
+    INI_max_held_per_user = 317,
     INI_bind_address = 62,
     INI_bind_address_out = 63,
     INI_keep_client_message_connections_open = 246,
@@ -353,7 +356,7 @@ struct ini {
 };
 
 constexpr int INI_MIN_NUM = 2;
-constexpr int INI_MAX_NUM = 314;
+constexpr int INI_MAX_NUM = 317;
 constexpr int INI_MAX_MULTI = 100;
 
 extern const ini ini_table[];             // rows in display order, ended by a null name

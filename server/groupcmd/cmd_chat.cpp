@@ -487,6 +487,7 @@ void cmd_changes(chan* c) {
         return;
     }
     push_add(c, tid, gid);
+    user_hold_chan(c);
     if (gid > 0) cmd_subscribeg(gid);
 }
 

@@ -379,6 +379,11 @@ void remote_users_expire() {
 
 // ---- Origin of host commands ----
 
+namespace {
+// The host's own address, or one its further addresses admit.
+bool host_at(const host* h, const char* ip) { return !strcmp(h->ip, ip) || (*h->match_ip && lib_match(h->match_ip, ip)); }
+} // namespace
+
 int host_from_ip_ok(int hid, int sock, char* why) {
     char ip[5000], match[5000];
     ncpy(ip, hosts_getip(hid), 4999);
@@ -391,13 +396,19 @@ int host_from_ip_ok(int hid, int sock, char* why) {
     dmsg("connection to [%s]\n", tcp_myip(sock));
     // The loopback address speaks only for a host configured at it, and a
     // host missing from the table for no one.
-    const bool known = hosts_find(hosts, hid) != nullptr;
-    if (known && !strcmp(remote, ip)) return 1;
-    if (known && *match && lib_match(match, remote)) return 1;
+    const host* h = hosts_find(hosts, hid);
+    if (h && host_at(h, remote)) return 1;
+    const bool known = h != nullptr;
     if (known && *match)
         nsprintf(why, 4999, "Invalid originating ip address %s for host %d (expected %s or %s)", remote, hid, ip,
                  match);
     else nsprintf(why, 4999, "Invalid originating ip address %s for host %d (expected %s)", remote, hid, ip);
     imsg("%s\n", why);
+    return 0;
+}
+
+int hosts_at_address(const char* ip) {
+    for (const host* h = hosts; h; h = h->next)
+        if (host_at(h, ip)) return 1;
     return 0;
 }

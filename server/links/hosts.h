@@ -84,3 +84,6 @@ void remote_users_expire(); // drops users unused for half of relogin_expire (ev
 // 1 when the connection on sock may speak for host hid; else 0 with the
 // reason in why (5000 bytes).
 int host_from_ip_ok(int hid, int sock, char* why);
+// 1 when a host of the table is at the address text (its address, or its
+// further addresses admit it); names are not looked up.
+int hosts_at_address(const char* ip);

@@ -15,6 +15,7 @@
 #include "tcplib.h"
 #include "timer.h"
 
+#include <arpa/inet.h>
 #include <cctype>
 #include <climits>
 #include <cstdarg>
@@ -22,7 +23,10 @@
 #include <cstring>
 #include <unordered_map>
 #include <vector>
+#include <iterator>
+#include <netinet/in.h>
 #include <strings.h>
+#include <sys/socket.h>
 #include <type_traits>
 
 static_assert(std::is_trivial_v<chan>, "channels are zero-filled blocks of the tracked allocator");
@@ -44,6 +48,24 @@ struct port_list {
     int count;
 };
 
+// An address's connections as counted for its share.
+struct share_key {
+    unsigned char b[16];
+    bool operator==(const share_key& o) const { return !memcmp(b, o.b, sizeof b); }
+};
+struct share_hash {
+    size_t operator()(const share_key& k) const {
+        uint64_t x, y;
+        memcpy(&x, k.b, 8);
+        memcpy(&y, k.b + 8, 8);
+        return std::hash<uint64_t>{}(x * 0x9e3779b97f4a7c15ULL ^ y);
+    }
+};
+struct share {
+    int held;
+    int64_t told; // when its refusal was last logged
+};
+
 struct chan_state {
     chan* clist = nullptr;
     int num_chans = 0;
@@ -62,6 +84,8 @@ struct chan_state {
     // a busy server sends one reply after the other, mostly of a size.
     char* spare_out = nullptr;
     int64_t spare_cap = 0;
+    std::unordered_map<share_key, share, share_hash> shares;
+    int fair[CHAN_FAIR_KINDS] = {};
 };
 chan_state C;
 
@@ -196,7 +220,121 @@ void report_failure(chan* c, const char* text) {
     c->type = CHAN_BAD;
 }
 
+// ---- Fairness ----
+
+// A close with nothing to flush: the socket goes at once, the callbacks run.
+void drop(chan* c) {
+    chan_close2(c, 1, 1, 1);
+    if (c->close_cb) c->close_cb(c);
+}
+
+// Whether the peer of s holds a share of its address, with the address.
+bool share_counts(int s, share_key* k) {
+    if (!tcp_peer_key(s, k->b) || tcp_key_is_loopback_one(k->b)) return false;
+    const char* admin = ini_get(INI_admin_from);
+    if (admin[0] && lib_ip_from_match(s, admin)) return false;
+    char ip[46];
+    return !(C.hooks.peer_server && C.hooks.peer_server(tcp_key_text(k->b, ip, sizeof ip)));
+}
+
+bool share_admits(const share_key& k) {
+    int64_t most = ini_get_int(INI_max_chans_per_ip);
+    if (most <= 0) return true;
+    auto it = C.shares.find(k);
+    return it == C.shares.end() || it->second.held < most;
+}
+
+void share_take(chan* c, const share_key& k) {
+    memcpy(c->share_key, k.b, sizeof k.b);
+    c->share_counted = 1;
+    C.shares[k].held++;
+}
+
+// Told, never a silent close; the log names the address once a minute.
+void share_refuse(int s, const share_key& k) {
+    chan_fair_note(CHAN_FAIR_REFUSED);
+    share& e = C.shares[k];
+    int64_t now = time_now();
+    if (!e.told || e.told + 60 <= now) {
+        e.told = now;
+        char ip[46];
+        pmsg("Refusing connections from [%s]: it holds %d, the most one address may (max_chans_per_ip)\n",
+             tcp_key_text(k.b, ip, sizeof ip), e.held);
+    }
+    cmd_show_and_close(s, "toomany.htm");
+}
+
+// An accepted web connection between requests that no login holds. One
+// that did something in the last two seconds is not idle yet: its request
+// may still wait unread.
+bool idle_without_login(const chan* c, int64_t now) {
+    return c->incoming && c->type == CHAN_HTTP && c->socket != CHAN_NO_SOCKET && !c->shutting_down &&
+           !c->raw_events && !c->have_head && !c->waiting && !c->out && !c->login_uid && !c->uinfo &&
+           !c->listening && !c->presence && c->last_active + 2 <= now;
+}
+
+// Over 90% of the cap, the connection idle longest without a login goes
+// for the new one.
+void make_room() {
+    int64_t most = chan_max_allowed();
+    int64_t held = C.num_chans - tcp_chans_closed();
+    if (held * 10 <= most * 9) return;
+    int64_t now = time_now();
+    chan* pick = nullptr;
+    for (chan* c = C.clist; c; c = c->next)
+        if (idle_without_login(c, now) &&
+            (!pick || c->last_active < pick->last_active || (c->last_active == pick->last_active && c->id < pick->id)))
+            pick = c;
+    if (!pick) return;
+    cmsg("Closing chan %d from [%s] - idle without a login for %d seconds, to make room for a new connection\n",
+         pick->id, tcp_remoteip(pick->socket), static_cast<int>(now - pick->last_active));
+    chan_fair_note(CHAN_FAIR_EVICTED);
+    drop(pick);
+}
+
+void fair_status(printf_fn pr, int reset) {
+    const int* f = C.fair;
+    pr("Refused %d connections over the per-address limit; closed %d without a request head in time and %d idle "
+       "ones to make room; ended %d held requests over the per-login limit\n",
+       f[CHAN_FAIR_REFUSED], f[CHAN_FAIR_NO_HEAD], f[CHAN_FAIR_EVICTED], f[CHAN_FAIR_HELD_ENDED]);
+    if (!reset) return;
+    memset(C.fair, 0, sizeof C.fair);
+    // Addresses that hold nothing are kept only while their refusal line stands.
+    int64_t now = time_now();
+    for (auto it = C.shares.begin(); it != C.shares.end();)
+        it = it->second.held <= 0 && it->second.told + 60 <= now ? C.shares.erase(it) : std::next(it);
+}
+
 } // namespace
+
+void chan_share_release(chan* c) {
+    if (!c->share_counted) return;
+    c->share_counted = 0;
+    share_key k;
+    memcpy(k.b, c->share_key, sizeof k.b);
+    auto it = C.shares.find(k);
+    if (it == C.shares.end() || --it->second.held > 0) return;
+    it->second.held = 0;
+    if (!it->second.told || it->second.told + 60 <= time_now()) C.shares.erase(it);
+}
+
+int chan_shares_held(const char* ip) {
+    sockaddr_storage st{};
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&st);
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&st);
+    if (inet_pton(AF_INET, ip, &v4->sin_addr) == 1) st.ss_family = AF_INET;
+    else if (inet_pton(AF_INET6, ip, &v6->sin6_addr) == 1) st.ss_family = AF_INET6;
+    share_key k;
+    if (!tcp_addr_key(reinterpret_cast<sockaddr*>(&st), k.b)) return 0;
+    auto it = C.shares.find(k);
+    return it == C.shares.end() ? 0 : it->second.held;
+}
+
+void chan_fair_note(int kind) {
+    if (kind >= 0 && kind < CHAN_FAIR_KINDS) C.fair[kind]++;
+}
+
+int chan_fair_count(int kind) { return kind >= 0 && kind < CHAN_FAIR_KINDS ? C.fair[kind] : 0; }
 
 void chan_set_hooks(const chan_hooks* h) { C.hooks = h ? *h : chan_hooks{}; }
 
@@ -389,12 +527,20 @@ chan* chan_listen_read(chan* l) {
         }
         count++;
         C.tot_accepted++;
+        share_key key;
+        const bool counted = share_counts(s, &key);
+        if (counted && !share_admits(key)) {
+            share_refuse(s, key);
+            continue;
+        }
+        make_room();
         chan* c = chan_new(0);
         if (!c) {
             imsg("Rejecting connection - too many existing connections\n");
             cmd_show_and_close(s, "toomany.htm");
             return l;
         }
+        if (counted) share_take(c, key);
         if (l->ssl_listen) {
             dmsg("ssl listen accept\n");
             c->ssl = tcp_ssl_takeover(s, 1);
@@ -508,6 +654,7 @@ void chan_status_log(printf_fn pr, int with_accepted) {
     } else {
         pr("Currently using %d channels of %d maximum.\n", C.num_chans, chan_max_allowed());
     }
+    fair_status(pr, with_accepted);
     int ports[CHAN_MAX_PORTS], counts[CHAN_MAX_PORTS], wc[CHAN_MAX_PORTS];
     int np = 0, disconnected = 0, listening = 0, other = 0;
     for (chan* c = C.clist; c; c = c->next) {
@@ -1065,6 +1212,7 @@ void chan_free_ssl(chan* c) {
 
 void chan_free(chan* c) {
     dmsg("chan_free(%d)\n", c->id);
+    chan_share_release(c);
     user_clear(c);
     head_free(&c->head_space);
     c->head = nullptr;
@@ -1101,6 +1249,8 @@ void chan_exit() {
     if (C.spare_out) d_free(C.spare_out);
     C.spare_out = nullptr;
     C.by_id.clear();
+    C.shares.clear();
+    memset(C.fair, 0, sizeof C.fair);
     C.plain.count = 0;
     C.ssl.count = 0;
 }
@@ -1128,6 +1278,7 @@ void chan_idle() {
     int64_t expire = ini_get_time(INI_socket_expire);
     int64_t expire_pending = ini_get_time(INI_socket_expire_pending);
     int64_t read_expire = ini_get_time(INI_socket_read_expire);
+    int64_t head_expire = ini_get_time(INI_socket_head_expire);
     for (chan* c = C.clist; c; c = c->next) {
         if (c->socket != CHAN_NO_SOCKET && c->shutting_down && c->shutdown_time + 10 < now) {
             tmsg("The socket (%d,%d) has been shutdown for too long - hard closing now\n", c->id, c->socket);
@@ -1158,6 +1309,14 @@ void chan_idle() {
                 cmsg("Closing chan %d - its request head is not complete after %d seconds\n", c->id,
                      static_cast<int>(now - c->head_since));
                 chan_do_close(c);
+            }
+            // The first head is due soon after the connection opened; later ones keep socket_expire.
+            if (open() && head_expire > 0 && c->type == CHAN_HTTP && c->incoming && !c->raw_events && !c->have_head &&
+                !c->head_seen && c->created + head_expire < now) {
+                cmsg("Closing chan %d - it has sent no complete request head in %d seconds\n", c->id,
+                     static_cast<int>(now - c->created));
+                chan_fair_note(CHAN_FAIR_NO_HEAD);
+                drop(c);
             }
             if (open() && c->type == CHAN_HTTP && !c->raw_events && c->last_read + read_expire < now) {
                 cmsg("Closing chan %d - it's hasn't sent anything for %d seconds\n", c->id,

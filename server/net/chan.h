@@ -155,6 +155,10 @@ struct chan {
     char remote_host[100];
     web_head_state head_state;       // where the search for the current head's end stands
     int log_in_line, log_out_line;   // data-log masking state where the last piece ended
+    // Fairness: the peer's address as it is counted, and whether a whole head came.
+    unsigned char share_key[16];     // tcp_peer_key of an accepted connection
+    int share_counted;               // holds one of its address's connections
+    int head_seen;                   // a complete request head has arrived
 };
 
 // Creation, list and look-up.
@@ -257,5 +261,18 @@ struct chan_hooks {
     int (*freeing)();                // shutdown frees everything: output is dropped
     void (*user_clear)(chan* c);     // unbinds the channel's user, rooms and talks
     void (*release)(chan* c);        // frees what later subsystems hung on the record
+    int (*peer_server)(const char* ip); // the address is another server's (hosts.dat)
 };
 void chan_set_hooks(const chan_hooks* h); // null: none
+
+// Fairness between clients. An accepted connection holds one share of its
+// remote address (max_chans_per_ip) until its socket closes; loopback's
+// 127.0.0.1 and ::1, other servers and admin_from hold none. Over 90% of
+// the channel cap, a new connection closes the idle one without a login
+// that has been idle longest.
+void chan_share_release(chan* c);    // c's socket is gone: its address holds one less
+int chan_shares_held(const char* ip); // connections counted for an address text
+// Counters of the statistics line, since the last periodic one.
+enum chan_fair_kind { CHAN_FAIR_REFUSED, CHAN_FAIR_NO_HEAD, CHAN_FAIR_EVICTED, CHAN_FAIR_HELD_ENDED, CHAN_FAIR_KINDS };
+void chan_fair_note(int kind);
+int chan_fair_count(int kind);

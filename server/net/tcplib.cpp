@@ -84,6 +84,7 @@ void forget_fd(int s) {
         c->loop_fd = 0;
         if (!c->sock_lost) T.nlost++;
         c->sock_lost = 1;
+        chan_share_release(c);
     }
 }
 
@@ -668,6 +669,46 @@ unsigned char* tcp_get_add(unsigned char* dst, int s) {
 int tcp_is_same_add(int s, const unsigned char* add) {
     sockaddr_in a{};
     return peer_addr(s, &a) && memcmp(&a.sin_addr.s_addr, add, 4) == 0;
+}
+
+// The first 12 bytes of an IPv4-mapped IPv6 address.
+static const unsigned char mapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+
+static bool key_v4(const in_addr& a, unsigned char key[16]) {
+    memcpy(key, mapped, 12);
+    memcpy(key + 12, &a, 4);
+    return true;
+}
+
+bool tcp_addr_key(const sockaddr* sa, unsigned char key[16]) {
+    if (!sa) return false;
+    if (sa->sa_family == AF_INET) return key_v4(reinterpret_cast<const sockaddr_in*>(sa)->sin_addr, key);
+    if (sa->sa_family != AF_INET6) return false;
+    memcpy(key, &reinterpret_cast<const sockaddr_in6*>(sa)->sin6_addr, 16);
+    return true;
+}
+
+bool tcp_peer_key(int s, unsigned char key[16]) {
+    sockaddr_in a{};
+    if (peer_addr(s, &a)) return key_v4(a.sin_addr, key);
+    sockaddr_storage st{};
+    socklen_t l = sizeof st;
+    if (s < 0 || getpeername(s, reinterpret_cast<sockaddr*>(&st), &l) != 0) return false;
+    return tcp_addr_key(reinterpret_cast<sockaddr*>(&st), key);
+}
+
+bool tcp_key_is_loopback_one(const unsigned char key[16]) {
+    static const unsigned char v4[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff, 127, 0, 0, 1};
+    static const unsigned char v6[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    return !memcmp(key, v4, 16) || !memcmp(key, v6, 16);
+}
+
+char* tcp_key_text(const unsigned char key[16], char* bf, int size) {
+    char t[INET6_ADDRSTRLEN] = "unknown";
+    if (!memcmp(key, mapped, 12)) inet_ntop(AF_INET, key + 12, t, sizeof t);
+    else inet_ntop(AF_INET6, key, t, sizeof t);
+    ncpy(bf, t, size - 1);
+    return bf;
 }
 
 int tcp_get_port(int s) {

@@ -63,6 +63,13 @@ const char* tcp_myip(int s);           // local address text, "unknown"
 unsigned char* tcp_get_add(unsigned char* dst, int s); // peer IPv4 bytes, zeros when unreadable
 int tcp_is_same_add(int s, const unsigned char* add);
 int tcp_get_port(int s);               // local port, 0 when unreadable
+// A peer address as one key of 16 bytes: IPv6 as it is, IPv4 (and
+// IPv4-mapped IPv6) as ::ffff:a.b.c.d, so both spellings of an address are
+// one key. False when the address is of neither family or unreadable.
+bool tcp_addr_key(const struct sockaddr* sa, unsigned char key[16]);
+bool tcp_peer_key(int s, unsigned char key[16]);
+bool tcp_key_is_loopback_one(const unsigned char key[16]); // 127.0.0.1 or ::1
+char* tcp_key_text(const unsigned char key[16], char* bf, int size); // dotted for IPv4; bf of 46 bytes
 const char* tcp_hostname();
 const char* tcp_my_ip();               // bind_address, else the address of the host name, else ""
 void tcp_lasterror();                  // keeps errno for tcperror and tcp_errbusy

@@ -576,6 +576,7 @@ void web_request_process(chan* c, int finishing) {
                 tmsg("Coping head keep-alive(%d), to chan %d\n", c->keepalive, c->id);
                 c->have_head = 1;
                 c->head_since = 0;
+                c->head_seen = 1;
             }
             if (c->head->length_conflict) {
                 c->cinlen = 0;

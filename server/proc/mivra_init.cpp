@@ -186,7 +186,7 @@ void connect_network() {
                                  [](int write, int id) { mivra_time_cmd_start(write ? 0 : 1, id); },
                                  mivra_time_cmd_end,
                                  mivra_set_cmd};
-    static const chan_hooks ch = {mivra_is_freeing, user_clear_chan, release_chan};
+    static const chan_hooks ch = {mivra_is_freeing, user_clear_chan, release_chan, hosts_at_address};
     tcp_set_hooks(&th);
     chan_set_hooks(&ch);
 }

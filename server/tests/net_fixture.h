@@ -68,8 +68,15 @@ private:
 // A plain client socket on loopback; reads never block.
 class Client {
 public:
-    explicit Client(int port, const char* addr = "127.0.0.1") {
+    // from: the local address to connect from (another loopback address is another client).
+    explicit Client(int port, const char* addr = "127.0.0.1", const char* from = nullptr) {
         fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (from) {
+            sockaddr_in b{};
+            b.sin_family = AF_INET;
+            inet_pton(AF_INET, from, &b.sin_addr);
+            bind(fd_, reinterpret_cast<sockaddr*>(&b), sizeof b);
+        }
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons(static_cast<uint16_t>(port));

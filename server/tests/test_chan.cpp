@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <dirent.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -92,15 +93,18 @@ TEST_F(Chan, AdmissionClassesAtASmallMaximum) {
     }
 }
 
+// With nothing idle to close for it (the one connection has a login).
 TEST_F(Chan, RefusedConnectionGetsTheBusyPageAndIsClosed) {
     set("max_chans", "3");
     Client a(port);
     ASSERT_TRUE(pump_until([] { return chan_get_num_chans() == 3; }));
+    chan_getlist()->login_uid = 1;
     Client b(port);
     ASSERT_TRUE(await_close(b));
     EXPECT_EQ(b.replies(), 1) << "the busy page";
     a.drain();
     EXPECT_FALSE(a.closed());
+    chan_getlist()->login_uid = 0;
 }
 
 // Every number relocation can hand out is taken (here by the test itself):
@@ -636,6 +640,270 @@ TEST_F(Chan, ConnectionLogsNameTheConnectionAndHideItsCookie) {
     EXPECT_NE(info.find("to port " + std::to_string(port) + " from [127.0.0.1]"), std::string::npos) << info;
     EXPECT_NE(data.find("received"), std::string::npos) << data;
     EXPECT_EQ(data.find("secret-token"), std::string::npos) << data;
+}
+
+// ---- Fairness between clients ----
+
+// The server's end of a client's connection; null once it has no socket.
+chan* server_side(const Client& cl) {
+    sockaddr_in me{};
+    socklen_t l = sizeof me;
+    getsockname(cl.fd(), reinterpret_cast<sockaddr*>(&me), &l);
+    for (chan* c = chan_getlist(); c; c = c->next) {
+        if (!c->incoming || c->socket == CHAN_NO_SOCKET) continue;
+        sockaddr_in p{};
+        socklen_t pl = sizeof p;
+        if (getpeername(c->socket, reinterpret_cast<sockaddr*>(&p), &pl) == 0 && p.sin_port == me.sin_port &&
+            p.sin_addr.s_addr == me.sin_addr.s_addr)
+            return c;
+    }
+    return nullptr;
+}
+
+// Loop turns without the idle rules and the sweep.
+bool turns_until(const std::function<bool()>& pred) {
+    for (int i = 0; i < 300 && !pred(); i++) chan_run(10);
+    return pred();
+}
+
+TEST(AddressKey, BothSpellingsOfAnAddressAreOneKey) {
+    struct Case {
+        const char* text;
+        const char* shown;
+        bool loopback_one;
+    } cases[] = {
+        {"10.1.2.3", "10.1.2.3", false},          {"::ffff:10.1.2.3", "10.1.2.3", false},
+        {"127.0.0.1", "127.0.0.1", true},         {"::ffff:127.0.0.1", "127.0.0.1", true},
+        {"::1", "::1", true},                     {"127.0.0.2", "127.0.0.2", false},
+        {"2001:db8::7", "2001:db8::7", false},
+    };
+    for (const auto& k : cases) {
+        sockaddr_storage st{};
+        auto* v4 = reinterpret_cast<sockaddr_in*>(&st);
+        auto* v6 = reinterpret_cast<sockaddr_in6*>(&st);
+        if (inet_pton(AF_INET, k.text, &v4->sin_addr) == 1) st.ss_family = AF_INET;
+        else ASSERT_EQ(inet_pton(AF_INET6, k.text, &v6->sin6_addr), 1) << k.text;
+        if (st.ss_family != AF_INET) st.ss_family = AF_INET6;
+        unsigned char key[16], again[16];
+        ASSERT_TRUE(tcp_addr_key(reinterpret_cast<sockaddr*>(&st), key)) << k.text;
+        char bf[46];
+        EXPECT_STREQ(tcp_key_text(key, bf, sizeof bf), k.shown) << k.text;
+        EXPECT_EQ(tcp_key_is_loopback_one(key), k.loopback_one) << k.text;
+        // The text shown reads back to the same key.
+        sockaddr_storage back{};
+        auto* b4 = reinterpret_cast<sockaddr_in*>(&back);
+        auto* b6 = reinterpret_cast<sockaddr_in6*>(&back);
+        back.ss_family = inet_pton(AF_INET, k.shown, &b4->sin_addr) == 1 ? AF_INET : AF_INET6;
+        if (back.ss_family == AF_INET6) inet_pton(AF_INET6, k.shown, &b6->sin6_addr);
+        ASSERT_TRUE(tcp_addr_key(reinterpret_cast<sockaddr*>(&back), again));
+        EXPECT_EQ(memcmp(key, again, 16), 0) << k.text;
+    }
+    sockaddr un{};
+    un.sa_family = AF_UNIX;
+    unsigned char key[16];
+    EXPECT_FALSE(tcp_addr_key(&un, key));
+}
+
+TEST_F(Chan, AddressSharesAcrossOpenCloseAndRefusal) {
+    set("max_chans_per_ip", "3");
+    nettest::debug_log_on();
+    std::vector<std::unique_ptr<Client>> two;
+    for (int i = 0; i < 3; i++) two.push_back(std::make_unique<Client>(port, "127.0.0.1", "127.0.0.2"));
+    ASSERT_TRUE(turns_until([] { return chan_shares_held("127.0.0.2") == 3; }));
+    // One over the share: told, not closed in silence, and given no channel.
+    int before = chan_get_num_chans();
+    Client over(port, "127.0.0.1", "127.0.0.2");
+    ASSERT_TRUE(turns_until([&] { over.drain(); return over.closed(); }));
+    EXPECT_EQ(over.replies(), 1) << "the busy page";
+    EXPECT_EQ(chan_get_num_chans(), before);
+    // Other addresses are other clients; loopback's own address holds no share.
+    Client three(port, "127.0.0.1", "127.0.0.3");
+    std::vector<std::unique_ptr<Client>> local;
+    for (int i = 0; i < 4; i++) local.push_back(std::make_unique<Client>(port));
+    ASSERT_TRUE(turns_until([&] { return chan_get_num_chans() == before + 5; }));
+    EXPECT_EQ(chan_shares_held("127.0.0.3"), 1);
+    EXPECT_EQ(chan_shares_held("127.0.0.1"), 0);
+    for (auto& c : local) {
+        c->drain();
+        EXPECT_FALSE(c->closed());
+    }
+    // A closed connection gives its share back at once, before the sweep.
+    two[0]->close_now();
+    ASSERT_TRUE(turns_until([] { return chan_shares_held("127.0.0.2") == 2; }));
+    Client again(port, "127.0.0.1", "127.0.0.2");
+    ASSERT_TRUE(turns_until([] { return chan_shares_held("127.0.0.2") == 3; }));
+    again.drain();
+    EXPECT_FALSE(again.closed());
+    // The refusal is logged once a minute, and counted for the statistics line.
+    Client over2(port, "127.0.0.1", "127.0.0.2");
+    ASSERT_TRUE(turns_until([&] { over2.drain(); return over2.closed(); }));
+    auto lines = [&] {
+        std::string log = nettest::debug_log(dir);
+        int n = 0;
+        for (size_t at = 0; (at = log.find("Refusing connections from [127.0.0.2]", at)) != std::string::npos; at++) n++;
+        return n;
+    };
+    EXPECT_EQ(lines(), 1);
+    advance(61);
+    Client over3(port, "127.0.0.1", "127.0.0.2");
+    ASSERT_TRUE(turns_until([&] { over3.drain(); return over3.closed(); }));
+    EXPECT_EQ(lines(), 2);
+    EXPECT_EQ(chan_fair_count(CHAN_FAIR_REFUSED), 3);
+    ktest::printed.clear();
+    chan_status_log(ktest::print_into, 1);
+    EXPECT_NE(ktest::printed.find("Refused 3 connections over the per-address limit"), std::string::npos)
+        << ktest::printed;
+    EXPECT_EQ(chan_fair_count(CHAN_FAIR_REFUSED), 0) << "counted afresh after each line";
+    // No limit at 0.
+    set("max_chans_per_ip", "0");
+    Client free4(port, "127.0.0.1", "127.0.0.2");
+    ASSERT_TRUE(turns_until([] { return chan_shares_held("127.0.0.2") == 4; }));
+}
+
+TEST_F(Chan, LoopbackOtherServersAndAdminFromHoldNoShare) {
+    set("max_chans_per_ip", "1");
+    set("admin_from", "127.0.0.4");
+    chan_hooks h{};
+    h.peer_server = [](const char* ip) { return strcmp(ip, "127.0.0.5") == 0 ? 1 : 0; };
+    chan_set_hooks(&h);
+    struct Case {
+        const char* from;
+        bool counted;
+    } cases[] = {{"127.0.0.1", false}, {"127.0.0.4", false}, {"127.0.0.5", false}, {"127.0.0.6", true}};
+    for (const auto& k : cases) {
+        Client a(port, "127.0.0.1", k.from), b(port, "127.0.0.1", k.from);
+        pump(5);
+        a.drain();
+        b.drain();
+        EXPECT_FALSE(a.closed()) << k.from;
+        EXPECT_EQ(b.closed(), k.counted) << k.from;
+        EXPECT_EQ(chan_shares_held(k.from), k.counted ? 1 : 0) << k.from;
+    }
+}
+
+TEST_F(Chan, SharesComeBackAfterAFailedHandshakeAndWithoutAFreeDescriptor) {
+    set("max_chans_per_ip", "2");
+    int sp = ktest::free_port();
+    std::string key = ktest::test_key_path(0), cert = dir.file("cert.pem");
+    ASSERT_EQ(encrypt_lib_create_certificate(cert.c_str(), key.c_str(), nullptr, "localhost", 30), 1);
+    char err[5000] = "";
+    ASSERT_EQ(tcp_ssl_init(err, sizeof err), 1) << err;
+    ASSERT_EQ(tcp_ssl_set_keys(key.c_str(), cert.c_str(), err, sizeof err), 1) << err;
+    chan* l = chan_create_main(sp, 1);
+    ASSERT_NE(l->socket, CHAN_NO_SOCKET);
+    for (int round = 0; round < 2; round++) {
+        Client a(sp, "127.0.0.1", "127.0.0.2"), b(sp, "127.0.0.1", "127.0.0.2");
+        a.send_text("GET / HTTP/1.0\r\n\r\n");
+        b.send_text("GET / HTTP/1.0\r\n\r\n");
+        ASSERT_TRUE(turns_until([&] {
+            a.drain();
+            b.drain();
+            return a.closed() && b.closed();
+        })) << "round " << round;
+        EXPECT_EQ(a.got().find("HTTP/"), std::string::npos) << "a failed handshake, not a refusal";
+        ASSERT_TRUE(turns_until([] { return chan_shares_held("127.0.0.2") == 0; })) << "round " << round;
+    }
+    // Every number relocation can hand out is taken: told, and no share held.
+    {
+        FdLimit lim(1024);
+        ASSERT_TRUE(lim.ok());
+        int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        std::vector<int> taken{null_fd};
+        for (int fd; (fd = fcntl(null_fd, F_DUPFD_CLOEXEC, 256)) >= 0;) taken.push_back(fd);
+        Client c(port, "127.0.0.1", "127.0.0.2");
+        bool closed = turns_until([&] { c.drain(); return c.closed(); });
+        int held = chan_shares_held("127.0.0.2");
+        for (int fd : taken) close(fd);
+        ASSERT_TRUE(closed);
+        EXPECT_EQ(c.replies(), 1) << "the busy page";
+        EXPECT_EQ(held, 0);
+    }
+    Client a(port, "127.0.0.1", "127.0.0.2"), b(port, "127.0.0.1", "127.0.0.2");
+    ASSERT_TRUE(turns_until([] { return chan_shares_held("127.0.0.2") == 2; }));
+}
+
+// The first head is due socket_head_expire after the connection opened;
+// a connection that sent one keeps socket_expire.
+TEST_F(Chan, FirstRequestHeadIsDueWithinSocketHeadExpire) {
+    const std::string whole = "GET /tpl/blank.htm HTTP/1.1\r\nHost: x\r\nConnection: keep-alive\r\n\r\n";
+    struct Case {
+        const char* what;
+        std::string sent;
+        const char* limit;
+        int64_t after;
+        bool closed;
+    } cases[] = {
+        {"nothing sent for 21 s", "", "20 seconds", 21, true},
+        {"nothing sent for 20 s", "", "20 seconds", 20, false},
+        {"half a head for 21 s", "GET /tpl/blank.htm HTTP/1.1\r\nHost: x\r\n", "20 seconds", 21, true},
+        {"a whole head answered, then 200 s quiet", whole, "20 seconds", 200, false},
+        {"nothing sent for 200 s without the limit", "", "0", 200, false},
+    };
+    int expected = 0;
+    for (const auto& k : cases) {
+        set("socket_head_expire", k.limit);
+        Client cl(port);
+        ASSERT_TRUE(turns_until([&] { return server_side(cl) != nullptr; })) << k.what;
+        if (!k.sent.empty()) cl.send_text(k.sent);
+        if (k.sent == whole) ASSERT_TRUE(await_replies(cl, 1)) << k.what;
+        else pump(3);
+        advance(k.after);
+        chan_idle();
+        cl.drain(); // a hard close: the end is there at once
+        EXPECT_EQ(cl.closed(), k.closed) << k.what;
+        expected += k.closed;
+        EXPECT_EQ(chan_fair_count(CHAN_FAIR_NO_HEAD), expected) << k.what;
+    }
+}
+
+TEST_F(Chan, NearlyFullTableClosesTheLongestIdleWithoutALoginFirst) {
+    set("max_chans", "12"); // the two listeners and nine: over 90% from 11 on
+    std::vector<std::unique_ptr<Client>> cl;
+    for (int i = 0; i < 9; i++) {
+        cl.push_back(std::make_unique<Client>(port));
+        ASSERT_TRUE(turns_until([&] { return server_side(*cl.back()) != nullptr; }));
+    }
+    chan* login = server_side(*cl[2]);
+    login->login_uid = 7;
+    login->last_active -= 100;
+    chan* held = server_side(*cl[4]);
+    held->listening = 1;
+    held->last_active -= 100;
+    chan* busy = server_side(*cl[5]);
+    busy->have_head = 1; // a request under way: not idle
+    busy->last_active -= 100;
+    server_side(*cl[6])->last_active -= 50;
+    server_side(*cl[7])->last_active -= 1; // not idle yet
+    auto open_ones = [&] {
+        std::string open;
+        for (auto& c : cl) {
+            c->drain();
+            open += c->closed() ? '-' : 'o';
+        }
+        return open;
+    };
+    // Each step: the clock moves on, one more connection comes.
+    struct Step {
+        int64_t later;
+        const char* open;
+        const char* why;
+    } steps[] = {
+        {0, "oooooo-oo", "idle longest without a login"},
+        {0, "oooooo-oo", "the rest did something within two seconds: the new one takes the last place"},
+        {2, "oooooo--o", "then the one idle longest of the rest"},
+        {0, "-ooooo--o", "then the oldest of those idle as long"},
+    };
+    std::vector<std::unique_ptr<Client>> late;
+    for (const auto& k : steps) {
+        advance(k.later);
+        late.push_back(std::make_unique<Client>(port));
+        ASSERT_TRUE(turns_until([&] { return server_side(*late.back()) != nullptr; })) << k.why;
+        EXPECT_EQ(open_ones(), k.open) << k.why;
+    }
+    EXPECT_EQ(chan_fair_count(CHAN_FAIR_EVICTED), 3);
+    login->login_uid = 0;
+    held->listening = 0;
+    busy->have_head = 0;
 }
 
 } // namespace

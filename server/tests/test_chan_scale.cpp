@@ -143,21 +143,29 @@ TEST_F(ChanScale, ThousandsOfIdleConnectionsAreHeldAndEachIsAnswered) {
     EXPECT_EQ(held.count_closed(), 0u) << "keep-alive connections stay open";
 }
 
-// The cap counts the two listeners, as it always has.
+// The cap counts the two listeners, as it always has. Each held one is in
+// the middle of a request from its start (its body still to come), so none
+// is idle to be closed for the new one.
 TEST_F(ChanScale, DefaultCapGivesTheBusyPageBeyondItAndKeepsTheOthers) {
     const int cap = 800 - 2;
     if (!raise_fd_limit(cap + 300)) GTEST_SKIP() << "hard descriptor limit too low";
     start();
+    const std::string head = "GET /tpl/blank.htm HTTP/1.1\r\nHost: localhost\r\nConnection: keep-alive\r\n"
+                             "Content-Length: 1\r\n\r\n";
     conns held;
-    ASSERT_TRUE(held.open(server.port, cap));
+    for (int i = 0; i < cap; i++) {
+        ASSERT_TRUE(held.open(server.port, 1));
+        ASSERT_TRUE(send_all(held.fds.back(), head));
+    }
+    held.pump([] { return false; }, 300ms);
     conns over;
     ASSERT_TRUE(over.open(server.port, 1));
     ASSERT_TRUE(over.pump([&] { return over.count_closed() == 1; }, 20s));
     EXPECT_NE(over.got[0].find("Server busy"), std::string::npos) << "toomany.htm: " << over.got[0].substr(0, 300);
     held.pump([] { return false; }, 200ms);
     EXPECT_EQ(held.count_closed(), 0u) << "the held ones are not touched";
-    send_all(held.fds.front(), REQUEST);
-    send_all(held.fds.back(), REQUEST);
+    send_all(held.fds.front(), "x");
+    send_all(held.fds.back(), "x");
     EXPECT_TRUE(held.pump([&] { return held.answered() == 2; }, 10s));
 }
 
@@ -179,11 +187,11 @@ TEST_F(ChanScale, OneShotRequestsFasterThanTheSweepAreAllAnswered) {
     EXPECT_EQ(busy, 0);
 }
 
-// A head must be complete within socket_expire, however its bytes trickle in.
-TEST_F(ChanScale, HeadsThatNeverCompleteAreClosedAfterSocketExpire) {
+// The first head must be complete within socket_head_expire, however its bytes trickle in.
+TEST_F(ChanScale, HeadsThatNeverCompleteAreClosedAfterSocketHeadExpire) {
     const int slow = 200;
     if (!raise_fd_limit(slow + 300)) GTEST_SKIP() << "hard descriptor limit too low";
-    start("socket_expire 5 seconds\n");
+    start("socket_head_expire 5 seconds\n");
     conns trickle;
     ASSERT_TRUE(trickle.open(server.port, slow));
     conns hello;
@@ -206,11 +214,11 @@ TEST_F(ChanScale, HeadsThatNeverCompleteAreClosedAfterSocketExpire) {
         if (clock_type::now() - start_at > 2s && !served_meanwhile) served_meanwhile = still_serves();
     }
     EXPECT_EQ(trickle.count_closed(), static_cast<size_t>(slow)) << "closed while still sending";
-    EXPECT_GE(at, 4u) << "not before socket_expire";
+    EXPECT_GE(at, 4u) << "not before socket_head_expire";
     EXPECT_TRUE(served_meanwhile) << "others are answered meanwhile";
     EXPECT_EQ(trickle.answered(), 0u);
     EXPECT_TRUE(hello.pump([&] { return hello.count_closed() == 1; }, 10s)) << "TLS hello on the plain port";
-    EXPECT_NE(log("tcp_info.log").find("its request head is not complete"), std::string::npos);
+    EXPECT_NE(log("tcp_info.log").find("it has sent no complete request head"), std::string::npos);
 }
 
 // Every record goes again, whichever way its connection ended; the leak

@@ -52,14 +52,15 @@ public:
                 got_.erase(0, at + part.size());
                 return true;
             }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return false;
-            pollfd p{fd_, POLLIN, 0};
-            if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
-            char bf[65536];
-            ssize_t n = recv(fd_, bf, sizeof bf, 0);
-            if (n <= 0) return false;
-            got_.append(bf, static_cast<size_t>(n));
+            if (read_some(end) <= 0) return false;
+        }
+    }
+    // Waits (at most 15 s) for the server to end the connection.
+    bool ends() {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        for (;;) {
+            int r = read_some(end);
+            if (r <= 0) return r == 0;
         }
     }
     const std::string& seen() const { return seen_; } // all read up to the last part waited for
@@ -69,14 +70,28 @@ private:
     int fd_ = -1;
     bool ok_ = false;
     std::string got_, seen_;
+
+    // One read before the deadline: 1 bytes came, 0 the stream ended, -1 nothing in time.
+    int read_some(std::chrono::steady_clock::time_point end) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return -1;
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return -1;
+        char bf[65536];
+        ssize_t n = recv(fd_, bf, sizeof bf, 0);
+        if (n <= 0) return 0;
+        got_.append(bf, static_cast<size_t>(n));
+        return 1;
+    }
 };
 
 class ChatSay : public GroupServerTest {
 protected:
     std::map<std::string, std::string> toks;
     int next_gid = 2; // group 1 exists
+    virtual std::string settings() { return ""; }
     void SetUp() override {
-        start();
+        start(settings());
         std::string made = as("admin", "r_newgroup=1&title=General&isgroup=on");
         ASSERT_TRUE(has(made, "result success")) << "group 1: " << made;
     }
@@ -269,6 +284,39 @@ TEST_F(ChatSay, BrowsersGetTheMenuPageBack) {
     std::vector<std::smatch> got = records("alice", gid, 0);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0][6].str(), "from the web");
+}
+
+class HeldPerLogin : public ChatSay {
+protected:
+    std::string settings() override { return "max_held_per_user 2\n"; }
+    // A line said in the room reaches the listener.
+    bool reaches(Held& h, int gid, const std::string& text) {
+        as("alice", "cmd=cmd_chat_say&gid=" + std::to_string(gid) + "&message=" + text + "&is_chat_listening=1");
+        return h.wait_for("message " + text + "\r\n");
+    }
+};
+
+// One more listening request than a login may hold ends its oldest, so a
+// client that comes back is never locked out; its update channel counts too.
+TEST_F(HeldPerLogin, NewListeningRequestEndsTheOldest) {
+    const int r1 = room("One"), r2 = room("Two"), r3 = room("Three");
+    auto a = listen("bob", r1);
+    auto b = listen("bob", r2);
+    auto c = listen("bob", r3);
+    EXPECT_TRUE(a->ends()) << "the oldest of three";
+    EXPECT_TRUE(reaches(*b, r2, "totwo"));
+    EXPECT_TRUE(reaches(*c, r3, "tothree"));
+    auto again = listen("bob", r1);
+    EXPECT_TRUE(b->ends());
+    EXPECT_TRUE(reaches(*again, r1, "backinone"));
+    // Another login's holds are its own.
+    auto other = listen("admin", r3);
+    EXPECT_TRUE(reaches(*c, r3, "stillthree"));
+    auto updates = std::make_unique<Held>(s.port, "v1=2.6b&tok=" + tok("bob") + "&cmd=cmd_updates");
+    ASSERT_TRUE(updates->wait_for(" 200 OK\r\n")) << updates->rest();
+    EXPECT_TRUE(c->ends()) << "the update channel is held too";
+    EXPECT_TRUE(reaches(*again, r1, "onemore"));
+    EXPECT_TRUE(reaches(*other, r3, "adminstays"));
 }
 
 } // namespace

@@ -27,9 +27,12 @@
 #include "user_request.h"
 #include "user_state.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <openssl/rand.h>
+#include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -38,8 +41,12 @@ struct loggedin_state {
     int count = 0;
     loggedin** table = nullptr;
     int hash_num = 0;
+    // Channels that hold a listening request of each login, by (hid, uid), oldest first.
+    std::unordered_map<uint64_t, std::vector<int>> held;
 };
 loggedin_state L;
+
+uint64_t login_key(const loggedin* r) { return static_cast<uint64_t>(static_cast<uint32_t>(r->hid)) << 32 | static_cast<uint32_t>(r->uid); }
 
 // Places in u_login.dat. The token and the cookie number are 64 bits: their
 // low halves sit where older readers look, the high halves in reserved bytes.
@@ -250,6 +257,31 @@ void user_assign_update_chan(loggedin* r, chan* c, chan* keep) {
     if (!r) return;
     if (r->update_chan && r->update_chan != c && r->update_chan != keep) close_update_chan(r->update_chan);
     r->update_chan = c;
+    if (c) user_hold_chan(c);
+}
+
+void user_hold_chan(chan* c) {
+    loggedin* r = user_chan_login(c);
+    if (!r) return;
+    auto holds = [r](const chan* h) {
+        return h && h->socket != CHAN_NO_SOCKET && !h->shutting_down && (h->listening || h->presence) &&
+               user_chan_login(h) == r;
+    };
+    std::vector<int>& ids = L.held[login_key(r)];
+    ids.erase(std::remove_if(ids.begin(), ids.end(), [&](int id) { return !holds(chan_find(id)); }), ids.end());
+    if (holds(c) && std::find(ids.begin(), ids.end(), c->id) == ids.end()) ids.push_back(c->id);
+    const int64_t most = ini_get_int(INI_max_held_per_user);
+    // The oldest goes, never the one asking: a client that comes back is never locked out.
+    while (most > 0 && static_cast<int64_t>(ids.size()) > most) {
+        auto old = ids.front() == c->id ? ids.begin() + 1 : ids.begin();
+        chan* gone = chan_find(*old);
+        ids.erase(old);
+        imsg("Ending held request on chan %d of user %d:%d: it holds more than %lld\n", gone->id, r->hid, r->uid,
+             static_cast<long long>(most));
+        chan_fair_note(CHAN_FAIR_HELD_ENDED);
+        user_clear_chan(gone);
+        close_update_chan(gone);
+    }
 }
 
 void user_tell_qmenu_reload(int uid) {
@@ -579,6 +611,7 @@ int user_clear_chans(int hid, int uid, int close) {
 
 void user_freeone(loggedin* r) {
     if (!r) return;
+    L.held.erase(login_key(r));
     d_free(r->user_name);
     d_free(r->display);
     if (r->popup_messages) d_free(r->popup_messages);

@@ -93,6 +93,10 @@ void user_update_last_online_real(int uid);
 // Closes a previous update channel other than c and keep, then holds c (may be
 // null). c must carry the user's record (its uinfo link), so its close lets go.
 void user_assign_update_chan(loggedin* r, chan* c, chan* keep);
+// c now holds a listening request of its login (updates, a chat room or a
+// talk pushed to it). A login holds at most max_held_per_user such
+// connections: one more closes the oldest, which its client opens again.
+void user_hold_chan(chan* c);
 // The first waiting talk or chat request of the login, parsed as user_parse_request
 // does (texts into buffers of 5000 bytes); it stays waiting. 0 when none.
 int user_getrequest(loggedin* r, int* a, int* b, int* c, int* chat, char* display, char* second, char* third);
