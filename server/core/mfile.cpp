@@ -611,6 +611,25 @@ int64_t mem_read_data(MFILE* h, void* buf, int64_t n) {
     return k;
 }
 
+int64_t mem_pread(MFILE* h, void* buf, int64_t n, int64_t pos) {
+    if (!h || !buf || n <= 0 || pos < 0) return 0;
+    if (mem_file* r = find_handle(h)) {
+        int64_t k = pos < r->length ? r->length - pos : 0;
+        if (k > n) k = n;
+        if (k > 0) memcpy(buf, r->data + pos, static_cast<size_t>(k));
+        return k;
+    }
+    char* p = static_cast<char*>(buf);
+    int64_t done = 0;
+    while (done < n) {
+        ssize_t got = pread(fileno(stream_of(h)), p + done, static_cast<size_t>(n - done), static_cast<off_t>(pos + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += got;
+    }
+    return done;
+}
+
 void mfile_show() {
     for (int i = 0; i < S.count; i++) {
         const mem_file* r = S.list[i];

@@ -73,6 +73,9 @@ int mem_file_copy(MFILE* h, const char* target);
 int64_t mem_file_size(const char* name);
 // Up to n bytes from the read position on, which moves on; the count (0 at the end).
 int64_t mem_read_data(MFILE* h, void* buf, int64_t n);
+// Up to n bytes from offset pos on, the read position left as it was; the
+// count (short only at the end of the file or on a failure, errno then set).
+int64_t mem_pread(MFILE* h, void* buf, int64_t n, int64_t pos);
 // Shutdown: logs every held memory file and releases them all unwritten.
 void mfile_show();
 // Releases every memory file unwritten.
