@@ -993,6 +993,7 @@ int chan_shutdown(chan* c, int by_us) {
     }
     c->shutting_down = 1;
     c->shutdown_time = time_now();
+    chan_file_release(c); // nothing more is written
     tcp_chan_changed(c);
     if (c->ssl) {
         if (!(c->is_msie && ini_true(INI_ssl_msie_bug_workarounds))) {
@@ -1016,7 +1017,7 @@ int chan_shutdown(chan* c, int by_us) {
 
 int chan_close2(chan* c, int clear_user, int hard, int by_us) {
     dmsg("Closing chan %d (%d,%d,%d)\n", c->id, clear_user, hard, by_us);
-    chan_file_release(c); // nothing more is written
+    chan_file_release(c);
     if (chan_log_data(c)) cmsg("Channel [%d] closing %s\n", c->id, by_us ? "by us" : "by them");
     // Every close hands the record to the idle sweep, also one that never had
     // a socket (an outgoing connect still waiting for its name lookup).
