@@ -9,6 +9,7 @@
 #include "mfile.h"
 #include "safe.h"
 #include "tcplib.h"
+#include "timer.h"
 #include "web.h"
 
 #include <cerrno>
@@ -84,6 +85,8 @@ void chan_file_fill(chan* c, int resume) {
     f->left -= got;
     c->sending = 1;
     tcp_chan_changed(c);
+    // A request that came behind the file waits for it, not for its peer.
+    if (c->head_since) c->head_since = time_now();
     if (f->left > 0) return;
     chan_file_release(c);
     // All of it is queued: a request that came behind it is answered behind it.
