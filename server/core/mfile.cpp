@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -786,6 +787,15 @@ FILE* real_fopen(const char* name, const char* mode) {
 }
 
 int real_fclose(FILE* f) { return f ? fclose(f) : 0; }
+
+FILE* real_fdup(MFILE* h) {
+    FILE* f = mem_stream(h);
+    int fd = f ? fcntl(fileno(f), F_DUPFD_CLOEXEC, 0) : -1;
+    if (fd < 0) return nullptr;
+    FILE* g = fdopen(fd, "rb");
+    if (!g) close(fd);
+    return g;
+}
 
 void show_open_files_do(printf_fn summary, printf_fn problem, printf_fn all_clear) {
     if (!lib_is_main_thread()) return;

@@ -100,6 +100,10 @@ int my_rename_at(const char* from, const char* to, const char* file, int line); 
 // Untracked stdio for the few places that must bypass the list (close-on-exec too).
 FILE* real_fopen(const char* name, const char* mode);
 int real_fclose(FILE* f);
+// An untracked stream for reading the same open disk file as h (null for a
+// memory file), for a file held open beyond the request that opened it: its
+// name may be removed or renamed meanwhile. Close it with real_fclose.
+FILE* real_fdup(MFILE* h);
 
 // Open-files report: summary lines, the problem lines for files left open,
 // or the all-clear line.

@@ -16,7 +16,7 @@
 #include <cstring>
 
 struct chan_file {
-    MFILE* h;
+    MFILE* h; // an untracked stream: the name may be removed or replaced while it is sent
     int64_t pos;  // next byte to read
     int64_t left; // bytes still to read
     lib_file_version version;
@@ -47,16 +47,22 @@ void end_connection(chan* c, const char* why) {
 int chan_send_file(chan* c, const char* head, int head_len, MFILE* h, int64_t pos, int64_t len,
                    const lib_file_version& v, const char* name) {
     if (c->out_file) emsg("chan %d is already sending a file; %s is not sent\n", c->id, name);
-    if (c->out_file || !chan_send(c, head, head_len)) {
-        mem_fclose(&h);
+    FILE* held = c->out_file || len <= 0 ? nullptr : real_fdup(h);
+    int held_errno = errno;
+    mem_fclose(&h);
+    if (!c->out_file && len > 0 && !held) {
+        wmsg("chan %d cannot hold %s open (%s) - closing\n", c->id, name, strerror(held_errno));
+        c->keepalive = 0;
+        chan_do_close(c);
         return 0;
     }
-    if (len <= 0) {
-        mem_fclose(&h);
-        return 1;
+    if (c->out_file || !chan_send(c, head, head_len)) {
+        real_fclose(held);
+        return 0;
     }
+    if (!held) return 1; // nothing of the file to send
     chan_file* f = static_cast<chan_file*>(d_malloc(static_cast<int64_t>(sizeof(chan_file))));
-    f->h = h;
+    f->h = mem_handle(held);
     f->pos = pos;
     f->left = len;
     f->version = v;
@@ -98,7 +104,7 @@ void chan_file_release(chan* c) {
     chan_file* f = c->out_file;
     if (!f) return;
     c->out_file = nullptr;
-    mem_fclose(&f->h);
+    real_fclose(mem_stream(f->h));
     d_free(f);
     files_open--;
 }

@@ -9,6 +9,7 @@
 #include "emsg.h"
 #include "ini.h"
 #include "lib.h"
+#include "mfile.h"
 #include "timer.h"
 #include "tpl.h"
 
@@ -202,6 +203,25 @@ TEST_F(FileReplies, SizeLimitRaisedToThreeMillionAndRefusalClosesTheConnection) 
     EXPECT_TRUE(r.has("Connection: close")) << r.head;
     EXPECT_EQ(c->keepalive, 0);
     EXPECT_TRUE(contains(r.body, "It is 3,000,001 bytes, but maximum allowed is 3,000,000 bytes")) << r.body;
+}
+
+// A file larger than a window stays open while it is sent, outside the list
+// of open files: a package removed as soon as its reply is made (or any name
+// replaced meanwhile) is still sent whole.
+TEST_F(FileReplies, LargeFileIsHeldOpenOutsideTheOpenFilesList) {
+    const std::string data = sample(CHAN_FILE_WINDOW * 3 + 17);
+    put("files/package.exe", data);
+    const int open_before = mem_open_count();
+    reset();
+    cmd_web_file(c.get(), dir.file("files/package.exe").c_str(), "application/octet-stream");
+    EXPECT_NE(c->out_file, nullptr);
+    EXPECT_EQ(mem_open_count(), open_before);
+    EXPECT_LE(chan_out_size(c.get()), CHAN_FILE_WINDOW);
+    EXPECT_EQ(mem_remove(dir.file("files/package.exe").c_str()), 0);
+    Reply r = reply();
+    EXPECT_EQ(r.body.size(), data.size());
+    EXPECT_TRUE(r.body == data);
+    EXPECT_EQ(c->out_file, nullptr);
 }
 
 TEST_F(FileReplies, ImagesAreLookedUpFromTheMostSpecificFolder) {
