@@ -139,15 +139,29 @@ int lib_is_file(const char* path) {
     return path && stat(path, &st) == 0 && S_ISREG(st.st_mode);
 }
 
-int lib_file_version_of(const char* path, lib_file_version* v) {
-    struct stat st;
-    if (!path || stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+namespace {
+
+int version_from(const struct stat& st, lib_file_version* v) {
+    if (!S_ISREG(st.st_mode)) return 0;
     v->dev = st.st_dev;
     v->ino = st.st_ino;
     v->size = st.st_size;
     v->mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     v->ctime_ns = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     return 1;
+}
+
+} // namespace
+
+int lib_file_version_of(const char* path, lib_file_version* v) {
+    struct stat st;
+    return path && stat(path, &st) == 0 && version_from(st, v);
+}
+
+int lib_file_version_open(MFILE* h, lib_file_version* v) {
+    FILE* f = mem_stream(h);
+    struct stat st;
+    return f && fstat(fileno(f), &st) == 0 && version_from(st, v);
 }
 
 int lib_is_symlink(const char* path) {

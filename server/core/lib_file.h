@@ -33,6 +33,9 @@ struct lib_file_version {
     bool operator==(const lib_file_version&) const = default;
 };
 int lib_file_version_of(const char* path, lib_file_version* v); // 1 for a regular file (disk only)
+// The version of an open disk file (0 for a memory file): it follows the
+// file that was opened, also after its name is removed or given to another.
+int lib_file_version_open(MFILE* h, lib_file_version* v);
 
 // Whole files. A read gives a new tracked block (the caller frees it) with a
 // 0 byte after the data that the length leaves out; the block is null on failure.

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -611,6 +612,25 @@ int64_t mem_read_data(MFILE* h, void* buf, int64_t n) {
     return k;
 }
 
+int64_t mem_pread(MFILE* h, void* buf, int64_t n, int64_t pos) {
+    if (!h || !buf || n <= 0 || pos < 0) return 0;
+    if (mem_file* r = find_handle(h)) {
+        int64_t k = pos < r->length ? r->length - pos : 0;
+        if (k > n) k = n;
+        if (k > 0) memcpy(buf, r->data + pos, static_cast<size_t>(k));
+        return k;
+    }
+    char* p = static_cast<char*>(buf);
+    int64_t done = 0;
+    while (done < n) {
+        ssize_t got = pread(fileno(stream_of(h)), p + done, static_cast<size_t>(n - done), static_cast<off_t>(pos + done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += got;
+    }
+    return done;
+}
+
 void mfile_show() {
     for (int i = 0; i < S.count; i++) {
         const mem_file* r = S.list[i];
@@ -767,6 +787,15 @@ FILE* real_fopen(const char* name, const char* mode) {
 }
 
 int real_fclose(FILE* f) { return f ? fclose(f) : 0; }
+
+FILE* real_fdup(MFILE* h) {
+    FILE* f = mem_stream(h);
+    int fd = f ? fcntl(fileno(f), F_DUPFD_CLOEXEC, 0) : -1;
+    if (fd < 0) return nullptr;
+    FILE* g = fdopen(fd, "rb");
+    if (!g) close(fd);
+    return g;
+}
 
 void show_open_files_do(printf_fn summary, printf_fn problem, printf_fn all_clear) {
     if (!lib_is_main_thread()) return;

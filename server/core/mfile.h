@@ -73,6 +73,9 @@ int mem_file_copy(MFILE* h, const char* target);
 int64_t mem_file_size(const char* name);
 // Up to n bytes from the read position on, which moves on; the count (0 at the end).
 int64_t mem_read_data(MFILE* h, void* buf, int64_t n);
+// Up to n bytes from offset pos on, the read position left as it was; the
+// count (short only at the end of the file or on a failure, errno then set).
+int64_t mem_pread(MFILE* h, void* buf, int64_t n, int64_t pos);
 // Shutdown: logs every held memory file and releases them all unwritten.
 void mfile_show();
 // Releases every memory file unwritten.
@@ -97,6 +100,10 @@ int my_rename_at(const char* from, const char* to, const char* file, int line); 
 // Untracked stdio for the few places that must bypass the list (close-on-exec too).
 FILE* real_fopen(const char* name, const char* mode);
 int real_fclose(FILE* f);
+// An untracked stream for reading the same open disk file as h (null for a
+// memory file), for a file held open beyond the request that opened it: its
+// name may be removed or renamed meanwhile. Close it with real_fclose.
+FILE* real_fdup(MFILE* h);
 
 // Open-files report: summary lines, the problem lines for files left open,
 // or the all-clear line.

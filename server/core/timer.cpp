@@ -359,6 +359,23 @@ int32_t lib_checksum(const char* path) {
     return static_cast<int32_t>(sum);
 }
 
+int32_t lib_checksum_part(MFILE* h, int64_t from, int64_t length, int* ok) {
+    static unsigned char bf[64 * 1024];
+    uint32_t sum = 0;
+    *ok = 1;
+    for (int64_t done = 0; done < length;) {
+        int64_t want = length - done < static_cast<int64_t>(sizeof bf) ? length - done : static_cast<int64_t>(sizeof bf);
+        int64_t got = mem_pread(h, bf, want, from + done);
+        if (got != want) {
+            *ok = 0;
+            return 0;
+        }
+        sum = checksum_add(sum, bf, static_cast<size_t>(got));
+        done += got;
+    }
+    return static_cast<int32_t>(sum);
+}
+
 const char* lib_make_options_list(const char* const* items, int selected, int comma, int value_is_pos) {
     static char bf[5000];
     const int limit = 4998;

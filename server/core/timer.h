@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+struct MFILE;
+
 // Clock.
 int64_t time_now();              // seconds, never smaller than a value returned before
 int64_t time_now2(int warn);     // the same; warn 0 keeps a backward step quiet
@@ -59,6 +61,9 @@ int lib_handle_count(); // sockets the process can open at once (at most 1000), 
 // Other routines.
 int32_t lib_checksum2(const void* data, int64_t length);
 int32_t lib_checksum(const char* path); // of a whole file; 0 when unreadable
+// Of length bytes of an open file from offset from on, read in pieces; 0 with
+// *ok cleared when they cannot all be read.
+int32_t lib_checksum_part(MFILE* h, int64_t from, int64_t length, int* ok);
 // HTML option list (or comma list) of items ended by null or ""; shared buffer.
 const char* lib_make_options_list(const char* const* items, int selected, int comma, int value_is_pos);
 // Option list with current selected, else fallback, else the first; values are the texts.

@@ -976,47 +976,56 @@ int chan_feof(chan* c) {
 
 int chan_send(chan* c, const char* bytes, int len) { return chan_send2(c, bytes, len, nullptr, 0); }
 
+char* chan_out_reserve(chan* c, int64_t n, int exact) {
+    int pending = c->out ? c->outlen - c->outat : 0;
+    if (pending > chan_max_in_bytes()) {
+        emsg("Dropping data on channel %d as %d bytes of %d still pending\n", c->id, pending, c->outlen);
+        return nullptr;
+    }
+    int64_t need = n + pending + 1;
+    if (c->out && c->outsize >= need + c->outat) return c->out + c->outlen;
+    if (exact && c->out && c->outsize >= need) {
+        // A file's window is refilled in its own block.
+        memmove(c->out, c->out + c->outat, static_cast<size_t>(pending));
+        c->outat = 0;
+        c->outlen = pending;
+        return c->out + pending;
+    }
+    dmsg("Alocating new send buffer\n");
+    char* nb;
+    int64_t cap;
+    if (need <= OUT_SMALL_CAP) {
+        nb = c->out_small;
+        cap = OUT_SMALL_CAP;
+    } else {
+        cap = !exact ? need * 2 + 1000 : need > CHAN_FILE_WINDOW + 1 ? need : CHAN_FILE_WINDOW + 1;
+        nb = out_block(cap);
+    }
+    if (pending > 0) {
+        memmove(nb, c->out + c->outat, static_cast<size_t>(pending));
+        if (c->out != nb) out_release(c);
+        c->out = nullptr;
+    }
+    if (c->out) {
+        emsg("chan %d is not null, but c->outlen=%d and c->outat=%d\n", c->id, c->outlen, c->outat);
+        if (c->out != nb) out_release(c);
+    }
+    c->out = nb;
+    c->outsize = static_cast<int>(cap);
+    c->outlen = pending;
+    c->outat = 0;
+    return nb + pending;
+}
+
 int chan_send2(chan* c, const char* bytes, int len, const char* more, int more_len) {
     if (freeing()) return 1;
     if (len < 0) len = 0;
     if (more_len < 0 || !more) more_len = 0;
-    int pending = c->out ? c->outlen - c->outat : 0;
-    if (pending > chan_max_in_bytes()) {
-        emsg("Dropping data on channel %d as %d bytes of %d still pending\n", c->id, pending, c->outlen);
-        return 0;
-    }
-    int64_t need = static_cast<int64_t>(len) + more_len + pending + 1;
-    if (c->out && c->outsize >= need + c->outat) {
-        if (len) memcpy(c->out + c->outlen, bytes, static_cast<size_t>(len));
-        if (more_len) memcpy(c->out + c->outlen + len, more, static_cast<size_t>(more_len));
-        c->outlen += len + more_len;
-    } else {
-        dmsg("Alocating new send buffer\n");
-        char* nb;
-        int64_t cap;
-        if (need <= OUT_SMALL_CAP) {
-            nb = c->out_small;
-            cap = OUT_SMALL_CAP;
-        } else {
-            cap = need * 2 + 1000;
-            nb = out_block(cap);
-        }
-        if (pending > 0) {
-            memmove(nb, c->out + c->outat, static_cast<size_t>(pending));
-            if (c->out != nb) out_release(c);
-            c->out = nullptr;
-        }
-        if (len) memcpy(nb + pending, bytes, static_cast<size_t>(len));
-        if (more_len) memcpy(nb + pending + len, more, static_cast<size_t>(more_len));
-        if (c->out) {
-            emsg("chan %d is not null, but c->outlen=%d and c->outat=%d\n", c->id, c->outlen, c->outat);
-            if (c->out != nb) out_release(c);
-        }
-        c->out = nb;
-        c->outsize = static_cast<int>(cap);
-        c->outlen = pending + len + more_len;
-        c->outat = 0;
-    }
+    char* at = chan_out_reserve(c, static_cast<int64_t>(len) + more_len, 0);
+    if (!at) return 0;
+    if (len) memcpy(at, bytes, static_cast<size_t>(len));
+    if (more_len) memcpy(at + len, more, static_cast<size_t>(more_len));
+    c->outlen += len + more_len;
     c->sending = 1;
     tcp_chan_changed(c);
     dmsg("done send on chan %d,%d,%d\n", c->id, c->socket, c->shutting_down);
@@ -1056,6 +1065,7 @@ int64_t chan_out_left(const chan* c) { return chan_max_in_bytes() - chan_out_siz
 
 chan* chan_write(chan* c) {
     tcp_chan_changed(c); // also when a service pushes its queue out itself
+    if (c->out_file && c->socket != CHAN_NO_SOCKET) chan_file_fill(c, 1);
     int pending = c->outlen - c->outat;
     dmsg("chan_write %d bytes to send\n", pending);
     if (c->outlen == c->outat) {
@@ -1082,6 +1092,12 @@ chan* chan_write(chan* c) {
         c->outat += n;
         dmsg("web write chan %d\n", c->id);
         dmsg("outat=%d outlen=%d\n", c->outat, c->outlen);
+    }
+    if (c->outat >= c->outlen && c->out_file) {
+        // The window went out whole: the next one, written in the next turn.
+        c->outat = c->outlen = 0;
+        chan_file_fill(c, 1);
+        return c;
     }
     if (c->outat >= c->outlen) {
         c->sending = 0;
@@ -1124,6 +1140,7 @@ int chan_shutdown(chan* c, int by_us) {
     }
     c->shutting_down = 1;
     c->shutdown_time = time_now();
+    chan_file_release(c); // nothing more is written
     tcp_chan_changed(c);
     if (c->ssl) {
         if (!(c->is_msie && ini_true(INI_ssl_msie_bug_workarounds))) {
@@ -1147,6 +1164,7 @@ int chan_shutdown(chan* c, int by_us) {
 
 int chan_close2(chan* c, int clear_user, int hard, int by_us) {
     dmsg("Closing chan %d (%d,%d,%d)\n", c->id, clear_user, hard, by_us);
+    chan_file_release(c);
     if (chan_log_data(c)) cmsg("Channel [%d] closing %s\n", c->id, by_us ? "by us" : "by them");
     // Every close hands the record to the idle sweep, also one that never had
     // a socket (an outgoing connect still waiting for its name lookup).
@@ -1220,6 +1238,7 @@ void chan_free(chan* c) {
     c->cin = nullptr;
     if (c->waiting && c->wait_text) d_free(c->wait_text);
     c->wait_text = nullptr;
+    chan_file_release(c);
     out_release(c);
     c->user = nullptr;
     while (c->presence) {

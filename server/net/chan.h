@@ -52,6 +52,9 @@ struct chan_presence {
 };
 
 struct chan;
+struct chan_file;
+struct lib_file_version;
+struct MFILE;
 typedef chan* (*chan_cb)(chan* c);
 typedef void (*chan_wait_cb)(chan* c, int ok, const char* text);
 typedef void (*chan_deliver_cb)(chan* c);
@@ -159,6 +162,7 @@ struct chan {
     unsigned char share_key[16];     // tcp_peer_key of an accepted connection
     int share_counted;               // holds one of its address's connections
     int head_seen;                   // a complete request head has arrived
+    chan_file* out_file;             // a file whose rest goes out behind the queue, a window at a time
 };
 
 // Creation, list and look-up.
@@ -240,6 +244,25 @@ void chan_send_tomuchmsg_and_close(chan* c);
 // One write straight away, through the channel's secure session when it has one; for a last page before closing.
 int chan_write_now(chan* c, const char* bytes, int len);
 void chan_send_and_close(chan* c, const char* text);
+
+// Output read from a file as the socket takes it: at most a window of it is
+// queued at a time, refilled as the queue drains. The next request on the
+// connection is taken once the whole file is queued. A file that changes
+// while it is sent (size or modification time of the open file) or cannot be
+// read ends the connection: the peer sees a short reply, never two versions.
+constexpr int CHAN_FILE_WINDOW = 256 * 1024;
+// Queues the head, then len bytes of the open file h from pos on; h was at
+// version v when the head was made and belongs to the channel from here on.
+// 1, or 0 when refused (h closed).
+int chan_send_file(chan* c, const char* head, int head_len, MFILE* h, int64_t pos, int64_t len,
+                   const lib_file_version& v, const char* name);
+void chan_file_fill(chan* c, int resume); // tops the window up; resume: then take the next request
+void chan_file_release(chan* c);          // closes the file of a channel that no longer sends it
+// Room for n more bytes behind the queue (not yet counted in outlen), null
+// when refused; exact: a block of just the room needed, at least a window.
+char* chan_out_reserve(chan* c, int64_t n, int exact);
+// The memory that output queues hold, for the statistics log.
+void chan_out_status_log(printf_fn pr);
 
 // Closing and freeing.
 int chan_shutdown(chan* c, int by_us);   // 1 closed, 0 still closing

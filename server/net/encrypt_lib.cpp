@@ -474,6 +474,36 @@ int encrypt_lib_extract_signature(const char* text) {
     return n > INT_MAX ? 0 : static_cast<int>(n);
 }
 
+int encrypt_lib_file_signature(MFILE* h, int64_t size) {
+    constexpr int64_t PIECE = 64 * 1024;
+    constexpr size_t begin_len = sizeof PKCS7_BEGIN - 1, end_len = sizeof PKCS7_END - 1;
+    static char bf[PIECE + end_len];
+    if (size < static_cast<int64_t>(begin_len) || mem_pread(h, bf, begin_len, 0) != static_cast<int64_t>(begin_len) ||
+        memcmp(bf, PKCS7_BEGIN, begin_len) != 0)
+        return 0;
+    // The end line is looked for in each piece with the tail of the one before.
+    size_t kept = 0;
+    for (int64_t pos = 0; pos < size;) {
+        int64_t want = size - pos < PIECE ? size - pos : PIECE;
+        int64_t got = mem_pread(h, bf + kept, want, pos);
+        if (got <= 0) return 0;
+        const char* zero = static_cast<const char*>(memchr(bf + kept, 0, static_cast<size_t>(got)));
+        size_t have = zero ? static_cast<size_t>(zero - bf) : kept + static_cast<size_t>(got);
+        if (const char* e = static_cast<const char*>(memmem(bf, have, PKCS7_END, end_len))) {
+            int64_t behind = pos - static_cast<int64_t>(kept) + (e - bf) + static_cast<int64_t>(end_len);
+            char next = 0;
+            if (behind >= size || mem_pread(h, &next, 1, behind) != 1 || next != '\n') return 0;
+            return behind + 1 > INT_MAX ? 0 : static_cast<int>(behind + 1);
+        }
+        if (zero) return 0;
+        pos += got;
+        size_t tail = have < end_len - 1 ? have : end_len - 1;
+        memmove(bf, bf + have - tail, tail);
+        kept = tail;
+    }
+    return 0;
+}
+
 char* encrypt_lib_pkcs7_strdup(PKCS7* p7) {
     if (!p7) return nullptr;
     BioPtr b = mem_bio();

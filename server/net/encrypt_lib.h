@@ -15,6 +15,8 @@
 #include <openssl/pkcs7.h>
 #include <openssl/types.h>
 
+struct MFILE;
+
 // The marker that some readers return for "known to have no certificate"; never freed.
 inline X509* encrypt_lib_no_cert() { return reinterpret_cast<X509*>(1); }
 // 1 for a real certificate (neither null nor the marker).
@@ -83,6 +85,9 @@ X509* encrypt_lib_verify_and_get_cert(const char* data, int length, const char* 
 // Bytes of the PKCS7 PEM block (through its end line's line feed) that begins
 // the text; 0 when the text does not begin with one or it has no end line.
 int encrypt_lib_extract_signature(const char* text);
+// The same for the first size bytes of an open file, read in pieces (its
+// text ends at the first 0 byte, as a text does).
+int encrypt_lib_file_signature(MFILE* h, int64_t size);
 char* encrypt_lib_pkcs7_strdup(PKCS7* p7);
 char* encrypt_lib_pkcs7_strdup_and_free(PKCS7* p7);
 BIO* encrypt_lib_bio_from_data(const void* data, int length); // read-only, no copy

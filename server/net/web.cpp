@@ -550,6 +550,8 @@ void web_request_process(chan* c, int finishing) {
             if (!c->cin) return;
             // After a close the connection takes no further requests.
             if (c->socket == CHAN_NO_SOCKET || c->shutting_down) return;
+            // Nor while a file is still being sent: the next answer goes behind it.
+            if (c->out_file) return;
             // Every empty line before a request goes, not one per read: else a
             // request behind two of them would depend on how the bytes arrived.
             while (!c->have_head && c->cinlen > 1 && c->cin[0] == '\r' && c->cin[1] == '\n') {

@@ -234,6 +234,7 @@ void mivra_status_log() {
     lib_active_log(smsg2);
     cmd_status_log(smsg2);
     chan_status_log(smsg2, 1);
+    chan_out_status_log(smsg2);
     user_status_log(smsg2);
     idx_cache_log(smsg2);
     smsg("\n");

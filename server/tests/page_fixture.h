@@ -64,6 +64,7 @@ protected:
     }
     // Empties the request state and the channel's output queue.
     void reset() {
+        chan_file_release(c.get());
         if (c->out && c->out != c->out_small) d_free(c->out);
         c->out = nullptr;
         c->outlen = c->outat = 0;

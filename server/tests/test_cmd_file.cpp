@@ -9,6 +9,7 @@
 #include "emsg.h"
 #include "ini.h"
 #include "lib.h"
+#include "mfile.h"
 #include "timer.h"
 #include "tpl.h"
 
@@ -55,9 +56,15 @@ protected:
         std::filesystem::create_directories(std::filesystem::path(dir.file(rel)).parent_path());
         ASSERT_TRUE(ktest::write_file(dir.file(rel), text));
     }
-    // The queued reply, split at its blank line.
+    // The queued reply with the rest of a file read as the socket takes it, split at its blank line.
     Reply reply() const {
-        std::string all = c->out ? std::string(c->out + c->outat, static_cast<size_t>(c->outlen - c->outat)) : "";
+        std::string all;
+        for (;;) {
+            if (c->out) all.append(c->out + c->outat, static_cast<size_t>(c->outlen - c->outat));
+            if (!c->out_file) break;
+            c->outat = c->outlen = 0;
+            chan_file_fill(c.get(), 0);
+        }
         size_t end = all.find("\r\n\r\n");
         if (end == std::string::npos) return {all, ""};
         return {all.substr(0, end + 2), all.substr(end + 4)};
@@ -198,6 +205,25 @@ TEST_F(FileReplies, SizeLimitRaisedToThreeMillionAndRefusalClosesTheConnection) 
     EXPECT_TRUE(contains(r.body, "It is 3,000,001 bytes, but maximum allowed is 3,000,000 bytes")) << r.body;
 }
 
+// A file larger than a window stays open while it is sent, outside the list
+// of open files: a package removed as soon as its reply is made (or any name
+// replaced meanwhile) is still sent whole.
+TEST_F(FileReplies, LargeFileIsHeldOpenOutsideTheOpenFilesList) {
+    const std::string data = sample(CHAN_FILE_WINDOW * 3 + 17);
+    put("files/package.exe", data);
+    const int open_before = mem_open_count();
+    reset();
+    cmd_web_file(c.get(), dir.file("files/package.exe").c_str(), "application/octet-stream");
+    EXPECT_NE(c->out_file, nullptr);
+    EXPECT_EQ(mem_open_count(), open_before);
+    EXPECT_LE(chan_out_size(c.get()), CHAN_FILE_WINDOW);
+    EXPECT_EQ(mem_remove(dir.file("files/package.exe").c_str()), 0);
+    Reply r = reply();
+    EXPECT_EQ(r.body.size(), data.size());
+    EXPECT_TRUE(r.body == data);
+    EXPECT_EQ(c->out_file, nullptr);
+}
+
 TEST_F(FileReplies, ImagesAreLookedUpFromTheMostSpecificFolder) {
     put("img/n.gif", "top");
     put("img/b/n.gif", "b");
@@ -244,6 +270,38 @@ TEST_F(FileReplies, UploadsGoOutAsDownloads) {
     r = reply();
     EXPECT_EQ(r.body, "body");
     EXPECT_TRUE(r.has("X-CRC: " + std::to_string(crc_of("body")))) << r.head;
+
+    // The same for files read as they are sent, whose end line may fall
+    // across the pieces the file is looked through in.
+    const std::string rest = sample(CHAN_FILE_WINDOW + 5000);
+    auto block = [](size_t end_at, const std::string& end_line) {
+        std::string b = "-----BEGIN PKCS7-----\n";
+        b += std::string(end_at - b.size(), 'A');
+        return b + end_line;
+    };
+    struct Case {
+        std::string start;
+        bool dropped;
+    } cases[] = {
+        {sig, true},
+        {block(65536 - 5, "-----END PKCS7-----\n"), true},  // across the first piece's end
+        {block(65536 - 19, "-----END PKCS7-----\n"), true}, // ends with it
+        {block(65536, "-----END PKCS7-----\n"), true},      // begins the second
+        {block(70000, "-----END PKCS7-----x"), false},      // no line feed behind it
+        {block(70000, std::string("\0", 1) + "-----END PKCS7-----\n"), false}, // the text ends before it
+        {"GIF89a", false},
+    };
+    for (const Case& k : cases) {
+        put("up/big.dat", k.start + rest);
+        reset();
+        cmd_web_file2(c.get(), dir.file("up/big.dat").c_str(), "application/octet-stream", 1);
+        r = reply();
+        const std::string sent = k.dropped ? rest : k.start + rest;
+        EXPECT_EQ(r.body.size(), sent.size()) << k.start.size();
+        EXPECT_TRUE(r.body == sent) << k.start.size();
+        EXPECT_TRUE(r.has("X-CRC: " + std::to_string(crc_of(sent)))) << r.head;
+        EXPECT_EQ(r.has("Content-Type: image/gif"), k.start == "GIF89a") << r.head;
+    }
 }
 
 TEST_F(FileReplies, DiscussionGroupFilesWithoutLogin) {

@@ -220,7 +220,7 @@ public:
 
 private:
     static constexpr int SLOTS = 256;
-    static constexpr int64_t MAX_FILE = 1 << 20;
+    static constexpr int64_t MAX_FILE = CHAN_FILE_WINDOW; // larger ones are read as they are sent
     static constexpr int64_t MAX_TOTAL = 16 << 20;
     static constexpr int64_t SETTLE_SECONDS = 2;
 
@@ -253,6 +253,27 @@ private:
 };
 static_cache file_cache;
 
+// A file read whole, or one larger than a window that is read from the open
+// file as the socket takes it (from start on; nothing of it in memory).
+struct file_content {
+    const char* data = nullptr;
+    MFILE* h = nullptr;
+    int64_t start = 0;
+    int64_t size = 0;
+    lib_file_version version{};
+};
+
+// The first bytes of the content (at most n) into bf; how many there are.
+int64_t content_peek(const file_content& fc, unsigned char* bf, int64_t n) {
+    if (n > fc.size) n = fc.size;
+    if (fc.data) {
+        memcpy(bf, fc.data, static_cast<size_t>(n));
+        return n;
+    }
+    int64_t got = mem_pread(fc.h, bf, n, fc.start);
+    return got > 0 ? got : 0;
+}
+
 void web_file_send(chan* c, const char* path, const char* type, int remove_sig, int upload) {
     int from_byte = form_find_int("from_byte");
     int from_byte_crc = form_find_int("from_byte_crc");
@@ -266,9 +287,10 @@ void web_file_send(chan* c, const char* path, const char* type, int remove_sig, 
     int64_t limit = ini_get_bytes(INI_max_file_size);
     if (limit < MIN_FILE_LIMIT) limit = MIN_FILE_LIMIT;
     char* data = nullptr;
-    int64_t size = 0;
+    file_content fc;
     if (kept) {
-        size = kept->size;
+        fc.data = kept->data;
+        fc.size = kept->size;
     } else {
         MFILE* f = mem_fopen(path, "rb");
         if (!f) {
@@ -279,27 +301,32 @@ void web_file_send(chan* c, const char* path, const char* type, int remove_sig, 
             hsend(c, "text/plain");
             return;
         }
-        size = mem_fsize(f);
-        if (size <= limit) {
+        fc.size = mem_fsize(f);
+        if (fc.size > CHAN_FILE_WINDOW && fc.size <= limit && lib_file_version_open(f, &fc.version) &&
+            fc.version.size == fc.size) {
+            fc.h = f;
+        } else if (fc.size <= limit) {
             // Read before the header: an upload's type comes from its content.
-            data = static_cast<char*>(d_malloc_nozero(size + 100));
-            int64_t got = size > 0 ? static_cast<int64_t>(mem_fread(data, 1, static_cast<size_t>(size), f)) : 0;
+            data = static_cast<char*>(d_malloc_nozero(fc.size + 100));
+            int64_t got =
+                fc.size > 0 ? static_cast<int64_t>(mem_fread(data, 1, static_cast<size_t>(fc.size), f)) : 0;
             int read_errno = errno;
             mem_fclose(&f);
-            if (got != size) {
+            if (got != fc.size) {
                 imsg("Could not read entire file %s\n", strerror(read_errno));
                 d_free(data);
                 send_refusal(c, "500 Internal Server Error", lang_get("The file could not be read.\r\n"));
                 return;
             }
-            data[size] = 0;
+            data[fc.size] = 0;
+            fc.data = data;
         } else {
             mem_fclose(&f);
         }
     }
-    if (size > limit) {
+    if (fc.size > limit) {
         char a[100], b[100];
-        ncpy(a, lib_comma(size), sizeof a - 1);
+        ncpy(a, lib_comma(fc.size), sizeof a - 1);
         ncpy(b, lib_comma(limit), sizeof b - 1);
         send_refusal(c, "403 Forbidden",
                      lang_stringf("The requested file is too large.\r\nIt is %s bytes, but maximum allowed is %s "
@@ -307,13 +334,13 @@ void web_file_send(chan* c, const char* path, const char* type, int remove_sig, 
                                   a, b));
         return;
     }
-    const char* content = kept ? kept->data : data;
     if (remove_sig) {
-        int sig = encrypt_lib_extract_signature(content);
+        int sig = fc.data ? encrypt_lib_extract_signature(fc.data) : encrypt_lib_file_signature(fc.h, fc.size);
         if (sig > 0) {
             tmsg("sig_len=%d\n", sig);
-            content += sig;
-            size -= sig;
+            if (fc.data) fc.data += sig;
+            fc.start += sig;
+            fc.size -= sig;
         }
     }
 
@@ -322,7 +349,8 @@ void web_file_send(chan* c, const char* path, const char* type, int remove_sig, 
     if (h_can_cache_expires) h.add("Cache-Control: ", ini_get(INI_image_cache_control), "\r\n");
     if (upload) {
         // Stored user files never open as pages of this site.
-        const char* image = image_type(reinterpret_cast<const unsigned char*>(content), size);
+        unsigned char first[8];
+        const char* image = image_type(first, content_peek(fc, first, sizeof first));
         h.add("Content-Type: ", image ? image : type, "\r\n");
         if (!image) h.add("Content-Disposition: attachment\r\n");
         h.add("X-Content-Type-Options: nosniff\r\n");
@@ -332,12 +360,27 @@ void web_file_send(chan* c, const char* path, const char* type, int remove_sig, 
     if (c->head && c->head->contype) {
         h.add_number("Content-Length: ", 0, "\r\n\r\n");
         if (data) d_free(data);
+        if (fc.h) mem_fclose(&fc.h);
         chan_send(c, h.text(), h.length());
         done_chan_send = 1;
         return;
     }
-    int32_t crc = kept ? kept->crc : lib_checksum2(content, size);
-    if (cacheable && !kept && have_version) file_cache.keep(path, version, content, size, crc);
+    int32_t crc;
+    if (kept) {
+        crc = kept->crc;
+    } else if (fc.data) {
+        crc = lib_checksum2(fc.data, fc.size);
+    } else {
+        int ok = 0;
+        crc = lib_checksum_part(fc.h, fc.start, fc.size, &ok);
+        if (!ok) {
+            imsg("Could not read entire file %s\n", strerror(errno));
+            mem_fclose(&fc.h);
+            send_refusal(c, "500 Internal Server Error", lang_get("The file could not be read.\r\n"));
+            return;
+        }
+    }
+    if (cacheable && !kept && have_version && fc.data) file_cache.keep(path, version, fc.data, fc.size, crc);
     if (crc != 0) h.add_number("X-CRC: ", crc);
     int64_t offset = 0;
     if (from_byte > 0) {
@@ -345,18 +388,19 @@ void web_file_send(chan* c, const char* path, const char* type, int remove_sig, 
             tmsg("crc=%d from_byye_crc=%d\n", crc, from_byte_crc);
         } else {
             offset = from_byte;
-            if (offset > size) {
-                tmsg("from_byte=%d fz=%d\n", from_byte, static_cast<int>(size));
+            if (offset > fc.size) {
+                tmsg("from_byte=%d fz=%d\n", from_byte, static_cast<int>(fc.size));
                 offset = 0;
             }
-            h.add_number("X-Original-Content-Length: ", static_cast<int>(size));
+            h.add_number("X-Original-Content-Length: ", static_cast<int>(fc.size));
             h.add_number("X-From-Byte: ", static_cast<int>(offset));
         }
     }
-    int rest = static_cast<int>(size - offset);
+    int rest = static_cast<int>(fc.size - offset);
     h.add_number("Content-Length: ", rest, "\r\n\r\n");
-    if (!chan_send2(c, h.text(), h.length(), content + offset, rest))
-        imsg("Write overvlow in web_file %d\n", h.length());
+    bool queued = fc.h ? chan_send_file(c, h.text(), h.length(), fc.h, fc.start + offset, rest, fc.version, path)
+                       : chan_send2(c, h.text(), h.length(), fc.data + offset, rest);
+    if (!queued) imsg("Write overvlow in web_file %d\n", h.length());
     if (data) d_free(data); // a kept file has no block of its own
     done_chan_send = 1;
 }
