@@ -223,7 +223,9 @@ int set_friends_lists() {
         const int state = friend_state_get(cur_uid, e->hid, e->id, e->address);
         list_add(hids, stringf("'%d'", e->hid), 4999);
         list_add(uids, e->id < 0 ? stringf("'%s'", cmd_friend_alt_uid_str(e)) : stringf("'%d'", e->id), 4999);
-        list_add(displays, "'" + script_string(display) + "'", 49999);
+        std::string quoted(1, '\'');
+        quoted.append(script_string(display)).push_back('\'');
+        list_add(displays, quoted, 49999);
         // The display goes into markup, so it is encoded there.
         list_add(options, stringf("<option>%s</option>", lib_html_encode(display)), 49999);
         list_add(defaults, user_friend_update_message(e, state), 49999);
