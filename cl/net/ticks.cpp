@@ -47,9 +47,9 @@ void TickWork() {
     if (tick_counter % 120 == 0 && LoggedIn()) Duty(hooks.FriendRefresh, 60);
     bool active = Ask(hooks.MyApplicationActive, true);
     std::string page = Ask(hooks.CurrentPageName, std::string());
-    // The class library's own active flag is this application's flag here.
     LogDebug("Application->Active %d Main->IsApplicationActive %d my_active %d modal=%d curr_page=%s",
-             active ? 1 : 0, Ask(hooks.IsApplicationActive, false) ? 1 : 0, active ? 1 : 0,
+             Ask(hooks.ApplicationActive, active) ? 1 : 0, Ask(hooks.IsApplicationActive, false) ? 1 : 0,
+             active ? 1 : 0,
              Ask(hooks.ModalIndicator, 0), page.empty() ? "(NULL)" : page.c_str());
 }
 

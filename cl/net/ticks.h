@@ -58,7 +58,8 @@ struct TickHooks {
     Fn TryGetMutex;
     // Shell: whether this application is in front (tracks full-screen programs too).
     std::function<bool()> MyApplicationActive;
-    // Controller state for the tick's debug line.
+    // The class library's application-active flag and the controller's state, for the tick's debug line.
+    std::function<bool()> ApplicationActive;
     std::function<bool()> IsApplicationActive;
     std::function<int()> ModalIndicator;
     std::function<std::string()> CurrentPageName;  // empty when none
