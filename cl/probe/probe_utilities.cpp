@@ -1,6 +1,7 @@
 // Probe commands of the request, time and proxy helpers.
 #include "core/args.h"
 #include "core/dbuf.h"
+#include "core/pile.h"
 #include "core/proxy.h"
 #include "core/times.h"
 #include "platform/registry_file.h"
@@ -85,8 +86,20 @@ int probe_proxy(int argc, char** argv) {
     return got_explorer && got_netscape ? 0 : 1;
 }
 
+// unpile PILE FOLDER BINARY OVERWRITE: unpacks a pile; prints the result (1 or 0).
+int probe_unpile(int argc, char** argv) {
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: unpile PILE FOLDER BINARY OVERWRITE\n");
+        return 1;
+    }
+    int r = cl::unpile3(argv[1], argv[2], std::atoi(argv[3]) != 0, std::atoi(argv[4]) != 0);
+    std::printf("%d\n", r);
+    return r == 1 ? 0 : 1;
+}
+
 } // namespace
 
+PROBE_COMMAND("unpile", "unpile PILE FOLDER BINARY OVERWRITE", probe_unpile);
 PROBE_COMMAND("args", "args NAME=VALUE...", probe_args);
 PROBE_COMMAND("approx3", "approx3 SECONDS...", probe_approx3);
 PROBE_COMMAND("parsetime", "parsetime TEXT...", probe_parsetime);
