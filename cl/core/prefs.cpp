@@ -456,9 +456,8 @@ void PrefsReset() {
 // ---- The crash dump.
 
 void DumpPreferenceValue(const std::string& name, const std::string& value) {
-    if (!dump_output) return;
-    auto& p = *Holder();
-    if (p.dump_mode == 1) dump_output("[%s]=[%s]", name.c_str(), value.c_str());
+    if (!dump_output || !Holder()) return;
+    if (Holder()->dump_mode == 1) dump_output("[%s]=[%s]", name.c_str(), value.c_str());
     else dump_output("%s %s", name.c_str(), value.c_str());
 }
 
