@@ -1,6 +1,7 @@
 #include "core/address.h"
 
 #include "core/log.h"
+#include "core/prefs.h"
 #include "core/standins.h"
 #include "core/trace.h"
 

@@ -149,7 +149,7 @@ constexpr void visit_block(Io& io, P& p) {
     io.u8(p.command_line_sending_on);
     io.raw(p.unused_3274);
     io.at(3276);
-    io.i32(p.unused_3276);
+    io.i32(p.encrypt_clear_password_time);
     io.place(p.user_group_editor_window);
     io.place(p.group_members_editor_window);
     io.at(3320);

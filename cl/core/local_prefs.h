@@ -114,7 +114,9 @@ struct local_prefs {
     std::uint8_t encrypt_clear_password_time_on = 2;  // 3272
     std::uint8_t command_line_sending_on = 2;
     std::array<std::uint8_t, 2> unused_3274{};
-    std::int32_t unused_3276 = -1;
+    // The layout names no field here; its -1 is "not set" of this computer's
+    // copy of encrypt_clear_password_time, the one local int preference.
+    std::int32_t encrypt_clear_password_time = -1;  // 3276
     window_placement user_group_editor_window{};    // 3280
     window_placement group_members_editor_window{}; // 3300
     std::int32_t chat_send_height = 0;              // 3320

@@ -6,6 +6,8 @@
 #include "core/version.h"
 #include "core/folders.h"
 #include "core/login_accounts.h"
+#include "core/prefs.h"
+#include "core/reply.h"
 #include "core/saved_users.h"
 #include "core/text.h"
 
@@ -192,6 +194,11 @@ void HandleException(const void*, const std::exception& error, const char* extra
         LogRingDump(CrashLogPrintf);
         (LogError)("Program Error: %s at %s", error.what(), fn_trace_where().c_str());
         LogRingDump((LogError));
+        CrashLogPrintf("%s", "");
+        CrashLogPrintf("%s", "Preference values:");
+        CrashLogPrintf("%s", "");
+        DumpPreferenceValues(CrashLogPrintf);
+        DumpPreferenceValues(LogError);
         CrashLogClose();
         last_report.store(now);
     }
@@ -456,11 +463,88 @@ void ClearNotices() {
 }
 }  // namespace TMain_Menu
 
-// ---- Until the preferences window lands.
+// ---- Until the main window lands: local copies, hot keys, the loaded step.
 
-PrefValues& Prefs() {
-    static PrefValues p;
-    return p;
+namespace TMain_Menu {
+namespace {
+local_prefs* local_block = nullptr;
+std::vector<HotKeyCall> hot_key_calls;
+int prefs_loaded_count = 0;
+int friend_list_repaints = 0;
+}  // namespace
+
+bool tool_dock_desktop = false;
+
+void SetLocalPrefsBlock(local_prefs* block) { local_block = block; }
+
+std::uint8_t* GetPrefPointer(const std::string& key) {
+    CL_FN_HERE();
+    if (!local_block) return nullptr;
+    local_prefs& b = *local_block;
+    const std::pair<const char*, std::uint8_t*> slots[] = {
+        {"encrypt_no_cert_on_server", &b.encrypt_no_cert_on_server},
+        {"encrypt_clear_password", &b.encrypt_clear_password},
+        {"encrypt_save_to_disk", &b.encrypt_save_to_disk},
+        {"encrypt_sign", &b.encrypt_sign},
+        {"encrypt_messages", &b.encrypt_messages},
+        {"encrypt_warn", &b.encrypt_warn},
+        {"encrypt_check_keys_on_send", &b.encrypt_check_keys_on_send},
+        {"encrypt_warn_download_certs", &b.encrypt_warn_download_certs},
+        {"encrypt_warn_user_groups_changing", &b.encrypt_warn_user_groups_changing},
+        {"command_line_sending_on", &b.command_line_sending_on},
+        {"encrypt_clear_password_time_on", &b.encrypt_clear_password_time_on},
+        {"lock_on_idle", &b.lock_on_idle},
+        {"tool_show_friends_checkboxes", &b.tool_show_friends_checkboxes},
+        {"tool_show_window_checkboxes", &b.tool_show_window_checkboxes},
+        {"tool_show_buttons", &b.tool_show_buttons},
+        {"tool_show_caption", &b.tool_show_caption},
+    };
+    for (const auto& [name, slot] : slots)
+        if (key == name) return slot;
+    return nullptr;
 }
+
+std::int32_t* GetIntPrefPointer(const std::string& key) {
+    CL_FN_HERE();
+    if (!local_block || key != "encrypt_clear_password_time") return nullptr;
+    return &local_block->encrypt_clear_password_time;
+}
+
+void HotKeyEnabled(int hid, int action, const std::string& name, int key) {
+    hot_key_calls.push_back(HotKeyCall{hid, action, name, key});
+}
+std::vector<HotKeyCall>& HotKeyCalls() { return hot_key_calls; }
+
+void PrefsLoaded() { prefs_loaded_count++; }
+int PrefsLoadedCount() { return prefs_loaded_count; }
+void RepaintFriendLists() { friend_list_repaints++; }
+
+void TakePrefLines(const std::string& reply) {
+    CL_FN_HERE();
+    TPreferences& p = Prefs();
+    p.SetDefaults();
+    std::string rest = reply, name, value;
+    while (UtilNextLine(rest, name, value, false)) p.CheckValue(name, name == "prefs" ? value : TplUnencode(value));
+}
+int FriendListRepaints() { return friend_list_repaints; }
+}  // namespace TMain_Menu
+
+// ---- Until the central controller lands: posts, capabilities, the task-bar item.
+
+namespace TMain {
+namespace {
+std::vector<std::string> posts;
+std::vector<bool> task_bar_changes;
+}  // namespace
+
+void Post(const std::string& args) { posts.push_back(args); }
+std::vector<std::string>& Posts() { return posts; }
+FeatureCaps& Features() {
+    static FeatureCaps caps;
+    return caps;
+}
+void TaskBarPrefChanged(bool show) { task_bar_changes.push_back(show); }
+std::vector<bool>& TaskBarPrefChanges() { return task_bar_changes; }
+}  // namespace TMain
 
 }  // namespace cl

@@ -92,8 +92,10 @@ void PopupFree();
 
 // ==== Stand-ins for the reply reader, the records and the address rules:
 // each block names the module that replaces it.
+#include "core/local_prefs.h"
 #include "core/records.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace cl {
@@ -194,11 +196,50 @@ extern bool logged_out;
 void ClearNotices();
 }  // namespace TMain_Menu
 
-// ---- Until the preferences window lands.
-struct PrefValues {
-    bool show_user_names = false;
-    int use_system_resources = 2;
+// ---- Until the main window lands: this computer's copies of the local
+// preferences, found by key in the current account's block (none until a
+// login names one); a byte of 2 or an int of -1 is not set.
+namespace TMain_Menu {
+void SetLocalPrefsBlock(local_prefs* block);  // nullptr: no account, no copies
+std::uint8_t* GetPrefPointer(const std::string& key);
+std::int32_t* GetIntPrefPointer(const std::string& key);
+// Until the main window lands: hot-key registrations are recorded, not made.
+struct HotKeyCall {
+    int hid = 0;
+    int action = 0;
+    std::string name;
+    int key = 0;
 };
-PrefValues& Prefs();
+void HotKeyEnabled(int hid, int action, const std::string& name, int key);
+std::vector<HotKeyCall>& HotKeyCalls();
+// Until the main window lands: the preferences-loaded step (the chat dock's
+// size) and the friend lists' repaint are counted.
+void PrefsLoaded();
+int PrefsLoadedCount();
+void RepaintFriendLists();
+int FriendListRepaints();
+// Until the quick-message window lands: its docked-to-desktop flag.
+extern bool tool_dock_desktop;
+// Until the main window's reply reader lands: a login or reload reply's lines
+// to the preferences, after their defaults; every value but that of "prefs"
+// unescaped first.
+void TakePrefLines(const std::string& reply);
+}  // namespace TMain_Menu
+
+// ---- Until the central controller lands: posts to the main server are
+// recorded (there is no connection manager to send them), the feature
+// capability values of the login are plain fields, the task-bar menu item
+// is recorded.
+namespace TMain {
+void Post(const std::string& args);
+std::vector<std::string>& Posts();
+struct FeatureCaps {
+    bool choice = false;  // users may choose which features to show
+    bool im = true, ugroups = true, disc = true, chat = true;
+};
+FeatureCaps& Features();
+void TaskBarPrefChanged(bool show);
+std::vector<bool>& TaskBarPrefChanges();
+}  // namespace TMain
 
 }  // namespace cl

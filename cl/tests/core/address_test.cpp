@@ -1,5 +1,6 @@
 // Addresses and user names.
 #include "core/address.h"
+#include "core/prefs.h"
 #include "core/standins.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,8 @@ protected:
     void SetUp() override { Reset(); }
     void TearDown() override { Reset(); }
     static void Reset() {
-        Prefs() = PrefValues{};
+        PrefsReset();
+        Prefs().show_user_names = 0;  // the cases below turn it on where they need it
         SetMainHostId(0);
         main_host() = server{};
         OwnUser() = user{};

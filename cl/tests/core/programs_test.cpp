@@ -147,6 +147,8 @@ TEST(Programs, CrashReportEndsTheProcessAndRotatesALargeCrashLog) {
     EXPECT_EQ(text.substr(0, 100000), std::string(100000, 'a'));
     EXPECT_NE(text.find("Error: Access violation"), std::string::npos);
     EXPECT_EQ(count_of(text, "Finished at: "), 2u);
+    // No user is logged in in the probe: the preference dump says so.
+    EXPECT_NE(text.find("\nPreference values:\n\nNot logged in\n"), std::string::npos) << text.substr(100000);
 
     ktest::write_file(crash, std::string(100001, 'b'));
     r = ktest::run_program({probe(), "crash", "-fsize", "0"});
