@@ -10,6 +10,7 @@
 #include "forms/modal.h"
 #include "forms/qtext.h"
 #include "core/folders.h"
+#include "core/lang.h"
 #include "core/log.h"
 #include "core/standins_looks.h"
 #include "forms/form.h"
