@@ -9,6 +9,7 @@
 #include "core/trace.h"
 #include "forms/control.h"
 #include "forms/icons.h"
+#include "forms/lang_forms.h"
 #include "forms/layout.h"
 #include "forms/qtext.h"
 
