@@ -3,6 +3,7 @@
 #include "core/standins_looks.h"
 
 #include "core/base64.h"
+#include "core/lang.h"
 #include "core/files.h"
 #include "core/log.h"
 #include "core/paths.h"

@@ -1,6 +1,7 @@
 #include "core/records.h"
 
 #include "core/address.h"
+#include "core/lang.h"
 #include "core/log.h"
 #include "core/reply.h"
 #include "core/standins.h"

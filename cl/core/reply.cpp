@@ -1,5 +1,6 @@
 #include "core/reply.h"
 
+#include "core/lang.h"
 #include "core/log.h"
 #include "core/standins.h"
 #include "core/trace.h"

@@ -1,6 +1,7 @@
 #include "core/sizes.h"
 
 #include "core/files.h"
+#include "core/lang.h"
 #include "core/log.h"
 #include "core/standins.h"
 #include "core/text.h"

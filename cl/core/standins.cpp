@@ -1,6 +1,7 @@
 // Stand-ins for client modules that have not landed yet (see standins.h).
 #include "core/standins.h"
 
+#include "core/lang.h"
 #include "core/log.h"
 #include "core/trace.h"
 #include "core/version.h"
@@ -225,28 +226,6 @@ void ApplicationIdle() { lib_active_record(); }
 mv_localtime_fn mv_localtime = nullptr;
 mv_mktime_fn mv_mktime = nullptr;
 
-// ---- Stand-ins until the client languages land, with the translations a
-// test sets.
-
-namespace {
-std::map<std::string, std::string> test_translations;
-
-// Points into the table, so it holds until the table is set again.
-const char* TestTranslation(const char* english) {
-    if (!english || test_translations.empty()) return nullptr;
-    auto it = test_translations.find(english);
-    return it == test_translations.end() ? nullptr : it->second.c_str();
-}
-}  // namespace
-
-std::string alang_get(const char* english) { return lang_get(english); }
-const char* lang_get(const char* english) {
-    if (const char* t = TestTranslation(english)) return t;
-    return english ? english : "";
-}
-
-void SetTestTranslations(const std::map<std::string, std::string>& table) { test_translations = table; }
-
 // ---- Stand-ins for the transport, until the start-up module lands.
 
 bool IsTerminatingNow() { return false; }
@@ -460,6 +439,13 @@ std::vector<ok_message_type>& Notices() { return notices; }
 void ClearNotices() {
     notices.clear();
     relogin_pending = false;
+}
+
+// The items named in the reply reader's rules that keep their escapes.
+bool TplDecodeException(const std::string& name) {
+    for (const char* kept : {"prefs", "xlt", "ser_data", "categories", "fnames", "sd", "todo_vis", "web_page_info"})
+        if (name == kept) return true;
+    return false;
 }
 }  // namespace TMain_Menu
 

@@ -73,15 +73,6 @@ using mv_mktime_fn = time_t (*)(struct tm*);
 extern mv_localtime_fn mv_localtime;
 extern mv_mktime_fn mv_mktime;
 
-// ---- Stand-ins until the client languages land: the English text itself.
-std::string alang_get(const char* english);
-const char* lang_get(const char* english);
-
-// ---- Test translations for the two look-ups above, until the client
-// languages land: English text to its translation; an empty table (the
-// start) leaves every text English.
-void SetTestTranslations(const std::map<std::string, std::string>& table);
-
 // ---- Stand-in for the transport, until the start-up module lands: the
 // program is never shutting down.
 bool IsTerminatingNow();
@@ -129,6 +120,7 @@ struct Fields {
     std::string login_online_message;         // sent with the login when not empty
     int login_support = -1;                   // online-support availability of this computer
     bool message_trace = false;          // -dlog3, -dlog4
+    std::string brand_text;              // the site's, from a reply's "brand_text" line
 };
 Fields& fields();
 void CreateCaptions();
@@ -194,6 +186,9 @@ std::vector<ok_message_type>& Notices();
 extern bool logged_out;
 // Forgets the notices and the pending re-login mark (tests).
 void ClearNotices();
+// Until the main window's reply reader lands: whether an item's value stays
+// escaped when a reply is read.
+bool TplDecodeException(const std::string& name);
 }  // namespace TMain_Menu
 
 // ---- Until the main window lands: this computer's copies of the local

@@ -1,4 +1,4 @@
-// Stand-ins for the client languages and the appearance module (see standins_looks.h).
+// Stand-ins for the appearance module (see standins_looks.h).
 #include "core/standins_looks.h"
 
 #include "core/log.h"
@@ -12,9 +12,6 @@ namespace cl {
 
 namespace {
 LooksCallsType calls;
-std::string lang_host;
-std::map<int, std::function<void()>> lang_windows;
-int next_lang_window = 1;
 BackgroundImageType live_images;
 std::string default_font;
 int default_font_size = 0;
@@ -24,50 +21,10 @@ LooksCallsType& LooksCalls() { return calls; }
 
 void LooksReset() {
     calls = LooksCallsType{};
-    lang_host.clear();
     live_images = BackgroundImageType{};
     default_font.clear();
     default_font_size = 0;
 }
-
-// ---- Until the client languages land.
-
-bool lang_do_change() { return true; }
-
-void lang_init() {
-    CL_FN_HERE();
-    calls.lang_init++;
-}
-
-bool lang_set_host(const std::string& key) {
-    CL_FN_HERE();
-    calls.lang_hosts.push_back(key);
-    if (key == lang_host) return false;
-    lang_host = key;
-    return true;
-}
-
-void lang_set_name(const std::string& name) {
-    CL_FN_HERE();
-    calls.lang_names.push_back(name);
-}
-
-void lang_changed() {
-    CL_FN_HERE();
-    calls.lang_changed++;
-    // A routine may add or remove windows: walk a copy.
-    auto windows = lang_windows;
-    for (auto& [id, do_lang] : windows)
-        if (lang_windows.count(id)) do_lang();
-}
-
-int LangWindowAdd(std::function<void()> do_lang) {
-    int id = next_lang_window++;
-    lang_windows[id] = std::move(do_lang);
-    return id;
-}
-
-void LangWindowRemove(int id) { lang_windows.erase(id); }
 
 // ---- Until the appearance module lands.
 

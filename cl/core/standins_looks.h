@@ -1,28 +1,14 @@
-// Stand-ins for the client languages and the appearance module (fonts,
-// colour schemes, background images) until they land: each call keeps its
-// arguments in LooksCalls() so tests can see what the windows asked for.
+// Stand-ins for the appearance module (fonts, colour schemes, background
+// images) until it lands: each call keeps its arguments in LooksCalls() so
+// tests can see what the windows asked for.
 #pragma once
 
 #include "core/config.h"
 
-#include <functional>
 #include <string>
 #include <vector>
 
 namespace cl {
-
-// ---- Until the client languages land.
-// Texts are always applied (no phrase collection yet).
-bool lang_do_change();
-void lang_init();
-// True when the key differs from the current one (which it then becomes).
-bool lang_set_host(const std::string& key);
-void lang_set_name(const std::string& name);
-// Runs every open window's language routine (those added below), in order.
-void lang_changed();
-// A window's language routine, run by lang_changed until it is removed.
-int LangWindowAdd(std::function<void()> do_lang);
-void LangWindowRemove(int id);
 
 // ---- Until the appearance module lands.
 // The live settings: made live by ColorSchemeSetImages, copied out for the writer.
@@ -43,10 +29,7 @@ bool ColorSchemeCancel();
 // What the stand-ins above (and their widget halves in the forms layer)
 // were asked, in order, for tests.
 struct LooksCallsType {
-    int lang_init = 0;
-    std::vector<std::string> lang_hosts, lang_names;
-    int lang_changed = 0;
-    std::vector<std::string> fixed_fonts;  // lang_fix_font: the form's objectName
+    std::vector<std::string> fixed_fonts;  // FontFixForm: the form's objectName
     std::vector<std::string> fixed_memos;  // FontsFixMemo: the memo's objectName
     std::vector<BackgroundImageType> set_images;
     int font_change_checks = 0;
@@ -55,7 +38,7 @@ struct LooksCallsType {
     int scheme_applies = 0, scheme_cancels = 0, restore_defaults_confirms = 0;
 };
 LooksCallsType& LooksCalls();
-// Back to the start: no calls, no live images, no default font, no language host.
+// Back to the start: no calls, no live images, no default font.
 void LooksReset();
 
 }  // namespace cl

@@ -1,5 +1,6 @@
 #include "core/text.h"
 
+#include "core/lang.h"
 #include "core/log.h"
 #include "core/trace.h"
 #include "core/standins.h"
@@ -95,7 +96,7 @@ const char* TrustedFormat(const char* english, const char* translated) {
 
 std::string LangAnsiStringf(const char* fmt, ...) {
     CL_FN_HERE();
-    const char* use = TrustedFormat(fmt, lang_get(fmt));
+    const char* use = lang_getf(fmt);
     va_list ap;
     va_start(ap, fmt);
     std::string s = VStringf(use, ap);

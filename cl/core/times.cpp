@@ -1,5 +1,6 @@
 #include "core/times.h"
 
+#include "core/lang.h"
 #include "core/log.h"
 #include "core/trace.h"
 #include "core/standins.h"

@@ -1,6 +1,7 @@
 // Version texts of this client and the machine's connection state.
 #include "core/version.h"
 
+#include "core/lang.h"
 #include "core/log.h"
 #include "core/standins.h"
 #include "core/online.h"

@@ -10,6 +10,7 @@
 #include "forms/modal.h"
 #include "forms/qtext.h"
 #include "core/folders.h"
+#include "core/lang.h"
 #include "core/log.h"
 #include "core/standins_looks.h"
 #include "forms/form.h"
@@ -225,10 +226,18 @@ void SetDefaultsGeometryFrom(const QWidget* main, const QWidget* message_from) {
 
 // ---- Until the appearance module lands.
 
-void lang_fix_font(QWidget* form) {
+void ApplyTransparencyAndBackgroundImage(QWidget*) {}
+
+void FontFixForm(QWidget* form) {
     CL_FN_HERE();
     LooksCalls().fixed_fonts.push_back(StdStr(form->objectName()));
 }
+
+void ApplyColors(QWidget*) {}
+
+QColor ColorLookup(const QColor& colour) { return colour; }
+
+int GetFontSize() { return GetDefaultFontSize() > 0 ? GetDefaultFontSize() : 8; }
 
 void FontsFixMemo(QWidget* memo) {
     CL_FN_HERE();

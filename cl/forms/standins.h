@@ -6,6 +6,7 @@
 #include "forms/control.h"
 
 #include <QCheckBox>
+#include <QColor>
 #include <QComboBox>
 #include <QFrame>
 #include <QGroupBox>
@@ -179,7 +180,15 @@ void SetDefaultsGeometryFrom(const QWidget* main, const QWidget* message_from);
 
 // ---- Until the appearance module lands: the widget halves of
 // core/standins_looks.h, recorded in LooksCalls() the same way.
-void lang_fix_font(QWidget* form);
+// The steps of the common look (forms/lang_forms.h): background images and
+// colours do nothing yet, the form's font is only recorded, and a colour is
+// its own scheme colour.
+void ApplyTransparencyAndBackgroundImage(QWidget* form);
+void FontFixForm(QWidget* form);
+void ApplyColors(QWidget* form);
+QColor ColorLookup(const QColor& colour);
+// The form font size: the installation's default, else 8.
+int GetFontSize();
 void FontsFixMemo(QWidget* memo);
 // The name box: "Windows Default" and the installed families; the size box:
 // "Default" and the usual sizes; the given choice selected (no change event).

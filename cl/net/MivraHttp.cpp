@@ -1,6 +1,7 @@
 // The HTTP connection (see MivraHttp.h).
 #include "net/MivraHttp.h"
 
+#include "core/lang.h"
 #include "core/log.h"
 #include "core/standins.h"
 #include "core/text.h"

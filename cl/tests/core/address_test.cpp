@@ -1,6 +1,7 @@
 // Addresses and user names.
 #include "core/address.h"
 #include "core/prefs.h"
+#include "lang_table.h"
 #include "core/standins.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@ protected:
         SetMainHostId(0);
         main_host() = server{};
         OwnUser() = user{};
-        SetTestTranslations({});
+        LoadTranslations({});
     }
 };
 }  // namespace
@@ -95,7 +96,7 @@ TEST_F(Names, MessageUserDisplay) {
     user e = MakeUser(1, -3, "Bob");
     e.email = "bob@x.org";
     EXPECT_EQ(MessageUserDisplay(e), "Bob (email - bob@x.org)");
-    SetTestTranslations({{"email - ", "E-Mail - "}});
+    LoadTranslations({{"email - ", "E-Mail - "}});
     EXPECT_EQ(MessageUserDisplay(e), "Bob (E-Mail - bob@x.org)");
     user t = MakeUser(1, -3, "Icq");
     t.global_user_name = "12345@icq";
@@ -140,7 +141,7 @@ TEST_F(Names, AddRePrefix) {
     for (const Row& r : {Row{"Hello", "Re: Hello"}, Row{"Re: Hello", "Re: Hello"}, Row{"RE:Hello", "RE:Hello"},
                          Row{"re: x", "re: x"}, Row{"", "Re: "}, Row{"R", "Re: R"}, Row{"Reply", "Re: Reply"}})
         EXPECT_EQ(AddRePrefix(r.in), r.out) << r.in;
-    SetTestTranslations({{"Re:", "AW:"}});
+    LoadTranslations({{"Re:", "AW:"}});
     EXPECT_EQ(AddRePrefix("Hallo"), "AW: Hallo");
     EXPECT_EQ(AddRePrefix("aw: Hallo"), "aw: Hallo");
 }

@@ -2,6 +2,7 @@
 // options, the server address rules and the data paths.
 #include "core/config.h"
 #include "core/files.h"
+#include "core/lang.h"
 #include "core/folders.h"
 #include "core/log.h"
 #include "core/paths.h"
@@ -222,18 +223,26 @@ TEST_F(ConfigFile, SecureSwitchOnceLocalhostNeverAndTheHostKey) {
 
 TEST_F(ConfigFile, AReadingHandsTheLanguageHostImagesAndFontsOn) {
     LooksReset();
-    // The secure port keeps the plain port's language key; a new key takes the language.
+    LangReset();
+    // The secure port keeps the plain port's language key; a new key loads the language from its cache.
+    ASSERT_TRUE(SaveFile(LangCacheFile("kestrum.example,8132", "Deutsch"),
+                         "xlt_name Deutsch\r\nxlt_version 3\r\nxlt Login:Anmelden\r\n"));
     Read("host https://kestrum.example\nport 8133\nhttp_port_match 8132\nhttps_port_match 8133\ndone_switch_to_ssl 1\nlanguage Deutsch\nbackground_image 1 sky.jpg\n");
-    ASSERT_EQ(LooksCalls().lang_hosts, std::vector<std::string>{"kestrum.example,8132"});
-    EXPECT_EQ(LooksCalls().lang_names, std::vector<std::string>{"Deutsch"});
+    EXPECT_EQ(lang_current(), "Deutsch");
+    EXPECT_STREQ(lang_get("Login"), "Anmelden");
+    std::string args;
+    lang_add_args(args);
+    EXPECT_EQ(args, "&lang_Deutsch=3");
     ASSERT_EQ(LooksCalls().set_images.size(), 1u);
     EXPECT_EQ(LooksCalls().set_images[0].name, c.background_image.name);
     EXPECT_GE(LooksCalls().font_change_checks, 1);
-    // The same server again: the language tables keep what they have.
+    // The same server again: the language table keeps what it has.
+    lang_htable_add("Extra", "Zusatz");
     c.ReadIni();
-    EXPECT_EQ(LooksCalls().lang_names.size(), 1u);
-    EXPECT_EQ(LooksCalls().lang_init, 2);
+    EXPECT_STREQ(lang_get("Extra"), "Zusatz");
+    EXPECT_EQ(lang_current(), "Deutsch");
     LooksReset();
+    LangReset();
 }
 
 TEST_F(ConfigFile, HistoryMovesToTheFrontAndTheSecureBoxFollows) {

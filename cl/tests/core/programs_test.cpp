@@ -44,6 +44,18 @@ bool stamped(const std::string& line) {
 
 }  // namespace
 
+TEST(Programs, MivraClientDolangWritesTheConnectionDialogsStatements) {
+    auto r = ktest::run_program({ktest::bin_path("MivraClient"), "-dolang"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string text = ktest::read_file(cl::PathFile("LangConfig.cpp"));
+    EXPECT_EQ(text.rfind("lang_fix_font(this);\n", 0), 0u) << text.substr(0, 200);
+    EXPECT_NE(text.find("\nOKButton->Caption=alang_get(\"&OK\");\n"), std::string::npos);
+    EXPECT_NE(text.find("\nFixItemHeight(FontSize);\n"), std::string::npos);
+    // The product name becomes a format filled at run time.
+    EXPECT_NE(text.find("\nStartup->Caption=alang_getf(\"Start %s when computer starts\",PROGRAM_NAME_CSTR);\n"), std::string::npos);
+    EXPECT_FALSE(ktest::file_exists(cl::PathFile("TLangConfig.cpp")));
+}
+
 TEST(Programs, MivraClientWithElogWritesTheBanner) {
     auto r = ktest::run_program({ktest::bin_path("MivraClient"), "-elog"});
     EXPECT_EQ(r.status, 0) << r.err;

@@ -1,6 +1,7 @@
 // The shared records: clearing, the same-user test, the reply forms of
 // friends, user groups and groups, and users made from reply texts.
 #include "core/records.h"
+#include "lang_table.h"
 #include "core/standins.h"
 
 #include <gtest/gtest.h>
@@ -24,9 +25,9 @@ TEST(Records, UsersFromReplyTexts) {
         EXPECT_EQ(u.display, r.display) << r.text;
         EXPECT_TRUE(u.global_user_name.empty());
     }
-    SetTestTranslations({{"Unknown", "Unbekannt"}});
+    LoadTranslations({{"Unknown", "Unbekannt"}});
     EXPECT_EQ(ParseUser("1:25:").display, "Unbekannt");
-    SetTestTranslations({});
+    LoadTranslations({});
 
     user w = ParseUserWithUserName("2:7:ann-north:Ann:ignored");
     EXPECT_EQ(w.hid, 2);

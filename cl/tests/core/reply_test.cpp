@@ -1,6 +1,7 @@
 // Reading the server's reply lines: items, truth, success and failure texts,
 // line walks, fields, escapes and the two special replies.
 #include "core/log.h"
+#include "lang_table.h"
 #include "core/reply.h"
 #include "core/standins.h"
 #include "testsupport.h"
@@ -82,11 +83,11 @@ TEST(Reply, SuccessReplacesTheReplyByTheFailureText) {
         EXPECT_EQ(Success(reply), r.ok) << r.reply;
         EXPECT_EQ(reply, r.text);
     }
-    SetTestTranslations({{"Failure - Unknown reason", "Fehler"}});
+    LoadTranslations({{"Failure - Unknown reason", "Fehler"}});
     std::string reply = "result no";
     EXPECT_FALSE(SuccessNoSpecials(reply));
     EXPECT_EQ(reply, "Fehler");
-    SetTestTranslations({});
+    LoadTranslations({});
 }
 
 TEST(Reply, TruthOfValues) {

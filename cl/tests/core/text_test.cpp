@@ -1,6 +1,7 @@
 // Temporary ring, formatting, positions, the splitting rules and the small
 // file helpers.
 #include "core/text.h"
+#include "lang_table.h"
 
 #include "core/standins.h"
 
@@ -75,10 +76,10 @@ TEST(LangAnsiStringf, OnlyAFittingTranslationServes) {
         {"Minuten", "90 minutes"},
     };
     for (const Row& r : rows) {
-        cl::SetTestTranslations({{"%d minutes", r.translation}});
+        cl::LoadTranslations({{"%d minutes", r.translation}});
         EXPECT_EQ(cl::LangAnsiStringf("%d minutes", 90), r.text) << r.translation;
     }
-    cl::SetTestTranslations({});
+    cl::LoadTranslations({});
 }
 
 TEST(Positions, Table) {

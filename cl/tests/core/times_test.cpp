@@ -1,5 +1,6 @@
 // Clock texts, typed times, durations and seconds until a local time.
 #include "core/times.h"
+#include "lang_table.h"
 
 #include "core/standins.h"
 
@@ -32,22 +33,22 @@ TEST(TimeString, TwelveHourFormWhenUntranslated) {
 // Translations for one test, English again afterwards.
 class Translated : public testing::Test {
 protected:
-    void TearDown() override { cl::SetTestTranslations({}); }
+    void TearDown() override { cl::LoadTranslations({}); }
 };
 
 TEST_F(Translated, TwentyFourHourFormAndOwnWords) {
-    cl::SetTestTranslations({{"time_24", "true"}});
+    cl::LoadTranslations({{"time_24", "true"}});
     EXPECT_EQ(cl::TimeString(Clock(0, 0)), "00:00");
     EXPECT_EQ(cl::TimeString(Clock(23, 59)), "23:59");
     EXPECT_EQ(cl::TimeString(Clock(9, 5)), "09:05");
-    cl::SetTestTranslations({{"time_sep", "."}, {"time_am", "vorm."}, {"time_pm", "nachm."}, {"Jan", "Jän"}});
+    cl::LoadTranslations({{"time_sep", "."}, {"time_am", "vorm."}, {"time_pm", "nachm."}, {"Jan", "Jän"}});
     EXPECT_EQ(cl::TimeString(Clock(9, 5)), "9.05 vorm.");
     EXPECT_EQ(cl::TimeString(Clock(15, 30)), "3.30 nachm.");
     EXPECT_EQ(cl::DateString(Clock(1, 2)), "Jän 5 2026");
 }
 
 TEST_F(Translated, ParseWithTheLanguagesWords) {
-    cl::SetTestTranslations({{"time_sep", "."}, {"time_am", "am"}, {"time_pm", "pm"}});
+    cl::LoadTranslations({{"time_sep", "."}, {"time_am", "am"}, {"time_pm", "pm"}});
     struct Row {
         const char* text;
         bool ok;
@@ -75,7 +76,7 @@ TEST_F(Translated, ParseWithTheLanguagesWords) {
 }
 
 TEST_F(Translated, CaptionsAndDurations) {
-    cl::SetTestTranslations({{"%d minutes", "%d Minuten"}, {"%d hours", "%s Stunden"}, {"1 day", "1 Tag"},
+    cl::LoadTranslations({{"%d minutes", "%d Minuten"}, {"%d hours", "%s Stunden"}, {"1 day", "1 Tag"},
                              {"minutes", "Minuten"}, {"and", "und"}, {"second", "Sekunde"},
                              {"seconds", "Sekunden"}});
     EXPECT_EQ(cl::TimeCaption(90), "90 Minuten");

@@ -1,5 +1,6 @@
 // Version texts and the connection state through the fake service.
 #include "core/log.h"
+#include "lang_table.h"
 #include "core/standins.h"
 #include "core/version.h"
 #include "platform/fake/online_fake.h"
@@ -20,9 +21,9 @@ TEST(Version, FixedTextsOfThisBuild) {
 }
 
 TEST(Version, ProgramVersionPutsTheTranslatedWordFirst) {
-    SetTestTranslations({{"Version", "Versie"}});
+    LoadTranslations({{"Version", "Versie"}});
     EXPECT_STREQ(MivraProgramVersion(), "Versie 2.6k");
-    SetTestTranslations({});
+    LoadTranslations({});
     EXPECT_STREQ(MivraProgramVersion(), "Version 2.6k");
 }
 

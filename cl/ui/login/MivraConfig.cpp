@@ -1,5 +1,6 @@
 #include "ui/login/MivraConfig.h"
 
+#include "core/lang.h"
 #include "core/log.h"
 #include "core/standins.h"
 #include "core/standins_looks.h"
@@ -8,6 +9,7 @@
 #include "core/trace.h"
 #include "forms/control.h"
 #include "forms/icons.h"
+#include "forms/lang_forms.h"
 #include "forms/layout.h"
 #include "forms/qtext.h"
 
@@ -75,7 +77,7 @@ TConfigForm::TConfigForm(ClientContext& context, TConfig& config, QWidget* paren
     SetTexts();
     CreateCaptions();
     Connect();
-    lang_window_ = LangWindowAdd([this] { DoLang(); });
+    lang_window_ = LangWindowAdd(LangWindowKind::kConfig, [this] { DoLang(); });
     config_.SetView(this);
     ShowControls(config_.controls);
     AfterReading();
