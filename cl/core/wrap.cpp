@@ -1,5 +1,6 @@
 #include "core/wrap.h"
 
+#include "core/lang.h"
 #include "core/log.h"
 #include "core/reply.h"
 #include "core/standins.h"
