@@ -47,13 +47,13 @@ def login(user, password):
     return urllib.parse.parse_qs(urllib.parse.urlparse(poll.get_attribute("src")).query)["tok"][0]
 )";
 
-// A folder that outlives the test for its screenshots: build/test-shots/<name>,
+// A folder that outlives the test for its screenshots: build/<folder>/<name>,
 // emptied first so that it shows the last run only.
-inline std::string shots_dir(const std::string& name) {
+inline std::string shots_dir(const std::string& name, const std::string& folder = "test-shots") {
     std::string bin = ktest::bin_path("kestrumsvr");
     std::string build = bin.substr(0, bin.rfind('/'));
     build = build.substr(0, build.rfind('/'));
-    std::string dir = build + "/test-shots/" + name;
+    std::string dir = build + "/" + folder + "/" + name;
     ktest::remove_tree(dir);
     std::filesystem::create_directories(dir);
     return dir;

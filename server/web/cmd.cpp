@@ -204,6 +204,9 @@ void cmd_web(chan* c) {
     cmd_clear_and_decode(c);
 
     bool driver = false;
+    // Browsers ask for the site icon at the root whatever the pages say: it is
+    // an image of the img folder, not a command.
+    if (c->head && !strcmp(path, "favicon.ico")) ncpy(c->head->path, "img/favicon.ico", 199);
     if (!strncmp(path, "admin", 5)) {
         cmd_web_admin(c);
     } else if (begins(path, "cgi/")) {
