@@ -188,6 +188,9 @@ void cmd_ok(int ok, const char* text);  // cmd_ok2
 void cmd_ok_lang(int ok, const char* english); // with the phrase translated
 void cmd_okf(int ok, const char* fmt, ...) KESTRUM_PRINTF(2, 3); // formatted (at most 4998 characters)
 void cmd_ok_langf(int ok, const char* english_fmt, ...) KESTRUM_PRINTF(2, 3); // translated format
+// A translated format with one %s that a browser gets as the link (markup the
+// server made from escaped parts) and the desktop client as its plain text.
+void cmd_ok_lang_link(int ok, const char* english_fmt, const char* link_html, const char* link_text);
 void cmd_file_failed(const char* text); // a failed download ("X-Not-Found: true" for the client)
 void cmd_ok_close(int ok, const char* fmt, ...) KESTRUM_PRINTF(2, 3); // result page that closes its window
 void cmd_close();                        // close.htm
