@@ -5,8 +5,8 @@
 #include <string>
 
 #include "browser_driver.h"
-#include "server_cli.h"
 #include "testsupport.h"
+#include "user_fixture.h"
 
 namespace {
 
@@ -75,10 +75,7 @@ finally:
 TEST(FormsInBrowser, GroupChatUserGroupFriendAndDeleteFormsSave) {
     if (!browser::available()) GTEST_SKIP() << "chromium, chromium-driver or python3 is not installed (scripts/setup)";
     ktest::ServerRun srv;
-    ASSERT_TRUE(srv.start()) << srv.proc.out();
-    ktest::write_file(srv.dir.file("users.txt"), "admin pass=adminpw\nalice pass=alicepw\nbob pass=bobpw\n");
-    ktest::RunResult made = servercli::kestrum(srv, {"-setusers", srv.dir.file("users.txt")});
-    ASSERT_TRUE(has(made.out, "Added 3 users")) << made.out << made.err;
+    ASSERT_TRUE(start_with_users(srv, {"admin", "alice", "bob"}, "pw"));
 
     ktest::RunResult r = browser::run(forms_py, srv.url(""));
     if (r.status == 77) GTEST_SKIP() << browser::finding(r.out, "skip");
