@@ -265,7 +265,8 @@ int umsg_add(umsg* m, int uid, char* err);
 // The same; last_bid above 0 is set in the summary saved with the record.
 int umsg_add2(umsg* m, int uid, char* err, int last_bid);
 
-// Recipients of a stored message (at most 100); kind 0 is a user. The count.
+// Recipients of a stored message (at most 100); kind 0 is a user, above 0 a user
+// group, below 0 a discussion group. The count.
 using umsg_recipient_fn = void (*)(int kind, int hid, int id, const char* display, void* arg);
 int umsg_for_each_recipient(const umsg* m, umsg_recipient_fn fn, void* arg);
 // Notes in the friend list of the user in the contacted value that this one contacted him now.

@@ -451,7 +451,7 @@ int umsg_for_each_recipient(const umsg* m, umsg_recipient_fn fn, void* arg) {
     int groups[RECIP_STORED_MAX], hids[RECIP_STORED_MAX], uids[RECIP_STORED_MAX];
     char* displays[RECIP_STORED_MAX];
     int n = cmd_msg_get_recipients(m, groups, hids, uids, displays, RECIP_STORED_MAX);
-    for (int i = 0; i < n; i++) fn(groups[i] ? 1 : 0, hids[i], uids[i], displays[i], arg);
+    for (int i = 0; i < n; i++) fn(groups[i], hids[i], uids[i], displays[i], arg);
     cmd_free_msg_recipients(displays, n);
     return n;
 }

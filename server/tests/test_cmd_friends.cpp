@@ -185,6 +185,36 @@ TEST_F(FriendCmds, SearchPageAddsCountNewFriendsOnly) {
     EXPECT_TRUE(has(out, "f 1:3:") && has(out, ":zed@example.com:")) << out;
 }
 
+// A new account joins the friends of the logged-in users who befriend every
+// new user; each client hears of it by a "new_friend" notice: from 2.1h with
+// the friend data (state and status among them), before that in the short form.
+TEST_F(FriendCmds, NewFriendNoticeFollowsTheClientVersion) {
+    const struct {
+        const char* user;
+        const char* version;
+        const char* notice; // as the update data shows it, colons escaped
+    } cases[] = {
+        {"admin", "2.1g", "\nxmsg new_friend 1\\\\c4\\\\c[^\\r\\n\\\\]+\r?\n"},
+        {"bob", "2.1h", "\nxmsg new_friend 1\\\\c1\\\\c4\\\\c-?\\d+\\\\c[^\\r\\n\\\\]+\\\\c\\\\ccarol-localhost\r?\n"},
+    };
+    std::vector<std::string> toks;
+    for (const auto& c : cases) {
+        const std::string login =
+            post_form(s, std::string("v1=") + c.version + "&r_login=1&user=" + c.user + "&pass=" + c.user);
+        toks.push_back(session_token(login));
+        ASSERT_FALSE(toks.back().empty()) << login;
+        post_form(s, std::string("v1=") + c.version + "&tok=" + toks.back() +
+                         "&cmd=login_check&set_user_pref_all_users_friends=true");
+    }
+    ASSERT_TRUE(make_users(s, {"carol"}));
+    for (size_t i = 0; i < std::size(cases); i++) {
+        const std::string data =
+            post_form(s, std::string("v1=") + cases[i].version + "&tok=" + toks[i] + "&cmd=cmd_update_data");
+        EXPECT_TRUE(std::regex_search(data, std::regex(cases[i].notice))) << cases[i].version << "\n" << data;
+        EXPECT_EQ(clientpost::count(data, "xmsg new_friend"), 1u) << data;
+    }
+}
+
 TEST_F(FriendCmds, HostCommandsNameUsersOfThisServer) {
     const std::string head = "cmd=host_cmd&host_id=1&host_cmd=";
     // This process knows no other host: the server refuses the asker.

@@ -103,6 +103,41 @@ TEST_F(MainPages, FriendChangeIsShownOnceThenTheSharedPageAgain) {
     EXPECT_EQ(poll("alice", a), quiet);
 }
 
+// The main frame keeps the frame names a page names for its parent frames;
+// the user's later pages read them (none uses them yet, so pages of the test's).
+TEST_F(MainPages, FrameNamesOfTheMainFrameReachTheUsersLaterPages) {
+    ASSERT_TRUE(ktest::write_file(s.dir.file("tpl/frame_names.htm"),
+                                  "<p id=\"dot\">||u_dot_top||</p>\n<p id=\"win\">||u_window_top||</p>\n"
+                                  "<p id=\"name\">||u_main_window_name||</p>\n<p id=\"top\">||u_top||</p>\n"
+                                  "<p id=\"is\">||u_is_main_window||</p>\n<p id=\"hide\">||hide_menu_and_friends||</p>\n"));
+    const std::string poll_page = s.dir.file("tpl/popup_sub.htm");
+    ASSERT_TRUE(ktest::write_file(poll_page, ktest::read_file(poll_page) + "<p id=\"poll_dot\">||u_dot_top||</p>\n"));
+    const std::string none = "<p id=\"dot\"></p>\n<p id=\"win\"></p>\n<p id=\"name\"></p>\n<p id=\"top\"></p>\n"
+                             "<p id=\"is\"></p>\n<p id=\"hide\"></p>\n";
+    std::string a = login("alice");
+    std::string b = login("bob");
+    ASSERT_FALSE(a.empty());
+    ASSERT_FALSE(b.empty());
+    const std::string long_name(60, 'n');
+    get("alice", a, "cmd=cmd_main_frame&hide_menu_and_friends=1&override_dot_top=.parent&override_main_name=" +
+                        long_name + "&override_check_main_window=opener.name%3D%3D%22k%22%3Cx");
+    const std::string name49(49, 'n');
+    EXPECT_EQ(get("alice", a, "cmd=cmd_friends&tpl_page=frame_names.htm"),
+              "<p id=\"dot\">.parent</p>\n<p id=\"win\">window.parent</p>\n<p id=\"name\">" + name49 +
+                  "</p>\n<p id=\"top\">\"" + name49 +
+                  "\"</p>\n<p id=\"is\">opener.name==&quot;k&quot;&lt;x</p>\n<p id=\"hide\">true</p>\n");
+    // The pop-up poll of a user with frame names is rendered for that user, not shared.
+    EXPECT_TRUE(has(poll("bob", b), "<p id=\"poll_dot\"></p>"));
+    EXPECT_TRUE(has(poll("alice", a), "<p id=\"poll_dot\">.parent</p>"));
+    EXPECT_TRUE(has(poll("bob", b), "<p id=\"poll_dot\"></p>"));
+    // The same page, prepared once, shows another user nothing of alice's.
+    EXPECT_EQ(get("bob", b, "cmd=cmd_friends&tpl_page=frame_names.htm"), none);
+    // A main frame without them forgets them.
+    get("alice", a, "cmd=cmd_main_frame");
+    EXPECT_EQ(get("alice", a, "cmd=cmd_friends&tpl_page=frame_names.htm"), none);
+    EXPECT_TRUE(has(poll("alice", a), "<p id=\"poll_dot\"></p>"));
+}
+
 TEST_F(MainPages, TopPageShowsNewMessagesOnceAndGroupsPageSetsItBack) {
     serverstore::in_store(s, [] { EXPECT_TRUE(serverstore::store_message(2, 3, "bob", "alice", "unread one")); });
     const std::string as_alice = "auth_user=alice&auth_pass=alicepw&cmd=";

@@ -168,6 +168,43 @@ TEST_F(MsgNow, GroupReplies) {
     }
 }
 
+// An article of a discussion group reaches its members as a message: its pages
+// link the group and the reply in the discussion, which opens in the window
+// the member's article preference names.
+TEST_F(MsgNow, ArticleMessagesLinkTheGroupAndOpenRepliesInTheArticleWindow) {
+    ASSERT_TRUE(has(post("auth_user=admin&auth_pass=adminpw&cmd=r_newgroup&gid=&title=Garden+Club&days=30"
+                         "&defaultpost=on"),
+                    "Create new group succeeded"));
+    browser("cmd=group_items&gid=1&is_send_prefs=1&send_im=on");
+    const std::string posted =
+        post("auth_user=alice&auth_pass=alicepw&cmd=r_post&gid=1&item=0&subject=Hello&message=First+post");
+    ASSERT_TRUE(has(posted, "Article Successfully Posted")) << posted;
+    const std::string group_link = "?cmd=group_items&amp;gid=1&amp;hid=1&amp;tok=";
+    const std::string reply_link = "cmd=cmd_reply&amp;gid=1&amp;item=1\" target=\"";
+    std::string p = browser("cmd=cmd_messages");
+    ASSERT_EQ(item(p), 1) << p;
+    EXPECT_TRUE(std::regex_search(p, std::regex("<a target=\"mivra\" href=\"[^\"]*\\?cmd=group_items&amp;gid=1&amp;"
+                                                "hid=1&amp;tok=[^\"]*\">Garden Club</a>")))
+        << p;
+    EXPECT_TRUE(has(p, reply_link + "vitem\"")) << p; // articles open in their own window by default
+    // Articles in the same window: the reply goes to the main window.
+    browser("cmd=group_items&gid=1&showing_options=1");
+    p = browser("cmd=show_msg&mid=1");
+    EXPECT_TRUE(has(p, group_link)) << p;
+    EXPECT_TRUE(has(p, reply_link + "mivra\"")) << p;
+
+    // A message to a user, a user group and a chat room links each its own way.
+    ASSERT_TRUE(has(post("auth_user=alice&auth_pass=alicepw&cmd=r_newchat&gid=&title=Tea+Room"),
+                    "Create new chat room succeeded"));
+    fill({{2, "alice", nullptr, "1,1,1", "2,5,2", "0,1,-3", "alice,team,Tea Room"}});
+    p = browser("cmd=show_msg&mid=2");
+    EXPECT_TRUE(std::regex_search(p, std::regex(">alice</a>, <a href=\"[^\"]*cmd=cmd_ugroup_send&amp;uhid=1&amp;ugid=5"
+                                                "\">team</a>, <a href=\"[^\"]*\\?cmd=chat_list&amp;gid=2&amp;hid=1"
+                                                "&amp;tok=[^\"]*\">Tea Room</a>")))
+        << p;
+    EXPECT_FALSE(has(p, "id=\"reply_group\"")) << p; // the first recipient is a user
+}
+
 TEST_F(MsgNow, TrashFromTheClientAndFromBrowsers) {
     fill({{2, "alice", nullptr}, {2, "alice", nullptr}, {2, "alice", nullptr}});
     std::string r = post("v1=2.5a&tok=" + client_login() + "&cmd=r_msg_delete&item=1");

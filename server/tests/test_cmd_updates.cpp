@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <memory>
+#include <regex>
 #include <string>
 
 using namespace std::chrono_literals;
@@ -94,6 +95,28 @@ TEST_F(Updates, StatusMessageKeepsItsFirstLineWithinTheField) {
         EXPECT_TRUE(has(users, k.kept));
         EXPECT_FALSE(has(users, k.dropped));
     }
+}
+
+// Friends see an administrator's status with the administrator text once the
+// account's rights change, and again when the settings change that text.
+TEST_F(Updates, FriendsSeeTheAdministratorTextWhenRightsOrTheTextChange) {
+    auto added = request("cmd=u_friends_add&hid=1&uid=2&display=Alice");
+    ASSERT_TRUE(has(added->got(), "result success")) << added->got();
+    auto held = request("cmd=cmd_updates");
+    ASSERT_FALSE(has(held->got(), "TYPE friend ")) << held->got();
+    const ktest::RunResult made = servercli::kestrum(s, {"-admin", "alice"});
+    ASSERT_EQ(made.status, 0) << made.out << made.err;
+    // The friend data: state, host, user, seconds ago, display, status, address.
+    const std::regex admin("TYPE friend 1:1:2:-?\\d+:[^:\r\n]*:Administrator:");
+    EXPECT_TRUE(ktest::wait_until([&] { held->drain(); return std::regex_search(held->got(), admin); }, 10s))
+        << held->got();
+
+    const std::string ini = s.dir.file("kestrumsvr.ini");
+    ASSERT_TRUE(ktest::write_file(ini, ktest::read_file(ini) + "append_admin_status_text Chief\n"));
+    ASSERT_TRUE(ktest::write_file(s.dir.file("work/kestrum.reload"), ""));
+    const std::regex chief("TYPE friend 1:1:2:-?\\d+:[^:\r\n]*:Chief:");
+    EXPECT_TRUE(ktest::wait_until([&] { held->drain(); return std::regex_search(held->got(), chief); }, 10s))
+        << held->got();
 }
 
 TEST(StatusMessageOk, AdministratorMarkIsRefused) {

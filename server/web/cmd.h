@@ -276,8 +276,10 @@ struct cmd_page_sources {
     int (*inf_full_name)(const uinfo* u, char* bf); // the same for a record
     // Presence.
     int (*user_state_get)(int hid, int uid); // 1 offline, 2 online, 3 idle
-    int (*loggedin_hide_menu)(chan* c);      // the channel's logged-in user hides menu and friends
-    // Keeps the main frame's choices in the logged-in record and writes its file.
+    // The channel's logged-in user hides menu and friends (null: the request user's logged-in record).
+    int (*loggedin_hide_menu)(chan* c);
+    // Keeps the main frame's choices in the logged-in record and writes its file
+    // (null: the request user's logged-in record).
     void (*loggedin_set_frame)(chan* c, int hide_menu, int new_window, const char* after_logout_page,
                                const char* dot_top, const char* main_name, const char* check_main_window);
     // Features and other servers.

@@ -15,6 +15,7 @@
 #include "safe.h"
 #include "tpl.h"
 #include "user.h"
+#include "user_login.h"
 #include "user_prefs.h"
 
 #include <cstdarg>
@@ -25,6 +26,21 @@ namespace {
 constexpr int TEXT_MAX = 4999; // formatted results and link arguments: at most 4998 characters
 
 const char* program() { return mivra_iprogram(); }
+
+// The main frame's choices, kept in the request user's logged-in record for
+// the poll, the logout and the frame names of later pages.
+void loggedin_set_frame(chan*, int hide_menu, int new_window, const char* after_logout_page, const char* dot_top,
+                        const char* main_name, const char* check_main_window) {
+    loggedin* r = loggedin_user_find(cur_hid, cur_uid);
+    if (!r) return;
+    r->hide_menu_and_friends = hide_menu;
+    r->new_window = new_window;
+    ncpy(r->after_logout_page, after_logout_page, sizeof r->after_logout_page - 1);
+    ncpy(r->override_dot_top, dot_top, sizeof r->override_dot_top - 1);
+    ncpy(r->override_main_name, main_name, sizeof r->override_main_name - 1);
+    ncpy(r->override_check_main_window, check_main_window, sizeof r->override_check_main_window - 1);
+    loggedin_write(r); // logs its own failure
+}
 
 // Link prefix of host hid: the program path here, "" for an unknown host.
 const char* host_prefix(int hid) {
@@ -266,14 +282,14 @@ void cmd_main_frame() {
     int hide = form_value_specified("hide_menu_and_friends");
     if ((pref("show_menu") || pref("show_friends_frame")) && !hide) tpl_set("show_main2", "true");
     chan* c = cur_chan;
-    if (c && c->uinfo && src.loggedin_set_frame) {
+    if (c && c->uinfo) {
         char after_logout[200], dot_top[50], main_name[50], check_main[150];
         ncpy(after_logout, form_find("after_logout_page"), 199);
         ncpy(dot_top, form_find("override_dot_top"), 49);
         ncpy(main_name, form_find("override_main_name"), 49);
         ncpy(check_main, form_find("override_check_main_window"), 149);
-        src.loggedin_set_frame(c, hide, form_value_specified("new_window"), after_logout, dot_top, main_name,
-                               check_main);
+        (src.loggedin_set_frame ? src.loggedin_set_frame : loggedin_set_frame)(
+            c, hide, form_value_specified("new_window"), after_logout, dot_top, main_name, check_main);
     }
     tpl_reset("window_title");
     tpl_show2("main_frame.htm");

@@ -21,6 +21,7 @@
 #include "timer.h"
 #include "tpl.h"
 #include "user.h"
+#include "user_login.h"
 #include "user_state.h"
 
 #include <cstring>
@@ -259,7 +260,9 @@ void cmd_tpl_standard_set() {
             tpl_set("is_administrator", "true");
         }
     }
-    tpl_set_on("hide_menu_and_friends", c && sources.loggedin_hide_menu && sources.loggedin_hide_menu(c));
+    const loggedin* login = c && c->uinfo ? loggedin_user_find(cur_hid, cur_uid) : nullptr;
+    tpl_set_on("hide_menu_and_friends", c && (sources.loggedin_hide_menu ? sources.loggedin_hide_menu(c) != 0
+                                                                         : login && login->hide_menu_and_friends));
     cmd_tpl_browser_type_vars_set(c);
 }
 
