@@ -610,7 +610,7 @@ void MivraConsManager::SetSimpleBaseArgs(bool short_form) {
     if (!lang.empty()) AddBaseArg("lang", lang);
 }
 
-void MivraConsManager::SetTokBaseArgs(const std::string& token) {
+void MivraConsManager::SetTokBaseArgs(std::string token) {
     SetSimpleBaseArgs(true);
     AddBaseArg("tok", token);
     tok = token;

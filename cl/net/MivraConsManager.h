@@ -245,7 +245,7 @@ public:
     void ClearBaseArgs();
     void AddBaseArg(const std::string& name, const std::string& value);
     void SetSimpleBaseArgs(bool short_form);
-    void SetTokBaseArgs(const std::string& token);
+    void SetTokBaseArgs(std::string token);  // by value: ResetBaseArgs passes tok itself
     void ResetBaseArgs();
     // The base arguments a request to this host carries: the token goes only
     // to the host that issued it (the main host); others get the simple form.
