@@ -73,7 +73,7 @@ MivraConsManager::MivraConsManager(const proxy_settings* proxy_arg, const std::s
     status_timer = net::loop().make_timer([this]() { StatusUpdateTimerCall(); });
     status_timer->set_interval(100);
     status_timer->start();
-    // The local push listener is not built: this machine cannot listen.
+    ListenInit();
     CallMeIn(CheckListenConnectionsCall, this, check_interval, nullptr);
     the_manager = this;
     SetConsState(&main_host, &force_next_connection);
@@ -84,6 +84,7 @@ MivraConsManager::MivraConsManager(const proxy_settings* proxy_arg, const std::s
 
 MivraConsManager::~MivraConsManager() {
     CL_FN("MivraConsManager::~MivraConsManager");
+    ListenFree();
     if (the_manager == this) {
         the_manager = nullptr;
         SetConsState(nullptr, nullptr);
@@ -785,6 +786,20 @@ void MivraConsManager::Test22() {
     LogDebug("x1");
     LogDebug("x2");
 }
+
+// ---- The local push listener is not built: no socket can listen here.
+
+bool CanSocketListen() { return false; }
+bool MessageCacheEnabled() { return false; }
+int encrypt_get_cert_checksum() { return -1; }
+
+void MivraConsManager::ListenInit() {
+    listen_port = 0;
+    listen_socket = 0;
+    if (!CanSocketListen()) log("ListenInit: no local listener");
+}
+
+void MivraConsManager::ListenFree() { listen_socket = 0; }
 
 // ---- Scheduled work of the listen side: the periodic reloads and the
 // listen-connection checks are not built; these stand in for them.

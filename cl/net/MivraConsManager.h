@@ -266,6 +266,11 @@ public:
     void SetLoginData(const std::string& user, const std::string& password, int state, int reject);
     void Test22();
 
+    // ---- The local push listener (stand-in until it lands: this machine
+    // cannot listen, so listen_port stays 0).
+    void ListenInit();
+    void ListenFree();
+
     // ---- Scheduled work of the listen side (stand-ins until it lands).
     void GroupSubReloadSoon();
     static void CheckListenConnectionsCall(void* self, std::int32_t* key);
@@ -284,6 +289,13 @@ bool ParseHostString(const std::string& text, server& out);
 using CertificateAnswer = std::function<bool(int verify_result)>;
 void SetCertificateQuestion(CertificateAnswer answer);
 const CertificateAnswer& CertificateQuestion();
+
+// Stand-ins until the local push listener, the message cache and the
+// message security land: no socket can listen, no message cache, no
+// certificate checksum.
+bool CanSocketListen();
+bool MessageCacheEnabled();
+int encrypt_get_cert_checksum();
 
 // The manager in use (the one the probe or a test made), or null.
 MivraConsManager* cons_manager();

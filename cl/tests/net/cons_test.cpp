@@ -5,6 +5,7 @@
 #include "core/cons_state.h"
 #include "net/MivraConsManager.h"
 #include "net/MivraHttp.h"
+#include "net/deferred.h"
 #include "net/loop_fake.h"
 #include "net/tcplib.h"
 #include "net_support.h"
@@ -527,4 +528,54 @@ TEST_F(ConsReal, FailureTextsThroughProxy) {
               "Server (Not Found)");
     r = ping(8132, mute.port);
     EXPECT_EQ(r.body, "Error: Your proxy server could not connect to http://127.0.0.1:8132");
+}
+
+TEST_F(ConsFake, LogFormHidesSecrets) {
+    const std::string get = "GET /kestrum?v1=2.6k&tok=abcdef&cmd=x&pass=pw1&ctok=12&cert=ZZZZ HTTP/1.0\r\nCL: 0\r\n\r\n";
+    EXPECT_EQ(MivraConsManager::LogSafe(get),
+              "GET /kestrum?v1=2.6k&tok=[6 characters]&cmd=x&pass=[3 characters]&ctok=[2 characters]"
+              "&cert=[4 characters] HTTP/1.0\r\nCL: 0\r\n\r\n");
+    const std::string post = "POST /kestrum HTTP/1.0\r\nCL: 30\r\n\r\nv1=2.6k&user=u1&pass=secret&x=1";
+    EXPECT_EQ(MivraConsManager::LogSafe(post),
+              "POST /kestrum HTTP/1.0\r\nCL: 30\r\n\r\nv1=2.6k&user=u1&pass=[6 characters]&x=1");
+    EXPECT_EQ(MivraConsManager::LogSafe("GET /a?password=x HTTP/1.0\r\n\r\n"), "GET /a?password=x HTTP/1.0\r\n\r\n");
+}
+
+TEST_F(ConsFake, FormPostOnQueueA) {
+    proxy_settings none;
+    make(none, "127.0.0.1", 8132);
+    m->PostType(kQueueA, -1, "&user=u1&pass=pw1", nullptr, {}, {});
+    ASSERT_EQ(m->host_servers[0]->queue_a.size(), 1u);
+    const std::string& req = m->host_servers[0]->queue_a.back().request;
+    EXPECT_EQ(req.rfind("POST /kestrum HTTP/1.0\r\nCL: ", 0), 0u);
+    EXPECT_EQ(req.substr(req.find("\r\n\r\n") + 4), kBase + "&user=u1&pass=pw1");
+}
+
+TEST_F(ConsFake, SettingsReachTheConnections) {
+    Sink sink;
+    proxy_settings none;
+    make(none, "127.0.0.1", sink.port);
+    m->AddHost(7, "a.test", 8132, "/");
+    m->AddHost(8, "b.test", 8132, "/");
+    m->SetTimeOut(5);
+    for (auto& hs : m->host_servers)
+        for (int i = 0; i < hs->con_count; i++) EXPECT_EQ(hs->cons[i].http->time_out, 5000);
+    int highest = 0;
+    for (auto& hs : m->host_servers)
+        for (int i = 0; i < hs->con_count; i++) highest = std::max(highest, hs->cons[i].http->id);
+    m->HostDeleteAndReCreate(2);
+    EXPECT_EQ(m->host_servers[2]->server_record->hid, 8);
+    EXPECT_EQ(m->host_servers[2]->con_count, 4);
+    EXPECT_GT(m->host_servers[2]->cons[0].http->id, highest);
+    // The pending-calls event gives the send queue its turn.
+    TLogin::PendingCallsInit();
+    m->Get(-1, "&cmd=ping", nullptr, {});
+    TLogin::PendingCallsTimerCall();
+    EXPECT_FALSE(m->host_servers[0]->cons[1].free);
+    TLogin::PendingCallsDestroy();
+    // The shared force flag is the manager's.
+    ConsForceNextConnection();
+    EXPECT_TRUE(m->force_next_connection);
+    m->SendQueueCheck();
+    EXPECT_FALSE(m->force_next_connection);
 }
