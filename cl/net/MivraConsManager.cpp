@@ -410,8 +410,10 @@ std::string masked(size_t n) {
 
 // Masks the value of every name=value pair of these names in a form text
 // (the request line's query or a form body).
+const char* const kSecretNames[] = {"pass", "tok", "ctok", "cert"};
+
 void mask_pairs(std::string& t, size_t from, size_t to) {
-    static const char* const secret[] = {"pass", "tok", "ctok", "cert"};
+    const auto& secret = kSecretNames;
     size_t p = from;
     while (p < to) {
         size_t amp = t.find('&', p);
@@ -449,8 +451,21 @@ std::string MivraConsManager::LogSafe(const std::string& text) {
         t.replace(v, e - v, masked(e - v));
     }
     size_t body = t.find("\r\n\r\n");
-    if (body != std::string::npos && t.find("multipart/form-data") == std::string::npos)
+    if (body == std::string::npos) return t;
+    if (t.find("multipart/form-data") == std::string::npos) {
         mask_pairs(t, body + 4, t.size());
+        return t;
+    }
+    // Multipart: the content of every part of a secret name.
+    for (const char* name : kSecretNames) {
+        const std::string disposition = std::string("form-data; name=\"") + name + "\"\r\n\r\n";
+        for (size_t a = t.find(disposition, body); a != std::string::npos; a = t.find(disposition, a + 1)) {
+            size_t v = a + disposition.size();
+            size_t e = t.find("\r\n", v);
+            if (e == std::string::npos) e = t.size();
+            t.replace(v, e - v, masked(e - v));
+        }
+    }
     return t;
 }
 
@@ -542,7 +557,8 @@ void MivraConsManager::ProcessQueueItem(ConItem& slot, const QueueItem& item) {
     slot.current = item;
     slot.current.done = false;
     StatusText(item.status_bar, alang_get("Connecting..."));
-    LogDebug("Request [%s]", LogSafe(item.request).c_str());
+    // The head and the start of the body are enough to follow a request.
+    LogDebug("Request [%s]", LogSafe(item.request).substr(0, 2000).c_str());
     MivraHttp* http = slot.http;
     http->ForceNextConnection(force_next_connection);
     if (!item.connect.empty()) http->SendOnConnect(item.connect);

@@ -579,3 +579,16 @@ TEST_F(ConsFake, SettingsReachTheConnections) {
     m->SendQueueCheck();
     EXPECT_FALSE(m->force_next_connection);
 }
+
+TEST_F(ConsFake, LogFormHidesMultipartSecrets) {
+    proxy_settings none;
+    make(none, "127.0.0.1", 8132);
+    m->SetTokBaseArgs("T0KEN");
+    PartList parts;
+    AddMimeArg(parts, "cmd", "upload");
+    m->PostMime(-1, parts, nullptr, {});
+    std::string safe = MivraConsManager::LogSafe(last_b().request);
+    EXPECT_EQ(safe.find("T0KEN"), std::string::npos) << safe;
+    EXPECT_NE(safe.find("name=\"tok\"\r\n\r\n[5 characters]\r\n"), std::string::npos) << safe;
+    EXPECT_NE(safe.find("upload"), std::string::npos);
+}
