@@ -77,7 +77,8 @@ form_check check_form(const std::string& open_tag, const std::string& body) {
         const size_t q = a.find("?cmd=");
         if (q != std::string::npos) commands.push_back(a.substr(q + 5));
     }
-    const std::regex control("<(input|button)\\b[^>]*>");
+    // A field named after a command carries it too (a choice list whose name is the command).
+    const std::regex control("<(input|button|select)\\b[^>]*>");
     for (auto it = std::sregex_iterator(body.begin(), body.end(), control); it != std::sregex_iterator(); ++it) {
         const std::string tag = it->str();
         const std::string type = attr(tag, "type"), name = attr(tag, "name"), value = attr(tag, "value");
@@ -87,7 +88,7 @@ form_check check_form(const std::string& open_tag, const std::string& body) {
                 if (std::find(not_built.begin(), not_built.end(), w) != not_built.end()) continue;
                 (cmd_word_known(w.c_str()) ? commands : unknown).push_back(w);
             }
-        } else if (submit && !name.empty()) {
+        } else if ((submit || it->str(1) == "select" || type == "hidden") && !name.empty()) {
             for (const std::string& w : words(name))
                 if (cmd_word_known(w.c_str())) commands.push_back(w);
         }
