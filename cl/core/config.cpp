@@ -882,11 +882,11 @@ void TConfig::UseSettings() {
     s.keep_alive = keep_alive;
     s.update_time = refresh_frequency;
     s.time_out = time_out;
-    s.flag_a = try_no_proxy_first;
-    s.flag_b = proxy_authentication;
-    s.text_a = proxy_user;
-    s.text_b = proxy_password;
-    s.text_c = proxy_credential;
+    s.try_no_proxy_first = try_no_proxy_first;
+    s.proxy_authentication = proxy_authentication;
+    s.proxy_user = proxy_user;
+    s.proxy_password = proxy_password;
+    s.proxy_credentials = proxy_credential;
     TMain::SetMivraHost(host, port, proxy, s);
     lang_init();
     if (lang_set_host(GetLangHostKey())) lang_set_name(language);

@@ -140,7 +140,7 @@ struct server {
     int hid = 0;
     int port = 0;
     std::string host;
-    std::string extra;
+    std::string label;
     std::string path;
 };
 
@@ -164,9 +164,10 @@ struct connection_settings {
     bool keep_alive = false;
     int update_time = 0;
     int time_out = 0;
-    bool flag_a = false;
-    bool flag_b = false;
-    std::string text_a, text_b, text_c;
+    bool try_no_proxy_first = false;
+    bool proxy_authentication = false;
+    std::string proxy_user, proxy_password;
+    std::string proxy_credentials;  // Base64 of user, ':' and password
 };
 
 // One queued notice of the main window (the fields the foundation fills).

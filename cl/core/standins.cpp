@@ -28,20 +28,6 @@
 
 namespace cl {
 
-// ---- Stand-ins until the connection manager lands.
-
-namespace {
-bool force_next_connection = false;
-}
-
-void ConsForceNextConnection() { force_next_connection = true; }
-
-bool ConsTakeForceFlag() {
-    bool f = force_next_connection;
-    force_next_connection = false;
-    return f;
-}
-
 // ---- Stand-ins until the start-up module lands.
 
 // The login window does not exist yet: no line lies inside its procedure.
@@ -266,13 +252,6 @@ bool lib_is_email_address(const char* text) {
     if (address.size() > 998) address.resize(998);
     size_t at = address.find('@');
     return at != std::string::npos && address.find('.', at + 1) != std::string::npos;
-}
-
-// ---- Until the connection manager lands.
-
-server& main_host() {
-    static server s;
-    return s;
 }
 
 // ---- Until the login window lands.

@@ -6,6 +6,7 @@
 // The file helpers, the content types, the folder names, the start-up
 // configuration and the settings that had stand-ins here.
 #include "core/config.h"
+#include "core/cons_state.h"
 #include "core/files.h"
 #include "core/paths.h"
 #include "core/startconfig.h"
@@ -19,12 +20,6 @@
 #include <sys/types.h>
 
 namespace cl {
-
-// ---- Stand-ins until the connection manager lands.
-// Asks for a fresh connection on the next request: sets the force flag.
-void ConsForceNextConnection();
-// The force flag, cleared by the reading (the next request takes it).
-bool ConsTakeForceFlag();
 
 // ---- Stand-ins until the start-up module lands.
 // Line just after the end of the login window's window procedure.
@@ -95,9 +90,6 @@ namespace cl {
 // of the text (the first <...> outside quotes, else the whole text, cut at
 // '(', blank, tab, CR or LF, 998 characters) that holds '@' and a '.' after it.
 bool lib_is_email_address(const char* text);
-
-// ---- Until the connection manager lands: the main server's record.
-server& main_host();
 
 // ---- Until the login window lands: its fields the reply reader writes.
 namespace TLogin {

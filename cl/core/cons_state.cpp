@@ -1,0 +1,27 @@
+#include "core/cons_state.h"
+
+namespace cl {
+
+namespace {
+server default_main_host;
+bool default_force = false;
+server* main_host_ptr = &default_main_host;
+bool* force_ptr = &default_force;
+}  // namespace
+
+server& main_host() { return *main_host_ptr; }
+
+void ConsForceNextConnection() { *force_ptr = true; }
+
+bool ConsTakeForceFlag() {
+    bool f = *force_ptr;
+    *force_ptr = false;
+    return f;
+}
+
+void SetConsState(server* main_host_record, bool* force_flag) {
+    main_host_ptr = main_host_record ? main_host_record : &default_main_host;
+    force_ptr = force_flag ? force_flag : &default_force;
+}
+
+}  // namespace cl

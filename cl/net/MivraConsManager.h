@@ -1,0 +1,291 @@
+// MivraConsManager: the one object through which the client talks to its
+// servers. Per host a HostServer holds four or five MivraHttp connections
+// and three request queues; the manager writes each request's complete HTTP
+// text (direct, through a plain proxy, or through a CONNECT tunnel), serves
+// the queues from a 1 ms loop timer, animates the status lamps, delivers
+// each result once to the caller's callback, and keeps the base arguments,
+// the host list and the listen and login state. Loop thread only.
+#pragma once
+
+#include "core/args.h"
+#include "core/proxy.h"
+#include "core/records.h"
+#include "net/loop.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+typedef struct x509_st X509;
+
+namespace cl {
+
+class MivraHttp;
+class StatusBar;  // the forms layer's; reached through StatusBarPort
+class MivraListeningGroup;
+
+// ---- Callbacks: a function and its context, called with the context first.
+using RequestFn = void (*)(void* context, const std::string& header, const std::string& body);
+using StatusFn = void (*)(void* context, StatusBar* bar, const std::string& header, const std::string& body);
+using ProgressFn = void (*)(void* context, int kind, int done, int total, const char* data, int length);
+
+template <typename Fn>
+struct ConsCallback {
+    Fn fn = nullptr;
+    void* context = nullptr;
+    explicit operator bool() const { return fn != nullptr; }
+};
+using RequestCallback = ConsCallback<RequestFn>;
+using StatusCallback = ConsCallback<StatusFn>;
+using ProgressCallback = ConsCallback<ProgressFn>;
+
+// What the manager needs of a status bar; the forms layer installs the
+// real one, tests a recorder. With none installed the operations do nothing.
+class StatusBarPort {
+public:
+    virtual ~StatusBarPort() = default;
+    virtual bool Simple(StatusBar* bar) = 0;  // a single simple panel
+    virtual int PanelCount(StatusBar* bar) = 0;
+    virtual int Tag(StatusBar* bar) = 0;
+    virtual void SetTag(StatusBar* bar, int tag) = 0;
+    // Sets the text of a panel (of the simple panel when Simple) and fits the widths.
+    virtual void SetText(StatusBar* bar, int panel, const std::string& text) = 0;
+    virtual void DrawStatusLamp(StatusBar* bar, int panel, int step, int steps) = 0;
+};
+void SetStatusBarPort(StatusBarPort* port);  // the caller keeps it alive; nullptr: none
+StatusBarPort* status_bar_port();
+
+// Queue types.
+enum : int { kQueueA = 0, kQueueB = 1, kQueueC = 2 };
+
+struct QueueItem {
+    bool done = true;
+    int id = 0;
+    int type = kQueueB;
+    StatusBar* status_bar = nullptr;
+    std::string request;
+    std::string connect;
+    RequestCallback callback;
+    ProgressCallback update_callback;
+    StatusCallback status_callback;
+};
+
+struct ConItem {
+    bool listen_slot = false;
+    bool free = true;
+    bool use_proxy = false;
+    bool ssl = false;
+    MivraHttp* http = nullptr;  // owned by the manager
+    QueueItem current;
+};
+
+struct HostServer {
+    bool use_proxy = false;
+    bool ssl = false;
+    bool switch_to_direct = false;
+    bool never_connected = true;
+    bool connected = true;
+    bool connecting = false;
+    server* server_record = nullptr;  // the main host or a hosts slot
+    std::string base_url;
+    std::string connect_to;
+    std::string connect_url;
+    std::string server_url;
+    int con_count = 4;
+    ConItem cons[5];
+    std::vector<QueueItem> queue_a, queue_b, queue_c;
+};
+
+// Proxy detection results per host name (kept as configured for now).
+struct ProxyHostEntry {
+    std::string host;
+    int state = 0;
+};
+
+// An untrusted server certificate waiting for the user's answer.
+struct VerifyWaiting {
+    MivraHttp* http = nullptr;
+    X509* cert = nullptr;
+    int result = 0;
+};
+
+constexpr int kMaxHosts = 1000;  // one slot stays free
+constexpr int kDefaultHostPort = 8132;
+
+class MivraConsManager {
+public:
+    // address: the main server's host name, optionally after "https://" or "http://".
+    MivraConsManager(const proxy_settings* proxy, const std::string& address, int port,
+                     const connection_settings& settings);
+    ~MivraConsManager();
+    MivraConsManager(const MivraConsManager&) = delete;
+    MivraConsManager& operator=(const MivraConsManager&) = delete;
+
+    // ---- Members, in the order of the data model.
+    std::unique_ptr<proxy_settings> proxy;
+    connection_settings settings;
+    int last_mid = 0;
+    std::string tok;
+    bool other_host_used = false;
+    int listen_port = 0;
+    bool force_next_connection = false;
+    std::string login_user, login_password;
+    std::vector<MivraListeningGroup*> listening_groups;
+    RequestCallback talk_callback, message_callback, friend_callback, listen_failure_callback;
+    int listening = 0;
+    std::unique_ptr<net::LoopTimer> message_timer;
+    std::unique_ptr<net::LoopTimer> send_queue_timer;
+    std::unique_ptr<net::LoopTimer> status_timer;
+    bool flush_pending = false;
+    bool ssl = false;
+    std::vector<VerifyWaiting> verify_waiting;
+    bool logging_out = false;
+    int login_data_reply = 0, new_message_count = 0;
+    MivraHttp* push_cons[10] = {};
+    int push_con_open[10] = {};
+    int push_con_count = 0;
+    int push_con_next_id = 5;
+    int ctok = 0;
+    bool status_poll_listen = false;
+    int check_interval = 60;
+    bool listen_out = false;
+    int listen_accepts = 0;
+    std::vector<ProxyHostEntry> proxy_hosts;
+    int login_pending = 0;
+    bool login_completing = false;
+    int my_hid = 0, my_uid = 0;
+    std::string base_args;
+    PartList base_mime_args;
+    StatusBar* listen_status_bar = nullptr;
+    std::vector<std::unique_ptr<HostServer>> host_servers;  // the main host first
+    std::vector<server> hosts;                              // kMaxHosts records
+    int host_count = 0;
+    server main_host;
+    RequestCallback login_failure_callback, login_success_callback;
+    int set_state = 0, reject_if_online = 0, available_for_online_support = 0;
+    MivraHttp* non_ssl_ping = nullptr;
+    MivraHttp* non_ssl_proxy_ping = nullptr;
+    int listen_socket = 0;
+
+    // ---- Settings.
+    void ForceNextConnection();
+    void SetCheckInterval(int seconds);
+    void SetTimeOut(int seconds);
+    void log(const std::string& text);
+    void SetConnection(const connection_settings& s);
+    void SetProxy(const proxy_settings* p);
+
+    // ---- Host servers.
+    void CreateHostServer(server* s, bool is_main_host);
+    std::unique_ptr<HostServer> CreateHostServer2(server* s, bool is_main_host);
+    void HostDeleteAndReCreate(int index);
+    void DeleteHostServers();
+
+    // ---- Requests. The argument string is "&name=value..." as built by AddArgs.
+    void Get(int hid, const std::string& args, StatusBar* bar, RequestCallback callback);
+    void GetType(int type, int hid, const std::string& args, StatusBar* bar, RequestCallback callback);
+    void GetWithUpdates(int hid, StatusBar* bar, const std::string& args, ProgressCallback progress,
+                        RequestCallback callback);
+    void Get2(int hid, const std::string& args, StatusBar* bar, StatusCallback callback);
+    void GetGeneral(int type, int hid, const std::string& args, StatusBar* bar, RequestCallback callback,
+                    StatusCallback status_callback, ProgressCallback progress);
+    void GetData(int hid, const std::string& path, StatusBar* bar, RequestCallback callback);
+    void GetDataWithUpdate(int hid, const std::string& path, StatusBar* bar, RequestCallback callback,
+                           ProgressCallback progress);
+    void Post(int hid, const std::string& args, StatusBar* bar, RequestCallback callback);
+    void PostWithUpdates(int hid, const std::string& args, StatusBar* bar, RequestCallback callback,
+                         ProgressCallback progress);
+    // A form POST on any queue (the login goes on queue A).
+    void PostType(int type, int hid, const std::string& args, StatusBar* bar, RequestCallback callback,
+                  ProgressCallback progress);
+    void PostMime(int hid, const PartList& parts, StatusBar* bar, RequestCallback callback);
+    void PostMimeWithUpdates(int hid, const PartList& parts, StatusBar* bar, RequestCallback callback,
+                             ProgressCallback progress);
+
+    // ---- Request text.
+    std::string GetToSend(const std::string& request_line, const std::string& body, bool full_form,
+                          bool proxy_headers, int hid) const;
+    std::string GetConnectToSend(bool through_proxy, bool use_ssl, const std::string& target) const;
+    void AddProxyHeaders(std::string& text) const;
+    // The request text for the log: secrets as "[N characters]".
+    static std::string LogSafe(const std::string& text);
+
+    // ---- Queue and dispatch.
+    void AddToQueue(int index, QueueItem item);
+    void FlushQueueSoon();
+    void SendQueueTimerCall();
+    void SendQueueCheck();
+    void QueueCheck(int index);
+    void ProcessQueueItem(ConItem& slot, const QueueItem& item);
+    void StatusUpdateTimerCall();
+    static void StatusNext(StatusBar* bar);
+    static void StatusText(StatusBar* bar, const std::string& text);
+    static void StatusText1(StatusBar* bar, const std::string& text);
+
+    // ---- Completion (the connections' callbacks, context = the manager).
+    static void text_callback(void* self, MivraHttp* conn, const std::string& header, const std::string& body);
+    static void instant_message_callback(void* self, MivraHttp* conn, const std::string& header,
+                                         const std::string& body);
+    static void close_callback(void* self, MivraHttp* conn, const std::string& error);
+    static void fail_connect_callback(void* self, MivraHttp* conn, const std::string& error);
+    static void update_callback(void* self, MivraHttp* conn, int kind, int done, int total, const char* data,
+                                int length);
+    static void notify_callback(void* self, MivraHttp* conn, const std::string& text);
+    static void verify_callback(void* self, MivraHttp* conn, X509* cert, int result);
+    void DoCallbackForce(QueueItem item, const std::string& header, const std::string& body);
+    void DoCallback(QueueItem item, const std::string& header, const std::string& body);
+    // Lost listen connection of a host in listen mode (stand-in: logged).
+    void FailureForListeningOnConnection(int hid, const std::string& text, const std::string& error);
+    // A pushed reply (stand-in: logged).
+    void IncomingMessage(const std::string& header, const std::string& body);
+
+    // ---- Base arguments and host list.
+    void ClearBaseArgs();
+    void AddBaseArg(const std::string& name, const std::string& value);
+    void SetSimpleBaseArgs(bool short_form);
+    void SetTokBaseArgs(const std::string& token);
+    void ResetBaseArgs();
+    // The base arguments a request to this host carries: the token goes only
+    // to the host that issued it (the main host); others get the simple form.
+    std::string BaseArgsFor(int hid) const;
+    PartList BaseMimeArgsFor(int hid) const;
+    static std::string CreateSeparator(const PartList& parts);
+    void AddHost(int hid, const std::string& host, int port, const std::string& path);
+    void AddHostString(const std::string& host_string);
+    std::string GetBaseUrl(int hid) const;
+    std::string GetHostPort(int hid) const;
+    int FindHostServerIndex(int hid) const;
+    void FindConItemIndex(const MivraHttp* conn, int& set_index, int& slot_index) const;
+    std::string ProxyServerFor(int hid) const;
+    int GetMainHid() const { return main_host.hid; }
+    void SetMainHid(int hid);
+    bool CanListen(int hid) const;
+    bool CanListen() const { return CanListen(GetMainHid()); }
+    void SetLoginData(const std::string& user, const std::string& password, int state, int reject);
+    void Test22();
+
+    // ---- Scheduled work of the listen side (stand-ins until it lands).
+    void GroupSubReloadSoon();
+    static void CheckListenConnectionsCall(void* self, std::int32_t* key);
+
+    // ---- Completion of the second half (cancellation, logout and quit,
+    // listening and login) goes below.
+};
+
+// A host string's fields, checked: host id 0 or more, a host name of
+// letters, digits, '.' and '-', a port 1..65535 (8132 when not a number)
+// and a path beginning with '/' without ".." or blanks. False otherwise.
+bool ParseHostString(const std::string& text, server& out);
+
+// The answer to an untrusted server certificate (true: go on), until the
+// certificate prompts are built; unset: refused.
+using CertificateAnswer = std::function<bool(int verify_result)>;
+void SetCertificateQuestion(CertificateAnswer answer);
+const CertificateAnswer& CertificateQuestion();
+
+// The manager in use (the one the probe or a test made), or null.
+MivraConsManager* cons_manager();
+
+}  // namespace cl
