@@ -2,6 +2,7 @@
 #include "core/standins.h"
 
 #include "core/args.h"
+#include "core/cons_state.h"
 #include "core/lang.h"
 #include "core/log.h"
 #include "core/trace.h"
@@ -360,8 +361,6 @@ void UserFixIfEmail(user& u) {
 // ---- Until the message list lands.
 
 namespace TMain_Menu {
-bool logged_out = false;
-
 namespace {
 std::vector<ok_message_type> notices;
 bool relogin_pending = false;
@@ -386,7 +385,7 @@ std::string NoticeTitle() { return ProgramName() + " " + alang_get("Message"); }
 void AddReLoginMessage(const std::string& text) {
     CL_FN_HERE();
     LogInfo("AddReLoginMessage(%s)", text.c_str());
-    if (logged_out || relogin_pending) return;
+    if (ConsLoggingOut() || relogin_pending) return;
     relogin_pending = true;
     Queue(5, NoticeTitle(), text, alang_get("Login Again"), alang_get("Ignore"), false, false);
 }
@@ -579,13 +578,7 @@ bool CheckBrandValue(const std::string& name, const std::string& value) {
 
 bool CheckGeneralValue(const std::string& name, const std::string& value) {
     std::string call = "General(" + name + "=";
-    if (ReplyNameIsSecret(name)) {
-        call += '[';
-        call += std::to_string(value.size());
-        call += " characters]";
-    } else {
-        call += value;
-    }
+    call += ReplyNameIsSecret(name) ? LogMaskedLength(value.size()) : value;
     call += ')';
     TMain_Menu::Record(call);
     return true;

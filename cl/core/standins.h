@@ -174,8 +174,6 @@ void AddUpgradeMessage(const std::string& text);
 void AddOKMessage(const std::string& caption, const std::string& text, bool flag_a, bool flag_b);
 void AddOKMessage(const std::string& text, bool flag_a, bool flag_b);
 std::vector<ok_message_type>& Notices();
-// The connection manager's logged-out flag: no re-login notice while it is set.
-extern bool logged_out;
 // Forgets the notices and the pending re-login mark (tests).
 void ClearNotices();
 // Until the main window's reply reader lands: whether an item's value stays

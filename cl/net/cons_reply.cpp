@@ -37,11 +37,7 @@ void AddGroup(group& g, int main_hid) {
 }  // namespace
 
 std::string LogValue(const std::string& name, const std::string& value) {
-    if (!ReplyNameIsSecret(name)) return value;
-    std::string masked = "[";
-    masked += std::to_string(value.size());
-    masked += " characters]";
-    return masked;
+    return ReplyNameIsSecret(name) ? LogMaskedLength(value.size()) : value;
 }
 
 bool CheckGroupValues(const std::string& name, const std::string& value, group& g,
