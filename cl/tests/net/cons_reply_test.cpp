@@ -1,6 +1,7 @@
 // The reply-line chain: a login reply recorded from kestrumsvr, with the
 // message, group and language lines its cases need appended.
 #include "core/log.h"
+#include "core/sizes.h"
 #include "core/standins.h"
 #include "net/cons_reply.h"
 #include "testsupport.h"
@@ -127,6 +128,14 @@ TEST_F(Chain, SecretValuesStayOutOfTheLog) {
     EXPECT_EQ(cl::LogValue("cert", "xyz"), "[3 characters]");
     EXPECT_EQ(cl::LogValue("user_data", "1:1:a:b:tok:"), "[12 characters]");
     EXPECT_EQ(cl::LogValue("server_info", "abc"), "abc");
+    // What "Message listen with con settings" shows holds no proxy account.
+    cl::connection_settings s;
+    s.proxy_user = "puser";
+    s.proxy_password = "ppass";
+    s.proxy_credentials = "cHVzZXI6cHBhc3M=";
+    std::string shown = cl::ConnectionString(s);
+    EXPECT_EQ(shown.find("ppass"), std::string::npos);
+    EXPECT_EQ(shown.find("cHVzZXI6cHBhc3M="), std::string::npos);
 }
 
 }  // namespace
