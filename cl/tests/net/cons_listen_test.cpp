@@ -243,26 +243,27 @@ class ConsLogin : public ConsListen {
 protected:
     void SetUp() override {
         ConsListen::SetUp();
-        ASSERT_TRUE(server.start()) << server.proc.out();
-        auto made = ktest::run_program(
-            {ktest::bin_path("kestrumsvr"), "-ini", server.dir.file("kestrumsvr.ini"), "-set_user", "user1", "pw1"});
-        ASSERT_EQ(made.status, 0) << made.out << made.err;
+        ASSERT_EQ(nettest::start_server_with_user1(server), "");
     }
     void TearDown() override {
         ConsListen::TearDown();
         server.stop();
     }
+    // A manager on the server, a login of user1 pending and its listen asked for.
+    void start_login(bool can_listen, const std::string& password) {
+        make(server.port, can_listen);
+        seen.cons = cons.get();
+        cons->login_success_callback = {seen_success, &seen};
+        cons->login_failure_callback = {seen_failure, &seen};
+        cons->SetLoginData("user1", password, 0, 0);
+        cons->MessageListen(nullptr, {}, {}, {}, {seen_listen_failure, &seen});
+    }
     ktest::ServerRun server;
+    LoginSeen seen;
 };
 
 TEST_F(ConsLogin, ListenModeLoginPostsTheLoginAndKeepsNoTimer) {
-    make(server.port, true);
-    LoginSeen seen;
-    seen.cons = cons.get();
-    cons->login_success_callback = {seen_success, &seen};
-    cons->login_failure_callback = {seen_failure, &seen};
-    cons->SetLoginData("user1", "pw1", 0, 0);
-    cons->MessageListen(nullptr, {}, {}, {}, {seen_listen_failure, &seen});
+    start_login(true, "pw1");
     HostServer& hs = *cons->host_servers[0];
     ASSERT_EQ(hs.queue_a.size(), 1u);
     const std::string request = hs.queue_a[0].request;
@@ -296,13 +297,7 @@ TEST_F(ConsLogin, ListenModeLoginPostsTheLoginAndKeepsNoTimer) {
 }
 
 TEST_F(ConsLogin, PollModeLoginStartsTheTimerAndARefusedLoginStaysPending) {
-    make(server.port, false);
-    LoginSeen seen;
-    seen.cons = cons.get();
-    cons->login_success_callback = {seen_success, &seen};
-    cons->login_failure_callback = {seen_failure, &seen};
-    cons->SetLoginData("user1", "wrong", 0, 0);
-    cons->MessageListen(nullptr, {}, {}, {}, {seen_listen_failure, &seen});
+    start_login(false, "wrong");
     ASSERT_TRUE(nettest::pump_until([&] { return seen.failures == 1; }, 30000));
     EXPECT_EQ(seen.failure_text, "Sorry - login failed - user or password incorrect");
     EXPECT_EQ(cons->login_pending, 1);
@@ -320,10 +315,7 @@ TEST_F(ConsLogin, PollModeLoginStartsTheTimerAndARefusedLoginStaysPending) {
 
 TEST(ConsLoginProbe, LogsInPingsAndLogsOut) {
     ktest::ServerRun server;
-    ASSERT_TRUE(server.start()) << server.proc.out();
-    auto made = ktest::run_program(
-        {ktest::bin_path("kestrumsvr"), "-ini", server.dir.file("kestrumsvr.ini"), "-set_user", "user1", "pw1"});
-    ASSERT_EQ(made.status, 0) << made.out << made.err;
+    ASSERT_EQ(nettest::start_server_with_user1(server), "");
     ktest::RunOptions opt;
     opt.timeout = std::chrono::seconds(60);
     auto ok = ktest::run_program(
