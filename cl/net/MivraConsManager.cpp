@@ -73,7 +73,7 @@ MivraConsManager::MivraConsManager(const proxy_settings* proxy_arg, const std::s
     status_timer = net::loop().make_timer([this]() { StatusUpdateTimerCall(); });
     status_timer->set_interval(100);
     status_timer->start();
-    // The local push listener is not built: this machine cannot listen.
+    ListenInit();
     CallMeIn(CheckListenConnectionsCall, this, check_interval, nullptr);
     the_manager = this;
     SetConsState(&main_host, &force_next_connection);
@@ -85,6 +85,7 @@ MivraConsManager::MivraConsManager(const proxy_settings* proxy_arg, const std::s
 
 MivraConsManager::~MivraConsManager() {
     CL_FN("MivraConsManager::~MivraConsManager");
+    ListenFree();
     if (the_manager == this) {
         the_manager = nullptr;
         SetConsState(nullptr, nullptr);
@@ -406,8 +407,10 @@ std::string masked(size_t n) { return LogMaskedLength(n); }
 
 // Masks the value of every name=value pair of these names in a form text
 // (the request line's query or a form body).
+const char* const kSecretNames[] = {"pass", "tok", "ctok", "cert"};
+
 void mask_pairs(std::string& t, size_t from, size_t to) {
-    static const char* const secret[] = {"pass", "tok", "ctok", "cert"};
+    const auto& secret = kSecretNames;
     size_t p = from;
     while (p < to) {
         size_t amp = t.find('&', p);
@@ -451,8 +454,21 @@ std::string MivraConsManager::LogSafe(const std::string& text) {
         t.replace(v, e - v, masked(e - v));
     }
     size_t body = t.find("\r\n\r\n");
-    if (body != std::string::npos && t.find("multipart/form-data") == std::string::npos)
+    if (body == std::string::npos) return t;
+    if (t.find("multipart/form-data") == std::string::npos) {
         mask_pairs(t, body + 4, t.size());
+        return t;
+    }
+    // Multipart: the content of every part of a secret name.
+    for (const char* name : kSecretNames) {
+        const std::string disposition = std::string("form-data; name=\"") + name + "\"\r\n\r\n";
+        for (size_t a = t.find(disposition, body); a != std::string::npos; a = t.find(disposition, a + 1)) {
+            size_t v = a + disposition.size();
+            size_t e = t.find("\r\n", v);
+            if (e == std::string::npos) e = t.size();
+            t.replace(v, e - v, masked(e - v));
+        }
+    }
     return t;
 }
 
@@ -544,7 +560,8 @@ void MivraConsManager::ProcessQueueItem(ConItem& slot, const QueueItem& item) {
     slot.current = item;
     slot.current.done = false;
     StatusText(item.status_bar, alang_get("Connecting..."));
-    LogDebug("Request [%s]", LogSafe(item.request).c_str());
+    // The head and the start of the body are enough to follow a request.
+    LogDebug("Request [%s]", LogSafe(item.request).substr(0, 2000).c_str());
     MivraHttp* http = slot.http;
     http->ForceNextConnection(force_next_connection);
     if (!item.connect.empty()) http->SendOnConnect(item.connect);
@@ -613,7 +630,7 @@ void MivraConsManager::SetSimpleBaseArgs(bool short_form) {
     if (!lang.empty()) AddBaseArg("lang", lang);
 }
 
-void MivraConsManager::SetTokBaseArgs(const std::string& token) {
+void MivraConsManager::SetTokBaseArgs(std::string token) {
     SetSimpleBaseArgs(true);
     AddBaseArg("tok", token);
     tok = token;
@@ -788,6 +805,20 @@ void MivraConsManager::Test22() {
     LogDebug("x1");
     LogDebug("x2");
 }
+
+// ---- The local push listener is not built: no socket can listen here.
+
+bool CanSocketListen() { return false; }
+bool MessageCacheEnabled() { return false; }
+int encrypt_get_cert_checksum() { return -1; }
+
+void MivraConsManager::ListenInit() {
+    listen_port = 0;
+    listen_socket = 0;
+    if (!CanSocketListen()) log("ListenInit: no local listener");
+}
+
+void MivraConsManager::ListenFree() { listen_socket = 0; }
 
 // ---- Scheduled work of the listen side: the periodic reloads and the
 // listen-connection checks are not built; these stand in for them.

@@ -261,7 +261,7 @@ public:
     void ClearBaseArgs();
     void AddBaseArg(const std::string& name, const std::string& value);
     void SetSimpleBaseArgs(bool short_form);
-    void SetTokBaseArgs(const std::string& token);
+    void SetTokBaseArgs(std::string token);  // by value: ResetBaseArgs passes tok itself
     void ResetBaseArgs();
     // The base arguments a request to this host carries: the token goes only
     // to the host that issued it (the main host); others get the simple form.
@@ -281,6 +281,11 @@ public:
     bool CanListen() const { return CanListen(GetMainHid()); }
     void SetLoginData(const std::string& user, const std::string& password, int state, int reject);
     void Test22();
+
+    // ---- The local push listener (stand-in until it lands: this machine
+    // cannot listen, so listen_port stays 0).
+    void ListenInit();
+    void ListenFree();
 
     // ---- Scheduled work of the listen side (stand-ins until it lands).
     void GroupSubReloadSoon();
@@ -325,6 +330,13 @@ bool ParseHostString(const std::string& text, server& out);
 using CertificateAnswer = std::function<bool(int verify_result)>;
 void SetCertificateQuestion(CertificateAnswer answer);
 const CertificateAnswer& CertificateQuestion();
+
+// Stand-ins until the local push listener, the message cache and the
+// message security land: no socket can listen, no message cache, no
+// certificate checksum.
+bool CanSocketListen();
+bool MessageCacheEnabled();
+int encrypt_get_cert_checksum();
 
 // The manager in use (the one the probe or a test made), or null.
 MivraConsManager* cons_manager();

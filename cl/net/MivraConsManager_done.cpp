@@ -173,7 +173,13 @@ void MivraConsManager::verify_callback(void* p, MivraHttp* conn, X509* cert, int
     m->log("verify " + std::to_string(result));
     if (cert) X509_free(cert);
     bool accept = CertificateQuestion() && CertificateQuestion()(result);
-    net::loop().defer([conn, accept]() { conn->VerifyComplete(accept); });
+    // Answered after the channel's event; the manager or the connection may be gone by then.
+    net::loop().defer([m, conn, accept]() {
+        if (cons_manager() != m) return;
+        int set = -1, slot = -1;
+        m->FindConItemIndex(conn, set, slot);
+        if (set >= 0) conn->VerifyComplete(accept);
+    });
 }
 
 // The group and talk items are not built: a lost listen connection is logged.

@@ -3,6 +3,7 @@
 #include "core/reply.h"
 #include "core/standins.h"
 #include "forms/status.h"
+#include "forms/status_port.h"
 
 #include <QFontMetrics>
 #include <gtest/gtest.h>
@@ -91,4 +92,28 @@ TEST(Status, ReplyChecksReportOnTheBar) {
     EXPECT_TRUE(Success3("HTTP/1.1 200 OK\r\n", "result success\n", &bar));
     EXPECT_FALSE(Success3("HTTP/1.1 200 OK\r\n", "result failure\n", &bar));
     EXPECT_EQ(bar.Panels()[1].text, "*Failure - Unknown reason");
+}
+
+TEST(Status, ConnectionManagerPort) {
+    cltest::TestApp();
+    StatusBarPort& port = FormsStatusBarPort();
+    StatusBar two;
+    StatusBar one(nullptr, 1);
+    EXPECT_FALSE(port.Simple(&two));
+    EXPECT_TRUE(port.Simple(&one));
+    port.SetTag(&two, 3);
+    EXPECT_EQ(port.Tag(&two), 3);
+    port.SetText(&two, 1, "Connecting...");
+    EXPECT_EQ(two.Panels()[1].text, "Connecting...");
+    port.SetText(&one, 1, "nowhere");  // no such panel
+    EXPECT_EQ(one.Panels()[0].text, "");
+    EXPECT_EQ(LastStatusLamp(&two), -1);
+    SetStatusBarPort(&port);
+    two.Tag = 9;
+    MivraConsManager::StatusNext(&two);
+    EXPECT_EQ(two.Tag, 0);
+    EXPECT_EQ(LastStatusLamp(&two), 0);
+    MivraConsManager::StatusText1(&two, "Checking for new messages");
+    EXPECT_EQ(two.Panels()[0].text, "Checking for new messages");
+    SetStatusBarPort(nullptr);
 }
