@@ -422,8 +422,4 @@ void FinishLogout2(void* c, std::int32_t*) { static_cast<Controller*>(c)->Finish
 void FinishQuit2(void* c, std::int32_t*) { static_cast<Controller*>(c)->FinishQuit(0); }
 }  // namespace TMain
 
-bool MessageCacheEnabled() { return false; }
-int encrypt_get_cert_checksum() { return -1; }
-bool CanSocketListen() { return false; }
-
 }  // namespace cl

@@ -1,7 +1,6 @@
 // Stand-ins for what the connection manager's listen, login and logout
 // steps call in modules that have not landed: the login window's success
-// handler, the controller's logout and quit finishers, and the services of
-// the message store, the certificates and the local push listener.
+// handler and the controller's logout and quit finishers.
 #pragma once
 
 #include <cstdint>
@@ -31,12 +30,5 @@ Controller& controller();
 void FinishLogout2(void* controller, std::int32_t* key);
 void FinishQuit2(void* controller, std::int32_t* key);
 }  // namespace TMain
-
-// ---- Until the local message store lands: the message cache is off.
-bool MessageCacheEnabled();
-// ---- Until the certificates land: there is no own certificate.
-int encrypt_get_cert_checksum();
-// ---- Until the local push listener lands: this machine cannot listen.
-bool CanSocketListen();
 
 }  // namespace cl
