@@ -214,6 +214,7 @@ TEST_F(ConsListen, LogoutKindsAndAFailedLogoutStillFinishes) {
     cons->MessageListen(nullptr, {}, {}, {}, {seen_listen_failure, &seen});
     ASSERT_TRUE(nettest::pump_until([&] { return seen.failures == 1; }));
     EXPECT_EQ(seen.failure_text, "");
+    EXPECT_TRUE(TMain_Menu::Calls().empty()) << "a failed request reaches no reply line";
     EXPECT_EQ(cons->login_pending, 1) << "the next request is the login again";
     EXPECT_EQ(cons->listening, 0);
     ASSERT_TRUE(nettest::pump_until(idle));
@@ -311,6 +312,21 @@ TEST_F(ConsLogin, PollModeLoginStartsTheTimerAndARefusedLoginStaysPending) {
     ASSERT_TRUE(nettest::pump_until([&] { return seen.successes == 1 && !cons->listen_out; }, 30000));
     EXPECT_TRUE(cons->message_timer->running());
     EXPECT_EQ(cons->message_timer->interval(), 45000);
+
+    // The next poll asks for updates from message 1 and starts the timer again.
+    cons->MessageItemsNow();
+    EXPECT_FALSE(cons->message_timer->running());
+    ASSERT_FALSE(hs.queue_a.empty());
+    const std::string poll = hs.queue_a.back().request;
+    EXPECT_EQ(poll.rfind("GET /kestrum?v1=2.6k&", 0), 0u) << poll.substr(0, 80);
+    EXPECT_NE(poll.find("&cmd=cmd_update_data&small_update=true&msg_from=1 HTTP/1.0"), std::string::npos)
+        << poll.substr(0, 200);
+    TMain_Menu::Calls().clear();
+    ASSERT_TRUE(nettest::pump_until([&] { return cons->message_timer->running(); }, 30000));
+    const auto& calls = TMain_Menu::Calls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "General(result=success)"), calls.end());
+    EXPECT_EQ(std::find(calls.begin(), calls.end(), "LoginComplete"), calls.end());
+    EXPECT_TRUE(seen.listen_failures.empty());
 }
 
 TEST(ConsLoginProbe, LogsInPingsAndLogsOut) {
