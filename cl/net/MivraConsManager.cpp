@@ -108,6 +108,7 @@ MivraConsManager::~MivraConsManager() {
     message_timer.reset();
     proxy.reset();
     listening_groups.clear();
+    CallMeCancel(GroupSubReload2, this, nullptr);
     CallMeCancel(CheckListenConnectionsCall, this, nullptr);
     log("Destructor");
 }
