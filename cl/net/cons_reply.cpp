@@ -88,7 +88,7 @@ void ListenReplyLines::Line(const std::string& name, std::string value) {
     CL_FN_HERE();
     std::string before = LogValue(name, value);
     if (!KeepsEscapes(name)) TplUnencode2(value);
-    LogNmsg(10, "Reply line [%s] [%s] -> [%s]", name.c_str(), before.c_str(), LogValue(name, value).c_str());
+    LogNmsg(10, "Reply line [%s] %s -> %s", name.c_str(), before.c_str(), LogValue(name, value).c_str());
     using TMain_Menu::Record;
 
     if (name == "message") msg.mid = IntOr(value, -1);

@@ -1,6 +1,7 @@
 // The connection manager's listen side: cancellation, logout and quit, and
 // the login in poll and listen mode against a real kestrumsvr.
 #include "core/cons_state.h"
+#include "core/log.h"
 #include "core/standins.h"
 #include "net/MivraConsManager.h"
 #include "net/MivraHttp.h"
@@ -264,6 +265,12 @@ protected:
 };
 
 TEST_F(ConsLogin, ListenModeLoginPostsTheLoginAndKeepsNoTimer) {
+    // Every debug line of the login, to look for secrets in.
+    ktest::TempDir log_dir;
+    LogReset();
+    LogSetPath(log_dir.file("log.txt"));
+    LogBegin(true);
+    LogSetLevel(3);
     start_login(true, "pw1");
     HostServer& hs = *cons->host_servers[0];
     ASSERT_EQ(hs.queue_a.size(), 1u);
@@ -289,6 +296,17 @@ TEST_F(ConsLogin, ListenModeLoginPostsTheLoginAndKeepsNoTimer) {
     const auto& calls = TMain_Menu::Calls();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "LoginComplete"), calls.end());
     EXPECT_NE(std::find(calls.begin(), calls.end(), "General(result=success)"), calls.end());
+
+    LogClose();
+    std::string logged = ktest::read_file(log_dir.file("log.txt"));
+    LogReset();
+    EXPECT_NE(logged.find("Message listen with con settings"), std::string::npos);
+    size_t user_data = logged.find("Reply line [user_data] [");
+    ASSERT_NE(user_data, std::string::npos);
+    EXPECT_NE(logged.find(" characters] -> [", user_data), std::string::npos);
+    EXPECT_EQ(logged.find("pw1"), std::string::npos);
+    ASSERT_FALSE(cons->tok.empty());
+    EXPECT_EQ(logged.find(cons->tok), std::string::npos);
 
     // While listening, a new MessageListen only takes the callbacks.
     size_t queued = hs.queue_a.size();
