@@ -1,5 +1,5 @@
 // What the foundation reads of the connection manager: the main server's
-// record and the force-next-connection flag. The manager (in the transport
+// record, the force-next-connection flag and the logging-out flag. The manager (in the transport
 // layer above) registers its own members; with none registered,
 // process-wide defaults serve (start-up, tests of the foundation).
 #pragma once
@@ -15,5 +15,8 @@ void ConsForceNextConnection();
 bool ConsTakeForceFlag();
 // nullptrs go back to the defaults.
 void SetConsState(server* main_host_record, bool* force_flag);
+// The manager's logging-out flag: while it is set no re-login notice is queued.
+bool& ConsLoggingOut();
+void SetConsLoggingOutFlag(bool* flag);  // nullptr: the default
 
 }  // namespace cl

@@ -264,6 +264,13 @@ bool wild_match(const char* pat, const char* name) {
 
 // ---- Masking.
 
+std::string LogMaskedLength(size_t n) {
+    std::string m = "[";
+    m += std::to_string(n);
+    m += " characters]";
+    return m;
+}
+
 void LogMaskSecrets(std::string& text) {
     // Most lines hold no marker at all: one look then serves.
     if (text.find_first_of("=:") == std::string::npos) return;

@@ -119,6 +119,8 @@ void LibTimerEnd(std::int64_t start, const char* name);
 // the fifth field of "user_data HID:UID:NAME:DISPLAY:TOKEN:..."). A field name
 // starts the text or follows a separator, ':' included.
 void LogMaskSecrets(std::string& text);
+// What a masked value shows: "[N characters]".
+std::string LogMaskedLength(size_t n);
 
 // Back to the state at program start (files closed, ring freed, level 3); tests.
 void LogReset();

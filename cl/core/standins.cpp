@@ -1,6 +1,8 @@
 // Stand-ins for client modules that have not landed yet (see standins.h).
 #include "core/standins.h"
 
+#include "core/args.h"
+#include "core/cons_state.h"
 #include "core/lang.h"
 #include "core/log.h"
 #include "core/trace.h"
@@ -359,8 +361,6 @@ void UserFixIfEmail(user& u) {
 // ---- Until the message list lands.
 
 namespace TMain_Menu {
-bool logged_out = false;
-
 namespace {
 std::vector<ok_message_type> notices;
 bool relogin_pending = false;
@@ -385,7 +385,7 @@ std::string NoticeTitle() { return ProgramName() + " " + alang_get("Message"); }
 void AddReLoginMessage(const std::string& text) {
     CL_FN_HERE();
     LogInfo("AddReLoginMessage(%s)", text.c_str());
-    if (logged_out || relogin_pending) return;
+    if (ConsLoggingOut() || relogin_pending) return;
     relogin_pending = true;
     Queue(5, NoticeTitle(), text, alang_get("Login Again"), alang_get("Ignore"), false, false);
 }
@@ -422,7 +422,7 @@ void ClearNotices() {
 
 // The items named in the reply reader's rules that keep their escapes.
 bool TplDecodeException(const std::string& name) {
-    for (const char* kept : {"prefs", "xlt", "ser_data", "categories", "fnames", "sd", "todo_vis", "web_page_info"})
+    for (const char* kept : {"prefs", "xlt", "ser_data", "categories", "fnames", "sd", "uf", "todo_vis", "jf", "web_page_info"})
         if (name == kept) return true;
     return false;
 }
@@ -510,6 +510,84 @@ FeatureCaps& Features() {
 }
 void TaskBarPrefChanged(bool show) { task_bar_changes.push_back(show); }
 std::vector<bool>& TaskBarPrefChanges() { return task_bar_changes; }
+}  // namespace TMain
+
+}  // namespace cl
+
+// ==== Stand-ins for the listen and login replies' calls.
+
+namespace cl {
+
+namespace TLogin {
+LoginValues& login_values() {
+    static LoginValues v;
+    return v;
+}
+
+void AddTimeArgs(std::string& args) {
+    std::time_t now = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&now, &t);
+    AddArgs(args, "u_day", static_cast<long long>(t.tm_mday));
+    AddArgs(args, "u_hour", static_cast<long long>(t.tm_hour));
+    AddArgs(args, "u_min", static_cast<long long>(t.tm_min));
+    AddArgs(args, "u_sec", static_cast<long long>(t.tm_sec));
+}
+}  // namespace TLogin
+
+namespace TMain_Menu {
+namespace {
+std::vector<std::string> calls;
+std::vector<int> open_groups;
+}  // namespace
+
+bool open_main_window = true;
+int new_message_count_shown = 0;
+
+void Record(const std::string& call) {
+    LogDebug("main window: %s", call.c_str());
+    calls.push_back(call);
+}
+std::vector<std::string>& Calls() { return calls; }
+std::vector<int>& OpenGroups() { return open_groups; }
+
+user ParseFriendData(const std::string& value) {
+    return FriendFromData(value, static_cast<std::int64_t>(std::time(nullptr)));
+}
+
+message ParseMessage(const std::string& value) {
+    message m;
+    std::string rest = value;
+    m.mid = WholeNumber(NextValueFrom(rest));
+    m.body = rest;
+    return m;
+}
+
+bool CheckImageValues(const std::string&, const std::string&) { return false; }
+bool LoginItemsCheck(const std::string&, const std::string&) { return false; }
+}  // namespace TMain_Menu
+
+namespace TMain {
+bool CheckBrandValue(const std::string& name, const std::string& value) {
+    if (name == "brand_text") {
+        TLogin::fields().brand_text = value;
+        return true;
+    }
+    return name == "brand";
+}
+
+bool CheckGeneralValue(const std::string& name, const std::string& value) {
+    std::string call = "General(" + name + "=";
+    call += ReplyNameIsSecret(name) ? LogMaskedLength(value.size()) : value;
+    call += ')';
+    TMain_Menu::Record(call);
+    return true;
+}
+
+std::string& language() {
+    static std::string name;
+    return name;
+}
 }  // namespace TMain
 
 }  // namespace cl

@@ -174,8 +174,6 @@ void AddUpgradeMessage(const std::string& text);
 void AddOKMessage(const std::string& caption, const std::string& text, bool flag_a, bool flag_b);
 void AddOKMessage(const std::string& text, bool flag_a, bool flag_b);
 std::vector<ok_message_type>& Notices();
-// The connection manager's logged-out flag: no re-login notice while it is set.
-extern bool logged_out;
 // Forgets the notices and the pending re-login mark (tests).
 void ClearNotices();
 // Until the main window's reply reader lands: whether an item's value stays
@@ -227,6 +225,58 @@ struct FeatureCaps {
 FeatureCaps& Features();
 void TaskBarPrefChanged(bool show);
 std::vector<bool>& TaskBarPrefChanges();
+}  // namespace TMain
+
+}  // namespace cl
+
+// ==== Stand-ins for what the connection manager's listen and login replies
+// call in the login window, the controller and the main window.
+namespace cl {
+
+// ---- Until the login window lands: the values the login request reads and
+// the flags its end sets.
+namespace TLogin {
+struct LoginValues {
+    std::string changed_language;  // chosen on the login window; empty when unchanged
+    int last_mid = 0;              // the message cache's last id
+    int first_mid = 0, last_all_mid = 0, login_id = 0;  // the message cache's state
+    long long create_tm = 0, valid_at_time = 0;
+    std::string server_info;       // from the reply's "server_info" line
+    bool visible = false;          // the login window is on the screen
+    bool app_active = false;       // the application is active
+    bool login_finished = false;
+    bool enabled = true, hidden = false;
+};
+LoginValues& login_values();
+// The local-time arguments of a login: u_day, u_hour, u_min, u_sec.
+void AddTimeArgs(std::string& args);
+}  // namespace TLogin
+
+// ---- Until the main window and the controller land: their calls from the
+// listen and login replies are recorded as "Name(arguments)", in order.
+namespace TMain_Menu {
+void Record(const std::string& call);
+std::vector<std::string>& Calls();
+// The groups to open at login and the open-main-window flag.
+std::vector<int>& OpenGroups();
+extern bool open_main_window;
+extern int new_message_count_shown;  // the last TellUnreadMessages count
+// The reply forms: a friend line by the friend-list form; a message line
+// gives a record with its first field as the id and the rest as the body.
+user ParseFriendData(const std::string& value);
+message ParseMessage(const std::string& value);
+// The four value checks of the reply chain: each records the line and
+// takes none of it (CheckImageValues, LoginItemsCheck).
+bool CheckImageValues(const std::string& name, const std::string& value);
+bool LoginItemsCheck(const std::string& name, const std::string& value);
+}  // namespace TMain_Menu
+
+namespace TMain {
+// The brand lines ("brand_text", "brand") are taken; the login window gets the text.
+bool CheckBrandValue(const std::string& name, const std::string& value);
+// Every other value: recorded as "General(name=value)".
+bool CheckGeneralValue(const std::string& name, const std::string& value);
+std::string& language();  // the controller's language name
 }  // namespace TMain
 
 }  // namespace cl

@@ -28,6 +28,9 @@ public:
             StatusUpdate2(bar, false);
     }
     void DrawStatusLamp(StatusBar* bar, int, int step, int) override { lamp_steps[bar] = step; }
+    // The window the bar sits in: the form a cancellation by parent names
+    // (a form's address is that of its QWidget).
+    const void* Owner(StatusBar* bar) override { return static_cast<const QWidget*>(bar->window()); }
 };
 }  // namespace
 

@@ -66,7 +66,7 @@ MivraConsManager::MivraConsManager(const proxy_settings* proxy_arg, const std::s
     host_count = 0;
     SetConnection(settings_arg);
     SetProxy(proxy_arg);
-    message_timer = net::loop().make_timer([]() {});  // the listen loop's poll (second half)
+    message_timer = net::loop().make_timer([this]() { MessageTimerCall(); });
     LogMemoryNew("message_timer");
     send_queue_timer = net::loop().make_timer([this]() { SendQueueTimerCall(); });
     send_queue_timer->set_interval(1);
@@ -77,6 +77,7 @@ MivraConsManager::MivraConsManager(const proxy_settings* proxy_arg, const std::s
     CallMeIn(CheckListenConnectionsCall, this, check_interval, nullptr);
     the_manager = this;
     SetConsState(&main_host, &force_next_connection);
+    SetConsLoggingOutFlag(&logging_out);
     SetSendQueueStep([this]() { SendQueueTimerCall(); });
     SetResetBaseArgsHook([this]() { ResetBaseArgs(); });
     LogDebug("Cons Manager Constructor Complete");
@@ -88,6 +89,7 @@ MivraConsManager::~MivraConsManager() {
     if (the_manager == this) {
         the_manager = nullptr;
         SetConsState(nullptr, nullptr);
+        SetConsLoggingOutFlag(nullptr);
         SetSendQueueStep(nullptr);
         SetResetBaseArgsHook(nullptr);
     }
@@ -106,6 +108,7 @@ MivraConsManager::~MivraConsManager() {
     message_timer.reset();
     proxy.reset();
     listening_groups.clear();
+    CallMeCancel(GroupSubReload2, this, nullptr);
     CallMeCancel(CheckListenConnectionsCall, this, nullptr);
     log("Destructor");
 }
@@ -401,12 +404,7 @@ void MivraConsManager::AddProxyHeaders(std::string& t) const {
 }
 
 namespace {
-std::string masked(size_t n) {
-    std::string m = "[";
-    m += std::to_string(n);
-    m += " characters]";
-    return m;
-}
+std::string masked(size_t n) { return LogMaskedLength(n); }
 
 // Masks the value of every name=value pair of these names in a form text
 // (the request line's query or a form body).
@@ -433,6 +431,12 @@ void mask_pairs(std::string& t, size_t from, size_t to) {
     }
 }
 }  // namespace
+
+std::string MivraConsManager::LogSafeArgs(const std::string& args) {
+    std::string t = args;
+    mask_pairs(t, 0, t.size());
+    return t;
+}
 
 std::string MivraConsManager::LogSafe(const std::string& text) {
     std::string t = text;

@@ -38,6 +38,14 @@ struct ConsCallback {
     explicit operator bool() const { return fn != nullptr; }
 };
 using RequestCallback = ConsCallback<RequestFn>;
+// The listen side's callbacks: a talk request, a message (its result is
+// ignored), a friend event (1) or gone friend (0), a lost or refused listen
+// (special: a notice already shown), a failed login.
+using TalkFn = void (*)(void* context, user from, int talk_id);
+using MessageFn = int (*)(void* context, message m);
+using FriendFn = void (*)(void* context, user u, int flag);
+using ListenFailureFn = void (*)(void* context, bool special, const std::string& text);
+using LoginFailureFn = void (*)(void* context, const std::string& text);
 using StatusCallback = ConsCallback<StatusFn>;
 using ProgressCallback = ConsCallback<ProgressFn>;
 
@@ -53,6 +61,8 @@ public:
     // Sets the text of a panel (of the simple panel when Simple) and fits the widths.
     virtual void SetText(StatusBar* bar, int panel, const std::string& text) = 0;
     virtual void DrawStatusLamp(StatusBar* bar, int panel, int step, int steps) = 0;
+    // The form the bar belongs to (cancellation by parent form); null when unknown.
+    virtual const void* Owner(StatusBar*) { return nullptr; }
 };
 void SetStatusBarPort(StatusBarPort* port);  // the caller keeps it alive; nullptr: none
 StatusBarPort* status_bar_port();
@@ -133,7 +143,10 @@ public:
     bool force_next_connection = false;
     std::string login_user, login_password;
     std::vector<MivraListeningGroup*> listening_groups;
-    RequestCallback talk_callback, message_callback, friend_callback, listen_failure_callback;
+    ConsCallback<TalkFn> talk_callback;
+    ConsCallback<MessageFn> message_callback;
+    ConsCallback<FriendFn> friend_callback;
+    ConsCallback<ListenFailureFn> listen_failure_callback;
     int listening = 0;
     std::unique_ptr<net::LoopTimer> message_timer;
     std::unique_ptr<net::LoopTimer> send_queue_timer;
@@ -163,7 +176,8 @@ public:
     std::vector<server> hosts;                              // kMaxHosts records
     int host_count = 0;
     server main_host;
-    RequestCallback login_failure_callback, login_success_callback;
+    ConsCallback<LoginFailureFn> login_failure_callback;
+    RequestCallback login_success_callback;
     int set_state = 0, reject_if_online = 0, available_for_online_support = 0;
     MivraHttp* non_ssl_ping = nullptr;
     MivraHttp* non_ssl_proxy_ping = nullptr;
@@ -211,6 +225,8 @@ public:
     void AddProxyHeaders(std::string& text) const;
     // The request text for the log: secrets as "[N characters]".
     static std::string LogSafe(const std::string& text);
+    // An argument string ("a=1&tok=..."), secrets masked the same way.
+    static std::string LogSafeArgs(const std::string& args);
 
     // ---- Queue and dispatch.
     void AddToQueue(int index, QueueItem item);
@@ -275,8 +291,33 @@ public:
     void GroupSubReloadSoon();
     static void CheckListenConnectionsCall(void* self, std::int32_t* key);
 
-    // ---- Completion of the second half (cancellation, logout and quit,
-    // listening and login) goes below.
+    // ---- Cancellation: by host id (> -2), by callback and context, or by
+    // the form that owns the request's status bar.
+    void CancelConnectionWithCallbackOrParentOrHid(RequestCallback callback, const void* parent, int hid,
+                                                   bool notify, const std::string& text);
+    void CancelConnectionWithCallback(RequestCallback callback, bool notify);
+    void CancelStatusWithParent(const void* parent, bool notify);
+
+    // ---- Logout and quit: kind 0 sends only, 1 logs out, 2 quits.
+    void Logout(int kind);
+    static void LogoutCallback(void* self, const std::string& header, const std::string& body);
+    static void QuitCallback(void* self, const std::string& header, const std::string& body);
+
+    // ---- Listening and the login.
+    void MessageListen(StatusBar* bar, ConsCallback<TalkFn> talk, ConsCallback<MessageFn> message,
+                       ConsCallback<FriendFn> friend_cb, ConsCallback<ListenFailureFn> failure);
+    void MessageItemsNow();
+    void MessageTimerCall();
+    void AddLoginArgs(std::string& args);
+    void AddLoginArgs(std::string& args, const std::string& user_name);
+    void AddListenArgs(std::string& args);
+    static void MessageListenCallback(void* self, const std::string& header, const std::string& body);
+    bool CheckGroupValues(const std::string& name, const std::string& value, group& g);
+    // Periodic reloads, until they land: marks the host connected or not.
+    void SetConnectedOn(int hid, bool on);
+    static void GroupSubReload2(void* self, std::int32_t* key);
+    // A server event line (until the event decoder lands: logged).
+    void MessageXMsg(const std::string& value);
 };
 
 // A host string's fields, checked: host id 0 or more, a host name of

@@ -6,6 +6,7 @@
 #include "core/config.h"
 #include "core/lang.h"
 #include "core/log.h"
+#include "core/reply.h"
 #include "core/startconfig.h"
 #include "core/text.h"
 #include "core/trace.h"
@@ -187,9 +188,12 @@ void MivraConsManager::FailureForListeningOnConnection(int hid, const std::strin
     LogError("Listen connection failure %d: %s (%s)", hid, text.c_str(), error.c_str());
 }
 
-// The server events are not built: a pushed reply is logged by its size.
+// The server events are not built: a pushed block is logged by its kind
+// word (the first word of its TYPE item) and its size.
 void MivraConsManager::IncomingMessage(const std::string& header, const std::string& body) {
-    LogDebug("IncomingMessage header %zu body %zu", header.size(), body.size());
+    std::string type = GetItemNoDecode(body, "TYPE");
+    std::string kind = type.substr(0, type.find(' '));
+    LogDebug("IncomingMessage kind [%s] header %zu body %zu", kind.c_str(), header.size(), body.size());
 }
 
 }  // namespace cl

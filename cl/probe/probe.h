@@ -11,7 +11,12 @@
 
 #include <vector>
 
+class QCoreApplication;
+
 namespace cl::probe {
+
+// The probe's one Qt application, made at the first call.
+QCoreApplication& probe_app();
 
 struct ProbeCommand {
     const char* name;   // the word on the command line

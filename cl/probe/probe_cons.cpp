@@ -17,13 +17,7 @@ namespace {
 
 constexpr int kProbeTimeOutSeconds = 20;
 
-QCoreApplication& app() {
-    static int argc = 1;
-    static char name[] = "mivra-probe";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication a(argc, argv);
-    return a;
-}
+QCoreApplication& app() { return cl::probe::probe_app(); }
 
 // Prints a text's lines (CR LF or LF), an empty text as nothing.
 void print_lines(const std::string& text, const char* prefix) {

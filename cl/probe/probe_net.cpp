@@ -24,13 +24,7 @@ std::string read_stdin() {
     return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
 }
 
-QCoreApplication& app() {
-    static int argc = 1;
-    static char name[] = "mivra-probe";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication a(argc, argv);
-    return a;
-}
+QCoreApplication& app() { return cl::probe::probe_app(); }
 
 struct HttpRun {
     bool accept = false;
@@ -166,3 +160,11 @@ int probe_base64(int argc, char** argv) {
 PROBE_COMMAND("base64", "base64 [-d]  (standard input)", probe_base64);
 
 }  // namespace
+
+QCoreApplication& cl::probe::probe_app() {
+    static int argc = 1;
+    static char name[] = "mivra-probe";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication a(argc, argv);
+    return a;
+}

@@ -2,6 +2,7 @@
 // line walks, fields, escapes and the two special replies.
 #include "core/log.h"
 #include "lang_table.h"
+#include "core/cons_state.h"
 #include "core/reply.h"
 #include "core/standins.h"
 #include "testsupport.h"
@@ -37,7 +38,7 @@ class SpecialReplies : public testing::Test {
 protected:
     void SetUp() override {
         TMain_Menu::ClearNotices();
-        TMain_Menu::logged_out = false;
+        ConsLoggingOut() = false;
         TLogin::fields() = TLogin::Fields{};
     }
     void TearDown() override { SetUp(); }
@@ -268,7 +269,7 @@ TEST_F(SpecialReplies, UpgradeOfferIsOnlyRecorded) {
 }
 
 TEST_F(SpecialReplies, NoReLoginNoticeAfterLogout) {
-    TMain_Menu::logged_out = true;
+    ConsLoggingOut() = true;
     EXPECT_TRUE(IsSpecialMessage("is_expired_login 1\nmessage x\n"));
     EXPECT_TRUE(TMain_Menu::Notices().empty());
 }

@@ -77,6 +77,15 @@ struct Peer {
     }
 };
 
+// A kestrumsvr on a free port with the account user1 (password pw1);
+// the text says what failed, empty on success.
+inline std::string start_server_with_user1(ktest::ServerRun& server) {
+    if (!server.start()) return "start: " + server.proc.out();
+    auto made = ktest::run_program(
+        {ktest::bin_path("kestrumsvr"), "-ini", server.dir.file("kestrumsvr.ini"), "-set_user", "user1", "pw1"});
+    return made.status == 0 ? "" : "set_user: " + made.out + made.err;
+}
+
 // socat listening once on 127.0.0.1 and handing the connection to a shell script.
 inline bool socat_script(Peer& peer, const std::string& script) {
     peer.port = ktest::free_port();

@@ -58,10 +58,7 @@ bool ends_with(const std::string& text, const std::string& tail) {
 TEST(ClientPrefsServer, SavedSetComesBackAtTheNextLogin) {
     if (nettest::which("curl").empty()) GTEST_SKIP() << "curl is not installed";
     ktest::ServerRun server;
-    ASSERT_TRUE(server.start()) << server.proc.out();
-    auto made = ktest::run_program(
-        {ktest::bin_path("kestrumsvr"), "-ini", server.dir.file("kestrumsvr.ini"), "-set_user", "user1", "pw1"});
-    ASSERT_EQ(made.status, 0) << made.out << made.err;
+    ASSERT_EQ(nettest::start_server_with_user1(server), "");
     ktest::TempDir dir;
 
     std::string reply = login(server);

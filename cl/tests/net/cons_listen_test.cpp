@@ -1,0 +1,380 @@
+// The connection manager's listen side: cancellation, logout and quit, and
+// the login in poll and listen mode against a real kestrumsvr.
+#include "core/cons_state.h"
+#include "core/log.h"
+#include "core/standins.h"
+#include "net/MivraConsManager.h"
+#include "net/MivraHttp.h"
+#include "net/cons_standins.h"
+#include "net/deferred.h"
+#include "net_support.h"
+#include "testsupport.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace cl;
+
+// Status bars are opaque to the manager; here they are addresses of ints.
+struct OwnerPort : StatusBarPort {
+    std::map<StatusBar*, const void*> owners;
+    std::map<StatusBar*, std::string> panel1;
+    bool Simple(StatusBar*) override { return false; }
+    int PanelCount(StatusBar*) override { return 2; }
+    int Tag(StatusBar*) override { return -1; }
+    void SetTag(StatusBar*, int) override {}
+    void SetText(StatusBar* bar, int panel, const std::string& text) override {
+        if (panel == 1) panel1[bar] = text;
+    }
+    void DrawStatusLamp(StatusBar*, int, int, int) override {}
+    const void* Owner(StatusBar* bar) override {
+        auto it = owners.find(bar);
+        return it == owners.end() ? nullptr : it->second;
+    }
+};
+
+struct Results {
+    std::vector<std::string> got;  // "name:header:body"
+};
+
+struct Tagged {
+    Results* results;
+    std::string name;
+};
+
+void on_result(void* ctx, const std::string& header, const std::string& body) {
+    auto* t = static_cast<Tagged*>(ctx);
+    t->results->got.push_back(t->name + ":" + (header.empty() ? "" : "h") + ":" + body);
+}
+
+connection_settings settings(bool can_listen) {
+    connection_settings s;
+    s.program = "/kestrum";
+    s.keep_alive = true;
+    s.can_listen = can_listen;
+    s.update_time = 45;
+    s.time_out = 20;
+    return s;
+}
+
+class ConsListen : public testing::Test {
+protected:
+    void SetUp() override {
+        nettest::ensure_app();
+        SetStatusBarPort(&port);
+        TLogin::PendingCallsInit();
+        TMain_Menu::Calls().clear();
+        TLogin::fields().logged_in = false;
+    }
+    void TearDown() override {
+        cons.reset();
+        TLogin::PendingCallsDestroy();
+        SetStatusBarPort(nullptr);
+    }
+    void make(int port_number, bool can_listen) {
+        cons = std::make_unique<MivraConsManager>(&proxy, "127.0.0.1", port_number, settings(can_listen));
+    }
+    QueueItem item(Tagged* t, StatusBar* bar = nullptr) {
+        QueueItem q;
+        q.done = false;
+        q.callback = {on_result, t};
+        q.status_bar = bar;
+        return q;
+    }
+    OwnerPort port;
+    proxy_settings proxy;
+    std::unique_ptr<MivraConsManager> cons;
+};
+
+TEST_F(ConsListen, CancelByParentFormInEveryHostAndQueueAndNeighbours) {
+    make(ktest::free_port(), false);
+    cons->AddHost(7, "127.0.0.1", 9, "/kestrum");
+    ASSERT_EQ(cons->host_servers.size(), 2u);
+    int form_a = 0, form_b = 0, bar_a = 0, bar_b = 0;
+    auto* a = reinterpret_cast<StatusBar*>(&bar_a);
+    auto* b = reinterpret_cast<StatusBar*>(&bar_b);
+    port.owners = {{a, &form_a}, {b, &form_b}};
+    Results r;
+    Tagged t1{&r, "slot"}, t2{&r, "b1"}, t3{&r, "b2"}, t4{&r, "other"}, t5{&r, "c"}, t6{&r, "host7"}, t7{&r, "done"};
+    HostServer& main = *cons->host_servers[0];
+    main.cons[1].current = item(&t1, a);
+    main.queue_b = {item(&t2, a), item(&t3, a), item(&t4, b)};
+    QueueItem done = item(&t7, a);
+    done.done = true;
+    main.queue_c = {done, item(&t5, a)};
+    cons->host_servers[1]->queue_b = {item(&t6, a)};
+
+    cons->CancelStatusWithParent(&form_a, true);
+    EXPECT_EQ(r.got, (std::vector<std::string>{"slot::Canceled", "b1::Canceled", "b2::Canceled", "c::Canceled",
+                                               "host7::Canceled"}));
+    EXPECT_TRUE(main.cons[1].current.done);
+    ASSERT_EQ(main.queue_b.size(), 1u);
+    EXPECT_EQ(main.queue_b[0].callback.context, &t4) << "another form's request stays";
+    ASSERT_EQ(main.queue_c.size(), 1u) << "a done item is no match";
+    EXPECT_EQ(main.queue_c[0].callback.context, &t7);
+    EXPECT_TRUE(cons->host_servers[1]->queue_b.empty());
+    EXPECT_EQ(port.panel1[a], "*Canceled");
+
+    // Without the notice they vanish silently, and a delivered one is not delivered again.
+    r.got.clear();
+    main.queue_b.push_back(item(&t4, b));
+    cons->CancelStatusWithParent(&form_b, false);
+    cons->CancelStatusWithParent(&form_a, true);
+    EXPECT_TRUE(r.got.empty());
+    EXPECT_TRUE(main.queue_b.empty());
+}
+
+TEST_F(ConsListen, CancelByCallbackKeepsTheListenConnectionByHidClosesIt) {
+    if (nettest::which("socat").empty()) GTEST_SKIP() << "socat is not installed";
+    // A peer that takes connections and never answers.
+    nettest::Peer silent;
+    silent.port = ktest::free_port();
+    ASSERT_TRUE(silent.start({nettest::which("socat"),
+                              "TCP-LISTEN:" + std::to_string(silent.port) + ",bind=127.0.0.1,reuseaddr,fork",
+                              "SYSTEM:sleep 30"}));
+    make(silent.port, true);
+    ASSERT_TRUE(cons->CanListen());
+    Results r;
+    Tagged listen{&r, "listen"}, plain{&r, "plain"};
+    cons->GetType(kQueueA, cons->GetMainHid(), "&cmd=cmd_updates", nullptr, {on_result, &listen});
+    cons->Get(cons->GetMainHid(), "&cmd=ping", nullptr, {on_result, &listen});
+    cons->Get(cons->GetMainHid(), "&cmd=ping", nullptr, {on_result, &plain});
+    HostServer& hs = *cons->host_servers[0];
+    auto connected = [&](int i) { return hs.cons[i].http && hs.cons[i].http->connected; };
+    ASSERT_TRUE(nettest::pump_until([&] { return connected(0) && connected(1) && connected(2); }));
+
+    cons->CancelConnectionWithCallback({on_result, &listen}, true);
+    EXPECT_EQ(r.got, (std::vector<std::string>{"listen::Canceled", "listen::Canceled"}));
+    EXPECT_TRUE(hs.cons[0].current.done);
+    EXPECT_TRUE(hs.cons[1].current.done);
+    EXPECT_FALSE(hs.cons[2].current.done);
+    // The cancelled request's connection closes (and its close delivers nothing more).
+    ASSERT_TRUE(nettest::pump_until([&] { return hs.cons[1].free; }));
+    EXPECT_TRUE(connected(0)) << "the listen connection stays";
+    EXPECT_FALSE(hs.cons[0].free);
+
+    // By host: every live request of the host; the listen slot's request is
+    // already done, so that connection is no match.
+    r.got.clear();
+    cons->CancelConnectionWithCallbackOrParentOrHid({}, nullptr, cons->GetMainHid(), true, "gone");
+    EXPECT_EQ(r.got, std::vector<std::string>{"plain::gone"});
+    ASSERT_TRUE(nettest::pump_until([&] { return hs.cons[2].free; }));
+    EXPECT_EQ(r.got.size(), 1u);
+
+    // A live listen request cancelled by host closes the listen connection too.
+    make(silent.port, true);
+    HostServer& fresh = *cons->host_servers[0];
+    cons->GetType(kQueueA, cons->GetMainHid(), "&cmd=cmd_updates", nullptr, {on_result, &listen});
+    ASSERT_TRUE(nettest::pump_until([&] { return fresh.cons[0].http && fresh.cons[0].http->connected; }));
+    r.got.clear();
+    cons->CancelConnectionWithCallbackOrParentOrHid({}, nullptr, cons->GetMainHid(), true, "gone");
+    EXPECT_EQ(r.got, std::vector<std::string>{"listen::gone"});
+    ASSERT_TRUE(nettest::pump_until([&] { return fresh.cons[0].free; }));
+    EXPECT_EQ(r.got.size(), 1u);
+}
+
+struct LoginSeen {
+    MivraConsManager* cons = nullptr;
+    int successes = 0, failures = 0;
+    std::string failure_text;
+    std::vector<std::string> listen_failures;
+};
+
+void seen_success(void* ctx, const std::string& header, const std::string& body) {
+    auto* s = static_cast<LoginSeen*>(ctx);
+    TLogin::LoginSuccess(s->cons, header, body);
+    s->successes++;
+}
+void seen_failure(void* ctx, const std::string& text) {
+    auto* s = static_cast<LoginSeen*>(ctx);
+    s->failures++;
+    s->failure_text = text;
+}
+void seen_listen_failure(void* ctx, bool, const std::string& text) {
+    static_cast<LoginSeen*>(ctx)->listen_failures.push_back(text);
+}
+
+TEST_F(ConsListen, LogoutKindsAndAFailedLogoutStillFinishes) {
+    make(ktest::free_port(), false);  // nothing listens there
+    HostServer& hs = *cons->host_servers[0];
+    auto idle = [&] { return hs.queue_a.empty() && hs.cons[0].free && hs.cons[0].current.done; };
+    TMain::Controller& c = TMain::controller();
+    int logouts = c.logouts_finished, quits = c.quits_finished;
+
+    // A pending login that fails on the wire: the login failure gets an empty text.
+    LoginSeen seen;
+    seen.cons = cons.get();
+    cons->login_failure_callback = {seen_failure, &seen};
+    cons->SetLoginData("user1", "pw1", 0, 0);
+    cons->MessageListen(nullptr, {}, {}, {}, {seen_listen_failure, &seen});
+    ASSERT_TRUE(nettest::pump_until([&] { return seen.failures == 1; }));
+    EXPECT_EQ(seen.failure_text, "");
+    EXPECT_TRUE(TMain_Menu::Calls().empty()) << "a failed request reaches no reply line";
+    EXPECT_EQ(cons->login_pending, 1) << "the next request is the login again";
+    EXPECT_EQ(cons->listening, 0);
+    ASSERT_TRUE(nettest::pump_until(idle));
+
+    cons->listening = 1;
+    cons->message_timer->set_interval(45000);
+    cons->message_timer->start();
+    cons->Logout(0);
+    EXPECT_TRUE(cons->logging_out);
+    EXPECT_TRUE(ConsLoggingOut());
+    EXPECT_EQ(cons->listening, 0);
+    EXPECT_FALSE(cons->message_timer->running());
+    ASSERT_EQ(hs.queue_a.size(), 1u);
+    EXPECT_FALSE(hs.queue_a[0].callback);
+    EXPECT_NE(hs.queue_a[0].request.find("cmd=cmd_logout"), std::string::npos);
+    ASSERT_TRUE(nettest::pump_until(idle));
+    cons->Logout(1);
+    ASSERT_TRUE(nettest::pump_until([&] { return c.logouts_finished == logouts + 1; }));
+    cons->Logout(2);
+    ASSERT_TRUE(nettest::pump_until([&] { return c.quits_finished == quits + 1; }));
+    EXPECT_EQ(c.logouts_finished, logouts + 1) << "kind 0 leaves the finish to the controller";
+    cons->Logout(3);
+    EXPECT_TRUE(hs.queue_a.empty());
+}
+
+class ConsLogin : public ConsListen {
+protected:
+    void SetUp() override {
+        ConsListen::SetUp();
+        ASSERT_EQ(nettest::start_server_with_user1(server), "");
+    }
+    void TearDown() override {
+        ConsListen::TearDown();
+        server.stop();
+    }
+    // A manager on the server, a login of user1 pending and its listen asked for.
+    void start_login(bool can_listen, const std::string& password) {
+        make(server.port, can_listen);
+        seen.cons = cons.get();
+        cons->login_success_callback = {seen_success, &seen};
+        cons->login_failure_callback = {seen_failure, &seen};
+        cons->SetLoginData("user1", password, 0, 0);
+        cons->MessageListen(nullptr, {}, {}, {}, {seen_listen_failure, &seen});
+    }
+    ktest::ServerRun server;
+    LoginSeen seen;
+};
+
+TEST_F(ConsLogin, ListenModeLoginPostsTheLoginAndKeepsNoTimer) {
+    // Every debug line of the login, to look for secrets in.
+    ktest::TempDir log_dir;
+    LogReset();
+    LogSetPath(log_dir.file("log.txt"));
+    LogBegin(true);
+    LogSetLevel(3);
+    start_login(true, "pw1");
+    HostServer& hs = *cons->host_servers[0];
+    ASSERT_EQ(hs.queue_a.size(), 1u);
+    const std::string request = hs.queue_a[0].request;
+    std::string line = request.substr(0, request.find("\r\n"));
+    EXPECT_EQ(line, "POST /kestrum HTTP/1.0");
+    std::string body = request.substr(request.find("\r\n\r\n") + 4);
+    EXPECT_NE(body.find("&user=user1&pass=pw1&"), std::string::npos) << body;
+    EXPECT_NE(body.find("&r_login=Login&"), std::string::npos);
+    EXPECT_NE(body.find("&halvex_listen=true&system_info="), std::string::npos);
+    EXPECT_NE(body.find("&last_n=50&u_day="), std::string::npos);
+    EXPECT_TRUE(cons->listen_out);
+
+    ASSERT_TRUE(nettest::pump_until([&] { return seen.successes + seen.failures > 0 && !cons->listen_out; }, 30000));
+    ASSERT_EQ(seen.successes, 1) << seen.failure_text;
+    EXPECT_EQ(cons->login_pending, 0);
+    EXPECT_FALSE(cons->login_completing);
+    EXPECT_EQ(cons->listening, 1);
+    EXPECT_FALSE(cons->message_timer->running()) << "listen mode runs no poll timer";
+    EXPECT_EQ(cons->GetMainHid(), 1);
+    EXPECT_NE(cons->base_args.find("&tok="), std::string::npos);
+    EXPECT_TRUE(TLogin::fields().logged_in);
+    const auto& calls = TMain_Menu::Calls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "LoginComplete"), calls.end());
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "General(result=success)"), calls.end());
+
+    LogClose();
+    std::string logged = ktest::read_file(log_dir.file("log.txt"));
+    LogReset();
+    EXPECT_NE(logged.find("Message listen with con settings"), std::string::npos);
+    size_t user_data = logged.find("Reply line [user_data] [");
+    ASSERT_NE(user_data, std::string::npos);
+    EXPECT_NE(logged.find(" characters] -> [", user_data), std::string::npos);
+    EXPECT_EQ(logged.find("pw1"), std::string::npos);
+    ASSERT_FALSE(cons->tok.empty());
+    EXPECT_EQ(logged.find(cons->tok), std::string::npos);
+
+    // While listening, a new MessageListen only takes the callbacks.
+    size_t queued = hs.queue_a.size();
+    cons->MessageListen(nullptr, {}, {}, {}, {seen_listen_failure, &seen});
+    EXPECT_EQ(hs.queue_a.size(), queued);
+    EXPECT_TRUE(hs.cons[0].current.done);
+}
+
+TEST_F(ConsLogin, PollModeLoginStartsTheTimerAndARefusedLoginStaysPending) {
+    start_login(false, "wrong");
+    ASSERT_TRUE(nettest::pump_until([&] { return seen.failures == 1; }, 30000));
+    EXPECT_EQ(seen.failure_text, "Sorry - login failed - user or password incorrect");
+    EXPECT_EQ(cons->login_pending, 1);
+
+    cons->SetLoginData("user1", "pw1", 0, 0);
+    cons->MessageItemsNow();
+    HostServer& hs = *cons->host_servers[0];
+    ASSERT_FALSE(hs.queue_a.empty());
+    EXPECT_NE(hs.queue_a.back().request.find("&halvex_listen=false&"), std::string::npos);
+    EXPECT_EQ(hs.queue_a.back().request.rfind("POST ", 0), 0u);
+    ASSERT_TRUE(nettest::pump_until([&] { return seen.successes == 1 && !cons->listen_out; }, 30000));
+    EXPECT_TRUE(cons->message_timer->running());
+    EXPECT_EQ(cons->message_timer->interval(), 45000);
+
+    // The next poll asks for updates from message 1 and starts the timer again.
+    cons->MessageItemsNow();
+    EXPECT_FALSE(cons->message_timer->running());
+    ASSERT_FALSE(hs.queue_a.empty());
+    const std::string poll = hs.queue_a.back().request;
+    EXPECT_EQ(poll.rfind("GET /kestrum?v1=2.6k&", 0), 0u) << poll.substr(0, 80);
+    EXPECT_NE(poll.find("&cmd=cmd_update_data&small_update=true&msg_from=1 HTTP/1.0"), std::string::npos)
+        << poll.substr(0, 200);
+    TMain_Menu::Calls().clear();
+    ASSERT_TRUE(nettest::pump_until([&] { return cons->message_timer->running(); }, 30000));
+    const auto& calls = TMain_Menu::Calls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "General(result=success)"), calls.end());
+    EXPECT_EQ(std::find(calls.begin(), calls.end(), "LoginComplete"), calls.end());
+    EXPECT_TRUE(seen.listen_failures.empty());
+}
+
+TEST(ConsLoginProbe, LogsInPingsAndLogsOut) {
+    ktest::ServerRun server;
+    ASSERT_EQ(nettest::start_server_with_user1(server), "");
+    ktest::RunOptions opt;
+    opt.timeout = std::chrono::seconds(60);
+    auto ok = ktest::run_program(
+        {ktest::bin_path("mivra-probe"), "login", "127.0.0.1", std::to_string(server.port), "user1", "pw1"}, opt);
+    EXPECT_EQ(ok.status, 0) << ok.out << ok.err;
+    std::vector<std::string> lines;
+    for (size_t a = 0; a < ok.out.size();) {
+        size_t e = ok.out.find('\n', a);
+        if (e == std::string::npos) e = ok.out.size();
+        lines.push_back(ok.out.substr(a, e - a));
+        a = e + 1;
+    }
+    ASSERT_EQ(lines.size(), 5u) << ok.out;
+    EXPECT_EQ(lines[0], "POST /kestrum HTTP/1.0");
+    EXPECT_EQ(lines[1], "login success");
+    EXPECT_EQ(lines[2].rfind("base v1=2.6k&v2=2.6b&v3=2.4c&tok=[", 0), 0u) << lines[2];
+    EXPECT_EQ(lines[2].substr(lines[2].size() - 12), " characters]");
+    EXPECT_EQ(lines[3], "result success");
+    EXPECT_EQ(lines[4], "logout");
+
+    auto bad = ktest::run_program(
+        {ktest::bin_path("mivra-probe"), "login", "127.0.0.1", std::to_string(server.port), "user1", "wrong"}, opt);
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.out, "POST /kestrum HTTP/1.0\nlogin failure\nSorry - login failed - user or password incorrect\n");
+    server.stop();
+}
+
+}  // namespace
