@@ -18,7 +18,8 @@ constexpr const char* python_bin = "/usr/bin/python3";
 
 // The beginning of every script: argv[1] the server's base address, argv[2]
 // the profile folder; login(user, password) logs in on the root page and
-// gives the session token.
+// gives the session token; replaced(element, seconds) waits until the page
+// holding the element has been replaced.
 constexpr const char* script_head = R"(
 import sys, urllib.parse
 try:
@@ -45,6 +46,23 @@ def login(user, password):
     d.find_element(By.NAME, "r_login").click()
     poll = d.find_element(By.ID, "poll")
     return urllib.parse.parse_qs(urllib.parse.urlparse(poll.get_attribute("src")).query)["tok"][0]
+def replaced(element, seconds=30):
+    # Waits until a new page has replaced the one the element is in. While the
+    # old document goes, Chromium may answer a look at the element with an
+    # inspector error instead of a stale reference: that is gone too.
+    from selenium.common.exceptions import StaleElementReferenceException, WebDriverException
+    from selenium.webdriver.support.ui import WebDriverWait
+    def gone(_):
+        try:
+            element.is_enabled()
+            return False
+        except StaleElementReferenceException:
+            return True
+        except WebDriverException as e:
+            if "does not belong to the document" in str(e) or "No node with given id" in str(e):
+                return True
+            raise
+    WebDriverWait(d, seconds).until(gone)
 )";
 
 // A folder that outlives the test for its screenshots: build/<folder>/<name>,

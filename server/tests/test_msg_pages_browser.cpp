@@ -99,7 +99,7 @@ try:
     shot("1-alice-compose")
     form = d.find_element(By.ID, "compose")
     form.find_element(By.CSS_SELECTOR, "input[type=submit]").click()
-    WebDriverWait(d, 20).until(EC.staleness_of(form)) # the answer page has replaced it
+    replaced(form, 20)
     print("sent", d.find_element(By.TAG_NAME, "body").text.replace("\n", " "))
     shot("2-alice-sent")
     def logout(who):

@@ -29,7 +29,7 @@ try:
     # The saved page replaces this one; read the box only once it has.
     from selenium.webdriver.support.ui import WebDriverWait
     from selenium.webdriver.support import expected_conditions as EC
-    WebDriverWait(d, 15).until(EC.staleness_of(box))
+    replaced(box, 15)
     box = WebDriverWait(d, 15).until(EC.presence_of_element_located((By.ID, "c_receive_" + row)))
     print("receive_after", "on" if box.is_selected() else "off")
 finally:
