@@ -290,7 +290,13 @@ TEST_F(Tpl, DirectivesCachedAndUncached) {
         {"||begin_line||lost||end_line||after", "after"},
         {"||ini_int_port||", "8132"},
         {"[||ini_no_such_setting||]", "[]"},
+        // A standard value beside a conditional the cache leaves for replay.
+        {"[||ifdef||none||x||else||||std_p||||endif||]", "[/prog]"},
+        {"||ifdef||v||[||std_p||]||endif||", "[/prog]"},
+        {"||ifdef||v||a||else||b||endif||||std_p||", "a/prog"},
+        {"||ifdef||none||a||elseifdef||b||||std_p||||endif||", "/prog"},
     };
+    tpl_standard_set("std_p", "/prog");
     int i = 0;
     for (const auto& c : cases) {
         std::string name = "case" + std::to_string(i++) + ".htm";

@@ -583,6 +583,7 @@ void tpl_set_cache_creation(int on) {
     I.prep_base = I.cur_include;
     I.prep_cost = 0;
     I.prep_opaque = 0;
+    I.prep_open = I.prep_unbalanced = I.prep_unread = 0;
     tpl_list_free(I.prep_defined);
     I.prep_defined = nullptr;
     if (on) {
@@ -651,24 +652,35 @@ int match_callback(const char* name, bool run);
 // While preparing, conditionals are kept as written and decided at replay:
 // their branches may hold blocks and includes whose text the preparation
 // cannot judge. Counts whether the file keeps its conditionals to itself.
-bool prep_conditional(const char* seg) {
+// While preparing, a conditional is kept as written for replay, where it is
+// decided; the text after it is prepared like any other (standard values in
+// it are put in now: replay no longer has them). *rest is that text, or null.
+bool prep_conditional(const char* seg, const char** rest) {
     const char* kw = seg + 2;
     auto is = [&](const char* k) { return starts(kw, k) && kw[strlen(k)] == '|' && kw[strlen(k) + 1] == '|'; };
     std::string a, b;
+    const char* after = nullptr;
     if (is("ifdef") || is("ifndef")) {
-        if (take_arg(kw + (is("ifdef") ? 7 : 8), &a)) I.prep_open++;
+        if ((after = take_arg(kw + (is("ifdef") ? 7 : 8), &a))) I.prep_open++;
     } else if (is("ifeq") || is("ifneq")) {
         const char* r = take_arg(kw + (is("ifeq") ? 6 : 7), &a);
-        if (r && take_arg(r, &b)) I.prep_open++;
-    } else if (is("else") || is("elseifdef") || is("elseifndef")) {
+        if (r && (after = take_arg(r, &b))) I.prep_open++;
+    } else if (is("else") || is("elseifdef") || is("elseifndef") || is("endif")) {
+        // Without an if of its own here, replay may find none and drop the
+        // rest of the segment with it: kept whole.
+        const bool own = I.prep_open > 0 && !I.prep_unbalanced;
         if (I.prep_open == 0) I.prep_unbalanced = 1;
-    } else if (is("endif")) {
-        if (I.prep_open == 0) I.prep_unbalanced = 1;
-        else I.prep_open--;
+        if (!own) after = nullptr;
+        else if (is("else")) after = kw + 6;
+        else if (is("endif")) after = kw + 7;
+        else after = take_arg(kw + (is("elseifdef") ? 11 : 12), &a);
+        if (is("endif") && I.prep_open > 0) I.prep_open--;
     } else {
         return false;
     }
-    print_raw(seg);
+    // A directive whose arguments are cut short stays whole, as written.
+    print_raw(after ? std::string(seg, after).c_str() : seg);
+    *rest = after;
     return true;
 }
 
@@ -803,7 +815,7 @@ directive:
     const char* kw = seg + 2;
     auto is = [&](const char* k) { return starts(kw, k) && kw[strlen(k)] == '|' && kw[strlen(k) + 1] == '|'; };
     auto after = [&](const char* k) { return kw + strlen(k) + 2; };
-    if (I.is_cache_creation && prep_conditional(seg)) return nullptr;
+    if (const char* rest = nullptr; I.is_cache_creation && prep_conditional(seg, &rest)) return rest;
     for (const char* k : {"ifdef", "ifndef", "ifeq", "ifneq"})
         if (is(k)) return conditional_open(k, after(k));
     if (is("else")) return conditional_else(after("else"));
