@@ -173,7 +173,7 @@ def login(who, password):
     type_into(b, "user", who)
     type_into(b, "pass", password)
     button(b, "Log in")
-    find(b, By.ID, "poll")
+    find(b, By.PARTIAL_LINK_TEXT, "Log out", 15)
 def settle(who):
     b = browsers[who]
     def loading(b):
@@ -204,16 +204,21 @@ def s_alice_adds_bob():
     link(d, "Find users")
     type_into(d, "search_for", "bob")
     button(d, "Search")
-    see(d, "matching user")
+    see(d, "matching your search")
     snap("alice", "user_search")
-    click(d, By.LINK_TEXT, "Bob")
+    click(d, By.XPATH, "//table[@id='results']//a[normalize-space(.)='Bob']")
     link(d, "Add as friend")
     see(d, "has been added")
     snap("alice", "bob_added")
 
+def user_page(b, name):
+    link(b, "Find users")
+    type_into(b, "search_for", name.lower())
+    button(b, "Search")
+    click(b, By.XPATH, "//table[@id='results']//a[normalize-space(.)=%s]" % q(name))
+
 def compose_to_bob(text):
-    find(d, By.ID, "friends_frame")
-    click(d, By.LINK_TEXT, "Bob")
+    user_page(d, "Bob")
     type_into(d, "message", text)
 
 def s_alice_sends_attachment():
@@ -225,10 +230,11 @@ def s_alice_sends_attachment():
 
 def s_alice_sends_reminder():
     compose_to_bob("Water the plums, Bob")
-    Select(find(d, By.NAME, "reminder_type")).select_by_index(1)
+    click(d, By.ID, "send_later")
     type_into(d, "remind_in", "1")
+    Select(find(d, By.NAME, "remind_in_units")).select_by_value("60")
     button(d, "Send")
-    see(d, "Reminder")
+    see(d, "queued for delivery later")
     snap("alice", "reminder_sent")
 
 def s_bob_reads_and_answers():
@@ -246,7 +252,7 @@ def s_bob_reads_and_answers():
 def s_alice_makes_team():
     link(d, "User groups")
     link(d, "New user group")
-    type_into(d, "title", "team")
+    type_into(d, "ugroup_name", "team")
     button(d, "Save")
     link(d, "Add Members")
     type_into(d, "search_for", "carol")
@@ -347,10 +353,7 @@ def s_chat():
 
 def s_talk():
     b = browsers["bob"]
-    link(b, "Find users")
-    type_into(b, "search_for", "alice")
-    button(b, "Search")
-    click(b, By.LINK_TEXT, "Alice")
+    user_page(b, "Alice")
     link(b, "Talk")
     see(b, "Waiting for Alice")
     snap("bob", "talk_asked")
@@ -403,13 +406,14 @@ try:
         except (Stop, WebDriverException) as e:
             print("stopped %s: %s" % (name, str(e).splitlines()[0] if str(e) else type(e).__name__))
             for who, b in browsers.items():
-                try:
-                    p = "%s/stopped_%s_%s.png" % (shots, name, who)
-                    b.switch_to.default_content()
-                    b.save_screenshot(p)
-                    print("shot", p)
-                except WebDriverException:
-                    pass
+                for i, h in enumerate(b.window_handles):
+                    try:
+                        p = "%s/stopped_%s_%s_%d.png" % (shots, name, who, i)
+                        b.switch_to.window(h)
+                        b.save_screenshot(p)
+                        print("shot", p)
+                    except WebDriverException:
+                        pass
             status = 1
             break
         print("walked %s %.1fs" % (name, time.time() - t0), flush=True)
@@ -422,7 +426,7 @@ sys.exit(status)
 )py";
 
 // The steps the pages allow so far; the rest of the walk is in the disabled test below.
-const char* const last_working_step = "alice_logs_in";
+const char* const last_working_step = "bob_reads_and_answers";
 
 struct Walk {
     ktest::ServerRun srv;
