@@ -47,13 +47,13 @@ def login(user, password):
     return urllib.parse.parse_qs(urllib.parse.urlparse(poll.get_attribute("src")).query)["tok"][0]
 )";
 
-// A folder that outlives the test for its screenshots: build/<under>/<name>,
+// A folder that outlives the test for its screenshots: build/<folder>/<name>,
 // emptied first so that it shows the last run only.
-inline std::string shots_dir(const std::string& name, const std::string& under = "test-shots") {
+inline std::string shots_dir(const std::string& name, const std::string& folder = "test-shots") {
     std::string bin = ktest::bin_path("kestrumsvr");
     std::string build = bin.substr(0, bin.rfind('/'));
     build = build.substr(0, build.rfind('/'));
-    std::string dir = build + "/" + under + "/" + name;
+    std::string dir = build + "/" + folder + "/" + name;
     ktest::remove_tree(dir);
     std::filesystem::create_directories(dir);
     return dir;
@@ -65,15 +65,14 @@ inline bool available() {
            ktest::file_exists(python_bin);
 }
 
-// Runs script_head followed by body against the server at base (by default at
-// most two minutes); args follow the profile folder as argv[3] on.
+// Runs script_head followed by body against the server at base (at most two
+// minutes); args follow the profile folder as argv[3] on.
 inline ktest::RunResult run(const std::string& body, const std::string& base,
-                            const std::vector<std::string>& args = {},
-                            std::chrono::seconds limit = std::chrono::seconds(120)) {
+                            const std::vector<std::string>& args = {}) {
     ktest::TempDir profile;
     ktest::write_file(profile.file("drive.py"), std::string(script_head) + body);
     ktest::RunOptions o;
-    o.timeout = limit;
+    o.timeout = std::chrono::seconds(120);
     o.env["HOME"] = profile.path();
     std::vector<std::string> argv = {python_bin, profile.file("drive.py"), base, profile.file("chrome")};
     argv.insert(argv.end(), args.begin(), args.end());

@@ -42,8 +42,7 @@ protected:
 TEST_F(FriendCmds, AddingAFriendAnswersByClientVersion) {
     std::string out = alice("2.0a", "cmd=u_friends_add&hid=1&uid=3&display=Bob");
     EXPECT_TRUE(has(out, "result success")) << out;
-    EXPECT_TRUE(has(out, "Bob</a> has been added to your list of friends")) << out;
-    EXPECT_TRUE(has(out, "cmd=user_list&hid=1&uid=3")) << out;
+    EXPECT_TRUE(has(out, "message Bob has been added to your list of friends")) << out;
     // A newer client gets the plain success; the name and address form splits.
     out = alice("2.5a", "cmd=u_friends_add&hid=1&uid=-3&display=Carl+%3Ccarl%40example.com%3E");
     EXPECT_TRUE(has(out, "result success")) << out;
@@ -99,6 +98,37 @@ TEST_F(FriendCmds, IgnoredSendersAreRefusedAndFreedAgain) {
     EXPECT_TRUE(has(out, "You can now receive messages from")) << out;
     out = as(s, "2.5a", "admin", "cmd=u_send_message&hid=1&uid=2&to_display=alice&message=hi");
     EXPECT_FALSE(has(out, "is ignoring you")) << out;
+}
+
+// A browser's result page links the user; the desktop client reads the same words as text.
+TEST_F(FriendCmds, ResultsLinkTheUserInBrowsersAndAreTextForClients) {
+    const std::string bob = "hid=1&uid=3&display=Bob+%26+%22Co%22";
+    const struct {
+        const char* form;
+        const char* text;
+    } cases[] = {
+        {"cmd=u_friends_add&", " has been added to your list of friends"},
+        {"cmd=u_ignore_add&", "Ignoring %s - You will not receive any more messages from them"},
+        {"cmd=u_ignore_del&", "You can now receive messages from %s"},
+        {"cmd=u_friends_del&", " has been deleted from your list of friends"},
+    };
+    for (const auto& c : cases) {
+        std::string text = c.text;
+        auto with = [&](const std::string& name) {
+            const size_t at = text.find("%s");
+            return at == std::string::npos ? name + text : text.substr(0, at) + name + text.substr(at + 2);
+        };
+        const std::string page = post_form(s, "auth_user=alice&auth_pass=alice&" + std::string(c.form) + bob);
+        const std::regex link("<a href=\"/kestrum\\?[^\"<>]*cmd=user_list[^\"<>]*&uid=3[^\"<>]*\">"
+                              "Bob &amp; &quot;Co&quot;</a>");
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(page, m, link)) << c.form << "\n" << page;
+        EXPECT_TRUE(has(page, with(m.str()))) << c.form << "\n" << page;
+        EXPECT_FALSE(has(page, "&lt;a")) << page;
+        const std::string client = alice("2.0a", std::string(c.form) + bob);
+        EXPECT_TRUE(has(client, "message " + with("Bob & \"Co\"") + "\r\n")) << c.form << "\n" << client;
+        EXPECT_FALSE(has(client, "<a ")) << client;
+    }
 }
 
 TEST_F(FriendCmds, DeletingAFriendAndAnUnknownOne) {

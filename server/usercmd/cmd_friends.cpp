@@ -126,9 +126,10 @@ void ignore_change(int add) {
     const char* text = *email ? email : form_find("display");
     if (add) user_ignore_add(cur_uid, hid, uid, text);
     else user_ignore_del(cur_uid, hid, uid, text);
-    const char* link = user_href(hid, uid, form_find("display"));
-    if (add) cmd_ok_langf(1, "Ignoring %s - You will not receive any more messages from them", link);
-    else cmd_ok_langf(1, "You can now receive messages from %s", link);
+    const char* display = form_find("display");
+    const char* link = user_href(hid, uid, display);
+    if (add) cmd_ok_lang_link(1, "Ignoring %s - You will not receive any more messages from them", link, display);
+    else cmd_ok_lang_link(1, "You can now receive messages from %s", link, display);
 }
 
 } // namespace
@@ -394,7 +395,8 @@ void cmd_friends_add2(chan*, int show_result) {
         tpl_set_int("friend_uid", uid);
         tpl_set_int("friend_state", state);
         tpl_set("friend_online", state >= USER_STATE_ONLINE && state <= USER_STATE_ONLINE_NOW ? "true" : "false");
-        if (show_result) cmd_ok_langf(1, "%s has been added to your list of friends", result_link(hid, uid, label));
+        if (show_result)
+            cmd_ok_lang_link(1, "%s has been added to your list of friends", result_link(hid, uid, label), label);
     } else {
         user_add_friend_xmsg(cur_hid, cur_uid, hid, uid, display, address);
         cmd_ok(1, "OK");
@@ -420,7 +422,7 @@ void cmd_friends_del(chan*) {
     const char* display = form_find("display");
     user_friends_del(cur_uid, hid, uid, display);
     user_tell_friends_reload(cur_uid);
-    cmd_ok_langf(1, "%s has been deleted from your list of friends", result_link(hid, uid, display));
+    cmd_ok_lang_link(1, "%s has been deleted from your list of friends", result_link(hid, uid, display), display);
 }
 
 void cmd_del_friend(chan* c) {

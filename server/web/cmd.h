@@ -157,6 +157,9 @@ struct chain_row {
 enum chain_table { chain_no_user, chain_any_user, chain_local_head, chain_local_tail, chain_admin, chain_count };
 // Test hook: the rows walked for one table (ended by an end row); null restores the built rows.
 void cmd_chain_set_rows(chain_table which, const chain_row* rows);
+// 1 when a row of a chain or of the manager table runs for word (as the cmd
+// value or the name of a pressed button).
+int cmd_word_known(const char* word);
 
 // ==== Page side ====
 // Request layer, page side: the standard values every page can use, the
@@ -185,6 +188,9 @@ void cmd_ok(int ok, const char* text);  // cmd_ok2
 void cmd_ok_lang(int ok, const char* english); // with the phrase translated
 void cmd_okf(int ok, const char* fmt, ...) KESTRUM_PRINTF(2, 3); // formatted (at most 4998 characters)
 void cmd_ok_langf(int ok, const char* english_fmt, ...) KESTRUM_PRINTF(2, 3); // translated format
+// A translated format with one %s that a browser gets as the link (markup the
+// server made from escaped parts) and the desktop client as its plain text.
+void cmd_ok_lang_link(int ok, const char* english_fmt, const char* link_html, const char* link_text);
 void cmd_file_failed(const char* text); // a failed download ("X-Not-Found: true" for the client)
 void cmd_ok_close(int ok, const char* fmt, ...) KESTRUM_PRINTF(2, 3); // result page that closes its window
 void cmd_close();                        // close.htm

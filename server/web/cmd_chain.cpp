@@ -281,7 +281,7 @@ const chain_row local_user_rows_head[] = {
     {rule::either, "cmd_trash_msgs", [](chan* c, int) { cmd_trash_msgs(c); return 1; }},
     {rule::either, "cmd_restore_msgs", [](chan* c, int) { cmd_restore_msgs(c); return 1; }},
     {rule::either, "cmd_empty_trash", [](chan* c, int) { cmd_empty_trash(c); return 1; }},
-    //  65 cmd_resend_message: cmd_resend_message(c)
+    {rule::either, "cmd_resend_message", [](chan* c, int) { cmd_resend_message(c); return 1; }},
     {rule::either, "cmd_move_messages", [](chan* c, int) { cmd_move_messages(c); return 1; }},
     {rule::either, "delete_folder", [](chan*, int) { cmd_delete_folder(); return 1; }},
     {rule::either, "cmd_messages_set_marked", [](chan* c, int) { cmd_messages_set_marked(c, 1); return 1; }},
@@ -484,6 +484,18 @@ int process_local_user_commands(chan* c, const char* word) {
 }
 
 int process_admin_user_commands(chan* c, const char* word) { return walk(tables[chain_admin], c, word); }
+
+int cmd_word_known(const char* word) {
+    if (!word || !*word) return 0;
+    for (const chain_row* rows : tables)
+        for (const chain_row* r = rows; r->rule != rule::end; r++) {
+            const size_t n = strlen(r->word);
+            if (r->rule == rule::prefix ? !strncmp(word, r->word, n) : !strcmp(word, r->word)) return 1;
+        }
+    for (const manager_cmd* m = manager_cmds; m->cmd; m++)
+        if (m->handler && !strcmp(word, m->cmd)) return 1;
+    return 0;
+}
 
 int process_no_or_any_user_commands(chan* c) {
     const char* path = c && c->head ? c->head->path : "";

@@ -49,6 +49,14 @@ void show_login(chan* c) {
     else cmd_login_cached(c);
 }
 
+// The result page of the message value set.
+void show_result(int ok) {
+    // The client's set renders these as the lines "result success" or
+    // "result failure"; its failure page is never replaced by an override.
+    if (is_halvex_client && !ok) tpl_show("not_ok.htm");
+    else tpl_show2("ok.htm");
+}
+
 } // namespace
 
 // ---- Result pages ----
@@ -63,10 +71,23 @@ void cmd_ok2(int ok, const char* text) {
     imsg("cmd_ok(%d,%s)\n", ok, text);
     tpl_set("is_validated_message", "true");
     tpl_set_no_script("message", text);
-    // The client's set renders these as the lines "result success" or
-    // "result failure"; its failure page is never replaced by an override.
-    if (is_halvex_client && !ok) tpl_show("not_ok.htm");
-    else tpl_show2("ok.htm");
+    show_result(ok);
+}
+
+void cmd_ok_lang_link(int ok, const char* english_fmt, const char* link_html, const char* link_text) {
+    char bf[5000];
+    const char* fmt = lang_getf(english_fmt ? english_fmt : "%s");
+    if (is_admin_cmd || is_halvex_client) {
+        nsprintf(bf, TEXT_MAX, fmt, link_text ? link_text : "");
+        return cmd_ok2(ok, bf);
+    }
+    char page_fmt[5000];
+    ncpy(page_fmt, lib_html_encode(fmt), sizeof page_fmt - 1);
+    nsprintf(bf, TEXT_MAX, page_fmt, link_html ? link_html : "");
+    imsg("cmd_ok(%d,%s)\n", ok, bf);
+    tpl_set("is_validated_message", "true");
+    tpl_set_raw("message", bf);
+    show_result(ok);
 }
 
 void cmd_ok(int ok, const char* text) { cmd_ok2(ok, text); }

@@ -354,6 +354,20 @@ void copy_templates(const std::string& data_dir) {
     }
 }
 
+void copy_shipped_files(const std::string& data_dir) {
+    namespace fs = std::filesystem;
+    copy_templates(data_dir);
+    for (const char* set : {"img", "css"}) {
+        fs::path from = fs::path(source_dir()) / set;
+        if (!fs::is_directory(from)) continue;
+        fs::copy(from, fs::path(data_dir) / set, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    }
+    // The installed field definitions, as the set-up of a data folder leaves them.
+    fs::path fields = fs::path(source_dir()) / "distfiles" / "user_fields.eg";
+    if (fs::is_regular_file(fields))
+        fs::copy_file(fields, fs::path(data_dir) / "user_fields.default", fs::copy_options::overwrite_existing);
+}
+
 std::string test_key_path(int n) { return std::string(KESTRUM_TEST_KEY_DIR) + "/test-key-" + std::to_string(n) + ".pem"; }
 
 bool seed_server_key(const std::string& data_dir, const std::string& domain) {
@@ -370,7 +384,7 @@ bool seed_server_key(const std::string& data_dir, const std::string& domain) {
 }
 
 bool ServerRun::start(const std::string& extra) {
-    copy_templates(dir.path());
+    copy_shipped_files(dir.path());
     if (seed_key) seed_server_key(dir.path(), domain);
     write_file(dir.file("user_fields.dat"), "");
     const std::string ini = dir.file("kestrumsvr.ini"), pid_file = dir.file("work/kestrum.pid");
