@@ -7,6 +7,7 @@
 #include "cmd_group_item.h"
 #include "cmd_group_list.h"
 #include "cmd_group_search.h"
+#include "common.h"
 #include "emsg.h"
 #include "group.h"
 #include "hosts.h"
@@ -43,6 +44,12 @@ const gdat* forum_group(const char* name) {
 void cmd_set_is_web_forum_mode(int on) { is_web_forum_mode = on; }
 
 int cmd_is_web_forum_mode() { return is_web_forum_mode; }
+
+const char* cmd_forum_ref(int gid) {
+    char name[GROUP_TEXT_SIZE];
+    if (!group_nntp_name_or_num(gid, name, sizeof name)) nsprintf(name, sizeof name - 1, "%d", gid);
+    return stringf("/forums/%s", name);
+}
 
 void forum_parse_address(const char* rest, forum_address* out) {
     out->page = FORUM_LIST;
@@ -86,6 +93,9 @@ void cmd_web_forum_do2(chan* c) {
     forum_address a;
     forum_parse_address(strncmp(path, "forums", 6) ? "" : path + 6, &a);
     cmd_set_is_web_forum_mode(1);
+    // The pages hide what only a logged-in user can do there.
+    tpl_set("is_web_forum", "true");
+    tpl_set_on("is_forum_visitor", cur_uid == 0);
     if (a.page == FORUM_LIST) {
         cmd_web_forums_list(c, 0);
     } else if (a.page == FORUM_POST) {

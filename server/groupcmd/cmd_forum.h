@@ -18,6 +18,7 @@ void cmd_web_forums_post();      // posting asks the visitor to log in
 
 void cmd_set_is_web_forum_mode(int on);
 int cmd_is_web_forum_mode(); // links lead to the forum pages
+const char* cmd_forum_ref(int gid); // "/forums/" and the group's news name or number (temporary buffer)
 
 // What a forum address asks for (the path after "forums", with or without its "/").
 enum forum_page { FORUM_LIST, FORUM_POST, FORUM_GROUP_LIST, FORUM_INTRO, FORUM_ITEM, FORUM_THREAD };

@@ -182,7 +182,9 @@ void cmd_group_item_num(chan*, int gid, int item) {
     tpl_set_int("article_reply", r.reply);
     tpl_set_int("article_orig", r.orig);
     const int start = r.orig >= 1 ? r.orig : r.item;
-    if (neighbours) tpl_set_cmd("thread_ref", "cmd_thread_items", "&gid=%d&thread_id=%d&thread_item=%d", gid, start, item);
+    if (neighbours && cmd_is_web_forum_mode()) tpl_setf("thread_ref", "%s/t%d", cmd_forum_ref(gid), item);
+    else if (neighbours)
+        tpl_set_cmd("thread_ref", "cmd_thread_items", "&gid=%d&thread_id=%d&thread_item=%d", gid, start, item);
     if (len > 0) set_header_values(G.text);
     tpl_set_callback_msg(cmd_group_item_cb);
     member_settings(gid);
@@ -333,9 +335,7 @@ void cmd_group_intro(chan* c) { cmd_group_intro_do(c, form_gid()); }
 
 int cmd_group_intro_ref(int gid) {
     if (cmd_is_web_forum_mode()) {
-        char name[GROUP_TEXT_SIZE];
-        if (!group_nntp_name_or_num(gid, name, sizeof name)) nsprintf(name, sizeof name - 1, "%d", gid);
-        tpl_setf("intro_ref", "/forums/%s/intro", name);
+        tpl_setf("intro_ref", "%s/intro", cmd_forum_ref(gid));
     } else {
         tpl_set_cmd("intro_ref", "cmd_group_intro", "&gid=%d", gid);
     }

@@ -225,8 +225,11 @@ void set_row(const thread_node* t) {
     const idx& r = t->rec;
     const int gid = group_gid;
     const int real = r.size >= 1;
-    tpl_setf("item_ref", "%s?cmd=group_item&gid=%d&hid=%d&item=%d&tok=%s&page_top=%d", hosts_get_local(), gid,
-             host_id(), r.item, cur_token, page_top);
+    if (cmd_is_web_forum_mode())
+        tpl_setf("item_ref", "%s/%d", cmd_forum_ref(gid), r.item);
+    else
+        tpl_setf("item_ref", "%s?cmd=group_item&gid=%d&hid=%d&item=%d&tok=%s&page_top=%d", hosts_get_local(), gid,
+                 host_id(), r.item, cur_token, page_top);
     if (t->file) {
         tpl_set("is_file", "true");
         tpl_set("fname", t->file->fname);

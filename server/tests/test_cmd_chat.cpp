@@ -164,6 +164,23 @@ TEST_F(ChatTest, TheBrowserPageShowsTheIntroAfterTheOldLinesAndTheNextLink) {
     EXPECT_TRUE(has(menu, "cmd=cmd_chat_leave&amp;hid=1&amp;gid=1")) << menu;
 }
 
+// The menu frame lists every participant, each linked to his page, and offers a file to who may post.
+TEST_F(ChatTest, TheMenuListsEveryoneThereAndOffersAFileToPosters) {
+    make_room({});
+    browser("alice", "cmd=chat_list&gid=1");
+    browser("bob", "cmd=chat_list&gid=1");
+    const std::string menu = browser("alice", "cmd=cmd_chat_menu&gid=1");
+    const size_t users = menu.find("<ul id=\"users\">");
+    ASSERT_NE(users, std::string::npos) << menu;
+    const std::string list = menu.substr(users, menu.find("</ul>", users) - users);
+    EXPECT_EQ(count(list, "<li>"), 2) << list;
+    for (const char* who : {"uid=2&amp;tok=[^\"]*&amp;display=Alice&amp;gid=1\"[^>]*>Alice</a>",
+                            "uid=3&amp;tok=[^\"]*&amp;display=Bob&amp;gid=1\"[^>]*>Bob</a>"})
+        EXPECT_TRUE(std::regex_search(list, std::regex(std::string("href=\"/kestrum\\?cmd=user_list&amp;hid=1&amp;") + who)))
+            << who << "\n" << list;
+    EXPECT_TRUE(has(menu, "name=\"cmd_chat_attach\"")) << menu;
+}
+
 TEST_F(ChatTest, LeavingSavesATranscriptOfWhatWasSaid) {
     make_room({{BOB, "before alice", 30}});
     ASSERT_TRUE(has(browser("alice", "cmd=chat_list&gid=1"), "c_items"));

@@ -108,6 +108,27 @@ TEST_F(ForumTest, VisitorsReadPublicGroupsThroughForumAddresses) {
     EXPECT_TRUE(has(post_to("/forums/secret.garden/1", "auth_user=admin&auth_pass=adminpw"), "roses"));
 }
 
+// A visitor's pages lead to forum addresses only: command links would be refused to him.
+TEST_F(ForumTest, VisitorsPagesLinkForumAddressesAndOfferNoCommands) {
+    make_groups();
+    offline([](Offline& o) { EXPECT_EQ(o.post(1, ALICE, "From: bob\nSubject: Re: Zucchini\n\nsoup\n", 1), 2); }, true,
+            "direct_discussion_group_access true\n");
+    const std::string list = get("/forums/garden.club"), item = get("/forums/garden.club/1");
+    EXPECT_TRUE(has(list, "href=\"/forums/garden.club/1\"")) << list;
+    EXPECT_TRUE(has(list, "href=\"/forums/garden.club/2\"")) << list;
+    EXPECT_TRUE(has(item, "href=\"/forums/garden.club/t1\"")) << item;
+    EXPECT_TRUE(has(item, "href=\"/forums/garden.club/2\"")) << item;
+    for (const std::string& page : {list, item}) {
+        EXPECT_FALSE(has(page, "cmd=")) << page;
+        EXPECT_FALSE(has(page, "Mark all read")) << page;
+        EXPECT_FALSE(has(page, "<form")) << page;
+    }
+    // A member's list keeps the marks and its command links.
+    const std::string own = post_to("/kestrum", "auth_user=bob&auth_pass=bobpw&cmd=group_items&gid=1");
+    EXPECT_TRUE(has(own, "Mark all read")) << own;
+    EXPECT_TRUE(has(own, "cmd=group_item&amp;gid=1") || has(own, "cmd=group_item&gid=1")) << own;
+}
+
 TEST_F(ForumTest, WithoutDirectAccessVisitorsGetNoForumPages) {
     make_group("Garden+Club", "&usenet=garden.club");
     for (const char* path : {"/forums", "/forums/garden.club", "/forums/1/1"}) {

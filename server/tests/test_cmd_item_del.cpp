@@ -125,3 +125,39 @@ TEST_F(ItemDelCmd, TheBrowsersResultPageRefreshesTheArticleList) {
 }
 
 } // namespace
+
+namespace {
+
+// The delete controls of the browser's pages follow the rights: the poster
+// deletes his article, a moderator also its thread and its sender's articles;
+// the list ticks articles for a moderator. The controls post what the commands read.
+TEST_F(ItemDelCmd, PagesOfferTheDeletionsTheUserMayMake) {
+    make_group("Garden");
+    article("alice", 1, 0); // 1
+    article("bob", 1, 1);   // 2, a reply
+    const std::regex form("<form id=\"delete_form\" method=\"post\" action=\"/kestrum\">[\\s\\S]*?</form>");
+    std::smatch m;
+    const std::string own = browser("alice", "cmd=group_item&gid=1&item=1");
+    ASSERT_TRUE(std::regex_search(own, m, form)) << own;
+    const std::string controls = m.str();
+    EXPECT_TRUE(has(controls, "name=\"gid\" value=\"1\"") && has(controls, "name=\"item\" value=\"1\"")) << controls;
+    EXPECT_TRUE(has(controls, "name=\"cmd\" value=\"cmd_delete\"")) << controls;
+    EXPECT_FALSE(has(controls, "cmd_delete_thread") || has(controls, "cmd_delete_from_sender")) << controls;
+    EXPECT_FALSE(has(browser("alice", "cmd=group_item&gid=1&item=2"), "delete_form")) << "bob's article";
+    EXPECT_FALSE(has(browser("alice", "cmd=group_items&gid=1"), "multi_form"));
+
+    bob_moderates(1);
+    const std::string mod = browser("bob", "cmd=group_item&gid=1&item=1");
+    EXPECT_TRUE(has(mod, "value=\"cmd_delete_thread\"") && has(mod, "value=\"cmd_delete_from_sender\"")) << mod;
+    const std::string list = browser("bob", "cmd=group_items&gid=1");
+    for (const char* part : {"<form id=\"multi_form\"", "name=\"c_i_1\"", "name=\"c_del_2\" value=\"2\"",
+                             "value=\"cmd_delete_multi\"", "value=\"cmd_accept_multi\""})
+        EXPECT_TRUE(has(list, part)) << part << "\n" << list;
+
+    // What the article's form posts, pressed by alice.
+    const std::string done = browser("alice", "gid=1&item=1&cmd=cmd_delete");
+    EXPECT_TRUE(has(done, "Article deleted")) << done;
+    EXPECT_TRUE(has(browser("alice", "cmd=group_item&gid=1&item=1"), "no longer exists"));
+}
+
+} // namespace
