@@ -186,12 +186,20 @@ TEST_F(LoginPage, OneLanguageShowsTheTestRows) {
     EXPECT_EQ(get("change_template"), "");
     EXPECT_EQ(get("show_features_3"), "selected");
     std::string page = body();
+    EXPECT_FALSE(contains(page, "<select name=\"lang\">")) << page;
+    // The shipped page shows visitors no test rows; a page that asks for them gets them in order.
+    EXPECT_FALSE(contains(page, "HELLO")) << page;
+    reset();
+    ktest::write_file(dir.file("tpl/rows.htm"), "||begin_line||\n<!-- ||i|| ||hello|| -->\n||end_line||\n");
+    query_decode("lang=Dutch&show_features=3");
+    tpl_set_override("rows.htm");
+    cmd_login(c.get());
+    page = body();
     size_t row0 = page.find("<!-- 0 HELLO -->"), row2 = page.find("<!-- 2 HELLO -->");
     EXPECT_NE(row0, std::string::npos) << page;
     EXPECT_NE(row2, std::string::npos) << page;
     EXPECT_LT(row0, page.find("<!-- 1 HELLO -->"));
     EXPECT_LT(page.find("<!-- 1 HELLO -->"), row2);
-    EXPECT_FALSE(contains(page, "<select name=\"lang\">")) << page;
 }
 
 // Two languages and two template sets: one row each, the current ones marked.

@@ -104,9 +104,9 @@ TEST_F(UserPages, BobForAliceInABrowserAndInTheClient) {
     EXPECT_TRUE(has(r, "result success\n")) << r;
     EXPECT_TRUE(has(r, "display <b>Bob</b>\n")) << r;
     const std::string d = details(r);
-    EXPECT_EQ(d.rfind("display::<b>Bob</b>|user::bob|status:Status:Offline", 0), 0u) << d;
+    EXPECT_EQ(d.rfind("display:Display name:<b>Bob</b>|user:User name:bob|status:Status:Offline", 0), 0u) << d;
     EXPECT_TRUE(has(d, "|user_id:User-ID:1\\c3|global_user_name:Global User Name:bob-localhost|")) << d;
-    EXPECT_TRUE(has(d, "|city::Oslo|")) << d;
+    EXPECT_TRUE(has(d, "|city:City:Oslo|")) << d;
 }
 
 TEST_F(UserPages, PagesThatCannotBeShown) {

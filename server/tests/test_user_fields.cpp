@@ -368,7 +368,9 @@ TEST(UserFieldsServer, ReloadRereadsFieldsAndGroups) {
                                   std::chrono::seconds(20)))
         << log("info.log");
     EXPECT_TRUE(has("info.log", "user_field_set(phone,1,0,0,000)"));
-    EXPECT_LT(log("info.log").find("user_field_set(phone"), log("info.log").find("user_field_set(city"))
+    // The start read the shipped definitions; the reload's lines are these.
+    EXPECT_LT(log("info.log").find("user_field_set(phone,1,0,0,000)"),
+              log("info.log").find("user_field_set(city,2,0,0,York)"))
         << "the default file first";
     EXPECT_TRUE(ktest::wait_until([&] { return has("debug.log", "Read line [v:4|h:1|u:9|4:After|s:1|]"); },
                                   std::chrono::seconds(20)))

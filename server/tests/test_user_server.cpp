@@ -198,11 +198,12 @@ TEST(UserServer, AccountsAndMessagesAreTheServerUsersAlone) {
     for (auto it = fs::recursive_directory_iterator(s.dir.path()); it != fs::recursive_directory_iterator(); ++it) {
         const std::string name = it->path().lexically_relative(s.dir.path()).string();
         // The shipped pages and the files the test wrote are not the server's.
-        if (name == "tpl" || name == "tplhx") {
+        if (name == "tpl" || name == "tplhx" || name == "img" || name == "css") {
             it.disable_recursion_pending();
             continue;
         }
-        if (name == "kestrumsvr.ini" || name == "user_fields.dat" || it->is_symlink()) continue;
+        if (name == "kestrumsvr.ini" || name == "user_fields.dat" || name == "user_fields.default" || it->is_symlink())
+            continue;
         const auto mode = static_cast<unsigned>(it->symlink_status().permissions()) & 0777;
         if (it->is_directory()) {
             folders++;

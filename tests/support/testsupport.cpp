@@ -362,10 +362,11 @@ void copy_shipped_files(const std::string& data_dir) {
         if (!fs::is_directory(from)) continue;
         fs::copy(from, fs::path(data_dir) / set, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     }
-    // The installed field definitions, as the set-up of a data folder leaves them.
+    // The installed field definitions, as the set-up of a data folder leaves
+    // them, unless the test wrote its own.
     fs::path fields = fs::path(source_dir()) / "distfiles" / "user_fields.eg";
     if (fs::is_regular_file(fields))
-        fs::copy_file(fields, fs::path(data_dir) / "user_fields.default", fs::copy_options::overwrite_existing);
+        fs::copy_file(fields, fs::path(data_dir) / "user_fields.default", fs::copy_options::skip_existing);
 }
 
 std::string test_key_path(int n) { return std::string(KESTRUM_TEST_KEY_DIR) + "/test-key-" + std::to_string(n) + ".pem"; }
