@@ -159,8 +159,6 @@ def shot(who, name):
     b = browsers[who]
     count[0] += 1
     path = "%s/%02d_%s_%s.png" % (shots, count[0], who, name)
-
-    b.switch_to.window(b.window_handles[-1])
     b.switch_to.default_content()
     b.save_screenshot(path)
     print("shot", path)
@@ -180,8 +178,15 @@ def settle(who):
         return b.execute_script("return document.readyState") != "complete"
     until("the pages to load", lambda: not each_doc(b, loading), 15)
 
+# Shoots the window the step last found something in.
 def snap(who, name):
+    b = browsers[who]
+    try:
+        h = b.current_window_handle
+    except WebDriverException:
+        h = b.window_handles[-1]
     settle(who)
+    b.switch_to.window(h)
     shot(who, name)
 
 def start(who):
@@ -254,14 +259,14 @@ def s_alice_makes_team():
     link(d, "New user group")
     type_into(d, "ugroup_name", "team")
     button(d, "Save")
-    link(d, "Add Members")
+    button(d, "Add Members")
     type_into(d, "search_for", "carol")
     button(d, "Search")
-    click(d, By.NAME, "sel_1_4")
-    button(d, "Add to group")
+    click(d, By.XPATH, "//tr[contains(., 'Carol')]//input[@type='checkbox']")
+    click(d, By.ID, "add_ugroup")
     see(d, "Carol")
     snap("alice", "team_made")
-    link(d, "Send")
+    link(d, "Send a Message to the Group")
     type_into(d, "message", "Meeting at noon, team")
     button(d, "Send")
     see(d, "Sent to")
@@ -426,7 +431,7 @@ sys.exit(status)
 )py";
 
 // The steps the pages allow so far; the rest of the walk is in the disabled test below.
-const char* const last_working_step = "bob_reads_and_answers";
+const char* const last_working_step = "alice_makes_team";
 
 struct Walk {
     ktest::ServerRun srv;
@@ -439,6 +444,11 @@ struct Walk {
         if (!made) return made;
         ktest::RunResult admin = servercli::kestrum(srv, {"-admin", "admin"});
         if (admin.status != 0) return testing::AssertionFailure() << "-admin admin: " << admin.out << admin.err;
+        // Making user groups is a right the site grants; alice has it, as a batch update gives it.
+        ktest::write_file(srv.dir.file("rights.txt"), "alice f_create_ugroups=1\n");
+        ktest::RunResult granted = servercli::kestrum(srv, {"-setusers", srv.dir.file("rights.txt")});
+        if (granted.out.find("Modified 1 users") == std::string::npos)
+            return testing::AssertionFailure() << "-setusers: " << granted.out << granted.err;
         ktest::write_file(files.file("plan.txt"), "Plant in rows of five.\n");
         r = browser::run(walk_py, srv.url(""), {browser::shots_dir("walk", "browser-shots"), last, files.file("plan.txt")},
                          std::chrono::seconds(360));
