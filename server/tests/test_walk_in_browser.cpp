@@ -280,6 +280,7 @@ def s_admin_makes_rooms():
     button(b, "Save")
     see(b, "Create new group succeeded")
     snap("admin", "group_made")
+    link(b, "Discussion groups")
     link(b, "Create a chat room")
     type_into(b, "title", "Tea Room")
     click(b, By.NAME, "defaultpost")
@@ -431,7 +432,7 @@ sys.exit(status)
 )py";
 
 // The steps the pages allow so far; the rest of the walk is in the disabled test below.
-const char* const last_working_step = "alice_makes_team";
+const char* const last_working_step = "chat";
 
 struct Walk {
     ktest::ServerRun srv;
