@@ -51,8 +51,9 @@ browsers = {"alice": d}
 
 # Every document of a browser: each window, and in it each frame depth first.
 # fn(b) runs with the driver switched into the document; a true answer ends the walk.
-def each_doc(b, fn):
-    for h in b.window_handles:
+# here: only the window b is in.
+def each_doc(b, fn, here=False):
+    for h in [b.current_window_handle] if here else b.window_handles:
         b.switch_to.window(h)
         b.switch_to.default_content()
         if visit(b, fn, []):
@@ -87,7 +88,7 @@ def until(what, fn, seconds=10):
         time.sleep(0.2)
 
 # Leaves b in the first document holding a displayed element; gives it.
-def find(b, by, value, seconds=10):
+def find(b, by, value, seconds=10, here=False):
     found = []
     def look(b):
         for e in b.find_elements(by, value):
@@ -98,16 +99,17 @@ def find(b, by, value, seconds=10):
             except WebDriverException:
                 pass
         return False
-    return until("%s %r" % (by, value), lambda: each_doc(b, look) and found[0], seconds)
+    return until("%s %r" % (by, value), lambda: each_doc(b, look, here) and found[0], seconds)
 
-def click(b, by, value, seconds=10):
-    find(b, by, value, seconds).click()
+def click(b, by, value, seconds=10, here=False):
+    find(b, by, value, seconds, here).click()
 
 def link(b, text, seconds=10):
     click(b, By.PARTIAL_LINK_TEXT, text, seconds)
 
-def button(b, text, seconds=10):
-    click(b, By.XPATH, "//input[@type='submit' and @value=%s] | //button[normalize-space(.)=%s]" % (q(text), q(text)), seconds)
+def button(b, text, seconds=10, here=False):
+    click(b, By.XPATH, "//input[@type='submit' and @value=%s] | //button[normalize-space(.)=%s]" % (q(text), q(text)),
+          seconds, here)
 
 def q(s):
     return "'" + s + "'" if "'" not in s else '"' + s + '"'
@@ -122,8 +124,8 @@ def body_text(b):
 def see(b, text, seconds=10):
     return until("the text %r" % text, lambda: each_doc(b, lambda b: text in body_text(b)), seconds)
 
-def type_into(b, name, text):
-    e = find(b, By.NAME, name)
+def type_into(b, name, text, here=False):
+    e = find(b, By.NAME, name, here=here)
     e.clear()
     e.send_keys(text)
 
@@ -365,8 +367,9 @@ def s_talk():
     snap("bob", "talk_asked")
     see(d, "Bob", 20)
     link(d, "Accept", 20)
-    type_into(d, "message", "Hi Bob, talking now")
-    button(d, "Say")
+    # The talk opens in the request's window; the main window still holds the chat room.
+    type_into(d, "message", "Hi Bob, talking now", here=True)
+    button(d, "Say", here=True)
     see(b, "Hi Bob, talking now", 15)
     snap("alice", "talk_accepted")
     snap("bob", "talk_answered")
@@ -432,7 +435,7 @@ sys.exit(status)
 )py";
 
 // The steps the pages allow so far; the rest of the walk is in the disabled test below.
-const char* const last_working_step = "chat";
+const char* const last_working_step = "talk";
 
 struct Walk {
     ktest::ServerRun srv;
