@@ -255,6 +255,9 @@ def s_bob_reads_and_answers():
     button(b, "Send")
     see(b, "Sent to")
     snap("bob", "answered")
+    # Alice's friends list, loaded before bob came, learns of him from her poll frame.
+    find(d, By.XPATH, "//tr[td/a[normalize-space(.)='Bob'] and td[normalize-space(.)='Online']]", 15)
+    snap("alice", "sees_bob_online")
 
 def s_alice_makes_team():
     link(d, "User groups")
@@ -377,17 +380,20 @@ def s_talk():
 def s_alice_deletes_article():
     open_group(d, "Orchard")
     link(d, "Pruning plums")
-    link(d, "Delete")
-    button(d, "Delete")
-    see(d, "deleted")
+    button(d, "Delete article")
+    see(d, "Article deleted")
     snap("alice", "article_deleted")
 
 def prefs_and_out(who):
     b = browsers[who]
     link(b, "Preferences")
+    was = find(b, By.NAME, "play_sound").is_selected()
     click(b, By.NAME, "play_sound")
     button(b, "Save Changes")
-    see(b, "saved")
+    see(b, "Preferences Saved")
+    # The page after saving shows the stored value.
+    if find(b, By.NAME, "play_sound").is_selected() == was:
+        raise Stop("the sound preference of %s did not change" % who)
     snap(who, "preference_saved")
     link(b, "Log out")
     find(b, By.NAME, "r_login")
@@ -434,8 +440,6 @@ finally:
 sys.exit(status)
 )py";
 
-// The steps the pages allow so far; the rest of the walk is in the disabled test below.
-const char* const last_working_step = "talk";
 
 struct Walk {
     ktest::ServerRun srv;
@@ -480,14 +484,10 @@ void walk_to(const std::string& last) {
     ASSERT_FALSE(w.r.timed_out) << w.r.out << w.r.err;
     EXPECT_EQ(browser::finding(w.r.out, "stopped"), "(none)") << w.r.out << w.r.err;
     EXPECT_EQ(w.r.status, 0) << w.r.out << w.r.err;
-    if (last != "all") {
-        EXPECT_NE(w.r.out.find("walked " + last + " "), std::string::npos) << w.r.out;
-    }
+    const std::string final_step = last == "all" ? "both_prefs_and_out" : last;
+    EXPECT_NE(w.r.out.find("walked " + final_step + " "), std::string::npos) << w.r.out;
 }
 
-TEST(BrowserWalk, NewcomerDoesEverythingByClicking) { walk_to(last_working_step); }
-
-// The whole walk, until the pages allow every step.
-TEST(BrowserWalk, DISABLED_NewcomerDoesEverythingByClickingToTheEnd) { walk_to("all"); }
+TEST(BrowserWalk, NewcomerDoesEverythingByClicking) { walk_to("all"); }
 
 } // namespace
