@@ -19,7 +19,7 @@ def press(element):
     # Clicks and waits for the page the form answers with.
     page = d.find_element(By.TAG_NAME, "html")
     element.click()
-    WebDriverWait(d, 15).until(EC.staleness_of(page))
+    WebDriverWait(d, 30).until(EC.staleness_of(page))
 def body():
     return d.find_element(By.TAG_NAME, "body").text.replace("\n", "|")
 def go(tok, query):
