@@ -486,6 +486,8 @@ void walk_to(const std::string& last) {
     EXPECT_EQ(w.r.status, 0) << w.r.out << w.r.err;
     const std::string final_step = last == "all" ? "both_prefs_and_out" : last;
     EXPECT_NE(w.r.out.find("walked " + final_step + " "), std::string::npos) << w.r.out;
+    w.srv.stop();
+    EXPECT_EQ(w.srv.proc.out().find("Sanitizer"), std::string::npos) << w.srv.proc.out();
 }
 
 TEST(BrowserWalk, NewcomerDoesEverythingByClicking) { walk_to("all"); }
