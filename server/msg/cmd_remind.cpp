@@ -112,9 +112,12 @@ int cmd_message_record_reminder(umessage_parameters* p, int delay) {
         cmd_okf(1, "%s", done);
         return 1;
     }
-    char link[5000];
-    nsprintf(link, TEXT_MAX, " - <a href=\"%s?tok=%s&cmd=show_msg&mid=%d\">%s</a>", hosts_get_local(),
-             lib_html_encode(cur_token), mid, lib_html_encode(lang_get("View Reminder Message")));
+    // The encoder answers in one buffer of its own: each text is copied before the next.
+    char tok[1000], text[1000], link[5000];
+    ncpy(tok, lib_html_encode(cur_token), sizeof tok - 1);
+    ncpy(text, lib_html_encode(lang_get("View Reminder Message")), sizeof text - 1);
+    nsprintf(link, TEXT_MAX, " - <a href=\"%s?tok=%s&cmd=show_msg&mid=%d\">%s</a>", hosts_get_local(), tok, mid,
+             text);
     tpl_set("is_validated_message", "true");
     char shown[5000];
     ncpy(shown, lib_html_encode(done), TEXT_MAX);

@@ -83,14 +83,15 @@ inline bool available() {
            ktest::file_exists(python_bin);
 }
 
-// Runs script_head followed by body against the server at base (at most two
-// minutes); args follow the profile folder as argv[3] on.
+// Runs script_head followed by body against the server at base (by default at
+// most two minutes); args follow the profile folder as argv[3] on.
 inline ktest::RunResult run(const std::string& body, const std::string& base,
-                            const std::vector<std::string>& args = {}) {
+                            const std::vector<std::string>& args = {},
+                            std::chrono::seconds limit = std::chrono::seconds(120)) {
     ktest::TempDir profile;
     ktest::write_file(profile.file("drive.py"), std::string(script_head) + body);
     ktest::RunOptions o;
-    o.timeout = std::chrono::seconds(120);
+    o.timeout = limit;
     o.env["HOME"] = profile.path();
     std::vector<std::string> argv = {python_bin, profile.file("drive.py"), base, profile.file("chrome")};
     argv.insert(argv.end(), args.begin(), args.end());

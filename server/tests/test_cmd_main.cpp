@@ -91,6 +91,30 @@ TEST_F(MainPages, PollWithNothingNewIsOneSharedPageAndNewsReachOnlyItsUser) {
     EXPECT_EQ(poll("bob", b), first);
 }
 
+TEST_F(MainPages, PollMarksAWaitingTalkRequestApartFromUnreadMessages) {
+    std::string a = login("alice");
+    ASSERT_FALSE(a.empty());
+    ASSERT_TRUE(has(post("v1=2.5a&auth_user=bob&auth_pass=bobpw&cmd=u_send_message&extra_display=alice&message=hi"),
+                    "result success"));
+    std::string unread = poll("alice", a);
+    ASSERT_TRUE(has(unread, "id=\"messages_ref\"")) << unread;
+    EXPECT_FALSE(has(unread, "data-request=\"true\"")) << unread;
+
+    const std::string asked = post("v1=2.6b&auth_user=bob&auth_pass=bobpw&cmd=u_talk&hid=1&uid=2");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(asked, m, std::regex("talk (\\d+):1:2:Alice"))) << asked;
+    std::string waiting = poll("alice", a);
+    EXPECT_TRUE(has(waiting, "data-request=\"true\"")) << waiting;
+    EXPECT_TRUE(has(waiting, "&amp;cmd=cmd_messages&amp;no_set_read=true")) << waiting;
+    // The message page answers with the request until it is answered.
+    EXPECT_TRUE(has(get("alice", a, "cmd=cmd_messages&no_set_read=true"), "id=\"request\"")) << "talk_request.htm";
+
+    get("alice", a, "cmd=cmd_request_accept&hid=1&tid=" + m[1].str());
+    std::string after = poll("alice", a);
+    EXPECT_TRUE(has(after, "id=\"messages_ref\"")) << after; // the message is still unread
+    EXPECT_FALSE(has(after, "data-request=\"true\"")) << after;
+}
+
 TEST_F(MainPages, FriendChangeIsShownOnceThenTheSharedPageAgain) {
     serverstore::in_store(s, [] { user_friends_add(2, 1, 3, "bob", ""); });
     std::string a = login("alice");

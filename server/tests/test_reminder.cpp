@@ -406,6 +406,8 @@ TEST_F(RemindServer, BrowserGetsTheLinkToTheQueuedMessage) {
     std::string out = send("extra_display=bob&message=page&reminder_type=2&remind_in=600", false);
     EXPECT_TRUE(has(out, "Reminder message queued for delivery later")) << out;
     EXPECT_TRUE(has(out, "cmd=show_msg&amp;mid=") || has(out, "cmd=show_msg&mid=")) << out;
+    // The link reads as its text, not as the session token.
+    EXPECT_TRUE(has(out, "\">View Reminder Message</a>")) << out;
     EXPECT_EQ(count_of(texts(2, 4), "page"), 1u);
 }
 

@@ -120,9 +120,12 @@ void r_popup_sub(chan* c) {
     int a = 0, b = 0, tc = 0, chat = 0;
     static char display[5000], room[5000], invitee[5000];
     const umsg_summary* s = umsg_get_summary(cur_uid);
-    if (user_getrequest(r, &a, &b, &tc, &chat, display, room, invitee) || (s && s->num_unread_online > 0)) {
+    const bool request = user_getrequest(r, &a, &b, &tc, &chat, display, room, invitee);
+    if (request || (s && s->num_unread_online > 0)) {
         news = true;
         tpl_set("is_message", "true");
+        // A message window already open keeps its page, except for a request waiting for an answer.
+        if (request) tpl_set("is_request", "true");
         set_session_ref("messages_ref", "cmd_messages&no_set_read=true");
     }
     if (news) {
