@@ -108,6 +108,27 @@ TEST(TemplateFiles, EveryListedPageShipsInItsFolders) {
     }
 }
 
+// A line that begins with '#' is a template comment and never reaches the
+// page: a style rule written as "#id { ... }" at a line's start is lost.
+TEST(TemplateFiles, NoPageLineIsLostAsAComment) {
+    const fs::path src(ktest::source_dir());
+    const std::regex comment("^#( .*)?$");
+    for (const char* folder : {"tpl", "tplhx"}) {
+        for (const auto& e : fs::directory_iterator(src / folder)) {
+            if (e.path().extension() != ".htm") continue;
+            std::istringstream in(slurp(e.path()));
+            std::string line;
+            for (int n = 1; std::getline(in, line); n++) {
+                if (!line.empty() && line.back() == '\r') line.pop_back();
+                if (!line.empty() && line[0] == '#') {
+                    EXPECT_TRUE(std::regex_match(line, comment)) << folder << "/" << e.path().filename().string()
+                                                                 << ":" << n << ": " << line;
+                }
+            }
+        }
+    }
+}
+
 // The images the pages and the rating names point at.
 TEST(TemplateFiles, ImagesShip) {
     const fs::path img = fs::path(ktest::source_dir()) / "img";
