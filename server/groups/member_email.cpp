@@ -18,6 +18,7 @@
 #include "mfile.h"
 #include "msg_attach.h"
 #include "safe.h"
+#include "smtp.h"
 #include "sub.h"
 #include "timer.h"
 #include "umsg.h"
@@ -71,9 +72,6 @@ void put_body(const char* text, char* bf, int* at, int size) {
         put(bf, at, size, "\n");
     }
 }
-
-// The unsubscribe footer of discussion mail; the mail gateway does not give one yet.
-const char* mail_footer() { return ""; }
 
 // The final mail with the article's files: until the mail gateway writes them
 // as MIME parts or links, the mail goes out as its text alone.
@@ -289,7 +287,7 @@ int member_email_do(int ghid, int gid, int num, int awaiting, int accepted, char
     put(mail, &at, MAIL_BF, "\r\n");
     if (awaiting) member_add_moderator_header(ghid, gid, num, &g, &r, mail, &at, MAIL_BF, 0);
     put_body(text, mail, &at, MAIL_BF);
-    put(mail, &at, MAIL_BF, mail_footer());
+    put(mail, &at, MAIL_BF, smtp_send_footer());
 
     int64_t limit = ini_get_bytes(INI_smtp_include_attachments);
     if (limit <= 9999999 && (group_isprivate(&g) || !ini_true(INI_direct_discussion_group_file_access)))
