@@ -43,7 +43,10 @@ void put_crlf(MFILE* f, const char* line) {
 
 // The file layer's rename after removing the target; logs as the callers want.
 void replace_file(const char* from, const char* to, int keep) {
+    // A name held in memory may also be on disk (the message was preloaded): both go.
+    const bool held = mem_file_size(to) >= 0;
     if (mem_remove(to) != 0 && errno != ENOENT) imsg("remove failed\n");
+    if (held && my_remove(to) != 0 && errno != ENOENT) imsg("remove failed\n");
     if (mem_rename(from, to, keep) != 0) imsg("rename failed\n");
 }
 
