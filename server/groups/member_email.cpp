@@ -17,6 +17,7 @@
 #include "lib_file.h"
 #include "mfile.h"
 #include "msg_attach.h"
+#include "nntp.h"
 #include "safe.h"
 #include "smtp.h"
 #include "sub.h"
@@ -25,6 +26,7 @@
 #include "user_prefs.h"
 #include "user_rights.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -73,9 +75,17 @@ void put_body(const char* text, char* bf, int* at, int size) {
     }
 }
 
-// The final mail with the article's files: until the mail gateway writes them
-// as MIME parts or links, the mail goes out as its text alone.
-std::string mail_with_attachments(const char* mail, int, const idx*, int64_t) { return mail; }
+// The final mail with the article's files as MIME parts, or links when they
+// add up to more than limit bytes.
+std::string mail_with_attachments(const char* mail, int gid, const idx* r, int64_t limit) {
+    int64_t first = std::min<int64_t>(std::max<int64_t>(limit, 50000), 2000000);
+    if (r->attach_bytes > first) first = std::min<int64_t>(r->attach_bytes, 10000000);
+    lib_print_fn_bf_create_size(static_cast<int>(first));
+    nntp_add_mime_attachment(lib_printf_fn, lib_print_fn, gid, r, mail, limit, 0, 1, 1, 0, 1);
+    std::string out = lib_print_fn_bf();
+    lib_print_fn_bf_free();
+    return out;
+}
 
 bool ignores(const member* m, int thread) {
     if (!member_struct_get_ignoring(m, thread)) return false;

@@ -4,12 +4,14 @@
 #include "item_fixture.h"
 #include "smtp.h"
 
+#include "common.h"
 #include "ifile.h"
 #include "mfile.h"
 #include "uinfo.h"
 #include "user.h"
 
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -174,6 +176,39 @@ TEST_F(SmtpPost, HeaderNormaliserForReadersAndThePuller) {
     set_ini("testing", "false");
     const std::string err = post_file("From: a@x\nDate: Mon, 1 Jan 2001 00:00:00 +0000\nSubject: Old\n\nold\n", 2);
     EXPECT_EQ(err.rfind("Item is too old (", 0), 0u) << err;
+}
+
+TEST_F(SmtpPost, MembersMailCopiesCarryTheFileAndTheFooter) {
+    set_ini("smtp_listen", "true");
+    set_ini("allow_discussion_email", "true");
+    smtp_reload();
+    ASSERT_EQ(member_local(GID, 1, BOB, "bob", "bob@example.org", 1, 1, 0, 0, 1, 0, 0, 0, 0), 1);
+    const std::string article = "From: Carol <carol@example.net>\r\nSubject: Report\r\n"
+                                "Content-Type: multipart/mixed; boundary=\"b1\"\r\n\r\n"
+                                "--b1\r\nContent-Type: text/plain\r\n\r\nThe report.\r\n"
+                                "--b1\r\nContent-Type: text/plain; name=\"../../my report.txt\"\r\n"
+                                "Content-Transfer-Encoding: base64\r\n\r\naGVsbG8gZmlsZQ==\r\n--b1--\r\n";
+    ASSERT_EQ(post_file(article), "");
+    std::string q = ktest::read_file(dir.file("work/email.que"));
+    for (const char* want : {"To: bob@example.org", "Content-Type: multipart/mixed;", " name=\"my_report.txt\"",
+                             "Content-Transfer-Encoding: base64", "aGVsbG8gZmlsZQ==", "The report.",
+                             "To unsubscribe from this discussion, reply to this email with the subject remove"})
+        EXPECT_NE(q.find(want), std::string::npos) << want << "\n" << q;
+
+    // Over the limit the copy links to the file, its name encoded for the path.
+    set_ini("smtp_include_attachments", "5");
+    set_ini("direct_discussion_group_file_access", "true");
+    unlink(dir.file("work/email.que").c_str());
+    std::string linked = article;
+    linked.replace(linked.find("../../my report.txt"), 19, "r#1&2.txt");
+    ASSERT_EQ(post_file(linked), "");
+    q = ktest::read_file(dir.file("work/email.que"));
+    EXPECT_EQ(q.find("aGVsbG8gZmlsZQ=="), std::string::npos) << q;
+    const int num = highest();
+    int fids[ITEM_MAX_FIDS];
+    const idx r = rec(num);
+    ASSERT_EQ(item_get_fids(&r, fids), 1);
+    EXPECT_NE(q.find(stringf("/files/%d/%d/r%%231_2.txt", GID, fids[0])), std::string::npos) << q;
 }
 
 } // namespace
