@@ -108,7 +108,7 @@ TEST_F(Extract, PlainTextIsLeftWithCrLfLineEnds) {
 }
 
 TEST_F(Extract, MixedWithBase64AndQuotedPrintableParts) {
-    const std::string png("\x89PNG\r\n\x1a\n\0\0binary", 17);
+    const std::string png("\x89PNG\r\n\x1a\n\0\0binary", 16);
     const auto parts = run("From: a@b\r\nMime-Version: 1.0\r\nContent-Type: multipart/mixed;\r\n"
                            " boundary=\"XYZ\"\r\nSubject: files\r\n\r\n"
                            "This is a multi-part message in MIME format.\r\n"
@@ -217,7 +217,7 @@ TEST_F(Extract, NoMorePartsThanRoom) {
 }
 
 TEST_F(Extract, UuencodedBlock) {
-    const std::string zip("PK\3\4 zipped bytes that run over one uuencoded line of forty-five", 66);
+    const std::string zip = std::string("PK\3\4", 4) + " zipped bytes that run over one uuencoded line of forty-five";
     const auto parts = run("Subject: uu\n\nsee the file\n\n\nbegin 644 file.zip\n" + uu(zip) + "end\n\n\nbye\n");
     ASSERT_EQ(parts.size(), 1u);
     EXPECT_EQ(parts[0].name, "file.zip");
