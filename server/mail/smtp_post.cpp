@@ -161,7 +161,8 @@ int smtp_post_file2(chan* c, const char* file, int gid, int* temp, char* err, in
                     int footer, int source, const char* cancel) {
     const int from_hid = u ? u->hid : host_id();
     const int from_uid = u ? u->uid : -3;
-    std::vector<char> in(BUF), out(BUF);
+    char* in = static_cast<char*>(d_malloc(BUF));
+    char* text = static_cast<char*>(d_malloc(BUF));
     set_err(err, "Unknown reason");
     *temp = 0;
     imsg("smtp_post_file(%s,%d,%d,%d)\n", file, gid, update, feed);
@@ -179,8 +180,11 @@ int smtp_post_file2(chan* c, const char* file, int gid, int* temp, char* err, in
         lib_timer_end(&w);
         lib_timer_tmsg(&w, "smtp_post_file2");
         mem_remove(file);
+        d_free(in);
+        d_free(text);
         return result;
     };
+    if (!in || !text) return finish();
 
     gdat* gp = group_getrec(host_id(), gid);
     if (!gp) {
@@ -266,22 +270,21 @@ int smtp_post_file2(chan* c, const char* file, int gid, int* temp, char* err, in
         imsg("Cant open temp file %s (%s)\n", file, strerror(errno));
         return finish();
     }
-    const int len = static_cast<int>(mem_fread(in.data(), 1, READ_MAX, f));
+    const int len = static_cast<int>(mem_fread(in, 1, READ_MAX, f));
     mem_fclose(&f);
     if (len <= 0) {
         imsg("Cant read temp file %s\n", file);
         return finish();
     }
-    in[static_cast<size_t>(len)] = 0;
+    in[len] = 0;
 
-    char* text = out.data();
     int tlen = 0;
     text[0] = 0;
     auto put = [&](const std::string& s) { smtp_cat(text, &tlen, s.c_str(), static_cast<int>(s.size()), TEXT_CAP); };
     int at = 0;
     std::string line, poster_text = new_from;
     bool head = true, dropping = false;
-    while (next_line(in.data(), len, &at, &line, 4997)) {
+    while (next_line(in, len, &at, &line, 4997)) {
         if (head) {
             if (line.empty()) {
                 if (!new_from.empty()) put(stringf("From: %s\r\n", lib_truncate(new_from.c_str(), 199)));
@@ -321,7 +324,7 @@ int smtp_post_file2(chan* c, const char* file, int gid, int* temp, char* err, in
             imsg("found first footer line [%s]\n", line.c_str());
             int next = at;
             std::string second;
-            if (next_line(in.data(), len, &next, &second, 4997) && is_smtp_footer_line2(second.c_str())) {
+            if (next_line(in, len, &next, &second, 4997) && is_smtp_footer_line2(second.c_str())) {
                 imsg("found second footer line [%s]\n", second.c_str());
                 at = next;
                 continue;
