@@ -55,18 +55,6 @@ void encode_group(const unsigned char* p, int n, char out[4]) {
     out[3] = n > 2 ? alphabet[v & 63] : '=';
 }
 
-// The value after "name=" in a header line cut at its ';': quoted to the
-// closing quote, else up to a blank, ';' or line end.
-void header_value(const char* p, char* out, int max) {
-    int n = 0;
-    if (*p == '"') {
-        for (p++; *p && *p != '"' && n < max; p++) out[n++] = *p;
-    } else {
-        for (; *p && !strchr(" \t;\r\n", *p) && n < max; p++) out[n++] = *p;
-    }
-    out[n] = 0;
-}
-
 int boundary_test(const char* line, int index) {
     const char* b = B.bounds[index];
     size_t n = strlen(b);
@@ -140,6 +128,16 @@ int base64_encode(MFILE** in, MFILE** out) {
 
 // ---- Boundary table ----
 
+void mime_header_value(const char* p, char* out, int max) {
+    int n = 0;
+    if (*p == '"') {
+        for (p++; *p && *p != '"' && n < max; p++) out[n++] = *p;
+    } else {
+        for (; *p && !strchr(" \t;\r\n", *p) && n < max; p++) out[n++] = *p;
+    }
+    out[n] = 0;
+}
+
 int boundary_init() {
     for (int i = 0; i < B.nbound; i++) d_free(B.bounds[i]);
     B.nbound = 0;
@@ -156,7 +154,7 @@ int boundary_add(const char* line) {
     p += 9;
     if (char* semi = strchr(p, ';')) *semi = 0;
     char value[MAX_BOUND_LEN + 1];
-    header_value(p, value, MAX_BOUND_LEN);
+    mime_header_value(p, value, MAX_BOUND_LEN);
     // An empty boundary would match every "--" line; a full table takes no more.
     if (!value[0] || B.nbound >= MAX_BOUNDS) return 0;
     char* kept = d_strdup(value);

@@ -17,6 +17,10 @@ int base64_encode2(const void* data, int len, MFILE* f);       // the same into 
 // to *out; closes both and clears the handles. Returns 1 (0 for null handles).
 int base64_encode(MFILE** in, MFILE** out);
 
+// The parameter value at p (after "name=" or "boundary="): quoted to the
+// closing quote, else up to a blank, ';' or line end; at most max characters.
+void mime_header_value(const char* p, char* out, int max);
+
 // Boundary table (at most 100 boundaries of at most 199 characters).
 int boundary_init();                          // forgets every boundary; 1
 int boundary_add(const char* line);           // 1 when a "boundary=" value of the line was recorded

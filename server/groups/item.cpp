@@ -20,6 +20,7 @@
 #include "lib_file.h"
 #include "member.h"
 #include "mivra.h"
+#include "nntp.h"
 #include "pull.h"
 #include "uinfo.h"
 #include "user.h"
@@ -1229,10 +1230,10 @@ void news_tell(int gid, const idx* r, const char* text) {
         emsg("Can't make news file %s for %d:%d\n", path, gid, r->item);
         return;
     }
-    size_t n = strlen(text);
-    bool ok = mem_fwrite(text, 1, n, h) == n;
-    ok = mem_fclose(&h) == 0 && ok;
-    (void)NEWS_ATTACH_MAX; // the attached files join as MIME parts once the news writer takes them
+    lib_set_ffprint_file(h);
+    nntp_add_mime_attachment(lib_ffprintf, lib_ffprint, gid, r, text, NEWS_ATTACH_MAX, 0, 1, 1, 0, 1);
+    lib_set_ffprint_file(nullptr);
+    const bool ok = mem_fclose(&h) == 0;
     if (ok) pull_file(path);
     else emsg("Can't write news file %s for %d:%d\n", path, gid, r->item);
     mem_remove(path);

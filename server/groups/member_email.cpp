@@ -17,13 +17,16 @@
 #include "lib_file.h"
 #include "mfile.h"
 #include "msg_attach.h"
+#include "nntp.h"
 #include "safe.h"
+#include "smtp.h"
 #include "sub.h"
 #include "timer.h"
 #include "umsg.h"
 #include "user_prefs.h"
 #include "user_rights.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -72,12 +75,17 @@ void put_body(const char* text, char* bf, int* at, int size) {
     }
 }
 
-// The unsubscribe footer of discussion mail; the mail gateway does not give one yet.
-const char* mail_footer() { return ""; }
-
-// The final mail with the article's files: until the mail gateway writes them
-// as MIME parts or links, the mail goes out as its text alone.
-std::string mail_with_attachments(const char* mail, int, const idx*, int64_t) { return mail; }
+// The final mail with the article's files as MIME parts, or links when they
+// add up to more than limit bytes.
+std::string mail_with_attachments(const char* mail, int gid, const idx* r, int64_t limit) {
+    int64_t first = std::min<int64_t>(std::max<int64_t>(limit, 50000), 2000000);
+    if (r->attach_bytes > first) first = std::min<int64_t>(r->attach_bytes, 10000000);
+    lib_print_fn_bf_create_size(static_cast<int>(first));
+    nntp_add_mime_attachment(lib_printf_fn, lib_print_fn, gid, r, mail, limit, 0, 1, 1, 0, 1);
+    std::string out = lib_print_fn_bf();
+    lib_print_fn_bf_free();
+    return out;
+}
 
 bool ignores(const member* m, int thread) {
     if (!member_struct_get_ignoring(m, thread)) return false;
@@ -289,7 +297,7 @@ int member_email_do(int ghid, int gid, int num, int awaiting, int accepted, char
     put(mail, &at, MAIL_BF, "\r\n");
     if (awaiting) member_add_moderator_header(ghid, gid, num, &g, &r, mail, &at, MAIL_BF, 0);
     put_body(text, mail, &at, MAIL_BF);
-    put(mail, &at, MAIL_BF, mail_footer());
+    put(mail, &at, MAIL_BF, smtp_send_footer());
 
     int64_t limit = ini_get_bytes(INI_smtp_include_attachments);
     if (limit <= 9999999 && (group_isprivate(&g) || !ini_true(INI_direct_discussion_group_file_access)))

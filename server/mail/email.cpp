@@ -3,6 +3,8 @@
 #include "dfile.h"
 #include "dmalloc.h"
 #include "emsg.h"
+#include "chan.h"
+#include "dlib.h"
 #include "ini.h"
 #include "lib_file.h"
 #include "lib_time.h"
@@ -15,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -254,4 +257,28 @@ int email_message_with_file2(const char* from, const char* reply_to, const char*
 int email_message_with_file(const char* from, const char* to, const char* subject, const char* text,
                             const char* file) {
     return email_message_with_file2(from, nullptr, to, subject, text, file);
+}
+
+std::string e_masked_line(const char* line) {
+    // The words after which the rest of the line is a secret.
+    static const char* const prefixes[] = {"AUTHINFO PASS ", "PASS ", "AUTH PLAIN "};
+    for (const char* p : prefixes) {
+        const size_t n = strlen(p);
+        if (strnicmp2(line, p)) continue;
+        const char* v = line + n;
+        const char* end = v + strcspn(v, "\r\n");
+        if (end == v) break;
+        return std::string(line, n) + "****" + end;
+    }
+    return line;
+}
+
+int e_printf(chan* c, const char* fmt, ...) {
+    char bf[5010];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(bf, sizeof bf, fmt, ap);
+    va_end(ap);
+    dmsg("email -> %s", e_masked_line(bf).c_str());
+    return chan_send(c, bf, static_cast<int>(strlen(bf)));
 }

@@ -2,6 +2,12 @@
 // appending it to work/email.que; sending waits for the relay code.
 #pragma once
 
+#include "safe.h"
+
+#include <string>
+
+struct chan;
+
 void email_recheck_ini_vals(); // closes the relay connection when smtp_host changed
 void email_idle(); // sends the next queued mail (every second)
 
@@ -31,3 +37,11 @@ int email_message_with_file2(const char* from, const char* reply_to, const char*
                              const char* text, const char* file);
 int email_message_with_file(const char* from, const char* to, const char* subject, const char* text,
                             const char* file);
+
+// The line writer of the server's text protocols: formats at most 5009
+// characters (the caller puts "\r\n" in the format), logs the debug copy
+// "email -> %s" and queues the text on the channel. What chan_send returns.
+int e_printf(chan* c, const char* fmt, ...) KESTRUM_PRINTF(2, 3);
+// The debug copy of a protocol line: the credential of a POP3 "PASS", an
+// NNTP "AUTHINFO PASS" or an SMTP "AUTH PLAIN" line becomes "****".
+std::string e_masked_line(const char* line);

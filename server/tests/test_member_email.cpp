@@ -200,4 +200,35 @@ TEST_F(MemberEmailTest, TheSenderLinesFollowTheMailSettings) {
     }
 }
 
+TEST_F(MemberEmailTest, MailCopiesEndWithTheUnsubscribeFooterWhenMailComesBack) {
+    make_group("Garden+Club");
+    while_stopped([] { told_member(1, BOB, "bob", 0); });
+    const std::string footer =
+        "\n-----------------\nTo unsubscribe from this discussion, reply to this email with the subject ";
+    const struct {
+        const char* settings;
+        const char* word; // "" for no footer
+    } cases[] = {
+        {"smtp_listen true\n", "remove"},
+        {"smtp_listen true\nunsubscribe_words leave,stop\n", "leave"},
+        {"", ""}, // no listener: a reply could not arrive
+        {"smtp_listen true\nmember_email_footer false\n", ""},
+        {"smtp_listen true\nunsubscribe_words\n", ""},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        restart_with(c.settings);
+        unlink(s.dir.file("work/email.que").c_str());
+        const std::string text = "Footer" + std::to_string(++n);
+        ASSERT_TRUE(has(client("alice", "cmd=r_post&gid=1&item=0&subject=Foot&message=" + text), "Successfully"));
+        const auto mails = mails_to("bob@example.org");
+        ASSERT_EQ(mails.size(), 1u) << c.settings;
+        EXPECT_TRUE(has(mails[0], text + "\n")) << mails[0];
+        if (*c.word)
+            EXPECT_TRUE(has(mails[0], text + "\n" + footer + c.word + "\n")) << c.settings << mails[0];
+        else
+            EXPECT_FALSE(has(mails[0], "To unsubscribe")) << c.settings << mails[0];
+    }
+}
+
 } // namespace
