@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class QWidget;
 
@@ -22,6 +23,19 @@ int GetFontSize();
 bool ResetFontSize();
 bool CustomFontsEnabled();
 
+// The families the pickers offer, in the system's order; the fixed-pitch
+// ones; and the default fixed-width family: the first installed one of
+// FixedFontPreference, else one named Courier, else the first.
+const std::vector<std::string>& InstalledFonts();
+const std::vector<std::string>& FixedWidthFonts();
+std::string DefaultFixedWidthFont();
+const std::vector<std::string>& FixedFontPreference();
+// True when the name is a fixed-width family; else it becomes the default one.
+bool CheckFixedWidthFontName(std::string& name);
+
+// The first form's font is the base of every later choice.
+void FontsInit(QWidget* form);
+// The form takes the current font at the current height.
 void FontFixForm(QWidget* form);
 void FontsFixMemo(QWidget* memo);
 // The name box: "Windows Default" and the installed families (with
@@ -31,5 +45,7 @@ void FillFonts(QWidget* form, IComboBox* name_box, IComboBox* size_box, const st
                bool fixed_only = false);
 // "Windows Default" gives the empty name, "Default" the size 0.
 void ParseFonts(IComboBox* name_box, IComboBox* size_box, std::string& name, int& size);
+// Back to no fonts (tests).
+void FontsReset();
 
 }  // namespace cl
