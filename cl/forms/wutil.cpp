@@ -118,7 +118,7 @@ bool DoHandleStuff() {
     bool exists = PreferencesFormExists();
     LogDebug("DoHandleStuff(%d,%p)", exists ? 1 : 0, exists ? static_cast<void*>(&Prefs()) : nullptr);
     if (!exists) return false;
-    int use = TPreferences::GetPrefNum("use_system_resources");
+    int use = Prefs().use_system_resources;
     return use == 0 || (use == 2 && !Is_NT());
 }
 
