@@ -12,22 +12,17 @@
 #include <QFontDatabase>
 #include <gtest/gtest.h>
 
-#include "app.h"
+#include "lang_env.h"
 
 namespace {
 
-class Appearance : public testing::Test {
+class Appearance : public cltest::LangTest {
 protected:
-    void SetUp() override {
-        cltest::TestApp();
-        cl::LangReset();
-        cl::lang_init();
-    }
     void TearDown() override {
         cl::ColorSchemeReset();
         cl::FontsReset();
         cl::LooksReset();
-        cl::LangReset();
+        LangTest::TearDown();
     }
     // A scheme whose entry n is colour 0x010101 * (n + 1): every entry told apart.
     void InitScheme() {

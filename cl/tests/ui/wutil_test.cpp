@@ -19,42 +19,28 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
-#include <cstdarg>
 #include <gtest/gtest.h>
 
-#include "app.h"
+#include "../core/collect.h"
+#include "lang_env.h"
 
 namespace {
 
-std::vector<std::string> ring;
-void collect(const char* fmt, ...) {
-    char buf[2000];
-    va_list ap;
-    va_start(ap, fmt);
-    std::vsnprintf(buf, sizeof buf, fmt, ap);
-    va_end(ap);
-    ring.emplace_back(buf);
-}
 int RingCount(const std::string& text) {
-    ring.clear();
+    collected.clear();
     cl::LogRingDump(collect);
     int n = 0;
-    for (const auto& l : ring) n += l.find(text) != std::string::npos ? 1 : 0;
+    for (const auto& l : collected) n += l.find(text) != std::string::npos ? 1 : 0;
     return n;
 }
 
-class Wutil : public testing::Test {
+class Wutil : public cltest::LangTest {
 protected:
-    void SetUp() override {
-        cltest::TestApp();
-        cl::LangReset();
-        cl::lang_init();
-    }
     void TearDown() override {
         cl::SetStackingOrder(nullptr);
         cl::SetMouseReader(nullptr);
         cl::SetModalHook(nullptr);
-        cl::LangReset();
+        LangTest::TearDown();
     }
 };
 
