@@ -107,7 +107,7 @@ void LangDo(const QObject* component) {
     if (qobject_cast<const IEdit*>(component) || qobject_cast<const IPanel*>(component)) font_rule(w);
     auto* rich = qobject_cast<const QTextEdit*>(component);
     if (rich && rich->testAttribute(Qt::WA_SetPalette)) colour_line(n, rich->palette().color(QPalette::Base));
-    if (auto* form = qobject_cast<const TIForm*>(component)) {
+    if (auto* form = qobject_cast<const TForm*>(component)) {
         QColor c = form->palette().color(QPalette::Window);
         if (c != QApplication::palette().color(QPalette::Window)) colour_line(n, c);
     }

@@ -13,7 +13,7 @@
 #include "core/lang.h"
 #include "core/log.h"
 #include "core/standins_looks.h"
-#include "forms/form.h"
+#include "DComponents/TIForm.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -93,14 +93,6 @@ std::string MySaveDialog(QWidget* owner, const std::string& suggested, const std
 }
 
 // ---- Until the control package lands.
-
-IButton::IButton(QWidget* parent) : SeamControl(parent) {
-    // Connected first, so the result is set before the click handlers run.
-    connect(this, &QPushButton::clicked, this, [this] {
-        if (ModalResult == mrNone) return;
-        if (auto* form = qobject_cast<TIForm*>(window())) form->SetModalResult(ModalResult);
-    });
-}
 
 void ITabSheet::changeEvent(QEvent* e) {
     SeamControl::changeEvent(e);

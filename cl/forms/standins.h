@@ -3,6 +3,9 @@
 // module that replaces it.
 #pragma once
 
+#include "DComponents/DPicture.h"
+#include "DComponents/IButton.h"
+#include "DComponents/IControls.h"
 #include "forms/appearance.h"
 #include "forms/control.h"
 #include "forms/fonts.h"
@@ -28,70 +31,9 @@
 
 namespace cl {
 
-// ---- Until the control package lands: the client's own controls as thin
-// subclasses of their Qt widgets, in the forms' default font; Caption, Font,
-// Left, Width and Anchors are the seam's (forms/control.h).
-template <class Base>
-class SeamControl : public Base {
-public:
-    explicit SeamControl(QWidget* parent = nullptr) : Base(parent) { this->setFont(DefaultFormFont()); }
-};
-
-// A click sets the form's ModalResult (forms/form.h) to the button's, before
-// the click handlers run.
-class IButton : public SeamControl<QPushButton> {
-    Q_OBJECT
-public:
-    explicit IButton(QWidget* parent = nullptr);
-    int ModalResult = 0;
-};
-// As the class library's: a click anywhere on the control counts, not only
-// on its mark and text.
-class ICheckBox : public SeamControl<QCheckBox> {
-    Q_OBJECT
-public:
-    using SeamControl::SeamControl;
-
-protected:
-    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
-};
-class IRadioButton : public SeamControl<QRadioButton> {
-    Q_OBJECT
-public:
-    using SeamControl::SeamControl;
-
-protected:
-    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
-};
-class ILabel : public SeamControl<QLabel> {
-    Q_OBJECT
-public:
-    using SeamControl::SeamControl;
-};
-class IStaticText : public SeamControl<QLabel> {
-    Q_OBJECT
-public:
-    using SeamControl::SeamControl;
-};
-class IComboBox : public SeamControl<QComboBox> {
-    Q_OBJECT
-public:
-    using SeamControl::SeamControl;
-    // The owner-drawn item height; 0 takes the font's line height.
-    int ItemHeight = 0;
-    bool MyOwnerDraw = false;
-    void SetMyOwnerDraw(bool on) { MyOwnerDraw = on; }
-};
-class IMemo : public SeamControl<QPlainTextEdit> {
-    Q_OBJECT
-public:
-    using SeamControl::SeamControl;
-};
-class IEdit : public SeamControl<QLineEdit> {
-    Q_OBJECT
-public:
-    using SeamControl::SeamControl;
-};
+// ---- Until the control package's containers land: the client's own
+// containers as thin subclasses of their Qt widgets (SeamControl,
+// forms/control.h).
 class IPanel : public SeamControl<QFrame> {
     Q_OBJECT
 public:
@@ -126,14 +68,6 @@ class IListBox : public SeamControl<QListWidget> {
 public:
     using SeamControl::SeamControl;
     bool HideSelection = false;
-};
-
-// The control package's picture: an image, a flag (1 at creation; 0 keeps
-// an owner-drawn list from drawing it behind selected rows) and an integer.
-struct DPicture {
-    QImage image;
-    unsigned char flag = 1;
-    int value = 0;
 };
 
 // ---- Until the login window lands: its tray image list, four built-in

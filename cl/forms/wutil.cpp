@@ -7,6 +7,7 @@
 #include "core/standins.h"
 #include "core/textconv.h"
 #include "core/trace.h"
+#include "DComponents/TIForm.h"
 #include "forms/form.h"
 #include "forms/layout.h"
 #include "forms/modal.h"

@@ -7,7 +7,7 @@
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/standins_looks.h"
-#include "forms/form.h"
+#include "DComponents/TIForm.h"
 #include "forms/lang_forms.h"
 #include "forms/qtext.h"
 #include "forms/standins.h"

@@ -4,7 +4,7 @@
 #include "core/prefs.h"
 #include "core/shell.h"
 #include "core/standins.h"
-#include "forms/form.h"
+#include "DComponents/TIForm.h"
 #include "forms/modal.h"
 #include "forms/standins.h"
 #include "forms/wutil.h"
