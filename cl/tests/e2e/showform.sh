@@ -4,11 +4,7 @@
 # SHOTS/pixels.txt, clicks status panel two and closes the form with Escape.
 set -u
 . "$(dirname "$0")/session.sh"
-program=$1
-data=$2
-shots=$3
-mkdir -p "$shots"
-start_openbox "$shots/openbox.log"
+begin_session "$@"
 (
     XDG_DATA_HOME=$data timeout 60 "$program/mivra-probe" showform >"$shots/probe.out" 2>"$shots/probe.err"
     echo $? >"$shots/probe.status"
