@@ -11,6 +11,7 @@
 #include "core/prefs.h"
 #include "core/reply.h"
 #include "core/saved_users.h"
+#include "core/standins_looks.h"
 #include "core/text.h"
 
 #include <algorithm>
@@ -131,6 +132,7 @@ bool StartUp(int argc, char** argv) {
     UpgradeMoveFileWindows();
     SetCurDirToPath();
     ColorSchemeInit(ColorSchemeUserFile(), ColorSchemeShippedFile());
+    DefaultImagesInit();
     // The login window is made before the settings object: a save of the
     // settings refills its user list.
     TakeLoginAsUserOption(argc, argv);

@@ -8,6 +8,7 @@
 #include "forms/form.h"
 #include "forms/layout.h"
 #include "forms/qtext.h"
+#include "forms/pictures.h"
 #include "forms/standins.h"
 #include "forms/statusbar.h"
 

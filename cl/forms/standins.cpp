@@ -175,8 +175,6 @@ void SetDefaultsGeometryFrom(const QWidget* main, const QWidget* message_from) {
 
 // ---- Until the appearance module lands.
 
-void ApplyTransparencyAndBackgroundImage(QWidget*) {}
-
 namespace {
 std::function<void()> scheme_changed;
 

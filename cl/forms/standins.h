@@ -107,10 +107,8 @@ void SetDefaultsGeometryFrom(const QWidget* main, const QWidget* message_from);
 
 // ---- Until the appearance module lands: the widget halves of
 // core/standins_looks.h, recorded in LooksCalls() the same way.
-// Background pictures are not built yet: the step of the common look
-// (forms/lang_forms.h) that gives them does nothing. Colours and fonts are
-// forms/appearance.h and forms/fonts.h.
-void ApplyTransparencyAndBackgroundImage(QWidget* form);
+// Colours, fonts and pictures are forms/appearance.h, forms/fonts.h and
+// forms/pictures.h; the colour page's controls remain.
 // The colour page's controls, in the order the colour scheme takes them.
 struct ColorSchemeControls {
     IComboBox *ColorCombo1 = nullptr, *ColorCombo2 = nullptr;
