@@ -32,6 +32,7 @@ struct FontState {
     std::vector<std::string> installed, fixed;
     std::string default_fixed;
     bool lists_built = false;
+    std::string current_name;  // the choice last applied
     // Set by the first form given to FontFixForm.
     std::optional<QFont> base, main, second, current;
 };
@@ -111,7 +112,21 @@ bool ResetFontSize() {
     return true;
 }
 
-bool CustomFontsEnabled() { return !GetDefaultFont().empty() || fonts.explicit_size; }
+bool CustomFontsEnabled() { return !fonts.current_name.empty() || fonts.explicit_size; }
+
+void status_fix_font(QWidget* bar) {
+    if (!bar) return;
+    if (CustomFontsEnabled()) {
+        QFont f = fonts.current ? *fonts.current : QApplication::font();
+        if (!fonts.current_name.empty()) f.setFamily(QStr(fonts.current_name));
+        f.setPixelSize(-GetFontSize());
+        bar->setFont(f);
+        bar->setFixedHeight(10 - GetFontSize());
+    } else {
+        bar->setFont(QApplication::font());
+        bar->setFixedHeight(20);
+    }
+}
 
 const std::vector<std::string>& InstalledFonts() {
     EnsureLists();
@@ -142,6 +157,7 @@ void FontsInit(QWidget* form) {
     fonts.second = fonts.current;
     if (!GetDefaultFont().empty()) fonts.main->setFamily(QStr(GetDefaultFont()));
     SetFontSize(GetDefaultFontSize());
+    fonts.current_name = GetDefaultFont();
     fonts.current = fonts.main;
 }
 

@@ -21,7 +21,11 @@ void SetFontSize(int points);
 int GetFontSize();
 // After a system settings change: true when the height followed it.
 bool ResetFontSize();
+// True when a font name was chosen or a size given.
 bool CustomFontsEnabled();
+// A status bar in the current font, ten pixels higher than its characters;
+// without custom fonts the system font and 20 pixels.
+void status_fix_font(QWidget* bar);
 
 // The families the pickers offer, in the system's order; the fixed-pitch
 // ones; and the default fixed-width family: the first installed one of

@@ -119,6 +119,16 @@ TEST_F(Appearance, FontHeights) {
     EXPECT_EQ(first.font(), second.font());
 }
 
+TEST_F(Appearance, StatusBarHeights) {
+    cl::IStatusBar bar;
+    cl::status_fix_font(&bar);
+    EXPECT_EQ(bar.height(), 20);
+    cl::SetFontSize(10);
+    cl::status_fix_font(&bar);
+    EXPECT_EQ(bar.height(), 23);
+    EXPECT_EQ(bar.font().pixelSize(), 13);
+}
+
 TEST_F(Appearance, FontPickers) {
     cl::IComboBox names, sizes;
     const auto& installed = cl::InstalledFonts();
