@@ -4,25 +4,21 @@
 #pragma once
 
 #include "DComponents/DPicture.h"
+#include "core/colors.h"
+#include "forms/appearance.h"
 
 #include <QColor>
 #include <QPainter>
 #include <QRect>
 #include <QWidget>
-#include <cstdint>
 
 namespace cl {
 
-// 0x00BBGGRR, or 0x80000000 + n for system colour n.
-using TColor = std::uint32_t;
+// The colours the package adds to the colour table's (core/colors.h); a
+// TColor becomes a QColor through ToQColor (forms/appearance.h).
 constexpr TColor clBlack = 0x000000, clWhite = 0xFFFFFF, clGray = 0x808080, clBlue = 0xFF0000;
-constexpr TColor clHighlight = 0x8000000D, clHighlightText = 0x8000000E, clBtnFace = 0x8000000F,
-                 clBtnShadow = 0x80000010, clGrayText = 0x80000011, clBtnText = 0x80000012,
-                 clBtnHighlight = 0x80000014, clWindow = 0x80000005, clWindowText = 0x80000008;
-// A system colour is its palette role's colour in the widget's palette (the
-// application's without a widget).
-QColor QColorOf(TColor colour, const QWidget* widget = nullptr);
-TColor TColorOf(const QColor& colour);
+constexpr TColor clBtnShadow = SysColor(16), clBtnText = SysColor(18), clBtnHighlight = SysColor(20),
+                 cl3DDkShadow = SysColor(21), cl3DLight = SysColor(22);
 
 class TForm;
 

@@ -1,6 +1,7 @@
 // Stand-ins for client modules that have not landed yet (see standins.h).
 #include "core/standins.h"
 
+#include "core/colors.h"
 #include "core/lang.h"
 #include "core/log.h"
 #include "core/trace.h"
@@ -129,6 +130,7 @@ bool StartUp(int argc, char** argv) {
     }
     UpgradeMoveFileWindows();
     SetCurDirToPath();
+    ColorSchemeInit(ColorSchemeUserFile(), ColorSchemeShippedFile());
     // The login window is made before the settings object: a save of the
     // settings refills its user list.
     TakeLoginAsUserOption(argc, argv);

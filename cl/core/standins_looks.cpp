@@ -13,8 +13,6 @@ namespace cl {
 namespace {
 LooksCallsType calls;
 BackgroundImageType live_images;
-std::string default_font;
-int default_font_size = 0;
 }  // namespace
 
 LooksCallsType& LooksCalls() { return calls; }
@@ -22,8 +20,7 @@ LooksCallsType& LooksCalls() { return calls; }
 void LooksReset() {
     calls = LooksCallsType{};
     live_images = BackgroundImageType{};
-    default_font.clear();
-    default_font_size = 0;
+    FontDefaultsReset();
 }
 
 // ---- Until the appearance module lands.
@@ -35,11 +32,6 @@ void ColorSchemeSetImages(const BackgroundImageType& b) {
 }
 
 BackgroundImageType ColorSchemeGetBackgroundImage() { return live_images; }
-
-void SetDefaultFont(const std::string& name) { default_font = name; }
-void SetDefaultFontSize(int points) { default_font_size = points; }
-std::string GetDefaultFont() { return default_font; }
-int GetDefaultFontSize() { return default_font_size; }
 
 void FontChangeCheck() {
     CL_FN_HERE();

@@ -3,7 +3,9 @@
 // tests can see what the windows asked for.
 #pragma once
 
+#include "core/colors.h"
 #include "core/config.h"
+#include "core/fonts.h"
 
 #include <string>
 #include <vector>
@@ -14,11 +16,6 @@ namespace cl {
 // The live settings: made live by ColorSchemeSetImages, copied out for the writer.
 void ColorSchemeSetImages(const BackgroundImageType& b);
 BackgroundImageType ColorSchemeGetBackgroundImage();
-// The installation's default font (empty, 0 when none is configured).
-void SetDefaultFont(const std::string& name);
-void SetDefaultFontSize(int points);
-std::string GetDefaultFont();
-int GetDefaultFontSize();
 // Applies the chosen fonts (recorded; nothing to re-apply yet).
 void FontChangeCheck();
 // The scheme page's apply and cancel: nothing is previewed yet, so both

@@ -30,7 +30,7 @@ void lang_fix_font(QWidget* form) {
     FontFixForm(form);
     ApplyColors(form);
     QPalette hints = QToolTip::palette();
-    hints.setColor(QPalette::ToolTipBase, ColorLookup(QApplication::palette().color(QPalette::ToolTipBase)));
+    hints.setColor(QPalette::ToolTipBase, LookupQColor(clInfoBk));
     QToolTip::setPalette(hints);
 }
 

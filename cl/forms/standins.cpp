@@ -220,51 +220,6 @@ void SetDefaultsGeometryFrom(const QWidget* main, const QWidget* message_from) {
 
 void ApplyTransparencyAndBackgroundImage(QWidget*) {}
 
-void FontFixForm(QWidget* form) {
-    CL_FN_HERE();
-    LooksCalls().fixed_fonts.push_back(StdStr(form->objectName()));
-}
-
-void ApplyColors(QWidget*) {}
-
-QColor ColorLookup(const QColor& colour) { return colour; }
-
-int GetFontSize() { return GetDefaultFontSize() > 0 ? GetDefaultFontSize() : 8; }
-
-void FontsFixMemo(QWidget* memo) {
-    CL_FN_HERE();
-    LooksCalls().fixed_memos.push_back(StdStr(memo->objectName()));
-}
-
-void FillFonts(QWidget*, IComboBox* name_box, IComboBox* size_box, const std::string& name, int size) {
-    CL_FN_HERE();
-    LooksCalls().fill_fonts.push_back(name + " " + std::to_string(size));
-    name_box->SetMyOwnerDraw(true);
-    name_box->clear();
-    name_box->addItem(QStr(alang_get("Windows Default")));
-    int at = 0;
-    for (const QString& family : QFontDatabase::families()) {
-        name_box->addItem(family);
-        if (StdStr(family) == name) at = name_box->count() - 1;
-    }
-    name_box->setCurrentIndex(at);
-    size_box->clear();
-    size_box->addItem(QStr(alang_get("Default")));
-    at = 0;
-    for (int points : {6, 7, 8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36}) {
-        size_box->addItem(QString::number(points));
-        if (points == size) at = size_box->count() - 1;
-    }
-    size_box->setCurrentIndex(at);
-}
-
-void ParseFonts(IComboBox* name_box, IComboBox* size_box, std::string& name, int& size) {
-    CL_FN_HERE();
-    name = StdStr(name_box->currentText());
-    if (name == alang_get("Windows Default")) name.clear();
-    size = std::atoi(StdStr(size_box->currentText()).c_str());
-}
-
 namespace {
 std::function<void()> scheme_changed;
 

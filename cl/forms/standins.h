@@ -6,7 +6,9 @@
 #include "DComponents/DPicture.h"
 #include "DComponents/IButton.h"
 #include "DComponents/IControls.h"
+#include "forms/appearance.h"
 #include "forms/control.h"
+#include "forms/fonts.h"
 
 #include <QCheckBox>
 #include <QColor>
@@ -114,21 +116,10 @@ void SetDefaultsGeometryFrom(const QWidget* main, const QWidget* message_from);
 
 // ---- Until the appearance module lands: the widget halves of
 // core/standins_looks.h, recorded in LooksCalls() the same way.
-// The steps of the common look (forms/lang_forms.h): background images and
-// colours do nothing yet, the form's font is only recorded, and a colour is
-// its own scheme colour.
+// Background pictures are not built yet: the step of the common look
+// (forms/lang_forms.h) that gives them does nothing. Colours and fonts are
+// forms/appearance.h and forms/fonts.h.
 void ApplyTransparencyAndBackgroundImage(QWidget* form);
-void FontFixForm(QWidget* form);
-void ApplyColors(QWidget* form);
-QColor ColorLookup(const QColor& colour);
-// The form font size: the installation's default, else 8.
-int GetFontSize();
-void FontsFixMemo(QWidget* memo);
-// The name box: "Windows Default" and the installed families; the size box:
-// "Default" and the usual sizes; the given choice selected (no change event).
-void FillFonts(QWidget* form, IComboBox* name_box, IComboBox* size_box, const std::string& name, int size);
-// "Windows Default" gives the empty name, "Default" the size 0.
-void ParseFonts(IComboBox* name_box, IComboBox* size_box, std::string& name, int& size);
 // The colour page's controls, in the order the colour scheme takes them.
 struct ColorSchemeControls {
     IComboBox *ColorCombo1 = nullptr, *ColorCombo2 = nullptr;
