@@ -395,3 +395,77 @@ TEST(DComponents, StatusPanelDrawing) {
     bar->IndicatorPhase = 5;
     EXPECT_FALSE(Bounds(Grab(*bar), qRgb(0, 0, 255)).intersected(QRect(0, 0, 80, 20)).isEmpty());
 }
+
+namespace {
+// Counts its paints.
+class Painted : public QWidget {
+public:
+    using QWidget::QWidget;
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override { paints++; }
+};
+}  // namespace
+
+// A resize of a form with a picture repaints every visible control at
+// once; those inside a hidden panel are left alone. Without a picture
+// nothing more happens.
+TEST(DComponents, ResizeRepaintsTheVisibleTree) {
+    Fusion();
+    DPicture picture = Pattern();
+    TIForm form;
+    form.SetSizeable(true);
+    form.resize(200, 100);
+    auto* shown = new Painted(&form);
+    auto* panel = new QWidget(&form);
+    auto* nested = new Painted(panel);
+    auto* hidden_panel = new QWidget(&form);
+    auto* hidden_child = new Painted(hidden_panel);
+    hidden_panel->hide();
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QApplication::processEvents();
+    auto counts = [&] { return std::vector<int>{shown->paints, nested->paints, hidden_child->paints}; };
+    std::vector<int> before = counts();
+    form.resize(210, 110);  // no picture: only what Qt itself repaints, later
+    EXPECT_EQ(counts(), before);
+    form.BackgroundPicture = &picture;
+    form.resize(220, 120);
+    std::vector<int> after = counts();
+    EXPECT_EQ(after[0], before[0] + 1);
+    EXPECT_EQ(after[1], before[1] + 1);
+    EXPECT_EQ(after[2], before[2]);
+}
+
+// With a picture, typing queues one whole repaint per key; without one
+// nothing is queued.
+TEST(DComponents, MemoQueuesRepaints) {
+    Fusion();
+    DPicture picture = Pattern();
+    TIForm form;
+    form.SetClientSize(200, 120);
+    auto* memo = new IMemo(&form);
+    memo->setGeometry(10, 10, 150, 90);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    struct Counter : QObject {
+        int updates = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::UpdateRequest || e->type() == QEvent::Paint) updates++;
+            return false;
+        }
+    } counter;
+    memo->viewport()->installEventFilter(&counter);
+    memo->BImage = &picture;
+    QApplication::processEvents();
+    counter.updates = 0;
+    QTest::keyClick(memo, Qt::Key_A);
+    QApplication::processEvents();
+    EXPECT_GT(counter.updates, 0);
+    // The whole memo shows the form's grid behind the text.
+    QImage img = Grab(*memo->viewport());
+    QPoint at = memo->viewport()->mapToGlobal(QPoint(0, 0)) - form.frameGeometry().topLeft();
+    QPoint probe(img.width() - 3, img.height() - 3);
+    EXPECT_EQ(img.pixel(probe), PatternAt(Mod(probe.x() + at.x(), 7), Mod(probe.y() + at.y(), 5)));
+}
