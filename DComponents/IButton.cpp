@@ -3,7 +3,6 @@
 #include "core/trace.h"
 #include "forms/form.h"
 
-#include <QApplication>
 #include <QEnterEvent>
 #include <QPainter>
 
@@ -36,24 +35,23 @@ void DrawEdge(QPainter& p, const QRect& r, EdgeKind kind, int sides) {
     }
     const int L = r.left(), T = r.top(), R = r.left() + r.width() - 1, B = r.top() + r.height() - 1;
     if (R < L || B < T) return;
-    p.setPen(ToQColor(tl));
+    p.setPen(QColorOf(tl));
     if (sides & SideLeft) p.drawLine(L, T, L, B);
     if (sides & SideTop) p.drawLine(L, T, R, T);
-    p.setPen(ToQColor(br));
+    p.setPen(QColorOf(br));
     if (sides & SideRight) p.drawLine(R, T, R, B);
     if (sides & SideBottom) p.drawLine(L, B, R, B);
 }
 
 void IButton::paintEvent(QPaintEvent* e) {
-    const QColor text = palette().color(QPalette::ButtonText);
-    bool own = ButtonSelected || ForceOwnerDraw || BackgroundColor != clBtnFace ||
-               text != QApplication::palette(this).color(QPalette::ButtonText) || PictureHasContent(BImage);
+    bool own = ButtonSelected || ForceOwnerDraw || BackgroundColor != clBtnFace || FontColor != clWindowText ||
+               PictureHasContent(BImage);
     if (!own) {
         QPushButton::paintEvent(e);
         return;
     }
     QPainter p(this);
-    MyDrawButton112(p, {isDown(), hasFocus(), !isEnabled()}, BackgroundColor, FromQColor(text), DisabledColorA,
+    MyDrawButton112(p, {isDown(), hasFocus(), !isEnabled()}, BackgroundColor, FontColor, DisabledColorA,
                     DisabledColorB);
 }
 
@@ -70,7 +68,7 @@ void IButton::MyDrawButton112(QPainter& p, const DrawState& state, TColor face, 
     DPicture* picture = isEnabled() && MouseOver && HImage ? HImage : BImage;
     bool drawn = PaintControlBackground(this, picture, FormAligned, p, offset, offset, Color, rounded ? 2 * corner : 0,
                                         CornerImage);
-    const QColor face_colour = ToQColor(face);
+    const QColor face_colour = QColorOf(face);
     auto side_rect = [](int l, int t, int rr, int b) { return QRect(l, t, rr - l, b - t); };
     int l = L, t = T, rr = R, b = B;
     if (pressed) {
@@ -86,7 +84,7 @@ void IButton::MyDrawButton112(QPainter& p, const DrawState& state, TColor face, 
         DrawEdge(p, side_rect(L, T + corner, R, B - corner), RaisedOuter, SideRight);
         DrawEdge(p, side_rect(L, T + corner, R, B - corner), RaisedInner, SideLeft);
         // Quarter arcs at the corners, light top-left, dark bottom-right.
-        const QColor light = ToQColor(clBtnHighlight), dark = ToQColor(clBlack);
+        const QColor light = QColorOf(clBtnHighlight), dark = QColorOf(clBlack);
         p.setPen(dark);
         p.drawArc(QRect(R - d, B - d, d - 1, d - 1), 270 * 16, 90 * 16);
         p.setPen(light);
@@ -108,7 +106,7 @@ void IButton::MyDrawButton112(QPainter& p, const DrawState& state, TColor face, 
     l++, t++, rr--, b--;
     if (!drawn) p.fillRect(side_rect(l, t, rr, b), face_colour);
     if (state.focus) {
-        p.setPen(QPen(ToQColor(clWindowText), 1, Qt::DotLine));
+        p.setPen(QPen(QColorOf(clWindowText), 1, Qt::DotLine));
         p.drawRect(side_rect(L + 4, T + 4, R - 5, B - 5));
     }
     QRect caption = side_rect(L + 1, T + 1, R - 2, B - 2);
@@ -123,12 +121,12 @@ void IButton::MyDrawButton112(QPainter& p, const DrawState& state, TColor face, 
     }
     const int flags = Qt::AlignCenter | Qt::TextSingleLine | Qt::TextShowMnemonic;
     if (state.disabled) {
-        p.setPen(ToQColor(disabled_a));
+        p.setPen(QColorOf(disabled_a));
         p.drawText(caption.translated(1, 1), flags, QPushButton::text());
-        p.setPen(ToQColor(disabled_b));
+        p.setPen(QColorOf(disabled_b));
         p.drawText(caption, flags, QPushButton::text());
     } else {
-        p.setPen(ToQColor(text));
+        p.setPen(QColorOf(text));
         p.drawText(caption, flags, QPushButton::text());
     }
 }

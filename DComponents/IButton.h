@@ -33,8 +33,8 @@ public:
     TColor BackgroundColor = clBtnFace;
     TColor DisabledColorA = clBtnHighlight;
     TColor DisabledColorB = clBtnShadow;
-    // The control's Color: the fill around an untiled picture. The font's
-    // colour is the palette's button text.
+    // The font's colour and the control's Color (the fill around an untiled picture).
+    TColor FontColor = clWindowText;
     TColor Color = clBtnFace;
     std::string ImageName, HighlightImageName, DisabledImageName;  // stored only
     bool ButtonSelected = false;

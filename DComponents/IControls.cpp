@@ -35,7 +35,7 @@ private:
 bool PaintPictureBehind(QWidget* control, DPicture* picture, bool aligned) {
     if (!PictureHasContent(picture)) return false;
     QPainter p(control);
-    return EraseWithPicture(control, picture, aligned, p, 0, 0, FromQColor(control->palette().color(QPalette::Window)));
+    return EraseWithPicture(control, picture, aligned, p, 0, 0, TColorOf(control->palette().color(QPalette::Window)));
 }
 
 void ClearBackgroundsFor(QWidget* control, bool clear) {
@@ -83,7 +83,7 @@ void IEdit::MyDraw(QPainter& p) {
     if (BImage)
         TileImageForControl(BImage, p, 0, 0, rect(), this, Color);
     else
-        p.fillRect(rect(), ToQColor(Color));
+        p.fillRect(rect(), QColorOf(Color));
 }
 
 void IEdit::paintEvent(QPaintEvent* e) {
@@ -163,12 +163,12 @@ void IComboBox::DrawBackground(QPainter& canvas, const QRect& r, bool selected, 
 void IComboBox::MyDrawItem(QPainter& canvas, int index, const QRect& r, bool selected, bool disabled) {
     canvas.save();
     canvas.setFont(font());
-    QColor text = palette().color(QPalette::Text), brush = ToQColor(Color);
+    QColor text = palette().color(QPalette::Text), brush = QColorOf(Color);
     if (selected) {
-        text = ToQColor(HighlightTextColor);
-        brush = ToQColor(HighlightColor);
+        text = QColorOf(HighlightTextColor);
+        brush = QColorOf(HighlightColor);
     }
-    if (disabled) text = ToQColor(DisabledTextColor);
+    if (disabled) text = QColorOf(DisabledTextColor);
     DrawBackground(canvas, r, selected, brush);
     canvas.setPen(text);
     canvas.drawText(QRect(r.left() + 2, r.top(), std::max(0, r.width() - 2), r.height()),

@@ -18,7 +18,7 @@ void TIForm::paintEvent(QPaintEvent* e) {
     QPainter p(this);
     QPoint origin = mapToGlobal(QPoint(0, 0)), corner = isWindow() ? frameGeometry().topLeft() : origin;
     TileFormBackground(this, BackgroundPicture, p, nullptr, false, corner.x() - origin.x(), corner.y() - origin.y(),
-                       FromQColor(palette().color(QPalette::Window)));
+                       TColorOf(palette().color(QPalette::Window)));
 }
 
 void TIForm::resizeEvent(QResizeEvent* e) {

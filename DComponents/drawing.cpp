@@ -3,7 +3,9 @@
 #include "core/trace.h"
 #include "forms/form.h"
 
+#include <QApplication>
 #include <QPainterPath>
+#include <QPalette>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <algorithm>
@@ -11,6 +13,33 @@
 namespace cl {
 
 namespace {
+
+struct Role {
+    QPalette::ColorGroup group;
+    QPalette::ColorRole role;
+};
+
+// The palette role standing for system colour n.
+Role SystemRole(unsigned n) {
+    switch (n) {
+    case 2: case 13: return {QPalette::Active, QPalette::Highlight};
+    case 5: return {QPalette::Active, QPalette::Base};
+    case 6: case 21: return {QPalette::Active, QPalette::Shadow};
+    case 7: return {QPalette::Active, QPalette::WindowText};
+    case 8: return {QPalette::Active, QPalette::Text};
+    case 9: case 14: return {QPalette::Active, QPalette::HighlightedText};
+    case 0: case 15: return {QPalette::Active, QPalette::Button};
+    case 16: return {QPalette::Active, QPalette::Dark};
+    case 17: return {QPalette::Disabled, QPalette::Text};
+    case 18: return {QPalette::Active, QPalette::ButtonText};
+    case 20: return {QPalette::Active, QPalette::Light};
+    case 22: return {QPalette::Active, QPalette::Midlight};
+    case 23: return {QPalette::Active, QPalette::ToolTipText};
+    case 24: return {QPalette::Active, QPalette::ToolTipBase};
+    case 26: return {QPalette::Active, QPalette::Link};
+    default: return {QPalette::Active, QPalette::Window};
+    }
+}
 
 // The form's outer window corner on the screen and its window size.
 QPoint FormCorner(const TForm* form) {
@@ -24,6 +53,18 @@ QSize FormWindowSize(const TForm* form) { return form->isWindow() ? form->frameG
 void CentreCell(const TForm* form, const QWidget* control, int w, int h, int& x, int& y, int& cell_x, int& cell_y);
 
 }  // namespace
+
+QColor QColorOf(TColor colour, const QWidget* widget) {
+    if (IsSysColor(colour)) {
+        Role r = SystemRole(colour & 0xFF);
+        return (widget ? widget->palette() : QApplication::palette()).color(r.group, r.role);
+    }
+    return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+}
+
+TColor TColorOf(const QColor& colour) {
+    return TColor(colour.red() | colour.green() << 8 | colour.blue() << 16);
+}
 
 // Both sides count: a picture of no width or no height would never step the grid.
 bool PictureHasContent(const DPicture* picture) {
@@ -98,7 +139,7 @@ void TileBackground(const TForm* form, DPicture* picture, QPainter& dc, const QW
         y += c.y() - origin.y();
         SubtractScrollOffsets(control, x, y);
     }
-    const QColor fill = ToQColor(colour);
+    const QColor fill = QColorOf(colour);
     while (x > 0) x -= w;
     while (y > 0) y -= h;
     if (control) {
@@ -155,7 +196,7 @@ void TileImageForControl(DPicture* picture, QPainter& canvas, int x, int y, cons
         y += dy;
         SubtractScrollOffsets(control, x, y);
     }
-    const QColor fill = ToQColor(colour);
+    const QColor fill = QColorOf(colour);
     while (r.left() < x) x -= w;
     while (r.top() < y) y -= h;
     canvas.save();

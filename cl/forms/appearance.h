@@ -1,7 +1,6 @@
-// Colours of the scheme in force on widgets: a TColor as a QColor (a system
-// colour through the palette role of that colour) and the walk that gives a
-// control tree its colours. Control classes are told by their class names,
-// so the control package above this layer is reached without including it.
+// Colours of the scheme in force on widgets: the walk that gives a control
+// tree its colours (a TColor becomes a QColor through QColorOf of the
+// control package's drawing, a system colour through its palette role).
 #pragma once
 
 #include "core/colors.h"
@@ -11,10 +10,6 @@
 
 namespace cl {
 
-// 0x00BBGGRR as it is; system colour n as the application palette's role for
-// it (window text, highlight, tooltip base, ...); unknown system colours black.
-QColor ToQColor(TColor colour);
-TColor FromQColor(const QColor& colour);
 // ColorLookup of a design-time colour, as a QColor.
 QColor LookupQColor(TColor colour);
 

@@ -7,6 +7,7 @@
 #include "core/prefs.h"
 #include "core/standins_looks.h"
 #include "core/trace.h"
+#include "DComponents/drawing.h"
 #include "forms/appearance.h"
 #include "forms/qtext.h"
 #include "forms/standins.h"
@@ -160,7 +161,7 @@ void FontsFixMemo(QWidget* memo) {
     LooksCalls().fixed_memos.push_back(StdStr(memo->objectName()));
     memo->setFont(GetPrefFont(memo->property("Tag").toInt()));
     QPalette p = memo->palette();
-    p.setColor(QPalette::Text, ToQColor(ColorTextAreaText()));
+    p.setColor(QPalette::Text, QColorOf(ColorTextAreaText()));
     memo->setPalette(p);
 }
 

@@ -9,6 +9,7 @@
 #include "forms/appearance.h"
 #include "forms/control.h"
 #include "forms/fonts.h"
+#include "forms/wutil.h"
 
 #include <QCheckBox>
 #include <QColor>
@@ -85,30 +86,20 @@ void StartUpIcons();
 // to be made. Empty when cancelled.
 std::string MySaveDialog(QWidget* owner, const std::string& suggested, const std::string& extension);
 
-// ---- Until the foundation's window utilities land.
-class TIForm;
-// With the check on, a form whose border is not the single one is noted in
-// the developer trace; then the form becomes sizeable.
-void KestrumFormCreate(TIForm* form, bool check);
-// The named controls in the order of their places: top to bottom, then left
-// to right, each container's own controls after it.
-void FixTabOrder(QWidget* control);
-// Focuses the control when it can take the focus.
-bool MySetFocus(QWidget* control);
-// The window handle is made again when the form shows: nothing to free here.
-void MyDestroyHandle(QWidget* control);
-// An owner-drawn box's item height from its font.
+// ---- Until the combo box drawing lands: an owner-drawn box's item height
+// from its font.
 void FixItemHeight(IComboBox* box);
-// Shows the form modally and answers its ModalResult; with the test's modal
-// hook in place (kind "form", title the form's objectName) the hook answers
-// and nothing is shown.
-int MyShowModal(TIForm* form);
-struct TRect {
-    int Left = 0, Top = 0, Right = 0, Bottom = 0;
-};
-// The screen's work area; the whole screen when it has none ("Failed to get
-// the workarea" in the log).
-TRect GetDesktopDimensions();
+
+// ---- Until the preferences window lands: whether its object exists.
+bool PreferencesFormExists();
+void SetPreferencesFormExists(bool exists);
+
+// ---- Until the find dialog lands: the text fields it was opened for, and
+// those whose last search was repeated, by objectName.
+void MyFindDialog(QWidget* field);
+void SearchRepeat(QWidget* field);
+std::vector<std::string>& FindDialogCalls();
+std::vector<std::string>& SearchRepeatCalls();
 
 // ---- Until the main window lands: the default local preferences are
 // computed from this window and its message_from panel, on the work area.

@@ -5,6 +5,7 @@
 #include "core/standins_looks.h"
 #include "forms/appearance.h"
 #include "forms/fonts.h"
+#include "DComponents/IStatusBar.h"
 #include "DComponents/TIForm.h"
 #include "forms/standins.h"
 #include "testsupport.h"
@@ -12,22 +13,17 @@
 #include <QFontDatabase>
 #include <gtest/gtest.h>
 
-#include "app.h"
+#include "lang_env.h"
 
 namespace {
 
-class Appearance : public testing::Test {
+class Appearance : public cltest::LangTest {
 protected:
-    void SetUp() override {
-        cltest::TestApp();
-        cl::LangReset();
-        cl::lang_init();
-    }
     void TearDown() override {
         cl::ColorSchemeReset();
         cl::FontsReset();
         cl::LooksReset();
-        cl::LangReset();
+        LangTest::TearDown();
     }
     // A scheme whose entry n is colour 0x010101 * (n + 1): every entry told apart.
     void InitScheme() {
@@ -42,16 +38,6 @@ protected:
 
 QColor Role(const QWidget* w, QPalette::ColorRole r) { return w->palette().color(QPalette::Active, r); }
 
-TEST_F(Appearance, SystemColoursTakeTheirPaletteRoles) {
-    const QPalette p = QApplication::palette();
-    EXPECT_EQ(cl::ToQColor(cl::clBtnFace), p.color(QPalette::Button));
-    EXPECT_EQ(cl::ToQColor(cl::clWindow), p.color(QPalette::Base));
-    EXPECT_EQ(cl::ToQColor(cl::clHighlight), p.color(QPalette::Highlight));
-    EXPECT_EQ(cl::ToQColor(cl::clInfoBk), p.color(QPalette::ToolTipBase));
-    EXPECT_EQ(cl::ToQColor(3368601), QColor(153, 102, 51));
-    EXPECT_EQ(cl::FromQColor(QColor(153, 102, 51)), 3368601);
-}
-
 TEST_F(Appearance, ApplyColorsGivesEachControlItsRow) {
     cl::TIForm form;
     form.setFont(QFont("DejaVu Sans", 9));
@@ -62,6 +48,7 @@ TEST_F(Appearance, ApplyColorsGivesEachControlItsRow) {
     auto* button = new cl::IButton(&form);
     auto* combo = new cl::IComboBox(&form);
     auto* plain = new QWidget(&form);
+    auto* bar = new cl::IStatusBar(&form);
     // Before start-up built the schemes nothing is coloured.
     cl::ApplyColors(&form);
     EXPECT_NE(Role(edit, QPalette::Base), Entry(1));
@@ -79,7 +66,15 @@ TEST_F(Appearance, ApplyColorsGivesEachControlItsRow) {
     EXPECT_EQ(Role(list, QPalette::HighlightedText), Entry(5));
     EXPECT_EQ(Role(button, QPalette::Button), Entry(0));
     EXPECT_EQ(Role(combo, QPalette::Base), Entry(1));
-    EXPECT_EQ(combo->palette().color(QPalette::Disabled, QPalette::Text), Entry(7));
+    EXPECT_EQ(combo->Color, 0x010101 * 2);
+    EXPECT_EQ(combo->HighlightColor, 0x010101 * 5);
+    EXPECT_EQ(combo->HighlightTextColor, 0x010101 * 6);
+    EXPECT_EQ(combo->DisabledTextColor, 0x010101 * 8);
+    EXPECT_EQ(edit->Color, 0x010101 * 2);
+    EXPECT_EQ(bar->Color, 0x010101 * 1);
+    EXPECT_EQ(Role(bar, QPalette::WindowText), Entry(2));
+    EXPECT_EQ(button->BackgroundColor, 0x010101 * 1);
+    EXPECT_EQ(button->FontColor, 0x010101 * 3);
     // Controls of a form take the form's font; the form keeps its own.
     EXPECT_EQ(edit->font(), form.font());
     EXPECT_EQ(button->font(), form.font());
@@ -88,6 +83,7 @@ TEST_F(Appearance, ApplyColorsGivesEachControlItsRow) {
     cl::SetTextAreaPictureColour(false, true, 0x00336699);
     cl::ApplyColors(&form);
     EXPECT_EQ(Role(combo, QPalette::Base), QColor(0x99, 0x66, 0x33));
+    EXPECT_EQ(combo->Color, 0x00336699);
     EXPECT_EQ(Role(edit, QPalette::Base), Entry(1));
     cl::SetTextAreaPictureColour(false, false, 0);
 }

@@ -154,8 +154,8 @@ TEST(DComponents, ButtonStandardAndSelected) {
     button.SetButtonSelected(true);
     QImage sunk = Grab(button);
     EXPECT_NE(sunk, Grab(standard));
-    EXPECT_EQ(sunk.pixel(0, 0), ToQColor(cl3DDkShadow).rgb());  // the dark inner edge
-    EXPECT_EQ(sunk.pixel(74, 24), ToQColor(clBtnHighlight).rgb());
+    EXPECT_EQ(sunk.pixel(0, 0), QColorOf(cl3DDkShadow).rgb());  // the dark inner edge
+    EXPECT_EQ(sunk.pixel(74, 24), QColorOf(clBtnHighlight).rgb());
 }
 
 // The picture moves two pixels right and down while the button is held.
@@ -260,7 +260,7 @@ TEST(DComponents, ButtonIcon) {
     QImage img = Grab(button);
     // Caption rectangle (1, 1, 99, 28): icon at x 5, y (1 + 28) / 2 - 5 = 9.
     EXPECT_EQ(Bounds(img, qRgb(255, 0, 255)), QRect(5, 9, 20, 10));
-    QRect text = Bounds(img, ToQColor(clWindowText).rgb());
+    QRect text = Bounds(img, QColorOf(clWindowText).rgb());
     ASSERT_FALSE(text.isEmpty());
     EXPECT_NEAR((text.left() + text.right()) / 2.0, (25 + 98) / 2.0, 2.0);
 }
@@ -273,12 +273,12 @@ TEST(DComponents, EditColoursWithoutPicture) {
     for (IEdit* e : {&plain, &coloured}) e->resize(80, 22);
     coloured.SetBColor(0x00FF00);
     coloured.Color = 0x0000FF;
-    EXPECT_EQ(Grab(plain).pixel(70, 11), ToQColor(clWindow).rgb());
+    EXPECT_EQ(Grab(plain).pixel(70, 11), QColorOf(clWindow).rgb());
     EXPECT_EQ(Grab(coloured).pixel(70, 11), qRgb(255, 0, 0));
     // Back to the standard colours: the standard background again.
     coloured.SetBColor(clWindow);
     Grab(coloured);
-    EXPECT_EQ(Grab(coloured).pixel(70, 11), ToQColor(clWindow).rgb());
+    EXPECT_EQ(Grab(coloured).pixel(70, 11), QColorOf(clWindow).rgb());
 }
 
 TEST(DComponents, ComboDropDownCount) {
