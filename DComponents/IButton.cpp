@@ -24,21 +24,21 @@ void IButton::SetButtonSelected(bool on) {
     update();
 }
 
-void DrawEdge(QPainter& p, const QRect& r, EdgeKind kind, int sides, const QWidget* w) {
+void DrawEdge(QPainter& p, const QRect& r, EdgeKind kind, int sides) {
     // Light and dark halves of each edge, top-left first.
     TColor tl, br;
     switch (kind) {
-    case RaisedOuter: tl = 0x80000016; br = 0x80000015; break;  // 3-D light, dark shadow
+    case RaisedOuter: tl = cl3DLight; br = cl3DDkShadow; break;  // 3-D light, dark shadow
     case RaisedInner: tl = clBtnHighlight; br = clBtnShadow; break;
     case SunkenOuter: tl = clBtnShadow; br = clBtnHighlight; break;
-    default: tl = 0x80000015; br = 0x80000016; break;
+    default: tl = cl3DDkShadow; br = cl3DLight; break;
     }
     const int L = r.left(), T = r.top(), R = r.left() + r.width() - 1, B = r.top() + r.height() - 1;
     if (R < L || B < T) return;
-    p.setPen(QColorOf(tl, w));
+    p.setPen(QColorOf(tl));
     if (sides & SideLeft) p.drawLine(L, T, L, B);
     if (sides & SideTop) p.drawLine(L, T, R, T);
-    p.setPen(QColorOf(br, w));
+    p.setPen(QColorOf(br));
     if (sides & SideRight) p.drawLine(R, T, R, B);
     if (sides & SideBottom) p.drawLine(L, B, R, B);
 }
@@ -68,23 +68,23 @@ void IButton::MyDrawButton112(QPainter& p, const DrawState& state, TColor face, 
     DPicture* picture = isEnabled() && MouseOver && HImage ? HImage : BImage;
     bool drawn = PaintControlBackground(this, picture, FormAligned, p, offset, offset, Color, rounded ? 2 * corner : 0,
                                         CornerImage);
-    const QColor face_colour = QColorOf(face, this);
+    const QColor face_colour = QColorOf(face);
     auto side_rect = [](int l, int t, int rr, int b) { return QRect(l, t, rr - l, b - t); };
     int l = L, t = T, rr = R, b = B;
     if (pressed) {
-        DrawEdge(p, side_rect(l, t, rr, b), SunkenInner, SideTop | SideLeft, this);
-        DrawEdge(p, side_rect(l, t, rr, b), SunkenOuter, SideBottom | SideRight, this);
+        DrawEdge(p, side_rect(l, t, rr, b), SunkenInner, SideTop | SideLeft);
+        DrawEdge(p, side_rect(l, t, rr, b), SunkenOuter, SideBottom | SideRight);
         l++, t++, rr--, b--;
         if (!drawn) p.fillRect(side_rect(l, t, rr, b), face_colour);
-        DrawEdge(p, side_rect(l, t, rr, b), SunkenOuter, SideTop | SideLeft, this);
+        DrawEdge(p, side_rect(l, t, rr, b), SunkenOuter, SideTop | SideLeft);
     } else if (rounded) {
         const int d = 2 * corner + 1;
-        DrawEdge(p, side_rect(L + corner, T, R - corner, B), RaisedOuter, SideBottom, this);
-        DrawEdge(p, side_rect(L + corner, T, R - corner, B), RaisedInner, SideTop, this);
-        DrawEdge(p, side_rect(L, T + corner, R, B - corner), RaisedOuter, SideRight, this);
-        DrawEdge(p, side_rect(L, T + corner, R, B - corner), RaisedInner, SideLeft, this);
+        DrawEdge(p, side_rect(L + corner, T, R - corner, B), RaisedOuter, SideBottom);
+        DrawEdge(p, side_rect(L + corner, T, R - corner, B), RaisedInner, SideTop);
+        DrawEdge(p, side_rect(L, T + corner, R, B - corner), RaisedOuter, SideRight);
+        DrawEdge(p, side_rect(L, T + corner, R, B - corner), RaisedInner, SideLeft);
         // Quarter arcs at the corners, light top-left, dark bottom-right.
-        const QColor light = QColorOf(clBtnHighlight, this), dark = QColorOf(clBlack, this);
+        const QColor light = QColorOf(clBtnHighlight), dark = QColorOf(clBlack);
         p.setPen(dark);
         p.drawArc(QRect(R - d, B - d, d - 1, d - 1), 270 * 16, 90 * 16);
         p.setPen(light);
@@ -96,17 +96,17 @@ void IButton::MyDrawButton112(QPainter& p, const DrawState& state, TColor face, 
         p.setPen(light);
         p.drawArc(QRect(L + 1, B - d, d - 1, d - 1), 180 * 16, 45 * 16);
     } else {
-        DrawEdge(p, side_rect(l, t, rr, b), RaisedOuter, SideBottom | SideRight, this);
+        DrawEdge(p, side_rect(l, t, rr, b), RaisedOuter, SideBottom | SideRight);
         rr--, b--;
-        DrawEdge(p, side_rect(l, t, rr, b), RaisedInner, SideTop | SideLeft, this);
+        DrawEdge(p, side_rect(l, t, rr, b), RaisedInner, SideTop | SideLeft);
         l++, t++;
         if (!drawn) p.fillRect(side_rect(l, t, rr, b), face_colour);
-        DrawEdge(p, side_rect(l, t, rr, b), RaisedInner, SideBottom | SideRight, this);
+        DrawEdge(p, side_rect(l, t, rr, b), RaisedInner, SideBottom | SideRight);
     }
     l++, t++, rr--, b--;
     if (!drawn) p.fillRect(side_rect(l, t, rr, b), face_colour);
     if (state.focus) {
-        p.setPen(QPen(QColorOf(clWindowText, this), 1, Qt::DotLine));
+        p.setPen(QPen(QColorOf(clWindowText), 1, Qt::DotLine));
         p.drawRect(side_rect(L + 4, T + 4, R - 5, B - 5));
     }
     QRect caption = side_rect(L + 1, T + 1, R - 2, B - 2);
@@ -121,12 +121,12 @@ void IButton::MyDrawButton112(QPainter& p, const DrawState& state, TColor face, 
     }
     const int flags = Qt::AlignCenter | Qt::TextSingleLine | Qt::TextShowMnemonic;
     if (state.disabled) {
-        p.setPen(QColorOf(disabled_a, this));
+        p.setPen(QColorOf(disabled_a));
         p.drawText(caption.translated(1, 1), flags, QPushButton::text());
-        p.setPen(QColorOf(disabled_b, this));
+        p.setPen(QColorOf(disabled_b));
         p.drawText(caption, flags, QPushButton::text());
     } else {
-        p.setPen(QColorOf(text, this));
+        p.setPen(QColorOf(text));
         p.drawText(caption, flags, QPushButton::text());
     }
 }

@@ -14,6 +14,7 @@ namespace cl {
 
 class IButton : public SeamControl<QPushButton> {
     Q_OBJECT
+    Q_PROPERTY(int Color MEMBER Color)
 public:
     // A click sets the form's ModalResult (forms/form.h) to the button's,
     // before the click handlers run.
@@ -21,7 +22,8 @@ public:
     int ModalResult = 0;
 
     TColor GetBColor() const { return BackgroundColor; }
-    void SetBColor(TColor c) { BackgroundColor = c; }
+    // Invokable for the colour scheme (forms/appearance.h); int is TColor.
+    Q_INVOKABLE void SetBColor(int c) { BackgroundColor = c; }
     TColor GetDisabledColor1() const { return DisabledColorA; }
     void SetDisabledColor1(TColor c) { DisabledColorA = c; }
     TColor GetDisabledColor2() const { return DisabledColorB; }
@@ -31,7 +33,7 @@ public:
     TColor BackgroundColor = clBtnFace;
     TColor DisabledColorA = clBtnHighlight;
     TColor DisabledColorB = clBtnShadow;
-    // The font's colour and the control's Color (the fill under a picture).
+    // The font's colour and the control's Color (the fill around an untiled picture).
     TColor FontColor = clWindowText;
     TColor Color = clBtnFace;
     std::string ImageName, HighlightImageName, DisabledImageName;  // stored only
@@ -70,6 +72,6 @@ private:
 // exclusive), shared by the package's own faces and frames.
 enum EdgeKind { RaisedOuter, RaisedInner, SunkenOuter, SunkenInner };
 enum EdgeSides { SideLeft = 1, SideTop = 2, SideRight = 4, SideBottom = 8 };
-void DrawEdge(QPainter& p, const QRect& r, EdgeKind kind, int sides, const QWidget* w);
+void DrawEdge(QPainter& p, const QRect& r, EdgeKind kind, int sides);
 
 }  // namespace cl

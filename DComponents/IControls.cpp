@@ -83,7 +83,7 @@ void IEdit::MyDraw(QPainter& p) {
     if (BImage)
         TileImageForControl(BImage, p, 0, 0, rect(), this, Color);
     else
-        p.fillRect(rect(), QColorOf(Color, this));
+        p.fillRect(rect(), QColorOf(Color));
 }
 
 void IEdit::paintEvent(QPaintEvent* e) {
@@ -163,12 +163,12 @@ void IComboBox::DrawBackground(QPainter& canvas, const QRect& r, bool selected, 
 void IComboBox::MyDrawItem(QPainter& canvas, int index, const QRect& r, bool selected, bool disabled) {
     canvas.save();
     canvas.setFont(font());
-    QColor text = palette().color(QPalette::Text), brush = QColorOf(Color, this);
+    QColor text = palette().color(QPalette::Text), brush = QColorOf(Color);
     if (selected) {
-        text = QColorOf(HighlightTextColor, this);
-        brush = QColorOf(HighlightColor, this);
+        text = QColorOf(HighlightTextColor);
+        brush = QColorOf(HighlightColor);
     }
-    if (disabled) text = QColorOf(DisabledTextColor, this);
+    if (disabled) text = QColorOf(DisabledTextColor);
     DrawBackground(canvas, r, selected, brush);
     canvas.setPen(text);
     canvas.drawText(QRect(r.left() + 2, r.top(), std::max(0, r.width() - 2), r.height()),

@@ -71,12 +71,14 @@ public:
 
 class IEdit : public SeamControl<QLineEdit> {
     Q_OBJECT
+    Q_PROPERTY(int Color MEMBER Color)
 public:
     explicit IEdit(QWidget* parent = nullptr);
     TColor GetBColor() const { return background_; }
-    void SetBColor(TColor c) { background_ = c; update(); }
+    // Invokable for the colour scheme (forms/appearance.h); int is TColor.
+    Q_INVOKABLE void SetBColor(int c) { background_ = c; update(); }
     TColor GetFColor() const { return text_; }
-    void SetFColor(TColor c) { text_ = c; update(); }
+    Q_INVOKABLE void SetFColor(int c) { text_ = c; update(); }
     TColor Color = clWindow;  // the control's own colour: the fill
     DPicture* BImage = nullptr;
     bool FormAligned = true;
@@ -109,14 +111,16 @@ protected:
 
 class IComboBox : public SeamControl<QComboBox> {
     Q_OBJECT
+    Q_PROPERTY(int Color MEMBER Color)
 public:
     explicit IComboBox(QWidget* parent = nullptr);
     TColor GetBColor() const { return HighlightColor; }
-    void SetBColor(TColor c) { HighlightColor = c; }
+    // Invokable for the colour scheme (forms/appearance.h); int is TColor.
+    Q_INVOKABLE void SetBColor(int c) { HighlightColor = c; }
     TColor GetFColor() const { return HighlightTextColor; }
-    void SetFColor(TColor c) { HighlightTextColor = c; }
+    Q_INVOKABLE void SetFColor(int c) { HighlightTextColor = c; }
     TColor GetDColor() const { return DisabledTextColor; }
-    void SetDColor(TColor c) { DisabledTextColor = c; }
+    Q_INVOKABLE void SetDColor(int c) { DisabledTextColor = c; }
     TColor HighlightColor = clHighlight, HighlightTextColor = clHighlightText, DisabledTextColor = clGrayText;
     TColor Color = clWindow;
     DPicture* BImage = nullptr;

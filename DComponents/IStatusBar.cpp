@@ -42,7 +42,7 @@ void IStatusBar::paintEvent(QPaintEvent* e) {
     }
     QPainter p(this);
     p.setFont(font());
-    const QColor colour = QColorOf(Color, this);
+    const QColor colour = QColorOf(Color);
     for (int i = 0; i < static_cast<int>(Panels().size()); i++) {
         // As the rectangles' right and bottom: exclusive when drawn.
         QRect r = PanelRect(i).adjusted(0, 0, -1, -1);
@@ -50,7 +50,7 @@ void IStatusBar::paintEvent(QPaintEvent* e) {
         p.setBrush(Qt::NoBrush);
         p.drawRect(r.adjusted(0, 0, -1, -1));
         QRect frame = r.adjusted(1, 1, -1, -1);
-        DrawEdge(p, frame, SunkenOuter, SideLeft | SideTop | SideRight | SideBottom, this);
+        DrawEdge(p, frame, SunkenOuter, SideLeft | SideTop | SideRight | SideBottom);
         QRect inner = r.adjusted(2, 2, -2, -2);
         if (OnDrawPanel)
             OnDrawPanel(p, i, inner);
@@ -65,7 +65,7 @@ void IStatusBar::MyDrawStatusPanel(QPainter& p, int panel, const QRect& r) {
     if (BImage)
         TileImageForControl(BImage, p, 0, 0, r, this, Color);
     else
-        p.fillRect(r, QColorOf(Color, this));
+        p.fillRect(r, QColorOf(Color));
     std::string text = panel >= 0 && size_t(panel) < Panels().size() ? Panels()[size_t(panel)].text : "";
     for (char& c : text)
         if (c == '\r' || c == '\n') c = ' ';
@@ -79,7 +79,7 @@ void IStatusBar::MyDrawStatusPanel(QPainter& p, int panel, const QRect& r) {
     const int y = -px < -12 ? 2 : r.top() + 1;
     QColor pen = palette().color(QPalette::WindowText);
     if (panel == HighlightPanel) {
-        pen = QColorOf(HighlightPanelColor, this);
+        pen = QColorOf(HighlightPanelColor);
         QFont u = f;
         u.setUnderline(true);
         p.setFont(u);
@@ -99,7 +99,7 @@ QColor IStatusBar::IndicatorColour(int phase) {
 void IStatusBar::DrawIndicator(QPainter& p, int x, int y, int phase) {
     if (phase < 0 || x == 0) return;
     p.save();
-    p.setPen(QColorOf(clGray, this));
+    p.setPen(QColorOf(clGray));
     p.setBrush(IndicatorColour(phase));
     p.drawEllipse(QRect(x, y, 10, 10));
     p.setPen(QColor(64, 64, 64));

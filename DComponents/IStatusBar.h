@@ -14,6 +14,7 @@ namespace cl {
 
 class IStatusBar : public StatusBar {
     Q_OBJECT
+    Q_PROPERTY(int Color MEMBER Color)
 public:
     explicit IStatusBar(QWidget* parent = nullptr, int panels = 2);
 

@@ -26,16 +26,24 @@ void TIForm::resizeEvent(QResizeEvent* e) {
     if (BackgroundPicture) RepaintControlTree(this);
 }
 
-void RepaintControlTree(QWidget* control) {
-    CL_FN_HERE();
-    if (!control || !Visible(control)) return;
+namespace {
+void SwitchRichEditsOffAndOn(QWidget* control) {
+    if (!Visible(control)) return;
     if (auto* rich = qobject_cast<QTextEdit*>(control)) {
         rich->setUpdatesEnabled(false);
         rich->setUpdatesEnabled(true);
     }
-    control->repaint();
     for (QObject* child : control->children())
-        if (auto* w = qobject_cast<QWidget*>(child); w && !w->isWindow()) RepaintControlTree(w);
+        if (auto* w = qobject_cast<QWidget*>(child); w && !w->isWindow()) SwitchRichEditsOffAndOn(w);
+}
+}  // namespace
+
+// One repaint of the top control paints its visible children with it.
+void RepaintControlTree(QWidget* control) {
+    CL_FN_HERE();
+    if (!control || !Visible(control)) return;
+    SwitchRichEditsOffAndOn(control);
+    control->repaint();
 }
 
 }  // namespace cl

@@ -55,7 +55,7 @@ void CentreCell(const TForm* form, const QWidget* control, int w, int h, int& x,
 }  // namespace
 
 QColor QColorOf(TColor colour, const QWidget* widget) {
-    if (colour & 0x80000000u) {
+    if (IsSysColor(colour)) {
         Role r = SystemRole(colour & 0xFF);
         return (widget ? widget->palette() : QApplication::palette()).color(r.group, r.role);
     }
@@ -63,7 +63,7 @@ QColor QColorOf(TColor colour, const QWidget* widget) {
 }
 
 TColor TColorOf(const QColor& colour) {
-    return TColor(colour.red()) | TColor(colour.green()) << 8 | TColor(colour.blue()) << 16;
+    return TColor(colour.red() | colour.green() << 8 | colour.blue() << 16);
 }
 
 // Both sides count: a picture of no width or no height would never step the grid.
@@ -139,7 +139,7 @@ void TileBackground(const TForm* form, DPicture* picture, QPainter& dc, const QW
         y += c.y() - origin.y();
         SubtractScrollOffsets(control, x, y);
     }
-    const QColor fill = QColorOf(colour, control ? control : form);
+    const QColor fill = QColorOf(colour);
     while (x > 0) x -= w;
     while (y > 0) y -= h;
     if (control) {
@@ -196,7 +196,7 @@ void TileImageForControl(DPicture* picture, QPainter& canvas, int x, int y, cons
         y += dy;
         SubtractScrollOffsets(control, x, y);
     }
-    const QColor fill = QColorOf(colour, control);
+    const QColor fill = QColorOf(colour);
     while (r.left() < x) x -= w;
     while (r.top() < y) y -= h;
     canvas.save();

@@ -17,7 +17,8 @@ namespace cl {
 // TColor and the scheme's system colours are core/colors.h; the further
 // colours the controls draw with:
 constexpr TColor clBlack = 0x000000, clWhite = 0xFFFFFF, clGray = 0x808080, clBlue = 0xFF0000;
-constexpr TColor clBtnShadow = SysColor(16), clBtnText = SysColor(18), clBtnHighlight = SysColor(20);
+constexpr TColor clBtnShadow = SysColor(16), clBtnText = SysColor(18), clBtnHighlight = SysColor(20),
+                 cl3DDkShadow = SysColor(21), cl3DLight = SysColor(22);
 // A system colour is its palette role's colour in the widget's palette (the
 // application's without a widget).
 QColor QColorOf(TColor colour, const QWidget* widget = nullptr);

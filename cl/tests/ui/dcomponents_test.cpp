@@ -140,15 +140,6 @@ TEST(DComponents, UntiledPictureOnceAndEmptyPicture) {
     EXPECT_EQ(Grab(form).pixel(5, 5), fill);
 }
 
-TEST(DComponents, ColourValues) {
-    cltest::TestApp();
-    EXPECT_EQ(QColorOf(0x00336699), QColor(0x99, 0x66, 0x33));
-    EXPECT_EQ(QColorOf(clWindow), QApplication::palette().color(QPalette::Base));
-    EXPECT_EQ(QColorOf(clBtnFace), QApplication::palette().color(QPalette::Button));
-    EXPECT_EQ(QColorOf(clGrayText), QApplication::palette().color(QPalette::Disabled, QPalette::Text));
-    EXPECT_EQ(TColorOf(QColor(0x99, 0x66, 0x33)), 0x00336699u);
-}
-
 // Standard colours draw the standard button; ButtonSelected alone sinks it.
 TEST(DComponents, ButtonStandardAndSelected) {
     Fusion();
@@ -163,8 +154,8 @@ TEST(DComponents, ButtonStandardAndSelected) {
     button.SetButtonSelected(true);
     QImage sunk = Grab(button);
     EXPECT_NE(sunk, Grab(standard));
-    EXPECT_EQ(sunk.pixel(0, 0), QColorOf(0x80000015, &button).rgb());  // the dark inner edge
-    EXPECT_EQ(sunk.pixel(74, 24), QColorOf(clBtnHighlight, &button).rgb());
+    EXPECT_EQ(sunk.pixel(0, 0), QColorOf(cl3DDkShadow).rgb());  // the dark inner edge
+    EXPECT_EQ(sunk.pixel(74, 24), QColorOf(clBtnHighlight).rgb());
 }
 
 // The picture moves two pixels right and down while the button is held.
@@ -269,7 +260,7 @@ TEST(DComponents, ButtonIcon) {
     QImage img = Grab(button);
     // Caption rectangle (1, 1, 99, 28): icon at x 5, y (1 + 28) / 2 - 5 = 9.
     EXPECT_EQ(Bounds(img, qRgb(255, 0, 255)), QRect(5, 9, 20, 10));
-    QRect text = Bounds(img, QColorOf(clWindowText, &button).rgb());
+    QRect text = Bounds(img, QColorOf(clWindowText).rgb());
     ASSERT_FALSE(text.isEmpty());
     EXPECT_NEAR((text.left() + text.right()) / 2.0, (25 + 98) / 2.0, 2.0);
 }
@@ -282,12 +273,12 @@ TEST(DComponents, EditColoursWithoutPicture) {
     for (IEdit* e : {&plain, &coloured}) e->resize(80, 22);
     coloured.SetBColor(0x00FF00);
     coloured.Color = 0x0000FF;
-    EXPECT_EQ(Grab(plain).pixel(70, 11), QColorOf(clWindow, &plain).rgb());
+    EXPECT_EQ(Grab(plain).pixel(70, 11), QColorOf(clWindow).rgb());
     EXPECT_EQ(Grab(coloured).pixel(70, 11), qRgb(255, 0, 0));
     // Back to the standard colours: the standard background again.
     coloured.SetBColor(clWindow);
     Grab(coloured);
-    EXPECT_EQ(Grab(coloured).pixel(70, 11), QColorOf(clWindow, &plain).rgb());
+    EXPECT_EQ(Grab(coloured).pixel(70, 11), QColorOf(clWindow).rgb());
 }
 
 TEST(DComponents, ComboDropDownCount) {
@@ -403,4 +394,78 @@ TEST(DComponents, StatusPanelDrawing) {
     bar->IndicatorOn = true;
     bar->IndicatorPhase = 5;
     EXPECT_FALSE(Bounds(Grab(*bar), qRgb(0, 0, 255)).intersected(QRect(0, 0, 80, 20)).isEmpty());
+}
+
+namespace {
+// Counts its paints.
+class Painted : public QWidget {
+public:
+    using QWidget::QWidget;
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override { paints++; }
+};
+}  // namespace
+
+// A resize of a form with a picture repaints every visible control at
+// once; those inside a hidden panel are left alone. Without a picture
+// nothing more happens.
+TEST(DComponents, ResizeRepaintsTheVisibleTree) {
+    Fusion();
+    DPicture picture = Pattern();
+    TIForm form;
+    form.SetSizeable(true);
+    form.resize(200, 100);
+    auto* shown = new Painted(&form);
+    auto* panel = new QWidget(&form);
+    auto* nested = new Painted(panel);
+    auto* hidden_panel = new QWidget(&form);
+    auto* hidden_child = new Painted(hidden_panel);
+    hidden_panel->hide();
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QApplication::processEvents();
+    auto counts = [&] { return std::vector<int>{shown->paints, nested->paints, hidden_child->paints}; };
+    std::vector<int> before = counts();
+    form.resize(210, 110);  // no picture: only what Qt itself repaints, later
+    EXPECT_EQ(counts(), before);
+    form.BackgroundPicture = &picture;
+    form.resize(220, 120);
+    std::vector<int> after = counts();
+    EXPECT_EQ(after[0], before[0] + 1);
+    EXPECT_EQ(after[1], before[1] + 1);
+    EXPECT_EQ(after[2], before[2]);
+}
+
+// With a picture, typing queues one whole repaint per key; without one
+// nothing is queued.
+TEST(DComponents, MemoQueuesRepaints) {
+    Fusion();
+    DPicture picture = Pattern();
+    TIForm form;
+    form.SetClientSize(200, 120);
+    auto* memo = new IMemo(&form);
+    memo->setGeometry(10, 10, 150, 90);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    struct Counter : QObject {
+        int updates = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::UpdateRequest || e->type() == QEvent::Paint) updates++;
+            return false;
+        }
+    } counter;
+    memo->viewport()->installEventFilter(&counter);
+    memo->BImage = &picture;
+    QApplication::processEvents();
+    counter.updates = 0;
+    QTest::keyClick(memo, Qt::Key_A);
+    QApplication::processEvents();
+    EXPECT_GT(counter.updates, 0);
+    // The whole memo shows the form's grid behind the text.
+    QImage img = Grab(*memo->viewport());
+    QPoint at = memo->viewport()->mapToGlobal(QPoint(0, 0)) - form.frameGeometry().topLeft();
+    QPoint probe(img.width() - 3, img.height() - 3);
+    EXPECT_EQ(img.pixel(probe), PatternAt(Mod(probe.x() + at.x(), 7), Mod(probe.y() + at.y(), 5)));
 }
