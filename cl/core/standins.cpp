@@ -2,6 +2,7 @@
 #include "core/standins.h"
 
 #include "core/args.h"
+#include "core/colors.h"
 #include "core/cons_state.h"
 #include "core/lang.h"
 #include "core/log.h"
@@ -12,6 +13,7 @@
 #include "core/prefs.h"
 #include "core/reply.h"
 #include "core/saved_users.h"
+#include "core/standins_looks.h"
 #include "core/text.h"
 
 #include <algorithm>
@@ -131,6 +133,8 @@ bool StartUp(int argc, char** argv) {
     }
     UpgradeMoveFileWindows();
     SetCurDirToPath();
+    ColorSchemeInit(ColorSchemeUserFile(), ColorSchemeShippedFile());
+    DefaultImagesInit();
     // The login window is made before the settings object: a save of the
     // settings refills its user list.
     TakeLoginAsUserOption(argc, argv);

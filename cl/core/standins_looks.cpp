@@ -1,7 +1,9 @@
 // Stand-ins for the appearance module (see standins_looks.h).
 #include "core/standins_looks.h"
 
+#include "core/lang.h"
 #include "core/log.h"
+#include "core/startconfig.h"
 #include "core/trace.h"
 
 #include <algorithm>
@@ -13,8 +15,8 @@ namespace cl {
 namespace {
 LooksCallsType calls;
 BackgroundImageType live_images;
-std::string default_font;
-int default_font_size = 0;
+bool images_first_done = false;
+PictureSetBuilder builder = nullptr;
 }  // namespace
 
 LooksCallsType& LooksCalls() { return calls; }
@@ -22,24 +24,40 @@ LooksCallsType& LooksCalls() { return calls; }
 void LooksReset() {
     calls = LooksCallsType{};
     live_images = BackgroundImageType{};
-    default_font.clear();
-    default_font_size = 0;
+    images_first_done = false;
+    FontDefaultsReset();
 }
 
-// ---- Until the appearance module lands.
+bool BackgroundImageCompare(const BackgroundImageType& a, const BackgroundImageType& b) {
+    return a.on == b.on && a.name == b.name && std::equal(a.adjust, a.adjust + 12, b.adjust) &&
+           a.apply_to_text == b.apply_to_text && a.tile == b.tile;
+}
+
+void SetPictureSetBuilder(PictureSetBuilder b) { builder = b; }
 
 void ColorSchemeSetImages(const BackgroundImageType& b) {
     CL_FN_HERE();
     calls.set_images.push_back(b);
+    if (BackgroundImageCompare(b, live_images)) return;
     live_images = b;
+    if (builder) builder(false, live_images);
+    // The first change is made in start-up, before any window exists.
+    if (images_first_done) lang_changed();
+    images_first_done = true;
 }
 
 BackgroundImageType ColorSchemeGetBackgroundImage() { return live_images; }
+BackgroundImageType& GetBackgroundImageInfo() { return live_images; }
 
-void SetDefaultFont(const std::string& name) { default_font = name; }
-void SetDefaultFontSize(int points) { default_font_size = points; }
-std::string GetDefaultFont() { return default_font; }
-int GetDefaultFontSize() { return default_font_size; }
+void DefaultImagesInit() {
+    CL_FN_HERE();
+    BackgroundImageType b;
+    ParseBackgroundImage(b, DefaultBackgroundImage());
+    ParseBackgroundAdjust(b, DefaultBackgroundAdjust());
+    ColorSchemeSetImages(b);
+}
+
+// ---- Until the appearance module lands.
 
 void FontChangeCheck() {
     CL_FN_HERE();

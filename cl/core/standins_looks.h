@@ -3,22 +3,31 @@
 // tests can see what the windows asked for.
 #pragma once
 
+#include "core/colors.h"
 #include "core/config.h"
+#include "core/fonts.h"
 
 #include <string>
 #include <vector>
 
 namespace cl {
 
-// ---- Until the appearance module lands.
-// The live settings: made live by ColorSchemeSetImages, copied out for the writer.
+// ---- The background image settings (the pictures are built by the forms
+// layer through the builder it registers).
+bool BackgroundImageCompare(const BackgroundImageType& a, const BackgroundImageType& b);
+// Builds the preview or the live picture set from the settings.
+using PictureSetBuilder = void (*)(bool preview, const BackgroundImageType& settings);
+void SetPictureSetBuilder(PictureSetBuilder builder);
+// Makes the settings live when they differ from the live ones; every change
+// after the first re-applies all windows.
 void ColorSchemeSetImages(const BackgroundImageType& b);
 BackgroundImageType ColorSchemeGetBackgroundImage();
-// The installation's default font (empty, 0 when none is configured).
-void SetDefaultFont(const std::string& name);
-void SetDefaultFontSize(int points);
-std::string GetDefaultFont();
-int GetDefaultFontSize();
+// The live settings, for change in place; then BackgroundImageManualChange.
+BackgroundImageType& GetBackgroundImageInfo();
+// The installation's default_background_image and default_background_adjust made live.
+void DefaultImagesInit();
+
+// ---- Until the appearance module lands.
 // Applies the chosen fonts (recorded; nothing to re-apply yet).
 void FontChangeCheck();
 // The scheme page's apply and cancel: nothing is previewed yet, so both

@@ -2,6 +2,7 @@
 #include "core/startconfig.h"
 
 #include "core/files.h"
+#include "core/fonts.h"
 #include "core/trace.h"
 
 #include <algorithm>
@@ -66,10 +67,10 @@ void apply(const std::string& key, const std::string& value) {
     else if (key == "run_process") v.run_process = value;
     else if (key == "run_process_checked") v.run_process_checked = value;
     else if (key == "no_server_change") v.no_server_change = value;
-    else if (key == "default_font_name") v.font_name = value;
-    else if (key == "default_font_name2") v.font_name2 = value;
-    else if (key == "default_font_size") v.font_size = StrToIntDef(value, 0);
-    else if (key == "default_font_size2") v.font_size2 = StrToIntDef(value, 0);
+    else if (key == "default_font_name") SetDefaultFont(v.font_name = value);
+    else if (key == "default_font_name2") SetDefaultFont2(v.font_name2 = value);
+    else if (key == "default_font_size") SetDefaultFontSize(v.font_size = StrToIntDef(value, 0));
+    else if (key == "default_font_size2") SetDefaultFontSize2(v.font_size2 = StrToIntDef(value, 0));
     // Font files are installed by the appearance module, which is not built yet.
     else if (key == "install_font") {}
     else if (key == "default_user") v.default_user = value;

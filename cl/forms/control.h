@@ -32,4 +32,12 @@ TAlign Align(const QWidget* w);
 void SetAlign(QWidget* w, TAlign align);
 void AlignChildren(QWidget* parent);
 
+// The client's own controls as thin subclasses of their Qt widgets, in the
+// forms' default font.
+template <class Base>
+class SeamControl : public Base {
+public:
+    explicit SeamControl(QWidget* parent = nullptr) : Base(parent) { this->setFont(DefaultFormFont()); }
+};
+
 }  // namespace cl

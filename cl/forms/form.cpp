@@ -10,20 +10,20 @@
 
 namespace cl {
 
-TIForm::TIForm(QWidget* parent) : QDialog(parent) {
+TForm::TForm(QWidget* parent) : QDialog(parent) {
     CL_FN_HERE();
     setFont(DefaultFormFont());
     // No "?" button: the help context is the client's own.
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 }
 
-TIForm::~TIForm() {
+TForm::~TForm() {
     CL_FN_HERE();
     if (filtering_) qApp->removeEventFilter(this);
     if (OnDestroy) OnDestroy();
 }
 
-void TIForm::SetModalResult(int result) {
+void TForm::SetModalResult(int result) {
     CL_FN_HERE();
     modal_result_ = result;
     if (result == mrNone || !modal_) return;
@@ -34,7 +34,7 @@ void TIForm::SetModalResult(int result) {
     });
 }
 
-int TIForm::ShowModal() {
+int TForm::ShowModal() {
     CL_FN_HERE();
     modal_result_ = mrNone;
     modal_ = true;
@@ -43,12 +43,12 @@ int TIForm::ShowModal() {
     return modal_result_;
 }
 
-void TIForm::Release() {
+void TForm::Release() {
     CL_FN_HERE();
     deleteLater();
 }
 
-void TIForm::SetClientSize(int width, int height) {
+void TForm::SetClientSize(int width, int height) {
     CL_FN_HERE();
     if (sizeable_) {
         setMinimumSize(0, 0);
@@ -59,20 +59,20 @@ void TIForm::SetClientSize(int width, int height) {
     }
 }
 
-void TIForm::SetSizeable(bool sizeable) {
+void TForm::SetSizeable(bool sizeable) {
     CL_FN_HERE();
     if (sizeable_ == sizeable) return;
     sizeable_ = sizeable;
     SetClientSize(width(), height());
 }
 
-void TIForm::done(int result) {
+void TForm::done(int result) {
     CL_FN_HERE();
     modal_result_ = result;
     QDialog::done(result);
 }
 
-void TIForm::reject() {
+void TForm::reject() {
     CL_FN_HERE();
     // Escape or the close box: the class library's modal answer is Cancel.
     bool can_close = true;
@@ -82,7 +82,7 @@ void TIForm::reject() {
     done(mrCancel);
 }
 
-void TIForm::showEvent(QShowEvent* e) {
+void TForm::showEvent(QShowEvent* e) {
     CL_FN_HERE();
     if (!e->spontaneous()) {
         if (Position == poDesktopCenter) {
@@ -100,7 +100,7 @@ void TIForm::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
 }
 
-void TIForm::hideEvent(QHideEvent* e) {
+void TForm::hideEvent(QHideEvent* e) {
     CL_FN_HERE();
     QDialog::hideEvent(e);
     if (e->spontaneous()) return;
@@ -111,19 +111,19 @@ void TIForm::hideEvent(QHideEvent* e) {
     if (OnHide) OnHide();
 }
 
-void TIForm::changeEvent(QEvent* e) {
+void TForm::changeEvent(QEvent* e) {
     CL_FN_HERE();
     QDialog::changeEvent(e);
     if (e->type() == QEvent::ActivationChange && isActiveWindow() && OnActivate) OnActivate();
 }
 
-void TIForm::resizeEvent(QResizeEvent* e) {
+void TForm::resizeEvent(QResizeEvent* e) {
     CL_FN_HERE();
     QDialog::resizeEvent(e);
     AlignChildren(this);
 }
 
-bool TIForm::eventFilter(QObject* watched, QEvent* e) {
+bool TForm::eventFilter(QObject* watched, QEvent* e) {
     if (e->type() != QEvent::KeyPress || !KeyPreview || !OnKeyPress) return false;
     auto* w = qobject_cast<QWidget*>(watched);
     if (!w || w->window() != this) return false;

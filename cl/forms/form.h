@@ -1,10 +1,11 @@
-// Until the control package lands: the client's base form, a dialog with the
-// class library's form behaviour that the windows rely on: the events in
+// The seam's form base, a dialog with the class library's form behaviour
+// that the windows rely on: the events in
 // their order (show, activate, key press, close query, close, hide,
 // destroy) as assignable handlers, ModalResult (a button or handler that
 // sets it closes a modal form once the current event is done), Tag, key
-// preview (the form sees typed characters before its controls), Release,
-// and the background picture the colour scheme writes.
+// preview (the form sees typed characters before its controls) and Release.
+// The client's windows derive from TIForm (DComponents/TIForm.h), which adds
+// the background picture.
 #pragma once
 
 #include <QDialog>
@@ -12,18 +13,16 @@
 
 namespace cl {
 
-struct DPicture;
-
 constexpr int mrNone = 0;
 constexpr int mrOk = 1;
 constexpr int mrCancel = 2;
 
-class TIForm : public QDialog {
+class TForm : public QDialog {
     Q_OBJECT
 public:
     enum TPosition { poDesigned, poDesktopCenter };
-    explicit TIForm(QWidget* parent = nullptr);
-    ~TIForm() override;
+    explicit TForm(QWidget* parent = nullptr);
+    ~TForm() override;
 
     int ModalResult() const { return modal_result_; }
     // Non-zero while the form shows modally: it closes with that result
@@ -42,7 +41,6 @@ public:
     bool KeyPreview = false;
     int HelpContext = 0;
     TPosition Position = poDesigned;
-    DPicture* BackgroundPicture = nullptr;  // borrowed from the colour scheme
 
     std::function<void()> OnShow, OnActivate, OnHide, OnClose, OnDestroy;
     // The typed character: '\r' for Enter, 27 for Escape; set it to 0 to swallow it.

@@ -8,6 +8,7 @@
 #include "forms/form.h"
 #include "forms/layout.h"
 #include "forms/qtext.h"
+#include "forms/pictures.h"
 #include "forms/standins.h"
 #include "forms/statusbar.h"
 
@@ -30,7 +31,7 @@ void lang_fix_font(QWidget* form) {
     FontFixForm(form);
     ApplyColors(form);
     QPalette hints = QToolTip::palette();
-    hints.setColor(QPalette::ToolTipBase, ColorLookup(QApplication::palette().color(QPalette::ToolTipBase)));
+    hints.setColor(QPalette::ToolTipBase, LookupQColor(clInfoBk));
     QToolTip::setPalette(hints);
 }
 
@@ -107,7 +108,7 @@ void LangDo(const QObject* component) {
     if (qobject_cast<const IEdit*>(component) || qobject_cast<const IPanel*>(component)) font_rule(w);
     auto* rich = qobject_cast<const QTextEdit*>(component);
     if (rich && rich->testAttribute(Qt::WA_SetPalette)) colour_line(n, rich->palette().color(QPalette::Base));
-    if (auto* form = qobject_cast<const TIForm*>(component)) {
+    if (auto* form = qobject_cast<const TForm*>(component)) {
         QColor c = form->palette().color(QPalette::Window);
         if (c != QApplication::palette().color(QPalette::Window)) colour_line(n, c);
     }

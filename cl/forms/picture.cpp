@@ -79,6 +79,7 @@ std::unique_ptr<DPicture> CopyPicture(const DPicture* source) {
     auto copy = std::make_unique<DPicture>();
     copy->image = source->image.copy();
     copy->flag = source->flag;
+    copy->Tile = source->Tile;
     return copy;
 }
 

@@ -13,7 +13,7 @@
 #include "core/lang.h"
 #include "core/log.h"
 #include "core/standins_looks.h"
-#include "forms/form.h"
+#include "DComponents/TIForm.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -94,14 +94,6 @@ std::string MySaveDialog(QWidget* owner, const std::string& suggested, const std
 
 // ---- Until the control package lands.
 
-IButton::IButton(QWidget* parent) : SeamControl(parent) {
-    // Connected first, so the result is set before the click handlers run.
-    connect(this, &QPushButton::clicked, this, [this] {
-        if (ModalResult == mrNone) return;
-        if (auto* form = qobject_cast<TIForm*>(window())) form->SetModalResult(ModalResult);
-    });
-}
-
 void ITabSheet::changeEvent(QEvent* e) {
     SeamControl::changeEvent(e);
     if (e->type() != QEvent::WindowTitleChange) return;
@@ -136,56 +128,7 @@ void IPageControl::SetActivePage(ITabSheet* page) {
     setCurrentWidget(page);
 }
 
-// ---- Until the foundation's window utilities land.
-
-void KestrumFormCreate(TIForm* form, bool check) {
-    CL_FN_HERE();
-    if (!check) return;
-    if (form->Sizeable()) TestingLog("Border Style for %s is wrong", StdStr(form->objectName()).c_str());
-    form->SetSizeable(true);
-}
-
-namespace {
-// The named controls below w, looking through unnamed ones (Qt's own parts
-// of a control, such as a page control's page stack).
-void NamedChildren(QWidget* w, std::vector<QWidget*>& out) {
-    for (QObject* o : w->children()) {
-        auto* c = qobject_cast<QWidget*>(o);
-        if (!c || c->isWindow()) continue;
-        if (c->objectName().isEmpty() || c->objectName().startsWith("qt_")) NamedChildren(c, out);
-        else out.push_back(c);
-    }
-}
-
-void TabChain(QWidget* w, std::vector<QWidget*>& chain) {
-    std::vector<QWidget*> children;
-    NamedChildren(w, children);
-    std::stable_sort(children.begin(), children.end(), [](QWidget* a, QWidget* b) {
-        QPoint pa = a->mapTo(a->window(), QPoint()), pb = b->mapTo(b->window(), QPoint());
-        return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
-    });
-    for (QWidget* c : children) {
-        if (c->focusPolicy() & Qt::TabFocus) chain.push_back(c);
-        TabChain(c, chain);
-    }
-}
-}  // namespace
-
-void FixTabOrder(QWidget* control) {
-    CL_FN_HERE();
-    std::vector<QWidget*> chain;
-    TabChain(control, chain);
-    for (size_t i = 1; i < chain.size(); i++) QWidget::setTabOrder(chain[i - 1], chain[i]);
-}
-
-bool MySetFocus(QWidget* control) {
-    CL_FN_HERE();
-    if (!control->isEnabled() || !control->isVisible() || control->focusPolicy() == Qt::NoFocus) return false;
-    control->setFocus(Qt::OtherFocusReason);
-    return true;
-}
-
-void MyDestroyHandle(QWidget*) {}
+// ---- Until the combo box drawing lands.
 
 void FixItemHeight(IComboBox* box) {
     CL_FN_HERE();
@@ -193,23 +136,29 @@ void FixItemHeight(IComboBox* box) {
     box->ItemHeight = QFontMetrics(box->font()).height();
 }
 
-int MyShowModal(TIForm* form) {
-    CL_FN_HERE();
-    if (auto answer = AskModalHook(ModalQuestion{"form", StdStr(form->objectName()), "", ""})) return answer->result;
-    return form->ShowModal();
+// ---- Until the preferences window lands.
+
+namespace {
+bool preferences_form_exists = false;
 }
 
-TRect GetDesktopDimensions() {
-    CL_FN_HERE();
-    QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen) return TRect{};
-    QRect area = screen->availableGeometry();
-    if (area.isEmpty()) {
-        LogError("Failed to get the workarea");
-        area = screen->geometry();
-    }
-    return TRect{area.left(), area.top(), area.left() + area.width(), area.top() + area.height()};
+bool PreferencesFormExists() { return preferences_form_exists; }
+void SetPreferencesFormExists(bool exists) { preferences_form_exists = exists; }
+
+// ---- Until the find dialog lands.
+
+std::vector<std::string>& FindDialogCalls() {
+    static std::vector<std::string> calls;
+    return calls;
 }
+
+std::vector<std::string>& SearchRepeatCalls() {
+    static std::vector<std::string> calls;
+    return calls;
+}
+
+void MyFindDialog(QWidget* field) { FindDialogCalls().push_back(StdStr(field->objectName())); }
+void SearchRepeat(QWidget* field) { SearchRepeatCalls().push_back(StdStr(field->objectName())); }
 
 void SetDefaultsGeometryFrom(const QWidget* main, const QWidget* message_from) {
     CL_FN_HERE();
@@ -225,53 +174,6 @@ void SetDefaultsGeometryFrom(const QWidget* main, const QWidget* message_from) {
 }
 
 // ---- Until the appearance module lands.
-
-void ApplyTransparencyAndBackgroundImage(QWidget*) {}
-
-void FontFixForm(QWidget* form) {
-    CL_FN_HERE();
-    LooksCalls().fixed_fonts.push_back(StdStr(form->objectName()));
-}
-
-void ApplyColors(QWidget*) {}
-
-QColor ColorLookup(const QColor& colour) { return colour; }
-
-int GetFontSize() { return GetDefaultFontSize() > 0 ? GetDefaultFontSize() : 8; }
-
-void FontsFixMemo(QWidget* memo) {
-    CL_FN_HERE();
-    LooksCalls().fixed_memos.push_back(StdStr(memo->objectName()));
-}
-
-void FillFonts(QWidget*, IComboBox* name_box, IComboBox* size_box, const std::string& name, int size) {
-    CL_FN_HERE();
-    LooksCalls().fill_fonts.push_back(name + " " + std::to_string(size));
-    name_box->SetMyOwnerDraw(true);
-    name_box->clear();
-    name_box->addItem(QStr(alang_get("Windows Default")));
-    int at = 0;
-    for (const QString& family : QFontDatabase::families()) {
-        name_box->addItem(family);
-        if (StdStr(family) == name) at = name_box->count() - 1;
-    }
-    name_box->setCurrentIndex(at);
-    size_box->clear();
-    size_box->addItem(QStr(alang_get("Default")));
-    at = 0;
-    for (int points : {6, 7, 8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36}) {
-        size_box->addItem(QString::number(points));
-        if (points == size) at = size_box->count() - 1;
-    }
-    size_box->setCurrentIndex(at);
-}
-
-void ParseFonts(IComboBox* name_box, IComboBox* size_box, std::string& name, int& size) {
-    CL_FN_HERE();
-    name = StdStr(name_box->currentText());
-    if (name == alang_get("Windows Default")) name.clear();
-    size = std::atoi(StdStr(size_box->currentText()).c_str());
-}
 
 namespace {
 std::function<void()> scheme_changed;

@@ -3,7 +3,13 @@
 // module that replaces it.
 #pragma once
 
+#include "DComponents/DPicture.h"
+#include "DComponents/IButton.h"
+#include "DComponents/IControls.h"
+#include "forms/appearance.h"
 #include "forms/control.h"
+#include "forms/fonts.h"
+#include "forms/wutil.h"
 
 #include <QCheckBox>
 #include <QColor>
@@ -25,70 +31,9 @@
 
 namespace cl {
 
-// ---- Until the control package lands: the client's own controls as thin
-// subclasses of their Qt widgets, in the forms' default font; Caption, Font,
-// Left, Width and Anchors are the seam's (forms/control.h).
-template <class Base>
-class SeamControl : public Base {
-public:
-    explicit SeamControl(QWidget* parent = nullptr) : Base(parent) { this->setFont(DefaultFormFont()); }
-};
-
-// A click sets the form's ModalResult (forms/form.h) to the button's, before
-// the click handlers run.
-class IButton : public SeamControl<QPushButton> {
-    Q_OBJECT
-public:
-    explicit IButton(QWidget* parent = nullptr);
-    int ModalResult = 0;
-};
-// As the class library's: a click anywhere on the control counts, not only
-// on its mark and text.
-class ICheckBox : public SeamControl<QCheckBox> {
-    Q_OBJECT
-public:
-    using SeamControl::SeamControl;
-
-protected:
-    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
-};
-class IRadioButton : public SeamControl<QRadioButton> {
-    Q_OBJECT
-public:
-    using SeamControl::SeamControl;
-
-protected:
-    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
-};
-class ILabel : public SeamControl<QLabel> {
-    Q_OBJECT
-public:
-    using SeamControl::SeamControl;
-};
-class IStaticText : public SeamControl<QLabel> {
-    Q_OBJECT
-public:
-    using SeamControl::SeamControl;
-};
-class IComboBox : public SeamControl<QComboBox> {
-    Q_OBJECT
-public:
-    using SeamControl::SeamControl;
-    // The owner-drawn item height; 0 takes the font's line height.
-    int ItemHeight = 0;
-    bool MyOwnerDraw = false;
-    void SetMyOwnerDraw(bool on) { MyOwnerDraw = on; }
-};
-class IMemo : public SeamControl<QPlainTextEdit> {
-    Q_OBJECT
-public:
-    using SeamControl::SeamControl;
-};
-class IEdit : public SeamControl<QLineEdit> {
-    Q_OBJECT
-public:
-    using SeamControl::SeamControl;
-};
+// ---- Until the control package's containers land: the client's own
+// containers as thin subclasses of their Qt widgets (SeamControl,
+// forms/control.h).
 class IPanel : public SeamControl<QFrame> {
     Q_OBJECT
 public:
@@ -125,14 +70,6 @@ public:
     bool HideSelection = false;
 };
 
-// The control package's picture: an image, a flag (1 at creation; 0 keeps
-// an owner-drawn list from drawing it behind selected rows) and an integer.
-struct DPicture {
-    QImage image;
-    unsigned char flag = 1;
-    int value = 0;
-};
-
 // ---- Until the login window lands: its tray image list, four built-in
 // images (icon files may replace them).
 std::vector<QIcon>& TrayImages();
@@ -149,30 +86,20 @@ void StartUpIcons();
 // to be made. Empty when cancelled.
 std::string MySaveDialog(QWidget* owner, const std::string& suggested, const std::string& extension);
 
-// ---- Until the foundation's window utilities land.
-class TIForm;
-// With the check on, a form whose border is not the single one is noted in
-// the developer trace; then the form becomes sizeable.
-void KestrumFormCreate(TIForm* form, bool check);
-// The named controls in the order of their places: top to bottom, then left
-// to right, each container's own controls after it.
-void FixTabOrder(QWidget* control);
-// Focuses the control when it can take the focus.
-bool MySetFocus(QWidget* control);
-// The window handle is made again when the form shows: nothing to free here.
-void MyDestroyHandle(QWidget* control);
-// An owner-drawn box's item height from its font.
+// ---- Until the combo box drawing lands: an owner-drawn box's item height
+// from its font.
 void FixItemHeight(IComboBox* box);
-// Shows the form modally and answers its ModalResult; with the test's modal
-// hook in place (kind "form", title the form's objectName) the hook answers
-// and nothing is shown.
-int MyShowModal(TIForm* form);
-struct TRect {
-    int Left = 0, Top = 0, Right = 0, Bottom = 0;
-};
-// The screen's work area; the whole screen when it has none ("Failed to get
-// the workarea" in the log).
-TRect GetDesktopDimensions();
+
+// ---- Until the preferences window lands: whether its object exists.
+bool PreferencesFormExists();
+void SetPreferencesFormExists(bool exists);
+
+// ---- Until the find dialog lands: the text fields it was opened for, and
+// those whose last search was repeated, by objectName.
+void MyFindDialog(QWidget* field);
+void SearchRepeat(QWidget* field);
+std::vector<std::string>& FindDialogCalls();
+std::vector<std::string>& SearchRepeatCalls();
 
 // ---- Until the main window lands: the default local preferences are
 // computed from this window and its message_from panel, on the work area.
@@ -180,21 +107,8 @@ void SetDefaultsGeometryFrom(const QWidget* main, const QWidget* message_from);
 
 // ---- Until the appearance module lands: the widget halves of
 // core/standins_looks.h, recorded in LooksCalls() the same way.
-// The steps of the common look (forms/lang_forms.h): background images and
-// colours do nothing yet, the form's font is only recorded, and a colour is
-// its own scheme colour.
-void ApplyTransparencyAndBackgroundImage(QWidget* form);
-void FontFixForm(QWidget* form);
-void ApplyColors(QWidget* form);
-QColor ColorLookup(const QColor& colour);
-// The form font size: the installation's default, else 8.
-int GetFontSize();
-void FontsFixMemo(QWidget* memo);
-// The name box: "Windows Default" and the installed families; the size box:
-// "Default" and the usual sizes; the given choice selected (no change event).
-void FillFonts(QWidget* form, IComboBox* name_box, IComboBox* size_box, const std::string& name, int size);
-// "Windows Default" gives the empty name, "Default" the size 0.
-void ParseFonts(IComboBox* name_box, IComboBox* size_box, std::string& name, int& size);
+// Colours, fonts and pictures are forms/appearance.h, forms/fonts.h and
+// forms/pictures.h; the colour page's controls remain.
 // The colour page's controls, in the order the colour scheme takes them.
 struct ColorSchemeControls {
     IComboBox *ColorCombo1 = nullptr, *ColorCombo2 = nullptr;

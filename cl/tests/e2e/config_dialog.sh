@@ -5,11 +5,7 @@
 # Escape. The probes' reports are in SHOTS/probe-saved.out, probe.out and .err.
 set -u
 . "$(dirname "$0")/session.sh"
-program=$1
-data=$2
-shots=$3
-mkdir -p "$shots"
-start_openbox "$shots/openbox.log"
+begin_session "$@"
 
 # open_dialog: the probe shows the dialog; back once it is active and the
 # server field has the focus. The probe reports on standard error where the

@@ -31,6 +31,16 @@ start_openbox() {
         fail "openbox did not start (see $1)"
 }
 
+# begin_session PROGRAM_FOLDER DATA_HOME SHOTS: the script's arguments as
+# program, data and shots, the shots folder made, openbox started.
+begin_session() {
+    program=$1
+    data=$2
+    shots=$3
+    mkdir -p "$shots"
+    start_openbox "$shots/openbox.log"
+}
+
 stop_openbox() {
     [ -n "${WM_PID:-}" ] && kill "$WM_PID" 2>/dev/null
     WM_PID=

@@ -7,7 +7,7 @@
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/standins_looks.h"
-#include "forms/form.h"
+#include "DComponents/TIForm.h"
 #include "forms/lang_forms.h"
 #include "forms/qtext.h"
 #include "forms/standins.h"
@@ -49,7 +49,11 @@ TEST_F(LangForms, TheCommonLookStepFixesTheFormFont) {
     cl::lang_fix_font(&form);
     EXPECT_EQ(cl::LooksCalls().fixed_fonts, std::vector<std::string>{"Probe"});
     EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipBase), QApplication::palette().color(QPalette::ToolTipBase));
-    EXPECT_EQ(cl::lang_font_size(), 8);
+    // The form font height: the system message font's, clamped.
+    EXPECT_EQ(cl::lang_font_size(), cl::GetFontSize());
+    EXPECT_LE(cl::lang_font_size(), -6);
+    EXPECT_GE(cl::lang_font_size(), -16);
+    EXPECT_EQ(form.font().pixelSize(), -cl::lang_font_size());
 }
 
 TEST_F(LangForms, ALanguageChangeReachesTheOpenConnectionDialog) {

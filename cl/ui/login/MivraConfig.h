@@ -7,7 +7,7 @@
 #pragma once
 
 #include "core/config.h"
-#include "forms/form.h"
+#include "DComponents/TIForm.h"
 #include "forms/standins.h"
 #include "ui/common/ClientContext.h"
 

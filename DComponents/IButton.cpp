@@ -1,0 +1,173 @@
+#include "DComponents/IButton.h"
+
+#include "core/trace.h"
+#include "forms/form.h"
+
+#include <QEnterEvent>
+#include <QPainter>
+
+namespace cl {
+
+IButton::IButton(QWidget* parent) : SeamControl(parent) {
+    // Connected first, so the result is set before the click handlers run.
+    connect(this, &QPushButton::clicked, this, [this] {
+        if (ModalResult == mrNone) return;
+        if (auto* form = qobject_cast<TForm*>(window())) form->SetModalResult(ModalResult);
+    });
+    setMouseTracking(true);
+    hover_timer_.setSingleShot(true);
+    connect(&hover_timer_, &QTimer::timeout, this, [this] { Hover(); });
+}
+
+void IButton::SetButtonSelected(bool on) {
+    ButtonSelected = on;
+    update();
+}
+
+void DrawEdge(QPainter& p, const QRect& r, EdgeKind kind, int sides) {
+    // Light and dark halves of each edge, top-left first.
+    TColor tl, br;
+    switch (kind) {
+    case RaisedOuter: tl = cl3DLight; br = cl3DDkShadow; break;  // 3-D light, dark shadow
+    case RaisedInner: tl = clBtnHighlight; br = clBtnShadow; break;
+    case SunkenOuter: tl = clBtnShadow; br = clBtnHighlight; break;
+    default: tl = cl3DDkShadow; br = cl3DLight; break;
+    }
+    const int L = r.left(), T = r.top(), R = r.left() + r.width() - 1, B = r.top() + r.height() - 1;
+    if (R < L || B < T) return;
+    p.setPen(QColorOf(tl));
+    if (sides & SideLeft) p.drawLine(L, T, L, B);
+    if (sides & SideTop) p.drawLine(L, T, R, T);
+    p.setPen(QColorOf(br));
+    if (sides & SideRight) p.drawLine(R, T, R, B);
+    if (sides & SideBottom) p.drawLine(L, B, R, B);
+}
+
+void IButton::paintEvent(QPaintEvent* e) {
+    bool own = ButtonSelected || ForceOwnerDraw || BackgroundColor != clBtnFace || FontColor != clWindowText ||
+               PictureHasContent(BImage);
+    if (!own) {
+        QPushButton::paintEvent(e);
+        return;
+    }
+    QPainter p(this);
+    MyDrawButton112(p, {isDown(), hasFocus(), !isEnabled()}, BackgroundColor, FontColor, DisabledColorA,
+                    DisabledColorB);
+}
+
+void IButton::MyDrawButton112(QPainter& p, const DrawState& state, TColor face, TColor text, TColor disabled_a,
+                              TColor disabled_b) {
+    CL_FN_HERE();
+    p.setFont(font());
+    const QRect r = rect();
+    const int L = r.left(), T = r.top(), R = L + r.width(), B = T + r.height();
+    const bool pressed = ButtonSelected || state.selected;
+    const bool rounded = CornerImage != nullptr;
+    const int corner = rounded ? 7 : 0;
+    const int offset = pressed ? 1 : -1;
+    DPicture* picture = isEnabled() && MouseOver && HImage ? HImage : BImage;
+    bool drawn = PaintControlBackground(this, picture, FormAligned, p, offset, offset, Color, rounded ? 2 * corner : 0,
+                                        CornerImage);
+    const QColor face_colour = QColorOf(face);
+    auto side_rect = [](int l, int t, int rr, int b) { return QRect(l, t, rr - l, b - t); };
+    int l = L, t = T, rr = R, b = B;
+    if (pressed) {
+        DrawEdge(p, side_rect(l, t, rr, b), SunkenInner, SideTop | SideLeft);
+        DrawEdge(p, side_rect(l, t, rr, b), SunkenOuter, SideBottom | SideRight);
+        l++, t++, rr--, b--;
+        if (!drawn) p.fillRect(side_rect(l, t, rr, b), face_colour);
+        DrawEdge(p, side_rect(l, t, rr, b), SunkenOuter, SideTop | SideLeft);
+    } else if (rounded) {
+        const int d = 2 * corner + 1;
+        DrawEdge(p, side_rect(L + corner, T, R - corner, B), RaisedOuter, SideBottom);
+        DrawEdge(p, side_rect(L + corner, T, R - corner, B), RaisedInner, SideTop);
+        DrawEdge(p, side_rect(L, T + corner, R, B - corner), RaisedOuter, SideRight);
+        DrawEdge(p, side_rect(L, T + corner, R, B - corner), RaisedInner, SideLeft);
+        // Quarter arcs at the corners, light top-left, dark bottom-right.
+        const QColor light = QColorOf(clBtnHighlight), dark = QColorOf(clBlack);
+        p.setPen(dark);
+        p.drawArc(QRect(R - d, B - d, d - 1, d - 1), 270 * 16, 90 * 16);
+        p.setPen(light);
+        p.drawArc(QRect(L, T, 2 * corner, 2 * corner), 90 * 16, 90 * 16);
+        p.drawArc(QRect(R - d, T + 1, d - 1, d - 1), 45 * 16, 45 * 16);
+        p.setPen(dark);
+        p.drawArc(QRect(R - d, T + 1, d - 1, d - 1), 0, 45 * 16);
+        p.drawArc(QRect(L + 1, B - d, d - 1, d - 1), 225 * 16, 45 * 16);
+        p.setPen(light);
+        p.drawArc(QRect(L + 1, B - d, d - 1, d - 1), 180 * 16, 45 * 16);
+    } else {
+        DrawEdge(p, side_rect(l, t, rr, b), RaisedOuter, SideBottom | SideRight);
+        rr--, b--;
+        DrawEdge(p, side_rect(l, t, rr, b), RaisedInner, SideTop | SideLeft);
+        l++, t++;
+        if (!drawn) p.fillRect(side_rect(l, t, rr, b), face_colour);
+        DrawEdge(p, side_rect(l, t, rr, b), RaisedInner, SideBottom | SideRight);
+    }
+    l++, t++, rr--, b--;
+    if (!drawn) p.fillRect(side_rect(l, t, rr, b), face_colour);
+    if (state.focus) {
+        p.setPen(QPen(QColorOf(clWindowText), 1, Qt::DotLine));
+        p.drawRect(side_rect(L + 4, T + 4, R - 5, B - 5));
+    }
+    QRect caption = side_rect(L + 1, T + 1, R - 2, B - 2);
+    if (pressed) caption.translate(2, 2);
+    DPicture* icon = Image;
+    if (isEnabled() && MouseOver && PictureHasContent(HighlightImage)) icon = HighlightImage;
+    if (!isEnabled() && PictureHasContent(DisabledImage)) icon = DisabledImage;
+    if (PictureHasContent(icon)) {
+        const int bottom = caption.top() + caption.height();
+        p.drawImage(caption.left() + 4, (caption.top() + bottom) / 2 - icon->Height() / 2, icon->image);
+        caption.setLeft(caption.left() + icon->Width() + 4);
+    }
+    const int flags = Qt::AlignCenter | Qt::TextSingleLine | Qt::TextShowMnemonic;
+    if (state.disabled) {
+        p.setPen(QColorOf(disabled_a));
+        p.drawText(caption.translated(1, 1), flags, QPushButton::text());
+        p.setPen(QColorOf(disabled_b));
+        p.drawText(caption, flags, QPushButton::text());
+    } else {
+        p.setPen(QColorOf(text));
+        p.drawText(caption, flags, QPushButton::text());
+    }
+}
+
+void IButton::BeginTracking() {
+    if (Tracking) return;
+    Tracking = true;
+    hover_timer_.start(HoverTime);
+}
+
+void IButton::MouseMove() {
+    if (!HImage || !MouseTrackingAvailable()) return;
+    bool was = MouseOver;
+    MouseOver = true;
+    if (!was) update();
+    BeginTracking();
+}
+
+void IButton::Hover() {
+    Tracking = false;
+    HintDo(true);
+    BeginTracking();
+}
+
+void IButton::enterEvent(QEnterEvent* e) {
+    MouseMove();
+    QPushButton::enterEvent(e);
+}
+
+void IButton::mouseMoveEvent(QMouseEvent* e) {
+    MouseMove();
+    QPushButton::mouseMoveEvent(e);
+}
+
+void IButton::leaveEvent(QEvent* e) {
+    Tracking = false;
+    hover_timer_.stop();
+    MouseOver = false;
+    update();
+    HintDo(false);
+    QPushButton::leaveEvent(e);
+}
+
+}  // namespace cl

@@ -1,0 +1,209 @@
+#include "DComponents/IControls.h"
+
+#include "core/trace.h"
+
+#include <QAbstractItemView>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QScreen>
+#include <QStyledItemDelegate>
+#include <algorithm>
+
+namespace cl {
+
+namespace {
+
+const char kOwnBase[] = "kestrum_own_base";
+
+// Draws the combo box's items in its own colours and pictures.
+class ComboItemDelegate : public QStyledItemDelegate {
+public:
+    explicit ComboItemDelegate(IComboBox* box) : QStyledItemDelegate(box), box_(box) {}
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        box_->MyDrawItem(*painter, index.row(), option.rect, option.state & QStyle::State_Selected,
+                         !(option.state & QStyle::State_Enabled));
+    }
+
+private:
+    IComboBox* box_;
+};
+
+}  // namespace
+
+bool PaintPictureBehind(QWidget* control, DPicture* picture, bool aligned) {
+    if (!PictureHasContent(picture)) return false;
+    QPainter p(control);
+    return EraseWithPicture(control, picture, aligned, p, 0, 0, TColorOf(control->palette().color(QPalette::Window)));
+}
+
+void ClearBackgroundsFor(QWidget* control, bool clear) {
+    QPalette pal = control->palette();
+    bool is_clear = control->property(kOwnBase).isValid();
+    if (clear == is_clear) return;
+    if (clear) {
+        control->setProperty(kOwnBase, pal.color(QPalette::Base));
+        pal.setColor(QPalette::Base, Qt::transparent);
+    } else {
+        pal.setColor(QPalette::Base, control->property(kOwnBase).value<QColor>());
+        control->setProperty(kOwnBase, QVariant());
+    }
+    control->setPalette(pal);
+}
+
+void QueueRepaint(QWidget* control) {
+    QPointer<QWidget> c(control);
+    QMetaObject::invokeMethod(
+        control,
+        [c] {
+            if (!c) return;
+            c->update();
+            if (auto* area = qobject_cast<QAbstractScrollArea*>(c.data())) area->viewport()->update();
+        },
+        Qt::QueuedConnection);
+}
+
+// ---- IEdit
+
+IEdit::IEdit(QWidget* parent) : SeamControl(parent) {
+    connect(this, &QLineEdit::textChanged, this, [this] { MyInvalidateSoon(); });
+    connect(this, &QLineEdit::selectionChanged, this, [this] { MyInvalidateSoon(); });
+}
+
+void IEdit::MyInvalidateSoon() {
+    if (BImage) QueueRepaint(this);
+}
+
+void IEdit::MyInvalidateNow() {
+    if (BImage) repaint();
+}
+
+void IEdit::MyDraw(QPainter& p) {
+    if (BImage)
+        TileImageForControl(BImage, p, 0, 0, rect(), this, Color);
+    else
+        p.fillRect(rect(), QColorOf(Color));
+}
+
+void IEdit::paintEvent(QPaintEvent* e) {
+    const bool own = background_ != clWindow || text_ != clWindowText || BImage;
+    if (own) {
+        QPainter p(this);
+        MyDraw(p);
+    }
+    ClearBackgroundsFor(this, own);
+    QLineEdit::paintEvent(e);
+}
+
+void IEdit::keyPressEvent(QKeyEvent* e) {
+    QLineEdit::keyPressEvent(e);
+    MyInvalidateSoon();
+}
+
+// ---- IMemo
+
+IMemo::IMemo(QWidget* parent) : SeamControl(parent) {
+    connect(this, &QPlainTextEdit::textChanged, this, [this] { MyInvalidateSoon(); });
+    connect(this, &QPlainTextEdit::selectionChanged, this, [this] { MyInvalidateSoon(); });
+}
+
+void IMemo::MyInvalidateSoon() {
+    if (BImage) QueueRepaint(this);
+}
+
+void IMemo::MyInvalidateNow() {
+    if (BImage) viewport()->repaint();
+}
+
+void IMemo::paintEvent(QPaintEvent* e) {
+    PaintPictureBehind(viewport(), BImage, FormAligned);
+    ClearBackgroundsFor(this, BImage != nullptr);
+    QPlainTextEdit::paintEvent(e);
+}
+
+void IMemo::keyPressEvent(QKeyEvent* e) {
+    QPlainTextEdit::keyPressEvent(e);
+    MyInvalidateSoon();
+}
+
+// A scroll moves the drawn pixels, picture included: redraw it all at once.
+void IMemo::scrollContentsBy(int dx, int dy) {
+    if (!BImage) {
+        QPlainTextEdit::scrollContentsBy(dx, dy);
+        return;
+    }
+    viewport()->setUpdatesEnabled(false);
+    QPlainTextEdit::scrollContentsBy(dx, dy);
+    viewport()->setUpdatesEnabled(true);
+    MyInvalidateNow();
+}
+
+// ---- IComboBox
+
+IComboBox::IComboBox(QWidget* parent) : SeamControl(parent) { setItemDelegate(new ComboItemDelegate(this)); }
+
+void IComboBox::MyInvalidateSoon() {
+    if (BImage) QueueRepaint(this);
+}
+
+void IComboBox::MyInvalidateNow() {
+    if (BImage) repaint();
+}
+
+void IComboBox::DrawBackground(QPainter& canvas, const QRect& r, bool selected, const QColor& brush) {
+    if (BImage) {
+        DPicture* picture = selected && HImage ? HImage : BImage;
+        TileImageForControl(picture, canvas, 0, 0, r, this, Color);
+    } else {
+        canvas.fillRect(r, brush);
+    }
+}
+
+void IComboBox::MyDrawItem(QPainter& canvas, int index, const QRect& r, bool selected, bool disabled) {
+    canvas.save();
+    canvas.setFont(font());
+    QColor text = palette().color(QPalette::Text), brush = QColorOf(Color);
+    if (selected) {
+        text = QColorOf(HighlightTextColor);
+        brush = QColorOf(HighlightColor);
+    }
+    if (disabled) text = QColorOf(DisabledTextColor);
+    DrawBackground(canvas, r, selected, brush);
+    canvas.setPen(text);
+    canvas.drawText(QRect(r.left() + 2, r.top(), std::max(0, r.width() - 2), r.height()),
+                    Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, itemText(index));
+    canvas.restore();
+}
+
+int IComboBox::DropDownCount(int client_top, int height, int item_height, int screen_height) {
+    int room = screen_height - (client_top + height);
+    if (client_top > room) room = client_top;
+    room -= 5;
+    return std::clamp(room / std::max(item_height, 10), 10, 1000);
+}
+
+void IComboBox::MyOnDropDown() {
+    CL_FN_HERE();
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    int item = ItemHeight > 0 ? ItemHeight : fontMetrics().height();
+    setMaxVisibleItems(DropDownCount(mapToGlobal(QPoint(0, 0)).y(), height(), item,
+                                     screen ? screen->geometry().height() : 0));
+}
+
+void IComboBox::showPopup() {
+    MyOnDropDown();
+    QComboBox::showPopup();
+}
+
+void IComboBox::paintEvent(QPaintEvent* e) {
+    PaintPictureBehind(this, BImage, FormAligned);
+    QComboBox::paintEvent(e);
+}
+
+void IComboBox::keyPressEvent(QKeyEvent* e) {
+    QComboBox::keyPressEvent(e);
+    MyInvalidateSoon();
+}
+
+}  // namespace cl

@@ -1,0 +1,56 @@
+// The package's shared drawing: colour values, tiling a picture behind a
+// form or control so that its grid lines up with the owning form's, and the
+// hover-tracking availability.
+#pragma once
+
+#include "DComponents/DPicture.h"
+#include "core/colors.h"
+
+#include <QColor>
+#include <QPainter>
+#include <QRect>
+#include <QWidget>
+#include <cstdint>
+
+namespace cl {
+
+// TColor and the scheme's system colours are core/colors.h; the further
+// colours the controls draw with:
+constexpr TColor clBlack = 0x000000, clWhite = 0xFFFFFF, clGray = 0x808080, clBlue = 0xFF0000;
+constexpr TColor clBtnShadow = SysColor(16), clBtnText = SysColor(18), clBtnHighlight = SysColor(20),
+                 cl3DDkShadow = SysColor(21), cl3DLight = SysColor(22);
+// A system colour is its palette role's colour in the widget's palette (the
+// application's without a widget).
+QColor QColorOf(TColor colour, const QWidget* widget = nullptr);
+TColor TColorOf(const QColor& colour);
+
+class TForm;
+
+bool PictureHasContent(const DPicture* picture);
+// Pictures hold a QImage, which every tiling copies from: nothing to convert.
+void EnsureBitmap(DPicture* picture);
+TForm* OwningForm(const QWidget* control);
+// The owning form's outer window corner in the control's client coordinates.
+void FormTileOffset(const QWidget* control, int& dx, int& dy);
+void SubtractScrollOffsets(const QWidget* control, int& x, int& y);
+// No linked rich-text view exists yet: nothing to clip out.
+void ExcludeTransparentRichEdits(QWidget* container, QPainter& dc);
+
+void TileBackground(const TForm* form, DPicture* picture, QPainter& dc, const QWidget* control, bool align, int x,
+                    int y, TColor colour, int corner, DPicture* under);
+void TileFormBackground(const TForm* form, DPicture* picture, QPainter& dc, const QWidget* control, bool align,
+                        int x, int y, TColor colour);
+bool PaintControlBackground(const QWidget* control, DPicture* picture, bool align, QPainter& dc, int x, int y,
+                            TColor colour, int corner, DPicture* under);
+// The erase of most controls: tiles into the control's painter when the
+// picture has content; false leaves the ordinary erase to the caller.
+bool EraseWithPicture(const QWidget* control, DPicture* picture, bool align, QPainter& dc, int x, int y,
+                      TColor colour);
+void TileImageForControl(DPicture* picture, QPainter& canvas, int x, int y, const QRect& r, const QWidget* control,
+                         TColor colour);
+void TileImage(DPicture* picture, QPainter& canvas, int x, int y, const QRect& r);
+
+// Enter and leave events always reach a widget.
+bool MouseTrackingAvailable();
+
+}  // namespace cl

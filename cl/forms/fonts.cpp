@@ -1,0 +1,229 @@
+#include "forms/fonts.h"
+
+#include "core/colors.h"
+#include "core/fonts.h"
+#include "core/lang.h"
+#include "core/log.h"
+#include "core/prefs.h"
+#include "core/standins_looks.h"
+#include "core/trace.h"
+#include "DComponents/drawing.h"
+#include "forms/appearance.h"
+#include "forms/qtext.h"
+#include "forms/standins.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QVariant>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+namespace cl {
+
+namespace {
+
+struct FontState {
+    bool explicit_size = false;
+    int height = 0;
+    std::vector<std::string> installed, fixed;
+    std::string default_fixed;
+    bool lists_built = false;
+    std::string current_name;  // the choice last applied
+    // Set by the first form given to FontFixForm.
+    std::optional<QFont> base, main, second, current;
+};
+FontState fonts;
+
+int ScreenDpi() {
+    QScreen* s = QGuiApplication::primaryScreen();
+    return s ? static_cast<int>(s->logicalDotsPerInchY() + 0.5) : 96;
+}
+
+void InitFontList() {
+    CL_FN_HERE();
+    fonts.installed.clear();
+    fonts.fixed.clear();
+    for (const QString& family : QFontDatabase::families()) {
+        bool fixed = QFontDatabase::isFixedPitch(family);
+        LogDebug("Font ff=%d name=%s", fixed ? 1 : 0, StdStr(family).c_str());
+        fonts.installed.push_back(StdStr(family));
+        if (fixed) fonts.fixed.push_back(StdStr(family));
+    }
+    if (fonts.installed.empty()) fonts.installed.push_back("Could not find any installed fonts");
+    if (fonts.fixed.empty()) fonts.fixed = fonts.installed;
+    fonts.default_fixed.clear();
+    for (const std::string& wanted : FixedFontPreference())
+        for (const std::string& f : fonts.fixed)
+            if (fonts.default_fixed.empty() && f == wanted) fonts.default_fixed = f;
+    for (const std::string& f : fonts.fixed)
+        if (fonts.default_fixed.empty() && f.find("Courier") != std::string::npos) fonts.default_fixed = f;
+    if (fonts.default_fixed.empty()) fonts.default_fixed = fonts.fixed.front();
+    fonts.lists_built = true;
+}
+
+void EnsureLists() {
+    if (!fonts.lists_built) InitFontList();
+}
+
+// The font for a text control of the kind: the second font where a
+// fixed-width preference asks for it, else the main font.
+QFont GetPrefFont(int kind) {
+    const char* pref = kind == 1 ? "im_fixed_font" : kind == 2 ? "disc_fixed_font" : kind == 3 ? "data_fixed_font" : nullptr;
+    if (pref && fonts.second && Prefs().GetCheckByName(pref)) return *fonts.second;
+    QFont f = fonts.main ? *fonts.main : QApplication::font();
+    f.setPixelSize(-GetFontSize());
+    return f;
+}
+
+}  // namespace
+
+const std::vector<std::string>& FixedFontPreference() {
+    static const std::vector<std::string> list = {"Courier New", "DejaVu Sans Mono", "Liberation Mono", "Noto Sans Mono"};
+    return list;
+}
+
+int SystemFontHeight() {
+    QFont f = QApplication::font();
+    int h = f.pixelSize() > 0 ? -f.pixelSize()
+                              : FontHeightForPoints(static_cast<int>(f.pointSizeF() + 0.5), ScreenDpi());
+    return ClampMessageFontHeight(h);
+}
+
+void SetFontSize(int points) {
+    fonts.explicit_size = points != 0;
+    fonts.height = FontHeightForPoints(points, ScreenDpi());
+    LogDebug("Set height=%d (size=%d)", fonts.height, points);
+}
+
+int GetFontSize() {
+    if (fonts.height == 0) fonts.height = SystemFontHeight();
+    return fonts.height;
+}
+
+bool ResetFontSize() {
+    if (fonts.explicit_size) return false;
+    int h = SystemFontHeight();
+    if (h == fonts.height) return false;
+    fonts.height = h;
+    return true;
+}
+
+bool CustomFontsEnabled() { return !fonts.current_name.empty() || fonts.explicit_size; }
+
+void status_fix_font(QWidget* bar) {
+    if (!bar) return;
+    if (CustomFontsEnabled()) {
+        QFont f = fonts.current ? *fonts.current : QApplication::font();
+        if (!fonts.current_name.empty()) f.setFamily(QStr(fonts.current_name));
+        f.setPixelSize(-GetFontSize());
+        bar->setFont(f);
+        bar->setFixedHeight(10 - GetFontSize());
+    } else {
+        bar->setFont(QApplication::font());
+        bar->setFixedHeight(20);
+    }
+}
+
+const std::vector<std::string>& InstalledFonts() {
+    EnsureLists();
+    return fonts.installed;
+}
+const std::vector<std::string>& FixedWidthFonts() {
+    EnsureLists();
+    return fonts.fixed;
+}
+std::string DefaultFixedWidthFont() {
+    EnsureLists();
+    return fonts.default_fixed;
+}
+
+bool CheckFixedWidthFontName(std::string& name) {
+    EnsureLists();
+    for (const std::string& f : fonts.fixed)
+        if (f == name) return true;
+    name = fonts.default_fixed;
+    return false;
+}
+
+void FontsInit(QWidget* form) {
+    CL_FN_HERE();
+    InitFontList();
+    fonts.current = form->font();
+    fonts.base = fonts.main = fonts.current;
+    fonts.second = fonts.current;
+    if (!GetDefaultFont().empty()) fonts.main->setFamily(QStr(GetDefaultFont()));
+    SetFontSize(GetDefaultFontSize());
+    fonts.current_name = GetDefaultFont();
+    fonts.current = fonts.main;
+}
+
+void FontFixForm(QWidget* form) {
+    CL_FN_HERE();
+    if (!form) return;
+    LooksCalls().fixed_fonts.push_back(StdStr(form->objectName()));
+    if (!fonts.current) FontsInit(form);
+    QFont f = *fonts.current;
+    f.setPixelSize(-GetFontSize());
+    if (form->font() != f) form->setFont(f);
+}
+
+void FontsFixMemo(QWidget* memo) {
+    CL_FN_HERE();
+    if (!memo) return;
+    LooksCalls().fixed_memos.push_back(StdStr(memo->objectName()));
+    memo->setFont(GetPrefFont(memo->property("Tag").toInt()));
+    QPalette p = memo->palette();
+    p.setColor(QPalette::Text, QColorOf(ColorTextAreaText()));
+    memo->setPalette(p);
+}
+
+void FillFonts(QWidget*, IComboBox* name_box, IComboBox* size_box, const std::string& name, int size,
+               bool fixed_only) {
+    CL_FN_HERE();
+    LooksCalls().fill_fonts.push_back(name + " " + std::to_string(size));
+    EnsureLists();
+    {
+        QSignalBlocker quiet(name_box);
+        name_box->SetMyOwnerDraw(true);
+        name_box->clear();
+        int at = 0;
+        if (fixed_only) {
+            std::string wanted = name.empty() ? fonts.default_fixed : name;
+            for (size_t i = 0; i < fonts.fixed.size(); i++) {
+                name_box->addItem(QStr(fonts.fixed[i]));
+                if (fonts.fixed[i] == wanted) at = static_cast<int>(i);
+            }
+        } else {
+            name_box->addItem(QStr(alang_get("Windows Default")));
+            for (size_t i = 0; i < fonts.installed.size(); i++) {
+                name_box->addItem(QStr(fonts.installed[i]));
+                if (fonts.installed[i] == name) at = static_cast<int>(i) + 1;
+            }
+        }
+        name_box->setCurrentIndex(at);
+    }
+    QSignalBlocker quiet(size_box);
+    size_box->clear();
+    size_box->addItem(QStr(alang_get("Default")));
+    int at = 0;
+    for (int points : {6, 7, 8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36}) {
+        size_box->addItem(QString::number(points));
+        if (points == size) at = size_box->count() - 1;
+    }
+    size_box->setCurrentIndex(at);
+}
+
+void ParseFonts(IComboBox* name_box, IComboBox* size_box, std::string& name, int& size) {
+    CL_FN_HERE();
+    name = StdStr(name_box->currentText());
+    if (name == alang_get("Windows Default")) name.clear();
+    size = std::atoi(StdStr(size_box->currentText()).c_str());
+}
+
+void FontsReset() { fonts = FontState{}; }
+
+}  // namespace cl

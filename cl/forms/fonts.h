@@ -1,0 +1,55 @@
+// The client's one font choice on widgets: the form font height, the font
+// pickers and the fixes of forms and memos. The defaults are core/fonts.h.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace cl {
+
+class IComboBox;
+
+// The system message font's pixel height (Qt's default font), clamped
+// (core/startconfig.h has DefaultFontSize for the configured size).
+int SystemFontHeight();
+// Sets the explicit-size flag to (points != 0) and the height to
+// -points * logical dpi / 72.
+void SetFontSize(int points);
+// The current font height; the system default while it is 0.
+int GetFontSize();
+// After a system settings change: true when the height followed it.
+bool ResetFontSize();
+// True when a font name was chosen or a size given.
+bool CustomFontsEnabled();
+// A status bar in the current font, ten pixels higher than its characters;
+// without custom fonts the system font and 20 pixels.
+void status_fix_font(QWidget* bar);
+
+// The families the pickers offer, in the system's order; the fixed-pitch
+// ones; and the default fixed-width family: the first installed one of
+// FixedFontPreference, else one named Courier, else the first.
+const std::vector<std::string>& InstalledFonts();
+const std::vector<std::string>& FixedWidthFonts();
+std::string DefaultFixedWidthFont();
+const std::vector<std::string>& FixedFontPreference();
+// True when the name is a fixed-width family; else it becomes the default one.
+bool CheckFixedWidthFontName(std::string& name);
+
+// The first form's font is the base of every later choice.
+void FontsInit(QWidget* form);
+// The form takes the current font at the current height.
+void FontFixForm(QWidget* form);
+void FontsFixMemo(QWidget* memo);
+// The name box: "Windows Default" and the installed families (with
+// fixed_only: the fixed-width families); the size box: "Default" and the
+// usual sizes; the given choice selected (no change event).
+void FillFonts(QWidget* form, IComboBox* name_box, IComboBox* size_box, const std::string& name, int size,
+               bool fixed_only = false);
+// "Windows Default" gives the empty name, "Default" the size 0.
+void ParseFonts(IComboBox* name_box, IComboBox* size_box, std::string& name, int& size);
+// Back to no fonts (tests).
+void FontsReset();
+
+}  // namespace cl

@@ -1,0 +1,103 @@
+// Picture sets from the background image settings and their application.
+#include "DComponents/IControls.h"
+#include "DComponents/TIForm.h"
+#include "core/colors.h"
+#include "core/standins_looks.h"
+#include "forms/pictures.h"
+#include "testsupport.h"
+
+#include <QImage>
+#include <cstdio>
+
+#include "lang_env.h"
+
+namespace {
+
+class Pictures : public cltest::LangTest {
+protected:
+    void SetUp() override {
+        LangTest::SetUp();
+        QImage image(4, 4, QImage::Format_RGB32);
+        image.fill(QColor(51, 102, 153));
+        ASSERT_TRUE(image.save(QString::fromStdString(path), "BMP"));
+        cl::ColorSchemeInit(dir.file("none"), dir.file("none"));
+    }
+    void TearDown() override {
+        cl::PicturesReset();
+        cl::LooksReset();
+        cl::ColorSchemeReset();
+        LangTest::TearDown();
+    }
+    cl::BackgroundImageType Settings() const {
+        cl::BackgroundImageType b;
+        cl::ParseBackgroundImage(b, "1 " + path);
+        return b;
+    }
+    ktest::TempDir dir;
+    std::string path = dir.file("back.bmp");
+};
+
+TEST_F(Pictures, TheLiveSetAndTheBlackTextRules) {
+    cl::BackgroundImageType b = Settings();
+    b.apply_to_text = true;
+    cl::ColorSchemeSetImages(b);
+    const auto& live = cl::LiveImages();
+    ASSERT_NE(live.window, nullptr);
+    ASSERT_NE(live.text_area, nullptr);  // untinted, its average the text-area colour
+    EXPECT_EQ(live.text_area_colour, 0x996633);
+    EXPECT_EQ(live.button, live.window.get());  // no button copy: the window picture
+    EXPECT_EQ(live.highlight, live.button);
+    EXPECT_EQ(cl::ColorWindowText(), 0);
+    EXPECT_EQ(cl::ColorTextAreaText(), 0);
+    // Applied: the form, the edit and the combo box (the picture's average colour).
+    cl::TIForm form;
+    auto* edit = new cl::IEdit(&form);
+    auto* combo = new cl::IComboBox(&form);
+    cl::ApplyTransparencyAndBackgroundImage(&form);
+    EXPECT_EQ(form.BackgroundPicture, live.window.get());
+    EXPECT_EQ(edit->BImage, live.text_area.get());
+    EXPECT_EQ(combo->Color, 0x996633);
+    // The controller's form keeps no pictures.
+    cl::TIForm main;
+    main.setObjectName("Main");
+    cl::ApplyTransparencyAndBackgroundImage(&main);
+    EXPECT_EQ(main.BackgroundPicture, nullptr);
+}
+
+TEST_F(Pictures, EqualSettingsReuseAndAnEmptyNameGivesNone) {
+    cl::BackgroundImageType b = Settings();
+    b.adjust[0] = 1;
+    b.adjust[1] = -100;  // red darkened to black
+    cl::ColorSchemeSetImages(b);
+    ASSERT_NE(cl::LiveImages().window, nullptr);
+    EXPECT_EQ(cl::LiveImages().window->image.pixelColor(0, 0), QColor(0, 102, 153));
+    // The preview set of equal settings copies the live pictures: the file is not read again.
+    std::remove(path.c_str());
+    cl::BackgroundImageDataInit(cl::PreviewImages(), b, true);
+    ASSERT_NE(cl::PreviewImages().window, nullptr);
+    EXPECT_EQ(cl::PreviewImages().window->image.pixelColor(0, 0), QColor(0, 102, 153));
+    cl::DPicture* kept = cl::LiveImages().window.get();
+    cl::ColorSchemeSetImages(b);  // the same settings: nothing rebuilt
+    EXPECT_EQ(cl::LiveImages().window.get(), kept);
+    cl::BackgroundImageType none;
+    none.on = 1;
+    cl::ColorSchemeSetImages(none);
+    EXPECT_EQ(cl::LiveImages().window, nullptr);
+    EXPECT_EQ(cl::ColorSchemeBackgroundImage(), nullptr);
+    EXPECT_EQ(cl::ColorWindowText(), cl::clWindowText);
+}
+
+TEST_F(Pictures, TwoAdjustNumbersKeepTheOtherFields) {
+    cl::BackgroundImageType b = Settings();
+    b.adjust[5] = 7;
+    b.tile = true;
+    cl::ParseBackgroundAdjust(b, "1 -20");
+    EXPECT_EQ(b.adjust[0], 1);
+    EXPECT_EQ(b.adjust[1], -20);
+    EXPECT_EQ(b.adjust[5], 7);
+    EXPECT_TRUE(b.tile);
+    cl::ParseBackgroundImage(b, "1");
+    EXPECT_EQ(b.name, path);
+}
+
+}  // namespace
