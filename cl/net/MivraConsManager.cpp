@@ -276,15 +276,7 @@ void MivraConsManager::GetGeneral(int type, int hid, const std::string& args, St
     }
     HostServer& hs = *host_servers[static_cast<size_t>(index)];
     std::string line = "GET " + hs.base_url + settings.program + "?" + BaseArgsFor(hid) + args;
-    QueueItem item;
-    item.type = type;
-    item.status_bar = bar;
-    item.request = GetToSend(line, "", true, hs.use_proxy && !hs.ssl, hid);
-    item.connect = GetConnectToSend(hs.use_proxy, hs.ssl, GetHostPort(hid));
-    item.callback = callback;
-    item.status_callback = status_callback;
-    item.update_callback = progress;
-    AddToQueue(index, std::move(item));
+    QueueRequest(index, hid, type, line, "", true, bar, callback, status_callback, progress);
 }
 
 void MivraConsManager::GetData(int hid, const std::string& path, StatusBar* bar, RequestCallback callback) {
@@ -300,14 +292,7 @@ void MivraConsManager::GetDataWithUpdate(int hid, const std::string& path, Statu
     }
     HostServer& hs = *host_servers[static_cast<size_t>(index)];
     std::string line = "GET " + hs.base_url + path + "?" + BaseArgsFor(hid);
-    QueueItem item;
-    item.type = kQueueC;
-    item.status_bar = bar;
-    item.request = GetToSend(line, "", true, hs.use_proxy && !hs.ssl, hid);
-    item.connect = GetConnectToSend(hs.use_proxy, hs.ssl, GetHostPort(hid));
-    item.callback = callback;
-    item.update_callback = progress;
-    AddToQueue(index, std::move(item));
+    QueueRequest(index, hid, kQueueC, line, "", true, bar, callback, {}, progress);
 }
 
 void MivraConsManager::Post(int hid, const std::string& args, StatusBar* bar, RequestCallback callback) {
@@ -327,15 +312,8 @@ void MivraConsManager::PostType(int type, int hid, const std::string& args, Stat
         return;
     }
     HostServer& hs = *host_servers[static_cast<size_t>(index)];
-    QueueItem item;
-    item.type = type;
-    item.status_bar = bar;
-    item.request = GetToSend("POST " + hs.base_url + settings.program, BaseArgsFor(hid) + args, true,
-                             hs.use_proxy && !hs.ssl, hid);
-    item.connect = GetConnectToSend(hs.use_proxy, hs.ssl, GetHostPort(hid));
-    item.callback = callback;
-    item.update_callback = progress;
-    AddToQueue(index, std::move(item));
+    QueueRequest(index, hid, type, "POST " + hs.base_url + settings.program, BaseArgsFor(hid) + args, true, bar,
+                 callback, {}, progress);
 }
 
 void MivraConsManager::PostMime(int hid, const PartList& parts, StatusBar* bar, RequestCallback callback) {
@@ -358,12 +336,20 @@ void MivraConsManager::PostMimeWithUpdates(int hid, const PartList& parts, Statu
     for (const std::string& part : BaseMimeArgsFor(hid)) body += "\r\n" + part + delimiter;
     for (const std::string& part : parts) body += "\r\n" + part + delimiter;
     body += "--\r\n";
+    QueueRequest(index, hid, kQueueB, head, body, false, bar, callback, {}, progress);
+}
+
+void MivraConsManager::QueueRequest(int index, int hid, int type, const std::string& request_line,
+                                    const std::string& body, bool full_form, StatusBar* bar, RequestCallback callback,
+                                    StatusCallback status_callback, ProgressCallback progress) {
+    const HostServer& hs = *host_servers[static_cast<size_t>(index)];
     QueueItem item;
-    item.type = kQueueB;
+    item.type = type;
     item.status_bar = bar;
-    item.request = GetToSend(head, body, false, hs.use_proxy && !hs.ssl, hid);
+    item.request = GetToSend(request_line, body, full_form, hs.use_proxy && !hs.ssl, hid);
     item.connect = GetConnectToSend(hs.use_proxy, hs.ssl, GetHostPort(hid));
     item.callback = callback;
+    item.status_callback = status_callback;
     item.update_callback = progress;
     AddToQueue(index, std::move(item));
 }

@@ -230,6 +230,10 @@ public:
 
     // ---- Queue and dispatch.
     void AddToQueue(int index, QueueItem item);
+    // One request to host server `index` (of host id `hid`) made into its text and queued.
+    void QueueRequest(int index, int hid, int type, const std::string& request_line, const std::string& body,
+                      bool full_form, StatusBar* bar, RequestCallback callback, StatusCallback status_callback,
+                      ProgressCallback progress);
     void FlushQueueSoon();
     void SendQueueTimerCall();
     void SendQueueCheck();
