@@ -1085,7 +1085,10 @@ void gen_log_init2(int type, const char* name, const char* value) {
     r.on = 1;
     char file[NAME_LEN + 1] = "";
     if (S.folder[0]) nsprintf(file, NAME_LEN, "%s%s.log", S.folder, name); // else nothing to open
-    if (strcmp(file, r.file) != 0) r.failed = 0; // a new file earns its own failure report
+    if (strcmp(file, r.file) != 0) {
+        close_rec(r); // lines go to the new folder from now on, not the old open file
+        r.failed = 0; // a new file earns its own failure report
+    }
     ncpy(r.file, file, NAME_LEN);
     r.copies = 5;
     r.size_limit = DEFAULT_SIZE;
