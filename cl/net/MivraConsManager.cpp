@@ -12,6 +12,7 @@
 #include "core/trace.h"
 #include "core/version.h"
 #include "net/MivraHttp.h"
+#include "net/MivraListeningGroup.h"
 #include "net/deferred.h"
 
 #include <algorithm>
@@ -107,6 +108,7 @@ MivraConsManager::~MivraConsManager() {
     proxy_hosts.clear();
     message_timer.reset();
     proxy.reset();
+    for (MivraListeningGroup* g : listening_groups) delete g;
     listening_groups.clear();
     CallMeCancel(GroupSubReload2, this, nullptr);
     CallMeCancel(CheckListenConnectionsCall, this, nullptr);
@@ -806,14 +808,5 @@ void MivraConsManager::ListenInit() {
 }
 
 void MivraConsManager::ListenFree() { listen_socket = 0; }
-
-// ---- Scheduled work of the listen side: the periodic reloads and the
-// listen-connection checks are not built; these stand in for them.
-
-void MivraConsManager::GroupSubReloadSoon() { log("GroupSubReloadSoon"); }
-
-void MivraConsManager::CheckListenConnectionsCall(void* self, std::int32_t*) {
-    static_cast<MivraConsManager*>(self)->log("CheckListenConnections");
-}
 
 }  // namespace cl

@@ -46,6 +46,8 @@ using MessageFn = int (*)(void* context, message m);
 using FriendFn = void (*)(void* context, user u, int flag);
 using ListenFailureFn = void (*)(void* context, bool special, const std::string& text);
 using LoginFailureFn = void (*)(void* context, const std::string& text);
+// A talk window's lines and states: (context, hid, talk id, message id, kind, text).
+using TalkLineFn = void (*)(void* context, int hid, int tid, int mid, int kind, const std::string& text);
 using StatusCallback = ConsCallback<StatusFn>;
 using ProgressCallback = ConsCallback<ProgressFn>;
 
@@ -256,9 +258,10 @@ public:
     static void verify_callback(void* self, MivraHttp* conn, X509* cert, int result);
     void DoCallbackForce(QueueItem item, const std::string& header, const std::string& body);
     void DoCallback(QueueItem item, const std::string& header, const std::string& body);
-    // Lost listen connection of a host in listen mode (stand-in: logged).
+    // A host's listening connection broke or could not connect: its joined
+    // groups fail; for the main host listening stops and the controller hears.
     void FailureForListeningOnConnection(int hid, const std::string& text, const std::string& error);
-    // A pushed reply (stand-in: logged).
+    // Decodes one event block (a pushed reply, or a block from the push listener).
     void IncomingMessage(const std::string& header, const std::string& body);
 
     // ---- Base arguments and host list.
@@ -291,7 +294,8 @@ public:
     void ListenInit();
     void ListenFree();
 
-    // ---- Scheduled work of the listen side (stand-ins until it lands).
+    // ---- Scheduled work of the listen side: the status poll in check_interval
+    // seconds, and the listen checks (scheduled by the constructor).
     void GroupSubReloadSoon();
     static void CheckListenConnectionsCall(void* self, std::int32_t* key);
 
@@ -317,11 +321,46 @@ public:
     void AddListenArgs(std::string& args);
     static void MessageListenCallback(void* self, const std::string& header, const std::string& body);
     bool CheckGroupValues(const std::string& name, const std::string& value, group& g);
-    // Periodic reloads, until they land: marks the host connected or not.
-    void SetConnectedOn(int hid, bool on);
+    // A host's connected flag (true also clears never_connected); false when no such host.
+    bool SetConnectedOn(int hid, bool on);
     static void GroupSubReload2(void* self, std::int32_t* key);
-    // A server event line (until the event decoder lands: logged).
+    // One small server command "name value" (from an event or a reply line).
     void MessageXMsg(const std::string& value);
+
+    // ==== Listening groups, reloads and server events (its own block).
+    // ---- Group and talk listening.
+    void TalkListen(int hid, int tid, StatusBar* bar, TalkLineFn talk, void* talk_context);
+    void GroupListen(int hid, int gid, StatusBar* bar);
+    void GroupItemsNow(int index, bool first_time);
+    void GroupItemsNow2(int hid, int id, bool is_group);
+    // The listening groups' poll timer handler (context = the manager).
+    static void GroupItemsNow2Call(void* self, int hid, int id, int is_group);
+    // ---- Group and talk items.
+    void GroupItemsSuccess(int hid, int id, bool is_group, const std::string& header, const std::string& body);
+    void GroupItemsFailure(int hid, int id, bool is_group, const std::string& header, const std::string& text);
+    static void GroupItemsSuccessCall(void* self, int hid, int id, int is_group, const std::string& header,
+                                      const std::string& body);
+    static void GroupItemsFailureCall(void* self, int hid, int id, int is_group, const std::string& header,
+                                      const std::string& text);
+    void GroupStopListen(int hid, int gid);
+    void TalkStopListen(int hid, int tid);
+    void GroupTalkStopListen(int hid, int id, bool is_group);
+    void ClearQueueOn(int hid, const std::string& text);
+    // ---- Periodic reloads and listen checks.
+    void GroupSubReload();
+    static void GroupSubReloadCallback(void* self, const std::string& header, const std::string& body);
+    static void GroupSubReloadCallback2(void* self, const std::string& header, const std::string& body);
+    void CheckListenConnections();
+    void CheckListenConnection(int hid);
+    bool SetConnectingOn(int hid, bool on);
+    // ---- Server events.
+    void MessageMsg2(const std::string& record, const std::string& body);
+    void MessageTalk(const std::string& args);
+    void MessageTalkData(const std::string& args, const std::string& line, int saying);
+    void MessageFriend(const std::string& text);
+    void MessageGoneFriend(const std::string& text);
+    // The index in listening_groups of (hid, id, kind), -1 when none.
+    int GroupNum(int hid, int id, bool is_group) const;
 };
 
 // A host string's fields, checked: host id 0 or more, a host name of

@@ -183,17 +183,4 @@ void MivraConsManager::verify_callback(void* p, MivraHttp* conn, X509* cert, int
     });
 }
 
-// The group and talk items are not built: a lost listen connection is logged.
-void MivraConsManager::FailureForListeningOnConnection(int hid, const std::string& text, const std::string& error) {
-    LogError("Listen connection failure %d: %s (%s)", hid, text.c_str(), error.c_str());
-}
-
-// The server events are not built: a pushed block is logged by its kind
-// word (the first word of its TYPE item) and its size.
-void MivraConsManager::IncomingMessage(const std::string& header, const std::string& body) {
-    std::string type = GetItemNoDecode(body, "TYPE");
-    std::string kind = type.substr(0, type.find(' '));
-    LogDebug("IncomingMessage kind [%s] header %zu body %zu", kind.c_str(), header.size(), body.size());
-}
-
 }  // namespace cl

@@ -184,7 +184,7 @@ void MivraConsManager::MessageListenCallback(void* p, const std::string& header,
         }
         m->login_pending = 0;
         m->login_completing = true;
-        Record("SetConnected(1)");
+        TMain_Menu::SetConnected(true);
         if (m->login_success_callback) m->login_success_callback.fn(m->login_success_callback.context, header, body);
         hide_login = TLogin::login_values().visible;
         open_main = TLogin::login_values().app_active;
@@ -204,7 +204,7 @@ void MivraConsManager::MessageListenCallback(void* p, const std::string& header,
     }
     if (!small) Record("SetBusy");
     m->listen_status_bar = nullptr;
-    Record("SetConnected(1)");
+    TMain_Menu::SetConnected(true);
     m->SetConnectedOn(m->GetMainHid(), true);
     if (m->login_completing) {
         Record("ClearGroups");
@@ -278,24 +278,6 @@ void MivraConsManager::MessageListenCallback(void* p, const std::string& header,
         LogDebug("cm:After open window");
     }
     if (completed) Record("InitFloatingWindow");
-}
-
-// Until the periodic reloads land: the host's connected flags.
-void MivraConsManager::SetConnectedOn(int hid, bool on) {
-    int index = FindHostServerIndex(hid);
-    log("SetConnectedOn(" + std::to_string(hid) + "," + std::to_string(on ? 1 : 0) + ")");
-    if (index < 0) return;
-    HostServer& hs = *host_servers[static_cast<size_t>(index)];
-    hs.connected = on;
-    if (on) hs.never_connected = false;
-}
-
-// Until the periodic reloads land: the scheduled reload does nothing.
-void MivraConsManager::GroupSubReload2(void* p, std::int32_t*) { self_of(p)->log("GroupSubReload2"); }
-
-// Until the server events land: an event line is logged by its size.
-void MivraConsManager::MessageXMsg(const std::string& value) {
-    LogDebug("MessageXMsg %zu characters", value.size());
 }
 
 // ---- Logout and quit.
