@@ -124,7 +124,7 @@ void MivraConsManager::MessageTalk(const std::string& args) {
 
 void MivraConsManager::MessageTalkData(const std::string& args, const std::string& line, int saying) {
     // The line is what was said: the log shows its length.
-    log("Message Talk Data with [" + args + "] [" + LogMaskedLength(line.size()) + "]");
+    log("Message Talk Data with [" + args + "] " + LogMaskedLength(line.size()));
     std::string f[5];
     Parse(args, f[0], f[1], f[2], f[3], f[4]);
     int hid = WholeNumber(f[0]);
