@@ -14,11 +14,13 @@
 #include "net/MivraHttp.h"
 #include "net/MivraListeningGroup.h"
 #include "net/deferred.h"
+#include "net/prompt_standins.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <ctime>
+#include <openssl/x509.h>
 
 namespace cl {
 
@@ -28,6 +30,15 @@ MivraConsManager* the_manager = nullptr;
 int next_item_id = 1;           // queue item numbers
 int next_connection_id = 2005;  // each connection object's first channel number
 
+}  // namespace
+
+int NextConnectionId() {
+    int id = next_connection_id;
+    next_connection_id += 1000;
+    return id;
+}
+
+namespace {
 bool all_digits(const std::string& s) {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
 }
@@ -37,11 +48,6 @@ void SetStatusBarPort(StatusBarPort* port) { the_status_port = port; }
 StatusBarPort* status_bar_port() { return the_status_port; }
 MivraConsManager* cons_manager() { return the_manager; }
 
-namespace {
-CertificateAnswer certificate_answer;
-}
-void SetCertificateQuestion(CertificateAnswer answer) { certificate_answer = std::move(answer); }
-const CertificateAnswer& CertificateQuestion() { return certificate_answer; }
 
 // ---- Construction and settings.
 
@@ -55,7 +61,7 @@ MivraConsManager::MivraConsManager(const proxy_settings* proxy_arg, const std::s
     }
     if (address.compare(0, 7, "http://") == 0) address.erase(0, 7);
     SetSimpleBaseArgs(false);
-    // Proxy detection is not built: every host keeps the configured proxy.
+    ProxyHostsLoad();
     LogInfo("NEW MIVRACONSMANAGER");
     LogInfo(proxy_arg ? "Is Proxy Settings" : "No Proxy Settings");
     log("Constructor");
@@ -105,7 +111,13 @@ MivraConsManager::~MivraConsManager() {
     delete non_ssl_proxy_ping;
     non_ssl_ping = non_ssl_proxy_ping = nullptr;
     DeleteHostServers();
+    DeleteProxyHosts();
     proxy_hosts.clear();
+    while (TLogin::MakeCallSoonCancel(&MivraConsManager::VerifyQuestionCheck, this, 0)) {
+    }
+    for (VerifyWaiting& w : verify_waiting) X509_free(w.cert);
+    verify_waiting.clear();
+    TMain_Menu::DropModalMessages(this);
     message_timer.reset();
     proxy.reset();
     for (MivraListeningGroup* g : listening_groups) delete g;
@@ -172,6 +184,8 @@ std::unique_ptr<HostServer> MivraConsManager::CreateHostServer2(server* s, bool 
     hs->con_count = is_main_host ? 5 : 4;
     s->label = ProgramName() + " Server (" + s->host + ":" + std::to_string(s->port) + ")";
     hs->use_proxy = UseProxy(s->host.c_str(), proxy.get());
+    NonSSLCheck(*hs, s);
+    if (hs->use_proxy && settings.try_no_proxy_first) hs->use_proxy = ProxyDecision(*hs, s);
     hs->connected = true;
     std::string host_port = s->host + ":" + std::to_string(s->port);
     std::string open_host;
@@ -194,8 +208,7 @@ std::unique_ptr<HostServer> MivraConsManager::CreateHostServer2(server* s, bool 
         open_port = s->port;
     }
     for (int i = 0; i < hs->con_count; i++) {
-        auto* http = new MivraHttp(open_host, open_port, hs->ssl, settings.time_out * 1000, next_connection_id);
-        next_connection_id += 1000;
+        auto* http = new MivraHttp(open_host, open_port, hs->ssl, settings.time_out * 1000, NextConnectionId());
         http->SetRealHostPort(s->host, s->port);
         http->text_callback = {text_callback, this};
         http->update_callback = {update_callback, this};
@@ -219,6 +232,7 @@ std::unique_ptr<HostServer> MivraConsManager::CreateHostServer2(server* s, bool 
 void MivraConsManager::HostDeleteAndReCreate(int index) {
     if (index < 0 || index >= static_cast<int>(host_servers.size())) return;
     auto& old = host_servers[static_cast<size_t>(index)];
+    VerifyForgetHost(*old);
     for (int i = 0; i < old->con_count; i++) delete old->cons[i].http;
     bool is_main = old->con_count == 5;
     server* s = old->server_record;
@@ -226,11 +240,13 @@ void MivraConsManager::HostDeleteAndReCreate(int index) {
 }
 
 void MivraConsManager::DeleteHostServers() {
-    for (auto& hs : host_servers)
+    for (auto& hs : host_servers) {
+        VerifyForgetHost(*hs);
         for (int i = 0; i < hs->con_count; i++) {
             delete hs->cons[i].http;
             hs->cons[i].http = nullptr;
         }
+    }
     host_servers.clear();
 }
 
@@ -795,18 +811,9 @@ void MivraConsManager::Test22() {
     LogDebug("x2");
 }
 
-// ---- The local push listener is not built: no socket can listen here.
+// ---- Stand-ins until the message cache and the message security land.
 
-bool CanSocketListen() { return false; }
 bool MessageCacheEnabled() { return false; }
 int encrypt_get_cert_checksum() { return -1; }
-
-void MivraConsManager::ListenInit() {
-    listen_port = 0;
-    listen_socket = 0;
-    if (!CanSocketListen()) log("ListenInit: no local listener");
-}
-
-void MivraConsManager::ListenFree() { listen_socket = 0; }
 
 }  // namespace cl

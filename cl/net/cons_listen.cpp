@@ -66,7 +66,7 @@ void MivraConsManager::MessageListen(StatusBar* bar, ConsCallback<TalkFn> talk, 
         MessageItemsNow();
         return;
     }
-    // The local push listener is not built: there is nothing to open or check.
+    ListenCheck();
     std::string args;
     if (login_pending) {
         AddLoginRequestArgs(*this, args, true);
@@ -141,9 +141,12 @@ void MivraConsManager::AddLoginArgs(std::string& args, const std::string& user_n
 }
 
 void MivraConsManager::AddListenArgs(std::string& args) {
-    // The push listener is not built: CanSocketListen is false, no address list.
     if (!CanSocketListen() || listen_port <= 0) return;
-    (void)args;
+    std::string ips = GetIPList();
+    if (ips.empty()) return;
+    AddArgs(args, "ips", ips);
+    AddArgs(args, ssl ? "slport" : "lport", static_cast<long long>(listen_port));
+    AddArgs(args, "ctok", static_cast<long long>(ctok));
 }
 
 bool MivraConsManager::CheckGroupValues(const std::string& name, const std::string& value, group& g) {
@@ -156,6 +159,8 @@ void MivraConsManager::MessageListenCallback(void* p, const std::string& header,
     m->log("MessageListenCallback");
     m->message_timer->stop();
     m->listen_out = false;
+    // Connections held back while the request was out are taken now.
+    m->AcceptConnections();
     m->listening = 1;
     m->new_message_count = 0;
     bool small = false, hide_login = false, open_main = false;
@@ -247,7 +252,8 @@ void MivraConsManager::MessageListenCallback(void* p, const std::string& header,
         m->login_completing = false;
         Record("CheckTrayState");
         Record("LoginComplete");
-        completed = true;  // the push listener's AcceptConnections is not built
+        m->AcceptConnections();
+        completed = true;
     }
     m->login_completing = false;
     Record(small ? "PutFriendsInLists(1)" : "PutFriendsInLists(0)");
