@@ -28,6 +28,7 @@
 namespace cl {
 
 namespace {
+std::function<void(const std::string&)> push_answer_observer;
 
 MivraConsManager* self_of(void* p) { return static_cast<MivraConsManager*>(p); }
 
@@ -341,6 +342,11 @@ void MivraConsManager::listen_message_callback(void* p, MivraHttp* conn, const s
         m->IncomingMessage(header, a.event);
     }
     conn->Send(PushReplyText(a.reply));
+    if (push_answer_observer) push_answer_observer(a.reply);
+}
+
+void SetPushAnswerObserver(std::function<void(const std::string& reply)> observer) {
+    push_answer_observer = std::move(observer);
 }
 
 }  // namespace cl

@@ -2,6 +2,7 @@
 // listener's key files, and the answer to one pushed request.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace cl {
@@ -27,5 +28,8 @@ PushAnswer PushReply(const std::string& body, int ctok, const std::string& tok);
 std::string PushReplyText(const std::string& reply);
 // A client token from the OpenSSL generator, 0 to 999,999,999.
 int NewClientToken();
+// Sees each reply the listener writes to a pushed body (probes and tests);
+// none by default, nullptr removes it.
+void SetPushAnswerObserver(std::function<void(const std::string& reply)> observer);
 
 }  // namespace cl
