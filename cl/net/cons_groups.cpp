@@ -22,41 +22,36 @@ std::string ids(int hid, int id) { return std::to_string(hid) + ":" + std::to_st
 
 // ---- Group and talk listening.
 
-void MivraConsManager::TalkListen(int hid, int tid, StatusBar* bar, TalkLineFn talk, void* talk_context) {
-    CL_FN("MivraConsManager::TalkListen");
-    log("Talk Listen " + ids(hid, tid));
-    if (GroupNum(hid, tid, false) >= 0) {
-        log("Already listening - ignoring");
+namespace {
+// Starts following a room or talk unless it is followed already: a new
+// group answered by the manager's item handlers, and its first request.
+void Listen(MivraConsManager& m, int hid, int id, bool is_group, StatusBar* bar, ConsCallback<TalkLineFn> talk) {
+    m.log(std::string(is_group ? "Group Listen " : "Talk Listen ") + ids(hid, id));
+    if (m.GroupNum(hid, id, is_group) >= 0) {
+        m.log("Already listening - ignoring");
         return;
     }
     auto* g = new MivraListeningGroup;
     g->hid = hid;
-    g->id = tid;
-    g->is_group = 0;
+    g->id = id;
+    g->is_group = is_group ? 1 : 0;
     g->status_bar = bar;
-    g->talk_callback = {talk, talk_context};
-    g->success_callback = {GroupItemsSuccessCall, this};
-    g->failure_callback = {GroupItemsFailureCall, this};
-    listening_groups.push_back(g);
-    GroupItemsNow(static_cast<int>(listening_groups.size()) - 1, true);
+    g->talk_callback = talk;
+    g->success_callback = {MivraConsManager::GroupItemsSuccessCall, &m};
+    g->failure_callback = {MivraConsManager::GroupItemsFailureCall, &m};
+    m.listening_groups.push_back(g);
+    m.GroupItemsNow(static_cast<int>(m.listening_groups.size()) - 1, true);
+}
+}  // namespace
+
+void MivraConsManager::TalkListen(int hid, int tid, StatusBar* bar, TalkLineFn talk, void* talk_context) {
+    CL_FN("MivraConsManager::TalkListen");
+    Listen(*this, hid, tid, false, bar, {talk, talk_context});
 }
 
 void MivraConsManager::GroupListen(int hid, int gid, StatusBar* bar) {
     CL_FN("MivraConsManager::GroupListen");
-    log("Group Listen " + ids(hid, gid));
-    if (GroupNum(hid, gid, true) >= 0) {
-        log("Already listening - ignoring");
-        return;
-    }
-    auto* g = new MivraListeningGroup;
-    g->hid = hid;
-    g->id = gid;
-    g->is_group = 1;
-    g->status_bar = bar;
-    g->success_callback = {GroupItemsSuccessCall, this};
-    g->failure_callback = {GroupItemsFailureCall, this};
-    listening_groups.push_back(g);
-    GroupItemsNow(static_cast<int>(listening_groups.size()) - 1, true);
+    Listen(*this, hid, gid, true, bar, {});
 }
 
 void MivraConsManager::GroupItemsNow(int index, bool first_time) {

@@ -50,16 +50,6 @@ void on_request(void* ctx, const std::string& header, const std::string& body) {
                        ")");
 }
 
-connection_settings settings(bool can_listen) {
-    connection_settings s;
-    s.program = "/kestrum";
-    s.keep_alive = true;
-    s.can_listen = can_listen;
-    s.update_time = 45;
-    s.time_out = 20;
-    return s;
-}
-
 class ConsEvents : public testing::Test {
 protected:
     void SetUp() override {
@@ -89,7 +79,7 @@ protected:
             p.host = "proxy.test";
             p.port = 3128;
         }
-        m = std::make_unique<MivraConsManager>(&p, "127.0.0.1", 9, settings(can_listen));
+        m = std::make_unique<MivraConsManager>(&p, "127.0.0.1", 9, nettest::manager_settings(can_listen));
         m->SetMainHid(1);
         m->my_hid = 1;
         m->my_uid = 2;
