@@ -58,9 +58,9 @@ protected:
         Config.has_ever_connected = 1;
         ResetTickHooks();
         TLogin::CallMeInit();
-        TMain_Menu::Calls().clear();
         TMain::OpenChatRooms().clear();
         TMain_Menu::SetConnected(false);
+        TMain_Menu::Calls().clear();
         PrefsReset();
     }
     void TearDown() override {
@@ -137,13 +137,13 @@ TEST_F(ConsEvents, EventTable) {
         {"TYPE stalk 1:12:-1:1:2\r\nDATA typ\r\n", {"line(1,12,-1,5,typ)"}},
         {"TYPE talkative\r\n", {"talk(-1:-1:,-1)"}},
         {"TYPE Enters 1:5\r\ndata 1:7:Bo\r\n", {"ChatUserPresent(1,5,1:7:Bo,1)"}},
-        {"TYPE exits 1:5:9\r\ndata 1:7:Bo\r\n", {"ChatUserPresent(1,5,1:7:Bo,0)"}},
+        {"TYPE Exits 1:5:9\r\ndata 1:7:Bo\r\n", {"ChatUserPresent(1,5,1:7:Bo,0)"}},
         {"TYPE CHAT_IDLE 1:5:300\r\ndata 1:7:Bo\r\n", {"ChatUserIdle(1,5,1:7:Bo,300)"}},
-        {"TYPE addline 1:5\r\nmsg_info 33:x\r\nmsg_from 1:7:Bo\r\nmessage a\\nb\r\n",
+        {"TYPE AddLine 1:5\r\nmsg_info 33:x\r\nmsg_from 1:7:Bo\r\nmessage a\\nb\r\n",
          {"NewChatItem(1,5,33:x,1:7:Bo,a\\nb)"}},
-        {"TYPE friend 2:1:8:0:bo:Bo:away\r\n", {"ParseFriendMessage(2:1:8:0:bo:Bo:away)", "friend(1:8,1)"}},
+        {"TYPE Friend 2:1:8:0:bo:Bo:away\r\n", {"ParseFriendMessage(2:1:8:0:bo:Bo:away)", "friend(1:8,1)"}},
         {"TYPE GoneFriend 1:8:Bo\r\n", {"friend(1:8,0)"}},
-        {"TYPE xmsg del_msg 17\r\nTYPE xmsg del_msg 18\r\n", {"MessageIDDeleted(17)"}},
+        {"TYPE XMsg del_msg 17\r\nTYPE xmsg del_msg 18\r\n", {"MessageIDDeleted(17)"}},
         {"TYPE nothing known\r\n", {}},
         {"DATA no type\r\n", {}},
     };
@@ -406,6 +406,16 @@ TEST_F(ConsEvents, ListeningFailureTwice) {
     EXPECT_EQ(take(), Calls{"GroupChangeCallback(2,5,8,Gone)"});
     EXPECT_EQ(m->listening_groups.size(), 1u);
 
+    // A group still waiting for its first items on the main host is failed
+    // through its cancelled request, once.
+    m->listening = 1;
+    m->GroupListen(1, 8, nullptr);
+    TMain_Menu::Calls().clear();
+    m->FailureForListeningOnConnection(1, "Lost", "");
+    EXPECT_EQ(take(), (Calls{"GroupChangeCallback(1,8,8,Lost)", "ListenFailure(0,Lost)"}));
+    ASSERT_EQ(m->listening_groups.size(), 1u);
+    EXPECT_NE(group(1, 6, true), nullptr);
+
     // A host behind a plain proxy cannot listen: nothing happens.
     make(true, true);
     m->GroupListen(1, 5, nullptr);
@@ -415,6 +425,26 @@ TEST_F(ConsEvents, ListeningFailureTwice) {
     m->FailureForListeningOnConnection(1, "Lost", "");
     EXPECT_TRUE(TMain_Menu::Calls().empty());
     EXPECT_EQ(m->listening, 1);
+}
+
+void on_timer(void* ctx, int hid, int id, int is_group) {
+    TMain_Menu::Record(std::string(static_cast<const char*>(ctx)) + "(" + n(hid) + "," + n(id) + "," + n(is_group) +
+                       ")");
+}
+
+TEST_F(ConsEvents, GroupTimerRunsOnceWithTheLastCall) {
+    MivraListeningGroup g;
+    g.hid = 1;
+    g.id = 5;
+    g.is_group = 1;
+    g.CallMeInX(1000, on_timer, const_cast<char*>("first"));
+    g.CallMeInX(3000, on_timer, const_cast<char*>("second"));
+    EXPECT_EQ(g.timer->interval(), 3000);
+    auto* t = static_cast<net::LoopFake::FakeTimer*>(g.timer.get());
+    t->fire();
+    if (t->on) t->fire();
+    EXPECT_EQ(TMain_Menu::Calls(), Calls{"second(1,5,1)"});
+    EXPECT_FALSE(g.timer->running());
 }
 
 TEST_F(ConsEvents, StatusPollReschedulesAndClearsItsListenFlag) {
