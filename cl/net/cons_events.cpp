@@ -7,21 +7,16 @@
 #include "core/records.h"
 #include "core/reply.h"
 #include "core/standins.h"
-#include "core/text.h"
 #include "core/trace.h"
 #include "net/MivraListeningGroup.h"
 #include "net/cons_standins.h"
 
-#include <cctype>
+#include <cstring>
+#include <strings.h>
 
 namespace cl {
 
 namespace {
-std::string lower(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 // An xmsg number: decimal, 0 when not one.
 int xmsg_number(const std::string& text) {
     int v = WholeNumber(text);
@@ -46,8 +41,8 @@ constexpr KindWord kKinds[] = {
 
 const KindWord* find_kind(const std::string& type) {
     for (const KindWord& k : kKinds) {
-        std::string word = k.word;
-        if (lower(type.substr(0, word.size())) == word) return &k;
+        size_t length = std::strlen(k.word);
+        if (type.size() >= length && strncasecmp(type.c_str(), k.word, length) == 0) return &k;
     }
     return nullptr;
 }
