@@ -111,6 +111,12 @@ std::string PushReplyText(const std::string& reply) {
     return "Content-length: " + std::to_string(reply.size()) + "\r\n\r\n" + reply;
 }
 
+std::string PushReplyLogForm(const std::string& reply) {
+    std::string line = reply.substr(0, reply.find('\r'));
+    if (line.rfind("+OK ", 0) == 0) return "+OK " + LogMaskedLength(line.size() - 4);
+    return line;
+}
+
 std::string GetHostName() {
     LogDebug("GetHostName().1");
     char name[999] = {};
@@ -333,13 +339,14 @@ void MivraConsManager::listen_message_callback(void* p, MivraHttp* conn, const s
     CL_FN("MivraConsManager::listen_message_callback");
     MivraConsManager* m = self_of(p);
     // Neither the body nor the token goes to the log.
-    LogDebug("ImcomingMessage h=[%s]\nb=[%s]\n", LogMaskedLength(header.size()).c_str(),
+    LogDebug("ImcomingMessage h=%s\nb=%s\n", LogMaskedLength(header.size()).c_str(),
              LogMaskedLength(body.size()).c_str());
     PushAnswer a = PushReply(body, m->ctok, m->tok);
     if (a.deliver) {
-        LogError("body2=[%s]", LogMaskedLength(a.event.size()).c_str());
+        LogError("body2=%s", LogMaskedLength(a.event.size()).c_str());
         m->IncomingMessage(header, a.event);
     }
+    LogDebug("answered %s", PushReplyLogForm(a.reply).c_str());
     conn->Send(PushReplyText(a.reply));
 }
 

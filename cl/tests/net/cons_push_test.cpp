@@ -3,6 +3,7 @@
 // and the SSL listener with the key files the client makes for itself.
 #include "core/files.h"
 #include "core/keymaker.h"
+#include "core/log.h"
 #include "core/paths.h"
 #include "net/MivraConsManager.h"
 #include "net/cons_push.h"
@@ -59,6 +60,8 @@ TEST(PushProtocol, AnswersByTable) {
         EXPECT_EQ(a.event, r.event) << r.body;
     }
     EXPECT_EQ(PushReplyText("+OK\r\n"), "Content-length: 5\r\n\r\n+OK\r\n");
+    EXPECT_EQ(PushReplyLogForm("+OK 5_7_abc\r\n"), "+OK [7 characters]");
+    EXPECT_EQ(PushReplyLogForm("-ERR no message\r\n"), "-ERR no message");
     // Token 0 is a real value; a missing number is not it.
     EXPECT_EQ(PushReply("ks_client_check 0", 0, "").reply, "+OK\r\n");
     EXPECT_EQ(PushReply("ks_client_check 00", 0, "").reply, "+OK\r\n");
@@ -167,15 +170,29 @@ TEST_F(PushListener, ListenArgumentsNameThePortTheAddressesAndTheToken) {
     EXPECT_EQ(MivraConsManager::LogSafeArgs(args).find("ctok=" + std::to_string(cons->ctok)), std::string::npos);
 }
 
-TEST_F(PushListener, EventIsAnsweredWithTheLoginToken) {
+TEST_F(PushListener, EventIsAnsweredWithTheLoginTokenAndTheLogShowsNeitherTokenNorBody) {
+    ktest::TempDir logs;
+    LogReset();
+    LogSetPath(logs.file("log.txt"));
+    LogBegin(true);
+    LogSetLevel(3);
     make();
     cons->tok = "5_7_abcdef";
     Client c(cons->listen_port);
-    c.send_body("ctok " + std::to_string(cons->ctok) + "\nTYPE msg2\nDATA x\n");
+    std::string token = std::to_string(cons->ctok);
+    c.send_body("ctok " + token + "\nTYPE msg2\nDATA secret words\n");
     const std::string want = "Content-length: 16\r\n\r\n+OK 5_7_abcdef\r\n";
     ASSERT_TRUE(nettest::pump_until([&] { return c.poll() || c.got.size() >= want.size(); }));
-    EXPECT_EQ(c.got, "Content-length: 16\r\n\r\n+OK 5_7_abcdef\r\n");
+    EXPECT_EQ(c.got, want);
     EXPECT_EQ(cons->listen_accepts, 1);
+    cons.reset();
+    LogClose();
+    std::string log = ktest::read_file(logs.file("log.txt"));
+    LogReset();
+    EXPECT_NE(log.find("answered +OK [10 characters]"), std::string::npos);
+    EXPECT_NE(log.find("body2=[28 characters]"), std::string::npos) << log.substr(log.find("ImcomingMessage"), 400);
+    for (const std::string& secret : {token, std::string("5_7_abcdef"), std::string("secret words")})
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret;
 }
 
 TEST_F(PushListener, TenConnectionsThenTheEleventhIsClosedUntilOneCloses) {
