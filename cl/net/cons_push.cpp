@@ -137,7 +137,8 @@ void SSLKeysInit() {
     std::string key = FilePath("SSL_private_key.pem");
     std::string cert = FilePath("SSL_certificate.pem");
     if (!lib_exists(key.c_str())) {
-        if (RAND_status() != 1) LogError("Warning - insufficient random data available. Private key may not be secure\n");
+        if (RAND_status() != 1)
+            LogError("Warning - insufficient random data available. Private key may not be secure\n");
         LogDebug("Creating %d bit private key...\n", kListenerKeyBits);
         encrypt_lib_create_private_key(key, kListenerKeyBits, "");
         LogDebug("Done creating key\n");

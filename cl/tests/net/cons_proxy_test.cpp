@@ -1,10 +1,12 @@
 // Proxy detection kept in ProxyHosts.dat: reading every line end the file
 // may have, writing it back, the decision per host, and the switch of a
 // host server to direct connections.
+#include "core/config.h"
 #include "core/files.h"
 #include "core/paths.h"
 #include "net/MivraConsManager.h"
 #include "net/deferred.h"
+#include "net/prompt_standins.h"
 #include "net_support.h"
 #include "testsupport.h"
 
@@ -128,6 +130,46 @@ TEST_F(ProxyHosts, SwitchToDirectOnlyWhileTheHostWasNeverUsed) {
     std::string list = entries();
     cons->ProxyCheckReply(cons->host_servers[0]->cons[1].http, 3);
     EXPECT_EQ(entries(), list);
+}
+
+}  // namespace
+
+namespace {
+
+// A secure server never reached: a plain ping to its plain port, and the
+// login window's offer scheduled when it answers.
+TEST(NonSslCheck, PlainPingOfANeverConnectedSecureServerSchedulesTheOffer) {
+    nettest::ensure_app();
+    TLogin::CallMeInit();
+    ktest::ServerRun server;
+    ASSERT_TRUE(server.start());
+    int ever = Config.has_ever_connected, plain = Config.http_port_match;
+    Config.has_ever_connected = 0;
+    Config.http_port_match = server.port;
+    proxy_settings proxy;
+    connection_settings s;
+    s.program = "/kestrum";
+    s.time_out = 20;
+    {
+        MivraConsManager cons(&proxy, "https://127.0.0.1", ktest::free_port(), s);
+        ASSERT_NE(cons.non_ssl_ping, nullptr);
+        EXPECT_EQ(cons.non_ssl_proxy_ping, nullptr);
+        bool scheduled = false;
+        nettest::pump_until([&] {
+            scheduled = scheduled || CallMeCancel(TLogin::NonSSLConnectionOK2, nullptr, nullptr);
+            return scheduled;
+        });
+        EXPECT_TRUE(scheduled);
+    }
+    // Once connected, no check.
+    Config.has_ever_connected = 1;
+    {
+        MivraConsManager cons(&proxy, "https://127.0.0.1", ktest::free_port(), s);
+        EXPECT_EQ(cons.non_ssl_ping, nullptr);
+    }
+    Config.has_ever_connected = ever;
+    Config.http_port_match = plain;
+    TLogin::CallMeDestroy();
 }
 
 }  // namespace

@@ -120,8 +120,8 @@ TEST(ProbePush, ProxyCheckStatesWithADenyingProxy) {
             proxy_port = denying.peer.port;
         } else {
             ktest::write_file(dir.file("proxy.sh"),
-                              "read -r l; printf 'HTTP/1.0 200 OK\\r\\nServer: Kestrum\\r\\nContent-Length: 15\\r\\n\\r\\n"
-                              "result success\\n'\n");
+                              "read -r l; printf 'HTTP/1.0 200 OK\\r\\nServer: Kestrum\\r\\n"
+                              "Content-Length: 15\\r\\n\\r\\nresult success\\n'\n");
             ASSERT_TRUE(nettest::socat_script(answering, "sh " + dir.file("proxy.sh")));
             proxy_port = answering.port;
         }
@@ -129,9 +129,9 @@ TEST(ProbePush, ProxyCheckStatesWithADenyingProxy) {
         ktest::RunOptions opt;
         opt.env["XDG_DATA_HOME"] = dir.file("data");
         opt.timeout = std::chrono::seconds(40);
-        auto r = ktest::run_program(
-            {probe(), "proxycheck", "--proxy", "127.0.0.1", std::to_string(proxy_port), "127.0.0.1", std::to_string(port)},
-            opt);
+        auto r = ktest::run_program({probe(), "proxycheck", "--proxy", "127.0.0.1", std::to_string(proxy_port),
+                                     "127.0.0.1", std::to_string(port)},
+                                    opt);
         EXPECT_EQ(r.out, row.out) << r.err;
         EXPECT_EQ(r.status, *row.file ? 0 : 1);
         std::string file = dir.file("data/Kestrum/ProxyHosts.dat");
