@@ -48,7 +48,6 @@ void SetStatusBarPort(StatusBarPort* port) { the_status_port = port; }
 StatusBarPort* status_bar_port() { return the_status_port; }
 MivraConsManager* cons_manager() { return the_manager; }
 
-
 // ---- Construction and settings.
 
 MivraConsManager::MivraConsManager(const proxy_settings* proxy_arg, const std::string& address_arg, int port,

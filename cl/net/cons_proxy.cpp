@@ -320,12 +320,12 @@ void MivraConsManager::AddNonSSLCheckHttp(MivraHttp* conn, bool through_proxy, c
     conn->Send(GetToSend(line, "", true, through_proxy, -1));
 }
 
-void MivraConsManager::non_ssl_check_text_callback(void* p, MivraHttp*, const std::string& header,
+void MivraConsManager::non_ssl_check_text_callback(void*, MivraHttp*, const std::string& header,
                                                    const std::string& body) {
     LogDebug("non_ssl_check_text_callback()");
     if (header.empty() || !IsSuccess(body)) return;
     LogDebug("non_ssl connect OK");
-    CallMeIn(TLogin::NonSSLConnectionOK2, p, 8, nullptr);
+    CallMeIn(TLogin::NonSSLConnectionOK2, nullptr, 8, nullptr);
 }
 
 void MivraConsManager::non_ssl_check_close_callback(void*, MivraHttp*, const std::string&) {

@@ -112,6 +112,12 @@ std::string PushReplyText(const std::string& reply) {
     return "Content-length: " + std::to_string(reply.size()) + "\r\n\r\n" + reply;
 }
 
+std::string PushReplyLogForm(const std::string& reply) {
+    std::string line = reply.substr(0, reply.find('\r'));
+    if (line.rfind("+OK ", 0) == 0) return "+OK " + LogMaskedLength(line.size() - 4);
+    return line;
+}
+
 std::string GetHostName() {
     LogDebug("GetHostName().1");
     char name[999] = {};
@@ -132,7 +138,8 @@ void SSLKeysInit() {
     std::string key = FilePath("SSL_private_key.pem");
     std::string cert = FilePath("SSL_certificate.pem");
     if (!lib_exists(key.c_str())) {
-        if (RAND_status() != 1) LogError("Warning - insufficient random data available. Private key may not be secure\n");
+        if (RAND_status() != 1)
+            LogError("Warning - insufficient random data available. Private key may not be secure\n");
         LogDebug("Creating %d bit private key...\n", kListenerKeyBits);
         encrypt_lib_create_private_key(key, kListenerKeyBits, "");
         LogDebug("Done creating key\n");
@@ -334,13 +341,14 @@ void MivraConsManager::listen_message_callback(void* p, MivraHttp* conn, const s
     CL_FN("MivraConsManager::listen_message_callback");
     MivraConsManager* m = self_of(p);
     // Neither the body nor the token goes to the log.
-    LogDebug("ImcomingMessage h=[%s]\nb=[%s]\n", LogMaskedLength(header.size()).c_str(),
+    LogDebug("ImcomingMessage h=%s\nb=%s\n", LogMaskedLength(header.size()).c_str(),
              LogMaskedLength(body.size()).c_str());
     PushAnswer a = PushReply(body, m->ctok, m->tok);
     if (a.deliver) {
-        LogError("body2=[%s]", LogMaskedLength(a.event.size()).c_str());
+        LogError("body2=%s", LogMaskedLength(a.event.size()).c_str());
         m->IncomingMessage(header, a.event);
     }
+    LogDebug("answered %s", PushReplyLogForm(a.reply).c_str());
     conn->Send(PushReplyText(a.reply));
     if (push_answer_observer) push_answer_observer(a.reply);
 }

@@ -26,6 +26,8 @@ struct PushAnswer {
 PushAnswer PushReply(const std::string& body, int ctok, const std::string& tok);
 // The whole text written back: "Content-length: N\r\n\r\n" and the reply.
 std::string PushReplyText(const std::string& reply);
+// The reply as the log shows it: the login token as "[N characters]".
+std::string PushReplyLogForm(const std::string& reply);
 // A client token from the OpenSSL generator, 0 to 999,999,999.
 int NewClientToken();
 // Sees each reply the listener writes to a pushed body (probes and tests);

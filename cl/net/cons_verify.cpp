@@ -68,9 +68,9 @@ void MivraConsManager::verify_callback_do(MivraHttp* conn, X509* cert, int error
     std::string reason = error == 10   ? alang_get("The certificate has expired.")
                          : error == 50 ? alang_get("There is no certificate.")
                                        : alang_get("This is not a certificate of a server you have chosen to trust.");
-    std::string text =
-        LangAnsiStringf("There is a problem with the certificate of the server at %s that you are trying to connect to.",
-                        server.c_str());
+    std::string text = LangAnsiStringf(
+        "There is a problem with the certificate of the server at %s that you are trying to connect to.",
+        server.c_str());
     text += " " + reason + " ";
     text += alang_get("It is possible although unlikely that your communication is being intercepted and that this "
                       "is not the server you are trying to connect to.");

@@ -90,3 +90,54 @@ TEST(ProbePush, ProxyCheckFindsTheDirectWayAndKeepsIt) {
     EXPECT_EQ(r.out, "127.0.0.1 4\n") << r.err;
     EXPECT_EQ(ktest::read_file(dir.file("data/Kestrum/ProxyHosts.dat")), std::string(kComments) + "127.0.0.1 4\r\n");
 }
+
+// The proxy's answer and the direct way, and what the test finds: a proxy
+// that refuses this client, one that answers as a server would, and a
+// direct port where nothing listens.
+TEST(ProbePush, ProxyCheckStatesWithADenyingProxy) {
+    ktest::ServerRun server;
+    ASSERT_TRUE(server.start());
+    struct Row {
+        const char* name;
+        bool proxy_denies;  // else a stand-in proxy answers "result success"
+        bool direct_works;
+        const char* out;
+        const char* file;  // the entry line, "" for no file
+    };
+    const Row rows[] = {
+        {"direct works, proxy denies", true, true, "127.0.0.1 4\n", "127.0.0.1 4\r\n"},
+        {"both fail", true, false, "127.0.0.1 2\n", ""},
+        {"only the proxy works", false, false, "127.0.0.1 3\n", "127.0.0.1 3\r\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Tinyproxy denying;
+        nettest::Peer answering;
+        ktest::TempDir dir;
+        int proxy_port = 0;
+        if (row.proxy_denies) {
+            ASSERT_TRUE(denying.start("Allow 127.0.0.2\n"));
+            proxy_port = denying.peer.port;
+        } else {
+            ktest::write_file(dir.file("proxy.sh"),
+                              "read -r l; printf 'HTTP/1.0 200 OK\\r\\nServer: Kestrum\\r\\n"
+                              "Content-Length: 15\\r\\n\\r\\nresult success\\n'\n");
+            ASSERT_TRUE(nettest::socat_script(answering, "sh " + dir.file("proxy.sh")));
+            proxy_port = answering.port;
+        }
+        int port = row.direct_works ? server.port : ktest::free_port();
+        ktest::RunOptions opt;
+        opt.env["XDG_DATA_HOME"] = dir.file("data");
+        opt.timeout = std::chrono::seconds(40);
+        auto r = ktest::run_program({probe(), "proxycheck", "--proxy", "127.0.0.1", std::to_string(proxy_port),
+                                     "127.0.0.1", std::to_string(port)},
+                                    opt);
+        EXPECT_EQ(r.out, row.out) << r.err;
+        EXPECT_EQ(r.status, *row.file ? 0 : 1);
+        std::string file = dir.file("data/Kestrum/ProxyHosts.dat");
+        if (*row.file)
+            EXPECT_EQ(ktest::read_file(file), std::string(kComments) + row.file);
+        else
+            EXPECT_FALSE(ktest::file_exists(file));
+    }
+}
