@@ -62,13 +62,6 @@ void on_listen_failure(void*, bool special, const std::string& text) {
     say("listen failure " + std::to_string(special ? 1 : 0) + " " + text);
 }
 
-// "+OK " and the token, shown as its length.
-std::string masked(std::string reply) {
-    while (!reply.empty() && (reply.back() == '\n' || reply.back() == '\r')) reply.pop_back();
-    if (reply.rfind("+OK ", 0) == 0) return "+OK " + cl::LogMaskedLength(reply.size() - 4);
-    return reply;
-}
-
 bool wait(const std::function<bool()>& done, int seconds) { return cl::net::loop().run_until(done, seconds * 1000); }
 
 // listen-login HOST PORT USER PASSWORD
@@ -96,7 +89,7 @@ int probe_listen_login(int argc, char** argv) {
         // The login's reachability check is answered too; only answers to events count.
         cl::SetPushAnswerObserver([&run](const std::string& reply) {
             if (!run.ready) return;
-            say("answered " + masked(reply));
+            say("answered " + cl::PushReplyLogForm(reply));
             if (run.message) run.done = true;
             run.message = false;
         });
