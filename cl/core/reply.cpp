@@ -63,8 +63,9 @@ const char* lib_first_pos_in(const char* text, const char* set) {
     return text + std::strcspn(text, set);
 }
 
-std::string GetItem4(const std::string& reply, const std::string& name, bool decode) {
-    CL_FN_HERE();
+namespace {
+// The lookup of the item readers; a quiet one, or a secret's, logs only the length.
+std::string FindItem(const std::string& reply, const std::string& name, bool decode, bool quiet) {
     const std::string key = Lower(name) + " ";
     const char* p = reply.c_str();
     const char* end = p + reply.size();
@@ -76,8 +77,7 @@ std::string GetItem4(const std::string& reply, const std::string& name, bool dec
         if (Lower(line.substr(0, key.size())) == key) {
             std::string value = line.substr(key.size());
             if (decode) value = TplUnencode(value);
-            // Secrets stay out of the debug log: only their length is shown.
-            if (ReplyNameIsSecret(name))
+            if (quiet || ReplyNameIsSecret(name))
                 LogNmsg(10, "GetItem [%s] Returning [%zu characters]", name.c_str(), value.size());
             else
                 LogNmsg(10, "GetItem [%s] Returning [%s]", name.c_str(), value.c_str());
@@ -88,6 +88,17 @@ std::string GetItem4(const std::string& reply, const std::string& name, bool dec
     }
     LogNmsg(10, "GetItem [%s] Returning []", name.c_str());
     return "";
+}
+}  // namespace
+
+std::string GetItem4(const std::string& reply, const std::string& name, bool decode) {
+    CL_FN_HERE();
+    return FindItem(reply, name, decode, false);
+}
+
+std::string GetItemQuiet(const std::string& reply, const std::string& name, bool decode) {
+    CL_FN_HERE();
+    return FindItem(reply, name, decode, true);
 }
 
 std::string GetItem(const std::string& reply, const std::string& name) {

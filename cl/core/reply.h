@@ -14,6 +14,8 @@ std::string GetItem(const std::string& reply, const std::string& name);
 std::string GetItemNoDecode(const std::string& reply, const std::string& name);
 std::string GetItem2(const std::string& reply, const std::string& name, bool decode);
 std::string GetItem4(const std::string& reply, const std::string& name, bool decode);
+// The same, for items that hold message text: the log shows only its length.
+std::string GetItemQuiet(const std::string& reply, const std::string& name, bool decode);
 bool GetTrue(const std::string& reply, const std::string& name);
 int GetInt(const std::string& reply, const std::string& name);  // -1 when missing or not a number
 // "name:" in a header text; decoded and trimmed.

@@ -560,6 +560,7 @@ user ParseFriendData(const std::string& value) {
 }
 
 message ParseMessage(const std::string& value) {
+    Record("ParseMessage(" + value + ")");
     message m;
     std::string rest = value;
     m.mid = WholeNumber(NextValueFrom(rest));

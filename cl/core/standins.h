@@ -262,7 +262,8 @@ std::vector<int>& OpenGroups();
 extern bool open_main_window;
 extern int new_message_count_shown;  // the last TellUnreadMessages count
 // The reply forms: a friend line by the friend-list form; a message line
-// gives a record with its first field as the id and the rest as the body.
+// gives a record with its first field as the id and the rest as the body
+// (recorded as "ParseMessage(value)").
 user ParseFriendData(const std::string& value);
 message ParseMessage(const std::string& value);
 // The four value checks of the reply chain: each records the line and

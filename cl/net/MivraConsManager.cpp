@@ -12,12 +12,15 @@
 #include "core/trace.h"
 #include "core/version.h"
 #include "net/MivraHttp.h"
+#include "net/MivraListeningGroup.h"
 #include "net/deferred.h"
+#include "net/prompt_standins.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <ctime>
+#include <openssl/x509.h>
 
 namespace cl {
 
@@ -27,6 +30,15 @@ MivraConsManager* the_manager = nullptr;
 int next_item_id = 1;           // queue item numbers
 int next_connection_id = 2005;  // each connection object's first channel number
 
+}  // namespace
+
+int NextConnectionId() {
+    int id = next_connection_id;
+    next_connection_id += 1000;
+    return id;
+}
+
+namespace {
 bool all_digits(const std::string& s) {
     return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
 }
@@ -35,12 +47,6 @@ bool all_digits(const std::string& s) {
 void SetStatusBarPort(StatusBarPort* port) { the_status_port = port; }
 StatusBarPort* status_bar_port() { return the_status_port; }
 MivraConsManager* cons_manager() { return the_manager; }
-
-namespace {
-CertificateAnswer certificate_answer;
-}
-void SetCertificateQuestion(CertificateAnswer answer) { certificate_answer = std::move(answer); }
-const CertificateAnswer& CertificateQuestion() { return certificate_answer; }
 
 // ---- Construction and settings.
 
@@ -54,7 +60,7 @@ MivraConsManager::MivraConsManager(const proxy_settings* proxy_arg, const std::s
     }
     if (address.compare(0, 7, "http://") == 0) address.erase(0, 7);
     SetSimpleBaseArgs(false);
-    // Proxy detection is not built: every host keeps the configured proxy.
+    ProxyHostsLoad();
     LogInfo("NEW MIVRACONSMANAGER");
     LogInfo(proxy_arg ? "Is Proxy Settings" : "No Proxy Settings");
     log("Constructor");
@@ -104,9 +110,16 @@ MivraConsManager::~MivraConsManager() {
     delete non_ssl_proxy_ping;
     non_ssl_ping = non_ssl_proxy_ping = nullptr;
     DeleteHostServers();
+    DeleteProxyHosts();
     proxy_hosts.clear();
+    while (TLogin::MakeCallSoonCancel(&MivraConsManager::VerifyQuestionCheck, this, 0)) {
+    }
+    for (VerifyWaiting& w : verify_waiting) X509_free(w.cert);
+    verify_waiting.clear();
+    TMain_Menu::DropModalMessages(this);
     message_timer.reset();
     proxy.reset();
+    for (MivraListeningGroup* g : listening_groups) delete g;
     listening_groups.clear();
     CallMeCancel(GroupSubReload2, this, nullptr);
     CallMeCancel(CheckListenConnectionsCall, this, nullptr);
@@ -170,6 +183,8 @@ std::unique_ptr<HostServer> MivraConsManager::CreateHostServer2(server* s, bool 
     hs->con_count = is_main_host ? 5 : 4;
     s->label = ProgramName() + " Server (" + s->host + ":" + std::to_string(s->port) + ")";
     hs->use_proxy = UseProxy(s->host.c_str(), proxy.get());
+    NonSSLCheck(*hs, s);
+    if (hs->use_proxy && settings.try_no_proxy_first) hs->use_proxy = ProxyDecision(*hs, s);
     hs->connected = true;
     std::string host_port = s->host + ":" + std::to_string(s->port);
     std::string open_host;
@@ -192,8 +207,7 @@ std::unique_ptr<HostServer> MivraConsManager::CreateHostServer2(server* s, bool 
         open_port = s->port;
     }
     for (int i = 0; i < hs->con_count; i++) {
-        auto* http = new MivraHttp(open_host, open_port, hs->ssl, settings.time_out * 1000, next_connection_id);
-        next_connection_id += 1000;
+        auto* http = new MivraHttp(open_host, open_port, hs->ssl, settings.time_out * 1000, NextConnectionId());
         http->SetRealHostPort(s->host, s->port);
         http->text_callback = {text_callback, this};
         http->update_callback = {update_callback, this};
@@ -217,6 +231,7 @@ std::unique_ptr<HostServer> MivraConsManager::CreateHostServer2(server* s, bool 
 void MivraConsManager::HostDeleteAndReCreate(int index) {
     if (index < 0 || index >= static_cast<int>(host_servers.size())) return;
     auto& old = host_servers[static_cast<size_t>(index)];
+    VerifyForgetHost(*old);
     for (int i = 0; i < old->con_count; i++) delete old->cons[i].http;
     bool is_main = old->con_count == 5;
     server* s = old->server_record;
@@ -224,11 +239,13 @@ void MivraConsManager::HostDeleteAndReCreate(int index) {
 }
 
 void MivraConsManager::DeleteHostServers() {
-    for (auto& hs : host_servers)
+    for (auto& hs : host_servers) {
+        VerifyForgetHost(*hs);
         for (int i = 0; i < hs->con_count; i++) {
             delete hs->cons[i].http;
             hs->cons[i].http = nullptr;
         }
+    }
     host_servers.clear();
 }
 
@@ -793,27 +810,9 @@ void MivraConsManager::Test22() {
     LogDebug("x2");
 }
 
-// ---- The local push listener is not built: no socket can listen here.
+// ---- Stand-ins until the message cache and the message security land.
 
-bool CanSocketListen() { return false; }
 bool MessageCacheEnabled() { return false; }
 int encrypt_get_cert_checksum() { return -1; }
-
-void MivraConsManager::ListenInit() {
-    listen_port = 0;
-    listen_socket = 0;
-    if (!CanSocketListen()) log("ListenInit: no local listener");
-}
-
-void MivraConsManager::ListenFree() { listen_socket = 0; }
-
-// ---- Scheduled work of the listen side: the periodic reloads and the
-// listen-connection checks are not built; these stand in for them.
-
-void MivraConsManager::GroupSubReloadSoon() { log("GroupSubReloadSoon"); }
-
-void MivraConsManager::CheckListenConnectionsCall(void* self, std::int32_t*) {
-    static_cast<MivraConsManager*>(self)->log("CheckListenConnections");
-}
 
 }  // namespace cl

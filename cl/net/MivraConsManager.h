@@ -46,6 +46,8 @@ using MessageFn = int (*)(void* context, message m);
 using FriendFn = void (*)(void* context, user u, int flag);
 using ListenFailureFn = void (*)(void* context, bool special, const std::string& text);
 using LoginFailureFn = void (*)(void* context, const std::string& text);
+// A talk window's lines and states: (context, hid, talk id, message id, kind, text).
+using TalkLineFn = void (*)(void* context, int hid, int tid, int mid, int kind, const std::string& text);
 using StatusCallback = ConsCallback<StatusFn>;
 using ProgressCallback = ConsCallback<ProgressFn>;
 
@@ -108,17 +110,24 @@ struct HostServer {
     std::vector<QueueItem> queue_a, queue_b, queue_c;
 };
 
-// Proxy detection results per host name (kept as configured for now).
+// Proxy detection per host name: 1 to be tested, 2 testing (or unclear),
+// 3 proxy needed, 4 direct works. Replies: 0 not sent, 1 sent, 2 success, 3 failure.
 struct ProxyHostEntry {
     std::string host;
     int state = 0;
+    MivraHttp* proxy_http = nullptr;   // owned while its test runs
+    MivraHttp* direct_http = nullptr;  // owned while its test runs
+    int proxy_reply = 0;
+    int direct_reply = 0;
 };
 
-// An untrusted server certificate waiting for the user's answer.
+// An untrusted server certificate waiting for the user's answer; the entry
+// owns the certificate reference.
 struct VerifyWaiting {
     MivraHttp* http = nullptr;
     X509* cert = nullptr;
     int result = 0;
+    bool asked = false;
 };
 
 constexpr int kMaxHosts = 1000;  // one slot stays free
@@ -256,9 +265,10 @@ public:
     static void verify_callback(void* self, MivraHttp* conn, X509* cert, int result);
     void DoCallbackForce(QueueItem item, const std::string& header, const std::string& body);
     void DoCallback(QueueItem item, const std::string& header, const std::string& body);
-    // Lost listen connection of a host in listen mode (stand-in: logged).
+    // A host's listening connection broke or could not connect: its joined
+    // groups fail; for the main host listening stops and the controller hears.
     void FailureForListeningOnConnection(int hid, const std::string& text, const std::string& error);
-    // A pushed reply (stand-in: logged).
+    // Decodes one event block (a pushed reply, or a block from the push listener).
     void IncomingMessage(const std::string& header, const std::string& body);
 
     // ---- Base arguments and host list.
@@ -286,12 +296,12 @@ public:
     void SetLoginData(const std::string& user, const std::string& password, int state, int reject);
     void Test22();
 
-    // ---- The local push listener (stand-in until it lands: this machine
-    // cannot listen, so listen_port stays 0).
+    // ---- The local push listener (cons_push.cpp; the rest further down).
     void ListenInit();
     void ListenFree();
 
-    // ---- Scheduled work of the listen side (stand-ins until it lands).
+    // ---- Scheduled work of the listen side: the status poll in check_interval
+    // seconds, and the listen checks (scheduled by the constructor).
     void GroupSubReloadSoon();
     static void CheckListenConnectionsCall(void* self, std::int32_t* key);
 
@@ -317,11 +327,101 @@ public:
     void AddListenArgs(std::string& args);
     static void MessageListenCallback(void* self, const std::string& header, const std::string& body);
     bool CheckGroupValues(const std::string& name, const std::string& value, group& g);
-    // Periodic reloads, until they land: marks the host connected or not.
-    void SetConnectedOn(int hid, bool on);
+    // A host's connected flag (true also clears never_connected); false when no such host.
+    bool SetConnectedOn(int hid, bool on);
     static void GroupSubReload2(void* self, std::int32_t* key);
-    // A server event line (until the event decoder lands: logged).
+    // One small server command "name value" (from an event or a reply line).
     void MessageXMsg(const std::string& value);
+
+    // ==== Listening groups, reloads and server events (its own block).
+    // ---- Group and talk listening.
+    void TalkListen(int hid, int tid, StatusBar* bar, TalkLineFn talk, void* talk_context);
+    void GroupListen(int hid, int gid, StatusBar* bar);
+    void GroupItemsNow(int index, bool first_time);
+    void GroupItemsNow2(int hid, int id, bool is_group);
+    // The listening groups' poll timer handler (context = the manager).
+    static void GroupItemsNow2Call(void* self, int hid, int id, int is_group);
+    // ---- Group and talk items.
+    void GroupItemsSuccess(int hid, int id, bool is_group, const std::string& header, const std::string& body);
+    void GroupItemsFailure(int hid, int id, bool is_group, const std::string& header, const std::string& text);
+    static void GroupItemsSuccessCall(void* self, int hid, int id, int is_group, const std::string& header,
+                                      const std::string& body);
+    static void GroupItemsFailureCall(void* self, int hid, int id, int is_group, const std::string& header,
+                                      const std::string& text);
+    void GroupStopListen(int hid, int gid);
+    void TalkStopListen(int hid, int tid);
+    void GroupTalkStopListen(int hid, int id, bool is_group);
+    void ClearQueueOn(int hid, const std::string& text);
+    // ---- Periodic reloads and listen checks.
+    void GroupSubReload();
+    static void GroupSubReloadCallback(void* self, const std::string& header, const std::string& body);
+    static void GroupSubReloadCallback2(void* self, const std::string& header, const std::string& body);
+    void CheckListenConnections();
+    void CheckListenConnection(int hid);
+    bool SetConnectingOn(int hid, bool on);
+    // ---- Server events.
+    void MessageMsg2(const std::string& record, const std::string& body);
+    void MessageTalk(const std::string& args);
+    void MessageTalkData(const std::string& args, const std::string& line, int saying);
+    void MessageFriend(const std::string& text);
+    void MessageGoneFriend(const std::string& text);
+    // The index in listening_groups of (hid, id, kind), -1 when none.
+    int GroupNum(int hid, int id, bool is_group) const;
+
+    // ==== h-70a: the local push listener, proxy detection and the
+    // certificate prompts (cons_push.cpp, cons_proxy.cpp, cons_verify.cpp).
+    // ---- Push listener.
+    std::vector<unsigned> main_server_addrs;  // IPv4 addresses (network order) the main server was seen at
+    bool accept_held = false;                 // the listening watch is off while connections wait
+    void ListenCheck();
+    std::string GetIPList();
+    void AcceptConnections();
+    bool AcceptConnection();
+    void ListenFreeUnUsed();
+    // Whether an accepted peer is the main server (its address, network order).
+    bool PushPeerAllowed(unsigned peer);
+    static int listen_callback(void* self, int event, char* data, int length, int owner_id);
+    static void listen_message_callback(void* self, MivraHttp* conn, const std::string& header,
+                                        const std::string& body);
+    static void listen_close_callback(void* self, MivraHttp* conn, const std::string& text);
+    // ---- Proxy detection.
+    std::vector<MivraHttp*> proxy_delete_later;  // finished test objects, deleted from the pending calls
+    void ProxyHostsLoad();
+    void ProxyHostsSave();
+    void AddProxyCheckHost(const std::string& host, int state);
+    void AddProxyCheckHttp(MivraHttp* conn, bool through_proxy, bool use_ssl, const std::string& host,
+                           const std::string& target, const std::string& prefix);
+    // The proxy decision for a host server being made: false when it connects directly.
+    bool ProxyDecision(HostServer& hs, server* s);
+    void DoProxyCheck(HostServer& hs, server* s);
+    static void proxy_check_text_callback(void* self, MivraHttp* conn, const std::string& header,
+                                          const std::string& body);
+    static void proxy_check_close_callback(void* self, MivraHttp* conn, const std::string& text);
+    static void proxy_check_fail_connect_callback(void* self, MivraHttp* conn, const std::string& text);
+    void ProxyCheckReply(MivraHttp* conn, int reply);
+    void ProxyDeleteMethod(MivraHttp* conn);
+    void ProxyDeleteSoon(int);  // the pending call that runs ProxyDeleteMethod on every finished object
+    void HostSwitchToNoProxy(const std::string& host);
+    bool HostInUse(int index);
+    void HostsCheckProxySwitch();
+    void DeleteProxyHosts();
+    void NonSSLCheck(HostServer& hs, server* s);
+    void AddNonSSLCheckHttp(MivraHttp* conn, bool through_proxy, const std::string& host, const std::string& prefix);
+    static void non_ssl_check_text_callback(void* self, MivraHttp* conn, const std::string& header,
+                                            const std::string& body);
+    static void non_ssl_check_close_callback(void* self, MivraHttp* conn, const std::string& text);
+    static void non_ssl_check_fail_connect_callback(void* self, MivraHttp* conn, const std::string& text);
+    // ---- Certificate prompts.
+    void VerifyQuestionCheck(int = 0);
+    void verify_callback_do(MivraHttp* conn, X509* cert, int error);
+    static void VerifyAccept(void* self, X509* cert);
+    static void VerifyReject(void* self, X509* cert);
+    void VerifyDone(X509* cert, bool accept, bool second);
+    static void VerifyHttpDone(MivraHttp* conn, X509* cert, bool accept);
+    // The waiting entries of connections about to be deleted go with them.
+    void VerifyForget(const MivraHttp* conn);
+    void VerifyForgetHost(const HostServer& hs);
+    // ==== end h-70a
 };
 
 // A host string's fields, checked: host id 0 or more, a host name of
@@ -329,18 +429,15 @@ public:
 // and a path beginning with '/' without ".." or blanks. False otherwise.
 bool ParseHostString(const std::string& text, server& out);
 
-// The answer to an untrusted server certificate (true: go on), until the
-// certificate prompts are built; unset: refused.
-using CertificateAnswer = std::function<bool(int verify_result)>;
-void SetCertificateQuestion(CertificateAnswer answer);
-const CertificateAnswer& CertificateQuestion();
-
-// Stand-ins until the local push listener, the message cache and the
-// message security land: no socket can listen, no message cache, no
-// certificate checksum.
+// Whether this machine can take connections on a local port: always.
 bool CanSocketListen();
+// Stand-ins until the message cache and the message security land: no
+// message cache, no certificate checksum.
 bool MessageCacheEnabled();
 int encrypt_get_cert_checksum();
+
+// The next number of a connection object the manager makes (2005, 3005, ...).
+int NextConnectionId();
 
 // The manager in use (the one the probe or a test made), or null.
 MivraConsManager* cons_manager();

@@ -168,32 +168,4 @@ void MivraConsManager::update_callback(void* p, MivraHttp* conn, int kind, int d
 
 void MivraConsManager::notify_callback(void*, MivraHttp*, const std::string&) {}
 
-// The certificate question is not built: the modal hook answers it.
-void MivraConsManager::verify_callback(void* p, MivraHttp* conn, X509* cert, int result) {
-    MivraConsManager* m = self_of(p);
-    m->log("verify " + std::to_string(result));
-    if (cert) X509_free(cert);
-    bool accept = CertificateQuestion() && CertificateQuestion()(result);
-    // Answered after the channel's event; the manager or the connection may be gone by then.
-    net::loop().defer([m, conn, accept]() {
-        if (cons_manager() != m) return;
-        int set = -1, slot = -1;
-        m->FindConItemIndex(conn, set, slot);
-        if (set >= 0) conn->VerifyComplete(accept);
-    });
-}
-
-// The group and talk items are not built: a lost listen connection is logged.
-void MivraConsManager::FailureForListeningOnConnection(int hid, const std::string& text, const std::string& error) {
-    LogError("Listen connection failure %d: %s (%s)", hid, text.c_str(), error.c_str());
-}
-
-// The server events are not built: a pushed block is logged by its kind
-// word (the first word of its TYPE item) and its size.
-void MivraConsManager::IncomingMessage(const std::string& header, const std::string& body) {
-    std::string type = GetItemNoDecode(body, "TYPE");
-    std::string kind = type.substr(0, type.find(' '));
-    LogDebug("IncomingMessage kind [%s] header %zu body %zu", kind.c_str(), header.size(), body.size());
-}
-
 }  // namespace cl

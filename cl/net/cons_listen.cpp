@@ -66,7 +66,7 @@ void MivraConsManager::MessageListen(StatusBar* bar, ConsCallback<TalkFn> talk, 
         MessageItemsNow();
         return;
     }
-    // The local push listener is not built: there is nothing to open or check.
+    ListenCheck();
     std::string args;
     if (login_pending) {
         AddLoginRequestArgs(*this, args, true);
@@ -141,9 +141,12 @@ void MivraConsManager::AddLoginArgs(std::string& args, const std::string& user_n
 }
 
 void MivraConsManager::AddListenArgs(std::string& args) {
-    // The push listener is not built: CanSocketListen is false, no address list.
     if (!CanSocketListen() || listen_port <= 0) return;
-    (void)args;
+    std::string ips = GetIPList();
+    if (ips.empty()) return;
+    AddArgs(args, "ips", ips);
+    AddArgs(args, ssl ? "slport" : "lport", static_cast<long long>(listen_port));
+    AddArgs(args, "ctok", static_cast<long long>(ctok));
 }
 
 bool MivraConsManager::CheckGroupValues(const std::string& name, const std::string& value, group& g) {
@@ -156,6 +159,8 @@ void MivraConsManager::MessageListenCallback(void* p, const std::string& header,
     m->log("MessageListenCallback");
     m->message_timer->stop();
     m->listen_out = false;
+    // Connections held back while the request was out are taken now.
+    m->AcceptConnections();
     m->listening = 1;
     m->new_message_count = 0;
     bool small = false, hide_login = false, open_main = false;
@@ -184,7 +189,7 @@ void MivraConsManager::MessageListenCallback(void* p, const std::string& header,
         }
         m->login_pending = 0;
         m->login_completing = true;
-        Record("SetConnected(1)");
+        TMain_Menu::SetConnected(true);
         if (m->login_success_callback) m->login_success_callback.fn(m->login_success_callback.context, header, body);
         hide_login = TLogin::login_values().visible;
         open_main = TLogin::login_values().app_active;
@@ -204,7 +209,7 @@ void MivraConsManager::MessageListenCallback(void* p, const std::string& header,
     }
     if (!small) Record("SetBusy");
     m->listen_status_bar = nullptr;
-    Record("SetConnected(1)");
+    TMain_Menu::SetConnected(true);
     m->SetConnectedOn(m->GetMainHid(), true);
     if (m->login_completing) {
         Record("ClearGroups");
@@ -247,7 +252,8 @@ void MivraConsManager::MessageListenCallback(void* p, const std::string& header,
         m->login_completing = false;
         Record("CheckTrayState");
         Record("LoginComplete");
-        completed = true;  // the push listener's AcceptConnections is not built
+        m->AcceptConnections();
+        completed = true;
     }
     m->login_completing = false;
     Record(small ? "PutFriendsInLists(1)" : "PutFriendsInLists(0)");
@@ -278,24 +284,6 @@ void MivraConsManager::MessageListenCallback(void* p, const std::string& header,
         LogDebug("cm:After open window");
     }
     if (completed) Record("InitFloatingWindow");
-}
-
-// Until the periodic reloads land: the host's connected flags.
-void MivraConsManager::SetConnectedOn(int hid, bool on) {
-    int index = FindHostServerIndex(hid);
-    log("SetConnectedOn(" + std::to_string(hid) + "," + std::to_string(on ? 1 : 0) + ")");
-    if (index < 0) return;
-    HostServer& hs = *host_servers[static_cast<size_t>(index)];
-    hs.connected = on;
-    if (on) hs.never_connected = false;
-}
-
-// Until the periodic reloads land: the scheduled reload does nothing.
-void MivraConsManager::GroupSubReload2(void* p, std::int32_t*) { self_of(p)->log("GroupSubReload2"); }
-
-// Until the server events land: an event line is logged by its size.
-void MivraConsManager::MessageXMsg(const std::string& value) {
-    LogDebug("MessageXMsg %zu characters", value.size());
 }
 
 // ---- Logout and quit.

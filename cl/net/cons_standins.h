@@ -1,10 +1,16 @@
 // Stand-ins for what the connection manager's listen, login and logout
 // steps call in modules that have not landed: the login window's success
-// handler and the controller's logout and quit finishers.
+// handler and the controller's logout and quit finishers; below, what the
+// listening groups, reloads and server events call.
 #pragma once
+
+#include "core/records.h"
+#include "net/MivraConsManager.h"
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace cl {
 
@@ -30,5 +36,57 @@ Controller& controller();
 void FinishLogout2(void* controller, std::int32_t* key);
 void FinishQuit2(void* controller, std::int32_t* key);
 }  // namespace TMain
+
+// ==== Stand-ins for what the listening groups, the reloads and the server
+// events call. Each records its call through TMain_Menu::Record as
+// "Name(arguments)" so that tests see what an event did.
+
+// ---- Until the central controller lands: the controller's cancellation
+// goes to the manager in use; the chat-room calls (the controller's
+// ChatUserPresent, ChatUserIdle, NewChatItem, GroupChangeCallback, which
+// pass on to the chat-room window) are recorded; ClearGeneralValues too.
+namespace TMain {
+void CancelConnectionWithCallback(RequestFn fn, void* context, bool notify);
+void ChatUserPresent(int hid, int gid, const std::string& user_text, bool present);
+void ChatUserIdle(int hid, int gid, const std::string& user_text, int idle);
+// The line's item id (msg_info's first field) when the room's window is
+// open (OpenChatRooms), else -1.
+int NewChatItem(int hid, int gid, const std::string& info, const std::string& from, const std::string& text);
+void GroupChangeCallback(int hid, int gid, int code, const std::string& text = "");
+// The (hid, gid) pairs whose chat-room window counts as open.
+std::vector<std::pair<int, int>>& OpenChatRooms();
+void ClearGeneralValues(bool flag);
+}  // namespace TMain
+
+// ---- Until the main window and the message list land: their list
+// operations and reloads are recorded; SetConnected keeps the connected
+// flag the status poll reads and, when on, schedules the next status poll.
+namespace TMain_Menu {
+void AddFriend(const user& u);
+void RemoveFriend(const user& u);
+void DelReadMessagesBefore(int time);
+void DelSentMessagesBefore(int time);
+void DelTrashMessagesBefore(int time);
+void MessageIDDeleted(int mid);
+void ReloadPrefs();
+void ReloadUserData();
+void AddChatRequest(const std::string& text);
+void MessageChatSay(const std::string& text);
+void ClearGroups();
+void ClearUGroups();
+void StartSubReload();
+void EndSubReload();
+void UpgradeMessageCheck();
+void SetConnected(bool on);
+bool Connected();
+}  // namespace TMain_Menu
+
+// ---- Until the user windows land: the friend text's seven fields (a
+// number taken as the state, host id, user id, a number taken as the idle
+// value, user name, display name, status); recorded.
+user ParseFriendMessage(const std::string& text);
+
+// ---- Until the preferences window lands: its TransportStatusSet is recorded.
+void TransportStatusSet(const std::string& text);
 
 }  // namespace cl

@@ -541,6 +541,22 @@ int tcp_accept_discard(int listen_chan) {
     return 1;
 }
 
+bool tcp_peer_ipv4(int chan, unsigned* addr) {
+    if (!tcpi::valid(chan) || chans[chan].sock < 0) return false;
+    sockaddr_in peer{};
+    socklen_t len = sizeof peer;
+    if (getpeername(chans[chan].sock, reinterpret_cast<sockaddr*>(&peer), &len) != 0 || peer.sin_family != AF_INET)
+        return false;
+    *addr = peer.sin_addr.s_addr;
+    return true;
+}
+
+void tcp_listen_watch(int chan, bool on) {
+    if (!tcpi::valid(chan) || !chans[chan].listening) return;
+    chans[chan].quiet = !on;
+    tcpi::rewatch(chan);
+}
+
 int tcp_write(int chan, const char* data, int length) {
     CL_FN_HERE();
     if (!tcpi::valid(chan)) return -1;

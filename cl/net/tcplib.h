@@ -32,6 +32,10 @@ int tcp_open(int chan, const char* host, int port);
 int tcp_listen(int chan, int port);
 int tcp_accept(int listen_chan, TcpCallback callback, void* context, int owner_id, int use_ssl);
 int tcp_accept_discard(int listen_chan);
+// The IPv4 address (network order) of a channel's peer; false when it has none.
+bool tcp_peer_ipv4(int chan, unsigned* addr);
+// Turns a listening channel's accept notifications off (false) or on again.
+void tcp_listen_watch(int chan, bool on);
 int tcp_write(int chan, const char* data, int length);
 void tcp_doclose(int chan);
 void tcp_doclose2(int chan);

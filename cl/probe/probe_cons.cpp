@@ -3,6 +3,8 @@
 #include "core/base64.h"
 #include "core/config.h"
 #include "net/MivraConsManager.h"
+#include "net/deferred.h"
+#include "net/prompt_standins.h"
 #include "net/loop.h"
 #include "net/tcplib.h"
 #include "probe/probe.h"
@@ -86,7 +88,9 @@ int probe_get(int argc, char** argv) {
     cl::tcp_init();
     if (use_ssl) cl::tcp_ssl_init();
     cl::Config.has_ever_connected = 1;  // the probe keeps no settings file
-    cl::SetCertificateQuestion([accept](int) { return accept; });
+    cl::TLogin::PendingCallsInit();
+    // The certificate question is answered at once.
+    cl::TMain_Menu::SetModalMessageHook([accept](const cl::TMain_Menu::ModalMessage&) { return accept ? 0 : 1; });
     GetRun run;
     {
         std::string address = (use_ssl ? "https://" : "") + std::string(argv[i]);
@@ -101,7 +105,8 @@ int probe_get(int argc, char** argv) {
         cl::net::loop().run_until([&]() { return run.done; }, (kProbeTimeOutSeconds + 5) * 1000);
         if (!run.done) std::printf("failed no result\n");
     }
-    cl::SetCertificateQuestion(nullptr);
+    cl::TMain_Menu::SetModalMessageHook(nullptr);
+    cl::TLogin::PendingCallsDestroy();
     cl::tcp_free_all();
     std::fflush(stdout);
     return run.ok ? 0 : 1;

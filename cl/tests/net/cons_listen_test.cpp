@@ -53,16 +53,6 @@ void on_result(void* ctx, const std::string& header, const std::string& body) {
     t->results->got.push_back(t->name + ":" + (header.empty() ? "" : "h") + ":" + body);
 }
 
-connection_settings settings(bool can_listen) {
-    connection_settings s;
-    s.program = "/kestrum";
-    s.keep_alive = true;
-    s.can_listen = can_listen;
-    s.update_time = 45;
-    s.time_out = 20;
-    return s;
-}
-
 class ConsListen : public testing::Test {
 protected:
     void SetUp() override {
@@ -78,7 +68,7 @@ protected:
         SetStatusBarPort(nullptr);
     }
     void make(int port_number, bool can_listen) {
-        cons = std::make_unique<MivraConsManager>(&proxy, "127.0.0.1", port_number, settings(can_listen));
+        cons = std::make_unique<MivraConsManager>(&proxy, "127.0.0.1", port_number, nettest::manager_settings(can_listen));
     }
     QueueItem item(Tagged* t, StatusBar* bar = nullptr) {
         QueueItem q;

@@ -3,6 +3,7 @@
 // the test, and a recorder of channel events.
 #pragma once
 
+#include "core/records.h"
 #include "net/loop.h"
 #include "net/tcplib.h"
 #include "testsupport.h"
@@ -64,6 +65,17 @@ inline std::string which(const std::string& program) {
         if (ktest::file_exists(p)) return p;
     }
     return "";
+}
+
+// A manager's connection settings: keep-alive, polls every 45 s, 20 s time-out.
+inline cl::connection_settings manager_settings(bool can_listen) {
+    cl::connection_settings s;
+    s.program = "/kestrum";
+    s.keep_alive = true;
+    s.can_listen = can_listen;
+    s.update_time = 45;
+    s.time_out = 20;
+    return s;
 }
 
 // A peer program on a free port, waited for until it listens.

@@ -1,0 +1,93 @@
+// Stand-ins of the listening groups', reloads' and server events' calls
+// (see cons_standins.h): each records "Name(arguments)".
+#include "net/cons_standins.h"
+
+#include "core/reply.h"
+#include "core/standins.h"
+
+#include <algorithm>
+
+namespace cl {
+
+namespace {
+std::string n(long long v) { return std::to_string(v); }
+std::string user_ids(const user& u) { return n(u.hid) + ":" + n(u.uid); }
+bool main_window_connected = false;
+}  // namespace
+
+namespace TMain {
+void CancelConnectionWithCallback(RequestFn fn, void* context, bool notify) {
+    if (MivraConsManager* m = cons_manager()) m->CancelConnectionWithCallback({fn, context}, notify);
+}
+
+void ChatUserPresent(int hid, int gid, const std::string& user_text, bool present) {
+    TMain_Menu::Record("ChatUserPresent(" + n(hid) + "," + n(gid) + "," + user_text + "," + n(present) + ")");
+}
+
+void ChatUserIdle(int hid, int gid, const std::string& user_text, int idle) {
+    TMain_Menu::Record("ChatUserIdle(" + n(hid) + "," + n(gid) + "," + user_text + "," + n(idle) + ")");
+}
+
+std::vector<std::pair<int, int>>& OpenChatRooms() {
+    static std::vector<std::pair<int, int>> rooms;
+    return rooms;
+}
+
+int NewChatItem(int hid, int gid, const std::string& info, const std::string& from, const std::string& text) {
+    TMain_Menu::Record("NewChatItem(" + n(hid) + "," + n(gid) + "," + info + "," + from + "," + text + ")");
+    const auto& open = OpenChatRooms();
+    if (std::find(open.begin(), open.end(), std::make_pair(hid, gid)) == open.end()) return -1;
+    std::string rest = info;
+    return NextIntValueFrom(rest);
+}
+
+void GroupChangeCallback(int hid, int gid, int code, const std::string& text) {
+    TMain_Menu::Record("GroupChangeCallback(" + n(hid) + "," + n(gid) + "," + n(code) + "," + text + ")");
+}
+
+void ClearGeneralValues(bool flag) { TMain_Menu::Record("ClearGeneralValues(" + n(flag) + ")"); }
+}  // namespace TMain
+
+namespace TMain_Menu {
+void AddFriend(const user& u) { Record("AddFriend(" + user_ids(u) + ":" + u.display + ")"); }
+void RemoveFriend(const user& u) { Record("RemoveFriend(" + user_ids(u) + ")"); }
+void DelReadMessagesBefore(int time) { Record("DelReadMessagesBefore(" + n(time) + ")"); }
+void DelSentMessagesBefore(int time) { Record("DelSentMessagesBefore(" + n(time) + ")"); }
+void DelTrashMessagesBefore(int time) { Record("DelTrashMessagesBefore(" + n(time) + ")"); }
+void MessageIDDeleted(int mid) { Record("MessageIDDeleted(" + n(mid) + ")"); }
+void ReloadPrefs() { Record("ReloadPrefs"); }
+void ReloadUserData() { Record("ReloadUserData"); }
+void AddChatRequest(const std::string& text) { Record("AddChatRequest(" + text + ")"); }
+void MessageChatSay(const std::string& text) { Record("MessageChatSay(" + text + ")"); }
+void ClearGroups() { Record("ClearGroups"); }
+void ClearUGroups() { Record("ClearUGroups"); }
+void StartSubReload() { Record("StartSubReload"); }
+void EndSubReload() { Record("EndSubReload"); }
+void UpgradeMessageCheck() { Record("UpgradeMessageCheck"); }
+
+void SetConnected(bool on) {
+    Record("SetConnected(" + n(on) + ")");
+    main_window_connected = on;
+    if (on && cons_manager()) cons_manager()->GroupSubReloadSoon();
+}
+
+bool Connected() { return main_window_connected; }
+}  // namespace TMain_Menu
+
+user ParseFriendMessage(const std::string& text) {
+    TMain_Menu::Record("ParseFriendMessage(" + text + ")");
+    user u;
+    std::string state, hid, uid, idle;
+    Parse(text, state, hid, uid, idle, u.user_name, u.display, u.status);
+    // A field not given (or not a number) is cleared.
+    auto number = [](const std::string& v) { return v == "-1" ? -1 : std::max(WholeNumber(v), 0); };
+    u.state = number(state);
+    u.hid = number(hid);
+    u.uid = number(uid);
+    u.idle = number(idle);
+    return u;
+}
+
+void TransportStatusSet(const std::string& text) { TMain_Menu::Record("TransportStatusSet(" + text + ")"); }
+
+}  // namespace cl

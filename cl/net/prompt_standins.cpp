@@ -1,0 +1,109 @@
+#include "net/prompt_standins.h"
+
+#include "core/files.h"
+#include "core/lang.h"
+#include "core/log.h"
+#include "core/paths.h"
+
+#include <algorithm>
+#include <openssl/bio.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+namespace cl {
+
+namespace TMain {
+namespace {
+int confirm_wrap_calls = 0;
+}
+std::string ConfirmWrapMessage(const std::string& text) {
+    confirm_wrap_calls++;
+    LogDebug("ConfirmWrapMessage(400) %zu characters", text.size());
+    return text;
+}
+int ConfirmWrapCalls() { return confirm_wrap_calls; }
+}  // namespace TMain
+
+namespace TMain_Menu {
+namespace {
+ModalMessageHook modal_hook;
+void release(ModalMessage& m) {
+    if (m.release) m.release(m.value);
+    m.release = nullptr;
+}
+}  // namespace
+
+std::vector<ModalMessage>& ModalMessages() {
+    static std::vector<ModalMessage> waiting;
+    return waiting;
+}
+
+std::vector<ModalMessage>& ModalMessagesAsked() {
+    static std::vector<ModalMessage> asked;
+    return asked;
+}
+
+void SetModalMessageHook(ModalMessageHook hook) { modal_hook = std::move(hook); }
+
+void AddModalMessage(ModalMessage message) {
+    LogDebug("AddModalMessage [%s]", message.title.c_str());
+    ModalMessage record = message;
+    record.release = nullptr;
+    ModalMessagesAsked().push_back(record);
+    ModalMessages().push_back(std::move(message));
+    int button = modal_hook ? modal_hook(ModalMessages().back()) : -1;
+    if (button == 0 || button == 1) AnswerModalMessage(ModalMessages().size() - 1, button);
+}
+
+void AnswerModalMessage(size_t i, int button) {
+    std::vector<ModalMessage>& waiting = ModalMessages();
+    if (i >= waiting.size() || button < 0 || button > 1) return;
+    ModalMessage m = std::move(waiting[i]);
+    waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(i));
+    if (m.button_fn[button]) m.button_fn[button](m.context, m.value);
+    release(m);
+}
+
+void DropModalMessages(const void* context) {
+    std::vector<ModalMessage>& waiting = ModalMessages();
+    for (size_t i = 0; i < waiting.size();) {
+        if (waiting[i].context != context) {
+            i++;
+            continue;
+        }
+        release(waiting[i]);
+        waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+}
+}  // namespace TMain_Menu
+
+std::string encrypt_temp_cert_file(X509* cert) {
+    std::string name = alang_get("New Certificate");
+    std::replace(name.begin(), name.end(), ' ', '_');
+    std::string path = FilePath(name + ".txt");
+    std::string text;
+    if (BIO* bio = BIO_new(BIO_s_mem())) {
+        if (cert && X509_print(bio, cert) == 1 && PEM_write_bio_X509(bio, cert) == 1) {
+            char* data = nullptr;
+            long n = BIO_get_mem_data(bio, &data);
+            if (n > 0 && data) text.assign(data, static_cast<size_t>(n));
+        }
+        BIO_free(bio);
+    }
+    if (!SaveFile(path, text)) LogError("encrypt_temp_cert_file: %s not written", path.c_str());
+    return path;
+}
+
+namespace TLogin {
+namespace {
+int non_ssl_ok_count = 0;
+}
+void NonSSLConnectionOK() {
+    LogDebug("NonSSLConnectionOK");
+    non_ssl_ok_count++;
+}
+void NonSSLConnectionOK2(void*, std::int32_t*) { NonSSLConnectionOK(); }
+int NonSSLConnectionOKCount() { return non_ssl_ok_count; }
+}  // namespace TLogin
+
+}  // namespace cl

@@ -1,0 +1,62 @@
+// Stand-ins for what the certificate prompts and the plain-HTTP check call
+// in modules that have not landed; each records what it was asked.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+typedef struct x509_st X509;
+
+namespace cl {
+
+// ---- Until the central controller lands (Part 17.123): the text of a
+// confirmation box is recorded with its width and returned unwrapped.
+namespace TMain {
+std::string ConfirmWrapMessage(const std::string& text);
+int ConfirmWrapCalls();
+}  // namespace TMain
+
+// ---- Until the main window's notice queue lands (Part 20.107): a modal
+// message with two buttons is recorded; a hook (tests, the probe) may
+// answer it at once. A button calls fn(context, value); release(value)
+// runs once when the message is answered or dropped.
+namespace TMain_Menu {
+using ModalButtonFn = void (*)(void* context, void* value);
+struct ModalMessage {
+    std::string title, text;
+    std::string button_text[2];
+    ModalButtonFn button_fn[2] = {};
+    void* context = nullptr;
+    void* value = nullptr;
+    void (*release)(void* value) = nullptr;
+};
+void AddModalMessage(ModalMessage message);
+// The messages still waiting for an answer, oldest first.
+std::vector<ModalMessage>& ModalMessages();
+// Presses button 0 or 1 of waiting message i (it leaves the list first).
+void AnswerModalMessage(size_t i, int button);
+// Drops the waiting messages whose context is this one (unanswered).
+void DropModalMessages(const void* context);
+// The hook's answer: 0 or 1 presses that button at once, -1 leaves it waiting.
+using ModalMessageHook = std::function<int(const ModalMessage&)>;
+void SetModalMessageHook(ModalMessageHook hook);
+// Every message asked in this run, titles and texts (tests).
+std::vector<ModalMessage>& ModalMessagesAsked();
+}  // namespace TMain_Menu
+
+// ---- Until the message security lands (Part 25.104): the certificate
+// as text (its PEM form) in the data folder's file named from the
+// translated "New Certificate" ("_" for blanks, ".txt"); its path.
+std::string encrypt_temp_cert_file(X509* cert);
+
+// ---- Until the login window's secure-to-plain offer lands (Part 16.104):
+// counted.
+namespace TLogin {
+void NonSSLConnectionOK();
+void NonSSLConnectionOK2(void* data, std::int32_t* key);
+int NonSSLConnectionOKCount();
+}  // namespace TLogin
+
+}  // namespace cl
