@@ -22,8 +22,11 @@ class ComboItemDelegate : public QStyledItemDelegate {
 public:
     explicit ComboItemDelegate(IComboBox* box) : QStyledItemDelegate(box), box_(box) {}
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        box_->MyDrawItem(*painter, index.row(), option.rect, option.state & QStyle::State_Selected,
-                         !(option.state & QStyle::State_Enabled));
+        const bool selected = option.state & QStyle::State_Selected, disabled = !(option.state & QStyle::State_Enabled);
+        if (box_->OnDrawItem)
+            box_->OnDrawItem(*painter, index.row(), option.rect, selected, disabled);
+        else
+            box_->MyDrawItem(*painter, index.row(), option.rect, selected, disabled);
     }
 
 private:

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <functional>
 
 namespace cl {
 
@@ -130,6 +131,8 @@ public:
     int ItemHeight = 0;
     bool MyOwnerDraw = false;
     void SetMyOwnerDraw(bool on) { MyOwnerDraw = on; }
+    // An item drawing of the box's user, in place of MyDrawItem.
+    std::function<void(QPainter& canvas, int index, const QRect& r, bool selected, bool disabled)> OnDrawItem;
     void MyInvalidateSoon();
     void MyInvalidateNow();
     // One item's background: the picture (HImage when selected and set), else the brush.

@@ -217,6 +217,25 @@ void TileImage(DPicture* picture, QPainter& canvas, int x, int y, const QRect& r
     TileImageForControl(picture, canvas, x, y, r, nullptr, clBtnFace);
 }
 
+void DrawEdge(QPainter& p, const QRect& r, EdgeKind kind, int sides) {
+    // Light and dark halves of each edge, top-left first.
+    TColor tl, br;
+    switch (kind) {
+    case RaisedOuter: tl = cl3DLight; br = cl3DDkShadow; break;  // 3-D light, dark shadow
+    case RaisedInner: tl = clBtnHighlight; br = clBtnShadow; break;
+    case SunkenOuter: tl = clBtnShadow; br = clBtnHighlight; break;
+    default: tl = cl3DDkShadow; br = cl3DLight; break;
+    }
+    const int L = r.left(), T = r.top(), R = r.left() + r.width() - 1, B = r.top() + r.height() - 1;
+    if (R < L || B < T) return;
+    p.setPen(QColorOf(tl));
+    if (sides & SideLeft) p.drawLine(L, T, L, B);
+    if (sides & SideTop) p.drawLine(L, T, R, T);
+    p.setPen(QColorOf(br));
+    if (sides & SideRight) p.drawLine(R, T, R, B);
+    if (sides & SideBottom) p.drawLine(L, B, R, B);
+}
+
 bool MouseTrackingAvailable() { return true; }
 
 }  // namespace cl

@@ -50,6 +50,12 @@ void TileImageForControl(DPicture* picture, QPainter& canvas, int x, int y, cons
                          TColor colour);
 void TileImage(DPicture* picture, QPainter& canvas, int x, int y, const QRect& r);
 
+// The system's 3-D edges on the sides of a rectangle (right and bottom
+// exclusive), shared by the package's own faces and frames.
+enum EdgeKind { RaisedOuter, RaisedInner, SunkenOuter, SunkenInner };
+enum EdgeSides { SideLeft = 1, SideTop = 2, SideRight = 4, SideBottom = 8 };
+void DrawEdge(QPainter& p, const QRect& r, EdgeKind kind, int sides);
+
 // Enter and leave events always reach a widget.
 bool MouseTrackingAvailable();
 

@@ -17,6 +17,7 @@ LooksCallsType calls;
 BackgroundImageType live_images;
 bool images_first_done = false;
 PictureSetBuilder builder = nullptr;
+FontChangeChecker font_checker = nullptr;
 }  // namespace
 
 LooksCallsType& LooksCalls() { return calls; }
@@ -49,6 +50,13 @@ void ColorSchemeSetImages(const BackgroundImageType& b) {
 BackgroundImageType ColorSchemeGetBackgroundImage() { return live_images; }
 BackgroundImageType& GetBackgroundImageInfo() { return live_images; }
 
+void BackgroundImageManualChange() {
+    CL_FN_HERE();
+    if (builder) builder(false, live_images);
+    Config.WriteIni2();
+    lang_changed();
+}
+
 void DefaultImagesInit() {
     CL_FN_HERE();
     BackgroundImageType b;
@@ -59,9 +67,12 @@ void DefaultImagesInit() {
 
 // ---- Until the appearance module lands.
 
-void FontChangeCheck() {
+void SetFontChangeChecker(FontChangeChecker checker) { font_checker = checker; }
+
+bool FontChangeCheck() {
     CL_FN_HERE();
     calls.font_change_checks++;
+    return font_checker && font_checker();
 }
 
 bool ColorSchemeApply() {

@@ -144,6 +144,10 @@ bool preferences_form_exists = false;
 
 bool PreferencesFormExists() { return preferences_form_exists; }
 void SetPreferencesFormExists(bool exists) { preferences_form_exists = exists; }
+PreferencesFontsType& PreferencesFonts() {
+    static PreferencesFontsType fonts;
+    return fonts;
+}
 
 // ---- Until the find dialog lands.
 
