@@ -22,6 +22,12 @@ bool PaintPictureBehind(QWidget* control, DPicture* picture, bool aligned);
 // Makes the widget's base and window clear while it has a picture and its
 // own again without one (set only on a change, so painting does not loop).
 void ClearBackgroundsFor(QWidget* control, bool clear);
+// The drop-down count that fits the screen for the box's place (the
+// larger room above or below it) and the item height.
+void FitDropDownCount(QComboBox* box, int item_height);
+// An item's text in the font and colour at (left + indent, top), one line.
+void DrawItemText(QPainter& canvas, const QFont& font, const QColor& colour, const QRect& r, int indent,
+                  const QString& text);
 // Queues one repaint of the whole control.
 void QueueRepaint(QWidget* control);
 

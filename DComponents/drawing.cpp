@@ -236,6 +236,47 @@ void DrawEdge(QPainter& p, const QRect& r, EdgeKind kind, int sides) {
     if (sides & SideBottom) p.drawLine(L, B, R, B);
 }
 
+void DrawButtonFrame(QPainter& p, const QRect& r, bool pressed, bool picture_drawn, const QColor& face) {
+    int l = r.left(), t = r.top(), rr = l + r.width(), b = t + r.height();
+    auto box = [&] { return QRect(l, t, rr - l, b - t); };
+    if (pressed) {
+        DrawEdge(p, box(), SunkenInner, SideTop | SideLeft);
+        DrawEdge(p, box(), SunkenOuter, SideBottom | SideRight);
+        l++, t++, rr--, b--;
+        if (!picture_drawn) p.fillRect(box(), face);
+        DrawEdge(p, box(), SunkenOuter, SideTop | SideLeft);
+    } else {
+        DrawEdge(p, box(), RaisedOuter, SideBottom | SideRight);
+        rr--, b--;
+        DrawEdge(p, box(), RaisedInner, SideTop | SideLeft);
+        l++, t++;
+        if (!picture_drawn) p.fillRect(box(), face);
+        DrawEdge(p, box(), RaisedInner, SideBottom | SideRight);
+    }
+    l++, t++, rr--, b--;
+    if (!picture_drawn) p.fillRect(box(), face);
+}
+
+void DrawFocusRect(QPainter& p, const QRect& r) {
+    p.setPen(QPen(QColorOf(clWindowText), 1, Qt::DotLine));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(r.adjusted(4, 4, -5, -5));
+}
+
+void DrawButtonCaption(QPainter& p, const QRect& caption, const QString& text, bool disabled, TColor colour,
+                       TColor a, TColor b) {
+    const int flags = Qt::AlignCenter | Qt::TextSingleLine | Qt::TextShowMnemonic;
+    if (disabled) {
+        p.setPen(QColorOf(a));
+        p.drawText(caption.translated(1, 1), flags, text);
+        p.setPen(QColorOf(b));
+        p.drawText(caption, flags, text);
+    } else {
+        p.setPen(QColorOf(colour));
+        p.drawText(caption, flags, text);
+    }
+}
+
 bool MouseTrackingAvailable() { return true; }
 
 }  // namespace cl

@@ -94,6 +94,11 @@ std::string MySaveDialog(QWidget* owner, const std::string& suggested, const std
 // from its font.
 void FixItemHeight(IComboBox* box);
 
+// ---- Until the foundation's list drawing lands: a sort arrow, a triangle
+// in the square of the size centred on (x, y), pointing up for up; the
+// other way while invert_sorting_arrows is off. Base and right side light.
+void DrawArrow(QPainter& canvas, bool up, int x, int y, int size, TColor light, TColor dark);
+
 // ---- Until the preferences window lands: whether its object exists, and
 // the choice of its font boxes (FontName, FontSize, FontName2, FontSize2).
 bool PreferencesFormExists();
