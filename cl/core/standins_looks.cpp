@@ -53,6 +53,8 @@ BackgroundImageType& GetBackgroundImageInfo() { return live_images; }
 void BackgroundImageManualChange() {
     CL_FN_HERE();
     if (builder) builder(false, live_images);
+    // The settings file is written from the settings' own copy.
+    Config.background_image = live_images;
     Config.WriteIni2();
     lang_changed();
 }

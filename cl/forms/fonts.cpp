@@ -281,10 +281,7 @@ void FontComboDrawItem(IComboBox* box, QPainter& canvas, int index, const QRect&
     QFont f = canvas.font();
     f.setFamily(text);
     f.setPixelSize(std::max(1, box->ItemHeight > 0 ? box->ItemHeight : box->fontMetrics().height()));
-    canvas.setFont(f);
-    if (disabled) canvas.setPen(QColorOf(ColorUnimportantText()));
-    canvas.drawText(QRect(r.left() + 2, r.top(), std::max(0, r.width() - 2), r.height()),
-                    Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+    DrawItemText(canvas, f, disabled ? QColorOf(ColorUnimportantText()) : canvas.pen().color(), r, 2, text);
     canvas.restore();
 }
 
