@@ -1,4 +1,4 @@
-// Stand-ins for the appearance module (see standins_looks.h).
+// The appearance module's calls without widgets (see standins_looks.h).
 #include "core/standins_looks.h"
 
 #include "core/lang.h"
@@ -67,8 +67,6 @@ void DefaultImagesInit() {
     ColorSchemeSetImages(b);
 }
 
-// ---- Until the appearance module lands.
-
 void SetFontChangeChecker(FontChangeChecker checker) { font_checker = checker; }
 
 bool FontChangeCheck() {
@@ -76,6 +74,8 @@ bool FontChangeCheck() {
     calls.font_change_checks++;
     return font_checker && font_checker();
 }
+
+// ---- Until the appearance module lands.
 
 bool ColorSchemeApply() {
     CL_FN_HERE();

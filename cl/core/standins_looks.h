@@ -1,6 +1,8 @@
-// Stand-ins for the appearance module (fonts, colour schemes, background
-// images) until it lands: each call keeps its arguments in LooksCalls() so
-// tests can see what the windows asked for.
+// The appearance module's calls that need no widgets: the background image
+// settings and the font change check (the forms layer registers the widget
+// halves), and stand-ins for the colour page's apply and cancel until it
+// lands. Each call keeps its arguments in LooksCalls() so tests can see what
+// the windows asked for.
 #pragma once
 
 #include "core/colors.h"
