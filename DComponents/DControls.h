@@ -67,8 +67,6 @@ public:
     // A dropped list that covers the box and shows every item moves 20
     // pixels to the left.
     void MoveDroppedList();
-
-protected:
     void showPopup() override;
 
 private:

@@ -89,6 +89,9 @@ void IEdit::MyDraw(QPainter& p) {
         p.fillRect(rect(), QColorOf(Color));
 }
 
+// A widget paints only in its paint event, which draws MyDraw.
+void IEdit::MyOnChange(QObject*) { update(); }
+
 void IEdit::paintEvent(QPaintEvent* e) {
     const bool own = background_ != clWindow || text_ != clWindowText || BImage;
     if (own) {

@@ -92,6 +92,8 @@ public:
     void MyInvalidateSoon();
     void MyInvalidateNow();
     void MyDraw(QPainter& p);
+    // Shaped as a change handler; the edit does not attach it.
+    void MyOnChange(QObject* sender);
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -147,6 +149,7 @@ public:
     // The visible items that fit the larger room above or below the control.
     static int DropDownCount(int client_top, int height, int item_height, int screen_height);
     void MyOnDropDown();
+    void ClearEditRect(void*) {}
 
 protected:
     void showPopup() override;

@@ -629,3 +629,31 @@ TEST(DComponents, SortArrowDirection) {
     EXPECT_EQ(img.pixel(10, 14), qRgb(255, 0, 0));  // the light base at the bottom
     PrefsReset();
 }
+
+// A dropped list that covers its box and shows every item moves 20 pixels
+// to the left; one that scrolls stays.
+TEST(DComponents, DComboBoxMovesACoveringList) {
+    Fusion();
+    QWidget window;
+    window.setGeometry(100, 100, 300, 200);
+    auto* box = new DComboBox(&window);
+    box->setGeometry(50, 50, 120, 22);
+    box->addItems({"a", "b", "c"});
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    box->showPopup();
+    QWidget* list = box->view()->window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list));
+    const QRect dropped = list->geometry();
+    ASSERT_TRUE(dropped.top() < box->mapToGlobal(QPoint(0, box->height())).y());
+    box->MoveDroppedList();
+    EXPECT_EQ(list->geometry(), dropped.translated(-20, 0));
+    box->hidePopup();
+    box->showPopup();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list));
+    box->setMaxVisibleItems(2);  // as the box's user may set it after the drop
+    const QRect scrolled = list->geometry();
+    box->MoveDroppedList();
+    EXPECT_EQ(list->geometry(), scrolled);
+    box->hidePopup();
+}
