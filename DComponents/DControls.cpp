@@ -6,6 +6,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
@@ -214,7 +215,7 @@ void DHeaderControl::paintEvent(QPaintEvent*) {
     for (int i = 0; i < static_cast<int>(Sections.size()); i++) {
         const QRect r = SectionRect(i);
         if (OwnerDrawn(i)) {
-            DrawSection(p, i, r, false);
+            DrawSection(p, i, r, i == pressed_);
             continue;
         }
         QStyleOptionHeader option;
@@ -223,8 +224,23 @@ void DHeaderControl::paintEvent(QPaintEvent*) {
         option.section = i;
         option.text = QString::fromStdString(Sections[size_t(i)].text);
         option.textAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+        if (i == pressed_) option.state |= QStyle::State_Sunken;
         style()->drawControl(QStyle::CE_Header, &option, &p, this);
     }
+}
+
+void DHeaderControl::mousePressEvent(QMouseEvent* e) {
+    pressed_ = -1;
+    for (int i = 0; i < static_cast<int>(Sections.size()); i++)
+        if (SectionRect(i).contains(e->position().toPoint())) pressed_ = i;
+    update();
+    QWidget::mousePressEvent(e);
+}
+
+void DHeaderControl::mouseReleaseEvent(QMouseEvent* e) {
+    pressed_ = -1;
+    update();
+    QWidget::mouseReleaseEvent(e);
 }
 
 // ---- DListBox

@@ -97,12 +97,18 @@ public:
     static QString FitText(const QFontMetrics& metrics, const QString& text, int available);
     void DrawSection(QPainter& p, int section, const QRect& r, bool pressed);
 
+    // The section under the held mouse button, -1 for none.
+    int PressedSection() const { return pressed_; }
+
 protected:
     void paintEvent(QPaintEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
 
 private:
     TColor background_ = clBtnFace;
     int arrows_[100] = {};
+    int pressed_ = -1;
 };
 
 class DListBox : public SeamControl<QListWidget> {

@@ -568,6 +568,19 @@ TEST(DComponents, DHeaderControlSections) {
     header.resize(140, 20);
     QImage img = Grab(header);
     EXPECT_EQ(img.pixel(2, 2), qRgb(0, 255, 0));
+    // Held down, the section's text moves one pixel right and down.
+    QFont sharp = header.font();
+    sharp.setStyleStrategy(QFont::NoAntialias);
+    header.setFont(sharp);
+    auto first = [&] { return Bounds(Grab(header).copy(0, 0, 80, 20), cl::QColorOf(clWindowText).rgb()); };
+    const QRect up = first();
+    Mouse(header, QEvent::MouseButtonPress, QPoint(10, 10), Qt::LeftButton);
+    EXPECT_EQ(header.PressedSection(), 0);
+    const QRect down = first();
+    Mouse(header, QEvent::MouseButtonRelease, QPoint(10, 10), Qt::LeftButton);
+    EXPECT_EQ(header.PressedSection(), -1);
+    ASSERT_FALSE(up.isEmpty());
+    EXPECT_EQ(down.topLeft(), up.topLeft() + QPoint(1, 1));
 }
 
 // The list draws its items itself while either highlight colour is not the
