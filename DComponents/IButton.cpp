@@ -24,25 +24,6 @@ void IButton::SetButtonSelected(bool on) {
     update();
 }
 
-void DrawEdge(QPainter& p, const QRect& r, EdgeKind kind, int sides) {
-    // Light and dark halves of each edge, top-left first.
-    TColor tl, br;
-    switch (kind) {
-    case RaisedOuter: tl = cl3DLight; br = cl3DDkShadow; break;  // 3-D light, dark shadow
-    case RaisedInner: tl = clBtnHighlight; br = clBtnShadow; break;
-    case SunkenOuter: tl = clBtnShadow; br = clBtnHighlight; break;
-    default: tl = cl3DDkShadow; br = cl3DLight; break;
-    }
-    const int L = r.left(), T = r.top(), R = r.left() + r.width() - 1, B = r.top() + r.height() - 1;
-    if (R < L || B < T) return;
-    p.setPen(QColorOf(tl));
-    if (sides & SideLeft) p.drawLine(L, T, L, B);
-    if (sides & SideTop) p.drawLine(L, T, R, T);
-    p.setPen(QColorOf(br));
-    if (sides & SideRight) p.drawLine(R, T, R, B);
-    if (sides & SideBottom) p.drawLine(L, B, R, B);
-}
-
 void IButton::paintEvent(QPaintEvent* e) {
     bool own = ButtonSelected || ForceOwnerDraw || BackgroundColor != clBtnFace || FontColor != clWindowText ||
                PictureHasContent(BImage);
@@ -69,16 +50,9 @@ void IButton::MyDrawButton112(QPainter& p, const DrawState& state, TColor face, 
     bool drawn = PaintControlBackground(this, picture, FormAligned, p, offset, offset, Color, rounded ? 2 * corner : 0,
                                         CornerImage);
     const QColor face_colour = QColorOf(face);
-    auto side_rect = [](int l, int t, int rr, int b) { return QRect(l, t, rr - l, b - t); };
-    int l = L, t = T, rr = R, b = B;
-    if (pressed) {
-        DrawEdge(p, side_rect(l, t, rr, b), SunkenInner, SideTop | SideLeft);
-        DrawEdge(p, side_rect(l, t, rr, b), SunkenOuter, SideBottom | SideRight);
-        l++, t++, rr--, b--;
-        if (!drawn) p.fillRect(side_rect(l, t, rr, b), face_colour);
-        DrawEdge(p, side_rect(l, t, rr, b), SunkenOuter, SideTop | SideLeft);
-    } else if (rounded) {
+    if (rounded && !pressed) {
         const int d = 2 * corner + 1;
+        auto side_rect = [](int l, int t, int rr, int b) { return QRect(l, t, rr - l, b - t); };
         DrawEdge(p, side_rect(L + corner, T, R - corner, B), RaisedOuter, SideBottom);
         DrawEdge(p, side_rect(L + corner, T, R - corner, B), RaisedInner, SideTop);
         DrawEdge(p, side_rect(L, T + corner, R, B - corner), RaisedOuter, SideRight);
@@ -95,21 +69,12 @@ void IButton::MyDrawButton112(QPainter& p, const DrawState& state, TColor face, 
         p.drawArc(QRect(L + 1, B - d, d - 1, d - 1), 225 * 16, 45 * 16);
         p.setPen(light);
         p.drawArc(QRect(L + 1, B - d, d - 1, d - 1), 180 * 16, 45 * 16);
+        if (!drawn) p.fillRect(side_rect(L + 1, T + 1, R - 1, B - 1), face_colour);
     } else {
-        DrawEdge(p, side_rect(l, t, rr, b), RaisedOuter, SideBottom | SideRight);
-        rr--, b--;
-        DrawEdge(p, side_rect(l, t, rr, b), RaisedInner, SideTop | SideLeft);
-        l++, t++;
-        if (!drawn) p.fillRect(side_rect(l, t, rr, b), face_colour);
-        DrawEdge(p, side_rect(l, t, rr, b), RaisedInner, SideBottom | SideRight);
+        DrawButtonFrame(p, r, pressed, drawn, face_colour);
     }
-    l++, t++, rr--, b--;
-    if (!drawn) p.fillRect(side_rect(l, t, rr, b), face_colour);
-    if (state.focus) {
-        p.setPen(QPen(QColorOf(clWindowText), 1, Qt::DotLine));
-        p.drawRect(side_rect(L + 4, T + 4, R - 5, B - 5));
-    }
-    QRect caption = side_rect(L + 1, T + 1, R - 2, B - 2);
+    if (state.focus) DrawFocusRect(p, r);
+    QRect caption = QRect(L + 1, T + 1, R - 2 - (L + 1), B - 2 - (T + 1));
     if (pressed) caption.translate(2, 2);
     DPicture* icon = Image;
     if (isEnabled() && MouseOver && PictureHasContent(HighlightImage)) icon = HighlightImage;
@@ -119,16 +84,7 @@ void IButton::MyDrawButton112(QPainter& p, const DrawState& state, TColor face, 
         p.drawImage(caption.left() + 4, (caption.top() + bottom) / 2 - icon->Height() / 2, icon->image);
         caption.setLeft(caption.left() + icon->Width() + 4);
     }
-    const int flags = Qt::AlignCenter | Qt::TextSingleLine | Qt::TextShowMnemonic;
-    if (state.disabled) {
-        p.setPen(QColorOf(disabled_a));
-        p.drawText(caption.translated(1, 1), flags, QPushButton::text());
-        p.setPen(QColorOf(disabled_b));
-        p.drawText(caption, flags, QPushButton::text());
-    } else {
-        p.setPen(QColorOf(text));
-        p.drawText(caption, flags, QPushButton::text());
-    }
+    DrawButtonCaption(p, caption, QPushButton::text(), state.disabled, text, disabled_a, disabled_b);
 }
 
 void IButton::BeginTracking() {

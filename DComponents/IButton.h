@@ -68,10 +68,4 @@ private:
     QTimer hover_timer_;
 };
 
-// The system's 3-D edges on the sides of a rectangle (right and bottom
-// exclusive), shared by the package's own faces and frames.
-enum EdgeKind { RaisedOuter, RaisedInner, SunkenOuter, SunkenInner };
-enum EdgeSides { SideLeft = 1, SideTop = 2, SideRight = 4, SideBottom = 8 };
-void DrawEdge(QPainter& p, const QRect& r, EdgeKind kind, int sides);
-
 }  // namespace cl

@@ -22,8 +22,11 @@ class ComboItemDelegate : public QStyledItemDelegate {
 public:
     explicit ComboItemDelegate(IComboBox* box) : QStyledItemDelegate(box), box_(box) {}
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        box_->MyDrawItem(*painter, index.row(), option.rect, option.state & QStyle::State_Selected,
-                         !(option.state & QStyle::State_Enabled));
+        const bool selected = option.state & QStyle::State_Selected, disabled = !(option.state & QStyle::State_Enabled);
+        if (box_->OnDrawItem)
+            box_->OnDrawItem(*painter, index.row(), option.rect, selected, disabled);
+        else
+            box_->MyDrawItem(*painter, index.row(), option.rect, selected, disabled);
     }
 
 private:
@@ -85,6 +88,9 @@ void IEdit::MyDraw(QPainter& p) {
     else
         p.fillRect(rect(), QColorOf(Color));
 }
+
+// A widget paints only in its paint event, which draws MyDraw.
+void IEdit::MyOnChange(QObject*) { update(); }
 
 void IEdit::paintEvent(QPaintEvent* e) {
     const bool own = background_ != clWindow || text_ != clWindowText || BImage;
@@ -162,7 +168,6 @@ void IComboBox::DrawBackground(QPainter& canvas, const QRect& r, bool selected, 
 
 void IComboBox::MyDrawItem(QPainter& canvas, int index, const QRect& r, bool selected, bool disabled) {
     canvas.save();
-    canvas.setFont(font());
     QColor text = palette().color(QPalette::Text), brush = QColorOf(Color);
     if (selected) {
         text = QColorOf(HighlightTextColor);
@@ -170,9 +175,7 @@ void IComboBox::MyDrawItem(QPainter& canvas, int index, const QRect& r, bool sel
     }
     if (disabled) text = QColorOf(DisabledTextColor);
     DrawBackground(canvas, r, selected, brush);
-    canvas.setPen(text);
-    canvas.drawText(QRect(r.left() + 2, r.top(), std::max(0, r.width() - 2), r.height()),
-                    Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, itemText(index));
+    DrawItemText(canvas, font(), text, r, 2, itemText(index));
     canvas.restore();
 }
 
@@ -183,12 +186,24 @@ int IComboBox::DropDownCount(int client_top, int height, int item_height, int sc
     return std::clamp(room / std::max(item_height, 10), 10, 1000);
 }
 
+void FitDropDownCount(QComboBox* box, int item_height) {
+    QScreen* screen = box->screen() ? box->screen() : QGuiApplication::primaryScreen();
+    int item = item_height > 0 ? item_height : box->fontMetrics().height();
+    box->setMaxVisibleItems(IComboBox::DropDownCount(box->mapToGlobal(QPoint(0, 0)).y(), box->height(), item,
+                                                     screen ? screen->geometry().height() : 0));
+}
+
+void DrawItemText(QPainter& canvas, const QFont& font, const QColor& colour, const QRect& r, int indent,
+                  const QString& text) {
+    canvas.setFont(font);
+    canvas.setPen(colour);
+    canvas.drawText(QRect(r.left() + indent, r.top(), std::max(0, r.width() - indent), r.height()),
+                    Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+}
+
 void IComboBox::MyOnDropDown() {
     CL_FN_HERE();
-    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    int item = ItemHeight > 0 ? ItemHeight : fontMetrics().height();
-    setMaxVisibleItems(DropDownCount(mapToGlobal(QPoint(0, 0)).y(), height(), item,
-                                     screen ? screen->geometry().height() : 0));
+    FitDropDownCount(this, ItemHeight);
 }
 
 void IComboBox::showPopup() {

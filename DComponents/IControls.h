@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <functional>
 
 namespace cl {
 
@@ -21,6 +22,12 @@ bool PaintPictureBehind(QWidget* control, DPicture* picture, bool aligned);
 // Makes the widget's base and window clear while it has a picture and its
 // own again without one (set only on a change, so painting does not loop).
 void ClearBackgroundsFor(QWidget* control, bool clear);
+// The drop-down count that fits the screen for the box's place (the
+// larger room above or below it) and the item height.
+void FitDropDownCount(QComboBox* box, int item_height);
+// An item's text in the font and colour at (left + indent, top), one line.
+void DrawItemText(QPainter& canvas, const QFont& font, const QColor& colour, const QRect& r, int indent,
+                  const QString& text);
 // Queues one repaint of the whole control.
 void QueueRepaint(QWidget* control);
 
@@ -85,6 +92,8 @@ public:
     void MyInvalidateSoon();
     void MyInvalidateNow();
     void MyDraw(QPainter& p);
+    // Shaped as a change handler; the edit does not attach it.
+    void MyOnChange(QObject* sender);
 
 protected:
     void paintEvent(QPaintEvent* e) override;
@@ -130,6 +139,8 @@ public:
     int ItemHeight = 0;
     bool MyOwnerDraw = false;
     void SetMyOwnerDraw(bool on) { MyOwnerDraw = on; }
+    // An item drawing of the box's user, in place of MyDrawItem.
+    std::function<void(QPainter& canvas, int index, const QRect& r, bool selected, bool disabled)> OnDrawItem;
     void MyInvalidateSoon();
     void MyInvalidateNow();
     // One item's background: the picture (HImage when selected and set), else the brush.
@@ -138,6 +149,7 @@ public:
     // The visible items that fit the larger room above or below the control.
     static int DropDownCount(int client_top, int height, int item_height, int screen_height);
     void MyOnDropDown();
+    void ClearEditRect(void*) {}
 
 protected:
     void showPopup() override;

@@ -217,6 +217,66 @@ void TileImage(DPicture* picture, QPainter& canvas, int x, int y, const QRect& r
     TileImageForControl(picture, canvas, x, y, r, nullptr, clBtnFace);
 }
 
+void DrawEdge(QPainter& p, const QRect& r, EdgeKind kind, int sides) {
+    // Light and dark halves of each edge, top-left first.
+    TColor tl, br;
+    switch (kind) {
+    case RaisedOuter: tl = cl3DLight; br = cl3DDkShadow; break;  // 3-D light, dark shadow
+    case RaisedInner: tl = clBtnHighlight; br = clBtnShadow; break;
+    case SunkenOuter: tl = clBtnShadow; br = clBtnHighlight; break;
+    default: tl = cl3DDkShadow; br = cl3DLight; break;
+    }
+    const int L = r.left(), T = r.top(), R = r.left() + r.width() - 1, B = r.top() + r.height() - 1;
+    if (R < L || B < T) return;
+    p.setPen(QColorOf(tl));
+    if (sides & SideLeft) p.drawLine(L, T, L, B);
+    if (sides & SideTop) p.drawLine(L, T, R, T);
+    p.setPen(QColorOf(br));
+    if (sides & SideRight) p.drawLine(R, T, R, B);
+    if (sides & SideBottom) p.drawLine(L, B, R, B);
+}
+
+void DrawButtonFrame(QPainter& p, const QRect& r, bool pressed, bool picture_drawn, const QColor& face) {
+    int l = r.left(), t = r.top(), rr = l + r.width(), b = t + r.height();
+    auto box = [&] { return QRect(l, t, rr - l, b - t); };
+    if (pressed) {
+        DrawEdge(p, box(), SunkenInner, SideTop | SideLeft);
+        DrawEdge(p, box(), SunkenOuter, SideBottom | SideRight);
+        l++, t++, rr--, b--;
+        if (!picture_drawn) p.fillRect(box(), face);
+        DrawEdge(p, box(), SunkenOuter, SideTop | SideLeft);
+    } else {
+        DrawEdge(p, box(), RaisedOuter, SideBottom | SideRight);
+        rr--, b--;
+        DrawEdge(p, box(), RaisedInner, SideTop | SideLeft);
+        l++, t++;
+        if (!picture_drawn) p.fillRect(box(), face);
+        DrawEdge(p, box(), RaisedInner, SideBottom | SideRight);
+    }
+    l++, t++, rr--, b--;
+    if (!picture_drawn) p.fillRect(box(), face);
+}
+
+void DrawFocusRect(QPainter& p, const QRect& r) {
+    p.setPen(QPen(QColorOf(clWindowText), 1, Qt::DotLine));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(r.adjusted(4, 4, -5, -5));
+}
+
+void DrawButtonCaption(QPainter& p, const QRect& caption, const QString& text, bool disabled, TColor colour,
+                       TColor a, TColor b) {
+    const int flags = Qt::AlignCenter | Qt::TextSingleLine | Qt::TextShowMnemonic;
+    if (disabled) {
+        p.setPen(QColorOf(a));
+        p.drawText(caption.translated(1, 1), flags, text);
+        p.setPen(QColorOf(b));
+        p.drawText(caption, flags, text);
+    } else {
+        p.setPen(QColorOf(colour));
+        p.drawText(caption, flags, text);
+    }
+}
+
 bool MouseTrackingAvailable() { return true; }
 
 }  // namespace cl

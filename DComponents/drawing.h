@@ -50,6 +50,22 @@ void TileImageForControl(DPicture* picture, QPainter& canvas, int x, int y, cons
                          TColor colour);
 void TileImage(DPicture* picture, QPainter& canvas, int x, int y, const QRect& r);
 
+// The system's 3-D edges on the sides of a rectangle (right and bottom
+// exclusive), shared by the package's own faces and frames.
+enum EdgeKind { RaisedOuter, RaisedInner, SunkenOuter, SunkenInner };
+enum EdgeSides { SideLeft = 1, SideTop = 2, SideRight = 4, SideBottom = 8 };
+void DrawEdge(QPainter& p, const QRect& r, EdgeKind kind, int sides);
+
+// A button's frame, raised or pressed, its inside filled with the face
+// colour unless a picture was drawn there.
+void DrawButtonFrame(QPainter& p, const QRect& r, bool pressed, bool picture_drawn, const QColor& face);
+// The focus rectangle, 4 pixels inside r.
+void DrawFocusRect(QPainter& p, const QRect& r);
+// The caption centred on one line; disabled, engraved: first in a moved one
+// pixel right and down, then in b.
+void DrawButtonCaption(QPainter& p, const QRect& caption, const QString& text, bool disabled, TColor colour,
+                       TColor a, TColor b);
+
 // Enter and leave events always reach a widget.
 bool MouseTrackingAvailable();
 

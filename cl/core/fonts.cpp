@@ -1,13 +1,18 @@
 #include "core/fonts.h"
 
+#include "core/files.h"
+#include "core/log.h"
+
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 
 namespace cl {
 
 namespace {
 std::string default_font, default_font2;
 int default_size = 0, default_size2 = 0;
+FontRegistrar registrar = nullptr;
 }  // namespace
 
 void SetDefaultFont(const std::string& name) { default_font = name; }
@@ -61,6 +66,44 @@ std::string DoubleAnds(const std::string& text) {
         if (c == '&') out += '&';
     }
     return out;
+}
+
+void SetFontRegistrar(FontRegistrar r) { registrar = r; }
+
+std::string UserFontsFolder() {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    if (data && *data) return std::string(data) + "/fonts";
+    const char* home = std::getenv("HOME");
+    if (home && *home) return std::string(home) + "/.local/share/fonts";
+    return "";
+}
+
+bool InstallFont(const std::string& path_in, bool copy) {
+    const std::string path = path_in.substr(0, 259);
+    LogError("InstallFont(%s,%d)", path.c_str(), copy ? 1 : 0);
+    std::string target = path;
+    if (copy) {
+        const std::string folder = UserFontsFolder();
+        if (folder.empty()) {
+            LogError("InstallFont1 failed");
+            return false;
+        }
+        target = folder + "/" + lib_file_name(path.c_str());
+        if (lib_exists(target.c_str())) {
+            LogError("font already exists(%s)", target.c_str());
+            return false;
+        }
+        // Through a synced temporary file, so a copy that failed half-way
+        // never stands in the folder as an installed font.
+        std::string data;
+        if (!LoadFile(path, data) || !SaveFile(target, data)) {
+            LogError("copy failed");
+            return false;
+        }
+    }
+    if (registrar && registrar(target)) return true;
+    LogDebug("addfont failed");
+    return false;
 }
 
 }  // namespace cl

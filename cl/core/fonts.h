@@ -29,6 +29,18 @@ std::string RemoveAnds(const std::string& text);
 // Every "&" doubled; stops once 998 characters are made.
 std::string DoubleAnds(const std::string& text);
 
+// The installation's install_font: with copy, the file is copied into the
+// user's font folder ($XDG_DATA_HOME/fonts) unless a file of its name is
+// there (then false, nothing registered); the target is then registered
+// through the registrar. Failures are logged and answered false.
+bool InstallFont(const std::string& path, bool copy);
+// Registers a font file with the running application (the forms layer's
+// font database); true when it added a font. None: nothing registers.
+using FontRegistrar = bool (*)(const std::string& path);
+void SetFontRegistrar(FontRegistrar registrar);
+// The folder InstallFont copies into.
+std::string UserFontsFolder();
+
 // Back to no defaults (tests).
 void FontDefaultsReset();
 

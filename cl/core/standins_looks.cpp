@@ -1,4 +1,4 @@
-// Stand-ins for the appearance module (see standins_looks.h).
+// The appearance module's calls without widgets (see standins_looks.h).
 #include "core/standins_looks.h"
 
 #include "core/lang.h"
@@ -17,6 +17,7 @@ LooksCallsType calls;
 BackgroundImageType live_images;
 bool images_first_done = false;
 PictureSetBuilder builder = nullptr;
+FontChangeChecker font_checker = nullptr;
 }  // namespace
 
 LooksCallsType& LooksCalls() { return calls; }
@@ -49,6 +50,15 @@ void ColorSchemeSetImages(const BackgroundImageType& b) {
 BackgroundImageType ColorSchemeGetBackgroundImage() { return live_images; }
 BackgroundImageType& GetBackgroundImageInfo() { return live_images; }
 
+void BackgroundImageManualChange() {
+    CL_FN_HERE();
+    if (builder) builder(false, live_images);
+    // The settings file is written from the settings' own copy.
+    Config.background_image = live_images;
+    Config.WriteIni2();
+    lang_changed();
+}
+
 void DefaultImagesInit() {
     CL_FN_HERE();
     BackgroundImageType b;
@@ -57,12 +67,15 @@ void DefaultImagesInit() {
     ColorSchemeSetImages(b);
 }
 
-// ---- Until the appearance module lands.
+void SetFontChangeChecker(FontChangeChecker checker) { font_checker = checker; }
 
-void FontChangeCheck() {
+bool FontChangeCheck() {
     CL_FN_HERE();
     calls.font_change_checks++;
+    return font_checker && font_checker();
 }
+
+// ---- Until the appearance module lands.
 
 bool ColorSchemeApply() {
     CL_FN_HERE();

@@ -1,6 +1,8 @@
-// Stand-ins for the appearance module (fonts, colour schemes, background
-// images) until it lands: each call keeps its arguments in LooksCalls() so
-// tests can see what the windows asked for.
+// The appearance module's calls that need no widgets: the background image
+// settings and the font change check (the forms layer registers the widget
+// halves), and stand-ins for the colour page's apply and cancel until it
+// lands. Each call keeps its arguments in LooksCalls() so tests can see what
+// the windows asked for.
 #pragma once
 
 #include "core/colors.h"
@@ -24,12 +26,19 @@ void ColorSchemeSetImages(const BackgroundImageType& b);
 BackgroundImageType ColorSchemeGetBackgroundImage();
 // The live settings, for change in place; then BackgroundImageManualChange.
 BackgroundImageType& GetBackgroundImageInfo();
+// After a change in place: the live pictures rebuilt, the client settings
+// saved and every window re-applied.
+void BackgroundImageManualChange();
 // The installation's default_background_image and default_background_adjust made live.
 void DefaultImagesInit();
 
+// ---- The font choice: re-read and, when it changed, applied to every
+// window by the check the forms layer registers (false without one).
+using FontChangeChecker = bool (*)();
+void SetFontChangeChecker(FontChangeChecker checker);
+bool FontChangeCheck();
+
 // ---- Until the appearance module lands.
-// Applies the chosen fonts (recorded; nothing to re-apply yet).
-void FontChangeCheck();
 // The scheme page's apply and cancel: nothing is previewed yet, so both
 // report no change.
 bool ColorSchemeApply();

@@ -71,8 +71,7 @@ void apply(const std::string& key, const std::string& value) {
     else if (key == "default_font_name2") SetDefaultFont2(v.font_name2 = value);
     else if (key == "default_font_size") SetDefaultFontSize(v.font_size = StrToIntDef(value, 0));
     else if (key == "default_font_size2") SetDefaultFontSize2(v.font_size2 = StrToIntDef(value, 0));
-    // Font files are installed by the appearance module, which is not built yet.
-    else if (key == "install_font") {}
+    else if (key == "install_font") InstallFont(value, true);
     else if (key == "default_user") v.default_user = value;
     else if (key == "default_pass") v.default_pass = value;
     else if (key == "default_background_image") v.default_background_image = value;

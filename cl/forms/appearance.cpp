@@ -123,6 +123,27 @@ bool RecursiveIsVisible(const QWidget* control) {
     return true;
 }
 
+void CanvasColorFix(QPainter& canvas, bool selected) {
+    canvas.setBrush(QColorOf(ColorLookup(selected ? clHighlight : clWindow)));
+    canvas.setPen(QColorOf(selected ? ColorLookup(clHighlightText) : ColorGetIndex(3)));
+}
+
+void CanvasColorFix(QPainter& canvas, bool selected, const QWidget* control) {
+    auto* list = qobject_cast<const IListBox*>(control);
+    if (list && list->HideSelection && !list->hasFocus()) selected = false;
+    CanvasColorFix(canvas, selected);
+}
+
+void ListBoxColorFix(QPainter& canvas, bool selected, QWidget* control, const QRect& r) {
+    CanvasColorFix(canvas, selected, control);
+    if (auto* list = qobject_cast<IListBox*>(control)) list->DrawBackground(canvas, r);
+}
+
+void ComboColorFix(QPainter& canvas, bool selected, QWidget* combo, const QRect& r) {
+    CanvasColorFix(canvas, selected);
+    if (auto* box = qobject_cast<IComboBox*>(combo)) box->DrawBackground(canvas, r, selected, canvas.brush().color());
+}
+
 void SetTextAreaPictureColour(bool preview, bool has_picture, TColor colour) {
     (preview ? preview_text_area : live_text_area) = TextAreaPicture{has_picture, colour};
 }

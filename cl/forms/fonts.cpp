@@ -1,7 +1,9 @@
 #include "forms/fonts.h"
 
 #include "core/colors.h"
+#include "core/config.h"
 #include "core/fonts.h"
+#include "core/standins.h"
 #include "core/lang.h"
 #include "core/log.h"
 #include "core/prefs.h"
@@ -15,9 +17,16 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QPainter>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QToolTip>
 #include <QVariant>
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <vector>
@@ -32,7 +41,9 @@ struct FontState {
     std::vector<std::string> installed, fixed;
     std::string default_fixed;
     bool lists_built = false;
-    std::string current_name;  // the choice last applied
+    // The choice last applied.
+    std::string current_name, current_name2;
+    int current_size = 0, current_size2 = 0;
     // Set by the first form given to FontFixForm.
     std::optional<QFont> base, main, second, current;
 };
@@ -69,14 +80,25 @@ void EnsureLists() {
     if (!fonts.lists_built) InitFontList();
 }
 
-// The font for a text control of the kind: the second font where a
-// fixed-width preference asks for it, else the main font.
-QFont GetPrefFont(int kind) {
-    const char* pref = kind == 1 ? "im_fixed_font" : kind == 2 ? "disc_fixed_font" : kind == 3 ? "data_fixed_font" : nullptr;
-    if (pref && fonts.second && Prefs().GetCheckByName(pref)) return *fonts.second;
-    QFont f = fonts.main ? *fonts.main : QApplication::font();
-    f.setPixelSize(-GetFontSize());
-    return f;
+bool RegisterFontFile(const std::string& path) {
+    return QFontDatabase::addApplicationFont(QStr(path)) >= 0;
+}
+
+const bool font_hooks_registered = (SetFontRegistrar(&RegisterFontFile), SetFontChangeChecker(&FontChangeCheckNow), true);
+
+// The preferences' choice while a user is logged in.
+const PreferencesFontsType* PreferencesChoice() {
+    return TLogin::fields().logged_in && PreferencesFormExists() ? &PreferencesFonts() : nullptr;
+}
+
+// The connection-settings dialog's boxes while it exists, the user's edits included.
+bool DialogChoice(std::string& name, int& size) {
+    if (!Config.View()) return false;
+    ConfigControls c = Config.controls;
+    Config.View()->TakeControls(c);
+    name = c.FontName == alang_get("Windows Default") ? "" : c.FontName;
+    size = std::atoi(c.FontSize.c_str());
+    return true;
 }
 
 }  // namespace
@@ -85,6 +107,34 @@ const std::vector<std::string>& FixedFontPreference() {
     static const std::vector<std::string> list = {"Courier New", "DejaVu Sans Mono", "Liberation Mono", "Noto Sans Mono"};
     return list;
 }
+
+std::string GetCurrentFontName() {
+    if (const PreferencesFontsType* p = PreferencesChoice()) return p->name;
+    std::string name;
+    int size;
+    if (DialogChoice(name, size)) return name;
+    return GetDefaultFont();
+}
+
+int GetCurrentFontSize() {
+    if (const PreferencesFontsType* p = PreferencesChoice()) return p->size;
+    std::string name;
+    int size;
+    if (DialogChoice(name, size)) return size;
+    return GetDefaultFontSize();
+}
+
+std::string GetCurrentFont2Name() {
+    if (const PreferencesFontsType* p = PreferencesChoice()) return p->name2;
+    return GetCurrentFontName();
+}
+
+int GetCurrentFont2Size() {
+    if (const PreferencesFontsType* p = PreferencesChoice()) return p->size2;
+    return GetCurrentFontSize();
+}
+
+const QFont* GetCurrentFont() { return fonts.current ? &*fonts.current : nullptr; }
 
 int SystemFontHeight() {
     QFont f = QApplication::font();
@@ -157,8 +207,82 @@ void FontsInit(QWidget* form) {
     fonts.second = fonts.current;
     if (!GetDefaultFont().empty()) fonts.main->setFamily(QStr(GetDefaultFont()));
     SetFontSize(GetDefaultFontSize());
-    fonts.current_name = GetDefaultFont();
+    fonts.current_name = fonts.current_name2 = GetDefaultFont();
+    fonts.current_size = fonts.current_size2 = 0;
+    AssignFonts(*fonts.current);
     fonts.current = fonts.main;
+}
+
+bool FontChangeCheckNow() {
+    CL_FN_HERE();
+    if (!fonts.main) return false;
+    const std::string name = GetCurrentFontName(), name2 = GetCurrentFont2Name();
+    const int size = GetCurrentFontSize(), size2 = GetCurrentFont2Size();
+    LogDebug("changeCheck(%s,%d, was %s,%d)", name.c_str(), size, fonts.current_name.c_str(), fonts.current_size);
+    if (size == fonts.current_size && name == fonts.current_name && size2 == fonts.current_size2 &&
+        name2 == fonts.current_name2)
+        return false;
+    fonts.current_name = name;
+    fonts.current_name2 = name2;
+    fonts.current_size = size;
+    fonts.current_size2 = size2;
+    fonts.main = fonts.base;
+    if (!name.empty()) fonts.main->setFamily(QStr(name));
+    SetFontSize(size);
+    fonts.current = fonts.main;
+    AssignFonts(*fonts.main);
+    lang_changed();
+    return true;
+}
+
+void AssignFonts(const QFont& font) {
+    CL_FN_HERE();
+    fonts.second = fonts.base ? *fonts.base : font;
+    if (!fonts.current_name2.empty()) fonts.second->setFamily(QStr(fonts.current_name2));
+    if (fonts.current_size2 != 0) fonts.second->setPointSize(fonts.current_size2);
+    QToolTip::setFont(font);
+}
+
+QFont GetPrefFont(int kind) {
+    const char* pref = kind == 1 ? "im_fixed_font" : kind == 2 ? "disc_fixed_font" : kind == 3 ? "data_fixed_font" : nullptr;
+    if (pref && fonts.second && Prefs().GetCheckByName(pref)) return *fonts.second;
+    QFont f = fonts.main ? *fonts.main : QApplication::font();
+    if (fonts.current_size != 0) f.setPointSize(fonts.current_size);
+    return f;
+}
+
+QFont GetMessageFont() { return GetPrefFont(0); }
+
+void FontsFixRichEdit(QTextEdit* control) {
+    CL_FN_HERE();
+    if (!control) return;
+    const QFont f = GetPrefFont(control->property("Tag").toInt());
+    control->setFont(f);
+    QPalette p = control->palette();
+    p.setColor(QPalette::Text, QColorOf(ColorTextAreaText()));
+    control->setPalette(p);
+    // The whole text takes the size and face, not only what is typed next.
+    const int points = f.pointSize() > 0 ? f.pointSize() : qRound(f.pixelSize() * 72.0 / ScreenDpi());
+    LogDebug("yHeight was %d, now %d", qRound(control->document()->defaultFont().pointSizeF() * 20), points);
+    QTextCharFormat format;
+    format.setFontPointSize(points);
+    format.setFontFamilies({f.family().left(31)});
+    control->document()->setDefaultFont(f);
+    QTextCursor all(control->document());
+    all.select(QTextCursor::Document);
+    all.mergeCharFormat(format);
+}
+
+void FontComboDrawItem(IComboBox* box, QPainter& canvas, int index, const QRect& r, bool selected, bool disabled) {
+    if (!box) return;
+    const QString text = box->itemText(index);
+    canvas.save();
+    ComboColorFix(canvas, selected, box, r);
+    QFont f = canvas.font();
+    f.setFamily(text);
+    f.setPixelSize(std::max(1, box->ItemHeight > 0 ? box->ItemHeight : box->fontMetrics().height()));
+    DrawItemText(canvas, f, disabled ? QColorOf(ColorUnimportantText()) : canvas.pen().color(), r, 2, text);
+    canvas.restore();
 }
 
 void FontFixForm(QWidget* form) {
@@ -189,6 +313,9 @@ void FillFonts(QWidget*, IComboBox* name_box, IComboBox* size_box, const std::st
     {
         QSignalBlocker quiet(name_box);
         name_box->SetMyOwnerDraw(true);
+        name_box->OnDrawItem = [name_box](QPainter& canvas, int index, const QRect& r, bool selected, bool disabled) {
+            FontComboDrawItem(name_box, canvas, index, r, selected, disabled);
+        };
         name_box->clear();
         int at = 0;
         if (fixed_only) {

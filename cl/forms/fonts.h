@@ -5,11 +5,41 @@
 #include <string>
 #include <vector>
 
+class QFont;
+class QPainter;
+class QRect;
+class QTextEdit;
 class QWidget;
 
 namespace cl {
 
 class IComboBox;
+
+// The choice in force, from the first source there is: the preferences
+// while a user is logged in, the connection-settings dialog while it
+// exists, else the installation's defaults. The second font's name and size
+// come from the preferences only, else they are the first font's.
+std::string GetCurrentFontName();
+int GetCurrentFontSize();
+std::string GetCurrentFont2Name();
+int GetCurrentFont2Size();
+// The font every form copies; none before FontsInit.
+const QFont* GetCurrentFont();
+// Re-reads the choice; when it changed, the fonts are derived anew and
+// every window re-applied (lang_changed). False before FontsInit.
+bool FontChangeCheckNow();
+// Tool tips take the font; the second font is derived anew.
+void AssignFonts(const QFont& font);
+// The font of a text control of the kind (its Tag): the second font for
+// 1, 2 or 3 while im_fixed_font, disc_fixed_font or data_fixed_font is on,
+// else the main font at the current size.
+QFont GetPrefFont(int kind);
+QFont GetMessageFont();
+// A rich-text control in its kind's font and the text-area text colour,
+// the text already in it included.
+void FontsFixRichEdit(QTextEdit* control);
+// The name box's item drawing: each name in its own face.
+void FontComboDrawItem(IComboBox* box, QPainter& canvas, int index, const QRect& r, bool selected, bool disabled);
 
 // The system message font's pixel height (Qt's default font), clamped
 // (core/startconfig.h has DefaultFontSize for the configured size).

@@ -4,6 +4,7 @@
 #include <QShortcut>
 
 #include "core/standins.h"
+#include "core/prefs.h"
 #include "core/text.h"
 #include "core/trace.h"
 #include "forms/icons.h"
@@ -136,6 +137,28 @@ void FixItemHeight(IComboBox* box) {
     box->ItemHeight = QFontMetrics(box->font()).height();
 }
 
+// ---- Until the foundation's list drawing lands.
+
+void DrawArrow(QPainter& canvas, bool up, int x, int y, int size, TColor light, TColor dark) {
+    const int h = size / 2;
+    if (!Prefs().GetCheckByName("invert_sorting_arrows")) up = !up;
+    const QPen pen = canvas.pen();
+    auto line = [&](TColor c, int x0, int y0, int x1, int y1) {
+        canvas.setPen(QColorOf(c));
+        canvas.drawLine(x0, y0, x1, y1);
+    };
+    if (up) {
+        line(light, x - h, y + h, x + h, y + h);
+        line(light, x + h, y + h, x, y - h);
+        line(dark, x, y - h, x - h, y + h);
+    } else {
+        line(dark, x + h, y - h, x - h, y - h);
+        line(dark, x - h, y - h, x, y + h);
+        line(light, x, y + h, x + h, y - h);
+    }
+    canvas.setPen(pen);
+}
+
 // ---- Until the preferences window lands.
 
 namespace {
@@ -144,6 +167,10 @@ bool preferences_form_exists = false;
 
 bool PreferencesFormExists() { return preferences_form_exists; }
 void SetPreferencesFormExists(bool exists) { preferences_form_exists = exists; }
+PreferencesFontsType& PreferencesFonts() {
+    static PreferencesFontsType fonts;
+    return fonts;
+}
 
 // ---- Until the find dialog lands.
 

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -68,6 +69,9 @@ class IListBox : public SeamControl<QListWidget> {
 public:
     using SeamControl::SeamControl;
     bool HideSelection = false;
+    // An item's background: the painter's brush (the list's pictures come
+    // with the control package's lists).
+    void DrawBackground(QPainter& canvas, const QRect& r) { canvas.fillRect(r, canvas.brush()); }
 };
 
 // ---- Until the login window lands: its tray image list, four built-in
@@ -90,9 +94,20 @@ std::string MySaveDialog(QWidget* owner, const std::string& suggested, const std
 // from its font.
 void FixItemHeight(IComboBox* box);
 
-// ---- Until the preferences window lands: whether its object exists.
+// ---- Until the foundation's list drawing lands: a sort arrow, a triangle
+// in the square of the size centred on (x, y), pointing up for up; the
+// other way while invert_sorting_arrows is off. Base and right side light.
+void DrawArrow(QPainter& canvas, bool up, int x, int y, int size, TColor light, TColor dark);
+
+// ---- Until the preferences window lands: whether its object exists, and
+// the choice of its font boxes (FontName, FontSize, FontName2, FontSize2).
 bool PreferencesFormExists();
 void SetPreferencesFormExists(bool exists);
+struct PreferencesFontsType {
+    std::string name, name2;
+    int size = 0, size2 = 0;
+};
+PreferencesFontsType& PreferencesFonts();
 
 // ---- Until the find dialog lands: the text fields it was opened for, and
 // those whose last search was repeated, by objectName.

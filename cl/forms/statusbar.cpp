@@ -1,6 +1,7 @@
 #include "forms/statusbar.h"
 
 #include "core/trace.h"
+#include "DComponents/drawing.h"
 #include "forms/control.h"
 #include "forms/qtext.h"
 
@@ -25,7 +26,8 @@ void StatusBar::SetShowHint(bool on) {
     setToolTip(show_hint_ ? QStr(hint_) : QString());
 }
 
-// Marked texts ("*" first) are drawn without the star in the alert colour.
+// Each panel sunken, as the system draws them. Marked texts ("*" first) are
+// drawn without the star in the alert colour.
 void StatusBar::paintEvent(QPaintEvent*) {
     CL_FN_HERE();
     QPainter p(this);
@@ -34,6 +36,7 @@ void StatusBar::paintEvent(QPaintEvent*) {
         const Panel& panel = panels_[i];
         int w = i + 1 == panels_.size() ? width() - x : panel.width;
         QRect r(x, 0, w, height());
+        DrawEdge(p, r.adjusted(0, 1, -2, 0), SunkenOuter, SideLeft | SideTop | SideRight | SideBottom);
         std::string text = panel.text;
         bool marked = !text.empty() && text[0] == '*';
         if (marked) text.erase(0, 1);

@@ -27,7 +27,7 @@ int probe_showform(int, char** argv) {
     cl::TIForm form;
     form.setObjectName("Demo");
     form.setWindowTitle("Demo");
-    form.resize(320, 200);
+    form.SetClientSize(320, 200);
     auto* ok = new cl::IButton(&form);
     ok->setObjectName("OK");
     ok->setText("OK");
@@ -43,7 +43,9 @@ int probe_showform(int, char** argv) {
     bar->setObjectName("Status");
     bar->Panels()[0] = {"one", 120};
     bar->Panels()[1] = {"two", 120};
-    bar->setGeometry(0, 180, 320, 20);
+    // Along the client area's bottom at the height the fonts give it.
+    cl::status_fix_font(bar);
+    bar->setGeometry(0, 200 - bar->height(), 320, bar->height());
     bar->OnPanelClick = [](int panel) {
         std::printf("panel click %d\n", panel);
         std::fflush(stdout);

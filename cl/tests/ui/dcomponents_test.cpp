@@ -1,10 +1,13 @@
 // The control package: pictures tiled behind forms and controls, the image
 // button's faces, the colourable edit and combo box, the status bar.
+#include "DComponents/DControls.h"
 #include "DComponents/IButton.h"
 #include "DComponents/IControls.h"
 #include "DComponents/IStatusBar.h"
 #include "DComponents/TIForm.h"
 #include "app.h"
+#include "core/prefs.h"
+#include "forms/standins.h"
 
 #include <QEnterEvent>
 #include <QMouseEvent>
@@ -468,4 +471,202 @@ TEST(DComponents, MemoQueuesRepaints) {
     QPoint at = memo->viewport()->mapToGlobal(QPoint(0, 0)) - form.frameGeometry().topLeft();
     QPoint probe(img.width() - 3, img.height() - 3);
     EXPECT_EQ(img.pixel(probe), PatternAt(Mod(probe.x() + at.x(), 7), Mod(probe.y() + at.y(), 5)));
+}
+
+// ---- The older D-controls.
+
+// Standard colours: the standard button. Any other background: the
+// control's own face in that colour, without the icon; disabled, the
+// caption engraved in the two disabled colours.
+TEST(DComponents, DButtonFaces) {
+    Fusion();
+    DButton button;
+    QPushButton standard;
+    QPixmap glyph(8, 8);
+    glyph.fill(QColor(255, 0, 255));
+    for (QPushButton* b : {static_cast<QPushButton*>(&button), &standard}) {
+        b->setFont(button.font());
+        b->setText("OK");
+        b->setIcon(QIcon(glyph));
+        b->resize(75, 25);
+    }
+    EXPECT_EQ(Grab(button), Grab(standard));
+    button.SetBColor(0x00FF00);
+    QImage own = Grab(button);
+    EXPECT_EQ(own.pixel(5, 12), qRgb(0, 255, 0));
+    EXPECT_TRUE(Bounds(own, qRgb(255, 0, 255)).isEmpty());
+    SharpText(button, 75, 25, "W");
+    button.SetDisabledColor1(0x0000FF);
+    button.SetDisabledColor2(0xFF0000);
+    button.setEnabled(false);
+    QImage img = Grab(button);
+    QRect red = Bounds(img, qRgb(255, 0, 0)), blue = Bounds(img, qRgb(0, 0, 255));
+    ASSERT_FALSE(red.isEmpty());
+    ASSERT_FALSE(blue.isEmpty());
+    EXPECT_EQ(red.right(), blue.right() + 1);
+    EXPECT_EQ(red.bottom(), blue.bottom() + 1);
+}
+
+// Own item drawing only for a drop-down list without a user's drawing; the
+// selected item in the highlight colours, a disabled one in grey text.
+TEST(DComponents, DComboBoxOwnerDrawing) {
+    Fusion();
+    DComboBox box;
+    box.setEditable(true);
+    box.SetMyOwnerDraw(true);
+    EXPECT_FALSE(box.MyOwnerDraw());
+    box.setEditable(false);
+    box.OnDrawItem = [](QPainter&, int, const QRect&, bool, bool) {};
+    box.SetMyOwnerDraw(true);
+    EXPECT_FALSE(box.MyOwnerDraw());
+    box.OnDrawItem = nullptr;
+    box.SetMyOwnerDraw(true);
+    EXPECT_TRUE(box.MyOwnerDraw());
+    box.SetMyOwnerDraw(false);
+    EXPECT_FALSE(box.MyOwnerDraw());
+    QFont sharp = box.font();
+    sharp.setStyleStrategy(QFont::NoAntialias);
+    box.setFont(sharp);
+    box.addItem("WWW");
+    box.SetBColor(0x00FF00);
+    box.SetFColor(0x0000FF);
+    box.SetDColor(0xFF0000);
+    QImage item(60, 16, QImage::Format_RGB32);
+    auto draw = [&](bool selected, bool disabled) {
+        item.fill(Qt::white);
+        QPainter p(&item);
+        box.MyDrawItem(p, 0, item.rect(), selected, disabled);
+    };
+    draw(true, false);
+    EXPECT_EQ(item.pixel(58, 14), qRgb(0, 255, 0));
+    EXPECT_EQ(Bounds(item, qRgb(255, 0, 0)).left(), 2);  // the text at left + 2
+    draw(false, true);
+    EXPECT_FALSE(Bounds(item, qRgb(0, 0, 255)).isEmpty());
+}
+
+// Sections 0 to 99 take arrows; a section draws itself with an arrow or a
+// background other than the button face. A long caption ends in "..." and
+// keeps one character.
+TEST(DComponents, DHeaderControlSections) {
+    Fusion();
+    DHeaderControl header;
+    header.Sections = {{"Name", 80}, {"Size", 60}};
+    header.SetArrow(100, 1);
+    EXPECT_EQ(header.Arrow(100), 0);
+    EXPECT_FALSE(header.OwnerDrawn(0));
+    header.SetArrow(1, 2);
+    EXPECT_FALSE(header.OwnerDrawn(0));
+    EXPECT_TRUE(header.OwnerDrawn(1));
+    header.SetBColor(0x00FF00);
+    EXPECT_TRUE(header.OwnerDrawn(0));
+    const QFontMetrics m(header.font());
+    EXPECT_EQ(DHeaderControl::FitText(m, "Name", 1000), "Name");
+    EXPECT_EQ(DHeaderControl::FitText(m, "Name", 0), "N...");
+    const QString cut = DHeaderControl::FitText(m, "A longer caption", m.horizontalAdvance("A longer"));
+    EXPECT_TRUE(cut.endsWith("..."));
+    EXPECT_LE(m.horizontalAdvance(cut), m.horizontalAdvance("A longer"));
+    header.resize(140, 20);
+    QImage img = Grab(header);
+    EXPECT_EQ(img.pixel(2, 2), qRgb(0, 255, 0));
+    // Held down, the section's text moves one pixel right and down.
+    QFont sharp = header.font();
+    sharp.setStyleStrategy(QFont::NoAntialias);
+    header.setFont(sharp);
+    auto first = [&] { return Bounds(Grab(header).copy(0, 0, 80, 20), cl::QColorOf(clWindowText).rgb()); };
+    const QRect up = first();
+    Mouse(header, QEvent::MouseButtonPress, QPoint(10, 10), Qt::LeftButton);
+    EXPECT_EQ(header.PressedSection(), 0);
+    const QRect down = first();
+    Mouse(header, QEvent::MouseButtonRelease, QPoint(10, 10), Qt::LeftButton);
+    EXPECT_EQ(header.PressedSection(), -1);
+    ASSERT_FALSE(up.isEmpty());
+    EXPECT_EQ(down.topLeft(), up.topLeft() + QPoint(1, 1));
+}
+
+// The list draws its items itself while either highlight colour is not the
+// standard one, and not when a user's drawing is set.
+TEST(DComponents, DListBoxOwnerDrawingFollowsTheColours) {
+    Fusion();
+    DListBox list;
+    EXPECT_FALSE(list.MyOwnerDraw());
+    list.SetBColor(0x00FF00);
+    list.SetFColor(0x0000FF);
+    EXPECT_TRUE(list.MyOwnerDraw());
+    list.SetBColor(clHighlight);
+    EXPECT_TRUE(list.MyOwnerDraw());
+    list.SetFColor(clHighlightText);
+    EXPECT_FALSE(list.MyOwnerDraw());
+    list.OnDrawItem = [](QPainter&, int, const QRect&, bool) {};
+    list.SetBColor(0x00FF00);
+    EXPECT_FALSE(list.MyOwnerDraw());
+}
+
+// Visible tab indexes skip pages whose tab is hidden; a page's Tag above 0
+// shows its caption bold.
+TEST(DComponents, DPageControlTabs) {
+    Fusion();
+    DPageControl pages;
+    auto* a = new DTabSheet;
+    auto* b = new DTabSheet;
+    auto* c = new DTabSheet;
+    pages.addTab(a, "a");
+    pages.addTab(b, "b");
+    pages.addTab(c, "c");
+    pages.setTabVisible(1, false);
+    EXPECT_EQ(pages.VisiblePage(0), a);
+    EXPECT_EQ(pages.VisiblePage(1), c);
+    EXPECT_EQ(pages.VisiblePage(2), nullptr);
+    pages.SetBColor(0x00FF00);
+    pages.resize(200, 100);
+    QImage img = Grab(pages);
+    const QRect tab = pages.tabBar()->tabRect(0);
+    EXPECT_EQ(img.pixel(pages.tabBar()->mapTo(&pages, tab.topLeft() + QPoint(1, 1))), qRgb(0, 255, 0));
+}
+
+// The arrow points the other way while invert_sorting_arrows is off.
+TEST(DComponents, SortArrowDirection) {
+    Fusion();
+    PrefsReset();
+    QImage img(20, 20, QImage::Format_RGB32);
+    auto draw = [&](bool up) {
+        img.fill(Qt::white);
+        QPainter p(&img);
+        DrawArrow(p, up, 10, 10, 8, 0x0000FF, 0xFF0000);
+    };
+    draw(true);
+    // Pointing down: the dark top edge, the apex at the bottom.
+    EXPECT_EQ(img.pixel(10, 6), qRgb(0, 0, 255));
+    EXPECT_NE(img.pixel(10, 14), qRgb(255, 255, 255));
+    Prefs().SetCheckByName("invert_sorting_arrows", true);
+    draw(true);
+    EXPECT_EQ(img.pixel(10, 14), qRgb(255, 0, 0));  // the light base at the bottom
+    PrefsReset();
+}
+
+// A dropped list that covers its box and shows every item moves 20 pixels
+// to the left; one that scrolls stays.
+TEST(DComponents, DComboBoxMovesACoveringList) {
+    Fusion();
+    QWidget window;
+    window.setGeometry(100, 100, 300, 200);
+    auto* box = new DComboBox(&window);
+    box->setGeometry(50, 50, 120, 22);
+    box->addItems({"a", "b", "c"});
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    box->showPopup();
+    QWidget* list = box->view()->window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list));
+    const QRect dropped = list->geometry();
+    ASSERT_TRUE(dropped.top() < box->mapToGlobal(QPoint(0, box->height())).y());
+    box->MoveDroppedList();
+    EXPECT_EQ(list->geometry(), dropped.translated(-20, 0));
+    box->hidePopup();
+    box->showPopup();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list));
+    box->setMaxVisibleItems(2);  // as the box's user may set it after the drop
+    const QRect scrolled = list->geometry();
+    box->MoveDroppedList();
+    EXPECT_EQ(list->geometry(), scrolled);
+    box->hidePopup();
 }
