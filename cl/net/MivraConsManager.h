@@ -334,6 +334,10 @@ public:
     // ---- Push listener.
     std::vector<unsigned> main_server_addrs;  // IPv4 addresses (network order) the main server was seen at
     bool accept_held = false;                 // the listening watch is off while connections wait
+    // Gone with the manager: a lookup of the main host's addresses that ends later drops its result.
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    bool main_lookup_started = false;
+    void LookUpMainServer();
     void ListenCheck();
     std::string GetIPList();
     void AcceptConnections();

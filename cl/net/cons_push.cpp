@@ -13,6 +13,7 @@
 #include "core/trace.h"
 #include "net/MivraConsManager.h"
 #include "net/MivraHttp.h"
+#include "net/loop.h"
 #include "net/tcplib.h"
 
 #include <algorithm>
@@ -20,9 +21,11 @@
 #include <climits>
 #include <cstring>
 #include <ifaddrs.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
+#include <thread>
 #include <unistd.h>
 
 namespace cl {
@@ -183,6 +186,33 @@ void MivraConsManager::ListenCheck() {
     if (test_mode && listen_port > 0) listen_port += 1000;
     accept_held = false;
     LogInfo("listen_port=%d\n", listen_port);
+    if (listen_port > 0) LookUpMainServer();
+}
+
+void MivraConsManager::LookUpMainServer() {
+    // A server reached through a tunnel is never seen directly: its name is looked up.
+    if (main_lookup_started || isip(main_host.host.c_str())) return;
+    main_lookup_started = true;
+    net::Loop* l = &net::loop();
+    std::weak_ptr<bool> token = alive;
+    std::string name = main_host.host;
+    std::thread([this, l, token, name]() {
+        addrinfo hints{};
+        hints.ai_family = AF_INET;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* res = nullptr;
+        std::vector<unsigned> found;
+        if (getaddrinfo(name.c_str(), nullptr, &hints, &res) == 0)
+            for (addrinfo* a = res; a; a = a->ai_next)
+                if (a->ai_addr) found.push_back(reinterpret_cast<sockaddr_in*>(a->ai_addr)->sin_addr.s_addr);
+        if (res) freeaddrinfo(res);
+        l->post([this, token, found]() {
+            if (token.expired()) return;  // the manager is gone
+            for (unsigned a : found)
+                if (std::find(main_server_addrs.begin(), main_server_addrs.end(), a) == main_server_addrs.end())
+                    main_server_addrs.push_back(a);
+        });
+    }).detach();
 }
 
 void MivraConsManager::ListenFree() {
