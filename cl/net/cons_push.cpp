@@ -13,7 +13,6 @@
 #include "core/trace.h"
 #include "net/MivraConsManager.h"
 #include "net/MivraHttp.h"
-#include "net/loop.h"
 #include "net/tcplib.h"
 
 #include <algorithm>
@@ -25,6 +24,7 @@
 #include <netinet/in.h>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
+#include <mutex>
 #include <thread>
 #include <unistd.h>
 
@@ -66,6 +66,12 @@ std::string dotted(unsigned addr) {
 }
 
 }  // namespace
+
+struct MainServerLookup {
+    std::mutex lock;
+    bool done = false;
+    std::vector<unsigned> addrs;
+};
 
 int NewClientToken() {
     // Draws above the last whole multiple are drawn again: every value equally likely.
@@ -191,12 +197,12 @@ void MivraConsManager::ListenCheck() {
 
 void MivraConsManager::LookUpMainServer() {
     // A server reached through a tunnel is never seen directly: its name is looked up.
-    if (main_lookup_started || isip(main_host.host.c_str())) return;
-    main_lookup_started = true;
-    net::Loop* l = &net::loop();
-    std::weak_ptr<bool> token = alive;
+    if (main_lookup || isip(main_host.host.c_str())) return;
+    auto lookup = std::make_shared<MainServerLookup>();
+    main_lookup = lookup;
     std::string name = main_host.host;
-    std::thread([this, l, token, name]() {
+    // The thread touches only the shared record, never the manager or the loop.
+    std::thread([lookup, name]() {
         addrinfo hints{};
         hints.ai_family = AF_INET;
         hints.ai_socktype = SOCK_STREAM;
@@ -206,12 +212,9 @@ void MivraConsManager::LookUpMainServer() {
             for (addrinfo* a = res; a; a = a->ai_next)
                 if (a->ai_addr) found.push_back(reinterpret_cast<sockaddr_in*>(a->ai_addr)->sin_addr.s_addr);
         if (res) freeaddrinfo(res);
-        l->post([this, token, found]() {
-            if (token.expired()) return;  // the manager is gone
-            for (unsigned a : found)
-                if (std::find(main_server_addrs.begin(), main_server_addrs.end(), a) == main_server_addrs.end())
-                    main_server_addrs.push_back(a);
-        });
+        std::lock_guard<std::mutex> hold(lookup->lock);
+        lookup->addrs = std::move(found);
+        lookup->done = true;
     }).detach();
 }
 
@@ -268,6 +271,15 @@ void MivraConsManager::AcceptConnections() {
 }
 
 bool MivraConsManager::PushPeerAllowed(unsigned peer) {
+    if (main_lookup) {
+        std::lock_guard<std::mutex> hold(main_lookup->lock);
+        if (main_lookup->done) {
+            for (unsigned a : main_lookup->addrs)
+                if (std::find(main_server_addrs.begin(), main_server_addrs.end(), a) == main_server_addrs.end())
+                    main_server_addrs.push_back(a);
+            main_lookup->addrs.clear();
+        }
+    }
     // The main server's address: the host itself when it is an address, and
     // the peers of its direct connections, remembered for later pushes.
     if (isip(main_host.host.c_str())) {

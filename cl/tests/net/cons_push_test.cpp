@@ -341,12 +341,17 @@ TEST_F(PushListener, NamedServerBehindATunnelIsKnownByItsLookedUpAddress) {
     proxy.port = ktest::free_port();
     make("https://localhost");
     ASSERT_TRUE(cons->host_servers[0]->use_proxy);
-    ASSERT_TRUE(nettest::pump_until([&] { return !cons->main_server_addrs.empty(); }));
     Client foreign(cons->listen_port, "127.0.0.2");
     ASSERT_TRUE(nettest::pump_until([&] { return foreign.poll(); }));
     EXPECT_EQ(cons->push_con_count, 0);
-    Client server_side(cons->listen_port);
-    ASSERT_TRUE(nettest::pump_until([&] { return cons->push_con_count == 1; }));
+    // The lookup may still run at the first connection: the one from the server's address comes again.
+    ASSERT_TRUE(ktest::wait_until(
+        [&] {
+            Client server_side(cons->listen_port);
+            nettest::pump_until([&] { return cons->push_con_count == 1 || server_side.poll(); });
+            return cons->push_con_count == 1;
+        },
+        std::chrono::seconds(10)));
     cons.reset();
     tcp_ssl_free();
 }
