@@ -25,6 +25,7 @@ namespace cl {
 class MivraHttp;
 class StatusBar;  // the forms layer's; reached through StatusBarPort
 class MivraListeningGroup;
+struct MainServerLookup;  // cons_push.cpp
 
 // ---- Callbacks: a function and its context, called with the context first.
 using RequestFn = void (*)(void* context, const std::string& header, const std::string& body);
@@ -373,6 +374,9 @@ public:
     // ---- Push listener.
     std::vector<unsigned> main_server_addrs;  // IPv4 addresses (network order) the main server was seen at
     bool accept_held = false;                 // the listening watch is off while connections wait
+    // The addresses of the main host's name, filled by a lookup thread (shared with it).
+    std::shared_ptr<MainServerLookup> main_lookup;
+    void LookUpMainServer();
     void ListenCheck();
     std::string GetIPList();
     void AcceptConnections();

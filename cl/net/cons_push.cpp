@@ -20,9 +20,12 @@
 #include <climits>
 #include <cstring>
 #include <ifaddrs.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
+#include <mutex>
+#include <thread>
 #include <unistd.h>
 
 namespace cl {
@@ -64,6 +67,12 @@ std::string dotted(unsigned addr) {
 }
 
 }  // namespace
+
+struct MainServerLookup {
+    std::mutex lock;
+    bool done = false;
+    std::vector<unsigned> addrs;
+};
 
 int NewClientToken() {
     // Draws above the last whole multiple are drawn again: every value equally likely.
@@ -184,6 +193,30 @@ void MivraConsManager::ListenCheck() {
     if (test_mode && listen_port > 0) listen_port += 1000;
     accept_held = false;
     LogInfo("listen_port=%d\n", listen_port);
+    if (listen_port > 0) LookUpMainServer();
+}
+
+void MivraConsManager::LookUpMainServer() {
+    // A server reached through a tunnel is never seen directly: its name is looked up.
+    if (main_lookup || isip(main_host.host.c_str())) return;
+    auto lookup = std::make_shared<MainServerLookup>();
+    main_lookup = lookup;
+    std::string name = main_host.host;
+    // The thread touches only the shared record, never the manager or the loop.
+    std::thread([lookup, name]() {
+        addrinfo hints{};
+        hints.ai_family = AF_INET;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo* res = nullptr;
+        std::vector<unsigned> found;
+        if (getaddrinfo(name.c_str(), nullptr, &hints, &res) == 0)
+            for (addrinfo* a = res; a; a = a->ai_next)
+                if (a->ai_addr) found.push_back(reinterpret_cast<sockaddr_in*>(a->ai_addr)->sin_addr.s_addr);
+        if (res) freeaddrinfo(res);
+        std::lock_guard<std::mutex> hold(lookup->lock);
+        lookup->addrs = std::move(found);
+        lookup->done = true;
+    }).detach();
 }
 
 void MivraConsManager::ListenFree() {
@@ -239,6 +272,15 @@ void MivraConsManager::AcceptConnections() {
 }
 
 bool MivraConsManager::PushPeerAllowed(unsigned peer) {
+    if (main_lookup) {
+        std::lock_guard<std::mutex> hold(main_lookup->lock);
+        if (main_lookup->done) {
+            for (unsigned a : main_lookup->addrs)
+                if (std::find(main_server_addrs.begin(), main_server_addrs.end(), a) == main_server_addrs.end())
+                    main_server_addrs.push_back(a);
+            main_lookup->addrs.clear();
+        }
+    }
     // The main server's address: the host itself when it is an address, and
     // the peers of its direct connections, remembered for later pushes.
     if (isip(main_host.host.c_str())) {

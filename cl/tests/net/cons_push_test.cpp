@@ -329,3 +329,31 @@ TEST_F(PushListener, SslListenerAnswersWithItsOwnCertificate) {
 }
 
 }  // namespace
+
+namespace {
+
+// A main server named by its host name and reached through a tunnel is
+// never seen directly: its looked-up addresses are the ones served.
+TEST_F(PushListener, NamedServerBehindATunnelIsKnownByItsLookedUpAddress) {
+    tcp_ssl_init();
+    proxy.enabled = true;
+    proxy.host = "127.0.0.1";
+    proxy.port = ktest::free_port();
+    make("https://localhost");
+    ASSERT_TRUE(cons->host_servers[0]->use_proxy);
+    Client foreign(cons->listen_port, "127.0.0.2");
+    ASSERT_TRUE(nettest::pump_until([&] { return foreign.poll(); }));
+    EXPECT_EQ(cons->push_con_count, 0);
+    // The lookup may still run at the first connection: the one from the server's address comes again.
+    ASSERT_TRUE(ktest::wait_until(
+        [&] {
+            Client server_side(cons->listen_port);
+            nettest::pump_until([&] { return cons->push_con_count == 1 || server_side.poll(); });
+            return cons->push_con_count == 1;
+        },
+        std::chrono::seconds(10)));
+    cons.reset();
+    tcp_ssl_free();
+}
+
+}  // namespace
