@@ -407,6 +407,8 @@ int pull_read_line(chan* c, char* line) {
             // The position moves on only once the article is stored or refused for good.
             P.receiving = P.list[P.next++];
             close_tmp();
+            // A copy the posting core left in memory would hide the new file from later reads.
+            mem_remove(tmp_path());
             P.tmp = my_fopen(tmp_path(), "wb");
             P.tmp_failed = 0;
             if (!P.tmp) {
@@ -450,7 +452,11 @@ int pull_read_line(chan* c, char* line) {
 
 chan* pull_read(chan* c) {
     if (!chan_readin(c)) {
-        if (c->id == P.chan_id) P.estate = PULL_IDLE;
+        if (c->id == P.chan_id) {
+            close_tmp();
+            P.estate = PULL_IDLE;
+            P.chan_id = 0;
+        }
         return c;
     }
     if (c->id == P.chan_id) chan_lines(c, pull_read_line);
@@ -495,6 +501,7 @@ void pull_set_renumber_now() {
 
 void pull_free() {
     imsg("pull_free()\n");
+    close_tmp();
     pull_hist_free();
 }
 

@@ -206,6 +206,10 @@ TEST_F(PullTest, ARefusedLoginEndsTheDialogueAndHoldsOffThreeMinutes) {
     ASSERT_GE(cmds.size(), 4u);
     EXPECT_EQ(cmds[2], "AUTHINFO PASS pw-a");
     EXPECT_EQ(cmds[3], "GROUP local.test");
+    imsg_flush();
+    const std::string log = ktest::read_file(dir.file("log/debug.log"));
+    EXPECT_NE(log.find("AUTHINFO PASS ****"), std::string::npos) << "the debug copy is masked";
+    EXPECT_EQ(log.find("pw-a"), std::string::npos) << "no log shows the password";
 }
 
 // The first IPv4 address of this machine that is not loopback; "" when none.
