@@ -279,6 +279,43 @@ TEST_F(PullTest, QueuedArticlesGoOutWholeAndTheQueueFilesGo) {
     EXPECT_FALSE(ktest::file_exists(dir.file("work/pull.upto")));
 }
 
+TEST_F(PullTest, OnlyWhatIsStoredHereIsFedUpstream) {
+    make_pulled(GID, "local.test", 1);
+    pull_start();
+    ASSERT_TRUE(run_dialogue()); // the full pull is done
+    // Posts of news readers, as the news server hands them over.
+    auto reader_post = [&](const std::string& text, uinfo* u, const char* cancel) {
+        const std::string file = dir.file("work/n_1.tmp");
+        EXPECT_TRUE(ktest::write_file(file, text));
+        static const char* const drop[] = {"xref", "date"};
+        EXPECT_EQ(smtp_post_fix_headers(file.c_str(), drop, 2, nullptr), 1);
+        int temp = 0;
+        char err[5000] = "";
+        return smtp_post_file2(nullptr, file.c_str(), GID, &temp, err, 1, 1, u, 1, 1, cancel);
+    };
+    uinfo* alice = uinfo_find(1, ALICE, 0);
+    uinfo* bob = uinfo_find(1, BOB, 0);
+    ASSERT_TRUE(alice && bob);
+    ASSERT_EQ(reader_post("From: Alice <alice@example.org>\nNewsgroups: local.test\nSubject: mine\n"
+                          "Message-ID: <a1@example.org>\n\nkeep\n",
+                          alice, nullptr),
+              1);
+    const std::string que = dir.file("work/pull.que");
+    const std::string queued = ktest::read_file(que);
+    EXPECT_NE(queued.find("Message-ID: <a1@example.org>"), std::string::npos) << queued;
+    // Bob's cancel of Alice's article is refused: nothing stored, nothing queued.
+    EXPECT_EQ(reader_post("From: Bob <bob@example.org>\nNewsgroups: local.test\nSubject: cmsg cancel <a1@example.org>\n"
+                          "Control: cancel <a1@example.org>\n\ncancel\n",
+                          bob, "<a1@example.org>"),
+              0);
+    EXPECT_EQ(ktest::read_file(que), queued);
+    EXPECT_EQ(stored(GID), 1);
+    ASSERT_TRUE(run_dialogue());
+    ASSERT_EQ(up->posted().size(), 1u);
+    EXPECT_NE(up->posted()[0].find("Subject: mine"), std::string::npos) << up->posted()[0];
+    EXPECT_FALSE(ktest::file_exists(que));
+}
+
 TEST_F(PullTest, DuplicatesAreStoredOnceAndDotsUndone) {
     make_pulled(GID, "local.test", 1);
     const auto [one, other] = colliding_ids();
