@@ -31,11 +31,19 @@ int bit_of(const gmask* m, int value) {
     return r < 0 ? -r : r;
 }
 
+// The group's range with its lowest number at least 1; false when unknown.
+bool range_of(int hid, int gid, int* lowest, int* highest) {
+    int total = 0;
+    if (!group_getrange(hid, gid, lowest, highest, &total)) return false;
+    if (*lowest < 1) *lowest = 1;
+    return true;
+}
+
 // The stored records of lowest..highest as the cache holds them; the count
 // it holds (it may end early), 0 when none.
 int cached_records(int gid, int lowest, int highest, idx** out) {
     *out = nullptr;
-    if (lowest < 1 || highest < lowest) return 0;
+    if (highest < lowest) return 0;
     cache_index* c = idx_cache_get_group(gid, lowest);
     if (!c || lowest < c->from || lowest > c->to) return 0;
     *out = &c->items[lowest - c->from];
@@ -180,8 +188,8 @@ void pull_makehist(int gid) {
     if (!gm) return;
     stopwatch w;
     lib_timer_start(&w);
-    int lowest = 0, highest = 0, total = 0;
-    if (!group_getrange(host_id(), gid, &lowest, &highest, &total)) return;
+    int lowest = 0, highest = 0;
+    if (!range_of(host_id(), gid, &lowest, &highest)) return;
     idx* recs = nullptr;
     const int n = cached_records(gid, lowest, highest, &recs);
     char mid[ITEM_FROMSUBJ];
@@ -195,8 +203,8 @@ void pull_makehist(int gid) {
 }
 
 int pull_havegotmid(int gid, const char* mid) {
-    int lowest = 0, highest = 0, total = 0;
-    if (!group_getrange(host_id(), gid, &lowest, &highest, &total)) return 1;
+    int lowest = 0, highest = 0;
+    if (!range_of(host_id(), gid, &lowest, &highest)) return 1;
     idx* recs = nullptr;
     const int n = cached_records(gid, lowest, highest, &recs);
     char stored[ITEM_FROMSUBJ];
@@ -229,8 +237,8 @@ int pull_got_mid(const char* path) {
 
 void pull_thread_group(int hid, int gid) {
     tmsg("pull_thread_group %d:%d\n", hid, gid);
-    int lowest = 0, highest = 0, total = 0;
-    if (gid <= 0 || !group_getrange(hid, gid, &lowest, &highest, &total)) return;
+    int lowest = 0, highest = 0;
+    if (gid <= 0 || !range_of(hid, gid, &lowest, &highest)) return;
     const int upto = group_get_thread_upto(hid, gid);
     if (upto >= highest) {
         imsg("not threading %d since no new items\n", gid);
@@ -238,7 +246,7 @@ void pull_thread_group(int hid, int gid) {
     }
     imsg("Range %d-%d\n", lowest, highest);
     const int n = highest - lowest + 1;
-    if (n <= 1 || lowest < 1) return;
+    if (n <= 1) return;
     thread_tables t;
     t.lowest = lowest;
     t.highest = highest;
