@@ -212,6 +212,38 @@ TEST_F(PullTest, ARefusedLoginEndsTheDialogueAndHoldsOffThreeMinutes) {
     EXPECT_EQ(log.find("pw-a"), std::string::npos) << "no log shows the password";
 }
 
+TEST_F(PullTest, NoUpstreamHoldsTheNextTryOff) {
+    make_pulled(GID, "local.test", 1);
+    const std::string good = "127.0.0.1:" + std::to_string(up->port());
+    const struct {
+        const char* name;
+        std::string host;
+        int hold;
+    } cases[] = {
+        {"nothing listens there", "127.0.0.1:" + std::to_string(ktest::free_port()), 60},
+        {"not a host and port", "127.0.0.1:news", 600},
+        {"no pull_host", "", 600},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ini_set_by_name("pull_host", c.host.c_str());
+        ini_apply();
+        pull_start();
+        pull_idle();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (pull_state() != 0 && std::chrono::steady_clock::now() < deadline) chan_run(10);
+        ASSERT_EQ(pull_state(), 0);
+        // Only the hold-off stands between it and the upstream now.
+        ini_set_by_name("pull_host", good.c_str());
+        ini_apply();
+        clock_now += c.hold - 1;
+        pull_idle();
+        EXPECT_EQ(pull_state(), 0) << "held off";
+        clock_now += 2;
+        EXPECT_TRUE(run_dialogue());
+    }
+}
+
 // The first IPv4 address of this machine that is not loopback; "" when none.
 std::string outside_address() {
     ifaddrs* list = nullptr;
