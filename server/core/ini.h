@@ -101,6 +101,7 @@ enum ini_num {
     INI_pull_user = 100,
     INI_pull_pass = 101,
     INI_pull_time = 102,
+    INI_pull_clear_auth = 318,
     INI_nntp_listen = 25,
     INI_nntp_port = 109,
     INI_nntp_must_auth = 155,
@@ -356,7 +357,7 @@ struct ini {
 };
 
 constexpr int INI_MIN_NUM = 2;
-constexpr int INI_MAX_NUM = 317;
+constexpr int INI_MAX_NUM = 318;
 constexpr int INI_MAX_MULTI = 100;
 
 extern const ini ini_table[];             // rows in display order, ended by a null name

@@ -332,7 +332,7 @@ int newgroup_save(int admin) {
         }
     }
     pair_free(list);
-    pull_clear_wait();
+    pull_start();
     return ok;
 }
 } // namespace

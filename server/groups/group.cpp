@@ -939,6 +939,21 @@ int group_set_thread_upto(int hid, int gid, int n) {
     return 1;
 }
 
+int group_setupto(int hid, int gid, int n) {
+    gdat* g = group_getrec(hid, gid);
+    if (!g) return 0;
+    imsg("group setupto %d was %d\n", n, g->pull_upto);
+    g->pull_upto = n;
+    return group_setrec2(g, 0);
+}
+
+int group_set_nntp_offset(int hid, int gid, int upstream) {
+    gdat* g = group_getrec(hid, gid);
+    if (!g || upstream <= g->max) return 0;
+    g->nntp_offset = upstream - g->max;
+    return group_setrec2(g, 0);
+}
+
 int group_get_thread_upto(int hid, int gid) {
     const gdat* g = group_getrec_fast(hid, gid);
     return g ? g->thread_upto : 0;

@@ -165,6 +165,11 @@ int group_get_upto(int hid, int gid);
 int group_first_not_accepted(int hid, int gid);
 int group_set_thread_upto(int hid, int gid, int n);
 int group_get_thread_upto(int hid, int gid);
+// The news puller's pull position (next upstream number wanted); 1 when stored.
+int group_setupto(int hid, int gid, int n);
+// Maps the group's highest number to the upstream number when that is above
+// it (the news number offset); 1 when set and stored, 0 otherwise.
+int group_set_nntp_offset(int hid, int gid, int upstream);
 int group_send_to_other_servers(int hid, int gid, int counters_only); // 1 or 0
 void group_set_users(int gid, int n);
 

@@ -1,9 +1,604 @@
 #include "pull.h"
 
-int pull_clear_wait() { return 1; }
+#include "chan.h"
+#include "dfile.h"
+#include "dmalloc.h"
+#include "email.h"
+#include "emsg.h"
+#include "group.h"
+#include "ini.h"
+#include "lib.h"
+#include "lib_file.h"
+#include "mfile.h"
+#include "safe.h"
+#include "smtp.h"
+#include "tcplib.h"
+#include "timer.h"
 
-void pull_free() {}
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
 
-void pull_idle() {}
+namespace {
 
-int pull_file(const char*) { return 0; }
+enum {
+    PULL_IDLE = 0,
+    PULL_GREETING = 1,
+    PULL_USER_SENT = 2,
+    PULL_PASS_SENT = 3,
+    PULL_MODE_SENT = 4,
+    PULL_POST_START = 5,
+    PULL_POST_SENT = 6,
+    PULL_ARTICLE_SENT = 7,
+    PULL_NEXT_GROUP = 8,
+    PULL_GROUP_SENT = 9,
+    PULL_LISTGROUP_SENT = 10,
+    PULL_LISTGROUP_DATA = 11,
+    PULL_NEXT_ARTICLE = 12,
+    PULL_ARTICLE_REQUESTED = 13,
+    PULL_ARTICLE_DATA = 14,
+    PULL_FINISH = 15
+};
+
+constexpr int LIST_MAX = 499;
+constexpr int HOLD_FAILED = 180, HOLD_CONNECT = 60, HOLD_NO_HOST = 600;
+constexpr int CHUNK = 5000;
+
+struct {
+    int estate;
+    int sending;
+    int64_t pull_wait;
+    int64_t suck_time;
+    int chan_id;
+    FILE* tmp;         // pull.tmp while an article is received
+    int tmp_failed;    // a write to it failed
+    long eupto;        // offset of the next article to send
+    long new_upto;     // offset after the article being sent
+    int curhid, curgid, curupto;
+    char curtitle[100];
+    long sf_pos;       // the group scan's position, 0 when none runs
+    int list[LIST_MAX];
+    int nlist, next;
+    int receiving;     // upstream number of the article being received
+    int do_renumber_now, renumber_now;
+    int heard;         // the dialogue got a line from the upstream server
+} P = {};
+
+// Copies of the work-folder paths: file_work hands out a buffer that its next
+// call overwrites, and the posting core calls it while it holds our path.
+const char* work_path(char (&bf)[5000], const char* name) {
+    ncpy(bf, file_work(name), sizeof bf - 1);
+    return bf;
+}
+const char* que_path() {
+    static char bf[5000];
+    return work_path(bf, "pull.que");
+}
+const char* upto_path() {
+    static char bf[5000];
+    return work_path(bf, "pull.upto");
+}
+const char* tmp_path() {
+    static char bf[5000];
+    return work_path(bf, "pull.tmp");
+}
+
+chan* pull_chan() { return P.chan_id ? chan_find(P.chan_id) : nullptr; }
+
+void close_tmp() {
+    if (P.tmp) my_fclose(&P.tmp);
+    P.tmp = nullptr;
+}
+
+// Reads one whole line (its LF kept) of any length; false at the end.
+bool read_line(FILE* f, std::string* line) {
+    line->clear();
+    char bf[CHUNK];
+    while (fgets(bf, sizeof bf, f)) {
+        *line += bf;
+        if (!line->empty() && line->back() == '\n') return true;
+    }
+    return !line->empty();
+}
+
+long read_upto() {
+    char* data = nullptr;
+    int64_t len = 0;
+    if (!lib_file_read(upto_path(), &data, &len) || !data) return 0;
+    const long v = atol(data);
+    d_free(data);
+    return v < 0 ? 0 : v;
+}
+
+// Whether pull.que holds an article after the pull.upto offset; when not,
+// both files go.
+int pull_getone() {
+    FILE* f = my_fopen(que_path(), "rb");
+    if (!f) return 0;
+    P.eupto = read_upto();
+    dmsg("pull seek to %ld\n", P.eupto);
+    std::string line;
+    const bool more = fseek(f, P.eupto, SEEK_SET) == 0 && read_line(f, &line);
+    my_fclose(&f);
+    if (!more) {
+        mem_remove(que_path());
+        mem_remove(upto_path());
+        return 0;
+    }
+    dmsg("Found pull_que file, seeked %ld\n", P.eupto);
+    dmsg("pull_getone, found a message to send\n");
+    return 1;
+}
+
+void pull_starting() {
+    if (!P.do_renumber_now) return;
+    wmsg("Starting NNTP group renumbering now\n");
+    P.renumber_now = 1;
+}
+
+void pull_finished() {
+    if (!P.renumber_now) return;
+    wmsg("Finished NNTP group renumbering\n");
+    P.renumber_now = 0;
+    P.do_renumber_now = 0;
+}
+
+// Ends the dialogue and holds the next one off.
+void fail(chan* c, int hold) {
+    P.estate = PULL_IDLE;
+    P.pull_wait = time_now() + hold;
+    close_tmp();
+    P.chan_id = 0;
+    if (c) chan_do_close(c);
+}
+
+bool is_loopback_peer(chan* c) {
+    unsigned char key[16];
+    return c->socket != CHAN_NO_SOCKET && tcp_peer_key(c->socket, key) && tcp_key_is_loopback(key);
+}
+
+void set_position(int n) {
+    P.curupto = n;
+    if (!group_setupto(P.curhid, P.curgid, n)) emsg("pull cannot store the position %d of group %d\n", n, P.curgid);
+}
+
+// The next pulled group of this server; false when the scan is through.
+bool pull_next_gid() {
+    if (P.curgid > 0) pull_thread_group(P.curhid, P.curgid);
+    P.curgid = 0;
+    if (!P.sf_pos) P.sf_pos = group_scan2_start();
+    char title[100];
+    int hid = 0, gid = 0;
+    while (P.sf_pos) {
+        gdat* g = group_scan2_next(&P.sf_pos, title, &hid, &gid);
+        if (!g) break;
+        if (hid != host_id() || !(group_ispull(g) || group_ispullonly(g))) continue;
+        P.curhid = hid;
+        P.curgid = gid;
+        P.curupto = g->pull_upto;
+        ncpy(P.curtitle, title, static_cast<int>(strcspn(title, " \t") < 99 ? strcspn(title, " \t") : 99));
+        imsg("pull_next_gid success (%d:%d)\n", hid, gid);
+        return true;
+    }
+    P.sf_pos = 0;
+    return false;
+}
+
+// Sends the article at eupto of pull.que, whole lines as they stand (dots
+// already doubled), up to its "." line; false when the queue cannot be read.
+bool send_queued(chan* c) {
+    FILE* f = my_fopen(que_path(), "rb");
+    if (!f || fseek(f, P.eupto, SEEK_SET) != 0) {
+        emsg("pull data bad (%s)\n", strerror(errno));
+        if (f) my_fclose(&f);
+        return false;
+    }
+    std::string line;
+    bool ended = false;
+    while (!ended && read_line(f, &line)) {
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        ended = line == ".";
+        line += "\r\n";
+        chan_send(c, line.data(), static_cast<int>(line.size()));
+    }
+    // An article cut short (nothing should leave one) still ends the POST.
+    if (!ended) chan_send(c, ".\r\n", 3);
+    P.new_upto = ftell(f);
+    my_fclose(&f);
+    return true;
+}
+
+bool write_upto(long n) {
+    imsg("pull Saving upto point %ld\n", n);
+    const std::string text = std::to_string(n) + "\n";
+    if (lib_file_write(upto_path(), text.data(), static_cast<int64_t>(text.size()))) return true;
+    emsg("pull cannot save the upto point %ld in %s\n", n, upto_path());
+    return false;
+}
+
+// The received article is complete in pull.tmp: posted unless it is there
+// already. False when the dialogue must end (a temporary refusal).
+bool store_received(chan* c) {
+    const int num = P.receiving;
+    if (!group_getrec_fast(P.curhid, P.curgid)) return true;
+    if (pull_got_mid(tmp_path())) {
+        dmsg("pull already has item %d\n", num);
+        set_position(num + 1);
+        return true;
+    }
+    static const char* const drop[] = {"xref"};
+    if (!smtp_post_fix_headers(tmp_path(), drop, 1, nullptr)) {
+        emsg("Cannot store incoming message (%s) %s\n", tmp_path(), strerror(errno));
+        return false;
+    }
+    int temp = 0;
+    char err[5000] = "";
+    if (smtp_post_file2(c, tmp_path(), P.curgid, &temp, err, 0, 0, nullptr, ini_true(INI_pull_add_footers), 2,
+                        nullptr)) {
+        set_position(num + 1);
+        return true;
+    }
+    if (temp) {
+        // The position stays before it, so the next pull fetches it again.
+        wmsg("Pulling news group from external NNTP server. Unable to store item (%s)\n", err);
+        return false;
+    }
+    imsg("Discarding item (%s)\n", err);
+    set_position(num + 1);
+    return true;
+}
+
+int pull_read_line(chan* c, char* line) {
+    if (c->id != P.chan_id) return 0;
+    dmsg("pull_read_line [state=%d][%s]\n", P.estate, line);
+    P.heard = 1;
+    const char first = line[0];
+    for (;;) {
+        switch (P.estate) {
+        case PULL_GREETING:
+            if (first != '2') {
+                emsg("pull welcome bad (%s)\n", line);
+                fail(c, HOLD_FAILED);
+                return 0;
+            }
+            e_printf(c, "mode reader\r\n");
+            P.curgid = 0;
+            P.sf_pos = 0;
+            P.estate = PULL_MODE_SENT;
+            return 1;
+        case PULL_MODE_SENT:
+            if (ini_def(INI_pull_user)) {
+                if (!is_loopback_peer(c) && !ini_true(INI_pull_clear_auth)) {
+                    emsg("Not sending the user name and password in clear to the pull server %s, which is not on "
+                         "this machine (set pull_clear_auth to allow it)\n",
+                         ini_get(INI_pull_host));
+                    fail(c, HOLD_FAILED);
+                    return 0;
+                }
+                e_printf(c, "AUTHINFO USER %s\r\n", ini_get(INI_pull_user));
+                P.estate = PULL_USER_SENT;
+                return 1;
+            }
+            P.estate = P.sending ? PULL_POST_START : PULL_NEXT_GROUP;
+            continue;
+        case PULL_USER_SENT:
+            if (first != '3') {
+                emsg("Expecting 381, cannot login to the pull server (%s)\n", line);
+                fail(c, HOLD_FAILED);
+                return 0;
+            }
+            e_printf(c, "AUTHINFO PASS %s\r\n", ini_get(INI_pull_pass));
+            P.estate = PULL_PASS_SENT;
+            return 1;
+        case PULL_PASS_SENT:
+            if (first != '2') {
+                emsg("Expecting 281, cannot login to the pull server (%s)\n", line);
+                fail(c, HOLD_FAILED);
+                return 0;
+            }
+            P.estate = P.sending ? PULL_POST_START : PULL_NEXT_GROUP;
+            continue;
+        case PULL_POST_START:
+            imsg("send_start\n");
+            e_printf(c, "POST\r\n");
+            P.estate = PULL_POST_SENT;
+            return 1;
+        case PULL_POST_SENT:
+            if (first != '3') {
+                emsg("Expecting 340, cannot post to this system\n");
+                fail(c, HOLD_FAILED);
+                return 0;
+            }
+            close_tmp();
+            if (!send_queued(c)) {
+                fail(c, HOLD_FAILED);
+                return 0;
+            }
+            P.estate = PULL_ARTICLE_SENT;
+            return 1;
+        case PULL_ARTICLE_SENT:
+            if (first != '2') emsg("pull-nntp message rejected (%s)\n", line);
+            write_upto(P.new_upto);
+            P.sending = pull_getone();
+            P.estate = P.sending ? PULL_POST_START : PULL_NEXT_GROUP;
+            continue;
+        case PULL_NEXT_GROUP:
+            if (!pull_next_gid()) {
+                P.estate = PULL_FINISH;
+                continue;
+            }
+            e_printf(c, "GROUP %s\r\n", P.curtitle);
+            P.estate = PULL_GROUP_SENT;
+            return 1;
+        case PULL_GROUP_SENT: {
+            if (first != '2') {
+                imsg("pull-nntp cannot read group (%s)(%s)\n", P.curtitle, line);
+                P.estate = PULL_NEXT_GROUP;
+                continue;
+            }
+            long count = 0, low = 0, high = 0;
+            sscanf(line, "%*d %ld %ld %ld", &count, &low, &high);
+            imsg("Fetching group %s upto %d end is %ld\n", P.curtitle, P.curupto, high);
+            int pos = P.curupto;
+            if (pos > high) pos = static_cast<int>(high) + 1;
+            if (pos < low) pos = static_cast<int>(low);
+            set_position(pos);
+            if (pos > high) {
+                if (P.renumber_now) {
+                    imsg("set max to %ld for %d:%d without pull\n", high, P.curhid, P.curgid);
+                    group_set_nntp_offset(P.curhid, P.curgid, static_cast<int>(high));
+                }
+                imsg("No new items in %d,%ld %s\n", pos, high, P.curtitle);
+                P.estate = PULL_NEXT_GROUP;
+                continue;
+            }
+            pull_makehist(P.curgid);
+            P.nlist = P.next = 0;
+            if (high - pos > 99) {
+                e_printf(c, "listgroup\r\n");
+                P.estate = PULL_LISTGROUP_SENT;
+                return 1;
+            }
+            for (long n = pos; n <= high && P.nlist < LIST_MAX; n++) {
+                P.list[P.nlist++] = static_cast<int>(n);
+                dmsg("list[%d]=%ld\n", P.nlist - 1, n);
+            }
+            P.estate = PULL_NEXT_ARTICLE;
+            continue;
+        }
+        case PULL_LISTGROUP_SENT:
+            if (first != '2') {
+                imsg("pull-nntp cannot read group (%s)(%s)\n", P.curtitle, line);
+                P.estate = PULL_NEXT_GROUP;
+                continue;
+            }
+            P.estate = PULL_LISTGROUP_DATA;
+            return 1;
+        case PULL_LISTGROUP_DATA:
+            if (!strcmp(line, ".")) {
+                P.estate = PULL_NEXT_ARTICLE;
+                continue;
+            }
+            if (const int n = atoi(line); n >= P.curupto && P.nlist < LIST_MAX) P.list[P.nlist++] = n;
+            return 1;
+        case PULL_NEXT_ARTICLE:
+            if (P.next >= P.nlist) {
+                if (P.renumber_now && P.nlist > 0) {
+                    const int last = P.list[P.nlist - 1];
+                    imsg("set max to %d for %d:%d after pull\n", last, P.curhid, P.curgid);
+                    group_set_nntp_offset(P.curhid, P.curgid, last);
+                }
+                P.estate = PULL_NEXT_GROUP;
+                continue;
+            }
+            e_printf(c, "ARTICLE %d\r\n", P.list[P.next]);
+            P.estate = PULL_ARTICLE_REQUESTED;
+            return 1;
+        case PULL_ARTICLE_REQUESTED:
+            if (first != '2') {
+                dmsg("pull-article nntp missing item %d %s\n", P.list[P.next], line);
+                P.next++;
+                P.estate = PULL_NEXT_ARTICLE;
+                continue;
+            }
+            // The position moves on only once the article is stored or refused for good.
+            P.receiving = P.list[P.next++];
+            close_tmp();
+            // A copy the posting core left in memory would hide the new file from later reads.
+            mem_remove(tmp_path());
+            P.tmp = my_fopen(tmp_path(), "wb");
+            P.tmp_failed = 0;
+            if (!P.tmp) {
+                emsg("Cannot store incoming message (%s) %s\n", tmp_path(), strerror(errno));
+                fail(c, HOLD_FAILED);
+                return 0;
+            }
+            P.estate = PULL_ARTICLE_DATA;
+            return 1;
+        case PULL_ARTICLE_DATA: {
+            if (strcmp(line, ".") != 0) {
+                const char* text = line[0] == '.' && line[1] == '.' ? line + 1 : line;
+                if (fputs(text, P.tmp) < 0 || fputc('\n', P.tmp) == EOF) P.tmp_failed = 1;
+                return 1;
+            }
+            const int closed = my_fclose(&P.tmp);
+            P.tmp = nullptr;
+            if (P.tmp_failed || closed != 0) {
+                emsg("Cannot store incoming message (%s) %s\n", tmp_path(), strerror(errno));
+                fail(c, HOLD_FAILED);
+                return 0;
+            }
+            if (!store_received(c)) {
+                fail(c, HOLD_FAILED);
+                return 0;
+            }
+            P.estate = PULL_NEXT_ARTICLE;
+            continue;
+        }
+        case PULL_FINISH:
+            pull_finished();
+            P.estate = PULL_IDLE;
+            P.chan_id = 0;
+            chan_do_close(c);
+            return 0;
+        default:
+            return 1;
+        }
+    }
+}
+
+chan* pull_read(chan* c) {
+    if (!chan_readin(c)) {
+        if (c->id == P.chan_id) {
+            close_tmp();
+            P.estate = PULL_IDLE;
+            P.chan_id = 0;
+        }
+        return c;
+    }
+    if (c->id == P.chan_id) chan_lines(c, pull_read_line);
+    else c->cinlen = 0;
+    return c;
+}
+
+chan* pull_close(chan* c) {
+    dmsg("pull_close\n");
+    c->to_free = 1;
+    if (c->id != P.chan_id) return c;
+    // A connect that failed later, in the wait loop, holds off as one that failed at once.
+    if (!P.heard && P.estate == PULL_GREETING) P.pull_wait = time_now() + HOLD_CONNECT;
+    close_tmp();
+    P.estate = PULL_IDLE;
+    P.chan_id = 0;
+    return c;
+}
+
+} // namespace
+
+int pull_state() { return P.estate; }
+
+int pull_current_gid() { return P.curgid; }
+
+int pull_clear_wait() {
+    P.pull_wait = 0;
+    return 1;
+}
+
+int pull_start() {
+    imsg("pull_start\n");
+    P.pull_wait = 0;
+    P.suck_time = 0;
+    return 1;
+}
+
+void pull_set_renumber_now() {
+    wmsg("Starting NNTP group renumbering soon\n");
+    P.do_renumber_now = 1;
+}
+
+void pull_free() {
+    imsg("pull_free()\n");
+    close_tmp();
+    pull_hist_free();
+}
+
+void pull_idle() {
+    if (P.estate != PULL_IDLE) return;
+    const int64_t now = time_now();
+    if (now < P.pull_wait) {
+        dmsg("Waiting for %d more seconds to pull news again\n", static_cast<int>(P.pull_wait - now));
+        return;
+    }
+    const char* setting = ini_get(INI_pull_host);
+    if (!ini_def(INI_pull_host)) {
+        imsg("pull: not pulling or sending as no news server defined pull_host\n");
+        P.pull_wait = now + HOLD_NO_HOST;
+        return;
+    }
+    char host[100];
+    int port = 0;
+    if (!tcp_host_port(setting, 119, host, sizeof host, &port)) {
+        emsg("pull_host is not a host name with an optional port (%s)\n", setting);
+        P.pull_wait = now + HOLD_NO_HOST;
+        return;
+    }
+    if (now >= P.suck_time) {
+        imsg("Time to suck news groups again\n");
+        P.suck_time = now + ini_get_time(INI_pull_time);
+    } else if (!pull_getone()) {
+        return;
+    }
+    P.sending = pull_getone();
+    P.estate = PULL_GREETING;
+    P.heard = 0;
+    pull_starting();
+    chan* c = pull_chan();
+    if (!c) {
+        c = chan_new(2);
+        if (!c) {
+            P.estate = PULL_IDLE;
+            P.pull_wait = now + HOLD_CONNECT;
+            return;
+        }
+        chan_add(c);
+        P.chan_id = c->id;
+    }
+    if (c->socket == CHAN_NO_SOCKET && !c->lookup_pending) {
+        imsg("Opening connection to news server (%s)\n", setting);
+        if (!chan_tcp_openx(c, host, port, 0)) {
+            P.estate = PULL_IDLE;
+            P.pull_wait = now + HOLD_CONNECT;
+            P.chan_id = 0;
+            c->to_free = 1;
+            return;
+        }
+        if (c->socket != CHAN_NO_SOCKET) tcp_setrcvbf(c->socket, 65536);
+    }
+    c->read_cb = pull_read;
+    c->write_cb = chan_write;
+    c->close_cb = pull_close;
+    c->keepalive = 1;
+}
+
+int pull_file(const char* path) {
+    char* data = nullptr;
+    int64_t len = 0;
+    if (!lib_file_read(path, &data, &len) || !data) {
+        emsg("Unable to open %s %s\n", path, strerror(errno));
+        return 0;
+    }
+    // Whole lines: a dot is doubled only where a line begins.
+    std::string out;
+    out.reserve(static_cast<size_t>(len) + len / 40 + 3);
+    for (int64_t at = 0; at < len;) {
+        const char* nl = static_cast<const char*>(memchr(data + at, '\n', static_cast<size_t>(len - at)));
+        const int64_t end = nl ? nl - data + 1 : len;
+        if (data[at] == '.') out += '.';
+        out.append(data + at, static_cast<size_t>(end - at));
+        at = end;
+    }
+    d_free(data);
+    out += "\n.\n";
+    FILE* q = my_fopen(que_path(), "ab");
+    if (!q) {
+        emsg("Unable to open %s %s\n", que_path(), strerror(errno));
+        return 0;
+    }
+    // Unbuffered, so that a failed append can be cut off again and nothing
+    // left in a buffer follows it: the queue never holds half an article.
+    setvbuf(q, nullptr, _IONBF, 0);
+    const long before = fseek(q, 0, SEEK_END) == 0 ? ftell(q) : -1;
+    bool ok = before >= 0 && my_fwrite(out.data(), 1, out.size(), q) == out.size() && my_fsync(q) == 0;
+    if (!ok && before >= 0 && ftruncate(fileno(q), before) != 0)
+        emsg("Unable to cut %s back to %ld bytes\n", que_path(), before);
+    const int err = errno;
+    const bool closed = my_fclose(&q) == 0;
+    if (!ok || !closed) {
+        emsg("Unable to write %s %s\n", que_path(), strerror(ok ? errno : err));
+        return 0;
+    }
+    return 1;
+}

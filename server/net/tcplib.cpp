@@ -703,6 +703,34 @@ bool tcp_key_is_loopback_one(const unsigned char key[16]) {
     return !memcmp(key, v4, 16) || !memcmp(key, v6, 16);
 }
 
+bool tcp_key_is_loopback(const unsigned char key[16]) {
+    static const unsigned char v6[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    return (!memcmp(key, mapped, 12) && key[12] == 127) || !memcmp(key, v6, 16);
+}
+
+int tcp_host_port(const char* setting, int default_port, char* host, int size, int* port) {
+    host[0] = 0;
+    *port = default_port;
+    if (!setting) return 0;
+    while (*setting == ' ' || *setting == '\t') setting++;
+    size_t len = strcspn(setting, " \t");
+    if (setting[len] && setting[len + strspn(setting + len, " \t")]) return 0; // words after the host
+    const char* colon = static_cast<const char*>(memchr(setting, ':', len));
+    size_t hlen = colon ? static_cast<size_t>(colon - setting) : len;
+    if (!hlen || static_cast<int>(hlen) >= size) return 0;
+    if (colon) {
+        const char* digits = colon + 1;
+        size_t dlen = len - hlen - 1;
+        if (!dlen || dlen > 5 || strspn(digits, "0123456789") < dlen) return 0;
+        int p = atoi(digits);
+        if (p < 1 || p > 65535) return 0;
+        *port = p;
+    }
+    memcpy(host, setting, hlen);
+    host[hlen] = 0;
+    return 1;
+}
+
 char* tcp_key_text(const unsigned char key[16], char* bf, int size) {
     char t[INET6_ADDRSTRLEN] = "unknown";
     if (!memcmp(key, mapped, 12)) inet_ntop(AF_INET, key + 12, t, sizeof t);

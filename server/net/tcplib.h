@@ -69,7 +69,11 @@ int tcp_get_port(int s);               // local port, 0 when unreadable
 bool tcp_addr_key(const struct sockaddr* sa, unsigned char key[16]);
 bool tcp_peer_key(int s, unsigned char key[16]);
 bool tcp_key_is_loopback_one(const unsigned char key[16]); // 127.0.0.1 or ::1
+bool tcp_key_is_loopback(const unsigned char key[16]);     // 127.0.0.0/8 or ::1
 char* tcp_key_text(const unsigned char key[16], char* bf, int size); // dotted for IPv4; bf of 46 bytes
+// A server setting "host" or "host:port" (1..65535): the host into host (size
+// bytes) and the port, default_port without one; 0 when the text is not that.
+int tcp_host_port(const char* setting, int default_port, char* host, int size, int* port);
 const char* tcp_hostname();
 const char* tcp_my_ip();               // bind_address, else the address of the host name, else ""
 void tcp_lasterror();                  // keeps errno for tcperror and tcp_errbusy

@@ -9,6 +9,7 @@
 #include "lang.h"
 #include "mivra.h"
 #include "safe.h"
+#include "tcplib.h"
 #include "timer.h"
 
 #include <cstdlib>
@@ -581,24 +582,5 @@ void pop_idle() {
 }
 
 int pop_host_port(const char* setting, int tls, char* host, int size, int* port) {
-    host[0] = 0;
-    *port = tls ? 995 : 110;
-    if (!setting) return 0;
-    while (*setting == ' ' || *setting == '\t') setting++;
-    size_t len = strcspn(setting, " \t");
-    if (setting[len] && setting[len + strspn(setting + len, " \t")]) return 0; // words after the host
-    const char* colon = static_cast<const char*>(memchr(setting, ':', len));
-    size_t hlen = colon ? static_cast<size_t>(colon - setting) : len;
-    if (!hlen || static_cast<int>(hlen) >= size) return 0;
-    if (colon) {
-        const char* digits = colon + 1;
-        size_t dlen = len - hlen - 1;
-        if (!dlen || dlen > 5 || strspn(digits, "0123456789") < dlen) return 0;
-        int p = atoi(digits);
-        if (p < 1 || p > 65535) return 0;
-        *port = p;
-    }
-    memcpy(host, setting, hlen);
-    host[hlen] = 0;
-    return 1;
+    return tcp_host_port(setting, tls ? 995 : 110, host, size, port);
 }

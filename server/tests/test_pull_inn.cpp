@@ -1,0 +1,106 @@
+// A pulled group mirrors a group of a real inn2 both ways: the server pulls
+// inn2's articles into its store, a post made here reaches inn2 and comes
+// back once without being stored twice, and the queue files go.
+#include "group_fixture.h"
+#include "inn_upstream.h"
+
+#include <dirent.h>
+
+#include <regex>
+#include <string>
+
+namespace {
+
+// Everything the server stored for a group: its item files, concatenated.
+std::string stored_text(ktest::ServerRun& s, int gid) {
+    std::string all;
+    const std::string folder = s.dir.file("items/" + std::to_string(gid));
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d)) {
+            const std::string name = e->d_name;
+            if (name.size() > 4 && name.substr(name.size() - 4) == ".itm") all += ktest::read_file(folder + "/" + name);
+        }
+        closedir(d);
+    }
+    return all;
+}
+
+size_t count_of(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
+    return n;
+}
+
+class PullInn : public GroupServerTest {
+protected:
+    InnUpstream inn;
+};
+
+TEST_F(PullInn, APulledGroupMirrorsInnBothWays) {
+    std::string why;
+    if (!inn.start({"local.test"}, &why)) {
+        if (geteuid() != 0) GTEST_SKIP() << why;
+        FAIL() << why;
+    }
+    {
+        InnUpstream::Reader r(inn.port);
+        std::string answer;
+        ASSERT_TRUE(r.reader_mode(&answer)) << r.greeting() << "\n" << answer << "\n" << inn.log();
+        for (int i = 1; i <= 3; i++) {
+            const std::string body = i == 2 ? "first line\n.x\nlast line\n" : "article " + std::to_string(i) + "\n";
+            EXPECT_EQ(r.post("From: Carol <carol@upstream.test>\nNewsgroups: local.test\nSubject: up " +
+                             std::to_string(i) + "\nMessage-ID: <up" + std::to_string(i) + "@upstream.test>\n\n" + body)
+                          .substr(0, 3),
+                      "240");
+        }
+        EXPECT_EQ(r.ask("GROUP local.test").substr(0, 10), "211 3 1 3 ");
+    }
+    start("pull_host 127.0.0.1:" + std::to_string(inn.port) + "\n");
+    const std::string made = client("admin", "cmd=r_newgroup&gid=&title=Mirror&usenet=local.test&days=30&defaultpost=on&ispull=on"
+                                             "&isnntp=on");
+    ASSERT_EQ(stored(1).gid, 1) << made;
+    EXPECT_STREQ(stored(1).title, "local.test Mirror");
+
+    // The group save starts a pull at once.
+    EXPECT_TRUE(ktest::wait_until(
+        [&] {
+            const std::string t = stored_text(s, 1);
+            return count_of(t, "Message-ID: <up") == 3;
+        },
+        std::chrono::seconds(20)))
+        << stored_text(s, 1);
+    const std::string text = stored_text(s, 1);
+    EXPECT_NE(text.find("\nfirst line\n.x\nlast line\n"), std::string::npos) << text;
+    EXPECT_EQ(stored(1).pull_upto, 4);
+
+    // A post made here goes to inn2 at once (no pull_time wait)... by a user
+    // with a mail address, which the From line needs there.
+    post("cmd=r_newuser&user=dave&pass=davepw&pass2=davepw&display=Dave&email=dave%40example.org");
+    const std::string posted = browser("dave", "cmd=r_post&gid=1&item=0&subject=from+here&message=local+words");
+    std::string over;
+    EXPECT_TRUE(ktest::wait_until(
+        [&] {
+            InnUpstream::Reader r(inn.port);
+            if (!r.reader_mode() || r.ask("GROUP local.test").rfind("211 4 ", 0) != 0) return false;
+            if (r.ask("HEAD 4").rfind("221", 0) != 0) return false;
+            over.clear();
+            for (const auto& l : r.block()) over += l + "\n";
+            return true;
+        },
+        std::chrono::seconds(20)))
+        << posted << "\n" << ktest::read_file(s.dir.file("work/pull.que")) << "\n" << s.proc.out() << inn.log();
+    EXPECT_NE(over.find("Subject: from here"), std::string::npos) << over;
+    std::smatch mid;
+    ASSERT_TRUE(std::regex_search(over, mid, std::regex("Message-ID: (<[^>]+>)"))) << over;
+    // ...and the queue files go once it is through.
+    EXPECT_TRUE(ktest::wait_until(
+        [&] { return !ktest::file_exists(s.dir.file("work/pull.que")) && !ktest::file_exists(s.dir.file("work/pull.upto")); },
+        std::chrono::seconds(20)));
+    // The same dialogue pulled it back as inn2's number 4: known, not stored again.
+    EXPECT_TRUE(ktest::wait_until([&] { return stored(1).pull_upto == 5; }, std::chrono::seconds(20)))
+        << stored(1).pull_upto;
+    EXPECT_EQ(count_of(stored_text(s, 1), "Message-ID: " + mid[1].str()), 1u) << stored_text(s, 1);
+    EXPECT_EQ(stored(1).tot, 4);
+}
+
+} // namespace
