@@ -342,6 +342,9 @@ std::string GifImageToBmp(GifImage& image, std::uint32_t background) {
         e.green = (background >> 8) & 0xFF;
         e.blue = (background >> 16) & 0xFF;
         e.used = true;
+        // The trailer may have cut the total below the transparent entry,
+        // which would then be written black instead of the background.
+        image.colours_total = std::max(image.colours_total, image.transparent + 1);
     }
     const std::uint32_t row = (static_cast<std::uint32_t>(image.width) + 3) & ~3u;
     const std::uint32_t total = row * static_cast<std::uint32_t>(image.height) + 1078;

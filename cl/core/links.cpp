@@ -110,7 +110,8 @@ std::string LinkAround(const std::string& t, int position) {
     if (position <= 0 || static_cast<size_t>(position) >= t.size()) return "";
     size_t pos = static_cast<size_t>(position);
     bool crossed = false;
-    if (is_delimiter(t[pos - 1])) {
+    // The first character of a link is part of it too.
+    if (is_delimiter(t[pos - 1]) && LinkTypeAt(t, pos) == kLinkNone) {
         if (!PathWordFollows(t, pos)) return "";
         crossed = true;
     }
