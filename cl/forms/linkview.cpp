@@ -226,7 +226,9 @@ void ZRichEdit::RichPopup(const QPoint& p) {
     const bool read_only = isReadOnly();
     popup_link_ = LinkAtPoint(p);
     const bool is_link = !popup_link_.empty();
-    const bool web = is_link && LinkTypeAt(popup_link_) == kLinkWeb;
+    // Web addresses open in a browser window; mail addresses are only copied.
+    const bool web = is_link && LinkTypeAt(popup_link_) == kLinkWeb &&
+                     QStr(popup_link_).left(7).compare("mailto:", Qt::CaseInsensitive) != 0;
     auto bind = [this](QAction* a, std::function<void()> command) {
         if (!a) return;
         QObject::disconnect(a, &QAction::triggered, nullptr, nullptr);
