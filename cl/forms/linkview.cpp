@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTextCursor>
 
@@ -30,6 +31,53 @@ ZRichEdit::ZRichEdit(QWidget* parent) : TRichEdit20(parent) {}
 void ZRichEdit::AllowDrawing(bool on) {
     DrawingAllowed = on;
     setUpdatesEnabled(on);
+}
+
+void ZRichEdit::SetTransparent(bool on) {
+    transparent_ = on;
+    // The viewport no longer fills itself: the picture, or the parent, shows.
+    viewport()->setAutoFillBackground(!on);
+    ErasePending = PaintedOnce = false;
+    viewport()->update();
+}
+
+void ZRichEdit::paintEvent(QPaintEvent* e) {
+    RepaintFrom = -1;
+    if (BackgroundPicture && UseRichEdit20 && (!PaintReady || !DrawingAllowed)) return;
+    if (picture_painting()) {
+        QPainter dc(viewport());
+        ErasePending = false;
+        EraseWithPicture(viewport(), BackgroundPicture, FormAligned, dc, 0, 0, TColorOf(palette().base().color()));
+    }
+    TRichEdit20::paintEvent(e);
+    PaintedOnce = true;
+    ErasePending = true;
+}
+
+QPoint ZRichEdit::MyGetPosFromChar(int position) const {
+    QTextCursor c(document());
+    c.setPosition(std::clamp(position, 0, document()->characterCount() - 1));
+    return cursorRect(c).topLeft();
+}
+
+void ZRichEdit::AllowDrawingAndRepaintFrom(int position) {
+    SaveSelection();
+    if (RepaintFrom >= 0 && RepaintFrom < position) position = RepaintFrom;
+    RepaintFrom = position;
+    QTextCursor c(document());
+    c.setPosition(std::clamp(position, 0, document()->characterCount() - 1));
+    c.movePosition(QTextCursor::StartOfLine);
+    QPoint from = MyGetPosFromChar(c.position());
+    DrawingAllowed = true;
+    RestoreSelection();
+    setUpdatesEnabled(true);
+    viewport()->update(QRect(from, QPoint(2000, 2000)));
+}
+
+void ZRichEdit::ReSetText() {
+    QWidget* form = window();
+    if (!isVisible() || !form || !form->isVisible()) return;
+    viewport()->repaint();
 }
 
 void ZRichEdit::SaveSelection() {

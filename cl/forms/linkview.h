@@ -6,6 +6,7 @@
 // the same view.
 #pragma once
 
+#include "DComponents/DPicture.h"
 #include "core/colors.h"
 #include "forms/richedit.h"
 
@@ -41,6 +42,16 @@ public:
     explicit ZRichEdit(QWidget* parent = nullptr);
 
     std::string StoredText;
+    // The colour scheme's text-area picture painted behind the text while
+    // Transparent is on (borrowed); FormAligned anchors its grid at the form.
+    DPicture* BackgroundPicture = nullptr;
+    bool Transparent() const { return transparent_; }
+    void SetTransparent(bool on);
+    bool FormAligned = true;
+    bool ErasePending = false;
+    bool PaintedOnce = false;
+    // Owners clear it while they prepare a view with a picture: it paints nothing.
+    bool PaintReady = true;
     bool LabelMode = false;
     bool DetectLinks = false;
     bool DrawingAllowed = true;
@@ -59,6 +70,13 @@ public:
     void SaveSelection();
     void RestoreSelection();
     void AllowDrawing(bool on);
+    // Drawing on again, repainting from the line of the lowest position asked
+    // since the last paint.
+    void AllowDrawingAndRepaintFrom(int position);
+    // The client point of a character.
+    QPoint MyGetPosFromChar(int position) const;
+    // Repaints a view that shows on a visible form.
+    void ReSetText();
     // The link under a viewport point, from the stored text; empty when none.
     std::string LinkAtPoint(const QPoint& p) const;
     void SetPopup(const ZRichEditPopup& popup) { popup_ = popup; }
@@ -68,6 +86,7 @@ public:
     bool PressPending() const { return pending_x_ >= 0; }
 
 protected:
+    void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
@@ -80,6 +99,8 @@ private:
                        TColor link_colour);
     void RichPopup(const QPoint& p);
     void RichLinkClicked(const std::string& link);
+    bool picture_painting() const { return BackgroundPicture && transparent_ && UseRichEdit20; }
+    bool transparent_ = false;
     ZRichEditPopup popup_;
     ZRichEditCallbacks callbacks_;
     std::string popup_link_;

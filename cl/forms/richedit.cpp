@@ -1,5 +1,6 @@
 #include "forms/richedit.h"
 
+#include "DComponents/drawing.h"
 #include "core/links.h"
 #include "forms/linkopen.h"
 #include "forms/qtext.h"
@@ -13,6 +14,104 @@
 #include <QTextOption>
 
 namespace cl {
+
+QTextCharFormat TTextAttributes2::read() const {
+    if (kind_ == 1) return edit_->DefaultFormat;
+    QTextCursor c = edit_->textCursor();
+    // The selection's first character.
+    if (c.hasSelection()) {
+        int start = c.selectionStart();
+        c.setPosition(start + 1);
+    }
+    return c.charFormat();
+}
+
+void TTextAttributes2::write(const QTextCharFormat& f) {
+    if (kind_ == 1) {
+        edit_->DefaultFormat.merge(f);
+        // Typing at a bare caret takes it up.
+        if (!edit_->textCursor().hasSelection()) edit_->mergeCurrentCharFormat(f);
+        return;
+    }
+    QTextCursor c = edit_->textCursor();
+    if (c.hasSelection())
+        c.mergeCharFormat(f);
+    else
+        edit_->mergeCurrentCharFormat(f);
+}
+
+TColor TTextAttributes2::BackColor() const {
+    QTextCharFormat f = read();
+    return f.hasProperty(QTextFormat::BackgroundBrush) ? TColorOf(f.background().color()) : clWindow;
+}
+
+void TTextAttributes2::SetBackColor(TColor colour) {
+    if (colour == clWindow) {
+        // Back to the automatic back colour: the format has none of its own.
+        QTextCursor c = edit_->textCursor();
+        QTextCharFormat f = read();
+        f.clearBackground();
+        if (kind_ == 1)
+            edit_->DefaultFormat = f;
+        else if (c.hasSelection())
+            c.setCharFormat(f);
+        else
+            edit_->setCurrentCharFormat(f);
+        return;
+    }
+    QTextCharFormat f;
+    f.setBackground(QColorOf(colour));
+    write(f);
+}
+
+int TTextAttributes2::Style2() const {
+    QTextCharFormat f = read();
+    int s = 0;
+    if (f.fontWeight() >= QFont::Bold) s |= fsBold2;
+    if (f.fontItalic()) s |= fsItalic2;
+    if (f.fontUnderline()) s |= fsUnderline2;
+    if (f.fontStrikeOut()) s |= fsStrikeOut2;
+    if (f.verticalAlignment() == QTextCharFormat::AlignSuperScript) s |= fsSuperscript2;
+    if (f.verticalAlignment() == QTextCharFormat::AlignSubScript) s |= fsSubscript2;
+    return s;
+}
+
+void TTextAttributes2::SetStyle2(int style) {
+    QTextCharFormat f;
+    f.setFontWeight(style & fsBold2 ? QFont::Bold : QFont::Normal);
+    f.setFontItalic(style & fsItalic2);
+    f.setFontUnderline(style & fsUnderline2);
+    f.setFontStrikeOut(style & fsStrikeOut2);
+    f.setVerticalAlignment(style & fsSuperscript2  ? QTextCharFormat::AlignSuperScript
+                           : style & fsSubscript2 ? QTextCharFormat::AlignSubScript
+                                                  : QTextCharFormat::AlignNormal);
+    write(f);
+}
+
+int TTextAttributes2::Link() const {
+    QTextCursor c = edit_->textCursor();
+    if (kind_ == 1 || !c.hasSelection()) return read().isAnchor() ? 1 : 0;
+    bool on = false, off = false;
+    QTextCursor at(edit_->document());
+    for (int p = c.selectionStart() + 1; p <= c.selectionEnd(); p++) {
+        at.setPosition(p);
+        (at.charFormat().isAnchor() ? on : off) = true;
+    }
+    return on && off ? 2 : on ? 1 : 0;
+}
+
+void TTextAttributes2::SetLink(int link) {
+    if (link == 2) return;
+    QTextCharFormat f;
+    f.setAnchor(link == 1);
+    write(f);
+}
+
+void TTextAttributes2::Assign(const TTextAttributes2& source) {
+    SetBackColor(source.BackColor());
+    SetStyle2(source.Style2());
+    SetLink(source.Link());
+}
 
 TRichEdit20::TRichEdit20(QWidget* parent) : SeamControl<QTextEdit>(parent) {
     setAcceptRichText(false);

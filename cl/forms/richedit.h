@@ -5,18 +5,57 @@
 // and saved tab stops.
 #pragma once
 
+#include "core/colors.h"
 #include "forms/control.h"
 
+#include <QTextCharFormat>
 #include <QTextEdit>
 #include <functional>
 #include <string>
 
 namespace cl {
 
+class TRichEdit20;
+
+// Style2 members, as bits.
+enum : int { fsBold2 = 1, fsItalic2 = 2, fsUnderline2 = 4, fsStrikeOut2 = 8, fsSuperscript2 = 16, fsSubscript2 = 32 };
+
+// Character attributes of the selection (kind 0) or of new text (kind 1):
+// back colour (clWindow: none of its own), six styles and the link state.
+class TTextAttributes2 {
+public:
+    TTextAttributes2(TRichEdit20* edit, int kind) : edit_(edit), kind_(kind) {}
+    TColor BackColor() const;
+    void SetBackColor(TColor colour);
+    int Style2() const;
+    void SetStyle2(int style);
+    // 0 off, 1 on, 2 mixed over the selection; writing 2 changes nothing.
+    int Link() const;
+    void SetLink(int link);
+    void Assign(const TTextAttributes2& source);
+
+private:
+    QTextCharFormat read() const;
+    void write(const QTextCharFormat& f);
+    TRichEdit20* edit_;
+    int kind_;
+};
+
+// Paragraph attributes bound to one control.
+struct TParaAttributes2 {
+    TRichEdit20* edit = nullptr;
+};
+
 class TRichEdit20 : public SeamControl<QTextEdit> {
     Q_OBJECT
 public:
     explicit TRichEdit20(QWidget* parent = nullptr);
+
+    TTextAttributes2 SelAttributes2{this, 0};
+    TTextAttributes2 DefAttributes2{this, 1};
+    TParaAttributes2 Paragraph2{this};
+    // The default attributes (DefAttributes2) as a format.
+    QTextCharFormat DefaultFormat;
 
     // Always true: Qt's text control has every feature of the 2.0 window.
     bool UseRichEdit20 = true;

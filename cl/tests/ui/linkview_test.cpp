@@ -286,3 +286,50 @@ TEST(LinkView, TextFromUtf16AppendsAndSelections) {
     EXPECT_EQ(z->toPlainText(), "hi\nnew");
     EXPECT_EQ(z->textCursor().selectedText(), "hi");
 }
+
+TEST(RichEdit, TextAttributesReachTheCharacterFormat) {
+    cltest::TestApp();
+    TRichEdit20 edit;
+    edit.setPlainText("abcdef");
+    QTextCursor c(edit.document());
+    c.setPosition(0);
+    c.setPosition(3, QTextCursor::KeepAnchor);
+    edit.setTextCursor(c);
+    edit.SelAttributes2.SetLink(1);
+    EXPECT_EQ(edit.SelAttributes2.Link(), 1);
+    c.setPosition(1);
+    c.setPosition(5, QTextCursor::KeepAnchor);
+    edit.setTextCursor(c);
+    EXPECT_EQ(edit.SelAttributes2.Link(), 2);  // partly linked
+    edit.SelAttributes2.SetLink(2);            // changes nothing
+    EXPECT_EQ(edit.SelAttributes2.Link(), 2);
+    edit.SelAttributes2.SetBackColor(0x0000FF);
+    EXPECT_EQ(edit.SelAttributes2.BackColor(), 0x0000FF);
+    edit.SelAttributes2.SetBackColor(clWindow);
+    EXPECT_EQ(edit.SelAttributes2.BackColor(), clWindow);
+    edit.SelAttributes2.SetStyle2(fsBold2 | fsStrikeOut2 | fsSubscript2);
+    EXPECT_EQ(edit.SelAttributes2.Style2(), fsBold2 | fsStrikeOut2 | fsSubscript2);
+    edit.DefAttributes2.SetStyle2(fsItalic2);
+    edit.DefAttributes2.Assign(edit.SelAttributes2);
+    EXPECT_EQ(edit.DefAttributes2.Style2(), fsBold2 | fsStrikeOut2 | fsSubscript2);
+}
+
+TEST(LinkView, TransparentViewShowsItsPictureBehindTheText) {
+    cltest::TestApp();
+    QWidget window;
+    window.resize(200, 100);
+    auto* view = new ZRichEdit(&window);
+    view->setGeometry(0, 0, 200, 100);
+    DPicture picture;
+    picture.image = QImage(4, 4, QImage::Format_RGB32);
+    picture.image.fill(qRgb(200, 10, 10));
+    view->BackgroundPicture = &picture;
+    view->LinksSetText("text", false, false, false, kText, kQuote, kLink);
+    window.show();
+    auto corner = [&] { return view->viewport()->grab().toImage().pixel(150, 80) & 0xFFFFFF; };
+    EXPECT_EQ(corner(), qRgb(255, 255, 255) & 0xFFFFFF);
+    view->SetTransparent(true);
+    EXPECT_EQ(corner(), qRgb(200, 10, 10) & 0xFFFFFF);
+    EXPECT_TRUE(view->PaintedOnce);
+    EXPECT_EQ(view->RepaintFrom, -1);
+}
