@@ -182,3 +182,28 @@ TEST(Gif, ReadsWhatImageMagickWrites) {
                   bmp_pixel(one, 36, 0) >> 8 & 0xFF, bmp_pixel(one, 36, 0) & 0xFF);
     EXPECT_EQ(ktest::read_file(ref), expect);
 }
+
+TEST(Gif, CutAndMangledFilesAreReadSafely) {
+    GifWriter g(8, 8);
+    g.loop(0);
+    g.control(0, 5, 2);
+    g.solid(0, 0, 8, 8, 1);
+    g.control(2, 5);
+    g.image(2, 2, 3, 3, {0, 1, 2, 3, 0, 1, 2, 3, 0});
+    const std::string whole = g.end();
+    ASSERT_EQ(read_gif(whole).bmps.size(), 2u);
+    // Every cut of the file, and bytes flipped all through it: frames or
+    // none, never a read outside the data (the sanitizer build watches).
+    for (size_t n = 0; n < whole.size(); n++) {
+        Read r = read_gif(whole.substr(0, n));
+        EXPECT_LE(r.bmps.size(), 2u);
+        EXPECT_EQ(r.bmps.size(), r.delays.size());
+    }
+    std::srand(7);
+    for (int round = 0; round < 300; round++) {
+        std::string mangled = whole;
+        for (int k = 0; k < 3; k++) mangled[13 + std::rand() % (mangled.size() - 13)] = static_cast<char>(std::rand());
+        Read r = read_gif(mangled);
+        for (const auto& b : r.bmps) EXPECT_EQ(b.compare(0, 2, "BM"), 0);
+    }
+}
