@@ -146,16 +146,20 @@ void ZRichEdit::set_text_from(int from, const std::string& text, bool replace_al
     if (replace_all) {
         setPlainText(QStr(StoredText));
     } else {
+        // Text typed into an editable view is not in the stored text: the
+        // positions stay inside the control's own.
+        const int end = document()->characterCount() - 1;
         QTextCursor c(document());
-        c.setPosition(offset);
-        c.setPosition(std::min(old_length, document()->characterCount() - 1), QTextCursor::KeepAnchor);
+        c.setPosition(std::min(offset, end));
+        c.setPosition(std::min(old_length, end), QTextCursor::KeepAnchor);
         c.insertText(QStr(added));
     }
     if (formatting) {
         QTextCursor c(document());
+        const int last = document()->characterCount() - 1;
         auto apply = [&](int start, int end, const QTextCharFormat& f) {
-            c.setPosition(offset + start);
-            c.setPosition(offset + end, QTextCursor::KeepAnchor);
+            c.setPosition(std::min(offset + start, last));
+            c.setPosition(std::min(offset + end, last), QTextCursor::KeepAnchor);
             c.setCharFormat(f);
         };
         const int n = static_cast<int>(added.size());

@@ -6,7 +6,6 @@
 #include "core/paths.h"
 #include "forms/qtext.h"
 
-#include <QBuffer>
 #include <QImageReader>
 #include <algorithm>
 #include <cctype>
@@ -47,11 +46,13 @@ std::string TempPictureFile(const std::string& extension) { return PathFile("tem
 
 std::unique_ptr<DPicture> CreatePictureFromBmpData(const std::string& data) {
     LogDebug("CreatePictureFromBmpData(%d)", static_cast<int>(data.size()));
-    QByteArray bytes(data.data(), static_cast<qsizetype>(data.size()));
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "bmp");
-    return read_picture(reader);
+    auto picture = std::make_unique<DPicture>();
+    picture->image = QImage::fromData(reinterpret_cast<const uchar*>(data.data()), static_cast<int>(data.size()), "BMP");
+    if (picture->image.isNull()) {
+        LogError("Load Failed (%s)\n", "not a BMP image");
+        return nullptr;
+    }
+    return picture;
 }
 
 std::unique_ptr<DPicture> LoadPictureFile(const std::string& name) {
