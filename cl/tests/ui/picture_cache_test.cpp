@@ -1,7 +1,9 @@
 // Pictures from files and downloaded data, and the picture cache.
+#include "../core/collect.h"
 #include "../core/gif_writer.h"
 #include "app.h"
 #include "core/files.h"
+#include "core/log.h"
 #include "core/paths.h"
 #include "forms/picture_cache.h"
 #include "forms/qtext.h"
@@ -108,6 +110,14 @@ TEST(PictureCache, DataOfEachContentType) {
     EXPECT_EQ(gif.loop, 4);
     EXPECT_EQ(gif.pictures[1]->image.pixel(3, 3), qRgb(0, 255, 0));
     EXPECT_TRUE(no_temp_files());
+    // An unknown image type is named in the log.
+    LogRingInit(20);
+    EXPECT_FALSE(convert(encoded("png", qRgb(1, 1, 1)), "image/PNG").ok);
+    collected.clear();
+    LogRingDump(collect);
+    LogRingFree();
+    ASSERT_FALSE(collected.empty());
+    EXPECT_NE(collected.back().find("[ERROR:Unknown content-type {image/PNG}]"), std::string::npos) << collected.back();
     // Refused: not an image, an unknown image type, data that does not decode.
     for (auto [data, type] : {std::pair{encoded("png", qRgb(1, 1, 1)), "image/png"},
                               std::pair{encoded("jpeg", qRgb(1, 1, 1)), "text/plain"},
