@@ -6,6 +6,7 @@
 #include "core/standins.h"
 #include "core/textconv.h"
 #include "core/trace.h"
+#include "forms/dialogs.h"
 #include "forms/qtext.h"
 #include "forms/standins.h"
 #include "core/folders.h"

@@ -67,32 +67,6 @@ void StartUpIcons() {
     LoadIcons(true);
 }
 
-// ---- Until the foundation's dialogs land.
-
-std::string MySaveDialog(QWidget* owner, const std::string& suggested, const std::string& extension) {
-    CL_FN_HERE();
-    std::string path;
-    if (auto answer = AskModalHook(ModalQuestion{"save", "", suggested, extension})) {
-        path = answer->text;
-    } else {
-        QString filter = extension.empty() ? QString() : QStr("*." + extension);
-        path = StdStr(QFileDialog::getSaveFileName(owner, QString(), QStr(suggested), filter));
-    }
-    if (path.empty()) return path;
-    QString folder = QFileInfo(QStr(path)).absolutePath();
-    if (!QDir(folder).exists()) {
-        std::string text = LangAnsiStringf("The folder (%s) does not exist. Do you want to create it?",
-                                           StdStr(folder).c_str());
-        bool yes;
-        if (auto answer = AskModalHook(ModalQuestion{"question", ProgramName(), text, ""}))
-            yes = answer->result == 1;
-        else
-            yes = QMessageBox::question(owner, QStr(ProgramName()), QStr(text)) == QMessageBox::Yes;
-        if (yes) platform::make_private_folder(StdStr(folder));
-    }
-    return path;
-}
-
 // ---- Until the control package lands.
 
 void ITabSheet::changeEvent(QEvent* e) {

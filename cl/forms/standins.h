@@ -85,11 +85,6 @@ void TrayImagesReset();
 // icon, the login window's creation the tray icons.
 void StartUpIcons();
 
-// ---- Until the foundation's dialogs land: the system save dialog with its
-// overwrite prompt (or the test's modal hook); a missing folder is offered
-// to be made. Empty when cancelled.
-std::string MySaveDialog(QWidget* owner, const std::string& suggested, const std::string& extension);
-
 // ---- Until the combo box drawing lands: an owner-drawn box's item height
 // from its font.
 void FixItemHeight(IComboBox* box);

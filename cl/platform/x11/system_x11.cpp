@@ -8,6 +8,7 @@ void use_system() {
     set_system_folders(&x11_folders());
     set_system_online(&x11_online());
     set_system_registry(&x11_registry());
+    set_system_shell(&x11_shell());
 }
 
 }  // namespace cl::platform

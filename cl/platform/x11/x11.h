@@ -5,11 +5,13 @@
 #include "core/folders.h"
 #include "core/online.h"
 #include "core/registry.h"
+#include "core/shell_exec.h"
 
 namespace cl::platform {
 
 Folders& x11_folders();    // folders_x11.cpp
 Online& x11_online();      // online_x11.cpp
 Registry& x11_registry();  // registry_file.cpp: registry.dat of the data folder
+Shell& x11_shell();        // shell_x11.cpp
 
 }  // namespace cl::platform

@@ -1,0 +1,88 @@
+// The linked text view on a real X server with openbox: the address
+// underlined in the link colour and the quoted line in the quote colour on
+// the screen, a click on the address confirmed and opened, a click on a path
+// opening nothing, and the path's menu with the copy item alone. The shots
+// stay in build/e2e-shots/<test>/.
+#include "testsupport.h"
+
+#include <QImage>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+
+namespace {
+
+bool have(const std::string& name) { return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0; }
+
+QRect rect_of(const std::string& out, const std::string& name) {
+    std::istringstream in(out.substr(out.find(name + " rect ") + name.size() + 6));
+    int x = 0, y = 0, w = 0, h = 0;
+    in >> x >> y >> w >> h;
+    return QRect(x, y, w, h);
+}
+
+int count_colour(const QImage& shot, const QRect& r, QRgb colour) {
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); y++)
+        for (int x = r.left(); x <= r.right(); x++) n += (shot.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
+    return n;
+}
+
+// The longest horizontal run of the colour in any row of the rectangle.
+int longest_run(const QImage& shot, const QRect& r, QRgb colour) {
+    int best = 0;
+    for (int y = r.top(); y <= r.bottom(); y++) {
+        int run = 0;
+        for (int x = r.left(); x <= r.right(); x++) {
+            run = (shot.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF) ? run + 1 : 0;
+            best = std::max(best, run);
+        }
+    }
+    return best;
+}
+
+}  // namespace
+
+TEST(E2E, TextViewColoursAndFollowsWebLinksOnly) {
+    for (const char* tool : {"xvfb-run", "Xvfb", "xauth", "openbox", "xdotool", "import", "xprop", "timeout"})
+        if (!have(tool)) GTEST_SKIP() << tool << " is not installed (the e2e packages of scripts/setup)";
+    ktest::TempDir data;
+    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+    std::string shots = ktest::bin_dir() + "/../e2e-shots/" + info->test_suite_name() + "." + info->name();
+    ktest::remove_tree(shots);
+    ktest::RunOptions x;
+    x.env["QT_QPA_PLATFORM"] = "xcb";
+    x.timeout = std::chrono::seconds(120);
+    auto r = ktest::run_program({"/bin/sh", "-c",
+                                 "exec xvfb-run -a -s '-screen 0 1280x1024x24 -dpi 96' /bin/sh \"$0\" \"$@\"",
+                                 ktest::source_dir() + "/cl/tests/e2e/textview.sh", ktest::bin_dir(), data.path(), shots},
+                                x);
+    std::cout << r.out;
+    ASSERT_FALSE(r.timed_out) << r.err;
+    std::string out = ktest::read_file(shots + "/probe.out");
+    EXPECT_EQ(r.status, 0) << r.err << "\nprobe: " << out << ktest::read_file(shots + "/probe.err");
+    // One confirmation and one opening, both of the address; nothing for the path.
+    EXPECT_NE(out.find("\nconfirm http://127.0.0.1:9/\nopen http://127.0.0.1:9/\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("confirm "), out.rfind("confirm ")) << out;
+    EXPECT_EQ(out.find("open "), out.rfind("open ")) << out;
+    EXPECT_EQ(out.find("C:\\x"), std::string::npos) << out;
+    // The path's menu: copy the link, not open it.
+    size_t menu = out.find("menu: ");
+    ASSERT_NE(menu, std::string::npos) << out;
+    std::string items = out.substr(menu, out.find('\n', menu) - menu);
+    EXPECT_NE(items.find("Copy link location"), std::string::npos) << items;
+    EXPECT_EQ(items.find("Open link"), std::string::npos) << items;
+    EXPECT_NE(items.find("Select all"), std::string::npos) << items;
+    // On the screen: the address in the link colour with an underline as
+    // wide as most of it, the quoted word in the quote colour.
+    QImage shot(QString::fromStdString(shots + "/textview.png"));
+    ASSERT_FALSE(shot.isNull());
+    QRect address = rect_of(out, "address"), quote = rect_of(out, "quote");
+    ASSERT_GT(address.width(), 50) << out;
+    const QRgb link = qRgb(0, 0, 255), quoted = qRgb(0, 128, 0);
+    EXPECT_GT(longest_run(shot, address.adjusted(0, 0, 0, 2), link), address.width() * 8 / 10);
+    EXPECT_GT(count_colour(shot, quote, quoted), 10);
+    EXPECT_EQ(count_colour(shot, quote, link), 0);
+    EXPECT_EQ(count_colour(shot, address, quoted), 0);
+}
