@@ -222,10 +222,6 @@ mv_mktime_fn mv_mktime = nullptr;
 
 bool IsTerminatingNow() { return false; }
 
-// ---- Stand-in until the window helpers land.
-
-void PopupFree() {}
-
 }  // namespace cl
 
 // ==== Stand-ins for the reply reader, the records and the address rules.

@@ -71,8 +71,6 @@ extern mv_mktime_fn mv_mktime;
 // ---- Stand-in for the transport, until the start-up module lands: the
 // program is never shutting down.
 bool IsTerminatingNow();
-// ---- Stand-in until the window helpers land: there are no pop-ups to free.
-void PopupFree();
 
 }  // namespace cl
 
