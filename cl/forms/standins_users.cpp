@@ -2,7 +2,9 @@
 
 #include "core/prefs.h"
 #include "core/standins.h"
+#include "core/files.h"
 #include "core/trace.h"
+#include "core/userref.h"
 #include "forms/popup.h"
 
 namespace cl {
@@ -17,6 +19,8 @@ struct UserStandIns {
     std::vector<ugroup> ugroups;
     user popup_user;
     QWidget* popup_status = nullptr;
+    std::vector<TUser_Action*> opened;
+    bool silent_send = false;
 } stand;
 
 // A main-window action: it takes the popup's user at the entry's tag, as
@@ -33,7 +37,10 @@ ClickHandler Recorder(const char* name) {
 
 std::vector<std::string>& UserCalls() { return stand.calls; }
 
-void UserStandInsReset() { stand = UserStandIns{}; }
+void UserStandInsReset() {
+    for (TUser_Action* w : stand.opened) delete w;
+    stand = UserStandIns{};
+}
 
 namespace TMain {
 bool IsAdmin() { return stand.admin; }
@@ -126,5 +133,84 @@ const ClickHandler& TrayChangePref() {
     return h;
 }
 }  // namespace TLogin
+
+void TUser_Action::ClearAll() {
+    to = user{};
+    to_ugroup = false;
+    attachments.clear();
+    text.clear();
+    changes_made = false;
+}
+void TUser_Action::SetUser(const user& u) {
+    to = u;
+    to_ugroup = false;
+}
+void TUser_Action::SetUgroup(const user& u, int index) {
+    to = u;
+    to_ugroup = true;
+    filter_index = index;
+}
+std::string TUser_Action::SetAttachments(const std::vector<std::string>& files) {
+    std::string failed;
+    for (const std::string& f : files) {
+        if (lib_exists(f.c_str()))
+            attachments.push_back(f);
+        else if (failed.empty())
+            failed = "Cannot attach " + f;
+    }
+    return failed;
+}
+void TUser_Action::SetMessageText(const std::string& t) { text = t; }
+void TUser_Action::SendMessage() {
+    sent++;
+    stand.calls.push_back(std::string("SendMessage(") + UserCString(to) + ")");
+}
+
+namespace TMain {
+namespace {
+TUser_Action* NewWindow(const char* call, const user& u) {
+    auto* w = new TUser_Action;
+    w->SetUser(u);
+    stand.opened.push_back(w);
+    stand.calls.push_back(std::string(call) + "(" + UserCString(u) + ")");
+    return w;
+}
+}  // namespace
+TUser_Action* OpenUserWindow(const user& u, bool chat_handling) {
+    return NewWindow(chat_handling ? "OpenUserWindow" : "OpenUserWindowNoChat", u);
+}
+TUser_Action* OpenUserChatWindow(const user& u) {
+    TUser_Action* w = NewWindow("OpenUserChatWindow", u);
+    w->chat_mode = true;
+    return w;
+}
+TUser_Action* OpenUserDetailsWindow(const user& u) {
+    TUser_Action* w = NewWindow("OpenUserDetailsWindow", u);
+    w->details_shown = true;
+    return w;
+}
+void NewTalk(const user& u) { stand.calls.push_back(std::string("NewTalk(") + UserCString(u) + ")"); }
+TUser_Action* NewUserAction() {
+    auto* w = new TUser_Action;
+    stand.opened.push_back(w);
+    return w;
+}
+void DeleteSoon(QWidget* form) {
+    stand.calls.push_back("DeleteSoon");
+    std::erase(stand.opened, form);
+    form->deleteLater();
+}
+void OpenWindow(QWidget* form, const window_placement&) {
+    stand.calls.push_back("OpenWindow");
+    form->show();
+}
+void GetFileMenuItems(QMenu* m) { stand.calls.push_back("GetFileMenuItems(" + m->objectName().toStdString() + ")"); }
+void GetEditMenuItems(QMenu* m) { stand.calls.push_back("GetEditMenuItems(" + m->objectName().toStdString() + ")"); }
+void GetWinMenuItems(QMenu* m) { stand.calls.push_back("GetWinMenuItems(" + m->objectName().toStdString() + ")"); }
+void GetHelpMenuItems(QMenu* m) { stand.calls.push_back("GetHelpMenuItems(" + m->objectName().toStdString() + ")"); }
+std::vector<TUser_Action*>& OpenedWindows() { return stand.opened; }
+}  // namespace TMain
+
+bool& OutsideSilentSendAllowed() { return stand.silent_send; }
 
 }  // namespace cl

@@ -5,8 +5,10 @@
 #pragma once
 
 #include "core/records.h"
+#include "forms/form.h"
 
 #include <QAction>
+#include <QMenu>
 #include <QWidget>
 #include <functional>
 #include <string>
@@ -85,5 +87,58 @@ struct TGroupMembers {
 namespace TLogin {
 const ClickHandler& TrayChangePref();
 }  // namespace TLogin
+
+// ---- Until the message window lands (21.101): the fields the openers
+// set; its attachment box takes files that exist and names the first one
+// that does not ("Cannot attach %s").
+class TUser_Action : public TForm {
+    Q_OBJECT
+public:
+    using TForm::TForm;
+    void ClearAll();
+    void SetUser(const user& u);
+    void SetUgroup(const user& u, int filter_index);
+    // Empty, or the status text of the first file that could not be attached.
+    std::string SetAttachments(const std::vector<std::string>& files);
+    void SetMessageText(const std::string& text);
+    void SendMessage();
+
+    user to;
+    bool to_ugroup = false;
+    int filter_index = -1;
+    bool encrypt_checked = false, sign_checked = false;  // the window's own defaults
+    std::vector<std::string> attachments;
+    std::string text;
+    bool changes_made = false;
+    long long notify_window = 0;
+    int registry_kind = 0;
+    bool chat_mode = false, details_shown = false;
+    int sent = 0;
+};
+
+// ---- Until the central controller lands (17.x): opening windows, talks,
+// the standard menus and late deletion; each call is recorded.
+namespace TMain {
+// The message window to the user; chat_handling lets ChatModeForUser take it.
+TUser_Action* OpenUserWindow(const user& u, bool chat_handling);
+TUser_Action* OpenUserChatWindow(const user& u);
+TUser_Action* OpenUserDetailsWindow(const user& u);
+void NewTalk(const user& u);
+// A new message window, owned by the controller.
+TUser_Action* NewUserAction();
+void DeleteSoon(QWidget* form);
+// Shows the form at the placement.
+void OpenWindow(QWidget* form, const window_placement& placement);
+void GetFileMenuItems(QMenu* menu);
+void GetEditMenuItems(QMenu* menu);
+void GetWinMenuItems(QMenu* menu);
+void GetHelpMenuItems(QMenu* menu);
+// The windows opened so far (tests).
+std::vector<TUser_Action*>& OpenedWindows();
+}  // namespace TMain
+
+// ---- Until the preferences carry the choice (24.201): whether an outside
+// program may send a message without its window being shown (off).
+bool& OutsideSilentSendAllowed();
 
 }  // namespace cl
