@@ -127,8 +127,7 @@ MMenuItem* GeneralPopupAddOption(QMenu* menu, MMenuItem* parent, const std::stri
         auto items = parent ? parent->Items() : MenuItems(menu);
         if (!items.empty() && items.back()->IsSeparator()) return items.back();
     }
-    auto* item = new MMenuItem(menu);
-    menu_item_fix_font(item);
+    MMenuItem* item = NewTMenuItem(menu);
     item->SetCaption(caption);
     item->OnClick = handler;
     MenuOf(menu, parent)->addAction(item);

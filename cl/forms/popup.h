@@ -31,6 +31,8 @@ public:
 
     int Tag = 0;
     int ImageIndex = -1;
+    // The class library's shortcut value (key code and scShift, scCtrl, scAlt).
+    int ShortCut = 0;
     // Opens a new column (the class library's bar break).
     bool BarBreak = false;
     // The preference flag a check entry shows.
