@@ -21,6 +21,7 @@ struct UserStandIns {
     QWidget* popup_status = nullptr;
     std::vector<TUser_Action*> opened;
     bool silent_send = false;
+    std::vector<message> messages;
 } stand;
 
 // A main-window action: it takes the popup's user at the entry's tag, as
@@ -212,5 +213,14 @@ std::vector<TUser_Action*>& OpenedWindows() { return stand.opened; }
 }  // namespace TMain
 
 bool& OutsideSilentSendAllowed() { return stand.silent_send; }
+
+namespace TMain_Menu {
+std::vector<message>& Messages() { return stand.messages; }
+const message* GetMessageByID(int mid) {
+    for (const message& m : stand.messages)
+        if (m.mid == mid) return &m;
+    return nullptr;
+}
+}  // namespace TMain_Menu
 
 }  // namespace cl

@@ -137,6 +137,12 @@ void GetHelpMenuItems(QMenu* menu);
 std::vector<TUser_Action*>& OpenedWindows();
 }  // namespace TMain
 
+// ---- Until the message list lands (20.x): the cached messages by id.
+namespace TMain_Menu {
+std::vector<message>& Messages();
+const message* GetMessageByID(int mid);
+}  // namespace TMain_Menu
+
 // ---- Until the preferences carry the choice (24.201): whether an outside
 // program may send a message without its window being shown (off).
 bool& OutsideSilentSendAllowed();
