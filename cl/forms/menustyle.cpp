@@ -1,5 +1,6 @@
 #include "forms/menustyle.h"
 
+#include "DComponents/TIForm.h"
 #include "DComponents/drawing.h"
 #include "core/fonts.h"
 #include "core/log.h"
@@ -16,7 +17,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QProxyStyle>
+#include <QSplitter>
 #include <QStyleOption>
 
 namespace cl {
@@ -56,6 +59,8 @@ public:
                 return;
             }
         }
+        // The space below a shorter column gets the menu colour, as the
+        // last item of the tallest column would have stretched to give it.
         if (element == CE_MenuEmptyArea || element == CE_MenuBarEmptyArea) {
             p->fillRect(opt->rect, QColorOf(ColorLookup(clMenu)));
             return;
@@ -91,6 +96,24 @@ public:
         return QProxyStyle::pixelMetric(metric, opt, w);
     }
 };
+
+// The paint of a splitter handle while a background picture exists.
+class SplitterPainter : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() != QEvent::Paint) return false;
+        auto* handle = qobject_cast<QWidget*>(watched);
+        if (!handle) return false;
+        QPainter p(handle);
+        CustomPaintSplitter(handle, p);
+        return true;
+    }
+};
+
+SplitterPainter* TheSplitterPainter() {
+    static SplitterPainter* painter = new SplitterPainter;
+    return painter;
+}
 
 std::string ShortcutText(const QAction* item) {
     if (auto* m = qobject_cast<const MMenuItem*>(item)) return ShortCutToText(m->ShortCut);
@@ -346,6 +369,29 @@ void CustomMenuDrawItem(QPainter& canvas, const QAction* item, const QRect& rect
     if (state.selected && bar) Edge(canvas, t, SunkenOuter, SunkenInner, SideLeft | SideTop | SideRight | SideBottom);
     if (state.hot) Edge(canvas, t, RaisedOuter, RaisedInner, SideLeft | SideTop | SideRight | SideBottom);
     canvas.restore();
+}
+
+void CustomFontsSplitterFix(QSplitter* splitter) {
+    CL_FN_HERE();
+    if (!splitter) return;
+    bool on = ColorSchemeBackgroundImage() != nullptr;
+    for (int i = 0; i < splitter->count(); i++) {
+        QSplitterHandle* h = splitter->handle(i);
+        if (!h) continue;
+        h->removeEventFilter(TheSplitterPainter());
+        if (on) h->installEventFilter(TheSplitterPainter());
+        h->update();
+    }
+}
+
+void CustomPaintSplitter(QWidget* handle, QPainter& canvas) {
+    CL_FN_HERE();
+    const TForm* owner = OwningForm(handle);
+    auto* form = dynamic_cast<const TIForm*>(owner);
+    if (!form) return;
+    const QRect all(0, 0, handle->width(), handle->height());
+    canvas.fillRect(all, handle->palette().color(handle->backgroundRole()));
+    TileImageForControl(form->BackgroundPicture, canvas, 0, 0, all, handle, clBtnFace);
 }
 
 }  // namespace cl

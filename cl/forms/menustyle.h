@@ -16,6 +16,7 @@ class QFont;
 class QMenu;
 class QObject;
 class QPainter;
+class QSplitter;
 class QStyle;
 class QWidget;
 
@@ -59,5 +60,10 @@ struct MenuItemState {
 void CustomMenuDrawItem(QPainter& canvas, const QAction* item, const QRect& rect, const MenuItemState& state);
 void DrawTick(QPainter& canvas, DPicture* picture, const QRect& box, bool tick);
 void FillRectOrImage(QPainter& canvas, DPicture* picture, const QRect& r);
+
+// While a window background picture exists the splitter's handles show the
+// owning form's picture, lined up with the form's own background.
+void CustomFontsSplitterFix(QSplitter* splitter);
+void CustomPaintSplitter(QWidget* handle, QPainter& canvas);
 
 }  // namespace cl

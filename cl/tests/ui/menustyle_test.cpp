@@ -4,11 +4,14 @@
 #include "forms/menustyle.h"
 #include "forms/ownerdraw.h"
 #include "forms/popup.h"
+#include "forms/pictures.h"
 #include "forms/standins.h"
+#include "DComponents/TIForm.h"
 
 #include <QImage>
 #include <QMenu>
 #include <QPainter>
+#include <QSplitter>
 #include <gtest/gtest.h>
 
 #include "lang_env.h"
@@ -210,6 +213,34 @@ TEST_F(MenuStyle, PaintedMarksAndColours) {
     EXPECT_TRUE(near(caption_colour(tick), cl::QColorOf(cl::ColorGetIndex(16)))) << caption_colour(tick).name().toStdString();
     EXPECT_TRUE(near(caption_colour(none), cl::QColorOf(cl::ColorGetIndex(18)))) << caption_colour(none).name().toStdString();
     EXPECT_TRUE(near(caption_colour(checked), text));
+}
+
+TEST_F(MenuStyle, SplitterShowsTheFormsPictureWhileOneExists) {
+    cl::TIForm form;
+    cl::DPicture picture;
+    picture.image = QImage(4, 4, QImage::Format_RGB32);
+    picture.image.fill(QColor(10, 200, 30));
+    form.BackgroundPicture = &picture;
+    form.resize(200, 100);
+    auto* splitter = new QSplitter(&form);
+    splitter->setGeometry(0, 0, 200, 100);
+    splitter->addWidget(new QWidget);
+    splitter->addWidget(new QWidget);
+    splitter->setHandleWidth(6);
+    form.show();
+    auto handle_colour = [&] {
+        QWidget* h = splitter->handle(1);
+        QImage img = h->grab().toImage();
+        return QColor(img.pixel(img.width() / 2, img.height() / 2));
+    };
+    cl::CustomFontsSplitterFix(splitter);  // no window picture: the style's handle
+    EXPECT_NE(handle_colour(), QColor(10, 200, 30));
+    cl::LiveImages().window = std::make_unique<cl::DPicture>(picture);
+    cl::CustomFontsSplitterFix(splitter);
+    EXPECT_EQ(handle_colour(), QColor(10, 200, 30));
+    cl::PicturesReset();
+    cl::CustomFontsSplitterFix(splitter);
+    EXPECT_NE(handle_colour(), QColor(10, 200, 30));
 }
 
 }  // namespace
