@@ -8,6 +8,7 @@
 #include "core/text.h"
 #include "core/times.h"
 #include "core/trace.h"
+#include "forms/form.h"
 #include "forms/menustyle.h"
 #include "forms/qtext.h"
 #include "forms/standins.h"
@@ -249,9 +250,10 @@ int ComponentTag(const QObject* object) {
     CL_FN_HERE();
     if (!object) return -1;
     if (auto* item = qobject_cast<const MMenuItem*>(object)) return item->Tag;
-    // Widgets keep theirs in the "Tag" property (the seam's controls).
+    if (auto* form = qobject_cast<const TForm*>(object)) return form->Tag;
+    // Controls keep theirs in the "Tag" property; a component's tag is 0 until set.
     QVariant v = object->property("Tag");
-    return v.isValid() ? v.toInt() : -1;
+    return v.isValid() ? v.toInt() : 0;
 }
 
 // ---- Attachment entries

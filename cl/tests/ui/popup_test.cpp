@@ -111,6 +111,8 @@ TEST_F(Popup, TagsShowingAndFreeing) {
     EXPECT_EQ(cl::ComponentTag(m), 12);
     EXPECT_EQ(cl::GetMenuTag(&w), -1);
     EXPECT_EQ(cl::ComponentTag(&w), 7);
+    QWidget untagged;
+    EXPECT_EQ(cl::ComponentTag(&untagged), 0);
     EXPECT_EQ(cl::GetMenuTag(nullptr), -1);
     EXPECT_EQ(cl::ComponentTag(nullptr), -1);
 
