@@ -90,10 +90,6 @@ void StartUpIcons();
 // to be made. Empty when cancelled.
 std::string MySaveDialog(QWidget* owner, const std::string& suggested, const std::string& extension);
 
-// ---- Until the combo box drawing lands: an owner-drawn box's item height
-// from its font.
-void FixItemHeight(IComboBox* box);
-
 // ---- Until the foundation's list drawing lands: a sort arrow, a triangle
 // in the square of the size centred on (x, y), pointing up for up; the
 // other way while invert_sorting_arrows is off. Base and right side light.

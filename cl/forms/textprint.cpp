@@ -8,6 +8,7 @@
 #include "forms/layout.h"
 #include "forms/modal.h"
 #include "forms/qtext.h"
+#include "forms/standins.h"
 
 #include <QFontInfo>
 #include <QPainter>
@@ -28,6 +29,15 @@ int FontItemHeight(const QFont& font) {
     LogDebug("tmExt=%ld", static_cast<long>(m.leading()));
     LogDebug("tmExt2=%ld", static_cast<long>(internal));
     return m.height() + std::max(0, internal - 3);
+}
+
+void FixItemHeight(QWidget* box) {
+    CL_FN_HERE();
+    auto* combo = qobject_cast<IComboBox*>(box);
+    if (!combo) return;
+    combo->SetMyOwnerDraw(true);
+    int h = FontItemHeight(combo->font());
+    if (combo->ItemHeight != h) combo->ItemHeight = h;
 }
 
 void SplitDataToLines(const std::string& text, int width, const QFontMetrics* canvas, const QWidget* control,

@@ -16,6 +16,10 @@ namespace cl {
 
 // The font's line height plus its internal leading above 3.
 int FontItemHeight(const QFont& font);
+// An owner-drawn combo box of the control package draws its own items at
+// its font's item height; other controls are left alone (the lists have no
+// item height of their own yet).
+void FixItemHeight(QWidget* box);
 
 // Measured with the canvas when given, else with the control and font.
 void SplitDataToLines(const std::string& text, int width, const QFontMetrics* canvas, const QWidget* control,

@@ -1,5 +1,6 @@
 // Wrapping text to pixel widths and printing line lists (to PDF).
 #include "core/standins.h"
+#include "DComponents/IControls.h"
 #include "forms/modal.h"
 #include "forms/textprint.h"
 
@@ -120,9 +121,23 @@ TEST_F(TextPrint, PrintsTheChosenPagesToPdf) {
     EXPECT_FALSE(QFile::exists(other));
 }
 
-TEST_F(TextPrint, ItemHeightIsAtLeastTheLineHeight) {
-    EXPECT_GE(cl::FontItemHeight(font), QFontMetrics(font).height());
-    EXPECT_LE(cl::FontItemHeight(font), 2 * QFontMetrics(font).height());
+TEST_F(TextPrint, ItemHeightsFromTheFont) {
+    // DejaVu Sans: 11 px has a line of 13 (leading 2, nothing added); 40 px
+    // a line of 46 (leading 6 adds 3).
+    EXPECT_EQ(QFontMetrics(font).height(), 13);
+    EXPECT_EQ(cl::FontItemHeight(font), 13);
+    QFont big = font;
+    big.setPixelSize(40);
+    EXPECT_EQ(QFontMetrics(big).height(), 46);
+    EXPECT_EQ(cl::FontItemHeight(big), 49);
+
+    cl::IComboBox combo;
+    combo.setFont(big);
+    cl::FixItemHeight(&combo);
+    EXPECT_TRUE(combo.MyOwnerDraw);
+    EXPECT_EQ(combo.ItemHeight, 49);
+    QWidget other;
+    cl::FixItemHeight(&other);  // left alone
 }
 
 }  // namespace
