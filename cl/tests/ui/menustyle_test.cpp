@@ -8,7 +8,9 @@
 #include "forms/standins.h"
 #include "DComponents/TIForm.h"
 
+#include <QApplication>
 #include <QImage>
+#include <QTest>
 #include <QMenu>
 #include <QPainter>
 #include <QSplitter>
@@ -71,6 +73,12 @@ TEST_F(MenuStyle, DrawSelectedFollowsHideSelection) {
     EXPECT_TRUE(cl::DrawSelected(true, &showing));
     EXPECT_TRUE(cl::DrawSelected(true, &plain));
     EXPECT_TRUE(cl::DrawSelected(true, nullptr));
+    // Focused, a hiding list shows its selection.
+    hiding.show();
+    QApplication::setActiveWindow(&hiding);
+    hiding.setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hiding.hasFocus(); }, 2000));
+    EXPECT_TRUE(cl::DrawSelected(true, &hiding));
 }
 
 TEST_F(MenuStyle, ShortcutTexts) {
