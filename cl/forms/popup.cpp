@@ -58,7 +58,9 @@ void MMenuItem::SetCaption(const std::string& caption) {
 QMenu* MMenuItem::SubMenu() {
     if (!menu()) {
         auto* sub = new QMenu(qobject_cast<QWidget*>(parent()));
-        sub->setStyle(SharedPopupMenu() ? SharedPopupMenu()->style() : sub->style());
+        // A submenu is painted like its popup.
+        auto* owner = qobject_cast<QMenu*>(parent());
+        if (owner && owner->style() == OwnerDrawMenuStyle()) sub->setStyle(OwnerDrawMenuStyle());
         setMenu(sub);
     }
     return menu();
