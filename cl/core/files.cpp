@@ -23,6 +23,7 @@ struct {
     std::string folder, name;
     int lock_fd = -1;
     std::string lock_path;
+    void (*popup_free)() = nullptr;
 } files;
 
 bool is_sep(char c) { return c == '/' || c == '\\'; }
@@ -93,8 +94,11 @@ void UtilitiesFree() {
     files.folder.clear();
     files.name.clear();
     files.init = false;
-    PopupFree();
+    // The shared popup menu lives in the forms layer, which hooks in here.
+    if (files.popup_free) files.popup_free();
 }
+
+void SetPopupFreeHandler(void (*handler)()) { files.popup_free = handler; }
 
 const std::string& GetExePath() {
     CL_FN_HERE();

@@ -12,7 +12,9 @@ namespace cl {
 // The start path is argv[0] as the process got it (from /proc/self/cmdline)
 // when it holds a '/', else /proc/self/exe. The folder ends in '/'.
 void UtilitiesInit();   // first call only: keeps the folder and the file name
-void UtilitiesFree();   // forgets both
+void UtilitiesFree();   // forgets both, and frees the shared popup menu
+// The forms layer's PopupFree, called by UtilitiesFree.
+void SetPopupFreeHandler(void (*handler)());
 void GetPathAndExe(std::string& folder, std::string& name);  // afresh from the start path
 // The split GetPathAndExe makes of a start path: the folder before the last
 // separator (never the first character) with '/' after it, and the rest; a

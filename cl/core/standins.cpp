@@ -222,10 +222,6 @@ mv_mktime_fn mv_mktime = nullptr;
 
 bool IsTerminatingNow() { return false; }
 
-// ---- Stand-in until the window helpers land.
-
-void PopupFree() {}
-
 }  // namespace cl
 
 // ==== Stand-ins for the reply reader, the records and the address rules.
@@ -445,6 +441,7 @@ int friend_list_repaints = 0;
 bool tool_dock_desktop = false;
 
 void SetLocalPrefsBlock(local_prefs* block) { local_block = block; }
+local_prefs* LocalPrefsBlock() { return local_block; }
 
 std::uint8_t* GetPrefPointer(const std::string& key) {
     CL_FN_HERE();

@@ -71,8 +71,6 @@ extern mv_mktime_fn mv_mktime;
 // ---- Stand-in for the transport, until the start-up module lands: the
 // program is never shutting down.
 bool IsTerminatingNow();
-// ---- Stand-in until the window helpers land: there are no pop-ups to free.
-void PopupFree();
 
 }  // namespace cl
 
@@ -186,6 +184,7 @@ bool TplDecodeException(const std::string& name);
 // login names one); a byte of 2 or an int of -1 is not set.
 namespace TMain_Menu {
 void SetLocalPrefsBlock(local_prefs* block);  // nullptr: no account, no copies
+local_prefs* LocalPrefsBlock();
 std::uint8_t* GetPrefPointer(const std::string& key);
 std::int32_t* GetIntPrefPointer(const std::string& key);
 // Until the main window lands: hot-key registrations are recorded, not made.

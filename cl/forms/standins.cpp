@@ -103,14 +103,6 @@ void IPageControl::SetActivePage(ITabSheet* page) {
     setCurrentWidget(page);
 }
 
-// ---- Until the combo box drawing lands.
-
-void FixItemHeight(IComboBox* box) {
-    CL_FN_HERE();
-    box->SetMyOwnerDraw(true);
-    box->ItemHeight = QFontMetrics(box->font()).height();
-}
-
 // ---- Until the foundation's list drawing lands.
 
 void DrawArrow(QPainter& canvas, bool up, int x, int y, int size, TColor light, TColor dark) {

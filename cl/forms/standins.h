@@ -85,9 +85,6 @@ void TrayImagesReset();
 // icon, the login window's creation the tray icons.
 void StartUpIcons();
 
-// ---- Until the combo box drawing lands: an owner-drawn box's item height
-// from its font.
-void FixItemHeight(IComboBox* box);
 
 // ---- Until the foundation's list drawing lands: a sort arrow, a triangle
 // in the square of the size centred on (x, y), pointing up for up; the

@@ -12,6 +12,7 @@
 #include "forms/lang_forms.h"
 #include "forms/layout.h"
 #include "forms/qtext.h"
+#include "forms/textprint.h"
 
 #include <QScrollBar>
 

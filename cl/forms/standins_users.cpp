@@ -1,0 +1,226 @@
+#include "forms/standins_users.h"
+
+#include "core/prefs.h"
+#include "core/standins.h"
+#include "core/files.h"
+#include "core/trace.h"
+#include "core/userref.h"
+#include "forms/popup.h"
+
+namespace cl {
+
+namespace {
+
+struct UserStandIns {
+    std::vector<std::string> calls;
+    bool admin = false;
+    bool ignore_enabled = true;
+    std::vector<user> friends, ignores, popup_users;
+    std::vector<ugroup> ugroups;
+    user popup_user;
+    QWidget* popup_status = nullptr;
+    std::vector<TUser_Action*> opened;
+    bool silent_send = false;
+    std::vector<message> messages;
+} stand;
+
+// A main-window action: it takes the popup's user at the entry's tag, as
+// the real ones do, and records "Name(tag)".
+ClickHandler Recorder(const char* name) {
+    return [name](MMenuItem* sender) {
+        int tag = GetMenuTag(sender);
+        if (tag >= 0 && tag < static_cast<int>(stand.popup_users.size())) stand.popup_user = stand.popup_users[tag];
+        stand.calls.push_back(std::string(name) + "(" + std::to_string(tag) + ")");
+    };
+}
+
+}  // namespace
+
+std::vector<std::string>& UserCalls() { return stand.calls; }
+
+void UserStandInsReset() {
+    for (TUser_Action* w : stand.opened) delete w;
+    stand = UserStandIns{};
+}
+
+namespace TMain {
+bool IsAdmin() { return stand.admin; }
+void SetIsAdmin(bool admin) { stand.admin = admin; }
+bool IgnoreUsersEnabled() { return stand.ignore_enabled; }
+void SetIgnoreUsersEnabled(bool on) { stand.ignore_enabled = on; }
+int GetDefaultFilterIndex() { return 0; }
+}  // namespace TMain
+
+namespace TMain_Menu {
+std::vector<user>& Friends() { return stand.friends; }
+std::vector<user>& Ignores() { return stand.ignores; }
+std::vector<ugroup>& UserGroups() { return stand.ugroups; }
+
+const user* FindFriend(const user& u) {
+    CL_FN_HERE();
+    for (const user& f : stand.friends)
+        if (SameUser(f, u)) return &f;
+    return nullptr;
+}
+
+user FindIfFriend(const user& who) {
+    CL_FN_HERE();
+    user u = who;
+    UserFixIfEmail(u);
+    const user* f = FindFriend(u);
+    return f ? *f : u;
+}
+
+bool IsFriend(const user& u) { return FindFriend(u) != nullptr; }
+
+bool IsIgnoring(const user& u) {
+    CL_FN_HERE();
+    for (const user& i : stand.ignores)
+        if (SameUser(i, u)) return true;
+    return false;
+}
+
+std::vector<user>& PopupUsers() { return stand.popup_users; }
+user& PopupUser() { return stand.popup_user; }
+QWidget*& PopupStatusBar() { return stand.popup_status; }
+
+#define CL_RECORDER(name)                             \
+    const ClickHandler& name() {                      \
+        static const ClickHandler h = Recorder(#name); \
+        return h;                                     \
+    }
+CL_RECORDER(SelectUsernameClick)
+CL_RECORDER(ViewUserDetailsClick)
+CL_RECORDER(ChatClick)
+CL_RECORDER(ModifyUserDetails)
+CL_RECORDER(TalkClick)
+CL_RECORDER(MostRecentFrom)
+CL_RECORDER(MostRecentTo)
+CL_RECORDER(ViewMessageHistoryWith)
+CL_RECORDER(TellOnlineClick)
+CL_RECORDER(TellOfflineClick)
+CL_RECORDER(SetNotRecentlyContacted)
+CL_RECORDER(SetRecentlyContacted)
+CL_RECORDER(FlagAlwaysRecentlyContacted)
+CL_RECORDER(FlagNeverRecentlyContacted)
+CL_RECORDER(Addusernametofriendslist1Click)
+CL_RECORDER(AddIgnoreExecute)
+CL_RECORDER(DeleteIgnoreExecute)
+CL_RECORDER(HotKeyFriendClick)
+CL_RECORDER(ModifyFriendClick)
+#undef CL_RECORDER
+}  // namespace TMain_Menu
+
+TGroupMembers::TGroupMembers() {
+    AddMemberAction = [this](MMenuItem*) { stand.calls.push_back("AddMemberAction(" + current.display + ")"); };
+    RemoveMemberAction = [this](MMenuItem*) {
+        stand.calls.push_back("RemoveMemberAction(" + current.display + ")");
+    };
+}
+
+bool TGroupMembers::IsMember(const user& u) const {
+    for (const user& m : members)
+        if (SameUser(m, u)) return true;
+    return false;
+}
+
+namespace TLogin {
+const ClickHandler& TrayChangePref() {
+    static const ClickHandler h = [](MMenuItem* sender) {
+        if (!sender || !sender->PrefFlag) return;
+        *sender->PrefFlag = *sender->PrefFlag ? 0 : 1;
+        Prefs().ServerSavePrefs();
+    };
+    return h;
+}
+}  // namespace TLogin
+
+void TUser_Action::ClearAll() {
+    to = user{};
+    to_ugroup = false;
+    attachments.clear();
+    text.clear();
+    changes_made = false;
+}
+void TUser_Action::SetUser(const user& u) {
+    to = u;
+    to_ugroup = false;
+}
+void TUser_Action::SetUgroup(const user& u, int index) {
+    to = u;
+    to_ugroup = true;
+    filter_index = index;
+}
+std::string TUser_Action::SetAttachments(const std::vector<std::string>& files) {
+    std::string failed;
+    for (const std::string& f : files) {
+        if (lib_exists(f.c_str()))
+            attachments.push_back(f);
+        else if (failed.empty())
+            failed = "Cannot attach " + f;
+    }
+    return failed;
+}
+void TUser_Action::SetMessageText(const std::string& t) { text = t; }
+void TUser_Action::SendMessage() {
+    sent++;
+    stand.calls.push_back(std::string("SendMessage(") + UserCString(to) + ")");
+}
+
+namespace TMain {
+namespace {
+TUser_Action* NewWindow(const char* call, const user& u) {
+    auto* w = new TUser_Action;
+    w->SetUser(u);
+    stand.opened.push_back(w);
+    stand.calls.push_back(std::string(call) + "(" + UserCString(u) + ")");
+    return w;
+}
+}  // namespace
+TUser_Action* OpenUserWindow(const user& u, bool chat_handling) {
+    return NewWindow(chat_handling ? "OpenUserWindow" : "OpenUserWindowNoChat", u);
+}
+TUser_Action* OpenUserChatWindow(const user& u) {
+    TUser_Action* w = NewWindow("OpenUserChatWindow", u);
+    w->chat_mode = true;
+    return w;
+}
+TUser_Action* OpenUserDetailsWindow(const user& u) {
+    TUser_Action* w = NewWindow("OpenUserDetailsWindow", u);
+    w->details_shown = true;
+    return w;
+}
+void NewTalk(const user& u) { stand.calls.push_back(std::string("NewTalk(") + UserCString(u) + ")"); }
+TUser_Action* NewUserAction() {
+    auto* w = new TUser_Action;
+    stand.opened.push_back(w);
+    return w;
+}
+void DeleteSoon(QWidget* form) {
+    stand.calls.push_back("DeleteSoon");
+    std::erase(stand.opened, form);
+    form->deleteLater();
+}
+void OpenWindow(QWidget* form, const window_placement&) {
+    stand.calls.push_back("OpenWindow");
+    form->show();
+}
+void GetFileMenuItems(QMenu* m) { stand.calls.push_back("GetFileMenuItems(" + m->objectName().toStdString() + ")"); }
+void GetEditMenuItems(QMenu* m) { stand.calls.push_back("GetEditMenuItems(" + m->objectName().toStdString() + ")"); }
+void GetWinMenuItems(QMenu* m) { stand.calls.push_back("GetWinMenuItems(" + m->objectName().toStdString() + ")"); }
+void GetHelpMenuItems(QMenu* m) { stand.calls.push_back("GetHelpMenuItems(" + m->objectName().toStdString() + ")"); }
+std::vector<TUser_Action*>& OpenedWindows() { return stand.opened; }
+}  // namespace TMain
+
+bool& OutsideSilentSendAllowed() { return stand.silent_send; }
+
+namespace TMain_Menu {
+std::vector<message>& Messages() { return stand.messages; }
+const message* GetMessageByID(int mid) {
+    for (const message& m : stand.messages)
+        if (m.mid == mid) return &m;
+    return nullptr;
+}
+}  // namespace TMain_Menu
+
+}  // namespace cl

@@ -1,0 +1,150 @@
+// Stand-ins for what the popup menus and the user-window openers need of
+// windows that have not landed yet. Each block names what it stands for;
+// the calls they stand for are recorded as "Name(arguments)" in
+// UserCalls(), in order, so tests see what would have happened.
+#pragma once
+
+#include "core/records.h"
+#include "forms/form.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QWidget>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace cl {
+
+class MMenuItem;
+using ClickHandler = std::function<void(MMenuItem* sender)>;
+
+std::vector<std::string>& UserCalls();
+// Empties every list and flag below (tests).
+void UserStandInsReset();
+
+// ---- Until the central controller lands (17.134): its capabilities.
+namespace TMain {
+bool IsAdmin();
+void SetIsAdmin(bool admin);
+// From the server's ignore_users_enabled; on from start-up.
+bool IgnoreUsersEnabled();
+void SetIgnoreUsersEnabled(bool on);
+int GetDefaultFilterIndex();
+}  // namespace TMain
+
+// ---- Until the friend, ignore and user-group lists land (19.x): the main
+// window's lists and its popup state.
+namespace TMain_Menu {
+std::vector<user>& Friends();
+std::vector<user>& Ignores();
+std::vector<ugroup>& UserGroups();
+// The friends-list entry of the user (an e-mail recipient completed from its
+// display first); the user itself when it is no friend.
+user FindIfFriend(const user& u);
+bool IsFriend(const user& u);
+// The friend's entry, or none.
+const user* FindFriend(const user& u);
+bool IsIgnoring(const user& u);
+std::vector<user>& PopupUsers();
+user& PopupUser();
+QWidget*& PopupStatusBar();
+// The main window's popup actions: each records "Name(tag)".
+const ClickHandler& SelectUsernameClick();
+const ClickHandler& ViewUserDetailsClick();
+const ClickHandler& ChatClick();
+const ClickHandler& ModifyUserDetails();
+const ClickHandler& TalkClick();
+const ClickHandler& MostRecentFrom();
+const ClickHandler& MostRecentTo();
+const ClickHandler& ViewMessageHistoryWith();
+const ClickHandler& TellOnlineClick();
+const ClickHandler& TellOfflineClick();
+const ClickHandler& SetNotRecentlyContacted();
+const ClickHandler& SetRecentlyContacted();
+const ClickHandler& FlagAlwaysRecentlyContacted();
+const ClickHandler& FlagNeverRecentlyContacted();
+const ClickHandler& Addusernametofriendslist1Click();
+const ClickHandler& AddIgnoreExecute();
+const ClickHandler& DeleteIgnoreExecute();
+const ClickHandler& HotKeyFriendClick();
+const ClickHandler& ModifyFriendClick();
+}  // namespace TMain_Menu
+
+// ---- Until the group-member editor lands (23.x): the group being edited,
+// its member list and its current user; the actions record their names.
+struct TGroupMembers {
+    std::string title;
+    std::vector<user> members;
+    user current;
+    bool IsMember(const user& u) const;
+    ClickHandler AddMemberAction, RemoveMemberAction;
+    TGroupMembers();
+};
+
+// ---- Until the login window lands (26.124): the tray's preference toggle,
+// which flips the flag the entry refers to and saves the preferences.
+namespace TLogin {
+const ClickHandler& TrayChangePref();
+}  // namespace TLogin
+
+// ---- Until the message window lands (21.101): the fields the openers
+// set; its attachment box takes files that exist and names the first one
+// that does not ("Cannot attach %s").
+class TUser_Action : public TForm {
+    Q_OBJECT
+public:
+    using TForm::TForm;
+    void ClearAll();
+    void SetUser(const user& u);
+    void SetUgroup(const user& u, int filter_index);
+    // Empty, or the status text of the first file that could not be attached.
+    std::string SetAttachments(const std::vector<std::string>& files);
+    void SetMessageText(const std::string& text);
+    void SendMessage();
+
+    user to;
+    bool to_ugroup = false;
+    int filter_index = -1;
+    bool encrypt_checked = false, sign_checked = false;  // the window's own defaults
+    std::vector<std::string> attachments;
+    std::string text;
+    bool changes_made = false;
+    long long notify_window = 0;
+    int registry_kind = 0;
+    bool chat_mode = false, details_shown = false;
+    int sent = 0;
+};
+
+// ---- Until the central controller lands (17.x): opening windows, talks,
+// the standard menus and late deletion; each call is recorded.
+namespace TMain {
+// The message window to the user; chat_handling lets ChatModeForUser take it.
+TUser_Action* OpenUserWindow(const user& u, bool chat_handling);
+TUser_Action* OpenUserChatWindow(const user& u);
+TUser_Action* OpenUserDetailsWindow(const user& u);
+void NewTalk(const user& u);
+// A new message window, owned by the controller.
+TUser_Action* NewUserAction();
+void DeleteSoon(QWidget* form);
+// Shows the form at the placement.
+void OpenWindow(QWidget* form, const window_placement& placement);
+void GetFileMenuItems(QMenu* menu);
+void GetEditMenuItems(QMenu* menu);
+void GetWinMenuItems(QMenu* menu);
+void GetHelpMenuItems(QMenu* menu);
+// The windows opened so far (tests).
+std::vector<TUser_Action*>& OpenedWindows();
+}  // namespace TMain
+
+// ---- Until the message list lands (20.x): the cached messages by id.
+namespace TMain_Menu {
+std::vector<message>& Messages();
+const message* GetMessageByID(int mid);
+}  // namespace TMain_Menu
+
+// ---- Until the preferences carry the choice (24.201): whether an outside
+// program may send a message without its window being shown (off).
+bool& OutsideSilentSendAllowed();
+
+}  // namespace cl

@@ -1,0 +1,147 @@
+#include "forms/userwin.h"
+
+#include "core/log.h"
+#include "core/prefs.h"
+#include "core/standins.h"
+#include "core/trace.h"
+#include "core/userref.h"
+
+namespace cl {
+
+namespace {
+
+bool IsAccount(const user& u) { return u.uid > 0 && u.hid > 0; }
+
+// The message window to the user: e-mail recipients on the main server,
+// anything else that is no account only logged.
+TUser_Action* OpenTo(user u, const std::function<TUser_Action*(const user&)>& open) {
+    if (u.uid == kEmailUid) {
+        u.hid = MainHostId();
+    } else if (!IsAccount(u)) {
+        LogInfo("Can't open user window on {%s}", UserCString(u));
+        return nullptr;
+    }
+    return open(u);
+}
+
+}  // namespace
+
+int UserWindowDo(const std::string& name, const std::string& text, const std::vector<std::string>& files,
+                 bool send_now, bool show, long long notify_window, int encrypt, int sign) {
+    CL_FN_HERE();
+    // Never the message text: logs hold no message bodies.
+    LogDebug("UserWindowDo(%s,%d,%d bytes)", name.c_str(), send_now ? 1 : 0, static_cast<int>(text.size()));
+    user to;
+    to.hid = MainHostId();
+    to.uid = kEmailUid;
+    to.display = name;
+    for (const ugroup& g : TMain_Menu::UserGroups()) {
+        if (g.name != name) continue;
+        to.display = g.name;
+        to.hid = g.hid;
+        to.uid = g.ugid;
+        to.is_user_group = true;
+    }
+    for (const user& f : TMain_Menu::Friends())
+        if (f.display == name) to = f;
+
+    TUser_Action* w = TMain::NewUserAction();
+    w->ClearAll();
+    if (to.is_user_group)
+        w->SetUgroup(to, TMain::GetDefaultFilterIndex());
+    else
+        w->SetUser(to);
+    if (encrypt != -1) w->encrypt_checked = encrypt != 0;
+    if (sign != -1) w->sign_checked = sign != 0;
+    if (!w->SetAttachments(files).empty()) {
+        TMain::DeleteSoon(w);
+        return 3;
+    }
+    w->SetMessageText(text);
+    w->changes_made = true;
+    w->notify_window = notify_window;
+    if (!send_now) show = true;
+    // Another program may not send unseen unless the user allowed it: the
+    // window is shown for the user to confirm the send.
+    if (send_now && !show && !OutsideSilentSendAllowed()) {
+        show = true;
+        send_now = false;
+    }
+    if (show) {
+        const local_prefs* block = TMain_Menu::LocalPrefsBlock();
+        TMain::OpenWindow(w, block ? block->message_window : local_prefs{}.message_window);
+        w->registry_kind = 10;
+    }
+    if (send_now) w->SendMessage();
+    return 2;
+}
+
+void UserWindowWithAttachments(const user& u, const std::vector<std::string>& files) {
+    CL_FN_HERE();
+    TUser_Action* w = OpenTo(u, [](const user& to) { return TMain::OpenUserWindow(to, false); });
+    if (!w) return;
+    // Files that cannot be attached are dropped.
+    w->SetAttachments(files);
+    w->changes_made = false;
+}
+
+void UserWindow(const user& u) {
+    CL_FN_HERE();
+    OpenTo(u, [](const user& to) { return TMain::OpenUserWindow(to, true); });
+}
+
+void UserChatWindow(const user& u) {
+    CL_FN_HERE();
+    OpenTo(u, [](const user& to) { return TMain::OpenUserChatWindow(to); });
+}
+
+void UserDetailsWindow(const user& u) {
+    CL_FN_HERE();
+    if (IsAccount(u)) TMain::OpenUserDetailsWindow(u);
+}
+
+void UserDoubleClicked(const user& u) {
+    CL_FN_HERE();
+    if (Prefs().double_click_makes_talk_request)
+        TMain::NewTalk(u);
+    else
+        UserWindow(u);
+}
+
+void Post(const std::string& args, QWidget* /*status*/, const ReplyCallback& /*callback*/) {
+    CL_FN_HERE();
+    // The controller's stand-in sends nothing and so answers nothing.
+    TMain::Post(args);
+}
+
+void GetHelpMenuItems(QMenu* help) {
+    CL_FN_HERE();
+    TMain::GetHelpMenuItems(help);
+}
+
+void GetEditMenuItems(QMenu* edit) {
+    CL_FN_HERE();
+    TMain::GetEditMenuItems(edit);
+}
+
+void GetMenuItems(QMenu* file, QMenu* edit, QMenu* window, QMenu* help) {
+    CL_FN_HERE();
+    LogDebug("*** GetMenuItems1()");
+    TMain::GetFileMenuItems(file);
+    LogDebug("*** GetMenuItems2()");
+    TMain::GetEditMenuItems(edit);
+    LogDebug("*** GetMenuItems3()");
+    TMain::GetWinMenuItems(window);
+    LogDebug("*** GetMenuItems4()");
+    TMain::GetHelpMenuItems(help);
+    LogDebug("*** GetMenuItems5()");
+}
+
+void GetMenuItems(QMenu* edit, QMenu* window, QMenu* help) {
+    CL_FN_HERE();
+    TMain::GetEditMenuItems(edit);
+    TMain::GetWinMenuItems(window);
+    TMain::GetHelpMenuItems(help);
+}
+
+}  // namespace cl

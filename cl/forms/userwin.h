@@ -1,0 +1,35 @@
+// Entry points the windows use to act on a user: the message window to a
+// user (plain, in chat mode, with details, with files), a message handed in
+// by another program, the double click on a user, and the forwarding of
+// requests and standard menus to the controller.
+#pragma once
+
+#include "core/records.h"
+#include "forms/standins_users.h"
+
+#include <QMenu>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace cl {
+
+// 2 when the message window was prepared (and sent when asked), 3 when a
+// file could not be attached. Encrypt and sign: -1 leave, 0 off, else on.
+int UserWindowDo(const std::string& name, const std::string& text, const std::vector<std::string>& files,
+                 bool send_now, bool show, long long notify_window, int encrypt, int sign);
+void UserWindowWithAttachments(const user& u, const std::vector<std::string>& files);
+void UserWindow(const user& u);
+void UserChatWindow(const user& u);
+void UserDetailsWindow(const user& u);
+void UserDoubleClicked(const user& u);
+
+// To the main server through the controller.
+using ReplyCallback = std::function<void(const std::string& header, const std::string& body)>;
+void Post(const std::string& args, QWidget* status, const ReplyCallback& callback);
+void GetHelpMenuItems(QMenu* help);
+void GetEditMenuItems(QMenu* edit);
+void GetMenuItems(QMenu* file, QMenu* edit, QMenu* window, QMenu* help);
+void GetMenuItems(QMenu* edit, QMenu* window, QMenu* help);
+
+}  // namespace cl

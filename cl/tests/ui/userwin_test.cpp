@@ -1,0 +1,162 @@
+// Opening user windows, messages from other programs and reference texts.
+#include "core/log.h"
+#include "core/prefs.h"
+#include "core/standins.h"
+#include "core/userref.h"
+#include "forms/userwin.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <fstream>
+
+#include "../core/collect.h"
+#include "lang_env.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+cl::user Friend(const char* name, int hid, int uid) {
+    cl::user u;
+    u.hid = hid;
+    u.uid = uid;
+    u.display = name;
+    return u;
+}
+
+class UserWin : public cltest::LangTest {
+protected:
+    void SetUp() override {
+        LangTest::SetUp();
+        cl::PrefsReset();
+        cl::UserStandInsReset();
+        cl::SetMainHostId(4);
+    }
+    void TearDown() override {
+        cl::UserStandInsReset();
+        LangTest::TearDown();
+    }
+    cl::TUser_Action* Last() { return cl::TMain::OpenedWindows().back(); }
+};
+
+TEST_F(UserWin, NameResolution) {
+    cl::TMain_Menu::UserGroups().push_back({4, 70, "Team"});
+    cl::TMain_Menu::UserGroups().push_back({4, 71, "Both"});
+    cl::TMain_Menu::Friends().push_back(Friend("Both", 4, 9));
+    struct Row {
+        const char* name;
+        const char* ref;
+        bool ugroup;
+    } rows[] = {{"nobody@x.org", "4:-3:nobody@x.org", false}, {"Team", "4:70:Team", true}, {"Both", "4:9:Both", false}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(cl::UserWindowDo(r.name, "hi", {}, false, false, 0, -1, -1), 2);
+        EXPECT_STREQ(cl::UserCString(Last()->to), r.ref);
+        EXPECT_EQ(Last()->to_ugroup, r.ugroup);
+        EXPECT_EQ(Last()->text, "hi");
+        EXPECT_TRUE(Last()->changes_made);
+    }
+}
+
+TEST_F(UserWin, SendNowAndShow) {
+    struct Row {
+        bool send_now, show, silent_allowed;
+        bool shown;
+        int sent;
+    } rows[] = {
+        {false, false, false, true, 0},  // not sending: always shown
+        {false, true, false, true, 0},
+        {true, true, false, true, 1},
+        {true, false, false, true, 0},   // unseen send refused: shown to confirm
+        {true, false, true, false, 1},   // allowed by the user: sent unseen
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.send_now << r.show << r.silent_allowed);
+        cl::UserStandInsReset();
+        cl::OutsideSilentSendAllowed() = r.silent_allowed;
+        EXPECT_EQ(cl::UserWindowDo("x@y.org", "body", {}, r.send_now, r.show, 77, -1, -1), 2);
+        EXPECT_EQ(Last()->isVisible(), r.shown);
+        EXPECT_EQ(Last()->registry_kind, r.shown ? 10 : 0);
+        EXPECT_EQ(Last()->sent, r.sent);
+        EXPECT_EQ(Last()->notify_window, 77);
+    }
+}
+
+TEST_F(UserWin, FailedAttachmentEncryptSignAndNoBodyInTheLog) {
+    QTemporaryDir dir;
+    std::string ok = dir.filePath("a.txt").toStdString();
+    std::ofstream(ok) << "x";
+    cl::OutsideSilentSendAllowed() = true;
+    int level = cl::LogLevel();
+    cl::LogSetLevel(3);
+    cl::LogRingInit(500);
+    EXPECT_EQ(cl::UserWindowDo("x@y.org", "secret words", {ok, ok + ".missing"}, true, false, 0, 1, 0), 3);
+    EXPECT_TRUE(cl::TMain::OpenedWindows().empty());
+    EXPECT_EQ(cl::UserCalls(), (Strings{"DeleteSoon"}));  // never shown, never sent
+
+    collected.clear();
+    cl::LogRingDump(collect);
+    int logged = 0;
+    for (const auto& l : collected) {
+        EXPECT_EQ(l.find("secret words"), std::string::npos) << l;
+        logged += l.find("UserWindowDo(x@y.org,1,12 bytes)") != std::string::npos;
+    }
+    EXPECT_EQ(logged, 1);
+    cl::LogRingFree();
+    cl::LogSetLevel(level);
+
+    EXPECT_EQ(cl::UserWindowDo("x@y.org", "t", {ok}, false, true, 0, 1, 0), 2);
+    EXPECT_TRUE(Last()->encrypt_checked);
+    EXPECT_FALSE(Last()->sign_checked);
+    EXPECT_EQ(Last()->attachments, (Strings{ok}));
+    Last()->encrypt_checked = true;
+    EXPECT_EQ(cl::UserWindowDo("x@y.org", "t", {}, false, true, 0, -1, -1), 2);
+    EXPECT_FALSE(Last()->encrypt_checked);  // the window's own default stays
+}
+
+TEST_F(UserWin, OpenersAndDoubleClick) {
+    cl::user mail = Friend("m@x.org", 0, cl::kEmailUid);
+    cl::user none = Friend("n", 0, 0);
+    cl::user acct = Friend("Ann", 2, 5);
+    cl::UserWindow(mail);
+    cl::UserWindow(none);
+    cl::UserChatWindow(acct);
+    cl::UserDetailsWindow(mail);  // nothing
+    cl::UserDetailsWindow(acct);
+    cl::UserWindowWithAttachments(acct, {"/no/such/file"});
+    EXPECT_FALSE(Last()->changes_made);
+    EXPECT_TRUE(Last()->attachments.empty());
+    cl::Prefs().double_click_makes_talk_request = 0;
+    cl::UserDoubleClicked(acct);
+    cl::Prefs().double_click_makes_talk_request = 1;
+    cl::UserDoubleClicked(acct);
+    EXPECT_EQ(cl::UserCalls(),
+              (Strings{"OpenUserWindow(4:-3:m@x.org)", "OpenUserChatWindow(2:5:Ann)", "OpenUserDetailsWindow(2:5:Ann)",
+                       "OpenUserWindowNoChat(2:5:Ann)", "OpenUserWindow(2:5:Ann)", "NewTalk(2:5:Ann)"}));
+}
+
+TEST_F(UserWin, ReferenceTextsAndMenus) {
+    cl::user u = Friend("", 12, 345);
+    u.display = std::string(120, 'n');
+    std::string full = "12:345:" + u.display;
+    EXPECT_EQ(cl::UserString(u), full);
+    EXPECT_EQ(std::string(cl::UserCString(u)), full.substr(0, 99));
+    cl::group g;
+    g.hid = 1;
+    g.gid = 2;
+    g.title = "Lobby";
+    EXPECT_STREQ(cl::GroupCString(g), "1:2:Lobby");
+
+    QMenu f, e, w, h;
+    f.setObjectName("File");
+    e.setObjectName("Edit");
+    w.setObjectName("Window");
+    h.setObjectName("Help");
+    cl::GetMenuItems(&f, &e, &w, &h);
+    cl::GetMenuItems(&e, &w, &h);
+    EXPECT_EQ(cl::UserCalls(), (Strings{"GetFileMenuItems(File)", "GetEditMenuItems(Edit)", "GetWinMenuItems(Window)",
+                                        "GetHelpMenuItems(Help)", "GetEditMenuItems(Edit)", "GetWinMenuItems(Window)",
+                                        "GetHelpMenuItems(Help)"}));
+}
+
+}  // namespace
