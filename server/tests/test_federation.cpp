@@ -1,0 +1,162 @@
+// A master and two slaves as real servers on loopback: the slaves log in
+// with their password proof, get their group limit and the master's host
+// table, and keep the link alive; a wrong password and an old version are
+// refused with their texts.
+#include "testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// A form body as text: "+" is a blank, %XX the byte.
+std::string decoded(const std::string& form) {
+    std::string out;
+    for (size_t i = 0; i < form.size(); i++) {
+        if (form[i] == '+') out += ' ';
+        else if (form[i] == '%' && i + 2 < form.size()) {
+            out += static_cast<char>(std::stoi(form.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else out += form[i];
+    }
+    return out;
+}
+
+std::string info_log(const ktest::ServerRun& s) { return ktest::read_file(s.dir.file("log/info.log")); }
+
+std::string slaves_dat(int p2, int p3, const std::string& host) {
+    return "# slaves of this master\n"
+           "hid 2\nhost " + host + "\npassword two-secret-pw\nport " + std::to_string(p2) +
+           "\nprogram /kestrum\nmax_groups 4\n\n"
+           "hid 3\nhost " + host + "\npassword three-secret-pw\nport " + std::to_string(p3) +
+           "\nprogram /kestrum\nmax_groups 6\n";
+}
+
+std::string host_lines(const std::string& name, int p1, int p2, int p3) {
+    std::string out;
+    for (auto [hid, port] : {std::pair{1, p1}, {2, p2}, {3, p3}})
+        out += std::to_string(hid) + " " + name + " 127.0.0.1 " + std::to_string(port) + " /kestrum \n";
+    return out;
+}
+
+// The records of hosts.dat without its header line, sorted by host id.
+std::string records(const std::string& file) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < file.size()) {
+        size_t nl = file.find('\n', at);
+        if (nl == std::string::npos) nl = file.size() - 1;
+        std::string line = file.substr(at, nl - at + 1);
+        if (!line.empty() && line[0] != '#') lines.push_back(line);
+        at = nl + 1;
+    }
+    std::sort(lines.begin(), lines.end());
+    std::string out;
+    for (const auto& l : lines) out += l;
+    return out;
+}
+
+struct Federation {
+    ktest::ServerRun master, two, three;
+    int p1 = ktest::free_port(), p2 = ktest::free_port(), p3 = ktest::free_port();
+    std::string name = "localhost";
+
+    bool start_master() {
+        master.fixed_port = p1;
+        master.domain = name;
+        ktest::write_file(master.dir.file("slaves.dat"), slaves_dat(p2, p3, name));
+        return master.start("hid 1\njabber_gateways_enabled false\n");
+    }
+    bool start_slave(ktest::ServerRun& s, int hid, int port, const std::string& pass) {
+        s.fixed_port = port;
+        s.domain = name;
+        return s.start("hid " + std::to_string(hid) + "\nmaster 127.0.0.1:" + std::to_string(p1) +
+                       "\nslave_pass " + pass + "\njabber_gateways_enabled false\n");
+    }
+    std::string expected() const { return host_lines(name, p1, p2, p3); }
+    bool master_table_built(std::chrono::milliseconds limit) {
+        return ktest::wait_until([&] { return records(ktest::read_file(master.dir.file("hosts.dat"))) == expected(); },
+                                 limit);
+    }
+};
+
+TEST(Federation, SlavesLogInAndGetTheHostTable) {
+    Federation f;
+    ASSERT_TRUE(f.start_master()) << f.master.proc.out();
+    // The master's table comes from the batch lookup of "localhost", polled every 10 seconds.
+    ASSERT_TRUE(f.master_table_built(15s)) << ktest::read_file(f.master.dir.file("hosts.dat")) << info_log(f.master);
+    ASSERT_TRUE(f.start_slave(f.two, 2, f.p2, "two-secret-pw")) << f.two.proc.out();
+    ASSERT_TRUE(f.start_slave(f.three, 3, f.p3, "three-secret-pw")) << f.three.proc.out();
+    for (ktest::ServerRun* s : {&f.two, &f.three}) {
+        EXPECT_TRUE(ktest::wait_until([&] { return records(ktest::read_file(s->dir.file("hosts.dat"))) == f.expected(); },
+                                      30s))
+            << ktest::read_file(s->dir.file("hosts.dat")) << info_log(*s);
+        const std::string log = info_log(*s);
+        EXPECT_TRUE(contains(log, "Login status (OK, Login successful)")) << log;
+        // The group limit comes first, then the host table; no resend was asked for.
+        const size_t limit = log.find("slave cmd=max_groups"), table = log.find("slave cmd=hosts_data");
+        EXPECT_NE(limit, std::string::npos) << log;
+        EXPECT_NE(table, std::string::npos) << log;
+        EXPECT_LT(limit, table);
+        EXPECT_FALSE(contains(log, "slave cmd=resend_users"));
+    }
+    const std::string log = info_log(f.master);
+    EXPECT_TRUE(contains(log, "Successfully sent login status OK, Login successful to slave")) << log;
+    for (ktest::ServerRun* s : {&f.master, &f.two, &f.three}) {
+        const std::string all = info_log(*s) + ktest::read_file(s->dir.file("log/error.log")) + s->proc.out();
+        EXPECT_FALSE(contains(all, "two-secret-pw"));
+        EXPECT_FALSE(contains(all, "three-secret-pw"));
+    }
+}
+
+TEST(Federation, DottedAddressesBuildTheTableAtOnce) {
+    Federation f;
+    f.name = "127.0.0.1";
+    ASSERT_TRUE(f.start_master()) << f.master.proc.out();
+    // No lookup is needed, so the table is there when the server says it runs.
+    EXPECT_EQ(records(ktest::read_file(f.master.dir.file("hosts.dat"))), f.expected()) << info_log(f.master);
+    EXPECT_FALSE(contains(info_log(f.master), "dns_lookup_spawn"));
+}
+
+TEST(Federation, AWrongPasswordOrAnOldVersionIsRefused) {
+    Federation f;
+    f.name = "127.0.0.1";
+    ASSERT_TRUE(f.start_master()) << f.master.proc.out();
+    ASSERT_TRUE(f.start_slave(f.two, 2, f.p2, "not-the-password")) << f.two.proc.out();
+    EXPECT_TRUE(ktest::wait_until(
+        [&] { return contains(info_log(f.two), "Login status (ERR, Slave login failed (Bad hash code))"); }, 20s))
+        << info_log(f.two);
+    EXPECT_FALSE(contains(info_log(f.master) + info_log(f.two), "not-the-password"));
+
+    // A slave too old, and one that wants a newer master.
+    struct {
+        const char* form;
+        const char* reason;
+    } rows[] = {
+        {"cmd=tomaster_login_request&thishid=3&my_version=1.5r&master_version_required=1.5s&",
+         "reason=Your version (1.5r) is to old. Need at least version 1.5s&"},
+        {"cmd=tomaster_login_request&thishid=3&my_version=2.6k&master_version_required=9.0a&",
+         "reason=This master server (version 2.6k) is to old. Your version 2.6k requires a master server of at "
+         "least version 9.0a&"},
+    };
+    for (const auto& row : rows) {
+        auto r = ktest::run_program({"/usr/bin/curl", "-s", "--max-time", "10", "-d", row.form, f.master.url("/kestrum")});
+        const std::string body = decoded(r.out);
+        EXPECT_TRUE(contains(body, "cmd=toslave_cant_login&")) << body;
+        EXPECT_TRUE(contains(body, row.reason)) << body;
+    }
+    // A proof without a challenge on that connection.
+    auto r = ktest::run_program({"/usr/bin/curl", "-s", "--max-time", "10", "-d",
+                                 "cmd=tomaster_login_now&thishid=3&pass=00&", f.master.url("/kestrum")});
+    EXPECT_TRUE(contains(decoded(r.out), "status=ERR, login_request not sent\n&")) << r.out;
+}
+
+} // namespace
