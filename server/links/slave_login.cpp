@@ -133,10 +133,16 @@ void toslave_login_status(chan* c) {
         slink.last_master_contact_time = time_now();
         imsg("slave login success chan %d\n", c->id);
         after_login_sends();
-    } else {
-        emsg("Master %s server login failed {%s}\n", mivra_program_name(), status);
+        imsg("Login status (%s)\n", status);
+        return;
     }
+    emsg("Master %s server login failed {%s}\n", mivra_program_name(), status);
     imsg("Login status (%s)\n", status);
+    // A refused proof or address does not change by trying again at once:
+    // the link is closed and made again after the wait of a refused login.
+    slink.slave_wait = time_now() + 120;
+    imsg("Waiting for 2 minutes before attempting master login again\n");
+    chan_do_close(c);
 }
 
 // The master's answer to tomaster_login_now with its status.
