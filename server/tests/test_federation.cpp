@@ -2,7 +2,14 @@
 // with their password proof, get their group limit and the master's host
 // table, and keep the link alive; a wrong password and an old version are
 // refused with their texts.
+#include "slave_link.h"
 #include "testsupport.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -157,6 +164,89 @@ TEST(Federation, AWrongPasswordOrAnOldVersionIsRefused) {
     auto r = ktest::run_program({"/usr/bin/curl", "-s", "--max-time", "10", "-d",
                                  "cmd=tomaster_login_now&thishid=3&pass=00&", f.master.url("/kestrum")});
     EXPECT_TRUE(contains(decoded(r.out), "status=ERR, login_request not sent\n&")) << r.out;
+}
+
+// The port a started server's settings file gives for a setting.
+int setting_port(const ktest::ServerRun& s, const std::string& name) {
+    const std::string ini = ktest::read_file(s.dir.file("kestrumsvr.ini"));
+    const size_t at = ini.find("\n" + name + " ");
+    return at == std::string::npos ? 0 : std::stoi(ini.substr(at + name.size() + 2));
+}
+
+TEST(Federation, TheLinkRunsOverVerifiedTls) {
+    Federation f;
+    ASSERT_TRUE(f.start_master()) << f.master.proc.out();
+    ASSERT_TRUE(f.master_table_built(15s)) << info_log(f.master);
+    const std::string tls_master = "\nmaster localhost:" + std::to_string(setting_port(f.master, "ssl_port"));
+    // The slaves look the master's name up through the real helper.
+    for (ktest::ServerRun* s : {&f.two, &f.three})
+        ASSERT_EQ(symlink(ktest::bin_path("kestrumdns").c_str(), s->dir.file("kestrumdns").c_str()), 0);
+    // Without the master's certificate among the trusted ones the link is never made.
+    f.three.fixed_port = f.p3;
+    ASSERT_TRUE(f.three.start("hid 3\nslave_pass three-secret-pw\nmaster_ssl true" + tls_master)) << f.three.proc.out();
+    // With it, the slave logs in over TLS.
+    ASSERT_EQ(mkdir(f.two.dir.file("trusted").c_str(), 0700), 0);
+    ktest::write_file(f.two.dir.file("trusted/master.pem"),
+                      ktest::read_file(f.master.dir.file("certificate_localhost.pem")));
+    f.two.fixed_port = f.p2;
+    ASSERT_TRUE(f.two.start("hid 2\nslave_pass two-secret-pw\nmaster_ssl true" + tls_master)) << f.two.proc.out();
+    EXPECT_TRUE(ktest::wait_until([&] { return contains(info_log(f.two), "Login status (OK, Login successful)"); }, 20s))
+        << info_log(f.two);
+    EXPECT_TRUE(ktest::wait_until(
+        [&] { return contains(info_log(f.three), "Failed to connect to master - waiting 30 seconds"); }, 20s))
+        << info_log(f.three);
+    EXPECT_FALSE(contains(info_log(f.three), "Login status"));
+}
+
+// A peer that knows the password but speaks from an address that is not its host's.
+TEST(Federation, ALoginFromAnotherAddressIsRefused) {
+    Federation f;
+    f.name = "127.0.0.1";
+    ASSERT_TRUE(f.start_master()) << f.master.proc.out();
+    const int sock = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    inet_pton(AF_INET, "127.0.0.2", &from.sin_addr);
+    ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&from), sizeof from), 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(f.p1));
+    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    ASSERT_EQ(connect(sock, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    timeval tv{10, 0};
+    setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    // Sends one form and reads until its body has come.
+    auto ask = [&](const std::string& body) {
+        const std::string req = "POST /kestrum HTTP/1.0 200\r\nConnection: keep-alive\r\nContent-Type: "
+                                "application/x-www-form-urlencoded\r\nContent-Length: " +
+                                std::to_string(body.size()) + "\r\n\r\n" + body + "\r\n";
+        EXPECT_EQ(send(sock, req.data(), req.size(), MSG_NOSIGNAL), static_cast<ssize_t>(req.size()));
+        std::string got;
+        char bf[4096];
+        for (;;) {
+            const size_t head = got.find("\r\n\r\n");
+            if (head != std::string::npos) {
+                const size_t cl = got.find("Content-Length: ");
+                if (cl != std::string::npos && got.size() >= head + 4 + std::stoul(got.substr(cl + 16))) break;
+            }
+            const ssize_t n = recv(sock, bf, sizeof bf, 0);
+            if (n <= 0) break;
+            got.append(bf, static_cast<size_t>(n));
+        }
+        return decoded(got);
+    };
+    const std::string first = ask("cmd=tomaster_login_request&thishid=2&my_version=2.6k&master_version_required=1.5s&");
+    const size_t at = first.find("code=");
+    ASSERT_NE(at, std::string::npos) << first;
+    const std::string code = first.substr(at + 5, 32);
+    char proof[65];
+    slave_proof("two-secret-pw", code.c_str(), 2, proof);
+    const std::string second = ask("cmd=tomaster_login_now&thishid=2&pass=" + std::string(proof) + "&");
+    EXPECT_TRUE(contains(second, "status=ERR, Slave login failed (Invalid originating ip address 127.0.0.2 for host 2 "
+                                 "(expected 127.0.0.1))&"))
+        << second;
+    close(sock);
 }
 
 } // namespace
