@@ -2,6 +2,10 @@
 // with their password proof, get their group limit and the master's host
 // table, and keep the link alive; a wrong password and an old version are
 // refused with their texts.
+#include "hosts.h"
+#include "lib.h"
+#include "net_fixture.h"
+#include "slave.h"
 #include "slave_link.h"
 #include "testsupport.h"
 
@@ -247,6 +251,95 @@ TEST(Federation, ALoginFromAnotherAddressIsRefused) {
                                  "(expected 127.0.0.1))&"))
         << second;
     close(sock);
+}
+
+// ---- The slave's side in process, its clock moved by the hook ----
+
+class SlaveClock : public nettest::Net {
+protected:
+    void TearDown() override {
+        hosts_free();
+        slave_link_reset();
+        set_host_id(1);
+        nettest::Net::TearDown();
+    }
+    // Master channels that are not closing.
+    int master_chans() {
+        int n = 0;
+        for (const chan* c = chan_getlist(); c; c = c->next)
+            if (c->type == CHAN_TO_MASTER && !c->to_free) n++;
+        return n;
+    }
+    void as_slave(int hid, const std::string& master, const std::string& pass) {
+        set_host_id(hid);
+        nettest::set("master", master);
+        nettest::set("slave_pass", pass);
+    }
+    // One idle second: the clock moves on and the slave's step runs.
+    void tick(int64_t secs) {
+        advance(secs);
+        slave_idle();
+        pump(2);
+    }
+};
+
+TEST_F(SlaveClock, AFailedConnectWaitsThirtySeconds) {
+    as_slave(2, "127.0.0.1:" + std::to_string(ktest::free_port()), "pw");
+    slave_idle();
+    ASSERT_EQ(master_chans(), 1);
+    ASSERT_TRUE(pump_until([] { return slink.slave_wait != 0; }));
+    const int64_t wait = slink.slave_wait;
+    EXPECT_EQ(wait, nettest::fake_now + 30);
+    pump(2);
+    tick(29);
+    EXPECT_EQ(master_chans(), 0);
+    EXPECT_EQ(slink.slave_wait, wait);
+    // The next attempt fails too and waits again.
+    tick(2);
+    EXPECT_TRUE(pump_until([] { return slink.slave_wait == nettest::fake_now + 30; }));
+}
+
+TEST_F(SlaveClock, ARefusedLoginWaitsTwoMinutesThenTheLinkIsKeptAlive) {
+    Federation f;
+    f.name = "127.0.0.1";
+    ASSERT_TRUE(f.start_master()) << f.master.proc.out();
+    as_slave(2, "127.0.0.1:" + std::to_string(f.p1), "a-wrong-password");
+    slave_idle();
+    ASSERT_TRUE(pump_until([] { return slink.slave_wait != 0; }, 1000)) << info_log(f.master);
+    EXPECT_EQ(slink.slave_wait, nettest::fake_now + 120);
+    EXPECT_TRUE(contains(info_log(f.master), "ERR, Slave login failed (Bad hash code)"));
+    pump(2);
+    tick(119);
+    EXPECT_EQ(master_chans(), 0);
+
+    // The next try, two minutes on, with the right password.
+    nettest::set("slave_pass", "two-secret-pw");
+    tick(2);
+    EXPECT_EQ(master_chans(), 1);
+    ASSERT_TRUE(pump_until([] { return slink.loggedin != 0; }, 1000)) << info_log(f.master);
+    ASSERT_TRUE(pump_until([] { return hosts_exists(3); }, 1000));
+    EXPECT_NE(get_master_chan(), nullptr);
+
+    // Keep-alive: when more than 30 seconds have passed since the last one.
+    tick(0);
+    const int64_t sent = slink.last_update_send_time;
+    EXPECT_EQ(sent, nettest::fake_now);
+    tick(30);
+    EXPECT_EQ(slink.last_update_send_time, sent);
+    tick(1);
+    EXPECT_EQ(slink.last_update_send_time, sent + 31);
+    EXPECT_TRUE(ktest::wait_until([&] { return contains(info_log(f.master), "data={Slave still here}"); }, 10s));
+
+    // The master goes: remote users are expired more than 10 seconds later.
+    f.master.stop();
+    ASSERT_TRUE(pump_until([] { return slink.loggedin == 0; }, 1000));
+    const int64_t lost = slink.last_master_contact_time;
+    EXPECT_EQ(lost, nettest::fake_now);
+    slink.slave_wait = nettest::fake_now + 1000; // no new link meanwhile
+    tick(10);
+    EXPECT_EQ(slink.last_master_contact_time, lost);
+    tick(1);
+    EXPECT_EQ(slink.last_master_contact_time, 0);
 }
 
 } // namespace
