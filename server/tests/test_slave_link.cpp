@@ -261,6 +261,63 @@ TEST_F(SlaveLink, NewHostIdsStayAboveTheHighestEverHandedOut) {
     EXPECT_EQ(vars[VAR_LAST_SLAVE_HID], 8);
 }
 
+int64_t clock_now = 0;
+int64_t test_clock() { return clock_now; }
+
+// A slave's link on the master: a logged-in channel on one end of a socket pair.
+struct SlaveEnd {
+    int sv[2] = {-1, -1};
+    chan* c = nullptr;
+    explicit SlaveEnd(int hid) {
+        socketpair(AF_UNIX, SOCK_STREAM, 0, sv);
+        c = chan_new(0);
+        c->socket = static_cast<uint16_t>(sv[0]);
+        c->is_slave = 1;
+        c->type = CHAN_TO_SLAVE;
+        chan_sethost(c, hid);
+        chan_add(c);
+    }
+    ~SlaveEnd() {
+        close(sv[0]);
+        close(sv[1]);
+    }
+};
+
+TEST_F(SlaveLink, TheMasterKeepsItsSlavesAliveAndLogsOutTheUsersOfALostOne) {
+    clock_now = 2000000;
+    time_set_system_clock_hook(test_clock);
+    write("slaves.dat", "hid 2\nhost 10.0.0.2\nmax_groups 3\nhid 3\nhost 10.0.0.3\n");
+    ASSERT_EQ(slaves_load(), 1);
+    {
+        SlaveEnd two(2);
+        slaves_find(2)->connected = 1;
+        master_idle();
+        // Only the logged-in slave hears the keep-alive, and is told its limit on a check.
+        EXPECT_EQ(queued(two.c), "Content-Length: 32\r\n\r\ncmd update -1\r\nMaster still here\r\n");
+        EXPECT_EQ(master_tellslave(3, "max_groups", "1"), 0);
+        slaves_check_max_groups();
+        EXPECT_TRUE(contains(queued(two.c), "cmd max_groups -1\r\n3\r\n"));
+        EXPECT_EQ(slaves_find(2)->connected, 1);
+        EXPECT_EQ(slave_chan(2), two.c);
+        // The link goes: noticed at the next step.
+        two.c->socket = CHAN_NO_SOCKET;
+        two.c->to_free = 1;
+        clock_now += 1;
+        master_idle();
+    }
+    EXPECT_EQ(slaves_find(2)->connected, 0);
+    const int64_t lost = slaves_find(2)->last_contact;
+    EXPECT_EQ(lost, clock_now);
+    clock_now += 10;
+    master_idle();
+    EXPECT_EQ(slaves_find(2)->last_contact, lost);
+    clock_now += 1;
+    master_idle();
+    EXPECT_EQ(slaves_find(2)->last_contact, 0); // its users were set offline
+    chan_exit();
+    time_set_system_clock_hook(nullptr);
+}
+
 // ---- The host table rebuilt on a master ----
 
 class HostRebuild : public SlaveLink {
