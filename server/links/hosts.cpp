@@ -345,7 +345,7 @@ void hosts_reloaded() {
     hosts_load();
     imsg("DNS Lookup complete and reloaded hosts\n");
     chan_for_each_slave([](chan* c) {
-        if (c->type == CHAN_TO_SLAVE && c->socket != CHAN_NO_SOCKET && !c->to_free) master_tellhosts(c);
+        if (c->type == CHAN_TO_SLAVE && slave_chan(c->host_id) == c) master_tellhosts(c);
     });
     imsg("DNS Lookup complete and told slaves\n");
 }

@@ -1,5 +1,5 @@
-// Placeholders of the user and group synchronisation over the master link:
-// until it is built they send nothing and count no world-wide groups.
+// Placeholders of the group synchronisation over the master link: until it
+// is built nothing is sent and no world-wide groups are counted.
 #include "slave.h"
 
 #include "chan.h"
@@ -9,19 +9,6 @@
 
 #include <cstdint>
 
-void slave_send_user_details(const uinfo*) {}
-
-void slave_tellusabout(int, int, int) {}
-
-void master_usertoslave(int slave_hid, int, int, int, int, const char*) {
-    imsg("Host %d not connected in master_usertoslave\n", slave_hid);
-}
-
-void slave_usertomaster(int, int, int, int, const char*) {}
-
-void slave_send_all_unregistered_user_changes() {}
-void slave_send_all_user_states() {}
-void slave_send_all_user_requests() {}
 void slave_send_groups() {}
 
 namespace {

@@ -1,7 +1,7 @@
 // Federation of servers: the links between a master and its slaves. The
 // transport and the login are in slave_link.h, the master's slave table in
-// slaves.h; user and group synchronisation over the link are not built yet:
-// what they would send goes nowhere and what they would receive is logged.
+// slaves.h. Group synchronisation and remote user searches over the link are
+// not built yet: their records are logged as not handled.
 #pragma once
 
 #include "slaves.h"
@@ -23,8 +23,9 @@ void slave_tellusabout(int hid, int uid, int add); // slave: "user_updates" for 
 void master_usertoslave(int slave_hid, int hid, int uid, int state, int online_ago, const char* message);
 void slave_usertomaster(int hid, int uid, int state, int online_ago, const char* message);
 
-// Stand-ins for the user and group synchronisation a slave starts once
-// logged in; they send nothing until it is built.
+// What a slave sends once logged in: its unconfirmed users, their states,
+// its interest in remote users, and (a placeholder that sends nothing until
+// the group synchronisation is built) its world-wide groups.
 void slave_send_all_unregistered_user_changes();
 void slave_send_all_user_states();
 void slave_send_all_user_requests();

@@ -9,6 +9,7 @@
 #include "mivra.h"
 #include "safe.h"
 #include "slave.h"
+#include "slave_users.h"
 #include "slaves.h"
 #include "timer.h"
 #include "user.h"
@@ -31,19 +32,19 @@ int master_chan_id = 0;
 
 chan* master_chan() { return master_chan_id ? chan_find(master_chan_id) : nullptr; }
 
-bool has_socket(const chan* c) { return c && c->socket != CHAN_NO_SOCKET && !c->to_free; }
+// An accepted channel is marked to be freed once closed from the start, so
+// only the socket and a close under way tell whether it is still open.
+bool has_socket(const chan* c) { return c && c->socket != CHAN_NO_SOCKET && !c->shutting_down; }
 
 int send_piece(chan* c, const char* bytes, int len) { return len <= 0 || chan_send(c, bytes, len); }
 
 // Records of the link that later parts handle; until then they are logged.
 void not_handled(const char* side, const char* word) { imsg("%s record %s is not handled by this server\n", side, word); }
 
-const char* const master_words_later[] = {"user_states", "user_details", "user_search", "user_list",
-                                          "user_updates", "reply_resend_users", "group_details", "group_details2",
+const char* const master_words_later[] = {"user_search", "user_list", "group_details", "group_details2",
                                           "group_update", "full_group_details", "full_group_details2", nullptr};
-const char* const slave_words_later[] = {"user_details_confirm", "user_search_results", "reply_user_list",
-                                         "user_states", "resend_users", "group_details", "group_details2",
-                                         "group_update", "group_rejected", "full_group_details",
+const char* const slave_words_later[] = {"user_search_results", "reply_user_list", "group_details",
+                                         "group_details2", "group_update", "group_rejected", "full_group_details",
                                          "full_group_details2", nullptr};
 
 bool in(const char* const* words, const char* word) {
@@ -282,6 +283,10 @@ void master_read(chan* c) {
     const int len = data_length(c, c->body, data);
     imsg("master cmd=%s\ndata={%s}\n", word, data);
     if (!strcmp(word, "update")) dmsg("Got [%s]\n", data);
+    else if (!strcmp(word, "user_states")) user_states_receive(c->host_id, 0, data);
+    else if (!strcmp(word, "user_details")) tomaster_user_details(c, data);
+    else if (!strcmp(word, "user_updates")) user_updates_receive(c, c->host_id, data);
+    else if (!strcmp(word, "reply_resend_users")) tomaster_reply_resend_users(c);
     else if (in(master_words_later, word)) not_handled("slave", word);
     else emsg("unknown master cmd {%s}\n", word);
     (void)len;
@@ -302,6 +307,9 @@ void slave_read(chan* c) {
     if (!strcmp(word, "hosts_data")) toslave_hosts_data(data);
     else if (!strcmp(word, "update")) dmsg("Got [%s]\n", data);
     else if (!strcmp(word, "max_groups")) slink.max_global_groups = atoi(data);
+    else if (!strcmp(word, "user_states")) user_states_receive(c->host_id, 1, data);
+    else if (!strcmp(word, "user_details_confirm")) toslave_user_details_confirm(data);
+    else if (!strcmp(word, "resend_users")) toslave_resend_users(c);
     else if (in(slave_words_later, word)) not_handled("master", word);
     else imsg("unknown slave cmd {%s}\n", word);
 }

@@ -402,8 +402,7 @@ int slaves_resend_all() {
 
 void master_send_update() {
     for (chan* c = chan_getlist(); c; c = c->next)
-        if (c->is_slave && c->type == CHAN_TO_SLAVE && c->socket != CHAN_NO_SOCKET && !c->to_free)
-            slave_send_data(c, "update", "Master still here");
+        if (c->type == CHAN_TO_SLAVE && slave_chan(c->host_id) == c) slave_send_data(c, "update", "Master still here");
 }
 
 void slaves_expire() {

@@ -7,6 +7,7 @@
 #include "net_fixture.h"
 #include "slave.h"
 #include "slave_link.h"
+#include "server_cli.h"
 #include "testsupport.h"
 
 #include <arpa/inet.h>
@@ -99,8 +100,10 @@ struct Federation {
     }
 };
 
-TEST(Federation, SlavesLogInAndGetTheHostTable) {
+TEST(Federation, SlavesLogInGetTheHostTableAndRegisterTheirUsers) {
     Federation f;
+    // Slave 3 still owes the master its users.
+    ktest::write_file(f.master.dir.file("slaves_resend.dat"), "3 1\n");
     ASSERT_TRUE(f.start_master()) << f.master.proc.out();
     // The master's table comes from the batch lookup of "localhost", polled every 10 seconds.
     ASSERT_TRUE(f.master_table_built(15s)) << ktest::read_file(f.master.dir.file("hosts.dat")) << info_log(f.master);
@@ -117,8 +120,26 @@ TEST(Federation, SlavesLogInAndGetTheHostTable) {
         EXPECT_NE(limit, std::string::npos) << log;
         EXPECT_NE(table, std::string::npos) << log;
         EXPECT_LT(limit, table);
-        EXPECT_FALSE(contains(log, "slave cmd=resend_users"));
+        const size_t resend = log.find("slave cmd=resend_users");
+        if (s == &f.two) EXPECT_EQ(resend, std::string::npos);
+        else EXPECT_LT(table, resend) << log;
     }
+    // The answer to the resend clears the mark.
+    EXPECT_TRUE(ktest::wait_until(
+        [&] { return ktest::read_file(f.master.dir.file("slaves_resend.dat")) == "3 0\n"; }, 10s))
+        << ktest::read_file(f.master.dir.file("slaves_resend.dat")) << info_log(f.master);
+    // Users made on the slaves reach the master, which confirms them.
+    EXPECT_EQ(servercli::kestrum(f.two, {"-set_user", "alice", "alice-pw-1"}).status, 0);
+    EXPECT_EQ(servercli::kestrum(f.three, {"-set_user", "bob", "bob-pw-1"}).status, 0);
+    EXPECT_TRUE(ktest::wait_until(
+        [&] {
+            const std::string users = ktest::read_file(f.master.dir.file("users.dat"));
+            return contains(users, "h:2|u:1|") && contains(users, "alice") && contains(users, "h:3|u:1|") &&
+                   contains(users, "bob");
+        },
+        20s))
+        << info_log(f.master);
+    EXPECT_TRUE(ktest::wait_until([&] { return contains(info_log(f.two), "slave cmd=user_details_confirm"); }, 10s));
     const std::string log = info_log(f.master);
     EXPECT_TRUE(contains(log, "Successfully sent login status OK, Login successful to slave")) << log;
     for (ktest::ServerRun* s : {&f.master, &f.two, &f.three}) {
