@@ -1,6 +1,7 @@
 #include "slave_link.h"
 
 #include "chan.h"
+#include "cmd.h"
 #include "emsg.h"
 #include "hosts.h"
 #include "ini.h"
@@ -41,9 +42,9 @@ int send_piece(chan* c, const char* bytes, int len) { return len <= 0 || chan_se
 // Records of the link that later parts handle; until then they are logged.
 void not_handled(const char* side, const char* word) { imsg("%s record %s is not handled by this server\n", side, word); }
 
-const char* const master_words_later[] = {"user_search", "user_list", "group_details", "group_details2",
+const char* const master_words_later[] = {"user_list", "group_details", "group_details2",
                                           "group_update", "full_group_details", "full_group_details2", nullptr};
-const char* const slave_words_later[] = {"user_search_results", "reply_user_list", "group_details",
+const char* const slave_words_later[] = {"group_details",
                                          "group_details2", "group_update", "group_rejected", "full_group_details",
                                          "full_group_details2", nullptr};
 
@@ -199,6 +200,40 @@ int slave_disconnect(int hid) {
     return 1;
 }
 
+// ---- Requests parked for the master ----
+
+namespace {
+
+// Wait numbers sent and not yet answered, with the channel parked for each;
+// a full table forgets the oldest (its request ends by its own time-out).
+struct pending_wait {
+    int wait_no;
+    int chan_id;
+};
+pending_wait pending[256];
+int pending_next = 0;
+
+} // namespace
+
+int slave_wait_send(int chan_id, int wait_no, const char* word, const char* text) {
+    chan* m = get_master_chan();
+    if (!m || !slave_send_dataid(m, word, wait_no, text ? text : "")) return 0;
+    pending[pending_next] = {wait_no, chan_id};
+    pending_next = (pending_next + 1) % 256;
+    return 1;
+}
+
+void slave_wait_answer(int wait_no, const char* data) {
+    for (pending_wait& p : pending)
+        if (p.wait_no == wait_no && p.chan_id) {
+            const int id = p.chan_id;
+            p = {};
+            wait_command_results(id, wait_no, 1, 1, data);
+            return;
+        }
+    imsg("No request waits for answer %d from the master\n", wait_no);
+}
+
 // ---- The slave's idle step ----
 
 void slave_idle() {
@@ -287,6 +322,7 @@ void master_read(chan* c) {
     else if (!strcmp(word, "user_details")) tomaster_user_details(c, data);
     else if (!strcmp(word, "user_updates")) user_updates_receive(c, c->host_id, data);
     else if (!strcmp(word, "reply_resend_users")) tomaster_reply_resend_users(c);
+    else if (!strcmp(word, "user_search")) tomaster_user_search(c, wait_id, data);
     else if (in(master_words_later, word)) not_handled("slave", word);
     else emsg("unknown master cmd {%s}\n", word);
     (void)len;
@@ -310,6 +346,7 @@ void slave_read(chan* c) {
     else if (!strcmp(word, "user_states")) user_states_receive(c->host_id, 1, data);
     else if (!strcmp(word, "user_details_confirm")) toslave_user_details_confirm(data);
     else if (!strcmp(word, "resend_users")) toslave_resend_users(c);
+    else if (!strcmp(word, "user_search_results") || !strcmp(word, "reply_user_list")) slave_wait_answer(wait_id, data);
     else if (in(slave_words_later, word)) not_handled("master", word);
     else imsg("unknown slave cmd {%s}\n", word);
 }

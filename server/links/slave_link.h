@@ -33,7 +33,12 @@ int master_respond(chan* c, const char* body); // login phase, master to slave
 int parse_body(const char* who, char* body, char** word, char** data, int* wait_id);
 
 chan* slave_chan(int hid);     // the logged-in link of that slave, or null
-int slave_disconnect(int hid); // closes the channel of that slave; 1 when there was one
+int slave_disconnect(int hid);
+// Parked requests that wait for the master: the request record goes out with
+// the wait number as its wait id; 0 when there is no logged-in link.
+int slave_wait_send(int chan_id, int wait_no, const char* word, const char* text);
+// The master's answer for a wait number resumes the request parked for it.
+void slave_wait_answer(int wait_no, const char* data); // closes the channel of that slave; 1 when there was one
 void slave_link_reset();       // clears the slave-side state (start-up, tests)
 
 // Login exchange (slave_login.cpp).

@@ -18,9 +18,13 @@
 #include "user.h"
 #include "user_register.h"
 #include "user_restrict.h"
+#include "user_search.h"
+#include "dmalloc.h"
 #include "user_state.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <cstring>
 
 void slave_send_user_details(const uinfo* u) {
@@ -28,7 +32,7 @@ void slave_send_user_details(const uinfo* u) {
     if (!u || !c || main_is_exiting()) return;
     uinfo* copy = uinfo_dup(u);
     // The public form: the password and the fields the user keeps private stay here.
-    const char* line = uinfo_to_file2(copy, 1, 1, 1, 1, 1, c->time_diff);
+    const char* line = uinfo_to_file2(copy, 1, 1, 1, uinfo_deleted(copy), 1, c->time_diff);
     slave_send_data(c, "user_details", line);
     uinfo_free(copy);
 }
@@ -123,4 +127,37 @@ void slave_send_all_user_states() {
 void slave_send_all_user_requests() {
     imsg("send_all_user_requests()\n");
     if (chan* c = get_master_chan()) user_state_request_updates(c);
+}
+
+char* slave_user_search_text(const user_search* s, int searcher_hid, int searcher_uid) {
+    char* form = user_search_tobf(s, 1);
+    if (!form) return nullptr;
+    std::string text = "searcher " + std::to_string(searcher_hid) + " " + std::to_string(searcher_uid) + "\n" + form;
+    d_free(form);
+    return d_strdup(text.c_str());
+}
+
+void tomaster_user_search(chan* c, int wait_id, const char* data) {
+    imsg("tomaster_user_search\n");
+    int hid = -1, uid = -1;
+    const char* form = data;
+    if (!strncmp(data, "searcher ", 9)) {
+        sscanf(data + 9, "%d %d", &hid, &uid);
+        const char* nl = strchr(data, '\n');
+        form = nl ? nl + 1 : "";
+    }
+    user_search* s = user_search_parse(form, 1);
+    if (!s) {
+        imsg("could not parse user_search data\n");
+        return;
+    }
+    // A slave speaks only for its own users; its searcher's restrictions apply here.
+    if (hid != c->host_id) hid = uid = -1;
+    s->searcher_hid = hid;
+    s->searcher_uid = uid;
+    user_search_local(s);
+    char* answer = user_search_tobf(s, 1);
+    user_search_free(s);
+    if (answer) slave_send_dataid(c, "user_search_results", wait_id, answer);
+    d_free(answer);
 }

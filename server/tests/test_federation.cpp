@@ -140,6 +140,14 @@ TEST(Federation, SlavesLogInGetTheHostTableAndRegisterTheirUsers) {
         20s))
         << info_log(f.master);
     EXPECT_TRUE(ktest::wait_until([&] { return contains(info_log(f.two), "slave cmd=user_details_confirm"); }, 10s));
+    // bob's search on slave 3 goes to the master and finds alice of slave 2.
+    auto found = ktest::run_program({"/usr/bin/curl", "-sS", "--max-time", "25", "-H", "Pragma: no-cache", "-d",
+                                     "auth_user=bob&auth_pass=bob-pw-1&cmd=r_search_user&search_for=alice&"
+                                     "second_search=true&age_to=999",
+                                     f.three.url("/kestrum")});
+    EXPECT_TRUE(contains(found.out, "hid=2&amp;uid=1&amp;")) << found.out;
+    EXPECT_TRUE(contains(found.out, "<td>alice</td>")) << found.out;
+    EXPECT_TRUE(contains(info_log(f.master), "tomaster_user_search"));
     const std::string log = info_log(f.master);
     EXPECT_TRUE(contains(log, "Successfully sent login status OK, Login successful to slave")) << log;
     for (ktest::ServerRun* s : {&f.master, &f.two, &f.three}) {

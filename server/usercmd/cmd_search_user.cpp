@@ -21,6 +21,7 @@
 #include "lib.h"
 #include "lib_encode.h"
 #include "mivra.h"
+#include "slave_users.h"
 #include "tpl.h"
 #include "uinfo.h"
 #include "user.h"
@@ -129,7 +130,8 @@ void r_search_user(chan* c, int reset) {
     s->sort_by = form_get_sort_by();
     if (admin_user_search && !form_value_specified("sort_by")) s->sort_by = 6;
     if (!s->islocal && mivra_isslave() && c) {
-        char* text = user_search_tobf(s, 1);
+        // The master applies the searcher's own restrictions.
+        char* text = slave_user_search_text(s, cur_hid, cur_uid);
         user_search_free(s);
         if (!text) {
             emsg("Could not convert user search to text\n");
