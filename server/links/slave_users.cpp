@@ -137,16 +137,17 @@ char* slave_user_search_text(const user_search* s, int searcher_hid, int searche
     return d_strdup(text.c_str());
 }
 
+const char* slave_user_search_form(const char* text) {
+    if (!text || strncmp(text, "searcher ", 9) != 0) return text;
+    const char* nl = strchr(text, '\n');
+    return nl ? nl + 1 : "";
+}
+
 void tomaster_user_search(chan* c, int wait_id, const char* data) {
     imsg("tomaster_user_search\n");
     int hid = -1, uid = -1;
-    const char* form = data;
-    if (!strncmp(data, "searcher ", 9)) {
-        sscanf(data + 9, "%d %d", &hid, &uid);
-        const char* nl = strchr(data, '\n');
-        form = nl ? nl + 1 : "";
-    }
-    user_search* s = user_search_parse(form, 1);
+    if (!strncmp(data, "searcher ", 9)) sscanf(data + 9, "%d %d", &hid, &uid);
+    user_search* s = user_search_parse(slave_user_search_form(data), 1);
     if (!s) {
         imsg("could not parse user_search data\n");
         return;

@@ -12,4 +12,5 @@ struct user_search;
 // A remote search as the master gets it: the searcher's host and user ids on
 // a line of their own, then the search's text form. A heap text (d_free).
 char* slave_user_search_text(const user_search* s, int searcher_hid, int searcher_uid);
+const char* slave_user_search_form(const char* text); // the search's text form in such a text
 void tomaster_user_search(chan* c, int wait_id, const char* data); // master: runs it for that searcher

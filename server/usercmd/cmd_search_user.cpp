@@ -155,7 +155,7 @@ int r_search_user_wait_done(int ok, int, int, const char* saved, const char* ans
         else r_search_user_done(s);
         return 1;
     }
-    user_search* s = user_search_parse(saved ? saved : "", 1);
+    user_search* s = user_search_parse(saved ? slave_user_search_form(saved) : "", 1);
     if (!s) {
         cmd_ok(0, "Could not parse search request\n");
         return 1;
