@@ -42,7 +42,7 @@ int send_piece(chan* c, const char* bytes, int len) { return len <= 0 || chan_se
 // Records of the link that later parts handle; until then they are logged.
 void not_handled(const char* side, const char* word) { imsg("%s record %s is not handled by this server\n", side, word); }
 
-const char* const master_words_later[] = {"user_list", "group_details", "group_details2",
+const char* const master_words_later[] = {"group_details", "group_details2",
                                           "group_update", "full_group_details", "full_group_details2", nullptr};
 const char* const slave_words_later[] = {"group_details",
                                          "group_details2", "group_update", "group_rejected", "full_group_details",
@@ -323,6 +323,7 @@ void master_read(chan* c) {
     else if (!strcmp(word, "user_updates")) user_updates_receive(c, c->host_id, data);
     else if (!strcmp(word, "reply_resend_users")) tomaster_reply_resend_users(c);
     else if (!strcmp(word, "user_search")) tomaster_user_search(c, wait_id, data);
+    else if (!strcmp(word, "user_list")) tomaster_user_list(c, wait_id, data);
     else if (in(master_words_later, word)) not_handled("slave", word);
     else emsg("unknown master cmd {%s}\n", word);
     (void)len;

@@ -8,6 +8,7 @@
 #include "common.h"
 #include "emsg.h"
 #include "lib.h"
+#include "lib_time.h"
 #include "mivra.h"
 #include "safe.h"
 #include "timer.h"
@@ -161,4 +162,27 @@ void tomaster_user_search(chan* c, int wait_id, const char* data) {
     user_search_free(s);
     if (answer) slave_send_dataid(c, "user_search_results", wait_id, answer);
     d_free(answer);
+}
+
+void tomaster_user_list(chan* c, int wait_id, const char* data) {
+    int hid = 0, uid = 0, day = 0, hour = 0, min = 0, sec = 0;
+    int diff = 0;
+    if (sscanf(data, "%d %d %d %d %d %d", &hid, &uid, &day, &hour, &min, &sec) == 6) {
+        diff = lib_time_diff(day, hour, min, sec);
+        // A clock that far off is taken as wrong, not as a zone.
+        if (diff > 432000 || diff < -432000) diff = 0;
+    } else {
+        imsg("Could not parse user_list data {%s}\n", data);
+    }
+    static char answer[UINFO_LINE_SIZE + 200];
+    if (uinfo* u = uinfo_find(hid, uid, 0)) {
+        uinfo* copy = uinfo_dup(u);
+        nsprintf(answer, sizeof answer - 1, "1 %d %s", user_state_get(hid, uid),
+                 uinfo_to_file2(copy, 1, 1, 1, 0, 1, diff));
+        uinfo_free(copy);
+    } else {
+        imsg("No such user in remote user_list\n");
+        nsprintf(answer, sizeof answer - 1, "0 No such user (%d:%d)", hid, uid);
+    }
+    slave_send_dataid(c, "reply_user_list", wait_id, answer);
 }

@@ -14,3 +14,4 @@ struct user_search;
 char* slave_user_search_text(const user_search* s, int searcher_hid, int searcher_uid);
 const char* slave_user_search_form(const char* text); // the search's text form in such a text
 void tomaster_user_search(chan* c, int wait_id, const char* data); // master: runs it for that searcher
+void tomaster_user_list(chan* c, int wait_id, const char* data); // master: one user's record and state

@@ -11,6 +11,7 @@
 #include "lib.h"
 #include "mfile.h"
 #include "slave.h"
+#include "slave_users.h"
 #include "slaves.h"
 #include "timer.h"
 #include "user_fixture.h"
@@ -149,6 +150,30 @@ TEST_F(SlaveLink, TheLoginProofIsAnHmacOfChallengeAndHostId) {
     char other[65];
     slave_proof("pw", "00112233445566778899aabbccddeeff", 3, other);
     EXPECT_STRNE(proof, other);
+}
+
+// The master answers a slave's question about one user with the wait id it came with.
+TEST_F(SlaveLink, AUserLookUpIsAnsweredWithStateAndRecordOrNoSuchUser) {
+    ASSERT_TRUE(ktest::write_file(dir.file("users.dat"), "100\n"));
+    ASSERT_EQ(uinfo_hash_load(), 1);
+    save_test_user(4, "dora", "Dora");
+    struct {
+        const char* data;
+        const char* begins;
+    } rows[] = {
+        {"1 4 1 0 0 0", "1 1 v:"},   // clocks six days apart: times stay as they are
+        {"1 9 1 0 0 0", "0 No such user (1:9)"},
+        {"garbage", "0 No such user (0:0)"},
+    };
+    for (const auto& r : rows) {
+        chan_free(c);
+        c = chan_new(0);
+        tomaster_user_list(c, 77, r.data);
+        const std::string out = queued(c);
+        const size_t at = out.find("cmd reply_user_list 77\r\n");
+        ASSERT_NE(at, std::string::npos) << out;
+        EXPECT_EQ(out.compare(at + 24, strlen(r.begins), r.begins), 0) << out;
+    }
 }
 
 // ---- The slave table ----
