@@ -68,6 +68,9 @@ chan* slave_write(chan* c) {
 
 chan* slave_close(chan* c) {
     imsg("slave_close\n");
+    c->to_free = 1;
+    // A link given up earlier (its close still under way) is no longer the master channel.
+    if (c->id != master_chan_id) return c;
     const int64_t now = time_now();
     if (c->connect_failed && !slink.loggedin) {
         imsg("Failed to connect to master - waiting 30 seconds to try again\n");
@@ -77,8 +80,7 @@ chan* slave_close(chan* c) {
     }
     if (slink.loggedin) slink.last_master_contact_time = now;
     slink.loggedin = slink.sent_login_request = 0;
-    c->to_free = 1;
-    if (c->id == master_chan_id) master_chan_id = 0;
+    master_chan_id = 0;
     return c;
 }
 
@@ -239,6 +241,14 @@ void slave_wait_answer(int wait_no, const char* data) {
 void slave_idle() {
     const int64_t now = time_now();
     chan* c = master_chan();
+    // A link whose orderly close is still under way is given up now, so that
+    // the next one need not wait for the old socket.
+    if (c && (c->to_free || c->shutting_down)) {
+        if (slink.loggedin) slink.last_master_contact_time = now;
+        slink.loggedin = slink.sent_login_request = 0;
+        master_chan_id = 0;
+        c = nullptr;
+    }
     if (!c) {
         if (slink.slave_wait > now) {
             dmsg("Waiting for %d seconds before attempting master connection again\n",
@@ -253,7 +263,7 @@ void slave_idle() {
         c->read_cb = web_read;
         c->write_cb = slave_write;
         c->close_cb = slave_close;
-        if (c->socket == CHAN_NO_SOCKET && !c->lookup_pending && !c->to_free) {
+        if (c->socket == CHAN_NO_SOCKET && !c->lookup_pending) {
             imsg("new master socket\n");
             ncpy(slink.master_name, ini_get(INI_master), 4999);
             const int ssl = ini_true(INI_master_ssl);

@@ -7,6 +7,7 @@
 #include "net_fixture.h"
 #include "slave.h"
 #include "slave_link.h"
+#include "vars.h"
 #include "server_cli.h"
 #include "testsupport.h"
 
@@ -326,6 +327,29 @@ TEST_F(SlaveClock, AFailedConnectWaitsThirtySeconds) {
     // The next attempt fails too and waits again.
     tick(2);
     EXPECT_TRUE(pump_until([] { return slink.slave_wait == nettest::fake_now + 30; }));
+}
+
+TEST_F(SlaveClock, ANewMasterSettingClosesTheLinkAndTheNextOneGoesToTheNewMaster) {
+    const int old_port = ktest::free_port(), new_port = ktest::free_port();
+    const int held = ktest::hold_port(old_port); // takes the connection, never answers
+    ASSERT_GE(held, 0);
+    as_slave(2, "127.0.0.1:" + std::to_string(old_port), "pw");
+    slave_recheck_ini_vals();
+    EXPECT_STREQ(reinterpret_cast<const char*>(&vars[VAR_MASTER_NAME]), ("127.0.0.1:" + std::to_string(old_port)).c_str());
+    slave_idle();
+    ASSERT_TRUE(pump_until([&] { return master_chans() == 1 && slink.sent_login_request; }));
+    const int first = chan_getlist()->id;
+    nettest::set("master", "127.0.0.1:" + std::to_string(new_port));
+    slave_recheck_ini_vals();
+    EXPECT_STREQ(reinterpret_cast<const char*>(&vars[VAR_MASTER_NAME]), ("127.0.0.1:" + std::to_string(new_port)).c_str());
+    pump(2);
+    EXPECT_EQ(master_chans(), 0);
+    EXPECT_EQ(slink.slave_wait, 0); // not a failed connect: no wait
+    slave_idle();
+    EXPECT_EQ(master_chans(), 1);
+    EXPECT_NE(chan_getlist()->id, first);
+    EXPECT_STREQ(slink.master_name, ("127.0.0.1:" + std::to_string(new_port)).c_str());
+    close(held);
 }
 
 TEST_F(SlaveClock, ARefusedLoginWaitsTwoMinutesThenTheLinkIsKeptAlive) {
