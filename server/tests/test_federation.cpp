@@ -2,6 +2,7 @@
 // with their password proof, get their group limit and the master's host
 // table, and keep the link alive; a wrong password and an old version are
 // refused with their texts.
+#include "host_fixture.h"
 #include "hosts.h"
 #include "lib.h"
 #include "net_fixture.h"
@@ -60,21 +61,9 @@ std::string host_lines(const std::string& name, int p1, int p2, int p3) {
     return out;
 }
 
-// The records of hosts.dat without its header line, sorted by host id.
-std::string records(const std::string& file) {
-    std::vector<std::string> lines;
-    size_t at = 0;
-    while (at < file.size()) {
-        size_t nl = file.find('\n', at);
-        if (nl == std::string::npos) nl = file.size() - 1;
-        std::string line = file.substr(at, nl - at + 1);
-        if (!line.empty() && line[0] != '#') lines.push_back(line);
-        at = nl + 1;
-    }
-    std::sort(lines.begin(), lines.end());
-    std::string out;
-    for (const auto& l : lines) out += l;
-    return out;
+
+std::string records_in(const ktest::ServerRun& s) {
+    return hosttest::host_records(ktest::read_file(s.dir.file("hosts.dat")));
 }
 
 struct Federation {
@@ -96,8 +85,7 @@ struct Federation {
     }
     std::string expected() const { return host_lines(name, p1, p2, p3); }
     bool master_table_built(std::chrono::milliseconds limit) {
-        return ktest::wait_until([&] { return records(ktest::read_file(master.dir.file("hosts.dat"))) == expected(); },
-                                 limit);
+        return ktest::wait_until([&] { return records_in(master) == expected(); }, limit);
     }
 };
 
@@ -111,8 +99,7 @@ TEST(Federation, SlavesLogInGetTheHostTableAndRegisterTheirUsers) {
     ASSERT_TRUE(f.start_slave(f.two, 2, f.p2, "two-secret-pw")) << f.two.proc.out();
     ASSERT_TRUE(f.start_slave(f.three, 3, f.p3, "three-secret-pw")) << f.three.proc.out();
     for (ktest::ServerRun* s : {&f.two, &f.three}) {
-        EXPECT_TRUE(ktest::wait_until([&] { return records(ktest::read_file(s->dir.file("hosts.dat"))) == f.expected(); },
-                                      30s))
+        EXPECT_TRUE(ktest::wait_until([&] { return records_in(*s) == f.expected(); }, 30s))
             << ktest::read_file(s->dir.file("hosts.dat")) << info_log(*s);
         const std::string log = info_log(*s);
         EXPECT_TRUE(contains(log, "Login status (OK, Login successful)")) << log;
@@ -163,7 +150,7 @@ TEST(Federation, DottedAddressesBuildTheTableAtOnce) {
     f.name = "127.0.0.1";
     ASSERT_TRUE(f.start_master()) << f.master.proc.out();
     // No lookup is needed, so the table is there when the server says it runs.
-    EXPECT_EQ(records(ktest::read_file(f.master.dir.file("hosts.dat"))), f.expected()) << info_log(f.master);
+    EXPECT_EQ(records_in(f.master), f.expected()) << info_log(f.master);
     EXPECT_FALSE(contains(info_log(f.master), "dns_lookup_spawn"));
 }
 

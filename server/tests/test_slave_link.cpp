@@ -6,6 +6,7 @@
 
 #include "chan.h"
 #include "dns.h"
+#include "host_fixture.h"
 #include "hosts.h"
 #include "ini.h"
 #include "lib.h"
@@ -31,22 +32,6 @@ namespace {
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// The records of hosts.dat without its header line, sorted.
-std::string records_of(const std::string& file) {
-    std::vector<std::string> lines;
-    size_t at = 0;
-    while (at < file.size()) {
-        size_t nl = file.find('\n', at);
-        if (nl == std::string::npos) nl = file.size() - 1;
-        std::string line = file.substr(at, nl - at + 1);
-        if (line[0] != '#') lines.push_back(line);
-        at = nl + 1;
-    }
-    std::sort(lines.begin(), lines.end());
-    std::string out;
-    for (const auto& l : lines) out += l;
-    return out;
-}
 
 // What is queued on a channel that has no socket.
 std::string queued(const chan* c) { return c->out ? std::string(c->out + c->outat, c->out + c->outlen) : ""; }
@@ -135,7 +120,8 @@ TEST_F(SlaveLink, TheReaderTakesRecordsOneAfterTheOtherWithTheirTrailers) {
     c->cin[c->cinlen] = 0;
     web_request_process(c, 0);
     EXPECT_EQ(slink.max_global_groups, 7);
-    EXPECT_EQ(records_of(read("hosts.dat")), "1 m.example 10.0.0.1 8132 /kestrum \n2 s.example 10.0.0.2 81 /k 10.9.*\n");
+    EXPECT_EQ(hosttest::host_records(read("hosts.dat")),
+              "1 m.example 10.0.0.1 8132 /kestrum \n2 s.example 10.0.0.2 81 /k 10.9.*\n");
     EXPECT_EQ(c->cinlen, 0);
     c->cin = nullptr;
     c->socket = CHAN_NO_SOCKET;
@@ -377,7 +363,7 @@ TEST_F(HostRebuild, TheTableFollowsTheSlavesAndTheLookup) {
     ASSERT_EQ(slaves_load(), 1);
     results({{"two.example", "10.0.0.2"}, {"lost.example", ""}, {"five.example", ""}, {"m.example", "10.0.0.1"}});
     EXPECT_EQ(hosts_update_from_slaves_now(), 1);
-    EXPECT_EQ(records_of(read("hosts.dat")), "1 m.example 10.0.0.1 8132 /kestrum \n"
+    EXPECT_EQ(hosttest::host_records(read("hosts.dat")), "1 m.example 10.0.0.1 8132 /kestrum \n"
                                              "2 two.example 10.0.0.2 8200 /kestrum \n"
                                              "3 10.0.0.3 10.0.0.3 8132 /kestrum \n"
                                              "5 five.example 10.0.0.5 8132 /kestrum \n");
@@ -401,7 +387,7 @@ TEST_F(HostRebuild, DottedAddressesOnlyBuildTheTableAtOnce) {
     ASSERT_EQ(slaves_load(), 1);
     hosts_reload_from_slaves();
     EXPECT_EQ(dns_is_doing(), 0); // no child was started
-    EXPECT_EQ(records_of(read("hosts.dat")),
+    EXPECT_EQ(hosttest::host_records(read("hosts.dat")),
               "1 10.0.0.1 10.0.0.1 8132 /kestrum \n2 10.0.0.2 10.0.0.2 8132 /kestrum \n");
     EXPECT_STREQ(hosts_getip(2), "10.0.0.2"); // and the table was reloaded from it
 }
@@ -420,7 +406,8 @@ TEST_F(HostRebuild, ARequestWhileALookupRunsAbortsItAndStartsAFreshOne) {
     dns_set_done(1);
     hosts_check_reload();
     EXPECT_EQ(dns_is_done(), 0);
-    EXPECT_EQ(records_of(read("hosts.dat")), "1 10.0.0.1 10.0.0.1 8132 /kestrum \n2 10.0.0.2 10.0.0.2 8132 /kestrum \n");
+    EXPECT_EQ(hosttest::host_records(read("hosts.dat")),
+              "1 10.0.0.1 10.0.0.1 8132 /kestrum \n2 10.0.0.2 10.0.0.2 8132 /kestrum \n");
 }
 
 } // namespace
