@@ -72,9 +72,11 @@ chan* slave_close(chan* c) {
     // A link given up earlier (its close still under way) is no longer the master channel.
     if (c->id != master_chan_id) return c;
     const int64_t now = time_now();
-    if (c->connect_failed && !slink.loggedin) {
+    // A link that ends before the master said anything (a refused connect, a
+    // certificate that does not verify) is tried again after the same wait.
+    if (!slink.loggedin && (c->connect_failed || !slink.got_answer)) {
         imsg("Failed to connect to master - waiting 30 seconds to try again\n");
-        slink.slave_wait = now + 30;
+        if (slink.slave_wait < now + 30) slink.slave_wait = now + 30;
     } else {
         imsg("lost master connection\n");
     }
@@ -267,7 +269,7 @@ void slave_idle() {
             imsg("new master socket\n");
             ncpy(slink.master_name, ini_get(INI_master), 4999);
             const int ssl = ini_true(INI_master_ssl);
-            slink.loggedin = slink.sent_login_request = 0;
+            slink.loggedin = slink.sent_login_request = slink.got_answer = 0;
             c->sending = 1;
             c->type = CHAN_TO_MASTER;
             c->keepalive = 1;
@@ -343,6 +345,7 @@ void master_read(chan* c) {
 void slave_read(chan* c) {
     dmsg("slave read on chan %d\n", c->id);
     c->keepalive = 1;
+    slink.got_answer = 1;
     if (!slink.loggedin) {
         slave_process(c);
         return;

@@ -19,6 +19,7 @@ struct slave_link_state {
     int64_t last_update_send_time;    // last keep-alive (the master's idle step shares it)
     int max_global_groups;        // world-wide groups the master allows this slave
     int given_error;              // a refused login was logged at error level once
+    int got_answer;               // the master answered on the current channel
 };
 extern slave_link_state slink;
 
