@@ -385,11 +385,21 @@ TEST_F(HostRebuild, DottedAddressesOnlyBuildTheTableAtOnce) {
     ini_set_by_name("domain", "10.0.0.1");
     write("slaves.dat", "hid 2\nhost 10.0.0.2\n");
     ASSERT_EQ(slaves_load(), 1);
+    SlaveEnd two(2); // a logged-in slave hears of the new table
     hosts_reload_from_slaves();
     EXPECT_EQ(dns_is_doing(), 0); // no child was started
+    EXPECT_TRUE(contains(queued(two.c), "cmd hosts_data -1\r\n")) << queued(two.c);
+    EXPECT_TRUE(contains(queued(two.c), "2 10.0.0.2 10.0.0.2 8132 /kestrum \n")) << queued(two.c);
     EXPECT_EQ(hosttest::host_records(read("hosts.dat")),
               "1 10.0.0.1 10.0.0.1 8132 /kestrum \n2 10.0.0.2 10.0.0.2 8132 /kestrum \n");
     EXPECT_STREQ(hosts_getip(2), "10.0.0.2"); // and the table was reloaded from it
+    // Nothing changed: the slaves are not told again.
+    two.c->socket = CHAN_NO_SOCKET;
+    SlaveEnd again(2);
+    hosts_reload_from_slaves();
+    EXPECT_EQ(queued(again.c), "");
+    again.c->socket = CHAN_NO_SOCKET; // the pair's ends are closed by their owners
+    chan_exit();
 }
 
 TEST_F(HostRebuild, ARequestWhileALookupRunsAbortsItAndStartsAFreshOne) {
