@@ -15,6 +15,9 @@
 #include "slave_users.h"
 #include "slaves.h"
 #include "timer.h"
+#include "uinfo.h"
+#include "user.h"
+#include "user_state.h"
 #include "user_fixture.h"
 #include "vars.h"
 #include "web.h"
@@ -327,6 +330,38 @@ TEST_F(SlaveLink, TheMasterKeepsItsSlavesAliveAndLogsOutTheUsersOfALostOne) {
     EXPECT_EQ(slaves_find(2)->last_contact, 0); // its users were set offline
     chan_exit();
     time_set_system_clock_hook(nullptr);
+}
+
+// A record from slave 2 applies only the lines about its own users.
+TEST_F(SlaveLink, UserStatesFromASlaveCountOnlyForItsOwnUsers) {
+    static const user_state_link as_master = {[] { return 1; },       [] { return 0; },
+                                              slave_send_data,        [](int, int, int) {},
+                                              [](int, int, int, int, int, const char*) {},
+                                              [](int, int, int, int, const char*) {}};
+    user_state_set_link(&as_master);
+    ASSERT_TRUE(ktest::write_file(dir.file("users.dat"), "100\n"));
+    ASSERT_EQ(uinfo_hash_load(), 1);
+    for (int hid : {2, 3}) {
+        uinfo* u = uinfo_new();
+        u->hid = hid;
+        u->uid = 1;
+        uinfo_sets(u, field_user, hid == 2 ? "alice" : "bob");
+        ASSERT_EQ(uinfo_save(u, 1), 1);
+        uinfo_free(u);
+    }
+    {
+        SlaveEnd two(2);
+        std::string body = "cmd user_states -1\r\n3 1 2 0 not mine\n2 1 2 0 on a train\n";
+        two.c->body = body.data();
+        master_read(two.c);
+        two.c->body = nullptr;
+        two.c->socket = CHAN_NO_SOCKET;
+    }
+    EXPECT_EQ(user_state_get(2, 1), USER_STATE_ONLINE);
+    EXPECT_STREQ(user_state_get_status_message(2, 1, 0), "on a train");
+    EXPECT_NE(user_state_get(3, 1), USER_STATE_ONLINE);
+    chan_exit();
+    user_state_set_link(nullptr);
 }
 
 // ---- The host table rebuilt on a master ----
