@@ -255,6 +255,7 @@ enum ini_num {
     INI_slave_auto_register = 146,
     INI_slave_default_global_groups = 147,
     INI_master_ip = 148,
+    INI_master_ssl = 318,
     INI_remote_use_ip = 66,
     INI_ignore_users_enabled = 234,
     INI_external_viruschecker = 98,

@@ -269,6 +269,7 @@ const ini ini_table[] = {
     {INI_slave_auto_register, INI_T_BOOL, "slave_auto_register", "false", "", "a master offers other servers a registration form", "0.1g"},
     {INI_slave_default_global_groups, INI_T_INT, "slave_default_global_groups", "5", "", "global groups a slave may have", "0.1g"},
     {INI_master_ip, INI_T_TEXT, "master_ip", "", "", "address given to slaves instead of the master's looked-up address", "0.3b"},
+    {INI_master_ssl, INI_T_BOOL, "master_ssl", "false", "", "the link to the master runs over TLS to its secure port (verified)", "2.6k"},
     {INI_remote_use_ip, INI_T_TEXT, "remote_use_ip", "false", "", "clients get IP addresses instead of the names of remote servers", "2.1g"},
     {0, INI_T_SEPARATOR, "Uncommon Settings", "", "", "", ""},
     {INI_ignore_users_enabled, INI_T_BOOL, "ignore_users_enabled", "true", "", "users may ignore other users", "2.3c"},

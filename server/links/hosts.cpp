@@ -1,6 +1,8 @@
 #include "hosts.h"
 
+#include "chan.h"
 #include "dfile.h"
+#include "dns.h"
 #include "dlib.h"
 #include "dmalloc.h"
 #include "emsg.h"
@@ -10,6 +12,8 @@
 #include "mfile.h"
 #include "mivra.h"
 #include "safe.h"
+#include "slave_link.h"
+#include "slaves.h"
 #include "tcplib.h"
 #include "timer.h"
 #include "uinfo.h"
@@ -291,9 +295,154 @@ char* hosts_self_ref(char* bf, int ssl) {
 
 // ---- Rebuild of the table ----
 
-void hosts_reload_from_slaves() {}
+namespace {
 
-void hosts_check_reload() {}
+// A rebuild was asked for while a batch lookup still ran.
+int redo_dns_lookup = 0;
+
+// The address of a slave's host name: the name itself when it is a dotted
+// address or unset, else the lookup's answer (null when none).
+const char* address_of(const char* name, const lookup_entry* results) {
+    if (!name || !*name || isip(name)) return name ? name : "";
+    return dns_lookup_find(results, name);
+}
+
+// Reads hosts.dat afresh into a list of its own.
+host* hosts_read_file() {
+    MFILE* f = mem_fopen(file_root("hosts.dat"), "r");
+    if (!f) return nullptr;
+    host* list = nullptr;
+    char line[5000];
+    while (read_line(f, line)) hosts_read_line(&list, line);
+    mem_fclose(&f);
+    return list;
+}
+
+bool same_text(const char* a, const char* b) { return !strcmp(a ? a : "", b ? b : ""); }
+
+// Writes a list as hosts.dat (the table's writer works on the table).
+int hosts_write_list(host* list) {
+    std::swap(hosts, list);
+    const int ok = hosts_save();
+    std::swap(hosts, list);
+    return ok;
+}
+
+// Whether the rebuild needs the batch lookup for any name.
+bool needs_lookup(lookup_entry** list) {
+    bool own = false;
+    for (const slave* s = slaves_list(); s; s = s->next) {
+        if (s->hid == host_id()) own = true;
+        if (s->host[0] && !isip(s->host)) *list = dns_lookup_add(*list, s->host, nullptr);
+    }
+    const char* domain = ini_get(INI_domain);
+    if (!own && domain[0] && !isip(domain)) *list = dns_lookup_add(*list, domain, nullptr);
+    return *list != nullptr;
+}
+
+// The table changed: reload it and send it to every logged-in slave.
+void hosts_reloaded() {
+    hosts_load();
+    imsg("DNS Lookup complete and reloaded hosts\n");
+    chan_for_each_slave([](chan* c) {
+        if (c->type == CHAN_TO_SLAVE && slave_chan(c->host_id) == c) master_tellhosts(c);
+    });
+    imsg("DNS Lookup complete and told slaves\n");
+}
+
+} // namespace
+
+int hosts_update_from_slaves_now() {
+    imsg("hosts_update_from_slaves_now()\n");
+    host* old = hosts_read_file();
+    lookup_entry* results = dns_lookup_file_load();
+    host* fresh = nullptr;
+    int changed = 0;
+    const char* master_ip = ini_get(INI_master_ip);
+    // One record of the new list: from its address, or the old copy without one.
+    auto take = [&](int hid, const char* name, const char* ip, int port, const char* program, const char* match,
+                    bool compare_match) {
+        const host* was = hosts_find(old, hid);
+        if (!ip || !*ip) {
+            if (was) hosts_set2(&fresh, hid, was->name, was->ip, was->port, was->program, was->match_ip, 0);
+            return;
+        }
+        if (was && same_text(was->ip, ip) && same_text(was->name, name) && was->port == port &&
+            same_text(was->program, program) && (!compare_match || same_text(was->match_ip, match)))
+            dmsg("%d host {%s} unchanged\n", hid, ip);
+        else changed = 1;
+        imsg("updating %d host to %s\n", hid, ip);
+        // A name the file cannot hold is refused by the setter and so left out.
+        hosts_set2(&fresh, hid, name, ip, port, program, match, 0);
+    };
+    for (const slave* s = slaves_list(); s; s = s->next) {
+        const char* ip = address_of(s->host, results);
+        if (s->hid == host_id() && master_ip[0]) ip = master_ip;
+        take(s->hid, s->host, ip, s->port, s->program, s->match_ip, true);
+    }
+    if (!hosts_find(fresh, host_id())) {
+        const char* domain = ini_get(INI_domain);
+        const char* ip = master_ip[0] ? master_ip : address_of(domain, results);
+        take(host_id(), domain, ip, mivra_port(), mivra_iprogram(), "", false);
+    }
+    if (!changed)
+        for (const host* h = old; h && !changed; h = h->next)
+            if (!hosts_find(fresh, h->hid)) changed = 1;
+    if (changed) {
+        imsg("Hosts have changed\n");
+        hosts_write_list(fresh);
+    }
+    host_list_free(&old);
+    host_list_free(&fresh);
+    dns_lookup_free(results);
+    return changed;
+}
+
+void hosts_begin_dns_lookup() {
+    imsg("hosts_begin_dns_lookup()\n");
+    redo_dns_lookup = 0;
+    if (dns_is_doing()) {
+        redo_dns_lookup = 1;
+        dns_set_abort(1);
+        imsg("Can't do dns lookup since it is still going from last time\n");
+        return;
+    }
+    lookup_entry* list = nullptr;
+    if (needs_lookup(&list)) {
+        dns_lookup_file_save(list);
+        dns_lookup_free(list);
+        dns_lookup_spawn();
+    } else {
+        // Dotted addresses only: nothing to look up, so the table is built now.
+        dns_lookup_file_save(nullptr);
+        if (hosts_update_from_slaves_now()) hosts_reloaded();
+    }
+    imsg("Done hosts_begin_dns_lookup()\n");
+}
+
+void hosts_reload_from_slaves() {
+    imsg("hosts_reload_from_slaves()\n");
+    if (mivra_isslave()) {
+        imsg("not reloading hosts from slaves since we are a slave ourself\n");
+        return;
+    }
+    // A server on its own keeps the hosts.dat its administrator gave it.
+    if (!slaves_exist()) return;
+    hosts_begin_dns_lookup();
+}
+
+void hosts_check_reload() {
+    if (!dns_is_done()) return;
+    imsg("The dns lookup is done\n");
+    dns_set_done(0);
+    dns_set_doing(0);
+    if (redo_dns_lookup) {
+        hosts_begin_dns_lookup();
+        return;
+    }
+    imsg("DNS Lookup complete\n");
+    if (hosts_update_from_slaves_now()) hosts_reloaded();
+}
 
 // ---- Users of other servers ----
 

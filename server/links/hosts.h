@@ -68,6 +68,10 @@ void hosts_must_tell_free(); // saves and frees them
 void hosts_must_tell_retry(); // retries every queued command (every 5 minutes)
 void hosts_reload_from_slaves(); // starts the batch lookup of the host table
 void hosts_check_reload(); // takes the results of a finished batch lookup (every 10 s)
+void hosts_begin_dns_lookup(); // the start step of the rebuild
+// Builds the table from the slave table, the lookup results and hosts.dat;
+// writes hosts.dat when it changed. 1 when it changed.
+int hosts_update_from_slaves_now();
 
 // Users of other servers whose session their home server confirmed, by
 // (host id, user id) with the session's token number.

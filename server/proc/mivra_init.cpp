@@ -374,6 +374,9 @@ int mivra_init() {
     dns_init();
     user_add_to_all_friends_init();
     group_init();
+    // Group search options show on a linked server, or from enough local groups.
+    mivra_set_group_search_sources([] { return mivra_is_stand_alone() ? 0 : 1; },
+                                   [] { return group_num_local_groups(1, 1); });
     ugroup_init();
     expire_read_bytes();
     // The stored totals are trusted for comparison only after a clean stop.

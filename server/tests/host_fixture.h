@@ -11,6 +11,7 @@
 #include "testsupport.h"
 #include "user_fixture.h"
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -18,6 +19,22 @@
 namespace hosttest {
 
 inline bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The records of a hosts.dat text without its header line, sorted.
+inline std::string host_records(const std::string& file) {
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < file.size();) {
+        size_t nl = file.find('\n', at);
+        if (nl == std::string::npos) nl = file.size() - 1;
+        std::string line = file.substr(at, nl - at + 1);
+        if (line[0] != '#') lines.push_back(line);
+        at = nl + 1;
+    }
+    std::sort(lines.begin(), lines.end());
+    std::string out;
+    for (const auto& l : lines) out += l;
+    return out;
+}
 
 inline int count(const std::string& text, const std::string& part) {
     int n = 0;

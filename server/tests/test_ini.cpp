@@ -584,6 +584,7 @@ TEST_F(Ini, ChangesBetweenVersions) {
          ", <a href=\"configs.htm#i_socket_head_expire\">socket_head_expire</a>\n"
          ", <a href=\"configs.htm#i_max_chans_per_ip\">max_chans_per_ip</a>\n"
          ", <a href=\"configs.htm#i_max_held_per_user\">max_held_per_user</a>\n"
+         ", <a href=\"configs.htm#i_master_ssl\">master_ssl</a>\n"
          ", <a href=\"configs.htm#i_ssl_verify_address_peers\">ssl_verify_address_peers</a>\n"
          ", <a href=\"configs.htm#i_jabber_resend_status_interval\">jabber_resend_status_interval</a>\n"},
         {"2.6h", "2.6j",
@@ -596,6 +597,7 @@ TEST_F(Ini, ChangesBetweenVersions) {
          ", <a href=\"configs.htm#i_max_chans_per_ip\">max_chans_per_ip</a>\n"
          ", <a href=\"configs.htm#i_max_held_per_user\">max_held_per_user</a>\n"
          ", <a href=\"configs.htm#i_client_background_image_off_low_color\">client_background_image_off_low_color</a>\n"
+         ", <a href=\"configs.htm#i_master_ssl\">master_ssl</a>\n"
          ", <a href=\"configs.htm#i_ssl_verify_address_peers\">ssl_verify_address_peers</a>\n"
          ", <a href=\"configs.htm#i_jabber_resend_status_interval\">jabber_resend_status_interval</a>\n"},
         {"2.6k", "2.6k", "None\n"},
@@ -617,6 +619,7 @@ TEST_F(Ini, ChangesBetweenVersions) {
               ", <a href=\"configs.htm#i_socket_head_expire\">socket_head_expire</a>\n"
               ", <a href=\"configs.htm#i_max_chans_per_ip\">max_chans_per_ip</a>\n"
               ", <a href=\"configs.htm#i_max_held_per_user\">max_held_per_user</a>\n"
+         ", <a href=\"configs.htm#i_master_ssl\">master_ssl</a>\n"
               ", <a href=\"configs.htm#i_ssl_verify_address_peers\">ssl_verify_address_peers</a>\n"
               ", <a href=\"configs.htm#i_jabber_resend_status_interval\">jabber_resend_status_interval</a>\n");
 }

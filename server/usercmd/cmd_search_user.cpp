@@ -21,6 +21,7 @@
 #include "lib.h"
 #include "lib_encode.h"
 #include "mivra.h"
+#include "slave_users.h"
 #include "tpl.h"
 #include "uinfo.h"
 #include "user.h"
@@ -129,7 +130,8 @@ void r_search_user(chan* c, int reset) {
     s->sort_by = form_get_sort_by();
     if (admin_user_search && !form_value_specified("sort_by")) s->sort_by = 6;
     if (!s->islocal && mivra_isslave() && c) {
-        char* text = user_search_tobf(s, 1);
+        // The master applies the searcher's own restrictions.
+        char* text = slave_user_search_text(s, cur_hid, cur_uid);
         user_search_free(s);
         if (!text) {
             emsg("Could not convert user search to text\n");
@@ -153,7 +155,7 @@ int r_search_user_wait_done(int ok, int, int, const char* saved, const char* ans
         else r_search_user_done(s);
         return 1;
     }
-    user_search* s = user_search_parse(saved ? saved : "", 1);
+    user_search* s = user_search_parse(saved ? slave_user_search_form(saved) : "", 1);
     if (!s) {
         cmd_ok(0, "Could not parse search request\n");
         return 1;

@@ -26,6 +26,7 @@
 #include "mivra.h"
 #include "pair.h"
 #include "safe.h"
+#include "slave_link.h"
 #include "timer.h"
 #include "tpl.h"
 #include "user.h"
@@ -323,12 +324,16 @@ void cmd_web_cgi(chan* c) {
     dmsg("Incoming Command (%s)\n", word);
 
     // The listen check of the client's update channel is answered before any
-    // session check. Slot once its handlers exist: after the no-login chain, a
-    // slave server's login through this master (tomaster_login_request,
-    // tomaster_login_now) answers on its own and nothing is sent after it.
+    // session check; a slave server's login at this master answers on its own.
     bool finish_only = false; // the handler answers on its own
     if (!strcmp(word, "listen_check")) {
         cmd_listen_check(c);
+    } else if (!c->update_request && !strcmp(word, "tomaster_login_request")) {
+        tomaster_login_request(c);
+        finish_only = true;
+    } else if (!c->update_request && !strcmp(word, "tomaster_login_now")) {
+        tomaster_login_now(c);
+        finish_only = true;
     } else if (!c->update_request && process_no_user_commands(c, word)) {
     } else if (int r = cmd_remote_isloggedin(c)) {
         imsg("cmd_remote_isloggedin returned %d\n", r);

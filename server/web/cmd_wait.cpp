@@ -1,6 +1,7 @@
 // Parking and resumption of requests that wait for another server or an
 // outside password check, and the sending of host and master commands.
 #include "cmd_wait.h"
+#include "slave_link.h"
 
 #include "cgilib.h"
 #include "chan.h"
@@ -139,8 +140,9 @@ int host_wait_mime_command(chan* c, int tag, int hid, const char* word, const ch
 int master_wait_command(chan* c, int tag, const char* word, char* text, wait_result_fn cb, int redo) {
     imsg("master_wait command on chan %d {%s} request {%s}\n", c->id, word, text ? text : "");
     int n = park_with_result(c, WAIT_REMOTE, tag, text, cb, redo);
-    // The master link is not built yet: there is never an open one.
-    wait_command_results(c->id, n, 0, 0, lang_get("Master server could not be contacted"));
+    // The parked text lives until the answer, so it is sent from there.
+    if (!slave_wait_send(c->id, n, word, text))
+        wait_command_results(c->id, n, 0, 0, lang_get("Master server could not be contacted"));
     return n;
 }
 

@@ -393,7 +393,7 @@ bool ServerRun::start(const std::string& extra) {
     // the server binds it; the server then waits for it, and requests would
     // reach the other test's server. Such a start is made again on other ports.
     for (int attempt = 0; attempt < 3; attempt++) {
-        port = free_port();
+        port = fixed_port && attempt == 0 ? fixed_port : free_port();
         write_file(ini, "path " + dir.path() + "\ndomain " + domain + "\nport " + std::to_string(port) +
                             "\nssl_port " + std::to_string(free_port()) + "\nextra_ports\nextra_ssl_ports\n" +
                             // Lines a test looks for in the information log are there at once,

@@ -146,6 +146,7 @@ public:
     int port = 0;
     std::string domain = "localhost"; // the server's own host name
     bool seed_key = true;             // start with the build's test key instead of making one
+    int fixed_port = 0;               // the plain port to take (others must know it before start), 0: any free one
     std::map<std::string, std::string> env; // added to the server's environment at each start
     ServerRun() = default;
     ~ServerRun() { stop(); }

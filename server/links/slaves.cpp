@@ -1,0 +1,437 @@
+#include "slaves.h"
+
+#include "chan.h"
+#include "common.h"
+#include "dfile.h"
+#include "dmalloc.h"
+#include "emsg.h"
+#include "group.h"
+#include "ini.h"
+#include "lib.h"
+#include "lib_file.h"
+#include "mfile.h"
+#include "mivra.h"
+#include "safe.h"
+#include "slave.h"
+#include "slave_link.h"
+#include "timer.h"
+#include "user_state.h"
+#include "vars.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+namespace {
+
+slave* table = nullptr;
+int ignoring = 0;
+
+const char* const breaks = " \t\r\n";
+
+void slave_free(slave* s) {
+    d_free(s->password);
+    d_free(s->host);
+    d_free(s->program);
+    d_free(s->match_ip);
+    d_free(s);
+}
+
+void replace(char** field, const char* text) {
+    char* fresh = d_strdup(text ? text : "");
+    d_free(*field);
+    *field = fresh;
+}
+
+slave* slave_new(int hid) {
+    slave* s = static_cast<slave*>(d_malloc(sizeof(slave)));
+    *s = slave{hid, d_strdup(""), d_strdup(""), 8132, d_strdup(ini_get_default(INI_program)), 0, d_strdup(""),
+               0, 0, 0, nullptr};
+    return s;
+}
+
+void append(slave** list, slave* s) {
+    slave** p = list;
+    while (*p) p = &(*p)->next;
+    *p = s;
+}
+
+// Reads one line into bf (size bytes), dropping what does not fit.
+bool read_line(MFILE* f, char* bf, int size) {
+    if (!mem_fgets(bf, size, f)) return false;
+    if (!strchr(bf, '\n')) {
+        char rest[5000];
+        while (mem_fgets(rest, sizeof rest, f) && !strchr(rest, '\n')) {
+        }
+    }
+    return true;
+}
+
+// 0 when hid may not start a record (logged).
+int hid_refused(slave* list, int hid, const char* path) {
+    if (slaves_find2(list, hid)) {
+        emsg("duplicate hid %d in %s\n", hid, path);
+        return 1;
+    }
+    if (hid > SLAVE_MAX_HID) {
+        emsg("Slave host id %d to high - maximum allowed is %d\n", hid, SLAVE_MAX_HID);
+        return 1;
+    }
+    if (hid == host_id()) {
+        emsg("slave hid (%d) can't be same as master server hid (%d)\n", hid, host_id());
+        return 1;
+    }
+    return 0;
+}
+
+void read_resend(slave* list) {
+    MFILE* f = mem_fopen(file_root("slaves_resend.dat"), "r");
+    if (!f) return;
+    char line[5000];
+    while (read_line(f, line, sizeof line)) {
+        if (line[0] == '#') continue;
+        char* save = nullptr;
+        char* id = strtok_r(line, breaks, &save);
+        char* flag = id ? strtok_r(nullptr, breaks, &save) : nullptr;
+        if (!flag) continue;
+        if (slave* s = slaves_find2(list, atoi(id))) s->resend = atoi(flag);
+    }
+    mem_fclose(&f);
+}
+
+void write_block(MFILE* h, const slave* s) {
+    mem_fprintf(h, "hid %d\n", s->hid);
+    mem_fprintf(h, "host %s\n", s->host);
+    mem_fprintf(h, "password %s\n", s->password);
+    mem_fprintf(h, "port %d\n", s->port);
+    mem_fprintf(h, "program %s\n", s->program);
+    mem_fprintf(h, "max_groups %d\n", s->max_groups);
+    mem_fprintf(h, "match_ip %s\n", s->match_ip);
+}
+
+// A value slaves.dat can hold: one word without control characters.
+bool word_ok(const char* text) {
+    if (!text) return true;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); *p; p++)
+        if (*p <= ' ' || *p == 127) return false;
+    return true;
+}
+
+} // namespace
+
+// ---- The table ----
+
+slave* slaves_load2() {
+    const char* path = file_root("slaves.dat");
+    MFILE* f = mem_fopen(path, "r");
+    if (!f) {
+        imsg("Could not find slaves data file %s\n", path);
+        return nullptr;
+    }
+    slave* list = nullptr;
+    slave* cur = nullptr;
+    char line[5000];
+    while (read_line(f, line, sizeof line)) {
+        if (line[0] == '#') continue;
+        char* save = nullptr;
+        char* key = strtok_r(line, breaks, &save);
+        char* value = key ? strtok_r(nullptr, breaks, &save) : nullptr;
+        if (!value || key[0] == '#') continue;
+        if (strlen(key) > 99) key[99] = 0;
+        if (!strcasecmp(key, "hid")) {
+            const int hid = atoi(value);
+            cur = nullptr;
+            if (hid_refused(list, hid, path)) continue;
+            cur = slave_new(hid);
+            append(&list, cur);
+        } else if (!strcasecmp(key, "password") || !strcasecmp(key, "max_groups") || !strcasecmp(key, "host") ||
+                   !strcasecmp(key, "port") || !strcasecmp(key, "program") || !strcasecmp(key, "match_ip")) {
+            if (!cur) continue;
+            if (!strcasecmp(key, "password")) replace(&cur->password, value);
+            else if (!strcasecmp(key, "max_groups")) cur->max_groups = atoi(value);
+            else if (!strcasecmp(key, "host")) replace(&cur->host, value);
+            else if (!strcasecmp(key, "port")) cur->port = atoi(value);
+            else if (!strcasecmp(key, "program")) replace(&cur->program, value);
+            else replace(&cur->match_ip, value);
+        } else {
+            emsg("Unknown slave setting in %s (%s %s) \n", path, key, value);
+        }
+    }
+    mem_fclose(&f);
+    read_resend(list);
+    for (slave* s = list; s; s = s->next)
+        if (slave_chan(s->hid)) s->connected = 1;
+    return list;
+}
+
+int slaves_load() {
+    imsg("slaves_load()\n");
+    slave* list = slaves_load2();
+    slaves_free();
+    table = list;
+    ignoring = 0;
+    if (table && ini_get(INI_master)[0]) {
+        emsg("%s can not be both a master and a slave - Assuming we are a slave (i.e. we will use the master "
+             "setting in %s and ignore the slaves specified in slaves.dat\n",
+             mivra_program_name(), "kestrumsvr.ini");
+        slaves_free();
+        ignoring = 1;
+    }
+    slaves_check_max_groups();
+    return 1;
+}
+
+int slaves_save2(slave* list) {
+    const char* path = file_root("slaves.dat");
+    char dat[5000];
+    ncpy(dat, path, 4999);
+    // The file holds passwords: readable by the server's user only.
+    lib_file_new out(dat, 0600);
+    MFILE* h = out.handle();
+    if (!h) {
+        emsg("Failed to create temp slaves file {%s}\n", file_root("slaves.tmp"));
+        return 0;
+    }
+    bool* written = nullptr;
+    int count = 0;
+    for (slave* s = list; s; s = s->next) count++;
+    written = static_cast<bool*>(d_malloc(count + 1));
+    memset(written, 0, static_cast<size_t>(count) + 1);
+    if (MFILE* old = mem_fopen(dat, "r")) {
+        char line[5000];
+        while (read_line(old, line, 4999)) {
+            if (line[0] == '#' || line[0] == '\r' || line[0] == '\n') {
+                mem_fprintf(h, "%s", line);
+            } else if (!strncasecmp(line, "hid ", 4)) {
+                const int hid = atoi(line + 4);
+                int i = 0;
+                for (slave* s = list; s; s = s->next, i++)
+                    if (s->hid == hid && !written[i]) {
+                        write_block(h, s);
+                        written[i] = true;
+                        break;
+                    }
+            }
+        }
+        mem_fclose(&old);
+    }
+    int i = 0;
+    for (slave* s = list; s; s = s->next, i++)
+        if (!written[i]) {
+            mem_fprintf(h, "\n");
+            write_block(h, s);
+            mem_fprintf(h, "\n");
+        }
+    d_free(written);
+    if (!out.commit()) {
+        emsg("Could not store %s\n", dat);
+        return 0;
+    }
+    return 1;
+}
+
+int slaves_save() { return slaves_save2(table); }
+
+void slaves_free2(slave* list) {
+    while (list) {
+        slave* next = list->next;
+        slave_free(list);
+        list = next;
+    }
+}
+
+void slaves_free() {
+    slaves_free2(table);
+    table = nullptr;
+}
+
+slave* slaves_find2(slave* list, int hid) {
+    for (slave* s = list; s; s = s->next)
+        if (s->hid == hid) return s;
+    return nullptr;
+}
+
+slave* slaves_find(int hid) { return slaves_find2(table, hid); }
+int slaves_exist() { return table != nullptr; }
+slave* slaves_list() { return table; }
+slave* slave_get_list() { return table; }
+int slaves_is_ignoring() { return ignoring; }
+
+void slaves_contacted_now(int hid) {
+    if (slave* s = slaves_find(hid)) s->last_contact = time_now();
+}
+
+int slave_next_unused_hid() {
+    int top = host_id() > 1 ? host_id() : 1;
+    for (const slave* s = table; s; s = s->next)
+        if (s->hid > top) top = s->hid;
+    if (top > vars[VAR_LAST_SLAVE_HID]) {
+        vars[VAR_LAST_SLAVE_HID] = top;
+        vars_save();
+    }
+    return vars[VAR_LAST_SLAVE_HID] + 1;
+}
+
+void slaves_check_max_groups() {
+    for (const slave* s = table; s; s = s->next) {
+        master_tellslave(s->hid, "max_groups", int_to_str(s->max_groups));
+        const int used = get_groups_used_by(s->hid);
+        if (used > s->max_groups) group_delete_last_groups_of_host(s->hid, used - s->max_groups);
+    }
+}
+
+int slave_set(int hid, const char* password, const char* host, int port, const char* program, int max_groups,
+              const char* match_ip) {
+    if (hid <= 0 || hid > SLAVE_MAX_HID || hid == host_id()) return 0;
+    if (!word_ok(password) || !word_ok(host) || !word_ok(program) || !word_ok(match_ip)) return 0;
+    slave* s = slaves_find(hid);
+    if (!s) {
+        s = slave_new(hid);
+        append(&table, s);
+    }
+    if (password) replace(&s->password, password);
+    if (host) replace(&s->host, host);
+    if (port > 0) s->port = port;
+    if (program) replace(&s->program, program);
+    if (max_groups >= 0) s->max_groups = max_groups;
+    if (match_ip) replace(&s->match_ip, match_ip);
+    return 1;
+}
+
+int slave_delete(int hid) {
+    for (slave** p = &table; *p; p = &(*p)->next)
+        if ((*p)->hid == hid) {
+            slave* s = *p;
+            *p = s->next;
+            slave_free(s);
+            return 1;
+        }
+    return 0;
+}
+
+int slave_register(const char* password, const char* host, int port, const char* program, int max_groups) {
+    const int hid = slave_next_unused_hid();
+    if (!slave_set(hid, password, host, port, program, max_groups, nullptr)) return 0;
+    vars[VAR_LAST_SLAVE_HID] = hid;
+    vars_save();
+    return hid;
+}
+
+// ---- Resends ----
+
+int set_starting_line(const char* path, const char* key, const char* value, int must_exist) {
+    char target[5000];
+    ncpy(target, path, 4999);
+    MFILE* in = mem_fopen(target, "r");
+    if (!in) {
+        imsg("Could not open %s for reading\n", target);
+        if (must_exist) return 0;
+    }
+    lib_file_new out(target);
+    MFILE* h = out.handle();
+    if (!h) {
+        imsg("Could not open temp file %s\n", target);
+        if (in) mem_fclose(&in);
+        return 0;
+    }
+    bool replaced = false;
+    if (in) {
+        char line[5000];
+        while (read_line(in, line, sizeof line)) {
+            if (line[0] == '#') continue;
+            char first[5000];
+            ncpy(first, line, 4999);
+            char* save = nullptr;
+            const char* word = strtok_r(first, breaks, &save);
+            if (!replaced && word && !strcmp(word, key)) {
+                mem_fprintf(h, "%s %s\n", key, value);
+                replaced = true;
+            } else {
+                mem_fprintf(h, "%s", line);
+                if (!strchr(line, '\n')) mem_fprintf(h, "\n");
+            }
+        }
+        mem_fclose(&in);
+    }
+    if (!replaced) mem_fprintf(h, "%s %s\n", key, value);
+    if (!out.commit()) {
+        emsg("Could not rename %s to %s\n", "its temporary file", target);
+        return 0;
+    }
+    return 1;
+}
+
+int slave_setresend(int hid, int flag) {
+    imsg("slave_setresend(%d,%d)\n", hid, flag);
+    char key[40];
+    nsprintf(key, 39, "%d", hid);
+    return set_starting_line(file_root("slaves_resend.dat"), key, flag ? "1" : "0", 0);
+}
+
+void slave_request_resends(int hid) {
+    imsg("slave_request_resends(%d)\n", hid);
+    const slave* s = slaves_find(hid);
+    if (!s) return;
+    imsg("slave_request_resends(%d) now0\n", hid);
+    if (!s->resend) return;
+    imsg("slave_request_resends(%d) now0.5\n", hid);
+    if (!s->connected) return;
+    imsg("slave_request_resends(%d) now1\n", hid);
+    chan* c = slave_chan(hid);
+    if (!c) return;
+    imsg("slave_request_resends(%d) now2\n", hid);
+    slave_send_data(c, "resend_users", "");
+}
+
+void slaves_request_resends() {
+    imsg("slaves_request_resends()\n");
+    for (const slave* s = table; s; s = s->next)
+        if (s->resend) slave_request_resends(s->hid);
+}
+
+int slaves_resend_all() {
+    for (slave* s = table; s; s = s->next) {
+        s->resend = 1;
+        if (!slave_setresend(s->hid, 1)) return 0;
+    }
+    slaves_request_resends();
+    return 1;
+}
+
+// ---- Master link checks ----
+
+void master_send_update() {
+    for (chan* c = chan_getlist(); c; c = c->next)
+        if (c->type == CHAN_TO_SLAVE && slave_chan(c->host_id) == c) slave_send_data(c, "update", "Master still here");
+}
+
+void slaves_expire() {
+    dmsg("slaves_expire\n");
+    const int64_t now = time_now();
+    for (slave* s = table; s; s = s->next)
+        if (!s->connected && s->last_contact && s->last_contact + 10 < now) {
+            imsg("expiring users on slave %d\n", s->hid);
+            user_state_expire(s->hid);
+            s->last_contact = 0;
+        }
+}
+
+void master_idle() {
+    dmsg("slaves_idle()\n");
+    const int64_t now = time_now();
+    if (slink.last_update_send_time + 30 < now) {
+        master_send_update();
+        slink.last_update_send_time = now;
+    }
+    for (slave* s = table; s; s = s->next) {
+        if (!s->connected) continue;
+        imsg("checking slave %d is still connected\n", s->hid);
+        if (!slave_chan(s->hid)) {
+            imsg("lost connection to slave %d - logging them out\n", s->hid);
+            host_clear_up_to_date(s->hid);
+            s->connected = 0;
+            s->last_contact = now;
+        }
+    }
+    slaves_expire();
+}

@@ -1,0 +1,61 @@
+// The master's table of its slaves (slaves.dat) and which of them still owe
+// a full resend of their users (slaves_resend.dat).
+#pragma once
+
+#include <cstdint>
+
+struct chan;
+
+constexpr int SLAVE_MAX_HID = 10000;
+
+struct slave {
+    int hid;
+    char* password;     // what the slave logs in with (its slave_pass)
+    char* host;         // host name or dotted address, "" when unset
+    int port;           // its plain web port
+    char* program;      // request path of its server program
+    int max_groups;     // world-wide groups it may own
+    char* match_ip;     // further addresses it may connect from, "" when none
+    int64_t last_contact; // last login or noticed loss; 0 nothing pending
+    int connected;      // logged in over a link channel
+    int resend;         // still owes a full resend of its users
+    slave* next;
+};
+
+int slaves_load();                 // reads both files into the table; 1
+slave* slaves_load2();             // a fresh copy of the files; null when slaves.dat cannot be opened
+int slaves_save();                 // writes the table to slaves.dat; 1, or 0 when it was not stored
+int slaves_save2(slave* list);
+void slaves_free();
+void slaves_free2(slave* list);
+slave* slaves_find(int hid);
+slave* slaves_find2(slave* list, int hid);
+int slaves_exist();
+slave* slaves_list();
+slave* slave_get_list();
+int slaves_is_ignoring();
+void slaves_contacted_now(int hid);
+int slave_next_unused_hid();
+void slaves_check_max_groups();
+// Sets the record of hid (a new one goes to the end); 0 when hid is refused.
+// Texts are copied; null leaves a field as it is.
+int slave_set(int hid, const char* password, const char* host, int port, const char* program, int max_groups,
+              const char* match_ip);
+int slave_delete(int hid);          // removes the record; 1 when there was one
+// A new slave with the next unused host id and defaults; its host id, 0 when refused.
+int slave_register(const char* password, const char* host, int port, const char* program, int max_groups);
+
+// Resends.
+int slave_setresend(int hid, int flag); // the line of hid in slaves_resend.dat; 1 stored
+void slave_request_resends(int hid);
+void slaves_request_resends();
+int slaves_resend_all();
+
+// Rewrites the first line of path whose first word is key as "key value", or
+// appends it; comment lines are dropped. 0 when it was not stored.
+int set_starting_line(const char* path, const char* key, const char* value, int must_exist);
+
+// Master link checks (every second on a master).
+void master_idle();
+void master_send_update();
+void slaves_expire();
