@@ -255,7 +255,7 @@ enum ini_num {
     INI_slave_auto_register = 146,
     INI_slave_default_global_groups = 147,
     INI_master_ip = 148,
-    INI_master_ssl = 318,
+    INI_master_ssl = 319,
     INI_remote_use_ip = 66,
     INI_ignore_users_enabled = 234,
     INI_external_viruschecker = 98,
@@ -358,7 +358,7 @@ struct ini {
 };
 
 constexpr int INI_MIN_NUM = 2;
-constexpr int INI_MAX_NUM = 318;
+constexpr int INI_MAX_NUM = 319;
 constexpr int INI_MAX_MULTI = 100;
 
 extern const ini ini_table[];             // rows in display order, ended by a null name
