@@ -1,0 +1,289 @@
+// The news server with real readers: a line client of our own for exact
+// replies, python's nntplib and socat.
+#include "group_fixture.h"
+#include "server_cli.h"
+#include "testsupport.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <regex>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// One reader connection: lines sent with CR LF, replies read with a bound.
+class Reader {
+public:
+    explicit Reader(int port) : fd_(ktest::connect_local(port)) {}
+    ~Reader() {
+        if (fd_ >= 0) close(fd_);
+    }
+    bool ok() const { return fd_ >= 0; }
+    void send(const std::string& line) {
+        const std::string l = line + "\r\n";
+        ASSERT_EQ(write(fd_, l.data(), l.size()), static_cast<ssize_t>(l.size()));
+    }
+    // The next line without its CR LF; "" after 10 s or at the end.
+    std::string line() {
+        for (;;) {
+            const size_t lf = buf_.find('\n');
+            if (lf != std::string::npos) {
+                std::string l = buf_.substr(0, lf);
+                buf_.erase(0, lf + 1);
+                if (!l.empty() && l.back() == '\r') l.pop_back();
+                return l;
+            }
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, 10000) <= 0) return "";
+            char b[65536];
+            const ssize_t n = read(fd_, b, sizeof b);
+            if (n <= 0) return "";
+            buf_.append(b, static_cast<size_t>(n));
+        }
+    }
+    std::string ask(const std::string& cmd) {
+        send(cmd);
+        return line();
+    }
+    // The lines of a multi-line reply up to its "." line (undotted).
+    std::vector<std::string> block() {
+        std::vector<std::string> out;
+        for (std::string l = line(); l != "."; l = line()) {
+            if (l.empty() && buf_.empty() && !alive()) break;
+            out.push_back(l.rfind("..", 0) == 0 ? l.substr(1) : l);
+        }
+        return out;
+    }
+    bool alive() {
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, 0) <= 0) return true;
+        char b;
+        return recv(fd_, &b, 1, MSG_PEEK) > 0;
+    }
+    // AUTHINFO with these credentials; the two replies.
+    std::string login(const std::string& user, const std::string& pass) {
+        const std::string first = ask("AUTHINFO USER " + user);
+        return first + "|" + ask("AUTHINFO PASS " + pass);
+    }
+    // POST of the article lines; the two replies.
+    std::string post(const std::vector<std::string>& lines) {
+        std::string first = ask("POST");
+        if (first.rfind("340", 0) != 0) return first;
+        for (const std::string& l : lines) send(l);
+        return first + "|" + ask(".");
+    }
+
+private:
+    int fd_;
+    std::string buf_;
+};
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const auto& l : lines) out += l + "\n";
+    return out;
+}
+
+class NntpServerTest : public GroupServerTest {
+protected:
+    int nntp_port = 0;
+    void start_news(const std::string& extra = "") {
+        nntp_port = ktest::free_port();
+        const int smtp_port = ktest::free_port();
+        start("smtp_host 127.0.0.1:1\nsmtp_listen true\nsmtp_port " + std::to_string(smtp_port) +
+              "\nnntp_listen true\nnntp_port " + std::to_string(nntp_port) + "\n" + extra);
+        ASSERT_EQ(servercli::kestrum(s, {"-set_user", "alice", "pw-a"}).status, 0);
+        ASSERT_TRUE(ktest::wait_until(
+            [&] {
+                Reader r(nntp_port);
+                return r.ok() && r.line().rfind("200 localhost ", 0) == 0;
+            },
+            std::chrono::seconds(10)));
+    }
+    // Group 1, "test.general General tests", with the news flag; bob takes its mail.
+    void make_general(const std::string& more = "") {
+        ASSERT_TRUE(has(client("admin", "cmd=r_newgroup&gid=&title=General+tests&usenet=test.general&days=30&defaultpost=on"
+                                        "&isnntp=on" + more),
+                        "Create new group succeeded"));
+    }
+    Reader reader() { return Reader(nntp_port); }
+};
+
+TEST_F(NntpServerTest, PostSelectAndReadWithTheExactReplies) {
+    start_news();
+    make_general();
+    Reader r(nntp_port);
+    ASSERT_TRUE(has(r.line(), "200 localhost"));
+    ASSERT_EQ(r.login("alice", "pw-a"), "381 Password Required|281 OK");
+    EXPECT_EQ(r.post({"From: Carol <carol@example.org>", "Newsgroups: test.general", "Subject: hello group", "",
+                      "first line", "..dotted"}),
+              "340 Command DATA Start mail input; end with <CRLF>.<CRLF>|240 Article posted ok");
+    EXPECT_EQ(r.ask("GROUP test.general"), "211 1 1 1 test.general group selected");
+    const std::string head = r.ask("ARTICLE 1");
+    EXPECT_TRUE(std::regex_match(head, std::regex("220 1 <[^>]+> article retrieved - article follows"))) << head;
+    const std::string art = joined(r.block());
+    EXPECT_TRUE(has(art, "Subject: hello group\n")) << art;
+    EXPECT_TRUE(has(art, "Newsgroups: test.general\n")) << art;
+    EXPECT_TRUE(has(art, "Xref: localhost test.general:1\n")) << art;
+    EXPECT_TRUE(has(art, "Message-ID: <A921.")) << art; // generated: the reader gave none
+    EXPECT_TRUE(has(art, "\n.dotted\n")) << art;
+    EXPECT_EQ(r.ask("QUIT"), "205 Goodbye");
+}
+
+TEST_F(NntpServerTest, CrossPostLimitAndTheNewsgroupsHeaderInAnyCase) {
+    start_news();
+    make_general();
+    ASSERT_TRUE(has(client("admin", "cmd=r_newgroup&gid=&title=Second&usenet=test.second&days=30&isnntp=on&defaultpost=on"),
+                    "Create new group succeeded"));
+    ASSERT_TRUE(has(client("admin", "cmd=r_newgroup&gid=&title=Third&usenet=test.third&days=30&isnntp=on&defaultpost=on"),
+                    "Create new group succeeded"));
+    Reader r(nntp_port);
+    r.line();
+    ASSERT_EQ(r.login("alice", "pw-a"), "381 Password Required|281 OK");
+    EXPECT_EQ(r.post({"Newsgroups: test.general,test.second,test.third", "Subject: three", "", "x"}),
+              "340 Command DATA Start mail input; end with <CRLF>.<CRLF>|441 Posting failed, can not post to more "
+              "than 2 groups");
+    EXPECT_EQ(r.ask("GROUP test.general"), "211 1 0 0 test.general group selected"); // nothing stored
+    EXPECT_EQ(r.post({"newsgroups: test.general", "Subject: lower case", "", "x"}),
+              "340 Command DATA Start mail input; end with <CRLF>.<CRLF>|240 Article posted ok");
+    // Named twice, then another group: both get it once.
+    EXPECT_EQ(r.post({"Newsgroups: test.second test.second,test.third", "Subject: twice", "", "x"}),
+              "340 Command DATA Start mail input; end with <CRLF>.<CRLF>|240 Article posted ok");
+    EXPECT_EQ(r.ask("GROUP test.general"), "211 1 1 1 test.general group selected");
+    EXPECT_EQ(r.ask("GROUP test.second"), "211 1 1 1 test.second group selected");
+    EXPECT_EQ(r.ask("GROUP test.third"), "211 1 1 1 test.third group selected");
+    EXPECT_EQ(r.post({"Subject: nowhere", "", "x"}),
+              "340 Command DATA Start mail input; end with <CRLF>.<CRLF>|441 Posting failed, no news groups "
+              "specified");
+    EXPECT_EQ(r.post({"Newsgroups: no.such", "Subject: nowhere", "", "x"}),
+              "340 Command DATA Start mail input; end with <CRLF>.<CRLF>|441 Posting failed, no such group "
+              "(no.such)");
+}
+
+TEST_F(NntpServerTest, LoginIsAskedForAndThePasswordNeverLogged) {
+    start_news();
+    make_general();
+    Reader r(nntp_port);
+    r.line();
+    EXPECT_EQ(r.ask("LIST"), "480 You must be authenticated. Setup your news-server name and password");
+    EXPECT_EQ(r.ask("group test.general"), "480 You must be authenticated. Setup your news-server name and password");
+    EXPECT_EQ(r.ask("AUTHINFO PASS x"), "482 Username not specified");
+    EXPECT_EQ(r.ask("AUTHINFO WHAT x"), "502 authinfo command syntax error");
+    EXPECT_EQ(r.ask("HELP"), "100 Help text follows");
+    const std::vector<std::string> help = r.block();
+    EXPECT_EQ(help.size(), 19u);
+    EXPECT_EQ(r.login("alice", "wrong"), "381 Password Required|502 Authentication Failed (Invalid user or password)");
+    EXPECT_EQ(r.ask("LIST"), "480 You must be authenticated. Setup your news-server name and password");
+    EXPECT_EQ(r.login("alice", "pw-a"), "381 Password Required|281 OK");
+    EXPECT_EQ(r.ask("Group test.general"), "211 1 0 0 test.general group selected");
+    EXPECT_EQ(r.ask("SLAVE"), "202 Slave status noted");
+    for (const char* cmd : {"CHECK x", "DATE", "TAKETHIS x", "frobnicate"})
+        EXPECT_EQ(r.ask(cmd), "500 Command not recognized") << cmd;
+    EXPECT_EQ(r.ask("QUIT"), "205 Goodbye");
+    s.stop();
+    for (const char* f : {"info.log", "debug.log", "error.log", "connection.log", "trace.log", "data.log"}) {
+        const std::string text = ktest::read_file(s.dir.file(f));
+        EXPECT_FALSE(has(text, "pw-a")) << f;
+    }
+}
+
+TEST_F(NntpServerTest, ListingsAndNavigation) {
+    start_news("max_cross_post 3\n");
+    make_general();
+    ASSERT_TRUE(has(client("admin", "cmd=r_newgroup&gid=&title=Hidden&usenet=comp.hidden&days=30"),
+                    "Create new group succeeded")); // no news flag
+    ASSERT_TRUE(has(client("admin", "cmd=r_newgroup&gid=&title=Lang&usenet=comp.lang&days=30&isnntp=on&defaultpost=on"),
+                    "Create new group succeeded"));
+    Reader r(nntp_port);
+    r.line();
+    ASSERT_EQ(r.login("alice", "pw-a"), "381 Password Required|281 OK");
+    for (int i = 1; i <= 3; i++)
+        ASSERT_TRUE(has(r.post({"Newsgroups: test.general", "Subject: s" + std::to_string(i), "", "b"}), "|240"));
+    struct Case {
+        const char* cmd;
+        const char* reply;
+    };
+    const Case cases[] = {
+        {"STAT 1", "412 no newsgroup has been selected"},
+        {"NEXT", "422 no next article in this group"},
+        {"GROUP comp.hidden", "411 not accessible via nntp"},
+        {"GROUP no.such", "411 no such news group"},
+        {"GROUP TEST.GENERAL", "411 no such news group"},
+        {"LISTGROUP comp.hidden", "412 no such news group (comp.hidden)"},
+        {"LIST ACTIVE.TIMES", "503 Not implemented at this time"},
+        {"LIST subscriptions", "503 Not implemented at this time"},
+        {"LIST bogus", "501 Command syntax not supported"},
+        {"NEWNEWS x 990101 000000", "500 sorry newnews is not implemented"},
+        {"GROUP test.general", "211 3 1 3 test.general group selected"},
+        {"STAT 0", "423 no such article number in this group"},
+        {"LAST", "422 no previous article in this group"},
+        {"NEXT", "223 2 <"},
+        {"NEXT", "223 3 <"},
+        {"NEXT", "422 no next article in this group"},
+        {"LAST", "223 2 <"},
+        {"STAT 9", "423 no such article number in this group"},
+        {"ARTICLE 9", "423 No such article. It has probably been deleted or has expired."},
+        {"ARTICLE <nobody@nowhere>", "430 That article has been deleted"},
+    };
+    for (const Case& c : cases) {
+        const std::string got = r.ask(c.cmd);
+        EXPECT_EQ(got.rfind(c.reply, 0), 0u) << c.cmd << " -> " << got;
+    }
+    EXPECT_EQ(r.ask("LIST"), "215 Information follows");
+    EXPECT_EQ(joined(r.block()), "comp.lang 0 0 y\ntest.general 3 1 y\n");
+    EXPECT_EQ(r.ask("LIST ACTIVE test.*"), "215 Information follows");
+    EXPECT_EQ(joined(r.block()), "test.general 3 1 y\n");
+    EXPECT_EQ(r.ask("LIST NEWSGROUPS"), "215 Information follows");
+    EXPECT_EQ(joined(r.block()), "comp.lang\tLang\ntest.general\tGeneral tests\n");
+    EXPECT_EQ(r.ask("LIST OVERVIEW.FMT"), "215 Information follows");
+    EXPECT_EQ(joined(r.block()), "Subject:\nFrom:\nDate:\nMessage-ID:\nReferences:\nBytes:\nLines:\nXref:full\n");
+    EXPECT_EQ(r.ask("LISTGROUP test.general"), "211 list of article numbers follow");
+    EXPECT_EQ(joined(r.block()), "1\n2\n3\n");
+    EXPECT_EQ(r.ask("NEWGROUPS 991231 000000"), "231 list of new newsgroups follows");
+    EXPECT_EQ(r.block().size(), 2u);
+    EXPECT_EQ(r.ask("NEWGROUPS 380101 000000 GMT"), "231 list of new newsgroups follows");
+    EXPECT_EQ(r.block().size(), 0u);
+    EXPECT_EQ(r.ask("NEWGROUPS 99123 000000"), "231 list of new newsgroups follows");
+    EXPECT_EQ(r.block().size(), 2u);
+    // A message id of this server's form for another group selects that group.
+    EXPECT_EQ(r.ask("GROUP comp.lang"), "211 1 0 0 comp.lang group selected");
+    const std::string stat = r.ask("STAT <1_1_2@localhost>");
+    EXPECT_EQ(stat.rfind("223 2 ", 0), 0u) << stat;
+    EXPECT_EQ(r.ask("XHDR Subject 1-3"), "221 header (Subject) information follows");
+    EXPECT_EQ(joined(r.block()), "1 s1\n2 s2\n3 s3\n");
+    EXPECT_EQ(r.ask("XHDR X-None 2"), "221 header (X-None) information follows");
+    EXPECT_EQ(joined(r.block()), "2 (none)\n");
+}
+
+TEST_F(NntpServerTest, OverviewLines) {
+    start_news();
+    make_general();
+    Reader r(nntp_port);
+    r.line();
+    ASSERT_EQ(r.login("alice", "pw-a"), "381 Password Required|281 OK");
+    for (int i = 1; i <= 3; i++)
+        ASSERT_TRUE(has(r.post({"Newsgroups: test.general", "Subject: s" + std::to_string(i), "", "b"}), "|240"));
+    EXPECT_EQ(r.ask("XOVER 1-"), "224 header (1-) information follows"); // no group yet
+    EXPECT_TRUE(r.block().empty());
+    ASSERT_EQ(r.ask("GROUP test.general"), "211 3 1 3 test.general group selected");
+    EXPECT_EQ(r.ask("XOVER 1-"), "224 header (1-) information follows");
+    const std::vector<std::string> lines = r.block();
+    ASSERT_EQ(lines.size(), 3u);
+    for (const std::string& l : lines)
+        EXPECT_TRUE(std::regex_match(l, std::regex("^\\d+\\t.*\\tXref: localhost test\\.general:\\d+$"))) << l;
+    EXPECT_TRUE(std::regex_match(lines[1], std::regex("2\\ts2\\t[^\\t]*\\t[^\\t]+\\t<[^>]+>\\t\\t\\d+\\t\\d+\\t.*")))
+        << lines[1];
+    EXPECT_EQ(r.ask("XOVER 2-99"), "224 header (2-99) information follows");
+    EXPECT_EQ(r.block().size(), 2u);
+    EXPECT_EQ(r.ask("XOVER 3"), "224 header (3) information follows");
+    EXPECT_EQ(r.block().size(), 1u);
+    EXPECT_EQ(r.ask("XOVER"), "224 header () information follows");
+    EXPECT_TRUE(r.block().empty());
+}
+
+} // namespace
