@@ -9,6 +9,7 @@
 #include <regex>
 #include <string>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -95,9 +96,13 @@ protected:
     void start_news(const std::string& extra = "") {
         nntp_port = ktest::free_port();
         const int smtp_port = ktest::free_port();
-        start("smtp_host 127.0.0.1:1\nsmtp_listen true\nsmtp_port " + std::to_string(smtp_port) +
-              "\nnntp_listen true\nnntp_port " + std::to_string(nntp_port) + "\n" + extra);
+        ASSERT_TRUE(start_with_users(s, {"admin"}, "pw",
+                                     "smtp_host 127.0.0.1:1\nsmtp_listen true\nsmtp_port " +
+                                         std::to_string(smtp_port) + "\nnntp_listen true\nnntp_port " +
+                                         std::to_string(nntp_port) + "\n" + extra));
         ASSERT_EQ(servercli::kestrum(s, {"-set_user", "alice", "pw-a"}).status, 0);
+        const std::string bob =
+            post("cmd=r_newuser&user=bob&pass=bobpw&pass2=bobpw&display=Bob&email=bob%40example.org");
         ASSERT_TRUE(ktest::wait_until(
             [&] {
                 Reader r(nntp_port);
@@ -110,8 +115,8 @@ protected:
         ASSERT_TRUE(has(client("admin", "cmd=r_newgroup&gid=&title=General+tests&usenet=test.general&days=30&defaultpost=on"
                                         "&isnntp=on" + more),
                         "Create new group succeeded"));
+        ASSERT_TRUE(has(client("bob", "cmd=cmd_sub_set&hid=1&gid=1&email=1&im=0&auto_open=0&del=0"), "Change OK"));
     }
-    Reader reader() { return Reader(nntp_port); }
 };
 
 TEST_F(NntpServerTest, PostSelectAndReadWithTheExactReplies) {
@@ -284,6 +289,107 @@ TEST_F(NntpServerTest, OverviewLines) {
     EXPECT_EQ(r.block().size(), 1u);
     EXPECT_EQ(r.ask("XOVER"), "224 header () information follows");
     EXPECT_TRUE(r.block().empty());
+}
+
+TEST_F(NntpServerTest, AnAttachedFileIsStoredUnderItsBaseNameAndGivenAsAPart) {
+    start_news();
+    make_general();
+    Reader r(nntp_port);
+    r.line();
+    ASSERT_EQ(r.login("alice", "pw-a"), "381 Password Required|281 OK");
+    // "file body\n" in base64.
+    EXPECT_EQ(r.post({"Newsgroups: test.general", "Subject: with a file", "MIME-Version: 1.0",
+                      "Content-Type: multipart/mixed; boundary=\"BB\"", "", "--BB",
+                      "Content-Type: text/plain", "", "see the file", "--BB",
+                      "Content-Type: text/plain; name=\"../../x.txt\"", "Content-Transfer-Encoding: base64",
+                      "Content-Disposition: attachment; filename=\"../../x.txt\"", "", "ZmlsZSBib2R5Cg==",
+                      "--BB--"}),
+              "340 Command DATA Start mail input; end with <CRLF>.<CRLF>|240 Article posted ok");
+    ASSERT_EQ(r.ask("GROUP test.general"), "211 1 1 1 test.general group selected");
+    ASSERT_EQ(r.ask("ARTICLE 1").rfind("220 1 ", 0), 0u);
+    const std::string art = joined(r.block());
+    EXPECT_TRUE(has(art, "Content-Type: multipart/mixed;\n boundary=")) << art;
+    EXPECT_TRUE(has(art, " name=\"x.txt\"\nContent-Transfer-Encoding: base64\n")) << art;
+    EXPECT_TRUE(has(art, "ZmlsZSBib2R5Cg==")) << art;
+    EXPECT_FALSE(has(art, "../")) << art;
+    ASSERT_EQ(r.ask("HEAD 1").rfind("221 1 ", 0), 0u);
+    const std::vector<std::string> head = r.block();
+    ASSERT_FALSE(head.empty());
+    EXPECT_EQ(head.back().rfind(" boundary=\"", 0), 0u) << joined(head); // ends with the boundary, no preamble
+    ASSERT_EQ(r.ask("BODY 1").rfind("222 1 ", 0), 0u);
+    const std::vector<std::string> body = r.block();
+    ASSERT_GE(body.size(), 3u);
+    EXPECT_EQ(body[0], "This is a multi-part message in MIME format.");
+    EXPECT_EQ(body[1].rfind("--", 0), 0u);
+    std::string mail;
+    EXPECT_TRUE(ktest::wait_until(
+        [&] {
+            mail = ktest::read_file(s.dir.file("work/email.que"));
+            return has(mail, "bob@example.org") && has(mail, "To unsubscribe");
+        },
+        std::chrono::seconds(10)))
+        << mail;
+    EXPECT_TRUE(has(mail, "To unsubscribe from this discussion, reply to this email with the subject")) << mail;
+    EXPECT_TRUE(has(mail, "filename=\"x.txt\"")) << mail;
+    EXPECT_TRUE(has(mail, "ZmlsZSBib2R5Cg==")) << mail;
+}
+
+TEST_F(NntpServerTest, ACancelFromAnotherReaderChangesNothing) {
+    start_news();
+    make_general();
+    Reader a(nntp_port);
+    a.line();
+    ASSERT_EQ(a.login("alice", "pw-a"), "381 Password Required|281 OK");
+    ASSERT_TRUE(has(a.post({"Newsgroups: test.general", "Subject: keep me", "Message-ID: <keep@example.org>", "",
+                            "x"}),
+                    "|240"));
+    Reader b(nntp_port);
+    b.line();
+    ASSERT_EQ(b.login("bob", "bobpw"), "381 Password Required|281 OK");
+    const std::string got = b.post({"Newsgroups: test.general", "Subject: cmsg cancel <keep@example.org>",
+                                    "Control: cancel <keep@example.org>", "", "cancel"});
+    EXPECT_EQ(got.rfind("340 Command DATA Start mail input; end with <CRLF>.<CRLF>|441 You may not cancel that "
+                        "article.",
+                        0),
+              0u)
+        << got;
+    EXPECT_EQ(b.ask("GROUP test.general"), "211 1 1 1 test.general group selected");
+    EXPECT_EQ(b.ask("STAT <keep@example.org>").rfind("223 1 <keep@example.org>", 0), 0u);
+}
+
+// Real readers: python's nntplib and socat.
+TEST_F(NntpServerTest, OtherReadersPostAndRead) {
+    mkdir(s.dir.file("items").c_str(), 0700);
+    ASSERT_TRUE(ktest::write_file(s.dir.file("items/nntp.add"), "ADDED ONE\nADDED TWO\n"));
+    start_news("nntp_add_footers 2\n");
+    make_general();
+    const std::string script = R"(
+import sys, io, warnings
+warnings.simplefilter("ignore")
+import nntplib
+s = nntplib.NNTP("127.0.0.1", int(sys.argv[1]), user="alice", password="pw-a", readermode=False, timeout=10)
+s.post(io.BytesIO(b"Newsgroups: test.general\r\nSubject: from nntplib\r\n\r\nbody one\r\n.leading dot\r\n"))
+resp, count, first, last, name = s.group("test.general")
+print(resp)
+resp, overviews = s.over((first, last))
+for num, over in overviews:
+    print(num, over["subject"], over[":lines"])
+resp, info = s.article(str(first))
+for l in info.lines:
+    print(l.decode())
+s.quit()
+)";
+    ktest::RunResult py = ktest::run_program({"/usr/bin/env", "python3", "-c", script, std::to_string(nntp_port)});
+    EXPECT_EQ(py.status, 0) << py.out << py.err;
+    EXPECT_TRUE(has(py.out, "211 1 1 1 test.general group selected")) << py.out;
+    EXPECT_TRUE(has(py.out, "1 from nntplib")) << py.out;
+    EXPECT_TRUE(has(py.out, "\n\nADDED ONE\nADDED TWO\nbody one\n.leading dot\n")) << py.out;
+    ktest::RunOptions in;
+    in.input = "AUTHINFO USER alice\r\nAUTHINFO PASS pw-a\r\nGROUP test.general\r\nBODY 1\r\nQUIT\r\n";
+    ktest::RunResult so =
+        ktest::run_program({"/usr/bin/socat", "-t", "5", "-", "TCP:127.0.0.1:" + std::to_string(nntp_port)}, in);
+    EXPECT_TRUE(has(so.out, "222 1 <")) << so.out;
+    EXPECT_TRUE(has(so.out, "205 Goodbye")) << so.out;
 }
 
 } // namespace
