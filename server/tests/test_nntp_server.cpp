@@ -392,4 +392,83 @@ s.quit()
     EXPECT_TRUE(has(so.out, "205 Goodbye")) << so.out;
 }
 
+TEST_F(NntpServerTest, ArticlesAwaitingAModeratorStayAboveTheVisibleRange) {
+    start_news();
+    make_general("&ismoderated=on");
+    Reader a(nntp_port), al(nntp_port);
+    a.line();
+    al.line();
+    ASSERT_EQ(a.login("admin", "adminpw"), "381 Password Required|281 OK");
+    ASSERT_EQ(al.login("alice", "pw-a"), "381 Password Required|281 OK");
+    ASSERT_TRUE(has(a.post({"Newsgroups: test.general", "Subject: one", "", "x"}), "|240"));
+    ASSERT_TRUE(has(a.post({"Newsgroups: test.general", "Subject: two", "", "x"}), "|240"));
+    ASSERT_TRUE(has(al.post({"Newsgroups: test.general", "Subject: waits", "", "x"}), "|240"));
+    ASSERT_TRUE(has(a.post({"Newsgroups: test.general", "Subject: four", "", "x"}), "|240"));
+    EXPECT_EQ(al.ask("GROUP test.general"), "211 2 1 2 test.general group selected");
+    EXPECT_EQ(al.ask("LISTGROUP"), "211 list of article numbers follow");
+    EXPECT_EQ(joined(al.block()), "1\n2\n");
+    EXPECT_EQ(al.ask("XOVER 1-99"), "224 header (1-99) information follows");
+    EXPECT_EQ(al.block().size(), 2u);
+    EXPECT_EQ(al.ask("NEXT").rfind("223 2 <A921.", 0), 0u) << "the current article starts at the first";
+    EXPECT_EQ(al.ask("NEXT"), "422 no next article in this group");
+    EXPECT_EQ(al.ask("LAST").rfind("223 1 <", 0), 0u) << "NEXT left the current article at the highest visible";
+}
+
+TEST_F(NntpServerTest, TheMainPortShowsNumbersShiftedByTheGroupsOffset) {
+    const int extra = ktest::free_port();
+    start_news("nntp_extra_ports " + std::to_string(extra) + "\n");
+    make_general();
+    {
+        Reader r(nntp_port);
+        r.line();
+        ASSERT_EQ(r.login("alice", "pw-a"), "381 Password Required|281 OK");
+        for (int i = 1; i <= 3; i++)
+            ASSERT_TRUE(has(r.post({"Newsgroups: test.general", "Subject: s" + std::to_string(i), "", "b"}), "|240"));
+    }
+    s.stop();
+    // An offset of 100, as a renumbering leaves it.
+    std::string f = ktest::read_file(s.dir.file("groups.dat"));
+    for (size_t at = 4; at + GDAT_SIZE <= f.size(); at += GDAT_SIZE) {
+        gdat g{};
+        gdat_unpack(reinterpret_cast<const unsigned char*>(f.data() + at), &g);
+        if (g.gid != 1) continue;
+        g.nntp_offset = 100;
+        gdat_pack(&g, reinterpret_cast<unsigned char*>(f.data() + at));
+    }
+    ASSERT_TRUE(ktest::write_file(s.dir.file("groups.dat"), f));
+    ASSERT_TRUE(s.start("smtp_listen true\nnntp_listen true\nnntp_port " + std::to_string(nntp_port) +
+                        "\nnntp_extra_ports " + std::to_string(extra) + "\n"));
+    auto greeted = [](int port) {
+        return ktest::wait_until(
+            [&] {
+                Reader r(port);
+                return r.ok() && r.line().rfind("200 ", 0) == 0;
+            },
+            std::chrono::seconds(10));
+    };
+    ASSERT_TRUE(greeted(nntp_port));
+    ASSERT_TRUE(greeted(extra));
+    Reader m(nntp_port), x(extra);
+    m.line();
+    x.line();
+    ASSERT_EQ(m.login("alice", "pw-a"), "381 Password Required|281 OK");
+    ASSERT_EQ(x.login("alice", "pw-a"), "381 Password Required|281 OK");
+    EXPECT_EQ(m.ask("GROUP test.general"), "211 3 101 103 test.general group selected");
+    EXPECT_EQ(x.ask("GROUP test.general"), "211 3 1 3 test.general group selected");
+    EXPECT_EQ(m.ask("XOVER 102-"), "224 header (102-) information follows");
+    const std::vector<std::string> over = m.block();
+    ASSERT_EQ(over.size(), 2u);
+    EXPECT_EQ(over[0].rfind("102\ts2\t", 0), 0u) << over[0];
+    EXPECT_TRUE(has(over[1], "\tXref: localhost test.general:103")) << over[1];
+    EXPECT_EQ(m.ask("ARTICLE 103").rfind("220 103 <", 0), 0u);
+    EXPECT_TRUE(has(joined(m.block()), "Subject: s3\n"));
+    EXPECT_EQ(m.ask("LISTGROUP"), "211 list of article numbers follow");
+    EXPECT_EQ(joined(m.block()), "101\n102\n103\n");
+    EXPECT_EQ(x.ask("STAT 3").rfind("223 3 <", 0), 0u);
+    EXPECT_EQ(x.ask("LIST ACTIVE test.general"), "215 Information follows");
+    EXPECT_EQ(joined(x.block()), "test.general 3 1 y\n");
+    EXPECT_EQ(m.ask("LIST ACTIVE test.general"), "215 Information follows");
+    EXPECT_EQ(joined(m.block()), "test.general 103 101 y\n");
+}
+
 } // namespace
