@@ -355,6 +355,28 @@ TEST_F(NntpServerTest, ACancelFromAnotherReaderChangesNothing) {
         << got;
     EXPECT_EQ(b.ask("GROUP test.general"), "211 1 1 1 test.general group selected");
     EXPECT_EQ(b.ask("STAT <keep@example.org>").rfind("223 1 <keep@example.org>", 0), 0u);
+    // The poster's own cancel takes the article away.
+    EXPECT_EQ(a.post({"Newsgroups: test.general", "Subject: cancel", "Control: cancel <keep@example.org>", "", "c"}),
+              "340 Command DATA Start mail input; end with <CRLF>.<CRLF>|240 Article posted ok");
+    EXPECT_EQ(b.ask("STAT 1"), "423 no such article number in this group");
+}
+
+TEST_F(NntpServerTest, AnArticleTooLargeIsReadToItsEndAndRefused) {
+    start_news("max_file_size 1000\n"); // the most is 2 x 1000 + 100000 bytes
+    make_general();
+    Reader r(nntp_port);
+    r.line();
+    ASSERT_EQ(r.login("alice", "pw-a"), "381 Password Required|281 OK");
+    std::vector<std::string> lines = {"Newsgroups: test.general", "Subject: big", ""};
+    for (int i = 0; i < 1100; i++) lines.push_back(std::string(99, 'x'));
+    const std::string got = r.post(lines);
+    EXPECT_EQ(got.rfind("340 Command DATA Start mail input; end with <CRLF>.<CRLF>|441 Article too large. Maximum "
+                        "allowed is ",
+                        0),
+              0u)
+        << got;
+    EXPECT_EQ(r.ask("GROUP test.general"), "211 1 0 0 test.general group selected");
+    EXPECT_FALSE(ktest::file_exists(s.dir.file("work/n_0.tmp")));
 }
 
 // Real readers: python's nntplib and socat.
