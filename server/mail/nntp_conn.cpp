@@ -337,7 +337,8 @@ void nntp_flush(nntp_client* n) {
 void nntp_ini_loaded() {
     if (echan && (!ini_true(INI_nntp_listen) || ini_get_int(INI_nntp_port) != main_port)) close_listener(&echan);
     int ports[MAX_EXTRA];
-    const int count = parse_extra(ports);
+    // With nntp_listen off the extra ports close too: none may take readers.
+    const int count = ini_true(INI_nntp_listen) ? parse_extra(ports) : 0;
     bool changed = count != num_extra_chans;
     for (int i = 0; i < num_extra_chans && !changed; i++)
         if (extra_echans[i] && extra_ports[i] != ports[i]) changed = true;

@@ -493,4 +493,33 @@ TEST_F(NntpServerTest, TheMainPortShowsNumbersShiftedByTheGroupsOffset) {
     EXPECT_EQ(joined(m.block()), "test.general 103 101 y\n");
 }
 
+bool greets(int port) {
+    Reader r(port);
+    return r.ok() && r.line().rfind("200 ", 0) == 0;
+}
+
+bool refuses(int port) { return ktest::connect_local(port) < 0; }
+
+TEST_F(NntpServerTest, ListenersFollowTheSettingsOnAReload) {
+    const int e1 = ktest::free_port();
+    start_news("nntp_extra_ports " + std::to_string(e1) + "\n");
+    ASSERT_TRUE(ktest::wait_until([&] { return greets(e1); }, std::chrono::seconds(10)));
+    // The settings without the news listener's lines, which each reload gives anew.
+    std::string ini;
+    for (const std::string& l : servercli::lines_of(ktest::read_file(s.dir.file("kestrumsvr.ini"))))
+        if (l.rfind("nntp_port ", 0) && l.rfind("nntp_extra_ports ", 0) && l.rfind("nntp_listen ", 0)) ini += l + "\n";
+    auto reload = [&](const std::string& more) {
+        ASSERT_TRUE(ktest::write_file(s.dir.file("kestrumsvr.ini"), ini + more));
+        ASSERT_TRUE(ktest::write_file(s.dir.file("work/kestrum.reload"), ""));
+    };
+    const int main2 = ktest::free_port(), e2 = ktest::free_port();
+    reload("nntp_listen true\nnntp_port " + std::to_string(main2) + "\nnntp_extra_ports " + std::to_string(e1) + "," +
+           std::to_string(e2) + "\n");
+    EXPECT_TRUE(ktest::wait_until([&] { return greets(main2) && greets(e1) && greets(e2); }, std::chrono::seconds(10)));
+    EXPECT_TRUE(refuses(nntp_port));
+    reload("nntp_port " + std::to_string(main2) + "\nnntp_listen false\n");
+    EXPECT_TRUE(ktest::wait_until([&] { return refuses(nntp_port) && refuses(e1) && refuses(e2) && refuses(main2); },
+                                  std::chrono::seconds(10)));
+}
+
 } // namespace
