@@ -291,20 +291,37 @@ TEST_F(NntpServerTest, OverviewLines) {
     EXPECT_TRUE(r.block().empty());
 }
 
+// An article with the file "../../x.txt" holding "file body\n" (base64).
+std::vector<std::string> with_file() {
+    return {"Newsgroups: test.general", "Subject: with a file", "MIME-Version: 1.0",
+            "Content-Type: multipart/mixed; boundary=\"BB\"", "", "--BB", "Content-Type: text/plain", "",
+            "see the file", "--BB", "Content-Type: text/plain; name=\"../../x.txt\"",
+            "Content-Transfer-Encoding: base64", "Content-Disposition: attachment; filename=\"../../x.txt\"", "",
+            "ZmlsZSBib2R5Cg==", "--BB--"};
+}
+
+TEST_F(NntpServerTest, FilesOverTheLimitOfAPublicGroupAreLinked) {
+    start_news("nntp_include_attachments 5\n");
+    make_general();
+    Reader r(nntp_port);
+    r.line();
+    ASSERT_EQ(r.login("alice", "pw-a"), "381 Password Required|281 OK");
+    ASSERT_TRUE(has(r.post(with_file()), "|240"));
+    ASSERT_EQ(r.ask("GROUP test.general"), "211 1 1 1 test.general group selected");
+    ASSERT_EQ(r.ask("ARTICLE 1").rfind("220 1 ", 0), 0u);
+    const std::string art = joined(r.block());
+    EXPECT_FALSE(has(art, "ZmlsZSBib2R5Cg==")) << art;
+    EXPECT_TRUE(std::regex_search(art, std::regex("\nAttachment: http://localhost:\\d+/files/1/\\d+/x\\.txt\n")))
+        << art;
+}
+
 TEST_F(NntpServerTest, AnAttachedFileIsStoredUnderItsBaseNameAndGivenAsAPart) {
     start_news();
     make_general();
     Reader r(nntp_port);
     r.line();
     ASSERT_EQ(r.login("alice", "pw-a"), "381 Password Required|281 OK");
-    // "file body\n" in base64.
-    EXPECT_EQ(r.post({"Newsgroups: test.general", "Subject: with a file", "MIME-Version: 1.0",
-                      "Content-Type: multipart/mixed; boundary=\"BB\"", "", "--BB",
-                      "Content-Type: text/plain", "", "see the file", "--BB",
-                      "Content-Type: text/plain; name=\"../../x.txt\"", "Content-Transfer-Encoding: base64",
-                      "Content-Disposition: attachment; filename=\"../../x.txt\"", "", "ZmlsZSBib2R5Cg==",
-                      "--BB--"}),
-              "340 Command DATA Start mail input; end with <CRLF>.<CRLF>|240 Article posted ok");
+    EXPECT_EQ(r.post(with_file()), "340 Command DATA Start mail input; end with <CRLF>.<CRLF>|240 Article posted ok");
     ASSERT_EQ(r.ask("GROUP test.general"), "211 1 1 1 test.general group selected");
     ASSERT_EQ(r.ask("ARTICLE 1").rfind("220 1 ", 0), 0u);
     const std::string art = joined(r.block());
