@@ -4,6 +4,7 @@
 #include "server_cli.h"
 #include "testsupport.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <regex>
@@ -171,7 +172,7 @@ TEST_F(NntpServerTest, CrossPostLimitAndTheNewsgroupsHeaderInAnyCase) {
 }
 
 TEST_F(NntpServerTest, LoginIsAskedForAndThePasswordNeverLogged) {
-    start_news();
+    start_news("log_debug on 10MB 2 flush\nlog_tcp_data on 10MB 2 flush\n");
     make_general();
     Reader r(nntp_port);
     r.line();
@@ -191,10 +192,14 @@ TEST_F(NntpServerTest, LoginIsAskedForAndThePasswordNeverLogged) {
         EXPECT_EQ(r.ask(cmd), "500 Command not recognized") << cmd;
     EXPECT_EQ(r.ask("QUIT"), "205 Goodbye");
     s.stop();
-    for (const char* f : {"info.log", "debug.log", "error.log", "connection.log", "trace.log", "data.log"}) {
-        const std::string text = ktest::read_file(s.dir.file(f));
-        EXPECT_FALSE(has(text, "pw-a")) << f;
+    std::string all;
+    for (const auto& f : std::filesystem::directory_iterator(s.dir.file("log"))) {
+        if (!f.is_regular_file()) continue;
+        const std::string text = ktest::read_file(f.path().string());
+        EXPECT_FALSE(has(text, "pw-a")) << f.path();
+        all += text;
     }
+    EXPECT_TRUE(has(all, "AUTHINFO PASS ****")); // the lines were logged, masked
 }
 
 TEST_F(NntpServerTest, ListingsAndNavigation) {
