@@ -229,7 +229,10 @@ void authinfo(nntp_client* n, const char* sub, const char* value) {
             e_printf(n->c, "482 %s\r\n", lang_get("Username not specified"));
             return;
         }
-        user_password_check(n->user_name, value, n->c, ini_true(INI_nntp_ban), nullptr, password_checked);
+        // A check handed to the outside authority answers later through password_checked;
+        // the finish stands in for the web request's decoding and sending, which a news line has not.
+        if (user_password_check(n->user_name, value, n->c, ini_true(INI_nntp_ban), nullptr, password_checked))
+            n->c->wait_finish_cb = [](chan*, int, const char*) {};
     } else {
         e_printf(n->c, "502 %s\r\n", lang_get("authinfo command syntax error"));
     }
