@@ -544,4 +544,19 @@ TEST_F(NntpServerTest, ListenersFollowTheSettingsOnAReload) {
                                   std::chrono::seconds(10)));
 }
 
+TEST_F(NntpServerTest, ReadersFromOtherAddressesAreTurnedAway) {
+    const int port = ktest::free_port();
+    ASSERT_TRUE(start_with_users(s, {"admin"}, "pw",
+                                 "nntp_listen true\nnntp_users_from 10.*\nnntp_port " + std::to_string(port) + "\n"));
+    std::string first;
+    ASSERT_TRUE(ktest::wait_until(
+        [&] {
+            Reader r(port);
+            first = r.ok() ? r.line() : "";
+            return !first.empty();
+        },
+        std::chrono::seconds(10)));
+    EXPECT_EQ(first, "400 Can't connect from your IP address (127.0.0.1)");
+}
+
 } // namespace
