@@ -381,6 +381,15 @@ TEST_F(NntpServerTest, ACancelFromAnotherReaderChangesNothing) {
     EXPECT_EQ(a.post({"Newsgroups: test.general", "Subject: cancel", "Control: cancel <keep@example.org>", "", "c"}),
               "340 Command DATA Start mail input; end with <CRLF>.<CRLF>|240 Article posted ok");
     EXPECT_EQ(b.ask("STAT 1"), "423 no such article number in this group");
+    // A missing article is skipped by both header listings.
+    ASSERT_TRUE(has(a.post({"Newsgroups: test.general", "Subject: after", "", "x"}), "|240"));
+    ASSERT_EQ(b.ask("GROUP test.general").rfind("211 ", 0), 0u);
+    EXPECT_EQ(b.ask("XHDR Subject 1-"), "221 header (Subject) information follows");
+    EXPECT_EQ(joined(b.block()), "2 after\n");
+    EXPECT_EQ(b.ask("XOVER 1-2"), "224 header (1-2) information follows");
+    const std::vector<std::string> over = b.block();
+    ASSERT_EQ(over.size(), 1u);
+    EXPECT_EQ(over[0].rfind("2\tafter\t", 0), 0u) << over[0];
 }
 
 TEST_F(NntpServerTest, AnArticleTooLargeIsReadToItsEndAndRefused) {
