@@ -1,3 +1,5 @@
+// Rendering of stored articles as news articles or mail: plain, or with
+// their attached files as MIME parts or links.
 #include "nntp.h"
 
 #include "cgilib.h"
@@ -19,24 +21,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-
-void nntp_ini_loaded() {}
-
-void nntp_free() {}
-
-void nntp_idle() {}
-
-std::string nntp_add_headers(const char* text, int hid, int gid, int num, int, int, int) {
-    const char* body = strstr(text, "\n\n");
-    const char* end = body ? body + 1 : text + strlen(text);
-    for (const char* p = text; p < end;) {
-        if (!strnicmp(p, "message-id: ", 12)) return text;
-        const char* lf = strchr(p, '\n');
-        if (!lf) break;
-        p = lf + 1;
-    }
-    return std::string("Message-ID: ") + item_make_mid(hid, gid, num) + "\n" + text;
-}
 
 namespace {
 

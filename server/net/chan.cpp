@@ -250,8 +250,8 @@ void share_take(chan* c, const share_key& k) {
     C.shares[k].held++;
 }
 
-// Told, never a silent close; the log names the address once a minute.
-void share_refuse(int s, const share_key& k) {
+// Counted and logged once a minute; the caller tells the peer.
+void share_note_refusal(const share_key& k) {
     chan_fair_note(CHAN_FAIR_REFUSED);
     share& e = C.shares[k];
     int64_t now = time_now();
@@ -261,6 +261,11 @@ void share_refuse(int s, const share_key& k) {
         pmsg("Refusing connections from [%s]: it holds %d, the most one address may (max_chans_per_ip)\n",
              tcp_key_text(k.b, ip, sizeof ip), e.held);
     }
+}
+
+// Told, never a silent close.
+void share_refuse(int s, const share_key& k) {
+    share_note_refusal(k);
     cmd_show_and_close(s, "toomany.htm");
 }
 
@@ -316,6 +321,17 @@ void chan_share_release(chan* c) {
     if (it == C.shares.end() || --it->second.held > 0) return;
     it->second.held = 0;
     if (!it->second.told || it->second.told + 60 <= time_now()) C.shares.erase(it);
+}
+
+int chan_share_admit(chan* c, int s) {
+    share_key key;
+    if (!share_counts(s, &key)) return 1;
+    if (!share_admits(key)) {
+        share_note_refusal(key);
+        return 0;
+    }
+    share_take(c, key);
+    return 1;
 }
 
 int chan_shares_held(const char* ip) {

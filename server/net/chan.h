@@ -295,6 +295,10 @@ void chan_set_hooks(const chan_hooks* h); // null: none
 // that has been idle longest.
 void chan_share_release(chan* c);    // c's socket is gone: its address holds one less
 int chan_shares_held(const char* ip); // connections counted for an address text
+// The same limit for a socket another listener accepted into c: 1 admitted
+// (and counted when its address counts), 0 refused (counted as refused; the
+// caller tells the peer and closes).
+int chan_share_admit(chan* c, int s);
 // Counters of the statistics line, since the last periodic one.
 enum chan_fair_kind { CHAN_FAIR_REFUSED, CHAN_FAIR_NO_HEAD, CHAN_FAIR_EVICTED, CHAN_FAIR_HELD_ENDED, CHAN_FAIR_KINDS };
 void chan_fair_note(int kind);

@@ -403,6 +403,7 @@ int mivra_init() {
     umsg_deliver_init();
     cmd_page_sources pages = cmd_page_src();
     pages.phone_gateways_exist = user_phone_gateways_exist; // pages offer phone recipients
+    pages.nntp_base_ref = nntp_base_ref;                     // pages link to the news server
     cmd_page_set_sources(&pages);
     if (ini_true(INI_fts_enabled)) {
         fts_main_init(root, 1, group_title_local, group_get_local_gid, group_for_each_local_accessable,
