@@ -8,6 +8,7 @@
 #include "smtp.h"
 
 #include "chan.h"
+#include "lib.h"
 #include "mfile.h"
 #include "tcplib.h"
 
@@ -373,7 +374,9 @@ TEST_F(PullTest, DuplicatesAreStoredOnceAndDotsUndone) {
     EXPECT_EQ(position(GID), 6);
     const std::string text = text_of(3);
     EXPECT_NE(text.find("\n\n..\n.x\nplain\n"), std::string::npos) << text;
-    EXPECT_EQ(text.find("Xref:"), std::string::npos) << text;
+    // The upstream's Xref goes; the stored one is this server's own.
+    EXPECT_EQ(text.find("Xref: upstream"), std::string::npos) << text;
+    EXPECT_NE(text.find("Xref: " + std::string(lib_host_name()) + " local.test:3\n"), std::string::npos) << text;
     EXPECT_NE(text_of(4).find("Message-ID: <d4@up>"), std::string::npos) << text_of(4);
     EXPECT_NE(text_of(5).find("Message-ID: " + other), std::string::npos) << text_of(5);
 }
