@@ -864,13 +864,27 @@ int64_t my_pwrite(FILE* f, const void* data, size_t n, int64_t pos) {
     return static_cast<int64_t>(done);
 }
 
-int my_fsync(FILE* f) {
+namespace {
+int sync_stream(FILE* f, bool data_only) {
     if (!f || fflush(f) != 0 || ferror(f)) return -1;
     if (int err = stream_fault(file_op::fsync, f)) {
         errno = err;
         return -1;
     }
-    return fsync(fileno(f)) == 0 ? 0 : -1;
+    return (data_only ? fdatasync(fileno(f)) : fsync(fileno(f))) == 0 ? 0 : -1;
+}
+} // namespace
+
+int my_fsync(FILE* f) { return sync_stream(f, false); }
+
+int my_fdatasync(FILE* f) { return sync_stream(f, true); }
+
+int my_sync_dir(const char* dir) {
+    int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    int r = fsync(fd);
+    close(fd);
+    return r == 0 ? 0 : -1;
 }
 
 void my_stream_name(FILE* f, const char* name) {

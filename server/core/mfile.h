@@ -123,6 +123,11 @@ int mem_open_count();
 size_t my_fwrite(const void* data, size_t size, size_t count, FILE* f);
 int64_t my_pwrite(FILE* f, const void* data, size_t n, int64_t pos);
 int my_fsync(FILE* f);
+// The same with fdatasync, for appends whose size change is all the metadata
+// that matters; counted as an fsync by the failure hook.
+int my_fdatasync(FILE* f);
+// Syncs the folder itself, so that a file just made in it survives a crash; 0 or -1.
+int my_sync_dir(const char* dir);
 // Names a stream opened outside the tracked tier (a new version of a file)
 // for the failure hook; a null name forgets it.
 void my_stream_name(FILE* f, const char* name);
