@@ -451,6 +451,11 @@ struct sync_waiter {
     umsg_sync_done_fn done;
 };
 std::vector<sync_waiter> waiters;
+// Files held open until the turn's end are bounded: past this many the
+// pending ones are synced at once, and what failed is told at the end.
+constexpr size_t MOST_PENDING = 256;
+std::vector<long> early_failed;
+std::vector<int> early_drop;
 
 // Cuts a last record without its line end (left by a stop in the middle of
 // an append) off the end of the bucket; *end is the end after it. A record
@@ -558,6 +563,8 @@ void sync_round() {
     files.swap(pending);
     std::vector<long> failed;
     std::vector<int> drop;
+    failed.swap(early_failed);
+    drop.swap(early_drop);
     for (pending_file& p : files) sync_one(p, failed, drop);
     std::vector<sync_waiter> told;
     told.swap(waiters);
@@ -577,7 +584,8 @@ void sync_round() {
 }
 
 void sync_all() {
-    for (int round = 0; round < 8 && (!pending.empty() || !waiters.empty()); round++) sync_round();
+    for (int round = 0; round < 8 && (!pending.empty() || !waiters.empty() || !early_drop.empty()); round++)
+        sync_round();
     if (chan_output_is_held() && pending.empty()) {
         chan_hold_output(0);
         chan_release_held();
@@ -609,6 +617,11 @@ int umsg_write_to_file(umsg* m, int uid, umsg_summary* s, int close) {
     char path[5000];
     file_msg_dat(uid, m->mid, path);
     pending_file* p = pending_of(path);
+    if (!p && pending.size() >= MOST_PENDING) {
+        std::vector<pending_file> files;
+        files.swap(pending);
+        for (pending_file& one : files) sync_one(one, early_failed, early_drop);
+    }
     pending_file made;
     append_undo u;
     u.slot_at = UMSG_HEAD_SIZE + UMSG_SLOT_SIZE * static_cast<long>(m->mid % UMSG_PER_BUCKET);
