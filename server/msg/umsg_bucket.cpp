@@ -525,9 +525,8 @@ std::string folder_of(const std::string& path) { return path.substr(0, path.rfin
 
 // Syncs one pending file and closes it; on failure its appends are taken
 // back and their numbers added to failed. True when synced.
-bool sync_one(pending_file& p, std::vector<long>& failed, std::vector<int>& drop) {
+bool sync_done(pending_file& p, bool ok, std::vector<long>& failed, std::vector<int>& drop) {
     bool fresh = !p.undos.empty() && p.undos.front().fresh;
-    bool ok = my_fdatasync(p.f) == 0;
     // A new file is only found after a crash when its folder entry is on disk too.
     if (ok && fresh) {
         std::string dir = folder_of(p.path);
@@ -549,6 +548,22 @@ bool sync_one(pending_file& p, std::vector<long>& failed, std::vector<int>& drop
     return ok;
 }
 
+bool sync_one(pending_file& p, std::vector<long>& failed, std::vector<int>& drop) {
+    return sync_done(p, my_fdatasync(p.f) == 0, failed, drop);
+}
+
+// Every file of the turn at once: one journal commit takes them together.
+void sync_files(std::vector<pending_file>& files, std::vector<long>& failed, std::vector<int>& drop) {
+    std::vector<FILE*> fs;
+    for (const pending_file& p : files) fs.push_back(p.f);
+    std::vector<int> results(files.size()), errs(files.size());
+    my_fdatasync_all(fs.data(), static_cast<int>(fs.size()), results.data(), errs.data());
+    for (size_t i = 0; i < files.size(); i++) {
+        errno = errs[i];
+        sync_done(files[i], results[i] == 0, failed, drop);
+    }
+}
+
 bool has_failed(const std::vector<long>& failed, long from, long to) {
     for (long v : failed)
         if (v >= from && v < to) return true;
@@ -565,7 +580,7 @@ void sync_round() {
     std::vector<int> drop;
     failed.swap(early_failed);
     drop.swap(early_drop);
-    for (pending_file& p : files) sync_one(p, failed, drop);
+    sync_files(files, failed, drop);
     std::vector<sync_waiter> told;
     told.swap(waiters);
     // A request whose answer is already queued cannot be told otherwise: its
@@ -620,7 +635,7 @@ int umsg_write_to_file(umsg* m, int uid, umsg_summary* s, int close) {
     if (!p && pending.size() >= MOST_PENDING) {
         std::vector<pending_file> files;
         files.swap(pending);
-        for (pending_file& one : files) sync_one(one, early_failed, early_drop);
+        sync_files(files, early_failed, early_drop);
     }
     pending_file made;
     append_undo u;
