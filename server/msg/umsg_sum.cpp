@@ -44,7 +44,9 @@ struct cached_sum {
     int64_t file_mtime = -1, file_size = -1; // msg.sum as last read or written here
 };
 // Keyed by the file's path, so that a store is known by where it lives.
-std::unordered_map<std::string, cached_sum> cache;
+// Never destroyed: a process that ends without the shutdown still reaches
+// the summaries from it.
+std::unordered_map<std::string, cached_sum>& cache = *new std::unordered_map<std::string, cached_sum>;
 std::vector<std::string> dirty_paths;
 int64_t last_sweep = 0;
 constexpr int INITIAL_BUCKETS = 256; // bucket times held before the table grows
