@@ -642,7 +642,8 @@ int umsg_write_to_file(umsg* m, int uid, umsg_summary* s, int close) {
     u.slot_at = UMSG_HEAD_SIZE + UMSG_SLOT_SIZE * static_cast<long>(m->mid % UMSG_PER_BUCKET);
     int charge = 0;
     FILE* f = p ? p->f : nullptr;
-    if (!f && !lib_exists(path)) {
+    if (!f) f = my_fopen(path, "r+b");
+    if (!f && errno == ENOENT) {
         made.dir_made = umsg_make_folder(path);
         f = my_fopen(path, "w+b");
         if (!f && errno == ENOENT) {
@@ -663,7 +664,6 @@ int umsg_write_to_file(umsg* m, int uid, umsg_summary* s, int close) {
         charge = UMSG_RECORDS_AT;
         u.end = UMSG_RECORDS_AT;
     } else {
-        if (!f) f = my_fopen(path, "r+b");
         if (!f) return 0;
         char head[UMSG_HEAD_SIZE + 1] = {0};
         struct stat st;

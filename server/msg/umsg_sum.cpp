@@ -42,6 +42,7 @@ struct cached_sum {
     bool dirty = false;
     bool reload = false; // the file was written from another copy
     int64_t file_mtime = -1, file_size = -1; // msg.sum as last read or written here
+    int64_t checked_turn = -1;               // the loop's turn in which that was last looked at
 };
 // Keyed by the file's path, so that a store is known by where it lives.
 // Never destroyed: a process that ends without the shutdown still reaches
@@ -49,6 +50,7 @@ struct cached_sum {
 std::unordered_map<std::string, cached_sum>& cache = *new std::unordered_map<std::string, cached_sum>;
 std::vector<std::string> dirty_paths;
 int64_t last_sweep = 0;
+int64_t turn_no = 0; // turns of the wait loop so far
 constexpr int INITIAL_BUCKETS = 256; // bucket times held before the table grows
 constexpr int64_t IDLE_SECONDS = 300; // a clean summary unused this long leaves memory
 
@@ -449,9 +451,11 @@ umsg_summary* umsg_get_summary(int uid) {
         return broadcast;
     }
     cached_sum* c = cached_of(uid);
-    if (c && !c->reload) {
-        // Written by another process meanwhile (a tool, a test): read again,
-        // and rebuilt from the buckets where it is behind them.
+    // Written by another process meanwhile (a tool, a test): read again, and
+    // rebuilt from the buckets where it is behind them. Looked at once a turn:
+    // another process writes between turns.
+    if (c && !c->reload && (!umsg_in_loop() || c->checked_turn != turn_no)) {
+        c->checked_turn = turn_no;
         int64_t mtime, size;
         file_stamp(uid, &mtime, &size);
         if (mtime != c->file_mtime || size != c->file_size) c->reload = true;
@@ -524,6 +528,7 @@ int umsg_save_summary(int uid, umsg_summary* s) {
 }
 
 void umsg_summary_write_behind(int all) {
+    turn_no++;
     int64_t t = time_now();
     std::vector<std::string> later;
     for (const std::string& key : dirty_paths) {
