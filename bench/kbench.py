@@ -25,6 +25,34 @@ def find_server(name):
     return svr
 
 
+def cpus_of(name):
+    """The CPU numbers of a list variable such as BENCH_SERVER_CPUS ("2,3" or "2-3"), else []."""
+    out = []
+    for part in os.environ.get(name, "").replace(" ", "").split(","):
+        if "-" in part:
+            lo, hi = part.split("-", 1)
+            out += list(range(int(lo), int(hi) + 1))
+        elif part:
+            out.append(int(part))
+    return out
+
+
+def pinned(argv, n=0):
+    """argv run on server CPU number n of BENCH_SERVER_CPUS (the last one when
+    fewer are given), alone; argv as it is without the variable."""
+    cpus = cpus_of("BENCH_SERVER_CPUS")
+    if not cpus:
+        return argv
+    return ["taskset", "-c", str(cpus[min(n, len(cpus) - 1)])] + argv
+
+
+def pin_load():
+    """The bench's own threads and the programs it starts (clients) go to BENCH_LOAD_CPUS."""
+    cpus = cpus_of("BENCH_LOAD_CPUS")
+    if cpus:
+        os.sched_setaffinity(0, cpus)
+
+
 def free_port():
     s = socket.socket()
     s.bind(("127.0.0.1", 0))
@@ -45,13 +73,15 @@ class Server:
         open(os.path.join(self.data, "user_fields.dat"), "w").close()
         self.ini = os.path.join(self.root, "kestrumsvr.ini")
         with open(self.ini, "w") as f:
+            # Loopback only, whatever the machine's other addresses.
+            bind = "" if "bind_address " in extra else "bind_address 127.0.0.1\n"
             f.write("path %s\ndomain localhost\nhid %d\nport %d\nssl_port %d\n"
-                    "extra_ports\nextra_ssl_ports\nmax_chans 100000\n%s"
-                    % (self.data, hid, self.port, free_port(), extra))
+                    "extra_ports\nextra_ssl_ports\nmax_chans 100000\n%s%s"
+                    % (self.data, hid, self.port, free_port(), bind, extra))
 
     def start(self):
         self.out = open(os.path.join(self.root, "svr.out"), "w")
-        self.proc = subprocess.Popen([self.svr, "-ini", self.ini, "-nodetach"], stdout=self.out,
+        self.proc = subprocess.Popen(pinned([self.svr, "-ini", self.ini, "-nodetach"]), stdout=self.out,
                                      stderr=subprocess.STDOUT)
         pid = os.path.join(self.data, "work", "kestrum.pid")
         for _ in range(200):

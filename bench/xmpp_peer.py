@@ -14,6 +14,8 @@ import subprocess
 import sys
 import time
 
+import kbench  # noqa: E402 (bench/im puts the folder on the path)
+
 DOMAIN = "localhost"
 
 
@@ -28,8 +30,13 @@ def available():
 
 
 class Prosody:
-    def __init__(self, work, port):
-        self.root = os.path.join(work, "prosody")
+    """archive: every message stored (mod_mam archiving all, in prosody's
+    internal file storage), like a kestrumsvr store; else nothing stored.
+    cpu: the BENCH_SERVER_CPUS entry it runs on."""
+
+    def __init__(self, work, port, archive=False, cpu=1):
+        self.root = os.path.join(work, "prosody-archive" if archive else "prosody")
+        self.cpu = cpu
         self.port, self.proc = port, None
         for sub in ("data", "certs"):
             os.makedirs(os.path.join(self.root, sub), mode=0o700)
@@ -43,12 +50,16 @@ class Prosody:
                     'interfaces = { "127.0.0.1" }\nlocal_interfaces = { "127.0.0.1" }\n'
                     'c2s_ports = { %(p)d }\nc2s_interfaces = { "127.0.0.1" }\n'
                     's2s_ports = { }\ns2s_interfaces = { }\n'
-                    'modules_enabled = { "roster", "saslauth", "disco", "ping" }\n'
+                    'modules_enabled = { "roster", "saslauth", "disco", "ping"%(mam)s }\n'
+                    '%(policy)s'
                     'modules_disabled = { "s2s", "offline", "c2s_limits" }\n'
                     'authentication = "internal_hashed"\nstorage = "internal"\n'
                     'c2s_require_encryption = false\nallow_registration = false\n'
                     'network_settings = { nagle = false }\n'
-                    'VirtualHost "%(d)s"\n' % {"r": self.root, "p": port, "d": DOMAIN})
+                    'VirtualHost "%(d)s"\n' % {"r": self.root, "p": port, "d": DOMAIN,
+                                                "mam": ', "mam"' if archive else "",
+                                                "policy": 'default_archive_policy = true\n'
+                                                          'archive_expires_after = "never"\n' if archive else ""})
 
     def ctl(self, *args):
         return subprocess.run(["prosodyctl", "--config", self.cfg] + list(args), capture_output=True,
@@ -65,7 +76,7 @@ class Prosody:
 
     def start(self):
         self.out = open(os.path.join(self.root, "prosody.out"), "w")
-        self.proc = subprocess.Popen(["prosody", "--config", self.cfg, "-F"], stdout=self.out,
+        self.proc = subprocess.Popen(kbench.pinned(["prosody", "--config", self.cfg, "-F"], self.cpu), stdout=self.out,
                                      stderr=subprocess.STDOUT, start_new_session=True)
         for _ in range(100):
             if self.proc.poll() is not None:

@@ -6,9 +6,12 @@
 #include "lib_file.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -864,13 +867,108 @@ int64_t my_pwrite(FILE* f, const void* data, size_t n, int64_t pos) {
     return static_cast<int64_t>(done);
 }
 
-int my_fsync(FILE* f) {
+namespace {
+int sync_stream(FILE* f, bool data_only) {
     if (!f || fflush(f) != 0 || ferror(f)) return -1;
     if (int err = stream_fault(file_op::fsync, f)) {
         errno = err;
         return -1;
     }
-    return fsync(fileno(f)) == 0 ? 0 : -1;
+    return (data_only ? fdatasync(fileno(f)) : fsync(fileno(f))) == 0 ? 0 : -1;
+}
+} // namespace
+
+int my_fsync(FILE* f) { return sync_stream(f, false); }
+
+int my_fdatasync(FILE* f) { return sync_stream(f, true); }
+
+namespace {
+
+// Helper threads for my_fdatasync_all, started on first use and kept (never
+// destroyed: a process may end with them waiting).
+struct sync_pool {
+    std::mutex m;
+    std::condition_variable work, done;
+    const int* fds = nullptr;
+    int* results = nullptr;
+    int* errs = nullptr;
+    int n = 0, next = 0, left = 0;
+    int threads = 0;
+};
+sync_pool* pool = nullptr;
+constexpr int SYNC_THREADS = 8;
+
+void sync_worker(sync_pool* p) {
+    std::unique_lock<std::mutex> lock(p->m);
+    for (;;) {
+        p->work.wait(lock, [p] { return p->next < p->n; });
+        int i = p->next++;
+        int fd = p->fds[i];
+        lock.unlock();
+        int r = fdatasync(fd) == 0 ? 0 : -1;
+        int e = r ? errno : 0;
+        lock.lock();
+        p->results[i] = r;
+        p->errs[i] = e;
+        if (--p->left == 0) p->done.notify_one();
+    }
+}
+
+} // namespace
+
+void my_fdatasync_all(FILE* const* files, int n, int* results, int* errs) {
+    std::vector<int> fds(static_cast<size_t>(n > 0 ? n : 0), -1);
+    std::vector<int> todo;
+    for (int i = 0; i < n; i++) {
+        FILE* f = files[i];
+        results[i] = -1;
+        errs[i] = EIO;
+        if (!f || fflush(f) != 0 || ferror(f)) continue;
+        if (int err = stream_fault(file_op::fsync, f)) {
+            errs[i] = err;
+            continue;
+        }
+        fds[static_cast<size_t>(i)] = fileno(f);
+        todo.push_back(i);
+    }
+    if (todo.size() <= 1) {
+        for (int i : todo) {
+            results[i] = fdatasync(fds[static_cast<size_t>(i)]) == 0 ? 0 : -1;
+            errs[i] = results[i] ? errno : 0;
+        }
+        return;
+    }
+    if (!pool) pool = new sync_pool;
+    std::vector<int> batch_fds, batch_results(todo.size()), batch_errs(todo.size());
+    for (int i : todo) batch_fds.push_back(fds[static_cast<size_t>(i)]);
+    {
+        std::unique_lock<std::mutex> lock(pool->m);
+        while (pool->threads < SYNC_THREADS && pool->threads < static_cast<int>(todo.size())) {
+            std::thread(sync_worker, pool).detach();
+            pool->threads++;
+        }
+        pool->fds = batch_fds.data();
+        pool->results = batch_results.data();
+        pool->errs = batch_errs.data();
+        pool->n = static_cast<int>(todo.size());
+        pool->next = 0;
+        pool->left = pool->n;
+        pool->work.notify_all();
+        pool->done.wait(lock, [] { return pool->left == 0; });
+        pool->n = pool->next = 0;
+    }
+    for (size_t k = 0; k < todo.size(); k++) {
+        results[todo[k]] = batch_results[k];
+        errs[todo[k]] = batch_errs[k];
+    }
+}
+
+int my_sync_dir(const char* dir) {
+    int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    int r = fsync(fd);
+    close(fd);
+    return r == 0 ? 0 : -1;
 }
 
 void my_stream_name(FILE* f, const char* name) {

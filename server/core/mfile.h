@@ -123,6 +123,17 @@ int mem_open_count();
 size_t my_fwrite(const void* data, size_t size, size_t count, FILE* f);
 int64_t my_pwrite(FILE* f, const void* data, size_t n, int64_t pos);
 int my_fsync(FILE* f);
+// The same with fdatasync, for appends whose size change is all the metadata
+// that matters; counted as an fsync by the failure hook.
+int my_fdatasync(FILE* f);
+// my_fdatasync of n streams at once: the syncs run side by side on helper
+// threads, which see nothing but the descriptors, so that the file system
+// takes them in one journal commit instead of one after the other. Returns
+// when all are done; results[i] is 0 or -1, errs[i] the error number. The
+// failure hook is asked on the calling thread.
+void my_fdatasync_all(FILE* const* files, int n, int* results, int* errs);
+// Syncs the folder itself, so that a file just made in it survives a crash; 0 or -1.
+int my_sync_dir(const char* dir);
 // Names a stream opened outside the tracked tier (a new version of a file)
 // for the failure hook; a null name forgets it.
 void my_stream_name(FILE* f, const char* name);

@@ -181,6 +181,19 @@ void cmd_deliver_free_data(void* record) {
     r->n = r->answered = 0;
 }
 
+namespace {
+// A local delivery whose append is synced (ok) or was taken back.
+void local_synced(int chan_id, int ctx, int ok, int code, const char* status) {
+    chan* c = chan_find(chan_id);
+    if (!c) return; // the sender went away meanwhile
+    char text[6000];
+    if (ok) nsprintf(text, sizeof text - 1, "%d %s", code, status);
+    else ncpy(text, lang_get("Failed to append to user message file"), sizeof text - 1);
+    c->waiting = 0;
+    remote_send_messagef_cb(ok, ctx, 1, c, text);
+}
+} // namespace
+
 int cmd_deliver_messages(chan* c, chan_wait_cb finish, const user_list* list, const umessage_parameters* p,
                          int dropped) {
     if (c->msg_data) {
@@ -193,6 +206,7 @@ int cmd_deliver_messages(chan* c, chan_wait_cb finish, const user_list* list, co
     r->dropped = dropped;
     c->msg_data = r;
     c->msg_data_kind = DELIVERY_DATA_KIND;
+    bool parked = false;
     for (const user_list* l = list; l; l = l->next) {
         delivery_entry* e = static_cast<delivery_entry*>(d_malloc(sizeof(delivery_entry)));
         e->id = ++r->n;
@@ -215,8 +229,18 @@ int cmd_deliver_messages(chan* c, chan_wait_cb finish, const user_list* list, co
         q.to_address = e->display;
         q.is_ugroup = 0;
         char status[5000];
+        long mark = umsg_append_mark();
         int code = local_send_messagef(&q, status);
+        // Stored but not yet synced: the answer waits for the turn's sync.
+        if (code != 0 && code != 5 && umsg_park_for_sync(c->id, e->id, mark, code, status, local_synced)) {
+            parked = true;
+            continue;
+        }
         answer(r, e, code, status);
+    }
+    if (parked && r->answered < r->n) {
+        c->waiting = 1;
+        c->wait_deadline = 0; // the wait ends with the sync, not at a deadline of its own
     }
     return r->answered == r->n;
 }

@@ -120,6 +120,24 @@ int umsg_write_fclose();
 // Takes back the last append when it was mid of uid: the bucket as it was
 // and, when s is given, the summary's counters too; 1 when done.
 int umsg_undo_append(int uid, int mid, umsg_summary* s);
+// Group commit. Appends made while the wait loop runs are synced once per
+// file at the end of the loop's turn, and every answer queued after them
+// waits for that sync. A send parked on its appends (mark taken before them)
+// is told the outcome through done once they are synced, or taken back
+// because the sync failed (ok 0). Park: 1 parked, 0 nothing to wait for.
+using umsg_sync_done_fn = void (*)(int chan_id, int ctx, int ok, int code, const char* status);
+long umsg_append_mark();
+int umsg_park_for_sync(int chan_id, int ctx, long mark, int code, const char* status, umsg_sync_done_fn done);
+void umsg_sync_turn_end(); // the loop's turn end: syncs, tells, writes summaries due
+void umsg_sync_shutdown(); // syncs and writes every summary
+// Makes the folders of path once: 1 when this call made its folder.
+int umsg_make_folder(const char* path);
+// A user's appends were taken back: the summary's counters (num_tot ..
+// last_login_id) become those from before them.
+void umsg_summary_taken_back(int uid, const int* counters);
+int umsg_in_loop(); // appends wait for the loop's turn end
+// Writes the summaries changed in memory: all, or those not written for a second.
+void umsg_summary_write_behind(int all);
 // A whole record line of any length, CR LF included; false at the end of the
 // file and for a last line without its line end (a record cut short).
 bool umsg_read_line(FILE* f, std::string& line);

@@ -14,12 +14,16 @@
 #include "safe.h"
 #include "user_prefs.h"
 #include "zmalloc.h"
+#include "chan.h"
+#include "cmd.h"
 
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_set>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -27,8 +31,6 @@ namespace {
 
 char empty_text[1] = {0};
 
-FILE* kept_f = nullptr;
-char kept_path[5000];
 
 std::string encode_buf;
 umsg static_rec;
@@ -360,6 +362,24 @@ const char* file_user_attachment_name_old(int uid, int mid) {
 
 // ---- Buckets ----
 
+namespace {
+// Folders known to exist, so that a write makes its folders once.
+std::unordered_set<std::string> made_folders;
+} // namespace
+
+int umsg_make_folder(const char* path) {
+    std::string dir(path);
+    size_t cut = dir.rfind('/');
+    if (cut == std::string::npos || cut == 0) return 0;
+    dir.resize(cut);
+    if (made_folders.count(dir)) return 0;
+    bool existed = lib_is_dir(dir.c_str());
+    if (!existed) lib_mkdir(path);
+    if (made_folders.size() > 100000) made_folders.clear();
+    if (lib_is_dir(dir.c_str())) made_folders.insert(dir);
+    return existed ? 0 : 1;
+}
+
 int umsg_nextid(int uid) {
     umsg_summary* s = umsg_get_summary(uid);
     if (s->last_mid > UMSG_MAX_MID) s->last_mid = 1;
@@ -389,33 +409,53 @@ void note_bucket_time(umsg_summary* s, int index) {
 }
 
 bool put_at(FILE* f, long offset, const void* data, size_t n) {
-    return fseek(f, offset, SEEK_SET) == 0 && my_fwrite(data, 1, n, f) == n;
-}
-
-void close_kept() {
-    if (kept_f) my_fclose(&kept_f);
-    kept_path[0] = 0;
+    return my_pwrite(f, data, n, offset) == static_cast<int64_t>(n);
 }
 
 // What an append changed, to put the bucket and the summary back as they were.
+static_assert(offsetof(umsg_summary, last_login_id) - offsetof(umsg_summary, num_tot) == 20 * sizeof(int),
+              "the counters of the summary lie side by side");
 struct append_undo {
-    bool valid = false;
     bool fresh = false; // the append made the file
-    char path[5000] = "";
     long end = 0;       // the old end of the file, where the record went
     long slot_at = 0;
     char slot[UMSG_SLOT_SIZE] = {};
     char count[5] = {};
-    int counters[21] = {}; // the summary's stored counters, num_tot .. last_login_id
-    void saved_summary(const umsg_summary* s) { memcpy(counters, &s->num_tot, sizeof counters); }
-    void restore_summary(umsg_summary* s) const {
-        memcpy(&s->num_tot, counters, sizeof counters);
-        s->changed = 1;
-    }
+    int uid = 0, mid = 0, charge = 0;
+    int counters[21] = {}; // the summary's stored counters before it, num_tot .. last_login_id
+    long seq = 0;     // the append's number, for the sends that wait on it
+    int chan_id = -1; // the request that made it
 };
-static_assert(offsetof(umsg_summary, last_login_id) - offsetof(umsg_summary, num_tot) == 20 * sizeof(int),
-              "the counters of the summary lie side by side");
-append_undo last_append;
+
+// A bucket file appended to since its last sync. It stays open until the
+// sync, which covers every append of the turn at once.
+struct pending_file {
+    FILE* f = nullptr;
+    std::string path;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool dir_made = false; // its folder was made too
+    std::vector<append_undo> undos;
+};
+std::vector<pending_file> pending;
+long append_seq = 0;
+// Set once the wait loop ends its first turn: from then on appends wait for
+// the turn's sync; before it (start-up, tools, tests) each append is synced.
+bool group_commit = false;
+
+struct sync_waiter {
+    int chan_id, ctx;
+    long from, to; // its appends: seq in [from, to)
+    int code;
+    std::string status;
+    umsg_sync_done_fn done;
+};
+std::vector<sync_waiter> waiters;
+// Files held open until the turn's end are bounded: past this many the
+// pending ones are synced at once, and what failed is told at the end.
+constexpr size_t MOST_PENDING = 256;
+std::vector<long> early_failed;
+std::vector<int> early_drop;
 
 // Cuts a last record without its line end (left by a stop in the middle of
 // an append) off the end of the bucket; *end is the end after it. A record
@@ -432,22 +472,22 @@ bool drop_cut_record(FILE* f, const char* path, long* end) {
             keep = from + i + 1;
             break;
         }
-    if (ftruncate(fileno(f), keep) != 0 || fseek(f, 0, SEEK_END) != 0) return false;
+    if (ftruncate(fileno(f), keep) != 0) return false;
     wmsg("Dropped %ld bytes of a record cut short at the end of %s\n", *end - keep, path);
     *end = keep;
     return true;
 }
 
-// Puts the bucket back as it was before the append u and closes f: a new file
-// goes; an old one gets its slot and count back and loses what was appended.
-bool put_back(FILE* f, const char* path, const append_undo& u) {
-    if (u.fresh) {
-        if (f) my_fclose(&f);
-        return my_remove(path) == 0;
-    }
-    bool ok = put_at(f, u.slot_at, u.slot, UMSG_SLOT_SIZE) && put_at(f, 4, u.count, 5) && fflush(f) == 0 &&
-              ftruncate(fileno(f), u.end) == 0 && my_fsync(f) == 0;
-    my_fclose(&f);
+// Puts the bucket back as it was before the appends us (oldest first): a
+// file they made goes; an old one gets its slots and count back and loses
+// what was appended. f stays open.
+bool put_back(FILE* f, const char* path, const std::vector<append_undo>& us) {
+    if (us.empty()) return true;
+    const append_undo& first = us.front();
+    if (first.fresh) return my_remove(path) == 0;
+    bool ok = true;
+    for (size_t i = us.size(); i-- > 0;) ok = put_at(f, us[i].slot_at, us[i].slot, UMSG_SLOT_SIZE) && ok;
+    ok = ok && put_at(f, 4, first.count, 5) && ftruncate(fileno(f), first.end) == 0 && my_fsync(f) == 0;
     if (!ok) emsg("Could not put bucket %s back as it was after a failed append (%s)\n", path, strerror(errno));
     return ok;
 }
@@ -481,34 +521,142 @@ void count_in_summary(umsg_summary* s, const umsg* m, int charge) {
     if (m->is_marked) s->num_marked++;
 }
 
+std::string folder_of(const std::string& path) { return path.substr(0, path.rfind('/')); }
+
+// Syncs one pending file and closes it; on failure its appends are taken
+// back and their numbers added to failed. True when synced.
+bool sync_done(pending_file& p, bool ok, std::vector<long>& failed, std::vector<int>& drop) {
+    bool fresh = !p.undos.empty() && p.undos.front().fresh;
+    // A new file is only found after a crash when its folder entry is on disk too.
+    if (ok && fresh) {
+        std::string dir = folder_of(p.path);
+        ok = my_sync_dir(dir.c_str()) == 0 && (!p.dir_made || my_sync_dir(folder_of(dir).c_str()) == 0);
+    }
+    if (!ok) {
+        emsg("Could not sync bucket %s (%s): its %d new messages are taken back\n", p.path.c_str(), strerror(errno),
+             static_cast<int>(p.undos.size()));
+        put_back(p.f, p.path.c_str(), p.undos);
+        for (const append_undo& u : p.undos) {
+            failed.push_back(u.seq);
+            drop.push_back(u.chan_id);
+        }
+        // The summary as it was before the first of them.
+        umsg_summary_taken_back(p.undos.front().uid, p.undos.front().counters);
+    }
+    if (my_fclose(&p.f) != 0 && ok)
+        wmsg("Closing %s failed after its messages were synced (%s)\n", p.path.c_str(), strerror(errno));
+    return ok;
+}
+
+bool sync_one(pending_file& p, std::vector<long>& failed, std::vector<int>& drop) {
+    return sync_done(p, my_fdatasync(p.f) == 0, failed, drop);
+}
+
+// Every file of the turn at once: one journal commit takes them together.
+void sync_files(std::vector<pending_file>& files, std::vector<long>& failed, std::vector<int>& drop) {
+    std::vector<FILE*> fs;
+    for (const pending_file& p : files) fs.push_back(p.f);
+    std::vector<int> results(files.size()), errs(files.size());
+    my_fdatasync_all(fs.data(), static_cast<int>(fs.size()), results.data(), errs.data());
+    for (size_t i = 0; i < files.size(); i++) {
+        errno = errs[i];
+        sync_done(files[i], results[i] == 0, failed, drop);
+    }
+}
+
+bool has_failed(const std::vector<long>& failed, long from, long to) {
+    for (long v : failed)
+        if (v >= from && v < to) return true;
+    return false;
+}
+
+// One round: every pending file synced once, the held answers let go, the
+// parked sends told. A told send may append again (its sent copy): the
+// caller runs another round for that.
+void sync_round() {
+    std::vector<pending_file> files;
+    files.swap(pending);
+    std::vector<long> failed;
+    std::vector<int> drop;
+    failed.swap(early_failed);
+    drop.swap(early_drop);
+    sync_files(files, failed, drop);
+    std::vector<sync_waiter> told;
+    told.swap(waiters);
+    // A request whose answer is already queued cannot be told otherwise: its
+    // connection ends without the answer, which never says "Sent" for what was taken back.
+    for (int id : drop) {
+        bool parked = false;
+        for (const sync_waiter& w : told) parked |= w.chan_id == id;
+        chan* c = parked || id < 0 ? nullptr : chan_find(id);
+        if (!c) continue;
+        c->outat = c->outlen;
+        chan_do_close(c);
+    }
+    chan_hold_output(0);
+    chan_release_held();
+    for (const sync_waiter& w : told) w.done(w.chan_id, w.ctx, !has_failed(failed, w.from, w.to), w.code, w.status.c_str());
+}
+
+void sync_all() {
+    for (int round = 0; round < 8 && (!pending.empty() || !waiters.empty() || !early_drop.empty()); round++)
+        sync_round();
+    if (chan_output_is_held() && pending.empty()) {
+        chan_hold_output(0);
+        chan_release_held();
+    }
+}
+
+// The pending entry of path, reused when it is still the file at path.
+pending_file* pending_of(const char* path) {
+    for (size_t i = 0; i < pending.size(); i++) {
+        if (pending[i].path != path) continue;
+        struct stat st;
+        if (stat(path, &st) == 0 && st.st_dev == pending[i].dev && st.st_ino == pending[i].ino) return &pending[i];
+        // Replaced or removed behind it (a rewrite): what it holds is synced now.
+        std::vector<pending_file> one{pending[i]};
+        pending.erase(pending.begin() + static_cast<long>(i));
+        std::vector<long> failed;
+        std::vector<int> drop;
+        sync_one(one[0], failed, drop);
+        return nullptr;
+    }
+    return nullptr;
+}
+
 } // namespace
 
 int umsg_write_to_file(umsg* m, int uid, umsg_summary* s, int close) {
-    last_append.valid = false;
     if (m->mid <= 0) return 0;
     note_bucket_time(s, m->mid / UMSG_PER_BUCKET);
     char path[5000];
     file_msg_dat(uid, m->mid, path);
-    FILE* f = nullptr;
-    if (kept_f && strcmp(kept_path, path) == 0) {
-        f = kept_f;
-        kept_f = nullptr;
-        kept_path[0] = 0;
-        rewind(f);
-    } else {
-        close_kept();
+    pending_file* p = pending_of(path);
+    if (!p && pending.size() >= MOST_PENDING) {
+        std::vector<pending_file> files;
+        files.swap(pending);
+        sync_files(files, early_failed, early_drop);
     }
+    pending_file made;
     append_undo u;
     u.slot_at = UMSG_HEAD_SIZE + UMSG_SLOT_SIZE * static_cast<long>(m->mid % UMSG_PER_BUCKET);
     int charge = 0;
-    if (!f && !lib_exists(path)) {
-        lib_mkdir(path);
-        f = my_fopen(path, "wb");
+    FILE* f = p ? p->f : nullptr;
+    if (!f) f = my_fopen(path, "r+b");
+    if (!f && errno == ENOENT) {
+        made.dir_made = umsg_make_folder(path);
+        f = my_fopen(path, "w+b");
+        if (!f && errno == ENOENT) {
+            // A folder removed behind the cache (a store emptied): made again.
+            made_folders.erase(folder_of(path));
+            made.dir_made = umsg_make_folder(path);
+            f = my_fopen(path, "w+b");
+        }
         if (!f) return 0;
         u.fresh = true;
         std::string head = "01\r\n001\r\n";
         for (int i = 0; i < UMSG_PER_BUCKET; i++) head += "0000000000|0000000000|0000000000\r\n";
-        if (my_fwrite(head.data(), 1, head.size(), f) != head.size()) {
+        if (!put_at(f, 0, head.data(), head.size())) {
             my_fclose(&f);
             my_remove(path);
             return 0;
@@ -516,26 +664,27 @@ int umsg_write_to_file(umsg* m, int uid, umsg_summary* s, int close) {
         charge = UMSG_RECORDS_AT;
         u.end = UMSG_RECORDS_AT;
     } else {
-        if (!f) f = my_fopen(path, "r+b");
         if (!f) return 0;
         char head[UMSG_HEAD_SIZE + 1] = {0};
-        if (fread(head, 1, UMSG_HEAD_SIZE, f) != UMSG_HEAD_SIZE || atoi(head) < 1 || fseek(f, u.slot_at, SEEK_SET) != 0 ||
-            fread(u.slot, 1, UMSG_SLOT_SIZE, f) != UMSG_SLOT_SIZE || fseek(f, 0, SEEK_END) != 0) {
-            my_fclose(&f);
+        struct stat st;
+        if (pread(fileno(f), head, UMSG_HEAD_SIZE, 0) != UMSG_HEAD_SIZE || atoi(head) < 1 ||
+            pread(fileno(f), u.slot, UMSG_SLOT_SIZE, u.slot_at) != UMSG_SLOT_SIZE || fstat(fileno(f), &st) != 0) {
+            if (!p) my_fclose(&f);
             return 0;
         }
         memcpy(u.count, head + 4, 5);
-        u.end = ftell(f);
+        u.end = static_cast<long>(st.st_size);
         // A record cut short by an earlier failure would swallow this one.
         if (!drop_cut_record(f, path, &u.end)) {
-            my_fclose(&f);
+            if (!p) my_fclose(&f);
             return 0;
         }
         int count = atoi(head + 4) + 1;
         char line[8];
         nsprintf(line, 7, "%03d\r\n", count > UMSG_PER_BUCKET ? UMSG_PER_BUCKET : count);
         if (u.end < UMSG_RECORDS_AT || !put_at(f, 4, line, 5)) {
-            put_back(f, path, u);
+            put_back(f, path, {u});
+            if (!p) my_fclose(&f);
             return 0;
         }
     }
@@ -560,41 +709,90 @@ int umsg_write_to_file(umsg* m, int uid, umsg_summary* s, int close) {
     const char* line = umsg_encode(m, &len);
     std::string rec(line, static_cast<size_t>(len));
     rec += "\r\n";
-    // What is answered as stored is on disk first: single appends are synced.
-    bool ok = put_at(f, u.slot_at, slot, UMSG_SLOT_SIZE) && put_at(f, u.end, rec.data(), rec.size()) &&
-              fflush(f) == 0 && !ferror(f) && (!close || my_fsync(f) == 0);
-    if (!ok) {
-        put_back(f, path, u);
+    // The record before its slot: a slot never points past what is written.
+    if (!put_at(f, u.end, rec.data(), rec.size()) || !put_at(f, u.slot_at, slot, UMSG_SLOT_SIZE)) {
+        put_back(f, path, {u});
+        if (!p) my_fclose(&f);
         return 0;
     }
     charge += static_cast<int>(rec.size());
-    if (!close && !u.fresh) {
-        kept_f = f;
-        ncpy(kept_path, path, 4999);
-    } else if (my_fclose(&f) != 0) {
-        // Written and synced before the close: the record is stored all the same.
-        wmsg("Closing %s failed after the message was stored (%s)\n", path, strerror(errno));
+    u.uid = uid;
+    u.mid = m->mid;
+    u.charge = charge;
+    u.seq = append_seq++;
+    u.chan_id = cur_chan ? cur_chan->id : -1;
+    memcpy(u.counters, &s->num_tot, sizeof u.counters);
+    if (!p) {
+        struct stat st;
+        fstat(fileno(f), &st);
+        made.f = f;
+        made.path = path;
+        made.dev = st.st_dev;
+        made.ino = st.st_ino;
+        pending.push_back(made);
+        p = &pending.back();
     }
-    u.saved_summary(s);
+    p->undos.push_back(u);
     count_in_summary(s, m, charge);
-    ncpy(u.path, path, 4999);
-    u.valid = true;
-    last_append = u;
+    chan_hold_output(1); // what answers for this append waits for its sync
+    // Without the loop's turns a single append is synced at once.
+    if (!group_commit && close) {
+        long at = p - pending.data();
+        std::vector<pending_file> one{*p};
+        pending.erase(pending.begin() + at);
+        std::vector<long> failed;
+        std::vector<int> drop;
+        bool ok = sync_one(one[0], failed, drop);
+        if (!ok) {
+            memcpy(&s->num_tot, u.counters, sizeof u.counters);
+            s->changed = 1;
+        }
+        if (pending.empty()) {
+            chan_hold_output(0);
+            chan_release_held();
+        }
+        return ok ? 1 : 0;
+    }
     return 1;
 }
 
 int umsg_undo_append(int uid, int mid, umsg_summary* s) {
     char path[5000];
     file_msg_dat(uid, mid, path);
-    if (!last_append.valid || strcmp(last_append.path, path) != 0) return 0;
-    append_undo u = last_append;
-    last_append.valid = false;
-    if (kept_f && strcmp(kept_path, path) == 0) close_kept();
-    FILE* f = u.fresh ? nullptr : my_fopen(path, "r+b");
-    if (!u.fresh && !f) return 0;
-    if (!put_back(f, path, u)) return 0;
-    if (s) u.restore_summary(s);
+    for (pending_file& p : pending) {
+        if (p.path != path || p.undos.empty() || p.undos.back().mid != mid || p.undos.back().uid != uid) continue;
+        append_undo u = p.undos.back();
+        p.undos.pop_back();
+        if (!put_back(p.f, path, {u})) return 0;
+        if (s) {
+            memcpy(&s->num_tot, u.counters, sizeof u.counters);
+            s->changed = 1;
+        }
+        return 1;
+    }
+    return 0;
+}
+
+long umsg_append_mark() { return append_seq; }
+
+int umsg_in_loop() { return group_commit ? 1 : 0; }
+
+int umsg_park_for_sync(int chan_id, int ctx, long mark, int code, const char* status, umsg_sync_done_fn done) {
+    if (!group_commit || append_seq == mark || chan_id < 0) return 0;
+    waiters.push_back({chan_id, ctx, mark, append_seq, code, status ? status : "", done});
     return 1;
+}
+
+void umsg_sync_turn_end() {
+    group_commit = true;
+    sync_all();
+    umsg_summary_write_behind(0);
+}
+
+void umsg_sync_shutdown() {
+    sync_all();
+    group_commit = false;
+    umsg_summary_write_behind(1);
 }
 
 bool umsg_read_line(FILE* f, std::string& line) {
@@ -608,7 +806,8 @@ bool umsg_read_line(FILE* f, std::string& line) {
 }
 
 int umsg_write_fclose() {
-    close_kept();
+    // Appends of a batch (a conversion, a rewrite) are synced here; in the loop the turn's end does it.
+    if (!group_commit) sync_all();
     return 1;
 }
 
@@ -644,7 +843,6 @@ umsg* umsg_read(int uid, int mid) {
     if (mid <= 0) return nullptr;
     char path[5000];
     file_msg_dat(uid, mid, path);
-    if (kept_f && strcmp(kept_path, path) == 0) close_kept(); // the kept file may hold unflushed appends
     FILE* f = my_fopen(path, "rb");
     if (!f) return nullptr;
     char head[3] = {0};

@@ -22,6 +22,7 @@
 #include "reminder.h"
 #include "robot.h"
 #include "safe.h"
+#include "tcplib.h"
 #include "timer.h"
 #include "uinfo.h"
 #include "umsg_email.h"
@@ -170,15 +171,10 @@ int umsg_add2(umsg* m, int uid, char* err, int last_bid) {
         if (err) ncpy(err, lang_get("Failed to append to user message file"), 4999);
         return UMSG_FAILED;
     }
-    // The next id comes from the summary: one that cannot be saved would hand
-    // this id out again, so the message is taken back and the send fails.
-    if (!umsg_save_summary(uid, s)) {
-        emsg("Failed to save message summary of user %d\n", uid);
-        if (!umsg_undo_append(uid, m->mid, s)) emsg("Could not take back message %d of user %d\n", m->mid, uid);
-        if (err) ncpy(err, lang_get("Failed to append to user message file"), 4999);
-        return UMSG_FAILED;
-    }
-    // The push goes after the store, so a client never holds a message the store lacks.
+    // Derived from the buckets: written behind, rebuilt from them when it is lost.
+    umsg_save_summary(uid, s);
+    // The push is queued after the append and goes out after its sync, so a
+    // client never holds a message the store lacks.
     int pushed = send_updates_messages(m, host_id(), uid);
     if (pushed == 1 || pushed == 2) {
         result = UMSG_TO_ONLINE;
@@ -646,6 +642,7 @@ int notice_im(const char* to_name, int to_uid, const char* from_name, const char
 } // namespace
 
 void umsg_deliver_init() {
+    tcp_set_turn_end(umsg_sync_turn_end);
     static mivra_notice_hooks hooks{};
     hooks.im = notice_im;
     mivra_set_notice_hooks(&hooks);

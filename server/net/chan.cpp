@@ -13,6 +13,7 @@
 #include "mivra.h"
 #include "safe.h"
 #include "tcplib.h"
+#include "tcplib_wait.h"
 #include "timer.h"
 
 #include <arpa/inet.h>
@@ -1079,8 +1080,35 @@ int chan_out_size(const chan* c) { return c->out ? c->outlen - c->outat : 0; }
 
 int64_t chan_out_left(const chan* c) { return chan_max_in_bytes() - chan_out_size(c) - 1; }
 
+namespace {
+bool output_held = false;
+std::vector<int> held_ids;
+} // namespace
+
+void chan_hold_output(int on) { output_held = on != 0; }
+
+int chan_output_is_held() { return output_held ? 1 : 0; }
+
+void chan_release_held() {
+    std::vector<int> ids;
+    ids.swap(held_ids);
+    for (int id : ids) {
+        chan* c = chan_find(id);
+        if (!c || !c->out_held) continue;
+        c->out_held = 0;
+        tcp_chan_changed(c);
+        if (c->socket == CHAN_NO_SOCKET || !c->sending || c->ssl || c->shutting_down || c->connecting) continue;
+        if (tcp_wait_room_now(c->socket) && c->write_cb) c->write_cb(c);
+    }
+}
+
 chan* chan_write(chan* c) {
     tcp_chan_changed(c); // also when a service pushes its queue out itself
+    if (output_held && c->outlen > c->outat && c->socket != CHAN_NO_SOCKET) {
+        if (!c->out_held) held_ids.push_back(c->id);
+        c->out_held = 1;
+        return c;
+    }
     if (c->out_file && c->socket != CHAN_NO_SOCKET) chan_file_fill(c, 1);
     int pending = c->outlen - c->outat;
     dmsg("chan_write %d bytes to send\n", pending);

@@ -70,6 +70,7 @@ struct chan {
     int connecting;
     int64_t list_seq;                // order of linking: the list runs from the highest
     int loop_mark;                   // on the loop's list of channels to look at (index + 1)
+    int out_held;                    // its queue waits for the turn's storage sync
     int loop_fd;                     // socket the loop waits on for it (+ 1), 0 none
     int sock_lost;                   // its socket closed; no longer counts for admission
     int64_t head_since;              // first byte of a request head not yet complete, 0 none
@@ -240,6 +241,12 @@ int chan_cur_print(const char* text);
 int chan_out_size(const chan* c);    // queued bytes
 int64_t chan_out_left(const chan* c); // room left under max_tcp_data_size
 chan* chan_write(chan* c);           // write callback: one write of the queue
+// While held, queues are kept and nothing is written: what is answered waits
+// until the writes it answers for are on disk. Release writes the queues
+// held so far; channels gone in between are skipped.
+void chan_hold_output(int on);
+int chan_output_is_held();
+void chan_release_held();
 void chan_send_tomuchmsg_and_close(chan* c);
 // One write straight away, through the channel's secure session when it has one; for a last page before closing.
 int chan_write_now(chan* c, const char* bytes, int len);

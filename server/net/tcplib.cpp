@@ -981,9 +981,21 @@ int wait_turn(chan* list, int ms, bool whole) {
 
 } // namespace
 
-int tcp_waitchans(chan* list, int ms) { return wait_turn(list, ms, true); }
+namespace {
+void (*turn_end)() = nullptr;
 
-int tcp_waitchans_changed(chan* list, int ms) { return wait_turn(list, ms, false); }
+int turn_and_end(chan* list, int ms, bool whole) {
+    int r = wait_turn(list, ms, whole);
+    if (turn_end) turn_end();
+    return r;
+}
+} // namespace
+
+void tcp_set_turn_end(void (*fn)()) { turn_end = fn; }
+
+int tcp_waitchans(chan* list, int ms) { return turn_and_end(list, ms, true); }
+
+int tcp_waitchans_changed(chan* list, int ms) { return turn_and_end(list, ms, false); }
 
 void tcp_chan_changed(chan* c) {
     claim(c);

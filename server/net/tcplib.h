@@ -107,4 +107,7 @@ struct tcp_hooks {
     void (*set_cmd)(const char* text); // the current command, for hang reports
 };
 void tcp_set_hooks(const tcp_hooks* h); // null: none
+// Called after every turn of the wait, served or not: the storage layer
+// syncs the turn's appends there and lets the held answers go. Null: none.
+void tcp_set_turn_end(void (*fn)());
 void tcp_set_cmd(const char* text);    // through the hook

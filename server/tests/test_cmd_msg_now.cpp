@@ -80,6 +80,10 @@ protected:
         });
         return out;
     }
+    // The server writes the summary behind: whether state comes to be want.
+    bool state_becomes(int mid, const std::string& want) {
+        return ktest::wait_until([&] { return state(mid) == want; }, std::chrono::seconds(5));
+    }
     // bob's desktop-client login; his token.
     std::string client_login() {
         std::string login = post("v1=2.5a&r_login=1&user=bob&pass=bobpw");
@@ -116,7 +120,7 @@ TEST_F(MsgNow, NextUnreadThenTheLastAgain) {
         EXPECT_EQ(has(p, "cmd=cmd_reply_msg&amp;reply_mid=" + std::to_string(st.shown)), st.reply) << p;
     }
     // Showing marks nothing read; running out clears the counters.
-    EXPECT_EQ(state(1), "-- 0/0");
+    EXPECT_TRUE(state_becomes(1, "-- 0/0")) << state(1);
     // Without a login the poll page has no new message to count: the last one.
     EXPECT_EQ(item(browser("cmd=cmd_messages")), 3);
 }
@@ -209,11 +213,11 @@ TEST_F(MsgNow, TrashFromTheClientAndFromBrowsers) {
     fill({{2, "alice", nullptr}, {2, "alice", nullptr}, {2, "alice", nullptr}});
     std::string r = post("v1=2.5a&tok=" + client_login() + "&cmd=r_msg_delete&item=1");
     EXPECT_TRUE(has(r, "result success\nitem 1\n")) << r;
-    EXPECT_EQ(state(1), "-t 2/2");
+    EXPECT_TRUE(state_becomes(1, "-t 2/2")) << state(1);
     // A browser goes on to the next message.
     std::string p = browser("r_msg_delete=1&item=2");
     EXPECT_EQ(item(p), 3) << p;
-    EXPECT_EQ(state(2), "-t 1/1");
+    EXPECT_TRUE(state_becomes(2, "-t 1/1")) << state(2);
 }
 
 TEST_F(MsgNow, NoMessagePage) {

@@ -6,7 +6,9 @@
 #include "user_fixture.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
@@ -79,6 +81,18 @@ protected:
         for (std::string l; std::getline(in, l);)
             if (l.rfind("# " + name + " ", 0) == 0) return std::stoi(l.substr(name.size() + 3));
         return -1;
+    }
+    // The summary is written behind, within about a second: whether the
+    // field comes to hold what the test expects.
+    static bool sum_field_becomes(int uid, const std::string& name, const std::function<bool(int)>& want) {
+        return ktest::wait_until([&] { return want(sum_field(uid, name)); }, std::chrono::seconds(5));
+    }
+    // The field once the summary has caught up with the last message stored.
+    static int settled_sum_field(int uid, const std::string& name) {
+        int last = 0;
+        for (const stored& m : store_of(uid)) last = m.mid > last ? m.mid : last;
+        sum_field_becomes(uid, "last_mid", [&](int v) { return v == last; });
+        return sum_field(uid, name);
     }
     // Every record of the user's first bucket.
     static std::vector<stored> store_of(int uid) {
@@ -163,7 +177,7 @@ TEST_F(SendServer, MessageReachesTheReceiverAndTheSenderKeepsACopy) {
     EXPECT_EQ(got.text, "hello bob");
     EXPECT_EQ(got.folder, 0);
     EXPECT_EQ(got.subject, "greeting");
-    EXPECT_EQ(sum_field(3, "last_mid"), got.mid);
+    EXPECT_TRUE(sum_field_becomes(3, "last_mid", [&](int v) { return v == got.mid; }));
     stored copy = last_of(2);
     EXPECT_EQ(copy.folder, 1);
     EXPECT_EQ(copy.text, "hello bob");
@@ -225,7 +239,7 @@ TEST_F(SendServer, LongestTextIsStoredWhole) {
     std::string out = send({"--data-urlencode", "extra_display=bob", "--data-urlencode", "message@" + path});
     ASSERT_TRUE(has(out, "Sent to offline user")) << out;
     EXPECT_EQ(last_of(3).text, text);
-    const int last = sum_field(3, "last_mid");
+    const int last = settled_sum_field(3, "last_mid");
     path = temp_file("long.txt", text + "|");
     out = send({"--data-urlencode", "extra_display=bob", "--data-urlencode", "message@" + path});
     EXPECT_TRUE(has(out, "Your message (20,001 bytes) is too long (maximum allowed is 20,000 bytes)")) << out;
@@ -235,7 +249,7 @@ TEST_F(SendServer, LongestTextIsStoredWhole) {
 TEST_F(SendServer, UploadsBecomeAttachmentFilesOfTheMessage) {
     std::string a = temp_file("a.txt", std::string(1000, 'a')), b = temp_file("b.bin", std::string(3000, 'b'));
     std::string small = temp_file("two.txt", "xy");
-    const int quota = sum_field(3, "quota_used");
+    const int quota = settled_sum_field(3, "quota_used");
     std::string out = send({"-F", "extra_display=bob", "-F", "message=files", "-F", "attach=@" + a, "-F",
                             "attach2=@" + b});
     ASSERT_TRUE(has(out, "Sent to offline user")) << out;
@@ -243,7 +257,7 @@ TEST_F(SendServer, UploadsBecomeAttachmentFilesOfTheMessage) {
     EXPECT_EQ(got.attachments, 2);
     EXPECT_EQ(ktest::read_file(att_file(3, got.mid, 0)), std::string(1000, 'a'));
     EXPECT_EQ(ktest::read_file(att_file(3, got.mid, 1)), std::string(3000, 'b'));
-    EXPECT_GE(sum_field(3, "quota_used"), quota + 4000);
+    EXPECT_TRUE(sum_field_becomes(3, "quota_used", [&](int v) { return v >= quota + 4000; }));
     // The sender keeps the names; by default not the contents.
     stored copy = last_of(2);
     EXPECT_EQ(copy.attachments, 2);
@@ -270,17 +284,17 @@ TEST_F(SendServer, FailedSecondAttachmentLeavesNoFileAndNoQuota) {
     std::string a = temp_file("a.txt", std::string(500, 'a')), b = temp_file("b.txt", std::string(700, 'b'));
     // bob's store and summary exist whichever tests ran before.
     ASSERT_TRUE(has(send({"-d", "extra_display=bob&message=first"}), "result success"));
-    const int next = sum_field(3, "last_mid") + 1;
+    const int next = settled_sum_field(3, "last_mid") + 1;
     // A folder where the second file must go makes its write fail.
     std::filesystem::create_directories(att_file(3, next, 1));
-    const int quota = sum_field(3, "quota_used");
+    const int quota = settled_sum_field(3, "quota_used");
     const size_t bob = store_of(3).size(), alice = store_of(2).size();
     std::string out = send({"-F", "extra_display=bob", "-F", "message=files", "-F", "attach=@" + a, "-F",
                             "attach2=@" + b});
     EXPECT_TRUE(has(out, "result failure")) << out;
     EXPECT_TRUE(has(out, "Failed to save attachment file")) << out;
     EXPECT_FALSE(ktest::file_exists(att_file(3, next, 0)));
-    EXPECT_EQ(sum_field(3, "quota_used"), quota);
+    EXPECT_TRUE(sum_field_becomes(3, "quota_used", [&](int v) { return v == quota; })) << sum_field(3, "quota_used");
     EXPECT_EQ(store_of(3).size(), bob);
     EXPECT_EQ(store_of(2).size(), alice); // no sent copy of a message that was not sent
     std::filesystem::remove(att_file(3, next, 1));

@@ -515,6 +515,35 @@ TEST_F(FailureHook, EachOperationOfAReplacedFileFailsOnceAndKeepsTheOldFile) {
     EXPECT_TRUE(has(out, "Injected fsync failure (Input/output error) on {" + path + "}")) << out;
 }
 
+// Syncs of many streams at once, on helper threads: each stream gets its own
+// result, a failure the hook injects into one leaves the others synced, and
+// a batch after it works alike.
+TEST_F(FailureHook, SyncsOfManyStreamsAtOnceEachGetTheirResult) {
+    std::vector<FILE*> fs;
+    for (int i = 0; i < 12; i++) {
+        std::string path = p("d/m" + std::to_string(i) + ".dat");
+        lib_mkdir(path.c_str());
+        FILE* f = my_fopen(path.c_str(), "w+b");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(my_pwrite(f, "record\r\n", 8, 0), 8);
+        fs.push_back(f);
+    }
+    file_fault_add(file_op::fsync, "d/m5.dat", 1, EIO);
+    for (int batch = 0; batch < 2; batch++) {
+        SCOPED_TRACE(batch);
+        std::vector<int> results(fs.size(), 7), errs(fs.size(), 7);
+        testing::internal::CaptureStdout();
+        my_fdatasync_all(fs.data(), static_cast<int>(fs.size()), results.data(), errs.data());
+        testing::internal::GetCapturedStdout();
+        for (size_t i = 0; i < fs.size(); i++) {
+            const bool fails = batch == 0 && i == 5;
+            EXPECT_EQ(results[i], fails ? -1 : 0) << i;
+            EXPECT_EQ(errs[i], fails ? EIO : 0) << i;
+        }
+    }
+    for (FILE*& f : fs) my_fclose(&f);
+}
+
 TEST_F(FailureHook, CountsOnlyMatchingOperationsOfFilesEndingInTheName) {
     std::string a = p("a/x.dat"), b = p("b/x.dat"), c = p("ax.dat");
     for (const std::string& path : {a, b, c}) lib_mkdir(path.c_str());

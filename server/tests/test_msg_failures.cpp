@@ -57,9 +57,10 @@ TEST_F(MsgFailures, WhatAnsweredSentIsFetchableBeforeAndAfterARestart) {
         const char* rules;
         const char* sent; // the answers of the three sends: y "Sent", n a failure
     } rows[] = {
-        {"bob", "fsync:3/msg.sum:2:EIO", "yny"},        // the summary cannot be synced
+        // The summary is derived: a write of it that fails costs no message.
+        {"bob", "write:3/msg.sum:1:ENOSPC", "yyy"},
         {"carol", "write:4/m0/m0.dat:6:ENOSPC", "yny"}, // the disk fills up in the record
-        {"dave", "rename:5/msg.sum:2:EIO", "yny"},      // the summary cannot be put in place
+        {"dave", "fsync:5/m0/m0.dat:2:EIO", "yny"},     // the turn's sync of the bucket fails
         // The close fails after the sync; then the sync itself.
         {"admin", "close:1/m0/m0.dat:2:EIO,fsync:1/m0/m0.dat:3:EIO", "yyn"},
     };

@@ -418,12 +418,23 @@ TEST_F(RemindServer, StoredMessageBecomesAReminderAndBack) {
         return at == std::string::npos ? 0 : atoi(out.c_str() + at + 7);
     };
     // The newest message of bob's inbox is the one just sent: its id is the last one of his store.
-    std::string f = ktest::read_file(s->dir.file("users/u0/3/msg.sum"));
-    int inbox_mid = 0;
-    std::istringstream in(f);
-    for (std::string l; std::getline(in, l);)
-        if (l.rfind("# last_mid ", 0) == 0) inbox_mid = std::stoi(l.substr(11));
-    ASSERT_GT(inbox_mid, 0) << f;
+    // The summary is written behind: read once it holds the highest slot in use.
+    auto highest_slot = [&] {
+        const std::string b = ktest::read_file(s->dir.file("users/u0/3/m0/m0.dat"));
+        int high = 0;
+        for (int i = 0; i < UMSG_PER_BUCKET && b.size() >= static_cast<size_t>(UMSG_RECORDS_AT); i++)
+            if (b[static_cast<size_t>(UMSG_HEAD_SIZE + UMSG_SLOT_SIZE * i)] == '1') high = i;
+        return high;
+    };
+    auto last_mid = [&] {
+        std::istringstream in(ktest::read_file(s->dir.file("users/u0/3/msg.sum")));
+        for (std::string l; std::getline(in, l);)
+            if (l.rfind("# last_mid ", 0) == 0) return std::stoi(l.substr(11));
+        return 0;
+    };
+    ASSERT_TRUE(ktest::wait_until([&] { return last_mid() > 0 && last_mid() == highest_slot(); },
+                                  std::chrono::seconds(5)));
+    const int inbox_mid = last_mid();
     std::string out = post("bob", "cmd=cmd_remind_msg&reminder_type=2&remind_in=600&mid=" + std::to_string(inbox_mid));
     int reminder_mid = mid_of(out);
     EXPECT_GT(reminder_mid, inbox_mid) << out;

@@ -104,7 +104,10 @@ TEST_F(Push, BlockFollowsTheClientVersion) {
         for (const std::string& not_want : k.absent) EXPECT_FALSE(has(p, not_want)) << not_want << "\n" << p;
         // The read push lowers the counters exactly once.
         if (!k.read) unread++;
-        seen b = bob(static_cast<int>(&k - cases) + 1);
+        const int mid = static_cast<int>(&k - cases) + 1;
+        // The summary file is written behind, within about a second.
+        ktest::wait_until([&] { seen b = bob(mid); return b.unread == unread && b.unread_online == unread; }, 5s);
+        seen b = bob(mid);
         EXPECT_EQ(b.read, k.read);
         EXPECT_EQ(b.unread, unread);
         EXPECT_EQ(b.unread_online, unread);

@@ -1,6 +1,7 @@
 // The message summary file and its rebuild from the bucket files.
 #include "cmd.h"
 #include "dir.h"
+#include "lib.h"
 #include "lib_file.h"
 #include "server_cli.h"
 #include "msg_fixture.h"
@@ -30,9 +31,11 @@ TEST_F(MsgSummary, SavedSummaryReadsBackWithItsBucketTimes) {
     std::string f = ktest::read_file(sum_path());
     auto lines = servercli::lines_of(f);
     ASSERT_GE(lines.size(), 4u);
-    EXPECT_EQ(lines[0].rfind("1|7|0|0|0|0|124501|0|12|11|0|0|4|5|", 0), 0u) << lines[0];
-    EXPECT_EQ(lines[1].rfind("b 1000 1001 ", 0), 0u);
-    EXPECT_EQ(lines[3].substr(lines[3].size() - 5), " 1249");
+    // Fixed-width numbers, so that a rewrite in place covers the same bytes.
+    EXPECT_EQ(lines[0].rfind("1|00000000007|00000000000|00000000000|00000000000|00000000000|00000124501|", 0), 0u)
+        << lines[0];
+    EXPECT_EQ(lines[1].rfind("b 0000001000 0000001001 ", 0), 0u);
+    EXPECT_EQ(lines[3].substr(lines[3].size() - 11), " 0000001249");
     EXPECT_EQ(lines[4], "# num_tot 7");
     // Read back, with a higher last id giving new buckets the read time.
     umsg_summary* r = umsg_read_summary(3, umsg_get_summary(3));
@@ -71,6 +74,52 @@ TEST_F(MsgSummary, MissingSummaryIsRebuiltFromTheBuckets) {
     umsg* kept = umsg_read(3, 3);
     EXPECT_NE(kept, nullptr);
     umsg_free(kept);
+}
+
+// A summary that cannot be trusted is rebuilt from the buckets at its next
+// read: torn in line 1 (half new, half old), or whole but older than the
+// buckets. One written by the old code (variable widths, no check) is read.
+TEST_F(MsgSummary, TornOrStaleSummaryIsRebuiltAndTheNextIdIsRight) {
+    for (int i = 0; i < 3; i++) store();
+    const std::string old_file = ktest::read_file(sum_path());
+    store();
+    store("x", 0, 1);
+    const std::string new_file = ktest::read_file(sum_path());
+    const size_t half = (new_file.find("\r\n") + 2) / 2;
+    const int64_t on_disk = lib_file_size(dir.file("users/u0/3/m0/m0.dat").c_str());
+    struct {
+        const char* what;
+        std::string file;
+    } rows[] = {
+        {"torn", new_file.substr(0, half) + old_file.substr(half)},
+        {"stale", old_file},
+    };
+    int next = 6;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        ASSERT_EQ(lib_file_write(sum_path().c_str(), r.file.data(), static_cast<int64_t>(r.file.size())), 1);
+        umsg_broadcast_free(); // as after a restart: nothing of the store in memory
+        umsg_summary* s = umsg_get_summary(3);
+        EXPECT_EQ(s->last_mid, next - 1);
+        EXPECT_EQ(s->num_tot, next - 1);
+        EXPECT_EQ(s->num_unread, next - 2);
+        EXPECT_EQ(s->first_read_id, 5);
+        EXPECT_EQ(s->quota_used, lib_file_size(dir.file("users/u0/3/m0/m0.dat").c_str()));
+        EXPECT_EQ(store(), next);
+        next++;
+    }
+    EXPECT_GT(lib_file_size(dir.file("users/u0/3/m0/m0.dat").c_str()), on_disk);
+    // The old code's form is taken as it stands.
+    const int quota = umsg_get_summary(3)->quota_used;
+    const std::string legacy = "1|7|6|0|5|1|7|" + std::to_string(quota) +
+                               "|0|0|0|0|0|0|0|0|0|0|0|0|0|0|1700000000|\r\n# num_tot 7\n";
+    ASSERT_EQ(lib_file_write(sum_path().c_str(), legacy.data(), static_cast<int64_t>(legacy.size())), 1);
+    umsg_broadcast_free();
+    umsg_summary* s = umsg_get_summary(3);
+    EXPECT_EQ(s->last_mid, 7);
+    EXPECT_EQ(s->num_unread, 6);
+    EXPECT_EQ(s->account_creation_time, 1700000000);
+    EXPECT_EQ(store(), 8);
 }
 
 TEST_F(MsgSummary, RescansFindFirstIdsAndFullOnesTheCounts) {

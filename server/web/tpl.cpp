@@ -31,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -112,9 +113,10 @@ void show_node(printf_fn pr, const char* name, const char* value) {
 bool starts(const char* text, const char* prefix) { return strncmp(text, prefix, strlen(prefix)) == 0; }
 
 void set_formatted(const char* name, bool html, const char* fmt, va_list ap) {
-    std::string bf(SETF_MAX + 1, '\0');
+    // One buffer for every call: clearing 60 KB per value cost more than the page.
+    static std::vector<char> bf(SETF_MAX + 1);
     nvsprintf(bf.data(), SETF_MAX, fmt, ap);
-    list_set(request_list(), name, bf.c_str(), html);
+    list_set(request_list(), name, bf.data(), html);
 }
 
 } // namespace
