@@ -1,6 +1,7 @@
 // A pulled group mirrors a group of a real inn2 both ways: the server pulls
 // inn2's articles into its store, a post made here reaches inn2 and comes
-// back once without being stored twice, and the queue files go.
+// back once without being stored twice, the queue files go, this server's
+// readers see the mirrored articles, and a refused cancel reaches nobody.
 #include "group_fixture.h"
 #include "inn_upstream.h"
 
@@ -55,7 +56,9 @@ TEST_F(PullInn, APulledGroupMirrorsInnBothWays) {
         }
         EXPECT_EQ(r.ask("GROUP local.test").substr(0, 10), "211 3 1 3 ");
     }
-    start("pull_host 127.0.0.1:" + std::to_string(inn.port) + "\n");
+    const int nntp_port = ktest::free_port();
+    start("pull_host 127.0.0.1:" + std::to_string(inn.port) + "\nnntp_listen true\nnntp_port " +
+          std::to_string(nntp_port) + "\n");
     const std::string made = client("admin", "cmd=r_newgroup&gid=&title=Mirror&usenet=local.test&days=30&defaultpost=on&ispull=on"
                                              "&isnntp=on");
     ASSERT_EQ(stored(1).gid, 1) << made;
@@ -72,6 +75,20 @@ TEST_F(PullInn, APulledGroupMirrorsInnBothWays) {
     const std::string text = stored_text(s, 1);
     EXPECT_NE(text.find("\nfirst line\n.x\nlast line\n"), std::string::npos) << text;
     EXPECT_EQ(stored(1).pull_upto, 4);
+    {
+        // News readers of this server see the mirrored articles.
+        InnUpstream::Reader ours(nntp_port);
+        ASSERT_EQ(ours.greeting().rfind("200 ", 0), 0u) << ours.greeting();
+        ASSERT_EQ(ours.ask("AUTHINFO USER alice").rfind("381", 0), 0u);
+        ASSERT_EQ(ours.ask("AUTHINFO PASS alicepw").rfind("281", 0), 0u);
+        const std::string sel = ours.ask("GROUP local.test");
+        ASSERT_EQ(sel.rfind("211 3 ", 0), 0u) << sel;
+        ASSERT_EQ(ours.ask("XOVER 1-").rfind("224", 0), 0u);
+        const std::vector<std::string> over = ours.block();
+        ASSERT_EQ(over.size(), 3u);
+        for (const std::string& l : over)
+            EXPECT_TRUE(std::regex_match(l, std::regex(R"(^\d+\t.*\tXref: \S+ local\.test:\d+$)"))) << l;
+    }
 
     // A post made here goes to inn2 at once (no pull_time wait)... by a user
     // with a mail address, which the From line needs there.
@@ -101,6 +118,23 @@ TEST_F(PullInn, APulledGroupMirrorsInnBothWays) {
         << stored(1).pull_upto;
     EXPECT_EQ(count_of(stored_text(s, 1), "Message-ID: " + mid[1].str()), 1u) << stored_text(s, 1);
     EXPECT_EQ(stored(1).tot, 4);
+
+    // A cancel from a reader who did not post it is refused here, and nothing
+    // of it reaches inn2.
+    {
+        InnUpstream::Reader bob(nntp_port);
+        ASSERT_EQ(bob.ask("AUTHINFO USER bob").rfind("381", 0), 0u);
+        ASSERT_EQ(bob.ask("AUTHINFO PASS bobpw").rfind("281", 0), 0u);
+        const std::string got = bob.post("Newsgroups: local.test\nSubject: cmsg cancel " + mid[1].str() +
+                                         "\nControl: cancel " + mid[1].str() + "\n\ncancel\n");
+        EXPECT_EQ(got.rfind("441", 0), 0u) << got;
+    }
+    EXPECT_FALSE(ktest::file_exists(s.dir.file("work/pull.que")));
+    EXPECT_EQ(count_of(stored_text(s, 1), "Message-ID: " + mid[1].str()), 1u);
+    InnUpstream::Reader r(inn.port);
+    ASSERT_TRUE(r.reader_mode());
+    EXPECT_EQ(r.ask("STAT " + mid[1].str()).rfind("223", 0), 0u);
+    EXPECT_EQ(r.ask("GROUP local.test").rfind("211 4 ", 0), 0u);
 }
 
 } // namespace
