@@ -13,6 +13,7 @@
 #include <deque>
 #include <mutex>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -61,7 +62,12 @@ void answer(job* j, int match) {
     job_free(j);
 }
 
+// Hashing threads give way to the loop wherever they share a core with it:
+// a request that came in is served before the next stretch of hashing.
+constexpr int HASH_NICE = 19;
+
 void worker(crypt_data* space) {
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), HASH_NICE);
     std::unique_lock<std::mutex> hold(P.lock);
     for (;;) {
         P.work.wait(hold, [] { return P.stopping || !P.todo.empty(); });
