@@ -3,7 +3,6 @@
 
 #include "dmalloc.h"
 #include "emsg.h"
-#include "ini.h"
 #include "tcplib_wait.h"
 #include "uinfo.h"
 
@@ -80,7 +79,7 @@ void worker(crypt_data* space) {
         hold.lock();
         P.finished.push_back(j);
         const uint64_t one = 1;
-        // A full counter already wakes the loop.
+        // A write fails only on a counter that already wakes the loop.
         if (write(P.wake, &one, sizeof one) < 0) {
         }
     }
@@ -144,8 +143,6 @@ int pass_pool_start(int threads) {
 
 int pass_pool_running() { return !P.threads.empty(); }
 
-int pass_pool_threads() { return static_cast<int>(P.threads.size()); }
-
 int pass_pool_queue(const char* stored, const char* typed, pass_pool_done_fn done, pass_pool_want_fn want,
                     void* ctx) {
     if (!pass_pool_running() || !done) return 0;
@@ -171,8 +168,6 @@ void pass_pool_collect() {
     feed();
     for (job* j : done) answer(j, j->match);
 }
-
-int pass_pool_pending() { return static_cast<int>(P.waiting.size()) + P.in_flight; }
 
 void pass_pool_stop() {
     {

@@ -20,13 +20,11 @@ typedef int (*pass_pool_want_fn)(void* ctx);
 // had, and checks are then computed by their callers on the loop.
 int pass_pool_start(int threads);
 int pass_pool_running();
-int pass_pool_threads(); // threads running; 0 when stopped
 // Queues a check (copies of both texts, the typed one wiped when done).
 // done gets ctx exactly once, from pass_pool_collect or pass_pool_stop.
 // 0 when the pool is not running (nothing queued, done not called).
 int pass_pool_queue(const char* stored, const char* typed, pass_pool_done_fn done, pass_pool_want_fn want,
                     void* ctx);
 void pass_pool_collect(); // on the loop, each turn: answers the finished checks
-int pass_pool_pending();  // checks queued or being computed
 // Joins the threads; every unanswered check gets -1.
 void pass_pool_stop();
