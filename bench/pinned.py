@@ -57,19 +57,8 @@ class Prosody(xmpp_peer.Prosody):
         self.cpus = cpus
 
     def start(self):
-        self.out = open(os.path.join(self.root, "prosody.out"), "w")
-        self.proc = subprocess.Popen(["taskset", "-c", self.cpus, "prosody", "--config", self.cfg, "-F"],
-                                     stdout=self.out, stderr=subprocess.STDOUT, start_new_session=True)
-        for _ in range(100):
-            if self.proc.poll() is not None:
-                break
-            try:
-                socket.create_connection(("127.0.0.1", self.port), timeout=1).close()
-                return
-            except OSError:
-                time.sleep(0.1)
-        self.stop()
-        sys.exit("prosody did not start (see %s)" % os.path.join(self.root, "prosody.log"))
+        super().start()
+        pin(self.proc.pid, self.cpus)  # one thread: pinned before any client comes
 
     def write_users(self, n):
         """Accounts uN (password pwN) as prosodyctl register writes them, in
