@@ -269,6 +269,7 @@ enum ini_num {
     INI_ssl_allow_version3 = 275,
     INI_external_process = 176,
     INI_max_online_users = 243,
+    INI_hash_threads = 320,
     INI_max_users_per_chat_room = 244,
     INI_english_replace_words = 310,
     INI_using_https = 36,
@@ -358,7 +359,7 @@ struct ini {
 };
 
 constexpr int INI_MIN_NUM = 2;
-constexpr int INI_MAX_NUM = 319;
+constexpr int INI_MAX_NUM = 320;
 constexpr int INI_MAX_MULTI = 100;
 
 extern const ini ini_table[];             // rows in display order, ended by a null name

@@ -23,8 +23,6 @@
 
 namespace {
 
-login_lists* held = nullptr;
-
 const char* stored_pref(int uid, const char* name) { return user_value_get(uid, name); }
 const char* (*pref)(int uid, const char* name) = stored_pref;
 
@@ -38,24 +36,6 @@ void drop(login_lists* l) {
     user_friends_free(l->sorted);
     user_xmsg_free(l->xmsgs);
     d_free(l);
-}
-
-// Lists of logins that ended (or were replaced) go at the next look-up.
-bool live(const login_lists* l) {
-    const loggedin* r = loggedin_user_find(host_id(), l->uid);
-    return r && r == l->rec && r->token == l->token;
-}
-
-void sweep() {
-    for (login_lists** p = &held; *p;) {
-        if (live(*p)) {
-            p = &(*p)->next;
-            continue;
-        }
-        login_lists* gone = *p;
-        *p = gone->next;
-        drop(gone);
-    }
 }
 
 void show_list(const char* title, const user_list* l) {
@@ -94,30 +74,30 @@ void user_friends_set_pref_reader(const char* (*fn)(int uid, const char* name)) 
 int user_friends_pref_true(int uid, const char* name) { return user_pref_is_true(pref(uid, name)); }
 
 login_lists* user_login_lists(int uid) {
-    const loggedin* r = loggedin_user_find(host_id(), uid);
-    for (login_lists* l = held; l; l = l->next)
-        if (l->uid == uid && live(l)) return l;
-    sweep();
+    loggedin* r = loggedin_user_find(host_id(), uid);
     if (!r) return nullptr;
+    if (r->lists && r->lists->token == r->token) return r->lists;
+    user_login_lists_drop(r); // read for an earlier login of the record
     auto* l = static_cast<login_lists*>(d_malloc(sizeof(login_lists)));
     memset(l, 0, sizeof *l);
     l->uid = uid;
     l->rec = r;
     l->token = r->token;
-    l->next = held;
-    held = l;
+    r->lists = l;
     l->friends = user_friends_read(uid);
     l->ignore = user_ignore_read(uid);
     user_build_sorted_and_trimmed_friends(l);
     return l;
 }
 
+void user_login_lists_drop(loggedin* r) {
+    if (!r || !r->lists) return;
+    drop(r->lists);
+    r->lists = nullptr;
+}
+
 void user_login_lists_free_all() {
-    while (held) {
-        login_lists* n = held->next;
-        drop(held);
-        held = n;
-    }
+    for (loggedin* r = user_loggedin(); r; r = r->next) user_login_lists_drop(r);
 }
 
 // ---- Friends ----

@@ -17,20 +17,21 @@ struct xmsg;
 
 // What a login holds: the lists as read at its start, the sorted and trimmed
 // copy of the friends list that pages show, and the queue of small notices.
+// Kept in the logged-in record, so the owner's lists are one hash look-up away.
 struct login_lists {
     int uid;
     const loggedin* rec; // the login these belong to
-    uint64_t token;
+    uint64_t token;      // of the login they were read for
     user_list* friends;
     user_list* ignore;
     user_list* sorted;
     xmsg* xmsgs;
-    login_lists* next;
 };
 
 // The lists of the local user's live login, read on first use; null when the
-// user is not logged in (lists of an earlier login are dropped then).
+// user is not logged in. A new login of the user starts with fresh lists.
 login_lists* user_login_lists(int uid);
+void user_login_lists_drop(loggedin* r); // frees the record's lists
 void user_login_lists_free_all(); // at shutdown
 
 // Friends.

@@ -46,6 +46,7 @@
 #include "mfile.h"
 #include "nntp.h"
 #include "online.h"
+#include "pass_pool.h"
 #include "popauth.h"
 #include "pull.h"
 #include "reminder.h"
@@ -231,6 +232,7 @@ void free_subsystems() {
     users_file_close();
     uinfo_hash_free();
     pull_free();
+    pass_pool_stop();
     auth_free();
     cmd_wait_free();
     user_pref_cache_clear();
@@ -448,6 +450,8 @@ int mivra_init() {
     // share it, and a free lock beside the pid file reads as a server that is
     // not running, so a stop asked for just then would fail.
     mivra_watch_start();
+    // Threads last: a fork above would leave them behind.
+    pass_pool_start(static_cast<int>(ini_get_int(INI_hash_threads)));
     return 1;
 }
 

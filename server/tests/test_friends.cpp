@@ -4,6 +4,7 @@
 #include "ini.h"
 #include "uinfo.h"
 #include "user.h"
+#include "user_login.h"
 #include "user_prefs.h"
 
 #include <gtest/gtest.h>
@@ -54,6 +55,71 @@ TEST_F(Friends, LoggedInOwnerKeepsListsFileAndInterestInStep) {
     EXPECT_FALSE(watches(2, 1, 3));
     EXPECT_EQ(shown(user_get_sorted_friends(2)), "1:4:carol:-,0:-3:x@mail.test:x@mail.test,");
     EXPECT_EQ(file(2), "100\n0|-3|x@mail.test|x@mail.test|0|0|0|0|0|0\n1|4|carol|0|0|0|0|0|0|0\n");
+}
+
+// "hid:id:display," per entry: what a read adds to addresses aside.
+std::string keys(const user_list* l) {
+    std::string s;
+    for (; l; l = l->next) s += std::to_string(l->hid) + ":" + std::to_string(l->id) + ":" + l->display + ",";
+    return s;
+}
+
+// The lists a login holds answer as the files do, through logins, changes,
+// logouts and re-logins of owners and friends, and only while logged in.
+TEST_F(Friends, HeldListsAnswerAsTheFilesThroughEveryLoginChange) {
+    struct step {
+        const char* what;
+        void (*act)();
+    };
+    const step steps[] = {
+        {"alice logs in", [] { login(2); }},
+        {"alice adds bob", [] { user_friends_add(2, 1, 3, "Bob", nullptr); }},
+        {"bob logs in", [] { login(3); }},
+        {"alice ignores carol", [] { user_ignore_add(2, 1, 4, "Carol"); }},
+        {"bob adds alice and carol", [] {
+             user_friends_add(3, 1, 2, "Alice", nullptr);
+             user_friends_add(3, 1, 4, "Carol", nullptr);
+         }},
+        {"alice logs in again", [] { login(2); }},
+        {"alice logs out", [] { user_logout(user_find_online(2)); }},
+        {"carol, offline, adds alice", [] { user_friends_add(4, 1, 2, "Alice", nullptr); }},
+        {"carol logs in", [] { login(4); }},
+        {"alice comes back", [] { login(2); }},
+        {"bob drops alice, carol ignores bob", [] {
+             user_friends_del(3, 1, 2, nullptr);
+             user_ignore_add(4, 1, 3, "Bob");
+         }},
+        {"bob logs out", [] { user_logout(user_find_online(3)); }},
+        {"alice drops bob, unignores carol", [] {
+             user_friends_del(2, 1, 3, nullptr);
+             user_ignore_del(2, 1, 4, nullptr);
+         }},
+    };
+    for (const step& s : steps) {
+        s.act();
+        for (int uid = 2; uid <= 4; uid++) {
+            loggedin* r = user_find_online(uid);
+            user_list* friends = user_friends_read(uid);
+            user_list* ignore = user_ignore_read(uid);
+            const login_lists* held = user_login_lists(uid);
+            EXPECT_EQ(held != nullptr, r != nullptr) << s.what << " uid " << uid;
+            if (held) {
+                EXPECT_EQ(held->rec, r) << s.what;
+                EXPECT_EQ(held->token, r->token) << s.what;
+                EXPECT_EQ(keys(user_friends_read2(uid)), keys(friends)) << s.what << " uid " << uid;
+                EXPECT_EQ(keys(user_ignore_read2(uid)), keys(ignore)) << s.what << " uid " << uid;
+            }
+            for (int other = 2; other <= 4; other++) {
+                const bool is_friend = list_find_friend(friends, 1, other, nullptr) != nullptr;
+                const bool ignored = list_find_friend(ignore, 1, other, nullptr) != nullptr;
+                EXPECT_EQ(user_is_friend(uid, 1, other, nullptr), is_friend) << s.what << " " << uid << "/" << other;
+                EXPECT_EQ(user_is_ignoring(uid, 1, other, nullptr), ignored) << s.what << " " << uid << "/" << other;
+                EXPECT_EQ(watches(uid, 1, other), r && is_friend) << s.what << " " << uid << "/" << other;
+            }
+            user_friends_free(friends);
+            user_friends_free(ignore);
+        }
+    }
 }
 
 TEST_F(Friends, LoadingDropsDeletedFriendsAndCompletesNames) {

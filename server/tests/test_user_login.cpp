@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
 
 #include "testsupport.h"
@@ -117,6 +118,69 @@ TEST_F(UserLogin, LookupsGoThroughTheHash) {
     EXPECT_EQ(loggedin_hash_find(1, 2), r);
     EXPECT_EQ(user_find_online(2), r);
     EXPECT_EQ(user_online(1, 3), 0);
+}
+
+// One more record than buckets doubles the buckets; every record is still
+// found, and removing and clearing keep the count that decides the growth.
+TEST_F(UserLogin, HashGrowsWithTheRecordsItHolds) {
+    const int start = loggedin_hash_num();
+    std::vector<loggedin> recs(static_cast<size_t>(start) + 1);
+    for (size_t i = 0; i < recs.size(); i++) {
+        recs[i].hid = 1;
+        recs[i].uid = static_cast<int>(i) + 10;
+        loggedin_hash_add(&recs[i]);
+        if (i + 1 == static_cast<size_t>(start)) {
+            EXPECT_EQ(loggedin_hash_num(), start);
+        }
+    }
+    EXPECT_EQ(loggedin_hash_num(), 2 * start);
+    EXPECT_EQ(loggedin_hash(1, 2), 52);
+    int lost = 0;
+    for (const loggedin& r : recs) lost += loggedin_hash_find(r.hid, r.uid) != &r;
+    EXPECT_EQ(lost, 0);
+    for (size_t i = 0; i < recs.size(); i += 2) loggedin_hash_del(recs[i].hid, recs[i].uid);
+    int wrong = 0;
+    for (size_t i = 0; i < recs.size(); i++)
+        wrong += loggedin_hash_find(recs[i].hid, recs[i].uid) != (i % 2 ? &recs[i] : nullptr);
+    EXPECT_EQ(wrong, 0);
+    loggedin_hash_clear();
+    EXPECT_EQ(loggedin_hash_find(1, 11), nullptr);
+    // Emptied, the table takes as many again before it doubles once more.
+    for (size_t i = 0; i + 1 < recs.size(); i++) loggedin_hash_add(&recs[i]);
+    EXPECT_EQ(loggedin_hash_num(), 2 * start);
+    loggedin_hash_clear();
+}
+
+// Real logins past the first table size (filled nearly to it with stand-in
+// records of another host): the hash doubles under them and the list, the
+// hash and the count stay one set through logouts and re-logins.
+TEST_F(UserLogin, ManyLoginsStayFoundAsTheHashGrows) {
+    const int start = loggedin_hash_num(), n = 300;
+    std::vector<loggedin> others(static_cast<size_t>(start - n / 2));
+    for (size_t i = 0; i < others.size(); i++) {
+        others[i].hid = 7;
+        others[i].uid = static_cast<int>(i) + 1;
+        loggedin_hash_add(&others[i]);
+    }
+    for (int uid = 4; uid < 4 + n; uid++) save_test_user(uid, ("u" + std::to_string(uid)).c_str(), "U");
+    for (int uid = 4; uid < 4 + n; uid++) ASSERT_NE(login(uid), nullptr) << uid;
+    EXPECT_EQ(loggedin_hash_num(), 2 * start);
+    EXPECT_EQ(users_num_logged_in(), n);
+    for (int uid = 4; uid < 4 + n; uid += 3) user_logout(user_find_online(uid));
+    for (int uid = 4; uid < 4 + n; uid += 6) ASSERT_NE(login(uid), nullptr);
+    int listed = 0, mismatched = 0;
+    for (loggedin* r = user_loggedin(); r; r = r->next) {
+        listed++;
+        mismatched += loggedin_hash_find(r->hid, r->uid) != r;
+    }
+    EXPECT_EQ(mismatched, 0);
+    EXPECT_EQ(listed, users_num_logged_in());
+    for (int uid = 4; uid < 4 + n; uid++) {
+        const bool out = (uid - 4) % 3 == 0 && (uid - 4) % 6 != 0;
+        EXPECT_EQ(user_online(1, uid), out ? 0 : 1) << uid;
+    }
+    for (const loggedin& r : others) loggedin_hash_del(r.hid, r.uid);
+    EXPECT_EQ(loggedin_hash_find(7, 1), nullptr);
 }
 
 TEST_F(UserLogin, LoginWritesTheFixedRecord) {

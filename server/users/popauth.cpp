@@ -8,6 +8,7 @@
 #include "ini.h"
 #include "lang.h"
 #include "mivra.h"
+#include "pass_pool.h"
 #include "safe.h"
 #include "tcplib.h"
 #include "timer.h"
@@ -431,6 +432,7 @@ int auth_ex_cmd(const char* line, const char* name) {
 }
 
 void auth_run() {
+    pass_pool_collect(); // the hashes of local checks, answered as the outside ones are
     if (!A.n) return;
     dmsg("auth_run(%d)\n", A.n);
     ex_poll();

@@ -424,13 +424,22 @@ int uinfo_set_password(uinfo* u, const char* typed) {
 
 int uinfo_password_is_hash(const uinfo* u) { return is_crypt_hash(uinfo_get_num(u, field_pass)); }
 
+int uinfo_password_check_hashes(const uinfo* u, const char* typed) {
+    const char* stored = uinfo_get_num(u, field_pass);
+    return typed && *typed && strcmp(stored, UINFO_OUTSIDE_PASS) && is_crypt_hash(stored);
+}
+
+int uinfo_hash_matches(const char* stored, const char* typed, void* cd) {
+    const char* h = crypt_r(typed, stored, static_cast<crypt_data*>(cd));
+    return h && !strcmp(h, stored);
+}
+
 int uinfo_password_matches(const uinfo* u, const char* typed) {
     const char* stored = uinfo_get_num(u, field_pass);
     if (!typed || !*typed || !*stored || !strcmp(stored, UINFO_OUTSIDE_PASS)) return 0;
     if (!is_crypt_hash(stored)) return !strcmp(stored, typed);
     crypt_data* cd = static_cast<crypt_data*>(d_malloc(sizeof(crypt_data)));
-    const char* h = crypt_r(typed, stored, cd);
-    int ok = h && !strcmp(h, stored);
+    int ok = uinfo_hash_matches(stored, typed, cd);
     explicit_bzero(cd, sizeof(crypt_data));
     d_free(cd);
     return ok;

@@ -139,6 +139,11 @@ int uinfo_set(uinfo* u, const char* name, const char* text);
 int uinfo_set_password(uinfo* u, const char* typed);
 int uinfo_password_matches(const uinfo* u, const char* typed);
 int uinfo_password_is_hash(const uinfo* u); // 0: an older value the next good login replaces
+// 1 when checking typed against u's stored value computes a hash (the slow case).
+int uinfo_password_check_hashes(const uinfo* u, const char* typed);
+// 1 when typed hashes to stored; touches nothing else, so any thread may call it.
+// cd (of struct crypt_data) is the caller's working space.
+int uinfo_hash_matches(const char* stored, const char* typed, void* cd);
 
 void uinfo_showf(const uinfo* u, printf_fn pr);
 void uinfo_show(const uinfo* u);

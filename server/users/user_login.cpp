@@ -41,6 +41,7 @@ struct loggedin_state {
     int count = 0;
     loggedin** table = nullptr;
     int hash_num = 0;
+    int hashed = 0; // records in the buckets
     // Channels that hold a listening request of each login, by (hid, uid), oldest first.
     std::unordered_map<uint64_t, std::vector<int>> held;
 };
@@ -157,6 +158,29 @@ loggedin** bucket(int hid, int uid, int make) {
     int b = loggedin_hash(hid, uid);
     return b < 0 ? nullptr : &L.table[b];
 }
+
+// Doubles the buckets once there are more records than buckets, so a
+// look-up walks one record on average however many are logged in. Each
+// chain keeps its order: of two records with one key the first still wins.
+void grow() {
+    if (L.hashed <= L.hash_num || L.hash_num > INT32_MAX / 2) return;
+    loggedin** old = L.table;
+    const int old_num = L.hash_num;
+    L.hash_num = old_num * 2;
+    L.table = static_cast<loggedin**>(d_malloc(static_cast<int64_t>(L.hash_num) * sizeof(loggedin*)));
+    std::vector<loggedin**> tails(static_cast<size_t>(L.hash_num));
+    for (int b = 0; b < L.hash_num; b++) tails[static_cast<size_t>(b)] = &L.table[b];
+    for (int b = 0; b < old_num; b++) {
+        for (loggedin *r = old[b], *next; r; r = next) {
+            next = r->hash_next;
+            r->hash_next = nullptr;
+            loggedin**& tail = tails[static_cast<size_t>(loggedin_hash(r->hid, r->uid))];
+            *tail = r;
+            tail = &r->hash_next;
+        }
+    }
+    d_free(old);
+}
 } // namespace
 
 loggedin* loggedin_hash_find(int hid, int uid) {
@@ -171,6 +195,8 @@ void loggedin_hash_add(loggedin* r) {
     if (!b) return;
     r->hash_next = *b;
     *b = r;
+    L.hashed++;
+    grow();
 }
 
 void loggedin_hash_del(int hid, int uid) {
@@ -180,6 +206,7 @@ void loggedin_hash_del(int hid, int uid) {
             loggedin* r = *p;
             *p = r->hash_next;
             r->hash_next = nullptr;
+            L.hashed--;
             return;
         }
     }
@@ -187,6 +214,7 @@ void loggedin_hash_del(int hid, int uid) {
 
 void loggedin_hash_clear() {
     if (L.table) memset(L.table, 0, static_cast<size_t>(loggedin_hash_num()) * sizeof(loggedin*));
+    L.hashed = 0;
 }
 
 loggedin* loggedin_user_find(int hid, int uid) { return loggedin_hash_find(hid, uid); }
@@ -618,6 +646,7 @@ void user_freeone(loggedin* r) {
     user_folder_names_free(r->folder_names);
     sub_free(r->subs);
     user_free_requests(r->requests);
+    user_login_lists_drop(r);
     // Channels hold the account record, not the login, so none is left pointing here.
     d_free(r);
 }
@@ -637,5 +666,6 @@ void user_exit() {
     if (L.table) d_free(L.table);
     L.table = nullptr;
     L.hash_num = 0;
+    L.hashed = 0;
 }
 

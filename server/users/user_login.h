@@ -15,6 +15,7 @@ struct uinfo;
 struct user_folder_names;
 struct sub_node;
 struct user_request;
+struct login_lists;
 
 constexpr int LOGGEDIN_VERSION = 100;
 constexpr int LOGGEDIN_FILE_SIZE = 676; // bytes of u_login.dat
@@ -53,10 +54,11 @@ struct loggedin {
     user_folder_names* folder_names; // owned; read when the record is listed
     sub_node* subs;        // owned subscription list; read when the record is listed
     user_request* requests; // owned talk and chat requests, oldest first; never stored
+    login_lists* lists;     // owned contact lists and notices, made on first use; never stored
 };
 
 // Hash and look-ups.
-int loggedin_hash_num(); // user_hash_num / 10, fixed on the first call
+int loggedin_hash_num(); // buckets: user_hash_num / 10 at first, doubled whenever more records than buckets
 int loggedin_hash(int hid, int uid);
 loggedin* loggedin_hash_find(int hid, int uid);
 void loggedin_hash_add(loggedin* r);

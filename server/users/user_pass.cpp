@@ -11,6 +11,7 @@
 #include "ini.h"
 #include "lang.h"
 #include "lib.h"
+#include "pass_pool.h"
 #include "popauth.h"
 #include "safe.h"
 #include "timer.h"
@@ -161,18 +162,92 @@ int answer_now(chan* c, const char* name, int ok, const char* text, wait_result_
     return 0;
 }
 
+// Parks c for an answer that comes in a later turn; returns the wait number.
+int park(chan* c, const char* name, int check, int tag, wait_result_fn full, chan_wait_cb short_cb) {
+    int n = full ? cmd_wait_park_result(c, WAIT_AUTH, tag, d_strdup(name), full, 0)
+                 : cmd_wait_park(c, WAIT_AUTH, d_strdup(name), short_resume, 0);
+    if (!full) short_keep(c->id, check, short_cb);
+    return n;
+}
+
 // Parks c for an outside answer and hands the request over; 1 parked, else answered at once.
 int park_and_queue(chan* c, const char* name, const char* password, const char* address, int lookup,
                    wait_result_fn full, chan_wait_cb short_cb, const char* refusal) {
-    int n = full ? cmd_wait_park_result(c, WAIT_AUTH, 0, d_strdup(name), full, 0)
-                 : cmd_wait_park(c, WAIT_AUTH, d_strdup(name), short_resume, 0);
-    if (!full) short_keep(c->id, !lookup, short_cb);
+    int n = park(c, name, !lookup, 0, full, short_cb);
     int queued = lookup ? auth_ex_lookup(name, c->id, n) : auth_check_que(name, password, c->id, address, n);
     if (!queued) {
         unpark(c, n, refusal);
         return 0;
     }
     imsg("auth login on chan %d\n", c->id);
+    return 1;
+}
+
+// A check of the stored hash by the hashing threads, while its request waits parked.
+struct hash_wait {
+    int chan_id, wait_no;
+    int login;        // user_login's: the answer finishes the login
+    int check_banned;
+    char* lower;      // the name as looked up
+    char* stored;     // the stored user name, which a refusal counts against
+    char* address;
+    char* password;   // a full callback's success text; wiped
+};
+
+void hash_wait_free(hash_wait* w) {
+    d_free(w->lower);
+    d_free(w->stored);
+    d_free(w->address);
+    if (w->password) {
+        explicit_bzero(w->password, strlen(w->password));
+        d_free(w->password);
+    }
+    d_free(w);
+}
+
+int hash_wanted(void* ctx) {
+    const auto* w = static_cast<hash_wait*>(ctx);
+    return cmd_wait_number(chan_find(w->chan_id)) == w->wait_no;
+}
+
+// The answer as the check on the loop gave it: a wrong password counts even
+// when its request is gone; a right one still meets a ban or lockout that
+// came while it was hashed.
+void hash_done(void* ctx, int match) {
+    auto* w = static_cast<hash_wait*>(ctx);
+    if (match < 0) {
+        hash_wait_free(w);
+        return;
+    }
+    chan* c = chan_find(w->chan_id);
+    const uinfo* u = uinfo_find_name(host_id(), w->lower, 0);
+    const char* locked = match && c && u ? user_can_try_login(c, u, w->check_banned) : nullptr;
+    int ok = match && u && !locked;
+    const char* text = "";
+    if (!match) pass_fail_add(w->address, w->stored);
+    if (locked) text = locked;
+    else if (!ok && !w->login) text = lang_get("Invalid user or password");
+    else if (ok && !w->login) text = w->password ? w->password : lang_get("Password OK");
+    wait_command_results(w->chan_id, w->wait_no, ok, 1, text);
+    hash_wait_free(w);
+}
+
+// Hands the hash of a local check to the hashing threads, parking c; 1 when
+// parked, 0 when the check is to be made here (no pool, no channel, no hash).
+int hash_later(chan* c, const check& k, const char* name, const char* password, int login, int check_banned,
+               wait_result_fn full, chan_wait_cb short_cb) {
+    if (!c || !k.user || !pass_pool_running() || !uinfo_password_check_hashes(k.user, password)) return 0;
+    auto* w = static_cast<hash_wait*>(d_malloc(sizeof(hash_wait)));
+    w->chan_id = c->id;
+    w->wait_no = park(c, name, 1, login ? LOGIN_RESUMED_CHECKED : 0, full, short_cb);
+    w->login = login;
+    w->check_banned = check_banned;
+    w->lower = d_strdup(k.name);
+    w->stored = d_strdup(uinfo_gets(k.user, field_user));
+    w->address = d_strdup(k.address);
+    w->password = !login && full ? d_strdup(password) : nullptr;
+    pass_pool_queue(user_get_pass(k.user), password, hash_done, hash_wanted, w);
+    dmsg("password of chan %d handed to the hashing threads\n", c->id);
     return 1;
 }
 
@@ -212,6 +287,7 @@ uinfo* user_login(const char* name, const char* password, chan* c, char* error_o
         return k.user;
     }
     if ((k.user && uinfo_getf2(k.user, f_internal_auth_user)) || !auth_using()) {
+        if (k.user && hash_later(c, k, name, password, 1, 1, login_resume, nullptr)) return nullptr;
         if (k.user) return local_matches(k, password) ? k.user : nullptr;
         imsg("No such user (%s)\n", k.name);
         return nullptr;
@@ -241,6 +317,8 @@ int user_password_check(const char* name, const char* password, chan* c, int che
         if (!k.user) {
             imsg("No such user (%s)\n", k.name);
             pass_fail_add(k.address, "");
+        } else if (hash_later(c, k, name, password, 0, check_banned, full, short_cb)) {
+            return 1;
         } else if (local_matches(k, password)) {
             return answer_now(c, name, 1, ok_text, full, short_cb);
         }

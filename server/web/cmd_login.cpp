@@ -235,6 +235,9 @@ int r_login_raw(chan* c, int resumed, int success, int listen, const char* name,
             why = lang_get(auth_is_pop() ? "No reply from the authenticating POP server"
                                          : "No reply from the authenticating process");
         return login_failed(c, user, why);
+    } else if (resumed == LOGIN_RESUMED_CHECKED) {
+        u = uinfo_find_name(host_id(), lower, 0);
+        if (!u) return login_failed(c, user, error);
     } else if (resumed) {
         u = uinfo_find_name(host_id(), lower, 0);
         bool created = false;
@@ -295,14 +298,13 @@ int r_login_raw(chan* c, int resumed, int success, int listen, const char* name,
 }
 
 int cmd_login_finish(int ok, int tag, int send, const char* name, const char* text) {
-    (void)tag;
     (void)send;
     chan* c = cmd_cur_chan();
     if (!c) return 0;
     char user[5000];
     if (name && *name) ncpy(user, name, 4999);
     else form_find_login_user(user);
-    return r_login_raw(c, 1, ok, 0, user, text);
+    return r_login_raw(c, tag == LOGIN_RESUMED_CHECKED ? tag : 1, ok, 0, user, text);
 }
 
 void cmd_login_complete(chan* c, loggedin* r, const uinfo* u) {

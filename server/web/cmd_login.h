@@ -17,8 +17,12 @@ int r_login(chan* c, int resumed, int success);
 // text is the password to check, or when resumed the accepted password, the
 // account values of the processes or the failure message. 1 answered, 0 parked.
 int r_login_raw(chan* c, int resumed, int success, int listen, const char* name, const char* text);
+// resumed for a login whose password was checked against the stored hash
+// beside the loop: nothing to create, take in or keep.
+constexpr int LOGIN_RESUMED_CHECKED = 2;
 // Resumption of a login parked for an outside password check, on the current
-// channel (the request restored): name is the name queued, text the answer.
+// channel (the request restored): name is the name queued, text the answer;
+// tag LOGIN_RESUMED_CHECKED for a check of the stored hash.
 int cmd_login_finish(int ok, int tag, int send, const char* name, const char* text);
 // Per-login bookkeeping: new-mail default, login id, the session's SSL flag.
 void cmd_login_complete(chan* c, loggedin* r, const uinfo* u);

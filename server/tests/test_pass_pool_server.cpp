@@ -1,0 +1,188 @@
+// Password hashes checked by the hashing threads of a real kestrumsvr: many
+// logins at once with right and wrong passwords get the answers a check on
+// the loop gives, the lockout still counts them, a connection closed while
+// its hash is computed leaves nothing behind, and other requests are
+// answered while hashes wait.
+#include "server_cli.h"
+#include "server_store.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <poll.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "testsupport.h"
+
+namespace {
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// One request written at once on its own connection; the reply read later.
+struct request {
+    int fd = -1;
+    std::string reply;
+    bool done = false;
+};
+
+int send_form(int port, const std::string& form) {
+    int fd = ktest::connect_local(port);
+    if (fd < 0) return -1;
+    std::string head = "POST /kestrum HTTP/1.0\r\nPragma: no-cache\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                       "Content-Length: " +
+                       std::to_string(form.size()) + "\r\n\r\n" + form;
+    if (write(fd, head.data(), head.size()) != static_cast<ssize_t>(head.size())) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::string login_form(const std::string& user, const std::string& pass) {
+    return "r_login=1&v1=2.6b&user=" + user + "&pass=" + pass;
+}
+
+// Reads every reply to its end, in the order they finish; the indexes in
+// that order go to order. False when the bound passed first.
+bool read_all(std::vector<request>& rs, std::vector<size_t>* order, std::chrono::seconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    size_t left = 0;
+    for (const request& r : rs) left += r.fd >= 0 && !r.done;
+    while (left > 0) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::vector<pollfd> fds;
+        std::vector<size_t> at;
+        for (size_t i = 0; i < rs.size(); i++)
+            if (rs[i].fd >= 0 && !rs[i].done) {
+                fds.push_back({rs[i].fd, POLLIN, 0});
+                at.push_back(i);
+            }
+        if (poll(fds.data(), fds.size(), 200) < 0) return false;
+        for (size_t k = 0; k < fds.size(); k++) {
+            if (!fds[k].revents) continue;
+            request& r = rs[at[k]];
+            char bf[4096];
+            ssize_t n = read(r.fd, bf, sizeof bf);
+            if (n > 0) {
+                r.reply.append(bf, static_cast<size_t>(n));
+                continue;
+            }
+            r.done = true;
+            close(r.fd);
+            r.fd = -1;
+            left--;
+            if (order) order->push_back(at[k]);
+        }
+    }
+    return true;
+}
+
+class PassPoolServer : public ::testing::Test {
+protected:
+    ktest::ServerRun s;
+    void start(const std::string& threads) {
+        ASSERT_TRUE(s.start("hash_threads " + threads + "\n")) << s.proc.out();
+        std::string list;
+        for (const char* name : {"admin", "anna", "ben", "cleo", "dan", "eve"})
+            list += std::string(name) + " pass=pw-" + name + "\n";
+        const std::string file = s.dir.file("users.txt");
+        ASSERT_TRUE(ktest::write_file(file, list));
+        ktest::RunResult made = servercli::kestrum(s, {"-setusers", file});
+        ASSERT_EQ(made.status, 0) << made.out << made.err;
+    }
+    void TearDown() override {
+        s.stop();
+        EXPECT_TRUE(has(log("info.log"), "Password hashes are checked by"));
+        EXPECT_FALSE(has(log("info.log"), "pw-")); // no password is ever logged
+        EXPECT_FALSE(has(s.proc.out(), "Sanitizer")) << s.proc.out();
+    }
+    std::string ask(const std::string& form) { return serverstore::client_ask(s, form); }
+    std::string log(const std::string& name) const { return ktest::read_file(s.dir.file("log/" + name)); }
+};
+
+TEST_F(PassPoolServer, ParallelLoginsGetTheAnswersOfTheirPasswords) {
+    start("3");
+    // Per name fewer wrong passwords than lock an address out.
+    struct row {
+        const char* user;
+        const char* pass;
+        bool ok;
+    };
+    std::vector<row> rows;
+    for (int round = 0; round < 4; round++) {
+        for (const char* u : {"anna", "ben", "cleo"}) {
+            rows.push_back({u, round % 2 ? "wrong" : "", false});
+            rows.push_back({u, nullptr, true});
+        }
+        rows.push_back({"nobody", "pw-x", false});
+    }
+    std::vector<request> rs(rows.size());
+    for (size_t i = 0; i < rows.size(); i++) {
+        const std::string pass = rows[i].pass ? rows[i].pass : std::string("pw-") + rows[i].user;
+        rs[i].fd = send_form(s.port, login_form(rows[i].user, pass));
+        ASSERT_GE(rs[i].fd, 0);
+    }
+    ASSERT_TRUE(read_all(rs, nullptr, std::chrono::seconds(60)));
+    const std::string refusal = ask(login_form("anna", "wrong"));
+    EXPECT_FALSE(has(refusal, "result success")) << refusal;
+    for (size_t i = 0; i < rows.size(); i++) {
+        EXPECT_EQ(has(rs[i].reply, "result success"), rows[i].ok) << rows[i].user << " " << i << rs[i].reply;
+        EXPECT_EQ(has(rs[i].reply, "user_data "), rows[i].ok) << rows[i].user << " " << i;
+    }
+    // Wrong passwords hashed beside the loop count as before: the tenth locks
+    // the address out for that name, even with the right password after it.
+    std::vector<request> wrong(10);
+    for (request& r : wrong) r.fd = send_form(s.port, login_form("dan", "nope"));
+    ASSERT_TRUE(read_all(wrong, nullptr, std::chrono::seconds(60)));
+    for (const request& r : wrong) EXPECT_FALSE(has(r.reply, "result success")) << r.reply;
+    const std::string locked = ask(login_form("dan", "pw-dan"));
+    EXPECT_TRUE(has(locked, "Too many recent failed logins")) << locked;
+    EXPECT_TRUE(has(ask(login_form("eve", "pw-eve")), "result success"));
+}
+
+TEST_F(PassPoolServer, LoginClosedWhileItsHashIsComputedLeavesNothingBehind) {
+    start("1");
+    std::vector<request> gone(8);
+    for (request& r : gone) {
+        r.fd = send_form(s.port, login_form("anna", "pw-anna"));
+        ASSERT_GE(r.fd, 0);
+    }
+    std::vector<request> kept(1);
+    kept[0].fd = send_form(s.port, login_form("ben", "pw-ben"));
+    // Closed at once: their hashes are queued or being computed.
+    for (request& r : gone) {
+        close(r.fd);
+        r.fd = -1;
+    }
+    ASSERT_TRUE(read_all(kept, nullptr, std::chrono::seconds(60)));
+    EXPECT_TRUE(has(kept[0].reply, "result success")) << kept[0].reply;
+    EXPECT_TRUE(has(ask(login_form("anna", "pw-anna")), "result success"));
+    // The stop joins the threads and exits by itself.
+    s.stop();
+    EXPECT_TRUE(has(log("info.log") + log("error.log") + s.proc.out(), "Doing Clean Shutdown"));
+}
+
+TEST_F(PassPoolServer, PingIsAnsweredWhileHashesWait) {
+    start("1");
+    const int n = 40;
+    std::vector<request> rs(n + 1);
+    for (int i = 0; i < n; i++) {
+        rs[i].fd = send_form(s.port, login_form(i % 2 ? "anna" : "ben", i % 2 ? "pw-anna" : "pw-ben"));
+        ASSERT_GE(rs[i].fd, 0);
+    }
+    rs[n].fd = send_form(s.port, "ping=1&v1=2.6b");
+    std::vector<size_t> order;
+    ASSERT_TRUE(read_all(rs, &order, std::chrono::seconds(120)));
+    EXPECT_TRUE(has(rs[n].reply, "OK")) << rs[n].reply;
+    // Forty hashes one after another on one thread: the ping, sent last, is
+    // answered before most of the logins that came before it.
+    size_t ping_at = 0;
+    while (ping_at < order.size() && order[ping_at] != static_cast<size_t>(n)) ping_at++;
+    EXPECT_LT(ping_at, static_cast<size_t>(n / 2));
+    for (int i = 0; i < n; i++) EXPECT_TRUE(has(rs[i].reply, "result success")) << i << rs[i].reply;
+}
+
+} // namespace

@@ -1,0 +1,197 @@
+// The password hashing threads and their hand-over to the loop.
+#include "pass_pool.h"
+
+#include "dmalloc.h"
+#include "emsg.h"
+#include "tcplib_wait.h"
+#include "uinfo.h"
+
+#include <condition_variable>
+#include <crypt.h>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <sys/eventfd.h>
+#include <sys/resource.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Made, filled and freed on the loop; a thread reads the texts and writes match.
+struct job {
+    char* stored;
+    char* typed;
+    int match;
+    pass_pool_done_fn done;
+    pass_pool_want_fn want;
+    void* ctx;
+};
+
+// Checks handed to the threads at once, per thread: enough to keep each busy
+// between two turns, few enough that little is hashed for requesters gone.
+constexpr int IN_FLIGHT_PER_THREAD = 2;
+
+struct pool {
+    // Loop side only.
+    std::deque<job*> waiting; // not yet handed over, oldest first
+    int in_flight = 0;        // handed over, not yet answered
+    std::vector<std::thread> threads;
+    std::vector<crypt_data*> spaces; // one per thread, made and freed on the loop
+    int wake = -1;                   // eventfd the threads signal
+    // Shared, under lock.
+    std::mutex lock;
+    std::condition_variable work;
+    std::deque<job*> todo;
+    std::vector<job*> finished;
+    bool stopping = false;
+};
+pool P;
+
+void job_free(job* j) {
+    explicit_bzero(j->typed, strlen(j->typed));
+    d_free(j->typed);
+    d_free(j->stored);
+    d_free(j);
+}
+
+void answer(job* j, int match) {
+    j->done(j->ctx, match);
+    job_free(j);
+}
+
+// Hashing threads give way to the loop wherever they share a core with it:
+// a request that came in is served before the next stretch of hashing.
+constexpr int HASH_NICE = 19;
+
+void worker(crypt_data* space) {
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), HASH_NICE);
+    std::unique_lock<std::mutex> hold(P.lock);
+    for (;;) {
+        P.work.wait(hold, [] { return P.stopping || !P.todo.empty(); });
+        if (P.stopping) return;
+        job* j = P.todo.front();
+        P.todo.pop_front();
+        hold.unlock();
+        j->match = uinfo_hash_matches(j->stored, j->typed, space) ? 1 : 0;
+        explicit_bzero(space, sizeof *space);
+        hold.lock();
+        P.finished.push_back(j);
+        const uint64_t one = 1;
+        // A write fails only on a counter that already wakes the loop.
+        if (write(P.wake, &one, sizeof one) < 0) {
+        }
+    }
+}
+
+// Hands waiting checks over while there is room, dropping those nobody waits for.
+void feed() {
+    const int room = static_cast<int>(P.threads.size()) * IN_FLIGHT_PER_THREAD;
+    while (P.in_flight < room && !P.waiting.empty()) {
+        job* j = P.waiting.front();
+        P.waiting.pop_front();
+        if (j->want && !j->want(j->ctx)) {
+            answer(j, -1);
+            continue;
+        }
+        {
+            std::lock_guard<std::mutex> hold(P.lock);
+            P.todo.push_back(j);
+        }
+        P.in_flight++;
+        P.work.notify_one();
+    }
+}
+
+int default_threads() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores > 1 ? static_cast<int>(cores) - 1 : 1;
+}
+
+} // namespace
+
+int pass_pool_start(int threads) {
+    if (pass_pool_running()) return 1;
+    if (threads <= 0) threads = default_threads();
+    P.wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (P.wake < 0 || !tcp_wait_keep(P.wake, TCP_WAIT_READ)) {
+        emsg("Password hashes stay on the main loop: no wake descriptor (%s)\n", strerror(errno));
+        if (P.wake >= 0) close(P.wake);
+        P.wake = -1;
+        return 0;
+    }
+    P.stopping = false;
+    for (int i = 0; i < threads; i++) {
+        auto* space = static_cast<crypt_data*>(d_malloc(sizeof(crypt_data)));
+        try {
+            P.threads.emplace_back(worker, space);
+        } catch (const std::system_error& e) {
+            d_free(space);
+            wmsg("Password hashing thread %d could not start (%s)\n", i + 1, e.what());
+            break;
+        }
+        P.spaces.push_back(space);
+    }
+    if (P.threads.empty()) {
+        pass_pool_stop();
+        return 0;
+    }
+    imsg("Password hashes are checked by %d threads\n", static_cast<int>(P.threads.size()));
+    return 1;
+}
+
+int pass_pool_running() { return !P.threads.empty(); }
+
+int pass_pool_queue(const char* stored, const char* typed, pass_pool_done_fn done, pass_pool_want_fn want,
+                    void* ctx) {
+    if (!pass_pool_running() || !done) return 0;
+    auto* j = static_cast<job*>(d_malloc(sizeof(job)));
+    *j = job{d_strdup(stored ? stored : ""), d_strdup(typed ? typed : ""), 0, done, want, ctx};
+    P.waiting.push_back(j);
+    feed();
+    return 1;
+}
+
+void pass_pool_collect() {
+    if (P.wake < 0) return;
+    uint64_t n;
+    // Each finished check writes after it is listed, so nothing listed goes unseen.
+    if (read(P.wake, &n, sizeof n) < 0) return;
+    std::vector<job*> done;
+    {
+        std::lock_guard<std::mutex> hold(P.lock);
+        done.swap(P.finished);
+    }
+    P.in_flight -= static_cast<int>(done.size());
+    // Room first: the callbacks may queue checks of their own.
+    feed();
+    for (job* j : done) answer(j, j->match);
+}
+
+void pass_pool_stop() {
+    {
+        std::lock_guard<std::mutex> hold(P.lock);
+        P.stopping = true;
+    }
+    P.work.notify_all();
+    for (std::thread& t : P.threads) t.join();
+    P.threads.clear();
+    for (crypt_data* s : P.spaces) d_free(s);
+    P.spaces.clear();
+    std::vector<job*> left(P.finished.begin(), P.finished.end());
+    left.insert(left.end(), P.todo.begin(), P.todo.end());
+    left.insert(left.end(), P.waiting.begin(), P.waiting.end());
+    P.finished.clear();
+    P.todo.clear();
+    P.waiting.clear();
+    P.in_flight = 0;
+    P.stopping = false;
+    if (P.wake >= 0) {
+        tcp_wait_keep(P.wake, 0);
+        tcp_wait_forget(P.wake);
+        close(P.wake);
+    }
+    P.wake = -1;
+    for (job* j : left) answer(j, -1);
+}

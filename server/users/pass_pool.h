@@ -1,0 +1,30 @@
+// Password hashes checked beside the loop: a small pool of threads computes
+// whether a typed password hashes to a stored hash, so the 25-30 ms of one
+// hash never stall the loop. The threads see only those two texts; the
+// answer comes back on the loop, in the callback, in a later turn, woken
+// through a descriptor in the network wait. Everything else stays on the
+// loop's thread.
+//
+// Checks are handed to the threads a few at a time, in order; a check whose
+// requester is gone by then (its want callback says so) is dropped unhashed.
+#pragma once
+
+// match: 1 the password hashes to the stored value, 0 it does not, -1 the
+// check was dropped (its requester went away, or the pool stopped).
+typedef void (*pass_pool_done_fn)(void* ctx, int match);
+// 1 while the requester still waits for the answer; asked on the loop.
+typedef int (*pass_pool_want_fn)(void* ctx);
+
+// Starts threads (the setting hash_threads, 0 for the cores less one, at
+// least 1). 1 when running; 0 when no thread or wake descriptor could be
+// had, and checks are then computed by their callers on the loop.
+int pass_pool_start(int threads);
+int pass_pool_running();
+// Queues a check (copies of both texts, the typed one wiped when done).
+// done gets ctx exactly once, from pass_pool_collect or pass_pool_stop.
+// 0 when the pool is not running (nothing queued, done not called).
+int pass_pool_queue(const char* stored, const char* typed, pass_pool_done_fn done, pass_pool_want_fn want,
+                    void* ctx);
+void pass_pool_collect(); // on the loop, each turn: answers the finished checks
+// Joins the threads; every unanswered check gets -1.
+void pass_pool_stop();
