@@ -83,6 +83,8 @@ int read_line(chan* c, char* line);
 chan* nntp_read(chan* c) {
     mivra_set_cmd("nntp_read");
     if (!chan_readin(c)) return c;
+    const nntp_client* n = nntp_client_of(c);
+    if (n && n->checking) return c; // the lines wait in the input until the check answers
     chan_lines(c, read_line);
     return c;
 }
@@ -190,9 +192,24 @@ int parse_extra(int* ports) {
 
 void authinfo(nntp_client* n, const char* sub, const char* value);
 
+void password_answer(nntp_client* n, int ok, const char* text);
+
 void password_checked(chan* c, int ok, const char* text) {
     nntp_client* n = nntp_client_of(c);
     if (!n) return;
+    const bool resume = n->checking;
+    n->checking = 0;
+    password_answer(n, ok, text);
+    // Commands sent behind the password were held back; they run now, in order.
+    if (resume) {
+        c->read_paused = 0;
+        tcp_chan_changed(c);
+        chan_lines(c, read_line);
+    }
+}
+
+void password_answer(nntp_client* n, int ok, const char* text) {
+    chan* c = n->c;
     nntp_command_begin(n, "authinfo");
     if (!ok) {
         e_printf(c, "502 %s (%s)\r\n", lang_get("Authentication Failed"), text ? text : "");
@@ -231,8 +248,14 @@ void authinfo(nntp_client* n, const char* sub, const char* value) {
         }
         // A check handed to the outside authority answers later through password_checked;
         // the finish stands in for the web request's decoding and sending, which a news line has not.
-        if (user_password_check(n->user_name, value, n->c, ini_true(INI_nntp_ban), nullptr, password_checked))
+        if (user_password_check(n->user_name, value, n->c, ini_true(INI_nntp_ban), nullptr, password_checked)) {
             n->c->wait_finish_cb = [](chan*, int, const char*) {};
+            n->checking = 1;
+            // Nothing more is read meanwhile: a reader that sent its commands and
+            // closed its side still gets every answer.
+            n->c->read_paused = 1;
+            tcp_chan_changed(n->c);
+        }
     } else {
         e_printf(n->c, "502 %s\r\n", lang_get("authinfo command syntax error"));
     }
@@ -276,7 +299,13 @@ int read_line(chan* c, char* line) {
         return 0;
     }
     if (cmd == "help") help(n);
-    else if (cmd == "authinfo") authinfo(n, w1.c_str(), w2.c_str());
+    else if (cmd == "authinfo") {
+        authinfo(n, w1.c_str(), w2.c_str());
+        if (n->checking) {
+            nntp_command_end();
+            return 0; // the rest of the input waits for the check's answer
+        }
+    }
     else if (ini_true(INI_nntp_must_auth) && !n->u)
         e_printf(c, "480 %s\r\n", lang_get("You must be authenticated. Setup your news-server name and password"));
     else if (cmd == "article") nntp_article(n, w1.c_str());

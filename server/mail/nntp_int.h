@@ -31,6 +31,7 @@ struct nntp_client {
     int uhid, uid; // -1 when anonymous
     int64_t bytes;
     int too_large;
+    int checking; // a password check is out: later lines wait for its answer
 };
 
 // The record of a channel; null when the channel holds none.

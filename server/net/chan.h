@@ -96,6 +96,7 @@ struct chan {
     int code;
     int have_head;                   // head parsed, request not finished
     int keepalive;
+    int read_paused; // input left unread until the owner resumes (EOF is not seen meanwhile)
     int64_t shutdown_time;
     int owe_callbacks;               // user clean-up flag of a close still waiting for its socket
     int to_free;

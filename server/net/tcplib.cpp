@@ -823,7 +823,7 @@ void ssl_housekeeping(chan* c) {
 void register_wish(chan* c) {
     if (c->socket == CHAN_NO_SOCKET) return;
     claim(c);
-    int ev = TCP_WAIT_READ | TCP_WAIT_EXCEPT;
+    int ev = (c->read_paused ? 0 : TCP_WAIT_READ) | TCP_WAIT_EXCEPT;
     // A connect completes as writable: an SSL peer that waits for our hello sends nothing before it.
     if (!c->shutting_down && (c->connecting || (c->ssl && c->ssl->want_write) ||
                               (c->sending && (!c->ssl || tcp_ssl_established(c->ssl)))))
