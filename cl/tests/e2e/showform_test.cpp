@@ -1,35 +1,22 @@
 // The demo form on a real X server with openbox: the data folder's colour
 // scheme on the form and the edit, and a click on a status panel. The shot
 // stays in build/e2e-shots/<test>/.
-#include "testsupport.h"
+#include "e2e_support.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
 
-namespace {
-
-bool have(const std::string& name) { return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0; }
-
-}  // namespace
-
 TEST(E2E, DemoFormShowsTheSchemeAndReportsPanelClicks) {
-    for (const char* tool : {"xvfb-run", "Xvfb", "xauth", "openbox", "xdotool", "import", "convert", "xprop", "timeout"})
-        if (!have(tool)) GTEST_SKIP() << tool << " is not installed (the e2e packages of scripts/setup)";
+    const std::string missing =
+        e2e::missing_tool({"xvfb-run", "Xvfb", "xauth", "openbox", "xdotool", "import", "convert", "xprop", "timeout"});
+    if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (the e2e packages of scripts/setup)";
     ktest::TempDir data;
     ASSERT_EQ(mkdir(data.file("Kestrum").c_str(), 0700), 0);
     ASSERT_TRUE(ktest::write_file(data.file("Kestrum/ColorSchemes.txt"), "*name Test\ncolors 3368601 16777215\n"));
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    std::string shots = ktest::bin_dir() + "/../e2e-shots/" + info->test_suite_name() + "." + info->name();
-    ktest::remove_tree(shots);
-    ktest::RunOptions x;
-    x.env["QT_QPA_PLATFORM"] = "xcb";
-    x.timeout = std::chrono::seconds(120);
-    auto r = ktest::run_program({"/bin/sh", "-c",
-                                 "exec xvfb-run -a -s '-screen 0 1280x1024x24 -dpi 96' /bin/sh \"$0\" \"$@\"",
-                                 ktest::source_dir() + "/cl/tests/e2e/showform.sh", ktest::bin_dir(), data.path(), shots},
-                                x);
+    const std::string shots = e2e::shots_folder();
+    auto r = e2e::run_on_x("showform.sh", {ktest::bin_dir(), data.path(), shots});
     std::cout << r.out;
     ASSERT_FALSE(r.timed_out) << r.err;
     std::string out = ktest::read_file(shots + "/probe.out");

@@ -3,7 +3,7 @@
 // the screen, a click on the address confirmed and opened, a click on a path
 // opening nothing, and the path's menu with the copy item alone. The shots
 // stay in build/e2e-shots/<test>/.
-#include "testsupport.h"
+#include "e2e_support.h"
 
 #include <QImage>
 #include <cstdlib>
@@ -12,8 +12,6 @@
 #include <string>
 
 namespace {
-
-bool have(const std::string& name) { return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0; }
 
 QRect rect_of(const std::string& out, const std::string& name) {
     std::istringstream in(out.substr(out.find(name + " rect ") + name.size() + 6));
@@ -45,19 +43,11 @@ int longest_run(const QImage& shot, const QRect& r, QRgb colour) {
 }  // namespace
 
 TEST(E2E, TextViewColoursAndFollowsWebLinksOnly) {
-    for (const char* tool : {"xvfb-run", "Xvfb", "xauth", "openbox", "xdotool", "import", "xprop", "timeout"})
-        if (!have(tool)) GTEST_SKIP() << tool << " is not installed (the e2e packages of scripts/setup)";
+    const std::string missing = e2e::missing_tool({"xvfb-run", "Xvfb", "xauth", "openbox", "xdotool", "import", "xprop", "timeout"});
+    if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (the e2e packages of scripts/setup)";
     ktest::TempDir data;
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    std::string shots = ktest::bin_dir() + "/../e2e-shots/" + info->test_suite_name() + "." + info->name();
-    ktest::remove_tree(shots);
-    ktest::RunOptions x;
-    x.env["QT_QPA_PLATFORM"] = "xcb";
-    x.timeout = std::chrono::seconds(120);
-    auto r = ktest::run_program({"/bin/sh", "-c",
-                                 "exec xvfb-run -a -s '-screen 0 1280x1024x24 -dpi 96' /bin/sh \"$0\" \"$@\"",
-                                 ktest::source_dir() + "/cl/tests/e2e/textview.sh", ktest::bin_dir(), data.path(), shots},
-                                x);
+    const std::string shots = e2e::shots_folder();
+    auto r = e2e::run_on_x("textview.sh", {ktest::bin_dir(), data.path(), shots});
     std::cout << r.out;
     ASSERT_FALSE(r.timed_out) << r.err;
     std::string out = ktest::read_file(shots + "/probe.out");

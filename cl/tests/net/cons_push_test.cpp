@@ -78,15 +78,8 @@ TEST(PushProtocol, ClientTokensAreInRangeAndVary) {
     EXPECT_GT(seen.size(), 45u);
 }
 
-connection_settings listen_settings() {
-    connection_settings s;
-    s.program = "/kestrum";
-    s.keep_alive = true;
-    s.can_listen = true;
-    s.update_time = 600;
-    s.time_out = 20;
-    return s;
-}
+// Listening, with no poll due during a test.
+connection_settings listen_settings() { return nettest::manager_settings(true, 600); }
 
 // A test-side TCP client of the listener (blocking connect, non-blocking reads).
 struct Client {

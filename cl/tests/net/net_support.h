@@ -67,13 +67,14 @@ inline std::string which(const std::string& program) {
     return "";
 }
 
-// A manager's connection settings: keep-alive, polls every 45 s, 20 s time-out.
-inline cl::connection_settings manager_settings(bool can_listen) {
+// A manager's connection settings: keep-alive, polls every update_time s
+// (45 unless given), 20 s time-out.
+inline cl::connection_settings manager_settings(bool can_listen, int update_time = 45) {
     cl::connection_settings s;
     s.program = "/kestrum";
     s.keep_alive = true;
     s.can_listen = can_listen;
-    s.update_time = 45;
+    s.update_time = update_time;
     s.time_out = 20;
     return s;
 }
