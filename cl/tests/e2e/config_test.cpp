@@ -2,6 +2,7 @@
 // by xdotool: a plain address typed and the secure box ticked turn into the
 // secure address, and Return stores it. The shots stay in
 // build/e2e-shots/<test>/.
+#include "e2e.h"
 #include "testsupport.h"
 
 #include <cstdlib>
@@ -15,14 +16,6 @@ namespace {
 bool on_path(const std::string& name) {
     std::string cmd = "command -v " + name + " >/dev/null 2>&1";
     return std::system(cmd.c_str()) == 0;
-}
-
-// The shots folder of the running test, made afresh.
-std::string shots_folder() {
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    std::string dir = ktest::bin_dir() + "/../e2e-shots/" + info->test_suite_name() + "." + info->name();
-    ktest::remove_tree(dir);
-    return dir;
 }
 
 }  // namespace
@@ -43,18 +36,12 @@ TEST(E2E, ConfigDialogTurnsATypedServerSecureAndSavesOnReturn) {
     ktest::RunOptions first;
     first.env["XDG_DATA_HOME"] = data.path();
     first.env["QT_QPA_PLATFORM"] = "offscreen";
-    auto r = ktest::run_program({program.file("MivraClient")}, first);
+    auto r = ktest::run_program({program.file("MivraClient"), "-stop"}, first);
     ASSERT_FALSE(r.timed_out);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
 
-    std::string shots = shots_folder();
-    ktest::RunOptions x;
-    x.env["QT_QPA_PLATFORM"] = "xcb";  // the real X11 platform, not the tests' offscreen one
-    x.timeout = std::chrono::seconds(120);
-    r = ktest::run_program({"/bin/sh", "-c",
-                            "exec xvfb-run -a -s '-screen 0 1280x1024x24 -dpi 96' /bin/sh \"$0\" \"$@\"",
-                            ktest::source_dir() + "/cl/tests/e2e/config_dialog.sh", program.path(), data.path(), shots},
-                           x);
+    std::string shots = e2e::shots_folder();
+    r = e2e::run_script("config_dialog.sh", {program.path(), data.path(), shots});
     std::cout << r.out;
     ASSERT_FALSE(r.timed_out) << r.err;
     std::string probe_out = ktest::read_file(shots + "/probe-saved.out");

@@ -1,6 +1,7 @@
 // The demo form on a real X server with openbox: the data folder's colour
 // scheme on the form and the edit, and a click on a status panel. The shot
 // stays in build/e2e-shots/<test>/.
+#include "e2e.h"
 #include "testsupport.h"
 
 #include <cstdlib>
@@ -20,16 +21,8 @@ TEST(E2E, DemoFormShowsTheSchemeAndReportsPanelClicks) {
     ktest::TempDir data;
     ASSERT_EQ(mkdir(data.file("Kestrum").c_str(), 0700), 0);
     ASSERT_TRUE(ktest::write_file(data.file("Kestrum/ColorSchemes.txt"), "*name Test\ncolors 3368601 16777215\n"));
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    std::string shots = ktest::bin_dir() + "/../e2e-shots/" + info->test_suite_name() + "." + info->name();
-    ktest::remove_tree(shots);
-    ktest::RunOptions x;
-    x.env["QT_QPA_PLATFORM"] = "xcb";
-    x.timeout = std::chrono::seconds(120);
-    auto r = ktest::run_program({"/bin/sh", "-c",
-                                 "exec xvfb-run -a -s '-screen 0 1280x1024x24 -dpi 96' /bin/sh \"$0\" \"$@\"",
-                                 ktest::source_dir() + "/cl/tests/e2e/showform.sh", ktest::bin_dir(), data.path(), shots},
-                                x);
+    std::string shots = e2e::shots_folder();
+    auto r = e2e::run_script("showform.sh", {ktest::bin_dir(), data.path(), shots});
     std::cout << r.out;
     ASSERT_FALSE(r.timed_out) << r.err;
     std::string out = ktest::read_file(shots + "/probe.out");

@@ -3,6 +3,7 @@
 // the screen, a click on the address confirmed and opened, a click on a path
 // opening nothing, and the path's menu with the copy item alone. The shots
 // stay in build/e2e-shots/<test>/.
+#include "e2e.h"
 #include "testsupport.h"
 
 #include <QImage>
@@ -48,16 +49,8 @@ TEST(E2E, TextViewColoursAndFollowsWebLinksOnly) {
     for (const char* tool : {"xvfb-run", "Xvfb", "xauth", "openbox", "xdotool", "import", "xprop", "timeout"})
         if (!have(tool)) GTEST_SKIP() << tool << " is not installed (the e2e packages of scripts/setup)";
     ktest::TempDir data;
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    std::string shots = ktest::bin_dir() + "/../e2e-shots/" + info->test_suite_name() + "." + info->name();
-    ktest::remove_tree(shots);
-    ktest::RunOptions x;
-    x.env["QT_QPA_PLATFORM"] = "xcb";
-    x.timeout = std::chrono::seconds(120);
-    auto r = ktest::run_program({"/bin/sh", "-c",
-                                 "exec xvfb-run -a -s '-screen 0 1280x1024x24 -dpi 96' /bin/sh \"$0\" \"$@\"",
-                                 ktest::source_dir() + "/cl/tests/e2e/textview.sh", ktest::bin_dir(), data.path(), shots},
-                                x);
+    std::string shots = e2e::shots_folder();
+    auto r = e2e::run_script("textview.sh", {ktest::bin_dir(), data.path(), shots});
     std::cout << r.out;
     ASSERT_FALSE(r.timed_out) << r.err;
     std::string out = ktest::read_file(shots + "/probe.out");
