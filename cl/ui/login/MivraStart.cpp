@@ -205,6 +205,8 @@ int RunClient(int argc, char** argv) {
     platform::shutdown().start([&] {
         if (login && login->WMQueryEndSession()) QCoreApplication::quit();
     });
+    // Stand-in until the login sequence lands (16.104): StartupStuff there
+    // picks between an automatic login and this window; for now it shows.
     login->ShowFields();
     login->show();
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
