@@ -38,6 +38,15 @@ void start_first(ktest::Process& p) {
         << p.err();
 }
 
+// A second instance beside the first (the marker lets it start without a
+// question), once it has come to its login window.
+void start_second(ktest::Process& p, std::string& shown) {
+    ASSERT_TRUE(ktest::write_file(cl::PathFile("NewInstanceConfirm.dat"), ""));
+    ASSERT_TRUE(p.start({ktest::bin_path("MivraClient"), "-nologin", "-dlog"}));
+    shown = "[" + std::to_string(p.pid()) + "]";
+    ASSERT_TRUE(ktest::wait_until([&] { return log_line_has(shown, "Login Form Activate"); }, 10s));
+}
+
 }  // namespace
 
 TEST(ClientInstance, OneShotStartsEndAtOnce) {
@@ -80,15 +89,18 @@ TEST(ClientInstance, SecondStartHandsItsFileToTheFirstAndSigtermEndsIt) {
     EXPECT_FALSE(ktest::file_exists(runtime_file("KestrumTrayWindow")));
 }
 
-TEST(ClientInstance, WithTheMarkerASecondInstanceStartsBesideTheFirst) {
-    ktest::Process first;
-    start_first(first);
-    ASSERT_TRUE(ktest::write_file(cl::PathFile("NewInstanceConfirm.dat"), ""));
-    ktest::Process second;
-    ASSERT_TRUE(second.start({ktest::bin_path("MivraClient"), "-nologin", "-dlog"}));
-    // It runs on to its login window without a question.
-    std::string shown = "[" + std::to_string(second.pid()) + "]";
-    EXPECT_TRUE(ktest::wait_until([&] { return log_line_has(shown, "Login Form Activate"); }, 10s));
+// A first instance and, thanks to the marker, a second one beside it.
+class TwoInstances : public testing::Test {
+protected:
+    void SetUp() override {
+        start_first(first);
+        if (!HasFatalFailure()) start_second(second, shown);
+    }
+    ktest::Process first, second;
+    std::string shown;  // the second one's log tag
+};
+
+TEST_F(TwoInstances, WithTheMarkerASecondInstanceStartsBesideTheFirst) {
     EXPECT_TRUE(second.running());
     // -sendfile still reaches the first one.
     auto r = ktest::run_program({ktest::bin_path("MivraClient"), "-sendfile", "/tmp/x"});
@@ -99,4 +111,18 @@ TEST(ClientInstance, WithTheMarkerASecondInstanceStartsBesideTheFirst) {
         ASSERT_TRUE(p->wait(10s));
         EXPECT_EQ(p->status(), 0);
     }
+}
+
+// A second instance retries the lock each second and takes the mailbox once
+// the first has gone (about a second of waiting).
+TEST_F(TwoInstances, SecondInstanceBecomesTheFirstWhenItEnds) {
+    ASSERT_EQ(kill(first.pid(), SIGTERM), 0);
+    ASSERT_TRUE(first.wait(10s));
+    ASSERT_TRUE(ktest::wait_until([] { return ktest::file_exists(runtime_file("KestrumTrayWindow")); }, 10s));
+    auto r = ktest::run_program({ktest::bin_path("MivraClient"), "-sendfile", "/tmp/y"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(ktest::wait_until([&] { return log_line_has(shown, "SendFile /tmp/y"); }, 10s));
+    ASSERT_EQ(kill(second.pid(), SIGTERM), 0);
+    ASSERT_TRUE(second.wait(10s));
+    EXPECT_EQ(second.status(), 0);
 }
