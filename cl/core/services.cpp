@@ -1,7 +1,8 @@
-// The platform services in use (core/folders.h, core/online.h,
+// The platform services in use (core/folders.h, core/online.h, core/instance.h,
 // core/registry.h): a test's own when it set one, else the system's that the
 // platform layer named at start (platform::use_system()).
 #include "core/folders.h"
+#include "core/instance.h"
 #include "core/online.h"
 #include "core/registry.h"
 
@@ -20,6 +21,10 @@ Online* current_online = nullptr;
 Online* system_online = nullptr;
 Registry* current_registry = nullptr;
 Registry* system_registry = nullptr;
+Instance* current_instance = nullptr;
+Instance* system_instance = nullptr;
+Shutdown* current_shutdown = nullptr;
+Shutdown* system_shutdown = nullptr;
 
 // A service asked for before the platform layer named the system's: a
 // program that forgot platform::use_system() at start.
@@ -59,5 +64,13 @@ bool make_private_folder(const std::string& path) {
     struct stat st{};
     return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
+
+Instance& instance() { return in_use(current_instance, system_instance, "instance service"); }
+void set_instance(Instance* i) { current_instance = i; }
+void set_system_instance(Instance* i) { system_instance = i; }
+
+Shutdown& shutdown() { return in_use(current_shutdown, system_shutdown, "shutdown service"); }
+void set_shutdown(Shutdown* s) { current_shutdown = s; }
+void set_system_shutdown(Shutdown* s) { system_shutdown = s; }
 
 }  // namespace cl::platform

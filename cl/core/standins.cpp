@@ -101,64 +101,11 @@ void TrayDone() {}
 
 namespace {
 
-int int_option(int argc, char** argv, const char* name, int fallback) {
-    for (int i = 1; i + 1 < argc; i++)
-        if (std::strcmp(argv[i], name) == 0) return std::atoi(argv[i + 1]);
-    return fallback;
-}
-
-bool has_option(int argc, char** argv, const char* name) {
-    for (int i = 1; i < argc; i++)
-        if (std::strcmp(argv[i], name) == 0) return true;
-    return false;
-}
-
 std::atomic<bool> in_report{false};
 std::atomic<std::int64_t> last_report{0};
 bool crash_log_rotated = false;
 
 }  // namespace
-
-bool StartUp(int argc, char** argv) {
-    fn_trace_init(int_option(argc, argv, "-fsize", 250));
-    LogRingInit(int_option(argc, argv, "-tsize", 100));
-    sig_init();
-    CL_FN("StartUp");
-    // The start-up files name the program, and so the data folder.
-    ConfigIniRead();
-    if (!platform::make_private_folder(GetPath())) {
-        std::fprintf(stderr, "%s: cannot make the data folder %s: %s\n", ProgramName().c_str(), GetPath().c_str(),
-                     std::strerror(errno));
-        return false;
-    }
-    UpgradeMoveFileWindows();
-    SetCurDirToPath();
-    ColorSchemeInit(ColorSchemeUserFile(), ColorSchemeShippedFile());
-    DefaultImagesInit();
-    // The login window is made before the settings object: a save of the
-    // settings refills its user list.
-    TakeLoginAsUserOption(argc, argv);
-    SetConfigUserListRefresh([] { TLogin::SetUserList(true); });
-    Config.SetArguments(argc, argv);
-    Config.FormCreate();
-    TLogin::StartupStuff();
-    if (has_option(argc, argv, "-vdebug")) SetVisualDebug(true);
-    // The login window's creation starts the watchdog; there is no login window yet.
-    lib_crash_on_hang_init();
-    LogStep("Started with %d arguments", argc - 1);
-    if (has_option(argc, argv, "-crash")) lib_crash();
-    if (has_option(argc, argv, "-hang")) lib_hang();
-    return true;
-}
-
-void ShutDown() {
-    CL_FN("ShutDown");
-    IsConnectedToInternetFree();
-    LogRingFree();
-    fn_trace_free();
-    LogClose();
-    lib_exit_stub();
-}
 
 void HandleException(const void*, const std::exception& error, const char* extra, bool end_process) {
     std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
@@ -277,25 +224,6 @@ void AddUpgradeMessage(const std::string& text) {
     fields().show_upgrade_notice = true;
 }
 }  // namespace TLogin
-
-// ---- Until the login window's command line lands.
-
-namespace {
-std::string login_as_user;
-}
-
-void SetLoginAsUser(const std::string& name) { login_as_user = name; }
-
-std::string GetLoginAsUser() {
-    std::string name = std::move(login_as_user);
-    login_as_user.clear();
-    return name;
-}
-
-void TakeLoginAsUserOption(int argc, char** argv) {
-    for (int i = 1; i + 1 < argc; i++)
-        if (std::strcmp(argv[i], "-user") == 0) login_as_user = argv[i + 1];
-}
 
 void TLogin::StartupStuff() {
     CL_FN_HERE();
@@ -593,3 +521,8 @@ std::string& language() {
 }  // namespace TMain
 
 }  // namespace cl
+
+// ---- Until the controller's shutdown check lands (17.105).
+namespace cl::TMain {
+bool CanShutdown() { return true; }
+}  // namespace cl::TMain

@@ -6,6 +6,8 @@
 // The file helpers, the content types, the folder names, the start-up
 // configuration and the settings that had stand-ins here.
 #include "core/config.h"
+#include "core/client_start.h"
+#include "core/command_line.h"
 #include "core/cons_state.h"
 #include "core/files.h"
 #include "core/paths.h"
@@ -41,15 +43,6 @@ int StartupLinkAdds();
 int StartupLinkDels();
 // Removes the tray icon (there is none yet).
 void TrayDone();
-// The start-up steps, in their order: -fsize and -tsize (the trace and log
-// rings), the fatal-signal handlers, the start-up configuration files of the
-// program folder (they name the program and so the data folder), the data
-// folder, the settings object (Kestrum.ini and the settings and log options
-// of the command line), the saved accounts (with -user), -vdebug, the hang watchdog, the test options -crash
-// and -hang. False when the data folder cannot be made.
-bool StartUp(int argc, char** argv);
-// The exit order: connection state, log ring, trace, exit hook.
-void ShutDown();
 // The crash report into Crash.log and the debug log, in the order the trace
 // and log pieces ask for. Skipped while one is being written and within 10 s
 // of the previous one. With end_process set the process ends with
@@ -117,13 +110,6 @@ void CreateCaptions();
 void AddUpgradeMessage(const std::string& text);
 }  // namespace TLogin
 
-// ---- Until the login window's command line lands: the name after -user,
-// handed out once by GetLoginAsUser (a second call gives empty text).
-void SetLoginAsUser(const std::string& name);
-std::string GetLoginAsUser();
-// Takes the name after -user (anywhere on the command line; none when it is
-// the last argument).
-void TakeLoginAsUserOption(int argc, char** argv);
 // ---- Until the login window lands: its start-up work is the first load of
 // the saved accounts, which refills the user-name box.
 namespace TLogin {
@@ -224,6 +210,8 @@ struct FeatureCaps {
 FeatureCaps& Features();
 void TaskBarPrefChanged(bool show);
 std::vector<bool>& TaskBarPrefChanges();
+// Until the controller's shutdown check lands (17.105): the desktop may always end the client.
+bool CanShutdown();
 }  // namespace TMain
 
 }  // namespace cl

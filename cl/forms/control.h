@@ -19,6 +19,14 @@ inline int Left(const QWidget* w) { return w->x(); }
 inline void SetLeft(QWidget* w, int left) { w->move(left, w->y()); }
 inline int Width(const QWidget* w) { return w->width(); }
 inline void SetWidth(QWidget* w, int width) { w->resize(width, w->height()); }
+// A control of a form built in code: its name in the form and its place.
+template <class T>
+T* MakeControl(QWidget* parent, const char* name, int x, int y, int w, int h) {
+    auto* c = new T(parent);
+    c->setObjectName(QString::fromLatin1(name));
+    c->setGeometry(x, y, w, h);
+    return c;
+}
 // Visible as the control's own flag: not hidden, whether or not its window is shown yet.
 bool Visible(const QWidget* w);
 int Anchors(const QWidget* w);  // left and top unless set

@@ -9,6 +9,8 @@ void use_system() {
     set_system_online(&x11_online());
     set_system_registry(&x11_registry());
     set_system_shell(&x11_shell());
+    set_system_instance(&x11_instance());
+    set_system_shutdown(&x11_shutdown());
 }
 
 }  // namespace cl::platform

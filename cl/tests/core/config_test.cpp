@@ -384,7 +384,7 @@ TEST(ConfigProgram, StartFilesNameTheDataFolderAndTheFirstRunSwitchesOnce) {
     ASSERT_TRUE(ktest::write_file(ini, "version 105\r\nhost http://kestrum.invalid\r\nport 8132\r\n"));
     ktest::RunOptions opt;
     opt.env["XDG_DATA_HOME"] = d.path();
-    auto r = ktest::run_program({p.file("MivraClient"), "-elog"}, opt);
+    auto r = ktest::run_program({p.file("MivraClient"), "-stop", "-elog"}, opt);
     ASSERT_EQ(r.status, 0) << r.err;
     std::string text = ktest::read_file(ini);
     EXPECT_EQ(mode_of(ini), 0600);
@@ -395,7 +395,7 @@ TEST(ConfigProgram, StartFilesNameTheDataFolderAndTheFirstRunSwitchesOnce) {
     std::string log = ktest::read_file(d.file("Testname/elog.txt"));
     EXPECT_NE(log.find("Testname Version"), std::string::npos);
     EXPECT_EQ(log.find("pw1234"), std::string::npos);
-    r = ktest::run_program({p.file("MivraClient")}, opt);
+    r = ktest::run_program({p.file("MivraClient"), "-stop"}, opt);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ktest::read_file(ini), text);
     r = ktest::run_program({p.file("mivra-probe"), "hostcheck", "http://h.example:8132", "1"}, opt);

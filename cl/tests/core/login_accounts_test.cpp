@@ -1,4 +1,5 @@
 // The login window's account list and saved options, on its fields.
+#include "core/command_line.h"
 #include "core/login_accounts.h"
 #include "core/saved_users.h"
 #include "core/standins.h"
@@ -123,10 +124,10 @@ TEST_F(LoginAccountsTest, HostSpecifiedOnlyOnceAServerIsGiven) {
 
 TEST_F(LoginAccountsTest, UserOptionIsHandedOutOnce) {
     const char* with[] = {"MivraClient", "-user", "dora", "-elog"};
-    TakeLoginAsUserOption(4, const_cast<char**>(with));
+    TakeCommandLine(ParseCommandLine(4, with));
     EXPECT_EQ(GetLoginAsUser(), "dora");
     EXPECT_EQ(GetLoginAsUser(), "");
     const char* last[] = {"MivraClient", "-user"};
-    TakeLoginAsUserOption(2, const_cast<char**>(last));
+    TakeCommandLine(ParseCommandLine(2, last));
     EXPECT_EQ(GetLoginAsUser(), "");
 }

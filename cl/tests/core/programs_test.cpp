@@ -57,7 +57,7 @@ TEST(Programs, MivraClientDolangWritesTheConnectionDialogsStatements) {
 }
 
 TEST(Programs, MivraClientWithElogWritesTheBanner) {
-    auto r = ktest::run_program({ktest::bin_path("MivraClient"), "-elog"});
+    auto r = ktest::run_program({ktest::bin_path("MivraClient"), "-stop", "-elog"});
     EXPECT_EQ(r.status, 0) << r.err;
     std::string log = cl::PathFile("elog.txt");
     EXPECT_EQ(mode_of(cl::GetPath()), 0700);
@@ -84,7 +84,7 @@ TEST(Programs, LogLevelOptionsOfTheCommandLine) {
         {{"-ilog", "-log_level", "Error"}, "ilog.txt", true},
     };
     for (const auto& r : rows) {
-        std::vector<std::string> argv{ktest::bin_path("MivraClient")};
+        std::vector<std::string> argv{ktest::bin_path("MivraClient"), "-stop"};
         std::string file = r.file[0] == 'L' ? cl::PathFile(r.file) : cl::PathFile(r.file);
         for (const auto& a : r.args) argv.push_back(a == "L.txt" ? file : a);
         ::unlink(file.c_str());

@@ -392,7 +392,7 @@ TEST(SavedUsersProgram, StartUpDefaultUserIsSaved) {
                                   "version 105\r\nhost http://kestrum.invalid\r\nport 8132\r\n"));
     ktest::RunOptions opt;
     opt.env["XDG_DATA_HOME"] = data.path();
-    auto r = ktest::run_program({program.file("MivraClient"), "-dlog"}, opt);
+    auto r = ktest::run_program({program.file("MivraClient"), "-stop", "-dlog"}, opt);
     ASSERT_EQ(r.status, 0) << r.err;
     std::string users = data.file("Testname/Users.dat");
     struct stat st{};

@@ -2,7 +2,8 @@
 // by xdotool: a plain address typed and the secure box ticked turn into the
 // secure address, and Return stores it. The shots stay in
 // build/e2e-shots/<test>/.
-#include "e2e_support.h"
+#include "e2e.h"
+#include "testsupport.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -26,12 +27,12 @@ TEST(E2E, ConfigDialogTurnsATypedServerSecureAndSavesOnReturn) {
     ktest::RunOptions first;
     first.env["XDG_DATA_HOME"] = data.path();
     first.env["QT_QPA_PLATFORM"] = "offscreen";
-    auto r = ktest::run_program({program.file("MivraClient")}, first);
+    auto r = ktest::run_program({program.file("MivraClient"), "-stop"}, first);
     ASSERT_FALSE(r.timed_out);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
 
     std::string shots = e2e::shots_folder();
-    r = e2e::run_on_x("config_dialog.sh", {program.path(), data.path(), shots});
+    r = e2e::run_script("config_dialog.sh", {program.path(), data.path(), shots});
     std::cout << r.out;
     ASSERT_FALSE(r.timed_out) << r.err;
     std::string probe_out = ktest::read_file(shots + "/probe-saved.out");

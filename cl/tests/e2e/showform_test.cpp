@@ -1,7 +1,8 @@
 // The demo form on a real X server with openbox: the data folder's colour
 // scheme on the form and the edit, and a click on a status panel. The shot
 // stays in build/e2e-shots/<test>/.
-#include "e2e_support.h"
+#include "e2e.h"
+#include "testsupport.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -9,14 +10,13 @@
 #include <sys/stat.h>
 
 TEST(E2E, DemoFormShowsTheSchemeAndReportsPanelClicks) {
-    const std::string missing =
-        e2e::missing_tool({"xvfb-run", "Xvfb", "xauth", "openbox", "xdotool", "import", "convert", "xprop", "timeout"});
+    const std::string missing = e2e::missing_tool({"xvfb-run", "Xvfb", "xauth", "openbox", "xdotool", "import", "convert", "xprop", "timeout"});
     if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (the e2e packages of scripts/setup)";
     ktest::TempDir data;
     ASSERT_EQ(mkdir(data.file("Kestrum").c_str(), 0700), 0);
     ASSERT_TRUE(ktest::write_file(data.file("Kestrum/ColorSchemes.txt"), "*name Test\ncolors 3368601 16777215\n"));
-    const std::string shots = e2e::shots_folder();
-    auto r = e2e::run_on_x("showform.sh", {ktest::bin_dir(), data.path(), shots});
+    std::string shots = e2e::shots_folder();
+    auto r = e2e::run_script("showform.sh", {ktest::bin_dir(), data.path(), shots});
     std::cout << r.out;
     ASSERT_FALSE(r.timed_out) << r.err;
     std::string out = ktest::read_file(shots + "/probe.out");

@@ -45,7 +45,7 @@ TEST(E2E, MivraClientStartsAndEndsOnAnXServer) {
     opt.env["QT_QPA_PLATFORM"] = "xcb";  // the real X11 platform, not the tests' offscreen one
     opt.timeout = std::chrono::seconds(60);
     auto r = ktest::run_program({xvfb_run, "-a", "-s", "-screen 0 1280x1024x24 -dpi 96",
-                                 ktest::bin_path("MivraClient"), "-elog"},
+                                 ktest::bin_path("MivraClient"), "-stop", "-elog"},
                                 opt);
     ASSERT_FALSE(r.timed_out);
     // The xcb platform ends the program when it cannot reach the display.

@@ -3,7 +3,8 @@
 // the screen, a click on the address confirmed and opened, a click on a path
 // opening nothing, and the path's menu with the copy item alone. The shots
 // stay in build/e2e-shots/<test>/.
-#include "e2e_support.h"
+#include "e2e.h"
+#include "testsupport.h"
 
 #include <QImage>
 #include <cstdlib>
@@ -46,8 +47,8 @@ TEST(E2E, TextViewColoursAndFollowsWebLinksOnly) {
     const std::string missing = e2e::missing_tool({"xvfb-run", "Xvfb", "xauth", "openbox", "xdotool", "import", "xprop", "timeout"});
     if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (the e2e packages of scripts/setup)";
     ktest::TempDir data;
-    const std::string shots = e2e::shots_folder();
-    auto r = e2e::run_on_x("textview.sh", {ktest::bin_dir(), data.path(), shots});
+    std::string shots = e2e::shots_folder();
+    auto r = e2e::run_script("textview.sh", {ktest::bin_dir(), data.path(), shots});
     std::cout << r.out;
     ASSERT_FALSE(r.timed_out) << r.err;
     std::string out = ktest::read_file(shots + "/probe.out");

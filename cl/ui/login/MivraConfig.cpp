@@ -22,10 +22,7 @@ namespace {
 
 template <class T>
 T* Make(QWidget* parent, const char* name, int x, int y, int w, int h) {
-    auto* c = new T(parent);
-    c->setObjectName(QString::fromLatin1(name));
-    c->setGeometry(x, y, w, h);
-    return c;
+    return MakeControl<T>(parent, name, x, y, w, h);
 }
 
 ITabSheet* MakePage(IPageControl* tabs, const char* name, const char* caption) {

@@ -1,10 +1,9 @@
-// What the client's end-to-end tests share: the tools they need, the shots
-// folder of the running test, and a script run on its own X server.
+// Helpers of the e2e runs: the tools they need, the test's shots folder and a script of this
+// folder run inside xvfb-run on the real X11 platform.
 #pragma once
 
 #include "testsupport.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <initializer_list>
@@ -20,7 +19,7 @@ inline std::string missing_tool(std::initializer_list<const char*> tools) {
     return "";
 }
 
-// The shots folder of the running test (build/e2e-shots/<suite>.<test>), made afresh.
+// build/e2e-shots/<suite>.<test>/, emptied.
 inline std::string shots_folder() {
     const auto* info = testing::UnitTest::GetInstance()->current_test_info();
     std::string dir = ktest::bin_dir() + "/../e2e-shots/" + info->test_suite_name() + "." + info->name();
@@ -28,17 +27,16 @@ inline std::string shots_folder() {
     return dir;
 }
 
-// cl/tests/e2e/<script> with its arguments under xvfb-run on the real X11
-// platform, bounded to two minutes.
-inline ktest::RunResult run_on_x(const std::string& script, const std::vector<std::string>& args) {
+// cl/tests/e2e/SCRIPT with the arguments, in xvfb-run, at most two minutes.
+inline ktest::RunResult run_script(const std::string& script, const std::vector<std::string>& args) {
     ktest::RunOptions x;
-    x.env["QT_QPA_PLATFORM"] = "xcb"; // not the tests' offscreen platform
+    x.env["QT_QPA_PLATFORM"] = "xcb";  // the real X11 platform, not the tests' offscreen one
     x.timeout = std::chrono::seconds(120);
-    std::vector<std::string> argv = {"/bin/sh", "-c",
-                                     "exec xvfb-run -a -s '-screen 0 1280x1024x24 -dpi 96' /bin/sh \"$0\" \"$@\"",
-                                     ktest::source_dir() + "/cl/tests/e2e/" + script};
+    std::vector<std::string> argv{"/bin/sh", "-c",
+                                  "exec xvfb-run -a -s '-screen 0 1280x1024x24 -dpi 96' /bin/sh \"$0\" \"$@\"",
+                                  ktest::source_dir() + "/cl/tests/e2e/" + script};
     argv.insert(argv.end(), args.begin(), args.end());
     return ktest::run_program(argv, x);
 }
 
-} // namespace e2e
+}  // namespace e2e

@@ -1,0 +1,75 @@
+#include "core/client_start.h"
+
+#include "core/colors.h"
+#include "core/command_line.h"
+#include "core/config.h"
+#include "core/files.h"
+#include "core/folders.h"
+#include "core/lang.h"
+#include "core/log.h"
+#include "core/login_accounts.h"
+#include "core/paths.h"
+#include "core/standins.h"
+#include "core/standins_looks.h"
+#include "core/startconfig.h"
+#include "core/trace.h"
+#include "core/version.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace cl {
+
+bool StartUp(int argc, char** argv) {
+    RecordStartTime();
+    TestingLog("%s", "***** Starting *****");
+    CommandLine line = ParseCommandLine(argc, argv);
+    fn_trace_init(static_cast<int>(line.fsize));
+    LogRingInit(static_cast<int>(line.tsize));
+    sig_init();
+    CL_FN("StartUp");
+    // The start-up files name the program, and so the data folder.
+    ConfigIniRead();
+    if (!platform::make_private_folder(GetPath())) {
+        std::fprintf(stderr, "%s: cannot make the data folder %s: %s\n", ProgramName().c_str(), GetPath().c_str(),
+                     std::strerror(errno));
+        return false;
+    }
+    UpgradeMoveFileWindows();
+    SetCurDirToPath();
+    TakeCommandLine(line);
+    ColorSchemeInit(ColorSchemeUserFile(), ColorSchemeShippedFile());
+    DefaultImagesInit();
+    // The login window is made before the settings object: a save of the
+    // settings refills its user list.
+    SetConfigUserListRefresh([] { TLogin::SetUserList(true); });
+    Config.SetArguments(argc, argv);
+    Config.FormCreate();
+    LogDebug("Init Done");
+    TLogin::StartupStuff();
+    if (line.vdebug) SetVisualDebug(true);
+    lib_crash_on_hang_init();
+    LogStep("Started with %d arguments", argc - 1);
+    return true;
+}
+
+void ShutDown() {
+    CL_FN("ShutDown");
+    UtilitiesFree();
+    LogDebug("UtilitiesFree()");
+    lang_free();
+    LogDebug("lang_free()");
+    ExternalProcessFree();
+    LogDebug("ExternalProcessFree()");
+    IsConnectedToInternetFree();
+    LogDebug("IsConnectedToInternetFree()");
+    LogRingFree();
+    LogDebug("LogRingFree()");
+    fn_trace_free();
+    LogDebug("fn_trace_free()");
+    LogClose();
+    lib_exit_stub();
+}
+
+}  // namespace cl

@@ -1,0 +1,15 @@
+// The client's start and end outside its windows: the first steps of every
+// start (start time, trace and log rings, crash handlers, the start-up files
+// and the data folder, the settings of the command line) and the core's part
+// of the fixed exit order. MivraClient (ui/MivraClient.cpp) runs the modes,
+// the windows and the loop between them; the probes use both.
+#pragma once
+
+namespace cl {
+
+// False when the data folder cannot be made.
+bool StartUp(int argc, char** argv);
+// The core's resources, each freed with a debug-log line, then the exit hook.
+void ShutDown();
+
+}  // namespace cl

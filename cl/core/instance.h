@@ -1,0 +1,57 @@
+// Instance: the single-instance lock "KestrumMutex" and the running
+// instance's mailbox "KestrumTrayWindow", through which a second start hands
+// over "KestrumFocusNow" and "KestrumSendFile".
+// The core declares the services; the platform layer implements them:
+// platform/x11/instance_x11.cpp (an fcntl lock and a Unix socket in the
+// runtime folder, answering only this uid), platform/x11/shutdown_x11.cpp,
+// platform/fake/instance_fake.h.
+// Shutdown: the desktop's end of session (SIGTERM), handed to the loop.
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace cl::platform {
+
+inline constexpr const char* kInstanceMutexName = "KestrumMutex";
+inline constexpr const char* kTrayWindowName = "KestrumTrayWindow";
+inline constexpr const char* kFocusNowMessage = "KestrumFocusNow";
+inline constexpr const char* kSendFileMessage = "KestrumSendFile";
+
+class Instance {
+public:
+    virtual ~Instance() = default;
+    // True only when this process now holds the lock; an error counts as
+    // another instance holding it, so the caller retries later.
+    virtual bool try_lock() = 0;
+    virtual bool owns_lock() const = 0;
+    virtual void unlock() = 0;
+    // Takes the mailbox name so that other starts find this instance; each
+    // message a peer of this uid posts goes to on_message on the loop.
+    // False when another live instance has it.
+    virtual bool listen(std::function<void(const std::string&)> on_message) = 0;
+    // Gives the name up (a search then does not find this instance).
+    virtual void stop_listening() = 0;
+    // Whether a running instance of this uid has the mailbox.
+    virtual bool find_running() = 0;
+    // Posts a message to it; false when none of this uid took it.
+    virtual bool post(const std::string& message) = 0;
+};
+
+Instance& instance();
+void set_instance(Instance* i);  // the caller keeps it alive; nullptr: the system's
+void set_system_instance(Instance* i);
+
+class Shutdown {
+public:
+    virtual ~Shutdown() = default;
+    // on_end runs on the loop thread once per request to end.
+    virtual bool start(std::function<void()> on_end) = 0;
+    virtual void stop() = 0;
+};
+
+Shutdown& shutdown();
+void set_shutdown(Shutdown* s);
+void set_system_shutdown(Shutdown* s);
+
+}  // namespace cl::platform

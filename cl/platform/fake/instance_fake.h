@@ -1,0 +1,51 @@
+// Instance and shutdown services a test sets: the lock and the running
+// instance are what the test says; posts are recorded; end() runs the
+// shutdown handler as SIGTERM would.
+#pragma once
+
+#include "core/instance.h"
+
+#include <string>
+#include <vector>
+
+namespace cl::platform {
+
+class FakeInstance : public Instance {
+public:
+    bool lock_free = true;      // try_lock() takes the lock
+    bool other_running = false; // another instance has the mailbox
+    bool locked = false, listening = false;
+    std::vector<std::string> posts;
+    std::function<void(const std::string&)> on_message;
+
+    bool try_lock() override { return locked = locked || lock_free; }
+    bool owns_lock() const override { return locked; }
+    void unlock() override { locked = false; }
+    bool listen(std::function<void(const std::string&)> f) override {
+        if (other_running) return false;
+        on_message = std::move(f);
+        return listening = true;
+    }
+    void stop_listening() override { listening = false; }
+    bool find_running() override { return other_running; }
+    bool post(const std::string& message) override {
+        if (!other_running) return false;
+        posts.push_back(message);
+        return true;
+    }
+};
+
+class FakeShutdown : public Shutdown {
+public:
+    std::function<void()> on_end;
+    bool start(std::function<void()> f) override {
+        on_end = std::move(f);
+        return true;
+    }
+    void stop() override { on_end = nullptr; }
+    void end() {
+        if (on_end) on_end();
+    }
+};
+
+}  // namespace cl::platform

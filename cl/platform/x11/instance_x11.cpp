@@ -1,0 +1,185 @@
+// "KestrumMutex" is an fcntl write lock on that file of the runtime folder:
+// the system drops it when the process ends, so a crashed instance leaves
+// nothing that blocks the next start. "KestrumTrayWindow" is a Unix socket
+// beside it; each side checks the other's uid (SO_PEERCRED).
+#include "platform/x11/instance_x11.h"
+
+#include "core/folders.h"
+#include "core/log.h"
+#include "net/loop.h"
+#include "platform/x11/x11.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace cl::platform {
+
+namespace {
+
+// Longest message name taken; longer input is not a message.
+constexpr size_t kMaxMessage = 64;
+// A peer that connected must send its line within this time.
+constexpr int kReadLimitMs = 2000;
+
+bool same_uid(int fd) {
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::getuid();
+}
+
+bool fill_address(sockaddr_un& a, const std::string& p) {
+    std::memset(&a, 0, sizeof a);
+    a.sun_family = AF_UNIX;
+    if (p.size() >= sizeof a.sun_path) return false;
+    std::memcpy(a.sun_path, p.c_str(), p.size() + 1);
+    return true;
+}
+
+}  // namespace
+
+X11Instance::X11Instance(std::string dir) : dir_(std::move(dir)) {}
+
+X11Instance::~X11Instance() {
+    stop_listening();
+    unlock();
+}
+
+std::string X11Instance::path(const char* name) const {
+    std::string d = dir_.empty() ? folders().runtime() : dir_;
+    if (d.empty()) return "";
+    make_private_folder(d);
+    return d + name;
+}
+
+bool X11Instance::try_lock() {
+    if (lock_fd_ >= 0) return true;
+    std::string p = path(kInstanceMutexName);
+    if (p.empty()) return false;
+    int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        LogError("Cannot open %s: %s", p.c_str(), std::strerror(errno));
+        return false;
+    }
+    struct flock fl{};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_SETLK, &fl) != 0) {
+        ::close(fd);
+        return false;
+    }
+    lock_fd_ = fd;
+    return true;
+}
+
+void X11Instance::unlock() {
+    if (lock_fd_ < 0) return;
+    ::close(lock_fd_);  // closing drops the lock
+    lock_fd_ = -1;
+}
+
+int X11Instance::connect_running() {
+    sockaddr_un a;
+    if (!fill_address(a, path(kTrayWindowName))) return -1;
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || !same_uid(fd)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool X11Instance::find_running() {
+    int fd = connect_running();
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+bool X11Instance::post(const std::string& message) {
+    int fd = connect_running();
+    if (fd < 0) return false;
+    std::string line = message + "\n";
+    bool ok = ::send(fd, line.data(), line.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(line.size());
+    ::close(fd);
+    return ok;
+}
+
+bool X11Instance::listen(std::function<void(const std::string&)> on_message) {
+    if (listen_fd_ >= 0) {
+        on_message_ = std::move(on_message);
+        return true;
+    }
+    std::string p = path(kTrayWindowName);
+    sockaddr_un a;
+    if (p.empty() || !fill_address(a, p)) return false;
+    // A name left by an instance that ended without removing it answers no one.
+    if (find_running()) return false;
+    struct stat st{};
+    if (::lstat(p.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) ::unlink(p.c_str());
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return false;
+    mode_t old = ::umask(0077);
+    bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::umask(old);
+    if (!bound || ::listen(fd, 8) != 0) {
+        LogError("Cannot listen on %s: %s", p.c_str(), std::strerror(errno));
+        ::close(fd);
+        return false;
+    }
+    listen_fd_ = fd;
+    on_message_ = std::move(on_message);
+    net::loop().watch(fd, net::kWatchRead, [this](int, int) { accept_one(); });
+    return true;
+}
+
+void X11Instance::accept_one() {
+    int c = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (c < 0) return;
+    if (!same_uid(c)) {
+        LogError("Instance message from another user refused");
+        ::close(c);
+        return;
+    }
+    // The sender writes one short line and closes: read it here, bounded.
+    std::string got;
+    char buf[kMaxMessage + 1];
+    while (got.size() <= kMaxMessage && got.find('\n') == std::string::npos) {
+        pollfd pf{c, POLLIN, 0};
+        if (::poll(&pf, 1, kReadLimitMs) <= 0) break;
+        ssize_t n = ::read(c, buf, sizeof buf);
+        if (n <= 0) break;
+        got.append(buf, static_cast<size_t>(n));
+    }
+    ::close(c);
+    size_t nl = got.find('\n');
+    if (nl == std::string::npos) return;
+    got.resize(nl);
+    if ((got == kFocusNowMessage || got == kSendFileMessage) && on_message_) on_message_(got);
+}
+
+void X11Instance::stop_listening() {
+    if (listen_fd_ < 0) return;
+    net::loop().watch(listen_fd_, 0, nullptr);
+    ::close(listen_fd_);
+    listen_fd_ = -1;
+    std::string p = path(kTrayWindowName);
+    if (!p.empty()) ::unlink(p.c_str());
+}
+
+}  // namespace cl::platform
+
+namespace cl::platform {
+
+Instance& x11_instance() {
+    static X11Instance system;
+    return system;
+}
+
+}  // namespace cl::platform

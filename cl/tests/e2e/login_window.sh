@@ -1,0 +1,29 @@
+# login_window.sh PROGRAM_FOLDER DATA_HOME SHOTS: run inside xvfb-run. Starts
+# MivraClient -dlog, waits for "Kestrum Login", shoots it, types a name,
+# checks that Escape leaves it open, then ends the client with SIGTERM.
+set -u
+. "$(dirname "$0")/session.sh"
+begin_session "$@"
+export XDG_RUNTIME_DIR=$data/run
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+XDG_DATA_HOME=$data "$program/MivraClient" -dlog >"$shots/client.out" 2>"$shots/client.err" &
+client=$!
+win=$(window_named "Kestrum Login")
+[ -n "$win" ] || fail "no window \"Kestrum Login\" (see $shots/client.err)"
+shot "$shots/1-login.png"
+xdotool windowactivate --sync "$win"
+xdotool type --delay 20 ann
+xdotool key Escape
+xdotool search --onlyvisible --name '^Kestrum Login$' >/dev/null || fail "Escape closed the login window"
+shot "$shots/2-typed.png"
+kill -TERM "$client"
+n=0
+while kill -0 "$client" 2>/dev/null; do
+    n=$((n + 1))
+    [ "$n" -ge 100 ] && fail "the client did not end on SIGTERM"
+    sleep 0.1
+done
+wait "$client"
+status=$?
+stop_openbox
+exit "$status"

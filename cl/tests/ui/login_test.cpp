@@ -1,0 +1,177 @@
+// The login window and the single-instance check of a normal start.
+#include "app.h"
+#include "core/files.h"
+#include "core/instance.h"
+#include "core/paths.h"
+#include "core/standins.h"
+#include "forms/modal.h"
+#include "forms/qtext.h"
+#include "platform/fake/instance_fake.h"
+#include "testsupport.h"
+#include "ui/login/MivraLogin.h"
+#include "ui/login/MivraStart.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace cl;
+using namespace cl::ui;
+
+namespace {
+
+class LoginWindow : public testing::Test {
+protected:
+    void SetUp() override {
+        cltest::TestApp();
+        platform::make_private_folder(GetPath());
+        platform::set_instance(&inst);
+    }
+    void TearDown() override {
+        SetModalHook(nullptr);
+        platform::set_instance(nullptr);
+    }
+    std::unique_ptr<TLoginForm> make() {
+        context = std::make_unique<ClientContext>(CurrentContext());
+        return std::make_unique<TLoginForm>(*context);
+    }
+    platform::FakeInstance inst;
+    std::unique_ptr<ClientContext> context;
+};
+
+}  // namespace
+
+TEST_F(LoginWindow, FreshWindowHasItsCreationValuesAndControls) {
+    auto w = make();
+    EXPECT_EQ(Login(), w.get());
+    EXPECT_EQ(w->windowTitle(), "Kestrum Login");
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(w->last_local_draft_mid, 100000000);
+    EXPECT_EQ(w->last_mid + w->first_mid + w->last_all_mid + w->login_id, 0);
+    EXPECT_TRUE(w->ApplyLanguageOnShow);
+    EXPECT_TRUE(w->AskNewInstance);
+    EXPECT_EQ(w->UserBox->title(), "User Name");
+    EXPECT_EQ(w->PassBox->title(), "Password");
+    EXPECT_EQ(w->UserBox->width(), 180);
+    EXPECT_EQ(w->PassBox->width(), 180);
+    EXPECT_EQ(w->t_password->echoMode(), QLineEdit::Password);
+    EXPECT_TRUE(w->UpgradeButton->isHidden());
+    EXPECT_TRUE(w->CreateButton->isHidden());
+    EXPECT_TRUE(w->GuesIButton->isHidden());
+    EXPECT_TRUE(w->LangBox->isHidden());
+    w.reset();
+    EXPECT_EQ(Login(), nullptr);
+}
+
+TEST_F(LoginWindow, MarkerFileStartsWithoutTheQuestion) {
+    ASSERT_TRUE(ktest::write_file(FilePath("NewInstanceConfirm.dat"), ""));
+    EXPECT_FALSE(make()->AskNewInstance);
+}
+
+TEST_F(LoginWindow, EnableAllAlsoCoversTheConfigureMenu) {
+    auto w = make();
+    w->EnableAll(false);
+    EXPECT_FALSE(w->ConfigureMenu->isEnabled());
+    EXPECT_FALSE(w->LoginButton->isEnabled());
+    EXPECT_FALSE(w->c_username->isEnabled());
+    EXPECT_FALSE(w->SavePassword->isEnabled());
+    w->EnableAll(true);
+    EXPECT_TRUE(w->ConfigureMenu->isEnabled());
+    EXPECT_TRUE(w->t_password->isEnabled());
+}
+
+TEST_F(LoginWindow, EnterStartsALoginAndEscapeDoesNotClose) {
+    auto w = make();
+    int logins = 0;
+    w->OnLogin = [&] { logins++; };
+    w->show();
+    w->c_username->setEditText("ann");
+    QTest::keyClick(w->t_password, Qt::Key_A);
+    QTest::keyClick(w->t_password, Qt::Key_Escape);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(logins, 0);
+    QTest::keyClick(w->t_password, Qt::Key_Return);
+    EXPECT_EQ(logins, 1);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(TLogin::fields().username, "ann");
+    EXPECT_EQ(TLogin::fields().password, "a");
+}
+
+TEST_F(LoginWindow, FocusGoesToThePasswordOnlyWhenANameIsThere) {
+    auto w = make();
+    w->show();
+    struct Row {
+        const char* name;
+        const char* password;
+        QWidget* want;
+    } rows[] = {{"ann", "", w->t_password}, {"ann", "pw", w->c_username}, {"", "", w->c_username}};
+    for (const auto& r : rows) {
+        w->c_username->setEditText(r.name);
+        w->t_password->setText(r.password);
+        w->DoFocus();
+        QWidget* f = w->focusWidget();
+        bool in_want = f == r.want || (f && r.want->isAncestorOf(f));
+        EXPECT_TRUE(in_want) << r.name << "/" << r.password;
+    }
+}
+
+TEST_F(LoginWindow, SingleInstanceCheck) {
+    struct Row {
+        bool lock_free, other_running, marker;
+        int answer;  // of the question; -1 when none may come
+        bool go_on, asked, focus_posted, listening;
+    } rows[] = {
+        {true, false, false, -1, true, false, false, true},   // the first instance
+        {false, false, false, -1, true, false, false, false}, // lock held, nobody answers
+        {false, true, true, -1, true, false, false, false},   // the marker: no question
+        {false, true, false, 0, false, true, true, false},    // Cancel: the first comes forward
+        {false, true, false, 1, true, true, false, false},    // Start a New Instance
+    };
+    for (const auto& r : rows) {
+        std::string shown = std::to_string(&r - rows);
+        ::unlink(FilePath("NewInstanceConfirm.dat").c_str());
+        if (r.marker) ktest::write_file(FilePath("NewInstanceConfirm.dat"), "");
+        inst = platform::FakeInstance{};
+        inst.lock_free = r.lock_free;
+        inst.other_running = r.other_running;
+        bool asked = false;
+        SetModalHook([&](const ModalQuestion& q) {
+            asked = true;
+            EXPECT_EQ(q.text, "Kestrum is already running. Do you want to");
+            return ModalAnswer{r.answer, ""};
+        });
+        auto w = make();
+        EXPECT_EQ(SingleInstanceCheck(*w), r.go_on) << shown;
+        EXPECT_EQ(asked, r.asked) << shown;
+        EXPECT_EQ(w->OwnsInstanceMutex, r.lock_free) << shown;
+        EXPECT_EQ(!inst.posts.empty() && inst.posts[0] == "KestrumFocusNow", r.focus_posted) << shown;
+        EXPECT_EQ(inst.listening, r.listening) << shown;
+    }
+}
+
+TEST_F(LoginWindow, TickedBoxWritesTheMarker) {
+    inst.lock_free = false;
+    inst.other_running = true;
+    SetModalHook([](const ModalQuestion&) { return ModalAnswer{1, "ticked"}; });
+    auto w = make();
+    EXPECT_TRUE(SingleInstanceCheck(*w));
+    EXPECT_TRUE(lib_exists(FilePath("NewInstanceConfirm.dat").c_str()));
+}
+
+TEST_F(LoginWindow, HandOverFileIsReadOnlyAsThisUsersRegularFile) {
+    std::string hand_over = FilePath("send_file.txt");
+    ASSERT_TRUE(ktest::write_file(hand_over, "/home/ann/report.pdf"));
+    EXPECT_EQ(ReadSendFile(), "/home/ann/report.pdf");
+    ::unlink(hand_over.c_str());
+    std::string target = FilePath("elsewhere.txt");
+    ASSERT_TRUE(ktest::write_file(target, "/etc/shadow"));
+    ASSERT_EQ(::symlink(target.c_str(), hand_over.c_str()), 0);
+    EXPECT_EQ(ReadSendFile(), "");
+    // Without a running instance nothing is written.
+    EXPECT_FALSE(SendFileToRunning("/tmp/a"));
+    inst.other_running = true;
+    ::unlink(hand_over.c_str());
+    EXPECT_TRUE(SendFileToRunning("/tmp/a"));
+    EXPECT_EQ(ReadSendFile(), "/tmp/a");
+    EXPECT_EQ(inst.posts, std::vector<std::string>{"KestrumSendFile"});
+}

@@ -1,0 +1,227 @@
+#include "ui/login/MivraStart.h"
+
+#include "core/client_start.h"
+#include "core/files.h"
+#include "core/instance.h"
+#include "core/lang.h"
+#include "core/log.h"
+#include "core/paths.h"
+#include "core/standins.h"
+#include "core/startconfig.h"
+#include "core/text.h"
+#include "core/trace.h"
+#include "forms/modal.h"
+#include "forms/qtext.h"
+#include "ui/common/LangCreate.h"
+#include "ui/login/MivraLogin.h"
+
+#include <QAbstractEventDispatcher>
+#include <QApplication>
+#include <QCheckBox>
+#include <QMessageBox>
+#include <QTimer>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace cl::ui {
+
+namespace {
+
+const char* kSendFileName = "send_file.txt";
+// A longer send_file.txt is not a path.
+constexpr off_t kSendFileLimit = 65536;
+
+// Ends a one-shot mode that made forms: the loop runs once so that
+// everything queued is done, then the forms go in order.
+void DummyRun() {
+    QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    QApplication::exec();
+}
+
+void BringForward(TLoginForm& login) {
+    // The window that is in view comes to the front; a hidden shell stays hidden.
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible()) continue;
+        w->raise();
+        w->activateWindow();
+    }
+    (void)login;
+}
+
+// The running instance's mailbox: what a second start hands over.
+void OnInstanceMessage(TLoginForm& login, const std::string& message) {
+    LogDebug("Instance message %s", message.c_str());
+    if (message == platform::kFocusNowMessage) BringForward(login);
+    // Until the outside-program interface lands (16.110): the handed path is logged.
+    else if (message == platform::kSendFileMessage) LogDebug("SendFile %s", ReadSendFile().c_str());
+}
+
+void ListenAsRunning(TLoginForm& login) {
+    platform::instance().listen([&login](const std::string& m) { OnInstanceMessage(login, m); });
+}
+
+}  // namespace
+
+namespace TMainStandIn {
+int ModalDialog(QWidget* owner, const std::string& title, const std::string& text, const std::string& first,
+                const std::string& second, const std::string& check_text, bool* ticked) {
+    if (ticked) *ticked = false;
+    if (auto answer = AskModalHook(ModalQuestion{"question", title, text, ""})) {
+        if (ticked) *ticked = answer->text == "ticked";
+        return answer->result == 1 ? 1 : 2;
+    }
+    QMessageBox box(QMessageBox::Question, QStr(title), QStr(text), QMessageBox::NoButton, owner);
+    QAbstractButton* one = box.addButton(QStr(first), QMessageBox::RejectRole);
+    QAbstractButton* two = box.addButton(QStr(second), QMessageBox::AcceptRole);
+    box.setDefaultButton(static_cast<QPushButton*>(one));
+    QCheckBox* check = nullptr;
+    if (!check_text.empty()) {
+        check = new QCheckBox(QStr(check_text));
+        box.setCheckBox(check);
+    }
+    box.exec();
+    if (ticked && check) *ticked = check->isChecked();
+    return box.clickedButton() == two ? 1 : 2;
+}
+}  // namespace TMainStandIn
+
+bool SendFileToRunning(const std::string& path) {
+    CL_FN_HERE();
+    if (!platform::instance().find_running()) return false;
+    std::string name = FilePath(kSendFileName);
+    // Never through a link someone left in its place.
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        LogError("Cannot write %s: %s", name.c_str(), std::strerror(errno));
+        return false;
+    }
+    bool ok = ::fchmod(fd, 0600) == 0 && ::write(fd, path.data(), path.size()) == static_cast<ssize_t>(path.size());
+    ok = ::close(fd) == 0 && ok;
+    if (!ok) return false;
+    return platform::instance().post(platform::kSendFileMessage);
+}
+
+std::string ReadSendFile() {
+    std::string name = FilePath(kSendFileName);
+    int fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return "";
+    struct stat st{};
+    std::string text;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid() && st.st_size <= kSendFileLimit) {
+        char buf[4096];
+        for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return text;
+}
+
+bool SingleInstanceCheck(TLoginForm& login) {
+    CL_FN_HERE();
+    if (login.TryGetMutex()) {
+        ListenAsRunning(login);
+        return true;
+    }
+    // This instance's mailbox has no name until it is the first one again.
+    if (!platform::instance().find_running() || !login.AskNewInstance) return true;
+    bool ticked = false;
+    int answer = TMainStandIn::ModalDialog(
+        &login, ProgramName(), LangAnsiStringf("%s is already running. Do you want to", CProgramName()),
+        alang_get("Cancel"), alang_get("Start a New Instance"), alang_get("Don't show this message in future"),
+        &ticked);
+    if (ticked) lib_touch_file(TLoginForm::InstanceFileName());
+    if (answer == 2) {
+        LogDebug("POsting message %s", platform::kFocusNowMessage);
+        platform::instance().post(platform::kFocusNowMessage);
+        return false;
+    }
+    ListenAsRunning(login);
+    return true;
+}
+
+int RunClient(int argc, char** argv) {
+    QApplication app(argc, argv);
+    if (!StartUp(argc, argv)) return 1;
+    CommandLine line = ParseCommandLine(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    int rc = 0;
+    ClientContext context = CurrentContext();
+    std::unique_ptr<TLoginForm> login;
+    QTimer lock_retry;
+    auto end = [&] {
+        login.reset();
+        ShutDown();
+        return rc;
+    };
+    switch (line.mode) {
+    case StartMode::sendfile:
+        // Without a running instance the client starts normally.
+        if (SendFileToRunning(line.send_file)) {
+            DummyRun();
+            return end();
+        }
+        break;
+    case StartMode::test:
+        login = std::make_unique<TLoginForm>(context);
+        DummyRun();
+        return end();
+    case StartMode::dolang:
+        lang_do_create();
+        return end();
+    case StartMode::deldir:
+        // Until removal by manifest lands (16.231): nothing is removed.
+        LogDebug("deldir %s %s: nothing removed", line.deldir_pid.c_str(), line.deldir_folder.c_str());
+        return end();
+    case StartMode::uninstall_menus:
+    case StartMode::install_menus:
+    case StartMode::uninstall:
+    case StartMode::setup:
+        // Until the installation windows land (16.231, 16.233).
+        LogDebug("One-shot mode %s: nothing done", argv[1]);
+        return end();
+    case StartMode::normal:
+        break;
+    }
+    login = std::make_unique<TLoginForm>(context);
+    if (line.stop) {
+        DummyRun();
+        return end();
+    }
+    lang_set_created(1);
+    if (!SingleInstanceCheck(*login)) {
+        DummyRun();
+        return end();
+    }
+    // A second instance takes the lock once the first has gone.
+    QObject::connect(&lock_retry, &QTimer::timeout, [&] {
+        if (!login || login->OwnsInstanceMutex || !login->TryGetMutex()) return;
+        lock_retry.stop();
+        ListenAsRunning(*login);
+    });
+    if (!login->OwnsInstanceMutex) lock_retry.start(1000);
+    platform::shutdown().start([&] {
+        if (login && login->WMQueryEndSession()) QCoreApplication::quit();
+    });
+    // Stand-in until the login sequence lands (16.104): StartupStuff there
+    // picks between an automatic login and this window; for now it shows.
+    login->ShowFields();
+    login->show();
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                     [] { ApplicationIdle(); });
+    try {
+        rc = app.exec();
+    } catch (const std::exception& e) {
+        fn_trace_enable(false);
+        HandleException(nullptr, e, "", false);
+    }
+    platform::shutdown().stop();
+    lock_retry.stop();
+    platform::instance().stop_listening();
+    rc = 0;
+    return end();
+}
+
+}  // namespace cl::ui

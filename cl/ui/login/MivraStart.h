@@ -1,0 +1,37 @@
+// The client proper between its first steps and its exit order: the one-shot
+// modes of the command line, the forms, the single-instance check, the loop
+// and the end of the session. MivraClient's main is RunClient.
+#pragma once
+
+#include "core/command_line.h"
+
+#include <string>
+
+class QWidget;
+
+namespace cl::ui {
+
+class TLoginForm;
+
+int RunClient(int argc, char** argv);
+
+// -sendfile: with a running instance, writes send_file.txt and posts
+// "KestrumSendFile"; false when there is none or the file was not written.
+bool SendFileToRunning(const std::string& path);
+// The path a running instance was handed, "" when the file is not a regular
+// file of this user.
+std::string ReadSendFile();
+
+// The single-instance check of a normal start: true to go on, false when the
+// first instance was brought forward and this one is to end.
+bool SingleInstanceCheck(TLoginForm& login);
+
+// Until the controller's question box lands (17.123): the modal hook's
+// answer, else a message box. The first button gives 2 (also a closed box),
+// the second 1; with a check box text, *ticked tells whether it was ticked.
+namespace TMainStandIn {
+int ModalDialog(QWidget* owner, const std::string& title, const std::string& text, const std::string& first,
+                const std::string& second, const std::string& check_text, bool* ticked);
+}
+
+}  // namespace cl::ui
