@@ -591,6 +591,36 @@ int email_address_ok(const char* text) {
     return domain.find('.') != std::string::npos && domain.front() != '.' && domain.back() != '.';
 }
 
+namespace {
+
+// SMTP carries lines of at most 998 characters: a longer one is broken at its
+// last blank within the limit, or at the limit (never inside a UTF-8 sequence).
+std::string short_lines(const char* text) {
+    if (!text) text = "";
+    constexpr size_t LIMIT = 998;
+    std::string out;
+    for (const char* at = text; *at;) {
+        const size_t len = strcspn(at, "\n");
+        std::string line(at, len);
+        at += len + (at[len] ? 1 : 0);
+        while (line.size() > LIMIT) {
+            size_t cut = line.rfind(' ', LIMIT);
+            if (cut == std::string::npos || cut == 0) {
+                cut = LIMIT;
+                while (cut > 1 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) cut--;
+            }
+            out.append(line, 0, cut);
+            out += '\n';
+            line.erase(0, line[cut] == ' ' ? cut + 1 : cut);
+        }
+        out += line;
+        if (*at || text[strlen(text) - 1] == '\n') out += '\n';
+    }
+    return out;
+}
+
+} // namespace
+
 int email_message_with_file2(const char* from, const char* reply_to, const char* to, const char* subject,
                              const char* text, const char* file) {
     if (!email_address_ok(from) || !email_address_ok(to) || (reply_to && *reply_to && !email_address_ok(reply_to)) ||
@@ -622,10 +652,10 @@ int email_message_with_file2(const char* from, const char* reply_to, const char*
     m += "Subject: " + std::string(email_header_encode(subject, coded, sizeof coded)) + "\nMIME-Version: 1.0\n";
     const std::string plain = "Content-Type: text/plain; charset=utf-8\nContent-Transfer-Encoding: 8bit\n";
     if (!file) {
-        m += plain + "\n" + text + "\n";
+        m += plain + "\n" + short_lines(text) + "\n";
     } else {
         m += "Content-Type: multipart/mixed; boundary=\"" + std::string(boundary) + "\"\n\n";
-        m += "--" + std::string(boundary) + "\n" + plain + "\n" + text + "\n";
+        m += "--" + std::string(boundary) + "\n" + plain + "\n" + short_lines(text) + "\n";
         email_param_quote(lib_file_name(file), coded, sizeof coded);
         m += "--" + std::string(boundary) + "\nContent-Type: application/octet-stream; name=" + coded +
              "\nContent-Transfer-Encoding: base64\nContent-Disposition: attachment; filename=" + coded + "\n\n";
@@ -653,6 +683,13 @@ int email_message_with_file2(const char* from, const char* reply_to, const char*
 int email_message_with_file(const char* from, const char* to, const char* subject, const char* text,
                             const char* file) {
     return email_message_with_file2(from, nullptr, to, subject, text, file);
+}
+
+void email_notice(const char* from, const char* to, const char* subject, const char* body, const char* attachment) {
+    // Without an address of its own the server writes as the manager.
+    if (!email_address_ok(from)) from = to;
+    if (!email_message_with_file2(from, nullptr, to, subject, body, attachment && *attachment ? attachment : nullptr))
+        wmsg("The notice to the manager %s could not be queued\n", to);
 }
 
 std::string e_masked_line(const char* line) {

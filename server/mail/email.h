@@ -40,6 +40,8 @@ int email_message_with_file2(const char* from, const char* reply_to, const char*
                              const char* text, const char* file);
 int email_message_with_file(const char* from, const char* to, const char* subject, const char* text,
                             const char* file);
+// The mail half of the administrator notices (mivra_notice_hooks.email).
+void email_notice(const char* from, const char* to, const char* subject, const char* body, const char* attachment);
 
 // The line writer of the server's text protocols: formats at most 5009
 // characters (the caller puts "\r\n" in the format), logs the debug copy
