@@ -254,3 +254,44 @@ TEST_F(EmailRelayTls, StartTlsWhenOfferedWithTheCertificateChecked) {
 }
 
 } // namespace
+
+namespace {
+
+// The real server, stopped while mail is still queued and started again:
+// what the relay took before the stop is not sent again, the rest arrives.
+TEST(EmailRelayRestart, QueuedMailSurvivesARestartAndGoesOnce) {
+    Relay first;
+    ASSERT_TRUE(first.start({"--rcpt-reply", "later@example.net=451 try later"}));
+    ktest::ServerRun s;
+    mkdir(s.dir.file("work").c_str(), 0700);
+    std::string q;
+    for (const char* to : {"one@example.net", "two@example.net", "later@example.net"})
+        q += std::string("From: a@example.org\nTo: ") + to + "\nSubject: to " + to + "\nX-Kestrum-Count: 0\n\nbody " +
+             to + "\n\n.\n";
+    ASSERT_TRUE(ktest::write_file(s.dir.file("work/email.que"), q));
+    const std::string settings = "smtp_host 127.0.0.1:" + std::to_string(first.port) + "\n";
+    ASSERT_TRUE(s.start(settings)) << s.proc.out();
+    ASSERT_TRUE(ktest::wait_until([&] { return first.mails() == 2 && ktest::file_exists(s.dir.file("work/email.upto")); },
+                                  std::chrono::seconds(15)))
+        << first.log();
+    s.stop();
+    first.stop();
+    EXPECT_FALSE(has(first.log(), "body later")) << first.log();
+
+    Relay second;
+    second.port = first.port;
+    ASSERT_TRUE(second.start());
+    ASSERT_TRUE(s.start(settings)) << s.proc.out();
+    ASSERT_TRUE(ktest::wait_until(
+        [&] { return second.mails() == 1 && !ktest::file_exists(s.dir.file("work/email.que")); },
+        std::chrono::seconds(15)))
+        << second.log();
+    const std::string got = second.log();
+    EXPECT_TRUE(has(got, "body later@example.net")) << got;
+    EXPECT_FALSE(has(got, "body one")) << got;
+    EXPECT_FALSE(has(got, "body two")) << got;
+    s.stop();
+    second.stop();
+}
+
+} // namespace
