@@ -194,8 +194,8 @@ void end_dialogue(chan* c, int hold) {
 void fail(chan* c) { end_dialogue(c, HOLD_RETRY); }
 
 // The mail is handled for good: accepted (sent) or refused (passed over).
-// False when the position cannot be stored: the dialogue ends, so that the
-// mail is not sent a second time behind a position that did not move.
+// False when the position cannot be stored: the dialogue stops there, so
+// that at most this one mail goes again.
 bool done(chan* c, bool sent) {
     if (sent) gmsg(709, "Sent email to [%s] from [%s]\n", E.eto, E.efrom);
     if (!mlink_write_upto(upto_path(), E.new_upto, "email")) {
