@@ -250,6 +250,23 @@ int lib_file_read2(const char* path, char** data, int64_t* length, int chunk, in
     return 0;
 }
 
+int lib_file_append(const char* path, const void* data, int64_t length) {
+    FILE* q = my_fopen(path, "ab");
+    if (!q) return 0;
+    // Unbuffered, so that a failed append can be cut off again and nothing
+    // left in a buffer follows it: the file never holds half a record.
+    setvbuf(q, nullptr, _IONBF, 0);
+    const long before = fseek(q, 0, SEEK_END) == 0 ? ftell(q) : -1;
+    const size_t n = static_cast<size_t>(length);
+    bool ok = before >= 0 && my_fwrite(data, 1, n, q) == n && my_fsync(q) == 0;
+    if (!ok && before >= 0 && ftruncate(fileno(q), before) != 0)
+        emsg("Unable to cut %s back to %ld bytes\n", path, before);
+    const int err = errno;
+    const bool closed = my_fclose(&q) == 0;
+    if (!ok) errno = err;
+    return ok && closed ? 1 : 0;
+}
+
 int lib_file_write(const char* path, const void* data, int64_t length) {
     return lib_file_write2(path, data, length, DEFAULT_CHUNK);
 }

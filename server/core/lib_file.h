@@ -44,6 +44,9 @@ int lib_file_read(const char* path, char** data, int64_t* length); // through th
 int lib_file_read2(const char* path, char** data, int64_t* length, int chunk, int through_mem);
 // Replaces the disk file with the buffer (never held in memory); 1, or 0 with the old file kept.
 int lib_file_write(const char* path, const void* data, int64_t length);
+// Appends the buffer to the disk file and syncs it; 1, or 0 (errno set) with
+// the file cut back to its old length.
+int lib_file_append(const char* path, const void* data, int64_t length);
 int lib_file_write2(const char* path, const void* data, int64_t length, int chunk);
 int lib_show_file(const char* path, printf_fn pr);      // the whole file with "%s"; 0 when unreadable
 int lib_show_file_text(const char* path, printf_fn pr); // line by line with CR LF ends

@@ -6,17 +6,25 @@
 #include "chan.h"
 #include "dlib.h"
 #include "ini.h"
+#include "lib.h"
+#include "lib_encode.h"
 #include "lib_file.h"
+#include "mail_link.h"
 #include "lib_time.h"
 #include "mfile.h"
 #include "mime64.h"
 #include "mivra.h"
 #include "safe.h"
+#include "ssl.h"
+#include "tcplib.h"
+#include "timer.h"
 #include "user_remember.h"
 
+#include <openssl/crypto.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -69,75 +77,463 @@ std::string address_of(const char* text) {
     return gt ? std::string(lt + 1, gt) : std::string();
 }
 
-// Writes the server's own headers once both From: and To: are through.
-void add_own_headers(MFILE* q, int count, int give_bounces, const char* rcpt) {
-    if (!give_bounces) mem_fprintf(q, "X-Kestrum-Give-Bounces: false\n");
-    if (rcpt && *rcpt) mem_fprintf(q, "X-Kestrum-RCPT-TO: %s\n", rcpt);
-    mem_fprintf(q, "X-%s: %s\n", mivra_program_name(), mivra_server_info());
-    mem_fprintf(q, "%s: %d\n", "X-Kestrum-Count", count);
+} // namespace
+
+// ---- The sender: one relay dialogue at a time, driven by the wait loop ----
+
+namespace {
+
+enum {
+    ES_IDLE = 0,
+    ES_GREETING = 1,
+    ES_HELO = 2,
+    ES_MAIL = 3,
+    ES_RCPT = 4,
+    ES_DATA = 5,
+    ES_END_DATA = 6,
+    ES_RSET = 7,
+    ES_QUIT = 8,
+    ES_AUTH = 9,
+    ES_ENVELOPE = 10,
+    ES_EHLO = 11,
+    ES_STARTTLS = 12
+};
+
+constexpr int HOLD_RETRY = 10, HOLD_CONNECT = 60, HOLD_NO_HOST = 600;
+constexpr int ADDRESS_MAX = 200;
+
+struct {
+    int estate;
+    int64_t email_wait;
+    int chan_id;
+    char smtp_name[5000];
+    long eupto, new_upto;
+    char efrom[ADDRESS_MAX + 1], eto[ADDRESS_MAX + 1];
+    int e_give_bounces;
+    int ehlo_ok;        // the relay took EHLO: extensions may be used
+    int offers_tls;     // its EHLO reply lists STARTTLS
+    int drop_input;     // what came in the clear behind the STARTTLS reply is never read
+} E = {};
+
+const char* que_path() {
+    static char bf[5000];
+    ncpy(bf, file_work("email.que"), sizeof bf - 1);
+    return bf;
+}
+const char* upto_path() {
+    static char bf[5000];
+    ncpy(bf, file_work("email.upto"), sizeof bf - 1);
+    return bf;
+}
+
+chan* relay_chan() { return E.chan_id ? chan_find(E.chan_id) : nullptr; }
+
+// One whole queue line, cut at its first CR or LF; false at the end.
+bool read_line(FILE* f, std::string* line) {
+    if (!mlink_read_line(f, line)) return false;
+    line->resize(std::min(line->size(), line->find_first_of("\r\n")));
+    return true;
+}
+
+void set_address(char* out, const char* value) {
+    ncpy(out, lib_fix_email(value + strspn(value, " \t")), ADDRESS_MAX);
+}
+
+// Whether a mail follows eupto; when not, both queue files go.
+int email_getone() {
+    FILE* f = my_fopen(que_path(), "rb");
+    if (!f) return 0;
+    E.eupto = mlink_read_upto(upto_path());
+    E.e_give_bounces = 1;
+    E.efrom[0] = E.eto[0] = 0;
+    std::string line;
+    bool more = fseek(f, E.eupto, SEEK_SET) == 0;
+    bool header_end = false;
+    while (more && (more = read_line(f, &line))) {
+        if (line.empty()) {
+            header_end = true;
+            break;
+        }
+        const char* l = line.c_str();
+        if (header_is(l, "from:")) set_address(E.efrom, l + 5);
+        else if (header_is(l, "to:")) set_address(E.eto, l + 3);
+        else if (!strncmp(l, "X-Kestrum-Give-Bounces: false", 29)) E.e_give_bounces = 0;
+        else if (!strncmp(l, "X-Kestrum-RCPT-TO: ", 19)) set_address(E.eto, l + 19);
+    }
+    my_fclose(&f);
+    if (!header_end) {
+        mem_remove(que_path());
+        mem_remove(upto_path());
+        return 0;
+    }
+    return 1;
+}
+
+// The offset behind the mail at eupto, or -1 when the queue cannot be read.
+long email_eat_message() {
+    FILE* f = my_fopen(que_path(), "rb");
+    if (!f) return -1;
+    long at = -1;
+    std::string line;
+    if (fseek(f, E.eupto, SEEK_SET) == 0) {
+        while (read_line(f, &line))
+            if (line == ".") break;
+        at = ftell(f);
+    }
+    my_fclose(&f);
+    return at;
+}
+
+void end_dialogue(chan* c, int hold) {
+    E.estate = ES_IDLE;
+    if (hold) E.email_wait = time_now() + hold;
+    E.chan_id = 0;
+    if (c) chan_do_close(c);
+}
+
+void fail(chan* c) { end_dialogue(c, HOLD_RETRY); }
+
+// The mail is handled for good: accepted (sent) or refused (passed over).
+// False when the position cannot be stored: the dialogue stops there, so
+// that at most this one mail goes again.
+bool done(chan* c, bool sent) {
+    if (sent) gmsg(709, "Sent email to [%s] from [%s]\n", E.eto, E.efrom);
+    if (!mlink_write_upto(upto_path(), E.new_upto, "email")) {
+        fail(c);
+        return false;
+    }
+    e_printf(c, "RSET\r\n");
+    E.estate = ES_RSET;
+    return true;
+}
+
+// Passes over the mail at eupto (refused for good).
+bool pass_over(chan* c) {
+    const long at = email_eat_message();
+    if (at < 0) {
+        emsg("email cannot read the queue %s\n", que_path());
+        fail(c);
+        return false;
+    }
+    E.new_upto = at;
+    return done(c, false);
+}
+
+// The queue's own instruction headers never reach the relay.
+bool is_instruction(const std::string& line) {
+    return line == "X-Kestrum-Give-Bounces: false" || !line.compare(0, 19, "X-Kestrum-RCPT-TO: ");
+}
+
+bool send_text(chan* c) { return mlink_send_queued(c, que_path(), E.eupto, is_instruction, &E.new_upto); }
+
+// After the greeting and the optional TLS: authentication or the envelope.
+// The password goes only after EHLO, over TLS or to a relay on this machine.
+int after_hello(chan* c) {
+    if (!ini_def(INI_smtp_user) || !ini_def(INI_smtp_pass)) {
+        E.estate = ES_ENVELOPE;
+        return 2;
+    }
+    if (!E.ehlo_ok || (!c->ssl && !mlink_peer_is_loopback(c))) {
+        emsg("Not sending the smtp_user and smtp_pass to the mail relay %s: it %s\n", E.smtp_name,
+             E.ehlo_ok ? "offers no STARTTLS and is not on this machine" : "did not take EHLO");
+        fail(c);
+        return 0;
+    }
+    char user[101], pass[101];
+    ncpy(user, ini_get(INI_smtp_user), 100);
+    ncpy(pass, ini_get(INI_smtp_pass), 100);
+    std::string plain(1, '\0');
+    plain += user;
+    plain += '\0';
+    plain += pass;
+    std::string b64(plain.size() * 4 / 3 + 8, '\0');
+    encode_base64(reinterpret_cast<const unsigned char*>(plain.data()), b64.data(), static_cast<int>(plain.size()));
+    OPENSSL_cleanse(plain.data(), plain.size());
+    OPENSSL_cleanse(pass, sizeof pass);
+    e_printf(c, "AUTH PLAIN %s\r\n", b64.c_str());
+    OPENSSL_cleanse(b64.data(), b64.size());
+    E.estate = ES_AUTH;
+    return 1;
+}
+
+int email_read_line(chan* c, char* line) {
+    if (c->id != E.chan_id) return 0;
+    dmsg("Email < %s\n", line);
+    const char first = line[0];
+    const bool more_follows = strlen(line) > 3 && line[3] == '-';
+    if (E.estate == ES_EHLO && first == '2' && strlen(line) > 4 && !strncasecmp(line + 4, "STARTTLS", 8))
+        E.offers_tls = 1;
+    if (more_follows) return 1;
+    for (;;) {
+        switch (E.estate) {
+        case ES_GREETING:
+            if (first != '2') {
+                emsg("email welcome bad (%s)\n", line);
+                fail(c);
+                return 0;
+            }
+            e_printf(c, "EHLO %s\r\n", lib_host_name());
+            E.estate = ES_EHLO;
+            return 1;
+        case ES_EHLO:
+            if (first == '5') {
+                E.ehlo_ok = 0;
+                e_printf(c, "HELO %s\r\n", lib_host_name());
+                E.estate = ES_HELO;
+                return 1;
+            }
+            if (first != '2') {
+                emsg("email helo bad (%s)\n", line);
+                fail(c);
+                return 0;
+            }
+            E.ehlo_ok = 1;
+            if (E.offers_tls && !c->ssl) {
+                e_printf(c, "STARTTLS\r\n");
+                E.estate = ES_STARTTLS;
+                return 1;
+            }
+            if (int r = after_hello(c); r != 2) return r;
+            continue;
+        case ES_STARTTLS: {
+            ssl_conn* s = first == '2' ? tcp_ssl_takeover_host(c->socket, 0, c->remote_host) : nullptr;
+            if (!s) {
+                emsg("email STARTTLS failed with the mail relay %s (%s)\n", E.smtp_name, line);
+                fail(c);
+                return 0;
+            }
+            c->ssl = s;
+            c->use_ssl = 1;
+            E.drop_input = 1;
+            E.offers_tls = 0;
+            E.ehlo_ok = 0;
+            e_printf(c, "EHLO %s\r\n", lib_host_name());
+            E.estate = ES_EHLO;
+            return 0;
+        }
+        case ES_HELO:
+            if (first != '2') {
+                emsg("email helo bad (%s)\n", line);
+                fail(c);
+                return 0;
+            }
+            if (int r = after_hello(c); r != 2) return r;
+            continue;
+        case ES_AUTH:
+            if (first != '2') {
+                emsg("Outgoing email authentication failed. Fix the smtp_user and smtp_pass settings. (%s)\n", line);
+                fail(c);
+                return 0;
+            }
+            E.estate = ES_ENVELOPE;
+            continue;
+        case ES_ENVELOPE:
+            e_printf(c, "MAIL FROM:%s\r\n", E.e_give_bounces ? E.efrom : "<>");
+            E.estate = ES_MAIL;
+            return 1;
+        case ES_MAIL:
+            if (first == '2') {
+                e_printf(c, "RCPT TO:%s\r\n", E.eto);
+                E.estate = ES_RCPT;
+                return 1;
+            }
+            emsg("Email, cannot send from this user (%s) (%s)\n", E.efrom, line);
+            if (first == '4') return fail(c), 0;
+            return pass_over(c) ? 1 : 0;
+        case ES_RCPT:
+            if (first == '2') {
+                e_printf(c, "DATA\r\n");
+                E.estate = ES_DATA;
+                return 1;
+            }
+            emsg("Email, cannot send to this user (%s)(%s)\n", E.eto, line);
+            if (first == '4') return fail(c), 0;
+            return pass_over(c) ? 1 : 0;
+        case ES_DATA:
+            if (first != '3' || !send_text(c)) {
+                emsg("email data bad (%s)\n", first == '3' ? strerror(errno) : line);
+                fail(c);
+                return 0;
+            }
+            E.estate = ES_END_DATA;
+            return 1;
+        case ES_END_DATA:
+            if (first == '2') return done(c, true) ? 1 : 0;
+            emsg("Email send failed (%s)\n", line);
+            if (first == '4') return fail(c), 0;
+            // Refused for good: the mail is behind new_upto already.
+            return done(c, false) ? 1 : 0;
+        case ES_RSET:
+            if (first != '2') {
+                emsg("email sent data as rset response (%s)\n", line);
+                fail(c);
+                return 0;
+            }
+            if (email_getone()) {
+                E.estate = ES_ENVELOPE;
+                continue;
+            }
+            e_printf(c, "QUIT\r\n");
+            E.estate = ES_QUIT;
+            return 1;
+        case ES_QUIT:
+            end_dialogue(c, 0);
+            return 0;
+        default:
+            return 1;
+        }
+    }
+}
+
+chan* email_read(chan* c) {
+    mivra_set_cmd("email_read");
+    if (!chan_readin(c)) {
+        if (c->id == E.chan_id) {
+            E.estate = ES_IDLE;
+            E.chan_id = 0;
+        }
+        return c;
+    }
+    if (c->id != E.chan_id) {
+        c->cinlen = 0;
+        return c;
+    }
+    chan_lines(c, email_read_line);
+    if (E.drop_input) {
+        E.drop_input = 0;
+        c->cinlen = 0;
+    }
+    return c;
+}
+
+chan* email_close(chan* c) {
+    dmsg("email_close\n");
+    c->to_free = 1;
+    if (c->id == E.chan_id) {
+        E.estate = ES_IDLE;
+        E.chan_id = 0;
+    }
+    return c;
 }
 
 } // namespace
 
-void email_recheck_ini_vals() {}
+int email_state() { return E.estate; }
 
-void email_idle() {}
+void email_clear_wait() { E.email_wait = time_now() - 1; }
+
+void email_recheck_ini_vals() {
+    if (chan* c = relay_chan(); c && strcmp(ini_get(INI_smtp_host), E.smtp_name) != 0) {
+        imsg("smtp_host changed: closing the connection to %s\n", E.smtp_name);
+        end_dialogue(c, 0);
+    }
+    email_clear_wait();
+}
+
+void email_idle() {
+    if (E.estate != ES_IDLE) return;
+    const int64_t now = time_now();
+    if (E.email_wait > now) {
+        dmsg("Waiting for %d more seconds to send email again\n", static_cast<int>(E.email_wait - now));
+        return;
+    }
+    ncpy(E.smtp_name, ini_get(INI_smtp_host), sizeof E.smtp_name - 1);
+    if (!E.smtp_name[0]) {
+        imsg("not sending mail since no smtp host not defined in %s\n", "kestrumsvr.ini");
+        E.email_wait = now + HOLD_NO_HOST;
+        return;
+    }
+    char host[100];
+    int port = 0;
+    if (!tcp_host_port(E.smtp_name, 25, host, sizeof host, &port)) {
+        emsg("smtp_host is not a host name with an optional port (%s)\n", E.smtp_name);
+        E.email_wait = now + HOLD_NO_HOST;
+        return;
+    }
+    if (!email_getone()) return;
+    E.email_wait = now + HOLD_RETRY;
+    dmsg("Email, found an item\n");
+    E.estate = ES_GREETING;
+    E.ehlo_ok = E.offers_tls = E.drop_input = 0;
+    chan* c = mlink_open(&E.chan_id, host, port, "mail server", E.smtp_name);
+    if (!c) {
+        E.estate = ES_IDLE;
+        E.email_wait = now + HOLD_CONNECT;
+        return;
+    }
+    c->read_cb = email_read;
+    c->write_cb = chan_write;
+    c->close_cb = email_close;
+}
 
 int smtp_max_kestrum_count() { return 3; }
 
 int email_file2(const char* path, int count, int give_bounces, const char* rcpt) {
-    MFILE* in = mem_fopen(path, "r");
-    if (!in) {
-        emsg("Unable to open %s %s\n", "mail file", path);
+    if (rcpt && !email_header_value_ok(rcpt)) {
+        wmsg("Mail refused: the envelope recipient holds a control character\n");
         return 0;
     }
-    const char* que = file_work("email.que");
-    MFILE* q = mem_fopen(que, "a");
-    if (!q) {
-        emsg("Unable to open %s %s\n", "mail queue", que);
-        mem_fclose(&in);
+    char* data = nullptr;
+    int64_t len = 0;
+    if (!lib_file_read(path, &data, &len) || !data) {
+        emsg("Unable to open %s %s\n", path, strerror(errno));
         return 0;
     }
     gmsg(LOG_EMAIL_OUT, ".******** New Email Message ********\n");
-    char line[LINE_MAX_CHARS + 2];
-    char from[LINE_MAX_CHARS + 1] = "", to[LINE_MAX_CHARS + 1] = "";
+    std::string out, own, from, to;
+    out.reserve(static_cast<size_t>(len) + len / 40 + 400);
+    auto add_own = [&] {
+        own.clear();
+        if (!give_bounces) own += "X-Kestrum-Give-Bounces: false\n";
+        if (rcpt && *rcpt) own += std::string("X-Kestrum-RCPT-TO: ") + rcpt + "\n";
+        own += std::string("X-") + mivra_program_name() + ": " + mivra_server_info() + "\n";
+        own += "X-Kestrum-Count: " + std::to_string(count) + "\n";
+        out += own;
+    };
     bool in_headers = true, have_date = false, own_done = false;
-    while (mem_fgets(line, sizeof line, in) && line[0]) {
-        line[strcspn(line, "\r\n")] = 0;
-        if (in_headers && !line[0]) {
-            if (!have_date) mem_fprintf(q, "Date: %s\n", lib_email_date());
-            if (!own_done) add_own_headers(q, count, give_bounces, rcpt);
+    // Whole lines, of any length: a dot is doubled only where a line begins.
+    for (int64_t at = 0; at < len;) {
+        const char* nl = static_cast<const char*>(memchr(data + at, '\n', static_cast<size_t>(len - at)));
+        const int64_t end = nl ? nl - data + 1 : len;
+        std::string line(data + at, static_cast<size_t>(end - at));
+        at = end;
+        line.resize(std::min(line.size(), line.find_first_of(std::string("\r\n\0", 3))));
+        if (in_headers && line.empty()) {
+            if (!have_date) out += std::string("Date: ") + lib_email_date() + "\n";
+            if (!own_done) add_own();
+            own_done = true;
             in_headers = false;
-            mem_fprintf(q, "\n");
+            out += "\n";
             continue;
         }
         if (in_headers) {
             // Mail from outside may not carry the server's own control headers.
-            if (header_is(line, "X-Kestrum-")) continue;
-            if (header_is(line, "Date:")) have_date = true;
-            if (header_is(line, "From:") && !from[0]) ncpy(from, line + 5, LINE_MAX_CHARS);
-            if (header_is(line, "To:") && !to[0]) ncpy(to, line + 3, LINE_MAX_CHARS);
-            mem_fprintf(q, "%s\n", line);
-            if (!own_done && from[0] && to[0]) {
-                add_own_headers(q, count, give_bounces, rcpt);
-                own_done = true;
-            }
-            continue;
+            if (header_is(line.c_str(), "X-Kestrum-")) continue;
+            if (header_is(line.c_str(), "Date:")) have_date = true;
+            if (header_is(line.c_str(), "From:") && from.empty()) from = line.substr(5);
+            if (header_is(line.c_str(), "To:") && to.empty()) to = line.substr(3);
         }
-        mem_fprintf(q, "%s%s\n", line[0] == '.' ? "." : "", line);
+        if (line[0] == '.') out += '.';
+        out += line + "\n";
+        if (in_headers && !own_done && !from.empty() && !to.empty()) {
+            add_own();
+            own_done = true;
+        }
     }
+    d_free(data);
     if (in_headers) {
-        if (!have_date) mem_fprintf(q, "Date: %s\n", lib_email_date());
-        if (!own_done) add_own_headers(q, count, give_bounces, rcpt);
+        if (!have_date) out += std::string("Date: ") + lib_email_date() + "\n";
+        if (!own_done) add_own();
     }
-    mem_fprintf(q, "\n.\n");
-    mem_fclose(&in);
-    const int closed = mem_fclose(&q);
-    if (closed != 0) {
-        emsg("Unable to open %s %s\n", "mail queue", que);
+    out += "\n.\n";
+    const char* que = file_work("email.que");
+    if (!lib_file_append(que, out.data(), static_cast<int64_t>(out.size()))) {
+        emsg("Unable to open %s %s\n", que, strerror(errno));
         return 0;
     }
-    gmsg(LOG_EMAIL_OUT, "Queued email for sending to [%s] from [%s]\n", to, from);
+    gmsg(709, "Queued email for sending to [%s] from [%s]\n", to.c_str() + strspn(to.c_str(), " "),
+         from.c_str() + strspn(from.c_str(), " "));
+    email_clear_wait();
     return 1;
 }
 
@@ -195,6 +591,36 @@ int email_address_ok(const char* text) {
     return domain.find('.') != std::string::npos && domain.front() != '.' && domain.back() != '.';
 }
 
+namespace {
+
+// SMTP carries lines of at most 998 characters: a longer one is broken at its
+// last blank within the limit, or at the limit (never inside a UTF-8 sequence).
+std::string short_lines(const char* text) {
+    if (!text) text = "";
+    constexpr size_t LIMIT = 998;
+    std::string out;
+    for (const char* at = text; *at;) {
+        const size_t len = strcspn(at, "\n");
+        std::string line(at, len);
+        at += len + (at[len] ? 1 : 0);
+        while (line.size() > LIMIT) {
+            size_t cut = line.rfind(' ', LIMIT);
+            if (cut == std::string::npos || cut == 0) {
+                cut = LIMIT;
+                while (cut > 1 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) cut--;
+            }
+            out.append(line, 0, cut);
+            out += '\n';
+            line.erase(0, line[cut] == ' ' ? cut + 1 : cut);
+        }
+        out += line;
+        if (*at || text[strlen(text) - 1] == '\n') out += '\n';
+    }
+    return out;
+}
+
+} // namespace
+
 int email_message_with_file2(const char* from, const char* reply_to, const char* to, const char* subject,
                              const char* text, const char* file) {
     if (!email_address_ok(from) || !email_address_ok(to) || (reply_to && *reply_to && !email_address_ok(reply_to)) ||
@@ -226,10 +652,10 @@ int email_message_with_file2(const char* from, const char* reply_to, const char*
     m += "Subject: " + std::string(email_header_encode(subject, coded, sizeof coded)) + "\nMIME-Version: 1.0\n";
     const std::string plain = "Content-Type: text/plain; charset=utf-8\nContent-Transfer-Encoding: 8bit\n";
     if (!file) {
-        m += plain + "\n" + text + "\n";
+        m += plain + "\n" + short_lines(text) + "\n";
     } else {
         m += "Content-Type: multipart/mixed; boundary=\"" + std::string(boundary) + "\"\n\n";
-        m += "--" + std::string(boundary) + "\n" + plain + "\n" + text + "\n";
+        m += "--" + std::string(boundary) + "\n" + plain + "\n" + short_lines(text) + "\n";
         email_param_quote(lib_file_name(file), coded, sizeof coded);
         m += "--" + std::string(boundary) + "\nContent-Type: application/octet-stream; name=" + coded +
              "\nContent-Transfer-Encoding: base64\nContent-Disposition: attachment; filename=" + coded + "\n\n";
@@ -257,6 +683,13 @@ int email_message_with_file2(const char* from, const char* reply_to, const char*
 int email_message_with_file(const char* from, const char* to, const char* subject, const char* text,
                             const char* file) {
     return email_message_with_file2(from, nullptr, to, subject, text, file);
+}
+
+void email_notice(const char* from, const char* to, const char* subject, const char* body, const char* attachment) {
+    // Without an address of its own the server writes as the manager.
+    if (!email_address_ok(from)) from = to;
+    if (!email_message_with_file2(from, nullptr, to, subject, body, attachment && *attachment ? attachment : nullptr))
+        wmsg("The notice to the manager %s could not be queued\n", to);
 }
 
 std::string e_masked_line(const char* line) {

@@ -1,5 +1,6 @@
 // Outgoing mail: the queue and the relay connection. Mail is queued by
-// appending it to work/email.que; sending waits for the relay code.
+// appending it to work/email.que; the sender hands it to the relay smtp_host
+// over one connection at a time, driven by the wait loop.
 #pragma once
 
 #include "safe.h"
@@ -9,7 +10,9 @@
 struct chan;
 
 void email_recheck_ini_vals(); // closes the relay connection when smtp_host changed
-void email_idle(); // sends the next queued mail (every second)
+void email_idle(); // starts a relay dialogue when mail is queued (every second)
+void email_clear_wait(); // the next idle tick may start a dialogue
+int email_state(); // 0 while no relay dialogue runs
 
 // Appends the mail file at path to the queue with the server's own headers
 // (bounce marker, envelope recipient when given, product line, pass count).
@@ -37,6 +40,8 @@ int email_message_with_file2(const char* from, const char* reply_to, const char*
                              const char* text, const char* file);
 int email_message_with_file(const char* from, const char* to, const char* subject, const char* text,
                             const char* file);
+// The mail half of the administrator notices (mivra_notice_hooks.email).
+void email_notice(const char* from, const char* to, const char* subject, const char* body, const char* attachment);
 
 // The line writer of the server's text protocols: formats at most 5009
 // characters (the caller puts "\r\n" in the format), logs the debug copy

@@ -9,6 +9,7 @@
 #include "ini.h"
 #include "lib.h"
 #include "lib_file.h"
+#include "mail_link.h"
 #include "mfile.h"
 #include "safe.h"
 #include "smtp.h"
@@ -86,31 +87,9 @@ const char* tmp_path() {
     return work_path(bf, "pull.tmp");
 }
 
-chan* pull_chan() { return P.chan_id ? chan_find(P.chan_id) : nullptr; }
-
 void close_tmp() {
     if (P.tmp) my_fclose(&P.tmp);
     P.tmp = nullptr;
-}
-
-// Reads one whole line (its LF kept) of any length; false at the end.
-bool read_line(FILE* f, std::string* line) {
-    line->clear();
-    char bf[CHUNK];
-    while (fgets(bf, sizeof bf, f)) {
-        *line += bf;
-        if (!line->empty() && line->back() == '\n') return true;
-    }
-    return !line->empty();
-}
-
-long read_upto() {
-    char* data = nullptr;
-    int64_t len = 0;
-    if (!lib_file_read(upto_path(), &data, &len) || !data) return 0;
-    const long v = atol(data);
-    d_free(data);
-    return v < 0 ? 0 : v;
 }
 
 // Whether pull.que holds an article after the pull.upto offset; when not,
@@ -118,10 +97,10 @@ long read_upto() {
 int pull_getone() {
     FILE* f = my_fopen(que_path(), "rb");
     if (!f) return 0;
-    P.eupto = read_upto();
+    P.eupto = mlink_read_upto(upto_path());
     dmsg("pull seek to %ld\n", P.eupto);
     std::string line;
-    const bool more = fseek(f, P.eupto, SEEK_SET) == 0 && read_line(f, &line);
+    const bool more = fseek(f, P.eupto, SEEK_SET) == 0 && mlink_read_line(f, &line);
     my_fclose(&f);
     if (!more) {
         mem_remove(que_path());
@@ -155,11 +134,6 @@ void fail(chan* c, int hold) {
     if (c) chan_do_close(c);
 }
 
-bool is_loopback_peer(chan* c) {
-    unsigned char key[16];
-    return c->socket != CHAN_NO_SOCKET && tcp_peer_key(c->socket, key) && tcp_key_is_loopback(key);
-}
-
 void set_position(int n) {
     P.curupto = n;
     if (!group_setupto(P.curhid, P.curgid, n)) emsg("pull cannot store the position %d of group %d\n", n, P.curgid);
@@ -190,32 +164,8 @@ bool pull_next_gid() {
 // Sends the article at eupto of pull.que, whole lines as they stand (dots
 // already doubled), up to its "." line; false when the queue cannot be read.
 bool send_queued(chan* c) {
-    FILE* f = my_fopen(que_path(), "rb");
-    if (!f || fseek(f, P.eupto, SEEK_SET) != 0) {
-        emsg("pull data bad (%s)\n", strerror(errno));
-        if (f) my_fclose(&f);
-        return false;
-    }
-    std::string line;
-    bool ended = false;
-    while (!ended && read_line(f, &line)) {
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-        ended = line == ".";
-        line += "\r\n";
-        chan_send(c, line.data(), static_cast<int>(line.size()));
-    }
-    // An article cut short (nothing should leave one) still ends the POST.
-    if (!ended) chan_send(c, ".\r\n", 3);
-    P.new_upto = ftell(f);
-    my_fclose(&f);
-    return true;
-}
-
-bool write_upto(long n) {
-    imsg("pull Saving upto point %ld\n", n);
-    const std::string text = std::to_string(n) + "\n";
-    if (lib_file_write(upto_path(), text.data(), static_cast<int64_t>(text.size()))) return true;
-    emsg("pull cannot save the upto point %ld in %s\n", n, upto_path());
+    if (mlink_send_queued(c, que_path(), P.eupto, nullptr, &P.new_upto)) return true;
+    emsg("pull data bad (%s)\n", strerror(errno));
     return false;
 }
 
@@ -271,7 +221,7 @@ int pull_read_line(chan* c, char* line) {
             return 1;
         case PULL_MODE_SENT:
             if (ini_def(INI_pull_user)) {
-                if (!is_loopback_peer(c) && !ini_true(INI_pull_clear_auth)) {
+                if (!mlink_peer_is_loopback(c) && !ini_true(INI_pull_clear_auth)) {
                     emsg("Not sending the user name and password in clear to the pull server %s, which is not on "
                          "this machine (set pull_clear_auth to allow it)\n",
                          ini_get(INI_pull_host));
@@ -321,7 +271,7 @@ int pull_read_line(chan* c, char* line) {
             return 1;
         case PULL_ARTICLE_SENT:
             if (first != '2') emsg("pull-nntp message rejected (%s)\n", line);
-            write_upto(P.new_upto);
+            mlink_write_upto(upto_path(), P.new_upto, "pull");
             P.sending = pull_getone();
             P.estate = P.sending ? PULL_POST_START : PULL_NEXT_GROUP;
             continue;
@@ -535,32 +485,16 @@ void pull_idle() {
     P.estate = PULL_GREETING;
     P.heard = 0;
     pull_starting();
-    chan* c = pull_chan();
+    chan* c = mlink_open(&P.chan_id, host, port, "news server", setting);
     if (!c) {
-        c = chan_new(2);
-        if (!c) {
-            P.estate = PULL_IDLE;
-            P.pull_wait = now + HOLD_CONNECT;
-            return;
-        }
-        chan_add(c);
-        P.chan_id = c->id;
+        P.estate = PULL_IDLE;
+        P.pull_wait = now + HOLD_CONNECT;
+        return;
     }
-    if (c->socket == CHAN_NO_SOCKET && !c->lookup_pending) {
-        imsg("Opening connection to news server (%s)\n", setting);
-        if (!chan_tcp_openx(c, host, port, 0)) {
-            P.estate = PULL_IDLE;
-            P.pull_wait = now + HOLD_CONNECT;
-            P.chan_id = 0;
-            c->to_free = 1;
-            return;
-        }
-        if (c->socket != CHAN_NO_SOCKET) tcp_setrcvbf(c->socket, 65536);
-    }
+    if (c->socket != CHAN_NO_SOCKET) tcp_setrcvbf(c->socket, 65536);
     c->read_cb = pull_read;
     c->write_cb = chan_write;
     c->close_cb = pull_close;
-    c->keepalive = 1;
 }
 
 int pull_file(const char* path) {
@@ -582,22 +516,8 @@ int pull_file(const char* path) {
     }
     d_free(data);
     out += "\n.\n";
-    FILE* q = my_fopen(que_path(), "ab");
-    if (!q) {
-        emsg("Unable to open %s %s\n", que_path(), strerror(errno));
-        return 0;
-    }
-    // Unbuffered, so that a failed append can be cut off again and nothing
-    // left in a buffer follows it: the queue never holds half an article.
-    setvbuf(q, nullptr, _IONBF, 0);
-    const long before = fseek(q, 0, SEEK_END) == 0 ? ftell(q) : -1;
-    bool ok = before >= 0 && my_fwrite(out.data(), 1, out.size(), q) == out.size() && my_fsync(q) == 0;
-    if (!ok && before >= 0 && ftruncate(fileno(q), before) != 0)
-        emsg("Unable to cut %s back to %ld bytes\n", que_path(), before);
-    const int err = errno;
-    const bool closed = my_fclose(&q) == 0;
-    if (!ok || !closed) {
-        emsg("Unable to write %s %s\n", que_path(), strerror(ok ? errno : err));
+    if (!lib_file_append(que_path(), out.data(), static_cast<int64_t>(out.size()))) {
+        emsg("Unable to write %s %s\n", que_path(), strerror(errno));
         return 0;
     }
     return 1;

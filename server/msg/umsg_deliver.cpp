@@ -25,6 +25,7 @@
 #include "tcplib.h"
 #include "timer.h"
 #include "uinfo.h"
+#include "email.h"
 #include "umsg_email.h"
 #include "umsg_push.h"
 #include "umsg_remote.h"
@@ -645,5 +646,6 @@ void umsg_deliver_init() {
     tcp_set_turn_end(umsg_sync_turn_end);
     static mivra_notice_hooks hooks{};
     hooks.im = notice_im;
+    hooks.email = email_notice;
     mivra_set_notice_hooks(&hooks);
 }
