@@ -249,6 +249,19 @@ TEST_F(SmtpServerTest, WhatWasAnsweredDeliveredSurvivesAKill) {
     EXPECT_TRUE(has(messages("alice"), "Stays too."));
 }
 
+TEST_F(SmtpServerTest, AnArticleThatDidNotReachTheDiskIsNotAnsweredDelivered) {
+    make_garden();
+    s.env["KESTRUM_FAIL"] = "fsync:i_100.itm:1:EIO";
+    restart_with(settings);
+    wait_listening();
+    std::string out = swaks("garden.club@localhost", {"--header", "Subject: Unsynced", "--body", "Lost?"});
+    EXPECT_TRUE(has(out, "<** 481 Failure Saving Message (Unable to write item")) << out;
+    EXPECT_FALSE(has(out, "250 Message delivered ok")) << out;
+    // The sender's retry goes through.
+    out = swaks("garden.club@localhost", {"--header", "Subject: Synced", "--body", "Kept."});
+    EXPECT_TRUE(has(out, "<-  250 Message delivered ok")) << out;
+}
+
 TEST_F(SmtpServerTest, ATwelfthConnectionIsTurnedAway) {
     std::vector<std::unique_ptr<Relay>> open;
     for (int i = 0; i < 11; i++) {
