@@ -367,6 +367,24 @@ void item_close() {
     if (S.itm_f) my_fclose(&S.itm_f);
 }
 
+int item_sync(int gid, int num) {
+    int bucket, slot;
+    to_rel(num, &bucket, &slot);
+    FILE* data = item_open(gid, bucket, 0);
+    if (!data) return 0;
+    if (my_fsync(data) != 0) {
+        item_set_err("%s %d:%d %s", lang_get("Can't write item"), gid, num, sys_err());
+        return 0;
+    }
+    FILE* index = idx_open(gid, bucket, 0);
+    if (!index) return 0;
+    if (my_fsync(index) != 0) {
+        item_set_err("%s %d:%d %s", lang_get("Can't write item"), gid, num, sys_err());
+        return 0;
+    }
+    return 1;
+}
+
 int item_write_data(int gid, int num, int bucket, const char* text, int len, int append, int* offset) {
     char head[64];
     int n = nsprintf(head, sizeof head - 1, "#item %8d len %8d\n", num, len);

@@ -79,6 +79,8 @@ void item_ini_loaded(); // reads discussion_reject_words and the other article s
 // ---- Item files ----
 FILE* item_open(int gid, int bucket, int create); // the bucket's item file, null with ierr set
 void item_close();                                 // closes the open item file
+// Syncs the text and index files that hold article num to disk; 1, or 0 with ierr set.
+int item_sync(int gid, int num);
 // Writes one entry: appended (offset set to its start) or at *offset; 1 when whole.
 int item_write_data(int gid, int num, int bucket, const char* text, int len, int append, int* offset);
 int item_get_item(int gid, const idx* r, char* bf, int size); // len (NUL counted) or -1

@@ -4,6 +4,7 @@
 #include "nntp_int.h"
 
 #include "chan.h"
+#include "chan_accept.h"
 #include "cmd.h"
 #include "common.h"
 #include "dfile.h"
@@ -56,13 +57,6 @@ int next_free() {
     return -1;
 }
 
-// Refusals go straight to the socket, then a graceful close.
-void refuse(int s, const std::string& text) {
-    const std::string line = text + "\r\n";
-    tcp_write(s, line.c_str(), static_cast<int>(line.size()));
-    socket_soft_close(s);
-}
-
 chan* nntp_close(chan* c) {
     dmsg("nntp_close listen handle\n");
     c->to_free = 1;
@@ -93,7 +87,7 @@ void accepted(int port, int s) {
     const char* users_from = ini_get(INI_nntp_users_from);
     const char* conn_from = ini_get(INI_connections_from);
     if ((users_from[0] && !lib_ip_from_match(s, users_from)) || (conn_from[0] && !lib_ip_from_match(s, conn_from))) {
-        refuse(s, stringf("400 %s (%s)", lang_get("Can't connect from your IP address"), tcp_remoteip(s)));
+        chan_refuse(s, stringf("400 %s (%s)", lang_get("Can't connect from your IP address"), tcp_remoteip(s)));
         return;
     }
     const std::string too_many = stringf("400 %s", lang_get("Rejecting connection - too many existing connections"));
@@ -102,21 +96,11 @@ void accepted(int port, int s) {
         emsg("Ran out of nntp channels, probably leaking\n");
         cmsg("New connection to port %d from %s, but closing since ran out of nntp channels\n", port,
              tcp_remoteip(s));
-        refuse(s, too_many);
+        chan_refuse(s, too_many.c_str());
         return;
     }
-    chan* c = chan_new(0);
-    if (!c) {
-        imsg("Rejecting nntp connection - too many existing connections\n");
-        refuse(s, too_many);
-        return;
-    }
-    if (!chan_share_admit(c, s)) {
-        chan_free(c);
-        refuse(s, too_many);
-        return;
-    }
-    chan_inc_tot_accepted();
+    chan* c = chan_admit(s, too_many.c_str(), "nntp");
+    if (!c) return;
     cmsg("New Connection [%d] to port %d from [%s]\n", c->id, port, tcp_remoteip(s));
     c->socket = static_cast<uint16_t>(s);
     c->incoming = 1;
@@ -138,16 +122,7 @@ void accepted(int port, int s) {
 
 chan* listen_read(chan* l) {
     tcp_set_cmd(stringf("Accept NNTP connection on port %d", l->port));
-    for (;;) {
-        int unplaced = -1;
-        const int s = tcp_accept(l->socket, &unplaced);
-        if (s < 0 && unplaced >= 0) {
-            refuse(unplaced, stringf("400 %s", lang_get("Rejecting connection - too many existing connections")));
-            break;
-        }
-        if (s < 0) break;
-        accepted(l->port, s);
-    }
+    chan_accept_each(l, stringf("400 %s", lang_get("Rejecting connection - too many existing connections")), accepted);
     return l;
 }
 

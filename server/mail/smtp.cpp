@@ -1,30 +1,54 @@
+// The SMTP listener: its port, the connection table, the command dialogue
+// and the collection of one message per recipient into a work file.
 #include "smtp.h"
+#include "smtp_int.h"
 
+#include "chan.h"
+#include "chan_accept.h"
+#include "cmd.h"
+#include "common.h"
+#include "dfile.h"
 #include "dir.h"
 #include "dlib.h"
 #include "dmalloc.h"
+#include "email.h"
+#include "emsg.h"
 #include "ini.h"
+#include "item.h"
 #include "lang.h"
+#include "lib.h"
+#include "mfile.h"
+#include "mivra.h"
+#include "tcplib.h"
+#include "timer.h"
+#include "ugroup.h"
+#include "uinfo.h"
+#include "user.h"
+#include "group.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr int MAX_REMOVE_WORDS = 50;
+constexpr int MAX_WORDS = 50;
 constexpr size_t MAX_WORD_LEN = 99;
 
 std::vector<std::string> remove_words;
+std::vector<std::string> responder_words;
+std::string count_header;
 char* smtp_footer_line1 = nullptr;
 
-void remove_words_load() {
-    remove_words.clear();
-    const std::string text = ini_get(INI_unsubscribe_words);
+// Up to 50 words of a setting, split at blanks, commas and line ends, each cut to 99 characters.
+void words_load(std::vector<std::string>* out, int setting) {
+    out->clear();
+    const std::string text = ini_get(setting);
     std::string word;
     auto keep = [&] {
-        if (!word.empty() && static_cast<int>(remove_words.size()) < MAX_REMOVE_WORDS)
-            remove_words.push_back(word.substr(0, MAX_WORD_LEN));
+        if (!word.empty() && static_cast<int>(out->size()) < MAX_WORDS) out->push_back(word.substr(0, MAX_WORD_LEN));
         word.clear();
     };
     for (char ch : text) {
@@ -32,6 +56,373 @@ void remove_words_load() {
         else word += ch;
     }
     keep();
+}
+
+bool contains_blind(const char* text, const char* part) {
+    const size_t n = strlen(part);
+    for (; *text; text++)
+        if (!strnicmp(text, part, static_cast<int>(n))) return true;
+    return false;
+}
+
+// ---- Listener and connections ----
+
+smtp_client inlist[SMTP_MAX_CLIENTS];
+chan* echan = nullptr;
+int listen_port = 0;
+
+int64_t max_in() { return 2 * ini_get_bytes(INI_max_file_size) + 100000; }
+
+void close_file(smtp_client* in) {
+    if (!in->file) return;
+    mem_fclose(&in->file);
+    in->file = nullptr;
+    mem_remove(file_smtp(smtp_slot_of(in)));
+}
+
+void clear_recipient(smtp_client* in) {
+    in->from[0] = in->to[0] = 0;
+    in->hid = in->gid = in->uid = in->ugid = 0;
+}
+
+chan* smtp_close(chan* c) {
+    c->to_free = 1;
+    smtp_client* in = smtp_client_of(c);
+    if (!in) return c;
+    close_file(in);
+    memset(in, 0, sizeof *in);
+    return c;
+}
+
+int read_line(chan* c, char* line);
+
+chan* smtp_read(chan* c) {
+    mivra_set_cmd("smtp_read");
+    if (!chan_readin(c)) return c;
+    chan_lines(c, read_line);
+    return c;
+}
+
+void smtp_bad_ip(int s) {
+    chan_refuse(s, stringf("520 %s (%s)", lang_get("Can't connect from your IP address"), tcp_remoteip(s)));
+}
+
+void smtp_listen_accept(int port, int s) {
+    const char* users_from = ini_get(INI_smtp_users_from);
+    const char* conn_from = ini_get(INI_connections_from);
+    if ((users_from[0] && !lib_ip_from_match(s, users_from)) || (conn_from[0] && !lib_ip_from_match(s, conn_from))) {
+        smtp_bad_ip(s);
+        return;
+    }
+    const std::string too_many = stringf("520 %s", lang_get("Rejecting connection - too many existing connections"));
+    int slot = -1;
+    for (int i = 0; i < SMTP_MAX_CLIENTS && slot < 0; i++)
+        if (!inlist[i].c) slot = i;
+    if (slot < 0) {
+        emsg("Ran out of smtp channels, probably too many (more than 10) simultaneous incoming email connections\n");
+        cmsg("New connection to port %d from %s, but closing since ran out of smtp channels\n", listen_port,
+             tcp_remoteip(s));
+        chan_refuse(s, too_many.c_str());
+        return;
+    }
+    chan* c = chan_admit(s, too_many.c_str(), "smtp");
+    if (!c) return;
+    cmsg("New Connection [%d] to port %d from [%s]\n", c->id, listen_port, tcp_remoteip(s));
+    c->socket = static_cast<uint16_t>(s);
+    c->incoming = 1;
+    c->local_port = port;
+    c->type = CHAN_SMTP;
+    c->read_cb = smtp_read;
+    c->write_cb = chan_write;
+    c->close_cb = smtp_close;
+    c->keepalive = 1; // a drained queue does not end the dialogue
+    smtp_client* in = &inlist[slot];
+    memset(in, 0, sizeof *in);
+    in->state = SMTP_HELO;
+    in->c = c;
+    chan_add(c);
+    e_printf(c, "220 %s %s %s\r\n", ini_get(INI_domain), mivra_program_name(), mivra_program_version());
+}
+
+chan* listen_read(chan* l) {
+    tcp_set_cmd(stringf("Accept SMTP connection on port %d", l->port));
+    chan_accept_each(l, stringf("520 %s", lang_get("Rejecting connection - too many existing connections")), smtp_listen_accept);
+    return l;
+}
+
+chan* listen_close(chan* l) {
+    l->to_free = 1;
+    if (l == echan) echan = nullptr;
+    return l;
+}
+
+void close_listener() {
+    if (!echan) return;
+    chan* c = echan;
+    echan = nullptr;
+    c->close_cb = nullptr;
+    chan_close2(c, 0, 1, 1);
+}
+
+// ---- Commands ----
+
+void smtp_helo(smtp_client* in, const char* arg) {
+    ncpy(in->helo, arg, SMTP_TEXT_MAX);
+    e_printf(in->c, "250 %s. Hello %s\r\n", ini_get(INI_domain), arg);
+}
+
+void smtp_ehlo(smtp_client* in, const char* arg) {
+    e_printf(in->c, "250-%s. Hello %s\r\n", ini_get(INI_domain), arg);
+    e_printf(in->c, "250 HELP\r\n");
+}
+
+void smtp_help(smtp_client* in) {
+    e_printf(in->c, "214-Help for %s %s\r\n", mivra_program_name(), mivra_program_version());
+    e_printf(in->c, "214-Available commands:\r\n");
+    e_printf(in->c, "214-    HELO    EHLO    MAIL    RCPT    DATA\r\n");
+    e_printf(in->c, "214-    RSET    NOOP    QUIT    HELP\r\n");
+    e_printf(in->c, "214 OK \r\n");
+}
+
+void smtp_mail(smtp_client* in, const char* arg) {
+    const char* colon = strchr(arg, ':');
+    if (!colon) {
+        e_printf(in->c, "501 %s\r\n", lang_get("Invalid syntax"));
+        return;
+    }
+    ncpy(in->from, colon + 1, SMTP_TEXT_MAX);
+    e_printf(in->c, "250 Command mail OK\r\n");
+}
+
+// A decimal number that is the whole text; -1 otherwise.
+int whole_number(const char* text) {
+    if (!*text || strspn(text, "0123456789") != strlen(text) || strlen(text) > 9) return -1;
+    return atoi(text);
+}
+
+// The recipient of the local part; the refusal text, or "" when it was taken.
+std::string recipient(smtp_client* in, const char* local) {
+    if (!strnicmp2(local, "usergroup_") && whole_number(local + 10) >= 0) {
+        if (!ini_true(INI_user_group_incoming_email))
+            return lang_get("Incoming email to user groups is disabled on this server. Use the "
+                            "user_group_incoming_email setting to enable it.");
+        const int ugid = whole_number(local + 10);
+        ugroup g;
+        if (ugid < 1 || !ugroup_get(ugid, &g)) return lang_stringf("Can't find user group number %d", ugid);
+        in->hid = host_id();
+        in->ugid = ugid;
+        return "";
+    }
+    if (!strnicmp2(local, "user_")) {
+        const int uid = whole_number(local + 5);
+        const uinfo* u = uid > 0 ? uinfo_find(host_id(), uid, 0) : nullptr;
+        // Only names that cannot be written as a local part go by number.
+        if (!u || !strchr(uinfo_gets(u, field_user), '@'))
+            return lang_stringf("Invalid email address - send to %susername@%s", ini_get(INI_smtp_user_base),
+                                ini_get(INI_domain));
+        in->hid = host_id();
+        in->uid = uid;
+        return "";
+    }
+    const char* us = strchr(local, '_');
+    if (us && us > local && strspn(local, "0123456789") == static_cast<size_t>(us - local) && whole_number(us + 1) > 0) {
+        const int hid = atoi(local);
+        if (hid != host_id()) return lang_get("Wrong host id");
+        in->hid = hid;
+        in->gid = whole_number(us + 1);
+        return "";
+    }
+    if (const uinfo* u = uinfo_find_name(host_id(), local, 0)) {
+        in->hid = host_id();
+        in->uid = u->uid;
+        return "";
+    }
+    if (const gdat* g = group_find_nntp_title(local, 1, 1)) {
+        if (g->hid != host_id()) return lang_get("Wrong host id");
+        in->hid = g->hid;
+        in->gid = g->gid;
+        return "";
+    }
+    return lang_stringf("Invalid user name (%s)", local);
+}
+
+void smtp_rcpt(smtp_client* in, const char* arg) {
+    auto refuse_rcpt = [&](const std::string& why) { e_printf(in->c, "501 %s\r\n", why.c_str()); };
+    if (in->hid > 0 || in->gid > 0 || in->ugid > 0 || in->uid > 0) {
+        refuse_rcpt(lang_get("Message can only have one recipient"));
+        return;
+    }
+    const char* colon = strchr(arg, ':');
+    if (!colon || colon[1] != '<') {
+        refuse_rcpt(lang_get("Invalid syntax"));
+        return;
+    }
+    const char* p = colon + 2;
+    const char* base = ini_get(INI_smtp_user_base);
+    if (base[0]) {
+        if (strncmp(p, base, strlen(base))) {
+            refuse_rcpt(lang_stringf("Invalid email address - should begin with %s", base));
+            return;
+        }
+        p += strlen(base);
+    }
+    ncpy(in->to, p, SMTP_TEXT_MAX);
+    tmsg("in->to=[%s]\n", in->to);
+    char* at = strchr(in->to, '@');
+    if (!at) {
+        refuse_rcpt(lang_get("Invalid email address - should contain an @"));
+        return;
+    }
+    *at = 0;
+    const std::string why = recipient(in, in->to);
+    if (!why.empty()) {
+        in->hid = in->gid = in->uid = in->ugid = 0;
+        refuse_rcpt(why);
+        return;
+    }
+    imsg("Incoming post for %d:(%d/%d/%d)\n", in->hid, in->gid, in->uid, in->ugid);
+    e_printf(in->c, "250 Command rcpt OK\r\n");
+}
+
+void smtp_data(smtp_client* in) {
+    if (in->file) {
+        e_printf(in->c, "503 Temp file already open\r\n");
+        return;
+    }
+    const char* path = file_smtp(smtp_slot_of(in));
+    in->file = mem_fopen(path, "wm");
+    if (!in->file) {
+        e_printf(in->c, "503 Cannot open (%s) (%s)\r\n", file_shown(path), strerror(errno));
+        return;
+    }
+    in->unsub_body = in->unsub_subject = in->in_body = in->body_lines = in->mod_line = 0;
+    in->too_large = 0;
+    in->bytes = 0;
+    e_printf(in->c, "354 Command DATA Start mail input; end with <CRLF>.<CRLF>\r\n");
+    in->state = SMTP_DATA;
+}
+
+void smtp_rset(smtp_client* in) {
+    e_printf(in->c, "250 Command RSET ok\r\n");
+    close_file(in);
+    clear_recipient(in);
+}
+
+void message_done(smtp_client* in) {
+    const std::string path = file_smtp(smtp_slot_of(in));
+    bool written = true;
+    if (in->file) written = mem_fclose(&in->file) == 0;
+    in->file = nullptr;
+    mivra_set_cmd("SMTP POST");
+    cmd_begin_request(1);
+    gmsg(LOG_EMAIL_IN * 100 + LOG_ACTIONS, "Received Email from [%s] to [%s]\n", in->from, in->to);
+    if (in->too_large) {
+        // Refused as a whole: a cut message must not be stored as if complete.
+        e_printf(in->c, "552 %s\r\n",
+                 lang_stringf("Message too large. Maximum allowed is %s", lib_bytes_string(max_in())));
+    } else if (!written) {
+        e_printf(in->c, "481 %s (%s)\r\n", lang_get("Failure Saving Message"),
+                 lang_stringf("Can't write %s", file_shown(path.c_str())));
+    } else {
+        char err[5000] = "";
+        int temp = 0;
+        // The reply is queued after the storing; the channel layer holds it until that storage is synced.
+        if (smtp_post(in->c, &temp, err)) {
+            e_printf(in->c, "250 Message delivered ok\r\n");
+        } else {
+            err[strcspn(err, "\r\n")] = 0; // one reply line
+            if (temp) e_printf(in->c, "481 %s (%s)\r\n", lang_get("Failure Saving Message"), err);
+            else e_printf(in->c, "582 %s\r\n", err);
+        }
+    }
+    mem_remove(path.c_str());
+    cmd_end_request("SMTP POST");
+    in->state = SMTP_COMMAND;
+}
+
+void smtp_data_line(smtp_client* in, const char* line) {
+    if (!strcmp(line, ".")) {
+        message_done(in);
+        return;
+    }
+    if (!in->file || in->too_large) return;
+    if (line[0] == '.') line++;
+    const size_t len = strlen(line);
+    if (!in->in_body) {
+        tmsg("line=[%s]\n", line);
+        if (!strnicmp2(line, "subject: ") && smtp_is_remove_line(line + 9)) {
+            tmsg("subject=[%s] is_remove\n", line + 9);
+            in->unsub_subject = 1;
+        }
+        if (!len) in->in_body = 1;
+    } else {
+        in->body_lines++;
+        if (in->body_lines == 1) {
+            if (smtp_is_remove_line(line)) in->unsub_body = 1;
+            if (item_check_mod_line(line, in->from)) in->mod_line = 1;
+        } else if (len) {
+            in->unsub_body = 0;
+        }
+    }
+    if (in->bytes + static_cast<int64_t>(len) + 1 > max_in()) {
+        in->too_large = 1;
+        return;
+    }
+    mem_fwrite(line, 1, len, in->file);
+    mem_fwrite("\n", 1, 1, in->file);
+    in->bytes += static_cast<int64_t>(len) + 1;
+}
+
+std::string word(const char* line, int i, size_t most) {
+    std::string w = get_word(line, i);
+    if (w.size() > most) w.resize(most);
+    return w;
+}
+
+int read_line(chan* c, char* line) {
+    smtp_client* in = smtp_client_of(c);
+    if (!in) return 1;
+    if (gmsg_log_enabled(LOG_DEBUG)) dmsg("smtp[%d,%d]  < %s\n", smtp_slot_of(in), in->state, line);
+    if (in->state == SMTP_DATA) {
+        smtp_data_line(in, line);
+        return 1;
+    }
+    std::string cmd = word(line, 0, 100);
+    const std::string arg = word(line, 1, 200);
+    strlwr(cmd.data());
+    if (cmd == "quit") {
+        e_printf(c, "221 Command QUIT closing channel\r\n");
+        c->keepalive = 0; // closed once the reply is out
+        if (c->out && c->socket != CHAN_NO_SOCKET) chan_write(c);
+        return 0;
+    }
+    if (in->state == SMTP_HELO) {
+        if (cmd == "ehlo" || cmd == "helo") {
+            if (cmd == "ehlo") smtp_ehlo(in, arg.c_str());
+            else smtp_helo(in, arg.c_str());
+            in->state = SMTP_COMMAND;
+        } else if (cmd == "help") {
+            smtp_help(in);
+        } else {
+            e_printf(c, "500 %s\r\n", lang_get("expecting helo hostname"));
+        }
+        return 1;
+    }
+    mivra_set_cmd(stringf("SMTP %s", cmd.c_str()));
+    cmd_begin_request(1);
+    if (cmd == "mail") smtp_mail(in, arg.c_str());
+    else if (cmd == "rcpt") smtp_rcpt(in, arg.c_str());
+    else if (cmd == "helo") smtp_helo(in, arg.c_str());
+    else if (cmd == "ehlo") smtp_ehlo(in, arg.c_str());
+    else if (cmd == "data") smtp_data(in);
+    else if (cmd == "rset") smtp_rset(in);
+    else if (cmd == "noop") e_printf(c, "250 Command NOOP ok\r\n");
+    else if (cmd == "help") smtp_help(in);
+    else if (cmd == "vrfy") e_printf(c, "550 VRFY %s\r\n", lang_get("Not implemented"));
+    // Silence would leave the sending relay waiting until its timeout.
+    else e_printf(c, "502 Command not implemented\r\n");
+    cmd_end_request(stringf("SMTP %s", cmd.c_str()));
+    return 1;
 }
 
 // A quoted footer line: one '>' and then one blank go.
@@ -64,17 +455,68 @@ int line2_in_this_language(int) {
 
 } // namespace
 
+smtp_client* smtp_client_of(chan* c) {
+    if (!c || c->type != CHAN_SMTP) return nullptr;
+    for (smtp_client& in : inlist)
+        if (in.c == c && in.state != SMTP_FREE) return &in;
+    return nullptr;
+}
+
+int smtp_slot_of(const smtp_client* in) { return static_cast<int>(in - inlist); }
+
+const char* smtp_kestrum_count_header() { return count_header.c_str(); }
+
+int smtp_is_auto_responder_header(const char* name) {
+    for (const std::string& w : responder_words)
+        if (contains_blind(name, w.c_str())) return 1;
+    return 0;
+}
+
 void smtp_reload() {
-    // Stand-in: the loop guard and auto-responder headers come with the mail routing.
-    remove_words_load();
+    count_header = stringf("X-%s-Count", "Kestrum");
+    words_load(&responder_words, INI_auto_responder_headers);
+    words_load(&remove_words, INI_unsubscribe_words);
     smtp_footer_lines_init();
 }
 
-void smtp_recheck_ini_vals() {}
+void smtp_recheck_ini_vals() {
+    if (echan && (!ini_true(INI_smtp_listen) || ini_get_int(INI_smtp_port) != listen_port)) close_listener();
+}
 
-void smtp_free_all() { smtp_footer_line_free(); }
+void smtp_free_all() {
+    smtp_footer_line_free();
+    for (smtp_client& in : inlist) {
+        if (in.file) mem_fclose(&in.file);
+        memset(&in, 0, sizeof in);
+    }
+    echan = nullptr;
+}
 
-void smtp_idle() {}
+void smtp_idle() {
+    if (!ini_true(INI_smtp_listen) || echan) return;
+    chan* c = chan_new(2);
+    if (!c) return;
+    listen_port = static_cast<int>(ini_get_int(INI_smtp_port));
+    c->port = listen_port;
+    c->type = CHAN_LISTEN;
+    c->host_id = -1;
+    c->read_cb = listen_read;
+    c->close_cb = listen_close;
+    chan_add(c);
+    echan = c;
+    imsg("Chan init, channel %p, port=%d socket=%d\n", static_cast<void*>(c), listen_port, c->socket);
+    int port = listen_port;
+    const int s = tcp_listen(&port, ini_get(INI_bind_address));
+    if (s < 0) {
+        // Stays in place without a socket: no new try until the setting changes.
+        emsg("Could not listen on port %d %s\n", listen_port, tcperror());
+        return;
+    }
+    c->socket = static_cast<uint16_t>(s);
+    tcp_chan_changed(c);
+    imsg("We are now listening on port %d for email\n", listen_port);
+    tmsg("We are now listening on port %d for email\n", listen_port);
+}
 
 const char* smtp_send_footer() {
     if (!ini_true(INI_member_email_footer) || !ini_true(INI_smtp_listen) || remove_words.empty()) return "";

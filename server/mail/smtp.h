@@ -1,12 +1,14 @@
-// The SMTP listener for incoming mail. Until it is built no port is opened.
+// The SMTP listener for incoming mail and the routing of what it receives.
 #pragma once
 
 struct chan;
 struct uinfo;
 
-void smtp_reload(); // after every load of the settings: the unsubscribe words and the footer lines
+// After every load of the settings: the loop-guard header name, the
+// auto-responder header words, the unsubscribe words and the footer lines.
+void smtp_reload();
 void smtp_recheck_ini_vals(); // closes the listener when smtp_listen or smtp_port changed
-void smtp_free_all(); // frees the mail footer lines
+void smtp_free_all(); // frees the mail footer lines and the connection table
 void smtp_idle(); // opens the listening port when smtp_listen is on (every second)
 
 // The unsubscribe footer of members' mail copies, in the current language;
@@ -39,3 +41,24 @@ int smtp_post_file(chan* c, const char* file, int gid, int* temp, char* err); //
 int smtp_post_fix_headers(const char* file, const char* const* drop, int ndrop, chan* c);
 // Appends count characters of text at *len, keeping at most capacity - 1.
 void smtp_cat(char* bf, int* len, const char* text, int count, int capacity);
+
+// The loop-guard header name, "X-Kestrum-Count".
+const char* smtp_kestrum_count_header();
+// Whether a header name holds one of the auto-responder words (case-blind).
+int smtp_is_auto_responder_header(const char* name);
+
+// Mail turned into instant messages. Each returns the number of recipients
+// whose store took the message; 0 with err (5000 bytes) set. count: the
+// loop count of the mail; skip_accept: the recipient's acceptance of mail
+// is not asked.
+int smtp_post_to_users(const char* file, const int* uids, int n, int id, int is_group, const char* to_text, int* temp,
+                       char* err, int count, int skip_accept);
+int smtp_post_to_user(const char* file, int uid, const char* to_text, int* temp, char* err, int count,
+                      int skip_accept);
+int smtp_post_to_user_group(const char* file, int ugid, const char* to_text, int* temp, char* err, int count,
+                            int skip_accept);
+// 1 when a mail's subject becomes the instant message's subject.
+int smtp_message_use_subject(const char* subject);
+// The replies to an unsubscribe request; the mail queue's result.
+int smtp_reply_unsubscribe(const char* address, int gid);
+int smtp_reply_unsubscribe_failed(const char* address, int gid);

@@ -1,6 +1,7 @@
 // The news server with real readers: a line client of our own for exact
 // replies, python's nntplib and socat.
 #include "group_fixture.h"
+#include "line_client.h"
 #include "server_cli.h"
 #include "testsupport.h"
 
@@ -18,40 +19,10 @@ namespace {
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// One reader connection: lines sent with CR LF, replies read with a bound.
-class Reader {
+// One reader connection.
+class Reader : public LineClient {
 public:
-    explicit Reader(int port) : fd_(ktest::connect_local(port)) {}
-    ~Reader() {
-        if (fd_ >= 0) close(fd_);
-    }
-    bool ok() const { return fd_ >= 0; }
-    void send(const std::string& line) {
-        const std::string l = line + "\r\n";
-        ASSERT_EQ(write(fd_, l.data(), l.size()), static_cast<ssize_t>(l.size()));
-    }
-    // The next line without its CR LF; "" after 10 s or at the end.
-    std::string line() {
-        for (;;) {
-            const size_t lf = buf_.find('\n');
-            if (lf != std::string::npos) {
-                std::string l = buf_.substr(0, lf);
-                buf_.erase(0, lf + 1);
-                if (!l.empty() && l.back() == '\r') l.pop_back();
-                return l;
-            }
-            pollfd p{fd_, POLLIN, 0};
-            if (poll(&p, 1, 10000) <= 0) return "";
-            char b[65536];
-            const ssize_t n = read(fd_, b, sizeof b);
-            if (n <= 0) return "";
-            buf_.append(b, static_cast<size_t>(n));
-        }
-    }
-    std::string ask(const std::string& cmd) {
-        send(cmd);
-        return line();
-    }
+    using LineClient::LineClient;
     // The lines of a multi-line reply up to its "." line (undotted).
     std::vector<std::string> block() {
         std::vector<std::string> out;
@@ -79,10 +50,6 @@ public:
         for (const std::string& l : lines) send(l);
         return first + "|" + ask(".");
     }
-
-private:
-    int fd_;
-    std::string buf_;
 };
 
 std::string joined(const std::vector<std::string>& lines) {

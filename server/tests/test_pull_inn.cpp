@@ -74,7 +74,9 @@ TEST_F(PullInn, APulledGroupMirrorsInnBothWays) {
         << stored_text(s, 1);
     const std::string text = stored_text(s, 1);
     EXPECT_NE(text.find("\nfirst line\n.x\nlast line\n"), std::string::npos) << text;
-    EXPECT_EQ(stored(1).pull_upto, 4);
+    // The group record with the pull position is written after the articles.
+    EXPECT_TRUE(ktest::wait_until([&] { return stored(1).pull_upto == 4; }, std::chrono::seconds(10)))
+        << stored(1).pull_upto;
     {
         // News readers of this server see the mirrored articles.
         InnUpstream::Reader ours(nntp_port);

@@ -1,0 +1,33 @@
+// The SMTP listener's connection records, shared with the mail routing.
+#pragma once
+
+#include "smtp.h"
+
+#include <cstdint>
+
+struct MFILE;
+
+constexpr int SMTP_MAX_CLIENTS = 11;
+constexpr int SMTP_TEXT_MAX = 199;
+
+enum smtp_state { SMTP_FREE = 0, SMTP_HELO = 1, SMTP_COMMAND = 2, SMTP_DATA = 3 };
+
+struct smtp_client {
+    chan* c;
+    int state;
+    int hid, gid, uid, ugid; // the one recipient; 0 none
+    int unsub_body, unsub_subject, in_body, body_lines, mod_line;
+    int too_large;
+    int64_t bytes;
+    MFILE* file;
+    char helo[SMTP_TEXT_MAX + 1];
+    char from[SMTP_TEXT_MAX + 1];
+    char to[SMTP_TEXT_MAX + 1];
+};
+
+smtp_client* smtp_client_of(chan* c); // null when c is no open SMTP connection
+int smtp_slot_of(const smtp_client* in);
+
+// Routes the complete message of the connection; 1 delivered or handled, 0
+// with err (5000 bytes) and *temp (1: the sender may try again).
+int smtp_post(chan* c, int* temp, char* err);

@@ -1,0 +1,43 @@
+#include "chan_accept.h"
+
+#include "chan.h"
+#include "emsg.h"
+#include "tcplib.h"
+
+#include <cstring>
+#include <string>
+
+void chan_refuse(int s, const char* line) {
+    const std::string l = std::string(line) + "\r\n";
+    tcp_write(s, l.c_str(), static_cast<int>(l.size()));
+    socket_soft_close(s);
+}
+
+void chan_accept_each(chan* l, const char* too_many, void (*accepted)(int port, int s)) {
+    for (;;) {
+        int unplaced = -1;
+        const int s = tcp_accept(l->socket, &unplaced);
+        if (s < 0 && unplaced >= 0) {
+            chan_refuse(unplaced, too_many);
+            break;
+        }
+        if (s < 0) break;
+        accepted(l->port, s);
+    }
+}
+
+chan* chan_admit(int s, const char* too_many, const char* kind) {
+    chan* c = chan_new(0);
+    if (!c) {
+        imsg("Rejecting %s connection - too many existing connections\n", kind);
+        chan_refuse(s, too_many);
+        return nullptr;
+    }
+    if (!chan_share_admit(c, s)) {
+        chan_free(c);
+        chan_refuse(s, too_many);
+        return nullptr;
+    }
+    chan_inc_tot_accepted();
+    return c;
+}

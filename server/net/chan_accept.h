@@ -1,0 +1,16 @@
+// Accepting connections on a listener of a line protocol (news, mail):
+// refusals that go out before a connection record exists, and the channel
+// of an accepted socket.
+#pragma once
+
+struct chan;
+
+// The line and CR LF written straight to the socket, then a graceful close.
+void chan_refuse(int s, const char* line);
+// Takes every waiting connection of listener l, handing each socket to
+// accepted with the listener's port; one that could not be placed gets
+// too_many.
+void chan_accept_each(chan* l, const char* too_many, void (*accepted)(int port, int s));
+// A new channel for the accepted socket, admitted under max_chans_per_ip and
+// counted; null after refusing with too_many (kind names the service in the log).
+chan* chan_admit(int s, const char* too_many, const char* kind);

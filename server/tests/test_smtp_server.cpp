@@ -1,0 +1,304 @@
+// Mail received on the server's SMTP port, with swaks as the sending relay
+// and a line client of our own where exact replies matter: the dialogue,
+// articles for a group address, instant messages for users and user groups,
+// the loop guard, auto-responders and unsubscribe words.
+#include "line_client.h"
+#include "post_fixture.h"
+#include "ugroup_make.h"
+
+#include <filesystem>
+#include <memory>
+#include <gtest/gtest.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using posttest::has;
+
+constexpr int ALICE = 2, BOB = 3;
+
+using Relay = LineClient;
+
+class SmtpServerTest : public posttest::PostServer {
+protected:
+    int smtp_port = ktest::free_port();
+    SmtpServerTest() {
+        settings = "smtp_listen true\nsmtp_port " + std::to_string(smtp_port) +
+                   "\nsmtp_host 127.0.0.1:1\nuser_group_incoming_email true\n";
+    }
+    void SetUp() override {
+        PostServer::SetUp();
+        wait_listening();
+    }
+    void wait_listening() {
+        ASSERT_TRUE(ktest::wait_until(
+            [&] {
+                Relay r(smtp_port);
+                return r.ok() && r.line().rfind("220 localhost ", 0) == 0;
+            },
+            std::chrono::seconds(10)));
+    }
+    // Group 1 "Garden Club" at garden.club; alice a member with mail copies.
+    void make_garden() {
+        make_group("Garden+Club", "&usenet=garden.club");
+        while_stopped([] {
+            member_local(1, 1, ALICE, "alice", "alice@example.org", 1, 1, 0, 0, 1, 0, 0, 0, 0);
+        });
+        wait_listening();
+    }
+    // swaks's whole dialogue; extra arguments after the defaults; with input, that is the whole mail.
+    std::string swaks(const std::string& to, const std::vector<std::string>& more = {},
+                      const std::string& from = "carol@example.org", const std::string& input = "") {
+        std::vector<std::string> argv = {"/usr/bin/swaks", "--server", "127.0.0.1:" + std::to_string(smtp_port),
+                                         "--to", to, "--from", from, "--timeout", "15"};
+        argv.insert(argv.end(), more.begin(), more.end());
+        ktest::RunOptions opt;
+        if (!input.empty()) {
+            opt.input = input;
+            argv.insert(argv.end(), {"--data", "-"});
+        }
+        ktest::RunResult r = ktest::run_program(argv, opt);
+        return r.out + r.err;
+    }
+    std::string mail_data(const std::string& headers, const std::string& body) {
+        return "From: Carol <carol@example.org>\r\nTo: x@localhost\r\n" + headers + "\r\n" + body + "\r\n";
+    }
+    std::string messages(const std::string& user) { return client(user, "cmd=cmd_all_messages&mid_from=1"); }
+    std::string articles() { return browser("alice", "cmd=group_items&hid=1&gid=1"); }
+};
+
+TEST_F(SmtpServerTest, TheDialogueAnswersEachCommand) {
+    make_group("Garden+Club", "&usenet=garden.club");
+    Relay r(smtp_port);
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(r.line().rfind("220 localhost Kestrum ", 0), 0u);
+    // Before HELO help is answered and the connection still waits for HELO.
+    EXPECT_EQ(r.ask("HELP").rfind("214-Help for Kestrum ", 0), 0u);
+    for (const char* rest : {"214-Available commands:", "214-    HELO    EHLO    MAIL    RCPT    DATA",
+                             "214-    RSET    NOOP    QUIT    HELP", "214 OK "})
+        EXPECT_EQ(r.line(), rest);
+    struct step {
+        const char* send;
+        const char* reply;
+    };
+    const step steps[] = {
+        {"MAIL FROM:<carol@example.org>", "500 expecting helo hostname"},
+        {"EHLO relay.example", "250-localhost. Hello relay.example"},
+        {"", "250 HELP"}, // the second line of the EHLO reply
+        {"XYZ", "502 Command not implemented"},
+        {"MAIL carol", "501 Invalid syntax"},
+        {"MAIL FROM:<carol@example.org>", "250 Command mail OK"},
+        {"RCPT TO: <alice@localhost>", "501 Invalid syntax"},
+        {"RCPT TO:<alice>", "501 Invalid email address - should contain an @"},
+        {"RCPT TO:<nobody@localhost>", "501 Invalid user name (nobody)"},
+        {"RCPT TO:<2_1@localhost>", "501 Wrong host id"},
+        {"RCPT TO:<usergroup_9@localhost>", "501 Can't find user group number 9"},
+        {"RCPT TO:<user_2@localhost>", "501 Invalid email address - send to username@localhost"},
+        {"RCPT TO:<alice@localhost>", "250 Command rcpt OK"},
+        {"RCPT TO:<garden.club@localhost>", "501 Message can only have one recipient"},
+        {"VRFY alice", "550 VRFY Not implemented"},
+        {"NOOP", "250 Command NOOP ok"},
+        {"RSET", "250 Command RSET ok"},
+        {"MAIL FROM:<carol@example.org>", "250 Command mail OK"},
+        {"RCPT TO:<garden.club@localhost>", "250 Command rcpt OK"},
+        {"HELO relay.example", "250 localhost. Hello relay.example"},
+        {"DATA", "354 Command DATA Start mail input; end with <CRLF>.<CRLF>"},
+        {"From: Carol <carol@example.org>", ""},
+        {"Subject: by hand", ""},
+        {"", ""},
+        {"..a line of dots", ""},
+        {".", "250 Message delivered ok"},
+        // The recipient stays until RSET.
+        {"RCPT TO:<alice@localhost>", "501 Message can only have one recipient"},
+        {"QUIT", "221 Command QUIT closing channel"},
+    };
+    for (const step& st : steps) {
+        if (st.send[0] || !st.reply[0]) r.send(st.send);
+        if (st.reply[0]) {
+            EXPECT_EQ(r.line(), st.reply) << st.send;
+        }
+    }
+    EXPECT_EQ(r.line(), ""); // closed
+    const std::string list = articles();
+    EXPECT_TRUE(has(list, "by hand")) << list;
+}
+
+TEST_F(SmtpServerTest, SwaksMailBecomesAnArticleOrAnInstantMessage) {
+    make_garden();
+    std::string out = swaks("garden.club@localhost", {"--header", "Subject: Roses in winter", "--body", "Cut them back."});
+    EXPECT_TRUE(has(out, "<-  220 localhost Kestrum ")) << out;
+    EXPECT_TRUE(has(out, "<-  250 Message delivered ok")) << out;
+    EXPECT_TRUE(has(articles(), "Roses in winter"));
+
+    out = swaks("alice@localhost", {"--header", "Subject: Tea at four", "--body", "Bring the cups."});
+    EXPECT_TRUE(has(out, "<-  250 Message delivered ok")) << out;
+    const std::string got = messages("alice");
+    EXPECT_TRUE(has(got, "Tea at four")) << got;
+    EXPECT_TRUE(has(got, "Bring the cups.")) << got;
+    EXPECT_FALSE(has(messages("bob"), "Bring the cups."));
+}
+
+TEST_F(SmtpServerTest, TheRoutingRefusesLoopsAutoRespondersAndEmptySenders) {
+    make_garden();
+    while_stopped([] {
+        ugroup_init();
+        ugtest::make_group(1, "Friends", 0, 1, {{1, ALICE, ugtest::RECEIVE, "alice"}, {1, BOB, ugtest::RECEIVE, "bob"}});
+        ugroup_free();
+    });
+    wait_listening();
+    struct row {
+        const char* to;
+        const char* header;
+        const char* from;
+        const char* reply;
+    };
+    const row rows[] = {
+        {"alice@localhost", "X-Kestrum-Count: 3", "carol@example.org",
+         "582 Email ignored - forwarded too many times through Kestrum"},
+        {"garden.club@localhost", "X-Kestrum-Count: 3", "carol@example.org",
+         "582 Email ignored - forwarded too many times through Kestrum"},
+        {"usergroup_1@localhost", "X-Kestrum-Count: 3", "carol@example.org",
+         "582 Email ignored - forwarded too many times through Kestrum"},
+        // The header alone marks mail that a server of this kind sent.
+        {"garden.club@localhost", "X-Kestrum-Count: 1", "carol@example.org",
+         "582 Email ignored - can't post to discussions via email from within Kestrum"},
+        {"usergroup_1@localhost", "X-Kestrum-Count: 1", "carol@example.org",
+         "582 Email ignored - can't post to discussions via email from within Kestrum"},
+        {"alice@localhost", "X-Kestrum-Count: 1", "carol@example.org", "250 Message delivered ok"},
+        {"garden.club@localhost", "X-AutoResponse: yes", "carol@example.org",
+         "582 Email ignored - probably from auto responder"},
+        {"usergroup_1@localhost", "X-AutoResponse: yes", "carol@example.org",
+         "582 Email ignored - probably from auto responder"},
+        {"alice@localhost", "X-AutoResponse: yes", "carol@example.org", "250 Message delivered ok"},
+        {"garden.club@localhost", "X-Note: none", "<>", "582 Email ignored - empty reply-to address"},
+        {"garden.club@localhost", "Reply-To: <>", "carol@example.org", "582 Email ignored - empty reply-to address"},
+        {"usergroup_1@localhost", "X-Note: none", "carol@example.org", "250 Message delivered ok"},
+    };
+    int n = 0;
+    for (const row& r : rows) {
+        const std::string body = "Row " + std::to_string(++n) + " body";
+        const std::string out = swaks(r.to, {"--header", r.header, "--body", body}, r.from);
+        EXPECT_TRUE(has(out, std::string("<-  ") + r.reply) || has(out, std::string("<** ") + r.reply))
+            << r.to << " " << r.header << "\n"
+            << out;
+    }
+    // Only the rows answered as delivered reached anyone.
+    const std::string alice = messages("alice"), bob = messages("bob");
+    EXPECT_TRUE(has(alice, "Row 6 body") && has(alice, "Row 9 body") && has(alice, "Row 12 body")) << alice;
+    EXPECT_FALSE(has(alice, "Row 1 body") || has(alice, "Row 3 body") || has(alice, "Row 5 body")) << alice;
+    EXPECT_TRUE(has(bob, "Row 12 body")) << bob;
+    EXPECT_FALSE(has(bob, "Row 8 body")) << bob;
+    EXPECT_FALSE(has(articles(), "Row "));
+}
+
+TEST_F(SmtpServerTest, UnsubscribeWordsStopAMembersCopies) {
+    make_garden();
+    const auto queued = [&] { return file("work/email.que"); };
+    // From an address that is no member's: the not-registered reply.
+    std::string out = swaks("garden.club@localhost", {"--header", "Subject: Re: remove", "--body", "x"},
+                            "dave@example.org");
+    EXPECT_TRUE(has(out, "<-  250 Message delivered ok")) << out;
+    EXPECT_TRUE(has(queued(), "Subject: Request to unsubscribe from Garden Club")) << queued();
+    EXPECT_TRUE(has(queued(), "your email address (dave@example.org) is not currently registered")) << queued();
+
+    out = swaks("garden.club@localhost", {"--header", "Subject: Re: remove", "--body", "x"}, "alice@example.org");
+    EXPECT_TRUE(has(out, "<-  250 Message delivered ok")) << out;
+    EXPECT_TRUE(has(queued(), "To: <alice@example.org>\n")) << queued(); // the MAIL argument as sent
+    EXPECT_TRUE(has(queued(), "Subject: You have been unsubscribed from Garden Club")) << queued();
+    // The copies are off now: a second request finds no registered address.
+    const size_t before = queued().size();
+    out = swaks("garden.club@localhost", {"--header", "Subject: Hello", "--body", "REMOVE"}, "alice@example.org");
+    EXPECT_TRUE(has(out, "<-  250 Message delivered ok")) << out;
+    EXPECT_TRUE(has(queued().substr(before), "Subject: Request to unsubscribe from Garden Club")) << queued();
+    EXPECT_FALSE(has(articles(), "Re: remove"));
+
+    // With mail into groups disabled an unsubscribe request is still served, a post is refused.
+    restart_with(settings + "allow_discussion_email_posts 0\n");
+    wait_listening();
+    out = swaks("garden.club@localhost", {"--header", "Subject: A post", "--body", "Hello"});
+    EXPECT_TRUE(has(out, "<** 582 Emailing into discussion groups is disabled.")) << out;
+    out = swaks("garden.club@localhost", {"--header", "Subject: remove", "--body", "x"});
+    EXPECT_TRUE(has(out, "<-  250 Message delivered ok")) << out;
+}
+
+TEST_F(SmtpServerTest, AMailAboveTheLimitIsRefusedWhole) {
+    restart_with(settings + "max_file_size 1000\n"); // 2 x 1000 + 100000 bytes taken
+    wait_listening();
+    std::string out = swaks("alice@localhost", {}, "carol@example.org", mail_data("Subject: Big\r\n", std::string(101000, 'a')));
+    EXPECT_TRUE(has(out, "<-  250 Message delivered ok")) << out.substr(0, 2000);
+    out = swaks("alice@localhost", {}, "carol@example.org", mail_data("Subject: Too big\r\n", std::string(103000, 'b')));
+    EXPECT_TRUE(has(out, "<** 552 ")) << out.substr(out.size() > 2000 ? out.size() - 2000 : 0);
+    const std::string got = messages("alice");
+    EXPECT_TRUE(has(got, "Big")) << got.substr(0, 2000);
+    EXPECT_FALSE(has(got, "Too big"));
+}
+
+TEST_F(SmtpServerTest, WhatWasAnsweredDeliveredSurvivesAKill) {
+    make_garden();
+    std::string out = swaks("garden.club@localhost", {"--header", "Subject: Kept article", "--body", "Stays."});
+    ASSERT_TRUE(has(out, "<-  250 Message delivered ok")) << out;
+    out = swaks("alice@localhost", {"--header", "Subject: Kept message", "--body", "Stays too."});
+    ASSERT_TRUE(has(out, "<-  250 Message delivered ok")) << out;
+    s.proc.kill_now(); // no orderly shutdown
+    unlink(s.dir.file("work/kestrum.pid").c_str());
+    tokens.clear();
+    ASSERT_TRUE(s.start(settings));
+    EXPECT_TRUE(has(articles(), "Kept article"));
+    EXPECT_TRUE(has(messages("alice"), "Stays too."));
+}
+
+TEST_F(SmtpServerTest, AnArticleThatDidNotReachTheDiskIsNotAnsweredDelivered) {
+    make_garden();
+    s.env["KESTRUM_FAIL"] = "fsync:i_100.itm:1:EIO";
+    restart_with(settings);
+    wait_listening();
+    std::string out = swaks("garden.club@localhost", {"--header", "Subject: Unsynced", "--body", "Lost?"});
+    EXPECT_TRUE(has(out, "<** 481 Failure Saving Message (Unable to write item")) << out;
+    EXPECT_FALSE(has(out, "250 Message delivered ok")) << out;
+    // The sender's retry goes through.
+    out = swaks("garden.club@localhost", {"--header", "Subject: Synced", "--body", "Kept."});
+    EXPECT_TRUE(has(out, "<-  250 Message delivered ok")) << out;
+}
+
+TEST_F(SmtpServerTest, ATwelfthConnectionIsTurnedAway) {
+    std::vector<std::unique_ptr<Relay>> open;
+    for (int i = 0; i < 11; i++) {
+        open.push_back(std::make_unique<Relay>(smtp_port));
+        ASSERT_EQ(open.back()->line().rfind("220 localhost ", 0), 0u) << i;
+    }
+    Relay twelfth(smtp_port);
+    EXPECT_EQ(twelfth.line(), "520 Rejecting connection - too many existing connections");
+    open.pop_back();
+    // The freed slot takes the next one.
+    EXPECT_TRUE(ktest::wait_until(
+        [&] {
+            Relay again(smtp_port);
+            return again.line().rfind("220 localhost ", 0) == 0;
+        },
+        std::chrono::seconds(10)));
+}
+
+TEST_F(SmtpServerTest, ALongMailWithAttachmentsKeepsItsWholeText) {
+    const std::string a = s.dir.file("a.bin"), b = s.dir.file("b.txt");
+    {
+        FILE* f = fopen(a.c_str(), "w");
+        fputs("first attachment", f);
+        fclose(f);
+        f = fopen(b.c_str(), "w");
+        fputs("second attachment", f);
+        fclose(f);
+    }
+    std::string text;
+    while (text.size() < 25000) text += "Line of the long letter " + std::to_string(text.size()) + "\n";
+    const std::string out = swaks("alice@localhost", {"--header", "Subject: Long one", "--body", text, "--attach",
+                                                      a, "--attach", b});
+    ASSERT_TRUE(has(out, "<-  250 Message delivered ok")) << out.substr(0, 1500);
+    const std::string got = messages("alice");
+    EXPECT_TRUE(has(got, "This email message was too long to be converted to an instant message")) << got.substr(0, 3000);
+    EXPECT_TRUE(has(got, "message.txt")) << got.substr(0, 3000);
+    EXPECT_TRUE(has(got, "a.bin") && has(got, "b.txt")) << got.substr(0, 3000);
+}
+
+} // namespace
