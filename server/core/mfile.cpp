@@ -13,6 +13,8 @@
 #include <string>
 #include <thread>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -884,18 +886,20 @@ int my_fdatasync(FILE* f) { return sync_stream(f, true); }
 
 namespace {
 
-// Helper threads for my_fdatasync_all, started on first use and kept (never
-// destroyed: a process may end with them waiting).
+// Helper threads that sync descriptors, started on first use and kept (never
+// destroyed: a process may end with them waiting). A pool runs one batch at
+// a time; the blocking one is told through its condition, the other through
+// its eventfd.
 struct sync_pool {
     std::mutex m;
     std::condition_variable work, done;
-    const int* fds = nullptr;
-    int* results = nullptr;
-    int* errs = nullptr;
+    std::vector<int> fds, results, errs;
     int n = 0, next = 0, left = 0;
     int threads = 0;
+    int wake_fd = -1; // written once a batch is done, when the pool has one
 };
-sync_pool* pool = nullptr;
+sync_pool* pool = nullptr;       // for my_fdatasync_all
+sync_pool* async_pool = nullptr; // for my_fdatasync_start
 constexpr int SYNC_THREADS = 8;
 
 void sync_worker(sync_pool* p) {
@@ -903,22 +907,29 @@ void sync_worker(sync_pool* p) {
     for (;;) {
         p->work.wait(lock, [p] { return p->next < p->n; });
         int i = p->next++;
-        int fd = p->fds[i];
+        int fd = p->fds[static_cast<size_t>(i)];
         lock.unlock();
         int r = fdatasync(fd) == 0 ? 0 : -1;
         int e = r ? errno : 0;
         lock.lock();
-        p->results[i] = r;
-        p->errs[i] = e;
-        if (--p->left == 0) p->done.notify_one();
+        p->results[static_cast<size_t>(i)] = r;
+        p->errs[static_cast<size_t>(i)] = e;
+        if (--p->left == 0) {
+            if (p->wake_fd >= 0) {
+                uint64_t one = 1;
+                while (write(p->wake_fd, &one, sizeof one) < 0 && errno == EINTR) {
+                }
+            } else {
+                p->done.notify_one();
+            }
+        }
     }
 }
 
-} // namespace
-
-void my_fdatasync_all(FILE* const* files, int n, int* results, int* errs) {
-    std::vector<int> fds(static_cast<size_t>(n > 0 ? n : 0), -1);
-    std::vector<int> todo;
+// Flushes each stream and asks the failure hook on the calling thread:
+// fds[i] is its descriptor to sync, or -1 with results[i], errs[i] set.
+void prepare(FILE* const* files, int n, std::vector<int>& fds, int* results, int* errs) {
+    fds.assign(static_cast<size_t>(n > 0 ? n : 0), -1);
     for (int i = 0; i < n; i++) {
         FILE* f = files[i];
         results[i] = -1;
@@ -929,8 +940,45 @@ void my_fdatasync_all(FILE* const* files, int n, int* results, int* errs) {
             continue;
         }
         fds[static_cast<size_t>(i)] = fileno(f);
-        todo.push_back(i);
     }
+}
+
+// Hands the descriptors of fds that are not -1 to p (locked by the caller).
+void hand_to(sync_pool* p, const std::vector<int>& fds, std::vector<int>& todo) {
+    todo.clear();
+    p->fds.clear();
+    for (size_t i = 0; i < fds.size(); i++)
+        if (fds[i] >= 0) {
+            todo.push_back(static_cast<int>(i));
+            p->fds.push_back(fds[i]);
+        }
+    while (p->threads < SYNC_THREADS && p->threads < static_cast<int>(todo.size())) {
+        std::thread(sync_worker, p).detach();
+        p->threads++;
+    }
+    p->results.assign(todo.size(), -1);
+    p->errs.assign(todo.size(), EIO);
+    p->n = static_cast<int>(todo.size());
+    p->next = 0;
+    p->left = p->n;
+    p->work.notify_all();
+}
+
+// The asynchronous batch: what its streams gave before the threads took them.
+struct async_batch {
+    bool running = false;
+    std::vector<int> results, errs, todo;
+};
+async_batch ab;
+
+} // namespace
+
+void my_fdatasync_all(FILE* const* files, int n, int* results, int* errs) {
+    std::vector<int> fds;
+    prepare(files, n, fds, results, errs);
+    std::vector<int> todo;
+    for (int i = 0; i < n; i++)
+        if (fds[static_cast<size_t>(i)] >= 0) todo.push_back(i);
     if (todo.size() <= 1) {
         for (int i : todo) {
             results[i] = fdatasync(fds[static_cast<size_t>(i)]) == 0 ? 0 : -1;
@@ -939,28 +987,83 @@ void my_fdatasync_all(FILE* const* files, int n, int* results, int* errs) {
         return;
     }
     if (!pool) pool = new sync_pool;
-    std::vector<int> batch_fds, batch_results(todo.size()), batch_errs(todo.size());
-    for (int i : todo) batch_fds.push_back(fds[static_cast<size_t>(i)]);
-    {
-        std::unique_lock<std::mutex> lock(pool->m);
-        while (pool->threads < SYNC_THREADS && pool->threads < static_cast<int>(todo.size())) {
-            std::thread(sync_worker, pool).detach();
-            pool->threads++;
-        }
-        pool->fds = batch_fds.data();
-        pool->results = batch_results.data();
-        pool->errs = batch_errs.data();
-        pool->n = static_cast<int>(todo.size());
-        pool->next = 0;
-        pool->left = pool->n;
-        pool->work.notify_all();
-        pool->done.wait(lock, [] { return pool->left == 0; });
-        pool->n = pool->next = 0;
-    }
+    std::unique_lock<std::mutex> lock(pool->m);
+    hand_to(pool, fds, todo);
+    pool->done.wait(lock, [] { return pool->left == 0; });
+    pool->n = pool->next = 0;
     for (size_t k = 0; k < todo.size(); k++) {
-        results[todo[k]] = batch_results[k];
-        errs[todo[k]] = batch_errs[k];
+        results[todo[k]] = pool->results[k];
+        errs[todo[k]] = pool->errs[k];
     }
+}
+
+int my_fdatasync_wake_fd() {
+    if (!async_pool) {
+        async_pool = new sync_pool;
+        async_pool->wake_fd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    }
+    return async_pool->wake_fd;
+}
+
+int my_fdatasync_start(FILE* const* files, int n) {
+    if (my_fdatasync_wake_fd() < 0 || ab.running) return -1;
+    ab.results.assign(static_cast<size_t>(n > 0 ? n : 0), -1);
+    ab.errs.assign(ab.results.size(), EIO);
+    std::vector<int> fds;
+    prepare(files, n, fds, ab.results.data(), ab.errs.data());
+    ab.running = true;
+    std::lock_guard<std::mutex> lock(async_pool->m);
+    hand_to(async_pool, fds, ab.todo);
+    if (ab.todo.empty()) {
+        uint64_t one = 1; // nothing for the threads: done at once
+        if (write(async_pool->wake_fd, &one, sizeof one) < 0) { /* a full counter is readable anyway */
+        }
+    }
+    return 0;
+}
+
+void my_fdatasync_poke() {
+    uint64_t one = 1;
+    if (my_fdatasync_wake_fd() >= 0 && write(async_pool->wake_fd, &one, sizeof one) < 0) { /* readable anyway */
+    }
+}
+
+void my_fdatasync_unpoke() {
+    uint64_t count;
+    if (async_pool && !ab.running)
+        while (read(async_pool->wake_fd, &count, sizeof count) > 0) {
+        }
+}
+
+int my_fdatasync_collect(int* results, int* errs, int block) {
+    if (!ab.running) return -1;
+    sync_pool* p = async_pool;
+    uint64_t count;
+    if (block) {
+        pollfd pf{p->wake_fd, POLLIN, 0};
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> lock(p->m);
+                if (p->left == 0) break;
+            }
+            poll(&pf, 1, 1000);
+        }
+    }
+    std::lock_guard<std::mutex> lock(p->m);
+    if (p->left != 0) return 0;
+    while (read(p->wake_fd, &count, sizeof count) > 0) {
+    }
+    for (size_t k = 0; k < ab.todo.size(); k++) {
+        ab.results[static_cast<size_t>(ab.todo[k])] = p->results[k];
+        ab.errs[static_cast<size_t>(ab.todo[k])] = p->errs[k];
+    }
+    p->n = p->next = 0;
+    for (size_t i = 0; i < ab.results.size(); i++) {
+        results[i] = ab.results[i];
+        errs[i] = ab.errs[i];
+    }
+    ab.running = false;
+    return 1;
 }
 
 int my_sync_dir(const char* dir) {

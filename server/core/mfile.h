@@ -132,6 +132,19 @@ int my_fdatasync(FILE* f);
 // when all are done; results[i] is 0 or -1, errs[i] the error number. The
 // failure hook is asked on the calling thread.
 void my_fdatasync_all(FILE* const* files, int n, int* results, int* errs);
+// The same without waiting: the syncs start on helper threads of their own
+// and my_fdatasync_wake_fd (an eventfd, for the wait loop) turns readable once
+// they are all done; my_fdatasync_collect then gives results and errs as
+// above and clears the descriptor. One batch at a time; its streams stay open
+// until collected. Start: 0, or -1 while a batch runs. Collect: 1 done, 0
+// still running (block: waits for it), -1 none started.
+int my_fdatasync_start(FILE* const* files, int n);
+int my_fdatasync_wake_fd();
+int my_fdatasync_collect(int* results, int* errs, int block);
+// Makes the wake-up descriptor readable with no batch (the loop takes one
+// more turn at once), and clears it again.
+void my_fdatasync_poke();
+void my_fdatasync_unpoke();
 // Syncs the folder itself, so that a file just made in it survives a crash; 0 or -1.
 int my_sync_dir(const char* dir);
 // Names a stream opened outside the tracked tier (a new version of a file)

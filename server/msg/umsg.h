@@ -127,6 +127,9 @@ int umsg_undo_append(int uid, int mid, umsg_summary* s);
 // because the sync failed (ok 0). Park: 1 parked, 0 nothing to wait for.
 using umsg_sync_done_fn = void (*)(int chan_id, int ctx, int ok, int code, const char* status);
 long umsg_append_mark();
+// Message mid of uid was pushed on a channel while its append waits for the
+// sync: should the sync fail, that channel ends without sending its queue.
+void umsg_pushed_to(int uid, int mid, int chan_id);
 int umsg_park_for_sync(int chan_id, int ctx, long mark, int code, const char* status, umsg_sync_done_fn done);
 void umsg_sync_turn_end(); // the loop's turn end: syncs, tells, writes summaries due
 void umsg_sync_shutdown(); // syncs and writes every summary

@@ -16,6 +16,7 @@
 #include "zmalloc.h"
 #include "chan.h"
 #include "cmd.h"
+#include "tcplib.h"
 
 #include <cerrno>
 #include <cstddef>
@@ -425,6 +426,7 @@ struct append_undo {
     int counters[21] = {}; // the summary's stored counters before it, num_tot .. last_login_id
     long seq = 0;     // the append's number, for the sends that wait on it
     int chan_id = -1; // the request that made it
+    int pushed_to = -1; // the channel it was pushed on before its sync
 };
 
 // A bucket file appended to since its last sync. It stays open until the
@@ -456,6 +458,19 @@ std::vector<sync_waiter> waiters;
 constexpr size_t MOST_PENDING = 256;
 std::vector<long> early_failed;
 std::vector<int> early_drop;
+
+// The batch on the sync threads while the next one gathers: the files of
+// one loop turn, the sends parked on them and what failed before the sync.
+struct sync_batch {
+    long id = 0; // 0: none in flight
+    std::vector<pending_file> files;
+    std::vector<sync_waiter> waiters;
+    std::vector<long> failed;
+    std::vector<int> drop;
+};
+sync_batch flying;
+long open_batch = 1; // the number of the batch that gathers
+bool hand_next_turn = false; // the open batch goes at the next turn's end
 
 // Cuts a last record without its line end (left by a stop in the middle of
 // an append) off the end of the bucket; *end is the end after it. A record
@@ -523,6 +538,20 @@ void count_in_summary(umsg_summary* s, const umsg* m, int charge) {
 
 std::string folder_of(const std::string& path) { return path.substr(0, path.rfind('/')); }
 
+// Takes back the appends of p: their numbers go to failed, the channels
+// that queued answers or pushes for them to drop.
+void take_back(pending_file& p, std::vector<long>& failed, std::vector<int>& drop) {
+    if (p.undos.empty()) return;
+    put_back(p.f, p.path.c_str(), p.undos);
+    for (const append_undo& u : p.undos) {
+        failed.push_back(u.seq);
+        drop.push_back(u.chan_id);
+        if (u.pushed_to >= 0) drop.push_back(u.pushed_to);
+    }
+    // The summary as it was before the first of them.
+    umsg_summary_taken_back(p.undos.front().uid, p.undos.front().counters);
+}
+
 // Syncs one pending file and closes it; on failure its appends are taken
 // back and their numbers added to failed. True when synced.
 bool sync_done(pending_file& p, bool ok, std::vector<long>& failed, std::vector<int>& drop) {
@@ -535,13 +564,7 @@ bool sync_done(pending_file& p, bool ok, std::vector<long>& failed, std::vector<
     if (!ok) {
         emsg("Could not sync bucket %s (%s): its %d new messages are taken back\n", p.path.c_str(), strerror(errno),
              static_cast<int>(p.undos.size()));
-        put_back(p.f, p.path.c_str(), p.undos);
-        for (const append_undo& u : p.undos) {
-            failed.push_back(u.seq);
-            drop.push_back(u.chan_id);
-        }
-        // The summary as it was before the first of them.
-        umsg_summary_taken_back(p.undos.front().uid, p.undos.front().counters);
+        take_back(p, failed, drop);
     }
     if (my_fclose(&p.f) != 0 && ok)
         wmsg("Closing %s failed after its messages were synced (%s)\n", p.path.c_str(), strerror(errno));
@@ -570,40 +593,96 @@ bool has_failed(const std::vector<long>& failed, long from, long to) {
     return false;
 }
 
-// One round: every pending file synced once, the held answers let go, the
-// parked sends told. A told send may append again (its sent copy): the
-// caller runs another round for that.
-void sync_round() {
-    std::vector<pending_file> files;
-    files.swap(pending);
-    std::vector<long> failed;
-    std::vector<int> drop;
-    failed.swap(early_failed);
-    drop.swap(early_drop);
-    sync_files(files, failed, drop);
-    std::vector<sync_waiter> told;
-    told.swap(waiters);
+bool open_has_work() { return !pending.empty() || !waiters.empty() || !early_drop.empty() || !early_failed.empty(); }
+
+bool same_file(const pending_file& a, const pending_file& b) {
+    return a.path == b.path && a.dev == b.dev && a.ino == b.ino;
+}
+
+bool follows_flying(const pending_file& q) {
+    for (const pending_file& f : flying.files)
+        if (same_file(f, q)) return true;
+    return false;
+}
+
+// The open batch's appends to the file of f, made while f was in flight,
+// are taken back before f's: f's sync failed, and put back it cuts them off.
+void take_back_followers(const pending_file& f) {
+    for (size_t i = 0; i < pending.size(); i++) {
+        pending_file& q = pending[i];
+        if (!same_file(q, f)) continue;
+        take_back(q, early_failed, early_drop);
+        my_fclose(&q.f);
+        pending.erase(pending.begin() + static_cast<long>(i));
+        return;
+    }
+}
+
+// The flying batch is synced (results[i] 0) or failed: failures are taken
+// back, its held answers let go and its parked sends told. A told send may
+// append again (its sent copy), which goes into the open batch.
+void land(const std::vector<int>& results, const std::vector<int>& errs) {
+    sync_batch b;
+    std::swap(b, flying);
+    flying = sync_batch{};
+    for (size_t i = 0; i < b.files.size(); i++) {
+        if (results[i] != 0) take_back_followers(b.files[i]);
+        errno = errs[i];
+        sync_done(b.files[i], results[i] == 0, b.failed, b.drop);
+    }
     // A request whose answer is already queued cannot be told otherwise: its
     // connection ends without the answer, which never says "Sent" for what was taken back.
-    for (int id : drop) {
+    for (int id : b.drop) {
         bool parked = false;
-        for (const sync_waiter& w : told) parked |= w.chan_id == id;
+        for (const sync_waiter& w : b.waiters) parked |= w.chan_id == id;
         chan* c = parked || id < 0 ? nullptr : chan_find(id);
         if (!c) continue;
         c->outat = c->outlen;
         chan_do_close(c);
     }
-    chan_hold_output(0);
-    chan_release_held();
-    for (const sync_waiter& w : told) w.done(w.chan_id, w.ctx, !has_failed(failed, w.from, w.to), w.code, w.status.c_str());
+    chan_hold_for(pending.empty() ? 0 : open_batch);
+    chan_release_to(b.id);
+    for (const sync_waiter& w : b.waiters)
+        w.done(w.chan_id, w.ctx, !has_failed(b.failed, w.from, w.to), w.code, w.status.c_str());
 }
 
+bool land_when_done(bool block) {
+    if (!flying.id) return true;
+    std::vector<int> results(flying.files.size()), errs(flying.files.size());
+    if (my_fdatasync_collect(results.data(), errs.data(), block ? 1 : 0) != 1) return false;
+    land(results, errs);
+    return true;
+}
+
+// The open batch goes to the sync threads; the loop goes on serving, and
+// what is queued from now on waits for it too.
+void hand_off() {
+    if (flying.id || !open_has_work()) return;
+    flying.id = open_batch++;
+    flying.files.swap(pending);
+    flying.waiters.swap(waiters);
+    flying.failed.swap(early_failed);
+    flying.drop.swap(early_drop);
+    chan_hold_for(flying.id);
+    std::vector<FILE*> fs;
+    for (const pending_file& p : flying.files) fs.push_back(p.f);
+    if (my_fdatasync_start(fs.data(), static_cast<int>(fs.size())) == 0) return;
+    // No threads to take them: synced here.
+    std::vector<int> results(fs.size()), errs(fs.size());
+    my_fdatasync_all(fs.data(), static_cast<int>(fs.size()), results.data(), errs.data());
+    land(results, errs);
+}
+
+// Until nothing is left to sync: each round a batch, as a told send may append.
 void sync_all() {
-    for (int round = 0; round < 8 && (!pending.empty() || !waiters.empty() || !early_drop.empty()); round++)
-        sync_round();
-    if (chan_output_is_held() && pending.empty()) {
-        chan_hold_output(0);
-        chan_release_held();
+    land_when_done(true);
+    for (int round = 0; round < 8 && open_has_work(); round++) {
+        hand_off();
+        land_when_done(true);
+    }
+    if (hand_next_turn) {
+        hand_next_turn = false;
+        my_fdatasync_unpoke();
     }
 }
 
@@ -616,9 +695,7 @@ pending_file* pending_of(const char* path) {
         // Replaced or removed behind it (a rewrite): what it holds is synced now.
         std::vector<pending_file> one{pending[i]};
         pending.erase(pending.begin() + static_cast<long>(i));
-        std::vector<long> failed;
-        std::vector<int> drop;
-        sync_one(one[0], failed, drop);
+        sync_one(one[0], early_failed, early_drop); // what failed fails the open batch's answers
         return nullptr;
     }
     return nullptr;
@@ -633,8 +710,10 @@ int umsg_write_to_file(umsg* m, int uid, umsg_summary* s, int close) {
     file_msg_dat(uid, m->mid, path);
     pending_file* p = pending_of(path);
     if (!p && pending.size() >= MOST_PENDING) {
-        std::vector<pending_file> files;
-        files.swap(pending);
+        // Files that follow one in flight stay: a failure there takes them back too.
+        std::vector<pending_file> files, follow;
+        for (pending_file& q : pending) (follows_flying(q) ? follow : files).push_back(q);
+        pending.swap(follow);
         sync_files(files, early_failed, early_drop);
     }
     pending_file made;
@@ -734,7 +813,7 @@ int umsg_write_to_file(umsg* m, int uid, umsg_summary* s, int close) {
     }
     p->undos.push_back(u);
     count_in_summary(s, m, charge);
-    chan_hold_output(1); // what answers for this append waits for its sync
+    chan_hold_for(open_batch); // what answers for this append waits for its sync
     // Without the loop's turns a single append is synced at once.
     if (!group_commit && close) {
         long at = p - pending.data();
@@ -747,9 +826,9 @@ int umsg_write_to_file(umsg* m, int uid, umsg_summary* s, int close) {
             memcpy(&s->num_tot, u.counters, sizeof u.counters);
             s->changed = 1;
         }
-        if (pending.empty()) {
-            chan_hold_output(0);
-            chan_release_held();
+        if (!open_has_work()) {
+            chan_hold_for(flying.id);
+            chan_release_to(open_batch++);
         }
         return ok ? 1 : 0;
     }
@@ -773,6 +852,12 @@ int umsg_undo_append(int uid, int mid, umsg_summary* s) {
     return 0;
 }
 
+void umsg_pushed_to(int uid, int mid, int chan_id) {
+    for (pending_file& p : pending)
+        for (append_undo& u : p.undos)
+            if (u.uid == uid && u.mid == mid) u.pushed_to = chan_id;
+}
+
 long umsg_append_mark() { return append_seq; }
 
 int umsg_in_loop() { return group_commit ? 1 : 0; }
@@ -784,8 +869,20 @@ int umsg_park_for_sync(int chan_id, int ctx, long mark, int code, const char* st
 }
 
 void umsg_sync_turn_end() {
+    if (!group_commit) tcp_watch_wake_fd(my_fdatasync_wake_fd());
     group_commit = true;
-    sync_all();
+    if (hand_next_turn) {
+        hand_next_turn = false;
+        my_fdatasync_unpoke();
+        hand_off();
+    } else if (!flying.id) {
+        hand_off();
+    } else if (land_when_done(false) && open_has_work()) {
+        // A file synced by the batch that just landed is synced again a turn
+        // later at the soonest: the next turn comes at once.
+        hand_next_turn = true;
+        my_fdatasync_poke();
+    }
     umsg_summary_write_behind(0);
 }
 

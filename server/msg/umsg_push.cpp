@@ -97,5 +97,7 @@ int send_updates_messages(const umsg* m, int hid, int uid) {
     if (m->folder_id != 0 && c->client_version < version("1.0d")) return result;
     recipient_settings in_his(hid, uid);
     // A block that did not go out was not shown: the message stays unread.
-    return send_updates_messages_one(c, m) ? result : UMSG_PUSH_NONE;
+    if (!send_updates_messages_one(c, m)) return UMSG_PUSH_NONE;
+    umsg_pushed_to(uid, m->mid, c->id);
+    return result;
 }

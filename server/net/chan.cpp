@@ -1081,21 +1081,56 @@ int chan_out_size(const chan* c) { return c->out ? c->outlen - c->outat : 0; }
 int64_t chan_out_left(const chan* c) { return chan_max_in_bytes() - chan_out_size(c) - 1; }
 
 namespace {
-bool output_held = false;
-std::vector<int> held_ids;
+long hold_for = 0;
+std::vector<std::pair<long, int>> held_ids; // (batch, channel) the channel's bytes wait for
+
+// The bytes queued so far wait for batch b as well.
+void hold_queue(chan* c, long b) {
+    int64_t end = c->out_sent + (c->outlen - c->outat);
+    if (!c->out_held) {
+        c->out_held = 1;
+        // Bytes let go by an earlier release but not yet written stay free.
+        if (c->out_free_to < c->out_sent) c->out_free_to = c->out_sent;
+        c->hold_batch[0] = b;
+        c->hold_end[0] = end;
+        held_ids.emplace_back(b, c->id);
+        return;
+    }
+    int last = c->hold_batch[1] ? 1 : 0;
+    if (c->hold_batch[last] == b) {
+        c->hold_end[last] = end;
+        return;
+    }
+    // A third batch takes the place of the second: its bytes come last, and
+    // they wait for the newer one anyway.
+    c->hold_batch[1] = b;
+    c->hold_end[1] = end;
+    held_ids.emplace_back(b, c->id);
+}
 } // namespace
 
-void chan_hold_output(int on) { output_held = on != 0; }
+void chan_hold_for(long b) { hold_for = b; }
 
-int chan_output_is_held() { return output_held ? 1 : 0; }
+long chan_hold_batch() { return hold_for; }
 
-void chan_release_held() {
+void chan_release_to(long b) {
     std::vector<int> ids;
-    ids.swap(held_ids);
+    std::vector<std::pair<long, int>> keep;
+    for (const auto& h : held_ids) {
+        if (h.first <= b) ids.push_back(h.second);
+        else keep.push_back(h);
+    }
+    held_ids.swap(keep);
     for (int id : ids) {
         chan* c = chan_find(id);
         if (!c || !c->out_held) continue;
-        c->out_held = 0;
+        while (c->hold_batch[0] && c->hold_batch[0] <= b) {
+            c->out_free_to = c->hold_end[0];
+            c->hold_batch[0] = c->hold_batch[1];
+            c->hold_end[0] = c->hold_end[1];
+            c->hold_batch[1] = 0;
+        }
+        if (!c->hold_batch[0]) c->out_held = 0;
         tcp_chan_changed(c);
         if (c->socket == CHAN_NO_SOCKET || !c->sending || c->ssl || c->shutting_down || c->connecting) continue;
         if (tcp_wait_room_now(c->socket) && c->write_cb) c->write_cb(c);
@@ -1104,13 +1139,14 @@ void chan_release_held() {
 
 chan* chan_write(chan* c) {
     tcp_chan_changed(c); // also when a service pushes its queue out itself
-    if (output_held && c->outlen > c->outat && c->socket != CHAN_NO_SOCKET) {
-        if (!c->out_held) held_ids.push_back(c->id);
-        c->out_held = 1;
-        return c;
+    if (c->socket != CHAN_NO_SOCKET && c->outlen > c->outat) {
+        if (hold_for) hold_queue(c, hold_for);
+        // Only what was queued before the syncs it waits for may go.
+        if (c->out_held && c->out_free_to <= c->out_sent) return c;
     }
     if (c->out_file && c->socket != CHAN_NO_SOCKET) chan_file_fill(c, 1);
     int pending = c->outlen - c->outat;
+    if (c->out_held && c->out_free_to - c->out_sent < pending) pending = static_cast<int>(c->out_free_to - c->out_sent);
     dmsg("chan_write %d bytes to send\n", pending);
     if (c->outlen == c->outat) {
         c->sending = 0;
@@ -1134,6 +1170,7 @@ chan* chan_write(chan* c) {
         }
         log_traffic(c, &c->log_out_line, "Channel [%d] sent %d bytes {%s}\n", c->out + c->outat, n);
         c->outat += n;
+        c->out_sent += n;
         dmsg("web write chan %d\n", c->id);
         dmsg("outat=%d outlen=%d\n", c->outat, c->outlen);
     }

@@ -70,7 +70,11 @@ struct chan {
     int connecting;
     int64_t list_seq;                // order of linking: the list runs from the highest
     int loop_mark;                   // on the loop's list of channels to look at (index + 1)
-    int out_held;                    // its queue waits for the turn's storage sync
+    int out_held;                    // part of its queue waits for storage syncs (holds below)
+    int64_t out_sent;                // bytes of its queue written so far
+    int64_t out_free_to;             // held: the bytes before this count may go
+    long hold_batch[2];              // the syncs its queue waits for, oldest first,
+    int64_t hold_end[2];             // each holding the bytes up to its end
     int loop_fd;                     // socket the loop waits on for it (+ 1), 0 none
     int sock_lost;                   // its socket closed; no longer counts for admission
     int64_t head_since;              // first byte of a request head not yet complete, 0 none
@@ -242,12 +246,14 @@ int chan_cur_print(const char* text);
 int chan_out_size(const chan* c);    // queued bytes
 int64_t chan_out_left(const chan* c); // room left under max_tcp_data_size
 chan* chan_write(chan* c);           // write callback: one write of the queue
-// While held, queues are kept and nothing is written: what is answered waits
-// until the writes it answers for are on disk. Release writes the queues
-// held so far; channels gone in between are skipped.
-void chan_hold_output(int on);
-int chan_output_is_held();
-void chan_release_held();
+// What is answered waits until the writes it answers for are on disk. The
+// storage layer numbers its syncs: while batch b is the newest not yet on
+// disk, every byte a channel queues waits for it (0: nothing waits); once
+// batches up to b are on disk, the bytes that waited for them go. Channels
+// gone in between are skipped.
+void chan_hold_for(long b);
+long chan_hold_batch();
+void chan_release_to(long b);
 void chan_send_tomuchmsg_and_close(chan* c);
 // One write straight away, through the channel's secure session when it has one; for a last page before closing.
 int chan_write_now(chan* c, const char* bytes, int len);

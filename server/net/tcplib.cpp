@@ -993,6 +993,10 @@ int turn_and_end(chan* list, int ms, bool whole) {
 
 void tcp_set_turn_end(void (*fn)()) { turn_end = fn; }
 
+void tcp_watch_wake_fd(int fd) {
+    if (fd >= 0) tcp_wait_keep(fd, TCP_WAIT_READ);
+}
+
 int tcp_waitchans(chan* list, int ms) { return turn_and_end(list, ms, true); }
 
 int tcp_waitchans_changed(chan* list, int ms) { return turn_and_end(list, ms, false); }

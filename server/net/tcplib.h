@@ -110,4 +110,7 @@ void tcp_set_hooks(const tcp_hooks* h); // null: none
 // Called after every turn of the wait, served or not: the storage layer
 // syncs the turn's appends there and lets the held answers go. Null: none.
 void tcp_set_turn_end(void (*fn)());
+// A helper thread's wake-up descriptor (an eventfd): the wait ends when it
+// turns readable, and the turn-end hook reads it.
+void tcp_watch_wake_fd(int fd);
 void tcp_set_cmd(const char* text);    // through the hook

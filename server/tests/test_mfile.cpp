@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -469,6 +470,17 @@ protected:
     void TearDown() override { file_fault_clear(); }
     ktest::TempDir dir;
     std::string p(const std::string& name) const { return dir.file(name); }
+    // n streams in the folder, each holding a record.
+    void written_streams(const std::string& folder, int n, std::vector<FILE*>& fs) {
+        for (int i = 0; i < n; i++) {
+            std::string path = p(folder + "/m" + std::to_string(i) + ".dat");
+            lib_mkdir(path.c_str());
+            FILE* f = my_fopen(path.c_str(), "w+b");
+            ASSERT_NE(f, nullptr);
+            ASSERT_EQ(my_pwrite(f, "record\r\n", 8, 0), 8);
+            fs.push_back(f);
+        }
+    }
 };
 
 TEST_F(FailureHook, RulesAreParsedOrRefusedWhole) {
@@ -520,14 +532,7 @@ TEST_F(FailureHook, EachOperationOfAReplacedFileFailsOnceAndKeepsTheOldFile) {
 // a batch after it works alike.
 TEST_F(FailureHook, SyncsOfManyStreamsAtOnceEachGetTheirResult) {
     std::vector<FILE*> fs;
-    for (int i = 0; i < 12; i++) {
-        std::string path = p("d/m" + std::to_string(i) + ".dat");
-        lib_mkdir(path.c_str());
-        FILE* f = my_fopen(path.c_str(), "w+b");
-        ASSERT_NE(f, nullptr);
-        ASSERT_EQ(my_pwrite(f, "record\r\n", 8, 0), 8);
-        fs.push_back(f);
-    }
+    ASSERT_NO_FATAL_FAILURE(written_streams("d", 12, fs));
     file_fault_add(file_op::fsync, "d/m5.dat", 1, EIO);
     for (int batch = 0; batch < 2; batch++) {
         SCOPED_TRACE(batch);
@@ -541,6 +546,42 @@ TEST_F(FailureHook, SyncsOfManyStreamsAtOnceEachGetTheirResult) {
             EXPECT_EQ(errs[i], fails ? EIO : 0) << i;
         }
     }
+    for (FILE*& f : fs) my_fclose(&f);
+}
+
+// The same without waiting: the wake-up descriptor turns readable once the
+// batch is done, a failure the hook injects is that stream's result alone,
+// and one batch runs at a time.
+TEST_F(FailureHook, SyncsStartedWithoutWaitingTellThroughTheWakeUpDescriptor) {
+    std::vector<FILE*> fs;
+    ASSERT_NO_FATAL_FAILURE(written_streams("w", 6, fs));
+    std::vector<int> results(fs.size(), 7), errs(fs.size(), 7);
+    EXPECT_EQ(my_fdatasync_collect(results.data(), errs.data(), 0), -1); // none started
+    const int wake = my_fdatasync_wake_fd();
+    ASSERT_GE(wake, 0);
+    file_fault_add(file_op::fsync, "w/m2.dat", 1, EIO);
+    for (int batch = 0; batch < 2; batch++) {
+        SCOPED_TRACE(batch);
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(my_fdatasync_start(fs.data(), static_cast<int>(fs.size())), 0);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(my_fdatasync_start(fs.data(), 1), -1); // one batch at a time
+        pollfd pf{wake, POLLIN, 0};
+        ASSERT_EQ(poll(&pf, 1, 10000), 1);
+        ASSERT_EQ(my_fdatasync_collect(results.data(), errs.data(), 0), 1);
+        for (size_t i = 0; i < fs.size(); i++) {
+            const bool fails = batch == 0 && i == 2;
+            EXPECT_EQ(results[i], fails ? -1 : 0) << i;
+            EXPECT_EQ(errs[i], fails ? EIO : 0) << i;
+        }
+        EXPECT_EQ(poll(&pf, 1, 0), 0); // read back to quiet
+    }
+    // Waiting for it, and a batch with nothing for the threads.
+    ASSERT_EQ(my_fdatasync_start(fs.data(), 3), 0);
+    EXPECT_EQ(my_fdatasync_collect(results.data(), errs.data(), 1), 1);
+    EXPECT_EQ(results[0] | results[1] | results[2], 0);
+    ASSERT_EQ(my_fdatasync_start(fs.data(), 0), 0);
+    EXPECT_EQ(my_fdatasync_collect(results.data(), errs.data(), 1), 1);
     for (FILE*& f : fs) my_fclose(&f);
 }
 

@@ -2,6 +2,8 @@
 // answered only once its append is synced, so a kill at any moment loses no
 // answered message, and the summary, written behind, is rebuilt where the
 // kill left it behind the buckets.
+#include "listen_peer.h"
+#include "net_fixture.h"
 #include "testsupport.h"
 #include "user_fixture.h"
 
@@ -136,6 +138,39 @@ TEST_F(GroupCommit, KillAtRandomMomentsLosesNoAnsweredMessage) {
     }
     // The kills leave the summary behind the buckets, which the next start sees.
     EXPECT_GT(rebuilt, 0);
+}
+
+// The sync of a message pushed on the receiver's held request fails once the
+// loop went on serving: the sender's answer, let go when the sync threads are
+// done, is a failure, and the held request ends without the message, which
+// neither of them can fetch; the sends around it are stored and pushed.
+TEST_F(GroupCommit, FailedSyncFailsItsAnswersAndEndsThePushOfItsMessage) {
+    s.env["KESTRUM_FAIL"] = "fsync:3/m0/m0.dat:2:EIO";
+    ASSERT_TRUE(start_with_users(s, {"admin", "alice", "bob"}, "pw"));
+    const std::string login = post(s.port, "v1=2.5a&r_login=1&user=bob&pass=bobpw");
+    const std::string tok = session_token(login);
+    ASSERT_FALSE(tok.empty()) << login;
+    auto held = keep_open_post(s.port, "v1=2.5a&tok=" + tok + "&cmd=cmd_updates");
+    auto arrived = [&](const std::string& text) {
+        return ktest::wait_until([&] { held->drain(); return has(held->got(), text); }, std::chrono::seconds(10));
+    };
+    ASSERT_TRUE(arrived("result success")) << held->got();
+    auto send_to_bob = [&](const std::string& text) {
+        return as(s.port, "alice", "cmd=u_send_message&extra_display=bob&message=" + text);
+    };
+    std::string out = send_to_bob("one");
+    EXPECT_TRUE(has(out, "Sent to online user")) << out;
+    ASSERT_TRUE(arrived("DATA one")) << held->got();
+    out = send_to_bob("two");
+    EXPECT_TRUE(has(out, "result failure")) << out;
+    EXPECT_FALSE(has(out, "Sent to")) << out;
+    ASSERT_TRUE(ktest::wait_until([&] { held->drain(); return held->closed(); }, std::chrono::seconds(10)));
+    EXPECT_FALSE(has(held->got(), "two")) << held->got();
+    out = send_to_bob("three");
+    EXPECT_TRUE(sent(out)) << out;
+    EXPECT_EQ(texts_of(s.port, "bob"), (std::set<std::string>{"one", "three"}));
+    EXPECT_EQ(texts_of(s.port, "alice"), (std::set<std::string>{"one", "three"}));
+    EXPECT_TRUE(has(ktest::read_file(s.dir.file("log/error.log")), "Could not sync bucket"));
 }
 
 // 100 sends to one receiver under strace: no summary is made anew or renamed
