@@ -27,16 +27,21 @@ function(kestrum_discover_tests target kind)
   endif()
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${K_TIMEOUT})
   set(labels ${K_LABELS} ${kind})
-  set(env "")
+  set(extra "")
+  if(kind STREQUAL "e2e")
+    # xvfb-run -a picks its display by trying numbers: two runs started
+    # together can pick the same one, so the X server runs go one at a time.
+    set(extra "\n      RESOURCE_LOCK xvfb_display")
+  endif()
   if(K_ENVIRONMENT)
-    set(env "\n      ENVIRONMENT [==[${K_ENVIRONMENT}]==]")
+    set(extra "${extra}\n      ENVIRONMENT [==[${K_ENVIRONMENT}]==]")
   endif()
   set(props ${CMAKE_CURRENT_BINARY_DIR}/${target}_properties.cmake)
   file(WRITE ${props}
        "if(DEFINED ${target}_TESTS)\n"
        "  set_tests_properties(\${${target}_TESTS} PROPERTIES\n"
        "      LABELS [==[${labels}]==]\n"
-       "      PROCESSORS ${processors}${env})\n"
+       "      PROCESSORS ${processors}${extra})\n"
        "endif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${props})
 endfunction()
