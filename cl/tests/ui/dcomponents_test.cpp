@@ -230,6 +230,16 @@ QRect Bounds(const QImage& img, QRgb colour) {
             if (img.pixel(x, y) == colour) r |= QRect(x, y, 1, 1);
     return r;
 }
+
+// A disabled caption drawn twice: red one pixel down and right of blue.
+void ExpectCaptionDrawnTwice(QWidget& button) {
+    QImage img = Grab(button);
+    QRect red = Bounds(img, qRgb(255, 0, 0)), blue = Bounds(img, qRgb(0, 0, 255));
+    ASSERT_FALSE(red.isEmpty());
+    ASSERT_FALSE(blue.isEmpty());
+    EXPECT_EQ(red.right(), blue.right() + 1);
+    EXPECT_EQ(red.bottom(), blue.bottom() + 1);
+}
 }  // namespace
 
 // Disabled: the caption in DisabledColorA one pixel right and down, then
@@ -243,12 +253,7 @@ TEST(DComponents, ButtonDisabledCaptionTwice) {
     button.DisabledColorA = 0x0000FF;  // red
     button.DisabledColorB = 0xFF0000;  // blue
     button.setEnabled(false);
-    QImage img = Grab(button);
-    QRect red = Bounds(img, qRgb(255, 0, 0)), blue = Bounds(img, qRgb(0, 0, 255));
-    ASSERT_FALSE(red.isEmpty());
-    ASSERT_FALSE(blue.isEmpty());
-    EXPECT_EQ(red.right(), blue.right() + 1);
-    EXPECT_EQ(red.bottom(), blue.bottom() + 1);
+    ExpectCaptionDrawnTwice(button);
 }
 
 // A 20-pixel icon 4 pixels inside the caption rectangle, vertically
@@ -499,12 +504,7 @@ TEST(DComponents, DButtonFaces) {
     button.SetDisabledColor1(0x0000FF);
     button.SetDisabledColor2(0xFF0000);
     button.setEnabled(false);
-    QImage img = Grab(button);
-    QRect red = Bounds(img, qRgb(255, 0, 0)), blue = Bounds(img, qRgb(0, 0, 255));
-    ASSERT_FALSE(red.isEmpty());
-    ASSERT_FALSE(blue.isEmpty());
-    EXPECT_EQ(red.right(), blue.right() + 1);
-    EXPECT_EQ(red.bottom(), blue.bottom() + 1);
+    ExpectCaptionDrawnTwice(button);
 }
 
 // Own item drawing only for a drop-down list without a user's drawing; the

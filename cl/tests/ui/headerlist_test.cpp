@@ -12,22 +12,14 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
-#include "lang_env.h"
+#include "users_env.h"
 
 namespace {
 
 using Pics = std::vector<std::string>;
 
-class HeaderList : public cltest::LangTest {
+class HeaderList : public cltest::UsersTest {
 protected:
-    void SetUp() override {
-        LangTest::SetUp();
-        cl::UserStandInsReset();
-    }
-    void TearDown() override {
-        cl::UserStandInsReset();
-        LangTest::TearDown();
-    }
     void AddMessage(int mid, bool encrypted, int sig_state) {
         cl::message m;
         m.mid = mid;

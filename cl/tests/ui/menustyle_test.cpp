@@ -16,23 +16,13 @@
 #include <QSplitter>
 #include <gtest/gtest.h>
 
-#include "lang_env.h"
+#include "users_env.h"
 
 namespace {
 
 using cl::MenuLook;
 
-class MenuStyle : public cltest::LangTest {
-protected:
-    void SetUp() override {
-        LangTest::SetUp();
-        cl::UserStandInsReset();
-    }
-    void TearDown() override {
-        cl::UserStandInsReset();
-        LangTest::TearDown();
-    }
-};
+using MenuStyle = cltest::UsersTest;
 
 QImage Canvas(QColor fill) {
     QImage img(40, 40, QImage::Format_RGB32);
