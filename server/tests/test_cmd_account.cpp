@@ -188,7 +188,7 @@ TEST_F(Account, UsersMayDeleteThemselvesWhenAllowed) {
 }
 
 TEST_F(Account, MailedPasswordIsALinkNeverThePassword) {
-    start("user_accounts true\nemail_password true\nsmtp_host 127.0.0.1\n");
+    start("user_accounts true\nemail_password true\nsmtp_host 127.0.0.1:1\n");
     const std::string r =
         post("cmd=r_newuser&user=erin&pass=&pass2=&display=Erin&email=erin%40example.org");
     EXPECT_TRUE(has(r, "A link to set your password has been emailed to")) << r;

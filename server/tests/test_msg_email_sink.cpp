@@ -48,7 +48,7 @@ protected:
     ktest::ServerRun s;
     void SetUp() override {
         ASSERT_TRUE(start_with_users(s, {"admin", "alice", "bob"}, "",
-                                     "smtp_host 127.0.0.1\nphone_gateway @sms.example.test +44 0\n"));
+                                     "smtp_host 127.0.0.1:1\nphone_gateway @sms.example.test +44 0\n"));
     }
     void TearDown() override {
         s.stop();
@@ -73,7 +73,7 @@ TEST_F(MsgEmailSink, AnAddressGetsOneQueuedMailThatTheRelayTakes) {
     EXPECT_TRUE(has(q, "\n..dot line\n")) << q;
     EXPECT_FALSE(ktest::file_exists(s.dir.file("work/email.tmp")));
 
-    // Until the queue is sent by the server itself, the test hands the mail on.
+    // The server's relay is a closed port, so the queue stays; the test hands it on.
     ktest::TempDir sink_dir;
     chmod(sink_dir.path().c_str(), 0777); // the sink drops root rights for its dump
     const int port = ktest::free_port();
