@@ -684,6 +684,13 @@ bool prep_conditional(const char* seg, const char** rest) {
     return true;
 }
 
+bool is_conditional(const char* seg) {
+    for (const char* k : {"||ifdef||", "||ifndef||", "||ifeq||", "||ifneq||", "||else||", "||elseifdef||",
+                          "||elseifndef||", "||endif||"})
+        if (starts(seg, k)) return true;
+    return false;
+}
+
 // While preparing, a repeated block is kept as written: its items are
 // interpreted afresh at replay, as they would be without the cache.
 const char* prep_block_segment(const char* seg) {
@@ -702,6 +709,10 @@ const char* prep_block_segment(const char* seg) {
         prep_note_define(seg + 10);
     } else if (dir && starts(seg, "||include||")) {
         I.prep_opaque = 1;
+    } else if (dir && is_conditional(seg)) {
+        // Decided at replay, item by item: one may close or continue an if
+        // opened outside the block, so the count of open ifs no longer tells.
+        I.prep_unbalanced = 1;
     }
     print_raw(seg);
     return nullptr;
