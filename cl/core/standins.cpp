@@ -522,7 +522,7 @@ std::string& language() {
 
 }  // namespace cl
 
-// ---- Until the controller's shutdown check lands (17.105).
+// ---- Until the controller's shutdown check lands.
 namespace cl::TMain {
 bool CanShutdown() { return true; }
 }  // namespace cl::TMain

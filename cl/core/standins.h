@@ -210,7 +210,7 @@ struct FeatureCaps {
 FeatureCaps& Features();
 void TaskBarPrefChanged(bool show);
 std::vector<bool>& TaskBarPrefChanges();
-// Until the controller's shutdown check lands (17.105): the desktop may always end the client.
+// Until the controller's shutdown check lands: the desktop may always end the client.
 bool CanShutdown();
 }  // namespace TMain
 

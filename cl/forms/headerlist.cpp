@@ -51,7 +51,7 @@ bool SameField(const std::string& name, const char* english) {
     return QStr(name).toLower() == QStr(alang_get(english)).toLower();
 }
 
-// Stand-in until the picture cache lands (LoadPictureAndCache, 14.202):
+// Stand-in until the picture cache lands (LoadPictureAndCache):
 // each shipped picture loaded once and kept for the run; none when it
 // cannot be read.
 const QImage* HeaderPicture(const std::string& name) {

@@ -10,7 +10,7 @@ namespace cl {
 // True when the shell was asked and accepted.
 bool dolink(const std::string& target);
 
-// ---- Until the central controller lands (Part 17.122): asks through the
+// ---- Until the central controller lands: asks through the
 // modal hook (kind "openlink", the link as text) when one is in place, so a
 // test sees every link; without one, only a link to a program file is asked
 // about, with the controller's warning. False while a modal dialog shows.

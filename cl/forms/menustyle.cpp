@@ -174,8 +174,8 @@ void menu_fix_font(QWidget* menu) {
     for (QMenu* sub : menu->findChildren<QMenu*>()) sub->setStyle(on ? OwnerDrawMenuStyle() : nullptr);
 }
 
-// The online-state colours until the login window's StateToColor lands
-// (0.16): online, idle, else offline.
+// The online-state colours until the login window's StateToColor lands:
+// online, idle, else offline.
 static TColor StateColour(int state) {
     if (state == 2) return ColorOnlineUsers();
     if (state == 1) return ColorIdleUsers();

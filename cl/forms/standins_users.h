@@ -23,7 +23,7 @@ std::vector<std::string>& UserCalls();
 // Empties every list and flag below (tests).
 void UserStandInsReset();
 
-// ---- Until the central controller lands (17.134): its capabilities.
+// ---- Until the central controller lands: its capabilities.
 namespace TMain {
 bool IsAdmin();
 void SetIsAdmin(bool admin);
@@ -33,7 +33,7 @@ void SetIgnoreUsersEnabled(bool on);
 int GetDefaultFilterIndex();
 }  // namespace TMain
 
-// ---- Until the friend, ignore and user-group lists land (19.x): the main
+// ---- Until the friend, ignore and user-group lists land: the main
 // window's lists and its popup state.
 namespace TMain_Menu {
 std::vector<user>& Friends();
@@ -71,7 +71,7 @@ const ClickHandler& HotKeyFriendClick();
 const ClickHandler& ModifyFriendClick();
 }  // namespace TMain_Menu
 
-// ---- Until the group-member editor lands (23.x): the group being edited,
+// ---- Until the group-member editor lands: the group being edited,
 // its member list and its current user; the actions record their names.
 struct TGroupMembers {
     std::string title;
@@ -82,13 +82,13 @@ struct TGroupMembers {
     TGroupMembers();
 };
 
-// ---- Until the login window lands (26.124): the tray's preference toggle,
+// ---- Until the login window lands: the tray's preference toggle,
 // which flips the flag the entry refers to and saves the preferences.
 namespace TLogin {
 const ClickHandler& TrayChangePref();
 }  // namespace TLogin
 
-// ---- Until the message window lands (21.101): the fields the openers
+// ---- Until the message window lands: the fields the openers
 // set; its attachment box takes files that exist and names the first one
 // that does not ("Cannot attach %s").
 class TUser_Action : public TForm {
@@ -116,7 +116,7 @@ public:
     int sent = 0;
 };
 
-// ---- Until the central controller lands (17.x): opening windows, talks,
+// ---- Until the central controller lands: opening windows, talks,
 // the standard menus and late deletion; each call is recorded.
 namespace TMain {
 // The message window to the user; chat_handling lets ChatModeForUser take it.
@@ -137,13 +137,13 @@ void GetHelpMenuItems(QMenu* menu);
 std::vector<TUser_Action*>& OpenedWindows();
 }  // namespace TMain
 
-// ---- Until the message list lands (20.x): the cached messages by id.
+// ---- Until the message list lands: the cached messages by id.
 namespace TMain_Menu {
 std::vector<message>& Messages();
 const message* GetMessageByID(int mid);
 }  // namespace TMain_Menu
 
-// ---- Until the preferences carry the choice (24.201): whether an outside
+// ---- Until the preferences carry the choice: whether an outside
 // program may send a message without its window being shown (off).
 bool& OutsideSilentSendAllowed();
 

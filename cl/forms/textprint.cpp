@@ -160,7 +160,7 @@ StringArray PageLines(const StringArray& lines, const PrintStats& stats, int pag
 
 namespace {
 
-// Stand-in until the common dialogs land (MyPrintDialog, 14.203): a test's
+// Stand-in until the common dialogs land (MyPrintDialog): a test's
 // modal hook answers kind "print" with "first-last" (empty: cancelled),
 // else the system print dialog; the pages are the bounds and the proposal.
 bool PrintPagesDialog(QPrinter& printer, QWidget* owner, int& first, int& last) {

@@ -11,14 +11,14 @@ typedef struct x509_st X509;
 
 namespace cl {
 
-// ---- Until the central controller lands (Part 17.123): the text of a
+// ---- Until the central controller lands: the text of a
 // confirmation box is recorded with its width and returned unwrapped.
 namespace TMain {
 std::string ConfirmWrapMessage(const std::string& text);
 int ConfirmWrapCalls();
 }  // namespace TMain
 
-// ---- Until the main window's notice queue lands (Part 20.107): a modal
+// ---- Until the main window's notice queue lands: a modal
 // message with two buttons is recorded; a hook (tests, the probe) may
 // answer it at once. A button calls fn(context, value); release(value)
 // runs once when the message is answered or dropped.
@@ -46,12 +46,12 @@ void SetModalMessageHook(ModalMessageHook hook);
 std::vector<ModalMessage>& ModalMessagesAsked();
 }  // namespace TMain_Menu
 
-// ---- Until the message security lands (Part 25.104): the certificate
+// ---- Until the message security lands: the certificate
 // as text (its PEM form) in the data folder's file named from the
 // translated "New Certificate" ("_" for blanks, ".txt"); its path.
 std::string encrypt_temp_cert_file(X509* cert);
 
-// ---- Until the login window's secure-to-plain offer lands (Part 16.104):
+// ---- Until the login window's secure-to-plain offer lands:
 // counted.
 namespace TLogin {
 void NonSSLConnectionOK();

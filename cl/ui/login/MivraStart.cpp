@@ -56,7 +56,7 @@ void BringForward(TLoginForm& login) {
 void OnInstanceMessage(TLoginForm& login, const std::string& message) {
     LogDebug("Instance message %s", message.c_str());
     if (message == platform::kFocusNowMessage) BringForward(login);
-    // Until the outside-program interface lands (16.110): the handed path is logged.
+    // Until the outside-program interface lands: the handed path is logged.
     else if (message == platform::kSendFileMessage) LogDebug("SendFile %s", ReadSendFile().c_str());
 }
 
@@ -172,14 +172,14 @@ int RunClient(int argc, char** argv) {
         lang_do_create();
         return end();
     case StartMode::deldir:
-        // Until removal by manifest lands (16.231): nothing is removed.
+        // Until removal by manifest lands: nothing is removed.
         LogDebug("deldir %s %s: nothing removed", line.deldir_pid.c_str(), line.deldir_folder.c_str());
         return end();
     case StartMode::uninstall_menus:
     case StartMode::install_menus:
     case StartMode::uninstall:
     case StartMode::setup:
-        // Until the installation windows land (16.231, 16.233).
+        // Until the installation windows land.
         LogDebug("One-shot mode %s: nothing done", argv[1]);
         return end();
     case StartMode::normal:
@@ -205,7 +205,7 @@ int RunClient(int argc, char** argv) {
     platform::shutdown().start([&] {
         if (login && login->WMQueryEndSession()) QCoreApplication::quit();
     });
-    // Stand-in until the login sequence lands (16.104): StartupStuff there
+    // Stand-in until the login sequence lands: StartupStuff there
     // picks between an automatic login and this window; for now it shows.
     login->ShowFields();
     login->show();

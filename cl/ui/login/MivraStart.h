@@ -26,7 +26,7 @@ std::string ReadSendFile();
 // first instance was brought forward and this one is to end.
 bool SingleInstanceCheck(TLoginForm& login);
 
-// Until the controller's question box lands (17.123): the modal hook's
+// Until the controller's question box lands: the modal hook's
 // answer, else a message box. The first button gives 2 (also a closed box),
 // the second 1; with a check box text, *ticked tells whether it was ticked.
 namespace TMainStandIn {
