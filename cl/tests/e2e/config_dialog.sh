@@ -12,13 +12,7 @@ begin_session "$@"
 # focus is, the page, and what the server field and the secure box show, each
 # after the dialog has painted it; its status goes to SHOTS/probe.status.
 open_dialog() {
-    rm -f "$shots/probe.status"
-    (
-        XDG_DATA_HOME=$data timeout 60 "$program/mivra-probe" config >"$shots/probe.out" 2>"$shots/probe.err"
-        echo $? >"$shots/probe.status"
-    ) &
-    win=$(window_named "Testname Configuration")
-    [ -n "$win" ] || fail "no window \"Testname Configuration\" (see $shots/probe.err)"
+    show_probe config "Testname Configuration"
     xdotool windowactivate --sync "$win"
     wait_for 100 grep -q '^focus t_host$' "$shots/probe.err" || fail "the server field never took the focus"
 }

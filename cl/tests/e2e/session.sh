@@ -52,6 +52,19 @@ window_named() {
     timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1
 }
 
+# show_probe COMMAND TITLE: "mivra-probe COMMAND" in the background, its
+# output in SHOTS/probe.out and probe.err and its status in probe.status;
+# $win is the id of its window of that title.
+show_probe() {
+    rm -f "$shots/probe.status"
+    (
+        XDG_DATA_HOME=$data timeout 60 "$program/mivra-probe" "$1" >"$shots/probe.out" 2>"$shots/probe.err"
+        echo $? >"$shots/probe.status"
+    ) &
+    win=$(window_named "$2")
+    [ -n "$win" ] || fail "no window \"$2\" (see $shots/probe.err)"
+}
+
 # shot FILE: the whole screen as a PNG; the path goes to standard output.
 shot() {
     mkdir -p "$(dirname "$1")"

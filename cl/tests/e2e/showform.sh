@@ -5,12 +5,7 @@
 set -u
 . "$(dirname "$0")/session.sh"
 begin_session "$@"
-(
-    XDG_DATA_HOME=$data timeout 60 "$program/mivra-probe" showform >"$shots/probe.out" 2>"$shots/probe.err"
-    echo $? >"$shots/probe.status"
-) &
-win=$(window_named "Demo")
-[ -n "$win" ] || fail "no window \"Demo\" (see $shots/probe.err)"
+show_probe showform "Demo"
 wait_for 100 grep -q '^panel two at ' "$shots/probe.out" || fail "the form never reported its place"
 set -- $(sed -n 's/^form at //p' "$shots/probe.out")
 fx=$1 fy=$2

@@ -6,12 +6,7 @@ set -u
 . "$(dirname "$0")/session.sh"
 begin_session "$@"
 out=$shots/probe.out
-(
-    XDG_DATA_HOME=$data timeout 60 "$program/mivra-probe" textview >"$out" 2>"$shots/probe.err"
-    echo $? >"$shots/probe.status"
-) &
-win=$(window_named "Text View")
-[ -n "$win" ] || fail "no window \"Text View\" (see $shots/probe.err)"
+show_probe textview "Text View"
 wait_for 100 grep -q '^path at ' "$out" || fail "the view never reported its place"
 set -- $(sed -n 's/^address at //p' "$out")
 ax=$1 ay=$2
