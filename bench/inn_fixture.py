@@ -11,16 +11,10 @@ import socket
 import subprocess
 import time
 
+from kbench import free_port
+
 ETC = "/etc/news"
 BIN = "/usr/lib/news/bin"
-
-
-def free_port():
-    s = socket.socket()
-    s.bind(("127.0.0.1", 0))
-    port = s.getsockname()[1]
-    s.close()
-    return port
 
 
 class Inn:
