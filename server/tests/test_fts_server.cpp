@@ -24,9 +24,11 @@ TEST_F(FtsServer, APostedArticleReachesTheIndex) {
     make_group("Garden+Club");
     std::string out = client("alice", "cmd=r_post&gid=1&item=0&subject=Zucchini+harvest&message=zucchini+everywhere");
     ASSERT_TRUE(has(out, "Article Successfully Posted")) << out;
-    // Handed over within a few seconds (or already taken in by a running writer).
+    // Handed over within a few seconds (or already taken in by a running writer);
+    // a hand-over still being written shows as add.tmp until its rename.
     auto handed = [&] {
-        return ktest::file_exists(s.dir.file("fts/add.fts")) || ktest::file_exists(s.dir.file("fts/hash1.fts"));
+        return (ktest::file_exists(s.dir.file("fts/add.fts")) || ktest::file_exists(s.dir.file("fts/hash1.fts"))) &&
+               !ktest::file_exists(s.dir.file("fts/add.tmp"));
     };
     for (int i = 0; i < 150 && !handed(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     ASSERT_TRUE(handed());
