@@ -13,7 +13,9 @@
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -292,6 +294,43 @@ TEST(EmailRelayRestart, QueuedMailSurvivesARestartAndGoesOnce) {
     EXPECT_FALSE(has(got, "body two")) << got;
     s.stop();
     second.stop();
+}
+
+// A crash is reported at the next start; the report reaches the manager
+// through the relay.
+TEST(EmailRelayRestart, ACrashIsReportedToTheManagerByMail) {
+    Relay relay;
+    ASSERT_TRUE(relay.start());
+    ktest::ServerRun s;
+    const std::string settings = "smtp_host 127.0.0.1:" + std::to_string(relay.port) +
+                                 "\nmanager boss@example.org\nemail_from kestrum@example.org\n";
+    // No core file from the forced crash.
+    rlimit no_core{0, 0}, old{};
+    getrlimit(RLIMIT_CORE, &old);
+    setrlimit(RLIMIT_CORE, &no_core);
+    const bool started = s.start(settings);
+    setrlimit(RLIMIT_CORE, &old);
+    ASSERT_TRUE(started) << s.proc.out();
+    // A run counts as running from its first minute tick on, five seconds after the start.
+    ASSERT_TRUE(ktest::wait_until([&] { return has(ktest::read_file(s.dir.file("log/info.log")), "EVERY60"); },
+                                  std::chrono::seconds(20)));
+    const ktest::RunResult crash =
+        ktest::run_program({ktest::bin_path("kestrumsvr"), "-ini", s.dir.file("kestrumsvr.ini"), "-cmd", "crash"});
+    EXPECT_TRUE(has(crash.out, "Crashing now...")) << crash.out << crash.err;
+    ASSERT_TRUE(s.proc.wait(std::chrono::seconds(20)));
+    EXPECT_EQ(relay.mails(), 0u);
+    unlink(s.dir.file("work/kestrum.pid").c_str());
+    ASSERT_TRUE(s.start(settings)) << s.proc.out();
+    ASSERT_TRUE(ktest::wait_until([&] { return relay.mails() == 1; }, std::chrono::seconds(15)))
+        << relay.log() << ktest::read_file(s.dir.file("log/error.log"));
+    const std::string got = relay.log();
+    EXPECT_TRUE(has(got, "\"to\": [\"boss@example.org\"]")) << got;
+    EXPECT_TRUE(has(got, "From: kestrum@example.org\\r\\n")) << got;
+    EXPECT_TRUE(has(got, "filename=\\\"crash.log\\\"")) << got;
+    EXPECT_TRUE(has(got, "This message was automatically sent by your Kestrum server at")) << got;
+    EXPECT_TRUE(has(got, "stopped due to an error and has now been restarted")) << got;
+    s.stop();
+    relay.stop();
 }
 
 } // namespace
