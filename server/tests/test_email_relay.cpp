@@ -11,6 +11,7 @@
 #include "net_fixture.h"
 #include "ssl.h"
 #include "testsupport.h"
+#include "user_fixture.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -329,6 +330,35 @@ TEST(EmailRelayRestart, ACrashIsReportedToTheManagerByMail) {
     EXPECT_TRUE(has(got, "filename=\\\"crash.log\\\"")) << got;
     EXPECT_TRUE(has(got, "This message was automatically sent by your Kestrum server at")) << got;
     EXPECT_TRUE(has(got, "stopped due to an error and has now been restarted")) << got;
+    s.stop();
+    relay.stop();
+}
+
+// The forgotten-password mail through the relay: bob's address, a one-time
+// link and never the password; the queue files go once it is sent.
+TEST(EmailRelayRestart, AForgottenPasswordLinkReachesTheRelay) {
+    Relay relay;
+    ASSERT_TRUE(relay.start());
+    ktest::ServerRun s;
+    ASSERT_TRUE(start_with_users(s, {"admin", "alice", "bob"}, "pw",
+                                 "email_add @example.org\nemail_from kestrum@example.org\nsmtp_host 127.0.0.1:" +
+                                     std::to_string(relay.port) + "\n"));
+    const std::string r = ktest::run_program({"/usr/bin/curl", "-s", "-m", "15", "-H", "Pragma: no-cache", "-d",
+                                              "v1=2.5a&cmd=cmd_fetch_password&username=bob", s.url("/kestrum")})
+                              .out;
+    EXPECT_TRUE(has(r, "result success")) << r;
+    ASSERT_TRUE(ktest::wait_until(
+        [&] {
+            return relay.mails() == 1 && !ktest::file_exists(s.dir.file("work/email.que")) &&
+                   !ktest::file_exists(s.dir.file("work/email.upto"));
+        },
+        std::chrono::seconds(15)))
+        << relay.log();
+    const std::string got = relay.log();
+    EXPECT_TRUE(has(got, "\"to\": [\"bob@example.org\"]")) << got;
+    EXPECT_TRUE(has(got, "Subject: Your Kestrum password\\r\\n")) << got;
+    EXPECT_TRUE(has(got, "&pass_token=")) << got;
+    EXPECT_FALSE(has(got, "bobpw")) << got;
     s.stop();
     relay.stop();
 }
