@@ -272,6 +272,12 @@ TEST_F(SmtpServerTest, ATwelfthConnectionIsTurnedAway) {
     }
     Relay twelfth(smtp_port);
     EXPECT_EQ(twelfth.line(), "520 Rejecting connection - too many existing connections");
+    // A connection that said QUIT gives its slot up at once, before its socket is closed.
+    EXPECT_EQ(open.back()->ask("QUIT"), "221 Command QUIT closing channel");
+    {
+        Relay next(smtp_port);
+        EXPECT_EQ(next.line().rfind("220 localhost ", 0), 0u);
+    }
     open.pop_back();
     // The freed slot takes the next one.
     EXPECT_TRUE(ktest::wait_until(
