@@ -687,8 +687,9 @@ int queue_mail(const std::string& mail) {
 
 int compose(const char* from, const char* reply_to, const char* to, const char* subject, const char* text,
             const char* att_name, const char* att_data, int64_t att_len, const char* att_type) {
+    const bool attachment_ok = !att_data || (email_header_value_ok(att_name) && email_header_value_ok(att_type));
     if (!email_address_ok(from) || !email_address_ok(to) || (reply_to && *reply_to && !email_address_ok(reply_to)) ||
-        !email_header_value_ok(subject) || (att_data && (!email_header_value_ok(att_name) || !email_header_value_ok(att_type)))) {
+        !email_header_value_ok(subject) || !attachment_ok) {
         wmsg("Mail refused: a header value or an address is not acceptable\n");
         return 0;
     }
@@ -709,9 +710,9 @@ int compose(const char* from, const char* reply_to, const char* to, const char* 
     m += "Content-Type: multipart/mixed; boundary=\"" + std::string(boundary) + "\"\n\n";
     m += "--" + std::string(boundary) + "\n" + plain + "\n" + wrap_text(text) + "\n";
     email_param_quote(att_name, coded, sizeof coded);
-    m += "--" + std::string(boundary) + "\nContent-Type: " + (att_type && *att_type ? att_type : "application/octet-stream") +
-         "; name=" + coded + "\nContent-Transfer-Encoding: base64\nContent-Disposition: attachment; filename=" + coded +
-         "\n\n";
+    const char* type = att_type && *att_type ? att_type : "application/octet-stream";
+    m += "--" + std::string(boundary) + "\nContent-Type: " + type + "; name=" + coded +
+         "\nContent-Transfer-Encoding: base64\nContent-Disposition: attachment; filename=" + coded + "\n\n";
     static std::string* b64;
     b64 = &m;
     base64_encode3(att_data, static_cast<int>(att_len), [](const char* t) {
@@ -814,7 +815,8 @@ int email_template(const char* name, const pair* vars) {
             const size_t colon = filled.find(": ");
             if (colon != std::string::npos && !is_ascii(filled.c_str())) {
                 char coded[5000];
-                filled = filled.substr(0, colon + 2) + email_header_encode(filled.c_str() + colon + 2, coded, sizeof coded);
+                email_header_encode(filled.c_str() + colon + 2, coded, sizeof coded);
+                filled = filled.substr(0, colon + 2) + coded;
             }
             if (filled.size() > SMTP_LINE_MAX) refused = true;
             mail += filled + "\n";
