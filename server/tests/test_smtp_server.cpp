@@ -71,6 +71,19 @@ protected:
     std::string articles() { return browser("alice", "cmd=group_items&hid=1&gid=1"); }
 };
 
+// The fields of the message line of alice's message whose subject is the one given.
+std::vector<std::string> message_fields(const std::string& list, const std::string& subject) {
+    std::istringstream in(list);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("message2 ", 0) != 0 || !has(line, ":" + subject + ":")) continue;
+        std::vector<std::string> fields;
+        std::istringstream f(line.substr(9));
+        for (std::string field; std::getline(f, field, ':');) fields.push_back(field);
+        return fields;
+    }
+    return {};
+}
+
 TEST_F(SmtpServerTest, TheDialogueAnswersEachCommand) {
     make_group("Garden+Club", "&usenet=garden.club");
     Relay r(smtp_port);
@@ -307,19 +320,9 @@ TEST_F(SmtpServerTest, ALongMailWithAttachmentsKeepsItsWholeText) {
     EXPECT_TRUE(has(got, "This email message was too long to be converted to an instant message")) << got.substr(0, 3000);
     EXPECT_TRUE(has(got, "message.txt")) << got.substr(0, 3000);
     EXPECT_TRUE(has(got, "a.bin") && has(got, "b.txt")) << got.substr(0, 3000);
-}
-
-// The fields of the message line of alice's message whose subject is the one given.
-std::vector<std::string> message_fields(const std::string& list, const std::string& subject) {
-    std::istringstream in(list);
-    for (std::string line; std::getline(in, line);) {
-        if (line.rfind("message2 ", 0) != 0 || !has(line, ":" + subject + ":")) continue;
-        std::vector<std::string> fields;
-        std::istringstream f(line.substr(9));
-        for (std::string field; std::getline(f, field, ':');) fields.push_back(field);
-        return fields;
-    }
-    return {};
+    const auto fields = message_fields(got, "Long one");
+    ASSERT_GT(fields.size(), 26u) << got.substr(0, 3000);
+    EXPECT_EQ(fields[26], "3"); // the two files and the whole text
 }
 
 TEST_F(SmtpServerTest, XPriorityGivesTheMessagesPriority) {
