@@ -1,11 +1,14 @@
 #include "email.h"
 
+#include "common.h"
 #include "dfile.h"
 #include "dmalloc.h"
 #include "emsg.h"
 #include "chan.h"
 #include "dlib.h"
+#include "hosts.h"
 #include "ini.h"
+#include "lang.h"
 #include "lib.h"
 #include "lib_encode.h"
 #include "lib_file.h"
@@ -14,6 +17,7 @@
 #include "mfile.h"
 #include "mime64.h"
 #include "mivra.h"
+#include "pair.h"
 #include "safe.h"
 #include "ssl.h"
 #include "tcplib.h"
@@ -593,57 +597,105 @@ int email_address_ok(const char* text) {
 
 namespace {
 
-// SMTP carries lines of at most 998 characters: a longer one is broken at its
-// last blank within the limit, or at the limit (never inside a UTF-8 sequence).
-std::string short_lines(const char* text) {
+constexpr size_t WRAP_WIDTH = 75;     // characters on a body line, where words allow
+constexpr size_t SMTP_LINE_MAX = 998; // bytes on any line: what SMTP carries
+
+size_t utf8_chars(const char* p, size_t n) {
+    size_t chars = 0;
+    for (size_t i = 0; i < n; i++)
+        if ((static_cast<unsigned char>(p[i]) & 0xC0) != 0x80) chars++;
+    return chars;
+}
+size_t utf8_chars(const std::string& s) { return utf8_chars(s.data(), s.size()); }
+
+// One output line; one above the SMTP limit is cut there, never inside a UTF-8 sequence.
+void put_line(std::string* out, std::string line) {
+    while (line.size() > SMTP_LINE_MAX) {
+        size_t cut = SMTP_LINE_MAX;
+        while (cut > 1 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) cut--;
+        out->append(line, 0, cut);
+        *out += '\n';
+        line.erase(0, cut);
+    }
+    *out += line;
+    *out += '\n';
+}
+
+// A body line (without its end) broken between words so that no line passes
+// 75 characters; a line that fits stays as it is, a longer word stays whole
+// on a line of its own (cut only at the SMTP limit).
+void wrap_line(const std::string& line, std::string* out) {
+    if (utf8_chars(line) <= WRAP_WIDTH) return put_line(out, line);
+    const char* blanks = " \t";
+    size_t at = std::min(line.size(), line.find_first_not_of(blanks));
+    std::string cur = line.substr(0, at), gap; // indentation stays with the first word
+    size_t cur_chars = utf8_chars(cur);
+    bool first = true;
+    while (at < line.size()) {
+        const size_t end = std::min(line.size(), line.find_first_of(blanks, at));
+        const size_t next = std::min(line.size(), line.find_first_not_of(blanks, end));
+        const size_t word_chars = utf8_chars(line.data() + at, end - at);
+        if (!first && cur_chars + utf8_chars(gap) + word_chars > WRAP_WIDTH) {
+            put_line(out, cur);
+            cur.clear();
+            cur_chars = 0;
+        } else {
+            cur += gap;
+            cur_chars += utf8_chars(gap);
+        }
+        cur.append(line, at, end - at);
+        cur_chars += word_chars;
+        first = false;
+        gap = line.substr(end, next - end);
+        at = next;
+    }
+    put_line(out, cur);
+}
+
+// A body text wrapped line by line; it ends with a line end only when the text did.
+std::string wrap_text(const char* text) {
     if (!text) text = "";
-    constexpr size_t LIMIT = 998;
     std::string out;
     for (const char* at = text; *at;) {
-        const size_t len = strcspn(at, "\n");
+        size_t len = strcspn(at, "\n");
+        const bool ended = at[len] == '\n';
         std::string line(at, len);
-        at += len + (at[len] ? 1 : 0);
-        while (line.size() > LIMIT) {
-            size_t cut = line.rfind(' ', LIMIT);
-            if (cut == std::string::npos || cut == 0) {
-                cut = LIMIT;
-                while (cut > 1 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) cut--;
-            }
-            out.append(line, 0, cut);
-            out += '\n';
-            line.erase(0, line[cut] == ' ' ? cut + 1 : cut);
-        }
-        out += line;
-        if (*at || text[strlen(text) - 1] == '\n') out += '\n';
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        wrap_line(line, &out);
+        if (!ended) out.pop_back();
+        at += len + (ended ? 1 : 0);
     }
     return out;
 }
 
-} // namespace
+// Writes a whole mail into the work file email.tmp (held in memory), queues it
+// and removes the file.
+int queue_mail(const std::string& mail) {
+    const std::string path = file_work("email.tmp");
+    MFILE* f = mem_fopen(path.c_str(), "wm");
+    if (!f) {
+        imsg("Unable to open %s\n", path.c_str());
+        return 0;
+    }
+    const bool written = mem_fwrite(mail.data(), 1, mail.size(), f) == mail.size();
+    const bool closed = mem_fclose(&f) == 0;
+    const int queued = written && closed && email_file(path.c_str());
+    if (!written || !closed) emsg("Writing the mail file %s failed\n", path.c_str());
+    mem_remove(path.c_str());
+    return queued;
+}
 
-int email_message_with_file2(const char* from, const char* reply_to, const char* to, const char* subject,
-                             const char* text, const char* file) {
+int compose(const char* from, const char* reply_to, const char* to, const char* subject, const char* text,
+            const char* att_name, const char* att_data, int64_t att_len, const char* att_type) {
+    const bool attachment_ok = !att_data || (email_header_value_ok(att_name) && email_header_value_ok(att_type));
     if (!email_address_ok(from) || !email_address_ok(to) || (reply_to && *reply_to && !email_address_ok(reply_to)) ||
-        !email_header_value_ok(subject)) {
+        !email_header_value_ok(subject) || !attachment_ok) {
         wmsg("Mail refused: a header value or an address is not acceptable\n");
         return 0;
     }
-    char* data = nullptr;
-    int64_t len = 0;
-    if (file && (!lib_file_read(file, &data, &len) || !data)) {
-        emsg("Unable to open %s %s\n", "attachment", file);
-        return 0;
-    }
-    char path[5000];
-    file_work2(path, "email%d.tmp");
-    FILE* f = lib_mktemp(path, "w");
-    if (!f) {
-        emsg("Unable to open %s %s\n", "mail file", path);
-        if (data) d_free(data);
-        return 0;
-    }
+    const bool attach = att_data && att_len > 0 && att_len < INT32_MAX;
     char boundary[2 * REMEMBER_TOKEN_BYTES + 1] = "";
-    if (file && !user_random_token(boundary, sizeof boundary)) ncpy(boundary, "kestrum-part-boundary", sizeof boundary - 1);
+    if (attach && !user_random_token(boundary, sizeof boundary)) ncpy(boundary, "kestrum-part-boundary", sizeof boundary - 1);
     // Names out of ASCII (display names) are encoded, as the subject is.
     char coded[5000];
     std::string m = "From: " + std::string(email_header_encode(from, coded, sizeof coded));
@@ -651,33 +703,50 @@ int email_message_with_file2(const char* from, const char* reply_to, const char*
     if (reply_to && *reply_to) m += "Reply-To: " + std::string(email_header_encode(reply_to, coded, sizeof coded)) + "\n";
     m += "Subject: " + std::string(email_header_encode(subject, coded, sizeof coded)) + "\nMIME-Version: 1.0\n";
     const std::string plain = "Content-Type: text/plain; charset=utf-8\nContent-Transfer-Encoding: 8bit\n";
-    if (!file) {
-        m += plain + "\n" + short_lines(text) + "\n";
-    } else {
-        m += "Content-Type: multipart/mixed; boundary=\"" + std::string(boundary) + "\"\n\n";
-        m += "--" + std::string(boundary) + "\n" + plain + "\n" + short_lines(text) + "\n";
-        email_param_quote(lib_file_name(file), coded, sizeof coded);
-        m += "--" + std::string(boundary) + "\nContent-Type: application/octet-stream; name=" + coded +
-             "\nContent-Transfer-Encoding: base64\nContent-Disposition: attachment; filename=" + coded + "\n\n";
+    if (!attach) {
+        m += plain + "\n" + wrap_text(text) + "\n";
+        return queue_mail(m);
     }
-    bool ok = fputs(m.c_str(), f) >= 0;
-    if (file) {
-        static std::string b64;
-        b64.clear();
-        base64_encode3(data, static_cast<int>(len), [](const char* t) {
-            b64 += t;
-            return 0;
-        });
-        ok = fputs(b64.c_str(), f) >= 0 && ok;
-        ok = fprintf(f, "\n--%s--\n", boundary) > 0 && ok;
-        d_free(data);
+    m += "Content-Type: multipart/mixed; boundary=\"" + std::string(boundary) + "\"\n\n";
+    m += "--" + std::string(boundary) + "\n" + plain + "\n" + wrap_text(text) + "\n";
+    email_param_quote(att_name, coded, sizeof coded);
+    const char* type = att_type && *att_type ? att_type : "application/octet-stream";
+    m += "--" + std::string(boundary) + "\nContent-Type: " + type + "; name=" + coded +
+         "\nContent-Transfer-Encoding: base64\nContent-Disposition: attachment; filename=" + coded + "\n\n";
+    static std::string* b64;
+    b64 = &m;
+    base64_encode3(att_data, static_cast<int>(att_len), [](const char* t) {
+        *b64 += t;
+        return 0;
+    });
+    m += "\n--" + std::string(boundary) + "--\n";
+    return queue_mail(m);
+}
+
+} // namespace
+
+int email_message_with_attachment(const char* from, const char* to, const char* subject, const char* text,
+                                  const char* att_name, const char* att_data, int64_t att_len, const char* att_type) {
+    return compose(from, nullptr, to, subject, text, att_name, att_data, att_len, att_type);
+}
+
+int email_message(const char* from, const char* to, const char* subject, const char* text) {
+    return compose(from, nullptr, to, subject, text, nullptr, nullptr, 0, nullptr);
+}
+
+int email_message_with_file2(const char* from, const char* reply_to, const char* to, const char* subject,
+                             const char* text, const char* file) {
+    if (!file || !*file) return compose(from, reply_to, to, subject, text, nullptr, nullptr, 0, nullptr);
+    char* data = nullptr;
+    int64_t len = 0;
+    if (!lib_file_read(file, &data, &len) || !data) {
+        emsg("Unable to open %s %s\n", "attachment", file);
+        return 0;
     }
-    ok = my_fsync(f) == 0 && ok;
-    ok = real_fclose(f) == 0 && ok;
-    int queued = ok && email_file(path);
-    if (!ok) emsg("Writing the mail file %s failed\n", path);
-    mem_remove(path);
-    return queued;
+    const std::string name = lib_file_name_only(file);
+    const int r = compose(from, reply_to, to, subject, text, name.c_str(), data, len, lib_content_type(name.c_str()));
+    d_free(data);
+    return r;
 }
 
 int email_message_with_file(const char* from, const char* to, const char* subject, const char* text,
@@ -685,12 +754,117 @@ int email_message_with_file(const char* from, const char* to, const char* subjec
     return email_message_with_file2(from, nullptr, to, subject, text, file);
 }
 
-void email_notice(const char* from, const char* to, const char* subject, const char* body, const char* attachment) {
-    // Without an address of its own the server writes as the manager.
-    if (!email_address_ok(from)) from = to;
-    if (!email_message_with_file2(from, nullptr, to, subject, body, attachment && *attachment ? attachment : nullptr))
-        wmsg("The notice to the manager %s could not be queued\n", to);
+// ---- Templates ----
+
+const char* file_email(const char* name) {
+    static char bf[5000];
+    nsprintf(bf, 4999, "%s/email/%s", mivra_path(), name);
+    return bf;
 }
+
+const char* email_lang_replace(const char* line) {
+    const char* open = strstr(line, "$$");
+    const char* close = open ? strstr(open + 2, "$$") : nullptr;
+    if (!close) return line;
+    static std::string out;
+    out.assign(line, open);
+    out += lang_get(std::string(open + 2, close).c_str());
+    out += close + 2;
+    return out.c_str();
+}
+
+int email_template(const char* name, const pair* vars) {
+    const std::string path = file_email(name);
+    char* data = nullptr;
+    int64_t len = 0;
+    if (!lib_file_read(path.c_str(), &data, &len) || !data) {
+        emsg("Can't send email - %s does not exist\n", name);
+        return 0;
+    }
+    std::string mail;
+    bool in_headers = true, refused = false;
+    for (int64_t at = 0; at < len && !refused;) {
+        const char* nl = static_cast<const char*>(memchr(data + at, '\n', static_cast<size_t>(len - at)));
+        const int64_t end = nl ? nl - data : len;
+        std::string raw(data + at, static_cast<size_t>(end - at));
+        at = end + 1;
+        if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+        if (in_headers && raw.find('\0') != std::string::npos) {
+            refused = true;
+            break;
+        }
+        raw.resize(strlen(raw.c_str())); // a NUL in the body ends its line
+        const std::string line = email_lang_replace(raw.c_str());
+        std::string filled;
+        size_t pos = 0;
+        for (size_t open; (open = line.find("||", pos)) != std::string::npos;) {
+            const size_t close = line.find("||", open + 2);
+            if (close == std::string::npos) break;
+            filled.append(line, pos, open - pos);
+            std::string value = pair_find(vars, line.substr(open + 2, close - open - 2).c_str());
+            const size_t cut = value.find_first_of("\r\n");
+            // A header value never adds a line; in the body only its first line is kept.
+            if (in_headers && cut != std::string::npos) refused = true;
+            filled.append(value, 0, cut);
+            pos = close + 2;
+        }
+        filled.append(line, pos, std::string::npos);
+        if (filled.size() > LINE_MAX_CHARS) filled.resize(LINE_MAX_CHARS);
+        if (in_headers) {
+            if (filled.empty()) in_headers = false;
+            const size_t colon = filled.find(": ");
+            if (colon != std::string::npos && !is_ascii(filled.c_str())) {
+                char coded[5000];
+                email_header_encode(filled.c_str() + colon + 2, coded, sizeof coded);
+                filled = filled.substr(0, colon + 2) + coded;
+            }
+            if (filled.size() > SMTP_LINE_MAX) refused = true;
+            mail += filled + "\n";
+        } else {
+            wrap_line(filled, &mail);
+        }
+    }
+    d_free(data);
+    if (refused) {
+        wmsg("Mail refused: a header of the template %s would hold a line break or be too long\n", name);
+        return 0;
+    }
+    mail += "\n";
+    return queue_mail(mail);
+}
+
+int email_passwd(const char* to, const char* user_name, const char* link, int is_new) {
+    // Without an address of its own the server writes as the recipient.
+    const char* from = ini_get(INI_email_from);
+    if (!email_address_ok(from)) from = to;
+    pair* vars = nullptr;
+    pair_add(&vars, "to_email", to);
+    pair_add(&vars, "from_email", from);
+    pair_add(&vars, "server_location", mivra_ref());
+    pair_add(&vars, "program_name", mivra_program_name());
+    pair_add(&vars, "user_name", user_name);
+    pair_add(&vars, "password_link", link);
+    const int r = email_template(is_new ? "email_password_new.txt" : "email_password_old.txt", vars);
+    pair_free(vars);
+    return r;
+}
+
+// ---- Notices to the manager ----
+
+int email_manager_with_file(const char* subject, const char* text, const char* file) {
+    const char* manager = ini_get(INI_manager);
+    if (!manager[0]) return 0;
+    // Without an address of its own the server writes as the manager.
+    const char* from = ini_get(INI_email_from);
+    if (!email_address_ok(from)) from = manager;
+    const std::string body = big_stringf("This message was automatically sent by your %s server at\n%s\n\n%s",
+                                     mivra_program_name(), hosts_get_local_full_append(""), text);
+    const int r = email_message_with_file(from, manager, subject, body.c_str(), file && *file ? file : nullptr);
+    if (!r) wmsg("The notice to the manager %s could not be queued\n", manager);
+    return r;
+}
+
+int email_manager(const char* subject, const char* text) { return email_manager_with_file(subject, text, nullptr); }
 
 std::string e_masked_line(const char* line) {
     // The words after which the rest of the line is a secret.

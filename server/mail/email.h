@@ -5,6 +5,7 @@
 
 #include "safe.h"
 
+#include <cstdint>
 #include <string>
 
 struct chan;
@@ -33,15 +34,42 @@ char* email_param_quote(const char* text, char* bf, int size);
 int email_header_value_ok(const char* text);
 // 1 when text is an address ("a@b.c") or a named address ("\"Name\" <a@b.c>").
 int email_address_ok(const char* text);
-// Queues a plain text mail; with a file, the file goes along as an attachment
-// under its own name. reply_to may be null. 0 when a header value or an
-// address is refused, the file cannot be read, or the queueing failed.
+// The composers: each writes the whole mail into the work file email.tmp,
+// queues it and removes the file. Body lines are wrapped at 75 characters
+// between words and never longer than 998 bytes; header values are refused
+// when they hold a control character or an address is not one.
+// A plain text mail; with a file, the file goes along as an attachment under
+// its own name. reply_to may be null. 0 when a header value or an address is
+// refused, the file cannot be read, or the queueing failed.
 int email_message_with_file2(const char* from, const char* reply_to, const char* to, const char* subject,
                              const char* text, const char* file);
 int email_message_with_file(const char* from, const char* to, const char* subject, const char* text,
                             const char* file);
-// The mail half of the administrator notices (mivra_notice_hooks.email).
-void email_notice(const char* from, const char* to, const char* subject, const char* body, const char* attachment);
+// With att_data null (or att_len 0) a plain mail; else one attachment of that
+// name and content type. 1 queued, else 0.
+int email_message_with_attachment(const char* from, const char* to, const char* subject, const char* text,
+                                  const char* att_name, const char* att_data, int64_t att_len, const char* att_type);
+int email_message(const char* from, const char* to, const char* subject, const char* text);
+
+// Mail templates: complete mails in the folder email of the data folder, with
+// $$phrase$$ (the first on a line is translated) and ||variable|| markers.
+const char* file_email(const char* name); // the template's path (static buffer)
+// The line with its first $$phrase$$ translated (static buffer), or the line.
+const char* email_lang_replace(const char* line);
+struct pair;
+// Fills the template with the variables and queues it: 1, or 0 when the
+// template or the work file cannot be opened, a header would carry a line
+// break or a header line passes 998 bytes.
+int email_template(const char* name, const pair* vars);
+// The password mails: a new account's (is_new) or a forgotten password's,
+// each with a link that sets the password once; never the password itself.
+int email_passwd(const char* to, const char* user_name, const char* link, int is_new);
+
+// Notices to the manager (setting manager), from email_from, with the server's
+// address before the text: 0 and nothing sent while manager is empty. The
+// file is attached when given (mivra_notice_hooks.email).
+int email_manager_with_file(const char* subject, const char* text, const char* file);
+int email_manager(const char* subject, const char* text);
 
 // The line writer of the server's text protocols: formats at most 5009
 // characters (the caller puts "\r\n" in the format), logs the debug copy

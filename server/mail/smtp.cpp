@@ -393,6 +393,10 @@ int read_line(chan* c, char* line) {
     if (cmd == "quit") {
         e_printf(c, "221 Command QUIT closing channel\r\n");
         c->keepalive = 0; // closed once the reply is out
+        // The slot is free at once: the close waits for the peer's end, and a
+        // sender that connects again right after QUIT must find room.
+        close_file(in);
+        memset(in, 0, sizeof *in);
         if (c->out && c->socket != CHAN_NO_SOCKET) chan_write(c);
         return 0;
     }

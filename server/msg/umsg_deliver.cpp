@@ -646,6 +646,6 @@ void umsg_deliver_init() {
     tcp_set_turn_end(umsg_sync_turn_end);
     static mivra_notice_hooks hooks{};
     hooks.im = notice_im;
-    hooks.email = email_notice;
+    hooks.email = email_manager_with_file;
     mivra_set_notice_hooks(&hooks);
 }

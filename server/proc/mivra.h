@@ -157,8 +157,9 @@ struct mivra_notice_hooks {
     // an empty name, of user id uid); 1 stored, 0 no such account.
     int (*im)(const char* to_name, int to_uid, const char* from_name, const char* text, int priority,
               const char* att_name, const char* att_type, const char* att_data, int64_t att_len);
-    // Mails the manager, from email_from, with an optional attached file.
-    void (*email)(const char* from, const char* to, const char* subject, const char* body, const char* attachment);
+    // Mails the manager (none while the setting is empty), with an optional
+    // attached file; 1 queued.
+    int (*email)(const char* subject, const char* text, const char* attachment);
 };
 void mivra_set_notice_hooks(const mivra_notice_hooks* hooks); // null: none
 

@@ -150,11 +150,8 @@ void notice(const char* kind, const char* text, int error, const char* attachmen
     nsprintf(subject, 4999, "%s your %s server", kind, mivra_program_name());
     nsprintf(body, 4999, "%s your %s server at %s\n\n%s", kind, mivra_program_name(), mivra_ref(), text);
     mivra_im_manager(body, error, attachment);
-    const char* manager = ini_get(INI_manager);
-    if (!manager[0] || !W.hooks.email) return;
-    std::string mail = stringf("This message was automatically sent by your %s server at\n%s\n\n%s",
-                               mivra_program_name(), mivra_ref(), body);
-    W.hooks.email(ini_get(INI_email_from), manager, subject, mail.c_str(), attachment);
+    // The mail module logs why a mail could not be queued.
+    if (W.hooks.email) W.hooks.email(subject, body, attachment);
 }
 
 } // namespace

@@ -11,9 +11,12 @@
 #include "net_fixture.h"
 #include "ssl.h"
 #include "testsupport.h"
+#include "user_fixture.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -292,6 +295,72 @@ TEST(EmailRelayRestart, QueuedMailSurvivesARestartAndGoesOnce) {
     EXPECT_FALSE(has(got, "body two")) << got;
     s.stop();
     second.stop();
+}
+
+// A crash is reported at the next start; the report reaches the manager
+// through the relay.
+TEST(EmailRelayRestart, ACrashIsReportedToTheManagerByMail) {
+    Relay relay;
+    ASSERT_TRUE(relay.start());
+    ktest::ServerRun s;
+    const std::string settings = "smtp_host 127.0.0.1:" + std::to_string(relay.port) +
+                                 "\nmanager boss@example.org\nemail_from kestrum@example.org\n";
+    // No core file from the forced crash.
+    rlimit no_core{0, 0}, old{};
+    getrlimit(RLIMIT_CORE, &old);
+    setrlimit(RLIMIT_CORE, &no_core);
+    const bool started = s.start(settings);
+    setrlimit(RLIMIT_CORE, &old);
+    ASSERT_TRUE(started) << s.proc.out();
+    // A run counts as running from its first minute tick on, five seconds after the start.
+    ASSERT_TRUE(ktest::wait_until([&] { return has(ktest::read_file(s.dir.file("log/info.log")), "EVERY60"); },
+                                  std::chrono::seconds(20)));
+    const ktest::RunResult crash =
+        ktest::run_program({ktest::bin_path("kestrumsvr"), "-ini", s.dir.file("kestrumsvr.ini"), "-cmd", "crash"});
+    EXPECT_TRUE(has(crash.out, "Crashing now...")) << crash.out << crash.err;
+    ASSERT_TRUE(s.proc.wait(std::chrono::seconds(20)));
+    EXPECT_EQ(relay.mails(), 0u);
+    unlink(s.dir.file("work/kestrum.pid").c_str());
+    ASSERT_TRUE(s.start(settings)) << s.proc.out();
+    ASSERT_TRUE(ktest::wait_until([&] { return relay.mails() == 1; }, std::chrono::seconds(15)))
+        << relay.log() << ktest::read_file(s.dir.file("log/error.log"));
+    const std::string got = relay.log();
+    EXPECT_TRUE(has(got, "\"to\": [\"boss@example.org\"]")) << got;
+    EXPECT_TRUE(has(got, "From: kestrum@example.org\\r\\n")) << got;
+    EXPECT_TRUE(has(got, "filename=\\\"crash.log\\\"")) << got;
+    EXPECT_TRUE(has(got, "This message was automatically sent by your Kestrum server at")) << got;
+    EXPECT_TRUE(has(got, "stopped due to an error and has now been restarted")) << got;
+    s.stop();
+    relay.stop();
+}
+
+// The forgotten-password mail through the relay: bob's address, a one-time
+// link and never the password; the queue files go once it is sent.
+TEST(EmailRelayRestart, AForgottenPasswordLinkReachesTheRelay) {
+    Relay relay;
+    ASSERT_TRUE(relay.start());
+    ktest::ServerRun s;
+    ASSERT_TRUE(start_with_users(s, {"admin", "alice", "bob"}, "pw",
+                                 "email_add @example.org\nemail_from kestrum@example.org\nsmtp_host 127.0.0.1:" +
+                                     std::to_string(relay.port) + "\n"));
+    const std::string r = ktest::run_program({"/usr/bin/curl", "-s", "-m", "15", "-H", "Pragma: no-cache", "-d",
+                                              "v1=2.5a&cmd=cmd_fetch_password&username=bob", s.url("/kestrum")})
+                              .out;
+    EXPECT_TRUE(has(r, "result success")) << r;
+    ASSERT_TRUE(ktest::wait_until(
+        [&] {
+            return relay.mails() == 1 && !ktest::file_exists(s.dir.file("work/email.que")) &&
+                   !ktest::file_exists(s.dir.file("work/email.upto"));
+        },
+        std::chrono::seconds(15)))
+        << relay.log();
+    const std::string got = relay.log();
+    EXPECT_TRUE(has(got, "\"to\": [\"bob@example.org\"]")) << got;
+    EXPECT_TRUE(has(got, "Subject: Your Kestrum password\\r\\n")) << got;
+    EXPECT_TRUE(has(got, "&pass_token=")) << got;
+    EXPECT_FALSE(has(got, "bobpw")) << got;
+    s.stop();
+    relay.stop();
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The pieces behind invitations, forgotten passwords and guests, in process:
 // guest names, invitation codes and set-password tokens on a clock the test
 // moves, and the mail queue file.
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/socket.h>
@@ -140,6 +141,7 @@ TEST_F(InviteStore, PasswordMailAtMostOnceADay) {
     ASSERT_EQ(uinfo_hash_load(), 1);
     save_test_user(3, "bob", "Bob", "bob@example.org");
     pagetest::copy_template_sets(dir);
+    std::filesystem::copy(ktest::source_dir() + "/email", dir.file("email")); // the password mail's template
     int sv[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
     chan c{};

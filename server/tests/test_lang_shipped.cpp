@@ -194,10 +194,11 @@ std::vector<std::pair<std::string, std::string>> asked_phrases() {
         for (const auto& phrase : source_phrases(ktest::read_file(p.string())))
             asked.emplace_back(phrase, p.lexically_relative(source_root).string());
     }
-    for (const char* folder : {"tpl", "tplhx", "help"}) {
+    for (const char* folder : {"tpl", "tplhx", "help", "email"}) {
         if (!fs::is_directory(source_root / folder)) continue;
+        const char* ext = std::string(folder) == "email" ? ".txt" : ".htm";
         for (const auto& e : fs::directory_iterator(source_root / folder))
-            if (e.path().extension() == ".htm")
+            if (e.path().extension() == ext)
                 for (const auto& phrase : page_phrases(ktest::read_file(e.path().string())))
                     asked.emplace_back(phrase, e.path().lexically_relative(source_root).string());
     }

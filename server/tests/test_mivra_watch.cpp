@@ -38,8 +38,12 @@ int im_hook(const char* to, int, const char* from, const char* text, int priorit
     ims.push_back({to, from, text, att_name, priority, mivra_disk_space_ok()});
     return 1;
 }
-void mail_hook(const char*, const char* to, const char* subject, const char* body, const char* attachment) {
+// As the mail module's hook: nothing without a manager address.
+int mail_hook(const char* subject, const char* body, const char* attachment) {
+    const char* to = ini_get(INI_manager);
+    if (!to[0]) return 0;
     mails.push_back({to, subject, body, attachment ? attachment : ""});
+    return 1;
 }
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -113,7 +117,7 @@ TEST_F(Watch, GuardWarnsOncePerDescentAndErrsOnceOnTheDrop) {
     ASSERT_EQ(mails.size(), 3u);
     EXPECT_EQ(mails[2].to, "boss@example.org");
     EXPECT_EQ(mails[2].subject, "Error on your Kestrum server");
-    EXPECT_TRUE(contains(mails[2].body, "This message was automatically sent by your Kestrum server at\n"));
+    EXPECT_TRUE(contains(mails[2].body, "Error on your Kestrum server at http://"));
 
     // Space back: stores are accepted again.
     fake_free = 1000;

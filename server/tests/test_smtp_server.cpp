@@ -8,6 +8,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <regex>
+#include <sstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
@@ -68,6 +70,19 @@ protected:
     std::string messages(const std::string& user) { return client(user, "cmd=cmd_all_messages&mid_from=1"); }
     std::string articles() { return browser("alice", "cmd=group_items&hid=1&gid=1"); }
 };
+
+// The fields of the message line of alice's message whose subject is the one given.
+std::vector<std::string> message_fields(const std::string& list, const std::string& subject) {
+    std::istringstream in(list);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("message2 ", 0) != 0 || !has(line, ":" + subject + ":")) continue;
+        std::vector<std::string> fields;
+        std::istringstream f(line.substr(9));
+        for (std::string field; std::getline(f, field, ':');) fields.push_back(field);
+        return fields;
+    }
+    return {};
+}
 
 TEST_F(SmtpServerTest, TheDialogueAnswersEachCommand) {
     make_group("Garden+Club", "&usenet=garden.club");
@@ -270,6 +285,12 @@ TEST_F(SmtpServerTest, ATwelfthConnectionIsTurnedAway) {
     }
     Relay twelfth(smtp_port);
     EXPECT_EQ(twelfth.line(), "520 Rejecting connection - too many existing connections");
+    // A connection that said QUIT gives its slot up at once, before its socket is closed.
+    EXPECT_EQ(open.back()->ask("QUIT"), "221 Command QUIT closing channel");
+    {
+        Relay next(smtp_port);
+        EXPECT_EQ(next.line().rfind("220 localhost ", 0), 0u);
+    }
     open.pop_back();
     // The freed slot takes the next one.
     EXPECT_TRUE(ktest::wait_until(
@@ -299,6 +320,139 @@ TEST_F(SmtpServerTest, ALongMailWithAttachmentsKeepsItsWholeText) {
     EXPECT_TRUE(has(got, "This email message was too long to be converted to an instant message")) << got.substr(0, 3000);
     EXPECT_TRUE(has(got, "message.txt")) << got.substr(0, 3000);
     EXPECT_TRUE(has(got, "a.bin") && has(got, "b.txt")) << got.substr(0, 3000);
+    const auto fields = message_fields(got, "Long one");
+    ASSERT_GT(fields.size(), 26u) << got.substr(0, 3000);
+    EXPECT_EQ(fields[26], "3"); // the two files and the whole text
+}
+
+TEST_F(SmtpServerTest, XPriorityGivesTheMessagesPriority) {
+    const struct {
+        const char *subject, *header, *priority;
+    } rows[] = {{"urgent", "X-Priority: 1", "1"},
+                {"high", "X-Priority: 2 (High)", "1"},
+                {"normal", "X-Priority: 3", "0"},
+                {"low", "X-Priority:  5", "-1"},
+                {"plain", "X-Note: none", "0"}};
+    for (const auto& r : rows) {
+        const std::string out =
+            swaks("alice@localhost", {"--header", std::string("Subject: ") + r.subject, "--header", r.header});
+        EXPECT_TRUE(has(out, "<-  250 Message delivered ok")) << out;
+    }
+    const std::string got = messages("alice");
+    constexpr size_t PRIORITY = 16;
+    for (const auto& r : rows) {
+        const auto fields = message_fields(got, r.subject);
+        ASSERT_GT(fields.size(), PRIORITY) << r.subject << "\n" << got;
+        EXPECT_EQ(fields[PRIORITY], r.priority) << r.subject;
+    }
+}
+
+// With ten attachments taken, a long text is cut rather than attached.
+TEST_F(SmtpServerTest, TenAttachmentsLeaveNoRoomForTheLongText) {
+    std::vector<std::string> args = {"--header", "Subject: Crowded"};
+    for (int i = 0; i < 11; i++) {
+        const std::string path = s.dir.file("part" + std::to_string(i) + ".txt");
+        ASSERT_TRUE(ktest::write_file(path, "attachment number " + std::to_string(i)));
+        args.insert(args.end(), {"--attach", path});
+    }
+    std::string text;
+    while (text.size() < 25000) text += "Line of the crowded letter " + std::to_string(text.size()) + "\n";
+    args.insert(args.end(), {"--body", text});
+    const std::string out = swaks("alice@localhost", args);
+    ASSERT_TRUE(has(out, "<-  250 Message delivered ok")) << out.substr(0, 1500);
+    const std::string got = messages("alice");
+    const auto fields = message_fields(got, "Crowded");
+    constexpr size_t ATTACHMENTS = 26;
+    ASSERT_GT(fields.size(), ATTACHMENTS) << got.substr(0, 3000);
+    EXPECT_EQ(fields[ATTACHMENTS], "10");
+    EXPECT_TRUE(has(got, "[Message was too long so it has been truncated]")) << got.substr(0, 3000);
+    EXPECT_FALSE(has(got, "message.txt")) << got.substr(0, 3000);
+    EXPECT_FALSE(has(got, "part10.txt")) << got.substr(0, 3000);
+}
+
+// A moderator's reply whose first line accepts the waiting article: only a
+// moderator of the group with the right check code is obeyed, and nothing is posted.
+TEST_F(SmtpServerTest, AModeratorAcceptsByMail) {
+    constexpr int ADMIN = 1;
+    make_group("Moderated+Club", "&ismoderated=on&usenet=mod.club");
+    while_stopped([] {
+        member_local(1, 1, ADMIN, "admin", "admin@example.org", 1, 1, 0, 0, 1, 1, 1, 0, 1);
+        member_local(1, 1, BOB, "bob", "bob@example.org", 1, 1, 0, 0, 1, 0, 0, 0, 0);
+    });
+    wait_listening();
+    ASSERT_TRUE(has(client("alice", "cmd=r_post&gid=1&item=0&subject=Please+accept&message=Waiting+text"),
+                    "Article Successfully Posted"));
+    std::smatch m;
+    const std::string q = file("work/email.que");
+    ASSERT_TRUE(std::regex_search(q, m, std::regex("\naccept (1-1-\\d+)\n"))) << q;
+    const std::string code = m[1];
+    const std::string wrong = "1-1-" + std::to_string(std::stoll(code.substr(4)) + 1);
+    const struct {
+        const char* from;
+        std::string line;
+        bool accepted;
+    } rows[] = {
+        {"carol@example.org", "accept " + code, false}, // no moderator
+        {"admin@example.org", "accept " + wrong, false},
+        {"admin@example.org", "accept " + code, true},
+    };
+    for (const auto& r : rows) {
+        const std::string out = swaks("mod.club@localhost", {"--header", "Subject: Re: Please accept", "--body",
+                                                             r.line + "\n\n> quoted request"}, r.from);
+        EXPECT_TRUE(has(out, "<-  250 Message delivered ok")) << out;
+        EXPECT_EQ(user_store_has(BOB, "Waiting text"), r.accepted) << r.from << " " << r.line;
+    }
+    EXPECT_FALSE(has(articles(), "Re: Please accept"));
+}
+
+// Who may connect, how a recipient is written and whether users take mail.
+TEST_F(SmtpServerTest, SettingsNarrowSendersAndAddresses) {
+    make_group("Garden+Club", "&usenet=garden.club");
+    const std::string base = settings;
+    restart_with(base + "smtp_users_from 10.1.2.*\n");
+    ASSERT_TRUE(ktest::wait_until([&] { Relay r(smtp_port); return r.ok() && !r.line().empty(); },
+                                  std::chrono::seconds(10)));
+    {
+        Relay r(smtp_port);
+        EXPECT_EQ(r.line(), "520 Can't connect from your IP address (127.0.0.1)");
+        EXPECT_EQ(r.line(), ""); // closed
+    }
+    restart_with(base + "smtp_users_from 10.1.2.*,127.0.0.1\nsmtp_user_base km_\nsmtp_accepts_instant_messages false\n");
+    wait_listening();
+    Relay r(smtp_port);
+    ASSERT_EQ(r.line().rfind("220 ", 0), 0u);
+    struct step {
+        const char *send, *reply;
+    } steps[] = {
+        {"HELO relay.example", "250 localhost. Hello relay.example"},
+        {"MAIL FROM:<carol@example.org>", "250 Command mail OK"},
+        {"RCPT TO:<alice@localhost>", "501 Invalid email address - should begin with km_"},
+        {"RCPT TO:<KM_alice@localhost>", "501 Invalid email address - should begin with km_"},
+        {"RCPT TO:<km_user_2@localhost>", "501 Invalid email address - send to km_username@localhost"},
+        {"RCPT TO:<km_alice@localhost>", "250 Command rcpt OK"},
+        {"DATA", "354 Command DATA Start mail input; end with <CRLF>.<CRLF>"},
+        {"Subject: to alice", ""},
+        {"", ""},
+        {"not taken", ""},
+        {".", "582 Recipient does not accept email messages (2)"},
+        {"RSET", "250 Command RSET ok"},
+        {"MAIL FROM:<carol@example.org>", "250 Command mail OK"},
+        {"RCPT TO:<km_garden.club@localhost>", "250 Command rcpt OK"},
+        {"DATA", "354 Command DATA Start mail input; end with <CRLF>.<CRLF>"},
+        {"From: carol@example.org", ""},
+        {"Subject: by the prefix", ""},
+        {"", ""},
+        {"posted", ""},
+        {".", "250 Message delivered ok"},
+    };
+    for (const step& st : steps) {
+        r.send(st.send);
+        if (st.reply[0]) {
+            EXPECT_EQ(r.line(), st.reply) << st.send;
+        }
+    }
+    EXPECT_TRUE(has(articles(), "by the prefix"));
+    EXPECT_FALSE(has(messages("alice"), "not taken"));
 }
 
 } // namespace

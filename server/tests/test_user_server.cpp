@@ -198,7 +198,7 @@ TEST(UserServer, AccountsAndMessagesAreTheServerUsersAlone) {
     for (auto it = fs::recursive_directory_iterator(s.dir.path()); it != fs::recursive_directory_iterator(); ++it) {
         const std::string name = it->path().lexically_relative(s.dir.path()).string();
         // The shipped pages and the files the test wrote are not the server's.
-        if (name == "tpl" || name == "tplhx" || name == "img" || name == "css") {
+        if (name == "tpl" || name == "tplhx" || name == "img" || name == "css" || name == "email") {
             it.disable_recursion_pending();
             continue;
         }

@@ -68,17 +68,9 @@ bool logged_in() { return cur_inf && cur_local && cur_uid > 0; }
 
 // A new account with generated passwords gets a link that sets its password once, never the password.
 int mail_set_password_link(const uinfo* r) {
-    char link[5000], from[5000], subject[5000], text[5000];
-    const char* address = uinfo_email(r);
+    char link[5000];
     cmd_set_password_url(link, r->uid);
-    ncpy(from, ini_get(INI_email_from), TEXT_MAX);
-    if (!email_address_ok(from)) ncpy(from, address, TEXT_MAX);
-    nsprintf(subject, TEXT_MAX, lang_getf("Your %s account"), mivra_program_name());
-    nsprintf(text, TEXT_MAX,
-             lang_getf("An account with the user name \"%s\" has been made for you on %s.\n\nTo choose your "
-                       "password, open this link within a day; it works once:\n%s\n"),
-             uinfo_user(r), mivra_ref(), link);
-    return *link && email_message_with_file(from, address, subject, text, nullptr);
+    return *link && email_passwd(uinfo_email(r), uinfo_user(r), link, 1);
 }
 
 // Shows the form again with the error text.

@@ -443,18 +443,9 @@ void cmd_fetch_password(chan* c) {
     if (password_mailed_recently(uid))
         return cmd_ok(0, lang_get("Sorry - we just emailed your password recently - you will have to wait a day "
                                   "before trying again"));
-    char link[5000], from[5000], text[5000], subject[5000];
+    char link[5000];
     cmd_set_password_url(link, uid);
-    // Without an address of its own the server writes as the user.
-    ncpy(from, ini_get(INI_email_from), TEXT_MAX);
-    if (!email_address_ok(from)) ncpy(from, address, TEXT_MAX);
-    nsprintf(subject, TEXT_MAX, lang_getf("Your %s password"), mivra_program_name());
-    nsprintf(text, TEXT_MAX,
-             lang_getf("Someone (probably you) asked for a new password for the user name \"%s\" on %s.\n\nTo "
-                       "choose a new password, open this link within a day; it works once:\n%s\n\nIf you did not "
-                       "ask, ignore this email: your password stays as it is.\n"),
-             uinfo_user(u), mivra_ref(), link);
-    if (!*link || !email_message_with_file(from, address, subject, text, nullptr))
+    if (!*link || !email_passwd(address, uinfo_user(u), link, 0))
         return cmd_ok(0, lang_get("Sorry - the email could not be sent"));
     nsprintf(bf, TEXT_MAX, lang_getf("A link to set a new password has been emailed to \"%s\""), address);
     if (!*ini_get(INI_smtp_host)) {

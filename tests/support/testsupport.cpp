@@ -357,7 +357,7 @@ void copy_templates(const std::string& data_dir) {
 void copy_shipped_files(const std::string& data_dir) {
     namespace fs = std::filesystem;
     copy_templates(data_dir);
-    for (const char* set : {"img", "css"}) {
+    for (const char* set : {"img", "css", "email"}) {
         fs::path from = fs::path(source_dir()) / set;
         if (!fs::is_directory(from)) continue;
         fs::copy(from, fs::path(data_dir) / set, fs::copy_options::recursive | fs::copy_options::overwrite_existing);

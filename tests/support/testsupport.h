@@ -124,7 +124,7 @@ bool wait_until(const std::function<bool()>& pred, std::chrono::milliseconds lim
 
 // Copies the shipped page templates (tpl/, tplhx/) of the source tree into a data folder.
 void copy_templates(const std::string& data_dir);
-// The templates, images, stylesheet and field definitions a data folder gets
+// The templates, images, stylesheet, mail templates and field definitions a data folder gets
 // when it is set up.
 void copy_shipped_files(const std::string& data_dir);
 
