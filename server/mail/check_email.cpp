@@ -1022,6 +1022,8 @@ void check_email_do() {
     }
 }
 
+int check_email_takes_login_password() { return C.enabled && C.do_default_server && C.default_server_set_pass; }
+
 int check_email_apply_default(int uid, const char* user, const char* pass, const char* email) {
     if (!C.enabled) return 0;
     user_prefs_get(uid);

@@ -10,6 +10,8 @@ void check_email_do(); // starts the due checks (every second)
 // At login: creates account 1 from the configured default (pass: the login
 // password when the user chose to hand it over, else empty). 1 when created.
 int check_email_apply_default(int uid, const char* user, const char* pass, const char* email);
+// 1 when that account would take the login password: the login form then offers the choice (field ce_login_pass).
+int check_email_takes_login_password();
 // The user's mail-check accounts as page values or (for_client) client lines.
 void check_email_tpl_set(int uid, int for_client);
 // Reads the mail-account fields of the preferences form into the loaded

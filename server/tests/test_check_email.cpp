@@ -197,11 +197,13 @@ TEST_F(CheckEmailPrefs, DefaultsFromTheSettings) {
         const char* defaults;
         int interval, notify;
         const char* rules;
+        int takes_password; // the login form offers to hand the password over
     } cases[] = {
-        {"1 1 1 pop.example", "", "60 0 0 0", 60, 0, ""},
-        {"", "", "30", 60, 0, ""},
-        {"", "", "30 1 0 0 Subject: x", 30, 1, "Subject: x"},
-        {"", "", "45 1 ", 45, 1, ""},
+        {"1 1 1 pop.example", "", "60 0 0 0", 60, 0, "", 1},
+        {"1 1 0 pop.example", "", "60 0 0 0", 60, 0, "", 0},
+        {"", "", "30", 60, 0, "", 0},
+        {"", "", "30 1 0 0 Subject: x", 30, 1, "Subject: x", 0},
+        {"", "pop.example", "45 1 ", 45, 1, "", 1},
     };
     for (const auto& c : cases) {
         set("check_email_default_server", c.default_server);
@@ -213,6 +215,7 @@ TEST_F(CheckEmailPrefs, DefaultsFromTheSettings) {
         EXPECT_EQ(d->notify_offline, c.notify) << c.defaults;
         EXPECT_STREQ(d->match, c.rules) << c.defaults;
         EXPECT_EQ(d->enabled, 1);
+        EXPECT_EQ(check_email_takes_login_password(), c.takes_password) << c.default_server << c.email_add;
     }
 }
 

@@ -100,7 +100,7 @@ protected:
             chan_run(10);
             chan_idle();
         }
-        return check_email_open(BOB) == 0 && check_email_queued(BOB) == 1;
+        return check_email_open(BOB) == 0 && check_email_queued(BOB) >= 1;
     }
     // The texts of the messages bob got after mid.
     static std::vector<std::string> messages_after(int mid) {
@@ -162,9 +162,33 @@ TEST_F(CheckEmailPop, FirstCheckIsQuietThenEachNewMailOnce) {
     ASSERT_EQ(got.size(), 2u);
     EXPECT_TRUE(has(got[1], "invoice 42")) << got[1];
 
-    // Offline: the checks stop.
+    // Going offline during a check closes its channel at once.
+    fake_now += 10;
+    check_email_do();
+    ASSERT_EQ(check_email_open(BOB), 1);
     check_email_state_change(BOB, 2, USER_STATE_OFFLINE);
+    EXPECT_EQ(check_email_open(BOB), 0);
     EXPECT_EQ(check_email_queued(BOB), 0);
+    EXPECT_EQ(check_email_chans(), 0);
+}
+
+TEST_F(CheckEmailPop, ChecksWaitForAFreeConnection) {
+    if (std::string why = start(); !why.empty()) GTEST_SKIP() << why;
+    ini_set_by_name("check_email_max_chans", "1");
+    check_email_ini_loaded();
+    user_value_set(BOB, "check_email_2", ("2|1|0|10|0|0|0|" + host + "|mbox|mboxpw|0||").c_str());
+    user_value_set(BOB, "check_email_3", ("2|1|0|10|0|0|0|" + host + "|mbox||0||").c_str());
+    check_email_state_change(BOB, USER_STATE_OFFLINE, 2);
+    EXPECT_EQ(check_email_queued(BOB), 2) << "an account without a password is never queued";
+    check_email_do();
+    EXPECT_EQ(check_email_open(BOB), 1);
+    EXPECT_EQ(check_email_queued(BOB), 1) << "the other waits";
+    for (int i = 0; i < 1500 && check_email_open(BOB); i++) {
+        chan_run(10);
+        chan_idle();
+    }
+    ASSERT_TRUE(check_now()) << "the waiting one starts once a connection is free";
+    EXPECT_EQ(check_email_queued(BOB), 2);
 }
 
 TEST_F(CheckEmailPop, WholeMessageAndWrongPassword) {
@@ -240,6 +264,36 @@ TEST_F(CheckEmailPop, ClearPasswordOnlyToLoopbackUnlessAllowed) {
     fake_now += 10;
     ASSERT_TRUE(check_now()) << dovecot.log();
     EXPECT_TRUE(has(dovecot.log(), "Login: user=<mbox>")) << dovecot.log();
+}
+
+} // namespace
+
+namespace {
+
+// At login the password goes into the default account only when the user ticks that it may.
+TEST(CheckEmailLogin, LoginPasswordOnlyWhenTicked) {
+    ktest::ServerRun s;
+    ASSERT_TRUE(start_with_users(s, {"admin", "alice", "bob"}, "pw", "check_email_default_server 1 1 1 127.0.0.1:1\n"));
+    auto post = [&](const std::string& body) {
+        return ktest::run_program({"/usr/bin/curl", "-s", "-m", "15", "-H", "Pragma: no-cache", "-d", body,
+                                   s.url("/kestrum")})
+            .out;
+    };
+    const std::string page =
+        ktest::run_program({"/usr/bin/curl", "-s", "-m", "15", "-H", "Pragma: no-cache", s.url("/kestrum?cmd=cmd_login")}).out;
+    EXPECT_TRUE(has(page, "name=\"ce_login_pass\"")) << page;
+    auto account = [&](int uid) {
+        const std::string info = ktest::read_file(s.dir.file("users/u0/" + std::to_string(uid) + "/info.dat"));
+        const size_t at = info.find("\n97 ");
+        return at == std::string::npos ? std::string() : info.substr(at + 4, info.find('\n', at + 1) - at - 4);
+    };
+    EXPECT_TRUE(has(post("v1=2.5a&r_login=1&user=alice&pass=alicepw"), "result success"));
+    EXPECT_EQ(account(2), "") << "not ticked: no account that would take the password";
+    EXPECT_TRUE(has(post("v1=2.5a&r_login=1&user=bob&pass=bobpw&ce_login_pass=1"), "result success"));
+    const std::string bob = account(3);
+    EXPECT_EQ(bob.rfind("2\\b1\\b1\\b", 0), 0u) << bob;
+    EXPECT_TRUE(has(bob, "127.0.0.1\\\\c1\\bbob\\b")) << bob;
+    EXPECT_FALSE(has(bob, "bobpw")) << "scrambled on disk";
 }
 
 } // namespace
