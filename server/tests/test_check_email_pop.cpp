@@ -210,10 +210,15 @@ TEST_F(CheckEmailPop, WholeMessageAndWrongPassword) {
     user_value_set(BOB, "check_email_1", ("2|1|0|10|0|1|0|" + host + "|mbox|wrong|0|||").c_str());
     check_email_state_change(BOB, USER_STATE_OFFLINE, 2);
     ASSERT_TRUE(check_now());
-    fake_now += 10;
-    ASSERT_TRUE(check_now()) << "tried again after the interval";
+    EXPECT_TRUE(has(dovecot.log(), "auth failed")) << dovecot.log();
     EXPECT_EQ(messages_after(before).size(), 1u);
     EXPECT_FALSE(has(dovecot.log(), "wrong"));
+    check_email_do();
+    EXPECT_EQ(check_email_open(BOB), 0);
+    fake_now += 10;
+    check_email_do();
+    EXPECT_EQ(check_email_open(BOB), 1) << "tried again after the interval";
+    check_email_state_change(BOB, 2, USER_STATE_OFFLINE);
 }
 
 // Over STLS the certificate must be trusted and name the host; the password never goes before it.
