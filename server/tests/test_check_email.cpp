@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "page_fixture.h"
 #include "testsupport.h"
 #include "user_fixture.h"
 
@@ -292,6 +293,26 @@ TEST_F(CheckEmailPrefs, PageAndClientLinesHideThePassword) {
         EXPECT_FALSE(has(values, secret));
         EXPECT_FALSE(has(lines, secret));
     }
+}
+
+// The web page puts each entry into fields named by its form number, the password as the placeholder.
+TEST_F(CheckEmailPrefs, WebPageShowsEachEntry) {
+    pagetest::copy_template_sets(dir);
+    set_pref(2, 2, "2|1|0|60|0|0|0|pop.a|ann|secret1|1|From: <x>|id-a|");
+    set_pref(2, 4, "2|0|0|90|1|1|1|pop.b|bob|secret2|0||");
+    hclear();
+    check_email_tpl_set(2, 0);
+    tpl_show("prefs.htm");
+    const std::string page = cmd_get_hbuf();
+    for (const char* part :
+         {"name=\"is_check_email\" value=\"1\"", "name=\"ce_slot_1\" value=\"2\"", "name=\"ce_slot_2\" value=\"4\"",
+          "name=\"ce_slot_3\" value=\"0\"", "name=\"ce_host_1\" value=\"pop.a\"", "name=\"ce_pass_2\" value=\"********\"",
+          "name=\"ce_match_1\" value=\"From: &lt;x&gt;\"", "name=\"ce_interval_2\" value=\"90\"",
+          "name=\"ce_notify_offline_2\" value=\"on\" checked>", "name=\"ce_enabled_2\" value=\"on\" >"})
+        EXPECT_TRUE(has(page, part)) << part;
+    EXPECT_FALSE(has(page, "ce_host_4")) << "three entries: two in use and a new one";
+    EXPECT_FALSE(has(page, "secret"));
+    EXPECT_FALSE(has(page, "||"));
 }
 
 TEST_F(CheckEmailPrefs, SavedFormKeepsPasswordsAndSeenListsWithTheirAccounts) {
