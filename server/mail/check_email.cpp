@@ -123,7 +123,10 @@ void check_email_one_add(check_email_account* a) {
 
 void check_email_one_complete(check_email_account* a) {
     a->next_check = time_now() + a->interval;
-    a->quiet = 0;
+    // A quiet check that never saw the listing stays quiet, or the next one
+    // would report everything that was there before.
+    if (a->listing_done) a->quiet = 0;
+    a->listing_done = 0;
     a->state = CE_CLOSED;
     check_email_free_msg(a);
     check_email_one_add(a);
@@ -664,6 +667,7 @@ const char* listed_at(const check_email_account* a, int i) {
 
 void listing_complete(check_email_account* a) {
     dmsg("at completion, num_msg=%d do_from=%d,cur_uidl=[%s]\n", a->num_msg, a->do_from, a->cur_uidl);
+    a->listing_done = 1;
     if (a->do_from == -1) a->do_from = 1;
     if (a->do_from >= 1 && a->do_from <= a->num_msg) {
         int n = a->num_msg - a->do_from + 1;

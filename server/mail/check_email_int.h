@@ -16,6 +16,7 @@ struct check_email_account {
     int num;           // slot 1-5 of the preference "check_email_%d"
     int64_t next_check;
     int quiet;         // the next check marks what is there as seen, without notices
+    int listing_done;  // this check's listing came to its end
     int num_msg;
     int cur_msg;
     int do_from;       // first message to handle, -1 while the listing runs

@@ -172,6 +172,38 @@ TEST_F(CheckEmailPop, FirstCheckIsQuietThenEachNewMailOnce) {
     EXPECT_EQ(check_email_chans(), 0);
 }
 
+// A first check that never got the listing (here: a server that stopped answering) leaves the next one quiet.
+TEST_F(CheckEmailPop, FailedFirstCheckKeepsTheNextQuiet) {
+    if (std::string why = start(); !why.empty()) GTEST_SKIP() << why;
+    ASSERT_TRUE(dovecot.deliver("mbox", "1.m1", mail("old one")));
+    ASSERT_TRUE(dovecot.deliver("mbox", "2.m2", mail("old two")));
+    const int before = last_mid();
+    dovecot.stop_all(SIGSTOP);
+    check_email_state_change(BOB, USER_STATE_OFFLINE, 2);
+    check_email_do();
+    ASSERT_EQ(check_email_open(BOB), 1);
+    for (int i = 0; i < 20; i++) {
+        chan_run(10);
+        chan_idle();
+    }
+    // The idle time-out closes it; the close that waits for the silent peer ends 10 s later.
+    fake_now += ini_get_time(INI_socket_expire) + 1;
+    for (int i = 0; i < 200 && check_email_open(BOB); i++) {
+        chan_run(10);
+        chan_idle();
+        if (i == 20) fake_now += 11;
+    }
+    ASSERT_EQ(check_email_open(BOB), 0) << "cut off by the idle time-out";
+    dovecot.stop_all(SIGCONT);
+    fake_now += 10;
+    ASSERT_TRUE(check_now()) << dovecot.log();
+    EXPECT_EQ(last_mid(), before) << "still quiet";
+    ASSERT_TRUE(dovecot.deliver("mbox", "3.m3", mail("new")));
+    fake_now += 10;
+    ASSERT_TRUE(check_now());
+    EXPECT_EQ(messages_after(before).size(), 1u);
+}
+
 TEST_F(CheckEmailPop, ChecksWaitForAFreeConnection) {
     if (std::string why = start(); !why.empty()) GTEST_SKIP() << why;
     ini_set_by_name("check_email_max_chans", "1");
@@ -210,7 +242,8 @@ TEST_F(CheckEmailPop, WholeMessageAndWrongPassword) {
     user_value_set(BOB, "check_email_1", ("2|1|0|10|0|1|0|" + host + "|mbox|wrong|0|||").c_str());
     check_email_state_change(BOB, USER_STATE_OFFLINE, 2);
     ASSERT_TRUE(check_now());
-    EXPECT_TRUE(has(dovecot.log(), "auth failed")) << dovecot.log();
+    EXPECT_TRUE(ktest::wait_until([&] { return has(dovecot.log(), "auth failed"); }, std::chrono::seconds(5)))
+        << dovecot.log();
     EXPECT_EQ(messages_after(before).size(), 1u);
     EXPECT_FALSE(has(dovecot.log(), "wrong"));
     check_email_do();
