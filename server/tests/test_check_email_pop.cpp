@@ -335,3 +335,25 @@ TEST(CheckEmailLogin, LoginPasswordOnlyWhenTicked) {
 }
 
 } // namespace
+
+namespace {
+
+// The running server: a login that hands its password over makes the account and checks it at once.
+TEST(CheckEmailLogin, LoginStartsTheCheck) {
+    authtest::Dovecot dovecot;
+    if (std::string why = dovecot.start(); !why.empty()) GTEST_SKIP() << why;
+    ktest::ServerRun s;
+    const std::string pop = "127.0.0.1:" + std::to_string(dovecot.port);
+    ASSERT_TRUE(start_with_users(s, {"admin", "mbox"}, "pw",
+                                 "check_email_default_server 1 1 1 " + pop + "\ncheck_email_ports " +
+                                     std::to_string(dovecot.port) + "\n"));
+    const std::string r = ktest::run_program({"/usr/bin/curl", "-s", "-m", "15", "-H", "Pragma: no-cache", "-d",
+                                              "v1=2.5a&r_login=1&user=mbox&pass=mboxpw&ce_login_pass=1",
+                                              s.url("/kestrum")})
+                              .out;
+    ASSERT_TRUE(has(r, "result success")) << r;
+    EXPECT_TRUE(ktest::wait_until([&] { return has(dovecot.log(), "Login: user=<mbox>"); }, std::chrono::seconds(10)))
+        << dovecot.log();
+}
+
+} // namespace
