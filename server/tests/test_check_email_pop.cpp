@@ -204,6 +204,30 @@ TEST_F(CheckEmailPop, FailedFirstCheckKeepsTheNextQuiet) {
     EXPECT_EQ(messages_after(before).size(), 1u);
 }
 
+// Nothing listens: the check ends and the account waits for the interval; a port not allowed is never tried.
+TEST_F(CheckEmailPop, RefusedConnectionAndPortNotAllowed) {
+    const int closed_port = ktest::free_port();
+    for (const bool allowed : {true, false}) {
+        SCOPED_TRACE(allowed ? "allowed" : "not allowed");
+        host = "127.0.0.1:" + std::to_string(closed_port);
+        ini_set_by_name("check_email_ports", allowed ? std::to_string(closed_port).c_str() : "110 995");
+        check_email_ini_loaded();
+        set_account("");
+        check_email_state_change(BOB, USER_STATE_OFFLINE, 2);
+        check_email_do();
+        for (int i = 0; i < 300 && check_email_open(BOB); i++) {
+            chan_run(10);
+            chan_idle();
+        }
+        EXPECT_EQ(check_email_open(BOB), 0);
+        EXPECT_EQ(check_email_chans(), 0);
+        EXPECT_EQ(check_email_queued(BOB), 1) << "checked again later";
+        check_email_do();
+        EXPECT_EQ(check_email_open(BOB), 0) << "not before the interval";
+        check_email_state_change(BOB, 2, USER_STATE_OFFLINE);
+    }
+}
+
 TEST_F(CheckEmailPop, ChecksWaitForAFreeConnection) {
     if (std::string why = start(); !why.empty()) GTEST_SKIP() << why;
     ini_set_by_name("check_email_max_chans", "1");
