@@ -254,15 +254,12 @@ int step(chan* c, check_email_account* a, const char* line) {
             a->state = CE_LOGIN;
             return 2;
         }
-        ssl_conn* s = tcp_ssl_takeover_host(c->socket, 0, c->remote_host);
-        if (!s) {
+        if (!mlink_start_tls(c)) {
             // The server now waits for a handshake: nothing more can be said in clear.
             imsg("pop STLS failed with %s\n", a->host);
             finish(a);
             return 0;
         }
-        c->ssl = s;
-        c->use_ssl = 1;
         a->drop_input = 1;
         e_printf(c, "USER %s\r\n", a->user);
         a->state = CE_USER;
