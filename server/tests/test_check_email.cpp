@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "lang_fixture.h"
 #include "page_fixture.h"
 #include "testsupport.h"
 #include "user_fixture.h"
@@ -77,6 +78,34 @@ TEST(CheckEmailRules, GrammarTable) {
         Account a = with_headers(c.headers);
         ncpy(a->match, c.rule, sizeof a->match - 1);
         EXPECT_EQ(check_email_match_msg(a.get()), c.result) << "[" << c.rule << "]";
+    }
+}
+
+// In the server's language the operator words and the names of Subject, From and To may be translated.
+class CheckEmailLangRules : public LangDataTest {};
+
+TEST_F(CheckEmailLangRules, TranslatedWordsAndHeaderNames) {
+    put("Deutsch(German).txt", "S:not\n:nicht\nS:and\n:und\nS:or\n:oder\nS:subject:\n:betreff:\nS:from:\n:von:\n");
+    testing::internal::CaptureStdout();
+    lang_init_do("English,Deutsch(German)");
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(lang_set("Deutsch(German)"), 1);
+    struct {
+        const char* rule;
+        int result;
+    } cases[] = {
+        {"Betreff: rechnung", 1},
+        {"nicht Betreff: rechnung", 0},
+        {"(Von: chef) und (Betreff: rechnung)", 1},
+        {"(Von: niemand) oder (Subject: rechnung)", 1},
+        {"(Von: niemand) und (Subject: rechnung)", 0},
+        {"not Von: chef", 0},
+        {"An: x", 0},
+    };
+    for (const auto& c : cases) {
+        Account a = with_headers({"Subject: Ihre Rechnung", "From: Der Chef"});
+        ncpy(a->match, c.rule, sizeof a->match - 1);
+        EXPECT_EQ(check_email_match_msg(a.get()), c.result) << c.rule;
     }
 }
 
