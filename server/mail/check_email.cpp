@@ -1077,7 +1077,8 @@ void check_email_tpl_set(int uid, int for_client) {
         const bool is_add = add && i + 1 == list.size();
         std::string label = is_add ? std::string("<") + lang_get("Add Email Account") + ">"
                                    : std::string(a->host) + " - " + a->user;
-        if (!is_halvex_client) label = lib_html_encode(label.c_str());
+        // Encoded for the desktop client's page too: it is HTML there as well.
+        label = lib_html_encode(label.c_str());
         char bf[5000];
         nsprintf(bf, sizeof bf - 1, "<option value=\"ce_%d\"%s>%s</option>\r\n", form, i == 0 ? " selected" : "",
                  label.c_str());

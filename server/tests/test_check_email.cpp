@@ -311,6 +311,11 @@ TEST_F(CheckEmailPrefs, PageAndClientLinesHideThePassword) {
     EXPECT_STREQ(tpl_get("ce_host"), "pop.a");
     EXPECT_STREQ(tpl_get("ce_user_1"), "bob");
     EXPECT_STREQ(tpl_get("ce_pass_0"), "********");
+    is_halvex_client = 1;
+    tpl_clear();
+    check_email_tpl_set(2, 0);
+    is_halvex_client = 0;
+    EXPECT_EQ(std::string(tpl_get("ce_options")), options) << "the desktop client's page is HTML too";
     hclear();
     check_email_tpl_set(2, 1);
     const std::string lines = cmd_get_hbuf();
