@@ -80,6 +80,8 @@ enum ini_num {
     INI_check_email_max_chans = 265,
     INI_check_email_default_server = 266,
     INI_check_email_defaults = 267,
+    INI_check_email_ports = 321,
+    INI_check_email_clear_auth = 322,
     INI_delete_accounts_not_used = 58,
     INI_delete_accounts_never_used = 286,
     INI_delete_accounts_force = 59,
@@ -359,7 +361,7 @@ struct ini {
 };
 
 constexpr int INI_MIN_NUM = 2;
-constexpr int INI_MAX_NUM = 320;
+constexpr int INI_MAX_NUM = 322;
 constexpr int INI_MAX_MULTI = 100;
 
 extern const ini ini_table[];             // rows in display order, ended by a null name

@@ -85,6 +85,8 @@ const ini ini_table[] = {
     {INI_check_email_max_chans, INI_T_INT, "check_email_max_chans", "5", "", "most simultaneous mail-check connections", "1.5p"},
     {INI_check_email_default_server, INI_T_TEXT, "check_email_default_server", "", "", "default mail box of each user: three flags (enabled, use the login name, use the password) and a host name", "1.5p"},
     {INI_check_email_defaults, INI_T_TEXT, "check_email_defaults", "60 0 0 0", "", "defaults of a new mail box: interval, notify while offline, fetch whole mail, IMAP, matching rules", "1.5p"},
+    {INI_check_email_ports, INI_T_TEXT, "check_email_ports", "110 995", "", "ports the mail boxes may name, separated by blanks (995 is POP3 over TLS)", "2.6k"},
+    {INI_check_email_clear_auth, INI_T_BOOL, "check_email_clear_auth", "false", "", "mail-box passwords go in clear to POP3 servers that offer no STLS and are not on this machine", "2.6k"},
     {INI_delete_accounts_not_used, INI_T_TIME, "delete_accounts_not_used", "", "", "accounts unused for this long are deleted by the daily work", "2.1g"},
     {INI_delete_accounts_never_used, INI_T_TIME, "delete_accounts_never_used", "", "", "accounts never used are deleted after this long", "2.4f"},
     {INI_delete_accounts_force, INI_T_BOOL, "delete_accounts_force", "false", "", "lifts the safety limits of automatic account deletion", "2.1g"},

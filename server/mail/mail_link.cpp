@@ -87,3 +87,11 @@ bool mlink_peer_is_loopback(chan* c) {
     unsigned char key[16];
     return c->socket != CHAN_NO_SOCKET && tcp_peer_key(c->socket, key) && tcp_key_is_loopback(key);
 }
+
+bool mlink_start_tls(chan* c) {
+    ssl_conn* s = tcp_ssl_takeover_host(c->socket, 0, c->remote_host);
+    if (!s) return false;
+    c->ssl = s;
+    c->use_ssl = 1;
+    return true;
+}

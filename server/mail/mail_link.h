@@ -24,3 +24,8 @@ bool mlink_write_upto(const char* path, long n, const char* who);
 chan* mlink_open(int* id, const char* host, int port, const char* what, const char* setting);
 // Whether the peer of the channel's socket is on this machine.
 bool mlink_peer_is_loopback(chan* c);
+// Starts TLS on the channel's connection after the peer agreed to it
+// (STARTTLS, STLS), verifying the peer by the name the channel was opened
+// with. What came in the clear behind the agreement must then be dropped by
+// the caller. False when no TLS session could be started.
+bool mlink_start_tls(chan* c);

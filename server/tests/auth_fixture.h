@@ -6,6 +6,7 @@
 #include "testsupport.h"
 
 #include <chrono>
+#include <arpa/inet.h>
 #include <crypt.h>
 #include <csignal>
 #include <fstream>
@@ -84,10 +85,25 @@ inline bool make_certificate(const std::string& key, const std::string& cert, co
 
 // dovecot serving POP3 on 127.0.0.1:port for the users mbox (password mboxpw) and
 // mbox@example.org (domainpw),
-// with plaintext logins, and over TLS when a key and certificate are given.
+// with plaintext logins, and over TLS when a key and certificate are given:
+// from the first byte, or with stls after the STLS command on the plain port.
 class Dovecot {
 public:
     int port = 0;
+    std::string listen = "127.0.0.1"; // the address it listens on
+    bool stls = false;
+
+    // Puts a mail into the user's maildir as newly arrived; false when it could not.
+    bool deliver(const std::string& user, const std::string& name, const std::string& text) {
+        std::string box = dir.file("mail") + "/" + user;
+        for (const std::string& d : {box, box + "/new", box + "/cur", box + "/tmp"}) {
+            mkdir(d.c_str(), 0777);
+            chmod(d.c_str(), 0777);
+        }
+        const std::string path = box + "/new/" + name;
+        if (!ktest::write_file(path, text)) return false;
+        return chmod(path.c_str(), 0666) == 0;
+    }
 
     // Empty when it answers, else why it cannot run here.
     std::string start(const std::string& key = "", const std::string& cert = "") {
@@ -106,7 +122,7 @@ public:
         std::string conf = "base_dir = " + dir.file("base") + "\nstate_dir = " + dir.file("state") +
                            "\ninstance_name = kestrum-test-" + std::to_string(port) +
                            "\nlog_path = " + dir.file("dovecot.log") +
-                           "\nprotocols = pop3\nlisten = 127.0.0.1\ndisable_plaintext_auth = no\n"
+                           "\nprotocols = pop3\nlisten = " + listen + "\ndisable_plaintext_auth = no\n"
                            "auth_mechanisms = plain\nauth_failure_delay = 0\n"
                            "default_internal_user = " + internal + "\ndefault_internal_group = " + internal +
                            "\ndefault_login_user = " + login + "\nfirst_valid_uid = 0\n"
@@ -115,7 +131,11 @@ public:
                            "userdb {\n  driver = static\n  args = uid=" + mail_uid + " gid=" + mail_gid +
                            " home=" + mail + "/%u\n}\n"
                            "service anvil {\n  chroot =\n}\n";
-        if (key.empty()) {
+        if (stls) {
+            conf += "ssl = yes\nssl_cert = <" + cert + "\nssl_key = <" + key +
+                    "\nservice pop3-login {\n  chroot =\n  inet_listener pop3 {\n    port = " + std::to_string(port) +
+                    "\n  }\n  inet_listener pop3s {\n    port = 0\n  }\n}\n";
+        } else if (key.empty()) {
             conf += "ssl = no\nservice pop3-login {\n  chroot =\n  inet_listener pop3 {\n    port = " +
                     std::to_string(port) + "\n  }\n  inet_listener pop3s {\n    port = 0\n  }\n}\n";
         } else {
@@ -129,12 +149,12 @@ public:
         // Answering means its login process is up, not only its listener.
         bool up = ktest::wait_until(
             [&] {
-                int fd = ktest::connect_local(port);
+                int fd = listen == "127.0.0.1" ? ktest::connect_local(port) : connect_to(listen, port);
                 if (fd < 0) return false;
                 char bf[200];
                 timeval tv{0, 300000};
                 setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-                ssize_t n = key.empty() ? recv(fd, bf, sizeof bf, 0) : 1;
+                ssize_t n = key.empty() || stls ? recv(fd, bf, sizeof bf, 0) : 1;
                 close(fd);
                 return n > 0;
             },
@@ -149,6 +169,16 @@ public:
     }
 
 private:
+    static int connect_to(const std::string& address, int to) {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(to));
+        inet_pton(AF_INET, address.c_str(), &a.sin_addr);
+        if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
+        if (fd >= 0) close(fd);
+        return -1;
+    }
     static std::string user_name() {
         const passwd* pw = getpwuid(geteuid());
         return pw ? pw->pw_name : std::to_string(geteuid());

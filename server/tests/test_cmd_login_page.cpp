@@ -313,7 +313,7 @@ TEST_F(LoginPage, PagesRender) {
             reset();
             if (full) {
                 for (const char* n : {"relogin", "bad_token", "no_cookie", "bad_ip", "message", "can_create",
-                                      "change_lang", "change_template"})
+                                      "change_lang", "change_template", "ce_login_pass_offer"})
                     tpl_set(n, "true");
                 cmd_login_set_guest_to_group_refs();
             }

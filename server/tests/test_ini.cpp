@@ -73,7 +73,7 @@ TEST(IniTable, NumberingRuleHoldsAndBreaksAreFound) {
     EXPECT_EQ(ini_check_table(ini_table), 0);
     int settings = 0, sections = 0;
     for (int i = 0; ini_table[i].name; i++) (ini_table[i].type == INI_T_SEPARATOR ? sections : settings)++;
-    EXPECT_EQ(settings, 319);
+    EXPECT_EQ(settings, 321);
     EXPECT_EQ(sections, 15);
     EXPECT_EQ(ini_table[0].type, INI_T_SEPARATOR);
     EXPECT_EQ(ini_last_index(), settings + sections - 1);
@@ -535,7 +535,7 @@ TEST_F(Ini, ValueListing) {
     };
     for (const char* e : expected) EXPECT_NE(ktest::printed.find(e), std::string::npos) << e;
     EXPECT_EQ(ktest::printed.find("abc"), std::string::npos);
-    EXPECT_EQ(count_of(ktest::printed, "\n"), 1 + 15 + 319 - 5 + 2); // lists without values give no line
+    EXPECT_EQ(count_of(ktest::printed, "\n"), 1 + 15 + 321 - 5 + 2); // lists without values give no line
 }
 
 TEST_F(Ini, DocumentationPage) {
@@ -554,7 +554,7 @@ TEST_F(Ini, DocumentationPage) {
                          "<a href=\"#section_Com\">Common Settings</a> (8 settings)<br>\n",
                          0),
               0u);
-    EXPECT_EQ(count_of(page, "<a name=\"i_"), 319);
+    EXPECT_EQ(count_of(page, "<a name=\"i_"), 321);
     EXPECT_EQ(count_of(page, "<a name=\"section_"), 15);
     EXPECT_EQ(count_of(page, " settings)<br>\n"), 15);
     EXPECT_EQ(page.find("section_Uncom"), std::string::npos); // anchors take three letters
@@ -580,6 +580,8 @@ TEST_F(Ini, ChangesBetweenVersions) {
     } cases[] = {
         {"2.6i", "2.6k",
          "<a href=\"configs.htm#i_auth_pop_ssl\">auth_pop_ssl</a>\n"
+         ", <a href=\"configs.htm#i_check_email_ports\">check_email_ports</a>\n"
+         ", <a href=\"configs.htm#i_check_email_clear_auth\">check_email_clear_auth</a>\n"
          ", <a href=\"configs.htm#i_pull_clear_auth\">pull_clear_auth</a>\n"
          ", <a href=\"configs.htm#i_socket_head_expire\">socket_head_expire</a>\n"
          ", <a href=\"configs.htm#i_max_chans_per_ip\">max_chans_per_ip</a>\n"
@@ -593,6 +595,8 @@ TEST_F(Ini, ChangesBetweenVersions) {
          "client_background_image_off_low_color</a>\n"},
         {"2.6g", "2.6k",
          "<a href=\"configs.htm#i_auth_pop_ssl\">auth_pop_ssl</a>\n"
+         ", <a href=\"configs.htm#i_check_email_ports\">check_email_ports</a>\n"
+         ", <a href=\"configs.htm#i_check_email_clear_auth\">check_email_clear_auth</a>\n"
          ", <a href=\"configs.htm#i_pull_clear_auth\">pull_clear_auth</a>\n"
          ", <a href=\"configs.htm#i_socket_head_expire\">socket_head_expire</a>\n"
          ", <a href=\"configs.htm#i_max_chans_per_ip\">max_chans_per_ip</a>\n"
@@ -617,6 +621,8 @@ TEST_F(Ini, ChangesBetweenVersions) {
     ASSERT_EQ(ini_make_changes("2.6j"), 1);
     EXPECT_EQ(ktest::read_file("inichanges.htm"),
               "<a href=\"configs.htm#i_auth_pop_ssl\">auth_pop_ssl</a>\n"
+              ", <a href=\"configs.htm#i_check_email_ports\">check_email_ports</a>\n"
+              ", <a href=\"configs.htm#i_check_email_clear_auth\">check_email_clear_auth</a>\n"
               ", <a href=\"configs.htm#i_pull_clear_auth\">pull_clear_auth</a>\n"
               ", <a href=\"configs.htm#i_socket_head_expire\">socket_head_expire</a>\n"
               ", <a href=\"configs.htm#i_max_chans_per_ip\">max_chans_per_ip</a>\n"

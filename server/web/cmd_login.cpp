@@ -308,8 +308,10 @@ int cmd_login_finish(int ok, int tag, int send, const char* name, const char* te
 }
 
 void cmd_login_complete(chan* c, loggedin* r, const uinfo* u) {
-    // The remember-me cookie holds no password: only the form's goes to the mail checker.
-    check_email_apply_default(uinfo_uid(u), uinfo_user(u), form_find("pass"), uinfo_email(u));
+    // The remember-me cookie holds no password: only the form's goes to the mail
+    // checker, and only when the user ticked that it may.
+    check_email_apply_default(uinfo_uid(u), uinfo_user(u), form_find_int("ce_login_pass") ? form_find("pass") : "",
+                              uinfo_email(u));
     const int login_id = form_find_int("login_id");
     // Until the message summary keeps the last login id, every login is a new one.
     dmsg("login_id=%d last_login_id=%d\n", login_id, 0);

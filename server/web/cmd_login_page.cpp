@@ -2,6 +2,7 @@
 
 #include "cgilib.h"
 #include "chan.h"
+#include "check_email.h"
 #include "cmd.h"
 #include "cmd_features.h"
 #include "cmd_talk.h"
@@ -117,6 +118,7 @@ void show_login_page() {
     if (*form_find("lang")) tpl_set("change_lang", form_find("lang"));
     if (*form_find("template")) tpl_set("change_template", form_find("template"));
     saved_login_choice();
+    if (check_email_takes_login_password()) tpl_set("ce_login_pass_offer", "1");
     tpl_set("test_number", "1234567");
     feature_choice();
     cmd_login_set_guest_to_group_refs();
