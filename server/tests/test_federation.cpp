@@ -4,6 +4,12 @@
 // refused with their texts.
 #include "host_fixture.h"
 #include "group.h"
+#include "ini.h"
+#include "chan.h"
+#include "user_register.h"
+#include "user.h"
+#include "uinfo.h"
+#include "mivra.h"
 #include "hosts.h"
 #include "listen_peer.h"
 #include "lib.h"
@@ -356,7 +362,10 @@ protected:
         hosts_free();
         slave_link_reset();
         set_host_id(1);
+        users_file_close();
+        uinfo_hash_free();
         nettest::Net::TearDown();
+        mivra_reload();
     }
     // Master channels that are not closing.
     int master_chans() {
@@ -458,6 +467,69 @@ TEST_F(SlaveClock, ARefusedLoginWaitsTwoMinutesThenTheLinkIsKeptAlive) {
     EXPECT_EQ(slink.last_master_contact_time, lost);
     tick(1);
     EXPECT_EQ(slink.last_master_contact_time, 0);
+}
+
+// The registration job over a real link: a hundred users a step, and no
+// step while more than 5000 bytes wait to go to the master.
+TEST_F(SlaveClock, TheRegistrationJobWaitsForTheLinkToDrain) {
+    Federation f;
+    f.name = "127.0.0.1";
+    ASSERT_TRUE(f.start_master()) << f.master.proc.out();
+    as_slave(2, "127.0.0.1:" + std::to_string(f.p1), "two-secret-pw");
+    ini_apply();
+    set_host_id(2);
+    mivra_reload();
+    ASSERT_EQ(mivra_isslave(), 1);
+    ASSERT_EQ(mkdir(dir.file("work").c_str(), 0700), 0);
+    ktest::write_file(dir.file("users.dat"), "100\n");
+    ASSERT_EQ(uinfo_hash_load(), 1);
+    for (int uid = 1; uid <= 250; uid++) {
+        uinfo* u = uinfo_new();
+        u->hid = 2;
+        u->uid = uid;
+        uinfo_sets(u, field_user, ("user" + std::to_string(uid)).c_str());
+        ASSERT_EQ(uinfo_save(u, 1), 1);
+        uinfo_free(u);
+    }
+    vars[VAR_LAST_UID] = 250;
+    auto received = [&] {
+        const std::string log = info_log(f.master);
+        size_t n = 0;
+        for (size_t at = log.find("to_master_user_details("); at != std::string::npos;
+             at = log.find("to_master_user_details(", at + 1))
+            n++;
+        return n;
+    };
+    slave_idle();
+    ASSERT_TRUE(pump_until([] { return slink.loggedin != 0; }, 1000)) << info_log(f.master);
+    ASSERT_EQ(user_register_running(), 1); // begun by the login
+    ASSERT_EQ(user_register_all_continue(), 1);
+    EXPECT_EQ(user_register_next_uid(), 101);
+    chan* m = get_master_chan();
+    ASSERT_NE(m, nullptr);
+    EXPECT_GT(chan_out_size(m), 5000);
+    EXPECT_EQ(user_register_all_continue(), 0); // held back
+    EXPECT_EQ(user_register_next_uid(), 101);
+    ASSERT_TRUE(pump_until([&] { return chan_out_size(get_master_chan()) <= 5000; }, 1000));
+    EXPECT_EQ(user_register_all_continue(), 1);
+    EXPECT_EQ(user_register_next_uid(), 201);
+    ASSERT_TRUE(pump_until([&] { return chan_out_size(get_master_chan()) <= 5000; }, 1000));
+    EXPECT_EQ(user_register_all_continue(), 1);
+    EXPECT_EQ(user_register_running(), 0);
+    EXPECT_TRUE(ktest::wait_until(
+        [&] {
+            pump(1);
+            return received() == 250;
+        },
+        20s))
+        << received();
+    // The master confirmed them all.
+    EXPECT_TRUE(ktest::wait_until(
+        [&] {
+            pump(1);
+            return uinfo_getf(uinfo_find(2, 250, 0), f_master_ok) == 1 && uinfo_getf(uinfo_find(2, 1, 0), f_master_ok) == 1;
+        },
+        20s));
 }
 
 } // namespace
