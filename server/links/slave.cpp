@@ -173,14 +173,18 @@ void master_send_group(const gdat* g) {
     });
 }
 
+namespace {
+// The test hook, else the master's or the slave's way of telling.
+void tell(const gdat* g, int whole, void (*on_master)(const gdat*), void (*on_slave)(const gdat*)) {
+    if (group_tell_hook) group_tell_hook(g, whole);
+    else if (mivra_ismaster()) on_master(g);
+    else if (mivra_isslave()) on_slave(g);
+}
+} // namespace
+
 void send_group(const gdat* g) {
     imsg("Send_group(%d:%d:%s)\n", g->hid, g->gid, g->title);
-    if (group_tell_hook) {
-        group_tell_hook(g, 1);
-        return;
-    }
-    if (mivra_ismaster()) master_send_group(g);
-    else if (mivra_isslave()) slave_send_group(g);
+    tell(g, 1, master_send_group, slave_send_group);
 }
 
 void send_group_updatec(chan* c, const gdat* g) {
@@ -208,12 +212,7 @@ void master_send_group_update(const gdat* g) {
 
 void send_group_update(const gdat* g) {
     imsg("Send_group_update(%d:%d:%s)\n", g->hid, g->gid, g->title);
-    if (group_tell_hook) {
-        group_tell_hook(g, 0);
-        return;
-    }
-    if (mivra_ismaster()) master_send_group_update(g);
-    else if (mivra_isslave()) slave_send_group_update(g);
+    tell(g, 0, master_send_group_update, slave_send_group_update);
 }
 
 // ---- Full lists ----

@@ -379,6 +379,12 @@ protected:
         nettest::set("master", master);
         nettest::set("slave_pass", pass);
     }
+    // A real master on dotted addresses, and this process its slave 2 with that password.
+    void with_master(Federation& f, const std::string& pass) {
+        f.name = "127.0.0.1";
+        ASSERT_TRUE(f.start_master()) << f.master.proc.out();
+        as_slave(2, "127.0.0.1:" + std::to_string(f.p1), pass);
+    }
     // One idle second: the clock moves on and the slave's step runs.
     void tick(int64_t secs) {
         advance(secs);
@@ -428,9 +434,7 @@ TEST_F(SlaveClock, ANewMasterSettingClosesTheLinkAndTheNextOneGoesToTheNewMaster
 
 TEST_F(SlaveClock, ARefusedLoginWaitsTwoMinutesThenTheLinkIsKeptAlive) {
     Federation f;
-    f.name = "127.0.0.1";
-    ASSERT_TRUE(f.start_master()) << f.master.proc.out();
-    as_slave(2, "127.0.0.1:" + std::to_string(f.p1), "a-wrong-password");
+    ASSERT_NO_FATAL_FAILURE(with_master(f, "a-wrong-password"));
     slave_idle();
     ASSERT_TRUE(pump_until([] { return slink.slave_wait != 0; }, 1000)) << info_log(f.master);
     EXPECT_EQ(slink.slave_wait, nettest::fake_now + 120);
@@ -473,9 +477,7 @@ TEST_F(SlaveClock, ARefusedLoginWaitsTwoMinutesThenTheLinkIsKeptAlive) {
 // step while more than 5000 bytes wait to go to the master.
 TEST_F(SlaveClock, TheRegistrationJobWaitsForTheLinkToDrain) {
     Federation f;
-    f.name = "127.0.0.1";
-    ASSERT_TRUE(f.start_master()) << f.master.proc.out();
-    as_slave(2, "127.0.0.1:" + std::to_string(f.p1), "two-secret-pw");
+    ASSERT_NO_FATAL_FAILURE(with_master(f, "two-secret-pw"));
     ini_apply();
     set_host_id(2);
     mivra_reload();

@@ -67,6 +67,19 @@ protected:
     }
     void write(const char* name, const std::string& text) { ktest::write_file(dir.file(name), text); }
     std::string read(const char* name) { return ktest::read_file(dir.file(name)); }
+    // alice, user 1 of slave 2, and bob, user 1 of slave 3, as the master holds them.
+    void alice_and_bob() {
+        ASSERT_TRUE(ktest::write_file(dir.file("users.dat"), "100\n"));
+        ASSERT_EQ(uinfo_hash_load(), 1);
+        for (int hid : {2, 3}) {
+            uinfo* u = uinfo_new();
+            u->hid = hid;
+            u->uid = 1;
+            uinfo_sets(u, field_user, hid == 2 ? "alice" : "bob");
+            ASSERT_EQ(uinfo_save(u, 1), 1);
+            uinfo_free(u);
+        }
+    }
 };
 
 TEST_F(SlaveLink, RecordsAreFramedWithTheLengthOfCommandLineAndData) {
@@ -397,16 +410,7 @@ TEST_F(SlaveLink, DeletingASlaveRemovesItsLinkUsersAndGroups) {
     ini_set_by_name("domain", "10.0.0.1");
     write("slaves.dat", "hid 2\nhost 10.0.0.2\nmax_groups 5\nhid 3\nhost 10.0.0.3\nmax_groups 5\n");
     ASSERT_EQ(slaves_load(), 1);
-    ASSERT_TRUE(ktest::write_file(dir.file("users.dat"), "100\n"));
-    ASSERT_EQ(uinfo_hash_load(), 1);
-    for (int hid : {2, 3}) {
-        uinfo* u = uinfo_new();
-        u->hid = hid;
-        u->uid = 1;
-        uinfo_sets(u, field_user, hid == 2 ? "alice" : "bob");
-        ASSERT_EQ(uinfo_save(u, 1), 1);
-        uinfo_free(u);
-    }
+    ASSERT_NO_FATAL_FAILURE(alice_and_bob());
     group_init();
     for (int hid : {2, 3}) {
         gdat g{};
@@ -484,16 +488,7 @@ TEST_F(SlaveLink, UserStatesFromASlaveCountOnlyForItsOwnUsers) {
                                               [](int, int, int, int, int, const char*) {},
                                               [](int, int, int, int, const char*) {}};
     user_state_set_link(&as_master);
-    ASSERT_TRUE(ktest::write_file(dir.file("users.dat"), "100\n"));
-    ASSERT_EQ(uinfo_hash_load(), 1);
-    for (int hid : {2, 3}) {
-        uinfo* u = uinfo_new();
-        u->hid = hid;
-        u->uid = 1;
-        uinfo_sets(u, field_user, hid == 2 ? "alice" : "bob");
-        ASSERT_EQ(uinfo_save(u, 1), 1);
-        uinfo_free(u);
-    }
+    ASSERT_NO_FATAL_FAILURE(alice_and_bob());
     {
         SlaveEnd two(2);
         std::string body = "cmd user_states -1\r\n3 1 2 0 not mine\n2 1 2 0 on a train\n";
