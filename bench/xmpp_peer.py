@@ -1,9 +1,10 @@
-"""The XMPP side of bench/im: Debian's prosody with a configuration and data
-folder of its own under the bench's temporary folder (client port on
-127.0.0.1 only, no server-to-server, no registration, accounts made by
-prosodyctl with that configuration), and slixmpp clients doing the same
-pairs x messages as the kestrumsvr run. Plain streams on loopback, as the
-kestrumsvr run uses plain HTTP."""
+"""The XMPP side of bench/im and bench/federation: Debian's prosody with a
+configuration and data folder of its own under the bench's temporary folder
+(client port on 127.0.0.1 only and no server-to-server, or for a federation
+each server on its own loopback address with plain server-to-server streams
+and dialback; no registration, accounts made by prosodyctl with that
+configuration), and slixmpp clients doing the same pairs as the kestrumsvr
+run. Plain streams on loopback, as the kestrumsvr run uses plain HTTP."""
 import asyncio
 import logging
 import os
