@@ -518,20 +518,20 @@ TEST_F(SlaveClock, TheRegistrationJobWaitsForTheLinkToDrain) {
     ASSERT_TRUE(pump_until([&] { return chan_out_size(get_master_chan()) <= 5000; }, 1000));
     EXPECT_EQ(user_register_all_continue(), 1);
     EXPECT_EQ(user_register_running(), 0);
+    // The master confirms every one, and got each once.
+    auto confirmed = [] {
+        int n = 0;
+        for (int uid = 1; uid <= 250; uid++) n += uinfo_getf(uinfo_find(2, uid, 0), f_master_ok) == 1;
+        return n;
+    };
     EXPECT_TRUE(ktest::wait_until(
         [&] {
             pump(1);
-            return received() == 250;
+            return confirmed() == 250;
         },
-        20s))
-        << received();
-    // The master confirmed them all.
-    EXPECT_TRUE(ktest::wait_until(
-        [&] {
-            pump(1);
-            return uinfo_getf(uinfo_find(2, 250, 0), f_master_ok) == 1 && uinfo_getf(uinfo_find(2, 1, 0), f_master_ok) == 1;
-        },
-        20s));
+        30s))
+        << confirmed() << " confirmed, " << received() << " received";
+    EXPECT_TRUE(ktest::wait_until([&] { return received() == 250; }, 10s)) << received();
 }
 
 } // namespace
