@@ -62,8 +62,9 @@ def free_port():
 
 
 class Server:
-    def __init__(self, svr, work, name, hid=1, extra=""):
-        self.svr, self.name = svr, name
+    def __init__(self, svr, work, name, hid=1, extra="", cpu=0):
+        """cpu: the BENCH_SERVER_CPUS entry it runs on."""
+        self.svr, self.name, self.cpu = svr, name, cpu
         self.root = os.path.join(work, name)
         self.data = os.path.join(self.root, "data")
         self.hid, self.port, self.proc = hid, free_port(), None
@@ -81,7 +82,7 @@ class Server:
 
     def start(self):
         self.out = open(os.path.join(self.root, "svr.out"), "w")
-        self.proc = subprocess.Popen(pinned([self.svr, "-ini", self.ini, "-nodetach"]), stdout=self.out,
+        self.proc = subprocess.Popen(pinned([self.svr, "-ini", self.ini, "-nodetach"], self.cpu), stdout=self.out,
                                      stderr=subprocess.STDOUT)
         pid = os.path.join(self.data, "work", "kestrum.pid")
         for _ in range(200):
@@ -234,3 +235,80 @@ def report(label, result):
     show("  done / refused / seconds", "%d / %d / %.3f" % (ok, bad, secs))
     if first:
         print("  first refusal: %s" % first.replace("\r\n", " | "), file=sys.stderr)
+
+
+def percentile(values, p):
+    if not values:
+        return 0.0
+    values = sorted(values)
+    return values[min(len(values) - 1, int(len(values) * p / 100))]
+
+
+def records(reply, item="message2", data="data"):
+    """(mid, text) of each message record in an answer or a push block."""
+    out, mid = [], None
+    for line in reply.replace("\r\n", "\n").split("\n"):
+        if line.startswith(item + " "):
+            try:
+                mid = int(line[len(item) + 1:].split(":", 1)[0])
+            except ValueError:
+                mid = None
+        elif line.startswith(data + " ") and mid is not None:
+            out.append((mid, line[len(data) + 1:]))
+            mid = None
+    return out
+
+
+def pair_of(text):
+    """(pair, k) of a bench text "m<pair>-<k>", else None."""
+    try:
+        q, k = (int(x) for x in text[1:].split("-"))
+        return q, k
+    except ValueError:
+        return None
+
+
+class Held:
+    """A connection kept alive that holds a request open: replies are read
+    one by one as they come (the answer, then each push)."""
+
+    def __init__(self, port):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=30)
+        self.buf, self.closed = b"", False
+
+    def send(self, form):
+        body = "&".join("%s=%s" % kv for kv in form.items())
+        self.sock.sendall(("POST /kestrum HTTP/1.1\r\nHost: localhost\r\nPragma: no-cache\r\n"
+                           "Connection: keep-alive\r\nContent-Type: application/x-www-form-urlencoded\r\n"
+                           "Content-Length: %d\r\n\r\n%s" % (len(body), body)).encode())
+
+    def reply(self, until):
+        """(headers, body) of the next reply; None at `until` (monotonic) or when closed."""
+        while True:
+            end = self.buf.find(b"\r\n\r\n")
+            if end >= 0:
+                head = self.buf[:end].decode("latin-1")
+                length = 0
+                for line in head.split("\r\n")[1:]:
+                    name, _, value = line.partition(":")
+                    if name.strip().lower() in ("content-length", "cl"):
+                        length = int(value.strip() or 0)
+                if len(self.buf) >= end + 4 + length:
+                    body = self.buf[end + 4:end + 4 + length].decode("utf-8", "replace")
+                    self.buf = self.buf[end + 4 + length:]
+                    return head, body
+            left = until - time.monotonic()
+            if left <= 0:
+                return None
+            self.sock.settimeout(min(left, 1.0))
+            try:
+                got = self.sock.recv(65536)
+            except socket.timeout:
+                continue
+            if not got:
+                self.closed = True
+                return None
+            self.buf += got
+
+    def close(self):
+        self.sock.close()

@@ -39,21 +39,6 @@ bool has_socket(const chan* c) { return c && c->socket != CHAN_NO_SOCKET && !c->
 
 int send_piece(chan* c, const char* bytes, int len) { return len <= 0 || chan_send(c, bytes, len); }
 
-// Records of the link that later parts handle; until then they are logged.
-void not_handled(const char* side, const char* word) { imsg("%s record %s is not handled by this server\n", side, word); }
-
-const char* const master_words_later[] = {"group_details", "group_details2",
-                                          "group_update", "full_group_details", "full_group_details2", nullptr};
-const char* const slave_words_later[] = {"group_details",
-                                         "group_details2", "group_update", "group_rejected", "full_group_details",
-                                         "full_group_details2", nullptr};
-
-bool in(const char* const* words, const char* word) {
-    for (; *words; words++)
-        if (!strcmp(*words, word)) return true;
-    return false;
-}
-
 // The data length of a record: the body length less its command line.
 int data_length(const chan* c, const char* body, const char* data) {
     int64_t n = (c->head ? c->head->content_length : static_cast<int64_t>(strlen(body))) - (data - body);
@@ -185,9 +170,11 @@ chan* get_master_chan() {
 
 int slave_isloggedin() { return mivra_isslave() && slink.loggedin; }
 
+int slave_link_up(const chan* c) { return c && c->is_slave && has_socket(c); }
+
 chan* slave_chan(int hid) {
     for (chan* c = chan_getlist(); c; c = c->next)
-        if (c->is_slave && c->host_id == hid && has_socket(c)) return c;
+        if (c->host_id == hid && slave_link_up(c)) return c;
     return nullptr;
 }
 
@@ -336,10 +323,12 @@ void master_read(chan* c) {
     else if (!strcmp(word, "reply_resend_users")) tomaster_reply_resend_users(c);
     else if (!strcmp(word, "user_search")) tomaster_user_search(c, wait_id, data);
     else if (!strcmp(word, "user_list")) tomaster_user_list(c, wait_id, data);
-    else if (in(master_words_later, word)) not_handled("slave", word);
+    else if (!strcmp(word, "group_details")) tomaster_group_details(c, len);
+    else if (!strcmp(word, "group_details2")) tomaster_group_details2(c, data, len);
+    else if (!strcmp(word, "group_update")) toboth_group_update(c, data, 1);
+    else if (!strcmp(word, "full_group_details")) tomaster_full_group_details(c, data, len, 0);
+    else if (!strcmp(word, "full_group_details2")) tomaster_full_group_details(c, data, len, 1);
     else emsg("unknown master cmd {%s}\n", word);
-    (void)len;
-    (void)wait_id;
 }
 
 void slave_read(chan* c) {
@@ -353,6 +342,7 @@ void slave_read(chan* c) {
     char *word, *data;
     int wait_id;
     if (!parse_body("slave_read", c->body, &word, &data, &wait_id)) return;
+    const int len = data_length(c, c->body, data);
     imsg("slave cmd=%s\ndata={%s}\n", word, data);
     if (!strcmp(word, "hosts_data")) toslave_hosts_data(data);
     else if (!strcmp(word, "update")) dmsg("Got [%s]\n", data);
@@ -361,6 +351,11 @@ void slave_read(chan* c) {
     else if (!strcmp(word, "user_details_confirm")) toslave_user_details_confirm(data);
     else if (!strcmp(word, "resend_users")) toslave_resend_users(c);
     else if (!strcmp(word, "user_search_results") || !strcmp(word, "reply_user_list")) slave_wait_answer(wait_id, data);
-    else if (in(slave_words_later, word)) not_handled("master", word);
+    else if (!strcmp(word, "group_details")) toslave_group_details(len);
+    else if (!strcmp(word, "group_details2")) toslave_group_details2(data, len, 0);
+    else if (!strcmp(word, "group_update")) toboth_group_update(c, data, 0);
+    else if (!strcmp(word, "group_rejected")) toslave_group_rejected(data);
+    else if (!strcmp(word, "full_group_details")) toslave_full_group_details(data, len, 0);
+    else if (!strcmp(word, "full_group_details2")) toslave_full_group_details(data, len, 1);
     else imsg("unknown slave cmd {%s}\n", word);
 }

@@ -34,6 +34,7 @@ int master_respond(chan* c, const char* body); // login phase, master to slave
 int parse_body(const char* who, char* body, char** word, char** data, int* wait_id);
 
 chan* slave_chan(int hid);     // the logged-in link of that slave, or null
+int slave_link_up(const chan* c); // c is a slave's logged-in link with its socket open
 int slave_disconnect(int hid);
 // Parked requests that wait for the master: the request record goes out with
 // the wait number as its wait id; 0 when there is no logged-in link.

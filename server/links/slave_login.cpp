@@ -83,8 +83,7 @@ void body_end(char* bf) { nstrcat(bf, "\r\n", 27001); }
 
 bool begins_ok(const char* status) { return strncasecmp(status, "ok", 2) == 0; }
 
-// Stand-ins for what the slave sends once logged in; they belong to the user
-// and group synchronisation and send nothing until it is built.
+// What the slave sends once logged in.
 void after_login_sends() {
     slave_send_all_unregistered_user_changes();
     slave_send_all_user_states();

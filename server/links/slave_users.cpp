@@ -32,8 +32,12 @@ void slave_send_user_details(const uinfo* u) {
     chan* c = get_master_chan();
     if (!u || !c || main_is_exiting()) return;
     uinfo* copy = uinfo_dup(u);
-    // The public form: the password and the fields the user keeps private stay here.
-    const char* line = uinfo_to_file2(copy, 1, 1, 1, uinfo_deleted(copy), 1, c->time_diff);
+    // The public form: the password and the fields the user keeps private
+    // stay here, all fields only for a user whose details everyone may see,
+    // and a user seen only on this server goes to the master as deleted.
+    const int all = uinfo_geti(copy, field_details_visible) == 0;
+    const int hidden = uinfo_getf(copy, f_local_visible) || uinfo_deleted(copy);
+    const char* line = uinfo_to_file2(copy, 1, 0, all, hidden, 1, c->time_diff);
     slave_send_data(c, "user_details", line);
     uinfo_free(copy);
 }
@@ -178,7 +182,7 @@ void tomaster_user_list(chan* c, int wait_id, const char* data) {
     if (uinfo* u = uinfo_find(hid, uid, 0)) {
         uinfo* copy = uinfo_dup(u);
         nsprintf(answer, sizeof answer - 1, "1 %d %s", user_state_get(hid, uid),
-                 uinfo_to_file2(copy, 1, 1, 1, 0, 1, diff));
+                 uinfo_to_file2(copy, 1, 0, 1, 0, 1, diff));
         uinfo_free(copy);
     } else {
         imsg("No such user in remote user_list\n");

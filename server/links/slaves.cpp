@@ -6,6 +6,7 @@
 #include "dmalloc.h"
 #include "emsg.h"
 #include "group.h"
+#include "hosts.h"
 #include "ini.h"
 #include "lib.h"
 #include "lib_file.h"
@@ -15,8 +16,12 @@
 #include "slave.h"
 #include "slave_link.h"
 #include "timer.h"
+#include "user.h"
 #include "user_state.h"
 #include "vars.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -280,41 +285,114 @@ void slaves_check_max_groups() {
     }
 }
 
-int slave_set(int hid, const char* password, const char* host, int port, const char* program, int max_groups,
-              const char* match_ip) {
-    if (hid <= 0 || hid > SLAVE_MAX_HID || hid == host_id()) return 0;
-    if (!word_ok(password) || !word_ok(host) || !word_ok(program) || !word_ok(match_ip)) return 0;
+namespace {
+
+// A host name (letters, digits, '-' and '.', labels of 1 to 63) or a dotted
+// IPv4 address; empty leaves it unset.
+bool host_ok(const char* host) {
+    const size_t n = strlen(host);
+    if (n == 0) return true;
+    if (n > 253) return false;
+    if (strspn(host, "0123456789.") == n) {
+        in_addr a{};
+        return inet_pton(AF_INET, host, &a) == 1;
+    }
+    for (const char* label = host;;) {
+        const size_t len = strspn(label, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-");
+        if (len == 0 || len > 63 || label[0] == '-' || label[len - 1] == '-') return false;
+        if (!label[len]) return true;
+        if (label[len] != '.') return false;
+        label += len + 1;
+    }
+}
+
+// A request path without blanks or control characters.
+bool program_ok(const char* program) { return program[0] == '/' && word_ok(program); }
+
+// Further addresses: one word, and never a pattern of wildcards alone, which
+// would let any address speak for the slave.
+bool match_ok(const char* match) {
+    if (!word_ok(match)) return false;
+    return !match[0] || strspn(match, "*?.") != strlen(match);
+}
+
+// The host table follows a changed slave table.
+void table_changed() {
+    slaves_load();
+    hosts_reload_from_slaves();
+}
+
+} // namespace
+
+int slave_set(int hid, const char* host, const char* match_ip, int port, const char* program, int max_groups,
+              const char* password, int save) {
+    host = host ? host : "";
+    match_ip = match_ip ? match_ip : "";
+    program = program ? program : "";
+    password = password ? password : "";
+    if (hid <= 0 || hid > SLAVE_MAX_HID || hid == host_id() || port < 1 || port > 65535 || max_groups < 0 ||
+        !host_ok(host) || !program_ok(program) || !match_ok(match_ip) || !word_ok(password)) {
+        imsg("slave_set(%d): refused values\n", hid);
+        return 0;
+    }
     slave* s = slaves_find(hid);
     if (!s) {
         s = slave_new(hid);
         append(&table, s);
     }
-    if (password) replace(&s->password, password);
-    if (host) replace(&s->host, host);
-    if (port > 0) s->port = port;
-    if (program) replace(&s->program, program);
-    if (max_groups >= 0) s->max_groups = max_groups;
-    if (match_ip) replace(&s->match_ip, match_ip);
-    return 1;
+    replace(&s->host, host);
+    replace(&s->match_ip, match_ip);
+    s->port = port;
+    replace(&s->program, program);
+    s->max_groups = max_groups;
+    replace(&s->password, password);
+    return save ? slaves_save2(table) : 1;
 }
 
 int slave_delete(int hid) {
-    for (slave** p = &table; *p; p = &(*p)->next)
-        if ((*p)->hid == hid) {
-            slave* s = *p;
-            *p = s->next;
-            slave_free(s);
-            return 1;
-        }
-    return 0;
+    slave** p = &table;
+    while (*p && (*p)->hid != hid) p = &(*p)->next;
+    if (!*p) return 0;
+    slave* s = *p;
+    *p = s->next;
+    if (!slaves_save2(table)) {
+        // Not stored: the slave stays as it was.
+        s->next = *p;
+        *p = s;
+        return 0;
+    }
+    slave_free(s);
+    table_changed();
+    slave_disconnect(hid);
+    user_delete_with_hid(hid);
+    group_delete_with_hid(hid);
+    return 1;
 }
 
-int slave_register(const char* password, const char* host, int port, const char* program, int max_groups) {
-    const int hid = slave_next_unused_hid();
-    if (!slave_set(hid, password, host, port, program, max_groups, nullptr)) return 0;
-    vars[VAR_LAST_SLAVE_HID] = hid;
+int slave_register(const char* host, int port, const char* program, int max_groups, int* hid, char* password) {
+    *hid = 0;
+    password[0] = 0;
+    const int fresh = slave_next_unused_hid() + 1;
+    if (fresh > SLAVE_MAX_HID) {
+        imsg("No host id left for a new slave (%d is above %d)\n", fresh, SLAVE_MAX_HID);
+        return 0;
+    }
+    char made[SLAVE_PASS_LEN + 1];
+    lib_pass_new2(made, SLAVE_PASS_LEN);
+    if (!made[0]) return 0;
+    if (!slave_set(fresh, host, "", port, program, max_groups, made, 1)) {
+        // Whatever was set in memory goes with the reload from the file.
+        explicit_bzero(made, sizeof made);
+        slaves_load();
+        return 0;
+    }
+    vars[VAR_LAST_SLAVE_HID] = fresh;
     vars_save();
-    return hid;
+    table_changed();
+    *hid = fresh;
+    memcpy(password, made, sizeof made);
+    explicit_bzero(made, sizeof made);
+    return 1;
 }
 
 // ---- Resends ----

@@ -37,13 +37,24 @@ int slaves_is_ignoring();
 void slaves_contacted_now(int hid);
 int slave_next_unused_hid();
 void slaves_check_max_groups();
-// Sets the record of hid (a new one goes to the end); 0 when hid is refused.
-// Texts are copied; null leaves a field as it is.
-int slave_set(int hid, const char* password, const char* host, int port, const char* program, int max_groups,
-              const char* match_ip);
-int slave_delete(int hid);          // removes the record; 1 when there was one
-// A new slave with the next unused host id and defaults; its host id, 0 when refused.
-int slave_register(const char* password, const char* host, int port, const char* program, int max_groups);
+// Sets every configurable value of hid's entry (a new one goes to the end;
+// contact time, connected flag and resend mark are kept), then with save
+// writes slaves.dat. 0 when a value is refused (host not a name or IPv4
+// address, program not a path of one word, port outside 1-65535, match_ip of
+// wildcards alone, hid out of range or the master's own) or not stored.
+int slave_set(int hid, const char* host, const char* match_ip, int port, const char* program, int max_groups,
+              const char* password, int save);
+// Removes hid's entry, stores the table and reloads it, rebuilds the host
+// table, closes the slave's link and deletes its users and groups. 0 when
+// there was no such entry or the table could not be stored.
+int slave_delete(int hid);
+// A new slave for another server's administrator: the host id after the next
+// unused one, a fresh random password (SLAVE_PASS_LEN letters into password,
+// which holds one more byte), stored, with no further addresses (only this
+// server's administrator sets those). 1, or 0 with nothing added when no host
+// id up to SLAVE_MAX_HID is left or the entry cannot be stored.
+constexpr int SLAVE_PASS_LEN = 10;
+int slave_register(const char* host, int port, const char* program, int max_groups, int* hid, char* password);
 
 // Resends.
 int slave_setresend(int hid, int flag); // the line of hid in slaves_resend.dat; 1 stored

@@ -3,11 +3,20 @@
 // table, and keep the link alive; a wrong password and an old version are
 // refused with their texts.
 #include "host_fixture.h"
+#include "group.h"
+#include "ini.h"
+#include "chan.h"
+#include "user_register.h"
+#include "user.h"
+#include "uinfo.h"
+#include "mivra.h"
 #include "hosts.h"
+#include "listen_peer.h"
 #include "lib.h"
 #include "net_fixture.h"
 #include "slave.h"
 #include "slave_link.h"
+#include "user_state.h"
 #include "vars.h"
 #include "server_cli.h"
 #include "testsupport.h"
@@ -22,6 +31,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -187,6 +197,80 @@ TEST(Federation, AWrongPasswordOrAnOldVersionIsRefused) {
     EXPECT_TRUE(contains(decoded(r.out), "status=ERR, login_request not sent\n&")) << r.out;
 }
 
+// The record of group (hid, gid) in a server's groups.dat; zeros when absent.
+gdat stored_group(const ktest::ServerRun& s, int hid, int gid) {
+    const std::string f = ktest::read_file(s.dir.file("groups.dat"));
+    gdat g{};
+    for (size_t at = 4; at + GDAT_SIZE <= f.size(); at += GDAT_SIZE) {
+        gdat_unpack(reinterpret_cast<const unsigned char*>(f.data() + at), &g);
+        if (g.hid == hid && g.gid == gid) return g;
+    }
+    return gdat{};
+}
+
+std::string post(ktest::ServerRun& s, const std::string& form) {
+    return ktest::run_program({"/usr/bin/curl", "-sS", "--max-time", "20", "-H", "Pragma: no-cache", "-d", form,
+                               s.url("/kestrum")})
+        .out;
+}
+
+// The state field of the friend line of (hid, uid) in a client's friend list; -1 when absent.
+int friend_state(const std::string& lines, int hid, int uid) {
+    std::smatch m;
+    const std::string key = "\nf " + std::to_string(hid) + ":" + std::to_string(uid) + ":(\\d+):";
+    return std::regex_search(lines, m, std::regex(key)) ? std::stoi(m[1].str()) : -1;
+}
+
+// Users and groups across the federation on real servers. It waits out the
+// master's ten seconds before it logs out a lost slave's users.
+TEST(Federation, WorldWideGroupsAndRemoteFriendsFollowTheLink) {
+    Federation f;
+    f.name = "127.0.0.1";
+    ASSERT_TRUE(f.start_master()) << f.master.proc.out();
+    ASSERT_TRUE(f.start_slave(f.two, 2, f.p2, "two-secret-pw")) << f.two.proc.out();
+    ASSERT_TRUE(f.start_slave(f.three, 3, f.p3, "three-secret-pw")) << f.three.proc.out();
+    for (ktest::ServerRun* s : {&f.two, &f.three})
+        ASSERT_TRUE(ktest::wait_until([&] { return contains(info_log(*s), "Login status (OK, Login successful)"); }, 20s))
+            << info_log(*s);
+    // The first account made from the console administers its server.
+    ASSERT_EQ(servercli::kestrum(f.two, {"-set_user", "alice", "alice-pw-1"}).status, 0);
+    ASSERT_EQ(servercli::kestrum(f.three, {"-set_user", "bob", "bob-pw-1"}).status, 0);
+
+    // A world-wide group made on slave 2 reaches the master and slave 3, the colon of its title kept.
+    const std::string made = post(f.two, "auth_user=alice&auth_pass=alice-pw-1&cmd=r_newgroup&gid=&title=Tea%3A+time"
+                                         "&days=30&isworld=on&defaultpost=on");
+    ASSERT_TRUE(contains(made, "succeeded")) << made;
+    const gdat own = stored_group(f.two, 2, 1);
+    ASSERT_EQ(own.hid, 2) << made;
+    for (ktest::ServerRun* s : {&f.master, &f.three}) {
+        EXPECT_TRUE(ktest::wait_until([&] { return stored_group(*s, 2, 1).hid == 2; }, 10s)) << info_log(*s);
+        const gdat copy = stored_group(*s, 2, 1);
+        EXPECT_STREQ(copy.title, own.title);
+        EXPECT_TRUE(contains(copy.title, "Tea: time")) << copy.title;
+        EXPECT_TRUE(group_isworldwide(&copy));
+    }
+
+    // bob on slave 3 follows alice of slave 2; she logs in and he sees her online.
+    const std::string bob = session_token(post(f.three, "v1=2.5a&r_login=1&user=bob&pass=bob-pw-1"));
+    ASSERT_FALSE(bob.empty());
+    auto bobs_list = [&] { return post(f.three, "v1=2.5a&tok=" + bob + "&cmd=r_friends_add"); };
+    EXPECT_TRUE(contains(post(f.three, "v1=2.5a&tok=" + bob + "&cmd=u_friends_add&hid=2&uid=1&display=Alice"),
+                         "result success"));
+    EXPECT_NE(friend_state(bobs_list(), 2, 1), USER_STATE_ONLINE);
+    const std::string alice = session_token(post(f.two, "v1=2.5a&r_login=1&user=alice&pass=alice-pw-1"));
+    ASSERT_FALSE(alice.empty());
+    EXPECT_TRUE(ktest::wait_until([&] { return friend_state(bobs_list(), 2, 1) == USER_STATE_ONLINE; }, 10s))
+        << bobs_list() << info_log(f.master);
+
+    // Slave 2 dies: the master logs its users out after more than ten seconds, and bob hears of it.
+    f.two.proc.kill_now();
+    EXPECT_TRUE(ktest::wait_until([&] { return contains(info_log(f.master), "lost connection to slave 2"); }, 5s));
+    EXPECT_TRUE(ktest::wait_until([&] { return contains(info_log(f.master), "expiring users on slave 2"); }, 15s))
+        << info_log(f.master);
+    EXPECT_TRUE(ktest::wait_until([&] { return friend_state(bobs_list(), 2, 1) != USER_STATE_ONLINE; }, 5s))
+        << bobs_list();
+}
+
 // The port a started server's settings file gives for a setting.
 int setting_port(const ktest::ServerRun& s, const std::string& name) {
     const std::string ini = ktest::read_file(s.dir.file("kestrumsvr.ini"));
@@ -278,7 +362,10 @@ protected:
         hosts_free();
         slave_link_reset();
         set_host_id(1);
+        users_file_close();
+        uinfo_hash_free();
         nettest::Net::TearDown();
+        mivra_reload();
     }
     // Master channels that are not closing.
     int master_chans() {
@@ -291,6 +378,12 @@ protected:
         set_host_id(hid);
         nettest::set("master", master);
         nettest::set("slave_pass", pass);
+    }
+    // A real master on dotted addresses, and this process its slave 2 with that password.
+    void with_master(Federation& f, const std::string& pass) {
+        f.name = "127.0.0.1";
+        ASSERT_TRUE(f.start_master()) << f.master.proc.out();
+        as_slave(2, "127.0.0.1:" + std::to_string(f.p1), pass);
     }
     // One idle second: the clock moves on and the slave's step runs.
     void tick(int64_t secs) {
@@ -341,9 +434,7 @@ TEST_F(SlaveClock, ANewMasterSettingClosesTheLinkAndTheNextOneGoesToTheNewMaster
 
 TEST_F(SlaveClock, ARefusedLoginWaitsTwoMinutesThenTheLinkIsKeptAlive) {
     Federation f;
-    f.name = "127.0.0.1";
-    ASSERT_TRUE(f.start_master()) << f.master.proc.out();
-    as_slave(2, "127.0.0.1:" + std::to_string(f.p1), "a-wrong-password");
+    ASSERT_NO_FATAL_FAILURE(with_master(f, "a-wrong-password"));
     slave_idle();
     ASSERT_TRUE(pump_until([] { return slink.slave_wait != 0; }, 1000)) << info_log(f.master);
     EXPECT_EQ(slink.slave_wait, nettest::fake_now + 120);
@@ -380,6 +471,67 @@ TEST_F(SlaveClock, ARefusedLoginWaitsTwoMinutesThenTheLinkIsKeptAlive) {
     EXPECT_EQ(slink.last_master_contact_time, lost);
     tick(1);
     EXPECT_EQ(slink.last_master_contact_time, 0);
+}
+
+// The registration job over a real link: a hundred users a step, and no
+// step while more than 5000 bytes wait to go to the master.
+TEST_F(SlaveClock, TheRegistrationJobWaitsForTheLinkToDrain) {
+    Federation f;
+    ASSERT_NO_FATAL_FAILURE(with_master(f, "two-secret-pw"));
+    ini_apply();
+    set_host_id(2);
+    mivra_reload();
+    ASSERT_EQ(mivra_isslave(), 1);
+    ASSERT_EQ(mkdir(dir.file("work").c_str(), 0700), 0);
+    ktest::write_file(dir.file("users.dat"), "100\n");
+    ASSERT_EQ(uinfo_hash_load(), 1);
+    for (int uid = 1; uid <= 250; uid++) {
+        uinfo* u = uinfo_new();
+        u->hid = 2;
+        u->uid = uid;
+        uinfo_sets(u, field_user, ("user" + std::to_string(uid)).c_str());
+        ASSERT_EQ(uinfo_save(u, 1), 1);
+        uinfo_free(u);
+    }
+    vars[VAR_LAST_UID] = 250;
+    auto received = [&] {
+        const std::string log = info_log(f.master);
+        size_t n = 0;
+        for (size_t at = log.find("to_master_user_details("); at != std::string::npos;
+             at = log.find("to_master_user_details(", at + 1))
+            n++;
+        return n;
+    };
+    slave_idle();
+    ASSERT_TRUE(pump_until([] { return slink.loggedin != 0; }, 1000)) << info_log(f.master);
+    ASSERT_EQ(user_register_running(), 1); // begun by the login
+    ASSERT_EQ(user_register_all_continue(), 1);
+    EXPECT_EQ(user_register_next_uid(), 101);
+    chan* m = get_master_chan();
+    ASSERT_NE(m, nullptr);
+    EXPECT_GT(chan_out_size(m), 5000);
+    EXPECT_EQ(user_register_all_continue(), 0); // held back
+    EXPECT_EQ(user_register_next_uid(), 101);
+    ASSERT_TRUE(pump_until([&] { return chan_out_size(get_master_chan()) <= 5000; }, 1000));
+    EXPECT_EQ(user_register_all_continue(), 1);
+    EXPECT_EQ(user_register_next_uid(), 201);
+    ASSERT_TRUE(pump_until([&] { return chan_out_size(get_master_chan()) <= 5000; }, 1000));
+    EXPECT_EQ(user_register_all_continue(), 1);
+    EXPECT_EQ(user_register_running(), 0);
+    // The master confirms every one, and got each once.
+    auto confirmed = [] {
+        int n = 0;
+        for (int uid = 1; uid <= 250; uid++) n += uinfo_getf(uinfo_find(2, uid, 0), f_master_ok) == 1;
+        return n;
+    };
+    EXPECT_TRUE(ktest::wait_until(
+        [&] {
+            pump(1);
+            return confirmed() == 250;
+        },
+        30s))
+        << confirmed() << " confirmed, " << received() << " received";
+    EXPECT_TRUE(ktest::wait_until([&] { return received() == 250; }, 10s)) << received();
 }
 
 } // namespace

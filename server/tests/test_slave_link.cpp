@@ -7,10 +7,13 @@
 #include "chan.h"
 #include "dns.h"
 #include "host_fixture.h"
+#include "group.h"
 #include "hosts.h"
 #include "ini.h"
 #include "lib.h"
 #include "mfile.h"
+#include "mivra.h"
+#include "safe.h"
 #include "slave.h"
 #include "slave_users.h"
 #include "slaves.h"
@@ -24,6 +27,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/socket.h>
@@ -45,6 +50,7 @@ protected:
     void SetUp() override {
         UserDataTest::SetUp();
         ini_set_by_name("domain", "m.example");
+        dns_init();
         slave_link_reset();
         c = chan_new(0);
     }
@@ -54,10 +60,26 @@ protected:
         hosts_free();
         slave_link_reset();
         file_fault_clear();
+        dns_set_done(0);
+        dns_set_doing(0);
+        dns_set_abort(0);
         UserDataTest::TearDown();
     }
     void write(const char* name, const std::string& text) { ktest::write_file(dir.file(name), text); }
     std::string read(const char* name) { return ktest::read_file(dir.file(name)); }
+    // alice, user 1 of slave 2, and bob, user 1 of slave 3, as the master holds them.
+    void alice_and_bob() {
+        ASSERT_TRUE(ktest::write_file(dir.file("users.dat"), "100\n"));
+        ASSERT_EQ(uinfo_hash_load(), 1);
+        for (int hid : {2, 3}) {
+            uinfo* u = uinfo_new();
+            u->hid = hid;
+            u->uid = 1;
+            uinfo_sets(u, field_user, hid == 2 ? "alice" : "bob");
+            ASSERT_EQ(uinfo_save(u, 1), 1);
+            uinfo_free(u);
+        }
+    }
 };
 
 TEST_F(SlaveLink, RecordsAreFramedWithTheLengthOfCommandLineAndData) {
@@ -209,9 +231,10 @@ TEST_F(SlaveLink, SlavesDatIsReadWithItsRefusals) {
 TEST_F(SlaveLink, SavingKeepsCommentsRewritesBlocksAndAppendsNewSlaves) {
     write("slaves.dat", "# my slaves\n\nhid 2\nhost two.example\npassword p2\n\n# the third\nhid 3\nhost three\n");
     ASSERT_EQ(slaves_load(), 1);
-    ASSERT_EQ(slave_set(2, nullptr, "2.example", 8200, nullptr, 5, nullptr), 1);
+    dns_set_doing(1); // the host table's rebuild after a deletion starts no lookup
+    ASSERT_EQ(slave_set(2, "2.example", "", 8200, "/kestrum", 5, "p2", 0), 1);
     ASSERT_EQ(slave_delete(3), 1);
-    ASSERT_EQ(slave_set(4, "p4", "four", 0, nullptr, -1, "10.4.*"), 1);
+    ASSERT_EQ(slave_set(4, "four", "10.4.*", 8132, "/kestrum", 0, "p4", 0), 1);
     ASSERT_EQ(slaves_save(), 1);
     EXPECT_EQ(read("slaves.dat"), "# my slaves\n\n"
                                   "hid 2\nhost 2.example\npassword p2\nport 8200\nprogram /kestrum\nmax_groups 5\nmatch_ip \n"
@@ -226,15 +249,9 @@ TEST_F(SlaveLink, SavingKeepsCommentsRewritesBlocksAndAppendsNewSlaves) {
     ASSERT_EQ(slaves_load(), 1);
     EXPECT_EQ(table_of(), before);
 
-    // A value the file cannot hold, an id out of range or the master's own are refused.
-    EXPECT_EQ(slave_set(5, "two words", nullptr, 0, nullptr, -1, nullptr), 0);
-    EXPECT_EQ(slave_set(5, nullptr, "a\nhid 9", 0, nullptr, -1, nullptr), 0);
-    EXPECT_EQ(slave_set(10001, "p", nullptr, 0, nullptr, -1, nullptr), 0);
-    EXPECT_EQ(slave_set(1, "p", nullptr, 0, nullptr, -1, nullptr), 0);
-
     // A failed write leaves the old file and reports the failure.
     const std::string stored = read("slaves.dat");
-    ASSERT_EQ(slave_set(2, "changed", nullptr, 0, nullptr, -1, nullptr), 1);
+    ASSERT_EQ(slave_set(2, "2.example", "", 8200, "/kestrum", 5, "changed", 0), 1);
     file_fault_add(file_op::fsync, "slaves.dat", 1, EIO);
     EXPECT_EQ(slaves_save(), 0);
     EXPECT_EQ(read("slaves.dat"), stored);
@@ -270,9 +287,101 @@ TEST_F(SlaveLink, NewHostIdsStayAboveTheHighestEverHandedOut) {
     EXPECT_EQ(slave_next_unused_hid(), 8);
     ASSERT_EQ(slave_delete(7), 1);
     EXPECT_EQ(slave_next_unused_hid(), 8);
-    EXPECT_EQ(slave_register("p8", "eight", 0, nullptr, 2), 8);
-    EXPECT_EQ(slave_next_unused_hid(), 9);
-    EXPECT_EQ(vars[VAR_LAST_SLAVE_HID], 8);
+}
+
+TEST_F(SlaveLink, SlaveValuesTheTableCannotSafelyHoldAreRefused) {
+    write("slaves.dat", "hid 2\nhost 10.0.0.2\n");
+    ASSERT_EQ(slaves_load(), 1);
+    const std::string before = table_of();
+    struct {
+        int hid;
+        const char* host;
+        const char* match;
+        int port;
+        const char* program;
+        const char* password;
+    } refused[] = {
+        {5, "two words", "", 8132, "/kestrum", "p"},
+        {5, "a\nhid 9", "", 8132, "/kestrum", "p"},
+        {5, "-dash.example", "", 8132, "/kestrum", "p"},
+        {5, "999.1.1.1", "", 8132, "/kestrum", "p"},
+        {5, "a..example", "", 8132, "/kestrum", "p"},
+        {5, "s.example", "", 0, "/kestrum", "p"},
+        {5, "s.example", "", 65536, "/kestrum", "p"},
+        {5, "s.example", "", 8132, "kestrum", "p"},
+        {5, "s.example", "", 8132, "/kes trum", "p"},
+        {5, "s.example", "", 8132, "/kes\ttrum", "p"},
+        {5, "s.example", "*", 8132, "/kestrum", "p"},
+        {5, "s.example", "*.*.*.*", 8132, "/kestrum", "p"},
+        {5, "s.example", "10.0.0.* x", 8132, "/kestrum", "p"},
+        {5, "s.example", "", 8132, "/kestrum", "two words"},
+        {10001, "s.example", "", 8132, "/kestrum", "p"},
+        {1, "s.example", "", 8132, "/kestrum", "p"}, // the master's own
+        {2, "s.example", "", -1, "/kestrum", "p"},   // an existing one keeps its values too
+    };
+    for (const auto& r : refused) {
+        EXPECT_EQ(slave_set(r.hid, r.host, r.match, r.port, r.program, 3, r.password, 1), 0)
+            << r.hid << " " << r.host << " " << r.match << " " << r.port << " " << r.program;
+    }
+    EXPECT_EQ(table_of(), before);
+    EXPECT_EQ(read("slaves.dat"), "hid 2\nhost 10.0.0.2\n");
+    // Names, dotted addresses and patterns with a fixed part are taken.
+    EXPECT_EQ(slave_set(5, "Slave-5.example", "10.0.*", 65535, "/cgi/kestrum", 3, "p5", 0), 1);
+    EXPECT_EQ(slave_set(6, "10.0.0.6", "", 1, "/kestrum", 0, "p6", 0), 1);
+    EXPECT_EQ(slave_set(7, "", "", 8132, "/kestrum", 0, "p7", 0), 1);
+
+    // Setting an existing slave replaces every value and keeps its link state.
+    slave* two = slaves_find(2);
+    two->connected = 1;
+    two->last_contact = 77;
+    two->resend = 1;
+    ASSERT_EQ(slave_set(2, "two.example", "10.2.*", 8200, "/k", 9, "new-pw", 1), 1);
+    EXPECT_EQ(slaves_find(2), two);
+    EXPECT_STREQ(two->host, "two.example");
+    EXPECT_STREQ(two->match_ip, "10.2.*");
+    EXPECT_EQ(two->port, 8200);
+    EXPECT_STREQ(two->program, "/k");
+    EXPECT_EQ(two->max_groups, 9);
+    EXPECT_STREQ(two->password, "new-pw");
+    EXPECT_EQ(two->connected + two->resend, 2);
+    EXPECT_EQ(two->last_contact, 77);
+    EXPECT_TRUE(contains(read("slaves.dat"), "hid 2\nhost two.example\npassword new-pw\nport 8200\nprogram /k\n"
+                                             "max_groups 9\nmatch_ip 10.2.*\n"));
+}
+
+TEST_F(SlaveLink, ARegisteredSlaveGetsTheHostIdAfterTheNextUnusedOneAndARandomPassword) {
+    ini_set_by_name("domain", "10.0.0.1");
+    write("slaves.dat", "hid 2\nhost 10.0.0.2\nhid 5\nhost 10.0.0.5\n");
+    ASSERT_EQ(slaves_load(), 1);
+    vars[VAR_LAST_SLAVE_HID] = 5;
+    int hid = -1;
+    char password[SLAVE_PASS_LEN + 1];
+    ASSERT_EQ(slave_register("10.0.0.7", 8132, "/kestrum", 2, &hid, password), 1);
+    EXPECT_EQ(hid, 7);
+    EXPECT_EQ(strlen(password), 10u);
+    EXPECT_EQ(strspn(password, "abcdefghijklmnopqrstuvwxyz"), 10u);
+    EXPECT_EQ(vars[VAR_LAST_SLAVE_HID], 7);
+    // Stored, read back into the table, and in the host table at once (dotted addresses only).
+    EXPECT_TRUE(contains(read("slaves.dat"), "hid 7\nhost 10.0.0.7\npassword " + std::string(password) +
+                                                 "\nport 8132\nprogram /kestrum\nmax_groups 2\nmatch_ip \n"));
+    ASSERT_NE(slaves_find(7), nullptr);
+    EXPECT_TRUE(contains(read("hosts.dat"), "7 10.0.0.7 10.0.0.7 8132 /kestrum \n"));
+    // Two registrations never share a password.
+    char second[SLAVE_PASS_LEN + 1];
+    ASSERT_EQ(slave_register("10.0.0.9", 8132, "/kestrum", 0, &hid, second), 1);
+    EXPECT_EQ(hid, 9);
+    EXPECT_STRNE(password, second);
+    // A refused value or a host id above 10000 adds nothing.
+    EXPECT_EQ(slave_register("bad host", 8132, "/kestrum", 0, &hid, second), 0);
+    EXPECT_EQ(hid, 0);
+    vars[VAR_LAST_SLAVE_HID] = 9999;
+    const std::string stored = read("slaves.dat");
+    EXPECT_EQ(slave_register("10.0.0.10", 8132, "/kestrum", 0, &hid, second), 0);
+    EXPECT_EQ(hid, 0);
+    EXPECT_STREQ(second, "");
+    EXPECT_EQ(read("slaves.dat"), stored);
+    EXPECT_EQ(slaves_find(10001), nullptr);
+    // Nothing about the passwords went to the logs.
 }
 
 int64_t clock_now = 0;
@@ -296,6 +405,46 @@ struct SlaveEnd {
         close(sv[1]);
     }
 };
+
+TEST_F(SlaveLink, DeletingASlaveRemovesItsLinkUsersAndGroups) {
+    ini_set_by_name("domain", "10.0.0.1");
+    write("slaves.dat", "hid 2\nhost 10.0.0.2\nmax_groups 5\nhid 3\nhost 10.0.0.3\nmax_groups 5\n");
+    ASSERT_EQ(slaves_load(), 1);
+    ASSERT_NO_FATAL_FAILURE(alice_and_bob());
+    group_init();
+    for (int hid : {2, 3}) {
+        gdat g{};
+        g.hid = hid;
+        g.gid = 4;
+        gdat_set_flag(&g, GF_WORLD, 1);
+        ncpy(g.title, hid == 2 ? " Two's" : " Three's", 99);
+        ASSERT_EQ(group_addrec(&g), 1);
+    }
+    EXPECT_EQ(slave_delete(4), 0); // not in the table: nothing changes
+    {
+        SlaveEnd three(3);
+        slaves_find(3)->connected = 1;
+        // A table that cannot be stored keeps the slave and everything it owns.
+        file_fault_add(file_op::fsync, "slaves.dat", 1, EIO);
+        EXPECT_EQ(slave_delete(3), 0);
+        ASSERT_NE(slaves_find(3), nullptr);
+        EXPECT_EQ(slave_chan(3), three.c);
+        fcntl(three.sv[0], F_SETFL, O_NONBLOCK); // the close drains the socket
+        ASSERT_EQ(slave_delete(3), 1);
+        EXPECT_EQ(slave_chan(3), nullptr); // its link is closed
+        if (three.c->socket == CHAN_NO_SOCKET) three.sv[0] = -1; // and its end with it
+        three.c->socket = CHAN_NO_SOCKET;
+    }
+    EXPECT_EQ(slaves_find(3), nullptr);
+    EXPECT_FALSE(contains(read("slaves.dat"), "hid 3"));
+    EXPECT_FALSE(contains(read("hosts.dat"), "10.0.0.3"));
+    EXPECT_EQ(uinfo_find(3, 1, 0), nullptr);
+    EXPECT_NE(uinfo_find(2, 1, 0), nullptr);
+    EXPECT_EQ(gindex_get_by_id(3, 4), nullptr);
+    EXPECT_NE(gindex_get_by_id(2, 4), nullptr);
+    chan_exit();
+    gindex_free_all();
+}
 
 TEST_F(SlaveLink, TheMasterKeepsItsSlavesAliveAndLogsOutTheUsersOfALostOne) {
     clock_now = 2000000;
@@ -339,16 +488,7 @@ TEST_F(SlaveLink, UserStatesFromASlaveCountOnlyForItsOwnUsers) {
                                               [](int, int, int, int, int, const char*) {},
                                               [](int, int, int, int, const char*) {}};
     user_state_set_link(&as_master);
-    ASSERT_TRUE(ktest::write_file(dir.file("users.dat"), "100\n"));
-    ASSERT_EQ(uinfo_hash_load(), 1);
-    for (int hid : {2, 3}) {
-        uinfo* u = uinfo_new();
-        u->hid = hid;
-        u->uid = 1;
-        uinfo_sets(u, field_user, hid == 2 ? "alice" : "bob");
-        ASSERT_EQ(uinfo_save(u, 1), 1);
-        uinfo_free(u);
-    }
+    ASSERT_NO_FATAL_FAILURE(alice_and_bob());
     {
         SlaveEnd two(2);
         std::string body = "cmd user_states -1\r\n3 1 2 0 not mine\n2 1 2 0 on a train\n";
@@ -405,12 +545,13 @@ TEST_F(HostRebuild, TheTableFollowsTheSlavesAndTheLookup) {
     // Nothing changed: nothing is written.
     EXPECT_EQ(hosts_update_from_slaves_now(), 0);
     // A changed port rewrites the file; master_ip replaces the master's own address.
-    ASSERT_EQ(slave_set(3, nullptr, nullptr, 8300, nullptr, -1, nullptr), 1);
+    ASSERT_EQ(slave_set(3, "10.0.0.3", "", 8300, "/kestrum", 0, "", 0), 1);
     ini_set_by_name("master_ip", "192.0.2.1");
     EXPECT_EQ(hosts_update_from_slaves_now(), 1);
     EXPECT_TRUE(contains(read("hosts.dat"), "1 m.example 192.0.2.1 8132 /kestrum \n"));
     EXPECT_TRUE(contains(read("hosts.dat"), "3 10.0.0.3 10.0.0.3 8300 /kestrum \n"));
     // A slave removed from the table leaves hosts.dat even when nothing else changed.
+    dns_set_doing(1); // the deletion's own rebuild waits for a lookup that is never done
     ASSERT_EQ(slave_delete(5), 1);
     EXPECT_EQ(hosts_update_from_slaves_now(), 1);
     EXPECT_FALSE(contains(read("hosts.dat"), "five.example"));
@@ -456,3 +597,211 @@ TEST_F(HostRebuild, ARequestWhileALookupRunsAbortsItAndStartsAFreshOne) {
 }
 
 } // namespace
+
+// ---- World-wide groups over the link ----
+
+namespace {
+
+gdat group_of(int hid, int gid, const char* title, bool world = true) {
+    gdat g{};
+    g.hid = hid;
+    g.gid = gid;
+    g.min = 1;
+    g.max = 9;
+    g.tot = 8;
+    gdat_set_flag(&g, GF_WORLD, world);
+    ncpy(g.title, title, 99);
+    return g;
+}
+
+std::string text_of(gdat g) { return slave_encode_group(&g); }
+
+class GroupSync : public SlaveLink {
+protected:
+    void SetUp() override {
+        SlaveLink::SetUp();
+        clock_now = 1800000000;
+        time_set_system_clock_hook(test_clock);
+        ini_set_by_name("domain", "10.0.0.1");
+        dns_set_doing(1);
+        group_init();
+    }
+    void TearDown() override {
+        chan_exit();
+        gindex_free_all();
+        ini_set_by_name("master", "");
+        slaves_free();
+        mivra_reload();
+        time_set_system_clock_hook(nullptr);
+        SlaveLink::TearDown();
+    }
+    void as_master(const char* slaves = "hid 2\nhost 10.0.0.2\nmax_groups 2\nhid 3\nhost 10.0.0.3\nmax_groups 5\n") {
+        write("slaves.dat", slaves);
+        ASSERT_EQ(slaves_load(), 1);
+        mivra_reload();
+        ASSERT_EQ(mivra_ismaster(), 1);
+    }
+    void as_slave() {
+        set_host_id(2);
+        ini_set_by_name("master", "10.0.0.1");
+        mivra_reload();
+        ASSERT_EQ(mivra_isslave(), 1);
+    }
+    // A record as a slave link hands it to the reader.
+    static void from(SlaveEnd& e, const std::string& word, const std::string& data) {
+        std::string body = "cmd " + word + " -1\r\n" + data;
+        e.c->body = body.data();
+        c_head.content_length = static_cast<int64_t>(body.size());
+        e.c->head = &c_head;
+        master_read(e.c);
+        e.c->body = nullptr;
+        e.c->head = nullptr;
+    }
+    static inline ::head c_head{};
+};
+
+} // namespace
+
+TEST_F(GroupSync, TextRecordsCarryTitlesAndLastPostAges) {
+    gdat g = group_of(2, 12, " Tea: time | more\\less");
+    g.fmin = 3;
+    g.fmax = 4;
+    g.days = 30; // not carried
+    g.fdays = 7;
+    g.users = 5;
+    g.created = 1700000000;
+    g.nntp_offset = 100;
+    gdat_set_flag(&g, GF_UPTODATE, 1);
+    const std::string text = text_of(g);
+    EXPECT_EQ(text, "2:12:1:9:8:2:3:4:7:8:32:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:5:0:100:1700000000:0:"
+                    " Tea\\c time \\b more\\\\less:0:\r\n");
+    gdat back;
+    ASSERT_EQ(slave_decode_group(text.c_str(), &back), 1);
+    EXPECT_STREQ(back.title, " Tea: time | more\\less");
+    EXPECT_EQ(back.days, 0);
+    EXPECT_EQ(back.last_post, 0);
+    g.days = 0;
+    EXPECT_EQ(memcmp(&back, &g, sizeof g), 0);
+    // A post in the same second travels as one second ago.
+    g.last_post = static_cast<int32_t>(clock_now);
+    EXPECT_TRUE(contains(text_of(g), ":1:\r\n"));
+    g.last_post = static_cast<int32_t>(clock_now - 50);
+    ASSERT_EQ(slave_decode_group(text_of(g).c_str(), &back), 1);
+    EXPECT_EQ(back.last_post, clock_now - 50);
+    // Without host id, group id or title a record is not valid; missing fields read as 0.
+    EXPECT_EQ(slave_decode_group("0:12:1:9:8:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0: T:0:", &back), 0);
+    EXPECT_EQ(slave_decode_group("2:12:1:9:8:2:", &back), 0);
+    EXPECT_EQ(slave_decode_group("2:12:1:9:8:2:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0:0: T", &back), 1);
+    EXPECT_STREQ(back.title, " T");
+    EXPECT_EQ(back.last_post, 0);
+}
+
+TEST_F(GroupSync, TheMasterStoresASlavesOwnGroupsAndPassesThemOn) {
+    as_master();
+    SlaveEnd two(2), three(3);
+    two.c->peer_version = three.c->peer_version = lib_version_to_int("2.6k");
+    slaves_find(2)->connected = slaves_find(3)->connected = 1;
+    gdat g = group_of(2, 12, " Tea: time");
+    gdat_set_flag(&g, GF_UPTODATE, 1);
+    // One of slave 2's own, one it may not speak for, and one claiming to be the master's.
+    from(two, "group_details2", text_of(g) + text_of(group_of(7, 1, " Seven")) + text_of(group_of(1, 1, " Mine")) +
+                                    "2:13:1:9:8:2:0:0"); // a rest without its line end
+    ASSERT_NE(group_getrec(2, 12), nullptr);
+    EXPECT_STREQ(group_getrec(2, 12)->title, " Tea: time");
+    EXPECT_EQ(group_getrec(7, 1), nullptr);
+    EXPECT_EQ(group_getrec(1, 1), nullptr);
+    EXPECT_EQ(group_getrec(2, 13), nullptr);
+    // Slave 3 hears of it, its owner does not.
+    EXPECT_TRUE(contains(queued(three.c), "cmd group_details2 -1\r\n" + text_of(g))) << queued(three.c);
+    EXPECT_FALSE(contains(queued(two.c), "group_details2"));
+
+    // Counters come only from the owner and go on to the others.
+    from(three, "group_update", "2 12 1 20 19 0\n3 1 0\r\n");
+    EXPECT_EQ(group_getrec(2, 12)->max, 9);
+    from(two, "group_update", "2 12 1 20 19 0\n3 1 0\r\n");
+    EXPECT_EQ(group_getrec(2, 12)->max, 20);
+    EXPECT_EQ(group_getrec(2, 12)->users, 3);
+    EXPECT_TRUE(contains(queued(three.c), "cmd group_update -1\r\n2 12 1 20 19 0\n3 1 0\r\n")) << queued(three.c);
+    from(two, "group_update", "2 12 1 20 19 5\n3 1 0\r\n");
+    EXPECT_EQ(group_getrec(2, 12)->last_post, clock_now - 5);
+    // The sixth value may be missing; a second line that is short is ignored.
+    from(two, "group_update", "2 12 1 21 20\n3 1 0\r\n");
+    EXPECT_EQ(group_getrec(2, 12)->max, 21);
+    EXPECT_EQ(group_getrec(2, 12)->last_post, 0);
+    from(two, "group_update", "2 12 1 22 21\n3 1\r\n");
+    EXPECT_EQ(group_getrec(2, 12)->max, 21);
+    from(two, "group_update", "2 99 1 22 21 0\n3 1 0\r\n"); // unknown group: ignored
+    EXPECT_EQ(group_getrec(2, 99), nullptr);
+
+    // Over its limit (2) a new world-wide group of a slave is refused and the slave told.
+    from(two, "group_details2", text_of(group_of(2, 14, " Second")) + text_of(group_of(2, 15, " Third")));
+    EXPECT_NE(group_getrec(2, 14), nullptr);
+    EXPECT_EQ(group_getrec(2, 15), nullptr);
+    EXPECT_TRUE(contains(queued(two.c), "cmd group_rejected -1\r\n15\r\n")) << queued(two.c);
+    EXPECT_EQ(get_groups_used_by(2), 2);
+    EXPECT_EQ(get_max_groups_for(2), 2);
+    EXPECT_EQ(get_max_groups_for(9), 0);
+    EXPECT_EQ(get_max_groups_for(1), 999999);
+    two.c->socket = three.c->socket = CHAN_NO_SOCKET;
+}
+
+TEST_F(GroupSync, FullListsReplaceTheCopiesOfTheSendersGroups) {
+    as_master();
+    for (gdat g : {group_of(2, 12, " Twelve"), group_of(2, 13, " Thirteen"), group_of(3, 4, " Three's"),
+                   group_of(1, 5, " The master's"), group_of(1, 6, " Local only", false)})
+        ASSERT_EQ(group_addrec(&g), 1);
+    SlaveEnd two(2), three(3);
+    two.c->peer_version = three.c->peer_version = lib_version_to_int("2.6k");
+    // Raw records of older peers are refused whatever their size, and delete nothing.
+    from(two, "full_group_details", std::string(624, '\0'));
+    from(two, "full_group_details", std::string(600, '\0'));
+    from(two, "group_details", std::string(312, '\0'));
+    EXPECT_NE(group_getrec(2, 12), nullptr);
+    EXPECT_NE(group_getrec(2, 13), nullptr);
+    EXPECT_EQ(queued(two.c), "");
+    // A list of one group keeps it and deletes the other copy; the answer is the master's list.
+    from(two, "full_group_details2", text_of(group_of(2, 13, " Thirteen again")));
+    EXPECT_EQ(group_getrec(2, 12), nullptr);
+    ASSERT_NE(group_getrec(2, 13), nullptr);
+    EXPECT_STREQ(group_getrec(2, 13)->title, " Thirteen again");
+    gdat mine = group_of(1, 5, " The master's");
+    gdat_set_flag(&mine, GF_UPTODATE, 1);
+    EXPECT_TRUE(contains(queued(two.c), "cmd full_group_details2 -1\r\n" + text_of(mine) +
+                                            text_of(group_of(3, 4, " Three's")) + "\r\n"))
+        << queued(two.c);
+    // An empty list deletes every copy of that slave's groups, and only those.
+    from(two, "full_group_details2", "");
+    EXPECT_EQ(group_getrec(2, 13), nullptr);
+    EXPECT_NE(group_getrec(3, 4), nullptr);
+    EXPECT_NE(group_getrec(1, 6), nullptr);
+    two.c->socket = three.c->socket = CHAN_NO_SOCKET;
+}
+
+TEST_F(GroupSync, ASlaveTakesTheMastersListAndMakesARejectedGroupLocal) {
+    as_slave();
+    for (gdat g : {group_of(2, 12, " Mine"), group_of(3, 4, " Gone"), group_of(5, 1, " Kept")})
+        ASSERT_EQ(group_addrec(&g), 1);
+    EXPECT_EQ(get_max_groups_for(2), 0); // nothing told yet
+    slink.max_global_groups = 3;
+    EXPECT_EQ(get_max_groups_for(2), 3);
+    EXPECT_EQ(get_groups_used_by(2), 1);
+    // The master's list: copies it leaves out go; a record of this server's own is no copy.
+    const std::string list =
+        text_of(group_of(5, 1, " Kept")) + text_of(group_of(2, 12, " Taken over")) + text_of(group_of(6, 2, " New"));
+    toslave_full_group_details(list.c_str(), static_cast<int>(list.size()), 1);
+    EXPECT_EQ(group_getrec(3, 4), nullptr);
+    EXPECT_NE(group_getrec(5, 1), nullptr);
+    EXPECT_NE(group_getrec(6, 2), nullptr);
+    EXPECT_STREQ(group_getrec(2, 12)->title, " Mine");
+    // An update of this server's own group is no one else's to give.
+    const std::string update = "2 12 1 30 29 0\n0 1 0\r\n";
+    toboth_group_update(nullptr, update.c_str(), 0);
+    EXPECT_EQ(group_getrec(2, 12)->max, 9);
+    toboth_group_update(nullptr, "5 1 1 30 29 0\n0 0 1\r\n", 0);
+    EXPECT_EQ(group_getrec(5, 1)->max, 30);
+    EXPECT_TRUE(gdat_flag(group_getrec(5, 1), GF_DELETED));
+    // Rejected by the master: the group becomes local.
+    toslave_group_rejected("12");
+    EXPECT_FALSE(group_isworldwide(group_getrec(2, 12)));
+    EXPECT_EQ(get_groups_used_by(2), 0);
+}
