@@ -25,6 +25,9 @@
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
+#include <QApplication>
+#include <memory>
+#include <tuple>
 
 namespace cl {
 
@@ -218,5 +221,147 @@ void ColorSchemeRestoreDefaultsConfirm(QWidget* owner) {
     if (!AskModalHook(ModalQuestion{"question", ProgramName(), text, ""}))
         QMessageBox::question(owner, QStr(ProgramName()), QStr(text), QMessageBox::Ok | QMessageBox::Cancel);
 }
+
+}  // namespace cl
+
+// ==== c73a: stand-ins for the controller and the main window that the
+// login window's sequence calls.
+
+namespace cl {
+
+namespace TMain {
+namespace {
+std::unique_ptr<MivraConsManager> manager;
+QWidget* current_page = nullptr;
+
+void no_manager(RequestFn callback, void* context) {
+    if (callback) callback(context, "", alang_get("Canceled"));
+}
+}  // namespace
+
+void Get(const std::string& args, StatusBar* bar, RequestFn callback, void* context) {
+    MivraConsManager* m = cons_manager();
+    if (!m) return no_manager(callback, context);
+    m->Get(m->GetMainHid(), args, bar, {callback, context});
+}
+
+void Get2(const std::string& args, StatusBar* bar, StatusFn callback, void* context) {
+    MivraConsManager* m = cons_manager();
+    if (!m) {
+        if (callback) callback(context, bar, "", alang_get("Canceled"));
+        return;
+    }
+    m->Get2(m->GetMainHid(), args, bar, {callback, context});
+}
+
+void GetData(const std::string& path, StatusBar* bar, RequestFn callback, void* context) {
+    MivraConsManager* m = cons_manager();
+    if (!m) return no_manager(callback, context);
+    m->GetData(m->GetMainHid(), path, bar, {callback, context});
+}
+
+void LoginAndListen(const std::string& user, const std::string& password, int state, int reject, StatusBar* bar) {
+    CL_FN_HERE();
+    MivraConsManager* m = cons_manager();
+    if (!m) return;
+    m->SetLoginData(user, password, state, reject);
+    m->available_for_online_support = TLogin::self().AvailableForOnlineSupport;
+    m->MessageListen(bar, {}, {}, {}, {});
+}
+
+void RegisterStatus(StatusBar* bar) {
+    if (!bar) return;
+    int half = bar->width() / 2;
+    bar->Panels().assign(2, StatusBar::Panel{"", half});
+    bar->Tag = -1;
+    bar->update();
+}
+
+void SetActivePage(QWidget* form) { current_page = form; }
+QWidget* GetCurrentPage() { return current_page; }
+
+void OpenWindow(QWidget* form) {
+    if (!form) return;
+    form->show();
+    form->raise();
+    form->activateWindow();
+}
+
+void WindowSizeAndStateInit(QWidget* form, const window_placement& p) {
+    if (!form) return;
+    if (p.width > 0 && p.height > 0) form->setGeometry(p.left, p.top, p.width, p.height);
+}
+
+void RestoreApplication() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->isMinimized()) w->showNormal();
+}
+
+int ShowOKCancel(QWidget* parent, const std::string& title, const std::string& text, const std::string& yes,
+                 const std::string& no) {
+    if (auto answer = AskModalHook(ModalQuestion{"question", title, text, ""})) return answer->result == 1 ? 1 : 2;
+    QMessageBox box(QMessageBox::Question, QStr(title), QStr(text), QMessageBox::NoButton, parent);
+    QAbstractButton* first = box.addButton(QStr(yes), QMessageBox::AcceptRole);
+    box.addButton(QStr(no), QMessageBox::RejectRole);
+    box.exec();
+    return box.clickedButton() == first ? 1 : 2;
+}
+
+std::string GetMainHostPort() {
+    MivraConsManager* m = cons_manager();
+    if (!m) return "";
+    return m->main_host.host + ":" + std::to_string(m->main_host.port);
+}
+
+bool ImageCacheLookup(const std::string&, int) { return false; }
+void ImageCacheAdd(const std::string&, int, const std::string&, const std::string&) {}
+
+void MakeConsManager(const MivraHostCall& call) {
+    CL_FN_HERE();
+    manager.reset();
+    manager = std::make_unique<MivraConsManager>(&call.proxy, call.host, call.port, call.settings);
+}
+
+void FreeConsManager() { manager.reset(); }
+}  // namespace TMain
+
+namespace {
+std::vector<int> task_bar_states;
+}
+void SetTaskBar(int show) { task_bar_states.push_back(show); }
+std::vector<int>& TaskBarStates() { return task_bar_states; }
+
+namespace TLogin {
+bool MyApplicationActive() { return QApplication::activeWindow() != nullptr; }
+}  // namespace TLogin
+
+TMain_MenuStandIn::TMain_MenuStandIn(QWidget* parent) : QWidget(parent) {
+    setObjectName("Main_Menu");
+    resize(350, 550);
+    status = new StatusBar(this);
+    status->setObjectName("status");
+    status->setGeometry(0, 550 - 19, 350, 19);
+    int y = 8;
+    for (auto [button, name, caption] :
+         {std::tuple{&SearchGroupsButton, "SearchGroupsButton", "Search Groups"},
+          std::tuple{&FindGroupButton, "FindGroupButton", "Find Group"},
+          std::tuple{&RefreshGroupLisIButton, "RefreshGroupLisIButton", "Refresh"},
+          std::tuple{&FindUserButton, "FindUserButton", "Find User"}}) {
+        *button = new QPushButton(QStr(alang_get(caption)), this);
+        (*button)->setObjectName(name);
+        (*button)->setGeometry(8, y, 120, 25);
+        y += 31;
+    }
+}
+
+namespace {
+std::unique_ptr<TMain_MenuStandIn> main_menu;
+}
+
+TMain_MenuStandIn* Main_Menu() {
+    if (!main_menu) main_menu = std::make_unique<TMain_MenuStandIn>();
+    return main_menu.get();
+}
+void FreeMain_Menu() { main_menu.reset(); }
 
 }  // namespace cl

@@ -10,6 +10,10 @@
 #include "forms/control.h"
 #include "forms/fonts.h"
 #include "forms/wutil.h"
+#include "forms/statusbar.h"
+#include "core/local_prefs.h"
+#include "core/standins.h"
+#include "net/MivraConsManager.h"
 
 #include <QCheckBox>
 #include <QColor>
@@ -138,5 +142,65 @@ struct ColorSchemeControls {
 void ColorSchemeSetComboBox(const ColorSchemeControls& c, std::function<void()> changed);
 // Asks before restoring the shipped schemes (none are kept yet).
 void ColorSchemeRestoreDefaultsConfirm(QWidget* owner);
+
+// ==== c73a: stand-ins for the controller and the main window that the
+// login window's sequence calls, each until the module named lands.
+
+// ---- Until the central controller lands: requests go to the connection
+// manager in use with its main host id (none: the callback gets an empty
+// header and the translated "Canceled"); the login values go to the
+// manager and start its listen request; the login window's status bar gets
+// two panels of half its width; the current page, the placement from the
+// saved values, a restore and the question box are the least they can be.
+namespace TMain {
+void Get(const std::string& args, StatusBar* bar, RequestFn callback, void* context);
+void Get2(const std::string& args, StatusBar* bar, StatusFn callback, void* context);
+void GetData(const std::string& path, StatusBar* bar, RequestFn callback, void* context);
+void LoginAndListen(const std::string& user, const std::string& password, int state, int reject, StatusBar* bar);
+void RegisterStatus(StatusBar* bar);
+void SetActivePage(QWidget* form);
+QWidget* GetCurrentPage();
+// Shows the form and brings it to the front.
+void OpenWindow(QWidget* form);
+void WindowSizeAndStateInit(QWidget* form, const window_placement& placement);
+void RestoreApplication();
+// The modal hook's answer, else a question box; 1 for the first button.
+int ShowOKCancel(QWidget* parent, const std::string& title, const std::string& text, const std::string& yes,
+                 const std::string& no);
+// The main server's host and port; "" without a manager.
+std::string GetMainHostPort();
+// Until the image cache lands: it misses, and an added image is dropped.
+bool ImageCacheLookup(const std::string& key, int version);
+void ImageCacheAdd(const std::string& key, int version, const std::string& content_type, const std::string& data);
+// Until the controller's host setting lands: makes the one connection
+// manager for the settings (the program sets this as the core's hook).
+void MakeConsManager(const MivraHostCall& call);
+void FreeConsManager();
+}  // namespace TMain
+
+// ---- Until the application shell lands: the task-bar button's state is
+// recorded (1 shown, 0 hidden).
+void SetTaskBar(int show);
+std::vector<int>& TaskBarStates();
+
+// ---- Until the desktop service lands: the client is active when one of
+// its windows is.
+namespace TLogin {
+bool MyApplicationActive();
+}  // namespace TLogin
+
+// ---- Until the main window lands: a plain form with the caption, a
+// status bar and the four buttons the login enables and disables.
+class TMain_MenuStandIn : public QWidget {
+    Q_OBJECT
+public:
+    explicit TMain_MenuStandIn(QWidget* parent = nullptr);
+    StatusBar* status;
+    QPushButton *SearchGroupsButton, *FindGroupButton, *RefreshGroupLisIButton, *FindUserButton;
+    std::string body;  // the login reply, kept for the main window's own reading
+};
+// The one main window, made on first use; none after FreeMain_Menu.
+TMain_MenuStandIn* Main_Menu();
+void FreeMain_Menu();
 
 }  // namespace cl

@@ -12,6 +12,7 @@
 #include "core/trace.h"
 #include "forms/modal.h"
 #include "forms/qtext.h"
+#include "forms/standins.h"
 #include "ui/common/LangCreate.h"
 #include "ui/login/MivraLogin.h"
 
@@ -144,6 +145,8 @@ bool SingleInstanceCheck(TLoginForm& login) {
 
 int RunClient(int argc, char** argv) {
     QApplication app(argc, argv);
+    // The settings name the server; each setting of it makes the manager.
+    TMain::SetMivraHostHook(TMain::MakeConsManager);
     if (!StartUp(argc, argv)) return 1;
     CommandLine line = ParseCommandLine(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
@@ -153,6 +156,9 @@ int RunClient(int argc, char** argv) {
     QTimer lock_retry;
     auto end = [&] {
         login.reset();
+        FreeMain_Menu();
+        TMain::FreeConsManager();
+        TMain::SetMivraHostHook(nullptr);
         ShutDown();
         return rc;
     };
@@ -205,10 +211,7 @@ int RunClient(int argc, char** argv) {
     platform::shutdown().start([&] {
         if (login && login->WMQueryEndSession()) QCoreApplication::quit();
     });
-    // Stand-in until the login sequence lands: StartupStuff there
-    // picks between an automatic login and this window; for now it shows.
-    login->ShowFields();
-    login->show();
+    login->StartupStuff();
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
                      [] { ApplicationIdle(); });
     try {
