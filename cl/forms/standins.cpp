@@ -26,6 +26,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QApplication>
+#include <QPointer>
 #include <memory>
 #include <tuple>
 
@@ -232,7 +233,8 @@ namespace cl {
 namespace TMain {
 namespace {
 std::unique_ptr<MivraConsManager> manager;
-QWidget* current_page = nullptr;
+// Forgotten when the page goes.
+QPointer<QWidget> current_page;
 
 void no_manager(RequestFn callback, void* context) {
     if (callback) callback(context, "", alang_get("Canceled"));

@@ -299,3 +299,34 @@ TEST(LoginValues, ServerOfferAndUserData) {
     EXPECT_EQ(TLogin::RejectTime(true, "", 30, false), 0);
     EXPECT_EQ(TLogin::RejectTime(true, "b", -5, false), -1);
 }
+
+TEST_F(LoginSequence, RestoringBringsBackTheRightWindow) {
+    // Not logged in: the login window comes back, with its task-bar button.
+    size_t bars = TaskBarStates().size();
+    EXPECT_FALSE(w->RestoreAndShow2());
+    EXPECT_TRUE(w->isVisible());
+    ASSERT_EQ(TaskBarStates().size(), bars + 1);
+    EXPECT_EQ(TaskBarStates().back(), 1);
+    // Minimised with no form named: the whole application is restored.
+    w->showMinimized();
+    w->AppMinimized = true;
+    w->RestoreWindow(nullptr);
+    EXPECT_FALSE(w->isMinimized());
+    // Logged in: the main window, and the login window goes.
+    w->LoggedIn = true;
+    w->ShellReady = true;
+    w->RestoreAndShow();
+    EXPECT_TRUE(Main_Menu()->isVisible());
+    EXPECT_FALSE(w->isVisible());
+}
+
+TEST_F(LoginSequence, AfterTheConfigurationTheServerIsAskedAgain) {
+    int dialogs = 0;
+    w->OnConfigure = [&] { dialogs++; };
+    w->AutoLoginActive = true;
+    w->ConfigureButtonClick();
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_FALSE(w->AutoLoginActive);
+    EXPECT_TRUE(w->TrayCommandsEnabled);
+    EXPECT_EQ(queued(&HostServer::queue_b, "cmd_get_server_info"), 1);
+}

@@ -277,12 +277,15 @@ void TLoginForm::FormKeyPress(char& key) {
 
 void TLoginForm::ConfigureButtonClick() {
     CL_FN_HERE();
+    CancelBackgroundOrInProgressLogin();
     TrayCommandsEnabled = false;
     if (OnConfigure) OnConfigure();
+    CallMeCancel(LoginRetry, this, nullptr);
     AutoLoginActive = false;
     TrayCommandsEnabled = true;
     ServerInfo.clear();
     CheckLanguageList();
+    ServerCheck();
     TLogin::LoadUsers(true);
     ShowFields();
 }

@@ -93,6 +93,17 @@ public:
     void SetApplicationUser(const std::string& display);
     void SetApplicationTitle(const std::string& text);
     void SetApplicationTitle2(const std::string& text);
+    void RestoreWindow(QWidget* form);
+    void RestoreAndShowSoon();
+    bool RestoreAndShow();
+    bool RestoreAndShow2();
+    bool RestoreAndShow3(bool open_new_message);
+    bool ShowWaitingMessage(bool open_new_message);
+    // Until the shell's login check lands: the main window (or a modal
+    // dialog that waits) comes up and the login window goes.
+    void CompleteLoginCheck();
+    // Until the tray commands land: the tray's open command restores and shows.
+    void TrayOpen(int);
 
     // ---- Languages.
     // Brings the language box in line with Languages.

@@ -12,6 +12,8 @@
 #include "core/login_accounts.h"
 #include "core/login_values.h"
 #include "core/paths.h"
+#include "core/prefs.h"
+#include "forms/qtext.h"
 #include "core/records.h"
 #include "core/reply.h"
 #include "core/saved_users.h"
@@ -426,5 +428,101 @@ void TLoginForm::SetApplicationTitle2(const std::string& text) {
     cl::SetApplicationTitle(text);
     TrayTip = text;
 }
+
+bool IsTaskBar(const QWidget* form) {
+    // A window of its own with no tool role has its own task-bar button.
+    return form && form->isWindow() && !(form->windowFlags() & Qt::Tool) &&
+           !form->testAttribute(Qt::WA_X11NetWmWindowTypeUtility);
+}
+
+void TLoginForm::RestoreWindow(QWidget* form) {
+    if (AppMinimized) {
+        LogDebug("RestoreWindow(%s)", form ? StdStr(form->objectName()).c_str() : "");
+        if (!form || form == Main_Menu() || !IsTaskBar(form)) {
+            LogDebug("restoreing app");
+            TMain::RestoreApplication();
+        }
+    }
+    if (form && form->isMinimized()) form->showNormal();
+}
+
+void TLoginForm::TrayOpen(int) { RestoreAndShow(); }
+
+void TLoginForm::RestoreAndShowSoon() { TLogin::MakeCallSoonDo(&TLoginForm::TrayOpen, this, 0, __FILE__, __LINE__); }
+
+namespace {
+void FrontOf(QWidget* w) {
+    if (!w) return;
+    if (w->isMinimized()) w->showNormal();
+    w->raise();
+    w->activateWindow();
+}
+
+void FocusModalWindow() { FrontOf(QApplication::activeModalWidget()); }
+}  // namespace
+
+void TLoginForm::CompleteLoginCheck() {
+    if (showing_modal && QApplication::activeModalWidget()) {
+        FocusModalWindow();
+    } else {
+        TMain::OpenWindow(Main_Menu());
+    }
+    hide();
+}
+
+bool TLoginForm::ShowWaitingMessage(bool open_new_message) {
+    LogDebug("restore_and_show3");
+    // Until the message list lands no new message waits.
+    bool waiting = false;
+    LogDebug("restore_and_show4");
+    if (showing_modal) {
+        TMain::RestoreApplication();
+        FocusModalWindow();
+        return true;
+    }
+    if (ShellReady) {
+        if (!waiting || !open_new_message) return false;
+        LogDebug("is_new_message");
+        return true;
+    }
+    TMain::RestoreApplication();
+    FrontOf(this);
+    return true;
+}
+
+bool TLoginForm::RestoreAndShow3(bool open_new_message) {
+    log("RestoreAndShow()");
+    if (LoggedIn) {
+        LogDebug("restore_and_show2");
+        CompleteLoginCheck();
+        if (ShowWaitingMessage(open_new_message)) return false;
+        TMain::RestoreApplication();
+        return true;
+    }
+    TMain::RestoreApplication();
+    SetTaskBar(1);
+    if (showing_modal) {
+        FocusModalWindow();
+    } else if (!isVisible()) {
+        // The new-account window, once it lands, keeps the login window away.
+        LogDebug("showing login window");
+        show();
+        FrontOf(this);
+    }
+    LogDebug("done restoreandShow()");
+    return false;
+}
+
+bool TLoginForm::RestoreAndShow() {
+    if (!RestoreAndShow3(true)) return false;
+    // Message and other windows with their own task-bar buttons: the main window.
+    if (LoggedIn && PrefsExist() && Prefs().task_bar_messages2 && Prefs().task_bar_other)
+        TMain::OpenWindow(Main_Menu());
+    else
+        TMain::OpenWindow(TMain::GetCurrentPage());
+    return true;
+}
+
+bool TLoginForm::RestoreAndShow2() { return RestoreAndShow3(false); }
 
 }  // namespace cl::ui
