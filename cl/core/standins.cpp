@@ -237,15 +237,21 @@ prefs_geometry& DefaultsGeometry() {
     return g;
 }
 
-// ---- Until the central controller lands.
+// ---- The controller's handlers.
 
 namespace TMain {
+namespace {
+MivraHostHandler mivra_host_handler;
+}  // namespace
 void SetMivraHost(const std::string& host, int port, const proxy_settings& proxy,
                   const connection_settings& settings) {
     CL_FN_HERE();
-    LogDebug("Set %s Host pname=%s", ProgramName().c_str(), proxy.host.c_str());
     MivraHostCalls().push_back(MivraHostCall{host, port, proxy, settings});
+    if (mivra_host_handler) mivra_host_handler(host, port, proxy, settings);
+    else LogDebug("Set %s Host pname=%s", ProgramName().c_str(), proxy.host.c_str());
 }
+
+void SetMivraHostHandler(MivraHostHandler handler) { mivra_host_handler = std::move(handler); }
 
 std::vector<MivraHostCall>& MivraHostCalls() {
     static std::vector<MivraHostCall> calls;
@@ -253,24 +259,7 @@ std::vector<MivraHostCall>& MivraHostCalls() {
 }
 }  // namespace TMain
 
-namespace {
-int main_host_id = 0;
-long long attachment_limit = 1000;
-}  // namespace
-
-user& OwnUser() {
-    static user u;
-    return u;
-}
-int MainHostId() { return main_host_id; }
-void SetMainHostId(int hid) { main_host_id = hid; }
 bool showing_modal = false;
-long long AttachmentSizeLimit() { return attachment_limit; }
-void SetAttachmentSizeLimit(long long bytes) { attachment_limit = bytes; }
-void ControllerTakeSerData(const std::string& ser_data) {
-    CL_FN_HERE();
-    attachment_limit = std::atoll(ser_data.c_str());
-}
 
 // ---- Until the main window lands.
 
@@ -429,14 +418,15 @@ namespace TMain {
 namespace {
 std::vector<std::string> posts;
 std::vector<bool> task_bar_changes;
+std::function<void(const std::string&)> post_handler;
 }  // namespace
 
-void Post(const std::string& args) { posts.push_back(args); }
-std::vector<std::string>& Posts() { return posts; }
-FeatureCaps& Features() {
-    static FeatureCaps caps;
-    return caps;
+void Post(const std::string& args) {
+    posts.push_back(args);
+    if (post_handler) post_handler(args);
 }
+void SetPostHandler(std::function<void(const std::string& args)> handler) { post_handler = std::move(handler); }
+std::vector<std::string>& Posts() { return posts; }
 void TaskBarPrefChanged(bool show) { task_bar_changes.push_back(show); }
 std::vector<bool>& TaskBarPrefChanges() { return task_bar_changes; }
 }  // namespace TMain
@@ -513,11 +503,6 @@ bool CheckGeneralValue(const std::string& name, const std::string& value) {
     TMain_Menu::Record(call);
     return true;
 }
-
-std::string& language() {
-    static std::string name;
-    return name;
-}
 }  // namespace TMain
 
 }  // namespace cl
@@ -526,3 +511,18 @@ std::string& language() {
 namespace cl::TMain {
 bool CanShutdown() { return true; }
 }  // namespace cl::TMain
+
+// ==== Stand-ins for the controller's callees (h-73b block).
+namespace cl::TMain_Menu {
+int NewMessage(const message& m) {
+    LogDebug("NewMessage mid=%d", m.mid);
+    return 0;
+}
+void AddTalkRequest(const message& m) { LogDebug("AddTalkRequest tid=%d from %d:%d", m.mid, m.from.hid, m.from.uid); }
+bool Reconnecting() { return false; }
+void ReconnectToMessages() { Record("ReconnectToMessages"); }
+void SetFriendState(const user& u, int notify) {
+    LogDebug("SetFriendState %d:%d state=%d notify=%d", u.hid, u.uid, u.state, notify);
+}
+}  // namespace cl::TMain_Menu
+// ==== end h-73b block

@@ -6,6 +6,7 @@
 // The file helpers, the content types, the folder names, the start-up
 // configuration and the settings that had stand-ins here.
 #include "core/config.h"
+#include "core/controller.h"
 #include "core/client_start.h"
 #include "core/command_line.h"
 #include "core/cons_state.h"
@@ -17,6 +18,7 @@
 #include <atomic>
 #include <ctime>
 #include <exception>
+#include <functional>
 #include <map>
 #include <string>
 #include <sys/types.h>
@@ -120,8 +122,8 @@ void StartupStuff();
 // (1024 x 768) and the main window's present size (350 x 550, message_from
 // panel 100) that the default local preferences are computed from.
 prefs_geometry& DefaultsGeometry();
-// ---- Until the central controller lands: SetMivraHost records its
-// arguments (there is no connection manager to make yet).
+// ---- SetMivraHost goes to the controller once it has put its handler in
+// place; before that (core tests) the arguments are only recorded.
 namespace TMain {
 struct MivraHostCall {
     std::string host;
@@ -133,18 +135,13 @@ void SetMivraHost(const std::string& host, int port, const proxy_settings& proxy
                   const connection_settings& settings);
 // The arguments of every call so far, the last one last.
 std::vector<MivraHostCall>& MivraHostCalls();
+using MivraHostHandler = std::function<void(const std::string& host, int port, const proxy_settings& proxy,
+                                            const connection_settings& settings)>;
+void SetMivraHostHandler(MivraHostHandler handler);  // empty: recorded only
 }  // namespace TMain
 
-// ---- Until the central controller lands: the own user record, the main
-// host id, the showing-modal flag and the attachment limit (1000 until the
-// login item "ser_data" gives its first number).
-user& OwnUser();
-int MainHostId();
-void SetMainHostId(int hid);
+// ---- Until the controller's modal tracking lands: the showing-modal flag.
 extern bool showing_modal;
-long long AttachmentSizeLimit();
-void SetAttachmentSizeLimit(long long bytes);
-void ControllerTakeSerData(const std::string& ser_data);
 
 // ---- Until the main window lands: completes an e-mail recipient (uid -3,
 // no address) from its "name <address>" display.
@@ -196,18 +193,13 @@ extern bool tool_dock_desktop;
 void TakePrefLines(const std::string& reply);
 }  // namespace TMain_Menu
 
-// ---- Until the central controller lands: posts to the main server are
-// recorded (there is no connection manager to send them), the feature
-// capability values of the login are plain fields, the task-bar menu item
-// is recorded.
+// ---- Posts to the main server without a reply go to the controller once
+// it has put its handler in place; every one is also recorded (tests). The
+// task-bar menu item is recorded.
 namespace TMain {
 void Post(const std::string& args);
 std::vector<std::string>& Posts();
-struct FeatureCaps {
-    bool choice = false;  // users may choose which features to show
-    bool im = true, ugroups = true, disc = true, chat = true;
-};
-FeatureCaps& Features();
+void SetPostHandler(std::function<void(const std::string& args)> handler);
 void TaskBarPrefChanged(bool show);
 std::vector<bool>& TaskBarPrefChanges();
 // Until the controller's shutdown check lands: the desktop may always end the client.
@@ -264,7 +256,20 @@ namespace TMain {
 bool CheckBrandValue(const std::string& name, const std::string& value);
 // Every other value: recorded as "General(name=value)".
 bool CheckGeneralValue(const std::string& name, const std::string& value);
-std::string& language();  // the controller's language name
 }  // namespace TMain
+
+// ==== Stand-ins for the controller's callees (h-73b block).
+// ---- Until the message list lands: a new message is only logged (its
+// mid), a talk request too; the main window's connection has no
+// reconnecting state; its reconnect is recorded.
+namespace TMain_Menu {
+int NewMessage(const message& m);
+void AddTalkRequest(const message& m);
+bool Reconnecting();
+void ReconnectToMessages();
+// Until the friend lists land: a friend's new state is logged.
+void SetFriendState(const user& u, int notify);
+}  // namespace TMain_Menu
+// ==== end h-73b block
 
 }  // namespace cl

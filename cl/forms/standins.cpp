@@ -219,4 +219,69 @@ void ColorSchemeRestoreDefaultsConfirm(QWidget* owner) {
         QMessageBox::question(owner, QStr(ProgramName()), QStr(text), QMessageBox::Ok | QMessageBox::Cancel);
 }
 
+// ==== Stand-ins for the controller's windows (h-73b block).
+
+std::vector<std::string>& WindowCalls() {
+    static std::vector<std::string> calls;
+    return calls;
+}
+
+namespace {
+std::string n(long long v) { return std::to_string(v); }
+std::string ids(const user& u) { return n(u.hid) + ":" + n(u.uid); }
+void Call(const std::string& call) { WindowCalls().push_back(call); }
+}  // namespace
+
+void TChatExample::AddMessage(const message& m) {
+    Call("AddMessage(" + n(m.mid) + "," + ids(m.from) + ":" + m.from.display + "," + m.body + ")");
+}
+void TChatExample::SetUserIdle(const user& u, int idle) { Call("SetUserIdle(" + ids(u) + "," + n(idle) + ")"); }
+void TChatExample::AddUser(const user& u) { Call("AddUser(" + ids(u) + ":" + u.display + ")"); }
+void TChatExample::RemoveUser(const user& u) { Call("RemoveUser(" + ids(u) + ")"); }
+void TChatExample::CheckUsersBegin() { Call("CheckUsersBegin"); }
+void TChatExample::CheckUsersEnd() { Call("CheckUsersEnd"); }
+void TChatExample::SetNeedEncryption() { Call("SetNeedEncryption"); }
+void TChatExample::ChatFailure(const std::string& text) { Call("ChatFailure(" + text + ")"); }
+void TChatExample::SetCanMod(bool on) { Call("SetCanMod(" + n(on) + ")"); }
+void TChatExample::SetMaxFileSize(int bytes) { Call("SetMaxFileSize(" + n(bytes) + ")"); }
+void TChatExample::SetCanAdd(bool on) { Call("SetCanAdd(" + n(on) + ")"); }
+void TChatExample::SetCanPost(bool on) { Call("SetCanPost(" + n(on) + ")"); }
+void TChatExample::SetIntro(const std::string& text) { Call("SetIntro(" + text + ")"); }
+void TChatExample::SetConnected(bool on) {
+    connected = on;
+    Call("SetConnected(" + n(on) + ")");
+}
+void TChatExample::SetCanModerate(bool on) { Call("SetCanModerate(" + n(on) + ")"); }
+void TChatExample::SetIsEncrypted(bool on) { Call("SetIsEncrypted(" + n(on) + ")"); }
+void TChatExample::ReconnectToGroup() {
+    reconnecting = true;
+    Call("ReconnectToGroup(" + n(hid) + "," + n(gid) + ")");
+}
+
+void TTalk::AddMessageHim(int line, const std::string& text) { Call("AddMessageHim(" + n(line) + "," + text + ")"); }
+void TTalk::AddMessageMe(int line, const std::string& text) { Call("AddMessageMe(" + n(line) + "," + text + ")"); }
+void TTalk::ClearMessages() { Call("ClearMessages"); }
+void TTalk::TalkFailure(const std::string& text) { Call("TalkFailure(" + text + ")"); }
+void TTalk::AddMessageHimSaying(const std::string& text) { Call("AddMessageHimSaying(" + text + ")"); }
+void TTalk::AddMessageMeSaying(const std::string& text) { Call("AddMessageMeSaying(" + text + ")"); }
+void TTalk::SetConnected(bool on) {
+    connected = on;
+    Call("SetConnected(" + n(on) + ")");
+}
+void TTalk::ReconnectToTalk() {
+    reconnecting = true;
+    Call("ReconnectToTalk(" + n(hid) + "," + n(tid) + ")");
+}
+namespace TMain_Menu {
+void ListenFailure(bool special, const std::string& text) {
+    LogStep("ListenFailure(%d) %d bytes", special, static_cast<int>(text.size()));
+    if (AskModalHook(ModalQuestion{"notice", ProgramName(), text, ""})) return;
+    auto* box = new QMessageBox(QMessageBox::Warning, QStr(ProgramName()), QStr(text), QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
+}
+}  // namespace TMain_Menu
+// ==== end h-73b block
+
 }  // namespace cl

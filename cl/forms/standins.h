@@ -10,6 +10,8 @@
 #include "forms/control.h"
 #include "forms/fonts.h"
 #include "forms/wutil.h"
+#include "core/records.h"
+#include "forms/form.h"
 
 #include <QCheckBox>
 #include <QColor>
@@ -138,5 +140,57 @@ struct ColorSchemeControls {
 void ColorSchemeSetComboBox(const ColorSchemeControls& c, std::function<void()> changed);
 // Asks before restoring the shipped schemes (none are kept yet).
 void ColorSchemeRestoreDefaultsConfirm(QWidget* owner);
+
+// ==== Stand-ins for the controller's windows (h-73b block).
+// ---- Until the chat-room and talk windows land (no opener makes them
+// yet): what the controller asks of them is recorded in WindowCalls() as
+// "Name(arguments)", in order; their identities and states are fields.
+std::vector<std::string>& WindowCalls();
+class TChatExample : public TForm {
+    Q_OBJECT
+public:
+    using TForm::TForm;
+    int hid = 0, gid = 0;
+    bool connected = false, reconnecting = false;
+    void AddMessage(const message& m);
+    void SetUserIdle(const user& u, int idle);
+    void AddUser(const user& u);
+    void RemoveUser(const user& u);
+    void CheckUsersBegin();
+    void CheckUsersEnd();
+    void SetNeedEncryption();
+    void ChatFailure(const std::string& text);
+    void SetCanMod(bool on);
+    void SetMaxFileSize(int bytes);
+    void SetCanAdd(bool on);
+    void SetCanPost(bool on);
+    void SetIntro(const std::string& text);
+    void SetConnected(bool on);
+    void SetCanModerate(bool on);
+    void SetIsEncrypted(bool on);
+    void ReconnectToGroup();
+};
+class TTalk : public TForm {
+    Q_OBJECT
+public:
+    using TForm::TForm;
+    int hid = 0, tid = 0;
+    bool connected = false, reconnecting = false;
+    bool always_on_top = false;  // its "always on top" box
+    void AddMessageHim(int line, const std::string& text);
+    void AddMessageMe(int line, const std::string& text);
+    void ClearMessages();
+    void TalkFailure(const std::string& text);
+    void AddMessageHimSaying(const std::string& text);
+    void AddMessageMeSaying(const std::string& text);
+    void SetConnected(bool on);
+    void ReconnectToTalk();
+};
+// ---- Until the message list lands: a lost main connection shows its text
+// (the modal hook answers it in tests; otherwise a box that does not wait).
+namespace TMain_Menu {
+void ListenFailure(bool special, const std::string& text);
+}  // namespace TMain_Menu
+// ==== end h-73b block
 
 }  // namespace cl

@@ -14,6 +14,7 @@
 #include "forms/qtext.h"
 #include "ui/common/LangCreate.h"
 #include "ui/login/MivraLogin.h"
+#include "ui/main/MivraMain.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -150,8 +151,10 @@ int RunClient(int argc, char** argv) {
     int rc = 0;
     ClientContext context = CurrentContext();
     std::unique_ptr<TLoginForm> login;
+    std::unique_ptr<TMainForm> controller;  // made second, freed before the login window
     QTimer lock_retry;
     auto end = [&] {
+        controller.reset();
         login.reset();
         ShutDown();
         return rc;
@@ -166,6 +169,7 @@ int RunClient(int argc, char** argv) {
         break;
     case StartMode::test:
         login = std::make_unique<TLoginForm>(context);
+        controller = std::make_unique<TMainForm>(context);
         DummyRun();
         return end();
     case StartMode::dolang:
@@ -186,6 +190,7 @@ int RunClient(int argc, char** argv) {
         break;
     }
     login = std::make_unique<TLoginForm>(context);
+    controller = std::make_unique<TMainForm>(context);
     if (line.stop) {
         DummyRun();
         return end();
