@@ -233,6 +233,7 @@ void Call(const std::string& call) { WindowCalls().push_back(call); }
 }  // namespace
 
 void TChatExample::AddMessage(const message& m) {
+    last_message = m;
     Call("AddMessage(" + n(m.mid) + "," + ids(m.from) + ":" + m.from.display + "," + m.body + ")");
 }
 void TChatExample::SetUserIdle(const user& u, int idle) { Call("SetUserIdle(" + ids(u) + "," + n(idle) + ")"); }

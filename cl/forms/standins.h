@@ -152,6 +152,7 @@ public:
     using TForm::TForm;
     int hid = 0, gid = 0;
     bool connected = false, reconnecting = false;
+    message last_message;  // the last AddMessage's
     void AddMessage(const message& m);
     void SetUserIdle(const user& u, int idle);
     void AddUser(const user& u);
