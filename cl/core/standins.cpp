@@ -33,8 +33,11 @@ namespace cl {
 
 // ---- Stand-ins until the start-up module lands.
 
-// The login window does not exist yet: no line lies inside its procedure.
-int WndProcTraceEndLine() { return 0; }
+namespace {
+int wnd_proc_end_line = 0;
+}  // namespace
+int WndProcTraceEndLine() { return wnd_proc_end_line; }
+void SetWndProcTraceEndLine(int line) { wnd_proc_end_line = line; }
 
 std::atomic<pid_t> companion_pid{0};
 
@@ -523,6 +526,13 @@ bool Reconnecting() { return false; }
 void ReconnectToMessages() { Record("ReconnectToMessages"); }
 void SetFriendState(const user& u, int notify) {
     LogDebug("SetFriendState %d:%d state=%d notify=%d", u.hid, u.uid, u.state, notify);
+}
+std::int64_t full_screen_start = 0;
+bool state_sent = false;
+int UnreadMessageCount() { return 0; }
+void TellUnreadMessages(int count) {
+    new_message_count_shown = count;
+    Record("TellUnreadMessages(" + std::to_string(count) + ")");
 }
 }  // namespace cl::TMain_Menu
 // ==== end h-73b block

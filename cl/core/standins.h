@@ -25,8 +25,8 @@
 
 namespace cl {
 
-// ---- Stand-ins until the start-up module lands.
-// Line just after the end of the login window's window procedure.
+// ---- The line just after the end of the login window's window procedure
+// (SetWndProcTraceEndLine gives it), 0 while there is none.
 int WndProcTraceEndLine();
 // Pid of the running companion program, 0 when none; read by the fatal-signal handler.
 extern std::atomic<pid_t> companion_pid;
@@ -269,7 +269,16 @@ bool Reconnecting();
 void ReconnectToMessages();
 // Until the friend lists land: a friend's new state is logged.
 void SetFriendState(const user& u, int notify);
+// Until the main window lands: the start of a full-screen period, the
+// online state's sent mark, the unread count and its notice (recorded).
+extern std::int64_t full_screen_start;
+extern bool state_sent;
+int UnreadMessageCount();
+void TellUnreadMessages(int count);
 }  // namespace TMain_Menu
+// ---- The login window's procedure gives the line after its end (the
+// function trace leaves positions inside it out).
+void SetWndProcTraceEndLine(int line);
 // ==== end h-73b block
 
 }  // namespace cl

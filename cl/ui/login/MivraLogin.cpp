@@ -54,16 +54,25 @@ TLoginForm::TLoginForm(ClientContext& context, QWidget* parent) : TIForm(parent)
     KeyPreview = true;
     OnKeyPress = [this](char& key) { FormKeyPress(key); };
     OnActivate = [this] { FormActivate(); };
+    OnShow = [this] { FormShow(); };
+    OnHide = [this] { FormHide(); };
+    OnCloseQuery = [this](bool& can_close) { can_close = FormCloseQuery(); };
+    // The application's main form: its close ends the program.
+    OnClose = [] { QCoreApplication::quit(); };
     LoadIcons(true);
     FormCreate();
 }
 
 TLoginForm::~TLoginForm() {
     CL_FN("TLogin::FormDestroy");
+    LogDebug("Login::Destroy");
+    TrayDone();
     TLogin::PendingCallsDestroy();
     TLogin::CallMeDestroy();
     if (OwnsInstanceMutex) platform::instance().unlock();
+    OwnsInstanceMutex = false;
     if (the_login == this) the_login = nullptr;
+    LogDebug("Login::Destroy Done");
 }
 
 void TLoginForm::Build() {

@@ -89,8 +89,34 @@ public:
     // The connection settings dialog, shown modally.
     std::function<void()> OnConfigure;
 
+    // ==== The application shell (MivraLoginShell.cpp; h-73b block).
+    bool FullScreenInFront = false;  // a full-screen program was in front at the last check
+    bool LoggedOutByUser = false;    // no automatic login after a logout
+    bool UpgradePending = false;     // an upgrade waits for the window to show
+    // The server check (set by the login steps).
+    std::function<void()> OnServerCheck;
+    bool MyApplicationActive();
+    bool IsApplicationMinimized();
+    void CheckTaskBarIcon();
+    void CompleteLoginCheck();
+    void StopBackgroundLogin();
+    void ApplicationMinimize();
+    void ApplicationRestore();
+    void ApplicationHint() {}
+    void FormShow();
+    void FormHide();
+    void FormClick();
+    bool FormCloseQuery();
+    bool TWMSettingChange();
+    // The window's own menu command; true when it was not passed on.
+    bool WMSysCommand(int command);
+    // ==== end h-73b block
+
 protected:
     void keyPressEvent(QKeyEvent* e) override;
+    bool event(QEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
 
 private:
     void Build();
@@ -101,5 +127,11 @@ private:
 
 // The login window of this run, null before it is made and after it is freed.
 TLoginForm* Login();
+
+// The task-bar button of the application (the login window's): shown or
+// kept off the task bar; a repeated state does nothing.
+void SetTaskBar(bool show);
+bool TaskBarState();
+constexpr int kScMinimizeCommand = 0xF020, kScCloseCommand = 0xF060;
 
 }  // namespace cl::ui
