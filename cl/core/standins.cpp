@@ -33,8 +33,11 @@ namespace cl {
 
 // ---- Stand-ins until the start-up module lands.
 
-// The login window does not exist yet: no line lies inside its procedure.
-int WndProcTraceEndLine() { return 0; }
+namespace {
+int wnd_proc_end_line = 0;
+}  // namespace
+int WndProcTraceEndLine() { return wnd_proc_end_line; }
+void SetWndProcTraceEndLine(int line) { wnd_proc_end_line = line; }
 
 std::atomic<pid_t> companion_pid{0};
 
@@ -227,22 +230,21 @@ prefs_geometry& DefaultsGeometry() {
     return g;
 }
 
-// ---- Until the central controller lands.
+// ---- The controller's handlers.
 
 namespace TMain {
 namespace {
-MivraHostHook mivra_host_hook = nullptr;
-}
-
+MivraHostHandler mivra_host_handler;
+}  // namespace
 void SetMivraHost(const std::string& host, int port, const proxy_settings& proxy,
                   const connection_settings& settings) {
     CL_FN_HERE();
-    LogDebug("Set %s Host pname=%s", ProgramName().c_str(), proxy.host.c_str());
     MivraHostCalls().push_back(MivraHostCall{host, port, proxy, settings});
-    if (mivra_host_hook) mivra_host_hook(MivraHostCalls().back());
+    if (mivra_host_handler) mivra_host_handler(host, port, proxy, settings);
+    else LogDebug("Set %s Host pname=%s", ProgramName().c_str(), proxy.host.c_str());
 }
 
-void SetMivraHostHook(MivraHostHook hook) { mivra_host_hook = hook; }
+void SetMivraHostHandler(MivraHostHandler handler) { mivra_host_handler = std::move(handler); }
 
 std::vector<MivraHostCall>& MivraHostCalls() {
     static std::vector<MivraHostCall> calls;
@@ -250,24 +252,7 @@ std::vector<MivraHostCall>& MivraHostCalls() {
 }
 }  // namespace TMain
 
-namespace {
-int main_host_id = 0;
-long long attachment_limit = 1000;
-}  // namespace
-
-user& OwnUser() {
-    static user u;
-    return u;
-}
-int MainHostId() { return main_host_id; }
-void SetMainHostId(int hid) { main_host_id = hid; }
 bool showing_modal = false;
-long long AttachmentSizeLimit() { return attachment_limit; }
-void SetAttachmentSizeLimit(long long bytes) { attachment_limit = bytes; }
-void ControllerTakeSerData(const std::string& ser_data) {
-    CL_FN_HERE();
-    attachment_limit = std::atoll(ser_data.c_str());
-}
 
 // ---- Until the main window lands.
 
@@ -426,14 +411,15 @@ namespace TMain {
 namespace {
 std::vector<std::string> posts;
 std::vector<bool> task_bar_changes;
+std::function<void(const std::string&)> post_handler;
 }  // namespace
 
-void Post(const std::string& args) { posts.push_back(args); }
-std::vector<std::string>& Posts() { return posts; }
-FeatureCaps& Features() {
-    static FeatureCaps caps;
-    return caps;
+void Post(const std::string& args) {
+    posts.push_back(args);
+    if (post_handler) post_handler(args);
 }
+void SetPostHandler(std::function<void(const std::string& args)> handler) { post_handler = std::move(handler); }
+std::vector<std::string>& Posts() { return posts; }
 void TaskBarPrefChanged(bool show) { task_bar_changes.push_back(show); }
 std::vector<bool>& TaskBarPrefChanges() { return task_bar_changes; }
 }  // namespace TMain
@@ -498,11 +484,6 @@ std::string& BrandText() {
     static std::string text;
     return text;
 }
-
-std::string& language() {
-    static std::string name;
-    return name;
-}
 }  // namespace TMain
 
 }  // namespace cl
@@ -517,10 +498,6 @@ namespace cl::TMain_Menu {
 void LoginComplete() {
     LogDebug("Login Complete()");
     TLogin::self().LoginTime = static_cast<long long>(std::time(nullptr));
-}
-
-void SetFriendState(const user& u, int flag) {
-    LogDebug("SetFriendState(%d:%d,%d)", u.hid, u.uid, flag);
 }
 }  // namespace cl::TMain_Menu
 
@@ -540,3 +517,24 @@ void DoNewPrepare(const std::string& body) {
 }
 }  // namespace TNewUser
 }  // namespace cl
+// ==== Stand-ins for the controller's callees (h-73b block).
+namespace cl::TMain_Menu {
+int NewMessage(const message& m) {
+    LogDebug("NewMessage mid=%d", m.mid);
+    return 0;
+}
+void AddTalkRequest(const message& m) { LogDebug("AddTalkRequest tid=%d from %d:%d", m.mid, m.from.hid, m.from.uid); }
+bool Reconnecting() { return false; }
+void ReconnectToMessages() { Record("ReconnectToMessages"); }
+void SetFriendState(const user& u, int notify) {
+    LogDebug("SetFriendState %d:%d state=%d notify=%d", u.hid, u.uid, u.state, notify);
+}
+std::int64_t full_screen_start = 0;
+bool state_sent = false;
+int UnreadMessageCount() { return 0; }
+void TellUnreadMessages(int count) {
+    new_message_count_shown = count;
+    Record("TellUnreadMessages(" + std::to_string(count) + ")");
+}
+}  // namespace cl::TMain_Menu
+// ==== end h-73b block

@@ -6,6 +6,7 @@
 // The file helpers, the content types, the folder names, the start-up
 // configuration and the settings that had stand-ins here.
 #include "core/config.h"
+#include "core/controller.h"
 #include "core/client_start.h"
 #include "core/command_line.h"
 #include "core/cons_state.h"
@@ -18,14 +19,15 @@
 #include <atomic>
 #include <ctime>
 #include <exception>
+#include <functional>
 #include <map>
 #include <string>
 #include <sys/types.h>
 
 namespace cl {
 
-// ---- Stand-ins until the start-up module lands.
-// Line just after the end of the login window's window procedure.
+// ---- The line just after the end of the login window's window procedure
+// (SetWndProcTraceEndLine gives it), 0 while there is none.
 int WndProcTraceEndLine();
 // Pid of the running companion program, 0 when none; read by the fatal-signal handler.
 extern std::atomic<pid_t> companion_pid;
@@ -94,9 +96,8 @@ void AddUpgradeMessage(const std::string& text);
 // (1024 x 768) and the main window's present size (350 x 550, message_from
 // panel 100) that the default local preferences are computed from.
 prefs_geometry& DefaultsGeometry();
-// ---- Until the central controller lands: SetMivraHost records its
-// arguments and hands them to the hook the program sets, which makes the
-// connection manager (the core cannot).
+// ---- SetMivraHost goes to the controller once it has put its handler in
+// place; before that (core tests) the arguments are only recorded.
 namespace TMain {
 struct MivraHostCall {
     std::string host;
@@ -108,20 +109,13 @@ void SetMivraHost(const std::string& host, int port, const proxy_settings& proxy
                   const connection_settings& settings);
 // The arguments of every call so far, the last one last.
 std::vector<MivraHostCall>& MivraHostCalls();
-using MivraHostHook = void (*)(const MivraHostCall& call);
-void SetMivraHostHook(MivraHostHook hook);
+using MivraHostHandler = std::function<void(const std::string& host, int port, const proxy_settings& proxy,
+                                            const connection_settings& settings)>;
+void SetMivraHostHandler(MivraHostHandler handler);  // empty: recorded only
 }  // namespace TMain
 
-// ---- Until the central controller lands: the own user record, the main
-// host id, the showing-modal flag and the attachment limit (1000 until the
-// login item "ser_data" gives its first number).
-user& OwnUser();
-int MainHostId();
-void SetMainHostId(int hid);
+// ---- Until the controller's modal tracking lands: the showing-modal flag.
 extern bool showing_modal;
-long long AttachmentSizeLimit();
-void SetAttachmentSizeLimit(long long bytes);
-void ControllerTakeSerData(const std::string& ser_data);
 
 // ---- Until the main window lands: completes an e-mail recipient (uid -3,
 // no address) from its "name <address>" display.
@@ -173,18 +167,13 @@ extern bool tool_dock_desktop;
 void TakePrefLines(const std::string& reply);
 }  // namespace TMain_Menu
 
-// ---- Until the central controller lands: posts to the main server are
-// recorded (there is no connection manager to send them), the feature
-// capability values of the login are plain fields, the task-bar menu item
-// is recorded.
+// ---- Posts to the main server without a reply go to the controller once
+// it has put its handler in place; every one is also recorded (tests). The
+// task-bar menu item is recorded.
 namespace TMain {
 void Post(const std::string& args);
 std::vector<std::string>& Posts();
-struct FeatureCaps {
-    bool choice = false;  // users may choose which features to show
-    bool im = true, ugroups = true, disc = true, chat = true;
-};
-FeatureCaps& Features();
+void SetPostHandler(std::function<void(const std::string& args)> handler);
 void TaskBarPrefChanged(bool show);
 std::vector<bool>& TaskBarPrefChanges();
 // Until the controller's shutdown check lands: the desktop may always end the client.
@@ -223,17 +212,38 @@ bool CheckBrandValue(const std::string& name, const std::string& value);
 std::string& BrandText();
 // Every other value: recorded as "General(name=value)".
 bool CheckGeneralValue(const std::string& name, const std::string& value);
-std::string& language();  // the controller's language name
 }  // namespace TMain
+
+// ==== Stand-ins for the controller's callees (h-73b block).
+// ---- Until the message list lands: a new message is only logged (its
+// mid), a talk request too; the main window's connection has no
+// reconnecting state; its reconnect is recorded.
+namespace TMain_Menu {
+int NewMessage(const message& m);
+void AddTalkRequest(const message& m);
+bool Reconnecting();
+void ReconnectToMessages();
+// Until the friend lists land: a friend's new state is logged.
+void SetFriendState(const user& u, int notify);
+// Until the main window lands: the start of a full-screen period, the
+// online state's sent mark, the unread count and its notice (recorded).
+extern std::int64_t full_screen_start;
+extern bool state_sent;
+int UnreadMessageCount();
+void TellUnreadMessages(int count);
+}  // namespace TMain_Menu
+// ---- The login window's procedure gives the line after its end (the
+// function trace leaves positions inside it out).
+void SetWndProcTraceEndLine(int line);
+// ==== end h-73b block
 
 }  // namespace cl
 
 // ==== c73a: until the main window lands: the end of a login on the window
 // side logs "Login Complete()" and records the login time in the login
-// window; a friend's state is logged.
+// window.
 namespace cl::TMain_Menu {
 void LoginComplete();
-void SetFriendState(const user& u, int flag);
 }  // namespace cl::TMain_Menu
 
 namespace cl {

@@ -15,6 +15,7 @@
 #include "core/log.h"
 #include "core/standins_looks.h"
 #include "DComponents/TIForm.h"
+#include "net/MivraConsManager.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -26,7 +27,6 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QApplication>
-#include <QPointer>
 #include <memory>
 #include <tuple>
 
@@ -223,6 +223,72 @@ void ColorSchemeRestoreDefaultsConfirm(QWidget* owner) {
         QMessageBox::question(owner, QStr(ProgramName()), QStr(text), QMessageBox::Ok | QMessageBox::Cancel);
 }
 
+// ==== Stand-ins for the controller's windows (h-73b block).
+
+std::vector<std::string>& WindowCalls() {
+    static std::vector<std::string> calls;
+    return calls;
+}
+
+namespace {
+std::string n(long long v) { return std::to_string(v); }
+std::string ids(const user& u) { return n(u.hid) + ":" + n(u.uid); }
+void Call(const std::string& call) { WindowCalls().push_back(call); }
+}  // namespace
+
+void TChatExample::AddMessage(const message& m) {
+    last_message = m;
+    Call("AddMessage(" + n(m.mid) + "," + ids(m.from) + ":" + m.from.display + "," + m.body + ")");
+}
+void TChatExample::SetUserIdle(const user& u, int idle) { Call("SetUserIdle(" + ids(u) + "," + n(idle) + ")"); }
+void TChatExample::AddUser(const user& u) { Call("AddUser(" + ids(u) + ":" + u.display + ")"); }
+void TChatExample::RemoveUser(const user& u) { Call("RemoveUser(" + ids(u) + ")"); }
+void TChatExample::CheckUsersBegin() { Call("CheckUsersBegin"); }
+void TChatExample::CheckUsersEnd() { Call("CheckUsersEnd"); }
+void TChatExample::SetNeedEncryption() { Call("SetNeedEncryption"); }
+void TChatExample::ChatFailure(const std::string& text) { Call("ChatFailure(" + text + ")"); }
+void TChatExample::SetCanMod(bool on) { Call("SetCanMod(" + n(on) + ")"); }
+void TChatExample::SetMaxFileSize(int bytes) { Call("SetMaxFileSize(" + n(bytes) + ")"); }
+void TChatExample::SetCanAdd(bool on) { Call("SetCanAdd(" + n(on) + ")"); }
+void TChatExample::SetCanPost(bool on) { Call("SetCanPost(" + n(on) + ")"); }
+void TChatExample::SetIntro(const std::string& text) { Call("SetIntro(" + text + ")"); }
+void TChatExample::SetConnected(bool on) {
+    connected = on;
+    Call("SetConnected(" + n(on) + ")");
+}
+void TChatExample::SetCanModerate(bool on) { Call("SetCanModerate(" + n(on) + ")"); }
+void TChatExample::SetIsEncrypted(bool on) { Call("SetIsEncrypted(" + n(on) + ")"); }
+void TChatExample::ReconnectToGroup() {
+    reconnecting = true;
+    Call("ReconnectToGroup(" + n(hid) + "," + n(gid) + ")");
+}
+
+void TTalk::AddMessageHim(int line, const std::string& text) { Call("AddMessageHim(" + n(line) + "," + text + ")"); }
+void TTalk::AddMessageMe(int line, const std::string& text) { Call("AddMessageMe(" + n(line) + "," + text + ")"); }
+void TTalk::ClearMessages() { Call("ClearMessages"); }
+void TTalk::TalkFailure(const std::string& text) { Call("TalkFailure(" + text + ")"); }
+void TTalk::AddMessageHimSaying(const std::string& text) { Call("AddMessageHimSaying(" + text + ")"); }
+void TTalk::AddMessageMeSaying(const std::string& text) { Call("AddMessageMeSaying(" + text + ")"); }
+void TTalk::SetConnected(bool on) {
+    connected = on;
+    Call("SetConnected(" + n(on) + ")");
+}
+void TTalk::ReconnectToTalk() {
+    reconnecting = true;
+    Call("ReconnectToTalk(" + n(hid) + "," + n(tid) + ")");
+}
+namespace TMain_Menu {
+void ListenFailure(bool special, const std::string& text) {
+    LogStep("ListenFailure(%d) %d bytes", special, static_cast<int>(text.size()));
+    if (AskModalHook(ModalQuestion{"notice", ProgramName(), text, ""})) return;
+    auto* box = new QMessageBox(QMessageBox::Warning, QStr(ProgramName()), QStr(text), QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
+}
+}  // namespace TMain_Menu
+// ==== end h-73b block
+
 }  // namespace cl
 
 // ==== c73a: stand-ins for the controller and the main window that the
@@ -231,68 +297,6 @@ void ColorSchemeRestoreDefaultsConfirm(QWidget* owner) {
 namespace cl {
 
 namespace TMain {
-namespace {
-std::unique_ptr<MivraConsManager> manager;
-// Forgotten when the page goes.
-QPointer<QWidget> current_page;
-
-void no_manager(RequestFn callback, void* context) {
-    if (callback) callback(context, "", alang_get("Canceled"));
-}
-}  // namespace
-
-void Get(const std::string& args, StatusBar* bar, RequestFn callback, void* context) {
-    MivraConsManager* m = cons_manager();
-    if (!m) return no_manager(callback, context);
-    m->Get(m->GetMainHid(), args, bar, {callback, context});
-}
-
-void Get2(const std::string& args, StatusBar* bar, StatusFn callback, void* context) {
-    MivraConsManager* m = cons_manager();
-    if (!m) {
-        if (callback) callback(context, bar, "", alang_get("Canceled"));
-        return;
-    }
-    m->Get2(m->GetMainHid(), args, bar, {callback, context});
-}
-
-void GetData(const std::string& path, StatusBar* bar, RequestFn callback, void* context) {
-    MivraConsManager* m = cons_manager();
-    if (!m) return no_manager(callback, context);
-    m->GetData(m->GetMainHid(), path, bar, {callback, context});
-}
-
-void LoginAndListen(const std::string& user, const std::string& password, int state, int reject, StatusBar* bar) {
-    CL_FN_HERE();
-    MivraConsManager* m = cons_manager();
-    if (!m) return;
-    m->SetLoginData(user, password, state, reject);
-    m->available_for_online_support = TLogin::self().AvailableForOnlineSupport;
-    m->MessageListen(bar, {}, {}, {}, {});
-}
-
-void RegisterStatus(StatusBar* bar) {
-    if (!bar) return;
-    int half = bar->width() / 2;
-    bar->Panels().assign(2, StatusBar::Panel{"", half});
-    bar->Tag = -1;
-    bar->update();
-}
-
-void SetActivePage(QWidget* form) { current_page = form; }
-QWidget* GetCurrentPage() { return current_page; }
-
-void OpenWindow(QWidget* form) {
-    if (!form) return;
-    form->show();
-    form->raise();
-    form->activateWindow();
-}
-
-void WindowSizeAndStateInit(QWidget* form, const window_placement& p) {
-    if (!form) return;
-    if (p.width > 0 && p.height > 0) form->setGeometry(p.left, p.top, p.width, p.height);
-}
 
 void RestoreApplication() {
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -317,27 +321,9 @@ std::string GetMainHostPort() {
 
 bool ImageCacheLookup(const std::string&, int) { return false; }
 void ImageCacheAdd(const std::string&, int, const std::string&, const std::string&) {}
-
-void MakeConsManager(const MivraHostCall& call) {
-    CL_FN_HERE();
-    manager.reset();
-    manager = std::make_unique<MivraConsManager>(&call.proxy, call.host, call.port, call.settings);
-}
-
-void FreeConsManager() { manager.reset(); }
 }  // namespace TMain
 
-namespace {
-std::vector<int> task_bar_states;
-}
-void SetTaskBar(int show) { task_bar_states.push_back(show); }
-std::vector<int>& TaskBarStates() { return task_bar_states; }
-
-namespace TLogin {
-bool MyApplicationActive() { return QApplication::activeWindow() != nullptr; }
-}  // namespace TLogin
-
-TMain_MenuStandIn::TMain_MenuStandIn(QWidget* parent) : QWidget(parent) {
+TMain_MenuStandIn::TMain_MenuStandIn() {
     setObjectName("Main_Menu");
     resize(350, 550);
     status = new StatusBar(this);

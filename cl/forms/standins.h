@@ -13,7 +13,8 @@
 #include "forms/statusbar.h"
 #include "core/local_prefs.h"
 #include "core/standins.h"
-#include "net/MivraConsManager.h"
+#include "core/records.h"
+#include "forms/form.h"
 
 #include <QCheckBox>
 #include <QColor>
@@ -146,55 +147,26 @@ void ColorSchemeRestoreDefaultsConfirm(QWidget* owner);
 // ==== c73a: stand-ins for the controller and the main window that the
 // login window's sequence calls, each until the module named lands.
 
-// ---- Until the central controller lands: requests go to the connection
-// manager in use with its main host id (none: the callback gets an empty
-// header and the translated "Canceled"); the login values go to the
-// manager and start its listen request; the login window's status bar gets
-// two panels of half its width; the current page, the placement from the
-// saved values, a restore and the question box are the least they can be.
+// ---- Until the controller's restore, question box and image cache land:
+// minimised windows come back, the question goes through the modal hook
+// (else a box), the main server's host and port come from the manager in
+// use, and the image cache misses (an added image is dropped).
 namespace TMain {
-void Get(const std::string& args, StatusBar* bar, RequestFn callback, void* context);
-void Get2(const std::string& args, StatusBar* bar, StatusFn callback, void* context);
-void GetData(const std::string& path, StatusBar* bar, RequestFn callback, void* context);
-void LoginAndListen(const std::string& user, const std::string& password, int state, int reject, StatusBar* bar);
-void RegisterStatus(StatusBar* bar);
-void SetActivePage(QWidget* form);
-QWidget* GetCurrentPage();
-// Shows the form and brings it to the front.
-void OpenWindow(QWidget* form);
-void WindowSizeAndStateInit(QWidget* form, const window_placement& placement);
 void RestoreApplication();
-// The modal hook's answer, else a question box; 1 for the first button.
+// 1 for the first button.
 int ShowOKCancel(QWidget* parent, const std::string& title, const std::string& text, const std::string& yes,
                  const std::string& no);
-// The main server's host and port; "" without a manager.
 std::string GetMainHostPort();
-// Until the image cache lands: it misses, and an added image is dropped.
 bool ImageCacheLookup(const std::string& key, int version);
 void ImageCacheAdd(const std::string& key, int version, const std::string& content_type, const std::string& data);
-// Until the controller's host setting lands: makes the one connection
-// manager for the settings (the program sets this as the core's hook).
-void MakeConsManager(const MivraHostCall& call);
-void FreeConsManager();
 }  // namespace TMain
-
-// ---- Until the application shell lands: the task-bar button's state is
-// recorded (1 shown, 0 hidden).
-void SetTaskBar(int show);
-std::vector<int>& TaskBarStates();
-
-// ---- Until the desktop service lands: the client is active when one of
-// its windows is.
-namespace TLogin {
-bool MyApplicationActive();
-}  // namespace TLogin
 
 // ---- Until the main window lands: a plain form with the caption, a
 // status bar and the four buttons the login enables and disables.
-class TMain_MenuStandIn : public QWidget {
+class TMain_MenuStandIn : public TForm {
     Q_OBJECT
 public:
-    explicit TMain_MenuStandIn(QWidget* parent = nullptr);
+    TMain_MenuStandIn();
     StatusBar* status;
     QPushButton *SearchGroupsButton, *FindGroupButton, *RefreshGroupLisIButton, *FindUserButton;
     std::string body;  // the login reply, kept for the main window's own reading
@@ -202,5 +174,57 @@ public:
 // The one main window, made on first use; none after FreeMain_Menu.
 TMain_MenuStandIn* Main_Menu();
 void FreeMain_Menu();
+// ==== Stand-ins for the controller's windows (h-73b block).
+// ---- Until the chat-room and talk windows land (no opener makes them
+// yet): what the controller asks of them is recorded in WindowCalls() as
+// "Name(arguments)", in order; their identities and states are fields.
+std::vector<std::string>& WindowCalls();
+class TChatExample : public TForm {
+    Q_OBJECT
+public:
+    using TForm::TForm;
+    int hid = 0, gid = 0;
+    bool connected = false, reconnecting = false;
+    message last_message;  // the last AddMessage's
+    void AddMessage(const message& m);
+    void SetUserIdle(const user& u, int idle);
+    void AddUser(const user& u);
+    void RemoveUser(const user& u);
+    void CheckUsersBegin();
+    void CheckUsersEnd();
+    void SetNeedEncryption();
+    void ChatFailure(const std::string& text);
+    void SetCanMod(bool on);
+    void SetMaxFileSize(int bytes);
+    void SetCanAdd(bool on);
+    void SetCanPost(bool on);
+    void SetIntro(const std::string& text);
+    void SetConnected(bool on);
+    void SetCanModerate(bool on);
+    void SetIsEncrypted(bool on);
+    void ReconnectToGroup();
+};
+class TTalk : public TForm {
+    Q_OBJECT
+public:
+    using TForm::TForm;
+    int hid = 0, tid = 0;
+    bool connected = false, reconnecting = false;
+    bool always_on_top = false;  // its "always on top" box
+    void AddMessageHim(int line, const std::string& text);
+    void AddMessageMe(int line, const std::string& text);
+    void ClearMessages();
+    void TalkFailure(const std::string& text);
+    void AddMessageHimSaying(const std::string& text);
+    void AddMessageMeSaying(const std::string& text);
+    void SetConnected(bool on);
+    void ReconnectToTalk();
+};
+// ---- Until the message list lands: a lost main connection shows its text
+// (the modal hook answers it in tests; otherwise a box that does not wait).
+namespace TMain_Menu {
+void ListenFailure(bool special, const std::string& text);
+}  // namespace TMain_Menu
+// ==== end h-73b block
 
 }  // namespace cl

@@ -15,6 +15,8 @@
 #include "platform/fake/instance_fake.h"
 #include "testsupport.h"
 #include "ui/login/MivraLogin.h"
+#include "ui/main/MivraMain.h"
+#include "core/controller.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -37,18 +39,18 @@ protected:
         main_host() = server{};
         main_host().host = "127.0.0.1";
         main_host().port = ktest::free_port();  // nothing listens: requests only queue
-        TMain::MivraHostCall call;
-        call.host = "127.0.0.1";
-        call.port = main_host().port;
-        TMain::MakeConsManager(call);
+        ControllerReset();
         SavedUsers().clear();
         context = std::make_unique<ClientContext>(CurrentContext());
         w = std::make_unique<TLoginForm>(*context);
+        controller = std::make_unique<TMainForm>(*context);
+        controller->SetMivraHost("127.0.0.1", main_host().port, proxy_settings{}, connection_settings{});
     }
     void TearDown() override {
         w.reset();
-        TMain::FreeConsManager();
+        controller.reset();
         FreeMain_Menu();
+        ControllerReset();
         SetModalHook(nullptr);
         platform::set_instance(nullptr);
         main_host() = server{};
@@ -81,6 +83,7 @@ protected:
     platform::FakeInstance inst;
     std::unique_ptr<ClientContext> context;
     std::unique_ptr<TLoginForm> w;
+    std::unique_ptr<TMainForm> controller;
 };
 
 }  // namespace
@@ -302,17 +305,17 @@ TEST(LoginValues, ServerOfferAndUserData) {
 
 TEST_F(LoginSequence, RestoringBringsBackTheRightWindow) {
     // Not logged in: the login window comes back, with its task-bar button.
-    size_t bars = TaskBarStates().size();
+    SetTaskBar(false);
     EXPECT_FALSE(w->RestoreAndShow2());
     EXPECT_TRUE(w->isVisible());
-    ASSERT_EQ(TaskBarStates().size(), bars + 1);
-    EXPECT_EQ(TaskBarStates().back(), 1);
+    EXPECT_TRUE(TaskBarState());
     // Minimised with no form named: the whole application is restored.
     w->showMinimized();
     w->AppMinimized = true;
     w->RestoreWindow(nullptr);
     EXPECT_FALSE(w->isMinimized());
     // Logged in: the main window, and the login window goes.
+    TMain::SetMainWindow(Main_Menu(), window_placement{});
     w->LoggedIn = true;
     w->ShellReady = true;
     w->RestoreAndShow();

@@ -23,6 +23,7 @@
 #include "core/login_values.h"
 #include "forms/standins.h"
 #include "net/cons_standins.h"
+#include "ui/main/MivraMain.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -62,6 +63,10 @@ TLoginForm::TLoginForm(ClientContext& context, QWidget* parent) : TIForm(parent)
     OnKeyPress = [this](char& key) { FormKeyPress(key); };
     OnActivate = [this] { FormActivate(); };
     OnShow = [this] { FormShow(); };
+    OnHide = [this] { FormHide(); };
+    OnCloseQuery = [this](bool& can_close) { can_close = FormCloseQuery(); };
+    // The application's main form: its close ends the program.
+    OnClose = [] { QCoreApplication::quit(); };
     LoadIcons(true);
     FormCreate();
     TLogin::WindowHooks& hooks = TLogin::window_hooks();
@@ -72,6 +77,7 @@ TLoginForm::TLoginForm(ClientContext& context, QWidget* parent) : TIForm(parent)
         hide();
     };
     hooks.OpenMainWindow = [] { TMain::OpenWindow(Main_Menu()); };
+    OnServerCheck = [this] { ServerCheck(); };
     hooks.EnableMainButtons = [] {
         TMain_MenuStandIn* m = Main_Menu();
         for (QPushButton* b : {m->FindGroupButton, m->RefreshGroupLisIButton, m->FindUserButton, m->SearchGroupsButton})
@@ -82,6 +88,8 @@ TLoginForm::TLoginForm(ClientContext& context, QWidget* parent) : TIForm(parent)
 
 TLoginForm::~TLoginForm() {
     CL_FN("TLogin::FormDestroy");
+    LogDebug("Login::Destroy");
+    TrayDone();
     TLogin::PendingCallsDestroy();
     TLogin::CallMeDestroy();
     if (OwnsInstanceMutex) platform::instance().unlock();
@@ -95,8 +103,10 @@ TLoginForm::~TLoginForm() {
         if (m->login_success_callback.context == this) m->login_success_callback = {};
         if (m->login_failure_callback.context == this) m->login_failure_callback = {};
     }
+    OwnsInstanceMutex = false;
     TLogin::Attach(nullptr);
     if (the_login == this) the_login = nullptr;
+    LogDebug("Login::Destroy Done");
 }
 
 void TLoginForm::Build() {

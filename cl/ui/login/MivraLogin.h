@@ -46,7 +46,6 @@ public:
     // Form events.
     void FormCreate();
     void FormActivate();
-    void FormShow();
     bool DoFocus();
     void FormKeyPress(char& key);
     void ConfigureButtonClick();
@@ -80,7 +79,6 @@ public:
     static void LoginFailure(void* login, const std::string& text);
     static void LoginRetry(void* login, std::int32_t* key);
     void CancelBackgroundOrInProgressLogin();
-    void StopBackgroundLogin();
     std::string NonSecureHostPort();
     void NonSSLConnectionOK();
     static void NonSSLConnectionOK2(void* login, std::int32_t* key);
@@ -99,9 +97,6 @@ public:
     bool RestoreAndShow2();
     bool RestoreAndShow3(bool open_new_message);
     bool ShowWaitingMessage(bool open_new_message);
-    // Until the shell's login check lands: the main window (or a modal
-    // dialog that waits) comes up and the login window goes.
-    void CompleteLoginCheck();
     // Until the tray commands land: the tray's open command restores and shows.
     void TrayOpen(int);
 
@@ -122,9 +117,34 @@ public:
     // The connection settings dialog, shown modally.
     std::function<void()> OnConfigure;
 
+    // ==== The application shell (MivraLoginShell.cpp; h-73b block).
+    bool LoggedOutByUser = false;    // no automatic login after a logout
+    bool UpgradePending = false;     // an upgrade waits for the window to show
+    // The server check (set by the login steps).
+    std::function<void()> OnServerCheck;
+    bool MyApplicationActive();
+    bool IsApplicationMinimized();
+    void CheckTaskBarIcon();
+    void CompleteLoginCheck();
+    void StopBackgroundLogin();
+    void ApplicationMinimize();
+    void ApplicationRestore();
+    void ApplicationHint() {}
+    void FormShow();
+    void FormHide();
+    void FormClick();
+    bool FormCloseQuery();
+    bool TWMSettingChange();
+    // The window's own menu command; true when it was not passed on.
+    bool WMSysCommand(int command);
+    // ==== end h-73b block
+
 protected:
     void keyPressEvent(QKeyEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
 
 private:
     void Build();
@@ -135,5 +155,11 @@ private:
 
 // The login window of this run, null before it is made and after it is freed.
 TLoginForm* Login();
+
+// The task-bar button of the application (the login window's): shown or
+// kept off the task bar; a repeated state does nothing.
+void SetTaskBar(bool show);
+bool TaskBarState();
+constexpr int kScMinimizeCommand = 0xF020, kScCloseCommand = 0xF060;
 
 }  // namespace cl::ui

@@ -23,6 +23,7 @@
 #include "forms/standins.h"
 #include "forms/status.h"
 #include "forms/wutil.h"
+#include "ui/main/MivraMain.h"
 #include "net/cons_standins.h"
 #include "net/deferred.h"
 #include "net/prompt_standins.h"
@@ -182,7 +183,7 @@ void TLoginForm::StartupStuff() {
         LogDebug("Default login");
         AutoLoginActive = true;
         if (!login()) {
-            SetTaskBar(1);
+            SetTaskBar(true);
             show_window = true;
             AutoLoginActive = false;
         }
@@ -192,11 +193,6 @@ void TLoginForm::StartupStuff() {
     // Without the window the shell stays hidden until the tray brings it.
     if (show_window) show();
     LogDebug("Startup stuff done");
-}
-
-void TLoginForm::FormShow() {
-    // A re-login skips the check: its own login follows at once.
-    if (Config.ping_server && !ReloginPending) ServerCheck();
 }
 
 bool TLoginForm::login(int guest) {
@@ -321,13 +317,6 @@ void TLoginForm::CancelBackgroundOrInProgressLogin() {
     if (MivraConsManager* m = cons_manager()) m->CancelStatusWithParent(status, true);
 }
 
-void TLoginForm::StopBackgroundLogin() {
-    if (!AutoLoginActive) return;
-    SetTaskBar(1);
-    AutoLoginActive = false;
-    ServerCheck();
-}
-
 std::string TLoginForm::NonSecureHostPort() {
     MivraConsManager* m = cons_manager();
     if (!m) return "";
@@ -404,11 +393,12 @@ void TLoginForm::LoginSuccess(void* p, const std::string&, const std::string& bo
     main->body = body;
     main->setWindowTitle(QString::fromStdString(ProgramName() + " - " + d.display));
     if (m) m->listen_status_bar = nullptr;
+    TMain::SetMainWindow(main, GetPrefs(d.user_name).main_window);
     LogDebug("pt 5 (%d)", w->isVisible() ? 1 : 0);
     w->ActiveAtLogin = w->PlacedAtLogin = false;
     if (w->isVisible()) {
         LogDebug("At login opening main window");
-        w->ActiveAtLogin = TLogin::MyApplicationActive();
+        w->ActiveAtLogin = w->MyApplicationActive();
         w->PlacedAtLogin = true;
         TMain::WindowSizeAndStateInit(main, GetPrefs(d.user_name).main_window);
     }
@@ -461,15 +451,6 @@ void FrontOf(QWidget* w) {
 void FocusModalWindow() { FrontOf(QApplication::activeModalWidget()); }
 }  // namespace
 
-void TLoginForm::CompleteLoginCheck() {
-    if (showing_modal && QApplication::activeModalWidget()) {
-        FocusModalWindow();
-    } else {
-        TMain::OpenWindow(Main_Menu());
-    }
-    hide();
-}
-
 bool TLoginForm::ShowWaitingMessage(bool open_new_message) {
     LogDebug("restore_and_show3");
     // Until the message list lands no new message waits.
@@ -500,7 +481,7 @@ bool TLoginForm::RestoreAndShow3(bool open_new_message) {
         return true;
     }
     TMain::RestoreApplication();
-    SetTaskBar(1);
+    SetTaskBar(true);
     if (showing_modal) {
         FocusModalWindow();
     } else if (!isVisible()) {

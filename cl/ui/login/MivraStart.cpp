@@ -15,6 +15,7 @@
 #include "forms/standins.h"
 #include "ui/common/LangCreate.h"
 #include "ui/login/MivraLogin.h"
+#include "ui/main/MivraMain.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -145,20 +146,18 @@ bool SingleInstanceCheck(TLoginForm& login) {
 
 int RunClient(int argc, char** argv) {
     QApplication app(argc, argv);
-    // The settings name the server; each setting of it makes the manager.
-    TMain::SetMivraHostHook(TMain::MakeConsManager);
     if (!StartUp(argc, argv)) return 1;
     CommandLine line = ParseCommandLine(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     int rc = 0;
     ClientContext context = CurrentContext();
     std::unique_ptr<TLoginForm> login;
+    std::unique_ptr<TMainForm> controller;  // made second, freed before the login window
     QTimer lock_retry;
     auto end = [&] {
+        controller.reset();
         login.reset();
         FreeMain_Menu();
-        TMain::FreeConsManager();
-        TMain::SetMivraHostHook(nullptr);
         ShutDown();
         return rc;
     };
@@ -172,6 +171,7 @@ int RunClient(int argc, char** argv) {
         break;
     case StartMode::test:
         login = std::make_unique<TLoginForm>(context);
+        controller = std::make_unique<TMainForm>(context);
         DummyRun();
         return end();
     case StartMode::dolang:
@@ -192,6 +192,7 @@ int RunClient(int argc, char** argv) {
         break;
     }
     login = std::make_unique<TLoginForm>(context);
+    controller = std::make_unique<TMainForm>(context);
     if (line.stop) {
         DummyRun();
         return end();
