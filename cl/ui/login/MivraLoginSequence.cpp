@@ -18,6 +18,7 @@
 #include "core/reply.h"
 #include "core/saved_users.h"
 #include "core/standins.h"
+#include "core/standins_looks.h"
 #include "core/text.h"
 #include "core/trace.h"
 #include "forms/standins.h"
@@ -219,7 +220,11 @@ bool TLoginForm::login(int guest) {
         return false;
     }
     if (!GuestLogin) {
+        // The refilled list keeps what was typed in the boxes.
+        std::string typed_name = Controls.c_username, typed_password = Controls.t_password;
         TLogin::SetCurrentUser();
+        Controls.c_username = typed_name;
+        Controls.t_password = typed_password;
         ShowFields();
     }
     std::string user, password;
@@ -393,6 +398,8 @@ void TLoginForm::LoginSuccess(void* p, const std::string&, const std::string& bo
     main->body = body;
     main->setWindowTitle(QString::fromStdString(ProgramName() + " - " + d.display));
     if (m) m->listen_status_bar = nullptr;
+    // The main window's own preferences come with it; the fonts are checked now.
+    FontChangeCheck();
     TMain::SetMainWindow(main, GetPrefs(d.user_name).main_window);
     LogDebug("pt 5 (%d)", w->isVisible() ? 1 : 0);
     w->ActiveAtLogin = w->PlacedAtLogin = false;
