@@ -333,3 +333,25 @@ TEST_F(LoginSequence, AfterTheConfigurationTheServerIsAskedAgain) {
     EXPECT_TRUE(w->TrayCommandsEnabled);
     EXPECT_EQ(queued(&HostServer::queue_b, "cmd_get_server_info"), 1);
 }
+
+TEST_F(LoginSequence, CreateNewAccountCancelsARunningServerCheck) {
+    w->ServerCheck();
+    ASSERT_EQ(queued(&HostServer::queue_b, "cmd_get_server_info"), 1);
+    w->CreateButtonClick();
+    EXPECT_EQ(queued(&HostServer::queue_b, "cmd_get_server_info"), 0);
+    EXPECT_EQ(queued(&HostServer::queue_b, "cmd_newuser"), 1);
+    EXPECT_FALSE(w->LoginButton->isEnabled());
+    EXPECT_EQ(panel(0), "Getting Setup Options");
+}
+
+TEST_F(LoginSequence, AChosenLanguageIsSavedAndFetched) {
+    w->Languages = {"English", "Deutsch"};
+    w->CheckLanguageList();
+    w->LangCombo->setCurrentIndex(1);
+    w->LangComboChange();
+    EXPECT_TRUE(w->LanguageChosen);
+    EXPECT_EQ(w->Controls.LangCombo, "Deutsch");
+    EXPECT_EQ(ReadIniValue("language"), "Deutsch");
+    // Re-reading the settings made the manager anew: the one request is the choice's.
+    EXPECT_EQ(queued(&HostServer::queue_b, "cmd=get_language&lang_name=Deutsch"), 1);
+}
