@@ -205,33 +205,23 @@ bool lib_is_email_address(const char* text) {
     return at != std::string::npos && address.find('.', at + 1) != std::string::npos;
 }
 
-// ---- Until the login window lands.
+// ---- Until the login window's upgrade lands.
 
 namespace TLogin {
-Fields& fields() {
-    static Fields f;
-    return f;
-}
-
 void CreateCaptions() {
     CL_FN_HERE();
-    Fields& f = fields();
-    f.title = LangAnsiStringf("%s Login", ProgramName().c_str());
-    f.upgrade_caption =
-        LangAnsiStringf("&Upgrade to %s Version %s", ProgramName().c_str(), f.upgrade_version.c_str());
+    Members& f = self();
+    f.Controls.Caption = LangAnsiStringf("%s Login", ProgramName().c_str());
+    f.Controls.UpgradeCaption =
+        LangAnsiStringf("&Upgrade to %s Version %s", ProgramName().c_str(), f.NewVersionVer.c_str());
 }
 
 void AddUpgradeMessage(const std::string& text) {
     CL_FN_HERE();
-    fields().pending_upgrade_notice = text;
-    fields().show_upgrade_notice = true;
+    self().UpgradeMessage = text;
+    self().UpgradeQuestionPending = true;
 }
 }  // namespace TLogin
-
-void TLogin::StartupStuff() {
-    CL_FN_HERE();
-    LoadUsers(true);
-}
 
 // ---- Until the main window and the desktop service land.
 
@@ -440,23 +430,6 @@ std::vector<bool>& TaskBarPrefChanges() { return task_bar_changes; }
 
 namespace cl {
 
-namespace TLogin {
-LoginValues& login_values() {
-    static LoginValues v;
-    return v;
-}
-
-void AddTimeArgs(std::string& args) {
-    std::time_t now = std::time(nullptr);
-    std::tm t{};
-    localtime_r(&now, &t);
-    AddArgs(args, "u_day", static_cast<long long>(t.tm_mday));
-    AddArgs(args, "u_hour", static_cast<long long>(t.tm_hour));
-    AddArgs(args, "u_min", static_cast<long long>(t.tm_min));
-    AddArgs(args, "u_sec", static_cast<long long>(t.tm_sec));
-}
-}  // namespace TLogin
-
 namespace TMain_Menu {
 namespace {
 std::vector<std::string> calls;
@@ -493,7 +466,7 @@ bool LoginItemsCheck(const std::string&, const std::string&) { return false; }
 namespace TMain {
 bool CheckBrandValue(const std::string& name, const std::string& value) {
     if (name == "brand_text") {
-        TLogin::fields().brand_text = value;
+        BrandText() = value;
         return true;
     }
     return name == "brand";
@@ -505,6 +478,11 @@ bool CheckGeneralValue(const std::string& name, const std::string& value) {
     call += ')';
     TMain_Menu::Record(call);
     return true;
+}
+
+std::string& BrandText() {
+    static std::string text;
+    return text;
 }
 }  // namespace TMain
 
@@ -524,9 +502,6 @@ int NewMessage(const message& m) {
 void AddTalkRequest(const message& m) { LogDebug("AddTalkRequest tid=%d from %d:%d", m.mid, m.from.hid, m.from.uid); }
 bool Reconnecting() { return false; }
 void ReconnectToMessages() { Record("ReconnectToMessages"); }
-void SetFriendState(const user& u, int notify) {
-    LogDebug("SetFriendState %d:%d state=%d notify=%d", u.hid, u.uid, u.state, notify);
-}
 std::int64_t full_screen_start = 0;
 bool state_sent = false;
 int UnreadMessageCount() { return 0; }
@@ -536,3 +511,32 @@ void TellUnreadMessages(int count) {
 }
 }  // namespace cl::TMain_Menu
 // ==== end h-73b block
+
+// ==== c73a: until the main window lands.
+namespace cl::TMain_Menu {
+void LoginComplete() {
+    LogDebug("Login Complete()");
+    TLogin::self().LoginTime = static_cast<long long>(std::time(nullptr));
+}
+
+void SetFriendState(const user& u, int flag) {
+    LogDebug("SetFriendState(%d:%d,%d)", u.hid, u.uid, flag);
+}
+}  // namespace cl::TMain_Menu
+
+namespace cl {
+namespace {
+std::vector<int> tray_states;
+}
+void SetTrayState(int state) {
+    LogDebug("SetTrayState(%d)", state);
+    tray_states.push_back(state);
+}
+std::vector<int>& TrayStates() { return tray_states; }
+void MessageCacheSetUser(const std::string& key) { LogDebug("MessageCacheSetUser(%s)", key.c_str()); }
+namespace TNewUser {
+void DoNewPrepare(const std::string& body) {
+    LogDebug("DoNewPrepare(%d bytes)", static_cast<int>(body.size()));
+}
+}  // namespace TNewUser
+}  // namespace cl

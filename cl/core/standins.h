@@ -13,6 +13,7 @@
 #include "core/files.h"
 #include "core/paths.h"
 #include "core/startconfig.h"
+#include "core/login_state.h"
 #include "core/textconv.h"
 
 #include <atomic>
@@ -84,38 +85,11 @@ namespace cl {
 // '(', blank, tab, CR or LF, 998 characters) that holds '@' and a '.' after it.
 bool lib_is_email_address(const char* text);
 
-// ---- Until the login window lands: its fields the reply reader writes.
+// ---- Until the login window's upgrade lands: the captions and the notice
+// on the login window's record (core/login_state.h).
 namespace TLogin {
-struct Fields {
-    std::string upgrade_file_name, upgrade_version, upgrade_ref;
-    bool upgrade_offered = false;
-    bool logged_in = false;
-    bool minimised = false;
-    bool upgrade_button_visible = false;
-    std::string title, upgrade_caption;  // set by CreateCaptions
-    std::string pending_upgrade_notice;  // set by AddUpgradeMessage
-    bool show_upgrade_notice = false;
-    // The account list and saved options (core/login_accounts.h).
-    std::vector<std::string> username_items;  // c_username's drop-down
-    std::string username;                     // c_username's text
-    std::string password;                     // t_password
-    bool save_password = false;               // SavePassword
-    bool options_fetch_guard = false;         // set while the fields are filled from an account
-    int login_state = 0;                      // online state the login starts in
-    std::string login_online_message;         // sent with the login when not empty
-    int login_support = -1;                   // online-support availability of this computer
-    bool message_trace = false;          // -dlog3, -dlog4
-    std::string brand_text;              // the site's, from a reply's "brand_text" line
-};
-Fields& fields();
 void CreateCaptions();
 void AddUpgradeMessage(const std::string& text);
-}  // namespace TLogin
-
-// ---- Until the login window lands: its start-up work is the first load of
-// the saved accounts, which refills the user-name box.
-namespace TLogin {
-void StartupStuff();
 }  // namespace TLogin
 
 // ---- Until the main window and the desktop service land: the work area
@@ -212,25 +186,6 @@ bool CanShutdown();
 // call in the login window, the controller and the main window.
 namespace cl {
 
-// ---- Until the login window lands: the values the login request reads and
-// the flags its end sets.
-namespace TLogin {
-struct LoginValues {
-    std::string changed_language;  // chosen on the login window; empty when unchanged
-    int last_mid = 0;              // the message cache's last id
-    int first_mid = 0, last_all_mid = 0, login_id = 0;  // the message cache's state
-    long long create_tm = 0, valid_at_time = 0;
-    std::string server_info;       // from the reply's "server_info" line
-    bool visible = false;          // the login window is on the screen
-    bool app_active = false;       // the application is active
-    bool login_finished = false;
-    bool enabled = true, hidden = false;
-};
-LoginValues& login_values();
-// The local-time arguments of a login: u_day, u_hour, u_min, u_sec.
-void AddTimeArgs(std::string& args);
-}  // namespace TLogin
-
 // ---- Until the main window and the controller land: their calls from the
 // listen and login replies are recorded as "Name(arguments)", in order.
 namespace TMain_Menu {
@@ -252,8 +207,9 @@ bool LoginItemsCheck(const std::string& name, const std::string& value);
 }  // namespace TMain_Menu
 
 namespace TMain {
-// The brand lines ("brand_text", "brand") are taken; the login window gets the text.
+// The brand lines ("brand_text", "brand") are taken; the text is kept.
 bool CheckBrandValue(const std::string& name, const std::string& value);
+std::string& BrandText();
 // Every other value: recorded as "General(name=value)".
 bool CheckGeneralValue(const std::string& name, const std::string& value);
 }  // namespace TMain
@@ -267,8 +223,6 @@ int NewMessage(const message& m);
 void AddTalkRequest(const message& m);
 bool Reconnecting();
 void ReconnectToMessages();
-// Until the friend lists land: a friend's new state is logged.
-void SetFriendState(const user& u, int notify);
 // Until the main window lands: the start of a full-screen period, the
 // online state's sent mark, the unread count and its notice (recorded).
 extern std::int64_t full_screen_start;
@@ -281,4 +235,24 @@ void TellUnreadMessages(int count);
 void SetWndProcTraceEndLine(int line);
 // ==== end h-73b block
 
+}  // namespace cl
+
+// ==== c73a: until the main window lands: the end of a login on the window
+// side logs "Login Complete()" and records the login time in the login
+// window; a friend's state is logged.
+namespace cl::TMain_Menu {
+void LoginComplete();
+void SetFriendState(const user& u, int flag);
+}  // namespace cl::TMain_Menu
+
+namespace cl {
+// ---- Until the tray icon states land: the states set, in order.
+void SetTrayState(int state);
+std::vector<int>& TrayStates();
+// ---- Until the local message cache lands: the key it would use is logged.
+void MessageCacheSetUser(const std::string& key);
+// ---- Until the new-account window lands: the reply it is handed is logged.
+namespace TNewUser {
+void DoNewPrepare(const std::string& body);
+}  // namespace TNewUser
 }  // namespace cl

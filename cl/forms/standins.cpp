@@ -25,6 +25,9 @@
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
+#include <QApplication>
+#include <memory>
+#include <tuple>
 
 namespace cl {
 
@@ -284,5 +287,62 @@ void ListenFailure(bool special, const std::string& text) {
 }
 }  // namespace TMain_Menu
 // ==== end h-73b block
+
+}  // namespace cl
+
+// ==== c73a: stand-ins for the controller and the main window that the
+// login window's sequence calls.
+
+namespace cl {
+
+namespace TMain {
+void RestoreApplication() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->isMinimized()) w->showNormal();
+}
+
+int ShowOKCancel(QWidget* parent, const std::string& title, const std::string& text, const std::string& yes,
+                 const std::string& no) {
+    if (auto answer = AskModalHook(ModalQuestion{"question", title, text, ""})) return answer->result == 1 ? 1 : 2;
+    QMessageBox box(QMessageBox::Question, QStr(title), QStr(text), QMessageBox::NoButton, parent);
+    QAbstractButton* first = box.addButton(QStr(yes), QMessageBox::AcceptRole);
+    box.addButton(QStr(no), QMessageBox::RejectRole);
+    box.exec();
+    return box.clickedButton() == first ? 1 : 2;
+}
+
+bool ImageCacheLookup(const std::string&, int) { return false; }
+void ImageCacheAdd(const std::string&, int, const std::string&, const std::string&) {}
+
+}  // namespace TMain
+
+TMain_MenuStandIn::TMain_MenuStandIn(QWidget* parent) : TForm(parent) {
+    setObjectName("Main_Menu");
+    resize(350, 550);
+    status = new StatusBar(this);
+    status->setObjectName("status");
+    status->setGeometry(0, 550 - 19, 350, 19);
+    int y = 8;
+    for (auto [button, name, caption] :
+         {std::tuple{&SearchGroupsButton, "SearchGroupsButton", "Search Groups"},
+          std::tuple{&FindGroupButton, "FindGroupButton", "Find Group"},
+          std::tuple{&RefreshGroupLisIButton, "RefreshGroupLisIButton", "Refresh"},
+          std::tuple{&FindUserButton, "FindUserButton", "Find User"}}) {
+        *button = new QPushButton(QStr(alang_get(caption)), this);
+        (*button)->setObjectName(name);
+        (*button)->setGeometry(8, y, 120, 25);
+        y += 31;
+    }
+}
+
+namespace {
+std::unique_ptr<TMain_MenuStandIn> main_menu;
+}
+
+TMain_MenuStandIn* Main_Menu() {
+    if (!main_menu) main_menu = std::make_unique<TMain_MenuStandIn>();
+    return main_menu.get();
+}
+void FreeMain_Menu() { main_menu.reset(); }
 
 }  // namespace cl

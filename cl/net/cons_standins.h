@@ -4,6 +4,7 @@
 // listening groups, reloads and server events call.
 #pragma once
 
+#include "core/login_values.h"
 #include "core/records.h"
 #include "net/MivraConsManager.h"
 #include "net/controller_events.h"
@@ -17,11 +18,11 @@ namespace cl {
 
 class MivraConsManager;
 
-// ---- Until the login window lands: the login's success takes the host id
-// and the session token of the reply's "user_data" into the manager (the
-// context), switching the base arguments to the token.
+// The manager's part of a login's success: the user's host id becomes the
+// main host id, the base arguments switch to the session token, and the
+// manager keeps the user's host and user ids.
 namespace TLogin {
-void LoginSuccess(void* manager, const std::string& header, const std::string& body);
+void LoginSuccessTakeUser(MivraConsManager& m, const LoginUserData& d);
 }  // namespace TLogin
 
 // ---- Until the central controller lands: the logout and quit finishers

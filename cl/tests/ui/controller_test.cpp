@@ -180,19 +180,19 @@ TEST_F(TheController, ChangingTheServerClearsTheRememberedLoginButNotAProxyChang
     proxy_settings p;
     main->SetMivraHost("example.test", 8132, p, s);
     main->cons->last_mid = 99;  // tells the first manager from a new one
-    TLogin::fields().username = "ann";
-    TLogin::fields().password = "pw";
+    TLogin::self().SavedUserName = "ann";
+    TLogin::self().SavedPassword = "pw";
     p.enabled = true;
     p.host = "proxy.test";
     p.port = 3128;
     main->SetMivraHost("example.test", 8132, p, s);
     EXPECT_EQ(main->cons->last_mid, 0);
     EXPECT_TRUE(main->cons->proxy->enabled);
-    EXPECT_EQ(TLogin::fields().username, "ann");
+    EXPECT_EQ(TLogin::self().SavedUserName, "ann");
     EXPECT_EQ(main->GetMainHostPort(), "example.test:8132");
     main->SetMivraHost("example.test", 8133, p, s);
-    EXPECT_EQ(TLogin::fields().username, "");
-    EXPECT_EQ(TLogin::fields().password, "");
+    EXPECT_EQ(TLogin::self().SavedUserName, "");
+    EXPECT_EQ(TLogin::self().SavedPassword, "");
 }
 
 // ---- The registry and placement.

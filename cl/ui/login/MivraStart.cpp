@@ -12,6 +12,7 @@
 #include "core/trace.h"
 #include "forms/modal.h"
 #include "forms/qtext.h"
+#include "forms/standins.h"
 #include "ui/common/LangCreate.h"
 #include "ui/login/MivraLogin.h"
 #include "ui/main/MivraMain.h"
@@ -156,6 +157,7 @@ int RunClient(int argc, char** argv) {
     auto end = [&] {
         controller.reset();
         login.reset();
+        FreeMain_Menu();
         ShutDown();
         return rc;
     };
@@ -210,10 +212,7 @@ int RunClient(int argc, char** argv) {
     platform::shutdown().start([&] {
         if (login && login->WMQueryEndSession()) QCoreApplication::quit();
     });
-    // Stand-in until the login sequence lands: StartupStuff there
-    // picks between an automatic login and this window; for now it shows.
-    login->ShowFields();
-    login->show();
+    login->StartupStuff();
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
                      [] { ApplicationIdle(); });
     try {

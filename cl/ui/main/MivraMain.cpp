@@ -504,6 +504,8 @@ QWidget* GetCurrentPage() { return Main() ? Main()->GetCurrentPage() : nullptr; 
 
 int GetMainHid() { return Main() ? Main()->GetMainHid() : 0; }
 
+std::string GetMainHostPort() { return Main() ? Main()->GetMainHostPort() : ""; }
+
 void SetMainWindow(QWidget* form, const window_placement& placement) {
     if (!Main()) return;
     Main()->main_menu = qobject_cast<TForm*>(form);

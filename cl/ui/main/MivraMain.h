@@ -233,6 +233,8 @@ void WindowSizeAndStateInit(QWidget* form, const window_placement& placement);
 void SetActivePage(QWidget* form);
 QWidget* GetCurrentPage();
 int GetMainHid();
+// The main server's host and port; "" without a manager.
+std::string GetMainHostPort();
 // The main window (the login's success makes it) and its saved placement.
 void SetMainWindow(QWidget* form, const window_placement& placement);
 QWidget* MainWindow();

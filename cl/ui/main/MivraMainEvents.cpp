@@ -33,7 +33,7 @@ void TMainForm::LoginAndListen(const std::string& user_name, const std::string& 
     CL_FN("TMain::LoginAndListen");
     if (!cons) return;
     cons->SetLoginData(user_name, password, state, reject);
-    cons->available_for_online_support = TLogin::fields().login_support;
+    cons->available_for_online_support = TLogin::self().AvailableForOnlineSupport;
     LogStep("set cons u.available_for_online_support=%d", cons->available_for_online_support);
     Listen(bar);
 }

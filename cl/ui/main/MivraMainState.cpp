@@ -136,7 +136,7 @@ void TMainForm::AppMessage(const AppMessageRecord& m, bool& handled) {
         LogDebug("AppMessage(%d,%llu,%lld)", m.message, static_cast<unsigned long long>(m.wparam),
                  static_cast<long long>(m.lparam));
     last_app_message = m;
-    bool trace = TLogin::fields().message_trace;
+    bool trace = TLogin::self().LogAllAppMessages;
     if (trace || !(m.message == kWmTimer && m.wparam == 1 && m.lparam == 0))
         LogDebug("AppMessage(%d,%llu,%lld)", m.message, static_cast<unsigned long long>(m.wparam),
                  static_cast<long long>(m.lparam));
@@ -162,8 +162,8 @@ void TMainForm::SetMivraHost(const std::string& host, int port, const proxy_sett
     controller_values& c = Controller();
     if (host != c.host || port != c.port) {
         // Another server: the remembered login belongs to the old one.
-        TLogin::fields().username.clear();
-        TLogin::fields().password.clear();
+        TLogin::self().SavedUserName.clear();
+        TLogin::self().SavedPassword.clear();
     }
     c.host = host;
     c.port = port;
