@@ -191,6 +191,25 @@ public:
     void SetConnected(bool on);
     void ReconnectToTalk();
 };
+// ---- Until the request status box lands: a form with its status bar; the
+// caption and the bar's text say what the request is.
+class TKSStatus : public TForm {
+    Q_OBJECT
+public:
+    explicit TKSStatus(QWidget* parent = nullptr);
+    StatusBar* status;
+    void HideNow() { if (isVisible()) hide(); }
+};
+// ---- Until the talk window's opener and the friend lists land: recorded
+// in WindowCalls() ("NewTalkWindow(hid,tid,hid:uid:display)",
+// "PutFriendsInListsNow"); the last-contacted time never changes.
+namespace TMain {
+void NewTalkWindow(int hid, int tid, const user& u);
+}  // namespace TMain
+namespace TMain_Menu {
+bool UpdateLastContacted(const user& u);
+void PutFriendsInListsNow();
+}  // namespace TMain_Menu
 // ---- Until the message list lands: a lost main connection shows its text
 // (the modal hook answers it in tests; otherwise a box that does not wait).
 namespace TMain_Menu {
