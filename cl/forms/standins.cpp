@@ -277,7 +277,24 @@ void TTalk::ReconnectToTalk() {
     reconnecting = true;
     Call("ReconnectToTalk(" + n(hid) + "," + n(tid) + ")");
 }
+TKSStatus::TKSStatus(QWidget* parent) : TForm(parent) {
+    setObjectName("KSStatus");
+    SetClientSize(300, 60);
+    status = new StatusBar(this);
+    status->setObjectName("status");
+    status->setGeometry(0, 41, 300, 19);
+}
+
+namespace TMain {
+void NewTalkWindow(int hid, int tid, const user& u) {
+    Call("NewTalkWindow(" + n(hid) + "," + n(tid) + "," + ids(u) + ":" + u.display + ")");
+}
+}  // namespace TMain
+
 namespace TMain_Menu {
+bool UpdateLastContacted(const user&) { return false; }
+void PutFriendsInListsNow() { Call("PutFriendsInListsNow"); }
+
 void ListenFailure(bool special, const std::string& text) {
     LogStep("ListenFailure(%d) %d bytes", special, static_cast<int>(text.size()));
     if (AskModalHook(ModalQuestion{"notice", ProgramName(), text, ""})) return;
@@ -311,12 +328,6 @@ int ShowOKCancel(QWidget* parent, const std::string& title, const std::string& t
     box.addButton(QStr(no), QMessageBox::RejectRole);
     box.exec();
     return box.clickedButton() == first ? 1 : 2;
-}
-
-std::string GetMainHostPort() {
-    MivraConsManager* m = cons_manager();
-    if (!m) return "";
-    return m->main_host.host + ":" + std::to_string(m->main_host.port);
 }
 
 bool ImageCacheLookup(const std::string&, int) { return false; }

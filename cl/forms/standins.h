@@ -149,14 +149,12 @@ void ColorSchemeRestoreDefaultsConfirm(QWidget* owner);
 
 // ---- Until the controller's restore, question box and image cache land:
 // minimised windows come back, the question goes through the modal hook
-// (else a box), the main server's host and port come from the manager in
-// use, and the image cache misses (an added image is dropped).
+// (else a box), and the image cache misses (an added image is dropped).
 namespace TMain {
 void RestoreApplication();
 // 1 for the first button.
 int ShowOKCancel(QWidget* parent, const std::string& title, const std::string& text, const std::string& yes,
                  const std::string& no);
-std::string GetMainHostPort();
 bool ImageCacheLookup(const std::string& key, int version);
 void ImageCacheAdd(const std::string& key, int version, const std::string& content_type, const std::string& data);
 }  // namespace TMain
@@ -220,6 +218,25 @@ public:
     void SetConnected(bool on);
     void ReconnectToTalk();
 };
+// ---- Until the request status box lands: a form with its status bar; the
+// caption and the bar's text say what the request is.
+class TKSStatus : public TForm {
+    Q_OBJECT
+public:
+    explicit TKSStatus(QWidget* parent = nullptr);
+    StatusBar* status;
+    void HideNow() { if (isVisible()) hide(); }
+};
+// ---- Until the talk window's opener and the friend lists land: recorded
+// in WindowCalls() ("NewTalkWindow(hid,tid,hid:uid:display)",
+// "PutFriendsInListsNow"); the last-contacted time never changes.
+namespace TMain {
+void NewTalkWindow(int hid, int tid, const user& u);
+}  // namespace TMain
+namespace TMain_Menu {
+bool UpdateLastContacted(const user& u);
+void PutFriendsInListsNow();
+}  // namespace TMain_Menu
 // ---- Until the message list lands: a lost main connection shows its text
 // (the modal hook answers it in tests; otherwise a box that does not wait).
 namespace TMain_Menu {

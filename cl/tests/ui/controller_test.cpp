@@ -180,19 +180,19 @@ TEST_F(TheController, ChangingTheServerClearsTheRememberedLoginButNotAProxyChang
     proxy_settings p;
     main->SetMivraHost("example.test", 8132, p, s);
     main->cons->last_mid = 99;  // tells the first manager from a new one
-    TLogin::self().Controls.c_username = "ann";
-    TLogin::self().Controls.t_password = "pw";
+    TLogin::self().SavedUserName = "ann";
+    TLogin::self().SavedPassword = "pw";
     p.enabled = true;
     p.host = "proxy.test";
     p.port = 3128;
     main->SetMivraHost("example.test", 8132, p, s);
     EXPECT_EQ(main->cons->last_mid, 0);
     EXPECT_TRUE(main->cons->proxy->enabled);
-    EXPECT_EQ(TLogin::self().Controls.c_username, "ann");
+    EXPECT_EQ(TLogin::self().SavedUserName, "ann");
     EXPECT_EQ(main->GetMainHostPort(), "example.test:8132");
     main->SetMivraHost("example.test", 8133, p, s);
-    EXPECT_EQ(TLogin::self().Controls.c_username, "");
-    EXPECT_EQ(TLogin::self().Controls.t_password, "");
+    EXPECT_EQ(TLogin::self().SavedUserName, "");
+    EXPECT_EQ(TLogin::self().SavedPassword, "");
 }
 
 // ---- The registry and placement.
@@ -477,4 +477,43 @@ TEST_F(TheController, SystemMenuCommands) {
     EXPECT_EQ(Prefs().task_bar_main, !before);
     EXPECT_EQ(item(&m, kTaskBarCommand)->isChecked(), !before);
     Prefs().task_bar_main = before;
+}
+
+TEST_F(TheController, TalkRequestAndItsReplies) {
+    TMain::SetMivraHost("127.0.0.1", 9, proxy_settings{}, connection_settings{});
+    main->cons->SetMainHid(4);
+    user bo = MakeUser(4, 7, "Bo Day");
+    main->NewTalk(bo);
+    ASSERT_EQ(main->status_boxes.size(), 1u);
+    TKSStatus* box = main->status_boxes[0].get();
+    EXPECT_EQ(box->windowTitle().toStdString(), "Requesting talk with Bo Day");
+    std::string queued;
+    for (const QueueItem& q : main->cons->host_servers[0]->queue_b) queued += q.request;
+    for (const ConItem& c : main->cons->host_servers[0]->cons) queued += c.current.request;
+    EXPECT_NE(queued.find("u_talk=u_talk&uid=7&hid=4&display=Bo+Day"), std::string::npos) << queued;
+
+    TMain_Menu::ClearNotices();
+    struct {
+        const char* name;
+        std::string header, body;
+        Calls windows;
+        std::string notice;
+    } cases[] = {
+        {"accepted", "HTTP/1.0 200 OK\r\n", "result success\r\ntid 12\r\nuser_display Bo\r\nuser_hid 4\r\nuser_uid 7\r\n",
+         {"NewTalkWindow(4,12,4:7:Bo)"}, ""},
+        {"refused with a text", "HTTP/1.0 200 OK\r\n", "result failure\r\nmessage Bo is away\r\n", {}, "Bo is away"},
+        {"no reply", "", "Connection refused", {}, "Talk Request Failed - Connection refused"},
+    };
+    for (auto& c : cases) {
+        main->NewTalk(bo);
+        StatusBar* bar = main->status_boxes.back()->status;
+        TMainForm::NewTalkCallbackFn(main.get(), bar, c.header, c.body);
+        EXPECT_EQ(take(), c.windows) << c.name;
+        std::string notice = TMain_Menu::Notices().empty() ? "" : TMain_Menu::Notices().back().text;
+        EXPECT_EQ(notice, c.notice) << c.name;
+        EXPECT_EQ(main->status_boxes.size(), 1u) << c.name << ": its box went, the first stays";
+        TMain_Menu::ClearNotices();
+    }
+    main->DeleteStatusWindow(box);
+    EXPECT_TRUE(main->status_boxes.empty());
 }

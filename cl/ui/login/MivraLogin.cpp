@@ -77,7 +77,6 @@ TLoginForm::TLoginForm(ClientContext& context, QWidget* parent) : TIForm(parent)
         hide();
     };
     hooks.OpenMainWindow = [] { TMain::OpenWindow(Main_Menu()); };
-    OnServerCheck = [this] { ServerCheck(); };
     hooks.EnableMainButtons = [] {
         TMain_MenuStandIn* m = Main_Menu();
         for (QPushButton* b : {m->FindGroupButton, m->RefreshGroupLisIButton, m->FindUserButton, m->SearchGroupsButton})

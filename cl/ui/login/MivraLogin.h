@@ -120,8 +120,6 @@ public:
     // ==== The application shell (MivraLoginShell.cpp; h-73b block).
     bool LoggedOutByUser = false;    // no automatic login after a logout
     bool UpgradePending = false;     // an upgrade waits for the window to show
-    // The server check (set by the login steps).
-    std::function<void()> OnServerCheck;
     bool MyApplicationActive();
     bool IsApplicationMinimized();
     void CheckTaskBarIcon();
@@ -163,3 +161,8 @@ bool TaskBarState();
 constexpr int kScMinimizeCommand = 0xF020, kScCloseCommand = 0xF060;
 
 }  // namespace cl::ui
+
+namespace cl::TLogin {
+// Whether the client is the active application (false without a login window).
+bool MyApplicationActive();
+}  // namespace cl::TLogin

@@ -103,8 +103,8 @@ void TLoginForm::CompleteLoginCheck() {
         return;
     }
     LogDebug("before hide login");
-    if (TLogin::self().AppMinimized) {
-        TLogin::self().AppMinimized = false;
+    if (AppMinimized) {
+        AppMinimized = false;
         showNormal();
     }
     LogDebug("before hide login2");
@@ -120,12 +120,12 @@ void TLoginForm::StopBackgroundLogin() {
     if (!AutoLoginActive) return;
     SetTaskBar(true);
     AutoLoginActive = false;
-    if (OnServerCheck) OnServerCheck();
+    ServerCheck();
 }
 
 void TLoginForm::ApplicationMinimize() {
     CL_FN("TLogin::ApplicationMinimize");
-    TLogin::self().AppMinimized = true;
+    AppMinimized = true;
     if (Main()) Main()->application_active = false;
     LogDebug("ApplicationMinimize()");
     // Until the controller's activation tracking lands: its minimising is
@@ -137,7 +137,7 @@ void TLoginForm::ApplicationMinimize() {
 
 void TLoginForm::ApplicationRestore() {
     CL_FN("TLogin::ApplicationRestore");
-    TLogin::self().AppMinimized = false;
+    AppMinimized = false;
     LogDebug("ApplicationRestore()");
     if (LoggedIn) {
         CompleteLoginCheck();
@@ -155,7 +155,7 @@ void TLoginForm::FormShow() {
     LogDebug("Login::FormShow");
     FontChangeCheck();
     CheckLanguageList();
-    if (TLogin::self().AppMinimized) ApplicationRestore();
+    if (AppMinimized) ApplicationRestore();
     LogDebug("SHOWING LOGIN");
     if (Controller().host.empty()) {
         LogDebug("Must enter a host");
@@ -164,11 +164,12 @@ void TLoginForm::FormShow() {
         if (OnConfigure) OnConfigure();
         TrayCommandsEnabled = true;
         ServerInfo.clear();
-        if (OnServerCheck) OnServerCheck();
+        ServerCheck();
         AutoLoginActive = false;
     }
     lang_changed();
-    if (!AutoLoginActive && Config.ping_server && !LoggedOutByUser && OnServerCheck) OnServerCheck();
+    // A re-login skips the check: its own login follows at once.
+    if (!AutoLoginActive && Config.ping_server && !LoggedOutByUser && !ReloginPending) ServerCheck();
     // The upgrade itself comes with the self-upgrade.
     if (UpgradePending) LogDebug("Upgrade pending");
     FormActivate();
@@ -242,3 +243,7 @@ bool TLoginForm::event(QEvent* e) {
 [[maybe_unused]] const bool kWndProcEndLineSet = (SetWndProcTraceEndLine(__LINE__), true);
 
 }  // namespace cl::ui
+
+namespace cl::TLogin {
+bool MyApplicationActive() { return ui::Login() && ui::Login()->MyApplicationActive(); }
+}  // namespace cl::TLogin

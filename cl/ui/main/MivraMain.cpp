@@ -10,6 +10,7 @@
 #include "forms/icons.h"
 #include "forms/qtext.h"
 #include "forms/status.h"
+#include "forms/standins_users.h"
 #include "forms/wutil.h"
 #include "net/tcplib.h"
 #include "ui/login/MivraLogin.h"
@@ -83,6 +84,7 @@ TMainForm::~TMainForm() {
     if (controller_events() == this) SetControllerEvents(nullptr);
     TMain::SetMivraHostHandler(nullptr);
     TMain::SetPostHandler(nullptr);
+    TMain::SetNewTalkHandler(nullptr);
     SetSystemCommandHook(nullptr);
     status_boxes.clear();
     cons.reset();
@@ -159,6 +161,7 @@ void TMainForm::FormCreate() {
             SetMivraHost(host, port, proxy, settings);
         });
     TMain::SetPostHandler([this](const std::string& args) { Post(args, nullptr, {}); });
+    TMain::SetNewTalkHandler([this](const user& u) { NewTalk(u); });
     // The settings read at start-up came before this form: their server is taken now.
     if (!TMain::MivraHostCalls().empty()) {
         const TMain::MivraHostCall& last = TMain::MivraHostCalls().back();
@@ -503,6 +506,8 @@ void SetActivePage(QWidget* form) {
 QWidget* GetCurrentPage() { return Main() ? Main()->GetCurrentPage() : nullptr; }
 
 int GetMainHid() { return Main() ? Main()->GetMainHid() : 0; }
+
+std::string GetMainHostPort() { return Main() ? Main()->GetMainHostPort() : ""; }
 
 void SetMainWindow(QWidget* form, const window_placement& placement) {
     if (!Main()) return;

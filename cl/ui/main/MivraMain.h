@@ -103,8 +103,8 @@ public:
     // The main window (made by the login's success) and its saved placement.
     TForm* main_menu = nullptr;
     window_placement main_placement;
-    // The talk-request status boxes waiting for their reply.
-    std::vector<std::unique_ptr<TForm>> status_boxes;
+    // The talk-request status boxes waiting for their reply; each is owned here.
+    std::vector<std::unique_ptr<TKSStatus>> status_boxes;
 
     void FormCreate();
     void log(const std::string& text);
@@ -183,6 +183,11 @@ public:
     // The deferred-call entry: the host id in its one-integer block, freed here.
     static void ReconnectOnP(void* self, std::int32_t* hid);
     void ReconnectOn(int hid);
+    // A private talk with the user: the request, its reply, a cancelled box.
+    void NewTalk(const user& u);
+    void NewTalkCallback(StatusBar* bar, const std::string& header, const std::string& body);
+    static void NewTalkCallbackFn(void* self, StatusBar* bar, const std::string& header, const std::string& body);
+    void DeleteStatusWindow(TForm* box);
 
     // The connection manager's callbacks, bound to a controller.
     static void TalkCallbackFn(void* self, user from, int tid);
@@ -233,6 +238,8 @@ void WindowSizeAndStateInit(QWidget* form, const window_placement& placement);
 void SetActivePage(QWidget* form);
 QWidget* GetCurrentPage();
 int GetMainHid();
+// The main server's host and port; "" without a manager.
+std::string GetMainHostPort();
 // The main window (the login's success makes it) and its saved placement.
 void SetMainWindow(QWidget* form, const window_placement& placement);
 QWidget* MainWindow();

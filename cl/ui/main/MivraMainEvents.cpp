@@ -4,6 +4,8 @@
 #include "ui/main/MivraMain.h"
 
 #include "core/lang.h"
+#include "core/records.h"
+#include "core/args.h"
 #include "core/log.h"
 #include "core/reply.h"
 #include "core/standins.h"
@@ -233,6 +235,66 @@ void TMainForm::ReconnectOn(int hid) {
             LogDebug("Reconnecting to %s", StdStr(talk->windowTitle()).c_str());
             talk->ReconnectToTalk();
         }
+    }
+}
+
+// ---- Talk requests.
+
+void TMainForm::NewTalk(const user& u) {
+    CL_FN("TMain::NewTalk");
+    auto box = std::make_unique<TKSStatus>(this);
+    if (TMain_Menu::UpdateLastContacted(u)) TMain_Menu::PutFriendsInListsNow();
+    log("Making a talk request with " + UserString(u));
+    std::string args;
+    AddArgs(args, "u_talk", "u_talk");
+    AddArgs(args, "uid", static_cast<long long>(u.uid));
+    AddArgs(args, "hid", static_cast<long long>(u.hid));
+    AddArgs(args, "display", u.display);
+    std::string text = LangAnsiStringf("Requesting talk with %s", u.display.c_str());
+    box->setWindowTitle(QStr(text));
+    StatusText(box->status, text);
+    StatusBar* bar = box->status;
+    status_boxes.push_back(std::move(box));
+    Get2(args, bar, {NewTalkCallbackFn, this});
+}
+
+void TMainForm::NewTalkCallbackFn(void* self, StatusBar* bar, const std::string& header, const std::string& body) {
+    static_cast<TMainForm*>(self)->NewTalkCallback(bar, header, body);
+}
+
+void TMainForm::NewTalkCallback(StatusBar* bar, const std::string& header, const std::string& body) {
+    CL_FN("TMain::NewTalkCallback");
+    int found = -1;
+    for (size_t i = 0; i < status_boxes.size(); i++)
+        if (status_boxes[i]->status == bar) found = static_cast<int>(i);
+    if (!header.empty() && Success2(body, bar)) {
+        std::string tid_text = GetItem(body, "tid");
+        int tid = tid_text.empty() ? -1 : WholeNumber(tid_text);
+        user u;
+        ClearUserStruct(u);
+        u.display = GetItem(body, "user_display");
+        u.hid = WholeNumber(GetItem(body, "user_hid"));
+        u.uid = WholeNumber(GetItem(body, "user_uid"));
+        TMain::NewTalkWindow(GetMainHid(), tid, u);
+    } else {
+        std::string text = header.empty() ? "" : GetItem(body, "message");
+        if (text.empty()) text = alang_get("Talk Request Failed - ") + body;
+        TMain_Menu::AddOKMessage(text, text, false, false);
+    }
+    if (found < 0) return;
+    status_boxes[static_cast<size_t>(found)]->HideNow();
+    status_boxes[static_cast<size_t>(found)] = std::move(status_boxes.back());
+    status_boxes.pop_back();
+}
+
+void TMainForm::DeleteStatusWindow(TForm* box) {
+    for (size_t i = 0; i < status_boxes.size();) {
+        if (status_boxes[i].get() != box) {
+            i++;
+            continue;
+        }
+        status_boxes[i] = std::move(status_boxes.back());
+        status_boxes.pop_back();
     }
 }
 

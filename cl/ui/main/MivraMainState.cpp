@@ -162,8 +162,8 @@ void TMainForm::SetMivraHost(const std::string& host, int port, const proxy_sett
     controller_values& c = Controller();
     if (host != c.host || port != c.port) {
         // Another server: the remembered login belongs to the old one.
-        TLogin::self().Controls.c_username.clear();
-        TLogin::self().Controls.t_password.clear();
+        TLogin::self().SavedUserName.clear();
+        TLogin::self().SavedPassword.clear();
     }
     c.host = host;
     c.port = port;
