@@ -9,6 +9,7 @@
 #include "core/log.h"
 #include "core/login_accounts.h"
 #include "core/paths.h"
+#include "core/saved_users.h"
 #include "core/standins.h"
 #include "core/standins_looks.h"
 #include "core/startconfig.h"
@@ -47,7 +48,9 @@ bool StartUp(int argc, char** argv) {
     Config.SetArguments(argc, argv);
     Config.FormCreate();
     LogDebug("Init Done");
-    TLogin::StartupStuff();
+    // The saved accounts are read with the settings (a default account is
+    // stored then); the login window shows them from its start-up on.
+    TLogin::LoadUsers(true);
     if (line.vdebug) SetVisualDebug(true);
     lib_crash_on_hang_init();
     LogStep("Started with %d arguments", argc - 1);

@@ -220,11 +220,11 @@ void TConfig::ParseArguments(int argc, const char* const* argv) {
         else if (a == "-ilog2") family("ilog.txt", "i"), LogSetFlush(false);
         else if (a == "-dlog") family("dlog.txt", "d");
         else if (a == "-dlog2") family("dlog.txt", "d"), LogSetFlush(false);
-        else if (a == "-dlog3") family("dlog.txt", "d"), TLogin::fields().message_trace = true;
+        else if (a == "-dlog3") family("dlog.txt", "d"), TLogin::self().LogAllAppMessages = true;
         else if (a == "-dlog4") {
             family("dlog.txt", "d");
             LogSetFlush(false);
-            TLogin::fields().message_trace = true;
+            TLogin::self().LogAllAppMessages = true;
         } else if (a == "-noflush") LogSetFlush(false);
         else if (a == "-install") {
             LogInfo("INSTALL");
@@ -275,6 +275,7 @@ void TConfig::Reset() {
 void TConfig::Defaults() {
     no_log = false;
     has_ever_connected = 0;
+    allow_unsecure_switch = false;
     language = "English";
     run_process = ConfigIniDefaultRunProcess();
     run_process_checked = IsTrue(ConfigIniDefaultRunProcessChecked());
@@ -358,6 +359,7 @@ void TConfig::ApplyLine(const std::string& key, const std::string& value) {
     else if (key == "done_switch_to_ssl") switch_to_ssl = false;
     else if (key == "test_activate") test_activate = Number(v);
     else if (key == "has_ever_connected") has_ever_connected = Number(v);
+    else if (key == "allow_unsecure_switch") allow_unsecure_switch = Flag(v);
     else if (key == "background_image") ParseBackgroundImage(background_image, v);
     else if (key == "background_image_adjust") ParseBackgroundAdjust(background_image, v);
     else if (key == "set_windows_username") set_windows_username = Flag(v);
@@ -369,6 +371,7 @@ void TConfig::ReadIni() {
     // 1-2: the values every reading starts from, and the command line.
     no_log = false;
     has_ever_connected = 0;
+    allow_unsecure_switch = false;
     cmd_log_path.clear();
     cmd_log_letter.clear();
     language = "English";
@@ -565,6 +568,7 @@ std::string TConfig::IniText() {
     add("done_switch_to_ssl", "1");
     if (test_activate > 0) add("test_activate", Dec(test_activate));
     add("has_ever_connected", Dec(has_ever_connected));
+    if (allow_unsecure_switch) add("allow_unsecure_switch", "1");
     // The colour schemes keep their own copy once they are built; until
     // then this record is the current one.
     const BackgroundImageType& b = background_image;

@@ -137,6 +137,8 @@ public:
     bool switch_to_ssl = true;        // the secure switch is still to do: no done_switch_to_ssl line
     // test_activate is process-wide: GetTestActivate().
     std::int32_t has_ever_connected = 0;
+    // The offer to go from a secure server address to a plain one (off: never asked).
+    bool allow_unsecure_switch = false;
     BackgroundImageType background_image;  // background_image and background_image_adjust (kept)
     bool set_windows_username = false;     // (kept)
     bool user_data_in_profile_directory = false;  // (kept)

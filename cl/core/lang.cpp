@@ -268,7 +268,7 @@ void lang_parse_body(const std::string& body) {
         if (name == "xlt" || name == "xlt_name" || name == "xlt_version")
             collected += name + " " + value + "\r\n";
         else if (name == "brand_text")
-            TLogin::fields().brand_text = value;
+            TMain::BrandText() = value;
         // The other lines go to the main window's login items once it lands.
     }
     if (!collected.empty()) lang_add_data(collected);

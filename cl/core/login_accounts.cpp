@@ -10,13 +10,13 @@ namespace cl::TLogin {
 
 void SetUserList(bool fetch) {
     CL_FN_HERE();
-    Fields& f = fields();
-    f.username_items.clear();
+    Members& f = self();
+    f.Controls.c_username_items.clear();
     std::string chosen;
     bool first = true;
     for (const saved_user& u : SavedUsers()) {
         if (!UserHostMatch(u)) continue;
-        if (!u.name.empty()) f.username_items.push_back(u.name);
+        if (!u.name.empty()) f.Controls.c_username_items.push_back(u.name);
         if (first) chosen = u.name;
         first = false;
     }
@@ -25,37 +25,37 @@ void SetUserList(bool fetch) {
         std::string login_as = GetLoginAsUser();
         if (!login_as.empty()) chosen = login_as;
     }
-    f.username = chosen;
+    f.Controls.c_username = chosen;
     if (fetch) UserListGetOptions();
 }
 
 void UserListGetOptions() {
     CL_FN_HERE();
-    Fields& f = fields();
-    f.password.clear();
-    f.options_fetch_guard = true;
-    f.save_password = false;
-    std::string password = GetUserOptionsFor(f.username);
+    Members& f = self();
+    f.Controls.t_password.clear();
+    f.PasswordOptionsBusy = true;
+    f.Controls.SavePassword = false;
+    std::string password = GetUserOptionsFor(f.Controls.c_username);
     if (!password.empty()) {
-        f.save_password = true;
-        f.password = password;
+        f.Controls.SavePassword = true;
+        f.Controls.t_password = password;
     }
-    f.options_fetch_guard = false;
+    f.PasswordOptionsBusy = false;
 }
 
 std::string GetUserOptionsFor(const std::string& name) {
     CL_FN_HERE();
-    Fields& f = fields();
-    f.login_state = 0;
-    f.login_online_message.clear();
-    f.login_support = -1;
+    Members& f = self();
+    f.LoginState = 0;
+    f.LoginOnlineMessage.clear();
+    f.AvailableForOnlineSupport = -1;
     std::string result;
     for (const saved_user& u : SavedUsers()) {
         if (!UserNameMatch(u, name)) continue;
         if (u.save_password) result = u.password;
-        f.login_state = u.prefs.online_state;
-        f.login_online_message = u.prefs.online_message;
-        f.login_support = u.prefs.support_available;
+        f.LoginState = u.prefs.online_state;
+        f.LoginOnlineMessage = u.prefs.online_message;
+        f.AvailableForOnlineSupport = u.prefs.support_available;
     }
     return result;
 }
@@ -64,9 +64,9 @@ void c_usernameChange() { UserListGetOptions(); }
 
 void SetCurrentUser() {
     CL_FN_HERE();
-    Fields& f = fields();
+    Members& f = self();
     LoadUsers(false);
-    if (SetUser(f.username, f.password, f.save_password)) {
+    if (SetUser(f.Controls.c_username, f.Controls.t_password, f.Controls.SavePassword)) {
         SaveUsers();
         LogDebug("SetCurrentUser() - Save Users");
     } else {

@@ -464,7 +464,7 @@ void DumpPreferenceValue(const std::string& name, const std::string& value) {
 // Both writers end every line themselves.
 void DumpPreferenceValues(LogPrintFn output) {
     dump_output = output;
-    if (!TLogin::fields().logged_in) {
+    if (!TLogin::self().LoggedIn) {
         output("%s", "Not logged in");
         return;
     }

@@ -134,6 +134,11 @@ struct message {
     std::int64_t added_time = 0;
     bool flag_35 = false;
     bool flag_36 = false;
+    // A chat item's state and its attached file.
+    bool accepted = false;
+    bool is_signed = false;
+    int file_id = 0;
+    std::string file_name;
 };
 
 struct server {

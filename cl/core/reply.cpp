@@ -196,14 +196,13 @@ bool IsSpecialMessage(const std::string& reply) {
     if (!file.empty()) {
         // Only recorded here: acting on an offer is the upgrade's own business,
         // which checks where it came from and what it downloads.
-        TLogin::Fields& login = TLogin::fields();
-        login.upgrade_file_name = file;
-        login.upgrade_version = GetItem(reply, "new_version_ver");
-        login.upgrade_ref = GetItem(reply, "new_version_ref");
-        login.upgrade_offered = true;
+        TLogin::Members& login = TLogin::self();
+        login.NewVersionFileName = file;
+        login.NewVersionVer = GetItem(reply, "new_version_ver");
+        login.NewVersionRef = GetItem(reply, "new_version_ref");
+        login.UpgradeOffered = true;
         TLogin::CreateCaptions();
-        login.upgrade_button_visible = true;
-        if (login.logged_in)
+        if (login.LoggedIn)
             TMain_Menu::AddUpgradeMessage(message);
         else
             TLogin::AddUpgradeMessage(message);

@@ -1,6 +1,7 @@
 // The platform services in use (core/folders.h, core/online.h, core/instance.h,
 // core/registry.h): a test's own when it set one, else the system's that the
 // platform layer named at start (platform::use_system()).
+#include "core/desktop.h"
 #include "core/folders.h"
 #include "core/instance.h"
 #include "core/online.h"
@@ -25,6 +26,8 @@ Instance* current_instance = nullptr;
 Instance* system_instance = nullptr;
 Shutdown* current_shutdown = nullptr;
 Shutdown* system_shutdown = nullptr;
+Desktop* current_desktop = nullptr;
+Desktop* system_desktop = nullptr;
 
 // A service asked for before the platform layer named the system's: a
 // program that forgot platform::use_system() at start.
@@ -72,5 +75,9 @@ void set_system_instance(Instance* i) { system_instance = i; }
 Shutdown& shutdown() { return in_use(current_shutdown, system_shutdown, "shutdown service"); }
 void set_shutdown(Shutdown* s) { current_shutdown = s; }
 void set_system_shutdown(Shutdown* s) { system_shutdown = s; }
+
+Desktop& desktop() { return in_use(current_desktop, system_desktop, "desktop service"); }
+void set_desktop(Desktop* d) { current_desktop = d; }
+void set_system_desktop(Desktop* d) { system_desktop = d; }
 
 }  // namespace cl::platform

@@ -33,8 +33,11 @@ namespace cl {
 
 // ---- Stand-ins until the start-up module lands.
 
-// The login window does not exist yet: no line lies inside its procedure.
-int WndProcTraceEndLine() { return 0; }
+namespace {
+int wnd_proc_end_line = 0;
+}  // namespace
+int WndProcTraceEndLine() { return wnd_proc_end_line; }
+void SetWndProcTraceEndLine(int line) { wnd_proc_end_line = line; }
 
 std::atomic<pid_t> companion_pid{0};
 
@@ -202,33 +205,23 @@ bool lib_is_email_address(const char* text) {
     return at != std::string::npos && address.find('.', at + 1) != std::string::npos;
 }
 
-// ---- Until the login window lands.
+// ---- Until the login window's upgrade lands.
 
 namespace TLogin {
-Fields& fields() {
-    static Fields f;
-    return f;
-}
-
 void CreateCaptions() {
     CL_FN_HERE();
-    Fields& f = fields();
-    f.title = LangAnsiStringf("%s Login", ProgramName().c_str());
-    f.upgrade_caption =
-        LangAnsiStringf("&Upgrade to %s Version %s", ProgramName().c_str(), f.upgrade_version.c_str());
+    Members& f = self();
+    f.Controls.Caption = LangAnsiStringf("%s Login", ProgramName().c_str());
+    f.Controls.UpgradeCaption =
+        LangAnsiStringf("&Upgrade to %s Version %s", ProgramName().c_str(), f.NewVersionVer.c_str());
 }
 
 void AddUpgradeMessage(const std::string& text) {
     CL_FN_HERE();
-    fields().pending_upgrade_notice = text;
-    fields().show_upgrade_notice = true;
+    self().UpgradeMessage = text;
+    self().UpgradeQuestionPending = true;
 }
 }  // namespace TLogin
-
-void TLogin::StartupStuff() {
-    CL_FN_HERE();
-    LoadUsers(true);
-}
 
 // ---- Until the main window and the desktop service land.
 
@@ -237,15 +230,21 @@ prefs_geometry& DefaultsGeometry() {
     return g;
 }
 
-// ---- Until the central controller lands.
+// ---- The controller's handlers.
 
 namespace TMain {
+namespace {
+MivraHostHandler mivra_host_handler;
+}  // namespace
 void SetMivraHost(const std::string& host, int port, const proxy_settings& proxy,
                   const connection_settings& settings) {
     CL_FN_HERE();
-    LogDebug("Set %s Host pname=%s", ProgramName().c_str(), proxy.host.c_str());
     MivraHostCalls().push_back(MivraHostCall{host, port, proxy, settings});
+    if (mivra_host_handler) mivra_host_handler(host, port, proxy, settings);
+    else LogDebug("Set %s Host pname=%s", ProgramName().c_str(), proxy.host.c_str());
 }
+
+void SetMivraHostHandler(MivraHostHandler handler) { mivra_host_handler = std::move(handler); }
 
 std::vector<MivraHostCall>& MivraHostCalls() {
     static std::vector<MivraHostCall> calls;
@@ -253,24 +252,7 @@ std::vector<MivraHostCall>& MivraHostCalls() {
 }
 }  // namespace TMain
 
-namespace {
-int main_host_id = 0;
-long long attachment_limit = 1000;
-}  // namespace
-
-user& OwnUser() {
-    static user u;
-    return u;
-}
-int MainHostId() { return main_host_id; }
-void SetMainHostId(int hid) { main_host_id = hid; }
 bool showing_modal = false;
-long long AttachmentSizeLimit() { return attachment_limit; }
-void SetAttachmentSizeLimit(long long bytes) { attachment_limit = bytes; }
-void ControllerTakeSerData(const std::string& ser_data) {
-    CL_FN_HERE();
-    attachment_limit = std::atoll(ser_data.c_str());
-}
 
 // ---- Until the main window lands.
 
@@ -429,14 +411,15 @@ namespace TMain {
 namespace {
 std::vector<std::string> posts;
 std::vector<bool> task_bar_changes;
+std::function<void(const std::string&)> post_handler;
 }  // namespace
 
-void Post(const std::string& args) { posts.push_back(args); }
-std::vector<std::string>& Posts() { return posts; }
-FeatureCaps& Features() {
-    static FeatureCaps caps;
-    return caps;
+void Post(const std::string& args) {
+    posts.push_back(args);
+    if (post_handler) post_handler(args);
 }
+void SetPostHandler(std::function<void(const std::string& args)> handler) { post_handler = std::move(handler); }
+std::vector<std::string>& Posts() { return posts; }
 void TaskBarPrefChanged(bool show) { task_bar_changes.push_back(show); }
 std::vector<bool>& TaskBarPrefChanges() { return task_bar_changes; }
 }  // namespace TMain
@@ -446,23 +429,6 @@ std::vector<bool>& TaskBarPrefChanges() { return task_bar_changes; }
 // ==== Stand-ins for the listen and login replies' calls.
 
 namespace cl {
-
-namespace TLogin {
-LoginValues& login_values() {
-    static LoginValues v;
-    return v;
-}
-
-void AddTimeArgs(std::string& args) {
-    std::time_t now = std::time(nullptr);
-    std::tm t{};
-    localtime_r(&now, &t);
-    AddArgs(args, "u_day", static_cast<long long>(t.tm_mday));
-    AddArgs(args, "u_hour", static_cast<long long>(t.tm_hour));
-    AddArgs(args, "u_min", static_cast<long long>(t.tm_min));
-    AddArgs(args, "u_sec", static_cast<long long>(t.tm_sec));
-}
-}  // namespace TLogin
 
 namespace TMain_Menu {
 namespace {
@@ -500,7 +466,7 @@ bool LoginItemsCheck(const std::string&, const std::string&) { return false; }
 namespace TMain {
 bool CheckBrandValue(const std::string& name, const std::string& value) {
     if (name == "brand_text") {
-        TLogin::fields().brand_text = value;
+        BrandText() = value;
         return true;
     }
     return name == "brand";
@@ -514,9 +480,9 @@ bool CheckGeneralValue(const std::string& name, const std::string& value) {
     return true;
 }
 
-std::string& language() {
-    static std::string name;
-    return name;
+std::string& BrandText() {
+    static std::string text;
+    return text;
 }
 }  // namespace TMain
 
@@ -526,3 +492,49 @@ std::string& language() {
 namespace cl::TMain {
 bool CanShutdown() { return true; }
 }  // namespace cl::TMain
+
+// ==== c73a: until the main window lands.
+namespace cl::TMain_Menu {
+void LoginComplete() {
+    LogDebug("Login Complete()");
+    TLogin::self().LoginTime = static_cast<long long>(std::time(nullptr));
+}
+}  // namespace cl::TMain_Menu
+
+namespace cl {
+namespace {
+std::vector<int> tray_states;
+}
+void SetTrayState(int state) {
+    LogDebug("SetTrayState(%d)", state);
+    tray_states.push_back(state);
+}
+std::vector<int>& TrayStates() { return tray_states; }
+void MessageCacheSetUser(const std::string& key) { LogDebug("MessageCacheSetUser(%s)", key.c_str()); }
+namespace TNewUser {
+void DoNewPrepare(const std::string& body) {
+    LogDebug("DoNewPrepare(%d bytes)", static_cast<int>(body.size()));
+}
+}  // namespace TNewUser
+}  // namespace cl
+// ==== Stand-ins for the controller's callees (h-73b block).
+namespace cl::TMain_Menu {
+int NewMessage(const message& m) {
+    LogDebug("NewMessage mid=%d", m.mid);
+    return 0;
+}
+void AddTalkRequest(const message& m) { LogDebug("AddTalkRequest tid=%d from %d:%d", m.mid, m.from.hid, m.from.uid); }
+bool Reconnecting() { return false; }
+void ReconnectToMessages() { Record("ReconnectToMessages"); }
+void SetFriendState(const user& u, int notify) {
+    LogDebug("SetFriendState %d:%d state=%d notify=%d", u.hid, u.uid, u.state, notify);
+}
+std::int64_t full_screen_start = 0;
+bool state_sent = false;
+int UnreadMessageCount() { return 0; }
+void TellUnreadMessages(int count) {
+    new_message_count_shown = count;
+    Record("TellUnreadMessages(" + std::to_string(count) + ")");
+}
+}  // namespace cl::TMain_Menu
+// ==== end h-73b block

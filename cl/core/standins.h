@@ -6,25 +6,28 @@
 // The file helpers, the content types, the folder names, the start-up
 // configuration and the settings that had stand-ins here.
 #include "core/config.h"
+#include "core/controller.h"
 #include "core/client_start.h"
 #include "core/command_line.h"
 #include "core/cons_state.h"
 #include "core/files.h"
 #include "core/paths.h"
 #include "core/startconfig.h"
+#include "core/login_state.h"
 #include "core/textconv.h"
 
 #include <atomic>
 #include <ctime>
 #include <exception>
+#include <functional>
 #include <map>
 #include <string>
 #include <sys/types.h>
 
 namespace cl {
 
-// ---- Stand-ins until the start-up module lands.
-// Line just after the end of the login window's window procedure.
+// ---- The line just after the end of the login window's window procedure
+// (SetWndProcTraceEndLine gives it), 0 while there is none.
 int WndProcTraceEndLine();
 // Pid of the running companion program, 0 when none; read by the fatal-signal handler.
 extern std::atomic<pid_t> companion_pid;
@@ -82,46 +85,19 @@ namespace cl {
 // '(', blank, tab, CR or LF, 998 characters) that holds '@' and a '.' after it.
 bool lib_is_email_address(const char* text);
 
-// ---- Until the login window lands: its fields the reply reader writes.
+// ---- Until the login window's upgrade lands: the captions and the notice
+// on the login window's record (core/login_state.h).
 namespace TLogin {
-struct Fields {
-    std::string upgrade_file_name, upgrade_version, upgrade_ref;
-    bool upgrade_offered = false;
-    bool logged_in = false;
-    bool minimised = false;
-    bool upgrade_button_visible = false;
-    std::string title, upgrade_caption;  // set by CreateCaptions
-    std::string pending_upgrade_notice;  // set by AddUpgradeMessage
-    bool show_upgrade_notice = false;
-    // The account list and saved options (core/login_accounts.h).
-    std::vector<std::string> username_items;  // c_username's drop-down
-    std::string username;                     // c_username's text
-    std::string password;                     // t_password
-    bool save_password = false;               // SavePassword
-    bool options_fetch_guard = false;         // set while the fields are filled from an account
-    int login_state = 0;                      // online state the login starts in
-    std::string login_online_message;         // sent with the login when not empty
-    int login_support = -1;                   // online-support availability of this computer
-    bool message_trace = false;          // -dlog3, -dlog4
-    std::string brand_text;              // the site's, from a reply's "brand_text" line
-};
-Fields& fields();
 void CreateCaptions();
 void AddUpgradeMessage(const std::string& text);
-}  // namespace TLogin
-
-// ---- Until the login window lands: its start-up work is the first load of
-// the saved accounts, which refills the user-name box.
-namespace TLogin {
-void StartupStuff();
 }  // namespace TLogin
 
 // ---- Until the main window and the desktop service land: the work area
 // (1024 x 768) and the main window's present size (350 x 550, message_from
 // panel 100) that the default local preferences are computed from.
 prefs_geometry& DefaultsGeometry();
-// ---- Until the central controller lands: SetMivraHost records its
-// arguments (there is no connection manager to make yet).
+// ---- SetMivraHost goes to the controller once it has put its handler in
+// place; before that (core tests) the arguments are only recorded.
 namespace TMain {
 struct MivraHostCall {
     std::string host;
@@ -133,18 +109,13 @@ void SetMivraHost(const std::string& host, int port, const proxy_settings& proxy
                   const connection_settings& settings);
 // The arguments of every call so far, the last one last.
 std::vector<MivraHostCall>& MivraHostCalls();
+using MivraHostHandler = std::function<void(const std::string& host, int port, const proxy_settings& proxy,
+                                            const connection_settings& settings)>;
+void SetMivraHostHandler(MivraHostHandler handler);  // empty: recorded only
 }  // namespace TMain
 
-// ---- Until the central controller lands: the own user record, the main
-// host id, the showing-modal flag and the attachment limit (1000 until the
-// login item "ser_data" gives its first number).
-user& OwnUser();
-int MainHostId();
-void SetMainHostId(int hid);
+// ---- Until the controller's modal tracking lands: the showing-modal flag.
 extern bool showing_modal;
-long long AttachmentSizeLimit();
-void SetAttachmentSizeLimit(long long bytes);
-void ControllerTakeSerData(const std::string& ser_data);
 
 // ---- Until the main window lands: completes an e-mail recipient (uid -3,
 // no address) from its "name <address>" display.
@@ -196,18 +167,13 @@ extern bool tool_dock_desktop;
 void TakePrefLines(const std::string& reply);
 }  // namespace TMain_Menu
 
-// ---- Until the central controller lands: posts to the main server are
-// recorded (there is no connection manager to send them), the feature
-// capability values of the login are plain fields, the task-bar menu item
-// is recorded.
+// ---- Posts to the main server without a reply go to the controller once
+// it has put its handler in place; every one is also recorded (tests). The
+// task-bar menu item is recorded.
 namespace TMain {
 void Post(const std::string& args);
 std::vector<std::string>& Posts();
-struct FeatureCaps {
-    bool choice = false;  // users may choose which features to show
-    bool im = true, ugroups = true, disc = true, chat = true;
-};
-FeatureCaps& Features();
+void SetPostHandler(std::function<void(const std::string& args)> handler);
 void TaskBarPrefChanged(bool show);
 std::vector<bool>& TaskBarPrefChanges();
 // Until the controller's shutdown check lands: the desktop may always end the client.
@@ -219,25 +185,6 @@ bool CanShutdown();
 // ==== Stand-ins for what the connection manager's listen and login replies
 // call in the login window, the controller and the main window.
 namespace cl {
-
-// ---- Until the login window lands: the values the login request reads and
-// the flags its end sets.
-namespace TLogin {
-struct LoginValues {
-    std::string changed_language;  // chosen on the login window; empty when unchanged
-    int last_mid = 0;              // the message cache's last id
-    int first_mid = 0, last_all_mid = 0, login_id = 0;  // the message cache's state
-    long long create_tm = 0, valid_at_time = 0;
-    std::string server_info;       // from the reply's "server_info" line
-    bool visible = false;          // the login window is on the screen
-    bool app_active = false;       // the application is active
-    bool login_finished = false;
-    bool enabled = true, hidden = false;
-};
-LoginValues& login_values();
-// The local-time arguments of a login: u_day, u_hour, u_min, u_sec.
-void AddTimeArgs(std::string& args);
-}  // namespace TLogin
 
 // ---- Until the main window and the controller land: their calls from the
 // listen and login replies are recorded as "Name(arguments)", in order.
@@ -260,11 +207,53 @@ bool LoginItemsCheck(const std::string& name, const std::string& value);
 }  // namespace TMain_Menu
 
 namespace TMain {
-// The brand lines ("brand_text", "brand") are taken; the login window gets the text.
+// The brand lines ("brand_text", "brand") are taken; the text is kept.
 bool CheckBrandValue(const std::string& name, const std::string& value);
+std::string& BrandText();
 // Every other value: recorded as "General(name=value)".
 bool CheckGeneralValue(const std::string& name, const std::string& value);
-std::string& language();  // the controller's language name
 }  // namespace TMain
 
+// ==== Stand-ins for the controller's callees (h-73b block).
+// ---- Until the message list lands: a new message is only logged (its
+// mid), a talk request too; the main window's connection has no
+// reconnecting state; its reconnect is recorded.
+namespace TMain_Menu {
+int NewMessage(const message& m);
+void AddTalkRequest(const message& m);
+bool Reconnecting();
+void ReconnectToMessages();
+// Until the friend lists land: a friend's new state is logged.
+void SetFriendState(const user& u, int notify);
+// Until the main window lands: the start of a full-screen period, the
+// online state's sent mark, the unread count and its notice (recorded).
+extern std::int64_t full_screen_start;
+extern bool state_sent;
+int UnreadMessageCount();
+void TellUnreadMessages(int count);
+}  // namespace TMain_Menu
+// ---- The login window's procedure gives the line after its end (the
+// function trace leaves positions inside it out).
+void SetWndProcTraceEndLine(int line);
+// ==== end h-73b block
+
+}  // namespace cl
+
+// ==== c73a: until the main window lands: the end of a login on the window
+// side logs "Login Complete()" and records the login time in the login
+// window.
+namespace cl::TMain_Menu {
+void LoginComplete();
+}  // namespace cl::TMain_Menu
+
+namespace cl {
+// ---- Until the tray icon states land: the states set, in order.
+void SetTrayState(int state);
+std::vector<int>& TrayStates();
+// ---- Until the local message cache lands: the key it would use is logged.
+void MessageCacheSetUser(const std::string& key);
+// ---- Until the new-account window lands: the reply it is handed is logged.
+namespace TNewUser {
+void DoNewPrepare(const std::string& body);
+}  // namespace TNewUser
 }  // namespace cl

@@ -88,7 +88,7 @@ const bool font_hooks_registered = (SetFontRegistrar(&RegisterFontFile), SetFont
 
 // The preferences' choice while a user is logged in.
 const PreferencesFontsType* PreferencesChoice() {
-    return TLogin::fields().logged_in && PreferencesFormExists() ? &PreferencesFonts() : nullptr;
+    return TLogin::self().LoggedIn && PreferencesFormExists() ? &PreferencesFonts() : nullptr;
 }
 
 // The connection-settings dialog's boxes while it exists, the user's edits included.

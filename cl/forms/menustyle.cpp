@@ -135,7 +135,7 @@ void Edge(QPainter& p, const QRect& r, EdgeKind outer, EdgeKind inner, int sides
 bool CustomMenuFontsEnabled() {
     CL_FN_HERE();
     if (CustomFontsEnabled()) return true;
-    if (TLogin::fields().logged_in && PrefsExist() && Prefs().custom_drawn_menus) return true;
+    if (TLogin::self().LoggedIn && PrefsExist() && Prefs().custom_drawn_menus) return true;
     if (ColorLookup(clMenu) != clMenu || ColorLookup(clMenuText) != clMenuText) return true;
     return ColorSchemeBackgroundImage() != nullptr;
 }

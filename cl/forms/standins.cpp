@@ -15,6 +15,7 @@
 #include "core/log.h"
 #include "core/standins_looks.h"
 #include "DComponents/TIForm.h"
+#include "net/MivraConsManager.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -25,6 +26,9 @@
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
+#include <QApplication>
+#include <memory>
+#include <tuple>
 
 namespace cl {
 
@@ -218,5 +222,145 @@ void ColorSchemeRestoreDefaultsConfirm(QWidget* owner) {
     if (!AskModalHook(ModalQuestion{"question", ProgramName(), text, ""}))
         QMessageBox::question(owner, QStr(ProgramName()), QStr(text), QMessageBox::Ok | QMessageBox::Cancel);
 }
+
+// ==== Stand-ins for the controller's windows (h-73b block).
+
+std::vector<std::string>& WindowCalls() {
+    static std::vector<std::string> calls;
+    return calls;
+}
+
+namespace {
+std::string n(long long v) { return std::to_string(v); }
+std::string ids(const user& u) { return n(u.hid) + ":" + n(u.uid); }
+void Call(const std::string& call) { WindowCalls().push_back(call); }
+}  // namespace
+
+void TChatExample::AddMessage(const message& m) {
+    last_message = m;
+    Call("AddMessage(" + n(m.mid) + "," + ids(m.from) + ":" + m.from.display + "," + m.body + ")");
+}
+void TChatExample::SetUserIdle(const user& u, int idle) { Call("SetUserIdle(" + ids(u) + "," + n(idle) + ")"); }
+void TChatExample::AddUser(const user& u) { Call("AddUser(" + ids(u) + ":" + u.display + ")"); }
+void TChatExample::RemoveUser(const user& u) { Call("RemoveUser(" + ids(u) + ")"); }
+void TChatExample::CheckUsersBegin() { Call("CheckUsersBegin"); }
+void TChatExample::CheckUsersEnd() { Call("CheckUsersEnd"); }
+void TChatExample::SetNeedEncryption() { Call("SetNeedEncryption"); }
+void TChatExample::ChatFailure(const std::string& text) { Call("ChatFailure(" + text + ")"); }
+void TChatExample::SetCanMod(bool on) { Call("SetCanMod(" + n(on) + ")"); }
+void TChatExample::SetMaxFileSize(int bytes) { Call("SetMaxFileSize(" + n(bytes) + ")"); }
+void TChatExample::SetCanAdd(bool on) { Call("SetCanAdd(" + n(on) + ")"); }
+void TChatExample::SetCanPost(bool on) { Call("SetCanPost(" + n(on) + ")"); }
+void TChatExample::SetIntro(const std::string& text) { Call("SetIntro(" + text + ")"); }
+void TChatExample::SetConnected(bool on) {
+    connected = on;
+    Call("SetConnected(" + n(on) + ")");
+}
+void TChatExample::SetCanModerate(bool on) { Call("SetCanModerate(" + n(on) + ")"); }
+void TChatExample::SetIsEncrypted(bool on) { Call("SetIsEncrypted(" + n(on) + ")"); }
+void TChatExample::ReconnectToGroup() {
+    reconnecting = true;
+    Call("ReconnectToGroup(" + n(hid) + "," + n(gid) + ")");
+}
+
+void TTalk::AddMessageHim(int line, const std::string& text) { Call("AddMessageHim(" + n(line) + "," + text + ")"); }
+void TTalk::AddMessageMe(int line, const std::string& text) { Call("AddMessageMe(" + n(line) + "," + text + ")"); }
+void TTalk::ClearMessages() { Call("ClearMessages"); }
+void TTalk::TalkFailure(const std::string& text) { Call("TalkFailure(" + text + ")"); }
+void TTalk::AddMessageHimSaying(const std::string& text) { Call("AddMessageHimSaying(" + text + ")"); }
+void TTalk::AddMessageMeSaying(const std::string& text) { Call("AddMessageMeSaying(" + text + ")"); }
+void TTalk::SetConnected(bool on) {
+    connected = on;
+    Call("SetConnected(" + n(on) + ")");
+}
+void TTalk::ReconnectToTalk() {
+    reconnecting = true;
+    Call("ReconnectToTalk(" + n(hid) + "," + n(tid) + ")");
+}
+TKSStatus::TKSStatus(QWidget* parent) : TForm(parent) {
+    setObjectName("KSStatus");
+    SetClientSize(300, 60);
+    status = new StatusBar(this);
+    status->setObjectName("status");
+    status->setGeometry(0, 41, 300, 19);
+}
+
+namespace TMain {
+void NewTalkWindow(int hid, int tid, const user& u) {
+    Call("NewTalkWindow(" + n(hid) + "," + n(tid) + "," + ids(u) + ":" + u.display + ")");
+}
+}  // namespace TMain
+
+namespace TMain_Menu {
+bool UpdateLastContacted(const user&) { return false; }
+void PutFriendsInListsNow() { Call("PutFriendsInListsNow"); }
+
+void ListenFailure(bool special, const std::string& text) {
+    LogStep("ListenFailure(%d) %d bytes", special, static_cast<int>(text.size()));
+    if (AskModalHook(ModalQuestion{"notice", ProgramName(), text, ""})) return;
+    auto* box = new QMessageBox(QMessageBox::Warning, QStr(ProgramName()), QStr(text), QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
+}
+}  // namespace TMain_Menu
+// ==== end h-73b block
+
+}  // namespace cl
+
+// ==== c73a: stand-ins for the controller and the main window that the
+// login window's sequence calls.
+
+namespace cl {
+
+namespace TMain {
+
+void RestoreApplication() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && w->isMinimized()) w->showNormal();
+}
+
+int ShowOKCancel(QWidget* parent, const std::string& title, const std::string& text, const std::string& yes,
+                 const std::string& no) {
+    if (auto answer = AskModalHook(ModalQuestion{"question", title, text, ""})) return answer->result == 1 ? 1 : 2;
+    QMessageBox box(QMessageBox::Question, QStr(title), QStr(text), QMessageBox::NoButton, parent);
+    QAbstractButton* first = box.addButton(QStr(yes), QMessageBox::AcceptRole);
+    box.addButton(QStr(no), QMessageBox::RejectRole);
+    box.exec();
+    return box.clickedButton() == first ? 1 : 2;
+}
+
+bool ImageCacheLookup(const std::string&, int) { return false; }
+void ImageCacheAdd(const std::string&, int, const std::string&, const std::string&) {}
+}  // namespace TMain
+
+TMain_MenuStandIn::TMain_MenuStandIn() {
+    setObjectName("Main_Menu");
+    resize(350, 550);
+    status = new StatusBar(this);
+    status->setObjectName("status");
+    status->setGeometry(0, 550 - 19, 350, 19);
+    int y = 8;
+    for (auto [button, name, caption] :
+         {std::tuple{&SearchGroupsButton, "SearchGroupsButton", "Search Groups"},
+          std::tuple{&FindGroupButton, "FindGroupButton", "Find Group"},
+          std::tuple{&RefreshGroupLisIButton, "RefreshGroupLisIButton", "Refresh"},
+          std::tuple{&FindUserButton, "FindUserButton", "Find User"}}) {
+        *button = new QPushButton(QStr(alang_get(caption)), this);
+        (*button)->setObjectName(name);
+        (*button)->setGeometry(8, y, 120, 25);
+        y += 31;
+    }
+}
+
+namespace {
+std::unique_ptr<TMain_MenuStandIn> main_menu;
+}
+
+TMain_MenuStandIn* Main_Menu() {
+    if (!main_menu) main_menu = std::make_unique<TMain_MenuStandIn>();
+    return main_menu.get();
+}
+void FreeMain_Menu() { main_menu.reset(); }
 
 }  // namespace cl

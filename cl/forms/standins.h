@@ -10,6 +10,11 @@
 #include "forms/control.h"
 #include "forms/fonts.h"
 #include "forms/wutil.h"
+#include "forms/statusbar.h"
+#include "core/local_prefs.h"
+#include "core/standins.h"
+#include "core/records.h"
+#include "forms/form.h"
 
 #include <QCheckBox>
 #include <QColor>
@@ -138,5 +143,105 @@ struct ColorSchemeControls {
 void ColorSchemeSetComboBox(const ColorSchemeControls& c, std::function<void()> changed);
 // Asks before restoring the shipped schemes (none are kept yet).
 void ColorSchemeRestoreDefaultsConfirm(QWidget* owner);
+
+// ==== c73a: stand-ins for the controller and the main window that the
+// login window's sequence calls, each until the module named lands.
+
+// ---- Until the controller's restore, question box and image cache land:
+// minimised windows come back, the question goes through the modal hook
+// (else a box), and the image cache misses (an added image is dropped).
+namespace TMain {
+void RestoreApplication();
+// 1 for the first button.
+int ShowOKCancel(QWidget* parent, const std::string& title, const std::string& text, const std::string& yes,
+                 const std::string& no);
+bool ImageCacheLookup(const std::string& key, int version);
+void ImageCacheAdd(const std::string& key, int version, const std::string& content_type, const std::string& data);
+}  // namespace TMain
+
+// ---- Until the main window lands: a plain form with the caption, a
+// status bar and the four buttons the login enables and disables.
+class TMain_MenuStandIn : public TForm {
+    Q_OBJECT
+public:
+    TMain_MenuStandIn();
+    StatusBar* status;
+    QPushButton *SearchGroupsButton, *FindGroupButton, *RefreshGroupLisIButton, *FindUserButton;
+    std::string body;  // the login reply, kept for the main window's own reading
+};
+// The one main window, made on first use; none after FreeMain_Menu.
+TMain_MenuStandIn* Main_Menu();
+void FreeMain_Menu();
+// ==== Stand-ins for the controller's windows (h-73b block).
+// ---- Until the chat-room and talk windows land (no opener makes them
+// yet): what the controller asks of them is recorded in WindowCalls() as
+// "Name(arguments)", in order; their identities and states are fields.
+std::vector<std::string>& WindowCalls();
+class TChatExample : public TForm {
+    Q_OBJECT
+public:
+    using TForm::TForm;
+    int hid = 0, gid = 0;
+    bool connected = false, reconnecting = false;
+    message last_message;  // the last AddMessage's
+    void AddMessage(const message& m);
+    void SetUserIdle(const user& u, int idle);
+    void AddUser(const user& u);
+    void RemoveUser(const user& u);
+    void CheckUsersBegin();
+    void CheckUsersEnd();
+    void SetNeedEncryption();
+    void ChatFailure(const std::string& text);
+    void SetCanMod(bool on);
+    void SetMaxFileSize(int bytes);
+    void SetCanAdd(bool on);
+    void SetCanPost(bool on);
+    void SetIntro(const std::string& text);
+    void SetConnected(bool on);
+    void SetCanModerate(bool on);
+    void SetIsEncrypted(bool on);
+    void ReconnectToGroup();
+};
+class TTalk : public TForm {
+    Q_OBJECT
+public:
+    using TForm::TForm;
+    int hid = 0, tid = 0;
+    bool connected = false, reconnecting = false;
+    bool always_on_top = false;  // its "always on top" box
+    void AddMessageHim(int line, const std::string& text);
+    void AddMessageMe(int line, const std::string& text);
+    void ClearMessages();
+    void TalkFailure(const std::string& text);
+    void AddMessageHimSaying(const std::string& text);
+    void AddMessageMeSaying(const std::string& text);
+    void SetConnected(bool on);
+    void ReconnectToTalk();
+};
+// ---- Until the request status box lands: a form with its status bar; the
+// caption and the bar's text say what the request is.
+class TKSStatus : public TForm {
+    Q_OBJECT
+public:
+    explicit TKSStatus(QWidget* parent = nullptr);
+    StatusBar* status;
+    void HideNow() { if (isVisible()) hide(); }
+};
+// ---- Until the talk window's opener and the friend lists land: recorded
+// in WindowCalls() ("NewTalkWindow(hid,tid,hid:uid:display)",
+// "PutFriendsInListsNow"); the last-contacted time never changes.
+namespace TMain {
+void NewTalkWindow(int hid, int tid, const user& u);
+}  // namespace TMain
+namespace TMain_Menu {
+bool UpdateLastContacted(const user& u);
+void PutFriendsInListsNow();
+}  // namespace TMain_Menu
+// ---- Until the message list lands: a lost main connection shows its text
+// (the modal hook answers it in tests; otherwise a box that does not wait).
+namespace TMain_Menu {
+void ListenFailure(bool special, const std::string& text);
+}  // namespace TMain_Menu
+// ==== end h-73b block
 
 }  // namespace cl

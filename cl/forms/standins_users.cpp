@@ -190,7 +190,14 @@ TUser_Action* OpenUserDetailsWindow(const user& u) {
     w->details_shown = true;
     return w;
 }
-void NewTalk(const user& u) { stand.calls.push_back(std::string("NewTalk(") + UserCString(u) + ")"); }
+namespace {
+std::function<void(const user&)> new_talk_handler;
+}  // namespace
+void NewTalk(const user& u) {
+    stand.calls.push_back(std::string("NewTalk(") + UserCString(u) + ")");
+    if (new_talk_handler) new_talk_handler(u);
+}
+void SetNewTalkHandler(std::function<void(const user&)> handler) { new_talk_handler = std::move(handler); }
 TUser_Action* NewUserAction() {
     auto* w = new TUser_Action;
     stand.opened.push_back(w);

@@ -124,6 +124,8 @@ TUser_Action* OpenUserWindow(const user& u, bool chat_handling);
 TUser_Action* OpenUserChatWindow(const user& u);
 TUser_Action* OpenUserDetailsWindow(const user& u);
 void NewTalk(const user& u);
+// The controller's talk request, once it is in place (NewTalk is still recorded).
+void SetNewTalkHandler(std::function<void(const user&)> handler);
 // A new message window, owned by the controller.
 TUser_Action* NewUserAction();
 void DeleteSoon(QWidget* form);

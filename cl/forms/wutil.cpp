@@ -246,11 +246,23 @@ void MakeNotTopMost(QWidget* form) {
     form->setAttribute(Qt::WA_ShowWithoutActivating, false);
 }
 
+namespace {
+std::function<bool(QWidget*, int)> system_command_hook;
+}  // namespace
+
+void SetSystemCommandHook(std::function<bool(QWidget* form, int command)> hook) {
+    system_command_hook = std::move(hook);
+}
+
 QMenu* SystemMenu(QWidget* form) {
     auto* menu = form->findChild<QMenu*>("cl_system_menu", Qt::FindDirectChildrenOnly);
     if (menu) return menu;
     menu = new QMenu(form);
     menu->setObjectName("cl_system_menu");
+    QObject::connect(menu, &QMenu::triggered, form, [form](QAction* a) {
+        int command = a->data().toInt();
+        if (command != 0 && system_command_hook) system_command_hook(form, command);
+    });
     QAction* close = menu->addAction(QStr(alang_get("&Close")));
     close->setObjectName("cl_system_close");
     QObject::connect(close, &QAction::triggered, form, &QWidget::close);

@@ -86,6 +86,9 @@ void MakeNotTopMost(QWidget* form);
 // actions carry their command numbers as data.
 QMenu* SystemMenu(QWidget* form);
 constexpr int kStayOnTopCommand = 4096, kTaskBarCommand = 4128;
+// A command of a window's own menu goes to the hook first (the controller's
+// application message hook); true: handled.
+void SetSystemCommandHook(std::function<bool(QWidget* form, int command)> hook);
 // Inserts an item (a separator for number 0) before "Close".
 void AddSystemMenu(QWidget* form, const std::string& caption, int number);
 void AddStayOnTopSystemMenu(QWidget* form);

@@ -30,12 +30,12 @@ int poll_interval_ms(const connection_settings& s) { return s.update_time * 1000
 void AddLoginRequestArgs(MivraConsManager& m, std::string& args, bool listen) {
     m.logging_out = false;
     m.AddLoginArgs(args);
-    const std::string& online = TLogin::fields().login_online_message;
+    const std::string& online = TLogin::self().LoginOnlineMessage;
     if (listen) LogInfo("[%s] login state msg=[%s]", m.login_user.c_str(), online.c_str());
     if (!online.empty()) AddArgs(args, "set_online_message", online);
     AddArgs(args, "r_login", "Login");
-    const std::string& lang = TLogin::login_values().changed_language;
-    if (!lang.empty()) AddArgs(args, "change_lang", lang);
+    const TLogin::Members& login = TLogin::self();
+    if (login.LanguageChosen) AddArgs(args, "change_lang", login.Controls.LangCombo);
     lang_add_args(args);
     AddArgs(args, "halvex_listen", listen ? "true" : "false");
     m.AddLoginArgs(args, m.login_user);
@@ -43,7 +43,7 @@ void AddLoginRequestArgs(MivraConsManager& m, std::string& args, bool listen) {
 
 // The update request's message start, after the login window's last id.
 void AddMsgFrom(MivraConsManager& m, std::string& args) {
-    m.last_mid = std::max(m.last_mid, TLogin::login_values().last_mid);
+    m.last_mid = std::max(m.last_mid, TLogin::self().last_mid);
     AddArgs(args, "msg_from", static_cast<long long>(m.last_mid) + 1);
 }
 }  // namespace
@@ -124,7 +124,7 @@ void MivraConsManager::AddLoginArgs(std::string& args, const std::string& user_n
     local_prefs prefs = GetPrefs(user_name);
     AddArgs(args, "system_info", GetSystemVersion());
     if (MessageCacheEnabled()) {
-        const TLogin::LoginValues& v = TLogin::login_values();
+        const TLogin::Members& v = TLogin::self();
         AddArgs(args, "first_mid", static_cast<long long>(v.first_mid));
         AddArgs(args, "last_mid", static_cast<long long>(v.last_mid));
         AddArgs(args, "last_all_mid", static_cast<long long>(v.last_all_mid));
@@ -191,8 +191,8 @@ void MivraConsManager::MessageListenCallback(void* p, const std::string& header,
         m->login_completing = true;
         TMain_Menu::SetConnected(true);
         if (m->login_success_callback) m->login_success_callback.fn(m->login_success_callback.context, header, body);
-        hide_login = TLogin::login_values().visible;
-        open_main = TLogin::login_values().app_active;
+        hide_login = TLogin::self().PlacedAtLogin;
+        open_main = TLogin::self().ActiveAtLogin;
     } else {
         m->login_completing = false;
         StatusText1(m->listen_status_bar, "");
@@ -252,6 +252,7 @@ void MivraConsManager::MessageListenCallback(void* p, const std::string& header,
         m->login_completing = false;
         Record("CheckTrayState");
         Record("LoginComplete");
+        TMain_Menu::LoginComplete();
         m->AcceptConnections();
         completed = true;
     }
@@ -259,6 +260,7 @@ void MivraConsManager::MessageListenCallback(void* p, const std::string& header,
     Record(small ? "PutFriendsInLists(1)" : "PutFriendsInLists(0)");
     Record("CheckFriendStateChanges");
     Record("EnableButtons(FindGroupButton,RefreshGroupLisIButton,FindUserButton,SearchGroupsButton)");
+    if (TLogin::window_hooks().EnableMainButtons) TLogin::window_hooks().EnableMainButtons();
     if (!small) Record("EndSubReload");
     if (!m->CanListen()) {
         m->message_timer->set_interval(poll_interval_ms(m->settings));
@@ -270,17 +272,17 @@ void MivraConsManager::MessageListenCallback(void* p, const std::string& header,
         Record("TellUnreadMessages(" + std::to_string(m->new_message_count) + ")");
         LogDebug("Done Showing new messages notification");
     }
-    if (!showing_modal) TLogin::login_values().login_finished = true;
-    TLogin::fields().logged_in = true;
+    if (!showing_modal) TLogin::self().LoginFinished = true;
+    TLogin::self().LoggedIn = true;
     if (!small) Record("ClearBusy");
     if (hide_login) {
-        TLogin::login_values().enabled = false;
         Record("EnableAll(1)");
-        TLogin::login_values().hidden = true;
+        if (TLogin::window_hooks().HideAfterLogin) TLogin::window_hooks().HideAfterLogin();
     }
     if (open_main && TMain_Menu::open_main_window) {
         LogDebug("cm:Pre open window");
         Record("OpenWindow");
+        if (TLogin::window_hooks().OpenMainWindow) TLogin::window_hooks().OpenMainWindow();
         LogDebug("cm:After open window");
     }
     if (completed) Record("InitFloatingWindow");
@@ -374,24 +376,19 @@ void MivraConsManager::CancelStatusWithParent(const void* parent, bool notify) {
     CancelConnectionWithCallbackOrParentOrHid({}, parent, -2, notify, alang_get("Canceled"));
 }
 
-// ---- Stand-ins of the modules the listen side calls.
+// ---- The manager's part of a login's success.
 
 namespace TLogin {
-void LoginSuccess(void* p, const std::string&, const std::string& body) {
+void LoginSuccessTakeUser(MivraConsManager& m, const LoginUserData& d) {
     CL_FN_HERE();
-    MivraConsManager* m = self_of(p);
-    std::string data = GetItem2(body, "user_data", false);
-    int hid = NextIntValueFrom(data);
-    int uid = NextIntValueFrom(data);
-    NextValueFrom(data);  // user name
-    NextValueFrom(data);  // display name
-    std::string token = NextValueFrom(data);
-    m->SetMainHid(hid);
-    m->SetTokBaseArgs(token);
-    m->my_hid = hid;
-    m->my_uid = uid;
+    m.SetMainHid(d.hid);
+    m.SetTokBaseArgs(d.token);
+    m.my_hid = d.hid;
+    m.my_uid = d.uid;
 }
 }  // namespace TLogin
+
+// ---- Stand-ins of the modules the listen side calls.
 
 namespace TMain {
 Controller& controller() {

@@ -119,7 +119,7 @@ void ListenReplyLines::Line(const std::string& name, std::string value) {
         LogDebug("set is_read to %d", msg.read ? 1 : 0);
         if (login_data_reply && !msg.read) msg.read = true;
     } else if (name == "server_info") {
-        TLogin::login_values().server_info = value;
+        TLogin::self().ServerInfo = value;
         if (login_completing) Record("EnableButtons(FindGroupButton,RefreshGroupLisIButton,FindUserButton)");
     } else if (TMain::CheckBrandValue(name, value)) {
     } else if (name == "image_update") {

@@ -20,31 +20,6 @@ void CancelConnectionWithCallback(RequestFn fn, void* context, bool notify) {
     if (MivraConsManager* m = cons_manager()) m->CancelConnectionWithCallback({fn, context}, notify);
 }
 
-void ChatUserPresent(int hid, int gid, const std::string& user_text, bool present) {
-    TMain_Menu::Record("ChatUserPresent(" + n(hid) + "," + n(gid) + "," + user_text + "," + n(present) + ")");
-}
-
-void ChatUserIdle(int hid, int gid, const std::string& user_text, int idle) {
-    TMain_Menu::Record("ChatUserIdle(" + n(hid) + "," + n(gid) + "," + user_text + "," + n(idle) + ")");
-}
-
-std::vector<std::pair<int, int>>& OpenChatRooms() {
-    static std::vector<std::pair<int, int>> rooms;
-    return rooms;
-}
-
-int NewChatItem(int hid, int gid, const std::string& info, const std::string& from, const std::string& text) {
-    TMain_Menu::Record("NewChatItem(" + n(hid) + "," + n(gid) + "," + info + "," + from + "," + text + ")");
-    const auto& open = OpenChatRooms();
-    if (std::find(open.begin(), open.end(), std::make_pair(hid, gid)) == open.end()) return -1;
-    std::string rest = info;
-    return NextIntValueFrom(rest);
-}
-
-void GroupChangeCallback(int hid, int gid, int code, const std::string& text) {
-    TMain_Menu::Record("GroupChangeCallback(" + n(hid) + "," + n(gid) + "," + n(code) + "," + text + ")");
-}
-
 void ClearGeneralValues(bool flag) { TMain_Menu::Record("ClearGeneralValues(" + n(flag) + ")"); }
 }  // namespace TMain
 

@@ -4,8 +4,10 @@
 // listening groups, reloads and server events call.
 #pragma once
 
+#include "core/login_values.h"
 #include "core/records.h"
 #include "net/MivraConsManager.h"
+#include "net/controller_events.h"
 
 #include <cstdint>
 #include <string>
@@ -16,11 +18,11 @@ namespace cl {
 
 class MivraConsManager;
 
-// ---- Until the login window lands: the login's success takes the host id
-// and the session token of the reply's "user_data" into the manager (the
-// context), switching the base arguments to the token.
+// The manager's part of a login's success: the user's host id becomes the
+// main host id, the base arguments switch to the session token, and the
+// manager keeps the user's host and user ids.
 namespace TLogin {
-void LoginSuccess(void* manager, const std::string& header, const std::string& body);
+void LoginSuccessTakeUser(MivraConsManager& m, const LoginUserData& d);
 }  // namespace TLogin
 
 // ---- Until the central controller lands: the logout and quit finishers
@@ -42,19 +44,10 @@ void FinishQuit2(void* controller, std::int32_t* key);
 // "Name(arguments)" so that tests see what an event did.
 
 // ---- Until the central controller lands: the controller's cancellation
-// goes to the manager in use; the chat-room calls (the controller's
-// ChatUserPresent, ChatUserIdle, NewChatItem, GroupChangeCallback, which
-// pass on to the chat-room window) are recorded; ClearGeneralValues too.
+// goes to the manager in use; ClearGeneralValues is recorded. (The chat-room
+// calls go to the controller: net/controller_events.h.)
 namespace TMain {
 void CancelConnectionWithCallback(RequestFn fn, void* context, bool notify);
-void ChatUserPresent(int hid, int gid, const std::string& user_text, bool present);
-void ChatUserIdle(int hid, int gid, const std::string& user_text, int idle);
-// The line's item id (msg_info's first field) when the room's window is
-// open (OpenChatRooms), else -1.
-int NewChatItem(int hid, int gid, const std::string& info, const std::string& from, const std::string& text);
-void GroupChangeCallback(int hid, int gid, int code, const std::string& text = "");
-// The (hid, gid) pairs whose chat-room window counts as open.
-std::vector<std::pair<int, int>>& OpenChatRooms();
 void ClearGeneralValues(bool flag);
 }  // namespace TMain
 

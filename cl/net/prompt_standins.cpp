@@ -3,6 +3,7 @@
 #include "core/files.h"
 #include "core/lang.h"
 #include "core/log.h"
+#include "core/login_state.h"
 #include "core/paths.h"
 
 #include <algorithm>
@@ -101,6 +102,7 @@ int non_ssl_ok_count = 0;
 void NonSSLConnectionOK() {
     LogDebug("NonSSLConnectionOK");
     non_ssl_ok_count++;
+    if (window_hooks().NonSSLConnectionOK) window_hooks().NonSSLConnectionOK();
 }
 void NonSSLConnectionOK2(void*, std::int32_t*) { NonSSLConnectionOK(); }
 int NonSSLConnectionOKCount() { return non_ssl_ok_count; }

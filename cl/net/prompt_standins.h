@@ -51,8 +51,8 @@ std::vector<ModalMessage>& ModalMessagesAsked();
 // translated "New Certificate" ("_" for blanks, ".txt"); its path.
 std::string encrypt_temp_cert_file(X509* cert);
 
-// ---- Until the login window's secure-to-plain offer lands:
-// counted.
+// The plain-HTTP check's deferred call: counted, then handed to the login
+// window's secure-to-plain offer when a window has set it.
 namespace TLogin {
 void NonSSLConnectionOK();
 void NonSSLConnectionOK2(void* data, std::int32_t* key);

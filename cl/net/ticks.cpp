@@ -16,7 +16,7 @@ bool setup_done = false;
 int icon_phase = 0;
 bool display_from_tick = false;
 
-bool LoggedIn() { return TLogin::fields().logged_in; }
+bool LoggedIn() { return TLogin::self().LoggedIn; }
 
 // Each duty on its own: one that throws is reported and the others still run.
 template <typename F, typename... A>

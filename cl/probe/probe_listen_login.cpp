@@ -34,9 +34,9 @@ void say(const std::string& line) {
     std::fflush(stdout);
 }
 
-void on_success(void* ctx, const std::string& header, const std::string& body) {
+void on_success(void* ctx, const std::string&, const std::string& body) {
     auto* run = static_cast<Run*>(ctx);
-    cl::TLogin::LoginSuccess(run->cons, header, body);
+    cl::TLogin::LoginSuccessTakeUser(*run->cons, cl::TLogin::ReadLoginUserData(body));
     run->login = 1;
     say("login success");
 }

@@ -35,9 +35,9 @@ struct LoginRun {
     bool ping_ok = false;
 };
 
-void on_success(void* ctx, const std::string& header, const std::string& body) {
+void on_success(void* ctx, const std::string&, const std::string& body) {
     auto* run = static_cast<LoginRun*>(ctx);
-    cl::TLogin::LoginSuccess(run->cons, header, body);
+    cl::TLogin::LoginSuccessTakeUser(*run->cons, cl::TLogin::ReadLoginUserData(body));
     run->login = 1;
     std::printf("login success\n");
 }

@@ -48,8 +48,8 @@ int probe_special(int, char**) {
     bool special = cl::IsSpecialMessage(ReadAll());
     std::printf("%s\n", special ? "true" : "false");
     for (const auto& n : cl::TMain_Menu::Notices()) std::printf("%s\n", n.text.c_str());
-    const auto& login = cl::TLogin::fields();
-    if (login.show_upgrade_notice) std::printf("%s\n", login.pending_upgrade_notice.c_str());
+    const auto& login = cl::TLogin::self();
+    if (login.UpgradeQuestionPending) std::printf("%s\n", login.UpgradeMessage.c_str());
     return 0;
 }
 PROBE_COMMAND("special", "special < REPLY", probe_special);

@@ -11,6 +11,7 @@ void use_system() {
     set_system_shell(&x11_shell());
     set_system_instance(&x11_instance());
     set_system_shutdown(&x11_shutdown());
+    set_system_desktop(&x11_desktop());
 }
 
 }  // namespace cl::platform

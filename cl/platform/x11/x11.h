@@ -6,6 +6,7 @@
 #include "core/online.h"
 #include "core/registry.h"
 #include "core/shell_exec.h"
+#include "core/desktop.h"
 #include "core/instance.h"
 
 namespace cl::platform {
@@ -16,5 +17,6 @@ Registry& x11_registry();  // registry_file.cpp: registry.dat of the data folder
 Shell& x11_shell();        // shell_x11.cpp
 Instance& x11_instance();  // instance_x11.cpp
 Shutdown& x11_shutdown();  // shutdown_x11.cpp
+Desktop& x11_desktop();    // desktop_x11.cpp
 
 }  // namespace cl::platform

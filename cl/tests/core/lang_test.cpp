@@ -180,11 +180,11 @@ TEST_F(Lang, ReplyLinesAndBrandText) {
     lang_set_host("127.0.0.1,9");
     lang_parse_body("result success\r\nxlt_name Deutsch(German)\r\nxlt_version 1\r\nxlt Name\\c:Nom\\c\r\n"
                     "brand_text My\\cSite\r\nother value\r\n");
-    EXPECT_EQ(TLogin::fields().brand_text, "My:Site");
+    EXPECT_EQ(TMain::BrandText(), "My:Site");
     EXPECT_STREQ(lang_get("Name:"), "Nom:");
     EXPECT_EQ(ktest::read_file(LangCacheFile("127.0.0.1,9", "Deutsch(German)")),
               "xlt_name Deutsch(German)\r\nxlt_version 1\r\nxlt Name\\c:Nom\\c\r\n");
-    TLogin::fields().brand_text.clear();
+    TMain::BrandText().clear();
     // Without language lines nothing is loaded or saved.
     lang_parse_body("result success\r\n");
     EXPECT_STREQ(lang_get("Name:"), "Nom:");

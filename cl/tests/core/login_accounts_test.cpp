@@ -27,18 +27,18 @@ protected:
     }
     static std::string Items() {
         std::string s;
-        for (const auto& n : TLogin::fields().username_items) s += (s.empty() ? "" : ",") + n;
+        for (const auto& n : TLogin::self().Controls.c_username_items) s += (s.empty() ? "" : ",") + n;
         return s;
     }
     // The window's fields after the options of its name were fetched.
     static void ExpectOptions(const char* password, bool save, int state, const char* message, int support) {
-        const auto& f = TLogin::fields();
-        EXPECT_EQ(f.password, password);
-        EXPECT_EQ(f.save_password, save);
-        EXPECT_EQ(f.login_state, state);
-        EXPECT_EQ(f.login_online_message, message);
-        EXPECT_EQ(f.login_support, support);
-        EXPECT_FALSE(f.options_fetch_guard);
+        const auto& f = TLogin::self();
+        EXPECT_EQ(f.Controls.t_password, password);
+        EXPECT_EQ(f.Controls.SavePassword, save);
+        EXPECT_EQ(f.LoginState, state);
+        EXPECT_EQ(f.LoginOnlineMessage, message);
+        EXPECT_EQ(f.AvailableForOnlineSupport, support);
+        EXPECT_FALSE(f.PasswordOptionsBusy);
     }
     static ino_t Inode() {
         struct stat st{};
@@ -51,23 +51,23 @@ protected:
 TEST_F(LoginAccountsTest, ListsTheCurrentServersAccountsMostRecentFirst) {
     Save({{"a.example:8132", "ann"}, {"b.example:8132", "carl"}, {"a.example:8132", "Bob"}});
     TLogin::LoadUsers(true);
-    auto& f = TLogin::fields();
+    auto& f = TLogin::self();
     EXPECT_EQ(Items(), "Bob,ann");
-    EXPECT_EQ(f.username, "Bob");
-    EXPECT_EQ(f.password, "Bob-pw");  // fetched: the refill sets the fetch flag
-    EXPECT_TRUE(f.save_password);
+    EXPECT_EQ(f.Controls.c_username, "Bob");
+    EXPECT_EQ(f.Controls.t_password, "Bob-pw");  // fetched: the refill sets the fetch flag
+    EXPECT_TRUE(f.Controls.SavePassword);
 }
 
 TEST_F(LoginAccountsTest, CommandLineNameShowsOnceWhenAnAccountIsSaved) {
     SetLoginAsUser("dora");
     TLogin::LoadUsers(true);  // nothing saved: the box stays empty, the name waits
-    EXPECT_EQ(TLogin::fields().username, "");
+    EXPECT_EQ(TLogin::self().Controls.c_username, "");
     Save({{"b.example:8132", "carl"}});  // any server counts
     TLogin::SetUserList(false);
-    EXPECT_EQ(TLogin::fields().username, "dora");
+    EXPECT_EQ(TLogin::self().Controls.c_username, "dora");
     Save({{"a.example:8132", "Bob"}});
     TLogin::SetUserList(false);
-    EXPECT_EQ(TLogin::fields().username, "Bob");
+    EXPECT_EQ(TLogin::self().Controls.c_username, "Bob");
 }
 
 TEST_F(LoginAccountsTest, TypedNameFetchesTheAccountWithoutLetterCase) {
@@ -76,19 +76,19 @@ TEST_F(LoginAccountsTest, TypedNameFetchesTheAccountWithoutLetterCase) {
     SavedUsers()[0].prefs.online_message = "away";
     SavedUsers()[0].prefs.support_available = 1;
     SetUser("ann", "", false);
-    auto& f = TLogin::fields();
-    f.username = "BOB";
+    auto& f = TLogin::self();
+    f.Controls.c_username = "BOB";
     TLogin::c_usernameChange();
     ExpectOptions("secret", true, 2, "away", 1);
     // No kept password: only the login fields.
-    f.username = "ann";
+    f.Controls.c_username = "ann";
     SavedUsers()[0].prefs.online_state = 3;
     TLogin::c_usernameChange();
     ExpectOptions("", false, 3, "", -1);
     // Unknown here (Bob of another server does not count).
     UseServer("b.example:8132");
-    f.username = "Bob";
-    f.password = "typed";
+    f.Controls.c_username = "Bob";
+    f.Controls.t_password = "typed";
     TLogin::c_usernameChange();
     ExpectOptions("", false, 0, "", -1);
     EXPECT_EQ(TLogin::GetUserOptionsFor("bob"), "");
@@ -98,7 +98,7 @@ TEST_F(LoginAccountsTest, TypedNameFetchesTheAccountWithoutLetterCase) {
 
 TEST_F(LoginAccountsTest, RecordingTheCurrentUserSavesOnlyChanges) {
     Save({{"a.example:8132", "Bob"}});
-    auto& f = TLogin::fields();
+    auto& f = TLogin::self();
     TLogin::LoadUsers(true);
     ino_t before = Inode();
     ASSERT_NE(before, 0u);
@@ -106,7 +106,7 @@ TEST_F(LoginAccountsTest, RecordingTheCurrentUserSavesOnlyChanges) {
     EXPECT_EQ(Inode(), before);
 
     // Unticking Save Password and logging in clears the kept password.
-    f.save_password = false;
+    f.Controls.SavePassword = false;
     TLogin::SetCurrentUser();
     EXPECT_NE(Inode(), before);
     auto on_disk = ReadSavedUsers(ktest::read_file(GetSavedUsersFile()), UserDefaults().prefs);

@@ -20,7 +20,7 @@ protected:
     void SetUp() override { Reset(); }
     void TearDown() override {
         TMain_Menu::SetLocalPrefsBlock(nullptr);
-        TLogin::fields().logged_in = false;
+        TLogin::self().LoggedIn = false;
         Reset();
     }
     static void Reset() {
@@ -340,7 +340,7 @@ TEST_F(Preferences, SecretsStayOutOfTheLogAndTheDump) {
     DumpPreferenceValues(collect);
     EXPECT_EQ(collected, std::vector<std::string>{"Not logged in"});
 
-    TLogin::fields().logged_in = true;
+    TLogin::self().LoggedIn = true;
     p.CheckValue2("ce_enabled", "1");
     p.CheckValue2("ce_value", "pop.a:ann:mailpw:1:0:0:60");
     collected.clear();

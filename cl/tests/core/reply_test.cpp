@@ -39,7 +39,7 @@ protected:
     void SetUp() override {
         TMain_Menu::ClearNotices();
         ConsLoggingOut() = false;
-        TLogin::fields() = TLogin::Fields{};
+        TLogin::self() = TLogin::Members{};
     }
     void TearDown() override { SetUp(); }
 };
@@ -224,7 +224,7 @@ TEST_F(SpecialReplies, ExpiredLoginQueuesTheReLoginNoticeOnce) {
     EXPECT_EQ(TMain_Menu::Notices()[0].kind, 5);
     EXPECT_EQ(TMain_Menu::Notices()[0].button1, "Login Again");
     // No upgrade test runs for it.
-    EXPECT_FALSE(TLogin::fields().upgrade_offered);
+    EXPECT_FALSE(TLogin::self().UpgradeOffered);
     EXPECT_TRUE(IsSpecialMessage(reply));
     EXPECT_EQ(TMain_Menu::Notices().size(), 1u);
     // A failure text read with specials on acts on it too.
@@ -241,24 +241,24 @@ TEST_F(SpecialReplies, ExpiredLoginQueuesTheReLoginNoticeOnce) {
 
 TEST_F(SpecialReplies, UpgradeOfferIsOnlyRecorded) {
     EXPECT_TRUE(IsSpecialMessage("new_version_file_name Kestrum27.zip\nmessage New version\n"));
-    const auto& login = TLogin::fields();
-    EXPECT_TRUE(login.upgrade_offered);
-    EXPECT_TRUE(login.upgrade_button_visible);
-    EXPECT_EQ(login.upgrade_file_name, "Kestrum27.zip");
-    EXPECT_EQ(login.upgrade_version, "");
-    EXPECT_EQ(login.upgrade_ref, "");
-    EXPECT_EQ(login.upgrade_caption, "&Upgrade to Kestrum Version ");
+    const auto& login = TLogin::self();
+    EXPECT_TRUE(login.UpgradeOffered);
+    EXPECT_TRUE(login.UpgradeOffered);
+    EXPECT_EQ(login.NewVersionFileName, "Kestrum27.zip");
+    EXPECT_EQ(login.NewVersionVer, "");
+    EXPECT_EQ(login.NewVersionRef, "");
+    EXPECT_EQ(login.Controls.UpgradeCaption, "&Upgrade to Kestrum Version ");
     // Not logged in: the login window shows it.
-    EXPECT_TRUE(login.show_upgrade_notice);
-    EXPECT_EQ(login.pending_upgrade_notice, "New version");
+    EXPECT_TRUE(login.UpgradeQuestionPending);
+    EXPECT_EQ(login.UpgradeMessage, "New version");
     EXPECT_TRUE(TMain_Menu::Notices().empty());
 
-    TLogin::fields().logged_in = true;
+    TLogin::self().LoggedIn = true;
     const std::string offer = "new_version_file_name K.zip\nnew_version_ver 2.7\nnew_version_ref r1\nmessage Up\n";
     EXPECT_TRUE(IsSpecialMessage(offer));
-    EXPECT_EQ(login.upgrade_version, "2.7");
-    EXPECT_EQ(login.upgrade_ref, "r1");
-    EXPECT_EQ(login.upgrade_caption, "&Upgrade to Kestrum Version 2.7");
+    EXPECT_EQ(login.NewVersionVer, "2.7");
+    EXPECT_EQ(login.NewVersionRef, "r1");
+    EXPECT_EQ(login.Controls.UpgradeCaption, "&Upgrade to Kestrum Version 2.7");
     ASSERT_EQ(TMain_Menu::Notices().size(), 1u);
     EXPECT_EQ(TMain_Menu::Notices()[0].kind, 4);
     EXPECT_EQ(TMain_Menu::Notices()[0].button1, "Upgrade Now");

@@ -36,7 +36,7 @@ inline void ResetSavedUsersState(const std::string& key) {
     UseServer(key);
     cl::SavedUsers().clear();
     cl::ResetSavedUsersRun();
-    cl::TLogin::fields() = cl::TLogin::Fields{};
+    cl::TLogin::self() = cl::TLogin::Members{};
     cl::GetLoginAsUser();
     cl::DefaultsGeometry() = cl::prefs_geometry{0, 0, 1024, 768, 350, 550, 100};
     cl::main_host() = cl::server{};

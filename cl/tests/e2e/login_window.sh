@@ -16,14 +16,4 @@ xdotool type --delay 20 ann
 xdotool key Escape
 xdotool search --onlyvisible --name '^Kestrum Login$' >/dev/null || fail "Escape closed the login window"
 shot "$shots/2-typed.png"
-kill -TERM "$client"
-n=0
-while kill -0 "$client" 2>/dev/null; do
-    n=$((n + 1))
-    [ "$n" -ge 100 ] && fail "the client did not end on SIGTERM"
-    sleep 0.1
-done
-wait "$client"
-status=$?
-stop_openbox
-exit "$status"
+end_client "$client"

@@ -41,6 +41,22 @@ begin_session() {
     start_openbox "$shots/openbox.log"
 }
 
+# end_client PID: SIGTERM to the client, at most 10 s for it to end, then
+# openbox stopped; the script ends with the client's status.
+end_client() {
+    kill -TERM "$1"
+    n=0
+    while kill -0 "$1" 2>/dev/null; do
+        n=$((n + 1))
+        [ "$n" -ge 100 ] && fail "the client did not end on SIGTERM"
+        sleep 0.1
+    done
+    wait "$1"
+    status=$?
+    stop_openbox
+    exit "$status"
+}
+
 stop_openbox() {
     [ -n "${WM_PID:-}" ] && kill "$WM_PID" 2>/dev/null
     WM_PID=

@@ -4,6 +4,7 @@
 #include "core/config.h"
 #include "core/log.h"
 #include "core/prefs.h"
+#include "core/reply.h"
 #include "core/standins.h"
 #include "net/MivraConsManager.h"
 #include "net/MivraListeningGroup.h"
@@ -14,6 +15,7 @@
 #include "net_support.h"
 #include "testsupport.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 #include <sstream>
@@ -50,6 +52,29 @@ void on_request(void* ctx, const std::string& header, const std::string& body) {
                        ")");
 }
 
+// The controller's chat-room calls, recorded among the stand-ins' calls; a
+// room in open_rooms has a window, so its items get their ids.
+struct RecordedChatEvents : ControllerEvents {
+    std::vector<std::pair<int, int>> open_rooms;
+    void ChatUserPresent(int hid, int gid, const std::string& u, bool present) override {
+        TMain_Menu::Record("ChatUserPresent(" + n(hid) + "," + n(gid) + "," + u + "," + n(present) + ")");
+    }
+    void ChatUserIdle(int hid, int gid, const std::string& u, int idle) override {
+        TMain_Menu::Record("ChatUserIdle(" + n(hid) + "," + n(gid) + "," + u + "," + n(idle) + ")");
+    }
+    int NewChatItem(int hid, int gid, const std::string& info, const std::string& from,
+                    const std::string& text) override {
+        TMain_Menu::Record("NewChatItem(" + n(hid) + "," + n(gid) + "," + info + "," + from + "," + text + ")");
+        if (std::find(open_rooms.begin(), open_rooms.end(), std::make_pair(hid, gid)) == open_rooms.end())
+            return -1;
+        std::string rest = info;
+        return NextIntValueFrom(rest);
+    }
+    void GroupChangeCallback(int hid, int gid, int code, const std::string& text) override {
+        TMain_Menu::Record("GroupChangeCallback(" + n(hid) + "," + n(gid) + "," + n(code) + "," + text + ")");
+    }
+};
+
 class ConsEvents : public testing::Test {
 protected:
     void SetUp() override {
@@ -58,7 +83,7 @@ protected:
         Config.has_ever_connected = 1;
         ResetTickHooks();
         TLogin::CallMeInit();
-        TMain::OpenChatRooms().clear();
+        SetControllerEvents(&chat);
         TMain_Menu::SetConnected(false);
         TMain_Menu::Calls().clear();
         PrefsReset();
@@ -67,7 +92,7 @@ protected:
         m.reset();
         TLogin::CallMeDestroy();
         TMain_Menu::SetConnected(false);
-        TMain::OpenChatRooms().clear();
+        SetControllerEvents(nullptr);
         PrefsReset();
         net::set_loop(nullptr);
     }
@@ -114,6 +139,7 @@ protected:
         return c;
     }
     net::LoopFake loop;
+    RecordedChatEvents chat;
     std::unique_ptr<MivraConsManager> m;
 };
 
@@ -331,7 +357,7 @@ TEST_F(ConsEvents, ChatItemsReply) {
     EXPECT_TRUE(g->timer->running());
     EXPECT_EQ(g->timer->interval(), 45000);
 
-    TMain::OpenChatRooms().push_back({1, 5});
+    chat.open_rooms.push_back({1, 5});
     MivraListeningGroup::package(g, "h", "result success\r\nmsg_info 40\r\nmessage a\r\nmsg_info 38\r\nmessage b\r\n");
     EXPECT_EQ(g->last_group_mid, 40);
     // The timer's poll asks from there.

@@ -60,7 +60,7 @@ protected:
         SetStatusBarPort(&port);
         TLogin::PendingCallsInit();
         TMain_Menu::Calls().clear();
-        TLogin::fields().logged_in = false;
+        TLogin::self().LoggedIn = false;
     }
     void TearDown() override {
         cons.reset();
@@ -176,9 +176,9 @@ struct LoginSeen {
     std::vector<std::string> listen_failures;
 };
 
-void seen_success(void* ctx, const std::string& header, const std::string& body) {
+void seen_success(void* ctx, const std::string&, const std::string& body) {
     auto* s = static_cast<LoginSeen*>(ctx);
-    TLogin::LoginSuccess(s->cons, header, body);
+    TLogin::LoginSuccessTakeUser(*s->cons, TLogin::ReadLoginUserData(body));
     s->successes++;
 }
 void seen_failure(void* ctx, const std::string& text) {
@@ -282,7 +282,7 @@ TEST_F(ConsLogin, ListenModeLoginPostsTheLoginAndKeepsNoTimer) {
     EXPECT_FALSE(cons->message_timer->running()) << "listen mode runs no poll timer";
     EXPECT_EQ(cons->GetMainHid(), 1);
     EXPECT_NE(cons->base_args.find("&tok="), std::string::npos);
-    EXPECT_TRUE(TLogin::fields().logged_in);
+    EXPECT_TRUE(TLogin::self().LoggedIn);
     const auto& calls = TMain_Menu::Calls();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "LoginComplete"), calls.end());
     EXPECT_NE(std::find(calls.begin(), calls.end(), "General(result=success)"), calls.end());

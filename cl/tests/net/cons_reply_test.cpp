@@ -83,8 +83,8 @@ TEST_F(Chain, RecordedLoginReplyWithMessagesGroupsAndLanguage) {
     EXPECT_EQ(talks[0].second, 12);
     EXPECT_EQ(hosts, std::vector<std::string>{"2:other.example:8132:/kestrum"});
 
-    EXPECT_EQ(cl::TLogin::login_values().server_info.rfind("Kestrum Linux", 0), 0u);
-    EXPECT_EQ(cl::TLogin::fields().brand_text, "Brought to you by Halvex Limited");
+    EXPECT_EQ(cl::TLogin::self().ServerInfo.rfind("Kestrum Linux", 0), 0u);
+    EXPECT_EQ(cl::TMain::BrandText(), "Brought to you by Halvex Limited");
     EXPECT_TRUE(called("General(result=success)"));
     EXPECT_TRUE(called("General(cur_language=English)"));
     // The user_data token stays out of the records.

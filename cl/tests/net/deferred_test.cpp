@@ -24,7 +24,7 @@ protected:
         net::set_loop(&fake);
         ResetTickHooks();
         TLogin::ResetTicks();
-        TLogin::fields().logged_in = false;
+        TLogin::self().LoggedIn = false;
         TLogin::CallMeInit();
         TLogin::PendingCallsInit();
         SetSendQueueStep([] { events.push_back("send"); });
@@ -35,7 +35,7 @@ protected:
         TLogin::CallMeDestroy();
         ResetTickHooks();
         TLogin::ResetTicks();
-        TLogin::fields().logged_in = false;
+        TLogin::self().LoggedIn = false;
         net::set_loop(nullptr);
     }
     net::LoopFake::FakeTimer* timer(int ms) {
@@ -272,7 +272,7 @@ std::vector<std::string> Join(std::initializer_list<std::vector<std::string>> pa
 
 TEST_F(Deferred, Tick20And120RunTheirDutiesInOrderBeforeDueEntries) {
     RecordDuties();
-    TLogin::fields().logged_in = true;
+    TLogin::self().LoggedIn = true;
     tick(18);
     ASSERT_TRUE(TLogin::SetupDone());  // the first two-second duty of the login
     char due[] = "due";
@@ -300,7 +300,7 @@ TEST_F(Deferred, TicksWithNobodyLoggedIn) {
                                                 "HostsCheckProxySwitch", "active"}));
     EXPECT_EQ(TLogin::IconPhase(), 0);
     // The first login's set-up check comes from the next two-second duty.
-    TLogin::fields().logged_in = true;
+    TLogin::self().LoggedIn = true;
     events.clear();
     tick(4);
     EXPECT_EQ(std::count(events.begin(), events.end(), "SetupCheck"), 1);
@@ -316,7 +316,7 @@ TEST_F(Deferred, PrivateKeyForgottenAfterThePasswordTime) {
     h.ReadPasswordTime = [] { return std::time_t(940); };
     h.FreePrivateKey = [] { events.push_back("free"); };
     h.SavePrefs = [] { throw std::runtime_error("duty failure"); };  // reported; the others run
-    TLogin::fields().logged_in = true;
+    TLogin::self().LoggedIn = true;
     tick(20);
     EXPECT_TRUE(events.empty());
     now = 1001;

@@ -39,7 +39,7 @@ protected:
     }
     void TearDown() override {
         cl::LogReset();
-        cl::TLogin::fields().logged_in = false;
+        cl::TLogin::self().LoggedIn = false;
         cl::SetPreferencesFormExists(false);
         cl::PreferencesFonts() = {};
         cl::PrefsReset();
@@ -90,7 +90,7 @@ TEST_F(FontChoice, AChangedChoiceIsAppliedOnce) {
     // FontsInit applied the defaults: nothing changed.
     EXPECT_FALSE(cl::FontChangeCheck());
     EXPECT_EQ(cl::GetCurrentFontName(), "DejaVu Sans");
-    cl::TLogin::fields().logged_in = true;
+    cl::TLogin::self().LoggedIn = true;
     cl::SetPreferencesFormExists(true);
     cl::PreferencesFonts() = {"DejaVu Sans", "DejaVu Sans Mono", 12, 9};
     EXPECT_EQ(cl::GetCurrentFont2Name(), "DejaVu Sans Mono");
@@ -111,7 +111,7 @@ TEST_F(FontChoice, AChangedChoiceIsAppliedOnce) {
     EXPECT_EQ(cl::GetPrefFont(2).family(), "DejaVu Sans");
     EXPECT_EQ(cl::GetMessageFont().family(), "DejaVu Sans");
     // Logged out: the installation's defaults again.
-    cl::TLogin::fields().logged_in = false;
+    cl::TLogin::self().LoggedIn = false;
     EXPECT_EQ(cl::GetCurrentFont2Name(), "DejaVu Sans");
     EXPECT_EQ(cl::GetCurrentFontSize(), 0);
 }

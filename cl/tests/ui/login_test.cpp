@@ -82,19 +82,20 @@ TEST_F(LoginWindow, EnableAllAlsoCoversTheConfigureMenu) {
 
 TEST_F(LoginWindow, EnterStartsALoginAndEscapeDoesNotClose) {
     auto w = make();
-    int logins = 0;
-    w->OnLogin = [&] { logins++; };
     w->show();
     w->c_username->setEditText("ann");
     QTest::keyClick(w->t_password, Qt::Key_A);
     QTest::keyClick(w->t_password, Qt::Key_Escape);
     EXPECT_TRUE(w->isVisible());
-    EXPECT_EQ(logins, 0);
+    // No server is configured: the login stops there and says so.
+    w->status->Panels()[0].text.clear();
     QTest::keyClick(w->t_password, Qt::Key_Return);
-    EXPECT_EQ(logins, 1);
+    EXPECT_NE(w->status->Panels()[0].text.find("Can't login until you have specified a Kestrum Server"),
+              std::string::npos)
+        << w->status->Panels()[0].text;
     EXPECT_TRUE(w->isVisible());
-    EXPECT_EQ(TLogin::fields().username, "ann");
-    EXPECT_EQ(TLogin::fields().password, "a");
+    EXPECT_EQ(TLogin::self().Controls.c_username, "ann");
+    EXPECT_EQ(TLogin::self().Controls.t_password, "a");
 }
 
 TEST_F(LoginWindow, FocusGoesToThePasswordOnlyWhenANameIsThere) {

@@ -18,9 +18,16 @@
 #include "forms/userwin.h"
 #include "forms/wutil.h"
 #include "net/deferred.h"
+#include "core/args.h"
+#include "core/config.h"
+#include "core/login_values.h"
+#include "forms/standins.h"
+#include "net/cons_standins.h"
+#include "ui/main/MivraMain.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 
 namespace cl::ui {
 
@@ -36,7 +43,7 @@ T* Make(QWidget* parent, const char* name, int x, int y, int w, int h) {
 void Text(QWidget* w, const char* english) { SetCaption(w, alang_get(english)); }
 
 const int kClientWidth = 570, kClientHeight = 128;
-const int kBoxWidth = 180, kBoxHeight = 46;
+const int kBoxWidth = 180, kLangBoxWidth = 120, kBoxHeight = 46;
 const int kEditHeight = 21, kButtonHeight = 25, kStatusHeight = 19;
 
 }  // namespace
@@ -47,6 +54,7 @@ TLoginForm::TLoginForm(ClientContext& context, QWidget* parent) : TIForm(parent)
     CL_FN("TLogin::TLogin");
     setObjectName("Login");
     the_login = this;
+    TLogin::Attach(this);
     Build();
     SetClientSize(kClientWidth, kClientHeight + MainMenu1->height());
     Position = poDesktopCenter;
@@ -54,16 +62,50 @@ TLoginForm::TLoginForm(ClientContext& context, QWidget* parent) : TIForm(parent)
     KeyPreview = true;
     OnKeyPress = [this](char& key) { FormKeyPress(key); };
     OnActivate = [this] { FormActivate(); };
+    OnShow = [this] { FormShow(); };
+    OnHide = [this] { FormHide(); };
+    OnCloseQuery = [this](bool& can_close) { can_close = FormCloseQuery(); };
+    // The application's main form: its close ends the program.
+    OnClose = [] { QCoreApplication::quit(); };
     LoadIcons(true);
     FormCreate();
+    TLogin::WindowHooks& hooks = TLogin::window_hooks();
+    hooks.EnableAll = [this](bool on) { EnableAll(on); };
+    hooks.HideAfterLogin = [this] {
+        setEnabled(false);
+        EnableAll(true);
+        hide();
+    };
+    hooks.OpenMainWindow = [] { TMain::OpenWindow(Main_Menu()); };
+    hooks.EnableMainButtons = [] {
+        TMain_MenuStandIn* m = Main_Menu();
+        for (QPushButton* b : {m->FindGroupButton, m->RefreshGroupLisIButton, m->FindUserButton, m->SearchGroupsButton})
+            b->setEnabled(true);
+    };
+    hooks.NonSSLConnectionOK = [this] { NonSSLConnectionOK(); };
 }
 
 TLoginForm::~TLoginForm() {
     CL_FN("TLogin::FormDestroy");
+    LogDebug("Login::Destroy");
+    TrayDone();
     TLogin::PendingCallsDestroy();
     TLogin::CallMeDestroy();
     if (OwnsInstanceMutex) platform::instance().unlock();
+    TLogin::window_hooks() = TLogin::WindowHooks{};
+    CallMeCancel(LoginRetry, this, nullptr);
+    CallMeCancel(NonSSLConnectionOK2, this, nullptr);
+    CallMeCancel2(ServerCheckSoon2, this);
+    if (MivraConsManager* m = cons_manager()) {
+        m->CancelConnectionWithCallback({ServerCheckCallback, this}, false);
+        m->CancelConnectionWithCallback({GotBrandImage, this}, false);
+        if (m->login_success_callback.context == this) m->login_success_callback = {};
+        if (m->login_failure_callback.context == this) m->login_failure_callback = {};
+    }
+    OwnsInstanceMutex = false;
+    TLogin::Attach(nullptr);
     if (the_login == this) the_login = nullptr;
+    LogDebug("Login::Destroy Done");
 }
 
 void TLoginForm::Build() {
@@ -118,13 +160,14 @@ void TLoginForm::Build() {
     status->Panels().resize(1);
     status->Panels()[0].width = kClientWidth;
 
-    connect(LoginButton, &QPushButton::clicked, this, [this] {
-        TakeFields();
-        if (OnLogin) OnLogin();
-    });
+    connect(LoginButton, &QPushButton::clicked, this, [this] { LoginButtonClick(); });
+    LoginButton->installEventFilter(this);
+    connect(GuesIButton, &QPushButton::clicked, this, [this] { GuesIButtonClick(); });
+    connect(CreateButton, &QPushButton::clicked, this, [this] { CreateButtonClick(); });
+    connect(LangCombo, &QComboBox::activated, this, [this] { LangComboChange(); });
     connect(ConfigureButton, &QPushButton::clicked, this, [this] { ConfigureButtonClick(); });
     connect(ConfigureMenu, &QAction::triggered, this, [this] { ConfigureButtonClick(); });
-    connect(Exit1, &QAction::triggered, this, [] { QCoreApplication::quit(); });
+    connect(Exit1, &QAction::triggered, this, [this] { Exit1Click(); });
     connect(c_username, &QComboBox::editTextChanged, this, [this] {
         if (showing_fields_) return;
         TakeFields();
@@ -159,6 +202,7 @@ void TLoginForm::FormCreate() {
     FixTabOrder(this);
     SetWindowIcon(this);
     CheckLanguageList();
+    Languages = TLogin::LanguagesRead();
     AskNewInstance = !lib_exists(InstanceFileName().c_str());
     TrayTip = ProgramName();
     TLogin::PendingCallsInit();
@@ -172,14 +216,14 @@ void TLoginForm::FormCreate() {
 
 void TLoginForm::CreateCaptions() {
     TLogin::CreateCaptions();
-    TLogin::Fields& f = TLogin::fields();
-    setWindowTitle(QStr(f.title));
+    TLogin::Members& f = TLogin::self();
+    setWindowTitle(QStr(f.Controls.Caption));
     Text(UserBox, "User Name");
     Text(PassBox, "Password");
     Text(LangBox, "Language");
     Text(LoginButton, "&Login");
     Text(ConfigureButton, "&Configure");
-    SetCaption(UpgradeButton, f.upgrade_caption);
+    SetCaption(UpgradeButton, f.Controls.UpgradeCaption);
     Text(CreateButton, "Create &New Account");
     Text(GuesIButton, "&Guest Login");
     Text(SavePassword, "Save &Password");
@@ -233,21 +277,24 @@ void TLoginForm::FormKeyPress(char& key) {
         key = 0;
         return;
     }
+    StopBackgroundLogin();
     if (key == '\r') {
         key = 0;
-        TakeFields();
-        if (OnLogin) OnLogin();
+        login();
     }
 }
 
 void TLoginForm::ConfigureButtonClick() {
     CL_FN_HERE();
+    CancelBackgroundOrInProgressLogin();
     TrayCommandsEnabled = false;
     if (OnConfigure) OnConfigure();
+    CallMeCancel(LoginRetry, this, nullptr);
     AutoLoginActive = false;
     TrayCommandsEnabled = true;
     ServerInfo.clear();
     CheckLanguageList();
+    ServerCheck();
     TLogin::LoadUsers(true);
     ShowFields();
 }
@@ -279,27 +326,126 @@ bool TLoginForm::WMQueryEndSession() {
 std::string TLoginForm::InstanceFileName() { return FilePath("NewInstanceConfirm.dat"); }
 
 void TLoginForm::CheckLanguageList() {
-    LangBox->setVisible(Languages.size() > 1);
+    CL_FN("TLogin::CheckLanguageList");
+    FillingLanguages = true;
+    int user_width = UserBox->width(), edit_width = t_password->width();
+    LogDebug("CheckLanguageList(%d,%d, %d)", static_cast<int>(Languages.size()), LangCombo->count(),
+             LangBox->isVisible() ? 1 : 0);
+    bool several = Languages.size() > 1;
+    if (several != !LangBox->isHidden()) LoginButtonPanel->hide();
+    int box = several ? kLangBoxWidth : kBoxWidth;
+    UserBox->resize(box, UserBox->height());
+    PassBox->setGeometry(UserBox->x() + box + 6, PassBox->y(), box, PassBox->height());
+    c_username->resize(box - 16, c_username->height());
+    LangBox->setVisible(several);
+    LangBox->move(PassBox->x() + box + 6, LangBox->y());
+    int right = (several ? LangBox->x() + LangBox->width() : PassBox->x() + box) + 6;
+    LoginButtonPanel->move(right, LoginButtonPanel->y());
+    LoginButtonPanel->show();
+    t_password->resize(PassBox->width() + edit_width - user_width, t_password->height());
+    std::vector<std::string> items;
+    for (int i = 0; i < LangCombo->count(); i++) items.push_back(StdStr(LangCombo->itemText(i)));
+    bool changed = TLogin::LanguageListChanged(items, Languages);
+    LogDebug("ch=%d", changed ? 1 : 0);
+    if (changed) LangCombo->clear();
+    if (several) {
+        if (changed)
+            for (const auto& l : Languages) LangCombo->addItem(QStr(l));
+        FillingLanguages = false;
+        SetLanguage(Config.language);
+    } else {
+        FillingLanguages = false;
+    }
+}
+
+std::string TLoginForm::LangComboValue() {
+    std::vector<std::string> items;
+    for (int i = 0; i < LangCombo->count(); i++) items.push_back(StdStr(LangCombo->itemText(i)));
+    return TLogin::LangComboValue(items, LangCombo->currentIndex());
+}
+
+void TLoginForm::LangComboChange() {
+    if (FillingLanguages) return;
+    LogDebug("LangComobChange()");
+    LanguageChosen = true;
+    std::string language = LangComboValue();
+    Controls.LangCombo = language;
+    int version = lang_set_name(language);
+    // Settings changed meanwhile elsewhere are kept.
+    Config.ReadIni();
+    Config.language = language;
+    Config.WriteIni2();
+    DownloadLanguage(language, version);
+    Edit1->clear();
+    Help1->clear();
+    GetEditMenuItems(Edit1);
+    GetHelpMenuItems(Help1);
+}
+
+void TLoginForm::SetLanguage(const std::string& language) {
+    LogDebug("SetLanguage(%s)\n", language.c_str());
+    if (LangCombo->count() > 1) {
+        std::vector<std::string> items;
+        for (int i = 0; i < LangCombo->count(); i++) items.push_back(StdStr(LangCombo->itemText(i)));
+        FillingLanguages = true;
+        LangCombo->setCurrentIndex(TLogin::LanguageIndex(items, language));
+        FillingLanguages = false;
+    }
+    Controls.LangCombo = LangComboValue();
+    int version = lang_set_name(Controls.LangCombo.empty() ? language : Controls.LangCombo);
+    DownloadLanguage(Controls.LangCombo.empty() ? language : Controls.LangCombo, version);
+}
+
+void TLoginForm::DownloadLanguage(const std::string& language, int version) {
+    LogDebug("DownloadLanguage(%s,%d)\n", language.c_str(), version);
+    std::string args;
+    AddArgs(args, "cmd", "get_language");
+    AddArgs(args, "lang_name", language);
+    AddArgs(args, "lang_version", static_cast<long long>(version));
+    StatusBar* bar = nullptr;
+    if (version <= 0) {
+        bar = status;
+        StatusText(status, alang_get("Downloading Language Data"));
+    }
+    TMain::Get2(args, bar, DownloadLanguageCallback, this);
+}
+
+void TLoginForm::DownloadLanguageCallback(void* p, StatusBar* bar, const std::string& header,
+                                          const std::string& body) {
+    TLoginForm* w = static_cast<TLoginForm*>(p);
+    if (!Success3(header, body, bar)) return;
+    lang_parse_body(body);
+    w->Edit1->clear();
+    w->Help1->clear();
+    GetEditMenuItems(w->Edit1);
+    GetHelpMenuItems(w->Help1);
+}
+
+bool TLoginForm::eventFilter(QObject* watched, QEvent* event) {
+    // Login pressed with Shift held asks the server for no reject time.
+    if (watched == LoginButton && event->type() == QEvent::MouseButtonPress)
+        NoAlternateFallback = (static_cast<QMouseEvent*>(event)->modifiers() & Qt::ShiftModifier) != 0;
+    return TIForm::eventFilter(watched, event);
 }
 
 void TLoginForm::ShowFields() {
     showing_fields_ = true;
-    TLogin::Fields& f = TLogin::fields();
+    TLogin::Members& f = TLogin::self();
     c_username->clear();
-    for (const auto& name : f.username_items) c_username->addItem(QStr(name));
-    c_username->setEditText(QStr(f.username));
-    t_password->setText(QStr(f.password));
-    SavePassword->setChecked(f.save_password);
-    UpgradeButton->setVisible(f.upgrade_button_visible);
+    for (const auto& name : f.Controls.c_username_items) c_username->addItem(QStr(name));
+    c_username->setEditText(QStr(f.Controls.c_username));
+    t_password->setText(QStr(f.Controls.t_password));
+    SavePassword->setChecked(f.Controls.SavePassword);
+    UpgradeButton->setVisible(f.UpgradeOffered);
     LayoutButtons();
     showing_fields_ = false;
 }
 
 void TLoginForm::TakeFields() {
-    TLogin::Fields& f = TLogin::fields();
-    f.username = StdStr(c_username->currentText());
-    f.password = StdStr(t_password->text());
-    f.save_password = SavePassword->isChecked();
+    TLogin::Members& f = TLogin::self();
+    f.Controls.c_username = StdStr(c_username->currentText());
+    f.Controls.t_password = StdStr(t_password->text());
+    f.Controls.SavePassword = SavePassword->isChecked();
 }
 
 }  // namespace cl::ui

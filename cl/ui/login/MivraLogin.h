@@ -1,8 +1,8 @@
 // The login window TLogin: the first form made and the application's hidden
-// shell for the whole run. Its values live in the core's record
-// (TLogin::fields(), TLogin::login_values()), where the account list, the
-// reply reader and the connection manager read and write them; the window
-// shows that record and takes the user's edits into it.
+// shell for the whole run. It is the core's login record (TLogin::Members,
+// core/login_state.h) while it exists, where the account list, the reply
+// reader and the connection manager read and write; the window shows the
+// record's control values and takes the user's edits back into it.
 #pragma once
 
 #include "DComponents/IButton.h"
@@ -10,6 +10,8 @@
 #include "DComponents/IStatusBar.h"
 #include "DComponents/TIForm.h"
 #include "forms/standins.h"
+#include "core/login_state.h"
+#include "net/MivraConsManager.h"
 #include "ui/common/ClientContext.h"
 
 #include <QMenuBar>
@@ -19,7 +21,7 @@
 
 namespace cl::ui {
 
-class TLoginForm : public TIForm {
+class TLoginForm : public TIForm, public TLogin::Members {
     Q_OBJECT
 public:
     explicit TLoginForm(ClientContext& context, QWidget* parent = nullptr);
@@ -39,28 +41,6 @@ public:
     QMenu *File1, *Edit1, *Help1;
     QAction *ConfigureMenu, *Exit1;
 
-    // ---- Members the shell keeps (the rest are in the core's record).
-    bool AutoLoginActive = false;
-    bool UseAlternateLogin = false;
-    bool LoggedInAsAlternate = false;
-    bool ApplyLanguageOnShow = true;
-    bool ReloginPending = false;
-    bool LanguageChosen = false;
-    bool TellUnreadPending = false;
-    bool OwnsInstanceMutex = false;
-    bool AskNewInstance = true;
-    bool TrayCommandsEnabled = false;
-    bool ShellReady = false;
-    bool PendingCallsBusy = false;
-    bool LoggedIn = false;
-    bool FillingLanguages = false;
-    std::vector<std::string> Languages;
-    std::string TrayTip;
-    std::string ServerInfo;
-    int last_mid = 0, last_all_mid = 0, first_mid = 0, login_id = 0;
-    long long create_tm = 0, valid_at_time = 0;
-    int last_local_draft_mid = 100000000;
-
     // Enables or disables the login controls and the Configure menu item together.
     void EnableAll(bool enable);
     // Form events.
@@ -77,20 +57,92 @@ public:
     bool WMQueryEndSession();
     // The name of the marker that lets a second instance start without asking.
     static std::string InstanceFileName();
-    // Shows or hides the language box from Languages.
+    // ---- Server check.
+    void ServerCheck();
+    void ServerCheckSoon();
+    static void ServerCheckSoon2(void* login);
+    static void ServerCheckCallback(void* login, const std::string& header, const std::string& body);
+    void CancelServerCheck();
+    void BrandImageLoad();
+    static void GotBrandImage(void* login, const std::string& header, const std::string& body);
+    void CreateButtonClick();
+    static void DoNewCallback(void* login, const std::string& header, const std::string& body);
+    // Until the self-upgrade lands: a pending notice or request is dropped.
+    void NewVersionCheck() {}
+
+    // ---- Login sequence.
+    void StartupStuff();
+    bool login(int guest = 0);
+    void LoginButtonClick();
+    void GuesIButtonClick();
+    void Exit1Click();
+    static void LoginFailure(void* login, const std::string& text);
+    static void LoginRetry(void* login, std::int32_t* key);
+    void CancelBackgroundOrInProgressLogin();
+    std::string NonSecureHostPort();
+    void NonSSLConnectionOK();
+    static void NonSSLConnectionOK2(void* login, std::int32_t* key);
+    void RecordThisUserAndPassword();
+    // Set while Login is pressed with Shift held: no reject time is asked.
+    static bool NoAlternateFallback;
+
+    // ---- Login success and restoring.
+    static void LoginSuccess(void* login, const std::string& header, const std::string& body);
+    void SetApplicationUser(const std::string& display);
+    void SetApplicationTitle(const std::string& text);
+    void SetApplicationTitle2(const std::string& text);
+    void RestoreWindow(QWidget* form);
+    void RestoreAndShowSoon();
+    bool RestoreAndShow();
+    bool RestoreAndShow2();
+    bool RestoreAndShow3(bool open_new_message);
+    bool ShowWaitingMessage(bool open_new_message);
+    // Until the tray commands land: the tray's open command restores and shows.
+    void TrayOpen(int);
+
+    // ---- Languages.
+    // Brings the language box in line with Languages.
     void CheckLanguageList();
+    std::string LangComboValue();
+    void LangComboChange();
+    void SetLanguage(const std::string& language);
+    void DownloadLanguage(const std::string& language, int version);
+    static void DownloadLanguageCallback(void* login, StatusBar* bar, const std::string& header,
+                                         const std::string& body);
     // The record into the controls, the controls into the record.
     void ShowFields();
     void TakeFields();
     void CreateCaptions();
 
-    // A login with the window's values (its sequence comes with the login steps).
-    std::function<void()> OnLogin;
     // The connection settings dialog, shown modally.
     std::function<void()> OnConfigure;
 
+    // ==== The application shell (MivraLoginShell.cpp; h-73b block).
+    bool LoggedOutByUser = false;    // no automatic login after a logout
+    bool UpgradePending = false;     // an upgrade waits for the window to show
+    bool MyApplicationActive();
+    bool IsApplicationMinimized();
+    void CheckTaskBarIcon();
+    void CompleteLoginCheck();
+    void StopBackgroundLogin();
+    void ApplicationMinimize();
+    void ApplicationRestore();
+    void ApplicationHint() {}
+    void FormShow();
+    void FormHide();
+    void FormClick();
+    bool FormCloseQuery();
+    bool TWMSettingChange();
+    // The window's own menu command; true when it was not passed on.
+    bool WMSysCommand(int command);
+    // ==== end h-73b block
+
 protected:
     void keyPressEvent(QKeyEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool event(QEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
 
 private:
     void Build();
@@ -102,4 +154,15 @@ private:
 // The login window of this run, null before it is made and after it is freed.
 TLoginForm* Login();
 
+// The task-bar button of the application (the login window's): shown or
+// kept off the task bar; a repeated state does nothing.
+void SetTaskBar(bool show);
+bool TaskBarState();
+constexpr int kScMinimizeCommand = 0xF020, kScCloseCommand = 0xF060;
+
 }  // namespace cl::ui
+
+namespace cl::TLogin {
+// Whether the client is the active application (false without a login window).
+bool MyApplicationActive();
+}  // namespace cl::TLogin

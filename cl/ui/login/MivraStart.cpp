@@ -12,8 +12,10 @@
 #include "core/trace.h"
 #include "forms/modal.h"
 #include "forms/qtext.h"
+#include "forms/standins.h"
 #include "ui/common/LangCreate.h"
 #include "ui/login/MivraLogin.h"
+#include "ui/main/MivraMain.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -150,9 +152,12 @@ int RunClient(int argc, char** argv) {
     int rc = 0;
     ClientContext context = CurrentContext();
     std::unique_ptr<TLoginForm> login;
+    std::unique_ptr<TMainForm> controller;  // made second, freed before the login window
     QTimer lock_retry;
     auto end = [&] {
+        controller.reset();
         login.reset();
+        FreeMain_Menu();
         ShutDown();
         return rc;
     };
@@ -166,6 +171,7 @@ int RunClient(int argc, char** argv) {
         break;
     case StartMode::test:
         login = std::make_unique<TLoginForm>(context);
+        controller = std::make_unique<TMainForm>(context);
         DummyRun();
         return end();
     case StartMode::dolang:
@@ -186,6 +192,7 @@ int RunClient(int argc, char** argv) {
         break;
     }
     login = std::make_unique<TLoginForm>(context);
+    controller = std::make_unique<TMainForm>(context);
     if (line.stop) {
         DummyRun();
         return end();
@@ -205,10 +212,7 @@ int RunClient(int argc, char** argv) {
     platform::shutdown().start([&] {
         if (login && login->WMQueryEndSession()) QCoreApplication::quit();
     });
-    // Stand-in until the login sequence lands: StartupStuff there
-    // picks between an automatic login and this window; for now it shows.
-    login->ShowFields();
-    login->show();
+    login->StartupStuff();
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
                      [] { ApplicationIdle(); });
     try {

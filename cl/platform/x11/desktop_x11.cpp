@@ -1,0 +1,147 @@
+// The desktop through EWMH on the X server of $DISPLAY, over a connection of
+// its own (made on first use): the active window, its geometry and title,
+// and the skip-taskbar state. Without an X server every answer is "none".
+#include "platform/x11/x11.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+#include <xcb/xcb.h>
+
+namespace cl::platform {
+
+namespace {
+
+constexpr size_t kTitleLimit = 999;
+
+class X11Desktop : public Desktop {
+public:
+    ~X11Desktop() override {
+        if (c_) xcb_disconnect(c_);
+    }
+
+    std::uint64_t foreground_window() override {
+        if (!open()) return 0;
+        std::vector<std::uint32_t> v = cardinals(root_, atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
+        return v.empty() ? 0 : v[0];
+    }
+
+    std::optional<WindowRect> window_rect(std::uint64_t window) override {
+        if (!open() || !window) return std::nullopt;
+        auto w = static_cast<xcb_window_t>(window);
+        xcb_get_geometry_reply_t* g = xcb_get_geometry_reply(c_, xcb_get_geometry(c_, w), nullptr);
+        if (!g) return std::nullopt;
+        xcb_translate_coordinates_reply_t* t =
+            xcb_translate_coordinates_reply(c_, xcb_translate_coordinates(c_, w, root_, 0, 0), nullptr);
+        std::optional<WindowRect> r;
+        if (t) r = WindowRect{t->dst_x, t->dst_y, t->dst_x + g->width, t->dst_y + g->height};
+        std::free(t);
+        std::free(g);
+        return r;
+    }
+
+    std::optional<std::string> window_title(std::uint64_t window) override {
+        if (!open() || !window) return std::nullopt;
+        auto w = static_cast<xcb_window_t>(window);
+        // The desktop itself answers as the system's desktop window does.
+        xcb_atom_t desktop_type = atom("_NET_WM_WINDOW_TYPE_DESKTOP");
+        for (std::uint32_t type : cardinals(w, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM))
+            if (type == desktop_type) return std::string("Program Manager");
+        std::string title = text(w, atom("_NET_WM_NAME"), atom("UTF8_STRING"));
+        if (title.empty()) title = text(w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING);
+        if (title.empty()) return std::nullopt;
+        if (title.size() > kTitleLimit) title.resize(kTitleLimit);
+        return title;
+    }
+
+    int screen_width() override { return open() ? screen_->width_in_pixels : 0; }
+    int screen_height() override { return open() ? screen_->height_in_pixels : 0; }
+
+    void set_skip_taskbar(std::uint64_t window, bool skip) override {
+        if (!open() || !window) return;
+        auto w = static_cast<xcb_window_t>(window);
+        xcb_atom_t state = atom("_NET_WM_STATE"), skip_atom = atom("_NET_WM_STATE_SKIP_TASKBAR");
+        // An unmapped window carries the state into its next mapping.
+        std::vector<std::uint32_t> states = cardinals(w, state, XCB_ATOM_ATOM);
+        std::vector<std::uint32_t> kept;
+        for (std::uint32_t s : states)
+            if (s != skip_atom) kept.push_back(s);
+        if (skip) kept.push_back(skip_atom);
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, state, XCB_ATOM_ATOM, 32,
+                            static_cast<std::uint32_t>(kept.size()), kept.data());
+        // A mapped one is changed by the window manager, asked as EWMH says.
+        xcb_client_message_event_t e{};
+        e.response_type = XCB_CLIENT_MESSAGE;
+        e.format = 32;
+        e.window = w;
+        e.type = state;
+        e.data.data32[0] = skip ? 1 : 0;  // _NET_WM_STATE_ADD or _REMOVE
+        e.data.data32[1] = skip_atom;
+        e.data.data32[3] = 1;  // from an application
+        xcb_send_event(c_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&e));
+        xcb_flush(c_);
+    }
+
+private:
+    bool open() {
+        if (c_) return screen_ != nullptr;
+        if (tried_) return false;
+        tried_ = true;
+        if (!std::getenv("DISPLAY")) return false;
+        int n = 0;
+        c_ = xcb_connect(nullptr, &n);
+        if (xcb_connection_has_error(c_)) return false;
+        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c_));
+        for (int i = 0; i < n && it.rem; i++) xcb_screen_next(&it);
+        if (!it.rem) return false;
+        screen_ = it.data;
+        root_ = screen_->root;
+        return true;
+    }
+
+    xcb_atom_t atom(const char* name) {
+        xcb_intern_atom_reply_t* r =
+            xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+        xcb_atom_t a = r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+        std::free(r);
+        return a;
+    }
+
+    std::vector<std::uint32_t> cardinals(xcb_window_t w, xcb_atom_t property, xcb_atom_t type) {
+        std::vector<std::uint32_t> out;
+        xcb_get_property_reply_t* r =
+            xcb_get_property_reply(c_, xcb_get_property(c_, 0, w, property, type, 0, 1024), nullptr);
+        if (r && r->format == 32 && r->type == type) {
+            auto* v = static_cast<const std::uint32_t*>(xcb_get_property_value(r));
+            out.assign(v, v + xcb_get_property_value_length(r) / 4);
+        }
+        std::free(r);
+        return out;
+    }
+
+    std::string text(xcb_window_t w, xcb_atom_t property, xcb_atom_t type) {
+        std::string out;
+        xcb_get_property_reply_t* r =
+            xcb_get_property_reply(c_, xcb_get_property(c_, 0, w, property, type, 0, 1024), nullptr);
+        if (r && r->format == 8 && r->type == type)
+            out.assign(static_cast<const char*>(xcb_get_property_value(r)),
+                       static_cast<size_t>(xcb_get_property_value_length(r)));
+        std::free(r);
+        return out;
+    }
+
+    xcb_connection_t* c_ = nullptr;
+    xcb_screen_t* screen_ = nullptr;
+    xcb_window_t root_ = 0;
+    bool tried_ = false;
+};
+
+}  // namespace
+
+Desktop& x11_desktop() {
+    static X11Desktop d;
+    return d;
+}
+
+}  // namespace cl::platform

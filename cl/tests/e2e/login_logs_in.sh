@@ -1,0 +1,43 @@
+# login_logs_in.sh PROGRAM_FOLDER DATA_HOME SHOTS PORT: run inside xvfb-run.
+# Starts MivraClient -dlog against the server on PORT, fails a login as ann
+# with a wrong password, then logs in with annpw; the server's state of ann
+# is printed before and after ("state before:", "state after:").
+set -u
+. "$(dirname "$0")/session.sh"
+begin_session "$1" "$2" "$3"
+port=$4
+state() { curl -s -m 10 "http://127.0.0.1:$port/?cmd=get_state&user=ann"; }
+echo "state before: $(state)"
+export XDG_RUNTIME_DIR=$data/run
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+XDG_DATA_HOME=$data "$program/MivraClient" -dlog >"$shots/client.out" 2>"$shots/client.err" &
+client=$!
+win=$(timeout 10 xdotool search --sync --onlyvisible --name '^Kestrum Login$' | head -n 1)
+[ -n "$win" ] || fail "no window \"Kestrum Login\" within 10 s (see $shots/client.err)"
+log=$data/Kestrum/dlog.txt
+# The server's answer shapes the window (its language box) before it is shot.
+answered() {
+    awk '/Fetching server information/ { asked = 1 } asked && /CheckLanguageList\(/ { done = 1 } END { exit !done }' "$log"
+}
+wait_for 100 answered || fail "the server check got no answer"
+shot "$shots/1-login.png"
+xdotool windowactivate --sync "$win"
+xdotool type --delay 20 ann
+xdotool key Tab
+xdotool type --delay 20 wrongpw
+xdotool key Return
+wait_for 100 grep -q "Login Failed :" "$log" || fail "the wrong password did not fail"
+xdotool search --onlyvisible --name '^Kestrum Login$' >/dev/null || fail "the failed login closed the window"
+shot "$shots/2-failed.png"
+# The password field again: everything in it replaced.
+xdotool windowactivate --sync "$win"
+xdotool mousemove --window "$win" 280 55 click --repeat 3 1
+xdotool key ctrl+a
+xdotool type --delay 20 annpw
+xdotool key Return
+main=$(timeout 10 xdotool search --sync --onlyvisible --name '^Kestrum - Ann$' | head -n 1)
+[ -n "$main" ] || fail "no window \"Kestrum - Ann\" within 10 s"
+wait_for 100 sh -c "! xdotool search --onlyvisible --name '^Kestrum Login\$'" || fail "the login window stayed"
+shot "$shots/3-logged-in.png"
+echo "state after: $(state)"
+end_client "$client"

@@ -1,0 +1,359 @@
+// The login window's way to a session: the server check's replies, the
+// values a login hands on, the answers to a failed login, the secure-to-plain
+// offer, a login's success and the language box.
+#include "app.h"
+#include "core/config.h"
+#include "core/login_values.h"
+#include "core/paths.h"
+#include "core/saved_users.h"
+#include "core/standins.h"
+#include "core/text.h"
+#include "forms/modal.h"
+#include "forms/standins.h"
+#include "net/MivraConsManager.h"
+#include "net/deferred.h"
+#include "platform/fake/instance_fake.h"
+#include "testsupport.h"
+#include "ui/login/MivraLogin.h"
+#include "ui/main/MivraMain.h"
+#include "core/controller.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace cl;
+using namespace cl::ui;
+
+namespace {
+
+const std::string kOk = "HTTP/1.0 200 OK\r\n";
+
+class LoginSequence : public testing::Test {
+protected:
+    void SetUp() override {
+        cltest::TestApp();
+        platform::make_private_folder(GetPath());
+        platform::set_instance(&inst);
+        Config.Defaults();
+        main_host() = server{};
+        main_host().host = "127.0.0.1";
+        main_host().port = ktest::free_port();  // nothing listens: requests only queue
+        ControllerReset();
+        SavedUsers().clear();
+        context = std::make_unique<ClientContext>(CurrentContext());
+        w = std::make_unique<TLoginForm>(*context);
+        controller = std::make_unique<TMainForm>(*context);
+        controller->SetMivraHost("127.0.0.1", main_host().port, proxy_settings{}, connection_settings{});
+    }
+    void TearDown() override {
+        w.reset();
+        controller.reset();
+        FreeMain_Menu();
+        ControllerReset();
+        SetModalHook(nullptr);
+        platform::set_instance(nullptr);
+        main_host() = server{};
+        TLogin::self() = TLogin::Members{};
+        TLoginForm::NoAlternateFallback = false;
+    }
+    MivraConsManager& cons() { return *cons_manager(); }
+    // The login values the manager was given by the last login.
+    std::string sent() {
+        return cons().login_user + "/" + cons().login_password + "/" + std::to_string(cons().reject_if_online);
+    }
+    void type(const char* name, const char* password) {
+        w->c_username->setEditText(name);
+        w->t_password->setText(password);
+    }
+    // The requests waiting in one of the main server's queues whose text holds this.
+    int queued(std::vector<QueueItem> HostServer::*queue, const std::string& text) {
+        int n = 0;
+        for (auto& hs : cons().host_servers)
+            if (hs)
+                for (auto& q : (*hs).*queue)
+                    if (q.request.find(text) != std::string::npos) n++;
+        return n;
+    }
+    // The deferred-call list's 500 ms ticks.
+    void seconds(double s) {
+        for (int i = 0; i < static_cast<int>(s * 2); i++) TLogin::CallMeTime();
+    }
+    std::string panel(int i) { return w->status->Panels().size() > size_t(i) ? w->status->Panels()[i].text : ""; }
+    platform::FakeInstance inst;
+    std::unique_ptr<ClientContext> context;
+    std::unique_ptr<TLoginForm> w;
+    std::unique_ptr<TMainForm> controller;
+};
+
+}  // namespace
+
+TEST_F(LoginSequence, ServerCheckRepliesShapeTheWindow) {
+    w->show();
+    // No languages, no upgrade file name (a ref alone offers nothing), guests and accounts allowed.
+    TLoginForm::ServerCheckCallback(w.get(), kOk,
+                                    "result success\r\ncan_create true\r\nguest_logins 1\r\n"
+                                    "new_version_ref /get/it\r\nserver_info Test server\r\n");
+    EXPECT_EQ(w->Languages, std::vector<std::string>{"English"});
+    EXPECT_TRUE(w->LangBox->isHidden());
+    EXPECT_FALSE(w->UpgradeOffered);
+    EXPECT_TRUE(w->UpgradeButton->isHidden());
+    EXPECT_TRUE(w->NewVersionRef.empty());
+    EXPECT_FALSE(w->CreateButton->isHidden());
+    EXPECT_FALSE(w->GuesIButton->isHidden());
+    EXPECT_EQ(w->ServerInfo, "Test server");
+    EXPECT_EQ(TLogin::LanguagesRead(), std::vector<std::string>{"English"});
+
+    // A brand offered once is fetched; the same one again starts no download.
+    auto brand_requests = [&] { return queued(&HostServer::queue_c, "/brand/logo.gif"); };
+    const std::string branded = "result success\r\nbrand 3:40:20:/brand/logo.gif\r\n";
+    TLoginForm::ServerCheckCallback(w.get(), kOk, branded);
+    EXPECT_EQ(w->BrandVersion, 3);
+    EXPECT_EQ(w->BrandWidth, 40);
+    EXPECT_EQ(w->BrandImagePath, "/brand/logo.gif");
+    EXPECT_EQ(brand_requests(), 1);
+    EXPECT_TRUE(w->CreateButton->isHidden());
+    TLoginForm::ServerCheckCallback(w.get(), kOk, branded);
+    EXPECT_EQ(brand_requests(), 1);
+}
+
+TEST_F(LoginSequence, AnUnansweredServerCheckIsAskedAgainAfterTenSeconds) {
+    TLoginForm::ServerCheckCallback(w.get(), "", "Connection refused");
+    EXPECT_EQ(panel(0), "Connection refused");
+    auto checks = [&] { return queued(&HostServer::queue_b, "cmd_get_server_info"); };
+    int before = checks();
+    seconds(9.5);
+    EXPECT_EQ(checks(), before);
+    seconds(0.5);
+    EXPECT_EQ(checks(), before + 1);
+}
+
+TEST_F(LoginSequence, LoginValuesByAccountAndSetting) {
+    struct Row {
+        const char* what;
+        bool alt_on;
+        int interval;
+        bool shift;
+        int guest;
+        const char* want;
+    } rows[] = {
+        {"plain", false, 30, false, 0, "ann/pw/0"},
+        {"alternate configured", true, 30, false, 0, "ann/pw/1800"},
+        {"alt_login_interval 0", true, 0, false, 0, "ann/pw/-1"},
+        {"Shift held", true, 30, true, 0, "ann/pw/0"},
+        {"guest", true, 30, false, 1, "Guest//0"},
+    };
+    w->show();
+    for (const Row& r : rows) {
+        Config.alt_login_on = r.alt_on;
+        Config.alt_login_user = "backup";
+        Config.alt_login_interval = r.interval;
+        w->EnableAll(true);
+        type("ann", "pw");
+        if (r.guest) {
+            EXPECT_TRUE(w->login(1)) << r.what;
+        } else {
+            QTest::mouseClick(w->LoginButton, Qt::LeftButton, r.shift ? Qt::ShiftModifier : Qt::NoModifier);
+        }
+        EXPECT_EQ(sent(), r.want) << r.what;
+        EXPECT_FALSE(w->LoginButton->isEnabled()) << r.what;
+        EXPECT_FALSE(TLoginForm::NoAlternateFallback) << r.what;
+        EXPECT_EQ(w->SavedUserName, "ann");
+    }
+    // A login needs a name and a password.
+    w->EnableAll(true);
+    type("ann", "");
+    EXPECT_FALSE(w->login());
+}
+
+TEST_F(LoginSequence, RejectIfOnlineSwitchesToTheAlternateAccountOnce) {
+    SetUser("backup", "bpw", true);
+    TLogin::SaveUsers();
+    Config.alt_login_on = true;
+    Config.alt_login_user = "backup";
+    w->show();
+    type("ann", "pw");
+    ASSERT_TRUE(w->login());
+    EXPECT_EQ(sent(), "ann/pw/1800");
+    TLoginForm::LoginFailure(w.get(), "reject_if_online");
+    EXPECT_TRUE(w->UseAlternateLogin);
+    EXPECT_EQ(sent(), "backup/bpw/0");
+    EXPECT_FALSE(w->LoginButton->isEnabled());
+    // Said again to the alternate login, it is an ordinary failure.
+    cons().login_user.clear();
+    TLoginForm::LoginFailure(w.get(), "reject_if_online");
+    EXPECT_FALSE(w->UseAlternateLogin);
+    EXPECT_EQ(cons().login_user, "");
+    EXPECT_EQ(panel(0), "Login Failed");
+    EXPECT_TRUE(w->LoginButton->isEnabled());
+}
+
+TEST_F(LoginSequence, AnAutomaticLoginRetriesAfterAtLeastFiveSeconds) {
+    EXPECT_EQ(TLogin::LoginRetrySeconds(2), 5);
+    EXPECT_EQ(TLogin::LoginRetrySeconds(12), 12);
+    Config.auto_login_repeat_interval = 2;
+    type("ann", "pw");
+    w->AutoLoginActive = true;
+    ASSERT_TRUE(w->login());
+    cons().login_user.clear();
+    TLoginForm::LoginFailure(w.get(), "");
+    EXPECT_EQ(panel(0), "Login Failed");
+    seconds(4.5);
+    EXPECT_EQ(cons().login_user, "");
+    seconds(0.5);
+    EXPECT_EQ(cons().login_user, "ann");
+    // A login the user started does not retry.
+    w->AutoLoginActive = false;
+    cons().login_user.clear();
+    TLoginForm::LoginFailure(w.get(), "Sorry");
+    EXPECT_EQ(panel(1), "*Sorry");  // marked
+    seconds(6);
+    EXPECT_EQ(cons().login_user, "");
+}
+
+TEST_F(LoginSequence, SecureToPlainIsAskedOnceAndOnlyWhenAllowed) {
+    Config.host = "https://127.0.0.1";
+    Config.port = 8133;
+    Config.http_port_match = 8132;
+    std::vector<std::string> asked;
+    SetModalHook([&](const ModalQuestion& q) {
+        asked.push_back(q.text);
+        return ModalAnswer{0, ""};  // No
+    });
+    w->NonSSLConnectionOK();
+    EXPECT_TRUE(asked.empty()) << "without allow_unsecure_switch";
+    EXPECT_EQ(Config.has_ever_connected, 0);
+    Config.allow_unsecure_switch = true;
+    w->NonSSLConnectionOK();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find("http://127.0.0.1:8132"), std::string::npos) << asked[0];
+    EXPECT_NE(asked[0].find("password would then travel unencrypted"), std::string::npos) << asked[0];
+    EXPECT_EQ(Config.has_ever_connected, 1);
+    EXPECT_EQ(Config.host, "https://127.0.0.1");
+    w->NonSSLConnectionOK();
+    EXPECT_EQ(asked.size(), 1u);
+    // The plain address of the manager's own (plain) server.
+    EXPECT_EQ(w->NonSecureHostPort(), "http://127.0.0.1:" + std::to_string(main_host().port));
+}
+
+TEST_F(LoginSequence, SuccessWithoutADisplayNameShowsTheUserName) {
+    w->show();
+    type("ann", "pw");
+    ASSERT_TRUE(w->login());
+    TLoginForm::LoginSuccess(w.get(), kOk, "result success\r\nuser_data 1:7:ann::1_7_99:Ann Smith\r\n");
+    EXPECT_TRUE(w->LoggedIn);
+    EXPECT_EQ(Main_Menu()->windowTitle(), "Kestrum - ann");
+    EXPECT_EQ(ApplicationTitle(), "Kestrum - ann");
+    EXPECT_EQ(OwnUser().display, "ann");
+    EXPECT_EQ(OwnUser().full_name, "Ann Smith");
+    EXPECT_EQ(cons().my_uid, 7);
+    EXPECT_EQ(cons().GetMainHid(), 1);
+    EXPECT_TRUE(w->PlacedAtLogin);
+    EXPECT_FALSE(Main_Menu()->FindUserButton->isEnabled());
+    // An automatic login with the window hidden places nothing.
+    w->hide();
+    TLoginForm::LoginSuccess(w.get(), kOk, "result success\r\nuser_data 1:7:ann:Ann:1_7_99:\r\n");
+    EXPECT_FALSE(w->PlacedAtLogin);
+    EXPECT_EQ(Main_Menu()->windowTitle(), "Kestrum - Ann");
+}
+
+TEST_F(LoginSequence, LanguageBoxWithOneAndWithThreeLanguages) {
+    w->show();
+    w->Languages = {"English", "Deutsch", "Français"};
+    w->CheckLanguageList();
+    EXPECT_FALSE(w->LangBox->isHidden());
+    EXPECT_EQ(w->UserBox->width(), 120);
+    EXPECT_EQ(w->PassBox->width(), 120);
+    EXPECT_EQ(w->LangCombo->count(), 3);
+    EXPECT_EQ(w->LangComboValue(), "English");  // the setting's language
+    EXPECT_EQ(w->t_password->width(), 120 - 16);
+    EXPECT_GT(w->LoginButtonPanel->x(), w->LangBox->x());
+    EXPECT_FALSE(w->LanguageChosen);
+    // The same list keeps the choice; a reordered one refills.
+    w->LangCombo->setCurrentIndex(1);
+    Config.language = "Deutsch";
+    w->CheckLanguageList();
+    EXPECT_EQ(w->LangComboValue(), "Deutsch");
+    w->Languages = {"Deutsch", "English", "Français"};
+    Config.language = "Klingon";  // not offered: the first
+    w->CheckLanguageList();
+    EXPECT_EQ(w->LangCombo->itemText(0), "Deutsch");
+    EXPECT_EQ(w->LangComboValue(), "Deutsch");
+    EXPECT_FALSE(w->LanguageChosen) << "the program's own changes are no choice";
+
+    w->Languages = {"English"};
+    w->CheckLanguageList();
+    EXPECT_TRUE(w->LangBox->isHidden());
+    EXPECT_EQ(w->UserBox->width(), 180);
+    EXPECT_EQ(w->PassBox->width(), 180);
+    EXPECT_EQ(w->t_password->width(), 180 - 16);
+    EXPECT_EQ(w->LoginButtonPanel->x(), w->PassBox->x() + 180 + 6);
+}
+
+TEST(LoginValues, ServerOfferAndUserData) {
+    auto o = TLogin::ReadServerOffer("result success\r\nlanguages English,Deutsch,Français\r\n"
+                                     "new_version_file_name K2.zip\r\nnew_version_ver 2.7\r\nbrand x:1:2:/p\\cq\r\n");
+    EXPECT_EQ(o.languages, (std::vector<std::string>{"English", "Deutsch", "Français"}));
+    EXPECT_EQ(o.new_version_ver, "2.7");
+    EXPECT_EQ(o.brand_version, -1);
+    EXPECT_EQ(o.brand_path, "/p:q");
+    auto d = TLogin::ReadLoginUserData("user_data x:2:bob\r\n");
+    EXPECT_EQ(d.hid, -1);
+    EXPECT_EQ(d.uid, 2);
+    EXPECT_EQ(d.display, "bob");
+    EXPECT_EQ(TLogin::RejectTime(true, "", 30, false), 0);
+    EXPECT_EQ(TLogin::RejectTime(true, "b", -5, false), -1);
+}
+
+TEST_F(LoginSequence, RestoringBringsBackTheRightWindow) {
+    // Not logged in: the login window comes back, with its task-bar button.
+    SetTaskBar(false);
+    EXPECT_FALSE(w->RestoreAndShow2());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(TaskBarState());
+    // Minimised with no form named: the whole application is restored.
+    w->showMinimized();
+    w->AppMinimized = true;
+    w->RestoreWindow(nullptr);
+    EXPECT_FALSE(w->isMinimized());
+    // Logged in: the main window, and the login window goes.
+    TMain::SetMainWindow(Main_Menu(), window_placement{});
+    w->LoggedIn = true;
+    w->ShellReady = true;
+    w->RestoreAndShow();
+    EXPECT_TRUE(Main_Menu()->isVisible());
+    EXPECT_FALSE(w->isVisible());
+}
+
+TEST_F(LoginSequence, AfterTheConfigurationTheServerIsAskedAgain) {
+    int dialogs = 0;
+    w->OnConfigure = [&] { dialogs++; };
+    w->AutoLoginActive = true;
+    w->ConfigureButtonClick();
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_FALSE(w->AutoLoginActive);
+    EXPECT_TRUE(w->TrayCommandsEnabled);
+    EXPECT_EQ(queued(&HostServer::queue_b, "cmd_get_server_info"), 1);
+}
+
+TEST_F(LoginSequence, CreateNewAccountCancelsARunningServerCheck) {
+    w->ServerCheck();
+    ASSERT_EQ(queued(&HostServer::queue_b, "cmd_get_server_info"), 1);
+    w->CreateButtonClick();
+    EXPECT_EQ(queued(&HostServer::queue_b, "cmd_get_server_info"), 0);
+    EXPECT_EQ(queued(&HostServer::queue_b, "cmd_newuser"), 1);
+    EXPECT_FALSE(w->LoginButton->isEnabled());
+    EXPECT_EQ(panel(0), "Getting Setup Options");
+}
+
+TEST_F(LoginSequence, AChosenLanguageIsSavedAndFetched) {
+    w->Languages = {"English", "Deutsch"};
+    w->CheckLanguageList();
+    w->LangCombo->setCurrentIndex(1);
+    w->LangComboChange();
+    EXPECT_TRUE(w->LanguageChosen);
+    EXPECT_EQ(w->Controls.LangCombo, "Deutsch");
+    EXPECT_EQ(ReadIniValue("language"), "Deutsch");
+    // Re-reading the settings made the manager anew: the one request is the choice's.
+    EXPECT_EQ(queued(&HostServer::queue_b, "cmd=get_language&lang_name=Deutsch"), 1);
+}

@@ -1,0 +1,520 @@
+// The controller object, its request routing and the window registry.
+#include "ui/main/MivraMain.h"
+
+#include "core/lang.h"
+#include "core/log.h"
+#include "core/standins.h"
+#include "core/startconfig.h"
+#include "core/trace.h"
+#include "forms/control.h"
+#include "forms/icons.h"
+#include "forms/qtext.h"
+#include "forms/status.h"
+#include "forms/standins_users.h"
+#include "forms/wutil.h"
+#include "net/tcplib.h"
+#include "ui/login/MivraLogin.h"
+
+#include <QApplication>
+#include <QScreen>
+
+namespace cl::ui {
+
+namespace {
+
+TMainForm* the_main = nullptr;
+
+std::string Name(const QObject* o) { return o ? StdStr(o->objectName()) : "NULL"; }
+
+int StateOf(const QWidget* w) {
+    if (w->windowState() & Qt::WindowMinimized) return 1;
+    if (w->windowState() & Qt::WindowMaximized) return 2;
+    return 0;
+}
+
+void SetState(QWidget* w, int state) {
+    w->setWindowState(state == 1 ? Qt::WindowMinimized : state == 2 ? Qt::WindowMaximized : Qt::WindowNoState);
+}
+
+// A request made while there is no connection manager (before the first
+// host set-up, after a logout) fails as a request does: an empty header, on
+// the next turn of the loop.
+std::string NoManagerText() { return alang_get("Not connected to the server"); }
+
+}  // namespace
+
+void FailSoon(RequestCallback callback) {
+    LogError("Request without a connection manager");
+    if (callback) net::loop().defer([callback] { callback.fn(callback.context, "", NoManagerText()); });
+}
+
+void FailSoon(StatusCallback callback, StatusBar* bar) {
+    LogError("Request without a connection manager");
+    if (callback) net::loop().defer([callback, bar] { callback.fn(callback.context, bar, "", NoManagerText()); });
+}
+
+namespace {
+// The saved placement that opening the form applies by default: the main
+// window's own, none for the others.
+OpenWindowParameters Placed(OpenWindowParameters p, const window_placement& w) {
+    p.width = w.width;
+    p.height = w.height;
+    p.left = w.left;
+    p.top = w.top;
+    p.state = w.state;
+    return p;
+}
+}  // namespace
+
+TMainForm* Main() { return the_main; }
+
+OpenWindowParameters DefaultOpenWindowParameters() { return OpenWindowParameters{}; }
+
+TMainForm::TMainForm(ClientContext& context, QWidget* parent) : TIForm(parent), context_(context) {
+    CL_FN("TMain::TMain");
+    setObjectName("Main");
+    the_main = this;
+    status_boxes.clear();
+    Build();
+    FormCreate();
+}
+
+TMainForm::~TMainForm() {
+    CL_FN("TMain::FormDestroy");
+    if (controller_events() == this) SetControllerEvents(nullptr);
+    TMain::SetMivraHostHandler(nullptr);
+    TMain::SetPostHandler(nullptr);
+    TMain::SetNewTalkHandler(nullptr);
+    SetSystemCommandHook(nullptr);
+    status_boxes.clear();
+    cons.reset();
+    if (the_main == this) the_main = nullptr;
+}
+
+void TMainForm::Build() {
+    SetClientSize(330, 163);
+    Panel1 = MakeControl<IPanel>(this, "Panel1", 0, 128, 330, 35);
+    SetAlign(Panel1, alBottom);
+    Memo1 = MakeControl<IMemo>(this, "Memo1", 0, 0, 330, 128);
+    SetAlign(Memo1, alClient);
+    Memo1->setReadOnly(true);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    button = MakeControl<IButton>(Panel1, "button", 4, 5, 97, 25);
+    SetCaption(button, "OK");
+    QObject::connect(button, &QPushButton::clicked, this, [this] { SetModalResult(mrOk); });
+    KeyPreview = true;
+}
+
+void TMainForm::FormCreate() {
+    CL_FN("TMain::FormCreate");
+    KestrumFormCreate(this, true);
+    controller_values& c = Controller();
+    c.menus_stale = true;
+    c.admin_email.clear();
+    c.gateway_list.clear();
+    c.support_email.clear();
+    c.host.clear();
+    c.port = 8132;
+    // The application's message hook: the system-menu commands of every window.
+    SetSystemCommandHook([this](QWidget* form, int command) {
+        bool handled = false;
+        AppMessage(AppMessageRecord{kWmSysCommand, static_cast<std::uint64_t>(form->winId()),
+                                    static_cast<std::uint64_t>(command), 0},
+                   handled);
+        return handled;
+    });
+    next_activation = 1;
+    server_values& s = c.ser;
+    s.features = TMain::FeatureCaps{};
+    s.ignore_list = s.gateways = true;
+    s.encryption_level = 1;
+    current_page = Login();
+    cons.reset();
+    showing_modal = false;
+    c.closing_all = false;
+    waiting_to_be_showed.clear();
+    tcp_init();
+    s.max_attachment = 1000;
+    s.max_attachments = 10;
+    s.max_message = 500;
+    s.setup_check = false;
+    close_timer = new QTimer(this);
+    close_timer->setInterval(1);
+    close_timer->setObjectName("CloseTimer");
+    focus_timer = new QTimer(this);
+    focus_timer->setInterval(3000);
+    focus_timer->setObjectName("FocusTimer");
+    refocus = false;
+    application_active = QGuiApplication::applicationState() == Qt::ApplicationActive;
+    setWindowTitle(QStr(ProgramName() + "(a)"));
+    s.local_label = alang_get("Local");
+    c.language = "English";
+    c.to_filter_list.clear();
+    hide();
+    TRect area = GetDesktopDimensions();
+    move((area.Left + area.Right) / 2 - width() / 2, (area.Top + area.Bottom) / 2 - height() / 2);
+    MyDestroyHandle(this);
+    // The lower layers reach the controller through their hooks.
+    SetControllerEvents(this);
+    TMain::SetMivraHostHandler(
+        [this](const std::string& host, int port, const proxy_settings& proxy, const connection_settings& settings) {
+            SetMivraHost(host, port, proxy, settings);
+        });
+    TMain::SetPostHandler([this](const std::string& args) { Post(args, nullptr, {}); });
+    TMain::SetNewTalkHandler([this](const user& u) { NewTalk(u); });
+    // The settings read at start-up came before this form: their server is taken now.
+    if (!TMain::MivraHostCalls().empty()) {
+        const TMain::MivraHostCall& last = TMain::MivraHostCalls().back();
+        SetMivraHost(last.host, last.port, last.proxy, last.settings);
+    }
+}
+
+void TMainForm::log(const std::string& text) { LogDebug("MAIN:%s", text.c_str()); }
+
+// ---- Requests.
+
+int TMainForm::GetMainHid() const { return cons ? cons->GetMainHid() : 0; }
+
+void TMainForm::Get(const std::string& args, StatusBar* bar, RequestCallback callback) {
+    if (cons) return cons->Get(cons->GetMainHid(), args, bar, callback);
+    FailSoon(callback);
+}
+
+void TMainForm::Get2(const std::string& args, StatusBar* bar, StatusCallback callback) {
+    if (cons) return cons->Get2(cons->GetMainHid(), args, bar, callback);
+    FailSoon(callback, bar);
+}
+
+void TMainForm::Post(const std::string& args, StatusBar* bar, RequestCallback callback) {
+    if (cons) return cons->Post(cons->GetMainHid(), args, bar, callback);
+    FailSoon(callback);
+}
+
+void TMainForm::GetData(const std::string& args, StatusBar* bar, RequestCallback callback) {
+    if (cons) return cons->GetData(cons->GetMainHid(), args, bar, callback);
+    FailSoon(callback);
+}
+
+void TMainForm::RegisterStatus(IStatusBar* bar) {
+    CL_FN("TMain::RegisterStatus");
+    bar->Tag = -1;
+    bar->setProperty("cl_resize_registered", true);
+    int half = bar->width() / 2;
+    bar->Panels().assign(2, StatusBar::Panel{"", half});
+    QWidget* owner = bar->window();
+    if (owner && !owner->inherits("cl::TUser_Action") && !owner->inherits("cl::TComposeMessage")) FixTabOrder(owner);
+}
+
+void TMainForm::StatusResize(IStatusBar* bar) {
+    StatusUpdate(bar);
+    bar->update();
+}
+
+// ---- The registry.
+
+int TMainForm::RegistryIndex(const QWidget* form) const {
+    for (size_t i = windows.size(); i-- > 0;)
+        if (windows[i].form == form) return static_cast<int>(i);
+    return -1;
+}
+
+ui::window* TMainForm::RecordOf(const QWidget* form) {
+    int i = RegistryIndex(form);
+    return i < 0 ? nullptr : &windows[static_cast<size_t>(i)];
+}
+
+int TMainForm::OpenWindow(TForm* form) { return OpenWindow(form, false, true, true, false); }
+
+int TMainForm::OpenWindow(TForm* form, int width, int height, int left, int top, int state) {
+    return OpenWindow(form, false, true, width, height, left, top, state);
+}
+
+int TMainForm::OpenWindow(TForm* form, bool show_while_modal, bool spare) {
+    return OpenWindow(form, show_while_modal, spare, true, false);
+}
+
+int TMainForm::OpenWindow(TForm* form, bool show_while_modal, bool spare, int width, int height, int left, int top,
+                          int state) {
+    OpenWindowParameters p;
+    p.show_while_modal = show_while_modal;
+    p.spare = spare;
+    return OpenWindow(form, Placed(p, window_placement{width, height, left, top, static_cast<std::uint8_t>(state)}));
+}
+
+int TMainForm::OpenWindow(TForm* form, bool show_while_modal, bool spare, bool focus, bool own_close) {
+    OpenWindowParameters p;
+    p.show_while_modal = show_while_modal;
+    p.spare = spare;
+    p.focus = focus;
+    p.own_close = own_close;
+    return OpenWindow(form, form == main_menu ? Placed(p, main_placement) : p);
+}
+
+int TMainForm::OpenWindow(TForm* form, const OpenWindowParameters& p) {
+    CL_FN("TMain::OpenWindow");
+    Controller().menus_stale = true;
+    LogDebug("Opening Window %s (%d,%d,%d,%d,%d ws=%d vis=%d wse=%d)", StdStr(form->windowTitle()).c_str(),
+             form->width(), p.show_while_modal, p.spare, p.focus, p.own_close, p.state, form->isVisible(),
+             StateOf(form));
+    SetWindowIcon(form);
+    form->setEnabled(true);
+    int index = RegistryIndex(form);
+    if (!form->isVisible()) {
+        LogDebug("not vis so setting width=%d", p.width);
+        WindowSizeAndStateInit(form, p.width, p.height, p.left, p.top, p.state);
+    }
+    if (index >= 0 && StateOf(form) == 1) {
+        LogDebug("Restoring to normal");
+        SetState(form, 0);
+        LogDebug("Restored to normal");
+    }
+    if (index < 0) {
+        ui::window w;
+        w.form = form;
+        w.previous_activate = form->OnActivate;
+        if (!p.own_close) w.previous_close_query = form->OnCloseQuery;
+        windows.push_back(w);
+        index = static_cast<int>(windows.size()) - 1;
+        if (!p.own_close) form->OnCloseQuery = [this, form](bool& can_close) { OnCloseWindow(form, can_close); };
+        form->KeyPreview = true;
+        // Activation keeps the registry's order of use; the form's own handler still runs.
+        form->OnActivate = [this, form] {
+            SetCurrentPage(form);
+            current_page = form;
+            if (ui::window* w = RecordOf(form); w && w->previous_activate) w->previous_activate();
+        };
+    }
+    SetCurrentPage(form);
+    current_page = form;
+    if (!p.register_only) {
+        if (showing_modal) {
+            if (p.show_while_modal) {
+                form->setVisible(true);
+                form->setEnabled(false);
+            } else {
+                waiting_to_be_showed.push_back(form);
+            }
+        } else if (p.focus) {
+            FocusCurrentPage();
+        } else {
+            TopMostCurrentPage();
+        }
+    }
+    LogDebug("End of opening Window");
+    return index;
+}
+
+void TMainForm::WindowSizeAndStateInit(QWidget* form, int width, int height, int left, int top, int state) {
+    CL_FN("TMain::WindowSizeAndStateInit");
+    LogDebug("WindowSizeAndStateInit Was %d,%d,%d,%d,%d", left, top, width, height, state);
+    bool is_main = form == main_menu;
+    if (is_main && StateOf(form) != 0) return;
+    if (width > 0) {
+        form->resize(width, form->height());
+        if (height > 0) form->resize(form->width(), height);
+    }
+    if (!is_main && main_menu) {
+        int y = main_menu->y() + main_menu->height() / 2 - form->height() / 2;
+        form->move(form->x(), y);
+        int x = main_menu->x() + main_menu->width() / 2 - form->width() / 2;
+        form->move(x, form->y());
+    }
+    if (width > 0) {
+        if (left >= 0) form->move(left, form->y());
+        if (top >= 0) form->move(form->x(), top);
+        FitToDesktop2(form);
+    }
+    if (width > 0 || state > 0) {
+        LogDebug("Assigning ws to %d", state);
+        SetState(form, state);
+    }
+    LogDebug("is %d,%d,%d,%d,%d", form->x(), form->y(), form->width(), form->height(), StateOf(form));
+}
+
+QWidget* TMainForm::GetCurrentPage() {
+    int best = -1, highest = 0;
+    for (size_t i = 0; i < windows.size(); i++) {
+        LogDebug("win %d=%d", static_cast<int>(i), windows[i].activation);
+        if (windows[i].activation > highest) {
+            highest = windows[i].activation;
+            best = static_cast<int>(i);
+        }
+    }
+    if (best < 0) {
+        LogDebug("GetCurrentPage=Main Menu");
+        return main_menu;
+    }
+    QWidget* f = windows[static_cast<size_t>(best)].form;
+    LogDebug("GetCurrentPage=%d,[%s]", best, Name(f).c_str());
+    return f;
+}
+
+void TMainForm::SetCurrentPage(QWidget* form) {
+    for (ui::window& w : windows)
+        if (w.form == form) {
+            w.activation = next_activation++;
+            return;
+        }
+}
+
+void TMainForm::SetCurrentCentre() {
+    QWidget* page = current_page;
+    if (!page) return;
+    centre_ = QPoint(page->x() + page->width() / 2, page->y() + page->height() / 2);
+}
+
+void TMainForm::GetCurrentCentre() {
+    QWidget* page = current_page;
+    if (!page) return;
+    page->move(centre_.x() - page->width() / 2, centre_.y() - page->height() / 2);
+}
+
+void TMainForm::SetActivePage(TForm* form, bool show_disabled, bool use_show) {
+    CL_FN("TMain::SetActivePage");
+    if (!form->isVisible()) {
+        SetCurrentCentre();
+        current_page = form;
+        GetCurrentCentre();
+    }
+    current_page = form;
+    FitToDesktop(form);
+    if (showing_modal) {
+        if (show_disabled) {
+            form->show();
+            form->setEnabled(false);
+        } else {
+            LogDebug("Adding %s to waiting_to_be_showed", Name(form).c_str());
+            waiting_to_be_showed.push_back(form);
+        }
+        return;
+    }
+    if (use_show) form->show();
+    else form->setVisible(true);
+}
+
+void TMainForm::ShowPage(QWidget* form) {
+    if (!form || form->isVisible()) return;
+    LogDebug("Show Page(%s)", Name(form).c_str());
+    if (QWidget* page = current_page)
+        form->move(page->x() + page->width() / 2 - form->width() / 2,
+                   page->y() + page->height() / 2 - form->height() / 2);
+    FitToDesktop(form);
+    LogDebug("pre show %d", form->width());
+    form->show();
+    LogDebug("post show %d", form->width());
+}
+
+void TMainForm::FocusCurrentPage() {
+    QWidget* page = current_page;
+    if (!page) return;
+    ShowPage(page);
+    page->raise();
+    page->activateWindow();
+}
+
+void TMainForm::TopMostCurrentPage() {
+    QWidget* page = current_page;
+    if (!page) return;
+    ShowPage(page);
+    MakeTopMost(page, false);
+}
+
+int TMainForm::WindowIndex(int type, int hid, int id) const {
+    for (size_t i = 0; i < windows.size(); i++) {
+        const ui::window& w = windows[i];
+        if (w.wind_type != type) continue;
+        if (type == kWindowChat) {
+            if (auto* c = qobject_cast<TChatExample*>(w.form); c && c->hid == hid && c->gid == id)
+                return static_cast<int>(i);
+        } else if (type == kWindowTalk) {
+            if (auto* t = qobject_cast<TTalk*>(w.form); t && t->hid == hid && t->tid == id)
+                return static_cast<int>(i);
+        }
+        // Discussion windows match by their group once they land.
+    }
+    return -1;
+}
+
+QWidget* TMainForm::FormFromHandle(std::uint64_t handle) {
+    for (const ui::window& w : windows)
+        if (static_cast<std::uint64_t>(w.form->winId()) == handle) return w.form;
+    QWidget* singles[] = {main_menu, this, Login()};
+    for (QWidget* f : singles)
+        if (f && static_cast<std::uint64_t>(f->winId()) == handle) return f;
+    return nullptr;
+}
+
+TChatExample* FindChat(int hid, int gid) {
+    TMainForm* m = Main();
+    if (!m) return nullptr;
+    int i = m->WindowIndex(kWindowChat, hid, gid);
+    return i < 0 ? nullptr : qobject_cast<TChatExample*>(m->windows[static_cast<size_t>(i)].form);
+}
+
+}  // namespace cl::ui
+
+namespace cl::TMain {
+
+using ui::Main;
+
+void Get(const std::string& args, StatusBar* bar, RequestFn callback, void* context) {
+    if (Main()) return Main()->Get(args, bar, {callback, context});
+    ui::FailSoon({callback, context});
+}
+
+void Get2(const std::string& args, StatusBar* bar, StatusFn callback, void* context) {
+    if (Main()) return Main()->Get2(args, bar, {callback, context});
+    ui::FailSoon({callback, context}, bar);
+}
+
+void Post(const std::string& args, StatusBar* bar, RequestFn callback, void* context) {
+    if (Main()) return Main()->Post(args, bar, {callback, context});
+    ui::FailSoon({callback, context});
+}
+
+void GetData(const std::string& path, StatusBar* bar, RequestFn callback, void* context) {
+    if (Main()) return Main()->GetData(path, bar, {callback, context});
+    ui::FailSoon({callback, context});
+}
+
+void LoginAndListen(const std::string& user_name, const std::string& password, int state, int reject,
+                    StatusBar* bar) {
+    if (Main()) Main()->LoginAndListen(user_name, password, state, reject, bar);
+}
+
+void Listen(StatusBar* bar) {
+    if (Main()) Main()->Listen(bar);
+}
+
+void RegisterStatus(StatusBar* bar) {
+    if (auto* b = qobject_cast<IStatusBar*>(bar); b && Main()) Main()->RegisterStatus(b);
+}
+
+int OpenWindow(QWidget* form) {
+    auto* f = qobject_cast<TForm*>(form);
+    return f && Main() ? Main()->OpenWindow(f) : -1;
+}
+
+void WindowSizeAndStateInit(QWidget* form, const window_placement& p) {
+    if (Main()) Main()->WindowSizeAndStateInit(form, p.width, p.height, p.left, p.top, p.state);
+}
+
+void SetActivePage(QWidget* form) {
+    if (auto* f = qobject_cast<TForm*>(form); f && Main()) Main()->SetActivePage(f);
+}
+
+QWidget* GetCurrentPage() { return Main() ? Main()->GetCurrentPage() : nullptr; }
+
+int GetMainHid() { return Main() ? Main()->GetMainHid() : 0; }
+
+std::string GetMainHostPort() { return Main() ? Main()->GetMainHostPort() : ""; }
+
+void SetMainWindow(QWidget* form, const window_placement& placement) {
+    if (!Main()) return;
+    Main()->main_menu = qobject_cast<TForm*>(form);
+    Main()->main_placement = placement;
+}
+
+QWidget* MainWindow() { return Main() ? Main()->main_menu : nullptr; }
+
+}  // namespace cl::TMain

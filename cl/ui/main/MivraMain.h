@@ -1,0 +1,246 @@
+// The controller TMain: the hidden form that every window reaches the main
+// server through, that opens, registers and places the windows, acts on all
+// of them at once, and receives the server's pushed events for them. One
+// lives from the form-creation sequence (right after the login window) to
+// the end of the program; Main() finds it. Its values that need no widget
+// are the core's (core/controller.h).
+#pragma once
+
+#include "DComponents/IButton.h"
+#include "DComponents/IControls.h"
+#include "DComponents/IStatusBar.h"
+#include "DComponents/TIForm.h"
+#include "core/controller.h"
+#include "core/proxy.h"
+#include "core/records.h"
+#include "forms/standins.h"
+#include "net/MivraConsManager.h"
+#include "net/controller_events.h"
+#include "ui/common/ClientContext.h"
+
+#include <QPoint>
+#include <QTimer>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QMenu;
+
+namespace cl::ui {
+
+// The kinds of registered windows (the opener sets one right after opening).
+enum : int {
+    kWindowOther = 0,
+    kWindowChat = 1,
+    kWindowDiscussion = 2,
+    kWindowTalk = 3,
+    kWindowDataView = 4,
+    kWindowArticle = 5,
+    kWindowCompose = 6,
+    kWindowGroupEditor = 7,
+    kWindowGroupMembers = 8,
+    kWindowMessage = 10,
+    kWindowProgress = 11,
+    kWindowUGroupEditor = 12,
+    kWindowFriendEditor = 13,
+    kWindowFullTextSearch = 14,
+};
+
+// One registered window. The registry does not own the form.
+struct window {
+    TForm* form = nullptr;
+    int wind_type = kWindowOther;
+    bool was_active = true;
+    int activation = 1;                       // order of last activation
+    std::function<void()> previous_activate;  // the form's own, given back at closing
+    std::function<void(bool&)> previous_close_query;  // the form's own close query, asked at closing
+};
+
+struct OpenWindowParameters {
+    bool show_while_modal = false;  // shown at once but disabled while a modal dialog is up
+    bool spare = true;              // only logged
+    bool focus = true;              // brought to the front, else top-most without activation
+    bool own_close = false;         // the form keeps its own close handling
+    bool register_only = false;
+    int width = 0, height = 0, left = 0, top = 0;
+    int state = 0;  // 0 normal, 1 minimised, 2 maximised
+};
+OpenWindowParameters DefaultOpenWindowParameters();
+
+// What the application's message hook sees: the message, its window and parameters.
+struct AppMessageRecord {
+    int message = 0;
+    std::uint64_t window = 0;
+    std::uint64_t wparam = 0;
+    std::int64_t lparam = 0;
+};
+constexpr int kWmTimer = 0x113, kWmSysCommand = 0x112, kWmDropFiles = 0x233, kDialogCharMessage = 0xB006;
+constexpr int kScMinimize = 0xF020;
+
+class TMainForm : public TIForm, public ControllerEvents {
+    Q_OBJECT
+public:
+    explicit TMainForm(ClientContext& context, QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    // ---- Controls: the form doubles as a plain message box.
+    IMemo* Memo1;
+    IPanel* Panel1;
+    IButton* button;
+
+    // ---- Fields.
+    std::unique_ptr<MivraConsManager> cons;  // from SetMivraHost to the end of a logout
+    std::vector<ui::window> windows;             // the registry
+    std::vector<TForm*> waiting_to_be_showed;
+    QWidget* current_page = nullptr;  // the login window until the first registration
+    int next_activation = 1;
+    bool application_active = false;
+    bool refocus = false;
+    QTimer* close_timer = nullptr;  // 1 ms, stopped
+    QTimer* focus_timer = nullptr;  // 3000 ms, stopped
+    // The main window (made by the login's success) and its saved placement.
+    TForm* main_menu = nullptr;
+    window_placement main_placement;
+    // The talk-request status boxes waiting for their reply; each is owned here.
+    std::vector<std::unique_ptr<TKSStatus>> status_boxes;
+
+    void FormCreate();
+    void log(const std::string& text);
+
+    // ---- Requests, always to the main server.
+    void Get(const std::string& args, StatusBar* bar, RequestCallback callback);
+    void Get2(const std::string& args, StatusBar* bar, StatusCallback callback);
+    void Post(const std::string& args, StatusBar* bar, RequestCallback callback);
+    void GetData(const std::string& args, StatusBar* bar, RequestCallback callback);
+    int GetMainHid() const;
+    // Every window's status bar: two owner-drawn halves, tag -1, no grip.
+    void RegisterStatus(IStatusBar* bar);
+    void StatusResize(IStatusBar* bar);
+
+    // ---- The window registry.
+    int OpenWindow(TForm* form);
+    int OpenWindow(TForm* form, int width, int height, int left, int top, int state);
+    int OpenWindow(TForm* form, bool show_while_modal, bool spare);
+    int OpenWindow(TForm* form, bool show_while_modal, bool spare, int width, int height, int left, int top,
+                   int state);
+    int OpenWindow(TForm* form, bool show_while_modal, bool spare, bool focus, bool own_close);
+    int OpenWindow(TForm* form, const OpenWindowParameters& p);
+    void WindowSizeAndStateInit(QWidget* form, int width, int height, int left, int top, int state);
+    QWidget* GetCurrentPage();
+    void SetCurrentPage(QWidget* form);
+    void SetActivePage(TForm* form, bool show_disabled = false, bool use_show = true);
+    void ShowPage(QWidget* form);
+    void FocusCurrentPage();
+    void TopMostCurrentPage();
+    void SetCurrentCentre();
+    void GetCurrentCentre();
+    int WindowIndex(int type, int hid, int id) const;
+    QWidget* FormFromHandle(std::uint64_t handle);
+    // The record of the form, -1 when it is not registered (the last one counts).
+    int RegistryIndex(const QWidget* form) const;
+
+    // ---- Application-wide window state.
+    void OnCloseWindow(QObject* sender, bool& can_close);
+    void MinimizeAllWindows();
+    void EnableAll(bool enable);
+    bool CloseAllWindows(int rules);
+    void ClearAll();
+    void TaskBarPrefChanged(QWidget* main, bool on);
+    void StayOnTopPrefChanged(QWidget* form, bool on);
+    void UpdateStayOnTopPref(QWidget* form, bool on);
+    void ProcessTaskBarIconMessage(const AppMessageRecord& m);
+    void ProcessStayOnTopMessage(const AppMessageRecord& m);
+    void AppMessage(const AppMessageRecord& m, bool& handled);
+    void SetMivraHost(const std::string& host, int port, const proxy_settings& proxy,
+                      const connection_settings& settings);
+    std::string GetMainHostPort() const;
+    void GetRealLocation(QWidget* control, int& x, int& y);
+    bool IsAdmin() const;
+    void SetupCheck();
+    bool DoGetMenuItems(QMenu* item) const;
+    // The last application message, for the exception report.
+    AppMessageRecord last_app_message;
+
+    // ---- Server events.
+    void LoginAndListen(const std::string& user_name, const std::string& password, int state, int reject,
+                        StatusBar* bar);
+    void Listen(StatusBar* bar);
+    void GroupListen(int hid, int gid, StatusBar* bar);
+    void RefreshGroupNow(int hid, int gid);
+    void RefreshTalkNow(int hid, int tid);
+    int NewChatItem(int hid, int gid, const std::string& msg_info, const std::string& msg_from,
+                    const std::string& text) override;
+    void ChatUserIdle(int hid, int gid, const std::string& user_text, int idle) override;
+    void ChatUserPresent(int hid, int gid, const std::string& user_text, bool entered) override;
+    void GroupChangeCallback(int hid, int gid, int code, const std::string& text) override;
+    void TalkDataCallback(int hid, int tid, int line, int type, const std::string& text);
+    void TalkCallback(const user& from, int tid);
+    int MessageCallback(message m);
+    void FriendCallback(const user& u, int online);
+    void ListenFailureCallback(bool special, const std::string& text);
+    // The deferred-call entry: the host id in its one-integer block, freed here.
+    static void ReconnectOnP(void* self, std::int32_t* hid);
+    void ReconnectOn(int hid);
+    // A private talk with the user: the request, its reply, a cancelled box.
+    void NewTalk(const user& u);
+    void NewTalkCallback(StatusBar* bar, const std::string& header, const std::string& body);
+    static void NewTalkCallbackFn(void* self, StatusBar* bar, const std::string& header, const std::string& body);
+    void DeleteStatusWindow(TForm* box);
+
+    // The connection manager's callbacks, bound to a controller.
+    static void TalkCallbackFn(void* self, user from, int tid);
+    static int MessageCallbackFn(void* self, message m);
+    static void FriendCallbackFn(void* self, user u, int online);
+    static void ListenFailureCallbackFn(void* self, bool special, const std::string& text);
+    static void TalkDataCallbackFn(void* self, int hid, int tid, int line, int type, const std::string& text);
+
+    // ---- Until closing windows lands: a registered window closes when its
+    // own close query lets it; its record goes (the last one moves into its
+    // slot), its handlers are given back and it is hidden. False when it refused.
+    bool CloseWindow(QWidget* form);
+    bool CloseWindow2(QWidget* form, int rules);
+
+private:
+    void Build();
+    ui::window* RecordOf(const QWidget* form);
+    ClientContext& context_;
+    QPoint centre_;  // SetCurrentCentre's point
+};
+
+// The controller of this run, null before it is made and after it is freed.
+TMainForm* Main();
+// A request that no manager can send: its callback gets an empty header on the next loop turn.
+void FailSoon(RequestCallback callback);
+void FailSoon(StatusCallback callback, StatusBar* bar);
+// The chat-room window of the group, or none.
+TChatExample* FindChat(int hid, int gid);
+
+}  // namespace cl::ui
+
+// ---- The controller's entry points by their names, for code that does not
+// hold the controller: each goes to Main() (and does nothing without one;
+// a request then fails as one does, with an empty header).
+namespace cl::TMain {
+void Get(const std::string& args, StatusBar* bar, RequestFn callback, void* context);
+void Get2(const std::string& args, StatusBar* bar, StatusFn callback, void* context);
+void Post(const std::string& args, StatusBar* bar, RequestFn callback, void* context);
+void GetData(const std::string& path, StatusBar* bar, RequestFn callback, void* context);
+void LoginAndListen(const std::string& user_name, const std::string& password, int state, int reject,
+                    StatusBar* bar);
+void Listen(StatusBar* bar);
+// Only the client's own status bars (IStatusBar) are taken.
+void RegisterStatus(StatusBar* bar);
+// Forms of the client (TForm) only; -1 for any other widget.
+int OpenWindow(QWidget* form);
+void WindowSizeAndStateInit(QWidget* form, const window_placement& placement);
+void SetActivePage(QWidget* form);
+QWidget* GetCurrentPage();
+int GetMainHid();
+// The main server's host and port; "" without a manager.
+std::string GetMainHostPort();
+// The main window (the login's success makes it) and its saved placement.
+void SetMainWindow(QWidget* form, const window_placement& placement);
+QWidget* MainWindow();
+}  // namespace cl::TMain
