@@ -56,6 +56,8 @@ void jabber_info_free(jabber_info* ji);
 void jabber_add_server_chan(chan* c);
 void jabber_server_chans_free(); // the list entries, not their channels
 int jabber_server_chans_count();
+// The data log's copy of a stream's traffic without passwords and dialback keys.
+void jabber_mask_traffic(const chan* c, char* text);
 // The listening channel: opened and re-opened on port changes by the idle step.
 void jabber_s_listen_check();
 int jabber_s_listen_port(); // port of the listening channel, 0 none
