@@ -34,6 +34,9 @@ void jabber_add_transport(const char* domain, const char* connect_host, const ch
                           const char* user_text, const char* pass_text, int subscribe_all);
 const char* jabber_get_ini_value(int i); // value i of jabber_gateway after the upgrade rule
 void jabber_tidy_suffix(char* text);     // '@' -> '_' in place
+// 1 when every account of a jabber_gateways value fits its record and the
+// value the preference, uncut; else 0 with the reason in why (5000 bytes).
+int jabber_prefs_value_fits(int uid, const char* value, char* why);
 
 // ---- Transport users and contacts ----
 

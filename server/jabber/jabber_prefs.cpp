@@ -148,12 +148,50 @@ void jabber_transport_parse_prefs(int uid) {
         }
 }
 
+namespace {
+
+void too_long(char* why, const char* description) {
+    if (why)
+        lang_nsprintf(why, 4999,
+                      lang_getf("The %s account name or password is too long; your gateway preferences were not "
+                                "changed."),
+                      lang_get(description));
+}
+
+} // namespace
+
+int jabber_prefs_value_fits(int uid, const char* value, char* why) {
+    if (why) why[0] = 0;
+    const char* found = jabber_uid_to_user(uid);
+    const std::string name = found ? found : "";
+    std::vector<std::string> f;
+    jabber_split_fields(value, &f);
+    const int per = !f.empty() && lib_is_number(f[0].c_str()) ? atoi(f[0].c_str()) : 0;
+    const char* last = "";
+    const int limit = user_pref_cap(user_pref_name_index("jabber_gateways"));
+    for (size_t e = 1; per > 4 && e + 5 <= f.size(); e += static_cast<size_t>(per)) {
+        // The account as it will be stored: the configured gateway's domain and name win.
+        const transport* t = jabber_transport_find_suffix(f[e + 1].c_str());
+        const char* domain = t ? t->domain : f[e].c_str();
+        const char* description = t ? t->description : f[e + 2].c_str();
+        last = description;
+        if (!jabber_transport_record_fits(name.c_str(), domain, f[e + 1].c_str(), description, f[e + 3].c_str(),
+                                          f[e + 4].c_str())) {
+            too_long(why, description);
+            return 0;
+        }
+    }
+    if (static_cast<int>(strlen(value ? value : "")) > limit) {
+        too_long(why, last);
+        return 0;
+    }
+    return 1;
+}
+
 int jabber_parse_form_values(char* bf, int size, int uid, char* why) {
     if (why) why[0] = 0;
     if (!bf || size <= 0) return 0;
     bf[0] = 0;
-    const char* user_name = jabber_uid_to_user(uid);
-    const int limit = user_pref_cap(user_pref_name_index("jabber_gateways"));
     std::string out;
     for (const transport* t = transports; t; t = t->next) {
         char tidy[5000];
@@ -168,17 +206,12 @@ int jabber_parse_form_values(char* bf, int size, int uid, char* why) {
         out += std::string("|") + line_encoded(t->suffix, s, sizeof s) + "||" + line_encoded(user, u, sizeof u) + "|" +
                line_encoded(pass, p, sizeof p) + "|";
         // A value cut to fit would lose a password or an account; the old one stays instead.
-        const bool fits = jabber_transport_record_fits(user_name ? user_name : "", t->domain, t->suffix,
-                                                       t->description, user, pass);
-        if (!fits || static_cast<int>(out.size()) > size - 1 || static_cast<int>(out.size()) > limit) {
-            if (why)
-                lang_nsprintf(why, 4999,
-                              lang_getf("The %s account name or password is too long; your gateway preferences "
-                                        "were not changed."),
-                              lang_get(t->description));
+        if (static_cast<int>(out.size()) > size - 1) {
+            too_long(why, t->description);
             return 0;
         }
     }
+    if (!jabber_prefs_value_fits(uid, out.c_str(), why)) return 0;
     ncpy(bf, out.c_str(), size - 1);
     return 1;
 }

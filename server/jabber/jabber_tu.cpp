@@ -191,6 +191,7 @@ int jabber_transport_users_load() {
     const bool absent = stat(path, &st) != 0 && errno == ENOENT;
     if (absent) {
         FILE* f = my_fopen(path, "wb");
+        if (f) chmod(path, 0600); // it holds the gateway passwords
         char header[TU_RECORD_SIZE + 1];
         header_bf(header);
         int ok = f && my_fwrite(header, TU_RECORD_SIZE, 1, f) == 1 && my_fsync(f) == 0;
@@ -273,6 +274,7 @@ void jabber_transport_remove_invalid_entries() {
         emsg("failed to open %s\n", file_shown(tmp));
         return;
     }
+    chmod(tmp, 0600);
     // The records are numbered anew only once the new file has taken the old
     // one's place: until then saves must still find their old offsets.
     char bf[TU_RECORD_SIZE + 1];

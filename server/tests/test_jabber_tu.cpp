@@ -117,6 +117,9 @@ TEST_F(JabberTu, MissingFileGetsHeaderAndFirstUserRecordOne) {
     EXPECT_EQ(f.rfind("# WARNING. Although this file is a text file, each new line must start exactly 500 bytes", 0),
               0u);
     EXPECT_EQ(f.substr(496), " |\r\n");
+    struct stat st;
+    ASSERT_EQ(stat(dir.file("work/tu.dat").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u); // it holds the gateway passwords
     jabber_set_transport_user("alice", "", "@gw", "12345", "pw", "");
     f = tu_dat();
     ASSERT_EQ(f.size(), 1000u);
