@@ -13,7 +13,7 @@ namespace {
 jabber_info* info_of(chan* c) { return c ? static_cast<jabber_info*>(c->jabber) : nullptr; }
 
 void set_text(char** field, const char* value) {
-    d_free(*field);
+    if (*field) d_free(*field);
     *field = d_strdup(value);
 }
 

@@ -106,9 +106,9 @@ jabber_info* jabber_info_new(chan* c, iksStreamHook* hook, int outgoing) {
 void jabber_info_free(jabber_info* ji) {
     if (!ji) return;
     if (ji->parser) iks_parser_delete(ji->parser);
-    d_free(ji->host);
-    d_free(ji->dialback_key);
-    d_free(ji->stream_id);
+    if (ji->host) d_free(ji->host);
+    if (ji->dialback_key) d_free(ji->dialback_key);
+    if (ji->stream_id) d_free(ji->stream_id);
     while (ji->claims) {
         jabber_claim* n = ji->claims->next;
         d_free(ji->claims->domain);
@@ -219,6 +219,10 @@ int jabber_printf(chan* c, const char* fmt, ...) {
 
 void jabber_iks_write(jabber_info* ji, iks* x, int header_mode) {
     if (!ji || !ji->chan || !x) return;
+    if (!header_mode) {
+        jabber_iks_drop_empty_resource(x, "to");
+        jabber_iks_drop_empty_resource(x, "from");
+    }
     const char* t = iks_to_text(x);
     if (!header_mode) {
         jabber_send(ji->chan, t);

@@ -115,3 +115,13 @@ void jabber_mask_wire(char* text) {
     mask_after(text, "<db:result");
     mask_after(text, "<db:verify");
 }
+
+void jabber_iks_drop_empty_resource(iks* x, const char* name) {
+    const char* v = x ? iks_find_attrib(x, name) : nullptr;
+    const size_t n = v ? strlen(v) : 0;
+    if (n < 2 || v[n - 1] != '/') return;
+    char* bare = d_strdup(v);
+    bare[n - 1] = 0;
+    iks_insert_attrib(x, name, bare);
+    d_free(bare);
+}

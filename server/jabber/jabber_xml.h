@@ -33,6 +33,9 @@ void jabber_iks_remove_child(iks* x, const char* name);
 // level when parent is null, else appended as parent's last child.
 iks* iks_dup_do(iks* x, iks* parent, int depth, const char* file, int line);
 #define iks_dup(x) iks_dup_do((x), nullptr, 100, __FILE__, __LINE__)
+// An address ending in '/' (an empty resource, which peers refuse as
+// malformed) loses the '/'; other values stay.
+void jabber_iks_drop_empty_resource(iks* x, const char* name);
 // Masks secrets of a wire text for traces in place: the text of `password`
 // elements and of dialback elements become '*'.
 void jabber_mask_wire(char* text);
