@@ -2,6 +2,7 @@
 
 #include "chan.h"
 #include "jabber_int.h"
+#include "jabber_s2s.h"
 #include "timer.h"
 
 namespace {
@@ -14,9 +15,7 @@ void jabber_init() {
     jabber_transport_users_load();
 }
 
-void jabber_ini_loaded() {}
-
-void jabber_delayed_message_free_all_and_deliver_now() {}
+void jabber_ini_loaded() { jabber_transports_init(); }
 
 void jabber_free_all() {
     jabber_server_chans_free();
@@ -24,12 +23,6 @@ void jabber_free_all() {
     jabber_server_pending_free_all();
     jabber_display_name_cache_clear();
     jabber_transports_free();
-}
-
-void jabber_transports_tpl_cb(int) {}
-
-void jabber_parse_form_values(char* bf, int size) {
-    if (bf && size > 0) bf[0] = 0;
 }
 
 void jabber_idle() {
@@ -43,22 +36,8 @@ void jabber_idle() {
     jabber_s_listen_check();
 }
 
-void jabber_every_minute() {}
-
 void jabber_chan_free(chan* c) {
     if (!c || !c->jabber) return;
     jabber_info_free(static_cast<jabber_info*>(c->jabber));
     c->jabber = nullptr;
 }
-
-void jabber_user_prefs_changed(int) {}
-
-void jabber_user_state_set(int, int) {}
-
-void jabber_user_friends_changed(int) {}
-
-char* jabber_default_transports_client_info(char* bf, int size) {
-    if (bf && size > 0) bf[0] = 0;
-    return bf;
-}
-int jabber_get_state(int, const char*) { return 5; }

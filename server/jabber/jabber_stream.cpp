@@ -63,7 +63,7 @@ void stream_fill(chan* c, int outgoing) {
 
 // ---- Small services ----
 
-int jabber_enabled() { return ini_true(INI_jabber_gateways_enabled); }
+int jabber_enabled() { return ini_true(INI_jabber_gateways_enabled) && jabber_tu_available(); }
 
 const char* jabber_domain() {
     const char* d = ini_get(INI_jabber_domain);
