@@ -42,6 +42,12 @@ TEST_F(JabberStream, StanzaBeforeDialbackIsRefusedWith401AndStreamEndKeepsTheCon
                         "<error code='401'>Server dialback authentication must be completed before you can do "
                         "anything else</error></message>");
     c->forget();
+    // A "valid" result on an accepted stream proves nothing.
+    c->send_text("<db:result from='127.0.0.2' to='127.0.0.1' type='valid'/>"
+                 "<message from='a@127.0.0.2' to='b@127.0.0.1'><body>2</body></message>");
+    ASSERT_TRUE(wait_for(*c, "</message>"));
+    EXPECT_NE(c->got().find("code='401'"), std::string::npos) << c->got();
+    c->forget();
     c->send_text("<foo/></stream:stream>");
     pump(20);
     c->drain();
@@ -173,7 +179,7 @@ TEST_F(JabberStream, AuthoritativeAnswerAndQueuedMessagesLeaveOnceVerified) {
         {"127.0.0.2", "PEERID", key, "valid"},
         {"127.0.0.2", "OTHER", key, "invalid"},
         {"127.0.0.2", "", key, "invalid"},
-        {"127.0.0.2", "PEERID", "0" + key.substr(1), "invalid"},
+        {"127.0.0.2", "PEERID", (key[0] == '0' ? "1" : "0") + key.substr(1), "invalid"},
         {"127.0.0.2", "PEERID", "", "invalid"},
         {"127.0.0.9", "PEERID", key, "invalid"},
     };
@@ -293,6 +299,15 @@ TEST_F(JabberStream, ConnectionOverTheChannelLimitGetsOneRefusalLine) {
     auto c = dial();
     ASSERT_TRUE(await_close(*c));
     EXPECT_EQ(c->got(), "520 Rejecting connection - too many existing connections\r\n");
+}
+
+TEST_F(JabberStream, NewPortSettingMovesTheListenerAtTheNextSecond) {
+    set("jabber_server_port", "5270");
+    second();
+    EXPECT_EQ(jabber_s_listen_port(), 5270);
+    auto c = std::make_unique<Client>(5270, "127.0.0.1", "127.0.0.2");
+    ASSERT_FALSE(open_accepted(*c).empty());
+    EXPECT_FALSE(Client(5269, "127.0.0.1").connected());
 }
 
 TEST(JabberKeys, FiftyUpperCaseHexDigitsEachTimeAnew) {
