@@ -7,6 +7,8 @@
 
 #include "jabber_xml.h"
 
+#include <cstdint>
+
 struct chan;
 
 // One domain a peer claimed on an accepted stream by db:result: a stanza is
@@ -29,6 +31,8 @@ struct jabber_info {
     char* dialback_key;    // outgoing only, made on first need
     char* stream_id;
     jabber_claim* claims;  // accepted only: every domain claimed, newest first
+    int64_t unparsed;      // bytes read since the last complete packet
+    int packets;           // packets the parser has handed on
 };
 
 // ---- Streams ----

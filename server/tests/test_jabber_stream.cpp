@@ -310,6 +310,28 @@ TEST_F(JabberStream, NewPortSettingMovesTheListenerAtTheNextSecond) {
     EXPECT_FALSE(Client(5269, "127.0.0.1").connected());
 }
 
+TEST_F(JabberStream, ElementThatNeverEndsMayNotOutgrowTheInputLimit) {
+    set("max_tcp_data_size", "20000");
+    auto c = dial();
+    ASSERT_FALSE(open_accepted(*c).empty());
+    c->send_text("<message from='a@127.0.0.2' to='b@127.0.0.1'><body>");
+    const std::string chunk(5000, 'x');
+    for (int i = 0; i < 3; i++) {
+        c->send_text(chunk);
+        pump(5);
+    }
+    c->drain();
+    EXPECT_FALSE(c->closed());
+    c->send_text("</body></message>" + chunk); // complete packets start the count again
+    pump(5);
+    for (int i = 0; i < 5 && !c->closed(); i++) {
+        c->send_text(chunk);
+        pump(5);
+        c->drain();
+    }
+    EXPECT_TRUE(await_close(*c));
+}
+
 TEST(JabberKeys, FiftyUpperCaseHexDigitsEachTimeAnew) {
     char* a = jabber_create_dialback_or_id_key();
     char* b = jabber_create_dialback_or_id_key();
