@@ -138,6 +138,16 @@ TEST_F(JabberStream, ClaimedDomainIsAdmittedOnlyOnceProvedAndOnlyForItself) {
     in->send_text("<message from='x@127.0.0.2' to='nobody@127.0.0.1'><body>7</body></message>");
     ASSERT_TRUE(wait_for(*in, "</message>"));
     EXPECT_NE(in->got().find("code='401'"), std::string::npos) << in->got();
+    // Refusals go to the domain each message came from, not to the stream's latest claim.
+    out->forget();
+    out->send_text("<db:result from='127.0.0.2' to='127.0.0.1' type='valid'/>");
+    pump(5);
+    second();
+    ASSERT_TRUE(wait_for(*out, "<body>6</body>"));
+    EXPECT_NE(out->got().find("<message from='nobody@127.0.0.1' to='x@127.0.0.2' type='error'><body>6</body>"
+                              "<error>There is no user called &quot;nobody@127.0.0.1&quot;</error></message>"),
+              std::string::npos)
+        << out->got();
 }
 
 // Originating and authoritative server: our key and stream id are checked
