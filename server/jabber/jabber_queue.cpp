@@ -32,6 +32,11 @@ void jabber_to_send_free(jabber_to_send* r) {
     d_free(r);
 }
 
+void jabber_to_send_add(jabber_to_send* r) {
+    if (!server_send_pending) server_send_pending = linked_list_new();
+    linked_list_add_entry_to_end(server_send_pending, r);
+}
+
 void send_on(chan* c, iks* x) {
     if (auto* ji = static_cast<jabber_info*>(c->jabber)) jabber_iks_write(ji, x, 0);
 }
@@ -73,7 +78,7 @@ void expire(jabber_to_send* r) {
 }
 
 // 1 when the record is settled (sent or expired) and freed.
-int pending_connect_one(jabber_to_send* r, int64_t now) {
+int jabber_server_pending_connect_one(jabber_to_send* r, int64_t now) {
     dmsg("jabber_server_pending_connect_one()\n");
     chan* c = first_outgoing(r);
     if (c) {
@@ -120,8 +125,7 @@ void jabber_server_send_do(const char* domain, iks* x, int need_verified, int ow
     r->host_hash = jabber_host_hash(domain);
     r->node = owned ? x : iks_dup(x);
     r->need_verified = need_verified;
-    if (!server_send_pending) server_send_pending = linked_list_new();
-    linked_list_add_entry_to_end(server_send_pending, r);
+    jabber_to_send_add(r);
     if (need_verified && !jabber_server_find_chan_do(domain, 0, 0, 1)) {
         imsg("No connection currently open to %s, so opening one now\n", domain);
         jabber_server_connect(domain);
@@ -133,7 +137,7 @@ void jabber_server_pending_connect() {
     const int64_t now = time_now();
     for (linked_list_entry* e = server_send_pending->head; e;) {
         linked_list_entry* next = e->next;
-        if (pending_connect_one(static_cast<jabber_to_send*>(e->data), now)) {
+        if (jabber_server_pending_connect_one(static_cast<jabber_to_send*>(e->data), now)) {
             // A handler may have appended behind e; take the link again after it.
             next = e->next;
             linked_list_delete_entry(server_send_pending, e);

@@ -37,6 +37,7 @@ struct jabber_info {
 
 // ---- Streams ----
 chan* jabber_s_listen_read(chan* l);
+chan* jabber_s_listen_close(chan* l);
 void jabber_s_listen_accept(int port, int s);
 int jabber_server_connect(const char* domain); // 1 a connection is under way
 chan* jabber_s_read(chan* c);

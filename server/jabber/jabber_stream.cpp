@@ -373,14 +373,12 @@ chan* jabber_server_find_chan_do(const char* domain, int need_verified, int need
 
 // ---- The listening channel ----
 
-namespace {
-chan* listen_close(chan* l) {
+chan* jabber_s_listen_close(chan* l) {
     dmsg("jabber_s_listen_close(%d)\n", l->id);
     if (l == S.listener) S.listener = nullptr;
     l->to_free = 1;
     return l;
 }
-} // namespace
 
 int jabber_s_listen_port() { return S.listener ? S.listener->port : 0; }
 
@@ -400,7 +398,7 @@ void jabber_s_listen_check() {
     c->host_id = -1;
     c->read_cb = jabber_s_listen_read;
     c->write_cb = chan_write;
-    c->close_cb = listen_close;
+    c->close_cb = jabber_s_listen_close;
     c->keepalive = 1;
     chan_add(c);
     S.listener = c;
