@@ -62,8 +62,7 @@ void expire(jabber_to_send* r) {
         return;
     }
     char bf[4991];
-    lang_nsprintf(bf, sizeof bf, lang_getf("Could not connect to transport server at %s (maybe %s:5269 is not accessible from the internet)"),
-                  pak->from && pak->from->server ? pak->from->server : "", jabber_domain());
+    jabber_could_not_connect_text(bf, sizeof bf, pak->from ? pak->from->server : "");
     iks_insert_cdata(iks_insert(x, "error"), bf, 0);
     jabber_iks_set_attrib(x, "type", "error");
     pak = iks_packet(x);

@@ -56,6 +56,8 @@ void jabber_info_free(jabber_info* ji);
 void jabber_add_server_chan(chan* c);
 void jabber_server_chans_free(); // the list entries, not their channels
 int jabber_server_chans_count();
+// The data log's copy of a stream's traffic without passwords and dialback keys.
+void jabber_mask_traffic(const chan* c, char* text);
 // The listening channel: opened and re-opened on port changes by the idle step.
 void jabber_s_listen_check();
 int jabber_s_listen_port(); // port of the listening channel, 0 none
@@ -78,6 +80,8 @@ void jabber_stanza_error(jabber_info* ji, iks* x, int code, const char* fmt, ...
 int jabber_server_check_done_dialback(jabber_info* ji, iks* x);
 int jabber_check_packet_ok(jabber_info* ji, iks* x, ikspak* pak);
 int jabber_user_to_uid(const char* jabber_user);
+// The translated text for a gateway domain this server could not reach (bf of size bytes).
+void jabber_could_not_connect_text(char* bf, int size, const char* domain);
 int jabber_reject_from(const char* name);
 void jabber_server_message(jabber_info* ji, iks* x, ikspak* pak);
 // err: 5000 bytes. 1 handled, 0 refused with the reason in err.

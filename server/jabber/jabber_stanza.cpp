@@ -101,6 +101,11 @@ int jabber_check_packet_ok(jabber_info* ji, iks* x, ikspak* pak) {
     return 1;
 }
 
+void jabber_could_not_connect_text(char* bf, int size, const char* domain) {
+    lang_nsprintf(bf, size - 1, "Could not connect to transport server at %s (maybe %s:5269 is not accessible from the internet)",
+                  domain ? domain : "", jabber_domain());
+}
+
 int jabber_user_to_uid(const char* jabber_user) {
     char name[5000];
     ncpy(name, jabber_user ? jabber_user : "", 4999);
@@ -148,7 +153,7 @@ int jabber_server_message_do(iks* x, ikspak* pak, char* err, int could_not_conne
     const int uid = tu ? jabber_user_to_uid(to_user) : 0;
     if (!tu || uid < 1) {
         if (is_error) return 1;
-        lang_nsprintf(err, 5000, lang_getf("There is no user called \"%s\""), jabber_iks_find_attrib(x, "to"));
+        lang_nsprintf(err, 4999, "There is no user called \"%s\"", jabber_iks_find_attrib(x, "to"));
         return 0;
     }
     if (is_error && iks_get_error_code(x) == 407) {
@@ -184,21 +189,18 @@ int jabber_server_message_do(iks* x, ikspak* pak, char* err, int could_not_conne
     if (is_error && first_tag(x, "body")) {
         char l1[4991], l3[4991], said[4991];
         std::string l2;
-        lang_nsprintf(l1, sizeof l1, lang_getf("Your message to %s could not be delivered."), contact.c_str());
+        lang_nsprintf(l1, sizeof l1 - 1, "Your message to %s could not be delivered.", contact.c_str());
         if (could_not_connect) {
             char bf[4991];
-            lang_nsprintf(bf, sizeof bf,
-                          lang_getf("Could not connect to transport server at %s (maybe %s:5269 is not accessible from "
-                                    "the internet)"),
-                          from_domain, jabber_domain());
+            jabber_could_not_connect_text(bf, sizeof bf, from_domain);
             l2 = bf;
         } else {
-            lang_nsprintf(said, sizeof said, lang_getf("The server at %s gave this error message:"), from_domain);
+            lang_nsprintf(said, sizeof said - 1, "The server at %s gave this error message:", from_domain);
             const char* e = first_tag(x, "error") ? iks_get_error(x) : lang_get("No Message");
             l2 = std::string(said) + "\n\n'" + e + "'";
             if (l2.size() > 4990) l2.resize(4990);
         }
-        lang_nsprintf(l3, sizeof l3, "%s", lang_get("Original message:"));
+        ncpy(l3, lang_get("Original message:"), sizeof l3 - 1);
         text = std::string(l1) + " " + l2 + "\n\n" + l3 + "\n\n" + text;
         if (text.size() > 24999) text.resize(24999);
     }

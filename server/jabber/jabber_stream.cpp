@@ -140,6 +140,10 @@ int jabber_server_chans_count() {
     return n;
 }
 
+void jabber_mask_traffic(const chan* c, char* text) {
+    if (c->type == CHAN_JABBER_IN || c->type == CHAN_JABBER_OUT) jabber_mask_wire(text);
+}
+
 // ---- Accepting ----
 
 chan* jabber_s_listen_read(chan* l) {

@@ -37,7 +37,7 @@ inline std::string text_between(const std::string& s, const std::string& open, c
     return b == std::string::npos ? "" : s.substr(a + open.size(), b - a - open.size());
 }
 
-inline chan_hooks hooks{nullptr, nullptr, jabber_chan_free, nullptr};
+inline chan_hooks hooks{nullptr, nullptr, jabber_chan_free, nullptr, jabber_mask_traffic};
 
 class JabberNet : public nettest::Net {
 protected:
@@ -50,6 +50,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(jtest::own_network()) << "no network namespace";
         Net::SetUp();
+        set("log_tcp_data", "on 1MB 2 flush");
         nettest::debug_log_on();
         chan_set_hooks(&hooks);
         jabber_xml_init();
@@ -102,6 +103,10 @@ protected:
         return m[1];
     }
     std::string log() { return nettest::debug_log(dir); }
+    std::string data_log() {
+        imsg_flush();
+        return ktest::read_file(dir.file("log/tcp_data.log"));
+    }
 };
 
 } // namespace jtest

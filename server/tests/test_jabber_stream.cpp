@@ -187,6 +187,8 @@ TEST_F(JabberStream, AuthoritativeAnswerAndQueuedMessagesLeaveOnceVerified) {
     }
     EXPECT_NE(log().find("Stream id does not match [OTHER],[PEERID]"), std::string::npos);
     EXPECT_EQ(log().find(key), std::string::npos); // keys stay out of the logs
+    EXPECT_NE(data_log().find("<db:result to='127.0.0.2' from='127.0.0.1'>*****"), std::string::npos);
+    EXPECT_EQ(data_log().find(key), std::string::npos);
 
     second();
     out->drain();
