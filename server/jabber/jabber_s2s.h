@@ -7,6 +7,8 @@
 
 #include "jabber_xml.h"
 
+#include <cstdint>
+
 struct chan;
 
 // One domain a peer claimed on an accepted stream by db:result: a stanza is
@@ -29,6 +31,8 @@ struct jabber_info {
     char* dialback_key;    // outgoing only, made on first need
     char* stream_id;
     jabber_claim* claims;  // accepted only: every domain claimed, newest first
+    int64_t unparsed;      // bytes read since the last complete packet
+    int packets;           // packets the parser has handed on
 };
 
 // ---- Streams ----
@@ -86,6 +90,9 @@ int jabber_reject_from(const char* name);
 void jabber_server_message(jabber_info* ji, iks* x, ikspak* pak);
 // err: 5000 bytes. 1 handled, 0 refused with the reason in err.
 int jabber_server_message_do(iks* x, ikspak* pak, char* err, int could_not_connect, int delayed);
+// The domain an admitted stanza came from: where answers to it go (an
+// accepted stream may carry several proved domains, its host is the latest).
+const char* jabber_stanza_domain(const jabber_info* ji, const ikspak* pak);
 
 // ---- Small services ----
 const char* jabber_domain();

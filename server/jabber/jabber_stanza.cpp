@@ -138,7 +138,13 @@ void jabber_server_message(jabber_info* ji, iks* x, ikspak* pak) {
     iks_swap_from_to(x);
     jabber_iks_set_attrib(x, "type", "error");
     iks_insert_cdata(iks_insert(x, "error"), err, 0);
-    jabber_server_send(ji->host, x, 0);
+    jabber_server_send(jabber_stanza_domain(ji, pak), x, 0);
+}
+
+const char* jabber_stanza_domain(const jabber_info* ji, const ikspak* pak) {
+    // Admitted: the from domain is proved on this stream (the host of an outgoing one).
+    if (pak && pak->from && pak->from->server && pak->from->server[0]) return pak->from->server;
+    return ji && ji->host ? ji->host : "";
 }
 
 int jabber_server_message_do(iks* x, ikspak* pak, char* err, int could_not_connect, int delayed) {

@@ -294,12 +294,22 @@ chan* jabber_s_read(chan* c) {
     }
     const int n = c->cinlen;
     c->cinlen = 0;
+    const int before = ji->packets;
     iks_parse(ji->parser, c->cin, static_cast<size_t>(n), 0);
+    // The parser holds an element until its end: one that never ends may not
+    // grow past the channels' input limit.
+    ji->unparsed = ji->packets != before ? 0 : ji->unparsed + n;
+    if (ji->unparsed > chan_max_in_bytes()) {
+        imsg("Closing jabber stream [%d]: an element of more than %lld bytes\n", c->id,
+             static_cast<long long>(chan_max_in_bytes()));
+        chan_do_close(c);
+    }
     return c;
 }
 
 void jabber_s_packet(jabber_info* ji, int type, iks* node) {
     const int id = ji && ji->chan ? ji->chan->id : 0;
+    if (ji) ji->packets++;
     if (!node) {
         // The end of the peer's stream leaves the channel to the socket's close.
         dmsg("jabber_s_packet(%d,NULL)\n", id);

@@ -28,22 +28,11 @@ public:
     std::vector<component> components{{"gw.test", "gwsecret"}};
 
     ~Prosody() { stop(); }
+    // The shared configuration (jabber_prosody.cfg.lua) for this folder and address.
     std::string config() const {
-        const std::string r = dir.path();
-        std::string c = "run_as_root = true\ndaemonize = false\n"
-                        "pidfile = \"" + r + "/prosody.pid\"\ndata_path = \"" + r + "/data\"\n"
-                        "certificates = \"" + r + "/certs\"\n"
-                        "log = { { levels = { min = \"info\" }, to = \"file\", filename = \"" + r + "/prosody.log\" } }\n"
-                        "interfaces = { \"" + addr + "\" }\nlocal_interfaces = { \"" + addr + "\" }\n"
-                        "c2s_ports = { }\nc2s_interfaces = { }\n"
-                        "s2s_ports = { 5269 }\ns2s_interfaces = { \"" + addr + "\" }\n"
-                        "component_ports = { 5347 }\ncomponent_interfaces = { \"" + addr + "\" }\n"
-                        "modules_enabled = { \"dialback\" }\n"
-                        "modules_disabled = { \"c2s\", \"offline\", \"tls\" }\n"
-                        "s2s_require_encryption = false\ns2s_secure_auth = false\n"
-                        "network_settings = { nagle = false }\n"
-                        // prosody starts only with a host of its own; nothing uses it.
-                        "VirtualHost \"host." + addr + ".test\"\n";
+        std::string c = ktest::read_file(ktest::source_dir() + "/server/tests/jabber_prosody.cfg.lua");
+        for (const auto& [k, v] : {std::pair<std::string, std::string>{"@ROOT@", dir.path()}, {"@ADDR@", addr}})
+            for (size_t at; (at = c.find(k)) != std::string::npos;) c.replace(at, k.size(), v);
         for (const auto& k : components) c += "Component \"" + k.domain + "\"\n  component_secret = \"" + k.secret + "\"\n";
         return c;
     }
@@ -52,7 +41,7 @@ public:
         ktest::write_file(dir.file("prosody.cfg.lua"), config());
         mkdir(dir.file("data").c_str(), 0700);
         mkdir(dir.file("certs").c_str(), 0700);
-        if (!proc.start({"/usr/bin/prosody", "--config", dir.file("prosody.cfg.lua")})) return false;
+        if (!proc.start({"/usr/bin/prosody", "--config", dir.file("prosody.cfg.lua"), "-F"})) return false;
         return ktest::wait_until([&] { return port_open(5269) || !proc.running(); }, std::chrono::seconds(20)) &&
                port_open(5269);
     }

@@ -15,7 +15,9 @@ given with --commands:
   presence FROM TO [SHOW]      an available presence (SHOW away, xa, ...)
   unavailable FROM TO          an unavailable presence
   quiet                        stop answering presence and echoing
-  count N                      print "COUNT N" once N messages arrived
+  count N                      once N messages arrived: "COUNT N SECONDS" (first to last)
+  reset                        the message count starts again from 0
+  flood FROM TO N              N chat messages as fast as the stream takes them
 """
 import argparse
 import asyncio
@@ -39,7 +41,7 @@ class Gateway(ComponentXMPP):
         self.quiet = False
         self.messages = 0
         self.count_at = 0
-        self.first_at = None
+        self.first_at = self.last_at = None
         self.add_event_handler("session_start", self.started)
         self.add_event_handler("message", self.on_message)
         self.add_event_handler("presence", self.on_presence)
@@ -85,17 +87,23 @@ class Gateway(ComponentXMPP):
         elif w[0] == "count" and len(w) == 2:
             self.count_at = int(w[1])
             self.check_count()
+        elif w[0] == "reset":
+            self.messages, self.first_at, self.last_at, self.count_at = 0, None, None, 0
+        elif w[0] == "flood" and len(w) == 4:
+            for i in range(int(w[3])):
+                self.send_message(mto=w[2], mfrom=w[1], mbody="m%d" % i, mtype="chat")
         say("DONE " + line)
 
     def check_count(self):
         if self.count_at and self.messages >= self.count_at:
-            say("COUNT %d %.6f" % (self.messages, time.monotonic() - (self.first_at or time.monotonic())))
+            say("COUNT %d %.6f" % (self.messages, self.last_at - self.first_at))
             self.count_at = 0
 
     def on_message(self, msg):
         self.messages += 1
+        self.last_at = time.monotonic()
         if self.first_at is None:
-            self.first_at = time.monotonic()
+            self.first_at = self.last_at
         if not self.opt.bench:
             say("MSG %s %s %s %s" % (msg["from"], msg["to"], msg["type"], msg["body"]))
         self.check_count()

@@ -42,6 +42,12 @@ TEST_F(JabberStream, StanzaBeforeDialbackIsRefusedWith401AndStreamEndKeepsTheCon
                         "<error code='401'>Server dialback authentication must be completed before you can do "
                         "anything else</error></message>");
     c->forget();
+    // A "valid" result on an accepted stream proves nothing.
+    c->send_text("<db:result from='127.0.0.2' to='127.0.0.1' type='valid'/>"
+                 "<message from='a@127.0.0.2' to='b@127.0.0.1'><body>2</body></message>");
+    ASSERT_TRUE(wait_for(*c, "</message>"));
+    EXPECT_NE(c->got().find("code='401'"), std::string::npos) << c->got();
+    c->forget();
     c->send_text("<foo/></stream:stream>");
     pump(20);
     c->drain();
@@ -132,6 +138,16 @@ TEST_F(JabberStream, ClaimedDomainIsAdmittedOnlyOnceProvedAndOnlyForItself) {
     in->send_text("<message from='x@127.0.0.2' to='nobody@127.0.0.1'><body>7</body></message>");
     ASSERT_TRUE(wait_for(*in, "</message>"));
     EXPECT_NE(in->got().find("code='401'"), std::string::npos) << in->got();
+    // Refusals go to the domain each message came from, not to the stream's latest claim.
+    out->forget();
+    out->send_text("<db:result from='127.0.0.2' to='127.0.0.1' type='valid'/>");
+    pump(5);
+    second();
+    ASSERT_TRUE(wait_for(*out, "<body>6</body>"));
+    EXPECT_NE(out->got().find("<message from='nobody@127.0.0.1' to='x@127.0.0.2' type='error'><body>6</body>"
+                              "<error>There is no user called &quot;nobody@127.0.0.1&quot;</error></message>"),
+              std::string::npos)
+        << out->got();
 }
 
 // Originating and authoritative server: our key and stream id are checked
@@ -173,7 +189,7 @@ TEST_F(JabberStream, AuthoritativeAnswerAndQueuedMessagesLeaveOnceVerified) {
         {"127.0.0.2", "PEERID", key, "valid"},
         {"127.0.0.2", "OTHER", key, "invalid"},
         {"127.0.0.2", "", key, "invalid"},
-        {"127.0.0.2", "PEERID", "0" + key.substr(1), "invalid"},
+        {"127.0.0.2", "PEERID", (key[0] == '0' ? "1" : "0") + key.substr(1), "invalid"},
         {"127.0.0.2", "PEERID", "", "invalid"},
         {"127.0.0.9", "PEERID", key, "invalid"},
     };
@@ -293,6 +309,37 @@ TEST_F(JabberStream, ConnectionOverTheChannelLimitGetsOneRefusalLine) {
     auto c = dial();
     ASSERT_TRUE(await_close(*c));
     EXPECT_EQ(c->got(), "520 Rejecting connection - too many existing connections\r\n");
+}
+
+TEST_F(JabberStream, NewPortSettingMovesTheListenerAtTheNextSecond) {
+    set("jabber_server_port", "5270");
+    second();
+    EXPECT_EQ(jabber_s_listen_port(), 5270);
+    auto c = std::make_unique<Client>(5270, "127.0.0.1", "127.0.0.2");
+    ASSERT_FALSE(open_accepted(*c).empty());
+    EXPECT_FALSE(Client(5269, "127.0.0.1").connected());
+}
+
+TEST_F(JabberStream, ElementThatNeverEndsMayNotOutgrowTheInputLimit) {
+    set("max_tcp_data_size", "20000");
+    auto c = dial();
+    ASSERT_FALSE(open_accepted(*c).empty());
+    c->send_text("<message from='a@127.0.0.2' to='b@127.0.0.1'><body>");
+    const std::string chunk(5000, 'x');
+    for (int i = 0; i < 3; i++) {
+        c->send_text(chunk);
+        pump(5);
+    }
+    c->drain();
+    EXPECT_FALSE(c->closed());
+    c->send_text("</body></message>" + chunk); // complete packets start the count again
+    pump(5);
+    for (int i = 0; i < 5 && !c->closed(); i++) {
+        c->send_text(chunk);
+        pump(5);
+        c->drain();
+    }
+    EXPECT_TRUE(await_close(*c));
 }
 
 TEST(JabberKeys, FiftyUpperCaseHexDigitsEachTimeAnew) {
