@@ -12,6 +12,7 @@
 #include "mfile.h"
 #include "notice.h"
 #include "umsg.h"
+#include "umsg_list.h"
 #include "user_list.h"
 
 #include <cerrno>
@@ -695,6 +696,29 @@ TEST_F(JabberTu, MessageFromAnUnknownAddressIsHeldOnceThenDeliveredAtOnce) {
     EXPECT_EQ(delayed_messages_count(), 0);
     EXPECT_EQ(sent.size(), 1u);
     (void)tu;
+}
+
+TEST_F(JabberTu, OneNameReleasesEveryHeldMessageNewestFirst) {
+    connected_alice();
+    char err[5000] = "";
+    for (const char* body : {"one", "two"}) {
+        iks* x = parse(std::string("<message type='chat' from='9@gw.test/r' to='alice@kestrum.test'><body>") + body +
+                       "</body></message>");
+        EXPECT_EQ(jabber_server_message_do(x, iks_packet(x), err, 0, 0), 1) << err;
+        iks_delete(x);
+    }
+    EXPECT_EQ(delayed_messages_count(), 2);
+    EXPECT_EQ(sent.size(), 2u); // a vCard request for each
+    jabber_lookup_user_name_cb("9@gw.test/r", "Nine");
+    EXPECT_EQ(delayed_messages_count(), 0);
+    std::vector<std::string> got;
+    int mid = 0;
+    while (umsg* m = umsg_read_next(2, &mid, 0)) {
+        got.push_back(std::string(m->from_display) + ": " + m->message);
+        umsg_free(m);
+        mid++;
+    }
+    EXPECT_EQ(got, (std::vector<std::string>{"Nine <9@gw>: two", "Nine <9@gw>: one"}));
 }
 
 TEST_F(JabberTu, NameLookupAsksTheGatewayForTheVCard) {
