@@ -63,7 +63,7 @@ transport* jabber_transports_first() { return transports; }
 
 transport* jabber_transport_find_suffix(const char* suffix) {
     for (transport* t = transports; t && suffix; t = t->next)
-        if (!strcasecmp(t->suffix, suffix)) return t;
+        if (t->suffix && !strcasecmp(t->suffix, suffix)) return t;
     return nullptr;
 }
 

@@ -110,6 +110,13 @@ TEST_F(JabberGatewayServer, AccountConnectsAndMessagesGoBothWays) {
     const std::string lines = alice("cmd=reload_prefs");
     for (const std::string& text : {saved, page, lines, seen, logs()}) EXPECT_FALSE(has(text, PASSWORD)) << text;
     EXPECT_TRUE(has(gw.out(), "IQ set reg")) << gw.out(); // it went to the gateway all the same
+
+    // Logging out tells the gateway the account is unavailable.
+    const size_t before = gw.out().size();
+    alice("cmd=cmd_logout");
+    EXPECT_TRUE(gw.wait_line("PRESENCE alice@127.0.0.1 gw.test/registered unavailable", std::chrono::seconds(20),
+                             before))
+        << gw.out();
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "mfile.h"
 #include "notice.h"
 #include "umsg.h"
+#include "umsg_list.h"
 #include "user_list.h"
 
 #include <cerrno>
@@ -540,6 +541,7 @@ TEST_F(JabberTu, RegistrationAcceptedConnects) {
 
 TEST_F(JabberTu, GatewayErrorPresencesBackOff) {
     transport_user* tu = connected_alice();
+    login(2);
     for (int expect : {11, 22, 44}) {
         presence("<presence type='error' from='gw.test' to='alice@kestrum.test/'><error code='500'>busy</error>"
                  "</presence>");
@@ -549,6 +551,9 @@ TEST_F(JabberTu, GatewayErrorPresencesBackOff) {
     }
     EXPECT_STREQ(tu->fail_login_msg, "gw.test said: busy");
     EXPECT_EQ(tu->connected_status, 0);
+    std::string told;
+    for (const xmsg* m = user_xmsgs(2); m; m = m->next) told = m->data;
+    EXPECT_EQ(told, "0 @gw gw.test said: busy"); // the Not Connected notice carries the reason
     presence("<presence type='error' from='gw.test' to='alice@kestrum.test/'><error code='407'>reg</error>"
              "</presence>");
     EXPECT_EQ(tu->registered, 0);
@@ -669,6 +674,51 @@ TEST_F(JabberTu, HeldMessagesAreReleasedByTheNameOrTheirTime) {
     delayed_messages_expire();
     EXPECT_EQ(delayed_messages_count(), 0);
     EXPECT_STREQ(jabber_display_name_cache_lookup("8@gw.test/r"), "");
+}
+
+TEST_F(JabberTu, MessageFromAnUnknownAddressIsHeldOnceThenDeliveredAtOnce) {
+    transport_user* tu = connected_alice();
+    const std::string xml = "<message type='chat' from='9@gw.test/r' to='alice@kestrum.test'><body>hi</body></message>";
+    char err[5000] = "";
+    iks* x = parse(xml);
+    EXPECT_EQ(jabber_server_message_do(x, iks_packet(x), err, 0, 0), 1) << err;
+    iks_delete(x);
+    EXPECT_EQ(delayed_messages_count(), 1);
+    ASSERT_EQ(sent.size(), 1u); // its vCard is asked for
+    EXPECT_NE(sent[0].text.find("id='lookup_name'"), std::string::npos);
+    fake_now += 5;
+    delayed_messages_expire();
+    EXPECT_EQ(delayed_messages_count(), 0);
+    EXPECT_STREQ(jabber_display_name_cache_lookup("9@gw.test/r"), "");
+    x = parse(xml);
+    EXPECT_EQ(jabber_server_message_do(x, iks_packet(x), err, 0, 0), 1) << err;
+    iks_delete(x);
+    EXPECT_EQ(delayed_messages_count(), 0);
+    EXPECT_EQ(sent.size(), 1u);
+    (void)tu;
+}
+
+TEST_F(JabberTu, OneNameReleasesEveryHeldMessageNewestFirst) {
+    connected_alice();
+    char err[5000] = "";
+    for (const char* body : {"one", "two"}) {
+        iks* x = parse(std::string("<message type='chat' from='9@gw.test/r' to='alice@kestrum.test'><body>") + body +
+                       "</body></message>");
+        EXPECT_EQ(jabber_server_message_do(x, iks_packet(x), err, 0, 0), 1) << err;
+        iks_delete(x);
+    }
+    EXPECT_EQ(delayed_messages_count(), 2);
+    EXPECT_EQ(sent.size(), 2u); // a vCard request for each
+    jabber_lookup_user_name_cb("9@gw.test/r", "Nine");
+    EXPECT_EQ(delayed_messages_count(), 0);
+    std::vector<std::string> got;
+    int mid = 0;
+    while (umsg* m = umsg_read_next(2, &mid, 0)) {
+        got.push_back(std::string(m->from_display) + ": " + m->message);
+        umsg_free(m);
+        mid++;
+    }
+    EXPECT_EQ(got, (std::vector<std::string>{"Nine <9@gw>: two", "Nine <9@gw>: one"}));
 }
 
 TEST_F(JabberTu, NameLookupAsksTheGatewayForTheVCard) {
