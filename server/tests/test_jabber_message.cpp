@@ -5,6 +5,7 @@
 #include "jabber_int.h"
 #include "jabber_s2s.h"
 
+#include "dmalloc.h"
 #include "ini.h"
 #include "umsg.h"
 
@@ -76,6 +77,25 @@ TEST_F(JabberMessage, NamedSenderTextAndSubjectReachTheOwner) {
     EXPECT_EQ(deliver(std::string("<message ") + FROM + " type='chat'><subject>s</subject><body>hi</body></message>"), 1);
     EXPECT_EQ(stored(1), "Named <123@gw>|s|hi");
     EXPECT_TRUE(sent.empty());
+}
+
+TEST_F(JabberMessage, ContactNameComesFirstAndAnUnknownSenderIsHeldForItsVCard) {
+    auto* c = static_cast<jabber_contact*>(d_malloc(sizeof(jabber_contact)));
+    c->address = d_strdup("123@gw");
+    c->display_name = d_strdup("Bobby");
+    alice->contacts = c;
+    EXPECT_EQ(deliver(std::string("<message ") + FROM + "><body>hi</body></message>"), 1);
+    EXPECT_EQ(stored(1), "Bobby <123@gw>||hi");
+    // No contact, no cached name: held, its vCard asked for, nothing stored yet.
+    EXPECT_EQ(deliver("<message from='77@gw.test/r' to='alice@kestrum.test/'><body>who</body></message>"), 1);
+    EXPECT_EQ(stored(2), "");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_NE(sent[0].find("<iq type='get' to='77@gw.test/r'"), std::string::npos) << sent[0];
+    EXPECT_NE(sent[0].find("vcard-temp"), std::string::npos) << sent[0];
+    // An empty cached name delivers at once under the bare contact address.
+    jabber_display_name_cache_set("78@gw.test/r", "");
+    EXPECT_EQ(deliver("<message from='78@gw.test/r' to='alice@kestrum.test/'><body>at once</body></message>"), 1);
+    EXPECT_EQ(stored(2), "78@gw <78@gw>||at once");
 }
 
 TEST_F(JabberMessage, GatewayErrorsBecomeOneNotice) {
