@@ -1,33 +1,43 @@
 #include "jabber.h"
 
-void jabber_init() {}
+#include "chan.h"
+#include "jabber_int.h"
+#include "jabber_s2s.h"
+#include "timer.h"
 
-void jabber_ini_loaded() {}
-
-void jabber_delayed_message_free_all_and_deliver_now() {}
-
-void jabber_free_all() {}
-
-void jabber_transports_tpl_cb(int) {}
-
-void jabber_parse_form_values(char* bf, int size) {
-    if (bf && size > 0) bf[0] = 0;
+namespace {
+int64_t started_at = 0; // the first idle step, also while the gateway is off
 }
 
-void jabber_idle() {}
-
-void jabber_every_minute() {}
-
-void jabber_chan_free(chan*) {}
-
-void jabber_user_prefs_changed(int) {}
-
-void jabber_user_state_set(int, int) {}
-
-void jabber_user_friends_changed(int) {}
-
-char* jabber_default_transports_client_info(char* bf, int size) {
-    if (bf && size > 0) bf[0] = 0;
-    return bf;
+void jabber_init() {
+    jabber_xml_init();
+    jabber_transports_init();
+    jabber_transport_users_load();
 }
-int jabber_get_state(int, const char*) { return 5; }
+
+void jabber_ini_loaded() { jabber_transports_init(); }
+
+void jabber_free_all() {
+    jabber_server_chans_free();
+    jabber_free_transport_users();
+    jabber_server_pending_free_all();
+    jabber_display_name_cache_clear();
+    jabber_transports_free();
+}
+
+void jabber_idle() {
+    const int64_t now = time_now();
+    if (!started_at) started_at = now;
+    if (!jabber_enabled()) return;
+    jabber_each_user_every_5_seconds();
+    jabber_after_init_check(static_cast<int>(now - started_at));
+    delayed_messages_expire();
+    jabber_server_pending_connect();
+    jabber_s_listen_check();
+}
+
+void jabber_chan_free(chan* c) {
+    if (!c || !c->jabber) return;
+    jabber_info_free(static_cast<jabber_info*>(c->jabber));
+    c->jabber = nullptr;
+}

@@ -4,6 +4,7 @@
 #include "dmalloc.h"
 #include "emsg.h"
 #include "ini.h"
+#include "jabber.h"
 #include "lang.h"
 #include "lib.h"
 #include "recipients.h"
@@ -229,6 +230,12 @@ int cmd_deliver_messages(chan* c, chan_wait_cb finish, const user_list* list, co
         q.to_address = e->display;
         q.is_ugroup = 0;
         char status[5000];
+        if (p->fromhid == host_id() && e->uid == USER_LIST_ADDRESS_ID &&
+            jabber_is_jabber_user(p->fromuid, e->display)) {
+            const int sent = jabber_send_message(p->fromuid, e->display, &q, status);
+            answer(r, e, sent, status);
+            continue;
+        }
         long mark = umsg_append_mark();
         int code = local_send_messagef(&q, status);
         // Stored but not yet synced: the answer waits for the turn's sync.

@@ -143,6 +143,7 @@ void log_traffic(chan* c, int* state, const char* fmt, const char* bytes, int n)
     memcpy(bf, bytes, static_cast<size_t>(k));
     bf[k] = 0;
     chan_mask_traffic2(bf, state);
+    if (C.hooks.mask_traffic) C.hooks.mask_traffic(c, bf);
     cdmsg(fmt, c->id, n, bf);
 }
 

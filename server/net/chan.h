@@ -299,6 +299,8 @@ struct chan_hooks {
     void (*user_clear)(chan* c);     // unbinds the channel's user, rooms and talks
     void (*release)(chan* c);        // frees what later subsystems hung on the record
     int (*peer_server)(const char* ip); // the address is another server's (hosts.dat)
+    // Masks secrets of a later subsystem's protocol in a copy of traffic for the data log.
+    void (*mask_traffic)(const chan* c, char* text);
 };
 void chan_set_hooks(const chan_hooks* h); // null: none
 

@@ -37,6 +37,7 @@
 #include "install.h"
 #include "item.h"
 #include "jabber.h"
+#include "jabber_s2s.h"
 #include "lang.h"
 #include "lib.h"
 #include "lib_encode.h"
@@ -187,7 +188,8 @@ void connect_network() {
                                  [](int write, int id) { mivra_time_cmd_start(write ? 0 : 1, id); },
                                  mivra_time_cmd_end,
                                  mivra_set_cmd};
-    static const chan_hooks ch = {mivra_is_freeing, user_clear_chan, release_chan, hosts_at_address};
+    static const chan_hooks ch = {mivra_is_freeing, user_clear_chan, release_chan, hosts_at_address,
+                                  jabber_mask_traffic};
     tcp_set_hooks(&th);
     chan_set_hooks(&ch);
 }

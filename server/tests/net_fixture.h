@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <functional>
+#include <memory>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <string>
@@ -84,6 +85,14 @@ public:
         connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
         fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
     }
+    // Takes over a socket accepted elsewhere (made non-blocking here).
+    static std::unique_ptr<Client> adopt(int fd) {
+        std::unique_ptr<Client> c(new Client());
+        c->fd_ = fd;
+        c->connected_ = fd >= 0;
+        if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+        return c;
+    }
     ~Client() { close_now(); }
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;
@@ -104,6 +113,7 @@ public:
         }
     }
     const std::string& got() const { return got_; }
+    void forget() { got_.clear(); } // what arrived so far is read
     bool closed() const { return closed_; }
     void close_now() {
         if (fd_ >= 0) close(fd_);
@@ -117,6 +127,7 @@ public:
     }
 
 private:
+    Client() = default;
     int fd_ = -1;
     bool connected_ = false;
     bool closed_ = false;

@@ -143,11 +143,12 @@ TEST_F(ChanScale, ThousandsOfIdleConnectionsAreHeldAndEachIsAnswered) {
     EXPECT_EQ(held.count_closed(), 0u) << "keep-alive connections stay open";
 }
 
-// The cap counts the two listeners, as it always has. Each held one is in
-// the middle of a request from its start (its body still to come), so none
-// is idle to be closed for the new one.
+// The cap counts the listeners: the two web ports and, the Jabber gateway
+// being on by default, its server-to-server port. Each held one is in the
+// middle of a request from its start (its body still to come), so none is
+// idle to be closed for the new one.
 TEST_F(ChanScale, DefaultCapGivesTheBusyPageBeyondItAndKeepsTheOthers) {
-    const int cap = 800 - 2;
+    const int cap = 800 - 3;
     if (!raise_fd_limit(cap + 300)) GTEST_SKIP() << "hard descriptor limit too low";
     start();
     const std::string head = "GET /tpl/blank.htm HTTP/1.1\r\nHost: localhost\r\nConnection: keep-alive\r\n"

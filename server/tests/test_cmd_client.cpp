@@ -327,7 +327,7 @@ TEST_F(ClientServer, LoginReplyCarriesServerDataBrandUpdatesAndLanguage) {
     EXPECT_FALSE(has(login, "\r\nae ")) << login;
     EXPECT_TRUE(has(login, "\r\ntodo_vis Only Me:")) << login;
     EXPECT_EQ(fields(line_of(login, "todo_vis")), 5u) << "four texts, each ended by a colon";
-    EXPECT_TRUE(has(login, "\r\njg \r\n")) << login;
+    EXPECT_TRUE(has(login, "\r\njg 5|\r\n")) << login; // no gateway configured
     EXPECT_TRUE(has(login, "\nbrand_text ")) << login;
     EXPECT_TRUE(has(login, "\r\ncur_language English\r\n")) << login;
     EXPECT_TRUE(has(login, "\nonline_tellme ")) << login;

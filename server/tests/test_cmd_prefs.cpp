@@ -5,6 +5,8 @@
 #include "cmd_features.h"
 #include "cmd_prefs.h"
 #include "cmd_user.h"
+#include "jabber.h"
+#include "jabber_int.h"
 
 #include "chan.h"
 #include "page_fixture.h"
@@ -272,6 +274,38 @@ TEST_F(PrefCommands, AFeatureTheUserMayNotUseKeepsItsPreference) {
     uinfo_set_pgroup_hook(nullptr);
     uinfo_free(no_chat_group);
     no_chat_group = nullptr;
+}
+
+TEST_F(PrefCommands, GatewayAccountsFromThePageNeverShowThePassword) {
+    ini_clear_multi(INI_jabber_gateway);
+    ini_add_multi(INI_jabber_gateway, "gw.test 127.0.0.2 @gw 'GW' 'GW Name' 'GW Password' 1");
+    jabber_transports_init();
+    ASSERT_EQ(jabber_transport_users_load(), 1);
+    request({{"cmd", "cmd_save_prefs"}, {"is_jabber_gateways_listed", "1"}, {"tr__gw_user", "12345"},
+             {"tr__gw_pass", "secretpw"}});
+    cmd_save_prefs(c.get());
+    EXPECT_EQ(pref(2, "jabber_gateways"), "5||@gw||12345|secretpw|");
+    const std::string page = cmd_get_hbuf();
+    EXPECT_TRUE(pagetest::contains(page, "name=\"tr__gw_user\" value=\"12345\"")) << page;
+    EXPECT_TRUE(pagetest::contains(page, "name=\"tr__gw_pass\" value=\"********\"")) << page;
+    EXPECT_FALSE(pagetest::contains(page, "secretpw"));
+    const transport_user* tu = jabber_transport_find_user("bob", "gw.test");
+    ASSERT_NE(tu, nullptr);
+    EXPECT_STREQ(tu->gateway_password, "secretpw");
+    // The placeholder sent back keeps the password; a field too long is refused with a message.
+    request({{"cmd", "cmd_save_prefs"}, {"is_jabber_gateways_listed", "1"}, {"tr__gw_user", "12345"},
+             {"tr__gw_pass", "********"}});
+    cmd_save_prefs(c.get());
+    EXPECT_EQ(pref(2, "jabber_gateways"), "5||@gw||12345|secretpw|");
+    request({{"cmd", "cmd_save_prefs"}, {"is_jabber_gateways_listed", "1"}, {"tr__gw_user", std::string(600, 'u')},
+             {"tr__gw_pass", "x"}});
+    cmd_save_prefs(c.get());
+    EXPECT_EQ(pref(2, "jabber_gateways"), "5||@gw||12345|secretpw|");
+    EXPECT_STREQ(tpl_get("message"),
+                 "The GW account name or password is too long; your gateway preferences were not changed.");
+    jabber_free_transport_users();
+    jabber_transports_free();
+    ini_clear_multi(INI_jabber_gateway);
 }
 
 } // namespace

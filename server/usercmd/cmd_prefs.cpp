@@ -61,6 +61,9 @@ const int_limit* limit_of(const char* name) {
 // The prefix of the form being read by cmd_save_pref_do.
 std::string save_prefix;
 
+// Why the gateway accounts of the form were not taken, when they were not.
+std::string gateways_refused;
+
 std::string field(const char* prefix, const char* name) { return std::string(prefix ? prefix : "") + name; }
 
 bool guard_open(const char* name, const char* prefix, int guard) {
@@ -194,9 +197,9 @@ void cmd_get_prefs_from_form(int uid) {
         else if (user_pref_type(n) == PREF_NUMBER) cmd_int_pref(name, wide_min, wide_max, 1);
     }
     if (form_value_specified("is_jabber_gateways_listed")) {
-        char gateways[5000];
-        jabber_parse_form_values(gateways, sizeof gateways);
-        user_pref_set("jabber_gateways", gateways);
+        char gateways[5000], why[5000];
+        if (jabber_parse_form_values(gateways, sizeof gateways, uid, why)) user_pref_set("jabber_gateways", gateways);
+        else gateways_refused = why;
     }
     for (const char* name : {"online_focus", "menu_at_top", "try_reconnect", "offline_focus", "friends_frame",
                              "item_window", "thread_items", "all_users_friends"})
@@ -292,13 +295,14 @@ void cmd_save_prefs(chan* c) {
     const std::string aged_time_before = user_pref_get("hide_aged_friends_time");
     user_set_show_features(cur_hid, uid);
     user_prefs_get(uid);
+    gateways_refused.clear();
     cmd_get_prefs_from_form(uid);
     const int names_now = user_pref_true("update_friend_names");
     const bool reload = (!names_before && names_now) || aged_before != user_pref_true("hide_aged_friends") ||
                         aged_time_before != user_pref_get("hide_aged_friends_time");
     if (!user_prefs_save(uid)) imsg("cmd_save_prefs(%d): preferences not written\n", uid);
     if (reload) user_reload_friends(uid);
-    tpl_set("message", lang_get("Preferences Saved"));
+    tpl_set("message", gateways_refused.empty() ? lang_get("Preferences Saved") : gateways_refused.c_str());
     cmd_prefs(c);
 }
 
