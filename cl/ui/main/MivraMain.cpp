@@ -13,6 +13,7 @@
 #include "forms/standins_users.h"
 #include "forms/wutil.h"
 #include "net/tcplib.h"
+#include "net/ticks.h"
 #include "ui/login/MivraLogin.h"
 
 #include <QApplication>
@@ -85,6 +86,11 @@ TMainForm::~TMainForm() {
     TMain::SetMivraHostHandler(nullptr);
     TMain::SetPostHandler(nullptr);
     TMain::SetNewTalkHandler(nullptr);
+    TickHooks& ticks = tick_hooks();
+    ticks.MyApplicationActive = nullptr;
+    ticks.ApplicationActive = ticks.IsApplicationActive = nullptr;
+    ticks.ModalIndicator = nullptr;
+    ticks.CurrentPageName = nullptr;
     SetSystemCommandHook(nullptr);
     status_boxes.clear();
     cons.reset();
@@ -162,6 +168,13 @@ void TMainForm::FormCreate() {
         });
     TMain::SetPostHandler([this](const std::string& args) { Post(args, nullptr, {}); });
     TMain::SetNewTalkHandler([this](const user& u) { NewTalk(u); });
+    // The heartbeat's debug line and its full-screen check.
+    TickHooks& ticks = tick_hooks();
+    ticks.MyApplicationActive = [] { return TLogin::MyApplicationActive(); };
+    ticks.ApplicationActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
+    ticks.IsApplicationActive = [this] { return application_active; };
+    ticks.ModalIndicator = [] { return showing_modal ? 1 : 0; };
+    ticks.CurrentPageName = [this] { return current_page ? Name(current_page) : std::string(); };
     // The settings read at start-up came before this form: their server is taken now.
     if (!TMain::MivraHostCalls().empty()) {
         const TMain::MivraHostCall& last = TMain::MivraHostCalls().back();
