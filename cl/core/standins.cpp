@@ -493,34 +493,11 @@ namespace cl::TMain {
 bool CanShutdown() { return true; }
 }  // namespace cl::TMain
 
-// ==== Stand-ins for the controller's callees (h-73b block).
-namespace cl::TMain_Menu {
-int NewMessage(const message& m) {
-    LogDebug("NewMessage mid=%d", m.mid);
-    return 0;
-}
-void AddTalkRequest(const message& m) { LogDebug("AddTalkRequest tid=%d from %d:%d", m.mid, m.from.hid, m.from.uid); }
-bool Reconnecting() { return false; }
-void ReconnectToMessages() { Record("ReconnectToMessages"); }
-std::int64_t full_screen_start = 0;
-bool state_sent = false;
-int UnreadMessageCount() { return 0; }
-void TellUnreadMessages(int count) {
-    new_message_count_shown = count;
-    Record("TellUnreadMessages(" + std::to_string(count) + ")");
-}
-}  // namespace cl::TMain_Menu
-// ==== end h-73b block
-
 // ==== c73a: until the main window lands.
 namespace cl::TMain_Menu {
 void LoginComplete() {
     LogDebug("Login Complete()");
     TLogin::self().LoginTime = static_cast<long long>(std::time(nullptr));
-}
-
-void SetFriendState(const user& u, int flag) {
-    LogDebug("SetFriendState(%d:%d,%d)", u.hid, u.uid, flag);
 }
 }  // namespace cl::TMain_Menu
 
@@ -540,3 +517,24 @@ void DoNewPrepare(const std::string& body) {
 }
 }  // namespace TNewUser
 }  // namespace cl
+// ==== Stand-ins for the controller's callees (h-73b block).
+namespace cl::TMain_Menu {
+int NewMessage(const message& m) {
+    LogDebug("NewMessage mid=%d", m.mid);
+    return 0;
+}
+void AddTalkRequest(const message& m) { LogDebug("AddTalkRequest tid=%d from %d:%d", m.mid, m.from.hid, m.from.uid); }
+bool Reconnecting() { return false; }
+void ReconnectToMessages() { Record("ReconnectToMessages"); }
+void SetFriendState(const user& u, int notify) {
+    LogDebug("SetFriendState %d:%d state=%d notify=%d", u.hid, u.uid, u.state, notify);
+}
+std::int64_t full_screen_start = 0;
+bool state_sent = false;
+int UnreadMessageCount() { return 0; }
+void TellUnreadMessages(int count) {
+    new_message_count_shown = count;
+    Record("TellUnreadMessages(" + std::to_string(count) + ")");
+}
+}  // namespace cl::TMain_Menu
+// ==== end h-73b block

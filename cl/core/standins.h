@@ -223,6 +223,8 @@ int NewMessage(const message& m);
 void AddTalkRequest(const message& m);
 bool Reconnecting();
 void ReconnectToMessages();
+// Until the friend lists land: a friend's new state is logged.
+void SetFriendState(const user& u, int notify);
 // Until the main window lands: the start of a full-screen period, the
 // online state's sent mark, the unread count and its notice (recorded).
 extern std::int64_t full_screen_start;
@@ -239,10 +241,9 @@ void SetWndProcTraceEndLine(int line);
 
 // ==== c73a: until the main window lands: the end of a login on the window
 // side logs "Login Complete()" and records the login time in the login
-// window; a friend's state is logged.
+// window.
 namespace cl::TMain_Menu {
 void LoginComplete();
-void SetFriendState(const user& u, int flag);
 }  // namespace cl::TMain_Menu
 
 namespace cl {

@@ -15,6 +15,7 @@
 #include "core/log.h"
 #include "core/standins_looks.h"
 #include "DComponents/TIForm.h"
+#include "net/MivraConsManager.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -313,6 +314,7 @@ void ListenFailure(bool special, const std::string& text) {
 namespace cl {
 
 namespace TMain {
+
 void RestoreApplication() {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible() && w->isMinimized()) w->showNormal();
@@ -330,10 +332,9 @@ int ShowOKCancel(QWidget* parent, const std::string& title, const std::string& t
 
 bool ImageCacheLookup(const std::string&, int) { return false; }
 void ImageCacheAdd(const std::string&, int, const std::string&, const std::string&) {}
-
 }  // namespace TMain
 
-TMain_MenuStandIn::TMain_MenuStandIn(QWidget* parent) : TForm(parent) {
+TMain_MenuStandIn::TMain_MenuStandIn() {
     setObjectName("Main_Menu");
     resize(350, 550);
     status = new StatusBar(this);

@@ -10,12 +10,11 @@
 #include "forms/control.h"
 #include "forms/fonts.h"
 #include "forms/wutil.h"
-#include "core/records.h"
-#include "forms/form.h"
 #include "forms/statusbar.h"
 #include "core/local_prefs.h"
 #include "core/standins.h"
-#include "net/MivraConsManager.h"
+#include "core/records.h"
+#include "forms/form.h"
 
 #include <QCheckBox>
 #include <QColor>
@@ -145,6 +144,34 @@ void ColorSchemeSetComboBox(const ColorSchemeControls& c, std::function<void()> 
 // Asks before restoring the shipped schemes (none are kept yet).
 void ColorSchemeRestoreDefaultsConfirm(QWidget* owner);
 
+// ==== c73a: stand-ins for the controller and the main window that the
+// login window's sequence calls, each until the module named lands.
+
+// ---- Until the controller's restore, question box and image cache land:
+// minimised windows come back, the question goes through the modal hook
+// (else a box), and the image cache misses (an added image is dropped).
+namespace TMain {
+void RestoreApplication();
+// 1 for the first button.
+int ShowOKCancel(QWidget* parent, const std::string& title, const std::string& text, const std::string& yes,
+                 const std::string& no);
+bool ImageCacheLookup(const std::string& key, int version);
+void ImageCacheAdd(const std::string& key, int version, const std::string& content_type, const std::string& data);
+}  // namespace TMain
+
+// ---- Until the main window lands: a plain form with the caption, a
+// status bar and the four buttons the login enables and disables.
+class TMain_MenuStandIn : public TForm {
+    Q_OBJECT
+public:
+    TMain_MenuStandIn();
+    StatusBar* status;
+    QPushButton *SearchGroupsButton, *FindGroupButton, *RefreshGroupLisIButton, *FindUserButton;
+    std::string body;  // the login reply, kept for the main window's own reading
+};
+// The one main window, made on first use; none after FreeMain_Menu.
+TMain_MenuStandIn* Main_Menu();
+void FreeMain_Menu();
 // ==== Stand-ins for the controller's windows (h-73b block).
 // ---- Until the chat-room and talk windows land (no opener makes them
 // yet): what the controller asks of them is recorded in WindowCalls() as
@@ -216,34 +243,5 @@ namespace TMain_Menu {
 void ListenFailure(bool special, const std::string& text);
 }  // namespace TMain_Menu
 // ==== end h-73b block
-
-// ==== c73a: stand-ins for the controller and the main window that the
-// login window's sequence calls, each until the module named lands.
-
-// ---- Until the controller's activation tracking and question box land: a
-// restore and the question box are the least they can be.
-namespace TMain {
-void RestoreApplication();
-// The modal hook's answer, else a question box; 1 for the first button.
-int ShowOKCancel(QWidget* parent, const std::string& title, const std::string& text, const std::string& yes,
-                 const std::string& no);
-// Until the image cache lands: it misses, and an added image is dropped.
-bool ImageCacheLookup(const std::string& key, int version);
-void ImageCacheAdd(const std::string& key, int version, const std::string& content_type, const std::string& data);
-}  // namespace TMain
-
-// ---- Until the main window lands: a plain form with the caption, a
-// status bar and the four buttons the login enables and disables.
-class TMain_MenuStandIn : public TForm {
-    Q_OBJECT
-public:
-    explicit TMain_MenuStandIn(QWidget* parent = nullptr);
-    StatusBar* status;
-    QPushButton *SearchGroupsButton, *FindGroupButton, *RefreshGroupLisIButton, *FindUserButton;
-    std::string body;  // the login reply, kept for the main window's own reading
-};
-// The one main window, made on first use; none after FreeMain_Menu.
-TMain_MenuStandIn* Main_Menu();
-void FreeMain_Menu();
 
 }  // namespace cl

@@ -16,6 +16,7 @@
 #include "testsupport.h"
 #include "ui/login/MivraLogin.h"
 #include "ui/main/MivraMain.h"
+#include "core/controller.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -38,16 +39,18 @@ protected:
         main_host() = server{};
         main_host().host = "127.0.0.1";
         main_host().port = ktest::free_port();  // nothing listens: requests only queue
+        ControllerReset();
         SavedUsers().clear();
         context = std::make_unique<ClientContext>(CurrentContext());
+        w = std::make_unique<TLoginForm>(*context);
         controller = std::make_unique<TMainForm>(*context);
         controller->SetMivraHost("127.0.0.1", main_host().port, proxy_settings{}, connection_settings{});
-        w = std::make_unique<TLoginForm>(*context);
     }
     void TearDown() override {
         w.reset();
         controller.reset();
         FreeMain_Menu();
+        ControllerReset();
         SetModalHook(nullptr);
         platform::set_instance(nullptr);
         main_host() = server{};
@@ -79,8 +82,8 @@ protected:
     std::string panel(int i) { return w->status->Panels().size() > size_t(i) ? w->status->Panels()[i].text : ""; }
     platform::FakeInstance inst;
     std::unique_ptr<ClientContext> context;
-    std::unique_ptr<TMainForm> controller;
     std::unique_ptr<TLoginForm> w;
+    std::unique_ptr<TMainForm> controller;
 };
 
 }  // namespace
@@ -298,4 +301,57 @@ TEST(LoginValues, ServerOfferAndUserData) {
     EXPECT_EQ(d.display, "bob");
     EXPECT_EQ(TLogin::RejectTime(true, "", 30, false), 0);
     EXPECT_EQ(TLogin::RejectTime(true, "b", -5, false), -1);
+}
+
+TEST_F(LoginSequence, RestoringBringsBackTheRightWindow) {
+    // Not logged in: the login window comes back, with its task-bar button.
+    SetTaskBar(false);
+    EXPECT_FALSE(w->RestoreAndShow2());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(TaskBarState());
+    // Minimised with no form named: the whole application is restored.
+    w->showMinimized();
+    w->AppMinimized = true;
+    w->RestoreWindow(nullptr);
+    EXPECT_FALSE(w->isMinimized());
+    // Logged in: the main window, and the login window goes.
+    TMain::SetMainWindow(Main_Menu(), window_placement{});
+    w->LoggedIn = true;
+    w->ShellReady = true;
+    w->RestoreAndShow();
+    EXPECT_TRUE(Main_Menu()->isVisible());
+    EXPECT_FALSE(w->isVisible());
+}
+
+TEST_F(LoginSequence, AfterTheConfigurationTheServerIsAskedAgain) {
+    int dialogs = 0;
+    w->OnConfigure = [&] { dialogs++; };
+    w->AutoLoginActive = true;
+    w->ConfigureButtonClick();
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_FALSE(w->AutoLoginActive);
+    EXPECT_TRUE(w->TrayCommandsEnabled);
+    EXPECT_EQ(queued(&HostServer::queue_b, "cmd_get_server_info"), 1);
+}
+
+TEST_F(LoginSequence, CreateNewAccountCancelsARunningServerCheck) {
+    w->ServerCheck();
+    ASSERT_EQ(queued(&HostServer::queue_b, "cmd_get_server_info"), 1);
+    w->CreateButtonClick();
+    EXPECT_EQ(queued(&HostServer::queue_b, "cmd_get_server_info"), 0);
+    EXPECT_EQ(queued(&HostServer::queue_b, "cmd_newuser"), 1);
+    EXPECT_FALSE(w->LoginButton->isEnabled());
+    EXPECT_EQ(panel(0), "Getting Setup Options");
+}
+
+TEST_F(LoginSequence, AChosenLanguageIsSavedAndFetched) {
+    w->Languages = {"English", "Deutsch"};
+    w->CheckLanguageList();
+    w->LangCombo->setCurrentIndex(1);
+    w->LangComboChange();
+    EXPECT_TRUE(w->LanguageChosen);
+    EXPECT_EQ(w->Controls.LangCombo, "Deutsch");
+    EXPECT_EQ(ReadIniValue("language"), "Deutsch");
+    // Re-reading the settings made the manager anew: the one request is the choice's.
+    EXPECT_EQ(queued(&HostServer::queue_b, "cmd=get_language&lang_name=Deutsch"), 1);
 }

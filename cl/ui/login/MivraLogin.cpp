@@ -23,6 +23,7 @@
 #include "core/login_values.h"
 #include "forms/standins.h"
 #include "net/cons_standins.h"
+#include "ui/main/MivraMain.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -75,10 +76,7 @@ TLoginForm::TLoginForm(ClientContext& context, QWidget* parent) : TIForm(parent)
         EnableAll(true);
         hide();
     };
-    hooks.OpenMainWindow = [] {
-        TMain::SetMainWindow(Main_Menu(), window_placement{});
-        TMain::OpenWindow(Main_Menu());
-    };
+    hooks.OpenMainWindow = [] { TMain::OpenWindow(Main_Menu()); };
     hooks.EnableMainButtons = [] {
         TMain_MenuStandIn* m = Main_Menu();
         for (QPushButton* b : {m->FindGroupButton, m->RefreshGroupLisIButton, m->FindUserButton, m->SearchGroupsButton})
@@ -94,7 +92,6 @@ TLoginForm::~TLoginForm() {
     TLogin::PendingCallsDestroy();
     TLogin::CallMeDestroy();
     if (OwnsInstanceMutex) platform::instance().unlock();
-    OwnsInstanceMutex = false;
     TLogin::window_hooks() = TLogin::WindowHooks{};
     CallMeCancel(LoginRetry, this, nullptr);
     CallMeCancel(NonSSLConnectionOK2, this, nullptr);
@@ -105,6 +102,7 @@ TLoginForm::~TLoginForm() {
         if (m->login_success_callback.context == this) m->login_success_callback = {};
         if (m->login_failure_callback.context == this) m->login_failure_callback = {};
     }
+    OwnsInstanceMutex = false;
     TLogin::Attach(nullptr);
     if (the_login == this) the_login = nullptr;
     LogDebug("Login::Destroy Done");
@@ -288,12 +286,15 @@ void TLoginForm::FormKeyPress(char& key) {
 
 void TLoginForm::ConfigureButtonClick() {
     CL_FN_HERE();
+    CancelBackgroundOrInProgressLogin();
     TrayCommandsEnabled = false;
     if (OnConfigure) OnConfigure();
+    CallMeCancel(LoginRetry, this, nullptr);
     AutoLoginActive = false;
     TrayCommandsEnabled = true;
     ServerInfo.clear();
     CheckLanguageList();
+    ServerCheck();
     TLogin::LoadUsers(true);
     ShowFields();
 }

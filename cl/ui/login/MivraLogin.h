@@ -13,7 +13,6 @@
 #include "core/login_state.h"
 #include "net/MivraConsManager.h"
 #include "ui/common/ClientContext.h"
-#include "ui/main/MivraMain.h"
 
 #include <QMenuBar>
 #include <functional>
@@ -80,7 +79,6 @@ public:
     static void LoginFailure(void* login, const std::string& text);
     static void LoginRetry(void* login, std::int32_t* key);
     void CancelBackgroundOrInProgressLogin();
-    void StopBackgroundLogin();
     std::string NonSecureHostPort();
     void NonSSLConnectionOK();
     static void NonSSLConnectionOK2(void* login, std::int32_t* key);
@@ -93,6 +91,14 @@ public:
     void SetApplicationUser(const std::string& display);
     void SetApplicationTitle(const std::string& text);
     void SetApplicationTitle2(const std::string& text);
+    void RestoreWindow(QWidget* form);
+    void RestoreAndShowSoon();
+    bool RestoreAndShow();
+    bool RestoreAndShow2();
+    bool RestoreAndShow3(bool open_new_message);
+    bool ShowWaitingMessage(bool open_new_message);
+    // Until the tray commands land: the tray's open command restores and shows.
+    void TrayOpen(int);
 
     // ---- Languages.
     // Brings the language box in line with Languages.
@@ -118,6 +124,7 @@ public:
     bool IsApplicationMinimized();
     void CheckTaskBarIcon();
     void CompleteLoginCheck();
+    void StopBackgroundLogin();
     void ApplicationMinimize();
     void ApplicationRestore();
     void ApplicationHint() {}
@@ -132,10 +139,10 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     bool event(QEvent* e) override;
     void changeEvent(QEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Build();
@@ -159,7 +166,3 @@ namespace cl::TLogin {
 // Whether the client is the active application (false without a login window).
 bool MyApplicationActive();
 }  // namespace cl::TLogin
-
-namespace cl::ui {
-
-}  // namespace cl::ui

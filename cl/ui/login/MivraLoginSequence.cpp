@@ -12,15 +12,19 @@
 #include "core/login_accounts.h"
 #include "core/login_values.h"
 #include "core/paths.h"
+#include "core/prefs.h"
+#include "forms/qtext.h"
 #include "core/records.h"
 #include "core/reply.h"
 #include "core/saved_users.h"
 #include "core/standins.h"
+#include "core/standins_looks.h"
 #include "core/text.h"
 #include "core/trace.h"
 #include "forms/standins.h"
 #include "forms/status.h"
 #include "forms/wutil.h"
+#include "ui/main/MivraMain.h"
 #include "net/cons_standins.h"
 #include "net/deferred.h"
 #include "net/prompt_standins.h"
@@ -180,7 +184,7 @@ void TLoginForm::StartupStuff() {
         LogDebug("Default login");
         AutoLoginActive = true;
         if (!login()) {
-            SetTaskBar(1);
+            SetTaskBar(true);
             show_window = true;
             AutoLoginActive = false;
         }
@@ -216,7 +220,11 @@ bool TLoginForm::login(int guest) {
         return false;
     }
     if (!GuestLogin) {
+        // The refilled list keeps what was typed in the boxes.
+        std::string typed_name = Controls.c_username, typed_password = Controls.t_password;
         TLogin::SetCurrentUser();
+        Controls.c_username = typed_name;
+        Controls.t_password = typed_password;
         ShowFields();
     }
     std::string user, password;
@@ -390,11 +398,14 @@ void TLoginForm::LoginSuccess(void* p, const std::string&, const std::string& bo
     main->body = body;
     main->setWindowTitle(QString::fromStdString(ProgramName() + " - " + d.display));
     if (m) m->listen_status_bar = nullptr;
+    // The main window's own preferences come with it; the fonts are checked now.
+    FontChangeCheck();
+    TMain::SetMainWindow(main, GetPrefs(d.user_name).main_window);
     LogDebug("pt 5 (%d)", w->isVisible() ? 1 : 0);
     w->ActiveAtLogin = w->PlacedAtLogin = false;
     if (w->isVisible()) {
         LogDebug("At login opening main window");
-        w->ActiveAtLogin = TLogin::MyApplicationActive();
+        w->ActiveAtLogin = w->MyApplicationActive();
         w->PlacedAtLogin = true;
         TMain::WindowSizeAndStateInit(main, GetPrefs(d.user_name).main_window);
     }
@@ -414,5 +425,92 @@ void TLoginForm::SetApplicationTitle2(const std::string& text) {
     cl::SetApplicationTitle(text);
     TrayTip = text;
 }
+
+bool IsTaskBar(const QWidget* form) {
+    // A window of its own with no tool role has its own task-bar button.
+    return form && form->isWindow() && !(form->windowFlags() & Qt::Tool) &&
+           !form->testAttribute(Qt::WA_X11NetWmWindowTypeUtility);
+}
+
+void TLoginForm::RestoreWindow(QWidget* form) {
+    if (AppMinimized) {
+        LogDebug("RestoreWindow(%s)", form ? StdStr(form->objectName()).c_str() : "");
+        if (!form || form == Main_Menu() || !IsTaskBar(form)) {
+            LogDebug("restoreing app");
+            TMain::RestoreApplication();
+        }
+    }
+    if (form && form->isMinimized()) form->showNormal();
+}
+
+void TLoginForm::TrayOpen(int) { RestoreAndShow(); }
+
+void TLoginForm::RestoreAndShowSoon() { TLogin::MakeCallSoonDo(&TLoginForm::TrayOpen, this, 0, __FILE__, __LINE__); }
+
+namespace {
+void FrontOf(QWidget* w) {
+    if (!w) return;
+    if (w->isMinimized()) w->showNormal();
+    w->raise();
+    w->activateWindow();
+}
+
+void FocusModalWindow() { FrontOf(QApplication::activeModalWidget()); }
+}  // namespace
+
+bool TLoginForm::ShowWaitingMessage(bool open_new_message) {
+    LogDebug("restore_and_show3");
+    // Until the message list lands no new message waits.
+    bool waiting = false;
+    LogDebug("restore_and_show4");
+    if (showing_modal) {
+        TMain::RestoreApplication();
+        FocusModalWindow();
+        return true;
+    }
+    if (ShellReady) {
+        if (!waiting || !open_new_message) return false;
+        LogDebug("is_new_message");
+        return true;
+    }
+    TMain::RestoreApplication();
+    FrontOf(this);
+    return true;
+}
+
+bool TLoginForm::RestoreAndShow3(bool open_new_message) {
+    log("RestoreAndShow()");
+    if (LoggedIn) {
+        LogDebug("restore_and_show2");
+        CompleteLoginCheck();
+        if (ShowWaitingMessage(open_new_message)) return false;
+        TMain::RestoreApplication();
+        return true;
+    }
+    TMain::RestoreApplication();
+    SetTaskBar(true);
+    if (showing_modal) {
+        FocusModalWindow();
+    } else if (!isVisible()) {
+        // The new-account window, once it lands, keeps the login window away.
+        LogDebug("showing login window");
+        show();
+        FrontOf(this);
+    }
+    LogDebug("done restoreandShow()");
+    return false;
+}
+
+bool TLoginForm::RestoreAndShow() {
+    if (!RestoreAndShow3(true)) return false;
+    // Message and other windows with their own task-bar buttons: the main window.
+    if (LoggedIn && PrefsExist() && Prefs().task_bar_messages2 && Prefs().task_bar_other)
+        TMain::OpenWindow(Main_Menu());
+    else
+        TMain::OpenWindow(TMain::GetCurrentPage());
+    return true;
+}
+
+bool TLoginForm::RestoreAndShow2() { return RestoreAndShow3(false); }
 
 }  // namespace cl::ui
