@@ -517,3 +517,50 @@ TEST_F(TheController, TalkRequestAndItsReplies) {
     main->DeleteStatusWindow(box);
     EXPECT_TRUE(main->status_boxes.empty());
 }
+
+TEST_F(TheController, ClearAllEmptiesThePerLoginStateAndMakesTheMainWindowAgain) {
+    TMain_MenuStandIn* before = Main_Menu();
+    TMain::SetMainWindow(before, window_placement{});
+    main->OpenWindow(before);
+    auto f = form("F", 0, 0, 10, 10);
+    main->OpenWindow(f.get());
+    main->NewTalk(MakeUser(1, 2, "Bo"));
+    Controller().groups_locked = true;
+    Controller().categories_from_server = true;
+    Controller().ser.group_search = false;
+    ASSERT_TRUE(main->CloseAllWindows(0));
+    main->ClearAll();
+    EXPECT_TRUE(main->windows.empty());
+    EXPECT_TRUE(main->status_boxes.empty());
+    EXPECT_EQ(main->current_page, nullptr) << "the login window, none in this test";
+    EXPECT_FALSE(Controller().groups_locked || Controller().categories_from_server);
+    EXPECT_TRUE(Controller().ser.group_search);
+    EXPECT_EQ(main->main_menu, nullptr);
+    EXPECT_NE(Main_Menu(), nullptr);
+    FreeMain_Menu();
+}
+
+TEST_F(TheController, AFormFreedWhileRegisteredLeavesNoRecord) {
+    auto a = form("A", 0, 0, 10, 10);
+    auto b = form("B", 0, 0, 10, 10);
+    main->OpenWindow(a.get());
+    showing_modal = true;
+    main->OpenWindow(b.get());
+    b.reset();
+    EXPECT_EQ(main->windows.size(), 1u);
+    EXPECT_TRUE(main->waiting_to_be_showed.empty());
+    EXPECT_EQ(main->current_page, nullptr);
+    EXPECT_EQ(main->GetCurrentPage(), a.get());
+}
+
+TEST_F(TheController, MenusRebuildWhenStaleOrNearlyEmpty) {
+    QMenu small, big;
+    small.addAction("a");
+    for (const char* t : {"a", "b", "c"}) big.addAction(t);
+    Controller().menus_stale = false;
+    EXPECT_TRUE(main->DoGetMenuItems(&small));
+    EXPECT_FALSE(main->DoGetMenuItems(&big));
+    auto f = form("F", 0, 0, 10, 10);
+    main->OpenWindow(f.get());
+    EXPECT_TRUE(main->DoGetMenuItems(&big)) << "opening a window makes the menus stale";
+}

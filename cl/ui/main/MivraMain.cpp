@@ -236,6 +236,15 @@ ui::window* TMainForm::RecordOf(const QWidget* form) {
     return i < 0 ? nullptr : &windows[static_cast<size_t>(i)];
 }
 
+void TMainForm::Forget(QObject* form) {
+    for (size_t i = windows.size(); i-- > 0;)
+        if (static_cast<QObject*>(windows[i].form) == form) {
+            windows[i] = windows.back();
+            windows.pop_back();
+        }
+    std::erase_if(waiting_to_be_showed, [form](TForm* f) { return static_cast<QObject*>(f) == form; });
+}
+
 int TMainForm::OpenWindow(TForm* form) { return OpenWindow(form, false, true, true, false); }
 
 int TMainForm::OpenWindow(TForm* form, int width, int height, int left, int top, int state) {
@@ -288,6 +297,7 @@ int TMainForm::OpenWindow(TForm* form, const OpenWindowParameters& p) {
         if (!p.own_close) w.previous_close_query = form->OnCloseQuery;
         windows.push_back(w);
         index = static_cast<int>(windows.size()) - 1;
+        QObject::connect(form, &QObject::destroyed, this, [this](QObject* o) { Forget(o); });
         if (!p.own_close) form->OnCloseQuery = [this, form](bool& can_close) { OnCloseWindow(form, can_close); };
         form->KeyPreview = true;
         // Activation keeps the registry's order of use; the form's own handler still runs.
