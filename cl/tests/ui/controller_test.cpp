@@ -564,3 +564,19 @@ TEST_F(TheController, MenusRebuildWhenStaleOrNearlyEmpty) {
     main->OpenWindow(f.get());
     EXPECT_TRUE(main->DoGetMenuItems(&big)) << "opening a window makes the menus stale";
 }
+
+TEST_F(TheController, AStatusBarRegisteredTwiceGetsItsTwoHalvesAgain) {
+    auto f = form("F", 0, 0, 300, 100);
+    auto* bar = new IStatusBar(f.get(), 3);
+    bar->setGeometry(0, 80, 300, 20);
+    TMain::RegisterStatus(bar);
+    ASSERT_EQ(bar->Panels().size(), 2u);
+    EXPECT_EQ(bar->Panels()[0].width, 150);
+    EXPECT_EQ(bar->Tag, -1);
+    bar->Panels()[0].text = "busy";
+    bar->resize(200, 20);
+    TMain::RegisterStatus(bar);
+    ASSERT_EQ(bar->Panels().size(), 2u);
+    EXPECT_EQ(bar->Panels()[1].width, 100);
+    EXPECT_EQ(bar->Panels()[0].text, "");
+}

@@ -211,7 +211,9 @@ void TMainForm::GetData(const std::string& args, StatusBar* bar, RequestCallback
 void TMainForm::RegisterStatus(IStatusBar* bar) {
     CL_FN("TMain::RegisterStatus");
     bar->Tag = -1;
-    bar->setProperty("cl_resize_registered", true);
+    // Its resizing re-lays its texts (a second registration adds nothing).
+    bar->removeEventFilter(this);
+    bar->installEventFilter(this);
     int half = bar->width() / 2;
     bar->Panels().assign(2, StatusBar::Panel{"", half});
     QWidget* owner = bar->window();
@@ -221,6 +223,12 @@ void TMainForm::RegisterStatus(IStatusBar* bar) {
 void TMainForm::StatusResize(IStatusBar* bar) {
     StatusUpdate(bar);
     bar->update();
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::Resize)
+        if (auto* bar = qobject_cast<IStatusBar*>(watched)) StatusResize(bar);
+    return TIForm::eventFilter(watched, e);
 }
 
 // ---- The registry.

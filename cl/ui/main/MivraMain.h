@@ -203,6 +203,9 @@ public:
     bool CloseWindow(QWidget* form);
     bool CloseWindow2(QWidget* form, int rules);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
 private:
     void Build();
     ui::window* RecordOf(const QWidget* form);
