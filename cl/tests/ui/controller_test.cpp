@@ -12,6 +12,7 @@
 #include "forms/wutil.h"
 #include "net/controller_events.h"
 #include "net/loop_fake.h"
+#include "net/ticks.h"
 #include "ui/main/MivraMain.h"
 
 #include <QMenu>
@@ -101,9 +102,16 @@ TEST_F(TheController, FreshControllerHasItsCreationValues) {
     EXPECT_EQ(c.ser.local_label, "Local");
     EXPECT_EQ(AttachmentSizeLimit(), 1000);
     EXPECT_EQ(c.categories[4], "Film/TV");
+    // The heartbeat reaches the manager through the controller.
+    TickHooks& ticks = tick_hooks();
+    ASSERT_TRUE(ticks.HaveConsManager);
+    EXPECT_FALSE(ticks.HaveConsManager());
+    main->SetMivraHost("127.0.0.1", 9, proxy_settings{}, connection_settings{});
+    EXPECT_TRUE(ticks.HaveConsManager());
     main.reset();
     EXPECT_EQ(Main(), nullptr);
     EXPECT_EQ(controller_events(), nullptr);
+    EXPECT_FALSE(ticks.HaveConsManager);
 }
 
 TEST_F(TheController, SerDataFillsItsPositionsAndAShortOneKeepsTheRest) {

@@ -91,6 +91,9 @@ TMainForm::~TMainForm() {
     ticks.ApplicationActive = ticks.IsApplicationActive = nullptr;
     ticks.ModalIndicator = nullptr;
     ticks.CurrentPageName = nullptr;
+    ticks.SetupCheck = ticks.HostsCheckProxySwitch = nullptr;
+    ticks.HaveConsManager = nullptr;
+    ticks.VerifyQuestionCheck = nullptr;
     SetSystemCommandHook(nullptr);
     status_boxes.clear();
     cons.reset();
@@ -175,6 +178,15 @@ void TMainForm::FormCreate() {
     ticks.IsApplicationActive = [this] { return application_active; };
     ticks.ModalIndicator = [] { return showing_modal ? 1 : 0; };
     ticks.CurrentPageName = [this] { return current_page ? Name(current_page) : std::string(); };
+    // The heartbeat's duties that reach the connection manager go through its owner.
+    ticks.SetupCheck = [this] { SetupCheck(); };
+    ticks.HaveConsManager = [this] { return cons != nullptr; };
+    ticks.VerifyQuestionCheck = [this](int n) {
+        if (cons) cons->VerifyQuestionCheck(n);
+    };
+    ticks.HostsCheckProxySwitch = [this] {
+        if (cons) cons->HostsCheckProxySwitch();
+    };
     // The settings read at start-up came before this form: their server is taken now.
     if (!TMain::MivraHostCalls().empty()) {
         const TMain::MivraHostCall& last = TMain::MivraHostCalls().back();
