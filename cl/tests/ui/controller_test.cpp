@@ -446,7 +446,7 @@ TEST_F(TheController, MinimisingAllHidesTheMainWindowWithoutItsTaskBarButton) {
     auto f = form("F", 0, 0, 100, 100);
     main->OpenWindow(f.get());
     Prefs().task_bar_main = 0;
-    main->MinimizeAllWindows();
+    MyApplicationMinimize();  // the application's minimising is the controller's
     EXPECT_FALSE(m.isVisible());
     EXPECT_TRUE(f->windowState() & Qt::WindowMinimized);
     main->EnableAll(false);

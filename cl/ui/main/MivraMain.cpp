@@ -86,6 +86,7 @@ TMainForm::~TMainForm() {
     TMain::SetMivraHostHandler(nullptr);
     TMain::SetPostHandler(nullptr);
     TMain::SetNewTalkHandler(nullptr);
+    SetApplicationMinimizer(nullptr);
     TickHooks& ticks = tick_hooks();
     ticks.MyApplicationActive = nullptr;
     ticks.ApplicationActive = ticks.IsApplicationActive = nullptr;
@@ -171,6 +172,7 @@ void TMainForm::FormCreate() {
         });
     TMain::SetPostHandler([this](const std::string& args) { Post(args, nullptr, {}); });
     TMain::SetNewTalkHandler([this](const user& u) { NewTalk(u); });
+    SetApplicationMinimizer([this] { MinimizeAllWindows(); });
     // The heartbeat's debug line and its full-screen check.
     TickHooks& ticks = tick_hooks();
     ticks.MyApplicationActive = [] { return TLogin::MyApplicationActive(); };
