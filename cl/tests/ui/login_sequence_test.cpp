@@ -232,6 +232,8 @@ TEST_F(LoginSequence, SecureToPlainIsAskedOnceAndOnlyWhenAllowed) {
     EXPECT_EQ(Config.host, "https://127.0.0.1");
     w->NonSSLConnectionOK();
     EXPECT_EQ(asked.size(), 1u);
+    // The plain address of the manager's own (plain) server.
+    EXPECT_EQ(w->NonSecureHostPort(), "http://127.0.0.1:" + std::to_string(main_host().port));
 }
 
 TEST_F(LoginSequence, SuccessWithoutADisplayNameShowsTheUserName) {
