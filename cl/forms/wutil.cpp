@@ -182,9 +182,16 @@ bool IsWindowUnobscured(QWidget* window) {
     return true;
 }
 
+namespace {
+std::function<void()> application_minimizer;
+}  // namespace
+
+void SetApplicationMinimizer(std::function<void()> minimize) { application_minimizer = std::move(minimize); }
+
 void MyApplicationMinimize() {
     CL_FN_HERE();
     LogDebug("MyApplicationMinimize()");
+    if (application_minimizer) return application_minimizer();
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible()) w->showMinimized();
 }

@@ -65,7 +65,9 @@ void SetStackingOrder(StackingOrder order);
 bool IsWindowAtPos(QWidget* window, int x, int y);
 bool IsWindowUnobscured(QWidget* window);
 // Minimises the application; the tray animation is not drawn (its lines are logged).
+// The controller's minimising of its windows serves once it is in place.
 void MyApplicationMinimize();
+void SetApplicationMinimizer(std::function<void()> minimize);  // empty: every visible window
 void MinimizeToTrayAnimation(QWidget* form);
 
 // ---- Forms.

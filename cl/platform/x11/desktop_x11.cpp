@@ -61,26 +61,33 @@ public:
         if (!open() || !window) return;
         auto w = static_cast<xcb_window_t>(window);
         xcb_atom_t state = atom("_NET_WM_STATE"), skip_atom = atom("_NET_WM_STATE_SKIP_TASKBAR");
-        // An unmapped window carries the state into its next mapping.
-        std::vector<std::uint32_t> states = cardinals(w, state, XCB_ATOM_ATOM);
-        std::vector<std::uint32_t> kept;
-        for (std::uint32_t s : states)
-            if (s != skip_atom) kept.push_back(s);
-        if (skip) kept.push_back(skip_atom);
-        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, state, XCB_ATOM_ATOM, 32,
-                            static_cast<std::uint32_t>(kept.size()), kept.data());
-        // A mapped one is changed by the window manager, asked as EWMH says.
-        xcb_client_message_event_t e{};
-        e.response_type = XCB_CLIENT_MESSAGE;
-        e.format = 32;
-        e.window = w;
-        e.type = state;
-        e.data.data32[0] = skip ? 1 : 0;  // _NET_WM_STATE_ADD or _REMOVE
-        e.data.data32[1] = skip_atom;
-        e.data.data32[3] = 1;  // from an application
-        xcb_send_event(c_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char*>(&e));
-        xcb_flush(c_);
+        xcb_get_window_attributes_reply_t* a =
+            xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, w), nullptr);
+        bool mapped = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(a);
+        if (!mapped) {
+            // An unmapped window carries the state into its next mapping.
+            std::vector<std::uint32_t> kept;
+            for (std::uint32_t s : cardinals(w, state, XCB_ATOM_ATOM))
+                if (s != skip_atom) kept.push_back(s);
+            if (skip) kept.push_back(skip_atom);
+            xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, state, XCB_ATOM_ATOM, 32,
+                                static_cast<std::uint32_t>(kept.size()), kept.data());
+        } else {
+            // A mapped one's state is the window manager's: it is asked, as EWMH says.
+            xcb_client_message_event_t e{};
+            e.response_type = XCB_CLIENT_MESSAGE;
+            e.format = 32;
+            e.window = w;
+            e.type = state;
+            e.data.data32[0] = skip ? 1 : 0;  // _NET_WM_STATE_ADD or _REMOVE
+            e.data.data32[1] = skip_atom;
+            e.data.data32[3] = 1;  // from an application
+            xcb_send_event(c_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                           reinterpret_cast<const char*>(&e));
+        }
+        // A round trip: the server has taken the request before this returns.
+        std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
     }
 
 private:

@@ -12,6 +12,7 @@
 #include "forms/wutil.h"
 #include "net/controller_events.h"
 #include "net/loop_fake.h"
+#include "net/ticks.h"
 #include "ui/main/MivraMain.h"
 
 #include <QMenu>
@@ -101,9 +102,16 @@ TEST_F(TheController, FreshControllerHasItsCreationValues) {
     EXPECT_EQ(c.ser.local_label, "Local");
     EXPECT_EQ(AttachmentSizeLimit(), 1000);
     EXPECT_EQ(c.categories[4], "Film/TV");
+    // The heartbeat reaches the manager through the controller.
+    TickHooks& ticks = tick_hooks();
+    ASSERT_TRUE(ticks.HaveConsManager);
+    EXPECT_FALSE(ticks.HaveConsManager());
+    main->SetMivraHost("127.0.0.1", 9, proxy_settings{}, connection_settings{});
+    EXPECT_TRUE(ticks.HaveConsManager());
     main.reset();
     EXPECT_EQ(Main(), nullptr);
     EXPECT_EQ(controller_events(), nullptr);
+    EXPECT_FALSE(ticks.HaveConsManager);
 }
 
 TEST_F(TheController, SerDataFillsItsPositionsAndAShortOneKeepsTheRest) {
@@ -438,7 +446,7 @@ TEST_F(TheController, MinimisingAllHidesTheMainWindowWithoutItsTaskBarButton) {
     auto f = form("F", 0, 0, 100, 100);
     main->OpenWindow(f.get());
     Prefs().task_bar_main = 0;
-    main->MinimizeAllWindows();
+    MyApplicationMinimize();  // the application's minimising is the controller's
     EXPECT_FALSE(m.isVisible());
     EXPECT_TRUE(f->windowState() & Qt::WindowMinimized);
     main->EnableAll(false);
@@ -516,4 +524,67 @@ TEST_F(TheController, TalkRequestAndItsReplies) {
     }
     main->DeleteStatusWindow(box);
     EXPECT_TRUE(main->status_boxes.empty());
+}
+
+TEST_F(TheController, ClearAllEmptiesThePerLoginStateAndMakesTheMainWindowAgain) {
+    TMain_MenuStandIn* before = Main_Menu();
+    TMain::SetMainWindow(before, window_placement{});
+    main->OpenWindow(before);
+    auto f = form("F", 0, 0, 10, 10);
+    main->OpenWindow(f.get());
+    main->NewTalk(MakeUser(1, 2, "Bo"));
+    Controller().groups_locked = true;
+    Controller().categories_from_server = true;
+    Controller().ser.group_search = false;
+    ASSERT_TRUE(main->CloseAllWindows(0));
+    main->ClearAll();
+    EXPECT_TRUE(main->windows.empty());
+    EXPECT_TRUE(main->status_boxes.empty());
+    EXPECT_EQ(main->current_page, nullptr) << "the login window, none in this test";
+    EXPECT_FALSE(Controller().groups_locked || Controller().categories_from_server);
+    EXPECT_TRUE(Controller().ser.group_search);
+    EXPECT_EQ(main->main_menu, nullptr);
+    EXPECT_NE(Main_Menu(), nullptr);
+    FreeMain_Menu();
+}
+
+TEST_F(TheController, AFormFreedWhileRegisteredLeavesNoRecord) {
+    auto a = form("A", 0, 0, 10, 10);
+    auto b = form("B", 0, 0, 10, 10);
+    main->OpenWindow(a.get());
+    showing_modal = true;
+    main->OpenWindow(b.get());
+    b.reset();
+    EXPECT_EQ(main->windows.size(), 1u);
+    EXPECT_TRUE(main->waiting_to_be_showed.empty());
+    EXPECT_EQ(main->current_page, nullptr);
+    EXPECT_EQ(main->GetCurrentPage(), a.get());
+}
+
+TEST_F(TheController, MenusRebuildWhenStaleOrNearlyEmpty) {
+    QMenu small, big;
+    small.addAction("a");
+    for (const char* t : {"a", "b", "c"}) big.addAction(t);
+    Controller().menus_stale = false;
+    EXPECT_TRUE(main->DoGetMenuItems(&small));
+    EXPECT_FALSE(main->DoGetMenuItems(&big));
+    auto f = form("F", 0, 0, 10, 10);
+    main->OpenWindow(f.get());
+    EXPECT_TRUE(main->DoGetMenuItems(&big)) << "opening a window makes the menus stale";
+}
+
+TEST_F(TheController, AStatusBarRegisteredTwiceGetsItsTwoHalvesAgain) {
+    auto f = form("F", 0, 0, 300, 100);
+    auto* bar = new IStatusBar(f.get(), 3);
+    bar->setGeometry(0, 80, 300, 20);
+    TMain::RegisterStatus(bar);
+    ASSERT_EQ(bar->Panels().size(), 2u);
+    EXPECT_EQ(bar->Panels()[0].width, 150);
+    EXPECT_EQ(bar->Tag, -1);
+    bar->Panels()[0].text = "busy";
+    bar->resize(200, 20);
+    TMain::RegisterStatus(bar);
+    ASSERT_EQ(bar->Panels().size(), 2u);
+    EXPECT_EQ(bar->Panels()[1].width, 100);
+    EXPECT_EQ(bar->Panels()[0].text, "");
 }

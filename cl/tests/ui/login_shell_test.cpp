@@ -157,3 +157,20 @@ TEST_F(LoginShell, CompleteLoginCheckOpensTheMainWindowThroughTheRegistry) {
     EXPECT_TRUE(login->LoginButton->isEnabledTo(login.get())) << "its controls enabled again";
     menu.hide();
 }
+
+TEST_F(LoginShell, WithAModalDialogUpTheLoginWindowWaitsDisabled) {
+    TMainForm main(*context);
+    TForm menu;
+    TMain::SetMainWindow(&menu, window_placement{});
+    login->show();
+    showing_modal = true;
+    login->CompleteLoginCheck();
+    showing_modal = false;
+    EXPECT_TRUE(login->isVisible());
+    EXPECT_FALSE(menu.isVisible());
+    EXPECT_FALSE(login->LoginButton->isEnabled());
+    // Nobody logged in and the window in view: the controller enables it with the others.
+    login->setEnabled(false);
+    main.EnableAll(true);
+    EXPECT_TRUE(login->isEnabled());
+}

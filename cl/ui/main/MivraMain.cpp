@@ -13,6 +13,7 @@
 #include "forms/standins_users.h"
 #include "forms/wutil.h"
 #include "net/tcplib.h"
+#include "net/ticks.h"
 #include "ui/login/MivraLogin.h"
 
 #include <QApplication>
@@ -85,6 +86,15 @@ TMainForm::~TMainForm() {
     TMain::SetMivraHostHandler(nullptr);
     TMain::SetPostHandler(nullptr);
     TMain::SetNewTalkHandler(nullptr);
+    SetApplicationMinimizer(nullptr);
+    TickHooks& ticks = tick_hooks();
+    ticks.MyApplicationActive = nullptr;
+    ticks.ApplicationActive = ticks.IsApplicationActive = nullptr;
+    ticks.ModalIndicator = nullptr;
+    ticks.CurrentPageName = nullptr;
+    ticks.SetupCheck = ticks.HostsCheckProxySwitch = nullptr;
+    ticks.HaveConsManager = nullptr;
+    ticks.VerifyQuestionCheck = nullptr;
     SetSystemCommandHook(nullptr);
     status_boxes.clear();
     cons.reset();
@@ -162,6 +172,23 @@ void TMainForm::FormCreate() {
         });
     TMain::SetPostHandler([this](const std::string& args) { Post(args, nullptr, {}); });
     TMain::SetNewTalkHandler([this](const user& u) { NewTalk(u); });
+    SetApplicationMinimizer([this] { MinimizeAllWindows(); });
+    // The heartbeat's debug line and its full-screen check.
+    TickHooks& ticks = tick_hooks();
+    ticks.MyApplicationActive = [] { return TLogin::MyApplicationActive(); };
+    ticks.ApplicationActive = [] { return QGuiApplication::applicationState() == Qt::ApplicationActive; };
+    ticks.IsApplicationActive = [this] { return application_active; };
+    ticks.ModalIndicator = [] { return showing_modal ? 1 : 0; };
+    ticks.CurrentPageName = [this] { return current_page ? Name(current_page) : std::string(); };
+    // The heartbeat's duties that reach the connection manager go through its owner.
+    ticks.SetupCheck = [this] { SetupCheck(); };
+    ticks.HaveConsManager = [this] { return cons != nullptr; };
+    ticks.VerifyQuestionCheck = [this](int n) {
+        if (cons) cons->VerifyQuestionCheck(n);
+    };
+    ticks.HostsCheckProxySwitch = [this] {
+        if (cons) cons->HostsCheckProxySwitch();
+    };
     // The settings read at start-up came before this form: their server is taken now.
     if (!TMain::MivraHostCalls().empty()) {
         const TMain::MivraHostCall& last = TMain::MivraHostCalls().back();
@@ -198,7 +225,9 @@ void TMainForm::GetData(const std::string& args, StatusBar* bar, RequestCallback
 void TMainForm::RegisterStatus(IStatusBar* bar) {
     CL_FN("TMain::RegisterStatus");
     bar->Tag = -1;
-    bar->setProperty("cl_resize_registered", true);
+    // Its resizing re-lays its texts (a second registration adds nothing).
+    bar->removeEventFilter(this);
+    bar->installEventFilter(this);
     int half = bar->width() / 2;
     bar->Panels().assign(2, StatusBar::Panel{"", half});
     QWidget* owner = bar->window();
@@ -208,6 +237,12 @@ void TMainForm::RegisterStatus(IStatusBar* bar) {
 void TMainForm::StatusResize(IStatusBar* bar) {
     StatusUpdate(bar);
     bar->update();
+}
+
+bool TMainForm::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::Resize)
+        if (auto* bar = qobject_cast<IStatusBar*>(watched)) StatusResize(bar);
+    return TIForm::eventFilter(watched, e);
 }
 
 // ---- The registry.
@@ -221,6 +256,15 @@ int TMainForm::RegistryIndex(const QWidget* form) const {
 ui::window* TMainForm::RecordOf(const QWidget* form) {
     int i = RegistryIndex(form);
     return i < 0 ? nullptr : &windows[static_cast<size_t>(i)];
+}
+
+void TMainForm::Forget(QObject* form) {
+    for (size_t i = windows.size(); i-- > 0;)
+        if (static_cast<QObject*>(windows[i].form) == form) {
+            windows[i] = windows.back();
+            windows.pop_back();
+        }
+    std::erase_if(waiting_to_be_showed, [form](TForm* f) { return static_cast<QObject*>(f) == form; });
 }
 
 int TMainForm::OpenWindow(TForm* form) { return OpenWindow(form, false, true, true, false); }
@@ -275,6 +319,7 @@ int TMainForm::OpenWindow(TForm* form, const OpenWindowParameters& p) {
         if (!p.own_close) w.previous_close_query = form->OnCloseQuery;
         windows.push_back(w);
         index = static_cast<int>(windows.size()) - 1;
+        QObject::connect(form, &QObject::destroyed, this, [this](QObject* o) { Forget(o); });
         if (!p.own_close) form->OnCloseQuery = [this, form](bool& can_close) { OnCloseWindow(form, can_close); };
         form->KeyPreview = true;
         // Activation keeps the registry's order of use; the form's own handler still runs.

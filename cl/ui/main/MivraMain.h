@@ -19,6 +19,7 @@
 #include "ui/common/ClientContext.h"
 
 #include <QPoint>
+#include <QPointer>
 #include <QTimer>
 #include <cstdint>
 #include <functional>
@@ -94,14 +95,14 @@ public:
     std::unique_ptr<MivraConsManager> cons;  // from SetMivraHost to the end of a logout
     std::vector<ui::window> windows;             // the registry
     std::vector<TForm*> waiting_to_be_showed;
-    QWidget* current_page = nullptr;  // the login window until the first registration
+    QPointer<QWidget> current_page;  // the login window until the first registration
     int next_activation = 1;
     bool application_active = false;
     bool refocus = false;
     QTimer* close_timer = nullptr;  // 1 ms, stopped
     QTimer* focus_timer = nullptr;  // 3000 ms, stopped
     // The main window (made by the login's success) and its saved placement.
-    TForm* main_menu = nullptr;
+    QPointer<TForm> main_menu;
     window_placement main_placement;
     // The talk-request status boxes waiting for their reply; each is owned here.
     std::vector<std::unique_ptr<TKSStatus>> status_boxes;
@@ -202,9 +203,14 @@ public:
     bool CloseWindow(QWidget* form);
     bool CloseWindow2(QWidget* form, int rules);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
 private:
     void Build();
     ui::window* RecordOf(const QWidget* form);
+    // A registered form freed without closing leaves no record behind.
+    void Forget(QObject* form);
     ClientContext& context_;
     QPoint centre_;  // SetCurrentCentre's point
 };

@@ -101,7 +101,12 @@ void TMainForm::ClearAll() {
     windows.clear();
     waiting_to_be_showed.clear();
     current_page = Login();
-    // The application forms made again at logout come with their windows.
+    LogDebug("Deleting and recreating forms...");
+    // The other application forms made again here come with their windows.
+    main_menu = nullptr;
+    FreeMain_Menu();
+    Main_Menu();
+    LogDebug("Completed deleting and recreating");
 }
 
 void TMainForm::TaskBarPrefChanged(QWidget* main, bool on) { CheckSystemMenuItem(main, kTaskBarCommand, on); }
