@@ -141,6 +141,7 @@ void umsg_summary_taken_back(int uid, const int* counters);
 int umsg_in_loop(); // appends wait for the loop's turn end
 // Writes the summaries changed in memory: all, or those not written for a second.
 void umsg_summary_write_behind(int all);
+void umsg_summary_write_user(int uid); // its summary now when changed in memory (a logout)
 // A whole record line of any length, CR LF included; false at the end of the
 // file and for a last line without its line end (a record cut short).
 bool umsg_read_line(FILE* f, std::string& line);

@@ -557,6 +557,11 @@ void umsg_summary_write_behind(int all) {
     }
 }
 
+void umsg_summary_write_user(int uid) {
+    cached_sum* c = cached_of(uid);
+    if (c && c->dirty) write_cached(*c);
+}
+
 void umsg_summary_taken_back(int uid, const int* counters) {
     cached_sum* c = uid == UMSG_BROADCAST_UID ? nullptr : cached_of(uid);
     umsg_summary* s = uid == UMSG_BROADCAST_UID ? broadcast : c ? c->s : nullptr;

@@ -571,6 +571,7 @@ int user_logout(loggedin* r) {
     list_unlink(r);
     user_clear_chans(r->hid, r->uid, 0);
     user_update_last_online_real(r->uid);
+    umsg_summary_write_user(r->uid);
     user_freeone(r);
     L.count--;
     return 1;
