@@ -19,6 +19,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <dirent.h>
 #include <string>
@@ -49,6 +50,8 @@ struct cached_sum {
 // the summaries from it.
 std::unordered_map<std::string, cached_sum>& cache = *new std::unordered_map<std::string, cached_sum>;
 std::vector<std::string> dirty_paths;
+// The soonest a dirty summary is due: the turns before it skip the list.
+int64_t next_due = INT64_MAX;
 int64_t last_sweep = 0;
 int64_t turn_no = 0; // turns of the wait loop so far
 constexpr int INITIAL_BUCKETS = 256; // bucket times held before the table grows
@@ -523,6 +526,7 @@ int umsg_save_summary(int uid, umsg_summary* s) {
     } else if (!c->dirty) {
         c->dirty = true;
         dirty_paths.push_back(key_of(uid));
+        if (c->written + 1 < next_due) next_due = c->written + 1;
     }
     return 1;
 }
@@ -530,12 +534,18 @@ int umsg_save_summary(int uid, umsg_summary* s) {
 void umsg_summary_write_behind(int all) {
     turn_no++;
     int64_t t = time_now();
+    if (!all && t < next_due && t - last_sweep < 60) return;
     std::vector<std::string> later;
-    for (const std::string& key : dirty_paths) {
+    next_due = INT64_MAX;
+    for (std::string& key : dirty_paths) {
         auto it = cache.find(key);
         if (it == cache.end() || !it->second.dirty) continue;
-        if (all || t - it->second.written >= 1) write_cached(it->second);
-        else later.push_back(key);
+        if (all || t - it->second.written >= 1) {
+            write_cached(it->second);
+        } else {
+            if (it->second.written + 1 < next_due) next_due = it->second.written + 1;
+            later.push_back(std::move(key));
+        }
     }
     dirty_paths.swap(later);
     if (!all && t - last_sweep < 60) return;
@@ -590,6 +600,7 @@ void umsg_broadcast_free() {
     }
     cache.clear();
     dirty_paths.clear();
+    next_due = INT64_MAX;
     if (!broadcast) return;
     umsg_summary_free(broadcast);
     broadcast = nullptr;
