@@ -886,6 +886,13 @@ void umsg_sync_turn_end() {
     umsg_summary_write_behind(0);
 }
 
+void umsg_sync_soon() {
+    // A batch in flight wakes the loop when it lands, and the open one goes then.
+    if (!group_commit || hand_next_turn || flying.id || !open_has_work()) return;
+    hand_next_turn = true;
+    my_fdatasync_poke();
+}
+
 void umsg_sync_shutdown() {
     sync_all();
     group_commit = false;

@@ -79,7 +79,7 @@ protected:
     ktest::ServerRun s;
     void TearDown() override {
         s.stop();
-        EXPECT_FALSE(has(s.proc.out(), "Sanitizer")) << s.proc.out();
+        EXPECT_FALSE(has(s.proc.out(), "Sanitizer")) << [&] { std::string l = ktest::read_file(s.dir.file("log/info.log")); return l.substr(l.size() > 9000 ? l.size() - 9000 : 0); }();
     }
     // Starts again on the same data after a kill.
     bool restart_after_kill() {
@@ -171,6 +171,29 @@ TEST_F(GroupCommit, FailedSyncFailsItsAnswersAndEndsThePushOfItsMessage) {
     EXPECT_EQ(texts_of(s.port, "bob"), (std::set<std::string>{"one", "three"}));
     EXPECT_EQ(texts_of(s.port, "alice"), (std::set<std::string>{"one", "three"}));
     EXPECT_TRUE(has(ktest::read_file(s.dir.file("log/error.log")), "Could not sync bucket"));
+}
+
+// The sender's copy is stored in the batch of the delivery. When only its
+// sync fails, the send is still answered "Sent" with the copy stored once
+// more; when the delivery's fails, the copy made beside it goes again.
+TEST_F(GroupCommit, SendersCopyIsSyncedWithTheDeliveryAndTakenBackWithIt) {
+    // alice's second bucket sync and bob's third fail.
+    s.env["KESTRUM_FAIL"] = "fsync:2/m0/m0.dat:2:EIO,fsync:3/m0/m0.dat:3:EIO";
+    ASSERT_TRUE(start_with_users(s, {"admin", "alice", "bob"}, "pw"));
+    auto send_to_bob = [&](const std::string& text) {
+        return as(s.port, "alice", "cmd=u_send_message&extra_display=bob&message=" + text);
+    };
+    std::string out = send_to_bob("one");
+    EXPECT_TRUE(sent(out)) << out;
+    out = send_to_bob("two"); // alice's copy fails, bob's delivery stands
+    EXPECT_TRUE(sent(out)) << out;
+    out = send_to_bob("three"); // bob's delivery fails
+    EXPECT_TRUE(has(out, "result failure")) << out;
+    EXPECT_FALSE(has(out, "Sent to")) << out;
+    out = send_to_bob("four");
+    EXPECT_TRUE(sent(out)) << out;
+    EXPECT_EQ(texts_of(s.port, "bob"), (std::set<std::string>{"one", "two", "four"}));
+    EXPECT_EQ(texts_of(s.port, "alice"), (std::set<std::string>{"one", "two", "four"}));
 }
 
 // 100 sends to one receiver under strace: no summary is made anew or renamed
