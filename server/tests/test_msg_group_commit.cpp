@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <dirent.h>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -211,6 +212,17 @@ TEST_F(GroupCommit, SendsMakeNoSummaryFileAndSyncEachBucketOncePerTurn) {
                           std::to_string(s.proc.pid())}));
     // strace writes the attach line once it is attached.
     ASSERT_TRUE(ktest::wait_until([&] { return has(ktest::read_file(trace), "epoll_wait"); }, std::chrono::seconds(10)));
+    // Bucket files synced before the trace may be kept open: their paths from the server's descriptors.
+    std::map<int, std::string> open_fds; // fd -> path
+    const std::string fd_dir = "/proc/" + std::to_string(s.proc.pid()) + "/fd";
+    if (DIR* d = opendir(fd_dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            char to[4096];
+            ssize_t len = readlinkat(dirfd(d), e->d_name, to, sizeof to - 1);
+            if (len > 0) open_fds[atoi(e->d_name)] = std::string(to, static_cast<size_t>(len));
+        }
+        closedir(d);
+    }
     std::atomic<int> ok{0};
     std::vector<std::thread> clients;
     for (const char* who : {"alice", "carol"})
@@ -226,7 +238,6 @@ TEST_F(GroupCommit, SendsMakeNoSummaryFileAndSyncEachBucketOncePerTurn) {
     st.wait(std::chrono::seconds(10));
     const std::string out = ktest::read_file(trace);
     std::istringstream in(out);
-    std::map<int, std::string> open_fds; // fd -> path
     std::map<std::string, int> synced;   // path -> syncs in this turn
     int turns = 0, syncs = 0;
     for (std::string l; std::getline(in, l);) {
@@ -247,7 +258,8 @@ TEST_F(GroupCommit, SendsMakeNoSummaryFileAndSyncEachBucketOncePerTurn) {
         if (at != std::string::npos) open_fds.erase(atoi(l.c_str() + at + 6));
         at = l.find("fdatasync(");
         if (at != std::string::npos) {
-            const std::string path = open_fds[atoi(l.c_str() + at + 10)];
+            const int fd = atoi(l.c_str() + at + 10);
+            const std::string path = open_fds.count(fd) ? open_fds[fd] : "fd " + std::to_string(fd);
             syncs++;
             EXPECT_LE(++synced[path], 1) << path << " synced twice in one turn";
         }
