@@ -6,6 +6,7 @@
 #include "dir.h"
 #include "dmalloc.h"
 #include "emsg.h"
+#include "friends.h"
 #include "lang.h"
 #include "lib.h"
 #include "lib_file.h"
@@ -937,6 +938,7 @@ int umsg_park_for_sync(int chan_id, int ctx, long mark, int code, const char* st
 }
 
 void umsg_sync_turn_end() {
+    user_friends_write_contacted();
     if (!group_commit) tcp_watch_wake_fd(my_fdatasync_wake_fd());
     group_commit = true;
     if (hand_next_turn) {
