@@ -19,6 +19,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <dirent.h>
@@ -135,15 +136,27 @@ void clear_summary(umsg_summary* s, bool shared_table_too) {
 }
 
 // Any bucket folder: the store has messages even when its summary is gone.
+// A bucket folder m0 .. m99 in the user's folder: one read of the folder,
+// not a look-up of each of the hundred names.
 bool has_buckets(int uid) {
     char dir[5000];
     file_user_dir(uid, dir);
-    for (int d = 0; d < 100; d++) {
-        char path[5000];
-        nsprintf(path, 4999, "%s/m%d", dir, d);
-        if (lib_is_dir(path)) return true;
+    DIR* h = opendir(dir);
+    if (!h) return false;
+    bool found = false;
+    while (!found) {
+        const dirent* e = readdir(h);
+        if (!e) break;
+        const char* n = e->d_name;
+        if (n[0] != 'm' || !isdigit(static_cast<unsigned char>(n[1]))) continue;
+        char* end = nullptr;
+        long d = strtol(n + 1, &end, 10);
+        if (*end || d >= 100 || std::to_string(d) != n + 1) continue;
+        if (e->d_type == DT_DIR) found = true;
+        else if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) found = lib_is_dir((std::string(dir) + "/" + n).c_str());
     }
-    return false;
+    closedir(h);
+    return found;
 }
 
 // The check number of a written summary: FNV-1a over line 1 up to it and the
