@@ -376,11 +376,16 @@ int umsg_make_folder(const char* path) {
     if (cut == std::string::npos || cut == 0) return 0;
     dir.resize(cut);
     if (made_folders.count(dir)) return 0;
-    bool existed = lib_is_dir(dir.c_str());
-    if (!existed) lib_mkdir(path);
+    // The folder itself first: its parents are made only when missing too.
+    int err = lib_mkdir_one(dir.c_str());
+    if (err == ENOENT) {
+        lib_mkdir(path);
+        err = lib_is_dir(dir.c_str()) ? 0 : ENOENT;
+    }
+    bool made = err == 0;
     if (made_folders.size() > 100000) made_folders.clear();
-    if (lib_is_dir(dir.c_str())) made_folders.insert(dir);
-    return existed ? 0 : 1;
+    if (made || lib_is_dir(dir.c_str())) made_folders.insert(dir);
+    return made ? 1 : 0;
 }
 
 int umsg_nextid(int uid) {
