@@ -95,6 +95,11 @@ int lib_mkdir_real(const char* path) {
     return 1;
 }
 
+int lib_mkdir_one(const char* path) {
+    if (!path || !path[0]) return EINVAL;
+    return mkdir(path, 0770) == 0 ? 0 : errno;
+}
+
 int file_create(const char* path) {
     FILE* f = real_fopen(path, "w");
     if (!f) return 0;

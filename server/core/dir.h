@@ -22,6 +22,8 @@ void lib_free_process_lock();
 int lib_mkdir(const char* path);
 // Creates that one folder (0770); returns 1 whatever happened.
 int lib_mkdir_real(const char* path);
+// Creates that one folder (0770): 0 when made, else the error (EEXIST: it is there).
+int lib_mkdir_one(const char* path);
 // Creates or truncates a marker file holding "x"; 1, or 0 when it cannot be opened.
 int file_create(const char* path);
 // 1 when stat succeeds on path (file, folder or anything else).

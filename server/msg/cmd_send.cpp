@@ -30,6 +30,7 @@
 
 #include <cstring>
 #include <functional>
+#include <new>
 #include <string>
 
 namespace {
@@ -88,7 +89,92 @@ void join_recipients(recipient_lists& out, const send_run& r, int n, int to_filt
     join_list(out.group, n, [&](int i) { return std::to_string(r.groups[i] ? to_filter + 1 : 0); });
 }
 
-void send_finish(chan* c, int, const char*) { cmd_rerun_finished(c, cmd_send_message); }
+// A send whose deliveries are parked on their syncs: its answer is made at
+// once, the sender's own copy stored in the same batch, and what is kept
+// here answers when the syncs land as stored, without running the command
+// again. The steps that must follow a stored send wait for it too.
+struct send_resume {
+    int uid = 0;
+    std::string reply; // header and body as they go out
+    std::string body;  // kept against a repeat of the request
+    std::string client_mid;
+    int own_mid = 0; // the sender's copy
+    int trash_mid = 0, replied_mid = 0, draft_mid = 0;
+};
+
+void send_resume_free(void* p) {
+    static_cast<send_resume*>(p)->~send_resume();
+    d_free(p);
+}
+
+// The answer of a stored send (code 1 or 2), shown as the client asked;
+// the sender's copy is stored here. Its id.
+int answer_sent(const umessage_parameters* p, int code, const char* answer) {
+    if (code == 2 && is_halvex_client) tpl_set("message2", answer);
+    char link[5000];
+    link[0] = 0;
+    int own = cmd_record_sent_message(p, cur_uid, answer, is_halvex_client ? nullptr : link, 1);
+    if (is_halvex_client) {
+        cmd_ok(1, answer);
+    } else {
+        // The link is the server's own HTML: the answer is encoded, the link placed as it is.
+        imsg("cmd_ok(1,%s)\n", answer);
+        tpl_set("is_validated_message", "true");
+        tpl_setf_raw("message", "%s%s", lib_html_encode(answer), link);
+        tpl_show2("ok.htm");
+    }
+    return own;
+}
+
+// The answer made before the syncs land; false when it cannot be (another
+// server's answer is to come, or nothing is to be stored).
+bool answer_before_sync(chan* c, const umessage_parameters* p, const char* client_mid, int draft_mid) {
+    char answer[5000];
+    int code = cmd_deliver_pending_reponse(c, answer);
+    if (code <= 0 || code == 5) return false;
+    send_resume* r = new (d_malloc(sizeof(send_resume))) send_resume;
+    long mark = umsg_append_mark();
+    r->uid = cur_uid;
+    r->own_mid = answer_sent(p, code, answer);
+    if (r->own_mid > 0) cmd_deliver_park_own_copy(c, mark);
+    r->body = cmd_get_hbuf();
+    hsend_kept(c, h_content, &r->reply);
+    hclear();
+    r->client_mid = client_mid;
+    if (!is_halvex_client && form_value_specified("delete_original")) r->trash_mid = form_find_int("delete_original");
+    r->replied_mid = form_find_int("original_mid");
+    r->draft_mid = draft_mid;
+    cmd_deliver_set_resume_data(c, nullptr, r, send_resume_free);
+    return true;
+}
+
+void send_finish(chan* c, int, const char*) {
+    send_resume* r = static_cast<send_resume*>(cmd_deliver_resume_data(c));
+    if (r && cmd_deliver_all_as_pending(c) && !cmd_deliver_own_copy_failed(c)) {
+        cur_chan = c;
+        if (r->trash_mid > 0) {
+            imsg("Deleting original message (%d) now", r->trash_mid);
+            umsg_trash(r->uid, r->trash_mid);
+        }
+        if (r->replied_mid > 0) umsg_set_replied(r->uid, r->replied_mid);
+        cmd_msg_recent_add(r->uid, r->client_mid.c_str(), r->body.c_str());
+        if (r->draft_mid > 0) umsg_delete2(r->uid, r->draft_mid, 1);
+        std::string reply;
+        reply.swap(r->reply);
+        char text[5000];
+        cmd_deliver_messages_reponse(c, text); // frees the record and r with it
+        chan_send(c, reply.data(), static_cast<int>(reply.size()));
+        web_request_process(c, 1);
+        return;
+    }
+    // A delivery or the sender's copy was taken back: the command runs again
+    // for the answer it gets now, without the copy made for the other one.
+    if (r) {
+        if (r->own_mid > 0 && !cmd_deliver_own_copy_failed(c)) umsg_delete2(r->uid, r->own_mid, 1);
+        cmd_deliver_set_resume_data(c, nullptr, nullptr, nullptr);
+    }
+    cmd_rerun_finished(c, cmd_send_message);
+}
 
 } // namespace
 
@@ -220,6 +306,10 @@ int cmd_send_message(chan* c, int finished, const char*) {
                                                             avoid_uid, &dropped);
             finished = cmd_deliver_messages(c, send_finish, list, &p, dropped);
             user_friends_free(list);
+            if (!finished && answer_before_sync(c, &p, client_mid, draft_mid)) {
+                umsg_deliver_log_only1(0);
+                return 1;
+            }
         }
         if (finished) {
             char answer[5000];
@@ -228,10 +318,7 @@ int cmd_send_message(chan* c, int finished, const char*) {
                 draft_mid = 0;
                 refuse(lang_stringf("Message could not be sent - %s", answer));
             } else {
-                if (code == 2 && is_halvex_client) tpl_set("message2", answer);
-                char link[5000];
-                link[0] = 0;
-                cmd_record_sent_message(&p, cur_uid, answer, is_halvex_client ? nullptr : link, 1);
+                // Trashed and marked before the answer shows, as a kept answer does them after the syncs.
                 if (!is_halvex_client && form_value_specified("delete_original")) {
                     int mid = form_find_int("delete_original");
                     imsg("Deleting original message (%d) now", mid);
@@ -239,15 +326,7 @@ int cmd_send_message(chan* c, int finished, const char*) {
                 }
                 int original = form_find_int("original_mid");
                 if (original > 0) umsg_set_replied(cur_uid, original);
-                if (is_halvex_client) {
-                    cmd_ok(1, answer);
-                } else {
-                    // The link is the server's own HTML: the answer is encoded, the link placed as it is.
-                    imsg("cmd_ok(1,%s)\n", answer);
-                    tpl_set("is_validated_message", "true");
-                    tpl_setf_raw("message", "%s%s", lib_html_encode(answer), link);
-                    tpl_show2("ok.htm");
-                }
+                answer_sent(&p, code, answer);
                 cmd_msg_recent_add(cur_uid, client_mid, cmd_get_hbuf());
             }
         }

@@ -30,6 +30,9 @@ struct delivery_entry {
     int hid, uid, kind;
     char* display;
     delivery_entry* next;
+    // A local delivery parked on its sync: the answer it gets once synced.
+    int pending_status;
+    char* pending_text;
 };
 
 struct delivery_record {
@@ -38,6 +41,11 @@ struct delivery_record {
     int answered;
     int to_filter;
     int dropped;
+    // The sender's own copy, stored in the same batch: its sync is waited for too.
+    int own_waiting;
+    int own_failed;
+    void* resume; // what the sender's command keeps to finish without running again
+    void (*resume_free)(void*);
 };
 
 delivery_record* record_of(chan* c) {
@@ -172,9 +180,11 @@ int local_send_messagef(const umessage_parameters* p, char* status) {
 void cmd_deliver_free_data(void* record) {
     delivery_record* r = static_cast<delivery_record*>(record);
     if (!r) return;
+    cmd_deliver_set_resume_data(nullptr, r, nullptr, nullptr);
     while (r->first) {
         delivery_entry* n = r->first->next;
         if (r->first->text) d_free(r->first->text);
+        if (r->first->pending_text) d_free(r->first->pending_text);
         d_free(r->first->display);
         d_free(r->first);
         r->first = n;
@@ -203,6 +213,7 @@ int cmd_deliver_messages(chan* c, chan_wait_cb finish, const user_list* list, co
     }
     c->wait_finish_cb = finish;
     delivery_record* r = static_cast<delivery_record*>(d_malloc(sizeof(delivery_record)));
+    memset(r, 0, sizeof *r);
     r->to_filter = p->to_filter;
     r->dropped = dropped;
     c->msg_data = r;
@@ -215,6 +226,9 @@ int cmd_deliver_messages(chan* c, chan_wait_cb finish, const user_list* list, co
         e->uid = l->id;
         e->kind = l->flags;
         e->display = d_strdup(l->display ? l->display : "");
+        e->text = nullptr;
+        e->pending_status = 0;
+        e->pending_text = nullptr;
         e->next = r->first;
         r->first = e;
     }
@@ -241,6 +255,8 @@ int cmd_deliver_messages(chan* c, chan_wait_cb finish, const user_list* list, co
         // Stored but not yet synced: the answer waits for the turn's sync.
         if (code != 0 && code != 5 && umsg_park_for_sync(c->id, e->id, mark, code, status, local_synced)) {
             parked = true;
+            e->pending_status = code;
+            e->pending_text = d_strdup(status);
             continue;
         }
         answer(r, e, code, status);
@@ -268,6 +284,64 @@ int cmd_parse_remote_reponse(int ok, const char* text, const char** out) {
     return code;
 }
 
+namespace {
+int finish_when_all_in(chan* c, delivery_record* r) {
+    if (r->answered < r->n || r->own_waiting) {
+        c->waiting = 1;
+        return 0;
+    }
+    if (c->wait_finish_cb) c->wait_finish_cb(c, 1, "");
+    return 1;
+}
+
+void own_copy_synced(int chan_id, int, int ok, int, const char*) {
+    chan* c = chan_find(chan_id);
+    delivery_record* r = record_of(c);
+    if (!r) return;
+    r->own_waiting = 0;
+    if (!ok) r->own_failed = 1;
+    c->waiting = 0;
+    finish_when_all_in(c, r);
+}
+} // namespace
+
+int cmd_deliver_park_own_copy(chan* c, long mark) {
+    delivery_record* r = record_of(c);
+    if (!r || !umsg_park_for_sync(c->id, 0, mark, 1, "", own_copy_synced)) return 0;
+    r->own_waiting = 1;
+    return 1;
+}
+
+int cmd_deliver_own_copy_failed(chan* c) {
+    const delivery_record* r = record_of(c);
+    return r && r->own_failed;
+}
+
+int cmd_deliver_all_as_pending(chan* c) {
+    const delivery_record* r = record_of(c);
+    if (!r || r->answered < r->n) return 0;
+    for (const delivery_entry* e = r->first; e; e = e->next)
+        if (e->pending_text && (e->status != e->pending_status || !e->text || strcmp(e->text, e->pending_text)))
+            return 0;
+    return 1;
+}
+
+void cmd_deliver_set_resume_data(chan* c, void* record, void* data, void (*free_fn)(void*)) {
+    delivery_record* r = record ? static_cast<delivery_record*>(record) : record_of(c);
+    if (!r) {
+        if (data && free_fn) free_fn(data);
+        return;
+    }
+    if (r->resume && r->resume_free) r->resume_free(r->resume);
+    r->resume = data;
+    r->resume_free = free_fn;
+}
+
+void* cmd_deliver_resume_data(chan* c) {
+    const delivery_record* r = record_of(c);
+    return r ? r->resume : nullptr;
+}
+
 int remote_send_messagef_cb(int ok, int delivery_id, int finish, chan* c, const char* text) {
     delivery_record* r = record_of(c);
     if (!r) {
@@ -288,19 +362,23 @@ int remote_send_messagef_cb(int ok, int delivery_id, int finish, chan* c, const 
         answer(r, e, code, status);
     }
     if (!finish) return 0;
-    if (r->answered < r->n) {
-        c->waiting = 1;
-        return 0;
-    }
-    if (c->wait_finish_cb) c->wait_finish_cb(c, 1, "");
-    return 1;
+    return finish_when_all_in(c, r);
 }
 
-int cmd_deliver_messages_reponse(chan* c, char* bf) {
+namespace {
+// The answer of the whole delivery into bf; with pending, parked local
+// deliveries count with the answer they get once synced. -1 when an entry
+// has no answer yet (pending: none to come from its sync).
+int compose(chan* c, char* bf, bool pending) {
     int code = 0;
     const char* text = nullptr;
     static char out[60000];
     delivery_record* r = record_of(c);
+    auto status_of = [&](const delivery_entry* e) { return e->text || !pending ? e->status : e->pending_status; };
+    auto text_of = [&](const delivery_entry* e) { return e->text || !pending ? e->text : e->pending_text; };
+    if (r)
+        for (const delivery_entry* e = r->first; e; e = e->next)
+            if (!text_of(e) && pending) return -1;
     if (!c || !c->msg_data) {
         text = "at finish, extra_data_type is null";
     } else if (!r) {
@@ -308,8 +386,8 @@ int cmd_deliver_messages_reponse(chan* c, char* bf) {
     } else if (!r->first) {
         text = lang_get("No recipients");
     } else if (r->n == 1 && !r->dropped) {
-        code = r->first->status;
-        text = r->first->text;
+        code = status_of(r->first);
+        text = text_of(r->first);
     } else {
         int count = r->n;
         int delivered = 0;
@@ -317,11 +395,11 @@ int cmd_deliver_messages_reponse(chan* c, char* bf) {
         char line[5000];
         char name[5000];
         for (const delivery_entry* e = r->first; e; e = e->next) {
-            if (e->status == 5) {
+            if (status_of(e) == 5) {
                 count--;
-            } else if (e->status <= 0) {
+            } else if (status_of(e) <= 0) {
                 nsprintf(line, TEXT_MAX, "%s%s (%s) (%s)", out[0] ? ",\n" : "", e->display,
-                         cmd_full_username(name, e->hid, e->uid), e->text ? e->text : "");
+                         cmd_full_username(name, e->hid, e->uid), text_of(e) ? text_of(e) : "");
                 nstrcat(out, line, sizeof out - 1);
             } else {
                 delivered++;
@@ -352,6 +430,15 @@ int cmd_deliver_messages_reponse(chan* c, char* bf) {
     }
     if (!text || !*text) text = lang_get("unknown reason");
     ncpy(bf, text, TEXT_MAX);
+    return code;
+}
+} // namespace
+
+int cmd_deliver_pending_reponse(chan* c, char* bf) { return compose(c, bf, true); }
+
+int cmd_deliver_messages_reponse(chan* c, char* bf) {
+    int code = compose(c, bf, false);
+    delivery_record* r = record_of(c);
     if (c && c->msg_data) {
         if (r) cmd_deliver_free_data(r);
         d_free(c->msg_data);

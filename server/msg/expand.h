@@ -39,6 +39,20 @@ int cmd_deliver_messages(chan* c, chan_wait_cb finish, const user_list* list, co
                          int dropped);
 // The answer code of the whole delivery, its text in bf (5000 bytes); frees the record.
 int cmd_deliver_messages_reponse(chan* c, char* bf);
+// The answer the delivery gets when every local delivery parked on its sync
+// lands as stored; -1 while another answer (another server's) is to come.
+// The record stays.
+int cmd_deliver_pending_reponse(chan* c, char* bf);
+// The sender's own copy, appended after the deliveries (mark taken before
+// it): the delivery finishes once its sync is in too; 1 when parked.
+int cmd_deliver_park_own_copy(chan* c, long mark);
+int cmd_deliver_own_copy_failed(chan* c);
+// 1 when every answer is in and each parked delivery got the one it waited for.
+int cmd_deliver_all_as_pending(chan* c);
+// Data the sender's command keeps with the record (freed with it by free_fn);
+// record null: c's. Replaces and frees what was kept.
+void cmd_deliver_set_resume_data(chan* c, void* record, void* data, void (*free_fn)(void*));
+void* cmd_deliver_resume_data(chan* c);
 int local_send_messagef(const umessage_parameters* p, char* status);
 int remote_send_messagef_cb(int ok, int delivery_id, int finish, chan* c, const char* answer);
 int cmd_parse_remote_reponse(int ok, const char* answer, const char** text);

@@ -133,6 +133,9 @@ void umsg_pushed_to(int uid, int mid, int chan_id);
 int umsg_park_for_sync(int chan_id, int ctx, long mark, int code, const char* status, umsg_sync_done_fn done);
 void umsg_sync_turn_end(); // the loop's turn end: syncs, tells, writes summaries due
 void umsg_sync_shutdown(); // syncs and writes every summary
+// Appends made between the loop's turns (a login's hash answered after the
+// wait): the next turn comes at once to sync them, not after the wait's time-out.
+void umsg_sync_soon();
 // Makes the folders of path once: 1 when this call made its folder.
 int umsg_make_folder(const char* path);
 // A user's appends were taken back: the summary's counters (num_tot ..
@@ -141,6 +144,7 @@ void umsg_summary_taken_back(int uid, const int* counters);
 int umsg_in_loop(); // appends wait for the loop's turn end
 // Writes the summaries changed in memory: all, or those not written for a second.
 void umsg_summary_write_behind(int all);
+void umsg_summary_write_user(int uid); // its summary now when changed in memory (a logout)
 // A whole record line of any length, CR LF included; false at the end of the
 // file and for a last line without its line end (a record cut short).
 bool umsg_read_line(FILE* f, std::string& line);

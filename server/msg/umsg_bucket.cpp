@@ -6,6 +6,7 @@
 #include "dir.h"
 #include "dmalloc.h"
 #include "emsg.h"
+#include "friends.h"
 #include "lang.h"
 #include "lib.h"
 #include "lib_file.h"
@@ -23,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -374,11 +376,16 @@ int umsg_make_folder(const char* path) {
     if (cut == std::string::npos || cut == 0) return 0;
     dir.resize(cut);
     if (made_folders.count(dir)) return 0;
-    bool existed = lib_is_dir(dir.c_str());
-    if (!existed) lib_mkdir(path);
+    // The folder itself first: its parents are made only when missing too.
+    int err = lib_mkdir_one(dir.c_str());
+    if (err == ENOENT) {
+        lib_mkdir(path);
+        err = lib_is_dir(dir.c_str()) ? 0 : ENOENT;
+    }
+    bool made = err == 0;
     if (made_folders.size() > 100000) made_folders.clear();
-    if (lib_is_dir(dir.c_str())) made_folders.insert(dir);
-    return existed ? 0 : 1;
+    if (made || lib_is_dir(dir.c_str())) made_folders.insert(dir);
+    return made ? 1 : 0;
 }
 
 int umsg_nextid(int uid) {
@@ -471,6 +478,67 @@ struct sync_batch {
 sync_batch flying;
 long open_batch = 1; // the number of the batch that gathers
 bool hand_next_turn = false; // the open batch goes at the next turn's end
+
+// Bucket files synced and kept open for the next append while the loop
+// runs, so that an active store is not opened again for every batch.
+// Bounded, closed when idle and at shutdown; a kept one is used only while
+// it is still the file at its path.
+struct kept_file {
+    FILE* f = nullptr;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    int64_t used = 0;
+};
+std::unordered_map<std::string, kept_file> kept;
+constexpr size_t MOST_KEPT = 64;
+constexpr int64_t KEPT_IDLE_SECONDS = 10;
+int64_t kept_swept = 0;
+
+void close_kept(kept_file& k, const std::string& path) {
+    if (my_fclose(&k.f) != 0)
+        wmsg("Closing %s failed after its messages were synced (%s)\n", path.c_str(), strerror(errno));
+}
+
+// All, or those idle for a while (looked at once a second).
+void close_kept_files(bool all) {
+    int64_t t = time_now();
+    if (!all && t - kept_swept < 1) return;
+    kept_swept = t;
+    for (auto it = kept.begin(); it != kept.end();) {
+        if (!all && t - it->second.used < KEPT_IDLE_SECONDS) {
+            ++it;
+            continue;
+        }
+        close_kept(it->second, it->first);
+        it = kept.erase(it);
+    }
+}
+
+void keep_open(FILE** f, const std::string& path, dev_t dev, ino_t ino) {
+    if (kept.size() >= MOST_KEPT) {
+        auto oldest = kept.begin();
+        for (auto it = kept.begin(); it != kept.end(); ++it)
+            if (it->second.used < oldest->second.used) oldest = it;
+        close_kept(oldest->second, oldest->first);
+        kept.erase(oldest);
+    }
+    kept_file& k = kept[path];
+    if (k.f) close_kept(k, path);
+    k = kept_file{*f, dev, ino, time_now()};
+    *f = nullptr;
+}
+
+// The kept file of path, when it is still the one there (st its state); else null.
+FILE* take_kept(const char* path, struct stat* st) {
+    auto it = kept.find(path);
+    if (it == kept.end()) return nullptr;
+    kept_file k = it->second;
+    kept.erase(it);
+    // Replaced (a rewrite) or removed behind it: the file at path is opened instead.
+    if (stat(path, st) == 0 && st->st_dev == k.dev && st->st_ino == k.ino) return k.f;
+    close_kept(k, path);
+    return nullptr;
+}
 
 // Cuts a last record without its line end (left by a stop in the middle of
 // an append) off the end of the bucket; *end is the end after it. A record
@@ -566,8 +634,11 @@ bool sync_done(pending_file& p, bool ok, std::vector<long>& failed, std::vector<
              static_cast<int>(p.undos.size()));
         take_back(p, failed, drop);
     }
-    if (my_fclose(&p.f) != 0 && ok)
+    if (ok && group_commit) {
+        keep_open(&p.f, p.path, p.dev, p.ino);
+    } else if (my_fclose(&p.f) != 0 && ok) {
         wmsg("Closing %s failed after its messages were synced (%s)\n", p.path.c_str(), strerror(errno));
+    }
     return ok;
 }
 
@@ -721,6 +792,9 @@ int umsg_write_to_file(umsg* m, int uid, umsg_summary* s, int close) {
     u.slot_at = UMSG_HEAD_SIZE + UMSG_SLOT_SIZE * static_cast<long>(m->mid % UMSG_PER_BUCKET);
     int charge = 0;
     FILE* f = p ? p->f : nullptr;
+    struct stat st{};
+    bool have_st = false;
+    if (!f) have_st = (f = take_kept(path, &st)) != nullptr;
     if (!f) f = my_fopen(path, "r+b");
     if (!f && errno == ENOENT) {
         made.dir_made = umsg_make_folder(path);
@@ -745,13 +819,14 @@ int umsg_write_to_file(umsg* m, int uid, umsg_summary* s, int close) {
     } else {
         if (!f) return 0;
         char head[UMSG_HEAD_SIZE + 1] = {0};
-        struct stat st;
         if (pread(fileno(f), head, UMSG_HEAD_SIZE, 0) != UMSG_HEAD_SIZE || atoi(head) < 1 ||
-            pread(fileno(f), u.slot, UMSG_SLOT_SIZE, u.slot_at) != UMSG_SLOT_SIZE || fstat(fileno(f), &st) != 0) {
+            pread(fileno(f), u.slot, UMSG_SLOT_SIZE, u.slot_at) != UMSG_SLOT_SIZE ||
+            (!have_st && fstat(fileno(f), &st) != 0)) {
             if (!p) my_fclose(&f);
             return 0;
         }
         memcpy(u.count, head + 4, 5);
+        have_st = true;
         u.end = static_cast<long>(st.st_size);
         // A record cut short by an earlier failure would swallow this one.
         if (!drop_cut_record(f, path, &u.end)) {
@@ -802,8 +877,7 @@ int umsg_write_to_file(umsg* m, int uid, umsg_summary* s, int close) {
     u.chan_id = cur_chan ? cur_chan->id : -1;
     memcpy(u.counters, &s->num_tot, sizeof u.counters);
     if (!p) {
-        struct stat st;
-        fstat(fileno(f), &st);
+        if (!have_st || u.fresh) fstat(fileno(f), &st);
         made.f = f;
         made.path = path;
         made.dev = st.st_dev;
@@ -869,6 +943,7 @@ int umsg_park_for_sync(int chan_id, int ctx, long mark, int code, const char* st
 }
 
 void umsg_sync_turn_end() {
+    user_friends_write_contacted();
     if (!group_commit) tcp_watch_wake_fd(my_fdatasync_wake_fd());
     group_commit = true;
     if (hand_next_turn) {
@@ -883,12 +958,21 @@ void umsg_sync_turn_end() {
         hand_next_turn = true;
         my_fdatasync_poke();
     }
+    close_kept_files(false);
     umsg_summary_write_behind(0);
+}
+
+void umsg_sync_soon() {
+    // A batch in flight wakes the loop when it lands, and the open one goes then.
+    if (!group_commit || hand_next_turn || flying.id || !open_has_work()) return;
+    hand_next_turn = true;
+    my_fdatasync_poke();
 }
 
 void umsg_sync_shutdown() {
     sync_all();
     group_commit = false;
+    close_kept_files(true);
     umsg_summary_write_behind(1);
 }
 

@@ -19,6 +19,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <dirent.h>
 #include <string>
@@ -49,6 +51,8 @@ struct cached_sum {
 // the summaries from it.
 std::unordered_map<std::string, cached_sum>& cache = *new std::unordered_map<std::string, cached_sum>;
 std::vector<std::string> dirty_paths;
+// The soonest a dirty summary is due: the turns before it skip the list.
+int64_t next_due = INT64_MAX;
 int64_t last_sweep = 0;
 int64_t turn_no = 0; // turns of the wait loop so far
 constexpr int INITIAL_BUCKETS = 256; // bucket times held before the table grows
@@ -132,15 +136,27 @@ void clear_summary(umsg_summary* s, bool shared_table_too) {
 }
 
 // Any bucket folder: the store has messages even when its summary is gone.
+// A bucket folder m0 .. m99 in the user's folder: one read of the folder,
+// not a look-up of each of the hundred names.
 bool has_buckets(int uid) {
     char dir[5000];
     file_user_dir(uid, dir);
-    for (int d = 0; d < 100; d++) {
-        char path[5000];
-        nsprintf(path, 4999, "%s/m%d", dir, d);
-        if (lib_is_dir(path)) return true;
+    DIR* h = opendir(dir);
+    if (!h) return false;
+    bool found = false;
+    while (!found) {
+        const dirent* e = readdir(h);
+        if (!e) break;
+        const char* n = e->d_name;
+        if (n[0] != 'm' || !isdigit(static_cast<unsigned char>(n[1]))) continue;
+        char* end = nullptr;
+        long d = strtol(n + 1, &end, 10);
+        if (*end || d >= 100 || std::to_string(d) != n + 1) continue;
+        if (e->d_type == DT_DIR) found = true;
+        else if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) found = lib_is_dir((std::string(dir) + "/" + n).c_str());
     }
-    return false;
+    closedir(h);
+    return found;
 }
 
 // The check number of a written summary: FNV-1a over line 1 up to it and the
@@ -523,6 +539,7 @@ int umsg_save_summary(int uid, umsg_summary* s) {
     } else if (!c->dirty) {
         c->dirty = true;
         dirty_paths.push_back(key_of(uid));
+        if (c->written + 1 < next_due) next_due = c->written + 1;
     }
     return 1;
 }
@@ -530,12 +547,18 @@ int umsg_save_summary(int uid, umsg_summary* s) {
 void umsg_summary_write_behind(int all) {
     turn_no++;
     int64_t t = time_now();
+    if (!all && t < next_due && t - last_sweep < 60) return;
     std::vector<std::string> later;
-    for (const std::string& key : dirty_paths) {
+    next_due = INT64_MAX;
+    for (std::string& key : dirty_paths) {
         auto it = cache.find(key);
         if (it == cache.end() || !it->second.dirty) continue;
-        if (all || t - it->second.written >= 1) write_cached(it->second);
-        else later.push_back(key);
+        if (all || t - it->second.written >= 1) {
+            write_cached(it->second);
+        } else {
+            if (it->second.written + 1 < next_due) next_due = it->second.written + 1;
+            later.push_back(std::move(key));
+        }
     }
     dirty_paths.swap(later);
     if (!all && t - last_sweep < 60) return;
@@ -555,6 +578,11 @@ void umsg_summary_write_behind(int all) {
         d_free(c.s);
         it = cache.erase(it);
     }
+}
+
+void umsg_summary_write_user(int uid) {
+    cached_sum* c = cached_of(uid);
+    if (c && c->dirty) write_cached(*c);
 }
 
 void umsg_summary_taken_back(int uid, const int* counters) {
@@ -585,6 +613,7 @@ void umsg_broadcast_free() {
     }
     cache.clear();
     dirty_paths.clear();
+    next_due = INT64_MAX;
     if (!broadcast) return;
     umsg_summary_free(broadcast);
     broadcast = nullptr;

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -30,7 +31,11 @@ const char* friends_path(int uid) { return file_user_file(uid, "friends.dat"); }
 const char* ignore_path(int uid) { return file_user_file(uid, "ignore.dat"); }
 const char* ugroups_path(int uid) { return file_user_file(uid, "ugroups.dat"); }
 
+// Users with a contact time not yet written.
+std::vector<int> contact_due;
+
 void drop(login_lists* l) {
+    if (l->contact_due) user_friends_write(l->uid, l->friends);
     user_friends_free(l->friends);
     user_friends_free(l->ignore);
     user_friends_free(l->sorted);
@@ -216,11 +221,29 @@ void user_friend_contacted(int uid, int hid, int id, const char* text, int value
     user_list* list = l ? l->friends : user_friends_read(uid);
     user_list* e = list_find_friend(list, hid, id, text);
     // The marks 2 and 3 outlast contact times; only a small code replaces them.
-    if (e && e->contacted >= 0 && (value <= 9 || (e->contacted != 2 && e->contacted != 3))) {
+    if (e && e->contacted >= 0 && e->contacted != value && (value <= 9 || (e->contacted != 2 && e->contacted != 3))) {
         e->contacted = value;
-        user_friends_write(uid, list);
+        if (!l) {
+            user_friends_write(uid, list);
+        } else if (!l->contact_due) {
+            // Written once at the turn's end for every send of the turn.
+            l->contact_due = 1;
+            contact_due.push_back(uid);
+        }
     }
     if (!l) user_friends_free(list);
+}
+
+void user_friends_write_contacted() {
+    std::vector<int> due;
+    due.swap(contact_due);
+    for (int uid : due) {
+        loggedin* r = loggedin_user_find(host_id(), uid);
+        login_lists* l = r ? r->lists : nullptr;
+        if (!l || !l->contact_due) continue; // written as its lists went
+        l->contact_due = 0;
+        user_friends_write(uid, l->friends);
+    }
 }
 
 user_list* user_friends_read2(int uid) {

@@ -26,6 +26,7 @@ struct login_lists {
     user_list* ignore;
     user_list* sorted;
     xmsg* xmsgs;
+    int contact_due; // a contact time changed: friends.dat is written at the turn's end
 };
 
 // The lists of the local user's live login, read on first use; null when the
@@ -33,6 +34,9 @@ struct login_lists {
 login_lists* user_login_lists(int uid);
 void user_login_lists_drop(loggedin* r); // frees the record's lists
 void user_login_lists_free_all(); // at shutdown
+// Writes the friends lists whose contact times changed in memory (the loop's
+// turn end): one write per user however many sends the turn held.
+void user_friends_write_contacted();
 
 // Friends.
 user_list* user_friends_read(int uid);                 // user_friends_read_alt (uid, 0)

@@ -110,6 +110,7 @@ bool turn(const std::string& exit_file) {
         gethostbyname_poll(0);
         if (doexit) return false;
         auth_run();
+        umsg_sync_soon();
     } else {
         auth_run();
         for (int i = 0; i < 3; i++) {
@@ -118,6 +119,7 @@ bool turn(const std::string& exit_file) {
         }
         if (doexit) return false;
         auth_run();
+        umsg_sync_soon();
         if (doexit) return false;
         gethostbyname_poll(0);
     }

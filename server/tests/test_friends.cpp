@@ -196,6 +196,29 @@ TEST_F(Friends, ContactedMarks) {
     }
 }
 
+// Logged in, the contact times of a turn's sends stay in memory and are
+// written once at the turn's end; an unchanged time writes nothing, and a
+// logout writes what waits.
+TEST_F(Friends, ContactTimesOfALoggedInUserAreWrittenOncePerTurn) {
+    const std::string before = "100\n1|3|Bob|bob-kestrum.test|0|0|1700000000|0|0|0\n";
+    const std::string after = "100\n1|3|Bob|bob-kestrum.test|0|0|1700000005|0|0|0\n";
+    ktest::write_file(dir.file("users/u0/2/friends.dat"), before);
+    login(2);
+    user_friend_contacted(2, 1, 3, nullptr, 1700000000); // unchanged
+    user_friends_write_contacted();
+    EXPECT_EQ(file(2), before);
+    ktest::write_file(dir.file("users/u0/2/friends.dat"), before + "\n"); // any write would show
+    user_friend_contacted(2, 1, 3, nullptr, 1700000005);
+    user_friend_contacted(2, 1, 3, nullptr, 1700000005);
+    EXPECT_EQ(file(2), before + "\n");
+    user_friends_write_contacted();
+    EXPECT_EQ(file(2), after);
+    user_friends_write_contacted(); // nothing left
+    user_friend_contacted(2, 1, 3, nullptr, 1700000000);
+    user_logout(user_find_online(2));
+    EXPECT_EQ(file(2), before);
+}
+
 TEST_F(Friends, IgnoreList) {
     user_ignore_add(2, 1, 3, "Bob");
     user_ignore_add(2, 0, -3, "spam@x.test");

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <dirent.h>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -79,7 +80,7 @@ protected:
     ktest::ServerRun s;
     void TearDown() override {
         s.stop();
-        EXPECT_FALSE(has(s.proc.out(), "Sanitizer")) << s.proc.out();
+        EXPECT_FALSE(has(s.proc.out(), "Sanitizer")) << [&] { std::string l = ktest::read_file(s.dir.file("log/info.log")); return l.substr(l.size() > 9000 ? l.size() - 9000 : 0); }();
     }
     // Starts again on the same data after a kill.
     bool restart_after_kill() {
@@ -173,6 +174,29 @@ TEST_F(GroupCommit, FailedSyncFailsItsAnswersAndEndsThePushOfItsMessage) {
     EXPECT_TRUE(has(ktest::read_file(s.dir.file("log/error.log")), "Could not sync bucket"));
 }
 
+// The sender's copy is stored in the batch of the delivery. When only its
+// sync fails, the send is still answered "Sent" with the copy stored once
+// more; when the delivery's fails, the copy made beside it goes again.
+TEST_F(GroupCommit, SendersCopyIsSyncedWithTheDeliveryAndTakenBackWithIt) {
+    // alice's second bucket sync and bob's third fail.
+    s.env["KESTRUM_FAIL"] = "fsync:2/m0/m0.dat:2:EIO,fsync:3/m0/m0.dat:3:EIO";
+    ASSERT_TRUE(start_with_users(s, {"admin", "alice", "bob"}, "pw"));
+    auto send_to_bob = [&](const std::string& text) {
+        return as(s.port, "alice", "cmd=u_send_message&extra_display=bob&message=" + text);
+    };
+    std::string out = send_to_bob("one");
+    EXPECT_TRUE(sent(out)) << out;
+    out = send_to_bob("two"); // alice's copy fails, bob's delivery stands
+    EXPECT_TRUE(sent(out)) << out;
+    out = send_to_bob("three"); // bob's delivery fails
+    EXPECT_TRUE(has(out, "result failure")) << out;
+    EXPECT_FALSE(has(out, "Sent to")) << out;
+    out = send_to_bob("four");
+    EXPECT_TRUE(sent(out)) << out;
+    EXPECT_EQ(texts_of(s.port, "bob"), (std::set<std::string>{"one", "two", "four"}));
+    EXPECT_EQ(texts_of(s.port, "alice"), (std::set<std::string>{"one", "two", "four"}));
+}
+
 // 100 sends to one receiver under strace: no summary is made anew or renamed
 // into place, and no bucket file is synced twice in one turn of the loop.
 TEST_F(GroupCommit, SendsMakeNoSummaryFileAndSyncEachBucketOncePerTurn) {
@@ -188,6 +212,17 @@ TEST_F(GroupCommit, SendsMakeNoSummaryFileAndSyncEachBucketOncePerTurn) {
                           std::to_string(s.proc.pid())}));
     // strace writes the attach line once it is attached.
     ASSERT_TRUE(ktest::wait_until([&] { return has(ktest::read_file(trace), "epoll_wait"); }, std::chrono::seconds(10)));
+    // Bucket files synced before the trace may be kept open: their paths from the server's descriptors.
+    std::map<int, std::string> open_fds; // fd -> path
+    const std::string fd_dir = "/proc/" + std::to_string(s.proc.pid()) + "/fd";
+    if (DIR* d = opendir(fd_dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            char to[4096];
+            ssize_t len = readlinkat(dirfd(d), e->d_name, to, sizeof to - 1);
+            if (len > 0) open_fds[atoi(e->d_name)] = std::string(to, static_cast<size_t>(len));
+        }
+        closedir(d);
+    }
     std::atomic<int> ok{0};
     std::vector<std::thread> clients;
     for (const char* who : {"alice", "carol"})
@@ -203,7 +238,6 @@ TEST_F(GroupCommit, SendsMakeNoSummaryFileAndSyncEachBucketOncePerTurn) {
     st.wait(std::chrono::seconds(10));
     const std::string out = ktest::read_file(trace);
     std::istringstream in(out);
-    std::map<int, std::string> open_fds; // fd -> path
     std::map<std::string, int> synced;   // path -> syncs in this turn
     int turns = 0, syncs = 0;
     for (std::string l; std::getline(in, l);) {
@@ -224,7 +258,8 @@ TEST_F(GroupCommit, SendsMakeNoSummaryFileAndSyncEachBucketOncePerTurn) {
         if (at != std::string::npos) open_fds.erase(atoi(l.c_str() + at + 6));
         at = l.find("fdatasync(");
         if (at != std::string::npos) {
-            const std::string path = open_fds[atoi(l.c_str() + at + 10)];
+            const int fd = atoi(l.c_str() + at + 10);
+            const std::string path = open_fds.count(fd) ? open_fds[fd] : "fd " + std::to_string(fd);
             syncs++;
             EXPECT_LE(++synced[path], 1) << path << " synced twice in one turn";
         }

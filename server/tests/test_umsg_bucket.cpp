@@ -8,9 +8,14 @@
 #include "zmalloc.h"
 
 #include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <string>
 #include <vector>
+#include <dirent.h>
+#include <unistd.h>
 
 namespace {
 
@@ -272,6 +277,70 @@ TEST_F(MsgStore, ARecordCutShortIsSkippedAndTheNextOneStandsApart) {
     EXPECT_STREQ(m->message, "three");
     umsg_free(m);
     EXPECT_EQ(listed_ids(), (std::vector<int>{1, 3}));
+}
+
+// Appends in the wait loop: a synced bucket stays open for the next one.
+class MsgStoreInLoop : public MsgStoreTest {
+protected:
+    void SetUp() override {
+        MsgStoreTest::SetUp();
+        umsg_sync_turn_end();
+    }
+    void TearDown() override {
+        umsg_sync_shutdown();
+        MsgStoreTest::TearDown();
+    }
+    // Descriptors of this process open on path, and on a file once there but gone.
+    static int open_on(const std::string& path, bool gone) {
+        int n = 0;
+        DIR* d = opendir("/proc/self/fd");
+        if (!d) return -1;
+        while (dirent* e = readdir(d)) {
+            char to[PATH_MAX + 1];
+            ssize_t len = readlinkat(dirfd(d), e->d_name, to, PATH_MAX);
+            if (len <= 0) continue;
+            to[len] = 0;
+            if (std::string(to) == path + (gone ? " (deleted)" : "")) n++;
+        }
+        closedir(d);
+        return n;
+    }
+    // The turns until the append is synced and its bucket kept open.
+    bool synced_and_kept(const std::string& path) {
+        return ktest::wait_until(
+            [&] {
+                umsg_sync_turn_end();
+                return open_on(path, false) == 1;
+            },
+            std::chrono::seconds(10));
+    }
+};
+
+// A bucket replaced behind its kept descriptor (a rewrite through a new
+// file) takes the next append in the file now at the path; the old file is let go.
+TEST_F(MsgStoreInLoop, KeptBucketFileReplacedBehindItTakesTheNextAppend) {
+    char bf[5000];
+    std::string path = file_msg_dat(3, 1, bf);
+    char real[PATH_MAX];
+    ASSERT_NE(realpath(dir.path().c_str(), real), nullptr);
+    path = std::string(real) + path.substr(dir.path().size());
+    const int one = store("one");
+    ASSERT_TRUE(synced_and_kept(path));
+    const int two = store("two"); // the kept one, still the file there
+    ASSERT_TRUE(synced_and_kept(path));
+    ASSERT_TRUE(ktest::write_file(path + ".new", ktest::read_file(path)));
+    ASSERT_EQ(rename((path + ".new").c_str(), path.c_str()), 0);
+    const int three = store("three");
+    ASSERT_TRUE(synced_and_kept(path));
+    EXPECT_EQ(open_on(path, true), 0);
+    for (int mid : {one, two, three}) {
+        umsg* m = umsg_read(3, mid);
+        ASSERT_NE(m, nullptr) << mid;
+        EXPECT_STREQ(m->message, mid == one ? "one" : mid == two ? "two" : "three");
+        umsg_free(m);
+    }
+    umsg_sync_shutdown();
+    EXPECT_EQ(open_on(path, false), 0);
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "lib_file.h"
 #include "server_cli.h"
 #include "msg_fixture.h"
+#include "timer.h"
+#include "user_login.h"
 
 #include <string>
 #include <unistd.h>
@@ -181,6 +183,40 @@ TEST_F(MsgSummary, OldSingleFileStoreIsConvertedOnFirstRead) {
     EXPECT_STREQ(m->message, "hi");
     EXPECT_EQ(umsg_att_size(m, 0), 5);
     umsg_free(m);
+}
+
+namespace {
+int64_t frozen_clock() { return 1'800'000'000; }
+} // namespace
+
+// In the loop a summary changed within a second of its last write waits in
+// memory; the user's logout writes it, so the file is current while the
+// clock has not moved on.
+class MsgSummaryLogout : public MsgUsersTest {
+protected:
+    void SetUp() override {
+        MsgUsersTest::SetUp();
+        time_set_system_clock_hook(frozen_clock);
+        umsg_sync_turn_end(); // appends and summaries as in the wait loop
+    }
+    void TearDown() override {
+        umsg_sync_shutdown();
+        user_exit();
+        time_set_system_clock_hook(nullptr);
+        MsgUsersTest::TearDown();
+    }
+    std::string sum_path() { return dir.file("users/u0/3/msg.sum"); }
+};
+
+TEST_F(MsgSummaryLogout, LogoutWritesTheSummaryKeptInMemory) {
+    ASSERT_NE(user_login_complete(uinfo_find(1, 3, 0), "", 0, ""), nullptr);
+    store("one");
+    umsg_sync_turn_end();
+    store("two");
+    umsg_sync_turn_end();
+    EXPECT_NE(ktest::read_file(sum_path()).find("# num_tot 1"), std::string::npos);
+    user_logout2(1, 3);
+    EXPECT_NE(ktest::read_file(sum_path()).find("# num_tot 2"), std::string::npos) << ktest::read_file(sum_path());
 }
 
 TEST(MsgBroadcast, MissingBroadcastSummaryEndsTheProcessWithAnError) {

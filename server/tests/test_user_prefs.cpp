@@ -242,6 +242,34 @@ TEST_F(UserPrefs, CacheHoldsAThousandUsers) {
     EXPECT_STREQ(user_value_get(5, "page_size"), "30");
 }
 
+// Loaded from the cache, a user's values are the cached entry itself: a
+// write goes to the file and to the entry, and the loaded values outlive
+// the entry when the cache is emptied under them.
+TEST_F(UserPrefs, CachedValuesFollowEveryWrite) {
+    write_info(2, "page_size 31\nmessage_signature first\n");
+    user_prefs_get(2);
+    user_prefs_get(3); // 2 goes to the cache
+    ASSERT_EQ(user_value_set(2, "page_size", "44"), 1);
+    EXPECT_TRUE(has(ktest::read_file(info(2)), " 44\n"));
+    for (int round = 0; round < 3; round++) {
+        user_prefs_get(3);
+        EXPECT_STREQ(user_value_get(2, "page_size"), "44");
+        EXPECT_STREQ(user_value_get(2, "message_signature"), "first");
+    }
+    ASSERT_EQ(user_value_set(2, "message_signature", "second"), 1);
+    user_prefs_get(3);
+    EXPECT_STREQ(user_value_get(2, "message_signature"), "second");
+    EXPECT_STREQ(user_value_get(2, "page_size"), "44");
+    user_pref_cache_clear(); // 2 is loaded from its entry
+    EXPECT_STREQ(user_pref_get("message_signature"), "second");
+    user_pref_set("page_size", "45");
+    user_prefs_get(3);
+    EXPECT_STREQ(user_value_get(2, "page_size"), "45"); // unsaved, kept by the cache
+    reload(2);
+    EXPECT_STREQ(user_pref_get("page_size"), "44");
+    EXPECT_STREQ(user_pref_get("message_signature"), "second");
+}
+
 TEST_F(UserPrefs, ClientLinesByVersion) {
     write_info(2, "17 Best\\cwishes\n111 secret9\n3 false\n");
     reload(2);

@@ -471,10 +471,16 @@ int loggedin_write(loggedin* r) {
     r->last_contact = now;
     r->last_written = now;
     const char* path = file_loggedin(r->uid);
-    lib_mkdir(path);
+    umsg_make_folder(path); // once per folder, not a mkdir per part at every login
     unsigned char bytes[LOGGEDIN_FILE_SIZE];
     loggedin_pack(r, bytes);
-    if (!lib_file_write(path, bytes, LOGGEDIN_FILE_SIZE)) {
+    bool ok = lib_file_write(path, bytes, LOGGEDIN_FILE_SIZE);
+    if (!ok) {
+        // Its folder may have gone behind the cache (an account removed): made again.
+        lib_mkdir(path);
+        ok = lib_file_write(path, bytes, LOGGEDIN_FILE_SIZE);
+    }
+    if (!ok) {
         emsg("Could not write the login of user %d to %s\n", r->uid, path);
         return 0;
     }
@@ -575,6 +581,7 @@ int user_logout(loggedin* r) {
     list_unlink(r);
     user_clear_chans(r->hid, r->uid, 0);
     user_update_last_online_real(r->uid);
+    umsg_summary_write_user(r->uid);
     user_freeone(r);
     L.count--;
     return 1;

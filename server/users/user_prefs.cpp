@@ -45,6 +45,10 @@ struct prefs_state {
     qmalloc_pool* pool = nullptr;
     int cur_uid = 0;
     int num_prefs = 0;
+    // cur points at the cached entry of cur_uid's values; changed: set since
+    // they were loaded or cached, so they go to the cache when another user's load.
+    bool from_entry = false;
+    bool changed = false;
     bool done_defaults = false;
     pref_entry* head = nullptr;
     pref_entry* tail = nullptr;
@@ -67,7 +71,20 @@ const char* default_of(int n) {
     return P.defs[n] ? P.defs[n] : user_prefs[n].def;
 }
 
-void store(int n, const char* text) { P.cur[n] = qstrdup(set_pool(), text ? text : ""); }
+void store(int n, const char* text) {
+    P.cur[n] = qstrdup(set_pool(), text ? text : "");
+    P.changed = true;
+}
+
+// The loaded values become copies of their own, before the entry they point at goes.
+void detach() {
+    if (!P.from_entry) return;
+    P.from_entry = false;
+    const bool was = P.changed;
+    for (int n = 0; n < MAX_PREFS; n++)
+        if (P.cur[n]) store(n, P.cur[n]);
+    P.changed = was;
+}
 
 // ---- Passwords inside values ----
 
@@ -189,6 +206,7 @@ void entry_push_front(pref_entry* e) {
 }
 
 void entry_free(pref_entry* e) {
+    if (P.cur_uid == e->uid) detach();
     entry_unlink(e);
     P.index.erase(e->uid);
     qfreeall(e->pool);
@@ -209,7 +227,7 @@ bool real_user(int uid) { return uid != 0 && uid != USER_PREFS_DEFAULTS_UID; }
 
 // Keeps a real user's loaded values (changes not yet saved among them) before the set is emptied.
 void park_loaded() {
-    if (real_user(P.cur_uid)) pref_cache_set(P.cur_uid);
+    if (real_user(P.cur_uid) && (P.changed || !entry_find(P.cur_uid))) pref_cache_set(P.cur_uid);
 }
 
 // ---- info.dat ----
@@ -319,6 +337,7 @@ int user_prefs_save(int uid) {
 
 void user_prefs_free() {
     for (const char*& v : P.cur) v = nullptr;
+    P.from_entry = P.changed = false;
     if (P.pool) qfree_old_data(P.pool);
     P.cur_uid = 0;
 }
@@ -334,6 +353,7 @@ void user_prefs_mem_check() {
     tmsg("user_prefs_used over mem\n");
     park_loaded();
     for (const char*& v : P.cur) v = nullptr;
+    P.from_entry = P.changed = false;
     P.cur_uid = 0;
     qfreedata(P.pool);
 }
@@ -447,23 +467,30 @@ void user_pref_cache_clear_one(int uid) {
     if (pref_entry* e = entry_find(uid)) entry_free(e);
 }
 
+// A load from the cache copies nothing: the set points at the entry's values.
 int pref_cache_fetch(int uid) {
     pref_entry* e = entry_find(uid);
     if (!e) return 0;
     entry_unlink(e);
     entry_push_front(e);
-    for (int n = 0; n < rows(); n++) store(n, e->v[n]);
+    for (int n = 0; n < MAX_PREFS; n++) P.cur[n] = n < rows() ? e->v[n] : nullptr;
     P.cur_uid = uid;
+    P.from_entry = true;
+    P.changed = false;
     return 1;
 }
 
 void pref_cache_set(int uid) {
     pref_entry* e = entry_find(uid);
+    qmalloc_pool* old = nullptr;
     if (e) {
         entry_unlink(e);
-        qfree_old_data(e->pool);
+        old = e->pool; // the loaded set may point into it: let go once filled anew
+        e->pool = qmalloc_new(POOL_CHUNK);
     } else {
-        if (P.cache_size >= USER_PREF_CACHE_MAX && P.tail) entry_free(P.tail);
+        // Every logged-in user's values stay, and as many besides.
+        const int most = USER_PREF_CACHE_MAX + users_num_logged_in();
+        if (P.cache_size >= most && P.tail && P.tail->uid != P.cur_uid) entry_free(P.tail);
         e = static_cast<pref_entry*>(d_malloc(sizeof(pref_entry)));
         if (!e) return;
         e->uid = uid;
@@ -473,6 +500,12 @@ void pref_cache_set(int uid) {
     }
     entry_push_front(e);
     entry_fill(e);
+    if (old) qfreeall(old);
+    if (uid == P.cur_uid) {
+        for (int n = 0; n < MAX_PREFS; n++) P.cur[n] = e->v[n];
+        P.from_entry = true;
+        P.changed = false;
+    }
 }
 
 int pref_cache_size() { return P.cache_size; }

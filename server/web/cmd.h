@@ -7,6 +7,7 @@
 // One thread: one request is handled from entry to its send step before the
 // next starts, so the request state lives in the module globals below.
 #pragma once
+#include <string>
 
 #include "cmd_client.h" // the desktop client's commands (update page, notices, status poll) that callers reach from here
 #include "safe.h"
@@ -111,6 +112,8 @@ int set_hprint_buffer_standard();                      // back to the standard b
 void hclear();                                         // empties the reply buffer, resets the reply flags
 char* cmd_get_hbuf();                                  // the current buffer, terminated
 void hsend(chan* c, const char* content_type);         // header and body to the channel, once per request
+// The same reply into *out instead of the channel, to be sent later as it stands.
+void hsend_kept(chan* c, const char* content_type, std::string* out);
 void h_set_cache(int flag);
 void h_set_cache_expires(int flag);
 void h_set_no_cache(int flag);

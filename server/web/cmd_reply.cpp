@@ -21,6 +21,7 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -240,7 +241,8 @@ int cmd_set_admin_authenticate() {
     return 1;
 }
 
-void hsend(chan* c, const char* content_type) {
+namespace {
+void hsend_to(chan* c, const char* content_type, std::string* keep) {
     if (done_chan_send || !c) return;
     done_chan_send = 1;
     if (!content_type) content_type = "";
@@ -310,7 +312,19 @@ void hsend(chan* c, const char* content_type) {
     if (!strcmp(content_type, "text/plain")) h.add("X-Content-Type-Options: nosniff\r\n");
     h.add("\r\n");
 
+    if (keep) {
+        keep->assign(h.text, static_cast<size_t>(h.len));
+        keep->append(hprintf_buf ? hprintf_buf : "", static_cast<size_t>(hprintf_len));
+        return;
+    }
     if (!chan_send2(c, h.text, h.len, hprintf_buf, hprintf_len)) imsg("Write overvlow in hsend %d\n", h.len);
+}
+} // namespace
+
+void hsend(chan* c, const char* content_type) { hsend_to(c, content_type, nullptr); }
+
+void hsend_kept(chan* c, const char* content_type, std::string* out) {
+    if (out) hsend_to(c, content_type, out);
 }
 
 const char* cmd_html_response(const char* body, const char* content_type) {
