@@ -342,6 +342,18 @@ TEST_F(JabberTu, AccountLeftOutOfThePreferenceIsUnregistered) {
     EXPECT_EQ(jabber_num_invalid_entries(), 1);
 }
 
+TEST_F(JabberTu, PreferencesNotStoredLeaveTheAccountAlone) {
+    ASSERT_EQ(jabber_transport_users_load(), 1);
+    ASSERT_EQ(user_value_set(2, "jabber_gateways", "5||@gw||12345|pw|"), 1);
+    sent.clear();
+    file_fault_add(file_op::fsync, "info.dat", 1, ENOSPC);
+    EXPECT_EQ(user_value_set(2, "jabber_gateways", "4||@gw||12345|pw|"), 0);
+    transport_user* tu = jabber_transport_find_user("alice", "gw.test");
+    ASSERT_NE(tu, nullptr);
+    EXPECT_EQ(tu->unreg_pending, 0);
+    EXPECT_TRUE(sent.empty()) << texts_sent();
+}
+
 TEST_F(JabberTu, FormWritesOneEntryPerNamedAccount) {
     ini_add_multi(INI_jabber_gateway, "msn.test msn.test @msn 'MSN' 'MSN Name' 'MSN Password' 1");
     jabber_transports_init();

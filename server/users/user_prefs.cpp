@@ -326,12 +326,13 @@ int user_prefs_save(int uid) {
             P.defs[n] = d_strdup(v);
         }
     }
-    if (uid != USER_PREFS_DEFAULTS_UID && uid != -2) {
+    const int ok = lib_file_write(path, out.data(), static_cast<int64_t>(out.size()));
+    dmsg("writing to %s = %d\n", file_shown(path), ok);
+    // The gateways act on the new values only once they are stored.
+    if (ok && uid != USER_PREFS_DEFAULTS_UID && uid != -2) {
         icqm_user_prefs_changed(uid);
         jabber_user_prefs_changed(uid);
     }
-    const int ok = lib_file_write(path, out.data(), static_cast<int64_t>(out.size()));
-    dmsg("writing to %s = %d\n", file_shown(path), ok);
     return ok;
 }
 
@@ -411,8 +412,7 @@ int user_value_true(int uid, const char* name) {
 int user_value_set(int uid, const char* name, const char* value) {
     user_prefs_get(uid);
     user_pref_set(name, value);
-    user_prefs_save(uid);
-    return 1;
+    return user_prefs_save(uid);
 }
 
 const char* user_value_get_default(const char* name) {
