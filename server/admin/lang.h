@@ -168,6 +168,7 @@ const char* lang_recording_from_do(const char* phrase, int n);
 const char* lang_to_html_encode(const char* phrase);
 const char* lang_recording_from_repair(const char* paragraph, const char* english);
 int lang_mod_failed(int n); // 1 when a translation for built-in n was missing
+int lang_build_test();      // the -langbuildtest mode: the Spanish translations an empty phrase gets; 0
 
 // ---- Merging new phrases into installed files ----
 

@@ -3,6 +3,7 @@
 // words in a fixed order; management options and tool modes act and end,
 // start-up modifiers set what the run uses, and when the arguments are used
 // up the server starts.
+#include "changes.h"
 #include "check.h"
 #include "common.h"
 #include "dir.h"
@@ -41,8 +42,7 @@ constexpr int USEMEM_DEFAULT = 1000;
 // Options whose work lies in a subsystem not in this build yet: they end
 // with status 2 and say so.
 const char* const later_options[] = {
-    "-ver_changes",
-    "-langbuild", "-langbuild_one", "-langbuildall", "-langbuildtest",
+    "-langbuild", "-langbuild_one", "-langbuildall",
 };
 
 bool is_later_option(const char* a) {
@@ -328,6 +328,8 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (is("-unpile")) return unpile_mode(left, rest);
+        if (is("-ver_changes")) return changes_do() ? 0 : failed(a, "changes.htm could not be written");
+        if (is("-langbuildtest")) return lang_build_test();
         // A settings file name must follow; as the last argument -ini is unknown.
         if (is("-ini") && left >= 1) {
             ini_setini(argv[++i]);
