@@ -11,6 +11,7 @@
 #include "changes.h"
 #include "check_email.h"
 #include "cmd_admin.h"
+#include "cmd_help.h"
 #include "cmd_group.h"
 #include "cmd_group_rate.h"
 #include "cmd_msg.h"
@@ -390,8 +391,8 @@ int mivra_init() {
     hosts_must_tell_init();
     autosub_load();
     slaves_check_max_groups();
-    // The client packages and the help cache wait for their own builders.
-    static const mivra_builders builders = {nullptr, sounds_build, nullptr};
+    // The client packages wait for their own builder.
+    static const mivra_builders builders = {nullptr, sounds_build, cmd_generate_help_files};
     mivra_set_builders(&builders);
     int new_client = winclient_newversion_check();
     tpl_init();

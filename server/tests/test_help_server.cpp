@@ -1,0 +1,62 @@
+// Help pages through a running server: the cache, page names, search and highlighting.
+#include "testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace {
+
+std::string get(ktest::ServerRun& s, const std::string& path) {
+    return ktest::run_program({"/usr/bin/curl", "-s", "-g", "--max-time", "10", s.url(path)}).out;
+}
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The shipped help pages and a few of the test's own, in a fresh data folder.
+void help_pages(ktest::ServerRun& s) {
+    namespace fs = std::filesystem;
+    fs::copy(fs::path(ktest::source_dir()) / "help", s.dir.file("help"), fs::copy_options::recursive);
+    ktest::write_file(s.dir.file("help/faq.htm"),
+                      "<html><head><title>FAQ</title></head><body><img alt=\"Kestrum\">Kestrum talks.</body></html>\n");
+    ktest::write_file(s.dir.file("tpl/std_define.txt"), "help_highlight_start=<mark>\nhelp_highlight_end=</mark>\n");
+    ktest::write_file(s.dir.file("changes.txt"), "d 2.6k 10 May 2004\n2.6k s f Fixed a crash\n"
+                                                  "2.6k b n Kestrum now shows\n");
+}
+
+TEST(HelpServer, PagesFromTheCache) {
+    ktest::ServerRun s;
+    s.domain = "chat.test";
+    std::filesystem::create_directories(s.dir.file("tpl"));
+    help_pages(s);
+    ASSERT_TRUE(s.start("languages English\nprogram_name Team Chat\n"));
+
+    std::string contents = get(s, "/help/");
+    EXPECT_TRUE(has(contents, "<h3>Help Contents</h3>")) << contents;
+    EXPECT_TRUE(ktest::file_exists(s.dir.file("help/cache/English/Standard/contents.htm")));
+    EXPECT_EQ(contents, ktest::read_file(s.dir.file("help/cache/English/Standard/contents.htm")));
+
+    struct row {
+        const char* path;
+        const char* part;
+    } rows[] = {
+        {"/help/English/Standard/faq.htm", "<img alt=\"Kestrum\">Kestrum talks."},
+        {"/help/english/faq.htm", "Kestrum talks."},
+        {"/help/Nowhere/faq.htm", "Kestrum talks."}, // an unknown language is the default one
+        {"/help/faq.htm", "Kestrum talks."},
+        {"/help/nosuch.htm", "There is no help page called nosuch.htm."},
+        {"/help/faq.txt", "There is no help page called faq.txt."},
+        {"/help/faq.htm?search=KESTRUM", "<img alt=\"Kestrum\"><mark>Kestrum</mark> talks."},
+        {"/help/changes.htm", "<li>Team Chat now shows</li>"},
+        {"/help/search.htm?search=talks", "<a href=\"faq.htm?search=talks\">FAQ</a> (1)"},
+        {"/help/search.htm?search=%22now%20shows%22", "<a href=\"changes.htm?search=%22now%20shows%22\">"},
+    };
+    for (const row& r : rows) {
+        std::string got = get(s, r.path);
+        EXPECT_TRUE(has(got, r.part)) << r.path << "\n" << got;
+    }
+    EXPECT_FALSE(has(get(s, "/help/changes.htm"), "Fixed a crash")); // server entries stay out
+}
+
+} // namespace
