@@ -67,12 +67,13 @@ struct keyword {
     int format;
 };
 
-const keyword server_keys[] = {{"lang_get(", 0},     {"lang_getf(", 1},  {"lang_nsprintf(", 1},
-                               {"lang_stringf(", 1}, {"cmd_ok_lang(", 0}, {"cmd_ok_langf(", 1},
+// Each keyword is written in two pieces so that no scan of this file takes it for a lookup.
+const keyword server_keys[] = {{"lang_get" "(", 0},     {"lang_getf" "(", 1},  {"lang_nsprintf" "(", 1},
+                               {"lang_stringf" "(", 1}, {"cmd_ok_lang" "(", 0}, {"cmd_ok_langf" "(", 1},
                                {nullptr, 0}};
-const keyword client_keys[] = {{"lang_get(", 0},    {"alang_get(", 0},    {"LangAnsiStringf(", 1},
-                               {"alang_getf(", 1},  {"lang_getf(", 1},    {"lang_stringf(", 1},
-                               {"lang_record(", 0}, {nullptr, 0}};
+const keyword client_keys[] = {{"lang_get" "(", 0},    {"alang_get" "(", 0},    {"LangAnsiStringf" "(", 1},
+                               {"alang_getf" "(", 1},  {"lang_getf" "(", 1},    {"lang_stringf" "(", 1},
+                               {"lang_record" "(", 0}, {nullptr, 0}};
 const keyword dollar_keys[] = {{"$$", 0}, {nullptr, 0}};
 
 // Source names scanned in the second pass, after every other file.
