@@ -146,7 +146,7 @@ void help_msgpost_cb(const char*) {
 void pref_help_cb1(const char*) { user_prefs_help_tpl_cb(1); }
 void pref_help_cb2(const char*) { user_prefs_help_tpl_cb(2); }
 
-void render_page(const char* src, const char* name) {
+void render_page(const char* name) {
     char dst[5000];
     ncpy(dst, stringf("%s/help/cache/%s/%s/%s", file_root(""), lang_current(), lang_get_tpl_name(), name), 4999);
     lib_mkdir(dst);
@@ -167,7 +167,6 @@ void render_page(const char* src, const char* name) {
         tpl_set_callback2(changes_cb2);
         tpl_set_callback3(changes_cb3);
     }
-    (void)src;
     tpl_set_print_fn(file_printf, file_print);
     tpl_show(name);
     tpl_reset_print_fn();
@@ -346,7 +345,7 @@ void cmd_generate_help_files2(int n) {
         *slash = 0;
         char* names[MAX_FILES];
         int files = wild_find(stringf("%s/*.htm", folder), names, MAX_FILES, nullptr);
-        for (int i = 0; i < files; i++) render_page(names[i], lib_file_name(names[i]));
+        for (int i = 0; i < files; i++) render_page(lib_file_name(names[i]));
         wild_free(names, files);
         tpl_reset_print_fn();
         imsg("Done generating help files\n");

@@ -559,7 +559,6 @@ int lang_build_mode(int english_only, int one_mode, int argc_left, char** args) 
         else if (positional == 1) one = atoi(args[i]);
         positional++;
     }
-    if (one_mode && (one < 0 || one > 15)) one = 0;
-    if (one_mode && one == 0) one = 0;
+    if (one < 0 || one > 15) one = 0; // 0: every language
     return lang_build(page_size, english_only, one_mode ? one : 0);
 }
