@@ -22,7 +22,8 @@ void help_pages(ktest::ServerRun& s) {
                       "<html><head><title>FAQ</title></head><body><img alt=\"Kestrum\">Kestrum talks.</body></html>\n");
     ktest::write_file(s.dir.file("tpl/std_define.txt"), "help_highlight_start=<mark>\nhelp_highlight_end=</mark>\n");
     ktest::write_file(s.dir.file("changes.txt"), "d 2.6k 10 May 2004\n2.6k s f Fixed a crash\n"
-                                                  "2.6k b n Kestrum now shows\n");
+                                                  "2.6k b n Kestrum now shows\n2.6j w f Client fix\n"
+                                                  "2.6k b n Listed again\n");
 }
 
 TEST(HelpServer, PagesFromTheCache) {
@@ -56,7 +57,17 @@ TEST(HelpServer, PagesFromTheCache) {
         std::string got = get(s, r.path);
         EXPECT_TRUE(has(got, r.part)) << r.path << "\n" << got;
     }
-    EXPECT_FALSE(has(get(s, "/help/changes.htm"), "Fixed a crash")); // server entries stay out
+    std::string changes = get(s, "/help/changes.htm");
+    EXPECT_FALSE(has(changes, "Fixed a crash")); // server entries stay out
+    // 2.6k, 2.6j, 2.6k again: three blocks; each lacks one class, which shows "None".
+    size_t first = changes.find("<h4>2.6k"), j = changes.find("<h4>2.6j"), again = changes.rfind("<h4>2.6k");
+    ASSERT_NE(first, std::string::npos) << changes;
+    EXPECT_LT(first, j);
+    EXPECT_LT(j, again);
+    EXPECT_TRUE(has(changes.substr(first, j - first), "<li>None</li>")) << changes;
+    EXPECT_TRUE(has(changes.substr(j, again - j), "<li>None</li>\n</ul>\n<p>Fixed:</p><ul>\n<li>Client fix</li>"))
+        << changes;
+    EXPECT_TRUE(has(changes.substr(again), "<li>Listed again</li>"));
 }
 
 } // namespace
