@@ -20,6 +20,10 @@ void help_pages(ktest::ServerRun& s) {
     fs::copy(fs::path(ktest::source_dir()) / "help", s.dir.file("help"), fs::copy_options::recursive);
     ktest::write_file(s.dir.file("help/faq.htm"),
                       "<html><head><title>FAQ</title></head><body><img alt=\"Kestrum\">Kestrum talks.</body></html>\n");
+    ktest::write_file(s.dir.file("help/msgpost.htm"),
+                      "<ul>||begin_line||<li>||msgpost_platform||: <a href=\"||msgpost_href||\">||msgpost_name||</a></li>"
+                      "||end_line||</ul>\n");
+    ktest::write_file(s.dir.file("msgpost_linux"), "binary");
     ktest::write_file(s.dir.file("tpl/std_define.txt"), "help_highlight_start=<mark>\nhelp_highlight_end=</mark>\n");
     ktest::write_file(s.dir.file("changes.txt"), "d 2.6k 10 May 2004\n2.6k s f Fixed a crash\n"
                                                   "2.6k b n Kestrum now shows\n2.6j w f Client fix\n"
@@ -50,6 +54,8 @@ TEST(HelpServer, PagesFromTheCache) {
         {"/help/faq.txt", "There is no help page called faq.txt."},
         {"/help/faq.htm?search=KESTRUM", "<img alt=\"Kestrum\"><mark>Kestrum</mark> talks."},
         {"/help/changes.htm", "<li>Team Chat now shows</li>"},
+        {"/help/msgpost.htm", "<li>Windows: <a href=\"/files/msgpost.exe\">msgpost.exe</a></li>"
+                              "<li>linux: <a href=\"/files/msgpost_linux\">msgpost_linux</a></li>"},
         {"/help/search.htm?search=talks", "<a href=\"faq.htm?search=talks\">FAQ</a> (1)"},
         {"/help/search.htm?search=%22now%20shows%22", "<a href=\"changes.htm?search=%22now%20shows%22\">"},
     };
