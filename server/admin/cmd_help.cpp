@@ -423,8 +423,14 @@ void cmd_help(chan* c) {
 void cmd_set_help_vars() {
     if (ini_true(INI_user_accounts)) tpl_help_set("can_create", "true");
     if (ini_true(INI_email_password)) tpl_help_set("email_password", "true");
-    if (ini_true(INI_email_password) || auth_using()) tpl_set("no_password", "true");
-    if (ini_true(INI_user_broadcasts)) tpl_set("user_broadcasts", "true");
+    // Request values are emptied at the start of every request, before the
+    // help cache is rendered: the help pages get these as help values too.
+    for (const auto& [name, on] : {std::pair<const char*, bool>{"no_password", ini_true(INI_email_password) || auth_using()},
+                                   {"user_broadcasts", ini_true(INI_user_broadcasts) != 0}})
+        if (on) {
+            tpl_set(name, "true");
+            tpl_help_set(name, "true");
+        }
     if (ini_true(INI_user_chats)) tpl_help_set("user_chats", ini_true(INI_user_global_chats) ? "global" : "local");
     if (ini_true(INI_user_discussions))
         tpl_help_set("user_discussions", ini_true(INI_user_global_discussions) ? "global" : "local");

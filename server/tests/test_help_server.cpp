@@ -24,6 +24,8 @@ void help_pages(ktest::ServerRun& s) {
                       "<ul>||begin_line||<li>||msgpost_platform||: <a href=\"||msgpost_href||\">||msgpost_name||</a></li>"
                       "||end_line||</ul>\n");
     ktest::write_file(s.dir.file("msgpost_linux"), "binary");
+    ktest::write_file(s.dir.file("help/values.htm"),
+                      "||ifdef||user_broadcasts||broadcasts on||endif|| domain=||domain|| size=||i_group_page_size||\n");
     ktest::write_file(s.dir.file("tpl/std_define.txt"), "help_highlight_start=<mark>\nhelp_highlight_end=</mark>\n");
     ktest::write_file(s.dir.file("changes.txt"), "d 2.6k 10 May 2004\n2.6k s f Fixed a crash\n"
                                                   "2.6k b n Kestrum now shows\n2.6j w f Client fix\n"
@@ -35,7 +37,7 @@ TEST(HelpServer, PagesFromTheCache) {
     s.domain = "chat.test";
     std::filesystem::create_directories(s.dir.file("tpl"));
     help_pages(s);
-    ASSERT_TRUE(s.start("languages English\nprogram_name Team Chat\n"));
+    ASSERT_TRUE(s.start("languages English\nprogram_name Team Chat\nuser_broadcasts true\ngroup_page_size 17\n"));
 
     std::string contents = get(s, "/help/");
     EXPECT_TRUE(has(contents, "<h3>Help Contents</h3>")) << contents;
@@ -54,6 +56,7 @@ TEST(HelpServer, PagesFromTheCache) {
         {"/help/faq.txt", "There is no help page called faq.txt."},
         {"/help/faq.htm?search=KESTRUM", "<img alt=\"Kestrum\"><mark>Kestrum</mark> talks."},
         {"/help/changes.htm", "<li>Team Chat now shows</li>"},
+        {"/help/values.htm", "broadcasts on domain=chat.test size=17"},
         {"/help/msgpost.htm", "<li>Windows: <a href=\"/files/msgpost.exe\">msgpost.exe</a></li>"
                               "<li>linux: <a href=\"/files/msgpost_linux\">msgpost_linux</a></li>"},
         {"/help/search.htm?search=talks", "<a href=\"faq.htm?search=talks\">FAQ</a> (1)"},
