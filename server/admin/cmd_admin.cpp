@@ -323,13 +323,6 @@ void cmd_web_admin(chan* c) {
 
 int cmd_web_admin_check(chan*, int) { return 0; }
 
-void cmd_help(chan* c) {
-    hsend_failed = 1;
-    hsend(c, "text/html");
-}
-
-void cmd_help_free() {}
-
 const char* cmd_admin_ip_wrong(chan* c) {
     const char* ip = c ? chan_remote_ip(c) : "";
     return stringf("Administrator commands can't be performed from your ip address [%s]. To fix this, edit %s and "
@@ -455,8 +448,6 @@ void cmd_daily_now(chan*) {
 }
 
 } // namespace
-
-void cmd_set_help_vars() {}
 
 const char* cmd_pgroup_text(const uinfo* u) {
     static char bf[5000];

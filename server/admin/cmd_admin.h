@@ -28,7 +28,7 @@ void cmd_direct_do_reponse();
 // The manager commands and how to send one, on standard output.
 void cmd_print_cmds();
 
-// The administration path and the help pages; until they are built both answer "404 Error".
+// The administration path (until it is built it answers "404 Error") and the help pages (cmd_help.cpp).
 void cmd_web_admin(chan* c);                   // answers and finishes the request itself
 int cmd_web_admin_check(chan* c, int quiet);  // 1 with the administrator's credentials; now 0
 void cmd_help(chan* c);                        // the help page behind "help/"; answers itself
@@ -43,7 +43,7 @@ const char* cmd_admin_ip_wrong(chan* c);
 // only shows the account form in the administrator interface.
 void cmd_admin_user_modify_do(chan* c, int uid);
 int process_manager_commands(chan* c, const char* word);
-void cmd_set_help_vars(); // the help pages' values (tpl_help_set); until help is built none
+void cmd_set_help_vars(); // the help pages' values (tpl_help_set and the few page values)
 struct uinfo;
 // The user's permission group for lists: its name, or "None", with " (Admin)"
 // for an administrator the group does not make one (temporary text).

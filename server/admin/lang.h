@@ -168,6 +168,15 @@ const char* lang_recording_from_do(const char* phrase, int n);
 const char* lang_to_html_encode(const char* phrase);
 const char* lang_recording_from_repair(const char* paragraph, const char* english);
 int lang_mod_failed(int n); // 1 when a translation for built-in n was missing
+// The phrase collector: fresh phrase files in lang_out of the data folder for
+// English (-1, 0, 4 with english_only), one built-in language, or all; the
+// sources come from the tree lang_build_set_source names (default ".").
+// Returns the number of missing or surplus machine translations.
+int lang_build(int page_size, int english_only, int one);
+void lang_build_set_source(const char* dir);
+// -langbuild, -langbuild_one, -langbuildall: [page size [language]] [-src DIR]; the exit status.
+int lang_build_mode(int english_only, int one_mode, int argc_left, char** args);
+int lang_build_test();      // the -langbuildtest mode: the Spanish translations an empty phrase gets; 0
 
 // ---- Merging new phrases into installed files ----
 

@@ -292,6 +292,14 @@ void lang_build_to_html_begin(int page_size) {
 
 void lang_build_to_html_end() { close_recording_page(); }
 
+int lang_build_test() {
+    printf("lang_build_test()\n");
+    // An empty phrase gets no translation, so nothing is listed between the two lines.
+    for (const char* t; (t = lang_recording_from("", 5)) != nullptr;) printf("got [%s]\n", t);
+    printf("lang_build_test() done\n");
+    return 0;
+}
+
 void lang_recording_add(const char* phrase) {
     if (!lang_is_building() || !phrase || strlen(phrase) < 2 || xxlang_get_if_exists(0, phrase)) return;
     const char* encoded = lang_to_html_encode(phrase);

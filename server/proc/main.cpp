@@ -3,6 +3,7 @@
 // words in a fixed order; management options and tool modes act and end,
 // start-up modifiers set what the run uses, and when the arguments are used
 // up the server starts.
+#include "changes.h"
 #include "check.h"
 #include "common.h"
 #include "dir.h"
@@ -37,19 +38,6 @@ namespace {
 
 constexpr int USEMEM_BLOCK = 1000000;
 constexpr int USEMEM_DEFAULT = 1000;
-
-// Options whose work lies in a subsystem not in this build yet: they end
-// with status 2 and say so.
-const char* const later_options[] = {
-    "-ver_changes",
-    "-langbuild", "-langbuild_one", "-langbuildall", "-langbuildtest",
-};
-
-bool is_later_option(const char* a) {
-    for (const char* o : later_options)
-        if (strcmp(a, o) == 0) return true;
-    return false;
-}
 
 int not_in_this_build(const char* option) {
     fprintf(stderr, "kestrumsvr: option %s is not available in this build yet\n", option);
@@ -153,9 +141,9 @@ void usage() {
     show_option("-lang_upgrade destination source [replace]",
                 "Appends the entries of source that destination lacks (destination may be a wildcard)");
     show_option("-lang_upgrade2", "The same for lang/*.txt from lang/original/English.txt");
-    show_option("-langbuild [n]", "Language build of the English phrases");
-    show_option("-langbuild_one [n [language]]", "Language build of one language");
-    show_option("-langbuildall [n]", "Language build of every language");
+    show_option("-langbuild [n] [-src dir]", "Language build of the English phrases");
+    show_option("-langbuild_one [n [language]] [-src dir]", "Language build of one language");
+    show_option("-langbuildall [n] [-src dir]", "Language build of every language");
     show_option("-langbuildtest", "Prints the phrases recorded by the language build");
     show_option("-usemem_test [count]", "Allocates count blocks of 1000000 bytes (default 1000) and ends");
     show_option("-help", "Shows this list");
@@ -328,6 +316,11 @@ int main(int argc, char** argv) {
             return 0;
         }
         if (is("-unpile")) return unpile_mode(left, rest);
+        if (is("-ver_changes")) return changes_do() ? 0 : failed(a, "changes.htm could not be written");
+        if (is("-langbuildtest")) return lang_build_test();
+        if (is("-langbuild")) return lang_build_mode(1, 0, left, rest);
+        if (is("-langbuild_one")) return lang_build_mode(0, 1, left, rest);
+        if (is("-langbuildall")) return lang_build_mode(0, 0, left, rest);
         // A settings file name must follow; as the last argument -ini is unknown.
         if (is("-ini") && left >= 1) {
             ini_setini(argv[++i]);
@@ -357,7 +350,6 @@ int main(int argc, char** argv) {
             usage();
             return 0;
         }
-        if (is_later_option(a)) return not_in_this_build(a);
         return unknown_option(a);
     }
     return server_run(argc, argv);

@@ -11,6 +11,7 @@
 #include "changes.h"
 #include "check_email.h"
 #include "cmd_admin.h"
+#include "cmd_help.h"
 #include "cmd_group.h"
 #include "cmd_group_rate.h"
 #include "cmd_msg.h"
@@ -43,6 +44,7 @@
 #include "lib_encode.h"
 #include "lib_file.h"
 #include "lib_time.h"
+#include "mivra_build.h"
 #include "member.h"
 #include "mfile.h"
 #include "nntp.h"
@@ -389,6 +391,9 @@ int mivra_init() {
     hosts_must_tell_init();
     autosub_load();
     slaves_check_max_groups();
+    // The client packages wait for their own builder.
+    static const mivra_builders builders = {nullptr, sounds_build, cmd_generate_help_files};
+    mivra_set_builders(&builders);
     int new_client = winclient_newversion_check();
     tpl_init();
     mivra_build_files(new_client);
@@ -408,6 +413,7 @@ int mivra_init() {
     cmd_page_sources pages = cmd_page_src();
     pages.phone_gateways_exist = user_phone_gateways_exist; // pages offer phone recipients
     pages.nntp_base_ref = nntp_base_ref;                     // pages link to the news server
+    pages.sound_real_name = sound_real_name;
     cmd_page_set_sources(&pages);
     if (ini_true(INI_fts_enabled)) {
         fts_main_init(root, 1, group_title_local, group_get_local_gid, group_for_each_local_accessable,

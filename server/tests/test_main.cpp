@@ -48,7 +48,7 @@ TEST(CommandLine, UnknownAndUnbuiltOptionsFail) {
     auto r = ktest::run_program({svr(), "-nosuch"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("ERROR: Unknown command line option [-nosuch]"), std::string::npos);
-    r = ktest::run_program({svr(), "-ver_changes"});
+    r = ktest::run_program({svr(), "-set_admin", "secret"});
     EXPECT_NE(r.status, 0);
     EXPECT_NE(r.err.find("not available"), std::string::npos);
 }

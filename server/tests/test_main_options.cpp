@@ -131,8 +131,6 @@ TEST_F(Options, FailedToolModesSayWhyOnStandardError) {
             {{"-docs_create_misc"}, 1, true, "kestrumsvr: -docs_create_misc: "},
             {{"-tpldocs"}, 1, true, "kestrumsvr: -tpldocs: "},
             {{"-clientprefs"}, 1, true, "kestrumsvr: -clientprefs: "},
-            {{"-ver_changes"}, 2, true, "not available in this build yet"},
-            {{"-langbuild"}, 2, true, "not available in this build yet"},
             {{"-set_admin", "secret"}, 2, true, "not available in this build yet"},
         },
         dir.path());

@@ -17,7 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-enum where { web = 1, client = 2, both = 3 };
+enum where { web = 1, client = 2, both = 3, help = 4 };
 
 // Each page by the folders it is read from. A page shown only after a check
 // for the desktop client (or only to browsers) lies in that folder alone.
@@ -52,6 +52,8 @@ const std::map<std::string, int>& pages() {
         {"search_friends.htm", both}, {"search_group.htm", both}, {"search_user.htm", both},
         {"t_frame.htm", both}, {"t_him.htm", both}, {"t_me.htm", both}, {"talk_request.htm", both},
         {"ugroup.htm", both}, {"ugroup_list.htm", both}, {"ugroup_search.htm", both}, {"user_list.htm", both},
+        // Help pages, read from the help folder.
+        {"notfound.htm", help}, {"search.htm", help},
     };
     return m;
 }
@@ -104,6 +106,9 @@ TEST(TemplateFiles, EveryListedPageShipsInItsFolders) {
         }
         if (w & client) {
             EXPECT_TRUE(fs::is_regular_file(src / "tplhx" / n)) << "tplhx/" << n;
+        }
+        if (w & help) {
+            EXPECT_TRUE(fs::is_regular_file(src / "help" / n)) << "help/" << n;
         }
     }
 }
