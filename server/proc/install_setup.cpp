@@ -255,6 +255,7 @@ int install_new_write(const char* dest, const char* domain) {
     install_data_files(0);
     install_create_cmd_files();
     install_create_htm_files();
+    if (!install_service_user_setup()) ok = false;
     install_startup_add();
     pmsg("\n\nInstallation Complete\n\n");
     pmsg("Server management: https://kestrum.example/manage.htm\n");
