@@ -227,6 +227,18 @@ int install_create_htm_files() {
 }
 
 int install_unix_start_now() {
+    // Under a running systemd the installed unit starts it, so that systemd
+    // watches, reloads and stops the server it started.
+    if (!install_root()[0] && install_is_root() && lib_is_dir("/run/systemd/system") &&
+        lib_exists(install_unit_file())) {
+        pmsg("Starting %s through systemd now...\n", install_unit_file());
+        if (run_wait({"systemctl", "daemon-reload"}) == 0 && run_wait({"systemctl", "start", "kestrumsvr"}) == 0) {
+            imsg("Started\n");
+            return 1;
+        }
+        emsg("Failed to start kestrumsvr through systemd (see: systemctl status kestrumsvr)\n");
+        return 0;
+    }
     std::string s = script("start");
     pmsg("Starting [%s] now...\n", s.c_str());
     char* argv[] = {s.data(), nullptr};
@@ -387,6 +399,8 @@ int install_uninstall() {
     if (named.empty() || !install_get_old_dest())
         return install_set_failure(stringf("can't find [path] in [%s]", ini_file()));
     std::string d = install_dest();
+    std::string user = lib_value_find(ini_file(), "service_user");
+    while (!user.empty() && (user.back() == ' ' || user.back() == '\t')) user.pop_back();
     imsg("UnInstalling %s %s\n", mivra_program_name(), mivra_program_version());
     install_stop_mivra();
     install_clear_failure();
@@ -396,6 +410,15 @@ int install_uninstall() {
     if (!d.empty() && prompt_yes_no(stringf("OK to remove directory \"%s\"", d.c_str()), 1, "")) {
         ok = delete_tree(d.c_str()) != 0;
         if (!ok) install_set_failure(stringf("could not remove all of %s", d.c_str()));
+    }
+    // The service user may own files elsewhere: it goes only when asked.
+    if (!user.empty() && install_is_root() && find_ids(user.c_str()).uid >= 0 &&
+        prompt_yes_no(stringf("OK to remove the system user \"%s\"", user.c_str()), 0, "")) {
+        std::vector<std::string> args = {"userdel"};
+        if (install_root()[0]) args.insert(args.end(), {"--prefix", install_root()});
+        args.push_back(user);
+        if (run_wait(args) != 0 || find_ids(user.c_str()).uid >= 0)
+            ok = install_set_failure(stringf("could not remove the system user %s", user.c_str()));
     }
     const char* etc = install_file("kestrumsvr");
     if (lib_exists(etc)) mem_remove(etc);

@@ -255,7 +255,6 @@ int install_new_write(const char* dest, const char* domain) {
     install_data_files(0);
     install_create_cmd_files();
     install_create_htm_files();
-    if (!install_service_user_setup()) ok = false;
     install_startup_add();
     pmsg("\n\nInstallation Complete\n\n");
     pmsg("Server management: https://kestrum.example/manage.htm\n");
@@ -265,6 +264,8 @@ int install_new_write(const char* dest, const char* domain) {
     imsg("If it does not work, see %s/log/error.log for any problems\n", dest);
     imsg("%s", install_help_line);
     keep_log("install.log");
+    // Last: everything the installation wrote becomes the service user's.
+    if (!install_service_user_setup()) ok = false;
     if (!ok && !install_failure()[0]) install_set_failure("some files could not be installed");
     return ok;
 }

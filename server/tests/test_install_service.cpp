@@ -3,6 +3,7 @@
 // below 1024, reloads on SIGHUP and keeps serving.
 #include "install.h"
 
+#include "emsg.h"
 #include "ini.h"
 
 #include <arpa/inet.h>
@@ -19,6 +20,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "cwd_guard.h"
 #include "testsupport.h"
 
 using namespace std::chrono_literals;
@@ -70,6 +72,16 @@ protected:
         ini_setini((inst + "/kestrumsvr.ini").c_str());
         install_set_dest(inst.c_str());
     }
+    // Empty user and group files below the root prefix, where the installer
+    // makes its user; false when this run cannot make users.
+    bool user_files_below_root() {
+        if (geteuid() != 0 || access("/usr/sbin/useradd", X_OK) != 0) return false;
+        setenv("KESTRUM_ROOT", root.path().c_str(), 1);
+        std::filesystem::create_directories(root.file("etc"));
+        for (const char* f : {"passwd", "group", "shadow", "gshadow"})
+            ktest::write_file(root.file(std::string("etc/") + f), "");
+        return true;
+    }
     void TearDown() override {
         unsetenv("KESTRUM_ROOT");
         ini_set_by_name("service_user", "");
@@ -116,11 +128,7 @@ TEST_F(InstallService, UnitPassesSystemdVerifyAndRatesOk) {
 // The installer makes the system user below the root prefix, reuses it the
 // next time, and gives it the install folder and the settings file.
 TEST_F(InstallService, InstallerMakesOrReusesTheSystemUserBelowTheRootPrefix) {
-    if (geteuid() != 0) GTEST_SKIP() << "making a system user needs root (no sudo here)";
-    if (access("/usr/sbin/useradd", X_OK) != 0) GTEST_SKIP() << "useradd is not installed";
-    setenv("KESTRUM_ROOT", root.path().c_str(), 1);
-    std::filesystem::create_directories(root.file("etc"));
-    for (const char* f : {"passwd", "group", "shadow", "gshadow"}) ktest::write_file(root.file(std::string("etc/") + f), "");
+    if (!user_files_below_root()) GTEST_SKIP() << "making a system user needs root and useradd (no sudo here)";
     std::filesystem::create_directories(inst + "/work");
     ktest::write_file(inst + "/kestrumsvr.ini", "path " + inst + "\n");
     ktest::write_file(inst + "/work/secret.dat", "x");
@@ -147,6 +155,40 @@ TEST_F(InstallService, InstallerMakesOrReusesTheSystemUserBelowTheRootPrefix) {
     struct stat sb;
     ASSERT_EQ(stat((inst + "/work/secret.dat").c_str(), &sb), 0);
     EXPECT_EQ(sb.st_mode & 0777, 0600u) << "private files stay private";
+}
+
+// The uninstall removes the unit and its link, and the service user only when asked.
+TEST_F(InstallService, UninstallLeavesTheServiceUserUnlessAsked) {
+    if (!user_files_below_root()) GTEST_SKIP() << "making a system user needs root and useradd (no sudo here)";
+    std::filesystem::create_directories(top.file("run/here"));
+    ktest::Cwd here(top.file("run/here"));
+    inst = top.file("kestrum");
+    install_set_dest(inst.c_str());
+    ini_setini((inst + "/kestrumsvr.ini").c_str());
+    std::filesystem::create_directories(inst + "/work");
+    ini_set_by_name("service_user", "kstgone");
+    const std::string unit = install_unit_file();
+    for (const char* input : {"y\nno\n\n", "y\nno\ny\n"}) {
+        ktest::write_file(inst + "/kestrumsvr.ini", "path " + inst + "\nservice_user kstgone\n");
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(install_service_user_setup(), 1) << install_failure();
+        install_startup_add();
+        ASSERT_TRUE(ktest::file_exists(unit));
+        std::string f = top.file("stdin.txt");
+        ktest::write_file(f, input);
+        ASSERT_NE(freopen(f.c_str(), "r", stdin), nullptr);
+        install_set_dest("");
+        EXPECT_EQ(install_uninstall(), 1) << install_failure();
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(ktest::file_exists(unit));
+        EXPECT_FALSE(std::filesystem::is_symlink(root.file("etc/systemd/system/multi-user.target.wants/kestrumsvr.service")));
+        EXPECT_TRUE(ktest::file_exists(inst + "/work")) << "the data stays when the answer is no";
+        bool kept = contains(ktest::read_file(root.file("etc/passwd")), "kstgone:");
+        EXPECT_EQ(kept, input[5] != 'y') << input << out;
+        install_set_dest(inst.c_str());
+    }
+    imsg_setfile("");
+    imsg_set_install(0);
 }
 
 // Root only: a system user made for this test alone, and removed with its group.
