@@ -57,6 +57,9 @@ int priv_drop_to(const char* user) {
         errno = EPERM;
         return fail(user, "giving up root");
     }
+    // A change of ids makes the process undumpable; a unit's User= does not,
+    // and the start script asks for core files.
+    prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
     imsg("Running as the service user %s (uid %d)\n", user, static_cast<int>(pw->pw_uid));
     return 1;
 }
