@@ -114,6 +114,13 @@ bool find_dest() {
 }
 
 
+// One value of the settings file in use, without trailing blanks.
+std::string settings_value(const char* name) {
+    std::string v = lib_value_find(ini_file(), name);
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.pop_back();
+    return v;
+}
+
 // The ids of a user and a group: from the system, or from the files below the
 // root prefix when one is set. -1 when unknown.
 struct ids {
@@ -323,7 +330,8 @@ int minstall_startup_add(int remove) {
     text += "ExecStop=" + script("stop") + "\n";
     text += "ExecReload=/bin/kill -HUP $MAINPID\n";
     text += "Restart=on-failure\n";
-    const std::string user = ini_get(INI_service_user)[0] ? ini_get(INI_service_user) : install_service_user();
+    // The user the settings name: one the installation made, never a guess.
+    const std::string user = ini_get(INI_service_user)[0] ? ini_get(INI_service_user) : settings_value("service_user");
     if (!user.empty()) text += "User=" + user + "\nGroup=" + user + "\n";
     text += stringf("LimitNOFILE=%ld\n", install_fd_limit());
     // Only the right to listen below 1024, for the server and its helpers.
@@ -394,13 +402,11 @@ int install_uninstall() {
     prompt("no", answer, stringf("Are you sure you want to uninstall %s", mivra_program_name()), "");
     if (answer[0] != 'y') return 0;
     // Only a folder the settings file names is removed, never the current one by default.
-    std::string named = lib_value_find(ini_file(), "path");
-    while (!named.empty() && (named.back() == ' ' || named.back() == '\t')) named.pop_back();
+    std::string named = settings_value("path");
     if (named.empty() || !install_get_old_dest())
         return install_set_failure(stringf("can't find [path] in [%s]", ini_file()));
     std::string d = install_dest();
-    std::string user = lib_value_find(ini_file(), "service_user");
-    while (!user.empty() && (user.back() == ' ' || user.back() == '\t')) user.pop_back();
+    std::string user = settings_value("service_user");
     imsg("UnInstalling %s %s\n", mivra_program_name(), mivra_program_version());
     install_stop_mivra();
     install_clear_failure();
