@@ -130,6 +130,17 @@ int install_startup_add();            // 1 in place
 int install_startup_remove();         // 1 removed
 int minstall_startup_add(int remove); // writes (0) or removes (1) the unit and its link
 const char* install_unit_file();      // <root>/etc/systemd/system/kestrumsvr.service
+// The system user the installed server runs as, when installing as root: the
+// loaded setting service_user, else "kestrum" (none below a root prefix); "" otherwise.
+const char* install_service_user();
+// Makes the service user and its group (a system account, no home, no login
+// shell) unless they exist, below the root prefix when one is set, and gives
+// it the install folder and the settings file. As another user than root it
+// leaves the user as it is and says so. 1 done or nothing to do.
+int install_service_user_setup();
+// The descriptor limit of the start script and the unit: room for max_chans
+// above the descriptors kept for files and pipes, at least 1024.
+long install_fd_limit();
 int install_uninstall();              // -uninstall: 1 uninstalled
 // Removes a folder tree; a symbolic link is removed as a link, and nothing
 // outside the install folder (the data root while none is set), nothing of 4

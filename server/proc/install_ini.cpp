@@ -179,6 +179,8 @@ void install_ini() {
             write_single(f, r, install_dest());
         else if (r->num == INI_domain)
             write_single(f, r, domain.c_str());
+        else if (r->num == INI_service_user)
+            write_single(f, r, install_service_user());
         else
             write_single(f, r, r->def);
     }

@@ -14,19 +14,28 @@
 #include "mfile.h"
 #include "mivra.h"
 #include "safe.h"
+#include "tcplib.h"
 #include "wild.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ftw.h>
+#include <grp.h>
+#include <pwd.h>
+#include <spawn.h>
 #include <string>
+#include <vector>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
-std::string unit_buf;
+std::string unit_buf, service_user_buf;
 
 std::string script(const char* kind) {
     char bf[5000];
@@ -104,6 +113,69 @@ bool find_dest() {
     return install_get_old_dest() != nullptr;
 }
 
+
+// One value of the settings file in use, without trailing blanks.
+std::string settings_value(const char* name) {
+    std::string v = lib_value_find(ini_file(), name);
+    while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.pop_back();
+    return v;
+}
+
+// The ids of a user and a group: from the system, or from the files below the
+// root prefix when one is set. -1 when unknown.
+struct ids {
+    long uid = -1, gid = -1;
+};
+
+ids find_ids(const char* user) {
+    ids r;
+    const std::string root = install_root();
+    if (root.empty()) {
+        if (const passwd* pw = getpwnam(user)) r.uid = pw->pw_uid;
+        if (const group* gr = getgrnam(user)) r.gid = gr->gr_gid;
+        return r;
+    }
+    if (FILE* f = fopen((root + "/etc/passwd").c_str(), "re")) {
+        while (const passwd* pw = fgetpwent(f))
+            if (strcmp(pw->pw_name, user) == 0) r.uid = pw->pw_uid;
+        fclose(f);
+    }
+    if (FILE* f = fopen((root + "/etc/group").c_str(), "re")) {
+        while (const group* gr = fgetgrent(f))
+            if (strcmp(gr->gr_name, user) == 0) r.gid = gr->gr_gid;
+        fclose(f);
+    }
+    return r;
+}
+
+// Runs a program to its end: its exit status, -1 when it could not run.
+int run_wait(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+uid_t tree_uid;
+gid_t tree_gid;
+int tree_faults;
+
+int own_one(const char* path, const struct stat*, int, FTW*) {
+    if (lchown(path, tree_uid, tree_gid) != 0) tree_faults++;
+    return 0;
+}
+
+int own_tree(const char* path, uid_t uid, gid_t gid) {
+    tree_uid = uid, tree_gid = gid, tree_faults = 0;
+    if (nftw(path, own_one, 32, FTW_PHYS) != 0) tree_faults++;
+    return tree_faults;
+}
+
 } // namespace
 
 char* install_script_name(char* bf, const char* kind) {
@@ -114,7 +186,11 @@ char* install_script_name(char* bf, const char* kind) {
 int install_create_cmd_files() {
     const std::string d = install_dest();
     const std::string prog = d + "/kestrumsvr";
-    write_script(script("start"), "#!/bin/sh\nulimit -c 20000\nulimit -n 1024\n" + prog + "\n", 0700);
+    // exec: the server is the script's process, so the unit's main process and
+    // its reload signal reach the server; the arguments pass on (-nodetach).
+    write_script(script("start"),
+                 stringf("#!/bin/sh\nulimit -c 20000\nulimit -n %ld\nexec %s \"$@\"\n", install_fd_limit(), prog.c_str()),
+                 0700);
     write_script(script("stop"), "#!/bin/sh\n" + prog + " -stop\n", 0700);
     write_script(script("restart"), "#!/bin/sh\n" + prog + " -restart\n", 0700);
     write_script(script("reload"), "#!/bin/sh\n" + prog + " -reload\n", 0700);
@@ -158,6 +234,18 @@ int install_create_htm_files() {
 }
 
 int install_unix_start_now() {
+    // Under a running systemd the installed unit starts it, so that systemd
+    // watches, reloads and stops the server it started.
+    if (!install_root()[0] && install_is_root() && lib_is_dir("/run/systemd/system") &&
+        lib_exists(install_unit_file())) {
+        pmsg("Starting %s through systemd now...\n", install_unit_file());
+        if (run_wait({"systemctl", "daemon-reload"}) == 0 && run_wait({"systemctl", "start", "kestrumsvr"}) == 0) {
+            imsg("Started\n");
+            return 1;
+        }
+        emsg("Failed to start kestrumsvr through systemd (see: systemctl status kestrumsvr)\n");
+        return 0;
+    }
     std::string s = script("start");
     pmsg("Starting [%s] now...\n", s.c_str());
     char* argv[] = {s.data(), nullptr};
@@ -177,6 +265,52 @@ const char* install_unit_file() {
     return unit_buf.c_str();
 }
 
+const char* install_service_user() {
+    // Below a root prefix (a trial installation) only a user named on purpose.
+    const char* set = ini_get(INI_service_user);
+    service_user_buf = !install_is_root() ? "" : set[0] ? set : install_root()[0] ? "" : "kestrum";
+    return service_user_buf.c_str();
+}
+
+long install_fd_limit() {
+    long want = static_cast<long>(ini_get_int(INI_max_chans)) + tcp_place_first();
+    return want < 1024 ? 1024 : want;
+}
+
+int install_service_user_setup() {
+    const std::string user = install_service_user();
+    if (!install_is_root()) {
+        const passwd* pw = getpwuid(geteuid());
+        pmsg("Not installing as root: %s will run as the user %s, which is left as it is\n", mivra_program_name(),
+             pw ? pw->pw_name : "that installs it");
+        return 1;
+    }
+    if (user.empty()) return 1;
+    ids found = find_ids(user.c_str());
+    if (found.uid < 0) {
+        std::vector<std::string> args = {"useradd"};
+        if (install_root()[0]) args.insert(args.end(), {"--prefix", install_root()});
+        args.insert(args.end(), {"--system", "--no-create-home", "--home-dir", "/nonexistent", "--shell", "/usr/sbin/nologin"});
+        args.insert(args.end(), {found.gid < 0 ? "--user-group" : "--gid", user});
+        if (found.gid >= 0) args.push_back(user);
+        int rc = run_wait(args);
+        found = find_ids(user.c_str());
+        if (rc != 0 || found.uid < 0 || found.gid < 0)
+            return install_set_failure(stringf("cannot create the system user %s (useradd: %d)", user.c_str(), rc));
+        pmsg("Created the system user and group %s\n", user.c_str());
+    } else {
+        pmsg("Using the existing system user %s\n", user.c_str());
+    }
+    if (found.gid < 0) return install_set_failure(stringf("the system user %s has no group %s", user.c_str(), user.c_str()));
+    // The data folder and the settings file become the service user's; modes
+    // stay, so what holds secrets stays private to it.
+    int faults = own_tree(install_dest(), static_cast<uid_t>(found.uid), static_cast<gid_t>(found.gid));
+    if (lchown(ini_file(), static_cast<uid_t>(found.uid), static_cast<gid_t>(found.gid)) != 0) faults++;
+    chmod(ini_file(), 0600);
+    if (faults) return install_set_failure(stringf("cannot give %s to the user %s", install_dest(), user.c_str()));
+    return 1;
+}
+
 int minstall_startup_add(int remove) {
     std::string unit = install_unit_file();
     std::string link = wants_link();
@@ -189,10 +323,26 @@ int minstall_startup_add(int remove) {
     lib_mkdir(link.c_str());
     std::string d = install_dest();
     std::string text = stringf("[Unit]\nDescription=%s server\nAfter=network.target\n\n", mivra_program_name());
-    text += "[Service]\nType=forking\n";
-    text += "ExecStart=" + script("start") + "\n";
+    // The server stays in the foreground: systemd watches the process it
+    // started, with no pid file to wait for.
+    text += "[Service]\nType=exec\n";
+    text += "ExecStart=" + script("start") + " -nodetach\n";
     text += "ExecStop=" + script("stop") + "\n";
-    text += "PIDFile=" + d + "/work/kestrum.pid\n\n";
+    text += "ExecReload=/bin/kill -HUP $MAINPID\n";
+    text += "Restart=on-failure\n";
+    // The user the settings name: one the installation made, never a guess.
+    const std::string user = ini_get(INI_service_user)[0] ? ini_get(INI_service_user) : settings_value("service_user");
+    if (!user.empty()) text += "User=" + user + "\nGroup=" + user + "\n";
+    text += stringf("LimitNOFILE=%ld\n", install_fd_limit());
+    // Only the right to listen below 1024, for the server and its helpers.
+    text += "AmbientCapabilities=CAP_NET_BIND_SERVICE\nCapabilityBoundingSet=CAP_NET_BIND_SERVICE\n";
+    text += "NoNewPrivileges=yes\nProtectSystem=strict\nReadWritePaths=" + d + "\n";
+    text += "ProtectHome=yes\nPrivateTmp=yes\nPrivateDevices=yes\n";
+    text += "RestrictAddressFamilies=AF_INET AF_INET6 AF_UNIX\n";
+    text += "ProtectKernelTunables=yes\nProtectKernelModules=yes\nProtectKernelLogs=yes\nProtectControlGroups=yes\n";
+    text += "ProtectClock=yes\nProtectHostname=yes\nProtectProc=invisible\nRestrictNamespaces=yes\n";
+    text += "RestrictRealtime=yes\nRestrictSUIDSGID=yes\nLockPersonality=yes\nRemoveIPC=yes\nKeyringMode=private\n";
+    text += "SystemCallArchitectures=native\nSystemCallFilter=@system-service\nUMask=0077\n\n";
     text += "[Install]\nWantedBy=multi-user.target\n";
     if (!write_script(unit, text, 0644)) {
         pmsg("%s: %s\n", unit.c_str(), strerror(errno));
@@ -252,11 +402,11 @@ int install_uninstall() {
     prompt("no", answer, stringf("Are you sure you want to uninstall %s", mivra_program_name()), "");
     if (answer[0] != 'y') return 0;
     // Only a folder the settings file names is removed, never the current one by default.
-    std::string named = lib_value_find(ini_file(), "path");
-    while (!named.empty() && (named.back() == ' ' || named.back() == '\t')) named.pop_back();
+    std::string named = settings_value("path");
     if (named.empty() || !install_get_old_dest())
         return install_set_failure(stringf("can't find [path] in [%s]", ini_file()));
     std::string d = install_dest();
+    std::string user = settings_value("service_user");
     imsg("UnInstalling %s %s\n", mivra_program_name(), mivra_program_version());
     install_stop_mivra();
     install_clear_failure();
@@ -266,6 +416,15 @@ int install_uninstall() {
     if (!d.empty() && prompt_yes_no(stringf("OK to remove directory \"%s\"", d.c_str()), 1, "")) {
         ok = delete_tree(d.c_str()) != 0;
         if (!ok) install_set_failure(stringf("could not remove all of %s", d.c_str()));
+    }
+    // The service user may own files elsewhere: it goes only when asked.
+    if (!user.empty() && install_is_root() && find_ids(user.c_str()).uid >= 0 &&
+        prompt_yes_no(stringf("OK to remove the system user \"%s\"", user.c_str()), 0, "")) {
+        std::vector<std::string> args = {"userdel"};
+        if (install_root()[0]) args.insert(args.end(), {"--prefix", install_root()});
+        args.push_back(user);
+        if (run_wait(args) != 0 || find_ids(user.c_str()).uid >= 0)
+            ok = install_set_failure(stringf("could not remove the system user %s", user.c_str()));
     }
     const char* etc = install_file("kestrumsvr");
     if (lib_exists(etc)) mem_remove(etc);

@@ -243,6 +243,8 @@ int install_new_write(const char* dest, const char* domain) {
     chmod((d + "/work").c_str(), 0700);
     if (!lib_is_dir((d + "/work").c_str()))
         return install_set_failure(stringf("cannot create %s/work: %s", dest, strerror(errno)));
+    // The unit and the settings file name the user the installation makes.
+    ini_set_by_name("service_user", install_service_user());
     install_ini();
     bool ok = lib_is_file(ini_file());
     if (!ok) install_set_failure(stringf("cannot write %s", ini_file()));
@@ -264,6 +266,8 @@ int install_new_write(const char* dest, const char* domain) {
     imsg("If it does not work, see %s/log/error.log for any problems\n", dest);
     imsg("%s", install_help_line);
     keep_log("install.log");
+    // Last: everything the installation wrote becomes the service user's.
+    if (!install_service_user_setup()) ok = false;
     if (!ok && !install_failure()[0]) install_set_failure("some files could not be installed");
     return ok;
 }

@@ -3,6 +3,8 @@
 // before anything that hands out ids, host-id rewrites before any channel
 // opens, channels and languages before the subsystems that use them.
 #include "mivra.h"
+#include "priv.h"
+#include "dlib.h"
 
 #include "advert.h"
 #include "autosub.h"
@@ -285,6 +287,18 @@ int mivra_init() {
     robot_hold(1);
     mivra_set_startup_time(time_now());
     lib_active_start();
+    // Root gives way to the service user before the first file is made (the
+    // settings load makes the log folder), so that everything in the data
+    // folder stays the service user's; the right to listen on ports below
+    // 1024 is kept for the start and every reload.
+    std::string service_user = lib_value_find(ini_file(), "service_user");
+    while (!service_user.empty() && (service_user.back() == ' ' || service_user.back() == '\t')) service_user.pop_back();
+    if (!priv_drop_to(service_user.c_str())) {
+        printf("FATAL ERROR: Can not run as the service user [%s] named by service_user in %s\n",
+               service_user.c_str(), ini_file());
+        fflush(stdout);
+        return 0;
+    }
     ini_load();
     const char* root = ini_get(INI_path);
     if (!root[0]) {

@@ -67,7 +67,7 @@ TEST_F(InstallScripts, ScriptsAndPageNameTheInstallFolder) {
         const char* kind;
         std::string text;
     } cases[] = {
-        {"start", "#!/bin/sh\nulimit -c 20000\nulimit -n 1024\n" + inst + "/kestrumsvr\n"},
+        {"start", "#!/bin/sh\nulimit -c 20000\nulimit -n 1056\nexec " + inst + "/kestrumsvr \"$@\"\n"},
         {"stop", "#!/bin/sh\n" + inst + "/kestrumsvr -stop\n"},
         {"restart", "#!/bin/sh\n" + inst + "/kestrumsvr -restart\n"},
         {"reload", "#!/bin/sh\n" + inst + "/kestrumsvr -reload\n"},
@@ -95,9 +95,9 @@ TEST_F(InstallScripts, StartAtBootIsAUnitBelowTheRootPrefix) {
     for (int round = 0; round < 2; round++) {
         ASSERT_EQ(install_startup_add(), 1) << "twice is fine";
         std::string text = ktest::read_file(unit);
-        EXPECT_TRUE(contains(text, "ExecStart=" + inst + "/kestrumsvr_start\n")) << text;
+        EXPECT_TRUE(contains(text, "ExecStart=" + inst + "/kestrumsvr_start -nodetach\n")) << text;
         EXPECT_TRUE(contains(text, "ExecStop=" + inst + "/kestrumsvr_stop\n")) << text;
-        EXPECT_TRUE(contains(text, "PIDFile=" + inst + "/work/kestrum.pid\n")) << text;
+        EXPECT_TRUE(contains(text, "ExecReload=/bin/kill -HUP $MAINPID\n")) << text;
         EXPECT_TRUE(contains(text, "WantedBy=multi-user.target\n")) << text;
         char target[4096] = {};
         ASSERT_GT(readlink(link.c_str(), target, sizeof target - 1), 0);
