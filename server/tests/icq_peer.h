@@ -3,8 +3,13 @@
 // and server packets of its own.
 #pragma once
 
+#include <arpa/inet.h>
 #include <cstddef>
 #include <cstdint>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <vector>
 
 namespace icqpeer {
@@ -70,5 +75,42 @@ inline bytes server_packet(uint32_t session_id, int command, int seq, const byte
 inline int command_of(const bytes& b) { return b[14] | (b[15] << 8); }
 inline int seq1_of(const bytes& b) { return b[16] | (b[17] << 8); }
 inline int seq2_of(const bytes& b) { return b[18] | (b[19] << 8); }
+
+// The login server's socket on a free 127.0.0.1 UDP port.
+struct peer {
+    int fd = -1;
+    int port = 0;
+    sockaddr_in from{}; // where the last datagram came from
+    bool open() {
+        fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return false;
+        socklen_t n = sizeof a;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+        port = ntohs(a.sin_port);
+        return true;
+    }
+    ~peer() {
+        if (fd >= 0) close(fd);
+    }
+    // The datagrams received so far, unscrambled; loopback delivers within sendto.
+    std::vector<bytes> received() {
+        std::vector<bytes> out;
+        for (;;) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 0) != 1) break;
+            unsigned char b[600];
+            socklen_t n = sizeof from;
+            const ssize_t got = recvfrom(fd, b, sizeof b, 0, reinterpret_cast<sockaddr*>(&from), &n);
+            if (got <= 0) break;
+            out.push_back(unscramble(bytes(b, b + got)));
+        }
+        return out;
+    }
+    // A packet to where the last datagram came from.
+    void send(const bytes& b) { sendto(fd, b.data(), b.size(), 0, reinterpret_cast<sockaddr*>(&from), sizeof from); }
+};
 
 } // namespace icqpeer

@@ -44,21 +44,16 @@ void on_info(uint32_t num, const char* nick, const char* first, const char* last
 
 class Icq : public testing::Test {
 protected:
-    int peer = -1, sock = -1;
+    peer udp;
+    int sock = -1;
     icq_session* s = nullptr;
 
     void SetUp() override {
         ev = events{};
         fill_table();
-        peer = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ASSERT_TRUE(udp.open());
         sock = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(bind(peer, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-        socklen_t n = sizeof a;
-        getsockname(peer, reinterpret_cast<sockaddr*>(&a), &n);
-        ASSERT_EQ(icq_init(sock, "127.0.0.1", ntohs(a.sin_port), 60, 10, 115, "127.0.0.1"), 1);
+        ASSERT_EQ(icq_init(sock, "127.0.0.1", udp.port, 60, 10, 115, "127.0.0.1"), 1);
         icq_set_check_table(table);
         icq_callbacks cb{};
         cb.info_reply = on_info;
@@ -73,22 +68,9 @@ protected:
     }
     void TearDown() override {
         icq_shutdown();
-        close(peer);
         close(sock);
     }
-    // The datagrams the peer has received so far, unscrambled.
-    std::vector<bytes> received() {
-        std::vector<bytes> out;
-        for (;;) {
-            pollfd p{peer, POLLIN, 0};
-            if (poll(&p, 1, 0) != 1) break; // loopback delivers within sendto
-            unsigned char b[600];
-            const ssize_t n = recv(peer, b, sizeof b, 0);
-            if (n <= 0) break;
-            out.push_back(unscramble(bytes(b, b + n)));
-        }
-        return out;
-    }
+    std::vector<bytes> received() { return udp.received(); }
     bytes server_packet(int command, int seq, const bytes& data = {}, uint32_t num = 12345) const {
         return icqpeer::server_packet(s->session_id, command, seq, data, num);
     }
