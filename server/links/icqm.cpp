@@ -253,7 +253,7 @@ void expire_waits(icqm_user* u, int64_t now) {
         imsg("timeout on ICQ message frmo user-id %d to icq num %u\n", u->uid, r->num);
         *w = r->next;
         report(r->chan_id, r->delivery_id, 0,
-               lang_get(r->direct ? "No response from remote ICQ client" : "No response from ICQ server"));
+               r->direct ? lang_get("No response from remote ICQ client") : lang_get("No response from ICQ server"));
         d_free(r);
     }
 }
@@ -422,11 +422,11 @@ void cb_message_result(icq_session* s, int success, uint32_t direct, int seq) {
     for (icqm_result_wait** w = &u->waits; *w; w = &(*w)->next) {
         icqm_result_wait* r = *w;
         if (r->direct != direct || r->seq != seq) continue;
-        const char* text = !success ? "Failed to deliver ICQ message"
-                           : direct ? "Successfully delivered ICQ message to ICQ client"
-                                    : "Successfully delivered ICQ message to ICQ server";
+        const char* text = !success ? lang_get("Failed to deliver ICQ message")
+                           : direct ? lang_get("Successfully delivered ICQ message to ICQ client")
+                                    : lang_get("Successfully delivered ICQ message to ICQ server");
         *w = r->next;
-        report(r->chan_id, r->delivery_id, success, lang_get(text));
+        report(r->chan_id, r->delivery_id, success, text);
         d_free(r);
         return;
     }
@@ -668,17 +668,18 @@ int icqm_num_from_email(const char* address) {
 int icqm_send_message(int uid, int icq_num, const umessage_parameters* m, int chan_id, int delivery_id,
                       char* result) {
     auto fail = [result](const char* why) {
-        ncpy(result, lang_get(why), 4999);
+        ncpy(result, why, 4999);
         return 0;
     };
-    if (!icq_enabled()) return fail("ICQ Not enabled");
+    if (!icq_enabled()) return fail(lang_get("ICQ Not enabled"));
     icqm_user* u = find_user(uid);
-    if (!u) return fail("You have not set up your icq account and password in your preferences");
-    if (!u->session || !u->connected)
-        return fail(u->password_wrong ? "You have not been successfully connected to icq since your password was wrong"
-                                      : "You have not been successfully connected to icq yet. Try again in a few "
-                                        "minutes");
-    if (m->num_attachments > 0) return fail("ICQ messages with attachments are not currently supported");
+    if (!u) return fail(lang_get("You have not set up your icq account and password in your preferences"));
+    if (!u->session || !u->connected) {
+        if (u->password_wrong)
+            return fail(lang_get("You have not been successfully connected to icq since your password was wrong"));
+        return fail(lang_get("You have not been successfully connected to icq yet. Try again in a few minutes"));
+    }
+    if (m->num_attachments > 0) return fail(lang_get("ICQ messages with attachments are not currently supported"));
     ncpy(result, lang_get("Unknown reason"), 4999);
     u->session->error_text = "";
     uint32_t direct = 0;
