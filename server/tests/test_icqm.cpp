@@ -15,8 +15,11 @@
 #include "tcplib.h"
 #include "timer.h"
 #include "umsg.h"
+#include "uinfo.h"
+#include "user.h"
 #include "user_list.h"
 #include "user_prefs.h"
+#include "user_state.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -301,6 +304,55 @@ TEST_F(IcqGateway, AddressForms) {
     ASSERT_FALSE(got.empty());
     for (const bytes& b : got) EXPECT_EQ(get32(&b[6]), 12345u);
     EXPECT_EQ(commands(got), std::vector<int>(got.size(), 1000));
+}
+
+TEST_F(IcqGateway, StatesFriendsAndPreferencesWithThePasswordNeverLogged) {
+    ini_set_by_name("log_debug", "on 1MB 2 flush");
+    ini_apply();
+    imsg_set_enabled(1);
+    user_value_set(ALICE, "icq_password", "Pw7qz");
+    add_icq_friends(1);
+    start_and_login();
+    send(90, {1, 2, 3, 4});
+    received();
+    // A contact's change within 6 s of the login, then alice's own states.
+    send(420, {0xE8, 0x03, 0, 0, 0, 0, 0, 0});
+    EXPECT_EQ(icqm_get_state(ALICE, 1000), USER_STATE_ONLINE);
+    EXPECT_EQ(commands(received()), std::vector<int>{10});
+    struct {
+        int state;
+        uint32_t status;
+    } states[] = {{USER_STATE_IDLE, 1}, {USER_STATE_OFFLINE, 0x100}, {USER_STATE_ONLINE, 0}};
+    for (const auto& c : states) {
+        icqm_user_set_state(ALICE, c.state);
+        const auto got = received();
+        ASSERT_EQ(commands(got), std::vector<int>{1240});
+        EXPECT_EQ(get32(&got[0][24]), c.status);
+    }
+    icqm_user_set_state(ALICE, USER_STATE_ONLINE); // no change: nothing sent
+    EXPECT_TRUE(received().empty());
+    // A friend added while connected: the whole list again, the known state kept.
+    add_icq_friends(2);
+    icqm_user_friends_changed(ALICE);
+    auto got = received();
+    ASSERT_EQ(commands(got), std::vector<int>{1030});
+    EXPECT_EQ(got[0][24], 2);
+    EXPECT_EQ(icqm_get_state(ALICE, 1000), USER_STATE_ONLINE);
+    EXPECT_EQ(icqm_get_state(ALICE, 1001), USER_STATE_UNKNOWN);
+    // Saving unchanged preferences keeps the session; a new display name logs in again.
+    icqm_user_prefs_changed(ALICE);
+    EXPECT_TRUE(received().empty());
+    save_test_user(ALICE, "alice", "Alice B");
+    icqm_user_prefs_changed(ALICE);
+    EXPECT_EQ(commands(received()), (std::vector<int>{1080, 1000}));
+    // ICQ switched off in the preferences: logged out.
+    user_value_set(ALICE, "icq_enabled", "false");
+    EXPECT_EQ(icqm_get_state(ALICE, 1000), USER_STATE_UNKNOWN);
+    imsg_flush();
+    const std::string log = ktest::read_file(dir.file("log/debug.log"));
+    imsg_set_enabled(0);
+    EXPECT_NE(log.find("icqm_user_prefs_changed(2) - changed"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Pw7qz"), std::string::npos) << log;
 }
 
 } // namespace
