@@ -286,4 +286,19 @@ TEST_F(Icq, LoginReplyRefusalsAndOfflineEnd) {
     EXPECT_EQ(ev.disconnects, 4);
 }
 
+TEST_F(Icq, KeepAliveEvery115SecondsOnlyWhenConnected) {
+    for (int i = 0; i < 115; i++) icq_do_keep_alive();
+    EXPECT_TRUE(received().empty()); // not connected: the counter runs all the same
+    s->connected = 1;
+    std::vector<int> at;
+    for (int i = 116; i <= 345; i++) {
+        icq_do_keep_alive();
+        for (const bytes& b : received()) {
+            EXPECT_EQ(command_of(b), 1070);
+            at.push_back(i);
+        }
+    }
+    EXPECT_EQ(at, (std::vector<int>{230, 345}));
+}
+
 } // namespace

@@ -285,6 +285,13 @@ TEST_F(IcqGateway, UnknownSenderHeldThenNamed) {
     // The first name is cached now.
     send(260, {0x09, 0x03, 0, 0, 1, 0, 4, 0, 'a', 'g', 'n', 0});
     EXPECT_EQ(last_message_from(), "Bob Sm <777@icq>|agn");
+    // An offline message from 2002 is stored at the current time.
+    send(220, {0x09, 0x03, 0, 0, 0xD2, 0x07, 3, 4, 5, 6, 1, 0, 4, 0, 'o', 'l', 'd', 0});
+    EXPECT_EQ(last_message_from(), "Bob Sm <777@icq>|old");
+    umsg* u = umsg_read(ALICE, umsg_get_summary(ALICE)->last_mid);
+    ASSERT_NE(u, nullptr);
+    EXPECT_EQ(u->send_time, static_cast<int>(fake_now));
+    umsg_free(u);
 }
 
 TEST_F(IcqGateway, AddressForms) {
