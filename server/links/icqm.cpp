@@ -599,6 +599,9 @@ void icqm_user_logout(int uid) {
     imsg("icqm_user_logout(%d)\n", uid);
     if (u->connected && u->session) icq_send_logout_packet(u->session);
     end_session(u);
+    // A sender still waiting would otherwise wait for good.
+    for (icqm_result_wait* w = u->waits; w; w = w->next)
+        report(w->chan_id, w->delivery_id, 0, lang_get("Failed to deliver ICQ message"));
     free_user(u);
 }
 

@@ -257,6 +257,17 @@ TEST_F(IcqGateway, MessagesToIcqWithTheirResults) {
     EXPECT_LE(waited, 15);
     EXPECT_EQ(silent.answer(), "0 No response from ICQ server");
 
+    // Logging out while a result is awaited answers the sender at once.
+    sending dropped = alice_sends("777@icq", "bye");
+    received();
+    icqm_user_logout(ALICE);
+    EXPECT_EQ(dropped.answer(), "0 Failed to deliver ICQ message");
+    EXPECT_EQ(commands(received()), std::vector<int>{1080});
+    icqm_user_login(ALICE);
+    received(); // the new session's id
+    send(90, {1, 2, 3, 4});
+    received();
+
     EXPECT_EQ(alice_sends("777@icq", std::string(450, 'a')).answer(), "0 Message too long (450 byte maximum)");
     EXPECT_EQ(alice_sends("777@icq", "file", 1).answer(),
               "0 ICQ messages with attachments are not currently supported");
