@@ -1,4 +1,5 @@
 #include "expand.h"
+#include "icqm.h"
 #include "cgilib.h"
 #include "common.h"
 #include "dmalloc.h"
@@ -205,6 +206,22 @@ void local_synced(int chan_id, int ctx, int ok, int code, const char* status) {
 }
 } // namespace
 
+namespace {
+// The ICQ number of a local sender's address recipient, 0 when it is none.
+int cmd_msg_to_icq_num(const umessage_parameters* p, const delivery_entry* e) {
+    if (p->fromhid != host_id() || e->uid != USER_LIST_ADDRESS_ID) return 0;
+    return icqm_num_from_email(e->display);
+}
+} // namespace
+
+void cmd_send_icq_message_cb(int chan_id, int delivery_id, int ok, const char* text) {
+    chan* c = chan_find(chan_id);
+    if (!c) return; // the sender went away meanwhile
+    char line[6000];
+    nsprintf(line, sizeof line - 1, "%d %s", ok ? 1 : 0, text);
+    remote_send_messagef_cb(1, delivery_id, 1, c, line);
+}
+
 int cmd_deliver_messages(chan* c, chan_wait_cb finish, const user_list* list, const umessage_parameters* p,
                          int dropped) {
     if (c->msg_data) {
@@ -248,6 +265,14 @@ int cmd_deliver_messages(chan* c, chan_wait_cb finish, const user_list* list, co
             jabber_is_jabber_user(p->fromuid, e->display)) {
             const int sent = jabber_send_message(p->fromuid, e->display, &q, status);
             answer(r, e, sent, status);
+            continue;
+        }
+        if (const int icq = cmd_msg_to_icq_num(p, e)) {
+            if (icqm_send_message(p->fromuid, icq, &q, c->id, e->id, status)) {
+                parked = true; // the gateway answers within its time-out
+                continue;
+            }
+            answer(r, e, 0, status);
             continue;
         }
         long mark = umsg_append_mark();

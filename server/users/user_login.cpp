@@ -6,6 +6,7 @@
 #include "dmalloc.h"
 #include "emsg.h"
 #include "ini.h"
+#include "icqm.h"
 #include "jabber.h"
 #include "lang.h"
 #include "lib.h"
@@ -373,6 +374,7 @@ loggedin* user_login_complete(const uinfo* user, const char* password, int set_s
     // logout would leave one behind.
     if (!again) friend_updates(uid, 1);
     jabber_user_login(uid);
+    icqm_user_login(uid);
     user_loggedin_now_give_broadcasts(uid);
     user_update_last_online_real(uid);
     umsg_del_old_now(r, uid, 0);
@@ -401,6 +403,7 @@ loggedin* user_find_loggedin(int hid, int uid, uint64_t token, int* reactivated)
                     user_value_get(uid, r->login_state ? "offline_msg" : "online_msg"));
     friend_updates(uid, 1);
     jabber_user_login(uid);
+    icqm_user_login(uid);
     user_loggedin_now_give_broadcasts(uid);
     return r;
 }
@@ -578,6 +581,7 @@ int user_logout(loggedin* r) {
     set_offline(r);
     friend_updates(r->uid, 0);
     jabber_user_logout(r->uid);
+    icqm_user_logout(r->uid);
     list_unlink(r);
     user_clear_chans(r->hid, r->uid, 0);
     user_update_last_online_real(r->uid);

@@ -1,0 +1,116 @@
+// The login server's side of the ICQ protocol for tests: the check table
+// shared with the code under test, undoing the scrambling of client packets,
+// and server packets of its own.
+#pragma once
+
+#include <arpa/inet.h>
+#include <cstddef>
+#include <cstdint>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+namespace icqpeer {
+
+using bytes = std::vector<unsigned char>;
+
+inline unsigned char table[256];
+
+// The test table, not the service's; icq_check.dat of the gateway tests holds it.
+inline void fill_table() {
+    for (int i = 0; i < 256; i++) table[i] = static_cast<unsigned char>(i * 7 + 13);
+}
+
+inline uint32_t get32(const unsigned char* b) {
+    return b[0] | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24);
+}
+inline void put32(unsigned char* b, uint32_t v) {
+    for (int i = 0; i < 4; i++) b[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+inline void put16(bytes& b, size_t at, uint32_t v) {
+    b[at] = static_cast<unsigned char>(v);
+    b[at + 1] = static_cast<unsigned char>(v >> 8);
+}
+
+// What the login server does with a client packet: the check code back from
+// its shuffle, then the words undone (the check code's own bytes are known).
+inline bytes unscramble(bytes b) {
+    const size_t len = b.size();
+    b.resize(len + 3, 0);
+    const uint32_t s = get32(&b[20]);
+    const uint32_t c = ((s >> 12) & 0x1F) | ((s >> 1) & 0x03E003E0) | ((s << 10) & 0xF8000400) |
+                       ((s >> 16) & 0xF800) | ((s << 15) & 0x041F0000);
+    const uint32_t key = static_cast<uint32_t>(len) * 0x68656C6Cu + c;
+    bytes out = b;
+    for (size_t i = 10; i < len; i += 4) {
+        if (i == 18 || i == 22) continue;
+        put32(&out[i], get32(&b[i]) ^ (table[i & 0xFF] + key));
+    }
+    // The words at 18 and 22 lost their middle to the shuffled code.
+    unsigned char w[4];
+    put32(w, table[18] + key);
+    out[18] = b[18] ^ w[0];
+    out[19] = b[19] ^ w[1];
+    put32(w, table[22] + key);
+    out[24] = b[24] ^ w[2];
+    out[25] = b[25] ^ w[3];
+    put32(&out[20], c);
+    out.resize(len);
+    return out;
+}
+
+// A server packet to a session, data from offset 21.
+inline bytes server_packet(uint32_t session_id, int command, int seq, const bytes& data, uint32_t num) {
+    bytes b(21, 0);
+    put16(b, 0, 5);
+    put32(&b[3], session_id);
+    put16(b, 7, static_cast<uint32_t>(command));
+    put16(b, 9, static_cast<uint32_t>(seq));
+    put32(&b[13], num);
+    b.insert(b.end(), data.begin(), data.end());
+    return b;
+}
+inline int command_of(const bytes& b) { return b[14] | (b[15] << 8); }
+inline int seq1_of(const bytes& b) { return b[16] | (b[17] << 8); }
+inline int seq2_of(const bytes& b) { return b[18] | (b[19] << 8); }
+
+// The login server's socket on a free 127.0.0.1 UDP port.
+struct peer {
+    int fd = -1;
+    int port = 0;
+    sockaddr_in from{}; // where the last datagram came from
+    bool open() {
+        fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return false;
+        socklen_t n = sizeof a;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+        port = ntohs(a.sin_port);
+        return true;
+    }
+    ~peer() {
+        if (fd >= 0) close(fd);
+    }
+    // The datagrams received so far, unscrambled; loopback delivers within sendto.
+    std::vector<bytes> received() {
+        std::vector<bytes> out;
+        for (;;) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 0) != 1) break;
+            unsigned char b[600];
+            socklen_t n = sizeof from;
+            const ssize_t got = recvfrom(fd, b, sizeof b, 0, reinterpret_cast<sockaddr*>(&from), &n);
+            if (got <= 0) break;
+            out.push_back(unscramble(bytes(b, b + got)));
+        }
+        return out;
+    }
+    // A packet to where the last datagram came from.
+    void send(const bytes& b) { sendto(fd, b.data(), b.size(), 0, reinterpret_cast<sockaddr*>(&from), sizeof from); }
+};
+
+} // namespace icqpeer
