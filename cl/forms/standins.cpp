@@ -431,9 +431,10 @@ void TConfirm::DoLang() {
 }
 
 void TConfirm::ShowBindings() {
-    if (check_binding) CheckBox1->setChecked(*check_binding != check_invert);
-    if (check2_binding) CheckBox2->setChecked(*check2_binding != check2_invert);
-    if (radio_binding) (*radio_binding == 2 ? Radio3 : *radio_binding == 1 ? Radio2 : Radio1)->setChecked(true);
+    if (check_binding && Check1Panel->height() > 0) CheckBox1->setChecked(*check_binding != check_invert);
+    if (check2_binding && Check2Panel->height() > 0) CheckBox2->setChecked(*check2_binding != check2_invert);
+    if (radio_binding && RadioPanel->height() > 0)
+        (*radio_binding == 2 ? Radio3 : *radio_binding == 1 ? Radio2 : Radio1)->setChecked(true);
 }
 
 void TConfirm::TakeBindings() {

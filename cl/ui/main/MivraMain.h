@@ -342,6 +342,9 @@ int ShowConfirm(QWidget* owner, const std::string& text, const std::string& firs
 int ShowConfirm(QWidget* owner, const std::string& text, const std::string& first, const std::string& second,
                 const std::string& check_text, bool* check, bool invert);
 int ShowConfirm(QWidget* owner);  // "Changes have not been saved": 1 close without saving
+// ShowConfirm with the caller's title (the second start's question).
+int ConfirmTitled(QWidget* owner, const std::string& title, const std::string& text, const std::string& first,
+                  const std::string& second, const std::string& check_text, bool* check, bool invert);
 int ShowConfirmRadio(QWidget* owner, const std::string& text, const std::string& first, const std::string& second,
                      const std::string& radio1, const std::string& radio2, const std::string& radio3, int* radio);
 int ShowOKCancel(QWidget* owner, const std::string& title, const std::string& text, const std::string& first,

@@ -220,8 +220,8 @@ int ModalDialog(QWidget* owner, const std::string& title, const std::string& tex
     return ModalDialog(owner, title, text, first, second, false, 0, picture);
 }
 
-int ShowConfirm(QWidget* owner, const std::string& text, const std::string& first, const std::string& second,
-                const std::string& check_text, bool* check, bool invert) {
+int ConfirmTitled(QWidget* owner, const std::string& title, const std::string& text, const std::string& first,
+                  const std::string& second, const std::string& check_text, bool* check, bool invert) {
     if (showing_modal) return 2;
     TConfirm* box = Confirm();
     Buttons(box, 2, 1, true, true);
@@ -229,7 +229,14 @@ int ShowConfirm(QWidget* owner, const std::string& text, const std::string& firs
     box->check_text = check_text;
     box->check_binding = check;
     box->check_invert = invert;
-    return ModalDialog(owner, Title(), text, first, second, false, check ? 8 : 0, false);
+    int result = ModalDialog(owner, title, text, first, second, false, check ? 8 : 0, false);
+    box->check_binding = nullptr;  // the caller's flag does not outlive the question
+    return result;
+}
+
+int ShowConfirm(QWidget* owner, const std::string& text, const std::string& first, const std::string& second,
+                const std::string& check_text, bool* check, bool invert) {
+    return ConfirmTitled(owner, Title(), text, first, second, check_text, check, invert);
 }
 
 int ShowConfirm(QWidget* owner, const std::string& text, const std::string& first, const std::string& second) {
@@ -288,6 +295,7 @@ bool ModalTextPrompt(bool password, std::string& value, QWidget* owner, const st
     if (password) box->edit->setEchoMode(QLineEdit::Password);
     int result = ShowModalDialog(owner);
     box->edit->setEchoMode(QLineEdit::Normal);
+    box->check_binding = nullptr;
     box->check2_binding = nullptr;
     value = result == 1 ? StdStr(box->edit->text()) : "";
     box->edit->clear();
