@@ -10,6 +10,7 @@
 #include "forms/icons.h"
 #include "forms/qtext.h"
 #include "forms/status.h"
+#include "forms/status_port.h"
 #include "forms/standins_users.h"
 #include "forms/wutil.h"
 #include "net/deferred.h"
@@ -84,6 +85,7 @@ TMainForm::TMainForm(ClientContext& context, QWidget* parent) : TIForm(parent), 
 TMainForm::~TMainForm() {
     CL_FN("TMain::FormDestroy");
     if (controller_events() == this) SetControllerEvents(nullptr);
+    if (status_bar_port() == &FormsStatusBarPort()) SetStatusBarPort(nullptr);
     TMain::SetMivraHostHandler(nullptr);
     TMain::SetPostHandler(nullptr);
     TMain::SetNewTalkHandler(nullptr);
@@ -171,8 +173,10 @@ void TMainForm::FormCreate() {
     TRect area = GetDesktopDimensions();
     move((area.Left + area.Right) / 2 - width() / 2, (area.Top + area.Bottom) / 2 - height() / 2);
     MyDestroyHandle(this);
-    // The lower layers reach the controller through their hooks.
+    // The lower layers reach the controller through their hooks; the manager
+    // reaches the windows' status bars (texts, and the cancels by window) through the forms' port.
     SetControllerEvents(this);
+    SetStatusBarPort(&FormsStatusBarPort());
     TMain::SetMivraHostHandler(
         [this](const std::string& host, int port, const proxy_settings& proxy, const connection_settings& settings) {
             SetMivraHost(host, port, proxy, settings);
