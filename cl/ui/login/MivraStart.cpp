@@ -44,20 +44,10 @@ void DummyRun() {
     QApplication::exec();
 }
 
-void BringForward(TLoginForm& login) {
-    // The window that is in view comes to the front; a hidden shell stays hidden.
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (!w->isVisible()) continue;
-        w->raise();
-        w->activateWindow();
-    }
-    (void)login;
-}
-
 // The running instance's mailbox: what a second start hands over.
 void OnInstanceMessage(TLoginForm& login, const std::string& message) {
     LogDebug("Instance message %s", message.c_str());
-    if (message == platform::kFocusNowMessage) BringForward(login);
+    if (message == platform::kFocusNowMessage) login.RestoreAndShow();
     // Until the outside-program interface lands: the handed path is logged.
     else if (message == platform::kSendFileMessage) LogDebug("SendFile %s", ReadSendFile().c_str());
 }

@@ -165,6 +165,11 @@ void TMainForm::FormCreate() {
     QObject::connect(focus_timer, &QTimer::timeout, this, [this] { FocusTimerCall(); });
     refocus = false;
     application_active = QGuiApplication::applicationState() == Qt::ApplicationActive;
+    // The application's activate and deactivate events.
+    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive) ApplicationActivate();
+        else if (application_active) ApplicationDeActivate();
+    });
     setWindowTitle(QStr(ProgramName() + "(a)"));
     s.local_label = alang_get("Local");
     c.language = "English";
