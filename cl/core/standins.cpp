@@ -488,11 +488,6 @@ std::string& BrandText() {
 
 }  // namespace cl
 
-// ---- Until the controller's shutdown check lands.
-namespace cl::TMain {
-bool CanShutdown() { return true; }
-}  // namespace cl::TMain
-
 // ==== c73a: until the main window lands.
 namespace cl::TMain_Menu {
 void LoginComplete() {

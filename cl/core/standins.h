@@ -176,8 +176,6 @@ std::vector<std::string>& Posts();
 void SetPostHandler(std::function<void(const std::string& args)> handler);
 void TaskBarPrefChanged(bool show);
 std::vector<bool>& TaskBarPrefChanges();
-// Until the controller's shutdown check lands: the desktop may always end the client.
-bool CanShutdown();
 }  // namespace TMain
 
 }  // namespace cl

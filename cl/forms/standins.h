@@ -16,6 +16,7 @@
 #include "core/records.h"
 #include "forms/form.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QColor>
 #include <QComboBox>
@@ -168,6 +169,8 @@ public:
     StatusBar* status;
     QPushButton *SearchGroupsButton, *FindGroupButton, *RefreshGroupLisIButton, *FindUserButton;
     std::string body;  // the login reply, kept for the main window's own reading
+    // "Logout" (Ctrl+L) and "Exit": the controller's Logout and Quit (main_window_commands).
+    QAction *Logout1, *Exit1;
 };
 // The one main window, made on first use; none after FreeMain_Menu.
 TMain_MenuStandIn* Main_Menu();
@@ -245,3 +248,31 @@ void ListenFailure(bool special, const std::string& text);
 // ==== end h-73b block
 
 }  // namespace cl
+
+// ==== c74a: stand-ins for the main window, the message cache and the
+// must-do queue, until they land.
+namespace cl {
+// The controller's logout and quit, set by the controller form; the main
+// window stand-in's menu calls them.
+struct MainWindowCommands {
+    std::function<void()> logout, quit;
+};
+MainWindowCommands& main_window_commands();
+namespace TMain_Menu {
+// Until the main window lands: its preferences save, idle detection and held
+// notices do nothing; the signing-off flag is kept.
+void SavePrefs();
+void IdleListenStop();
+void DisplayNewMessage();
+bool IsIdle();
+extern bool signing_off;
+}  // namespace TMain_Menu
+// Until the message cache and the info file land: nothing to close or write.
+void MessageCacheClear();
+void InfoFileWrite();
+namespace TMain {
+// Until the must-do requests land: nothing is queued, so `then` runs at once.
+void MustDoFlush(std::function<void()> then);
+}  // namespace TMain
+}  // namespace cl
+// ==== end c74a block

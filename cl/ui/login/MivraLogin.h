@@ -83,6 +83,14 @@ public:
     void NonSSLConnectionOK();
     static void NonSSLConnectionOK2(void* login, std::int32_t* key);
     void RecordThisUserAndPassword();
+    // ---- End of a logout (MivraLoginLogout.cpp).
+    // The user name and password as they were before the login.
+    void RestoreLastUserAndPassword();
+    // The window takes the logged-out state: the password goes unless kept,
+    // controls enabled, titles reset.
+    void LogoutDone();
+    // A pending relogin starts.
+    void FinishedLogout();
     // Set while Login is pressed with Shift held: no reject time is asked.
     static bool NoAlternateFallback;
 
