@@ -195,4 +195,35 @@ TEST_F(SessionEnd, TheShutdownCheckWaitsForTheLogoutAnswerAtMostASecond) {
     TMain_Menu::signing_off = false;
 }
 
+TEST_F(SessionEnd, ASwitchLogsOutAndLogsTheChosenAccountIn) {
+    for (const char* name : {"bob", "ann"}) {
+        w->c_username->setEditText(name);
+        w->t_password->setText(name == std::string("bob") ? "bobpw" : "annpw");
+        w->SavePassword->setChecked(true);
+        w->TakeFields();
+        TLogin::SetCurrentUser();
+    }
+    logged_in("ann", "annpw", true);
+    TLogin::SwitchMenu menu = w->AddTraySwitchAccountItems(0);
+    ASSERT_EQ(menu.items.size(), 2u) << Config.GetHost();
+    EXPECT_EQ(menu.items[0].text, "ann");
+    EXPECT_TRUE(menu.items[0].checked) << "the session's account";
+    EXPECT_EQ(menu.items[1].text, "bob");
+    EXPECT_FALSE(menu.items[1].checked);
+
+    w->TraySwitchAccount(2);
+    EXPECT_TRUE(TLogin::self().LoggedIn) << "a tag out of range leaves the login";
+    EXPECT_EQ(logout_requests(), 0);
+
+    w->TraySwitchAccount(menu.items[1].tag);
+    EXPECT_EQ(logout_requests(), 1);
+    main->FinishLogout();
+    EXPECT_FALSE(TLoginForm::switch_pending);
+    EXPECT_EQ(w->c_username->currentText().toStdString(), "bob");
+    EXPECT_EQ(w->t_password->text().toStdString(), "bobpw") << "its kept password";
+    EXPECT_TRUE(TLoginForm::NoAlternateFallback) << "no fall-back to the backup account";
+    EXPECT_EQ(main->cons->login_user, "bob") << "the login started";
+    TLoginForm::NoAlternateFallback = false;
+}
+
 }  // namespace

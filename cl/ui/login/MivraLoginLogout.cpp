@@ -1,10 +1,12 @@
 // The login window's side of the end of a logout.
 #include "ui/login/MivraLogin.h"
 
+#include "core/config.h"
 #include "core/log.h"
 #include "core/login_accounts.h"
 #include "core/startconfig.h"
 #include "core/trace.h"
+#include "ui/main/MivraMain.h"
 
 namespace cl::ui {
 
@@ -33,12 +35,44 @@ void TLoginForm::LogoutDone() {
     SetApplicationTitle("");
 }
 
+saved_user TLoginForm::switch_target;
+bool TLoginForm::switch_pending = false;
+
 void TLoginForm::FinishedLogout() {
     CL_FN("TLogin::FinishedLogout");
     LogStep("FinishedLogout()");
+    TLogin::Members& f = TLogin::self();
+    if (switch_pending) {
+        switch_pending = false;
+        LogStep("FinishedLogout() -pre set host ");
+        Config.SetHost(switch_target.prefs.host_key);
+        LogStep("FinishedLogout() -post set host ");
+        f.Controls.c_username = switch_target.name;
+        TLogin::UserListGetOptions();
+        ShowFields();
+        NoAlternateFallback = true;
+        f.ReloginPending = true;
+    }
     LogStep("FinishedLogout() - almost done");
     if (TLogin::self().ReloginPending) login();
     LogStep("FinishedLogout() - done");
+}
+
+TLogin::SwitchMenu TLoginForm::AddTraySwitchAccountItems(int layout) {
+    TLogin::Members& f = TLogin::self();
+    std::string session = f.LoggedInAsAlternate ? Config.alt_login_user : f.SavedUserName;
+    return TLogin::SwitchAccountItems(TLogin::GetSortedSavedUserList(), Config.GetHost(), session, layout);
+}
+
+void TLoginForm::TraySwitchAccount(int tag) {
+    LogStep("TraySwitchAccount");
+    std::vector<saved_user> list = TLogin::GetSortedSavedUserList();
+    if (tag >= 0 && tag < static_cast<int>(list.size())) {
+        switch_target = list[static_cast<size_t>(tag)];
+        switch_pending = true;
+        TMain::Logout();
+    }
+    LogStep("TraySwitchAccount-done");
 }
 
 }  // namespace cl::ui
