@@ -168,10 +168,6 @@ void ApplicationIdle() { lib_active_record(); }
 mv_localtime_fn mv_localtime = nullptr;
 mv_mktime_fn mv_mktime = nullptr;
 
-// ---- Stand-ins for the transport, until the start-up module lands.
-
-bool IsTerminatingNow() { return false; }
-
 }  // namespace cl
 
 // ==== Stand-ins for the reply reader, the records and the address rules.

@@ -64,10 +64,6 @@ using mv_mktime_fn = time_t (*)(struct tm*);
 extern mv_localtime_fn mv_localtime;
 extern mv_mktime_fn mv_mktime;
 
-// ---- Stand-in for the transport, until the start-up module lands: the
-// program is never shutting down.
-bool IsTerminatingNow();
-
 }  // namespace cl
 
 // ==== Stand-ins for the reply reader, the records and the address rules:

@@ -2,6 +2,7 @@
 // server's one-second fall-back, the login window's state after a logout,
 // a logout a window refuses, and the desktop's shutdown check.
 #include "app.h"
+#include "core/client_start.h"
 #include "core/config.h"
 #include "core/login_accounts.h"
 #include "core/controller.h"
@@ -80,6 +81,7 @@ protected:
         platform::set_instance(nullptr);
         main_host() = server{};
         TLogin::self() = TLogin::Members{};
+        ClearTerminatingForTests();
     }
     // As a login's success leaves it: logged in, the login window hidden.
     void logged_in(const char* name, const char* password, bool save) {
@@ -121,11 +123,22 @@ protected:
     int finished_before = 0;
 };
 
-TEST_F(SessionEnd, QuitWithNobodyLoggedInSendsNothing) {
+TEST_F(SessionEnd, QuitWithNobodyLoggedInSendsNothingAndClosesTheProgram) {
     w->show();
+    w->c_username->setEditText("ann");
+    w->t_password->setText("annpw");
+    w->SavePassword->setChecked(true);
+    EXPECT_FALSE(IsTerminatingNow());
     main->Quit();
     EXPECT_EQ(logout_requests(), 0);
     EXPECT_FALSE(w->isVisible()) << "the login window closed, so the program ends";
+    EXPECT_TRUE(IsTerminatingNow()) << "the forms are being destroyed";
+    SavedUsers().clear();
+    TLogin::LoadUsers(false);
+    ASSERT_EQ(SavedUsers().size(), 1u) << "the shown user's choice was saved at the close";
+    EXPECT_EQ(SavedUsers()[0].name, "ann");
+    EXPECT_TRUE(SavedUsers()[0].save_password);
+    EXPECT_EQ(SavedUsers()[0].password, "annpw");
     EXPECT_TRUE(main->CanShutdown()) << "nobody to log out";
     EXPECT_EQ(logout_requests(), 0);
 }

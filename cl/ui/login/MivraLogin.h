@@ -92,6 +92,9 @@ public:
     void LogoutDone();
     // A pending account switch puts the chosen account in; a pending relogin starts.
     void FinishedLogout();
+    // The window's close: the shown user's choices recorded, the tray icon
+    // removed, the shared forms destroyed.
+    void FormClose();
     // ---- Account switching from the tray.
     // The "Switch Account" group (no items: not offered) for the tray menu's layout option.
     TLogin::SwitchMenu AddTraySwitchAccountItems(int layout);
@@ -169,6 +172,8 @@ private:
     bool showing_fields_ = false;
 };
 
+// Sets the terminating flag and destroys the shared forms (the main window).
+void DeleteAllForms();
 // The login window of this run, null before it is made and after it is freed.
 TLoginForm* Login();
 

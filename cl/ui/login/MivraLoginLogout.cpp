@@ -1,6 +1,7 @@
 // The login window's side of the end of a logout.
 #include "ui/login/MivraLogin.h"
 
+#include "core/client_start.h"
 #include "core/config.h"
 #include "core/log.h"
 #include "core/login_accounts.h"
@@ -9,6 +10,13 @@
 #include "ui/main/MivraMain.h"
 
 namespace cl::ui {
+
+// The terminating flag first: socket events find no forms from here on.
+// Of the shared forms only the main window exists yet.
+void DeleteAllForms() {
+    SetTerminatingNow();
+    FreeMain_Menu();
+}
 
 void TLoginForm::RestoreLastUserAndPassword() {
     TLogin::Members& f = TLogin::self();
@@ -56,6 +64,14 @@ void TLoginForm::FinishedLogout() {
     LogStep("FinishedLogout() - almost done");
     if (TLogin::self().ReloginPending) login();
     LogStep("FinishedLogout() - done");
+}
+
+void TLoginForm::FormClose() {
+    CL_FN("TLogin::FormClose");
+    TakeFields();
+    TLogin::SetCurrentUser();
+    TrayDone();
+    DeleteAllForms();
 }
 
 TLogin::SwitchMenu TLoginForm::AddTraySwitchAccountItems(int layout) {
