@@ -159,9 +159,6 @@ void HandleException(const void*, const std::exception& error, const char* extra
     std::fprintf(stderr, "A Program Error has Occurred: %s\n", error.what());
 }
 
-// ---- Stand-in until the central controller lands.
-
-void ApplicationIdle() { lib_active_record(); }
 
 // ---- Stand-ins until the main window lands.
 
@@ -248,7 +245,6 @@ std::vector<MivraHostCall>& MivraHostCalls() {
 }
 }  // namespace TMain
 
-bool showing_modal = false;
 
 // ---- Until the main window lands.
 
@@ -460,22 +456,6 @@ bool LoginItemsCheck(const std::string&, const std::string&) { return false; }
 }  // namespace TMain_Menu
 
 namespace TMain {
-bool CheckBrandValue(const std::string& name, const std::string& value) {
-    if (name == "brand_text") {
-        BrandText() = value;
-        return true;
-    }
-    return name == "brand";
-}
-
-bool CheckGeneralValue(const std::string& name, const std::string& value) {
-    std::string call = "General(" + name + "=";
-    call += ReplyNameIsSecret(name) ? LogMaskedLength(value.size()) : value;
-    call += ')';
-    TMain_Menu::Record(call);
-    return true;
-}
-
 std::string& BrandText() {
     static std::string text;
     return text;

@@ -53,9 +53,6 @@ void TrayDone();
 void HandleException(const void* sender, const std::exception& error, const char* extra, bool end_process);
 constexpr int kCrashExitStatus = 70;
 
-// ---- Stand-in until the central controller lands: each idle moment of the
-// application records the GUI heartbeat.
-void ApplicationIdle();
 
 // ---- Stand-ins until the main window lands: the local-time functions of
 // the companion library, none while it is not loaded.
@@ -69,6 +66,7 @@ extern mv_mktime_fn mv_mktime;
 // ==== Stand-ins for the reply reader, the records and the address rules:
 // each block names the module that replaces it.
 #include "core/local_prefs.h"
+#include "core/controller.h"
 #include "core/records.h"
 
 #include <cstdint>
@@ -110,8 +108,6 @@ using MivraHostHandler = std::function<void(const std::string& host, int port, c
 void SetMivraHostHandler(MivraHostHandler handler);  // empty: recorded only
 }  // namespace TMain
 
-// ---- Until the controller's modal tracking lands: the showing-modal flag.
-extern bool showing_modal;
 
 // ---- Until the main window lands: completes an e-mail recipient (uid -3,
 // no address) from its "name <address>" display.
@@ -201,11 +197,8 @@ bool LoginItemsCheck(const std::string& name, const std::string& value);
 }  // namespace TMain_Menu
 
 namespace TMain {
-// The brand lines ("brand_text", "brand") are taken; the text is kept.
-bool CheckBrandValue(const std::string& name, const std::string& value);
+// Until the login window keeps it: the brand's text.
 std::string& BrandText();
-// Every other value: recorded as "General(name=value)".
-bool CheckGeneralValue(const std::string& name, const std::string& value);
 }  // namespace TMain
 
 // ==== Stand-ins for the controller's callees (h-73b block).

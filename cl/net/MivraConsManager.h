@@ -175,6 +175,7 @@ public:
     int ctok = 0;
     bool status_poll_listen = false;
     int check_interval = 60;
+    bool use_listening = false;  // the server lets this client listen for its events
     bool listen_out = false;
     int listen_accepts = 0;
     std::vector<ProxyHostEntry> proxy_hosts;

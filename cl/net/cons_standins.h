@@ -47,11 +47,10 @@ void FinishQuit2(void* controller, std::int32_t* key);
 // "Name(arguments)" so that tests see what an event did.
 
 // ---- Until the central controller lands: the controller's cancellation
-// goes to the manager in use; ClearGeneralValues is recorded. (The chat-room
+// goes to the manager in use. (The chat-room
 // calls go to the controller: net/controller_events.h.)
 namespace TMain {
 void CancelConnectionWithCallback(RequestFn fn, void* context, bool notify);
-void ClearGeneralValues(bool flag);
 }  // namespace TMain
 
 // ---- Until the main window and the message list land: their list

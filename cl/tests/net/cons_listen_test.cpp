@@ -286,7 +286,9 @@ TEST_F(ConsLogin, ListenModeLoginPostsTheLoginAndKeepsNoTimer) {
     EXPECT_TRUE(TLogin::self().LoggedIn);
     const auto& calls = TMain_Menu::Calls();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "LoginComplete"), calls.end());
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "General(result=success)"), calls.end());
+    // The reply's capability line (vv) reached the controller.
+    EXPECT_TRUE(std::any_of(calls.begin(), calls.end(),
+                            [](const std::string& c) { return c.rfind("EnableCreateUGroup(", 0) == 0; }));
 
     LogClose();
     std::string logged = ktest::read_file(log_dir.file("log.txt"));
@@ -333,7 +335,6 @@ TEST_F(ConsLogin, PollModeLoginStartsTheTimerAndARefusedLoginStaysPending) {
     TMain_Menu::Calls().clear();
     ASSERT_TRUE(nettest::pump_until([&] { return cons->message_timer->running(); }, 30000));
     const auto& calls = TMain_Menu::Calls();
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "General(result=success)"), calls.end());
     EXPECT_EQ(std::find(calls.begin(), calls.end(), "LoginComplete"), calls.end());
     EXPECT_TRUE(seen.listen_failures.empty());
 }

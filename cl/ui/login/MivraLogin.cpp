@@ -80,6 +80,7 @@ TLoginForm::TLoginForm(ClientContext& context, QWidget* parent) : TIForm(parent)
         hide();
     };
     hooks.OpenMainWindow = [] { TMain::OpenWindow(Main_Menu()); };
+    hooks.BrandImageLoad = [this] { BrandImageLoad(); };
     hooks.EnableMainButtons = [] {
         TMain_MenuStandIn* m = Main_Menu();
         for (QPushButton* b : {m->FindGroupButton, m->RefreshGroupLisIButton, m->FindUserButton, m->SearchGroupsButton})

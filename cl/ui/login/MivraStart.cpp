@@ -214,7 +214,7 @@ int RunClient(int argc, char** argv) {
     });
     login->StartupStuff();
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
-                     [] { ApplicationIdle(); });
+                     [] { TMain::ApplicationIdle(); });
     try {
         rc = app.exec();
     } catch (const std::exception& e) {

@@ -14,6 +14,7 @@
 #include "forms/status.h"
 #include "forms/standins_users.h"
 #include "forms/wutil.h"
+#include "net/deferred.h"
 #include "net/tcplib.h"
 #include "net/ticks.h"
 #include "ui/login/MivraLogin.h"
@@ -88,6 +89,7 @@ TMainForm::~TMainForm() {
     TMain::SetMivraHostHandler(nullptr);
     TMain::SetPostHandler(nullptr);
     TMain::SetNewTalkHandler(nullptr);
+    TUser_ActionAskClose() = nullptr;
     SetApplicationMinimizer(nullptr);
     TMain::controller().finish_logout = TMain::controller().finish_quit = nullptr;
     main_window_commands() = {};
@@ -100,6 +102,9 @@ TMainForm::~TMainForm() {
     ticks.HaveConsManager = nullptr;
     ticks.VerifyQuestionCheck = nullptr;
     SetSystemCommandHook(nullptr);
+    CallMeCancel2(MustDoCommandTime, this);
+    flush_timer_.reset();
+    for (const QPointer<QWidget>& w : owned_windows_) delete w.data();
     status_boxes.clear();
     cons.reset();
     if (the_main == this) the_main = nullptr;
@@ -155,9 +160,11 @@ void TMainForm::FormCreate() {
     close_timer = new QTimer(this);
     close_timer->setInterval(1);
     close_timer->setObjectName("CloseTimer");
+    QObject::connect(close_timer, &QTimer::timeout, this, [this] { WindowCloseTimerCall(); });
     focus_timer = new QTimer(this);
     focus_timer->setInterval(3000);
     focus_timer->setObjectName("FocusTimer");
+    QObject::connect(focus_timer, &QTimer::timeout, this, [this] { FocusTimerCall(); });
     refocus = false;
     application_active = QGuiApplication::applicationState() == Qt::ApplicationActive;
     setWindowTitle(QStr(ProgramName() + "(a)"));
@@ -176,6 +183,7 @@ void TMainForm::FormCreate() {
         });
     TMain::SetPostHandler([this](const std::string& args) { Post(args, nullptr, {}); });
     TMain::SetNewTalkHandler([this](const user& u) { NewTalk(u); });
+    TUser_ActionAskClose() = [](QWidget* w) { return TMain::ShowConfirm(w) == 1; };
     SetApplicationMinimizer([this] { MinimizeAllWindows(); });
     // The manager's logout and quit answers, the main window's commands.
     TMain::controller().finish_logout = [this] { FinishLogout(); };
@@ -331,10 +339,13 @@ int TMainForm::OpenWindow(TForm* form, const OpenWindowParameters& p) {
         if (!p.own_close) form->OnCloseQuery = [this, form](bool& can_close) { OnCloseWindow(form, can_close); };
         form->KeyPreview = true;
         // Activation keeps the registry's order of use; the form's own handler still runs.
-        form->OnActivate = [this, form] {
-            SetCurrentPage(form);
-            current_page = form;
-            if (ui::window* w = RecordOf(form); w && w->previous_activate) w->previous_activate();
+        form->OnActivate = [this, form] { OnWindowActivate(form); };
+        windows.back().previous_key = form->OnKeyPress;
+        form->OnKeyPress = [this, form](char& key) {
+            int k = static_cast<unsigned char>(key);
+            OnWindowKeyDown(form, k);
+            key = static_cast<char>(k);
+            if (ui::window* w = RecordOf(form); key && w && w->previous_key) w->previous_key(key);
         };
     }
     SetCurrentPage(form);
@@ -569,5 +580,32 @@ void SetMainWindow(QWidget* form, const window_placement& placement) {
 }
 
 QWidget* MainWindow() { return Main() ? Main()->main_menu : nullptr; }
+
+}  // namespace cl::TMain
+
+namespace cl::TMain {
+
+bool CloseWindow(QWidget* form) { return ui::Main() && ui::Main()->CloseWindow(form); }
+bool CloseWindow2(QWidget* form, bool forced) { return ui::Main() && ui::Main()->CloseWindow2(form, forced); }
+void CloseWindowSoon(QWidget* form) {
+    if (auto* f = qobject_cast<TForm*>(form); f && ui::Main()) ui::Main()->CloseWindowSoon(f);
+}
+void MustDoCommand(const std::string& args) {
+    if (ui::Main()) ui::Main()->MustDoCommand(args);
+}
+void MustDoFlush(std::function<void()> then) {
+    if (ui::Main()) return ui::Main()->MustDoFlush(std::move(then));
+    if (then) then();
+}
+void PreHideCheck(QWidget* form) {
+    if (ui::Main()) ui::Main()->PreHideCheck(form);
+}
+void EscPressed(QWidget* form) {
+    if (ui::Main()) ui::Main()->EscPressed(form);
+}
+void ApplicationIdle() {
+    if (ui::Main()) ui::Main()->ApplicationIdle();
+    else lib_active_record();
+}
 
 }  // namespace cl::TMain
