@@ -165,10 +165,6 @@ void HandleException(const void*, const std::exception& error, const char* extra
 mv_localtime_fn mv_localtime = nullptr;
 mv_mktime_fn mv_mktime = nullptr;
 
-// ---- Stand-ins for the transport, until the start-up module lands.
-
-bool IsTerminatingNow() { return false; }
-
 }  // namespace cl
 
 // ==== Stand-ins for the reply reader, the records and the address rules.
@@ -467,11 +463,6 @@ std::string& BrandText() {
 }  // namespace TMain
 
 }  // namespace cl
-
-// ---- Until the controller's shutdown check lands.
-namespace cl::TMain {
-bool CanShutdown() { return true; }
-}  // namespace cl::TMain
 
 // ==== c73a: until the main window lands.
 namespace cl::TMain_Menu {

@@ -61,10 +61,6 @@ using mv_mktime_fn = time_t (*)(struct tm*);
 extern mv_localtime_fn mv_localtime;
 extern mv_mktime_fn mv_mktime;
 
-// ---- Stand-in for the transport, until the start-up module lands: the
-// program is never shutting down.
-bool IsTerminatingNow();
-
 }  // namespace cl
 
 // ==== Stand-ins for the reply reader, the records and the address rules:
@@ -172,8 +168,6 @@ std::vector<std::string>& Posts();
 void SetPostHandler(std::function<void(const std::string& args)> handler);
 void TaskBarPrefChanged(bool show);
 std::vector<bool>& TaskBarPrefChanges();
-// Until the controller's shutdown check lands: the desktop may always end the client.
-bool CanShutdown();
 }  // namespace TMain
 
 }  // namespace cl

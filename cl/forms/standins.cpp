@@ -1,6 +1,8 @@
 // Stand-ins of the forms layer (see standins.h).
 #include "forms/standins.h"
 
+#include <QAction>
+#include <QKeySequence>
 #include <QShortcut>
 
 #include "core/standins.h"
@@ -341,6 +343,21 @@ TMain_MenuStandIn::TMain_MenuStandIn() {
         (*button)->setGeometry(8, y, 120, 25);
         y += 31;
     }
+    Logout1 = new QAction(QStr(alang_get("Logout")), this);
+    Logout1->setObjectName("Logout1");
+    Logout1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    Exit1 = new QAction(QStr(alang_get("Exit")), this);
+    Exit1->setObjectName("Exit1");
+    for (QAction* a : {Logout1, Exit1}) {
+        a->setShortcutContext(Qt::WindowShortcut);
+        addAction(a);
+    }
+    connect(Logout1, &QAction::triggered, this, [] {
+        if (main_window_commands().logout) main_window_commands().logout();
+    });
+    connect(Exit1, &QAction::triggered, this, [] {
+        if (main_window_commands().quit) main_window_commands().quit();
+    });
 }
 
 namespace {
@@ -355,6 +372,20 @@ void FreeMain_Menu() { main_menu.reset(); }
 
 }  // namespace cl
 
+// ==== c74a: stand-ins for the main window and the message cache.
+namespace cl {
+MainWindowCommands& main_window_commands() {
+    static MainWindowCommands commands;
+    return commands;
+}
+namespace TMain_Menu {
+void SavePrefs() {}
+void IdleListenStop() {}
+bool signing_off = false;
+}  // namespace TMain_Menu
+void MessageCacheClear() {}
+}  // namespace cl
+// ==== end c74a block
 // ==== c74b stand-ins.
 namespace cl {
 

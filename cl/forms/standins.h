@@ -17,6 +17,7 @@
 #include "core/records.h"
 #include "forms/form.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QColor>
 #include <QComboBox>
@@ -167,6 +168,8 @@ public:
     StatusBar* status;
     QPushButton *SearchGroupsButton, *FindGroupButton, *RefreshGroupLisIButton, *FindUserButton;
     std::string body;  // the login reply, kept for the main window's own reading
+    // "Logout" (Ctrl+L) and "Exit": the controller's Logout and Quit (main_window_commands).
+    QAction *Logout1, *Exit1;
 };
 // The one main window, made on first use; none after FreeMain_Menu.
 TMain_MenuStandIn* Main_Menu();
@@ -257,6 +260,25 @@ void ListenFailure(bool special, const std::string& text);
 
 }  // namespace cl
 
+// ==== c74a: stand-ins for the main window and the message cache, until they land.
+namespace cl {
+// The controller's logout and quit, set by the controller form; the main
+// window stand-in's menu calls them.
+struct MainWindowCommands {
+    std::function<void()> logout, quit;
+};
+MainWindowCommands& main_window_commands();
+namespace TMain_Menu {
+// Until the main window lands: its preferences save and idle detection do
+// nothing; the signing-off flag is kept.
+void SavePrefs();
+void IdleListenStop();
+extern bool signing_off;
+}  // namespace TMain_Menu
+// Until the message cache lands: nothing to close.
+void MessageCacheClear();
+}  // namespace cl
+// ==== end c74a block
 // ==== c74b stand-ins.
 namespace cl {
 // ---- Until the desktop module's question box lands: the one TConfirm

@@ -10,6 +10,7 @@
 #include "net/controller_events.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,12 +26,14 @@ namespace TLogin {
 void LoginSuccessTakeUser(MivraConsManager& m, const LoginUserData& d);
 }  // namespace TLogin
 
-// ---- Until the central controller lands: the logout and quit finishers
-// are counted; the fallbacks (scheduled with CallMeIn) do the same.
+// The logout and quit finishers the manager queues: counted, and passed to
+// the controller form once it has set its handlers (net tests set none).
+// The fallbacks (scheduled with CallMeIn) do the same.
 namespace TMain {
 struct Controller {
     int logouts_finished = 0;
     int quits_finished = 0;
+    std::function<void()> finish_logout, finish_quit;
     void FinishLogout(int);
     void FinishQuit(int);
 };

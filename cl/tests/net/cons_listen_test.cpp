@@ -219,8 +219,9 @@ TEST_F(ConsListen, LogoutKindsAndAFailedLogoutStillFinishes) {
     EXPECT_EQ(cons->listening, 0);
     EXPECT_FALSE(cons->message_timer->running());
     ASSERT_EQ(hs.queue_a.size(), 1u);
-    EXPECT_FALSE(hs.queue_a[0].callback);
     EXPECT_NE(hs.queue_a[0].request.find("cmd=cmd_logout"), std::string::npos);
+    EXPECT_FALSE(cons->logout_answered);
+    ASSERT_TRUE(nettest::pump_until([&] { return cons->logout_answered; })) << "the answer is seen";
     ASSERT_TRUE(nettest::pump_until(idle));
     cons->Logout(1);
     ASSERT_TRUE(nettest::pump_until([&] { return c.logouts_finished == logouts + 1; }));

@@ -1,6 +1,8 @@
 // The controller object, its request routing and the window registry.
 #include "ui/main/MivraMain.h"
 
+#include "net/cons_standins.h"
+
 #include "core/lang.h"
 #include "core/log.h"
 #include "core/standins.h"
@@ -91,6 +93,8 @@ TMainForm::~TMainForm() {
     TMain::SetNewTalkHandler(nullptr);
     TUser_ActionAskClose() = nullptr;
     SetApplicationMinimizer(nullptr);
+    TMain::controller().finish_logout = TMain::controller().finish_quit = nullptr;
+    main_window_commands() = {};
     TickHooks& ticks = tick_hooks();
     ticks.MyApplicationActive = nullptr;
     ticks.ApplicationActive = ticks.IsApplicationActive = nullptr;
@@ -190,6 +194,10 @@ void TMainForm::FormCreate() {
     TMain::SetNewTalkHandler([this](const user& u) { NewTalk(u); });
     TUser_ActionAskClose() = [](QWidget* w) { return TMain::ShowConfirm(w) == 1; };
     SetApplicationMinimizer([this] { MinimizeAllWindows(); });
+    // The manager's logout and quit answers, the main window's commands.
+    TMain::controller().finish_logout = [this] { FinishLogout(); };
+    TMain::controller().finish_quit = [this] { FinishQuit(); };
+    main_window_commands() = {[this] { Logout(); }, [this] { Quit(); }};
     // The heartbeat's debug line and its full-screen check.
     TickHooks& ticks = tick_hooks();
     ticks.MyApplicationActive = [] { return TLogin::MyApplicationActive(); };

@@ -271,6 +271,23 @@ public:
     void NewTalkWindow(int hid, int tid, const user& u);
     void TalkListen(int hid, int tid, int n);
 
+    // ---- Quit and logout.
+    void Quit();
+    bool CanShutdown();
+    void Logout();
+    void LogoutAsk();
+    void LogoutNow();
+    // True when the logout has started, false when a window refused to close.
+    bool Logout2(bool forced);
+    void FinishLogout();
+    void FinishLogout2();
+    void FinishQuit();
+    void FinishQuit2();
+    void QuitSoon(int);
+    // The longest wait for the must-do requests and for the desktop's logout answer.
+    int must_do_limit_ms = 3000;
+    int shutdown_answer_ms = 1000;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
@@ -321,6 +338,10 @@ std::string GetMainHostPort();
 // The main window (the login's success makes it) and its saved placement.
 void SetMainWindow(QWidget* form, const window_placement& placement);
 QWidget* MainWindow();
+// Quit, logout and the desktop's shutdown check (true without a controller).
+void Quit();
+void Logout();
+bool CanShutdown();
 // Closing and the must-do queue (nothing without a controller; the flush then calls then at once).
 bool CloseWindow(QWidget* form);
 bool CloseWindow2(QWidget* form, bool forced);
