@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <memory>
 
 namespace cl::ui {
 
@@ -97,9 +98,10 @@ bool TMainForm::CanShutdown() {
     if (!SomeoneLoggedIn()) return true;
     if (!CloseForSessionEnd(*this, false)) return false;
     LogInfo("CanShutdown");
-    bool flushed = false;
-    TMain::MustDoFlush([&flushed] { flushed = true; });
-    WaitFor([&flushed] { return flushed; }, must_do_limit_ms);
+    // The flush may answer after the wait gave up: its flag outlives this call.
+    auto flushed = std::make_shared<bool>(false);
+    TMain::MustDoFlush([flushed] { *flushed = true; });
+    WaitFor([flushed] { return *flushed; }, must_do_limit_ms);
     TMain_Menu::signing_off = true;
     if (cons) {
         cons->Logout(0);
