@@ -22,6 +22,14 @@
 
 namespace cl {
 
+namespace {
+bool terminating_now = false;
+}  // namespace
+
+bool IsTerminatingNow() { return terminating_now; }
+void SetTerminatingNow() { terminating_now = true; }
+void ClearTerminatingForTests() { terminating_now = false; }
+
 bool StartUp(int argc, char** argv) {
     RecordStartTime();
     TestingLog("%s", "***** Starting *****");

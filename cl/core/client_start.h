@@ -12,4 +12,11 @@ bool StartUp(int argc, char** argv);
 // The core's resources, each freed with a debug-log line, then the exit hook.
 void ShutDown();
 
+// The process-wide terminating flag: set once the forms are being destroyed
+// at the program's close, never cleared (the transport drops socket events
+// while it is set).
+bool IsTerminatingNow();
+void SetTerminatingNow();
+void ClearTerminatingForTests();  // a test that closed the login window, for the next test
+
 }  // namespace cl

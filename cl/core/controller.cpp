@@ -15,7 +15,8 @@ controller_values& values() {
     return v;
 }
 
-// "ser_data" is colon-separated; its twelfth field is a text.
+}  // namespace
+
 std::vector<std::string> SplitColons(const std::string& text) {
     std::vector<std::string> out;
     size_t from = 0;
@@ -24,9 +25,10 @@ std::vector<std::string> SplitColons(const std::string& text) {
     out.push_back(text.substr(from));
     return out;
 }
-}  // namespace
 
 controller_values& Controller() { return values(); }
+
+bool showing_modal = false;
 
 void ControllerReset() { values() = controller_values{}; }
 

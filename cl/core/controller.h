@@ -8,6 +8,7 @@
 #include "core/records.h"
 
 #include <string>
+#include <vector>
 
 namespace cl {
 
@@ -55,6 +56,8 @@ struct controller_values {
 };
 
 controller_values& Controller();
+// True while one of the client's modal dialogs (or a blocking box) shows.
+extern bool showing_modal;
 // Back to the values of a controller just made (tests; the local label untranslated).
 void ControllerReset();
 // The per-login server values after a logout.
@@ -72,6 +75,9 @@ namespace TMain {
 FeatureCaps& Features();
 std::string& language();  // the controller's language name
 }  // namespace TMain
+
+// The fields of a colon-separated value, empty ones kept ("ser_data", "vv", "brand").
+std::vector<std::string> SplitColons(const std::string& text);
 
 // Removes from text, in place, every character that occurs in chars.
 std::string& Strip(std::string& text, const std::string& chars);

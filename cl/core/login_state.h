@@ -88,6 +88,8 @@ struct WindowHooks {
     std::function<void()> EnableMainButtons;
     // The plain-HTTP check of a secure server succeeded a while ago.
     std::function<void()> NonSSLConnectionOK;
+    // A new brand image path has arrived: the window fetches the picture.
+    std::function<void()> BrandImageLoad;
 };
 WindowHooks& window_hooks();
 

@@ -100,14 +100,18 @@ std::vector<std::string> LanguagesRead() {
     std::vector<std::string> out;
     std::string text;
     if (!LoadFile(PathFile("languages.list"), text)) return out;
+    // Read in pieces of at most 997 characters, each ended by its line feed.
+    constexpr size_t kPiece = 997;
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
+        size_t next = end == std::string::npos ? text.size() : end + 1;
+        if (next - start > kPiece) next = start + kPiece;
+        std::string line = text.substr(start, next - start);
         line = line.substr(0, line.find('\r'));
+        line = line.substr(0, line.find('\n'));
         out.push_back(line);
-        start = end + 1;
+        start = next;
     }
     return out;
 }

@@ -159,18 +159,11 @@ void HandleException(const void*, const std::exception& error, const char* extra
     std::fprintf(stderr, "A Program Error has Occurred: %s\n", error.what());
 }
 
-// ---- Stand-in until the central controller lands.
-
-void ApplicationIdle() { lib_active_record(); }
 
 // ---- Stand-ins until the main window lands.
 
 mv_localtime_fn mv_localtime = nullptr;
 mv_mktime_fn mv_mktime = nullptr;
-
-// ---- Stand-ins for the transport, until the start-up module lands.
-
-bool IsTerminatingNow() { return false; }
 
 }  // namespace cl
 
@@ -252,7 +245,6 @@ std::vector<MivraHostCall>& MivraHostCalls() {
 }
 }  // namespace TMain
 
-bool showing_modal = false;
 
 // ---- Until the main window lands.
 
@@ -464,22 +456,6 @@ bool LoginItemsCheck(const std::string&, const std::string&) { return false; }
 }  // namespace TMain_Menu
 
 namespace TMain {
-bool CheckBrandValue(const std::string& name, const std::string& value) {
-    if (name == "brand_text") {
-        BrandText() = value;
-        return true;
-    }
-    return name == "brand";
-}
-
-bool CheckGeneralValue(const std::string& name, const std::string& value) {
-    std::string call = "General(" + name + "=";
-    call += ReplyNameIsSecret(name) ? LogMaskedLength(value.size()) : value;
-    call += ')';
-    TMain_Menu::Record(call);
-    return true;
-}
-
 std::string& BrandText() {
     static std::string text;
     return text;
@@ -487,11 +463,6 @@ std::string& BrandText() {
 }  // namespace TMain
 
 }  // namespace cl
-
-// ---- Until the controller's shutdown check lands.
-namespace cl::TMain {
-bool CanShutdown() { return true; }
-}  // namespace cl::TMain
 
 // ==== c73a: until the main window lands.
 namespace cl::TMain_Menu {

@@ -53,9 +53,6 @@ void TrayDone();
 void HandleException(const void* sender, const std::exception& error, const char* extra, bool end_process);
 constexpr int kCrashExitStatus = 70;
 
-// ---- Stand-in until the central controller lands: each idle moment of the
-// application records the GUI heartbeat.
-void ApplicationIdle();
 
 // ---- Stand-ins until the main window lands: the local-time functions of
 // the companion library, none while it is not loaded.
@@ -64,15 +61,12 @@ using mv_mktime_fn = time_t (*)(struct tm*);
 extern mv_localtime_fn mv_localtime;
 extern mv_mktime_fn mv_mktime;
 
-// ---- Stand-in for the transport, until the start-up module lands: the
-// program is never shutting down.
-bool IsTerminatingNow();
-
 }  // namespace cl
 
 // ==== Stand-ins for the reply reader, the records and the address rules:
 // each block names the module that replaces it.
 #include "core/local_prefs.h"
+#include "core/controller.h"
 #include "core/records.h"
 
 #include <cstdint>
@@ -114,8 +108,6 @@ using MivraHostHandler = std::function<void(const std::string& host, int port, c
 void SetMivraHostHandler(MivraHostHandler handler);  // empty: recorded only
 }  // namespace TMain
 
-// ---- Until the controller's modal tracking lands: the showing-modal flag.
-extern bool showing_modal;
 
 // ---- Until the main window lands: completes an e-mail recipient (uid -3,
 // no address) from its "name <address>" display.
@@ -176,8 +168,6 @@ std::vector<std::string>& Posts();
 void SetPostHandler(std::function<void(const std::string& args)> handler);
 void TaskBarPrefChanged(bool show);
 std::vector<bool>& TaskBarPrefChanges();
-// Until the controller's shutdown check lands: the desktop may always end the client.
-bool CanShutdown();
 }  // namespace TMain
 
 }  // namespace cl
@@ -207,11 +197,8 @@ bool LoginItemsCheck(const std::string& name, const std::string& value);
 }  // namespace TMain_Menu
 
 namespace TMain {
-// The brand lines ("brand_text", "brand") are taken; the text is kept.
-bool CheckBrandValue(const std::string& name, const std::string& value);
+// Until the login window keeps it: the brand's text.
 std::string& BrandText();
-// Every other value: recorded as "General(name=value)".
-bool CheckGeneralValue(const std::string& name, const std::string& value);
 }  // namespace TMain
 
 // ==== Stand-ins for the controller's callees (h-73b block).

@@ -1,6 +1,8 @@
 // Stand-ins of the forms layer (see standins.h).
 #include "forms/standins.h"
 
+#include <QAction>
+#include <QKeySequence>
 #include <QShortcut>
 
 #include "core/standins.h"
@@ -320,16 +322,6 @@ void RestoreApplication() {
         if (w->isVisible() && w->isMinimized()) w->showNormal();
 }
 
-int ShowOKCancel(QWidget* parent, const std::string& title, const std::string& text, const std::string& yes,
-                 const std::string& no) {
-    if (auto answer = AskModalHook(ModalQuestion{"question", title, text, ""})) return answer->result == 1 ? 1 : 2;
-    QMessageBox box(QMessageBox::Question, QStr(title), QStr(text), QMessageBox::NoButton, parent);
-    QAbstractButton* first = box.addButton(QStr(yes), QMessageBox::AcceptRole);
-    box.addButton(QStr(no), QMessageBox::RejectRole);
-    box.exec();
-    return box.clickedButton() == first ? 1 : 2;
-}
-
 bool ImageCacheLookup(const std::string&, int) { return false; }
 void ImageCacheAdd(const std::string&, int, const std::string&, const std::string&) {}
 }  // namespace TMain
@@ -351,6 +343,21 @@ TMain_MenuStandIn::TMain_MenuStandIn() {
         (*button)->setGeometry(8, y, 120, 25);
         y += 31;
     }
+    Logout1 = new QAction(QStr(alang_get("Logout")), this);
+    Logout1->setObjectName("Logout1");
+    Logout1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    Exit1 = new QAction(QStr(alang_get("Exit")), this);
+    Exit1->setObjectName("Exit1");
+    for (QAction* a : {Logout1, Exit1}) {
+        a->setShortcutContext(Qt::WindowShortcut);
+        addAction(a);
+    }
+    connect(Logout1, &QAction::triggered, this, [] {
+        if (main_window_commands().logout) main_window_commands().logout();
+    });
+    connect(Exit1, &QAction::triggered, this, [] {
+        if (main_window_commands().quit) main_window_commands().quit();
+    });
 }
 
 namespace {
@@ -364,3 +371,164 @@ TMain_MenuStandIn* Main_Menu() {
 void FreeMain_Menu() { main_menu.reset(); }
 
 }  // namespace cl
+
+// ==== c74a: stand-ins for the main window and the message cache.
+namespace cl {
+MainWindowCommands& main_window_commands() {
+    static MainWindowCommands commands;
+    return commands;
+}
+namespace TMain_Menu {
+void SavePrefs() {}
+void IdleListenStop() {}
+bool signing_off = false;
+}  // namespace TMain_Menu
+void MessageCacheClear() {}
+}  // namespace cl
+// ==== end c74a block
+// ==== c74b stand-ins.
+namespace cl {
+
+TConfirm::TConfirm(QWidget* parent) : TIForm(parent) {
+    setObjectName("Confirm");
+    SetClientSize(350, 160);
+    message_font = DefaultFormFont();
+    ButtonPanel = MakeControl<IPanel>(this, "ButtonPanel", 0, 120, 350, 40);
+    SetAlign(ButtonPanel, alBottom);
+    Check2Panel = MakeControl<IPanel>(this, "Check2Panel", 0, 98, 350, 0);
+    SetAlign(Check2Panel, alBottom);
+    Check1Panel = MakeControl<IPanel>(this, "Check1Panel", 0, 76, 350, 0);
+    SetAlign(Check1Panel, alBottom);
+    RadioPanel = MakeControl<IPanel>(this, "RadioPanel", 0, 6, 350, 0);
+    SetAlign(RadioPanel, alBottom);
+    ComboPanel = MakeControl<IPanel>(this, "ComboPanel", 0, 0, 350, 0);
+    SetAlign(ComboPanel, alBottom);
+    EditPanel = MakeControl<IPanel>(this, "EditPanel", 0, 0, 350, 0);
+    SetAlign(EditPanel, alBottom);
+    ImagePanel = MakeControl<IPanel>(this, "ImagePanel", 350, 0, 0, 120);
+    SetAlign(ImagePanel, alRight);
+    TextPanel = MakeControl<IPanel>(this, "TextPanel", 0, 0, 350, 120);
+    SetAlign(TextPanel, alClient);
+    message = MakeControl<QTextEdit>(TextPanel, "message", 0, 0, 350, 120);
+    message->setReadOnly(true);
+    message->setFrameShape(QFrame::NoFrame);
+    message->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    message->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    message->document()->setDocumentMargin(0);
+    SetAlign(message, alClient);
+    edit = MakeControl<IEdit>(EditPanel, "edit", 5, 4, 340, 22);
+    combo = MakeControl<QListWidget>(ComboPanel, "combo", 5, 4, 340, 80);
+    CheckBox1 = MakeControl<QCheckBox>(Check1Panel, "CheckBox1", 8, 2, 330, 18);
+    CheckBox2 = MakeControl<QCheckBox>(Check2Panel, "CheckBox2", 8, 2, 330, 18);
+    Radio1 = MakeControl<QRadioButton>(RadioPanel, "Radio1", 8, 2, 330, 20);
+    Radio2 = MakeControl<QRadioButton>(RadioPanel, "Radio2", 8, 24, 330, 20);
+    Radio3 = MakeControl<QRadioButton>(RadioPanel, "Radio3", 8, 46, 330, 20);
+    FirsIButton = MakeControl<IButton>(ButtonPanel, "FirsIButton", 8, 8, 75, 25);
+    SecondButton = MakeControl<IButton>(ButtonPanel, "SecondButton", 91, 8, 75, 25);
+    QObject::connect(FirsIButton, &QPushButton::clicked, this, [this] { Answer(first_result); });
+    QObject::connect(SecondButton, &QPushButton::clicked, this, [this] { Answer(second_result); });
+    OnActivate = [this] {
+        if (Visible(EditPanel) && EditPanel->height() > 0) edit->setFocus();
+        else if (ComboPanel->height() > 0) combo->setFocus();
+        else (focus_first || !SecondButton->isVisible() ? FirsIButton : SecondButton)->setFocus();
+    };
+    OnCloseQuery = [this](bool& can_close) {
+        // Escape and the close box answer as a button; a box without modality ends through its callback.
+        can_close = modal;
+        if (!modal) Answer(CancelResult());
+    };
+    hide();
+}
+
+int TConfirm::CancelResult() const {
+    if (first_is_cancel) return first_result;
+    return !SecondButton->text().isEmpty() ? second_result : 2;
+}
+
+void TConfirm::DoLang() {
+    CheckBox1->setFont(DefaultFormFont());
+    CheckBox2->setFont(DefaultFormFont());
+    static const char* kKindTexts[] = {"",
+                                       "Show connection messages",
+                                       "Tell me when friends come online",
+                                       "Tell me when friends go offline",
+                                       "Don't show this message in future",
+                                       "Don't show this message in future",
+                                       "Tell me when this friend comes online",
+                                       "Tell me when this friend goes offline"};
+    if (kind >= 1 && kind <= 7) CheckBox1->setText(QStr(alang_get(kKindTexts[kind])));
+    else if (kind == 8) CheckBox1->setText(QStr(check_text));
+    CheckBox2->setText(QStr(check2_text));
+}
+
+void TConfirm::ShowBindings() {
+    if (check_binding && Check1Panel->height() > 0) CheckBox1->setChecked(*check_binding != check_invert);
+    if (check2_binding && Check2Panel->height() > 0) CheckBox2->setChecked(*check2_binding != check2_invert);
+    if (radio_binding && RadioPanel->height() > 0)
+        (*radio_binding == 2 ? Radio3 : *radio_binding == 1 ? Radio2 : Radio1)->setChecked(true);
+}
+
+void TConfirm::TakeBindings() {
+    if (check_binding && Check1Panel->height() > 0) *check_binding = CheckBox1->isChecked() != check_invert;
+    if (check2_binding && Check2Panel->height() > 0) *check2_binding = CheckBox2->isChecked() != check2_invert;
+    if (radio_binding && RadioPanel->height() > 0)
+        *radio_binding = Radio3->isChecked() ? 2 : Radio2->isChecked() ? 1 : 0;
+}
+
+void TConfirm::Answer(int result) {
+    TakeBindings();
+    if (modal) {
+        SetModalResult(result);
+        return;
+    }
+    if (completion) completion(result);
+}
+
+namespace {
+std::unique_ptr<TConfirm> the_confirm;
+}
+TConfirm* Confirm() {
+    if (!the_confirm) the_confirm = std::make_unique<TConfirm>();
+    return the_confirm.get();
+}
+void FreeConfirm() { the_confirm.reset(); }
+
+}  // namespace cl
+// ==== end c74b stand-ins
+// ==== c74b stand-ins (2).
+namespace cl::TMain_Menu {
+long long next_display_time = 0;
+void DisplayNewMessage() { Record("DisplayNewMessage"); }
+void CheckTrayState() { Record("CheckTrayState"); }
+void RemoveFocusChatMessage(int hid, int gid, int tid, const std::string& text) {
+    Record("RemoveFocusChatMessage(" + std::to_string(hid) + "," + std::to_string(gid) + "," + std::to_string(tid) +
+           "," + text + ")");
+}
+void AddOKMessageWrapped(const std::string& text) { Record("AddOKMessageWrapped(" + text + ")"); }
+}  // namespace cl::TMain_Menu
+namespace cl {
+bool shown_transcript_message = false;
+}  // namespace cl
+// ==== end c74b stand-ins (2)
+
+// ==== c74b stand-ins (3): what closing, the openers and the language
+// refresh ask of the chat-room and talk windows (recorded in WindowCalls()).
+namespace cl {
+void TChatExample::SavePrefs() { WindowCalls().push_back("SavePrefs(chat)"); }
+void TChatExample::SaveTranscript() { WindowCalls().push_back("SaveTranscript(chat)"); }
+std::string TChatExample::FocusMessage() const {
+    return LangAnsiStringf("Something said in chat room %s", StdStr(windowTitle()).c_str());
+}
+void TChatExample::DoLang(bool) { WindowCalls().push_back("DoLang(chat)"); }
+void TTalk::ClearAll() { talk_to = user{}; }
+void TTalk::SetTalkTo(const user& u) {
+    talk_to = u;
+    setWindowTitle(QStr(LangAnsiStringf("Talk with %s", u.display.c_str())));
+}
+void TTalk::SavePrefs() { WindowCalls().push_back("SavePrefs(talk)"); }
+std::string TTalk::FocusMessage() const {
+    return LangAnsiStringf("Something said in private talk with %s", talk_to.display.c_str());
+}
+void TTalk::DoLang(bool) { WindowCalls().push_back("DoLang(talk)"); }
+}  // namespace cl
+// ==== end c74b stand-ins (3)

@@ -6,6 +6,7 @@
 #include "DComponents/DPicture.h"
 #include "DComponents/IButton.h"
 #include "DComponents/IControls.h"
+#include "DComponents/TIForm.h"
 #include "forms/appearance.h"
 #include "forms/control.h"
 #include "forms/fonts.h"
@@ -16,6 +17,7 @@
 #include "core/records.h"
 #include "forms/form.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QColor>
 #include <QComboBox>
@@ -31,6 +33,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTextEdit>
 #include <functional>
 #include <string>
 #include <vector>
@@ -147,14 +150,11 @@ void ColorSchemeRestoreDefaultsConfirm(QWidget* owner);
 // ==== c73a: stand-ins for the controller and the main window that the
 // login window's sequence calls, each until the module named lands.
 
-// ---- Until the controller's restore, question box and image cache land:
+// ---- Until the controller's restore and image cache land:
 // minimised windows come back, the question goes through the modal hook
 // (else a box), and the image cache misses (an added image is dropped).
 namespace TMain {
 void RestoreApplication();
-// 1 for the first button.
-int ShowOKCancel(QWidget* parent, const std::string& title, const std::string& text, const std::string& yes,
-                 const std::string& no);
 bool ImageCacheLookup(const std::string& key, int version);
 void ImageCacheAdd(const std::string& key, int version, const std::string& content_type, const std::string& data);
 }  // namespace TMain
@@ -168,6 +168,8 @@ public:
     StatusBar* status;
     QPushButton *SearchGroupsButton, *FindGroupButton, *RefreshGroupLisIButton, *FindUserButton;
     std::string body;  // the login reply, kept for the main window's own reading
+    // "Logout" (Ctrl+L) and "Exit": the controller's Logout and Quit (main_window_commands).
+    QAction *Logout1, *Exit1;
 };
 // The one main window, made on first use; none after FreeMain_Menu.
 TMain_MenuStandIn* Main_Menu();
@@ -201,6 +203,11 @@ public:
     void SetCanModerate(bool on);
     void SetIsEncrypted(bool on);
     void ReconnectToGroup();
+    // c74b: what closing and the language refresh ask (recorded).
+    void SavePrefs();
+    void SaveTranscript();
+    std::string FocusMessage() const;
+    void DoLang(bool flag);
 };
 class TTalk : public TForm {
     Q_OBJECT
@@ -217,6 +224,13 @@ public:
     void AddMessageMeSaying(const std::string& text);
     void SetConnected(bool on);
     void ReconnectToTalk();
+    // c74b: what the opener, closing and the language refresh ask (recorded).
+    user talk_to;
+    void ClearAll();
+    void SetTalkTo(const user& u);
+    void SavePrefs();
+    std::string FocusMessage() const;
+    void DoLang(bool flag);
 };
 // ---- Until the request status box lands: a form with its status bar; the
 // caption and the bar's text say what the request is.
@@ -245,3 +259,79 @@ void ListenFailure(bool special, const std::string& text);
 // ==== end h-73b block
 
 }  // namespace cl
+
+// ==== c74a: stand-ins for the main window and the message cache, until they land.
+namespace cl {
+// The controller's logout and quit, set by the controller form; the main
+// window stand-in's menu calls them.
+struct MainWindowCommands {
+    std::function<void()> logout, quit;
+};
+MainWindowCommands& main_window_commands();
+namespace TMain_Menu {
+// Until the main window lands: its preferences save and idle detection do
+// nothing; the signing-off flag is kept.
+void SavePrefs();
+void IdleListenStop();
+extern bool signing_off;
+}  // namespace TMain_Menu
+// Until the message cache lands: nothing to close.
+void MessageCacheClear();
+}  // namespace cl
+// ==== end c74a block
+// ==== c74b stand-ins.
+namespace cl {
+// ---- Until the desktop module's question box lands: the one TConfirm
+// with the settings the controller's dialog operations write, its panels
+// and controls; the controller lays it out. Its buttons end a modal run
+// with their results, or call the completion callback when not modal.
+class TConfirm : public TIForm {
+    Q_OBJECT
+public:
+    explicit TConfirm(QWidget* parent = nullptr);
+    IPanel *ImagePanel, *TextPanel, *EditPanel, *ComboPanel, *RadioPanel, *Check1Panel, *Check2Panel, *ButtonPanel;
+    QTextEdit* message;
+    IEdit* edit;
+    QListWidget* combo;
+    QCheckBox *CheckBox1, *CheckBox2;
+    QRadioButton *Radio1, *Radio2, *Radio3;
+    IButton *FirsIButton, *SecondButton;
+    int first_result = 1, second_result = 2;
+    bool focus_first = true, first_is_cancel = false, modal = true;
+    std::function<void(int result)> completion;
+    std::string check_text, check2_text;
+    bool *check_binding = nullptr, *check2_binding = nullptr;
+    bool check_invert = false, check2_invert = false;
+    int* radio_binding = nullptr;
+    int kind = 0;
+    int picture_width = 0, picture_height = 0;
+    bool resize_allowed = true;
+    QFont message_font;
+    void DoLang();
+    // The answer of Escape and the close box.
+    int CancelResult() const;
+    // Ends the box with the result: the bindings take the controls' states first.
+    void Answer(int result);
+    void TakeBindings();
+    void ShowBindings();
+};
+// The one question box, made on first use.
+TConfirm* Confirm();
+void FreeConfirm();
+}  // namespace cl
+// ==== end c74b stand-ins
+// ==== c74b stand-ins (2): until the main window's notices and tray state
+// land, the controller's calls are recorded (TMain_Menu::Calls()).
+namespace cl::TMain_Menu {
+void DisplayNewMessage();
+void CheckTrayState();
+// No new notice shows before this time (seconds since the epoch).
+extern long long next_display_time;
+void RemoveFocusChatMessage(int hid, int gid, int tid, const std::string& text);
+void AddOKMessageWrapped(const std::string& text);
+}  // namespace cl::TMain_Menu
+namespace cl {
+// Until the preferences window keeps it: the transcript notice was shown.
+extern bool shown_transcript_message;
+}  // namespace cl
+// ==== end c74b stand-ins (2)

@@ -1,5 +1,8 @@
 #include "forms/standins_users.h"
 
+#include "core/lang.h"
+#include "core/text.h"
+
 #include "core/prefs.h"
 #include "core/standins.h"
 #include "core/files.h"
@@ -145,11 +148,13 @@ void TUser_Action::ClearAll() {
 void TUser_Action::SetUser(const user& u) {
     to = u;
     to_ugroup = false;
+    setWindowTitle(QString::fromStdString(alang_get("Message To") + " " + u.display));
 }
 void TUser_Action::SetUgroup(const user& u, int index) {
     to = u;
     to_ugroup = true;
     filter_index = index;
+    setWindowTitle(QString::fromStdString(alang_get("Message To") + " " + u.display));
 }
 std::string TUser_Action::SetAttachments(const std::vector<std::string>& files) {
     std::string failed;
@@ -231,3 +236,49 @@ const message* GetMessageByID(int mid) {
 }  // namespace TMain_Menu
 
 }  // namespace cl
+
+// ==== c74b stand-ins: what the openers, closing and the language refresh
+// ask of the message window (recorded in UserCalls()).
+namespace cl {
+std::function<bool(QWidget*)>& TUser_ActionAskClose() {
+    static std::function<bool(QWidget*)> ask;
+    return ask;
+}
+void TUser_Action::MakePanels() {
+    if (DetailsAndButtons) return;
+    DetailsAndButtons = new QWidget(this);
+    DetailsAndButtons->setObjectName("DetailsAndButtons");
+    DetailsAndButtons->setGeometry(0, 200, 400, 120);
+    ButtonsPanel = new QWidget(DetailsAndButtons);
+    ButtonsPanel->setObjectName("ButtonsPanel");
+    ButtonsPanel->setGeometry(0, 0, 400, 29);
+}
+void TUser_Action::SetAdditionalRecipients(const std::vector<user>& users) { recipients = users; }
+void TUser_Action::MainTabChange() { details_shown = true; }
+void TUser_Action::SwitchChatMode() {
+    chat_mode = !chat_mode;
+    if (chat_mode) setWindowTitle(QString::fromStdString(LangAnsiStringf("Chat With %s", to.display.c_str())));
+}
+void TUser_Action::SetMessage(const message& m, bool delete_orig, bool fwd) {
+    loaded = m;
+    delete_original = delete_orig;
+    forward = fwd;
+    if (!m.body.empty()) text = m.body;
+}
+void TUser_Action::SetDraftMessage(const message& m) {
+    loaded = m;
+    draft = true;
+    text = m.body;
+}
+void TUser_Action::SetBroadcast() {
+    broadcast = true;
+    setWindowTitle(QString::fromStdString(alang_get("Send Broadcast Message")));
+}
+void TUser_Action::LoadBroadcastTypes() { stand.calls.push_back("LoadBroadcastTypes"); }
+bool TUser_Action::CanClose() {
+    if (!changes_made) return true;
+    return !TUser_ActionAskClose() || TUser_ActionAskClose()(this);
+}
+void TUser_Action::DoLang(bool) { stand.calls.push_back("DoLang(user_action)"); }
+}  // namespace cl
+// ==== end c74b stand-ins

@@ -114,7 +114,27 @@ public:
     int registry_kind = 0;
     bool chat_mode = false, details_shown = false;
     int sent = 0;
+    // c74b: what the openers, closing and the language refresh ask; the
+    // panels the details-box height sets.
+    QWidget* DetailsAndButtons = nullptr;
+    QWidget* ButtonsPanel = nullptr;
+    std::vector<user> recipients;
+    message loaded;  // SetMessage's or SetDraftMessage's
+    bool draft = false, delete_original = false, forward = false, broadcast = false;
+    void MakePanels();
+    void SetAdditionalRecipients(const std::vector<user>& users);
+    void MainTabChange();
+    void SwitchChatMode();
+    void SetMessage(const message& m, bool delete_original, bool forward);
+    void SetDraftMessage(const message& m);
+    void SetBroadcast();
+    void LoadBroadcastTypes();
+    // With changes made it asks whether to close without saving.
+    bool CanClose();
+    void DoLang(bool flag);
 };
+// c74b: the question CanClose asks (the controller's "changes not saved"); true closes.
+std::function<bool(QWidget*)>& TUser_ActionAskClose();
 
 // ---- Until the central controller lands: opening windows, talks,
 // the standard menus and late deletion; each call is recorded.

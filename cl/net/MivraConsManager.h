@@ -165,6 +165,8 @@ public:
     bool ssl = false;
     std::vector<VerifyWaiting> verify_waiting;
     bool logging_out = false;
+    // A logout without a finisher (the desktop's) has had its answer or failed.
+    bool logout_answered = false;
     int login_data_reply = 0, new_message_count = 0;
     MivraHttp* push_cons[10] = {};
     int push_con_open[10] = {};
@@ -173,6 +175,7 @@ public:
     int ctok = 0;
     bool status_poll_listen = false;
     int check_interval = 60;
+    bool use_listening = false;  // the server lets this client listen for its events
     bool listen_out = false;
     int listen_accepts = 0;
     std::vector<ProxyHostEntry> proxy_hosts;
@@ -313,10 +316,12 @@ public:
     void CancelConnectionWithCallback(RequestCallback callback, bool notify);
     void CancelStatusWithParent(const void* parent, bool notify);
 
-    // ---- Logout and quit: kind 0 sends only, 1 logs out, 2 quits.
+    // ---- Logout and quit: kind 0 sends (its answer only sets logout_answered),
+    // 1 logs out, 2 quits.
     void Logout(int kind);
     static void LogoutCallback(void* self, const std::string& header, const std::string& body);
     static void QuitCallback(void* self, const std::string& header, const std::string& body);
+    static void ShutdownCallback(void* self, const std::string& header, const std::string& body);
 
     // ---- Listening and the login.
     void MessageListen(StatusBar* bar, ConsCallback<TalkFn> talk, ConsCallback<MessageFn> message,

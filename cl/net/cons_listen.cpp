@@ -304,7 +304,9 @@ void MivraConsManager::Logout(int kind) {
     RequestCallback callback;
     if (kind == 1) callback = {LogoutCallback, this};
     else if (kind == 2) callback = {QuitCallback, this};
-    else if (kind != 0) return;
+    else if (kind == 0) callback = {ShutdownCallback, this};
+    else return;
+    logout_answered = false;
     GetType(kQueueA, GetMainHid(), args, nullptr, callback);
 }
 
@@ -320,6 +322,11 @@ void MivraConsManager::QuitCallback(void*, const std::string&, const std::string
     TMain::Controller* c = &TMain::controller();
     CallMeCancel(TMain::FinishQuit2, c, nullptr);
     TLogin::MakeCallSoonDo(&TMain::Controller::FinishQuit, c, 0, __FILE__, __LINE__);
+}
+
+void MivraConsManager::ShutdownCallback(void* self, const std::string&, const std::string&) {
+    LogInfo("ShutdownCallback");
+    static_cast<MivraConsManager*>(self)->logout_answered = true;
 }
 
 // ---- Cancellation.
@@ -396,12 +403,14 @@ Controller& controller() {
     return c;
 }
 void Controller::FinishLogout(int) {
-    LogInfo("FinishLogout");
     logouts_finished++;
+    if (finish_logout) finish_logout();
+    else LogInfo("FinishLogout");
 }
 void Controller::FinishQuit(int) {
-    LogInfo("FinishQuit");
     quits_finished++;
+    if (finish_quit) finish_quit();
+    else LogInfo("FinishQuit");
 }
 void FinishLogout2(void* c, std::int32_t*) { static_cast<Controller*>(c)->FinishLogout(0); }
 void FinishQuit2(void* c, std::int32_t*) { static_cast<Controller*>(c)->FinishQuit(0); }

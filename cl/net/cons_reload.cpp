@@ -2,6 +2,7 @@
 // every check_interval seconds, the manual reload of the group lists, the
 // listen checks of the other hosts, and the hosts' connected flags.
 #include "net/MivraConsManager.h"
+#include "net/capabilities.h"
 
 #include "core/args.h"
 #include "core/lang.h"

@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "core/reply.h"
 #include "core/standins.h"
+#include "net/capabilities.h"
 #include "core/trace.h"
 
 #include <algorithm>

@@ -19,8 +19,6 @@ namespace TMain {
 void CancelConnectionWithCallback(RequestFn fn, void* context, bool notify) {
     if (MivraConsManager* m = cons_manager()) m->CancelConnectionWithCallback({fn, context}, notify);
 }
-
-void ClearGeneralValues(bool flag) { TMain_Menu::Record("ClearGeneralValues(" + n(flag) + ")"); }
 }  // namespace TMain
 
 namespace TMain_Menu {

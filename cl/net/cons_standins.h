@@ -10,6 +10,7 @@
 #include "net/controller_events.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,12 +26,14 @@ namespace TLogin {
 void LoginSuccessTakeUser(MivraConsManager& m, const LoginUserData& d);
 }  // namespace TLogin
 
-// ---- Until the central controller lands: the logout and quit finishers
-// are counted; the fallbacks (scheduled with CallMeIn) do the same.
+// The logout and quit finishers the manager queues: counted, and passed to
+// the controller form once it has set its handlers (net tests set none).
+// The fallbacks (scheduled with CallMeIn) do the same.
 namespace TMain {
 struct Controller {
     int logouts_finished = 0;
     int quits_finished = 0;
+    std::function<void()> finish_logout, finish_quit;
     void FinishLogout(int);
     void FinishQuit(int);
 };
@@ -44,11 +47,10 @@ void FinishQuit2(void* controller, std::int32_t* key);
 // "Name(arguments)" so that tests see what an event did.
 
 // ---- Until the central controller lands: the controller's cancellation
-// goes to the manager in use; ClearGeneralValues is recorded. (The chat-room
+// goes to the manager in use. (The chat-room
 // calls go to the controller: net/controller_events.h.)
 namespace TMain {
 void CancelConnectionWithCallback(RequestFn fn, void* context, bool notify);
-void ClearGeneralValues(bool flag);
 }  // namespace TMain
 
 // ---- Until the main window and the message list land: their list

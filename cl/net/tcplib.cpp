@@ -6,6 +6,7 @@
 #include "net/tcplib.h"
 
 #include "core/log.h"
+#include "core/client_start.h"
 #include "core/standins.h"
 #include "core/trace.h"
 #include "net/loop.h"

@@ -1,5 +1,5 @@
-// Helpers of the e2e runs: the tools they need, the test's shots folder and a script of this
-// folder run inside xvfb-run on the real X11 platform.
+// Helpers of the e2e runs: the tools they need, the test's shots folder and a
+// script of this folder run inside xvfb-run on the real X11 platform.
 #pragma once
 
 #include "testsupport.h"
@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <initializer_list>
+#include <iostream>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace e2e {
@@ -33,10 +35,59 @@ inline ktest::RunResult run_script(const std::string& script, const std::vector<
     x.env["QT_QPA_PLATFORM"] = "xcb";  // the real X11 platform, not the tests' offscreen one
     x.timeout = std::chrono::seconds(120);
     std::vector<std::string> argv{"/bin/sh", "-c",
-                                  "exec xvfb-run -a -s '-screen 0 1280x1024x24 -dpi 96' /bin/sh \"$0\" \"$@\"",
+                                  "exec xvfb-run -a -s '-screen 0 1280x1024x24 "
+                                  "-dpi 96' /bin/sh \"$0\" \"$@\"",
                                   ktest::source_dir() + "/cl/tests/e2e/" + script};
     argv.insert(argv.end(), args.begin(), args.end());
     return ktest::run_program(argv, x);
 }
+
+// The lines appear in the text in this order, the first from position `from`
+// on.
+inline void expect_in_order(const std::string& text, size_t from, std::initializer_list<const char*> lines) {
+    size_t at = from;
+    for (const char* line : lines) {
+        size_t found = text.find(line, at);
+        ASSERT_NE(found, std::string::npos) << "\"" << line << "\" after position " << at;
+        at = found + 1;
+    }
+}
+
+// The tools of a run against a real server; "" when all are there.
+inline std::string missing_server_run_tool() {
+    return missing_tool({"xvfb-run", "Xvfb", "xauth", "openbox", "xdotool", "import", "xprop", "timeout", "curl"});
+}
+
+// A real kestrumsvr with the user ann (password annpw), and a data folder
+// whose Kestrum.ini names it. Check `failure` ("" when all went well).
+struct AnnServer {
+    ktest::ServerRun server;
+    ktest::TempDir data;
+    std::string failure;
+    AnnServer() {
+        if (!server.start("languages English\n")) {
+            failure = "server: " + server.proc.out();
+            return;
+        }
+        auto made = ktest::run_program(
+            {ktest::bin_path("kestrumsvr"), "-ini", server.dir.file("kestrumsvr.ini"), "-set_user", "ann", "annpw"});
+        if (made.status != 0)
+            failure = "set_user: " + made.out + made.err;
+        else if (mkdir(data.file("Kestrum").c_str(), 0700) != 0 ||
+                 !ktest::write_file(data.file("Kestrum/Kestrum.ini"), "version 105\r\nhost http://127.0.0.1\r\nport " +
+                                                                          std::to_string(server.port) + "\r\n"))
+            failure = "the data folder could not be written";
+    }
+    std::string port() const { return std::to_string(server.port); }
+    // The script with the program folder, the data folder, the shots folder
+    // and the port; its output printed; it must end in time with status 0.
+    ktest::RunResult run(const std::string& script, const std::string& shots) {
+        auto r = run_script(script, {ktest::bin_dir(), data.path(), shots, port()});
+        std::cout << r.out;
+        EXPECT_FALSE(r.timed_out) << r.err;
+        EXPECT_EQ(r.status, 0) << r.err << ktest::read_file(shots + "/client.err");
+        return r;
+    }
+};
 
 }  // namespace e2e

@@ -30,13 +30,7 @@ wait_for 100 grep -q "Login Failed :" "$log" || fail "the wrong password did not
 xdotool search --onlyvisible --name '^Kestrum Login$' >/dev/null || fail "the failed login closed the window"
 shot "$shots/2-failed.png"
 # The password field again: everything in it replaced.
-xdotool windowactivate --sync "$win"
-xdotool mousemove --window "$win" 280 55 click --repeat 3 1
-xdotool key ctrl+a
-xdotool type --delay 20 annpw
-xdotool key Return
-main=$(timeout 10 xdotool search --sync --onlyvisible --name '^Kestrum - Ann$' | head -n 1)
-[ -n "$main" ] || fail "no window \"Kestrum - Ann\" within 10 s"
+type_password "$win"
 wait_for 100 sh -c "! xdotool search --onlyvisible --name '^Kestrum Login\$'" || fail "the login window stayed"
 shot "$shots/3-logged-in.png"
 echo "state after: $(state)"

@@ -41,18 +41,24 @@ begin_session() {
     start_openbox "$shots/openbox.log"
 }
 
-# end_client PID: SIGTERM to the client, at most 10 s for it to end, then
-# openbox stopped; the script ends with the client's status.
-end_client() {
+# term_client PID: SIGTERM to the client, at most 10 s for it to end; sets
+# $status to its status and $tenths to the tenths of a second it took.
+term_client() {
     kill -TERM "$1"
-    n=0
+    tenths=0
     while kill -0 "$1" 2>/dev/null; do
-        n=$((n + 1))
-        [ "$n" -ge 100 ] && fail "the client did not end on SIGTERM"
+        tenths=$((tenths + 1))
+        [ "$tenths" -ge 100 ] && fail "the client did not end on SIGTERM"
         sleep 0.1
     done
     wait "$1"
     status=$?
+}
+
+# end_client PID: term_client, then openbox stopped; the script ends with
+# the client's status.
+end_client() {
+    term_client "$1"
     stop_openbox
     exit "$status"
 }
@@ -79,6 +85,19 @@ show_probe() {
     ) &
     win=$(window_named "$2")
     [ -n "$win" ] || fail "no window \"$2\" (see $shots/probe.err)"
+}
+
+# type_password WIN: annpw replaces the password field of the login window
+# WIN and Return logs in; $main is the main window "Kestrum - Ann" that
+# shows within 10 s.
+type_password() {
+    xdotool windowactivate --sync "$1"
+    xdotool mousemove --window "$1" 280 55 click --repeat 3 1
+    xdotool key ctrl+a
+    xdotool type --delay 20 annpw
+    xdotool key Return
+    main=$(timeout 10 xdotool search --sync --onlyvisible --name '^Kestrum - Ann$' | head -n 1)
+    [ -n "$main" ] || fail "no window \"Kestrum - Ann\" within 10 s"
 }
 
 # shot FILE: the whole screen as a PNG; the path goes to standard output.

@@ -500,13 +500,13 @@ TEST_F(ConsEvents, StatusPollReschedulesAndClearsItsListenFlag) {
 
     // Success without refresh_group_list: every line to the general values.
     MivraConsManager::GroupSubReloadCallback2(m.get(), "h", "result success\r\ngroup_data 1:1:3:0:0:0:0:0:0:0:1:0:0:Chess\r\n");
-    EXPECT_EQ(take(), (Calls{"ClearGeneralValues(0)", "General(result=success)",
-                             "General(group_data=1:1:3:0:0:0:0:0:0:0:1:0:0:Chess)", "UpgradeMessageCheck"}));
+    // (The controller declines both lines; clearing its values disables Create User Group.)
+    EXPECT_EQ(take(), (Calls{"EnableCreateUGroup(0)", "UpgradeMessageCheck"}));
     // With it: the group lines to the list, no ClearGroups, and cmd_sub_data.
     Prefs().refresh_group_list = 1;
     MivraConsManager::GroupSubReloadCallback2(m.get(), "h", "result success\r\ngroup_data 1:1:3:0:0:0:0:0:0:0:1:0:0:Chess\r\n");
-    EXPECT_EQ(take(), (Calls{"ClearGeneralValues(0)", "StartSubReload", "ClearUGroups", "General(result=success)",
-                             "AddGroup(1:3:Chess)", "EndSubReload", "UpgradeMessageCheck"}));
+    EXPECT_EQ(take(), (Calls{"EnableCreateUGroup(0)", "StartSubReload", "ClearUGroups", "AddGroup(1:3:Chess)",
+                             "EndSubReload", "UpgradeMessageCheck"}));
     host().queue_a.clear();
     MivraConsManager::GroupSubReload2(m.get(), nullptr);
     ASSERT_EQ(host().queue_a.size(), 1u);
@@ -521,14 +521,14 @@ TEST_F(ConsEvents, StatusPollReschedulesAndClearsItsListenFlag) {
     EXPECT_EQ(args_of(host().queue_b[0]), "&cmd=cmd_sub_data");
     TMain_Menu::Calls().clear();
     MivraConsManager::GroupSubReloadCallback(m.get(), "h", "result success\r\ncheck_interval 30\r\n");
-    EXPECT_EQ(take(), (Calls{"ClearGroups", "StartSubReload", "ClearUGroups", "ClearGeneralValues(0)",
-                             "General(result=success)", "General(check_interval=30)", "EndSubReload",
+    EXPECT_EQ(take(), (Calls{"ClearGroups", "StartSubReload", "ClearUGroups", "EnableCreateUGroup(0)", "EndSubReload",
                              "UpgradeMessageCheck"}));
+    EXPECT_EQ(m->check_interval, 30);
     MivraConsManager::GroupSubReloadCallback(m.get(), "", "failed");
     EXPECT_EQ(take(), Calls{"UpgradeMessageCheck"});
     EXPECT_TRUE(CallMeCancel(MivraConsManager::GroupSubReload2, m.get(), nullptr));
     // The same interval again does not reschedule.
-    m->SetCheckInterval(10);
+    m->SetCheckInterval(30);
     EXPECT_FALSE(CallMeCancel(MivraConsManager::GroupSubReload2, m.get(), nullptr));
 }
 

@@ -219,8 +219,9 @@ TEST_F(ConsListen, LogoutKindsAndAFailedLogoutStillFinishes) {
     EXPECT_EQ(cons->listening, 0);
     EXPECT_FALSE(cons->message_timer->running());
     ASSERT_EQ(hs.queue_a.size(), 1u);
-    EXPECT_FALSE(hs.queue_a[0].callback);
     EXPECT_NE(hs.queue_a[0].request.find("cmd=cmd_logout"), std::string::npos);
+    EXPECT_FALSE(cons->logout_answered);
+    ASSERT_TRUE(nettest::pump_until([&] { return cons->logout_answered; })) << "the answer is seen";
     ASSERT_TRUE(nettest::pump_until(idle));
     cons->Logout(1);
     ASSERT_TRUE(nettest::pump_until([&] { return c.logouts_finished == logouts + 1; }));
@@ -285,7 +286,9 @@ TEST_F(ConsLogin, ListenModeLoginPostsTheLoginAndKeepsNoTimer) {
     EXPECT_TRUE(TLogin::self().LoggedIn);
     const auto& calls = TMain_Menu::Calls();
     EXPECT_NE(std::find(calls.begin(), calls.end(), "LoginComplete"), calls.end());
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "General(result=success)"), calls.end());
+    // The reply's capability line (vv) reached the controller.
+    EXPECT_TRUE(std::any_of(calls.begin(), calls.end(),
+                            [](const std::string& c) { return c.rfind("EnableCreateUGroup(", 0) == 0; }));
 
     LogClose();
     std::string logged = ktest::read_file(log_dir.file("log.txt"));
@@ -332,7 +335,6 @@ TEST_F(ConsLogin, PollModeLoginStartsTheTimerAndARefusedLoginStaysPending) {
     TMain_Menu::Calls().clear();
     ASSERT_TRUE(nettest::pump_until([&] { return cons->message_timer->running(); }, 30000));
     const auto& calls = TMain_Menu::Calls();
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "General(result=success)"), calls.end());
     EXPECT_EQ(std::find(calls.begin(), calls.end(), "LoginComplete"), calls.end());
     EXPECT_TRUE(seen.listen_failures.empty());
 }

@@ -4,6 +4,7 @@
 #include "core/sizes.h"
 #include "core/standins.h"
 #include "net/cons_reply.h"
+#include "net/capabilities.h"
 #include "testsupport.h"
 
 #include <algorithm>
@@ -85,8 +86,13 @@ TEST_F(Chain, RecordedLoginReplyWithMessagesGroupsAndLanguage) {
 
     EXPECT_EQ(cl::TLogin::self().ServerInfo.rfind("Kestrum Linux", 0), 0u);
     EXPECT_EQ(cl::TMain::BrandText(), "Brought to you by Halvex Limited");
-    EXPECT_TRUE(called("General(result=success)"));
-    EXPECT_TRUE(called("General(cur_language=English)"));
+    // The capability lines reached the controller: vv (quota -1 left alone), create_tm, the user fields.
+    EXPECT_TRUE(cl::TMain::Capabilities().create_discussions);
+    EXPECT_TRUE(cl::TMain::Capabilities().is_root);
+    EXPECT_FALSE(called("SetQuotaUsed(-1)"));
+    EXPECT_EQ(cl::TLogin::self().create_tm, 1798378400);
+    ASSERT_FALSE(cl::UserFieldOptionLines().empty());
+    EXPECT_EQ(cl::UserFieldOptionLines().front(), "uf_start 1:1");
     // The user_data token stays out of the records.
     for (const auto& c : cl::TMain_Menu::Calls()) EXPECT_EQ(c.find("1_1_"), std::string::npos) << c;
 }

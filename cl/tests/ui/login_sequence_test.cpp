@@ -339,6 +339,8 @@ TEST_F(LoginSequence, AfterTheConfigurationTheServerIsAskedAgain) {
 TEST_F(LoginSequence, CreateNewAccountCancelsARunningServerCheck) {
     w->ServerCheck();
     ASSERT_EQ(queued(&HostServer::queue_b, "cmd_get_server_info"), 1);
+    // The window's own text, before the manager's request status takes the bar over.
+    SetStatusBarPort(nullptr);
     w->CreateButtonClick();
     EXPECT_EQ(queued(&HostServer::queue_b, "cmd_get_server_info"), 0);
     EXPECT_EQ(queued(&HostServer::queue_b, "cmd_newuser"), 1);

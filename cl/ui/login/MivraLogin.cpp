@@ -66,7 +66,10 @@ TLoginForm::TLoginForm(ClientContext& context, QWidget* parent) : TIForm(parent)
     OnHide = [this] { FormHide(); };
     OnCloseQuery = [this](bool& can_close) { can_close = FormCloseQuery(); };
     // The application's main form: its close ends the program.
-    OnClose = [] { QCoreApplication::quit(); };
+    OnClose = [this] {
+        FormClose();
+        QCoreApplication::quit();
+    };
     LoadIcons(true);
     FormCreate();
     TLogin::WindowHooks& hooks = TLogin::window_hooks();
@@ -77,6 +80,7 @@ TLoginForm::TLoginForm(ClientContext& context, QWidget* parent) : TIForm(parent)
         hide();
     };
     hooks.OpenMainWindow = [] { TMain::OpenWindow(Main_Menu()); };
+    hooks.BrandImageLoad = [this] { BrandImageLoad(); };
     hooks.EnableMainButtons = [] {
         TMain_MenuStandIn* m = Main_Menu();
         for (QPushButton* b : {m->FindGroupButton, m->RefreshGroupLisIButton, m->FindUserButton, m->SearchGroupsButton})

@@ -11,6 +11,7 @@
 #include "DComponents/TIForm.h"
 #include "forms/standins.h"
 #include "core/login_state.h"
+#include "core/login_switch.h"
 #include "net/MivraConsManager.h"
 #include "ui/common/ClientContext.h"
 
@@ -83,6 +84,26 @@ public:
     void NonSSLConnectionOK();
     static void NonSSLConnectionOK2(void* login, std::int32_t* key);
     void RecordThisUserAndPassword();
+    // ---- End of a logout (MivraLoginLogout.cpp).
+    // The user name and password as they were before the login.
+    void RestoreLastUserAndPassword();
+    // The window takes the logged-out state: the password goes unless kept,
+    // controls enabled, titles reset.
+    void LogoutDone();
+    // A pending account switch puts the chosen account in; a pending relogin starts.
+    void FinishedLogout();
+    // The window's close: the shown user's choices recorded, the tray icon
+    // removed, the shared forms destroyed.
+    void FormClose();
+    // ---- Account switching from the tray.
+    // The "Switch Account" group (no items: not offered) for the tray menu's layout option.
+    TLogin::SwitchMenu AddTraySwitchAccountItems(int layout);
+    // An item of the group, by its tag: that account becomes the switch
+    // target and the current user is logged out; a tag out of range does nothing.
+    void TraySwitchAccount(int tag);
+    // The switch target and whether a switch waits for the logout's end.
+    static saved_user switch_target;
+    static bool switch_pending;
     // Set while Login is pressed with Shift held: no reject time is asked.
     static bool NoAlternateFallback;
 
@@ -151,6 +172,8 @@ private:
     bool showing_fields_ = false;
 };
 
+// Sets the terminating flag and destroys the shared forms (the main window).
+void DeleteAllForms();
 // The login window of this run, null before it is made and after it is freed.
 TLoginForm* Login();
 

@@ -5,6 +5,7 @@
 #include "ui/login/MivraLogin.h"
 
 #include "core/args.h"
+#include "net/capabilities.h"
 #include "core/command_line.h"
 #include "core/config.h"
 #include "core/lang.h"

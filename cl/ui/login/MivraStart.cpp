@@ -44,20 +44,10 @@ void DummyRun() {
     QApplication::exec();
 }
 
-void BringForward(TLoginForm& login) {
-    // The window that is in view comes to the front; a hidden shell stays hidden.
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (!w->isVisible()) continue;
-        w->raise();
-        w->activateWindow();
-    }
-    (void)login;
-}
-
 // The running instance's mailbox: what a second start hands over.
 void OnInstanceMessage(TLoginForm& login, const std::string& message) {
     LogDebug("Instance message %s", message.c_str());
-    if (message == platform::kFocusNowMessage) BringForward(login);
+    if (message == platform::kFocusNowMessage) login.RestoreAndShow();
     // Until the outside-program interface lands: the handed path is logged.
     else if (message == platform::kSendFileMessage) LogDebug("SendFile %s", ReadSendFile().c_str());
 }
@@ -68,28 +58,6 @@ void ListenAsRunning(TLoginForm& login) {
 
 }  // namespace
 
-namespace TMainStandIn {
-int ModalDialog(QWidget* owner, const std::string& title, const std::string& text, const std::string& first,
-                const std::string& second, const std::string& check_text, bool* ticked) {
-    if (ticked) *ticked = false;
-    if (auto answer = AskModalHook(ModalQuestion{"question", title, text, ""})) {
-        if (ticked) *ticked = answer->text == "ticked";
-        return answer->result == 1 ? 1 : 2;
-    }
-    QMessageBox box(QMessageBox::Question, QStr(title), QStr(text), QMessageBox::NoButton, owner);
-    QAbstractButton* one = box.addButton(QStr(first), QMessageBox::RejectRole);
-    QAbstractButton* two = box.addButton(QStr(second), QMessageBox::AcceptRole);
-    box.setDefaultButton(static_cast<QPushButton*>(one));
-    QCheckBox* check = nullptr;
-    if (!check_text.empty()) {
-        check = new QCheckBox(QStr(check_text));
-        box.setCheckBox(check);
-    }
-    box.exec();
-    if (ticked && check) *ticked = check->isChecked();
-    return box.clickedButton() == two ? 1 : 2;
-}
-}  // namespace TMainStandIn
 
 bool SendFileToRunning(const std::string& path) {
     CL_FN_HERE();
@@ -130,10 +98,10 @@ bool SingleInstanceCheck(TLoginForm& login) {
     // This instance's mailbox has no name until it is the first one again.
     if (!platform::instance().find_running() || !login.AskNewInstance) return true;
     bool ticked = false;
-    int answer = TMainStandIn::ModalDialog(
+    int answer = TMain::ConfirmTitled(
         &login, ProgramName(), LangAnsiStringf("%s is already running. Do you want to", CProgramName()),
         alang_get("Cancel"), alang_get("Start a New Instance"), alang_get("Don't show this message in future"),
-        &ticked);
+        &ticked, false);
     if (ticked) lib_touch_file(TLoginForm::InstanceFileName());
     if (answer == 2) {
         LogDebug("POsting message %s", platform::kFocusNowMessage);
@@ -214,7 +182,7 @@ int RunClient(int argc, char** argv) {
     });
     login->StartupStuff();
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
-                     [] { ApplicationIdle(); });
+                     [] { TMain::ApplicationIdle(); });
     try {
         rc = app.exec();
     } catch (const std::exception& e) {

@@ -26,12 +26,4 @@ std::string ReadSendFile();
 // first instance was brought forward and this one is to end.
 bool SingleInstanceCheck(TLoginForm& login);
 
-// Until the controller's question box lands: the modal hook's
-// answer, else a message box. The first button gives 2 (also a closed box),
-// the second 1; with a check box text, *ticked tells whether it was ticked.
-namespace TMainStandIn {
-int ModalDialog(QWidget* owner, const std::string& title, const std::string& text, const std::string& first,
-                const std::string& second, const std::string& check_text, bool* ticked);
-}
-
 }  // namespace cl::ui

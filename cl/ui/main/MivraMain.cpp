@@ -1,6 +1,8 @@
 // The controller object, its request routing and the window registry.
 #include "ui/main/MivraMain.h"
 
+#include "net/cons_standins.h"
+
 #include "core/lang.h"
 #include "core/log.h"
 #include "core/standins.h"
@@ -10,8 +12,10 @@
 #include "forms/icons.h"
 #include "forms/qtext.h"
 #include "forms/status.h"
+#include "forms/status_port.h"
 #include "forms/standins_users.h"
 #include "forms/wutil.h"
+#include "net/deferred.h"
 #include "net/tcplib.h"
 #include "net/ticks.h"
 #include "ui/login/MivraLogin.h"
@@ -83,10 +87,14 @@ TMainForm::TMainForm(ClientContext& context, QWidget* parent) : TIForm(parent), 
 TMainForm::~TMainForm() {
     CL_FN("TMain::FormDestroy");
     if (controller_events() == this) SetControllerEvents(nullptr);
+    if (status_bar_port() == &FormsStatusBarPort()) SetStatusBarPort(nullptr);
     TMain::SetMivraHostHandler(nullptr);
     TMain::SetPostHandler(nullptr);
     TMain::SetNewTalkHandler(nullptr);
+    TUser_ActionAskClose() = nullptr;
     SetApplicationMinimizer(nullptr);
+    TMain::controller().finish_logout = TMain::controller().finish_quit = nullptr;
+    main_window_commands() = {};
     TickHooks& ticks = tick_hooks();
     ticks.MyApplicationActive = nullptr;
     ticks.ApplicationActive = ticks.IsApplicationActive = nullptr;
@@ -96,6 +104,9 @@ TMainForm::~TMainForm() {
     ticks.HaveConsManager = nullptr;
     ticks.VerifyQuestionCheck = nullptr;
     SetSystemCommandHook(nullptr);
+    CallMeCancel2(MustDoCommandTime, this);
+    flush_timer_.reset();
+    for (const QPointer<QWidget>& w : owned_windows_) delete w.data();
     status_boxes.clear();
     cons.reset();
     if (the_main == this) the_main = nullptr;
@@ -151,11 +162,18 @@ void TMainForm::FormCreate() {
     close_timer = new QTimer(this);
     close_timer->setInterval(1);
     close_timer->setObjectName("CloseTimer");
+    QObject::connect(close_timer, &QTimer::timeout, this, [this] { WindowCloseTimerCall(); });
     focus_timer = new QTimer(this);
     focus_timer->setInterval(3000);
     focus_timer->setObjectName("FocusTimer");
+    QObject::connect(focus_timer, &QTimer::timeout, this, [this] { FocusTimerCall(); });
     refocus = false;
     application_active = QGuiApplication::applicationState() == Qt::ApplicationActive;
+    // The application's activate and deactivate events.
+    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive) ApplicationActivate();
+        else if (application_active) ApplicationDeActivate();
+    });
     setWindowTitle(QStr(ProgramName() + "(a)"));
     s.local_label = alang_get("Local");
     c.language = "English";
@@ -164,15 +182,22 @@ void TMainForm::FormCreate() {
     TRect area = GetDesktopDimensions();
     move((area.Left + area.Right) / 2 - width() / 2, (area.Top + area.Bottom) / 2 - height() / 2);
     MyDestroyHandle(this);
-    // The lower layers reach the controller through their hooks.
+    // The lower layers reach the controller through their hooks; the manager
+    // reaches the windows' status bars (texts, and the cancels by window) through the forms' port.
     SetControllerEvents(this);
+    SetStatusBarPort(&FormsStatusBarPort());
     TMain::SetMivraHostHandler(
         [this](const std::string& host, int port, const proxy_settings& proxy, const connection_settings& settings) {
             SetMivraHost(host, port, proxy, settings);
         });
     TMain::SetPostHandler([this](const std::string& args) { Post(args, nullptr, {}); });
     TMain::SetNewTalkHandler([this](const user& u) { NewTalk(u); });
+    TUser_ActionAskClose() = [](QWidget* w) { return TMain::ShowConfirm(w) == 1; };
     SetApplicationMinimizer([this] { MinimizeAllWindows(); });
+    // The manager's logout and quit answers, the main window's commands.
+    TMain::controller().finish_logout = [this] { FinishLogout(); };
+    TMain::controller().finish_quit = [this] { FinishQuit(); };
+    main_window_commands() = {[this] { Logout(); }, [this] { Quit(); }};
     // The heartbeat's debug line and its full-screen check.
     TickHooks& ticks = tick_hooks();
     ticks.MyApplicationActive = [] { return TLogin::MyApplicationActive(); };
@@ -323,10 +348,13 @@ int TMainForm::OpenWindow(TForm* form, const OpenWindowParameters& p) {
         if (!p.own_close) form->OnCloseQuery = [this, form](bool& can_close) { OnCloseWindow(form, can_close); };
         form->KeyPreview = true;
         // Activation keeps the registry's order of use; the form's own handler still runs.
-        form->OnActivate = [this, form] {
-            SetCurrentPage(form);
-            current_page = form;
-            if (ui::window* w = RecordOf(form); w && w->previous_activate) w->previous_activate();
+        form->OnActivate = [this, form] { OnWindowActivate(form); };
+        windows.back().previous_key = form->OnKeyPress;
+        form->OnKeyPress = [this, form](char& key) {
+            int k = static_cast<unsigned char>(key);
+            OnWindowKeyDown(form, k);
+            key = static_cast<char>(k);
+            if (ui::window* w = RecordOf(form); key && w && w->previous_key) w->previous_key(key);
         };
     }
     SetCurrentPage(form);
@@ -561,5 +589,32 @@ void SetMainWindow(QWidget* form, const window_placement& placement) {
 }
 
 QWidget* MainWindow() { return Main() ? Main()->main_menu : nullptr; }
+
+}  // namespace cl::TMain
+
+namespace cl::TMain {
+
+bool CloseWindow(QWidget* form) { return ui::Main() && ui::Main()->CloseWindow(form); }
+bool CloseWindow2(QWidget* form, bool forced) { return ui::Main() && ui::Main()->CloseWindow2(form, forced); }
+void CloseWindowSoon(QWidget* form) {
+    if (auto* f = qobject_cast<TForm*>(form); f && ui::Main()) ui::Main()->CloseWindowSoon(f);
+}
+void MustDoCommand(const std::string& args) {
+    if (ui::Main()) ui::Main()->MustDoCommand(args);
+}
+void MustDoFlush(std::function<void()> then) {
+    if (ui::Main()) return ui::Main()->MustDoFlush(std::move(then));
+    if (then) then();
+}
+void PreHideCheck(QWidget* form) {
+    if (ui::Main()) ui::Main()->PreHideCheck(form);
+}
+void EscPressed(QWidget* form) {
+    if (ui::Main()) ui::Main()->EscPressed(form);
+}
+void ApplicationIdle() {
+    if (ui::Main()) ui::Main()->ApplicationIdle();
+    else lib_active_record();
+}
 
 }  // namespace cl::TMain

@@ -14,8 +14,10 @@
 #include "core/proxy.h"
 #include "core/records.h"
 #include "forms/standins.h"
+#include "forms/standins_users.h"
 #include "net/MivraConsManager.h"
 #include "net/controller_events.h"
+#include "net/loop.h"
 #include "ui/common/ClientContext.h"
 
 #include <QPoint>
@@ -57,6 +59,7 @@ struct window {
     int activation = 1;                       // order of last activation
     std::function<void()> previous_activate;  // the form's own, given back at closing
     std::function<void(bool&)> previous_close_query;  // the form's own close query, asked at closing
+    std::function<void(char&)> previous_key;          // the form's own key handler
 };
 
 struct OpenWindowParameters {
@@ -197,17 +200,103 @@ public:
     static void ListenFailureCallbackFn(void* self, bool special, const std::string& text);
     static void TalkDataCallbackFn(void* self, int hid, int tid, int line, int type, const std::string& text);
 
-    // ---- Until closing windows lands: a registered window closes when its
-    // own close query lets it; its record goes (the last one moves into its
-    // slot), its handlers are given back and it is hidden. False when it refused.
+    // ---- Activation, focus and the modal state.
+    QPointer<QWidget> modal_dialog;  // the dialog while the modal state lasts
+    QPointer<QWidget> modal_owner;   // the current page when it began
+    void OnWindowActivate(TForm* form);
+    void CallOldActivateForForm(QWidget* form);
+    void OnWindowKeyDown(QWidget* sender, int& key);
+    void EscPressed(QWidget* form);
+    bool ModalCheck();
+    void FocusModalWindow();
+    void ApplicationActivate();
+    void ApplicationDeActivate();
+    void ApplicationShortCut(int key, bool& handled);
+    void ApplicationIdle();
+    void ApplicationMinimize();
+    void ApplicationRestore();
+    void FocusTimerCall();
+    void SetReFocus(bool on);
+    void PreHideCheck(QWidget* form);
+    void FocusNoWindowAfterNextHide();
+    void HidingMainMenu();
+    void ShowingModal4(bool on, bool show_next, bool delay, QWidget* dialog, QWidget* owner);
+    void ShowingModal3(bool on, bool show_next, bool delay, QWidget* dialog);
+    void ShowingModal(bool on, bool show_next, QWidget* dialog);
+    void ShowingModal(bool on, QWidget* dialog);
+    void DoneShowingModalButDontShowMore();
+    void ShowWaiting();
+
+    // ---- Closing windows. CloseWindow2 is false when the window refused,
+    // was not registered or vanished; a forced close asks nothing.
     bool CloseWindow(QWidget* form);
-    bool CloseWindow2(QWidget* form, int rules);
+    bool CloseWindow2(QWidget* form, bool forced);
+    void CloseWindowSoon(TForm* form);
+    void WindowCloseTimerCall();
+    void DeleteSoon(QObject* object);
+    static void DeleteMethod(QObject* object);
+    bool CloseArticleWindows(int hid, int gid);
+    bool CloseArticleCompositions(int hid, int gid);
+    bool CloseDataViews(int hid, int gid);
+    void ShowTranscriptSaveMessage(QWidget* form, bool chat_room);
+    std::vector<QPointer<TForm>> close_soon;
+
+    // ---- Must-do requests: sent one at a time, in order, until the server takes each.
+    std::vector<std::string> must_do;  // argument strings, oldest first
+    bool must_do_busy = false;
+    void MustDoCommand(const std::string& args);
+    void MustDoIn(int seconds);
+    static void MustDoCommandTime(void* self);
+    void MustDoCommandCallback(const std::string& header, const std::string& body);
+    // Logout, quit and shutdown: sends what is queued and calls then once,
+    // when the queue is empty, at a transport failure or after limit_ms.
+    void MustDoFlush(std::function<void()> then, int limit_ms = 3000);
+    void LangFixWindows();
+
+    // ---- Message and talk window openers.
+    TUser_Action* OpenUserWindowWithMessage(const user& u, const message& m, bool delete_original, bool forward,
+                                            int to_filter, const std::vector<user>& recipients, bool show_details,
+                                            bool chat_mode = false);
+    TUser_Action* OpenUserWindow(const user& u, bool check_chat_mode);
+    TUser_Action* OpenUserChatWindow(const user& u);
+    TUser_Action* OpenUserDetailsWindow(const user& u);
+    TUser_Action* OpenMultiUserMessageWindow(const user& u, const std::vector<user>& recipients);
+    TUser_Action* OpenUserWindowWithText(const user& u, const std::string& text);
+    TUser_Action* OpenBlankUserWindow();
+    void UserWindowSendFiles(const std::vector<std::string>& files);
+    TUser_Action* OpenUGroupWindow(int hid, int ugid, const std::string& name);
+    void NewBroadcast();
+    bool ChatModeForUser(const user& u) const;
+    int GetDefaultFilterIndex() const;
+    void NewTalkWindow(int hid, int tid, const user& u);
+    void TalkListen(int hid, int tid, int n);
+
+    // ---- Quit and logout.
+    void Quit();
+    bool CanShutdown();
+    void Logout();
+    void LogoutAsk();
+    void LogoutNow();
+    // True when the logout has started, false when a window refused to close.
+    bool Logout2(bool forced);
+    void FinishLogout();
+    void FinishLogout2();
+    void FinishQuit();
+    void FinishQuit2();
+    void QuitSoon(int);
+    // The longest wait for the must-do requests and for the desktop's logout answer.
+    int must_do_limit_ms = 3000;
+    int shutdown_answer_ms = 1000;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void Build();
+    void MustDoFlushStep();
+    std::function<void()> flush_then_;
+    std::vector<QPointer<QWidget>> owned_windows_;  // made by the openers, freed with the controller
+    std::unique_ptr<net::LoopTimer> flush_timer_;
     ui::window* RecordOf(const QWidget* form);
     // A registered form freed without closing leaves no record behind.
     void Forget(QObject* form);
@@ -249,4 +338,66 @@ std::string GetMainHostPort();
 // The main window (the login's success makes it) and its saved placement.
 void SetMainWindow(QWidget* form, const window_placement& placement);
 QWidget* MainWindow();
+// Quit, logout and the desktop's shutdown check (true without a controller).
+void Quit();
+void Logout();
+bool CanShutdown();
+// Closing and the must-do queue (nothing without a controller; the flush then calls then at once).
+bool CloseWindow(QWidget* form);
+bool CloseWindow2(QWidget* form, bool forced);
+void CloseWindowSoon(QWidget* form);
+void MustDoCommand(const std::string& args);
+void MustDoFlush(std::function<void()> then);
+void PreHideCheck(QWidget* form);
+void FocusModalWindow();
+void EscPressed(QWidget* form);
+void ShowingModal(bool on, QWidget* dialog);
+void ApplicationIdle();
+
+// ---- The shared question box. Answers: 1 OK, 2 Cancel. While a modal
+// dialog shows, a question is answered 2 without being shown (ShowOKCancel 0).
+// Tests answer through the modal hook: kind "question", the title and the
+// text; result 1 gives the answer 1, anything else 2; text "ticked" ticks
+// the check box, and for a prompt the text is what was typed.
+int ShowConfirm(QWidget* owner, const std::string& text, const std::string& first, const std::string& second);
+int ShowConfirm(QWidget* owner, const std::string& text, const std::string& first, const std::string& second,
+                const std::string& check_text, bool* check, bool invert);
+int ShowConfirm(QWidget* owner);  // "Changes have not been saved": 1 close without saving
+// ShowConfirm with the caller's title (the second start's question).
+int ConfirmTitled(QWidget* owner, const std::string& title, const std::string& text, const std::string& first,
+                  const std::string& second, const std::string& check_text, bool* check, bool invert);
+int ShowConfirmRadio(QWidget* owner, const std::string& text, const std::string& first, const std::string& second,
+                     const std::string& radio1, const std::string& radio2, const std::string& radio3, int* radio);
+int ShowOKCancel(QWidget* owner, const std::string& title, const std::string& text, const std::string& first,
+                 const std::string& second);
+void ModalOKDialog(QWidget* owner, const std::string& title, const std::string& text);
+int ModalDialog(QWidget* owner, const std::string& title, const std::string& text, const std::string& first,
+                const std::string& second, bool picture);
+int ModalDialog(QWidget* owner, const std::string& title, const std::string& text, const std::string& first,
+                const std::string& second, bool second_check, int kind, bool picture);
+bool ModalTextPrompt(bool password, std::string& value, QWidget* owner, const std::string& title,
+                     const std::string& text, const std::string& first, const std::string& second,
+                     const std::string& check_text, bool* check, bool check_invert, const std::string& check2_text,
+                     bool* check2, bool check2_invert);
+void OkWindow(const std::string& title, const std::string& text);
+void OkWindow2(QWidget* owner, const std::string& title, const std::string& text);
+void ComboWindow(QWidget* owner, const std::string& title, const std::string& text,
+                 const std::vector<std::string>& values, std::function<void(int, const std::string&)> callback,
+                 int value);
+void OkWindowCallback(int result);
+void ComboCallback(int result);
+void FormatConfirmWindow(QWidget* owner, const std::string& title, const std::string& text, const std::string& first,
+                         const std::string& second, bool second_check, int kind, bool picture);
+void FormatConfirmWindow2(TConfirm* box, QWidget* owner, const std::string& title,
+                          const std::vector<std::string>& lines, const std::string& first, const std::string& second,
+                          bool second_check, int kind, bool picture, const std::vector<std::string>& values);
+int ShowModalDialog(QWidget* owner);
+std::string ConfirmWrapMessageToWidth(const std::string& text, int width);
+void DoneShowingModalButDontShowMore();
+void ShowWaiting();
 }  // namespace cl::TMain
+
+namespace cl {
+// A box with one "&OK" button and no title.
+void TellUser(QWidget* owner, const std::string& text);
+}  // namespace cl

@@ -98,6 +98,10 @@ void TMainForm::ClearAll() {
     CL_FN("TMain::ClearAll");
     ControllerClearLogin();
     status_boxes.clear();
+    // Must-do requests still queued are not sent.
+    must_do.clear();
+    must_do_busy = false;
+    CallMeCancel2(MustDoCommandTime, this);
     windows.clear();
     waiting_to_be_showed.clear();
     current_page = Login();
@@ -201,32 +205,6 @@ void TMainForm::SetupCheck() {
 bool TMainForm::DoGetMenuItems(QMenu* item) const {
     if (item && item->actions().size() <= 2) return true;
     return Controller().menus_stale;
-}
-
-// ---- Until closing windows lands.
-
-bool TMainForm::CloseWindow(QWidget* form) { return CloseWindow2(form, 0); }
-
-bool TMainForm::CloseWindow2(QWidget* form, int rules) {
-    CL_FN("TMain::CloseWindow2");
-    (void)rules;
-    int i = RegistryIndex(form);
-    if (i < 0) return true;
-    ui::window w = windows[static_cast<size_t>(i)];
-    LogDebug("wind_type=%d", w.wind_type);
-    if (w.previous_close_query) {
-        bool can_close = true;
-        w.previous_close_query(can_close);
-        if (!can_close) return false;
-    }
-    windows[static_cast<size_t>(i)] = windows.back();
-    windows.pop_back();
-    std::erase(waiting_to_be_showed, w.form);
-    w.form->OnActivate = w.previous_activate;
-    w.form->OnCloseQuery = w.previous_close_query;
-    w.form->hide();
-    if (current_page == w.form) current_page = windows.empty() ? static_cast<QWidget*>(Login()) : GetCurrentPage();
-    return true;
 }
 
 }  // namespace cl::ui

@@ -1,0 +1,74 @@
+// The server's capability lines: what this user may do on this server and
+// a few values for the main window, the login window and the connection
+// manager. The controller is the one reader; menus and buttons only show or
+// hide entries by these values (the server checks every command itself).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace cl {
+
+namespace TMain {
+
+// The values the controller keeps (false or zero at first and after ClearGeneralValues,
+// except the quota in kilobytes and the group-search flag, which keep their last value).
+struct capability_values {
+    bool create_chats = false, create_users = false, create_discussions = false, create_ugroups = false;
+    bool can_modify_account = false, create_global_discussions = false, create_global_chats = false;
+    bool can_broadcast = false;
+    bool is_root = false, is_root2 = false;
+    bool can_usenet = false, can_pull = false, can_nntp_listen = false;
+    bool add_all_friends = false, check_email = false;
+    bool icq_enabled = false;  // the preferences' gateway flag
+    std::int32_t quota_kb = 0;
+    bool show_group_search_options = true;
+};
+capability_values& Capabilities();
+
+void ClearGeneralValues(bool clear_server_details);
+// True when the name is one of the controller's and its value was taken.
+bool CheckGeneralValue(const std::string& name, const std::string& value);
+// True for "brand" only.
+bool CheckBrandValue(const std::string& name, const std::string& value);
+
+void CreateChats(bool on);
+void CreateUsers(bool on);
+void CreateDiscussions(bool on);
+void CreateUGroups(bool on);
+void CanModifyAccount(bool on);
+void CreateGlobalDiscussions(bool on);
+void CreateGlobalChats(bool on);
+void CanBroadcast(bool on);
+
+}  // namespace TMain
+
+// ---- c74b stand-ins: until the main window, the message list, the message
+// cache and the account form land, what the capability lines set there.
+namespace TMain_Menu {
+struct server_side_values {
+    std::string quota_used;  // a percentage, shown with "%"
+    std::string accept_email_address;
+    int todo_validity = 0;
+    long long todo_mod_time = 0;
+    std::string cert;
+    int time_diff = 0;
+    bool did_skip_messages = false;
+};
+server_side_values& ServerSideValues();
+// Recorded: "SetQuotaUsed(text)", "ClearMessageListAndCache", "EnableCreateUGroup(0|1)".
+void SetQuotaUsed(const std::string& text);
+void ClearMessageListAndCache();
+void EnableCreateUGroup(bool on);
+}  // namespace TMain_Menu
+// Until the account form lands: the user-field lines are kept as they came.
+void ParseUserFieldOptionStart(const std::string& value);
+void ParseUserFieldOption(const std::string& value);
+std::vector<std::string>& UserFieldOptionLines();
+// Until the local message cache lands: its information file is not written (counted).
+void InfoFileWrite();
+int InfoFileWrites();
+// ---- end c74b stand-ins
+
+}  // namespace cl

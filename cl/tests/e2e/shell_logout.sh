@@ -1,0 +1,43 @@
+# shell_logout.sh PROGRAM_FOLDER DATA_HOME SHOTS PORT: run inside xvfb-run.
+# Logs ann in, logs out with Ctrl+L in the main window (the login window
+# comes back), logs in again and ends the client with SIGTERM. The server's
+# state of ann after each end is printed ("state after logout:", "state
+# after term:"), and the client's end ("term status: S in N tenths").
+set -u
+. "$(dirname "$0")/session.sh"
+begin_session "$1" "$2" "$3"
+port=$4
+state() { curl -s -m 10 "http://127.0.0.1:$port/?cmd=get_state&user=ann"; }
+export XDG_RUNTIME_DIR=$data/run
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+XDG_DATA_HOME=$data "$program/MivraClient" -dlog >"$shots/client.out" 2>"$shots/client.err" &
+client=$!
+log=$data/Kestrum/dlog.txt
+# log_in: annpw into the login window; $main is the main window.
+log_in() {
+    win=$(timeout 10 xdotool search --sync --onlyvisible --name '^Kestrum Login$' | head -n 1)
+    [ -n "$win" ] || fail "no window \"Kestrum Login\" within 10 s (see $shots/client.err)"
+    type_password "$win"
+}
+win=$(timeout 10 xdotool search --sync --onlyvisible --name '^Kestrum Login$' | head -n 1)
+[ -n "$win" ] || fail "no window \"Kestrum Login\" within 10 s (see $shots/client.err)"
+answered() {
+    awk '/Fetching server information/ { asked = 1 } asked && /CheckLanguageList\(/ { done = 1 } END { exit !done }' "$log"
+}
+wait_for 100 answered || fail "the server check got no answer"
+xdotool windowactivate --sync "$win"
+xdotool type --delay 20 ann
+log_in
+echo "state logged in: $(state)"
+xdotool windowactivate --sync "$main"
+xdotool key ctrl+l
+wait_for 20 xdotool search --onlyvisible --name '^Kestrum Login$' || fail "no login window within 2 s of Ctrl+L"
+wait_for 20 grep -q "Logout Complete" "$log" || fail "the logout did not complete"
+shot "$shots/2-logged-out.png"
+echo "state after logout: $(state)"
+log_in
+shot "$shots/3-logged-in-again.png"
+term_client "$client"
+echo "term status: $status in $tenths tenths"
+echo "state after term: $(state)"
+stop_openbox

@@ -1,0 +1,242 @@
+// The end of a session from the controller: logout and quit with the
+// server's one-second fall-back, the login window's state after a logout,
+// a logout a window refuses, and the desktop's shutdown check.
+#include "app.h"
+#include "core/client_start.h"
+#include "core/config.h"
+#include "core/login_accounts.h"
+#include "core/controller.h"
+#include "core/paths.h"
+#include "core/saved_users.h"
+#include "core/standins.h"
+#include "forms/modal.h"
+#include "forms/standins.h"
+#include "net/MivraConsManager.h"
+#include "net/cons_standins.h"
+#include "net/deferred.h"
+#include "platform/fake/instance_fake.h"
+#include "testsupport.h"
+#include "ui/login/MivraLogin.h"
+#include "ui/main/MivraMain.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace cl;
+using namespace cl::ui;
+
+namespace {
+
+// A peer on 127.0.0.1 that takes connections (the kernel's backlog) and
+// never answers.
+struct SilentPeer {
+    int fd = -1;
+    int port = 0;
+    SilentPeer() {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&a), len) == 0 && ::listen(fd, 16) == 0 &&
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+            port = ntohs(a.sin_port);
+    }
+    ~SilentPeer() { ::close(fd); }
+};
+
+class SessionEnd : public testing::Test {
+protected:
+    void SetUp() override {
+        cltest::TestApp();
+        platform::make_private_folder(GetPath());
+        platform::set_instance(&inst);
+        Config.Defaults();
+        ASSERT_NE(peer.port, 0);
+        Config.host = "127.0.0.1";
+        Config.port = peer.port;
+        Config.WriteIni2();  // the end of a logout reads the settings file again
+        main_host() = server{};
+        main_host().host = "127.0.0.1";
+        main_host().port = peer.port;
+        ControllerReset();
+        SavedUsers().clear();
+        context = std::make_unique<ClientContext>(CurrentContext());
+        w = std::make_unique<TLoginForm>(*context);
+        main = std::make_unique<TMainForm>(*context);
+        Config.ReadIni();  // the manager, as the settings file gives the server
+        finished_before = TMain::controller().logouts_finished;
+    }
+    void TearDown() override {
+        w.reset();
+        main.reset();
+        FreeMain_Menu();
+        ControllerReset();
+        platform::set_instance(nullptr);
+        main_host() = server{};
+        TLogin::self() = TLogin::Members{};
+        ClearTerminatingForTests();
+    }
+    // As a login's success leaves it: logged in, the login window hidden.
+    void logged_in(const char* name, const char* password, bool save) {
+        w->c_username->setEditText(name);
+        w->t_password->setText(password);
+        w->SavePassword->setChecked(save);
+        w->TakeFields();
+        TLogin::SetCurrentUser();  // as the login's start records the account
+        w->RecordThisUserAndPassword();
+        TLogin::self().LoggedIn = true;
+        w->hide();
+    }
+    int logout_requests() {
+        int n = 0;
+        MivraConsManager* m = main->cons.get();
+        if (!m) return 0;
+        for (auto& hs : m->host_servers) {
+            if (!hs) continue;
+            for (auto& q : hs->queue_a) n += q.request.find("cmd=cmd_logout") != std::string::npos;
+            for (int i = 0; i < hs->con_count; i++)
+                n += !hs->cons[i].current.done && hs->cons[i].current.request.find("cmd=cmd_logout") != std::string::npos;
+        }
+        return n;
+    }
+    // The 500 ms heartbeat, with the events between.
+    void ticks(int n) {
+        for (int i = 0; i < n; i++) {
+            TLogin::CallMeTime();
+            QTest::qWait(5);
+        }
+    }
+    bool finished() { return TMain::controller().logouts_finished > finished_before || logged_out(); }
+    bool logged_out() { return !TLogin::self().LoggedIn && w->isVisible(); }
+    SilentPeer peer;
+    platform::FakeInstance inst;
+    std::unique_ptr<ClientContext> context;
+    std::unique_ptr<TLoginForm> w;
+    std::unique_ptr<TMainForm> main;
+    int finished_before = 0;
+};
+
+TEST_F(SessionEnd, QuitWithNobodyLoggedInSendsNothingAndClosesTheProgram) {
+    w->show();
+    w->c_username->setEditText("ann");
+    w->t_password->setText("annpw");
+    w->SavePassword->setChecked(true);
+    EXPECT_FALSE(IsTerminatingNow());
+    main->Quit();
+    EXPECT_EQ(logout_requests(), 0);
+    EXPECT_FALSE(w->isVisible()) << "the login window closed, so the program ends";
+    EXPECT_TRUE(IsTerminatingNow()) << "the forms are being destroyed";
+    SavedUsers().clear();
+    TLogin::LoadUsers(false);
+    ASSERT_EQ(SavedUsers().size(), 1u) << "the shown user's choice was saved at the close";
+    EXPECT_EQ(SavedUsers()[0].name, "ann");
+    EXPECT_TRUE(SavedUsers()[0].save_password);
+    EXPECT_EQ(SavedUsers()[0].password, "annpw");
+    EXPECT_TRUE(main->CanShutdown()) << "nobody to log out";
+    EXPECT_EQ(logout_requests(), 0);
+}
+
+TEST_F(SessionEnd, AnUnansweredLogoutFinishesAfterTheSecond) {
+    logged_in("ann", "annpw", false);
+    ASSERT_TRUE(main->Logout2(false));
+    EXPECT_EQ(logout_requests(), 1) << "cmd_logout is on its way";
+    EXPECT_FALSE(w->isVisible());
+    ticks(1);
+    EXPECT_FALSE(logged_out()) << "half a second: still waiting for the answer";
+    ticks(3);
+    ASSERT_TRUE(logged_out()) << "the fall-back finished the logout";
+    EXPECT_EQ(w->c_username->currentText().toStdString(), "ann");
+    EXPECT_EQ(w->t_password->text().toStdString(), "") << "the password goes without Save Password";
+    EXPECT_TRUE(w->LoginButton->isEnabled());
+    ASSERT_NE(main->cons, nullptr) << "the server put back gives a new manager for the next login";
+    EXPECT_EQ(logout_requests(), 0) << "the unanswered request went with the old manager";
+    ticks(4);
+    EXPECT_TRUE(logged_out()) << "the logout finished once";
+}
+
+TEST_F(SessionEnd, ThePasswordStaysWithSavePasswordOrARelogin) {
+    struct Case {
+        bool save, relogin;
+        const char* kept;
+    } cases[] = {{true, false, "annpw"}, {false, true, "annpw"}, {false, false, ""}};
+    for (const Case& c : cases) {
+        logged_in("ann", "annpw", c.save);
+        TLogin::self().ReloginPending = c.relogin;
+        ASSERT_TRUE(main->Logout2(false));
+        main->FinishLogout();
+        EXPECT_EQ(w->t_password->text().toStdString(), c.kept) << c.save << c.relogin;
+        TLogin::self().ReloginPending = false;
+    }
+}
+
+TEST_F(SessionEnd, ARefusingWindowStopsTheLogoutAndTheRelogin) {
+    logged_in("ann", "annpw", false);
+    auto f = std::make_unique<TForm>();
+    f->OnCloseQuery = [](bool& can_close) { can_close = false; };
+    main->OpenWindow(f.get());
+    TLogin::self().ReloginPending = true;
+    EXPECT_FALSE(main->Logout2(false));
+    EXPECT_FALSE(TLogin::self().ReloginPending) << "a later logout does not log in again";
+    EXPECT_FALSE(Controller().closing_all);
+    EXPECT_EQ(logout_requests(), 0);
+    EXPECT_TRUE(TLogin::self().LoggedIn);
+    EXPECT_FALSE(main->CanShutdown()) << "the desktop is told to wait";
+    main->Quit();
+    EXPECT_EQ(logout_requests(), 0) << "the quit stopped too";
+    EXPECT_TRUE(TLogin::self().LoggedIn);
+    f->OnCloseQuery = nullptr;
+    main->windows[0].previous_close_query = nullptr;
+}
+
+TEST_F(SessionEnd, TheShutdownCheckWaitsForTheLogoutAnswerAtMostASecond) {
+    logged_in("ann", "annpw", false);
+    main->shutdown_answer_ms = 300;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(main->CanShutdown());
+    EXPECT_GE(clock.elapsed(), 290) << "it waited for the silent server";
+    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_FALSE(main->cons->logout_answered);
+    EXPECT_TRUE(TMain_Menu::signing_off);
+    TMain_Menu::signing_off = false;
+}
+
+TEST_F(SessionEnd, ASwitchLogsOutAndLogsTheChosenAccountIn) {
+    for (const char* name : {"bob", "ann"}) {
+        w->c_username->setEditText(name);
+        w->t_password->setText(name == std::string("bob") ? "bobpw" : "annpw");
+        w->SavePassword->setChecked(true);
+        w->TakeFields();
+        TLogin::SetCurrentUser();
+    }
+    logged_in("ann", "annpw", true);
+    TLogin::SwitchMenu menu = w->AddTraySwitchAccountItems(0);
+    ASSERT_EQ(menu.items.size(), 2u) << Config.GetHost();
+    EXPECT_EQ(menu.items[0].text, "ann");
+    EXPECT_TRUE(menu.items[0].checked) << "the session's account";
+    EXPECT_EQ(menu.items[1].text, "bob");
+    EXPECT_FALSE(menu.items[1].checked);
+
+    w->TraySwitchAccount(2);
+    EXPECT_TRUE(TLogin::self().LoggedIn) << "a tag out of range leaves the login";
+    EXPECT_EQ(logout_requests(), 0);
+
+    w->TraySwitchAccount(menu.items[1].tag);
+    EXPECT_EQ(logout_requests(), 1);
+    main->FinishLogout();
+    EXPECT_FALSE(TLoginForm::switch_pending);
+    EXPECT_EQ(w->c_username->currentText().toStdString(), "bob");
+    EXPECT_EQ(w->t_password->text().toStdString(), "bobpw") << "its kept password";
+    EXPECT_TRUE(TLoginForm::NoAlternateFallback) << "no fall-back to the backup account";
+    EXPECT_EQ(main->cons->login_user, "bob") << "the login started";
+    TLoginForm::NoAlternateFallback = false;
+}
+
+}  // namespace

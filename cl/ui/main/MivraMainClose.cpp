@@ -1,0 +1,186 @@
+// Closing registered windows: each asks whether it may close, does what
+// its kind needs, hands the focus on and leaves the registry; the close
+// timer and late deletion serve code inside the window's own event.
+#include "ui/main/MivraMain.h"
+
+#include "core/lang.h"
+#include "core/log.h"
+#include "core/prefs.h"
+#include "core/standins.h"
+#include "core/trace.h"
+#include "forms/dialogs.h"
+#include "forms/qtext.h"
+#include "forms/standins.h"
+#include "forms/standins_users.h"
+#include "forms/wutil.h"
+#include "net/deferred.h"
+
+#include <QApplication>
+
+namespace cl::ui {
+
+namespace {
+std::string Name(const QObject* o) { return o ? StdStr(o->objectName()) : "NULL"; }
+}  // namespace
+
+bool TMainForm::CloseWindow(QWidget* form) { return CloseWindow2(form, false); }
+
+bool TMainForm::CloseWindow2(QWidget* form, bool forced) {
+    CL_FN("TMain::CloseWindow2");
+    LogDebug("CloseWindow2(,%d)", forced ? 1 : 0);
+    std::erase_if(waiting_to_be_showed, [form](TForm* f) { return f == form; });
+    int i = RegistryIndex(form);
+    if (i < 0) {
+        LogDebug("Could not find window to close");
+        return false;
+    }
+    LogDebug("Closing Window %s", StdStr(form->windowTitle()).c_str());
+    if (!forced) {
+        if (IsFormDialog(form)) {
+            form->show();
+            form->setFocus();
+            return false;
+        }
+        // The window's own close check (unsaved changes and the like).
+        if (std::function<void(bool&)> own = windows[static_cast<size_t>(i)].previous_close_query) {
+            bool may_close = true;
+            own(may_close);
+            if (!may_close) return false;
+        }
+        if (auto* message_window = qobject_cast<TUser_Action*>(form)) {
+            LogInfo("It's a UserAction Form");
+            if (!message_window->CanClose()) return false;
+        }
+        i = RegistryIndex(form);
+        if (i < 0) return false;
+    }
+    int type = windows[static_cast<size_t>(i)].wind_type;
+    LogDebug("Closing window %d", i);
+    LogDebug("wind_type=%d", type);
+    bool release = true;
+    switch (type) {
+        case kWindowChat:
+            LogDebug("Closing a chat window...");
+            if (auto* chat = qobject_cast<TChatExample*>(form)) {
+                TMain_Menu::RemoveFocusChatMessage(chat->hid, chat->gid, 0, chat->FocusMessage());
+                chat->SavePrefs();
+                if (cons) {
+                    cons->GroupStopListen(chat->hid, chat->gid);
+                    cons->GroupSubReload();
+                }
+                chat->SaveTranscript();
+                ShowTranscriptSaveMessage(form, true);
+            }
+            break;
+        case kWindowDiscussion:
+            // Its preferences and its article and composition windows come with the discussion window.
+            LogDebug("Closing a discussion window...");
+            if (cons) cons->GroupSubReload();
+            break;
+        case kWindowTalk:
+            LogDebug("Closing a talk window...");
+            if (auto* talk = qobject_cast<TTalk*>(form)) {
+                TMain_Menu::RemoveFocusChatMessage(talk->hid, 0, talk->tid, talk->FocusMessage());
+                talk->SavePrefs();
+                if (cons) cons->TalkStopListen(talk->hid, talk->tid);
+                ShowTranscriptSaveMessage(form, false);
+            }
+            break;
+        case kWindowMessage: LogDebug("Closing a user window..."); break;
+        case kWindowUGroupEditor: LogDebug("Closing a ugroup window..."); break;
+        case kWindowDataView: LogDebug("Closing a data view window..."); break;
+        case kWindowArticle: LogDebug("Closing a article window..."); break;
+        case kWindowGroupEditor: LogDebug("Closing a group create window..."); break;
+        case kWindowGroupMembers: LogDebug("Closing a group members window..."); break;
+        case 9: break;
+        case kWindowCompose: LogDebug("Closing a article window..."); break;
+        case kWindowProgress: LogDebug("Closing a progress window..."); break;
+        default:
+            // The windows that live for the whole program (the main window, the searches, ...).
+            release = false;
+    }
+    if (cons) cons->CancelStatusWithParent(form, false);
+    PreHideCheck(form);
+    LogDebug("before hide");
+    form->hide();
+    LogDebug("after hide");
+    i = RegistryIndex(form);
+    if (i < 0) {
+        LogError("Can't find window anymore");
+        return false;
+    }
+    ui::window w = windows[static_cast<size_t>(i)];
+    w.form->OnActivate = w.previous_activate;
+    w.form->OnCloseQuery = w.previous_close_query;
+    w.form->OnKeyPress = w.previous_key;
+    windows[static_cast<size_t>(i)] = windows.back();
+    windows.pop_back();
+    QWidget* active = QApplication::activeWindow();
+    bool found = false;
+    for (size_t k = 0; k < windows.size(); k++) {
+        if (windows[k].form != active) continue;
+        found = true;
+        current_page = windows[k].form;
+        LogDebug("Closing window and setting active form to {%s}", Name(active).c_str());
+        if (windows[k].form->OnActivate) windows[k].form->OnActivate();
+        break;
+    }
+    if (!found) current_page = main_menu;
+    if (release) {
+        LogDebug("Releasing the window");
+        form->deleteLater();
+    }
+    return true;
+}
+
+void TMainForm::CloseWindowSoon(TForm* form) {
+    if (showing_modal && modal_owner && modal_owner == form) {
+        LogInfo("Can't close window - showing modal dialog on it");
+        return;
+    }
+    close_soon.push_back(form);
+    close_timer->start();
+}
+
+void TMainForm::WindowCloseTimerCall() {
+    LogDebug("WindowCloseTimerCall");
+    std::vector<QPointer<TForm>> list;
+    list.swap(close_soon);
+    for (const QPointer<TForm>& f : list)
+        if (f) CloseWindow(f);
+    if (close_soon.empty()) close_timer->stop();
+}
+
+void TMainForm::DeleteSoon(QObject* object) {
+    TLogin::MakeCallbackSoonDo(
+        [](void* context, const std::string&, const std::string&) { DeleteMethod(static_cast<QObject*>(context)); },
+        object, "", "", __FILE__, __LINE__);
+}
+
+void TMainForm::DeleteMethod(QObject* object) { delete object; }
+
+// Article viewers and compositions come with the discussion windows: none to close yet.
+bool TMainForm::CloseArticleWindows(int, int) { return true; }
+bool TMainForm::CloseArticleCompositions(int, int) { return true; }
+bool TMainForm::CloseDataViews(int, int) { return true; }
+
+void TMainForm::ShowTranscriptSaveMessage(QWidget*, bool chat_room) {
+    TPreferences& p = Prefs();
+    if (shown_transcript_message || !p.UseIM()) return;
+    std::string text;
+    if (chat_room) {
+        if (!p.chat_transcripts) return;
+        text = alang_get("A chat room transcript has been automatically saved in your old instant messages list.");
+    } else {
+        if (!p.talk_transcripts) return;
+        text = alang_get("A talk transcript has been automatically saved in your old instant messages list.");
+    }
+    text += " ";
+    text += alang_get("In future, transcripts will be automatically saved without informing you. You can turn off "
+                      "the transcript feature from the preferences window");
+    TMain_Menu::AddOKMessageWrapped(text);
+    shown_transcript_message = true;
+    p.ServerSavePrefs();
+}
+
+}  // namespace cl::ui

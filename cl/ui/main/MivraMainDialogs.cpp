@@ -1,0 +1,399 @@
+// The shared question box: every question, warning and prompt fills the
+// one TConfirm, lays it out, centres it and shows it, and keeps the
+// application-wide modal state while it shows.
+#include "ui/main/MivraMain.h"
+
+#include "core/lang.h"
+#include "core/log.h"
+#include "core/standins.h"
+#include "core/startconfig.h"
+#include "core/trace.h"
+#include "forms/control.h"
+#include "forms/modal.h"
+#include "forms/qtext.h"
+#include "forms/standins.h"
+#include "forms/textprint.h"
+#include "forms/wutil.h"
+#include "ui/login/MivraLogin.h"
+
+#include <QFontMetrics>
+#include <algorithm>
+
+namespace cl::TMain {
+
+using ui::Main;
+using ui::Login;
+using ui::TLoginForm;
+using ui::TMainForm;
+
+namespace {
+// ComboWindow's pending callback and value; the last layout's edit-or-list choice.
+std::function<void(int, const std::string&)> combo_callback;
+int combo_value = 0;
+bool used_edit = false;
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> out;
+    size_t from = 0;
+    for (size_t at; (at = text.find("\r\n", from)) != std::string::npos; from = at + 2)
+        out.push_back(text.substr(from, at - from));
+    if (from < text.size() || out.empty()) out.push_back(text.substr(from));
+    return out;
+}
+
+void SetModal(bool on, bool show_next, QWidget* dialog, bool with_owner) {
+    if (TMainForm* m = Main()) {
+        if (on && !with_owner) m->ShowingModal4(true, show_next, false, dialog, nullptr);
+        else m->ShowingModal(on, show_next, dialog);
+    } else {
+        showing_modal = on;
+    }
+}
+
+int ButtonWidth(const QPushButton* b) {
+    return std::max(50, QFontMetrics(b->font()).horizontalAdvance(b->text()) + 16);
+}
+
+std::string Title() { return ProgramName() + " " + alang_get("Confirm"); }
+
+// The box's settings for a question of the wrappers' table.
+void Buttons(TConfirm* box, int first, int second, bool focus_first, bool first_is_cancel) {
+    box->first_result = first;
+    box->second_result = second;
+    box->focus_first = focus_first;
+    box->first_is_cancel = first_is_cancel;
+}
+
+void NoSecondCheck(TConfirm* box) {
+    box->check2_text.clear();
+    box->check2_binding = nullptr;
+}
+
+QWidget* CentringWindow(QWidget* owner) {
+    if (owner) return owner;
+    TMainForm* m = Main();
+    if (m && m->current_page) return m->current_page;
+    TLoginForm* login = Login();
+    if (login && login->LoggedIn && m && m->main_menu) return m->main_menu;
+    if (login) return login;
+    return m;
+}
+}  // namespace
+
+void FormatConfirmWindow2(TConfirm* box, QWidget* owner, const std::string& title,
+                          const std::vector<std::string>& lines, const std::string& first, const std::string& second,
+                          bool second_check, int kind, bool picture, const std::vector<std::string>& values) {
+    LogDebug("FormatConfim(%s)", owner ? StdStr(owner->windowTitle()).c_str() : "(NULL)");
+    box->kind = kind;
+    box->DoLang();
+    LogDebug("Formating confirm:");
+    for (size_t i = 0; i < lines.size(); i++) LogDebug("Line %d={%s}", static_cast<int>(i), lines[i].c_str());
+    SetWidth(box->ImagePanel, picture ? box->picture_width + 10 : 0);
+    box->SetClientSize(box->width(), 400);
+    box->Check2Panel->resize(box->Check2Panel->width(), second_check || box->check2_binding ? 22 : 0);
+    box->Check1Panel->resize(box->Check1Panel->width(), kind >= 1 && kind <= 8 ? 22 : 0);
+    box->RadioPanel->resize(box->RadioPanel->width(), kind >= 9 ? 70 : 0);
+    box->message->clear();
+    box->SecondButton->setText(QStr(second));
+    box->FirsIButton->setText(QStr(first));
+    box->FirsIButton->resize(ButtonWidth(box->FirsIButton), box->FirsIButton->height());
+    QFontMetrics fm(box->message_font);
+    std::string joined;
+    int widest = 0;
+    for (const std::string& line : lines) {
+        joined += line + "\r\n";
+        widest = std::max(widest, fm.horizontalAdvance(QStr(line)));
+    }
+    box->message->setFont(box->message_font);
+    std::string shown = joined.substr(0, joined.size() - 2);
+    box->message->setPlainText(QStr(shown));
+    QPushButton* one = box->FirsIButton;
+    QPushButton* two = box->SecondButton;
+    two->move(one->x() + one->width() + 8, two->y());
+    int right;
+    if (!second.empty()) {
+        two->resize(ButtonWidth(two), two->height());
+        two->setVisible(true);
+        right = two->x() + two->width() + 8;
+    } else {
+        two->setVisible(false);
+        right = one->x() + one->width() + 8;
+    }
+    int needed = box->ImagePanel->width() + widest;
+    QFontMetrics cm(box->CheckBox1->font());
+    if (kind == 8) {
+        needed = std::max(needed, cm.horizontalAdvance(QStr(box->check_text)) + 10);
+        if (box->check2_binding) needed = std::max(needed, cm.horizontalAdvance(QStr(box->check2_text)) + 10);
+    }
+    if (kind >= 9)
+        for (QRadioButton* r : {box->Radio1, box->Radio2, box->Radio3})
+            needed = std::max(needed, QFontMetrics(r->font()).horizontalAdvance(r->text()) + 10);
+    int width = std::max({right + 20, needed + 35, 350});
+    int text_height = fm.lineSpacing() * static_cast<int>(lines.size()) + 10;
+    if (picture) text_height = std::max(text_height, box->picture_height + 5);
+    box->EditPanel->resize(width, 0);
+    box->ComboPanel->resize(width, 0);
+    box->combo->clear();
+    if (values.size() == 1) {
+        box->EditPanel->resize(width, box->edit->height() + 8);
+        box->edit->setText(QStr(values[0]));
+        box->edit->resize(width - 10, box->edit->height());
+        used_edit = true;
+    } else if (values.size() >= 2) {
+        box->ComboPanel->resize(width, box->combo->height() + 8);
+        for (const std::string& v : values) box->combo->addItem(QStr(v));
+        box->combo->setCurrentRow(0);
+        box->combo->resize(width - 10, box->combo->height());
+        used_edit = false;
+    }
+    box->SetClientSize(width, 400);
+    AlignChildren(box);
+    int others = 400 - box->TextPanel->height();
+    box->SetClientSize(width, text_height + others);
+    AlignChildren(box);
+    FitToDesktop(box);
+    QWidget* w = CentringWindow(owner);
+    if (w) {
+        LogDebug("w=%d,%d,%d,%d,[%s]", w->x(), w->y(), w->width(), w->height(), StdStr(w->windowTitle()).c_str());
+        int cx = w->x() + w->width() / 2, cy = w->y() + w->height() / 2;
+        LogDebug("cx=%d cy=%d", cx, cy);
+        box->move(cx - box->width() / 2, cy - box->height() / 2);
+        FitToDesktop2(box);
+    }
+    box->setWindowTitle(QStr(title));
+}
+
+void FormatConfirmWindow(QWidget* owner, const std::string& title, const std::string& text, const std::string& first,
+                         const std::string& second, bool second_check, int kind, bool picture) {
+    LogDebug("FomatConfirmWindow {%s,%s}", owner ? StdStr(owner->windowTitle()).c_str() : "", text.c_str());
+    FormatConfirmWindow2(Confirm(), owner, title, Lines(text), first, second, second_check, kind, picture, {});
+}
+
+int ShowModalDialog(QWidget* owner) {
+    if (showing_modal) {
+        LogError("already showing modal window");
+        return 2;
+    }
+    TConfirm* box = Confirm();
+    box->modal = true;
+    if (owner) {
+        if (TLoginForm* login = Login()) login->RestoreWindow(owner);
+        owner->raise();
+    }
+    box->resize_allowed = false;
+    if (Login()) SetModal(true, false, box, owner != nullptr);
+    bool owner_on_top = owner && (owner->windowFlags() & Qt::WindowStaysOnTopHint);
+    if (owner_on_top) MakeNotTopMost(owner);
+    LogDebug("pre show modal");
+    box->ShowBindings();
+    int result;
+    ModalQuestion q{"question", StdStr(box->windowTitle()), StdStr(box->message->toPlainText()), ""};
+    if (auto answer = AskModalHook(q)) {
+        if (box->EditPanel->height() > 0) box->edit->setText(QStr(answer->text));
+        else if (answer->text == "ticked") box->CheckBox1->setChecked(true);
+        result = answer->result == 1 ? 1 : 2;
+        box->TakeBindings();
+    } else {
+        result = MyShowModal(box);
+    }
+    LogDebug("post show modal");
+    if (owner_on_top) MakeTopMost(owner, false);
+    if (Login()) box->resize_allowed = true;
+    return result;
+}
+
+int ModalDialog(QWidget* owner, const std::string& title, const std::string& text, const std::string& first,
+                const std::string& second, bool second_check, int kind, bool picture) {
+    if (showing_modal) return 2;
+    LogDebug("Modal Dialog Start {%s}", text.c_str());
+    FormatConfirmWindow(owner, title, text, first, second, second_check, kind, picture);
+    int result = ShowModalDialog(owner);
+    if (Login()) {
+        SetModal(false, true, nullptr, true);
+        LogDebug("Modal Dialog End");
+    }
+    return result;
+}
+
+int ModalDialog(QWidget* owner, const std::string& title, const std::string& text, const std::string& first,
+                const std::string& second, bool picture) {
+    return ModalDialog(owner, title, text, first, second, false, 0, picture);
+}
+
+int ConfirmTitled(QWidget* owner, const std::string& title, const std::string& text, const std::string& first,
+                  const std::string& second, const std::string& check_text, bool* check, bool invert) {
+    if (showing_modal) return 2;
+    TConfirm* box = Confirm();
+    Buttons(box, 2, 1, true, true);
+    NoSecondCheck(box);
+    box->check_text = check_text;
+    box->check_binding = check;
+    box->check_invert = invert;
+    int result = ModalDialog(owner, title, text, first, second, false, check ? 8 : 0, false);
+    box->check_binding = nullptr;  // the caller's flag does not outlive the question
+    return result;
+}
+
+int ShowConfirm(QWidget* owner, const std::string& text, const std::string& first, const std::string& second,
+                const std::string& check_text, bool* check, bool invert) {
+    return ConfirmTitled(owner, Title(), text, first, second, check_text, check, invert);
+}
+
+int ShowConfirm(QWidget* owner, const std::string& text, const std::string& first, const std::string& second) {
+    return ShowConfirm(owner, text, first, second, "", nullptr, false);
+}
+
+int ShowConfirm(QWidget* owner) {
+    return ShowConfirm(owner, alang_get("Changes have not been saved"), alang_get("&Cancel Close"),
+                       alang_get("&Don't Save"));
+}
+
+int ShowConfirmRadio(QWidget* owner, const std::string& text, const std::string& first, const std::string& second,
+                     const std::string& radio1, const std::string& radio2, const std::string& radio3, int* radio) {
+    if (showing_modal) return 2;
+    TConfirm* box = Confirm();
+    Buttons(box, 2, 1, true, true);
+    NoSecondCheck(box);
+    box->check_binding = nullptr;
+    box->Radio1->setText(QStr(radio1));
+    box->Radio2->setText(QStr(radio2));
+    box->Radio3->setText(QStr(radio3));
+    box->radio_binding = radio;
+    int result = ModalDialog(owner, Title(), text, first, second, false, 9, false);
+    box->radio_binding = nullptr;
+    return result;
+}
+
+int ShowOKCancel(QWidget* owner, const std::string& title, const std::string& text, const std::string& first,
+                 const std::string& second) {
+    TConfirm* box = Confirm();
+    if (box->isVisible()) return 0;
+    Buttons(box, 1, 2, true, false);
+    NoSecondCheck(box);
+    box->check_binding = nullptr;
+    return ModalDialog(owner, title, text, first, second, false);
+}
+
+void ModalOKDialog(QWidget* owner, const std::string& title, const std::string& text) {
+    ModalDialog(owner, title, ConfirmWrapMessageToWidth(text, 400), "OK", "", false);
+}
+
+bool ModalTextPrompt(bool password, std::string& value, QWidget* owner, const std::string& title,
+                     const std::string& text, const std::string& first, const std::string& second,
+                     const std::string& check_text, bool* check, bool check_invert, const std::string& check2_text,
+                     bool* check2, bool check2_invert) {
+    if (showing_modal) return false;
+    TConfirm* box = Confirm();
+    box->check2_text = check2_text;
+    box->check2_binding = check2;
+    box->check_text = check_text;
+    FormatConfirmWindow2(box, owner, title, Lines(text), first, second, false, check ? 8 : 0, false, {value});
+    box->check_binding = check;
+    box->check_invert = check_invert;
+    box->check2_invert = check2_invert;
+    Buttons(box, 1, 2, true, false);
+    if (password) box->edit->setEchoMode(QLineEdit::Password);
+    int result = ShowModalDialog(owner);
+    box->edit->setEchoMode(QLineEdit::Normal);
+    box->check_binding = nullptr;
+    box->check2_binding = nullptr;
+    value = result == 1 ? StdStr(box->edit->text()) : "";
+    box->edit->clear();
+    SetModal(false, true, nullptr, true);
+    return result == 1;
+}
+
+namespace {
+// The blocking boxes: shown without modality, every other window disabled.
+void ShowBlocking(TConfirm* box, QWidget* owner, const std::string& title, const std::string& text,
+                  const std::vector<std::string>& values, std::function<void(int)> completion, bool first_is_cancel) {
+    Buttons(box, 1, 2, true, first_is_cancel);
+    box->modal = false;
+    box->completion = std::move(completion);
+    NoSecondCheck(box);
+    box->check_binding = nullptr;
+    FormatConfirmWindow2(box, owner, title, Lines(text), alang_get("&OK"), "", false, 0, false, values);
+    SetModal(true, true, box, true);
+    box->ShowBindings();
+    box->show();
+    if (TMainForm* m = Main()) {
+        m->EnableAll(false);
+        m->FocusModalWindow();
+    }
+}
+
+void EndBlocking(TConfirm* box) {
+    if (TMainForm* m = Main()) m->PreHideCheck(box);
+    box->hide();
+    if (TMainForm* m = Main()) m->EnableAll(true);
+    SetModal(false, true, nullptr, true);
+}
+}  // namespace
+
+void OkWindow2(QWidget* owner, const std::string& title, const std::string& text) {
+    ShowBlocking(Confirm(), owner, title, text, {}, OkWindowCallback, true);
+}
+
+void OkWindow(const std::string& title, const std::string& text) {
+    OkWindow2(Main() ? Main()->current_page.data() : nullptr, title, text);
+}
+
+void OkWindowCallback(int result) {
+    LogDebug("OkWindowCallback with %d", result);
+    EndBlocking(Confirm());
+}
+
+void ComboWindow(QWidget* owner, const std::string& title, const std::string& text,
+                 const std::vector<std::string>& values, std::function<void(int, const std::string&)> callback,
+                 int value) {
+    combo_callback = std::move(callback);
+    combo_value = value;
+    ShowBlocking(Confirm(), owner, title, text, values, ComboCallback, false);
+}
+
+void ComboCallback(int result) {
+    TConfirm* box = Confirm();
+    std::string chosen;
+    if (used_edit) chosen = StdStr(box->edit->text());
+    else if (box->combo->currentItem()) chosen = StdStr(box->combo->currentItem()->text());
+    LogDebug("OkWindowCallback with %d", result);
+    EndBlocking(box);
+    if (result == 1 && combo_callback) combo_callback(combo_value, chosen);
+}
+
+std::string ConfirmWrapMessageToWidth(const std::string& text, int width) {
+    return SplitToLines(text, QFontMetrics(Confirm()->message_font), width, true);
+}
+
+void DoneShowingModalButDontShowMore() {
+    if (Main()) Main()->DoneShowingModalButDontShowMore();
+    else showing_modal = false;
+}
+
+void ShowWaiting() {
+    if (Main()) Main()->ShowWaiting();
+}
+
+void ShowingModal(bool on, QWidget* dialog) {
+    if (Main()) Main()->ShowingModal(on, dialog);
+    else showing_modal = on;
+}
+
+void FocusModalWindow() {
+    if (Main()) Main()->FocusModalWindow();
+}
+
+}  // namespace cl::TMain
+
+namespace cl {
+void TellUser(QWidget* owner, const std::string& text) {
+    TConfirm* box = Confirm();
+    box->first_result = 1;
+    box->second_result = 2;
+    box->focus_first = true;
+    box->first_is_cancel = true;
+    box->check_binding = nullptr;
+    box->check2_binding = nullptr;
+    TMain::ModalDialog(owner, "", text, alang_get("&OK"), "", false);
+}
+}  // namespace cl
