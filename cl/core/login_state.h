@@ -90,7 +90,13 @@ struct WindowHooks {
     std::function<void()> NonSSLConnectionOK;
     // A new brand image path has arrived: the window fetches the picture.
     std::function<void()> BrandImageLoad;
+    // The captions have changed: the window shows its title and lays out its buttons.
+    std::function<void()> CreateCaptions;
 };
+// The window title "<program> Login" and the upgrade caption with the offered
+// version, then the window's hook; nothing while the language module only
+// collects phrases.
+void CreateCaptions();
 WindowHooks& window_hooks();
 
 }  // namespace cl::TLogin

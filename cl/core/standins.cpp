@@ -201,14 +201,6 @@ bool lib_is_email_address(const char* text) {
 // ---- Until the login window's upgrade lands.
 
 namespace TLogin {
-void CreateCaptions() {
-    CL_FN_HERE();
-    Members& f = self();
-    f.Controls.Caption = LangAnsiStringf("%s Login", ProgramName().c_str());
-    f.Controls.UpgradeCaption =
-        LangAnsiStringf("&Upgrade to %s Version %s", ProgramName().c_str(), f.NewVersionVer.c_str());
-}
-
 void AddUpgradeMessage(const std::string& text) {
     CL_FN_HERE();
     self().UpgradeMessage = text;

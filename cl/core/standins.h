@@ -79,10 +79,9 @@ namespace cl {
 // '(', blank, tab, CR or LF, 998 characters) that holds '@' and a '.' after it.
 bool lib_is_email_address(const char* text);
 
-// ---- Until the login window's upgrade lands: the captions and the notice
-// on the login window's record (core/login_state.h).
+// ---- Until the login window's upgrade lands: the notice on the login
+// window's record (core/login_state.h).
 namespace TLogin {
-void CreateCaptions();
 void AddUpgradeMessage(const std::string& text);
 }  // namespace TLogin
 

@@ -1,5 +1,5 @@
 # shell_logout.sh PROGRAM_FOLDER DATA_HOME SHOTS PORT: run inside xvfb-run.
-# Logs ann in, logs out with Ctrl+L in the main window (the login window
+# Logs ann in, starts a second client (the running one is kept), logs out with Ctrl+L in the main window (the login window
 # comes back), logs in again and ends the client with SIGTERM. The server's
 # state of ann after each end is printed ("state after logout:", "state
 # after term:"), and the client's end ("term status: S in N tenths").
@@ -29,6 +29,23 @@ xdotool windowactivate --sync "$win"
 xdotool type --delay 20 ann
 log_in
 echo "state logged in: $(state)"
+# A second start on the same folders asks; Return keeps the running one.
+XDG_DATA_HOME=$data "$program/MivraClient" >"$shots/second.out" 2>"$shots/second.err" &
+second=$!
+box=$(timeout 10 xdotool search --sync --onlyvisible --name '^Kestrum$' | head -n 1)
+[ -n "$box" ] || fail "no box \"Kestrum\" from the second start (see $shots/second.err)"
+shot "$shots/1-already-running.png"
+xdotool windowactivate --sync "$box" key Return
+n=0
+while kill -0 "$second" 2>/dev/null; do
+    n=$((n + 1))
+    [ "$n" -ge 50 ] && fail "the second start did not end within 5 s"
+    sleep 0.1
+done
+wait "$second"
+echo "second status: $?"
+wait_for 30 sh -c 'xdotool getactivewindow getwindowname | grep -q "^Kestrum - Ann$"'
+echo "active: $(xdotool getactivewindow getwindowname)"
 xdotool windowactivate --sync "$main"
 xdotool key ctrl+l
 wait_for 20 xdotool search --onlyvisible --name '^Kestrum Login$' || fail "no login window within 2 s of Ctrl+L"

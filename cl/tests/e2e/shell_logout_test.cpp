@@ -1,4 +1,5 @@
-// A real MivraClient against a real kestrumsvr: Ctrl+L in the main window
+// A real MivraClient against a real kestrumsvr: a second start asks and
+// ends, the running client in front; Ctrl+L in the main window
 // brings the login window back and the server counts ann offline; logged in
 // again, SIGTERM ends the client only after the server has seen the logout.
 // Shots in build/e2e-shots/<test>/.
@@ -19,9 +20,11 @@ TEST(E2E, ShellLogoutAndInstances) {
     std::string shots = e2e::shots_folder();
     auto r = ann.run("shell_logout.sh", shots);
     ASSERT_FALSE(r.timed_out);
-    for (const char* shot : {"2-logged-out.png", "3-logged-in-again.png"})
+    for (const char* shot : {"1-already-running.png", "2-logged-out.png", "3-logged-in-again.png"})
         EXPECT_NE(r.out.find("screenshot: " + shots + "/" + shot), std::string::npos) << shot;
     EXPECT_NE(r.out.find("state logged in: 1 Online"), std::string::npos);
+    EXPECT_NE(r.out.find("second status: 0"), std::string::npos) << "Return keeps the running client";
+    EXPECT_NE(r.out.find("active: Kestrum - Ann"), std::string::npos) << "the running client comes to the front";
     EXPECT_NE(r.out.find("state after logout: 1 Offline"), std::string::npos);
     EXPECT_NE(r.out.find("state after term: 1 Offline"), std::string::npos);
     std::smatch term;

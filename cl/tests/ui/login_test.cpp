@@ -2,6 +2,7 @@
 #include "app.h"
 #include "core/files.h"
 #include "core/instance.h"
+#include "core/lang.h"
 #include "core/paths.h"
 #include "core/standins.h"
 #include "forms/modal.h"
@@ -175,4 +176,40 @@ TEST_F(LoginWindow, HandOverFileIsReadOnlyAsThisUsersRegularFile) {
     EXPECT_TRUE(SendFileToRunning("/tmp/a"));
     EXPECT_EQ(ReadSendFile(), "/tmp/a");
     EXPECT_EQ(inst.posts, std::vector<std::string>{"KestrumSendFile"});
+}
+
+// ---- Captions.
+
+TEST_F(LoginWindow, CaptionsFollowTheLanguageAndTheButtonsLineUp) {
+    LangReset();
+    lang_htable_add("%s Login", "%s Anmeldung");
+    lang_htable_add("&Upgrade to %s Version %s", "%s &Version %s holen");
+    lang_htable_add("&Configure", "&Einstellungen");
+    auto w = make();
+    EXPECT_EQ(w->windowTitle().toStdString(), "Kestrum Anmeldung");
+    EXPECT_EQ(w->ConfigureButton->text().toStdString(), "&Einstellungen");
+    EXPECT_EQ(w->UpgradeButton->text().toStdString(), "Kestrum &Version  holen") << "no version offered";
+    EXPECT_TRUE(w->UpgradeButton->isHidden());
+
+    w->NewVersionVer = "2.7";
+    w->UpgradeButton->show();
+    w->GuesIButton->show();
+    w->CreateButton->hide();
+    w->CreateCaptions();
+    EXPECT_EQ(w->UpgradeButton->text().toStdString(), "Kestrum &Version 2.7 holen");
+    int left = w->ConfigureButton->x();
+    EXPECT_EQ(w->UpgradeButton->x(), left + w->ConfigureButton->width() + 5);
+    EXPECT_EQ(w->GuesIButton->x(), w->UpgradeButton->x() + w->UpgradeButton->width() + 5)
+        << "the hidden Create button takes no room";
+
+    // While phrases are collected the captions stay.
+    lang_set_adding();
+    w->NewVersionVer = "3.0";
+    w->CreateCaptions();
+    EXPECT_EQ(w->windowTitle().toStdString(), "Kestrum Anmeldung");
+    EXPECT_EQ(w->UpgradeButton->text().toStdString(), "Kestrum &Version 2.7 holen");
+    w.reset();
+    auto fresh = make();
+    EXPECT_EQ(fresh->windowTitle().toStdString(), "Kestrum Login") << "the form's own caption";
+    LangReset();
 }

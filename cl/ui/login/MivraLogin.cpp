@@ -17,6 +17,11 @@
 #include "forms/status.h"
 #include "forms/userwin.h"
 #include "forms/wutil.h"
+#include "core/text.h"
+#include "forms/textprint.h"
+#include "forms/menustyle.h"
+#include "forms/lang_forms.h"
+#include "forms/fonts.h"
 #include "net/deferred.h"
 #include "core/args.h"
 #include "core/config.h"
@@ -25,7 +30,9 @@
 #include "net/cons_standins.h"
 #include "ui/main/MivraMain.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
@@ -71,6 +78,7 @@ TLoginForm::TLoginForm(ClientContext& context, QWidget* parent) : TIForm(parent)
         QCoreApplication::quit();
     };
     LoadIcons(true);
+    TLogin::window_hooks().CreateCaptions = [this] { ShowCaptions(); };
     FormCreate();
     TLogin::WindowHooks& hooks = TLogin::window_hooks();
     hooks.EnableAll = [this](bool on) { EnableAll(on); };
@@ -87,6 +95,7 @@ TLoginForm::TLoginForm(ClientContext& context, QWidget* parent) : TIForm(parent)
             b->setEnabled(true);
     };
     hooks.NonSSLConnectionOK = [this] { NonSSLConnectionOK(); };
+    lang_window_ = LangWindowAdd(LangWindowKind::kLogin, [this] { DoLang(); });
 }
 
 TLoginForm::~TLoginForm() {
@@ -97,6 +106,7 @@ TLoginForm::~TLoginForm() {
     TLogin::CallMeDestroy();
     if (OwnsInstanceMutex) platform::instance().unlock();
     TLogin::window_hooks() = TLogin::WindowHooks{};
+    LangWindowRemove(lang_window_);
     CallMeCancel(LoginRetry, this, nullptr);
     CallMeCancel(NonSSLConnectionOK2, this, nullptr);
     CallMeCancel2(ServerCheckSoon2, this);
@@ -183,12 +193,8 @@ void TLoginForm::Build() {
 // Visible buttons in a row from the left, as the class library packs
 // left-aligned controls of a panel.
 void TLoginForm::LayoutButtons() {
-    int x = 6;
-    for (IButton* b : {ConfigureButton, UpgradeButton, CreateButton, GuesIButton}) {
-        if (b->isHidden()) continue;
-        b->move(x, b->y());
-        x += b->width() + 6;
-    }
+    ControlsAlign({ConfigureButton, UpgradeButton, CreateButton, GuesIButton});
+    CheckControlFix(LoginButton);
 }
 
 void TLoginForm::FormCreate() {
@@ -212,31 +218,50 @@ void TLoginForm::FormCreate() {
     TLogin::PendingCallsInit();
     TLogin::CallMeInit();
     hide();
-    CreateCaptions();
+    setWindowTitle("Kestrum Login");  // the form's own caption, kept while phrases are collected
+    DoLang();
     // Centred across, and half of the work area's bottom edge down.
     TRect a = GetDesktopDimensions();
     move((a.Left + a.Right) / 2 - width() / 2, a.Bottom / 2 - height() / 2);
 }
 
-void TLoginForm::CreateCaptions() {
-    TLogin::CreateCaptions();
-    TLogin::Members& f = TLogin::self();
-    setWindowTitle(QStr(f.Controls.Caption));
+void TLoginForm::DoLang() {
+    LogDebug("Login->DoLang()");
+    lang_fix_font(this);
+    status_fix_font(status);
+    Text(FixedWidthFont, "Fixed Width Font");
     Text(UserBox, "User Name");
+    FixItemHeight(c_username);
     Text(PassBox, "Password");
     Text(LangBox, "Language");
+    FixItemHeight(LangCombo);
     Text(LoginButton, "&Login");
-    Text(ConfigureButton, "&Configure");
-    SetCaption(UpgradeButton, f.Controls.UpgradeCaption);
     Text(CreateButton, "Create &New Account");
+    SetCaption(UpgradeButton, LangAnsiStringf("&Upgrade to %s Version 1.0a", CProgramName()));
+    Text(ConfigureButton, "&Configure");
     Text(GuesIButton, "&Guest Login");
     Text(SavePassword, "Save &Password");
-    Text(FixedWidthFont, "Fixed Width Font");
+    menu_fix_font(MainMenu1);
     File1->setTitle(QStr(alang_get("&File")));
     ConfigureMenu->setText(QStr(alang_get("&Configure...")));
     Exit1->setText(QStr(alang_get("E&xit")));
     Edit1->setTitle(QStr(alang_get("&Edit")));
-    Help1->setTitle(QStr(alang_get("Help")));
+    Help1->setTitle(QStr(alang_get("&Help")));
+    status_fix_font(status);
+    menu_fix_font(MainMenu1);
+    CreateCaptions();
+    QFontMetrics message(QApplication::font("QMessageBox")), window(font());
+    LogInfo("Message font height=%d\n", message.height());
+    LogInfo("login height=%d", window.height());
+    LogInfo("Line Height=%d", window.lineSpacing());
+}
+
+void TLoginForm::CreateCaptions() { TLogin::CreateCaptions(); }
+
+void TLoginForm::ShowCaptions() {
+    TLogin::Members& f = TLogin::self();
+    setWindowTitle(QStr(f.Controls.Caption));
+    SetCaption(UpgradeButton, f.Controls.UpgradeCaption);
     LayoutButtons();
 }
 

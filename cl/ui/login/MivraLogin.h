@@ -133,7 +133,12 @@ public:
     // The record into the controls, the controls into the record.
     void ShowFields();
     void TakeFields();
+    // The texts, fonts and captions in the chosen language.
+    void DoLang();
+    // The title and upgrade caption (nothing while phrases are collected),
+    // the buttons laid out left to right.
     void CreateCaptions();
+    void ShowCaptions();
 
     // The connection settings dialog, shown modally.
     std::function<void()> OnConfigure;
@@ -170,6 +175,7 @@ private:
     void LayoutButtons();
     ClientContext& context_;
     bool showing_fields_ = false;
+    int lang_window_ = 0;
 };
 
 // Sets the terminating flag and destroys the shared forms (the main window).
