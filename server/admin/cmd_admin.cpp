@@ -29,6 +29,7 @@
 #include "user_pgroups.h"
 #include "uinfo.h"
 #include "lang.h"
+#include "cmd_status.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -54,12 +55,12 @@ void cmd_set_users_txt(chan* c);
 // The handlers belong to the status reports and the manager actions; until
 // those are built a row has none and its word is answered as unknown.
 const manager_cmd manager_cmds[] = {
-    {2, "Kestrum Status", "cmd_status", "", "", nullptr, "Check out the status of the server."},
-    {2, "User Status", "cmd_user_status", "", "", nullptr, "See what users are logged in, from where and using what"},
-    {2, "Group Status", "cmd_group_status", "", "", nullptr,
+    {2, "Kestrum Status", "cmd_status", "", "", cmd_status, "Check out the status of the server."},
+    {2, "User Status", "cmd_user_status", "", "", cmd_user_status, "See what users are logged in, from where and using what"},
+    {2, "Group Status", "cmd_group_status", "", "", cmd_group_status,
      "See a list of groups and how many articles are in each one."},
-    {2, "Connection Status", "cmd_connection_status", "", "", nullptr, "List all open connections."},
-    {2, "Performance", "cmd_performance", "", "", nullptr, "View recent server performance statistics."},
+    {2, "Connection Status", "cmd_connection_status", "", "", cmd_connection_status, "List all open connections."},
+    {2, "Performance", "cmd_performance", "", "", cmd_performance, "View recent server performance statistics."},
     {1, "Reload", "cmd_ini_reload2", "", "", cmd_ini_reload2,
      "Reloads all config files from disk - eg kestrumsvr.ini, template/help files etc."},
     {1, "Restart Server", "cmd_restart", "", "", cmd_restart,
@@ -68,7 +69,7 @@ const manager_cmd manager_cmds[] = {
     {1, "Stop Server", "cmd_server_stop", "", "", cmd_server_stop,
      "Stops the Server. All open connections will be closed, so you will not get a reply to this command. WARNING - "
      "you will not be able to start the server again via this interface"},
-    {2, "View list of all users", "cmd_list_users", "", "", nullptr,
+    {2, "View list of all users", "cmd_list_users", "", "", cmd_list_users,
      "Displays a list of all users registered on this server."},
     {1, "Set default word replacements", "cmd_default_word_replacements", "", "", nullptr,
      "Sets all default English word replacements. These are 'friend'->'contact', 'discussion group'->'forum' and "
@@ -460,9 +461,16 @@ void cmd_set_help_vars() {}
 
 const char* cmd_pgroup_text(const uinfo* u) {
     static char bf[5000];
-    const uinfo* g = u ? user_pgroup_find(uinfo_geti(u, field_permissions)) : nullptr;
-    ncpy(bf, g ? uinfo_display(g) : lang_get("None"), 4999);
-    if (u && uinfo_getf(u, f_root) && !(g && uinfo_getf(g, f_root))) {
+    const int gid = u ? uinfo_geti(u, field_permissions) : 0;
+    const bool admin = u && uinfo_getf(u, f_root);
+    if (gid < 1) {
+        ncpy(bf, lang_get(admin ? "None (Admin)" : "None"), 4999);
+        return bf;
+    }
+    const uinfo* g = user_pgroup_find(gid);
+    // A group that is gone leaves the user's own name in the column.
+    ncpy(bf, g ? uinfo_display(g) : uinfo_display(u), 4999);
+    if (admin && g && !uinfo_getf(g, f_root)) {
         char tmp[5000];
         nsprintf(tmp, 4999, "%s (Admin)", bf);
         ncpy(bf, tmp, 4999);

@@ -45,6 +45,7 @@ void cmd_admin_user_modify_do(chan* c, int uid);
 int process_manager_commands(chan* c, const char* word);
 void cmd_set_help_vars(); // the help pages' values (tpl_help_set); until help is built none
 struct uinfo;
-// The user's permission group for lists: its name, or "None", with " (Admin)"
-// for an administrator the group does not make one (temporary text).
+// The user's permission group for lists: "None" or "None (Admin)" without a
+// group; the group's name, with " (Admin)" for an administrator the group
+// does not make one; the user's own display name for a group that is gone.
 const char* cmd_pgroup_text(const uinfo* u);
