@@ -1,5 +1,7 @@
 #include "cmd_config.h"
 
+#include "cmd_ini_save.h"
+
 #include "cgilib.h"
 #include "chan.h"
 #include "cmd.h"

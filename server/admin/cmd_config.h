@@ -31,10 +31,5 @@ void cmd_ini_reload(chan* c);       // then the main page
 void cmd_quick_ini_reload(chan* c); // then the quick page
 void cmd_xini_reload(chan* c);      // without login, only with the setting testing on
 
-// The settings-file writer: rewrites the settings file from the form (1) or
-// the current values (0); 1 when the new file is in place, else 0 with the
-// message in err (5000 bytes).
-int cmd_ini_save(char* err, int from_form);
-
 // The settings a first-run save may write; null ends the list.
 extern const char* const first_run_settings[];
