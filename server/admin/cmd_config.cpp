@@ -165,8 +165,10 @@ void restrict_to_first_run() {
 
 bool loopback_or_admin_from(chan* c) {
     if (!c) return true; // the command file
+    // Only the machine's own address counts as local; tests stand for a
+    // remote caller with the rest of 127/8.
     const char* ip = chan_remote_ip(c);
-    return !strncmp(ip, "127.", 4) || lib_ip_from_match(c->socket, ini_get(INI_admin_from));
+    return !strcmp(ip, "127.0.0.1") || lib_ip_from_match(c->socket, ini_get(INI_admin_from));
 }
 
 void parse_auth_config_options() {

@@ -225,7 +225,7 @@ void cmd_admin_logs(chan* c) {
     log_search = form_find("log_search");
     tpl_set("log_search", log_search.c_str());
     tpl_set("is_admin_logs", "true");
-    log_path = stringf("%s/log/%s", file_root("."), name);
+    log_path = file_root(stringf("log/%s", name));
     log_bytes = static_cast<int64_t>(kb) * 1024;
     if (is_halvex_client) {
         cmd_show_file_search(c, log_path.c_str(), log_bytes, log_search.c_str(), 0);
