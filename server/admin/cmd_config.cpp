@@ -16,6 +16,7 @@
 #include "lang.h"
 #include "lib.h"
 #include "mivra.h"
+#include "slaves.h"
 #include "tpl.h"
 #include "user.h"
 
@@ -205,6 +206,11 @@ void cmd_main_config(chan*) {
     if (!cmd_root_check()) return;
     tpl_set_if("ismaster", !ini_def(INI_master), "true");
     tpl_set_if("isslave", ini_def(INI_master), "true");
+    if (slaves_is_ignoring())
+        tpl_setf("message2",
+                 "WARNING - %s can not be both a master and slave server - The master setting in %s indicates that "
+                 "this is a slave server, so any slaves in slaves.dat are being ignored",
+                 mivra_program_name(), "kestrumsvr.ini");
     if (ini_should_restart())
         tpl_setf("message3",
                  "WARNING - One or more settings have been changed in %s that require %s to restart before they take "

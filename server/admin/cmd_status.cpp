@@ -19,6 +19,8 @@
 #include "mfile.h"
 #include "mivra.h"
 #include "slave.h"
+#include "slave_link.h"
+#include "slaves.h"
 #include "timer.h"
 #include "tpl.h"
 #include "uinfo.h"
@@ -78,7 +80,9 @@ void group_lines(int local) {
         hprintf("%-5d %-5d %-6d %-8d %-22.20s %-7d %-7d %-7d %-7d\r\n", e->hid, e->gid, gdat_flag(g, GF_GROUP) ? 0 : 1,
                 is_global, g->title, g->min, g->max, g->tot, g->users);
     }
-    if (local) hprintf("Hosting %d global groups\r\n", global);
+    if (local && slave_isloggedin())
+        hprintf("Hosting %d global groups (maximum of %d allowed)\r\n", global, slink.max_global_groups);
+    else if (local) hprintf("Hosting %d global groups\r\n", global);
     hprint("\r\n");
 }
 
@@ -92,9 +96,30 @@ void group_status_body() {
     group_lines(0);
 }
 
+int global_groups_of(int hid) {
+    int n = 0;
+    for (gindex* e = gindex_get(0); e; e = e->next_remote)
+        if (e->hid == hid && e->g && gdat_flag(e->g, GF_WORLD)) n++;
+    return n;
+}
+
+void slave_lines(int connected) {
+    for (slave* v = slaves_list(); v; v = v->next)
+        if ((v->connected != 0) == (connected != 0))
+            hprintf("hid:%d host:%s:%d:%s (using %d of %d allowed global groups)\r\n", v->hid, v->host, v->port,
+                    v->program, global_groups_of(v->hid), v->max_groups);
+    hprint("\r\n");
+}
+
 void connection_status_body() {
     chan_status_log(hprintf, 1);
     hprint("\r\n");
+    if (!ini_def(INI_master) && slaves_exist()) {
+        hprint("Connected Slave Servers:\r\n");
+        slave_lines(1);
+        hprint("Offline Slave Servers:\r\n");
+        slave_lines(0);
+    }
     chan_debug(hprintf);
     hprint("\r\n");
 }
