@@ -63,6 +63,13 @@ try:
     print("log_scripts", len(d.find_elements(By.XPATH, "//pre[@id='log_text']//script")))
     print("log_alert", d.execute_script("return window.log_marked === 1 ? 'ran' : 'not run'"))
 
+    from_menu(tok, "admin_fields")
+    n = d.find_element(By.NAME, "name_city")
+    n.clear(); n.send_keys("Town")
+    press(d.find_element(By.ID, "save_fields"))
+    print("fields_message", d.find_element(By.ID, "message").text)
+    print("fields_city", d.find_element(By.NAME, "name_city").get_attribute("value"))
+
     from_menu(tok, "admin_status")
     print("status_text", d.find_element(By.ID, "status_text").text[:40])
 finally:
@@ -104,6 +111,9 @@ TEST(AdminInBrowser, PermissionGroupsSettingsLogsAndStatusFromTheMenu) {
     EXPECT_TRUE(has(browser::finding(r.out, "log_text"), "<script>window.log_marked = 1; alert(1)</script>")) << r.out;
     EXPECT_EQ(browser::finding(r.out, "log_scripts"), "0") << r.out;
     EXPECT_EQ(browser::finding(r.out, "log_alert"), "not run") << r.out;
+    EXPECT_EQ(browser::finding(r.out, "fields_message"), "User Fields Successfully Saved") << r.out;
+    EXPECT_EQ(browser::finding(r.out, "fields_city"), "Town") << r.out;
+    EXPECT_TRUE(has(ktest::read_file(srv.dir.file("user_fields.dat")), "Town"));
     EXPECT_EQ(browser::finding(r.out, "status_text").rfind("Server up for ", 0), 0u) << r.out;
     srv.stop();
     EXPECT_FALSE(has(srv.proc.out(), "Sanitizer")) << srv.proc.out();
