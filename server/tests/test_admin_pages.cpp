@@ -1,6 +1,7 @@
 // The administrator's settings, permission-group, report and log commands on
 // a real server, asked by the desktop client of the administrator.
 #include <cctype>
+#include <map>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -17,6 +18,21 @@ std::string url_encoded(const std::string& text) {
     for (unsigned char ch : text)
         out += isalnum(ch) ? std::string(1, static_cast<char>(ch)) : stringf("%%%02X", ch);
     return out;
+}
+
+// The desktop client's main settings page sent back whole (section rows
+// left out), with the changed values in place of those shown.
+std::string page_back(const std::string& page, const std::map<std::string, std::string>& changed) {
+    std::string form;
+    for (size_t at = page.find("\nsetting "); at != std::string::npos; at = page.find("\nsetting ", at + 1)) {
+        const std::string line = page.substr(at + 9, page.find('\n', at + 1) - at - 9);
+        const size_t a = line.find(' '), b = line.find(' ', a + 1);
+        if (a == std::string::npos || b == std::string::npos || line.compare(a + 1, b - a - 1, "ini_sep") == 0) continue;
+        const std::string name = line.substr(0, a);
+        auto c = changed.find(name);
+        form += "&" + name + "=" + url_encoded(c != changed.end() ? c->second : line.substr(b + 1));
+    }
+    return form;
 }
 
 class AdminPages : public GroupServerTest {
@@ -42,19 +58,33 @@ TEST_F(AdminPages, MainSettingsPageHidesPasswordsAndRefusesATruncatedSave) {
     EXPECT_EQ(ini(), before);
 
     // The whole page back, with an empty password field, keeps the stored password.
-    std::string form = admin + "&cmd=cmd_config_save";
-    for (size_t at = page.find("\nsetting "); at != std::string::npos; at = page.find("\nsetting ", at + 1)) {
-        const std::string line = page.substr(at + 9, page.find('\n', at + 1) - at - 9);
-        const size_t a = line.find(' '), b = line.find(' ', a + 1);
-        if (a == std::string::npos || b == std::string::npos || line.compare(a + 1, b - a - 1, "ini_sep") == 0) continue;
-        const std::string name = line.substr(0, a);
-        form += "&" + name + "=" + (name == "max_chans" ? "900" : url_encoded(line.substr(b + 1)));
-    }
+    const std::string form = admin + "&cmd=cmd_config_save" + page_back(page, {{"max_chans", "900"}});
     const std::string saved = post(form);
     EXPECT_TRUE(has(saved, "Changes Saved")) << saved.substr(0, 3000);
     EXPECT_TRUE(has(ini(), "\nmax_chans 900\n")) << ini();
     EXPECT_TRUE(has(ini(), "\nsmtp_pass s3cret\n")) << ini();
     EXPECT_FALSE(has(saved, "s3cret"));
+}
+
+TEST_F(AdminPages, MultiValueRowsAndTheTestingReload) {
+    // Three values of a multi-value setting show as four rows, the last one empty.
+    ktest::write_file(s.dir.file("kestrumsvr.ini"), ini() + "phone_gateway one\nphone_gateway two\nphone_gateway three\n");
+    const std::string reloaded = post(admin + "&cmd=cmd_ini_reload");
+    EXPECT_TRUE(has(reloaded, "config file kestrumsvr.ini reloaded OK")) << reloaded.substr(0, 300);
+    for (const char* row : {"phone_gateway_1 ini_text one", "phone_gateway_2 ini_text two",
+                            "phone_gateway_3 ini_text three", "phone_gateway_4 ini_text "})
+        EXPECT_TRUE(has(reloaded, std::string("\nsetting ") + row + "\n")) << row << "\n" << reloaded;
+    EXPECT_FALSE(has(reloaded, "phone_gateway_5"));
+
+    // Saved with the second value emptied, two lines stay.
+    const std::string form = admin + "&cmd=cmd_config_save" + page_back(reloaded, {{"phone_gateway_2", ""}});
+    ASSERT_TRUE(has(post(form), "Changes Saved"));
+    const std::string file = ini();
+    EXPECT_TRUE(has(file, "\nphone_gateway one\nphone_gateway three\n")) << file;
+    EXPECT_FALSE(has(file, "phone_gateway two"));
+
+    const std::string reload = post("cmd=cmd_xini_reload");
+    EXPECT_TRUE(has(reload, "Can't do that - testing not enabled")) << reload;
 }
 
 TEST_F(AdminPages, OnlyAnAdministratorReachesThem) {
