@@ -30,6 +30,8 @@
 #include "uinfo.h"
 #include "lang.h"
 #include "cmd_status.h"
+#include "cmd_ini_save.h"
+#include "host_queue.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -126,14 +128,52 @@ void put(const std::string& text) { hprint(text.c_str()); }
 void result(bool ok, const char* text) { hprintf(ok ? "+OK %s\n" : "-ERROR %s\n", text); }
 
 // The line as logged and echoed: a password given to cmd_set_user_ is shown as asterisks.
+// So is the value given to cmd_set_ini_ for a setting of the password type.
 std::string shown(const char* line) {
     std::string s = line;
-    if (s.rfind("cmd_set_user_", 0) == 0) {
-        size_t dash = s.find('-');
-        if (dash != std::string::npos)
-            for (size_t i = dash + 1; i < s.size(); i++) s[i] = '*';
-    }
+    size_t dash = s.find('-');
+    bool hide = s.rfind("cmd_set_user_", 0) == 0;
+    if (!hide && s.rfind("cmd_set_ini_", 0) == 0 && dash != std::string::npos)
+        hide = ini_is_password_name(s.substr(strlen("cmd_set_ini_"), dash - strlen("cmd_set_ini_")).c_str());
+    if (hide && dash != std::string::npos)
+        for (size_t i = dash + 1; i < s.size(); i++) s[i] = '*';
     return s;
+}
+
+// name-value from the whole line, split at the first "-"; the file is then
+// rewritten from the current values.
+bool set_ini(const char* line) {
+    std::string rest = line + strlen("cmd_set_ini_");
+    size_t dash = rest.find('-');
+    if (dash == std::string::npos) {
+        result(false, "Expected \"-\" between ini name and value");
+        return false;
+    }
+    std::string name = rest.substr(0, dash);
+    std::string value = rest.substr(dash + 1);
+    std::string echo = ini_is_password_name(name.c_str()) ? std::string(value.size(), '*') : value;
+    imsg("Assigning setting=\"%s\"=\"%s\"\n", name.c_str(), echo.c_str());
+    std::string shown_name = lib_script_fix(name.c_str()); // one static buffer
+    put(stringf("Assigning setting=\"%s\"=\"%s\"\n", shown_name.c_str(), lib_script_fix(echo.c_str())));
+    // A line break would split the value into lines the reader takes for other settings.
+    if (strpbrk(value.c_str(), "\r\n")) {
+        result(false, "A setting's value can't hold a line break");
+        return false;
+    }
+    if (!ini_set_by_name(name.c_str(), value.c_str())) {
+        result(false, stringf("Unknown setting (%s)", lib_script_fix(name.c_str())));
+        return false;
+    }
+    explicit_bzero(value.data(), value.size());
+    explicit_bzero(rest.data(), rest.size());
+    char msg[5000];
+    if (!cmd_ini_save(msg, 0)) {
+        emsg("%s\n", msg);
+        result(false, msg);
+        return false;
+    }
+    result(true, "OK");
+    return true;
 }
 
 
@@ -250,6 +290,10 @@ int cmd_do(const char* line) {
     } else if (w == "crash2") {
         imsg_flush();
         lib_crash2();
+    } else if (w == "test") {
+        cmd_test(p.num[0], p.num[1], p.num[2]);
+    } else if (w.rfind("cmd_set_ini_", 0) == 0) {
+        ok = set_ini(line);
     } else if (w == "set_state") {
         user_state_set(host_id(), p.num[0], p.num[1]);
     } else if (w == "send_message") {
@@ -303,6 +347,15 @@ int cmd_do(const char* line) {
     explicit_bzero(p.word.data(), p.word.size());
     cmd_do_send();
     return ok ? 1 : 0;
+}
+
+void cmd_test(int a1, int a2, int a3) {
+    if (!ini_true(INI_testing)) {
+        pmsg("Can't Test - testing not enabled\n");
+        return;
+    }
+    imsg("cmd_test(%d,%d,%d)\n", a1, a2, a3);
+    hosts_must_tell(a1, stringf("cmd_%d", a2), stringf("data %d\nmore:data\n", a3), 0);
 }
 
 void cmd_print_cmds() {

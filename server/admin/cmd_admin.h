@@ -25,6 +25,9 @@ extern const manager_cmd manager_cmds[]; // 22 rows and a row of zeros
 int cmd_do(const char* line);
 // Writes the reply so far at once and removes work/kestrum.cmd (before a forced crash or hang).
 void cmd_direct_do_reponse();
+// Test hook of the command file: with the setting testing on, queues the
+// host command cmd_A2 with data for host a1.
+void cmd_test(int a1, int a2, int a3);
 // The manager commands and how to send one, on standard output.
 void cmd_print_cmds();
 

@@ -23,12 +23,6 @@ bool cmd_ini_starts_with(const char* line, const char* name) {
 
 namespace {
 
-const ini* row_by_name(const char* name) {
-    for (int i = 0; ini_table[i].name; i++)
-        if (ini_table[i].type != INI_T_SEPARATOR && strcmp(ini_table[i].name, name) == 0) return &ini_table[i];
-    return nullptr;
-}
-
 bool put(MFILE* f, const char* text) {
     size_t n = strlen(text);
     return mem_fwrite(text, 1, n, f) == n;
@@ -88,6 +82,40 @@ struct writer {
         }
     }
 
+    // From the current values the multi-value settings go to the end again,
+    // behind their help: their old help comment (and the empty line before
+    // it) is dropped, so that repeated saves do not pile up comments.
+    bool held_empty = false;
+    bool old_multi_help(const char* text) const {
+        if (from_form || text[0] != '#') return false;
+        for (int i = 0; ini_table[i].name; i++) {
+            const ini& r = ini_table[i];
+            if (r.type == INI_T_MULTI && is_help(text, r)) return true;
+        }
+        return false;
+    }
+    void next_line(const char* text) {
+        if (held_empty) {
+            held_empty = false;
+            if (old_multi_help(text)) return;
+            raw("\n");
+        }
+        if (!strcmp(text, "\n") && !from_form) {
+            held_empty = true;
+            return;
+        }
+        first_pass_line(text);
+    }
+    void end_of_old_file() {
+        if (held_empty) raw("\n");
+        held_empty = false;
+    }
+
+    static bool is_help(const char* text, const ini& r) {
+        size_t n = strlen(r.help);
+        return !strncmp(text + 1, r.help, n) && (!text[n + 1] || !strcmp(text + n + 1, "\n"));
+    }
+
     void first_pass_line(const char* text) {
         int row = -1;
         bool commented = false;
@@ -98,7 +126,9 @@ struct writer {
                 row = i;
                 break;
             }
-            if (text[0] == '#' && r.type != INI_T_MULTI && cmd_ini_starts_with(text + 1, r.name)) {
+            // A help comment may begin with its setting's name ("#master server ..."): it stays a comment.
+            if (text[0] == '#' && r.type != INI_T_MULTI && cmd_ini_starts_with(text + 1, r.name) &&
+                !is_help(text, r)) {
                 row = i;
                 commented = true;
                 break;
@@ -132,19 +162,20 @@ struct writer {
     void second_pass() {
         for (int i = 0; ini_table[i].name; i++) {
             const ini& r = ini_table[i];
-            if (r.type == INI_T_SEPARATOR || r.type == INI_T_TEXT2 || written[i]) continue;
-            if (r.type == INI_T_MULTI) {
-                if (from_form) continue;
-                help(r);
-                int n = ini_index_to_iname(i);
-                for (int k = 0; k < ini_multi_count(n); k++) line(r.name, ini_get_multi(n, k));
-                continue;
-            }
+            if (r.type == INI_T_SEPARATOR || r.type == INI_T_TEXT2 || r.type == INI_T_MULTI || written[i]) continue;
             std::string v = marked(r) ? (from_form ? std::string(form_find(r.name)) : ini_get_by_index(i)) : r.def;
             if (r.type == INI_T_BOOL) v = bool_text(v.c_str());
             help(r);
             line(r.name, v.c_str());
             written[i] = 1;
+        }
+        // The multi-value settings last, so that the file ends with them.
+        for (int i = 0; ini_table[i].name && !from_form; i++) {
+            const ini& r = ini_table[i];
+            if (r.type != INI_T_MULTI) continue;
+            help(r);
+            int n = ini_index_to_iname(i);
+            for (int k = 0; k < ini_multi_count(n); k++) line(r.name, ini_get_multi(n, k));
         }
     }
 };
@@ -152,8 +183,8 @@ struct writer {
 } // namespace
 
 int set_value(MFILE* f, const char* name, const char* value) {
-    const ini* r = row_by_name(name);
-    imsg("Set ini-value %s to [%s]\n", name, r ? ini_masked(r->num, value) : value);
+    std::string shown = ini_is_password_name(name) ? std::string(strlen(value), '*') : std::string(value);
+    imsg("Set ini-value %s to [%s]\n", name, shown.c_str());
     return put(f, stringf("%s %s\n", name, value));
 }
 
@@ -182,8 +213,9 @@ int cmd_ini_save(char* msg, int from_form) {
         int64_t end = nl ? nl - old + 1 : len;
         std::string text(old + at, static_cast<size_t>(end - at));
         at = end;
-        w.first_pass_line(text.c_str());
+        w.next_line(text.c_str());
     }
+    w.end_of_old_file();
     d_free(old);
     if (w.fault.empty()) w.second_pass();
     if (!w.fault.empty()) {
