@@ -29,6 +29,9 @@
 #include "user_pgroups.h"
 #include "uinfo.h"
 #include "lang.h"
+#include "cmd_status.h"
+#include "cmd_ini_save.h"
+#include "host_queue.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -54,12 +57,12 @@ void cmd_set_users_txt(chan* c);
 // The handlers belong to the status reports and the manager actions; until
 // those are built a row has none and its word is answered as unknown.
 const manager_cmd manager_cmds[] = {
-    {2, "Kestrum Status", "cmd_status", "", "", nullptr, "Check out the status of the server."},
-    {2, "User Status", "cmd_user_status", "", "", nullptr, "See what users are logged in, from where and using what"},
-    {2, "Group Status", "cmd_group_status", "", "", nullptr,
+    {2, "Kestrum Status", "cmd_status", "", "", cmd_status, "Check out the status of the server."},
+    {2, "User Status", "cmd_user_status", "", "", cmd_user_status, "See what users are logged in, from where and using what"},
+    {2, "Group Status", "cmd_group_status", "", "", cmd_group_status,
      "See a list of groups and how many articles are in each one."},
-    {2, "Connection Status", "cmd_connection_status", "", "", nullptr, "List all open connections."},
-    {2, "Performance", "cmd_performance", "", "", nullptr, "View recent server performance statistics."},
+    {2, "Connection Status", "cmd_connection_status", "", "", cmd_connection_status, "List all open connections."},
+    {2, "Performance", "cmd_performance", "", "", cmd_performance, "View recent server performance statistics."},
     {1, "Reload", "cmd_ini_reload2", "", "", cmd_ini_reload2,
      "Reloads all config files from disk - eg kestrumsvr.ini, template/help files etc."},
     {1, "Restart Server", "cmd_restart", "", "", cmd_restart,
@@ -68,7 +71,7 @@ const manager_cmd manager_cmds[] = {
     {1, "Stop Server", "cmd_server_stop", "", "", cmd_server_stop,
      "Stops the Server. All open connections will be closed, so you will not get a reply to this command. WARNING - "
      "you will not be able to start the server again via this interface"},
-    {2, "View list of all users", "cmd_list_users", "", "", nullptr,
+    {2, "View list of all users", "cmd_list_users", "", "", cmd_list_users,
      "Displays a list of all users registered on this server."},
     {1, "Set default word replacements", "cmd_default_word_replacements", "", "", nullptr,
      "Sets all default English word replacements. These are 'friend'->'contact', 'discussion group'->'forum' and "
@@ -125,14 +128,52 @@ void put(const std::string& text) { hprint(text.c_str()); }
 void result(bool ok, const char* text) { hprintf(ok ? "+OK %s\n" : "-ERROR %s\n", text); }
 
 // The line as logged and echoed: a password given to cmd_set_user_ is shown as asterisks.
+// So is the value given to cmd_set_ini_ for a setting of the password type.
 std::string shown(const char* line) {
     std::string s = line;
-    if (s.rfind("cmd_set_user_", 0) == 0) {
-        size_t dash = s.find('-');
-        if (dash != std::string::npos)
-            for (size_t i = dash + 1; i < s.size(); i++) s[i] = '*';
-    }
+    size_t dash = s.find('-');
+    bool hide = s.rfind("cmd_set_user_", 0) == 0;
+    if (!hide && s.rfind("cmd_set_ini_", 0) == 0 && dash != std::string::npos)
+        hide = ini_is_password_name(s.substr(strlen("cmd_set_ini_"), dash - strlen("cmd_set_ini_")).c_str());
+    if (hide && dash != std::string::npos)
+        for (size_t i = dash + 1; i < s.size(); i++) s[i] = '*';
     return s;
+}
+
+// name-value from the whole line, split at the first "-"; the file is then
+// rewritten from the current values.
+bool set_ini(const char* line) {
+    std::string rest = line + strlen("cmd_set_ini_");
+    size_t dash = rest.find('-');
+    if (dash == std::string::npos) {
+        result(false, "Expected \"-\" between ini name and value");
+        return false;
+    }
+    std::string name = rest.substr(0, dash);
+    std::string value = rest.substr(dash + 1);
+    std::string echo = ini_is_password_name(name.c_str()) ? std::string(value.size(), '*') : value;
+    imsg("Assigning setting=\"%s\"=\"%s\"\n", name.c_str(), echo.c_str());
+    std::string shown_name = lib_script_fix(name.c_str()); // one static buffer
+    put(stringf("Assigning setting=\"%s\"=\"%s\"\n", shown_name.c_str(), lib_script_fix(echo.c_str())));
+    // A line break would split the value into lines the reader takes for other settings.
+    if (strpbrk(value.c_str(), "\r\n")) {
+        result(false, "A setting's value can't hold a line break");
+        return false;
+    }
+    if (!ini_set_by_name(name.c_str(), value.c_str())) {
+        result(false, stringf("Unknown setting (%s)", lib_script_fix(name.c_str())));
+        return false;
+    }
+    explicit_bzero(value.data(), value.size());
+    explicit_bzero(rest.data(), rest.size());
+    char msg[5000];
+    if (!cmd_ini_save(msg, 0)) {
+        emsg("%s\n", msg);
+        result(false, msg);
+        return false;
+    }
+    result(true, "OK");
+    return true;
 }
 
 
@@ -249,6 +290,10 @@ int cmd_do(const char* line) {
     } else if (w == "crash2") {
         imsg_flush();
         lib_crash2();
+    } else if (w == "test") {
+        cmd_test(p.num[0], p.num[1], p.num[2]);
+    } else if (w.rfind("cmd_set_ini_", 0) == 0) {
+        ok = set_ini(line);
     } else if (w == "set_state") {
         user_state_set(host_id(), p.num[0], p.num[1]);
     } else if (w == "send_message") {
@@ -302,6 +347,15 @@ int cmd_do(const char* line) {
     explicit_bzero(p.word.data(), p.word.size());
     cmd_do_send();
     return ok ? 1 : 0;
+}
+
+void cmd_test(int a1, int a2, int a3) {
+    if (!ini_true(INI_testing)) {
+        pmsg("Can't Test - testing not enabled\n");
+        return;
+    }
+    imsg("cmd_test(%d,%d,%d)\n", a1, a2, a3);
+    hosts_must_tell(a1, stringf("cmd_%d", a2), stringf("data %d\nmore:data\n", a3), 0);
 }
 
 void cmd_print_cmds() {
@@ -451,9 +505,16 @@ void cmd_daily_now(chan*) {
 
 const char* cmd_pgroup_text(const uinfo* u) {
     static char bf[5000];
-    const uinfo* g = u ? user_pgroup_find(uinfo_geti(u, field_permissions)) : nullptr;
-    ncpy(bf, g ? uinfo_display(g) : lang_get("None"), 4999);
-    if (u && uinfo_getf(u, f_root) && !(g && uinfo_getf(g, f_root))) {
+    const int gid = u ? uinfo_geti(u, field_permissions) : 0;
+    const bool admin = u && uinfo_getf(u, f_root);
+    if (gid < 1) {
+        ncpy(bf, lang_get(admin ? "None (Admin)" : "None"), 4999);
+        return bf;
+    }
+    const uinfo* g = user_pgroup_find(gid);
+    // A group that is gone leaves the user's own name in the column.
+    ncpy(bf, g ? uinfo_display(g) : uinfo_display(u), 4999);
+    if (admin && g && !uinfo_getf(g, f_root)) {
         char tmp[5000];
         nsprintf(tmp, 4999, "%s (Admin)", bf);
         ncpy(bf, tmp, 4999);

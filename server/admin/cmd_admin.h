@@ -25,6 +25,9 @@ extern const manager_cmd manager_cmds[]; // 22 rows and a row of zeros
 int cmd_do(const char* line);
 // Writes the reply so far at once and removes work/kestrum.cmd (before a forced crash or hang).
 void cmd_direct_do_reponse();
+// Test hook of the command file: with the setting testing on, queues the
+// host command cmd_A2 with data for host a1.
+void cmd_test(int a1, int a2, int a3);
 // The manager commands and how to send one, on standard output.
 void cmd_print_cmds();
 
@@ -45,6 +48,7 @@ void cmd_admin_user_modify_do(chan* c, int uid);
 int process_manager_commands(chan* c, const char* word);
 void cmd_set_help_vars(); // the help pages' values (tpl_help_set and the few page values)
 struct uinfo;
-// The user's permission group for lists: its name, or "None", with " (Admin)"
-// for an administrator the group does not make one (temporary text).
+// The user's permission group for lists: "None" or "None (Admin)" without a
+// group; the group's name, with " (Admin)" for an administrator the group
+// does not make one; the user's own display name for a group that is gone.
 const char* cmd_pgroup_text(const uinfo* u);

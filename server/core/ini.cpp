@@ -669,6 +669,8 @@ const char* ini_get_by_name(const char* name) {
     return ini_get(n);
 }
 
+int ini_is_password_name(const char* name) { return type_of(find_nc(name)) == INI_T_PASSWORD; }
+
 const char* ini_get_help_by_name(const char* name) {
     int n = find_nc(name);
     return n < 0 ? "" : row_of(n)->help;

@@ -43,7 +43,7 @@ TEST_F(CommandFile, RunsTheFirstLineAndRepliesInStatusLines) {
         {"uptime 1,2\n", true, "+OK Server up for ", "+OK Successfully did command [uptime 1,2]"},
         {"bogus(1)\n", true, "-ERROR Invalid Command (bogus(1))", "-ERROR Invalid Command (bogus(1))"},
         {"Uptime\n", true, "-ERROR Invalid Command (Uptime)", ""},
-        {"cmd_status\n", true, "-ERROR Invalid Command (cmd_status)", ""}, // its report is not built yet
+        {"cmd_status\n", true, "Doing command [cmd_status]\nServer up for ", ""}, // a report: no final line
         {"\nuptime\n", false, "", ""},
         {"(1,2)\n", false, "", ""},
         {"", false, "", ""},

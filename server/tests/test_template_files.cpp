@@ -35,6 +35,11 @@ const std::map<std::string, int>& pages() {
         {"t_refresh.htm", web}, {"todo.htm", web}, {"todo_view.htm", web}, {"toomany.htm", web},
         {"toomuch.htm", web}, {"top_frame_error.htm", web}, {"update.htm", web},
         {"user_online_support_setup.htm", web},
+        // The administrator's settings, permission-group, user-field, status and log pages.
+        {"admin_logs.htm", web}, {"admin_online_support_setup.htm", web}, {"config_client.htm", web},
+        {"config_other.htm", web}, {"config_short.htm", web}, {"config_status.htm", web},
+        {"config_user_auth.htm", web}, {"permission_groups.htm", web}, {"user_fields.htm", web},
+        {"config.htm", both},
         // Desktop-client reply pages.
         {"brand.htm", client}, {"broadcast.htm", client}, {"friends_data.htm", client}, {"login_data.htm", client},
         {"login_fail.htm", client}, {"message_deleted.htm", client}, {"new_ad.htm", client},

@@ -12,6 +12,7 @@
 #include "cmd_auto_login.h"
 #include "cmd_chat.h"
 #include "cmd_client.h"
+#include "cmd_config.h"
 #include "cmd_friend_edit.h"
 #include "cmd_friends.h"
 #include "cmd_fts.h"
@@ -32,6 +33,7 @@
 #include "cmd_msg.h"
 #include "cmd_msg_pages.h"
 #include "cmd_msg_reply.h"
+#include "cmd_pgroups.h"
 #include "cmd_post.h"
 #include "cmd_prefs.h"
 #include "cmd_remind.h"
@@ -39,6 +41,7 @@
 #include "cmd_send.h"
 #include "cmd_session.h"
 #include "cmd_state.h"
+#include "cmd_status.h"
 #include "cmd_sub.h"
 #include "cmd_ugroup.h"
 #include "cmd_ugroup_list.h"
@@ -97,10 +100,10 @@ const chain_row no_user_rows[] = {
     //  30 r_slave_register: r_slave_register(c)
     {rule::either, "cmd_get_js2", [](chan* c, int) { cmd_get_js(c); return 1; }},
     {rule::either, "cmd_get_js3", [](chan* c, int) { cmd_get_js(c); return 1; }},
-    //  33 cmd_start_config_save: cmd_quick_config_save(c)
-    //  34 cmd_start_config_save2: cmd_quick_config_save(c)
+    {rule::either, "cmd_start_config_save", [](chan* c, int) { cmd_quick_config_save(c); return 1; }},
+    {rule::either, "cmd_start_config_save2", [](chan* c, int) { cmd_quick_config_save(c); return 1; }},
     {rule::exact, "cmd_get_server_info", [](chan* c, int) { cmd_get_server_info(c); return 1; }},
-    //  36 cmd_xini_reload: cmd_xini_reload(c)
+    {rule::either, "cmd_xini_reload", [](chan* c, int) { cmd_xini_reload(c); return 1; }},
     {rule::exact, "host_cmd", [](chan* c, int) { cmd_host(c); return 1; }},
     {rule::end, nullptr, nullptr},
 };
@@ -223,14 +226,14 @@ const chain_row local_user_rows_head[] = {
     {rule::either, "cmd_remind_msg", [](chan* c, int) { cmd_remind_msg(c); return 1; }},
     {rule::prefix, "btest", [](chan*, int n) { cmd_btest(n); return 1; }},
     {rule::either, "reload_prefs", [](chan* c, int) { cmd_reload_prefs(c); return 1; }},
-    //   7 main_config: cmd_main_config(c)
+    {rule::either, "main_config", [](chan* c, int) { cmd_main_config(c); return 1; }},
     {rule::exact, "chat_accept", [](chan* c, int) { cmd_chat_moderate(c, 1); return 1; }},
     {rule::exact, "chat_delete", [](chan* c, int) { cmd_chat_moderate(c, 0); return 1; }},
     {rule::either, "get_quota_used", [](chan* c, int) { cmd_get_quota_used(c); return 1; }},
-    //  11 cmd_set_permissions: cmd_set_permissions(c)
+    {rule::either, "cmd_set_permissions", [](chan* c, int) { cmd_set_permissions(c); return 1; }},
     {rule::either, "login_check", [](chan*, int) { cmd_ok(1, "YES"); return 1; }},
-    //  13 cmd_get_permissions: cmd_get_permissions(c)
-    //  14 cmd_admin_user_auth: cmd_admin_user_auth(c)
+    {rule::either, "cmd_get_permissions", [](chan* c, int) { cmd_get_permissions(c); return 1; }},
+    {rule::either, "cmd_admin_user_auth", [](chan* c, int) { cmd_admin_user_auth(c); return 1; }},
     //  15 cmd_admin_user_manage: cmd_admin_user_manage(c)
     //  16 cmd_admin_edit_group: cmd_admin_edit_group(c)
     //  17 cmd_admin_edit_chat: cmd_admin_edit_chat(c)
@@ -248,15 +251,15 @@ const chain_row local_user_rows_head[] = {
     //  29 cmd_admin_save_group_changes: cmd_admin_save_group_changes(c)
     //  30 cmd_admin_save_chat_changes: cmd_admin_save_chat_changes(c)
     //  31 admin_user_modify: cmd_admin_user_modify(c)
-    //  32 cmd_admin_status: cmd_admin_status(c)
+    {rule::either, "cmd_admin_status", [](chan* c, int) { cmd_admin_status(c); return 1; }},
     {rule::either, "send_auto_login", [](chan* c, int) { cmd_send_auto_login(c); return 1; }},
     {rule::either, "cmd_search_friends", [](chan*, int) { cmd_search_friends(); return 1; }},
     {rule::exact, "update_details", [](chan* c, int) { cmd_update_details(c); return 1; }},
     {rule::exact, "restore_default_prefs", [](chan*, int) { cmd_restore_default_prefs(); return 1; }},
     {rule::either, "cmd_set_prefs", [](chan* c, int) { cmd_set_prefs(c); return 1; }},
-    //  38 cmd_main_config: cmd_main_config(c)
-    //  39 cmd_quick_config: cmd_quick_config(c)
-    //  40 cmd_config_save: cmd_config_save(c, 0)
+    {rule::either, "cmd_main_config", [](chan* c, int) { cmd_main_config(c); return 1; }},
+    {rule::either, "cmd_quick_config", [](chan* c, int) { cmd_quick_config(c); return 1; }},
+    {rule::either, "cmd_config_save", [](chan* c, int) { cmd_config_save(c, 0); return 1; }},
     {rule::either, "cmd_updates", [](chan* c, int) { cmd_updates(c); return 1; }},
     {rule::either, "cmd_update_data", [](chan* c, int) { cmd_update_data(c); return 1; }},
     {rule::either, "cmd_noupdates", [](chan* c, int) { cmd_noupdates(c); return 1; }},
@@ -381,31 +384,31 @@ const chain_row local_user_rows_tail[] = {
     {rule::either, "cmd_set_state", [](chan* c, int) { cmd_set_state(c); return 1; }},
     {rule::either, "cmd_set_state_new", [](chan* c, int) { cmd_set_state_new(c); return 1; }},
     {rule::either, "cmd_group_test_scan", [](chan* c, int) { cmd_group_test_scan(c); return 1; }},
-    // 160 cmd_quick_config_save: cmd_quick_config_save(c)
-    // 161 cmd_quick_config_save2: cmd_quick_config_save(c)
-    // 162 cmd_auth_config_save: cmd_auth_config_save(c)
-    // 163 cmd_online_support_config_save: cmd_online_support_config_save(c)
-    // 164 cmd_client_config_save: cmd_client_config_save(c)
+    {rule::either, "cmd_quick_config_save", [](chan* c, int) { cmd_quick_config_save(c); return 1; }},
+    {rule::either, "cmd_quick_config_save2", [](chan* c, int) { cmd_quick_config_save(c); return 1; }},
+    {rule::either, "cmd_auth_config_save", [](chan* c, int) { cmd_auth_config_save(c); return 1; }},
+    {rule::either, "cmd_online_support_config_save", [](chan* c, int) { cmd_online_support_config_save(c); return 1; }},
+    {rule::either, "cmd_client_config_save", [](chan* c, int) { cmd_client_config_save(c); return 1; }},
     {rule::either, "cmd_update", [](chan* c, int) { cmd_update(c); return 1; }},
     {rule::end, nullptr, nullptr},
 };
 
 // ---- Administrator chain: every handler makes the administrator check first ----
 const chain_row admin_user_rows[] = {
-    //   1 cmd_admin_user_fields: cmd_admin_user_fields(c)
-    //   2 cmd_admin_save_user_fields: cmd_admin_save_user_fields(c)
-    //   3 cmd_ini_reload: cmd_ini_reload(c)
+    {rule::either, "cmd_admin_user_fields", [](chan* c, int) { cmd_admin_user_fields(c); return 1; }},
+    {rule::either, "cmd_admin_save_user_fields", [](chan* c, int) { cmd_admin_save_user_fields(c); return 1; }},
+    {rule::either, "cmd_ini_reload", [](chan* c, int) { cmd_ini_reload(c); return 1; }},
     //   4 cmd_ini_reload2: cmd_ini_reload2(c)
-    //   5 cmd_quick_ini_reload: cmd_quick_ini_reload(c)
-    //   6 cmd_status: cmd_status(c)
+    {rule::either, "cmd_quick_ini_reload", [](chan* c, int) { cmd_quick_ini_reload(c); return 1; }},
+    {rule::either, "cmd_status", [](chan* c, int) { cmd_status(c); return 1; }},
     //   7 cmd_apply_all_friends: cmd_apply_all_friends(c)
     //   8 cmd_manager_commands: cmd_manager_commands(c)
-    //   9 cmd_admin_other: cmd_admin_other(c)
-    //  10 cmd_admin_client: cmd_admin_client(c)
-    //  11 cmd_admin_logs: cmd_admin_logs(c)
-    //  12 cmd_admin_online_support_setup: cmd_admin_online_support_setup(c)
-    //  13 cmd_show_log: cmd_show_log(c)
-    //  14 cmd_show_error_log: cmd_show_error_log(c)
+    {rule::either, "cmd_admin_other", [](chan* c, int) { cmd_admin_other(c); return 1; }},
+    {rule::either, "cmd_admin_client", [](chan* c, int) { cmd_admin_client(c); return 1; }},
+    {rule::either, "cmd_admin_logs", [](chan* c, int) { cmd_admin_logs(c); return 1; }},
+    {rule::either, "cmd_admin_online_support_setup", [](chan* c, int) { cmd_admin_online_support_setup(c); return 1; }},
+    {rule::either, "cmd_show_log", [](chan* c, int) { cmd_show_log(c); return 1; }},
+    {rule::either, "cmd_show_error_log", [](chan* c, int) { cmd_show_error_log(c); return 1; }},
     //  15 cmd_slaves_reload: cmd_slaves_reload(c)
     //  16 cmd_slaves: cmd_slaves(c)
     //  17 cmd_add_users: cmd_add_users(c)

@@ -1,0 +1,239 @@
+#include "cmd_ini_save.h"
+
+#include "cgilib.h"
+#include "common.h"
+#include "dfile.h"
+#include "dmalloc.h"
+#include "emsg.h"
+#include "ini.h"
+#include "lib.h"
+#include "lib_file.h"
+#include "mfile.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+bool cmd_ini_starts_with(const char* line, const char* name) {
+    size_t n = strlen(name);
+    if (strncmp(line, name, n) != 0) return false;
+    char c = line[n];
+    return c == 0 || c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+namespace {
+
+bool put(MFILE* f, const char* text) {
+    size_t n = strlen(text);
+    return mem_fwrite(text, 1, n, f) == n;
+}
+
+// Booleans of the current values and of appended settings: false only for
+// an empty value or one beginning 0, f or F.
+const char* bool_text(const char* v) { return v[0] && !strchr("0fF", v[0]) ? "true" : "false"; }
+
+struct writer {
+    MFILE* f;
+    int from_form;
+    bool restricted;
+    std::vector<char> written;
+    std::string fault; // the first problem; nothing more is written after it
+
+    bool marked(const ini& r) const { return !restricted || form_find(stringf("is_%s", r.name))[0]; }
+    bool marked_k(const ini& r, int k) const { return !restricted || form_find(stringf("is_%s_%d", r.name, k))[0]; }
+
+    // A line break in a value would make lines the reader takes for other settings.
+    bool line(const char* name, const char* value) {
+        if (!fault.empty()) return false;
+        if (strpbrk(value, "\r\n")) {
+            fault = stringf("Can't save ini file settings - the value of %s holds a line break", name);
+            return false;
+        }
+        if (!set_value(f, name, value)) fault = "Can't save ini file settings - failed to write to new config file";
+        return fault.empty();
+    }
+    void raw(const char* text) {
+        if (fault.empty() && !put(f, text))
+            fault = "Can't save ini file settings - failed to write to new config file";
+    }
+    void help(const ini& r) {
+        std::string h = "\n#";
+        for (const char* s = r.help; *s; s++) {
+            h += *s;
+            if (*s == '\n' && s[1]) h += '#';
+        }
+        if (h.back() != '\n') h += '\n';
+        raw(h.c_str());
+    }
+    // The value a single-value setting gets from the chosen source.
+    std::string value(int row, const ini& r) {
+        if (from_form) {
+            const char* v = form_find(r.name);
+            if (r.type == INI_T_BOOL) return v[0] ? "true" : "false";
+            return v;
+        }
+        return ini_get_by_index(row);
+    }
+    void multi_from_form(const ini& r) {
+        for (int k = 1; k <= INI_MAX_MULTI + 1; k++) {
+            if (!marked_k(r, k)) break;
+            const char* v = form_findi(r.name, k);
+            if (v[0]) line(r.name, v);
+        }
+    }
+
+    // From the current values the multi-value settings go to the end again,
+    // behind their help: their old help comment (and the empty line before
+    // it) is dropped, so that repeated saves do not pile up comments.
+    bool held_empty = false;
+    bool old_multi_help(const char* text) const {
+        if (from_form || text[0] != '#') return false;
+        for (int i = 0; ini_table[i].name; i++) {
+            const ini& r = ini_table[i];
+            if (r.type == INI_T_MULTI && is_help(text, r)) return true;
+        }
+        return false;
+    }
+    void next_line(const char* text) {
+        if (held_empty) {
+            held_empty = false;
+            if (old_multi_help(text)) return;
+            raw("\n");
+        }
+        if (!strcmp(text, "\n") && !from_form) {
+            held_empty = true;
+            return;
+        }
+        first_pass_line(text);
+    }
+    void end_of_old_file() {
+        if (held_empty) raw("\n");
+        held_empty = false;
+    }
+
+    static bool is_help(const char* text, const ini& r) {
+        size_t n = strlen(r.help);
+        return !strncmp(text + 1, r.help, n) && (!text[n + 1] || !strcmp(text + n + 1, "\n"));
+    }
+
+    void first_pass_line(const char* text) {
+        int row = -1;
+        bool commented = false;
+        for (int i = 0; ini_table[i].name; i++) {
+            const ini& r = ini_table[i];
+            if (r.type == INI_T_SEPARATOR || r.type == INI_T_TEXT2) continue;
+            if (cmd_ini_starts_with(text, r.name)) {
+                row = i;
+                break;
+            }
+            // A help comment may begin with its setting's name ("#master server ..."): it stays a comment.
+            if (text[0] == '#' && r.type != INI_T_MULTI && cmd_ini_starts_with(text + 1, r.name) &&
+                !is_help(text, r)) {
+                row = i;
+                commented = true;
+                break;
+            }
+        }
+        if (row < 0) return raw(text);
+        const ini& r = ini_table[row];
+        if (commented) {
+            if (written[row] || !marked(r)) return raw(text);
+            written[row] = 1;
+            std::string v = value(row, r);
+            if (r.type == INI_T_BOOL && !from_form) v = bool_text(v.c_str());
+            line(r.name, v.c_str());
+            return;
+        }
+        if (r.type == INI_T_MULTI) {
+            if (!from_form || written[row]) return; // written whole later, or already
+            if (!marked_k(r, 1)) return raw(text);
+            written[row] = 1;
+            return multi_from_form(r);
+        }
+        if (written[row]) {
+            raw("#");
+            return raw(text);
+        }
+        written[row] = 1;
+        if (!marked(r)) return raw(text);
+        line(r.name, value(row, r).c_str());
+    }
+
+    void second_pass() {
+        for (int i = 0; ini_table[i].name; i++) {
+            const ini& r = ini_table[i];
+            if (r.type == INI_T_SEPARATOR || r.type == INI_T_TEXT2 || r.type == INI_T_MULTI || written[i]) continue;
+            std::string v = marked(r) ? (from_form ? std::string(form_find(r.name)) : ini_get_by_index(i)) : r.def;
+            if (r.type == INI_T_BOOL) v = bool_text(v.c_str());
+            help(r);
+            line(r.name, v.c_str());
+            written[i] = 1;
+        }
+        // The multi-value settings last, so that the file ends with them.
+        for (int i = 0; ini_table[i].name && !from_form; i++) {
+            const ini& r = ini_table[i];
+            if (r.type != INI_T_MULTI) continue;
+            help(r);
+            int n = ini_index_to_iname(i);
+            for (int k = 0; k < ini_multi_count(n); k++) line(r.name, ini_get_multi(n, k));
+        }
+    }
+};
+
+} // namespace
+
+int set_value(MFILE* f, const char* name, const char* value) {
+    std::string shown = ini_is_password_name(name) ? std::string(strlen(value), '*') : std::string(value);
+    imsg("Set ini-value %s to [%s]\n", name, shown.c_str());
+    return put(f, stringf("%s %s\n", name, value));
+}
+
+int cmd_ini_save(char* msg, int from_form) {
+    msg[0] = 0;
+    std::string path = ini_file();
+    char* old = nullptr;
+    int64_t len = 0;
+    if (!lib_file_read(path.c_str(), &old, &len)) {
+        nsprintf(msg, 4999, "Could not open ini file %s", file_shown(path.c_str()));
+        return 0;
+    }
+    // Beside the old file, owner only (it holds passwords), synced and renamed over it.
+    lib_file_new out(path.c_str(), 0600);
+    if (!out.handle()) {
+        d_free(old);
+        nsprintf(msg, 4999, "Could not create temp ini file %s", file_shown(path.c_str()));
+        return 0;
+    }
+    int rows = 0;
+    while (ini_table[rows].name) rows++;
+    writer w{out.handle(), from_form, from_form && form_find("is_must_exist")[0], std::vector<char>(rows, 0), {}};
+    // Each line with its own end; the last may have none.
+    for (int64_t at = 0; at < len && w.fault.empty();) {
+        const char* nl = static_cast<const char*>(memchr(old + at, '\n', static_cast<size_t>(len - at)));
+        int64_t end = nl ? nl - old + 1 : len;
+        std::string text(old + at, static_cast<size_t>(end - at));
+        at = end;
+        w.next_line(text.c_str());
+    }
+    w.end_of_old_file();
+    d_free(old);
+    if (w.fault.empty()) w.second_pass();
+    if (!w.fault.empty()) {
+        out.abort();
+        ncpy(msg, w.fault.c_str(), 4999);
+        return 0;
+    }
+    imsg("renaming new settings to %s\n", path.c_str());
+    if (!out.commit()) {
+        nsprintf(msg, 4999, "Can't save ini file settings - failed to write to new config file");
+        return 0;
+    }
+    char backup[5000];
+    file_root2(backup, "kestrumsvr.ini.backup");
+    // The backup holds the passwords too: owner only.
+    char* data = nullptr;
+    if (!lib_file_read(path.c_str(), &data, &len) || !ini_file_replace(backup, data, len))
+        emsg("Could not copy %s to %s\n", path.c_str(), backup);
+    if (data) d_free(data);
+    return 1;
+}

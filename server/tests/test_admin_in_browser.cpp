@@ -1,0 +1,122 @@
+// The administrator's pages in a real browser: reached by clicks from the
+// menu, their forms saved, and a log line with markup shown as text.
+#include <gtest/gtest.h>
+#include <string>
+
+#include "browser_driver.h"
+#include "testsupport.h"
+#include "user_fixture.h"
+
+namespace {
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+const char* const admin_py = R"(
+def press(element):
+    page = d.find_element(By.TAG_NAME, "html")
+    element.click()
+    replaced(page, 30)
+def body():
+    return d.find_element(By.TAG_NAME, "body").text.replace("\n", "|")
+def from_menu(tok, link):
+    # The quick menu opens the page in the main frame, here a window of its own.
+    # The window the last link opened goes, so that the next link opens one afresh.
+    for h in d.window_handles[1:]:
+        d.switch_to.window(h)
+        d.close()
+    d.switch_to.window(d.window_handles[0])
+    d.get(base + "/kestrum?tok=" + tok + "&cmd=quick_menu")
+    before = set(d.window_handles)
+    d.find_element(By.ID, link).click()
+    from selenium.webdriver.support.ui import WebDriverWait
+    WebDriverWait(d, 30).until(lambda _: len(set(d.window_handles) - before) == 1)
+    d.switch_to.window((set(d.window_handles) - before).pop())
+    WebDriverWait(d, 30).until(lambda _: d.find_elements(By.TAG_NAME, "h1"))
+try:
+    tok = login("admin", "adminpw")
+
+    from_menu(tok, "admin_pgroups")
+    d.find_element(By.NAME, "c_name_0").send_keys("Staff")
+    d.find_element(By.NAME, "c_quota_0").send_keys("5 MB")
+    d.find_element(By.NAME, "c_default_0").click()
+    d.find_element(By.NAME, "c_f_create_chats_0").click()
+    press(d.find_element(By.ID, "save_pgroups"))
+    print("pgroups_message", d.find_element(By.ID, "message").text)
+    print("pgroups_names", ",".join(e.get_attribute("value") for e in d.find_elements(By.XPATH, "//input[starts-with(@name,'c_name_')]")))
+    print("pgroups_heads", len(d.find_elements(By.XPATH, "//table[@id='pgroups']//tr[1]/th")))
+    print("pgroups_ticked", d.find_element(By.NAME, "c_f_create_chats_0").is_selected())
+
+    from_menu(tok, "admin_settings")
+    p = d.find_element(By.ID, "smtp_pass")
+    print("pass_value", "[" + p.get_attribute("value") + "]")
+    print("pass_placeholder", p.get_attribute("placeholder"))
+    m = d.find_element(By.ID, "max_chans")
+    m.clear(); m.send_keys("900")
+    press(d.find_element(By.ID, "save_config"))
+    print("settings_message", d.find_element(By.ID, "message").text)
+    print("settings_max_chans", d.find_element(By.ID, "max_chans").get_attribute("value"))
+
+    from_menu(tok, "admin_logs")
+    d.find_element(By.NAME, "log_search").send_keys("alert")
+    press(d.find_element(By.ID, "show_log"))
+    print("log_text", d.find_element(By.ID, "log_text").text.replace("\n", "|"))
+    print("log_scripts", len(d.find_elements(By.XPATH, "//pre[@id='log_text']//script")))
+    print("log_alert", d.execute_script("return window.log_marked === 1 ? 'ran' : 'not run'"))
+
+    from_menu(tok, "admin_fields")
+    n = d.find_element(By.NAME, "name_city")
+    n.clear(); n.send_keys("Town")
+    press(d.find_element(By.ID, "save_fields"))
+    print("fields_message", d.find_element(By.ID, "message").text)
+    print("fields_city", d.find_element(By.NAME, "name_city").get_attribute("value"))
+
+    from_menu(tok, "admin_status")
+    print("status_text", d.find_element(By.ID, "status_text").text[:40])
+finally:
+    d.quit()
+)";
+
+TEST(AdminInBrowser, PermissionGroupsSettingsLogsAndStatusFromTheMenu) {
+    if (!browser::available()) GTEST_SKIP() << "chromium, chromium-driver or python3 is not installed (scripts/setup)";
+    ktest::ServerRun srv;
+    ASSERT_TRUE(start_with_users(srv, {"admin", "alice"}, "pw", "smtp_pass s3cret\n"));
+    {
+        // A log line that carries markup.
+        FILE* f = fopen(srv.dir.file("log/error.log").c_str(), "a");
+        ASSERT_NE(f, nullptr);
+        fputs("<script>window.log_marked = 1; alert(1)</script>\n", f);
+        fclose(f);
+    }
+
+    ktest::RunResult r = browser::run(admin_py, srv.url(""));
+    if (r.status == 77) GTEST_SKIP() << browser::finding(r.out, "skip");
+    ASSERT_FALSE(r.timed_out) << r.out << r.err;
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+
+    EXPECT_EQ(browser::finding(r.out, "pgroups_message"), "Permission Groups Successfully Saved") << r.out;
+    EXPECT_EQ(browser::finding(r.out, "pgroups_names"), "Staff,") << r.out;
+    EXPECT_EQ(browser::finding(r.out, "pgroups_ticked"), "True") << r.out;
+    EXPECT_GT(std::stoi(browser::finding(r.out, "pgroups_heads")), 10) << r.out;
+    EXPECT_TRUE(has(ktest::read_file(srv.dir.file("permission_groups.dat")), "Staff"));
+
+    EXPECT_EQ(browser::finding(r.out, "pass_value"), "[]") << r.out;
+    EXPECT_TRUE(has(browser::finding(r.out, "pass_placeholder"), "stored")) << r.out;
+    EXPECT_EQ(browser::finding(r.out, "settings_message"), "Changes Saved") << r.out;
+    EXPECT_EQ(browser::finding(r.out, "settings_max_chans"), "900") << r.out;
+    const std::string ini = ktest::read_file(srv.dir.file("kestrumsvr.ini"));
+    EXPECT_TRUE(has(ini, "\nmax_chans 900\n")) << ini;
+    EXPECT_TRUE(has(ini, "\nsmtp_pass s3cret\n")) << ini;
+    EXPECT_FALSE(has(r.out, "s3cret"));
+
+    EXPECT_TRUE(has(browser::finding(r.out, "log_text"), "<script>window.log_marked = 1; alert(1)</script>")) << r.out;
+    EXPECT_EQ(browser::finding(r.out, "log_scripts"), "0") << r.out;
+    EXPECT_EQ(browser::finding(r.out, "log_alert"), "not run") << r.out;
+    EXPECT_EQ(browser::finding(r.out, "fields_message"), "User Fields Successfully Saved") << r.out;
+    EXPECT_EQ(browser::finding(r.out, "fields_city"), "Town") << r.out;
+    EXPECT_TRUE(has(ktest::read_file(srv.dir.file("user_fields.dat")), "Town"));
+    EXPECT_EQ(browser::finding(r.out, "status_text").rfind("Server up for ", 0), 0u) << r.out;
+    srv.stop();
+    EXPECT_FALSE(has(srv.proc.out(), "Sanitizer")) << srv.proc.out();
+}
+
+} // namespace

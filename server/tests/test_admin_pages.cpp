@@ -1,0 +1,170 @@
+// The administrator's settings, permission-group, report and log commands on
+// a real server, asked by the desktop client of the administrator.
+#include <cctype>
+#include <map>
+#include <gtest/gtest.h>
+#include <string>
+
+#include "common.h"
+#include "group_fixture.h"
+#include "testsupport.h"
+
+namespace {
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::string url_encoded(const std::string& text) {
+    std::string out;
+    for (unsigned char ch : text)
+        out += isalnum(ch) ? std::string(1, static_cast<char>(ch)) : stringf("%%%02X", ch);
+    return out;
+}
+
+// The desktop client's main settings page sent back whole (section rows
+// left out), with the changed values in place of those shown.
+std::string page_back(const std::string& page, const std::map<std::string, std::string>& changed) {
+    std::string form;
+    for (size_t at = page.find("\nsetting "); at != std::string::npos; at = page.find("\nsetting ", at + 1)) {
+        const std::string line = page.substr(at + 9, page.find('\n', at + 1) - at - 9);
+        const size_t a = line.find(' '), b = line.find(' ', a + 1);
+        if (a == std::string::npos || b == std::string::npos || line.compare(a + 1, b - a - 1, "ini_sep") == 0) continue;
+        const std::string name = line.substr(0, a);
+        auto c = changed.find(name);
+        form += "&" + name + "=" + url_encoded(c != changed.end() ? c->second : line.substr(b + 1));
+    }
+    return form;
+}
+
+class AdminPages : public GroupServerTest {
+protected:
+    std::string admin;
+    void SetUp() override {
+        start("smtp_pass s3cret\n");
+        admin = "v1=2.6b&tok=" + token("admin");
+    }
+    std::string ini() { return ktest::read_file(s.dir.file("kestrumsvr.ini")); }
+};
+
+TEST_F(AdminPages, MainSettingsPageHidesPasswordsAndRefusesATruncatedSave) {
+    const std::string page = post(admin + "&cmd=cmd_main_config");
+    EXPECT_TRUE(has(page, "\nsetting smtp_pass ini_pass \n")) << page;
+    EXPECT_TRUE(has(page, "setting max_chans ini_text ")) << page;
+    EXPECT_FALSE(has(page, "s3cret"));
+
+    // Without the last setting's field nothing is written.
+    const std::string before = ini();
+    const std::string cut = post(admin + "&cmd=cmd_config_save&max_chans=900&domain=localhost");
+    EXPECT_TRUE(has(cut, "Can't save - all config values are not specified")) << cut;
+    EXPECT_EQ(ini(), before);
+
+    // The whole page back, with an empty password field, keeps the stored password.
+    const std::string form = admin + "&cmd=cmd_config_save" + page_back(page, {{"max_chans", "900"}});
+    const std::string saved = post(form);
+    EXPECT_TRUE(has(saved, "Changes Saved")) << saved.substr(0, 3000);
+    EXPECT_TRUE(has(ini(), "\nmax_chans 900\n")) << ini();
+    EXPECT_TRUE(has(ini(), "\nsmtp_pass s3cret\n")) << ini();
+    EXPECT_FALSE(has(saved, "s3cret"));
+}
+
+TEST_F(AdminPages, MultiValueRowsAndTheTestingReload) {
+    // Three values of a multi-value setting show as four rows, the last one empty.
+    ktest::write_file(s.dir.file("kestrumsvr.ini"), ini() + "phone_gateway one\nphone_gateway two\nphone_gateway three\n");
+    const std::string reloaded = post(admin + "&cmd=cmd_ini_reload");
+    EXPECT_TRUE(has(reloaded, "config file kestrumsvr.ini reloaded OK")) << reloaded.substr(0, 300);
+    for (const char* row : {"phone_gateway_1 ini_text one", "phone_gateway_2 ini_text two",
+                            "phone_gateway_3 ini_text three", "phone_gateway_4 ini_text "})
+        EXPECT_TRUE(has(reloaded, std::string("\nsetting ") + row + "\n")) << row << "\n" << reloaded;
+    EXPECT_FALSE(has(reloaded, "phone_gateway_5"));
+
+    // Saved with the second value emptied, two lines stay.
+    const std::string form = admin + "&cmd=cmd_config_save" + page_back(reloaded, {{"phone_gateway_2", ""}});
+    ASSERT_TRUE(has(post(form), "Changes Saved"));
+    const std::string file = ini();
+    EXPECT_TRUE(has(file, "\nphone_gateway one\nphone_gateway three\n")) << file;
+    EXPECT_FALSE(has(file, "phone_gateway two"));
+
+    const std::string reload = post("cmd=cmd_xini_reload");
+    EXPECT_TRUE(has(reload, "Can't do that - testing not enabled")) << reload;
+}
+
+TEST_F(AdminPages, OnlyAnAdministratorReachesThem) {
+    const std::string alice = "v1=2.6b&tok=" + token("alice");
+    for (const char* cmd : {"cmd_main_config", "cmd_get_permissions", "cmd_admin_logs", "cmd_status",
+                            "cmd_config_save", "cmd_set_permissions"}) {
+        const std::string r = post(alice + "&cmd=" + cmd);
+        EXPECT_TRUE(has(r, "You must be an administrator to do that")) << cmd << ": " << r;
+    }
+}
+
+TEST_F(AdminPages, PermissionGroupsSaveAndShow) {
+    const std::string first = post(admin + "&cmd=cmd_get_permissions");
+    EXPECT_TRUE(has(first, "result success\r\ntop_help This page is used")) << first;
+    EXPECT_TRUE(has(first, "cb f_create_chats ")) << first;
+    EXPECT_TRUE(has(first, "pg Create New Permission Group\r\n")) << first;
+    EXPECT_TRUE(has(first, "pg_quota 10 MB\r\npg_cb f_create_chats 0\r\n")) << first;
+
+    // Two new groups, the later default wins; a blank new row makes nothing.
+    const std::string saved = post(admin +
+                                   "&cmd=cmd_set_permissions&c_i_0=1&c_uid_0=1&c_name_0=Staff&c_quota_0=5+MB"
+                                   "&c_default_0=ON&c_f_create_chats_0=ON&c_i_1=1&c_uid_1=2&c_name_1=Guests"
+                                   "&c_default_1=ON&c_i_2=1&c_uid_2=3&c_name_2=");
+    EXPECT_TRUE(has(saved, "pg Staff\r\npg_default 0\r\npg_default2 0\r\npg_quota 5 MB\r\npg_cb f_create_chats 1\r\n"))
+        << saved;
+    EXPECT_TRUE(has(saved, "pg Guests\r\npg_default 1\r\n")) << saved;
+    EXPECT_FALSE(has(saved, "pg_id 3\r\npg Create")) << saved;
+    EXPECT_TRUE(has(saved, "pg_id 3\r\n")) << saved; // the new row's id
+    EXPECT_TRUE(has(ktest::read_file(s.dir.file("permission_groups.dat")), "Guests"));
+
+    // Deleting one leaves the other; the user list names the groups.
+    const std::string del = post(admin + "&cmd=cmd_set_permissions&c_i_0=1&c_uid_0=1&c_delete_0=ON");
+    EXPECT_FALSE(has(del, "pg Staff")) << del;
+    EXPECT_TRUE(has(del, "pg Guests")) << del;
+    const std::string list = post(admin + "&cmd=cmd_list_users");
+    EXPECT_TRUE(has(list, "There are 3 users registered on this server\r\n")) << list;
+    EXPECT_TRUE(has(list, "None (Admin)")) << list;
+}
+
+TEST_F(AdminPages, ReportsAndLogs) {
+    const std::string status = post(admin + "&cmd=cmd_status");
+    EXPECT_EQ(status.rfind("Server up for ", 0), 0u) << status;
+    EXPECT_TRUE(has(status, "Current Locally Hosted Group Status:\r\n")) << status;
+    EXPECT_FALSE(has(status, "+OK"));
+
+    // A log name that climbs out of the log folder shows the error log.
+    ktest::write_file(s.dir.file("kestrumsvr.ini.log"), "not a log\n");
+    const std::string log = post(admin + "&cmd=cmd_admin_logs&log_name=../kestrumsvr.ini.log&log_size=99999");
+    EXPECT_TRUE(has(log, "result success\r\n")) << log;
+    EXPECT_TRUE(has(log, "Showing last 10,485,760 bytes of log/error.log")) << log;
+    EXPECT_FALSE(has(log, "not a log"));
+}
+
+} // namespace
+
+namespace {
+
+std::string post_from(ktest::ServerRun& s, const std::string& body, const char* address) {
+    return ktest::run_program({"/usr/bin/curl", "-s", "-m", "15", "--interface", address, "-d", body,
+                               s.url("/kestrum")})
+        .out;
+}
+
+TEST(FirstRunSave, WritesOnlyTheQuickSettingsAndOnlyForALocalCaller) {
+    ktest::ServerRun s;
+    ASSERT_TRUE(s.start());
+    const std::string before = ktest::read_file(s.dir.file("kestrumsvr.ini"));
+    const std::string form = "cmd=cmd_start_config_save&is_must_exist=true&is_domain=true&domain=example.org"
+                             "&is_authent_process=true&authent_process=%2Fbin%2Fsh&is_admin_from=true&admin_from=*"
+                             "&is_path=true&path=%2Ftmp&is_max_chans=true&max_chans=7&auth_type=internal";
+    const std::string remote = post_from(s, form, "127.0.0.2");
+    EXPECT_TRUE(has(remote, "Administrator commands can't be performed from your ip address [127.0.0.2]")) << remote;
+    EXPECT_EQ(ktest::read_file(s.dir.file("kestrumsvr.ini")), before);
+
+    const std::string local = post_from(s, form, "127.0.0.1");
+    EXPECT_TRUE(has(local, "Changes Saved")) << local;
+    const std::string after = ktest::read_file(s.dir.file("kestrumsvr.ini"));
+    EXPECT_TRUE(has(after, "\ndomain example.org\n")) << after;
+    for (const char* kept : {"authent_process /bin/sh", "admin_from *", "path /tmp", "max_chans 7"})
+        EXPECT_FALSE(has(after, std::string("\n") + kept)) << kept << "\n" << after;
+}
+
+} // namespace
