@@ -349,5 +349,6 @@ const ini ini_table[] = {
     {INI_test_value, INI_T_INT, "test_value", "0", "", "test switch; values select tests", ""},
     {INI_dont_build_help, INI_T_BOOL, "dont_build_help", "false", "", "cached help files are never rebuilt", ""},
     {INI_halvex_value, INI_T_INT, "halvex_value", "", "", "reserved for the maker's own use; empty", ""},
+    {INI_admin_user, INI_T_TEXT, "admin_user", "qopel", "", "user name of the administration pages' login", "2.6k"},
     {0, INI_T_SEPARATOR, nullptr, nullptr, nullptr, nullptr, nullptr},
 };

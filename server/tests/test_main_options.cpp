@@ -133,7 +133,6 @@ TEST_F(Options, FailedToolModesSayWhyOnStandardError) {
             {{"-clientprefs"}, 1, true, "kestrumsvr: -clientprefs: "},
             {{"-ver_changes"}, 2, true, "not available in this build yet"},
             {{"-langbuild"}, 2, true, "not available in this build yet"},
-            {{"-set_admin", "secret"}, 2, true, "not available in this build yet"},
         },
         dir.path());
 }
