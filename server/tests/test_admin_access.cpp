@@ -64,7 +64,7 @@ TEST_F(AdminPath, BasicLoginAddressAndLockout) {
     ASSERT_NE(last, std::string::npos);
     EXPECT_TRUE(has(r.substr(last), "Clear last slave-id")) << r;
     // Reports are links back to the admin path, actions posted forms.
-    EXPECT_TRUE(has(r, "<form method=\"post\" action=\"admin?\"><input type=\"hidden\" name=\"cmd\" "
+    EXPECT_TRUE(has(r, "<form method=\"post\" action=\"admin\"><input type=\"hidden\" name=\"cmd\" "
                        "value=\"cmd_slave_id_clear\">"))
         << r;
 
