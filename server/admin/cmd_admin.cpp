@@ -30,6 +30,12 @@
 #include "uinfo.h"
 #include "lang.h"
 #include "cmd_status.h"
+#include "tpl.h"
+#include "friends.h"
+#include "vars.h"
+#include "slaves.h"
+#include "pull.h"
+#include "install.h"
 #include "cmd_ini_save.h"
 #include "host_queue.h"
 
@@ -39,8 +45,6 @@
 #include <fcntl.h>
 #include <string>
 #include <unistd.h>
-
-void cmd_web_admin_free() {}
 
 namespace {
 void cmd_ini_reload2(chan* c);
@@ -52,10 +56,14 @@ void cmd_fts_index_all(chan* c);
 void cmd_clean_users(chan* c);
 void cmd_add_users_txt(chan* c);
 void cmd_set_users_txt(chan* c);
+void cmd_default_word_replacements(chan* c);
+void cmd_default_permissions(chan* c);
+void cmd_pull_renumber(chan* c);
+void cmd_register_users(chan* c);
+void cmd_request_register_users(chan* c);
+void cmd_slave_id_clear(chan* c);
 } // namespace
 
-// The handlers belong to the status reports and the manager actions; until
-// those are built a row has none and its word is answered as unknown.
 const manager_cmd manager_cmds[] = {
     {2, "Kestrum Status", "cmd_status", "", "", cmd_status, "Check out the status of the server."},
     {2, "User Status", "cmd_user_status", "", "", cmd_user_status, "See what users are logged in, from where and using what"},
@@ -73,7 +81,7 @@ const manager_cmd manager_cmds[] = {
      "you will not be able to start the server again via this interface"},
     {2, "View list of all users", "cmd_list_users", "", "", cmd_list_users,
      "Displays a list of all users registered on this server."},
-    {1, "Set default word replacements", "cmd_default_word_replacements", "", "", nullptr,
+    {1, "Set default word replacements", "cmd_default_word_replacements", "", "", cmd_default_word_replacements,
      "Sets all default English word replacements. These are 'friend'->'contact', 'discussion group'->'forum' and "
      "'group'->'discussion'"},
     {1, "Recreate SSL private key", "cmd_recreate_private_key", "", "", cmd_recreate_private_key,
@@ -82,7 +90,7 @@ const manager_cmd manager_cmds[] = {
      "they have been connecting to on previous occasions. Use the ssl_private_key_bits server setting to use a key "
      "bit length other than the default of a 1024 bit key length. If you want to provide your own random data seed "
      "for creating the key, put about 1000 bytes of random data in the file random_data.dat in the server directory."},
-    {1, "All Users Use Default Permission Group", "cmd_default_permissions", "", "", nullptr,
+    {1, "All Users Use Default Permission Group", "cmd_default_permissions", "", "", cmd_default_permissions,
      "Makes all existing users use the default permission group."},
     {1, "Full Text Index All Existing Articles", "cmd_fts_index_all", "", "", cmd_fts_index_all,
      "Begins Scanning of all existing discussion groups items for creating full text searching index. Only necessary "
@@ -91,7 +99,7 @@ const manager_cmd manager_cmds[] = {
      "command may take a while to complete if you have thousands of items to index. (about 1 minute per 4000 "
      "items). Make sure you have set all your fts_ configuration settings to the values you want before doing this "
      "command. "},
-    {1, "Renumber Articles to match Pull Server", "cmd_pull_renumber", "", "", nullptr,
+    {1, "Renumber Articles to match Pull Server", "cmd_pull_renumber", "", "", cmd_pull_renumber,
      "Starts future discussion group article numbering to be higher than the numbers on the NNTP server that groups "
      "are being pulled from. Useful if you plan to replace your existing NNTP server with Kestrum in future. Doesn't "
      "apply to additional NNTP ports specified by nntp_extra_ports."},
@@ -103,19 +111,19 @@ const manager_cmd manager_cmds[] = {
     {1, "Set Users", "cmd_set_users_txt", "", "", cmd_set_users_txt,
      "Like \"Add Users\" except that existing users will have their settings updated to match the values in "
      "add_users.txt"},
-    {1, "Apply friends_of_all_users setting", "cmd_apply_all_friends", "", "", nullptr,
+    {1, "Apply friends_of_all_users setting", "cmd_apply_all_friends", "", "", cmd_apply_all_friends,
      "Adds all users specified by friends_of_all_users setting to the friends lists of all existing users"},
     {1, "Clean Users File", "cmd_clean_users", "", "", cmd_clean_users,
      "Whenever users change their details, we just append the changes to the end of the user details file. This "
      "function will remove old entries from the file, but takes a while. It can run concurrently with other "
      "requests. This is automatically done daily."},
-    {1, "Re-register Users with Master Server", "cmd_register_users", "", "", nullptr,
+    {1, "Re-register Users with Master Server", "cmd_register_users", "", "", cmd_register_users,
      "If you have manually changed users.dat, or changed master server, this will re-register your users with the "
      "master server"},
-    {1, "Request Slaves to Re-register Users", "cmd_request_register_users", "", "", nullptr,
+    {1, "Request Slaves to Re-register Users", "cmd_request_register_users", "", "", cmd_request_register_users,
      "If this is a master server, and our users.dat file is corrupted or lost or not correct, this will tell slave "
      "servers to send all their users details again"},
-    {1, "Clear last slave-id", "cmd_slave_id_clear", "", "", nullptr,
+    {1, "Clear last slave-id", "cmd_slave_id_clear", "", "", cmd_slave_id_clear,
      "If you have used too many slaves and deleted old ones, and want new slave-id's to start numbering from the "
      "last current id, this function will do that"},
     {0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
@@ -123,22 +131,21 @@ const manager_cmd manager_cmds[] = {
 
 namespace {
 
+// The reload without its answer.
+void cmd_ini_reload2_quiet(chan* c) {
+    // The reload reads the web set's files, whoever asked.
+    int client = file_is_halvex_client();
+    file_set_halvex_client(0);
+    mivra_ini_reload();
+    file_set_halvex_client(c ? client : 0);
+    cmd_lang_check();
+}
+
 void put(const std::string& text) { hprint(text.c_str()); }
 
 void result(bool ok, const char* text) { hprintf(ok ? "+OK %s\n" : "-ERROR %s\n", text); }
 
-// The line as logged and echoed: a password given to cmd_set_user_ is shown as asterisks.
-// So is the value given to cmd_set_ini_ for a setting of the password type.
-std::string shown(const char* line) {
-    std::string s = line;
-    size_t dash = s.find('-');
-    bool hide = s.rfind("cmd_set_user_", 0) == 0;
-    if (!hide && s.rfind("cmd_set_ini_", 0) == 0 && dash != std::string::npos)
-        hide = ini_is_password_name(s.substr(strlen("cmd_set_ini_"), dash - strlen("cmd_set_ini_")).c_str());
-    if (hide && dash != std::string::npos)
-        for (size_t i = dash + 1; i < s.size(); i++) s[i] = '*';
-    return s;
-}
+std::string shown(const char* line) { return cmd_line_shown(line); }
 
 // name-value from the whole line, split at the first "-"; the file is then
 // rewritten from the current values.
@@ -261,6 +268,17 @@ bool send_self_message(int uid, const std::string& text) {
 
 } // namespace
 
+std::string cmd_line_shown(const char* line) {
+    std::string s = line;
+    size_t dash = s.find('-');
+    bool hide = s.rfind("cmd_set_user_", 0) == 0;
+    if (!hide && s.rfind("cmd_set_ini_", 0) == 0 && dash != std::string::npos)
+        hide = ini_is_password_name(s.substr(strlen("cmd_set_ini_"), dash - strlen("cmd_set_ini_")).c_str());
+    if (hide && dash != std::string::npos)
+        for (size_t i = dash + 1; i < s.size(); i++) s[i] = '*';
+    return s;
+}
+
 void cmd_direct_do_reponse() {
     cmd_do_send();
     mem_remove(file_work("kestrum.cmd"));
@@ -370,20 +388,6 @@ void cmd_print_cmds() {
            "kestrumsvr");
 }
 
-void cmd_web_admin(chan* c) {
-    hsend_failed = 1;
-    hsend(c, "text/html");
-}
-
-int cmd_web_admin_check(chan*, int) { return 0; }
-
-const char* cmd_admin_ip_wrong(chan* c) {
-    const char* ip = c ? chan_remote_ip(c) : "";
-    return stringf("Administrator commands can't be performed from your ip address [%s]. To fix this, edit %s and "
-                   "change the admin_from line to \"admin_from %s\" then reload the server using \"%s -reload\"",
-                   ip, ini_file(), ip, "kestrumsvr");
-}
-
 void cmd_admin_user_modify_do(chan* c, int uid) {
     uinfo* u = uinfo_find_dup(host_id(), uid, 0);
     if (!u) return cmd_ok_lang(0, "No such user");
@@ -417,12 +421,7 @@ namespace {
 void cmd_ini_reload2(chan* c) {
     if (!cmd_root_check()) return;
     imsg("cmd_ini_reload2()\n");
-    // The reload reads the web set's files, whoever asked.
-    int client = file_is_halvex_client();
-    file_set_halvex_client(0);
-    mivra_ini_reload();
-    file_set_halvex_client(c ? client : 0);
-    cmd_lang_check();
+    cmd_ini_reload2_quiet(c);
     cmd_okf(1, "%s config file %s reloaded OK", mivra_program_name(), "kestrumsvr.ini");
 }
 
@@ -441,12 +440,7 @@ void cmd_restart(chan*) {
     cmd_ok(1, "Restarting Server - All connections will soon be lost");
 }
 
-void cmd_server_stop(chan*) {
-    if (!cmd_root_check()) return;
-    wmsg("Received Admin Stop Server request, so shutting down\n");
-    main_setexit();
-    cmd_okf(1, "%s Shutting Down", mivra_program_name());
-}
+void cmd_server_stop(chan* c) { cmd_exit(c); }
 
 void cmd_recreate_private_key(chan*) {
     if (!cmd_root_check()) return;
@@ -521,3 +515,115 @@ const char* cmd_pgroup_text(const uinfo* u) {
     }
     return bf;
 }
+
+// ---- The listing page of the manager commands ----
+
+namespace {
+
+void manager_commands_cb(const char*) {
+    for (const manager_cmd* m = manager_cmds; m->cmd; m++) {
+        if (m->kind == 0) continue;
+        tpl_set("type", m->kind == 1 ? "cmd" : "get_text");
+        tpl_set("cmd", m->cmd);
+        tpl_set("name", m->title);
+        tpl_set("help", m->help);
+        tpl_set("param", m->param);
+        tpl_set("param_name", m->param_name);
+        tpl_show_cb();
+    }
+}
+
+} // namespace
+
+void cmd_manager_commands() {
+    if (!cmd_root_check()) return;
+    tpl_set_callback(manager_commands_cb);
+    tpl_set_callback_msg(manager_commands_cb);
+    tpl_set("is_manager_commands_page", "true");
+    tpl_show("manager_commands.htm");
+}
+
+// ---- Manager actions ----
+
+void cmd_exit(chan*) {
+    if (!cmd_root_check()) return;
+    wmsg("Received Admin Stop Server request, so shutting down\n");
+    main_setexit();
+    cmd_okf(1, "%s Shutting Down", mivra_program_name());
+}
+
+void cmd_apply_all_friends(chan*) {
+    if (!cmd_root_check()) return;
+    static std::string list;
+    list = ini_get(INI_friends_of_all_users);
+    int n = user_for_each_local(
+        [](uinfo* u) {
+            user_add_friends_do(uinfo_uid(u), list.c_str(), 0);
+            return 1;
+        },
+        0, 0, -1);
+    cmd_okf(1, "Added list [%s] to %d users", list.c_str(), n);
+}
+
+namespace {
+
+void cmd_default_word_replacements(chan* c) {
+    if (!cmd_root_check()) return;
+    install_set_default_english_replace_words();
+    char msg[5000];
+    if (!cmd_ini_save(msg, 0)) {
+        emsg("%s\n", msg);
+        cmd_ok(0, msg);
+        return;
+    }
+    cmd_ini_reload2_quiet(c);
+    cmd_ok(1, "OK");
+}
+
+void cmd_default_permissions(chan*) {
+    if (!cmd_root_check()) return;
+    static int group;
+    group = default_pgroup();
+    user_for_each_local(
+        [](uinfo* u) {
+            dmsg("setting1 user %d\n", uinfo_uid(u));
+            uinfo* copy = uinfo_find_dup(host_id(), uinfo_uid(u), 0);
+            if (!copy) return 1;
+            uinfo_seti(copy, field_permissions, group);
+            if (!uinfo_save(copy, 1)) emsg("Could not save user %d\n", uinfo_uid(copy));
+            uinfo_free(copy);
+            return 1;
+        },
+        0, 0, -1);
+    cmd_ok(1, "Done");
+}
+
+void cmd_pull_renumber(chan*) {
+    if (!cmd_root_check()) return;
+    imsg("Renumbering pull articles\n");
+    pull_set_renumber_now();
+    pull_start();
+    cmd_ok(1, "Starting now... (check error.log for completion) , For each NNTP group, the most recent article "
+              "number will be recorded, and future articles will be renumbered from that.");
+}
+
+void cmd_register_users(chan*) {
+    if (!cmd_root_check()) return;
+    if (users_register(1)) cmd_ok(1, "User details being resent to master server");
+    else cmd_ok(0, "Re-registering of user details failed");
+}
+
+void cmd_request_register_users(chan*) {
+    if (!cmd_root_check()) return;
+    if (slaves_resend_all()) cmd_ok(1, "Reqeusting all slaves to resend their users details");
+    else cmd_ok(0, "Failed to request all slaves to resend their user details");
+}
+
+void cmd_slave_id_clear(chan*) {
+    if (!cmd_root_check()) return;
+    vars[VAR_LAST_SLAVE_HID] = 0;
+    if (!vars_save()) return cmd_ok(0, "Could not save the persistent variables (see error.log)");
+    cmd_ok(1, "Cleared last slave id OK");
+}
+
+} // namespace

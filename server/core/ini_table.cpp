@@ -346,6 +346,7 @@ const ini ini_table[] = {
     {INI_error_auto_restart, INI_T_BOOL, "error_auto_restart", "true", "", "the server is restarted after a crash or hang and the administrator is told", "2.2a"},
     {INI_error_hang_timeout, INI_T_TIME, "error_hang_timeout", "5 minutes", "", "time without reaching the request loop after which the server is ended", "2.2a"},
     {INI_error_catching, INI_T_INT, "error_catching", "1", "", "0 faults go to the system, 1 caught, logged and the server ends, 2 caught, logged and passed on", "2.2a"},
+    {INI_admin_user, INI_T_TEXT, "admin_user", "qopel", "", "user name of the administration pages' login", "2.6k"},
     {0, INI_T_SEPARATOR, "Test Settings (you shouldn't change these or server may not work)", "", "", "", ""},
     {INI_testing, INI_T_BOOL, "testing", "false", "", "test behaviour is on", ""},
     {INI_test_value, INI_T_INT, "test_value", "0", "", "test switch; values select tests", ""},

@@ -260,7 +260,8 @@ int web_headers(chan* c) {
 namespace {
 
 // The header fields the reader acts on, known by their names in lower case.
-enum head_field { F_OTHER, F_AUTH, F_CL, F_LENGTH, F_COOKIE, F_CONNECTION, F_TYPE, F_GET, F_POST, F_PRAGMA, F_AGENT };
+enum head_field { F_OTHER, F_AUTH, F_CL, F_LENGTH, F_COOKIE, F_CONNECTION, F_TYPE, F_GET, F_POST, F_PRAGMA, F_AGENT,
+                  F_ORIGIN, F_REFERER, F_HOST };
 
 head_field field_of(const char* name, size_t n) {
     char low[20];
@@ -273,7 +274,9 @@ head_field field_of(const char* name, size_t n) {
     switch (n) {
     case 3: return is("cl:") ? F_CL : is("get") ? F_GET : F_OTHER;
     case 4: return is("post") ? F_POST : F_OTHER;
-    case 7: return is("cookie:") ? F_COOKIE : is("pragma:") ? F_PRAGMA : F_OTHER;
+    case 5: return is("host:") ? F_HOST : F_OTHER;
+    case 8: return is("referer:") ? F_REFERER : F_OTHER;
+    case 7: return is("cookie:") ? F_COOKIE : is("pragma:") ? F_PRAGMA : is("origin:") ? F_ORIGIN : F_OTHER;
     case 11: return is("connection:") ? F_CONNECTION : is("user-agent:") ? F_AGENT : F_OTHER;
     case 13: return is("content-type:") ? F_TYPE : F_OTHER;
     case 14: return is("authorization:") ? F_AUTH : F_OTHER;
@@ -324,6 +327,17 @@ void head_line(head* h, const char* line) {
         }
         break;
     case F_LENGTH: length_line(h, header_number(v)); break;
+    case F_HOST: ncpy(h->host, v, sizeof(h->host) - 1); break;
+    case F_ORIGIN: ncpy(h->origin, v, sizeof(h->origin) - 1); break;
+    case F_REFERER:
+        // Only its scheme, host and port; an Origin line wins.
+        if (!h->origin[0]) {
+            const char* s = strstr(v, "://");
+            const char* end = s ? strchr(s + 3, '/') : nullptr;
+            size_t n = end ? static_cast<size_t>(end - v) : strlen(v);
+            if (n < sizeof(h->origin)) ncpy(h->origin, v, static_cast<int>(n));
+        }
+        break;
     case F_COOKIE:
         ncpy(h->cookie, v, sizeof(h->cookie) - 1);
         dmsg("got cookie [%s]\n", stars(h->cookie));

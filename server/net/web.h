@@ -37,6 +37,8 @@ struct head {
     char query_small[200];
     char cookie[1000];
     char* authorization;  // owned heap copy, null without
+    char origin[200];     // scheme://host[:port] of the Origin line, else of the Referer line; "" without
+    char host[200];       // the Host line
     char path[200];       // without its leading "/"; empty when it holds ".."
 };
 

@@ -91,14 +91,7 @@ bool ask_continue(const char* question) {
     return bf[0] != 'n' && bf[0] != 'N';
 }
 
-// A password given to cmd_set_user_ is shown as asterisks.
-std::string shown(const char* text) {
-    std::string s = text;
-    size_t dash = s.find('-');
-    if (s.rfind("cmd_set_user_", 0) == 0 && dash != std::string::npos)
-        for (size_t i = dash + 1; i < s.size(); i++) s[i] = '*';
-    return s;
-}
+std::string shown(const char* text) { return cmd_line_shown(text); }
 
 // Management options write their console lines plain, as the installer does.
 struct installer_lines {

@@ -11,6 +11,7 @@
 #include "docs.h"
 #include "emsg.h"
 #include "encrypt_lib.h"
+#include "cmd_admin.h"
 #include "ini.h"
 #include "install.h"
 #include "lang.h"
@@ -38,11 +39,6 @@ namespace {
 
 constexpr int USEMEM_BLOCK = 1000000;
 constexpr int USEMEM_DEFAULT = 1000;
-
-int not_in_this_build(const char* option) {
-    fprintf(stderr, "kestrumsvr: option %s is not available in this build yet\n", option);
-    return 2;
-}
 
 // A failed tool mode: the reason on standard error, status 1.
 int failed(const char* option, const char* why) {
@@ -236,9 +232,15 @@ int main(int argc, char** argv) {
             return install_send_mode(left >= 1 ? stringf("cmd_set_users_file_%s", rest[0]) : "cmd_set_users_txt");
         if (is("-admin") && left >= 1) return install_send_mode(stringf("cmd_admin_%s", rest[0]));
         if (is("-set_admin") && left >= 1) {
-            // The administration pages keep their password; they are not in this build.
-            printf("Failed to set password\n");
-            return not_in_this_build(a);
+            // admin.dat lives in the data root that the settings name.
+            ini_load();
+            ini_apply();
+            if (!cmd_admin_save_password(rest[0])) {
+                printf("Failed to set password\n");
+                return 1;
+            }
+            printf("Administrator password set\n");
+            return 0;
         }
         if (is("-uid") && left >= 1) return install_send_mode(stringf("cmd_get_uid_%s", rest[0]));
         if (is("-repair_msg") && left >= 1) return install_send_mode(stringf("cmd_repair_msg_%s", rest[0]));

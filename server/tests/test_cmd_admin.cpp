@@ -130,6 +130,9 @@ TEST_F(CommandFile, ManagerActionsAnswerInStatusLines) {
         {"cmd_restart", "Doing command [cmd_restart]", "-ERROR Failed to Restart Server - Could not execute command ["},
         {"cmd_recreate_private_key", "Doing command [cmd_recreate_private_key]",
          "+OK Private key and matching certificate recreated"},
+        {"cmd_slave_id_clear", "Doing command [cmd_slave_id_clear]", "+OK Cleared last slave id OK"},
+        {"cmd_default_permissions", "Doing command [cmd_default_permissions]", "+OK Done"},
+        {"cmd_apply_all_friends", "Doing command [cmd_apply_all_friends]", "+OK Added list [first_user] to 0 users"},
     };
     for (const auto& c : cases) {
         unlink(reply_file().c_str());
@@ -141,4 +144,45 @@ TEST_F(CommandFile, ManagerActionsAnswerInStatusLines) {
     }
     EXPECT_TRUE(ktest::file_exists(dir.file("private_key_localhost.pem")));
     EXPECT_TRUE(ktest::file_exists(dir.file("certificate_localhost.pem")));
+}
+
+// The test hook queues a host command only with the setting testing on.
+TEST_F(CommandFile, TestHookOffAndOn) {
+    for (bool on : {false, true}) {
+        ini_set_by_name("testing", on ? "true" : "false");
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(cmd_do("test(7,3,5)"), 1);
+        std::string console = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(ktest::read_file(reply_file()), "+OK Successfully did command [test(7,3,5)]\n");
+        EXPECT_EQ(console.find("Can't Test - testing not enabled") != std::string::npos, !on) << console;
+    }
+}
+
+TEST(AdminBasic, AuthorizationForms) {
+    const struct {
+        std::string value;
+        int ok;
+        const char* user;
+        const char* pass;
+    } cases[] = {
+        {"Basic cW9wZWw6cHctMA==", 1, "qopel", "pw-0"},          // qopel:pw-0
+        {"x Basic cW9wZWw6cHctMA==", 1, "qopel", "pw-0"},        // the word anywhere
+        {"Basic cW9wZWw=", 1, "qopel", ""},                      // no colon: empty password
+        {"Basic OnB3", 1, "", "pw"},                             // :pw
+        {"Basic cW9wZWw6YTpi", 1, "qopel", "a:b"},               // the first colon splits
+        {"Bearer cW9wZWw6cHctMA==", 0, "", ""},
+        {"Basic ", 0, "", ""},                                   // shorter than 8
+        {"Basic !!!!", 0, "", ""},                               // not base64
+        {"Basic " + std::string(195, 'Q'), 0, "", ""},           // longer than 200
+        {"", 0, "", ""},
+    };
+    for (const auto& c : cases) {
+        char user[5000], pass[5000];
+        EXPECT_EQ(cmd_web_admin_decode_basic(c.value.c_str(), user, pass), c.ok) << c.value;
+        if (!c.ok) continue;
+        EXPECT_STREQ(user, c.user) << c.value;
+        EXPECT_STREQ(pass, c.pass) << c.value;
+    }
+    char user[5000], pass[5000];
+    EXPECT_EQ(cmd_web_admin_decode_basic(nullptr, user, pass), 0);
 }

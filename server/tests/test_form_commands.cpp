@@ -101,8 +101,9 @@ form_check check_form(const std::string& open_tag, const std::string& body) {
 TEST(FormCommands, EveryFormPostsToTheProgramWithAKnownCommand) {
     namespace fs = std::filesystem;
     // The forum list is read without a login, at its own address; the
-    // administrator's user management is not built yet.
-    const std::vector<std::string> elsewhere = {"list_forums.htm", "config_user_manage.htm"};
+    // administrator's user management is not built yet; the manager command
+    // list's buttons carry the words of the command table.
+    const std::vector<std::string> elsewhere = {"list_forums.htm", "config_user_manage.htm", "manager_commands.htm"};
     int forms = 0;
     std::vector<std::string> faults;
     for (const auto& e : fs::directory_iterator(fs::path(ktest::source_dir()) / "tpl")) {

@@ -44,13 +44,10 @@ TEST(CommandLine, HandleCountStopsAtThousand) {
     EXPECT_NE(r.out.find("Handle Count="), std::string::npos) << r.out;
 }
 
-TEST(CommandLine, UnknownAndUnbuiltOptionsFail) {
+TEST(CommandLine, UnknownOptionsFail) {
     auto r = ktest::run_program({svr(), "-nosuch"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("ERROR: Unknown command line option [-nosuch]"), std::string::npos);
-    r = ktest::run_program({svr(), "-set_admin", "secret"});
-    EXPECT_NE(r.status, 0);
-    EXPECT_NE(r.err.find("not available"), std::string::npos);
 }
 
 TEST(CommandLine, SecondServerRefusedByLock) {
@@ -148,7 +145,7 @@ TEST(CommandLine, IniDocsAnchorEverySetting) {
     std::string html = ktest::read_file(d.file("inidocs.htm"));
     int anchors = 0;
     for (size_t p = 0; (p = html.find("<a name=\"i_", p)) != std::string::npos; p++) anchors++;
-    EXPECT_EQ(anchors, 323);
+    EXPECT_EQ(anchors, 324);
 }
 
 TEST(CommandLine, ChangesReportAndUnpileRefusal) {

@@ -131,7 +131,6 @@ TEST_F(Options, FailedToolModesSayWhyOnStandardError) {
             {{"-docs_create_misc"}, 1, true, "kestrumsvr: -docs_create_misc: "},
             {{"-tpldocs"}, 1, true, "kestrumsvr: -tpldocs: "},
             {{"-clientprefs"}, 1, true, "kestrumsvr: -clientprefs: "},
-            {{"-set_admin", "secret"}, 2, true, "not available in this build yet"},
         },
         dir.path());
 }

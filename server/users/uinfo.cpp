@@ -398,28 +398,33 @@ int uinfo_set2(uinfo* u, const char* name, const char* text, int text_mode, int 
 }
 int uinfo_set(uinfo* u, const char* name, const char* text) { return uinfo_set2(u, name, text, 0, 0); }
 
-int uinfo_set_password(uinfo* u, const char* typed) {
-    if (!u) return 0;
-    if (!typed || !*typed) return uinfo_set_num(u, field_pass, nullptr);
+char* uinfo_password_hash(const char* typed) {
     char* salt = crypt_gensalt_ra(nullptr, 0, nullptr, 0);
     if (!salt) {
         emsg2("Cannot make a password salt\n");
-        return 0;
+        return nullptr;
     }
     crypt_data* cd = static_cast<crypt_data*>(d_malloc(sizeof(crypt_data)));
     const char* h = crypt_r(typed, salt, cd);
-    // The hash is longer than a typed password may be, so it bypasses the field's limit.
-    int ok = h && h[0] != '*';
-    if (ok) {
-        d_free(u->strs[field_pass]);
-        u->strs[field_pass] = d_strdup(h);
-    } else {
-        emsg2("Cannot hash a password\n");
-    }
+    char* out = h && h[0] != '*' ? d_strdup(h) : nullptr;
+    if (!out) emsg2("Cannot hash a password\n");
     free(salt);
     explicit_bzero(cd, sizeof(crypt_data));
     d_free(cd);
-    return ok;
+    return out;
+}
+
+int uinfo_text_is_hash(const char* s) { return is_crypt_hash(s); }
+
+int uinfo_set_password(uinfo* u, const char* typed) {
+    if (!u) return 0;
+    if (!typed || !*typed) return uinfo_set_num(u, field_pass, nullptr);
+    // The hash is longer than a typed password may be, so it bypasses the field's limit.
+    char* h = uinfo_password_hash(typed);
+    if (!h) return 0;
+    d_free(u->strs[field_pass]);
+    u->strs[field_pass] = h;
+    return 1;
 }
 
 int uinfo_password_is_hash(const uinfo* u) { return is_crypt_hash(uinfo_get_num(u, field_pass)); }

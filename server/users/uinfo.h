@@ -144,6 +144,9 @@ int uinfo_password_check_hashes(const uinfo* u, const char* typed);
 // 1 when typed hashes to stored; touches nothing else, so any thread may call it.
 // cd (of struct crypt_data) is the caller's working space.
 int uinfo_hash_matches(const char* stored, const char* typed, void* cd);
+// The crypt(3) hash of a typed password in a new tracked text (d_free); null on failure.
+char* uinfo_password_hash(const char* typed);
+int uinfo_text_is_hash(const char* s); // 1 for a "$id$..." hash text
 
 void uinfo_showf(const uinfo* u, printf_fn pr);
 void uinfo_show(const uinfo* u);

@@ -82,7 +82,7 @@ const chain_row no_user_rows[] = {
     {rule::either, "cmd_set_password", [](chan* c, int) { cmd_set_password(c); return 1; }},
     {rule::either, "cmd_get_tpl", [](chan*, int) { cmd_get_tpl(); return 1; }},
     {rule::either, "cmd_get_tpl_cache", [](chan*, int) { cmd_get_tpl_cache(); return 1; }},
-    //  19 admin_set_password: cmd_admin_set_password(c)
+    {rule::either, "admin_set_password", [](chan* c, int) { cmd_admin_set_password(c); return 1; }},
     {rule::either, "cmd_get_tplhx", [](chan*, int) { cmd_get_tplhx(); return 1; }},
     {rule::either, "cmd_guest_talk", [](chan* c, int) { cmd_guest_talk(c); return 1; }},
     {rule::either, "cmd_show_ad_href", [](chan* c, int) { cmd_show_ad_href(c); return 1; }},
@@ -220,7 +220,7 @@ const chain_row any_user_rows[] = {
 
 // ---- Local-user chain, before the administrator chain and the manager table ----
 const chain_row local_user_rows_head[] = {
-    //   1 exit: cmd_exit()
+    {rule::either, "exit", [](chan* c, int) { cmd_exit(c); return 1; }},
     {rule::either, "quick_menu", [](chan*, int) { cmd_quick_menu(); return 1; }},
     {rule::either, "cmd_set_friend", [](chan* c, int) { cmd_set_friend(c); return 1; }},
     {rule::either, "cmd_remind_msg", [](chan* c, int) { cmd_remind_msg(c); return 1; }},
@@ -401,8 +401,8 @@ const chain_row admin_user_rows[] = {
     //   4 cmd_ini_reload2: cmd_ini_reload2(c)
     {rule::either, "cmd_quick_ini_reload", [](chan* c, int) { cmd_quick_ini_reload(c); return 1; }},
     {rule::either, "cmd_status", [](chan* c, int) { cmd_status(c); return 1; }},
-    //   7 cmd_apply_all_friends: cmd_apply_all_friends(c)
-    //   8 cmd_manager_commands: cmd_manager_commands(c)
+    {rule::either, "cmd_apply_all_friends", [](chan* c, int) { cmd_apply_all_friends(c); return 1; }},
+    {rule::either, "cmd_manager_commands", [](chan*, int) { cmd_manager_commands(); return 1; }},
     {rule::either, "cmd_admin_other", [](chan* c, int) { cmd_admin_other(c); return 1; }},
     {rule::either, "cmd_admin_client", [](chan* c, int) { cmd_admin_client(c); return 1; }},
     {rule::either, "cmd_admin_logs", [](chan* c, int) { cmd_admin_logs(c); return 1; }},
