@@ -30,6 +30,8 @@ public:
     virtual int screen_height() = 0;
     // Keeps the window off the task bar (_NET_WM_STATE_SKIP_TASKBAR) or puts it back.
     virtual void set_skip_taskbar(std::uint64_t window, bool skip) = 0;
+    // Keeps a shown window above the others (_NET_WM_STATE_ABOVE) or lets it go, without hiding it.
+    virtual void set_above(std::uint64_t window, bool above) = 0;
 };
 
 Desktop& desktop();

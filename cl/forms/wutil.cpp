@@ -1,5 +1,6 @@
 #include "forms/wutil.h"
 
+#include "core/desktop.h"
 #include "core/lang.h"
 #include "core/log.h"
 #include "core/prefs.h"
@@ -230,6 +231,15 @@ void Panel2ButtonsFill(QWidget* panel, QWidget* first, QWidget* second) {
 
 void MakeTopMost(QWidget* form, bool activate) {
     LogDebug("MakeTopMost(%s)", NameOf(form).c_str());
+    if (form->isVisible() && form->isModal()) {
+        // Changing the window flags of a shown window hides it, which would end the modal loop it runs.
+        platform::desktop().set_above(form->winId(), true);
+        if (activate) {
+            form->raise();
+            form->activateWindow();
+        }
+        return;
+    }
     QRect g = form->geometry();
     form->setAttribute(Qt::WA_ShowWithoutActivating, !activate);
     form->setWindowFlag(Qt::WindowStaysOnTopHint, true);
@@ -245,6 +255,10 @@ void MakeTopMost(QWidget* form, bool activate) {
 void MakeNotTopMost(QWidget* form) {
     LogInfo("MakeNotTopMost");
     if (!form->isVisible()) return;
+    if (form->isModal()) {
+        platform::desktop().set_above(form->winId(), false);  // as above: its flags stay while it runs
+        return;
+    }
     QRect g = form->geometry();
     form->setAttribute(Qt::WA_ShowWithoutActivating, true);
     form->setWindowFlag(Qt::WindowStaysOnTopHint, false);

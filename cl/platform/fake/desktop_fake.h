@@ -20,6 +20,7 @@ public:
     std::uint64_t foreground = 0;
     int width = 1280, height = 1024;
     std::vector<std::pair<std::uint64_t, bool>> skip_taskbar_calls;
+    std::vector<std::pair<std::uint64_t, bool>> above_calls;
 
     std::uint64_t foreground_window() override { return foreground; }
     std::optional<WindowRect> window_rect(std::uint64_t w) override {
@@ -33,6 +34,7 @@ public:
     int screen_width() override { return width; }
     int screen_height() override { return height; }
     void set_skip_taskbar(std::uint64_t w, bool skip) override { skip_taskbar_calls.emplace_back(w, skip); }
+    void set_above(std::uint64_t w, bool above) override { above_calls.emplace_back(w, above); }
 };
 
 }  // namespace cl::platform

@@ -58,9 +58,16 @@ public:
     int screen_height() override { return open() ? screen_->height_in_pixels : 0; }
 
     void set_skip_taskbar(std::uint64_t window, bool skip) override {
+        set_state(window, "_NET_WM_STATE_SKIP_TASKBAR", skip);
+    }
+
+    void set_above(std::uint64_t window, bool above) override { set_state(window, "_NET_WM_STATE_ABOVE", above); }
+
+private:
+    void set_state(std::uint64_t window, const char* name, bool on) {
         if (!open() || !window) return;
         auto w = static_cast<xcb_window_t>(window);
-        xcb_atom_t state = atom("_NET_WM_STATE"), skip_atom = atom("_NET_WM_STATE_SKIP_TASKBAR");
+        xcb_atom_t state = atom("_NET_WM_STATE"), state_atom = atom(name);
         xcb_get_window_attributes_reply_t* a =
             xcb_get_window_attributes_reply(c_, xcb_get_window_attributes(c_, w), nullptr);
         bool mapped = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
@@ -69,8 +76,8 @@ public:
             // An unmapped window carries the state into its next mapping.
             std::vector<std::uint32_t> kept;
             for (std::uint32_t s : cardinals(w, state, XCB_ATOM_ATOM))
-                if (s != skip_atom) kept.push_back(s);
-            if (skip) kept.push_back(skip_atom);
+                if (s != state_atom) kept.push_back(s);
+            if (on) kept.push_back(state_atom);
             xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, state, XCB_ATOM_ATOM, 32,
                                 static_cast<std::uint32_t>(kept.size()), kept.data());
         } else {
@@ -80,8 +87,8 @@ public:
             e.format = 32;
             e.window = w;
             e.type = state;
-            e.data.data32[0] = skip ? 1 : 0;  // _NET_WM_STATE_ADD or _REMOVE
-            e.data.data32[1] = skip_atom;
+            e.data.data32[0] = on ? 1 : 0;  // _NET_WM_STATE_ADD or _REMOVE
+            e.data.data32[1] = state_atom;
             e.data.data32[3] = 1;  // from an application
             xcb_send_event(c_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                            reinterpret_cast<const char*>(&e));
@@ -90,7 +97,6 @@ public:
         std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
     }
 
-private:
     bool open() {
         if (c_) return screen_ != nullptr;
         if (tried_) return false;

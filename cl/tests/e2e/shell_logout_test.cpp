@@ -14,10 +14,6 @@
 TEST(E2E, ShellLogoutAndInstances) {
     const std::string missing = e2e::missing_server_run_tool();
     if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (the e2e packages of scripts/setup)";
-    // Known fault, kept visible: on a real display the shared question box
-    // asked at a second start takes neither keys nor clicks, so the second
-    // start never ends. Runs again once the box answers.
-    GTEST_SKIP() << "the shared question box does not answer on a real display yet";
     e2e::AnnServer ann;
     ASSERT_EQ(ann.failure, "");
     ktest::TempDir& data = ann.data;
