@@ -45,10 +45,16 @@ begin_session() {
 # $status to its status and $tenths to the tenths of a second it took.
 term_client() {
     kill -TERM "$1"
+    wait_end "$1" 100 "the client did not end on SIGTERM"
+}
+
+# wait_end PID TENTHS WHY: waits at most TENTHS tenths of a second for PID to
+# end, else fails with WHY; sets $status to its status and $tenths to the time taken.
+wait_end() {
     tenths=0
     while kill -0 "$1" 2>/dev/null; do
         tenths=$((tenths + 1))
-        [ "$tenths" -ge 100 ] && fail "the client did not end on SIGTERM"
+        [ "$tenths" -ge "$2" ] && fail "$3"
         sleep 0.1
     done
     wait "$1"

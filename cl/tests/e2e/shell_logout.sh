@@ -36,14 +36,8 @@ box=$(timeout 10 xdotool search --sync --onlyvisible --name '^Kestrum$' | head -
 [ -n "$box" ] || fail "no box \"Kestrum\" from the second start (see $shots/second.err)"
 shot "$shots/1-already-running.png"
 xdotool windowactivate --sync "$box" key Return
-n=0
-while kill -0 "$second" 2>/dev/null; do
-    n=$((n + 1))
-    [ "$n" -ge 50 ] && fail "the second start did not end within 5 s"
-    sleep 0.1
-done
-wait "$second"
-echo "second status: $?"
+wait_end "$second" 50 "the second start did not end within 5 s"
+echo "second status: $status"
 wait_for 30 sh -c 'xdotool getactivewindow getwindowname | grep -q "^Kestrum - Ann$"'
 echo "active: $(xdotool getactivewindow getwindowname)"
 xdotool windowactivate --sync "$main"
