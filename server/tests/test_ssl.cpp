@@ -376,6 +376,7 @@ TEST_F(SecurePort, Tls12OffersOnlyForwardSecretAeadSuitesInTheServersOrder) {
     o.timeout = std::chrono::seconds(60);
     auto scan = ktest::run_program({"/usr/bin/sslscan", "--no-colour", "--no-heartbleed", "--no-compression",
                                     "--no-renegotiation", "--no-fallback", "--no-check-certificate", "--no-groups",
+                                    "--timeout=20",
                                     "127.0.0.1:" + std::to_string(ssl_port)},
                                    o);
     ASSERT_FALSE(scan.timed_out);
