@@ -272,13 +272,12 @@ void share_refuse(int s, const share_key& k) {
 }
 
 // An accepted web connection between requests that no login holds. One
-// that did something in the last two seconds is not idle yet, nor one whose
-// bytes wait unread: a loop turn that ran long has not read its request yet.
+// that did something in the last two seconds is not idle yet: its request
+// may still wait unread.
 bool idle_without_login(const chan* c, int64_t now) {
     return c->incoming && c->type == CHAN_HTTP && c->socket != CHAN_NO_SOCKET && !c->shutting_down &&
            !c->raw_events && !c->have_head && !c->waiting && !c->out && !c->login_uid && !c->uinfo &&
-           !c->listening && !c->presence && c->last_active + 2 <= now && !tcp_unread(c->socket) &&
-           !(c->ssl && tcp_ssl_pending(c->ssl));
+           !c->listening && !c->presence && c->last_active + 2 <= now;
 }
 
 // Over 90% of the cap, the connection idle longest without a login goes
