@@ -151,6 +151,14 @@ TEST_F(ChanScale, DefaultCapGivesTheBusyPageBeyondItAndKeepsTheOthers) {
     const int cap = 800 - 3;
     if (!raise_fd_limit(cap + 300)) GTEST_SKIP() << "hard descriptor limit too low";
     start();
+    // The Jabber listener comes at the first idle pass, after the start is
+    // reported; its record counts whether or not its port was free.
+    ASSERT_TRUE(ktest::wait_until(
+        [&] {
+            return log("info.log").find("for jabber server connections") != std::string::npos ||
+                   log("error.log").find("Could not listen on jabber port") != std::string::npos;
+        },
+        10s));
     const std::string head = "GET /tpl/blank.htm HTTP/1.1\r\nHost: localhost\r\nConnection: keep-alive\r\n"
                              "Content-Length: 1\r\n\r\n";
     conns held;
