@@ -9,18 +9,8 @@ set -u
 begin_session "$1" "$2" "$3"
 port=$4
 server=$5
-export XDG_RUNTIME_DIR=$data/run
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-XDG_DATA_HOME=$data "$program/MivraClient" -dlog >"$shots/client.out" 2>"$shots/client.err" &
-client=$!
 trap 'kill -CONT "$server" 2>/dev/null' EXIT
-win=$(timeout 10 xdotool search --sync --onlyvisible --name '^Kestrum Login$' | head -n 1)
-[ -n "$win" ] || fail "no window \"Kestrum Login\" within 10 s (see $shots/client.err)"
-log=$data/Kestrum/dlog.txt
-answered() {
-    awk '/Fetching server information/ { asked = 1 } asked && /CheckLanguageList\(/ { done = 1 } END { exit !done }' "$log"
-}
-wait_for 100 answered || fail "the server check got no answer"
+open_login_window
 xdotool windowactivate --sync "$win"
 xdotool type --delay 20 ann
 xdotool key Tab
@@ -62,13 +52,7 @@ echo "state after the cancel: $(state)"
 # The server completes the cancelled login late and then closes the next
 # login's connection once; the attempt that logs in is printed.
 for attempt in 1 2 3; do
-    xdotool windowactivate --sync "$win"
-    xdotool mousemove --window "$win" 280 55 click --repeat 3 1
-    xdotool key ctrl+a
-    xdotool type --delay 20 annpw
-    xdotool key Return
-    main=$(timeout 5 xdotool search --sync --onlyvisible --name '^Kestrum - Ann$' | head -n 1)
-    [ -n "$main" ] && break
+    try_password "$win" 10 && break
 done
 [ -n "$main" ] || fail "no window \"Kestrum - Ann\" after three logins"
 echo "logged in at attempt $attempt"
