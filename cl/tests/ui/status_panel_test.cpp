@@ -225,7 +225,7 @@ namespace {
 
 // The login window on the test loop, the fake sound service and the user's
 // local sound choices.
-class TraySound : public testing::Test {
+class LoginOnTestLoop : public testing::Test {
 protected:
     void SetUp() override {
         cltest::TestApp();
@@ -268,6 +268,8 @@ protected:
     std::unique_ptr<ClientContext> context;
     std::unique_ptr<TLoginForm> w;
 };
+class TraySound : public LoginOnTestLoop {};
+class LoginCancel : public LoginOnTestLoop {};
 
 }  // namespace
 
@@ -342,4 +344,21 @@ TEST_F(TraySound, AlertSoundFollowsTheChoices) {
     ASSERT_EQ(sound.plays.size(), 2u);
     EXPECT_EQ(sound.plays[0].file, FilePath("NewMessage.wav"));
     EXPECT_EQ(sound.plays[1].file, "");
+}
+
+// Configure and the other commands that end a login in progress cancel the
+// requests shown in the login window's status bar.
+TEST_F(LoginCancel, EndingALoginCancelsTheWindowsRequests) {
+    TLoginForm& l = login();
+    proxy_settings proxy;
+    connection_settings settings;
+    settings.program = "/kestrum";
+    MivraConsManager cons(&proxy, "127.0.0.1", 9, settings);
+    SetStatusBarPort(&FormsStatusBarPort());
+    Outcome login_request;
+    cons.Get(cons.GetMainHid(), "cmd=a", l.status, {Record, &login_request});
+    l.CancelBackgroundOrInProgressLogin();
+    EXPECT_EQ(login_request.calls, 1);
+    EXPECT_EQ(login_request.body, "Canceled");
+    SetStatusBarPort(nullptr);
 }
