@@ -5,6 +5,7 @@
 #include "core/local_prefs.h"
 #include "core/paths.h"
 #include "core/standins.h"
+#include "forms/pictures.h"
 #include "forms/standins.h"
 #include "forms/status_port.h"
 #include "net/MivraConsManager.h"
@@ -175,6 +176,23 @@ TEST_F(StatusPanel, ImportantTextDropsItsStarAndLineBreaksAreBlanks) {
     ASSERT_FALSE(after.isEmpty());
     bar->Tag = 1540;
     EXPECT_EQ(Bounds(Grab(*bar), black, QRect(165, 0, 135, 19)).left(), after.left() + 15);
+}
+
+// With the scheme's background picture the panels show it under their
+// texts; without, the button face.
+TEST_F(StatusPanel, SchemePictureUnderThePanels) {
+    const QRgb face = Grab(*bar).pixel(100, 10);
+    auto picture = std::make_unique<DPicture>();
+    picture->image = QImage(4, 4, QImage::Format_RGB32);
+    picture->image.fill(qRgb(10, 20, 30));
+    LiveImages().window = std::move(picture);
+    bar->Panels()[0].text = "*Failed";
+    QImage img = Grab(*bar);
+    PicturesReset();
+    EXPECT_EQ(img.pixel(100, 10), qRgb(10, 20, 30));
+    EXPECT_EQ(img.pixel(200, 10), qRgb(10, 20, 30));
+    EXPECT_FALSE(Bounds(img, qRgb(255, 0, 0), QRect(0, 0, 150, 19)).isEmpty()) << "the text over it";
+    EXPECT_EQ(Grab(*bar).pixel(100, 10), face);
 }
 
 namespace {
