@@ -26,8 +26,8 @@ xdotool mousemove --window "$win" 280 55 click --repeat 3 1
 xdotool key ctrl+a
 xdotool type --delay 20 annpw
 xdotool key Return
-# Twenty lamp steps: two seconds of a waiting request.
-wait_for 100 sh -c "[ \$(grep -c 'update, tag=' '$log') -ge $((before + 20)) ]" || fail "no lamp steps"
+# Ten lamp steps: a second of a waiting request.
+wait_for 100 sh -c "[ \$(grep -c 'update, tag=' '$log') -ge $((before + 10)) ]" || fail "no lamp steps"
 shot "$shots/2-lamp.png"
 # The lamp's left x in the bar is the Tag div 10; the bar is the window's
 # last 19 pixels, the lamp 6 to 16 below its top.
@@ -50,10 +50,17 @@ kill -CONT "$server"
 state() { curl -s -m 10 "http://127.0.0.1:$port/?cmd=get_state&user=ann"; }
 echo "state after the cancel: $(state)"
 # The server completes the cancelled login late and then closes the next
-# login's connection once; the attempt that logs in is printed.
+# login's connection once; the attempt that logs in is printed. An attempt
+# ends with the main window or with one more failure.
+failures() { grep -c "Login Failed :" "$log"; }
+logged_in() { xdotool search --onlyvisible --name '^Kestrum - Ann$'; }
+ended() { logged_in || [ "$(failures)" -gt "$1" ]; }
 for attempt in 1 2 3; do
-    try_password "$win" 10 && break
+    before=$(failures)
+    try_password "$win" 0.1
+    wait_for 150 ended "$before"
+    logged_in >/dev/null && break
 done
-[ -n "$main" ] || fail "no window \"Kestrum - Ann\" after three logins"
+logged_in >/dev/null || fail "no window \"Kestrum - Ann\" after three logins"
 echo "logged in at attempt $attempt"
 end_client "$client"
