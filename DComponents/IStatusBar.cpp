@@ -75,8 +75,7 @@ void IStatusBar::MyDrawStatusPanel(QPainter& p, int panel, const QRect& r) {
         x += 15;
     }
     const QFont f = font();
-    const int px = f.pixelSize() > 0 ? f.pixelSize() : qRound(f.pointSizeF() * 96 / 72);
-    const int y = -px < -12 ? 2 : r.top() + 1;
+    const int y = TextTop(f, r);
     QColor pen = palette().color(QPalette::WindowText);
     if (panel == HighlightPanel) {
         pen = QColorOf(HighlightPanelColor);
@@ -90,6 +89,11 @@ void IStatusBar::MyDrawStatusPanel(QPainter& p, int panel, const QRect& r) {
     p.restore();
 }
 
+int IStatusBar::TextTop(const QFont& f, const QRect& r) {
+    const int px = f.pixelSize() > 0 ? f.pixelSize() : qRound(f.pointSizeF() * 96 / 72);
+    return -px < -12 ? 2 : r.top() + 1;
+}
+
 QColor IStatusBar::IndicatorColour(int phase) {
     if (phase >= 6) phase = 10 - phase;
     const int k = 5 - phase;
@@ -101,10 +105,11 @@ void IStatusBar::DrawIndicator(QPainter& p, int x, int y, int phase) {
     p.save();
     p.setPen(QColorOf(clGray));
     p.setBrush(IndicatorColour(phase));
-    p.drawEllipse(QRect(x, y, 10, 10));
+    // A one-pixel outline of a 9 x 9 rectangle covers the 10 x 10 pixels.
+    p.drawEllipse(QRect(x, y, 9, 9));
     p.setPen(QColor(64, 64, 64));
     p.setBrush(Qt::NoBrush);
-    p.drawArc(QRect(x, y, 10, 10), 270 * 16, 90 * 16);  // the lower right rim
+    p.drawArc(QRect(x, y, 9, 9), 270 * 16, 90 * 16);  // the lower right rim
     p.restore();
 }
 

@@ -32,13 +32,16 @@ public:
     bool Tracking = false;
     int HoverTime = 1000;
     TColor Color = clBtnFace;
-    // The bar's own panel drawing; MyDrawStatusPanel when empty.
-    std::function<void(QPainter&, int panel, const QRect&)> OnDrawPanel;
+    // With a picture, the bar's own panel drawing (OnDrawPanel) serves, else MyDrawStatusPanel.
 
     // Panel i spans (x0, 0, x1, height), edges included; the last runs to the bar's right.
     QRect PanelRect(int i) const;
     void MyDrawStatusPanel(QPainter& p, int panel, const QRect& r);
-    void DrawIndicator(QPainter& p, int x, int y, int phase);
+    // A panel text's top: 2 for a font taller than 12 pixels, else 1 below r's top.
+    static int TextTop(const QFont& font, const QRect& r);
+    // The ball in the 10 x 10 pixel square at (x, y); nothing when x is 0
+    // or the phase below 0. Also the request lamp of every status bar.
+    static void DrawIndicator(QPainter& p, int x, int y, int phase);
     // Green at phases 0 and 10, blue at 5.
     static QColor IndicatorColour(int phase);
     void BeginTracking();

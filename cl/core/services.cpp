@@ -1,11 +1,13 @@
 // The platform services in use (core/folders.h, core/online.h, core/instance.h,
-// core/registry.h): a test's own when it set one, else the system's that the
-// platform layer named at start (platform::use_system()).
+// core/registry.h, core/desktop.h, core/sound.h): a test's own when it set
+// one, else the system's that the platform layer named at start
+// (platform::use_system()).
 #include "core/desktop.h"
 #include "core/folders.h"
 #include "core/instance.h"
 #include "core/online.h"
 #include "core/registry.h"
+#include "core/sound.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -28,6 +30,8 @@ Shutdown* current_shutdown = nullptr;
 Shutdown* system_shutdown = nullptr;
 Desktop* current_desktop = nullptr;
 Desktop* system_desktop = nullptr;
+Sound* current_sound = nullptr;
+Sound* system_sound = nullptr;
 
 // A service asked for before the platform layer named the system's: a
 // program that forgot platform::use_system() at start.
@@ -79,5 +83,9 @@ void set_system_shutdown(Shutdown* s) { system_shutdown = s; }
 Desktop& desktop() { return in_use(current_desktop, system_desktop, "desktop service"); }
 void set_desktop(Desktop* d) { current_desktop = d; }
 void set_system_desktop(Desktop* d) { system_desktop = d; }
+
+Sound& sound() { return in_use(current_sound, system_sound, "sound service"); }
+void set_sound(Sound* s) { current_sound = s; }
+void set_system_sound(Sound* s) { system_sound = s; }
 
 }  // namespace cl::platform

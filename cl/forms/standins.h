@@ -274,6 +274,10 @@ namespace TMain_Menu {
 void SavePrefs();
 void IdleListenStop();
 extern bool signing_off;
+// Until the main window's idle detection lands: the user is idle when a
+// test sets the flag.
+bool IsIdle();
+extern bool idle;
 }  // namespace TMain_Menu
 // Until the message cache lands: nothing to close.
 void MessageCacheClear();

@@ -3,15 +3,9 @@
 #include "forms/status.h"
 #include "forms/status_port.h"
 
-#include <map>
-
 namespace cl {
 
 namespace {
-// The status panel that draws the lamp is not built yet: the step each bar
-// was last given stands in for the drawing.
-std::map<const StatusBar*, int> lamp_steps;
-
 class FormsPort : public StatusBarPort {
 public:
     bool Simple(StatusBar* bar) override { return bar->Panels().size() <= 1; }
@@ -27,7 +21,7 @@ public:
         else
             StatusUpdate2(bar, false);
     }
-    void DrawStatusLamp(StatusBar* bar, int, int step, int) override { lamp_steps[bar] = step; }
+    void DrawStatusLamp(StatusBar* bar, int panel, int x, int y) override { cl::DrawStatusLamp(bar, panel, x, y); }
     // The window the bar sits in: the form a cancellation by parent names
     // (a form's address is that of its QWidget).
     const void* Owner(StatusBar* bar) override { return static_cast<const QWidget*>(bar->window()); }
@@ -39,9 +33,11 @@ StatusBarPort& FormsStatusBarPort() {
     return port;
 }
 
-int LastStatusLamp(const StatusBar* bar) {
-    auto it = lamp_steps.find(bar);
-    return it == lamp_steps.end() ? -1 : it->second;
+// Widgets paint only in their paint events: the lamp's square is painted
+// again there, by the bar's panel drawing, in the phase of the Tag.
+void DrawStatusLamp(StatusBar* bar, int, int x, int y) {
+    if (!bar || x == 0 || bar->Tag % 10 < 0) return;
+    bar->update(QRect(x, y, 10, 10));
 }
 
 }  // namespace cl

@@ -8,7 +8,9 @@
 namespace cl {
 
 StatusBarPort& FormsStatusBarPort();
-// The lamp step last drawn in the bar, -1 when none.
-int LastStatusLamp(const StatusBar* bar);
+// The request lamp at (x, y) of the bar, in the phase Tag mod 10: its square
+// is drawn again by the bar's panel drawing. Nothing when x is 0 or the
+// phase is negative.
+void DrawStatusLamp(StatusBar* bar, int panel, int x, int y);
 
 }  // namespace cl

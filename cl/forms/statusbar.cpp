@@ -5,6 +5,7 @@
 #include "forms/control.h"
 #include "forms/qtext.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 
 namespace cl {
@@ -36,6 +37,14 @@ void StatusBar::paintEvent(QPaintEvent*) {
         const Panel& panel = panels_[i];
         int w = i + 1 == panels_.size() ? width() - x : panel.width;
         QRect r(x, 0, w, height());
+        if (OnDrawPanel) {
+            p.save();
+            DrawEdge(p, r.adjusted(1, 1, -1, -1), SunkenOuter, SideLeft | SideTop | SideRight | SideBottom);
+            OnDrawPanel(p, static_cast<int>(i), r.adjusted(2, 2, -2, -2));
+            p.restore();
+            x += w;
+            continue;
+        }
         DrawEdge(p, r.adjusted(0, 1, -2, 0), SunkenOuter, SideLeft | SideTop | SideRight | SideBottom);
         std::string text = panel.text;
         bool marked = !text.empty() && text[0] == '*';
@@ -44,6 +53,20 @@ void StatusBar::paintEvent(QPaintEvent*) {
         p.drawText(r.adjusted(2, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft, QStr(text));
         x += w;
     }
+}
+
+// The press is taken, so that the release comes here and not to the form.
+void StatusBar::mousePressEvent(QMouseEvent* e) {
+    if (OnClick && e->button() == Qt::LeftButton)
+        e->accept();
+    else
+        QWidget::mousePressEvent(e);
+}
+
+void StatusBar::mouseReleaseEvent(QMouseEvent* e) {
+    const QPoint at = e->position().toPoint();
+    if (OnClick && e->button() == Qt::LeftButton && rect().contains(at)) OnClick(at);
+    QWidget::mouseReleaseEvent(e);
 }
 
 }  // namespace cl

@@ -1,9 +1,14 @@
 // The seam's status bar, shaped like the class library's: text panels with
 // widths (panel 0 the main status, panel 1 the secondary one), an integer
-// Tag and a hint shown as the tool tip while hints are on.
+// Tag, a hint shown as the tool tip while hints are on, an owner-draw
+// handler for its panels and a click handler.
 #pragma once
 
+#include <QPainter>
+#include <QPoint>
+#include <QRect>
 #include <QWidget>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,9 +29,16 @@ public:
     void SetHint(const std::string& hint);
     bool ShowHint() const { return show_hint_; }
     void SetShowHint(bool on);
+    // Owner drawing: each panel framed, then the handler draws inside the
+    // frame (the rectangle 2 pixels in from the panel's edges).
+    std::function<void(QPainter& canvas, int panel, const QRect& rect)> OnDrawPanel;
+    // A left click released over the bar, at the mouse's place in the bar.
+    std::function<void(const QPoint& at)> OnClick;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     std::vector<Panel> panels_;

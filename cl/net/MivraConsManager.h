@@ -63,7 +63,8 @@ public:
     virtual void SetTag(StatusBar* bar, int tag) = 0;
     // Sets the text of a panel (of the simple panel when Simple) and fits the widths.
     virtual void SetText(StatusBar* bar, int panel, const std::string& text) = 0;
-    virtual void DrawStatusLamp(StatusBar* bar, int panel, int step, int steps) = 0;
+    // The request lamp at (x, y) of the bar, in the phase its Tag gives.
+    virtual void DrawStatusLamp(StatusBar* bar, int panel, int x, int y) = 0;
     // The form the bar belongs to (cancellation by parent form); null when unknown.
     virtual const void* Owner(StatusBar*) { return nullptr; }
 };

@@ -105,9 +105,12 @@ Loop* current = nullptr;
 
 }  // namespace
 
+// Never destroyed: services made before it (the instance mailbox) still end
+// their watches from their own destructors when the process exits, also by
+// exit() from inside the event loop, as on a lost X connection.
 Loop& loop() {
-    static QtLoop qt;
-    return current ? *current : qt;
+    static QtLoop* qt = new QtLoop;
+    return current ? *current : *qt;
 }
 
 void set_loop(Loop* l) { current = l; }

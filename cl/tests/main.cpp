@@ -1,5 +1,6 @@
 // The client test programs: every test gets its own HOME, XDG_DATA_HOME and
 // XDG_RUNTIME_DIR (0700) in a fresh temporary folder, and runs headless.
+#include "platform/fake/sound_fake.h"
 #include "platform/system.h"
 #include "testsupport.h"
 
@@ -33,6 +34,9 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("FONTCONFIG_FILE", (ktest::source_dir() + "/cl/tests/fonts/fonts.conf").c_str(), 0);
     cl::platform::use_system();
+    // Sounds are heard only in the e2e runs: here a player that stays quiet.
+    static cl::platform::FakeSound quiet;
+    cl::platform::set_system_sound(&quiet);
     testing::InitGoogleTest(&argc, argv);
     testing::UnitTest::GetInstance()->listeners().Append(new PrivateFolders);
     return RUN_ALL_TESTS();

@@ -12,6 +12,7 @@ void use_system() {
     set_system_instance(&x11_instance());
     set_system_shutdown(&x11_shutdown());
     set_system_desktop(&x11_desktop());
+    set_system_sound(&x11_sound());
 }
 
 }  // namespace cl::platform

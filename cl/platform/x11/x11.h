@@ -8,6 +8,7 @@
 #include "core/shell_exec.h"
 #include "core/desktop.h"
 #include "core/instance.h"
+#include "core/sound.h"
 
 namespace cl::platform {
 
@@ -18,5 +19,6 @@ Shell& x11_shell();        // shell_x11.cpp
 Instance& x11_instance();  // instance_x11.cpp
 Shutdown& x11_shutdown();  // shutdown_x11.cpp
 Desktop& x11_desktop();    // desktop_x11.cpp
+Sound& x11_sound();        // sound_x11.cpp
 
 }  // namespace cl::platform

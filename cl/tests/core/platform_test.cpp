@@ -1,4 +1,5 @@
-// The platform layer's registry file, folders and connection-state service.
+// The platform layer's registry file, folders, connection-state service and
+// sound player.
 #include "core/standins.h"
 #include "platform/fake/folders_fake.h"
 #include "platform/fake/online_fake.h"
@@ -6,11 +7,13 @@
 #include "core/folders.h"
 #include "core/online.h"
 #include "platform/registry_file.h"
+#include "platform/x11/x11.h"
 #include "testsupport.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace cl::platform;
 
@@ -93,4 +96,58 @@ TEST(Online, SystemServiceReportsALan) {
     EXPECT_TRUE(online().connected_state(flags));
     EXPECT_EQ(flags, static_cast<std::uint32_t>(kOnlineLan));
     online().unload();
+}
+
+namespace {
+// PATH for one test, then back.
+class PathGuard {
+public:
+    explicit PathGuard(const std::string& path) : old_(std::getenv("PATH") ? std::getenv("PATH") : "") {
+        setenv("PATH", path.c_str(), 1);
+    }
+    ~PathGuard() { setenv("PATH", old_.c_str(), 1); }
+
+private:
+    std::string old_;
+};
+}  // namespace
+
+// paplay, else aplay, gets the wave file as one absolute argument (a name
+// that looks like an option stays a file); a missing file or one that is
+// not a wave file goes to no player.
+TEST(Sound, WaveFilesGoToThePlayerAsOneArgument) {
+    ktest::TempDir dir;
+    const std::string bin = dir.file("bin");
+    ASSERT_EQ(mkdir(bin.c_str(), 0700), 0);
+    const std::string wave = dir.file("-x y.wav");
+    ASSERT_TRUE(ktest::write_file(wave, std::string("RIFF\0\0\0\0WAVEfmt ", 16)));
+    ASSERT_TRUE(ktest::write_file(dir.file("text.wav"), "not a sound file"));
+    // The player writes its arguments, one a line, to <player>.args.
+    auto player = [&](const char* name) {
+        std::string path = bin + "/" + name;
+        ASSERT_TRUE(ktest::write_file(path, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >\"$0.tmp\"\n"
+                                            "/bin/mv \"$0.tmp\" \"$0.args\"\n"));
+        ASSERT_EQ(chmod(path.c_str(), 0700), 0);
+    };
+    auto args_of = [&](const char* name) {
+        std::string path = bin + "/" + name + ".args";
+        EXPECT_TRUE(ktest::wait_until([&] { return ktest::file_exists(path); }, std::chrono::seconds(10)));
+        return ktest::read_file(path);
+    };
+    PathGuard only(bin);
+    Sound& sound = x11_sound();
+    EXPECT_FALSE(sound.play_file(dir.file("text.wav")));
+    EXPECT_FALSE(sound.play_file(dir.file("missing.wav")));
+    EXPECT_FALSE(sound.play_file(wave)) << "no player on the path";
+    player("aplay");
+    ASSERT_TRUE(sound.play_file(wave));
+    EXPECT_EQ(args_of("aplay"), "-q\n" + wave + "\n");
+    player("paplay");
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    const bool played = sound.play_file("-x y.wav");
+    EXPECT_EQ(chdir(here), 0);
+    ASSERT_TRUE(played);
+    EXPECT_EQ(args_of("paplay"), wave + "\n") << "the first player found, the path made absolute";
 }

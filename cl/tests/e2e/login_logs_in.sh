@@ -8,18 +8,8 @@ begin_session "$1" "$2" "$3"
 port=$4
 state() { curl -s -m 10 "http://127.0.0.1:$port/?cmd=get_state&user=ann"; }
 echo "state before: $(state)"
-export XDG_RUNTIME_DIR=$data/run
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
-XDG_DATA_HOME=$data "$program/MivraClient" -dlog >"$shots/client.out" 2>"$shots/client.err" &
-client=$!
-win=$(timeout 10 xdotool search --sync --onlyvisible --name '^Kestrum Login$' | head -n 1)
-[ -n "$win" ] || fail "no window \"Kestrum Login\" within 10 s (see $shots/client.err)"
-log=$data/Kestrum/dlog.txt
 # The server's answer shapes the window (its language box) before it is shot.
-answered() {
-    awk '/Fetching server information/ { asked = 1 } asked && /CheckLanguageList\(/ { done = 1 } END { exit !done }' "$log"
-}
-wait_for 100 answered || fail "the server check got no answer"
+open_login_window
 shot "$shots/1-login.png"
 xdotool windowactivate --sync "$win"
 xdotool type --delay 20 ann

@@ -93,17 +93,37 @@ show_probe() {
     [ -n "$win" ] || fail "no window \"$2\" (see $shots/probe.err)"
 }
 
-# type_password WIN: annpw replaces the password field of the login window
-# WIN and Return logs in; $main is the main window "Kestrum - Ann" that
-# shows within 10 s.
-type_password() {
+# try_password WIN SECONDS: annpw replaces the password field of the login
+# window WIN and Return logs in; true when the main window "Kestrum - Ann"
+# shows within SECONDS, then $main is its id.
+try_password() {
     xdotool windowactivate --sync "$1"
     xdotool mousemove --window "$1" 280 55 click --repeat 3 1
     xdotool key ctrl+a
     xdotool type --delay 20 annpw
     xdotool key Return
-    main=$(timeout 10 xdotool search --sync --onlyvisible --name '^Kestrum - Ann$' | head -n 1)
-    [ -n "$main" ] || fail "no window \"Kestrum - Ann\" within 10 s"
+    main=$(timeout "$2" xdotool search --sync --onlyvisible --name '^Kestrum - Ann$' | head -n 1)
+    [ -n "$main" ]
+}
+
+# type_password WIN: try_password with 10 s, else the run fails.
+type_password() {
+    try_password "$1" 10 || fail "no window \"Kestrum - Ann\" within 10 s"
+}
+
+# open_login_window: MivraClient -dlog on the data folder ($client), its
+# login window ($win) once the server check has its answer; $log is its
+# dlog.txt.
+open_login_window() {
+    export XDG_RUNTIME_DIR=$data/run
+    mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+    XDG_DATA_HOME=$data "$program/MivraClient" -dlog >"$shots/client.out" 2>"$shots/client.err" &
+    client=$!
+    win=$(timeout 10 xdotool search --sync --onlyvisible --name '^Kestrum Login$' | head -n 1)
+    [ -n "$win" ] || fail "no window \"Kestrum Login\" within 10 s (see $shots/client.err)"
+    log=$data/Kestrum/dlog.txt
+    wait_for 100 awk '/Fetching server information/ { asked = 1 } asked && /CheckLanguageList\(/ { done = 1 }
+                      END { exit !done }' "$log" || fail "the server check got no answer"
 }
 
 # shot FILE: the whole screen as a PNG; the path goes to standard output.

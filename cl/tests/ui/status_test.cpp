@@ -107,12 +107,10 @@ TEST(Status, ConnectionManagerPort) {
     EXPECT_EQ(two.Panels()[1].text, "Connecting...");
     port.SetText(&one, 1, "nowhere");  // no such panel
     EXPECT_EQ(one.Panels()[0].text, "");
-    EXPECT_EQ(LastStatusLamp(&two), -1);
     SetStatusBarPort(&port);
     two.Tag = 9;
     MivraConsManager::StatusNext(&two);
     EXPECT_EQ(two.Tag, 0);
-    EXPECT_EQ(LastStatusLamp(&two), 0);
     MivraConsManager::StatusText1(&two, "Checking for new messages");
     EXPECT_EQ(two.Panels()[0].text, "Checking for new messages");
     SetStatusBarPort(nullptr);

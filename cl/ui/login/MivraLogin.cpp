@@ -207,6 +207,8 @@ void TLoginForm::FormCreate() {
     last_mid = last_all_mid = first_mid = login_id = 0;
     create_tm = valid_at_time = 0;
     last_local_draft_mid = 100000000;
+    TraySoundTimer = net::loop().make_timer([this] { TraySoundTimerCall(); });
+    TraySoundTimer->set_interval(2000);
     KestrumFormCreate(this, true);
     TestingLog("%s", "Login-Create");
     FixTabOrder(this);

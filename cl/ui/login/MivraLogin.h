@@ -17,6 +17,7 @@
 
 #include <QMenuBar>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,13 @@ public:
     void CreateCaptions();
     void ShowCaptions();
 
+    // ---- The tray sound's repeats (MivraLoginStatus.cpp): the timer is
+    // made stopped at 2000 ms; the tray state starts and stops it.
+    std::unique_ptr<net::LoopTimer> TraySoundTimer;
+    // One repeat: once the short repeats have run out, the timer moves to
+    // the long interval.
+    void TraySoundTimerCall();
+
     // The connection settings dialog, shown modally.
     std::function<void()> OnConfigure;
 
@@ -194,4 +202,15 @@ constexpr int kScMinimizeCommand = 0xF020, kScCloseCommand = 0xF060;
 namespace cl::TLogin {
 // Whether the client is the active application (false without a login window).
 bool MyApplicationActive();
+// ---- The registered status bars' panels (MivraLoginStatus.cpp).
+// Draws a panel: the scheme's picture or button face, the text without line
+// breaks (an important one, "*" first, in the Important Text colour without
+// its star) and, in panel 1 while the bar's requests run, the lamp.
+void DrawStatusPanel(StatusBar* bar, QPainter& canvas, int panel, const QRect& rect);
+// The lamp at (x, y) in the phase of the bar's Tag; nothing when x is 0 or
+// the phase is negative.
+void DrawStatusLamp(QPainter& canvas, StatusBar* bar, int x, int y);
+// A click on the lamp's square (edges included) cancels the requests of the
+// bar's window; anywhere else it does nothing.
+void StatusClick(StatusBar* bar, const QPoint& at);
 }  // namespace cl::TLogin

@@ -320,7 +320,8 @@ void TLoginForm::LoginRetry(void* p, std::int32_t*) {
 void TLoginForm::CancelBackgroundOrInProgressLogin() {
     AutoLoginActive = false;
     CallMeCancel(LoginRetry, this, nullptr);
-    if (MivraConsManager* m = cons_manager()) m->CancelStatusWithParent(status, true);
+    // A request's parent is the window its status bar is in.
+    if (MivraConsManager* m = cons_manager()) m->CancelStatusWithParent(static_cast<const QWidget*>(this), true);
 }
 
 std::string TLoginForm::NonSecureHostPort() {

@@ -255,6 +255,10 @@ void TMainForm::RegisterStatus(IStatusBar* bar) {
     bar->installEventFilter(this);
     int half = bar->width() / 2;
     bar->Panels().assign(2, StatusBar::Panel{"", half});
+    bar->OnDrawPanel = [bar](QPainter& canvas, int panel, const QRect& r) {
+        TLogin::DrawStatusPanel(bar, canvas, panel, r);
+    };
+    bar->OnClick = [bar](const QPoint& at) { TLogin::StatusClick(bar, at); };
     QWidget* owner = bar->window();
     if (owner && !owner->inherits("cl::TUser_Action") && !owner->inherits("cl::TComposeMessage")) FixTabOrder(owner);
 }

@@ -353,6 +353,14 @@ void FocusModalWindow();
 void EscPressed(QWidget* form);
 void ShowingModal(bool on, QWidget* dialog);
 void ApplicationIdle();
+// ---- Sounds (the user's local sound choices). The file plays without
+// waiting; an empty name, or a file that cannot be played, beeps.
+void MyPlaySound(const std::string& file);
+// The chosen sound file, or the beep when the user asked for the beep instead.
+void MyBeep();
+// MyBeep when sounds are on; not for an idle user unless forced or sounds
+// repeat when idle.
+void TryPlaySound(bool forced);
 
 // ---- The shared question box. Answers: 1 OK, 2 Cancel. While a modal
 // dialog shows, a question is answered 2 without being shown (ShowOKCancel 0).

@@ -1,0 +1,22 @@
+# lost_display.sh PROGRAM_FOLDER DATA_HOME SHOTS: a display of its own
+# (Xvfb on a free number) with MivraClient's login window on it; the X
+# server then ends, and the client's status is printed ("client status: N").
+set -u
+. "$(dirname "$0")/session.sh"
+program=$1
+data=$2
+shots=$3
+mkdir -p "$shots"
+Xvfb -displayfd 1 -screen 0 800x600x24 -nolisten tcp >"$shots/display" 2>"$shots/xvfb.err" &
+xserver=$!
+wait_for 100 grep -q '[0-9]' "$shots/display" || fail "Xvfb did not start (see $shots/xvfb.err)"
+export DISPLAY=":$(head -n 1 "$shots/display")"
+export XDG_RUNTIME_DIR=$data/run
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+XDG_DATA_HOME=$data "$program/MivraClient" >"$shots/client.out" 2>"$shots/client.err" &
+client=$!
+win=$(timeout 10 xdotool search --sync --onlyvisible --name '^Kestrum Login$' | head -n 1)
+[ -n "$win" ] || { kill "$xserver"; fail "no window \"Kestrum Login\" within 10 s (see $shots/client.err)"; }
+kill "$xserver"
+wait_end "$client" 100 "the client did not end without its display"
+echo "client status: $status"

@@ -1,0 +1,25 @@
+// A real MivraClient whose X server goes away ends with the status the
+// toolkit gives a lost display, not by a crash of its own at exit.
+#include "e2e.h"
+#include "testsupport.h"
+
+#include <gtest/gtest.h>
+#include <iostream>
+#include <string>
+
+TEST(E2E, ClientEndsCleanlyWhenItsDisplayGoes) {
+    const std::string missing = e2e::missing_tool({"Xvfb", "xdotool", "timeout"});
+    if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (the e2e packages of scripts/setup)";
+    ktest::TempDir data;
+    std::string shots = e2e::shots_folder();
+    ktest::RunOptions x;
+    x.env["QT_QPA_PLATFORM"] = "xcb";
+    x.timeout = std::chrono::seconds(60);
+    auto r = ktest::run_program({"/bin/sh", ktest::source_dir() + "/cl/tests/e2e/lost_display.sh", ktest::bin_dir(),
+                                 data.path(), shots},
+                                x);
+    std::cout << r.out;
+    ASSERT_FALSE(r.timed_out) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("client status: 1\n"), std::string::npos) << ktest::read_file(shots + "/client.err");
+}
