@@ -16,6 +16,8 @@
 #include "ui/main/MivraMain.h"
 
 #include <QFontMetrics>
+#include <QBuffer>
+#include <QImage>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -134,7 +136,7 @@ TEST_F(Shell, LayoutWidthAndTextHeight) {
     int line = QFontMetrics(Confirm()->message_font).lineSpacing();
     int text_height = 0, width = 0;
     SetModalHook([&](const ModalQuestion&) {
-        text_height = Confirm()->TextPanel->height();
+        text_height = Confirm()->RichEditPanel->height();
         width = Confirm()->width();
         return ModalAnswer{0, ""};
     });
@@ -146,6 +148,36 @@ TEST_F(Shell, LayoutWidthAndTextHeight) {
     EXPECT_EQ(width, QFontMetrics(Confirm()->message_font).horizontalAdvance(QStr(wide)) + 35);
     EXPECT_FALSE(Confirm()->SecondButton->isVisibleTo(Confirm()));
     EXPECT_EQ(text_height, line + 10);
+    EXPECT_EQ(Confirm()->ImagePanel->width(), 0) << "no picture: the text has the whole width";
+}
+
+TEST_F(Shell, APictureStandsBesideTheTextAndSetsTheLeastTextHeight) {
+    TConfirm* box = Confirm();
+    EXPECT_FALSE(box->SetImage(48, 60, "image/png", "not a picture"));
+    EXPECT_EQ(box->picture_width, 0);
+    QImage picture(48, 60, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    picture.save(&buffer, "PNG");
+    ASSERT_TRUE(box->SetImage(48, 60, "image/png", png.toStdString()));
+    int text_height = 0, width = 0;
+    QRect text, frame, image;
+    SetModalHook([&](const ModalQuestion&) {
+        text_height = box->RichEditPanel->height();
+        width = box->width();
+        text = QRect(box->message->mapTo(box, QPoint(0, 0)), box->message->size());
+        frame = QRect(box->ImagePanel->mapTo(box, QPoint(0, 0)), box->ImagePanel->size());
+        image = QRect(box->image->mapTo(box, QPoint(0, 0)), box->image->size());
+        return ModalAnswer{1, ""};
+    });
+    TMain::ModalDialog(nullptr, "About", "one\r\ntwo", "&OK", "", true);
+    EXPECT_EQ(frame.width(), 58);
+    EXPECT_LE(text.right(), frame.left()) << "the text beside the picture";
+    EXPECT_EQ(text_height, 65) << "at least the picture's height + 5";
+    EXPECT_GE(width, 350);
+    EXPECT_TRUE(frame.contains(image)) << "the picture inside its frame";
+    EXPECT_LE(std::abs(image.center().x() - frame.center().x()), 2);
 }
 
 TEST_F(Shell, AQuestionWhileAnotherShowsIsAnsweredCancel) {
@@ -175,7 +207,7 @@ TEST_F(Shell, TextPromptAndCheckBinding) {
     value = "start";
     int edit_height = 0;
     SetModalHook([&](const ModalQuestion&) {
-        edit_height = Confirm()->EditPanel->height();
+        edit_height = Confirm()->TextPanel->height();
         EXPECT_EQ(StdStr(Confirm()->edit->text()), "start");
         return ModalAnswer{1, "typed"};
     });

@@ -169,6 +169,7 @@ void TLoginForm::Build() {
     SavePassword = Make<ICheckBox>(ButtonsPanel, "SavePassword", kClientWidth - 120, 8, 114, 17);
     FixedWidthFont = Make<ILabel>(this, "FixedWidthFont", 0, 0, 100, 13);
     FixedWidthFont->hide();
+    BuildRichPop();
 
     status = Make<IStatusBar>(this, "status", 0, top + kClientHeight - kStatusHeight, kClientWidth, kStatusHeight);
     status->Panels().resize(1);
@@ -177,6 +178,9 @@ void TLoginForm::Build() {
     connect(LoginButton, &QPushButton::clicked, this, [this] { LoginButtonClick(); });
     LoginButton->installEventFilter(this);
     connect(GuesIButton, &QPushButton::clicked, this, [this] { GuesIButtonClick(); });
+    connect(UpgradeButton, &QPushButton::clicked, this, [this] { UpgradeButtonClick(); });
+    // As the class library's OnClick: a change made by the program counts too.
+    connect(SavePassword, &QCheckBox::toggled, this, [this] { SavePasswordClick(); });
     connect(CreateButton, &QPushButton::clicked, this, [this] { CreateButtonClick(); });
     connect(LangCombo, &QComboBox::activated, this, [this] { LangComboChange(); });
     connect(ConfigureButton, &QPushButton::clicked, this, [this] { ConfigureButtonClick(); });
@@ -247,6 +251,7 @@ void TLoginForm::DoLang() {
     Exit1->setText(QStr(alang_get("E&xit")));
     Edit1->setTitle(QStr(alang_get("&Edit")));
     Help1->setTitle(QStr(alang_get("&Help")));
+    RichPopCaptions();
     status_fix_font(status);
     menu_fix_font(MainMenu1);
     CreateCaptions();
@@ -460,6 +465,9 @@ bool TLoginForm::eventFilter(QObject* watched, QEvent* event) {
 void TLoginForm::ShowFields() {
     showing_fields_ = true;
     TLogin::Members& f = TLogin::self();
+    // Filling the controls is no Save Password click.
+    bool busy = f.PasswordOptionsBusy;
+    f.PasswordOptionsBusy = true;
     c_username->clear();
     for (const auto& name : f.Controls.c_username_items) c_username->addItem(QStr(name));
     c_username->setEditText(QStr(f.Controls.c_username));
@@ -467,6 +475,7 @@ void TLoginForm::ShowFields() {
     SavePassword->setChecked(f.Controls.SavePassword);
     UpgradeButton->setVisible(f.UpgradeOffered);
     LayoutButtons();
+    f.PasswordOptionsBusy = busy;
     showing_fields_ = false;
 }
 

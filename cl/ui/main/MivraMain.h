@@ -252,6 +252,10 @@ public:
     // when the queue is empty, at a transport failure or after limit_ms.
     void MustDoFlush(std::function<void()> then, int limit_ms = 3000);
     void LangFixWindows();
+    // The fixed-width choice of the text kind re-applied to its views in
+    // every registered window and the main window (tag 0: nothing, -1: every kind).
+    void FixedWidthFontChangeCheck(int tag);
+    void TagComponentCheck(QWidget* form, int tag);
 
     // ---- Message and talk window openers.
     TUser_Action* OpenUserWindowWithMessage(const user& u, const message& m, bool delete_original, bool forward,
@@ -353,6 +357,7 @@ void FocusModalWindow();
 void EscPressed(QWidget* form);
 void ShowingModal(bool on, QWidget* dialog);
 void ApplicationIdle();
+void FixedWidthFontChangeCheck(int tag);
 
 // ---- The shared question box. Answers: 1 OK, 2 Cancel. While a modal
 // dialog shows, a question is answered 2 without being shown (ShowOKCancel 0).

@@ -131,26 +131,25 @@ void FormatConfirmWindow2(TConfirm* box, QWidget* owner, const std::string& titl
     int width = std::max({right + 20, needed + 35, 350});
     int text_height = fm.lineSpacing() * static_cast<int>(lines.size()) + 10;
     if (picture) text_height = std::max(text_height, box->picture_height + 5);
-    box->EditPanel->resize(width, 0);
+    box->TextPanel->resize(width, 0);
     box->ComboPanel->resize(width, 0);
     box->combo->clear();
     if (values.size() == 1) {
-        box->EditPanel->resize(width, box->edit->height() + 8);
+        box->TextPanel->resize(width, box->edit->height() + 8);
         box->edit->setText(QStr(values[0]));
-        box->edit->resize(width - 10, box->edit->height());
         used_edit = true;
     } else if (values.size() >= 2) {
         box->ComboPanel->resize(width, box->combo->height() + 8);
         for (const std::string& v : values) box->combo->addItem(QStr(v));
         box->combo->setCurrentRow(0);
-        box->combo->resize(width - 10, box->combo->height());
         used_edit = false;
     }
+    // The strips take what they need; the text area is then exactly the text's height.
     box->SetClientSize(width, 400);
-    AlignChildren(box);
-    int others = 400 - box->TextPanel->height();
+    box->Arrange();
+    int others = 400 - box->RichEditPanel->height();
     box->SetClientSize(width, text_height + others);
-    AlignChildren(box);
+    box->Arrange();
     FitToDesktop(box);
     QWidget* w = CentringWindow(owner);
     if (w) {
@@ -189,7 +188,7 @@ int ShowModalDialog(QWidget* owner) {
     int result;
     ModalQuestion q{"question", StdStr(box->windowTitle()), StdStr(box->message->toPlainText()), ""};
     if (auto answer = AskModalHook(q)) {
-        if (box->EditPanel->height() > 0) box->edit->setText(QStr(answer->text));
+        if (box->TextPanel->height() > 0) box->edit->setText(QStr(answer->text));
         else if (answer->text == "ticked") box->CheckBox1->setChecked(true);
         result = answer->result == 1 ? 1 : 2;
         box->TakeBindings();
