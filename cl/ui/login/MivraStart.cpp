@@ -126,6 +126,8 @@ int RunClient(int argc, char** argv) {
         controller.reset();
         login.reset();
         FreeMain_Menu();
+        // The question box is a widget: it goes while the application still exists.
+        FreeConfirm();
         // Objects handed to deleteLater (socket notifiers among them) go now: no event loop runs after this.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ShutDown();

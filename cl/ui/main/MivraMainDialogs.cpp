@@ -184,6 +184,7 @@ int ShowModalDialog(QWidget* owner) {
     bool owner_on_top = owner && (owner->windowFlags() & Qt::WindowStaysOnTopHint);
     if (owner_on_top) MakeNotTopMost(owner);
     LogDebug("pre show modal");
+    MakeNotTopMost(box);
     box->ShowBindings();
     int result;
     ModalQuestion q{"question", StdStr(box->windowTitle()), StdStr(box->message->toPlainText()), ""};
