@@ -355,6 +355,30 @@ TEST_F(Shell, ClosingATalkSavesAndTellsAboutTheTranscriptOnce) {
     EXPECT_EQ(notices, Prefs().UseIM() ? 1 : 0);
 }
 
+TEST_F(Shell, TheLanguageRefreshAndTheFindDialogFollowTheRegisteredWindows) {
+    main->NewTalkWindow(1, 8, U(1, 5));
+    TTalk* talk = qobject_cast<TTalk*>(main->windows.back().form);
+    ASSERT_NE(talk, nullptr);
+    talk->setObjectName("Talk");
+    TKSStatus status_box;
+    main->OpenWindow(&status_box);
+    auto plain = form("Plain");
+    main->OpenWindow(plain.get());
+    WindowCalls().clear();
+    main->LangFixWindows();
+    EXPECT_EQ(WindowCalls(), (Calls{"DoLang(talk)", "DoLang(status)"})) << "plain forms refresh themselves";
+
+    auto* field = new QLineEdit(talk);
+    field->setObjectName("field");
+    FindDialogCalls().clear();
+    MyFindDialog(field);
+    ASSERT_TRUE(main->CloseWindow(plain.get()));
+    EXPECT_EQ(FindDialogCalls(), Calls{"field"}) << "the search is on another window";
+    ASSERT_TRUE(main->CloseWindow(talk));
+    EXPECT_EQ(FindDialogCalls(), (Calls{"field", "CloseIfSearchFormIs(Talk)"}));
+    main->CloseWindow(&status_box);
+}
+
 // ---- Openers.
 
 TEST_F(Shell, MessageWindowOpeners) {
