@@ -208,6 +208,7 @@ TEST_F(Shell, TextPromptAndCheckBinding) {
     int edit_height = 0;
     SetModalHook([&](const ModalQuestion&) {
         edit_height = Confirm()->TextPanel->height();
+        EXPECT_EQ(Confirm()->edit->width(), Confirm()->TextPanel->width() - 10);
         EXPECT_EQ(StdStr(Confirm()->edit->text()), "start");
         return ModalAnswer{1, "typed"};
     });

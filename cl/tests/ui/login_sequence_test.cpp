@@ -533,6 +533,10 @@ TEST_F(LoginPopup, SavePasswordStoresTheShownAccountExceptWhileTheWindowFillsIts
         for (const saved_user& u : SavedUsers()) out += u.name + "/" + u.password + "/" + (u.save_password ? "1" : "0") + " ";
         return out;
     };
+    w->t_password->setText("annpw");
+    w->SavePassword->click();
+    EXPECT_EQ(saved(), "") << "no name, no account";
+    w->SavePassword->setChecked(false);
     w->c_username->setEditText("ann");
     w->t_password->setText("annpw");
     w->SavePassword->click();

@@ -201,9 +201,12 @@ void TLoginForm::SavePasswordClick() {
     if (f.PasswordOptionsBusy) return;
     f.PasswordOptionsBusy = true;
     TakeFields();
-    TLogin::LoadUsers(false);
-    SetUser(f.Controls.c_username, f.Controls.t_password, f.Controls.SavePassword);
-    TLogin::SaveUsers();
+    // Without a name there is no account to keep the choice in.
+    if (!f.Controls.c_username.empty()) {
+        TLogin::LoadUsers(false);
+        SetUser(f.Controls.c_username, f.Controls.t_password, f.Controls.SavePassword);
+        TLogin::SaveUsers();
+    }
     f.PasswordOptionsBusy = false;
 }
 
