@@ -16,6 +16,7 @@
 #include "ui/main/MivraMain.h"
 
 #include <QFontMetrics>
+#include "net/prompt_standins.h"
 #include <QBuffer>
 #include <QImage>
 #include <gtest/gtest.h>
@@ -149,6 +150,17 @@ TEST_F(Shell, LayoutWidthAndTextHeight) {
     EXPECT_FALSE(Confirm()->SecondButton->isVisibleTo(Confirm()));
     EXPECT_EQ(text_height, line + 10);
     EXPECT_EQ(Confirm()->ImagePanel->width(), 0) << "no picture: the text has the whole width";
+    // A wrapped text breaks at LF alone; every line counts, empty ones vanish.
+    TMain::ModalDialog(nullptr, "T", "one\ntwo\r\n\r\nthree", "OK", "", false);
+    EXPECT_EQ(text_height, 3 * line + 10);
+    std::string words;
+    for (int i = 0; i < 40; i++) words += "word ";
+    TMain::ModalOKDialog(nullptr, "T", words);
+    const std::string lines = TMain::ConfirmWrapMessage(words);
+    int wrapped = static_cast<int>(std::count(lines.begin(), lines.end(), '\n'));
+    EXPECT_GT(wrapped, 1) << "wrapped at 400 pixels";
+    EXPECT_EQ(text_height, wrapped * line + 10);
+    EXPECT_LE(width, 400 + 35);
 }
 
 TEST_F(Shell, APictureStandsBesideTheTextAndSetsTheLeastTextHeight) {

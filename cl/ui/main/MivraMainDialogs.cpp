@@ -7,6 +7,7 @@
 #include "core/log.h"
 #include "core/standins.h"
 #include "core/startconfig.h"
+#include "core/text.h"
 #include "core/trace.h"
 #include "forms/control.h"
 #include "forms/modal.h"
@@ -32,12 +33,11 @@ std::function<void(int, const std::string&)> combo_callback;
 int combo_value = 0;
 bool used_edit = false;
 
+// The lines of a question: the fields between runs of CR and LF (a wrapped
+// text breaks at LF alone); no line is empty.
 std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> out;
-    size_t from = 0;
-    for (size_t at; (at = text.find("\r\n", from)) != std::string::npos; from = at + 2)
-        out.push_back(text.substr(from, at - from));
-    if (from < text.size() || out.empty()) out.push_back(text.substr(from));
+    StringArray out;
+    Tokenize(text, "\r\n", out);
     return out;
 }
 
