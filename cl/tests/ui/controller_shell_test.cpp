@@ -18,6 +18,8 @@
 #include <QFontMetrics>
 #include "net/prompt_standins.h"
 #include <QBuffer>
+#include <QTest>
+#include <QTimer>
 #include <QImage>
 #include <gtest/gtest.h>
 #include <memory>
@@ -237,6 +239,31 @@ TEST_F(Shell, TextPromptAndCheckBinding) {
         EXPECT_EQ(flag, !invert);
         EXPECT_EQ(Confirm()->check_binding, nullptr);
     }
+}
+
+TEST_F(Shell, EnterInTheEditFieldAnswersOK) {
+    // A real modal run: the key goes to the shown box.
+    SetModalHook(nullptr);
+    std::string value = "start";
+    QTimer::singleShot(0, [] {
+        QTest::keyClicks(Confirm()->edit, "x");
+        QTest::keyClick(Confirm()->edit, Qt::Key_Return);
+    });
+    EXPECT_TRUE(TMain::ModalTextPrompt(false, value, nullptr, "T", "Name?", "&OK", "&Cancel", "", nullptr, false, "",
+                                       nullptr, false));
+    EXPECT_EQ(value, "startx");
+    // Escape in the list of a box without modality answers as its cancel button.
+    std::vector<std::string> chosen;
+    TMain::ComboWindow(nullptr, "Pick", "Which?", {"one", "two"},
+                       [&](int v, const std::string& text) { chosen.push_back(std::to_string(v) + ":" + text); }, 7);
+    QTest::keyClick(Confirm()->combo, Qt::Key_Escape);
+    EXPECT_TRUE(chosen.empty());
+    EXPECT_FALSE(showing_modal) << "the box ended";
+    TMain::ComboWindow(nullptr, "Pick", "Which?", {"one", "two"},
+                       [&](int v, const std::string& text) { chosen.push_back(std::to_string(v) + ":" + text); }, 7);
+    QTest::keyClick(Confirm()->combo, Qt::Key_Return);
+    EXPECT_EQ(chosen, Calls{"7:one"});
+    EXPECT_FALSE(showing_modal);
 }
 
 TEST_F(Shell, BlockingBoxHoldsWindowsBackAndTheListBoxAnswers) {
