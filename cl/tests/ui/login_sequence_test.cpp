@@ -553,3 +553,33 @@ TEST_F(LoginPopup, SavePasswordStoresTheShownAccountExceptWhileTheWindowFillsIts
     EXPECT_FALSE(w->SavePassword->isChecked());
     EXPECT_FALSE(lib_exists(GetSavedUsersFile().c_str()));
 }
+
+TEST_F(LoginPopup, TheFieldsMenuActsOnItsFieldAndNeverCopiesAPassword) {
+    w->show();
+    QLineEdit* name = w->c_username->lineEdit();
+    name->setText("annette");
+    name->selectAll();
+    w->t_password->setText("secret");
+    w->t_password->selectAll();
+    struct Row {
+        QWidget* field;
+        bool copy;
+    };
+    for (const Row& r : {Row{name, true}, Row{w->t_password, false}}) {
+        emit r.field->customContextMenuRequested(QPoint(5, 5));
+        EXPECT_TRUE(w->RichPop->isVisible());
+        EXPECT_EQ(visible_items(), (std::vector<std::string>{"PopupUndo", "PopupCut", "PopupCopy", "PopupPaste",
+                                                               "PopupDelete", "PopupSelectAll", "PopupFindText"}))
+            << "no links, and a field of no text kind has no font items";
+        EXPECT_EQ(w->PopupCopy->isEnabled(), r.copy);
+        EXPECT_EQ(w->PopupCut->isEnabled(), r.copy);
+        EXPECT_TRUE(w->PopupDelete->isEnabled());
+        w->RichPop->hide();
+    }
+    // The items act on the field the menu was opened on: the password.
+    w->PopupDelete->trigger();
+    EXPECT_EQ(w->t_password->text(), "");
+    EXPECT_EQ(name->text(), "annette");
+    w->PopupFindText->trigger();
+    EXPECT_EQ(FindDialogCalls(), std::vector<std::string>{"t_password"});
+}

@@ -35,6 +35,7 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTimer>
 
 namespace cl::ui {
 
@@ -170,6 +171,9 @@ void TLoginForm::Build() {
     FixedWidthFont = Make<ILabel>(this, "FixedWidthFont", 0, 0, 100, 13);
     FixedWidthFont->hide();
     BuildRichPop();
+    RichPop->installEventFilter(this);
+    MemoPopupSetup(c_username->lineEdit());
+    MemoPopupSetup(t_password);
 
     status = Make<IStatusBar>(this, "status", 0, top + kClientHeight - kStatusHeight, kClientWidth, kStatusHeight);
     status->Panels().resize(1);
@@ -456,6 +460,14 @@ void TLoginForm::DownloadLanguageCallback(void* p, StatusBar* bar, const std::st
 }
 
 bool TLoginForm::eventFilter(QObject* watched, QEvent* event) {
+    // Once per showing, when the menu has been painted (for the e2e runs' shots).
+    if (watched == RichPop) {
+        if (event->type() == QEvent::Show) rich_pop_painted_ = false;
+        else if (event->type() == QEvent::Paint && !rich_pop_painted_) {
+            rich_pop_painted_ = true;
+            QTimer::singleShot(0, this, [] { LogDebug("RichPop shown"); });
+        }
+    }
     // Login pressed with Shift held asks the server for no reject time.
     if (watched == LoginButton && event->type() == QEvent::MouseButtonPress)
         NoAlternateFallback = (static_cast<QMouseEvent*>(event)->modifiers() & Qt::ShiftModifier) != 0;

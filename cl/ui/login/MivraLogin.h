@@ -150,6 +150,9 @@ public:
     void RichPopCaptions();
     // A rich text view's menu: RichPop, with this window's actions as the view's callbacks.
     void RichEditSetup(ZRichEdit* view);
+    // An edit's or memo's menu: RichPop at the pointer, bound to that field.
+    void MemoPopupSetup(QWidget* field);
+    void MemoPopup(QWidget* field, const QPoint& at);
     void MyFindDialog(QWidget* field);
     void ChangeFontMenuClick();
     static void ChangeFontMenuClickDo();
@@ -202,6 +205,7 @@ private:
     void LayoutButtons();
     // What a rich view's menu shows as its state items (the items are the login window's).
     bool pop_fixed_ = false, pop_background_ = false, pop_text_background_ = false;
+    bool rich_pop_painted_ = false;
     ClientContext& context_;
     bool showing_fields_ = false;
     int lang_window_ = 0;

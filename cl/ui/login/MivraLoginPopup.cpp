@@ -20,6 +20,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
 
 namespace cl::ui {
 
@@ -138,6 +141,59 @@ void TLoginForm::RichEditSetup(ZRichEdit* view) {
     c.text_background = [this](ZRichEdit*) { TextBackgroundImageMenuClickRich(); };
     c.find = [this](ZRichEdit* v) { MyFindDialog(v); };
     view->SetCallbacks(c);
+}
+
+void TLoginForm::MemoPopupSetup(QWidget* field) {
+    field->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(field, &QWidget::customContextMenuRequested, this,
+            [this, field](const QPoint& at) { MemoPopup(field, field->mapToGlobal(at)); });
+}
+
+void TLoginForm::MemoPopup(QWidget* field, const QPoint& at) {
+    auto* line = qobject_cast<QLineEdit*>(field);
+    auto* memo = qobject_cast<QPlainTextEdit*>(field);
+    if (!line && !memo) return;
+    LogDebug("MemoPopup(%s)", StdStr(field->objectName()).c_str());
+    // A plain field has no links; its tag says whether it is a text of a kind.
+    for (QAction* a : {PopupCopyLink, PopupLinkNewWindow, PopupLinkExistingWindow}) a->setVisible(false);
+    bool kind = ComponentTag(field) > 0;
+    for (QAction* a : {ChangeFontMenu, FixedWidthFontMenu, BackgroundImageMenu, TextBackgroundImageMenu})
+        a->setVisible(kind);
+    FixedWidthFontMenu->setCheckable(false);
+    for (QAction* a : {BackgroundImageMenu, TextBackgroundImageMenu}) a->setCheckable(true);
+    const BackgroundImageType& b = GetBackgroundImageInfo();
+    BackgroundImageMenu->setChecked(b.on != 0);
+    TextBackgroundImageMenu->setChecked(b.apply_to_text);
+    PopupFindText->setVisible(true);
+    bool read_only = line ? line->isReadOnly() : memo->isReadOnly();
+    bool selected = line ? line->hasSelectedText() : memo->textCursor().hasSelection();
+    // A hidden password is never copied out.
+    bool secret = line && line->echoMode() != QLineEdit::Normal;
+    PopupUndo->setEnabled(line ? line->isUndoAvailable() : memo->document()->isUndoAvailable());
+    PopupCut->setEnabled(!read_only && selected && !secret);
+    PopupCopy->setEnabled(selected && !secret);
+    PopupPaste->setEnabled(!read_only);
+    PopupDelete->setEnabled(!read_only && selected);
+    PopupSelectAll->setEnabled(true);
+    QPointer<QWidget> target = field;
+    auto bind = [this, target](QAction* a, std::function<void()> command) {
+        QObject::disconnect(a, &QAction::triggered, nullptr, nullptr);
+        connect(a, &QAction::triggered, this, [target, command] {
+            if (target) command();
+        });
+    };
+    bind(PopupUndo, [line, memo] { line ? line->undo() : memo->undo(); });
+    bind(PopupCut, [line, memo] { line ? line->cut() : memo->cut(); });
+    bind(PopupCopy, [line, memo] { line ? line->copy() : memo->copy(); });
+    bind(PopupPaste, [line, memo] { line ? line->paste() : memo->paste(); });
+    bind(PopupDelete, [line, memo] { line ? line->del() : memo->textCursor().removeSelectedText(); });
+    bind(PopupSelectAll, [line, memo] { line ? line->selectAll() : memo->selectAll(); });
+    bind(PopupFindText, [this, field] { MyFindDialog(field); });
+    bind(ChangeFontMenu, [] { ChangeFontMenuClickDo(); });
+    bind(FixedWidthFontMenu, [this, field] { FixedWidthFontMenuClick(field); });
+    bind(BackgroundImageMenu, [this] { BackgroundImageMenuClick(); });
+    bind(TextBackgroundImageMenu, [this] { TextBackgroundImageMenuClick(); });
+    RichPop->popup(at);
 }
 
 void TLoginForm::MyFindDialog(QWidget* field) { cl::MyFindDialog(field); }
