@@ -339,6 +339,7 @@ void ZRichEdit::RichPopup(const QPoint& p) {
         selectAll();
         setFocus();
     });
+    if (popup_.before_show) popup_.before_show(this);
     popup_.menu->popup(viewport()->mapToGlobal(p));
 }
 

@@ -34,6 +34,8 @@ struct ZRichEditPopup {
     QAction *copy_link = nullptr, *open_existing = nullptr, *open_new = nullptr, *find = nullptr,
             *font = nullptr, *fixed_width = nullptr, *background = nullptr, *text_background = nullptr;
     bool *fixed_width_state = nullptr, *background_state = nullptr, *text_background_state = nullptr;
+    // The owner's last word on the items, right before the menu shows.
+    std::function<void(ZRichEdit*)> before_show;
 };
 
 class ZRichEdit : public TRichEdit20 {

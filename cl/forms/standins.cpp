@@ -1,6 +1,8 @@
 // Stand-ins of the forms layer (see standins.h).
 #include "forms/standins.h"
 
+#include <QPointer>
+
 #include <QAction>
 #include <QKeySequence>
 #include <QShortcut>
@@ -156,7 +158,18 @@ std::vector<std::string>& SearchRepeatCalls() {
     return calls;
 }
 
-void MyFindDialog(QWidget* field) { FindDialogCalls().push_back(StdStr(field->objectName())); }
+namespace {
+QPointer<QWidget> search_field;  // the field the find dialog was last opened for
+}
+void MyFindDialog(QWidget* field) {
+    search_field = field;
+    FindDialogCalls().push_back(StdStr(field->objectName()));
+}
+void FindDialogCloseIfSearchFormIs(QWidget* form) {
+    if (!search_field || !form || search_field->window() != form) return;
+    search_field = nullptr;
+    FindDialogCalls().push_back("CloseIfSearchFormIs(" + StdStr(form->objectName()) + ")");
+}
 void SearchRepeat(QWidget* field) { SearchRepeatCalls().push_back(StdStr(field->objectName())); }
 
 void SetDefaultsGeometryFrom(const QWidget* main, const QWidget* message_from) {
@@ -393,44 +406,66 @@ namespace cl {
 
 TConfirm::TConfirm(QWidget* parent) : TIForm(parent) {
     setObjectName("Confirm");
-    SetClientSize(350, 160);
+    // A single border with the close box only.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    SetClientSize(356, 248);
     message_font = DefaultFormFont();
-    ButtonPanel = MakeControl<IPanel>(this, "ButtonPanel", 0, 120, 350, 40);
+    // Strips from the bottom up: buttons, first check, second check, radio buttons; the text fills the rest.
+    ButtonPanel = MakeControl<IPanel>(this, "ButtonPanel", 0, 208, 356, 40);
     SetAlign(ButtonPanel, alBottom);
-    Check2Panel = MakeControl<IPanel>(this, "Check2Panel", 0, 98, 350, 0);
-    SetAlign(Check2Panel, alBottom);
-    Check1Panel = MakeControl<IPanel>(this, "Check1Panel", 0, 76, 350, 0);
+    Check1Panel = MakeControl<IPanel>(this, "Check1Panel", 0, 186, 356, 0);
     SetAlign(Check1Panel, alBottom);
-    RadioPanel = MakeControl<IPanel>(this, "RadioPanel", 0, 6, 350, 0);
+    Check2Panel = MakeControl<IPanel>(this, "Check2Panel", 0, 164, 356, 0);
+    SetAlign(Check2Panel, alBottom);
+    RadioPanel = MakeControl<IPanel>(this, "RadioPanel", 0, 94, 356, 0);
     SetAlign(RadioPanel, alBottom);
-    ComboPanel = MakeControl<IPanel>(this, "ComboPanel", 0, 0, 350, 0);
-    SetAlign(ComboPanel, alBottom);
-    EditPanel = MakeControl<IPanel>(this, "EditPanel", 0, 0, 350, 0);
-    SetAlign(EditPanel, alBottom);
-    ImagePanel = MakeControl<IPanel>(this, "ImagePanel", 350, 0, 0, 120);
+    Panel1 = MakeControl<IPanel>(this, "Panel1", 0, 0, 356, 94);
+    SetAlign(Panel1, alClient);
+    // The picture beside the text, hidden at width 0.
+    ImagePanel = MakeControl<IGroupBox>(Panel1, "ImagePanel", 356, 0, 0, 94);
     SetAlign(ImagePanel, alRight);
-    TextPanel = MakeControl<IPanel>(this, "TextPanel", 0, 0, 350, 120);
-    SetAlign(TextPanel, alClient);
-    message = MakeControl<QTextEdit>(TextPanel, "message", 0, 0, 350, 120);
+    ImagePanel->setContentsMargins(2, 2, 2, 2);
+    ImPanel = MakeControl<IPanel>(ImagePanel, "ImPanel", 0, 0, 0, 90);
+    SetAlign(ImPanel, alClient);
+    image = MakeControl<QLabel>(ImPanel, "image", 0, 0, 0, 0);
+    MessageBox2 = MakeControl<IGroupBox>(Panel1, "MessageBox2", 0, 0, 356, 94);
+    SetAlign(MessageBox2, alClient);
+    MessageBox2->setContentsMargins(kFrameSide, kFrameTop, kFrameSide, kFrameBottom);
+    // Inside the frame from the bottom up: the list, the edit field, the text.
+    ComboPanel = MakeControl<IPanel>(MessageBox2, "ComboPanel", 0, 0, 340, 0);
+    SetAlign(ComboPanel, alBottom);
+    TextPanel = MakeControl<IPanel>(MessageBox2, "TextPanel", 0, 0, 340, 0);
+    SetAlign(TextPanel, alBottom);
+    RichEditPanel = MakeControl<IPanel>(MessageBox2, "RichEditPanel", 0, 0, 340, 80);
+    SetAlign(RichEditPanel, alClient);
+    message = MakeControl<QTextEdit>(RichEditPanel, "message", 0, 0, 340, 80);
     message->setReadOnly(true);
+    message->setUndoRedoEnabled(false);
     message->setFrameShape(QFrame::NoFrame);
     message->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     message->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    message->setLineWrapMode(QTextEdit::NoWrap);
     message->document()->setDocumentMargin(0);
+    QTextOption centred = message->document()->defaultTextOption();
+    centred.setAlignment(Qt::AlignHCenter);
+    message->document()->setDefaultTextOption(centred);
+    // Transparent: the frame's colour shows behind the text.
+    message->viewport()->setAutoFillBackground(false);
+    message->setStyleSheet("QTextEdit { background: transparent; }");
     SetAlign(message, alClient);
-    edit = MakeControl<IEdit>(EditPanel, "edit", 5, 4, 340, 22);
-    combo = MakeControl<QListWidget>(ComboPanel, "combo", 5, 4, 340, 80);
+    edit = MakeControl<IEdit>(TextPanel, "edit", 5, 4, 330, 22);
+    combo = MakeControl<QListWidget>(ComboPanel, "combo", 5, 4, 330, 80);
     CheckBox1 = MakeControl<QCheckBox>(Check1Panel, "CheckBox1", 8, 2, 330, 18);
     CheckBox2 = MakeControl<QCheckBox>(Check2Panel, "CheckBox2", 8, 2, 330, 18);
-    Radio1 = MakeControl<QRadioButton>(RadioPanel, "Radio1", 8, 2, 330, 20);
+    Radio1 = MakeControl<QRadioButton>(RadioPanel, "Radio1", 8, 4, 330, 20);
     Radio2 = MakeControl<QRadioButton>(RadioPanel, "Radio2", 8, 24, 330, 20);
-    Radio3 = MakeControl<QRadioButton>(RadioPanel, "Radio3", 8, 46, 330, 20);
+    Radio3 = MakeControl<QRadioButton>(RadioPanel, "Radio3", 8, 44, 330, 20);
     FirsIButton = MakeControl<IButton>(ButtonPanel, "FirsIButton", 8, 8, 75, 25);
     SecondButton = MakeControl<IButton>(ButtonPanel, "SecondButton", 91, 8, 75, 25);
     QObject::connect(FirsIButton, &QPushButton::clicked, this, [this] { Answer(first_result); });
     QObject::connect(SecondButton, &QPushButton::clicked, this, [this] { Answer(second_result); });
     OnActivate = [this] {
-        if (Visible(EditPanel) && EditPanel->height() > 0) edit->setFocus();
+        if (TextPanel->height() > 0) edit->setFocus();
         else if (ComboPanel->height() > 0) combo->setFocus();
         else (focus_first || !SecondButton->isVisible() ? FirsIButton : SecondButton)->setFocus();
     };
@@ -486,6 +521,35 @@ void TConfirm::Answer(int result) {
     if (completion) completion(result);
 }
 
+void TConfirm::Arrange() {
+    for (QWidget* w : {static_cast<QWidget*>(this), static_cast<QWidget*>(Panel1),
+                       static_cast<QWidget*>(ImagePanel), static_cast<QWidget*>(MessageBox2),
+                       static_cast<QWidget*>(RichEditPanel)})
+        AlignChildren(w);
+    edit->resize(TextPanel->width() - 10, edit->height());
+    combo->resize(ComboPanel->width() - 10, combo->height());
+    CenterImage();
+}
+
+bool TConfirm::SetImage(int width, int height, const std::string&, const std::string& data) {
+    QPixmap picture;
+    if (!picture.loadFromData(reinterpret_cast<const uchar*>(data.data()), static_cast<uint>(data.size()))) {
+        picture_width = picture_height = 0;
+        image->clear();
+        return false;
+    }
+    picture_width = width;
+    picture_height = height;
+    image->setPixmap(picture.scaled(width, height));
+    image->resize(width, height);
+    CenterImage();
+    return true;
+}
+
+void TConfirm::CenterImage() {
+    image->move(ImPanel->width() / 2 - image->width() / 2, ImPanel->height() / 2 - image->height() / 2);
+}
+
 namespace {
 std::unique_ptr<TConfirm> the_confirm;
 }
@@ -510,6 +574,10 @@ void AddOKMessageWrapped(const std::string& text) { Record("AddOKMessageWrapped(
 }  // namespace cl::TMain_Menu
 namespace cl {
 bool shown_transcript_message = false;
+void PreferencesShowPage(const std::string& page) {
+    LogDebug("Preferences window at page %s (not built yet)", page.c_str());
+    WindowCalls().push_back("Preferences(" + page + ")");
+}
 }  // namespace cl
 // ==== end c74b stand-ins (2)
 
@@ -532,5 +600,6 @@ std::string TTalk::FocusMessage() const {
     return LangAnsiStringf("Something said in private talk with %s", talk_to.display.c_str());
 }
 void TTalk::DoLang(bool) { WindowCalls().push_back("DoLang(talk)"); }
+void TKSStatus::DoLang(bool) { WindowCalls().push_back("DoLang(status)"); }
 }  // namespace cl
 // ==== end c74b stand-ins (3)

@@ -240,6 +240,8 @@ public:
     explicit TKSStatus(QWidget* parent = nullptr);
     StatusBar* status;
     void HideNow() { if (isVisible()) hide(); }
+    // c74b: its texts come with the request status box (recorded in WindowCalls()).
+    void DoLang(bool flag);
 };
 // ---- Until the talk window's opener and the friend lists land: recorded
 // in WindowCalls() ("NewTalkWindow(hid,tid,hid:uid:display)",
@@ -293,8 +295,16 @@ class TConfirm : public TIForm {
     Q_OBJECT
 public:
     explicit TConfirm(QWidget* parent = nullptr);
-    IPanel *ImagePanel, *TextPanel, *EditPanel, *ComboPanel, *RadioPanel, *Check1Panel, *Check2Panel, *ButtonPanel;
+    // Panel1 holds the framed text (MessageBox2) and the picture frame
+    // beside it (ImagePanel); in the frame the text sits in RichEditPanel,
+    // the edit field in TextPanel and the list in ComboPanel.
+    IPanel *Panel1, *RichEditPanel, *TextPanel, *ComboPanel, *RadioPanel, *Check1Panel, *Check2Panel, *ButtonPanel,
+        *ImPanel;
+    IGroupBox *MessageBox2, *ImagePanel;
+    QLabel* image;
     QTextEdit* message;
+    // The text frame's margins: the box is this much wider and higher than its text.
+    static constexpr int kFrameSide = 8, kFrameTop = 6, kFrameBottom = 6;
     IEdit* edit;
     QListWidget* combo;
     QCheckBox *CheckBox1, *CheckBox2;
@@ -318,6 +328,11 @@ public:
     void Answer(int result);
     void TakeBindings();
     void ShowBindings();
+    // The panels placed by their sizes, the edit field and list as wide as their panels less 10.
+    void Arrange();
+    // The picture beside the text (false, and none, when the data is no picture).
+    bool SetImage(int width, int height, const std::string& content_type, const std::string& data);
+    void CenterImage();
 };
 // The one question box, made on first use.
 TConfirm* Confirm();
@@ -337,5 +352,11 @@ void AddOKMessageWrapped(const std::string& text);
 namespace cl {
 // Until the preferences window keeps it: the transcript notice was shown.
 extern bool shown_transcript_message;
+// Until the preferences window lands: opening it at a page is logged and
+// recorded in WindowCalls() as "Preferences(page)".
+void PreferencesShowPage(const std::string& page);
+// Until the find dialog lands: its search leaves with the form its field is
+// on (recorded in FindDialogCalls() as "CloseIfSearchFormIs(form)").
+void FindDialogCloseIfSearchFormIs(QWidget* form);
 }  // namespace cl
 // ==== end c74b stand-ins (2)

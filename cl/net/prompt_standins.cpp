@@ -15,14 +15,12 @@ namespace cl {
 
 namespace TMain {
 namespace {
-int confirm_wrap_calls = 0;
+std::function<std::string(const std::string&, int)> confirm_wrap;
 }
-std::string ConfirmWrapMessage(const std::string& text) {
-    confirm_wrap_calls++;
-    LogDebug("ConfirmWrapMessage(400) %zu characters", text.size());
-    return text;
+std::string ConfirmWrapMessage(const std::string& text) { return confirm_wrap ? confirm_wrap(text, 400) : text; }
+void SetConfirmWrapHandler(std::function<std::string(const std::string&, int)> handler) {
+    confirm_wrap = std::move(handler);
 }
-int ConfirmWrapCalls() { return confirm_wrap_calls; }
 }  // namespace TMain
 
 namespace TMain_Menu {

@@ -11,11 +11,12 @@ typedef struct x509_st X509;
 
 namespace cl {
 
-// ---- Until the central controller lands: the text of a
-// confirmation box is recorded with its width and returned unwrapped.
+// ---- The controller's wrap of a question's text to 400 pixels in the
+// question box's font, through the measure the controller sets; the text
+// stays as it is while none is set.
 namespace TMain {
 std::string ConfirmWrapMessage(const std::string& text);
-int ConfirmWrapCalls();
+void SetConfirmWrapHandler(std::function<std::string(const std::string& text, int width)> handler);
 }  // namespace TMain
 
 // ---- Until the main window's notice queue lands: a modal

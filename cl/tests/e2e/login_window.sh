@@ -1,6 +1,7 @@
 # login_window.sh PROGRAM_FOLDER DATA_HOME SHOTS: run inside xvfb-run. Starts
 # MivraClient -dlog, waits for "Kestrum Login", shoots it, types a name,
-# checks that Escape leaves it open, then ends the client with SIGTERM.
+# checks that Escape leaves it open, opens the text menu on the user-name
+# field with a right click and shoots it, then ends the client with SIGTERM.
 set -u
 . "$(dirname "$0")/session.sh"
 begin_session "$@"
@@ -16,4 +17,8 @@ xdotool type --delay 20 ann
 xdotool key Escape
 xdotool search --onlyvisible --name '^Kestrum Login$' >/dev/null || fail "Escape closed the login window"
 shot "$shots/2-typed.png"
+xdotool mousemove --window "$win" 60 55 click 3
+wait_for 50 grep -q "RichPop shown" "$data/Kestrum/dlog.txt" || fail "no text menu on the user-name field"
+shot "$shots/3-text-menu.png"
+xdotool key Escape
 end_client "$client"

@@ -24,5 +24,7 @@ TEST(E2E, LoginWindowShowsAndEndsOnSigterm) {
     EXPECT_NE(r.out.find("screenshot: " + shots + "/1-login.png"), std::string::npos);
     std::string log = ktest::read_file(data.file("Kestrum/dlog.txt"));
     EXPECT_NE(log.find("Login Form Activate"), std::string::npos);
+    EXPECT_NE(r.out.find("screenshot: " + shots + "/3-text-menu.png"), std::string::npos);
+    EXPECT_NE(log.find("MemoPopup("), std::string::npos) << "the right click opened the text menu";
     EXPECT_NE(log.find("Allowing shutdown"), std::string::npos);
 }

@@ -2,7 +2,8 @@
 # Logs ann in, starts a second client (the running one is kept), logs out with Ctrl+L in the main window (the login window
 # comes back), logs in again and ends the client with SIGTERM. The server's
 # state of ann after each end is printed ("state after logout:", "state
-# after term:"), and the client's end ("term status: S in N tenths").
+# after term:"), and the client's end ("term status: S in N tenths"); then a
+# login reply through "mivra-probe general" ("general: " lines).
 set -u
 . "$(dirname "$0")/session.sh"
 begin_session "$1" "$2" "$3"
@@ -51,4 +52,7 @@ shot "$shots/3-logged-in-again.png"
 term_client "$client"
 echo "term status: $status in $tenths tenths"
 echo "state after term: $(state)"
+# The capability lines of a login reply as the client reads them.
+curl -s -m 10 --http0.9 -d 'r_login=1&user=ann&pass=annpw&v1=2.6b' "http://127.0.0.1:$port/" |
+    "$program/mivra-probe" general | sed 's/^/general: /'
 stop_openbox

@@ -32,6 +32,8 @@ TEST(E2E, ShellLogoutAndInstances) {
     ASSERT_TRUE(std::regex_search(out, term, std::regex("term status: ([0-9]+) in ([0-9]+) tenths")));
     EXPECT_EQ(term[1], "0");
     EXPECT_LE(std::stoi(term[2]), 30) << "the client took more than 3 s to end";
+    for (const char* line : {"general: create_chats 1\n", "general: create_groups 1\n", "general: quota_used "})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line;
 
     std::string log = ktest::read_file(data.file("Kestrum/dlog.txt"));
     ktest::write_file(shots + "/dlog.txt", log);

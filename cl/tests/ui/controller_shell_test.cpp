@@ -16,6 +16,11 @@
 #include "ui/main/MivraMain.h"
 
 #include <QFontMetrics>
+#include "net/prompt_standins.h"
+#include <QBuffer>
+#include <QTest>
+#include <QTimer>
+#include <QImage>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -134,7 +139,7 @@ TEST_F(Shell, LayoutWidthAndTextHeight) {
     int line = QFontMetrics(Confirm()->message_font).lineSpacing();
     int text_height = 0, width = 0;
     SetModalHook([&](const ModalQuestion&) {
-        text_height = Confirm()->TextPanel->height();
+        text_height = Confirm()->RichEditPanel->height();
         width = Confirm()->width();
         return ModalAnswer{0, ""};
     });
@@ -146,6 +151,47 @@ TEST_F(Shell, LayoutWidthAndTextHeight) {
     EXPECT_EQ(width, QFontMetrics(Confirm()->message_font).horizontalAdvance(QStr(wide)) + 35);
     EXPECT_FALSE(Confirm()->SecondButton->isVisibleTo(Confirm()));
     EXPECT_EQ(text_height, line + 10);
+    EXPECT_EQ(Confirm()->ImagePanel->width(), 0) << "no picture: the text has the whole width";
+    // A wrapped text breaks at LF alone; every line counts, empty ones vanish.
+    TMain::ModalDialog(nullptr, "T", "one\ntwo\r\n\r\nthree", "OK", "", false);
+    EXPECT_EQ(text_height, 3 * line + 10);
+    std::string words;
+    for (int i = 0; i < 40; i++) words += "word ";
+    TMain::ModalOKDialog(nullptr, "T", words);
+    const std::string lines = TMain::ConfirmWrapMessage(words);
+    int wrapped = static_cast<int>(std::count(lines.begin(), lines.end(), '\n'));
+    EXPECT_GT(wrapped, 1) << "wrapped at 400 pixels";
+    EXPECT_EQ(text_height, wrapped * line + 10);
+    EXPECT_LE(width, 400 + 35);
+}
+
+TEST_F(Shell, APictureStandsBesideTheTextAndSetsTheLeastTextHeight) {
+    TConfirm* box = Confirm();
+    EXPECT_FALSE(box->SetImage(48, 60, "image/png", "not a picture"));
+    EXPECT_EQ(box->picture_width, 0);
+    QImage picture(48, 60, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    picture.save(&buffer, "PNG");
+    ASSERT_TRUE(box->SetImage(48, 60, "image/png", png.toStdString()));
+    int text_height = 0, width = 0;
+    QRect text, frame, image;
+    SetModalHook([&](const ModalQuestion&) {
+        text_height = box->RichEditPanel->height();
+        width = box->width();
+        text = QRect(box->message->mapTo(box, QPoint(0, 0)), box->message->size());
+        frame = QRect(box->ImagePanel->mapTo(box, QPoint(0, 0)), box->ImagePanel->size());
+        image = QRect(box->image->mapTo(box, QPoint(0, 0)), box->image->size());
+        return ModalAnswer{1, ""};
+    });
+    TMain::ModalDialog(nullptr, "About", "one\r\ntwo", "&OK", "", true);
+    EXPECT_EQ(frame.width(), 58);
+    EXPECT_LE(text.right(), frame.left()) << "the text beside the picture";
+    EXPECT_EQ(text_height, 65) << "at least the picture's height + 5";
+    EXPECT_GE(width, 350);
+    EXPECT_TRUE(frame.contains(image)) << "the picture inside its frame";
+    EXPECT_LE(std::abs(image.center().x() - frame.center().x()), 2);
 }
 
 TEST_F(Shell, AQuestionWhileAnotherShowsIsAnsweredCancel) {
@@ -175,7 +221,8 @@ TEST_F(Shell, TextPromptAndCheckBinding) {
     value = "start";
     int edit_height = 0;
     SetModalHook([&](const ModalQuestion&) {
-        edit_height = Confirm()->EditPanel->height();
+        edit_height = Confirm()->TextPanel->height();
+        EXPECT_EQ(Confirm()->edit->width(), Confirm()->TextPanel->width() - 10);
         EXPECT_EQ(StdStr(Confirm()->edit->text()), "start");
         return ModalAnswer{1, "typed"};
     });
@@ -192,6 +239,31 @@ TEST_F(Shell, TextPromptAndCheckBinding) {
         EXPECT_EQ(flag, !invert);
         EXPECT_EQ(Confirm()->check_binding, nullptr);
     }
+}
+
+TEST_F(Shell, EnterInTheEditFieldAnswersOK) {
+    // A real modal run: the key goes to the shown box.
+    SetModalHook(nullptr);
+    std::string value = "start";
+    QTimer::singleShot(0, [] {
+        QTest::keyClicks(Confirm()->edit, "x");
+        QTest::keyClick(Confirm()->edit, Qt::Key_Return);
+    });
+    EXPECT_TRUE(TMain::ModalTextPrompt(false, value, nullptr, "T", "Name?", "&OK", "&Cancel", "", nullptr, false, "",
+                                       nullptr, false));
+    EXPECT_EQ(value, "startx");
+    // Escape in the list of a box without modality answers as its cancel button.
+    std::vector<std::string> chosen;
+    TMain::ComboWindow(nullptr, "Pick", "Which?", {"one", "two"},
+                       [&](int v, const std::string& text) { chosen.push_back(std::to_string(v) + ":" + text); }, 7);
+    QTest::keyClick(Confirm()->combo, Qt::Key_Escape);
+    EXPECT_TRUE(chosen.empty());
+    EXPECT_FALSE(showing_modal) << "the box ended";
+    TMain::ComboWindow(nullptr, "Pick", "Which?", {"one", "two"},
+                       [&](int v, const std::string& text) { chosen.push_back(std::to_string(v) + ":" + text); }, 7);
+    QTest::keyClick(Confirm()->combo, Qt::Key_Return);
+    EXPECT_EQ(chosen, Calls{"7:one"});
+    EXPECT_FALSE(showing_modal);
 }
 
 TEST_F(Shell, BlockingBoxHoldsWindowsBackAndTheListBoxAnswers) {
@@ -321,6 +393,30 @@ TEST_F(Shell, ClosingATalkSavesAndTellsAboutTheTranscriptOnce) {
     int notices = 0;
     for (const std::string& c : TMain_Menu::Calls()) notices += c.rfind("AddOKMessageWrapped(A talk transcript", 0) == 0;
     EXPECT_EQ(notices, Prefs().UseIM() ? 1 : 0);
+}
+
+TEST_F(Shell, TheLanguageRefreshAndTheFindDialogFollowTheRegisteredWindows) {
+    main->NewTalkWindow(1, 8, U(1, 5));
+    TTalk* talk = qobject_cast<TTalk*>(main->windows.back().form);
+    ASSERT_NE(talk, nullptr);
+    talk->setObjectName("Talk");
+    TKSStatus status_box;
+    main->OpenWindow(&status_box);
+    auto plain = form("Plain");
+    main->OpenWindow(plain.get());
+    WindowCalls().clear();
+    main->LangFixWindows();
+    EXPECT_EQ(WindowCalls(), (Calls{"DoLang(talk)", "DoLang(status)"})) << "plain forms refresh themselves";
+
+    auto* field = new QLineEdit(talk);
+    field->setObjectName("field");
+    FindDialogCalls().clear();
+    MyFindDialog(field);
+    ASSERT_TRUE(main->CloseWindow(plain.get()));
+    EXPECT_EQ(FindDialogCalls(), Calls{"field"}) << "the search is on another window";
+    ASSERT_TRUE(main->CloseWindow(talk));
+    EXPECT_EQ(FindDialogCalls(), (Calls{"field", "CloseIfSearchFormIs(Talk)"}));
+    main->CloseWindow(&status_box);
 }
 
 // ---- Openers.

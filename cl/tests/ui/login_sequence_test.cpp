@@ -3,6 +3,12 @@
 // offer, a login's success and the language box.
 #include "app.h"
 #include "core/config.h"
+#include "forms/qtext.h"
+#include "forms/linkview.h"
+#include "core/standins_looks.h"
+#include "core/prefs.h"
+#include "core/lang.h"
+#include "core/files.h"
 #include "core/login_values.h"
 #include "core/paths.h"
 #include "core/saved_users.h"
@@ -358,4 +364,222 @@ TEST_F(LoginSequence, AChosenLanguageIsSavedAndFetched) {
     EXPECT_EQ(ReadIniValue("language"), "Deutsch");
     // Re-reading the settings made the manager anew: the one request is the choice's.
     EXPECT_EQ(queued(&HostServer::queue_b, "cmd=get_language&lang_name=Deutsch"), 1);
+}
+
+// The text pop-up menu and its actions, the Upgrade button and the Save Password box.
+namespace {
+class LoginPopup : public LoginSequence {
+protected:
+    void SetUp() override {
+        LoginSequence::SetUp();
+        LooksReset();
+        PrefsReset();
+        WindowCalls().clear();
+        FindDialogCalls().clear();
+    }
+    void TearDown() override {
+        LoginSequence::TearDown();
+        LooksReset();
+        PrefsReset();
+    }
+    // The requests waiting for the main server whose text holds this.
+    int queued(const std::string& text) {
+        int n = 0;
+        for (auto& hs : cons_manager()->host_servers)
+            if (hs)
+                for (auto* queue : {&hs->queue_a, &hs->queue_b, &hs->queue_c})
+                    for (auto& q : *queue)
+                        if (q.request.find(text) != std::string::npos) n++;
+        return n;
+    }
+    int prefs_sent() { return queued("cmd_set_prefs"); }
+    // A shown view of the text kind on a window of its own, its menu opened by a right click.
+    struct View {
+        QWidget window;
+        ZRichEdit* view;
+        explicit View(int tag) {
+            view = new ZRichEdit(&window);
+            view->setObjectName("view");
+            view->setProperty("Tag", tag);
+            view->setGeometry(0, 0, 300, 100);
+            view->setReadOnly(true);
+            view->LinksSetText("some text", true, false, false, 0, 0, 0xFF0000);
+            window.resize(300, 100);
+            window.show();
+            window.activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        }
+        void right_click() {
+            QPoint p(20, 8);
+            QTest::mouseMove(view->viewport(), p);
+            QTest::mouseClick(view->viewport(), Qt::RightButton, Qt::NoModifier, p);
+        }
+    };
+    std::vector<std::string> visible_items() {
+        std::vector<std::string> out;
+        for (QAction* a : w->RichPop->actions())
+            if (!a->isSeparator() && a->isVisible()) out.push_back(StdStr(a->objectName()));
+        return out;
+    }
+};
+}  // namespace
+
+TEST_F(LoginPopup, TheMenuHasItsItemsInOrderAndTranslatedCaptions) {
+    lang_htable_add("Copy", "Kopieren");
+    w->DoLang();
+    std::vector<std::string> layout;
+    for (QAction* a : w->RichPop->actions()) layout.push_back(a->isSeparator() ? "-" : StdStr(a->text()));
+    EXPECT_EQ(layout, (std::vector<std::string>{
+                          "Copy link location", "Open link in new window", "Open link in existing window", "-",
+                          "Undo", "-", "Cut", "Kopieren", "Paste", "Delete", "-", "Select all", "-", "Find", "-",
+                          "Change Font/Background Image ...", "Fixed Width Font", "Background Image",
+                          "Text Background Image"}));
+    EXPECT_EQ(w->PopupSelectAll->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_A));
+    LangReset();
+}
+
+TEST_F(LoginPopup, FontAndPictureItemsOnlyForATextKindTickedByTheSettings) {
+    {
+        View plain(0);
+        w->RichEditSetup(plain.view);
+        plain.right_click();
+        std::vector<std::string> items = visible_items();
+        EXPECT_EQ(std::count(items.begin(), items.end(), "ChangeFontMenu"), 0);
+        EXPECT_EQ(std::count(items.begin(), items.end(), "BackgroundImageMenu"), 0);
+        EXPECT_EQ(std::count(items.begin(), items.end(), "PopupFindText"), 1);
+        w->RichPop->hide();
+    }
+    GetBackgroundImageInfo().on = 1;
+    View discussion(2);
+    w->RichEditSetup(discussion.view);
+    discussion.right_click();
+    std::vector<std::string> items = visible_items();
+    for (const char* name : {"ChangeFontMenu", "FixedWidthFontMenu", "BackgroundImageMenu", "TextBackgroundImageMenu"})
+        EXPECT_EQ(std::count(items.begin(), items.end(), name), 1) << name;
+    EXPECT_TRUE(w->BackgroundImageMenu->isChecked());
+    EXPECT_FALSE(w->TextBackgroundImageMenu->isChecked());
+    w->RichPop->hide();
+    // Find attaches the find dialog to the view.
+    w->PopupFindText->trigger();
+    EXPECT_EQ(FindDialogCalls(), std::vector<std::string>{"view"});
+}
+
+TEST_F(LoginPopup, FixedWidthFlipsTheKindsChoiceSendsItAndReachesEveryViewOfTheKind) {
+    TUser_Action* message_window = controller->OpenBlankUserWindow();
+    auto* disc1 = new QTextEdit(message_window);
+    auto* disc2 = new QTextEdit(message_window);
+    auto* im = new QTextEdit(message_window);
+    disc1->setProperty("Tag", 2);
+    disc2->setProperty("Tag", 2);
+    im->setProperty("Tag", 1);
+    QFont before = im->font();
+    TPreferences& p = Prefs();
+    const bool im0 = p.im_fixed_font, disc0 = p.disc_fixed_font, data0 = p.data_fixed_font;
+    struct Row {
+        int tag;
+        bool im, disc, data;  // flipped from the start
+    };
+    // Tag 0 flips nothing but still sends; 2 flips the discussions' choice, twice back.
+    for (const Row& r : {Row{0, false, false, false}, Row{2, false, true, false}, Row{3, false, true, true},
+                         Row{2, false, false, true}}) {
+        int sent = prefs_sent();
+        QTextEdit probe;
+        probe.setProperty("Tag", r.tag);
+        w->FixedWidthFontMenuClick(&probe);
+        EXPECT_EQ(p.im_fixed_font != 0, im0 != r.im) << r.tag;
+        EXPECT_EQ(p.disc_fixed_font != 0, disc0 != r.disc) << r.tag;
+        EXPECT_EQ(p.data_fixed_font != 0, data0 != r.data) << r.tag;
+        EXPECT_EQ(prefs_sent(), sent + 1) << r.tag;
+    }
+    // The discussion views took the font of their kind; the message view kept its own.
+    EXPECT_EQ(disc1->font(), GetPrefFont(2));
+    EXPECT_EQ(disc2->font(), GetPrefFont(2));
+    EXPECT_EQ(im->font(), before);
+}
+
+TEST_F(LoginPopup, BackgroundImageTwiceComesBackAndSavesTheSettingsEachTime) {
+    std::string ini = Config.GetIniName();
+    for (bool text : {false, true}) {
+        BackgroundImageType first = GetBackgroundImageInfo();
+        for (int i = 0; i < 2; i++) {
+            std::remove(ini.c_str());
+            if (text) w->TextBackgroundImageMenuClickRich();
+            else w->BackgroundImageMenu->trigger();
+            EXPECT_TRUE(lib_exists(ini.c_str())) << "the settings file is written each time";
+            EXPECT_EQ(Config.background_image.on, GetBackgroundImageInfo().on);
+        }
+        EXPECT_EQ(GetBackgroundImageInfo().on, first.on);
+        EXPECT_EQ(GetBackgroundImageInfo().apply_to_text, first.apply_to_text);
+    }
+    w->TextBackgroundImageMenu->trigger();
+    EXPECT_TRUE(GetBackgroundImageInfo().apply_to_text);
+}
+
+TEST_F(LoginPopup, ChangeFontOpensThePreferencesAtAppearance) {
+    w->ChangeFontMenu->trigger();
+    EXPECT_EQ(WindowCalls(), std::vector<std::string>{"Preferences(Appearance)"});
+}
+
+TEST_F(LoginPopup, UpgradeStopsAnAutomaticLogin) {
+    w->AutoLoginActive = true;
+    w->UpgradeButtonClick();
+    EXPECT_FALSE(w->AutoLoginActive);
+}
+
+TEST_F(LoginPopup, SavePasswordStoresTheShownAccountExceptWhileTheWindowFillsItsControls) {
+    auto saved = [] {
+        TLogin::LoadUsers(false);
+        std::string out;
+        for (const saved_user& u : SavedUsers()) out += u.name + "/" + u.password + "/" + (u.save_password ? "1" : "0") + " ";
+        return out;
+    };
+    w->t_password->setText("annpw");
+    w->SavePassword->click();
+    EXPECT_EQ(saved(), "") << "no name, no account";
+    w->SavePassword->setChecked(false);
+    w->c_username->setEditText("ann");
+    w->t_password->setText("annpw");
+    w->SavePassword->click();
+    EXPECT_EQ(saved(), "ann/annpw/1 ");
+    w->SavePassword->click();
+    EXPECT_EQ(saved(), "ann//0 ") << "unticked: the kept password goes";
+    // Filled from the saved accounts: no rewrite of the file.
+    w->SavePassword->click();
+    std::remove(GetSavedUsersFile().c_str());
+    TLogin::Members& f = TLogin::self();
+    f.Controls.c_username = "bob";
+    f.Controls.SavePassword = false;
+    w->ShowFields();
+    EXPECT_FALSE(w->SavePassword->isChecked());
+    EXPECT_FALSE(lib_exists(GetSavedUsersFile().c_str()));
+}
+
+TEST_F(LoginPopup, TheFieldsMenuActsOnItsFieldAndNeverCopiesAPassword) {
+    w->show();
+    QLineEdit* name = w->c_username->lineEdit();
+    name->setText("annette");
+    name->selectAll();
+    w->t_password->setText("secret");
+    w->t_password->selectAll();
+    struct Row {
+        QWidget* field;
+        bool copy;
+    };
+    for (const Row& r : {Row{name, true}, Row{w->t_password, false}}) {
+        emit r.field->customContextMenuRequested(QPoint(5, 5));
+        EXPECT_TRUE(w->RichPop->isVisible());
+        EXPECT_EQ(visible_items(), (std::vector<std::string>{"PopupUndo", "PopupCut", "PopupCopy", "PopupPaste",
+                                                               "PopupDelete", "PopupSelectAll", "PopupFindText"}))
+            << "no links, and a field of no text kind has no font items";
+        EXPECT_EQ(w->PopupCopy->isEnabled(), r.copy);
+        EXPECT_EQ(w->PopupCut->isEnabled(), r.copy);
+        EXPECT_TRUE(w->PopupDelete->isEnabled());
+        w->RichPop->hide();
+    }
+    // The items act on the field the menu was opened on: the password.
+    w->PopupDelete->trigger();
+    EXPECT_EQ(w->t_password->text(), "");
+    EXPECT_EQ(name->text(), "annette");
+    w->PopupFindText->trigger();
+    EXPECT_EQ(FindDialogCalls(), std::vector<std::string>{"t_password"});
 }

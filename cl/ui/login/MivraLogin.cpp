@@ -35,6 +35,7 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTimer>
 
 namespace cl::ui {
 
@@ -169,6 +170,10 @@ void TLoginForm::Build() {
     SavePassword = Make<ICheckBox>(ButtonsPanel, "SavePassword", kClientWidth - 120, 8, 114, 17);
     FixedWidthFont = Make<ILabel>(this, "FixedWidthFont", 0, 0, 100, 13);
     FixedWidthFont->hide();
+    BuildRichPop();
+    RichPop->installEventFilter(this);
+    MemoPopupSetup(c_username->lineEdit());
+    MemoPopupSetup(t_password);
 
     status = Make<IStatusBar>(this, "status", 0, top + kClientHeight - kStatusHeight, kClientWidth, kStatusHeight);
     status->Panels().resize(1);
@@ -177,6 +182,9 @@ void TLoginForm::Build() {
     connect(LoginButton, &QPushButton::clicked, this, [this] { LoginButtonClick(); });
     LoginButton->installEventFilter(this);
     connect(GuesIButton, &QPushButton::clicked, this, [this] { GuesIButtonClick(); });
+    connect(UpgradeButton, &QPushButton::clicked, this, [this] { UpgradeButtonClick(); });
+    // As the class library's OnClick: a change made by the program counts too.
+    connect(SavePassword, &QCheckBox::toggled, this, [this] { SavePasswordClick(); });
     connect(CreateButton, &QPushButton::clicked, this, [this] { CreateButtonClick(); });
     connect(LangCombo, &QComboBox::activated, this, [this] { LangComboChange(); });
     connect(ConfigureButton, &QPushButton::clicked, this, [this] { ConfigureButtonClick(); });
@@ -249,6 +257,7 @@ void TLoginForm::DoLang() {
     Exit1->setText(QStr(alang_get("E&xit")));
     Edit1->setTitle(QStr(alang_get("&Edit")));
     Help1->setTitle(QStr(alang_get("&Help")));
+    RichPopCaptions();
     status_fix_font(status);
     menu_fix_font(MainMenu1);
     CreateCaptions();
@@ -453,6 +462,14 @@ void TLoginForm::DownloadLanguageCallback(void* p, StatusBar* bar, const std::st
 }
 
 bool TLoginForm::eventFilter(QObject* watched, QEvent* event) {
+    // Once per showing, when the menu has been painted (for the e2e runs' shots).
+    if (watched == RichPop) {
+        if (event->type() == QEvent::Show) rich_pop_painted_ = false;
+        else if (event->type() == QEvent::Paint && !rich_pop_painted_) {
+            rich_pop_painted_ = true;
+            QTimer::singleShot(0, this, [] { LogDebug("RichPop shown"); });
+        }
+    }
     // Login pressed with Shift held asks the server for no reject time.
     if (watched == LoginButton && event->type() == QEvent::MouseButtonPress)
         NoAlternateFallback = (static_cast<QMouseEvent*>(event)->modifiers() & Qt::ShiftModifier) != 0;
@@ -462,6 +479,9 @@ bool TLoginForm::eventFilter(QObject* watched, QEvent* event) {
 void TLoginForm::ShowFields() {
     showing_fields_ = true;
     TLogin::Members& f = TLogin::self();
+    // Filling the controls is no Save Password click.
+    bool busy = f.PasswordOptionsBusy;
+    f.PasswordOptionsBusy = true;
     c_username->clear();
     for (const auto& name : f.Controls.c_username_items) c_username->addItem(QStr(name));
     c_username->setEditText(QStr(f.Controls.c_username));
@@ -469,6 +489,7 @@ void TLoginForm::ShowFields() {
     SavePassword->setChecked(f.Controls.SavePassword);
     UpgradeButton->setVisible(f.UpgradeOffered);
     LayoutButtons();
+    f.PasswordOptionsBusy = busy;
     showing_fields_ = false;
 }
 

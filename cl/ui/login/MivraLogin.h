@@ -9,6 +9,7 @@
 #include "DComponents/IControls.h"
 #include "DComponents/IStatusBar.h"
 #include "DComponents/TIForm.h"
+#include "forms/linkview.h"
 #include "forms/standins.h"
 #include "core/login_state.h"
 #include "core/login_switch.h"
@@ -42,6 +43,11 @@ public:
     QMenuBar* MainMenu1;
     QMenu *File1, *Edit1, *Help1;
     QAction *ConfigureMenu, *Exit1;
+    // The text pop-up menu of every text field and rich text view.
+    QMenu* RichPop;
+    QAction *PopupCopyLink, *PopupLinkNewWindow, *PopupLinkExistingWindow, *PopupUndo, *PopupCut, *PopupCopy,
+        *PopupPaste, *PopupDelete, *PopupSelectAll, *PopupFindText, *ChangeFontMenu, *FixedWidthFontMenu,
+        *BackgroundImageMenu, *TextBackgroundImageMenu;
 
     // Enables or disables the login controls and the Configure menu item together.
     void EnableAll(bool enable);
@@ -147,6 +153,28 @@ public:
     // One repeat: once the short repeats have run out, the timer moves to
     // the long interval.
     void TraySoundTimerCall();
+    // ---- RichPop's actions, Upgrade and Save Password (MivraLoginPopup.cpp).
+    void RichPopCaptions();
+    // A rich text view's menu: RichPop, with this window's actions as the view's callbacks.
+    void RichEditSetup(ZRichEdit* view);
+    // An edit's or memo's menu: RichPop at the pointer, bound to that field.
+    void MemoPopupSetup(QWidget* field);
+    void MemoPopup(QWidget* field, const QPoint& at);
+    void MyFindDialog(QWidget* field);
+    void ChangeFontMenuClick();
+    static void ChangeFontMenuClickDo();
+    // By the view's tag (1 messages, 2 discussions, 3 attachments) the
+    // fixed-width choice flips, is sent and reaches every view of that kind.
+    void FixedWidthFontMenuClick(QWidget* view);
+    void BackgroundImageMenuClick();
+    void TextBackgroundImageMenuClick();
+    void BackgroundImageMenuClickRich();
+    void TextBackgroundImageMenuClickRich();
+    void UpgradeButtonClick();
+    // Until the self-upgrade lands: logged.
+    void UpgradeNow();
+    // The shown name, password and choice become the saved account's entry.
+    void SavePasswordClick();
 
     // The connection settings dialog, shown modally.
     std::function<void()> OnConfigure;
@@ -180,7 +208,11 @@ protected:
 
 private:
     void Build();
+    void BuildRichPop();
     void LayoutButtons();
+    // What a rich view's menu shows as its state items (the items are the login window's).
+    bool pop_fixed_ = false, pop_background_ = false, pop_text_background_ = false;
+    bool rich_pop_painted_ = false;
     ClientContext& context_;
     bool showing_fields_ = false;
     int lang_window_ = 0;

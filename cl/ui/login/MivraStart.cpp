@@ -98,8 +98,9 @@ bool SingleInstanceCheck(TLoginForm& login) {
     // This instance's mailbox has no name until it is the first one again.
     if (!platform::instance().find_running() || !login.AskNewInstance) return true;
     bool ticked = false;
+    // No owner: the question is centred on the login window without showing it.
     int answer = TMain::ConfirmTitled(
-        &login, ProgramName(), LangAnsiStringf("%s is already running. Do you want to", CProgramName()),
+        nullptr, ProgramName(), LangAnsiStringf("%s is already running. Do you want to", CProgramName()),
         alang_get("Cancel"), alang_get("Start a New Instance"), alang_get("Don't show this message in future"),
         &ticked, false);
     if (ticked) lib_touch_file(TLoginForm::InstanceFileName());
@@ -126,6 +127,8 @@ int RunClient(int argc, char** argv) {
         controller.reset();
         login.reset();
         FreeMain_Menu();
+        // The question box is a widget: it goes while the application still exists.
+        FreeConfirm();
         // Objects handed to deleteLater (socket notifiers among them) go now: no event loop runs after this.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ShutDown();

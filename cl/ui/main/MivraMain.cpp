@@ -1,5 +1,6 @@
 // The controller object, its request routing and the window registry.
 #include "ui/main/MivraMain.h"
+#include "net/prompt_standins.h"
 
 #include "net/cons_standins.h"
 
@@ -90,6 +91,7 @@ TMainForm::~TMainForm() {
     if (status_bar_port() == &FormsStatusBarPort()) SetStatusBarPort(nullptr);
     TMain::SetMivraHostHandler(nullptr);
     TMain::SetPostHandler(nullptr);
+    TMain::SetConfirmWrapHandler(nullptr);
     TMain::SetNewTalkHandler(nullptr);
     TUser_ActionAskClose() = nullptr;
     SetApplicationMinimizer(nullptr);
@@ -191,6 +193,7 @@ void TMainForm::FormCreate() {
             SetMivraHost(host, port, proxy, settings);
         });
     TMain::SetPostHandler([this](const std::string& args) { Post(args, nullptr, {}); });
+    TMain::SetConfirmWrapHandler(TMain::ConfirmWrapMessageToWidth);
     TMain::SetNewTalkHandler([this](const user& u) { NewTalk(u); });
     TUser_ActionAskClose() = [](QWidget* w) { return TMain::ShowConfirm(w) == 1; };
     SetApplicationMinimizer([this] { MinimizeAllWindows(); });

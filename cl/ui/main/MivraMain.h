@@ -252,6 +252,10 @@ public:
     // when the queue is empty, at a transport failure or after limit_ms.
     void MustDoFlush(std::function<void()> then, int limit_ms = 3000);
     void LangFixWindows();
+    // The fixed-width choice of the text kind re-applied to its views in
+    // every registered window and the main window (tag 0: nothing, -1: every kind).
+    void FixedWidthFontChangeCheck(int tag);
+    void TagComponentCheck(QWidget* form, int tag);
 
     // ---- Message and talk window openers.
     TUser_Action* OpenUserWindowWithMessage(const user& u, const message& m, bool delete_original, bool forward,
@@ -361,6 +365,7 @@ void MyBeep();
 // MyBeep when sounds are on; not for an idle user unless forced or sounds
 // repeat when idle.
 void TryPlaySound(bool forced);
+void FixedWidthFontChangeCheck(int tag);
 
 // ---- The shared question box. Answers: 1 OK, 2 Cancel. While a modal
 // dialog shows, a question is answered 2 without being shown (ShowOKCancel 0).

@@ -100,6 +100,7 @@ bool TMainForm::CloseWindow2(QWidget* form, bool forced) {
             release = false;
     }
     if (cons) cons->CancelStatusWithParent(form, false);
+    FindDialogCloseIfSearchFormIs(form);
     PreHideCheck(form);
     LogDebug("before hide");
     form->hide();

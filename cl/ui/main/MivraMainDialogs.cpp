@@ -7,6 +7,7 @@
 #include "core/log.h"
 #include "core/standins.h"
 #include "core/startconfig.h"
+#include "core/text.h"
 #include "core/trace.h"
 #include "forms/control.h"
 #include "forms/modal.h"
@@ -32,12 +33,11 @@ std::function<void(int, const std::string&)> combo_callback;
 int combo_value = 0;
 bool used_edit = false;
 
+// The lines of a question: the fields between runs of CR and LF (a wrapped
+// text breaks at LF alone); no line is empty.
 std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> out;
-    size_t from = 0;
-    for (size_t at; (at = text.find("\r\n", from)) != std::string::npos; from = at + 2)
-        out.push_back(text.substr(from, at - from));
-    if (from < text.size() || out.empty()) out.push_back(text.substr(from));
+    StringArray out;
+    Tokenize(text, "\r\n", out);
     return out;
 }
 
@@ -131,26 +131,25 @@ void FormatConfirmWindow2(TConfirm* box, QWidget* owner, const std::string& titl
     int width = std::max({right + 20, needed + 35, 350});
     int text_height = fm.lineSpacing() * static_cast<int>(lines.size()) + 10;
     if (picture) text_height = std::max(text_height, box->picture_height + 5);
-    box->EditPanel->resize(width, 0);
+    box->TextPanel->resize(width, 0);
     box->ComboPanel->resize(width, 0);
     box->combo->clear();
     if (values.size() == 1) {
-        box->EditPanel->resize(width, box->edit->height() + 8);
+        box->TextPanel->resize(width, box->edit->height() + 8);
         box->edit->setText(QStr(values[0]));
-        box->edit->resize(width - 10, box->edit->height());
         used_edit = true;
     } else if (values.size() >= 2) {
         box->ComboPanel->resize(width, box->combo->height() + 8);
         for (const std::string& v : values) box->combo->addItem(QStr(v));
         box->combo->setCurrentRow(0);
-        box->combo->resize(width - 10, box->combo->height());
         used_edit = false;
     }
+    // The strips take what they need; the text area is then exactly the text's height.
     box->SetClientSize(width, 400);
-    AlignChildren(box);
-    int others = 400 - box->TextPanel->height();
+    box->Arrange();
+    int others = 400 - box->RichEditPanel->height();
     box->SetClientSize(width, text_height + others);
-    AlignChildren(box);
+    box->Arrange();
     FitToDesktop(box);
     QWidget* w = CentringWindow(owner);
     if (w) {
@@ -185,11 +184,12 @@ int ShowModalDialog(QWidget* owner) {
     bool owner_on_top = owner && (owner->windowFlags() & Qt::WindowStaysOnTopHint);
     if (owner_on_top) MakeNotTopMost(owner);
     LogDebug("pre show modal");
+    MakeNotTopMost(box);
     box->ShowBindings();
     int result;
     ModalQuestion q{"question", StdStr(box->windowTitle()), StdStr(box->message->toPlainText()), ""};
     if (auto answer = AskModalHook(q)) {
-        if (box->EditPanel->height() > 0) box->edit->setText(QStr(answer->text));
+        if (box->TextPanel->height() > 0) box->edit->setText(QStr(answer->text));
         else if (answer->text == "ticked") box->CheckBox1->setChecked(true);
         result = answer->result == 1 ? 1 : 2;
         box->TakeBindings();

@@ -180,6 +180,9 @@ namespace cl::TMain {
 void Quit() {
     if (ui::Main()) ui::Main()->Quit();
 }
+void FixedWidthFontChangeCheck(int tag) {
+    if (ui::Main()) ui::Main()->FixedWidthFontChangeCheck(tag);
+}
 void Logout() {
     if (ui::Main()) ui::Main()->Logout();
 }

@@ -11,11 +11,16 @@
 #include "core/standins.h"
 #include "core/trace.h"
 #include "core/userref.h"
+#include "forms/fonts.h"
+#include "forms/popup.h"
 #include "forms/qtext.h"
 #include "forms/standins.h"
 #include "forms/standins_users.h"
 #include "forms/status.h"
 #include "net/deferred.h"
+
+#include <QPlainTextEdit>
+#include <QTextEdit>
 
 namespace cl::ui {
 
@@ -111,8 +116,27 @@ void TMainForm::LangFixWindows() {
         if (auto* f = qobject_cast<TUser_Action*>(w.form)) f->DoLang(false);
         if (auto* f = qobject_cast<TChatExample*>(w.form)) f->DoLang(false);
         if (auto* f = qobject_cast<TTalk*>(w.form)) f->DoLang(false);
+        if (auto* f = qobject_cast<TKSStatus*>(w.form)) f->DoLang(false);
         // The other window classes of the list come with their windows.
     }
+}
+
+void TMainForm::FixedWidthFontChangeCheck(int tag) {
+    if (tag == 0) return;
+    for (const ui::window& w : std::vector<ui::window>(windows)) TagComponentCheck(w.form, tag);
+    if (main_menu) TagComponentCheck(main_menu, tag);
+}
+
+void TMainForm::TagComponentCheck(QWidget* form, int tag) {
+    if (!form) return;
+    auto matches = [tag](const QObject* o) {
+        int t = ComponentTag(o);
+        return tag == -1 ? t > 0 : t == tag;
+    };
+    for (QTextEdit* view : form->findChildren<QTextEdit*>())
+        if (matches(view)) FontsFixRichEdit(view);
+    for (QPlainTextEdit* memo : form->findChildren<QPlainTextEdit*>())
+        if (matches(memo)) memo->setFont(GetPrefFont(ComponentTag(memo)));
 }
 
 // ---- Openers.
