@@ -555,3 +555,49 @@ TEST_F(IcqGateway, DirectMessageToAContactWithItsResult) {
     EXPECT_LE(waited, 15);
     EXPECT_EQ(silent.answer(), "0 No response from remote ICQ client");
 }
+
+TEST_F(IcqGateway, NameCacheKeepsTwentyAndMovesAHitToTheFront) {
+    start_and_login();
+    send(90, {1, 2, 3, 4});
+    received();
+    // Each exchange waits on its event, not on a number of loop turns.
+    auto message_from = [&](uint32_t num) {
+        bytes d = {0, 0, 0, 0, 1, 0, 2, 0, 'm', 0};
+        put32(&d[0], num);
+        const int before = message_count();
+        udp.send(server_packet(session_id, 260, seq++, d, 12345));
+        std::vector<int> got;
+        pump([&] {
+            for (int c : commands(received())) got.push_back(c);
+            return message_count() > before || got.size() >= 2;
+        });
+        received(); // an acknowledgement still on its way
+        return message_count() > before ? "stored" : got == std::vector<int>{10, 1120} ? "held" : "?";
+    };
+    auto named = [&](uint32_t num) {
+        bytes d = {0, 0, 0, 0, 2, 0, 'n', 0, 0, 0, 0, 0, 0, 0, 0};
+        put32(&d[0], num);
+        d[6] = static_cast<unsigned char>('A' + num % 26);
+        const int before = message_count();
+        udp.send(server_packet(session_id, 280, seq++, d, 12345));
+        const bool stored = pump([&] { return message_count() > before; });
+        received(); // its acknowledgement
+        return stored;
+    };
+    // Twenty names, each newest at the front once its message went: 20 .. 1.
+    for (uint32_t n = 1; n <= 20; n++) {
+        ASSERT_STREQ(message_from(n), "held") << n;
+        ASSERT_TRUE(named(n)) << n;
+    }
+    // Entry 7 (number 13) is used: it moves to the front, the seven before it one place back.
+    ASSERT_STREQ(message_from(13), "stored");
+    // Thirteen new names push out the last ones: 1 .. 12 and then 14, not 13.
+    for (uint32_t n = 21; n <= 33; n++) {
+        ASSERT_STREQ(message_from(n), "held") << n;
+        ASSERT_TRUE(named(n)) << n;
+    }
+    EXPECT_STREQ(message_from(13), "stored");
+    EXPECT_STREQ(message_from(15), "stored");
+    EXPECT_STREQ(message_from(14), "held");
+    EXPECT_STREQ(message_from(12), "held");
+}
