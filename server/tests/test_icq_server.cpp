@@ -193,6 +193,39 @@ TEST_F(IcqServer, LoginMessagesNamesDirectPeersAndThePasswordKept) {
     for (const std::string& text : {saved, page, lines, seen, logs()}) EXPECT_FALSE(has(text, PASSWORD)) << text;
 }
 
+TEST_F(IcqServer, FriendsGoOutAsTheContactList) {
+    ASSERT_TRUE(start("jabber_gateways_enabled false\n"));
+    auto add_friends = [&](int from, int n) {
+        std::string form = "cmd=r_friends_add";
+        for (int i = 0; i < n; i++) {
+            const std::string k = std::to_string(i), num = std::to_string(from + i);
+            form += "&c_i_" + k + "=" + k + "&c_hid_" + k + "=1&c_uid_" + k + "=-3&c_display_" + k + "=" + num +
+                    "&c_email_" + k + "=" + num + "%40icq";
+        }
+        return alice(form);
+    };
+    EXPECT_TRUE(has(add_friends(1000, 121), "Added 121 new friends to friends list")) << seen;
+    save_icq_prefs();
+    std::vector<bytes> got;
+    ASSERT_TRUE(wait_for(1000, &got));
+    send(90, {1, 2, 3, 4});
+    got.clear();
+    ASSERT_TRUE(wait_for(1030, &got));
+    EXPECT_EQ(got.back().size(), 509u);
+    EXPECT_EQ(got.back()[24], 121);
+    // One more: the whole list again, in two packets.
+    alice("cmd=cmd_set_friend&new_display=Z&new_email=2000%40icq");
+    std::vector<std::pair<int, size_t>> shape;
+    ASSERT_TRUE(ktest::wait_until(
+        [&] {
+            for (const bytes& b : udp.received())
+                if (command_of(b) == 1030) shape.emplace_back(b[24], b.size());
+            return shape.size() >= 2;
+        },
+        std::chrono::seconds(10)));
+    EXPECT_EQ(shape, (std::vector<std::pair<int, size_t>>{{121, 509}, {1, 29}}));
+}
+
 TEST_F(IcqServer, NothingSentWithTheJabberGatewaysOn) {
     ASSERT_TRUE(start("jabber_gateways_enabled true\n"));
     save_icq_prefs();
