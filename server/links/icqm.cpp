@@ -487,9 +487,11 @@ void icqm_init() {
         imsg("ICQ gateway off: icq_server (IPv4 address:port) and a 256-byte icq_check.dat are both needed\n");
         return;
     }
-    static const icq_callbacks cb = {icqm_create_listen_socket, icqm_create_outgoing_socket, icqm_tcp_write_cb, icqm_tcp_close_cb,
-                                     cb_info_reply,    cb_connect,         cb_disconnect, cb_message,
-                                     cb_message_result, cb_status_change};
+    static const icq_callbacks cb = {icqm_create_listen_socket, icqm_create_outgoing_socket,
+                                     icqm_tcp_write_cb,         icqm_tcp_close_cb,
+                                     cb_info_reply,             cb_connect,
+                                     cb_disconnect,             cb_message,
+                                     cb_message_result,         cb_status_change};
     icq_set_callbacks(&cb);
     icq_set_check_table(table);
     for (icqm_user*& b : G.users) b = nullptr;
