@@ -1,6 +1,6 @@
 // The login server's side of the ICQ protocol for tests: the check table
 // shared with the code under test, undoing the scrambling of client packets,
-// and server packets of its own.
+// server packets of its own, and the packets and stream of a direct connection.
 #pragma once
 
 #include <arpa/inet.h>
@@ -163,5 +163,36 @@ struct peer {
     // A packet to where the last datagram came from.
     void send(const bytes& b) { sendto(fd, b.data(), b.size(), 0, reinterpret_cast<sockaddr*>(&from), sizeof from); }
 };
+
+// One end of a direct connection: a TCP socket on 127.0.0.1 and what it has read.
+struct direct_peer {
+    int fd = -1;
+    bytes in;
+    ~direct_peer() {
+        if (fd >= 0) close(fd);
+    }
+    bool connect_to(int port) {
+        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        return connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    bool write(const bytes& b) const { return ::send(fd, b.data(), b.size(), MSG_NOSIGNAL) == ssize_t(b.size()); }
+    // Whatever has come, without waiting; the framed packets taken from it.
+    std::vector<bytes> packets() {
+        for (;;) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 0) != 1) break;
+            unsigned char b[4096];
+            const ssize_t got = recv(fd, b, sizeof b, 0);
+            if (got <= 0) break;
+            in.insert(in.end(), b, b + got);
+        }
+        return unframe(in);
+    }
+};
+
 
 } // namespace icqpeer

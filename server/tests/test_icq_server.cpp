@@ -99,27 +99,13 @@ protected:
     }
 };
 
-// One end of a direct connection to the server.
-struct direct_peer {
-    int fd = -1;
-    ~direct_peer() {
-        if (fd >= 0) close(fd);
-    }
-    bool connect_to(int port) {
-        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(static_cast<uint16_t>(port));
-        return connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    }
-    bool say(const std::string& text) const {
-        bytes b = framed(direct_init(777));
-        const bytes m = framed(direct_packet(777, 2030, text, 5));
-        b.insert(b.end(), m.begin(), m.end());
-        return ::send(fd, b.data(), b.size(), MSG_NOSIGNAL) == ssize_t(b.size());
-    }
-};
+// A peer introducing itself as 777 and saying one thing.
+bool say(const direct_peer& p, const std::string& text) {
+    bytes b = framed(direct_init(777));
+    const bytes m = framed(direct_packet(777, 2030, text, 5));
+    b.insert(b.end(), m.begin(), m.end());
+    return p.write(b);
+}
 
 TEST_F(IcqServer, LoginMessagesNamesDirectPeersAndThePasswordKept) {
     ASSERT_TRUE(start("jabber_gateways_enabled false\nicq_direct_connections true\n"));
@@ -173,7 +159,7 @@ TEST_F(IcqServer, LoginMessagesNamesDirectPeersAndThePasswordKept) {
     {
         direct_peer liar;
         ASSERT_TRUE(liar.connect_to(direct_port));
-        ASSERT_TRUE(liar.say("sneaky"));
+        ASSERT_TRUE(say(liar, "sneaky"));
         EXPECT_TRUE(ktest::wait_until([&] { return has(logs(), "icq direct init claiming 777 from 127.0.0.1 refused"); },
                                       std::chrono::seconds(20)))
             << logs();
@@ -181,7 +167,7 @@ TEST_F(IcqServer, LoginMessagesNamesDirectPeersAndThePasswordKept) {
     report_contact(777, {127, 0, 0, 1});
     direct_peer peer;
     ASSERT_TRUE(peer.connect_to(direct_port));
-    ASSERT_TRUE(peer.say("real one"));
+    ASSERT_TRUE(say(peer, "real one"));
     EXPECT_TRUE(alice_told("real one")) << seen;
     EXPECT_FALSE(has(seen, "sneaky")) << seen;
 

@@ -163,6 +163,15 @@ protected:
         received();
     }
     int message_count() { return umsg_get_summary(ALICE)->last_mid; }
+    // Seconds on the clock until the sender has count answers; 30 at most.
+    int seconds_until_answered(int count) {
+        int waited = 0;
+        while (finished < count && waited < 30) {
+            seconds(1);
+            waited++;
+        }
+        return waited;
+    }
     // The newest accepted direct channel has read all that came and keeps left bytes of it.
     static bool taken_in(int left) {
         for (chan* c = chan_getlist(); c; c = c->next) {
@@ -274,11 +283,7 @@ TEST_F(IcqGateway, MessagesToIcqWithTheirResults) {
 
     sending silent = alice_sends("777@icq", "anyone?");
     received();
-    int waited = 0;
-    while (finished == 1 && waited < 30) {
-        seconds(1);
-        waited++;
-    }
+    const int waited = seconds_until_answered(2);
     EXPECT_GE(waited, 10);
     EXPECT_LE(waited, 15);
     EXPECT_EQ(silent.answer(), "0 No response from ICQ server");
@@ -403,36 +408,6 @@ TEST_F(IcqGateway, StatesFriendsAndPreferencesWithThePasswordNeverLogged) {
 
 namespace {
 
-// One end of a direct connection: a TCP socket on 127.0.0.1 and what it has read.
-struct direct_peer {
-    int fd = -1;
-    bytes in;
-    ~direct_peer() {
-        if (fd >= 0) close(fd);
-    }
-    bool connect_to(int port) {
-        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(static_cast<uint16_t>(port));
-        return connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
-    }
-    void write(const bytes& b) const { ASSERT_EQ(::send(fd, b.data(), b.size(), MSG_NOSIGNAL), ssize_t(b.size())); }
-    // Whatever has come, without waiting; the framed packets taken from it.
-    std::vector<bytes> packets() {
-        for (;;) {
-            pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, 0) != 1) break;
-            unsigned char b[4096];
-            const ssize_t got = recv(fd, b, sizeof b, 0);
-            if (got <= 0) break;
-            in.insert(in.end(), b, b + got);
-        }
-        return unframe(in);
-    }
-};
-
 // A listening ICQ client on a free 127.0.0.1 port.
 struct direct_listener {
     int fd = -1, port = 0;
@@ -478,7 +453,7 @@ TEST_F(IcqGateway, DirectConnectionTakenOnlyFromTheReportedAddress) {
         bytes b = framed(direct_init(1000));
         const bytes m = framed(direct_packet(1000, 2030, "sneaky", 5));
         b.insert(b.end(), m.begin(), m.end());
-        liar.write(b);
+        ASSERT_TRUE(liar.write(b));
         ASSERT_TRUE(pump([] { return taken_in(0); }));
         EXPECT_EQ(message_count(), before);
         EXPECT_TRUE(liar.packets().empty());
@@ -491,10 +466,10 @@ TEST_F(IcqGateway, DirectConnectionTakenOnlyFromTheReportedAddress) {
     bytes b = framed(direct_init(1000));
     const bytes m = framed(direct_packet(1000, 2030, "hello", 0xFFFFFFFE));
     b.insert(b.end(), m.begin(), m.begin() + 12);
-    peer.write(b);
+    ASSERT_TRUE(peer.write(b));
     ASSERT_TRUE(pump([] { return taken_in(12); }));
     EXPECT_EQ(message_count(), before);
-    peer.write(bytes(m.begin() + 12, m.end()));
+    ASSERT_TRUE(peer.write(bytes(m.begin() + 12, m.end())));
     ASSERT_TRUE(pump([&] { return message_count() == before + 1; }));
     EXPECT_EQ(last_message_from(), "1000@icq <1000@icq>|hello");
     std::vector<bytes> acks;
@@ -510,7 +485,7 @@ TEST_F(IcqGateway, DirectConnectionTakenOnlyFromTheReportedAddress) {
     b = framed(direct_packet(1000, 2030, "one", 0xFFFFFFFD));
     const bytes two = framed(direct_packet(1000, 2030, "two", 0xFFFFFFFC));
     b.insert(b.end(), two.begin(), two.end());
-    peer.write(b);
+    ASSERT_TRUE(peer.write(b));
     ASSERT_TRUE(pump([&] { return message_count() == before + 3; }));
     EXPECT_EQ(last_message_from(), "1000@icq <1000@icq>|two");
 }
@@ -539,18 +514,14 @@ TEST_F(IcqGateway, DirectMessageToAContactWithItsResult) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&m[18])), "direct hi");
     EXPECT_EQ(get32(&m[m.size() - 4]), 0xFFFFFFFEu);
     EXPECT_TRUE(commands(received()).empty()); // nothing through the server
-    peer.write(framed(direct_packet(1000, 2010, "", 0xFFFFFFFE)));
+    ASSERT_TRUE(peer.write(framed(direct_packet(1000, 2010, "", 0xFFFFFFFE))));
     ASSERT_TRUE(pump([] { return finished == 1; }));
     EXPECT_EQ(ok.answer(), "1 Successfully delivered ICQ message to ICQ client");
 
     // Unanswered on the same connection: reported 10 to 15 s later.
     sending silent = alice_sends("1000@icq", "anyone?");
     ASSERT_TRUE(pump([&] { return !peer.packets().empty(); }));
-    int waited = 0;
-    while (finished == 1 && waited < 30) {
-        seconds(1);
-        waited++;
-    }
+    const int waited = seconds_until_answered(2);
     EXPECT_GE(waited, 10);
     EXPECT_LE(waited, 15);
     EXPECT_EQ(silent.answer(), "0 No response from remote ICQ client");
