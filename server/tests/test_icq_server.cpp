@@ -94,6 +94,22 @@ protected:
         }
         return all;
     }
+    // The server's clock moves on n seconds, one scheduler pass each (a server
+    // started with KESTRUM_TEST_CLOCK); alice is heard from first, so that a
+    // long silence does not log her out.
+    bool tick(int n) {
+        alice("cmd=cmd_update_data");
+        const std::string path = s.dir.file("work/kestrum.tick"), part = path + ".part";
+        return ktest::write_file(part, std::to_string(n) + "\n") && rename(part.c_str(), path.c_str()) == 0 &&
+               ktest::wait_until([&] { return !ktest::file_exists(path); }, std::chrono::seconds(20));
+    }
+    // The logins the peer got since it last looked.
+    std::vector<int> login_seqs() {
+        std::vector<int> out;
+        for (const bytes& b : udp.received())
+            if (command_of(b) == 1000) out.push_back(seq1_of(b));
+        return out;
+    }
     std::string send_to_icq(const std::string& text) {
         return alice("cmd=u_send_message&extra_display=Bob+%3C777%40icq%3E&message=" + text);
     }
@@ -177,6 +193,56 @@ TEST_F(IcqServer, LoginMessagesNamesDirectPeersAndThePasswordKept) {
     const std::string lines = alice("cmd=reload_prefs");
     EXPECT_TRUE(has(lines, ":12345:")) << lines; // the line carries the ICQ values
     for (const std::string& text : {saved, page, lines, seen, logs()}) EXPECT_FALSE(has(text, PASSWORD)) << text;
+}
+
+TEST_F(IcqServer, TimedResendsRetriesResultsAndNames) {
+    s.env["KESTRUM_TEST_CLOCK"] = "1";
+    ASSERT_TRUE(start("jabber_gateways_enabled false\n"));
+    ASSERT_TRUE(tick(0)); // from here on the clock moves only when told
+    save_icq_prefs();
+    std::vector<bytes> got;
+    ASSERT_TRUE(wait_for(1000, &got));
+    const int first = seq1_of(got[0]);
+    // Unacknowledged, the login goes out every 10 s, six times in all.
+    ASSERT_TRUE(tick(61));
+    EXPECT_EQ(login_seqs(), std::vector<int>(5, first));
+    // No reply: the next try 120 to 129 s after the first, seen by a pass every 5 s.
+    ASSERT_TRUE(tick(119 - 61));
+    EXPECT_TRUE(login_seqs().empty());
+    ASSERT_TRUE(tick(134 - 119));
+    const std::vector<int> again = login_seqs(); // the new try, maybe with its first resend
+    ASSERT_FALSE(again.empty());
+    EXPECT_NE(again[0], first);
+    EXPECT_EQ(again, std::vector<int>(again.size(), again[0]));
+    udp.send(server_packet(session_id, 10, again[0], {}, 12345));
+
+    send(90, {1, 2, 3, 4});
+    got.clear();
+    ASSERT_TRUE(wait_for(1100, &got));
+    // A message the server never acknowledges: "No response" 10 to 15 s after it went.
+    auto pending = std::async(std::launch::async, [&] { return send_to_icq("anyone"); });
+    ASSERT_TRUE(wait_for(270, &got));
+    ASSERT_TRUE(tick(9));
+    EXPECT_NE(pending.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    ASSERT_TRUE(tick(6));
+    ASSERT_EQ(pending.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_TRUE(has(pending.get(), "No response from ICQ server")) << seen;
+
+    // A sender the service never names is stored by number after 5 s.
+    send(260, {0x0B, 0x03, 0, 0, 1, 0, 3, 0, 'y', 'o', 0});
+    ASSERT_TRUE(wait_for(1120, &got));
+    ASSERT_TRUE(tick(5));
+    alice("cmd=cmd_update_data");
+    EXPECT_FALSE(has(seen, "779@icq")) << seen;
+    ASSERT_TRUE(tick(2));
+    EXPECT_TRUE(alice_told("icq number 779 <779@icq>")) << seen;
+
+    // "Try again" from the server: the next login 10 to 19 s later.
+    send(250);
+    ASSERT_TRUE(tick(9));
+    EXPECT_TRUE(login_seqs().empty());
+    ASSERT_TRUE(tick(24 - 9));
+    EXPECT_FALSE(login_seqs().empty());
 }
 
 TEST_F(IcqServer, FriendsGoOutAsTheContactList) {
