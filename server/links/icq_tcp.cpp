@@ -15,11 +15,16 @@ namespace {
 constexpr int CMD_MESSAGE = 2030;
 constexpr int CMD_ACK = 2010;
 
-icq_tcp_packet* new_packet(uint32_t num, int size) {
+// Null when memory ran out; why names which of the two allocations failed.
+icq_tcp_packet* new_packet(uint32_t num, int size, const char** why) {
     auto* p = static_cast<icq_tcp_packet*>(d_malloc(sizeof(icq_tcp_packet)));
-    if (!p) return nullptr;
+    if (!p) {
+        *why = "Memory allocation failed (icq_new_tcp_packet)";
+        return nullptr;
+    }
     p->data = static_cast<unsigned char*>(d_malloc(size));
     if (!p->data) {
+        *why = "Memory allocation failed (icq_new_tcp_packet data)";
         d_free(p);
         return nullptr;
     }
@@ -64,11 +69,8 @@ icq_tcp_packet* icq_new_tcp_packet(icq_session* s, icq_contact* c, int command, 
                                    const char* text) {
     const size_t n = strlen(text) + 1;
     if (n > 0xFFFF) return nullptr; // the length field has 16 bits
-    icq_tcp_packet* p = new_packet(s->num, static_cast<int>(n) + 40);
-    if (!p) {
-        s->error_text = "Memory allocation failed (icq_new_tcp_packet)";
-        return nullptr;
-    }
+    icq_tcp_packet* p = new_packet(s->num, static_cast<int>(n) + 40, &s->error_text);
+    if (!p) return nullptr;
     icq_tcp_packet_append32(p, s->num);
     icq_tcp_packet_append16(p, 3);
     icq_tcp_packet_append16(p, static_cast<uint32_t>(command));
@@ -99,7 +101,7 @@ int icq_send_tcp_packet(int chan_id, const icq_tcp_packet* p) {
 int icq_tcp_init(icq_session* s, uint32_t num, int mode) {
     icq_contact* c = icq_find_contact(s->contacts, num);
     if (!c) return 0;
-    icq_tcp_packet* p = new_packet(s->num, ICQ_TCP_INIT);
+    icq_tcp_packet* p = new_packet(s->num, ICQ_TCP_INIT, &s->error_text);
     if (!p) return 0;
     const unsigned char ff = 0xFF, four = 4;
     icq_tcp_packet_append8(p, &ff, 1);
