@@ -85,6 +85,7 @@ enum ini_num {
     INI_service_user = 323,
     INI_icq_server = 324,
     INI_admin_user = 325,
+    INI_icq_direct_connections = 326,
     INI_delete_accounts_not_used = 58,
     INI_delete_accounts_never_used = 286,
     INI_delete_accounts_force = 59,
@@ -364,7 +365,7 @@ struct ini {
 };
 
 constexpr int INI_MIN_NUM = 2;
-constexpr int INI_MAX_NUM = 325;
+constexpr int INI_MAX_NUM = 326;
 constexpr int INI_MAX_MULTI = 100;
 
 extern const ini ini_table[];             // rows in display order, ended by a null name

@@ -301,6 +301,7 @@ const ini ini_table[] = {
     {INI_jabber_resend_status_interval, INI_T_TIME, "jabber_resend_status_interval", "4 minutes", "", "online states are resent to the gateways this often; 0: never", "2.6k"},
     {INI_icq_enabled, INI_T_BOOL, "icq_enabled", "false", "", "ICQ gateway", "1.6c"},
     {INI_icq_server, INI_T_TEXT, "icq_server", "", "192.0.2.1:4000", "the ICQ login server as IPv4 address:port; empty: the ICQ gateway stays off", "2.6k"},
+    {INI_icq_direct_connections, INI_T_BOOL, "icq_direct_connections", "false", "", "each ICQ session listens for direct connections on a port the system chooses; a peer is taken only from the address the ICQ service reported for its number", "2.6k"},
     {INI_nntp_extra_ports, INI_T_TEXT, "nntp_extra_ports", "", "", "blank-separated further NNTP ports", "1.3b"},
     {INI_remove_deleted_friends, INI_T_BOOL, "remove_deleted_friends", "true", "", "deleted users leave other users' friends lists", "1.5d"},
     {INI_show_login_on_empty_request, INI_T_BOOL, "show_login_on_empty_request", "false", "", "a request for the program path without arguments shows the login page", "1.2m"},

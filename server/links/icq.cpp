@@ -34,29 +34,12 @@ icq_state I;
 
 const char* const NO_TEXT = "";
 
-void put32(unsigned char* b, uint32_t v) {
-    b[0] = static_cast<unsigned char>(v);
-    b[1] = static_cast<unsigned char>(v >> 8);
-    b[2] = static_cast<unsigned char>(v >> 16);
-    b[3] = static_cast<unsigned char>(v >> 24);
-}
-void put16(unsigned char* b, uint32_t v) {
-    b[0] = static_cast<unsigned char>(v);
-    b[1] = static_cast<unsigned char>(v >> 8);
-}
-uint32_t get32(const unsigned char* b) {
-    return b[0] | (static_cast<uint32_t>(b[1]) << 8) | (static_cast<uint32_t>(b[2]) << 16) |
-           (static_cast<uint32_t>(b[3]) << 24);
-}
-uint32_t get16(const unsigned char* b) { return b[0] | (static_cast<uint32_t>(b[1]) << 8); }
-
 bool random32(uint32_t* v) { return RAND_bytes(reinterpret_cast<unsigned char*>(v), sizeof *v) == 1; }
 
-// The address as the module keeps it: the little-endian reading of its octets.
 uint32_t addr_value(const char* text) {
     in_addr a{};
     if (!text || inet_pton(AF_INET, text, &a) != 1) return 0;
-    return get32(reinterpret_cast<const unsigned char*>(&a.s_addr));
+    return icq_addr_of_octets(reinterpret_cast<const unsigned char*>(&a.s_addr));
 }
 
 int bucket(uint32_t num) { return static_cast<int>(num & 0x3FF); }
@@ -254,13 +237,13 @@ icq_udp_packet* icq_new_udp_packet(icq_session* s, int command, int step) {
 
 int icq_udp_packet_append32(icq_udp_packet* p, uint32_t v) {
     if (p->length + 4 > ICQ_MAX_PACKET) return 0;
-    put32(p->data + p->length, v);
+    icq_put32(p->data + p->length, v);
     return p->length += 4;
 }
 
 int icq_udp_packet_append16(icq_udp_packet* p, uint32_t v) {
     if (p->length + 2 > ICQ_MAX_PACKET) return 0;
-    put16(p->data + p->length, v);
+    icq_put16(p->data + p->length, v);
     return p->length += 2;
 }
 
@@ -272,13 +255,13 @@ int icq_udp_packet_append8(icq_udp_packet* p, const void* bytes, int count) {
 
 int icq_udp_packet_replace32(icq_udp_packet* p, uint32_t v, int offset) {
     if (offset < 0 || offset + 4 > p->length) return 0;
-    put32(p->data + offset, v);
+    icq_put32(p->data + offset, v);
     return p->length;
 }
 
 int icq_udp_packet_replace16(icq_udp_packet* p, uint32_t v, int offset) {
     if (offset < 0 || offset + 2 > p->length) return 0;
-    put16(p->data + offset, v);
+    icq_put16(p->data + offset, v);
     return p->length;
 }
 
@@ -290,13 +273,13 @@ int icq_udp_packet_replace8(icq_udp_packet* p, const void* bytes, int count, int
 
 int icq_read32(const icq_udp_packet* p, int offset, uint32_t* out) {
     if (!p || offset < 0 || offset + 4 > p->length) return 0;
-    *out = get32(p->data + offset);
+    *out = icq_get32(p->data + offset);
     return 1;
 }
 
 int icq_read16(const icq_udp_packet* p, int offset, uint32_t* out) {
     if (!p || offset < 0 || offset + 2 > p->length) return 0;
-    *out = get16(p->data + offset);
+    *out = icq_get16(p->data + offset);
     return 1;
 }
 
@@ -315,7 +298,7 @@ uint32_t icq_checkcode(icq_udp_packet* p, uint32_t r1_random, uint32_t r2_random
     uint32_t Q = ((r1 & 0xFF) << 24) | (static_cast<uint32_t>(b[r1]) << 16) | (r2 << 8) | I.check[r2];
     Q ^= 0x00FF00FF;
     const uint32_t code = P ^ Q;
-    put32(p->data + 20, code);
+    icq_put32(p->data + 20, code);
     return code;
 }
 
@@ -326,10 +309,10 @@ int icq_encrypt_packet(icq_udp_packet* p) {
     const uint32_t c = icq_checkcode(p, r1, r2);
     const uint32_t key = static_cast<uint32_t>(p->length) * 0x68656C6Cu + c;
     // The spare bytes behind the buffer are zero: the last word may reach them.
-    for (int i = 10; i < p->length; i += 4) put32(p->data + i, get32(p->data + i) ^ (I.check[i & 0xFF] + key));
+    for (int i = 10; i < p->length; i += 4) icq_put32(p->data + i, icq_get32(p->data + i) ^ (I.check[i & 0xFF] + key));
     const uint32_t s = ((c & 0x1F) << 12) + ((c & 0x03E003E0) << 1) + ((c & 0xF8000400) >> 10) +
                        ((c & 0x0000F800) << 16) + ((c & 0x041F0000) >> 15);
-    put32(p->data + 20, s);
+    icq_put32(p->data + 20, s);
     p->scrambled = 1;
     return 1;
 }
@@ -426,10 +409,10 @@ void icq_free_chain(icq_udp_packet* p) {
 
 icq_udp_packet* icq_decode_data(const unsigned char* bytes, int length, int ack, icq_session** out) {
     if (!bytes || length < ICQ_SERVER_HEADER || length > ICQ_MAX_PACKET) return nullptr;
-    const uint32_t session_id = get32(bytes + 3);
-    const uint32_t command = get16(bytes + 7);
-    const uint32_t seq1 = get16(bytes + 9);
-    const uint32_t num = get32(bytes + 13);
+    const uint32_t session_id = icq_get32(bytes + 3);
+    const uint32_t command = icq_get16(bytes + 7);
+    const uint32_t seq1 = icq_get16(bytes + 9);
+    const uint32_t num = icq_get32(bytes + 13);
     icq_session* s = icq_find_local_user(num, 0);
     if (!s) return nullptr;
     if (out) *out = s;
@@ -439,7 +422,7 @@ icq_udp_packet* icq_decode_data(const unsigned char* bytes, int length, int ack,
     if (command == 530) {
         icq_udp_packet* last = p;
         for (int at = 22; at + 2 <= length && last;) {
-            const int n = static_cast<int>(get16(bytes + at));
+            const int n = static_cast<int>(icq_get16(bytes + at));
             at += 2;
             if (at + n > length) break;
             icq_udp_packet* sub = icq_decode_data(bytes + at, n, 0, nullptr);
@@ -457,8 +440,11 @@ icq_udp_packet* icq_decode_data(const unsigned char* bytes, int length, int ack,
     return p;
 }
 
+uint32_t icq_addr_of_octets(const unsigned char* octets) { return icq_get32(octets); }
+
 const icq_callbacks& icq_cb() { return I.cb; }
 void icq_set_external_ip(uint32_t v) {
     if (!I.our_external_ip) I.our_external_ip = v;
 }
 uint32_t icq_own_ip() { return I.ip; }
+uint32_t icq_own_lanip() { return I.lanip; }

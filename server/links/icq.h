@@ -127,3 +127,33 @@ int icq_send_icq_message(uint32_t own, uint32_t num, const char* text, uint32_t*
 
 // Incoming: one datagram; 0 when refused.
 int icq_incoming_udp_data(const unsigned char* bytes, int length);
+
+// Direct connections: packets on a TCP stream, each behind its 16-bit
+// little-endian length. A record lives only inside the call that built it.
+constexpr int ICQ_TCP_INIT = 26;
+constexpr int ICQ_TCP_MIN_MESSAGE = 35;
+struct icq_tcp_packet {
+    int length;
+    uint32_t num; // the owning session's number
+    int size;
+    unsigned char* data;
+};
+int icq_tcp_packet_append32(icq_tcp_packet* p, uint32_t v);
+int icq_tcp_packet_append16(icq_tcp_packet* p, uint32_t v);
+int icq_tcp_packet_append8(icq_tcp_packet* p, const void* bytes, int count);
+int icq_tcp_packet_replace32(icq_tcp_packet* p, uint32_t v, int offset); // 0 beyond the length
+void icq_free_tcp_packet(icq_tcp_packet* p);
+// A message (2030) or acknowledgement (2010); it uses up one of the contact's direct sequences.
+icq_tcp_packet* icq_new_tcp_packet(icq_session* s, icq_contact* c, int command, int type, int flags, const char* text);
+int icq_send_tcp_packet(int chan_id, const icq_tcp_packet* p); // 1 when length and packet were both queued
+int icq_tcp_init(icq_session* s, uint32_t num, int mode);
+int icq_tcp_msg(icq_session* s, uint32_t num, int type, const char* text, uint32_t* direct, int* seq);
+int icq_tcp_ack(icq_session* s, icq_contact* c, int seq);
+int icq_connect_contact(icq_session* s, icq_contact* c);
+// One framed packet from a direct channel whose peer is at peer_ip (the
+// module's form of an address). The number learnt from an init packet (> 1)
+// becomes the channel's remote number; 1 handled, 0 ignored.
+int icq_tcp_data(int chan_id, const unsigned char* bytes, int length, uint32_t local, uint32_t remote, int mode,
+                 uint32_t peer_ip);
+void icq_tcp_close(int chan_id, uint32_t local, uint32_t remote, int mode);
+uint32_t icq_addr_of_octets(const unsigned char* octets); // the module's form of an IPv4 address

@@ -306,7 +306,10 @@ int icq_ack(icq_session* s, int seq) {
 int icq_send_icq_message(uint32_t own, uint32_t num, const char* text, uint32_t* direct, int* seq) {
     icq_session* s = icq_find_local_user(own, 0);
     if (!s) return 0;
-    // Direct connections are not offered: everything goes through the server.
+    if (icq_contact* c = icq_find_contact(s->contacts, num)) {
+        const bool open = c->direct_chan || (icq_connect_contact(s, c) && icq_tcp_init(s, num, 1));
+        if (open && icq_tcp_msg(s, num, 1, text, direct, seq)) return 1;
+    }
     icq_udp_packet* p = icq_send_message(s, num, 1, text);
     if (!p) return 0;
     *direct = 0;

@@ -6,6 +6,7 @@
 #include "icqm.h"
 
 #include "icq.h"
+#include "icqm_tcp.h"
 
 #include "chan.h"
 #include "common.h"
@@ -374,16 +375,6 @@ int incoming_message(int uid, uint32_t num, const char* name, const char* text, 
 
 // ---- Callbacks of the protocol module ----
 
-int cb_create_listen(int*, int* port, char* address, uint32_t, int, int) {
-    // Direct connections stay closed: no listener, port 0.
-    *port = 0;
-    address[0] = 0;
-    return 0;
-}
-int cb_create_outgoing(int*, const char*, int, uint32_t, uint32_t, int) { return 0; }
-int cb_tcp_write(int, const unsigned char*, int) { return 0; }
-void cb_tcp_close(int) {}
-
 void cb_info_reply(uint32_t num, const char* nick, const char* first, const char* last, const char*, int) {
     char name[5000];
     ncpy(name, nick, 4999);
@@ -496,9 +487,11 @@ void icqm_init() {
         imsg("ICQ gateway off: icq_server (IPv4 address:port) and a 256-byte icq_check.dat are both needed\n");
         return;
     }
-    static const icq_callbacks cb = {cb_create_listen, cb_create_outgoing, cb_tcp_write, cb_tcp_close,
-                                     cb_info_reply,    cb_connect,         cb_disconnect, cb_message,
-                                     cb_message_result, cb_status_change};
+    static const icq_callbacks cb = {icqm_create_listen_socket, icqm_create_outgoing_socket,
+                                     icqm_tcp_write_cb,         icqm_tcp_close_cb,
+                                     cb_info_reply,             cb_connect,
+                                     cb_disconnect,             cb_message,
+                                     cb_message_result,         cb_status_change};
     icq_set_callbacks(&cb);
     icq_set_check_table(table);
     for (icqm_user*& b : G.users) b = nullptr;
@@ -540,6 +533,9 @@ void icqm_free_all() {
             free_user(u);
         }
     }
+    // Sessions end here without their callbacks: their listeners are closed first.
+    for (icq_session* s = icq_session_next(nullptr); s; s = icq_session_next(s))
+        if (s->listen_chan) icqm_tcp_close_cb(s->listen_chan);
     icq_shutdown();
     icqm_lookup_cache_clear();
     for (icqm_pending* p = G.pending; p;) {

@@ -14,6 +14,7 @@
 #include "cmd_client.h"
 #include "cmd_invite.h"
 #include "cmd_user.h"
+#include "dfile.h"
 #include "dmalloc.h"
 #include "dns2.h"
 #include "email.h"
@@ -30,6 +31,7 @@
 #include "lib_spawn.h"
 #include "lib_time.h"
 #include "member.h"
+#include "mfile.h"
 #include "nntp.h"
 #include "online.h"
 #include "popauth.h"
@@ -47,11 +49,53 @@
 #include "vars.h"
 #include "winclient.h"
 
+#include <cstdlib>
 #include <ctime>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 mivra_idle_times T;
+
+// Test runs only (KESTRUM_TEST_CLOCK in the environment): the count in
+// work/kestrum.tick moves the clock on by that many seconds, one scheduler
+// pass each, and from then on only such files move it. The file goes once
+// they have run, so that a test against the real server can wait on it
+// instead of on the time the work waits for.
+struct test_clock {
+    bool on = getenv("KESTRUM_TEST_CLOCK") != nullptr;
+    bool running = false;
+    int64_t now = 0;
+};
+test_clock TC;
+
+int64_t test_clock_now() { return TC.now; }
+
+void test_clock_ticks() {
+    if (!TC.on || TC.running) return; // the passes below look for control files too
+    const std::string path = file_work("kestrum.tick");
+    struct stat sb;
+    if (lstat(path.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode) || sb.st_uid != geteuid()) return;
+    MFILE* f = mem_fopen(path.c_str(), "r");
+    if (!f) return;
+    char line[100];
+    const int n = mem_fgets(line, sizeof line, f) ? atoi(line) : 0;
+    mem_fclose(&f);
+    if (!TC.now) {
+        TC.now = time_now();
+        time_set_system_clock_hook(test_clock_now);
+    }
+    imsg("test clock: %d seconds on from %lld\n", n, static_cast<long long>(TC.now));
+    TC.running = true;
+    for (int i = 0; i < n && i < 100000; i++) {
+        TC.now++;
+        mivra_idle();
+    }
+    TC.running = false;
+    mem_remove(path.c_str());
+}
 
 // Development switches of other subsystems; all off in a delivered build.
 constexpr bool expire_testing = false;
@@ -161,6 +205,7 @@ void mivra_control_files() {
         mivra_ini_reload_do(1);
     }
     mivra_receive_cmd();
+    test_clock_ticks();
 }
 
 void mivra_idle() {

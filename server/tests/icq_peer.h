@@ -1,6 +1,6 @@
 // The login server's side of the ICQ protocol for tests: the check table
 // shared with the code under test, undoing the scrambling of client packets,
-// and server packets of its own.
+// server packets of its own, and the packets and stream of a direct connection.
 #pragma once
 
 #include <arpa/inet.h>
@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <netinet/in.h>
 #include <poll.h>
+#include <string>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <vector>
@@ -76,6 +77,56 @@ inline int command_of(const bytes& b) { return b[14] | (b[15] << 8); }
 inline int seq1_of(const bytes& b) { return b[16] | (b[17] << 8); }
 inline int seq2_of(const bytes& b) { return b[18] | (b[19] << 8); }
 
+// A direct packet as another ICQ client sends it: an init introducing num,
+// and a message (2030) or acknowledgement (2010) with its text and sequence.
+inline bytes direct_init(uint32_t num, uint32_t port = 0) {
+    bytes b(26, 0);
+    b[0] = 0xFF;
+    put16(b, 1, 3);
+    put32(&b[5], port);
+    put32(&b[9], num);
+    put32(&b[13], 0x0100007F);
+    put32(&b[17], 0x0100007F);
+    b[21] = 4;
+    return b;
+}
+inline bytes direct_packet(uint32_t from, int command, const std::string& text, uint32_t seq) {
+    const size_t n = text.size() + 1;
+    bytes b(18, 0);
+    put32(&b[0], from);
+    put16(b, 4, 3);
+    put16(b, 6, static_cast<uint32_t>(command));
+    put32(&b[10], from);
+    put16(b, 14, 1);
+    put16(b, 16, static_cast<uint32_t>(n));
+    b.insert(b.end(), text.begin(), text.end());
+    b.push_back(0);
+    b.resize(b.size() + 21, 0);
+    b[18 + n + 12] = 4;
+    put16(b, 18 + n + 15, command == 2030 ? 16 : 0);
+    put32(&b[18 + n + 17], seq);
+    return b;
+}
+inline bytes framed(const bytes& b) {
+    bytes out(2, 0);
+    put16(out, 0, static_cast<uint32_t>(b.size()));
+    out.insert(out.end(), b.begin(), b.end());
+    return out;
+}
+// The framed packets of a stream; what is left over stays in rest.
+inline std::vector<bytes> unframe(bytes& rest) {
+    std::vector<bytes> out;
+    size_t at = 0;
+    while (rest.size() - at >= 2) {
+        const size_t n = rest[at] | (rest[at + 1] << 8);
+        if (rest.size() - at - 2 < n) break;
+        out.emplace_back(rest.begin() + static_cast<long>(at + 2), rest.begin() + static_cast<long>(at + 2 + n));
+        at += n + 2;
+    }
+    rest.erase(rest.begin(), rest.begin() + static_cast<long>(at));
+    return out;
+}
+
 // The login server's socket on a free 127.0.0.1 UDP port.
 struct peer {
     int fd = -1;
@@ -112,5 +163,36 @@ struct peer {
     // A packet to where the last datagram came from.
     void send(const bytes& b) { sendto(fd, b.data(), b.size(), 0, reinterpret_cast<sockaddr*>(&from), sizeof from); }
 };
+
+// One end of a direct connection: a TCP socket on 127.0.0.1 and what it has read.
+struct direct_peer {
+    int fd = -1;
+    bytes in;
+    ~direct_peer() {
+        if (fd >= 0) close(fd);
+    }
+    bool connect_to(int port) {
+        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        return connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    }
+    bool write(const bytes& b) const { return ::send(fd, b.data(), b.size(), MSG_NOSIGNAL) == ssize_t(b.size()); }
+    // Whatever has come, without waiting; the framed packets taken from it.
+    std::vector<bytes> packets() {
+        for (;;) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 0) != 1) break;
+            unsigned char b[4096];
+            const ssize_t got = recv(fd, b, sizeof b, 0);
+            if (got <= 0) break;
+            in.insert(in.end(), b, b + got);
+        }
+        return unframe(in);
+    }
+};
+
 
 } // namespace icqpeer

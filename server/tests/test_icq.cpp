@@ -23,7 +23,23 @@ struct events {
     std::vector<std::string> got;
     int connects = 0, disconnects = 0, last_short = -1;
     std::vector<std::pair<int, int>> results; // success, sequence
+    std::vector<uint32_t> result_direct;
+    std::vector<std::string> opened; // address:port of each outgoing direct channel
+    bytes written;                   // what went out on direct channels
+    int refuse_writes = 0;
 } ev;
+
+constexpr int DIRECT_CHAN = 4711;
+int on_outgoing(int* id, const char* address, int port, uint32_t, uint32_t, int mode) {
+    ev.opened.push_back(std::string(address) + ":" + std::to_string(port) + " mode " + std::to_string(mode));
+    *id = DIRECT_CHAN;
+    return 1;
+}
+int on_tcp_write(int id, const unsigned char* b, int n) {
+    if (id != DIRECT_CHAN || ev.refuse_writes) return 0;
+    ev.written.insert(ev.written.end(), b, b + n);
+    return 1;
+}
 
 void on_disconnect(icq_session*, int short_retry) {
     ev.disconnects++;
@@ -33,7 +49,10 @@ void on_connect(icq_session*) { ev.connects++; }
 void on_message(icq_session*, uint32_t from, const char* text, int64_t when) {
     ev.got.push_back("msg " + std::to_string(from) + " " + text + " @" + std::to_string(when));
 }
-void on_result(icq_session*, int ok, uint32_t, int seq) { ev.results.emplace_back(ok, seq); }
+void on_result(icq_session*, int ok, uint32_t direct, int seq) {
+    ev.results.emplace_back(ok, seq);
+    ev.result_direct.push_back(direct);
+}
 void on_status(icq_session*, uint32_t num, int status) {
     ev.got.push_back("status " + std::to_string(num) + " " + std::to_string(status));
 }
@@ -62,6 +81,8 @@ protected:
         cb.notify_message = on_message;
         cb.notify_message_result = on_result;
         cb.notify_status_change = on_status;
+        cb.create_outgoing = on_outgoing;
+        cb.tcp_write = on_tcp_write;
         icq_set_callbacks(&cb);
         s = icq_find_local_user(12345, 1);
         ASSERT_NE(s, nullptr);
@@ -302,3 +323,148 @@ TEST_F(Icq, KeepAliveEvery115SecondsOnlyWhenConnected) {
 }
 
 } // namespace
+
+namespace {
+
+constexpr uint32_t LOOPBACK = 0x0100007F; // 127.0.0.1 as the module keeps addresses
+
+std::string text_of(const bytes& m) {
+    const size_t n = m[16] | (m[17] << 8);
+    return n ? std::string(reinterpret_cast<const char*>(&m[18]), n - 1) : "";
+}
+uint32_t seq_of(const bytes& m) { return get32(&m[m.size() - 4]); }
+int command_at6(const bytes& m) { return m[6] | (m[7] << 8); }
+std::vector<int> commands_of(const std::vector<bytes>& got) {
+    std::vector<int> out;
+    for (const bytes& b : got) out.push_back(command_of(b));
+    return out;
+}
+
+} // namespace
+
+TEST_F(Icq, DirectRouteFirstSequenceAcknowledgementAndFallBack) {
+    icq_add_contact(&s->contacts, 777);
+    icq_contact_extended_info(s, 777, LOOPBACK, 0, 5000, 4);
+    uint32_t direct = 0;
+    int seq = 0;
+    ASSERT_EQ(icq_send_icq_message(12345, 777, "hi", &direct, &seq), 1);
+    EXPECT_EQ(direct, 777u);
+    EXPECT_EQ(static_cast<uint32_t>(seq), 0xFFFFFFFEu);
+    EXPECT_EQ(ev.opened, std::vector<std::string>{"127.0.0.1:5000 mode 1"});
+    auto got = unframe(ev.written);
+    ASSERT_EQ(got.size(), 2u);
+    ASSERT_EQ(got[0].size(), 26u); // the init packet first
+    EXPECT_EQ(got[0][0], 0xFF);
+    EXPECT_EQ(get32(&got[0][9]), 12345u);
+    EXPECT_EQ(get32(&got[0][13]), LOOPBACK);
+    const bytes& m = got[1];
+    ASSERT_EQ(m.size(), 39u + 3);
+    EXPECT_EQ(get32(&m[0]), 12345u);
+    EXPECT_EQ(command_at6(m), 2030);
+    EXPECT_EQ(text_of(m), "hi");
+    EXPECT_EQ(m[36] | (m[37] << 8), 16); // flags of a message
+    EXPECT_EQ(seq_of(m), 0xFFFFFFFEu);
+
+    // The next one goes on the same channel, one sequence further down.
+    ASSERT_EQ(icq_send_icq_message(12345, 777, "again", &direct, &seq), 1);
+    got = unframe(ev.written);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(seq_of(got[0]), 0xFFFFFFFDu);
+    EXPECT_EQ(ev.opened.size(), 1u);
+
+    // The acknowledgement echoes the first sequence; the result names the channel's contact.
+    const bytes ack = direct_packet(999, 2010, "", 0xFFFFFFFE);
+    EXPECT_EQ(icq_tcp_data(DIRECT_CHAN, ack.data(), static_cast<int>(ack.size()), 12345, 777, 1, LOOPBACK), 1);
+    ASSERT_EQ(ev.results, (std::vector<std::pair<int, int>>{{1, -2}}));
+    EXPECT_EQ(ev.result_direct, std::vector<uint32_t>{777});
+    EXPECT_TRUE(unframe(ev.written).empty()); // an acknowledgement is not answered
+
+    // A channel that takes nothing any more: the message goes through the server.
+    ev.refuse_writes = 1;
+    EXPECT_EQ(icq_send_icq_message(12345, 777, "via server", &direct, &seq), -1);
+    EXPECT_EQ(direct, 0u);
+    EXPECT_EQ(commands_of(received()), std::vector<int>{270});
+}
+
+TEST_F(Icq, DirectAddressChosenFromWhatTheServiceReported) {
+    // The login reply names our external address 1.2.3.4.
+    const bytes reply = server_packet(90, 1, {1, 2, 3, 4});
+    ASSERT_EQ(icq_incoming_udp_data(reply.data(), static_cast<int>(reply.size())), 1);
+    received();
+    const uint32_t ext = 0x04030201, other = 0x08070605, lan = 0x0500000A;
+    struct {
+        uint32_t ip, real;
+        int port;
+        const char* opened; // "" when nothing is opened
+    } cases[] = {
+        {other, lan, 4000, "5.6.7.8:4000 mode 1"}, {ext, lan, 4000, "10.0.0.5:4000 mode 1"},
+        {ext, 0, 4000, "1.2.3.4:4000 mode 1"},     {0, lan, 4000, "10.0.0.5:4000 mode 1"},
+        {0, 0, 4000, ""},                          {other, 0, 0, ""},
+    };
+    uint32_t num = 800;
+    for (const auto& c : cases) {
+        ev.opened.clear();
+        icq_add_contact(&s->contacts, ++num);
+        icq_contact_extended_info(s, num, c.ip, c.real, c.port, 4);
+        uint32_t direct = 0;
+        int seq = 0;
+        const int r = icq_send_icq_message(12345, num, "x", &direct, &seq);
+        EXPECT_EQ(ev.opened.empty() ? "" : ev.opened[0], std::string(c.opened)) << num;
+        EXPECT_EQ(r, *c.opened ? 1 : -1) << num;
+    }
+}
+
+TEST_F(Icq, DirectInitTakenOnlyFromTheReportedAddressAndMessagesAcknowledged) {
+    icq_add_contact(&s->contacts, 777);
+    icq_contact_extended_info(s, 777, LOOPBACK, 0, 0, 4);
+    const bytes init = direct_init(777), stranger = direct_init(778);
+    struct {
+        const bytes* packet;
+        int length;
+        uint32_t peer;
+        int result;
+    } inits[] = {
+        {&init, 26, LOOPBACK + 0x01000000, 0}, // 127.0.0.2 claims 777
+        {&stranger, 26, LOOPBACK, 0},          // a number the service never reported
+        {&init, 25, LOOPBACK, 0},              // too short
+        {&init, 26, 0, 0},                     // no address known
+        {&init, 26, LOOPBACK, 777},
+    };
+    for (const auto& c : inits)
+        EXPECT_EQ(icq_tcp_data(DIRECT_CHAN, c.packet->data(), c.length, 12345, 0, 0, c.peer), c.result)
+            << c.length << " " << c.peer;
+    EXPECT_TRUE(ev.written.empty());
+    EXPECT_TRUE(received().empty()); // the contact was known: nothing to tell the server
+    // Packets before the number is known, or of a session that has gone, are dropped.
+    const bytes hi = direct_packet(777, 2030, "hi", 9);
+    EXPECT_EQ(icq_tcp_data(DIRECT_CHAN, hi.data(), static_cast<int>(hi.size()), 12345, 0, 0, LOOPBACK), 0);
+    EXPECT_EQ(icq_tcp_data(DIRECT_CHAN, hi.data(), static_cast<int>(hi.size()), 54321, 777, 0, LOOPBACK), 0);
+
+    // 34 bytes are too few for a message; 35 with no text are one.
+    bytes empty(35, 0);
+    put32(&empty[0], 777);
+    put16(empty, 6, 2030);
+    put32(&empty[31], 7);
+    EXPECT_EQ(icq_tcp_data(DIRECT_CHAN, empty.data(), 34, 12345, 777, 0, LOOPBACK), 0);
+    EXPECT_TRUE(ev.got.empty());
+    EXPECT_EQ(icq_tcp_data(DIRECT_CHAN, empty.data(), 35, 12345, 777, 0, LOOPBACK), 1);
+    EXPECT_EQ(icq_tcp_data(DIRECT_CHAN, hi.data(), static_cast<int>(hi.size()), 12345, 777, 0, LOOPBACK), 1);
+    // A text length past the packet is cut at its end.
+    bytes cut = direct_packet(777, 2030, "abc", 10);
+    put16(cut, 16, 400);
+    EXPECT_EQ(icq_tcp_data(DIRECT_CHAN, cut.data(), static_cast<int>(cut.size()), 12345, 777, 0, LOOPBACK), 1);
+    ASSERT_EQ(ev.got.size(), 3u);
+    EXPECT_EQ(ev.got[0].substr(0, 10), "msg 777  @");
+    EXPECT_EQ(ev.got[1].substr(0, 12), "msg 777 hi @");
+    EXPECT_EQ(ev.got[2].substr(0, 13), "msg 777 abc @");
+    const auto acks = unframe(ev.written);
+    ASSERT_EQ(acks.size(), 3u);
+    const uint32_t want[] = {7, 9, 10};
+    for (size_t i = 0; i < acks.size(); i++) {
+        EXPECT_EQ(command_at6(acks[i]), 2010);
+        EXPECT_EQ(text_of(acks[i]), ""); // the away text
+        EXPECT_EQ(seq_of(acks[i]), want[i]);
+    }
+    // The peer opened the connection: our own sequence started from its first one.
+    EXPECT_EQ(icq_find_contact(s->contacts, 777)->direct_seq, 7 - 3);
+}

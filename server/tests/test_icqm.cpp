@@ -145,6 +145,41 @@ protected:
         cmd_deliver_messages(c, on_finish, &e, &p, 0);
         return {c};
     }
+    // The wait loop turns until the test holds, 3 s at most.
+    template <class Test> bool pump(Test done) {
+        for (int i = 0; i < 300; i++) {
+            if (done()) return true;
+            chan_run(10);
+        }
+        return done();
+    }
+    // The service reports contact num at a.b.c.d with its direct port.
+    void report_contact(uint32_t num, std::initializer_list<unsigned char> ip, uint32_t port) {
+        bytes d(21, 0);
+        put32(&d[0], num);
+        std::copy(ip.begin(), ip.end(), d.begin() + 4);
+        put32(&d[8], port);
+        send(110, d);
+        received();
+    }
+    int message_count() { return umsg_get_summary(ALICE)->last_mid; }
+    // Seconds on the clock until the sender has count answers; 30 at most.
+    int seconds_until_answered(int count) {
+        int waited = 0;
+        while (finished < count && waited < 30) {
+            seconds(1);
+            waited++;
+        }
+        return waited;
+    }
+    // The newest accepted direct channel has read all that came and keeps left bytes of it.
+    static bool taken_in(int left) {
+        for (chan* c = chan_getlist(); c; c = c->next) {
+            if (c->type != CHAN_ICQ || !c->incoming || c->to_free) continue;
+            return c->socket != CHAN_NO_SOCKET && tcp_unread(c->socket) == 0 && c->cinlen == left;
+        }
+        return false;
+    }
     std::string last_message_from() {
         const int mid = umsg_get_summary(ALICE)->last_mid;
         umsg* u = mid > 0 ? umsg_read(ALICE, mid) : nullptr;
@@ -248,11 +283,7 @@ TEST_F(IcqGateway, MessagesToIcqWithTheirResults) {
 
     sending silent = alice_sends("777@icq", "anyone?");
     received();
-    int waited = 0;
-    while (finished == 1 && waited < 30) {
-        seconds(1);
-        waited++;
-    }
+    const int waited = seconds_until_answered(2);
     EXPECT_GE(waited, 10);
     EXPECT_LE(waited, 15);
     EXPECT_EQ(silent.answer(), "0 No response from ICQ server");
@@ -374,3 +405,170 @@ TEST_F(IcqGateway, StatesFriendsAndPreferencesWithThePasswordNeverLogged) {
 }
 
 } // namespace
+
+namespace {
+
+// A listening ICQ client on a free 127.0.0.1 port.
+struct direct_listener {
+    int fd = -1, port = 0;
+    ~direct_listener() {
+        if (fd >= 0) close(fd);
+    }
+    bool open() {
+        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(fd, 4) != 0) return false;
+        socklen_t n = sizeof a;
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+        port = ntohs(a.sin_port);
+        return true;
+    }
+    int take() const { return accept4(fd, nullptr, nullptr, SOCK_CLOEXEC); }
+};
+
+} // namespace
+
+TEST_F(IcqGateway, DirectConnectionTakenOnlyFromTheReportedAddress) {
+    ini_set_by_name("icq_direct_connections", "true");
+    ini_apply();
+    add_icq_friends(1); // 1000@icq
+    icqm_init();
+    icqm_user_login(ALICE);
+    const auto login = received();
+    ASSERT_EQ(commands(login), std::vector<int>{1000});
+    const int port = static_cast<int>(get32(&login[0][28]));
+    ASSERT_GT(port, 0);
+    EXPECT_EQ(login[0][34 + 3 + 8], 4); // direct connections offered
+    send(90, {1, 2, 3, 4});
+    received();
+    const int before = message_count();
+
+    // The service puts 1000 elsewhere: a peer here claiming that number is not heard.
+    report_contact(1000, {10, 9, 8, 7}, 0);
+    {
+        direct_peer liar;
+        ASSERT_TRUE(liar.connect_to(port));
+        bytes b = framed(direct_init(1000));
+        const bytes m = framed(direct_packet(1000, 2030, "sneaky", 5));
+        b.insert(b.end(), m.begin(), m.end());
+        ASSERT_TRUE(liar.write(b));
+        ASSERT_TRUE(pump([] { return taken_in(0); }));
+        EXPECT_EQ(message_count(), before);
+        EXPECT_TRUE(liar.packets().empty());
+    }
+
+    // Reported here: a packet cut after its length and half its body waits for the rest.
+    report_contact(1000, {127, 0, 0, 1}, 0);
+    direct_peer peer;
+    ASSERT_TRUE(peer.connect_to(port));
+    bytes b = framed(direct_init(1000));
+    const bytes m = framed(direct_packet(1000, 2030, "hello", 0xFFFFFFFE));
+    b.insert(b.end(), m.begin(), m.begin() + 12);
+    ASSERT_TRUE(peer.write(b));
+    ASSERT_TRUE(pump([] { return taken_in(12); }));
+    EXPECT_EQ(message_count(), before);
+    ASSERT_TRUE(peer.write(bytes(m.begin() + 12, m.end())));
+    ASSERT_TRUE(pump([&] { return message_count() == before + 1; }));
+    EXPECT_EQ(last_message_from(), "1000@icq <1000@icq>|hello");
+    std::vector<bytes> acks;
+    ASSERT_TRUE(pump([&] {
+        auto got = peer.packets();
+        acks.insert(acks.end(), got.begin(), got.end());
+        return !acks.empty();
+    }));
+    EXPECT_EQ(acks[0][6] | (acks[0][7] << 8), 2010);
+    EXPECT_EQ(get32(&acks[0][acks[0].size() - 4]), 0xFFFFFFFEu);
+
+    // Two packets in one write: both are taken.
+    b = framed(direct_packet(1000, 2030, "one", 0xFFFFFFFD));
+    const bytes two = framed(direct_packet(1000, 2030, "two", 0xFFFFFFFC));
+    b.insert(b.end(), two.begin(), two.end());
+    ASSERT_TRUE(peer.write(b));
+    ASSERT_TRUE(pump([&] { return message_count() == before + 3; }));
+    EXPECT_EQ(last_message_from(), "1000@icq <1000@icq>|two");
+}
+
+TEST_F(IcqGateway, DirectMessageToAContactWithItsResult) {
+    add_icq_friends(1);
+    start_and_login();
+    send(90, {1, 2, 3, 4});
+    received();
+    direct_listener client;
+    ASSERT_TRUE(client.open());
+    report_contact(1000, {127, 0, 0, 1}, static_cast<uint32_t>(client.port));
+
+    sending ok = alice_sends("1000@icq", "direct hi");
+    direct_peer peer;
+    ASSERT_TRUE(pump([&] { return (peer.fd = client.take()) >= 0; }));
+    std::vector<bytes> got;
+    ASSERT_TRUE(pump([&] {
+        auto more = peer.packets();
+        got.insert(got.end(), more.begin(), more.end());
+        return got.size() >= 2;
+    }));
+    ASSERT_EQ(got[0].size(), 26u);
+    EXPECT_EQ(get32(&got[0][9]), 12345u);
+    const bytes& m = got[1];
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&m[18])), "direct hi");
+    EXPECT_EQ(get32(&m[m.size() - 4]), 0xFFFFFFFEu);
+    EXPECT_TRUE(commands(received()).empty()); // nothing through the server
+    ASSERT_TRUE(peer.write(framed(direct_packet(1000, 2010, "", 0xFFFFFFFE))));
+    ASSERT_TRUE(pump([] { return finished == 1; }));
+    EXPECT_EQ(ok.answer(), "1 Successfully delivered ICQ message to ICQ client");
+
+    // Unanswered on the same connection: reported 10 to 15 s later.
+    sending silent = alice_sends("1000@icq", "anyone?");
+    ASSERT_TRUE(pump([&] { return !peer.packets().empty(); }));
+    const int waited = seconds_until_answered(2);
+    EXPECT_GE(waited, 10);
+    EXPECT_LE(waited, 15);
+    EXPECT_EQ(silent.answer(), "0 No response from remote ICQ client");
+}
+
+TEST_F(IcqGateway, NameCacheKeepsTwentyAndMovesAHitToTheFront) {
+    start_and_login();
+    send(90, {1, 2, 3, 4});
+    received();
+    // Each exchange waits on its event, not on a number of loop turns.
+    auto message_from = [&](uint32_t num) {
+        bytes d = {0, 0, 0, 0, 1, 0, 2, 0, 'm', 0};
+        put32(&d[0], num);
+        const int before = message_count();
+        udp.send(server_packet(session_id, 260, seq++, d, 12345));
+        std::vector<int> got;
+        pump([&] {
+            for (int c : commands(received())) got.push_back(c);
+            return message_count() > before || got.size() >= 2;
+        });
+        received(); // an acknowledgement still on its way
+        return message_count() > before ? "stored" : got == std::vector<int>{10, 1120} ? "held" : "?";
+    };
+    auto named = [&](uint32_t num) {
+        bytes d = {0, 0, 0, 0, 2, 0, 'n', 0, 0, 0, 0, 0, 0, 0, 0};
+        put32(&d[0], num);
+        d[6] = static_cast<unsigned char>('A' + num % 26);
+        const int before = message_count();
+        udp.send(server_packet(session_id, 280, seq++, d, 12345));
+        const bool stored = pump([&] { return message_count() > before; });
+        received(); // its acknowledgement
+        return stored;
+    };
+    // Twenty names, each newest at the front once its message went: 20 .. 1.
+    for (uint32_t n = 1; n <= 20; n++) {
+        ASSERT_STREQ(message_from(n), "held") << n;
+        ASSERT_TRUE(named(n)) << n;
+    }
+    // Entry 7 (number 13) is used: it moves to the front, the seven before it one place back.
+    ASSERT_STREQ(message_from(13), "stored");
+    // Thirteen new names push out the last ones: 1 .. 12 and then 14, not 13.
+    for (uint32_t n = 21; n <= 33; n++) {
+        ASSERT_STREQ(message_from(n), "held") << n;
+        ASSERT_TRUE(named(n)) << n;
+    }
+    EXPECT_STREQ(message_from(13), "stored");
+    EXPECT_STREQ(message_from(15), "stored");
+    EXPECT_STREQ(message_from(14), "held");
+    EXPECT_STREQ(message_from(12), "held");
+}

@@ -73,7 +73,7 @@ TEST(IniTable, NumberingRuleHoldsAndBreaksAreFound) {
     EXPECT_EQ(ini_check_table(ini_table), 0);
     int settings = 0, sections = 0;
     for (int i = 0; ini_table[i].name; i++) (ini_table[i].type == INI_T_SEPARATOR ? sections : settings)++;
-    EXPECT_EQ(settings, 324);
+    EXPECT_EQ(settings, 325);
     EXPECT_EQ(sections, 15);
     EXPECT_EQ(ini_table[0].type, INI_T_SEPARATOR);
     EXPECT_EQ(ini_last_index(), settings + sections - 1);
@@ -535,7 +535,7 @@ TEST_F(Ini, ValueListing) {
     };
     for (const char* e : expected) EXPECT_NE(ktest::printed.find(e), std::string::npos) << e;
     EXPECT_EQ(ktest::printed.find("abc"), std::string::npos);
-    EXPECT_EQ(count_of(ktest::printed, "\n"), 1 + 15 + 324 - 5 + 2); // lists without values give no line
+    EXPECT_EQ(count_of(ktest::printed, "\n"), 1 + 15 + 325 - 5 + 2); // lists without values give no line
 }
 
 TEST_F(Ini, DocumentationPage) {
@@ -554,11 +554,11 @@ TEST_F(Ini, DocumentationPage) {
                          "<a href=\"#section_Com\">Common Settings</a> (8 settings)<br>\n",
                          0),
               0u);
-    EXPECT_EQ(count_of(page, "<a name=\"i_"), 324);
+    EXPECT_EQ(count_of(page, "<a name=\"i_"), 325);
     EXPECT_EQ(count_of(page, "<a name=\"section_"), 15);
     EXPECT_EQ(count_of(page, " settings)<br>\n"), 15);
     EXPECT_EQ(page.find("section_Uncom"), std::string::npos); // anchors take three letters
-    EXPECT_NE(page.find("<a href=\"#section_Unc\">Uncommon Settings</a> (73 settings)<br>\n"), std::string::npos);
+    EXPECT_NE(page.find("<a href=\"#section_Unc\">Uncommon Settings</a> (74 settings)<br>\n"), std::string::npos);
     EXPECT_NE(page.find("width=\"100%\" style=\"font-size:13px\">\n"), std::string::npos);
     EXPECT_NE(page.find("    <th WIDTH=\"100%\">Description</th>\n"), std::string::npos);
     EXPECT_NE(page.find("  <tr>\n    <td>port</td>\n    <td>Integer</td>\n    <td>8132</td>\n"
@@ -592,6 +592,7 @@ TEST_F(Ini, ChangesBetweenVersions) {
          ", <a href=\"configs.htm#i_service_user\">service_user</a>\n"
          ", <a href=\"configs.htm#i_jabber_resend_status_interval\">jabber_resend_status_interval</a>\n"
          ", <a href=\"configs.htm#i_icq_server\">icq_server</a>\n"
+         ", <a href=\"configs.htm#i_icq_direct_connections\">icq_direct_connections</a>\n"
          ", <a href=\"configs.htm#i_admin_user\">admin_user</a>\n"},
         {"2.6h", "2.6j",
          "<a href=\"configs.htm#i_client_background_image_off_low_color\">"
@@ -611,6 +612,7 @@ TEST_F(Ini, ChangesBetweenVersions) {
          ", <a href=\"configs.htm#i_service_user\">service_user</a>\n"
          ", <a href=\"configs.htm#i_jabber_resend_status_interval\">jabber_resend_status_interval</a>\n"
          ", <a href=\"configs.htm#i_icq_server\">icq_server</a>\n"
+         ", <a href=\"configs.htm#i_icq_direct_connections\">icq_direct_connections</a>\n"
          ", <a href=\"configs.htm#i_admin_user\">admin_user</a>\n"},
         {"2.6k", "2.6k", "None\n"},
     };
@@ -639,6 +641,7 @@ TEST_F(Ini, ChangesBetweenVersions) {
          ", <a href=\"configs.htm#i_service_user\">service_user</a>\n"
               ", <a href=\"configs.htm#i_jabber_resend_status_interval\">jabber_resend_status_interval</a>\n"
               ", <a href=\"configs.htm#i_icq_server\">icq_server</a>\n"
+              ", <a href=\"configs.htm#i_icq_direct_connections\">icq_direct_connections</a>\n"
               ", <a href=\"configs.htm#i_admin_user\">admin_user</a>\n");
 }
 
