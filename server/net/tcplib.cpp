@@ -551,6 +551,11 @@ int tcp_waitfor(int s, int ms) {
     return poll(&p, 1, ms) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) ? 1 : 0;
 }
 
+int tcp_unread(int s) {
+    int n = 0;
+    return ioctl(s, FIONREAD, &n) == 0 && n > 0 ? n : 0;
+}
+
 // ---- Closing ----
 
 int socket_close(int s) {

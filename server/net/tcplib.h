@@ -45,6 +45,7 @@ void tcp_cleanup();                    // releases the wait back end
 int tcp_read(int s, char* buf, int size);         // buf needs size + 1 bytes; terminated
 int tcp_write(int s, const char* bytes, int len); // at most 5000000 bytes; never raises SIGPIPE
 int tcp_waitfor(int s, int ms);                   // 1 when readable within the time
+int tcp_unread(int s);                            // bytes received and not read yet; 0 on error
 
 // Closing.
 int socket_close(int s);               // result of close

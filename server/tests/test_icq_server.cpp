@@ -265,8 +265,8 @@ TEST_F(IcqServer, FriendsGoOutAsTheContactList) {
     ASSERT_TRUE(wait_for(1030, &got));
     EXPECT_EQ(got.back().size(), 509u);
     EXPECT_EQ(got.back()[24], 121);
-    // One more: the whole list again, in two packets.
-    alice("cmd=cmd_set_friend&new_display=Z&new_email=2000%40icq");
+    // One more, added from the search page: the whole list again, in two packets.
+    EXPECT_TRUE(has(add_friends(2000, 1), "Added 1 new friends to friends list")) << seen;
     std::vector<std::pair<int, size_t>> shape;
     ASSERT_TRUE(ktest::wait_until(
         [&] {

@@ -17,6 +17,7 @@
 #include "lang.h"
 #include "lib.h"
 #include "lib_encode.h"
+#include "notice.h"
 #include "online.h"
 #include "recipients.h"
 #include "safe.h"
@@ -92,11 +93,14 @@ public:
     friends_edit& operator=(const friends_edit&) = delete;
     user_list** head() { return &list_; }
     loggedin* login() { return l_ ? const_cast<loggedin*>(l_->rec) : nullptr; }
-    // Writes the list and, for a login, rebuilds the sorted copy.
+    // Writes the list and, for a login, rebuilds the sorted copy and tells
+    // the gateways, which send contact lists only for logins.
     void done() {
         if (l_) l_->friends = list_;
         if (!user_friends_write(uid_, list_)) imsg("Can't write the friends of user %d\n", uid_);
-        if (l_) user_build_sorted_and_trimmed_friends(l_);
+        if (!l_) return;
+        user_build_sorted_and_trimmed_friends(l_);
+        user_friends_changed(uid_);
     }
 
 private:
