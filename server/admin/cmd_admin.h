@@ -68,4 +68,11 @@ struct uinfo;
 // does not make one; the user's own display name for a group that is gone.
 const char* cmd_pgroup_text(const uinfo* u);
 void cmd_exit(chan* c);               // stops the server after this request
+void cmd_ini_reload2(chan* c);        // reloads the settings and the files read with them
+// The test-user generator of the form (num_to_add, base_name, cycle_size,
+// create_dirs): at most 10,000 users a request, made in steps between requests.
+void cmd_add_users(chan* c);
+// A browser gets text as "message" on the manager command listing page; the
+// desktop client and the command file (no channel) get it as a result.
+void cmd_manager_page_or_result(chan* c, int ok, const char* text);
 void cmd_apply_all_friends(chan* c);  // friends_of_all_users onto every local user's friends list
