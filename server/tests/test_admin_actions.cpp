@@ -1,8 +1,10 @@
 // The manager actions on a real kestrumsvr, asked the four ways an
 // administrator has: the command file, the admin path, a logged-in browser
 // and the desktop client.
+#include <csignal>
 #include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "client_post.h"
@@ -208,6 +210,62 @@ TEST_F(ManagerActions, ExitWordStopsTheServerForTheAdministratorOnly) {
     r = browser("admin", "cmd=exit");
     EXPECT_TRUE(has(r, "<p>Kestrum Shutting Down</p>")) << r;
     EXPECT_TRUE(s.proc.wait(std::chrono::seconds(20)));
+}
+
+bool process_alive(pid_t pid) { return pid > 0 && kill(pid, 0) == 0; }
+
+// Restarting with the program in the data root: the answer, the old process
+// gone, a new one serving the same port; without the program, the failure line.
+TEST_F(ManagerActions, RestartHandsOverToANewProcess) {
+    std::string r = admin_path("cmd=cmd_restart");
+    EXPECT_EQ(r.rfind("-ERROR Failed to Restart Server - Could not execute command [" + s.dir.file("kestrumsvr") + "]",
+                      0),
+              0u)
+        << r;
+    ASSERT_EQ(symlink(ktest::bin_path("kestrumsvr").c_str(), s.dir.file("kestrumsvr").c_str()), 0);
+    const pid_t old_pid = s.proc.pid();
+    r = admin_path("cmd=cmd_restart");
+    EXPECT_EQ(r.rfind("+OK Restarting Server - All connections will soon be lost", 0), 0u) << r;
+    EXPECT_TRUE(s.proc.wait(std::chrono::seconds(30)));
+    pid_t new_pid = 0;
+    EXPECT_TRUE(ktest::wait_until(
+        [&] {
+            new_pid = atoi(ktest::read_file(s.dir.file("work/kestrum.pid")).c_str());
+            return new_pid > 0 && new_pid != old_pid && has(admin_path("cmd=cmd_slave_id_clear"), "Cleared last slave id OK");
+        },
+        std::chrono::seconds(30)))
+        << new_pid;
+    // The new process is stopped as the old one would have been.
+    ktest::write_file(s.dir.file("kestrum.exit"), "");
+    if (!ktest::wait_until([&] { return !process_alive(new_pid); }, std::chrono::seconds(20)) && new_pid > 0)
+        kill(new_pid, SIGKILL);
+    EXPECT_FALSE(process_alive(new_pid));
+}
+
+// The certificate the secure port shows, as PEM.
+std::string served_certificate(int ssl_port) {
+    return ktest::run_program({"/bin/sh", "-c",
+                               "/usr/bin/openssl s_client -connect 127.0.0.1:" + std::to_string(ssl_port) +
+                                   " </dev/null 2>/dev/null | /usr/bin/openssl x509 -outform PEM"})
+        .out;
+}
+
+// A new key and certificate, which the secure port then uses.
+TEST_F(ManagerActions, RecreatedKeyIsServed) {
+    int ssl_port = 0;
+    for (const std::string& l : servercli::lines_of(ktest::read_file(s.dir.file("kestrumsvr.ini"))))
+        if (l.rfind("ssl_port ", 0) == 0) ssl_port = atoi(l.c_str() + 9);
+    ASSERT_GT(ssl_port, 0);
+    const std::string key = s.dir.file("private_key_localhost.pem"), cert = s.dir.file("certificate_localhost.pem");
+    const std::string old_key = ktest::read_file(key), old_cert = ktest::read_file(cert);
+    ASSERT_FALSE(old_cert.empty());
+    EXPECT_EQ(served_certificate(ssl_port), old_cert);
+    std::string r = admin_path("cmd=cmd_recreate_private_key");
+    EXPECT_EQ(r.rfind("+OK Private key and matching certificate recreated", 0), 0u) << r;
+    const std::string new_cert = ktest::read_file(cert);
+    EXPECT_NE(ktest::read_file(key), old_key);
+    EXPECT_NE(new_cert, old_cert);
+    EXPECT_EQ(served_certificate(ssl_port), new_cert);
 }
 
 } // namespace
