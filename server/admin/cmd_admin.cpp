@@ -437,26 +437,24 @@ void cmd_add_users(chan*) {
     int count = form_find_int("num_to_add");
     count = count < 1 ? 1 : count > most ? most : count;
     int cycle = form_find_int("cycle_size");
-    // The result encodes the name for the page.
-    std::string base = form_find("base_name");
-    const char* shown_base = base.c_str();
+    std::string base = form_find("base_name"); // the result encodes it for the page
+    const char* b = base.c_str();
     if (uinfo_add_bulk_running()) {
-        cmd_okf(0, "Failed to create %d users beginning with %s: an earlier run is still adding users", count,
-                shown_base);
+        cmd_okf(0, "Failed to create %d users beginning with %s: an earlier run is still adding users", count, b);
         return;
     }
-    if (!uinfo_add_bulk_begin(base.c_str(), count, cycle, form_def("create_dirs"))) {
-        cmd_okf(0, "Failed to create %d users beginning with %s", count, shown_base);
+    if (!uinfo_add_bulk_begin(b, count, cycle, form_def("create_dirs"))) {
+        cmd_okf(0, "Failed to create %d users beginning with %s", count, b);
         return;
     }
     uinfo_add_bulk_continue();
     if (uinfo_add_bulk_running()) {
         cmd_okf(1, "Creating %d users (%s0 to %s%d); the rest are made between requests, and info.log says when "
                    "they are all made",
-                count, shown_base, shown_base, count - 1);
+                count, b, b, count - 1);
         return;
     }
-    cmd_okf(1, "Created %d users (%s0 to %s%d)", count, shown_base, shown_base, count - 1);
+    cmd_okf(1, "Created %d users (%s0 to %s%d)", count, b, b, count - 1);
 }
 
 namespace {
