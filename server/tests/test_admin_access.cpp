@@ -69,6 +69,11 @@ TEST_F(AdminPath, BasicLoginAddressAndLockout) {
         << r;
     EXPECT_TRUE(has(r, "<a href=\"admin?&amp;cmd=cmd_status\">Kestrum Status</a>")) << r;
 
+    // No command word: the quick setup page.
+    r = curl("/admin", {"-u", "qopel:pw-0"});
+    EXPECT_TRUE(has(r, "<h1>Quick setup</h1>")) << r;
+    EXPECT_TRUE(has(r, "name=\"cmd_quick_config_save\"")) << r;
+
     // Another user name, or a caller outside admin_from, gets nowhere.
     EXPECT_EQ(curl("/admin?cmd=cmd_manager_commands", {"-u", "root:pw-0"}).rfind("HTTP/1.1 401", 0), 0u);
     r = curl("/admin?cmd=cmd_manager_commands", {"--interface", "127.0.0.2", "-u", "qopel:pw-0"});
