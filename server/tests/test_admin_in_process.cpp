@@ -1,6 +1,7 @@
-// The administration path's lockout against a faked server clock, and the
-// test-user generator while a run is still going: both in process, where
-// time and the background steps move only when the test says so.
+// In process, where time and the background steps move only when the test
+// says so: the administration path's lockout against a faked server clock,
+// the test-user generator while a run is still going, and the default
+// permission group given to every user.
 #include "cmd_admin.h"
 
 #include "cgilib.h"
@@ -12,6 +13,7 @@
 #include "user.h"
 #include "user_create.h"
 #include "user_pass.h"
+#include "user_pgroups.h"
 #include "vars.h"
 #include "web.h"
 
@@ -47,6 +49,7 @@ protected:
             if (fd >= 0) close(fd);
         cmd_web_admin_free();
         pass_fail_free(); // the failures counted here are no other test's
+        user_pgroups_free();
         while (uinfo_add_bulk_continue()) {
         }
         users_file_close();
@@ -134,6 +137,41 @@ TEST_F(AdminInProcess, AddUsersRefusesASecondRunWhileOneIsGoing) {
     EXPECT_NE(uinfo_find_name(host_id(), "ip499", 0), nullptr);
     EXPECT_EQ(uinfo_find_name(host_id(), "ip500", 0), nullptr);
     EXPECT_EQ(uinfo_add_bulk_running(), 0);
+}
+
+// Every local user gets the default group's id, or 0 (none) without one.
+TEST_F(AdminInProcess, DefaultPermissionsForEveryUser) {
+    ASSERT_EQ(user_create3("alice", "pw-b", 0, 0), 1);
+    ASSERT_NE(user_pgroup_find_or_create(4), nullptr);
+    ASSERT_NE(user_pgroup_find_or_create(7), nullptr);
+    auto group_of = [](const char* name) { return uinfo_geti(uinfo_find_name(host_id(), name, 0), field_permissions); };
+    auto set_group = [](const char* name, int gid) {
+        uinfo* u = uinfo_find_name_dup(host_id(), name, 0);
+        uinfo_seti(u, field_permissions, gid);
+        EXPECT_EQ(uinfo_save(u, 1), 1);
+        uinfo_free(u);
+    };
+    const struct {
+        int default_gid; // 0: no default group
+        int expected;
+    } cases[] = {{7, 7}, {0, 0}, {4, 4}};
+    for (const auto& k : cases) {
+        set_group("admin", 4);
+        set_group("alice", 7);
+        user_pgroup_set_default(k.default_gid);
+        ASSERT_EQ(default_pgroup(), k.default_gid);
+        reset();
+        is_admin_cmd = 1;
+        cmd_do("cmd_default_permissions");
+        EXPECT_NE(ktest::read_file(dir.file("work/kestrum.reply")).find("\n+OK Done\n"), std::string::npos);
+        EXPECT_EQ(group_of("admin"), k.expected) << k.default_gid;
+        EXPECT_EQ(group_of("alice"), k.expected) << k.default_gid;
+    }
+    // Saved, not only changed in memory.
+    users_file_close();
+    uinfo_hash_free();
+    ASSERT_EQ(uinfo_hash_load(), 1);
+    EXPECT_EQ(group_of("alice"), 4);
 }
 
 } // namespace
