@@ -53,7 +53,7 @@ void cmd_help(chan* c);                        // the help page behind "help/"; 
 void cmd_help_free();                          // frees the help search results of the last request
 // 1 when the current request may run an administration command; otherwise the refusal is answered.
 int cmd_root_check();
-// The refusal of an administrator command from an address outside admin_from (temporary text).
+// The refusal of an administrator command from an address outside admin_from; names no folder.
 const char* cmd_admin_ip_wrong(chan* c);
 // The administrator's editor of local user uid; until the editor is built it
 // only shows the account form in the administrator interface.
