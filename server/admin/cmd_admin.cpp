@@ -9,6 +9,7 @@
 #include "ftslib.h"
 #include "item.h"
 #include "lib_encode.h"
+#include "cgilib.h"
 #include "lib_time.h"
 #include "mfile.h"
 #include "mivra.h"
@@ -21,6 +22,7 @@
 #include "lib.h"
 #include "lib_spawn.h"
 #include "user.h"
+#include "user_create.h"
 #include "user_state.h"
 #include "umsg.h"
 #include "expand.h"
@@ -47,7 +49,6 @@
 #include <unistd.h>
 
 namespace {
-void cmd_ini_reload2(chan* c);
 void cmd_restart(chan* c);
 void cmd_server_stop(chan* c);
 void cmd_recreate_private_key(chan* c);
@@ -416,14 +417,47 @@ int process_manager_commands(chan* c, const char* word) {
     return 0;
 }
 
-namespace {
-
 void cmd_ini_reload2(chan* c) {
     if (!cmd_root_check()) return;
     imsg("cmd_ini_reload2()\n");
     cmd_ini_reload2_quiet(c);
     cmd_okf(1, "%s config file %s reloaded OK", mivra_program_name(), "kestrumsvr.ini");
 }
+
+void cmd_manager_page_or_result(chan* c, int ok, const char* text) {
+    if (!c || is_halvex_client) return cmd_ok(ok, text);
+    tpl_set_no_script("message", text);
+    cmd_manager_commands();
+}
+
+void cmd_add_users(chan*) {
+    if (!cmd_root_check()) return;
+    // One request starts at most this many; the rest of a run is made between requests.
+    constexpr int most = 10000;
+    int count = form_find_int("num_to_add");
+    count = count < 1 ? 1 : count > most ? most : count;
+    int cycle = form_find_int("cycle_size");
+    std::string base = form_find("base_name"); // the result encodes it for the page
+    const char* b = base.c_str();
+    if (uinfo_add_bulk_running()) {
+        cmd_okf(0, "Failed to create %d users beginning with %s: an earlier run is still adding users", count, b);
+        return;
+    }
+    if (!uinfo_add_bulk_begin(b, count, cycle, form_def("create_dirs"))) {
+        cmd_okf(0, "Failed to create %d users beginning with %s", count, b);
+        return;
+    }
+    uinfo_add_bulk_continue();
+    if (uinfo_add_bulk_running()) {
+        cmd_okf(1, "Creating %d users (%s0 to %s%d); the rest are made between requests, and info.log says when "
+                   "they are all made",
+                count, b, b, count - 1);
+        return;
+    }
+    cmd_okf(1, "Created %d users (%s0 to %s%d)", count, b, b, count - 1);
+}
+
+namespace {
 
 void cmd_restart(chan*) {
     if (!cmd_root_check()) return;
@@ -463,10 +497,10 @@ void cmd_set_users_txt(chan*) {
     if (cmd_root_check()) add_users(true, nullptr, true);
 }
 
-void cmd_clean_users(chan*) {
+void cmd_clean_users(chan* c) {
     if (!cmd_root_check()) return;
     users_clean_begin();
-    cmd_okf(1, "Cleaning of %s commencing\n", file_root("users.dat"));
+    cmd_manager_page_or_result(c, 1, stringf("Cleaning of %s commencing\n", file_root("users.dat")));
 }
 
 // Throws the whole index away and queues every stored article again.
@@ -607,23 +641,23 @@ void cmd_pull_renumber(chan*) {
               "number will be recorded, and future articles will be renumbered from that.");
 }
 
-void cmd_register_users(chan*) {
+void cmd_register_users(chan* c) {
     if (!cmd_root_check()) return;
-    if (users_register(1)) cmd_ok(1, "User details being resent to master server");
-    else cmd_ok(0, "Re-registering of user details failed");
+    if (users_register(1)) cmd_manager_page_or_result(c, 1, "User details being resent to master server");
+    else cmd_manager_page_or_result(c, 0, "Re-registering of user details failed");
 }
 
-void cmd_request_register_users(chan*) {
+void cmd_request_register_users(chan* c) {
     if (!cmd_root_check()) return;
-    if (slaves_resend_all()) cmd_ok(1, "Reqeusting all slaves to resend their users details");
-    else cmd_ok(0, "Failed to request all slaves to resend their user details");
+    if (slaves_resend_all()) cmd_manager_page_or_result(c, 1, "Reqeusting all slaves to resend their users details");
+    else cmd_manager_page_or_result(c, 0, "Failed to request all slaves to resend their user details");
 }
 
-void cmd_slave_id_clear(chan*) {
+void cmd_slave_id_clear(chan* c) {
     if (!cmd_root_check()) return;
     vars[VAR_LAST_SLAVE_HID] = 0;
-    if (!vars_save()) return cmd_ok(0, "Could not save the persistent variables (see error.log)");
-    cmd_ok(1, "Cleared last slave id OK");
+    if (!vars_save()) return cmd_manager_page_or_result(c, 0, "Could not save the persistent variables (see error.log)");
+    cmd_manager_page_or_result(c, 1, "Cleared last slave id OK");
 }
 
 } // namespace

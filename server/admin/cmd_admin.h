@@ -16,7 +16,7 @@ struct manager_cmd {
     const char* cmd;
     const char* param;
     const char* param_name;
-    void (*handler)(chan* c); // null while its subsystem is not in this build
+    void (*handler)(chan* c); // gets no channel from the command file
     const char* help;
 };
 extern const manager_cmd manager_cmds[]; // 22 rows and a row of zeros
@@ -51,15 +51,14 @@ void cmd_admin_set_password(chan* c);          // the first-run password form's 
 void cmd_manager_commands();                   // the page listing the manager commands
 void cmd_help(chan* c);                        // the help page behind "help/"; answers itself
 void cmd_help_free();                          // frees the help search results of the last request
-// The manager commands by word (after the administrator check); 1 when a row took it.
-// Rows without a handler take nothing yet.
 // 1 when the current request may run an administration command; otherwise the refusal is answered.
 int cmd_root_check();
-// The refusal of an administrator command from an address outside admin_from (temporary text).
+// The refusal of an administrator command from an address outside admin_from; names no folder.
 const char* cmd_admin_ip_wrong(chan* c);
 // The administrator's editor of local user uid; until the editor is built it
 // only shows the account form in the administrator interface.
 void cmd_admin_user_modify_do(chan* c, int uid);
+// The manager commands by word (after the administrator check); 1 when a row took it.
 int process_manager_commands(chan* c, const char* word);
 void cmd_set_help_vars(); // the help pages' values (tpl_help_set and the few page values)
 struct uinfo;
@@ -68,4 +67,11 @@ struct uinfo;
 // does not make one; the user's own display name for a group that is gone.
 const char* cmd_pgroup_text(const uinfo* u);
 void cmd_exit(chan* c);               // stops the server after this request
+void cmd_ini_reload2(chan* c);        // reloads the settings and the files read with them
+// The test-user generator of the form (num_to_add, base_name, cycle_size,
+// create_dirs): at most 10,000 users a request, made in steps between requests.
+void cmd_add_users(chan* c);
+// A browser gets text as "message" on the manager command listing page; the
+// desktop client and the command file (no channel) get it as a result.
+void cmd_manager_page_or_result(chan* c, int ok, const char* text);
 void cmd_apply_all_friends(chan* c);  // friends_of_all_users onto every local user's friends list

@@ -5,6 +5,7 @@
 #include "cgilib.h"
 #include "chan.h"
 #include "cmd.h"
+#include "cmd_config.h"
 #include "common.h"
 #include "decode.h"
 #include "dfile.h"
@@ -216,8 +217,7 @@ void cmd_web_admin(chan* c) {
                 !process_local_user_commands(c, word)) {
                 dmsg("processed nothing\n");
                 if (users_num_total_local() == 0) tpl_set("is_first_time", "true");
-                // Stand-in for the quick setup page of the settings pages: the command list.
-                cmd_manager_commands();
+                cmd_quick_config(c);
             }
         }
         is_admin_cmd = 0;

@@ -18,6 +18,7 @@
 #include "timer.h"
 #include "umsg.h"
 #include "user.h"
+#include "user_create.h"
 #include "vars.h"
 
 #include <csignal>
@@ -36,6 +37,7 @@ const mivra_job server_jobs[] = {
     {"member_remove_continue", member_remove_continue},
     {"user_register_all_continue", user_register_all_continue},
     {"users_clean_continue", users_clean_continue},
+    {"uinfo_add_bulk_continue", uinfo_add_bulk_continue},
     {"user_loggedin_del_old_messages_continue", user_loggedin_del_old_messages_continue},
 };
 
@@ -185,11 +187,28 @@ void mivra_continue() {
     else if (d > 500) pmsg("%s took %s milliseconds\n", done->name, lib_comma(d));
 }
 
+namespace {
+
+// A stop asked by a request answers before the channels close: replies still
+// queued get a bounded time to go.
+void send_queued_replies() {
+    auto queued = [] {
+        for (chan* c = chan_getlist(); c; c = c->next)
+            if (c->sending && c->socket != CHAN_NO_SOCKET) return true;
+        return false;
+    };
+    const int64_t end = lib_milli_time() + 2000;
+    while (queued() && lib_milli_time() < end) chan_run(20);
+}
+
+} // namespace
+
 int mivra_run() {
     const std::string exit_file = file_root("kestrum.exit");
     W.open_on(file_root("."), file_work("."));
     while (!doexit && turn(exit_file)) {
     }
+    send_queued_replies();
     W.close_it();
     shutdown_sequence();
     return 1;

@@ -64,9 +64,15 @@ TEST_F(AdminPath, BasicLoginAddressAndLockout) {
     ASSERT_NE(last, std::string::npos);
     EXPECT_TRUE(has(r.substr(last), "Clear last slave-id")) << r;
     // Reports are links back to the admin path, actions posted forms.
-    EXPECT_TRUE(has(r, "<form method=\"post\" action=\"admin\"><input type=\"hidden\" name=\"cmd\" "
-                       "value=\"cmd_slave_id_clear\">"))
+    EXPECT_TRUE(has(r, "<form method=\"post\" action=\"admin\"><input type=\"hidden\" name=\"tok\" value=\"\">"
+                       "<input type=\"hidden\" name=\"cmd\" value=\"cmd_slave_id_clear\">"))
         << r;
+    EXPECT_TRUE(has(r, "<a href=\"admin?&amp;cmd=cmd_status\">Kestrum Status</a>")) << r;
+
+    // No command word: the quick setup page.
+    r = curl("/admin", {"-u", "qopel:pw-0"});
+    EXPECT_TRUE(has(r, "<h1>Quick setup</h1>")) << r;
+    EXPECT_TRUE(has(r, "name=\"cmd_quick_config_save\"")) << r;
 
     // Another user name, or a caller outside admin_from, gets nowhere.
     EXPECT_EQ(curl("/admin?cmd=cmd_manager_commands", {"-u", "root:pw-0"}).rfind("HTTP/1.1 401", 0), 0u);
@@ -83,9 +89,10 @@ TEST_F(AdminPath, BasicLoginAddressAndLockout) {
     EXPECT_TRUE(has(r, "-ERROR Changes are made")) << r;
     r = curl("/admin", {"-u", "qopel:pw-0", "--data", "cmd=cmd_slave_id_clear", "-H",
                         "Referer: " + base() + "/admin?cmd=cmd_manager_commands"});
-    EXPECT_TRUE(has(r, "+OK Cleared last slave id OK")) << r;
+    // A browser gets the listing page again, with the answer.
+    EXPECT_TRUE(has(r, "<p class=\"message\">Cleared last slave id OK</p>")) << r;
     r = curl("/admin", post("cmd=cmd_slave_id_clear"));
-    EXPECT_TRUE(has(r, "+OK Cleared last slave id OK")) << r;
+    EXPECT_TRUE(has(r, "<p class=\"message\">Cleared last slave id OK</p>")) << r;
 
     // Ten wrong logins lock the address, even for the right password (the
     // wrong user name above was the first).

@@ -351,12 +351,35 @@ void user_create_finish(const uinfo* r) {
     autosub_do(r->uid);
 }
 
-int uinfo_add_bulk(const char* base, int count, int cycle, int create_dirs) {
+namespace {
+
+// The bulk run in progress: the seed account's copy is renamed for each new user.
+struct bulk_job {
+    uinfo* copy = nullptr;
+    std::string base;
+    int count = 0, cycle = 1, create_dirs = 0, next = 0;
+    int longest_name = 0;
+};
+bulk_job B;
+
+void bulk_finish() {
+    uinfo_free(B.copy);
+    B.copy = nullptr;
+    vars_save();
+    pmsg("Finished adding bulk users (%s,%d,%d,%d):\n", B.base.c_str(), B.count, B.cycle, B.create_dirs);
+    user_register_all_begin();
+}
+
+} // namespace
+
+int uinfo_add_bulk_begin(const char* base, int count, int cycle, int create_dirs) {
+    if (B.copy) return 0;
     if (count < 1) count = 1;
     if (cycle < 1) cycle = 1;
     char name[5000];
     nsprintf(name, 4999, "%s0", base ? base : "");
-    if (!user_create(name)) {
+    // A second account of a taken name could not be told apart at login.
+    if (uinfo_find_name(host_id(), name, 0) || !user_create(name)) {
         imsg("Failed to create user %s\n", name);
         return 0;
     }
@@ -365,30 +388,51 @@ int uinfo_add_bulk(const char* base, int count, int cycle, int create_dirs) {
         imsg("Failed to load user %s\n", name);
         return 0;
     }
-    pmsg("Adding bulk users (%s,%d,%d,%d):\n", base, count, cycle, create_dirs);
-    int longest_name = longest(user_field_row(0, field_user));
-    for (int i = 1; i < count; i++) {
-        if (i % (create_dirs ? 50 : 300) == 0) pmsg("Added %d users\n", i);
+    B = {c, base ? base : "", count, cycle, create_dirs, 1, longest(user_field_row(0, field_user))};
+    pmsg("Adding bulk users (%s,%d,%d,%d):\n", B.base.c_str(), count, cycle, create_dirs);
+    return 1;
+}
+
+int uinfo_add_bulk_running() { return B.copy ? 1 : 0; }
+
+int uinfo_add_bulk_continue() {
+    if (!B.copy) return 0;
+    // Making the folders walks every user for the friend lists: fewer per step.
+    const int step = B.create_dirs ? 20 : 200;
+    char name[5000];
+    for (int made = 0; made < step && B.next < B.count; made++, B.next++) {
+        const int i = B.next;
+        if (i % (B.create_dirs ? 50 : 300) == 0) pmsg("Added %d users\n", i);
         if (i % 100 == 0) vars_save();
-        nsprintf(name, 4999, "%s%d", base, i);
+        nsprintf(name, 4999, "%s%d", B.base.c_str(), i);
         // A name the record cannot hold would give the copy the previous one.
-        if (static_cast<int>(strlen(name)) > longest_name) {
+        if (static_cast<int>(strlen(name)) > B.longest_name) {
             imsg("Stopped adding bulk users at %s: the name is too long\n", name);
+            B.next = B.count;
             break;
         }
+        // Two accounts of one name could not be told apart at login.
+        if (uinfo_find_name(host_id(), name, 0)) {
+            imsg("Skipped bulk user %s: the name is taken\n", name);
+            continue;
+        }
+        uinfo* c = B.copy;
         uinfo_sets(c, field_user, name);
         uinfo_sets(c, field_display, name);
-        uinfo_sets(c, field_name, stringf("%s%d n%d", base, i % cycle, i));
+        uinfo_sets(c, field_name, stringf("%s%d n%d", B.base.c_str(), i % B.cycle, i));
         c->uid = user_next_uid();
         c->line_pos = c->line_size = 0;
         uinfo_write_to_disk(c);
         uinfo_hash_add(uinfo_zdup(c));
-        if (create_dirs) user_create_finish(c);
+        if (B.create_dirs) user_create_finish(c);
     }
-    uinfo_free(c);
-    vars_save();
-    pmsg("Finished adding bulk users (%s,%d,%d,%d):\n", base, count, cycle, create_dirs);
-    user_register_all_begin();
+    if (B.next >= B.count) bulk_finish();
+    return 1;
+}
+
+int uinfo_add_bulk(const char* base, int count, int cycle, int create_dirs) {
+    if (!uinfo_add_bulk_begin(base, count, cycle, create_dirs)) return 0;
+    while (uinfo_add_bulk_running()) uinfo_add_bulk_continue();
     return 1;
 }
 

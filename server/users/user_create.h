@@ -31,8 +31,15 @@ void user_create_finish(const uinfo* r); // the work once a new account is saved
 int user_create_trusted();
 
 // Administrator test: base0 made as an account, then base1..base(count-1)
-// copied from it (full name "base(i mod cycle) n(i)"); 0 when base0 fails.
+// copied from it (full name "base(i mod cycle) n(i)"); names already taken
+// are skipped. 0 when base0 fails.
 int uinfo_add_bulk(const char* base, int count, int cycle, int create_dirs);
+// The same as a background job: begin makes base0 (0 when it fails or a run
+// is in progress), each continue step makes a batch of the others (1 while
+// it had work), running is 1 until the last is made.
+int uinfo_add_bulk_begin(const char* base, int count, int cycle, int create_dirs);
+int uinfo_add_bulk_continue();
+int uinfo_add_bulk_running();
 
 int user_can_add_all_friends(); // the local users are fewer than user_max_add_all_friends
 int user_add_all_friends();     // ... and the default all_users_friends preference is "true"

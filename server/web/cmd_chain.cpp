@@ -398,7 +398,7 @@ const chain_row admin_user_rows[] = {
     {rule::either, "cmd_admin_user_fields", [](chan* c, int) { cmd_admin_user_fields(c); return 1; }},
     {rule::either, "cmd_admin_save_user_fields", [](chan* c, int) { cmd_admin_save_user_fields(c); return 1; }},
     {rule::either, "cmd_ini_reload", [](chan* c, int) { cmd_ini_reload(c); return 1; }},
-    //   4 cmd_ini_reload2: cmd_ini_reload2(c)
+    {rule::either, "cmd_ini_reload2", [](chan* c, int) { cmd_ini_reload2(c); return 1; }},
     {rule::either, "cmd_quick_ini_reload", [](chan* c, int) { cmd_quick_ini_reload(c); return 1; }},
     {rule::either, "cmd_status", [](chan* c, int) { cmd_status(c); return 1; }},
     {rule::either, "cmd_apply_all_friends", [](chan* c, int) { cmd_apply_all_friends(c); return 1; }},
@@ -411,7 +411,7 @@ const chain_row admin_user_rows[] = {
     {rule::either, "cmd_show_error_log", [](chan* c, int) { cmd_show_error_log(c); return 1; }},
     //  15 cmd_slaves_reload: cmd_slaves_reload(c)
     //  16 cmd_slaves: cmd_slaves(c)
-    //  17 cmd_add_users: cmd_add_users(c)
+    {rule::either, "cmd_add_users", [](chan* c, int) { cmd_add_users(c); return 1; }},
     //  18 cmd_slave_save: cmd_slave_save(c)
     {rule::either, "cmd_test_post", [](chan* c, int) { cmd_test_post(c); return 1; }},
     {rule::end, nullptr, nullptr},
