@@ -117,6 +117,19 @@ std::string cached_sha256(const std::string& path) {
     return S.hashes.back().sha256;
 }
 
+// A package just written: its digest is known without reading it again.
+void remember_sha256(const std::string& path, const char* sha) {
+    lib_file_version v{};
+    if (!lib_file_version_of(path.c_str(), &v)) return;
+    for (hash_cache_entry& e : S.hashes)
+        if (e.path == path) {
+            e.version = v;
+            e.sha256 = sha;
+            return;
+        }
+    S.hashes.push_back({path, sha, v});
+}
+
 void fill_slot(int lang) {
     if (lang < 0 || lang >= LANG_MAX) return;
     package& p = S.packages[lang];
@@ -428,7 +441,7 @@ int winclient_default_use_ssl() { return ini_true(INI_win_default_use_ssl) ? 1 :
 
 int winclient_create_base(const char* source, const char* dest) {
     imsg("Creating %s from %s\n", dest, source);
-    if (!lib_file_copy(source, dest)) return 0;
+    if (!zip_copy_work_file(source, dest)) return 0;
     file_list list;
     for (const std::string& n : add_list(winclient_file("client.add"))) {
         tmsg("Adding windows client file [%s]\n", n.c_str());
@@ -547,7 +560,7 @@ char* winclient_create3(char* bf, int, const char* user_in, const char* token_in
     char base[5000], temp_zip[5000];
     winclient_temp_zip_name(base);
     ncpy(temp_zip, winclient_file("temp.zip"), sizeof temp_zip - 1);
-    if (!winclient_create_ini_files(user.c_str(), token.c_str()) || !lib_file_copy(base, temp_zip)) {
+    if (!winclient_create_ini_files(user.c_str(), token.c_str()) || !zip_copy_work_file(base, temp_zip)) {
         remove_work_files();
         return nullptr;
     }
@@ -602,7 +615,9 @@ char* winclient_create3(char* bf, int, const char* user_in, const char* token_in
     char* icon = nullptr;
     int64_t icon_len = 0;
     const char* icon_path = winclient_file("Installer.ico");
-    if (!lib_file_read(icon_path, &icon, &icon_len)) {
+    if (!lib_exists(icon_path)) {
+        icon = nullptr; // optional: the extractor keeps its own
+    } else if (!lib_file_read(icon_path, &icon, &icon_len)) {
         emsg("Failed to read client installer icon (%s)\n", icon_path);
         icon = nullptr;
     } else if (icon_len != ZIP_ICON_SIZE) {
@@ -616,7 +631,10 @@ char* winclient_create3(char* bf, int, const char* user_in, const char* token_in
     int ok = zip_make_sfx2(out, temp_zip, "kestrum", mivra_program_name(), command.c_str(),
                            reinterpret_cast<const unsigned char*>(header), header_len,
                            icon_len == ZIP_ICON_SIZE ? reinterpret_cast<const unsigned char*>(icon) : nullptr, 0);
-    if (ok) imsg("Created [%s] OK\n", out);
+    if (ok) {
+        imsg("Created [%s] OK\n", out);
+        if (!on_request) remember_sha256(out, zip_last_sfx_sha256());
+    }
     else wmsg("Failed to create client self-extracting file [%s]\n", out);
     remove_work_files();
     if (header) d_free(header);
@@ -634,6 +652,7 @@ void winclient_create2(int lang) {
 int winclient_create() {
     if (!ini_true(INI_use_windows_client)) return 0;
     if (S.version_number < 1) return 1;
+    const int64_t started = lib_milli_time();
     const char* v = lib_int_to_version2(S.version_number, 0);
     char source[5000], dest[5000];
     ncpy(source, winclient_file(stringf("Kestrum%s.zip", v)), sizeof source - 1);
@@ -642,6 +661,9 @@ int winclient_create() {
     S.build_failed = false;
     lang_for_each(winclient_create2);
     winclient_newversion_check();
+    // The whole build runs in one loop turn: its length is worth seeing.
+    pmsg("Client packages of %d language(s) built in %s milli-seconds\n", lang_num_languages(),
+         lib_comma(lib_milli_time() - started));
     return S.build_failed ? 0 : 1;
 }
 

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+#include <openssl/evp.h>
 #include <minizip/zip.h>
 #include <minizip/unzip.h>
 
@@ -269,6 +270,30 @@ int add_one(zipFile zf, const std::string& name, FILE* in, const char* path) {
     return err != ZIP_OK ? err : close_err;
 }
 
+// The digest of a package as it is written, so that nobody reads it back for it.
+struct sfx_digest {
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    sfx_digest() { EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr); }
+    ~sfx_digest() { EVP_MD_CTX_free(ctx); }
+    bool write(FILE* f, const void* data, size_t n) {
+        EVP_DigestUpdate(ctx, data, n);
+        return my_fwrite(data, 1, n, f) == n;
+    }
+    std::string hex() {
+        unsigned char md[32];
+        unsigned len = 0;
+        EVP_DigestFinal_ex(ctx, md, &len);
+        static const char digits[] = "0123456789abcdef";
+        std::string s;
+        for (unsigned i = 0; i < len; i++) {
+            s += digits[md[i] >> 4];
+            s += digits[md[i] & 15];
+        }
+        return s;
+    }
+};
+std::string last_sha256;
+
 } // namespace
 
 const unsigned char* zip_stub() { return builtin().stub; }
@@ -338,13 +363,14 @@ int zip_make_sfx2(const char* out, const char* archive, const char* folder, cons
     }
     std::vector<unsigned char> copy(program, program + program_len);
     if (icon) replace_data(copy.data(), program_len, zip_stub_icon(), ZIP_ICON_SIZE, icon);
-    bool ok = my_fwrite(copy.data(), 1, copy.size(), o) == copy.size();
+    sfx_digest digest;
+    bool ok = digest.write(o, copy.data(), copy.size());
     char block[15000];
     int len = nsprintf(block, sizeof block - 1,
                        "[FE]\nName=%s\nZipSize=%lld\nExec=%s\nDefaultPath=$temp$\\%s\nAutoExtract=1\nDelete=1\nNoGUI=%d\n",
                        one_line(title).c_str(), static_cast<long long>(zip_size), one_line(command).c_str(),
                        one_line(folder).c_str(), show_window ? 0 : 1);
-    ok = ok && my_fwrite(block, 1, len, o) == static_cast<size_t>(len);
+    ok = ok && digest.write(o, block, len);
     FILE* in = my_fopen(archive, "rb");
     if (!in) {
         emsg("Failed to read from [%s]\n", archive);
@@ -355,7 +381,7 @@ int zip_make_sfx2(const char* out, const char* archive, const char* folder, cons
     int64_t copied = 0;
     size_t n;
     while (ok && (n = fread(piece, 1, sizeof piece, in)) > 0) {
-        ok = my_fwrite(piece, 1, n, o) == n;
+        ok = digest.write(o, piece, n);
         copied += static_cast<int64_t>(n);
     }
     // The extractor finds the archive by ZipSize: a short or grown copy would cut it.
@@ -371,9 +397,35 @@ int zip_make_sfx2(const char* out, const char* archive, const char* folder, cons
         nf.abort();
         return 0;
     }
+    last_sha256 = digest.hex();
     char size[30];
     dmsg("%s : size=%s bytes\n", out, zip_lib_comma(size, zip_lib_file_size(out)));
     return 1;
+}
+
+const char* zip_last_sfx_sha256() { return last_sha256.c_str(); }
+
+int zip_copy_work_file(const char* source, const char* target) {
+    FILE* in = my_fopen(source, "rb");
+    if (!in) return 0;
+    FILE* out = my_fopen(target, "wb");
+    if (!out) {
+        my_fclose(&in);
+        return 0;
+    }
+    static unsigned char buf[1 << 16];
+    size_t n;
+    bool ok = true;
+    int64_t copied = 0;
+    while (ok && (n = fread(buf, 1, sizeof buf, in)) > 0) {
+        ok = my_fwrite(buf, 1, n, out) == n;
+        copied += static_cast<int64_t>(n);
+    }
+    ok = ok && !ferror(in) && copied == zip_lib_file_size(source);
+    my_fclose(&in);
+    if (my_fclose(&out) != 0) ok = false;
+    if (!ok) my_remove(target);
+    return ok ? 1 : 0;
 }
 
 int zip_make_sfx(const char* out, const char* archive, const char* folder, const char* title, const char* command,

@@ -23,6 +23,8 @@ const unsigned char* zip_stub_icon();
 // failed (logged), an older file of that name left as it was.
 int zip_make_sfx2(const char* out, const char* archive, const char* folder, const char* title, const char* command,
                   const unsigned char* program, int64_t program_len, const unsigned char* icon, int show_window);
+// Hex SHA-256 of the whole file the last successful zip_make_sfx2 wrote.
+const char* zip_last_sfx_sha256();
 int zip_make_sfx(const char* out, const char* archive, const char* folder, const char* title, const char* command,
                  const unsigned char* icon, int show_window);
 
@@ -38,6 +40,9 @@ int replace_data(unsigned char* program, int64_t len, const unsigned char* old_i
 // put back as it was.
 int zip_add(const char* archive, const char* const* names, const char* const* paths);
 void zip_create_if_needed(const char* path); // the empty archive when the file is missing
+// Copies a work file (not synced: it is rebuilt whenever it is needed);
+// 1 when the copy is complete, else 0 with the target removed.
+int zip_copy_work_file(const char* source, const char* target);
 int zip_lib_exists(const char* path);        // 1 when it opens for reading
 int64_t zip_lib_file_size(const char* path); // 0 when unknown
 int64_t zlib_file_size(const char* path);
