@@ -85,6 +85,15 @@ TEST_F(WinclientServer, SitePackageIsBuiltServedAndRebuiltForANewArchive) {
         EXPECT_FALSE(has(r.out, "[FE]")) << bad;
     }
 
+    // A client too old to be served is offered the package, with its digest to check it by.
+    const std::string sha = ktest::run_program({"/usr/bin/sha256sum", pkg}).out.substr(0, 64);
+    const std::string old = ktest::run_program({"/usr/bin/curl", "-s", "-m", "15", s.url("/?v1=101&cmd=ping")}).out;
+    EXPECT_TRUE(has(old, "You need Kestrum Version 0.4c or later")) << old;
+    for (const std::string& line : {std::string("\nnew_version_file_name Kestrum26k_English.exe\n"),
+                                    std::string("\nnew_version_ref /files/Kestrum26k_English.exe\n"),
+                                    std::string("\nnew_version_ver 2.6k\n"), "\nnew_version_sha256 " + sha + "\n"})
+        EXPECT_TRUE(has(old, line)) << line << " in " << old;
+
     // A newer archive: after the next scan it is built and counted as an upgrade.
     ASSERT_EQ(ktest::run_program({"/usr/bin/zip", "-q", "-j", client("Kestrum30a.zip"), client("Kestrum.exe")})
                   .status,
