@@ -231,11 +231,13 @@ bool plain_folder(const char* folder) {
     return true;
 }
 
-// The user name as it may stand in a file name.
-std::string file_safe(const std::string& user) {
+// A name as it may stand in a file name: letters, digits and . _ - (and the brackets of language names).
+std::string file_safe(const std::string& name, bool brackets = false) {
     std::string s;
-    for (char ch : user)
-        if (isalnum(static_cast<unsigned char>(ch)) || ch == '.' || ch == '_' || ch == '-') s += ch;
+    for (char ch : name)
+        if (isalnum(static_cast<unsigned char>(ch)) || ch == '.' || ch == '_' || ch == '-' ||
+            (brackets && (ch == '(' || ch == ')')))
+            s += ch;
     return s;
 }
 
@@ -349,6 +351,13 @@ const char* winclient_find_latest_name(const char* folder) {
     }
     wild_free(names, n);
     if (S.version_number > 0) lang_for_each(fill_slot);
+    // Digests of packages no longer offered are of no use.
+    for (size_t i = 0; i < S.hashes.size();) {
+        bool offered = false;
+        for (const package& p : S.packages) offered = offered || p.file_name == S.hashes[i].path;
+        if (offered) i++;
+        else S.hashes.erase(S.hashes.begin() + static_cast<long>(i));
+    }
     return current().file_name.c_str();
 }
 
@@ -598,9 +607,12 @@ char* winclient_create3(char* bf, int, const char* user_in, const char* token_in
         }
         // A name no download request can match, while it waits to be sent.
         ncpy(out, winclient_file(stringf("made_%s.part", rnd)), sizeof out - 1);
-        S.made_name = !user.empty() ? winclient_exe_name_for_user(mivra_win_program_base_file_name(),
-                                                                  S.version_number, safe_user.c_str(), lang)
-                                    : winclient_exe_name_tmp(mivra_win_program_base_file_name(), S.version_number);
+        // It goes into a reply header: nothing but file-name characters.
+        S.made_name = file_safe(!user.empty() ? winclient_exe_name_for_user(mivra_win_program_base_file_name(),
+                                                                            S.version_number, safe_user.c_str(), lang)
+                                              : winclient_exe_name_tmp(mivra_win_program_base_file_name(),
+                                                                       S.version_number),
+                                true);
     } else {
         ncpy(out, winclient_file(winclient_exe_name("Kestrum", S.version_number, lang)), sizeof out - 1);
     }
