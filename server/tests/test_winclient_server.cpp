@@ -87,7 +87,9 @@ TEST_F(WinclientServer, SitePackageIsBuiltServedAndRebuiltForANewArchive) {
 
     // A client too old to be served is offered the package, with its digest to check it by.
     const std::string sha = ktest::run_program({"/usr/bin/sha256sum", pkg}).out.substr(0, 64);
-    const std::string old = ktest::run_program({"/usr/bin/curl", "-s", "-m", "15", s.url("/?v1=101&cmd=ping")}).out;
+    std::string old = ktest::run_program({"/usr/bin/curl", "-s", "-m", "15", s.url("/?v1=101&cmd=ping")}).out;
+    EXPECT_TRUE(has(old, "\r\nnew_version_sha256 " + sha + "\r\n")) << old; // reply lines end in CR LF
+    std::erase(old, '\r');
     EXPECT_TRUE(has(old, "You need Kestrum Version 0.4c or later")) << old;
     for (const std::string& line : {std::string("\nnew_version_file_name Kestrum26k_English.exe\n"),
                                     std::string("\nnew_version_ref /files/Kestrum26k_English.exe\n"),
