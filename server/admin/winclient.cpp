@@ -672,7 +672,7 @@ int winclient_create() {
     if (!winclient_create_base(source, dest)) return 0;
     S.build_failed = false;
     lang_for_each(winclient_create2);
-    winclient_newversion_check();
+    winclient_find_latest_name(stringf("%s/client", mivra_path()));
     // The whole build runs in one loop turn: its length is worth seeing.
     pmsg("Client packages of %d language(s) built in %s milli-seconds\n", lang_num_languages(),
          lib_comma(lib_milli_time() - started));
