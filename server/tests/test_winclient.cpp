@@ -1,5 +1,6 @@
 #include "winclient.h"
 
+#include "cmd_invite.h"
 #include "ini.h"
 #include "lang.h"
 #include "testsupport.h"
@@ -292,6 +293,19 @@ TEST_F(WinclientBuild, PackagesMadeOnRequest) {
     EXPECT_FALSE(winclient_request_for_user("carol", token));
     EXPECT_FALSE(winclient_request_for_user("carol", ""));
     EXPECT_TRUE(winclient_request_for_user("carol", nullptr)); // the invitation's own attachment
+
+    // The invitation's link carries such a token, never a password.
+    char url[5000];
+    cmd_invite_download_url(url, "erin");
+    const std::string link = url, prefix = "/files/u_erin/";
+    const size_t at = link.find(prefix);
+    ASSERT_NE(at, std::string::npos) << link;
+    const std::string rest = link.substr(at + prefix.size());
+    const std::string link_token = rest.substr(0, rest.find('/'));
+    EXPECT_EQ(link_token.size(), 32u) << link; // 128 random bits
+    EXPECT_EQ(rest.substr(link_token.size()), "/Kestrum26k_English.exe");
+    EXPECT_TRUE(winclient_request_for_user("erin", link_token.c_str()));
+    EXPECT_FALSE(winclient_request_for_user("erin", link_token.c_str()));
 }
 
 TEST_F(WinclientBuild, InstallerIconOnlyOfTheRightSize) {
