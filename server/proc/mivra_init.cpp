@@ -223,6 +223,7 @@ void free_subsystems() {
     chan_exit();
     user_exit();
     winclient_free();
+    winclient_link_tokens_free();
     remote_user_free();
     gindex_free_all();
     ugroup_free();
@@ -405,8 +406,10 @@ int mivra_init() {
     hosts_must_tell_init();
     autosub_load();
     slaves_check_max_groups();
-    // The client packages wait for their own builder.
-    static const mivra_builders builders = {nullptr, sounds_build, cmd_generate_help_files};
+    // Switched off, the client packages have nothing to build: no failure to retry.
+    static const mivra_builders builders = {
+        [] { return ini_true(INI_use_windows_client) ? winclient_create() : 1; }, sounds_build,
+        cmd_generate_help_files};
     mivra_set_builders(&builders);
     int new_client = winclient_newversion_check();
     tpl_init();
@@ -428,6 +431,11 @@ int mivra_init() {
     pages.phone_gateways_exist = user_phone_gateways_exist; // pages offer phone recipients
     pages.nntp_base_ref = nntp_base_ref;                     // pages link to the news server
     pages.sound_real_name = sound_real_name;
+    pages.winclient_match = winclient_match;
+    pages.winclient_name_translate = winclient_name_translate;
+    pages.winclient_create_silent_install = winclient_request_silent;
+    pages.winclient_create_for_user = winclient_request_for_user;
+    pages.winclient_made_name = winclient_made_download_name;
     cmd_page_set_sources(&pages);
     if (ini_true(INI_fts_enabled)) {
         fts_main_init(root, 1, group_title_local, group_get_local_gid, group_for_each_local_accessable,

@@ -24,6 +24,13 @@ void help_pages(ktest::ServerRun& s) {
                       "<ul>||begin_line||<li>||msgpost_platform||: <a href=\"||msgpost_href||\">||msgpost_name||</a></li>"
                       "||end_line||</ul>\n");
     ktest::write_file(s.dir.file("msgpost_linux"), "binary");
+    ktest::write_file(s.dir.file("smileys.txt"), "# faces\n[smile]\n:-)\n:)\n\n[wink]\n;-)\n");
+    ktest::write_file(s.dir.file("help/smileys.htm"),
+                      "<table>||begin_line||<tr><td>||smiley_from||</td><td>||smiley_to||</td></tr>||end_line1||"
+                      "</table>\n");
+    ktest::write_file(s.dir.file("help/preferences.htm"),
+                      "<h2>one</h2>||begin_line||<dt>||pref_name||</dt>||end_line1||"
+                      "<h2>two</h2>||begin_line||<dt>||pref_name||</dt>||end_line2||<h2>end</h2>\n");
     ktest::write_file(s.dir.file("help/values.htm"),
                       "||ifdef||user_broadcasts||broadcasts on||endif|| domain=||domain|| size=||i_group_page_size||\n");
     ktest::write_file(s.dir.file("tpl/std_define.txt"), "help_highlight_start=<mark>\nhelp_highlight_end=</mark>\n");
@@ -66,6 +73,19 @@ TEST(HelpServer, PagesFromTheCache) {
         std::string got = get(s, r.path);
         EXPECT_TRUE(has(got, r.part)) << r.path << "\n" << got;
     }
+    // Smileys in the order of smileys.txt, each with its replacement; preferences by where they apply.
+    EXPECT_TRUE(has(get(s, "/help/smileys.htm"), "<table><tr><td>:-)</td><td>[smile]</td></tr><tr><td>:)</td>"
+                                                 "<td>[smile]</td></tr><tr><td>;-)</td><td>[wink]</td></tr></table>"));
+    const std::string prefs = get(s, "/help/preferences.htm");
+    const size_t two = prefs.find("<h2>two</h2>");
+    ASSERT_NE(two, std::string::npos) << prefs;
+    const std::string first_list = prefs.substr(0, two), second_list = prefs.substr(two);
+    for (const char* both : {"<dt>online_focus</dt>", "<dt>sent_attachments</dt>"}) {
+        EXPECT_TRUE(has(first_list, both)) << prefs;
+        EXPECT_TRUE(has(second_list, both)) << prefs;
+    }
+    EXPECT_TRUE(has(first_list, "<dt>reply_below</dt>") && !has(second_list, "<dt>reply_below</dt>")) << prefs;
+    EXPECT_TRUE(has(second_list, "<dt>page_size</dt>") && !has(first_list, "<dt>page_size</dt>")) << prefs;
     std::string changes = get(s, "/help/changes.htm");
     EXPECT_FALSE(has(changes, "Fixed a crash")); // server entries stay out
     // 2.6k, 2.6j, 2.6k again: three blocks; each lacks one class, which shows "None".

@@ -301,7 +301,7 @@ void r_invite_user_send_email() {
         imsg("Invitation attaching the client (set_user %d, set_pass %d, user %s)\n", r->set_user, r->set_pass,
              r->user_name);
         if (*r->user_name && cmd_page_src().winclient_create_for_user)
-            attachment = made_for_user = cmd_page_src().winclient_create_for_user(r->user_name, "");
+            attachment = made_for_user = cmd_page_src().winclient_create_for_user(r->user_name, nullptr);
         else if (*winclient_latest_name())
             attachment = winclient_latest_name();
     }
@@ -394,8 +394,12 @@ void invite_code_free_old(int all) {
 }
 
 char* cmd_invite_download_url(char* bf, const char* user_name) {
-    // A password never goes into a link; a customised client asks for it.
-    if (user_name && *user_name)
+    // A password never goes into a link: a random one-time token stands for it.
+    char token[2 * REMEMBER_TOKEN_BYTES + 1];
+    if (user_name && *user_name && winclient_link_token_make(user_name, token, sizeof token))
+        nsprintf(bf, TEXT_MAX, "%s/files/u_%s/%s/%s", mivra_ref(), lib_encode(user_name), token,
+                 winclient_latest_short_name2());
+    else if (user_name && *user_name)
         nsprintf(bf, TEXT_MAX, "%s/files/u_%s/%s", mivra_ref(), lib_encode(user_name),
                  winclient_latest_short_name2());
     else

@@ -30,6 +30,7 @@
 #include "timer.h"
 #include "tpl.h"
 #include "user.h"
+#include "winclient.h"
 
 #include <cstdarg>
 #include <cstdlib>
@@ -132,7 +133,15 @@ int version_gate(chan* c) {
     if (c->client_version < required) {
         imsg("Connection attempt with %s version %d (%s)\n", mivra_win_program_name(), c->client_version,
              lib_int_to_version(c->client_version));
-        // The download values of the newest package belong here once client packages are built.
+        const char* name = winclient_latest_short_name2();
+        dmsg("win_file=[%s]\n", name);
+        if (*name) {
+            tpl_set("new_version_file_name", name);
+            tpl_setf("new_version_ref", "/files/%s", name);
+            tpl_set("new_version_ver", lib_int_to_version(winclient_latest_version()));
+            // The client checks the download against it before running it.
+            tpl_set("new_version_sha256", winclient_latest_sha256());
+        }
         char text[5000];
         nsprintf(text, 4999, lang_getf("You need %s Version %s or later"), mivra_win_program_name(),
                  lib_int_to_version(required));

@@ -307,7 +307,9 @@ struct cmd_page_sources {
     // A package made for a user: its temporary path, or null.
     const char* (*winclient_create_silent_install)(const char* user, const char* pass, const char* folder,
                                                    int start_after);
+    // link_token null: the invitation mail of a signed-in inviter.
     const char* (*winclient_create_for_user)(const char* user, const char* link_token);
+    const char* (*winclient_made_name)(); // the name the package last made goes out under
 };
 void cmd_page_set_sources(const cmd_page_sources* s); // null: none
 const cmd_page_sources& cmd_page_src();              // the sources in force

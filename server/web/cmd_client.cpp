@@ -86,6 +86,7 @@ void new_version_lines(chan* c) {
     hprintf("new_version_file_name %s\r\n", name);
     hprintf("new_version_ref /files/%s\r\n", name);
     hprintf("new_version_ver %s\r\n", lib_int_to_version(winclient_latest_version()));
+    if (*winclient_latest_sha256()) hprintf("new_version_sha256 %s\r\n", winclient_latest_sha256());
 }
 
 } // namespace
@@ -171,6 +172,7 @@ void cmd_get_server_info(chan* c) {
         tpl_set("new_version_file_name", name);
         tpl_setf("new_version_ref", "/files/%s", name);
         tpl_set("new_version_ver", lib_int_to_version(winclient_latest_version()));
+        tpl_set("new_version_sha256", winclient_latest_sha256());
     }
     char why[5000] = "";
     if (cmd_can_create_account(c, why)) tpl_set("can_create", "true");

@@ -123,6 +123,9 @@ head_start last_start;
 
 void start_head(file_head& h, chan* c, const char* status) { last_start.put(h, c, status); }
 
+// The file name a package made for this request is saved under (null: none).
+const char* download_as = nullptr;
+
 // A refused download: an error status with a plain-text reason, and the
 // connection closed after it so that no client takes the text for the file.
 void send_refusal(chan* c, const char* status, const char* text) {
@@ -356,6 +359,7 @@ void web_file_send(chan* c, const char* path, const char* type, int remove_sig, 
         h.add("X-Content-Type-Options: nosniff\r\n");
     } else {
         h.add("Content-Type: ", type, "\r\n");
+        if (download_as && download_as[0]) h.add("Content-Disposition: attachment; filename=\"", download_as, "\"\r\n");
     }
     if (c->head && c->head->contype) {
         h.add_number("Content-Length: ", 0, "\r\n\r\n");
@@ -427,7 +431,10 @@ bool send_package(chan* c, const char* tmp) {
     if (!tmp || !tmp[0]) return false;
     char path[5000];
     ncpy(path, tmp, sizeof path - 1);
+    const cmd_page_sources& src = cmd_page_src();
+    download_as = src.winclient_made_name ? src.winclient_made_name() : nullptr;
     cmd_web_file(c, path, "application/octet-stream");
+    download_as = nullptr;
     mem_remove(path);
     return true;
 }
