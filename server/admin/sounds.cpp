@@ -112,6 +112,9 @@ const char* sound_real_name(const char* path) {
 
 int sounds_build() {
     sounds_init();
+    // A site without the folder has no sounds to offer: nothing to build,
+    // and no failure to try again at every check.
+    if (S.n == 0 && !lib_is_dir(file_root("sounds"))) return 1;
     build_failed = 0;
     lang_for_each(sounds_build_do);
     return build_failed ? 0 : 1;

@@ -91,6 +91,13 @@ TEST_F(Sounds, WithoutSoundsNothingIsOfferedAndPackagesAreEmpty) {
     EXPECT_EQ(ktest::read_file(dir.file("sounds/English.dat")), "");
 }
 
+TEST_F(Sounds, WithoutTheFolderNothingIsBuiltAndNothingFails) {
+    ASSERT_EQ(rmdir(dir.file("sounds").c_str()), 0);
+    EXPECT_EQ(sounds_build(), 1);
+    EXPECT_FALSE(ktest::file_exists(dir.file("sounds/English.dat")));
+    EXPECT_EQ(sounds_options()[0], nullptr);
+}
+
 TEST_F(Sounds, PackagesHoldTheNamesOfTheirLanguageAndAtMost99) {
     for (int i = 0; i < 120; i++) sound("s" + std::to_string(i) + ".wav");
     sound("Ding.wav");
