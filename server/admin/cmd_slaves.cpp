@@ -46,8 +46,7 @@ void show_page() {
     tpl_set_callback_sub(config_cb_sub);
     tpl_set_callback1(pending_cb);
     tpl_set_if("has_pending", pending_list != nullptr, "true");
-    tpl_set_if("isslave", ini_def(INI_master), "true");
-    tpl_set_if("slave_auto_register", ini_true(INI_slave_auto_register), "true");
+    // "isslave" and "slave_auto_register" are standard values of every page.
     tpl_set("is_slaves_page", "true");
     tpl_show2("slaves.htm");
     cmd_slaves_rows_of(nullptr);
@@ -237,9 +236,10 @@ void r_slave_register(chan* c) {
     tpl_set_int("hid", hid);
     tpl_set("password", password);
     explicit_bzero(password, sizeof password);
-    tpl_set("host", host);
+    // "host" and "program" are standard values, which a page value cannot replace.
+    tpl_set("slave_host", host);
     tpl_set("match_ip", from);
-    tpl_set("program", program);
+    tpl_set("slave_program", program);
     tpl_set_int("port", port);
     tpl_set_int("max_global_groups", max_groups);
     tpl_setf("master", "%s:%d", ini_get(INI_domain), static_cast<int>(ini_get_int(INI_port)));
