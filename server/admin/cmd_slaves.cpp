@@ -46,7 +46,8 @@ void show_page() {
     tpl_set_callback_sub(config_cb_sub);
     tpl_set_callback1(pending_cb);
     tpl_set_if("has_pending", pending_list != nullptr, "true");
-    // "isslave" and "slave_auto_register" are standard values of every page.
+    tpl_set_if("slave_register_open", !ini_def(INI_master) && ini_true(INI_slave_auto_register), "true");
+    tpl_set_if("is_slave_server", ini_def(INI_master), "true");
     tpl_set("is_slaves_page", "true");
     tpl_show2("slaves.htm");
     cmd_slaves_rows_of(nullptr);

@@ -155,6 +155,7 @@ TEST_F(SlaveAdmin, ARegistrationIsHeldForApprovalThenTheSlaveLogsIn) {
     EXPECT_FALSE(has(info_log(m), pass));
     const std::string page = curl({"-u", "qopel:pw-0", base() + "/admin?cmd=cmd_slaves"});
     EXPECT_TRUE(has(page, "<h2>Registrations awaiting approval</h2>")) << page;
+    EXPECT_TRUE(has(page, "id=\"register_ref\"")) << page;
     EXPECT_FALSE(has(page, pass));
 
     // A slave with the issued password is refused until the approval.
