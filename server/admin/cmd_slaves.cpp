@@ -25,16 +25,23 @@ namespace {
 slave* rows_list = nullptr;      // what config_cb_sub lists
 slave* pending_list = nullptr;   // registrations awaiting approval, for the pending rows
 
+// The page values of one slave; never the password itself.
+void slave_values(const slave* s) {
+    tpl_set_int("s_hid", s->hid);
+    tpl_set("s_host", s->host);
+    tpl_set_int("s_port", s->port);
+    tpl_set("s_program", s->program);
+    tpl_set("s_ip", s->match_ip);
+    tpl_set_int("s_maxgroups", s->max_groups);
+    tpl_set_if("s_password_set", s->password[0] != 0, "true");
+    tpl_set_if("s_connected", s->connected, "true");
+}
+
 void pending_cb(const char*) {
     int row = 0;
     for (const slave* s = pending_list; s; s = s->next, row++) {
         tpl_set_int("p_i", row);
-        tpl_set_int("s_hid", s->hid);
-        tpl_set("s_host", s->host);
-        tpl_set_int("s_port", s->port);
-        tpl_set("s_program", s->program);
-        tpl_set("s_ip", s->match_ip);
-        tpl_set_int("s_maxgroups", s->max_groups);
+        slave_values(s);
         tpl_show_cb();
     }
 }
@@ -128,15 +135,7 @@ void config_cb_sub(const char*) {
     int row = 0;
     for (const slave* s = rows_list; s; s = s->next, row++) {
         tpl_set_int("c_i", row);
-        tpl_set_int("s_hid", s->hid);
-        tpl_set("s_host", s->host);
-        tpl_set_int("s_port", s->port);
-        tpl_set("s_program", s->program);
-        tpl_set("s_ip", s->match_ip);
-        tpl_set_int("s_maxgroups", s->max_groups);
-        // Never the password itself: whether one is stored.
-        tpl_set_if("s_password_set", s->password[0] != 0, "true");
-        tpl_set_if("s_connected", s->connected, "true");
+        slave_values(s);
         tpl_show_cb();
     }
     tpl_set_int("next_hid", slave_next_unused_hid());
@@ -172,6 +171,20 @@ void cmd_slave_save(chan*) {
         if (!e.del && !entry_ok(e)) return finish(lang_stringf("Slave changes not saved - a value of slave %d was refused", e.hid));
     if (adding && !entry_ok(fresh))
         return finish(lang_stringf("Slave changes not saved - a value of slave %d was refused", fresh.hid));
+    // Registrations awaiting approval: approved into the table, or refused.
+    std::vector<int> approve, refuse;
+    for (int n : rows_named("p_i_")) {
+        const int hid = atoi(form_find(stringf("p_hid_%d", n)));
+        if (*form_find(stringf("p_ok_%d", n))) approve.push_back(hid);
+        else if (*form_find(stringf("p_del_%d", n))) refuse.push_back(hid);
+    }
+    slave* held = approve.empty() ? nullptr : slaves_pending_load();
+    for (int hid : approve)
+        if (!slaves_find2(held, hid) || slaves_find(hid) || (adding && fresh.hid == hid)) {
+            slaves_free2(held);
+            return finish(lang_stringf("Slave changes not saved - slave %d could not be approved", hid));
+        }
+    slaves_free2(held);
     // Deletions first: each stores the table and reads it back, which would
     // drop changes made in memory before it.
     for (const entry& e : rows)
@@ -191,13 +204,10 @@ void cmd_slave_save(chan*) {
         slaves_load(); // memory follows the file that stayed
         return finish(lang_stringf("Slave changes not saved - %s could not be written", "slaves.dat"));
     }
-    // Registrations awaiting approval: approved into the table, or refused.
-    for (int n : rows_named("p_i_")) {
-        const int hid = atoi(form_find(stringf("p_hid_%d", n)));
-        if (*form_find(stringf("p_ok_%d", n)) && !slave_approve(hid))
+    for (int hid : approve)
+        if (!slave_approve(hid))
             return finish(lang_stringf("Slave changes not saved - slave %d could not be approved", hid));
-        if (*form_find(stringf("p_del_%d", n))) slave_pending_delete(hid);
-    }
+    for (int hid : refuse) slave_pending_delete(hid);
     slaves_check_max_groups();
     hosts_reload_from_slaves();
     finish(lang_get("Slave changes saved OK"));

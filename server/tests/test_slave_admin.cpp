@@ -172,6 +172,20 @@ TEST_F(SlaveAdmin, ARegistrationIsHeldForApprovalThenTheSlaveLogsIn) {
         EXPECT_TRUE(has(r, "Slave Registration not permitted on this server")) << r;
     }
 
+    // Approving what is not held changes nothing; a refused registration goes.
+    const std::string before = slaves_dat(), held = ktest::read_file(m.dir.file("slaves_pending.dat"));
+    r = admin("cmd=cmd_slave_save&new_hid=30&new_host=127.0.0.30&new_port=80&new_program=%2Fk&new_maxgroups=1"
+              "&p_i_0=1&p_hid_0=999&p_ok_0=ON");
+    EXPECT_TRUE(has(r, "Slave changes not saved - slave 999 could not be approved")) << r;
+    EXPECT_EQ(slaves_dat(), before);
+    EXPECT_EQ(ktest::read_file(m.dir.file("slaves_pending.dat")), held);
+    std::smatch first;
+    ASSERT_TRUE(std::regex_search(page, first, std::regex("name=\"p_hid_0\" value=\"([0-9]+)\""))) << page;
+    ASSERT_NE(first[1].str(), hid);
+    r = admin("cmd=cmd_slave_save&p_i_0=1&p_hid_0=" + first[1].str() + "&p_del_0=ON");
+    EXPECT_TRUE(has(r, "Slave changes saved OK")) << r;
+    EXPECT_FALSE(has(ktest::read_file(m.dir.file("slaves_pending.dat")), "hid " + first[1].str() + "\n"));
+
     // Approved (the pending rows are numbered like the others).
     int row = -1;
     const std::regex pending_row("name=\"p_hid_([0-9]+)\" value=\"([0-9]+)\"");
