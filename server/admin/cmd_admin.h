@@ -42,6 +42,8 @@ void cmd_web_admin(chan* c);                   // answers the request itself
 // 1 when the request carries the administrator's credentials; without quiet
 // the refusal is answered and a wrong password counts towards the lockout.
 int cmd_web_admin_check(chan* c, int quiet);
+// 1 on the secure port or from this machine: where a secret may travel in a reply.
+int cmd_secure_or_loopback(chan* c);
 // Basic credentials of an Authorization value (user and pass 5000 bytes each); 1 when usable.
 int cmd_web_admin_decode_basic(const char* value, char* user, char* pass);
 void cmd_web_admin_load_password();            // (re)reads admin.dat

@@ -116,6 +116,8 @@ void show_password_form(const char* message) {
 
 } // namespace
 
+int cmd_secure_or_loopback(chan* c) { return is_ssl(c) || loopback(c); }
+
 void cmd_web_admin_free() { set_cached(nullptr); }
 
 void cmd_web_admin_load_password() {

@@ -9,6 +9,7 @@
 #include "cmd_login_page.h"
 #include "cmd_pgroups.h"
 #include "cmd_prefs.h"
+#include "cmd_slaves.h"
 #include "common.h"
 #include "dfile.h"
 #include "emsg.h"
@@ -221,7 +222,11 @@ void cmd_main_config(chan*) {
     tpl_set_callback(config_cb);
     tpl_set_callback_msg(manager_rows_cb);
     tpl_set_callback_ignore(config_cb_ignore);
+    // The slave rows from the live table.
+    cmd_slaves_rows_of(slaves_list());
+    tpl_set_callback_sub(config_cb_sub);
     tpl_show2("config.htm");
+    cmd_slaves_rows_of(nullptr);
 }
 
 void cmd_config_short(chan*) {

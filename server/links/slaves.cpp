@@ -126,11 +126,13 @@ bool word_ok(const char* text) {
 
 // ---- The table ----
 
-slave* slaves_load2() {
-    const char* path = file_root("slaves.dat");
+namespace {
+
+slave* load_from(const char* name, bool quiet = false) {
+    const char* path = file_root(name);
     MFILE* f = mem_fopen(path, "r");
     if (!f) {
-        imsg("Could not find slaves data file %s\n", path);
+        if (!quiet) imsg("Could not find slaves data file %s\n", path);
         return nullptr;
     }
     slave* list = nullptr;
@@ -163,6 +165,13 @@ slave* slaves_load2() {
         }
     }
     mem_fclose(&f);
+    return list;
+}
+
+} // namespace
+
+slave* slaves_load2() {
+    slave* list = load_from("slaves.dat");
     read_resend(list);
     for (slave* s = list; s; s = s->next)
         if (slave_chan(s->hid)) s->connected = 1;
@@ -186,8 +195,10 @@ int slaves_load() {
     return 1;
 }
 
-int slaves_save2(slave* list) {
-    const char* path = file_root("slaves.dat");
+namespace {
+
+int save_to(slave* list, const char* name) {
+    const char* path = file_root(name);
     char dat[5000];
     ncpy(dat, path, 4999);
     // The file holds passwords: readable by the server's user only.
@@ -234,6 +245,10 @@ int slaves_save2(slave* list) {
     }
     return 1;
 }
+
+} // namespace
+
+int slaves_save2(slave* list) { return save_to(list, "slaves.dat"); }
 
 int slaves_save() { return slaves_save2(table); }
 
@@ -324,14 +339,20 @@ void table_changed() {
 
 } // namespace
 
+int slave_values_ok(int hid, const char* host, const char* match_ip, int port, const char* program, int max_groups,
+                    const char* password) {
+    return hid > 0 && hid <= SLAVE_MAX_HID && hid != host_id() && port >= 1 && port <= 65535 && max_groups >= 0 &&
+           host_ok(host ? host : "") && program_ok(program ? program : "") && match_ok(match_ip ? match_ip : "") &&
+           word_ok(password);
+}
+
 int slave_set(int hid, const char* host, const char* match_ip, int port, const char* program, int max_groups,
               const char* password, int save) {
     host = host ? host : "";
     match_ip = match_ip ? match_ip : "";
     program = program ? program : "";
     password = password ? password : "";
-    if (hid <= 0 || hid > SLAVE_MAX_HID || hid == host_id() || port < 1 || port > 65535 || max_groups < 0 ||
-        !host_ok(host) || !program_ok(program) || !match_ok(match_ip) || !word_ok(password)) {
+    if (!slave_values_ok(hid, host, match_ip, port, program, max_groups, password)) {
         imsg("slave_set(%d): refused values\n", hid);
         return 0;
     }
@@ -369,30 +390,125 @@ int slave_delete(int hid) {
     return 1;
 }
 
-int slave_register(const char* host, int port, const char* program, int max_groups, int* hid, char* password) {
-    *hid = 0;
-    password[0] = 0;
-    const int fresh = slave_next_unused_hid() + 1;
+namespace {
+
+// A host id for a new slave (after the next unused one, past those held for
+// approval) and a fresh password; 0 when none is left or no random bytes came.
+int fresh_identity(const slave* held, int* hid, char* made) {
+    int fresh = slave_next_unused_hid() + 1;
+    while (slaves_find2(const_cast<slave*>(held), fresh) || slaves_find(fresh)) fresh++;
     if (fresh > SLAVE_MAX_HID) {
         imsg("No host id left for a new slave (%d is above %d)\n", fresh, SLAVE_MAX_HID);
         return 0;
     }
-    char made[SLAVE_PASS_LEN + 1];
     lib_pass_new2(made, SLAVE_PASS_LEN);
     if (!made[0]) return 0;
+    *hid = fresh;
+    return 1;
+}
+
+void hid_taken(int hid) {
+    vars[VAR_LAST_SLAVE_HID] = hid;
+    vars_save();
+}
+
+const char* const pending_file = "slaves_pending.dat";
+
+} // namespace
+
+int slave_register(const char* host, int port, const char* program, int max_groups, int* hid, char* password) {
+    *hid = 0;
+    password[0] = 0;
+    int fresh = 0;
+    char made[SLAVE_PASS_LEN + 1];
+    if (!fresh_identity(nullptr, &fresh, made)) return 0;
     if (!slave_set(fresh, host, "", port, program, max_groups, made, 1)) {
         // Whatever was set in memory goes with the reload from the file.
         explicit_bzero(made, sizeof made);
         slaves_load();
         return 0;
     }
-    vars[VAR_LAST_SLAVE_HID] = fresh;
-    vars_save();
+    hid_taken(fresh);
     table_changed();
     *hid = fresh;
     memcpy(password, made, sizeof made);
     explicit_bzero(made, sizeof made);
     return 1;
+}
+
+// ---- Registrations held for approval ----
+
+// Usually there is no such file: its absence is no news.
+slave* slaves_pending_load() { return load_from(pending_file, true); }
+
+int slave_register_pending(const char* host, int port, const char* program, const char* match_ip, int max_groups,
+                           int* hid, char* password) {
+    *hid = 0;
+    password[0] = 0;
+    slave* held = slaves_pending_load();
+    int fresh = 0;
+    char made[SLAVE_PASS_LEN + 1];
+    int ok = fresh_identity(held, &fresh, made) &&
+             slave_values_ok(fresh, host, match_ip, port, program, max_groups, made);
+    if (ok) {
+        slave* s = slave_new(fresh);
+        replace(&s->host, host);
+        replace(&s->match_ip, match_ip);
+        s->port = port;
+        replace(&s->program, program);
+        s->max_groups = max_groups;
+        replace(&s->password, made);
+        append(&held, s);
+        ok = save_to(held, pending_file);
+    }
+    slaves_free2(held);
+    if (ok) {
+        hid_taken(fresh);
+        *hid = fresh;
+        memcpy(password, made, sizeof made);
+    }
+    explicit_bzero(made, sizeof made);
+    return ok;
+}
+
+namespace {
+
+// Drops hid from the held list and stores the rest; 1 when stored.
+int drop_pending(slave** held, int hid) {
+    slave** p = held;
+    while (*p && (*p)->hid != hid) p = &(*p)->next;
+    if (!*p) return 0;
+    slave* gone = *p;
+    *p = gone->next;
+    slave_free(gone);
+    return save_to(*held, pending_file);
+}
+
+} // namespace
+
+int slave_approve(int hid) {
+    slave* held = slaves_pending_load();
+    const slave* s = slaves_find2(held, hid);
+    int ok = s && !slaves_find(hid);
+    if (s && !ok) imsg("Slave %d awaiting approval: the host id is in use\n", hid);
+    if (ok && !slave_set(hid, s->host, s->match_ip, s->port, s->program, s->max_groups, s->password, 1)) {
+        slaves_load();
+        ok = 0;
+    }
+    if (ok) {
+        // Live first: an entry left in the held file is refused as taken, never lost.
+        if (!drop_pending(&held, hid)) emsg("Could not remove slave %d from %s\n", hid, file_root(pending_file));
+        table_changed();
+    }
+    slaves_free2(held);
+    return ok;
+}
+
+int slave_pending_delete(int hid) {
+    slave* held = slaves_pending_load();
+    const int ok = drop_pending(&held, hid);
+    slaves_free2(held);
+    return ok;
 }
 
 // ---- Resends ----

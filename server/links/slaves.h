@@ -42,6 +42,8 @@ void slaves_check_max_groups();
 // writes slaves.dat. 0 when a value is refused (host not a name or IPv4
 // address, program not a path of one word, port outside 1-65535, match_ip of
 // wildcards alone, hid out of range or the master's own) or not stored.
+int slave_values_ok(int hid, const char* host, const char* match_ip, int port, const char* program, int max_groups,
+                    const char* password); // the checks of slave_set; 1 when all pass
 int slave_set(int hid, const char* host, const char* match_ip, int port, const char* program, int max_groups,
               const char* password, int save);
 // Removes hid's entry, stores the table and reloads it, rebuilds the host
@@ -55,6 +57,17 @@ int slave_delete(int hid);
 // id up to SLAVE_MAX_HID is left or the entry cannot be stored.
 constexpr int SLAVE_PASS_LEN = 10;
 int slave_register(const char* host, int port, const char* program, int max_groups, int* hid, char* password);
+// Registrations by another server's administrator wait in slaves_pending.dat,
+// outside the live table, until this server's administrator approves them.
+// The same host id and password rules as slave_register; match_ip is where
+// the registration came from. 1 when held, else 0 with nothing stored.
+int slave_register_pending(const char* host, int port, const char* program, const char* match_ip, int max_groups,
+                           int* hid, char* password);
+slave* slaves_pending_load();   // a fresh copy of the held entries (slaves_free2); null when none
+// Moves a held entry into the live table, stores it and rebuilds the host
+// table. 0 when hid is not held, already in the live table, or not stored.
+int slave_approve(int hid);
+int slave_pending_delete(int hid); // 1 when hid was held and the rest is stored
 
 // Resends.
 int slave_setresend(int hid, int flag); // the line of hid in slaves_resend.dat; 1 stored

@@ -42,6 +42,10 @@ int install_set_ini_mode(int left, char** args);
 
 const char* install_root();                 // KESTRUM_ROOT without trailing '/', "" when unset
 const char* install_file(const char* name); // <root>/etc/<name>, in a buffer of the module
+// An upgrade by root of an installation whose settings file is elsewhere
+// (/etc) copies it next to the program, where the service can rewrite it,
+// and keeps the old one as NAME.moved.
+void install_move_settings_beside_program();
 void install_settings_below_root();         // a settings file in use under /etc moves below the root prefix
 const char* install_dest();                 // the install folder of this run ("" before one is chosen)
 void install_set_dest(const char* path);    // sets it (the new installation's choice; tests)

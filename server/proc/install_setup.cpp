@@ -8,6 +8,7 @@
 #include "ini.h"
 #include "lib_encode.h"
 #include "lib_file.h"
+#include "mfile.h"
 #include "mivra.h"
 #include "safe.h"
 #include "tcplib.h"
@@ -73,6 +74,29 @@ void keep_log(const char* name) {
 }
 
 } // namespace
+
+void install_move_settings_beside_program() {
+    const std::string from = ini_file();
+    const std::string to = std::string(install_dest()) + "/kestrumsvr.ini";
+    if (!install_is_root() || from == to || !lib_is_file(from.c_str())) return;
+    if (lib_exists(to.c_str())) {
+        pmsg("%s is not used: %s next to the program is read first\n", from.c_str(), to.c_str());
+        ini_setini(to.c_str());
+        return;
+    }
+    const std::string old = from + ".moved";
+    // The copy takes the owner of the install folder: the service's user.
+    struct stat folder {};
+    if (!lib_file_copy(from.c_str(), to.c_str()) || chmod(to.c_str(), 0600) != 0 ||
+        stat(install_dest(), &folder) != 0 || lchown(to.c_str(), folder.st_uid, folder.st_gid) != 0) {
+        emsg("Could not copy %s to %s: the settings pages cannot save while it stays in %s\n", from.c_str(),
+             to.c_str(), from.c_str());
+        return;
+    }
+    ini_setini(to.c_str());
+    if (mem_rename(from.c_str(), old.c_str(), 0) != 0) emsg("Could not rename %s to %s\n", from.c_str(), old.c_str());
+    pmsg("The settings file is now %s (the old one is kept as %s)\n", to.c_str(), old.c_str());
+}
 
 void install_settings_below_root() {
     const char* f = ini_file();
@@ -296,8 +320,10 @@ int install_new() {
         install_new_already_exists();
         return install_set_failure("already installed");
     }
-    // Without root, or below a root prefix, the settings file lies next to the program.
-    if (!install_is_root() || install_root()[0]) ini_setini((d + "/kestrumsvr.ini").c_str());
+    // The settings file lies next to the program, where the server finds it
+    // first: the service, run as its own user with the system read-only, can
+    // rewrite it there (its folder is the unit's one writable path), never in /etc.
+    ini_setini((d + "/kestrumsvr.ini").c_str());
     pmsg("\n%s will be installed to [%s]\n\n", prog(), d.c_str());
     tcp_startup();
     char host[256] = "";
@@ -389,6 +415,7 @@ int install_upgrade() {
         prompt("", answer, "Press <Enter> to continue", "");
     }
     install_clear_failure();
+    install_move_settings_beside_program();
     int ok = install_upgrade_write(replace);
     if (prompt_yes_no(stringf("Do you want to start the %s server now", prog()), 1, "")) {
         install_unix_start_now();

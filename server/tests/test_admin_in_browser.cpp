@@ -11,7 +11,9 @@ namespace {
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-const char* const admin_py = R"(
+// Helpers of the scripts below: press a button and wait for the next page,
+// the page's text, and a page of the administration menu opened by its link.
+const char* const menu_py = R"(
 def press(element):
     page = d.find_element(By.TAG_NAME, "html")
     element.click()
@@ -32,6 +34,9 @@ def from_menu(tok, link):
     WebDriverWait(d, 30).until(lambda _: len(set(d.window_handles) - before) == 1)
     d.switch_to.window((set(d.window_handles) - before).pop())
     WebDriverWait(d, 30).until(lambda _: d.find_elements(By.TAG_NAME, "h1"))
+)";
+
+const char* const admin_py = R"(
 try:
     tok = login("admin", "adminpw")
 
@@ -88,7 +93,7 @@ TEST(AdminInBrowser, PermissionGroupsSettingsLogsAndStatusFromTheMenu) {
         fclose(f);
     }
 
-    ktest::RunResult r = browser::run(admin_py, srv.url(""));
+    ktest::RunResult r = browser::run(std::string(menu_py) + admin_py, srv.url(""));
     if (r.status == 77) GTEST_SKIP() << browser::finding(r.out, "skip");
     ASSERT_FALSE(r.timed_out) << r.out << r.err;
     ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -115,6 +120,69 @@ TEST(AdminInBrowser, PermissionGroupsSettingsLogsAndStatusFromTheMenu) {
     EXPECT_EQ(browser::finding(r.out, "fields_city"), "Town") << r.out;
     EXPECT_TRUE(has(ktest::read_file(srv.dir.file("user_fields.dat")), "Town"));
     EXPECT_EQ(browser::finding(r.out, "status_text").rfind("Server up for ", 0), 0u) << r.out;
+    srv.stop();
+    EXPECT_FALSE(has(srv.proc.out(), "Sanitizer")) << srv.proc.out();
+}
+
+const char* const slaves_py = R"(
+try:
+    tok = login("admin", "adminpw")
+
+    from_menu(tok, "admin_slaves")
+    d.find_element(By.NAME, "new_host").send_keys("127.0.0.1")
+    d.find_element(By.NAME, "new_password").send_keys("six-secret-pw")
+    press(d.find_element(By.ID, "save_slaves"))
+    print("add_message", d.find_element(By.ID, "message").text)
+    p = d.find_element(By.NAME, "c_password_0")
+    print("pass_value", "[" + p.get_attribute("value") + "]")
+    print("pass_placeholder", p.get_attribute("placeholder"))
+    port = d.find_element(By.NAME, "c_port_0")
+    port.clear(); port.send_keys("9016")
+    press(d.find_element(By.ID, "save_slaves"))
+    print("edit_message", d.find_element(By.ID, "message").text)
+
+    # The page another server's administrator fills in, linked from this one.
+    d.find_element(By.ID, "register_ref").click()
+    from selenium.webdriver.support.ui import WebDriverWait
+    WebDriverWait(d, 30).until(lambda _: d.find_elements(By.ID, "register_form"))
+    d.find_element(By.ID, "host").send_keys("127.0.0.1")
+    press(d.find_element(By.ID, "register"))
+    print("registered", d.find_element(By.ID, "held").text)
+    print("registered_hid", d.find_element(By.ID, "hid").text)
+
+    from_menu(tok, "admin_slaves")
+    d.find_element(By.XPATH, "//table[@id='pending']//input[starts-with(@name,'p_ok_')]").click()
+    press(d.find_element(By.ID, "save_slaves"))
+    print("approve_message", d.find_element(By.ID, "message").text)
+    print("slave_rows", len(d.find_elements(By.XPATH, "//input[starts-with(@name,'c_hid_')]")))
+    print("pending_left", len(d.find_elements(By.ID, "pending")))
+finally:
+    d.quit()
+)";
+
+TEST(AdminInBrowser, SlavesAddedEditedAndARegistrationApprovedFromTheMenu) {
+    if (!browser::available()) GTEST_SKIP() << "chromium, chromium-driver or python3 is not installed (scripts/setup)";
+    ktest::ServerRun srv;
+    srv.domain = "127.0.0.1";
+    ASSERT_TRUE(start_with_users(srv, {"admin"}, "pw", "hid 5\nslave_auto_register true\n"));
+
+    ktest::RunResult r = browser::run(std::string(menu_py) + slaves_py, srv.url(""));
+    if (r.status == 77) GTEST_SKIP() << browser::finding(r.out, "skip");
+    ASSERT_FALSE(r.timed_out) << r.out << r.err;
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+
+    EXPECT_EQ(browser::finding(r.out, "add_message"), "Slave changes saved OK") << r.out;
+    EXPECT_EQ(browser::finding(r.out, "pass_value"), "[]") << r.out;
+    EXPECT_TRUE(has(browser::finding(r.out, "pass_placeholder"), "stored")) << r.out;
+    EXPECT_EQ(browser::finding(r.out, "edit_message"), "Slave changes saved OK") << r.out;
+    EXPECT_TRUE(has(browser::finding(r.out, "registered"), "waits for the approval")) << r.out;
+    EXPECT_EQ(browser::finding(r.out, "approve_message"), "Slave changes saved OK") << r.out;
+    EXPECT_EQ(browser::finding(r.out, "slave_rows"), "2") << r.out;
+    EXPECT_EQ(browser::finding(r.out, "pending_left"), "0") << r.out;
+    const std::string dat = ktest::read_file(srv.dir.file("slaves.dat"));
+    EXPECT_TRUE(has(dat, "hid 6\nhost 127.0.0.1\npassword six-secret-pw\nport 9016\n")) << dat;
+    EXPECT_TRUE(has(dat, "hid " + browser::finding(r.out, "registered_hid") + "\nhost 127.0.0.1\n")) << dat;
+    EXPECT_FALSE(has(r.out, "six-secret-pw"));
     srv.stop();
     EXPECT_FALSE(has(srv.proc.out(), "Sanitizer")) << srv.proc.out();
 }

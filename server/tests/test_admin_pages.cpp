@@ -4,6 +4,7 @@
 #include <map>
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 #include "common.h"
 #include "group_fixture.h"
@@ -85,6 +86,35 @@ TEST_F(AdminPages, MultiValueRowsAndTheTestingReload) {
 
     const std::string reload = post("cmd=cmd_xini_reload");
     EXPECT_TRUE(has(reload, "Can't do that - testing not enabled")) << reload;
+}
+
+// The desktop client's topic pages and slaves window: reply lines, one per
+// setting of the page, and a topic saved through its "is_" twins.
+TEST_F(AdminPages, TopicPagesAndSlavesAnswerTheDesktopClientInLines) {
+    const struct {
+        const char* cmd;
+        std::vector<std::string> lines;
+    } pages[] = {
+        {"cmd_quick_config", {"setting domain localhost", "setting nntp_listen ", "setting priority "}},
+        {"cmd_admin_user_auth", {"setting authent_process ", "setting auth_pop_timeout "}},
+        {"cmd_admin_client", {"setting win_default_use_ssl ", "setting win_host_port "}},
+        {"cmd_admin_other", {"setting support_email ", "setting max_chans "}},
+        {"cmd_admin_online_support_setup", {"guest_live_chat_ref ", "setting guest_logins "}},
+        {"cmd_slaves", {"slave_new 2:8132:/kestrum:"}},
+    };
+    for (const auto& p : pages) {
+        const std::string page = post(admin + "&cmd=" + p.cmd);
+        EXPECT_TRUE(has(page, "result success\r\n") || has(page, "result success\n")) << p.cmd << "\n" << page;
+        EXPECT_FALSE(has(page, "Unable to read")) << p.cmd << "\n" << page;
+        EXPECT_FALSE(has(page, "<")) << p.cmd << ": no markup\n" << page;
+        for (const std::string& line : p.lines) EXPECT_TRUE(has(page, "\n" + line)) << p.cmd << ": " << line << "\n" << page;
+    }
+    const std::string saved = post(admin + "&cmd=cmd_quick_config_save2&is_must_exist=true&is_max_chans=true&max_chans=777"
+                                   "&support_email=not-saved%40example.org");
+    EXPECT_TRUE(has(saved, "result success")) << saved;
+    EXPECT_TRUE(has(ini(), "\nmax_chans 777\n")) << ini();
+    EXPECT_FALSE(has(ini(), "not-saved@example.org"));
+    EXPECT_TRUE(has(post(admin + "&cmd=cmd_admin_other"), "\nsetting max_chans 777")) << post(admin + "&cmd=cmd_admin_other");
 }
 
 TEST_F(AdminPages, OnlyAnAdministratorReachesThem) {

@@ -135,6 +135,42 @@ TEST_F(InstallScripts, FilesOutsideTheInstallFolderLieBelowTheRootPrefix) {
     EXPECT_STREQ(ini_file(), "/etc/kestrumsvr.ini");
 }
 
+// Root's upgrade of an installation with its settings in /etc: the file goes
+// next to the program, owned like the install folder, and the old one stays
+// aside; a file already next to the program is the one in use.
+TEST_F(InstallScripts, AnUpgradeByRootMovesTheSettingsFileNextToTheProgram) {
+    if (geteuid() != 0) GTEST_SKIP() << "root's upgrade (no sudo here)";
+    const std::string etc = root.path() + "/etc/kestrumsvr.ini";
+    std::filesystem::create_directories(root.path() + "/etc");
+    const std::string text = "path " + inst + "\nsmtp_pass s3cret\n";
+    ktest::write_file(etc, text);
+    std::filesystem::remove(inst + "/kestrumsvr.ini");
+    ASSERT_EQ(chown(inst.c_str(), 12345, 12345), 0);
+    ini_setini(etc.c_str());
+    std::string out = quiet([] { install_move_settings_beside_program(); });
+    EXPECT_EQ(ini_file(), inst + "/kestrumsvr.ini");
+    EXPECT_EQ(ktest::read_file(inst + "/kestrumsvr.ini"), text);
+    struct stat sb;
+    ASSERT_EQ(stat((inst + "/kestrumsvr.ini").c_str(), &sb), 0);
+    EXPECT_EQ(sb.st_uid, 12345u);
+    EXPECT_EQ(sb.st_mode & 0777, 0600u);
+    EXPECT_FALSE(ktest::file_exists(etc));
+    EXPECT_EQ(ktest::read_file(etc + ".moved"), text);
+    EXPECT_TRUE(contains(out, "The settings file is now " + inst + "/kestrumsvr.ini")) << out;
+    // Once there, a further upgrade leaves it.
+    out = quiet([] { install_move_settings_beside_program(); });
+    EXPECT_EQ(out, "");
+
+    // Both present: the one next to the program is read first, and kept.
+    ktest::write_file(etc, "path " + inst + "\nother\n");
+    ini_setini(etc.c_str());
+    out = quiet([] { install_move_settings_beside_program(); });
+    EXPECT_EQ(ini_file(), inst + "/kestrumsvr.ini");
+    EXPECT_EQ(ktest::read_file(inst + "/kestrumsvr.ini"), text);
+    EXPECT_TRUE(ktest::file_exists(etc));
+    EXPECT_TRUE(contains(out, "is not used")) << out;
+}
+
 TEST_F(InstallScripts, TreeRemovalStaysInsideTheInstallFolder) {
     ktest::TempDir outside;
     ktest::write_file(outside.file("precious"), "p");

@@ -272,6 +272,18 @@ TEST_F(RootStart, StartScriptRunsAsTheServiceUserWithOnlyTheBindRight) {
     EXPECT_TRUE(contains(r.out, "Kestrum")) << "still serving after the reload";
     EXPECT_TRUE(proc.running());
 
+    // The settings writer of the running server, as its user, replaces the
+    // file next to the program (the unit's one writable folder), still private.
+    auto cmd = ktest::run_program({"/usr/bin/setpriv", "--reuid=" + u, "--regid=" + std::to_string(pw->pw_gid),
+                                   "--clear-groups", inst + "/kestrumsvr", "-ini", inst + "/kestrumsvr.ini", "-cmd",
+                                   "cmd_set_ini_max_chans-900"});
+    EXPECT_EQ(cmd.status, 0) << cmd.out << cmd.err;
+    EXPECT_TRUE(contains(cmd.out, "+OK Successfully did command [cmd_set_ini_max_chans-900]")) << cmd.out;
+    EXPECT_TRUE(contains(ktest::read_file(inst + "/kestrumsvr.ini"), "\nmax_chans 900\n"));
+    ASSERT_EQ(stat((inst + "/kestrumsvr.ini").c_str(), &sb), 0);
+    EXPECT_EQ(sb.st_uid, uid);
+    EXPECT_EQ(sb.st_mode & 0777, 0600u);
+
     ASSERT_EQ(kill(proc.pid(), SIGTERM), 0);
     ASSERT_TRUE(proc.wait(30s));
     EXPECT_EQ(proc.status(), 0) << proc.out();

@@ -384,6 +384,59 @@ TEST_F(SlaveLink, ARegisteredSlaveGetsTheHostIdAfterTheNextUnusedOneAndARandomPa
     // Nothing about the passwords went to the logs.
 }
 
+// A registration waits outside the live table, with a host id no other
+// registration or slave takes, until it is approved into slaves.dat.
+TEST_F(SlaveLink, ARegistrationWaitsForApprovalApartFromTheLiveTable) {
+    ini_set_by_name("domain", "10.0.0.1");
+    write("slaves.dat", "hid 2\nhost 10.0.0.2\npassword two-pw\n");
+    ASSERT_EQ(slaves_load(), 1);
+    vars[VAR_LAST_SLAVE_HID] = 2;
+    int hid = 0, second_hid = 0;
+    char password[SLAVE_PASS_LEN + 1], second[SLAVE_PASS_LEN + 1];
+    ASSERT_EQ(slave_register_pending("10.0.0.7", 8140, "/k", "192.0.2.7", 3, &hid, password), 1);
+    ASSERT_EQ(slave_register_pending("10.0.0.8", 8141, "/k", "192.0.2.8", 3, &second_hid, second), 1);
+    EXPECT_EQ(hid, 4);
+    EXPECT_EQ(second_hid, 6);
+    EXPECT_EQ(strlen(password), 10u);
+    EXPECT_STRNE(password, second);
+    EXPECT_EQ(slaves_find(hid), nullptr);
+    EXPECT_FALSE(contains(read("slaves.dat"), "10.0.0.7"));
+    EXPECT_FALSE(contains(read("hosts.dat"), "10.0.0.7"));
+    EXPECT_TRUE(contains(read("slaves_pending.dat"), "hid 4\nhost 10.0.0.7\npassword " + std::string(password) +
+                                                         "\nport 8140\nprogram /k\nmax_groups 3\nmatch_ip 192.0.2.7\n"));
+    struct stat st {};
+    ASSERT_EQ(stat(dir.file("slaves_pending.dat").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    // Refused values store nothing.
+    const std::string held = read("slaves_pending.dat");
+    for (const char* host : {"bad host", "a;b"})
+        EXPECT_EQ(slave_register_pending(host, 8140, "/k", "192.0.2.9", 3, &hid, second), 0) << host;
+    EXPECT_EQ(slave_register_pending("10.0.0.9", 8140, "\\k", "192.0.2.9", 3, &hid, second), 0);
+    EXPECT_EQ(slave_register_pending("10.0.0.9", 0, "/k", "192.0.2.9", 3, &hid, second), 0);
+    EXPECT_EQ(hid, 0);
+    EXPECT_EQ(read("slaves_pending.dat"), held);
+
+    // Approved: live, stored with its address, in the host table, no longer held.
+    ASSERT_EQ(slave_approve(4), 1);
+    ASSERT_NE(slaves_find(4), nullptr);
+    EXPECT_STREQ(slaves_find(4)->password, password);
+    EXPECT_TRUE(contains(read("slaves.dat"), "hid 4\nhost 10.0.0.7\npassword " + std::string(password)));
+    EXPECT_TRUE(contains(read("slaves.dat"), "match_ip 192.0.2.7\n"));
+    EXPECT_TRUE(contains(read("hosts.dat"), "4 10.0.0.7 10.0.0.7 8140 /k 192.0.2.7\n"));
+    EXPECT_FALSE(contains(read("slaves_pending.dat"), "hid 4\n"));
+    EXPECT_EQ(slave_approve(4), 0); // no longer held
+
+    // A held host id the administrator gave a slave meanwhile is not approved over it.
+    ASSERT_EQ(slave_set(6, "10.0.0.66", "", 80, "/k", 1, "pw66", 1), 1);
+    EXPECT_EQ(slave_approve(6), 0);
+    EXPECT_STREQ(slaves_find(6)->host, "10.0.0.66");
+    // Refused: gone without trace.
+    EXPECT_EQ(slave_pending_delete(6), 1);
+    EXPECT_EQ(slave_pending_delete(6), 0);
+    EXPECT_EQ(slaves_pending_load(), nullptr);
+}
+
 int64_t clock_now = 0;
 int64_t test_clock() { return clock_now; }
 

@@ -9,6 +9,7 @@
 #include "cgilib.h"
 #include "chan.h"
 #include "cmd_admin.h"
+#include "cmd_slaves.h"
 #include "cmd_auto_login.h"
 #include "cmd_chat.h"
 #include "cmd_client.h"
@@ -96,8 +97,8 @@ const chain_row no_user_rows[] = {
     {rule::either, "ping", [](chan* c, int) { cmd_ping(c); return 1; }},
     {rule::either, "get_state", [](chan* c, int) { cmd_get_state(c); return 1; }},
     {rule::exact, "relogin", [](chan* c, int) { cmd_relogin(c); return 1; }},
-    //  29 cmd_slave_register: cmd_slave_register(c)
-    //  30 r_slave_register: r_slave_register(c)
+    {rule::either, "cmd_slave_register", [](chan* c, int) { cmd_slave_register(c); return 1; }},
+    {rule::either, "r_slave_register", [](chan* c, int) { r_slave_register(c); return 1; }},
     {rule::either, "cmd_get_js2", [](chan* c, int) { cmd_get_js(c); return 1; }},
     {rule::either, "cmd_get_js3", [](chan* c, int) { cmd_get_js(c); return 1; }},
     {rule::either, "cmd_start_config_save", [](chan* c, int) { cmd_quick_config_save(c); return 1; }},
@@ -409,10 +410,10 @@ const chain_row admin_user_rows[] = {
     {rule::either, "cmd_admin_online_support_setup", [](chan* c, int) { cmd_admin_online_support_setup(c); return 1; }},
     {rule::either, "cmd_show_log", [](chan* c, int) { cmd_show_log(c); return 1; }},
     {rule::either, "cmd_show_error_log", [](chan* c, int) { cmd_show_error_log(c); return 1; }},
-    //  15 cmd_slaves_reload: cmd_slaves_reload(c)
-    //  16 cmd_slaves: cmd_slaves(c)
+    {rule::either, "cmd_slaves_reload", [](chan* c, int) { cmd_slaves_reload(c); return 1; }},
+    {rule::either, "cmd_slaves", [](chan* c, int) { cmd_slaves(c); return 1; }},
     {rule::either, "cmd_add_users", [](chan* c, int) { cmd_add_users(c); return 1; }},
-    //  18 cmd_slave_save: cmd_slave_save(c)
+    {rule::either, "cmd_slave_save", [](chan* c, int) { cmd_slave_save(c); return 1; }},
     {rule::either, "cmd_test_post", [](chan* c, int) { cmd_test_post(c); return 1; }},
     {rule::end, nullptr, nullptr},
 };
