@@ -25,7 +25,6 @@
 #include "umsg.h"
 #include "expand.h"
 #include "user_rights.h"
-#include "cmd_user_form.h"
 #include "user_pgroups.h"
 #include "uinfo.h"
 #include "lang.h"
@@ -386,13 +385,6 @@ void cmd_print_cmds() {
     }
     printf("\n\nTo use one of the above, type:\n%s -cmd cmd_name\nFor example:\n%s -cmd cmd_status\n", "kestrumsvr",
            "kestrumsvr");
-}
-
-void cmd_admin_user_modify_do(chan* c, int uid) {
-    uinfo* u = uinfo_find_dup(host_id(), uid, 0);
-    if (!u) return cmd_ok_lang(0, "No such user");
-    cmd_user_setup(c, u, 0, 1, 1);
-    uinfo_free(u);
 }
 
 int cmd_root_check() {
