@@ -11,7 +11,9 @@ namespace {
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-const char* const admin_py = R"(
+// Helpers of the scripts: press a button and wait for the next page, the
+// page's text, and a page of the quick menu opened in a window of its own.
+const char* const menu_py = R"(
 def press(element):
     page = d.find_element(By.TAG_NAME, "html")
     element.click()
@@ -32,6 +34,9 @@ def from_menu(tok, link):
     WebDriverWait(d, 30).until(lambda _: len(set(d.window_handles) - before) == 1)
     d.switch_to.window((set(d.window_handles) - before).pop())
     WebDriverWait(d, 30).until(lambda _: d.find_elements(By.TAG_NAME, "h1"))
+)";
+
+const char* const admin_py = R"(
 try:
     tok = login("admin", "adminpw")
 
@@ -88,7 +93,7 @@ TEST(AdminInBrowser, PermissionGroupsSettingsLogsAndStatusFromTheMenu) {
         fclose(f);
     }
 
-    ktest::RunResult r = browser::run(admin_py, srv.url(""));
+    ktest::RunResult r = browser::run(std::string(menu_py) + admin_py, srv.url(""));
     if (r.status == 77) GTEST_SKIP() << browser::finding(r.out, "skip");
     ASSERT_FALSE(r.timed_out) << r.out << r.err;
     ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -115,6 +120,60 @@ TEST(AdminInBrowser, PermissionGroupsSettingsLogsAndStatusFromTheMenu) {
     EXPECT_EQ(browser::finding(r.out, "fields_city"), "Town") << r.out;
     EXPECT_TRUE(has(ktest::read_file(srv.dir.file("user_fields.dat")), "Town"));
     EXPECT_EQ(browser::finding(r.out, "status_text").rfind("Server up for ", 0), 0u) << r.out;
+    srv.stop();
+    EXPECT_FALSE(has(srv.proc.out(), "Sanitizer")) << srv.proc.out();
+}
+
+// Users, then groups: an account changed from the user list, a group made
+// from the menu line and deleted by its ticked row.
+const char* const users_py = R"(
+try:
+    tok = login("admin", "adminpw")
+    from_menu(tok, "admin_users")
+    print("users_message", d.find_element(By.ID, "search_message").text)
+    d.find_element(By.ID, "search_for").send_keys("alice")
+    press(d.find_element(By.ID, "search"))
+    print("found_message", d.find_element(By.ID, "search_message").text)
+    press(d.find_element(By.XPATH, "//tr[td[@class='username' and text()='alice']]//a[@class='user_ref']"))
+    print("pass_value", "[" + d.find_element(By.NAME, "pass").get_attribute("value") + "]")
+    e = d.find_element(By.NAME, "email")
+    e.clear(); e.send_keys("alice@example.org")
+    press(d.find_element(By.ID, "save"))
+    print("user_message", d.find_element(By.ID, "admin_message").text)
+    print("user_email", d.find_element(By.NAME, "email").get_attribute("value"))
+
+    press(d.find_element(By.ID, "menu_new_group"))
+    d.find_element(By.ID, "title").send_keys("Garden")
+    press(d.find_element(By.ID, "save_group"))
+    print("group_msg", d.find_element(By.ID, "msg").text)
+    press(d.find_element(By.ID, "menu_groups"))
+    print("groups_listed", ",".join(a.text for a in d.find_elements(By.CLASS_NAME, "edit_group")))
+    d.find_element(By.XPATH, "//tr[td/a[text()='Garden']]//input[@type='checkbox']").click()
+    press(d.find_element(By.ID, "delete_groups"))
+    print("groups_message", d.find_element(By.ID, "message").text)
+    print("groups_left", len(d.find_elements(By.CLASS_NAME, "edit_group")))
+finally:
+    d.quit()
+)";
+
+TEST(AdminInBrowser, UserChangedAndGroupMadeAndDeletedFromTheMenu) {
+    if (!browser::available()) GTEST_SKIP() << "chromium, chromium-driver or python3 is not installed (scripts/setup)";
+    ktest::ServerRun srv;
+    ASSERT_TRUE(start_with_users(srv, {"admin", "alice"}, "pw"));
+    ktest::RunResult r = browser::run(std::string(menu_py) + users_py, srv.url(""));
+    if (r.status == 77) GTEST_SKIP() << browser::finding(r.out, "skip");
+    ASSERT_FALSE(r.timed_out) << r.out << r.err;
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(browser::finding(r.out, "users_message"), "There are 2 matching users") << r.out;
+    EXPECT_EQ(browser::finding(r.out, "found_message"), "There is 1 user matching your search") << r.out;
+    EXPECT_EQ(browser::finding(r.out, "pass_value"), "[]") << r.out;
+    EXPECT_EQ(browser::finding(r.out, "user_message"), "User details saved") << r.out;
+    EXPECT_EQ(browser::finding(r.out, "user_email"), "alice@example.org") << r.out;
+    EXPECT_TRUE(has(ktest::read_file(srv.dir.file("users.dat")), "alice@example.org"));
+    EXPECT_EQ(browser::finding(r.out, "group_msg"), "Create new group succeeded") << r.out;
+    EXPECT_EQ(browser::finding(r.out, "groups_listed"), "Garden") << r.out;
+    EXPECT_EQ(browser::finding(r.out, "groups_message"), "Deleted 1 group(s)") << r.out;
+    EXPECT_EQ(browser::finding(r.out, "groups_left"), "0") << r.out;
     srv.stop();
     EXPECT_FALSE(has(srv.proc.out(), "Sanitizer")) << srv.proc.out();
 }
