@@ -136,6 +136,7 @@ try:
     print("found_message", d.find_element(By.ID, "search_message").text)
     press(d.find_element(By.XPATH, "//tr[td[@class='username' and text()='alice']]//a[@class='user_ref']"))
     print("pass_value", "[" + d.find_element(By.NAME, "pass").get_attribute("value") + "]")
+    print("pass_placeholder", d.find_element(By.NAME, "pass").get_attribute("placeholder"))
     e = d.find_element(By.NAME, "email")
     e.clear(); e.send_keys("alice@example.org")
     press(d.find_element(By.ID, "save"))
@@ -167,6 +168,7 @@ TEST(AdminInBrowser, UserChangedAndGroupMadeAndDeletedFromTheMenu) {
     EXPECT_EQ(browser::finding(r.out, "users_message"), "There are 2 matching users") << r.out;
     EXPECT_EQ(browser::finding(r.out, "found_message"), "There is 1 user matching your search") << r.out;
     EXPECT_EQ(browser::finding(r.out, "pass_value"), "[]") << r.out;
+    EXPECT_TRUE(has(browser::finding(r.out, "pass_placeholder"), "stored")) << r.out;
     EXPECT_EQ(browser::finding(r.out, "user_message"), "User details saved") << r.out;
     EXPECT_EQ(browser::finding(r.out, "user_email"), "alice@example.org") << r.out;
     EXPECT_TRUE(has(ktest::read_file(srv.dir.file("users.dat")), "alice@example.org"));

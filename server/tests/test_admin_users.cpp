@@ -58,6 +58,22 @@ protected:
     }
 };
 
+TEST_F(AdminUsers, EveryMenuLinkOfTheAdminPathOpensAPage) {
+    const std::string start = get("");
+    const size_t at = start.find("<p id=\"admin_menu\">");
+    ASSERT_NE(at, std::string::npos) << start;
+    const std::string menu = start.substr(at, start.find("</p>", at) - at);
+    const std::regex link("href=\"admin\\?&amp;([^\"]+)\">([^<]+)</a>");
+    int links = 0;
+    for (auto it = std::sregex_iterator(menu.begin(), menu.end(), link); it != std::sregex_iterator(); ++it, links++) {
+        const std::string page = get(std::regex_replace(it->str(1), std::regex("&amp;"), "&"));
+        EXPECT_TRUE(has(page, "<h1>")) << it->str(2) << "\n" << page;
+        EXPECT_FALSE(has(page, "-ERROR")) << it->str(2) << "\n" << page;
+        EXPECT_FALSE(has(page, "Unable to read")) << it->str(2) << "\n" << page;
+    }
+    EXPECT_EQ(links, 8) << menu;
+}
+
 TEST_F(AdminUsers, ListSearchEditAndDeleteUsers) {
     const int alice = uid_of("alice"), bob = uid_of("bob");
     ASSERT_GT(alice, 0);
