@@ -25,6 +25,10 @@ protected:
         for (const char* u : {"admin", "alice", "bob"})
             ASSERT_EQ(servercli::kestrum(s, {"-set_user", u, std::string(u) + "pw"}).status, 0);
     }
+    void TearDown() override {
+        s.stop();
+        EXPECT_FALSE(has(s.proc.out() + s.proc.err(), "Sanitizer")) << s.proc.out() << s.proc.err();
+    }
     std::string base() const { return "http://127.0.0.1:" + std::to_string(s.port); }
     std::string curl(const std::vector<std::string>& args) const {
         std::vector<std::string> argv = {"/usr/bin/curl", "-s", "-m", "15", "-u", "qopel:pw-0"};
