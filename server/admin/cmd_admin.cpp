@@ -532,6 +532,7 @@ void cmd_manager_commands() {
     tpl_set_callback(manager_commands_cb);
     tpl_set_callback_msg(manager_commands_cb);
     tpl_set("is_manager_commands_page", "true");
+    tpl_set("is_admin_page", "true");
     tpl_show("manager_commands.htm");
 }
 

@@ -30,6 +30,7 @@ namespace {
 bool admin_begin() {
     if (!cmd_root_check()) return false;
     cmd_set_config_short_variables();
+    tpl_set("is_admin_page", "true");
     return true;
 }
 

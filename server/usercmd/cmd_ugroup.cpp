@@ -140,6 +140,7 @@ void cmd_get_ugroup(int admin) {
 void cmd_admin_ugroup() {
     if (!cmd_root_check()) return;
     cmd_set_config_short_variables();
+    tpl_set("is_admin_page", "true");
     if (form_find_int("ugid") > 0) cmd_get_ugroup(1);
     else cmd_new_ugroup(1);
 }

@@ -465,6 +465,7 @@ void cmd_ugroup_save(int admin) {
 void cmd_admin_ugroup_save() {
     if (!cmd_root_check()) return;
     cmd_set_config_short_variables();
+    tpl_set("is_admin_page", "true");
     cmd_ugroup_save(1);
 }
 
