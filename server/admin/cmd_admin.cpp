@@ -27,7 +27,6 @@
 #include "umsg.h"
 #include "expand.h"
 #include "user_rights.h"
-#include "cmd_user_form.h"
 #include "user_pgroups.h"
 #include "uinfo.h"
 #include "lang.h"
@@ -389,13 +388,6 @@ void cmd_print_cmds() {
            "kestrumsvr");
 }
 
-void cmd_admin_user_modify_do(chan* c, int uid) {
-    uinfo* u = uinfo_find_dup(host_id(), uid, 0);
-    if (!u) return cmd_ok_lang(0, "No such user");
-    cmd_user_setup(c, u, 0, 1, 1);
-    uinfo_free(u);
-}
-
 int cmd_root_check() {
     if (is_admin_cmd) return 1;
     chan* c = cmd_cur_chan();
@@ -574,6 +566,7 @@ void cmd_manager_commands() {
     tpl_set_callback(manager_commands_cb);
     tpl_set_callback_msg(manager_commands_cb);
     tpl_set("is_manager_commands_page", "true");
+    tpl_set("is_admin_page", "true");
     tpl_show("manager_commands.htm");
 }
 

@@ -57,8 +57,9 @@ void cmd_help_free();                          // frees the help search results 
 int cmd_root_check();
 // The refusal of an administrator command from an address outside admin_from; names no folder.
 const char* cmd_admin_ip_wrong(chan* c);
-// The administrator's editor of local user uid; until the editor is built it
-// only shows the account form in the administrator interface.
+// The administrator's editor of local user uid: the form's cmd r_setuser
+// saves the account form, r_delete_user deletes the account; otherwise, and
+// after a save, the account form in the administrator interface.
 void cmd_admin_user_modify_do(chan* c, int uid);
 // The manager commands by word (after the administrator check); 1 when a row took it.
 int process_manager_commands(chan* c, const char* word);

@@ -105,7 +105,21 @@ bool is_changing(const char* word) {
     if (!strcmp(word, "exit")) return true;
     for (const char* part : {"save", "delete", "_add", "set_", "register", "clear", "reload"})
         if (strstr(word, part)) return true;
+    const size_t n = strlen(word);
+    if (n > 4 && !strcmp(word + n - 4, "_set")) return true; // rows of a page saved
     return !strncmp(word, "r_", 2); // the answers of forms
+}
+
+// The word, or a command named by a button's field, or the user list's
+// adding buttons, changes something.
+bool request_changes(const char* word) {
+    if (is_changing(word)) return true;
+    bool changes = false;
+    form_for_each_pair([&](const char* name, const char* value) {
+        if ((cmd_word_known(name) && is_changing(name)) || (!strcmp(name, "change_page") && !strncmp(value, "add_", 4)))
+            changes = true;
+    });
+    return changes;
 }
 
 void show_password_form(const char* message) {
@@ -206,7 +220,7 @@ void cmd_web_admin(chan* c) {
     if (cmd_web_admin_check(c, 0)) {
         // A cross-site POST is refused whatever it asks.
         bool post = c->head && c->head->is_post;
-        if ((post && !same_origin(c)) || (is_changing(word) && !post)) {
+        if ((post && !same_origin(c)) || (!post && request_changes(word))) {
             is_admin_cmd = 1;
             cmd_ok(0, "Changes are made with a form of this server's pages");
         } else {

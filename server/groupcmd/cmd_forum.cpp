@@ -115,8 +115,13 @@ void cmd_web_forum_do2(chan* c) {
 
 void cmd_web_forums_list(chan*, int config) {
     group_search_set_showing_forums(1);
-    group_search_page(1, config, 0, paging_step("r_search_up", "r_search_down"),
-                      config ? "config_groups.htm" : "list_forums.htm");
+    // The administrator's list keeps its own word in cmd and pages by button, as his user list does.
+    const char* change = form_find("change_page");
+    const int step = !config ? paging_step("r_search_up", "r_search_down")
+                     : !strcmp(change, "page_up") ? -1
+                     : !strcmp(change, "page_down") ? 1
+                                                     : 0;
+    group_search_page(1, config, 0, step, config ? "config_groups.htm" : "list_forums.htm");
     group_search_set_showing_forums(0);
 }
 

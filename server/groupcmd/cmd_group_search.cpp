@@ -115,8 +115,9 @@ int group_search_do(int forum, int admin, int uid) {
     int hid = 0, gid = 0;
     const gdat* g = nullptr;
     // A visitor of the forum list has no preferences of his own: the server's setting decides.
-    const int discussions = cur_inf ? cmd_use_discussions() : user_can_use_discussions(nullptr);
-    const int chats = cmd_use_chat_rooms();
+    // The administrator's list holds every kind, whatever his own preferences (none on the admin path).
+    const int discussions = admin || (cur_inf ? cmd_use_discussions() : user_can_use_discussions(nullptr));
+    const int chats = admin || cmd_use_chat_rooms();
     while (S.size < GROUP_SEARCH_MAX &&
            (g = group_search_next(title, &hid, &gid, 1, others, chats_only, discussions_only))) {
         if (!hosts_exists(hid)) continue;

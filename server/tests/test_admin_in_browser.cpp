@@ -160,6 +160,39 @@ finally:
     d.quit()
 )";
 
+// Users, then groups: an account changed from the user list, a group made
+// from the menu line and deleted by its ticked row.
+const char* const users_py = R"(
+try:
+    tok = login("admin", "adminpw")
+    from_menu(tok, "admin_users")
+    print("users_message", d.find_element(By.ID, "search_message").text)
+    d.find_element(By.ID, "search_for").send_keys("alice")
+    press(d.find_element(By.ID, "search"))
+    print("found_message", d.find_element(By.ID, "search_message").text)
+    press(d.find_element(By.XPATH, "//tr[td[@class='username' and text()='alice']]//a[@class='user_ref']"))
+    print("pass_value", "[" + d.find_element(By.NAME, "pass").get_attribute("value") + "]")
+    print("pass_placeholder", d.find_element(By.NAME, "pass").get_attribute("placeholder"))
+    e = d.find_element(By.NAME, "email")
+    e.clear(); e.send_keys("alice@example.org")
+    press(d.find_element(By.ID, "save"))
+    print("user_message", d.find_element(By.ID, "admin_message").text)
+    print("user_email", d.find_element(By.NAME, "email").get_attribute("value"))
+
+    press(d.find_element(By.ID, "menu_new_group"))
+    d.find_element(By.ID, "title").send_keys("Garden")
+    press(d.find_element(By.ID, "save_group"))
+    print("group_msg", d.find_element(By.ID, "msg").text)
+    press(d.find_element(By.ID, "menu_groups"))
+    print("groups_listed", ",".join(a.text for a in d.find_elements(By.CLASS_NAME, "edit_group")))
+    d.find_element(By.XPATH, "//tr[td/a[text()='Garden']]//input[@type='checkbox']").click()
+    press(d.find_element(By.ID, "delete_groups"))
+    print("groups_message", d.find_element(By.ID, "message").text)
+    print("groups_left", len(d.find_elements(By.CLASS_NAME, "edit_group")))
+finally:
+    d.quit()
+)";
+
 TEST(AdminInBrowser, SlavesAddedEditedAndARegistrationApprovedFromTheMenu) {
     if (!browser::available()) GTEST_SKIP() << "chromium, chromium-driver or python3 is not installed (scripts/setup)";
     ktest::ServerRun srv;
@@ -183,6 +216,29 @@ TEST(AdminInBrowser, SlavesAddedEditedAndARegistrationApprovedFromTheMenu) {
     EXPECT_TRUE(has(dat, "hid 6\nhost 127.0.0.1\npassword six-secret-pw\nport 9016\n")) << dat;
     EXPECT_TRUE(has(dat, "hid " + browser::finding(r.out, "registered_hid") + "\nhost 127.0.0.1\n")) << dat;
     EXPECT_FALSE(has(r.out, "six-secret-pw"));
+    srv.stop();
+    EXPECT_FALSE(has(srv.proc.out(), "Sanitizer")) << srv.proc.out();
+}
+
+TEST(AdminInBrowser, UserChangedAndGroupMadeAndDeletedFromTheMenu) {
+    if (!browser::available()) GTEST_SKIP() << "chromium, chromium-driver or python3 is not installed (scripts/setup)";
+    ktest::ServerRun srv;
+    ASSERT_TRUE(start_with_users(srv, {"admin", "alice"}, "pw"));
+    ktest::RunResult r = browser::run(std::string(menu_py) + users_py, srv.url(""));
+    if (r.status == 77) GTEST_SKIP() << browser::finding(r.out, "skip");
+    ASSERT_FALSE(r.timed_out) << r.out << r.err;
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(browser::finding(r.out, "users_message"), "There are 2 matching users") << r.out;
+    EXPECT_EQ(browser::finding(r.out, "found_message"), "There is 1 user matching your search") << r.out;
+    EXPECT_EQ(browser::finding(r.out, "pass_value"), "[]") << r.out;
+    EXPECT_TRUE(has(browser::finding(r.out, "pass_placeholder"), "stored")) << r.out;
+    EXPECT_EQ(browser::finding(r.out, "user_message"), "User details saved") << r.out;
+    EXPECT_EQ(browser::finding(r.out, "user_email"), "alice@example.org") << r.out;
+    EXPECT_TRUE(has(ktest::read_file(srv.dir.file("users.dat")), "alice@example.org"));
+    EXPECT_EQ(browser::finding(r.out, "group_msg"), "Create new group succeeded") << r.out;
+    EXPECT_EQ(browser::finding(r.out, "groups_listed"), "Garden") << r.out;
+    EXPECT_EQ(browser::finding(r.out, "groups_message"), "Deleted 1 group(s)") << r.out;
+    EXPECT_EQ(browser::finding(r.out, "groups_left"), "0") << r.out;
     srv.stop();
     EXPECT_FALSE(has(srv.proc.out(), "Sanitizer")) << srv.proc.out();
 }

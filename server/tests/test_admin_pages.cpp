@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common.h"
+#include "form_back.h"
 #include "group_fixture.h"
 #include "testsupport.h"
 
@@ -14,12 +15,7 @@ namespace {
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-std::string url_encoded(const std::string& text) {
-    std::string out;
-    for (unsigned char ch : text)
-        out += isalnum(ch) ? std::string(1, static_cast<char>(ch)) : stringf("%%%02X", ch);
-    return out;
-}
+using formback::url_encoded;
 
 // The desktop client's main settings page sent back whole (section rows
 // left out), with the changed values in place of those shown.

@@ -453,6 +453,14 @@ TEST_F(Cgi, WalksVisitEveryPair) {
     EXPECT_EQ(form_n(), 3);
 }
 
+TEST_F(Cgi, EachPairWalkTakesTheQueryNamesTheBodyLacks) {
+    query_decode("a=q&d=5&e=");
+    decode_text("a=1&b=2");
+    Values seen;
+    form_for_each_pair([&](const char* n, const char* v) { seen[n] = v; });
+    EXPECT_EQ(seen, (Values{{"a", "1"}, {"b", "2"}, {"d", "5"}, {"e", ""}}));
+}
+
 TEST_F(Cgi, DecoderTextRoutines) {
     struct {
         const char* in;

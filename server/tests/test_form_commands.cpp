@@ -60,8 +60,8 @@ struct form_check {
     std::vector<std::string> faults;
 };
 
-// Administrator commands whose pages are not built yet: a form's branch for them is not checked.
-const std::vector<std::string> not_built = {"cmd_admin_group_members"};
+// Values of cmd that a command named by another field reads (the groups list's bulk deletion).
+const std::vector<std::string> read_by_command = {"delete_groups"};
 
 form_check check_form(const std::string& open_tag, const std::string& body) {
     form_check r;
@@ -85,7 +85,7 @@ form_check check_form(const std::string& open_tag, const std::string& body) {
         const bool submit = type == "submit" || type == "image" || (it->str(1) == "button" && type != "button");
         if (name == "cmd" && (type == "hidden" || submit)) {
             for (const std::string& w : words(value)) {
-                if (std::find(not_built.begin(), not_built.end(), w) != not_built.end()) continue;
+                if (std::find(read_by_command.begin(), read_by_command.end(), w) != read_by_command.end()) continue;
                 (cmd_word_known(w.c_str()) ? commands : unknown).push_back(w);
             }
         } else if ((submit || it->str(1) == "select" || type == "hidden") && !name.empty()) {
@@ -101,9 +101,8 @@ form_check check_form(const std::string& open_tag, const std::string& body) {
 TEST(FormCommands, EveryFormPostsToTheProgramWithAKnownCommand) {
     namespace fs = std::filesystem;
     // The forum list is read without a login, at its own address; the
-    // administrator's user management is not built yet; the manager command
-    // list's buttons carry the words of the command table.
-    const std::vector<std::string> elsewhere = {"list_forums.htm", "config_user_manage.htm", "manager_commands.htm"};
+    // manager command list's buttons carry the words of the command table.
+    const std::vector<std::string> elsewhere = {"list_forums.htm", "manager_commands.htm"};
     int forms = 0;
     std::vector<std::string> faults;
     for (const auto& e : fs::directory_iterator(fs::path(ktest::source_dir()) / "tpl")) {

@@ -3,6 +3,7 @@
 #include "cgilib.h"
 #include "cmd.h"
 #include "cmd_admin.h"
+#include "cmd_config.h"
 #include "cmd_ugroup_list.h"
 #include "cmd_user_ref.h"
 #include "decode.h"
@@ -138,6 +139,8 @@ void cmd_get_ugroup(int admin) {
 
 void cmd_admin_ugroup() {
     if (!cmd_root_check()) return;
+    cmd_set_config_short_variables();
+    tpl_set("is_admin_page", "true");
     if (form_find_int("ugid") > 0) cmd_get_ugroup(1);
     else cmd_new_ugroup(1);
 }

@@ -3,6 +3,7 @@
 #include "cgilib.h"
 #include "cmd.h"
 #include "cmd_admin.h"
+#include "cmd_config.h"
 #include "cmd_msg.h"
 #include "cmd_ugroup.h"
 #include "emsg.h"
@@ -291,6 +292,8 @@ void cmd_get_ugroup_members() {
 
 void cmd_admin_ugroups() {
     if (!cmd_root_check()) return;
+    cmd_set_config_short_variables();
+    tpl_set("is_admin_page", "true");
     tpl_set("is_admin_ugroups", "true");
     tpl_set("is_ugroups_page", "true");
     cmd_ugroup_search(1);

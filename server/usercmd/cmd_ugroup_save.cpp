@@ -3,6 +3,7 @@
 #include "cgilib.h"
 #include "cmd.h"
 #include "cmd_admin.h"
+#include "cmd_config.h"
 #include "cmd_search_user.h"
 #include "cmd_ugroup.h"
 #include "emsg.h"
@@ -462,7 +463,10 @@ void cmd_ugroup_save(int admin) {
 }
 
 void cmd_admin_ugroup_save() {
-    if (cmd_root_check()) cmd_ugroup_save(1);
+    if (!cmd_root_check()) return;
+    cmd_set_config_short_variables();
+    tpl_set("is_admin_page", "true");
+    cmd_ugroup_save(1);
 }
 
 void r_ugroup_adding(chan*, int admin) {

@@ -511,6 +511,7 @@ void cmd_user_setup(chan* c, uinfo* u, int is_new, int both, int admin_interface
     if (form_def("admin_user_new")) admin_interface = 1;
     if (admin_interface) {
         tpl_set("is_admin_interface", "true");
+        tpl_set("is_admin_page", "true");
         both = 1;
     }
     S.inf = u;

@@ -442,6 +442,8 @@ const char* form_find2(const char* name) {
     return v ? v : tpl_list_get(S.query, name);
 }
 
+const char* form_posted_find(const char* name) { return tpl_list_get(S.form, name); }
+
 const char* form_find(const char* name) {
     const char* v = form_find2(name);
     return v ? v : empty();

@@ -51,6 +51,7 @@ void form_and_query_clear();
 // ---- Finders: the form list first, then the query list ----
 
 const char* form_find2(const char* name);     // null when absent
+const char* form_posted_find(const char* name); // the posted value alone, not the query's; null when absent
 const char* form_find(const char* name);      // empty text when absent
 int form_value_specified(const char* name);   // 1 when present, even empty
 int form_def(const char* name);               // 1 when present and not empty
@@ -86,7 +87,7 @@ template <class F> void form_for_each_pair(F fn) {
     while (form_get_next_pair_fast(&name, &value)) fn(name, value ? value : "");
     query_get_pair_init();
     while (query_get_next_pair_fast(&name, &value))
-        if (!form_find2(name)) fn(name, value ? value : "");
+        if (!form_posted_find(name)) fn(name, value ? value : "");
 }
 
 // ---- Uploads and attachments ----

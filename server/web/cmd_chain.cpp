@@ -9,6 +9,7 @@
 #include "cgilib.h"
 #include "chan.h"
 #include "cmd_admin.h"
+#include "cmd_admin_users.h"
 #include "cmd_slaves.h"
 #include "cmd_auto_login.h"
 #include "cmd_chat.h"
@@ -235,23 +236,23 @@ const chain_row local_user_rows_head[] = {
     {rule::either, "login_check", [](chan*, int) { cmd_ok(1, "YES"); return 1; }},
     {rule::either, "cmd_get_permissions", [](chan* c, int) { cmd_get_permissions(c); return 1; }},
     {rule::either, "cmd_admin_user_auth", [](chan* c, int) { cmd_admin_user_auth(c); return 1; }},
-    //  15 cmd_admin_user_manage: cmd_admin_user_manage(c)
-    //  16 cmd_admin_edit_group: cmd_admin_edit_group(c)
-    //  17 cmd_admin_edit_chat: cmd_admin_edit_chat(c)
-    //  18 cmd_admin_members_add: cmd_admin_members_add(c)
-    //  19 cmd_admin_members_set: cmd_admin_members_set(c)
-    //  20 cmd_admin_group_members: cmd_admin_group_members(c)
+    {rule::either, "cmd_admin_user_manage", [](chan* c, int) { cmd_admin_user_manage(c); return 1; }},
+    {rule::either, "cmd_admin_edit_group", [](chan* c, int) { cmd_admin_edit_group(c); return 1; }},
+    {rule::either, "cmd_admin_edit_chat", [](chan* c, int) { cmd_admin_edit_chat(c); return 1; }},
+    {rule::either, "cmd_admin_members_add", [](chan* c, int) { cmd_admin_members_add(c); return 1; }},
+    {rule::either, "cmd_admin_members_set", [](chan* c, int) { cmd_admin_members_set(c); return 1; }},
+    {rule::either, "cmd_admin_group_members", [](chan* c, int) { cmd_admin_group_members(c); return 1; }},
     {rule::either, "cmd_ugroup_save_admin", [](chan*, int) { cmd_admin_ugroup_save(); return 1; }},
-    //  22 cmd_admin_groups: cmd_admin_groups(c)
+    {rule::either, "cmd_admin_groups", [](chan* c, int) { cmd_admin_groups(c); return 1; }},
     {rule::either, "cmd_admin_ugroups", [](chan*, int) { cmd_admin_ugroups(); return 1; }},
     {rule::either, "cmd_admin_ugroup", [](chan*, int) { cmd_admin_ugroup(); return 1; }},
-    //  25 cmd_admin_new_group: cmd_admin_new_group(c)
-    //  26 cmd_admin_new_chat: cmd_admin_new_chat(c)
-    //  27 cmd_admin_delete_group: cmd_admin_delete_group(c)
-    //  28 cmd_admin_delete_chat: cmd_admin_delete_chat(c)
-    //  29 cmd_admin_save_group_changes: cmd_admin_save_group_changes(c)
-    //  30 cmd_admin_save_chat_changes: cmd_admin_save_chat_changes(c)
-    //  31 admin_user_modify: cmd_admin_user_modify(c)
+    {rule::either, "cmd_admin_new_group", [](chan* c, int) { cmd_admin_new_group(c); return 1; }},
+    {rule::either, "cmd_admin_new_chat", [](chan* c, int) { cmd_admin_new_chat(c); return 1; }},
+    {rule::either, "cmd_admin_delete_group", [](chan* c, int) { cmd_admin_delete_group(c); return 1; }},
+    {rule::either, "cmd_admin_delete_chat", [](chan* c, int) { cmd_admin_delete_chat(c); return 1; }},
+    {rule::either, "cmd_admin_save_group_changes", [](chan* c, int) { cmd_admin_save_group_changes(c); return 1; }},
+    {rule::either, "cmd_admin_save_chat_changes", [](chan* c, int) { cmd_admin_save_chat_changes(c); return 1; }},
+    {rule::either, "admin_user_modify", [](chan* c, int) { cmd_admin_user_modify(c); return 1; }},
     {rule::either, "cmd_admin_status", [](chan* c, int) { cmd_admin_status(c); return 1; }},
     {rule::either, "send_auto_login", [](chan* c, int) { cmd_send_auto_login(c); return 1; }},
     {rule::either, "cmd_search_friends", [](chan*, int) { cmd_search_friends(); return 1; }},
