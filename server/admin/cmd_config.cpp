@@ -240,6 +240,7 @@ void cmd_quick_config(chan* c) {
     // The first-run form: no account exists that could log in yet.
     if (user_num_local() == 0 && loopback_or_admin_from(c)) return cmd_config_short(c);
     if (!cmd_root_check()) return;
+    tpl_set("is_admin_page", "true");
     cmd_config_short(c);
 }
 
