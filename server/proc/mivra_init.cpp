@@ -687,6 +687,8 @@ int mivra_should_fast_reload() { return take_marker("kestrum.fast_reload"); }
 
 int mivra_receive_cmd() {
     // Only a regular file of the server's own user is obeyed; a link is never followed.
+    // The command before is still at work: its file stays until its reply is written.
+    if (cmd_do_pending()) return 0;
     std::string path = file_work("kestrum.cmd");
     struct stat sb;
     if (lstat(path.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode) || sb.st_uid != geteuid()) return 0;
@@ -699,7 +701,7 @@ int mivra_receive_cmd() {
         line[strcspn(line, "\r\n")] = 0;
         if (line[0]) cmd_do(line);
     }
-    mem_remove(path.c_str());
+    if (!cmd_do_pending()) mem_remove(path.c_str());
     return 1;
 }
 

@@ -2,7 +2,9 @@
 // logins at once with right and wrong passwords get the answers a check on
 // the loop gives, the lockout still counts them, a connection closed while
 // its hash is computed leaves nothing behind, and other requests are
-// answered while hashes wait.
+// answered while hashes wait. Accounts of a batch file get their new
+// passwords' hashes from the threads too, stored in the file's order, with
+// the command answered once the last is stored.
 #include "server_cli.h"
 #include "server_store.h"
 
@@ -11,7 +13,9 @@
 #include <chrono>
 #include <cstring>
 #include <poll.h>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -183,6 +187,72 @@ TEST_F(PassPoolServer, PingIsAnsweredWhileHashesWait) {
     while (ping_at < order.size() && order[ping_at] != static_cast<size_t>(n)) ping_at++;
     EXPECT_LT(ping_at, static_cast<size_t>(n / 2));
     for (int i = 0; i < n; i++) EXPECT_TRUE(has(rs[i].reply, "result success")) << i << rs[i].reply;
+}
+
+// Lines in order: a name twice takes its second line's password, a line
+// without a password leaves none, and the reply counts what was stored.
+TEST_F(PassPoolServer, BatchPasswordsHashedBesideTheLoopAreStoredInTheFilesOrder) {
+    start("2");
+    std::string list;
+    for (int i = 0; i < 12; i++) list += "u" + std::to_string(i) + " pass=pw-u" + std::to_string(i) + "\n";
+    list += "u3 pass=pw-again\nnopass display=\"No Pass\"\nempty pass=\ndo_fast\nlast pass=pw-last\n";
+    const std::string file = s.dir.file("batch.txt");
+    ASSERT_TRUE(ktest::write_file(file, list));
+    ktest::RunResult made = servercli::kestrum(s, {"-setusers", file});
+    ASSERT_EQ(made.status, 0) << made.out << made.err;
+    EXPECT_TRUE(has(made.out, "Modified 1 users. Added 15 users")) << made.out;
+    EXPECT_TRUE(has(made.out, "+OK Successfully did command")) << made.out;
+    EXPECT_FALSE(std::filesystem::exists(s.dir.file("work/kestrum.cmd")));
+    struct row {
+        const char* user;
+        const char* pass;
+        bool ok;
+    };
+    for (const row& r : std::vector<row>{{"u0", "pw-u0", true},
+                                         {"u11", "pw-u11", true},
+                                         {"u3", "pw-again", true},
+                                         {"u3", "pw-u3", false},
+                                         {"last", "pw-last", true},
+                                         {"nopass", "x", false},
+                                         {"empty", "x", false}})
+        EXPECT_EQ(has(ask(login_form(r.user, r.pass)), "result success"), r.ok) << r.user << " " << r.pass;
+    // Ids follow the file: u0 before u11 before last.
+    std::vector<int> ids;
+    for (const char* name : {"u0", "u11", "last"}) {
+        ktest::RunResult id = servercli::kestrum(s, {"-uid", name});
+        const size_t at = id.out.find("user-id=");
+        ASSERT_NE(at, std::string::npos) << id.out;
+        ids.push_back(std::stoi(id.out.substr(at + 8)));
+    }
+    EXPECT_LT(ids[0], ids[1]);
+    EXPECT_LT(ids[1], ids[2]);
+    EXPECT_FALSE(has(ktest::read_file(s.dir.file("users.dat")), "pw-"));
+}
+
+// While a batch's hashes are made, the loop answers other requests, and the
+// command file waits unanswered until the accounts are stored.
+TEST_F(PassPoolServer, PingIsAnsweredWhileABatchIsHashed) {
+    start("1");
+    std::string list;
+    for (int i = 0; i < 60; i++) list += "b" + std::to_string(i) + " pass=pw-b" + std::to_string(i) + "\n";
+    const std::string file = s.dir.file("batch.txt");
+    ASSERT_TRUE(ktest::write_file(file, list));
+    ktest::RunResult made;
+    std::thread cli([&] { made = servercli::kestrum(s, {"-addusers", file}); });
+    // Taken by the server: users being added, no reply yet.
+    const bool begun = ktest::wait_until(
+        [&] { return has(log("users.log"), "Adding users from " + file); }, std::chrono::seconds(20));
+    const bool replied_before = std::filesystem::exists(s.dir.file("work/kestrum.reply"));
+    const std::string pong = begun ? ask("ping=1&v1=2.6b") : "";
+    const bool replied_after_ping = std::filesystem::exists(s.dir.file("work/kestrum.reply"));
+    cli.join();
+    ASSERT_TRUE(begun) << log("users.log");
+    EXPECT_TRUE(has(pong, "OK")) << pong;
+    EXPECT_FALSE(replied_before);
+    EXPECT_FALSE(replied_after_ping);
+    EXPECT_EQ(made.status, 0) << made.out << made.err;
+    EXPECT_TRUE(has(made.out, "Added 60 users")) << made.out;
+    EXPECT_TRUE(has(ask(login_form("b59", "pw-b59")), "result success"));
 }
 
 } // namespace
