@@ -84,6 +84,20 @@ bool read_all(std::vector<request>& rs, std::vector<size_t>* order, std::chrono:
     return true;
 }
 
+// Sends a ping in the last place of rs after the requests before it, reads
+// every reply, and expects the ping answered before half of the others.
+void ping_overtakes(int port, std::vector<request>& rs) {
+    const size_t n = rs.size() - 1;
+    rs[n].fd = send_form(port, "ping=1&v1=2.6b");
+    ASSERT_GE(rs[n].fd, 0);
+    std::vector<size_t> order;
+    ASSERT_TRUE(read_all(rs, &order, std::chrono::seconds(120)));
+    EXPECT_TRUE(has(rs[n].reply, "OK")) << rs[n].reply;
+    size_t ping_at = 0;
+    while (ping_at < order.size() && order[ping_at] != n) ping_at++;
+    EXPECT_LT(ping_at, n / 2);
+}
+
 class PassPoolServer : public ::testing::Test {
 protected:
     ktest::ServerRun s;
@@ -177,15 +191,9 @@ TEST_F(PassPoolServer, PingIsAnsweredWhileHashesWait) {
         rs[i].fd = send_form(s.port, login_form(i % 2 ? "anna" : "ben", i % 2 ? "pw-anna" : "pw-ben"));
         ASSERT_GE(rs[i].fd, 0);
     }
-    rs[n].fd = send_form(s.port, "ping=1&v1=2.6b");
-    std::vector<size_t> order;
-    ASSERT_TRUE(read_all(rs, &order, std::chrono::seconds(120)));
-    EXPECT_TRUE(has(rs[n].reply, "OK")) << rs[n].reply;
     // Forty hashes one after another on one thread: the ping, sent last, is
     // answered before most of the logins that came before it.
-    size_t ping_at = 0;
-    while (ping_at < order.size() && order[ping_at] != static_cast<size_t>(n)) ping_at++;
-    EXPECT_LT(ping_at, static_cast<size_t>(n / 2));
+    ping_overtakes(s.port, rs);
     for (int i = 0; i < n; i++) EXPECT_TRUE(has(rs[i].reply, "result success")) << i << rs[i].reply;
 }
 
@@ -253,6 +261,27 @@ TEST_F(PassPoolServer, PingIsAnsweredWhileABatchIsHashed) {
     EXPECT_EQ(made.status, 0) << made.out << made.err;
     EXPECT_TRUE(has(made.out, "Added 60 users")) << made.out;
     EXPECT_TRUE(has(ask(login_form("b59", "pw-b59")), "result success"));
+}
+
+// New accounts from the desktop client: their passwords are hashed by the
+// threads while a ping sent after them is answered first, and each account
+// is stored with the hash of its own password.
+TEST_F(PassPoolServer, AccountsCreatedAtOnceAreHashedBesideTheLoop) {
+    start("1");
+    const int n = 30;
+    std::vector<request> rs(n + 1);
+    for (int i = 0; i < n; i++) {
+        const std::string u = "new" + std::to_string(i);
+        rs[i].fd = send_form(s.port, "v1=2.6b&cmd=r_newuser&user=" + u + "&pass=pw-" + u + "&pass2=pw-" + u +
+                                         "&display=New" + std::to_string(i));
+        ASSERT_GE(rs[i].fd, 0);
+    }
+    ping_overtakes(s.port, rs);
+    for (int i = 0; i < n; i++) EXPECT_TRUE(has(rs[i].reply, "You can login now")) << i << rs[i].reply;
+    EXPECT_TRUE(has(ask(login_form("new0", "pw-new0")), "result success"));
+    EXPECT_TRUE(has(ask(login_form("new29", "pw-new29")), "result success"));
+    EXPECT_FALSE(has(ask(login_form("new29", "pw-new0")), "result success"));
+    EXPECT_FALSE(has(ktest::read_file(s.dir.file("users.dat")), "pw-"));
 }
 
 } // namespace

@@ -298,7 +298,82 @@ int hash_later(chan* c, const check& k, const char* name, const char* password, 
     return 1;
 }
 
+// Hashes made for new accounts' requests, until the request runs again.
+struct made_hash {
+    int chan_id;
+    std::string typed, hash; // hash empty: none could be made
+};
+std::vector<made_hash> made_hashes;
+
+void made_wipe(made_hash& m) {
+    explicit_bzero(m.typed.data(), m.typed.size());
+    explicit_bzero(m.hash.data(), m.hash.size());
+}
+
+// Forgets c's hash (and those of channels gone); 1 with it in out when there was one.
+int made_take(int chan_id, made_hash* out) {
+    int found = 0;
+    for (size_t i = 0; i < made_hashes.size();) {
+        made_hash& m = made_hashes[i];
+        if (m.chan_id == chan_id || !chan_find(m.chan_id)) {
+            if (m.chan_id == chan_id && out) {
+                *out = m;
+                found = 1;
+            }
+            made_wipe(m);
+            made_hashes.erase(made_hashes.begin() + static_cast<long>(i));
+        } else {
+            i++;
+        }
+    }
+    return found;
+}
+
+struct new_hash_wait {
+    int chan_id, wait_no;
+    char* typed; // wiped
+};
+
+int new_hash_wanted(void* ctx) {
+    const auto* w = static_cast<new_hash_wait*>(ctx);
+    return cmd_wait_number(chan_find(w->chan_id)) == w->wait_no;
+}
+
+void new_hash_made(void* ctx, const char* hash, int dropped) {
+    auto* w = static_cast<new_hash_wait*>(ctx);
+    if (!dropped && new_hash_wanted(w)) {
+        made_take(w->chan_id, nullptr);
+        made_hashes.push_back(made_hash{w->chan_id, w->typed, hash ? hash : ""});
+        wait_command_results(w->chan_id, w->wait_no, 1, 1, "");
+    }
+    explicit_bzero(w->typed, strlen(w->typed));
+    d_free(w->typed);
+    d_free(w);
+}
+
 } // namespace
+
+int user_new_hash_later(chan* c, const char* typed, const char* name, int tag, wait_result_fn resume) {
+    if (!c || !typed || !*typed || !resume || !pass_pool_running()) return 0;
+    auto* w = static_cast<new_hash_wait*>(d_malloc(sizeof(new_hash_wait)));
+    w->chan_id = c->id;
+    w->wait_no = cmd_wait_park_result(c, WAIT_AUTH, tag, d_strdup(name ? name : ""), resume, 0);
+    w->typed = d_strdup(typed);
+    pass_pool_queue_new(typed, new_hash_made, new_hash_wanted, w);
+    dmsg("new password of chan %d handed to the hashing threads\n", c->id);
+    return 1;
+}
+
+int user_new_hash_take(chan* c, const char* typed, std::string* hash) {
+    hash->clear();
+    made_hash m;
+    if (!c || !made_take(c->id, &m)) return 0;
+    // Made for another password of the channel: not this request's.
+    const int same = m.typed == (typed ? typed : "");
+    if (same) *hash = m.hash;
+    made_wipe(m);
+    return same;
+}
 
 uinfo* user_login(const char* name, const char* password, chan* c, char* error_out) {
     if (!name) name = "";
