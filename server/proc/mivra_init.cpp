@@ -204,6 +204,8 @@ void user_test() {
 }
 
 void free_subsystems() {
+    // First: what waits for a hash is answered as dropped while the rest still stands.
+    pass_pool_stop();
     user_pgroups_free();
     user_free_all();
     talk_free_all();
@@ -238,7 +240,6 @@ void free_subsystems() {
     users_file_close();
     uinfo_hash_free();
     pull_free();
-    pass_pool_stop();
     auth_free();
     cmd_wait_free();
     user_pref_cache_clear();

@@ -284,4 +284,30 @@ TEST_F(PassPoolServer, AccountsCreatedAtOnceAreHashedBesideTheLoop) {
     EXPECT_FALSE(has(ktest::read_file(s.dir.file("users.dat")), "pw-"));
 }
 
+// A stop while a batch's hashes are made stores no account without its
+// password and answers the command as failed, never as done.
+TEST_F(PassPoolServer, StopWhileABatchIsHashedAnswersItUndone) {
+    start("1");
+    std::string list;
+    for (int i = 0; i < 400; i++) list += "s" + std::to_string(i) + " pass=pw-s" + std::to_string(i) + "\n";
+    const std::string file = s.dir.file("batch.txt");
+    ASSERT_TRUE(ktest::write_file(file, list));
+    ktest::RunResult made;
+    std::thread cli([&] { made = servercli::kestrum(s, {"-addusers", file}); });
+    const bool begun = ktest::wait_until(
+        [&] { return has(log("users.log"), "Adding users from " + file); }, std::chrono::seconds(20));
+    s.stop();
+    cli.join();
+    ASSERT_TRUE(begun) << log("users.log");
+    EXPECT_FALSE(has(made.out, "+OK")) << made.out;
+    EXPECT_FALSE(has(log("info.log") + log("error.log"), "unfreed memory")) << log("error.log");
+    const std::string reply = ktest::read_file(s.dir.file("work/kestrum.reply"));
+    EXPECT_TRUE(reply.empty() || has(reply, "-ERROR Stopped before every user was stored")) << reply;
+    // What was stored has its password: every account line holds a hash.
+    for (const std::string& line : servercli::lines_of(ktest::read_file(s.dir.file("users.dat"))))
+        if (has(line, "|0:s")) {
+            EXPECT_TRUE(has(line, "$")) << line;
+        }
+}
+
 } // namespace
