@@ -119,6 +119,19 @@ protected:
     }
     std::string ask(const std::string& form) { return serverstore::client_ask(s, form); }
     std::string log(const std::string& name) const { return ktest::read_file(s.dir.file("log/" + name)); }
+    // -addusers of n accounts (prefix0.., password pw-prefixN) from a thread
+    // into *made; true once the first account is stored (the log is written
+    // later than that).
+    bool batch_begun(const std::string& prefix, int n, ktest::RunResult* made, std::thread* cli) {
+        std::string list;
+        for (int i = 0; i < n; i++) list += prefix + std::to_string(i) + " pass=pw-" + prefix + std::to_string(i) + "\n";
+        const std::string file = s.dir.file("batch.txt");
+        if (!ktest::write_file(file, list)) return false;
+        *cli = std::thread([this, made, file] { *made = servercli::kestrum(s, {"-addusers", file}); });
+        return ktest::wait_until(
+            [&] { return has(ktest::read_file(s.dir.file("users.dat")), "|0:" + prefix + "0|"); },
+            std::chrono::seconds(20));
+    }
 };
 
 TEST_F(PassPoolServer, ParallelLoginsGetTheAnswersOfTheirPasswords) {
@@ -241,20 +254,15 @@ TEST_F(PassPoolServer, BatchPasswordsHashedBesideTheLoopAreStoredInTheFilesOrder
 // command file waits unanswered until the accounts are stored.
 TEST_F(PassPoolServer, PingIsAnsweredWhileABatchIsHashed) {
     start("1");
-    std::string list;
-    for (int i = 0; i < 60; i++) list += "b" + std::to_string(i) + " pass=pw-b" + std::to_string(i) + "\n";
-    const std::string file = s.dir.file("batch.txt");
-    ASSERT_TRUE(ktest::write_file(file, list));
     ktest::RunResult made;
-    std::thread cli([&] { made = servercli::kestrum(s, {"-addusers", file}); });
+    std::thread cli;
     // Taken by the server: users being added, no reply yet.
-    const bool begun = ktest::wait_until(
-        [&] { return has(log("users.log"), "Adding users from " + file); }, std::chrono::seconds(20));
+    const bool begun = batch_begun("b", 60, &made, &cli);
     const bool replied_before = std::filesystem::exists(s.dir.file("work/kestrum.reply"));
     const std::string pong = begun ? ask("ping=1&v1=2.6b") : "";
     const bool replied_after_ping = std::filesystem::exists(s.dir.file("work/kestrum.reply"));
     cli.join();
-    ASSERT_TRUE(begun) << log("users.log");
+    ASSERT_TRUE(begun);
     EXPECT_TRUE(has(pong, "OK")) << pong;
     EXPECT_FALSE(replied_before);
     EXPECT_FALSE(replied_after_ping);
@@ -288,17 +296,12 @@ TEST_F(PassPoolServer, AccountsCreatedAtOnceAreHashedBesideTheLoop) {
 // password and answers the command as failed, never as done.
 TEST_F(PassPoolServer, StopWhileABatchIsHashedAnswersItUndone) {
     start("1");
-    std::string list;
-    for (int i = 0; i < 400; i++) list += "s" + std::to_string(i) + " pass=pw-s" + std::to_string(i) + "\n";
-    const std::string file = s.dir.file("batch.txt");
-    ASSERT_TRUE(ktest::write_file(file, list));
     ktest::RunResult made;
-    std::thread cli([&] { made = servercli::kestrum(s, {"-addusers", file}); });
-    const bool begun = ktest::wait_until(
-        [&] { return has(log("users.log"), "Adding users from " + file); }, std::chrono::seconds(20));
+    std::thread cli;
+    const bool begun = batch_begun("s", 400, &made, &cli);
     s.stop();
     cli.join();
-    ASSERT_TRUE(begun) << log("users.log");
+    ASSERT_TRUE(begun);
     EXPECT_FALSE(has(made.out, "+OK")) << made.out;
     EXPECT_FALSE(has(log("info.log") + log("error.log"), "unfreed memory")) << log("error.log");
     const std::string reply = ktest::read_file(s.dir.file("work/kestrum.reply"));
