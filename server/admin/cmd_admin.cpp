@@ -39,6 +39,8 @@
 #include "install.h"
 #include "cmd_ini_save.h"
 #include "host_queue.h"
+#include "pass_pool.h"
+#include "user_create.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -212,18 +214,54 @@ const manager_cmd* find_manager_cmd(const std::string& word) {
     return nullptr;
 }
 
+void users_counted(bool update, bool manager, int added, int modified) {
+    if (!update) cmd_okf(1, "Added %d users", added);
+    else if (manager) cmd_okf(1, "Added %d users, and modified %d users", added, modified);
+    else cmd_okf(1, "Modified %d users. Added %d users", modified, added);
+}
+
+// A command of the command file answered once its users are stored (their
+// passwords hashed beside the loop); the command file stays until then.
+struct {
+    bool pending = false; // the command's reply waits
+    bool started = false; // set by the command just run
+    bool update = false, manager = false;
+    std::string echo;
+} Later;
+
+void users_stored(void*, int finished, int added, int modified) {
+    hclear();
+    is_admin_cmd = 1;
+    if (!finished) result(false, stringf("Stopped before every user was stored: added %d users, modified %d users",
+                                         added, modified));
+    else users_counted(Later.update, Later.manager, added, modified);
+    if (finished && !Later.manager) put(stringf("+OK Successfully did command [%s]\n", Later.echo.c_str()));
+    if (finished) pmsg("Successfully did command [%s]\n", Later.echo.c_str());
+    is_admin_cmd = 0;
+    Later.pending = false;
+    cmd_direct_do_reponse();
+}
+
 // Adds (or with update also updates) the users of a file; the manager
 // commands word the update's counts the other way round.
 bool add_users(bool update, const char* file, bool manager) {
     int added = 0, modified = 0;
     char msg[5000];
+    // From the command file the reply can wait for the hashing threads.
+    if (is_admin_cmd && !cmd_cur_chan() && pass_pool_running()) {
+        Later.pending = Later.started = true;
+        Later.update = update;
+        Later.manager = manager;
+        if (user_add_start(update, file, users_stored, nullptr, msg)) return true;
+        Later.pending = Later.started = false;
+        cmd_ok(0, msg);
+        return false;
+    }
     if (!user_add_do(update, &added, &modified, file, msg)) {
         cmd_ok(0, msg);
         return false;
     }
-    if (!update) cmd_okf(1, "Added %d users", added);
-    else if (manager) cmd_okf(1, "Added %d users, and modified %d users", added, modified);
-    else cmd_okf(1, "Modified %d users. Added %d users", modified, added);
+    users_counted(update, manager, added, modified);
     return true;
 }
 
@@ -284,6 +322,8 @@ void cmd_direct_do_reponse() {
     mem_remove(file_work("kestrum.cmd"));
 }
 
+int cmd_do_pending() { return Later.pending ? 1 : 0; }
+
 int cmd_do(const char* line) {
     bool ok = true;
     hclear();
@@ -298,6 +338,7 @@ int cmd_do(const char* line) {
     is_admin_cmd = 1;
     bool final_line = true;
     const std::string& w = p.word;
+    Later.echo = echo;
     if (w == "crash" || w == "hang") {
         // Reply and command file go first: a restarted server must not obey it again.
         result(true, w == "crash" ? "Crashing now..." : "Hanging now...");
@@ -355,6 +396,13 @@ int cmd_do(const char* line) {
         pmsg("Invalid command (%s)\n", echo.c_str());
         put(stringf("-ERROR Invalid Command (%s)\n", echo.c_str()));
         ok = false;
+    }
+    if (Later.started) {
+        Later.started = false;
+        // Answered by users_stored, unless the batch was stored already.
+        is_admin_cmd = 0;
+        explicit_bzero(p.word.data(), p.word.size());
+        return 1;
     }
     if (final_line && ok) {
         put(stringf("+OK Successfully did command [%s]\n", echo.c_str()));

@@ -24,6 +24,9 @@ extern const manager_cmd manager_cmds[]; // 22 rows and a row of zeros
 // Runs one command line of the command file and writes the reply file
 // work/kestrum.reply (none for an empty command); 1 when it succeeded.
 int cmd_do(const char* line);
+// 1 while the reply of the last command waits (users being stored): the
+// command file is left in place and no new one is read.
+int cmd_do_pending();
 // The command line as logged and echoed: the password of cmd_set_user_ and the
 // value given to cmd_set_ini_ for a password setting become asterisks.
 std::string cmd_line_shown(const char* line);

@@ -204,6 +204,8 @@ void user_test() {
 }
 
 void free_subsystems() {
+    // First: what waits for a hash is answered as dropped while the rest still stands.
+    pass_pool_stop();
     user_pgroups_free();
     user_free_all();
     talk_free_all();
@@ -239,7 +241,6 @@ void free_subsystems() {
     users_file_close();
     uinfo_hash_free();
     pull_free();
-    pass_pool_stop();
     auth_free();
     cmd_wait_free();
     user_pref_cache_clear();
@@ -695,6 +696,8 @@ int mivra_should_fast_reload() { return take_marker("kestrum.fast_reload"); }
 
 int mivra_receive_cmd() {
     // Only a regular file of the server's own user is obeyed; a link is never followed.
+    // The command before is still at work: its file stays until its reply is written.
+    if (cmd_do_pending()) return 0;
     std::string path = file_work("kestrum.cmd");
     struct stat sb;
     if (lstat(path.c_str(), &sb) != 0 || !S_ISREG(sb.st_mode) || sb.st_uid != geteuid()) return 0;
@@ -707,7 +710,7 @@ int mivra_receive_cmd() {
         line[strcspn(line, "\r\n")] = 0;
         if (line[0]) cmd_do(line);
     }
-    mem_remove(path.c_str());
+    if (!cmd_do_pending()) mem_remove(path.c_str());
     return 1;
 }
 

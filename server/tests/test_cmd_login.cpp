@@ -366,4 +366,31 @@ TEST_F(Login, PopServerChecksPasswords) {
     EXPECT_TRUE(has(r, "No reply from the authenticating POP server")) << r;
 }
 
+// The cached POP3 password is checked by the hashing threads: a match logs in
+// with the POP3 server away; a miss asks the POP3 server, and the password it
+// accepts is cached for the next login.
+TEST_F(Login, CachedPopPasswordIsCheckedBesideTheLoop) {
+    authtest::Dovecot dovecot;
+    const std::string why = dovecot.start();
+    if (!why.empty()) GTEST_SKIP() << why;
+    start("auth_pop_host 127.0.0.1:" + std::to_string(dovecot.port) + "\nauth_pop_timeout 2 seconds\nhash_threads 2\n",
+          false);
+    std::string r = client_login("mbox", "mboxpw");
+    ASSERT_TRUE(has(r, "user_data 1:")) << r;
+    // A stale cache: the POP3 server decides, and its yes replaces the cache.
+    auto set = kestrum(s, {"-set_user", "mbox", "stalepw"});
+    ASSERT_EQ(set.status, 0) << set.out << set.err;
+    r = client_login("mbox", "mboxpw");
+    EXPECT_TRUE(has(r, "user_data 1:")) << r;
+    dovecot.stop_all(SIGSTOP);
+    r = client_login("mbox", "mboxpw");
+    const std::string wrong = client_login("mbox", "stalepw");
+    dovecot.stop_all(SIGCONT);
+    EXPECT_TRUE(has(r, "user_data 1:")) << r;
+    EXPECT_TRUE(has(wrong, "No reply from the authenticating POP server")) << wrong;
+    const std::string info = ktest::read_file(s.dir.file("log/info.log"));
+    EXPECT_TRUE(has(info, "Using cached pop password"));
+    EXPECT_TRUE(has(info, "Password hashes are checked by 2 threads"));
+}
+
 } // namespace

@@ -2,7 +2,9 @@
 // logins at once with right and wrong passwords get the answers a check on
 // the loop gives, the lockout still counts them, a connection closed while
 // its hash is computed leaves nothing behind, and other requests are
-// answered while hashes wait.
+// answered while hashes wait. Accounts of a batch file get their new
+// passwords' hashes from the threads too, stored in the file's order, with
+// the command answered once the last is stored.
 #include "server_cli.h"
 #include "server_store.h"
 
@@ -11,7 +13,9 @@
 #include <chrono>
 #include <cstring>
 #include <poll.h>
+#include <filesystem>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -80,6 +84,20 @@ bool read_all(std::vector<request>& rs, std::vector<size_t>* order, std::chrono:
     return true;
 }
 
+// Sends a ping in the last place of rs after the requests before it, reads
+// every reply, and expects the ping answered before half of the others.
+void ping_overtakes(int port, std::vector<request>& rs) {
+    const size_t n = rs.size() - 1;
+    rs[n].fd = send_form(port, "ping=1&v1=2.6b");
+    ASSERT_GE(rs[n].fd, 0);
+    std::vector<size_t> order;
+    ASSERT_TRUE(read_all(rs, &order, std::chrono::seconds(120)));
+    EXPECT_TRUE(has(rs[n].reply, "OK")) << rs[n].reply;
+    size_t ping_at = 0;
+    while (ping_at < order.size() && order[ping_at] != n) ping_at++;
+    EXPECT_LT(ping_at, n / 2);
+}
+
 class PassPoolServer : public ::testing::Test {
 protected:
     ktest::ServerRun s;
@@ -101,6 +119,19 @@ protected:
     }
     std::string ask(const std::string& form) { return serverstore::client_ask(s, form); }
     std::string log(const std::string& name) const { return ktest::read_file(s.dir.file("log/" + name)); }
+    // -addusers of n accounts (prefix0.., password pw-prefixN) from a thread
+    // into *made; true once the first account is stored (the log is written
+    // later than that).
+    bool batch_begun(const std::string& prefix, int n, ktest::RunResult* made, std::thread* cli) {
+        std::string list;
+        for (int i = 0; i < n; i++) list += prefix + std::to_string(i) + " pass=pw-" + prefix + std::to_string(i) + "\n";
+        const std::string file = s.dir.file("batch.txt");
+        if (!ktest::write_file(file, list)) return false;
+        *cli = std::thread([this, made, file] { *made = servercli::kestrum(s, {"-addusers", file}); });
+        return ktest::wait_until(
+            [&] { return has(ktest::read_file(s.dir.file("users.dat")), "|0:" + prefix + "0|"); },
+            std::chrono::seconds(20));
+    }
 };
 
 TEST_F(PassPoolServer, ParallelLoginsGetTheAnswersOfTheirPasswords) {
@@ -173,16 +204,113 @@ TEST_F(PassPoolServer, PingIsAnsweredWhileHashesWait) {
         rs[i].fd = send_form(s.port, login_form(i % 2 ? "anna" : "ben", i % 2 ? "pw-anna" : "pw-ben"));
         ASSERT_GE(rs[i].fd, 0);
     }
-    rs[n].fd = send_form(s.port, "ping=1&v1=2.6b");
-    std::vector<size_t> order;
-    ASSERT_TRUE(read_all(rs, &order, std::chrono::seconds(120)));
-    EXPECT_TRUE(has(rs[n].reply, "OK")) << rs[n].reply;
     // Forty hashes one after another on one thread: the ping, sent last, is
     // answered before most of the logins that came before it.
-    size_t ping_at = 0;
-    while (ping_at < order.size() && order[ping_at] != static_cast<size_t>(n)) ping_at++;
-    EXPECT_LT(ping_at, static_cast<size_t>(n / 2));
+    ping_overtakes(s.port, rs);
     for (int i = 0; i < n; i++) EXPECT_TRUE(has(rs[i].reply, "result success")) << i << rs[i].reply;
+}
+
+// Lines in order: a name twice takes its second line's password, a line
+// without a password leaves none, and the reply counts what was stored.
+TEST_F(PassPoolServer, BatchPasswordsHashedBesideTheLoopAreStoredInTheFilesOrder) {
+    start("2");
+    std::string list;
+    for (int i = 0; i < 12; i++) list += "u" + std::to_string(i) + " pass=pw-u" + std::to_string(i) + "\n";
+    list += "u3 pass=pw-again\nnopass display=\"No Pass\"\nempty pass=\ndo_fast\nlast pass=pw-last\n";
+    const std::string file = s.dir.file("batch.txt");
+    ASSERT_TRUE(ktest::write_file(file, list));
+    ktest::RunResult made = servercli::kestrum(s, {"-setusers", file});
+    ASSERT_EQ(made.status, 0) << made.out << made.err;
+    EXPECT_TRUE(has(made.out, "Modified 1 users. Added 15 users")) << made.out;
+    EXPECT_TRUE(has(made.out, "+OK Successfully did command")) << made.out;
+    EXPECT_FALSE(std::filesystem::exists(s.dir.file("work/kestrum.cmd")));
+    struct row {
+        const char* user;
+        const char* pass;
+        bool ok;
+    };
+    for (const row& r : std::vector<row>{{"u0", "pw-u0", true},
+                                         {"u11", "pw-u11", true},
+                                         {"u3", "pw-again", true},
+                                         {"u3", "pw-u3", false},
+                                         {"last", "pw-last", true},
+                                         {"nopass", "x", false},
+                                         {"empty", "x", false}})
+        EXPECT_EQ(has(ask(login_form(r.user, r.pass)), "result success"), r.ok) << r.user << " " << r.pass;
+    // Ids follow the file: u0 before u11 before last.
+    std::vector<int> ids;
+    for (const char* name : {"u0", "u11", "last"}) {
+        ktest::RunResult id = servercli::kestrum(s, {"-uid", name});
+        const size_t at = id.out.find("user-id=");
+        ASSERT_NE(at, std::string::npos) << id.out;
+        ids.push_back(std::stoi(id.out.substr(at + 8)));
+    }
+    EXPECT_LT(ids[0], ids[1]);
+    EXPECT_LT(ids[1], ids[2]);
+    EXPECT_FALSE(has(ktest::read_file(s.dir.file("users.dat")), "pw-"));
+}
+
+// While a batch's hashes are made, the loop answers other requests, and the
+// command file waits unanswered until the accounts are stored.
+TEST_F(PassPoolServer, PingIsAnsweredWhileABatchIsHashed) {
+    start("1");
+    ktest::RunResult made;
+    std::thread cli;
+    // Taken by the server: users being added, no reply yet.
+    const bool begun = batch_begun("b", 60, &made, &cli);
+    const bool replied_before = std::filesystem::exists(s.dir.file("work/kestrum.reply"));
+    const std::string pong = begun ? ask("ping=1&v1=2.6b") : "";
+    const bool replied_after_ping = std::filesystem::exists(s.dir.file("work/kestrum.reply"));
+    cli.join();
+    ASSERT_TRUE(begun);
+    EXPECT_TRUE(has(pong, "OK")) << pong;
+    EXPECT_FALSE(replied_before);
+    EXPECT_FALSE(replied_after_ping);
+    EXPECT_EQ(made.status, 0) << made.out << made.err;
+    EXPECT_TRUE(has(made.out, "Added 60 users")) << made.out;
+    EXPECT_TRUE(has(ask(login_form("b59", "pw-b59")), "result success"));
+}
+
+// New accounts from the desktop client: their passwords are hashed by the
+// threads while a ping sent after them is answered first, and each account
+// is stored with the hash of its own password.
+TEST_F(PassPoolServer, AccountsCreatedAtOnceAreHashedBesideTheLoop) {
+    start("1");
+    const int n = 30;
+    std::vector<request> rs(n + 1);
+    for (int i = 0; i < n; i++) {
+        const std::string u = "new" + std::to_string(i);
+        rs[i].fd = send_form(s.port, "v1=2.6b&cmd=r_newuser&user=" + u + "&pass=pw-" + u + "&pass2=pw-" + u +
+                                         "&display=New" + std::to_string(i));
+        ASSERT_GE(rs[i].fd, 0);
+    }
+    ping_overtakes(s.port, rs);
+    for (int i = 0; i < n; i++) EXPECT_TRUE(has(rs[i].reply, "You can login now")) << i << rs[i].reply;
+    EXPECT_TRUE(has(ask(login_form("new0", "pw-new0")), "result success"));
+    EXPECT_TRUE(has(ask(login_form("new29", "pw-new29")), "result success"));
+    EXPECT_FALSE(has(ask(login_form("new29", "pw-new0")), "result success"));
+    EXPECT_FALSE(has(ktest::read_file(s.dir.file("users.dat")), "pw-"));
+}
+
+// A stop while a batch's hashes are made stores no account without its
+// password and answers the command as failed, never as done.
+TEST_F(PassPoolServer, StopWhileABatchIsHashedAnswersItUndone) {
+    start("1");
+    ktest::RunResult made;
+    std::thread cli;
+    const bool begun = batch_begun("s", 400, &made, &cli);
+    s.stop();
+    cli.join();
+    ASSERT_TRUE(begun);
+    EXPECT_FALSE(has(made.out, "+OK")) << made.out;
+    EXPECT_FALSE(has(log("info.log") + log("error.log"), "unfreed memory")) << log("error.log");
+    const std::string reply = ktest::read_file(s.dir.file("work/kestrum.reply"));
+    EXPECT_TRUE(reply.empty() || has(reply, "-ERROR Stopped before every user was stored")) << reply;
+    // What was stored has its password: every account line holds a hash.
+    for (const std::string& line : servercli::lines_of(ktest::read_file(s.dir.file("users.dat"))))
+        if (has(line, "|0:s")) {
+            EXPECT_TRUE(has(line, "$")) << line;
+        }
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "user_login.h"
+#include "user_login_behind.h"
 
 #include "chan.h"
 #include "dfile.h"
@@ -12,6 +13,7 @@
 #include "vars.h"
 
 #include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -339,9 +341,37 @@ TEST_F(UserLogin, ContactWritesAtMostOnceAMinute) {
     EXPECT_EQ(static_cast<int64_t>(word_at(bytes_of(login_file(2)), 84)), start);
     fake_now = start + 61;
     loggedin_contacted_now(a);
+    login_behind_flush(); // written behind the loop
     EXPECT_EQ(static_cast<int64_t>(word_at(bytes_of(login_file(2)), 84)), start + 61);
+    EXPECT_EQ(std::filesystem::file_size(login_file(2)), static_cast<uintmax_t>(LOGGEDIN_FILE_SIZE));
     EXPECT_EQ(loggedin_contacted_now(nullptr), 0);
     EXPECT_EQ(loggedin_contacted_now2(1, 3), 0);
+}
+
+// A contact time written behind the loop never lands over a newer login's
+// record, nor brings back the file of a login that ended.
+TEST_F(UserLogin, ContactWrittenBehindYieldsToTheLoopsOwnWrites) {
+    const int64_t start = fake_now;
+    loggedin* a = login(2);
+    loggedin* b = login(3);
+    for (int round = 1; round <= 50; round++) {
+        fake_now = start + 61 * round;
+        loggedin_contacted_now(a);
+        // A second login: a new token, written by the loop at once.
+        a = login(2);
+        const uint64_t token = a->token;
+        fake_now += 61;
+        loggedin_contacted_now(b);
+        loggedin_remove_file(3);
+        login_behind_flush();
+        const std::string bytes = bytes_of(login_file(2));
+        ASSERT_EQ(bytes.size(), static_cast<size_t>(LOGGEDIN_FILE_SIZE));
+        loggedin stored;
+        loggedin_unpack(reinterpret_cast<const unsigned char*>(bytes.data()), &stored);
+        EXPECT_EQ(stored.token, token) << round;
+        EXPECT_FALSE(std::filesystem::exists(login_file(3))) << round;
+        b = login(3);
+    }
 }
 
 TEST_F(UserLogin, LogoutAndCounts) {

@@ -176,6 +176,28 @@ void cmd_reset_and_show_user_vals(chan* c, int is_new, int clear_pass) {
 
 // ---- Saving the form ----
 
+namespace {
+
+// A password's hash, wiped when it goes.
+struct wiped_text {
+    std::string text;
+    ~wiped_text() { explicit_bzero(text.data(), text.size()); }
+};
+
+// The new account's password hashed: the creation runs again as it was asked.
+int newuser_hashed(int ok, int tag, int, const char*, const char*) {
+    chan* c = cmd_cur_chan();
+    if (!ok) return form_error(c, lang_get("Could not save user info"), 1, 0);
+    if (form_def("admin_user_new")) {
+        if (!cmd_root_check()) return 1;
+        isroot = 1;
+    }
+    r_newuser(c, tag);
+    return 1;
+}
+
+} // namespace
+
 int r_newuser_do(chan* c, int is_new, int continuing) {
     char name[5000], pass[5000], pass2[5000], err[5000];
     ncpy(err, "No Error", TEXT_MAX);
@@ -220,6 +242,7 @@ int r_newuser_do(chan* c, int is_new, int continuing) {
         return form_error(c, pass_error, is_new, 1);
     }
 
+    wiped_text made;
     char old_email[5000] = "", old_display[5000] = "";
     if (r) {
         ncpy(old_email, uinfo_email(r), TEXT_MAX);
@@ -233,6 +256,10 @@ int r_newuser_do(chan* c, int is_new, int continuing) {
             ext_auth_lookup(name, c, 1, cmd_auth_lookup_cb, nullptr);
             return 0;
         }
+        // The new password is hashed beside the loop; the request runs again with its hash.
+        if (!mail_link && *pass && !user_new_hash_take(c, pass, &made.text) &&
+            user_new_hash_later(c, pass, name, continuing, newuser_hashed))
+            return 0;
         r = uinfo_new_user();
         r->pass_changed = 1;
         gmsg(LOG_USERS, "Creating new user [%d:%s]\n", r->uid, name);
@@ -254,7 +281,7 @@ int r_newuser_do(chan* c, int is_new, int continuing) {
         uinfo_free(r);
         return form_error(c, err, is_new, 0);
     }
-    if (!uinfo_save(r, 1)) {
+    if (!uinfo_save_hashed(r, 1, !mail_link && !made.text.empty() ? made.text.c_str() : nullptr)) {
         uinfo_free(r);
         return form_error(c, lang_get("Could not save user info"), is_new, 0);
     }

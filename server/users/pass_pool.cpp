@@ -19,14 +19,17 @@
 
 namespace {
 
-// Made, filled and freed on the loop; a thread reads the texts and writes match.
+// Made, filled and freed on the loop; a thread reads the texts and writes
+// match, or for a new hash (no stored text) made.
 struct job {
-    char* stored;
+    char* stored; // null: a new hash of typed is made
     char* typed;
     int match;
     pass_pool_done_fn done;
     pass_pool_want_fn want;
     void* ctx;
+    pass_pool_made_fn made_done;
+    char made[CRYPT_OUTPUT_SIZE];
 };
 
 // Checks handed to the threads at once, per thread: enough to keep each busy
@@ -52,12 +55,15 @@ pool P;
 void job_free(job* j) {
     explicit_bzero(j->typed, strlen(j->typed));
     d_free(j->typed);
-    d_free(j->stored);
+    if (j->stored) d_free(j->stored);
+    explicit_bzero(j->made, sizeof j->made);
     d_free(j);
 }
 
+// match < 0: dropped, and a new hash is not handed on.
 void answer(job* j, int match) {
-    j->done(j->ctx, match);
+    if (j->made_done) j->made_done(j->ctx, match > 0 ? j->made : nullptr, match < 0);
+    else j->done(j->ctx, match);
     job_free(j);
 }
 
@@ -74,7 +80,8 @@ void worker(crypt_data* space) {
         job* j = P.todo.front();
         P.todo.pop_front();
         hold.unlock();
-        j->match = uinfo_hash_matches(j->stored, j->typed, space) ? 1 : 0;
+        if (j->stored) j->match = uinfo_hash_matches(j->stored, j->typed, space) ? 1 : 0;
+        else j->match = uinfo_hash_new(j->typed, space, j->made, sizeof j->made);
         explicit_bzero(space, sizeof *space);
         hold.lock();
         P.finished.push_back(j);
@@ -143,13 +150,29 @@ int pass_pool_start(int threads) {
 
 int pass_pool_running() { return !P.threads.empty(); }
 
+namespace {
+
+void queue(job* j) {
+    P.waiting.push_back(j);
+    feed();
+}
+
+} // namespace
+
 int pass_pool_queue(const char* stored, const char* typed, pass_pool_done_fn done, pass_pool_want_fn want,
                     void* ctx) {
     if (!pass_pool_running() || !done) return 0;
     auto* j = static_cast<job*>(d_malloc(sizeof(job)));
-    *j = job{d_strdup(stored ? stored : ""), d_strdup(typed ? typed : ""), 0, done, want, ctx};
-    P.waiting.push_back(j);
-    feed();
+    *j = job{d_strdup(stored ? stored : ""), d_strdup(typed ? typed : ""), 0, done, want, ctx, nullptr, {}};
+    queue(j);
+    return 1;
+}
+
+int pass_pool_queue_new(const char* typed, pass_pool_made_fn done, pass_pool_want_fn want, void* ctx) {
+    if (!pass_pool_running() || !done) return 0;
+    auto* j = static_cast<job*>(d_malloc(sizeof(job)));
+    *j = job{nullptr, d_strdup(typed ? typed : ""), 0, nullptr, want, ctx, done, {}};
+    queue(j);
     return 1;
 }
 

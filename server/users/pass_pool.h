@@ -25,6 +25,11 @@ int pass_pool_running();
 // 0 when the pool is not running (nothing queued, done not called).
 int pass_pool_queue(const char* stored, const char* typed, pass_pool_done_fn done, pass_pool_want_fn want,
                     void* ctx);
+// A new hash of a typed password (a new salt), for an account's new
+// password: done gets the hash text (valid during the call), or null when no
+// hash could be made; dropped 1 when the requester went away or the pool stopped.
+typedef void (*pass_pool_made_fn)(void* ctx, const char* hash, int dropped);
+int pass_pool_queue_new(const char* typed, pass_pool_made_fn done, pass_pool_want_fn want, void* ctx);
 void pass_pool_collect(); // on the loop, each turn: answers the finished checks
 // Joins the threads; every unanswered check gets -1.
 void pass_pool_stop();

@@ -398,17 +398,22 @@ int uinfo_set2(uinfo* u, const char* name, const char* text, int text_mode, int 
 }
 int uinfo_set(uinfo* u, const char* name, const char* text) { return uinfo_set2(u, name, text, 0, 0); }
 
+int uinfo_hash_new(const char* typed, void* cd, char* out, int size) {
+    char salt[CRYPT_GENSALT_OUTPUT_SIZE];
+    out[0] = 0;
+    // No random bytes given: the library takes its own from the system.
+    if (!crypt_gensalt_rn(nullptr, 0, nullptr, 0, salt, sizeof salt)) return 0;
+    const char* h = crypt_r(typed, salt, static_cast<crypt_data*>(cd));
+    if (!h || h[0] == '*' || static_cast<int>(strlen(h)) >= size) return 0;
+    memcpy(out, h, strlen(h) + 1);
+    return 1;
+}
+
 char* uinfo_password_hash(const char* typed) {
-    char* salt = crypt_gensalt_ra(nullptr, 0, nullptr, 0);
-    if (!salt) {
-        emsg2("Cannot make a password salt\n");
-        return nullptr;
-    }
     crypt_data* cd = static_cast<crypt_data*>(d_malloc(sizeof(crypt_data)));
-    const char* h = crypt_r(typed, salt, cd);
-    char* out = h && h[0] != '*' ? d_strdup(h) : nullptr;
+    char h[CRYPT_OUTPUT_SIZE];
+    char* out = uinfo_hash_new(typed, cd, h, sizeof h) ? d_strdup(h) : nullptr;
     if (!out) emsg2("Cannot hash a password\n");
-    free(salt);
     explicit_bzero(cd, sizeof(crypt_data));
     d_free(cd);
     return out;
@@ -424,6 +429,13 @@ int uinfo_set_password(uinfo* u, const char* typed) {
     if (!h) return 0;
     d_free(u->strs[field_pass]);
     u->strs[field_pass] = h;
+    return 1;
+}
+
+int uinfo_set_password_hash(uinfo* u, const char* hash) {
+    if (!u || !is_crypt_hash(hash)) return 0;
+    d_free(u->strs[field_pass]);
+    u->strs[field_pass] = d_strdup(hash);
     return 1;
 }
 

@@ -146,6 +146,11 @@ int uinfo_password_check_hashes(const uinfo* u, const char* typed);
 int uinfo_hash_matches(const char* stored, const char* typed, void* cd);
 // The crypt(3) hash of a typed password in a new tracked text (d_free); null on failure.
 char* uinfo_password_hash(const char* typed);
+// The same into out (size bytes), for any thread: cd is the caller's working
+// space (struct crypt_data); 1 when made.
+int uinfo_hash_new(const char* typed, void* cd, char* out, int size);
+// Stores a hash made beforehand (uinfo_hash_new) as u's password; 0 for a text that is no hash.
+int uinfo_set_password_hash(uinfo* u, const char* hash);
 int uinfo_text_is_hash(const char* s); // 1 for a "$id$..." hash text
 
 void uinfo_showf(const uinfo* u, printf_fn pr);

@@ -656,7 +656,9 @@ int uinfo_save2(uinfo* u) {
     return uinfo_write_to_disk(u);
 }
 
-int uinfo_save(uinfo* c, int full) {
+int uinfo_save(uinfo* c, int full) { return uinfo_save_hashed(c, full, nullptr); }
+
+int uinfo_save_hashed(uinfo* c, int full, const char* hash) {
     if (!c) return 0;
     dmsg2(" **** uinfo_save(%d,%d,%d)\n", c->hid, c->uid, full);
     int local = is_local(c);
@@ -684,7 +686,7 @@ int uinfo_save(uinfo* c, int full) {
     if (typed && *pass && !uinfo_password_is_hash(c) && strcasecmp(pass, UINFO_OUTSIDE_PASS)) {
         char clear[5000];
         ncpy(clear, pass, 4999);
-        int hashed = uinfo_set_password(c, clear);
+        int hashed = hash ? uinfo_set_password_hash(c, hash) : uinfo_set_password(c, clear);
         explicit_bzero(clear, sizeof clear);
         if (!hashed) return 0;
     }

@@ -72,6 +72,9 @@ int uinfo_write_to_disk2(uinfo* u, int tmp, int append_only);
 int uinfo_write_to_disk(uinfo* u);
 int uinfo_save2(uinfo* u);          // next version of a held record, written as it stands
 int uinfo_save(uinfo* c, int full); // a changed copy: written, then put into the hashes
+// The same with hash, when not null, made beforehand of the typed password c holds
+// (user_new_hash_later), stored in place of hashing it here.
+int uinfo_save_hashed(uinfo* c, int full, const char* hash);
 int uinfo_del(int hid, int uid);    // marks the user deleted; 0 when unknown
 int user_del(int hid, int uid);     // a local user with everything of his; 0 for another host
 int user_set_done_setup(int hid, int uid, int on); // 0 for another host or an unknown user

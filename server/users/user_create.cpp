@@ -17,6 +17,7 @@
 #include "lib_file.h"
 #include "member.h"
 #include "mfile.h"
+#include "pass_pool.h"
 #include "ugroup_rights.h"
 #include "uinfo.h"
 #include "umsg.h"
@@ -493,8 +494,11 @@ bool special_pair(const std::string& name) {
            name == "ugroups_set";
 }
 
-// One line of the file; counts an account it added or modified.
-void batch_line(const char* line, int update, int fast, int* added, int* modified) {
+// One line of the file; counts an account it added or modified. hashes, when
+// given, hold the hashes made beforehand of the line's pass pairs in order
+// (an empty one is made here).
+void batch_line(const char* line, int update, int fast, int* added, int* modified,
+                const std::vector<std::string>* hashes) {
     size_t name_end = 0;
     while (line[name_end] && !blank(line[name_end])) name_end++;
     std::string name(line, name_end);
@@ -522,6 +526,7 @@ void batch_line(const char* line, int update, int fast, int* added, int* modifie
     }
     std::string remembered[5];
     const char* specials[5] = {"friends", "friends_clear_and_set", "ugroups", "ugroups_set", "groups"};
+    size_t pass_no = 0;
     for (const batch_pair& p : pairs) {
         int secret = secret_field_name(p.name.c_str(), p.name.size());
         const char* value = secret ? "***" : p.value.c_str();
@@ -531,7 +536,9 @@ void batch_line(const char* line, int update, int fast, int* added, int* modifie
             for (int i = 0; i < 5; i++)
                 if (p.name == specials[i]) remembered[i] = p.value;
         } else if (p.name == "pass") {
-            uinfo_set_password(c, p.value.c_str());
+            const std::string* made = hashes && pass_no < hashes->size() ? &(*hashes)[pass_no] : nullptr;
+            pass_no++;
+            if (!made || !uinfo_set_password_hash(c, made->c_str())) uinfo_set_password(c, p.value.c_str());
         } else if (p.name == "hid" || p.name == "uid") {
             // A changed id would save this account over another one.
             gmsg(LOG_USERS, "Ignoring %s of user [%s]\n", p.name.c_str(), lib_script_fix(name.c_str()));
@@ -562,8 +569,11 @@ void batch_line(const char* line, int update, int fast, int* added, int* modifie
 
 } // namespace
 
-int user_add_do(int update, int* added, int* modified, const char* file, char* msg) {
-    *added = *modified = 0;
+namespace {
+
+// The lines of the file, over-long ones cut, blank lines and comments left
+// out; 0 with "Can not find file [%s]" in msg when it cannot be read.
+int batch_read(const char* file, std::vector<std::string>* lines, char* msg) {
     const char* given = file && *file ? file : "add_users.txt";
     std::string path = given[0] == '/' || (given[0] && given[1] == ':') ? given : file_root(given);
     MFILE* f = mem_fopen(path.c_str(), "r");
@@ -574,7 +584,6 @@ int user_add_do(int update, int* added, int* modified, const char* file, char* m
     gmsg(LOG_USERS, "Adding users from %s\n", path.c_str());
     constexpr int LINE_MAX = 60000;
     char* line = static_cast<char*>(d_malloc(LINE_MAX + 2));
-    int fast = 0;
     while (mem_fgets(line, LINE_MAX + 2, f)) {
         size_t n = strcspn(line, "\r\n");
         // The rest of an over-long line is dropped, not read as a line of its own.
@@ -584,16 +593,117 @@ int user_add_do(int update, int* added, int* modified, const char* file, char* m
             }
         }
         line[n < LINE_MAX ? n : LINE_MAX] = 0;
-        if (!line[0] || line[0] == '#') continue;
-        if (!strcmp(line, "do_fast")) {
-            fast = 1;
-            continue;
-        }
-        batch_line(line, update, fast, added, modified);
+        if (line[0] && line[0] != '#') lines->push_back(line);
     }
+    explicit_bzero(line, LINE_MAX + 2);
     d_free(line);
     mem_fclose(&f);
+    return 1;
+}
+
+// A batch whose new passwords are hashed by the hashing threads: its lines
+// are stored in their order, each once its hashes are made, and the caller is
+// told when the last one is stored.
+struct batch_run {
+    std::vector<std::string> lines;
+    std::vector<std::vector<std::string>> hashes; // per line, its pass pairs' hashes in order
+    std::vector<int> missing;                     // per line, hashes still to come
+    size_t next = 0;                              // the first line not yet stored
+    int out = 0;                                  // hashes handed over, not yet back
+    int update = 0, fast = 0, added = 0, modified = 0;
+    bool stopped = false;                         // the threads stopped: the rest is not stored
+    user_add_done_fn done = nullptr;
+    void* ctx = nullptr;
+};
+
+struct hash_slot {
+    batch_run* run;
+    size_t line, k;
+};
+
+void batch_apply(const std::string& line, int update, int* fast, int* added, int* modified,
+                 const std::vector<std::string>* hashes) {
+    if (line == "do_fast") *fast = 1;
+    else batch_line(line.c_str(), update, *fast, added, modified, hashes);
+}
+
+void batch_finish(batch_run* r) {
+    for (std::string& l : r->lines) explicit_bzero(l.data(), l.size());
+    for (auto& hs : r->hashes)
+        for (std::string& h : hs) explicit_bzero(h.data(), h.size());
+    if (r->stopped) wmsg("Stopped adding users at line %d of %d\n", static_cast<int>(r->next) + 1,
+                         static_cast<int>(r->lines.size()));
+    gmsg(LOG_USERS, "Added %d users and modified %d users\n", r->added, r->modified);
+    r->done(r->ctx, !r->stopped, r->added, r->modified);
+    delete r;
+}
+
+// Stores the lines whose hashes are all there, in order; the end once all are.
+void batch_advance(batch_run* r) {
+    while (!r->stopped && r->next < r->lines.size() && r->missing[r->next] == 0) {
+        batch_apply(r->lines[r->next], r->update, &r->fast, &r->added, &r->modified, &r->hashes[r->next]);
+        explicit_bzero(r->lines[r->next].data(), r->lines[r->next].size());
+        r->next++;
+    }
+    if (r->out == 0 && (r->stopped || r->next == r->lines.size())) batch_finish(r);
+}
+
+void batch_hash_made(void* ctx, const char* hash, int dropped) {
+    auto* slot = static_cast<hash_slot*>(ctx);
+    batch_run* r = slot->run;
+    r->out--;
+    if (dropped) r->stopped = true;
+    else if (hash) r->hashes[slot->line][slot->k] = hash;
+    r->missing[slot->line]--;
+    d_free(slot);
+    batch_advance(r);
+}
+
+} // namespace
+
+int user_add_do(int update, int* added, int* modified, const char* file, char* msg) {
+    *added = *modified = 0;
+    std::vector<std::string> lines;
+    if (!batch_read(file, &lines, msg)) return 0;
+    int fast = 0;
+    for (std::string& line : lines) {
+        batch_apply(line, update, &fast, added, modified, nullptr);
+        explicit_bzero(line.data(), line.size());
+    }
     gmsg(LOG_USERS, "Added %d users and modified %d users\n", *added, *modified);
+    return 1;
+}
+
+int user_add_start(int update, const char* file, user_add_done_fn done, void* ctx, char* msg) {
+    auto* r = new batch_run;
+    if (!batch_read(file, &r->lines, msg)) {
+        delete r;
+        return 0;
+    }
+    r->update = update;
+    r->done = done;
+    r->ctx = ctx;
+    r->hashes.resize(r->lines.size());
+    r->missing.assign(r->lines.size(), 0);
+    for (size_t i = 0; i < r->lines.size(); i++) {
+        const std::string& line = r->lines[i];
+        masked_line unused{line};
+        size_t name_end = 0;
+        while (name_end < line.size() && !blank(line[name_end])) name_end++;
+        for (const batch_pair& p : parse_pairs(line.c_str(), name_end, 100, &unused)) {
+            if (p.name != "pass") continue;
+            r->hashes[i].emplace_back();
+            // An empty password is cleared, not hashed; without the threads each is hashed when stored.
+            if (p.value.empty() || !pass_pool_running()) continue;
+            auto* slot = static_cast<hash_slot*>(d_malloc(sizeof(hash_slot)));
+            *slot = hash_slot{r, i, r->hashes[i].size() - 1};
+            r->missing[i]++;
+            r->out++;
+            pass_pool_queue_new(p.value.c_str(), batch_hash_made, nullptr, slot);
+        }
+        explicit_bzero(unused.text.data(), unused.text.size());
+    }
+    batch_advance(r);
     return 1;
 }
 

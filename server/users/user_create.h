@@ -49,6 +49,14 @@ int user_add_all_friends();     // ... and the default all_users_friends prefere
 // accounts are skipped; on, they are updated. 1 when the file was read, else
 // 0 with "Can not find file [%s]" in msg (5000 bytes).
 int user_add_do(int update, int* added, int* modified, const char* file, char* msg);
+// The same with the new passwords hashed by the hashing threads, beside the
+// loop: each account is stored, in the file's order, once its hashes are
+// made, and done is called when the last is stored (finished 0 when the
+// threads stopped first and the rest was not stored). 0 when the file cannot
+// be read (msg as above), and done is not called; done may be called before
+// this returns.
+typedef void (*user_add_done_fn)(void* ctx, int finished, int added, int modified);
+int user_add_start(int update, const char* file, user_add_done_fn done, void* ctx, char* msg);
 // Creates one account or sets its password; display and email are set when
 // given. 1 with "Added new user [%s]" or "Updated password for user [%s]" in
 // msg, 0 with "Failed to create user [%s]".

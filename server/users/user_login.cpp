@@ -1,4 +1,5 @@
 #include "user_login.h"
+#include "user_login_behind.h"
 
 #include "chan.h"
 #include "dfile.h"
@@ -468,15 +469,25 @@ void loggedin_unpack(const unsigned char* in, loggedin* r) {
     get_text(in, AT_CHECK_MAIN, r->override_check_main_window, 150);
 }
 
-int loggedin_write(loggedin* r) {
-    if (!r) return 0;
+namespace {
+
+// The record as written now, into bytes.
+void pack_now(loggedin* r, unsigned char* bytes) {
     int64_t now = time_now();
     r->last_contact = now;
     r->last_written = now;
-    const char* path = file_loggedin(r->uid);
-    umsg_make_folder(path); // once per folder, not a mkdir per part at every login
-    unsigned char bytes[LOGGEDIN_FILE_SIZE];
     loggedin_pack(r, bytes);
+}
+
+} // namespace
+
+int loggedin_write(loggedin* r) {
+    if (!r) return 0;
+    const char* path = file_loggedin(r->uid);
+    unsigned char bytes[LOGGEDIN_FILE_SIZE];
+    pack_now(r, bytes);
+    login_behind_settle(path);
+    umsg_make_folder(path); // once per folder, not a mkdir per part at every login
     bool ok = lib_file_write(path, bytes, LOGGEDIN_FILE_SIZE);
     if (!ok) {
         // Its folder may have gone behind the cache (an account removed): made again.
@@ -511,7 +522,7 @@ loggedin* loggedin_read(int hid, int uid, uint64_t token) {
     if (stored.token != token || stored.hid != hid || stored.uid != uid) return nullptr;
     if (stored.last_contact < time_now() - ini_get_time(INI_relogin_expire)) {
         imsg("Stored login of user %d is too old - removing %s\n", uid, path);
-        mem_remove(path);
+        loggedin_remove_file(uid);
         return nullptr;
     }
     if (stored.listen_port > 0) stored.listen_port = -3;
@@ -527,11 +538,20 @@ int loggedin_contacted_now(loggedin* r) {
     r->last_contact = now;
     if (now - r->last_written > 60) {
         dmsg("Contact of user %d - writing to disk\n", r->uid);
-        loggedin_write(r);
+        // No answer waits for the new contact time: written behind the loop.
+        unsigned char bytes[LOGGEDIN_FILE_SIZE];
+        pack_now(r, bytes);
+        if (!login_behind_queue(file_loggedin(r->uid), bytes, LOGGEDIN_FILE_SIZE)) loggedin_write(r);
     } else {
         dmsg("Contact of user %d - not writing to disk\n", r->uid);
     }
     return 1;
+}
+
+void loggedin_remove_file(int uid) {
+    const char* path = file_loggedin(uid);
+    login_behind_settle(path);
+    mem_remove(path);
 }
 
 int loggedin_contacted_now2(int hid, int uid) {
@@ -667,6 +687,7 @@ void user_freeone(loggedin* r) {
 }
 
 void user_exit() {
+    login_behind_stop();
     loggedin* r = L.list;
     L.list = nullptr;
     L.count = 0;

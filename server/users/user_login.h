@@ -113,7 +113,9 @@ int user_get_lang_num(const char* name); // language of the local user of that l
 // u_login.dat.
 int loggedin_write(loggedin* r); // 1 when written; the old file stays otherwise
 loggedin* loggedin_read(int hid, int uid, uint64_t token); // new record for the caller, or null
-int loggedin_contacted_now(loggedin* r); // writes at most once a minute
+// Writes at most once a minute, behind the loop: no answer waits for it.
+int loggedin_contacted_now(loggedin* r);
+void loggedin_remove_file(int uid); // u_login.dat goes, and nothing written behind brings it back
 int loggedin_contacted_now2(int hid, int uid);
 // The fixed record layout of the file (LOGGEDIN_FILE_SIZE bytes).
 void loggedin_pack(const loggedin* r, unsigned char* out);

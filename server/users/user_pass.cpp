@@ -23,6 +23,7 @@
 #include <cstring>
 #include <string>
 #include <strings.h>
+#include <vector>
 
 namespace {
 
@@ -149,9 +150,12 @@ int local_matches(const check& k, const char* password) {
     return 0;
 }
 
+int pop_cache_used(const check& k) {
+    return auth_is_pop() && ini_true(INI_pass_disk_cache) && k.user && *user_get_pass(k.user);
+}
+
 int cached_pop_matches(const check& k, const char* password) {
-    if (!auth_is_pop() || !ini_true(INI_pass_disk_cache) || !k.user) return 0;
-    if (!*user_get_pass(k.user) || !uinfo_password_matches(k.user, password)) return 0;
+    if (!pop_cache_used(k) || !uinfo_password_matches(k.user, password)) return 0;
     imsg("Using cached pop password\n");
     return 1;
 }
@@ -188,13 +192,17 @@ struct hash_wait {
     int chan_id, wait_no;
     int login;        // user_login's: the answer finishes the login
     int check_banned;
+    int pop;          // a check of the cached POP3 password: no match asks the POP3 server
+    char* typed_name; // the name as typed, which the POP3 server is asked with
     char* lower;      // the name as looked up
     char* stored;     // the stored user name, which a refusal counts against
     char* address;
-    char* password;   // a full callback's success text; wiped
+    char* password;   // a full callback's success text, or the POP3 server's question; wiped
+    int full;         // answered through a full callback
 };
 
 void hash_wait_free(hash_wait* w) {
+    d_free(w->typed_name);
     d_free(w->lower);
     d_free(w->stored);
     d_free(w->address);
@@ -210,6 +218,34 @@ int hash_wanted(void* ctx) {
     return cmd_wait_number(chan_find(w->chan_id)) == w->wait_no;
 }
 
+// Logins whose cached POP3 password did not match and went to the POP3
+// server, by channel: their answer is an outside one, whose password is kept.
+std::vector<int> pop_asked;
+
+void pop_ask(chan* c, hash_wait* w) {
+    if (!auth_check_que(w->typed_name, w->password, c->id, w->address, w->wait_no)) {
+        wait_command_results(c->id, w->wait_no, 0, 1, lang_get("Too many pending authentications"));
+        return;
+    }
+    imsg("auth login on chan %d\n", c->id);
+    if (w->login) pop_asked.push_back(c->id);
+}
+
+int pop_login_resume(int ok, int tag, int send, const char* name, const char* text) {
+    chan* c = cmd_cur_chan();
+    for (size_t i = 0; i < pop_asked.size();) {
+        if (c && pop_asked[i] == c->id) {
+            tag = 0;
+            pop_asked.erase(pop_asked.begin() + static_cast<long>(i));
+        } else if (!chan_find(pop_asked[i])) {
+            pop_asked.erase(pop_asked.begin() + static_cast<long>(i));
+        } else {
+            i++;
+        }
+    }
+    return login_resume(ok, tag, send, name, text);
+}
+
 // The answer as the check on the loop gave it: a wrong password counts even
 // when its request is gone; a right one still meets a ban or lockout that
 // came while it was hashed.
@@ -220,6 +256,13 @@ void hash_done(void* ctx, int match) {
         return;
     }
     chan* c = chan_find(w->chan_id);
+    if (w->pop && !match) {
+        // Not the cached password: the POP3 server decides, the request still parked.
+        if (c && cmd_wait_number(c) == w->wait_no) pop_ask(c, w);
+        hash_wait_free(w);
+        return;
+    }
+    if (w->pop) imsg("Using cached pop password\n");
     const uinfo* u = uinfo_find_name(host_id(), w->lower, 0);
     const char* locked = match && c && u ? user_can_try_login(c, u, w->check_banned) : nullptr;
     int ok = match && u && !locked;
@@ -227,31 +270,110 @@ void hash_done(void* ctx, int match) {
     if (!match) pass_fail_add(w->address, w->stored);
     if (locked) text = locked;
     else if (!ok && !w->login) text = lang_get("Invalid user or password");
-    else if (ok && !w->login) text = w->password ? w->password : lang_get("Password OK");
+    else if (ok && !w->login) text = w->full ? w->password : lang_get("Password OK");
     wait_command_results(w->chan_id, w->wait_no, ok, 1, text);
     hash_wait_free(w);
 }
 
 // Hands the hash of a local check to the hashing threads, parking c; 1 when
 // parked, 0 when the check is to be made here (no pool, no channel, no hash).
+// pop: the stored hash is the cached POP3 password, and no match asks the POP3 server.
 int hash_later(chan* c, const check& k, const char* name, const char* password, int login, int check_banned,
-               wait_result_fn full, chan_wait_cb short_cb) {
+               wait_result_fn full, chan_wait_cb short_cb, int pop = 0) {
     if (!c || !k.user || !pass_pool_running() || !uinfo_password_check_hashes(k.user, password)) return 0;
     auto* w = static_cast<hash_wait*>(d_malloc(sizeof(hash_wait)));
     w->chan_id = c->id;
-    w->wait_no = park(c, name, 1, login ? LOGIN_RESUMED_CHECKED : 0, full, short_cb);
+    w->wait_no = park(c, name, 1, login ? LOGIN_RESUMED_CHECKED : 0, login && pop ? pop_login_resume : full, short_cb);
     w->login = login;
     w->check_banned = check_banned;
+    w->pop = pop;
+    w->typed_name = d_strdup(name);
     w->lower = d_strdup(k.name);
     w->stored = d_strdup(uinfo_gets(k.user, field_user));
     w->address = d_strdup(k.address);
-    w->password = !login && full ? d_strdup(password) : nullptr;
+    w->full = full != nullptr;
+    w->password = (!login && full) || pop ? d_strdup(password) : nullptr;
     pass_pool_queue(user_get_pass(k.user), password, hash_done, hash_wanted, w);
     dmsg("password of chan %d handed to the hashing threads\n", c->id);
     return 1;
 }
 
+// Hashes made for new accounts' requests, until the request runs again.
+struct made_hash {
+    int chan_id;
+    std::string typed, hash; // hash empty: none could be made
+};
+std::vector<made_hash> made_hashes;
+
+void made_wipe(made_hash& m) {
+    explicit_bzero(m.typed.data(), m.typed.size());
+    explicit_bzero(m.hash.data(), m.hash.size());
+}
+
+// Forgets c's hash (and those of channels gone); 1 with it in out when there was one.
+int made_take(int chan_id, made_hash* out) {
+    int found = 0;
+    for (size_t i = 0; i < made_hashes.size();) {
+        made_hash& m = made_hashes[i];
+        if (m.chan_id == chan_id || !chan_find(m.chan_id)) {
+            if (m.chan_id == chan_id && out) {
+                *out = m;
+                found = 1;
+            }
+            made_wipe(m);
+            made_hashes.erase(made_hashes.begin() + static_cast<long>(i));
+        } else {
+            i++;
+        }
+    }
+    return found;
+}
+
+struct new_hash_wait {
+    int chan_id, wait_no;
+    char* typed; // wiped
+};
+
+int new_hash_wanted(void* ctx) {
+    const auto* w = static_cast<new_hash_wait*>(ctx);
+    return cmd_wait_number(chan_find(w->chan_id)) == w->wait_no;
+}
+
+void new_hash_made(void* ctx, const char* hash, int dropped) {
+    auto* w = static_cast<new_hash_wait*>(ctx);
+    if (!dropped && new_hash_wanted(w)) {
+        made_take(w->chan_id, nullptr);
+        made_hashes.push_back(made_hash{w->chan_id, w->typed, hash ? hash : ""});
+        wait_command_results(w->chan_id, w->wait_no, 1, 1, "");
+    }
+    explicit_bzero(w->typed, strlen(w->typed));
+    d_free(w->typed);
+    d_free(w);
+}
+
 } // namespace
+
+int user_new_hash_later(chan* c, const char* typed, const char* name, int tag, wait_result_fn resume) {
+    if (!c || !typed || !*typed || !resume || !pass_pool_running()) return 0;
+    auto* w = static_cast<new_hash_wait*>(d_malloc(sizeof(new_hash_wait)));
+    w->chan_id = c->id;
+    w->wait_no = cmd_wait_park_result(c, WAIT_AUTH, tag, d_strdup(name ? name : ""), resume, 0);
+    w->typed = d_strdup(typed);
+    pass_pool_queue_new(typed, new_hash_made, new_hash_wanted, w);
+    dmsg("new password of chan %d handed to the hashing threads\n", c->id);
+    return 1;
+}
+
+int user_new_hash_take(chan* c, const char* typed, std::string* hash) {
+    hash->clear();
+    made_hash m;
+    if (!c || !made_take(c->id, &m)) return 0;
+    // Made for another password of the channel: not this request's.
+    const int same = m.typed == (typed ? typed : "");
+    if (same) *hash = m.hash;
+    made_wipe(m);
+    return same;
+}
 
 uinfo* user_login(const char* name, const char* password, chan* c, char* error_out) {
     if (!name) name = "";
@@ -296,6 +418,7 @@ uinfo* user_login(const char* name, const char* password, chan* c, char* error_o
         ncpy(error_out, t, 4999);
         return nullptr;
     }
+    if (pop_cache_used(k) && hash_later(c, k, name, password, 1, 1, login_resume, nullptr, 1)) return nullptr;
     if (cached_pop_matches(k, password)) return k.user;
     // A refused queue is answered here, in error_out, not by the login's continuation.
     P.login_refusing = 1;
@@ -325,6 +448,7 @@ int user_password_check(const char* name, const char* password, chan* c, int che
         return answer_now(c, name, 0, lang_get("Invalid user or password"), full, short_cb);
     }
     if (const char* t = bad_characters(name, password)) return answer_now(c, name, 0, t, full, short_cb);
+    if (pop_cache_used(k) && hash_later(c, k, name, password, 0, check_banned, full, short_cb, 1)) return 1;
     if (cached_pop_matches(k, password)) return answer_now(c, name, 1, ok_text, full, short_cb);
     return park_and_queue(c, name, password, k.address, 0, full, short_cb,
                           lang_get("Too many pending authentications"));

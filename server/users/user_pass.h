@@ -9,6 +9,8 @@
 // POP3 or process line.
 #pragma once
 
+#include <string>
+
 #include "cmd_wait.h"
 
 struct chan;
@@ -43,6 +45,16 @@ int pass_fail_add(const char* address, const char* name);    // 1 counted
 void pass_fail_free();                                       // shutdown
 // The outside authority's refusals count against the table (start-up).
 void user_pass_init();
+
+// A new account's password hashed by the hashing threads while its request
+// waits parked (name as the parking's text, tag and resume as in
+// cmd_wait_park_result); the request then runs again, through resume, and
+// user_new_hash_take gives it the hash. 1 when parked; 0 when the caller is
+// to hash it itself (no threads, no channel, no password).
+int user_new_hash_later(chan* c, const char* typed, const char* name, int tag, wait_result_fn resume);
+// 1 when a hash of typed was made for c's request: hash holds it, or is
+// empty when none could be made. The hash is handed out once.
+int user_new_hash_take(chan* c, const char* typed, std::string* hash);
 
 // The stored password (a hash); "" when none, or the outside marker while an outside check is in use.
 const char* user_get_pass(const uinfo* u);

@@ -438,7 +438,7 @@ void cmd_logout(chan* c) {
     if (c) c->listening = 0;
     if (r) {
         user_assign_update_chan(r, nullptr, c);
-        mem_remove(file_loggedin(r->uid));
+        loggedin_remove_file(r->uid);
         user_logout(r);
         user_chan_set_login(c, nullptr);
         c->uinfo = nullptr;
