@@ -31,12 +31,20 @@ protected:
         argv.push_back(base() + path);
         return ktest::run_program(argv).out;
     }
+    // The server's clock moved on n seconds, one scheduler pass each.
+    bool tick(int n) {
+        const std::string path = s.dir.file("work/kestrum.tick"), part = path + ".part";
+        return ktest::write_file(part, std::to_string(n) + "\n") && rename(part.c_str(), path.c_str()) == 0 &&
+               ktest::wait_until([&] { return !ktest::file_exists(path); }, std::chrono::seconds(30));
+    }
     std::vector<std::string> post(const std::string& form, bool origin = true) const {
         std::vector<std::string> a = {"-u", "qopel:pw-0", "--data", form};
         if (origin) a.insert(a.end(), {"-H", "Origin: " + base()});
         return a;
     }
     void with_users() {
+        // The clock moves only when a test says so, once it first does.
+        s.env["KESTRUM_TEST_CLOCK"] = "1";
         ASSERT_TRUE(s.start()) << s.proc.out();
         ASSERT_EQ(servercli::kestrum(s, {"-set_admin", "pw-0"}).status, 0);
         ASSERT_EQ(servercli::kestrum(s, {"-set_user", "admin", "pw-a"}).status, 0);
@@ -103,6 +111,12 @@ TEST_F(AdminPath, BasicLoginAddressAndLockout) {
     r = curl("/admin?cmd=cmd_manager_commands", {"-u", "qopel:pw-0"});
     EXPECT_TRUE(has(r, "Too many recent failed logins. Try again in 10 minutes or restart the server.")) << r;
     EXPECT_FALSE(has(r, "manager_command\"")) << r;
+
+    // Ten minutes after the last refusal the right password works again.
+    ASSERT_TRUE(tick(0));
+    ASSERT_TRUE(tick(601));
+    r = curl("/admin?cmd=cmd_manager_commands", {"-u", "qopel:pw-0"});
+    EXPECT_TRUE(has(r, "Clear last slave-id")) << r;
 }
 
 TEST_F(AdminPath, PasswordChangedFromTheCommandLineCountsAtOnce) {
