@@ -9,7 +9,6 @@
 #include "listen_peer.h"
 #include "user_fixture.h"
 
-#include <dirent.h>
 #include <future>
 #include <gtest/gtest.h>
 #include <string>
@@ -85,15 +84,7 @@ protected:
         std::copy(ip.begin(), ip.end(), d.begin() + 4);
         send(110, d);
     }
-    std::string logs() const {
-        std::string all;
-        if (DIR* d = opendir(s.dir.file("log").c_str())) {
-            while (dirent* e = readdir(d))
-                if (e->d_name[0] != '.') all += ktest::read_file(s.dir.file(std::string("log/") + e->d_name));
-            closedir(d);
-        }
-        return all;
-    }
+    std::string logs() const { return s.logs(); }
     // The server's clock moves on n seconds, one scheduler pass each (a server
     // started with KESTRUM_TEST_CLOCK); alice is heard from first, so that a
     // long silence does not log her out.

@@ -10,7 +10,6 @@
 #include "server_store.h"
 #include "user_fixture.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <regex>
 #include <string>
@@ -65,15 +64,7 @@ protected:
         const std::string f = ktest::read_file(s.dir.file("work/tu.dat"));
         return f.size() >= 1000 ? f.substr(500, 500) : "";
     }
-    std::string logs() const {
-        std::string all;
-        if (DIR* d = opendir(s.dir.file("log").c_str())) {
-            while (dirent* e = readdir(d))
-                if (e->d_name[0] != '.') all += ktest::read_file(s.dir.file(std::string("log/") + e->d_name));
-            closedir(d);
-        }
-        return all;
-    }
+    std::string logs() const { return s.logs(); }
 };
 
 TEST_F(JabberGatewayServer, AccountConnectsAndMessagesGoBothWays) {

@@ -422,6 +422,16 @@ void ServerRun::stop() {
     if (!proc.wait(std::chrono::seconds(20))) proc.kill_now();
 }
 
+std::string ServerRun::logs() const {
+    std::string all;
+    if (DIR* d = opendir(dir.file("log").c_str())) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') all += read_file(dir.file(std::string("log/") + e->d_name));
+        closedir(d);
+    }
+    return all;
+}
+
 std::string ServerRun::url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(port) + path;
 }

@@ -156,6 +156,7 @@ public:
     bool start(const std::string& extra = "");
     void stop(); // asks for the stop through kestrum.exit, kills after 20 s
     std::string url(const std::string& path) const;
+    std::string logs() const; // every file of log/, one after another
 private:
     bool started_ = false;
 };
