@@ -8,6 +8,7 @@
 #include "dfile.h"
 #include "dir.h"
 #include "emsg.h"
+#include "expire.h"
 #include "group.h"
 #include "ini.h"
 #include "item.h"
@@ -26,8 +27,11 @@
 #include "uinfo.h"
 #include "user.h"
 #include "user_login.h"
+#include "web.h"
 
 #include <cerrno>
+#include <cstdarg>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -60,7 +64,8 @@ void user_status_body() {
             "IP");
     for (; r; r = r->next) {
         const uinfo* u = uinfo_find(r->hid, r->uid, 0);
-        std::string client = r->client_version > 0 ? stringf("Windows client %d", r->client_version) : "";
+        const int type = u ? static_cast<int>(uinfo_geti(u, field_last_used)) : 0;
+        std::string client = type > 0 ? web_type_decode(type) : "";
         std::string ip = stringf("%s%s", r->using_ssl ? "SSL:" : "", u ? uinfo_get_num(u, field_last_ip) : "");
         if (r->listen_port > 0) ip += stringf(" %s:%d", r->listen_ip, r->listen_port);
         hprintf("%-7d %-15s %-20.20s %-40.40s %-20s\r\n", r->uid, r->user_name ? r->user_name : "",
@@ -86,8 +91,24 @@ void group_lines(int local) {
     hprint("\r\n");
 }
 
+// The storage lines end in CR LF like the rest of the report.
+int crlf_hprintf(const char* fmt, ...) {
+    char line[5000];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(line, sizeof line - 2, fmt, ap);
+    va_end(ap);
+    size_t n = strlen(line);
+    if (n && line[n - 1] == '\n' && (n < 2 || line[n - 2] != '\r')) {
+        line[n - 1] = '\r';
+        line[n] = '\n';
+        line[n + 1] = 0;
+    }
+    return hprint(line);
+}
+
 void group_status_body() {
-    hprintf("Storage limits: items %s, files %s\r\n", ini_get(INI_itemspace), ini_get(INI_filespace));
+    expire_showuse(crlf_hprintf);
     hprint("\r\n");
     hprintf("Group index cache holds %d entries\r\n", idx_cache_size());
     hprint("Current Locally Hosted Group Status:\r\n");

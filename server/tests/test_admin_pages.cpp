@@ -3,6 +3,7 @@
 #include <cctype>
 #include <map>
 #include <gtest/gtest.h>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,12 @@ TEST_F(AdminPages, ReportsAndLogs) {
     EXPECT_EQ(status.rfind("Server up for ", 0), 0u) << status;
     EXPECT_TRUE(has(status, "Current Locally Hosted Group Status:\r\n")) << status;
     EXPECT_FALSE(has(status, "+OK"));
+    // The storage against its limits, and each login's client and platform as its login named them.
+    EXPECT_TRUE(has(status, "Total group item storage 0 mb 0 bytes of ")) << status;
+    EXPECT_TRUE(has(status, "(filespace setting) maximum\r\n")) << status;
+    const std::string users = post(admin + "&cmd=cmd_user_status");
+    EXPECT_TRUE(std::regex_search(users, std::regex("\r\n1 +admin +Admin +Windows Client 2\\.6b +127\\.0\\.0\\.1")))
+        << users;
 
     // A log name that climbs out of the log folder shows the error log.
     ktest::write_file(s.dir.file("kestrumsvr.ini.log"), "not a log\n");
