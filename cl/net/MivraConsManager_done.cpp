@@ -66,15 +66,25 @@ void MivraConsManager::text_callback(void* p, MivraHttp* conn, const std::string
                         : LangAnsiStringf("Error: %s is not a %s Server", hs.server_url.c_str(), CProgramName());
         if (!conn->http_error.empty()) b += " (" + conn->http_error + ")";
     }
+    // A cancelled request's answer: the server may have tied this connection
+    // to what the request did (a login's session, which the next login on it
+    // ends, closing the connection), so no later request goes on it.
+    const bool abandoned = c.current.done;
     if (!c.current.done) {
         c.current.done = true;
         m->DoCallbackForce(c.current, h, b);
     }
     // The callback may have ended the manager's interest in this slot, never the slot itself.
-    if (conn->keep_alive)
-        c.free = true;
-    else
+    if (abandoned) {
+        m->retiring = conn;
         conn->Close();
+        m->retiring = nullptr;
+        c.free = true;
+    } else if (conn->keep_alive) {
+        c.free = true;
+    } else {
+        conn->Close();
+    }
     m->FlushQueueSoon();
 }
 
@@ -94,7 +104,7 @@ void end_failed(MivraConsManager* m, int set, int slot, const std::string& text)
         m->DoCallbackForce(c.current, "", text);
     }
     int hid = hs.server_record->hid;
-    if (c.listen_slot && m->CanListen(hid))
+    if (c.listen_slot && m->CanListen(hid) && c.http != m->retiring)
         m->FailureForListeningOnConnection(hid, LangAnsiStringf("Lost connection to %s", hs.connect_url.c_str()), text);
     c.free = true;
     m->FlushQueueSoon();
