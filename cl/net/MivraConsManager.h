@@ -168,9 +168,6 @@ public:
     bool logging_out = false;
     // A logout without a finisher (the desktop's) has had its answer or failed.
     bool logout_answered = false;
-    // The connection being closed after the late answer of a cancelled request:
-    // its close is no lost listen connection.
-    const MivraHttp* retiring = nullptr;
     int login_data_reply = 0, new_message_count = 0;
     MivraHttp* push_cons[10] = {};
     int push_con_open[10] = {};

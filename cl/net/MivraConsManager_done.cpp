@@ -66,25 +66,20 @@ void MivraConsManager::text_callback(void* p, MivraHttp* conn, const std::string
                         : LangAnsiStringf("Error: %s is not a %s Server", hs.server_url.c_str(), CProgramName());
         if (!conn->http_error.empty()) b += " (" + conn->http_error + ")";
     }
-    // A cancelled request's answer: the server may have tied this connection
-    // to what the request did (a login's session, which the next login on it
-    // ends, closing the connection), so no later request goes on it.
-    const bool abandoned = c.current.done;
+    // A cancelled request's answer while no listening relies on the connection:
+    // the server may have tied the connection to what the request did (a
+    // login's session, which the next login on it ends by closing it), so no
+    // later request goes on it.
+    const bool retire = c.current.done && !m->listening;
     if (!c.current.done) {
         c.current.done = true;
         m->DoCallbackForce(c.current, h, b);
     }
     // The callback may have ended the manager's interest in this slot, never the slot itself.
-    if (abandoned) {
-        m->retiring = conn;
-        conn->Close();
-        m->retiring = nullptr;
+    if (conn->keep_alive && !retire)
         c.free = true;
-    } else if (conn->keep_alive) {
-        c.free = true;
-    } else {
+    else
         conn->Close();
-    }
     m->FlushQueueSoon();
 }
 
@@ -104,7 +99,7 @@ void end_failed(MivraConsManager* m, int set, int slot, const std::string& text)
         m->DoCallbackForce(c.current, "", text);
     }
     int hid = hs.server_record->hid;
-    if (c.listen_slot && m->CanListen(hid) && c.http != m->retiring)
+    if (c.listen_slot && m->CanListen(hid))
         m->FailureForListeningOnConnection(hid, LangAnsiStringf("Lost connection to %s", hs.connect_url.c_str()), text);
     c.free = true;
     m->FlushQueueSoon();

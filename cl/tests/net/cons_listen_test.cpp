@@ -335,6 +335,23 @@ TEST_F(ConsLogin, ALoginAfterACancelledOneGetsItsOwnAnswer) {
     EXPECT_TRUE(seen.listen_failures.empty());
     EXPECT_EQ(cons->listening, 1);
     EXPECT_EQ(cons->login_pending, 0);
+
+    // While listening, the listen connection outlives a cancelled request's answer.
+    ASSERT_TRUE(nettest::pump_until([&] { return hs.cons[0].free; }));
+    MivraHttp* listen_con = hs.cons[0].http;
+    ASSERT_TRUE(listen_con->connected);
+    const int channel = listen_con->channel;
+    Results r;
+    Tagged asked{&r, "asked"};
+    cons->GetType(kQueueA, cons->GetMainHid(), "&cmd=get_state&user=user1", nullptr, {on_result, &asked});
+    cons->SendQueueCheck();
+    ASSERT_FALSE(hs.cons[0].current.done);
+    cons->CancelConnectionWithCallback({on_result, &asked}, false);
+    ASSERT_TRUE(nettest::pump_until([&] { return hs.cons[0].free; }));
+    EXPECT_TRUE(listen_con->connected);
+    EXPECT_EQ(listen_con->channel, channel);
+    EXPECT_TRUE(r.got.empty());
+    EXPECT_TRUE(seen.listen_failures.empty());
 }
 
 TEST_F(ConsLogin, PollModeLoginStartsTheTimerAndARefusedLoginStaysPending) {
