@@ -66,12 +66,17 @@ void MivraConsManager::text_callback(void* p, MivraHttp* conn, const std::string
                         : LangAnsiStringf("Error: %s is not a %s Server", hs.server_url.c_str(), CProgramName());
         if (!conn->http_error.empty()) b += " (" + conn->http_error + ")";
     }
+    // A cancelled request's answer while no listening relies on the connection:
+    // the server may have tied the connection to what the request did (a
+    // login's session, which the next login on it ends by closing it), so no
+    // later request goes on it.
+    const bool retire = c.current.done && !m->listening;
     if (!c.current.done) {
         c.current.done = true;
         m->DoCallbackForce(c.current, h, b);
     }
     // The callback may have ended the manager's interest in this slot, never the slot itself.
-    if (conn->keep_alive)
+    if (conn->keep_alive && !retire)
         c.free = true;
     else
         conn->Close();

@@ -3,7 +3,7 @@
 # text; with the server stopped (SIGSTOP) a login's request waits and the
 # lamp runs; a click beside the lamp does nothing, a click on it cancels the
 # request ("lamp clicks: N" counts the cancels). The server goes on (SIGCONT)
-# and ann logs in ("logged in at attempt N").
+# and ann's next login logs in ("logged in at attempt 1").
 set -u
 . "$(dirname "$0")/session.sh"
 begin_session "$1" "$2" "$3"
@@ -49,18 +49,14 @@ shot "$shots/3-canceled.png"
 kill -CONT "$server"
 state() { curl -s -m 10 "http://127.0.0.1:$port/?cmd=get_state&user=ann"; }
 echo "state after the cancel: $(state)"
-# The server completes the cancelled login late and then closes the next
-# login's connection once; the attempt that logs in is printed. An attempt
-# ends with the main window or with one more failure.
+# The server completes the cancelled login late; the next login still gets
+# its own answer. An attempt ends with the main window or with a failure.
 failures() { grep -c "Login Failed :" "$log"; }
 logged_in() { xdotool search --onlyvisible --name '^Kestrum - Ann$'; }
 ended() { logged_in || [ "$(failures)" -gt "$1" ]; }
-for attempt in 1 2 3; do
-    before=$(failures)
-    try_password "$win" 0.1
-    wait_for 150 ended "$before"
-    logged_in >/dev/null && break
-done
-logged_in >/dev/null || fail "no window \"Kestrum - Ann\" after three logins"
-echo "logged in at attempt $attempt"
+before=$(failures)
+try_password "$win" 0.1
+wait_for 150 ended "$before"
+logged_in >/dev/null || fail "no window \"Kestrum - Ann\" after the first login"
+echo "logged in at attempt 1"
 end_client "$client"

@@ -26,7 +26,7 @@ TEST(E2E, StatusLampOnTheLoginWindow) {
         EXPECT_NE(r.out.find("screenshot: " + shots + "/" + shot), std::string::npos) << shot;
     EXPECT_NE(r.out.find("beside clicks: 0"), std::string::npos);
     EXPECT_NE(r.out.find("lamp clicks: 1"), std::string::npos);
-    EXPECT_NE(r.out.find("logged in at attempt "), std::string::npos);
+    EXPECT_NE(r.out.find("logged in at attempt 1\n"), std::string::npos);
 
     std::string log = ktest::read_file(ann.data.file("Kestrum/dlog.txt"));
     ktest::write_file(shots + "/dlog.txt", log);

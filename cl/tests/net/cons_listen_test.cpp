@@ -308,6 +308,52 @@ TEST_F(ConsLogin, ListenModeLoginPostsTheLoginAndKeepsNoTimer) {
     EXPECT_TRUE(hs.cons[0].current.done);
 }
 
+TEST_F(ConsLogin, ALoginAfterACancelledOneGetsItsOwnAnswer) {
+    // The login window's cancel, as the status click does it: the login is on
+    // its way and the server completes it after the cancel.
+    int form = 0, bar_cell = 0;
+    auto* bar = reinterpret_cast<StatusBar*>(&bar_cell);
+    port.owners = {{bar, &form}};
+    make(server.port, true);
+    seen.cons = cons.get();
+    cons->login_success_callback = {seen_success, &seen};
+    cons->login_failure_callback = {seen_failure, &seen};
+    cons->SetLoginData("user1", "pw1", 0, 0);
+    cons->MessageListen(bar, {}, {}, {}, {seen_listen_failure, &seen});
+    HostServer& hs = *cons->host_servers[0];
+    cons->SendQueueCheck();
+    ASSERT_FALSE(hs.cons[0].current.done) << "the login is being sent";
+    cons->CancelStatusWithParent(&form, true);
+    ASSERT_EQ(seen.failures, 1);
+    EXPECT_TRUE(hs.cons[0].http->connected || hs.cons[0].http->connecting) << "the listen connection stays";
+
+    // The next login, queued while the cancelled one's answer is still to come.
+    cons->MessageListen(bar, {}, {}, {}, {seen_listen_failure, &seen});
+    ASSERT_TRUE(nettest::pump_until([&] { return seen.successes + seen.failures > 1; }, 30000));
+    EXPECT_EQ(seen.successes, 1) << seen.failure_text;
+    EXPECT_EQ(seen.failures, 1);
+    EXPECT_TRUE(seen.listen_failures.empty());
+    EXPECT_EQ(cons->listening, 1);
+    EXPECT_EQ(cons->login_pending, 0);
+
+    // While listening, the listen connection outlives a cancelled request's answer.
+    ASSERT_TRUE(nettest::pump_until([&] { return hs.cons[0].free; }));
+    MivraHttp* listen_con = hs.cons[0].http;
+    ASSERT_TRUE(listen_con->connected);
+    const int channel = listen_con->channel;
+    Results r;
+    Tagged asked{&r, "asked"};
+    cons->GetType(kQueueA, cons->GetMainHid(), "&cmd=get_state&user=user1", nullptr, {on_result, &asked});
+    cons->SendQueueCheck();
+    ASSERT_FALSE(hs.cons[0].current.done);
+    cons->CancelConnectionWithCallback({on_result, &asked}, false);
+    ASSERT_TRUE(nettest::pump_until([&] { return hs.cons[0].free; }));
+    EXPECT_TRUE(listen_con->connected);
+    EXPECT_EQ(listen_con->channel, channel);
+    EXPECT_TRUE(r.got.empty());
+    EXPECT_TRUE(seen.listen_failures.empty());
+}
+
 TEST_F(ConsLogin, PollModeLoginStartsTheTimerAndARefusedLoginStaysPending) {
     start_login(false, "wrong");
     ASSERT_TRUE(nettest::pump_until([&] { return seen.failures == 1; }, 30000));
