@@ -3,6 +3,7 @@
 #include "DComponents/IControls.h"
 #include "core/trace.h"
 #include "forms/standins.h"
+#include "forms/states.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

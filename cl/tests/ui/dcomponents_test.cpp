@@ -8,6 +8,7 @@
 #include "app.h"
 #include "core/prefs.h"
 #include "forms/standins.h"
+#include "forms/states.h"
 
 #include <QEnterEvent>
 #include <QMouseEvent>
