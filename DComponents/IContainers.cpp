@@ -121,6 +121,9 @@ void IScrollBox::paintEvent(QPaintEvent* e) {
         QScrollArea::paintEvent(e);
         return;
     }
+    // QScrollArea fills its content widget; the box's own children show
+    // the picture through in the class library.
+    if (widget() && widget()->autoFillBackground()) widget()->setAutoFillBackground(false);
     // Form-aligned tiling already takes the scroll positions off for what lies
     // in a scroll area, the viewport included.
     const bool shifted = FormAligned && OwningForm(viewport());

@@ -3,14 +3,14 @@
 #include "DComponents/drawing.h"
 #include "core/prefs.h"
 #include "core/trace.h"
-#include "forms/wutil.h"
 
 #include <QWidget>
 
 namespace cl {
 
 bool HasTaskBarButton(const QWidget* form) {
-    return form && form->isWindow() && !(form->windowFlags() & Qt::Tool);
+    // Tool shares bits with Window and Dialog: compare the type, not a bit.
+    return form && form->isWindow() && form->windowType() != Qt::Tool;
 }
 
 void SetChildFlag(QWidget* form, bool on) {
@@ -29,16 +29,19 @@ void FormSetTaskBar(QWidget* form, bool on) {
         if (form->parentWidget()) form->setParent(nullptr, form->windowFlags() | Qt::Window);
         SetChildFlag(form, false);
     }
-    SetTaskBarButton(form, on);
+    // Tool shares the Window bit: set the whole type, keeping the place.
+    const QRect place = form->geometry();
+    form->setWindowFlags((form->windowFlags() & ~Qt::WindowType_Mask) | (on ? Qt::Window : Qt::Tool));
+    form->setGeometry(place);
     if (visible) form->show();
 }
 
 void MessageCreateParams(QWidget* form) {
-    if (Prefs().GetCheckByName("task_bar_messages2")) FormSetTaskBar(form, true);
+    if (Prefs().task_bar_messages2) FormSetTaskBar(form, true);
 }
 
 void OtherCreateParams(QWidget* form) {
-    if (Prefs().GetCheckByName("task_bar_other")) FormSetTaskBar(form, true);
+    if (Prefs().task_bar_other) FormSetTaskBar(form, true);
 }
 
 void DrawArrow(QPainter& canvas, bool up, int x, int y, int size, TColor light, TColor dark) {
