@@ -175,3 +175,68 @@ TEST_F(FriendRows, RowsDrawNameIconsAndTail) {
     EXPECT_FALSE(Bounds(img, LookupQColor(ColorOfflineUsers()).rgb(), row0).isEmpty());
     EXPECT_TRUE(Bounds(img, on, row0).isEmpty());
 }
+
+// Header values only for friends: not for a stranger nor an address-only
+// friend, but for a user of an outside network reached through a gateway.
+TEST_F(FriendRows, HeaderValuesOfFriends) {
+    Prefs().show_user_names = false;  // the display alone, as the names are compared
+    std::vector<user> friends = {Friend(3, 600, 60), Friend(2, 0, 0, "mail"), Friend(2, 0, 0, "Icq")};
+    friends[0].state_message = "away";
+    friends[1].uid = kEmailUid;
+    friends[1].global_user_name = "mail@example.com";
+    friends[2].uid = kEmailUid;
+    friends[2].global_user_name = "12345@icq";
+    auto find = [&](const user& u) {
+        for (const user& f : friends)
+            if (f.display == u.display) return f;
+        return user{};
+    };
+    struct Case {
+        const char* display;
+        bool found;
+        const char* state_text;
+        const char* last_online;
+        int state;
+    } cases[] = {{"Bob", true, " - Idle (away)", " (last online 11 minutes ago)", 3},
+                 {"Zed", false, "", "", 1},
+                 {"mail", false, "", "", 1},
+                 {"Icq", true, " - Online", "", 2}};
+    for (const Case& c : cases) {
+        user asked;
+        asked.display = c.display;
+        FriendHeaders h;
+        h.name = "old";
+        h.seconds = 5;
+        EXPECT_EQ(GetFriendHeaders(find, asked, h), c.found) << c.display;
+        EXPECT_EQ(h.name, c.found ? c.display : "") << c.display;
+        EXPECT_EQ(h.state_text, c.state_text) << c.display;
+        EXPECT_EQ(h.last_online, c.last_online) << c.display;
+        EXPECT_EQ(h.state, c.state) << c.display;
+    }
+
+    // A received message: the sender's values; a sent one: the recipient's,
+    // only when it has one recipient.
+    message m;
+    m.from = friends[0];
+    FriendHeaders from, to;
+    GetMessageDrawHeaders(find, &m, from, to);
+    EXPECT_EQ(from.name, "Bob");
+    EXPECT_EQ(to.name, "");
+    m.type = 1;
+    m.to_hids = "1";
+    m.to_uids = "2";
+    m.to_kinds = "0";
+    m.to_display = "Icq";
+    GetMessageDrawHeaders(find, &m, from, to);
+    EXPECT_EQ(from.name, "");
+    EXPECT_EQ(to.name, "Icq");
+    EXPECT_EQ(to.state_text, " - Online");
+    m.to_hids = "1,1";
+    m.to_uids = "2,3";
+    m.to_kinds = "0,0";
+    m.to_display = "Icq,Bob";
+    to = FriendHeaders{};
+    GetMessageDrawHeaders(find, &m, from, to);
+    EXPECT_EQ(to.name, "");
+    EXPECT_EQ(to.state_text, "");
+}

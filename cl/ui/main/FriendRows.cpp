@@ -1,12 +1,16 @@
 #include "ui/main/FriendRows.h"
 
 #include "core/colors.h"
+#include "core/address.h"
 #include "core/lang.h"
+#include "core/log.h"
+#include "core/standins.h"
 #include "core/prefs.h"
 #include "core/text.h"
 #include "core/times.h"
 #include "core/trace.h"
 #include "forms/appearance.h"
+#include "forms/headerlist.h"
 #include "forms/ownerdraw.h"
 #include "forms/qtext.h"
 #include "forms/states.h"
@@ -44,6 +48,42 @@ std::string FriendRowTail(const user& u) {
         tail += " - " + LangAnsiStringf("%s ago", lib_time_approx3(OfflineSeconds(u)));
     if (u.hot_key) tail += " - " + ShortCutToText(u.hot_key);
     return tail;
+}
+
+bool GetFriendHeaders(const std::function<user(const user&)>& find_friend, const user& u, FriendHeaders& out) {
+    out = FriendHeaders{};
+    const user f = find_friend ? find_friend(u) : user{};
+    if (f.uid < 1 && !IsTransportUser(f)) return false;
+    out.name = MessageUserDisplay(f);
+    out.state = f.state;
+    out.state_text = StateName(f.state);
+    if (!f.state_message.empty()) out.state_text += " (" + f.state_message + ")";
+    out.last_online = LastOnlineText(f, out.seconds);
+    if (!out.state_text.empty()) out.state_text = " - " + out.state_text;
+    return true;
+}
+
+void GetMessageDrawHeaders(const std::function<user(const user&)>& find_friend, const message* m,
+                           FriendHeaders& from, FriendHeaders& to) {
+    from.name = from.state_text = from.last_online = "";
+    to.name = to.state_text = to.last_online = "";
+    if (!m) return;
+    if (IsSentMessage(*m)) {
+        const std::vector<user> recipients = TMain::GetRecipients(*m, true, false);
+        if (recipients.size() == 1) GetFriendHeaders(find_friend, recipients.front(), to);
+    } else {
+        GetFriendHeaders(find_friend, m->from, from);
+    }
+}
+
+void HeadersListBoxDrawItemForMessage(const std::function<user(const user&)>& find_friend, const message* m,
+                                      QListWidget* list, QPainter& canvas, int index, const QRect& r, bool selected) {
+    FriendHeaders from, to;
+    GetMessageDrawHeaders(find_friend, m, from, to);
+    LogDebug("fr text=[%s] [%s]", from.name.c_str(), from.state_text.c_str());
+    const HeaderParty sender{from.name, from.state_text + from.last_online, StateToColor(from.state)};
+    const HeaderParty recipient{to.name, to.state_text + to.last_online, StateToColor(to.state)};
+    HeadersListBoxDrawItem2(list, canvas, index, r, selected, sender, recipient);
 }
 
 void FriendDrawItem(const FriendRowSources& s, IListBox* list, QPainter& canvas, int index, const QRect& r,

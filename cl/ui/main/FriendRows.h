@@ -35,6 +35,22 @@ struct FriendRowSources {
     const std::vector<QPixmap>* message_images = nullptr;
 };
 
+// The "From" or "To" values of one party of a message's header rows.
+struct FriendHeaders {
+    std::string name, state_text, last_online;
+    int seconds = 0;
+    int state = 1;
+};
+// False, with the values empty, for a user who is no friend, or a friend
+// that is an address only, unless one of an outside network's.
+bool GetFriendHeaders(const std::function<user(const user&)>& find_friend, const user& u, FriendHeaders& out);
+// The sender's values for a received message; for a sent one the
+// recipient's, when there is exactly one.
+void GetMessageDrawHeaders(const std::function<user(const user&)>& find_friend, const message* m,
+                           FriendHeaders& from, FriendHeaders& to);
+void HeadersListBoxDrawItemForMessage(const std::function<user(const user&)>& find_friend, const message* m,
+                                      QListWidget* list, QPainter& canvas, int index, const QRect& r, bool selected);
+
 // Paints row index of list; rows past the source's end get their background only.
 void FriendDrawItem(const FriendRowSources& s, IListBox* list, QPainter& canvas, int index, const QRect& r,
                     bool selected, bool online, bool quick);
