@@ -121,7 +121,7 @@ void FriendDrawItem(const FriendRowSources& s, IListBox* list, QPainter& canvas,
     canvas.setPen(drawn_selected ? font_colour : LookupQColor(StateToColor(row.state)));
     int x = left + 2;
     const QString name = QStr(row.display);
-    const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
+    const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine;  // text out at the row top
     canvas.drawText(QRect(x, r.top(), std::max(0, r.left() + r.width() - x), r.height()), flags, name);
     x += metrics.horizontalAdvance(name);
 
