@@ -267,3 +267,28 @@ TEST(Containers, ScrollBoxPictureMovesWithTheContent) {
         for (int y : {0, 10, 50}) EXPECT_EQ(after.pixel(30, y), before.pixel(30, y + 7)) << on_form << " " << y;
     }
 }
+
+// The arrow sits 5 pixels in from the section's right edge, 8 wide, in the
+// arrow colours; the section is filled in its colour, or with the picture.
+TEST(Containers, HeaderSectionArrowAndFill) {
+    Fusion();
+    PrefsReset();
+    Prefs().SetCheckByName("invert_sorting_arrows", true);
+    DPicture picture = Solid(kBlue);
+    for (bool with_picture : {false, true}) {
+        IHeaderControl header;
+        header.resize(200, 20);
+        header.Sections = {{"", 100}, {"b", 100}};
+        header.ArrowColorA = 0x0000FF;  // red
+        header.BImage = with_picture ? &picture : nullptr;
+        header.SetBColor(0x00FF00);
+        header.SetArrow(0, 1);
+        const QImage img = Grab(header);
+        const int cx = 100 - 4 - 5, cy = 10;
+        EXPECT_EQ(img.pixel(cx, cy + 4), kRed) << with_picture;  // the light base, pointing up
+        EXPECT_EQ(img.pixel(cx + 4, cy + 4), kRed);
+        EXPECT_NE(img.pixel(cx + 5, cy + 4), kRed);
+        EXPECT_EQ(img.pixel(150, 2), with_picture ? kBlue : kGreen);
+    }
+    PrefsReset();
+}
