@@ -501,3 +501,42 @@ void TellUnreadMessages(int count) {
 }
 }  // namespace cl::TMain_Menu
 // ==== end h-73b block
+
+// ---- Until the message list model and the controller's recipient list land.
+namespace cl {
+
+bool IsSentMessage(const message& m) { return m.type == 1 || (m.type == 4 && m.remind_from_me); }
+
+std::vector<user> TMain::GetRecipients(const message& m, bool include_me, bool add_sender) {
+    CL_FN_HERE();
+    StringArray hids, uids, kinds, displays;
+    Tokenize(m.to_hids, ":, ", hids);
+    Tokenize(m.to_uids, ":, ", uids);
+    Tokenize(m.to_kinds, ":, ", kinds);
+    Tokenize(m.to_display, ",", displays);
+    const std::size_t n = std::min({hids.size(), uids.size(), kinds.size(), displays.size()});
+    const user& me = OwnUser();
+    auto is_me = [&](const user& u, int kind) { return kind == 0 && u.hid == me.hid && u.uid == me.uid; };
+    std::vector<user> out;
+    for (std::size_t i = 0; i < n; i++) {
+        user u;
+        u.hid = std::atoi(hids[i].c_str());
+        u.uid = std::atoi(uids[i].c_str());
+        const int kind = std::atoi(kinds[i].c_str());
+        u.display = displays[i];
+        u.is_user_group = kind > 0;
+        u.is_group = kind < 0;
+        if (u.hid < 1 || (u.uid < 1 && u.uid != kEmailUid) || u.display.empty()) continue;
+        if (!include_me && is_me(u, kind)) continue;
+        out.push_back(u);
+    }
+    if (add_sender && !IsSentMessage(m)) {
+        if (!include_me && is_me(m.from, 0)) return out;
+        bool listed = false;
+        for (const user& u : out) listed = listed || (u.hid == m.from.hid && u.uid == m.from.uid);
+        if (!listed) out.push_back(m.from);
+    }
+    return out;
+}
+
+}  // namespace cl
