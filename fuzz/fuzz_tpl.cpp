@@ -1,9 +1,9 @@
 // The template interpreter on a page made of the input (tpl/fuzz.htm, which
 // may include itself or tpl/part.htm, a second copy), with a few request
-// values and a repeated block, rendered without and then with the page
-// cache: besides crashes, hangs and sanitizer reports, a finding is any page
-// whose two renderings differ in a byte. KESTRUM_FUZZ_TPL_COMPARE=0 leaves
-// the comparison out.
+// values, a standard value and a repeated block, rendered without and then
+// with the page cache: besides crashes, hangs and sanitizer reports, a
+// finding is any page whose two renderings differ in a byte.
+// KESTRUM_FUZZ_TPL_COMPARE=0 leaves the comparison out.
 //
 // Each input must stay quick, the interpreter's cost being in the text it
 // reads: both files are read from the input in memory (empty ones on disk
@@ -99,6 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::filesystem::create_directories(dir + "/lang");
         for (const char* name : {"/tpl/fuzz.htm", "/tpl/part.htm"}) fuzz::write_bytes(dir + name, nullptr, 0);
         ini_set_by_name("tpl_cache", "true");
+        tpl_standard_set("s", "/prog"); // put in by the preparation, but not where it keeps text as written
         tpl_set_file_reader(read_page);
         tpl_cache_init();
         ready = true;

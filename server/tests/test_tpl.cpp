@@ -329,8 +329,10 @@ TEST_F(Tpl, RandomPagesRenderAlikeCachedAndUncached) {
         "||show_item||", "||tpl_name||", "||document_writeln_begin||", "||document_writeln_end||",
         "||html_encode_html||", "||td_none||", "||cb_id||", "||item||", " || ", "\r\n", "||begin_line||[", "$$Q$$",
         "||ini_smtp_listen||", "||show_advert||", "||line||", "||end_line||x",
+        "||std_p||", "||ifdef||std_p||", "||ifndef||std_p||",
     };
     ini_set_by_name("smtp_listen", "true");
+    tpl_standard_set("std_p", "/prog");
     put("tpl/part.htm", "P||v||$$Q$$||ifdef||ini_smtp_listen||R||endif||\n");
     unsigned seed = 12345;
     auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
@@ -580,6 +582,64 @@ TEST_F(Tpl, LongLinesAndUnbalancedConditionalsRenderAlikeCachedAndUncached) {
             }
             EXPECT_EQ(shown[0], shown[1]) << c.page;
             EXPECT_EQ(cost[0], cost[1]) << c.page;
+        }
+    }
+}
+
+// Standard values reach every part of a page the cache keeps as written for
+// replay: a line an include inside a conditional cuts apart, the else and
+// endif branches after it, conditionals on them, repeated blocks. Such a
+// line once lost a form's action further down the page.
+TEST_F(Tpl, StandardValuesAroundIncludesAndConditionalsRenderAlikeCachedAndUncached) {
+    put("tpl/menu.htm", "<p>menu</p>\n");
+    put("tpl/admin.htm", "||ifdef||admin||<p>||program||</p>||endif||\n");
+    put("tpl/menu_std.htm", "<p>||program||,||who||</p>\n");
+    tpl_standard_set("program", "/kestrum");
+    tpl_standard_set("admin_program", "/admin");
+    const struct {
+        const char* page;
+        const char* unset; // shown without the value admin
+        const char* set;   // and with it
+    } cases[] = {
+        {"||ifdef||admin||||include||menu.htm||||endif||<a ||program||>", "<a /kestrum>",
+         "<p>menu</p>\n<a /kestrum>"},
+        {"<a ||program||>||ifdef||admin||||include||menu.htm||||endif||[||who||]", "<a /kestrum>[ann]",
+         "<a /kestrum><p>menu</p>\n[ann]"},
+        {"||ifndef||admin||||include||menu.htm||||endif||[||program||,||who||]", "<p>menu</p>\n[/kestrum,ann]",
+         "[/kestrum,ann]"},
+        {"||ifdef||admin||A||else||||include||menu.htm||||endif||||program||", "<p>menu</p>\n/kestrum", "A/kestrum"},
+        {"||ifdef||admin||\n||include||menu.htm||\n||endif||\n<form action=\"||program||\">\n",
+         "\n<form action=\"/kestrum\">\n", "\n<p>menu</p>\n\n\n<form action=\"/kestrum\">\n"},
+        {"||ifdef||admin||||include||menu.htm||||endif||\\\n||ifdef||msg||\\\n<p>||msg||</p>\n||endif||\\\n"
+         "<form action=\"||ifdef||admin||||admin_program||||else||||program||||endif||\">\n",
+         "<form action=\"/kestrum\">\n", "<p>menu</p>\n<form action=\"/admin\">\n"},
+        {"||ifdef||who||||ifdef||admin||||include||menu.htm||||endif||||endif||||program||", "/kestrum",
+         "<p>menu</p>\n/kestrum"},
+        {"||ifdef||admin||||ifdef||who||||include||menu_std.htm||||endif||||endif||[||program||]", "[/kestrum]",
+         "<p>/kestrum,ann</p>\n[/kestrum]"},
+        {"||include||admin.htm||[||program||]", "\n[/kestrum]", "<p>/kestrum</p>\n[/kestrum]"},
+        {"||ifdef||admin||||include||admin.htm||||endif||||who||", "ann", "<p>/kestrum</p>\nann"},
+        // Conditionals on a standard value, and a block showing one per item.
+        {"||ifdef||program||yes||else||no||endif||,||ifndef||program||no||endif||", "yes,", "yes,"},
+        {"||ifdef||admin||A||elseifdef||program||B||endif||", "B", "A"},
+        {"||ifeq||program||/kestrum||eq||endif||", "eq", "eq"},
+        {"<ul>||begin_line||<li>||program||/||item||</li>||end_line||</ul>",
+         "<ul><li>/kestrum/one</li><li>/kestrum/&lt;two&gt;</li></ul>",
+         "<ul><li>/kestrum/one</li><li>/kestrum/&lt;two&gt;</li></ul>"},
+    };
+    for (const auto& c : cases) {
+        put("tpl/s.htm", c.page);
+        for (bool admin : {false, true}) {
+            std::string shown[2];
+            for (int cached : {0, 1}) {
+                tpl_clear();
+                tpl_set("who", "ann");
+                if (admin) tpl_set("admin", "yes");
+                tpl_set_callback(two_items);
+                shown[cached] = render("s.htm", cached);
+            }
+            EXPECT_EQ(shown[0], admin ? c.set : c.unset) << c.page;
+            EXPECT_EQ(shown[1], shown[0]) << c.page;
         }
     }
 }

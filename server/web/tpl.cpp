@@ -777,7 +777,11 @@ found lookup(const char* name) {
             return f;
         }
     }
-    if (prep || tpl_cache_level() == 0)
+    // A prepared page holds the standard values, but not in what it keeps as
+    // written for replay (conditionals and the branches after them, repeated
+    // blocks, the rest of a line an include in a conditional cuts apart): a
+    // page being shown finds them there as without the cache.
+    if (prep || tpl_cache_level() == 0 || tpl_is_showing())
         if ((f = from_list(L.std_list2, name, h, true)).value) return f;
     if ((f = from_list(lang_tpl_std_vars(), name, h, true)).value) {
         f.translate = true;

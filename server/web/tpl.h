@@ -218,6 +218,7 @@ int tpl_ini_is_secret(const char* name);    // 1 for a setting that holds a pass
 const char* tpl_ini_value(const char* name); // ini_get_by_name, "" for a secret setting
 const tpl_list* tpl_local_list();           // the page's define values, null when none
 const char* tpl_cur_fname();                // path of the innermost file being shown
+int tpl_is_showing();                       // 1 while the interpreter shows a file (a page or one it includes)
 void tpl_set_document_writeln(int on);
 void tpl_set_cache_creation(int on);      // also forgets the names defined while preparing
 int tpl_prep_defined(const char* name);   // 1 when a define of the page being prepared set the name

@@ -553,6 +553,8 @@ const char* cur_location() {
 
 const char* tpl_cur_fname() { return c_fname(); }
 
+int tpl_is_showing() { return I.cur_include >= 0; }
+
 const tpl_list* tpl_local_list() { return I.local_list2; }
 
 int tpl_is_cache_creation() { return I.is_cache_creation; }
