@@ -315,11 +315,6 @@ void ClearNotices() {
 }
 
 // The items named in the reply reader's rules that keep their escapes.
-bool TplDecodeException(const std::string& name) {
-    for (const char* kept : {"prefs", "xlt", "ser_data", "categories", "fnames", "sd", "uf", "todo_vis", "jf", "web_page_info"})
-        if (name == kept) return true;
-    return false;
-}
 }  // namespace TMain_Menu
 
 // ---- Until the main window lands: local copies, hot keys, the loaded step.
@@ -444,7 +439,6 @@ message ParseMessage(const std::string& value) {
 }
 
 bool CheckImageValues(const std::string&, const std::string&) { return false; }
-bool LoginItemsCheck(const std::string&, const std::string&) { return false; }
 }  // namespace TMain_Menu
 
 namespace TMain {
@@ -456,13 +450,6 @@ std::string& BrandText() {
 
 }  // namespace cl
 
-// ==== c73a: until the main window lands.
-namespace cl::TMain_Menu {
-void LoginComplete() {
-    LogDebug("Login Complete()");
-    TLogin::self().LoginTime = static_cast<long long>(std::time(nullptr));
-}
-}  // namespace cl::TMain_Menu
 
 namespace cl {
 namespace {
