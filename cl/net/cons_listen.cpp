@@ -215,6 +215,7 @@ void MivraConsManager::MessageListenCallback(void* p, const std::string& header,
         Record("ClearGroups");
         Record("ClearUGroups");
         Record("LoginItemsClear");
+        TMain_Menu::LoginItemsClear();
     }
     Record(small ? "SmallUpdateClearFriends" : "ClearFriends");
 
