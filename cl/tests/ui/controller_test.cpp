@@ -15,6 +15,7 @@
 #include "net/loop_fake.h"
 #include "net/ticks.h"
 #include "ui/main/MivraMain.h"
+#include "ui/main/MivraMainMenu.h"
 
 #include <QMenu>
 #include <gtest/gtest.h>
@@ -528,7 +529,7 @@ TEST_F(TheController, TalkRequestAndItsReplies) {
 }
 
 TEST_F(TheController, ClearAllEmptiesThePerLoginStateAndMakesTheMainWindowAgain) {
-    TMain_MenuStandIn* before = Main_Menu();
+    ui::TMain_MenuForm* before = Main_Menu();
     TMain::SetMainWindow(before, window_placement{});
     main->OpenWindow(before);
     auto f = form("F", 0, 0, 10, 10);
