@@ -3,6 +3,7 @@
 #include "DComponents/IControls.h"
 #include "core/trace.h"
 #include "forms/standins.h"
+#include "forms/states.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -158,7 +159,7 @@ void DComboBox::MoveDroppedList() {
 
 // ---- DHeaderControl
 
-DHeaderControl::DHeaderControl(QWidget* parent) : SeamControl(parent) {}
+DHeaderControl::DHeaderControl(QWidget* parent) : THeaderControl(parent) {}
 
 void DHeaderControl::SetArrow(int section, int state) {
     if (section < 0 || section > 99) return;
@@ -177,23 +178,6 @@ bool DHeaderControl::OwnerDrawn(int section) const {
     return section >= 0 && section < 100 && (arrows_[section] != 0 || background_ != clBtnFace);
 }
 
-QRect DHeaderControl::SectionRect(int section) const {
-    int x = 0;
-    for (int i = 0; i < section && i < static_cast<int>(Sections.size()); i++) x += Sections[size_t(i)].width;
-    return QRect(x, 0, section < static_cast<int>(Sections.size()) ? Sections[size_t(section)].width : 0, height());
-}
-
-QString DHeaderControl::FitText(const QFontMetrics& metrics, const QString& text, int available) {
-    QString t = text;
-    bool cut = false;
-    while (metrics.horizontalAdvance(t) > available && t.size() > 1) {
-        if (!cut) available -= metrics.horizontalAdvance("...");
-        cut = true;
-        t.chop(1);
-    }
-    return cut ? t + "..." : t;
-}
-
 void DHeaderControl::DrawSection(QPainter& p, int section, const QRect& r_in, bool pressed) {
     QRect r = r_in;
     p.fillRect(r, QColorOf(background_));
@@ -207,40 +191,6 @@ void DHeaderControl::DrawSection(QPainter& p, int section, const QRect& r_in, bo
     p.drawText(t, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
     if (state)
         DrawArrow(p, state == 1, r.left() + r.width() - 9, r.top() + r.height() / 2, 8, ArrowLight, ArrowDark);
-}
-
-void DHeaderControl::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setFont(font());
-    for (int i = 0; i < static_cast<int>(Sections.size()); i++) {
-        const QRect r = SectionRect(i);
-        if (OwnerDrawn(i)) {
-            DrawSection(p, i, r, i == pressed_);
-            continue;
-        }
-        QStyleOptionHeader option;
-        option.initFrom(this);
-        option.rect = r;
-        option.section = i;
-        option.text = QString::fromStdString(Sections[size_t(i)].text);
-        option.textAlignment = Qt::AlignLeft | Qt::AlignVCenter;
-        if (i == pressed_) option.state |= QStyle::State_Sunken;
-        style()->drawControl(QStyle::CE_Header, &option, &p, this);
-    }
-}
-
-void DHeaderControl::mousePressEvent(QMouseEvent* e) {
-    pressed_ = -1;
-    for (int i = 0; i < static_cast<int>(Sections.size()); i++)
-        if (SectionRect(i).contains(e->position().toPoint())) pressed_ = i;
-    update();
-    QWidget::mousePressEvent(e);
-}
-
-void DHeaderControl::mouseReleaseEvent(QMouseEvent* e) {
-    pressed_ = -1;
-    update();
-    QWidget::mouseReleaseEvent(e);
 }
 
 // ---- DListBox

@@ -5,6 +5,7 @@
 
 #include "DComponents/drawing.h"
 #include "forms/control.h"
+#include "forms/headercontrol.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -75,15 +76,10 @@ private:
 
 // A header of sections, each drawn by the control when it has an arrow or
 // the background is not the button face, else as the standard header.
-class DHeaderControl : public SeamControl<QWidget> {
+class DHeaderControl : public THeaderControl {
     Q_OBJECT
 public:
     explicit DHeaderControl(QWidget* parent = nullptr);
-    struct Section {
-        std::string text;
-        int width = 50;
-    };
-    std::vector<Section> Sections;
     TColor ArrowLight = clWhite, ArrowDark = clGray;
     // Sections 0 to 99: 0 none, 1 one way, any other value the other way.
     void SetArrow(int section, int state);
@@ -91,24 +87,17 @@ public:
     void SetBColor(TColor c);
     TColor GetBColor() const { return background_; }
     bool OwnerDrawn(int section) const;
-    QRect SectionRect(int section) const;
-    // The text fitted to the width: characters dropped from its end, at
-    // least one kept, and "..." after a cut.
-    static QString FitText(const QFontMetrics& metrics, const QString& text, int available);
     void DrawSection(QPainter& p, int section, const QRect& r, bool pressed);
 
-    // The section under the held mouse button, -1 for none.
-    int PressedSection() const { return pressed_; }
-
 protected:
-    void paintEvent(QPaintEvent* e) override;
-    void mousePressEvent(QMouseEvent* e) override;
-    void mouseReleaseEvent(QMouseEvent* e) override;
+    bool SectionOwnerDrawn(int section) const override { return OwnerDrawn(section); }
+    void DrawOwnSection(QPainter& p, int section, const QRect& r, bool pressed) override {
+        DrawSection(p, section, r, pressed);
+    }
 
 private:
     TColor background_ = clBtnFace;
     int arrows_[100] = {};
-    int pressed_ = -1;
 };
 
 class DListBox : public SeamControl<QListWidget> {

@@ -18,7 +18,7 @@ namespace cl {
 // colours the controls draw with:
 constexpr TColor clBlack = 0x000000, clWhite = 0xFFFFFF, clGray = 0x808080, clBlue = 0xFF0000;
 constexpr TColor clBtnShadow = SysColor(16), clBtnText = SysColor(18), clBtnHighlight = SysColor(20),
-                 cl3DDkShadow = SysColor(21), cl3DLight = SysColor(22);
+                 cl3DDkShadow = SysColor(21), cl3DLight = SysColor(22), clWindowFrame = SysColor(6);
 // A system colour is its palette role's colour in the widget's palette (the
 // application's without a widget).
 QColor QColorOf(TColor colour, const QWidget* widget = nullptr);

@@ -31,6 +31,9 @@ struct user {
     int state = 0;
     int idle = 0;
     std::int64_t state_time = 0;
+    int online_ago = 0;               // seconds since last online, as reported; 0 or less: none
+    std::int64_t received_time = 0;   // local time that report arrived
+    std::string state_message;        // the friend's status message
     std::int64_t contacted_ago = 0;
     std::int64_t contacted = 0;  // 2 never, 3 always recently contacted, else a time
     bool is_user_group = false;

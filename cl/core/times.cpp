@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <utility>
+
 namespace cl {
 
 namespace {
@@ -74,6 +76,20 @@ int LocalHour(std::time_t t) {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 } // namespace
+
+namespace {
+std::function<std::int64_t()>& ClockHook() {
+    static std::function<std::int64_t()> hook;
+    return hook;
+}
+}  // namespace
+
+std::int64_t ClientNow() {
+    auto& hook = ClockHook();
+    return hook ? hook() : static_cast<std::int64_t>(std::time(nullptr));
+}
+
+void SetClientClock(std::function<std::int64_t()> clock) { ClockHook() = std::move(clock); }
 
 std::string WeekDayName(int day) {
     CL_FN_HERE();

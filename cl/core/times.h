@@ -2,10 +2,17 @@
 // times, and seconds until a chosen local time.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
 
 namespace cl {
+
+// The client's clock in seconds since 1970; tests move it with the hook
+// (an empty hook puts the system clock back).
+std::int64_t ClientNow();
+void SetClientClock(std::function<std::int64_t()> clock);
 
 std::string WeekDayName(int day); // 0 Sunday .. 6; empty text otherwise
 std::string MonthName(int month); // 0 .. 11; empty text otherwise

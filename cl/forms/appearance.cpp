@@ -136,7 +136,7 @@ void CanvasColorFix(QPainter& canvas, bool selected, const QWidget* control) {
 
 void ListBoxColorFix(QPainter& canvas, bool selected, QWidget* control, const QRect& r) {
     CanvasColorFix(canvas, selected, control);
-    if (auto* list = qobject_cast<IListBox*>(control)) list->DrawBackground(canvas, r);
+    if (auto* list = qobject_cast<IListBox*>(control)) list->DrawBackground(canvas, r, selected);
 }
 
 void ComboColorFix(QPainter& canvas, bool selected, QWidget* combo, const QRect& r) {

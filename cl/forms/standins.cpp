@@ -77,17 +77,6 @@ void StartUpIcons() {
 
 // ---- Until the control package lands.
 
-void ITabSheet::changeEvent(QEvent* e) {
-    SeamControl::changeEvent(e);
-    if (e->type() != QEvent::WindowTitleChange) return;
-    for (QWidget* p = parentWidget(); p; p = p->parentWidget())
-        if (auto* tabs = qobject_cast<QTabWidget*>(p)) {
-            int i = tabs->indexOf(this);
-            if (i >= 0) tabs->setTabText(i, windowTitle());
-            return;
-        }
-}
-
 IPageControl::IPageControl(QWidget* parent) : SeamControl(parent) {
     auto turn = [this](int step) {
         if (count() > 0) setCurrentIndex((currentIndex() + step + count()) % count());
@@ -109,28 +98,6 @@ ITabSheet* IPageControl::ActivePage() const { return qobject_cast<ITabSheet*>(cu
 void IPageControl::SetActivePage(ITabSheet* page) {
     CL_FN_HERE();
     setCurrentWidget(page);
-}
-
-// ---- Until the foundation's list drawing lands.
-
-void DrawArrow(QPainter& canvas, bool up, int x, int y, int size, TColor light, TColor dark) {
-    const int h = size / 2;
-    if (!Prefs().GetCheckByName("invert_sorting_arrows")) up = !up;
-    const QPen pen = canvas.pen();
-    auto line = [&](TColor c, int x0, int y0, int x1, int y1) {
-        canvas.setPen(QColorOf(c));
-        canvas.drawLine(x0, y0, x1, y1);
-    };
-    if (up) {
-        line(light, x - h, y + h, x + h, y + h);
-        line(light, x + h, y + h, x, y - h);
-        line(dark, x, y - h, x - h, y + h);
-    } else {
-        line(dark, x + h, y - h, x - h, y - h);
-        line(dark, x - h, y - h, x, y + h);
-        line(light, x, y + h, x + h, y - h);
-    }
-    canvas.setPen(pen);
 }
 
 // ---- Until the preferences window lands.

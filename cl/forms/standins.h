@@ -5,7 +5,9 @@
 
 #include "DComponents/DPicture.h"
 #include "DComponents/IButton.h"
+#include "DComponents/IContainers.h"
 #include "DComponents/IControls.h"
+#include "DComponents/IListBox.h"
 #include "DComponents/TIForm.h"
 #include "forms/appearance.h"
 #include "forms/control.h"
@@ -40,28 +42,8 @@
 
 namespace cl {
 
-// ---- Until the control package's containers land: the client's own
-// containers as thin subclasses of their Qt widgets (SeamControl,
-// forms/control.h).
-class IPanel : public SeamControl<QFrame> {
-    Q_OBJECT
-public:
-    using SeamControl::SeamControl;
-};
-class IGroupBox : public SeamControl<QGroupBox> {
-    Q_OBJECT
-public:
-    using SeamControl::SeamControl;
-};
-// A page of an IPageControl: its Caption is the page's tab text.
-class ITabSheet : public SeamControl<QWidget> {
-    Q_OBJECT
-public:
-    using SeamControl::SeamControl;
-
-protected:
-    void changeEvent(QEvent* e) override;
-};
+// ---- Until the docking page control lands: the class library's page
+// control over a tab widget, its pages ITabSheet (DComponents/IContainers.h).
 class IPageControl : public SeamControl<QTabWidget> {
     Q_OBJECT
 public:
@@ -72,16 +54,6 @@ public:
     ITabSheet* ActivePage() const;
     void SetActivePage(ITabSheet* page);
 };
-class IListBox : public SeamControl<QListWidget> {
-    Q_OBJECT
-public:
-    using SeamControl::SeamControl;
-    bool HideSelection = false;
-    // An item's background: the painter's brush (the list's pictures come
-    // with the control package's lists).
-    void DrawBackground(QPainter& canvas, const QRect& r) { canvas.fillRect(r, canvas.brush()); }
-};
-
 // ---- Until the login window lands: its tray image list, four built-in
 // images (icon files may replace them).
 std::vector<QIcon>& TrayImages();
@@ -93,11 +65,6 @@ void TrayImagesReset();
 // icon, the login window's creation the tray icons.
 void StartUpIcons();
 
-
-// ---- Until the foundation's list drawing lands: a sort arrow, a triangle
-// in the square of the size centred on (x, y), pointing up for up; the
-// other way while invert_sorting_arrows is off. Base and right side light.
-void DrawArrow(QPainter& canvas, bool up, int x, int y, int size, TColor light, TColor dark);
 
 // ---- Until the preferences window lands: whether its object exists, and
 // the choice of its font boxes (FontName, FontSize, FontName2, FontSize2).

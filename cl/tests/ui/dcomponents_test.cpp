@@ -8,6 +8,8 @@
 #include "app.h"
 #include "core/prefs.h"
 #include "forms/standins.h"
+#include "forms/states.h"
+#include "pixels.h"
 
 #include <QEnterEvent>
 #include <QMouseEvent>
@@ -22,10 +24,10 @@ using namespace cl;
 
 namespace {
 
-void Fusion() {
-    cltest::TestApp();
-    QApplication::setStyle(QStyleFactory::create("Fusion"));
-}
+using cltest::Bounds;
+using cltest::Fusion;
+using cltest::Grab;
+
 
 // Every pixel of a 7 by 5 picture its own colour.
 QRgb PatternAt(int x, int y) { return qRgb(30 * x, 40 * y, 90); }
@@ -44,7 +46,6 @@ DPicture Solid(int w, int h, QRgb colour) {
 }
 int Mod(int a, int m) { return ((a % m) + m) % m; }
 
-QImage Grab(QWidget& w) { return w.grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
 // A control of the form with its picture.
 template <class C>
@@ -223,13 +224,6 @@ TEST(DComponents, ButtonHover) {
 }
 
 namespace {
-QRect Bounds(const QImage& img, QRgb colour) {
-    QRect r;
-    for (int y = 0; y < img.height(); y++)
-        for (int x = 0; x < img.width(); x++)
-            if (img.pixel(x, y) == colour) r |= QRect(x, y, 1, 1);
-    return r;
-}
 
 // A disabled caption drawn twice: red one pixel down and right of blue.
 void ExpectCaptionDrawnTwice(QWidget& button) {

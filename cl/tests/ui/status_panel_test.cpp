@@ -15,6 +15,7 @@
 #include "testsupport.h"
 #include "ui/login/MivraLogin.h"
 #include "ui/main/MivraMain.h"
+#include "pixels.h"
 
 #include <QApplication>
 #include <QPaintEvent>
@@ -28,16 +29,10 @@ using namespace cl::ui;
 
 namespace {
 
-QImage Grab(QWidget& w) { return w.grab().toImage().convertToFormat(QImage::Format_RGB32); }
+using cltest::Bounds;
+using cltest::Grab;
 
-// The smallest rectangle holding every pixel of the colour; empty when none.
-QRect Bounds(const QImage& img, QRgb colour, const QRect& within) {
-    QRect r;
-    for (int y = within.top(); y <= within.bottom(); y++)
-        for (int x = within.left(); x <= within.right(); x++)
-            if (img.pixel(x, y) == colour) r |= QRect(x, y, 1, 1);
-    return r;
-}
+
 
 // Remembers the rectangles of the paints asked of a widget.
 class PaintSpy : public QObject {

@@ -1,0 +1,94 @@
+#include "ui/main/FriendRows.h"
+
+#include "core/colors.h"
+#include "core/lang.h"
+#include "core/prefs.h"
+#include "core/text.h"
+#include "core/times.h"
+#include "core/trace.h"
+#include "forms/appearance.h"
+#include "forms/ownerdraw.h"
+#include "forms/qtext.h"
+#include "forms/states.h"
+
+namespace cl {
+
+namespace {
+
+// Seconds since the friend was last online: the reported age plus the time
+// since the report came.
+long long OfflineSeconds(const user& u) { return u.online_ago + (ClientNow() - u.received_time); }
+
+bool ShowsAgo(const user& u) { return u.online_ago > 0 && u.state != 2; }
+
+}  // namespace
+
+std::string StateName(int state) {
+    if (state == 2) return alang_get("Online");
+    if (state == 3) return alang_get("Idle");
+    return alang_get("Offline");
+}
+
+std::string LastOnlineText(const user& u, int& seconds) {
+    seconds = 0;
+    if (!ShowsAgo(u)) return "";
+    seconds = static_cast<int>(OfflineSeconds(u));
+    return " (" + LangAnsiStringf("last online %s ago", lib_time_approx3(seconds)) + ")";
+}
+
+std::string FriendRowTail(const user& u) {
+    std::string tail;
+    if (Prefs().GetCheckByName("show_status_messages") && !u.state_message.empty())
+        tail += " (" + u.state_message + ")";
+    if (Prefs().GetCheckByName("show_friends_online_ago") && ShowsAgo(u))
+        tail += " - " + LangAnsiStringf("%s ago", lib_time_approx3(OfflineSeconds(u)));
+    if (u.hot_key) tail += " - " + ShortCutToText(u.hot_key);
+    return tail;
+}
+
+void FriendDrawItem(const FriendRowSources& s, IListBox* list, QPainter& canvas, int index, const QRect& r,
+                    bool selected, bool online, bool quick) {
+    ListBoxColorFix(canvas, selected, list, r);
+    const QColor font_colour = canvas.pen().color();
+    const std::vector<user>* rows = quick ? s.tool_rows : online ? s.online_rows : s.offline_rows;
+    if (!rows || index < 0 || index >= static_cast<int>(rows->size())) return;
+    const user row = (*rows)[size_t(index)];
+
+    const QPixmap* any_image = s.message_images && !s.message_images->empty() ? &s.message_images->front() : nullptr;
+    const int image_height = any_image ? any_image->height() : 16;
+    const int bottom = r.top() + r.height();
+    int icon_top = (r.top() + bottom) / 2 - image_height / 2;
+    // A row lower than an icon gets its icons squeezed to row-high squares.
+    const bool stretch = icon_top < r.top();
+    int left = r.left();
+    auto icon = [&](size_t n) {
+        if (s.message_images && n < s.message_images->size()) {
+            const QPixmap& image = (*s.message_images)[n];
+            if (stretch)
+                canvas.drawPixmap(QRect(left, r.top(), r.height(), r.height()), image);
+            else
+                canvas.drawPixmap(left, icon_top, image);
+        }
+        left += 16;
+    };
+    const user found = s.FindFriend ? s.FindFriend(row) : user{};
+    if (s.IsIgnoring && s.IsIgnoring(row)) icon(8);
+    if (found.tell_online || found.tell_offline) icon(0);
+
+    const bool drawn_selected = DrawSelected(selected, list);
+    canvas.setFont(list->font());
+    const QFontMetrics metrics(list->font());
+    canvas.setPen(drawn_selected ? font_colour : LookupQColor(StateToColor(row.state)));
+    int x = left + 2;
+    const QString name = QStr(row.display);
+    const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine;
+    canvas.drawText(QRect(x, r.top(), std::max(0, r.left() + r.width() - x), r.height()), flags, name);
+    x += metrics.horizontalAdvance(name);
+
+    const std::string tail = FriendRowTail(row);
+    if (tail.empty()) return;
+    if (!drawn_selected) canvas.setPen(LookupQColor(ColorUnimportantText()));
+    canvas.drawText(QRect(x, r.top(), std::max(0, r.left() + r.width() - x), r.height()), flags, QStr(tail));
+}
+
+}  // namespace cl
