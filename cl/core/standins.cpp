@@ -15,6 +15,7 @@
 #include "core/saved_users.h"
 #include "core/standins_looks.h"
 #include "core/text.h"
+#include "core/times.h"
 
 #include <algorithm>
 #include <cctype>
@@ -170,6 +171,7 @@ mv_mktime_fn mv_mktime = nullptr;
 // ==== Stand-ins for the reply reader, the records and the address rules.
 
 #include "core/text.h"
+#include "core/times.h"
 
 namespace cl {
 
@@ -426,7 +428,7 @@ std::vector<std::string>& Calls() { return calls; }
 std::vector<int>& OpenGroups() { return open_groups; }
 
 user ParseFriendData(const std::string& value) {
-    return FriendFromData(value, static_cast<std::int64_t>(std::time(nullptr)));
+    return FriendFromData(value, ClientNow());
 }
 
 message ParseMessage(const std::string& value) {
@@ -476,9 +478,6 @@ int NewMessage(const message& m) {
 void AddTalkRequest(const message& m) { LogDebug("AddTalkRequest tid=%d from %d:%d", m.mid, m.from.hid, m.from.uid); }
 bool Reconnecting() { return false; }
 void ReconnectToMessages() { Record("ReconnectToMessages"); }
-void SetFriendState(const user& u, int notify) {
-    LogDebug("SetFriendState %d:%d state=%d notify=%d", u.hid, u.uid, u.state, notify);
-}
 std::int64_t full_screen_start = 0;
 bool state_sent = false;
 int UnreadMessageCount() { return 0; }

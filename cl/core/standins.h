@@ -3,6 +3,7 @@
 // All of them live in standins.cpp.
 #pragma once
 
+#include "core/friend_lists.h"
 #include "core/login_items.h"
 
 // The file helpers, the content types, the folder names, the start-up
@@ -206,8 +207,6 @@ int NewMessage(const message& m);
 void AddTalkRequest(const message& m);
 bool Reconnecting();
 void ReconnectToMessages();
-// Until the friend lists land: a friend's new state is logged.
-void SetFriendState(const user& u, int notify);
 // Until the main window lands: the start of a full-screen period, the
 // online state's sent mark, the unread count and its notice (recorded).
 extern std::int64_t full_screen_start;

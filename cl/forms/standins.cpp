@@ -275,7 +275,6 @@ void NewTalkWindow(int hid, int tid, const user& u) {
 
 namespace TMain_Menu {
 bool UpdateLastContacted(const user&) { return false; }
-void PutFriendsInListsNow() { Call("PutFriendsInListsNow"); }
 
 void ListenFailure(bool special, const std::string& text) {
     LogStep("ListenFailure(%d) %d bytes", special, static_cast<int>(text.size()));

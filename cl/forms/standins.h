@@ -195,15 +195,14 @@ public:
     // c74b: its texts come with the request status box (recorded in WindowCalls()).
     void DoLang(bool flag);
 };
-// ---- Until the talk window's opener and the friend lists land: recorded
-// in WindowCalls() ("NewTalkWindow(hid,tid,hid:uid:display)",
-// "PutFriendsInListsNow"); the last-contacted time never changes.
+// ---- Until the talk window's opener and recent contacts land: recorded
+// in WindowCalls() ("NewTalkWindow(hid,tid,hid:uid:display)"); the
+// last-contacted time never changes.
 namespace TMain {
 void NewTalkWindow(int hid, int tid, const user& u);
 }  // namespace TMain
 namespace TMain_Menu {
 bool UpdateLastContacted(const user& u);
-void PutFriendsInListsNow();
 }  // namespace TMain_Menu
 // ---- Until the message list lands: a lost main connection shows its text
 // (the modal hook answers it in tests; otherwise a box that does not wait).

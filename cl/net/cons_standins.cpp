@@ -58,6 +58,7 @@ user ParseFriendMessage(const std::string& text) {
     u.hid = number(hid);
     u.uid = number(uid);
     u.idle = number(idle);
+    u.online_ago = u.idle;  // the friend lists read it as the online-ago
     return u;
 }
 

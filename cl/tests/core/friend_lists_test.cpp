@@ -66,3 +66,90 @@ TEST(FriendLists, RebuildOnlyWhenTheRowsChangeOtherwiseRepaintTheChangedRow) {
 }
 
 }  // namespace
+
+#include "core/times.h"
+
+namespace {
+
+class Presence : public testing::Test {
+protected:
+    std::int64_t now = 5000;
+    int passes = 0, updates = 0;
+    int top = 0;
+    void SetUp() override {
+        SetClientClock([this] { return now; });
+        FriendsState() = friends_state{};
+        FriendListsHook() = [this](bool update_only) { (update_only ? updates : passes)++; };
+        FriendListTopRowHook() = [this](int) { return top; };
+        QuickAddFriend(friend_of(2, 1, "bob"));
+        QuickAddFriend(friend_of(3, 1, "Alice"));
+    }
+    void TearDown() override {
+        SetClientClock(nullptr);
+        FriendListsHook() = nullptr;
+        FriendListTopRowHook() = nullptr;
+        FriendsState() = friends_state{};
+    }
+};
+
+TEST_F(Presence, FriendsAreKeptByNameAndStateEventsUpdateTheFirstMatch) {
+    ASSERT_EQ(FriendsState().Friends[0].display, "Alice") << "case ignored";
+    user r = friend_of(2, 2, "Bob");
+    r.online_ago = 30;
+    SetFriendState(r, 1);
+    const user& bob = FriendsState().Friends[1];
+    EXPECT_EQ(bob.state, 2);
+    EXPECT_EQ(bob.display, "Bob");
+    EXPECT_EQ(bob.online_ago, -1) << "online clears the online-ago";
+    EXPECT_EQ(passes, 1);
+    // Going offline starts the last-online count now.
+    r.state = 1;
+    r.online_ago = -1;
+    now = 6000;
+    SetFriendState(r, 1);
+    EXPECT_EQ(bob.online_ago, 1);
+    EXPECT_EQ(bob.received_time, 6000);
+    // The same state and texts: no pass; a user who is no friend: nothing.
+    SetFriendState(r, 1);
+    SetFriendState(friend_of(99, 2, "Eve"), 1);
+    EXPECT_EQ(passes, 2);
+}
+
+TEST_F(Presence, AListActionHoldsRebuildsForThreeSecondsThenScrollingCounts) {
+    PutFriendsInListsCheck();  // no action: a full pass, the top rows remembered
+    EXPECT_EQ(passes, 1);
+    FriendDoing(true);
+    PutFriendsInListsCheck();
+    now += 3;
+    PutFriendsInListsCheck();
+    EXPECT_EQ(updates, 2);
+    EXPECT_EQ(passes, 1);
+    now += 1;
+    PutFriendsInListsCheck();
+    EXPECT_EQ(passes, 2) << "after 3 seconds without scrolling";
+    top = 4;  // both lists scrolled: each counts once
+    PutFriendsInListsCheck();
+    PutFriendsInListsCheck();
+    EXPECT_EQ(updates, 4);
+    PutFriendsInListsCheck();
+    EXPECT_EQ(passes, 3);
+}
+
+TEST_F(Presence, ASmallUpdateWithTheSameFriendsRebuildsNothing) {
+    ClearFriends();
+    QuickAddFriend(friend_of(3, 1, "Alice"));
+    user bob = friend_of(2, 1, "bob");
+    bob.state_message = "changed";
+    QuickAddFriend(bob);
+    PutFriendsInLists(true);
+    EXPECT_EQ(passes, 0);
+    PutFriendsInLists(false);
+    EXPECT_EQ(passes, 1);
+    ClearFriends();
+    QuickAddFriend(friend_of(3, 2, "Alice"));
+    QuickAddFriend(bob);
+    PutFriendsInLists(true);
+    EXPECT_EQ(passes, 2);
+}
+
+}  // namespace

@@ -1,13 +1,17 @@
 #include "ui/main/MivraMainMenu.h"
 
 #include "core/lang.h"
+#include "core/friend_lists.h"
 #include "core/log.h"
+#include "core/times.h"
 #include "core/login_items.h"
 #include "core/prefs.h"
 #include "core/standins.h"
 #include "core/trace.h"
 #include "forms/qtext.h"
+#include "forms/standins_users.h"
 #include "net/cons_standins.h"
+#include "net/ticks.h"
 #include "ui/main/MivraMain.h"
 
 #include <QAction>
@@ -92,6 +96,10 @@ TMain_MenuForm::TMain_MenuForm() {
     BuildMenus();
     layout->setMenuBar(MainMenu1);
     TMain_Menu::LoginItemsChangedHook() = [this] { ShowLoginItems(); };
+    TMain_Menu::FriendListsHook() = [this](bool update_only) { PutFriendsInListsFinal(update_only); };
+    TMain_Menu::FriendListTopRowHook() = [this](int list) { return (list == 0 ? offline : online)->TopIndex(); };
+    tick_hooks().PutFriendsInListsCheck = [] { TMain_Menu::PutFriendsInListsCheck(); };
+    tick_hooks().FriendRefresh = [this](int seconds) { FriendRefresh(seconds); };
     // A height below 300 becomes 300 (CanResize); the width is free.
     setMinimumHeight(300);
     resize(621, 325 + MainMenu1->sizeHint().height());
@@ -102,6 +110,10 @@ TMain_MenuForm::TMain_MenuForm() {
 TMain_MenuForm::~TMain_MenuForm() {
     LogDebug("TMain_Menu::Destroying");
     TMain_Menu::LoginItemsChangedHook() = nullptr;
+    TMain_Menu::FriendListsHook() = nullptr;
+    TMain_Menu::FriendListTopRowHook() = nullptr;
+    tick_hooks().PutFriendsInListsCheck = nullptr;
+    tick_hooks().FriendRefresh = nullptr;
     LogDebug("Main_Menu::Destroying done");
 }
 
@@ -134,7 +146,21 @@ void TMain_MenuForm::BuildFriendsTab() {
         l->addWidget(tell);
         l->addWidget(list, 1);
         list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        list->ItemHeight = 13;
     }
+    rows_.online_rows = &TMain_Menu::FriendsState().OnlineListEntries;
+    rows_.offline_rows = &TMain_Menu::FriendsState().OfflineListEntries;
+    rows_.FindFriend = [](const user& u) {
+        const user* f = TMain_Menu::FindFriend(u);
+        return f ? *f : user{};
+    };
+    rows_.IsIgnoring = [](const user& u) { return TMain_Menu::IsIgnoring(u); };
+    online->OnDrawItem = [this](QPainter& c, int i, const QRect& r, bool sel) {
+        FriendDrawItem(rows_, online, c, i, r, sel, true, false);
+    };
+    offline->OnDrawItem = [this](QPainter& c, int i, const QRect& r, bool sel) {
+        FriendDrawItem(rows_, offline, c, i, r, sel, false, false);
+    };
 }
 
 void TMain_MenuForm::BuildGroupTabs() {
@@ -274,10 +300,58 @@ void TMain_MenuForm::ClearAll() {
     TMain_Menu::LoginItemsState().ads_in_main_window = true;
     TMain_Menu::LoginItemsState().ads_in_chat_rooms = false;
     TMain_Menu::LoginItemsState().folders.clear();
+    TMain_Menu::ClearFriends();
+    TMain_Menu::FriendsState() = TMain_Menu::friends_state{};
     online->clear();
     offline->clear();
     Connected = false;
     FileMenuItems();
+}
+
+void TMain_MenuForm::PutFriendsInListsFinal(bool update_only) {
+    LogDebug("PutFriendsInListsFinal(%d)", update_only ? 1 : 0);
+    TMain_Menu::friends_state& st = TMain_Menu::FriendsState();
+    TMain_Menu::friend_placement p = TMain_Menu::PutFriendsInListsPrepare(st.Friends, ClientNow());
+    PutFriendsInListsFinalOne(p.online, st.OnlineListEntries, online, update_only);
+    PutFriendsInListsFinalOne(p.offline, st.OfflineListEntries, offline, update_only);
+}
+
+void TMain_MenuForm::PutFriendsInListsFinalOne(const std::vector<int>& indexes, std::vector<user>& entries,
+                                               IListBox* list, bool update_only) {
+    std::vector<int> repaint;
+    bool rebuild = TMain_Menu::PutFriendsInListsTest(TMain_Menu::FriendsState().Friends, indexes, entries, repaint);
+    for (int r : repaint)
+        if (QListWidgetItem* it = list->item(r)) list->viewport()->update(list->visualItemRect(it));
+    // While the user works in a list a needed rebuild waits for the next pass.
+    if (rebuild && !update_only) PutFriendsInOneList(indexes, entries, list);
+}
+
+void TMain_MenuForm::PutFriendsInOneList(const std::vector<int>& indexes, std::vector<user>& entries, IListBox* list) {
+    int selected = list->currentRow();
+    const std::vector<user>& friends = TMain_Menu::FriendsState().Friends;
+    entries.clear();
+    list->clear();
+    LogDebug("putting %d friends in %s", static_cast<int>(indexes.size()), StdStr(list->objectName()).c_str());
+    for (int i : indexes) {
+        entries.push_back(friends[static_cast<size_t>(i)]);
+        list->addItem(QStr(entries.back().display));
+    }
+    if (selected >= list->count()) selected = list->count() - 1;
+    if (selected >= 0) list->setCurrentRow(selected);
+}
+
+void TMain_MenuForm::FriendRefresh(int seconds) {
+    if (!Prefs().GetCheckByName("show_friends_online_ago")) return;
+    std::int64_t limit = seconds < 10 ? 360 : 9999999;
+    const TMain_Menu::friends_state& st = TMain_Menu::FriendsState();
+    for (auto [list, entries] : {std::pair{online, &st.OnlineListEntries}, {offline, &st.OfflineListEntries}})
+        for (size_t r = 0; r < entries->size(); r++) {
+            const user& e = (*entries)[r];
+            if (e.state == 2 || e.online_ago <= 0) continue;
+            if (e.online_ago + (ClientNow() - e.received_time) < limit)
+                if (QListWidgetItem* it = list->item(static_cast<int>(r)))
+                    list->viewport()->update(list->visualItemRect(it));
+        }
 }
 
 void TMain_MenuForm::log(const std::string& text) { LogDebug("MAIN_MENU:%s", text.c_str()); }

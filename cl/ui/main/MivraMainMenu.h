@@ -8,6 +8,7 @@
 #include "DComponents/TIForm.h"
 #include "forms/standins.h"
 #include "forms/statusbar.h"
+#include "ui/main/FriendRows.h"
 
 #include <string>
 
@@ -32,6 +33,11 @@ public:
     // The login items shown: the two tell-me boxes.
     void ShowLoginItems();
     void log(const std::string& text);
+    // A rebuild of the friend lists whose rows changed (or, update-only,
+    // a repaint of the rows whose friend changed).
+    void PutFriendsInListsFinal(bool update_only);
+    // Repaints the rows whose last-online text counts, below the limit in seconds.
+    void FriendRefresh(int seconds);
 
     IPanel *AdPanel, *MainPanel;
     IPageControl* Tabs;
@@ -63,6 +69,10 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
+    FriendRowSources rows_;
+    void PutFriendsInListsFinalOne(const std::vector<int>& indexes, std::vector<user>& entries, IListBox* list,
+                                   bool update_only);
+    void PutFriendsInOneList(const std::vector<int>& indexes, std::vector<user>& entries, IListBox* list);
     void BuildFriendsTab();
     void BuildGroupTabs();
     void BuildMenus();
