@@ -4,11 +4,14 @@
 #include "core/controller.h"
 #include "core/login_items.h"
 #include "core/standins.h"
+#include "core/times.h"
 #include "forms/qtext.h"
 #include "net/cons_standins.h"
 #include "ui/main/MivraMainMenu.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <gtest/gtest.h>
@@ -105,6 +108,38 @@ TEST_F(MainMenu, LoginItemsReachTheWindow) {
     TMain_Menu::LoginItemsClear();
     EXPECT_FALSE(m->online_tellme->isChecked());
     EXPECT_FALSE(m->SearchGroupsButton->isEnabled()) << "the search switch is off until ser_data says";
+}
+
+TEST_F(MainMenu, FriendsFillTheListsAndAKeyInAListHoldsTheRebuild) {
+    TMain_MenuForm* m = Main_Menu();
+    std::int64_t now = 1000;
+    SetClientClock([&] { return now; });
+    user bob, ann;
+    bob.hid = ann.hid = 1;
+    bob.uid = 2;
+    ann.uid = 1;
+    bob.display = "Bob";
+    ann.display = "ann";
+    bob.state = 1;
+    ann.state = 4;
+    TMain_Menu::QuickAddFriend(bob);
+    TMain_Menu::QuickAddFriend(ann);
+    TMain_Menu::PutFriendsInListsNow();
+    ASSERT_EQ(m->online->count(), 1);
+    EXPECT_EQ(m->online->item(0)->text(), "ann") << "state 4 is online";
+    ASSERT_EQ(m->offline->count(), 1);
+    EXPECT_EQ(m->offline->item(0)->text(), "Bob");
+    TMain_Menu::PutFriendsInListsCheck();  // the tick: the lists' top rows remembered
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(m->offline, &key);
+    bob.state = 2;
+    TMain_Menu::SetFriendState(bob, 1);
+    EXPECT_EQ(m->offline->count(), 1) << "held while the user works in the list";
+    now += 4;
+    TMain_Menu::PutFriendsInListsCheck();
+    EXPECT_EQ(m->offline->count(), 0);
+    EXPECT_EQ(m->online->count(), 2);
+    SetClientClock(nullptr);
 }
 
 }  // namespace

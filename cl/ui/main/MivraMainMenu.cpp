@@ -147,6 +147,8 @@ void TMain_MenuForm::BuildFriendsTab() {
         l->addWidget(list, 1);
         list->setSelectionMode(QAbstractItemView::ExtendedSelection);
         list->ItemHeight = 13;
+        list->installEventFilter(this);
+        list->viewport()->installEventFilter(this);
     }
     rows_.online_rows = &TMain_Menu::FriendsState().OnlineListEntries;
     rows_.offline_rows = &TMain_Menu::FriendsState().OfflineListEntries;
@@ -355,6 +357,23 @@ void TMain_MenuForm::FriendRefresh(int seconds) {
 }
 
 void TMain_MenuForm::log(const std::string& text) { LogDebug("MAIN_MENU:%s", text.c_str()); }
+
+bool TMain_MenuForm::eventFilter(QObject* watched, QEvent* e) {
+    // Clicks, keys, mouse moves and scrolling in a friend list hold its rebuilds.
+    bool in_list = watched == online || watched == offline || watched == online->viewport() ||
+                   watched == offline->viewport();
+    switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::KeyPress:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+            if (in_list) TMain_Menu::FriendDoing(true);
+            break;
+        default:
+            break;
+    }
+    return TIForm::eventFilter(watched, e);
+}
 
 void TMain_MenuForm::resizeEvent(QResizeEvent* e) {
     TIForm::resizeEvent(e);
