@@ -45,6 +45,7 @@ std::vector<std::string>& UserCalls() { return stand.calls; }
 void UserStandInsReset() {
     for (TUser_Action* w : stand.opened) delete w;
     stand = UserStandIns{};
+    TMain_Menu::FriendsState().Friends.clear();
 }
 
 namespace TMain {
