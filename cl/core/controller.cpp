@@ -40,46 +40,6 @@ void ControllerClearLogin() {
     c.uf_start = false;
 }
 
-void ControllerTakeSerData(const std::string& ser_data) {
-    CL_FN_HERE();
-    std::vector<std::string> f = SplitColons(ser_data);
-    server_values& s = values().ser;
-    auto has = [&](size_t pos) { return f.size() >= pos && !f[pos - 1].empty(); };
-    auto num = [&](size_t pos) { return std::atoll(f[pos - 1].c_str()); };
-    auto take_int = [&](size_t pos, int& to) {
-        if (has(pos)) to = static_cast<int>(num(pos));
-    };
-    auto take_flag = [&](size_t pos, bool& to) {
-        if (has(pos)) to = num(pos) != 0;
-    };
-    if (has(1)) s.max_attachment = num(1);
-    take_int(2, s.max_message);
-    take_int(3, s.max_attachments);
-    take_flag(4, s.setup_check);
-    take_flag(5, s.invitations);
-    take_flag(6, s.local_only);
-    take_flag(7, s.email);
-    take_flag(8, s.email_in);
-    take_flag(9, s.mobile);
-    take_flag(10, s.article_content);
-    take_flag(11, s.group_search);
-    if (has(12)) s.local_label = TplUnencode(f[11]);
-    take_int(13, s.pref_13);
-    take_int(14, s.pref_14);
-    take_int(15, s.pref_15);
-    take_flag(16, s.features.choice);
-    take_flag(17, s.features.im);
-    take_flag(18, s.features.ugroups);
-    take_flag(19, s.features.todo);
-    take_flag(20, s.features.disc);
-    take_flag(21, s.features.chat);
-    take_int(22, s.encryption_level);
-    take_flag(23, s.ignore_list);
-    take_flag(24, s.gateways);
-    take_int(25, s.default_filter);
-    take_int(26, s.user_states);
-}
-
 user& OwnUser() { return values().own_user; }
 int MainHostId() { return values().main_hid; }
 void SetMainHostId(int hid) { values().main_hid = hid; }

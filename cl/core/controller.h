@@ -62,8 +62,6 @@ extern bool showing_modal;
 void ControllerReset();
 // The per-login server values after a logout.
 void ControllerClearLogin();
-// Stores a "ser_data" value; a missing field keeps its value.
-void ControllerTakeSerData(const std::string& ser_data);
 
 // Shorthands of the values most readers want.
 user& OwnUser();

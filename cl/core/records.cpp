@@ -68,10 +68,11 @@ user FriendFromData(const std::string& data, std::int64_t now) {
     u.hid = NextIntValueFrom(rest);
     u.uid = NextIntValueFrom(rest);
     u.state = number(0);
-    u.idle = NextIntValueFrom(rest);
-    u.state_time = now;
+    u.online_ago = number(-1);
+    // The report's arrival, whatever its value: the online-ago counts on from here.
+    u.state_time = u.received_time = now;
     u.display = NextValueFrom(rest);
-    u.note = NextValueFrom(rest);
+    u.state_message = NextValueFrom(rest);
     u.user_name = NextValueFrom(rest);
     u.email = NextValueFrom(rest);
     if (u.uid > 0) u.global_user_name = u.email;

@@ -15,6 +15,7 @@
 #include "core/saved_users.h"
 #include "core/standins_looks.h"
 #include "core/text.h"
+#include "core/times.h"
 
 #include <algorithm>
 #include <cctype>
@@ -170,6 +171,7 @@ mv_mktime_fn mv_mktime = nullptr;
 // ==== Stand-ins for the reply reader, the records and the address rules.
 
 #include "core/text.h"
+#include "core/times.h"
 
 namespace cl {
 
@@ -315,11 +317,6 @@ void ClearNotices() {
 }
 
 // The items named in the reply reader's rules that keep their escapes.
-bool TplDecodeException(const std::string& name) {
-    for (const char* kept : {"prefs", "xlt", "ser_data", "categories", "fnames", "sd", "uf", "todo_vis", "jf", "web_page_info"})
-        if (name == kept) return true;
-    return false;
-}
 }  // namespace TMain_Menu
 
 // ---- Until the main window lands: local copies, hot keys, the loaded step.
@@ -431,7 +428,7 @@ std::vector<std::string>& Calls() { return calls; }
 std::vector<int>& OpenGroups() { return open_groups; }
 
 user ParseFriendData(const std::string& value) {
-    return FriendFromData(value, static_cast<std::int64_t>(std::time(nullptr)));
+    return FriendFromData(value, ClientNow());
 }
 
 message ParseMessage(const std::string& value) {
@@ -444,7 +441,6 @@ message ParseMessage(const std::string& value) {
 }
 
 bool CheckImageValues(const std::string&, const std::string&) { return false; }
-bool LoginItemsCheck(const std::string&, const std::string&) { return false; }
 }  // namespace TMain_Menu
 
 namespace TMain {
@@ -456,13 +452,6 @@ std::string& BrandText() {
 
 }  // namespace cl
 
-// ==== c73a: until the main window lands.
-namespace cl::TMain_Menu {
-void LoginComplete() {
-    LogDebug("Login Complete()");
-    TLogin::self().LoginTime = static_cast<long long>(std::time(nullptr));
-}
-}  // namespace cl::TMain_Menu
 
 namespace cl {
 namespace {
@@ -489,9 +478,6 @@ int NewMessage(const message& m) {
 void AddTalkRequest(const message& m) { LogDebug("AddTalkRequest tid=%d from %d:%d", m.mid, m.from.hid, m.from.uid); }
 bool Reconnecting() { return false; }
 void ReconnectToMessages() { Record("ReconnectToMessages"); }
-void SetFriendState(const user& u, int notify) {
-    LogDebug("SetFriendState %d:%d state=%d notify=%d", u.hid, u.uid, u.state, notify);
-}
 std::int64_t full_screen_start = 0;
 bool state_sent = false;
 int UnreadMessageCount() { return 0; }

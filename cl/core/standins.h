@@ -3,6 +3,9 @@
 // All of them live in standins.cpp.
 #pragma once
 
+#include "core/friend_lists.h"
+#include "core/login_items.h"
+
 // The file helpers, the content types, the folder names, the start-up
 // configuration and the settings that had stand-ins here.
 #include "core/config.h"
@@ -122,9 +125,6 @@ void AddOKMessage(const std::string& text, bool flag_a, bool flag_b);
 std::vector<ok_message_type>& Notices();
 // Forgets the notices and the pending re-login mark (tests).
 void ClearNotices();
-// Until the main window's reply reader lands: whether an item's value stays
-// escaped when a reply is read.
-bool TplDecodeException(const std::string& name);
 }  // namespace TMain_Menu
 
 // ---- Until the main window lands: this computer's copies of the local
@@ -189,10 +189,8 @@ extern int new_message_count_shown;  // the last TellUnreadMessages count
 // (recorded as "ParseMessage(value)").
 user ParseFriendData(const std::string& value);
 message ParseMessage(const std::string& value);
-// The four value checks of the reply chain: each records the line and
-// takes none of it (CheckImageValues, LoginItemsCheck).
+// Until the advert banner lands: its value check takes no line.
 bool CheckImageValues(const std::string& name, const std::string& value);
-bool LoginItemsCheck(const std::string& name, const std::string& value);
 }  // namespace TMain_Menu
 
 namespace TMain {
@@ -209,8 +207,6 @@ int NewMessage(const message& m);
 void AddTalkRequest(const message& m);
 bool Reconnecting();
 void ReconnectToMessages();
-// Until the friend lists land: a friend's new state is logged.
-void SetFriendState(const user& u, int notify);
 // Until the main window lands: the start of a full-screen period, the
 // online state's sent mark, the unread count and its notice (recorded).
 extern std::int64_t full_screen_start;
@@ -225,12 +221,6 @@ void SetWndProcTraceEndLine(int line);
 
 }  // namespace cl
 
-// ==== c73a: until the main window lands: the end of a login on the window
-// side logs "Login Complete()" and records the login time in the login
-// window.
-namespace cl::TMain_Menu {
-void LoginComplete();
-}  // namespace cl::TMain_Menu
 
 namespace cl {
 // ---- Until the tray icon states land: the states set, in order.

@@ -275,7 +275,6 @@ void NewTalkWindow(int hid, int tid, const user& u) {
 
 namespace TMain_Menu {
 bool UpdateLastContacted(const user&) { return false; }
-void PutFriendsInListsNow() { Call("PutFriendsInListsNow"); }
 
 void ListenFailure(bool special, const std::string& text) {
     LogStep("ListenFailure(%d) %d bytes", special, static_cast<int>(text.size()));
@@ -306,49 +305,6 @@ bool ImageCacheLookup(const std::string&, int) { return false; }
 void ImageCacheAdd(const std::string&, int, const std::string&, const std::string&) {}
 }  // namespace TMain
 
-TMain_MenuStandIn::TMain_MenuStandIn() {
-    setObjectName("Main_Menu");
-    resize(350, 550);
-    status = new StatusBar(this);
-    status->setObjectName("status");
-    status->setGeometry(0, 550 - 19, 350, 19);
-    int y = 8;
-    for (auto [button, name, caption] :
-         {std::tuple{&SearchGroupsButton, "SearchGroupsButton", "Search Groups"},
-          std::tuple{&FindGroupButton, "FindGroupButton", "Find Group"},
-          std::tuple{&RefreshGroupLisIButton, "RefreshGroupLisIButton", "Refresh"},
-          std::tuple{&FindUserButton, "FindUserButton", "Find User"}}) {
-        *button = new QPushButton(QStr(alang_get(caption)), this);
-        (*button)->setObjectName(name);
-        (*button)->setGeometry(8, y, 120, 25);
-        y += 31;
-    }
-    Logout1 = new QAction(QStr(alang_get("Logout")), this);
-    Logout1->setObjectName("Logout1");
-    Logout1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
-    Exit1 = new QAction(QStr(alang_get("Exit")), this);
-    Exit1->setObjectName("Exit1");
-    for (QAction* a : {Logout1, Exit1}) {
-        a->setShortcutContext(Qt::WindowShortcut);
-        addAction(a);
-    }
-    connect(Logout1, &QAction::triggered, this, [] {
-        if (main_window_commands().logout) main_window_commands().logout();
-    });
-    connect(Exit1, &QAction::triggered, this, [] {
-        if (main_window_commands().quit) main_window_commands().quit();
-    });
-}
-
-namespace {
-std::unique_ptr<TMain_MenuStandIn> main_menu;
-}
-
-TMain_MenuStandIn* Main_Menu() {
-    if (!main_menu) main_menu = std::make_unique<TMain_MenuStandIn>();
-    return main_menu.get();
-}
-void FreeMain_Menu() { main_menu.reset(); }
 
 }  // namespace cl
 

@@ -126,21 +126,6 @@ bool ImageCacheLookup(const std::string& key, int version);
 void ImageCacheAdd(const std::string& key, int version, const std::string& content_type, const std::string& data);
 }  // namespace TMain
 
-// ---- Until the main window lands: a plain form with the caption, a
-// status bar and the four buttons the login enables and disables.
-class TMain_MenuStandIn : public TForm {
-    Q_OBJECT
-public:
-    TMain_MenuStandIn();
-    StatusBar* status;
-    QPushButton *SearchGroupsButton, *FindGroupButton, *RefreshGroupLisIButton, *FindUserButton;
-    std::string body;  // the login reply, kept for the main window's own reading
-    // "Logout" (Ctrl+L) and "Exit": the controller's Logout and Quit (main_window_commands).
-    QAction *Logout1, *Exit1;
-};
-// The one main window, made on first use; none after FreeMain_Menu.
-TMain_MenuStandIn* Main_Menu();
-void FreeMain_Menu();
 // ==== Stand-ins for the controller's windows (h-73b block).
 // ---- Until the chat-room and talk windows land (no opener makes them
 // yet): what the controller asks of them is recorded in WindowCalls() as
@@ -210,15 +195,14 @@ public:
     // c74b: its texts come with the request status box (recorded in WindowCalls()).
     void DoLang(bool flag);
 };
-// ---- Until the talk window's opener and the friend lists land: recorded
-// in WindowCalls() ("NewTalkWindow(hid,tid,hid:uid:display)",
-// "PutFriendsInListsNow"); the last-contacted time never changes.
+// ---- Until the talk window's opener and recent contacts land: recorded
+// in WindowCalls() ("NewTalkWindow(hid,tid,hid:uid:display)"); the
+// last-contacted time never changes.
 namespace TMain {
 void NewTalkWindow(int hid, int tid, const user& u);
 }  // namespace TMain
 namespace TMain_Menu {
 bool UpdateLastContacted(const user& u);
-void PutFriendsInListsNow();
 }  // namespace TMain_Menu
 // ---- Until the message list lands: a lost main connection shows its text
 // (the modal hook answers it in tests; otherwise a box that does not wait).

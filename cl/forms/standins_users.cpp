@@ -1,5 +1,6 @@
 #include "forms/standins_users.h"
 
+#include "core/friend_lists.h"
 #include "core/lang.h"
 #include "core/text.h"
 
@@ -18,7 +19,7 @@ struct UserStandIns {
     std::vector<std::string> calls;
     bool admin = false;
     bool ignore_enabled = true;
-    std::vector<user> friends, ignores, popup_users;
+    std::vector<user> ignores, popup_users;
     std::vector<ugroup> ugroups;
     user popup_user;
     QWidget* popup_status = nullptr;
@@ -44,6 +45,7 @@ std::vector<std::string>& UserCalls() { return stand.calls; }
 void UserStandInsReset() {
     for (TUser_Action* w : stand.opened) delete w;
     stand = UserStandIns{};
+    TMain_Menu::FriendsState().Friends.clear();
 }
 
 namespace TMain {
@@ -55,13 +57,13 @@ int GetDefaultFilterIndex() { return 0; }
 }  // namespace TMain
 
 namespace TMain_Menu {
-std::vector<user>& Friends() { return stand.friends; }
+std::vector<user>& Friends() { return FriendsState().Friends; }
 std::vector<user>& Ignores() { return stand.ignores; }
 std::vector<ugroup>& UserGroups() { return stand.ugroups; }
 
 const user* FindFriend(const user& u) {
     CL_FN_HERE();
-    for (const user& f : stand.friends)
+    for (const user& f : Friends())
         if (SameUser(f, u)) return &f;
     return nullptr;
 }

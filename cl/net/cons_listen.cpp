@@ -215,8 +215,10 @@ void MivraConsManager::MessageListenCallback(void* p, const std::string& header,
         Record("ClearGroups");
         Record("ClearUGroups");
         Record("LoginItemsClear");
+        TMain_Menu::LoginItemsClear();
     }
     Record(small ? "SmallUpdateClearFriends" : "ClearFriends");
+    TMain_Menu::ClearFriends();
 
     if (!small) Record("StartSubReload");
     ListenReplyLines lines;
@@ -258,6 +260,7 @@ void MivraConsManager::MessageListenCallback(void* p, const std::string& header,
     }
     m->login_completing = false;
     Record(small ? "PutFriendsInLists(1)" : "PutFriendsInLists(0)");
+    TMain_Menu::PutFriendsInLists(small);
     Record("CheckFriendStateChanges");
     Record("EnableButtons(FindGroupButton,RefreshGroupLisIButton,FindUserButton,SearchGroupsButton)");
     if (TLogin::window_hooks().EnableMainButtons) TLogin::window_hooks().EnableMainButtons();

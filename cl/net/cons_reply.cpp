@@ -128,6 +128,7 @@ void ListenReplyLines::Line(const std::string& name, std::string value) {
     } else if (CheckGroupValues(name, value, grp, add_host_string, main_hid)) {
     } else if (name == "friend" || name == "f") {
         usr = TMain_Menu::ParseFriendData(value);
+        TMain_Menu::QuickAddFriend(usr);
         Record(std::string(small_update ? "SmallUpdateAddFriend(" : "QuickAddFriend(") + std::to_string(usr.hid) +
                ":" + std::to_string(usr.uid) + ")");
     } else if (name == "xmsg") {

@@ -3,6 +3,7 @@
 #include "net/cons_standins.h"
 
 #include "core/reply.h"
+#include "core/times.h"
 #include "core/standins.h"
 
 #include <algorithm>
@@ -50,14 +51,18 @@ bool Connected() { return main_window_connected; }
 user ParseFriendMessage(const std::string& text) {
     TMain_Menu::Record("ParseFriendMessage(" + text + ")");
     user u;
-    std::string state, hid, uid, idle;
-    Parse(text, state, hid, uid, idle, u.user_name, u.display, u.status);
-    // A field not given (or not a number) is cleared.
-    auto number = [](const std::string& v) { return v == "-1" ? -1 : std::max(WholeNumber(v), 0); };
-    u.state = number(state);
-    u.hid = number(hid);
-    u.uid = number(uid);
-    u.idle = number(idle);
+    std::string state, hid, uid, ago;
+    Parse(text, state, hid, uid, ago, u.display, u.state_message, u.global_user_name);
+    // A field not given (or not a number) takes its default.
+    auto number = [](const std::string& v, int fallback) {
+        int n = WholeNumber(v);
+        return n == -1 && v != "-1" ? fallback : n;
+    };
+    u.state = number(state, 0);
+    u.hid = number(hid, -1);
+    u.uid = number(uid, -1);
+    u.online_ago = number(ago, -1);
+    u.state_time = u.received_time = ClientNow();
     return u;
 }
 

@@ -76,9 +76,9 @@ void SetConnected(bool on);
 bool Connected();
 }  // namespace TMain_Menu
 
-// ---- Until the user windows land: the friend text's seven fields (a
-// number taken as the state, host id, user id, a number taken as the idle
-// value, user name, display name, status); recorded.
+// ---- Until the user windows land: the friend text's seven fields (state,
+// host id, user id, online-ago, display name, status message, global user
+// name; a missing number takes 0, -1, -1, -1); recorded.
 user ParseFriendMessage(const std::string& text);
 
 // ---- Until the preferences window lands: its TransportStatusSet is recorded.

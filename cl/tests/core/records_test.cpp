@@ -150,10 +150,13 @@ TEST(Records, FriendData) {
     EXPECT_EQ(f.hid, 1);
     EXPECT_EQ(f.uid, 25);
     EXPECT_EQ(f.state, 2);
-    EXPECT_EQ(f.idle, 60);
+    EXPECT_EQ(f.online_ago, 60);
     EXPECT_EQ(f.state_time, 1000);
+    EXPECT_EQ(f.received_time, 1000);
+    EXPECT_EQ(f.idle, 0);
     EXPECT_EQ(f.display, "Ann");
-    EXPECT_EQ(f.note, "on holiday");
+    EXPECT_EQ(f.state_message, "on holiday");
+    EXPECT_TRUE(f.note.empty());
     EXPECT_EQ(f.user_name, "ann");
     EXPECT_EQ(f.email, "ann@north");
     EXPECT_EQ(f.global_user_name, "ann@north");
@@ -166,14 +169,24 @@ TEST(Records, FriendData) {
     f = FriendFromData("x:-3:busy::N\\cme:n\\bo", 50);
     EXPECT_EQ(f.hid, -1);
     EXPECT_EQ(f.state, 0);
-    EXPECT_EQ(f.idle, -1);
+    EXPECT_EQ(f.online_ago, -1);
+    EXPECT_EQ(f.received_time, 50);
     EXPECT_EQ(f.display, "N:me");
-    EXPECT_EQ(f.note, "n|o");
+    EXPECT_EQ(f.state_message, "n|o");
     EXPECT_TRUE(f.global_user_name.empty());
     EXPECT_EQ(f.contacted_ago, 0);
     EXPECT_EQ(f.contacted, 1);  // missing reads as -1
     EXPECT_EQ(FriendFromData("1:2:0:0:a::::0:0:0:-3", 5).contacted, 3);
     EXPECT_EQ(FriendFromData("1:2:0:0:a::::0:0:0:-2", 5).contacted, 2);
+    // An e-mail friend: its address is no global user name; field 12 as seconds ago.
+    f = FriendFromData("1:-3:5::Carl:::carl@mail:0:0:1:90", 1000);
+    EXPECT_EQ(f.uid, -3);
+    EXPECT_EQ(f.email, "carl@mail");
+    EXPECT_TRUE(f.global_user_name.empty());
+    EXPECT_TRUE(f.tell_offline);
+    EXPECT_EQ(f.contacted_ago, 90);
+    EXPECT_EQ(f.contacted, 1000);
+    EXPECT_EQ(f.online_ago, -1) << "an empty number field takes its default";
 }
 
 TEST(Records, UserGroupsAndGroups) {

@@ -1,6 +1,7 @@
 // Byte counts, the attachment size check, saving with an error notice and
 // the connection settings text.
 #include "core/sizes.h"
+#include "core/login_items.h"
 #include "core/standins.h"
 #include "testsupport.h"
 
@@ -35,7 +36,7 @@ TEST(Sizes, AttachmentLimit) {
     EXPECT_EQ(AttachmentSizeLimit(), 1000);
     EXPECT_EQ(file_size_ok2(file, 0, &message), 0);
     EXPECT_EQ(file_size_ok(file, &message), 0);
-    ControllerTakeSerData("5000:12:x");
+    TMain_Menu::TakeSerData("5000:12:x");
     EXPECT_EQ(file_size_ok(file, &message), 1);
     SetAttachmentSizeLimit(0);
     EXPECT_EQ(file_size_ok2(file, 0, &message), 1);

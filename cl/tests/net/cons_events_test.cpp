@@ -259,7 +259,7 @@ TEST_F(ConsEvents, XMsgTable) {
         {"del_read 100", {"DelReadMessagesBefore(100)"}},
         {"del_sent x", {"DelSentMessagesBefore(0)"}},
         {"del_trash 5", {"DelTrashMessagesBefore(5)"}},
-        {"new_friend 2:1:8:0:bo:Bo:away", {"ParseFriendMessage(2:1:8:0:bo:Bo:away)", "AddFriend(1:8:Bo)"}},
+        {"new_friend 2:1:8:0:Bo:away:bo-north", {"ParseFriendMessage(2:1:8:0:Bo:away:bo-north)", "AddFriend(1:8:Bo)"}},
         {"del_friend 1:7", {"RemoveFriend(1:7)"}},
         {"del_friend 0:7", {}},
         {"del_friend 1:0", {}},

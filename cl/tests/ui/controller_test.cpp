@@ -3,6 +3,7 @@
 // and what it does to all windows at once. Headless, on the test loop.
 #include "app.h"
 #include "core/controller.h"
+#include "core/login_items.h"
 #include "core/paths.h"
 #include "core/prefs.h"
 #include "core/standins.h"
@@ -14,6 +15,7 @@
 #include "net/loop_fake.h"
 #include "net/ticks.h"
 #include "ui/main/MivraMain.h"
+#include "ui/main/MivraMainMenu.h"
 
 #include <QMenu>
 #include <gtest/gtest.h>
@@ -115,7 +117,7 @@ TEST_F(TheController, FreshControllerHasItsCreationValues) {
 }
 
 TEST_F(TheController, SerDataFillsItsPositionsAndAShortOneKeepsTheRest) {
-    ControllerTakeSerData("2048:700:4:1:1:0:1:0:1:0:1:Ours\\cHere:7:8:9:0:1:0:1:1:0:3:0:1:2:1");
+    TMain_Menu::TakeSerData("2048:700:4:1:1:0:1:0:1:0:1:Ours\\cHere:7:8:9:0:1:0:1:1:0:3:0:1:2:1");
     const server_values& s = Controller().ser;
     EXPECT_EQ(AttachmentSizeLimit(), 2048);
     EXPECT_EQ(s.max_message, 700);
@@ -131,7 +133,7 @@ TEST_F(TheController, SerDataFillsItsPositionsAndAShortOneKeepsTheRest) {
     EXPECT_FALSE(s.ignore_list);
     EXPECT_EQ(s.default_filter, 2);
     EXPECT_EQ(s.user_states, 1);
-    ControllerTakeSerData("5000");
+    TMain_Menu::TakeSerData("5000");
     EXPECT_EQ(AttachmentSizeLimit(), 5000);
     EXPECT_EQ(Controller().ser.max_message, 700);
 }
@@ -527,7 +529,7 @@ TEST_F(TheController, TalkRequestAndItsReplies) {
 }
 
 TEST_F(TheController, ClearAllEmptiesThePerLoginStateAndMakesTheMainWindowAgain) {
-    TMain_MenuStandIn* before = Main_Menu();
+    ui::TMain_MenuForm* before = Main_Menu();
     TMain::SetMainWindow(before, window_placement{});
     main->OpenWindow(before);
     auto f = form("F", 0, 0, 10, 10);

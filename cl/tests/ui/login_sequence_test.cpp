@@ -23,6 +23,7 @@
 #include "ui/login/MivraLogin.h"
 #include "ui/main/MivraMain.h"
 #include "core/controller.h"
+#include "ui/main/MivraMainMenu.h"
 
 #include <QTest>
 #include <gtest/gtest.h>

@@ -18,6 +18,7 @@
 #include "testsupport.h"
 #include "ui/login/MivraLogin.h"
 #include "ui/main/MivraMain.h"
+#include "ui/main/MivraMainMenu.h"
 
 #include <QElapsedTimer>
 #include <QTest>

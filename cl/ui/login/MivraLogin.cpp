@@ -1,4 +1,5 @@
 #include "ui/login/MivraLogin.h"
+#include "ui/main/MivraMainMenu.h"
 
 #include "core/files.h"
 #include "core/instance.h"
@@ -91,7 +92,7 @@ TLoginForm::TLoginForm(ClientContext& context, QWidget* parent) : TIForm(parent)
     hooks.OpenMainWindow = [] { TMain::OpenWindow(Main_Menu()); };
     hooks.BrandImageLoad = [this] { BrandImageLoad(); };
     hooks.EnableMainButtons = [] {
-        TMain_MenuStandIn* m = Main_Menu();
+        ui::TMain_MenuForm* m = Main_Menu();
         for (QPushButton* b : {m->FindGroupButton, m->RefreshGroupLisIButton, m->FindUserButton, m->SearchGroupsButton})
             b->setEnabled(true);
     };

@@ -1,5 +1,6 @@
 // The login window's side of the end of a logout.
 #include "ui/login/MivraLogin.h"
+#include "ui/main/MivraMainMenu.h"
 
 #include "core/client_start.h"
 #include "core/config.h"

@@ -3,6 +3,7 @@
 // its failures and retries, the secure-to-plain offer, and the success that
 // opens the main window.
 #include "ui/login/MivraLogin.h"
+#include "ui/main/MivraMainMenu.h"
 
 #include "core/args.h"
 #include "net/capabilities.h"
@@ -390,7 +391,7 @@ void TLoginForm::LoginSuccess(void* p, const std::string&, const std::string& bo
     u.full_name = d.full_name;
     MivraConsManager* m = cons_manager();
     TMain::ClearGeneralValues(false);
-    TMain_MenuStandIn* main = Main_Menu();
+    ui::TMain_MenuForm* main = Main_Menu();
     for (QPushButton* b : {main->SearchGroupsButton, main->FindGroupButton, main->RefreshGroupLisIButton,
                            main->FindUserButton})
         b->setEnabled(false);

@@ -1,4 +1,5 @@
 #include "ui/login/MivraStart.h"
+#include "ui/main/MivraMainMenu.h"
 
 #include "core/client_start.h"
 #include "core/files.h"

@@ -3,6 +3,7 @@
 // system-menu choices, the application's message hook and the change of
 // server.
 #include "ui/main/MivraMain.h"
+#include "ui/main/MivraMainMenu.h"
 
 #include "core/lang.h"
 #include "core/log.h"

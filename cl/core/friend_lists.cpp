@@ -1,0 +1,162 @@
+#include "core/friend_lists.h"
+
+#include "core/log.h"
+#include "core/prefs.h"
+#include "core/times.h"
+
+#include <algorithm>
+#include <strings.h>
+
+namespace cl::TMain_Menu {
+
+bool IsOnlineState(int state) { return state == 2 || state == 3 || state == 4; }
+
+bool RecentFriendMatch(const user& u, std::int64_t now) {
+    // The contact base is either a mark (0 never, 2 never recent, 3 always) or a clock value.
+    if (u.contacted == 0 || u.contacted == 2) return false;
+    if (u.contacted == 3) return true;
+    return u.contacted - u.contacted_ago >= now - 60LL * Prefs().recent_friends_time;
+}
+
+bool MainMenuFriendMatch(const user& u, std::int64_t now) {
+    return !Prefs().recent_friends_only || RecentFriendMatch(u, now);
+}
+
+friend_placement PutFriendsInListsPrepare(const std::vector<user>& friends, std::int64_t now) {
+    friend_placement p;
+    for (size_t i = 0; i < friends.size(); i++) {
+        if (!MainMenuFriendMatch(friends[i], now)) continue;
+        (IsOnlineState(friends[i].state) ? p.online : p.offline).push_back(static_cast<int>(i));
+    }
+    return p;
+}
+
+bool PutFriendsInListsTest(const std::vector<user>& friends, const std::vector<int>& indexes,
+                           std::vector<user>& entries, std::vector<int>& repaint) {
+    if (indexes.size() != entries.size()) return true;
+    for (size_t r = 0; r < indexes.size(); r++) {
+        const user& f = friends[static_cast<size_t>(indexes[r])];
+        if (!SameUser(f, entries[r])) return true;
+        bool changed = f.state != entries[r].state || f.display != entries[r].display ||
+                       f.state_message != entries[r].state_message;
+        entries[r] = f;
+        if (changed) repaint.push_back(static_cast<int>(r));
+    }
+    return false;
+}
+
+friends_state& FriendsState() {
+    static friends_state s;
+    return s;
+}
+std::function<void(bool)>& FriendListsHook() {
+    static std::function<void(bool)> hook;
+    return hook;
+}
+std::function<int(int)>& FriendListTopRowHook() {
+    static std::function<int(int)> hook;
+    return hook;
+}
+
+void ClearFriends() {
+    friends_state& s = FriendsState();
+    s.PreviousFriends = std::move(s.Friends);
+    s.Friends.clear();
+}
+
+void QuickAddFriend(const user& u) {
+    std::vector<user>& f = FriendsState().Friends;
+    // After the equal names, so that equal names keep their arrival order.
+    auto at = std::upper_bound(f.begin(), f.end(), u, [](const user& a, const user& b) {
+        return strcasecmp(a.display.c_str(), b.display.c_str()) < 0;
+    });
+    f.insert(at, u);
+}
+
+void FriendDoing(bool doing) {
+    LogDebug("FriendDoing()");
+    FriendsState().LastFriendListAction = doing ? ClientNow() : 0;
+}
+
+bool IsFriendsListActivityRecently(const std::function<int(int)>& top_row) {
+    friends_state& s = FriendsState();
+    auto top = [&](int list) { return top_row ? top_row(list) : -1; };
+    if (s.LastFriendListAction <= 0) {
+        s.top_offline = top(0);
+        s.top_online = top(1);
+        return false;
+    }
+    if (ClientNow() <= s.LastFriendListAction + 3) {
+        LogDebug("last_doing=%d", static_cast<int>(s.LastFriendListAction));
+        return true;
+    }
+    // After the hold only scrolling counts.
+    for (auto [list, remembered] : {std::pair{0, &s.top_offline}, {1, &s.top_online}}) {
+        int now_top = top(list);
+        if (now_top != *remembered) {
+            *remembered = now_top;
+            return true;
+        }
+    }
+    return false;
+}
+
+void PutFriendsInListsNow() {
+    if (FriendListsHook()) FriendListsHook()(false);
+}
+
+void PutFriendsInListsCheck() {
+    if (IsFriendsListActivityRecently(FriendListTopRowHook())) {
+        LogDebug("IsRecentActivity(1)");
+        if (FriendListsHook()) FriendListsHook()(true);
+    } else {
+        LogDebug("NoRecentActivity(0)");
+        PutFriendsInListsNow();
+    }
+}
+
+void PutFriendsInLists(bool check) {
+    const friends_state& s = FriendsState();
+    if (check && s.Friends.size() == s.PreviousFriends.size() &&
+        std::equal(s.Friends.begin(), s.Friends.end(), s.PreviousFriends.begin(), [](const user& a, const user& b) {
+            return SameUser(a, b) && a.state == b.state && a.display == b.display;
+        }))
+        return;
+    PutFriendsInListsNow();
+}
+
+void SetFriendState(const user& record, int notify) {
+    LogDebug("SetFriendState(%d,%d,%d,%d,%s)", record.hid, record.uid, record.state, record.online_ago,
+             record.display.c_str());
+    std::vector<user>& friends = FriendsState().Friends;
+    auto it = std::find_if(friends.begin(), friends.end(), [&](const user& f) { return SameUser(f, record); });
+    if (it == friends.end()) return;
+    LogDebug("match %d", static_cast<int>(it - friends.begin()));
+    const user old = *it;
+    user& e = *it;
+    e.display = record.display;
+    e.state = record.state;
+    if (record.online_ago >= 0) {
+        e.online_ago = record.online_ago;
+        e.state_time = e.received_time = ClientNow();
+    }
+    e.state_message = record.state_message;
+    if (!record.global_user_name.empty()) e.global_user_name = record.global_user_name;
+    if (e.state == 2) {
+        e.online_ago = -1;  // no last-online text while online
+    } else if (e.online_ago <= 0 && (old.state == 2 || old.state == 3)) {
+        // The last-online text starts counting now.
+        e.online_ago = 1;
+        e.state_time = e.received_time = ClientNow();
+    }
+    if (e.state == old.state) {
+        if (e.display != old.display || e.state_message != old.state_message) PutFriendsInListsCheck();
+        return;
+    }
+    // Until friend state notices land: no notice is queued (notify and an
+    // online-ago of -2 would decide one).
+    (void)notify;
+    PutFriendsInListsCheck();
+}
+
+}  // namespace cl::TMain_Menu

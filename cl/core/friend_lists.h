@@ -1,0 +1,59 @@
+// Which friend goes to the main window's online and offline lists, and
+// whether a list must be rebuilt or only have rows repainted.
+#pragma once
+
+#include "core/records.h"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace cl::TMain_Menu {
+
+// States 2 (online), 3 (idle) and 4 (online now) count as online.
+bool IsOnlineState(int state);
+bool RecentFriendMatch(const user& u, std::int64_t now);
+bool MainMenuFriendMatch(const user& u, std::int64_t now);
+
+// The friends each list is to show, as indexes into the friends, in order;
+// the tables grow with the friends.
+struct friend_placement {
+    std::vector<int> online, offline;
+};
+friend_placement PutFriendsInListsPrepare(const std::vector<user>& friends, std::int64_t now);
+
+// Compares a list's rows (entries) with what it is to show. Rows that are
+// still the same friend take the friend's fields; those whose state,
+// display name or status message changed are added to repaint. True when
+// the list must be rebuilt (a different count or friend).
+bool PutFriendsInListsTest(const std::vector<user>& friends, const std::vector<int>& indexes,
+                           std::vector<user>& entries, std::vector<int>& repaint);
+
+// ---- The friends of the logged-in user and the rows of the two lists.
+struct friends_state {
+    std::vector<user> Friends;  // by display name, case ignored
+    std::vector<user> PreviousFriends;
+    std::vector<user> OnlineListEntries, OfflineListEntries;
+    std::int64_t LastFriendListAction = 0;
+    int top_offline = -1, top_online = -1;
+};
+friends_state& FriendsState();
+
+// Until adding and removing friends lands: the reply's friends replace the
+// old ones (kept as the previous ones), each put in by display name.
+void ClearFriends();
+void QuickAddFriend(const user& u);
+
+void FriendDoing(bool doing);
+// top_row(0) is the offline list's first visible row, top_row(1) the online one's.
+bool IsFriendsListActivityRecently(const std::function<int(int)>& top_row);
+void PutFriendsInListsCheck();
+void PutFriendsInListsNow();
+void PutFriendsInLists(bool check);
+// A state event of a friend; events about other users change nothing.
+void SetFriendState(const user& record, int notify);
+// The window's rebuild (update_only false) or refresh pass, and its lists' top rows.
+std::function<void(bool update_only)>& FriendListsHook();
+std::function<int(int)>& FriendListTopRowHook();
+
+}  // namespace cl::TMain_Menu

@@ -1,0 +1,155 @@
+#include "core/friend_lists.h"
+
+#include "core/prefs.h"
+
+#include <gtest/gtest.h>
+
+using namespace cl;
+using namespace cl::TMain_Menu;
+
+namespace {
+
+user friend_of(int uid, int state, const std::string& display, std::int64_t contacted = 1, std::int64_t ago = 0) {
+    user u;
+    u.hid = 1;
+    u.uid = uid;
+    u.state = state;
+    u.display = display;
+    u.contacted = contacted;
+    u.contacted_ago = ago;
+    return u;
+}
+
+TEST(FriendLists, StatesPlaceFriendsAndTheTablesGrowPastAThousand) {
+    std::vector<user> friends;
+    for (int s = 0; s <= 5; s++) friends.push_back(friend_of(s + 1, s, "f" + std::to_string(s)));
+    friend_placement p = PutFriendsInListsPrepare(friends, 1000);
+    EXPECT_EQ(p.online, (std::vector<int>{2, 3, 4}));
+    EXPECT_EQ(p.offline, (std::vector<int>{0, 1, 5}));
+    std::vector<user> many(1500, friend_of(9, 2, "x"));
+    EXPECT_EQ(PutFriendsInListsPrepare(many, 1000).online.size(), 1500u);
+}
+
+TEST(FriendLists, RecentOnlyFollowsTheContactMarksAndTime) {
+    TPreferences& p = Prefs();
+    auto saved_only = p.recent_friends_only;
+    auto saved_time = p.recent_friends_time;
+    p.recent_friends_only = 1;
+    p.recent_friends_time = 10;  // minutes
+    std::int64_t now = 100000;
+    std::vector<user> friends = {friend_of(1, 2, "always", 3), friend_of(2, 2, "never", 2),
+                                 friend_of(3, 2, "none", 0), friend_of(4, 2, "recent", now, 599),
+                                 friend_of(5, 2, "old", now, 601)};
+    EXPECT_EQ(PutFriendsInListsPrepare(friends, now).online, (std::vector<int>{0, 3}));
+    p.recent_friends_only = 0;
+    EXPECT_EQ(PutFriendsInListsPrepare(friends, now).online.size(), 5u);
+    p.recent_friends_only = saved_only;
+    p.recent_friends_time = saved_time;
+}
+
+TEST(FriendLists, RebuildOnlyWhenTheRowsChangeOtherwiseRepaintTheChangedRow) {
+    std::vector<user> friends = {friend_of(1, 1, "Ann"), friend_of(2, 1, "Bob")};
+    std::vector<int> idx = {0, 1};
+    std::vector<user> entries;
+    std::vector<int> repaint;
+    EXPECT_TRUE(PutFriendsInListsTest(friends, idx, entries, repaint)) << "an empty list must be filled";
+    entries = friends;
+    EXPECT_FALSE(PutFriendsInListsTest(friends, idx, entries, repaint));
+    EXPECT_TRUE(repaint.empty());
+    friends[1].state_message = "away";
+    friends[0].online_ago = 50;  // not shown by the row's test: no repaint
+    EXPECT_FALSE(PutFriendsInListsTest(friends, idx, entries, repaint));
+    EXPECT_EQ(repaint, (std::vector<int>{1}));
+    EXPECT_EQ(entries[0].online_ago, 50) << "the row's copy is brought up to date";
+    std::vector<int> other = {1, 0};
+    EXPECT_TRUE(PutFriendsInListsTest(friends, other, entries, repaint));
+}
+
+}  // namespace
+
+#include "core/times.h"
+
+namespace {
+
+class Presence : public testing::Test {
+protected:
+    std::int64_t now = 5000;
+    int passes = 0, updates = 0;
+    int top = 0;
+    void SetUp() override {
+        SetClientClock([this] { return now; });
+        FriendsState() = friends_state{};
+        FriendListsHook() = [this](bool update_only) { (update_only ? updates : passes)++; };
+        FriendListTopRowHook() = [this](int) { return top; };
+        QuickAddFriend(friend_of(2, 1, "bob"));
+        QuickAddFriend(friend_of(3, 1, "Alice"));
+    }
+    void TearDown() override {
+        SetClientClock(nullptr);
+        FriendListsHook() = nullptr;
+        FriendListTopRowHook() = nullptr;
+        FriendsState() = friends_state{};
+    }
+};
+
+TEST_F(Presence, FriendsAreKeptByNameAndStateEventsUpdateTheFirstMatch) {
+    ASSERT_EQ(FriendsState().Friends[0].display, "Alice") << "case ignored";
+    user r = friend_of(2, 2, "Bob");
+    r.online_ago = 30;
+    SetFriendState(r, 1);
+    const user& bob = FriendsState().Friends[1];
+    EXPECT_EQ(bob.state, 2);
+    EXPECT_EQ(bob.display, "Bob");
+    EXPECT_EQ(bob.online_ago, -1) << "online clears the online-ago";
+    EXPECT_EQ(passes, 1);
+    // Going offline starts the last-online count now.
+    r.state = 1;
+    r.online_ago = -1;
+    now = 6000;
+    SetFriendState(r, 1);
+    EXPECT_EQ(bob.online_ago, 1);
+    EXPECT_EQ(bob.received_time, 6000);
+    // The same state and texts: no pass; a user who is no friend: nothing.
+    SetFriendState(r, 1);
+    SetFriendState(friend_of(99, 2, "Eve"), 1);
+    EXPECT_EQ(passes, 2);
+}
+
+TEST_F(Presence, AListActionHoldsRebuildsForThreeSecondsThenScrollingCounts) {
+    PutFriendsInListsCheck();  // no action: a full pass, the top rows remembered
+    EXPECT_EQ(passes, 1);
+    FriendDoing(true);
+    PutFriendsInListsCheck();
+    now += 3;
+    PutFriendsInListsCheck();
+    EXPECT_EQ(updates, 2);
+    EXPECT_EQ(passes, 1);
+    now += 1;
+    PutFriendsInListsCheck();
+    EXPECT_EQ(passes, 2) << "after 3 seconds without scrolling";
+    top = 4;  // both lists scrolled: each counts once
+    PutFriendsInListsCheck();
+    PutFriendsInListsCheck();
+    EXPECT_EQ(updates, 4);
+    PutFriendsInListsCheck();
+    EXPECT_EQ(passes, 3);
+}
+
+TEST_F(Presence, ASmallUpdateWithTheSameFriendsRebuildsNothing) {
+    ClearFriends();
+    QuickAddFriend(friend_of(3, 1, "Alice"));
+    user bob = friend_of(2, 1, "bob");
+    bob.state_message = "changed";
+    QuickAddFriend(bob);
+    PutFriendsInLists(true);
+    EXPECT_EQ(passes, 0);
+    PutFriendsInLists(false);
+    EXPECT_EQ(passes, 1);
+    ClearFriends();
+    QuickAddFriend(friend_of(3, 2, "Alice"));
+    QuickAddFriend(bob);
+    PutFriendsInLists(true);
+    EXPECT_EQ(passes, 2);
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+// The main window's frame: its tabs and menus, its sizes, the logout
+// clean-up and the login items it shows.
+#include "app.h"
+#include "core/controller.h"
+#include "core/login_items.h"
+#include "core/standins.h"
+#include "core/times.h"
+#include "forms/qtext.h"
+#include "net/cons_standins.h"
+#include "ui/main/MivraMainMenu.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <gtest/gtest.h>
+
+using namespace cl;
+using ui::TMain_MenuForm;
+
+namespace {
+
+class MainMenu : public testing::Test {
+protected:
+    void SetUp() override {
+        cltest::TestApp();
+        ControllerReset();
+        TMain_Menu::LoginItemsState() = TMain_Menu::login_items_state{};
+    }
+    void TearDown() override {
+        FreeMain_Menu();
+        ControllerReset();
+    }
+    static QStringList titles(const QMenu* menu) {
+        QStringList out;
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator()) out << a->text();
+        return out;
+    }
+};
+
+TEST_F(MainMenu, FourTabsFriendsInFrontAndTheMenuBar) {
+    TMain_MenuForm* m = Main_Menu();
+    ASSERT_EQ(m->Tabs->count(), 4);
+    QStringList tabs;
+    for (int i = 0; i < 4; i++) tabs << m->Tabs->tabText(i);
+    EXPECT_EQ(tabs, (QStringList{"Friends", "Groups", "&Messages", "User Groups"}));
+    EXPECT_EQ(m->Tabs->ActivePage(), m->FriendsTab);
+    EXPECT_EQ(m->OnlinePanel->title(), "Online Friends");
+    EXPECT_EQ(m->OfflinePanel->title(), "Offline Friends");
+    QStringList menus;
+    for (QAction* a : m->MainMenu1->actions()) menus << a->text();
+    EXPECT_EQ(menus, (QStringList{"File", "&Edit", "&Search", "&Create", "Mess&age", "&View", "Windows", "Help"}));
+    EXPECT_EQ(m->Logout1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_L));
+    // The View menu's entries bring their tab to the front.
+    for (QAction* a : m->ViewMenu->actions())
+        if (a->objectName() == "UserGroupsMenu") a->trigger();
+    EXPECT_EQ(m->Tabs->ActivePage(), m->UserGroupsTab);
+}
+
+TEST_F(MainMenu, ResizeRulesAndTheFriendBoxesHalfEach) {
+    struct {
+        int assigning, width, height;
+        bool ok;
+        int height_after;
+    } cases[] = {
+        {0, 160, 24, false, 24},  {0, 600, 120, true, 300}, {0, 600, 299, true, 300},
+        {0, 600, 300, true, 300}, {0, 161, 24, true, 300},  {1, 160, 24, true, 24},
+        {2, 600, 120, true, 120},
+    };
+    for (auto& c : cases) {
+        int h = c.height;
+        EXPECT_EQ(TMain_MenuForm::CanResize(c.assigning, c.width, h), c.ok) << c.width << "x" << c.height;
+        EXPECT_EQ(h, c.height_after) << c.width << "x" << c.height;
+    }
+    TMain_MenuForm* m = Main_Menu();
+    m->FriendsPanel->resize(401, 200);
+    m->ResizeFriends();
+    EXPECT_EQ(m->OnlinePanel->width(), 200);
+    EXPECT_EQ(m->OfflinePanel->x(), 200);
+    EXPECT_EQ(m->OfflinePanel->width(), 201);
+}
+
+TEST_F(MainMenu, ClearAllEmptiesTheListsAndOffersReconnect) {
+    TMain_MenuForm* m = Main_Menu();
+    m->online->addItem("x");
+    m->offline->addItem("y");
+    TMain_Menu::LoginItemsState().ads_in_main_window = false;
+    TMain_Menu::SetConnected(false);
+    m->ClearAll();
+    EXPECT_EQ(m->online->count(), 0);
+    EXPECT_EQ(m->offline->count(), 0);
+    EXPECT_FALSE(m->Connected);
+    EXPECT_TRUE(TMain_Menu::LoginItemsState().ads_in_main_window);
+    EXPECT_EQ(titles(m->File1), (QStringList{"Reconnect", "Logout", "Exit"}));
+    EXPECT_FALSE(m->ReconnecIButton->isHidden());
+}
+
+TEST_F(MainMenu, LoginItemsReachTheWindow) {
+    TMain_MenuForm* m = Main_Menu();
+    TMain_Menu::LoginItemsCheck("online_tellme", "true");
+    EXPECT_TRUE(m->online_tellme->isChecked());
+    EXPECT_FALSE(m->offline_tellme->isChecked());
+    TMain_Menu::LoginItemsCheck("ser_data", "1:2:3:0:0:0:0:0:0:0:1");
+    m->ShowLoginItems();
+    EXPECT_TRUE(m->SearchGroupsButton->isEnabled());
+    TMain_Menu::LoginItemsClear();
+    EXPECT_FALSE(m->online_tellme->isChecked());
+    EXPECT_FALSE(m->SearchGroupsButton->isEnabled()) << "the search switch is off until ser_data says";
+}
+
+TEST_F(MainMenu, FriendsFillTheListsAndAKeyInAListHoldsTheRebuild) {
+    TMain_MenuForm* m = Main_Menu();
+    std::int64_t now = 1000;
+    SetClientClock([&] { return now; });
+    user bob, ann;
+    bob.hid = ann.hid = 1;
+    bob.uid = 2;
+    ann.uid = 1;
+    bob.display = "Bob";
+    ann.display = "ann";
+    bob.state = 1;
+    ann.state = 4;
+    TMain_Menu::QuickAddFriend(bob);
+    TMain_Menu::QuickAddFriend(ann);
+    TMain_Menu::PutFriendsInListsNow();
+    ASSERT_EQ(m->online->count(), 1);
+    EXPECT_EQ(m->online->item(0)->text(), "ann") << "state 4 is online";
+    ASSERT_EQ(m->offline->count(), 1);
+    EXPECT_EQ(m->offline->item(0)->text(), "Bob");
+    TMain_Menu::PutFriendsInListsCheck();  // the tick: the lists' top rows remembered
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QApplication::sendEvent(m->offline, &key);
+    bob.state = 2;
+    TMain_Menu::SetFriendState(bob, 1);
+    EXPECT_EQ(m->offline->count(), 1) << "held while the user works in the list";
+    now += 4;
+    TMain_Menu::PutFriendsInListsCheck();
+    EXPECT_EQ(m->offline->count(), 0);
+    EXPECT_EQ(m->online->count(), 2);
+    SetClientClock(nullptr);
+}
+
+}  // namespace

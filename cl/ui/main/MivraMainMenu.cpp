@@ -1,0 +1,416 @@
+#include "ui/main/MivraMainMenu.h"
+
+#include "core/lang.h"
+#include "core/friend_lists.h"
+#include "core/log.h"
+#include "core/times.h"
+#include "core/login_items.h"
+#include "core/prefs.h"
+#include "core/standins.h"
+#include "core/trace.h"
+#include "forms/qtext.h"
+#include "forms/standins_users.h"
+#include "net/cons_standins.h"
+#include "net/ticks.h"
+#include "ui/main/MivraMain.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace cl::ui {
+
+namespace {
+
+QString T(const char* text) { return QStr(alang_get(text)); }
+
+template <typename W>
+W* made(QWidget* parent, const char* name, const char* caption = nullptr) {
+    W* w = new W(parent);
+    w->setObjectName(name);
+    if constexpr (std::is_base_of_v<QAbstractButton, W>) {
+        if (caption) w->setText(T(caption));
+    } else if constexpr (std::is_base_of_v<QGroupBox, W>) {
+        if (caption) w->setTitle(T(caption));
+    } else {
+        if (caption) w->setWindowTitle(T(caption));
+    }
+    return w;
+}
+
+QAction* item(QMenu* menu, const char* name, const char* caption, QKeySequence key = {}) {
+    QAction* a = menu->addAction(T(caption));
+    a->setObjectName(name);
+    if (!key.isEmpty()) a->setShortcut(key);
+    return a;
+}
+
+// A row of buttons at the top of a tab, each sized to its caption.
+void button_row(QWidget* tab, std::initializer_list<IButton*> buttons) {
+    int x = 4;
+    for (IButton* b : buttons) {
+        int w = b->fontMetrics().horizontalAdvance(b->text()) + 16;
+        b->setGeometry(x, 4, w, 23);
+        x += w + 4;
+    }
+    (void)tab;
+}
+
+}  // namespace
+
+TMain_MenuForm::TMain_MenuForm() {
+    CL_FN("TMain_Menu::Constructor");
+    LogDebug("*** Main_Menu::Constructor()");
+    LogDebug("Creating Main-Menu");
+    setObjectName("Main_Menu");
+    setWindowTitle(T("Kestrum Main Menu"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    AdPanel = made<IPanel>(this, "AdPanel");
+    AdPanel->setFixedHeight(0);  // no advert until the banner opens it
+    layout->addWidget(AdPanel);
+    MainPanel = made<IPanel>(this, "MainPanel");
+    layout->addWidget(MainPanel, 1);
+    auto* main_layout = new QVBoxLayout(MainPanel);
+    main_layout->setContentsMargins(0, 0, 0, 0);
+    Tabs = made<IPageControl>(MainPanel, "Tabs");
+    Tabs->setMinimumHeight(225);
+    main_layout->addWidget(Tabs);
+    ReconnecIButton = made<IButton>(MainPanel, "ReconnecIButton", "&Reconnect to Kestrum Server");
+    ReconnecIButton->resize(161, 21);
+    ReconnecIButton->hide();
+    connect(ReconnecIButton, &QPushButton::clicked, this, [] { TMain_Menu::ReconnectToMessages(); });
+    status = new StatusBar(this);
+    status->setObjectName("status");
+    status->setFixedHeight(20);
+    layout->addWidget(status);
+    BuildFriendsTab();
+    BuildGroupTabs();
+    BuildMenus();
+    layout->setMenuBar(MainMenu1);
+    TMain_Menu::LoginItemsChangedHook() = [this] { ShowLoginItems(); };
+    TMain_Menu::FriendListsHook() = [this](bool update_only) { PutFriendsInListsFinal(update_only); };
+    TMain_Menu::FriendListTopRowHook() = [this](int list) { return (list == 0 ? offline : online)->TopIndex(); };
+    tick_hooks().PutFriendsInListsCheck = [] { TMain_Menu::PutFriendsInListsCheck(); };
+    tick_hooks().FriendRefresh = [this](int seconds) { FriendRefresh(seconds); };
+    // A height below 300 becomes 300 (CanResize); the width is free.
+    setMinimumHeight(300);
+    resize(621, 325 + MainMenu1->sizeHint().height());
+    Tabs->SetActivePage(FriendsTab);
+    ClearAll();
+}
+
+TMain_MenuForm::~TMain_MenuForm() {
+    LogDebug("TMain_Menu::Destroying");
+    TMain_Menu::LoginItemsChangedHook() = nullptr;
+    TMain_Menu::FriendListsHook() = nullptr;
+    TMain_Menu::FriendListTopRowHook() = nullptr;
+    tick_hooks().PutFriendsInListsCheck = nullptr;
+    tick_hooks().FriendRefresh = nullptr;
+    LogDebug("Main_Menu::Destroying done");
+}
+
+void TMain_MenuForm::BuildFriendsTab() {
+    FriendsTab = made<ITabSheet>(Tabs, "FriendsTab", "Friends");
+    Tabs->AddPage(FriendsTab);
+    FindUserButton = made<IButton>(FriendsTab, "FindUserButton", "Find &User");
+    NewMessageButton = made<IButton>(FriendsTab, "NewMessageButton", "New Message");
+    NewMessageButton->setToolTip(T("Right click to show a popup list of your friends. Hold down Ctrl to show online "
+                                   "users only. Hold down shift to show recently contacted friends only"));
+    AddFriendButton = made<IButton>(FriendsTab, "AddFriendButton", "Add Friend >>");
+    HotKeysButton = made<IButton>(FriendsTab, "HotKeysButton", "Hot Keys >>");
+    FloatingWindowButton = made<IButton>(FriendsTab, "FloatingWindowButton", "Quick Message Window");
+    button_row(FriendsTab, {FindUserButton, NewMessageButton, AddFriendButton, HotKeysButton, FloatingWindowButton});
+    RecentCheckbox = made<ICheckBox>(FriendsTab, "RecentCheckbox", "Recently contacted only");
+    RecentCheckbox->setGeometry(4, 30, 200, 18);
+    FriendsPanel = made<QWidget>(FriendsTab, "FriendsPanel");
+    auto* tab_layout = new QVBoxLayout(FriendsTab);
+    tab_layout->setContentsMargins(0, 50, 0, 0);
+    tab_layout->addWidget(FriendsPanel);
+    OnlinePanel = made<IGroupBox>(FriendsPanel, "OnlinePanel", "Online Friends");
+    OfflinePanel = made<IGroupBox>(FriendsPanel, "OfflinePanel", "Offline Friends");
+    online_tellme = made<ICheckBox>(OnlinePanel, "online_tellme", "Tell me when friends come online");
+    offline_tellme = made<ICheckBox>(OfflinePanel, "offline_tellme", "Tell me when friends go offline");
+    online = made<IListBox>(OnlinePanel, "online");
+    offline = made<IListBox>(OfflinePanel, "offline");
+    for (auto [box, tell, list] : {std::tuple{OnlinePanel, online_tellme, online}, {OfflinePanel, offline_tellme, offline}}) {
+        auto* l = new QVBoxLayout(box);
+        l->setContentsMargins(4, 4, 4, 4);
+        l->addWidget(tell);
+        l->addWidget(list, 1);
+        list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        list->ItemHeight = 13;
+        list->installEventFilter(this);
+        list->viewport()->installEventFilter(this);
+    }
+    rows_.online_rows = &TMain_Menu::FriendsState().OnlineListEntries;
+    rows_.offline_rows = &TMain_Menu::FriendsState().OfflineListEntries;
+    rows_.FindFriend = [](const user& u) {
+        const user* f = TMain_Menu::FindFriend(u);
+        return f ? *f : user{};
+    };
+    rows_.IsIgnoring = [](const user& u) { return TMain_Menu::IsIgnoring(u); };
+    online->OnDrawItem = [this](QPainter& c, int i, const QRect& r, bool sel) {
+        FriendDrawItem(rows_, online, c, i, r, sel, true, false);
+    };
+    offline->OnDrawItem = [this](QPainter& c, int i, const QRect& r, bool sel) {
+        FriendDrawItem(rows_, offline, c, i, r, sel, false, false);
+    };
+}
+
+void TMain_MenuForm::BuildGroupTabs() {
+    GroupsTab = made<ITabSheet>(Tabs, "GroupsTab", "Groups");
+    Tabs->AddPage(GroupsTab);
+    FindGroupButton = made<IButton>(GroupsTab, "FindGroupButton", "Find Group");
+    SearchGroupsButton = made<IButton>(GroupsTab, "SearchGroupsButton", "Search Discussion Groups");
+    RefreshGroupLisIButton = made<IButton>(GroupsTab, "RefreshGroupLisIButton", "Refresh Group &List");
+    CreateDiscussionButton = made<IButton>(GroupsTab, "CreateDiscussionButton", "Create Discussion");
+    CreateChatRoomButton = made<IButton>(GroupsTab, "CreateChatRoomButton", "Create Chat Room");
+    button_row(GroupsTab, {FindGroupButton, SearchGroupsButton, RefreshGroupLisIButton, CreateDiscussionButton,
+                           CreateChatRoomButton});
+    MessagesTab = made<ITabSheet>(Tabs, "MessagesTab", "&Messages");
+    Tabs->AddPage(MessagesTab);
+    UserGroupsTab = made<ITabSheet>(Tabs, "UserGroupsTab", "User Groups");
+    Tabs->AddPage(UserGroupsTab);
+    FindUGroupButton = made<IButton>(UserGroupsTab, "FindUGroupButton", "Find A User Group");
+    CreateUGroupButton = made<IButton>(UserGroupsTab, "CreateUGroupButton", "Create A User Group");
+    RefreshUGroupButton = made<IButton>(UserGroupsTab, "RefreshUGroupButton", "Refresh User Group &List");
+    button_row(UserGroupsTab, {FindUGroupButton, CreateUGroupButton, RefreshUGroupButton});
+}
+
+void TMain_MenuForm::BuildMenus() {
+    MainMenu1 = new QMenuBar(this);
+    MainMenu1->setObjectName("MainMenu1");
+    File1 = MainMenu1->addMenu(T("File"));
+    File1->setObjectName("File1");
+    Logout1 = new QAction(T("Logout"), this);
+    Logout1->setObjectName("Logout1");
+    Logout1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    Exit1 = new QAction(T("Exit"), this);
+    Exit1->setObjectName("Exit1");
+    for (QAction* a : {Logout1, Exit1}) {
+        a->setShortcutContext(Qt::WindowShortcut);
+        addAction(a);
+    }
+    connect(Logout1, &QAction::triggered, this, [] {
+        if (main_window_commands().logout) main_window_commands().logout();
+    });
+    connect(Exit1, &QAction::triggered, this, [] {
+        if (main_window_commands().quit) main_window_commands().quit();
+    });
+    Edit1 = MainMenu1->addMenu(T("&Edit"));
+    Edit1->setObjectName("Edit1");
+    Search = MainMenu1->addMenu(T("&Search"));
+    Search->setObjectName("Search");
+    item(Search, "SearchInstantMessagesMenu", "Search Instant &Messages", QKeySequence(Qt::CTRL | Qt::Key_S));
+    SearchGroupsMenu = item(Search, "SearchGroupsMenu", "&Search Discussion Groups",
+                            QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_S));
+    Search->addSeparator();
+    FindGroupMenu = item(Search, "FindGroupMenu", "Find Group...", QKeySequence(Qt::CTRL | Qt::Key_G));
+    FindUserMenu = item(Search, "FindUserMenu", "Find &User...", QKeySequence(Qt::CTRL | Qt::Key_U));
+    CreateMenu = MainMenu1->addMenu(T("&Create"));
+    CreateMenu->setObjectName("CreateMenu");
+    item(CreateMenu, "CreateChatRoomMenu", "Create Chat Room...", QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_C));
+    item(CreateMenu, "CreateDiscussionMenu", "Create Discussion...", QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_D));
+    MessagesMenu = MainMenu1->addMenu(T("Mess&age"));
+    MessagesMenu->setObjectName("MessagesMenu");
+    item(MessagesMenu, "SendNewMessageMenu", "&Send New Message...", QKeySequence(Qt::CTRL | Qt::Key_N));
+    item(MessagesMenu, "RemindertoSelfMenu", "Reminder to Self");
+    MessagesMenu->addSeparator();
+    item(MessagesMenu, "DeleteMessageMenu", "Delete Message", QKeySequence(Qt::CTRL | Qt::Key_D));
+    item(MessagesMenu, "RespondtoMessage1", "&Respond to Message...");
+    item(MessagesMenu, "BroadcastNewMessage1", "&Broadcast New Message...");
+    item(MessagesMenu, "SaveAllMessages1", "Sa&ve Currently Listed Messages...");
+    MessagesMenu->addSeparator();
+    item(MessagesMenu, "Viewonlymessageswithattachments1", "View only messages with attachments");
+    MessagesMenu->addSeparator();
+    item(MessagesMenu, "EmptyTrash1", "&Empty Trash");
+    item(MessagesMenu, "DownloadAgain", "&Clear messages and download from server again");
+    MessagesMenu->addSeparator();
+    item(MessagesMenu, "Deleteallmessageattachmentsfromserver1", "Delete all message attachments from server");
+    ViewMenu = MainMenu1->addMenu(T("&View"));
+    ViewMenu->setObjectName("ViewMenu");
+    item(ViewMenu, "ToDoListMenu", "To Do List", QKeySequence(Qt::CTRL | Qt::Key_T));
+    item(ViewMenu, "QuickMessageWindowMenu", "Quick Message Window");
+    ViewMenu->addSeparator();
+    // The View menu's tab entries bring their tab to the front.
+    for (auto [name, caption, tab] : {std::tuple{"FriendsListMenu", "Friends", FriendsTab},
+                                      {"GroupListMenu", "Groups", GroupsTab},
+                                      {"MessagesMenu2", "Messages", MessagesTab},
+                                      {"UserGroupsMenu", "User Groups", UserGroupsTab}}) {
+        ITabSheet* page = tab;
+        connect(item(ViewMenu, name, caption), &QAction::triggered, this, [this, page] { Tabs->SetActivePage(page); });
+    }
+    ViewMenu->addSeparator();
+    item(ViewMenu, "WhoisOnlineMenu", "Who is Online?");
+    Windows1 = MainMenu1->addMenu(T("Windows"));
+    Windows1->setObjectName("Windows1");
+    Help1 = MainMenu1->addMenu(T("Help"));
+    Help1->setObjectName("Help1");
+    connect(File1, &QMenu::aboutToShow, this, [this] { FileMenuItems(); });
+    FileMenuItems();
+}
+
+bool TMain_MenuForm::CanResize(int prefs_assigning, int width, int& height) {
+    if (prefs_assigning > 0) return true;
+    if (width == 160 && height == 24) return false;
+    if (height < 300) height = 300;
+    return true;
+}
+
+void TMain_MenuForm::ResizeFriends() {
+    int half = FriendsPanel->width() / 2;
+    OnlinePanel->setGeometry(0, 0, half, FriendsPanel->height());
+    OfflinePanel->setGeometry(half, 0, FriendsPanel->width() - half, FriendsPanel->height());
+}
+
+void TMain_MenuForm::FileMenuItems() {
+    CL_FN("Main-Menu:FileMenuItems");
+    Connected = TMain_Menu::Connected();
+    File1->clear();
+    ReconnecIButton->setVisible(!Connected);
+    if (!Connected) {
+        ReconnecIButton->setEnabled(!TMain_Menu::Reconnecting());
+        ReconnecIButton->move(MainPanel->width() - ReconnecIButton->width() - 2, 0);
+        ReconnecIButton->raise();
+        if (!TMain_Menu::Reconnecting()) {
+            QAction* r = item(File1, "Reconnect", "Reconnect", QKeySequence(Qt::CTRL | Qt::Key_R));
+            connect(r, &QAction::triggered, this, [] { TMain_Menu::ReconnectToMessages(); });
+        }
+    }
+    File1->addAction(Logout1);
+    File1->addAction(Exit1);
+}
+
+void TMain_MenuForm::ShowLoginItems() {
+    const TMain_Menu::login_items_state& s = TMain_Menu::LoginItemsState();
+    online_tellme->setChecked(s.online_tellme);
+    offline_tellme->setChecked(s.offline_tellme);
+    SearchGroupsButton->setEnabled(Controller().ser.group_search);
+    SearchGroupsMenu->setEnabled(Controller().ser.group_search);
+}
+
+void TMain_MenuForm::ClearAll() {
+    CL_FN("TMain_Menu::ClearAll");
+    TMain_Menu::LoginItemsState().ads_in_main_window = true;
+    TMain_Menu::LoginItemsState().ads_in_chat_rooms = false;
+    TMain_Menu::LoginItemsState().folders.clear();
+    TMain_Menu::ClearFriends();
+    TMain_Menu::FriendsState() = TMain_Menu::friends_state{};
+    online->clear();
+    offline->clear();
+    Connected = false;
+    FileMenuItems();
+}
+
+void TMain_MenuForm::PutFriendsInListsFinal(bool update_only) {
+    LogDebug("PutFriendsInListsFinal(%d)", update_only ? 1 : 0);
+    TMain_Menu::friends_state& st = TMain_Menu::FriendsState();
+    TMain_Menu::friend_placement p = TMain_Menu::PutFriendsInListsPrepare(st.Friends, ClientNow());
+    PutFriendsInListsFinalOne(p.online, st.OnlineListEntries, online, update_only);
+    PutFriendsInListsFinalOne(p.offline, st.OfflineListEntries, offline, update_only);
+}
+
+void TMain_MenuForm::PutFriendsInListsFinalOne(const std::vector<int>& indexes, std::vector<user>& entries,
+                                               IListBox* list, bool update_only) {
+    std::vector<int> repaint;
+    bool rebuild = TMain_Menu::PutFriendsInListsTest(TMain_Menu::FriendsState().Friends, indexes, entries, repaint);
+    for (int r : repaint)
+        if (QListWidgetItem* it = list->item(r)) list->viewport()->update(list->visualItemRect(it));
+    // While the user works in a list a needed rebuild waits for the next pass.
+    if (rebuild && !update_only) PutFriendsInOneList(indexes, entries, list);
+}
+
+void TMain_MenuForm::PutFriendsInOneList(const std::vector<int>& indexes, std::vector<user>& entries, IListBox* list) {
+    int selected = list->currentRow();
+    const std::vector<user>& friends = TMain_Menu::FriendsState().Friends;
+    entries.clear();
+    list->clear();
+    LogDebug("putting %d friends in %s", static_cast<int>(indexes.size()), StdStr(list->objectName()).c_str());
+    for (int i : indexes) {
+        entries.push_back(friends[static_cast<size_t>(i)]);
+        list->addItem(QStr(entries.back().display));
+    }
+    if (selected >= list->count()) selected = list->count() - 1;
+    if (selected >= 0) list->setCurrentRow(selected);
+}
+
+void TMain_MenuForm::FriendRefresh(int seconds) {
+    if (!Prefs().GetCheckByName("show_friends_online_ago")) return;
+    std::int64_t limit = seconds < 10 ? 360 : 9999999;
+    const TMain_Menu::friends_state& st = TMain_Menu::FriendsState();
+    for (auto [list, entries] : {std::pair{online, &st.OnlineListEntries}, {offline, &st.OfflineListEntries}})
+        for (size_t r = 0; r < entries->size(); r++) {
+            const user& e = (*entries)[r];
+            if (e.state == 2 || e.online_ago <= 0) continue;
+            if (e.online_ago + (ClientNow() - e.received_time) < limit)
+                if (QListWidgetItem* it = list->item(static_cast<int>(r)))
+                    list->viewport()->update(list->visualItemRect(it));
+        }
+}
+
+void TMain_MenuForm::log(const std::string& text) { LogDebug("MAIN_MENU:%s", text.c_str()); }
+
+bool TMain_MenuForm::eventFilter(QObject* watched, QEvent* e) {
+    // Clicks, keys, mouse moves and scrolling in a friend list hold its rebuilds.
+    bool in_list = watched == online || watched == offline || watched == online->viewport() ||
+                   watched == offline->viewport();
+    switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::KeyPress:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+            if (in_list) TMain_Menu::FriendDoing(true);
+            break;
+        default:
+            break;
+    }
+    return TIForm::eventFilter(watched, e);
+}
+
+void TMain_MenuForm::resizeEvent(QResizeEvent* e) {
+    TIForm::resizeEvent(e);
+    ResizeFriends();
+}
+
+void TMain_MenuForm::showEvent(QShowEvent* e) {
+    TIForm::showEvent(e);
+    ResizeFriends();
+}
+
+void TMain_MenuForm::changeEvent(QEvent* e) {
+    TIForm::changeEvent(e);
+    // Minimised without its own task-bar button, the window goes to the tray.
+    if (e->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized) && !Prefs().task_bar_main)
+        hide();
+}
+
+void TMain_MenuForm::keyPressEvent(QKeyEvent* e) {
+    // Escape cancels the window's pending requests; it does not close it.
+    if (e->key() == Qt::Key_Escape) {
+        TMain::EscPressed(this);
+        e->accept();
+        return;
+    }
+    TIForm::keyPressEvent(e);
+}
+
+}  // namespace cl::ui
+
+namespace cl {
+namespace {
+std::unique_ptr<ui::TMain_MenuForm> main_menu;
+}
+ui::TMain_MenuForm* Main_Menu() {
+    if (!main_menu) main_menu = std::make_unique<ui::TMain_MenuForm>();
+    return main_menu.get();
+}
+void FreeMain_Menu() { main_menu.reset(); }
+}  // namespace cl

@@ -1,0 +1,88 @@
+// The main window: the advert strip, the four tabs, the menu bar and the
+// status bar of a logged-in user; one instance, hidden while nobody is
+// logged in.
+#pragma once
+
+#include "DComponents/IButton.h"
+#include "DComponents/IControls.h"
+#include "DComponents/TIForm.h"
+#include "forms/standins.h"
+#include "forms/statusbar.h"
+#include "ui/main/FriendRows.h"
+
+#include <string>
+
+class QAction;
+class QMenu;
+class QMenuBar;
+
+namespace cl::ui {
+
+class TMain_MenuForm : public TIForm {
+    Q_OBJECT
+public:
+    TMain_MenuForm();
+    ~TMain_MenuForm() override;
+
+    // A new size is accepted (true), refused, or its height raised to 300.
+    static bool CanResize(int prefs_assigning, int width, int& height);
+
+    void ResizeFriends();
+    void FileMenuItems();
+    void ClearAll();
+    // The login items shown: the two tell-me boxes.
+    void ShowLoginItems();
+    void log(const std::string& text);
+    // A rebuild of the friend lists whose rows changed (or, update-only,
+    // a repaint of the rows whose friend changed).
+    void PutFriendsInListsFinal(bool update_only);
+    // Repaints the rows whose last-online text counts, below the limit in seconds.
+    void FriendRefresh(int seconds);
+
+    IPanel *AdPanel, *MainPanel;
+    IPageControl* Tabs;
+    ITabSheet *FriendsTab, *GroupsTab, *MessagesTab, *UserGroupsTab;
+    IButton *FindUserButton, *NewMessageButton, *AddFriendButton, *HotKeysButton, *FloatingWindowButton;
+    ICheckBox* RecentCheckbox;
+    QWidget* FriendsPanel;
+    IGroupBox *OnlinePanel, *OfflinePanel;
+    ICheckBox *online_tellme, *offline_tellme;
+    IListBox *online, *offline;
+    IButton *FindGroupButton, *SearchGroupsButton, *RefreshGroupLisIButton, *CreateDiscussionButton,
+        *CreateChatRoomButton;
+    IButton *FindUGroupButton, *CreateUGroupButton, *RefreshUGroupButton;
+    IButton* ReconnecIButton;
+    StatusBar* status;
+    QMenuBar* MainMenu1;
+    QMenu *File1, *Edit1, *Search, *CreateMenu, *MessagesMenu, *ViewMenu, *Windows1, *Help1;
+    QAction *SearchGroupsMenu, *FindGroupMenu, *FindUserMenu;
+    // "Logout" (Ctrl+L) and "Exit": the controller's Logout and Quit.
+    QAction *Logout1, *Exit1;
+    std::string body;  // the login reply, kept for the readers still to come
+    int PrefsAssigning = 0;
+    bool Connected = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+
+private:
+    FriendRowSources rows_;
+    void PutFriendsInListsFinalOne(const std::vector<int>& indexes, std::vector<user>& entries, IListBox* list,
+                                   bool update_only);
+    void PutFriendsInOneList(const std::vector<int>& indexes, std::vector<user>& entries, IListBox* list);
+    void BuildFriendsTab();
+    void BuildGroupTabs();
+    void BuildMenus();
+};
+
+}  // namespace cl::ui
+
+namespace cl {
+// The one main window, made on first use; none after FreeMain_Menu.
+ui::TMain_MenuForm* Main_Menu();
+void FreeMain_Menu();
+}  // namespace cl
