@@ -13,6 +13,7 @@
 #include "forms/layout.h"
 #include "forms/modal.h"
 #include "forms/qtext.h"
+#include "forms/states.h"
 #include "forms/standins.h"
 #include "net/tcplib.h"
 
@@ -313,13 +314,9 @@ void AddTaskBarSystemMenu(QWidget* form) {
     AddSystemMenu(form, "", 0);
 }
 
-void SetTaskBarButton(QWidget* form, bool shown) {
-    bool visible = form->isVisible();
-    QRect g = form->geometry();
-    form->setWindowFlag(Qt::Tool, !shown);  // Qt gives tool windows the skip-taskbar hint
-    form->setGeometry(g);
-    if (visible) form->show();
-}
+// Qt gives tool windows the skip-taskbar hint. The whole window type is
+// set: Tool shares the Window bit, so clearing it alone made no window.
+void SetTaskBarButton(QWidget* form, bool shown) { FormSetTaskBar(form, shown); }
 
 // ---- Clipboard and dropped files.
 

@@ -188,7 +188,11 @@ TEST_F(Wutil, TopMostAndTheWindowsOwnMenu) {
     EXPECT_TRUE(items[3]->isSeparator());
     EXPECT_EQ(items[4]->text().toStdString(), "&Close");
     cl::SetTaskBarButton(&form, false);
-    EXPECT_TRUE(form.windowFlags() & Qt::Tool);
+    EXPECT_EQ(form.windowType(), Qt::Tool);
+    // Back again it is a window of its own, not a child widget.
+    cl::SetTaskBarButton(&form, true);
+    EXPECT_TRUE(form.isWindow());
+    EXPECT_EQ(form.windowType(), Qt::Window);
 }
 
 TEST_F(Wutil, MouseFailuresKeepTheLastPositionAndAreLoggedAHundredTimes) {

@@ -5,6 +5,8 @@
 #include "ui/login/MivraLogin.h"
 #include "ui/main/MivraMainMenu.h"
 
+#include "forms/states.h"
+
 #include "core/args.h"
 #include "net/capabilities.h"
 #include "core/command_line.h"
@@ -431,8 +433,7 @@ void TLoginForm::SetApplicationTitle2(const std::string& text) {
 
 bool IsTaskBar(const QWidget* form) {
     // A window of its own with no tool role has its own task-bar button.
-    return form && form->isWindow() && !(form->windowFlags() & Qt::Tool) &&
-           !form->testAttribute(Qt::WA_X11NetWmWindowTypeUtility);
+    return HasTaskBarButton(form) && !form->testAttribute(Qt::WA_X11NetWmWindowTypeUtility);
 }
 
 void TLoginForm::RestoreWindow(QWidget* form) {
