@@ -15,12 +15,14 @@
 #include <fstream>
 #include <netinet/in.h>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -84,6 +86,31 @@ bool port_bindable(int port) {
     return ok;
 }
 
+// A port found free is this process's alone until it ends: a lock on its
+// file, which the kernel drops with the process. Two tests side by side
+// found the same free port before either's server bound it, and one of
+// them then talked to the other's server. Without the folder, no claims.
+bool port_claimed(int port) {
+    const char* const folder = "/tmp/kestrum-ports";
+    if (mkdir(folder, 01777) == 0) chmod(folder, 01777);
+    const std::string path = std::string(folder) + "/" + std::to_string(port);
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return true;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return false;
+    }
+    // Held for the rest of the process; a run of many tests in one process
+    // lets the oldest claims go, whose servers have bound or ended by then.
+    static std::vector<int> held;
+    held.push_back(fd);
+    if (held.size() > 64) {
+        close(held.front());
+        held.erase(held.begin());
+    }
+    return true;
+}
+
 } // namespace
 
 // Ports come from below the kernel's ephemeral range, so an outgoing connection of a
@@ -95,7 +122,7 @@ int free_port() {
     for (int tries = 0; tries < hi - lo; tries++) {
         int port = next;
         next = next + 1 >= hi ? lo : next + 1;
-        if (port_bindable(port)) return port;
+        if (port_bindable(port) && port_claimed(port)) return port;
     }
     return -1;
 }
