@@ -2,11 +2,19 @@
 // the stores of a running test server worked on from the test process.
 #pragma once
 
+#include "chan.h"
 #include "dfile.h"
 #include "dir.h"
+#include "ini.h"
+#include "tcplib.h"
+#include "testsupport.h"
+#include "timer.h"
+#include "user_prefs.h"
 #include "server_store.h"
 #include "umsg.h"
 #include "user_fixture.h"
+
+#include <string>
 
 // A message block from alice (host 1, user 2) with this text to user touid
 // of host tohid.
@@ -66,5 +74,31 @@ protected:
         for (int uid : {2, 3}) uinfo_setf(uinfo_find(1, uid, 0), f_root, 0);
         char bf[5000];
         for (int uid : {1, 2, 3}) lib_mkdir(file_user_dir_file(uid, "ignore.dat", bf));
+    }
+};
+
+// MsgUsersTest with the server's wait loop in this process on a faked
+// clock: a plain port of its own, no secure or extra ports, and the users'
+// preferences. listen_on() before start_loop() to change the settings.
+class LoopUsersTest : public MsgUsersTest {
+protected:
+    void listen_on() {
+        for (const char* s : {"extra_ports", "extra_ssl_ports"}) ini_set_by_name(s, "");
+        ini_set_by_name("port", std::to_string(ktest::free_port()).c_str());
+        ini_set_by_name("ssl_port", "0");
+    }
+    void start_loop() {
+        ASSERT_EQ(chan_init(), 1);
+        user_pref_cache_clear();
+        user_prefs_init_defaults();
+    }
+    // What a subsystem's own free-all leaves: the loop, the clock, the preferences.
+    void end_loop() {
+        chan_exit();
+        tcp_cleanup();
+        time_set_system_clock_hook(nullptr);
+        user_pref_cache_clear();
+        user_prefs_free_full();
+        user_prefs_free_defaults();
     }
 };

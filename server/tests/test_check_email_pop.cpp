@@ -49,31 +49,22 @@ std::string mail(const std::string& subject, const std::string& body = "body\n")
     return "From: carol@example.org\nTo: mbox@example.org\nSubject: " + subject + "\n\n" + body;
 }
 
-class CheckEmailPop : public MsgUsersTest {
+class CheckEmailPop : public LoopUsersTest {
 protected:
     authtest::Dovecot dovecot;
     std::string host; // the account's host:port
 
     void SetUp() override {
-        MsgUsersTest::SetUp();
+        LoopUsersTest::SetUp();
         fake_now = 1000000;
         time_set_system_clock_hook(fake_clock);
-        for (const char* s : {"extra_ports", "extra_ssl_ports"}) ini_set_by_name(s, "");
-        ini_set_by_name("port", std::to_string(ktest::free_port()).c_str());
-        ini_set_by_name("ssl_port", "0");
-        ASSERT_EQ(chan_init(), 1);
-        user_pref_cache_clear();
-        user_prefs_init_defaults();
+        listen_on();
+        start_loop();
     }
     void TearDown() override {
         check_email_free_all();
-        chan_exit();
-        tcp_cleanup();
-        time_set_system_clock_hook(nullptr);
-        user_pref_cache_clear();
-        user_prefs_free_full();
-        user_prefs_free_defaults();
-        MsgUsersTest::TearDown();
+        end_loop();
+        LoopUsersTest::TearDown();
         check_email_ini_loaded();
     }
     // Starts dovecot and gives bob an account on it; the reason when dovecot cannot run.

@@ -41,30 +41,26 @@ int64_t fake_clock() { return fake_now; }
 int finished = 0;
 void on_finish(chan*, int, const char*) { finished++; }
 
-class IcqGateway : public MsgUsersTest {
+class IcqGateway : public LoopUsersTest {
 protected:
     peer udp;
     uint32_t session_id = 0;
     int seq = 1;
 
     void SetUp() override {
-        MsgUsersTest::SetUp();
+        LoopUsersTest::SetUp();
         fake_now = time_now_system() + 86400;
         time_set_system_clock_hook(fake_clock);
         fill_table();
         ASSERT_TRUE(udp.open());
         ktest::write_file(file_root("icq_check.dat"), std::string(reinterpret_cast<char*>(table), 256));
-        for (const char* s : {"extra_ports", "extra_ssl_ports"}) ini_set_by_name(s, "");
-        ini_set_by_name("port", std::to_string(ktest::free_port()).c_str());
-        ini_set_by_name("ssl_port", "0");
+        listen_on();
         ini_set_by_name("bind_address", "127.0.0.1");
         ini_set_by_name("icq_enabled", "true");
         ini_set_by_name("jabber_gateways_enabled", "false");
         ini_set_by_name("icq_server", ("127.0.0.1:" + std::to_string(udp.port)).c_str());
         ini_apply();
-        ASSERT_EQ(chan_init(), 1);
-        user_pref_cache_clear();
-        user_prefs_init_defaults();
+        start_loop();
         user_value_set(ALICE, "icq_enabled", "true");
         user_value_set(ALICE, "icq_number", "12345");
         user_value_set(ALICE, "icq_password", "pw");
@@ -72,13 +68,8 @@ protected:
     }
     void TearDown() override {
         icqm_free_all();
-        chan_exit();
-        tcp_cleanup();
-        time_set_system_clock_hook(nullptr);
-        user_pref_cache_clear();
-        user_prefs_free_full();
-        user_prefs_free_defaults();
-        MsgUsersTest::TearDown();
+        end_loop();
+        LoopUsersTest::TearDown();
     }
     // Datagrams the peer got so far, unscrambled; the login tells the session id.
     std::vector<bytes> received() {
