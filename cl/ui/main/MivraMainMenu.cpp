@@ -1,6 +1,7 @@
 #include "ui/main/MivraMainMenu.h"
 
 #include "core/lang.h"
+#include "core/controller.h"
 #include "core/friend_lists.h"
 #include "core/log.h"
 #include "core/times.h"
@@ -10,6 +11,7 @@
 #include "core/trace.h"
 #include "forms/qtext.h"
 #include "forms/standins_users.h"
+#include "net/capabilities.h"
 #include "net/cons_standins.h"
 #include "net/ticks.h"
 #include "ui/main/MivraMain.h"
@@ -64,11 +66,14 @@ void button_row(QWidget* tab, std::initializer_list<IButton*> buttons) {
 
 }  // namespace
 
+int MessageSort = 0;
+
 TMain_MenuForm::TMain_MenuForm() {
     CL_FN("TMain_Menu::Constructor");
     LogDebug("*** Main_Menu::Constructor()");
     LogDebug("Creating Main-Menu");
     setObjectName("Main_Menu");
+    MessageSort = 0;
     setWindowTitle(T("Kestrum Main Menu"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -104,11 +109,19 @@ TMain_MenuForm::TMain_MenuForm() {
     setMinimumHeight(300);
     resize(621, 325 + MainMenu1->sizeHint().height());
     Tabs->SetActivePage(FriendsTab);
+    OnActivate = [this] {
+        ResizeFriends();
+        CheckArrow();
+    };
+    // The close that the controller's window registry lets through ends the program.
+    OnClose = [] { TMain::Quit(); };
+    lang_window_ = LangWindowAdd(LangWindowKind::kMainMenu, [this] { DoLang(false); });
     ClearAll();
 }
 
 TMain_MenuForm::~TMain_MenuForm() {
     LogDebug("TMain_Menu::Destroying");
+    LangWindowRemove(lang_window_);
     TMain_Menu::LoginItemsChangedHook() = nullptr;
     TMain_Menu::FriendListsHook() = nullptr;
     TMain_Menu::FriendListTopRowHook() = nullptr;
@@ -177,6 +190,9 @@ void TMain_MenuForm::BuildGroupTabs() {
                            CreateChatRoomButton});
     MessagesTab = made<ITabSheet>(Tabs, "MessagesTab", "&Messages");
     Tabs->AddPage(MessagesTab);
+    MessageHeaderWidths = made<IHeaderControl>(MessagesTab, "MessageHeaderWidths");
+    MessageHeaderWidths->Sections = {{"Date", 160}, {"From/To", 100}, {"Message", 9999}};
+    MessageHeaderWidths->setGeometry(4, 30, 600, 17);
     UserGroupsTab = made<ITabSheet>(Tabs, "UserGroupsTab", "User Groups");
     Tabs->AddPage(UserGroupsTab);
     FindUGroupButton = made<IButton>(UserGroupsTab, "FindUGroupButton", "Find A User Group");
@@ -355,6 +371,58 @@ void TMain_MenuForm::FriendRefresh(int seconds) {
                     list->viewport()->update(list->visualItemRect(it));
         }
 }
+
+void TMain_MenuForm::CheckArrow() {
+    for (int i = 0; i < 3; i++) MessageHeaderWidths->SetArrow(i, 0);
+    switch (MessageSort) {
+        case 0: MessageHeaderWidths->SetArrow(0, Prefs().recent_first ? 1 : 2); break;
+        case 1: MessageHeaderWidths->SetArrow(1, 2); break;
+        case 2: MessageHeaderWidths->SetArrow(1, 1); break;
+        case 3: MessageHeaderWidths->SetArrow(2, 2); break;
+        case 4: MessageHeaderWidths->SetArrow(2, 1); break;
+        default: break;
+    }
+    MessageHeaderWidths->update();
+}
+
+QAction* TMain_MenuForm::Action(const char* name) const { return MainMenu1->findChild<QAction*>(name); }
+
+void TMain_MenuForm::CheckFeaturesVisible() {
+    const TPreferences& p = Prefs();
+    const bool im = p.UseIM(), chat = p.UseChat(), disc = p.UseDisc(), ugroups = p.UseUGroups();
+    const auto& caps = TMain::Capabilities();
+    auto tab = [this](ITabSheet* page, bool on) { Tabs->setTabVisible(Tabs->indexOf(page), on); };
+    tab(FriendsTab, im);
+    tab(GroupsTab, chat || disc);
+    tab(UserGroupsTab, ugroups);
+    tab(MessagesTab, im || !(chat || disc));
+    SearchGroupsButton->setVisible(disc);
+    SearchGroupsMenu->setVisible(disc);
+    for (const char* name : {"SearchInstantMessagesMenu", "FindUserMenu", "QuickMessageWindowMenu", "FriendsListMenu",
+                             "MessagesMenu2", "WhoisOnlineMenu"})
+        if (QAction* a = Action(name)) a->setVisible(im);
+    MessagesMenu->menuAction()->setVisible(im);
+    FindGroupMenu->setVisible((disc || chat) && !Controller().groups_locked);
+    if (QAction* a = Action("ToDoListMenu")) a->setVisible(Controller().ser.features.todo);
+    if (QAction* a = Action("GroupListMenu")) a->setVisible(im && (disc || chat));
+    if (QAction* a = Action("UserGroupsMenu")) a->setVisible(ugroups);
+    if (QAction* a = Action("CreateChatRoomMenu")) a->setVisible(caps.create_chats && chat);
+    CreateChatRoomButton->setVisible(caps.create_chats && chat);
+    if (QAction* a = Action("CreateDiscussionMenu")) a->setVisible(caps.create_discussions && disc);
+    CreateDiscussionButton->setVisible(caps.create_discussions && disc);
+    MenuCheckVis(ViewMenu);
+    MenuCheckVis(CreateMenu);
+    MenuCheckVis(Search);
+}
+
+void TMain_MenuForm::MenuCheckVis(QMenu* menu) {
+    bool any = false;
+    for (QAction* a : menu->actions())
+        if (a->isVisible() && !a->isSeparator() && a->text() != "-") any = true;
+    menu->menuAction()->setVisible(any);
+}
+
+void TMain_MenuForm::DoLang(bool) { CheckFeaturesVisible(); }
 
 void TMain_MenuForm::log(const std::string& text) { LogDebug("MAIN_MENU:%s", text.c_str()); }
 
