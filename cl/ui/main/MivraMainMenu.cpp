@@ -101,6 +101,10 @@ TMain_MenuForm::TMain_MenuForm() {
     BuildMenus();
     layout->setMenuBar(MainMenu1);
     TMain_Menu::LoginItemsChangedHook() = [this] { ShowLoginItems(); };
+    TMain_Menu::LoginCompleteHook() = [] {
+        TMain_Menu::UpgradeMessageCheck();
+        TMain_Menu::Record("SetMessages");  // until the message list lands
+    };
     TMain_Menu::FriendListsHook() = [this](bool update_only) { PutFriendsInListsFinal(update_only); };
     TMain_Menu::FriendListTopRowHook() = [this](int list) { return (list == 0 ? offline : online)->TopIndex(); };
     tick_hooks().PutFriendsInListsCheck = [] { TMain_Menu::PutFriendsInListsCheck(); };
@@ -115,14 +119,13 @@ TMain_MenuForm::TMain_MenuForm() {
     };
     // The close that the controller's window registry lets through ends the program.
     OnClose = [] { TMain::Quit(); };
-    lang_window_ = LangWindowAdd(LangWindowKind::kMainMenu, [this] { DoLang(false); });
     ClearAll();
 }
 
 TMain_MenuForm::~TMain_MenuForm() {
     LogDebug("TMain_Menu::Destroying");
-    LangWindowRemove(lang_window_);
     TMain_Menu::LoginItemsChangedHook() = nullptr;
+    TMain_Menu::LoginCompleteHook() = nullptr;
     TMain_Menu::FriendListsHook() = nullptr;
     TMain_Menu::FriendListTopRowHook() = nullptr;
     tick_hooks().PutFriendsInListsCheck = nullptr;
@@ -477,6 +480,12 @@ namespace {
 std::unique_ptr<ui::TMain_MenuForm> main_menu;
 }
 ui::TMain_MenuForm* Main_Menu() {
+    // Registered once and never removed: a window destroyed at the program's
+    // end must not reach the language registry, which may be gone by then.
+    static const int lang_window = LangWindowAdd(LangWindowKind::kMainMenu, [] {
+        if (main_menu) main_menu->DoLang(false);
+    });
+    (void)lang_window;
     if (!main_menu) main_menu = std::make_unique<ui::TMain_MenuForm>();
     return main_menu.get();
 }

@@ -87,7 +87,6 @@ protected:
 
 private:
     FriendRowSources rows_;
-    int lang_window_ = -1;
     QAction* Action(const char* name) const;
     void PutFriendsInListsFinalOne(const std::vector<int>& indexes, std::vector<user>& entries, IListBox* list,
                                    bool update_only);
