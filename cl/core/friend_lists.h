@@ -15,8 +15,13 @@ bool IsOnlineState(int state);
 bool RecentFriendMatch(const user& u, std::int64_t now);
 bool MainMenuFriendMatch(const user& u, std::int64_t now);
 
-// The friends each list is to show, as indexes into the friends, in order;
-// the tables grow with the friends.
+// Until the user windows land: true when hide_aged_friends is on and the
+// friend (not an e-mail address) has not been online for
+// hide_aged_friends_time days; by index, true outside the friends.
+bool FriendHide(const user& u, std::int64_t now);
+bool FriendHide(const std::vector<user>& friends, int index, std::int64_t now);
+// The friends each list is to show, as indexes into the friends, in order
+// (a friend FriendHide hides in none); the tables grow with the friends.
 struct friend_placement {
     std::vector<int> online, offline;
 };

@@ -47,6 +47,46 @@ TEST(FriendLists, RecentOnlyFollowsTheContactMarksAndTime) {
     p.recent_friends_time = saved_time;
 }
 
+TEST(FriendLists, FriendsAwayTooLongAreInNoList) {
+    TPreferences& p = Prefs();
+    auto saved_on = p.hide_aged_friends;
+    auto saved_days = p.hide_aged_friends_time;
+    p.hide_aged_friends = 1;
+    p.hide_aged_friends_time = 2;  // days
+    const std::int64_t now = 1000000, limit = 2 * 86400;
+    struct {
+        int uid, state;
+        std::int64_t state_time;
+        int online_ago;
+        bool hidden;
+    } cases[] = {
+        {1, 1, now, static_cast<int>(limit) - 1, false},
+        {2, 1, now, static_cast<int>(limit), true},
+        {3, 1, now - 10, static_cast<int>(limit) - 10, true},  // the time since the report counts too
+        {4, 1, 0, static_cast<int>(limit) * 5, false},        // no state time: never hidden
+        {-3, 1, now, static_cast<int>(limit) * 5, false},     // an e-mail address
+        {6, 2, now, static_cast<int>(limit) * 5, true},       // the state does not matter
+    };
+    std::vector<user> friends;
+    for (auto& c : cases) {
+        user u = friend_of(c.uid, c.state, "f" + std::to_string(c.uid));
+        u.state_time = c.state_time;
+        u.online_ago = c.online_ago;
+        EXPECT_EQ(FriendHide(u, now), c.hidden) << c.uid;
+        friends.push_back(u);
+    }
+    friend_placement placed = PutFriendsInListsPrepare(friends, now);
+    EXPECT_EQ(placed.offline, (std::vector<int>{0, 3, 4}));
+    EXPECT_TRUE(placed.online.empty());
+    EXPECT_TRUE(FriendHide(friends, -1, now));
+    EXPECT_TRUE(FriendHide(friends, static_cast<int>(friends.size()), now));
+    EXPECT_FALSE(FriendHide(friends, 0, now));
+    p.hide_aged_friends = 0;
+    EXPECT_FALSE(FriendHide(friends[1], now));
+    p.hide_aged_friends = saved_on;
+    p.hide_aged_friends_time = saved_days;
+}
+
 TEST(FriendLists, RebuildOnlyWhenTheRowsChangeOtherwiseRepaintTheChangedRow) {
     std::vector<user> friends = {friend_of(1, 1, "Ann"), friend_of(2, 1, "Bob")};
     std::vector<int> idx = {0, 1};

@@ -373,7 +373,10 @@ void TMain_MenuForm::FriendRefresh(int seconds) {
                 if (QListWidgetItem* it = list->item(static_cast<int>(r)))
                     list->viewport()->update(list->visualItemRect(it));
         }
+    UpdateMessageViewFiends(limit);
 }
+
+void TMain_MenuForm::UpdateMessageViewFiends(std::int64_t) {}
 
 void TMain_MenuForm::CheckArrow() {
     for (int i = 0; i < 3; i++) MessageHeaderWidths->SetArrow(i, 0);

@@ -52,6 +52,9 @@ public:
     void PutFriendsInListsFinal(bool update_only);
     // Repaints the rows whose last-online text counts, below the limit in seconds.
     void FriendRefresh(int seconds);
+    // The same for the friend states shown in open message windows: until
+    // the message windows land none is open, so nothing is repainted.
+    void UpdateMessageViewFiends(std::int64_t limit);
 
     IPanel *AdPanel, *MainPanel;
     IPageControl* Tabs;
