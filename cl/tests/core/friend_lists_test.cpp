@@ -20,6 +20,12 @@ user friend_of(int uid, int state, const std::string& display, std::int64_t cont
     return u;
 }
 
+// The tests run on the default preferences: those a test changes go back
+// to them at its end.
+struct PrefsKept {
+    ~PrefsKept() { Prefs().SetDefaults(); }
+};
+
 TEST(FriendLists, StatesPlaceFriendsAndTheTablesGrowPastAThousand) {
     std::vector<user> friends;
     for (int s = 0; s <= 5; s++) friends.push_back(friend_of(s + 1, s, "f" + std::to_string(s)));
@@ -31,9 +37,8 @@ TEST(FriendLists, StatesPlaceFriendsAndTheTablesGrowPastAThousand) {
 }
 
 TEST(FriendLists, RecentOnlyFollowsTheContactMarksAndTime) {
+    PrefsKept kept;
     TPreferences& p = Prefs();
-    auto saved_only = p.recent_friends_only;
-    auto saved_time = p.recent_friends_time;
     p.recent_friends_only = 1;
     p.recent_friends_time = 10;  // minutes
     std::int64_t now = 100000;
@@ -43,14 +48,11 @@ TEST(FriendLists, RecentOnlyFollowsTheContactMarksAndTime) {
     EXPECT_EQ(PutFriendsInListsPrepare(friends, now).online, (std::vector<int>{0, 3}));
     p.recent_friends_only = 0;
     EXPECT_EQ(PutFriendsInListsPrepare(friends, now).online.size(), 5u);
-    p.recent_friends_only = saved_only;
-    p.recent_friends_time = saved_time;
 }
 
 TEST(FriendLists, FriendsAwayTooLongAreInNoList) {
+    PrefsKept kept;
     TPreferences& p = Prefs();
-    auto saved_on = p.hide_aged_friends;
-    auto saved_days = p.hide_aged_friends_time;
     p.hide_aged_friends = 1;
     p.hide_aged_friends_time = 2;  // days
     const std::int64_t now = 1000000, limit = 2 * 86400;
@@ -83,8 +85,6 @@ TEST(FriendLists, FriendsAwayTooLongAreInNoList) {
     EXPECT_FALSE(FriendHide(friends, 0, now));
     p.hide_aged_friends = 0;
     EXPECT_FALSE(FriendHide(friends[1], now));
-    p.hide_aged_friends = saved_on;
-    p.hide_aged_friends_time = saved_days;
 }
 
 TEST(FriendLists, RebuildOnlyWhenTheRowsChangeOtherwiseRepaintTheChangedRow) {
