@@ -43,6 +43,18 @@ friend_placement PutFriendsInListsPrepare(const std::vector<user>& friends, std:
     return p;
 }
 
+std::int64_t FriendRefreshLimit(int seconds) { return seconds < 10 ? 360 : 9999999; }
+
+std::vector<int> FriendRefreshRows(const std::vector<user>& entries, std::int64_t limit, std::int64_t now) {
+    std::vector<int> rows;
+    for (size_t r = 0; r < entries.size(); r++) {
+        const user& e = entries[r];
+        if (e.state == 2 || e.online_ago <= 0) continue;
+        if (e.online_ago + (now - e.received_time) < limit) rows.push_back(static_cast<int>(r));
+    }
+    return rows;
+}
+
 bool PutFriendsInListsTest(const std::vector<user>& friends, const std::vector<int>& indexes,
                            std::vector<user>& entries, std::vector<int>& repaint) {
     if (indexes.size() != entries.size()) return true;

@@ -55,6 +55,13 @@ bool IsFriendsListActivityRecently(const std::function<int(int)>& top_row);
 void PutFriendsInListsCheck();
 void PutFriendsInListsNow();
 void PutFriendsInLists(bool check);
+// The limit of the timed refresh: 360 s at the one-second tick (seconds
+// below 10), else 9999999.
+std::int64_t FriendRefreshLimit(int seconds);
+// The rows of a list whose last-online text can have changed: not online
+// (state 2), an online-ago above 0, and fewer seconds since last online
+// than the limit.
+std::vector<int> FriendRefreshRows(const std::vector<user>& entries, std::int64_t limit, std::int64_t now);
 // A state event of a friend; events about other users change nothing.
 void SetFriendState(const user& record, int notify);
 // The window's rebuild (update_only false) or refresh pass, and its lists' top rows.

@@ -87,6 +87,35 @@ TEST(FriendLists, FriendsAwayTooLongAreInNoList) {
     EXPECT_FALSE(FriendHide(friends[1], now));
 }
 
+TEST(FriendLists, TheSecondRefreshTakesRecentRowsTheMinuteOneEveryLastOnlineText) {
+    const std::int64_t now = 10000;
+    struct {
+        int state, online_ago;
+        std::int64_t received;
+    } rows[] = {
+        {1, 300, now},       // 0: five minutes ago
+        {1, 400, now},       // 1: past six minutes
+        {1, 300, now - 59},  // 2: 359 s with the time since the report
+        {1, 300, now - 60},  // 3: 360 s
+        {2, 30, now},        // 4: online: no last-online text
+        {3, 30, now},        // 5: idle counts
+        {1, 0, now},         // 6: no online-ago
+        {1, -1, now},        // 7
+    };
+    std::vector<user> entries;
+    for (auto& r : rows) {
+        user u = friend_of(static_cast<int>(entries.size()) + 1, r.state, "f");
+        u.online_ago = r.online_ago;
+        u.received_time = r.received;
+        entries.push_back(u);
+    }
+    EXPECT_EQ(FriendRefreshLimit(1), 360);
+    EXPECT_EQ(FriendRefreshLimit(9), 360);
+    EXPECT_EQ(FriendRefreshLimit(10), 9999999);
+    EXPECT_EQ(FriendRefreshRows(entries, FriendRefreshLimit(1), now), (std::vector<int>{0, 2, 5}));
+    EXPECT_EQ(FriendRefreshRows(entries, FriendRefreshLimit(60), now), (std::vector<int>{0, 1, 2, 3, 5}));
+}
+
 TEST(FriendLists, RebuildOnlyWhenTheRowsChangeOtherwiseRepaintTheChangedRow) {
     std::vector<user> friends = {friend_of(1, 1, "Ann"), friend_of(2, 1, "Bob")};
     std::vector<int> idx = {0, 1};

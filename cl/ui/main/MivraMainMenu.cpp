@@ -363,16 +363,11 @@ void TMain_MenuForm::PutFriendsInOneList(const std::vector<int>& indexes, std::v
 
 void TMain_MenuForm::FriendRefresh(int seconds) {
     if (!Prefs().GetCheckByName("show_friends_online_ago")) return;
-    std::int64_t limit = seconds < 10 ? 360 : 9999999;
+    std::int64_t limit = TMain_Menu::FriendRefreshLimit(seconds);
     const TMain_Menu::friends_state& st = TMain_Menu::FriendsState();
     for (auto [list, entries] : {std::pair{online, &st.OnlineListEntries}, {offline, &st.OfflineListEntries}})
-        for (size_t r = 0; r < entries->size(); r++) {
-            const user& e = (*entries)[r];
-            if (e.state == 2 || e.online_ago <= 0) continue;
-            if (e.online_ago + (ClientNow() - e.received_time) < limit)
-                if (QListWidgetItem* it = list->item(static_cast<int>(r)))
-                    list->viewport()->update(list->visualItemRect(it));
-        }
+        for (int r : TMain_Menu::FriendRefreshRows(*entries, limit, ClientNow()))
+            if (QListWidgetItem* it = list->item(r)) list->viewport()->update(list->visualItemRect(it));
     UpdateMessageViewFiends(limit);
 }
 
