@@ -38,12 +38,16 @@ protected:
     }
     ktest::TempDir dir;
     std::string path = dir.file("back.bmp");
+    // The live set of the picture with a text-area copy.
+    static void MakeLiveWithText(const cl::BackgroundImageType& settings) {
+        cl::BackgroundImageType b = settings;
+        b.apply_to_text = true;
+        cl::ColorSchemeSetImages(b);
+    }
 };
 
 TEST_F(Pictures, TheLiveSetAndTheBlackTextRules) {
-    cl::BackgroundImageType b = Settings();
-    b.apply_to_text = true;
-    cl::ColorSchemeSetImages(b);
+    MakeLiveWithText(Settings());
     const auto& live = cl::LiveImages();
     ASSERT_NE(live.window, nullptr);
     ASSERT_NE(live.text_area, nullptr);  // untinted, its average the text-area colour
@@ -104,9 +108,7 @@ TEST_F(Pictures, TwoAdjustNumbersKeepTheOtherFields) {
 }
 
 TEST_F(Pictures, ContainersListsAndHeadersTakeTheirPicturesAndLoseThemWithTheSet) {
-    cl::BackgroundImageType b = Settings();
-    b.apply_to_text = true;
-    cl::ColorSchemeSetImages(b);
+    MakeLiveWithText(Settings());
     const auto& live = cl::LiveImages();
     ASSERT_NE(live.window, nullptr);
     cl::TIForm form;
