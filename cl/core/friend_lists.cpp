@@ -22,13 +22,37 @@ bool MainMenuFriendMatch(const user& u, std::int64_t now) {
     return !Prefs().recent_friends_only || RecentFriendMatch(u, now);
 }
 
+bool FriendHide(const user& u, std::int64_t now) {
+    const TPreferences& p = Prefs();
+    if (!p.hide_aged_friends || u.state_time == 0 || u.uid == -3) return false;
+    return u.online_ago + (now - u.state_time) >= static_cast<std::int64_t>(p.hide_aged_friends_time) * 86400;
+}
+
+bool FriendHide(const std::vector<user>& friends, int index, std::int64_t now) {
+    if (index < 0 || static_cast<size_t>(index) >= friends.size()) return true;
+    return FriendHide(friends[static_cast<size_t>(index)], now);
+}
+
 friend_placement PutFriendsInListsPrepare(const std::vector<user>& friends, std::int64_t now) {
     friend_placement p;
     for (size_t i = 0; i < friends.size(); i++) {
+        if (FriendHide(friends[i], now)) continue;
         if (!MainMenuFriendMatch(friends[i], now)) continue;
         (IsOnlineState(friends[i].state) ? p.online : p.offline).push_back(static_cast<int>(i));
     }
     return p;
+}
+
+std::int64_t FriendRefreshLimit(int seconds) { return seconds < 10 ? 360 : 9999999; }
+
+std::vector<int> FriendRefreshRows(const std::vector<user>& entries, std::int64_t limit, std::int64_t now) {
+    std::vector<int> rows;
+    for (size_t r = 0; r < entries.size(); r++) {
+        const user& e = entries[r];
+        if (e.state == 2 || e.online_ago <= 0) continue;
+        if (e.online_ago + (now - e.received_time) < limit) rows.push_back(static_cast<int>(r));
+    }
+    return rows;
 }
 
 bool PutFriendsInListsTest(const std::vector<user>& friends, const std::vector<int>& indexes,

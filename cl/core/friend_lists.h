@@ -15,8 +15,13 @@ bool IsOnlineState(int state);
 bool RecentFriendMatch(const user& u, std::int64_t now);
 bool MainMenuFriendMatch(const user& u, std::int64_t now);
 
-// The friends each list is to show, as indexes into the friends, in order;
-// the tables grow with the friends.
+// Until the user windows land: true when hide_aged_friends is on and the
+// friend (not an e-mail address) has not been online for
+// hide_aged_friends_time days; by index, true outside the friends.
+bool FriendHide(const user& u, std::int64_t now);
+bool FriendHide(const std::vector<user>& friends, int index, std::int64_t now);
+// The friends each list is to show, as indexes into the friends, in order
+// (a friend FriendHide hides in none); the tables grow with the friends.
 struct friend_placement {
     std::vector<int> online, offline;
 };
@@ -50,6 +55,13 @@ bool IsFriendsListActivityRecently(const std::function<int(int)>& top_row);
 void PutFriendsInListsCheck();
 void PutFriendsInListsNow();
 void PutFriendsInLists(bool check);
+// The limit of the timed refresh: 360 s at the one-second tick (seconds
+// below 10), else 9999999.
+std::int64_t FriendRefreshLimit(int seconds);
+// The rows of a list whose last-online text can have changed: not online
+// (state 2), an online-ago above 0, and fewer seconds since last online
+// than the limit.
+std::vector<int> FriendRefreshRows(const std::vector<user>& entries, std::int64_t limit, std::int64_t now);
 // A state event of a friend; events about other users change nothing.
 void SetFriendState(const user& record, int notify);
 // The window's rebuild (update_only false) or refresh pass, and its lists' top rows.

@@ -2,10 +2,13 @@
 
 #include "core/config.h"
 #include "core/controller.h"
+#include "core/files.h"
 #include "core/log.h"
 #include "core/login_state.h"
+#include "core/paths.h"
 #include "core/prefs.h"
 #include "core/reply.h"
+#include "core/standins.h"
 #include "core/trace.h"
 
 #include <algorithm>
@@ -182,11 +185,49 @@ void LoginComplete() {
     CL_FN_HERE();
     LogDebug("Login Complete()");
     TLogin::self().LoginTime = static_cast<long long>(std::time(nullptr));
+    IdleListenCheck();
     SendDllCheck();
     LoginItemsState().logging_in = false;
+    // The window's part: the upgrade notice and the message list.
     if (LoginCompleteHook()) LoginCompleteHook()();
+    Record("InitLocalPrefs");  // until the preferences window lands
+    if (Prefs().tip_combo_index == 1 || Prefs().tip_combo_index == 2) Record("AddTipMessage");  // until the notices land
+    CreateUserDirectories();
+    // The groups the login asked to open, then every group marked to open, in order.
+    std::vector<group>& groups = Groups();
+    for (int id : OpenGroups())
+        for (group& g : groups)
+            if (g.hid == MainHostId() && g.gid == id) {
+                g.auto_open = g.open_requested = true;
+                break;
+            }
+    for (const group& g : groups)
+        if (g.auto_open) ShowGroupWindow(g);
     LogDebug("Login Complete Finished");
 }
+
+void CreateUserDirectories() {
+    std::string path = MessageCacheFile("cache/");
+    if (!path.empty()) lib_mkdir(path.c_str());
+}
+
+std::vector<group>& Groups() {
+    static std::vector<group> groups;
+    return groups;
+}
+
+void ShowGroupWindow(const group& g) { Record("ShowGroupWindow(" + std::to_string(g.hid) + ":" + std::to_string(g.gid) + ")"); }
+
+std::string MessageCacheFile(const std::string& name) {
+    const std::string& user_name = OwnUser().user_name;
+    // The name comes from the server: it must stay one folder name.
+    if (user_name.empty() || user_name == "." || user_name.find("..") != std::string::npos ||
+        user_name.find_first_of("/\\") != std::string::npos)
+        return "";
+    return FileUser("users/" + user_name + "/" + name);
+}
+
+void IdleListenCheck() {}
 
 bool DllUpgradeCheck(const std::string&, const std::string&) { return true; }
 void SendDllCheck() {}

@@ -41,6 +41,22 @@ std::function<void()>& LoginCompleteHook();
 // The window's part of LoginItemsClear and of the tell-me items.
 std::function<void()>& LoginItemsChangedHook();
 
+// The folder "cache/" in the logged-in user's folder, with its parents.
+void CreateUserDirectories();
+
+// ---- Stand-ins until their parts land, each recorded ("Name(arguments)").
+// The groups of the subscription data (until the Groups tab lands).
+std::vector<group>& Groups();
+// The controller's opening of a group window, recorded as
+// "ShowGroupWindow(hid:gid)" (until the group windows land).
+void ShowGroupWindow(const group& g);
+// The path of a file in the logged-in user's own folder, "users/<user
+// name>/<name>" under the per-user data (until the local stores land); ""
+// for a user name that could leave that folder (a separator, "..").
+std::string MessageCacheFile(const std::string& name);
+// Idle detection is not built: nothing to start or stop.
+void IdleListenCheck();
+
 // Loading and replacing the idle and send-to libraries: no library is
 // downloaded, replaced or loaded here, so both do nothing.
 bool DllUpgradeCheck(const std::string& temporary, const std::string& library);

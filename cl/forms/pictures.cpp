@@ -1,7 +1,10 @@
 #include "forms/pictures.h"
 
 #include "DComponents/IButton.h"
+#include "DComponents/IContainers.h"
 #include "DComponents/IControls.h"
+#include "DComponents/IHeaderControl.h"
+#include "DComponents/IListBox.h"
 #include "DComponents/IStatusBar.h"
 #include "DComponents/TIForm.h"
 #include "core/log.h"
@@ -110,6 +113,10 @@ void ApplyPictures(QWidget* w, BackgroundImageDataType& set) {
     DPicture* text = set.text_area.get();
     if (auto* l = qobject_cast<ILabel*>(w)) l->setAutoFillBackground(false);
     if (auto* f = qobject_cast<TIForm*>(w)) f->BackgroundPicture = window;
+    if (auto* l = qobject_cast<IListBox*>(w)) {
+        l->SetBImage(text);
+        l->SetHImage(set.highlight);
+    }
     if (auto* c = qobject_cast<IComboBox*>(w)) {
         c->BImage = text;
         c->HImage = set.highlight;
@@ -125,8 +132,16 @@ void ApplyPictures(QWidget* w, BackgroundImageDataType& set) {
         }
     }
     if (auto* s = qobject_cast<IStaticText*>(w)) s->BImage = window;
+    if (auto* s = qobject_cast<IScrollBox*>(w)) s->BImage = window;
     if (auto* b = qobject_cast<IButton*>(w)) b->BImage = set.button;
     if (auto* s = qobject_cast<IStatusBar*>(w)) s->BImage = window;
+    if (auto* h = qobject_cast<IHeaderControl*>(w)) {
+        h->BImage = window;
+        h->CheckOwnerDraw();
+    }
+    if (auto* p = qobject_cast<IPanel*>(w)) p->BImage = window;
+    if (auto* g = qobject_cast<IGroupBox*>(w)) g->BImage = window;
+    if (auto* t = qobject_cast<ITabSheet*>(w)) t->BImage = window;
     if (auto* c = qobject_cast<ICheckBox*>(w)) c->BImage = window;
     if (auto* r = qobject_cast<IRadioButton*>(w)) r->BImage = window;
     w->update();

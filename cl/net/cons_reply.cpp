@@ -33,6 +33,7 @@ void AddGroup(group& g, int main_hid) {
         g.open_requested = true;
     }
     TMain_Menu::Record("AddGroup(" + std::to_string(g.hid) + ":" + std::to_string(g.gid) + ":" + g.title + ")");
+    TMain_Menu::Groups().push_back(g);
 }
 
 }  // namespace

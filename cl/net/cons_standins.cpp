@@ -33,7 +33,10 @@ void ReloadPrefs() { Record("ReloadPrefs"); }
 void ReloadUserData() { Record("ReloadUserData"); }
 void AddChatRequest(const std::string& text) { Record("AddChatRequest(" + text + ")"); }
 void MessageChatSay(const std::string& text) { Record("MessageChatSay(" + text + ")"); }
-void ClearGroups() { Record("ClearGroups"); }
+void ClearGroups() {
+    Record("ClearGroups");
+    Groups().clear();
+}
 void ClearUGroups() { Record("ClearUGroups"); }
 void StartSubReload() { Record("StartSubReload"); }
 void EndSubReload() { Record("EndSubReload"); }

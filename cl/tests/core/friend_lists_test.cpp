@@ -20,6 +20,12 @@ user friend_of(int uid, int state, const std::string& display, std::int64_t cont
     return u;
 }
 
+// The tests run on the default preferences: those a test changes go back
+// to them at its end.
+struct PrefsKept {
+    ~PrefsKept() { Prefs().SetDefaults(); }
+};
+
 TEST(FriendLists, StatesPlaceFriendsAndTheTablesGrowPastAThousand) {
     std::vector<user> friends;
     for (int s = 0; s <= 5; s++) friends.push_back(friend_of(s + 1, s, "f" + std::to_string(s)));
@@ -31,9 +37,8 @@ TEST(FriendLists, StatesPlaceFriendsAndTheTablesGrowPastAThousand) {
 }
 
 TEST(FriendLists, RecentOnlyFollowsTheContactMarksAndTime) {
+    PrefsKept kept;
     TPreferences& p = Prefs();
-    auto saved_only = p.recent_friends_only;
-    auto saved_time = p.recent_friends_time;
     p.recent_friends_only = 1;
     p.recent_friends_time = 10;  // minutes
     std::int64_t now = 100000;
@@ -43,8 +48,72 @@ TEST(FriendLists, RecentOnlyFollowsTheContactMarksAndTime) {
     EXPECT_EQ(PutFriendsInListsPrepare(friends, now).online, (std::vector<int>{0, 3}));
     p.recent_friends_only = 0;
     EXPECT_EQ(PutFriendsInListsPrepare(friends, now).online.size(), 5u);
-    p.recent_friends_only = saved_only;
-    p.recent_friends_time = saved_time;
+}
+
+TEST(FriendLists, FriendsAwayTooLongAreInNoList) {
+    PrefsKept kept;
+    TPreferences& p = Prefs();
+    p.hide_aged_friends = 1;
+    p.hide_aged_friends_time = 2;  // days
+    const std::int64_t now = 1000000, limit = 2 * 86400;
+    struct {
+        int uid, state;
+        std::int64_t state_time;
+        int online_ago;
+        bool hidden;
+    } cases[] = {
+        {1, 1, now, static_cast<int>(limit) - 1, false},
+        {2, 1, now, static_cast<int>(limit), true},
+        {3, 1, now - 10, static_cast<int>(limit) - 10, true},  // the time since the report counts too
+        {4, 1, 0, static_cast<int>(limit) * 5, false},        // no state time: never hidden
+        {-3, 1, now, static_cast<int>(limit) * 5, false},     // an e-mail address
+        {6, 2, now, static_cast<int>(limit) * 5, true},       // the state does not matter
+    };
+    std::vector<user> friends;
+    for (auto& c : cases) {
+        user u = friend_of(c.uid, c.state, "f" + std::to_string(c.uid));
+        u.state_time = c.state_time;
+        u.online_ago = c.online_ago;
+        EXPECT_EQ(FriendHide(u, now), c.hidden) << c.uid;
+        friends.push_back(u);
+    }
+    friend_placement placed = PutFriendsInListsPrepare(friends, now);
+    EXPECT_EQ(placed.offline, (std::vector<int>{0, 3, 4}));
+    EXPECT_TRUE(placed.online.empty());
+    EXPECT_TRUE(FriendHide(friends, -1, now));
+    EXPECT_TRUE(FriendHide(friends, static_cast<int>(friends.size()), now));
+    EXPECT_FALSE(FriendHide(friends, 0, now));
+    p.hide_aged_friends = 0;
+    EXPECT_FALSE(FriendHide(friends[1], now));
+}
+
+TEST(FriendLists, TheSecondRefreshTakesRecentRowsTheMinuteOneEveryLastOnlineText) {
+    const std::int64_t now = 10000;
+    struct {
+        int state, online_ago;
+        std::int64_t received;
+    } rows[] = {
+        {1, 300, now},       // 0: five minutes ago
+        {1, 400, now},       // 1: past six minutes
+        {1, 300, now - 59},  // 2: 359 s with the time since the report
+        {1, 300, now - 60},  // 3: 360 s
+        {2, 30, now},        // 4: online: no last-online text
+        {3, 30, now},        // 5: idle counts
+        {1, 0, now},         // 6: no online-ago
+        {1, -1, now},        // 7
+    };
+    std::vector<user> entries;
+    for (auto& r : rows) {
+        user u = friend_of(static_cast<int>(entries.size()) + 1, r.state, "f");
+        u.online_ago = r.online_ago;
+        u.received_time = r.received;
+        entries.push_back(u);
+    }
+    EXPECT_EQ(FriendRefreshLimit(1), 360);
+    EXPECT_EQ(FriendRefreshLimit(9), 360);
+    EXPECT_EQ(FriendRefreshLimit(10), 9999999);
+    EXPECT_EQ(FriendRefreshRows(entries, FriendRefreshLimit(1), now), (std::vector<int>{0, 2, 5}));
+    EXPECT_EQ(FriendRefreshRows(entries, FriendRefreshLimit(60), now), (std::vector<int>{0, 1, 2, 3, 5}));
 }
 
 TEST(FriendLists, RebuildOnlyWhenTheRowsChangeOtherwiseRepaintTheChangedRow) {

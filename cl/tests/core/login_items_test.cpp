@@ -2,7 +2,11 @@
 
 #include "core/controller.h"
 #include "core/prefs.h"
+#include "core/paths.h"
 #include "core/standins.h"
+
+#include <sys/stat.h>
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -107,6 +111,60 @@ TEST_F(LoginItems, ClearResetsTheLoginSwitchesAndCompleteEndsTheLogin) {
     EXPECT_EQ(completes, 1);
     LoginCompleteHook() = nullptr;
     EXPECT_TRUE(DllUpgradeCheck("/nonexistent.tmp", "/nonexistent.dll"));
+}
+
+TEST_F(LoginItems, CompleteOpensTheAskedAndMarkedGroupsInTheirOrder) {
+    SetMainHostId(1);
+    auto make = [](int hid, int gid, bool auto_open) {
+        group g;
+        g.hid = hid;
+        g.gid = gid;
+        g.auto_open = auto_open;
+        return g;
+    };
+    // 1:5 twice (only the first is marked), 2:5 of another host, 1:7 marked
+    // by the subscription data, 1:8 neither.
+    Groups() = {make(2, 5, false), make(1, 5, false), make(1, 7, true), make(1, 5, false), make(1, 8, false),
+                make(1, 9, false)};
+    OpenGroups() = {9, 5};
+    Calls().clear();
+    LoginComplete();
+    std::vector<std::string> opened;
+    for (const std::string& c : Calls())
+        if (c.rfind("ShowGroupWindow", 0) == 0) opened.push_back(c);
+    EXPECT_EQ(opened, (std::vector<std::string>{"ShowGroupWindow(1:5)", "ShowGroupWindow(1:7)", "ShowGroupWindow(1:9)"}));
+    EXPECT_TRUE(Groups()[1].open_requested);
+    EXPECT_FALSE(Groups()[3].auto_open);
+    Groups().clear();
+    OpenGroups().clear();
+}
+
+TEST_F(LoginItems, CompleteQueuesTheTipOnlyForChoicesOneAndTwo) {
+    for (int choice : {0, 1, 2, 3}) {
+        Prefs().tip_combo_index = choice;
+        Calls().clear();
+        LoginComplete();
+        bool tip = std::find(Calls().begin(), Calls().end(), "AddTipMessage") != Calls().end();
+        EXPECT_EQ(tip, choice == 1 || choice == 2) << choice;
+    }
+    Prefs().SetDefaults();
+}
+
+TEST_F(LoginItems, CompleteMakesTheUsersCacheFolderOnlyInsideTheData) {
+    struct stat st;
+    OwnUser().user_name = "ann";
+    LoginComplete();
+    const std::string cache = FileUser("users/ann/cache");
+    ASSERT_EQ(stat(cache.c_str(), &st), 0) << cache;
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    // A user name that would leave the user's folder makes nothing.
+    for (const char* name : {"../evil", "a/b", "a\\b", "..", "."}) {
+        OwnUser().user_name = name;
+        EXPECT_EQ(MessageCacheFile("cache/"), "") << name;
+        LoginComplete();
+    }
+    EXPECT_NE(stat(PathFile("evil").c_str(), &st), 0);
+    EXPECT_NE(stat(FileUser("users/a").c_str(), &st), 0);
 }
 
 }  // namespace

@@ -59,13 +59,14 @@ inline std::string missing_server_run_tool() {
 }
 
 // A real kestrumsvr with the user ann (password annpw), and a data folder
-// whose Kestrum.ini names it. Check `failure` ("" when all went well).
+// whose Kestrum.ini names it; `settings` are further lines of the server's
+// settings file. Check `failure` ("" when all went well).
 struct AnnServer {
     ktest::ServerRun server;
     ktest::TempDir data;
     std::string failure;
-    AnnServer() {
-        if (!server.start("languages English\n")) {
+    explicit AnnServer(const std::string& settings = "") {
+        if (!server.start("languages English\n" + settings)) {
             failure = "server: " + server.proc.out();
             return;
         }

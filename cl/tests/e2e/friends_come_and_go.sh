@@ -20,11 +20,12 @@ xdotool type --delay 20 ann
 xdotool key Tab
 type_password "$win"
 wait_for 100 grep -q "putting 1 friends in offline" "$log" || fail "bob did not reach the offline list"
+# The main window's place on the screen, for the test's colour checks.
+xdotool getwindowgeometry --shell "$main" >"$shots/main.geometry"
 shot "$shots/1-offline.png"
 bob=$(login bob bobpw)
 [ -n "$bob" ] || fail "bob's login gave no token"
-# Ann is on her own list, online: bob's coming online empties the offline list.
-wait_for 50 grep -q "putting 0 friends in offline" "$log" || fail "bob did not come online within 5 s"
+wait_for 50 grep -q "putting 1 friends in online" "$log" || fail "bob did not come online within 5 s"
 shot "$shots/2-online.png"
 offline_before=$(count "putting 1 friends in offline")
 post "v1=2.6b&tok=$bob&cmd=cmd_logout" >/dev/null

@@ -3,9 +3,11 @@
 #include "app.h"
 #include "core/controller.h"
 #include "core/login_items.h"
+#include "core/prefs.h"
 #include "core/standins.h"
 #include "core/times.h"
 #include "forms/qtext.h"
+#include "net/capabilities.h"
 #include "net/cons_standins.h"
 #include "ui/main/MivraMainMenu.h"
 
@@ -140,6 +142,100 @@ TEST_F(MainMenu, FriendsFillTheListsAndAKeyInAListHoldsTheRebuild) {
     EXPECT_EQ(m->offline->count(), 0);
     EXPECT_EQ(m->online->count(), 2);
     SetClientClock(nullptr);
+}
+
+TEST_F(MainMenu, CheckArrowMarksTheSortColumnOfTheMessageHeader) {
+    TMain_MenuForm* m = Main_Menu();
+    ASSERT_EQ(m->MessageHeaderWidths->Sections.size(), 3u);
+    EXPECT_EQ(ui::MessageSort, 0) << "a new window sorts by date";
+    struct {
+        int sort;
+        bool recent_first;
+        int arrows[3];
+    } cases[] = {
+        {0, true, {1, 0, 0}}, {0, false, {2, 0, 0}}, {1, false, {0, 2, 0}}, {2, false, {0, 1, 0}},
+        {3, false, {0, 0, 2}}, {4, true, {0, 0, 1}}, {5, true, {0, 0, 0}}, {-1, false, {0, 0, 0}},
+    };
+    for (auto& c : cases) {
+        // Every case starts from arrows on all three sections.
+        for (int i = 0; i < 3; i++) m->MessageHeaderWidths->SetArrow(i, 1);
+        ui::MessageSort = c.sort;
+        Prefs().recent_first = c.recent_first;
+        m->CheckArrow();
+        for (int i = 0; i < 3; i++)
+            EXPECT_EQ(m->MessageHeaderWidths->Arrows[i], c.arrows[i]) << "sort " << c.sort << " section " << i;
+    }
+    ui::MessageSort = 0;
+    Prefs().recent_first = false;
+}
+
+TEST_F(MainMenu, FeaturesInUseShowTheirTabsButtonsAndMenus) {
+    TMain_MenuForm* m = Main_Menu();
+    auto& f = Controller().ser.features;
+    auto tab = [m](QWidget* page) { return m->Tabs->isTabVisible(m->Tabs->indexOf(page)); };
+    auto action = [m](const char* name) {
+        QAction* a = m->MainMenu1->findChild<QAction*>(name);
+        EXPECT_NE(a, nullptr) << name;
+        return a && a->isVisible();
+    };
+    TMain::Capabilities().create_chats = TMain::Capabilities().create_discussions = true;
+    struct {
+        bool im, chat, disc, ugroups;
+        bool friends_tab, groups_tab, messages_tab, ugroups_tab, chat_button, disc_button, group_list_menu;
+    } cases[] = {
+        {true, true, true, true, true, true, true, true, true, true, true},
+        // Without any feature the Messages tab still shows.
+        {false, false, false, false, false, false, true, false, false, false, false},
+        {true, false, true, false, true, true, true, false, false, true, true},
+        // User groups need instant messages too.
+        {false, true, false, true, false, true, false, false, true, false, false},
+    };
+    for (auto& c : cases) {
+        f.choice = false;  // the server's switches alone count
+        f.im = c.im;
+        f.chat = c.chat;
+        f.disc = c.disc;
+        f.ugroups = c.ugroups;
+        m->CheckFeaturesVisible();
+        const std::string at = std::to_string(c.im) + std::to_string(c.chat) + std::to_string(c.disc);
+        EXPECT_EQ(tab(m->FriendsTab), c.friends_tab) << at;
+        EXPECT_EQ(tab(m->GroupsTab), c.groups_tab) << at;
+        EXPECT_EQ(tab(m->MessagesTab), c.messages_tab) << at;
+        EXPECT_EQ(tab(m->UserGroupsTab), c.ugroups_tab) << at;
+        EXPECT_EQ(!m->CreateChatRoomButton->isHidden(), c.chat_button) << at;
+        EXPECT_EQ(action("CreateChatRoomMenu"), c.chat_button) << at;
+        EXPECT_EQ(!m->CreateDiscussionButton->isHidden(), c.disc_button) << at;
+        EXPECT_EQ(!m->SearchGroupsButton->isHidden(), c.disc) << at;
+        EXPECT_EQ(action("GroupListMenu"), c.group_list_menu) << at;
+        EXPECT_EQ(action("FindUserMenu"), c.im) << at;
+        EXPECT_EQ(m->MessagesMenu->menuAction()->isVisible(), c.im) << at;
+        EXPECT_EQ(m->CreateMenu->menuAction()->isVisible(), c.chat_button || c.disc_button) << at;
+    }
+    // The groups-fixed switch hides Find Group.
+    f.im = f.chat = f.disc = true;
+    Controller().groups_locked = true;
+    m->CheckFeaturesVisible();
+    EXPECT_FALSE(m->FindGroupMenu->isVisible());
+    Controller().groups_locked = false;
+    m->CheckFeaturesVisible();
+    EXPECT_TRUE(m->FindGroupMenu->isVisible());
+    TMain::Capabilities() = TMain::capability_values{};
+}
+
+TEST_F(MainMenu, AMenuOfHiddenEntriesAndSeparatorsIsHidden) {
+    TMain_MenuForm* m = Main_Menu();
+    for (QAction* a : m->ViewMenu->actions()) a->setVisible(a->isSeparator());
+    TMain_MenuForm::MenuCheckVis(m->ViewMenu);
+    EXPECT_FALSE(m->ViewMenu->menuAction()->isVisible());
+    m->ViewMenu->actions().back()->setVisible(true);  // "Who is Online?"
+    TMain_MenuForm::MenuCheckVis(m->ViewMenu);
+    EXPECT_TRUE(m->ViewMenu->menuAction()->isVisible());
+    // An entry captioned "-" counts as a separator.
+    QMenu dash;
+    dash.addAction("-");
+    dash.menuAction()->setVisible(true);
+    TMain_MenuForm::MenuCheckVis(&dash);
+    EXPECT_FALSE(dash.menuAction()->isVisible());
 }
 
 }  // namespace

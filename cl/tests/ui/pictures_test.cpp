@@ -1,5 +1,8 @@
 // Picture sets from the background image settings and their application.
+#include "DComponents/IContainers.h"
 #include "DComponents/IControls.h"
+#include "DComponents/IHeaderControl.h"
+#include "DComponents/IListBox.h"
 #include "DComponents/TIForm.h"
 #include "core/colors.h"
 #include "core/standins_looks.h"
@@ -35,12 +38,16 @@ protected:
     }
     ktest::TempDir dir;
     std::string path = dir.file("back.bmp");
+    // The live set of the picture with a text-area copy.
+    static void MakeLiveWithText(const cl::BackgroundImageType& settings) {
+        cl::BackgroundImageType b = settings;
+        b.apply_to_text = true;
+        cl::ColorSchemeSetImages(b);
+    }
 };
 
 TEST_F(Pictures, TheLiveSetAndTheBlackTextRules) {
-    cl::BackgroundImageType b = Settings();
-    b.apply_to_text = true;
-    cl::ColorSchemeSetImages(b);
+    MakeLiveWithText(Settings());
     const auto& live = cl::LiveImages();
     ASSERT_NE(live.window, nullptr);
     ASSERT_NE(live.text_area, nullptr);  // untinted, its average the text-area colour
@@ -98,6 +105,36 @@ TEST_F(Pictures, TwoAdjustNumbersKeepTheOtherFields) {
     EXPECT_TRUE(b.tile);
     cl::ParseBackgroundImage(b, "1");
     EXPECT_EQ(b.name, path);
+}
+
+TEST_F(Pictures, ContainersListsAndHeadersTakeTheirPicturesAndLoseThemWithTheSet) {
+    MakeLiveWithText(Settings());
+    const auto& live = cl::LiveImages();
+    ASSERT_NE(live.window, nullptr);
+    cl::TIForm form;
+    auto* panel = new cl::IPanel(&form);
+    auto* group = new cl::IGroupBox(panel);  // reached through its parent
+    auto* scroll = new cl::IScrollBox(&form);
+    auto* sheet = new cl::ITabSheet(&form);
+    auto* list = new cl::IListBox(group);
+    auto* header = new cl::IHeaderControl(&form);
+    header->Sections = {{"Date", 160}, {"From/To", 100}};
+    cl::ApplyTransparencyAndBackgroundImage(&form);
+    for (auto [name, got] : {std::pair{"panel", panel->BImage}, {"group", group->BImage}, {"scroll", scroll->BImage},
+                             {"sheet", sheet->BImage}, {"header", header->BImage}})
+        EXPECT_EQ(got, live.window.get()) << name;
+    EXPECT_EQ(list->GetBImage(), live.text_area.get());
+    EXPECT_EQ(list->GetHImage(), live.highlight);
+    // The header draws its sections over the picture.
+    EXPECT_EQ(header->Sections[0].Style, cl::hsOwnerDraw);
+    EXPECT_EQ(header->Sections[1].Style, cl::hsOwnerDraw);
+    // Without a picture set every control is back to none.
+    cl::PicturesReset();
+    cl::ApplyTransparencyAndBackgroundImage(&form);
+    EXPECT_EQ(panel->BImage, nullptr);
+    EXPECT_EQ(list->GetBImage(), nullptr);
+    EXPECT_EQ(header->BImage, nullptr);
+    EXPECT_EQ(header->Sections[0].Style, cl::hsText);
 }
 
 }  // namespace

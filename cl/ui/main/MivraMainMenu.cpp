@@ -1,6 +1,7 @@
 #include "ui/main/MivraMainMenu.h"
 
 #include "core/lang.h"
+#include "core/controller.h"
 #include "core/friend_lists.h"
 #include "core/log.h"
 #include "core/times.h"
@@ -10,6 +11,7 @@
 #include "core/trace.h"
 #include "forms/qtext.h"
 #include "forms/standins_users.h"
+#include "net/capabilities.h"
 #include "net/cons_standins.h"
 #include "net/ticks.h"
 #include "ui/main/MivraMain.h"
@@ -64,11 +66,14 @@ void button_row(QWidget* tab, std::initializer_list<IButton*> buttons) {
 
 }  // namespace
 
+int MessageSort = 0;
+
 TMain_MenuForm::TMain_MenuForm() {
     CL_FN("TMain_Menu::Constructor");
     LogDebug("*** Main_Menu::Constructor()");
     LogDebug("Creating Main-Menu");
     setObjectName("Main_Menu");
+    MessageSort = 0;
     setWindowTitle(T("Kestrum Main Menu"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -96,6 +101,10 @@ TMain_MenuForm::TMain_MenuForm() {
     BuildMenus();
     layout->setMenuBar(MainMenu1);
     TMain_Menu::LoginItemsChangedHook() = [this] { ShowLoginItems(); };
+    TMain_Menu::LoginCompleteHook() = [] {
+        TMain_Menu::UpgradeMessageCheck();
+        TMain_Menu::Record("SetMessages");  // until the message list lands
+    };
     TMain_Menu::FriendListsHook() = [this](bool update_only) { PutFriendsInListsFinal(update_only); };
     TMain_Menu::FriendListTopRowHook() = [this](int list) { return (list == 0 ? offline : online)->TopIndex(); };
     tick_hooks().PutFriendsInListsCheck = [] { TMain_Menu::PutFriendsInListsCheck(); };
@@ -104,12 +113,19 @@ TMain_MenuForm::TMain_MenuForm() {
     setMinimumHeight(300);
     resize(621, 325 + MainMenu1->sizeHint().height());
     Tabs->SetActivePage(FriendsTab);
+    OnActivate = [this] {
+        ResizeFriends();
+        CheckArrow();
+    };
+    // The close that the controller's window registry lets through ends the program.
+    OnClose = [] { TMain::Quit(); };
     ClearAll();
 }
 
 TMain_MenuForm::~TMain_MenuForm() {
     LogDebug("TMain_Menu::Destroying");
     TMain_Menu::LoginItemsChangedHook() = nullptr;
+    TMain_Menu::LoginCompleteHook() = nullptr;
     TMain_Menu::FriendListsHook() = nullptr;
     TMain_Menu::FriendListTopRowHook() = nullptr;
     tick_hooks().PutFriendsInListsCheck = nullptr;
@@ -177,6 +193,9 @@ void TMain_MenuForm::BuildGroupTabs() {
                            CreateChatRoomButton});
     MessagesTab = made<ITabSheet>(Tabs, "MessagesTab", "&Messages");
     Tabs->AddPage(MessagesTab);
+    MessageHeaderWidths = made<IHeaderControl>(MessagesTab, "MessageHeaderWidths");
+    MessageHeaderWidths->Sections = {{"Date", 160}, {"From/To", 100}, {"Message", 9999}};
+    MessageHeaderWidths->setGeometry(4, 30, 600, 17);
     UserGroupsTab = made<ITabSheet>(Tabs, "UserGroupsTab", "User Groups");
     Tabs->AddPage(UserGroupsTab);
     FindUGroupButton = made<IButton>(UserGroupsTab, "FindUGroupButton", "Find A User Group");
@@ -344,17 +363,67 @@ void TMain_MenuForm::PutFriendsInOneList(const std::vector<int>& indexes, std::v
 
 void TMain_MenuForm::FriendRefresh(int seconds) {
     if (!Prefs().GetCheckByName("show_friends_online_ago")) return;
-    std::int64_t limit = seconds < 10 ? 360 : 9999999;
+    std::int64_t limit = TMain_Menu::FriendRefreshLimit(seconds);
     const TMain_Menu::friends_state& st = TMain_Menu::FriendsState();
     for (auto [list, entries] : {std::pair{online, &st.OnlineListEntries}, {offline, &st.OfflineListEntries}})
-        for (size_t r = 0; r < entries->size(); r++) {
-            const user& e = (*entries)[r];
-            if (e.state == 2 || e.online_ago <= 0) continue;
-            if (e.online_ago + (ClientNow() - e.received_time) < limit)
-                if (QListWidgetItem* it = list->item(static_cast<int>(r)))
-                    list->viewport()->update(list->visualItemRect(it));
-        }
+        for (int r : TMain_Menu::FriendRefreshRows(*entries, limit, ClientNow()))
+            if (QListWidgetItem* it = list->item(r)) list->viewport()->update(list->visualItemRect(it));
+    UpdateMessageViewFiends(limit);
 }
+
+void TMain_MenuForm::UpdateMessageViewFiends(std::int64_t) {}
+
+void TMain_MenuForm::CheckArrow() {
+    for (int i = 0; i < 3; i++) MessageHeaderWidths->SetArrow(i, 0);
+    switch (MessageSort) {
+        case 0: MessageHeaderWidths->SetArrow(0, Prefs().recent_first ? 1 : 2); break;
+        case 1: MessageHeaderWidths->SetArrow(1, 2); break;
+        case 2: MessageHeaderWidths->SetArrow(1, 1); break;
+        case 3: MessageHeaderWidths->SetArrow(2, 2); break;
+        case 4: MessageHeaderWidths->SetArrow(2, 1); break;
+        default: break;
+    }
+    MessageHeaderWidths->update();
+}
+
+QAction* TMain_MenuForm::Action(const char* name) const { return MainMenu1->findChild<QAction*>(name); }
+
+void TMain_MenuForm::CheckFeaturesVisible() {
+    const TPreferences& p = Prefs();
+    const bool im = p.UseIM(), chat = p.UseChat(), disc = p.UseDisc(), ugroups = p.UseUGroups();
+    const auto& caps = TMain::Capabilities();
+    auto tab = [this](ITabSheet* page, bool on) { Tabs->setTabVisible(Tabs->indexOf(page), on); };
+    tab(FriendsTab, im);
+    tab(GroupsTab, chat || disc);
+    tab(UserGroupsTab, ugroups);
+    tab(MessagesTab, im || !(chat || disc));
+    SearchGroupsButton->setVisible(disc);
+    SearchGroupsMenu->setVisible(disc);
+    for (const char* name : {"SearchInstantMessagesMenu", "FindUserMenu", "QuickMessageWindowMenu", "FriendsListMenu",
+                             "MessagesMenu2", "WhoisOnlineMenu"})
+        if (QAction* a = Action(name)) a->setVisible(im);
+    MessagesMenu->menuAction()->setVisible(im);
+    FindGroupMenu->setVisible((disc || chat) && !Controller().groups_locked);
+    if (QAction* a = Action("ToDoListMenu")) a->setVisible(Controller().ser.features.todo);
+    if (QAction* a = Action("GroupListMenu")) a->setVisible(im && (disc || chat));
+    if (QAction* a = Action("UserGroupsMenu")) a->setVisible(ugroups);
+    if (QAction* a = Action("CreateChatRoomMenu")) a->setVisible(caps.create_chats && chat);
+    CreateChatRoomButton->setVisible(caps.create_chats && chat);
+    if (QAction* a = Action("CreateDiscussionMenu")) a->setVisible(caps.create_discussions && disc);
+    CreateDiscussionButton->setVisible(caps.create_discussions && disc);
+    MenuCheckVis(ViewMenu);
+    MenuCheckVis(CreateMenu);
+    MenuCheckVis(Search);
+}
+
+void TMain_MenuForm::MenuCheckVis(QMenu* menu) {
+    bool any = false;
+    for (QAction* a : menu->actions())
+        if (a->isVisible() && !a->isSeparator() && a->text() != "-") any = true;
+    menu->menuAction()->setVisible(any);
+}
+
+void TMain_MenuForm::DoLang(bool) { CheckFeaturesVisible(); }
 
 void TMain_MenuForm::log(const std::string& text) { LogDebug("MAIN_MENU:%s", text.c_str()); }
 
@@ -409,6 +478,12 @@ namespace {
 std::unique_ptr<ui::TMain_MenuForm> main_menu;
 }
 ui::TMain_MenuForm* Main_Menu() {
+    // Registered once and never removed: a window destroyed at the program's
+    // end must not reach the language registry, which may be gone by then.
+    static const int lang_window = LangWindowAdd(LangWindowKind::kMainMenu, [] {
+        if (main_menu) main_menu->DoLang(false);
+    });
+    (void)lang_window;
     if (!main_menu) main_menu = std::make_unique<ui::TMain_MenuForm>();
     return main_menu.get();
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "DComponents/IButton.h"
+#include "DComponents/IHeaderControl.h"
 #include "DComponents/IControls.h"
 #include "DComponents/TIForm.h"
 #include "forms/standins.h"
@@ -17,6 +18,10 @@ class QMenu;
 class QMenuBar;
 
 namespace cl::ui {
+
+// The message list's sort order: 0 by date, 1 and 2 by From/To, 3 and 4 by
+// the message, each pair in its two directions.
+extern int MessageSort;
 
 class TMain_MenuForm : public TIForm {
     Q_OBJECT
@@ -33,11 +38,23 @@ public:
     // The login items shown: the two tell-me boxes.
     void ShowLoginItems();
     void log(const std::string& text);
+    // The message header's arrow for MessageSort.
+    void CheckArrow();
+    // Tabs, buttons and menu entries of the features in use.
+    void CheckFeaturesVisible();
+    // Shows a menu only while it has a visible entry that is not a separator.
+    static void MenuCheckVis(QMenu* menu);
+    // Stands in for the window's translated texts (a later part): only
+    // the features' visibility is applied.
+    void DoLang(bool captions_only);
     // A rebuild of the friend lists whose rows changed (or, update-only,
     // a repaint of the rows whose friend changed).
     void PutFriendsInListsFinal(bool update_only);
     // Repaints the rows whose last-online text counts, below the limit in seconds.
     void FriendRefresh(int seconds);
+    // The same for the friend states shown in open message windows: until
+    // the message windows land none is open, so nothing is repainted.
+    void UpdateMessageViewFiends(std::int64_t limit);
 
     IPanel *AdPanel, *MainPanel;
     IPageControl* Tabs;
@@ -52,6 +69,8 @@ public:
         *CreateChatRoomButton;
     IButton *FindUGroupButton, *CreateUGroupButton, *RefreshUGroupButton;
     IButton* ReconnecIButton;
+    // The Messages tab's column header; the tab's other controls come later.
+    IHeaderControl* MessageHeaderWidths;
     StatusBar* status;
     QMenuBar* MainMenu1;
     QMenu *File1, *Edit1, *Search, *CreateMenu, *MessagesMenu, *ViewMenu, *Windows1, *Help1;
@@ -71,6 +90,7 @@ protected:
 
 private:
     FriendRowSources rows_;
+    QAction* Action(const char* name) const;
     void PutFriendsInListsFinalOne(const std::vector<int>& indexes, std::vector<user>& entries, IListBox* list,
                                    bool update_only);
     void PutFriendsInOneList(const std::vector<int>& indexes, std::vector<user>& entries, IListBox* list);
