@@ -4,6 +4,7 @@
 // UserCalls(), in order, so tests see what would have happened.
 #pragma once
 
+#include "core/ignore_list.h"
 #include "core/records.h"
 #include "forms/form.h"
 
@@ -27,7 +28,7 @@ void UserStandInsReset();
 namespace TMain {
 bool IsAdmin();
 void SetIsAdmin(bool admin);
-// From the server's ignore_users_enabled; on from start-up.
+// The server's ignore_users_enabled, as "ser_data" gave it; on from start-up.
 bool IgnoreUsersEnabled();
 void SetIgnoreUsersEnabled(bool on);
 int GetDefaultFilterIndex();
@@ -37,7 +38,6 @@ int GetDefaultFilterIndex();
 // window's lists and its popup state.
 namespace TMain_Menu {
 std::vector<user>& Friends();
-std::vector<user>& Ignores();
 std::vector<ugroup>& UserGroups();
 // The friends-list entry of the user (an e-mail recipient completed from its
 // display first); the user itself when it is no friend.
@@ -45,30 +45,32 @@ user FindIfFriend(const user& u);
 bool IsFriend(const user& u);
 // The friend's entry, or none.
 const user* FindFriend(const user& u);
-bool IsIgnoring(const user& u);
 std::vector<user>& PopupUsers();
 user& PopupUser();
 QWidget*& PopupStatusBar();
-// The main window's popup actions: each records "Name(tag)".
-const ClickHandler& SelectUsernameClick();
-const ClickHandler& ViewUserDetailsClick();
-const ClickHandler& ChatClick();
-const ClickHandler& ModifyUserDetails();
-const ClickHandler& TalkClick();
-const ClickHandler& MostRecentFrom();
-const ClickHandler& MostRecentTo();
-const ClickHandler& ViewMessageHistoryWith();
-const ClickHandler& TellOnlineClick();
-const ClickHandler& TellOfflineClick();
-const ClickHandler& SetNotRecentlyContacted();
-const ClickHandler& SetRecentlyContacted();
-const ClickHandler& FlagAlwaysRecentlyContacted();
-const ClickHandler& FlagNeverRecentlyContacted();
-const ClickHandler& Addusernametofriendslist1Click();
-const ClickHandler& AddIgnoreExecute();
-const ClickHandler& DeleteIgnoreExecute();
-const ClickHandler& HotKeyFriendClick();
-const ClickHandler& ModifyFriendClick();
+// The main window's popup actions: each records "Name(tag)" until the
+// window that serves it assigns its own handler.
+ClickHandler& SelectUsernameClick();
+ClickHandler& ViewUserDetailsClick();
+ClickHandler& ChatClick();
+ClickHandler& ModifyUserDetails();
+ClickHandler& TalkClick();
+ClickHandler& MostRecentFrom();
+ClickHandler& MostRecentTo();
+ClickHandler& ViewMessageHistoryWith();
+ClickHandler& TellOnlineClick();
+ClickHandler& TellOfflineClick();
+ClickHandler& SetNotRecentlyContacted();
+ClickHandler& SetRecentlyContacted();
+ClickHandler& FlagAlwaysRecentlyContacted();
+ClickHandler& FlagNeverRecentlyContacted();
+ClickHandler& Addusernametofriendslist1Click();
+ClickHandler& AddIgnoreExecute();
+ClickHandler& DeleteIgnoreExecute();
+ClickHandler& HotKeyFriendClick();
+ClickHandler& ModifyFriendClick();
+// Puts the recorders back (a window that assigned its handlers goes).
+void RestorePopupRecorders();
 }  // namespace TMain_Menu
 
 // ---- Until the group-member editor lands: the group being edited,

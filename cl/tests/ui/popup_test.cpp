@@ -251,7 +251,7 @@ TEST_F(Popup, UserEntriesByWhatTheUserIs) {
          false, {}},
         {"ignored",
          [] {
-             cl::TMain_Menu::Ignores().push_back(Account("Ann"));
+             cl::TMain_Menu::IgnoreList().push_back(Account("Ann"));
              return Account("Ann");
          },
          true, Strings(plain.begin(), plain.end() - 1)},
@@ -297,7 +297,7 @@ TEST_F(Popup, UserEntriesByWhatTheUserIs) {
 }
 
 TEST_F(Popup, EntriesCarryTheUsersIndexAndHandler) {
-    cl::TMain_Menu::Ignores().push_back(Account("Ann"));
+    cl::TMain_Menu::IgnoreList().push_back(Account("Ann"));
     cl::PopupAddUserOptions(Account("Ann"), nullptr);
     auto top = cl::MenuItems(cl::SharedPopupMenu());
     top.front()->trigger();
@@ -307,7 +307,7 @@ TEST_F(Popup, EntriesCarryTheUsersIndexAndHandler) {
     // and its ban handler adds the ban entry.
     cl::TMain::Features().im = false;
     cl::TMain::SetIsAdmin(true);
-    cl::TMain_Menu::Ignores().clear();
+    cl::TMain_Menu::IgnoreList().clear();
     int ignores = 0, bans = 0;
     cl::ClickHandler ignore = [&](MMenuItem*) { ignores++; }, ban = [&](MMenuItem*) { bans++; };
     cl::PopupClear();
@@ -378,6 +378,50 @@ TEST_F(Popup, UserPopupWithGroupMemberEditor) {
     cl::UserPopup(Account("X", 0, 0), nullptr, &w, 0, 0);
     EXPECT_TRUE(cl::MenuItems(cl::SharedPopupMenu()).empty());
     EXPECT_FALSE(cl::SharedPopupMenu()->isVisible());
+}
+
+}  // namespace
+
+namespace {
+
+// An entry whose tag names no user of the last popup (a stale or foreign
+// entry) leaves the chosen user as it was, and says so.
+TEST_F(Popup, SelectedUserOnlyFromAValidTag) {
+    cl::PopupAddMultiUsersOptions({Account("Ann"), Account("Bob")}, nullptr, false);
+    struct {
+        int tag;
+        bool valid;
+        const char* chosen;
+    } rows[] = {{1, true, "Bob"}, {0, true, "Ann"}, {2, false, "Ann"}, {-1, false, "Ann"}, {99, false, "Ann"}};
+    for (const auto& r : rows) {
+        MMenuItem entry(nullptr);
+        entry.Tag = r.tag;
+        EXPECT_EQ(cl::TMain_Menu::GetSelectedUser(&entry), r.valid) << r.tag;
+        EXPECT_EQ(cl::TMain_Menu::PopupUser().display, r.chosen) << r.tag;
+    }
+    QObject other;
+    EXPECT_FALSE(cl::TMain_Menu::GetSelectedUser(&other));
+    EXPECT_FALSE(cl::TMain_Menu::GetSelectedUser(nullptr));
+    EXPECT_EQ(cl::TMain_Menu::PopupUser().display, "Ann");
+}
+
+// A window's own handler serves the entries built after it was assigned,
+// until the recorders are put back.
+TEST_F(Popup, AssignedHandlerServesTheEntries) {
+    int chosen = 0;
+    cl::TMain_Menu::SelectUsernameClick() = [&](MMenuItem* s) {
+        if (cl::TMain_Menu::GetSelectedUser(s)) chosen++;
+    };
+    cl::PopupAddUserOptions(Account("Ann"), nullptr);
+    cl::MenuItems(cl::SharedPopupMenu()).front()->trigger();
+    EXPECT_EQ(chosen, 1);
+    EXPECT_TRUE(cl::UserCalls().empty());
+    cl::TMain_Menu::RestorePopupRecorders();
+    cl::PopupClear();
+    cl::PopupAddUserOptions(Account("Ann"), nullptr);
+    cl::MenuItems(cl::SharedPopupMenu()).front()->trigger();
+    EXPECT_EQ(chosen, 1);
+    EXPECT_EQ(cl::UserCalls(), (Strings{"SelectUsernameClick(0)"}));
 }
 
 }  // namespace

@@ -81,6 +81,11 @@ public:
     int PrefsAssigning = 0;
     bool Connected = false;
 
+    // Ignore list and friend state notices: the row pictures, and the tell-me
+    // boxes' click (also the confirm window's, after it changed them).
+    std::vector<QPixmap> message_images;
+    void offline_tellmeClick();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
