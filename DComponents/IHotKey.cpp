@@ -1,6 +1,7 @@
 #include "DComponents/IHotKey.h"
 
 #include "core/log.h"
+#include "core/trace.h"
 #include "forms/qtext.h"
 
 #include <QFocusEvent>
