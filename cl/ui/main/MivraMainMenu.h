@@ -61,6 +61,9 @@ public:
     std::string body;  // the login reply, kept for the readers still to come
     int PrefsAssigning = 0;
     bool Connected = false;
+    // c77a: the docking page control for chat rooms and its splitter.
+    IPageControl* DockPages = nullptr;
+    TSplitter* DockSplitter = nullptr;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
