@@ -262,11 +262,19 @@ void IPageControl::UnDock(QWidget* form) {
     if (IsDocked(form)) UndockDo(form);
 }
 
+void IPageControl::ShowCloseBox() {
+    // An empty site lies behind its owner's other pages, which leave the
+    // strip beside their tabs unpainted: its close button would show there.
+    if (CloseBox) CloseBox->setVisible(!DockedForms.isEmpty());
+}
+
 void IPageControl::DockDo(QWidget* form) {
     DockedForms.append(form);
+    ShowCloseBox();
     // A docked form freed without being undocked leaves no stale entry.
     connect(form, &QObject::destroyed, this, [this, form] {
         if (DockedForms.removeAll(form) > 0) DockCheckSoon();
+        ShowCloseBox();
     });
     DockCheckSoon();
     if (OnFormDock) OnFormDock(form);
@@ -276,6 +284,7 @@ void IPageControl::UndockDo(QWidget* form) {
     disconnect(form, &QObject::destroyed, this, nullptr);
     DockMenuUnMerge(form);
     DockedForms.removeOne(form);
+    ShowCloseBox();
     DockCheckSoon();
     if (OnFormUnDock) OnFormUnDock(form);
 }
@@ -310,8 +319,8 @@ void IPageControl::SetCloseButton(bool on) {
     CloseButton = on;
     if (on) {
         CloseBox = new CloseGlyph(this);
-        CloseBox->show();
         CloseBox->raise();
+        ShowCloseBox();
     } else {
         delete CloseBox;
         CloseBox = nullptr;

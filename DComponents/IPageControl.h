@@ -103,6 +103,7 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
+    void ShowCloseBox();
     TColor tab_colour_ = clBtnFace;
 };
 

@@ -93,6 +93,7 @@ TEST_F(MainMenu, ADockedFormTakesAnEdgeAndTheTabsTheRest) {
     EXPECT_FALSE(m->DockSplitter->isVisible());
     EXPECT_EQ(m->Tabs->geometry(), m->MainPanel->contentsRect());
     EXPECT_EQ(m->DockPages->geometry(), m->MainPanel->contentsRect());  // behind the tabs
+    EXPECT_FALSE(m->DockPages->CloseBox->isVisible());  // which paint no cover beside their tabs
     const QSize window = m->size();
     TForm room;
     room.setWindowTitle("Chat room");
@@ -104,6 +105,7 @@ TEST_F(MainMenu, ADockedFormTakesAnEdgeAndTheTabsTheRest) {
     EXPECT_EQ(m->Tabs->y(), 150 + m->DockSplitter->height());
     EXPECT_EQ(m->Tabs->geometry().bottom(), m->MainPanel->contentsRect().bottom());
     EXPECT_EQ(m->size(), window);
+    EXPECT_TRUE(m->DockPages->CloseBox->isVisible());
     // Closed from the tabs: the tabs fill the panel again.
     QTest::mouseClick(m->DockPages->CloseBox, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_FALSE(m->DockPages->IsDocked(&room));

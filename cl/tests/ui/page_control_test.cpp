@@ -227,18 +227,21 @@ TEST(DockPages, CloseButtonClosesTheActiveFormUnlessItRefuses) {
     EXPECT_EQ(site.pages->CloseBox->geometry(), QRect(388, 2, 10, 10));
     site.host->resize(500, 300);
     EXPECT_EQ(site.pages->CloseBox->geometry(), QRect(488, 2, 10, 10));
-    // The glyph's dark lines lie inside its square.
-    QImage img = Grab(*site.pages);
-    const QRgb ink = QColorOf(clBtnText, site.pages).rgb();
-    const QRect glyph = Bounds(img, ink, QRect(470, 0, 30, 16));
-    ASSERT_FALSE(glyph.isEmpty());
-    EXPECT_TRUE(QRect(488, 2, 10, 10).contains(glyph));
+    // Nothing to close: the button is not shown over the owner's other pages.
+    EXPECT_FALSE(site.pages->CloseBox->isVisible());
 
     TForm* keeps = site.ChatRoom("keeps");
     TForm* goes = site.ChatRoom("goes");
     keeps->OnCloseQuery = [](bool& can_close) { can_close = false; };
     site.Drop(keeps, 250, 10);
     site.Drop(goes, 250, 10);
+    ASSERT_TRUE(site.pages->CloseBox->isVisible());
+    // The glyph's dark lines lie inside its square, 12 from the right and 2 from the top.
+    QImage img = Grab(*site.pages);
+    const QRgb ink = QColorOf(clBtnText, site.pages).rgb();
+    const QRect glyph = Bounds(img, ink, QRect(470, 0, 30, 16));
+    ASSERT_FALSE(glyph.isEmpty());
+    EXPECT_TRUE(QRect(488, 2, 10, 10).contains(glyph));
     site.Settle();
     site.calls.clear();
     // No docked form on an empty site: nothing happens.
