@@ -41,9 +41,6 @@ public:
 
     IPanel *AdPanel, *MainPanel;
     IPageControl* Tabs;
-    // c77a: the docking page control for chat rooms and its splitter.
-    IPageControl* DockPages = nullptr;
-    TSplitter* DockSplitter = nullptr;
     ITabSheet *FriendsTab, *GroupsTab, *MessagesTab, *UserGroupsTab;
     IButton *FindUserButton, *NewMessageButton, *AddFriendButton, *HotKeysButton, *FloatingWindowButton;
     ICheckBox* RecentCheckbox;
@@ -64,6 +61,9 @@ public:
     std::string body;  // the login reply, kept for the readers still to come
     int PrefsAssigning = 0;
     bool Connected = false;
+    // c77a: the docking page control for chat rooms and its splitter.
+    IPageControl* DockPages = nullptr;
+    TSplitter* DockSplitter = nullptr;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
