@@ -80,6 +80,9 @@ public:
     std::string body;  // the login reply, kept for the readers still to come
     int PrefsAssigning = 0;
     bool Connected = false;
+    // c77a: the docking page control for chat rooms and its splitter.
+    IPageControl* DockPages = nullptr;
+    TSplitter* DockSplitter = nullptr;
 
     // Ignore list and friend state notices: the row pictures, and the tell-me
     // boxes' click (also the confirm window's, after it changed them).
