@@ -367,7 +367,14 @@ void HotKeyEnabled(int hid, int action, const std::string& name, int key) {
 }
 std::vector<HotKeyCall>& HotKeyCalls() { return hot_key_calls; }
 
-void PrefsLoaded() { prefs_loaded_count++; }
+std::function<void()>& PrefsLoadedHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+void PrefsLoaded() {
+    prefs_loaded_count++;
+    if (PrefsLoadedHook()) PrefsLoadedHook()();
+}
 int PrefsLoadedCount() { return prefs_loaded_count; }
 void RepaintFriendLists() { friend_list_repaints++; }
 

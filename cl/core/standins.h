@@ -137,10 +137,12 @@ struct HotKeyCall {
 };
 void HotKeyEnabled(int hid, int action, const std::string& name, int key);
 std::vector<HotKeyCall>& HotKeyCalls();
-// Until the main window lands: the preferences-loaded step (the chat dock's
-// size) and the friend lists' repaint are counted.
+// The preferences-loaded step is counted, then goes to the main window
+// (its hook, set while it exists: the chat dock's size); until the main
+// window's lists land, their repaint is counted.
 void PrefsLoaded();
 int PrefsLoadedCount();
+std::function<void()>& PrefsLoadedHook();
 void RepaintFriendLists();
 int FriendListRepaints();
 // Until the quick-message window lands: its docked-to-desktop flag.

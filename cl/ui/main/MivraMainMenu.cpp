@@ -102,6 +102,7 @@ TMain_MenuForm::TMain_MenuForm() {
     tick_hooks().PutFriendsInListsCheck = [] { TMain_Menu::PutFriendsInListsCheck(); };
     tick_hooks().FriendRefresh = [this](int seconds) { FriendRefresh(seconds); };
     IdleHooksSet();
+    PrefsHooksSet();
     // A height below 300 becomes 300 (CanResize); the width is free.
     setMinimumHeight(300);
     resize(621, 325 + MainMenu1->sizeHint().height());
@@ -119,6 +120,7 @@ TMain_MenuForm::~TMain_MenuForm() {
     TMain_Menu::IdleListenStop();
     TMain_Menu::IdleHooks() = TMain_Menu::idle_hooks{};
     tick_hooks().SendStateCheck = nullptr;
+    PrefsHooksClear();
     LogDebug("Main_Menu::Destroying done");
 }
 
@@ -418,4 +420,5 @@ ui::TMain_MenuForm* Main_Menu() {
     return main_menu.get();
 }
 void FreeMain_Menu() { main_menu.reset(); }
+bool Main_MenuExists() { return main_menu != nullptr; }
 }  // namespace cl
