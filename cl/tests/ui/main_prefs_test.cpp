@@ -1,7 +1,7 @@
 // The main window's preferences: the local block stored in Users.dat only
 // when it changed and applied again at the next login, the chat dock's place
-// and size among the server-stored preferences, and a preferences reload's
-// lines.
+// and size among the server-stored preferences, a preferences reload's
+// lines, and the Reconnect action.
 #include "app.h"
 #include "core/config.h"
 #include "core/controller.h"
@@ -12,10 +12,14 @@
 #include "core/saved_users.h"
 #include "core/standins.h"
 #include "forms/control.h"
+#include "net/cons_standins.h"
+#include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
 #include "ui/main/MivraMainPrefs.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sys/stat.h>
 
 using namespace cl;
@@ -197,6 +201,22 @@ TEST_F(MainPrefs, ReloadedPreferenceLines) {
     EXPECT_EQ(Prefs().idle_time, 7);
     EXPECT_EQ(Prefs().online_msg, "at\ndesk");
     EXPECT_EQ(Prefs().chat_dock_width, 300);
+}
+
+TEST_F(MainPrefs, ReconnectWhileDisconnectedReconnectsTheMainHostAndClearsIgnoreReLogin) {
+    auto context = std::make_unique<ui::ClientContext>(ui::CurrentContext());
+    auto controller = std::make_unique<ui::TMainForm>(*context);
+    TMain_MenuForm* m = Main_Menu();
+    TMain_Menu::SetConnected(false);
+    m->FileMenuItems();
+    m->IgnoreReLogin = true;
+    TMain_Menu::Calls().clear();
+    m->ReconnecIButton->click();
+    EXPECT_FALSE(m->IgnoreReLogin);
+    const auto& calls = TMain_Menu::Calls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "ReconnectToMessages"), calls.end());
+    FreeMain_Menu();
+    controller.reset();
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "net/cons_standins.h"
 #include "net/ticks.h"
 #include "ui/main/MivraMain.h"
+#include "ui/main/MivraMainPrefs.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -87,7 +88,7 @@ TMain_MenuForm::TMain_MenuForm() {
     ReconnecIButton = made<IButton>(MainPanel, "ReconnecIButton", "&Reconnect to Kestrum Server");
     ReconnecIButton->resize(161, 21);
     ReconnecIButton->hide();
-    connect(ReconnecIButton, &QPushButton::clicked, this, [] { TMain_Menu::ReconnectToMessages(); });
+    connect(ReconnecIButton, &QPushButton::clicked, this, [] { TMain_Menu::ReconnectExecute(); });
     status = new StatusBar(this);
     status->setObjectName("status");
     status->setFixedHeight(20);
@@ -289,7 +290,7 @@ void TMain_MenuForm::FileMenuItems() {
         ReconnecIButton->raise();
         if (!TMain_Menu::Reconnecting()) {
             QAction* r = item(File1, "Reconnect", "Reconnect", QKeySequence(Qt::CTRL | Qt::Key_R));
-            connect(r, &QAction::triggered, this, [] { TMain_Menu::ReconnectToMessages(); });
+            connect(r, &QAction::triggered, this, [] { TMain_Menu::ReconnectExecute(); });
         }
     }
     File1->addAction(Logout1);

@@ -65,6 +65,7 @@ public:
     // c77b: idle detection's timer, and the local preferences block.
     QTimer* IdleTimer = nullptr;
     local_prefs LocalPrefs, StoredPrefs;
+    bool IgnoreReLogin = false;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;

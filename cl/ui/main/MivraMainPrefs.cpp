@@ -12,6 +12,7 @@
 #include "forms/control.h"
 #include "forms/status.h"
 #include "forms/wutil.h"
+#include "net/MivraConsManager.h"
 #include "net/cons_standins.h"
 #include "net/ticks.h"
 #include "ui/main/MivraMain.h"
@@ -235,6 +236,17 @@ void UserSetupDataCallback(void*, const std::string& header, const std::string& 
     user_details = body;
     refill_user_details = true;
     LogDebug("user details reloaded (%d bytes)", static_cast<int>(body.size()));
+}
+
+void ReconnectExecute() {
+    CL_FN_HERE();
+    Window()->IgnoreReLogin = false;
+    MivraConsManager* m = cons_manager();
+    if (Connected()) {
+        if (m) m->MessageItemsNow();
+    } else if (ui::Main()) {
+        ui::Main()->ReconnectOn(m ? m->GetMainHid() : TMain::GetMainHid());
+    }
 }
 
 }  // namespace cl::TMain_Menu

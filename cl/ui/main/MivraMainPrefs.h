@@ -44,5 +44,8 @@ void MainMenuReloadPrefs();
 bool PreferencesReloadParse(const std::string& header, const std::string& body, StatusBar* bar);
 void MainMenuReloadUserData();
 void UserSetupDataCallback(void* context, const std::string& header, const std::string& body);
+// The Reconnect action: new items at once while connected, else the main
+// host's windows reconnect.
+void ReconnectExecute();
 
 }  // namespace cl::TMain_Menu
