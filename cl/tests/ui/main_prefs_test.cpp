@@ -147,19 +147,26 @@ TEST_F(MainPrefs, DockPlaceAndSizeKeptInRangeAndSentOnlyWhenChanged) {
         EXPECT_EQ(p.chat_dock_width, r.dock_width) << r.what;
         EXPECT_EQ(p.chat_dock_height, r.dock_height) << r.what;
     }
-    // The window's dock area by its alignment and size, on each save.
+    // The window's dock area by its alignment and size, on each save; nothing
+    // docked changes nothing.
     TMain_MenuForm* m = Login();
-    auto* dock = new QWidget(m->MainPanel);
-    dock->setObjectName("DockPages");
-    SetAlign(dock, alRight);
-    dock->resize(180, 300);
     size_t posts = TMain::Posts().size();
+    TMain_Menu::SavePrefs();
+    EXPECT_EQ(TMain::Posts().size(), posts);
+    SetAlign(m->DockPages, alRight);
+    m->DockPages->resize(180, 300);
     TMain_Menu::SavePrefs();
     EXPECT_EQ(p.chat_dock_position, 1);
     EXPECT_EQ(p.chat_dock_width, 180);
     EXPECT_EQ(TMain::Posts().size(), posts + 1);
     TMain_Menu::SavePrefs();
     EXPECT_EQ(TMain::Posts().size(), posts + 1);
+    // The preferences' arrival gives the dock its remembered sizes.
+    p.chat_dock_width = 321;
+    p.chat_dock_height = 123;
+    TMain_Menu::PrefsLoaded();
+    EXPECT_EQ(m->DockPages->DockWidth, 321);
+    EXPECT_EQ(m->DockPages->DockHeight, 123);
 }
 
 TEST_F(MainPrefs, QuickMessageWindowChoicesGoToTheServerOnceAndOnlyWhenChosen) {

@@ -62,6 +62,9 @@ public:
     std::string body;  // the login reply, kept for the readers still to come
     int PrefsAssigning = 0;
     bool Connected = false;
+    // c77a: the docking page control for chat rooms and its splitter.
+    IPageControl* DockPages = nullptr;
+    TSplitter* DockSplitter = nullptr;
     // c77b: idle detection's timer, and the local preferences block.
     QTimer* IdleTimer = nullptr;
     local_prefs LocalPrefs, StoredPrefs;

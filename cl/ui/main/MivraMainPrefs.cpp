@@ -147,9 +147,7 @@ bool SaveDockPlace(int edge, int width, int height) {
 
 void SaveDockPrefs() {
     CL_FN_HERE();
-    // Found by name, so the window needs no dock until chat rooms dock in it.
-    QWidget* dock = Window()->findChild<QWidget*>("DockPages");
-    if (!dock) return;
+    QWidget* dock = Window()->DockPages;
     SaveDockPlace(Edge(Align(dock)), dock->width(), dock->height());
 }
 
@@ -191,9 +189,9 @@ void SavePrefs() {
 }
 
 void MainMenuPrefsLoaded() {
-    // Until the docking page control lands there are no remembered dock
-    // sizes to give chat_dock_width and chat_dock_height to.
-    LogDebug("PrefsLoaded dock %d,%d", Prefs().chat_dock_width, Prefs().chat_dock_height);
+    IPageControl* dock = Window()->DockPages;
+    dock->DockWidth = Prefs().chat_dock_width;
+    dock->DockHeight = Prefs().chat_dock_height;
 }
 
 void MainMenuReloadPrefs() {
