@@ -3,6 +3,7 @@
 #include "core/config.h"
 #include "core/controller.h"
 #include "core/files.h"
+#include "core/idle.h"
 #include "core/log.h"
 #include "core/login_state.h"
 #include "core/paths.h"

@@ -1,9 +1,10 @@
 // The platform services in use (core/folders.h, core/online.h, core/instance.h,
-// core/registry.h, core/desktop.h, core/sound.h): a test's own when it set
+// core/registry.h, core/desktop.h, core/sound.h, core/idle.h): a test's own when it set
 // one, else the system's that the platform layer named at start
 // (platform::use_system()).
 #include "core/desktop.h"
 #include "core/folders.h"
+#include "core/idle.h"
 #include "core/instance.h"
 #include "core/online.h"
 #include "core/registry.h"
@@ -32,6 +33,8 @@ Desktop* current_desktop = nullptr;
 Desktop* system_desktop = nullptr;
 Sound* current_sound = nullptr;
 Sound* system_sound = nullptr;
+Idle* current_idle = nullptr;
+Idle* system_idle = nullptr;
 
 // A service asked for before the platform layer named the system's: a
 // program that forgot platform::use_system() at start.
@@ -87,5 +90,9 @@ void set_system_desktop(Desktop* d) { system_desktop = d; }
 Sound& sound() { return in_use(current_sound, system_sound, "sound service"); }
 void set_sound(Sound* s) { current_sound = s; }
 void set_system_sound(Sound* s) { system_sound = s; }
+
+Idle& idle() { return in_use(current_idle, system_idle, "idle service"); }
+void set_idle(Idle* i) { current_idle = i; }
+void set_system_idle(Idle* i) { system_idle = i; }
 
 }  // namespace cl::platform

@@ -161,11 +161,6 @@ void HandleException(const void*, const std::exception& error, const char* extra
 }
 
 
-// ---- Stand-ins until the main window lands.
-
-mv_localtime_fn mv_localtime = nullptr;
-mv_mktime_fn mv_mktime = nullptr;
-
 }  // namespace cl
 
 // ==== Stand-ins for the reply reader, the records and the address rules.
@@ -397,7 +392,14 @@ void HotKeyEnabled(int hid, int action, const std::string& name, int key) {
 }
 std::vector<HotKeyCall>& HotKeyCalls() { return hot_key_calls; }
 
-void PrefsLoaded() { prefs_loaded_count++; }
+std::function<void()>& PrefsLoadedHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+void PrefsLoaded() {
+    prefs_loaded_count++;
+    if (PrefsLoadedHook()) PrefsLoadedHook()();
+}
 int PrefsLoadedCount() { return prefs_loaded_count; }
 void RepaintFriendLists() {
     friend_list_repaints++;
@@ -510,8 +512,6 @@ int NewMessage(const message& m) {
 void AddTalkRequest(const message& m) { LogDebug("AddTalkRequest tid=%d from %d:%d", m.mid, m.from.hid, m.from.uid); }
 bool Reconnecting() { return false; }
 void ReconnectToMessages() { Record("ReconnectToMessages"); }
-std::int64_t full_screen_start = 0;
-bool state_sent = false;
 int UnreadMessageCount() { return 0; }
 void TellUnreadMessages(int count) {
     new_message_count_shown = count;

@@ -57,13 +57,6 @@ void HandleException(const void* sender, const std::exception& error, const char
 constexpr int kCrashExitStatus = 70;
 
 
-// ---- Stand-ins until the main window lands: the local-time functions of
-// the companion library, none while it is not loaded.
-using mv_localtime_fn = struct tm* (*)(const time_t*);
-using mv_mktime_fn = time_t (*)(struct tm*);
-extern mv_localtime_fn mv_localtime;
-extern mv_mktime_fn mv_mktime;
-
 }  // namespace cl
 
 // ==== Stand-ins for the reply reader, the records and the address rules:
@@ -151,10 +144,12 @@ struct HotKeyCall {
 };
 void HotKeyEnabled(int hid, int action, const std::string& name, int key);
 std::vector<HotKeyCall>& HotKeyCalls();
-// Until the main window lands: the preferences-loaded step (the chat dock's
-// size) and the friend lists' repaint are counted.
+// The preferences-loaded step is counted, then goes to the main window
+// (its hook, set while it exists: the chat dock's size); until the main
+// window's lists land, their repaint is counted.
 void PrefsLoaded();
 int PrefsLoadedCount();
+std::function<void()>& PrefsLoadedHook();
 void RepaintFriendLists();
 int FriendListRepaints();
 // The main window's repaint of its friend lists, run by RepaintFriendLists.
@@ -216,10 +211,7 @@ int NewMessage(const message& m);
 void AddTalkRequest(const message& m);
 bool Reconnecting();
 void ReconnectToMessages();
-// Until the main window lands: the start of a full-screen period, the
-// online state's sent mark, the unread count and its notice (recorded).
-extern std::int64_t full_screen_start;
-extern bool state_sent;
+// Until the main window lands: the unread count and its notice (recorded).
 int UnreadMessageCount();
 void TellUnreadMessages(int count);
 }  // namespace TMain_Menu

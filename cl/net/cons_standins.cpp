@@ -2,6 +2,7 @@
 // (see cons_standins.h): each records "Name(arguments)".
 #include "net/cons_standins.h"
 
+#include "core/idle.h"
 #include "core/reply.h"
 #include "core/times.h"
 #include "core/standins.h"
@@ -29,8 +30,22 @@ void DelReadMessagesBefore(int time) { Record("DelReadMessagesBefore(" + n(time)
 void DelSentMessagesBefore(int time) { Record("DelSentMessagesBefore(" + n(time) + ")"); }
 void DelTrashMessagesBefore(int time) { Record("DelTrashMessagesBefore(" + n(time) + ")"); }
 void MessageIDDeleted(int mid) { Record("MessageIDDeleted(" + n(mid) + ")"); }
-void ReloadPrefs() { Record("ReloadPrefs"); }
-void ReloadUserData() { Record("ReloadUserData"); }
+std::function<void()>& ReloadPrefsHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+std::function<void()>& ReloadUserDataHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+void ReloadPrefs() {
+    Record("ReloadPrefs");
+    if (ReloadPrefsHook()) ReloadPrefsHook()();
+}
+void ReloadUserData() {
+    Record("ReloadUserData");
+    if (ReloadUserDataHook()) ReloadUserDataHook()();
+}
 void AddChatRequest(const std::string& text) { Record("AddChatRequest(" + text + ")"); }
 void MessageChatSay(const std::string& text) { Record("MessageChatSay(" + text + ")"); }
 void ClearGroups() {
@@ -44,6 +59,8 @@ void UpgradeMessageCheck() { Record("UpgradeMessageCheck"); }
 
 void SetConnected(bool on) {
     Record("SetConnected(" + n(on) + ")");
+    // The server hears the online state again after every change of the connection.
+    if (on != main_window_connected) IdleState().state_sent = false;
     main_window_connected = on;
     if (on && cons_manager()) cons_manager()->GroupSubReloadSoon();
 }

@@ -9,6 +9,9 @@
 #include "core/desktop.h"
 #include "core/instance.h"
 #include "core/sound.h"
+#include "core/idle.h"
+
+#include <xcb/xcb.h>
 
 namespace cl::platform {
 
@@ -20,5 +23,10 @@ Instance& x11_instance();  // instance_x11.cpp
 Shutdown& x11_shutdown();  // shutdown_x11.cpp
 Desktop& x11_desktop();    // desktop_x11.cpp
 Sound& x11_sound();        // sound_x11.cpp
+Idle& x11_idle();          // idle_x11.cpp
+
+// A connection of its own to the X server of $DISPLAY (c null without one,
+// possibly in error) and its default screen, null when there is none.
+xcb_screen_t* x11_connect(xcb_connection_t*& c);  // desktop_x11.cpp
 
 }  // namespace cl::platform

@@ -5,6 +5,7 @@
 #include "core/friend_lists.h"
 #include "core/friend_notices.h"
 #include "core/ignore_list.h"
+#include "core/idle.h"
 #include "core/log.h"
 #include "core/times.h"
 #include "core/login_items.h"
@@ -19,6 +20,7 @@
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainIgnore.h"
 #include "ui/main/MivraMainNotices.h"
+#include "ui/main/MivraMainPrefs.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -102,7 +104,7 @@ TMain_MenuForm::TMain_MenuForm() {
     ReconnecIButton = made<IButton>(MainPanel, "ReconnecIButton", "&Reconnect to Kestrum Server");
     ReconnecIButton->resize(161, 21);
     ReconnecIButton->hide();
-    connect(ReconnecIButton, &QPushButton::clicked, this, [] { TMain_Menu::ReconnectToMessages(); });
+    connect(ReconnecIButton, &QPushButton::clicked, this, [] { TMain_Menu::ReconnectExecute(); });
     status = new StatusBar(this);
     status->setObjectName("status");
     status->setFixedHeight(20);
@@ -130,6 +132,8 @@ TMain_MenuForm::TMain_MenuForm() {
         offline->viewport()->update();
         online->viewport()->update();
     };
+    IdleHooksSet();
+    PrefsHooksSet();
     // A height below 300 becomes 300 (CanResize); the width is free.
     setMinimumHeight(300);
     resize(621, 325 + MainMenu1->sizeHint().height());
@@ -153,6 +157,10 @@ TMain_MenuForm::~TMain_MenuForm() {
     tick_hooks().FriendRefresh = nullptr;
     TMain_Menu::NoticeHooks() = TMain_Menu::notice_hooks{};
     TMain_Menu::FriendListsRepaintHook() = nullptr;
+    TMain_Menu::IdleListenStop();
+    TMain_Menu::IdleHooks() = TMain_Menu::idle_hooks{};
+    tick_hooks().SendStateCheck = nullptr;
+    PrefsHooksClear();
     LogDebug("Main_Menu::Destroying done");
 }
 
@@ -328,7 +336,7 @@ void TMain_MenuForm::FileMenuItems() {
         ReconnecIButton->raise();
         if (!TMain_Menu::Reconnecting()) {
             QAction* r = item(File1, "Reconnect", "Reconnect", QKeySequence(Qt::CTRL | Qt::Key_R));
-            connect(r, &QAction::triggered, this, [] { TMain_Menu::ReconnectToMessages(); });
+            connect(r, &QAction::triggered, this, [] { TMain_Menu::ReconnectExecute(); });
         }
     }
     File1->addAction(Logout1);
@@ -527,4 +535,5 @@ ui::TMain_MenuForm* Main_Menu() {
     return main_menu.get();
 }
 void FreeMain_Menu() { main_menu.reset(); }
+bool Main_MenuExists() { return main_menu != nullptr; }
 }  // namespace cl

@@ -16,6 +16,7 @@
 class QAction;
 class QMenu;
 class QMenuBar;
+class QTimer;
 
 namespace cl::ui {
 
@@ -83,6 +84,10 @@ public:
     // c77a: the docking page control for chat rooms and its splitter.
     IPageControl* DockPages = nullptr;
     TSplitter* DockSplitter = nullptr;
+    // c77b: idle detection's timer, and the local preferences block.
+    QTimer* IdleTimer = nullptr;
+    local_prefs LocalPrefs, StoredPrefs;
+    bool IgnoreReLogin = false;
 
     // Ignore list and friend state notices: the row pictures, and the tell-me
     // boxes' click (also the confirm window's, after it changed them).
@@ -97,6 +102,10 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
+    // c77b: the idle detector's and the preferences' hooks.
+    void IdleHooksSet();
+    void PrefsHooksSet();
+    void PrefsHooksClear();
     FriendRowSources rows_;
     QAction* Action(const char* name) const;
     void PutFriendsInListsFinalOne(const std::vector<int>& indexes, std::vector<user>& entries, IListBox* list,
@@ -113,4 +122,6 @@ namespace cl {
 // The one main window, made on first use; none after FreeMain_Menu.
 ui::TMain_MenuForm* Main_Menu();
 void FreeMain_Menu();
+// c77b: whether it is made (saves at the session's end make none).
+bool Main_MenuExists();
 }  // namespace cl

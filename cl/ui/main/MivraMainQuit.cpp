@@ -2,6 +2,7 @@
 // shutdown check.
 #include "ui/main/MivraMain.h"
 
+#include "core/idle.h"
 #include "core/config.h"
 #include "core/friend_notices.h"
 #include "core/log.h"
@@ -12,6 +13,7 @@
 #include "net/cons_standins.h"
 #include "net/deferred.h"
 #include "ui/login/MivraLogin.h"
+#include "ui/main/MivraMainPrefs.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
