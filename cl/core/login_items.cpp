@@ -228,8 +228,6 @@ std::string MessageCacheFile(const std::string& name) {
     return FileUser("users/" + user_name + "/" + name);
 }
 
-void IdleListenCheck() {}
-
 bool DllUpgradeCheck(const std::string&, const std::string&) { return true; }
 void SendDllCheck() {}
 

@@ -54,8 +54,6 @@ void ShowGroupWindow(const group& g);
 // name>/<name>" under the per-user data (until the local stores land); ""
 // for a user name that could leave that folder (a separator, "..").
 std::string MessageCacheFile(const std::string& name);
-// Idle detection is not built: nothing to start or stop.
-void IdleListenCheck();
 
 // Loading and replacing the idle and send-to libraries: no library is
 // downloaded, replaced or loaded here, so both do nothing.
