@@ -20,6 +20,7 @@ xdotool type --delay 20 ann
 xdotool key Tab
 type_password "$win"
 wait_for 100 grep -q "putting 1 friends in offline" "$log" || fail "bob did not reach the offline list"
+show_friends_tab
 # The main window's place on the screen, for the test's colour checks.
 xdotool getwindowgeometry --shell "$main" >"$shots/main.geometry"
 shot "$shots/1-offline.png"

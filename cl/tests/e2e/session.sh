@@ -132,3 +132,17 @@ shot() {
     import -window root "$1" || fail "could not take $1"
     echo "screenshot: $1"
 }
+
+# click_tab WIN X Y: a click at (X, Y) of window WIN, as a person picks a
+# tab; true once the window's picture has changed (at most 5 s).
+click_tab() {
+    before=$(import -window "$1" png:- | md5sum)
+    xdotool mousemove --window "$1" "$2" "$3" click 1
+    wait_for 50 sh -c "[ \"\$(import -window $1 png:- | md5sum)\" != '$before' ]"
+}
+
+# show_friends_tab: the Friends tab of the main window ($main) in front; the
+# saved window settings open the Messages tab at first.
+show_friends_tab() {
+    click_tab "$main" 30 30 || fail "the Friends tab did not come to the front"
+}

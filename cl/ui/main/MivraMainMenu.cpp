@@ -95,7 +95,10 @@ TMain_MenuForm::TMain_MenuForm() {
     Tabs = made<IPageControl>(MainPanel, "Tabs");
     Tabs->setMinimumHeight(225);
     SetAlign(Tabs, alClient);
-    // c77a: the docking page control behind the tabs, with its splitter and close button.
+    connect(Tabs, &QTabWidget::currentChanged, this, [this] {
+        if (FriendsPanel) ResizeFriends();
+    });
+    // The docking page control behind the tabs, with its splitter and close button.
     DockPages = made<IPageControl>(MainPanel, "DockPages");
     DockPages->lower();
     DockSplitter = made<TSplitter>(MainPanel, "DockSplitter");
@@ -181,6 +184,8 @@ void TMain_MenuForm::BuildFriendsTab() {
     auto* tab_layout = new QVBoxLayout(FriendsTab);
     tab_layout->setContentsMargins(0, 50, 0, 0);
     tab_layout->addWidget(FriendsPanel);
+    // The panel gets its size while its tab may be hidden: the halves follow it.
+    FriendsPanel->installEventFilter(this);
     OnlinePanel = made<IGroupBox>(FriendsPanel, "OnlinePanel", "Online Friends");
     OfflinePanel = made<IGroupBox>(FriendsPanel, "OfflinePanel", "Offline Friends");
     online_tellme = made<ICheckBox>(OnlinePanel, "online_tellme", "Tell me when friends come online");
@@ -473,6 +478,10 @@ void TMain_MenuForm::log(const std::string& text) { LogDebug("MAIN_MENU:%s", tex
 bool TMain_MenuForm::eventFilter(QObject* watched, QEvent* e) {
     if (watched == MainPanel) {  // also while the lists below are still to be made
         if (e->type() == QEvent::Resize) AlignChildren(MainPanel);
+        return TIForm::eventFilter(watched, e);
+    }
+    if (watched == FriendsPanel) {
+        if (e->type() == QEvent::Resize) ResizeFriends();
         return TIForm::eventFilter(watched, e);
     }
     // Clicks, keys, mouse moves and scrolling in a friend list hold its rebuilds.

@@ -62,7 +62,7 @@ public:
     ITabSheet *FriendsTab, *GroupsTab, *MessagesTab, *UserGroupsTab;
     IButton *FindUserButton, *NewMessageButton, *AddFriendButton, *HotKeysButton, *FloatingWindowButton;
     ICheckBox* RecentCheckbox;
-    QWidget* FriendsPanel;
+    QWidget* FriendsPanel = nullptr;
     IGroupBox *OnlinePanel, *OfflinePanel;
     ICheckBox *online_tellme, *offline_tellme;
     IListBox *online, *offline;
