@@ -14,6 +14,7 @@
 #include "net/cons_standins.h"
 #include "net/ticks.h"
 #include "ui/main/MivraMain.h"
+#include "ui/main/MivraMainFriends.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -101,6 +102,11 @@ TMain_MenuForm::TMain_MenuForm() {
     TMain_Menu::FriendListTopRowHook() = [this](int list) { return (list == 0 ? offline : online)->TopIndex(); };
     tick_hooks().PutFriendsInListsCheck = [] { TMain_Menu::PutFriendsInListsCheck(); };
     tick_hooks().FriendRefresh = [this](int seconds) { FriendRefresh(seconds); };
+    // Adding and removing friends: the lists behind the changes, "Add Friend >>", the Delete of the lists.
+    TMain_Menu::InstallFriendChangeHandlers(this);
+    connect(AddFriendButton, &IButton::pressed, this, [this] {
+        TMain_Menu::AddFriendButtonMouseDown(AddFriendButton, 0, AddFriendButton->height());
+    });
     // A height below 300 becomes 300 (CanResize); the width is free.
     setMinimumHeight(300);
     resize(621, 325 + MainMenu1->sizeHint().height());
@@ -115,6 +121,7 @@ TMain_MenuForm::~TMain_MenuForm() {
     TMain_Menu::FriendListTopRowHook() = nullptr;
     tick_hooks().PutFriendsInListsCheck = nullptr;
     tick_hooks().FriendRefresh = nullptr;
+    TMain_Menu::RemoveFriendChangeHandlers();
     LogDebug("Main_Menu::Destroying done");
 }
 
