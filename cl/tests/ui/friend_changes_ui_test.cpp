@@ -3,6 +3,7 @@
 // added friend, the "Add Friend >>" menu and the contact-mark entries.
 #include "../core/friend_records.h"
 #include "app.h"
+#include "core/asked_friends.h"
 #include "core/controller.h"
 #include "core/friend_changes.h"
 #include "core/friend_lists.h"
@@ -250,6 +251,18 @@ TEST_F(FriendChangesUi, ThePopupEntriesActOnTheUserTheyNameAndReport) {
         EXPECT_EQ(TMain_Menu::FriendsState().Friends.back().contacted, k.value);
     }
     SetClientClock(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FriendChangesUi, LogoutForgetsTheUsersAskedAbout) {
+    HasAskedAddFriend(friend_record(3, "Al"));
+    SetAskedAddFriend(friend_record(3, "Al"));
+    ASSERT_EQ(AskedAddFriends().size(), 1u);
+    m->ClearAll();
+    EXPECT_TRUE(AskedAddFriends().empty()) << "the next login reads its own user's file";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "ui/main/MivraMainMenu.h"
 
+#include "core/asked_friends.h"
 #include "core/friend_changes.h"
 #include "core/lang.h"
 #include "core/friend_lists.h"
@@ -312,6 +313,7 @@ void TMain_MenuForm::ClearAll() {
     TMain_Menu::LoginItemsState().folders.clear();
     TMain_Menu::ClearFriends();
     TMain_Menu::FriendsState() = TMain_Menu::friends_state{};
+    ClearAskedAddFriend();  // the next user's list is read from that user's folder
     online->clear();
     offline->clear();
     Connected = false;
