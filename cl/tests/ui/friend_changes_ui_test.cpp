@@ -266,3 +266,82 @@ TEST_F(FriendChangesUi, LogoutForgetsTheUsersAskedAbout) {
 }
 
 }  // namespace
+
+#include "forms/wutil.h"
+#include "ui/main/MivraMainRecent.h"
+
+namespace {
+
+message received_from(int uid, const std::string& name) {
+    message m;
+    m.type = 0;
+    m.from = friend_record(uid, name);
+    return m;
+}
+
+message sent_to(const std::string& uids, const std::string& names) {
+    message m;
+    m.type = 1;
+    m.to_uids = uids;
+    m.to_display = names;
+    m.to_hids = m.to_kinds = "";
+    for (char c : uids) {
+        if (c == ',') continue;
+        if (!m.to_hids.empty()) m.to_hids += ",", m.to_kinds += ",";
+        m.to_hids += "1";
+        m.to_kinds += "0";
+    }
+    return m;
+}
+
+TEST_F(FriendChangesUi, NewestMessagesAndTheHistoryFilterOfAFriend) {
+    TMain_Menu::Messages() = {received_from(2, "Bob"), sent_to("3", "Cy"), received_from(2, "Bob"), sent_to("2,3", "Bob,Cy"),
+                  received_from(4, "Dee")};
+    TMain_Menu::message_tab_standin& tab = TMain_Menu::MessageTab();
+    tab = TMain_Menu::message_tab_standin{};
+    tab.MessageUsers = {friend_record(2, "Bob"), friend_record(3, "Cy"), friend_record(4, "Dee"),
+                        friend_record(5, "Eve")};
+    tab.ListedMessageUsers = {friend_record(2, "Bob"), friend_record(3, "Cy"), friend_record(2, "Bob")};
+    TMain_Menu::Ignores() = {friend_record(6, "Ivy")};
+    struct Case {
+        int uid, mode;
+        std::vector<std::string> calls;
+        std::string notice;
+    } cases[] = {
+        {2, 0, {"ViewMessageWindow(2)"}, ""},
+        {2, 2, {"ViewMessageWindow(3)"}, ""},
+        {3, 2, {"ViewMessageWindow(3)"}, ""},  // any recipient counts
+        {4, 2, {}, "No matching message"},
+        {3, 0, {}, "No matching message"},
+        {2, 3, {"SetMessages", "TrayOldMessages"}, ""},
+        {6, 3, {}, "That user is currently hidden from the message list users because you are ignoring them."},
+        {5, 3, {}, "That user is currently hidden from the message list users. Right click on the list to change "
+                   "the preference"},
+        {9, 3, {}, "No matching messages"},
+    };
+    for (const Case& c : cases) {
+        tab.calls.clear();
+        tab.search_for = "typed before";
+        tab.MessageListType = tab.MessageListFrom = 0;
+        TMain_Menu::ClearNotices();
+        TMain_Menu::MostRecentMessageDoUser(friend_record(c.uid, "x"), c.mode);
+        EXPECT_EQ(tab.calls, c.calls) << c.uid << " mode " << c.mode;
+        if (c.notice.empty()) {
+            EXPECT_TRUE(TMain_Menu::Notices().empty());
+        } else {
+            ASSERT_EQ(TMain_Menu::Notices().size(), 1u) << c.notice;
+            EXPECT_EQ(TMain_Menu::Notices()[0].text, c.notice);
+        }
+        EXPECT_EQ(BusyCount(), 0) << "the busy cursor is cleared";
+    }
+    // The filter: every kind, the user's row (the last listed one wins), no search text.
+    TMain_Menu::MostRecentMessageDoUser(friend_record(2, "Bob"), 3);
+    EXPECT_EQ(tab.MessageListType, 9);
+    EXPECT_EQ(tab.MessageListFrom, 3);
+    EXPECT_TRUE(tab.search_for.empty());
+    TMain_Menu::Messages().clear();
+    TMain_Menu::Ignores().clear();
+    TMain_Menu::ClearNotices();
+}
+
+}  // namespace

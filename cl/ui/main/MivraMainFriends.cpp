@@ -23,6 +23,7 @@
 #include "ui/main/FriendMenus.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
+#include "ui/main/MivraMainRecent.h"
 
 namespace cl::TMain_Menu {
 
@@ -68,6 +69,9 @@ void InstallFriendChangeHandlers(ui::TMain_MenuForm* form) {
     SetRecentlyContacted() = [](MMenuItem* s) { SetRecentlyContacted(s); };
     FlagAlwaysRecentlyContacted() = [](MMenuItem* s) { FlagAlwaysRecentlyContacted(s); };
     FlagNeverRecentlyContacted() = [](MMenuItem* s) { FlagNeverRecentlyContacted(s); };
+    MostRecentFrom() = [](MMenuItem* s) { MostRecentFrom(s); };
+    MostRecentTo() = [](MMenuItem* s) { MostRecentTo(s); };
+    ViewMessageHistoryWith() = [](MMenuItem* s) { ViewMessageHistoryWith(s); };
 }
 
 void RemoveFriendChangeHandlers() {
