@@ -1,7 +1,6 @@
 // Friend changes against a real server: each request the client builds is
 // taken, and the session's next friend list shows the change.
-#include "../net/net_support.h"
-#include "app.h"
+#include "controller_env.h"
 #include "core/friend_changes.h"
 #include "core/friend_lists.h"
 #include "core/login_state.h"
@@ -23,22 +22,15 @@ using namespace cl::ui;
 
 namespace {
 
-class FriendServer : public testing::Test {
+class FriendServer : public cltest::ControllerOnServer {
 protected:
     void SetUp() override {
-        cltest::TestApp();
-        platform::make_private_folder(GetPath());
-        ControllerReset();
-        TLogin::self() = TLogin::Members{};
+        ControllerOnServer::SetUp();
         TMain_Menu::FriendsState() = TMain_Menu::friends_state{};
-        context = std::make_unique<ClientContext>(CurrentContext());
-        main = std::make_unique<TMainForm>(*context);
     }
     void TearDown() override {
-        main.reset();
-        TLogin::self() = TLogin::Members{};
+        ControllerOnServer::TearDown();
         TMain_Menu::FriendsState() = TMain_Menu::friends_state{};
-        ControllerReset();
     }
     // The friend lines of the session's own update reply (the same session:
     // another login of the user would end the client's).
@@ -72,9 +64,6 @@ protected:
         }
         return false;
     }
-    std::unique_ptr<ClientContext> context;
-    std::unique_ptr<TMainForm> main;
-    ktest::ServerRun server;
 };
 
 TEST_F(FriendServer, AddMarkAndRemoveReachTheServer) {
@@ -82,15 +71,7 @@ TEST_F(FriendServer, AddMarkAndRemoveReachTheServer) {
     auto made = ktest::run_program(
         {ktest::bin_path("kestrumsvr"), "-ini", server.dir.file("kestrumsvr.ini"), "-set_user", "user2", "pw2"});
     ASSERT_EQ(made.status, 0) << made.out << made.err;
-    main->SetMivraHost("127.0.0.1", server.port, proxy_settings{}, nettest::manager_settings(false));
-    bool in = false;
-    main->cons->login_success_callback = {[](void* c, const std::string&, const std::string& body) {
-                                              TLogin::LoginSuccessTakeUser(*Main()->cons, TLogin::ReadLoginUserData(body));
-                                              *static_cast<bool*>(c) = true;
-                                          },
-                                          &in};
-    main->LoginAndListen("user1", "pw1", 0, 0, nullptr);
-    ASSERT_TRUE(nettest::pump_until([&] { return in && !main->cons->listen_out; }, 20000));
+    ASSERT_TRUE(LogInUser1());
     ASSERT_TRUE(server_shows(2, [](const user* f) { return f == nullptr; }));
 
     user two;
