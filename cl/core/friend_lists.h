@@ -38,6 +38,8 @@ struct friends_state {
     int top_offline = -1, top_online = -1;
 };
 friends_state& FriendsState();
+// The index of the first friend that is the same user, or -1.
+int FindFriendIndex(const user& u);
 
 // Until adding and removing friends lands: the reply's friends replace the
 // old ones (kept as the previous ones), each put in by display name.
