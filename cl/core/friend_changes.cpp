@@ -2,6 +2,7 @@
 
 #include "core/args.h"
 #include "core/friend_lists.h"
+#include "core/friend_notices.h"
 #include "core/log.h"
 #include "core/standins.h"
 #include "core/trace.h"
@@ -42,9 +43,6 @@ bool MessageUserEqual(const user& message_user, const user& u) { return SameUser
 }  // namespace cl
 
 namespace cl::TMain_Menu {
-
-// The friend state notices' comparison of an entry before and after a change.
-void StateCheckMessage(const user& old_entry, const user& new_entry);
 
 namespace {
 

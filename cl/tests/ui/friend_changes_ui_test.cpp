@@ -6,6 +6,7 @@
 #include "core/asked_friends.h"
 #include "core/controller.h"
 #include "core/friend_changes.h"
+#include "core/ignore_list.h"
 #include "core/friend_lists.h"
 #include "core/standins.h"
 #include "core/times.h"
@@ -302,7 +303,7 @@ TEST_F(FriendChangesUi, NewestMessagesAndTheHistoryFilterOfAFriend) {
     tab.MessageUsers = {friend_record(2, "Bob"), friend_record(3, "Cy"), friend_record(4, "Dee"),
                         friend_record(5, "Eve")};
     tab.ListedMessageUsers = {friend_record(2, "Bob"), friend_record(3, "Cy"), friend_record(2, "Bob")};
-    TMain_Menu::Ignores() = {friend_record(6, "Ivy")};
+    TMain_Menu::IgnoreList() = {friend_record(6, "Ivy")};
     struct Case {
         int uid, mode;
         std::vector<std::string> calls;
@@ -340,7 +341,7 @@ TEST_F(FriendChangesUi, NewestMessagesAndTheHistoryFilterOfAFriend) {
     EXPECT_EQ(tab.MessageListFrom, 3);
     EXPECT_TRUE(tab.search_for.empty());
     TMain_Menu::Messages().clear();
-    TMain_Menu::Ignores().clear();
+    TMain_Menu::IgnoreList().clear();
     TMain_Menu::ClearNotices();
 }
 

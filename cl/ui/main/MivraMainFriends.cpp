@@ -20,29 +20,13 @@
 #include "forms/wutil.h"
 #include "net/capabilities.h"
 #include "ui/friends/FriendWindows.h"
+#include "ui/main/FriendActions.h"
 #include "ui/main/FriendMenus.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
 #include "ui/main/MivraMainRecent.h"
 
 namespace cl::TMain_Menu {
-
-// ---- Until friend list actions land: the several selected friends and
-// their removal after the question.
-std::vector<user>& MultiSelectedUsers() {
-    static std::vector<user> users;
-    return users;
-}
-void MultiSelectedRemove(QObject* sender) {
-    QWidget* owner = nullptr;
-    if (auto* w = qobject_cast<QWidget*>(sender)) owner = w->window();
-    if (TMain::ShowConfirm(owner, alang_get("Remove all selected friends from friends list?"), alang_get("&Cancel"),
-                           alang_get("&OK")) == 2)
-        return;
-    MultiSelectedUsers().push_back(PopupUser());
-    ServerRemoveFriends(MultiSelectedUsers());
-}
-// ---- end of the friend list actions' stand-ins.
 
 namespace {
 
@@ -174,7 +158,7 @@ void FriendDeleteOneType(IListBox* list, std::vector<user>& entries) {
     others.clear();
     for (int r : selected)
         if (r != row && r < static_cast<int>(entries.size())) others.push_back(entries[static_cast<size_t>(r)]);
-    MultiSelectedRemove(list);
+    MultiSelectedRemove(nullptr);
 }
 
 void AddBulkFriendsData(const std::vector<user>& added, const std::string& body) {

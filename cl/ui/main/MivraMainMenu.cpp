@@ -14,12 +14,14 @@
 #include "forms/standins_users.h"
 #include "net/cons_standins.h"
 #include "net/ticks.h"
+#include "ui/main/FriendActions.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainFriends.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QResizeEvent>
@@ -108,6 +110,15 @@ TMain_MenuForm::TMain_MenuForm() {
     connect(AddFriendButton, &IButton::pressed, this, [this] {
         TMain_Menu::AddFriendButtonMouseDown(AddFriendButton, 0, AddFriendButton->height());
     });
+    // Friend list actions.
+    TMain_Menu::SetFriendListBoxes(online, offline);
+    FriendListFilter =
+        new TMain_Menu::FriendListFilter(this, [this](QObject* w, QEvent* e) { return FriendListEvent(w, e); });
+    for (QWidget* w : {online, offline}) {
+        w->installEventFilter(FriendListFilter);
+        static_cast<IListBox*>(w)->viewport()->installEventFilter(FriendListFilter);
+    }
+    TMain_Menu::InstallFriendActionHandlers();
     // A height below 300 becomes 300 (CanResize); the width is free.
     setMinimumHeight(300);
     resize(621, 325 + MainMenu1->sizeHint().height());
@@ -123,6 +134,10 @@ TMain_MenuForm::~TMain_MenuForm() {
     tick_hooks().PutFriendsInListsCheck = nullptr;
     tick_hooks().FriendRefresh = nullptr;
     TMain_Menu::RemoveFriendChangeHandlers();
+    // Friend list actions.
+    TMain_Menu::SetFriendListBoxes(nullptr, nullptr);
+    TMain_Menu::RestorePopupRecorders();
+    delete FriendListFilter;
     LogDebug("Main_Menu::Destroying done");
 }
 
@@ -410,6 +425,61 @@ void TMain_MenuForm::keyPressEvent(QKeyEvent* e) {
         return;
     }
     TIForm::keyPressEvent(e);
+}
+
+// ---- Friend list actions.
+
+void TMain_MenuForm::onlineKeyDown(QObject*, int& key, Qt::KeyboardModifiers) { TMain_Menu::FriendCheckKeyDown(key); }
+void TMain_MenuForm::offlineKeyDown(QObject*, int& key, Qt::KeyboardModifiers) {
+    TMain_Menu::FriendCheckKeyDown(key);
+}
+void TMain_MenuForm::onlineKeyPress(QObject*, char& key) { TMain_Menu::FriendCheckKey(key); }
+void TMain_MenuForm::offlineKeyPress(QObject*, char& key) { TMain_Menu::FriendCheckKey(key); }
+void TMain_MenuForm::onlineDblClick(QObject*) { TMain_Menu::FriendSelect(); }
+void TMain_MenuForm::offlineDblClick(QObject*) { TMain_Menu::FriendSelect(); }
+void TMain_MenuForm::onlineMouseDown(QObject*, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
+    TMain_Menu::friendsMouseDown(online, TMain_Menu::FriendsState().OnlineListEntries, shift, button, x, y, status);
+}
+void TMain_MenuForm::offlineMouseDown(QObject*, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
+    TMain_Menu::friendsMouseDown(offline, TMain_Menu::FriendsState().OfflineListEntries, shift, button, x, y,
+                                 status);
+}
+
+bool TMain_MenuForm::FriendListEvent(QObject* watched, QEvent* e) {
+    bool is_online = watched == online || watched == online->viewport();
+    bool is_offline = watched == offline || watched == offline->viewport();
+    if (!is_online && !is_offline) return false;
+    QObject* list = is_online ? static_cast<QObject*>(online) : offline;
+    switch (e->type()) {
+        case QEvent::KeyPress: {
+            auto* k = static_cast<QKeyEvent*>(e);
+            // The class library's key codes: Delete is 46.
+            int key = k->key() == Qt::Key_Delete ? 46 : k->key();
+            is_online ? onlineKeyDown(list, key, k->modifiers()) : offlineKeyDown(list, key, k->modifiers());
+            if (key == 0) return true;
+            char c = 0;
+            if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) c = 13;
+            else if (k->key() == Qt::Key_Backspace) c = 8;
+            else if (k->text().size() == 1 && k->text()[0].unicode() < 128) c = static_cast<char>(k->text()[0].unicode());
+            if (c) is_online ? onlineKeyPress(list, c) : offlineKeyPress(list, c);
+            return false;
+        }
+        case QEvent::MouseButtonDblClick:
+            if (watched == list) return false;
+            is_online ? onlineDblClick(list) : offlineDblClick(list);
+            return false;
+        case QEvent::MouseButtonPress: {
+            if (watched == list) return false;
+            auto* m = static_cast<QMouseEvent*>(e);
+            QPoint p = m->position().toPoint();
+            is_online ? onlineMouseDown(list, m->button(), m->modifiers(), p.x(), p.y())
+                      : offlineMouseDown(list, m->button(), m->modifiers(), p.x(), p.y());
+            // The right button's selection is the menu's own.
+            return m->button() == Qt::RightButton;
+        }
+        default:
+            return false;
+    }
 }
 
 }  // namespace cl::ui
