@@ -185,9 +185,15 @@ TEST_F(FriendChangesUi, TheAddFriendMenuHasTwoEntriesUnlessTheServerAllowsMore) 
         TMain::Capabilities().add_all_friends = c.add_all;
         Controller().ser.invitations = c.invite;
         Controller().ser.local_label = "Local";
-        TMain_Menu::AddFriendButtonMouseDown(m->AddFriendButton, 0, 0);
-        SharedPopupMenu()->hide();
-        EXPECT_EQ(captions(SharedPopupMenu()), c.entries);
+        // Any mouse button on the button opens the menu.
+        for (Qt::MouseButton b : {Qt::LeftButton, Qt::RightButton}) {
+            if (SharedPopupMenu()) PopupClear();
+            QTest::mousePress(m->AddFriendButton, b, Qt::NoModifier, QPoint(5, 5));
+            ASSERT_NE(SharedPopupMenu(), nullptr);
+            EXPECT_TRUE(SharedPopupMenu()->isVisible()) << b;
+            SharedPopupMenu()->hide();
+            EXPECT_EQ(captions(SharedPopupMenu()), c.entries);
+        }
     }
     // The second entry opens the friend editor with an empty record.
     MenuItems(SharedPopupMenu())[1]->trigger();

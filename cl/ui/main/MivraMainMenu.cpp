@@ -111,9 +111,13 @@ TMain_MenuForm::TMain_MenuForm() {
     tick_hooks().FriendRefresh = [this](int seconds) { FriendRefresh(seconds); };
     // Adding and removing friends: the lists behind the changes, "Add Friend >>", the Delete of the lists.
     TMain_Menu::InstallFriendChangeHandlers(this);
-    connect(AddFriendButton, &IButton::pressed, this, [this] {
-        TMain_Menu::AddFriendButtonMouseDown(AddFriendButton, 0, AddFriendButton->height());
-    });
+    // Any mouse button opens the menu, at the click.
+    AddFriendButton->installEventFilter(new TMain_Menu::FriendListFilter(this, [this](QObject*, QEvent* e) {
+        if (e->type() != QEvent::MouseButtonPress) return false;
+        QPoint at = static_cast<QMouseEvent*>(e)->position().toPoint();
+        TMain_Menu::AddFriendButtonMouseDown(AddFriendButton, at.x(), at.y());
+        return true;
+    }));
     // Friend list actions.
     TMain_Menu::SetFriendListBoxes(online, offline);
     FriendListFilter =
