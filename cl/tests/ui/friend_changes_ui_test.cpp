@@ -8,6 +8,7 @@
 #include "core/friend_changes.h"
 #include "core/ignore_list.h"
 #include "core/friend_lists.h"
+#include "core/prefs.h"
 #include "core/standins.h"
 #include "core/times.h"
 #include "forms/modal.h"
@@ -349,6 +350,38 @@ TEST_F(FriendChangesUi, NewestMessagesAndTheHistoryFilterOfAFriend) {
     TMain_Menu::Messages().clear();
     TMain_Menu::IgnoreList().clear();
     TMain_Menu::ClearNotices();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FriendChangesUi, BulkAddedFriendsHiddenByTheRecentOptionAreExplainedOnce) {
+    TPreferences& p = Prefs();
+    auto saved = p.recent_friends_only;
+    p.recent_friends_only = 1;
+    const std::string body = "result success\nf 1:30:2:0:Zed:::::::-3\nf 1:31:1:5:Amy:::::::-2\nf 1:32:1:5:Bo:::::::-2\n";
+    struct Case {
+        std::vector<user> added;
+        bool told;
+    } cases[] = {
+        {{friend_record(30, "Zed")}, false},  // always recent: shown
+        {{friend_record(31, "Amy"), friend_record(32, "Bo")}, true},
+        {{}, false},
+    };
+    for (const Case& c : cases) {
+        TMain_Menu::Calls().clear();
+        TMain_Menu::AddBulkFriendsData(c.added, body);
+        EXPECT_EQ(friend_names(), (std::vector<std::string>{"Amy", "Bo", "Zed"}));
+        int told = 0;
+        for (const std::string& call : TMain_Menu::Calls())
+            if (call.find("AddOKMessageWrapped(One or more friends you just added are hidden from your friends list "
+                          "due to the 'recently contacted' or 'online only' options currently on)") == 0)
+                told++;
+        EXPECT_EQ(told, c.told ? 1 : 0) << c.added.size();
+    }
+    EXPECT_EQ(m->online->count(), 1) << "only the always-recent friend is listed";
+    p.recent_friends_only = saved;
 }
 
 }  // namespace
