@@ -9,6 +9,7 @@
 #include "core/standins.h"
 #include "forms/modal.h"
 #include "popup_captions.h"
+#include "ui/friends/FriendWindows.h"
 #include "ui/main/FriendActions.h"
 #include "ui/main/MivraMainMenu.h"
 #include "users_env.h"
@@ -105,7 +106,7 @@ TEST_F(FriendActions, RemoveSelectedAsksOnceThenOneRequest) {
             asked.push_back(q.text);
             return ModalAnswer{answer == 1 ? 1 : 0, ""};
         });
-        UserCalls().clear();
+        TMain::Posts().clear();
         m->offline->clearSelection();
         for (int r : {0, 2, 3}) m->offline->item(r)->setSelected(true);
         RightClick(2);
@@ -113,7 +114,18 @@ TEST_F(FriendActions, RemoveSelectedAsksOnceThenOneRequest) {
         Entry("Remove selected friends from friends list")->trigger();
         SharedPopupMenu()->hide();
         EXPECT_EQ(asked, (Strings{"Remove all selected friends from friends list?"}));
-        EXPECT_EQ(UserCalls(), answer == 1 ? Strings{"ServerRemoveFriends(Ann,Di,Cy)"} : Strings{}) << answer;
+        if (answer == 2) {
+            EXPECT_TRUE(TMain::Posts().empty());
+            EXPECT_EQ(TMain_Menu::Friends().size(), 4u);
+            continue;
+        }
+        ASSERT_EQ(TMain::Posts().size(), 1u);
+        const std::string& post = TMain::Posts()[0];
+        EXPECT_EQ(post.rfind("&cmd=cmd_delete_friends&", 0), 0u) << post;
+        for (const char* part : {"&c_display_0=Ann&", "&c_display_1=Di&", "&c_display_2=Cy"})
+            EXPECT_NE(post.find(part), std::string::npos) << part;
+        ASSERT_EQ(TMain_Menu::Friends().size(), 1u);
+        EXPECT_EQ(TMain_Menu::Friends()[0].display, "Bob");
     }
 }
 
@@ -146,7 +158,11 @@ TEST_F(FriendActions, KeysAndDoubleClick) {
     m->offline->removeEventFilter(&watch);
     EXPECT_EQ(seen_delete, 0);
     EXPECT_EQ(seen_backspace, 1);
-    EXPECT_EQ(UserCalls(), (Strings{"FriendDelete", "FriendDelete"}));
+    ASSERT_EQ(TMain::Posts().size(), 2u);
+    EXPECT_NE(TMain::Posts()[0].find("u_friends_del=1&uid=6&"), std::string::npos);
+    EXPECT_EQ(TMain_Menu::Friends().size(), 2u);
+    TMain_Menu::Friends() = {Friend("Ann", 5), Friend("Bob", 6), Friend("Cy", 7), Friend("Di", 8)};
+    TMain_Menu::PutFriendsInListsNow();
 
     UserCalls().clear();
     Prefs().double_click_makes_talk_request = 0;
@@ -172,11 +188,17 @@ TEST_F(FriendActions, EntriesActOnTheirTagsUserOnly) {
     Entry("Message to Bob")->trigger();
     Entry("Chat with Bob")->trigger();
     Entry("View user details for Bob")->trigger();
-    Entry("Rename Bob")->trigger();
-    Entry("Hot Key for Bob")->trigger();
     EXPECT_EQ(UserCalls(), (Strings{"OpenUserWindow(1:6:Bob)", "OpenUserChatWindow(1:6:Bob)",
-                                    "OpenUserDetailsWindow(1:6:Bob)", "ModifyFriendWindow(Bob,0)",
-                                    "ModifyFriendWindow(Bob,1)"}));
+                                    "OpenUserDetailsWindow(1:6:Bob)"}));
+    Entry("Rename Bob")->trigger();
+    ASSERT_EQ(ModifyFriendWindows().size(), 1u);
+    EXPECT_EQ(ModifyFriendWindows()[0]->entry.display, "Bob");
+    EXPECT_FALSE(ModifyFriendWindows()[0]->focus_hot_key);
+    FreeFriendWindows();
+    Entry("Hot Key for Bob")->trigger();
+    ASSERT_EQ(ModifyFriendWindows().size(), 1u);
+    EXPECT_TRUE(ModifyFriendWindows()[0]->focus_hot_key);
+    FreeFriendWindows();
     UserCalls().clear();
     for (int tag : {1, -1, 7}) {
         MMenuItem stale(nullptr);
@@ -186,6 +208,7 @@ TEST_F(FriendActions, EntriesActOnTheirTagsUserOnly) {
             (*h)(&stale);
     }
     EXPECT_TRUE(UserCalls().empty());
+    EXPECT_TRUE(ModifyFriendWindows().empty());
 
     // A group entry starts an article in the group.
     user g = Friend("News", 40);

@@ -1,6 +1,7 @@
 #include "ui/main/FriendActions.h"
 
 #include "core/args.h"
+#include "core/friend_changes.h"
 #include "core/friend_lists.h"
 #include "core/lang.h"
 #include "core/log.h"
@@ -11,25 +12,11 @@
 #include "core/userref.h"
 #include "forms/standins_users.h"
 #include "forms/userwin.h"
+#include "ui/friends/FriendWindows.h"
 #include "ui/main/MivraMain.h"
+#include "ui/main/MivraMainFriends.h"
 
 #include <QPointer>
-
-// ---- Until adding and removing friends lands: what this file calls of it,
-// recorded in UserCalls().
-namespace cl::TMain_Menu {
-void FriendDelete() { UserCalls().push_back("FriendDelete"); }
-void ServerRemoveFriends(const std::vector<user>& users) {
-    std::string names;
-    for (const user& u : users) names += (names.empty() ? "" : ",") + u.display;
-    UserCalls().push_back("ServerRemoveFriends(" + names + ")");
-}
-}  // namespace cl::TMain_Menu
-namespace cl::TMain {
-void ModifyFriendWindow(const user& u, bool hot_key_field) {
-    UserCalls().push_back("ModifyFriendWindow(" + u.display + "," + (hot_key_field ? "1" : "0") + ")");
-}
-}  // namespace cl::TMain
 
 // ---- Until the group windows land: the openers this file calls, recorded.
 namespace cl::TMain {
@@ -198,10 +185,11 @@ void MultiSelectedMessage(MMenuItem*) {
     if (ui::TMainForm* m = ui::Main()) m->OpenMultiUserMessageWindow(PopupUser(), lists.multi_selected);
 }
 
-void MultiSelectedRemove(MMenuItem* sender) {
+void MultiSelectedRemove(QObject* sender) {
     // A popup entry has no window to centre the question on.
-    (void)sender;
-    if (TMain::ShowConfirm(nullptr, alang_get("Remove all selected friends from friends list?"),
+    QWidget* owner = nullptr;
+    if (auto* w = qobject_cast<QWidget*>(sender)) owner = qobject_cast<TForm*>(w->window());
+    if (TMain::ShowConfirm(owner, alang_get("Remove all selected friends from friends list?"),
                            alang_get("&Cancel"), alang_get("&OK")) == 2)
         return;
     lists.multi_selected.push_back(PopupUser());

@@ -1,5 +1,7 @@
 #include "ui/main/MivraMainMenu.h"
 
+#include "core/asked_friends.h"
+#include "core/friend_changes.h"
 #include "core/lang.h"
 #include "core/friend_lists.h"
 #include "core/log.h"
@@ -14,6 +16,7 @@
 #include "net/ticks.h"
 #include "ui/main/FriendActions.h"
 #include "ui/main/MivraMain.h"
+#include "ui/main/MivraMainFriends.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -111,6 +114,11 @@ TMain_MenuForm::TMain_MenuForm() {
         static_cast<IListBox*>(w)->viewport()->installEventFilter(FriendListFilter);
     }
     TMain_Menu::InstallFriendActionHandlers();
+    // Adding and removing friends: the lists behind the changes, "Add Friend >>", the Delete of the lists.
+    TMain_Menu::InstallFriendChangeHandlers(this);
+    connect(AddFriendButton, &IButton::pressed, this, [this] {
+        TMain_Menu::AddFriendButtonMouseDown(AddFriendButton, 0, AddFriendButton->height());
+    });
     // A height below 300 becomes 300 (CanResize); the width is free.
     setMinimumHeight(300);
     resize(621, 325 + MainMenu1->sizeHint().height());
@@ -129,6 +137,7 @@ TMain_MenuForm::~TMain_MenuForm() {
     TMain_Menu::SetFriendListBoxes(nullptr, nullptr);
     TMain_Menu::RestorePopupRecorders();
     delete FriendListFilter;
+    TMain_Menu::RemoveFriendChangeHandlers();
     LogDebug("Main_Menu::Destroying done");
 }
 
@@ -319,6 +328,7 @@ void TMain_MenuForm::ClearAll() {
     TMain_Menu::LoginItemsState().folders.clear();
     TMain_Menu::ClearFriends();
     TMain_Menu::FriendsState() = TMain_Menu::friends_state{};
+    ClearAskedAddFriend();  // the next user's list is read from that user's folder
     online->clear();
     offline->clear();
     Connected = false;
