@@ -220,6 +220,25 @@ TEST_F(FriendActions, EntriesActOnTheirTagsUserOnly) {
     EXPECT_EQ(UserCalls(), (Strings{"ComposeNewMessage(News)", "ShowGroupWindow(News)"}));
 }
 
+// The New Message button's right click lists the friends, Ctrl the online
+// ones only; its left click opens no menu.
+TEST_F(FriendActions, NewMessageButtonMenu) {
+    TMain_Menu::Friends()[1].state = 2;
+    struct {
+        Qt::MouseButton b;
+        Qt::KeyboardModifiers keys;
+        Strings menu;
+    } rows[] = {{Qt::LeftButton, Qt::NoModifier, {}},
+                {Qt::RightButton, Qt::NoModifier, {"Ann", "Bob", "Cy", "Di", "Find User"}},
+                {Qt::RightButton, Qt::ControlModifier, {"Bob"}}};
+    for (const auto& r : rows) {
+        PopupClear();
+        QTest::mouseClick(m->NewMessageButton, r.b, r.keys, QPoint(5, 5));
+        EXPECT_EQ(Top(), r.menu) << r.b << r.keys;
+        SharedPopupMenu()->hide();
+    }
+}
+
 TEST_F(FriendActions, SavedFriendAndTheHotKeyTakenAway) {
     user f = Friend("Ann", 5);
     f.hot_key = 0x4041;

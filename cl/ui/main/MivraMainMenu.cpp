@@ -15,6 +15,7 @@
 #include "net/cons_standins.h"
 #include "net/ticks.h"
 #include "ui/main/FriendActions.h"
+#include "ui/main/FriendMenus.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainFriends.h"
 
@@ -113,6 +114,7 @@ TMain_MenuForm::TMain_MenuForm() {
         w->installEventFilter(FriendListFilter);
         static_cast<IListBox*>(w)->viewport()->installEventFilter(FriendListFilter);
     }
+    NewMessageButton->installEventFilter(FriendListFilter);
     TMain_Menu::InstallFriendActionHandlers();
     // Adding and removing friends: the lists behind the changes, "Add Friend >>", the Delete of the lists.
     TMain_Menu::InstallFriendChangeHandlers(this);
@@ -446,6 +448,14 @@ void TMain_MenuForm::offlineMouseDown(QObject*, Qt::MouseButton button, Qt::Keyb
 }
 
 bool TMain_MenuForm::FriendListEvent(QObject* watched, QEvent* e) {
+    // The New Message button's right or middle button: the friends as a menu.
+    if (watched == NewMessageButton && e->type() == QEvent::MouseButtonPress) {
+        auto* m = static_cast<QMouseEvent*>(e);
+        if (m->button() == Qt::LeftButton) return false;
+        QPoint p = m->position().toPoint();
+        TMain_Menu::FriendPopup(NewMessageButton, m->button(), m->modifiers(), p.x(), p.y(), true, false);
+        return true;
+    }
     bool is_online = watched == online || watched == online->viewport();
     bool is_offline = watched == offline || watched == offline->viewport();
     if (!is_online && !is_offline) return false;
