@@ -4,6 +4,8 @@
 #include "core/friend_changes.h"
 #include "core/lang.h"
 #include "core/friend_lists.h"
+#include "core/friend_notices.h"
+#include "core/ignore_list.h"
 #include "core/log.h"
 #include "core/times.h"
 #include "core/login_items.h"
@@ -18,6 +20,8 @@
 #include "ui/main/FriendMenus.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainFriends.h"
+#include "ui/main/MivraMainIgnore.h"
+#include "ui/main/MivraMainNotices.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -121,6 +125,16 @@ TMain_MenuForm::TMain_MenuForm() {
     connect(AddFriendButton, &IButton::pressed, this, [this] {
         TMain_Menu::AddFriendButtonMouseDown(AddFriendButton, 0, AddFriendButton->height());
     });
+    // Ignore list and friend state notices.
+    TMain_Menu::InstallIgnoreHandlers();
+    TMain_Menu::InstallNoticeHandlers();
+    TMain_Menu::Closing() = false;
+    TMain_Menu::NoticeHooks().open_user_window = [](const user& u) { TMain::OpenUserWindow(u, true); };
+    TMain_Menu::NoticeHooks().display_new_message = [] { TMain_Menu::DisplayNewMessage(); };
+    TMain_Menu::FriendListsRepaintHook() = [this] {
+        offline->viewport()->update();
+        online->viewport()->update();
+    };
     // A height below 300 becomes 300 (CanResize); the width is free.
     setMinimumHeight(300);
     resize(621, 325 + MainMenu1->sizeHint().height());
@@ -140,6 +154,8 @@ TMain_MenuForm::~TMain_MenuForm() {
     TMain_Menu::RestorePopupRecorders();
     delete FriendListFilter;
     TMain_Menu::RemoveFriendChangeHandlers();
+    TMain_Menu::NoticeHooks() = TMain_Menu::notice_hooks{};
+    TMain_Menu::FriendListsRepaintHook() = nullptr;
     LogDebug("Main_Menu::Destroying done");
 }
 
@@ -183,6 +199,10 @@ void TMain_MenuForm::BuildFriendsTab() {
         return f ? *f : user{};
     };
     rows_.IsIgnoring = [](const user& u) { return TMain_Menu::IsIgnoring(u); };
+    message_images = MessageImages();
+    rows_.message_images = &message_images;
+    connect(online_tellme, &QCheckBox::clicked, this, [this] { offline_tellmeClick(); });
+    connect(offline_tellme, &QCheckBox::clicked, this, [this] { offline_tellmeClick(); });
     online->OnDrawItem = [this](QPainter& c, int i, const QRect& r, bool sel) {
         FriendDrawItem(rows_, online, c, i, r, sel, true, false);
     };
@@ -323,6 +343,13 @@ void TMain_MenuForm::ShowLoginItems() {
     SearchGroupsMenu->setEnabled(Controller().ser.group_search);
 }
 
+void TMain_MenuForm::offline_tellmeClick() {
+    TMain_Menu::login_items_state& s = TMain_Menu::LoginItemsState();
+    s.online_tellme = online_tellme->isChecked();
+    s.offline_tellme = offline_tellme->isChecked();
+    TMain_Menu::offline_tellmeClick();
+}
+
 void TMain_MenuForm::ClearAll() {
     CL_FN("TMain_Menu::ClearAll");
     TMain_Menu::LoginItemsState().ads_in_main_window = true;
@@ -331,6 +358,7 @@ void TMain_MenuForm::ClearAll() {
     TMain_Menu::ClearFriends();
     TMain_Menu::FriendsState() = TMain_Menu::friends_state{};
     ClearAskedAddFriend();  // the next user's list is read from that user's folder
+    TMain_Menu::ClearIgnoreList();
     online->clear();
     offline->clear();
     Connected = false;

@@ -74,6 +74,10 @@ public:
     // Routes a list's events to the handlers above; true when the list must not see it.
     bool FriendListEvent(QObject* watched, QEvent* e);
     QObject* FriendListFilter = nullptr;  // gone before the lists it watches
+    // Ignore list and friend state notices: the row pictures, and the tell-me
+    // boxes' click (also the confirm window's, after it changed them).
+    std::vector<QPixmap> message_images;
+    void offline_tellmeClick();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
