@@ -80,7 +80,7 @@ choose "Remove Bob from friends list"
 wait_for 50 more "putting 0 friends in online" "$emptied" || fail "bob's row did not go"
 shot "$shots/3-removed.png"
 xdotool key ctrl+l
-timeout 20 xdotool search --sync --onlyvisible --name '^Kestrum Login$' >/dev/null || fail "the client did not log out"
+wait_for 100 has "FinishedLogout() - done" || fail "the client did not log out"
 post "r_login=1&user=ann&pass=annpw&v1=2.6b" >"$shots/login-after.txt"
 grep -q "^online_tellme true" "$shots/login-after.txt" || fail "online_tellme is not true on the server"
 grep -q "^f " "$shots/login-after.txt" && fail "a friend is still on ann's list on the server"
