@@ -1,3 +1,4 @@
+#include "core/friend_changes.h"
 #include "core/friend_notices.h"
 
 #include "core/controller.h"

@@ -9,6 +9,7 @@
 #include "core/standins.h"
 #include "forms/modal.h"
 #include "popup_captions.h"
+#include "ui/friends/FriendWindows.h"
 #include "ui/main/FriendActions.h"
 #include "ui/main/MivraMainMenu.h"
 #include "users_env.h"
@@ -105,7 +106,6 @@ TEST_F(FriendActions, RemoveSelectedAsksOnceThenOneRequest) {
             asked.push_back(q.text);
             return ModalAnswer{answer == 1 ? 1 : 0, ""};
         });
-        UserCalls().clear();
         TMain::Posts().clear();
         m->offline->clearSelection();
         for (int r : {0, 2, 3}) m->offline->item(r)->setSelected(true);
@@ -114,12 +114,18 @@ TEST_F(FriendActions, RemoveSelectedAsksOnceThenOneRequest) {
         Entry("Remove selected friends from friends list")->trigger();
         SharedPopupMenu()->hide();
         EXPECT_EQ(asked, (Strings{"Remove all selected friends from friends list?"}));
-        ASSERT_EQ(TMain::Posts().size(), answer == 1 ? 1u : 0u) << answer;
-        if (answer != 1) continue;
-        const std::string& sent = TMain::Posts()[0];
-        EXPECT_EQ(sent.rfind("&cmd=cmd_delete_friends", 0), 0u) << sent;
-        for (const char* pair : {"c_display_0=Ann", "c_display_1=Di", "c_display_2=Cy"})
-            EXPECT_NE(sent.find(pair), std::string::npos) << pair;
+        if (answer == 2) {
+            EXPECT_TRUE(TMain::Posts().empty());
+            EXPECT_EQ(TMain_Menu::Friends().size(), 4u);
+            continue;
+        }
+        ASSERT_EQ(TMain::Posts().size(), 1u);
+        const std::string& post = TMain::Posts()[0];
+        EXPECT_EQ(post.rfind("&cmd=cmd_delete_friends&", 0), 0u) << post;
+        for (const char* part : {"&c_display_0=Ann&", "&c_display_1=Di&", "&c_display_2=Cy"})
+            EXPECT_NE(post.find(part), std::string::npos) << part;
+        ASSERT_EQ(TMain_Menu::Friends().size(), 1u);
+        EXPECT_EQ(TMain_Menu::Friends()[0].display, "Bob");
     }
 }
 
@@ -153,10 +159,9 @@ TEST_F(FriendActions, KeysAndDoubleClick) {
     m->offline->removeEventFilter(&watch);
     EXPECT_EQ(seen_delete, 0);
     EXPECT_EQ(seen_backspace, 1);
-    // Each removes the current friend at once.
     ASSERT_EQ(TMain::Posts().size(), 2u);
-    for (const std::string& sent : TMain::Posts()) EXPECT_EQ(sent.rfind("&u_friends_del=1", 0), 0u) << sent;
-    // The two removed come back for what follows.
+    EXPECT_NE(TMain::Posts()[0].find("u_friends_del=1&uid=6&"), std::string::npos);
+    EXPECT_EQ(TMain_Menu::Friends().size(), 2u);
     TMain_Menu::Friends() = {Friend("Ann", 5), Friend("Bob", 6), Friend("Cy", 7), Friend("Di", 8)};
     TMain_Menu::PutFriendsInListsNow();
 
@@ -184,11 +189,17 @@ TEST_F(FriendActions, EntriesActOnTheirTagsUserOnly) {
     Entry("Message to Bob")->trigger();
     Entry("Chat with Bob")->trigger();
     Entry("View user details for Bob")->trigger();
-    Entry("Rename Bob")->trigger();
-    Entry("Hot Key for Bob")->trigger();
     EXPECT_EQ(UserCalls(), (Strings{"OpenUserWindow(1:6:Bob)", "OpenUserChatWindow(1:6:Bob)",
-                                    "OpenUserDetailsWindow(1:6:Bob)", "ModifyFriendWindow(Bob,0)",
-                                    "ModifyFriendWindow(Bob,1)"}));
+                                    "OpenUserDetailsWindow(1:6:Bob)"}));
+    Entry("Rename Bob")->trigger();
+    ASSERT_EQ(ModifyFriendWindows().size(), 1u);
+    EXPECT_EQ(ModifyFriendWindows()[0]->entry.display, "Bob");
+    EXPECT_FALSE(ModifyFriendWindows()[0]->focus_hot_key);
+    FreeFriendWindows();
+    Entry("Hot Key for Bob")->trigger();
+    ASSERT_EQ(ModifyFriendWindows().size(), 1u);
+    EXPECT_TRUE(ModifyFriendWindows()[0]->focus_hot_key);
+    FreeFriendWindows();
     UserCalls().clear();
     for (int tag : {1, -1, 7}) {
         MMenuItem stale(nullptr);
@@ -198,6 +209,7 @@ TEST_F(FriendActions, EntriesActOnTheirTagsUserOnly) {
             (*h)(&stale);
     }
     EXPECT_TRUE(UserCalls().empty());
+    EXPECT_TRUE(ModifyFriendWindows().empty());
 
     // A group entry starts an article in the group.
     user g = Friend("News", 40);
@@ -207,6 +219,25 @@ TEST_F(FriendActions, EntriesActOnTheirTagsUserOnly) {
     MenuItems(SharedPopupMenu()).front()->trigger();
     MenuItems(SharedPopupMenu()).back()->trigger();
     EXPECT_EQ(UserCalls(), (Strings{"ComposeNewMessage(News)", "ShowGroupWindow(News)"}));
+}
+
+// The New Message button's right click lists the friends, Ctrl the online
+// ones only; its left click opens no menu.
+TEST_F(FriendActions, NewMessageButtonMenu) {
+    TMain_Menu::Friends()[1].state = 2;
+    struct {
+        Qt::MouseButton b;
+        Qt::KeyboardModifiers keys;
+        Strings menu;
+    } rows[] = {{Qt::LeftButton, Qt::NoModifier, {}},
+                {Qt::RightButton, Qt::NoModifier, {"Ann", "Bob", "Cy", "Di", "Find User"}},
+                {Qt::RightButton, Qt::ControlModifier, {"Bob"}}};
+    for (const auto& r : rows) {
+        PopupClear();
+        QTest::mouseClick(m->NewMessageButton, r.b, r.keys, QPoint(5, 5));
+        EXPECT_EQ(Top(), r.menu) << r.b << r.keys;
+        SharedPopupMenu()->hide();
+    }
 }
 
 TEST_F(FriendActions, SavedFriendAndTheHotKeyTakenAway) {

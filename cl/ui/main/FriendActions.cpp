@@ -185,10 +185,11 @@ void MultiSelectedMessage(MMenuItem*) {
     if (ui::TMainForm* m = ui::Main()) m->OpenMultiUserMessageWindow(PopupUser(), lists.multi_selected);
 }
 
-void MultiSelectedRemove(MMenuItem* sender) {
+void MultiSelectedRemove(QObject* sender) {
     // A popup entry has no window to centre the question on.
-    (void)sender;
-    if (TMain::ShowConfirm(nullptr, alang_get("Remove all selected friends from friends list?"),
+    QWidget* owner = nullptr;
+    if (auto* w = qobject_cast<QWidget*>(sender)) owner = qobject_cast<TForm*>(w->window());
+    if (TMain::ShowConfirm(owner, alang_get("Remove all selected friends from friends list?"),
                            alang_get("&Cancel"), alang_get("&OK")) == 2)
         return;
     lists.multi_selected.push_back(PopupUser());

@@ -47,8 +47,10 @@ void friendsMouseDown(IListBox* list, const std::vector<user>& entries, Qt::Keyb
                       Qt::MouseButton button, int x, int y, QWidget* status_bar);
 
 void MultiSelectedMessage(MMenuItem* sender);
-// Asks once, then the clicked friend and the other selected ones go in one request.
-void MultiSelectedRemove(MMenuItem* sender);
+// Asks once (centred on the sender's window when it is a control of a
+// client form), then the clicked friend and the other selected ones go in
+// one request.
+void MultiSelectedRemove(QObject* sender);
 
 ugroup UserToUGroup(const user& u);
 group UserToGroup(const user& u);

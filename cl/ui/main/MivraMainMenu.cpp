@@ -17,6 +17,7 @@
 #include "net/cons_standins.h"
 #include "net/ticks.h"
 #include "ui/main/FriendActions.h"
+#include "ui/main/FriendMenus.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainFriends.h"
 #include "ui/main/MivraMainIgnore.h"
@@ -109,6 +110,16 @@ TMain_MenuForm::TMain_MenuForm() {
     TMain_Menu::FriendListTopRowHook() = [this](int list) { return (list == 0 ? offline : online)->TopIndex(); };
     tick_hooks().PutFriendsInListsCheck = [] { TMain_Menu::PutFriendsInListsCheck(); };
     tick_hooks().FriendRefresh = [this](int seconds) { FriendRefresh(seconds); };
+    // Friend list actions.
+    TMain_Menu::SetFriendListBoxes(online, offline);
+    FriendListFilter =
+        new TMain_Menu::FriendListFilter(this, [this](QObject* w, QEvent* e) { return FriendListEvent(w, e); });
+    for (QWidget* w : {online, offline}) {
+        w->installEventFilter(FriendListFilter);
+        static_cast<IListBox*>(w)->viewport()->installEventFilter(FriendListFilter);
+    }
+    NewMessageButton->installEventFilter(FriendListFilter);
+    TMain_Menu::InstallFriendActionHandlers();
     // Adding and removing friends: the lists behind the changes, "Add Friend >>", the Delete of the lists.
     TMain_Menu::InstallFriendChangeHandlers(this);
     // Any mouse button opens the menu, at the click.
@@ -118,15 +129,6 @@ TMain_MenuForm::TMain_MenuForm() {
         TMain_Menu::AddFriendButtonMouseDown(AddFriendButton, at.x(), at.y());
         return true;
     }));
-    // Friend list actions.
-    TMain_Menu::SetFriendListBoxes(online, offline);
-    FriendListFilter =
-        new TMain_Menu::FriendListFilter(this, [this](QObject* w, QEvent* e) { return FriendListEvent(w, e); });
-    for (QWidget* w : {online, offline}) {
-        w->installEventFilter(FriendListFilter);
-        static_cast<IListBox*>(w)->viewport()->installEventFilter(FriendListFilter);
-    }
-    TMain_Menu::InstallFriendActionHandlers();
     // Ignore list and friend state notices.
     TMain_Menu::InstallIgnoreHandlers();
     TMain_Menu::InstallNoticeHandlers();
@@ -151,11 +153,11 @@ TMain_MenuForm::~TMain_MenuForm() {
     TMain_Menu::FriendListTopRowHook() = nullptr;
     tick_hooks().PutFriendsInListsCheck = nullptr;
     tick_hooks().FriendRefresh = nullptr;
-    TMain_Menu::RemoveFriendChangeHandlers();
     // Friend list actions.
     TMain_Menu::SetFriendListBoxes(nullptr, nullptr);
     TMain_Menu::RestorePopupRecorders();
     delete FriendListFilter;
+    TMain_Menu::RemoveFriendChangeHandlers();
     TMain_Menu::NoticeHooks() = TMain_Menu::notice_hooks{};
     TMain_Menu::FriendListsRepaintHook() = nullptr;
     LogDebug("Main_Menu::Destroying done");
@@ -478,6 +480,14 @@ void TMain_MenuForm::offlineMouseDown(QObject*, Qt::MouseButton button, Qt::Keyb
 }
 
 bool TMain_MenuForm::FriendListEvent(QObject* watched, QEvent* e) {
+    // The New Message button's right or middle button: the friends as a menu.
+    if (watched == NewMessageButton && e->type() == QEvent::MouseButtonPress) {
+        auto* m = static_cast<QMouseEvent*>(e);
+        if (m->button() == Qt::LeftButton) return false;
+        QPoint p = m->position().toPoint();
+        TMain_Menu::FriendPopup(NewMessageButton, m->button(), m->modifiers(), p.x(), p.y(), true, false);
+        return true;
+    }
     bool is_online = watched == online || watched == online->viewport();
     bool is_offline = watched == offline || watched == offline->viewport();
     if (!is_online && !is_offline) return false;
