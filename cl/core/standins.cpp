@@ -235,20 +235,6 @@ std::vector<MivraHostCall>& MivraHostCalls() {
 }  // namespace TMain
 
 
-// ---- Until the main window lands.
-
-void UserFixIfEmail(user& u) {
-    CL_FN_HERE();
-    if (u.uid != kEmailUid || !u.email.empty()) return;
-    size_t open = u.display.find('<');
-    size_t close = open == std::string::npos ? open : u.display.find('>', open + 1);
-    if (close == std::string::npos) return;
-    std::string name = u.display.substr(0, open);
-    while (!name.empty() && name.back() == ' ') name.pop_back();
-    u.email = u.display.substr(open + 1, close - open - 1);
-    u.display = name;
-}
-
 // ---- Until the message list lands.
 
 namespace TMain_Menu {

@@ -1,6 +1,7 @@
 #include "forms/standins_users.h"
 
 #include "core/friend_lists.h"
+#include "core/friend_changes.h"
 #include "core/ignore_list.h"
 #include "core/lang.h"
 #include "core/text.h"

@@ -4,6 +4,7 @@
 #include "net/MivraConsManager.h"
 
 #include "core/args.h"
+#include "core/friend_changes.h"
 #include "core/friend_notices.h"
 #include "core/ignore_list.h"
 #include "core/lang.h"
@@ -222,7 +223,10 @@ void MivraConsManager::MessageListenCallback(void* p, const std::string& header,
         TMain_Menu::ClearIgnoreList();
     }
     Record(small ? "SmallUpdateClearFriends" : "ClearFriends");
-    TMain_Menu::ClearFriends();
+    if (small)
+        TMain_Menu::SmallUpdateClearFriends();
+    else
+        TMain_Menu::ClearFriends();
 
     if (!small) Record("StartSubReload");
     ListenReplyLines lines;

@@ -5,24 +5,8 @@ set -u
 . "$(dirname "$0")/session.sh"
 begin_session "$1" "$2" "$3"
 port=$4
-post() { curl -s -m 10 --http0.9 -d "$1" "http://127.0.0.1:$port/"; }
-# The session token: the fifth field of the login reply's user_data line.
-token() { sed -n 's/^user_data \([^:]*:\)\{4\}\([^:]*\).*/\2/p'; }
-login() { post "r_login=1&user=$1&pass=$2&v1=2.6b" | token; }
 count() { grep -c "$1" "$log"; }
-tok=$(login ann annpw)
-[ -n "$tok" ] || fail "ann's login over curl gave no token"
-post "v1=2.6b&tok=$tok&u_friends_add=1&uid=2&hid=1&display=Bob" | grep -q "result success" || fail "bob was not added"
-post "v1=2.6b&tok=$tok&cmd=cmd_logout" >/dev/null
-open_login_window
-xdotool windowactivate --sync "$win"
-xdotool type --delay 20 ann
-xdotool key Tab
-type_password "$win"
-wait_for 100 grep -q "putting 1 friends in offline" "$log" || fail "bob did not reach the offline list"
-show_friends_tab
-# The main window's place on the screen, for the test's colour checks.
-xdotool getwindowgeometry --shell "$main" >"$shots/main.geometry"
+ann_logs_in_with_bob
 shot "$shots/1-offline.png"
 bob=$(login bob bobpw)
 [ -n "$bob" ] || fail "bob's login gave no token"

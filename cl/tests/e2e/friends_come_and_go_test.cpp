@@ -118,10 +118,7 @@ TEST(E2E, FriendsComeAndGo) {
   // user and as the one every new account is given.
   e2e::AnnServer ann("user_add_self_friend false\nfriends_of_all_users\n");
   ASSERT_EQ(ann.failure, "");
-  auto bob = ktest::run_program({ktest::bin_path("kestrumsvr"), "-ini",
-                                 ann.server.dir.file("kestrumsvr.ini"),
-                                 "-set_user", "bob", "bobpw"});
-  ASSERT_EQ(bob.status, 0) << bob.out << bob.err;
+  ASSERT_EQ(ann.add_user("bob", "bobpw"), "");
   std::string shots = e2e::shots_folder();
   auto r = ann.run("friends_come_and_go.sh", shots);
   for (const char *shot :

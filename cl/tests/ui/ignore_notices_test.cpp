@@ -1,6 +1,7 @@
 // The main window's ignore entries and friend state notices: the real
 // pop-up menu's entries, the row's ignored mark, the tell-me boxes.
 #include "core/controller.h"
+#include "core/friend_changes.h"
 #include "core/friend_notices.h"
 #include "core/ignore_list.h"
 #include "core/login_items.h"

@@ -12,28 +12,14 @@
 #include <functional>
 
 #include "lang_env.h"
+#include "popup_captions.h"
 
 namespace {
 
 using cl::MMenuItem;
 
-// Captions of a menu level; a parent entry as "caption>" followed by its
-// children and "<".
-std::vector<std::string> Captions(const std::vector<MMenuItem*>& items) {
-    std::vector<std::string> out;
-    for (MMenuItem* m : items) {
-        if (m->menu()) {
-            out.push_back(m->Caption() + ">");
-            auto sub = Captions(m->Items());
-            out.insert(out.end(), sub.begin(), sub.end());
-            out.push_back("<");
-        } else {
-            out.push_back(m->Caption() + (m->isChecked() ? " [x]" : ""));
-        }
-    }
-    return out;
-}
-std::vector<std::string> Top() { return Captions(cl::MenuItems(cl::SharedPopupMenu())); }
+using cltest::Captions;
+using cltest::Top;
 
 class Popup : public cltest::LangTest {
 protected:

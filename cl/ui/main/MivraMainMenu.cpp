@@ -1,5 +1,7 @@
 #include "ui/main/MivraMainMenu.h"
 
+#include "core/asked_friends.h"
+#include "core/friend_changes.h"
 #include "core/lang.h"
 #include "core/controller.h"
 #include "core/friend_lists.h"
@@ -17,7 +19,10 @@
 #include "net/capabilities.h"
 #include "net/cons_standins.h"
 #include "net/ticks.h"
+#include "ui/main/FriendActions.h"
+#include "ui/main/FriendMenus.h"
 #include "ui/main/MivraMain.h"
+#include "ui/main/MivraMainFriends.h"
 #include "ui/main/MivraMainIgnore.h"
 #include "ui/main/MivraMainNotices.h"
 #include "ui/main/MivraMainPrefs.h"
@@ -25,6 +30,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QResizeEvent>
@@ -125,6 +131,25 @@ TMain_MenuForm::TMain_MenuForm() {
     TMain_Menu::FriendListTopRowHook() = [this](int list) { return (list == 0 ? offline : online)->TopIndex(); };
     tick_hooks().PutFriendsInListsCheck = [] { TMain_Menu::PutFriendsInListsCheck(); };
     tick_hooks().FriendRefresh = [this](int seconds) { FriendRefresh(seconds); };
+    // Friend list actions.
+    TMain_Menu::SetFriendListBoxes(online, offline);
+    FriendListFilter =
+        new TMain_Menu::FriendListFilter(this, [this](QObject* w, QEvent* e) { return FriendListEvent(w, e); });
+    for (QWidget* w : {online, offline}) {
+        w->installEventFilter(FriendListFilter);
+        static_cast<IListBox*>(w)->viewport()->installEventFilter(FriendListFilter);
+    }
+    NewMessageButton->installEventFilter(FriendListFilter);
+    TMain_Menu::InstallFriendActionHandlers();
+    // Adding and removing friends: the lists behind the changes, "Add Friend >>", the Delete of the lists.
+    TMain_Menu::InstallFriendChangeHandlers(this);
+    // Any mouse button opens the menu, at the click.
+    AddFriendButton->installEventFilter(new TMain_Menu::FriendListFilter(this, [this](QObject*, QEvent* e) {
+        if (e->type() != QEvent::MouseButtonPress) return false;
+        QPoint at = static_cast<QMouseEvent*>(e)->position().toPoint();
+        TMain_Menu::AddFriendButtonMouseDown(AddFriendButton, at.x(), at.y());
+        return true;
+    }));
     // Ignore list and friend state notices.
     TMain_Menu::InstallIgnoreHandlers();
     TMain_Menu::InstallNoticeHandlers();
@@ -158,6 +183,11 @@ TMain_MenuForm::~TMain_MenuForm() {
     TMain_Menu::FriendListTopRowHook() = nullptr;
     tick_hooks().PutFriendsInListsCheck = nullptr;
     tick_hooks().FriendRefresh = nullptr;
+    // Friend list actions.
+    TMain_Menu::SetFriendListBoxes(nullptr, nullptr);
+    TMain_Menu::RestorePopupRecorders();
+    delete FriendListFilter;
+    TMain_Menu::RemoveFriendChangeHandlers();
     TMain_Menu::NoticeHooks() = TMain_Menu::notice_hooks{};
     TMain_Menu::FriendListsRepaintHook() = nullptr;
     TMain_Menu::IdleListenStop();
@@ -370,6 +400,7 @@ void TMain_MenuForm::ClearAll() {
     TMain_Menu::LoginItemsState().folders.clear();
     TMain_Menu::ClearFriends();
     TMain_Menu::FriendsState() = TMain_Menu::friends_state{};
+    ClearAskedAddFriend();  // the next user's list is read from that user's folder
     TMain_Menu::ClearIgnoreList();
     online->clear();
     offline->clear();
@@ -525,6 +556,69 @@ void TMain_MenuForm::keyPressEvent(QKeyEvent* e) {
         return;
     }
     TIForm::keyPressEvent(e);
+}
+
+// ---- Friend list actions.
+
+void TMain_MenuForm::onlineKeyDown(QObject*, int& key, Qt::KeyboardModifiers) { TMain_Menu::FriendCheckKeyDown(key); }
+void TMain_MenuForm::offlineKeyDown(QObject*, int& key, Qt::KeyboardModifiers) {
+    TMain_Menu::FriendCheckKeyDown(key);
+}
+void TMain_MenuForm::onlineKeyPress(QObject*, char& key) { TMain_Menu::FriendCheckKey(key); }
+void TMain_MenuForm::offlineKeyPress(QObject*, char& key) { TMain_Menu::FriendCheckKey(key); }
+void TMain_MenuForm::onlineDblClick(QObject*) { TMain_Menu::FriendSelect(); }
+void TMain_MenuForm::offlineDblClick(QObject*) { TMain_Menu::FriendSelect(); }
+void TMain_MenuForm::onlineMouseDown(QObject*, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
+    TMain_Menu::friendsMouseDown(online, TMain_Menu::FriendsState().OnlineListEntries, shift, button, x, y, status);
+}
+void TMain_MenuForm::offlineMouseDown(QObject*, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
+    TMain_Menu::friendsMouseDown(offline, TMain_Menu::FriendsState().OfflineListEntries, shift, button, x, y,
+                                 status);
+}
+
+bool TMain_MenuForm::FriendListEvent(QObject* watched, QEvent* e) {
+    // The New Message button's right or middle button: the friends as a menu.
+    if (watched == NewMessageButton && e->type() == QEvent::MouseButtonPress) {
+        auto* m = static_cast<QMouseEvent*>(e);
+        if (m->button() == Qt::LeftButton) return false;
+        QPoint p = m->position().toPoint();
+        TMain_Menu::FriendPopup(NewMessageButton, m->button(), m->modifiers(), p.x(), p.y(), true, false);
+        return true;
+    }
+    bool is_online = watched == online || watched == online->viewport();
+    bool is_offline = watched == offline || watched == offline->viewport();
+    if (!is_online && !is_offline) return false;
+    QObject* list = is_online ? static_cast<QObject*>(online) : offline;
+    switch (e->type()) {
+        case QEvent::KeyPress: {
+            auto* k = static_cast<QKeyEvent*>(e);
+            // The class library's key codes: Delete is 46.
+            int key = k->key() == Qt::Key_Delete ? 46 : k->key();
+            is_online ? onlineKeyDown(list, key, k->modifiers()) : offlineKeyDown(list, key, k->modifiers());
+            if (key == 0) return true;
+            char c = 0;
+            if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) c = 13;
+            else if (k->key() == Qt::Key_Backspace) c = 8;
+            else if (k->text().size() == 1 && k->text()[0].unicode() < 128) c = static_cast<char>(k->text()[0].unicode());
+            if (c) is_online ? onlineKeyPress(list, c) : offlineKeyPress(list, c);
+            return false;
+        }
+        case QEvent::MouseButtonDblClick:
+            if (watched == list) return false;
+            is_online ? onlineDblClick(list) : offlineDblClick(list);
+            return false;
+        case QEvent::MouseButtonPress: {
+            if (watched == list) return false;
+            auto* m = static_cast<QMouseEvent*>(e);
+            QPoint p = m->position().toPoint();
+            is_online ? onlineMouseDown(list, m->button(), m->modifiers(), p.x(), p.y())
+                      : offlineMouseDown(list, m->button(), m->modifiers(), p.x(), p.y());
+            // The right button's selection is the menu's own.
+            return m->button() == Qt::RightButton;
+        }
+        default:
+            return false;
+    }
 }
 
 }  // namespace cl::ui
