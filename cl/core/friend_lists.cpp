@@ -1,5 +1,6 @@
 #include "core/friend_lists.h"
 
+#include "core/friend_changes.h"
 #include "core/friend_notices.h"
 #include "core/log.h"
 #include "core/prefs.h"
@@ -49,7 +50,9 @@ friends_state& FriendsState() {
     static friends_state s;
     return s;
 }
-int FindFriendIndex(const user& u) {
+int FindFriendIndex(const user& who) {
+    user u = who;
+    UserFixIfEmail(u);
     const std::vector<user>& f = FriendsState().Friends;
     auto it = std::find_if(f.begin(), f.end(), [&](const user& e) { return SameUser(e, u); });
     return it == f.end() ? -1 : static_cast<int>(it - f.begin());

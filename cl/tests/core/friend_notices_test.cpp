@@ -2,6 +2,7 @@
 #include "core/friend_notices.h"
 
 #include "core/controller.h"
+#include "core/friend_changes.h"
 #include "core/friend_lists.h"
 #include "core/log.h"
 #include "core/standins.h"

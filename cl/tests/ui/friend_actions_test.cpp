@@ -153,6 +153,7 @@ TEST_F(FriendActions, KeysAndDoubleClick) {
     m->offline->removeEventFilter(m->FriendListFilter);
     m->offline->installEventFilter(&watch);
     m->offline->installEventFilter(m->FriendListFilter);
+    TMain::Posts().clear();
     QTest::keyClick(m->offline, Qt::Key_Delete);
     QTest::keyClick(m->offline, Qt::Key_Backspace);
     m->offline->removeEventFilter(&watch);

@@ -6,8 +6,10 @@
 #include "core/asked_friends.h"
 #include "core/controller.h"
 #include "core/friend_changes.h"
+#include "core/ignore_list.h"
 #include "core/friend_lists.h"
 #include "core/ignore_list.h"
+#include "core/prefs.h"
 #include "core/standins.h"
 #include "core/times.h"
 #include "forms/modal.h"
@@ -185,9 +187,15 @@ TEST_F(FriendChangesUi, TheAddFriendMenuHasTwoEntriesUnlessTheServerAllowsMore) 
         TMain::Capabilities().add_all_friends = c.add_all;
         Controller().ser.invitations = c.invite;
         Controller().ser.local_label = "Local";
-        TMain_Menu::AddFriendButtonMouseDown(m->AddFriendButton, 0, 0);
-        SharedPopupMenu()->hide();
-        EXPECT_EQ(captions(SharedPopupMenu()), c.entries);
+        // Any mouse button on the button opens the menu.
+        for (Qt::MouseButton b : {Qt::LeftButton, Qt::RightButton}) {
+            if (SharedPopupMenu()) PopupClear();
+            QTest::mousePress(m->AddFriendButton, b, Qt::NoModifier, QPoint(5, 5));
+            ASSERT_NE(SharedPopupMenu(), nullptr);
+            EXPECT_TRUE(SharedPopupMenu()->isVisible()) << b;
+            SharedPopupMenu()->hide();
+            EXPECT_EQ(captions(SharedPopupMenu()), c.entries);
+        }
     }
     // The second entry opens the friend editor with an empty record.
     MenuItems(SharedPopupMenu())[1]->trigger();
@@ -343,6 +351,38 @@ TEST_F(FriendChangesUi, NewestMessagesAndTheHistoryFilterOfAFriend) {
     TMain_Menu::Messages().clear();
     TMain_Menu::IgnoreList().clear();
     TMain_Menu::ClearNotices();
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FriendChangesUi, BulkAddedFriendsHiddenByTheRecentOptionAreExplainedOnce) {
+    TPreferences& p = Prefs();
+    auto saved = p.recent_friends_only;
+    p.recent_friends_only = 1;
+    const std::string body = "result success\nf 1:30:2:0:Zed:::::::-3\nf 1:31:1:5:Amy:::::::-2\nf 1:32:1:5:Bo:::::::-2\n";
+    struct Case {
+        std::vector<user> added;
+        bool told;
+    } cases[] = {
+        {{friend_record(30, "Zed")}, false},  // always recent: shown
+        {{friend_record(31, "Amy"), friend_record(32, "Bo")}, true},
+        {{}, false},
+    };
+    for (const Case& c : cases) {
+        TMain_Menu::Calls().clear();
+        TMain_Menu::AddBulkFriendsData(c.added, body);
+        EXPECT_EQ(friend_names(), (std::vector<std::string>{"Amy", "Bo", "Zed"}));
+        int told = 0;
+        for (const std::string& call : TMain_Menu::Calls())
+            if (call.find("AddOKMessageWrapped(One or more friends you just added are hidden from your friends list "
+                          "due to the 'recently contacted' or 'online only' options currently on)") == 0)
+                told++;
+        EXPECT_EQ(told, c.told ? 1 : 0) << c.added.size();
+    }
+    EXPECT_EQ(m->online->count(), 1) << "only the always-recent friend is listed";
+    p.recent_friends_only = saved;
 }
 
 }  // namespace

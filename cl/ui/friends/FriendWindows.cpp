@@ -45,6 +45,7 @@ TModifyFriend* ModifyFriendWindow(const user& u, bool focus_hot_key, const std::
     }
     form->entry = u;
     form->focus_hot_key = focus_hot_key;
+    UserCalls().push_back("ModifyFriendWindow(" + u.display + "," + (focus_hot_key ? "1" : "0") + ")");
     form->caption = caption;
     Open(form);
     return form;

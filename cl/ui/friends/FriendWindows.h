@@ -42,7 +42,8 @@ public:
 };
 
 namespace TMain {
-// The editor for the friend: one already open for the same friend is reused.
+// The editor for the friend: one already open for the same friend is
+// reused; recorded as "ModifyFriendWindow(display,flag)" in UserCalls().
 TModifyFriend* ModifyFriendWindow(const user& u, bool focus_hot_key, const std::string& caption = "");
 TUGroupSearch* DoUGroupSearch();
 // Until the group search window lands: recorded as "DoGroupSearch" in UserCalls().

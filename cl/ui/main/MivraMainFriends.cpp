@@ -158,7 +158,7 @@ void FriendDeleteOneType(IListBox* list, std::vector<user>& entries) {
     others.clear();
     for (int r : selected)
         if (r != row && r < static_cast<int>(entries.size())) others.push_back(entries[static_cast<size_t>(r)]);
-    MultiSelectedRemove(list);
+    MultiSelectedRemove(nullptr);
 }
 
 void AddBulkFriendsData(const std::vector<user>& added, const std::string& body) {
