@@ -104,8 +104,16 @@ void SmallUpdateAddFriend(user u) {
 
 void RemoveFriend(user u) {
     CL_FN("TMain_Menu::RemoveFriend");
-    HotKeyEnabled(u.hid, u.uid, u.display, 0);
     std::vector<user>& friends = FriendsState().Friends;
+    // The hot key is held under the entry's own name: a removal by ids alone
+    // (the server's del_friend) must still give it up.
+    bool removed = false;
+    for (const user& f : friends)
+        if (SameUser(f, u)) {
+            HotKeyEnabled(f.hid, f.uid, f.display, 0);
+            removed = true;
+        }
+    if (!removed) HotKeyEnabled(u.hid, u.uid, u.display, 0);
     std::erase_if(friends, [&](const user& f) { return SameUser(f, u); });
     FriendDoing(false);
     PutFriendsInListsNow();

@@ -158,10 +158,15 @@ TEST_F(FriendChanges, AddFriendUpdatesEveryEntryOfTheFriendInPlace) {
 TEST_F(FriendChanges, RemoveFriendTakesEveryEntryAndGivesUpTheHotKey) {
     for (const user& u : {friend_record(2, "Ann"), friend_record(3, "Bob"), friend_record(2, "Ann"), friend_record(4, "Zoe")})
         OrderedAddFriend(u);
-    RemoveFriend(friend_record(2, ""));
+    HotKeyCalls().clear();
+    RemoveFriend(friend_record(2, ""));  // by ids alone, as the server's del_friend names it
     EXPECT_EQ(friend_names(), (std::vector<std::string>{"Bob", "Zoe"}));
-    EXPECT_EQ(HotKeyCalls().back().action, 2);
-    EXPECT_EQ(HotKeyCalls().back().key, 0);
+    ASSERT_EQ(HotKeyCalls().size(), 2u) << "each entry's hot key given up";
+    for (const HotKeyCall& c : HotKeyCalls()) {
+        EXPECT_EQ(c.action, 2);
+        EXPECT_EQ(c.name, "Ann") << "under the name it is held by";
+        EXPECT_EQ(c.key, 0);
+    }
     RemoveFriend(friend_record(4, "Zoe"));  // the last entry
     RemoveFriend(friend_record(9, "nobody"));
     EXPECT_EQ(friend_names(), (std::vector<std::string>{"Bob"}));

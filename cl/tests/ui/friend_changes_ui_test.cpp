@@ -6,7 +6,6 @@
 #include "core/asked_friends.h"
 #include "core/controller.h"
 #include "core/friend_changes.h"
-#include "core/ignore_list.h"
 #include "core/friend_lists.h"
 #include "core/ignore_list.h"
 #include "core/prefs.h"

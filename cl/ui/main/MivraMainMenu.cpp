@@ -110,15 +110,6 @@ TMain_MenuForm::TMain_MenuForm() {
     TMain_Menu::FriendListTopRowHook() = [this](int list) { return (list == 0 ? offline : online)->TopIndex(); };
     tick_hooks().PutFriendsInListsCheck = [] { TMain_Menu::PutFriendsInListsCheck(); };
     tick_hooks().FriendRefresh = [this](int seconds) { FriendRefresh(seconds); };
-    // Adding and removing friends: the lists behind the changes, "Add Friend >>", the Delete of the lists.
-    TMain_Menu::InstallFriendChangeHandlers(this);
-    // Any mouse button opens the menu, at the click.
-    AddFriendButton->installEventFilter(new TMain_Menu::FriendListFilter(this, [this](QObject*, QEvent* e) {
-        if (e->type() != QEvent::MouseButtonPress) return false;
-        QPoint at = static_cast<QMouseEvent*>(e)->position().toPoint();
-        TMain_Menu::AddFriendButtonMouseDown(AddFriendButton, at.x(), at.y());
-        return true;
-    }));
     // Friend list actions.
     TMain_Menu::SetFriendListBoxes(online, offline);
     FriendListFilter =
@@ -129,6 +120,15 @@ TMain_MenuForm::TMain_MenuForm() {
     }
     NewMessageButton->installEventFilter(FriendListFilter);
     TMain_Menu::InstallFriendActionHandlers();
+    // Adding and removing friends: the lists behind the changes, "Add Friend >>", the Delete of the lists.
+    TMain_Menu::InstallFriendChangeHandlers(this);
+    // Any mouse button opens the menu, at the click.
+    AddFriendButton->installEventFilter(new TMain_Menu::FriendListFilter(this, [this](QObject*, QEvent* e) {
+        if (e->type() != QEvent::MouseButtonPress) return false;
+        QPoint at = static_cast<QMouseEvent*>(e)->position().toPoint();
+        TMain_Menu::AddFriendButtonMouseDown(AddFriendButton, at.x(), at.y());
+        return true;
+    }));
     // Ignore list and friend state notices.
     TMain_Menu::InstallIgnoreHandlers();
     TMain_Menu::InstallNoticeHandlers();
@@ -153,11 +153,11 @@ TMain_MenuForm::~TMain_MenuForm() {
     TMain_Menu::FriendListTopRowHook() = nullptr;
     tick_hooks().PutFriendsInListsCheck = nullptr;
     tick_hooks().FriendRefresh = nullptr;
-    TMain_Menu::RemoveFriendChangeHandlers();
     // Friend list actions.
     TMain_Menu::SetFriendListBoxes(nullptr, nullptr);
     TMain_Menu::RestorePopupRecorders();
     delete FriendListFilter;
+    TMain_Menu::RemoveFriendChangeHandlers();
     TMain_Menu::NoticeHooks() = TMain_Menu::notice_hooks{};
     TMain_Menu::FriendListsRepaintHook() = nullptr;
     LogDebug("Main_Menu::Destroying done");
