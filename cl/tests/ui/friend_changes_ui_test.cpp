@@ -385,3 +385,24 @@ TEST_F(FriendChangesUi, BulkAddedFriendsHiddenByTheRecentOptionAreExplainedOnce)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FriendChangesUi, TheFormsActionsAddAndDeleteThePopupUser) {
+    TMain_Menu::PopupUser() = friend_record(40, "Newcomer", 2);
+    m->AddFriendAction->trigger();
+    EXPECT_EQ(friend_names().back(), "Newcomer");
+    TMain::Posts().clear();
+    m->DeleteFriendAction->trigger();
+    EXPECT_EQ(TMain::Posts(), std::vector<std::string>{"&u_friends_del=1&uid=40&hid=1&display=Newcomer"});
+    EXPECT_EQ(friend_names().size(), 6u);
+    // A pop-up entry that names nobody acts on nobody; the pop-up user stays.
+    TMain_Menu::PopupUsers().clear();
+    MMenuItem stale(nullptr);
+    stale.Tag = 3;
+    TMain::Posts().clear();
+    TMain_Menu::DeleteFriendActionExecute(&stale);
+    EXPECT_TRUE(TMain::Posts().empty());
+}
+
+}  // namespace

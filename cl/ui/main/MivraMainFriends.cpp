@@ -26,6 +26,8 @@
 #include "ui/main/MivraMainMenu.h"
 #include "ui/main/MivraMainRecent.h"
 
+#include <QAction>
+
 namespace cl::TMain_Menu {
 
 namespace {
@@ -48,6 +50,14 @@ void InstallFriendChangeHandlers(ui::TMain_MenuForm* form) {
         form->offline->setUpdatesEnabled(!begin);
     };
     h.DisplayNewMessage = [] { DisplayNewMessage(); };
+    form->AddFriendAction = new QAction(QString::fromStdString(alang_get("Add Friend")), form);
+    form->AddFriendAction->setObjectName("AddFriendAction");
+    QObject::connect(form->AddFriendAction, &QAction::triggered, form,
+                     [form] { AddFriendActionExecute(form->AddFriendAction); });
+    form->DeleteFriendAction = new QAction(QString::fromStdString(alang_get("Delete Friend")), form);
+    form->DeleteFriendAction->setObjectName("DeleteFriendAction");
+    QObject::connect(form->DeleteFriendAction, &QAction::triggered, form,
+                     [form] { DeleteFriendActionExecute(form->DeleteFriendAction); });
     Addusernametofriendslist1Click() = [](MMenuItem* s) { Addusernametofriendslist1Click(s); };
     SetNotRecentlyContacted() = [](MMenuItem* s) { SetNotRecentlyContacted(s); };
     SetRecentlyContacted() = [](MMenuItem* s) { SetRecentlyContacted(s); };

@@ -78,6 +78,8 @@ public:
     // boxes' click (also the confirm window's, after it changed them).
     std::vector<QPixmap> message_images;
     void offline_tellmeClick();
+    // Adding and removing friends: the form's actions "Add Friend" and "Delete Friend" (bound to no control).
+    QAction *AddFriendAction = nullptr, *DeleteFriendAction = nullptr;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
