@@ -5,12 +5,15 @@
 #include "core/controller.h"
 #include "core/friend_lists.h"
 #include "core/login_items.h"
+#include "core/paths.h"
 #include "core/prefs.h"
 #include "core/standins.h"
 #include "forms/modal.h"
+#include "net/loop_fake.h"
 #include "popup_captions.h"
 #include "ui/friends/FriendWindows.h"
 #include "ui/main/FriendActions.h"
+#include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
 #include "users_env.h"
 
@@ -129,6 +132,30 @@ TEST_F(FriendActions, RemoveSelectedAsksOnceThenOneRequest) {
     }
 }
 
+// "Message to selected friends": one message window to the clicked friend,
+// with the other selected ones as further recipients.
+TEST_F(FriendActions, MessageToSelectedFriendsOpensOneWindow) {
+    platform::make_private_folder(GetPath());
+    net::LoopFake loop;
+    net::set_loop(&loop);
+    auto context = std::make_unique<ui::ClientContext>(ui::CurrentContext());
+    auto controller = std::make_unique<ui::TMainForm>(*context);
+    for (int r : {0, 2, 3}) m->offline->item(r)->setSelected(true);
+    RightClick(2);
+    SharedPopupMenu()->hide();
+    size_t before = controller->windows.size();
+    Entry("Message to selected friends")->trigger();
+    ASSERT_EQ(controller->windows.size(), before + 1);
+    auto* w = qobject_cast<TUser_Action*>(controller->windows.back().form);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->to.display, "Cy");
+    ASSERT_EQ(w->recipients.size(), 2u);
+    EXPECT_EQ(w->recipients[0].display, "Ann");
+    EXPECT_EQ(w->recipients[1].display, "Di");
+    controller.reset();
+    net::set_loop(nullptr);
+}
+
 // Delete is consumed by the list and removes; Backspace removes and still
 // reaches the list; Enter and a double click open the current friend, as a
 // talk request when the preference says so.
@@ -174,7 +201,7 @@ TEST_F(FriendActions, KeysAndDoubleClick) {
     QTest::mouseDClick(m->offline->viewport(), Qt::LeftButton, Qt::NoModifier, RowPoint(2));
     EXPECT_EQ(UserCalls(), (Strings{"OpenUserWindow(1:6:Bob)", "NewTalk(1:7:Cy)"}));
 
-    // Without the focus in a list there is no friend to open.
+    // The focused list (the empty online one) has no current friend: nothing opens.
     UserCalls().clear();
     m->online->setFocus();
     TMain_Menu::FriendSelect();

@@ -174,6 +174,17 @@ TEST_F(FriendMenus, MergedSectionsAndTheAddFriendMenu) {
     Prefs().show_user_group_sub_menu = 0;
     Build(false, false, false, false, true);
     EXPECT_EQ(Top(), (Strings{"Ann"}));
+
+    // A section's last entry merges it into the parent menu from then on.
+    Prefs().menu_merge_ugroups = 0;
+    Prefs().show_user_group_sub_menu = 1;
+    Build(false, false, false);
+    MMenuItem* section = MenuItems(SharedPopupMenu())[1];
+    ASSERT_EQ(section->Caption(), "User Group");
+    section->Items().back()->trigger();
+    EXPECT_EQ(Prefs().menu_merge_ugroups, 1);
+    ASSERT_EQ(TMain::Posts().size(), 1u);
+    EXPECT_NE(TMain::Posts()[0].find("cmd_set_prefs"), std::string::npos);
 }
 
 // The New Message button: no menu for the left button, or with no friends

@@ -6,8 +6,6 @@
 #include "core/lang.h"
 #include "core/log.h"
 #include "core/standins.h"
-#include "core/startconfig.h"
-#include "core/text.h"
 #include "core/trace.h"
 #include "core/userref.h"
 #include "forms/standins_users.h"
