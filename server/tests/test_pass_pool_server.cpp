@@ -91,8 +91,9 @@ bool read_all(std::vector<request>& rs, std::vector<size_t>* order, std::chrono:
 }
 
 // Sends a ping in the last place of rs after the requests before it, reads
-// every reply, and expects the ping answered before half of the others.
-void ping_overtakes(int port, std::vector<request>& rs) {
+// every reply, and expects the ping answered before half of the others (or
+// before the share given).
+void ping_overtakes(int port, std::vector<request>& rs, size_t share = 2) {
     const size_t n = rs.size() - 1;
     rs[n].fd = send_form(port, "ping=1&v1=2.6b");
     ASSERT_GE(rs[n].fd, 0);
@@ -101,7 +102,7 @@ void ping_overtakes(int port, std::vector<request>& rs) {
     EXPECT_TRUE(has(rs[n].reply, "OK")) << rs[n].reply;
     size_t ping_at = 0;
     while (ping_at < order.size() && order[ping_at] != n) ping_at++;
-    EXPECT_LT(ping_at, n / 2);
+    EXPECT_LT(ping_at, n / share);
 }
 
 class PassPoolServer : public ::testing::Test {
@@ -344,10 +345,16 @@ TEST_F(PassPoolServer, PasswordChangesAreHashedBesideTheLoop) {
     const std::string file = s.dir.file("batch.txt");
     ASSERT_TRUE(ktest::write_file(file, list));
     ASSERT_EQ(servercli::kestrum(s, {"-addusers", file}).status, 0);
+    std::vector<request> logins(n);
+    for (int i = 0; i < n; i++) {
+        logins[i].fd = send_form(s.port, login_form("p" + std::to_string(i), "pw-old" + std::to_string(i)));
+        ASSERT_GE(logins[i].fd, 0);
+    }
+    ASSERT_TRUE(read_all(logins, nullptr, std::chrono::seconds(60)));
     std::vector<std::string> toks;
     for (int i = 0; i < n; i++) {
-        toks.push_back(session_of(ask(login_form("p" + std::to_string(i), "pw-old" + std::to_string(i)))));
-        ASSERT_FALSE(toks.back().empty()) << i;
+        toks.push_back(session_of(logins[i].reply));
+        ASSERT_FALSE(toks.back().empty()) << i << logins[i].reply;
     }
     std::vector<request> rs(n + 1);
     std::vector<std::string> forms;
@@ -360,9 +367,10 @@ TEST_F(PassPoolServer, PasswordChangesAreHashedBesideTheLoop) {
         rs[i].fd = send_form(s.port, forms.back(), true);
         ASSERT_GE(rs[i].fd, 0);
     }
-    // All whole at once, the ping right behind them.
+    // All whole at once, the ping right behind them: hashed on the loop, half
+    // of them would be answered first.
     for (int i = 0; i < n; i++) ASSERT_TRUE(release_last(rs[i].fd, forms[i]));
-    ping_overtakes(s.port, rs);
+    ping_overtakes(s.port, rs, 4);
     for (int i = 0; i < n; i++) EXPECT_TRUE(has(rs[i].reply, "User Details Modified Successfully")) << i << rs[i].reply;
     for (int i : {0, 1, n - 1}) {
         const std::string u = "p" + std::to_string(i);
