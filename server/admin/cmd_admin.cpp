@@ -265,6 +265,36 @@ bool add_users(bool update, const char* file, bool manager) {
     return true;
 }
 
+// A user of the command file whose password the hashing threads hash; the
+// command is answered once the user is stored.
+struct set_user_wait {
+    std::string name, pass, setting; // setting: the reply's first line, the password as stars
+};
+
+void set_user_made(void* ctx, const char* hash, int dropped) {
+    auto* w = static_cast<set_user_wait*>(ctx);
+    hclear();
+    is_admin_cmd = 1;
+    put(w->setting);
+    bool done = false;
+    if (dropped) {
+        result(false, "Stopped before the user was stored");
+    } else {
+        char msg[5000];
+        done = user_add_one_do(w->name.c_str(), w->pass.c_str(), nullptr, nullptr, 0, msg, hash);
+        result(done, msg);
+    }
+    if (done) {
+        put(stringf("+OK Successfully did command [%s]\n", Later.echo.c_str()));
+        pmsg("Successfully did command [%s]\n", Later.echo.c_str());
+    }
+    is_admin_cmd = 0;
+    Later.pending = false;
+    explicit_bzero(w->pass.data(), w->pass.size());
+    delete w;
+    cmd_direct_do_reponse();
+}
+
 // name-password: the first "-" ends the name. The password is shown only as stars.
 bool set_user(std::string rest) {
     size_t dash = rest.find('-');
@@ -275,7 +305,18 @@ bool set_user(std::string rest) {
     std::string name = rest.substr(0, dash);
     std::string pass = rest.substr(dash + 1);
     std::string stars(pass.size(), '*');
-    put(stringf("Setting user=\"%s\" pass=\"%s\"\n", lib_script_fix(name.c_str()), stars.c_str()));
+    const std::string setting =
+        stringf("Setting user=\"%s\" pass=\"%s\"\n", lib_script_fix(name.c_str()), stars.c_str());
+    put(setting);
+    // From the command file the reply can wait for the hashing threads.
+    if (is_admin_cmd && !cmd_cur_chan() && pass_pool_running() && !pass.empty()) {
+        auto* w = new set_user_wait{name, pass, setting};
+        Later.pending = Later.started = true;
+        pass_pool_queue_new(pass.c_str(), set_user_made, nullptr, w);
+        explicit_bzero(pass.data(), pass.size());
+        explicit_bzero(rest.data(), rest.size());
+        return true;
+    }
     char msg[5000];
     int done = user_add_one_do(name.c_str(), pass.c_str(), nullptr, nullptr, 0, msg);
     explicit_bzero(pass.data(), pass.size());

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -894,6 +895,7 @@ struct sync_pool {
     std::mutex m;
     std::condition_variable work, done;
     std::vector<int> fds, results, errs;
+    std::vector<char> whole; // per descriptor: fsync (a folder) in place of fdatasync
     int n = 0, next = 0, left = 0;
     int threads = 0;
     int wake_fd = -1; // written once a batch is done, when the pool has one
@@ -908,8 +910,9 @@ void sync_worker(sync_pool* p) {
         p->work.wait(lock, [p] { return p->next < p->n; });
         int i = p->next++;
         int fd = p->fds[static_cast<size_t>(i)];
+        const bool whole = p->whole[static_cast<size_t>(i)] != 0;
         lock.unlock();
-        int r = fdatasync(fd) == 0 ? 0 : -1;
+        int r = (whole ? fsync(fd) : fdatasync(fd)) == 0 ? 0 : -1;
         int e = r ? errno : 0;
         lock.lock();
         p->results[static_cast<size_t>(i)] = r;
@@ -943,14 +946,17 @@ void prepare(FILE* const* files, int n, std::vector<int>& fds, int* results, int
     }
 }
 
-// Hands the descriptors of fds that are not -1 to p (locked by the caller).
-void hand_to(sync_pool* p, const std::vector<int>& fds, std::vector<int>& todo) {
+// Hands the descriptors of fds that are not -1 to p (locked by the caller);
+// those from whole_from on are folders, synced whole.
+void hand_to(sync_pool* p, const std::vector<int>& fds, std::vector<int>& todo, size_t whole_from = SIZE_MAX) {
     todo.clear();
     p->fds.clear();
+    p->whole.clear();
     for (size_t i = 0; i < fds.size(); i++)
         if (fds[i] >= 0) {
             todo.push_back(static_cast<int>(i));
             p->fds.push_back(fds[i]);
+            p->whole.push_back(i >= whole_from ? 1 : 0);
         }
     while (p->threads < SYNC_THREADS && p->threads < static_cast<int>(todo.size())) {
         std::thread(sync_worker, p).detach();
@@ -1005,15 +1011,20 @@ int my_fdatasync_wake_fd() {
     return async_pool->wake_fd;
 }
 
-int my_fdatasync_start(FILE* const* files, int n) {
+int my_fdatasync_start(FILE* const* files, int n) { return my_fdatasync_start_with(files, n, nullptr, 0); }
+
+int my_fdatasync_start_with(FILE* const* files, int n, const int* folders, int n_folders) {
     if (my_fdatasync_wake_fd() < 0 || ab.running) return -1;
-    ab.results.assign(static_cast<size_t>(n > 0 ? n : 0), -1);
+    if (n < 0) n = 0;
+    if (n_folders < 0 || !folders) n_folders = 0;
+    ab.results.assign(static_cast<size_t>(n + n_folders), -1);
     ab.errs.assign(ab.results.size(), EIO);
     std::vector<int> fds;
     prepare(files, n, fds, ab.results.data(), ab.errs.data());
+    for (int i = 0; i < n_folders; i++) fds.push_back(folders[i]);
     ab.running = true;
     std::lock_guard<std::mutex> lock(async_pool->m);
-    hand_to(async_pool, fds, ab.todo);
+    hand_to(async_pool, fds, ab.todo, static_cast<size_t>(n));
     if (ab.todo.empty()) {
         uint64_t one = 1; // nothing for the threads: done at once
         if (write(async_pool->wake_fd, &one, sizeof one) < 0) { /* a full counter is readable anyway */
@@ -1066,8 +1077,10 @@ int my_fdatasync_collect(int* results, int* errs, int block) {
     return 1;
 }
 
+int my_open_dir(const char* dir) { return open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
+
 int my_sync_dir(const char* dir) {
-    int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = my_open_dir(dir);
     if (fd < 0) return -1;
     int r = fsync(fd);
     close(fd);

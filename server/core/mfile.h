@@ -139,6 +139,9 @@ void my_fdatasync_all(FILE* const* files, int n, int* results, int* errs);
 // until collected. Start: 0, or -1 while a batch runs. Collect: 1 done, 0
 // still running (block: waits for it), -1 none started.
 int my_fdatasync_start(FILE* const* files, int n);
+// The same with n_folders folder descriptors synced whole (fsync) beside the
+// streams: their results follow the streams' in results and errs.
+int my_fdatasync_start_with(FILE* const* files, int n, const int* folders, int n_folders);
 int my_fdatasync_wake_fd();
 int my_fdatasync_collect(int* results, int* errs, int block);
 // Makes the wake-up descriptor readable with no batch (the loop takes one
@@ -147,6 +150,8 @@ void my_fdatasync_poke();
 void my_fdatasync_unpoke();
 // Syncs the folder itself, so that a file just made in it survives a crash; 0 or -1.
 int my_sync_dir(const char* dir);
+// A descriptor of the folder for syncing it (my_fdatasync_start_with); -1 on failure.
+int my_open_dir(const char* dir);
 // Names a stream opened outside the tracked tier (a new version of a file)
 // for the failure hook; a null name forgets it.
 void my_stream_name(FILE* f, const char* name);

@@ -474,6 +474,11 @@ struct sync_batch {
     std::vector<sync_waiter> waiters;
     std::vector<long> failed;
     std::vector<int> drop;
+    // The folders of new files, synced by the threads beside them: their
+    // descriptors, the file each is for, and per file whether all are there.
+    std::vector<int> folder_fds;
+    std::vector<size_t> folder_of_file;
+    std::vector<char> folders_beside;
 };
 sync_batch flying;
 long open_batch = 1; // the number of the batch that gathers
@@ -622,10 +627,12 @@ void take_back(pending_file& p, std::vector<long>& failed, std::vector<int>& dro
 
 // Syncs one pending file and closes it; on failure its appends are taken
 // back and their numbers added to failed. True when synced.
-bool sync_done(pending_file& p, bool ok, std::vector<long>& failed, std::vector<int>& drop) {
+// folders_synced: a new file's folders were synced beside it.
+bool sync_done(pending_file& p, bool ok, std::vector<long>& failed, std::vector<int>& drop,
+               bool folders_synced = false) {
     bool fresh = !p.undos.empty() && p.undos.front().fresh;
     // A new file is only found after a crash when its folder entry is on disk too.
-    if (ok && fresh) {
+    if (ok && fresh && !folders_synced) {
         std::string dir = folder_of(p.path);
         ok = my_sync_dir(dir.c_str()) == 0 && (!p.dir_made || my_sync_dir(folder_of(dir).c_str()) == 0);
     }
@@ -696,10 +703,25 @@ void land(const std::vector<int>& results, const std::vector<int>& errs) {
     sync_batch b;
     std::swap(b, flying);
     flying = sync_batch{};
-    for (size_t i = 0; i < b.files.size(); i++) {
-        if (results[i] != 0) take_back_followers(b.files[i]);
-        errno = errs[i];
-        sync_done(b.files[i], results[i] == 0, b.failed, b.drop);
+    const size_t n = b.files.size();
+    std::vector<char> ok(n);
+    std::vector<int> err(n);
+    for (size_t i = 0; i < n; i++) {
+        ok[i] = results[i] == 0;
+        err[i] = errs[i];
+    }
+    for (size_t k = 0; k < b.folder_fds.size(); k++) {
+        const size_t i = b.folder_of_file[k];
+        if (ok[i] && results[n + k] != 0) {
+            ok[i] = 0;
+            err[i] = errs[n + k];
+        }
+        close(b.folder_fds[k]);
+    }
+    for (size_t i = 0; i < n; i++) {
+        if (!ok[i]) take_back_followers(b.files[i]);
+        errno = err[i];
+        sync_done(b.files[i], ok[i], b.failed, b.drop, b.folders_beside[i]);
     }
     // A request whose answer is already queued cannot be told otherwise: its
     // connection ends without the answer, which never says "Sent" for what was taken back.
@@ -719,10 +741,41 @@ void land(const std::vector<int>& results, const std::vector<int>& errs) {
 
 bool land_when_done(bool block) {
     if (!flying.id) return true;
-    std::vector<int> results(flying.files.size()), errs(flying.files.size());
+    const size_t all = flying.files.size() + flying.folder_fds.size();
+    std::vector<int> results(all), errs(all);
     if (my_fdatasync_collect(results.data(), errs.data(), block ? 1 : 0) != 1) return false;
     land(results, errs);
     return true;
+}
+
+// The folders of the batch's new files, opened for the sync threads: the
+// folder, and its parent when the folder is new too. A file whose folders
+// cannot all be opened has them synced on the loop, as before.
+void folders_beside(sync_batch& b) {
+    b.folder_fds.clear();
+    b.folder_of_file.clear();
+    b.folders_beside.assign(b.files.size(), 0);
+    for (size_t i = 0; i < b.files.size(); i++) {
+        const pending_file& p = b.files[i];
+        if (p.undos.empty() || !p.undos.front().fresh) continue;
+        const std::string dir = folder_of(p.path);
+        std::vector<std::string> dirs{dir};
+        if (p.dir_made) dirs.push_back(folder_of(dir));
+        std::vector<int> fds;
+        for (const std::string& d : dirs) {
+            int fd = my_open_dir(d.c_str());
+            if (fd >= 0) fds.push_back(fd);
+        }
+        if (fds.size() != dirs.size()) {
+            for (int fd : fds) close(fd);
+            continue;
+        }
+        for (int fd : fds) {
+            b.folder_fds.push_back(fd);
+            b.folder_of_file.push_back(i);
+        }
+        b.folders_beside[i] = 1;
+    }
 }
 
 // The open batch goes to the sync threads; the loop goes on serving, and
@@ -737,8 +790,15 @@ void hand_off() {
     chan_hold_for(flying.id);
     std::vector<FILE*> fs;
     for (const pending_file& p : flying.files) fs.push_back(p.f);
-    if (my_fdatasync_start(fs.data(), static_cast<int>(fs.size())) == 0) return;
-    // No threads to take them: synced here.
+    folders_beside(flying);
+    if (my_fdatasync_start_with(fs.data(), static_cast<int>(fs.size()), flying.folder_fds.data(),
+                                static_cast<int>(flying.folder_fds.size())) == 0)
+        return;
+    // No threads to take them: synced here, the folders too.
+    for (int fd : flying.folder_fds) close(fd);
+    flying.folder_fds.clear();
+    flying.folder_of_file.clear();
+    flying.folders_beside.assign(fs.size(), 0);
     std::vector<int> results(fs.size()), errs(fs.size());
     my_fdatasync_all(fs.data(), static_cast<int>(fs.size()), results.data(), errs.data());
     land(results, errs);

@@ -120,6 +120,11 @@ TEST_F(Invite, InvitationGoesToTheKeptAddressWithALinkAndNoPassword) {
     EXPECT_TRUE(has(q, "X-Kestrum-Count: 0\n")) << q;
     EXPECT_TRUE(has(q, "\nDate: ")) << q;
     EXPECT_TRUE(has(users_dat(), "|0:eveexample|"));
+    // The account holds the hash of a password nobody was told.
+    for (const std::string& line : servercli::lines_of(users_dat()))
+        if (has(line, "|0:eveexample|")) {
+            EXPECT_TRUE(has(line, "$y$")) << line;
+        }
     r = post(send);
     EXPECT_TRUE(has(r, "Invitation failed - you took too long or have already sent it")) << r;
     EXPECT_EQ(mails(queue()), 1);

@@ -272,4 +272,45 @@ TEST_F(GroupCommit, SendsMakeNoSummaryFileAndSyncEachBucketOncePerTurn) {
     EXPECT_EQ(stored.size(), 102u);
 }
 
+// First messages to new receivers make their folders and bucket files: the
+// folders are synced by the sync threads beside the files, never on the
+// loop, and every message answered is there to fetch.
+TEST_F(GroupCommit, NewBucketsFoldersAreSyncedBesideTheLoop) {
+    if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+    const std::vector<std::string> receivers = {"dan", "erin", "fay", "gus", "hal", "ivy"};
+    ASSERT_TRUE(start_with_users(s, {"alice", "dan", "erin", "fay", "gus", "hal", "ivy"}, "pw"));
+    ASSERT_TRUE(sent(as(s.port, "alice", "cmd=u_send_message&extra_display=alice&message=self")));
+    const std::string trace = s.dir.file("strace.out");
+    ktest::Process st;
+    ASSERT_TRUE(st.start({"/usr/bin/strace", "-f", "-qq", "-o", trace, "-e", "trace=openat,close,fsync,epoll_wait",
+                          "-p", std::to_string(s.proc.pid())}));
+    ASSERT_TRUE(ktest::wait_until([&] { return has(ktest::read_file(trace), "epoll_wait"); }, std::chrono::seconds(10)));
+    for (const std::string& to : receivers)
+        EXPECT_TRUE(sent(as(s.port, "alice", "cmd=u_send_message&extra_display=" + to + "&message=hi-" + to))) << to;
+    kill(st.pid(), SIGINT);
+    st.wait(std::chrono::seconds(10));
+    std::istringstream in(ktest::read_file(trace));
+    const std::string loop = std::to_string(s.proc.pid()) + " ";
+    int folder_syncs = 0;
+    std::set<int> folders; // descriptors open on a folder
+    for (std::string l; std::getline(in, l);) {
+        size_t eq = l.rfind(") = ");
+        if (has(l, "openat(") && eq != std::string::npos) {
+            const int fd = atoi(l.c_str() + eq + 4);
+            if (has(l, "O_DIRECTORY")) folders.insert(fd);
+            else folders.erase(fd);
+        }
+        size_t at = l.find("close(");
+        if (at != std::string::npos) folders.erase(atoi(l.c_str() + at + 6));
+        at = l.find("fsync(");
+        if (at == std::string::npos || !folders.count(atoi(l.c_str() + at + 6))) continue;
+        folder_syncs++;
+        EXPECT_NE(l.rfind(loop, 0), 0u) << "a folder synced on the loop: " << l;
+    }
+    // Each receiver's new folder and the folder above it.
+    EXPECT_GE(folder_syncs, 2 * static_cast<int>(receivers.size()));
+    for (const std::string& to : receivers)
+        EXPECT_EQ(texts_of(s.port, to), (std::set<std::string>{"hi-" + to})) << to;
+}
+
 } // namespace

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <poll.h>
+#include <regex>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -32,18 +33,23 @@ struct request {
     bool done = false;
 };
 
-int send_form(int port, const std::string& form) {
+// hold_last: the form's last byte is left for release_last, so that many
+// requests become whole at once.
+int send_form(int port, const std::string& form, bool hold_last = false) {
     int fd = ktest::connect_local(port);
     if (fd < 0) return -1;
     std::string head = "POST /kestrum HTTP/1.0\r\nPragma: no-cache\r\nContent-Type: application/x-www-form-urlencoded\r\n"
                        "Content-Length: " +
                        std::to_string(form.size()) + "\r\n\r\n" + form;
+    if (hold_last) head.pop_back();
     if (write(fd, head.data(), head.size()) != static_cast<ssize_t>(head.size())) {
         close(fd);
         return -1;
     }
     return fd;
 }
+
+bool release_last(int fd, const std::string& form) { return write(fd, &form.back(), 1) == 1; }
 
 std::string login_form(const std::string& user, const std::string& pass) {
     return "r_login=1&v1=2.6b&user=" + user + "&pass=" + pass;
@@ -85,8 +91,9 @@ bool read_all(std::vector<request>& rs, std::vector<size_t>* order, std::chrono:
 }
 
 // Sends a ping in the last place of rs after the requests before it, reads
-// every reply, and expects the ping answered before half of the others.
-void ping_overtakes(int port, std::vector<request>& rs) {
+// every reply, and expects the ping answered before half of the others (or
+// before the share given).
+void ping_overtakes(int port, std::vector<request>& rs, size_t share = 2) {
     const size_t n = rs.size() - 1;
     rs[n].fd = send_form(port, "ping=1&v1=2.6b");
     ASSERT_GE(rs[n].fd, 0);
@@ -95,7 +102,7 @@ void ping_overtakes(int port, std::vector<request>& rs) {
     EXPECT_TRUE(has(rs[n].reply, "OK")) << rs[n].reply;
     size_t ping_at = 0;
     while (ping_at < order.size() && order[ping_at] != n) ping_at++;
-    EXPECT_LT(ping_at, n / 2);
+    EXPECT_LT(ping_at, n / share);
 }
 
 class PassPoolServer : public ::testing::Test {
@@ -314,3 +321,87 @@ TEST_F(PassPoolServer, StopWhileABatchIsHashedAnswersItUndone) {
 }
 
 } // namespace
+
+namespace {
+
+// The session token of a desktop-client login; empty when it failed.
+std::string session_of(const std::string& reply) {
+    std::smatch m;
+    if (!std::regex_search(reply, m, std::regex("user_data \\d+:\\d+:[^:\\r\\n]*:[^:\\r\\n]*:([0-9_]+):"))) return "";
+    return m[1];
+}
+
+} // namespace
+
+// Password changes from the desktop client's account window and from the
+// account form: hashed by the threads while a ping sent after them is
+// answered first, each account stored with the hash of its new password,
+// and each answered only once stored.
+TEST_F(PassPoolServer, PasswordChangesAreHashedBesideTheLoop) {
+    start("1");
+    const int n = 12;
+    std::string list;
+    for (int i = 0; i < n; i++) list += "p" + std::to_string(i) + " pass=pw-old" + std::to_string(i) + "\n";
+    const std::string file = s.dir.file("batch.txt");
+    ASSERT_TRUE(ktest::write_file(file, list));
+    ASSERT_EQ(servercli::kestrum(s, {"-addusers", file}).status, 0);
+    std::vector<request> logins(n);
+    for (int i = 0; i < n; i++) {
+        logins[i].fd = send_form(s.port, login_form("p" + std::to_string(i), "pw-old" + std::to_string(i)));
+        ASSERT_GE(logins[i].fd, 0);
+    }
+    ASSERT_TRUE(read_all(logins, nullptr, std::chrono::seconds(60)));
+    std::vector<std::string> toks;
+    for (int i = 0; i < n; i++) {
+        toks.push_back(session_of(logins[i].reply));
+        ASSERT_FALSE(toks.back().empty()) << i << logins[i].reply;
+    }
+    std::vector<request> rs(n + 1);
+    std::vector<std::string> forms;
+    for (int i = 0; i < n; i++) {
+        const std::string u = "p" + std::to_string(i), pw = "pw-new" + std::to_string(i);
+        // Half through each command.
+        const std::string cmd = i % 2 ? "update_details" : "r_setuser";
+        forms.push_back("v1=2.6b&tok=" + toks[i] + "&cmd=" + cmd + "&user=" + u + "&pass=" + pw + "&pass2=" + pw +
+                        "&display=P" + std::to_string(i));
+        rs[i].fd = send_form(s.port, forms.back(), true);
+        ASSERT_GE(rs[i].fd, 0);
+    }
+    // All whole at once, the ping right behind them: hashed on the loop, half
+    // of them would be answered first.
+    for (int i = 0; i < n; i++) ASSERT_TRUE(release_last(rs[i].fd, forms[i]));
+    ping_overtakes(s.port, rs, 4);
+    for (int i = 0; i < n; i++) EXPECT_TRUE(has(rs[i].reply, "User Details Modified Successfully")) << i << rs[i].reply;
+    for (int i : {0, 1, n - 1}) {
+        const std::string u = "p" + std::to_string(i);
+        EXPECT_TRUE(has(ask(login_form(u, "pw-new" + std::to_string(i))), "result success")) << u;
+        EXPECT_FALSE(has(ask(login_form(u, "pw-old" + std::to_string(i))), "result success")) << u;
+    }
+    // Another's new password is not this one's.
+    EXPECT_FALSE(has(ask(login_form("p2", "pw-new3")), "result success"));
+    EXPECT_FALSE(has(ktest::read_file(s.dir.file("users.dat")), "pw-"));
+}
+
+// -set_user from the command file: hashed by the threads, answered once the
+// account is stored; an existing account gets its new password.
+TEST_F(PassPoolServer, SetUserIsAnsweredOnceStored) {
+    start("1");
+    struct row {
+        const char* user;
+        const char* pass;
+        const char* said;
+    };
+    for (const row& r : std::vector<row>{{"fay", "pw-fay1", "Added new user [fay]"},
+                                         {"fay", "pw-fay2", "Updated password for user [fay]"},
+                                         {"anna", "pw-anna2", "Updated password for user [anna]"}}) {
+        ktest::RunResult set = servercli::kestrum(s, {"-set_user", r.user, r.pass});
+        EXPECT_EQ(set.status, 0) << set.out << set.err;
+        EXPECT_TRUE(has(set.out, r.said)) << set.out;
+        EXPECT_TRUE(has(set.out, "+OK Successfully did command")) << set.out;
+        EXPECT_TRUE(has(ask(login_form(r.user, r.pass)), "result success")) << r.user << " " << r.pass;
+    }
+    EXPECT_FALSE(has(ask(login_form("fay", "pw-fay1")), "result success"));
+    EXPECT_FALSE(has(ask(login_form("anna", "pw-anna")), "result success"));
+    EXPECT_FALSE(std::filesystem::exists(s.dir.file("work/kestrum.cmd")));
+    EXPECT_FALSE(has(ktest::read_file(s.dir.file("users.dat")), "pw-"));
+}

@@ -5,6 +5,7 @@
 #include "chan.h"
 #include "cmd.h"
 #include "cmd_admin.h"
+#include "cmd_admin_users.h"
 #include "cmd_client.h"
 #include "cmd_group.h"
 #include "cmd_invite.h"
@@ -178,12 +179,6 @@ void cmd_reset_and_show_user_vals(chan* c, int is_new, int clear_pass) {
 
 namespace {
 
-// A password's hash, wiped when it goes.
-struct wiped_text {
-    std::string text;
-    ~wiped_text() { explicit_bzero(text.data(), text.size()); }
-};
-
 // The new account's password hashed: the creation runs again as it was asked.
 int newuser_hashed(int ok, int tag, int, const char*, const char*) {
     chan* c = cmd_cur_chan();
@@ -196,9 +191,17 @@ int newuser_hashed(int ok, int tag, int, const char*, const char*) {
     return 1;
 }
 
+// A changed password hashed: the change runs again as it was asked, through run.
+template <void (*run)(chan*)> int change_hashed(int ok, int, int, const char*, const char*) {
+    chan* c = cmd_cur_chan();
+    if (!ok) return form_error(c, lang_get("Could not save user info"), 0, 0);
+    run(c);
+    return 1;
+}
+
 } // namespace
 
-int r_newuser_do(chan* c, int is_new, int continuing) {
+int r_newuser_do(chan* c, int is_new, int continuing, wait_result_fn again) {
     char name[5000], pass[5000], pass2[5000], err[5000];
     ncpy(err, "No Error", TEXT_MAX);
     login_name(name);
@@ -248,6 +251,13 @@ int r_newuser_do(chan* c, int is_new, int continuing) {
         ncpy(old_email, uinfo_email(r), TEXT_MAX);
         ncpy(old_display, uinfo_display(r), TEXT_MAX);
         cmd_user_parse_form_values(r, 0);
+        // A new password is hashed beside the loop; the change runs again with its hash.
+        const char* typed = uinfo_get_num(r, field_pass);
+        if (again && r->pass_changed && *typed && !uinfo_password_is_hash(r) && strcasecmp(typed, UINFO_OUTSIDE_PASS) &&
+            !user_new_hash_take(c, typed, &made.text) && user_new_hash_later(c, typed, name, 0, again)) {
+            uinfo_free(r);
+            return 0;
+        }
     } else {
         if (auth_using() && !ini_true(INI_external_authent_create_accounts))
             return form_error(c, lang_get("Can't create new user"), 1, 0);
@@ -401,7 +411,7 @@ void r_setuser(chan* c) {
     if (!isroot && !user_can_modify_account(cur_inf))
         return cmd_ok_lang(0, "You aren't allowed to modify your account details");
     const int was_setup = cmd_must_setup(cur_inf);
-    if (!r_newuser_do(c, 0, 0)) return;
+    if (!r_newuser_do(c, 0, 0, change_hashed<r_setuser>)) return;
     const int own = cur_inf && !strcmp(name, uinfo_user(cur_inf));
     if (!own) {
         if (const uinfo* t = uinfo_find_name(host_id(), name, 0)) user_xmsg_add(t->hid, t->uid, "reload_user_data", "");
@@ -448,7 +458,7 @@ void cmd_update_details(chan* c) {
     if (!isroot && !user_can_modify_account(cur_inf))
         return cmd_ok_lang(0, "You aren't allowed to modify your account details");
     cmd_check_use_update();
-    if (!r_newuser_do(c, 0, 0)) return;
+    if (!r_newuser_do(c, 0, 0, change_hashed<cmd_update_details>)) return;
     user_set_done_setup(cur_hid, cur_uid, 1);
     cmd_reload_cur_inf();
     cmd_ok_lang(1, "User Details Modified Successfully");
@@ -457,7 +467,7 @@ void cmd_update_details(chan* c) {
 }
 
 int admin_setuser(chan* c) {
-    int ok = r_newuser_do(c, 0, 0);
+    int ok = r_newuser_do(c, 0, 0, change_hashed<cmd_admin_user_modify>);
     if (!ok) return 0;
     char name[5000];
     if (const uinfo* t = uinfo_find_name(host_id(), login_name(name), 0))

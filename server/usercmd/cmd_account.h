@@ -3,6 +3,8 @@
 // and deletions. Every save edits a copy of the record and stores it whole.
 #pragma once
 
+#include "cmd_wait.h"
+
 struct chan;
 struct uinfo;
 
@@ -25,7 +27,9 @@ void cmd_delete_user(chan* c);         // command r_delete_user
 // Validates a submitted form and saves the account (is_new: create it;
 // continuing: the outside lookup of the name has answered). 1 when saved,
 // 0 after the error was shown.
-int r_newuser_do(chan* c, int is_new, int continuing);
+// again: for a change, the continuation that runs the request again once a
+// new password is hashed beside the loop (0 returned meanwhile); null hashes here.
+int r_newuser_do(chan* c, int is_new, int continuing, wait_result_fn again = nullptr);
 int admin_setuser(chan* c); // the administrator's editor saving a form
 // The form again after an error, with what was typed (clear_pass: password boxes emptied).
 void cmd_reset_and_show_user_vals(chan* c, int is_new, int clear_pass);

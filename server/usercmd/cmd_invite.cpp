@@ -22,6 +22,7 @@
 #include "uinfo.h"
 #include "user.h"
 #include "user_create.h"
+#include "user_pass.h"
 #include "user_remember.h"
 #include "user_rights.h"
 #include "winclient.h"
@@ -107,6 +108,23 @@ bool sender_of(const uinfo* u, char* from) {
     return email_address_ok(from);
 }
 
+void r_invite_user_new();
+
+// The password an invitation made before its hash was made, for its run again; wiped when taken.
+std::string invite_password;
+
+int invite_hashed(int ok, int, int, const char*, const char* typed) {
+    if (!ok) {
+        r_invite_redo(lang_get("Could not save user info"));
+        return 1;
+    }
+    invite_password = typed ? typed : "";
+    r_invite_user_new();
+    explicit_bzero(invite_password.data(), invite_password.size());
+    invite_password.clear();
+    return 1;
+}
+
 void r_invite_user_new() {
     const char* invite_name = form_find("invite_name");
     const char* invite_email = form_find("invite_email");
@@ -138,9 +156,19 @@ void r_invite_user_new() {
             return r_invite_redo(lang_get("That user name already exists - try choosing a different name"));
         // Nobody learns this password: the invitee chooses his own through the mailed link.
         char password[64];
-        lib_pass_new2(password, 24);
+        if (!invite_password.empty()) ncpy(password, invite_password.c_str(), sizeof password - 1);
+        else lib_pass_new2(password, 24);
+        // Hashed beside the loop; the invitation runs again with the hash.
+        wiped_text hash;
+        chan* c = cmd_cur_chan();
+        const int later = !user_new_hash_take(c, password, &hash.text) &&
+                          user_new_hash_later(c, password, user_name, 0, invite_hashed, 1);
         char msg[5000] = "";
-        if (!user_add_one_do(user_name, password, invite_name, invite_email, 1, msg)) return r_invite_redo(msg);
+        const int added = !later && user_add_one_do(user_name, password, invite_name, invite_email, 1, msg,
+                                                    hash.text.empty() ? nullptr : hash.text.c_str());
+        explicit_bzero(password, sizeof password);
+        if (later) return;
+        if (!added) return r_invite_redo(msg);
         gmsg(LOG_ACTIONS * 100 + LOG_USERS, "Invitation account [%s] made by %s\n", user_name, my_user);
         const uinfo* made = uinfo_find_name(host_id(), user_name, 0);
         if (!made) return r_invite_redo(lang_get("Failed to find user after creating"));
@@ -463,7 +491,17 @@ void cmd_fetch_password(chan* c) {
     cmd_ok(1, bf);
 }
 
-void cmd_set_password(chan*) {
+namespace {
+
+// The new password hashed: the request runs again as it was asked.
+int set_password_hashed(int, int, int, const char*, const char*) {
+    cmd_set_password(cmd_cur_chan());
+    return 1;
+}
+
+} // namespace
+
+void cmd_set_password(chan* c) {
     const int uid = atoi(form_find("uid"));
     const char* token = form_find("pass_token");
     if (uid <= 0 || !uinfo_find(host_id(), uid, 0) || !user_setpass_check(uid, token, 0))
@@ -479,8 +517,13 @@ void cmd_set_password(chan*) {
         tpl_set("set_password_error", lang_get(error));
         return tpl_show("set_password.htm");
     }
+    // Hashed beside the loop; the link is used up only once the hash is there.
+    wiped_text made;
+    if (!user_new_hash_take(c, pass, &made.text) && user_new_hash_later(c, pass, "", 0, set_password_hashed)) return;
     uinfo* copy = uinfo_find_dup(host_id(), uid, 0);
-    int ok = copy && user_setpass_check(uid, token, 1) && uinfo_set_password(copy, pass) && uinfo_save(copy, 1);
+    const int hashed = copy && (made.text.empty() ? uinfo_set_password(copy, pass)
+                                                  : uinfo_set_password_hash(copy, made.text.c_str()));
+    int ok = copy && user_setpass_check(uid, token, 1) && hashed && uinfo_save(copy, 1);
     if (copy) uinfo_free(copy);
     if (!ok) return cmd_ok(0, lang_get("Your password could not be set"));
     gmsg(LOG_ACTIONS * 100 + LOG_USERS, "Password of user %d set through a mailed link\n", uid);

@@ -20,9 +20,9 @@
 namespace {
 
 // Made, filled and freed on the loop; a thread reads the texts and writes
-// match, or for a new hash (no stored text) made.
+// match, or for a new hash (made_done set) made.
 struct job {
-    char* stored; // null: a new hash of typed is made
+    char* stored; // made_done set: null for a new hash, else kept when it matches
     char* typed;
     int match;
     pass_pool_done_fn done;
@@ -67,6 +67,13 @@ void answer(job* j, int match) {
     job_free(j);
 }
 
+// A renewal whose stored hash still matches keeps it: 1 with it in made.
+int renewed(job* j, crypt_data* space) {
+    if (!j->stored || strlen(j->stored) >= sizeof j->made || !uinfo_hash_matches(j->stored, j->typed, space)) return 0;
+    memcpy(j->made, j->stored, strlen(j->stored) + 1);
+    return 1;
+}
+
 // Hashing threads give way to the loop wherever they share a core with it:
 // a request that came in is served before the next stretch of hashing.
 constexpr int HASH_NICE = 19;
@@ -80,8 +87,8 @@ void worker(crypt_data* space) {
         job* j = P.todo.front();
         P.todo.pop_front();
         hold.unlock();
-        if (j->stored) j->match = uinfo_hash_matches(j->stored, j->typed, space) ? 1 : 0;
-        else j->match = uinfo_hash_new(j->typed, space, j->made, sizeof j->made);
+        if (!j->made_done) j->match = uinfo_hash_matches(j->stored, j->typed, space) ? 1 : 0;
+        else j->match = renewed(j, space) || uinfo_hash_new(j->typed, space, j->made, sizeof j->made);
         explicit_bzero(space, sizeof *space);
         hold.lock();
         P.finished.push_back(j);
@@ -169,9 +176,14 @@ int pass_pool_queue(const char* stored, const char* typed, pass_pool_done_fn don
 }
 
 int pass_pool_queue_new(const char* typed, pass_pool_made_fn done, pass_pool_want_fn want, void* ctx) {
+    return pass_pool_queue_renew(nullptr, typed, done, want, ctx);
+}
+
+int pass_pool_queue_renew(const char* stored, const char* typed, pass_pool_made_fn done, pass_pool_want_fn want,
+                          void* ctx) {
     if (!pass_pool_running() || !done) return 0;
     auto* j = static_cast<job*>(d_malloc(sizeof(job)));
-    *j = job{nullptr, d_strdup(typed ? typed : ""), 0, nullptr, want, ctx, done, {}};
+    *j = job{stored ? d_strdup(stored) : nullptr, d_strdup(typed ? typed : ""), 0, nullptr, want, ctx, done, {}};
     queue(j);
     return 1;
 }

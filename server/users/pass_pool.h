@@ -30,6 +30,11 @@ int pass_pool_queue(const char* stored, const char* typed, pass_pool_done_fn don
 // hash could be made; dropped 1 when the requester went away or the pool stopped.
 typedef void (*pass_pool_made_fn)(void* ctx, const char* hash, int dropped);
 int pass_pool_queue_new(const char* typed, pass_pool_made_fn done, pass_pool_want_fn want, void* ctx);
+// The hash to keep for a typed password an outside check accepted: stored
+// itself when it already matches (no new hash made), else a new hash; done
+// as for pass_pool_queue_new.
+int pass_pool_queue_renew(const char* stored, const char* typed, pass_pool_made_fn done, pass_pool_want_fn want,
+                          void* ctx);
 void pass_pool_collect(); // on the loop, each turn: answers the finished checks
 // Joins the threads; every unanswered check gets -1.
 void pass_pool_stop();

@@ -226,9 +226,10 @@ uinfo* user_new_record(const char* name, const char* pass, int guest, int invite
     return u;
 }
 
-int user_create3(const char* name, const char* pass, int guest, int invited) {
-    uinfo* u = user_new_record(name, pass, guest, invited);
+int user_create3(const char* name, const char* pass, int guest, int invited, const char* hash) {
+    uinfo* u = user_new_record(name, hash ? "" : pass, guest, invited);
     if (!u) return 0;
+    if (hash && !uinfo_set_password_hash(u, hash)) uinfo_set_password(u, pass);
     int ok = uinfo_save(u, 1);
     if (!ok) imsg("Could not save new user\n");
     uinfo_free(u);
@@ -708,13 +709,13 @@ int user_add_start(int update, const char* file, user_add_done_fn done, void* ct
 }
 
 int user_add_one_do(const char* name, const char* pass, const char* display, const char* email, int invite,
-                    char* msg) {
+                    char* msg, const char* hash) {
     const char* shown = lib_script_fix(name ? name : "");
     char shown_name[5000];
     ncpy(shown_name, shown, sizeof shown_name - 1);
     uinfo* c = uinfo_find_name_dup(host_id(), name, 0);
     int created = !c;
-    if (!c && user_create3(name, pass, 0, invite)) c = uinfo_find_name_dup(host_id(), name, 0);
+    if (!c && user_create3(name, pass, 0, invite, hash)) c = uinfo_find_name_dup(host_id(), name, 0);
     if (!c) {
         nsprintf(msg, 4999, "Failed to create user [%s]", shown_name);
         return 0;
@@ -722,7 +723,7 @@ int user_add_one_do(const char* name, const char* pass, const char* display, con
     if (display && *display) uinfo_sets(c, field_display, display);
     if (email && *email) uinfo_sets(c, field_email, email);
     // A new account got its password when it was made.
-    if (!created) uinfo_set_password(c, pass);
+    if (!created && !(hash && uinfo_set_password_hash(c, hash))) uinfo_set_password(c, pass);
     if (created) user_create_finish(c);
     int ok = uinfo_save(c, 1);
     uinfo_free(c);

@@ -20,8 +20,9 @@ uinfo* uinfo_new_user();  // defaults and the next id; the caller frees it
 // A new account's record with the next id, not stored; nullptr when the name
 // cannot be stored. The caller saves and frees it.
 uinfo* user_new_record(const char* name, const char* pass, int guest, int invited);
-// Creates and saves an account; 0 when the name cannot be stored or the save failed.
-int user_create3(const char* name, const char* pass, int guest, int invited);
+// Creates and saves an account; 0 when the name cannot be stored or the save
+// failed. hash: pass's hash made beforehand, stored in place of hashing here.
+int user_create3(const char* name, const char* pass, int guest, int invited, const char* hash = nullptr);
 int user_create2(const char* name, int guest); // its password is checked outside
 int user_create(const char* name);
 void user_create_finish(const uinfo* r); // the work once a new account is saved
@@ -60,6 +61,7 @@ int user_add_start(int update, const char* file, user_add_done_fn done, void* ct
 // Creates one account or sets its password; display and email are set when
 // given. 1 with "Added new user [%s]" or "Updated password for user [%s]" in
 // msg, 0 with "Failed to create user [%s]".
+// hash: pass's hash made beforehand (beside the loop), stored in place of hashing pass here.
 int user_add_one_do(const char* name, const char* pass, const char* display, const char* email, int invite,
-                    char* msg);
+                    char* msg, const char* hash = nullptr);
 

@@ -332,13 +332,18 @@ int user_get_lang_num(const char* name) {
     return u ? lang_get_num(uinfo_gets(u, field_language)) : 0;
 }
 
-loggedin* user_login_complete(const uinfo* user, const char* password, int set_state, const char* status_message) {
+loggedin* user_login_complete(const uinfo* user, const char* password, int set_state, const char* status_message,
+                              const char* kept) {
     if (!user) return nullptr;
     uinfo* copy = uinfo_dup(user);
     int uid = uinfo_uid(copy);
     // Keeps the password an outside check accepted for when that check is
     // away; only its hash is stored.
-    if (password && *password && !uinfo_password_matches(copy, password)) {
+    if (password && *password && kept) {
+        const int same = !strcmp(kept, uinfo_get_num(copy, field_pass));
+        if (!*kept || (!same && !(uinfo_set_password_hash(copy, kept) && uinfo_save(copy, 1))))
+            emsg("Could not keep the password of user %d\n", uid);
+    } else if (password && *password && !uinfo_password_matches(copy, password)) {
         if (uinfo_set_password(copy, password) && !uinfo_save(copy, 1))
             emsg("Could not keep the password of user %d\n", uid);
     }

@@ -332,6 +332,7 @@ int made_take(int chan_id, made_hash* out) {
 struct new_hash_wait {
     int chan_id, wait_no;
     char* typed; // wiped
+    int kept;    // the answer carries typed: the password the request runs again with
 };
 
 int new_hash_wanted(void* ctx) {
@@ -344,7 +345,7 @@ void new_hash_made(void* ctx, const char* hash, int dropped) {
     if (!dropped && new_hash_wanted(w)) {
         made_take(w->chan_id, nullptr);
         made_hashes.push_back(made_hash{w->chan_id, w->typed, hash ? hash : ""});
-        wait_command_results(w->chan_id, w->wait_no, 1, 1, "");
+        wait_command_results(w->chan_id, w->wait_no, 1, 1, w->kept ? w->typed : "");
     }
     explicit_bzero(w->typed, strlen(w->typed));
     d_free(w->typed);
@@ -353,15 +354,35 @@ void new_hash_made(void* ctx, const char* hash, int dropped) {
 
 } // namespace
 
-int user_new_hash_later(chan* c, const char* typed, const char* name, int tag, wait_result_fn resume) {
+namespace {
+
+// keep: the user whose stored hash is kept when it matches; null for a new hash.
+// answer_typed: the resumption's answer is typed, for a request that cannot type it again.
+int hash_made_later(chan* c, const uinfo* keep, const char* typed, const char* name, int tag, wait_result_fn resume,
+                    int answer_typed) {
     if (!c || !typed || !*typed || !resume || !pass_pool_running()) return 0;
     auto* w = static_cast<new_hash_wait*>(d_malloc(sizeof(new_hash_wait)));
     w->chan_id = c->id;
     w->wait_no = cmd_wait_park_result(c, WAIT_AUTH, tag, d_strdup(name ? name : ""), resume, 0);
     w->typed = d_strdup(typed);
-    pass_pool_queue_new(typed, new_hash_made, new_hash_wanted, w);
+    w->kept = answer_typed;
+    if (!keep) pass_pool_queue_new(typed, new_hash_made, new_hash_wanted, w);
+    else pass_pool_queue_renew(uinfo_password_is_hash(keep) ? uinfo_get_num(keep, field_pass) : nullptr, typed,
+                               new_hash_made, new_hash_wanted, w);
     dmsg("new password of chan %d handed to the hashing threads\n", c->id);
     return 1;
+}
+
+} // namespace
+
+int user_new_hash_later(chan* c, const char* typed, const char* name, int tag, wait_result_fn resume,
+                        int answer_typed) {
+    return hash_made_later(c, nullptr, typed, name, tag, resume, answer_typed);
+}
+
+int user_kept_hash_later(chan* c, const uinfo* u, const char* typed, const char* name, int tag,
+                         wait_result_fn resume) {
+    return u && hash_made_later(c, u, typed, name, tag, resume, 1);
 }
 
 int user_new_hash_take(chan* c, const char* typed, std::string* hash) {

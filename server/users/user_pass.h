@@ -9,6 +9,7 @@
 // POP3 or process line.
 #pragma once
 
+#include <cstring>
 #include <string>
 
 #include "cmd_wait.h"
@@ -50,11 +51,22 @@ void user_pass_init();
 // waits parked (name as the parking's text, tag and resume as in
 // cmd_wait_park_result); the request then runs again, through resume, and
 // user_new_hash_take gives it the hash. 1 when parked; 0 when the caller is
-// to hash it itself (no threads, no channel, no password).
-int user_new_hash_later(chan* c, const char* typed, const char* name, int tag, wait_result_fn resume);
+// to hash it itself (no threads, no channel, no password). answer_typed: the
+// resumption's answer text is typed, for a password the request made itself.
+int user_new_hash_later(chan* c, const char* typed, const char* name, int tag, wait_result_fn resume,
+                        int answer_typed = 0);
 // 1 when a hash of typed was made for c's request: hash holds it, or is
 // empty when none could be made. The hash is handed out once.
 int user_new_hash_take(chan* c, const char* typed, std::string* hash);
+// A password's hash as taken, wiped when it goes.
+struct wiped_text {
+    std::string text;
+    ~wiped_text() { explicit_bzero(text.data(), text.size()); }
+};
+// The same for a password an outside check accepted for u (the answer is
+// typed): the hash to keep is u's stored one when it already matches, else a new one.
+int user_kept_hash_later(chan* c, const uinfo* u, const char* typed, const char* name, int tag,
+                         wait_result_fn resume);
 
 // The stored password (a hash); "" when none, or the outside marker while an outside check is in use.
 const char* user_get_pass(const uinfo* u);

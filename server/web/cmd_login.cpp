@@ -226,6 +226,8 @@ int r_login_raw(chan* c, int resumed, int success, int listen, const char* name,
 
     const uinfo* u = nullptr;
     const char* stored = ""; // what an outside authority accepted, kept (hashed) for later logins
+    wiped_text kept;         // its hash made beside the loop
+    bool have_kept = false;
     if (listen) {
         u = uinfo_find_name(host_id(), lower, 0);
         if (!u) return login_failed(c, user, error);
@@ -263,6 +265,12 @@ int r_login_raw(chan* c, int resumed, int success, int listen, const char* name,
         }
         if (created) user_create_finish(u);
         stored = text;
+        // The hash to keep is made beside the loop; the login runs again with it.
+        if (*stored && !user_new_hash_take(c, stored, &kept.text)) {
+            if (user_kept_hash_later(c, u, stored, user, 0, cmd_login_finish)) return 0;
+        } else if (*stored) {
+            have_kept = true;
+        }
     } else {
         imsg("r_login(%s,***)\n", user);
         u = user_login(user, text, c, error);
@@ -284,7 +292,7 @@ int r_login_raw(chan* c, int resumed, int success, int listen, const char* name,
     const int set_state = form_find_int("set_state");
     login_online_support(uinfo_uid(u));
     const std::string message = login_message(uinfo_uid(u), set_state);
-    loggedin* r = user_login_complete(u, stored, set_state, message.c_str());
+    loggedin* r = user_login_complete(u, stored, set_state, message.c_str(), have_kept ? kept.text.c_str() : nullptr);
     if (!r) return login_failed(c, user, error);
     if (listen && success) {
         sendmsg_record(r, c, lport, lssl, form_find_int("ctok"));

@@ -1,0 +1,71 @@
+// The hashing threads' renewal of a kept password: the stored hash stays when
+// the typed password still matches it, else a new hash of the typed one is
+// made; a new hash is always new.
+#include "dmalloc.h"
+#include "pass_pool.h"
+#include "uinfo.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <crypt.h>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace {
+
+struct made {
+    bool done = false, dropped = false;
+    std::string hash;
+};
+
+void on_made(void* ctx, const char* hash, int dropped) {
+    auto* m = static_cast<made*>(ctx);
+    m->done = true;
+    m->dropped = dropped != 0;
+    m->hash = hash ? hash : "";
+}
+
+// Collects until m is answered, bounded.
+bool answered(made& m) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!m.done && std::chrono::steady_clock::now() < end) {
+        pass_pool_collect();
+        if (!m.done) std::this_thread::yield();
+    }
+    return m.done;
+}
+
+TEST(PassPool, RenewalKeepsAMatchingHashAndReplacesAnother) {
+    ASSERT_EQ(pass_pool_start(2), 1);
+    char* first = uinfo_password_hash("pw-one");
+    char* other = uinfo_password_hash("pw-other");
+    ASSERT_TRUE(first && other);
+    auto space = std::make_unique<crypt_data>();
+    struct row {
+        const char* stored; // null: none kept yet
+        bool kept;          // the stored hash comes back as it is
+    };
+    for (const row& r : {row{first, true}, row{other, false}, row{nullptr, false}, row{"not-a-hash", false}}) {
+        made m;
+        ASSERT_EQ(pass_pool_queue_renew(r.stored, "pw-one", on_made, nullptr, &m), 1);
+        ASSERT_TRUE(answered(m)) << (r.stored ? r.stored : "none");
+        EXPECT_FALSE(m.dropped);
+        EXPECT_EQ(r.stored && m.hash == r.stored, r.kept) << m.hash;
+        EXPECT_TRUE(uinfo_hash_matches(m.hash.c_str(), "pw-one", space.get())) << m.hash;
+    }
+    made fresh;
+    ASSERT_EQ(pass_pool_queue_new("pw-one", on_made, nullptr, &fresh), 1);
+    ASSERT_TRUE(answered(fresh));
+    EXPECT_NE(fresh.hash, first); // a new salt
+    // Queued and never handed over: a stop answers it dropped.
+    made left[8];
+    for (made& m : left) pass_pool_queue_new("pw-x", on_made, nullptr, &m);
+    pass_pool_stop();
+    for (made& m : left) EXPECT_TRUE(m.done);
+    d_free(first);
+    d_free(other);
+}
+
+} // namespace
