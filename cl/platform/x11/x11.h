@@ -9,6 +9,7 @@
 #include "core/desktop.h"
 #include "core/instance.h"
 #include "core/sound.h"
+#include "core/hotkeys.h"
 
 namespace cl::platform {
 
@@ -20,5 +21,6 @@ Instance& x11_instance();  // instance_x11.cpp
 Shutdown& x11_shutdown();  // shutdown_x11.cpp
 Desktop& x11_desktop();    // desktop_x11.cpp
 Sound& x11_sound();        // sound_x11.cpp
+HotKeys& x11_hot_keys();   // hotkeys_x11.cpp
 
 }  // namespace cl::platform

@@ -13,6 +13,7 @@
 #include "net/cons_standins.h"
 #include "net/ticks.h"
 #include "ui/main/MivraMain.h"
+#include "ui/main/MivraMainHotKeys.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -105,10 +106,13 @@ TMain_MenuForm::TMain_MenuForm() {
     resize(621, 325 + MainMenu1->sizeHint().height());
     Tabs->SetActivePage(FriendsTab);
     ClearAll();
+    // System-wide hot keys: presses come here; the table ends with the window.
+    TMain_Menu::InstallHotKeys();
 }
 
 TMain_MenuForm::~TMain_MenuForm() {
     LogDebug("TMain_Menu::Destroying");
+    TMain_Menu::RemoveHotKeys();
     TMain_Menu::LoginItemsChangedHook() = nullptr;
     TMain_Menu::FriendListsHook() = nullptr;
     TMain_Menu::FriendListTopRowHook() = nullptr;

@@ -1,0 +1,104 @@
+#include "ui/main/MivraMainHotKeys.h"
+
+#include "core/friend_lists.h"
+#include "core/hotkeys.h"
+#include "core/log.h"
+#include "core/trace.h"
+#include "forms/standins_users.h"
+#include "forms/wutil.h"
+#include "ui/login/MivraLogin.h"
+#include "ui/main/MivraMain.h"
+#include "ui/main/MivraMainMenu.h"
+
+namespace cl::TLogin {
+// The idle detector's forced states (0 online, 2 idle, 3 offline).
+void TrayStateSetInd(int state);
+void TrayStateSetInd2(int state);
+}  // namespace cl::TLogin
+
+namespace cl::TMain_Menu {
+
+namespace {
+
+// Stand-in of the tray's commands that show a tab, until they land: the main
+// window comes back in front on that tab.
+void ShowTab(ITabSheet* (*tab)(ui::TMain_MenuForm*)) {
+    ui::TMain_MenuForm* m = Main_Menu();
+    if (!m) return;
+    if (ui::Login()) ui::Login()->RestoreWindow(m);
+    TMain::OpenWindow(m);
+    m->Tabs->SetActivePage(tab(m));
+}
+
+// Stand-in until the action's window lands: the press is logged.
+void NotYet(const char* what) { LogInfo("hot key: %s is not built yet", what); }
+
+}  // namespace
+
+void InstallHotKeys() {
+    CL_FN_HERE();
+    platform::hot_keys().set_on_press([](int id) { WMHotKey(id); });
+    HotKeyHooks().open_user_window = [](const user& u) {
+        if (ui::Main()) ui::Main()->OpenUserWindow(u, false);
+    };
+    HotKeyHooks().action = [](int action) { RunHotKeyAction(action); };
+    // Placeholder until the friend list actions are merged (they save the change too).
+    HotKeyHooks().friend_remove_hot_key = [](int hid, int uid, const std::string& display) {
+        for (user& f : FriendsState().Friends)
+            if (f.hid == hid && f.uid == uid && f.display == display) return void(f.hot_key = 0);
+    };
+}
+
+void RemoveHotKeys() {
+    CL_FN_HERE();
+    FreeHotKeys();
+    platform::hot_keys().set_on_press(nullptr);
+    HotKeyHooks() = hot_key_hooks{};
+}
+
+void RunHotKeyAction(int action) {
+    CL_FN_HERE();
+    ui::TMainForm* main = ui::Main();
+    switch (action) {
+        case 0:
+            if (main) main->OpenBlankUserWindow();
+            break;
+        case 1: ShowTab([](ui::TMain_MenuForm* m) -> ITabSheet* { return m->FriendsTab; }); break;
+        case 2: ShowTab([](ui::TMain_MenuForm* m) -> ITabSheet* { return m->MessagesTab; }); break;
+        case 3:  // the most recent message's window is not built: its tab stands in
+            ShowTab([](ui::TMain_MenuForm* m) -> ITabSheet* { return m->MessagesTab; });
+            break;
+        case 4: ShowTab([](ui::TMain_MenuForm* m) -> ITabSheet* { return m->UserGroupsTab; }); break;
+        case 5: ShowTab([](ui::TMain_MenuForm* m) -> ITabSheet* { return m->GroupsTab; }); break;
+        case 6:
+            if (main)
+                if (TUser_Action* w = main->OpenBlankUserWindow()) w->SetMessageText(GetClipboardText());
+            break;
+        case 7:
+            if (ui::Login()) ui::Login()->RestoreAndShow();
+            break;
+        case 8: NotYet("dismissing the message alert"); break;
+        case 9: NotYet("the quick message window"); break;
+        case 10: NotYet("the to-do list"); break;
+        case 11: TLogin::TrayStateSetInd(0); break;
+        case 12: TLogin::TrayStateSetInd(3); break;
+        case 13:  // stand-in: the offline-message box is not built, the state alone is set
+            TLogin::TrayStateSetInd(3);
+            break;
+        case 14: TLogin::TrayStateSetInd(2); break;
+        case 15: NotYet("the message search"); break;
+        case 16: NotYet("online support on all computers"); break;
+        case 17: NotYet("online support on this computer"); break;
+        case 18: TLogin::TrayStateSetInd2(2); break;
+        case 19: TLogin::TrayStateSetInd2(3); break;
+        default: break;
+    }
+}
+
+}  // namespace cl::TMain_Menu
+
+// Placeholders until the idle detector is merged: the state asked for is logged.
+namespace cl::TLogin {
+void TrayStateSetInd(int state) { LogInfo("TrayStateSetInd(%d)", state); }
+void TrayStateSetInd2(int state) { LogInfo("TrayStateSetInd2(%d)", state); }
+}  // namespace cl::TLogin
