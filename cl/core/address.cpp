@@ -1,5 +1,6 @@
 #include "core/address.h"
 
+#include "core/friend_changes.h"
 #include "core/lang.h"
 #include "core/log.h"
 #include "core/prefs.h"

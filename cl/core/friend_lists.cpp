@@ -5,7 +5,6 @@
 #include "core/times.h"
 
 #include <algorithm>
-#include <strings.h>
 
 namespace cl::TMain_Menu {
 
@@ -58,19 +57,15 @@ std::function<int(int)>& FriendListTopRowHook() {
     return hook;
 }
 
-void ClearFriends() {
-    friends_state& s = FriendsState();
-    s.PreviousFriends = std::move(s.Friends);
-    s.Friends.clear();
-}
-
-void QuickAddFriend(const user& u) {
-    std::vector<user>& f = FriendsState().Friends;
-    // After the equal names, so that equal names keep their arrival order.
-    auto at = std::upper_bound(f.begin(), f.end(), u, [](const user& a, const user& b) {
-        return strcasecmp(a.display.c_str(), b.display.c_str()) < 0;
-    });
-    f.insert(at, u);
+void FriendUpdate(user& e, const user& record) {
+    e.display = record.display;
+    e.state = record.state;
+    if (record.online_ago >= 0) {
+        e.online_ago = record.online_ago;
+        e.state_time = e.received_time = ClientNow();
+    }
+    e.state_message = record.state_message;
+    if (!record.global_user_name.empty()) e.global_user_name = record.global_user_name;
 }
 
 void FriendDoing(bool doing) {
@@ -134,14 +129,7 @@ void SetFriendState(const user& record, int notify) {
     LogDebug("match %d", static_cast<int>(it - friends.begin()));
     const user old = *it;
     user& e = *it;
-    e.display = record.display;
-    e.state = record.state;
-    if (record.online_ago >= 0) {
-        e.online_ago = record.online_ago;
-        e.state_time = e.received_time = ClientNow();
-    }
-    e.state_message = record.state_message;
-    if (!record.global_user_name.empty()) e.global_user_name = record.global_user_name;
+    FriendUpdate(e, record);
     if (e.state == 2) {
         e.online_ago = -1;  // no last-online text while online
     } else if (e.online_ago <= 0 && (old.state == 2 || old.state == 3)) {

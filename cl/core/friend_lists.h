@@ -39,10 +39,10 @@ struct friends_state {
 };
 friends_state& FriendsState();
 
-// Until adding and removing friends lands: the reply's friends replace the
-// old ones (kept as the previous ones), each put in by display name.
-void ClearFriends();
-void QuickAddFriend(const user& u);
+// Copies the record's display name, state, online-ago (when 0 or more, with
+// the state time now), status message and global user name (when not empty)
+// into the entry; ids, e-mail, hot key, tell-me flags and contact stay.
+void FriendUpdate(user& entry, const user& record);
 
 void FriendDoing(bool doing);
 // top_row(0) is the offline list's first visible row, top_row(1) the online one's.

@@ -240,19 +240,13 @@ std::vector<MivraHostCall>& MivraHostCalls() {
 }  // namespace TMain
 
 
-// ---- Until the main window lands.
-
-void UserFixIfEmail(user& u) {
-    CL_FN_HERE();
-    if (u.uid != kEmailUid || !u.email.empty()) return;
-    size_t open = u.display.find('<');
-    size_t close = open == std::string::npos ? open : u.display.find('>', open + 1);
-    if (close == std::string::npos) return;
-    std::string name = u.display.substr(0, open);
-    while (!name.empty() && name.back() == ' ') name.pop_back();
-    u.email = u.display.substr(open + 1, close - open - 1);
-    u.display = name;
+// ---- Until friend state notices land: no notice for a changed entry.
+namespace TMain_Menu {
+void StateCheckMessage(const user& old_entry, const user& new_entry) {
+    (void)old_entry;
+    (void)new_entry;
 }
+}  // namespace TMain_Menu
 
 // ---- Until the message list lands.
 

@@ -112,10 +112,6 @@ void SetMivraHostHandler(MivraHostHandler handler);  // empty: recorded only
 }  // namespace TMain
 
 
-// ---- Until the main window lands: completes an e-mail recipient (uid -3,
-// no address) from its "name <address>" display.
-void UserFixIfEmail(user& u);
-
 // ---- Until the message list lands: the notices are logged and kept in a
 // list; no window shows them yet.
 namespace TMain_Menu {

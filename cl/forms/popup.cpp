@@ -485,6 +485,17 @@ void UserPopupNoPopup(const user& who, QWidget* status_bar, QWidget* /*control*/
                        members->AddMemberAction);
 }
 
+namespace TMain_Menu {
+bool GetSelectedUser(QObject* sender) {
+    auto* entry = qobject_cast<MMenuItem*>(sender);
+    if (!entry) return false;
+    const std::vector<user>& users = PopupUsers();
+    if (entry->Tag < 0 || entry->Tag >= static_cast<int>(users.size())) return false;
+    PopupUser() = users[static_cast<size_t>(entry->Tag)];
+    return true;
+}
+}  // namespace TMain_Menu
+
 void UserPopup(const user& who, QWidget* status_bar, QWidget* control, int x, int y, TGroupMembers* members) {
     CL_FN_HERE();
     UserPopupNoPopup(who, status_bar, control, x, y, members);

@@ -94,6 +94,13 @@ void PopupAddUserSubOptions(const user& who, QWidget* status_bar);
 void PopupAddMultiUsersOptions(const std::vector<user>& users, QWidget* status_bar, bool always_as_submenus);
 void UserPopupNoPopup(const user& who, QWidget* status_bar, QWidget* control, int x, int y,
                       TGroupMembers* members = nullptr);
+namespace TMain_Menu {
+// The user an entry of the last popup stands for becomes PopupUser(), when
+// the sender is an entry whose tag is a valid index of PopupUsers(); false
+// leaves PopupUser() as it was, and the handlers then do nothing.
+bool GetSelectedUser(QObject* sender);
+}  // namespace TMain_Menu
+
 void UserPopup(const user& who, QWidget* status_bar, QWidget* control, int x, int y,
                TGroupMembers* members = nullptr);
 

@@ -1,6 +1,7 @@
 #include "forms/standins_users.h"
 
 #include "core/friend_lists.h"
+#include "core/friend_changes.h"
 #include "core/lang.h"
 #include "core/text.h"
 
@@ -32,9 +33,8 @@ struct UserStandIns {
 // the real ones do, and records "Name(tag)".
 ClickHandler Recorder(const char* name) {
     return [name](MMenuItem* sender) {
-        int tag = GetMenuTag(sender);
-        if (tag >= 0 && tag < static_cast<int>(stand.popup_users.size())) stand.popup_user = stand.popup_users[tag];
-        stand.calls.push_back(std::string(name) + "(" + std::to_string(tag) + ")");
+        TMain_Menu::GetSelectedUser(sender);
+        stand.calls.push_back(std::string(name) + "(" + std::to_string(GetMenuTag(sender)) + ")");
     };
 }
 
@@ -46,6 +46,7 @@ void UserStandInsReset() {
     for (TUser_Action* w : stand.opened) delete w;
     stand = UserStandIns{};
     TMain_Menu::FriendsState().Friends.clear();
+    TMain_Menu::RestorePopupRecorders();
 }
 
 namespace TMain {
@@ -89,31 +90,41 @@ std::vector<user>& PopupUsers() { return stand.popup_users; }
 user& PopupUser() { return stand.popup_user; }
 QWidget*& PopupStatusBar() { return stand.popup_status; }
 
-#define CL_RECORDER(name)                             \
-    const ClickHandler& name() {                      \
-        static const ClickHandler h = Recorder(#name); \
-        return h;                                     \
+// Every popup action, once: the getters and the restore walk the same list.
+#define CL_POPUP_ACTIONS(X) \
+    X(SelectUsernameClick) \
+    X(ViewUserDetailsClick) \
+    X(ChatClick) \
+    X(ModifyUserDetails) \
+    X(TalkClick) \
+    X(MostRecentFrom) \
+    X(MostRecentTo) \
+    X(ViewMessageHistoryWith) \
+    X(TellOnlineClick) \
+    X(TellOfflineClick) \
+    X(SetNotRecentlyContacted) \
+    X(SetRecentlyContacted) \
+    X(FlagAlwaysRecentlyContacted) \
+    X(FlagNeverRecentlyContacted) \
+    X(Addusernametofriendslist1Click) \
+    X(AddIgnoreExecute) \
+    X(DeleteIgnoreExecute) \
+    X(HotKeyFriendClick) \
+    X(ModifyFriendClick)
+#define CL_RECORDER(name)                        \
+    ClickHandler& name() {                       \
+        static ClickHandler h = Recorder(#name); \
+        return h;                                \
     }
-CL_RECORDER(SelectUsernameClick)
-CL_RECORDER(ViewUserDetailsClick)
-CL_RECORDER(ChatClick)
-CL_RECORDER(ModifyUserDetails)
-CL_RECORDER(TalkClick)
-CL_RECORDER(MostRecentFrom)
-CL_RECORDER(MostRecentTo)
-CL_RECORDER(ViewMessageHistoryWith)
-CL_RECORDER(TellOnlineClick)
-CL_RECORDER(TellOfflineClick)
-CL_RECORDER(SetNotRecentlyContacted)
-CL_RECORDER(SetRecentlyContacted)
-CL_RECORDER(FlagAlwaysRecentlyContacted)
-CL_RECORDER(FlagNeverRecentlyContacted)
-CL_RECORDER(Addusernametofriendslist1Click)
-CL_RECORDER(AddIgnoreExecute)
-CL_RECORDER(DeleteIgnoreExecute)
-CL_RECORDER(HotKeyFriendClick)
-CL_RECORDER(ModifyFriendClick)
+CL_POPUP_ACTIONS(CL_RECORDER)
 #undef CL_RECORDER
+
+void RestorePopupRecorders() {
+#define CL_RESTORE(name) name() = Recorder(#name);
+    CL_POPUP_ACTIONS(CL_RESTORE)
+#undef CL_RESTORE
+}
+#undef CL_POPUP_ACTIONS
 }  // namespace TMain_Menu
 
 TGroupMembers::TGroupMembers() {

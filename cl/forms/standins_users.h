@@ -49,26 +49,29 @@ bool IsIgnoring(const user& u);
 std::vector<user>& PopupUsers();
 user& PopupUser();
 QWidget*& PopupStatusBar();
-// The main window's popup actions: each records "Name(tag)".
-const ClickHandler& SelectUsernameClick();
-const ClickHandler& ViewUserDetailsClick();
-const ClickHandler& ChatClick();
-const ClickHandler& ModifyUserDetails();
-const ClickHandler& TalkClick();
-const ClickHandler& MostRecentFrom();
-const ClickHandler& MostRecentTo();
-const ClickHandler& ViewMessageHistoryWith();
-const ClickHandler& TellOnlineClick();
-const ClickHandler& TellOfflineClick();
-const ClickHandler& SetNotRecentlyContacted();
-const ClickHandler& SetRecentlyContacted();
-const ClickHandler& FlagAlwaysRecentlyContacted();
-const ClickHandler& FlagNeverRecentlyContacted();
-const ClickHandler& Addusernametofriendslist1Click();
-const ClickHandler& AddIgnoreExecute();
-const ClickHandler& DeleteIgnoreExecute();
-const ClickHandler& HotKeyFriendClick();
-const ClickHandler& ModifyFriendClick();
+// The main window's popup actions: each records "Name(tag)" until the
+// window that serves it assigns its own handler.
+ClickHandler& SelectUsernameClick();
+ClickHandler& ViewUserDetailsClick();
+ClickHandler& ChatClick();
+ClickHandler& ModifyUserDetails();
+ClickHandler& TalkClick();
+ClickHandler& MostRecentFrom();
+ClickHandler& MostRecentTo();
+ClickHandler& ViewMessageHistoryWith();
+ClickHandler& TellOnlineClick();
+ClickHandler& TellOfflineClick();
+ClickHandler& SetNotRecentlyContacted();
+ClickHandler& SetRecentlyContacted();
+ClickHandler& FlagAlwaysRecentlyContacted();
+ClickHandler& FlagNeverRecentlyContacted();
+ClickHandler& Addusernametofriendslist1Click();
+ClickHandler& AddIgnoreExecute();
+ClickHandler& DeleteIgnoreExecute();
+ClickHandler& HotKeyFriendClick();
+ClickHandler& ModifyFriendClick();
+// Puts the recorders back (a window that assigned its handlers goes).
+void RestorePopupRecorders();
 }  // namespace TMain_Menu
 
 // ---- Until the group-member editor lands: the group being edited,

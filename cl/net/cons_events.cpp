@@ -3,6 +3,7 @@
 // and the small xmsg commands.
 #include "net/MivraConsManager.h"
 
+#include "core/friend_changes.h"
 #include "core/log.h"
 #include "core/records.h"
 #include "core/reply.h"

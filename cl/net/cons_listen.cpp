@@ -4,6 +4,7 @@
 #include "net/MivraConsManager.h"
 
 #include "core/args.h"
+#include "core/friend_changes.h"
 #include "core/lang.h"
 #include "core/log.h"
 #include "core/reply.h"
@@ -218,7 +219,10 @@ void MivraConsManager::MessageListenCallback(void* p, const std::string& header,
         TMain_Menu::LoginItemsClear();
     }
     Record(small ? "SmallUpdateClearFriends" : "ClearFriends");
-    TMain_Menu::ClearFriends();
+    if (small)
+        TMain_Menu::SmallUpdateClearFriends();
+    else
+        TMain_Menu::ClearFriends();
 
     if (!small) Record("StartSubReload");
     ListenReplyLines lines;

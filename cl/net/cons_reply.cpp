@@ -1,6 +1,7 @@
 // The reply-line chain of the connection manager (see cons_reply.h).
 #include "net/cons_reply.h"
 
+#include "core/friend_changes.h"
 #include "core/log.h"
 #include "core/reply.h"
 #include "core/standins.h"
@@ -128,7 +129,10 @@ void ListenReplyLines::Line(const std::string& name, std::string value) {
     } else if (CheckGroupValues(name, value, grp, add_host_string, main_hid)) {
     } else if (name == "friend" || name == "f") {
         usr = TMain_Menu::ParseFriendData(value);
-        TMain_Menu::QuickAddFriend(usr);
+        if (small_update)
+            TMain_Menu::SmallUpdateAddFriend(usr);
+        else
+            TMain_Menu::QuickAddFriend(usr);
         Record(std::string(small_update ? "SmallUpdateAddFriend(" : "QuickAddFriend(") + std::to_string(usr.hid) +
                ":" + std::to_string(usr.uid) + ")");
     } else if (name == "xmsg") {

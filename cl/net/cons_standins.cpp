@@ -12,7 +12,6 @@ namespace cl {
 
 namespace {
 std::string n(long long v) { return std::to_string(v); }
-std::string user_ids(const user& u) { return n(u.hid) + ":" + n(u.uid); }
 bool main_window_connected = false;
 }  // namespace
 
@@ -23,8 +22,6 @@ void CancelConnectionWithCallback(RequestFn fn, void* context, bool notify) {
 }  // namespace TMain
 
 namespace TMain_Menu {
-void AddFriend(const user& u) { Record("AddFriend(" + user_ids(u) + ":" + u.display + ")"); }
-void RemoveFriend(const user& u) { Record("RemoveFriend(" + user_ids(u) + ")"); }
 void DelReadMessagesBefore(int time) { Record("DelReadMessagesBefore(" + n(time) + ")"); }
 void DelSentMessagesBefore(int time) { Record("DelSentMessagesBefore(" + n(time) + ")"); }
 void DelTrashMessagesBefore(int time) { Record("DelTrashMessagesBefore(" + n(time) + ")"); }

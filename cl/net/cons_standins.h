@@ -57,8 +57,6 @@ void CancelConnectionWithCallback(RequestFn fn, void* context, bool notify);
 // operations and reloads are recorded; SetConnected keeps the connected
 // flag the status poll reads and, when on, schedules the next status poll.
 namespace TMain_Menu {
-void AddFriend(const user& u);
-void RemoveFriend(const user& u);
 void DelReadMessagesBefore(int time);
 void DelSentMessagesBefore(int time);
 void DelTrashMessagesBefore(int time);

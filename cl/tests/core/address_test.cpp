@@ -85,7 +85,8 @@ TEST_F(Names, GlobalUserName) {
     user e = MakeUser(1, -3, "Bob <bob@x.org>");
     EXPECT_EQ(GetGlobalUserName(e), "bob@x.org");
     EXPECT_EQ(e.display, "Bob <bob@x.org>");  // the caller's record is untouched
-    EXPECT_EQ(GetGlobalUserName(MakeUser(1, -3, "Nobody")), "-3-1");
+    // Without brackets the whole display text is the address.
+    EXPECT_EQ(GetGlobalUserName(MakeUser(1, -3, "nobody@x.org")), "nobody@x.org");
 }
 
 TEST_F(Names, MessageUserDisplay) {

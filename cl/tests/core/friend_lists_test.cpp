@@ -1,5 +1,6 @@
 #include "core/friend_lists.h"
 
+#include "core/friend_changes.h"
 #include "core/prefs.h"
 
 #include <gtest/gtest.h>

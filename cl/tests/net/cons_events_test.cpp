@@ -2,6 +2,8 @@
 // items and periodic reloads, on the test loop: nothing reaches the wire;
 // what the events did is read from the recorded calls and the queues.
 #include "core/config.h"
+#include "core/friend_changes.h"
+#include "core/friend_lists.h"
 #include "core/log.h"
 #include "core/prefs.h"
 #include "core/reply.h"
@@ -259,12 +261,7 @@ TEST_F(ConsEvents, XMsgTable) {
         {"del_read 100", {"DelReadMessagesBefore(100)"}},
         {"del_sent x", {"DelSentMessagesBefore(0)"}},
         {"del_trash 5", {"DelTrashMessagesBefore(5)"}},
-        {"new_friend 2:1:8:0:Bo:away:bo-north", {"ParseFriendMessage(2:1:8:0:Bo:away:bo-north)", "AddFriend(1:8:Bo)"}},
-        {"del_friend 1:7", {"RemoveFriend(1:7)"}},
-        {"del_friend 0:7", {}},
-        {"del_friend 1:0", {}},
-        {"del_friend 1:x", {}},
-        {"del_friend 3", {}},
+        {"new_friend 2:1:8:0:Bo:away:bo-north", {"ParseFriendMessage(2:1:8:0:Bo:away:bo-north)"}},
         {"reload_prefs ", {"ReloadPrefs"}},
         {"reload_user_data x", {"ReloadUserData"}},
         {"chat_invite 1:2:3:a:b:c", {"AddChatRequest(1:2:3:a:b:c)"}},
@@ -281,6 +278,34 @@ TEST_F(ConsEvents, XMsgTable) {
         m->MessageXMsg(c.text);
         EXPECT_EQ(TMain_Menu::Calls(), c.calls) << c.text;
     }
+    // Friends come and go by their ids; a bad id removes nobody.
+    struct FriendCase {
+        const char* text;
+        std::vector<int> uids;  // of the friends afterwards, by name
+    };
+    const FriendCase friend_cases[] = {
+        {"new_friend 2:1:8:0:Bo:away:bo-north", {8, 7}},
+        {"del_friend 0:7", {8, 7}},
+        {"del_friend 1:0", {8, 7}},
+        {"del_friend 1:x", {8, 7}},
+        {"del_friend 3", {8, 7}},
+        {"del_friend 1:7", {8}},
+    };
+    TMain_Menu::FriendsState() = TMain_Menu::friends_state{};
+    user cy;
+    cy.hid = 1;
+    cy.uid = 7;
+    cy.display = "Cy";
+    TMain_Menu::QuickAddFriend(cy);
+    for (const FriendCase& c : friend_cases) {
+        m->MessageXMsg(c.text);
+        std::vector<int> uids;
+        for (const user& f : TMain_Menu::FriendsState().Friends) uids.push_back(f.uid);
+        EXPECT_EQ(uids, c.uids) << c.text;
+    }
+    EXPECT_EQ(TMain_Menu::FriendsState().Friends[0].display, "Bo");
+    TMain_Menu::FriendsState() = TMain_Menu::friends_state{};
+
     // reload_groups is the manager's own manual reload.
     m->MessageXMsg("reload_groups 1");
     ASSERT_EQ(host().queue_b.size(), 1u);

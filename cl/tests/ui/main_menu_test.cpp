@@ -2,6 +2,7 @@
 // clean-up and the login items it shows.
 #include "app.h"
 #include "core/controller.h"
+#include "core/friend_changes.h"
 #include "core/login_items.h"
 #include "core/standins.h"
 #include "core/times.h"

@@ -12,28 +12,14 @@
 #include <functional>
 
 #include "lang_env.h"
+#include "popup_captions.h"
 
 namespace {
 
 using cl::MMenuItem;
 
-// Captions of a menu level; a parent entry as "caption>" followed by its
-// children and "<".
-std::vector<std::string> Captions(const std::vector<MMenuItem*>& items) {
-    std::vector<std::string> out;
-    for (MMenuItem* m : items) {
-        if (m->menu()) {
-            out.push_back(m->Caption() + ">");
-            auto sub = Captions(m->Items());
-            out.insert(out.end(), sub.begin(), sub.end());
-            out.push_back("<");
-        } else {
-            out.push_back(m->Caption() + (m->isChecked() ? " [x]" : ""));
-        }
-    }
-    return out;
-}
-std::vector<std::string> Top() { return Captions(cl::MenuItems(cl::SharedPopupMenu())); }
+using cltest::Captions;
+using cltest::Top;
 
 class Popup : public cltest::LangTest {
 protected:
@@ -378,6 +364,50 @@ TEST_F(Popup, UserPopupWithGroupMemberEditor) {
     cl::UserPopup(Account("X", 0, 0), nullptr, &w, 0, 0);
     EXPECT_TRUE(cl::MenuItems(cl::SharedPopupMenu()).empty());
     EXPECT_FALSE(cl::SharedPopupMenu()->isVisible());
+}
+
+}  // namespace
+
+namespace {
+
+// An entry whose tag names no user of the last popup (a stale or foreign
+// entry) leaves the chosen user as it was, and says so.
+TEST_F(Popup, SelectedUserOnlyFromAValidTag) {
+    cl::PopupAddMultiUsersOptions({Account("Ann"), Account("Bob")}, nullptr, false);
+    struct {
+        int tag;
+        bool valid;
+        const char* chosen;
+    } rows[] = {{1, true, "Bob"}, {0, true, "Ann"}, {2, false, "Ann"}, {-1, false, "Ann"}, {99, false, "Ann"}};
+    for (const auto& r : rows) {
+        MMenuItem entry(nullptr);
+        entry.Tag = r.tag;
+        EXPECT_EQ(cl::TMain_Menu::GetSelectedUser(&entry), r.valid) << r.tag;
+        EXPECT_EQ(cl::TMain_Menu::PopupUser().display, r.chosen) << r.tag;
+    }
+    QObject other;
+    EXPECT_FALSE(cl::TMain_Menu::GetSelectedUser(&other));
+    EXPECT_FALSE(cl::TMain_Menu::GetSelectedUser(nullptr));
+    EXPECT_EQ(cl::TMain_Menu::PopupUser().display, "Ann");
+}
+
+// A window's own handler serves the entries built after it was assigned,
+// until the recorders are put back.
+TEST_F(Popup, AssignedHandlerServesTheEntries) {
+    int chosen = 0;
+    cl::TMain_Menu::SelectUsernameClick() = [&](MMenuItem* s) {
+        if (cl::TMain_Menu::GetSelectedUser(s)) chosen++;
+    };
+    cl::PopupAddUserOptions(Account("Ann"), nullptr);
+    cl::MenuItems(cl::SharedPopupMenu()).front()->trigger();
+    EXPECT_EQ(chosen, 1);
+    EXPECT_TRUE(cl::UserCalls().empty());
+    cl::TMain_Menu::RestorePopupRecorders();
+    cl::PopupClear();
+    cl::PopupAddUserOptions(Account("Ann"), nullptr);
+    cl::MenuItems(cl::SharedPopupMenu()).front()->trigger();
+    EXPECT_EQ(chosen, 1);
+    EXPECT_EQ(cl::UserCalls(), (Strings{"SelectUsernameClick(0)"}));
 }
 
 }  // namespace

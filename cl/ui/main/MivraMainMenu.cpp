@@ -1,5 +1,6 @@
 #include "ui/main/MivraMainMenu.h"
 
+#include "core/friend_changes.h"
 #include "core/lang.h"
 #include "core/friend_lists.h"
 #include "core/log.h"

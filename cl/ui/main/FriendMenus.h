@@ -1,0 +1,64 @@
+// Every recipient menu of the client, built by one routine: the friends that
+// pass the menu's filters, "All Friends" when the preferences' filter hid
+// some, the user groups, the add-friend entries and the discussion groups;
+// the New Message button's menu; and the recently-contacted interval entries.
+#pragma once
+
+#include "core/records.h"
+#include "forms/popup.h"
+
+#include <QMenu>
+#include <QWidget>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace cl::TMain_Menu {
+
+// Entries into popup (none: the shared popup), under parent (none: top
+// level). A friend entry's tag is its index into Friends(), -1 for "Type
+// User Name"; a user group's its index into UserGroups(), a discussion
+// group's its index into SubGroups(). Handlers left null leave their section out.
+void AddFriendsPopupEntries(QMenu* popup, MMenuItem* parent, bool recent_only, bool online_only, bool hot_key_only,
+                            const ClickHandler& on_friend, const ClickHandler* on_ugroup,
+                            const ClickHandler* on_group, const ClickHandler* on_find_user, bool with_type_name,
+                            bool with_add_friend, bool local_only, const std::string& prefix);
+// The entry of Friends()[index]: display name, status message, time since online.
+MMenuItem* AddOneFriendMenu(QMenu* popup, MMenuItem* parent, int index, const std::string& prefix,
+                            const ClickHandler& on_friend);
+// Some subscribed group is not a chat room.
+bool IsAnySubscribedDiscussions();
+// A New Message button's menu: the right or middle button; Shift keeps the
+// recently contacted friends, Ctrl the online ones, Alt those with a hot key.
+void FriendPopup(QWidget* button, Qt::MouseButton mouse_button, Qt::KeyboardModifiers shift, int x, int y,
+                 bool clear_first, bool with_quick_options);
+
+// The sixteen interval entries under parent (none: the shared popup's top
+// level), tag = minutes, the one of recent_friends_time checked.
+void AddRecentFriendOptions(MMenuItem* parent);
+void PopupSetRecentFriendsOptions();
+void RecentFriendsChange(MMenuItem* sender);
+
+// ---- Stand-ins until the groups tab, the user windows, the tray and the
+// quick message window land; each click is recorded as "Name(tag)" in UserCalls().
+// The subscribed discussion groups and chat rooms (stand for the groups tab's list).
+std::vector<group>& SubGroups();
+// Aged friends hidden from menus (stands for the user windows' FriendHide): none.
+bool FriendHide(const user& u);
+// The preferences' friend-menu filter (stands for the tray's MenuFriendTrim):
+// menu_show_online_only keeps online friends, menu_show_online_or_idle_only
+// leaves out offline and unknown ones.
+bool MenuFriendTrim(const user& u);
+// Whether the user may invite others (stands for the controller's can_invite_users).
+bool CanInviteUsers();
+const ClickHandler& TrayMessage();
+const ClickHandler& TrayUGroupMessage();
+const ClickHandler& TrayGroupMessage();
+const ClickHandler& TrayChangeFilterPref();
+const ClickHandler& FindUserButtonClick();
+const ClickHandler& FindUGroupButtonClick();
+const ClickHandler& InviteFriendClick();
+// The "By specifying user name or email address" entry (stands for adding friends).
+const ClickHandler& AddFriendClickEntry();
+
+}  // namespace cl::TMain_Menu
