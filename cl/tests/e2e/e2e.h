@@ -79,6 +79,12 @@ struct AnnServer {
             failure = "the data folder could not be written";
     }
     std::string port() const { return std::to_string(server.port); }
+    // Another user of the server; "" when made, else what the server said.
+    std::string add_user(const std::string& user, const std::string& password) {
+        auto r = ktest::run_program(
+            {ktest::bin_path("kestrumsvr"), "-ini", server.dir.file("kestrumsvr.ini"), "-set_user", user, password});
+        return r.status == 0 ? "" : r.out + r.err;
+    }
     // The script with the program folder, the data folder, the shots folder
     // and the port; its output printed; it must end in time with status 0.
     ktest::RunResult run(const std::string& script, const std::string& shots) {

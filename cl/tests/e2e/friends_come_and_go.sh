@@ -5,10 +5,6 @@ set -u
 . "$(dirname "$0")/session.sh"
 begin_session "$1" "$2" "$3"
 port=$4
-post() { curl -s -m 10 --http0.9 -d "$1" "http://127.0.0.1:$port/"; }
-# The session token: the fifth field of the login reply's user_data line.
-token() { sed -n 's/^user_data \([^:]*:\)\{4\}\([^:]*\).*/\2/p'; }
-login() { post "r_login=1&user=$1&pass=$2&v1=2.6b" | token; }
 count() { grep -c "$1" "$log"; }
 tok=$(login ann annpw)
 [ -n "$tok" ] || fail "ann's login over curl gave no token"

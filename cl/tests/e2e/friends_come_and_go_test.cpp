@@ -12,9 +12,7 @@ TEST(E2E, FriendsComeAndGo) {
     if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (the e2e packages of scripts/setup)";
     e2e::AnnServer ann;
     ASSERT_EQ(ann.failure, "");
-    auto bob = ktest::run_program({ktest::bin_path("kestrumsvr"), "-ini", ann.server.dir.file("kestrumsvr.ini"),
-                                   "-set_user", "bob", "bobpw"});
-    ASSERT_EQ(bob.status, 0) << bob.out << bob.err;
+    ASSERT_EQ(ann.add_user("bob", "bobpw"), "");
     std::string shots = e2e::shots_folder();
     auto r = ann.run("friends_come_and_go.sh", shots);
     for (const char* shot : {"1-offline.png", "2-online.png", "3-offline-again.png"})
