@@ -64,33 +64,6 @@ void DrawColouredItem(QPainter& canvas, const QWidget* control, const QString& t
     canvas.restore();
 }
 
-// The tabs of a DPageControl: filled in its colour, captions centred.
-class DTabBar : public QTabBar {
-public:
-    explicit DTabBar(DPageControl* pages) : QTabBar(pages), pages_(pages) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        int visible = 0;
-        for (int i = 0; i < count(); i++) {
-            if (!isTabVisible(i)) continue;
-            QWidget* page = pages_->VisiblePage(visible++);
-            const QRect r = tabRect(i);
-            p.fillRect(r, QColorOf(pages_->GetBColor()));
-            QFont f = font();
-            auto* sheet = qobject_cast<DTabSheet*>(page);
-            f.setBold(sheet && sheet->Tag > 0);
-            p.setFont(f);
-            p.setPen(palette().color(QPalette::WindowText));
-            p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine | Qt::TextShowMnemonic, tabText(i));
-        }
-    }
-
-private:
-    DPageControl* pages_;
-};
-
 }  // namespace
 
 // ---- DButton
@@ -226,7 +199,19 @@ DTabSheet::DTabSheet(QWidget* parent) : SeamControl(parent) {
     setAttribute(Qt::WA_NoSystemBackground);
 }
 
-DPageControl::DPageControl(QWidget* parent) : SeamControl(parent) { setTabBar(new DTabBar(this)); }
+// Every tab filled in the control's colour, its caption centred.
+DPageControl::DPageControl(QWidget* parent) : SeamControl(parent) {
+    setTabBar(new OwnerDrawnTabs(this, [this](QPainter& p, int i, int visible, const QRect& r) {
+        QWidget* page = VisiblePage(visible);
+        p.fillRect(r, QColorOf(GetBColor()));
+        QFont f = tabBar()->font();
+        auto* sheet = qobject_cast<DTabSheet*>(page);
+        f.setBold(sheet && sheet->Tag > 0);
+        p.setFont(f);
+        p.setPen(tabBar()->palette().color(QPalette::WindowText));
+        p.drawText(r, Qt::AlignCenter | Qt::TextSingleLine | Qt::TextShowMnemonic, tabBar()->tabText(i));
+    }));
+}
 
 void DPageControl::SetBColor(TColor c) {
     tab_colour_ = c;

@@ -56,13 +56,15 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 };
 
-// A page of an IPageControl: its Caption is the page's tab text.
+// A page of an IPageControl: its Caption is the page's tab text, its Tag
+// how much of it is bold (DComponents/IPageControl.h).
 class ITabSheet : public SeamControl<QWidget> {
     Q_OBJECT
 public:
     using SeamControl::SeamControl;
     DPicture* BImage = nullptr;
     bool FormAligned = true;
+    int Tag = 0;
 
 protected:
     void paintEvent(QPaintEvent* e) override;

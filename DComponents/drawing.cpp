@@ -279,4 +279,11 @@ void DrawButtonCaption(QPainter& p, const QRect& caption, const QString& text, b
 
 bool MouseTrackingAvailable() { return true; }
 
+void OwnerDrawnTabs::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    int visible = 0;
+    for (int i = 0; i < count(); i++)
+        if (isTabVisible(i)) draw_(p, i, visible++, tabRect(i));
+}
+
 }  // namespace cl

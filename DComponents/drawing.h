@@ -9,8 +9,10 @@
 #include <QColor>
 #include <QPainter>
 #include <QRect>
+#include <QTabBar>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 
 namespace cl {
 
@@ -65,6 +67,20 @@ void DrawFocusRect(QPainter& p, const QRect& r);
 // pixel right and down, then in b.
 void DrawButtonCaption(QPainter& p, const QRect& caption, const QString& text, bool disabled, TColor colour,
                        TColor a, TColor b);
+
+// Tabs drawn by their page control: the handler gets each visible tab's
+// index, its visible index (hidden tabs not counted) and its rectangle.
+class OwnerDrawnTabs : public QTabBar {
+public:
+    using DrawTabFn = std::function<void(QPainter& p, int index, int visible_index, const QRect& r)>;
+    OwnerDrawnTabs(QWidget* parent, DrawTabFn draw) : QTabBar(parent), draw_(std::move(draw)) {}
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    DrawTabFn draw_;
+};
 
 // Enter and leave events always reach a widget.
 bool MouseTrackingAvailable();

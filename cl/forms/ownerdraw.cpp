@@ -82,6 +82,13 @@ const KeyName kKeys[] = {{"BkSp", 0x08}, {"Tab", 0x09},   {"Enter", 0x0D}, {"Esc
                          {"PgUp", 0x21}, {"PgDn", 0x22},  {"End", 0x23},   {"Home", 0x24}, {"Left", 0x25},
                          {"Up", 0x26},   {"Right", 0x27}, {"Down", 0x28},  {"Ins", 0x2D},  {"Del", 0x2E}};
 
+// Other keys go by the system's names (the punctuation and keypad keys).
+const KeyName kSystemKeys[] = {
+    {"Pause", 0x13}, {"Caps Lock", 0x14}, {"Num Lock", 0x90}, {"Scroll Lock", 0x91}, {"Num *", 0x6A},
+    {"Num +", 0x6B}, {"Num -", 0x6D},     {"Num Del", 0x6E},  {"Num /", 0x6F},       {";", 0xBA},
+    {"=", 0xBB},     {",", 0xBC},         {"-", 0xBD},        {".", 0xBE},           {"/", 0xBF},
+    {"`", 0xC0},     {"[", 0xDB},         {"\\", 0xDC},      {"]", 0xDD},           {"'", 0xDE}};
+
 int KeyCode(const std::string& name) {
     if (name.size() == 1) {
         unsigned char c = static_cast<unsigned char>(std::toupper(static_cast<unsigned char>(name[0])));
@@ -132,8 +139,11 @@ std::string ShortCutToText(int shortcut) {
     if (shortcut & scCtrl) s += "Ctrl+";
     if (shortcut & scAlt) s += "Alt+";
     if ((code >= '0' && code <= '9') || (code >= 'A' && code <= 'Z')) return s + static_cast<char>(code);
-    if (code >= 0x70 && code <= 0x7B) return s + "F" + std::to_string(code - 0x6F);
+    if (code >= 0x60 && code <= 0x69) return s + static_cast<char>('0' + code - 0x60);  // keypad digits
+    if (code >= 0x70 && code <= 0x87) return s + "F" + std::to_string(code - 0x6F);
     for (const KeyName& k : kKeys)
+        if (k.code == code) return s + k.name;
+    for (const KeyName& k : kSystemKeys)
         if (k.code == code) return s + k.name;
     return "";
 }

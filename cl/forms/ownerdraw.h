@@ -30,7 +30,8 @@ constexpr int scShift = 0x2000, scCtrl = 0x4000, scAlt = 0x8000;
 // "Ctrl+Shift+A", "Alt+F4", "Del": the key code with its flags; 0 when the
 // text is not a shortcut.
 int MyTextToShortCut(const std::string& text);
-// The text of a shortcut value ("" for 0).
+// The text of a shortcut value: "Shift+", "Ctrl+", "Alt+" and the key's
+// name; "" for 0 or a key without a name.
 std::string ShortCutToText(int shortcut);
 
 // A menu item owned by the form, Ctrl + the key as its shortcut.

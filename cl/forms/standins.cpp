@@ -75,31 +75,6 @@ void StartUpIcons() {
     LoadIcons(true);
 }
 
-// ---- Until the control package lands.
-
-IPageControl::IPageControl(QWidget* parent) : SeamControl(parent) {
-    auto turn = [this](int step) {
-        if (count() > 0) setCurrentIndex((currentIndex() + step + count()) % count());
-    };
-    auto* next = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
-    connect(next, &QShortcut::activated, this, [turn] { turn(1); });
-    auto* back = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), this, nullptr, nullptr,
-                               Qt::WidgetWithChildrenShortcut);
-    connect(back, &QShortcut::activated, this, [turn] { turn(-1); });
-}
-
-void IPageControl::AddPage(ITabSheet* page) {
-    CL_FN_HERE();
-    addTab(page, page->windowTitle());
-}
-
-ITabSheet* IPageControl::ActivePage() const { return qobject_cast<ITabSheet*>(currentWidget()); }
-
-void IPageControl::SetActivePage(ITabSheet* page) {
-    CL_FN_HERE();
-    setCurrentWidget(page);
-}
-
 // ---- Until the preferences window lands.
 
 namespace {

@@ -8,6 +8,7 @@
 #include "DComponents/IContainers.h"
 #include "DComponents/IControls.h"
 #include "DComponents/IListBox.h"
+#include "DComponents/IPageControl.h"
 #include "DComponents/TIForm.h"
 #include "forms/appearance.h"
 #include "forms/control.h"
@@ -42,18 +43,6 @@
 
 namespace cl {
 
-// ---- Until the docking page control lands: the class library's page
-// control over a tab widget, its pages ITabSheet (DComponents/IContainers.h).
-class IPageControl : public SeamControl<QTabWidget> {
-    Q_OBJECT
-public:
-    // Ctrl+Tab and Ctrl+Shift+Tab turn the pages wherever the focus is on
-    // them (Qt leaves them to a focused combo box, which eats them).
-    explicit IPageControl(QWidget* parent = nullptr);
-    void AddPage(ITabSheet* page);
-    ITabSheet* ActivePage() const;
-    void SetActivePage(ITabSheet* page);
-};
 // ---- Until the login window lands: its tray image list, four built-in
 // images (icon files may replace them).
 std::vector<QIcon>& TrayImages();
