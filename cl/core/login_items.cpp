@@ -2,6 +2,7 @@
 
 #include "core/config.h"
 #include "core/controller.h"
+#include "core/idle.h"
 #include "core/log.h"
 #include "core/login_state.h"
 #include "core/prefs.h"
@@ -182,6 +183,7 @@ void LoginComplete() {
     CL_FN_HERE();
     LogDebug("Login Complete()");
     TLogin::self().LoginTime = static_cast<long long>(std::time(nullptr));
+    IdleListenCheck();
     SendDllCheck();
     LoginItemsState().logging_in = false;
     if (LoginCompleteHook()) LoginCompleteHook()();

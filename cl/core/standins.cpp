@@ -161,11 +161,6 @@ void HandleException(const void*, const std::exception& error, const char* extra
 }
 
 
-// ---- Stand-ins until the main window lands.
-
-mv_localtime_fn mv_localtime = nullptr;
-mv_mktime_fn mv_mktime = nullptr;
-
 }  // namespace cl
 
 // ==== Stand-ins for the reply reader, the records and the address rules.
@@ -466,8 +461,6 @@ int NewMessage(const message& m) {
 void AddTalkRequest(const message& m) { LogDebug("AddTalkRequest tid=%d from %d:%d", m.mid, m.from.hid, m.from.uid); }
 bool Reconnecting() { return false; }
 void ReconnectToMessages() { Record("ReconnectToMessages"); }
-std::int64_t full_screen_start = 0;
-bool state_sent = false;
 int UnreadMessageCount() { return 0; }
 void TellUnreadMessages(int count) {
     new_message_count_shown = count;

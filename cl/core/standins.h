@@ -57,13 +57,6 @@ void HandleException(const void* sender, const std::exception& error, const char
 constexpr int kCrashExitStatus = 70;
 
 
-// ---- Stand-ins until the main window lands: the local-time functions of
-// the companion library, none while it is not loaded.
-using mv_localtime_fn = struct tm* (*)(const time_t*);
-using mv_mktime_fn = time_t (*)(struct tm*);
-extern mv_localtime_fn mv_localtime;
-extern mv_mktime_fn mv_mktime;
-
 }  // namespace cl
 
 // ==== Stand-ins for the reply reader, the records and the address rules:
@@ -195,10 +188,7 @@ int NewMessage(const message& m);
 void AddTalkRequest(const message& m);
 bool Reconnecting();
 void ReconnectToMessages();
-// Until the main window lands: the start of a full-screen period, the
-// online state's sent mark, the unread count and its notice (recorded).
-extern std::int64_t full_screen_start;
-extern bool state_sent;
+// Until the main window lands: the unread count and its notice (recorded).
 int UnreadMessageCount();
 void TellUnreadMessages(int count);
 }  // namespace TMain_Menu

@@ -1,3 +1,4 @@
+#include "core/idle.h"
 #include "core/times.h"
 
 #include "core/lang.h"

@@ -291,10 +291,7 @@ MainWindowCommands& main_window_commands() {
 }
 namespace TMain_Menu {
 void SavePrefs() {}
-void IdleListenStop() {}
 bool signing_off = false;
-bool idle = false;
-bool IsIdle() { return idle; }
 }  // namespace TMain_Menu
 void MessageCacheClear() {}
 }  // namespace cl

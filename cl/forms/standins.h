@@ -211,15 +211,10 @@ struct MainWindowCommands {
 };
 MainWindowCommands& main_window_commands();
 namespace TMain_Menu {
-// Until the main window lands: its preferences save and idle detection do
-// nothing; the signing-off flag is kept.
+// Until the main window lands: its preferences save does nothing; the
+// signing-off flag is kept.
 void SavePrefs();
-void IdleListenStop();
 extern bool signing_off;
-// Until the main window's idle detection lands: the user is idle when a
-// test sets the flag.
-bool IsIdle();
-extern bool idle;
 }  // namespace TMain_Menu
 // Until the message cache lands: nothing to close.
 void MessageCacheClear();

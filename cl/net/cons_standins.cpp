@@ -2,6 +2,7 @@
 // (see cons_standins.h): each records "Name(arguments)".
 #include "net/cons_standins.h"
 
+#include "core/idle.h"
 #include "core/reply.h"
 #include "core/times.h"
 #include "core/standins.h"
@@ -38,6 +39,8 @@ void UpgradeMessageCheck() { Record("UpgradeMessageCheck"); }
 
 void SetConnected(bool on) {
     Record("SetConnected(" + n(on) + ")");
+    // The server hears the online state again after every change of the connection.
+    if (on != main_window_connected) IdleState().state_sent = false;
     main_window_connected = on;
     if (on && cons_manager()) cons_manager()->GroupSubReloadSoon();
 }

@@ -98,19 +98,11 @@ private:
     }
 
     bool open() {
-        if (c_) return screen_ != nullptr;
-        if (tried_) return false;
+        if (c_ || tried_) return screen_ != nullptr;
         tried_ = true;
-        if (!std::getenv("DISPLAY")) return false;
-        int n = 0;
-        c_ = xcb_connect(nullptr, &n);
-        if (xcb_connection_has_error(c_)) return false;
-        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c_));
-        for (int i = 0; i < n && it.rem; i++) xcb_screen_next(&it);
-        if (!it.rem) return false;
-        screen_ = it.data;
-        root_ = screen_->root;
-        return true;
+        screen_ = x11_connect(c_);
+        if (screen_) root_ = screen_->root;
+        return screen_ != nullptr;
     }
 
     xcb_atom_t atom(const char* name) {
@@ -151,6 +143,17 @@ private:
 };
 
 }  // namespace
+
+xcb_screen_t* x11_connect(xcb_connection_t*& c) {
+    c = nullptr;
+    if (!std::getenv("DISPLAY")) return nullptr;
+    int n = 0;
+    c = xcb_connect(nullptr, &n);
+    if (xcb_connection_has_error(c)) return nullptr;
+    xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = 0; i < n && it.rem; i++) xcb_screen_next(&it);
+    return it.rem ? it.data : nullptr;
+}
 
 Desktop& x11_desktop() {
     static X11Desktop d;

@@ -114,15 +114,14 @@ private:
         if (c_) return !xcb_connection_has_error(c_);
         if (tried_) return false;
         tried_ = true;
-        int screen_no = 0;
-        c_ = xcb_connect(nullptr, &screen_no);
-        if (xcb_connection_has_error(c_)) {
+        xcb_screen_t* screen = x11_connect(c_);
+        if (!screen) {
             LogError("Hot keys: no X server to grab them on");
+            if (c_) xcb_disconnect(c_);
+            c_ = nullptr;
             return false;
         }
-        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c_));
-        for (int i = 0; i < screen_no && it.rem; i++) xcb_screen_next(&it);
-        root_ = it.data->root;
+        root_ = screen->root;
         syms_ = xcb_key_symbols_alloc(c_);
         num_lock_ = find_num_lock();
         net::loop().watch(xcb_get_file_descriptor(c_), net::kWatchRead, [this](int, int) { drain(); });

@@ -10,6 +10,9 @@
 #include "core/instance.h"
 #include "core/sound.h"
 #include "core/hotkeys.h"
+#include "core/idle.h"
+
+#include <xcb/xcb.h>
 
 namespace cl::platform {
 
@@ -22,5 +25,10 @@ Shutdown& x11_shutdown();  // shutdown_x11.cpp
 Desktop& x11_desktop();    // desktop_x11.cpp
 Sound& x11_sound();        // sound_x11.cpp
 HotKeys& x11_hot_keys();   // hotkeys_x11.cpp
+Idle& x11_idle();          // idle_x11.cpp
+
+// A connection of its own to the X server of $DISPLAY (c null without one,
+// possibly in error) and its default screen, null when there is none.
+xcb_screen_t* x11_connect(xcb_connection_t*& c);  // desktop_x11.cpp
 
 }  // namespace cl::platform

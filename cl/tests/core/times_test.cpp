@@ -1,4 +1,5 @@
 // Clock texts, typed times, durations and seconds until a local time.
+#include "core/idle.h"
 #include "core/times.h"
 #include "lang_table.h"
 

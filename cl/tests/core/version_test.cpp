@@ -1,4 +1,5 @@
 // Version texts and the connection state through the fake service.
+#include "core/idle.h"
 #include "core/log.h"
 #include "lang_table.h"
 #include "core/standins.h"

@@ -29,11 +29,13 @@ inline std::string shots_folder() {
     return dir;
 }
 
-// cl/tests/e2e/SCRIPT with the arguments, in xvfb-run, at most two minutes.
-inline ktest::RunResult run_script(const std::string& script, const std::vector<std::string>& args) {
+// cl/tests/e2e/SCRIPT with the arguments, in xvfb-run, at most two minutes
+// unless the run waits on a longer event.
+inline ktest::RunResult run_script(const std::string& script, const std::vector<std::string>& args,
+                                   std::chrono::seconds limit = std::chrono::seconds(120)) {
     ktest::RunOptions x;
     x.env["QT_QPA_PLATFORM"] = "xcb";  // the real X11 platform, not the tests' offscreen one
-    x.timeout = std::chrono::seconds(120);
+    x.timeout = limit;
     std::vector<std::string> argv{"/bin/sh", "-c",
                                   "exec xvfb-run -a -s '-screen 0 1280x1024x24 "
                                   "-dpi 96' /bin/sh \"$0\" \"$@\"",
@@ -87,8 +89,9 @@ struct AnnServer {
     }
     // The script with the program folder, the data folder, the shots folder
     // and the port; its output printed; it must end in time with status 0.
-    ktest::RunResult run(const std::string& script, const std::string& shots) {
-        auto r = run_script(script, {ktest::bin_dir(), data.path(), shots, port()});
+    ktest::RunResult run(const std::string& script, const std::string& shots,
+                         std::chrono::seconds limit = std::chrono::seconds(120)) {
+        auto r = run_script(script, {ktest::bin_dir(), data.path(), shots, port()}, limit);
         std::cout << r.out;
         EXPECT_FALSE(r.timed_out) << r.err;
         EXPECT_EQ(r.status, 0) << r.err << ktest::read_file(shots + "/client.err");

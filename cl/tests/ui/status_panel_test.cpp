@@ -2,6 +2,7 @@
 // click on it and beside it, important and multi-line texts; and the tray's
 // sound repeats and the alert sounds on a fake sound service and clock.
 #include "app.h"
+#include "core/idle.h"
 #include "core/local_prefs.h"
 #include "core/paths.h"
 #include "core/standins.h"
@@ -247,12 +248,12 @@ protected:
         platform::set_sound(&sound);
         net::set_loop(&loop);
         TMain_Menu::SetLocalPrefsBlock(&choices);
-        TMain_Menu::idle = false;
+        TMain_Menu::IdleState().idle_level = 0;
     }
     void TearDown() override {
         w.reset();
         TMain_Menu::SetLocalPrefsBlock(nullptr);
-        TMain_Menu::idle = false;
+        TMain_Menu::IdleState().idle_level = 0;
         net::set_loop(nullptr);
         platform::set_sound(nullptr);
         platform::set_instance(nullptr);
@@ -309,7 +310,7 @@ TEST_F(TraySound, ShortRepeatsThenTheLongIntervalOnTheFakeClock) {
         EXPECT_EQ(l.TraySoundTimer->interval(), r.interval_ms) << r.seconds;
     }
     // An idle user is not called back by the repeats.
-    TMain_Menu::idle = true;
+    TMain_Menu::IdleState().idle_level = 1;
     const size_t heard = sound.plays.size();
     fire();
     EXPECT_EQ(sound.plays.size(), heard);
@@ -341,7 +342,7 @@ TEST_F(TraySound, AlertSoundFollowsTheChoices) {
         choices.play_sound = r.play;
         choices.beep_speaker = r.speaker;
         choices.sound_when_idle = r.when_idle;
-        TMain_Menu::idle = r.idle;
+        TMain_Menu::IdleState().idle_level = r.idle ? 1 : 0;
         sound.result = r.plays;
         sound.plays.clear();
         TMain::TryPlaySound(r.forced);

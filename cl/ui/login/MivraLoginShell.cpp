@@ -2,6 +2,7 @@
 // active application and whether a full-screen program is in front, the
 // task-bar button, minimising and restoring, its own show, hide, click and
 // close, and its window procedure.
+#include "core/idle.h"
 #include "core/config.h"
 #include "core/controller.h"
 #include "core/desktop.h"
@@ -10,6 +11,7 @@
 #include "core/prefs.h"
 #include "core/standins.h"
 #include "core/standins_looks.h"
+#include "core/times.h"
 #include "core/trace.h"
 #include "forms/fonts.h"
 #include "forms/wutil.h"
@@ -63,8 +65,8 @@ bool TLoginForm::MyApplicationActive() {
     FullScreenInFront = full_screen;
     if (full_screen != was_full_screen && LoggedIn) {
         const TPreferences& p = Prefs();
-        if (full_screen) TMain_Menu::full_screen_start = static_cast<std::int64_t>(std::time(nullptr));
-        if (p.set_idle_on_full_screen) TMain_Menu::state_sent = false;
+        if (full_screen) TMain_Menu::IdleState().full_screen_since = ClientNow();
+        if (p.set_idle_on_full_screen) TMain_Menu::IdleState().state_sent = false;
         // Notices held back more strictly in full screen are told once it ends.
         if (!full_screen && p.message_notify_priority < p.message_notify_priority_fs && TellUnreadPending) {
             TMain_Menu::TellUnreadMessages(TMain_Menu::UnreadMessageCount());

@@ -2,6 +2,7 @@
 
 #include "core/friend_lists.h"
 #include "core/hotkeys.h"
+#include "core/idle.h"
 #include "core/log.h"
 #include "core/trace.h"
 #include "forms/standins_users.h"
@@ -9,12 +10,6 @@
 #include "ui/login/MivraLogin.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
-
-namespace cl::TLogin {
-// The idle detector's forced states (0 online, 2 idle, 3 offline).
-void TrayStateSetInd(int state);
-void TrayStateSetInd2(int state);
-}  // namespace cl::TLogin
 
 namespace cl::TMain_Menu {
 
@@ -96,9 +91,3 @@ void RunHotKeyAction(int action) {
 }
 
 }  // namespace cl::TMain_Menu
-
-// Placeholders until the idle detector is merged: the state asked for is logged.
-namespace cl::TLogin {
-void TrayStateSetInd(int state) { LogInfo("TrayStateSetInd(%d)", state); }
-void TrayStateSetInd2(int state) { LogInfo("TrayStateSetInd2(%d)", state); }
-}  // namespace cl::TLogin

@@ -3,6 +3,7 @@
 #include "core/friend_changes.h"
 #include "core/lang.h"
 #include "core/friend_lists.h"
+#include "core/idle.h"
 #include "core/log.h"
 #include "core/times.h"
 #include "core/login_items.h"
@@ -102,6 +103,7 @@ TMain_MenuForm::TMain_MenuForm() {
     TMain_Menu::FriendListTopRowHook() = [this](int list) { return (list == 0 ? offline : online)->TopIndex(); };
     tick_hooks().PutFriendsInListsCheck = [] { TMain_Menu::PutFriendsInListsCheck(); };
     tick_hooks().FriendRefresh = [this](int seconds) { FriendRefresh(seconds); };
+    IdleHooksSet();
     // A height below 300 becomes 300 (CanResize); the width is free.
     setMinimumHeight(300);
     resize(621, 325 + MainMenu1->sizeHint().height());
@@ -119,6 +121,9 @@ TMain_MenuForm::~TMain_MenuForm() {
     TMain_Menu::FriendListTopRowHook() = nullptr;
     tick_hooks().PutFriendsInListsCheck = nullptr;
     tick_hooks().FriendRefresh = nullptr;
+    TMain_Menu::IdleListenStop();
+    TMain_Menu::IdleHooks() = TMain_Menu::idle_hooks{};
+    tick_hooks().SendStateCheck = nullptr;
     LogDebug("Main_Menu::Destroying done");
 }
 

@@ -15,6 +15,7 @@
 class QAction;
 class QMenu;
 class QMenuBar;
+class QTimer;
 
 namespace cl::ui {
 
@@ -61,6 +62,9 @@ public:
     std::string body;  // the login reply, kept for the readers still to come
     int PrefsAssigning = 0;
     bool Connected = false;
+    // c77b: idle detection's timer, and the local preferences block.
+    QTimer* IdleTimer = nullptr;
+    local_prefs LocalPrefs, StoredPrefs;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
@@ -70,6 +74,9 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
+    // c77b: the idle detector's and the preferences' hooks.
+    void IdleHooksSet();
+    void PrefsHooksSet();
     FriendRowSources rows_;
     void PutFriendsInListsFinalOne(const std::vector<int>& indexes, std::vector<user>& entries, IListBox* list,
                                    bool update_only);

@@ -1,6 +1,7 @@
 // The controller's alert sounds, through the desktop's player.
 #include "ui/main/MivraMain.h"
 
+#include "core/idle.h"
 #include "core/files.h"
 #include "core/local_prefs.h"
 #include "core/log.h"
