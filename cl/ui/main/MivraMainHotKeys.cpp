@@ -1,15 +1,31 @@
 #include "ui/main/MivraMainHotKeys.h"
 
+#include "core/friend_changes.h"
 #include "core/friend_lists.h"
 #include "core/hotkeys.h"
 #include "core/idle.h"
+#include "core/lang.h"
 #include "core/log.h"
+#include "core/prefs.h"
+#include "core/standins.h"
 #include "core/trace.h"
+#include "forms/popup.h"
 #include "forms/standins_users.h"
 #include "forms/wutil.h"
 #include "ui/login/MivraLogin.h"
+#include "ui/main/FriendMenus.h"
+#include "ui/main/HotKeyPrefs.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
+
+#include <QEvent>
+#include <QMouseEvent>
+#include <QObject>
+
+namespace cl::TMain {
+// The friend editor opened on the friend (with its hot-key field focused).
+void ModifyFriendWindow(const user& u, bool hot_key_focus);
+}  // namespace cl::TMain
 
 namespace cl::TMain_Menu {
 
@@ -28,10 +44,26 @@ void ShowTab(ITabSheet* (*tab)(ui::TMain_MenuForm*)) {
 // Stand-in until the action's window lands: the press is logged.
 void NotYet(const char* what) { LogInfo("hot key: %s is not built yet", what); }
 
+// Any mouse button on the button opens its menu where it was pressed.
+class HotKeysButtonFilter : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::MouseButtonPress)
+            if (auto* w = qobject_cast<QWidget*>(watched)) {
+                QPoint at = static_cast<QMouseEvent*>(e)->position().toPoint();
+                HotKeysButtonMouseDown(w, at.x(), at.y());
+                return true;
+            }
+        return false;
+    }
+};
+
 }  // namespace
 
-void InstallHotKeys() {
+void InstallHotKeys(QWidget* hot_keys_button) {
     CL_FN_HERE();
+    if (hot_keys_button) hot_keys_button->installEventFilter(new HotKeysButtonFilter(hot_keys_button));
     platform::hot_keys().set_on_press([](int id) { WMHotKey(id); });
     HotKeyHooks().open_user_window = [](const user& u) {
         if (ui::Main()) ui::Main()->OpenUserWindow(u, false);
@@ -49,6 +81,41 @@ void RemoveHotKeys() {
     FreeHotKeys();
     platform::hot_keys().set_on_press(nullptr);
     HotKeyHooks() = hot_key_hooks{};
+}
+
+void HotKeysButtonMouseDown(QWidget* button, int x, int y) {
+    CL_FN("TMain_Menu::HotKeysButtonMouseDown");
+    const std::vector<user>& friends = FriendsState().Friends;
+    if (friends.empty()) {
+        ui::OpenHotKeyPreferences();
+        return;
+    }
+    PopupClear();
+    PopupAddOption(alang_get("Preferences"), HotKeysButtonClick)->Tag = -1;
+    PopupAddSpace();
+    int count = 0;
+    for (size_t i = 0; i < friends.size(); i++) {
+        if (FriendHide(friends[i])) continue;
+        // The count before this one may reach the limit: limit + 1 entries.
+        if (count++ > Prefs().max_friends_in_menu) continue;
+        PopupAddOption(friends[i].display, HotKeysButtonClick)->Tag = static_cast<int>(i);
+    }
+    PopupShow(button, x, y);
+}
+
+void HotKeysButtonClick(MMenuItem* sender) {
+    CL_FN("TMain_Menu::HotKeysButtonClick");
+    if (!sender) return;
+    const std::vector<user>& friends = FriendsState().Friends;
+    if (sender->Tag == -1) {
+        ui::OpenHotKeyPreferences();
+        return;
+    }
+    // A friend gone while the menu was open is no longer named by the tag.
+    if (sender->Tag < 0 || sender->Tag >= static_cast<int>(friends.size())) return;
+    user u = friends[static_cast<size_t>(sender->Tag)];
+    UserFixIfEmail(u);
+    TMain::ModifyFriendWindow(u, true);
 }
 
 void RunHotKeyAction(int action) {
@@ -91,3 +158,11 @@ void RunHotKeyAction(int action) {
 }
 
 }  // namespace cl::TMain_Menu
+
+// Placeholder until the friend editor's stand-in is merged (it opens the
+// editor with its hot-key field focused): the request is logged.
+namespace cl::TMain {
+void ModifyFriendWindow(const user& u, bool hot_key_focus) {
+    LogInfo("ModifyFriendWindow(%d,%d,%d)", u.hid, u.uid, hot_key_focus ? 1 : 0);
+}
+}  // namespace cl::TMain

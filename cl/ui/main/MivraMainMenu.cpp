@@ -110,7 +110,7 @@ TMain_MenuForm::TMain_MenuForm() {
     Tabs->SetActivePage(FriendsTab);
     ClearAll();
     // System-wide hot keys: presses come here; the table ends with the window.
-    TMain_Menu::InstallHotKeys();
+    TMain_Menu::InstallHotKeys(HotKeysButton);
 }
 
 TMain_MenuForm::~TMain_MenuForm() {
