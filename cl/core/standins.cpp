@@ -355,7 +355,14 @@ std::int32_t* GetIntPrefPointer(const std::string& key) {
     return &local_block->encrypt_clear_password_time;
 }
 
-void PrefsLoaded() { prefs_loaded_count++; }
+std::function<void()>& PrefsLoadedHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+void PrefsLoaded() {
+    prefs_loaded_count++;
+    if (PrefsLoadedHook()) PrefsLoadedHook()();
+}
 int PrefsLoadedCount() { return prefs_loaded_count; }
 void RepaintFriendLists() { friend_list_repaints++; }
 

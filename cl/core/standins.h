@@ -125,10 +125,12 @@ void SetLocalPrefsBlock(local_prefs* block);  // nullptr: no account, no copies
 local_prefs* LocalPrefsBlock();
 std::uint8_t* GetPrefPointer(const std::string& key);
 std::int32_t* GetIntPrefPointer(const std::string& key);
-// Until the main window lands: the preferences-loaded step (the chat dock's
-// size) and the friend lists' repaint are counted.
+// The preferences-loaded step is counted, then goes to the main window
+// (its hook, set while it exists: the chat dock's size); until the main
+// window's lists land, their repaint is counted.
 void PrefsLoaded();
 int PrefsLoadedCount();
+std::function<void()>& PrefsLoadedHook();
 void RepaintFriendLists();
 int FriendListRepaints();
 // Until the quick-message window lands: its docked-to-desktop flag.

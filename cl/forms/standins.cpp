@@ -290,7 +290,6 @@ MainWindowCommands& main_window_commands() {
     return commands;
 }
 namespace TMain_Menu {
-void SavePrefs() {}
 bool signing_off = false;
 }  // namespace TMain_Menu
 void MessageCacheClear() {}

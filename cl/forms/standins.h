@@ -211,9 +211,7 @@ struct MainWindowCommands {
 };
 MainWindowCommands& main_window_commands();
 namespace TMain_Menu {
-// Until the main window lands: its preferences save does nothing; the
-// signing-off flag is kept.
-void SavePrefs();
+// Until the main window lands: the signing-off flag is kept.
 extern bool signing_off;
 }  // namespace TMain_Menu
 // Until the message cache lands: nothing to close.

@@ -27,8 +27,22 @@ void DelReadMessagesBefore(int time) { Record("DelReadMessagesBefore(" + n(time)
 void DelSentMessagesBefore(int time) { Record("DelSentMessagesBefore(" + n(time) + ")"); }
 void DelTrashMessagesBefore(int time) { Record("DelTrashMessagesBefore(" + n(time) + ")"); }
 void MessageIDDeleted(int mid) { Record("MessageIDDeleted(" + n(mid) + ")"); }
-void ReloadPrefs() { Record("ReloadPrefs"); }
-void ReloadUserData() { Record("ReloadUserData"); }
+std::function<void()>& ReloadPrefsHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+std::function<void()>& ReloadUserDataHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+void ReloadPrefs() {
+    Record("ReloadPrefs");
+    if (ReloadPrefsHook()) ReloadPrefsHook()();
+}
+void ReloadUserData() {
+    Record("ReloadUserData");
+    if (ReloadUserDataHook()) ReloadUserDataHook()();
+}
 void AddChatRequest(const std::string& text) { Record("AddChatRequest(" + text + ")"); }
 void MessageChatSay(const std::string& text) { Record("MessageChatSay(" + text + ")"); }
 void ClearGroups() { Record("ClearGroups"); }

@@ -61,8 +61,12 @@ void DelReadMessagesBefore(int time);
 void DelSentMessagesBefore(int time);
 void DelTrashMessagesBefore(int time);
 void MessageIDDeleted(int mid);
+// The server's reload events: recorded, then the main window's reload
+// (its hook, set while it exists).
 void ReloadPrefs();
 void ReloadUserData();
+std::function<void()>& ReloadPrefsHook();
+std::function<void()>& ReloadUserDataHook();
 void AddChatRequest(const std::string& text);
 void MessageChatSay(const std::string& text);
 void ClearGroups();

@@ -4,6 +4,7 @@
 // opens the main window.
 #include "ui/login/MivraLogin.h"
 #include "ui/main/MivraMainMenu.h"
+#include "ui/main/MivraMainPrefs.h"
 
 #include "forms/states.h"
 
@@ -403,16 +404,16 @@ void TLoginForm::LoginSuccess(void* p, const std::string&, const std::string& bo
     main->body = body;
     main->setWindowTitle(QString::fromStdString(ProgramName() + " - " + d.display));
     if (m) m->listen_status_bar = nullptr;
-    // The main window's own preferences come with it; the fonts are checked now.
+    TMain_Menu::LoadPrefs();
     FontChangeCheck();
-    TMain::SetMainWindow(main, GetPrefs(d.user_name).main_window);
+    TMain::SetMainWindow(main, main->LocalPrefs.main_window);
     LogDebug("pt 5 (%d)", w->isVisible() ? 1 : 0);
     w->ActiveAtLogin = w->PlacedAtLogin = false;
     if (w->isVisible()) {
         LogDebug("At login opening main window");
         w->ActiveAtLogin = w->MyApplicationActive();
         w->PlacedAtLogin = true;
-        TMain::WindowSizeAndStateInit(main, GetPrefs(d.user_name).main_window);
+        TMain::WindowSizeAndStateInit(main, main->LocalPrefs.main_window);
     }
     TMain::SetActivePage(main);
     w->SetApplicationUser(d.display);

@@ -16,6 +16,7 @@
 #include "net/ticks.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainHotKeys.h"
+#include "ui/main/MivraMainPrefs.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -89,7 +90,7 @@ TMain_MenuForm::TMain_MenuForm() {
     ReconnecIButton = made<IButton>(MainPanel, "ReconnecIButton", "&Reconnect to Kestrum Server");
     ReconnecIButton->resize(161, 21);
     ReconnecIButton->hide();
-    connect(ReconnecIButton, &QPushButton::clicked, this, [] { TMain_Menu::ReconnectToMessages(); });
+    connect(ReconnecIButton, &QPushButton::clicked, this, [] { TMain_Menu::ReconnectExecute(); });
     status = new StatusBar(this);
     status->setObjectName("status");
     status->setFixedHeight(20);
@@ -104,6 +105,7 @@ TMain_MenuForm::TMain_MenuForm() {
     tick_hooks().PutFriendsInListsCheck = [] { TMain_Menu::PutFriendsInListsCheck(); };
     tick_hooks().FriendRefresh = [this](int seconds) { FriendRefresh(seconds); };
     IdleHooksSet();
+    PrefsHooksSet();
     // A height below 300 becomes 300 (CanResize); the width is free.
     setMinimumHeight(300);
     resize(621, 325 + MainMenu1->sizeHint().height());
@@ -124,6 +126,7 @@ TMain_MenuForm::~TMain_MenuForm() {
     TMain_Menu::IdleListenStop();
     TMain_Menu::IdleHooks() = TMain_Menu::idle_hooks{};
     tick_hooks().SendStateCheck = nullptr;
+    PrefsHooksClear();
     LogDebug("Main_Menu::Destroying done");
 }
 
@@ -292,7 +295,7 @@ void TMain_MenuForm::FileMenuItems() {
         ReconnecIButton->raise();
         if (!TMain_Menu::Reconnecting()) {
             QAction* r = item(File1, "Reconnect", "Reconnect", QKeySequence(Qt::CTRL | Qt::Key_R));
-            connect(r, &QAction::triggered, this, [] { TMain_Menu::ReconnectToMessages(); });
+            connect(r, &QAction::triggered, this, [] { TMain_Menu::ReconnectExecute(); });
         }
     }
     File1->addAction(Logout1);
@@ -423,4 +426,5 @@ ui::TMain_MenuForm* Main_Menu() {
     return main_menu.get();
 }
 void FreeMain_Menu() { main_menu.reset(); }
+bool Main_MenuExists() { return main_menu != nullptr; }
 }  // namespace cl

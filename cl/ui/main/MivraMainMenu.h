@@ -65,6 +65,7 @@ public:
     // c77b: idle detection's timer, and the local preferences block.
     QTimer* IdleTimer = nullptr;
     local_prefs LocalPrefs, StoredPrefs;
+    bool IgnoreReLogin = false;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
@@ -77,6 +78,7 @@ private:
     // c77b: the idle detector's and the preferences' hooks.
     void IdleHooksSet();
     void PrefsHooksSet();
+    void PrefsHooksClear();
     FriendRowSources rows_;
     void PutFriendsInListsFinalOne(const std::vector<int>& indexes, std::vector<user>& entries, IListBox* list,
                                    bool update_only);
@@ -92,4 +94,6 @@ namespace cl {
 // The one main window, made on first use; none after FreeMain_Menu.
 ui::TMain_MenuForm* Main_Menu();
 void FreeMain_Menu();
+// c77b: whether it is made (saves at the session's end make none).
+bool Main_MenuExists();
 }  // namespace cl

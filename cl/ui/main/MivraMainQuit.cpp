@@ -12,6 +12,7 @@
 #include "net/cons_standins.h"
 #include "net/deferred.h"
 #include "ui/login/MivraLogin.h"
+#include "ui/main/MivraMainPrefs.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
