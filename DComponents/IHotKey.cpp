@@ -28,6 +28,16 @@ constexpr QtKeyCode kQtKeys[] = {
     {Qt::Key_Period, 0xBE},    {Qt::Key_Slash, 0xBF},      {Qt::Key_QuoteLeft, 0xC0},  {Qt::Key_BracketLeft, 0xDB},
     {Qt::Key_Backslash, 0xDC}, {Qt::Key_BracketRight, 0xDD}, {Qt::Key_Apostrophe, 0xDE},
 };
+// Qt names a key pressed with Shift by its shifted character: the key under
+// it (US layout) is the one the combination holds.
+constexpr QtKeyCode kShiftedKeys[] = {
+    {Qt::Key_Exclam, '1'},       {Qt::Key_At, '2'},          {Qt::Key_NumberSign, '3'}, {Qt::Key_Dollar, '4'},
+    {Qt::Key_Percent, '5'},      {Qt::Key_AsciiCircum, '6'}, {Qt::Key_Ampersand, '7'},  {Qt::Key_Asterisk, '8'},
+    {Qt::Key_ParenLeft, '9'},    {Qt::Key_ParenRight, '0'},  {Qt::Key_Underscore, 0xBD}, {Qt::Key_Plus, 0xBB},
+    {Qt::Key_BraceLeft, 0xDB},   {Qt::Key_BraceRight, 0xDD}, {Qt::Key_Bar, 0xDC},       {Qt::Key_Colon, 0xBA},
+    {Qt::Key_QuoteDbl, 0xDE},    {Qt::Key_Less, 0xBC},       {Qt::Key_Greater, 0xBE},   {Qt::Key_Question, 0xBF},
+    {Qt::Key_AsciiTilde, 0xC0},
+};
 constexpr QtKeyCode kKeypadKeys[] = {
     {Qt::Key_Asterisk, 0x6A}, {Qt::Key_Plus, 0x6B}, {Qt::Key_Minus, 0x6D}, {Qt::Key_Period, 0x6E},
     {Qt::Key_Delete, 0x6E},   {Qt::Key_Slash, 0x6F},
@@ -62,6 +72,8 @@ int KeyCodeOfQtKey(int qt_key, bool keypad) {
     if ((qt_key >= Qt::Key_0 && qt_key <= Qt::Key_9) || (qt_key >= Qt::Key_A && qt_key <= Qt::Key_Z)) return qt_key;
     if (qt_key >= Qt::Key_F1 && qt_key <= Qt::Key_F24) return 0x70 + (qt_key - Qt::Key_F1);
     for (const QtKeyCode& k : kQtKeys)
+        if (k.qt_key == qt_key) return k.code;
+    for (const QtKeyCode& k : kShiftedKeys)
         if (k.qt_key == qt_key) return k.code;
     return 0;
 }

@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionHeader>
+#include <algorithm>
 
 namespace cl {
 
@@ -54,7 +55,27 @@ void THeaderControl::paintEvent(QPaintEvent*) {
     }
 }
 
+int THeaderControl::DividerAt(int x) const {
+    int found = -1;
+    for (int i = 0; i < static_cast<int>(Sections.size()); i++) {
+        const int right = SectionRect(i).x() + Sections[size_t(i)].width;
+        if (x >= right - 3 && x <= right + 2) found = i;  // the last one where widths are 0
+    }
+    return found;
+}
+
+int THeaderControl::TrackWidth(int x) const {
+    const Section& s = Sections[size_t(tracking_)];
+    return std::clamp(x - SectionRect(tracking_).x(), s.MinWidth, std::max(s.MinWidth, s.MaxWidth));
+}
+
 void THeaderControl::mousePressEvent(QMouseEvent* e) {
+    tracking_ = e->button() == Qt::LeftButton ? DividerAt(e->position().toPoint().x()) : -1;
+    if (tracking_ >= 0) {
+        int width = Sections[size_t(tracking_)].width;
+        if (OnSectionTrack) OnSectionTrack(tracking_, width, tsTrackBegin);
+        return;
+    }
     pressed_ = -1;
     for (int i = 0; i < static_cast<int>(Sections.size()); i++)
         if (SectionRect(i).contains(e->position().toPoint())) pressed_ = i;
@@ -62,7 +83,36 @@ void THeaderControl::mousePressEvent(QMouseEvent* e) {
     QWidget::mousePressEvent(e);
 }
 
+void THeaderControl::mouseMoveEvent(QMouseEvent* e) {
+    if (tracking_ < 0) {
+        QWidget::mouseMoveEvent(e);
+        return;
+    }
+    int width = TrackWidth(e->position().toPoint().x());
+    if (OnSectionTrack) OnSectionTrack(tracking_, width, tsTrackMove);
+    if (FullDrag) {
+        Sections[size_t(tracking_)].width = width;
+        update();
+        if (OnSectionResize) OnSectionResize(tracking_);
+    }
+}
+
+void THeaderControl::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    if (OnResize) OnResize();
+}
+
 void THeaderControl::mouseReleaseEvent(QMouseEvent* e) {
+    if (tracking_ >= 0) {
+        const int section = tracking_;
+        int width = TrackWidth(e->position().toPoint().x());
+        tracking_ = -1;
+        if (OnSectionTrack) OnSectionTrack(section, width, tsTrackEnd);
+        Sections[size_t(section)].width = width;
+        update();
+        if (OnSectionResize) OnSectionResize(section);
+        return;
+    }
     pressed_ = -1;
     update();
     QWidget::mouseReleaseEvent(e);

@@ -14,6 +14,7 @@
 namespace cl {
 
 enum THeaderSectionStyle { hsText, hsOwnerDraw };
+enum TSectionTrackState { tsTrackBegin, tsTrackMove, tsTrackEnd };
 
 class THeaderControl : public SeamControl<QWidget> {
     Q_OBJECT
@@ -23,8 +24,16 @@ public:
         std::string text;
         int width = 50;
         THeaderSectionStyle Style = hsText;
+        int MinWidth = 0, MaxWidth = 10000;
     };
     std::vector<Section> Sections;
+    // Off: a divider drag shows only its track and sets the width at the end.
+    bool FullDrag = true;
+    std::function<void()> OnResize;
+    // The user dragged a divider: the track (the width may be changed at its
+    // end), then the section's new width.
+    std::function<void(int section, int& width, TSectionTrackState state)> OnSectionTrack;
+    std::function<void(int section)> OnSectionResize;
     // The drawing of owner-drawn sections.
     std::function<void(QPainter& canvas, int section, const QRect& r, bool pressed)> OnDrawSection;
     QRect SectionRect(int section) const;
@@ -40,9 +49,15 @@ protected:
     void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
+    // The section whose right divider lies at x, -1 for none.
+    int DividerAt(int x) const;
+    int TrackWidth(int x) const;
     int pressed_ = -1;
+    int tracking_ = -1;  // the section whose divider is dragged
 };
 
 }  // namespace cl

@@ -67,6 +67,8 @@ TEST(HotKeyField, KeyPressesRecordTheCombination) {
         {Qt::Key_5, Qt::KeypadModifier, 0x65},
         {Qt::Key_Backspace, Qt::NoModifier, 8},
         {Qt::Key_Left, Qt::ShiftModifier, scShift | 0x25},
+        {Qt::Key_Exclam, Qt::ShiftModifier | Qt::ControlModifier, scShift | scCtrl | '1'},  // the key under "!"
+        {Qt::Key_Question, Qt::ShiftModifier, scShift | 0xBF},
         {Qt::Key_Control, Qt::ControlModifier, -1},  // a modifier alone records nothing
         {Qt::Key_Tab, Qt::NoModifier, -1},           // moves the focus
     };

@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace cl;
@@ -81,6 +82,36 @@ TEST_F(MainMenu, ResizeRulesAndTheFriendBoxesHalfEach) {
     EXPECT_EQ(m->OnlinePanel->width(), 200);
     EXPECT_EQ(m->OfflinePanel->x(), 200);
     EXPECT_EQ(m->OfflinePanel->width(), 201);
+}
+
+// A plain form stands in for the chat-room window that the controller docks.
+TEST_F(MainMenu, ADockedFormTakesAnEdgeAndTheTabsTheRest) {
+    TMain_MenuForm* m = Main_Menu();
+    m->resize(621, 500);
+    m->show();
+    ASSERT_TRUE(m->DockPages->Docking);
+    EXPECT_TRUE(m->DockPages->CloseButton);
+    EXPECT_FALSE(m->DockSplitter->isVisible());
+    EXPECT_EQ(m->Tabs->geometry(), m->MainPanel->contentsRect());
+    EXPECT_EQ(m->DockPages->geometry(), m->MainPanel->contentsRect());  // behind the tabs
+    const QSize window = m->size();
+    TForm room;
+    room.setWindowTitle("Chat room");
+    m->DockPages->DockDrop(&room, m->DockPages->width() / 2, 5);
+    EXPECT_EQ(Align(m->DockPages), alTop);
+    EXPECT_EQ(m->DockPages->geometry(), QRect(0, 0, m->MainPanel->width(), 150));
+    EXPECT_TRUE(m->DockSplitter->isVisible());
+    EXPECT_EQ(m->DockSplitter->y(), 150);
+    EXPECT_EQ(m->Tabs->y(), 150 + m->DockSplitter->height());
+    EXPECT_EQ(m->Tabs->geometry().bottom(), m->MainPanel->contentsRect().bottom());
+    EXPECT_EQ(m->size(), window);
+    // Closed from the tabs: the tabs fill the panel again.
+    QTest::mouseClick(m->DockPages->CloseBox, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_FALSE(m->DockPages->IsDocked(&room));
+    QTRY_COMPARE_WITH_TIMEOUT(Align(m->DockPages), alClient, 2000);
+    EXPECT_FALSE(m->DockSplitter->isVisible());
+    EXPECT_EQ(m->Tabs->geometry(), m->MainPanel->contentsRect());
+    m->hide();
 }
 
 TEST_F(MainMenu, ClearAllEmptiesTheListsAndOffersReconnect) {

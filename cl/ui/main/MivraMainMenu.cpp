@@ -82,11 +82,18 @@ TMain_MenuForm::TMain_MenuForm() {
     layout->addWidget(AdPanel);
     MainPanel = made<IPanel>(this, "MainPanel");
     layout->addWidget(MainPanel, 1);
-    auto* main_layout = new QVBoxLayout(MainPanel);
-    main_layout->setContentsMargins(0, 0, 0, 0);
+    // MainPanel places its children by their alignment: the tabs fill it,
+    // and a docked chat room's area takes its edge from them.
+    MainPanel->installEventFilter(this);
     Tabs = made<IPageControl>(MainPanel, "Tabs");
     Tabs->setMinimumHeight(225);
-    main_layout->addWidget(Tabs);
+    SetAlign(Tabs, alClient);
+    // c77a: the docking page control behind the tabs, with its splitter and close button.
+    DockPages = made<IPageControl>(MainPanel, "DockPages");
+    DockPages->lower();
+    DockSplitter = made<TSplitter>(MainPanel, "DockSplitter");
+    DockPages->SetDockingControl(DockSplitter);
+    DockPages->SetCloseButton(true);
     ReconnecIButton = made<IButton>(MainPanel, "ReconnecIButton", "&Reconnect to Kestrum Server");
     ReconnecIButton->resize(161, 21);
     ReconnecIButton->hide();
@@ -372,6 +379,10 @@ void TMain_MenuForm::FriendRefresh(int seconds) {
 void TMain_MenuForm::log(const std::string& text) { LogDebug("MAIN_MENU:%s", text.c_str()); }
 
 bool TMain_MenuForm::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == MainPanel) {  // also while the lists below are still to be made
+        if (e->type() == QEvent::Resize) AlignChildren(MainPanel);
+        return TIForm::eventFilter(watched, e);
+    }
     // Clicks, keys, mouse moves and scrolling in a friend list hold its rebuilds.
     bool in_list = watched == online || watched == offline || watched == online->viewport() ||
                    watched == offline->viewport();

@@ -66,6 +66,9 @@ public:
     QTimer* IdleTimer = nullptr;
     local_prefs LocalPrefs, StoredPrefs;
     bool IgnoreReLogin = false;
+    // c77a: the docking page control for chat rooms and its splitter.
+    IPageControl* DockPages = nullptr;
+    TSplitter* DockSplitter = nullptr;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
