@@ -40,13 +40,6 @@ constexpr xcb_keysym_t kNumLockKeysym = 0xff7f;
 
 class X11HotKeys : public HotKeys {
 public:
-    ~X11HotKeys() override {
-        // At exit: the loop may be gone already, and the process ends the watch.
-        if (!c_) return;
-        if (syms_) xcb_key_symbols_free(syms_);
-        xcb_disconnect(c_);
-    }
-
     bool grab(int id, unsigned modifiers, int vk) override {
         ungrab(id);
         xcb_keysym_t sym = KeysymOf(vk);
@@ -187,8 +180,10 @@ private:
 }  // namespace
 
 HotKeys& x11_hot_keys() {
-    static X11HotKeys h;
-    return h;
+    // Never destroyed: the main window lets its grabs go when it ends, which
+    // may be after static objects are gone; the process's end closes the connection.
+    static X11HotKeys* h = new X11HotKeys;
+    return *h;
 }
 
 }  // namespace cl::platform
