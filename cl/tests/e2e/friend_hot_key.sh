@@ -1,7 +1,7 @@
 # friend_hot_key.sh PROGRAM_FOLDER DATA_HOME SHOTS PORT: run inside xvfb-run.
 # Bob is on ann's list with the hot key Ctrl+Alt+B (49218); ann logs in and
 # his row ends with the key's text; the key pressed with the focus away from
-# the client opens a message window to Bob. Then the main window, set to
+# the client and Num Lock on opens a message window to Bob. Then the main window, set to
 # 700 x 500, comes back at that size after Ctrl+L and a new login, and
 # Users.dat is left alone while nothing changes ("geometry: ", "Users.dat ").
 set -u
@@ -66,6 +66,8 @@ xdotool windowminimize --sync "$main"
 off_client() { [ "$(xdotool getwindowfocus getwindowpid 2>/dev/null)" != "$client" ]; }
 wait_for 30 off_client || fail "the focus stayed in the client"
 echo "focus: $(xdotool getwindowfocus) (client $client, main window $main)"
+# With Num Lock on: the grab covers the lock states too.
+xdotool key Num_Lock
 xdotool key ctrl+alt+b
 to=$(timeout 3 xdotool search --sync --onlyvisible --name '^Message To Bob$' | head -n 1)
 [ -n "$to" ] || fail "no window \"Message To Bob\" within 3 s of Ctrl+Alt+B"
