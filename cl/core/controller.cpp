@@ -47,6 +47,7 @@ long long AttachmentSizeLimit() { return values().ser.max_attachment; }
 void SetAttachmentSizeLimit(long long bytes) { values().ser.max_attachment = bytes; }
 
 namespace TMain {
+bool IsMe(const user& u) { return SameUser(values().own_user, u); }
 FeatureCaps& Features() { return values().ser.features; }
 std::string& language() { return values().language; }
 }  // namespace TMain

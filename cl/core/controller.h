@@ -70,6 +70,8 @@ void SetMainHostId(int hid);
 long long AttachmentSizeLimit();
 void SetAttachmentSizeLimit(long long bytes);
 namespace TMain {
+// Whether the user is the logged-in user.
+bool IsMe(const user& u);
 FeatureCaps& Features();
 std::string& language();  // the controller's language name
 }  // namespace TMain

@@ -2,6 +2,7 @@
 
 #include "core/args.h"
 #include "core/friend_lists.h"
+#include "core/friend_notices.h"
 #include "core/log.h"
 #include "core/standins.h"
 #include "core/trace.h"
@@ -42,9 +43,6 @@ bool MessageUserEqual(const user& message_user, const user& u) { return SameUser
 }  // namespace cl
 
 namespace cl::TMain_Menu {
-
-// The friend state notices' comparison of an entry before and after a change.
-void StateCheckMessage(const user& old_entry, const user& new_entry);
 
 namespace {
 
@@ -106,8 +104,16 @@ void SmallUpdateAddFriend(user u) {
 
 void RemoveFriend(user u) {
     CL_FN("TMain_Menu::RemoveFriend");
-    HotKeyEnabled(u.hid, u.uid, u.display, 0);
     std::vector<user>& friends = FriendsState().Friends;
+    // The hot key is held under the entry's own name: a removal by ids alone
+    // (the server's del_friend) must still give it up.
+    bool removed = false;
+    for (const user& f : friends)
+        if (SameUser(f, u)) {
+            HotKeyEnabled(f.hid, f.uid, f.display, 0);
+            removed = true;
+        }
+    if (!removed) HotKeyEnabled(u.hid, u.uid, u.display, 0);
     std::erase_if(friends, [&](const user& f) { return SameUser(f, u); });
     FriendDoing(false);
     PutFriendsInListsNow();

@@ -1,5 +1,7 @@
 #include "core/friend_lists.h"
 
+#include "core/friend_changes.h"
+#include "core/friend_notices.h"
 #include "core/log.h"
 #include "core/prefs.h"
 #include "core/times.h"
@@ -48,6 +50,14 @@ friends_state& FriendsState() {
     static friends_state s;
     return s;
 }
+int FindFriendIndex(const user& who) {
+    user u = who;
+    UserFixIfEmail(u);
+    const std::vector<user>& f = FriendsState().Friends;
+    auto it = std::find_if(f.begin(), f.end(), [&](const user& e) { return SameUser(e, u); });
+    return it == f.end() ? -1 : static_cast<int>(it - f.begin());
+}
+
 std::function<void(bool)>& FriendListsHook() {
     static std::function<void(bool)> hook;
     return hook;
@@ -123,12 +133,11 @@ void PutFriendsInLists(bool check) {
 void SetFriendState(const user& record, int notify) {
     LogDebug("SetFriendState(%d,%d,%d,%d,%s)", record.hid, record.uid, record.state, record.online_ago,
              record.display.c_str());
-    std::vector<user>& friends = FriendsState().Friends;
-    auto it = std::find_if(friends.begin(), friends.end(), [&](const user& f) { return SameUser(f, record); });
-    if (it == friends.end()) return;
-    LogDebug("match %d", static_cast<int>(it - friends.begin()));
-    const user old = *it;
-    user& e = *it;
+    int index = FindFriendIndex(record);
+    if (index < 0) return;
+    LogDebug("match %d", index);
+    user& e = FriendsState().Friends[static_cast<size_t>(index)];
+    const user old = e;
     FriendUpdate(e, record);
     if (e.state == 2) {
         e.online_ago = -1;  // no last-online text while online
@@ -141,10 +150,10 @@ void SetFriendState(const user& record, int notify) {
         if (e.display != old.display || e.state_message != old.state_message) PutFriendsInListsCheck();
         return;
     }
-    // Until friend state notices land: no notice is queued (notify and an
-    // online-ago of -2 would decide one).
-    (void)notify;
+    // An online-ago of -2 changes the state without a notice.
+    if (notify && record.online_ago != -2) StateCheckMessage(old, e);
     PutFriendsInListsCheck();
+    if (NoticeHooks().display_new_message) NoticeHooks().display_new_message();
 }
 
 }  // namespace cl::TMain_Menu

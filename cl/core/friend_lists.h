@@ -38,6 +38,8 @@ struct friends_state {
     int top_offline = -1, top_online = -1;
 };
 friends_state& FriendsState();
+// The index of the first friend that is the same user, or -1.
+int FindFriendIndex(const user& u);
 
 // Copies the record's display name, state, online-ago (when 0 or more, with
 // the state time now), status message and global user name (when not empty)

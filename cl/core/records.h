@@ -8,6 +8,7 @@
 #include "core/local_prefs.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -186,9 +187,13 @@ struct ok_message_type {
     std::string text;
     std::string button1;
     std::string button2;
-    int kind = 0;  // 4 the upgrade notice, 5 the re-login notice
+    int kind = 0;  // 3 a friend state notice, 4 the upgrade notice, 5 the re-login notice
     bool flag_a = false;
     bool flag_b = false;
+    // The friend a notice is about; a newer notice about the same one replaces it.
+    int friend_hid = -1, friend_uid = -1;
+    std::string friend_name;
+    std::function<void(const ok_message_type&)> button2_action;
 };
 
 // ---- Clearing: every text empty, every number 0, every flag false.

@@ -235,14 +235,6 @@ std::vector<MivraHostCall>& MivraHostCalls() {
 }  // namespace TMain
 
 
-// ---- Until friend state notices land: no notice for a changed entry.
-namespace TMain_Menu {
-void StateCheckMessage(const user& old_entry, const user& new_entry) {
-    (void)old_entry;
-    (void)new_entry;
-}
-}  // namespace TMain_Menu
-
 // ---- Until the message list lands.
 
 namespace TMain_Menu {
@@ -299,6 +291,31 @@ void AddOKMessage(const std::string& text, bool flag_a, bool flag_b) {
 }
 
 std::vector<ok_message_type>& Notices() { return notices; }
+
+void AddModalMessage(const std::string& caption, const std::string& text, const std::string& button1,
+                     const std::string& button2, std::function<void(const ok_message_type&)> button2_action,
+                     int friend_hid, int friend_uid, const std::string& friend_name, int kind) {
+    CL_FN_HERE();
+    LogInfo("AddModalMessage [%s] [%s] [%s] %d", text.c_str(), button1.c_str(), button2.c_str(), kind);
+    if (friend_uid > 0 || friend_uid == kEmailUid)
+        std::erase_if(notices, [&](const ok_message_type& n) {
+            return n.friend_hid == friend_hid && n.friend_uid == friend_uid &&
+                   (friend_uid != kEmailUid || n.friend_name == friend_name);
+        });
+    Queue(kind, caption, text, button1, button2, false, false);
+    ok_message_type& n = notices.back();
+    n.friend_hid = friend_hid;
+    n.friend_uid = friend_uid;
+    n.friend_name = friend_name;
+    n.button2_action = std::move(button2_action);
+}
+
+void AnswerNotice(size_t index, int button) {
+    if (index >= notices.size()) return;
+    ok_message_type n = std::move(notices[index]);
+    notices.erase(notices.begin() + static_cast<std::ptrdiff_t>(index));
+    if (button == 2 && n.button2_action) n.button2_action(n);
+}
 
 void ClearNotices() {
     notices.clear();
@@ -364,7 +381,14 @@ void PrefsLoaded() {
     if (PrefsLoadedHook()) PrefsLoadedHook()();
 }
 int PrefsLoadedCount() { return prefs_loaded_count; }
-void RepaintFriendLists() { friend_list_repaints++; }
+void RepaintFriendLists() {
+    friend_list_repaints++;
+    if (FriendListsRepaintHook()) FriendListsRepaintHook()();
+}
+std::function<void()>& FriendListsRepaintHook() {
+    static std::function<void()> hook;
+    return hook;
+}
 
 void TakePrefLines(const std::string& reply) {
     CL_FN_HERE();

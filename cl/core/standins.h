@@ -113,6 +113,13 @@ void AddUpgradeMessage(const std::string& text);
 void AddOKMessage(const std::string& caption, const std::string& text, bool flag_a, bool flag_b);
 void AddOKMessage(const std::string& text, bool flag_a, bool flag_b);
 std::vector<ok_message_type>& Notices();
+// A notice that is not modal: a waiting notice about the same friend (user id
+// above 0, or -3) is taken off first. Logged as "AddModalMessage [text] [button1] [button2] kind".
+void AddModalMessage(const std::string& caption, const std::string& text, const std::string& button1,
+                     const std::string& button2, std::function<void(const ok_message_type&)> button2_action,
+                     int friend_hid, int friend_uid, const std::string& friend_name, int kind);
+// The user's answer with button 1 or 2: the notice goes, then the button's action runs.
+void AnswerNotice(size_t index, int button);
 // Forgets the notices and the pending re-login mark (tests).
 void ClearNotices();
 }  // namespace TMain_Menu
@@ -133,6 +140,8 @@ int PrefsLoadedCount();
 std::function<void()>& PrefsLoadedHook();
 void RepaintFriendLists();
 int FriendListRepaints();
+// The main window's repaint of its friend lists, run by RepaintFriendLists.
+std::function<void()>& FriendListsRepaintHook();
 // Until the quick-message window lands: its docked-to-desktop flag.
 extern bool tool_dock_desktop;
 // Until the main window's reply reader lands: a login or reload reply's lines

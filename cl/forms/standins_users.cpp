@@ -2,6 +2,7 @@
 
 #include "core/friend_lists.h"
 #include "core/friend_changes.h"
+#include "core/ignore_list.h"
 #include "core/lang.h"
 #include "core/text.h"
 
@@ -19,8 +20,7 @@ namespace {
 struct UserStandIns {
     std::vector<std::string> calls;
     bool admin = false;
-    bool ignore_enabled = true;
-    std::vector<user> ignores, popup_users;
+    std::vector<user> popup_users;
     std::vector<ugroup> ugroups;
     user popup_user;
     QWidget* popup_status = nullptr;
@@ -46,27 +46,27 @@ void UserStandInsReset() {
     for (TUser_Action* w : stand.opened) delete w;
     stand = UserStandIns{};
     TMain_Menu::FriendsState().Friends.clear();
+    TMain_Menu::ClearIgnoreList();
+    TMain::SetIgnoreUsersEnabled(true);
     TMain_Menu::RestorePopupRecorders();
 }
 
 namespace TMain {
 bool IsAdmin() { return stand.admin; }
 void SetIsAdmin(bool admin) { stand.admin = admin; }
-bool IgnoreUsersEnabled() { return stand.ignore_enabled; }
-void SetIgnoreUsersEnabled(bool on) { stand.ignore_enabled = on; }
+bool IgnoreUsersEnabled() { return Controller().ser.ignore_list; }
+void SetIgnoreUsersEnabled(bool on) { Controller().ser.ignore_list = on; }
 int GetDefaultFilterIndex() { return 0; }
 }  // namespace TMain
 
 namespace TMain_Menu {
 std::vector<user>& Friends() { return FriendsState().Friends; }
-std::vector<user>& Ignores() { return stand.ignores; }
 std::vector<ugroup>& UserGroups() { return stand.ugroups; }
 
 const user* FindFriend(const user& u) {
     CL_FN_HERE();
-    for (const user& f : Friends())
-        if (SameUser(f, u)) return &f;
-    return nullptr;
+    int i = FindFriendIndex(u);
+    return i < 0 ? nullptr : &Friends()[static_cast<size_t>(i)];
 }
 
 user FindIfFriend(const user& who) {
@@ -78,13 +78,6 @@ user FindIfFriend(const user& who) {
 }
 
 bool IsFriend(const user& u) { return FindFriend(u) != nullptr; }
-
-bool IsIgnoring(const user& u) {
-    CL_FN_HERE();
-    for (const user& i : stand.ignores)
-        if (SameUser(i, u)) return true;
-    return false;
-}
 
 std::vector<user>& PopupUsers() { return stand.popup_users; }
 user& PopupUser() { return stand.popup_user; }

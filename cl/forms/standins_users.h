@@ -4,6 +4,7 @@
 // UserCalls(), in order, so tests see what would have happened.
 #pragma once
 
+#include "core/ignore_list.h"
 #include "core/records.h"
 #include "forms/form.h"
 
@@ -27,7 +28,7 @@ void UserStandInsReset();
 namespace TMain {
 bool IsAdmin();
 void SetIsAdmin(bool admin);
-// From the server's ignore_users_enabled; on from start-up.
+// The server's ignore_users_enabled, as "ser_data" gave it; on from start-up.
 bool IgnoreUsersEnabled();
 void SetIgnoreUsersEnabled(bool on);
 int GetDefaultFilterIndex();
@@ -37,7 +38,6 @@ int GetDefaultFilterIndex();
 // window's lists and its popup state.
 namespace TMain_Menu {
 std::vector<user>& Friends();
-std::vector<user>& Ignores();
 std::vector<ugroup>& UserGroups();
 // The friends-list entry of the user (an e-mail recipient completed from its
 // display first); the user itself when it is no friend.
@@ -45,7 +45,6 @@ user FindIfFriend(const user& u);
 bool IsFriend(const user& u);
 // The friend's entry, or none.
 const user* FindFriend(const user& u);
-bool IsIgnoring(const user& u);
 std::vector<user>& PopupUsers();
 user& PopupUser();
 QWidget*& PopupStatusBar();

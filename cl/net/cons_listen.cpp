@@ -5,6 +5,8 @@
 
 #include "core/args.h"
 #include "core/friend_changes.h"
+#include "core/friend_notices.h"
+#include "core/ignore_list.h"
 #include "core/lang.h"
 #include "core/log.h"
 #include "core/reply.h"
@@ -217,6 +219,8 @@ void MivraConsManager::MessageListenCallback(void* p, const std::string& header,
         Record("ClearUGroups");
         Record("LoginItemsClear");
         TMain_Menu::LoginItemsClear();
+        // The login's "ignore" lines are the whole list: none is kept from an earlier account.
+        TMain_Menu::ClearIgnoreList();
     }
     Record(small ? "SmallUpdateClearFriends" : "ClearFriends");
     if (small)
@@ -266,6 +270,7 @@ void MivraConsManager::MessageListenCallback(void* p, const std::string& header,
     Record(small ? "PutFriendsInLists(1)" : "PutFriendsInLists(0)");
     TMain_Menu::PutFriendsInLists(small);
     Record("CheckFriendStateChanges");
+    TMain_Menu::CheckFriendStateChanges();
     Record("EnableButtons(FindGroupButton,RefreshGroupLisIButton,FindUserButton,SearchGroupsButton)");
     if (TLogin::window_hooks().EnableMainButtons) TLogin::window_hooks().EnableMainButtons();
     if (!small) Record("EndSubReload");

@@ -2,6 +2,7 @@
 #include "net/cons_reply.h"
 
 #include "core/friend_changes.h"
+#include "core/ignore_list.h"
 #include "core/log.h"
 #include "core/reply.h"
 #include "core/standins.h"
@@ -143,6 +144,8 @@ void ListenReplyLines::Line(const std::string& name, std::string value) {
         usr.hid = IntOr(hid, -1);
         usr.uid = IntOr(uid, -1);
         usr.display = display;
+        // The entry holds the three fields only, every other one cleared.
+        TMain_Menu::AddIgnore(MakeUser(usr.hid, usr.uid, display));
         Record("AddIgnore(" + std::to_string(usr.hid) + ":" + std::to_string(usr.uid) + ":" + display + ")");
     } else if (name == "request_uid") usr.uid = IntOr(value, -1);
     else if (name == "request_hid") usr.hid = IntOr(value, -1);

@@ -91,4 +91,21 @@ TEST_F(PrefCommandsServer, ReloadAndFriendNoticeChoices) {
     EXPECT_NE(lines.find("prefs "), std::string::npos) << lines;
 }
 
+TEST_F(PrefCommandsServer, TheLoginReplyGivesTheFriendNoticeChoicesAsTrueOrFalse) {
+    struct {
+        const char* checks;
+        const char* lines;
+    } rows[] = {
+        {"&online_check=true", "\nonline_tellme true\noffline_tellme false\n"},
+        {"", "\nonline_tellme false\noffline_tellme false\n"},
+        {"&online_check=true&offline_check=true", "\nonline_tellme true\noffline_tellme true\n"},
+    };
+    for (const auto& row : rows) {
+        serverstore::post(s, "v1=2.6b&tok=" + tok + "&cmd=cmd_save_friend_prefs" + row.checks);
+        const std::string login = serverstore::post(s, "v1=2.6b&r_login=1&user=bob&pass=bobpw");
+        EXPECT_NE(login.find(row.lines), std::string::npos) << row.checks << "\n" << login;
+        tok = session_token(login);
+    }
+}
+
 } // namespace

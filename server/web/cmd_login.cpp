@@ -347,8 +347,9 @@ void cmd_login_data(chan* c) {
     tpl_set("my_display", cur_display ? cur_display : uinfo_display(cur_inf));
     int online = 0, offline = 0;
     user_get_friend_prefs(cur_uid, &online, &offline);
-    tpl_set_int("online_tellme", online);
-    tpl_set_int("offline_tellme", offline);
+    // As reload_prefs gives them: the client ticks its boxes on "true" only.
+    tpl_set("online_tellme", online ? "true" : "false");
+    tpl_set("offline_tellme", offline ? "true" : "false");
     tpl_set("accept_email_address", user_accepts_email_address(cur_uid));
     const int64_t todo_changed = user_todo_file_time(cur_uid);
     tpl_set_int("todo_mod_ago", static_cast<int>(todo_changed ? time_now() - todo_changed : 0));

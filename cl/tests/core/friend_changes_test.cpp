@@ -6,6 +6,8 @@
 #include "core/times.h"
 #include "platform/fake/hotkeys_fake.h"
 
+#include "friend_records.h"
+
 #include <gtest/gtest.h>
 
 using namespace cl;
@@ -13,20 +15,8 @@ using namespace cl::TMain_Menu;
 
 namespace {
 
-user friend_of(int uid, const std::string& display, int state = 1) {
-    user u;
-    u.hid = 1;
-    u.uid = uid;
-    u.display = display;
-    u.state = state;
-    return u;
-}
-
-std::vector<std::string> names() {
-    std::vector<std::string> out;
-    for (const user& f : FriendsState().Friends) out.push_back(f.display);
-    return out;
-}
+using cltest::friend_names;
+using cltest::friend_record;
 
 class FriendChanges : public testing::Test {
 protected:
@@ -85,57 +75,57 @@ TEST(SplitEmail, NameAndAddressOrTheWholeTextTwice) {
 }
 
 TEST(SplitEmail, UserFixIfEmailOnlyForAnEmailFriendWithoutAddress) {
-    user e = friend_of(kEmailUid, "Ann  <ann@b.c>");
+    user e = friend_record(kEmailUid, "Ann  <ann@b.c>");
     UserFixIfEmail(e);
     EXPECT_EQ(e.display, "Ann");
     EXPECT_EQ(e.email, "ann@b.c");
-    user plain = friend_of(kEmailUid, "ann@b.c");
+    user plain = friend_record(kEmailUid, "ann@b.c");
     UserFixIfEmail(plain);
     EXPECT_EQ(plain.display, "ann@b.c");
     EXPECT_EQ(plain.email, "ann@b.c");
-    user has = friend_of(kEmailUid, "Ann <x@y.z>");
+    user has = friend_record(kEmailUid, "Ann <x@y.z>");
     has.email = "kept@b.c";
     UserFixIfEmail(has);
     EXPECT_EQ(has.display, "Ann <x@y.z>");
     EXPECT_EQ(has.email, "kept@b.c");
-    user account = friend_of(7, "Ann <x@y.z>");
+    user account = friend_record(7, "Ann <x@y.z>");
     UserFixIfEmail(account);
     EXPECT_EQ(account.display, "Ann <x@y.z>");
     EXPECT_TRUE(account.email.empty());
 }
 
 TEST_F(FriendChanges, OrderByNameCaseIgnoredEqualNamesInArrivalOrder) {
-    user mail = friend_of(kEmailUid, "\"Ann\" <a@b.c>");
+    user mail = friend_record(kEmailUid, "\"Ann\" <a@b.c>");
     UserFixIfEmail(mail);
-    user carl = friend_of(3, "Carl");
+    user carl = friend_record(3, "Carl");
     carl.hot_key = 0x4043;
-    for (const user& u : {friend_of(2, "bob"), carl, friend_of(4, "BOB"), mail, friend_of(5, "alice"),
-                          friend_of(6, "Bob"), friend_of(7, "Alice"), friend_of(8, "bobby")})
+    for (const user& u : {friend_record(2, "bob"), carl, friend_record(4, "BOB"), mail, friend_record(5, "alice"),
+                          friend_record(6, "Bob"), friend_record(7, "Alice"), friend_record(8, "bobby")})
         OrderedAddFriend(u);
-    EXPECT_EQ(names(), (std::vector<std::string>{"\"Ann\"", "alice", "Alice", "bob", "BOB", "Bob", "bobby", "Carl"}));
+    EXPECT_EQ(friend_names(), (std::vector<std::string>{"\"Ann\"", "alice", "Alice", "bob", "BOB", "Bob", "bobby", "Carl"}));
     EXPECT_EQ(FriendsState().Friends[0].email, "a@b.c");
     EXPECT_EQ(rebuilds, 0) << "inserting alone redraws nothing";
     ASSERT_EQ(HotKeysTable().size(), 1u) << "the friend with a hot key is registered";
     EXPECT_EQ(HotKeysTable()[0].display, "Carl");
     // A full list loads the same way.
     ClearFriends();
-    QuickAddFriend(friend_of(9, "zed"));
-    QuickAddFriend(friend_of(10, "Ann"));
-    EXPECT_EQ(names(), (std::vector<std::string>{"Ann", "zed"}));
+    QuickAddFriend(friend_record(9, "zed"));
+    QuickAddFriend(friend_record(10, "Ann"));
+    EXPECT_EQ(friend_names(), (std::vector<std::string>{"Ann", "zed"}));
     EXPECT_EQ(rebuilds, 0);
     EXPECT_EQ(displays, 0) << "no notice may be shown while a list loads";
 }
 
 TEST_F(FriendChanges, AddFriendUpdatesEveryEntryOfTheFriendInPlace) {
-    user bob = friend_of(2, "Bob", 1);
+    user bob = friend_record(2, "Bob", 1);
     bob.hot_key = 0x4041;
     bob.tell_online = true;
     bob.contacted = 3;
     bob.email = "bob-site";
     OrderedAddFriend(bob);
-    OrderedAddFriend(friend_of(3, "Cy"));
+    OrderedAddFriend(friend_record(3, "Cy"));
     OrderedAddFriend(bob);  // the same friend twice
-    user news = friend_of(2, "Bobby", 2);
+    user news = friend_record(2, "Bobby", 2);
     news.online_ago = 0;
     news.state_message = "here";
     news.global_user_name = "bob-north";
@@ -160,40 +150,40 @@ TEST_F(FriendChanges, AddFriendUpdatesEveryEntryOfTheFriendInPlace) {
     EXPECT_EQ(HotKeysTable()[0].key, 0x4041);
 
     // A new friend goes to its place and the lists show it at once.
-    AddFriend(friend_of(4, "Ann"));
+    AddFriend(friend_record(4, "Ann"));
     EXPECT_EQ(FriendsState().Friends.front().display, "Ann");
     EXPECT_EQ(rebuilds, 2);
     // Two e-mail friends are one when one's display is the other's address.
-    user mail = friend_of(kEmailUid, "Dee <dee@b.c>");
+    user mail = friend_record(kEmailUid, "Dee <dee@b.c>");
     UserFixIfEmail(mail);
     AddFriend(mail);
     size_t count = FriendsState().Friends.size();
-    user again = friend_of(kEmailUid, "dee@b.c");
+    user again = friend_record(kEmailUid, "dee@b.c");
     again.email = "other@b.c";
     AddFriend(again);
     EXPECT_EQ(FriendsState().Friends.size(), count);
 }
 
 TEST_F(FriendChanges, RemoveFriendTakesEveryEntryAndGivesUpTheHotKey) {
-    user ann = friend_of(2, "Ann");
+    user ann = friend_record(2, "Ann");
     ann.hot_key = 0x4041;
-    for (const user& u : {ann, friend_of(3, "Bob"), ann, friend_of(4, "Zoe")}) OrderedAddFriend(u);
+    for (const user& u : {ann, friend_record(3, "Bob"), ann, friend_record(4, "Zoe")}) OrderedAddFriend(u);
     ASSERT_EQ(HotKeysTable().size(), 1u);
-    RemoveFriend(friend_of(2, "Ann"));
-    EXPECT_EQ(names(), (std::vector<std::string>{"Bob", "Zoe"}));
-    EXPECT_TRUE(HotKeysTable().empty());
+    RemoveFriend(friend_record(2, ""));  // by ids alone, as the server's del_friend names it
+    EXPECT_EQ(friend_names(), (std::vector<std::string>{"Bob", "Zoe"}));
+    EXPECT_TRUE(HotKeysTable().empty()) << "given up under the name it is held by";
     EXPECT_EQ(hot_keys.calls.back(), "ungrab 0");
-    RemoveFriend(friend_of(4, "Zoe"));  // the last entry
-    RemoveFriend(friend_of(9, "nobody"));
-    EXPECT_EQ(names(), (std::vector<std::string>{"Bob"}));
+    RemoveFriend(friend_record(4, "Zoe"));  // the last entry
+    RemoveFriend(friend_record(9, "nobody"));
+    EXPECT_EQ(friend_names(), (std::vector<std::string>{"Bob"}));
     EXPECT_EQ(rebuilds, 3);
 }
 
 TEST_F(FriendChanges, ClearAndSmallUpdate) {
     friends_state& s = FriendsState();
-    OrderedAddFriend(friend_of(2, "Ann", 2));
-    OrderedAddFriend(friend_of(3, "Bob", 5));
-    OrderedAddFriend(friend_of(4, "Cy", 3));
+    OrderedAddFriend(friend_record(2, "Ann", 2));
+    OrderedAddFriend(friend_record(3, "Bob", 5));
+    OrderedAddFriend(friend_record(4, "Cy", 3));
     s.OnlineListEntries = {s.Friends[0]};
     s.OfflineListEntries = {s.Friends[1]};
 
@@ -202,10 +192,10 @@ TEST_F(FriendChanges, ClearAndSmallUpdate) {
     EXPECT_EQ(s.Friends[0].state, 1);
     EXPECT_EQ(s.Friends[1].state, 5) << "an unknown friend stays unknown";
     EXPECT_EQ(s.Friends[2].state, 1);
-    user cy = friend_of(4, "Cy", 3);
+    user cy = friend_record(4, "Cy", 3);
     cy.online_ago = -1;
     SmallUpdateAddFriend(cy);
-    SmallUpdateAddFriend(friend_of(9, "New", 2));
+    SmallUpdateAddFriend(friend_record(9, "New", 2));
     EXPECT_EQ(s.Friends.size(), 3u) << "a small update adds nobody";
     EXPECT_EQ(s.Friends[2].state, 3);
     EXPECT_EQ(cleared, 0);
@@ -225,7 +215,7 @@ TEST_F(FriendChanges, ContactMarksAndTheClockAreSentAndListedAtOnce) {
     TPreferences& p = Prefs();
     auto saved = p.recent_friends_only;
     p.recent_friends_only = 1;
-    user bob = friend_of(2, "Bob", 2);
+    user bob = friend_record(2, "Bob", 2);
     bob.email = "site";
     OrderedAddFriend(bob);
     OrderedAddFriend(bob);
@@ -236,7 +226,7 @@ TEST_F(FriendChanges, ContactMarksAndTheClockAreSentAndListedAtOnce) {
     for (const Case& c : cases) {
         TMain::Posts().clear();
         int before = rebuilds;
-        ChangeRecentlyContacted(friend_of(2, "Bob"), c.value);
+        ChangeRecentlyContacted(friend_record(2, "Bob"), c.value);
         ASSERT_EQ(TMain::Posts().size(), 2u) << "every entry of the friend is sent";
         EXPECT_EQ(TMain::Posts()[0], "&cmd=set_contacted&hid=1&uid=2&display=Bob&email=site&time=" +
                                          std::to_string(c.value));
@@ -251,10 +241,10 @@ TEST_F(FriendChanges, ContactMarksAndTheClockAreSentAndListedAtOnce) {
     // Always stays recent for ever; the clock value ages out.
     now += 60LL * p.recent_friends_time + 1;
     EXPECT_EQ(PutFriendsInListsPrepare(FriendsState().Friends, now).online.size(), 0u);
-    ChangeRecentlyContacted(friend_of(2, "Bob"), 3);
+    ChangeRecentlyContacted(friend_record(2, "Bob"), 3);
     EXPECT_EQ(PutFriendsInListsPrepare(FriendsState().Friends, now).online.size(), 2u);
     TMain::Posts().clear();
-    ChangeRecentlyContacted(friend_of(7, "Not a friend"), 3);
+    ChangeRecentlyContacted(friend_record(7, "Not a friend"), 3);
     EXPECT_TRUE(TMain::Posts().empty());
     p.recent_friends_only = saved;
 }

@@ -66,26 +66,26 @@ struct AnnServer {
     ktest::ServerRun server;
     ktest::TempDir data;
     std::string failure;
-    AnnServer() {
-        if (!server.start("languages English\n")) {
+    // extra_ini: more lines of the server's settings.
+    explicit AnnServer(const std::string& extra_ini = "") {
+        if (!server.start("languages English\n" + extra_ini)) {
             failure = "server: " + server.proc.out();
             return;
         }
-        auto made = ktest::run_program(
-            {ktest::bin_path("kestrumsvr"), "-ini", server.dir.file("kestrumsvr.ini"), "-set_user", "ann", "annpw"});
-        if (made.status != 0)
-            failure = "set_user: " + made.out + made.err;
+        const std::string made = add_user("ann", "annpw");
+        if (!made.empty())
+            failure = "set_user: " + made;
         else if (mkdir(data.file("Kestrum").c_str(), 0700) != 0 ||
                  !ktest::write_file(data.file("Kestrum/Kestrum.ini"), "version 105\r\nhost http://127.0.0.1\r\nport " +
                                                                           std::to_string(server.port) + "\r\n"))
             failure = "the data folder could not be written";
     }
     std::string port() const { return std::to_string(server.port); }
-    // Another user of the server; "" when made, else what the server said.
-    std::string add_user(const std::string& user, const std::string& password) {
-        auto r = ktest::run_program(
-            {ktest::bin_path("kestrumsvr"), "-ini", server.dir.file("kestrumsvr.ini"), "-set_user", user, password});
-        return r.status == 0 ? "" : r.out + r.err;
+    // A user of the server; "" when made, else what went wrong.
+    std::string add_user(const std::string& name, const std::string& password) {
+        auto made = ktest::run_program(
+            {ktest::bin_path("kestrumsvr"), "-ini", server.dir.file("kestrumsvr.ini"), "-set_user", name, password});
+        return made.status == 0 ? "" : made.out + made.err;
     }
     // The script with the program folder, the data folder, the shots folder
     // and the port; its output printed; it must end in time with status 0.

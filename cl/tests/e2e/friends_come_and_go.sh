@@ -6,16 +6,7 @@ set -u
 begin_session "$1" "$2" "$3"
 port=$4
 count() { grep -c "$1" "$log"; }
-tok=$(login ann annpw)
-[ -n "$tok" ] || fail "ann's login over curl gave no token"
-post "v1=2.6b&tok=$tok&u_friends_add=1&uid=2&hid=1&display=Bob" | grep -q "result success" || fail "bob was not added"
-post "v1=2.6b&tok=$tok&cmd=cmd_logout" >/dev/null
-open_login_window
-xdotool windowactivate --sync "$win"
-xdotool type --delay 20 ann
-xdotool key Tab
-type_password "$win"
-wait_for 100 grep -q "putting 1 friends in offline" "$log" || fail "bob did not reach the offline list"
+ann_logs_in_with_bob
 shot "$shots/1-offline.png"
 bob=$(login bob bobpw)
 [ -n "$bob" ] || fail "bob's login gave no token"

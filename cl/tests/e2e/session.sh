@@ -126,6 +126,32 @@ open_login_window() {
                       END { exit !done }' "$log" || fail "the server check got no answer"
 }
 
+# post BODY: the body posted to the server on $port; its reply on standard output.
+post() { curl -s -m 10 --http0.9 -d "$1" "http://127.0.0.1:$port/"; }
+
+# login USER PASSWORD: a login over curl; its session token (the fifth
+# field of the reply's user_data line) on standard output.
+login() { post "r_login=1&user=$1&pass=$2&v1=2.6b" | sed -n 's/^user_data \([^:]*:\)\{4\}\([^:]*\).*/\2/p'; }
+
+# ann_logs_in_with_bob [REQUEST]: bob is put on ann's list over curl (and
+# the request, when given, sent in her name), then ann logs in through the
+# login window ($main, $log as open_login_window and type_password leave
+# them) and bob reaches her offline list.
+ann_logs_in_with_bob() {
+    tok=$(login ann annpw)
+    [ -n "$tok" ] || fail "ann's login over curl gave no token"
+    post "v1=2.6b&tok=$tok&u_friends_add=1&uid=2&hid=1&display=Bob" | grep -q "result success" ||
+        fail "bob was not added"
+    [ -z "${1:-}" ] || post "v1=2.6b&tok=$tok&$1" >/dev/null
+    post "v1=2.6b&tok=$tok&cmd=cmd_logout" >/dev/null
+    open_login_window
+    xdotool windowactivate --sync "$win"
+    xdotool type --delay 20 ann
+    xdotool key Tab
+    type_password "$win"
+    wait_for 100 grep -q "putting 1 friends in offline" "$log" || fail "bob did not reach the offline list"
+}
+
 # shot FILE: the whole screen as a PNG; the path goes to standard output.
 shot() {
     mkdir -p "$(dirname "$1")"

@@ -1,6 +1,7 @@
 // The connection manager's listen side: cancellation, logout and quit, and
 // the login in poll and listen mode against a real kestrumsvr.
 #include "core/cons_state.h"
+#include "core/ignore_list.h"
 #include "core/log.h"
 #include "core/standins.h"
 #include "net/MivraConsManager.h"
@@ -306,6 +307,18 @@ TEST_F(ConsLogin, ListenModeLoginPostsTheLoginAndKeepsNoTimer) {
     cons->MessageListen(nullptr, {}, {}, {}, {seen_listen_failure, &seen});
     EXPECT_EQ(hs.queue_a.size(), queued);
     EXPECT_TRUE(hs.cons[0].current.done);
+}
+
+TEST_F(ConsLogin, ALoginDoesNotInheritTheIgnoreListOfTheAccountBefore) {
+    user before;
+    before.hid = 1;
+    before.uid = 77;
+    before.display = "ignored by the last account";
+    TMain_Menu::AddIgnore(before);
+    start_login(true, "pw1");
+    ASSERT_TRUE(nettest::pump_until([&] { return seen.successes + seen.failures > 0 && !cons->listen_out; }, 30000));
+    ASSERT_EQ(seen.successes, 1) << seen.failure_text;
+    EXPECT_TRUE(TMain_Menu::IgnoreList().empty());
 }
 
 TEST_F(ConsLogin, ALoginAfterACancelledOneGetsItsOwnAnswer) {

@@ -1,5 +1,6 @@
 // The reply-line chain: a login reply recorded from kestrumsvr, with the
 // message, group and language lines its cases need appended.
+#include "core/ignore_list.h"
 #include "core/log.h"
 #include "core/sizes.h"
 #include "core/standins.h"
@@ -125,6 +126,22 @@ TEST_F(Chain, OpenGroupFlagAndIgnoreThenTalk) {
     lines.Lines("friend 1:9:2:0:Fay\nopen_group 6:0\n");
     EXPECT_TRUE(called("SmallUpdateAddFriend(1:9)"));
     EXPECT_FALSE(cl::TMain_Menu::open_main_window);
+}
+
+TEST_F(Chain, IgnoreLinesGiveEntriesOfThreeFieldsTheNameTakingTheRest) {
+    cl::TMain_Menu::ClearIgnoreList();
+    lines.Lines("ignore 1:7:Cy: the third\nignore 2:x:\"Dee\" <d@e.f>\nignore 1:7:Cy\n");
+    const std::vector<cl::user>& list = cl::TMain_Menu::IgnoreList();
+    ASSERT_EQ(list.size(), 2u) << "the same user again replaces its entry";
+    EXPECT_EQ(list[0].display, "Cy");
+    EXPECT_EQ(list[1].hid, 2);
+    EXPECT_EQ(list[1].uid, -1);
+    EXPECT_EQ(list[1].display, "\"Dee\" <d@e.f>");
+    EXPECT_EQ(list[1].state, 0);
+    EXPECT_TRUE(list[1].email.empty());
+    lines.Lines("ignore 3:4:Cy: the third\n");
+    EXPECT_EQ(list.back().display, "Cy: the third");
+    cl::TMain_Menu::ClearIgnoreList();
 }
 
 TEST_F(Chain, SecretValuesStayOutOfTheLog) {

@@ -22,25 +22,13 @@ constexpr std::int64_t kNow = 1'800'000'000;
 using cltest::Captions;
 using cltest::Top;
 
-user Friend(const char* name, int state, int uid = 5) {
-    user u;
-    u.hid = 1;
-    u.uid = uid;
-    u.display = name;
-    u.state = state;
-    u.contacted = 2;  // never recently contacted
-    return u;
-}
+// A friend with the state; none counts as recently contacted.
+user Friend(const char* name, int state, int uid = 5) { return cltest::Friend(name, uid, state); }
 
-class FriendMenus : public cltest::UsersTest {
+class FriendMenus : public cltest::FriendsTest {
 protected:
     void SetUp() override {
-        UsersTest::SetUp();
-        cltest::TestApp();
-        PrefsReset();
-        ControllerReset();
-        TMain::Features() = {};
-        TMain::Posts().clear();
+        FriendsTest::SetUp();
         SetClientClock([] { return kNow; });
         TMain_Menu::SubGroups().clear();
         PopupClear();
@@ -49,7 +37,7 @@ protected:
         PopupFree();
         TMain_Menu::SubGroups().clear();
         SetClientClock(nullptr);
-        UsersTest::TearDown();
+        FriendsTest::TearDown();
     }
     void Build(bool recent, bool online, bool hot_key, bool with_type_name = false, bool with_add_friend = false) {
         PopupClear();

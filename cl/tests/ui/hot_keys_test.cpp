@@ -8,6 +8,7 @@
 #include "core/standins.h"
 #include "platform/fake/hotkeys_fake.h"
 #include "popup_captions.h"
+#include "ui/friends/FriendWindows.h"
 #include "ui/main/HotKeyPrefs.h"
 #include "ui/main/MivraMainHotKeys.h"
 #include "users_env.h"
@@ -126,6 +127,13 @@ TEST_F(HotKeyWindows, TheButtonsMenuListsPreferencesAndAtMostTheCapPlusOneFriend
     EXPECT_EQ(items[0]->Tag, -1);
     EXPECT_EQ(items.back()->Tag, 100);
 
+    // A friend's entry opens the friend editor on the hot-key field.
+    TMain_Menu::HotKeysButtonClick(items[2]);
+    ASSERT_EQ(ModifyFriendWindows().size(), 1u);
+    EXPECT_EQ(ModifyFriendWindows()[0]->entry.display, "F1000");
+    EXPECT_TRUE(ModifyFriendWindows()[0]->focus_hot_key);
+    FreeFriendWindows();
+
     // A tag past a list that shrank names no friend; a sender that is no entry does nothing.
     friends.resize(50);
     TMain_Menu::HotKeysButtonClick(items.back());
@@ -136,6 +144,7 @@ TEST_F(HotKeyWindows, TheButtonsMenuListsPreferencesAndAtMostTheCapPlusOneFriend
         return n;
     };
     EXPECT_EQ(pages(), 0);
+    EXPECT_TRUE(ModifyFriendWindows().empty());
     // Without friends the button goes straight to the hot-key preferences.
     friends.clear();
     TMain_Menu::HotKeysButtonMouseDown(&button, 2, 2);

@@ -1,8 +1,7 @@
 // Must-do requests against a real server: one at a time and in order, a
 // refused one dropped, a failed connection sent again after 5 seconds of
 // the deferred-call clock, and the bounded flush of a logout.
-#include "../net/net_support.h"
-#include "app.h"
+#include "controller_env.h"
 #include "core/controller.h"
 #include "core/log.h"
 #include "core/login_state.h"
@@ -20,29 +19,13 @@ using namespace cl::ui;
 
 namespace {
 
-class MustDo : public testing::Test {
+class MustDo : public cltest::ControllerOnServer {
 protected:
-    void SetUp() override {
-        cltest::TestApp();
-        platform::make_private_folder(GetPath());
-        ControllerReset();
-        TLogin::self() = TLogin::Members{};
-        context = std::make_unique<ClientContext>(CurrentContext());
-        main = std::make_unique<TMainForm>(*context);
-    }
-    void TearDown() override {
-        main.reset();
-        TLogin::self() = TLogin::Members{};
-        ControllerReset();
-    }
     // The deferred-call list's clock, moved by hand: two ticks a second.
     void seconds(double s) {
         for (int i = 0; i < static_cast<int>(s * 2); i++) TLogin::CallMeTime();
     }
     bool answered() { return nettest::pump_until([&] { return !main->must_do_busy; }, 20000); }
-    std::unique_ptr<ClientContext> context;
-    std::unique_ptr<TMainForm> main;
-    ktest::ServerRun server;
 };
 
 TEST_F(MustDo, OneAtATimeInOrderAndARefusedOneIsDropped) {
@@ -52,16 +35,7 @@ TEST_F(MustDo, OneAtATimeInOrderAndARefusedOneIsDropped) {
     LogBegin(true);
     LogSetLevel(3);
     ASSERT_EQ(nettest::start_server_with_user1(server), "");
-    main->SetMivraHost("127.0.0.1", server.port, proxy_settings{}, nettest::manager_settings(false));
-    // The login window's part of a success: the session token.
-    bool in = false;
-    main->cons->login_success_callback = {[](void* c, const std::string&, const std::string& body) {
-                                              TLogin::LoginSuccessTakeUser(*Main()->cons, TLogin::ReadLoginUserData(body));
-                                              *static_cast<bool*>(c) = true;
-                                          },
-                                          &in};
-    main->LoginAndListen("user1", "pw1", 0, 0, nullptr);
-    ASSERT_TRUE(nettest::pump_until([&] { return in && !main->cons->listen_out; }, 20000));
+    ASSERT_TRUE(LogInUser1());
 
     main->MustDoCommand("&cmd_set_state_new=0&state_msg=first");
     main->MustDoCommand("&cmd=cmd_no_such_command");

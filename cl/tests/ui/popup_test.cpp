@@ -237,7 +237,7 @@ TEST_F(Popup, UserEntriesByWhatTheUserIs) {
          false, {}},
         {"ignored",
          [] {
-             cl::TMain_Menu::Ignores().push_back(Account("Ann"));
+             cl::TMain_Menu::IgnoreList().push_back(Account("Ann"));
              return Account("Ann");
          },
          true, Strings(plain.begin(), plain.end() - 1)},
@@ -283,7 +283,7 @@ TEST_F(Popup, UserEntriesByWhatTheUserIs) {
 }
 
 TEST_F(Popup, EntriesCarryTheUsersIndexAndHandler) {
-    cl::TMain_Menu::Ignores().push_back(Account("Ann"));
+    cl::TMain_Menu::IgnoreList().push_back(Account("Ann"));
     cl::PopupAddUserOptions(Account("Ann"), nullptr);
     auto top = cl::MenuItems(cl::SharedPopupMenu());
     top.front()->trigger();
@@ -293,7 +293,7 @@ TEST_F(Popup, EntriesCarryTheUsersIndexAndHandler) {
     // and its ban handler adds the ban entry.
     cl::TMain::Features().im = false;
     cl::TMain::SetIsAdmin(true);
-    cl::TMain_Menu::Ignores().clear();
+    cl::TMain_Menu::IgnoreList().clear();
     int ignores = 0, bans = 0;
     cl::ClickHandler ignore = [&](MMenuItem*) { ignores++; }, ban = [&](MMenuItem*) { bans++; };
     cl::PopupClear();

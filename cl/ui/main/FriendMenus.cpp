@@ -10,6 +10,7 @@
 #include "core/times.h"
 #include "core/trace.h"
 #include "forms/standins_users.h"
+#include "ui/main/MivraMainFriends.h"
 
 namespace cl::TMain_Menu {
 
@@ -111,7 +112,7 @@ void AddAddFriendSection(QMenu* popup, MMenuItem* parent, const ClickHandler& on
         MMenuItem* sub = GeneralPopupAddOption(popup, parent, prefix + alang_get("Add Friend"), nullptr);
         GeneralPopupAddOption(popup, sub, alang_get("By finding user"), FindUserButtonClick());
         GeneralPopupAddOption(popup, sub, alang_get("By specifying user name or email address"),
-                              AddFriendClickEntry());
+                              [](MMenuItem* s) { AddFriendClick(s); });
         if (CanInviteUsers())
             GeneralPopupAddOption(popup, sub, LangAnsiStringf("By inviting user to join %s", name.c_str()),
                                   InviteFriendClick());
@@ -245,10 +246,5 @@ CL_RECORDED(FindUserButtonClick)
 CL_RECORDED(FindUGroupButtonClick)
 CL_RECORDED(InviteFriendClick)
 #undef CL_RECORDED
-// Until adding friends lands here: its "Add Friend" entry is recorded too.
-const ClickHandler& AddFriendClickEntry() {
-    static const ClickHandler h = Recorder("AddFriendClick");
-    return h;
-}
 
 }  // namespace cl::TMain_Menu

@@ -58,7 +58,5 @@ const ClickHandler& TrayChangeFilterPref();
 const ClickHandler& FindUserButtonClick();
 const ClickHandler& FindUGroupButtonClick();
 const ClickHandler& InviteFriendClick();
-// The "By specifying user name or email address" entry (stands for adding friends).
-const ClickHandler& AddFriendClickEntry();
 
 }  // namespace cl::TMain_Menu

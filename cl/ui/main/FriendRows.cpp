@@ -86,6 +86,28 @@ void HeadersListBoxDrawItemForMessage(const std::function<user(const user&)>& fi
     HeadersListBoxDrawItem2(list, canvas, index, r, selected, sender, recipient);
 }
 
+std::vector<QPixmap> MessageImages() {
+    std::vector<QPixmap> images;
+    for (int i = 0; i < 10; i++) {
+        QPixmap p(16, 13);
+        p.fill(Qt::transparent);
+        QPainter c(&p);
+        c.setRenderHint(QPainter::Antialiasing);
+        if (i == 0) {
+            c.setPen(QColor(0, 100, 0));
+            c.setBrush(QColor(0, 190, 0));
+            c.drawEllipse(QRectF(3.5, 2.5, 8, 8));
+        } else if (i == 8) {
+            // A red ring with a bar: no messages from this user.
+            c.setPen(QPen(QColor(200, 0, 0), 2));
+            c.drawEllipse(QRectF(3, 1.5, 10, 10));
+            c.drawLine(QPointF(4.8, 3.3), QPointF(11.2, 9.7));
+        }
+        images.push_back(p);
+    }
+    return images;
+}
+
 void FriendDrawItem(const FriendRowSources& s, IListBox* list, QPainter& canvas, int index, const QRect& r,
                     bool selected, bool online, bool quick) {
     ListBoxColorFix(canvas, selected, list, r);

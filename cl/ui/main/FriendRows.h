@@ -35,6 +35,11 @@ struct FriendRowSources {
     const std::vector<QPixmap>* message_images = nullptr;
 };
 
+// Stand-in until the message list brings the pictures of its rows: the
+// main window's message_images, ten of 16 x 13 pixels, of which only the
+// green ball (0) and the ignored mark (8) are drawn.
+std::vector<QPixmap> MessageImages();
+
 // The "From" or "To" values of one party of a message's header rows.
 struct FriendHeaders {
     std::string name, state_text, last_online;

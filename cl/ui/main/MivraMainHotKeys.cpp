@@ -12,7 +12,9 @@
 #include "forms/popup.h"
 #include "forms/standins_users.h"
 #include "forms/wutil.h"
+#include "ui/friends/FriendWindows.h"
 #include "ui/login/MivraLogin.h"
+#include "ui/main/FriendActions.h"
 #include "ui/main/FriendMenus.h"
 #include "ui/main/HotKeyPrefs.h"
 #include "ui/main/MivraMain.h"
@@ -21,11 +23,6 @@
 #include <QEvent>
 #include <QMouseEvent>
 #include <QObject>
-
-namespace cl::TMain {
-// The friend editor opened on the friend (with its hot-key field focused).
-void ModifyFriendWindow(const user& u, bool hot_key_focus);
-}  // namespace cl::TMain
 
 namespace cl::TMain_Menu {
 
@@ -69,11 +66,7 @@ void InstallHotKeys(QWidget* hot_keys_button) {
         if (ui::Main()) ui::Main()->OpenUserWindow(u, false);
     };
     HotKeyHooks().action = [](int action) { RunHotKeyAction(action); };
-    // Placeholder until the friend list actions are merged (they save the change too).
-    HotKeyHooks().friend_remove_hot_key = [](int hid, int uid, const std::string& display) {
-        for (user& f : FriendsState().Friends)
-            if (f.hid == hid && f.uid == uid && f.display == display) return void(f.hot_key = 0);
-    };
+    HotKeyHooks().friend_remove_hot_key = FriendRemoveHotKey;
 }
 
 void RemoveHotKeys() {
@@ -158,11 +151,3 @@ void RunHotKeyAction(int action) {
 }
 
 }  // namespace cl::TMain_Menu
-
-// Placeholder until the friend editor's stand-in is merged (it opens the
-// editor with its hot-key field focused): the request is logged.
-namespace cl::TMain {
-void ModifyFriendWindow(const user& u, bool hot_key_focus) {
-    LogInfo("ModifyFriendWindow(%d,%d,%d)", u.hid, u.uid, hot_key_focus ? 1 : 0);
-}
-}  // namespace cl::TMain

@@ -1,9 +1,12 @@
 #include "ui/main/MivraMainMenu.h"
 
+#include "core/asked_friends.h"
 #include "core/friend_changes.h"
 #include "core/lang.h"
 #include "core/friend_lists.h"
 #include "core/idle.h"
+#include "core/friend_notices.h"
+#include "core/ignore_list.h"
 #include "core/log.h"
 #include "core/times.h"
 #include "core/login_items.h"
@@ -14,13 +17,19 @@
 #include "forms/standins_users.h"
 #include "net/cons_standins.h"
 #include "net/ticks.h"
+#include "ui/main/FriendActions.h"
+#include "ui/main/FriendMenus.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainHotKeys.h"
 #include "ui/main/MivraMainPrefs.h"
+#include "ui/main/MivraMainFriends.h"
+#include "ui/main/MivraMainIgnore.h"
+#include "ui/main/MivraMainNotices.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QResizeEvent>
@@ -113,6 +122,35 @@ TMain_MenuForm::TMain_MenuForm() {
     tick_hooks().FriendRefresh = [this](int seconds) { FriendRefresh(seconds); };
     IdleHooksSet();
     PrefsHooksSet();
+    // Friend list actions.
+    TMain_Menu::SetFriendListBoxes(online, offline);
+    FriendListFilter =
+        new TMain_Menu::FriendListFilter(this, [this](QObject* w, QEvent* e) { return FriendListEvent(w, e); });
+    for (QWidget* w : {online, offline}) {
+        w->installEventFilter(FriendListFilter);
+        static_cast<IListBox*>(w)->viewport()->installEventFilter(FriendListFilter);
+    }
+    NewMessageButton->installEventFilter(FriendListFilter);
+    TMain_Menu::InstallFriendActionHandlers();
+    // Adding and removing friends: the lists behind the changes, "Add Friend >>", the Delete of the lists.
+    TMain_Menu::InstallFriendChangeHandlers(this);
+    // Any mouse button opens the menu, at the click.
+    AddFriendButton->installEventFilter(new TMain_Menu::FriendListFilter(this, [this](QObject*, QEvent* e) {
+        if (e->type() != QEvent::MouseButtonPress) return false;
+        QPoint at = static_cast<QMouseEvent*>(e)->position().toPoint();
+        TMain_Menu::AddFriendButtonMouseDown(AddFriendButton, at.x(), at.y());
+        return true;
+    }));
+    // Ignore list and friend state notices.
+    TMain_Menu::InstallIgnoreHandlers();
+    TMain_Menu::InstallNoticeHandlers();
+    TMain_Menu::Closing() = false;
+    TMain_Menu::NoticeHooks().open_user_window = [](const user& u) { TMain::OpenUserWindow(u, true); };
+    TMain_Menu::NoticeHooks().display_new_message = [] { TMain_Menu::DisplayNewMessage(); };
+    TMain_Menu::FriendListsRepaintHook() = [this] {
+        offline->viewport()->update();
+        online->viewport()->update();
+    };
     // A height below 300 becomes 300 (CanResize); the width is free.
     setMinimumHeight(300);
     resize(621, 325 + MainMenu1->sizeHint().height());
@@ -134,6 +172,13 @@ TMain_MenuForm::~TMain_MenuForm() {
     TMain_Menu::IdleHooks() = TMain_Menu::idle_hooks{};
     tick_hooks().SendStateCheck = nullptr;
     PrefsHooksClear();
+    // Friend list actions.
+    TMain_Menu::SetFriendListBoxes(nullptr, nullptr);
+    TMain_Menu::RestorePopupRecorders();
+    delete FriendListFilter;
+    TMain_Menu::RemoveFriendChangeHandlers();
+    TMain_Menu::NoticeHooks() = TMain_Menu::notice_hooks{};
+    TMain_Menu::FriendListsRepaintHook() = nullptr;
     LogDebug("Main_Menu::Destroying done");
 }
 
@@ -177,6 +222,10 @@ void TMain_MenuForm::BuildFriendsTab() {
         return f ? *f : user{};
     };
     rows_.IsIgnoring = [](const user& u) { return TMain_Menu::IsIgnoring(u); };
+    message_images = MessageImages();
+    rows_.message_images = &message_images;
+    connect(online_tellme, &QCheckBox::clicked, this, [this] { offline_tellmeClick(); });
+    connect(offline_tellme, &QCheckBox::clicked, this, [this] { offline_tellmeClick(); });
     online->OnDrawItem = [this](QPainter& c, int i, const QRect& r, bool sel) {
         FriendDrawItem(rows_, online, c, i, r, sel, true, false);
     };
@@ -317,6 +366,13 @@ void TMain_MenuForm::ShowLoginItems() {
     SearchGroupsMenu->setEnabled(Controller().ser.group_search);
 }
 
+void TMain_MenuForm::offline_tellmeClick() {
+    TMain_Menu::login_items_state& s = TMain_Menu::LoginItemsState();
+    s.online_tellme = online_tellme->isChecked();
+    s.offline_tellme = offline_tellme->isChecked();
+    TMain_Menu::offline_tellmeClick();
+}
+
 void TMain_MenuForm::ClearAll() {
     CL_FN("TMain_Menu::ClearAll");
     TMain_Menu::LoginItemsState().ads_in_main_window = true;
@@ -324,6 +380,8 @@ void TMain_MenuForm::ClearAll() {
     TMain_Menu::LoginItemsState().folders.clear();
     TMain_Menu::ClearFriends();
     TMain_Menu::FriendsState() = TMain_Menu::friends_state{};
+    ClearAskedAddFriend();  // the next user's list is read from that user's folder
+    TMain_Menu::ClearIgnoreList();
     online->clear();
     offline->clear();
     Connected = false;
@@ -424,6 +482,69 @@ void TMain_MenuForm::keyPressEvent(QKeyEvent* e) {
         return;
     }
     TIForm::keyPressEvent(e);
+}
+
+// ---- Friend list actions.
+
+void TMain_MenuForm::onlineKeyDown(QObject*, int& key, Qt::KeyboardModifiers) { TMain_Menu::FriendCheckKeyDown(key); }
+void TMain_MenuForm::offlineKeyDown(QObject*, int& key, Qt::KeyboardModifiers) {
+    TMain_Menu::FriendCheckKeyDown(key);
+}
+void TMain_MenuForm::onlineKeyPress(QObject*, char& key) { TMain_Menu::FriendCheckKey(key); }
+void TMain_MenuForm::offlineKeyPress(QObject*, char& key) { TMain_Menu::FriendCheckKey(key); }
+void TMain_MenuForm::onlineDblClick(QObject*) { TMain_Menu::FriendSelect(); }
+void TMain_MenuForm::offlineDblClick(QObject*) { TMain_Menu::FriendSelect(); }
+void TMain_MenuForm::onlineMouseDown(QObject*, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
+    TMain_Menu::friendsMouseDown(online, TMain_Menu::FriendsState().OnlineListEntries, shift, button, x, y, status);
+}
+void TMain_MenuForm::offlineMouseDown(QObject*, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
+    TMain_Menu::friendsMouseDown(offline, TMain_Menu::FriendsState().OfflineListEntries, shift, button, x, y,
+                                 status);
+}
+
+bool TMain_MenuForm::FriendListEvent(QObject* watched, QEvent* e) {
+    // The New Message button's right or middle button: the friends as a menu.
+    if (watched == NewMessageButton && e->type() == QEvent::MouseButtonPress) {
+        auto* m = static_cast<QMouseEvent*>(e);
+        if (m->button() == Qt::LeftButton) return false;
+        QPoint p = m->position().toPoint();
+        TMain_Menu::FriendPopup(NewMessageButton, m->button(), m->modifiers(), p.x(), p.y(), true, false);
+        return true;
+    }
+    bool is_online = watched == online || watched == online->viewport();
+    bool is_offline = watched == offline || watched == offline->viewport();
+    if (!is_online && !is_offline) return false;
+    QObject* list = is_online ? static_cast<QObject*>(online) : offline;
+    switch (e->type()) {
+        case QEvent::KeyPress: {
+            auto* k = static_cast<QKeyEvent*>(e);
+            // The class library's key codes: Delete is 46.
+            int key = k->key() == Qt::Key_Delete ? 46 : k->key();
+            is_online ? onlineKeyDown(list, key, k->modifiers()) : offlineKeyDown(list, key, k->modifiers());
+            if (key == 0) return true;
+            char c = 0;
+            if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) c = 13;
+            else if (k->key() == Qt::Key_Backspace) c = 8;
+            else if (k->text().size() == 1 && k->text()[0].unicode() < 128) c = static_cast<char>(k->text()[0].unicode());
+            if (c) is_online ? onlineKeyPress(list, c) : offlineKeyPress(list, c);
+            return false;
+        }
+        case QEvent::MouseButtonDblClick:
+            if (watched == list) return false;
+            is_online ? onlineDblClick(list) : offlineDblClick(list);
+            return false;
+        case QEvent::MouseButtonPress: {
+            if (watched == list) return false;
+            auto* m = static_cast<QMouseEvent*>(e);
+            QPoint p = m->position().toPoint();
+            is_online ? onlineMouseDown(list, m->button(), m->modifiers(), p.x(), p.y())
+                      : offlineMouseDown(list, m->button(), m->modifiers(), p.x(), p.y());
+            // The right button's selection is the menu's own.
+            return m->button() == Qt::RightButton;
+        }
+        default:
+            return false;
+    }
 }
 
 }  // namespace cl::ui

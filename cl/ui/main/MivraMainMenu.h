@@ -70,6 +70,23 @@ public:
     IPageControl* DockPages = nullptr;
     TSplitter* DockSplitter = nullptr;
 
+    // ---- Friend list actions: keys, double clicks and the right-click menu of the rows.
+    void onlineKeyDown(QObject* sender, int& key, Qt::KeyboardModifiers shift);
+    void offlineKeyDown(QObject* sender, int& key, Qt::KeyboardModifiers shift);
+    void onlineKeyPress(QObject* sender, char& key);
+    void offlineKeyPress(QObject* sender, char& key);
+    void onlineDblClick(QObject* sender);
+    void offlineDblClick(QObject* sender);
+    void onlineMouseDown(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    void offlineMouseDown(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    // Routes a list's events to the handlers above; true when the list must not see it.
+    bool FriendListEvent(QObject* watched, QEvent* e);
+    QObject* FriendListFilter = nullptr;  // gone before the lists it watches
+    // Ignore list and friend state notices: the row pictures, and the tell-me
+    // boxes' click (also the confirm window's, after it changed them).
+    std::vector<QPixmap> message_images;
+    void offline_tellmeClick();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;

@@ -4,6 +4,7 @@
 
 #include "core/idle.h"
 #include "core/config.h"
+#include "core/friend_notices.h"
 #include "core/log.h"
 #include "core/standins.h"
 #include "core/startconfig.h"
@@ -74,6 +75,7 @@ void TMainForm::Quit() {
         return;
     }
     if (!CloseForSessionEnd(*this, false)) return;
+    TMain_Menu::Closing() = true;  // friends dropping offline now raise no notice
     LogInfo("Quiting Now");
     SendLogoutAfterMustDo(*this, 2, FinishQuit2Fn);
 }
@@ -99,6 +101,7 @@ bool TMainForm::CanShutdown() {
     CL_FN("TMain::CanShutdown");
     if (!SomeoneLoggedIn()) return true;
     if (!CloseForSessionEnd(*this, false)) return false;
+    TMain_Menu::Closing() = true;
     LogInfo("CanShutdown");
     // The flush may answer after the wait gave up: its flag outlives this call.
     auto flushed = std::make_shared<bool>(false);
@@ -130,6 +133,7 @@ bool TMainForm::Logout2(bool forced) {
         TLogin::self().ReloginPending = false;
         return false;
     }
+    TMain_Menu::Closing() = true;
     LogError("X Logout 1");
     SendLogoutAfterMustDo(*this, 1, FinishLogout2Fn);
     return true;

@@ -1,0 +1,52 @@
+// A controller of its own (no login window) for tests against a real
+// server, and the login of user1 through it.
+#pragma once
+
+#include "../net/net_support.h"
+#include "app.h"
+#include "core/controller.h"
+#include "core/login_state.h"
+#include "core/paths.h"
+#include "net/cons_standins.h"
+#include "ui/main/MivraMain.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace cltest {
+
+class ControllerOnServer : public testing::Test {
+protected:
+    void SetUp() override {
+        TestApp();
+        cl::platform::make_private_folder(cl::GetPath());
+        cl::ControllerReset();
+        cl::TLogin::self() = cl::TLogin::Members{};
+        context = std::make_unique<cl::ui::ClientContext>(cl::ui::CurrentContext());
+        main = std::make_unique<cl::ui::TMainForm>(*context);
+    }
+    void TearDown() override {
+        main.reset();
+        cl::TLogin::self() = cl::TLogin::Members{};
+        cl::ControllerReset();
+    }
+    // Logs user1 in and listens; true once the first listen is out.
+    bool LogInUser1() {
+        main->SetMivraHost("127.0.0.1", server.port, cl::proxy_settings{}, nettest::manager_settings(false));
+        // The login window's part of a success: the session token.
+        bool in = false;
+        main->cons->login_success_callback = {[](void* c, const std::string&, const std::string& body) {
+                                                  cl::TLogin::LoginSuccessTakeUser(*cl::ui::Main()->cons,
+                                                                                   cl::TLogin::ReadLoginUserData(body));
+                                                  *static_cast<bool*>(c) = true;
+                                              },
+                                              &in};
+        main->LoginAndListen("user1", "pw1", 0, 0, nullptr);
+        return nettest::pump_until([&] { return in && !main->cons->listen_out; }, 20000);
+    }
+    std::unique_ptr<cl::ui::ClientContext> context;
+    std::unique_ptr<cl::ui::TMainForm> main;
+    ktest::ServerRun server;
+};
+
+}  // namespace cltest

@@ -1,0 +1,91 @@
+#include "ui/friends/FriendWindows.h"
+
+#include "core/lang.h"
+#include "core/log.h"
+#include "core/trace.h"
+#include "forms/qtext.h"
+#include "forms/standins_users.h"
+#include "ui/main/MivraMain.h"
+
+#include <QPointer>
+
+namespace cl {
+
+namespace {
+
+std::vector<QPointer<TModifyFriend>> editors;
+QPointer<TUserSearch> user_search;
+QPointer<TUGroupSearch> ugroup_search;
+
+// Registered and shown by the controller; shown plainly without one.
+void Open(TForm* form) {
+    if (TMain::OpenWindow(form) < 0) form->show();
+}
+
+template <typename T>
+T* Made(const char* name, const char* caption) {
+    T* form = new T;
+    form->setObjectName(name);
+    form->setWindowTitle(QStr(alang_get(caption)));
+    return form;
+}
+
+}  // namespace
+
+namespace TMain {
+
+TModifyFriend* ModifyFriendWindow(const user& u, bool focus_hot_key, const std::string& caption) {
+    CL_FN("TMain::ModifyFriendWindow");
+    TModifyFriend* form = nullptr;
+    for (const QPointer<TModifyFriend>& e : editors)
+        if (e && (u.hid != 0 || u.uid != 0) && SameUser(e->entry, u)) form = e;
+    if (!form) {
+        form = Made<TModifyFriend>("ModifyFriend", "Modify Friend");
+        editors.emplace_back(form);
+    }
+    form->entry = u;
+    form->focus_hot_key = focus_hot_key;
+    UserCalls().push_back("ModifyFriendWindow(" + u.display + "," + (focus_hot_key ? "1" : "0") + ")");
+    form->caption = caption;
+    Open(form);
+    return form;
+}
+
+TUGroupSearch* DoUGroupSearch() {
+    CL_FN("TMain::DoUGroupSearch");
+    if (!ugroup_search) ugroup_search = Made<TUGroupSearch>("UGroupSearch", "Find User Group");
+    Open(ugroup_search);
+    return ugroup_search;
+}
+
+void DoGroupSearch() { UserCalls().push_back("DoGroupSearch"); }
+
+}  // namespace TMain
+
+namespace TMain_Menu {
+TUserSearch* FindUserExecute() {
+    CL_FN("TMain_Menu::FindUserExecute");
+    if (!user_search) user_search = Made<TUserSearch>("UserSearch", "Find User");
+    user_search->SetShowOnline(false);
+    Open(user_search);
+    return user_search;
+}
+}  // namespace TMain_Menu
+
+std::vector<TModifyFriend*> ModifyFriendWindows() {
+    std::vector<TModifyFriend*> out;
+    for (const QPointer<TModifyFriend>& e : editors)
+        if (e) out.push_back(e);
+    return out;
+}
+TUserSearch* UserSearchWindow() { return user_search; }
+TUGroupSearch* UGroupSearchWindow() { return ugroup_search; }
+
+void FreeFriendWindows() {
+    for (QPointer<TModifyFriend>& e : editors) delete e.data();
+    editors.clear();
+    delete user_search.data();
+    delete ugroup_search.data();
+}
+
+}  // namespace cl

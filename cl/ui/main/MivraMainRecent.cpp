@@ -1,0 +1,91 @@
+#include "ui/main/MivraMainRecent.h"
+
+#include "core/friend_changes.h"
+#include "core/lang.h"
+#include "core/log.h"
+#include "core/standins.h"
+#include "core/trace.h"
+#include "forms/popup.h"
+#include "forms/standins_users.h"
+#include "forms/wutil.h"
+
+namespace cl::TMain_Menu {
+
+message_tab_standin& MessageTab() {
+    static message_tab_standin tab;
+    return tab;
+}
+
+void GetUserMessageHistory(const user& u, int& from_index, int& to_index) {
+    from_index = to_index = -1;
+    const std::vector<message>& messages = Messages();
+    for (int i = static_cast<int>(messages.size()) - 1; i >= 0 && (from_index < 0 || to_index < 0); i--) {
+        const message& m = messages[static_cast<size_t>(i)];
+        if (!IsSentMessage(m)) {
+            if (from_index < 0 && SameUser(m.from, u)) from_index = i;
+            continue;
+        }
+        if (to_index >= 0) continue;
+        for (const user& r : TMain::GetRecipients(m, true, false))
+            if (SameUser(r, u)) to_index = i;
+    }
+}
+
+void MostRecentMessageDoUser(const user& u, int mode) {
+    CL_FN("TMain_Menu::MostRecentMessageDoUser");
+    SetBusy();
+    bool found = false;
+    message_tab_standin& tab = MessageTab();
+    if (mode == 0 || mode == 2) {
+        int from = -1, to = -1;
+        GetUserMessageHistory(u, from, to);
+        int index = mode == 0 ? from : to;
+        if (index >= 0) {
+            tab.calls.push_back("ViewMessageWindow(" + std::to_string(index) + ")");
+            found = true;
+        }
+    }
+    if (mode == 3) {
+        int row = -1;
+        for (size_t i = 0; i < tab.ListedMessageUsers.size(); i++)
+            if (MessageUserEqual(tab.ListedMessageUsers[i], u)) row = static_cast<int>(i);  // the last one wins
+        if (row >= 0) {
+            // The selector changes must not each refill the list.
+            tab.holding_refill = true;
+            tab.search_for.clear();
+            tab.MessageListType = 9;  // "All"
+            tab.MessageListFrom = row + 1;
+            tab.holding_refill = false;
+            LogStep("sm.1");
+            tab.calls.push_back("SetMessages");
+            tab.calls.push_back("TrayOldMessages");
+            found = true;
+        } else {
+            ClearBusy();
+            bool known = false;
+            for (const user& m : tab.MessageUsers) known = known || MessageUserEqual(m, u);
+            if (IsIgnoring(u))
+                AddOKMessage(alang_get("That user is currently hidden from the message list users because you are "
+                                       "ignoring them."),
+                             false, false);
+            else if (known)
+                AddOKMessage(alang_get("That user is currently hidden from the message list users. Right click on "
+                                       "the list to change the preference"),
+                             false, false);
+            else
+                AddOKMessage(alang_get("No matching messages"), false, false);
+            return;
+        }
+    }
+    ClearBusy();
+    if (!found) AddOKMessage(alang_get("No matching message"), false, false);
+}
+
+void MostRecentMessageDo(MMenuItem* sender, int mode) {
+    if (GetSelectedUser(sender)) MostRecentMessageDoUser(PopupUser(), mode);
+}
+void MostRecentFrom(MMenuItem* sender) { MostRecentMessageDo(sender, 0); }
+void MostRecentTo(MMenuItem* sender) { MostRecentMessageDo(sender, 2); }
+void ViewMessageHistoryWith(MMenuItem* sender) { MostRecentMessageDo(sender, 3); }
+
+}  // namespace cl::TMain_Menu

@@ -1,0 +1,39 @@
+// From a friend to the messages exchanged with that friend: the newest
+// message from or to the friend, or the whole history filtered to the friend.
+#pragma once
+
+#include "core/records.h"
+
+#include <string>
+#include <vector>
+
+namespace cl {
+class MMenuItem;
+}
+
+namespace cl::TMain_Menu {
+
+// ---- Until the Messages tab lands: what the history filter reads and sets
+// of it (the message users, those its selector lists after "All Users",
+// the search text, the kind and user selectors), and the calls it makes,
+// recorded as "ViewMessageWindow(index)", "SetMessages", "TrayOldMessages".
+struct message_tab_standin {
+    std::vector<user> MessageUsers, ListedMessageUsers;
+    std::string search_for;
+    int MessageListType = 0, MessageListFrom = 0;
+    bool holding_refill = false;  // what SetMessages tests
+    std::vector<std::string> calls;
+};
+message_tab_standin& MessageTab();
+// Stands for the message list's lookup: the newest message received from
+// the user and the newest one sent to it (-1 for none).
+void GetUserMessageHistory(const user& u, int& from_index, int& to_index);
+
+// Modes: 0 newest from, 2 newest to, 3 the history.
+void MostRecentMessageDoUser(const user& u, int mode);
+void MostRecentMessageDo(MMenuItem* sender, int mode);
+void MostRecentFrom(MMenuItem* sender);
+void MostRecentTo(MMenuItem* sender);
+void ViewMessageHistoryWith(MMenuItem* sender);
+
+}  // namespace cl::TMain_Menu
