@@ -8,21 +8,9 @@ set -u
 . "$(dirname "$0")/session.sh"
 begin_session "$1" "$2" "$3"
 port=$4
-tok=$(login ann annpw)
-[ -n "$tok" ] || fail "ann's login over curl gave no token"
-post "v1=2.6b&tok=$tok&u_friends_add=1&uid=2&hid=1&display=Bob" | grep -q "result success" || fail "bob was not added"
-post "v1=2.6b&tok=$tok&cmd=cmd_set_friend&hid=1&uid=2&display=Bob&new_display=Bob&email=bob&new_email=bob&hot_key=49218" \
-    >"$shots/set_friend.out"
-post "r_login=1&user=ann&pass=annpw&v1=2.6b" | grep "^f " | sed 's/^/friend line: /'
-post "v1=2.6b&tok=$tok&cmd=cmd_logout" >/dev/null
-open_login_window
-xdotool windowactivate --sync "$win"
-xdotool type --delay 20 ann
-xdotool key Tab
-type_password "$win"
+ann_logs_in_with_bob "cmd=cmd_set_friend&hid=1&uid=2&display=Bob&new_display=Bob&email=bob&new_email=bob&hot_key=49218"
 wait_for 100 grep -q "RegisterHotKey(0,49218)=" "$log" || fail "the friend's hot key was not registered"
 grep -o "RegisterHotKey(0,49218)=[0-9]*" "$log" | head -n 1 | sed 's/^/grab: /'
-wait_for 50 grep -q "putting 1 friends in offline" "$log" || fail "bob did not reach the offline list"
 shot "$shots/1-hot-key.png"
 xdotool windowactivate --sync "$main"
 # A maximized window takes no size: a double click on its title bar (the

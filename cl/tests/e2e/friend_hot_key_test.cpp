@@ -20,14 +20,14 @@ TEST(E2E, FriendHotKeyAndPlacement) {
     auto r = ann.run("friend_hot_key.sh", shots);
     for (const char* shot : {"1-hot-key.png", "2-message-window.png", "3-size-kept.png"})
         EXPECT_NE(r.out.find("screenshot: " + shots + "/" + shot), std::string::npos) << shot;
-    // The login reply carries the key in bob's friend line; the grab was taken.
-    EXPECT_NE(r.out.find(":49218:"), std::string::npos) << r.out;
+    // The grab was taken.
     EXPECT_NE(r.out.find("grab: RegisterHotKey(0,49218)=1"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("geometry after login: 700x500\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Users.dat kept for 5 s"), std::string::npos) << r.out;
 
     std::string log = ktest::read_file(ann.data.file("Kestrum/dlog.txt"));
     ktest::write_file(shots + "/dlog.txt", log);
-    e2e::expect_in_order(log, 0, {"HotKeyEnabled(1,2,49218)", "RegisterHotKey(0,49218)=1", "*** WM_HOT_KEY (0)",
+    // The login reply carries the key in bob's friend line.
+    e2e::expect_in_order(log, 0, {"Reply line [f] 1:2:", ":bob-localhost:49218:", "HotKeyEnabled(1,2,49218)", "RegisterHotKey(0,49218)=1", "*** WM_HOT_KEY (0)",
                                   "hk=1:2", "Opening a new user window with"});
 }

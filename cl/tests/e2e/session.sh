@@ -158,10 +158,3 @@ shot() {
     import -window root "$1" || fail "could not take $1"
     echo "screenshot: $1"
 }
-
-# post FORM: the form to the server on $port, its answer on standard output;
-# login USER PASSWORD: the session token of a login over curl (the fifth
-# field of the reply's user_data line), empty when it failed.
-post() { curl -s -m 10 --http0.9 -d "$1" "http://127.0.0.1:$port/"; }
-token() { sed -n 's/^user_data \([^:]*:\)\{4\}\([^:]*\).*/\2/p'; }
-login() { post "r_login=1&user=$1&pass=$2&v1=2.6b" | token; }
