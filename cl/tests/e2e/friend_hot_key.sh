@@ -11,6 +11,14 @@ port=$4
 ann_logs_in_with_bob "cmd=cmd_set_friend&hid=1&uid=2&display=Bob&new_display=Bob&email=bob&new_email=bob&hot_key=49218"
 wait_for 100 grep -q "RegisterHotKey(0,49218)=" "$log" || fail "the friend's hot key was not registered"
 grep -o "RegisterHotKey(0,49218)=[0-9]*" "$log" | head -n 1 | sed 's/^/grab: /'
+# The window opens on the Messages tab by default: its Friends tab, left of
+# the tab row under the menu bar.
+xdotool windowactivate --sync "$main"
+screen_sum() { import -window root rgb:- 2>/dev/null | md5sum; }
+before=$(screen_sum)
+xdotool mousemove --window "$main" 30 29 click 1
+wait_for 50 sh -c "[ \"\$(import -window root rgb:- 2>/dev/null | md5sum)\" != '$before' ]" ||
+    fail "the Friends tab did not come to the front"
 shot "$shots/1-hot-key.png"
 xdotool windowactivate --sync "$main"
 # A maximized window takes no size: a double click on its title bar (the

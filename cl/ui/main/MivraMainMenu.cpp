@@ -155,6 +155,8 @@ TMain_MenuForm::TMain_MenuForm() {
     setMinimumHeight(300);
     resize(621, 325 + MainMenu1->sizeHint().height());
     Tabs->SetActivePage(FriendsTab);
+    // A tab change refits the friend lists: they are laid out only while their tab shows.
+    connect(Tabs, &QTabWidget::currentChanged, this, [this] { ResizeFriends(); });
     ClearAll();
     // System-wide hot keys: presses come here; the table ends with the window.
     TMain_Menu::InstallHotKeys(HotKeysButton);
