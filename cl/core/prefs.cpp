@@ -360,6 +360,18 @@ void TPreferences::SaveValues(std::string& args) {
     AddArgs(args, "cmd", "cmd_set_prefs");
 }
 
+void TPreferences::RemoveHotKey(int key) {
+    CL_FN("TPreferences::RemoveHotKey");
+    bool changed = false;
+    for (auto& e : hotkey_list) {
+        if (*e.value != key) continue;
+        *e.value = 0;
+        e.pending_value = 0;
+        changed = true;
+    }
+    if (changed) ServerSavePrefs();
+}
+
 void TPreferences::ServerSavePrefs() {
     CL_FN("TPreferences::ServerSavePrefs");
     std::string args;

@@ -137,6 +137,8 @@ public:
     void SaveOnePrefCheck(std::string& args, const std::string& name, bool flag);
     // Every value in one cmd_set_prefs request, posted without waiting (or dumped).
     void ServerSavePrefs();
+    // Every action hot key holding key becomes none; saved when one changed.
+    void RemoveHotKey(int key);
 
     // ---- Feature tests: the server's capability with the user's choice where allowed.
     bool UseIM() const;

@@ -1,9 +1,10 @@
 // The platform services in use (core/folders.h, core/online.h, core/instance.h,
-// core/registry.h, core/desktop.h, core/sound.h, core/idle.h): a test's own when it set
-// one, else the system's that the platform layer named at start
-// (platform::use_system()).
+// core/registry.h, core/desktop.h, core/sound.h, core/hotkeys.h, core/idle.h):
+// a test's own when it set one, else the system's that the platform layer
+// named at start (platform::use_system()).
 #include "core/desktop.h"
 #include "core/folders.h"
+#include "core/hotkeys.h"
 #include "core/idle.h"
 #include "core/instance.h"
 #include "core/online.h"
@@ -33,6 +34,8 @@ Desktop* current_desktop = nullptr;
 Desktop* system_desktop = nullptr;
 Sound* current_sound = nullptr;
 Sound* system_sound = nullptr;
+HotKeys* current_hot_keys = nullptr;
+HotKeys* system_hot_keys = nullptr;
 Idle* current_idle = nullptr;
 Idle* system_idle = nullptr;
 
@@ -91,6 +94,9 @@ Sound& sound() { return in_use(current_sound, system_sound, "sound service"); }
 void set_sound(Sound* s) { current_sound = s; }
 void set_system_sound(Sound* s) { system_sound = s; }
 
+HotKeys& hot_keys() { return in_use(current_hot_keys, system_hot_keys, "hot-key service"); }
+void set_hot_keys(HotKeys* h) { current_hot_keys = h; }
+void set_system_hot_keys(HotKeys* h) { system_hot_keys = h; }
 Idle& idle() { return in_use(current_idle, system_idle, "idle service"); }
 void set_idle(Idle* i) { current_idle = i; }
 void set_system_idle(Idle* i) { system_idle = i; }

@@ -325,12 +325,11 @@ void ClearNotices() {
 // The items named in the reply reader's rules that keep their escapes.
 }  // namespace TMain_Menu
 
-// ---- Until the main window lands: local copies, hot keys, the loaded step.
+// ---- Until the main window lands: local copies, the loaded step.
 
 namespace TMain_Menu {
 namespace {
 local_prefs* local_block = nullptr;
-std::vector<HotKeyCall> hot_key_calls;
 int prefs_loaded_count = 0;
 int friend_list_repaints = 0;
 }  // namespace
@@ -372,11 +371,6 @@ std::int32_t* GetIntPrefPointer(const std::string& key) {
     if (!local_block || key != "encrypt_clear_password_time") return nullptr;
     return &local_block->encrypt_clear_password_time;
 }
-
-void HotKeyEnabled(int hid, int action, const std::string& name, int key) {
-    hot_key_calls.push_back(HotKeyCall{hid, action, name, key});
-}
-std::vector<HotKeyCall>& HotKeyCalls() { return hot_key_calls; }
 
 std::function<void()>& PrefsLoadedHook() {
     static std::function<void()> hook;

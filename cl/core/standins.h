@@ -61,6 +61,7 @@ constexpr int kCrashExitStatus = 70;
 
 // ==== Stand-ins for the reply reader, the records and the address rules:
 // each block names the module that replaces it.
+#include "core/hotkeys.h"
 #include "core/local_prefs.h"
 #include "core/controller.h"
 #include "core/records.h"
@@ -131,15 +132,6 @@ void SetLocalPrefsBlock(local_prefs* block);  // nullptr: no account, no copies
 local_prefs* LocalPrefsBlock();
 std::uint8_t* GetPrefPointer(const std::string& key);
 std::int32_t* GetIntPrefPointer(const std::string& key);
-// Until the main window lands: hot-key registrations are recorded, not made.
-struct HotKeyCall {
-    int hid = 0;
-    int action = 0;
-    std::string name;
-    int key = 0;
-};
-void HotKeyEnabled(int hid, int action, const std::string& name, int key);
-std::vector<HotKeyCall>& HotKeyCalls();
 // The preferences-loaded step is counted, then goes to the main window
 // (its hook, set while it exists: the chat dock's size); until the main
 // window's lists land, their repaint is counted.

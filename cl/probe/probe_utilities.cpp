@@ -1,4 +1,5 @@
-// Probe commands of the request, time and proxy helpers.
+// Probe commands of the request, time, proxy and hot-key text helpers.
+#include "DComponents/IHotKey.h"
 #include "core/args.h"
 #include "core/dbuf.h"
 #include "core/pile.h"
@@ -59,6 +60,23 @@ int probe_parsetime(int argc, char** argv) {
     return rc;
 }
 
+// hotkeytext VALUE...: the display text of each hot-key value (untranslated);
+// status 1 when one is not a number from 0 to 65535.
+int probe_hotkeytext(int argc, char** argv) {
+    int rc = 0;
+    for (const std::string& s : Inputs(argc, argv)) {
+        char* end = nullptr;
+        long v = std::strtol(s.c_str(), &end, 10);
+        if (s.empty() || *end || v < 0 || v > 0xFFFF) {
+            std::printf("not a hot key\n");
+            rc = 1;
+            continue;
+        }
+        std::printf("%s\n", cl::HotKeyToText(static_cast<int>(v)).c_str());
+    }
+    return rc;
+}
+
 int probe_mid(int, char**) {
     std::printf("%s\n", cl::CreateClientSideMessageID().c_str());
     return 0;
@@ -104,4 +122,5 @@ PROBE_COMMAND("args", "args NAME=VALUE...", probe_args);
 PROBE_COMMAND("approx3", "approx3 SECONDS...", probe_approx3);
 PROBE_COMMAND("parsetime", "parsetime TEXT...", probe_parsetime);
 PROBE_COMMAND("mid", "mid", probe_mid);
+PROBE_COMMAND("hotkeytext", "hotkeytext VALUE...", probe_hotkeytext);
 PROBE_COMMAND("proxy", "proxy ROOT", probe_proxy);

@@ -13,6 +13,7 @@ void use_system() {
     set_system_shutdown(&x11_shutdown());
     set_system_desktop(&x11_desktop());
     set_system_sound(&x11_sound());
+    set_system_hot_keys(&x11_hot_keys());
     set_system_idle(&x11_idle());
 }
 

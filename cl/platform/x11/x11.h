@@ -9,6 +9,7 @@
 #include "core/desktop.h"
 #include "core/instance.h"
 #include "core/sound.h"
+#include "core/hotkeys.h"
 #include "core/idle.h"
 
 #include <xcb/xcb.h>
@@ -23,6 +24,7 @@ Instance& x11_instance();  // instance_x11.cpp
 Shutdown& x11_shutdown();  // shutdown_x11.cpp
 Desktop& x11_desktop();    // desktop_x11.cpp
 Sound& x11_sound();        // sound_x11.cpp
+HotKeys& x11_hot_keys();   // hotkeys_x11.cpp
 Idle& x11_idle();          // idle_x11.cpp
 
 // A connection of its own to the X server of $DISPLAY (c null without one,

@@ -4,6 +4,7 @@
 #include "core/prefs.h"
 #include "core/standins.h"
 #include "core/times.h"
+#include "platform/fake/hotkeys_fake.h"
 
 #include "friend_records.h"
 
@@ -22,7 +23,9 @@ protected:
     int rebuilds = 0, displays = 0, cleared = 0, changed = 0;
     std::vector<bool> updating;
     std::int64_t now = 50000;
+    platform::FakeHotKeys hot_keys;
     void SetUp() override {
+        platform::set_hot_keys(&hot_keys);
         FriendsState() = friends_state{};
         FriendListsHook() = [this](bool) { rebuilds++; };
         friend_change_hooks& h = FriendChangeHooks();
@@ -31,10 +34,12 @@ protected:
         h.FriendsChanged = [this] { changed++; };
         h.ListsUpdating = [this](bool on) { updating.push_back(on); };
         SetClientClock([this] { return now; });
-        HotKeyCalls().clear();
+        HotKeysTable().clear();
         TMain::Posts().clear();
     }
     void TearDown() override {
+        HotKeysTable().clear();
+        platform::set_hot_keys(nullptr);
         FriendListsHook() = nullptr;
         FriendChangeHooks() = friend_change_hooks{};
         SetClientClock(nullptr);
@@ -92,13 +97,16 @@ TEST(SplitEmail, UserFixIfEmailOnlyForAnEmailFriendWithoutAddress) {
 TEST_F(FriendChanges, OrderByNameCaseIgnoredEqualNamesInArrivalOrder) {
     user mail = friend_record(kEmailUid, "\"Ann\" <a@b.c>");
     UserFixIfEmail(mail);
-    for (const user& u : {friend_record(2, "bob"), friend_record(3, "Carl"), friend_record(4, "BOB"), mail,
-                          friend_record(5, "alice"), friend_record(6, "Bob"), friend_record(7, "Alice"), friend_record(8, "bobby")})
+    user carl = friend_record(3, "Carl");
+    carl.hot_key = 0x4043;
+    for (const user& u : {friend_record(2, "bob"), carl, friend_record(4, "BOB"), mail, friend_record(5, "alice"),
+                          friend_record(6, "Bob"), friend_record(7, "Alice"), friend_record(8, "bobby")})
         OrderedAddFriend(u);
     EXPECT_EQ(friend_names(), (std::vector<std::string>{"\"Ann\"", "alice", "Alice", "bob", "BOB", "Bob", "bobby", "Carl"}));
     EXPECT_EQ(FriendsState().Friends[0].email, "a@b.c");
     EXPECT_EQ(rebuilds, 0) << "inserting alone redraws nothing";
-    EXPECT_EQ(HotKeyCalls().size(), 8u);
+    ASSERT_EQ(HotKeysTable().size(), 1u) << "the friend with a hot key is registered";
+    EXPECT_EQ(HotKeysTable()[0].display, "Carl");
     // A full list loads the same way.
     ClearFriends();
     QuickAddFriend(friend_record(9, "zed"));
@@ -138,7 +146,8 @@ TEST_F(FriendChanges, AddFriendUpdatesEveryEntryOfTheFriendInPlace) {
     }
     EXPECT_EQ(rebuilds, 1);
     EXPECT_EQ(displays, 1);
-    EXPECT_EQ(HotKeyCalls().back().key, 0) << "the record's hot key is handed on";
+    ASSERT_EQ(HotKeysTable().size(), 1u) << "Bob's key is registered once; the update's empty key adds none";
+    EXPECT_EQ(HotKeysTable()[0].key, 0x4041);
 
     // A new friend goes to its place and the lists show it at once.
     AddFriend(friend_record(4, "Ann"));
@@ -156,17 +165,14 @@ TEST_F(FriendChanges, AddFriendUpdatesEveryEntryOfTheFriendInPlace) {
 }
 
 TEST_F(FriendChanges, RemoveFriendTakesEveryEntryAndGivesUpTheHotKey) {
-    for (const user& u : {friend_record(2, "Ann"), friend_record(3, "Bob"), friend_record(2, "Ann"), friend_record(4, "Zoe")})
-        OrderedAddFriend(u);
-    HotKeyCalls().clear();
+    user ann = friend_record(2, "Ann");
+    ann.hot_key = 0x4041;
+    for (const user& u : {ann, friend_record(3, "Bob"), ann, friend_record(4, "Zoe")}) OrderedAddFriend(u);
+    ASSERT_EQ(HotKeysTable().size(), 1u);
     RemoveFriend(friend_record(2, ""));  // by ids alone, as the server's del_friend names it
     EXPECT_EQ(friend_names(), (std::vector<std::string>{"Bob", "Zoe"}));
-    ASSERT_EQ(HotKeyCalls().size(), 2u) << "each entry's hot key given up";
-    for (const HotKeyCall& c : HotKeyCalls()) {
-        EXPECT_EQ(c.action, 2);
-        EXPECT_EQ(c.name, "Ann") << "under the name it is held by";
-        EXPECT_EQ(c.key, 0);
-    }
+    EXPECT_TRUE(HotKeysTable().empty()) << "given up under the name it is held by";
+    EXPECT_EQ(hot_keys.calls.back(), "ungrab 0");
     RemoveFriend(friend_record(4, "Zoe"));  // the last entry
     RemoveFriend(friend_record(9, "nobody"));
     EXPECT_EQ(friend_names(), (std::vector<std::string>{"Bob"}));

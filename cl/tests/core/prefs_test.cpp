@@ -6,6 +6,7 @@
 #include "core/log.h"
 #include "core/prefs.h"
 #include "core/standins.h"
+#include "platform/fake/hotkeys_fake.h"
 
 #include <gtest/gtest.h>
 #include <map>
@@ -17,8 +18,13 @@ namespace {
 
 class Preferences : public testing::Test {
 protected:
-    void SetUp() override { Reset(); }
+    platform::FakeHotKeys hot_keys;
+    void SetUp() override {
+        platform::set_hot_keys(&hot_keys);
+        Reset();
+    }
     void TearDown() override {
+        platform::set_hot_keys(nullptr);
         TMain_Menu::SetLocalPrefsBlock(nullptr);
         TLogin::self().LoggedIn = false;
         Reset();
@@ -27,7 +33,7 @@ protected:
         PrefsReset();
         TMain::Posts().clear();
         TMain::Features() = TMain::FeatureCaps{};
-        TMain_Menu::HotKeyCalls().clear();
+        TMain_Menu::HotKeysTable().clear();
         TMain_Menu::tool_dock_desktop = false;
     }
     // A "prefs" value of count items (item i at position i), each followed by
@@ -178,9 +184,10 @@ TEST_F(Preferences, OneLineFormsAndValueRules) {
     // A hot key takes value and pending key and is registered at once.
     EXPECT_TRUE(p.CheckValue2("todo_hot_key", "16468"));
     EXPECT_EQ(p.todo_hot_key, 16468);
-    ASSERT_EQ(TMain_Menu::HotKeyCalls().size(), 1u);
-    EXPECT_EQ(TMain_Menu::HotKeyCalls()[0].action, 10);
-    EXPECT_EQ(TMain_Menu::HotKeyCalls()[0].key, 16468);
+    ASSERT_EQ(TMain_Menu::HotKeysTable().size(), 1u);
+    EXPECT_EQ(TMain_Menu::HotKeysTable()[0].uid, 10);
+    EXPECT_EQ(TMain_Menu::HotKeysTable()[0].key, 16468);
+    EXPECT_EQ(hot_keys.calls, std::vector<std::string>{"grab 0 2 84"});
 }
 
 TEST_F(Preferences, LocalCopiesWinWhenSet) {

@@ -32,6 +32,15 @@ TEST(ProbeUtilities, ArgsApprox3Parsetime) {
     EXPECT_EQ(r.status, 1);
 }
 
+TEST(ProbeUtilities, HotKeyText) {
+    auto r = Probe({"hotkeytext", "49218", "8", "0", "24646"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "Ctrl+Alt+B\nBkSp\nNone\nShift+Ctrl+F\n");
+    r = Probe({"hotkeytext"}, "65536\n112\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "not a hot key\nF1\n");
+}
+
 TEST(ProbeUtilities, FirstMessageIdOfARunEndsInOne) {
     auto r = Probe({"mid"});
     EXPECT_EQ(r.status, 0);

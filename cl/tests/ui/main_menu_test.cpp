@@ -84,6 +84,13 @@ TEST_F(MainMenu, ResizeRulesAndTheFriendBoxesHalfEach) {
     EXPECT_EQ(m->OnlinePanel->width(), 200);
     EXPECT_EQ(m->OfflinePanel->x(), 200);
     EXPECT_EQ(m->OfflinePanel->width(), 201);
+    // Sized while another tab shows, the boxes are refitted when their tab comes to the front.
+    m->Tabs->SetActivePage(m->MessagesTab);
+    m->FriendsPanel->resize(301, 200);
+    m->Tabs->SetActivePage(m->FriendsTab);
+    ASSERT_NE(m->FriendsPanel->width(), 401);
+    EXPECT_EQ(m->OnlinePanel->width(), m->FriendsPanel->width() / 2);
+    EXPECT_EQ(m->OfflinePanel->x() + m->OfflinePanel->width(), m->FriendsPanel->width());
 }
 
 // A plain form stands in for the chat-room window that the controller docks.

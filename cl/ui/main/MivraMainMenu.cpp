@@ -23,6 +23,7 @@
 #include "ui/main/FriendMenus.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainFriends.h"
+#include "ui/main/MivraMainHotKeys.h"
 #include "ui/main/MivraMainIgnore.h"
 #include "ui/main/MivraMainNotices.h"
 #include "ui/main/MivraMainPrefs.h"
@@ -173,10 +174,13 @@ TMain_MenuForm::TMain_MenuForm() {
     // The close that the controller's window registry lets through ends the program.
     OnClose = [] { TMain::Quit(); };
     ClearAll();
+    // System-wide hot keys: presses come here; the table ends with the window.
+    TMain_Menu::InstallHotKeys(HotKeysButton);
 }
 
 TMain_MenuForm::~TMain_MenuForm() {
     LogDebug("TMain_Menu::Destroying");
+    TMain_Menu::RemoveHotKeys();
     TMain_Menu::LoginItemsChangedHook() = nullptr;
     TMain_Menu::LoginCompleteHook() = nullptr;
     TMain_Menu::FriendListsHook() = nullptr;

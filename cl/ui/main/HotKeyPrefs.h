@@ -1,0 +1,28 @@
+// Stand-in of the preferences window's hot-key page ("System Wide Hot Keys")
+// until the preferences window lands: one hot-key field per client action
+// with its caption. While a field has the focus every system-wide hot key is
+// off, so the field receives the combination; Apply stores the changed values,
+// registers them and saves the preferences on the server.
+#pragma once
+
+#include "DComponents/IHotKey.h"
+#include "DComponents/TIForm.h"
+
+#include <QPushButton>
+#include <vector>
+
+namespace cl::ui {
+
+class THotKeyPrefsForm : public TIForm {
+    Q_OBJECT
+public:
+    THotKeyPrefsForm();
+    std::vector<IHotKey*> fields;  // in the order of the preferences' hot-key list
+    QPushButton* ApplyButton;
+    void Apply();
+};
+
+// Opens the page (the "Hot Keys >>" button's "Preferences" entry).
+THotKeyPrefsForm* OpenHotKeyPreferences();
+
+}  // namespace cl::ui
