@@ -483,7 +483,7 @@ void DoNewPrepare(const std::string& body) {
 }
 }  // namespace TNewUser
 }  // namespace cl
-// ==== Stand-ins for the controller's callees (h-73b block).
+// ==== Stand-ins for the controller's callees.
 namespace cl::TMain_Menu {
 int NewMessage(const message& m) {
     LogDebug("NewMessage mid=%d", m.mid);
@@ -498,7 +498,7 @@ void TellUnreadMessages(int count) {
     Record("TellUnreadMessages(" + std::to_string(count) + ")");
 }
 }  // namespace cl::TMain_Menu
-// ==== end h-73b block
+// ==== end
 
 // ---- Until the message list model and the controller's recipient list land.
 namespace cl {

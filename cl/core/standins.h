@@ -190,7 +190,7 @@ namespace TMain {
 std::string& BrandText();
 }  // namespace TMain
 
-// ==== Stand-ins for the controller's callees (h-73b block).
+// ==== Stand-ins for the controller's callees.
 // ---- Until the message list lands: a new message is only logged (its
 // mid), a talk request too; the main window's connection has no
 // reconnecting state; its reconnect is recorded.
@@ -206,7 +206,7 @@ void TellUnreadMessages(int count);
 // ---- The login window's procedure gives the line after its end (the
 // function trace leaves positions inside it out).
 void SetWndProcTraceEndLine(int line);
-// ==== end h-73b block
+// ==== end
 
 }  // namespace cl
 

@@ -180,7 +180,7 @@ void ColorSchemeRestoreDefaultsConfirm(QWidget* owner) {
         QMessageBox::question(owner, QStr(ProgramName()), QStr(text), QMessageBox::Ok | QMessageBox::Cancel);
 }
 
-// ==== Stand-ins for the controller's windows (h-73b block).
+// ==== Stand-ins for the controller's windows.
 
 std::vector<std::string>& WindowCalls() {
     static std::vector<std::string> calls;
@@ -260,11 +260,11 @@ void ListenFailure(bool special, const std::string& text) {
     box->show();
 }
 }  // namespace TMain_Menu
-// ==== end h-73b block
+// ==== end
 
 }  // namespace cl
 
-// ==== c73a: stand-ins for the controller and the main window that the
+// ==== Stand-ins for the controller and the main window that the
 // login window's sequence calls.
 
 namespace cl {
@@ -283,7 +283,7 @@ void ImageCacheAdd(const std::string&, int, const std::string&, const std::strin
 
 }  // namespace cl
 
-// ==== c74a: stand-ins for the main window and the message cache.
+// ==== Stand-ins for the main window and the message cache.
 namespace cl {
 MainWindowCommands& main_window_commands() {
     static MainWindowCommands commands;
@@ -294,8 +294,8 @@ bool signing_off = false;
 }  // namespace TMain_Menu
 void MessageCacheClear() {}
 }  // namespace cl
-// ==== end c74a block
-// ==== c74b stand-ins.
+// ==== end of the block
+// ==== Stand-ins.
 namespace cl {
 
 TConfirm::TConfirm(QWidget* parent) : TIForm(parent) {
@@ -454,8 +454,8 @@ TConfirm* Confirm() {
 void FreeConfirm() { the_confirm.reset(); }
 
 }  // namespace cl
-// ==== end c74b stand-ins
-// ==== c74b stand-ins (2).
+// ==== end of the stand-ins
+// ==== Stand-ins (2).
 namespace cl::TMain_Menu {
 long long next_display_time = 0;
 void DisplayNewMessage() { Record("DisplayNewMessage"); }
@@ -473,9 +473,9 @@ void PreferencesShowPage(const std::string& page) {
     WindowCalls().push_back("Preferences(" + page + ")");
 }
 }  // namespace cl
-// ==== end c74b stand-ins (2)
+// ==== end of the stand-ins (2)
 
-// ==== c74b stand-ins (3): what closing, the openers and the language
+// ==== Stand-ins (3): what closing, the openers and the language
 // refresh ask of the chat-room and talk windows (recorded in WindowCalls()).
 namespace cl {
 void TChatExample::SavePrefs() { WindowCalls().push_back("SavePrefs(chat)"); }
@@ -496,4 +496,4 @@ std::string TTalk::FocusMessage() const {
 void TTalk::DoLang(bool) { WindowCalls().push_back("DoLang(talk)"); }
 void TKSStatus::DoLang(bool) { WindowCalls().push_back("DoLang(status)"); }
 }  // namespace cl
-// ==== end c74b stand-ins (3)
+// ==== end of the stand-ins (3)

@@ -103,7 +103,7 @@ void ColorSchemeSetComboBox(const ColorSchemeControls& c, std::function<void()> 
 // Asks before restoring the shipped schemes (none are kept yet).
 void ColorSchemeRestoreDefaultsConfirm(QWidget* owner);
 
-// ==== c73a: stand-ins for the controller and the main window that the
+// ==== Stand-ins for the controller and the main window that the
 // login window's sequence calls, each until the module named lands.
 
 // ---- Until the controller's restore and image cache land:
@@ -115,7 +115,7 @@ bool ImageCacheLookup(const std::string& key, int version);
 void ImageCacheAdd(const std::string& key, int version, const std::string& content_type, const std::string& data);
 }  // namespace TMain
 
-// ==== Stand-ins for the controller's windows (h-73b block).
+// ==== Stand-ins for the controller's windows.
 // ---- Until the chat-room and talk windows land (no opener makes them
 // yet): what the controller asks of them is recorded in WindowCalls() as
 // "Name(arguments)", in order; their identities and states are fields.
@@ -144,7 +144,7 @@ public:
     void SetCanModerate(bool on);
     void SetIsEncrypted(bool on);
     void ReconnectToGroup();
-    // c74b: what closing and the language refresh ask (recorded).
+    // What closing and the language refresh ask (recorded).
     void SavePrefs();
     void SaveTranscript();
     std::string FocusMessage() const;
@@ -165,7 +165,7 @@ public:
     void AddMessageMeSaying(const std::string& text);
     void SetConnected(bool on);
     void ReconnectToTalk();
-    // c74b: what the opener, closing and the language refresh ask (recorded).
+    // What the opener, closing and the language refresh ask (recorded).
     user talk_to;
     void ClearAll();
     void SetTalkTo(const user& u);
@@ -181,7 +181,7 @@ public:
     explicit TKSStatus(QWidget* parent = nullptr);
     StatusBar* status;
     void HideNow() { if (isVisible()) hide(); }
-    // c74b: its texts come with the request status box (recorded in WindowCalls()).
+    // Its texts come with the request status box (recorded in WindowCalls()).
     void DoLang(bool flag);
 };
 // ---- Until the talk window's opener and recent contacts land: recorded
@@ -198,11 +198,11 @@ bool UpdateLastContacted(const user& u);
 namespace TMain_Menu {
 void ListenFailure(bool special, const std::string& text);
 }  // namespace TMain_Menu
-// ==== end h-73b block
+// ==== end
 
 }  // namespace cl
 
-// ==== c74a: stand-ins for the main window and the message cache, until they land.
+// ==== Stand-ins for the main window and the message cache, until they land.
 namespace cl {
 // The controller's logout and quit, set by the controller form; the main
 // window stand-in's menu calls them.
@@ -217,8 +217,8 @@ extern bool signing_off;
 // Until the message cache lands: nothing to close.
 void MessageCacheClear();
 }  // namespace cl
-// ==== end c74a block
-// ==== c74b stand-ins.
+// ==== end of the block
+// ==== Stand-ins.
 namespace cl {
 // ---- Until the desktop module's question box lands: the one TConfirm
 // with the settings the controller's dialog operations write, its panels
@@ -271,8 +271,8 @@ public:
 TConfirm* Confirm();
 void FreeConfirm();
 }  // namespace cl
-// ==== end c74b stand-ins
-// ==== c74b stand-ins (2): until the main window's notices and tray state
+// ==== end of the stand-ins
+// ==== Stand-ins (2): until the main window's notices and tray state
 // land, the controller's calls are recorded (TMain_Menu::Calls()).
 namespace cl::TMain_Menu {
 void DisplayNewMessage();
@@ -292,4 +292,4 @@ void PreferencesShowPage(const std::string& page);
 // on (recorded in FindDialogCalls() as "CloseIfSearchFormIs(form)").
 void FindDialogCloseIfSearchFormIs(QWidget* form);
 }  // namespace cl
-// ==== end c74b stand-ins (2)
+// ==== end of the stand-ins (2)

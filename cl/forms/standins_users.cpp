@@ -243,7 +243,7 @@ const message* GetMessageByID(int mid) {
 
 }  // namespace cl
 
-// ==== c74b stand-ins: what the openers, closing and the language refresh
+// ==== Stand-ins: what the openers, closing and the language refresh
 // ask of the message window (recorded in UserCalls()).
 namespace cl {
 std::function<bool(QWidget*)>& TUser_ActionAskClose() {
@@ -287,4 +287,4 @@ bool TUser_Action::CanClose() {
 }
 void TUser_Action::DoLang(bool) { stand.calls.push_back("DoLang(user_action)"); }
 }  // namespace cl
-// ==== end c74b stand-ins
+// ==== end of the stand-ins

@@ -116,7 +116,7 @@ public:
     int registry_kind = 0;
     bool chat_mode = false, details_shown = false;
     int sent = 0;
-    // c74b: what the openers, closing and the language refresh ask; the
+    // What the openers, closing and the language refresh ask; the
     // panels the details-box height sets.
     QWidget* DetailsAndButtons = nullptr;
     QWidget* ButtonsPanel = nullptr;
@@ -135,7 +135,7 @@ public:
     bool CanClose();
     void DoLang(bool flag);
 };
-// c74b: the question CanClose asks (the controller's "changes not saved"); true closes.
+// The question CanClose asks (the controller's "changes not saved"); true closes.
 std::function<bool(QWidget*)>& TUser_ActionAskClose();
 
 // ---- Until the central controller lands: opening windows, talks,

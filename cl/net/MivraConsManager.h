@@ -375,7 +375,7 @@ public:
     // The index in listening_groups of (hid, id, kind), -1 when none.
     int GroupNum(int hid, int id, bool is_group) const;
 
-    // ==== h-70a: the local push listener, proxy detection and the
+    // ==== The local push listener, proxy detection and the
     // certificate prompts (cons_push.cpp, cons_proxy.cpp, cons_verify.cpp).
     // ---- Push listener.
     std::vector<unsigned> main_server_addrs;  // IPv4 addresses (network order) the main server was seen at
@@ -431,7 +431,7 @@ public:
     // The waiting entries of connections about to be deleted go with them.
     void VerifyForget(const MivraHttp* conn);
     void VerifyForgetHost(const HostServer& hs);
-    // ==== end h-70a
+    // ==== end
 };
 
 // A host string's fields, checked: host id 0 or more, a host name of

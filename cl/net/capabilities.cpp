@@ -188,7 +188,7 @@ bool CheckBrandValue(const std::string& name, const std::string& value) {
 
 }  // namespace TMain
 
-// ---- c74b stand-ins.
+// ---- stand-ins.
 namespace TMain_Menu {
 server_side_values& ServerSideValues() {
     static server_side_values v;

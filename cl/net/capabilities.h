@@ -44,7 +44,7 @@ void CanBroadcast(bool on);
 
 }  // namespace TMain
 
-// ---- c74b stand-ins: until the main window, the message list, the message
+// ---- stand-ins: until the main window, the message list, the message
 // cache and the account form land, what the capability lines set there.
 namespace TMain_Menu {
 struct server_side_values {
@@ -69,6 +69,6 @@ std::vector<std::string>& UserFieldOptionLines();
 // Until the local message cache lands: its information file is not written (counted).
 void InfoFileWrite();
 int InfoFileWrites();
-// ---- end c74b stand-ins
+// ---- end of the stand-ins
 
 }  // namespace cl

@@ -179,7 +179,7 @@ public:
     // The connection settings dialog, shown modally.
     std::function<void()> OnConfigure;
 
-    // ==== The application shell (MivraLoginShell.cpp; h-73b block).
+    // ==== The application shell (MivraLoginShell.cpp).
     bool LoggedOutByUser = false;    // no automatic login after a logout
     bool UpgradePending = false;     // an upgrade waits for the window to show
     bool MyApplicationActive();
@@ -197,7 +197,7 @@ public:
     bool TWMSettingChange();
     // The window's own menu command; true when it was not passed on.
     bool WMSysCommand(int command);
-    // ==== end h-73b block
+    // ==== end
 
 protected:
     void keyPressEvent(QKeyEvent* e) override;

@@ -81,10 +81,10 @@ public:
     std::string body;  // the login reply, kept for the readers still to come
     int PrefsAssigning = 0;
     bool Connected = false;
-    // c77a: the docking page control for chat rooms and its splitter.
+    // The docking page control for chat rooms and its splitter.
     IPageControl* DockPages = nullptr;
     TSplitter* DockSplitter = nullptr;
-    // c77b: idle detection's timer, and the local preferences block.
+    // Idle detection's timer, and the local preferences block.
     QTimer* IdleTimer = nullptr;
     local_prefs LocalPrefs, StoredPrefs;
     bool IgnoreReLogin = false;
@@ -116,7 +116,7 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
 
 private:
-    // c77b: the idle detector's and the preferences' hooks.
+    // The idle detector's and the preferences' hooks.
     void IdleHooksSet();
     void PrefsHooksSet();
     void PrefsHooksClear();
@@ -136,6 +136,6 @@ namespace cl {
 // The one main window, made on first use; none after FreeMain_Menu.
 ui::TMain_MenuForm* Main_Menu();
 void FreeMain_Menu();
-// c77b: whether it is made (saves at the session's end make none).
+// Whether it is made (saves at the session's end make none).
 bool Main_MenuExists();
 }  // namespace cl
