@@ -11,14 +11,7 @@ port=$4
 ann_logs_in_with_bob "cmd=cmd_set_friend&hid=1&uid=2&display=Bob&new_display=Bob&email=bob&new_email=bob&hot_key=49218"
 wait_for 100 grep -q "RegisterHotKey(0,49218)=" "$log" || fail "the friend's hot key was not registered"
 grep -o "RegisterHotKey(0,49218)=[0-9]*" "$log" | head -n 1 | sed 's/^/grab: /'
-# The window opens on the Messages tab by default: its Friends tab, left of
-# the tab row under the menu bar.
-xdotool windowactivate --sync "$main"
-screen_sum() { import -window root rgb:- 2>/dev/null | md5sum; }
-before=$(screen_sum)
-xdotool mousemove --window "$main" 30 29 click 1
-wait_for 50 sh -c "[ \"\$(import -window root rgb:- 2>/dev/null | md5sum)\" != '$before' ]" ||
-    fail "the Friends tab did not come to the front"
+# ann_logs_in_with_bob brought the Friends tab to the front.
 shot "$shots/1-hot-key.png"
 xdotool windowactivate --sync "$main"
 # A maximized window takes no size: a double click on its title bar (the
@@ -45,10 +38,14 @@ login_win=$(xdotool search --onlyvisible --name '^Kestrum Login$' | head -n 1)
 [ -n "$login_win" ] || { shot "$shots/no-login.png"; fail "no login window after Ctrl+L"; }
 echo "logged out with Ctrl+L (try $try)"
 wait_for 50 grep -q "Logout Complete" "$log" || fail "the logout did not complete"
+saves_before=$(grep -c "prefs ha" "$log")
 type_password "$login_win"
 wait_for 30 sh -c "xdotool getwindowgeometry $main | grep -q 'Geometry: 700x500'"
 echo "geometry after login: $(geometry)"
 shot "$shots/3-size-kept.png"
+# The login centres the main window on the login window: the first save
+# after it stores that place; from then on nothing changes.
+wait_for 150 sh -c "[ \$(grep -c 'prefs ha' '$log') -gt $saves_before ]" || fail "no save of the preferences after the login"
 users=$data/Kestrum/Users.dat
 [ -f "$users" ] || fail "no $users"
 before=$(stat -c %y "$users")
