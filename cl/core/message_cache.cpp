@@ -397,7 +397,9 @@ bool MessageCacheLoggedIn() {
     }
     if (const local_prefs* block = TMain_Menu::LocalPrefsBlock(); block && IsOff(block->encrypt_save_to_disk))
         c.decrypted = false;
+    std::int64_t timer = LibTimerStart();
     ReadChanged();
+    LibTimerEnd(timer, "MessageCacheReadChanged");
     CloseAppendStreams();
     LogDebug("file-size=%d", static_cast<int>(lib_file_size(c.dat.c_str())));
     std::FILE* f = OpenRead(c.dat);
@@ -406,6 +408,7 @@ bool MessageCacheLoggedIn() {
         return false;
     }
     c.reading = true;
+    timer = LibTimerStart();
     int lines = 0, handed = 0;
     std::vector<char> buffer;
     for (std::string line; ReadLine(f, line, kMessageLine);) {
@@ -430,7 +433,10 @@ bool MessageCacheLoggedIn() {
         handed++;
         if (MessageCacheHooks().new_message) MessageCacheHooks().new_message(m);
     }
+    LibTimerEnd(timer, "MessageCacheLoggedInReading");
+    timer = LibTimerStart();
     ReadDecrypted();
+    LibTimerEnd(timer, "MessageCacheReadDecrypted");
     LogDebug("MessageCacheLoggedIn Done Reading %d/%d", lines, handed);
     std::fclose(f);
     c.reading = false;
