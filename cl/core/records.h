@@ -93,54 +93,56 @@ struct MessageAttachment {
     int value = 0;
 };
 
+// One instant message, chat line, request entry or reminder. The members
+// that the record's line forms carry come first, in line order.
 struct message {
-    user from;
-    std::string to_display;
     int mid = 0;
-    int read_at_arrival = 0;
-    bool selected = false;
-    bool read = false;
-    int type = 0;  // 0 received, 1 sent, 3 draft, 4 reminder
-    int folder = 0;
+    bool is_read = false;
+    int msg_type = 0;  // 0 received, 1 sent, 3 draft, 4 reminder or timed sending; -1 deleted
+    user from;         // sender: hid, uid, display, user_name
+    std::string to_display;
+    std::string send_date;
+    std::string send_time;
+    std::int64_t send_time2 = 0;
+    std::int64_t read_time = 0;  // last read or trash change; for msg_type 4 the due time
+    std::string real_to_hid;
+    std::string real_to_uid;
+    std::string to_group;
     int priority = 0;
-    bool quiet = false;
+    int request_moderate = 0;
+    bool is_trash = false;
+    bool is_marked = false;
+    bool is_replied = false;
     std::string body;
-    std::string date_text;
-    std::string time_text;
-    std::int64_t read_time = 0;
-    std::int64_t time = 0;
-    std::string to_hids;
-    std::string to_uids;
-    std::string to_kinds;
-    bool moderation = false;
-    bool in_trash = false;
-    bool marked = false;
-    bool replied = false;
-    bool remind = false;
-    std::string remind_date;
-    std::string remind_time;
-    int value_32 = 0;
-    bool remind_from_me = false;
-    int repeat = 0;
+    bool is_remind = false;
+    std::string reminder_date;
+    std::string reminder_time;
+    bool is_sent_reminder = false;
+    int repeat_seconds = 0;
     std::vector<MessageAttachment> attachments;
-    bool encrypted = false;
-    std::string text_30;
-    bool decrypt_tried = false;
-    bool decrypted = false;
-    std::string decrypted_body;
-    int sig_result = 0;
-    int sig_state = 0;
-    std::string sig_text;
+    bool is_encrypted = false;
+    std::string signature;
+    int original_id = 0;
     std::string subject;
-    bool sig_chat = false;
-    std::string signed_text;
-    bool sig_time = false;
+    int folder_id = 0;
+    std::int8_t msg_mode = 0;
+    std::int8_t sender_not_in_recipients = 0;
+    // In memory only.
+    bool is_shown = false;  // no longer pending
+    bool is_chat_request = false;
+    bool below_inform_priority = false;
+    bool selected = false;
+    int sig_state = 0;            // verification status, never stored
+    bool decrypt_tried = false;
+    bool decrypted = false;       // decrypted_body holds the decrypted copy
+    std::string decrypted_body;
+    bool is_own = false;
+    int saying_id = 0;
+    bool is_signed = false;
     std::int64_t added_time = 0;
-    bool flag_35 = false;
-    bool flag_36 = false;
     // A chat item's state and its attached file.
     bool accepted = false;
-    bool is_signed = false;
+    int read_at_arrival = 0;
     int file_id = 0;
     std::string file_name;
 };

@@ -445,15 +445,6 @@ user ParseFriendData(const std::string& value) {
     return FriendFromData(value, ClientNow());
 }
 
-message ParseMessage(const std::string& value) {
-    Record("ParseMessage(" + value + ")");
-    message m;
-    std::string rest = value;
-    m.mid = WholeNumber(NextValueFrom(rest));
-    m.body = rest;
-    return m;
-}
-
 bool CheckImageValues(const std::string&, const std::string&) { return false; }
 }  // namespace TMain_Menu
 
@@ -476,7 +467,6 @@ void SetTrayState(int state) {
     tray_states.push_back(state);
 }
 std::vector<int>& TrayStates() { return tray_states; }
-void MessageCacheSetUser(const std::string& key) { LogDebug("MessageCacheSetUser(%s)", key.c_str()); }
 namespace TNewUser {
 void DoNewPrepare(const std::string& body) {
     LogDebug("DoNewPrepare(%d bytes)", static_cast<int>(body.size()));
@@ -503,14 +493,14 @@ void TellUnreadMessages(int count) {
 // ---- Until the message list model and the controller's recipient list land.
 namespace cl {
 
-bool IsSentMessage(const message& m) { return m.type == 1 || (m.type == 4 && m.remind_from_me); }
+bool IsSentMessage(const message& m) { return m.msg_type == 1 || (m.msg_type == 4 && m.is_sent_reminder); }
 
 std::vector<user> TMain::GetRecipients(const message& m, bool include_me, bool add_sender) {
     CL_FN_HERE();
     StringArray hids, uids, kinds, displays;
-    Tokenize(m.to_hids, ":, ", hids);
-    Tokenize(m.to_uids, ":, ", uids);
-    Tokenize(m.to_kinds, ":, ", kinds);
+    Tokenize(m.real_to_hid, ":, ", hids);
+    Tokenize(m.real_to_uid, ":, ", uids);
+    Tokenize(m.to_group, ":, ", kinds);
     Tokenize(m.to_display, ",", displays);
     const std::size_t n = std::min({hids.size(), uids.size(), kinds.size(), displays.size()});
     const user& me = OwnUser();

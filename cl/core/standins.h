@@ -176,11 +176,8 @@ std::vector<std::string>& Calls();
 std::vector<int>& OpenGroups();
 extern bool open_main_window;
 extern int new_message_count_shown;  // the last TellUnreadMessages count
-// The reply forms: a friend line by the friend-list form; a message line
-// gives a record with its first field as the id and the rest as the body
-// (recorded as "ParseMessage(value)").
+// The reply form of a friend line: the friend-list form.
 user ParseFriendData(const std::string& value);
-message ParseMessage(const std::string& value);
 // Until the advert banner lands: its value check takes no line.
 bool CheckImageValues(const std::string& name, const std::string& value);
 }  // namespace TMain_Menu
@@ -215,8 +212,6 @@ namespace cl {
 // ---- Until the tray icon states land: the states set, in order.
 void SetTrayState(int state);
 std::vector<int>& TrayStates();
-// ---- Until the local message cache lands: the key it would use is logged.
-void MessageCacheSetUser(const std::string& key);
 // ---- Until the new-account window lands: the reply it is handed is logged.
 namespace TNewUser {
 void DoNewPrepare(const std::string& body);

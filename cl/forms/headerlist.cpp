@@ -86,7 +86,7 @@ HeaderLine HeaderLineFor(const std::string& item, const HeaderParty& sender, con
         } else {
             std::string who = GetGlobalUserName(m->from);
             std::string state;
-            if (m->encrypted) state = value = alang_get("Public key encrypted.");
+            if (m->is_encrypted) state = value = alang_get("Public key encrypted.");
             if (m->sig_state != 0) {
                 if (!state.empty()) state += " ";
                 int level = 2;
@@ -100,7 +100,7 @@ HeaderLine HeaderLineFor(const std::string& item, const HeaderParty& sender, con
                 state += sentence;
                 value = state;
             }
-            if (m->encrypted) line.pictures.push_back("encrypted.gif");
+            if (m->is_encrypted) line.pictures.push_back("encrypted.gif");
         }
     }
     if (attachment) {

@@ -4,6 +4,7 @@
 #include "core/friend_changes.h"
 #include "core/ignore_list.h"
 #include "core/log.h"
+#include "core/message_record.h"
 #include "core/reply.h"
 #include "core/standins.h"
 #include "net/capabilities.h"
@@ -104,24 +105,24 @@ void ListenReplyLines::Line(const std::string& name, std::string value) {
     else if (name == "messages_deleted") Record("UpdateMessagesDeleted(" + value + ")");
     else if (name == "message2") {
         msg = TMain_Menu::ParseMessage(value);
-        if (login_data_reply && !msg.read) msg.read = true;
+        if (login_data_reply && !msg.is_read) msg.is_read = true;
     } else if (name == "xlt" || name == "xlt_name" || name == "xlt_version")
         lang_text += name + " " + value + "\r\n";
     else if (name == "is_older_messages") Record("SetDownloadOldVisible(1)");
     else if (name == "from_uid") msg.from.uid = IntOr(value, -1);
     else if (name == "from_hid") msg.from.hid = IntOr(value, -1);
-    else if (name == "send_date") msg.date_text = value;
-    else if (name == "send_time") msg.time_text = value;
+    else if (name == "send_date") msg.send_date = value;
+    else if (name == "send_time") msg.send_time = value;
     else if (name == "from_display") msg.from.display = value;
     else if (name == "to_display") msg.to_display = value;
     else if (name == "attachment") {
         if (msg.attachments.empty()) msg.attachments.emplace_back();
         msg.attachments[0].name = value;
     } else if (name == "isread") {
-        msg.read = !value.empty();
-        msg.read_at_arrival = msg.read;
-        LogDebug("set is_read to %d", msg.read ? 1 : 0);
-        if (login_data_reply && !msg.read) msg.read = true;
+        msg.is_read = !value.empty();
+        msg.is_shown = msg.is_read;
+        LogDebug("set is_read to %d", msg.is_read ? 1 : 0);
+        if (login_data_reply && !msg.is_read) msg.is_read = true;
     } else if (name == "server_info") {
         TLogin::self().ServerInfo = value;
         if (login_completing) Record("EnableButtons(FindGroupButton,RefreshGroupLisIButton,FindUserButton)");

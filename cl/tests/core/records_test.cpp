@@ -127,13 +127,13 @@ TEST(Records, ClearingEmptiesEverything) {
     EXPECT_FALSE(u.tell_online);
 
     message m;
-    m.type = 1;
+    m.msg_type = 1;
     m.body = "x";
     m.from.display = "Ann";
     m.attachments.push_back({"a.txt", "1 KB", false, 0});
     ClearMessageStruct(m);
     EXPECT_TRUE(m.attachments.empty() && m.body.empty() && m.from.display.empty());
-    EXPECT_EQ(m.type, 0);
+    EXPECT_EQ(m.msg_type, 0);
 
     ugroup g = UgroupFromItem("1:2:1:1:1:1:Team");
     ClearUGroupStruct(g);

@@ -34,7 +34,7 @@ std::string n(long long v) { return std::to_string(v); }
 // The manager's callbacks to the controller and a talk window, recorded
 // among the stand-ins' calls.
 int on_message(void*, message m) {
-    TMain_Menu::Record("message(" + n(m.mid) + "," + m.body + ")");
+    TMain_Menu::Record("message(" + n(m.mid) + "," + m.from.display + "," + m.body + ")");
     return 0;
 }
 void on_talk(void*, user u, int tid) {
@@ -153,8 +153,9 @@ TEST_F(ConsEvents, EventTable) {
         Calls calls;
     };
     const Case cases[] = {
-        // Item names and kind words in any case; DATA unescaped, MSG2 raw.
-        {"type MSG2\r\nmsg2 40:a\\cb\r\nData hello\\npush\r\n", {"ParseMessage(40:a\\cb)", "message(40,hello\npush)"}},
+        // Item names and kind words in any case; DATA unescaped, MSG2 handed
+        // over still escaped (unescaped once, value by value).
+        {"type MSG2\r\nmsg2 40:0:0:1:7:a\\cb\\\\c\r\nData hello\\npush\r\n", {"message(40,a:b\\c,hello\npush)"}},
         {"TYPE msg 40:1:7:Ann\r\nDATA hi\r\n", {}},
         {"TYPE talk 1:7:12:Front desk\r\n", {"talk(1:7:Front desk,12)"}},
         {"TYPE talk 1:7:12:Bo\r\nDATA \r\n", {"talk(1:7:Bo,12)"}},

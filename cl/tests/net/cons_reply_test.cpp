@@ -63,7 +63,7 @@ TEST_F(Chain, RecordedLoginReplyWithMessagesGroupsAndLanguage) {
     EXPECT_EQ(handed[1].mid, 5);
     EXPECT_EQ(handed[1].from.uid, 2);
     EXPECT_EQ(handed[1].from.display, "Ann:Lee");
-    EXPECT_EQ(handed[1].date_text, "1/2/26");
+    EXPECT_EQ(handed[1].send_date, "1/2/26");
     EXPECT_EQ(last_mid, 7) << "a lower id never lowers last_mid";
 
     EXPECT_TRUE(called("AddGroup(1:3:Chess : club)"));
@@ -102,15 +102,15 @@ TEST_F(Chain, ReadFlagsOfALoginReply) {
     lines.login_data_reply = true;
     lines.Lines("message 3\nisread \ndata x\nmessage2 4:hello\n");
     ASSERT_EQ(handed.size(), 1u);
-    EXPECT_TRUE(handed[0].read);
-    EXPECT_EQ(handed[0].read_at_arrival, 0) << "the copy keeps what the server sent";
+    EXPECT_TRUE(handed[0].is_read);
+    EXPECT_EQ(handed[0].is_shown, false) << "the copy keeps what the server sent";
     EXPECT_EQ(lines.msg.mid, 4);
-    EXPECT_TRUE(lines.msg.read);
-    EXPECT_EQ(lines.msg.read_at_arrival, 0);
+    EXPECT_TRUE(lines.msg.is_read);
+    EXPECT_EQ(lines.msg.is_shown, false);
 
     lines.login_data_reply = false;
     lines.Lines("message 8\nisread \ndata y\n");
-    EXPECT_FALSE(handed.back().read);
+    EXPECT_FALSE(handed.back().is_read);
 }
 
 TEST_F(Chain, OpenGroupFlagAndIgnoreThenTalk) {

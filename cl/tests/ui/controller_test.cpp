@@ -350,11 +350,11 @@ TEST_F(TheController, ChatItemFieldsFromItsInfo) {
     EXPECT_EQ(m.mid, 41);
     EXPECT_TRUE(m.accepted);
     EXPECT_EQ(m.read_at_arrival, 77);  // the third number passes unchanged
-    EXPECT_TRUE(m.encrypted);
+    EXPECT_TRUE(m.is_encrypted);
     EXPECT_TRUE(m.is_signed);
     EXPECT_EQ(m.file_id, 9);
     EXPECT_EQ(m.file_name, "f.txt");
-    EXPECT_EQ(m.time_text, "12:00");
+    EXPECT_EQ(m.send_time, "12:00");
     EXPECT_EQ(m.body, "a") << "the text is the first field";
     EXPECT_EQ(m.from.hid, 1);
     EXPECT_EQ(m.from.uid, 7);

@@ -282,22 +282,22 @@ namespace {
 
 message received_from(int uid, const std::string& name) {
     message m;
-    m.type = 0;
+    m.msg_type = 0;
     m.from = friend_record(uid, name);
     return m;
 }
 
 message sent_to(const std::string& uids, const std::string& names) {
     message m;
-    m.type = 1;
-    m.to_uids = uids;
+    m.msg_type = 1;
+    m.real_to_uid = uids;
     m.to_display = names;
-    m.to_hids = m.to_kinds = "";
+    m.real_to_hid = m.to_group = "";
     for (char c : uids) {
         if (c == ',') continue;
-        if (!m.to_hids.empty()) m.to_hids += ",", m.to_kinds += ",";
-        m.to_hids += "1";
-        m.to_kinds += "0";
+        if (!m.real_to_hid.empty()) m.real_to_hid += ",", m.to_group += ",";
+        m.real_to_hid += "1";
+        m.to_group += "0";
     }
     return m;
 }

@@ -26,7 +26,7 @@ protected:
         m.from.hid = 1;
         m.from.uid = 2;
         m.from.global_user_name = "ann@host";
-        m.encrypted = encrypted;
+        m.is_encrypted = encrypted;
         m.sig_state = sig_state;
         cl::TMain_Menu::Messages().push_back(m);
     }

@@ -130,11 +130,11 @@ int TMainForm::NewChatItem(int hid, int gid, const std::string& msg_info, const 
     m.mid = number(info);
     m.accepted = number(info) != 0;
     m.read_at_arrival = number(info);
-    m.encrypted = number(info) != 0;
+    m.is_encrypted = number(info) != 0;
     m.is_signed = number(info) != 0;
     m.file_id = number(info);
     m.file_name = NextValueFrom(info);
-    m.time_text = NextValueFrom(info);
+    m.send_time = NextValueFrom(info);
     log("Chat item " + n(m.mid) + " in hid=" + n(hid) + " gid=" + n(gid) + " from " + m.from.display + " : " +
         Bytes(m.body));
     chat->AddMessage(m);

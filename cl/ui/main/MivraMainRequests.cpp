@@ -180,7 +180,7 @@ TUser_Action* TMainForm::OpenUserWindowWithMessage(const user& u, const message&
     const window_placement& at = p.message_window;
     int index = OpenWindow(w, false, false, at.width, at.height, at.left, at.top, at.state);
     windows[static_cast<size_t>(index)].wind_type = kWindowMessage;
-    if (m.type == 3) w->SetDraftMessage(m);
+    if (m.msg_type == 3) w->SetDraftMessage(m);
     else w->SetMessage(m, delete_original, forward);
     w->setEnabled(true);
     return w;
