@@ -124,7 +124,7 @@ TEST_F(FriendWatch, TheBoxAndTheFriendsOwnEntryDecideTheNoticeAndItsAnswerOpensA
     TMain_Menu::SetFriendState(event, true);
     ASSERT_EQ(TMain_Menu::Notices().size(), 1u);
     EXPECT_EQ(TMain_Menu::Notices()[0].text, "Friend \"Bob\" has come online");
-    EXPECT_EQ(TMain_Menu::Notices()[0].button2, "&Send Message");
+    EXPECT_EQ(TMain_Menu::Notices()[0].button2_caption, "&Send Message");
     TMain_Menu::AnswerNotice(0, 2);
     ASSERT_FALSE(UserCalls().empty());
     EXPECT_EQ(UserCalls().back().rfind("OpenUserWindow(", 0), 0u) << UserCalls().back();
