@@ -79,13 +79,15 @@ void AddFriendMessage(int hid, int uid, const std::string& display) {
     std::string text = GetFriendMessage(hid, uid, display, kind);
     LogDebug("AddFriendMEssage(%d,%d,%s,%d)", hid, uid, display.c_str(), kind);
     // Kind 3 of the queue: a friend state notice, shown afresh when its turn comes.
-    AddModalMessage(ProgramName() + " " + alang_get("Message"), text, alang_get("&OK"), alang_get("&Send Message"),
-                    StateChangeSendMessage, hid, uid, display, 3);
+    AddModalMessage(ProgramName() + " " + alang_get("Message"), text, alang_get("&OK"), nullptr, nullptr,
+                    alang_get("&Send Message"),
+                    [hid, uid, display](void*) { StateChangeSendMessage(hid, uid, display); }, nullptr, true, true,
+                    false, false, 0, hid, uid, display, false, false, 3);
 }
 
-void StateChangeSendMessage(const ok_message_type& notice) {
+void StateChangeSendMessage(int hid, int uid, const std::string& name) {
     CL_FN_HERE();
-    user f = FriendOf(MakeUser(notice.friend_hid, notice.friend_uid, notice.friend_name));
+    user f = FriendOf(MakeUser(hid, uid, name));
     if (f.hid == 0 || f.uid == 0) return;
     LogDebug("opening user window for %d:%d:%s:%s:%s:", f.hid, f.uid, f.display.c_str(), f.user_name.c_str(),
              f.email.c_str());

@@ -19,7 +19,7 @@ std::string GetFriendMessage(int hid, int uid, const std::string& display, int& 
 // nothing while Closing() is set.
 void AddFriendMessage(int hid, int uid, const std::string& display);
 // The "&Send Message" answer: a message window to the notice's friend.
-void StateChangeSendMessage(const ok_message_type& notice);
+void StateChangeSendMessage(int hid, int uid, const std::string& name);
 // Raises the notice a change from old_entry's state to new_entry's calls for;
 // a first state (old state 0) never raises one.
 void StateCheckMessage(const user& old_entry, const user& new_entry);

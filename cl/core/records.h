@@ -181,21 +181,52 @@ struct connection_settings {
     std::string proxy_credentials;  // Base64 of user, ':' and password
 };
 
-// One queued notice of the main window (the fields the foundation fills).
-struct ok_message_type {
-    std::int64_t queued = 0;
-    bool flag = false;
-    std::string title;
-    std::string text;
-    std::string button1;
-    std::string button2;
-    int kind = 0;  // 3 a friend state notice, 4 the upgrade notice, 5 the re-login notice
-    bool flag_a = false;
-    bool flag_b = false;
-    // The friend a notice is about; a newer notice about the same one replaces it.
-    int friend_hid = -1, friend_uid = -1;
+// A button's action on a notice, called with the button's context.
+using NoticeCallback = std::function<void(void* context)>;
+
+// One notice as a caller describes it.
+struct ModalMessageParameters {
+    std::string caption, text;
+    std::string button1_caption;
+    NoticeCallback button1_callback;
+    void* button1_context = nullptr;
+    std::string button2_caption;  // empty: no second button
+    NoticeCallback button2_callback;
+    void* button2_context = nullptr;
+    bool focus_first = true;
+    bool first_is_default = true;  // also: closing counts as the first button
+    bool modal = true;             // the first queue, else the second
+    bool give_alerts_option = false;
+    int option_check = 0;  // 0 none, 1-7 the option boxes, 8 the own box, 9 and above radio buttons
+    int friend_hid = -1, friend_uid = -1;  // uid -3: a transport address named by friend_name
     std::string friend_name;
-    std::function<void(const ok_message_type&)> button2_action;
+    bool show_now = false;
+    bool action = false;  // never drawn: its first callback runs when its turn comes
+    int kind = 0;  // 0 plain, 1 reconnect, 2 advert, 3 friend state, 4 upgrade, 5 relogin, 6 unread messages
+    std::string check_caption;
+    bool* check_value = nullptr;
+    bool check_inverted = false;
+    // A question about trust (a certificate, an unsecure switch): never
+    // answered for the user; before login it waits for a modal window to close.
+    bool ask_user = false;
+};
+
+// One queued notice of the main window.
+struct ok_message_type {
+    std::int64_t queued_time = 0;
+    bool action = false;
+    std::string caption, text, button1_caption, button2_caption;
+    NoticeCallback button1_callback, button2_callback;
+    void* button1_context = nullptr;
+    void* button2_context = nullptr;
+    bool focus_first = false, first_is_default = false, give_alerts_option = false;
+    int option_check = 0, friend_hid = 0, friend_uid = 0;
+    std::string friend_name;
+    int kind = 0;
+    std::string short_text;  // the pop-up list's text
+    std::string check_caption;
+    bool* check_value = nullptr;
+    bool check_inverted = false;
 };
 
 // ---- Clearing: every text empty, every number 0, every flag false.

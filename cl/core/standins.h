@@ -5,6 +5,8 @@
 
 #include "core/friend_lists.h"
 #include "core/login_items.h"
+// The notice queue (AddOKMessage, AddModalMessage, Notices) that its callers reach through here.
+#include "core/notices.h"
 
 // The file helpers, the content types, the folder names, the start-up
 // configuration and the settings that had stand-ins here.
@@ -104,25 +106,6 @@ using MivraHostHandler = std::function<void(const std::string& host, int port, c
 void SetMivraHostHandler(MivraHostHandler handler);  // empty: recorded only
 }  // namespace TMain
 
-
-// ---- Until the message list lands: the notices are logged and kept in a
-// list; no window shows them yet.
-namespace TMain_Menu {
-void AddReLoginMessage(const std::string& text);
-void AddUpgradeMessage(const std::string& text);
-void AddOKMessage(const std::string& caption, const std::string& text, bool flag_a, bool flag_b);
-void AddOKMessage(const std::string& text, bool flag_a, bool flag_b);
-std::vector<ok_message_type>& Notices();
-// A notice that is not modal: a waiting notice about the same friend (user id
-// above 0, or -3) is taken off first. Logged as "AddModalMessage [text] [button1] [button2] kind".
-void AddModalMessage(const std::string& caption, const std::string& text, const std::string& button1,
-                     const std::string& button2, std::function<void(const ok_message_type&)> button2_action,
-                     int friend_hid, int friend_uid, const std::string& friend_name, int kind);
-// The user's answer with button 1 or 2: the notice goes, then the button's action runs.
-void AnswerNotice(size_t index, int button);
-// Forgets the notices and the pending re-login mark (tests).
-void ClearNotices();
-}  // namespace TMain_Menu
 
 // ---- Until the main window lands: this computer's copies of the local
 // preferences, found by key in the current account's block (none until a

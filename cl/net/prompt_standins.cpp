@@ -4,6 +4,7 @@
 #include "core/lang.h"
 #include "core/log.h"
 #include "core/login_state.h"
+#include "core/notices.h"
 #include "core/paths.h"
 
 #include <algorithm>
@@ -26,6 +27,34 @@ void SetConfirmWrapHandler(std::function<std::string(const std::string&, int)> h
 namespace TMain_Menu {
 namespace {
 ModalMessageHook modal_hook;
+unsigned next_serial = 1;
+
+void AnswerBySerial(unsigned serial, int button) {
+    std::vector<ModalMessage>& waiting = ModalMessages();
+    for (size_t i = 0; i < waiting.size(); i++)
+        if (waiting[i].serial == serial) {
+            AnswerModalMessage(i, button);
+            return;
+        }
+}
+
+// A server's certificate: the first queue, shown at once, "No" the default.
+void QueueQuestion(const ModalMessage& m) {
+    ModalMessageParameters p;
+    p.caption = m.title;
+    p.text = m.text;
+    p.button1_caption = m.button_text[0];
+    p.button2_caption = m.button_text[1];
+    unsigned serial = m.serial;
+    p.button1_callback = [serial](void*) { AnswerBySerial(serial, 0); };
+    p.button2_callback = [serial](void*) { AnswerBySerial(serial, 1); };
+    p.first_is_default = false;
+    p.modal = true;
+    p.show_now = true;
+    p.kind = 0;
+    p.ask_user = true;
+    AddModalMessageDo(std::move(p));
+}
 void release(ModalMessage& m) {
     if (m.release) m.release(m.value);
     m.release = nullptr;
@@ -46,12 +75,14 @@ void SetModalMessageHook(ModalMessageHook hook) { modal_hook = std::move(hook); 
 
 void AddModalMessage(ModalMessage message) {
     LogDebug("AddModalMessage [%s]", message.title.c_str());
+    message.serial = next_serial++;
     ModalMessage record = message;
     record.release = nullptr;
     ModalMessagesAsked().push_back(record);
     ModalMessages().push_back(std::move(message));
     int button = modal_hook ? modal_hook(ModalMessages().back()) : -1;
     if (button == 0 || button == 1) AnswerModalMessage(ModalMessages().size() - 1, button);
+    else if (!modal_hook) QueueQuestion(ModalMessages().back());
 }
 
 void AnswerModalMessage(size_t i, int button) {

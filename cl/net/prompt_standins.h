@@ -19,10 +19,11 @@ std::string ConfirmWrapMessage(const std::string& text);
 void SetConfirmWrapHandler(std::function<std::string(const std::string& text, int width)> handler);
 }  // namespace TMain
 
-// ---- Until the main window's notice queue lands: a modal
-// message with two buttons is recorded; a hook (tests, the probe) may
-// answer it at once. A button calls fn(context, value); release(value)
-// runs once when the message is answered or dropped.
+// ---- A certificate question with two buttons: recorded, answered at
+// once by a hook (tests, the probe) when one is set, else handed to the
+// notice queue as a question the user must answer. A button calls
+// fn(context, value); release(value) runs once when the message is answered
+// or dropped; the queued notice of a dropped message does nothing.
 namespace TMain_Menu {
 using ModalButtonFn = void (*)(void* context, void* value);
 struct ModalMessage {
@@ -32,6 +33,7 @@ struct ModalMessage {
     void* context = nullptr;
     void* value = nullptr;
     void (*release)(void* value) = nullptr;
+    unsigned serial = 0;  // set when added: the queued notice finds it by this
 };
 void AddModalMessage(ModalMessage message);
 // The messages still waiting for an answer, oldest first.

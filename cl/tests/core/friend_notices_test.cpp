@@ -146,11 +146,11 @@ TEST_F(Notices_, TransitionsRaiseAtMostOneNoticeAndAFirstStateNone) {
             continue;
         }
         ASSERT_EQ(Notices().size(), 1u);
-        const ok_message_type& n = Notices()[0];
+        const ok_message_type n = Notices()[0];
         EXPECT_EQ(n.text, c.text);
-        EXPECT_EQ(n.title, ProgramName() + " Message");
-        EXPECT_EQ(n.button1, "&OK");
-        EXPECT_EQ(n.button2, "&Send Message");
+        EXPECT_EQ(n.caption, ProgramName() + " Message");
+        EXPECT_EQ(n.button1_caption, "&OK");
+        EXPECT_EQ(n.button2_caption, "&Send Message");
         EXPECT_EQ(n.kind, 3) << "a friend state notice";
         EXPECT_EQ(n.friend_hid, 1);
         EXPECT_EQ(n.friend_uid, 2);

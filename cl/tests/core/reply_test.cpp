@@ -222,7 +222,7 @@ TEST_F(SpecialReplies, ExpiredLoginQueuesTheReLoginNoticeOnce) {
     ASSERT_EQ(TMain_Menu::Notices().size(), 1u);
     EXPECT_EQ(TMain_Menu::Notices()[0].text, "Login ended");
     EXPECT_EQ(TMain_Menu::Notices()[0].kind, 5);
-    EXPECT_EQ(TMain_Menu::Notices()[0].button1, "Login Again");
+    EXPECT_EQ(TMain_Menu::Notices()[0].button1_caption, "Login Again");
     // No upgrade test runs for it.
     EXPECT_FALSE(TLogin::self().UpgradeOffered);
     EXPECT_TRUE(IsSpecialMessage(reply));
@@ -261,7 +261,7 @@ TEST_F(SpecialReplies, UpgradeOfferIsOnlyRecorded) {
     EXPECT_EQ(login.Controls.UpgradeCaption, "&Upgrade to Kestrum Version 2.7");
     ASSERT_EQ(TMain_Menu::Notices().size(), 1u);
     EXPECT_EQ(TMain_Menu::Notices()[0].kind, 4);
-    EXPECT_EQ(TMain_Menu::Notices()[0].button1, "Upgrade Now");
+    EXPECT_EQ(TMain_Menu::Notices()[0].button1_caption, "Upgrade Now");
     // One upgrade notice at a time.
     EXPECT_TRUE(IsSpecialMessage(offer));
     EXPECT_EQ(TMain_Menu::Notices().size(), 1u);

@@ -53,11 +53,11 @@ TEST(Sizes, SaveFileWithErrorBox) {
     std::string bad = dir.file("plain/under.txt");  // a file stands where the folder should be
     EXPECT_FALSE(SaveFileWithErrorBox(bad, "data", true));
     ASSERT_EQ(TMain_Menu::Notices().size(), 1u);
-    const auto& n = TMain_Menu::Notices()[0];
-    EXPECT_EQ(n.title, "Failed to Save File");
+    const ok_message_type n = TMain_Menu::Notices()[0];
+    EXPECT_EQ(n.caption, "Failed to Save File");
     EXPECT_EQ(n.text, "Can not write to " + bad);
-    EXPECT_EQ(n.button1, "&OK");
-    EXPECT_TRUE(n.flag_b);
+    EXPECT_EQ(n.button1_caption, "&OK");
+    EXPECT_EQ(TMain_Menu::ok_messages1().size(), 1u) << "the first queue";
     TMain_Menu::ClearNotices();
 }
 

@@ -6,6 +6,7 @@
 #include "core/login_items.h"
 #include "core/paths.h"
 #include "core/prefs.h"
+#include "core/login_state.h"
 #include "core/standins.h"
 #include "forms/modal.h"
 #include "forms/qtext.h"
@@ -503,6 +504,8 @@ TEST_F(TheController, TalkRequestAndItsReplies) {
     EXPECT_NE(queued.find("u_talk=u_talk&uid=7&hid=4&display=Bo+Day"), std::string::npos) << queued;
 
     TMain_Menu::ClearNotices();
+    // A talk is requested while logged in: its notices are queued, not asked.
+    TLogin::self().LoggedIn = true;
     struct {
         const char* name;
         std::string header, body;
@@ -524,6 +527,7 @@ TEST_F(TheController, TalkRequestAndItsReplies) {
         EXPECT_EQ(main->status_boxes.size(), 1u) << c.name << ": its box went, the first stays";
         TMain_Menu::ClearNotices();
     }
+    TLogin::self().LoggedIn = false;
     main->DeleteStatusWindow(box);
     EXPECT_TRUE(main->status_boxes.empty());
 }

@@ -112,5 +112,5 @@ TEST_F(Icons, SaveDataThroughTheDialog) {
     answer = dir.file("file/under.txt");
     SaveData(nullptr, "x.txt", "body");
     ASSERT_EQ(TMain_Menu::Notices().size(), 1u);
-    EXPECT_EQ(TMain_Menu::Notices()[0].title, "Failed to Save File");
+    EXPECT_EQ(TMain_Menu::Notices()[0].caption, "Failed to Save File");
 }

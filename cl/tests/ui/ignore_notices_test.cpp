@@ -6,7 +6,10 @@
 #include "core/ignore_list.h"
 #include "core/login_items.h"
 #include "core/prefs.h"
+#include "core/login_state.h"
 #include "core/standins.h"
+#include "core/times.h"
+#include "net/ticks.h"
 #include "forms/popup.h"
 #include "forms/standins_users.h"
 #include "lang_env.h"
@@ -124,7 +127,7 @@ TEST_F(FriendWatch, TheBoxAndTheFriendsOwnEntryDecideTheNoticeAndItsAnswerOpensA
     TMain_Menu::SetFriendState(event, true);
     ASSERT_EQ(TMain_Menu::Notices().size(), 1u);
     EXPECT_EQ(TMain_Menu::Notices()[0].text, "Friend \"Bob\" has come online");
-    EXPECT_EQ(TMain_Menu::Notices()[0].button2, "&Send Message");
+    EXPECT_EQ(TMain_Menu::Notices()[0].button2_caption, "&Send Message");
     TMain_Menu::AnswerNotice(0, 2);
     ASSERT_FALSE(UserCalls().empty());
     EXPECT_EQ(UserCalls().back().rfind("OpenUserWindow(", 0), 0u) << UserCalls().back();
@@ -147,3 +150,19 @@ TEST_F(FriendWatch, TheBoxAndTheFriendsOwnEntryDecideTheNoticeAndItsAnswerOpensA
 }
 
 }  // namespace
+
+TEST_F(FriendWatch, TheOneSecondTickExpiresFriendNoticesWhileTheMainWindowLives) {
+    std::int64_t now = 5000;
+    SetClientClock([&] { return now; });
+    TLogin::self().LoggedIn = true;
+    TMain_Menu::AddModalMessage("", "Bob online", "&OK", nullptr, nullptr, "", nullptr, nullptr, true, true, false,
+                                false, 0, 1, 2, "Bob", false, false, 3);
+    now += 6;
+    ASSERT_TRUE(tick_hooks().RemoveOldFriendMessages);
+    tick_hooks().RemoveOldFriendMessages();
+    EXPECT_TRUE(TMain_Menu::Notices().empty());
+    FreeMain_Menu();
+    EXPECT_FALSE(tick_hooks().RemoveOldFriendMessages);
+    TLogin::self().LoggedIn = false;
+    SetClientClock(nullptr);
+}

@@ -5,6 +5,8 @@
 #include "core/config.h"
 #include "forms/qtext.h"
 #include "forms/linkview.h"
+#include "core/colors.h"
+#include "DComponents/drawing.h"
 #include "core/standins_looks.h"
 #include "core/prefs.h"
 #include "core/lang.h"
@@ -25,7 +27,9 @@
 #include "core/controller.h"
 #include "ui/main/MivraMainMenu.h"
 
+#include <QPlainTextEdit>
 #include <QTest>
+#include <QTextCursor>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -377,6 +381,7 @@ protected:
         PrefsReset();
         WindowCalls().clear();
         FindDialogCalls().clear();
+        SearchRepeatCalls().clear();
     }
     void TearDown() override {
         LoginSequence::TearDown();
@@ -583,4 +588,177 @@ TEST_F(LoginPopup, TheFieldsMenuActsOnItsFieldAndNeverCopiesAPassword) {
     EXPECT_EQ(name->text(), "annette");
     w->PopupFindText->trigger();
     EXPECT_EQ(FindDialogCalls(), std::vector<std::string>{"t_password"});
+}
+
+namespace {
+// The colour of the character at pos of a view (the one after the cursor).
+QColor colour_at(ZRichEdit* v, int pos) {
+    QTextCursor c(v->document());
+    c.setPosition(pos + 1);
+    return c.charFormat().foreground().color();
+}
+}  // namespace
+
+TEST_F(LoginPopup, TextViewsColourTheirLinksOnlyWithUseColor) {
+    const std::string text = "see www.a.org now";
+    const int link = 5, plain = 1;
+    enum Fill { kWhole, kAppended, kFrom, kLabel };
+    struct Row {
+        Fill fill;
+        bool use_color;
+        TColor link, plain;
+    };
+    const TColor hyper = ColorHyperlinks(), area = ColorTextAreaText(), label = ColorLookup(clWindowText);
+    for (const Row& r : {Row{kWhole, true, hyper, area}, Row{kWhole, false, area, area},
+                         Row{kAppended, true, hyper, area}, Row{kAppended, false, area, area},
+                         Row{kFrom, true, hyper, area}, Row{kFrom, false, area, area},
+                         Row{kLabel, true, hyper, label}, Row{kLabel, false, label, label}}) {
+        Prefs().use_color = r.use_color;
+        View v(1);
+        int at = 0;
+        if (r.fill == kWhole) w->ZRichEditSetText(v.view, text);
+        if (r.fill == kAppended) {
+            w->ZRichEditSetText(v.view, "x\n");
+            w->ZRichEditAppendText(v.view, text);
+            at = 2;
+        }
+        if (r.fill == kFrom) {
+            w->ZRichEditSetText(v.view, "abc old text");
+            w->ZRichEditReplaceTextFrom(v.view, 3, text);
+            at = 3;
+            EXPECT_EQ(v.view->StoredText, "abc" + text);
+        }
+        if (r.fill == kLabel) w->ZRichEditSetLabelText(v.view, text);
+        SCOPED_TRACE(testing::Message() << r.fill << " use_color " << r.use_color);
+        EXPECT_EQ(colour_at(v.view, at + link), QColorOf(r.link));
+        EXPECT_EQ(colour_at(v.view, at + plain), QColorOf(r.plain));
+    }
+}
+
+TEST_F(LoginPopup, ADisabledLabelIsAllUnimportantAndALabelKeepsOnlyTheLinkItems) {
+    View v(2);
+    v.view->setEnabled(false);
+    w->ZRichEditSetLabelText(v.view, "see www.a.org now", 0x0000FF);
+    EXPECT_EQ(colour_at(v.view, 1), QColorOf(ColorUnimportantText()));
+    EXPECT_EQ(colour_at(v.view, 5), QColorOf(ColorUnimportantText()));
+    v.view->setEnabled(true);
+    w->ZRichEditSetLabelText(v.view, "see www.a.org now", 0x0000FF);
+    EXPECT_EQ(colour_at(v.view, 1), QColorOf(0x0000FF));
+    EXPECT_EQ(colour_at(v.view, 5), QColorOf(ColorHyperlinks()));
+    v.right_click();
+    std::vector<std::string> items = visible_items();
+    for (const char* name : {"ChangeFontMenu", "FixedWidthFontMenu", "PopupFindText"})
+        EXPECT_EQ(std::count(items.begin(), items.end(), name), 0) << name << ": a label has no such callback";
+    w->RichPop->hide();
+}
+
+TEST_F(LoginPopup, AWholeTextViewGetsTheMenuByItsKindAndItsLinksReachTheOpener) {
+    Prefs().im_fixed_font = 1;
+    struct Row {
+        int tag;
+        bool font_items, ticked;
+    };
+    for (const Row& r : {Row{0, false, false}, Row{1, true, true}, Row{2, true, false}}) {
+        Prefs().disc_fixed_font = 0;
+        View v(r.tag);
+        w->ZRichEditSetText(v.view, "see www.a.org now");
+        v.right_click();
+        std::vector<std::string> items = visible_items();
+        EXPECT_EQ(std::count(items.begin(), items.end(), "FixedWidthFontMenu"), r.font_items ? 1 : 0) << r.tag;
+        EXPECT_EQ(std::count(items.begin(), items.end(), "PopupFindText"), 1) << r.tag;
+        EXPECT_EQ(w->FixedWidthFontMenu->isChecked(), r.ticked) << r.tag;
+        w->RichPop->hide();
+    }
+    // A click on the link goes through the link callback to the confirmed opener.
+    std::vector<std::string> asked;
+    SetModalHook([&](const ModalQuestion& q) {
+        asked.push_back(q.kind + " " + q.text);
+        return ModalAnswer{0, ""};
+    });
+    View v(1);
+    w->ZRichEditSetText(v.view, "see www.a.org now");
+    QTextCursor c(v.view->document());
+    c.setPosition(6);
+    QPoint p(v.view->cursorRect(c).x() + 2, v.view->cursorRect(c).center().y());
+    QTest::mouseMove(v.view->viewport(), p);
+    QTest::mouseClick(v.view->viewport(), Qt::LeftButton, Qt::NoModifier, p);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find("www.a.org"), std::string::npos) << asked[0];
+}
+
+TEST_F(LoginPopup, NoFillWhileCollectingPhrasesAndNoFindWhileAModalShows) {
+    View v(1);
+    w->ZRichEditSetText(v.view, "kept");
+    lang_set_adding();
+    w->ZRichEditSetText(v.view, "whole");
+    w->ZRichEditAppendText(v.view, "appended");
+    w->ZRichEditReplaceTextFrom(v.view, 0, "from");
+    w->ZRichEditSetLabelText(v.view, "label");
+    EXPECT_EQ(v.view->StoredText, "kept");
+    LangReset();
+    showing_modal = true;
+    w->RichEditFindText(v.view);
+    w->RichEditFindTextRepeat(v.view);
+    EXPECT_TRUE(FindDialogCalls().empty());
+    EXPECT_TRUE(SearchRepeatCalls().empty());
+    showing_modal = false;
+    w->RichEditFindText(v.view);
+    w->RichEditFindTextRepeat(v.view);
+    EXPECT_EQ(FindDialogCalls(), std::vector<std::string>{"view"});
+    EXPECT_EQ(SearchRepeatCalls().size(), 1u);
+}
+
+TEST_F(LoginPopup, TheMemoMenuStatesAndCommandsFollowItsLatestField) {
+    QWidget window;
+    auto* memo = new QPlainTextEdit(&window);
+    memo->setObjectName("memo");
+    auto* other = new QPlainTextEdit(&window);
+    other->setObjectName("other");
+    memo->setPlainText("keep cut keep");
+    other->setPlainText("untouched");
+    struct Row {
+        int tag;
+        bool selection, font_items, ticked;
+    };
+    Prefs().data_fixed_font = 1;
+    for (const Row& r : {Row{0, false, false, false}, Row{3, true, true, true}, Row{4, true, true, false}}) {
+        memo->setProperty("Tag", r.tag);
+        QTextCursor c = memo->textCursor();
+        c.setPosition(r.selection ? 5 : 0);
+        if (r.selection) c.setPosition(8, QTextCursor::KeepAnchor);
+        memo->setTextCursor(c);
+        w->MemoPopup(memo, QPoint(0, 0));
+        EXPECT_EQ(w->PopupEdit, memo);
+        EXPECT_EQ(w->PopupCut->isEnabled(), r.selection) << r.tag;
+        EXPECT_EQ(w->PopupCopy->isEnabled(), r.selection) << r.tag;
+        EXPECT_EQ(w->PopupDelete->isEnabled(), r.selection) << r.tag;
+        EXPECT_TRUE(w->PopupPaste->isEnabled());
+        EXPECT_TRUE(w->PopupSelectAll->isEnabled());
+        EXPECT_FALSE(w->PopupCopyLink->isVisible());
+        EXPECT_EQ(w->FixedWidthFontMenu->isVisible(), r.font_items) << r.tag;
+        EXPECT_EQ(w->ChangeFontMenu->isVisible(), r.font_items) << r.tag;
+        EXPECT_EQ(w->FixedWidthFontMenu->isChecked(), r.ticked) << r.tag;
+        w->RichPop->hide();
+    }
+    // Delete takes only the selection of the field the menu opened on.
+    w->PopupDelete->trigger();
+    EXPECT_EQ(memo->toPlainText(), "keep  keep");
+    EXPECT_EQ(other->toPlainText(), "untouched");
+    EXPECT_FALSE(w->PopupUndo->isEnabled()) << "nothing to undo when the menu opened";
+    w->MemoPopup(memo, QPoint(0, 0));
+    w->RichPop->hide();
+    EXPECT_TRUE(w->PopupUndo->isEnabled());
+    w->PopupUndo->trigger();
+    EXPECT_EQ(memo->toPlainText(), "keep cut keep");
+    // Tag 4 has no choice of its own: nothing flips, the choices still go out.
+    TPreferences& p = Prefs();
+    const auto im = p.im_fixed_font, disc = p.disc_fixed_font, data = p.data_fixed_font;
+    int sent = prefs_sent();
+    w->MemoFixedWidthFont();
+    EXPECT_EQ(prefs_sent(), sent + 1);
+    EXPECT_EQ(p.im_fixed_font, im);
+    EXPECT_EQ(p.disc_fixed_font, disc);
+    EXPECT_EQ(p.data_fixed_font, data);
+    w->PopupFindText->trigger();
+    EXPECT_EQ(FindDialogCalls(), std::vector<std::string>{"memo"});
 }

@@ -17,6 +17,7 @@
 #include "ui/common/ClientContext.h"
 
 #include <QMenuBar>
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <string>
@@ -160,6 +161,37 @@ public:
     // An edit's or memo's menu: RichPop at the pointer, bound to that field.
     void MemoPopupSetup(QWidget* field);
     void MemoPopup(QWidget* field, const QPoint& at);
+    // The field of the menu's latest opening; the edit commands act on it.
+    QPointer<QWidget> PopupEdit;
+    void MemoUndo();
+    void MemoCut();
+    void MemoCopy();
+    void MemoPaste();
+    void MemoDelete();
+    void MemoSelectAll();
+    void MemoFind();
+    // By the field's tag (1 messages, 2 discussions, 3 attachments) the
+    // fixed-width choice flips; any tag sends the choices and applies them.
+    void MemoFixedWidthFont();
+    // ---- Filling text views (MivraLoginText.cpp); none changes a view
+    // while phrases are collected. Links found and coloured with use_color.
+    // The whole text, with RichPop and this window's ten callbacks.
+    void ZRichEditSetText(ZRichEdit* view, const std::string& text);
+    void ZRichEditAppendText(ZRichEdit* view, const std::string& text);
+    void ZRichEditReplaceTextFrom(ZRichEdit* view, int position, const std::string& text);
+    // A read-only view as a label: in the scheme's window-text colour, or the
+    // one given; a disabled one all in Unimportant Text. Only the link callbacks.
+    void ZRichEditSetLabelText(ZRichEdit* view, const std::string& text);
+    void ZRichEditSetLabelText(ZRichEdit* view, const std::string& text, TColor colour);
+    // Neither acts while a modal dialog shows.
+    void RichEditFindText(ZRichEdit* view);
+    void RichEditFindTextRepeat(ZRichEdit* view);
+    // Until link opening lands: each logs the link and hands it on as before
+    // (click, open in existing or new window: the safe opener; copy: the clipboard).
+    void LinkClicked(const std::string& link);
+    void LinkExistingWindow(const std::string& link);
+    void LinkNewWindow(const std::string& link);
+    void LinkCopy(const std::string& link);
     void MyFindDialog(QWidget* field);
     void ChangeFontMenuClick();
     static void ChangeFontMenuClickDo();
@@ -209,6 +241,8 @@ protected:
 private:
     void Build();
     void BuildRichPop();
+    // RichPop on a view; full: the fixed-width choice and all ten callbacks, else the four link ones.
+    void WireRichPop(ZRichEdit* view, bool full);
     void LayoutButtons();
     // What a rich view's menu shows as its state items (the items are the login window's).
     bool pop_fixed_ = false, pop_background_ = false, pop_text_background_ = false;

@@ -16,6 +16,7 @@
 #include "forms/popup.h"
 #include "forms/qtext.h"
 #include "forms/standins.h"
+#include "forms/wutil.h"
 #include "ui/main/MivraMain.h"
 
 #include <QApplication>
@@ -99,7 +100,9 @@ void TLoginForm::RichPopCaptions() {
         if (p.item) (this->*p.item)->setText(QStr(alang_get(p.caption)));
 }
 
-void TLoginForm::RichEditSetup(ZRichEdit* view) {
+void TLoginForm::RichEditSetup(ZRichEdit* view) { WireRichPop(view, true); }
+
+void TLoginForm::WireRichPop(ZRichEdit* view, bool full) {
     ZRichEditPopup p;
     p.menu = RichPop;
     p.undo = PopupUndo;
@@ -116,30 +119,37 @@ void TLoginForm::RichEditSetup(ZRichEdit* view) {
     p.fixed_width = FixedWidthFontMenu;
     p.background = BackgroundImageMenu;
     p.text_background = TextBackgroundImageMenu;
-    p.fixed_width_state = &pop_fixed_;
+    // A label carries no fixed-width choice: its font and picture items stay hidden.
+    p.fixed_width_state = full ? &pop_fixed_ : nullptr;
     p.background_state = &pop_background_;
     p.text_background_state = &pop_text_background_;
     // The font and picture items are for the views of a text kind only,
-    // the picture items ticked by the settings in force when the menu opens.
-    p.before_show = [this](ZRichEdit* v) {
-        bool kind = ComponentTag(v) > 0;
+    // ticked by the settings in force when the menu opens.
+    p.before_show = [this, full](ZRichEdit* v) {
+        bool kind = full && ComponentTag(v) > 0;
         for (QAction* a : {ChangeFontMenu, FixedWidthFontMenu, BackgroundImageMenu, TextBackgroundImageMenu})
             a->setVisible(kind);
-        FixedWidthFontMenu->setCheckable(false);
+        std::uint8_t* fixed = FixedFontPref(ComponentTag(v));
+        FixedWidthFontMenu->setCheckable(true);
+        FixedWidthFontMenu->setChecked(fixed && *fixed);
         const BackgroundImageType& b = GetBackgroundImageInfo();
         BackgroundImageMenu->setChecked(b.on != 0);
         TextBackgroundImageMenu->setChecked(b.apply_to_text);
     };
     view->SetPopup(p);
     ZRichEditCallbacks c;
-    c.copy_link = [](const std::string& link) { QApplication::clipboard()->setText(QStr(link)); };
-    c.open_new = [](const std::string& link) { dolink(link); };
-    c.open_existing = [](const std::string& link) { dolink(link); };
-    c.change_font = [](ZRichEdit*) { ChangeFontMenuClickDo(); };
-    c.fixed_width = [this](ZRichEdit* v) { FixedWidthFontMenuClick(v); };
-    c.background = [this](ZRichEdit*) { BackgroundImageMenuClickRich(); };
-    c.text_background = [this](ZRichEdit*) { TextBackgroundImageMenuClickRich(); };
-    c.find = [this](ZRichEdit* v) { MyFindDialog(v); };
+    c.link_clicked = [this](const std::string& link) { LinkClicked(link); };
+    c.open_existing = [this](const std::string& link) { LinkExistingWindow(link); };
+    c.open_new = [this](const std::string& link) { LinkNewWindow(link); };
+    c.copy_link = [this](const std::string& link) { LinkCopy(link); };
+    if (full) {
+        c.change_font = [](ZRichEdit*) { ChangeFontMenuClickDo(); };
+        c.fixed_width = [this](ZRichEdit* v) { FixedWidthFontMenuClick(v); };
+        c.background = [this](ZRichEdit*) { BackgroundImageMenuClickRich(); };
+        c.text_background = [this](ZRichEdit*) { TextBackgroundImageMenuClickRich(); };
+        c.find = [this](ZRichEdit* v) { RichEditFindText(v); };
+        c.find_again = [this](ZRichEdit* v) { RichEditFindTextRepeat(v); };
+    }
     view->SetCallbacks(c);
 }
 
@@ -149,18 +159,25 @@ void TLoginForm::MemoPopupSetup(QWidget* field) {
             [this, field](const QPoint& at) { MemoPopup(field, field->mapToGlobal(at)); });
 }
 
+namespace {
+QLineEdit* LineOf(QWidget* field) { return qobject_cast<QLineEdit*>(field); }
+QPlainTextEdit* MemoOf(QWidget* field) { return qobject_cast<QPlainTextEdit*>(field); }
+}  // namespace
+
 void TLoginForm::MemoPopup(QWidget* field, const QPoint& at) {
-    auto* line = qobject_cast<QLineEdit*>(field);
-    auto* memo = qobject_cast<QPlainTextEdit*>(field);
+    auto* line = LineOf(field);
+    auto* memo = MemoOf(field);
     if (!line && !memo) return;
     LogDebug("MemoPopup(%s)", StdStr(field->objectName()).c_str());
     // A plain field has no links; its tag says whether it is a text of a kind.
     for (QAction* a : {PopupCopyLink, PopupLinkNewWindow, PopupLinkExistingWindow}) a->setVisible(false);
-    bool kind = ComponentTag(field) > 0;
+    PopupEdit = field;
+    int tag = ComponentTag(field);
     for (QAction* a : {ChangeFontMenu, FixedWidthFontMenu, BackgroundImageMenu, TextBackgroundImageMenu})
-        a->setVisible(kind);
-    FixedWidthFontMenu->setCheckable(false);
-    for (QAction* a : {BackgroundImageMenu, TextBackgroundImageMenu}) a->setCheckable(true);
+        a->setVisible(tag > 0);
+    std::uint8_t* fixed = FixedFontPref(tag);
+    for (QAction* a : {FixedWidthFontMenu, BackgroundImageMenu, TextBackgroundImageMenu}) a->setCheckable(true);
+    FixedWidthFontMenu->setChecked(fixed && *fixed);
     const BackgroundImageType& b = GetBackgroundImageInfo();
     BackgroundImageMenu->setChecked(b.on != 0);
     TextBackgroundImageMenu->setChecked(b.apply_to_text);
@@ -169,31 +186,71 @@ void TLoginForm::MemoPopup(QWidget* field, const QPoint& at) {
     bool selected = line ? line->hasSelectedText() : memo->textCursor().hasSelection();
     // A hidden password is never copied out.
     bool secret = line && line->echoMode() != QLineEdit::Normal;
+    for (QAction* a : {PopupUndo, PopupCut, PopupCopy, PopupPaste, PopupDelete, PopupSelectAll}) a->setVisible(true);
     PopupUndo->setEnabled(line ? line->isUndoAvailable() : memo->document()->isUndoAvailable());
     PopupCut->setEnabled(!read_only && selected && !secret);
     PopupCopy->setEnabled(selected && !secret);
     PopupPaste->setEnabled(!read_only);
     PopupDelete->setEnabled(!read_only && selected);
     PopupSelectAll->setEnabled(true);
-    QPointer<QWidget> target = field;
-    auto bind = [this, target](QAction* a, std::function<void()> command) {
+    auto bind = [this](QAction* a, void (TLoginForm::*command)()) {
         QObject::disconnect(a, &QAction::triggered, nullptr, nullptr);
-        connect(a, &QAction::triggered, this, [target, command] {
-            if (target) command();
-        });
+        connect(a, &QAction::triggered, this, command);
     };
-    bind(PopupUndo, [line, memo] { line ? line->undo() : memo->undo(); });
-    bind(PopupCut, [line, memo] { line ? line->cut() : memo->cut(); });
-    bind(PopupCopy, [line, memo] { line ? line->copy() : memo->copy(); });
-    bind(PopupPaste, [line, memo] { line ? line->paste() : memo->paste(); });
-    bind(PopupDelete, [line, memo] { line ? line->del() : memo->textCursor().removeSelectedText(); });
-    bind(PopupSelectAll, [line, memo] { line ? line->selectAll() : memo->selectAll(); });
-    bind(PopupFindText, [this, field] { MyFindDialog(field); });
-    bind(ChangeFontMenu, [] { ChangeFontMenuClickDo(); });
-    bind(FixedWidthFontMenu, [this, field] { FixedWidthFontMenuClick(field); });
-    bind(BackgroundImageMenu, [this] { BackgroundImageMenuClick(); });
-    bind(TextBackgroundImageMenu, [this] { TextBackgroundImageMenuClick(); });
+    bind(PopupUndo, &TLoginForm::MemoUndo);
+    bind(PopupCut, &TLoginForm::MemoCut);
+    bind(PopupCopy, &TLoginForm::MemoCopy);
+    bind(PopupPaste, &TLoginForm::MemoPaste);
+    bind(PopupDelete, &TLoginForm::MemoDelete);
+    bind(PopupSelectAll, &TLoginForm::MemoSelectAll);
+    bind(PopupFindText, &TLoginForm::MemoFind);
+    bind(ChangeFontMenu, &TLoginForm::ChangeFontMenuClick);
+    bind(FixedWidthFontMenu, &TLoginForm::MemoFixedWidthFont);
+    bind(BackgroundImageMenu, &TLoginForm::BackgroundImageMenuClick);
+    bind(TextBackgroundImageMenu, &TLoginForm::TextBackgroundImageMenuClick);
     RichPop->popup(at);
+}
+
+void TLoginForm::MemoUndo() {
+    if (auto* l = LineOf(PopupEdit)) l->undo();
+    else if (auto* m = MemoOf(PopupEdit)) m->undo();
+}
+
+void TLoginForm::MemoCut() {
+    if (auto* l = LineOf(PopupEdit)) l->cut();
+    else if (auto* m = MemoOf(PopupEdit)) m->cut();
+}
+
+void TLoginForm::MemoCopy() {
+    if (auto* l = LineOf(PopupEdit)) l->copy();
+    else if (auto* m = MemoOf(PopupEdit)) m->copy();
+}
+
+void TLoginForm::MemoPaste() {
+    if (PopupEdit) MyPasteFromClipboard(PopupEdit);
+}
+
+void TLoginForm::MemoDelete() {
+    if (auto* l = LineOf(PopupEdit)) l->del();
+    else if (auto* m = MemoOf(PopupEdit)) m->textCursor().removeSelectedText();
+}
+
+void TLoginForm::MemoSelectAll() {
+    if (auto* l = LineOf(PopupEdit)) l->selectAll();
+    else if (auto* m = MemoOf(PopupEdit)) m->selectAll();
+}
+
+void TLoginForm::MemoFind() {
+    if (PopupEdit) MyFindDialog(PopupEdit);
+}
+
+void TLoginForm::MemoFixedWidthFont() {
+    CL_FN("TLogin::MemoFixedWidthFont");
+    LogDebug("MemoFixedWidthFont()");
+    int tag = PopupEdit ? ComponentTag(PopupEdit) : 0;
+    if (std::uint8_t* pref = FixedFontPref(tag)) *pref = *pref ? 0 : 1;
+    Prefs().ServerSavePrefs();
+    TMain::FixedWidthFontChangeCheck(tag);
 }
 
 void TLoginForm::MyFindDialog(QWidget* field) { cl::MyFindDialog(field); }

@@ -1,5 +1,6 @@
 // The controller object, its request routing and the window registry.
 #include "ui/main/MivraMain.h"
+#include "core/notices.h"
 #include "net/prompt_standins.h"
 
 #include "net/cons_standins.h"
@@ -92,6 +93,7 @@ TMainForm::~TMainForm() {
     TMain::SetMivraHostHandler(nullptr);
     TMain::SetPostHandler(nullptr);
     TMain::SetConfirmWrapHandler(nullptr);
+    TMain_Menu::SetNoticeQueueHooks({});
     TMain::SetNewTalkHandler(nullptr);
     TUser_ActionAskClose() = nullptr;
     SetApplicationMinimizer(nullptr);
@@ -194,6 +196,14 @@ void TMainForm::FormCreate() {
         });
     TMain::SetPostHandler([this](const std::string& args) { Post(args, nullptr, {}); });
     TMain::SetConfirmWrapHandler(TMain::ConfirmWrapMessageToWidth);
+    // A notice before login is asked at once in the question box, over the login window.
+    TMain_Menu::NoticeQueueHooks notices;
+    notices.modal_dialog = [](const ModalMessageParameters& p) {
+        int answer = TMain::ModalDialog(Login(), p.caption, p.text, p.button1_caption, p.button2_caption,
+                                        p.give_alerts_option, p.option_check, false);
+        return answer == 2 ? 1 : 0;
+    };
+    TMain_Menu::SetNoticeQueueHooks(std::move(notices));
     TMain::SetNewTalkHandler([this](const user& u) { NewTalk(u); });
     TUser_ActionAskClose() = [](QWidget* w) { return TMain::ShowConfirm(w) == 1; };
     SetApplicationMinimizer([this] { MinimizeAllWindows(); });

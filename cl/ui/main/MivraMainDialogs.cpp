@@ -5,6 +5,7 @@
 
 #include "core/lang.h"
 #include "core/log.h"
+#include "core/notices.h"
 #include "core/standins.h"
 #include "core/startconfig.h"
 #include "core/text.h"
@@ -17,7 +18,9 @@
 #include "forms/wutil.h"
 #include "ui/login/MivraLogin.h"
 
+#include <QApplication>
 #include <QFontMetrics>
+#include <QTimer>
 #include <algorithm>
 
 namespace cl::TMain {
@@ -48,6 +51,9 @@ void SetModal(bool on, bool show_next, QWidget* dialog, bool with_owner) {
     } else {
         showing_modal = on;
     }
+    // A question about trust held back while the window showed is asked after it.
+    if (!on && TMain_Menu::WaitingQuestions() > 0)
+        QTimer::singleShot(0, qApp, [] { TMain_Menu::AskWaitingQuestions(); });
 }
 
 int ButtonWidth(const QPushButton* b) {

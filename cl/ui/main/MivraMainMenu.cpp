@@ -131,6 +131,7 @@ TMain_MenuForm::TMain_MenuForm() {
     TMain_Menu::FriendListsHook() = [this](bool update_only) { PutFriendsInListsFinal(update_only); };
     TMain_Menu::FriendListTopRowHook() = [this](int list) { return (list == 0 ? offline : online)->TopIndex(); };
     tick_hooks().PutFriendsInListsCheck = [] { TMain_Menu::PutFriendsInListsCheck(); };
+    tick_hooks().RemoveOldFriendMessages = [] { TMain_Menu::RemoveOldFriendMessages(); };
     tick_hooks().FriendRefresh = [this](int seconds) { FriendRefresh(seconds); };
     // Friend list actions.
     TMain_Menu::SetFriendListBoxes(online, offline);
@@ -186,6 +187,7 @@ TMain_MenuForm::~TMain_MenuForm() {
     TMain_Menu::FriendListsHook() = nullptr;
     TMain_Menu::FriendListTopRowHook() = nullptr;
     tick_hooks().PutFriendsInListsCheck = nullptr;
+    tick_hooks().RemoveOldFriendMessages = nullptr;
     tick_hooks().FriendRefresh = nullptr;
     // Friend list actions.
     TMain_Menu::SetFriendListBoxes(nullptr, nullptr);
