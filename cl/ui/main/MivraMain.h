@@ -19,6 +19,8 @@
 #include "net/controller_events.h"
 #include "net/loop.h"
 #include "ui/common/ClientContext.h"
+#include "ui/common/MivraConfirm.h"
+#include "ui/common/StatusForm.h"
 
 #include <QPoint>
 #include <QPointer>
