@@ -2,6 +2,7 @@
 // at the click, the radio choice, focus, Enter and Escape with either
 // button as the cancelling one, and the answer of a box without modality.
 #include "app.h"
+#include "pixels.h"
 #include "core/friend_lists.h"
 #include "core/login_items.h"
 #include "core/login_state.h"
@@ -334,12 +335,7 @@ TEST_F(ConfirmBox, APictureIsCentredInItsFrameAndBadDataShowsNone) {
     EXPECT_FALSE(box->SetImage(20, 10, "image/png", "not a picture"));
     EXPECT_EQ(box->image_width, 0);
     EXPECT_EQ(box->image_height, 0);
-    QImage picture(20, 10, QImage::Format_RGB32);
-    picture.fill(Qt::blue);
-    QByteArray png;
-    QBuffer buffer(&png);
-    picture.save(&buffer, "PNG");
-    ASSERT_TRUE(box->SetImage(20, 10, "image/png", png.toStdString()));
+    ASSERT_TRUE(box->SetImage(20, 10, "image/png", cltest::PngOf(20, 10, Qt::blue)));
     EXPECT_EQ(box->image_width, 20);
     box->CenterImage();
     EXPECT_EQ(box->image->x(), box->ImPanel->width() / 2 - 10);

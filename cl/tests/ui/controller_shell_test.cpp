@@ -2,6 +2,7 @@
 // activation and Esc, closing by the windows' own rules, and the openers of
 // the message and talk windows. Headless, on the test loop.
 #include "app.h"
+#include "pixels.h"
 #include "core/controller.h"
 #include "core/paths.h"
 #include "core/prefs.h"
@@ -169,12 +170,7 @@ TEST_F(Shell, APictureStandsBesideTheTextAndSetsTheLeastTextHeight) {
     TConfirm* box = Confirm();
     EXPECT_FALSE(box->SetImage(48, 60, "image/png", "not a picture"));
     EXPECT_EQ(box->image_width, 0);
-    QImage picture(48, 60, QImage::Format_RGB32);
-    picture.fill(Qt::red);
-    QByteArray png;
-    QBuffer buffer(&png);
-    picture.save(&buffer, "PNG");
-    ASSERT_TRUE(box->SetImage(48, 60, "image/png", png.toStdString()));
+    ASSERT_TRUE(box->SetImage(48, 60, "image/png", cltest::PngOf(48, 60, Qt::red)));
     int text_height = 0, width = 0;
     QRect text, frame, image;
     SetModalHook([&](const ModalQuestion&) {
