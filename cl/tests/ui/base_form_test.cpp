@@ -13,12 +13,19 @@
 #include "ui/main/MivraMain.h"
 
 #include <QPointer>
+#include <fstream>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 using namespace cl;
 using namespace cl::ui;
 
 namespace {
+
+// The peer's refusal of the talk request.
+const std::string kAway =
+    "printf 'HTTP/1.0 200 OK\\r\\nServer: Kestrum\\r\\nContent-Length: 36\\r\\n\\r\\n"
+    "result failure\\r\\nmessage Bo is away\\r\\n'";
 
 class StatusBox : public cltest::ControllerOnServer {
 protected:
@@ -39,8 +46,8 @@ protected:
     // notes in "closed" when the client has gone.
     bool peer(const std::string& then) {
         std::string script = dir.file("peer.sh");
-        ktest::write_file(script, "read -r line; touch " + dir.file("asked") + "\n" + then + "\ncat >/dev/null; touch " +
-                                      dir.file("closed") + "\n");
+        ktest::write_file(script, "read -r line; touch " + dir.file("asked") + "\n" + then +
+                                      "\ncat >/dev/null; touch " + dir.file("closed") + "\n");
         if (!nettest::socat_script(socat, "sh " + script)) return false;
         main->SetMivraHost("127.0.0.1", socat.port, proxy_settings{}, nettest::manager_settings(false));
         scheduled_before = CallMeCount();
@@ -73,6 +80,7 @@ TEST_F(StatusBox, ShowsAfterTwoSecondsAndItsButtonCancelsTheRequest) {
 
     TMain_Menu::ClearNotices();
     shown->button->click();
+    shown->button->click();  // a second click before the freeing
     EXPECT_FALSE(shown->isVisible());
     EXPECT_FALSE(shown.isNull()) << "freed only after the click";
     ASSERT_TRUE(nettest::pump_until([&] { return shown.isNull(); }, 5000));
@@ -85,7 +93,7 @@ TEST_F(StatusBox, ShowsAfterTwoSecondsAndItsButtonCancelsTheRequest) {
 
 TEST_F(StatusBox, AnAnswerWithinTwoSecondsNeverShowsIt) {
     Prefs().task_bar_other = 0;
-    ASSERT_TRUE(peer("printf 'HTTP/1.0 200 OK\\r\\nServer: Kestrum\\r\\nContent-Length: 36\\r\\n\\r\\nresult failure\\r\\nmessage Bo is away\\r\\n'"));
+    ASSERT_TRUE(peer(kAway));
     QPointer<TKSStatus> waiting = box();
     half_seconds(2);
     ASSERT_TRUE(nettest::pump_until([&] { return waiting.isNull(); }));
@@ -97,14 +105,14 @@ TEST_F(StatusBox, AnAnswerWithinTwoSecondsNeverShowsIt) {
 
 TEST_F(StatusBox, ALaterAnswerHidesTheShownBox) {
     Prefs().task_bar_other = 0;
+    // The peer answers once the test writes a line into its pipe.
     std::string go = dir.file("go");
-    ASSERT_TRUE(peer("while [ ! -f " + go +
-                     " ]; do sleep 0.05; done; printf 'HTTP/1.0 200 OK\\r\\nServer: Kestrum\\r\\nContent-Length: 36\\r\\n\\r\\nresult "
-                     "failure\\r\\nmessage Bo is away\\r\\n'"));
+    ASSERT_EQ(::mkfifo(go.c_str(), 0600), 0);
+    ASSERT_TRUE(peer("read -r line < " + go + "; " + kAway));
     QPointer<TKSStatus> shown = box();
     half_seconds(4);
     ASSERT_TRUE(shown->isVisible());
-    ktest::write_file(go, "");
+    std::ofstream(go) << "go\n";
     ASSERT_TRUE(nettest::pump_until([&] { return shown.isNull(); }));
     EXPECT_LT(main->RegistryIndex(shown), 0);
 }
@@ -168,8 +176,9 @@ TEST_F(BaseForm, ActivationRebuildsTheFourMenusAndLogsTheClassName) {
     w.OnActivate();
     w.OnActivate();
     EXPECT_EQ(UserCalls(),
-              (std::vector<std::string>{"GetFileMenuItems(File1)", "GetEditMenuItems(Edit1)", "GetWinMenuItems(Windows1)",
-                                        "GetHelpMenuItems(Help1)", "GetFileMenuItems(File1)", "GetEditMenuItems(Edit1)",
+              (std::vector<std::string>{"GetFileMenuItems(File1)", "GetEditMenuItems(Edit1)",
+                                        "GetWinMenuItems(Windows1)", "GetHelpMenuItems(Help1)",
+                                        "GetFileMenuItems(File1)", "GetEditMenuItems(Edit1)",
                                         "GetWinMenuItems(Windows1)", "GetHelpMenuItems(Help1)"}))
         << "rebuilt at each activation";
     EXPECT_EQ(logged("TGroupMessage:Base Activate"), 2);

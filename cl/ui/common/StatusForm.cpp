@@ -16,7 +16,11 @@
 
 namespace cl {
 
-TKSStatus::TKSStatus(QWidget* parent) : TIForm(parent) {
+namespace {
+int next_serial = 0;
+}
+
+TKSStatus::TKSStatus(QWidget* parent) : TIForm(parent), serial(++next_serial) {
     setObjectName("KSStatus");
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
@@ -35,9 +39,8 @@ TKSStatus::TKSStatus(QWidget* parent) : TIForm(parent) {
 }
 
 TKSStatus::~TKSStatus() {
-    // Neither the scheduled show nor the queued freeing may reach a freed box.
+    // The scheduled show never reaches a freed box.
     CallMeCancel(ShowNowCall, this, nullptr);
-    TLogin::MakeCallSoonCancel(&TKSStatus::DeleteSoon, this, 0);
 }
 
 void TKSStatus::ShowNowCall(void* self, std::int32_t*) { static_cast<TKSStatus*>(self)->ShowNow(); }
@@ -59,11 +62,9 @@ void TKSStatus::HideNow() {
 void TKSStatus::buttonClick() {
     if (ui::TMainForm* m = ui::Main(); m && m->cons) m->cons->CancelStatusWithParent(status, false);
     HideNow();
-    TLogin::MakeCallSoonDo(&TKSStatus::DeleteSoon, this, 0, __FILE__, __LINE__);
-}
-
-void TKSStatus::DeleteSoon(int) {
-    if (ui::TMainForm* m = ui::Main()) m->DeleteStatusWindow(this);
+    // Freed after this click is handled, never inside it.
+    if (ui::TMainForm* m = ui::Main())
+        TLogin::MakeCallSoonDo(&ui::TMainForm::DeleteStatusBox, m, serial, __FILE__, __LINE__);
 }
 
 void TKSStatus::DoLang(bool) {

@@ -19,6 +19,8 @@ public:
 
     IStatusBar* status;
     IButton* button;
+    // Names the box in its deferred freeing, which may come after another path freed it.
+    const int serial;
 
     // The scheduled showing, through the controller's registry.
     bool ShowNow();
@@ -33,7 +35,6 @@ public:
 
 private:
     static void ShowNowCall(void* self, std::int32_t* key);
-    void DeleteSoon(int);
 };
 
 }  // namespace cl
