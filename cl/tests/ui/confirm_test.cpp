@@ -11,6 +11,7 @@
 #include "core/standins.h"
 #include "forms/qtext.h"
 #include "forms/standins.h"
+#include "forms/states.h"
 #include "ui/common/MivraConfirm.h"
 
 #include <QBuffer>
@@ -340,4 +341,10 @@ TEST_F(ConfirmBox, APictureIsCentredInItsFrameAndBadDataShowsNone) {
     box->CenterImage();
     EXPECT_EQ(box->image->x(), box->ImPanel->width() / 2 - 10);
     EXPECT_EQ(box->image->y(), box->ImPanel->height() / 2 - 5);
+}
+
+TEST_F(ConfirmBox, IsTiedToNoWindowAndHasNoTaskBarButton) {
+    EXPECT_EQ(box->parentWidget(), nullptr);
+    EXPECT_FALSE(HasTaskBarButton(box.get()));
+    EXPECT_EQ(box->size(), QSize(356, 248));
 }

@@ -28,8 +28,9 @@ namespace cl {
 
 TConfirm::TConfirm(QWidget* parent) : TIForm(parent) {
     setObjectName("Confirm");
-    // A single border with the system menu only.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+    // A single border with the system menu only; a tool window tied to no
+    // other window, so it has no task-bar button.
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     setWindowTitle(QStr(alang_get("Confirm")));
     SetClientSize(356, 248);
