@@ -234,14 +234,6 @@ void TTalk::ReconnectToTalk() {
     reconnecting = true;
     Call("ReconnectToTalk(" + n(hid) + "," + n(tid) + ")");
 }
-TKSStatus::TKSStatus(QWidget* parent) : TForm(parent) {
-    setObjectName("KSStatus");
-    SetClientSize(300, 60);
-    status = new StatusBar(this);
-    status->setObjectName("status");
-    status->setGeometry(0, 41, 300, 19);
-}
-
 namespace TMain {
 void NewTalkWindow(int hid, int tid, const user& u) {
     Call("NewTalkWindow(" + n(hid) + "," + n(tid) + "," + ids(u) + ":" + u.display + ")");
@@ -294,166 +286,6 @@ bool signing_off = false;
 }  // namespace TMain_Menu
 }  // namespace cl
 // ==== end of the block
-// ==== Stand-ins.
-namespace cl {
-
-TConfirm::TConfirm(QWidget* parent) : TIForm(parent) {
-    setObjectName("Confirm");
-    // A single border with the close box only.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    SetClientSize(356, 248);
-    message_font = DefaultFormFont();
-    // Strips from the bottom up: buttons, first check, second check, radio buttons; the text fills the rest.
-    ButtonPanel = MakeControl<IPanel>(this, "ButtonPanel", 0, 208, 356, 40);
-    SetAlign(ButtonPanel, alBottom);
-    Check1Panel = MakeControl<IPanel>(this, "Check1Panel", 0, 186, 356, 0);
-    SetAlign(Check1Panel, alBottom);
-    Check2Panel = MakeControl<IPanel>(this, "Check2Panel", 0, 164, 356, 0);
-    SetAlign(Check2Panel, alBottom);
-    RadioPanel = MakeControl<IPanel>(this, "RadioPanel", 0, 94, 356, 0);
-    SetAlign(RadioPanel, alBottom);
-    Panel1 = MakeControl<IPanel>(this, "Panel1", 0, 0, 356, 94);
-    SetAlign(Panel1, alClient);
-    // The picture beside the text, hidden at width 0.
-    ImagePanel = MakeControl<IGroupBox>(Panel1, "ImagePanel", 356, 0, 0, 94);
-    SetAlign(ImagePanel, alRight);
-    ImagePanel->setContentsMargins(2, 2, 2, 2);
-    ImPanel = MakeControl<IPanel>(ImagePanel, "ImPanel", 0, 0, 0, 90);
-    SetAlign(ImPanel, alClient);
-    image = MakeControl<QLabel>(ImPanel, "image", 0, 0, 0, 0);
-    MessageBox2 = MakeControl<IGroupBox>(Panel1, "MessageBox2", 0, 0, 356, 94);
-    SetAlign(MessageBox2, alClient);
-    MessageBox2->setContentsMargins(kFrameSide, kFrameTop, kFrameSide, kFrameBottom);
-    // Inside the frame from the bottom up: the list, the edit field, the text.
-    ComboPanel = MakeControl<IPanel>(MessageBox2, "ComboPanel", 0, 0, 340, 0);
-    SetAlign(ComboPanel, alBottom);
-    TextPanel = MakeControl<IPanel>(MessageBox2, "TextPanel", 0, 0, 340, 0);
-    SetAlign(TextPanel, alBottom);
-    RichEditPanel = MakeControl<IPanel>(MessageBox2, "RichEditPanel", 0, 0, 340, 80);
-    SetAlign(RichEditPanel, alClient);
-    message = MakeControl<QTextEdit>(RichEditPanel, "message", 0, 0, 340, 80);
-    message->setReadOnly(true);
-    message->setUndoRedoEnabled(false);
-    message->setFrameShape(QFrame::NoFrame);
-    message->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    message->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    message->setLineWrapMode(QTextEdit::NoWrap);
-    message->document()->setDocumentMargin(0);
-    QTextOption centred = message->document()->defaultTextOption();
-    centred.setAlignment(Qt::AlignHCenter);
-    message->document()->setDefaultTextOption(centred);
-    // Transparent: the frame's colour shows behind the text.
-    message->viewport()->setAutoFillBackground(false);
-    message->setStyleSheet("QTextEdit { background: transparent; }");
-    SetAlign(message, alClient);
-    edit = MakeControl<IEdit>(TextPanel, "edit", 5, 4, 330, 22);
-    combo = MakeControl<QListWidget>(ComboPanel, "combo", 5, 4, 330, 80);
-    CheckBox1 = MakeControl<QCheckBox>(Check1Panel, "CheckBox1", 8, 2, 330, 18);
-    CheckBox2 = MakeControl<QCheckBox>(Check2Panel, "CheckBox2", 8, 2, 330, 18);
-    Radio1 = MakeControl<QRadioButton>(RadioPanel, "Radio1", 8, 4, 330, 20);
-    Radio2 = MakeControl<QRadioButton>(RadioPanel, "Radio2", 8, 24, 330, 20);
-    Radio3 = MakeControl<QRadioButton>(RadioPanel, "Radio3", 8, 44, 330, 20);
-    FirsIButton = MakeControl<IButton>(ButtonPanel, "FirsIButton", 8, 8, 75, 25);
-    SecondButton = MakeControl<IButton>(ButtonPanel, "SecondButton", 91, 8, 75, 25);
-    QObject::connect(FirsIButton, &QPushButton::clicked, this, [this] { Answer(first_result); });
-    QObject::connect(SecondButton, &QPushButton::clicked, this, [this] { Answer(second_result); });
-    OnActivate = [this] {
-        if (TextPanel->height() > 0) edit->setFocus();
-        else if (ComboPanel->height() > 0) combo->setFocus();
-        else (focus_first || !SecondButton->isVisible() ? FirsIButton : SecondButton)->setFocus();
-    };
-    OnCloseQuery = [this](bool& can_close) {
-        // Escape and the close box answer as a button; a box without modality ends through its callback.
-        can_close = modal;
-        if (!modal) Answer(CancelResult());
-    };
-    hide();
-}
-
-int TConfirm::CancelResult() const {
-    if (first_is_cancel) return first_result;
-    return !SecondButton->text().isEmpty() ? second_result : 2;
-}
-
-void TConfirm::DoLang() {
-    CheckBox1->setFont(DefaultFormFont());
-    CheckBox2->setFont(DefaultFormFont());
-    static const char* kKindTexts[] = {"",
-                                       "Show connection messages",
-                                       "Tell me when friends come online",
-                                       "Tell me when friends go offline",
-                                       "Don't show this message in future",
-                                       "Don't show this message in future",
-                                       "Tell me when this friend comes online",
-                                       "Tell me when this friend goes offline"};
-    if (kind >= 1 && kind <= 7) CheckBox1->setText(QStr(alang_get(kKindTexts[kind])));
-    else if (kind == 8) CheckBox1->setText(QStr(check_text));
-    CheckBox2->setText(QStr(check2_text));
-}
-
-void TConfirm::ShowBindings() {
-    if (check_binding && Check1Panel->height() > 0) CheckBox1->setChecked(*check_binding != check_invert);
-    if (check2_binding && Check2Panel->height() > 0) CheckBox2->setChecked(*check2_binding != check2_invert);
-    if (radio_binding && RadioPanel->height() > 0)
-        (*radio_binding == 2 ? Radio3 : *radio_binding == 1 ? Radio2 : Radio1)->setChecked(true);
-}
-
-void TConfirm::TakeBindings() {
-    if (check_binding && Check1Panel->height() > 0) *check_binding = CheckBox1->isChecked() != check_invert;
-    if (check2_binding && Check2Panel->height() > 0) *check2_binding = CheckBox2->isChecked() != check2_invert;
-    if (radio_binding && RadioPanel->height() > 0)
-        *radio_binding = Radio3->isChecked() ? 2 : Radio2->isChecked() ? 1 : 0;
-}
-
-void TConfirm::Answer(int result) {
-    TakeBindings();
-    if (modal) {
-        SetModalResult(result);
-        return;
-    }
-    if (completion) completion(result);
-}
-
-void TConfirm::Arrange() {
-    for (QWidget* w : {static_cast<QWidget*>(this), static_cast<QWidget*>(Panel1),
-                       static_cast<QWidget*>(ImagePanel), static_cast<QWidget*>(MessageBox2),
-                       static_cast<QWidget*>(RichEditPanel)})
-        AlignChildren(w);
-    edit->resize(TextPanel->width() - 10, edit->height());
-    combo->resize(ComboPanel->width() - 10, combo->height());
-    CenterImage();
-}
-
-bool TConfirm::SetImage(int width, int height, const std::string&, const std::string& data) {
-    QPixmap picture;
-    if (!picture.loadFromData(reinterpret_cast<const uchar*>(data.data()), static_cast<uint>(data.size()))) {
-        picture_width = picture_height = 0;
-        image->clear();
-        return false;
-    }
-    picture_width = width;
-    picture_height = height;
-    image->setPixmap(picture.scaled(width, height));
-    image->resize(width, height);
-    CenterImage();
-    return true;
-}
-
-void TConfirm::CenterImage() {
-    image->move(ImPanel->width() / 2 - image->width() / 2, ImPanel->height() / 2 - image->height() / 2);
-}
-
-namespace {
-std::unique_ptr<TConfirm> the_confirm;
-}
-TConfirm* Confirm() {
-    if (!the_confirm) the_confirm = std::make_unique<TConfirm>();
-    return the_confirm.get();
-}
-void FreeConfirm() { the_confirm.reset(); }
-
-}  // namespace cl
-// ==== end of the stand-ins
 // ==== Stand-ins (2).
 namespace cl::TMain_Menu {
 long long next_display_time = 0;
@@ -493,6 +325,5 @@ std::string TTalk::FocusMessage() const {
     return LangAnsiStringf("Something said in private talk with %s", talk_to.display.c_str());
 }
 void TTalk::DoLang(bool) { WindowCalls().push_back("DoLang(talk)"); }
-void TKSStatus::DoLang(bool) { WindowCalls().push_back("DoLang(status)"); }
 }  // namespace cl
 // ==== end of the stand-ins (3)

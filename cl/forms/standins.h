@@ -173,17 +173,6 @@ public:
     std::string FocusMessage() const;
     void DoLang(bool flag);
 };
-// ---- Until the request status box lands: a form with its status bar; the
-// caption and the bar's text say what the request is.
-class TKSStatus : public TForm {
-    Q_OBJECT
-public:
-    explicit TKSStatus(QWidget* parent = nullptr);
-    StatusBar* status;
-    void HideNow() { if (isVisible()) hide(); }
-    // Its texts come with the request status box (recorded in WindowCalls()).
-    void DoLang(bool flag);
-};
 // ---- Until the talk window's opener and recent contacts land: recorded
 // in WindowCalls() ("NewTalkWindow(hid,tid,hid:uid:display)"); the
 // last-contacted time never changes.
@@ -216,60 +205,6 @@ extern bool signing_off;
 }  // namespace TMain_Menu
 }  // namespace cl
 // ==== end of the block
-// ==== Stand-ins.
-namespace cl {
-// ---- Until the desktop module's question box lands: the one TConfirm
-// with the settings the controller's dialog operations write, its panels
-// and controls; the controller lays it out. Its buttons end a modal run
-// with their results, or call the completion callback when not modal.
-class TConfirm : public TIForm {
-    Q_OBJECT
-public:
-    explicit TConfirm(QWidget* parent = nullptr);
-    // Panel1 holds the framed text (MessageBox2) and the picture frame
-    // beside it (ImagePanel); in the frame the text sits in RichEditPanel,
-    // the edit field in TextPanel and the list in ComboPanel.
-    IPanel *Panel1, *RichEditPanel, *TextPanel, *ComboPanel, *RadioPanel, *Check1Panel, *Check2Panel, *ButtonPanel,
-        *ImPanel;
-    IGroupBox *MessageBox2, *ImagePanel;
-    QLabel* image;
-    QTextEdit* message;
-    // The text frame's margins: the box is this much wider and higher than its text.
-    static constexpr int kFrameSide = 8, kFrameTop = 6, kFrameBottom = 6;
-    IEdit* edit;
-    QListWidget* combo;
-    QCheckBox *CheckBox1, *CheckBox2;
-    QRadioButton *Radio1, *Radio2, *Radio3;
-    IButton *FirsIButton, *SecondButton;
-    int first_result = 1, second_result = 2;
-    bool focus_first = true, first_is_cancel = false, modal = true;
-    std::function<void(int result)> completion;
-    std::string check_text, check2_text;
-    bool *check_binding = nullptr, *check2_binding = nullptr;
-    bool check_invert = false, check2_invert = false;
-    int* radio_binding = nullptr;
-    int kind = 0;
-    int picture_width = 0, picture_height = 0;
-    bool resize_allowed = true;
-    QFont message_font;
-    void DoLang();
-    // The answer of Escape and the close box.
-    int CancelResult() const;
-    // Ends the box with the result: the bindings take the controls' states first.
-    void Answer(int result);
-    void TakeBindings();
-    void ShowBindings();
-    // The panels placed by their sizes, the edit field and list as wide as their panels less 10.
-    void Arrange();
-    // The picture beside the text (false, and none, when the data is no picture).
-    bool SetImage(int width, int height, const std::string& content_type, const std::string& data);
-    void CenterImage();
-};
-// The one question box, made on first use.
-TConfirm* Confirm();
-void FreeConfirm();
-}  // namespace cl
-// ==== end of the stand-ins
 // ==== Stand-ins (2): until the main window's notices and tray state
 // land, the controller's calls are recorded (TMain_Menu::Calls()).
 namespace cl::TMain_Menu {

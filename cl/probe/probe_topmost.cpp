@@ -43,10 +43,10 @@ int probe_topmost(int, char** argv) {
     picture.save(&buffer, "PNG");
     cl::TConfirm* box = cl::Confirm();
     box->SetImage(48, 48, "image/png", png.toStdString());
-    box->first_result = 1;
-    box->second_result = 2;
+    box->FirsIButton->ModalResult = 1;
+    box->SecondButton->ModalResult = 2;
     box->focus_first = true;
-    box->first_is_cancel = false;
+    box->escape_first = false;
 
     // Inside the box's modal run: the box is kept above once it shows.
     QTimer inside;

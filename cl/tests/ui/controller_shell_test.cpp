@@ -2,6 +2,7 @@
 // activation and Esc, closing by the windows' own rules, and the openers of
 // the message and talk windows. Headless, on the test loop.
 #include "app.h"
+#include "pixels.h"
 #include "core/controller.h"
 #include "core/paths.h"
 #include "core/prefs.h"
@@ -118,9 +119,9 @@ TEST_F(Shell, ButtonTableOfTheWrappers) {
             return ModalAnswer{1, ""};
         });
         int got = r.ask();
-        EXPECT_EQ(box->first_result, r.first) << r.name;
-        EXPECT_EQ(box->second_result, r.second) << r.name;
-        EXPECT_EQ(box->first_is_cancel, r.first_is_cancel) << r.name;
+        EXPECT_EQ(box->FirsIButton->ModalResult, r.first) << r.name;
+        EXPECT_EQ(box->SecondButton->ModalResult, r.second) << r.name;
+        EXPECT_EQ(box->escape_first, r.first_is_cancel) << r.name;
         EXPECT_TRUE(box->focus_first) << r.name;
         EXPECT_EQ(box->SecondButton->isVisibleTo(box), r.second_shown) << r.name;
         EXPECT_EQ(StdStr(box->windowTitle()), r.title) << r.name;
@@ -131,8 +132,8 @@ TEST_F(Shell, ButtonTableOfTheWrappers) {
         }
     }
     // Escape and the close box: the first button where it is the cancel one, else the (hidden) second.
-    Confirm()->first_is_cancel = false;
-    EXPECT_EQ(Confirm()->CancelResult(), 2);
+    Confirm()->escape_first = false;
+    EXPECT_EQ(Confirm()->EscapeResult(), 2);
 }
 
 TEST_F(Shell, LayoutWidthAndTextHeight) {
@@ -168,13 +169,8 @@ TEST_F(Shell, LayoutWidthAndTextHeight) {
 TEST_F(Shell, APictureStandsBesideTheTextAndSetsTheLeastTextHeight) {
     TConfirm* box = Confirm();
     EXPECT_FALSE(box->SetImage(48, 60, "image/png", "not a picture"));
-    EXPECT_EQ(box->picture_width, 0);
-    QImage picture(48, 60, QImage::Format_RGB32);
-    picture.fill(Qt::red);
-    QByteArray png;
-    QBuffer buffer(&png);
-    picture.save(&buffer, "PNG");
-    ASSERT_TRUE(box->SetImage(48, 60, "image/png", png.toStdString()));
+    EXPECT_EQ(box->image_width, 0);
+    ASSERT_TRUE(box->SetImage(48, 60, "image/png", cltest::PngOf(48, 60, Qt::red)));
     int text_height = 0, width = 0;
     QRect text, frame, image;
     SetModalHook([&](const ModalQuestion&) {
@@ -237,7 +233,7 @@ TEST_F(Shell, TextPromptAndCheckBinding) {
         answer(1, "ticked");
         TMain::ShowConfirm(nullptr, "Go?", "No", "Yes", "Remember", &flag, invert);
         EXPECT_EQ(flag, !invert);
-        EXPECT_EQ(Confirm()->check_binding, nullptr);
+        EXPECT_EQ(Confirm()->check1_value, nullptr);
     }
 }
 
@@ -275,7 +271,7 @@ TEST_F(Shell, BlockingBoxHoldsWindowsBackAndTheListBoxAnswers) {
     EXPECT_TRUE(showing_modal);
     EXPECT_TRUE(box->isVisible());
     EXPECT_GT(box->ComboPanel->height(), 0);
-    EXPECT_EQ(box->combo->currentRow(), 0);
+    EXPECT_EQ(box->combo->currentIndex(), 0);
     // While it shows: a question is answered 2 and the box stays as it is; windows wait.
     answer(1);
     EXPECT_EQ(TMain::ShowConfirm(nullptr, "Other?", "No", "Yes"), 2);
@@ -285,7 +281,7 @@ TEST_F(Shell, BlockingBoxHoldsWindowsBackAndTheListBoxAnswers) {
     main->SetActivePage(a.get());
     EXPECT_FALSE(a->isVisible());
     EXPECT_EQ(main->waiting_to_be_showed, (std::vector<TForm*>{b.get(), a.get()}));
-    box->combo->setCurrentRow(1);
+    box->combo->setCurrentIndex(1);
     box->FirsIButton->click();
     EXPECT_EQ(chosen, Calls{"7:two"});
     EXPECT_FALSE(showing_modal);
@@ -405,8 +401,10 @@ TEST_F(Shell, TheLanguageRefreshAndTheFindDialogFollowTheRegisteredWindows) {
     auto plain = form("Plain");
     main->OpenWindow(plain.get());
     WindowCalls().clear();
+    status_box.button->setText("stale");
     main->LangFixWindows();
-    EXPECT_EQ(WindowCalls(), (Calls{"DoLang(talk)", "DoLang(status)"})) << "plain forms refresh themselves";
+    EXPECT_EQ(WindowCalls(), (Calls{"DoLang(talk)"})) << "plain forms refresh themselves";
+    EXPECT_EQ(StdStr(status_box.button->text()), "Cancel Request") << "the status box's texts come back";
 
     auto* field = new QLineEdit(talk);
     field->setObjectName("field");

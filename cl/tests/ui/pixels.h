@@ -5,6 +5,8 @@
 #include "app.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <string>
 #include <QImage>
 #include <QRect>
 #include <QStyleFactory>
@@ -16,6 +18,16 @@ namespace cltest {
 inline void Fusion() {
     TestApp();
     QApplication::setStyle(QStyleFactory::create("Fusion"));
+}
+
+// A plain picture of the size and colour as PNG bytes.
+inline std::string PngOf(int width, int height, Qt::GlobalColor colour) {
+    QImage picture(width, height, QImage::Format_RGB32);
+    picture.fill(colour);
+    QByteArray png;
+    QBuffer buffer(&png);
+    picture.save(&buffer, "PNG");
+    return png.toStdString();
 }
 
 inline QImage Grab(QWidget& w) { return w.grab().toImage().convertToFormat(QImage::Format_RGB32); }

@@ -1,6 +1,7 @@
 // The controller object, its request routing and the window registry.
 #include "ui/main/MivraMain.h"
 #include "core/notices.h"
+#include "ui/common/MivraBaseForm.h"
 #include "net/prompt_standins.h"
 
 #include "net/cons_standins.h"
@@ -363,6 +364,7 @@ int TMainForm::OpenWindow(TForm* form, const OpenWindowParameters& p) {
         index = static_cast<int>(windows.size()) - 1;
         QObject::connect(form, &QObject::destroyed, this, [this](QObject* o) { Forget(o); });
         if (!p.own_close) form->OnCloseQuery = [this, form](bool& can_close) { OnCloseWindow(form, can_close); };
+        if (auto* base = qobject_cast<TMivraForm*>(form)) base->OpenStuff();
         form->KeyPreview = true;
         // Activation keeps the registry's order of use; the form's own handler still runs.
         form->OnActivate = [this, form] { OnWindowActivate(form); };

@@ -19,6 +19,8 @@
 #include "net/controller_events.h"
 #include "net/loop.h"
 #include "ui/common/ClientContext.h"
+#include "ui/common/MivraConfirm.h"
+#include "ui/common/StatusForm.h"
 
 #include <QPoint>
 #include <QPointer>
@@ -192,6 +194,8 @@ public:
     void NewTalkCallback(StatusBar* bar, const std::string& header, const std::string& body);
     static void NewTalkCallbackFn(void* self, StatusBar* bar, const std::string& header, const std::string& body);
     void DeleteStatusWindow(TForm* box);
+    // The deferred freeing of a status box by its serial: one already gone is not looked for.
+    void DeleteStatusBox(int serial);
 
     // The connection manager's callbacks, bound to a controller.
     static void TalkCallbackFn(void* self, user from, int tid);

@@ -2,6 +2,7 @@
 // its kind needs, hands the focus on and leaves the registry; the close
 // timer and late deletion serve code inside the window's own event.
 #include "ui/main/MivraMain.h"
+#include "ui/common/MivraBaseForm.h"
 
 #include "core/lang.h"
 #include "core/log.h"
@@ -35,6 +36,11 @@ bool TMainForm::CloseWindow2(QWidget* form, bool forced) {
         return false;
     }
     LogDebug("Closing Window %s", StdStr(form->windowTitle()).c_str());
+    if (auto* base = qobject_cast<TMivraForm*>(form)) {
+        int allow = 1;
+        base->CloseStuff(allow);
+        if (!allow) return false;
+    }
     if (!forced) {
         if (IsFormDialog(form)) {
             form->show();

@@ -64,15 +64,26 @@ std::string Title() { return ProgramName() + " " + alang_get("Confirm"); }
 
 // The box's settings for a question of the wrappers' table.
 void Buttons(TConfirm* box, int first, int second, bool focus_first, bool first_is_cancel) {
-    box->first_result = first;
-    box->second_result = second;
+    box->FirsIButton->ModalResult = first;
+    box->SecondButton->ModalResult = second;
     box->focus_first = focus_first;
-    box->first_is_cancel = first_is_cancel;
+    box->escape_first = first_is_cancel;
 }
 
 void NoSecondCheck(TConfirm* box) {
-    box->check2_text.clear();
-    box->check2_binding = nullptr;
+    box->check2_caption.clear();
+    box->check2_value = nullptr;
+}
+
+// The panels placed by their sizes, the edit field and list as wide as their panels less 10.
+void Arrange(TConfirm* box) {
+    for (QWidget* w : {static_cast<QWidget*>(box), static_cast<QWidget*>(box->Panel1),
+                       static_cast<QWidget*>(box->ImagePanel), static_cast<QWidget*>(box->MessageBox2),
+                       static_cast<QWidget*>(box->RichEditPanel)})
+        AlignChildren(w);
+    box->edit->resize(box->TextPanel->width() - 10, box->edit->height());
+    box->combo->resize(box->ComboPanel->width() - 10, box->combo->height());
+    box->CenterImage();
 }
 
 QWidget* CentringWindow(QWidget* owner) {
@@ -90,13 +101,13 @@ void FormatConfirmWindow2(TConfirm* box, QWidget* owner, const std::string& titl
                           const std::vector<std::string>& lines, const std::string& first, const std::string& second,
                           bool second_check, int kind, bool picture, const std::vector<std::string>& values) {
     LogDebug("FormatConfim(%s)", owner ? StdStr(owner->windowTitle()).c_str() : "(NULL)");
-    box->kind = kind;
-    box->DoLang();
+    box->otc = kind;
+    box->DoLang(true);
     LogDebug("Formating confirm:");
     for (size_t i = 0; i < lines.size(); i++) LogDebug("Line %d={%s}", static_cast<int>(i), lines[i].c_str());
-    SetWidth(box->ImagePanel, picture ? box->picture_width + 10 : 0);
+    SetWidth(box->ImagePanel, picture ? box->image_width + 10 : 0);
     box->SetClientSize(box->width(), 400);
-    box->Check2Panel->resize(box->Check2Panel->width(), second_check || box->check2_binding ? 22 : 0);
+    box->Check2Panel->resize(box->Check2Panel->width(), second_check || box->check2_value ? 22 : 0);
     box->Check1Panel->resize(box->Check1Panel->width(), kind >= 1 && kind <= 8 ? 22 : 0);
     box->RadioPanel->resize(box->RadioPanel->width(), kind >= 9 ? 70 : 0);
     box->message->clear();
@@ -126,17 +137,17 @@ void FormatConfirmWindow2(TConfirm* box, QWidget* owner, const std::string& titl
         right = one->x() + one->width() + 8;
     }
     int needed = box->ImagePanel->width() + widest;
-    QFontMetrics cm(box->CheckBox1->font());
+    QFontMetrics cm(box->ConnectionMessagesCheck->font());
     if (kind == 8) {
-        needed = std::max(needed, cm.horizontalAdvance(QStr(box->check_text)) + 10);
-        if (box->check2_binding) needed = std::max(needed, cm.horizontalAdvance(QStr(box->check2_text)) + 10);
+        needed = std::max(needed, cm.horizontalAdvance(QStr(box->check1_caption)) + 10);
+        if (box->check2_value) needed = std::max(needed, cm.horizontalAdvance(QStr(box->check2_caption)) + 10);
     }
     if (kind >= 9)
         for (QRadioButton* r : {box->Radio1, box->Radio2, box->Radio3})
             needed = std::max(needed, QFontMetrics(r->font()).horizontalAdvance(r->text()) + 10);
     int width = std::max({right + 20, needed + 35, 350});
     int text_height = fm.lineSpacing() * static_cast<int>(lines.size()) + 10;
-    if (picture) text_height = std::max(text_height, box->picture_height + 5);
+    if (picture) text_height = std::max(text_height, box->image_height + 5);
     box->TextPanel->resize(width, 0);
     box->ComboPanel->resize(width, 0);
     box->combo->clear();
@@ -147,15 +158,15 @@ void FormatConfirmWindow2(TConfirm* box, QWidget* owner, const std::string& titl
     } else if (values.size() >= 2) {
         box->ComboPanel->resize(width, box->combo->height() + 8);
         for (const std::string& v : values) box->combo->addItem(QStr(v));
-        box->combo->setCurrentRow(0);
+        box->combo->setCurrentIndex(0);
         used_edit = false;
     }
     // The strips take what they need; the text area is then exactly the text's height.
     box->SetClientSize(width, 400);
-    box->Arrange();
+    Arrange(box);
     int others = 400 - box->RichEditPanel->height();
     box->SetClientSize(width, text_height + others);
-    box->Arrange();
+    Arrange(box);
     FitToDesktop(box);
     QWidget* w = CentringWindow(owner);
     if (w) {
@@ -185,26 +196,26 @@ int ShowModalDialog(QWidget* owner) {
         if (TLoginForm* login = Login()) login->RestoreWindow(owner);
         owner->raise();
     }
-    box->resize_allowed = false;
+    box->can_resize = false;
     if (Login()) SetModal(true, false, box, owner != nullptr);
     bool owner_on_top = owner && (owner->windowFlags() & Qt::WindowStaysOnTopHint);
     if (owner_on_top) MakeNotTopMost(owner);
     LogDebug("pre show modal");
     MakeNotTopMost(box);
-    box->ShowBindings();
     int result;
     ModalQuestion q{"question", StdStr(box->windowTitle()), StdStr(box->message->toPlainText()), ""};
     if (auto answer = AskModalHook(q)) {
+        // The hook answers in place of the user: the box is set up as its showing would.
+        box->FormShow();
         if (box->TextPanel->height() > 0) box->edit->setText(QStr(answer->text));
-        else if (answer->text == "ticked") box->CheckBox1->setChecked(true);
+        else if (answer->text == "ticked") box->ConnectionMessagesCheck->setChecked(true);
         result = answer->result == 1 ? 1 : 2;
-        box->TakeBindings();
     } else {
         result = MyShowModal(box);
     }
     LogDebug("post show modal");
     if (owner_on_top) MakeTopMost(owner, false);
-    if (Login()) box->resize_allowed = true;
+    if (Login()) box->can_resize = true;
     return result;
 }
 
@@ -232,11 +243,11 @@ int ConfirmTitled(QWidget* owner, const std::string& title, const std::string& t
     TConfirm* box = Confirm();
     Buttons(box, 2, 1, true, true);
     NoSecondCheck(box);
-    box->check_text = check_text;
-    box->check_binding = check;
-    box->check_invert = invert;
+    box->check1_caption = check_text;
+    box->check1_value = check;
+    box->check1_invert = invert;
     int result = ModalDialog(owner, title, text, first, second, false, check ? 8 : 0, false);
-    box->check_binding = nullptr;  // the caller's flag does not outlive the question
+    box->check1_value = nullptr;  // the caller's flag does not outlive the question
     return result;
 }
 
@@ -260,13 +271,13 @@ int ShowConfirmRadio(QWidget* owner, const std::string& text, const std::string&
     TConfirm* box = Confirm();
     Buttons(box, 2, 1, true, true);
     NoSecondCheck(box);
-    box->check_binding = nullptr;
+    box->check1_value = nullptr;
     box->Radio1->setText(QStr(radio1));
     box->Radio2->setText(QStr(radio2));
     box->Radio3->setText(QStr(radio3));
-    box->radio_binding = radio;
+    box->radio_value = radio;
     int result = ModalDialog(owner, Title(), text, first, second, false, 9, false);
-    box->radio_binding = nullptr;
+    box->radio_value = nullptr;
     return result;
 }
 
@@ -276,7 +287,7 @@ int ShowOKCancel(QWidget* owner, const std::string& title, const std::string& te
     if (box->isVisible()) return 0;
     Buttons(box, 1, 2, true, false);
     NoSecondCheck(box);
-    box->check_binding = nullptr;
+    box->check1_value = nullptr;
     return ModalDialog(owner, title, text, first, second, false);
 }
 
@@ -290,19 +301,19 @@ bool ModalTextPrompt(bool password, std::string& value, QWidget* owner, const st
                      bool* check2, bool check2_invert) {
     if (showing_modal) return false;
     TConfirm* box = Confirm();
-    box->check2_text = check2_text;
-    box->check2_binding = check2;
-    box->check_text = check_text;
+    box->check2_caption = check2_text;
+    box->check2_value = check2;
+    box->check1_caption = check_text;
     FormatConfirmWindow2(box, owner, title, Lines(text), first, second, false, check ? 8 : 0, false, {value});
-    box->check_binding = check;
-    box->check_invert = check_invert;
+    box->check1_value = check;
+    box->check1_invert = check_invert;
     box->check2_invert = check2_invert;
     Buttons(box, 1, 2, true, false);
     if (password) box->edit->setEchoMode(QLineEdit::Password);
     int result = ShowModalDialog(owner);
     box->edit->setEchoMode(QLineEdit::Normal);
-    box->check_binding = nullptr;
-    box->check2_binding = nullptr;
+    box->check1_value = nullptr;
+    box->check2_value = nullptr;
     value = result == 1 ? StdStr(box->edit->text()) : "";
     box->edit->clear();
     SetModal(false, true, nullptr, true);
@@ -312,15 +323,15 @@ bool ModalTextPrompt(bool password, std::string& value, QWidget* owner, const st
 namespace {
 // The blocking boxes: shown without modality, every other window disabled.
 void ShowBlocking(TConfirm* box, QWidget* owner, const std::string& title, const std::string& text,
-                  const std::vector<std::string>& values, std::function<void(int)> completion, bool first_is_cancel) {
+                  const std::vector<std::string>& values, void (*callback)(void*, int), bool first_is_cancel) {
     Buttons(box, 1, 2, true, first_is_cancel);
     box->modal = false;
-    box->completion = std::move(completion);
+    box->callback = callback;
+    box->callback_data = nullptr;
     NoSecondCheck(box);
-    box->check_binding = nullptr;
+    box->check1_value = nullptr;
     FormatConfirmWindow2(box, owner, title, Lines(text), alang_get("&OK"), "", false, 0, false, values);
     SetModal(true, true, box, true);
-    box->ShowBindings();
     box->show();
     if (TMainForm* m = Main()) {
         m->EnableAll(false);
@@ -337,7 +348,7 @@ void EndBlocking(TConfirm* box) {
 }  // namespace
 
 void OkWindow2(QWidget* owner, const std::string& title, const std::string& text) {
-    ShowBlocking(Confirm(), owner, title, text, {}, OkWindowCallback, true);
+    ShowBlocking(Confirm(), owner, title, text, {}, [](void*, int result) { OkWindowCallback(result); }, true);
 }
 
 void OkWindow(const std::string& title, const std::string& text) {
@@ -354,14 +365,14 @@ void ComboWindow(QWidget* owner, const std::string& title, const std::string& te
                  int value) {
     combo_callback = std::move(callback);
     combo_value = value;
-    ShowBlocking(Confirm(), owner, title, text, values, ComboCallback, false);
+    ShowBlocking(Confirm(), owner, title, text, values, [](void*, int result) { ComboCallback(result); }, false);
 }
 
 void ComboCallback(int result) {
     TConfirm* box = Confirm();
     std::string chosen;
     if (used_edit) chosen = StdStr(box->edit->text());
-    else if (box->combo->currentItem()) chosen = StdStr(box->combo->currentItem()->text());
+    else chosen = StdStr(box->combo->currentText());
     LogDebug("OkWindowCallback with %d", result);
     EndBlocking(box);
     if (result == 1 && combo_callback) combo_callback(combo_value, chosen);
@@ -394,12 +405,12 @@ void FocusModalWindow() {
 namespace cl {
 void TellUser(QWidget* owner, const std::string& text) {
     TConfirm* box = Confirm();
-    box->first_result = 1;
-    box->second_result = 2;
+    box->FirsIButton->ModalResult = 1;
+    box->SecondButton->ModalResult = 2;
     box->focus_first = true;
-    box->first_is_cancel = true;
-    box->check_binding = nullptr;
-    box->check2_binding = nullptr;
+    box->escape_first = true;
+    box->check1_value = nullptr;
+    box->check2_value = nullptr;
     TMain::ModalDialog(owner, "", text, alang_get("&OK"), "", false);
 }
 }  // namespace cl

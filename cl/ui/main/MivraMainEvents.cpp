@@ -287,6 +287,11 @@ void TMainForm::NewTalkCallback(StatusBar* bar, const std::string& header, const
     status_boxes.pop_back();
 }
 
+void TMainForm::DeleteStatusBox(int serial) {
+    for (const std::unique_ptr<TKSStatus>& box : status_boxes)
+        if (box->serial == serial) return DeleteStatusWindow(box.get());
+}
+
 void TMainForm::DeleteStatusWindow(TForm* box) {
     for (size_t i = 0; i < status_boxes.size();) {
         if (status_boxes[i].get() != box) {
