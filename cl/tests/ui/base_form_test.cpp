@@ -2,6 +2,7 @@
 // the base form's menus, log line and controller hooks.
 #include "controller_env.h"
 #include "core/log.h"
+#include "core/login_state.h"
 #include "core/prefs.h"
 #include "core/standins.h"
 #include "forms/qtext.h"
@@ -32,8 +33,11 @@ protected:
     void SetUp() override {
         ControllerOnServer::SetUp();
         TLogin::PendingCallsInit();
+        // A talk is requested while logged in: its notices are queued, not asked.
+        TLogin::self().LoggedIn = true;
     }
     void TearDown() override {
+        TLogin::self().LoggedIn = false;
         ControllerOnServer::TearDown();
         TLogin::PendingCallsDestroy();
         Prefs().task_bar_other = task_bar_other_;
