@@ -176,8 +176,8 @@ void MessageListUpdating(bool starting) {
     if (s.list_update_depth > 0) return;
     // The final repaint waits until the current event is over, so nested
     // rebuilds inside one event paint once.
-    if (H().call_soon)
-        H().call_soon([] { MessageListEndUpdate(); });
+    if (H().end_update_soon)
+        H().end_update_soon();
     else
         MessageListEndUpdate();
 }

@@ -75,7 +75,7 @@ struct message_view_hooks {
     std::function<void(bool busy)> busy;  // the search button off and the busy cursor, and back
     std::function<void()> draw_messages, get_message_captions, all_button_check, select_message,
         display_new_message;
-    std::function<void(std::function<void()>)> call_soon;  // after the current event
+    std::function<void()> end_update_soon;  // MessageListEndUpdate after the current event
     // Shown marks: the tray's pending senders and the pending counters.
     std::function<void(const message&, bool add)> tray_message_from;
     std::function<void(int index, bool quiet)> dec_pending_messages;

@@ -2,6 +2,7 @@
 // the list, a click fills the preview and marks the message read, the keys
 // and the double click reach their commands.
 #include "../core/message_records.h"
+#include "../net/net_support.h"
 #include "app.h"
 #include "core/controller.h"
 #include "core/login_items.h"
@@ -67,6 +68,9 @@ TEST_F(MessagesTab, TheSelectorsStartOnReceivedAndMarkedAndRefillTheList) {
     EXPECT_EQ(m->message_list->count(), 1);
     m->MessageListType->setCurrentIndex(9);  // "All"
     EXPECT_EQ(m->message_list->count(), 2);
+    // The list paints again once the event that refilled it is over.
+    EXPECT_FALSE(m->message_list->updatesEnabled());
+    EXPECT_TRUE(nettest::pump_until([&] { return m->message_list->updatesEnabled(); }, 5000));
     m->search_for->setText("bob 1");
     QTest::mouseClick(m->SearchButton, Qt::LeftButton);
     EXPECT_EQ(m->message_list->count(), 1);

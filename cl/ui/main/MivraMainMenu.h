@@ -151,6 +151,7 @@ private:
     void BuildFriendsTab();
     void BuildGroupTabs();
     void BuildMessagesTab();
+    void MessagesTabFree();  // the model lets go of the tab's controls
     void LayoutMessagesTab();
     void SetPreviewText(const std::string& text);
     std::unique_ptr<TMain_Menu::message_list_box> message_list_port_;

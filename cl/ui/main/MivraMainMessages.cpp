@@ -12,6 +12,7 @@
 #include "forms/qtext.h"
 #include "forms/status.h"
 #include "forms/wutil.h"
+#include "net/deferred.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
 #include "ui/messages/MivraMessage.h"
@@ -163,6 +164,12 @@ void TMain_MenuForm::BuildMessagesTab() {
         busy ? SetBusy() : ClearBusy();
     };
     h.select_message = [this] { SelectMessage(); };
+    // The final repaint runs from the pending-calls timer, after the event.
+    h.end_update_soon = [] {
+        TLogin::MakeCallbackSoonDo([](void*, const std::string&, const std::string&) {
+            TMain_Menu::MessageListEndUpdate();
+        }, nullptr, "", "", __FILE__, __LINE__);
+    };
     h.send_read = [](const std::string& args) {
         TMain::Get(args, nullptr, &TMain_Menu::MessageSetReadCallback, nullptr);
     };
@@ -188,6 +195,16 @@ void TMain_MenuForm::BuildMessagesTab() {
     message_list->viewport()->installEventFilter(filter);
     MessagesTab->installEventFilter(this);
     LayoutMessagesTab();
+}
+
+void TMain_MenuForm::MessagesTabFree() {
+    TMain_Menu::MessageListState().list = nullptr;
+    TMain_Menu::message_view_hooks& h = TMain_Menu::MessageViewHooks();
+    h.view_controls = nullptr;
+    h.busy = nullptr;
+    h.select_message = nullptr;
+    h.status_text = nullptr;
+    message_list_port_.reset();
 }
 
 void TMain_MenuForm::LayoutMessagesTab() {
