@@ -100,6 +100,20 @@ TEST_F(MessagesTab, AClickShowsTheMessageAndMarksItReadOnce) {
     EXPECT_EQ(m->MessageHeaders->count(), 0);
 }
 
+TEST_F(MessagesTab, ALogoutsClearingLeavesNoMessageRowOrPreview) {
+    MessagesAdd(received(1, false, "Plans"));
+    m->MessageListType->setCurrentIndex(9);
+    TMain_Menu::MessageListState().unread_count = 1;
+    QTest::mouseClick(m->message_list->viewport(), Qt::LeftButton, {}, RowCentre(0));
+    ASSERT_GT(m->MessageHeaders->count(), 0);
+    m->ClearAll();
+    EXPECT_EQ(messages_len, 0);
+    EXPECT_EQ(m->message_list->count(), 0);
+    EXPECT_EQ(TMain_Menu::MessageListState().message_row_count, 0);
+    EXPECT_EQ(TMain_Menu::MessageListState().unread_count, 0);
+    EXPECT_EQ(m->MessageHeaders->count(), 0);
+}
+
 TEST_F(MessagesTab, KeysRunTheirCommandsAndAreConsumed) {
     MessagesAdd(received(1, false));
     message sent = received(2, true);

@@ -409,6 +409,7 @@ void TMain_MenuForm::ClearAll() {
     TMain_Menu::ClearIgnoreList();
     online->clear();
     offline->clear();
+    ClearMessages();
     Connected = false;
     FileMenuItems();
 }

@@ -85,6 +85,8 @@ public:
     IButton *SearchButton = nullptr, *AllButton = nullptr;
     IListBox *message_list = nullptr, *MessageHeaders = nullptr;
     ZRichEdit* message_data = nullptr;
+    // No messages, no rows and an empty preview pane (creation and logout).
+    void ClearMessages();
     // Fills or empties the preview pane for the focused row.
     void SelectMessage();
     // Fills a header list for the message and sizes it to its lines.

@@ -197,6 +197,16 @@ void TMain_MenuForm::BuildMessagesTab() {
     LayoutMessagesTab();
 }
 
+void TMain_MenuForm::ClearMessages() {
+    MessagesClear();
+    TMain_Menu::message_list_state& s = TMain_Menu::MessageListState();
+    s.message_rows.clear();
+    s.message_row_count = 0;
+    s.unread_count = 0;  // every message it counted is gone
+    if (s.list) s.list->Clear();
+    SelectMessage();
+}
+
 void TMain_MenuForm::MessagesTabFree() {
     TMain_Menu::MessageListState().list = nullptr;
     TMain_Menu::message_view_hooks& h = TMain_Menu::MessageViewHooks();
