@@ -94,6 +94,8 @@ public:
     void message_listClick();
     void message_listKeyPress(char& key);
     void message_listDblClick(const QPoint& at);
+    // A published handler no control is bound to: it only logs.
+    void MessagesPopupPopup();
     // Completes the From and To lines with the parties' states (the list
     // drawing sets it).
     std::function<void(const message&, IListBox*, int)> MessageHeadersDrawCheck;

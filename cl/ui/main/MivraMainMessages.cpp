@@ -289,6 +289,8 @@ void TMain_MenuForm::message_listKeyPress(char& key) {
     TMain_Menu::MessageCommand(command);
 }
 
+void TMain_MenuForm::MessagesPopupPopup() { log("Popup commencing"); }
+
 void TMain_MenuForm::message_listDblClick(const QPoint& at) {
     const int row = message_list->ItemAtPos(at, true);
     if (row < 0) return;
