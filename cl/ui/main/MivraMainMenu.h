@@ -160,6 +160,7 @@ private:
     void SetPreviewText(const std::string& text);
     std::unique_ptr<TMain_Menu::message_list_box> message_list_port_;
     bool message_list_quiet_ = false;  // the model, not the user, changes the list
+    QObject* message_list_filter_ = nullptr;
     void BuildMenus();
 };
 
