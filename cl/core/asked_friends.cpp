@@ -3,6 +3,7 @@
 #include "core/controller.h"
 #include "core/files.h"
 #include "core/log.h"
+#include "core/message_cache.h"
 #include "core/paths.h"
 #include "core/reply.h"
 #include "core/trace.h"
@@ -19,13 +20,6 @@ bool asked_add_friends_loaded = false;
 constexpr const char* kFileName = "asked_add_friends.txt";
 constexpr size_t kLineRoom = 990;  // what a written line may take, its newline included
 constexpr size_t kReadRoom = 998;  // what a read line may take
-
-// A name from the login may not leave its folder.
-std::string FolderPart(std::string text) {
-    for (char& c : text)
-        if (c == '/' || c == '\\' || c == '\0') c = '_';
-    return text;
-}
 
 // "hid:uid:global:display:" and the newline within the line room; the
 // escaped texts are shortened, never an escape cut in two.
@@ -64,15 +58,6 @@ void LoadAskedAddFriends() {
 }
 
 }  // namespace
-
-std::string MessageCacheFile(const std::string& name) {
-    CL_FN_HERE();
-    const controller_values& c = Controller();
-    std::string path = GetPath() + "users/" +
-                       FolderPart(c.host + "_" + std::to_string(c.port) + "-" + OwnUser().user_name) + "/" + name;
-    lib_mkdir(path.c_str());
-    return path;
-}
 
 bool HasAskedAddFriend(const user& u) {
     CL_FN_HERE();

@@ -10,10 +10,6 @@
 
 namespace cl {
 
-// Stands for the local message cache's file naming, until the cache lands:
-// the file in "users/<host>_<port>-<user>/" of the data folder, folder made.
-std::string MessageCacheFile(const std::string& name);
-
 // Reads the file once after a login; true when the user is in the list.
 bool HasAskedAddFriend(const user& u);
 // Appends the user and rewrites the file (skipped when it cannot be written).

@@ -51,6 +51,17 @@ bool write_all(int fd, const std::string& data) {
     return true;
 }
 
+// Writes, syncs and closes the temporary file, then renames it over the
+// target; on any failure the temporary file goes and the target stays.
+bool finish_temp(int fd, const std::string& temp, const std::string& path, const std::string& data) {
+    bool ok = write_all(fd, data) && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    if (ok && rename(temp.c_str(), path.c_str()) == 0) return true;
+    LogError("SaveFile(%s) failed: %s", path.c_str(), std::strerror(errno));
+    unlink(temp.c_str());
+    return false;
+}
+
 // A temporary file beside the target; -1 when the folder cannot take one.
 int open_temp(const std::string& path, std::string& temp, bool private_file) {
     temp = path + ".XXXXXX";
@@ -144,12 +155,23 @@ bool SaveFile(const std::string& path, const std::string& data, bool private_fil
         if (fd < 0) return false;
     }
     LogDebug("save file length=%d", static_cast<int>(data.size()));
-    bool ok = write_all(fd, data) && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    if (ok && rename(temp.c_str(), path.c_str()) == 0) return true;
-    LogError("SaveFile(%s) failed: %s", path.c_str(), std::strerror(errno));
-    unlink(temp.c_str());
-    return false;
+    return finish_temp(fd, temp, path, data);
+}
+
+bool SaveFileNew(const std::string& path, const std::string& data) {
+    CL_FN_HERE();
+    const std::string temp = path + ".new";
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    fchmod(fd, 0600);  // a leftover of another mode
+    if (!finish_temp(fd, temp, path, data)) return false;
+    // The rename itself lasts once the folder is synced.
+    int dir = open(lib_dir(path).empty() ? "." : lib_dir(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
+    return true;
 }
 
 bool LoadFile(const std::string& path, std::string& out) {

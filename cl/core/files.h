@@ -30,6 +30,10 @@ const char* add_path(const char* name);
 std::string AddPath(const std::string& name);
 
 void RemoveFile(const std::string& path);
+// SaveFile through the fixed temporary name path + ".new" (0600), the folder
+// synced after the rename; an interrupted write leaves the old file and a
+// ".new" that the next write replaces.
+bool SaveFileNew(const std::string& path, const std::string& data);
 // Writes the whole file through a temporary file in the same folder (synced,
 // then renamed over the old one); makes missing folders. False on any failure,
 // the old file then unchanged. The file keeps the mode it had (a new one gets

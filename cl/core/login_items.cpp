@@ -6,6 +6,7 @@
 #include "core/idle.h"
 #include "core/log.h"
 #include "core/login_state.h"
+#include "core/message_cache.h"
 #include "core/paths.h"
 #include "core/prefs.h"
 #include "core/reply.h"
@@ -218,15 +219,6 @@ std::vector<group>& Groups() {
 }
 
 void ShowGroupWindow(const group& g) { Record("ShowGroupWindow(" + std::to_string(g.hid) + ":" + std::to_string(g.gid) + ")"); }
-
-std::string MessageCacheFile(const std::string& name) {
-    const std::string& user_name = OwnUser().user_name;
-    // The name comes from the server: it must stay one folder name.
-    if (user_name.empty() || user_name == "." || user_name.find("..") != std::string::npos ||
-        user_name.find_first_of("/\\") != std::string::npos)
-        return "";
-    return FileUser("users/" + user_name + "/" + name);
-}
 
 bool DllUpgradeCheck(const std::string&, const std::string&) { return true; }
 void SendDllCheck() {}

@@ -50,10 +50,6 @@ std::vector<group>& Groups();
 // The controller's opening of a group window, recorded as
 // "ShowGroupWindow(hid:gid)" (until the group windows land).
 void ShowGroupWindow(const group& g);
-// The path of a file in the logged-in user's own folder, "users/<user
-// name>/<name>" under the per-user data (until the local stores land); ""
-// for a user name that could leave that folder (a separator, "..").
-std::string MessageCacheFile(const std::string& name);
 
 // Loading and replacing the idle and send-to libraries: no library is
 // downloaded, replaced or loaded here, so both do nothing.

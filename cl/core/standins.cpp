@@ -467,7 +467,6 @@ void SetTrayState(int state) {
     tray_states.push_back(state);
 }
 std::vector<int>& TrayStates() { return tray_states; }
-void MessageCacheSetUser(const std::string& key) { LogDebug("MessageCacheSetUser(%s)", key.c_str()); }
 namespace TNewUser {
 void DoNewPrepare(const std::string& body) {
     LogDebug("DoNewPrepare(%d bytes)", static_cast<int>(body.size()));

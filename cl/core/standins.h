@@ -212,8 +212,6 @@ namespace cl {
 // ---- Until the tray icon states land: the states set, in order.
 void SetTrayState(int state);
 std::vector<int>& TrayStates();
-// ---- Until the local message cache lands: the key it would use is logged.
-void MessageCacheSetUser(const std::string& key);
 // ---- Until the new-account window lands: the reply it is handed is logged.
 namespace TNewUser {
 void DoNewPrepare(const std::string& body);

@@ -292,7 +292,6 @@ MainWindowCommands& main_window_commands() {
 namespace TMain_Menu {
 bool signing_off = false;
 }  // namespace TMain_Menu
-void MessageCacheClear() {}
 }  // namespace cl
 // ==== end of the block
 // ==== Stand-ins.

@@ -214,8 +214,6 @@ namespace TMain_Menu {
 // Until the main window lands: the signing-off flag is kept.
 extern bool signing_off;
 }  // namespace TMain_Menu
-// Until the message cache lands: nothing to close.
-void MessageCacheClear();
 }  // namespace cl
 // ==== end of the block
 // ==== Stand-ins.

@@ -810,9 +810,8 @@ void MivraConsManager::Test22() {
     LogDebug("x2");
 }
 
-// ---- Stand-ins until the message cache and the message security land.
+// ---- Stand-in until the message security lands.
 
-bool MessageCacheEnabled() { return false; }
 int encrypt_get_cert_checksum() { return -1; }
 
 }  // namespace cl

@@ -441,9 +441,7 @@ bool ParseHostString(const std::string& text, server& out);
 
 // Whether this machine can take connections on a local port: always.
 bool CanSocketListen();
-// Stand-ins until the message cache and the message security land: no
-// message cache, no certificate checksum.
-bool MessageCacheEnabled();
+// Stand-in until the message security lands: no certificate checksum.
 int encrypt_get_cert_checksum();
 
 // The next number of a connection object the manager makes (2005, 3005, ...).

@@ -3,6 +3,7 @@
 #include "core/controller.h"
 #include "core/log.h"
 #include "core/login_state.h"
+#include "core/message_cache.h"
 #include "core/reply.h"
 #include "core/standins.h"
 #include "core/trace.h"
@@ -212,10 +213,5 @@ void ParseUserFieldOptionStart(const std::string& value) {
 }
 void ParseUserFieldOption(const std::string& value) { UserFieldOptionLines().push_back("uf " + value); }
 
-namespace {
-int info_file_writes = 0;
-}
-void InfoFileWrite() { info_file_writes++; }
-int InfoFileWrites() { return info_file_writes; }
 
 }  // namespace cl

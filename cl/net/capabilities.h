@@ -66,9 +66,6 @@ void EnableCreateUGroup(bool on);
 void ParseUserFieldOptionStart(const std::string& value);
 void ParseUserFieldOption(const std::string& value);
 std::vector<std::string>& UserFieldOptionLines();
-// Until the local message cache lands: its information file is not written (counted).
-void InfoFileWrite();
-int InfoFileWrites();
 // ---- end of the stand-ins
 
 }  // namespace cl

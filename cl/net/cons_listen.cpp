@@ -9,6 +9,7 @@
 #include "core/ignore_list.h"
 #include "core/lang.h"
 #include "core/log.h"
+#include "core/message_cache.h"
 #include "core/reply.h"
 #include "core/saved_users.h"
 #include "core/shell.h"

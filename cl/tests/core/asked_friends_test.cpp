@@ -4,6 +4,7 @@
 #include "core/files.h"
 #include "core/paths.h"
 #include "core/folders.h"
+#include "core/message_cache.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
@@ -30,10 +31,12 @@ protected:
         Controller().host = "127.0.0.1";
         Controller().port = 8132;
         OwnUser().user_name = "ann";
+        MessageCacheSetUser("127.0.0.1:8132-ann");
         ClearAskedAddFriend();
     }
     void TearDown() override {
         ClearAskedAddFriend();
+        MessageCacheClear();
         OwnUser() = user{};
         ControllerReset();
     }
@@ -66,11 +69,15 @@ TEST_F(AskedFriends, EscapedNamesComeBackWholeAndMatchAfterTheNextLogin) {
 
     // Another user's login reads that user's own folder.
     ClearAskedAddFriend();
-    OwnUser().user_name = "bob";
+    MessageCacheSetUser("127.0.0.1:8132-bob");
     EXPECT_FALSE(HasAskedAddFriend(again));
-    // A login name cannot lead out of the users folder.
-    OwnUser().user_name = "../x/y";
-    EXPECT_EQ(MessageCacheFile("f"), GetPath() + "users/127.0.0.1_8132-.._x_y/f");
+    // A login name cannot lead out of the users folder: no file at all.
+    MessageCacheSetUser("127.0.0.1:8132-../x/y");
+    EXPECT_EQ(MessageCacheFile("f"), "");
+    ClearAskedAddFriend();
+    EXPECT_FALSE(HasAskedAddFriend(again));
+    SetAskedAddFriend(again);
+    EXPECT_FALSE(lib_is_dir((GetPath() + "users/127.0.0.1_8132-..").c_str()));
 }
 
 TEST_F(AskedFriends, LinesStayWithin990AndLongOrWindowsLinesAreRead) {
@@ -103,7 +110,6 @@ TEST_F(AskedFriends, LinesStayWithin990AndLongOrWindowsLinesAreRead) {
 }
 
 TEST_F(AskedFriends, AFileThatCannotBeWrittenKeepsTheEntryInMemory) {
-    MessageCacheFile("");
     ASSERT_EQ(mkdir(file().c_str(), 0700), 0);  // a folder in the file's place
     EXPECT_FALSE(HasAskedAddFriend(asked(1, 2, "", "Al")));
     SetAskedAddFriend(asked(1, 2, "", "Al"));

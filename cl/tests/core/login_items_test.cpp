@@ -1,4 +1,5 @@
 #include "core/login_items.h"
+#include "core/message_cache.h"
 
 #include "core/controller.h"
 #include "core/prefs.h"
@@ -153,16 +154,18 @@ TEST_F(LoginItems, CompleteQueuesTheTipOnlyForChoicesOneAndTwo) {
 TEST_F(LoginItems, CompleteMakesTheUsersCacheFolderOnlyInsideTheData) {
     struct stat st;
     OwnUser().user_name = "ann";
+    MessageCacheSetUser("127.0.0.1:8132-ann");
     LoginComplete();
-    const std::string cache = FileUser("users/ann/cache");
+    const std::string cache = FileUser("users/127.0.0.1_8132-ann/cache");
     ASSERT_EQ(stat(cache.c_str(), &st), 0) << cache;
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     // A user name that would leave the user's folder makes nothing.
     for (const char* name : {"../evil", "a/b", "a\\b", "..", "."}) {
-        OwnUser().user_name = name;
+        MessageCacheSetUser(name);
         EXPECT_EQ(MessageCacheFile("cache/"), "") << name;
         LoginComplete();
     }
+    MessageCacheClear();
     EXPECT_NE(stat(PathFile("evil").c_str(), &st), 0);
     EXPECT_NE(stat(FileUser("users/a").c_str(), &st), 0);
 }

@@ -1,8 +1,12 @@
 // The server's capability lines as the controller takes them: flags by
 // presence, the combined vv line, integers with their defaults, the brand.
+#include "core/folders.h"
 #include "core/login_state.h"
+#include "core/message_cache.h"
+#include "core/paths.h"
 #include "core/standins.h"
 #include "net/capabilities.h"
+#include "testsupport.h"
 
 #include <gtest/gtest.h>
 
@@ -93,10 +97,14 @@ TEST_F(Capability, NumbersTextsAndServerDetails) {
     EXPECT_EQ(TLogin::self().login_id, 42);
     TMain::CheckGeneralValue("time_diff", "-30");
     EXPECT_EQ(TMain_Menu::ServerSideValues().time_diff, -30);
-    int writes = InfoFileWrites();
+    // The creation time goes into the cache's information file at once.
+    ASSERT_TRUE(platform::make_private_folder(GetPath()));
+    MessageCacheSetUser("127.0.0.1:8132-ann");
     TMain::CheckGeneralValue("create_tm", "1798378400");
     EXPECT_EQ(TLogin::self().create_tm, 1798378400);
-    EXPECT_EQ(InfoFileWrites(), writes + 1);
+    EXPECT_NE(ktest::read_file(MessageCacheFile("messages.info")).find("\r\ncreate_tm 1798378400\r\n"),
+              std::string::npos);
+    MessageCacheClear();
     TMain::CheckGeneralValue("new_version_ref", "r");
     EXPECT_TRUE(TLogin::self().UpgradeOffered);
     TMain::CheckGeneralValue("clear_message_cache", "");

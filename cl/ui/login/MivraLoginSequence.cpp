@@ -16,6 +16,7 @@
 #include "core/log.h"
 #include "core/login_accounts.h"
 #include "core/login_values.h"
+#include "core/message_cache.h"
 #include "core/paths.h"
 #include "core/prefs.h"
 #include "forms/qtext.h"

@@ -6,6 +6,7 @@
 #include "core/config.h"
 #include "core/friend_notices.h"
 #include "core/log.h"
+#include "core/message_cache.h"
 #include "core/standins.h"
 #include "core/startconfig.h"
 #include "core/trace.h"
