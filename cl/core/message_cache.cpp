@@ -95,10 +95,15 @@ bool ReadLine(std::FILE* f, std::string& line, size_t max) {
     line.clear();
     int c = 0;
     bool any = false;
-    while (line.size() <= max && (c = std::fgetc(f)) != EOF) {
+    while ((c = getc_unlocked(f)) != EOF) {
         any = true;
         if (c == '\n') break;
         line += static_cast<char>(c);
+        if (line.size() > max) {  // a full piece: a line feed right behind it still belongs to it
+            int next = getc_unlocked(f);
+            if (next != '\n' && next != EOF) ungetc(next, f);
+            break;
+        }
     }
     if (size_t end = line.find_first_of("\r\n"); end != std::string::npos) line.resize(end);
     return any;
@@ -395,9 +400,14 @@ bool MessageCacheLoggedIn() {
         c.enabled = false;
         return false;
     }
-    if (const local_prefs* block = TMain_Menu::LocalPrefsBlock(); block && IsOff(block->encrypt_save_to_disk))
+    if (const local_prefs* block = TMain_Menu::LocalPrefsBlock(); block && IsOff(block->encrypt_save_to_disk)) {
         c.decrypted = false;
+        // Bodies the user no longer wants on disk are not read, and go.
+        if (lib_exists(c.decrypted_file.c_str())) RemoveOverwritten(c.decrypted_file);
+    }
+    std::int64_t timer = LibTimerStart();
     ReadChanged();
+    LibTimerEnd(timer, "MessageCacheReadChanged");
     CloseAppendStreams();
     LogDebug("file-size=%d", static_cast<int>(lib_file_size(c.dat.c_str())));
     std::FILE* f = OpenRead(c.dat);
@@ -406,6 +416,7 @@ bool MessageCacheLoggedIn() {
         return false;
     }
     c.reading = true;
+    timer = LibTimerStart();
     int lines = 0, handed = 0;
     std::vector<char> buffer;
     for (std::string line; ReadLine(f, line, kMessageLine);) {
@@ -430,7 +441,10 @@ bool MessageCacheLoggedIn() {
         handed++;
         if (MessageCacheHooks().new_message) MessageCacheHooks().new_message(m);
     }
-    ReadDecrypted();
+    LibTimerEnd(timer, "MessageCacheLoggedInReading");
+    timer = LibTimerStart();
+    if (c.decrypted) ReadDecrypted();
+    LibTimerEnd(timer, "MessageCacheReadDecrypted");
     LogDebug("MessageCacheLoggedIn Done Reading %d/%d", lines, handed);
     std::fclose(f);
     c.reading = false;

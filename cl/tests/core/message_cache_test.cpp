@@ -431,3 +431,47 @@ TEST_F(MessageCache, TheSaveToDiskChoiceAndAnUnsafeKeyStopTheReplay) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MessageCache, LongJournalLinesAreReadInPiecesOfTheirOwn) {
+    MessageCacheSetUser(kKey);
+    for (int mid : {21, 22, 23, 24}) arrive(record(mid));
+    auto padded = [](const std::string& numbers, size_t size) { return numbers + std::string(size - numbers.size(), ' '); };
+    // 998 characters and CR LF: one line. 1200: the piece behind the 999th
+    // character is a line of its own, here one naming message 23.
+    const std::string second = "23 -2 1 0 0 0 8 -1";
+    ktest::write_file(file("messages.changed"),
+                      padded("21 -2 1 0 0 0 7 -1", 998) + "\r\n" + padded("22 -2 1 0 0 0 9 -1", 999) +
+                          padded(second, 201) + "\r\n" + "24 -2 1 0 0 0 10 -1\n");
+    relogin();
+    ASSERT_TRUE(MessageCacheLoggedIn());
+    ASSERT_EQ(taken.size(), 4u);
+    for (const message& m : taken) EXPECT_TRUE(m.is_read) << m.mid;
+    EXPECT_EQ(taken[2].read_time, 8);
+}
+
+TEST_F(MessageCache, DecryptedCopiesTurnedOffOnThisComputerAreNeitherReadNorKept) {
+    MessageCacheSetUser(kKey);
+    message secret = record(2);
+    secret.decrypted = true;
+    secret.decrypted_body = "secret";
+    arrive(secret);
+    ASSERT_TRUE(MessageCacheAddDecrypted(secret, true));
+    ASSERT_EQ(link(file("messages.decrypted").c_str(), file("second").c_str()), 0);
+    const size_t size = ktest::read_file(file("second")).size();
+    local_prefs block;
+    block.encrypt_save_to_disk = 0;
+    TMain_Menu::SetLocalPrefsBlock(&block);
+    relogin();
+    const bool replayed = MessageCacheLoggedIn();
+    TMain_Menu::SetLocalPrefsBlock(nullptr);
+    ASSERT_TRUE(replayed);
+    ASSERT_EQ(messages_len, 1);
+    EXPECT_FALSE(messages[0]->decrypted);
+    EXPECT_FALSE(lib_exists(file("messages.decrypted").c_str()));
+    EXPECT_EQ(ktest::read_file(file("second")), std::string(size, '\0'));
+    EXPECT_FALSE(MessageCacheAddDecrypted(secret, true));
+}
+
+}  // namespace

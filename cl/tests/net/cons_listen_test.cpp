@@ -273,7 +273,10 @@ TEST_F(ConsLogin, ListenModeLoginPostsTheLoginAndKeepsNoTimer) {
     EXPECT_NE(body.find("&user=user1&pass=pw1&"), std::string::npos) << body;
     EXPECT_NE(body.find("&r_login=Login&"), std::string::npos);
     EXPECT_NE(body.find("&halvex_listen=true&system_info="), std::string::npos);
-    EXPECT_NE(body.find("&last_n=50&u_day="), std::string::npos);
+    // The message cache is on: its values ask for what is newer than it holds.
+    EXPECT_NE(body.find("&first_mid=0&last_mid=0&last_all_mid=0&login_id=0&create_tm=0&valid_at_time=0&max_msgs=50&u_day="),
+              std::string::npos)
+        << body;
     EXPECT_TRUE(cons->listen_out);
 
     ASSERT_TRUE(nettest::pump_until([&] { return seen.successes + seen.failures > 0 && !cons->listen_out; }, 30000));

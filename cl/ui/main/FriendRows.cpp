@@ -3,6 +3,7 @@
 #include "core/colors.h"
 #include "core/address.h"
 #include "core/lang.h"
+#include "core/message_view.h"
 #include "core/log.h"
 #include "core/standins.h"
 #include "core/prefs.h"
