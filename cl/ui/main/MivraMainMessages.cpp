@@ -195,6 +195,7 @@ void TMain_MenuForm::BuildMessagesTab() {
     message_list->viewport()->installEventFilter(filter);
     MessagesTab->installEventFilter(this);
     LayoutMessagesTab();
+    MessageDrawHooksSet();
 }
 
 void TMain_MenuForm::ClearMessages() {
@@ -214,6 +215,7 @@ void TMain_MenuForm::MessagesTabFree() {
     h.busy = nullptr;
     h.select_message = nullptr;
     h.status_text = nullptr;
+    MessageDrawHooksClear();
     message_list_port_.reset();
 }
 
