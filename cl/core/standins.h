@@ -188,11 +188,10 @@ std::string& BrandText();
 }  // namespace TMain
 
 // ==== Stand-ins for the controller's callees.
-// ---- Until the message list lands: a new message is only logged (its
-// mid), a talk request too; the main window's connection has no
-// reconnecting state; its reconnect is recorded.
+// ---- Until the talk requests land: a talk request is only logged; the
+// main window's connection has no reconnecting state; its reconnect is
+// recorded.
 namespace TMain_Menu {
-int NewMessage(const message& m);
 void AddTalkRequest(const message& m);
 bool Reconnecting();
 void ReconnectToMessages();

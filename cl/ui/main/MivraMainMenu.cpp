@@ -9,6 +9,7 @@
 #include "core/ignore_list.h"
 #include "core/idle.h"
 #include "core/log.h"
+#include "core/message_arrival.h"
 #include "core/times.h"
 #include "core/login_items.h"
 #include "core/message_view.h"
@@ -175,6 +176,7 @@ TMain_MenuForm::TMain_MenuForm() {
     ClearAll();
     // System-wide hot keys: presses come here; the table ends with the window.
     TMain_Menu::InstallHotKeys(HotKeysButton);
+    created_ = true;
 }
 
 TMain_MenuForm::~TMain_MenuForm() {
@@ -407,6 +409,9 @@ void TMain_MenuForm::ClearAll() {
     TMain_Menu::FriendsState() = TMain_Menu::friends_state{};
     ClearAskedAddFriend();  // the next user's list is read from that user's folder
     TMain_Menu::ClearIgnoreList();
+    // The next login reads its own cache, and takes its ids anew.
+    TMain_Menu::GotMIDClear();
+    TMain_Menu::ArrivalState() = TMain_Menu::message_arrival_state{};
     online->clear();
     offline->clear();
     ClearMessages();

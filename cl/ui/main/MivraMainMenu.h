@@ -10,6 +10,7 @@
 #include "forms/standins.h"
 #include "forms/statusbar.h"
 #include "ui/main/FriendRows.h"
+#include "ui/main/MessageRows.h"
 
 #include <functional>
 #include <memory>
@@ -135,6 +136,10 @@ public:
     // Adding and removing friends: the form's actions "Add Friend" and "Delete Friend" (bound to no control).
     QAction *AddFriendAction = nullptr, *DeleteFriendAction = nullptr;
 
+    // The Messages tab's drawing and what arrival asks of the window.
+    void MessageDrawHooksSet();
+    void MessageDrawHooksClear();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
@@ -148,6 +153,8 @@ private:
     void PrefsHooksSet();
     void PrefsHooksClear();
     FriendRowSources rows_;
+    MessageRowSources message_rows_;
+    bool created_ = false;  // the constructor has finished
     QAction* Action(const char* name) const;
     void PutFriendsInListsFinalOne(const std::vector<int>& indexes, std::vector<user>& entries, IListBox* list,
                                    bool update_only);

@@ -195,6 +195,7 @@ void TMain_MenuForm::BuildMessagesTab() {
     message_list->viewport()->installEventFilter(message_list_filter_);
     MessagesTab->installEventFilter(this);
     LayoutMessagesTab();
+    MessageDrawHooksSet();
 }
 
 void TMain_MenuForm::ClearMessages() {
@@ -222,6 +223,7 @@ void TMain_MenuForm::MessagesTabFree() {
     h.busy = nullptr;
     h.select_message = nullptr;
     h.status_text = nullptr;
+    MessageDrawHooksClear();
     message_list_port_.reset();
 }
 
