@@ -10,6 +10,7 @@
 #include "core/version.h"
 #include "core/folders.h"
 #include "core/login_accounts.h"
+#include "core/message_view.h"
 #include "core/prefs.h"
 #include "core/reply.h"
 #include "core/saved_users.h"
@@ -385,10 +386,6 @@ void DoNewPrepare(const std::string& body) {
 }  // namespace cl
 // ==== Stand-ins for the controller's callees.
 namespace cl::TMain_Menu {
-int NewMessage(const message& m) {
-    LogDebug("NewMessage mid=%d", m.mid);
-    return 0;
-}
 void AddTalkRequest(const message& m) { LogDebug("AddTalkRequest tid=%d from %d:%d", m.mid, m.from.hid, m.from.uid); }
 bool Reconnecting() { return false; }
 void ReconnectToMessages() { Record("ReconnectToMessages"); }
@@ -400,10 +397,8 @@ void TellUnreadMessages(int count) {
 }  // namespace cl::TMain_Menu
 // ==== end
 
-// ---- Until the message list model and the controller's recipient list land.
+// ---- Until the controller's recipient list lands.
 namespace cl {
-
-bool IsSentMessage(const message& m) { return m.msg_type == 1 || (m.msg_type == 4 && m.is_sent_reminder); }
 
 std::vector<user> TMain::GetRecipients(const message& m, bool include_me, bool add_sender) {
     CL_FN_HERE();

@@ -171,11 +171,10 @@ std::string& BrandText();
 }  // namespace TMain
 
 // ==== Stand-ins for the controller's callees.
-// ---- Until the message list lands: a new message is only logged (its
-// mid), a talk request too; the main window's connection has no
-// reconnecting state; its reconnect is recorded.
+// ---- Until the talk requests land: a talk request is only logged; the
+// main window's connection has no reconnecting state; its reconnect is
+// recorded.
 namespace TMain_Menu {
-int NewMessage(const message& m);
 void AddTalkRequest(const message& m);
 bool Reconnecting();
 void ReconnectToMessages();
@@ -199,12 +198,10 @@ std::vector<int>& TrayStates();
 namespace TNewUser {
 void DoNewPrepare(const std::string& body);
 }  // namespace TNewUser
-// ---- Until the message list model and the controller's recipient list
-// land: whether a message counts as sent (type 1, or a reminder the user
-// set), and the recipients of its four lists, as many as the shortest,
-// skipping entries without host, id or display and, without include_me,
-// the user himself; add_sender adds the sender of a received message.
-bool IsSentMessage(const message& m);
+// ---- Until the controller's recipient list lands: the recipients of a
+// message's four lists, as many as the shortest, skipping entries without
+// host, id or display and, without include_me, the user himself;
+// add_sender adds the sender of a received message.
 namespace TMain {
 std::vector<user> GetRecipients(const message& m, bool include_me, bool add_sender);
 }  // namespace TMain

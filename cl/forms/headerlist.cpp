@@ -3,6 +3,7 @@
 #include "core/address.h"
 #include "core/lang.h"
 #include "core/log.h"
+#include "core/message_view.h"
 #include "core/text.h"
 #include "core/trace.h"
 #include "DComponents/drawing.h"

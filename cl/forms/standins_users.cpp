@@ -234,11 +234,6 @@ bool& OutsideSilentSendAllowed() { return stand.silent_send; }
 
 namespace TMain_Menu {
 std::vector<message>& Messages() { return stand.messages; }
-const message* GetMessageByID(int mid) {
-    for (const message& m : stand.messages)
-        if (m.mid == mid) return &m;
-    return nullptr;
-}
 }  // namespace TMain_Menu
 
 }  // namespace cl

@@ -161,10 +161,9 @@ void GetHelpMenuItems(QMenu* menu);
 std::vector<TUser_Action*>& OpenedWindows();
 }  // namespace TMain
 
-// ---- Until the message list lands: the cached messages by id.
+// ---- Until the message list lands: the messages the history lookup walks.
 namespace TMain_Menu {
 std::vector<message>& Messages();
-const message* GetMessageByID(int mid);
 }  // namespace TMain_Menu
 
 // ---- Until the preferences carry the choice: whether an outside

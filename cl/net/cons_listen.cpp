@@ -9,6 +9,7 @@
 #include "core/ignore_list.h"
 #include "core/lang.h"
 #include "core/log.h"
+#include "core/message_arrival.h"
 #include "core/message_cache.h"
 #include "core/reply.h"
 #include "core/saved_users.h"
@@ -244,7 +245,15 @@ void MivraConsManager::MessageListenCallback(void* p, const std::string& header,
     };
     lines.add_host_string = [m](const std::string& h) { m->AddHostString(h); };
     lines.xmsg = [m](const std::string& v) { m->MessageXMsg(v); };
-    lines.Lines(body);
+    {
+        // Arrivals of the reply are counted and are not live.
+        auto& arrival = TMain_Menu::ArrivalState();
+        arrival.arrival_count = &m->new_message_count;
+        arrival.in_login_reply = true;
+        lines.Lines(body);
+        arrival.arrival_count = nullptr;
+        arrival.in_login_reply = false;
+    }
 
     bool completed = false;
     if (m->login_completing) {
@@ -257,8 +266,10 @@ void MivraConsManager::MessageListenCallback(void* p, const std::string& header,
         LogDebug("Main->language=[%s]", TMain::language().c_str());
         Record("encrypt_init");
         Record("MessageCacheDoneCheck");
+        TMain_Menu::MessageCacheDoneCheck();
         Record("SetMessageUsers");
         Record("DrawMessages");
+        TMain_Menu::DrawMessages();
         Record("DoMenuItems");
         m->login_completing = false;
         Record("CheckTrayState");

@@ -4,6 +4,7 @@
 #include "core/friend_changes.h"
 #include "core/ignore_list.h"
 #include "core/log.h"
+#include "core/message_arrival.h"
 #include "core/message_record.h"
 #include "core/reply.h"
 #include "core/standins.h"
@@ -101,8 +102,8 @@ void ListenReplyLines::Line(const std::string& name, std::string value) {
         msg.body = value;
         if (last_mid && msg.mid > *last_mid) *last_mid = msg.mid;
         if (message_callback) message_callback(msg);
-    } else if (name == "message_status") Record("UpdateMessages(" + value + ")");
-    else if (name == "messages_deleted") Record("UpdateMessagesDeleted(" + value + ")");
+    } else if (name == "message_status") TMain_Menu::UpdateMessages(value);
+    else if (name == "messages_deleted") TMain_Menu::UpdateMessagesDeleted(value);
     else if (name == "message2") {
         msg = TMain_Menu::ParseMessage(value);
         if (login_data_reply && !msg.is_read) msg.is_read = true;

@@ -1,6 +1,7 @@
 // Header list lines and the signature sentences.
 #include "core/address.h"
 #include "core/colors.h"
+#include "core/message_list.h"
 #include "core/paths.h"
 #include "DComponents/drawing.h"
 #include "forms/headerlist.h"
@@ -20,6 +21,14 @@ using Pics = std::vector<std::string>;
 
 class HeaderList : public cltest::UsersTest {
 protected:
+    void SetUp() override {
+        UsersTest::SetUp();
+        cl::MessagesClear();
+    }
+    void TearDown() override {
+        cl::MessagesClear();
+        UsersTest::TearDown();
+    }
     void AddMessage(int mid, bool encrypted, int sig_state) {
         cl::message m;
         m.mid = mid;
@@ -28,7 +37,7 @@ protected:
         m.from.global_user_name = "ann@host";
         m.is_encrypted = encrypted;
         m.sig_state = sig_state;
-        cl::TMain_Menu::Messages().push_back(m);
+        cl::MessagesAdd(m);
     }
 };
 

@@ -4,6 +4,7 @@
 #include "core/controller.h"
 #include "core/friend_changes.h"
 #include "core/login_items.h"
+#include "core/message_view.h"
 #include "core/prefs.h"
 #include "core/standins.h"
 #include "core/times.h"
@@ -188,7 +189,7 @@ TEST_F(MainMenu, FriendsFillTheListsAndAKeyInAListHoldsTheRebuild) {
 TEST_F(MainMenu, CheckArrowMarksTheSortColumnOfTheMessageHeader) {
     TMain_MenuForm* m = Main_Menu();
     ASSERT_EQ(m->MessageHeaderWidths->Sections.size(), 3u);
-    EXPECT_EQ(ui::MessageSort, 0) << "a new window sorts by date";
+    EXPECT_EQ(TMain_Menu::message_sort_mode, 0) << "a new window sorts by date";
     struct {
         int sort;
         bool recent_first;
@@ -200,13 +201,13 @@ TEST_F(MainMenu, CheckArrowMarksTheSortColumnOfTheMessageHeader) {
     for (auto& c : cases) {
         // Every case starts from arrows on all three sections.
         for (int i = 0; i < 3; i++) m->MessageHeaderWidths->SetArrow(i, 1);
-        ui::MessageSort = c.sort;
+        TMain_Menu::message_sort_mode = c.sort;
         Prefs().recent_first = c.recent_first;
         m->CheckArrow();
         for (int i = 0; i < 3; i++)
             EXPECT_EQ(m->MessageHeaderWidths->Arrows[i], c.arrows[i]) << "sort " << c.sort << " section " << i;
     }
-    ui::MessageSort = 0;
+    TMain_Menu::message_sort_mode = 0;
     Prefs().recent_first = false;
 }
 

@@ -35,9 +35,10 @@ struct FriendRowSources {
     const std::vector<QPixmap>* message_images = nullptr;
 };
 
-// Stand-in until the message list brings the pictures of its rows: the
-// main window's message_images, ten of 16 x 13 pixels, of which only the
-// green ball (0) and the ignored mark (8) are drawn.
+// The main window's message_images, ten of 16 x 13 pixels: 0 green ball,
+// 1 red cross, 2 written page, 3 alarm clock over an envelope, 4 reply
+// arrow, 5 envelope going out, 6 closed envelope with a stamp, 7 opened
+// envelope, 8 the ignored mark; 9 is empty.
 std::vector<QPixmap> MessageImages();
 
 // The "From" or "To" values of one party of a message's header rows.

@@ -7,6 +7,7 @@
 #include "core/records.h"
 #include "core/args.h"
 #include "core/log.h"
+#include "core/message_arrival.h"
 #include "core/reply.h"
 #include "core/standins.h"
 #include "core/text.h"

@@ -9,8 +9,10 @@
 #include "core/ignore_list.h"
 #include "core/idle.h"
 #include "core/log.h"
+#include "core/message_arrival.h"
 #include "core/times.h"
 #include "core/login_items.h"
+#include "core/message_view.h"
 #include "core/prefs.h"
 #include "core/standins.h"
 #include "core/trace.h"
@@ -79,14 +81,12 @@ void button_row(QWidget* tab, std::initializer_list<IButton*> buttons) {
 
 }  // namespace
 
-int MessageSort = 0;
-
 TMain_MenuForm::TMain_MenuForm() {
     CL_FN("TMain_Menu::Constructor");
     LogDebug("*** Main_Menu::Constructor()");
     LogDebug("Creating Main-Menu");
     setObjectName("Main_Menu");
-    MessageSort = 0;
+    TMain_Menu::message_sort_mode = 0;
     setWindowTitle(T("Kestrum Main Menu"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -126,7 +126,7 @@ TMain_MenuForm::TMain_MenuForm() {
     TMain_Menu::LoginItemsChangedHook() = [this] { ShowLoginItems(); };
     TMain_Menu::LoginCompleteHook() = [] {
         TMain_Menu::UpgradeMessageCheck();
-        TMain_Menu::Record("SetMessages");  // until the message list lands
+        TMain_Menu::SetMessages();
     };
     TMain_Menu::FriendListsHook() = [this](bool update_only) { PutFriendsInListsFinal(update_only); };
     TMain_Menu::FriendListTopRowHook() = [this](int list) { return (list == 0 ? offline : online)->TopIndex(); };
@@ -177,6 +177,7 @@ TMain_MenuForm::TMain_MenuForm() {
     ClearAll();
     // System-wide hot keys: presses come here; the table ends with the window.
     TMain_Menu::InstallHotKeys(HotKeysButton);
+    created_ = true;
 }
 
 TMain_MenuForm::~TMain_MenuForm() {
@@ -196,6 +197,7 @@ TMain_MenuForm::~TMain_MenuForm() {
     TMain_Menu::RemoveFriendChangeHandlers();
     TMain_Menu::NoticeHooks() = TMain_Menu::notice_hooks{};
     TMain_Menu::FriendListsRepaintHook() = nullptr;
+    MessagesTabFree();
     TMain_Menu::IdleListenStop();
     TMain_Menu::IdleHooks() = TMain_Menu::idle_hooks{};
     tick_hooks().SendStateCheck = nullptr;
@@ -272,6 +274,7 @@ void TMain_MenuForm::BuildGroupTabs() {
     MessageHeaderWidths = made<IHeaderControl>(MessagesTab, "MessageHeaderWidths");
     MessageHeaderWidths->Sections = {{"Date", 160}, {"From/To", 100}, {"Message", 9999}};
     MessageHeaderWidths->setGeometry(4, 30, 600, 17);
+    BuildMessagesTab();
     UserGroupsTab = made<ITabSheet>(Tabs, "UserGroupsTab", "User Groups");
     Tabs->AddPage(UserGroupsTab);
     FindUGroupButton = made<IButton>(UserGroupsTab, "FindUGroupButton", "Find A User Group");
@@ -408,8 +411,12 @@ void TMain_MenuForm::ClearAll() {
     TMain_Menu::FriendsState() = TMain_Menu::friends_state{};
     ClearAskedAddFriend();  // the next user's list is read from that user's folder
     TMain_Menu::ClearIgnoreList();
+    // The next login reads its own cache, and takes its ids anew.
+    TMain_Menu::GotMIDClear();
+    TMain_Menu::ArrivalState() = TMain_Menu::message_arrival_state{};
     online->clear();
     offline->clear();
+    ClearMessages();
     Connected = false;
     FileMenuItems();
 }
@@ -460,7 +467,7 @@ void TMain_MenuForm::UpdateMessageViewFiends(std::int64_t) {}
 
 void TMain_MenuForm::CheckArrow() {
     for (int i = 0; i < 3; i++) MessageHeaderWidths->SetArrow(i, 0);
-    switch (MessageSort) {
+    switch (TMain_Menu::message_sort_mode) {
         case 0: MessageHeaderWidths->SetArrow(0, Prefs().recent_first ? 1 : 2); break;
         case 1: MessageHeaderWidths->SetArrow(1, 2); break;
         case 2: MessageHeaderWidths->SetArrow(1, 1); break;
@@ -519,6 +526,10 @@ bool TMain_MenuForm::eventFilter(QObject* watched, QEvent* e) {
     }
     if (watched == FriendsPanel) {
         if (e->type() == QEvent::Resize) ResizeFriends();
+        return TIForm::eventFilter(watched, e);
+    }
+    if (watched == MessagesTab) {
+        if (e->type() == QEvent::Resize) LayoutMessagesTab();
         return TIForm::eventFilter(watched, e);
     }
     // Clicks, keys, mouse moves and scrolling in a friend list hold its rebuilds.

@@ -10,19 +10,27 @@
 #include "forms/standins.h"
 #include "forms/statusbar.h"
 #include "ui/main/FriendRows.h"
+#include "ui/main/MessageRows.h"
+
+#include <functional>
+#include <memory>
 
 #include <string>
 
 class QAction;
 class QMenu;
+class QPoint;
 class QMenuBar;
 class QTimer;
 
-namespace cl::ui {
+namespace cl {
+class ZRichEdit;
+namespace TMain_Menu {
+struct message_list_box;
+}
+}  // namespace cl
 
-// The message list's sort order: 0 by date, 1 and 2 by From/To, 3 and 4 by
-// the message, each pair in its two directions.
-extern int MessageSort;
+namespace cl::ui {
 
 class TMain_MenuForm : public TIForm {
     Q_OBJECT
@@ -39,7 +47,7 @@ public:
     // The login items shown: the two tell-me boxes.
     void ShowLoginItems();
     void log(const std::string& text);
-    // The message header's arrow for MessageSort.
+    // The message header's arrow for the list's sort order.
     void CheckArrow();
     // Tabs, buttons and menu entries of the features in use.
     void CheckFeaturesVisible();
@@ -59,7 +67,7 @@ public:
 
     IPanel *AdPanel, *MainPanel;
     IPageControl* Tabs;
-    ITabSheet *FriendsTab, *GroupsTab, *MessagesTab, *UserGroupsTab;
+    ITabSheet *FriendsTab = nullptr, *GroupsTab = nullptr, *MessagesTab = nullptr, *UserGroupsTab = nullptr;
     IButton *FindUserButton, *NewMessageButton, *AddFriendButton, *HotKeysButton, *FloatingWindowButton;
     ICheckBox* RecentCheckbox;
     QWidget* FriendsPanel = nullptr;
@@ -70,8 +78,28 @@ public:
         *CreateChatRoomButton;
     IButton *FindUGroupButton, *CreateUGroupButton, *RefreshUGroupButton;
     IButton* ReconnecIButton;
-    // The Messages tab's column header; the tab's other controls come later.
+    // The Messages tab: view and user selectors, search, the column header,
+    // the message list and the preview pane (header lines and text).
     IHeaderControl* MessageHeaderWidths;
+    IComboBox *MessageListType = nullptr, *MessageListFrom = nullptr;
+    IEdit* search_for = nullptr;
+    IButton *SearchButton = nullptr, *AllButton = nullptr;
+    IListBox *message_list = nullptr, *MessageHeaders = nullptr;
+    ZRichEdit* message_data = nullptr;
+    // No messages, no rows and an empty preview pane (creation and logout).
+    void ClearMessages();
+    // Fills or empties the preview pane for the focused row.
+    void SelectMessage();
+    // Fills a header list for the message and sizes it to its lines.
+    void AddIMHeaderItems(IListBox* box, const message& m);
+    void message_listClick();
+    void message_listKeyPress(char& key);
+    void message_listDblClick(const QPoint& at);
+    // A published handler no control is bound to: it only logs.
+    void MessagesPopupPopup();
+    // Completes the From and To lines with the parties' states (the list
+    // drawing sets it).
+    std::function<void(const message&, IListBox*, int)> MessageHeadersDrawCheck;
     StatusBar* status;
     QMenuBar* MainMenu1;
     QMenu *File1, *Edit1, *Search, *CreateMenu, *MessagesMenu, *ViewMenu, *Windows1, *Help1;
@@ -108,6 +136,10 @@ public:
     // Adding and removing friends: the form's actions "Add Friend" and "Delete Friend" (bound to no control).
     QAction *AddFriendAction = nullptr, *DeleteFriendAction = nullptr;
 
+    // The Messages tab's drawing and what arrival asks of the window.
+    void MessageDrawHooksSet();
+    void MessageDrawHooksClear();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
@@ -121,12 +153,21 @@ private:
     void PrefsHooksSet();
     void PrefsHooksClear();
     FriendRowSources rows_;
+    MessageRowSources message_rows_;
+    bool created_ = false;  // the constructor has finished
     QAction* Action(const char* name) const;
     void PutFriendsInListsFinalOne(const std::vector<int>& indexes, std::vector<user>& entries, IListBox* list,
                                    bool update_only);
     void PutFriendsInOneList(const std::vector<int>& indexes, std::vector<user>& entries, IListBox* list);
     void BuildFriendsTab();
     void BuildGroupTabs();
+    void BuildMessagesTab();
+    void MessagesTabFree();  // the model lets go of the tab's controls
+    void LayoutMessagesTab();
+    void SetPreviewText(const std::string& text);
+    std::unique_ptr<TMain_Menu::message_list_box> message_list_port_;
+    bool message_list_quiet_ = false;  // the model, not the user, changes the list
+    QObject* message_list_filter_ = nullptr;
     void BuildMenus();
 };
 

@@ -2,6 +2,7 @@
 
 #include "core/friend_changes.h"
 #include "core/lang.h"
+#include "core/message_view.h"
 #include "core/log.h"
 #include "core/standins.h"
 #include "core/trace.h"

@@ -1,0 +1,287 @@
+// Message arrival, captions, status lines and the pending counters.
+#include "core/message_arrival.h"
+
+#include "core/base64.h"
+#include "core/friend_lists.h"
+#include "core/friend_notices.h"
+#include "core/log.h"
+#include "core/login_state.h"
+#include "core/message_cache.h"
+#include "core/message_list.h"
+#include "core/message_view.h"
+#include "core/prefs.h"
+#include "core/reply.h"
+#include "core/standins.h"
+#include "core/text.h"
+#include "core/textconv.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace cl::TMain_Menu {
+
+message_arrival_state& ArrivalState() {
+    static message_arrival_state state;
+    return state;
+}
+
+arrival_hooks& ArrivalHooks() {
+    static arrival_hooks hooks;
+    return hooks;
+}
+
+// ---- Received-id table.
+
+void GotMIDClear() {
+    message_arrival_state& s = ArrivalState();
+    for (int b = 0; b < kGotMidBuckets; b++) {
+        delete[] s.got_mid_buckets[b];
+        s.got_mid_buckets[b] = nullptr;
+        s.got_mid_counts[b] = 0;
+        s.got_mid_room[b] = 0;
+    }
+}
+
+void GotMIDInit() { GotMIDClear(); }
+
+void GotMID(int mid) {
+    message_arrival_state& s = ArrivalState();
+    const int b = mid % kGotMidBuckets;
+    int& count = s.got_mid_counts[b];
+    // Room for 26 at first, then count + 26 whenever the count reaches a multiple of 25.
+    if (!s.got_mid_buckets[b] || (count > 0 && count % 25 == 0)) {
+        const int room = count + 26;
+        auto* grown = new std::int32_t[static_cast<std::size_t>(room)];
+        if (count > 0) std::memcpy(grown, s.got_mid_buckets[b], sizeof(std::int32_t) * static_cast<std::size_t>(count));
+        delete[] s.got_mid_buckets[b];
+        s.got_mid_buckets[b] = grown;
+        s.got_mid_room[b] = room;
+    }
+    s.got_mid_buckets[b][count++] = mid;
+}
+
+bool HaveGotMID(int mid) {
+    const message_arrival_state& s = ArrivalState();
+    const int b = mid % kGotMidBuckets;
+    const std::int32_t* ids = s.got_mid_buckets[b];
+    return ids && std::find(ids, ids + s.got_mid_counts[b], mid) != ids + s.got_mid_counts[b];
+}
+
+// ---- Thresholds and captions.
+
+bool MessageNotifies(int threshold, int priority) {
+    switch (threshold) {
+    case 0: return true;
+    case 1: return priority >= 0;
+    case 2: return priority >= 1;
+    default: return false;
+    }
+}
+
+int NotifyThreshold() {
+    return TLogin::self().FullScreenInFront ? Prefs().message_notify_priority_fs : Prefs().message_notify_priority;
+}
+
+int InformThreshold() {
+    return TLogin::self().FullScreenInFront ? Prefs().message_inform_priority_fs : Prefs().message_inform_priority;
+}
+
+std::string MessageGetCaption(const message& m, int n) {
+    const arrival_hooks& h = ArrivalHooks();
+    std::string name = MessageShortForm(h.friend_display ? h.friend_display(m.from) : m.from.display, n);
+    std::string to = MessageShortForm(m.to_display, n);
+    const bool reminder = !m.reminder_time.empty() && m.reminder_time != "0";
+    if (m.msg_type == 1) return LangAnsiStringf("Message to %s", to.c_str());
+    if (m.to_group != "0") {
+        if (FirstIntValueFrom(m.to_group) < 0) {
+            if (m.request_moderate)
+                return LangAnsiStringf("Article requiring moderation from %s to %s", name.c_str(), to.c_str());
+            return LangAnsiStringf("Article from %s to %s", name.c_str(), to.c_str());
+        }
+        if (m.priority >= 1) return LangAnsiStringf("Urgent message from %s to %s", name.c_str(), to.c_str());
+        if (reminder) return LangAnsiStringf("Reminder message from %s to %s", name.c_str(), to.c_str());
+        return LangAnsiStringf("Message from %s to %s", name.c_str(), to.c_str());
+    }
+    if (m.priority >= 1) return LangAnsiStringf("Urgent message from %s", name.c_str());
+    if (reminder) return LangAnsiStringf("Reminder message from %s", name.c_str());
+    return LangAnsiStringf("Message from %s", name.c_str());
+}
+
+void TrayMessageFrom(const message& m, bool add) {
+    const std::string text = MessageGetCaption(m, 50);
+    const int level = m.priority > 0 ? 1 : (m.priority < 0 ? -1 : 0);
+    if (add)
+        TMessageFrom::AddMessage(level, text);
+    else
+        TMessageFrom::RemoveMessage(level, text);
+}
+
+// ---- Pending counters: they count; telling the user is the counters' own part.
+
+void IncPendingMessages(int index, bool quiet) {
+    message_arrival_state& s = ArrivalState();
+    if (quiet)
+        s.quiet_pending_count++;
+    else
+        s.pending_message_count++;
+    if (s.first_pending_index < 0 || index < s.first_pending_index) s.first_pending_index = index;
+}
+
+void DecPendingMessages(int index, bool quiet) {
+    message_arrival_state& s = ArrivalState();
+    int& count = quiet ? s.quiet_pending_count : s.pending_message_count;
+    if (count > 0) count--;
+    if (s.pending_message_count + s.quiet_pending_count == 0 || index == s.first_pending_index)
+        s.first_pending_index = -1;
+}
+
+void GetMessageCaptions() {
+    if (ArrivalHooks().get_message_captions) ArrivalHooks().get_message_captions();
+}
+
+void DrawMessages() {
+    if (ArrivalHooks().draw_messages) ArrivalHooks().draw_messages();
+}
+
+// ---- The cache, once a run.
+
+void MessageCacheDoneCheck() {
+    message_arrival_state& s = ArrivalState();
+    if (s.message_cache_loaded) return;
+    s.message_cache_loaded = true;
+    MessageCacheLoggedIn();
+}
+
+// ---- Status lines of the login reply.
+
+namespace {
+// The first two blank-ended numbers and the rest; false when a blank is missing.
+bool split_range(const std::string& text, int& first, int& last, std::string& rest) {
+    const std::size_t a = text.find(' ');
+    if (a == std::string::npos) return false;
+    const std::size_t b = text.find(' ', a + 1);
+    if (b == std::string::npos) return false;
+    first = WholeNumber(text.substr(0, a));
+    last = WholeNumber(text.substr(a + 1, b - a - 1));
+    rest = text.substr(b + 1);
+    return true;
+}
+}  // namespace
+
+void UpdateMessages(const std::string& value) {
+    int first = 0, last = 0;
+    std::string data;
+    if (!split_range(value.substr(0, 4499), first, last, data)) return;
+    if (first < 0 || last < first) return;
+    std::string bytes;
+    if (base64_decode(data, bytes) < 0) return;
+    const long long expected = 5LL * (static_cast<long long>(last) - first + 1);
+    if (static_cast<long long>(bytes.size()) != expected) return;
+    LogDebug("message status of ids %d to %d", first, last);
+    for (int mid = first, i = 0; mid <= last; mid++, i += 5) {
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data()) + i;
+        const unsigned flags = p[0];
+        const long long time = static_cast<long long>(p[1]) | static_cast<long long>(p[2]) << 8 |
+                               static_cast<long long>(p[3]) << 16 | static_cast<long long>(p[4]) << 24;
+        MessageCacheSetChanged(mid, (flags & 1) ? -2 : -1, -1, (flags & 2) != 0, (flags & 8) != 0, (flags & 4) != 0,
+                               (flags & 16) != 0, time, false);
+        if (mid == last) break;  // last may be INT_MAX
+    }
+    MessageCacheCloseChangedFile();
+}
+
+void UpdateMessagesDeleted(const std::string& value) {
+    const std::size_t blank = value.find(' ');
+    if (blank == std::string::npos) return;
+    int first = WholeNumber(value.substr(0, blank));
+    int last = WholeNumber(value.substr(blank + 1));
+    if (first < 0 || last < 0) return;
+    // Only the ids the cache holds can be deleted from it: a range the
+    // server sends is never walked past them.
+    const auto& info = TLogin::self();
+    first = std::max({first, info.first_mid, 1});
+    last = std::min(last, info.last_mid);
+    LogDebug("messages deleted from %d to %d", first, last);
+    for (int mid = first; mid <= last; mid++) MessageCacheSetDeleted(mid, false);
+}
+
+// ---- Arrival.
+
+namespace {
+bool update_last_contacted(const user& u) {
+    if (u.is_user_group || u.is_group) return false;
+    return UpdateIfFriendLastContacted(u);
+}
+
+bool message_update_last_contacted(const message& m) {
+    bool changed = false;
+    if (IsSentMessage(m)) {
+        for (const user& u : TMain::GetRecipients(m, true, false)) changed = update_last_contacted(u) || changed;
+    } else {
+        changed = update_last_contacted(m.from);
+    }
+    return changed;
+}
+}  // namespace
+
+int NewMessage(const message& m) {
+    message_arrival_state& s = ArrivalState();
+    if (!Prefs().UseIM() || m.mid <= 0) return 0;
+    MessageCacheDoneCheck();
+    if (HaveGotMID(m.mid)) {
+        LogDebug("NewMessage mid=%d already taken", m.mid);
+        return 0;
+    }
+    GotMID(m.mid);
+    LogDebug("NewMessage mid=%d type=%d length=%d", m.mid, m.msg_type, static_cast<int>(m.body.size()));
+    message r = m;
+    if (CountsAsUnread(r)) {
+        if (s.arrival_count) (*s.arrival_count)++;
+        MessageListState().unread_count++;
+    }
+    const bool live = !(s.in_login_reply || s.bulk_loading);
+    r.below_inform_priority = r.priority < InformThreshold();
+    // An open chat-mode message window with the same correspondent would
+    // take the message here (shown set); until those windows exist there is none.
+    const int index = messages_len;
+    if (!r.is_shown) {
+        if (MessageNotifies(NotifyThreshold(), r.priority)) {
+            s.display_enabled = false;
+            IncPendingMessages(index, r.below_inform_priority);
+            TrayMessageFrom(r, true);
+            s.display_enabled = true;
+        } else {
+            s.arrived_unannounced = true;
+            r.is_shown = true;
+        }
+    }
+    MessagesAdd(r);
+    // The users selector holds "All Users" only until its part is built:
+    // no user is offered to it.
+    if (!s.bulk_loading) {
+        if (message_update_last_contacted(r)) PutFriendsInListsNow();
+        ShouldShowMessagePrepare();
+        if (index < messages_len && ShouldShowMessage(*messages[index]))
+            AddMessageToList(index, false, Prefs().recent_first, live);
+        GetMessageCaptions();
+        if (ArrivalHooks().active_message_window_check) ArrivalHooks().active_message_window_check();
+    }
+    if (!s.downloading_old) MessageCacheAdd(r, true);
+    if (s.first_pending_index >= 0 && ArrivalHooks().display_new_message) ArrivalHooks().display_new_message();
+    return 1;
+}
+
+}  // namespace cl::TMain_Menu
+
+namespace cl::TMessageFrom {
+std::vector<entry>& Entries() {
+    static std::vector<entry> entries;
+    return entries;
+}
+void AddMessage(int level, const std::string& text) { Entries().push_back({level, text}); }
+void RemoveMessage(int level, const std::string& text) {
+    auto& e = Entries();
+    auto it = std::find_if(e.begin(), e.end(), [&](const entry& x) { return x.level == level && x.text == text; });
+    if (it != e.end()) e.erase(it);
+}
+}  // namespace cl::TMessageFrom

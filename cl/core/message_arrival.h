@@ -1,0 +1,103 @@
+// Message arrival: every message record that enters the client (pushed,
+// downloaded, read back from the cache, a saved draft) passes NewMessage,
+// which takes each id once, counts it, decides whether it notifies, keeps it
+// in the message list and the local cache and lists it when the view shows
+// it. Also the captions of a message, the login reply's status lines and
+// the pending counters.
+#pragma once
+
+#include "core/records.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace cl::TMain_Menu {
+
+constexpr int kGotMidBuckets = 1000;
+
+// The main window's members of arrival and of the pending counters.
+struct message_arrival_state {
+    // The received-id table: bucket b holds the ids taken so far whose
+    // value mod 1000 is b, in arrival order.
+    int got_mid_counts[kGotMidBuckets] = {};
+    std::int32_t* got_mid_buckets[kGotMidBuckets] = {};
+    int got_mid_room[kGotMidBuckets] = {};
+    bool message_cache_loaded = false;
+    bool bulk_loading = false;
+    bool downloading_old = false;
+    bool display_enabled = true;
+    // Pending counters: counted, never told (the announcement of unread
+    // messages comes with the counters' own part).
+    int pending_message_count = 0, quiet_pending_count = 0, first_pending_index = -1;
+    // The login window's arrived-without-notice flag.
+    bool arrived_unannounced = false;
+    // The connection manager's arrival count while it counts arrivals (in
+    // a login reply); null otherwise.
+    int* arrival_count = nullptr;
+    // Set while the connection manager reads a login or update reply.
+    bool in_login_reply = false;
+};
+message_arrival_state& ArrivalState();
+
+// What arrival needs of the windows; empty ones are skipped.
+struct arrival_hooks {
+    // The sender's display as the friends list has it.
+    std::function<std::string(const user&)> friend_display;
+    std::function<void()> get_message_captions;
+    std::function<void()> draw_messages;
+    std::function<void()> active_message_window_check;
+    // Stand-in for the display of new messages: the window sets the notice
+    // queue's display, which shows no message yet.
+    std::function<void()> display_new_message;
+};
+arrival_hooks& ArrivalHooks();
+
+// Takes the record once per id: 1 when it was taken, 0 when refused (instant
+// messages off, an id of 0 or less, an id already taken).
+int NewMessage(const message& m);
+
+void GotMIDInit();
+void GotMIDClear();
+void GotMID(int mid);
+bool HaveGotMID(int mid);
+
+// Reads the local cache the first time it is called in a run.
+void MessageCacheDoneCheck();
+
+// The login reply's "message_status" and "messages_deleted" values: written
+// into the cache's change journal; malformed values change nothing.
+void UpdateMessages(const std::string& value);
+void UpdateMessagesDeleted(const std::string& value);
+
+// Whether a message of this priority notifies at a notify threshold (0 all,
+// 1 normal and urgent, 2 urgent, else none), and the thresholds in force.
+bool MessageNotifies(int threshold, int priority);
+int NotifyThreshold();
+int InformThreshold();
+
+// "Message from %s" and its eight siblings, names shortened to n characters.
+std::string MessageGetCaption(const message& m, int n);
+// The message's entry in the tray's list of waiting senders.
+void TrayMessageFrom(const message& m, bool add);
+
+void IncPendingMessages(int index, bool quiet);
+void DecPendingMessages(int index, bool quiet);
+
+void GetMessageCaptions();
+void DrawMessages();
+
+}  // namespace cl::TMain_Menu
+
+// Stand-in for the tray's pop-up list of waiting senders (desktop
+// integration): entries by level and text, found again by both.
+namespace cl::TMessageFrom {
+struct entry {
+    int level = 0;
+    std::string text;
+};
+void AddMessage(int level, const std::string& text);
+void RemoveMessage(int level, const std::string& text);
+std::vector<entry>& Entries();
+}  // namespace cl::TMessageFrom

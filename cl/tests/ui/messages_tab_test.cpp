@@ -1,0 +1,151 @@
+// The Messages tab of a real main window, offscreen: the selectors refill
+// the list, a click fills the preview and marks the message read, the keys
+// and the double click reach their commands.
+#include "../core/message_records.h"
+#include "../net/net_support.h"
+#include "app.h"
+#include "core/controller.h"
+#include "core/login_items.h"
+#include "core/message_list.h"
+#include "core/message_view.h"
+#include "core/prefs.h"
+#include "core/standins.h"
+#include "forms/linkview.h"
+#include "forms/qtext.h"
+#include "ui/main/MivraMainMenu.h"
+#include "ui/messages/MivraMessage.h"
+
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace cl;
+using ui::TMain_MenuForm;
+
+namespace {
+
+message received(int mid, bool read, const std::string& subject = "") {
+    message m = cltest::message_record(mid, 0, read);
+    m.to_display.clear();
+    m.subject = subject;
+    return m;
+}
+
+class MessagesTab : public testing::Test {
+protected:
+    TMain_MenuForm* m = nullptr;
+    std::vector<std::string> sends;
+    void SetUp() override {
+        cltest::TestApp();
+        ControllerReset();
+        TMain_Menu::LoginItemsState() = TMain_Menu::login_items_state{};
+        Prefs().SetDefaults();
+        MessagesClear();
+        m = Main_Menu();
+        TMain_Menu::MessageViewHooks().send_read = [this](const std::string& args) { sends.push_back(args); };
+        TMain_Menu::MessageCommands().clear();
+        m->resize(700, 600);
+        m->Tabs->setCurrentWidget(m->MessagesTab);
+    }
+    void TearDown() override {
+        for (TMivraMessageForm* r : TMain_Menu::MessageReaders()) delete r;
+        FreeMain_Menu();
+        MessagesClear();
+        Prefs().SetDefaults();
+        ControllerReset();
+    }
+    QPoint RowCentre(int row) { return m->message_list->visualItemRect(m->message_list->item(row)).center(); }
+};
+
+TEST_F(MessagesTab, TheSelectorsStartOnReceivedAndMarkedAndRefillTheList) {
+    ASSERT_EQ(m->MessageListType->count(), 12);
+    EXPECT_EQ(m->MessageListType->currentIndex(), 3);
+    EXPECT_EQ(m->MessageListType->itemText(11), "All & Trash");
+    EXPECT_EQ(m->MessageListFrom->count(), 1);
+    EXPECT_EQ(m->MessageListFrom->itemText(0), "All Users");
+    MessagesAdd(received(1, true));
+    MessagesAdd(received(2, false));
+    m->MessageListType->setCurrentIndex(1);  // "Unread"
+    EXPECT_EQ(m->message_list->count(), 1);
+    m->MessageListType->setCurrentIndex(9);  // "All"
+    EXPECT_EQ(m->message_list->count(), 2);
+    // The list paints again once the event that refilled it is over.
+    EXPECT_FALSE(m->message_list->updatesEnabled());
+    EXPECT_TRUE(nettest::pump_until([&] { return m->message_list->updatesEnabled(); }, 5000));
+    m->search_for->setText("bob 1");
+    QTest::mouseClick(m->SearchButton, Qt::LeftButton);
+    EXPECT_EQ(m->message_list->count(), 1);
+    m->search_for->setText("");
+    QTest::keyClick(m->search_for, Qt::Key_Return);
+    EXPECT_EQ(m->message_list->count(), 2);
+}
+
+TEST_F(MessagesTab, AClickShowsTheMessageAndMarksItReadOnce) {
+    message two = received(1, false, "Plans");
+    two.attachments = {{"a.txt", "12 KB", false, 0}, {"b.png", "", false, 0}};
+    MessagesAdd(two);
+    m->MessageListType->setCurrentIndex(9);
+    ASSERT_EQ(m->message_list->count(), 1);
+    QTest::mouseClick(m->message_list->viewport(), Qt::LeftButton, {}, RowCentre(0));
+    EXPECT_TRUE(messages[0]->is_read);
+    ASSERT_EQ(sends, (std::vector<std::string>{"&cmd=cmd_msg_set_read&mid=1"}));
+    EXPECT_EQ(m->message_data->StoredText, "hello from bob 1");
+    ASSERT_EQ(m->MessageHeaders->count(), 5);
+    EXPECT_EQ(StdStr(m->MessageHeaders->item(1)->text()), "Subject: Plans");
+    EXPECT_EQ(m->MessageHeaders->item(3)->data(Qt::UserRole).toInt(), 1) << "an attachment line knows its index";
+    EXPECT_EQ(m->MessageHeaders->height(), 5 * 16 + 5);
+    EXPECT_EQ(TMain_Menu::MessageListState().preview_mid, 1);
+    // Clicking it again sends nothing; an empty selection empties the pane.
+    QTest::mouseClick(m->message_list->viewport(), Qt::LeftButton, Qt::ControlModifier, RowCentre(0));
+    EXPECT_EQ(sends.size(), 1u);
+    EXPECT_EQ(m->MessageHeaders->count(), 0);
+}
+
+TEST_F(MessagesTab, ALogoutsClearingLeavesNoMessageRowOrPreview) {
+    MessagesAdd(received(1, false, "Plans"));
+    m->MessageListType->setCurrentIndex(9);
+    TMain_Menu::MessageListState().unread_count = 1;
+    QTest::mouseClick(m->message_list->viewport(), Qt::LeftButton, {}, RowCentre(0));
+    ASSERT_GT(m->MessageHeaders->count(), 0);
+    m->ClearAll();
+    EXPECT_EQ(messages_len, 0);
+    EXPECT_EQ(m->message_list->count(), 0);
+    EXPECT_EQ(TMain_Menu::MessageListState().message_row_count, 0);
+    EXPECT_EQ(TMain_Menu::MessageListState().unread_count, 0);
+    EXPECT_EQ(m->MessageHeaders->count(), 0);
+}
+
+TEST_F(MessagesTab, KeysRunTheirCommandsAndAreConsumed) {
+    MessagesAdd(received(1, false));
+    message sent = received(2, true);
+    sent.msg_type = 1;
+    sent.to_display = "Cy";
+    MessagesAdd(sent);
+    m->MessageListType->setCurrentIndex(9);
+    ASSERT_EQ(m->message_list->count(), 2);
+    m->message_list->setFocus();
+    // Read messages come first in arrival order: row 0 is the sent one.
+    ASSERT_EQ(messages[TMain_Menu::MessageListState().message_rows[0]]->mid, 2);
+    m->message_list->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);  // the sent one only
+    for (Qt::Key k : {Qt::Key_R, Qt::Key_M, Qt::Key_Backspace, Qt::Key_Return}) QTest::keyClick(m->message_list, k);
+    EXPECT_EQ(TMain_Menu::MessageCommands(),
+              (std::vector<std::string>{"MarkUnreadExecute", "MarkMessageExecute", "DeleteMessageExecute",
+                                        "OpenSeparateWindowExecute"}));
+}
+
+TEST_F(MessagesTab, ADoubleClickOpensTheReaderOnlyWithItsPreference) {
+    MessagesAdd(received(7, true));
+    m->MessageListType->setCurrentIndex(9);
+    QTest::mouseDClick(m->message_list->viewport(), Qt::LeftButton, {}, RowCentre(0));
+    EXPECT_TRUE(TMain_Menu::MessageReaders().empty());
+    EXPECT_EQ(TMain_Menu::MessageCommands(), (std::vector<std::string>{"MessagesPopup"}));
+    Prefs().double_click_open = true;
+    QTest::mouseDClick(m->message_list->viewport(), Qt::LeftButton, {}, RowCentre(0));
+    ASSERT_EQ(TMain_Menu::MessageReaders().size(), 1u);
+    EXPECT_EQ(TMain_Menu::MessageReaders()[0]->mid, 7);
+    // Below the last row nothing happens.
+    QTest::mouseDClick(m->message_list->viewport(), Qt::LeftButton, {}, QPoint(10, 200));
+    EXPECT_EQ(TMain_Menu::MessageReaders().size(), 1u);
+    EXPECT_EQ(TMain_Menu::MessageCommands().size(), 1u);
+}
+
+}  // namespace

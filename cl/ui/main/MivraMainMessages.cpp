@@ -1,0 +1,316 @@
+// The Messages tab's controls: the view selectors, the search box, the
+// message list and the preview pane, and what the list model asks of them.
+#include "core/colors.h"
+#include "core/lang.h"
+#include "core/log.h"
+#include "core/message_list.h"
+#include "core/message_view.h"
+#include "core/prefs.h"
+#include "core/standins.h"
+#include "core/trace.h"
+#include "forms/linkview.h"
+#include "forms/qtext.h"
+#include "forms/status.h"
+#include "forms/wutil.h"
+#include "net/deferred.h"
+#include "ui/main/MivraMain.h"
+#include "ui/main/MivraMainMenu.h"
+#include "ui/messages/MivraMessage.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+namespace cl::ui {
+
+namespace {
+
+QString T(const char* text) { return QStr(alang_get(text)); }
+
+// The model's view of message_list. Changes it makes are not the user's
+// clicks, so the selection handler skips them.
+class MessageListPort : public TMain_Menu::message_list_box {
+public:
+    MessageListPort(IListBox* list, bool* quiet) : list_(list), quiet_(quiet) {}
+    int Count() override { return list_->count(); }
+    void Clear() override {
+        Quiet q(quiet_);
+        list_->clear();
+    }
+    void Insert(int position, const std::string& text) override {
+        Quiet q(quiet_);
+        if (position < 0)
+            list_->addItem(QStr(text));
+        else
+            list_->insertItem(position, QStr(text));
+    }
+    int ItemIndex() override { return list_->ItemIndex(); }
+    void SetItemIndex(int row) override {
+        Quiet q(quiet_);
+        // The focus moves alone: the selection is the caller's.
+        list_->setCurrentRow(row, QItemSelectionModel::NoUpdate);
+    }
+    bool Selected(int row) override { return list_->Selected(row); }
+    void SetSelected(int row, bool on) override {
+        Quiet q(quiet_);
+        if (QListWidgetItem* it = list_->item(row)) it->setSelected(on);
+    }
+    int TopIndex() override { return list_->TopIndex(); }
+    int VisibleRows() override { return list_->viewport()->height() / std::max(1, list_->ItemHeight); }
+    void InvalidateRow(int row) override {
+        if (QListWidgetItem* it = list_->item(row)) list_->viewport()->update(list_->visualItemRect(it));
+    }
+    void BeginUpdate() override { list_->setUpdatesEnabled(false); }
+    void EndUpdate() override {
+        list_->setUpdatesEnabled(true);
+        list_->viewport()->update();
+    }
+
+private:
+    struct Quiet {
+        explicit Quiet(bool* f) : f_(f), was_(*f) { *f = true; }
+        ~Quiet() { *f_ = was_; }
+        bool* f_;
+        bool was_;
+    };
+    IListBox* list_;
+    bool* quiet_;
+};
+
+class MessageListFilter : public QObject {
+public:
+    explicit MessageListFilter(TMain_MenuForm* form) : QObject(form), form_(form) {}
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        IListBox* list = form_->message_list;
+        if (e->type() == QEvent::KeyPress && watched == list) {
+            auto* k = static_cast<QKeyEvent*>(e);
+            char c = 0;
+            if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)
+                c = 13;
+            else if (k->key() == Qt::Key_Backspace)
+                c = 8;
+            else if (k->text().size() == 1 && k->text()[0].unicode() < 128)
+                c = static_cast<char>(k->text()[0].unicode());
+            if (!c) return false;
+            form_->message_listKeyPress(c);
+            return c == 0;
+        }
+        if (e->type() == QEvent::MouseButtonDblClick && watched == list->viewport()) {
+            auto* m = static_cast<QMouseEvent*>(e);
+            form_->message_listDblClick(m->position().toPoint());
+            return true;
+        }
+        return false;
+    }
+
+private:
+    TMain_MenuForm* form_;
+};
+
+}  // namespace
+
+// Stands in for the folder captions of the list captions part: the twelve
+// views in English, no folders.
+static const char* const kMessageViews[] = {"Unread & Marked", "Unread", "Marked",  "Received & Marked",
+                                            "Received",        "Inbox",  "Sent",    "Drafts",
+                                            "Reminders",       "All",    "Trash",   "All & Trash"};
+
+void TMain_MenuForm::BuildMessagesTab() {
+    auto make = [](auto* w, QWidget* parent, const char* name) {
+        w->setParent(parent);
+        w->setObjectName(name);
+        return w;
+    };
+    MessageListType = make(new IComboBox, MessagesTab, "MessageListType");
+    for (const char* v : kMessageViews) MessageListType->addItem(QString::fromLatin1(v));
+    MessageListType->setMaxVisibleItems(11);
+    MessageListType->setCurrentIndex(3);  // "Received & Marked"
+    // Stands in for the message users selector: all users only.
+    MessageListFrom = make(new IComboBox, MessagesTab, "MessageListFrom");
+    MessageListFrom->addItem(T("All Users"));
+    MessageListFrom->setMaxVisibleItems(10);
+    search_for = make(new IEdit, MessagesTab, "search_for");
+    SearchButton = make(new IButton, MessagesTab, "SearchButton");
+    SearchButton->setText(T("Search"));
+    // Its show-all and go-to-top actions come with the list captions part.
+    AllButton = make(new IButton, MessagesTab, "AllButton");
+    AllButton->setText(T("Show All"));
+    message_list = make(new IListBox, MessagesTab, "message_list");
+    message_list->ItemHeight = 13;
+    message_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    message_list->setUniformItemSizes(true);
+    MessageHeaders = make(new IListBox, MessagesTab, "MessageHeaders");
+    MessageHeaders->ItemHeight = 16;
+    MessageHeaders->setFixedHeight(41);
+    message_data = make(new ZRichEdit, MessagesTab, "message_data");
+    message_data->setReadOnly(true);
+    message_data->setUndoRedoEnabled(false);
+    message_data->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+
+    message_list_port_ = std::make_unique<MessageListPort>(message_list, &message_list_quiet_);
+    TMain_Menu::message_list_state& s = TMain_Menu::MessageListState();
+    s = TMain_Menu::message_list_state{};
+    s.list = message_list_port_.get();
+    TMain_Menu::message_view_hooks& h = TMain_Menu::MessageViewHooks();
+    h.view_controls = [this] {
+        TMain_Menu::message_view_controls c;
+        c.list_type = MessageListType->currentIndex();
+        c.list_from = MessageListFrom->currentIndex();
+        c.search_for = StdStr(search_for->text());
+        return c;
+    };
+    h.busy = [this](bool busy) {
+        SearchButton->setEnabled(!busy);
+        busy ? SetBusy() : ClearBusy();
+    };
+    h.select_message = [this] { SelectMessage(); };
+    // The final repaint runs from the pending-calls timer, after the event.
+    h.end_update_soon = [] {
+        TLogin::MakeCallbackSoonDo([](void*, const std::string&, const std::string&) {
+            TMain_Menu::MessageListEndUpdate();
+        }, nullptr, "", "", __FILE__, __LINE__);
+    };
+    h.send_read = [](const std::string& args) {
+        TMain::Get(args, nullptr, &TMain_Menu::MessageSetReadCallback, nullptr);
+    };
+    h.status_text = [this](const std::string& text) { StatusTextAndRepaint(status, text); };
+
+    connect(MessageListType, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            [] { TMain_Menu::SetMessages(); });
+    connect(MessageListFrom, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            [] { TMain_Menu::SetMessages(); });
+    connect(SearchButton, &QPushButton::clicked, this, [] {
+        LogStep("sm.9");
+        TMain_Menu::SetMessages();
+    });
+    connect(search_for, &QLineEdit::returnPressed, this, [] {
+        LogStep("sm.9");
+        TMain_Menu::SetMessages();
+    });
+    connect(message_list, &QListWidget::itemSelectionChanged, this, [this] {
+        if (!message_list_quiet_) message_listClick();
+    });
+    message_list_filter_ = new MessageListFilter(this);
+    message_list->installEventFilter(message_list_filter_);
+    message_list->viewport()->installEventFilter(message_list_filter_);
+    MessagesTab->installEventFilter(this);
+    LayoutMessagesTab();
+    MessageDrawHooksSet();
+}
+
+void TMain_MenuForm::ClearMessages() {
+    MessagesClear();
+    TMain_Menu::message_list_state& s = TMain_Menu::MessageListState();
+    s.message_rows.clear();
+    s.message_row_count = 0;
+    s.unread_count = 0;  // every message it counted is gone
+    if (s.list) s.list->Clear();
+    SelectMessage();
+}
+
+void TMain_MenuForm::MessagesTabFree() {
+    // The controls outlive this part of the window: nothing they do may
+    // reach it any more.
+    for (QObject* w : {static_cast<QObject*>(MessageListType), static_cast<QObject*>(MessageListFrom),
+                       static_cast<QObject*>(SearchButton), static_cast<QObject*>(search_for),
+                       static_cast<QObject*>(message_list)})
+        w->disconnect(this);
+    delete message_list_filter_;
+    message_list_filter_ = nullptr;
+    TMain_Menu::MessageListState().list = nullptr;
+    TMain_Menu::message_view_hooks& h = TMain_Menu::MessageViewHooks();
+    h.view_controls = nullptr;
+    h.busy = nullptr;
+    h.select_message = nullptr;
+    h.status_text = nullptr;
+    MessageDrawHooksClear();
+    message_list_port_.reset();
+}
+
+void TMain_MenuForm::LayoutMessagesTab() {
+    const int w = MessagesTab->width(), h = MessagesTab->height();
+    MessageListType->setGeometry(4, 4, 130, 22);
+    MessageListFrom->setGeometry(139, 4, 130, 22);
+    search_for->setGeometry(274, 4, 150, 22);
+    SearchButton->setGeometry(428, 4, 60, 23);
+    AllButton->setGeometry(492, 4, 70, 23);
+    MessageHeaderWidths->setGeometry(4, 30, std::max(0, w - 8), 17);
+    const int list_top = 47;
+    const int pane = std::max(90, (h - list_top) * 2 / 5);
+    const int list_h = std::max(0, h - list_top - pane - 4);
+    message_list->setGeometry(4, list_top, std::max(0, w - 8), list_h);
+    const int headers_top = list_top + list_h + 4;
+    MessageHeaders->setGeometry(4, headers_top, std::max(0, w - 8), MessageHeaders->height());
+    const int data_top = headers_top + MessageHeaders->height();
+    message_data->setGeometry(4, data_top, std::max(0, w - 8), std::max(0, h - data_top - 4));
+}
+
+void TMain_MenuForm::AddIMHeaderItems(IListBox* box, const message& m) {
+    box->clear();
+    int lines = 0;
+    for (const TMain_Menu::header_item& item : TMain_Menu::IMHeaderItems(m, &lines)) {
+        auto* it = new QListWidgetItem(QStr(item.text));
+        it->setData(Qt::UserRole, item.object);
+        box->addItem(it);
+    }
+    box->setFixedHeight(box->ItemHeight * lines + 5);
+    if (box == MessageHeaders) LayoutMessagesTab();
+    if (MessageHeadersDrawCheck) MessageHeadersDrawCheck(m, box, -1);
+}
+
+void TMain_MenuForm::SetPreviewText(const std::string& text) {
+    // Links found, quoted lines and links in the scheme's colours.
+    message_data->LinksSetText(text, true, true, false, ColorTextAreaText(), ColorUnimportantText(),
+                               ColorHyperlinks());
+}
+
+void TMain_MenuForm::SelectMessage() {
+    CL_FN("TMain_Menu::SelectMessage");
+    const int i = TMain_Menu::PreviewIndex();
+    if (i >= 0) {
+        message shown = messagesi(i);
+        TMain_Menu::MessageFixFrom(shown);
+        TMain_Menu::MessageListState().preview_mid = shown.mid;
+        TMain_Menu::MessageSetRead(i, true);
+        shown.is_read = messagesi(i).is_read;
+        SetPreviewText(TMain_Menu::GetMessageDataP(shown, false));
+        AddIMHeaderItems(MessageHeaders, shown);
+        return;
+    }
+    LogDebug("md en=%d", message_data->isEnabled() ? 1 : 0);
+    LogDebug("name=[%s]\n", StdStr(message_data->objectName()).c_str());
+    LogDebug("fname=[%s]\n", StdStr(message_data->font().family()).c_str());
+    if (isVisible()) SetPreviewText("");
+    MessageHeaders->clear();
+}
+
+void TMain_MenuForm::message_listClick() {
+    SelectMessage();
+    StatusClear(status);
+}
+
+void TMain_MenuForm::message_listKeyPress(char& key) {
+    LogDebug("message list key press %d", key);
+    const TMain_Menu::selection_counts counts =
+        key == 13 ? TMain_Menu::selection_counts{} : TMain_Menu::RecordNumSelected();
+    const std::string command = TMain_Menu::MessageListKeyCommand(key, counts);
+    if (command.empty()) return;
+    key = 0;
+    TMain_Menu::MessageCommand(command);
+}
+
+void TMain_MenuForm::MessagesPopupPopup() { log("Popup commencing"); }
+
+void TMain_MenuForm::message_listDblClick(const QPoint& at) {
+    const int row = message_list->ItemAtPos(at, true);
+    if (row < 0) return;
+    message_list->SetItemIndex(row);
+    if (!Prefs().double_click_open) {
+        TMain_Menu::MessageCommand("MessagesPopup");
+        return;
+    }
+    const int i = TMain_Menu::CurIndex();
+    if (i >= 0) TMain_Menu::ViewMessageWindow(i);
+}
+
+}  // namespace cl::ui

@@ -1,0 +1,82 @@
+#include "ui/messages/MivraMessage.h"
+
+#include "core/lang.h"
+#include "core/log.h"
+#include "core/message_list.h"
+#include "core/message_view.h"
+#include "core/trace.h"
+#include "forms/qtext.h"
+#include "ui/main/MivraMain.h"
+
+#include <QListWidget>
+#include <QPointer>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+namespace cl {
+
+namespace {
+std::vector<QPointer<TMivraMessageForm>> readers;
+}  // namespace
+
+TMivraMessageForm::TMivraMessageForm() {
+    setObjectName("MivraMessageForm");
+    setWindowTitle(QStr(alang_get("Message")));
+    auto* layout = new QVBoxLayout(this);
+    headers = new QListWidget(this);
+    headers->setObjectName("headers");
+    data = new QTextEdit(this);
+    data->setObjectName("data");
+    data->setReadOnly(true);
+    layout->addWidget(headers);
+    layout->addWidget(data);
+    resize(480, 360);
+}
+
+void TMivraMessageForm::SetMessage(const message& m) {
+    mid = m.mid;
+    headers->clear();
+    for (const TMain_Menu::header_item& item : TMain_Menu::IMHeaderItems(m, nullptr))
+        headers->addItem(QStr(item.text));
+    message copy = m;
+    data->setPlainText(QStr(TMain_Menu::GetMessageDataP(copy, false)));
+}
+
+namespace TMain_Menu {
+
+TMivraMessageForm* ViewMessageWindow(int index) {
+    CL_FN("TMain_Menu::ViewMessageWindow");
+    if (index < 0 || index >= messages_len) return nullptr;
+    const message m = messagesi(index);
+    TMivraMessageForm* form = nullptr;
+    for (const QPointer<TMivraMessageForm>& r : readers)
+        if (r && r->mid == m.mid) form = r;
+    if (!form) {
+        form = new TMivraMessageForm;
+        readers.emplace_back(form);
+    }
+    form->SetMessage(m);
+    if (TMain::OpenWindow(form) < 0) form->show();
+    return form;
+}
+
+std::vector<TMivraMessageForm*> MessageReaders() {
+    std::vector<TMivraMessageForm*> out;
+    for (const QPointer<TMivraMessageForm>& r : readers)
+        if (r) out.push_back(r);
+    return out;
+}
+
+std::vector<std::string>& MessageCommands() {
+    static std::vector<std::string> calls;
+    return calls;
+}
+
+void MessageCommand(const std::string& name) {
+    LogDebug("message command %s", name.c_str());
+    MessageCommands().push_back(name);
+}
+
+}  // namespace TMain_Menu
+
+}  // namespace cl
