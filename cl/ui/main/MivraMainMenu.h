@@ -95,6 +95,8 @@ public:
     void message_listClick();
     void message_listKeyPress(char& key);
     void message_listDblClick(const QPoint& at);
+    // A published handler no control is bound to: it only logs.
+    void MessagesPopupPopup();
     // Completes the From and To lines with the parties' states (the list
     // drawing sets it).
     std::function<void(const message&, IListBox*, int)> MessageHeadersDrawCheck;
@@ -165,6 +167,7 @@ private:
     void SetPreviewText(const std::string& text);
     std::unique_ptr<TMain_Menu::message_list_box> message_list_port_;
     bool message_list_quiet_ = false;  // the model, not the user, changes the list
+    QObject* message_list_filter_ = nullptr;
     void BuildMenus();
 };
 

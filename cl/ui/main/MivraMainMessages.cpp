@@ -190,9 +190,9 @@ void TMain_MenuForm::BuildMessagesTab() {
     connect(message_list, &QListWidget::itemSelectionChanged, this, [this] {
         if (!message_list_quiet_) message_listClick();
     });
-    auto* filter = new MessageListFilter(this);
-    message_list->installEventFilter(filter);
-    message_list->viewport()->installEventFilter(filter);
+    message_list_filter_ = new MessageListFilter(this);
+    message_list->installEventFilter(message_list_filter_);
+    message_list->viewport()->installEventFilter(message_list_filter_);
     MessagesTab->installEventFilter(this);
     LayoutMessagesTab();
     MessageDrawHooksSet();
@@ -209,6 +209,14 @@ void TMain_MenuForm::ClearMessages() {
 }
 
 void TMain_MenuForm::MessagesTabFree() {
+    // The controls outlive this part of the window: nothing they do may
+    // reach it any more.
+    for (QObject* w : {static_cast<QObject*>(MessageListType), static_cast<QObject*>(MessageListFrom),
+                       static_cast<QObject*>(SearchButton), static_cast<QObject*>(search_for),
+                       static_cast<QObject*>(message_list)})
+        w->disconnect(this);
+    delete message_list_filter_;
+    message_list_filter_ = nullptr;
     TMain_Menu::MessageListState().list = nullptr;
     TMain_Menu::message_view_hooks& h = TMain_Menu::MessageViewHooks();
     h.view_controls = nullptr;
@@ -290,6 +298,8 @@ void TMain_MenuForm::message_listKeyPress(char& key) {
     key = 0;
     TMain_Menu::MessageCommand(command);
 }
+
+void TMain_MenuForm::MessagesPopupPopup() { log("Popup commencing"); }
 
 void TMain_MenuForm::message_listDblClick(const QPoint& at) {
     const int row = message_list->ItemAtPos(at, true);
