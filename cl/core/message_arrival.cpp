@@ -143,6 +143,27 @@ void DrawMessages() {
     if (ArrivalHooks().draw_messages) ArrivalHooks().draw_messages();
 }
 
+// ---- Windows that want attention.
+
+void ClearShowChatStructure(ShowChat& c) { c.hid = c.gid = c.talk_id = 0; }
+
+std::vector<ShowChat>& focus_chats() {
+    static std::vector<ShowChat> chats;
+    return chats;
+}
+
+void AddFocusChat(int hid, int gid, int talk_id, const std::string& text) {
+    ShowChat c;
+    ClearShowChatStructure(c);
+    c.hid = hid;
+    c.gid = gid;
+    c.talk_id = talk_id;
+    std::vector<ShowChat>& chats = focus_chats();
+    if (std::find(chats.begin(), chats.end(), c) != chats.end()) return;
+    if (!text.empty()) TMessageFrom::AddMessage(0, text);
+    chats.push_back(c);
+}
+
 // ---- The cache, once a run.
 
 void MessageCacheDoneCheck() {

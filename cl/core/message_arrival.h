@@ -88,6 +88,18 @@ void DecPendingMessages(int index, bool quiet);
 void GetMessageCaptions();
 void DrawMessages();
 
+// A window that wants the user's attention: a chat room (its host and
+// group), a talk (host, 0, talk id) or a message window in chat mode (-1,
+// its chat number, 0). Entries are equal when all three are.
+struct ShowChat {
+    int hid = 0, gid = 0, talk_id = 0;
+    bool operator==(const ShowChat&) const = default;
+};
+void ClearShowChatStructure(ShowChat& c);
+std::vector<ShowChat>& focus_chats();
+// Appends the entry once; a non-empty text goes to the tray's list first.
+void AddFocusChat(int hid, int gid, int talk_id, const std::string& text);
+
 }  // namespace cl::TMain_Menu
 
 // Stand-in for the tray's pop-up list of waiting senders (desktop

@@ -210,6 +210,20 @@ TEST_F(Arrival, Captions) {
     EXPECT_TRUE(TMessageFrom::Entries().empty());
 }
 
+TEST_F(Arrival, FocusEntriesAreAddedOnce) {
+    focus_chats().clear();
+    AddFocusChat(1, 5, 0, "Chat room: Lobby");
+    AddFocusChat(1, 5, 0, "Chat room: Lobby");
+    AddFocusChat(-1, 2, 0, "");  // a message window in chat mode, no tray text
+    AddFocusChat(1, 0, 9, "Talk with Bob");
+    ASSERT_EQ(focus_chats().size(), 3u);
+    EXPECT_EQ(focus_chats()[1], (ShowChat{-1, 2, 0}));
+    ASSERT_EQ(TMessageFrom::Entries().size(), 2u);
+    EXPECT_EQ(TMessageFrom::Entries()[0].text, "Chat room: Lobby");
+    EXPECT_EQ(TMessageFrom::Entries()[1].text, "Talk with Bob");
+    focus_chats().clear();
+}
+
 std::string status_entries(const std::vector<std::pair<int, unsigned>>& entries) {
     std::string bytes;
     for (auto [flags, time] : entries) {

@@ -414,6 +414,7 @@ void TMain_MenuForm::ClearAll() {
     // The next login reads its own cache, and takes its ids anew.
     TMain_Menu::GotMIDClear();
     TMain_Menu::ArrivalState() = TMain_Menu::message_arrival_state{};
+    TMain_Menu::focus_chats().clear();
     online->clear();
     offline->clear();
     ClearMessages();

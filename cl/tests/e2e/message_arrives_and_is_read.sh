@@ -1,0 +1,42 @@
+# message_arrives_and_is_read.sh PROGRAM_FOLDER DATA_HOME SHOTS PORT: run
+# inside xvfb-run. Ann logs in with the Messages tab in front; bob sends her a
+# message over curl; she clicks its row; she logs out, the server is asked
+# for her messages over curl, and she logs in again.
+set -u
+. "$(dirname "$0")/session.sh"
+begin_session "$1" "$2" "$3"
+port=$4
+cache=$data/Kestrum/users/127.0.0.1_$port-ann
+ann_logs_in_with_bob
+click_tab "$main" 150 30 || fail "the Messages tab did not come to the front"
+bob=$(login bob bobpw)
+[ -n "$bob" ] || fail "bob's login gave no token"
+post "v1=2.6b&tok=$bob&cmd=u_send_message&extra_display=ann&message=hello%20from%20bob" >"$shots/send.txt"
+grep -q "message Sent to online user" "$shots/send.txt" || fail "the send was not to an online user: $(cat "$shots/send.txt")"
+wait_for 50 grep -q "message_list draw, index=0 (1)" "$log" || fail "no row within 5 s"
+wait_for 50 test -s "$cache/messages.dat" || fail "no messages.dat within 5 s"
+shot "$shots/1-arrived.png"
+cp "$cache/messages.dat" "$shots/arrived-messages.dat"
+
+draws=$(grep -c "message_list draw, index=0 (1)" "$log")
+xdotool mousemove --window "$main" 300 97 click 1
+wait_for 50 grep -q "^1 0 1 0 0 0 " "$cache/messages.changed" || fail "no read mark in messages.changed within 5 s"
+wait_for 50 grep -q "cmd_msg_set_read" "$log" || fail "the read mark did not go to the server within 5 s"
+wait_for 50 sh -c "[ \$(grep -c 'message_list draw, index=0 (1)' '$log') -gt $draws ]" || fail "the row was not drawn again"
+shot "$shots/2-read.png"
+cp "$cache/messages.changed" "$shots/read-messages.changed"
+
+xdotool key --window "$main" ctrl+l
+win=$(timeout 10 xdotool search --sync --onlyvisible --name '^Kestrum Login$' | head -n 1)
+[ -n "$win" ] || fail "no login window within 10 s of the logout"
+tok=$(login ann annpw)
+[ -n "$tok" ] || fail "ann's second login over curl gave no token"
+post "v1=2.6b&tok=$tok&cmd=cmd_all_messages&mid_from=1" >"$shots/all-messages.txt"
+post "v1=2.6b&tok=$tok&cmd=cmd_logout" >/dev/null
+
+completes=$(grep -c "Login Complete Finished" "$log")
+type_password "$win"
+wait_for 100 sh -c "[ \$(grep -c 'Login Complete Finished' '$log') -gt $completes ]" || fail "the second login did not complete"
+shot "$shots/3-again.png"
+cp "$cache/messages.dat" "$shots/again-messages.dat"
+end_client "$client"
