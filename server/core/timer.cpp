@@ -42,6 +42,7 @@ struct clock_state {
     bool held = false;
     bool base_set = false;
     int64_t base_time = 0;
+    int64_t last_milli = 0; // the millisecond clock at the last reading
     int64_t active_tot_secs = 0;
     int active_tot_nans = 0;
     int64_t sleep_tot_secs = 0;
@@ -67,11 +68,22 @@ const char* ctime24(int64_t t, char* bf) {
     return bf;
 }
 
+// The millisecond clock at (s, n), kept as the last reading.
+int64_t milli_at(int64_t s, int n) {
+    if (!st.base_set) {
+        st.base_set = true;
+        st.base_time = s;
+    }
+    st.last_milli = (s - st.base_time) * 1000 + n / 1000000;
+    return st.last_milli;
+}
+
 // Time since the mark into (secs, nans) totals; optionally moves the mark.
 void add_since_mark(int64_t* secs, int* nans, bool move) {
     int64_t s;
     int n;
     nano_time(&s, &n);
+    milli_at(s, n); // the wait's readings serve the turn's millisecond stamps
     lib_active_add(secs, nans, s - st.last_secs, n - st.last_nans);
     if (move) {
         st.last_secs = s;
@@ -143,12 +155,10 @@ int64_t lib_milli_time() {
     int64_t s;
     int n;
     nano_time(&s, &n);
-    if (!st.base_set) {
-        st.base_set = true;
-        st.base_time = s;
-    }
-    return (s - st.base_time) * 1000 + n / 1000000;
+    return milli_at(s, n);
 }
+
+int64_t lib_milli_last() { return st.base_set ? st.last_milli : lib_milli_time(); }
 
 char* lib_hour_mins_sec_millis(char* bf, int64_t secs, int nans) {
     time_t t = static_cast<time_t>(secs);

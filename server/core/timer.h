@@ -21,6 +21,9 @@ int64_t time_now_system(); // the system seconds, or the test hook's
 inline int64_t time_now_last() { return time_now_seen ? time_now_seen : time_now_system(); }
 void nano_time(int64_t* secs, int* nans); // wall clock, microsecond resolution
 int64_t lib_milli_time();        // milliseconds since the first call (differences only)
+// lib_milli_time as last read (by it or around the network wait), without
+// reading the clock: a start stamp where the loop read it just before.
+int64_t lib_milli_last();
 // "hh:mm:ss.mmm" of a local time into bf (100 bytes); returns bf.
 char* lib_hour_mins_sec_millis(char* bf, int64_t secs, int nans);
 

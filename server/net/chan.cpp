@@ -1138,6 +1138,10 @@ void chan_release_to(long b) {
     }
 }
 
+int chan_out_all_held(const chan* c) {
+    return c->out_held && c->out_free_to <= c->out_sent && c->outlen > c->outat ? 1 : 0;
+}
+
 chan* chan_write(chan* c) {
     tcp_chan_changed(c); // also when a service pushes its queue out itself
     if (c->socket != CHAN_NO_SOCKET && c->outlen > c->outat) {

@@ -254,6 +254,9 @@ chan* chan_write(chan* c);           // write callback: one write of the queue
 void chan_hold_for(long b);
 long chan_hold_batch();
 void chan_release_to(long b);
+// 1 while every byte c has queued waits for a sync: nothing can be written
+// until chan_release_to lets some go (and marks c), so no write is wished.
+int chan_out_all_held(const chan* c);
 void chan_send_tomuchmsg_and_close(chan* c);
 // One write straight away, through the channel's secure session when it has one; for a last page before closing.
 int chan_write_now(chan* c, const char* bytes, int len);

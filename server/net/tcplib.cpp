@@ -830,8 +830,10 @@ void register_wish(chan* c) {
     claim(c);
     int ev = (c->read_paused ? 0 : TCP_WAIT_READ) | TCP_WAIT_EXCEPT;
     // A connect completes as writable: an SSL peer that waits for our hello sends nothing before it.
+    // A queue that waits whole for a sync would only be looked at turn after
+    // turn, and keep the wait from sleeping; its release marks it again.
     if (!c->shutting_down && (c->connecting || (c->ssl && c->ssl->want_write) ||
-                              (c->sending && (!c->ssl || tcp_ssl_established(c->ssl)))))
+                              (c->sending && !chan_out_all_held(c) && (!c->ssl || tcp_ssl_established(c->ssl)))))
         ev |= TCP_WAIT_WRITE;
     tcp_wait_keep(c->socket, ev);
 }
@@ -878,7 +880,8 @@ void serve(chan* c, int64_t now) {
             // A reply made by the read goes out in this turn when the socket
             // has room, as the wait would have found it writable: the peer
             // then need not wait for the rest of the turn and another wait.
-            if (c->socket != CHAN_NO_SOCKET && c->sending && !c->ssl && !c->shutting_down && !c->connecting)
+            if (c->socket != CHAN_NO_SOCKET && c->sending && !c->ssl && !c->shutting_down && !c->connecting &&
+                !chan_out_all_held(c))
                 tcp_wait_room_now(c->socket);
         }
     }

@@ -636,7 +636,8 @@ void mivra_time_cmd_start(int kind, int chan_id) {
     CT.cur_cmd[0] = 0;
     CT.cmd_is_read = kind;
     CT.cmd_chan_id = chan_id;
-    CT.start = lib_milli_time();
+    // The loop read the clock at the wait or at the callback before: no second reading.
+    CT.start = lib_milli_last();
 }
 
 void mivra_set_cmd(const char* name) { ncpy(CT.cur_cmd, name ? name : "", sizeof CT.cur_cmd - 1); }

@@ -309,6 +309,52 @@ TEST_F(Chan, SendBlocksServeOneReplyAfterTheOther) {
     EXPECT_EQ(dmalloc_num_blocks(), blocks_before);
 }
 
+int writes_tried = 0;
+chan* counted_write(chan* c) {
+    writes_tried++;
+    return chan_write(c);
+}
+
+// An answer that waits for a storage sync is not looked at again turn after
+// turn (each look a callback, and a wait that cannot sleep): once held, the
+// turns leave it alone until the release, and then it goes out whole.
+TEST_F(Chan, HeldQueueRestsUntilItsSyncIsReleased) {
+    chan_exit(); // the listeners are not needed
+    struct Case {
+        const char* name;
+        bool more_while_held; // a second answer queued behind the held one
+    } cases[] = {{"one answer", false}, {"a second answer behind it", true}};
+    for (const Case& k : cases) {
+        chan* c = paired();
+        c->keepalive = 1;
+        c->write_cb = counted_write;
+        writes_tried = 0;
+        chan_hold_for(7);
+        ASSERT_EQ(chan_send(c, "first", 5), 1);
+        chan_run(0);
+        ASSERT_EQ(writes_tried, 1) << k.name;
+        ASSERT_EQ(c->out_held, 1) << k.name;
+        if (k.more_while_held) ASSERT_EQ(chan_send(c, "+second", 7), 1);
+        for (int i = 0; i < 5; i++) chan_run(0);
+        EXPECT_EQ(writes_tried, 1) << k.name << ": a held queue was served again";
+        char bf[64];
+        EXPECT_LT(read(peers.back(), bf, sizeof bf), 0) << k.name << ": held bytes went out";
+
+        chan_hold_for(0);
+        chan_release_to(7);
+        std::string got;
+        const std::string want = k.more_while_held ? "first+second" : "first";
+        for (int i = 0; i < 20 && got.size() < want.size(); i++) {
+            chan_run(0);
+            ssize_t n = read(peers.back(), bf, sizeof bf);
+            if (n > 0) got.append(bf, static_cast<size_t>(n));
+        }
+        EXPECT_EQ(got, want) << k.name;
+        EXPECT_EQ(c->out_held, 0) << k.name;
+        EXPECT_EQ(c->sending, 0) << k.name;
+    }
+}
+
 TEST_F(Chan, WrittenQueueClosesUnlessKeptOpen) {
     struct Case {
         int keepalive, is_slave, closes;

@@ -160,6 +160,26 @@ TEST_F(Clock, StopwatchesAndMilliseconds) {
     EXPECT_EQ(lib_milli_time() - m0, 2345);
 }
 
+// The last reading is the one of lib_milli_time or of the wait's accounting,
+// never one the clock has moved past unread.
+TEST_F(Clock, LastMillisecondsAreTheLastReading) {
+    int64_t m0 = lib_milli_time();
+    fine_nans = 250000000;
+    EXPECT_EQ(lib_milli_last(), m0) << "read the clock";
+    lib_sleep_start();
+    EXPECT_EQ(lib_milli_last(), m0 + 250);
+    fine_secs = 101;
+    lib_sleep_end();
+    EXPECT_EQ(lib_milli_last(), m0 + 1250);
+    fine_nans = 600000000;
+    EXPECT_EQ(lib_milli_time(), m0 + 1600);
+    EXPECT_EQ(lib_milli_last(), m0 + 1600);
+    // A new hook starts the count afresh from the second it shows: the first
+    // last reading reads it.
+    time_set_nano_clock_hook(fake_nano);
+    EXPECT_EQ(lib_milli_last(), 600);
+}
+
 TEST(ActiveAdd, Normalises) {
     struct {
         int64_t s;
