@@ -334,7 +334,9 @@ TEST_F(Chan, HeldQueueRestsUntilItsSyncIsReleased) {
         chan_run(0);
         ASSERT_EQ(writes_tried, 1) << k.name;
         ASSERT_EQ(c->out_held, 1) << k.name;
-        if (k.more_while_held) ASSERT_EQ(chan_send(c, "+second", 7), 1);
+        if (k.more_while_held) {
+            ASSERT_EQ(chan_send(c, "+second", 7), 1);
+        }
         for (int i = 0; i < 5; i++) chan_run(0);
         EXPECT_EQ(writes_tried, 1) << k.name << ": a held queue was served again";
         char bf[64];
