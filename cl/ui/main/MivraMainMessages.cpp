@@ -255,7 +255,7 @@ void TMain_MenuForm::AddIMHeaderItems(IListBox* box, const message& m) {
     }
     box->setFixedHeight(box->ItemHeight * lines + 5);
     if (box == MessageHeaders) LayoutMessagesTab();
-    if (MessageHeadersDrawCheck) MessageHeadersDrawCheck(m, box, -1);
+    MessageHeadersDrawCheck(m, box, -1);
 }
 
 void TMain_MenuForm::SetPreviewText(const std::string& text) {
