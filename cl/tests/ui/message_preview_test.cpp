@@ -193,6 +193,36 @@ TEST_F(MessagePreview, RebuildsReachThePreviewAndEveryReader) {
     EXPECT_EQ(Lines(m->MessageHeaders), before);
 }
 
+TEST_F(MessagePreview, TheRightButtonOrADoubleClickOpensTheLinesPopup) {
+    MessagesAdd(received(1, "Plans"));
+    TMain_Menu::SetMessages();
+    Select(1);
+    m->show();
+    ASSERT_GE(m->MessageHeaders->count(), 3);
+    QWidget* lines = m->MessageHeaders->viewport();
+    const QPoint second = m->MessageHeaders->visualItemRect(m->MessageHeaders->item(1)).center();
+    UserCalls().clear();
+    QTest::mouseClick(lines, Qt::LeftButton, {}, second);
+    EXPECT_TRUE(UserCalls().empty()) << "the left button only selects";
+    QTest::mouseClick(lines, Qt::RightButton, {}, second);
+    ASSERT_EQ(UserCalls().size(), 1u);
+    EXPECT_EQ(UserCalls()[0],
+              "HeadersCheckPopup(1," + std::to_string(second.x()) + "," + std::to_string(second.y()) + ")");
+    // Below the last line: no line.
+    const QPoint below(5, lines->height() - 1);
+    ASSERT_LT(m->MessageHeaders->ItemAtPos(below, true), 0);
+    QTest::mouseClick(lines, Qt::RightButton, {}, below);
+    EXPECT_EQ(UserCalls().back().rfind("HeadersCheckPopup(-1,", 0), 0u) << UserCalls().back();
+    // A double click: the current line.
+    UserCalls().clear();
+    m->MessageHeaders->setCurrentRow(2);
+    const QPoint third = m->MessageHeaders->visualItemRect(m->MessageHeaders->item(2)).center();
+    QTest::mouseDClick(lines, Qt::LeftButton, {}, third);
+    ASSERT_FALSE(UserCalls().empty());
+    EXPECT_EQ(UserCalls().back().rfind("HeadersCheckPopup(2,", 0), 0u) << UserCalls().back();
+    m->hide();
+}
+
 TEST_F(MessagePreview, ViewFolderSwitchesToTheMessagesFolderOnly) {
     TMain_Menu::LoginItemsState().folders = {{"Old", 7}, {"Work", 3}};
     message filed = received(1), unfiled = received(2), lost = received(3);

@@ -147,6 +147,13 @@ public:
     void ReDoMessageHeaders();
     void RepaintMessageHeaders();
     void ReFillMessageBody(const message& m);
+    // The right button or a double click on a header line opens its pop-up.
+    void MessageHeadersMouseDown(Qt::MouseButton button, int x, int y);
+    void MessageHeadersDblClick();
+    // Stands in for the header lines' pop-ups (signed and encrypted
+    // messages in the tab): the line and point are recorded in UserCalls()
+    // as "HeadersCheckPopup(line,x,y)".
+    void HeadersCheckPopup(int line, int x, int y);
     // Switches the list to the folder of the message popup_mid names.
     void ViewFolderClick();
     void ShowFullUserNameClick(MMenuItem* item);

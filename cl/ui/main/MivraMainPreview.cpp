@@ -18,6 +18,7 @@
 #include "ui/main/MivraMain.h"
 #include "ui/messages/MivraMessage.h"
 
+#include <QCursor>
 #include <QSignalBlocker>
 
 namespace cl {
@@ -128,6 +129,23 @@ void TMain_MenuForm::ReFillMessageBody(const message& m) {
     SelectMessage();
     for (TMivraMessageForm* reader : OpenForms<TMivraMessageForm>())
         if (reader->mid == m.mid) reader->SetMessage(m);
+}
+
+void TMain_MenuForm::MessageHeadersMouseDown(Qt::MouseButton button, int x, int y) {
+    if (button != Qt::RightButton) return;
+    MessageHeaders->setFocus();
+    HeadersCheckPopup(MessageHeaders->ItemAtPos(QPoint(x, y), true), x, y);
+}
+
+void TMain_MenuForm::MessageHeadersDblClick() {
+    const QPoint at = MessageHeaders->viewport()->mapFromGlobal(QCursor::pos());
+    HeadersCheckPopup(MessageHeaders->currentRow(), at.x(), at.y());
+}
+
+void TMain_MenuForm::HeadersCheckPopup(int line, int x, int y) {
+    LogDebug("HeadersCheckPopup(%d) not built yet", line);
+    UserCalls().push_back("HeadersCheckPopup(" + std::to_string(line) + "," + std::to_string(x) + "," +
+                          std::to_string(y) + ")");
 }
 
 void TMain_MenuForm::ViewFolderClick() {
