@@ -14,6 +14,7 @@
 #include "core/standins.h"
 #include "core/text.h"
 #include "core/textconv.h"
+#include "core/times.h"
 
 #include <algorithm>
 #include <cstring>
@@ -228,22 +229,58 @@ void UpdateMessagesDeleted(const std::string& value) {
 
 // ---- Arrival.
 
-namespace {
-bool update_last_contacted(const user& u) {
+bool UpdateLastContacted(const user& u) {
     if (u.is_user_group || u.is_group) return false;
     return UpdateIfFriendLastContacted(u);
 }
 
-bool message_update_last_contacted(const message& m) {
+bool MessageUpdateLastContacted(const message& m) {
     bool changed = false;
     if (IsSentMessage(m)) {
-        for (const user& u : TMain::GetRecipients(m, true, false)) changed = update_last_contacted(u) || changed;
+        for (const user& u : TMain::GetRecipients(m, true, false)) changed = UpdateLastContacted(u) || changed;
     } else {
-        changed = update_last_contacted(m.from);
+        changed = UpdateLastContacted(m.from);
     }
     return changed;
 }
-}  // namespace
+
+void ActiveMessageWindowCheck() {
+    if (ArrivalHooks().active_message_window_check) ArrivalHooks().active_message_window_check();
+}
+
+// ---- What another user is typing.
+
+message ParseChatSay(const std::string& value) {
+    message m;
+    ClearMessageStruct(m);
+    std::string rest = value;
+    m.from.hid = NextIntValueFrom(rest);
+    m.from.uid = NextIntValueFrom(rest);
+    m.from.display = NextValueFrom(rest);
+    m.from.global_user_name = NextValueFrom(rest);
+    m.to_group = NextValueFrom(rest);
+    m.real_to_hid = NextValueFrom(rest);
+    m.real_to_uid = NextValueFrom(rest);
+    m.to_display = NextValueFrom(rest);
+    m.saying_id = NextIntValueFrom(rest);
+    m.is_encrypted = NextIntValueFrom(rest) == 1;
+    m.is_signed = NextIntValueFrom(rest) == 1;
+    m.body = NextValueFrom(rest);
+    m.signature = NextValueFrom(rest);
+    m.send_time = TimeString(MvLocalTime(static_cast<std::time_t>(ClientNow())));
+    return m;
+}
+
+void MessageChatSay(const std::string& value) {
+    const message m = ParseChatSay(value);
+    const arrival_hooks& h = ArrivalHooks();
+    TUser_Action* window = h.find_matching_window ? h.find_matching_window(m, true) : nullptr;
+    if (!window) return;
+    if (TMain::IsMe(m.from)) return;
+    LogDebug("chat saying %d from %d:%d, length=%d", m.saying_id, m.from.hid, m.from.uid,
+             static_cast<int>(m.body.size()));
+    if (h.set_saying_message) h.set_saying_message(window, m);
+}
 
 int NewMessage(const message& m) {
     message_arrival_state& s = ArrivalState();
@@ -262,8 +299,13 @@ int NewMessage(const message& m) {
     }
     const bool live = !(s.in_login_reply || s.bulk_loading);
     r.below_inform_priority = r.priority < InformThreshold();
-    // An open chat-mode message window with the same correspondent would
-    // take the message here (shown set); until those windows exist there is none.
+    // An open chat-mode window of the same conversation shows the message
+    // itself, so it is not pending.
+    const arrival_hooks& h = ArrivalHooks();
+    TUser_Action* window = nullptr;
+    if (!s.downloading_old && r.attachments.empty() && r.msg_mode != 1 && h.find_matching_window)
+        window = h.find_matching_window(r, false);
+    if (window) r.is_shown = true;
     const int index = messages_len;
     if (!r.is_shown) {
         if (MessageNotifies(NotifyThreshold(), r.priority)) {
@@ -277,15 +319,16 @@ int NewMessage(const message& m) {
         }
     }
     MessagesAdd(r);
+    if (window && index < messages_len && h.add_chat_message) h.add_chat_message(window, *messages[index], true, true);
     // The users selector holds "All Users" only until its part is built:
     // no user is offered to it.
     if (!s.bulk_loading) {
-        if (message_update_last_contacted(r)) PutFriendsInListsNow();
+        if (MessageUpdateLastContacted(r)) PutFriendsInListsNow();
         ShouldShowMessagePrepare();
         if (index < messages_len && ShouldShowMessage(*messages[index]))
             AddMessageToList(index, false, Prefs().recent_first, live);
         GetMessageCaptions();
-        if (ArrivalHooks().active_message_window_check) ArrivalHooks().active_message_window_check();
+        ActiveMessageWindowCheck();
     }
     if (!s.downloading_old) MessageCacheAdd(r, true);
     if (s.first_pending_index >= 0 && ArrivalHooks().display_new_message) ArrivalHooks().display_new_message();

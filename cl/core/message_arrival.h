@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+namespace cl {
+class TUser_Action;
+}  // namespace cl
+
 namespace cl::TMain_Menu {
 
 constexpr int kGotMidBuckets = 1000;
@@ -47,7 +51,15 @@ struct arrival_hooks {
     std::function<std::string(const user&)> friend_display;
     std::function<void()> get_message_captions;
     std::function<void()> draw_messages;
+    // The controller's current page, when it is a reader window, refreshes
+    // its previous and next buttons.
     std::function<void()> active_message_window_check;
+    // The open chat-mode message window of the message's correspondent, or
+    // null; what the window does with an arrived message and with what the
+    // other party is typing.
+    std::function<TUser_Action*(const message&, bool any_tab)> find_matching_window;
+    std::function<void(TUser_Action*, message&, bool from_list, bool notify)> add_chat_message;
+    std::function<void(TUser_Action*, const message&)> set_saying_message;
     // Stand-in for the display of new messages: the window sets the notice
     // queue's display, which shows no message yet.
     std::function<void()> display_new_message;
@@ -87,6 +99,19 @@ void DecPendingMessages(int index, bool quiet);
 
 void GetMessageCaptions();
 void DrawMessages();
+
+// A friend's last-contacted time set to now: false for user groups, groups
+// and users who are no friends. For a sent message every recipient, else
+// the sender; true when any time changed.
+bool UpdateLastContacted(const user& u);
+bool MessageUpdateLastContacted(const message& m);
+void ActiveMessageWindowCheck();
+
+// The "chat_msg_say" event: what another user is typing, read into a
+// record, goes to the open chat-mode window of that conversation; dropped
+// when none is open or the sender is the user himself.
+message ParseChatSay(const std::string& value);
+void MessageChatSay(const std::string& value);
 
 // A window that wants the user's attention: a chat room (its host and
 // group), a talk (host, 0, talk id) or a message window in chat mode (-1,

@@ -241,8 +241,6 @@ void NewTalkWindow(int hid, int tid, const user& u) {
 }  // namespace TMain
 
 namespace TMain_Menu {
-bool UpdateLastContacted(const user&) { return false; }
-
 void ListenFailure(bool special, const std::string& text) {
     LogStep("ListenFailure(%d) %d bytes", special, static_cast<int>(text.size()));
     if (AskModalHook(ModalQuestion{"notice", ProgramName(), text, ""})) return;

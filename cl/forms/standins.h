@@ -173,15 +173,11 @@ public:
     std::string FocusMessage() const;
     void DoLang(bool flag);
 };
-// ---- Until the talk window's opener and recent contacts land: recorded
-// in WindowCalls() ("NewTalkWindow(hid,tid,hid:uid:display)"); the
-// last-contacted time never changes.
+// ---- Until the talk window's opener lands: recorded in WindowCalls()
+// ("NewTalkWindow(hid,tid,hid:uid:display)").
 namespace TMain {
 void NewTalkWindow(int hid, int tid, const user& u);
 }  // namespace TMain
-namespace TMain_Menu {
-bool UpdateLastContacted(const user& u);
-}  // namespace TMain_Menu
 // ---- Until the message list lands: a lost main connection shows its text
 // (the modal hook answers it in tests; otherwise a box that does not wait).
 namespace TMain_Menu {

@@ -256,6 +256,14 @@ void TUser_Action::MakePanels() {
 }
 void TUser_Action::SetAdditionalRecipients(const std::vector<user>& users) { recipients = users; }
 void TUser_Action::MainTabChange() { details_shown = true; }
+void TUser_Action::AddChatMessage(message* m, bool from_list, bool notify) {
+    UserCalls().push_back("AddChatMessage(" + std::to_string(m ? m->mid : 0) + "," + std::to_string(from_list) + "," +
+                          std::to_string(notify) + ")");
+}
+void TUser_Action::SetSayingMessage(const message& m) {
+    UserCalls().push_back("SetSayingMessage(" + std::to_string(m.from.hid) + ":" + std::to_string(m.from.uid) + "," +
+                          std::to_string(m.saying_id) + ")");
+}
 void TUser_Action::SwitchChatMode() {
     chat_mode = !chat_mode;
     if (chat_mode) setWindowTitle(QString::fromStdString(LangAnsiStringf("Chat With %s", to.display.c_str())));

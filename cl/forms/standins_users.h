@@ -134,6 +134,13 @@ public:
     // With changes made it asks whether to close without saving.
     bool CanClose();
     void DoLang(bool flag);
+    // Stand-ins for the chat mode and the recipients' status line: an
+    // arrived message and what the other party is typing are recorded in
+    // UserCalls() ("AddChatMessage(mid,from_list,notify)",
+    // "SetSayingMessage(hid:uid,seq)"); the status line is not drawn.
+    void AddChatMessage(message* m, bool from_list, bool notify);
+    void SetSayingMessage(const message& m);
+    void RedrawStatusMessage() {}
 };
 // The question CanClose asks (the controller's "changes not saved"); true closes.
 std::function<bool(QWidget*)>& TUser_ActionAskClose();

@@ -44,7 +44,6 @@ void ReloadUserData() {
     if (ReloadUserDataHook()) ReloadUserDataHook()();
 }
 void AddChatRequest(const std::string& text) { Record("AddChatRequest(" + text + ")"); }
-void MessageChatSay(const std::string& text) { Record("MessageChatSay(" + text + ")"); }
 void ClearGroups() {
     Record("ClearGroups");
     Groups().clear();

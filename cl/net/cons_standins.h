@@ -68,7 +68,6 @@ void ReloadUserData();
 std::function<void()>& ReloadPrefsHook();
 std::function<void()>& ReloadUserDataHook();
 void AddChatRequest(const std::string& text);
-void MessageChatSay(const std::string& text);
 void ClearGroups();
 void ClearUGroups();
 void StartSubReload();

@@ -2,6 +2,7 @@
 
 #include "core/base64.h"
 #include "core/controller.h"
+#include "core/friend_lists.h"
 #include "core/login_state.h"
 #include "core/message_cache.h"
 #include "core/message_list.h"
@@ -279,6 +280,150 @@ TEST_F(Arrival, DeletedRangeIsClampedToTheCachedIds) {
         total += c.lines;
         EXPECT_EQ(journal().size(), total) << c.value;
     }
+}
+
+// The chat-mode window of a conversation: a token the hooks pass around.
+struct ChatWindowHooks {
+    int window_token = 0;
+    TUser_Action* window = reinterpret_cast<TUser_Action*>(&window_token);
+    bool open = true;
+    std::vector<std::string> calls;
+    void Install() {
+        ArrivalHooks().find_matching_window = [this](const message& m, bool any_tab) -> TUser_Action* {
+            calls.push_back("find(" + std::to_string(m.mid) + "," + std::to_string(any_tab) + ")");
+            return open ? window : nullptr;
+        };
+        ArrivalHooks().add_chat_message = [this](TUser_Action* w, message& m, bool from_list, bool notify) {
+            EXPECT_EQ(w, window);
+            EXPECT_EQ(&m, messages[messages_len - 1]) << "the stored copy, not the caller's";
+            calls.push_back("add(" + std::to_string(m.mid) + "," + std::to_string(from_list) + "," +
+                            std::to_string(notify) + ")");
+        };
+        ArrivalHooks().set_saying_message = [this](TUser_Action* w, const message& m) {
+            EXPECT_EQ(w, window);
+            calls.push_back("say(" + m.from.display + "," + m.body + ")");
+        };
+    }
+};
+
+TEST_F(Arrival, AnOpenChatWindowTakesPlainMessagesOnly) {
+    ChatWindowHooks chat;
+    chat.Install();
+    message attached = received(2), chat_mode_one = received(3), old = received(4);
+    attached.attachments = {{"a.txt", "1 KB", false, 0}};
+    chat_mode_one.msg_mode = 1;
+    struct Case {
+        message m;
+        bool downloading_old;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {received(1), false, {"find(1,0)", "add(1,1,1)"}},
+        {attached, false, {}},
+        {chat_mode_one, false, {}},
+        {old, true, {}},
+    };
+    for (const Case& c : cases) {
+        chat.calls.clear();
+        ArrivalState().downloading_old = c.downloading_old;
+        ASSERT_EQ(NewMessage(c.m), 1);
+        EXPECT_EQ(chat.calls, c.calls) << c.m.mid;
+        // Taken by the window it is shown; else it waits for the user.
+        EXPECT_EQ(messages[messages_len - 1]->is_shown, !c.calls.empty()) << c.m.mid;
+    }
+    ArrivalState().downloading_old = false;
+    EXPECT_EQ(ArrivalState().pending_message_count, 3);
+    // No window open: the message waits.
+    chat.open = false;
+    chat.calls.clear();
+    NewMessage(received(5));
+    EXPECT_EQ(chat.calls, (std::vector<std::string>{"find(5,0)"}));
+    EXPECT_FALSE(messages[messages_len - 1]->is_shown);
+}
+
+TEST_F(Arrival, ChatSayingReachesTheOpenWindowOfTheConversation) {
+    ChatWindowHooks chat;
+    chat.Install();
+    OwnUser() = user{};
+    OwnUser().hid = 1;
+    OwnUser().uid = 9;
+    OwnUser().display = "ann";
+    // hid, uid, display, full name, kinds, hosts, users, names, sequence,
+    // encrypted, signed, text, signature.
+    const std::string say = "1:2:Bob:bob-north:0:1:9:ann:7:0:1:typing\\c ha\\bha:sig";
+    const message m = ParseChatSay(say);
+    EXPECT_EQ(m.from.hid, 1);
+    EXPECT_EQ(m.from.uid, 2);
+    EXPECT_EQ(m.from.display, "Bob");
+    EXPECT_EQ(m.from.global_user_name, "bob-north");
+    EXPECT_EQ(m.to_group, "0");
+    EXPECT_EQ(m.real_to_hid, "1");
+    EXPECT_EQ(m.real_to_uid, "9");
+    EXPECT_EQ(m.to_display, "ann");
+    EXPECT_EQ(m.saying_id, 7);
+    EXPECT_FALSE(m.is_encrypted);
+    EXPECT_TRUE(m.is_signed);
+    EXPECT_EQ(m.body, "typing: ha|ha");
+    EXPECT_EQ(m.signature, "sig");
+    EXPECT_FALSE(m.send_time.empty());
+
+    MessageChatSay(say);
+    EXPECT_EQ(chat.calls, (std::vector<std::string>{"find(0,1)", "say(Bob,typing: ha|ha)"}));
+    // The user's own typing, and typing for a conversation with no window, are dropped.
+    chat.calls.clear();
+    MessageChatSay("1:9:ann:ann-north:0:1:2:Bob:8:0:0:mine:");
+    chat.open = false;
+    MessageChatSay(say);
+    EXPECT_EQ(chat.calls, (std::vector<std::string>{"find(0,1)", "find(0,1)"}));
+    OwnUser() = user{};
+}
+
+TEST_F(Arrival, LastContactedOnlyForFriendsThatAreUsers) {
+    FriendsState() = friends_state{};
+    user bob = received(1).from, cy;
+    cy.hid = 1;
+    cy.uid = 3;
+    cy.display = "Cy";
+    FriendsState().Friends = {bob, cy};
+    FriendsState().Friends[1].contacted = 3;  // always kept as it is
+    user group = bob;
+    group.is_group = true;
+    user ugroup = bob;
+    ugroup.is_user_group = true;
+    user stranger = bob;
+    stranger.uid = 44;
+    EXPECT_FALSE(UpdateLastContacted(group));
+    EXPECT_FALSE(UpdateLastContacted(ugroup));
+    EXPECT_FALSE(UpdateLastContacted(stranger));
+    EXPECT_FALSE(UpdateLastContacted(cy));
+    EXPECT_TRUE(UpdateLastContacted(bob));
+
+    // A received message counts its sender; a sent one its recipients.
+    message sent = received(2);
+    sent.msg_type = 1;
+    sent.from = stranger;
+    sent.real_to_hid = "1,1";
+    sent.real_to_uid = "3,2";
+    sent.to_group = "0,0";
+    sent.to_display = "Cy,Bob";
+    FriendsState().Friends[0].contacted = 0;
+    EXPECT_TRUE(MessageUpdateLastContacted(sent));
+    EXPECT_GT(FriendsState().Friends[0].contacted, 3);
+    EXPECT_EQ(FriendsState().Friends[1].contacted, 3);
+    message from_stranger = received(3);
+    from_stranger.from = stranger;
+    EXPECT_FALSE(MessageUpdateLastContacted(from_stranger));
+    FriendsState() = friends_state{};
+}
+
+TEST_F(Arrival, TheOpenReaderIsAskedAboutItsArrowsForLiveArrivalsOnly) {
+    int checks = 0;
+    ArrivalHooks().active_message_window_check = [&] { checks++; };
+    NewMessage(received(1));
+    EXPECT_EQ(checks, 1);
+    ArrivalState().bulk_loading = true;
+    NewMessage(received(2));
+    EXPECT_EQ(checks, 1);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "core/login_state.h"
 #include "core/message_cache.h"
 #include "core/message_list.h"
+#include "core/message_rows.h"
 #include "core/paths.h"
 #include "core/prefs.h"
 #include "core/text.h"
@@ -184,6 +185,8 @@ TEST_F(MessageMarks, FocusedRowAndPreviewIndex) {
         if (r.selected) box.selected.insert(r.focused);
         EXPECT_EQ(CurIndex(), r.cur) << "row " << r.focused;
         EXPECT_EQ(PreviewIndex(), r.preview) << "row " << r.focused;
+        // The focused row's message only while that row is selected.
+        EXPECT_EQ(GetCurrentMessage(), r.preview < 0 ? nullptr : messages[r.preview]) << "row " << r.focused;
     }
     box.items.clear();  // an empty list box
     box.item_index = 0;

@@ -11,6 +11,7 @@
 #include "net/MivraConsManager.h"
 #include "net/MivraListeningGroup.h"
 #include "net/cons_standins.h"
+#include "core/message_arrival.h"
 #include "net/deferred.h"
 #include "net/loop_fake.h"
 #include "net/ticks.h"
@@ -268,7 +269,6 @@ TEST_F(ConsEvents, XMsgTable) {
         {"chat_invite 1:2:3:a:b:c", {"AddChatRequest(1:2:3:a:b:c)"}},
         {"del_msg 17", {"MessageIDDeleted(17)"}},
         {"transport_status 1 icq online", {"TransportStatusSet(1 icq online)"}},
-        {"chat_msg_say 1:2:a\\cb", {"MessageChatSay(1:2:a\\cb)"}},
         {"Del_Msg 17", {}},
         {"RELOAD_PREFS x", {}},
         {"reload_prefs", {}},
@@ -279,6 +279,15 @@ TEST_F(ConsEvents, XMsgTable) {
         m->MessageXMsg(c.text);
         EXPECT_EQ(TMain_Menu::Calls(), c.calls) << c.text;
     }
+    // What another user types goes to the chat windows' search, decoded.
+    std::vector<std::string> sayings;
+    TMain_Menu::ArrivalHooks().find_matching_window = [&](const message& say, bool any_tab) -> TUser_Action* {
+        sayings.push_back(say.from.display + "/" + say.body + "/" + std::to_string(any_tab));
+        return nullptr;
+    };
+    m->MessageXMsg("chat_msg_say 1:2:Bo:bo-north:0:1:7:Cy:3:0:0:a\\cb:");
+    TMain_Menu::ArrivalHooks() = TMain_Menu::arrival_hooks{};
+    EXPECT_EQ(sayings, (std::vector<std::string>{"Bo/a:b/1"}));
     // Friends come and go by their ids; a bad id removes nobody.
     struct FriendCase {
         const char* text;

@@ -133,6 +133,32 @@ TEST_F(MessageRowsUi, PicturesThenColumnsBehindThem) {
     EXPECT_EQ(Bounds(img, background, r2), r2);
 }
 
+TEST_F(MessageRowsUi, PicturesTallerThanTheRowAreScaledIntoSquares) {
+    for (int i = 0; i < 10; i++) {
+        QPixmap tall(16, 20);
+        tall.fill(QColor(qRgb(10 * i, 0, 200)));
+        images[static_cast<size_t>(i)] = tall;
+    }
+    message draft = simple(1, "Bob");
+    draft.msg_type = 3;
+    draft.is_trash = draft.is_marked = draft.is_read = true;
+    rows({draft});
+    const QImage img = grab();
+    const QRect r0 = row(0), r1 = row(1);
+    ASSERT_EQ(r0.height(), 13);
+    const QRgb background = img.pixel(r1.left() + 1, r1.top() + 1);
+    // Each picture a 13-pixel square at its 16-pixel step, top to bottom of the row.
+    const int pictures[] = {2, 1, 0};
+    for (int k = 0; k < 3; k++) {
+        const QRgb colour = images[static_cast<size_t>(pictures[k])].toImage().pixel(0, 0);
+        const int x = r0.left() + 16 * k;
+        EXPECT_EQ(img.pixel(x + 6, r0.top()), colour) << k;
+        EXPECT_EQ(img.pixel(x + 6, r0.bottom()), colour) << k;
+        EXPECT_EQ(img.pixel(x + 12, r0.center().y()), colour) << k;
+        EXPECT_EQ(img.pixel(x + 14, r0.center().y()), background) << k;
+    }
+}
+
 TEST_F(MessageRowsUi, UnreadRowsAreBold) {
     message read = simple(1, "Bob"), unread = simple(2, "Bob");
     read.is_read = true;

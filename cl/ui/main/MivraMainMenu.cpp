@@ -464,8 +464,6 @@ void TMain_MenuForm::FriendRefresh(int seconds) {
     UpdateMessageViewFiends(limit);
 }
 
-void TMain_MenuForm::UpdateMessageViewFiends(std::int64_t) {}
-
 void TMain_MenuForm::CheckArrow() {
     for (int i = 0; i < 3; i++) MessageHeaderWidths->SetArrow(i, 0);
     switch (TMain_Menu::message_sort_mode) {

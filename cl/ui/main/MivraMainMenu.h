@@ -8,6 +8,7 @@
 #include "DComponents/IControls.h"
 #include "DComponents/TIForm.h"
 #include "forms/standins.h"
+#include "forms/standins_users.h"
 #include "forms/statusbar.h"
 #include "ui/main/FriendRows.h"
 #include "ui/main/MessageRows.h"
@@ -61,8 +62,8 @@ public:
     void PutFriendsInListsFinal(bool update_only);
     // Repaints the rows whose last-online text counts, below the limit in seconds.
     void FriendRefresh(int seconds);
-    // The same for the friend states shown in open message windows: until
-    // the message windows land none is open, so nothing is repainted.
+    // The same for the parties' states in the header lines of the preview
+    // and of the open readers, and the status of open message windows.
     void UpdateMessageViewFiends(std::int64_t limit);
 
     IPanel *AdPanel, *MainPanel;
@@ -97,9 +98,10 @@ public:
     void message_listDblClick(const QPoint& at);
     // A published handler no control is bound to: it only logs.
     void MessagesPopupPopup();
-    // Completes the From and To lines with the parties' states (the list
-    // drawing sets it).
-    std::function<void(const message&, IListBox*, int)> MessageHeadersDrawCheck;
+    // Rewrites the From and To lines of a header list whose party's state
+    // text changed, and repaints those whose state age is below the limit
+    // (seconds; -1 repaints none).
+    void MessageHeadersDrawCheck(const message& m, IListBox* box, std::int64_t limit);
     StatusBar* status;
     QMenuBar* MainMenu1;
     QMenu *File1, *Edit1, *Search, *CreateMenu, *MessagesMenu, *ViewMenu, *Windows1, *Help1;
@@ -140,6 +142,27 @@ public:
     void MessageDrawHooksSet();
     void MessageDrawHooksClear();
 
+    // ---- The preview pane and the readers' header lines: rebuilt, repainted,
+    // the message shown again; the header pop-ups' commands.
+    void ReDoMessageHeaders();
+    void RepaintMessageHeaders();
+    void ReFillMessageBody(const message& m);
+    // The right button or a double click on a header line opens its pop-up.
+    void MessageHeadersMouseDown(Qt::MouseButton button, int x, int y);
+    void MessageHeadersDblClick();
+    // Stands in for the header lines' pop-ups (signed and encrypted
+    // messages in the tab): the line and point are recorded in UserCalls()
+    // as "HeadersCheckPopup(line,x,y)".
+    void HeadersCheckPopup(int line, int x, int y);
+    // Switches the list to the folder of the message popup_mid names.
+    void ViewFolderClick();
+    void ShowFullUserNameClick(MMenuItem* item);
+    void SingleAttachmentPopup(const message& m, int index, const ClickHandler& handler, QWidget* window,
+                               QWidget* control, int x, int y);
+    void MessagesCheckBoxKeyPress(char& key);
+    void MessagesCheckBoxClick();
+    int popup_mid = 0;  // the message a header pop-up was opened for
+
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
@@ -174,6 +197,13 @@ private:
 }  // namespace cl::ui
 
 namespace cl {
+// The open chat-mode message window of a message's conversation, or null
+// (the opening of messages in windows and chat frames).
+TUser_Action* FindMatchingMessageWindow(const message& m, bool any_tab);
+namespace TMain_Menu {
+// Opens the preferences at the encryption page; the window's result.
+int ShowEncryptionPrefs();
+}  // namespace TMain_Menu
 // The one main window, made on first use; none after FreeMain_Menu.
 ui::TMain_MenuForm* Main_Menu();
 void FreeMain_Menu();

@@ -11,6 +11,8 @@
 #include "forms/standins_users.h"
 #include "ui/main/FriendRows.h"
 #include "ui/main/MessageRows.h"
+#include "ui/main/MivraMain.h"
+#include "ui/messages/MivraMessage.h"
 
 namespace cl::ui {
 
@@ -19,6 +21,15 @@ void TMain_MenuForm::MessageDrawHooksSet() {
     arrival.friend_display = [](const user& u) { return TMain_Menu::FindIfFriend(u).display; };
     arrival.display_new_message = [] { TMain_Menu::DisplayNewMessage(); };
     arrival.draw_messages = [this] { message_list->viewport()->update(); };
+    arrival.active_message_window_check = [] {
+        if (auto* reader = qobject_cast<TMivraMessageForm*>(TMain::GetCurrentPage()))
+            reader->CheckPreviousAndNexIButtons();
+    };
+    arrival.find_matching_window = [](const message& m, bool any_tab) { return FindMatchingMessageWindow(m, any_tab); };
+    arrival.add_chat_message = [](TUser_Action* w, message& m, bool from_list, bool notify) {
+        w->AddChatMessage(&m, from_list, notify);
+    };
+    arrival.set_saying_message = [](TUser_Action* w, const message& m) { w->SetSayingMessage(m); };
     MessageCacheHooks().new_message = [](message& m) { return TMain_Menu::NewMessage(m); };
     MessageCacheHooks().get_message_index = [](int mid) { return TMain_Menu::GetMessageIndex(mid); };
     // Old messages are not downloaded yet: none are pending.

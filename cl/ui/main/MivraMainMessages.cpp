@@ -100,6 +100,16 @@ public:
             form_->message_listDblClick(m->position().toPoint());
             return true;
         }
+        if (watched == form_->MessageHeaders->viewport()) {
+            if (e->type() == QEvent::MouseButtonPress) {
+                auto* m = static_cast<QMouseEvent*>(e);
+                const QPoint at = m->position().toPoint();
+                form_->MessageHeadersMouseDown(m->button(), at.x(), at.y());
+            } else if (e->type() == QEvent::MouseButtonDblClick) {
+                form_->MessageHeadersDblClick();
+                return true;
+            }
+        }
         return false;
     }
 
@@ -193,6 +203,7 @@ void TMain_MenuForm::BuildMessagesTab() {
     message_list_filter_ = new MessageListFilter(this);
     message_list->installEventFilter(message_list_filter_);
     message_list->viewport()->installEventFilter(message_list_filter_);
+    MessageHeaders->viewport()->installEventFilter(message_list_filter_);
     MessagesTab->installEventFilter(this);
     LayoutMessagesTab();
     MessageDrawHooksSet();
@@ -255,7 +266,7 @@ void TMain_MenuForm::AddIMHeaderItems(IListBox* box, const message& m) {
     }
     box->setFixedHeight(box->ItemHeight * lines + 5);
     if (box == MessageHeaders) LayoutMessagesTab();
-    if (MessageHeadersDrawCheck) MessageHeadersDrawCheck(m, box, -1);
+    MessageHeadersDrawCheck(m, box, -1);
 }
 
 void TMain_MenuForm::SetPreviewText(const std::string& text) {

@@ -6,7 +6,9 @@
 #include "core/message_view.h"
 #include "core/trace.h"
 #include "forms/qtext.h"
+#include "DComponents/IListBox.h"
 #include "ui/main/MivraMain.h"
+#include "ui/main/MivraMainMenu.h"
 
 #include <QListWidget>
 #include <QPointer>
@@ -19,27 +21,31 @@ namespace {
 std::vector<QPointer<TMivraMessageForm>> readers;
 }  // namespace
 
-TMivraMessageForm::TMivraMessageForm() {
+TMivraMessageForm::TMivraMessageForm(QWidget* owner) : TForm(owner) {
     setObjectName("MivraMessageForm");
     setWindowTitle(QStr(alang_get("Message")));
     auto* layout = new QVBoxLayout(this);
-    headers = new QListWidget(this);
-    headers->setObjectName("headers");
+    Headers = new IListBox(this);
+    Headers->setObjectName("Headers");
+    Headers->ItemHeight = 16;
     data = new QTextEdit(this);
     data->setObjectName("data");
     data->setReadOnly(true);
-    layout->addWidget(headers);
+    layout->addWidget(Headers);
     layout->addWidget(data);
     resize(480, 360);
 }
 
 void TMivraMessageForm::SetMessage(const message& m) {
     mid = m.mid;
-    headers->clear();
-    for (const TMain_Menu::header_item& item : TMain_Menu::IMHeaderItems(m, nullptr))
-        headers->addItem(QStr(item.text));
+    msg = m;
+    ReAddHeaders();
     message copy = m;
     data->setPlainText(QStr(TMain_Menu::GetMessageDataP(copy, false)));
+}
+
+void TMivraMessageForm::ReAddHeaders() {
+    if (Main_MenuExists()) Main_Menu()->AddIMHeaderItems(Headers, msg);
 }
 
 namespace TMain_Menu {

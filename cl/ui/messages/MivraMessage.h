@@ -8,19 +8,24 @@
 #include <string>
 #include <vector>
 
-class QListWidget;
 class QTextEdit;
 
 namespace cl {
+class IListBox;
 
 class TMivraMessageForm : public TForm {
     Q_OBJECT
 public:
-    TMivraMessageForm();
+    explicit TMivraMessageForm(QWidget* owner = nullptr);
     int mid = 0;
-    QListWidget* headers = nullptr;
+    message msg;  // the copy it shows
+    IListBox* Headers = nullptr;
     QTextEdit* data = nullptr;
     void SetMessage(const message& m);
+    // Refills the header lines of its message through the main window.
+    void ReAddHeaders();
+    // The previous and next arrows: nothing in this stand-in.
+    void CheckPreviousAndNexIButtons() {}
 };
 
 namespace TMain_Menu {
