@@ -244,14 +244,18 @@ TEST_F(MessageReader, ReplyRightsChooseBetweenAnAnswerAndItsMenu) {
     sent.real_to_uid = "1,3";
     sent.to_group = "0,0";
     sent.to_display = "ann,Cy";
+    moderated->DoCaptions();
     moderated->show();
     moderated->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(moderated));
     moderated->RespondButton->setFocus();
+    ASSERT_TRUE(moderated->RespondButton->hasFocus());
     moderated->SetMessage(sent);
     EXPECT_EQ(StdStr(moderated->RespondButton->text()), "&Reply");
     EXPECT_TRUE(moderated->RespondButton->isVisibleTo(moderated));
     EXPECT_FALSE(moderated->reply_all || moderated->reply_group || moderated->reply_moderate);
-    EXPECT_EQ(QApplication::focusWidget() == moderated->RespondButton, false);
+    EXPECT_TRUE(moderated->CloseButton->hasFocus());
+    EXPECT_EQ(moderated->mid, 4) << "it shows the new one";
 }
 
 TEST_F(MessageReader, CloseAndTheCloseBoxMarkTheMessageReadAndTheListClosesTheReader) {
