@@ -15,6 +15,7 @@
 #include "forms/linkview.h"
 #include "forms/popup.h"
 #include "forms/qtext.h"
+#include "forms/states.h"
 #include "platform/fake/shell_fake.h"
 #include "ui/main/MivraMainMenu.h"
 #include "ui/messages/MivraMessage.h"
@@ -118,6 +119,17 @@ TEST_F(MessageReader, CaptionsNameTheKindOfMessage) {
         EXPECT_EQ(StdStr(r->windowTitle()), c.expected);
         EXPECT_EQ(r->mid, m.mid);
     }
+}
+
+TEST_F(MessageReader, GetsATaskBarButtonOfItsOwnWhenThePreferenceAsks) {
+    Prefs().task_bar_messages2 = 0;
+    TMivraMessageForm* owned = open(received(1));
+    EXPECT_FALSE(HasTaskBarButton(owned));
+    EXPECT_EQ(owned->parentWidget(), main.get()) << "owned by the controller's window";
+    Prefs().task_bar_messages2 = 1;
+    TMivraMessageForm* own = open(received(2));
+    EXPECT_TRUE(HasTaskBarButton(own));
+    EXPECT_EQ(own->parentWidget(), nullptr);
 }
 
 TEST_F(MessageReader, ShowsTheHeaderLinesAndTheTextWithALineBreak) {

@@ -19,6 +19,7 @@
 #include "forms/popup.h"
 #include "forms/qtext.h"
 #include "forms/standins_users.h"
+#include "forms/states.h"
 #include "forms/status.h"
 #include "forms/textprint.h"
 #include "forms/wutil.h"
@@ -136,6 +137,9 @@ TMivraMessageForm::TMivraMessageForm(QWidget* owner) : TMivraForm(owner) {
     // FormCreate: the designed border is single, the window sizeable.
     KestrumFormCreate(this, true);
     SetSizeable(true);
+    // Like the program's other windows it has no task-bar button unless the preference gives it one.
+    FormSetTaskBar(this, false);
+    MessageCreateParams(this);
     stay_on_top = false;
     DoLang(true);
     AddStayOnTopSystemMenu(this);
