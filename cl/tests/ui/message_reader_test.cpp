@@ -289,10 +289,21 @@ TEST_F(MessageReader, CloseAndTheCloseBoxMarkTheMessageReadAndTheListClosesTheRe
     EXPECT_EQ(sends, (std::vector<std::string>{"&cmd=cmd_msg_set_read&mid=7"}));
     QPointer<TMivraMessageForm> boxed = open(received(8));
     boxed->show();
-    boxed->reject();  // the close box and Escape
+    boxed->reject();  // the close box
     ASSERT_TRUE(gone(boxed));
     EXPECT_TRUE(messages[TMain_Menu::GetMessageIndex(8)]->is_read);
-    EXPECT_EQ(sends.size(), 2u);
+    QPointer<TMivraMessageForm> escaped = open(received(9));
+    escaped->show();
+    QTest::keyClick(escaped, Qt::Key_Escape);
+    ASSERT_TRUE(gone(escaped));
+    EXPECT_EQ(sends.size(), 3u);
+    // A reader the controller never registered is freed all the same.
+    MessagesAdd(received(10));
+    QPointer<TMivraMessageForm> loose = new TMivraMessageForm;
+    loose->SetMessage(messagesi(TMain_Menu::GetMessageIndex(10)));
+    loose->CloseButtonClick();
+    EXPECT_TRUE(gone(loose));
+    EXPECT_EQ(sends.size(), 4u);
 }
 
 TEST_F(MessageReader, AReaderWhoseMessageWentMeanwhileChangesNothingButStillCloses) {
@@ -322,10 +333,12 @@ TEST_F(MessageReader, DeleteOfATrashedMessageRestoresItAndStaysOpen) {
     EXPECT_EQ(StdStr(r->DeleteButton->text()), "&Delete");
     EXPECT_FALSE(r.isNull());
     EXPECT_GE(main->RegistryIndex(r), 0);
-    // Mark flips by the live record's mark.
-    r->MessageMark();
+    // Mark ("m") flips by the live record's mark.
+    r->show();
+    QTest::keyClick(r->data, 'm');
     messages[0]->is_marked = true;
-    r->MessageMark();
+    QTest::keyClick(r->data, 'm');
+    QTest::keyClick(r->data, 'M');  // "M" is no mark
     EXPECT_EQ(TMain_Menu::ModifyMessagesCalls(),
               (std::vector<std::string>{"ModifyMessages(4,0)", "ModifyMessages(1,0)", "ModifyMessages(2,0)"}));
 }

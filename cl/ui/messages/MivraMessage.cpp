@@ -112,10 +112,7 @@ TMivraMessageForm::TMivraMessageForm(QWidget* owner) : TMivraForm(owner) {
         this->*b.button = button;
         left += b.width + 5;
         button->setAutoDefault(false);
-        button->installEventFilter(this);
     }
-    Headers->installEventFilter(this);
-    Headers->viewport()->installEventFilter(this);
     Headers->OnDrawItem = [this](QPainter& c, int line, const QRect& r, bool selected) {
         auto find_friend = [](const user& u) {
             const user* f = TMain_Menu::FindFriend(u);
@@ -400,7 +397,11 @@ void TMivraMessageForm::SaveShiftStates(Qt::KeyboardModifiers modifiers) {
     alt_state = modifiers & Qt::AltModifier;
 }
 
+// The form's filter sees every event of the program while it shows (key
+// preview): those of this window's controls are taken here.
 bool TMivraMessageForm::eventFilter(QObject* watched, QEvent* e) {
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (!w || w->window() != this) return TMivraForm::eventFilter(watched, e);
     if (e->type() == QEvent::MouseButtonPress) {
         auto* me = static_cast<QMouseEvent*>(e);
         if (watched == Headers->viewport()) {
@@ -412,7 +413,17 @@ bool TMivraMessageForm::eventFilter(QObject* watched, QEvent* e) {
         HeadersDblClick();
         return true;
     } else if (e->type() == QEvent::KeyPress) {
-        SaveShiftStates(static_cast<QKeyEvent*>(e)->modifiers());
+        auto* k = static_cast<QKeyEvent*>(e);
+        SaveShiftStates(k->modifiers());
+        // Before the controller's key handling, which keeps windows open on Escape.
+        if (k->key() == Qt::Key_Escape) {
+            TMain_Menu::MessageDisplayDone(this, 3);
+            return true;
+        }
+        if (k->text() == "m") {
+            MessageMark();
+            return true;
+        }
     }
     return TMivraForm::eventFilter(watched, e);
 }
@@ -435,11 +446,13 @@ void MessageDisplayDone2(TMivraMessageForm* reader, int code, int friend_index) 
         if (code == 3 && (type == 0 || type == 1)) MessageSetRead(index, true);
         if (code != 3) LogInfo("Message answer %d (%d) waits for its action", code, friend_index);
     }
-    // The controller hides and releases it; one it does not hold goes here.
-    if (!TMain::CloseWindow(reader)) {
-        reader->hide();
-        reader->deleteLater();
-    }
+    // The controller hides and releases it. One it does not hold goes here;
+    // one it refused to close (a file dialog over it) stays, still registered.
+    if (TMain::CloseWindow(reader)) return;
+    ui::TMainForm* main = ui::Main();
+    if (main && main->RegistryIndex(reader) >= 0) return;
+    reader->hide();
+    reader->deleteLater();
 }
 
 TMivraMessageForm* ViewMessageWindow(int index) {
