@@ -120,6 +120,7 @@ TMivraMessageForm::TMivraMessageForm(QWidget* owner) : TMivraForm(owner) {
         };
         HeadersListBoxDrawItemForMessage(find_friend, &msg, Headers, c, line, r, selected);
     };
+    // Until moving through the list lands, the arrows are logged.
     connect(PreviousMessageButton, &QPushButton::clicked, this, [this] { log("Previous message"); });
     connect(NextMessageButton, &QPushButton::clicked, this, [this] { log("Next message"); });
     connect(CloseButton, &QPushButton::clicked, this, [this] { CloseButtonClick(); });
