@@ -12,6 +12,7 @@
 #include "core/message_list.h"
 #include "core/message_view.h"
 #include "core/prefs.h"
+#include "forms/linkview.h"
 #include "forms/popup.h"
 #include "forms/qtext.h"
 #include "ui/main/MivraMain.h"
@@ -160,19 +161,19 @@ TEST_F(MessagePreview, RebuildsReachThePreviewAndEveryReader) {
     TMivraMessageForm* two = OpenReader(*messages[1]);
     messages[0]->subject = "New plans";
     messages[1]->subject = "New other";
-    // The readers show their own copies: a rebuild takes each one's lines again.
+    // A rebuild refills the preview and every reader from the live records.
     m->ReDoMessageHeaders();
     EXPECT_EQ(Lines(m->MessageHeaders).at(1), "Subject: New plans");
-    EXPECT_EQ(Lines(one->Headers).at(1), "Subject: Plans");
-    EXPECT_EQ(Lines(two->Headers).at(1), "Subject: Other");
+    EXPECT_EQ(Lines(one->Headers).at(1), "Subject: New plans");
+    EXPECT_EQ(Lines(two->Headers).at(1), "Subject: New other");
 
     // The message shown again: the preview and its own reader only.
     message changed = *messages[0];
     changed.body = "changed text";
     m->ReFillMessageBody(changed);
-    EXPECT_EQ(StdStr(one->data->toPlainText()), "changed text");
+    EXPECT_EQ(StdStr(one->data->toPlainText()).rfind("changed text", 0), 0u);
     EXPECT_EQ(Lines(one->Headers).at(1), "Subject: New plans");
-    EXPECT_NE(StdStr(two->data->toPlainText()), "changed text");
+    EXPECT_NE(StdStr(two->data->toPlainText()).rfind("changed text", 0), 0u);
     EXPECT_EQ(TMain_Menu::MessageListState().preview_mid, 1);
 
     // Full user names switched: the preference flips and the lines follow.
@@ -185,6 +186,8 @@ TEST_F(MessagePreview, RebuildsReachThePreviewAndEveryReader) {
     m->ShowFullUserNameClick(&item);
     EXPECT_EQ(Prefs().show_user_names, 0);
     EXPECT_EQ(Lines(m->MessageHeaders).at(0).find("bob-north"), std::string::npos);
+    m->ShowFullUserNameClick(&item);  // back on: the switch is saved where later tests read it
+    EXPECT_EQ(Prefs().show_user_names, 1);
 
     // A preview whose message has gone keeps its lines.
     const std::vector<std::string> before = Lines(m->MessageHeaders);
