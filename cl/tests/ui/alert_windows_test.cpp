@@ -101,6 +101,8 @@ TEST_F(AlertWindows, TheAlerterSitsOnTheCornerAndGrowsARingATick) {
     EXPECT_FALSE(alerter->isVisible());
     EXPECT_EQ(alerter->size(), QSize(800, 800));
     EXPECT_EQ(alerter->windowTitle().toStdString(), ProgramName() + " (New Message)");
+    EXPECT_EQ(alerter->Circle->toolTip().toStdString(), ProgramName() + " Message");
+    EXPECT_EQ(alerter->Circle->brush, QColorOf(ColorAlerterPrimary(), alerter.get()));
     TAlerter::SetOn(true);
     ASSERT_TRUE(alerter->isVisible());
     // icon_pos 3: the centre on the bottom right corner of the desktop.
