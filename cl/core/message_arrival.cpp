@@ -7,6 +7,7 @@
 #include "core/log.h"
 #include "core/login_state.h"
 #include "core/message_cache.h"
+#include "core/message_from.h"
 #include "core/message_list.h"
 #include "core/message_view.h"
 #include "core/prefs.h"
@@ -337,15 +338,3 @@ int NewMessage(const message& m) {
 
 }  // namespace cl::TMain_Menu
 
-namespace cl::TMessageFrom {
-std::vector<entry>& Entries() {
-    static std::vector<entry> entries;
-    return entries;
-}
-void AddMessage(int level, const std::string& text) { Entries().push_back({level, text}); }
-void RemoveMessage(int level, const std::string& text) {
-    auto& e = Entries();
-    auto it = std::find_if(e.begin(), e.end(), [&](const entry& x) { return x.level == level && x.text == text; });
-    if (it != e.end()) e.erase(it);
-}
-}  // namespace cl::TMessageFrom

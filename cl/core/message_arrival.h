@@ -127,14 +127,3 @@ void AddFocusChat(int hid, int gid, int talk_id, const std::string& text);
 
 }  // namespace cl::TMain_Menu
 
-// Stand-in for the tray's pop-up list of waiting senders (desktop
-// integration): entries by level and text, found again by both.
-namespace cl::TMessageFrom {
-struct entry {
-    int level = 0;
-    std::string text;
-};
-void AddMessage(int level, const std::string& text);
-void RemoveMessage(int level, const std::string& text);
-std::vector<entry>& Entries();
-}  // namespace cl::TMessageFrom

@@ -5,6 +5,7 @@
 #include "core/friend_lists.h"
 #include "core/login_state.h"
 #include "core/message_cache.h"
+#include "core/message_from.h"
 #include "core/message_list.h"
 #include "core/message_view.h"
 #include "core/prefs.h"
@@ -17,6 +18,14 @@ using namespace cl;
 using namespace cl::TMain_Menu;
 
 namespace {
+
+// The strip's notices, low, normal and high, with their queue's kind.
+std::vector<std::pair<int, std::string>> StripNotices() {
+    std::vector<std::pair<int, std::string>> all;
+    for (int kind : {-1, 0, 1})
+        for (const TMessageFrom::MsgFrom& n : TMessageFrom::Queue(kind)) all.emplace_back(kind, n.text);
+    return all;
+}
 
 message received(int mid, const std::string& body = "hello") {
     message m;
@@ -53,7 +62,7 @@ protected:
         ArrivalHooks() = arrival_hooks{};
         ArrivalHooks().display_new_message = [this] { displays++; };
         MessageListState() = message_list_state{};
-        TMessageFrom::Entries().clear();
+        TMessageFrom::Reset();
         MessagesClear();
         MessageCacheSetUser("127.0.0.1_7700-ann");
     }
@@ -64,7 +73,7 @@ protected:
         GotMIDClear();
         ArrivalState() = message_arrival_state{};
         ArrivalHooks() = arrival_hooks{};
-        TMessageFrom::Entries().clear();
+        TMessageFrom::Reset();
         PrefsReset();
         TLogin::self().FullScreenInFront = false;
     }
@@ -140,7 +149,7 @@ TEST_F(Arrival, NotifyAndInformThresholds) {
         ArrivalState().first_pending_index = -1;
         ArrivalState().pending_message_count = ArrivalState().quiet_pending_count = 0;
         ArrivalState().arrived_unannounced = false;
-        TMessageFrom::Entries().clear();
+        TMessageFrom::Reset();
         Prefs().message_notify_priority = c.notify;
         Prefs().message_notify_priority_fs = c.notify_fs;
         Prefs().message_inform_priority = c.inform;
@@ -155,7 +164,7 @@ TEST_F(Arrival, NotifyAndInformThresholds) {
         EXPECT_EQ(stored.below_inform_priority, c.quiet);
         EXPECT_EQ(stored.is_shown, !c.notifies);
         EXPECT_EQ(ArrivalState().arrived_unannounced, !c.notifies);
-        EXPECT_EQ(TMessageFrom::Entries().size(), c.notifies ? 1u : 0u);
+        EXPECT_EQ(StripNotices().size(), c.notifies ? 1u : 0u);
         EXPECT_EQ(ArrivalState().first_pending_index, c.notifies ? index : -1);
         EXPECT_EQ(ArrivalState().pending_message_count + ArrivalState().quiet_pending_count, c.notifies ? 1 : 0);
         EXPECT_EQ(displays - shown_before, c.notifies ? 1 : 0);
@@ -204,11 +213,11 @@ TEST_F(Arrival, Captions) {
     message m = received(1);
     m.priority = -2;
     TrayMessageFrom(m, true);
-    ASSERT_EQ(TMessageFrom::Entries().size(), 1u);
-    EXPECT_EQ(TMessageFrom::Entries()[0].level, -1);
-    EXPECT_EQ(TMessageFrom::Entries()[0].text, "Message from Bobby Friend");
+    ASSERT_EQ(StripNotices().size(), 1u);
+    EXPECT_EQ(StripNotices()[0].first, -1);
+    EXPECT_EQ(StripNotices()[0].second, "Message from Bobby Friend");
     TrayMessageFrom(m, false);
-    EXPECT_TRUE(TMessageFrom::Entries().empty());
+    EXPECT_TRUE(StripNotices().empty());
 }
 
 TEST_F(Arrival, FocusEntriesAreAddedOnce) {
@@ -219,9 +228,9 @@ TEST_F(Arrival, FocusEntriesAreAddedOnce) {
     AddFocusChat(1, 0, 9, "Talk with Bob");
     ASSERT_EQ(focus_chats().size(), 3u);
     EXPECT_EQ(focus_chats()[1], (ShowChat{-1, 2, 0}));
-    ASSERT_EQ(TMessageFrom::Entries().size(), 2u);
-    EXPECT_EQ(TMessageFrom::Entries()[0].text, "Chat room: Lobby");
-    EXPECT_EQ(TMessageFrom::Entries()[1].text, "Talk with Bob");
+    ASSERT_EQ(StripNotices().size(), 2u);
+    EXPECT_EQ(StripNotices()[0].second, "Chat room: Lobby");
+    EXPECT_EQ(StripNotices()[1].second, "Talk with Bob");
     focus_chats().clear();
 }
 

@@ -56,6 +56,14 @@ TEST(Programs, MivraClientDolangWritesTheConnectionDialogsStatements) {
     EXPECT_FALSE(ktest::file_exists(cl::PathFile("TLangConfig.cpp")));
 }
 
+TEST(Programs, MivraClientDolangWritesTheAlertWindowsStatements) {
+    auto r = ktest::run_program({ktest::bin_path("MivraClient"), "-dolang"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ktest::read_file(cl::PathFile("LangAlerter.cpp")), "lang_fix_font(this);\n");
+    EXPECT_EQ(ktest::read_file(cl::PathFile("LangMessageFrom.cpp")),
+              "lang_fix_font(this);\nTheLabel->Caption=alang_get(\"Message from\");\n");
+}
+
 TEST(Programs, MivraClientWithElogWritesTheBanner) {
     auto r = ktest::run_program({ktest::bin_path("MivraClient"), "-stop", "-elog"});
     EXPECT_EQ(r.status, 0) << r.err;

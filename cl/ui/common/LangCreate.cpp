@@ -6,6 +6,8 @@
 #include "forms/lang_forms.h"
 #include "ui/common/ClientContext.h"
 #include "ui/login/MivraConfig.h"
+#include "ui/tray/MivraAlerter.h"
+#include "ui/tray/MivraMessageFrom.h"
 
 namespace cl::ui {
 
@@ -17,6 +19,9 @@ void lang_do_create() {
     ClientContext context = CurrentContext();
     TConfigForm config(context, Config);
     FormLangDo(&config, "Config");
+    CreateAlertWindows();
+    FormLangDo(Alerter(), "Alerter");
+    FormLangDo(MessageFrom(), "MessageFrom");
 }
 
 }  // namespace cl::ui

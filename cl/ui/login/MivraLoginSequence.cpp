@@ -8,7 +8,9 @@
 
 #include "forms/states.h"
 
+#include "core/alerter.h"
 #include "core/args.h"
+#include "core/message_from.h"
 #include "net/capabilities.h"
 #include "core/command_line.h"
 #include "core/config.h"
@@ -199,6 +201,8 @@ void TLoginForm::StartupStuff() {
     }
     // Without the window the shell stays hidden until the tray brings it.
     if (show_window) show();
+    TAlerter::HideRipple();
+    TMessageFrom::HideMessageFrom();
     LogDebug("Startup stuff done");
 }
 

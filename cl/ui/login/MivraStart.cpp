@@ -17,6 +17,7 @@
 #include "ui/common/LangCreate.h"
 #include "ui/login/MivraLogin.h"
 #include "ui/main/MivraMain.h"
+#include "ui/tray/MivraAlerter.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -125,6 +126,7 @@ int RunClient(int argc, char** argv) {
     std::unique_ptr<TMainForm> controller;  // made second, freed before the login window
     QTimer lock_retry;
     auto end = [&] {
+        FreeAlertWindows();
         controller.reset();
         login.reset();
         FreeMain_Menu();
@@ -167,6 +169,8 @@ int RunClient(int argc, char** argv) {
     }
     login = std::make_unique<TLoginForm>(context);
     controller = std::make_unique<TMainForm>(context);
+    // The alerter and the message-from strip, made with the other main forms.
+    CreateAlertWindows();
     if (line.stop) {
         DummyRun();
         return end();

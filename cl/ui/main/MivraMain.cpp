@@ -1,6 +1,7 @@
 // The controller object, its request routing and the window registry.
 #include "ui/main/MivraMain.h"
 #include "core/notices.h"
+#include "core/message_from.h"
 #include "ui/common/MivraBaseForm.h"
 #include "net/prompt_standins.h"
 
@@ -204,6 +205,9 @@ void TMainForm::FormCreate() {
                                         p.give_alerts_option, p.option_check, false);
         return answer == 2 ? 1 : 0;
     };
+    // The notices waiting for the display loop go to the message-from strip.
+    notices.popup_add = [](const std::string& text, int kind) { TMessageFrom::AddMessage(kind, text); };
+    notices.popup_remove = [](const std::string& text, int kind) { TMessageFrom::RemoveMessage(kind, text); };
     TMain_Menu::SetNoticeQueueHooks(std::move(notices));
     TMain::SetNewTalkHandler([this](const user& u) { NewTalk(u); });
     TUser_ActionAskClose() = [](QWidget* w) { return TMain::ShowConfirm(w) == 1; };

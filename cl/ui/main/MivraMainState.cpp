@@ -5,7 +5,9 @@
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
 
+#include "core/alerter.h"
 #include "core/lang.h"
+#include "core/message_from.h"
 #include "core/log.h"
 #include "core/prefs.h"
 #include "core/standins.h"
@@ -107,11 +109,15 @@ void TMainForm::ClearAll() {
     windows.clear();
     waiting_to_be_showed.clear();
     current_page = Login();
+    TAlerter::SetOn(false);
+    TMessageFrom::ClearAll();
     LogDebug("Deleting and recreating forms...");
     // The other application forms made again here come with their windows.
     main_menu = nullptr;
     FreeMain_Menu();
     Main_Menu();
+    // The alerter builds its shapes from the next user's preferences.
+    TAlerter::ClearSetup();
     LogDebug("Completed deleting and recreating");
 }
 
