@@ -1,0 +1,277 @@
+#include "core/im_send.h"
+
+#include "core/files.h"
+#include "core/paths.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+using namespace cl;
+
+namespace {
+
+user person(int hid, int uid, const std::string& display, bool group = false) {
+    user u = MakeUser(hid, uid, display);
+    u.is_user_group = group;
+    return u;
+}
+
+send_fields two_recipients() {
+    send_fields f;
+    f.recipients = {person(1, 10, "Bob"), person(1, 7, "Staff", true)};
+    f.to_text = "Bob, Staff";
+    f.subject = "Hi there";
+    f.text = "hello & bye";
+    f.client_mid = "c42";
+    return f;
+}
+
+// The part of the given field, or empty.
+std::string part_of(const send_request& r, const std::string& name) {
+    for (const std::string& p : r.parts)
+        if (p.find("name=\"" + name + "\"") != std::string::npos) return p;
+    return "";
+}
+
+send_request build(const send_fields& f, send_stop* stop_out = nullptr) {
+    send_request r;
+    AddSendHeadFields(r, f);
+    send_stop stop;
+    bool ok = AddSendTailFields(r, f, stop);
+    if (stop_out) *stop_out = stop;
+    EXPECT_EQ(ok, stop.text.empty() && ok);
+    return r;
+}
+
+TEST(SendFields, TwoRecipientsGoInOrderFormEncoded) {
+    send_request r = build(two_recipients());
+    EXPECT_FALSE(r.multipart);
+    EXPECT_EQ(r.args,
+              "&special_user_0=0_1_10_Bob&special_user_1=1_1_7_Staff&extra_display=Bob%2C+Staff"
+              "&subject=Hi+there&priority=0&u_send_message=Send+Message&message=hello+%26+bye"
+              "&client_mid=c42&msg_mode=1");
+    EXPECT_NE(part_of(r, "special_user_1"), "") << "every field also goes as a part";
+}
+
+TEST(SendFields, OptionalFieldsAndChatLines) {
+    struct Case {
+        const char* what;
+        void (*change)(send_fields&);
+        const char* has;      // in the argument text
+        const char* lacks;
+    } cases[] = {
+        {"low priority", [](send_fields& f) { f.priority_index = 0; }, "&priority=%2D1&", nullptr},
+        {"high priority", [](send_fields& f) { f.priority_index = 2; }, "&priority=1&", nullptr},
+        {"priority clamped", [](send_fields& f) { f.priority_index = 7; }, "&priority=1&", nullptr},
+        {"a chat line is normal", [](send_fields& f) { f.chat_mode = true, f.priority_index = 2; },
+         "&priority=0&", nullptr},
+        {"chat mode", [](send_fields& f) { f.chat_mode = true; }, "&msg_mode=2", nullptr},
+        {"filter", [](send_fields& f) { f.to_filter = 0; }, "&to_filter=0&u_send_message", nullptr},
+        {"no filter", [](send_fields&) {}, nullptr, "to_filter"},
+        {"answer", [](send_fields& f) { f.original_mid = 12; }, "&message=hello+%26+bye&original_mid=12&", nullptr},
+        {"no answer", [](send_fields& f) { f.original_mid = 0; }, nullptr, "original_mid"},
+        {"draft", [](send_fields& f) { f.saving_draft = true, f.draft_mid = 100000001; },
+         "&save_draft=true&draft_mid=100000001&client_mid", nullptr},
+        {"reminder", [](send_fields& f) { f.reminder.type = 1; },
+         "&remind_in=1&reminder_type=1&client_mid", nullptr},
+        {"sender left out", [](send_fields& f) { f.sender_not_in_recipients = true; },
+         "&msg_mode=1&sender_not_in_recipients=1", nullptr},
+    };
+    for (const Case& c : cases) {
+        send_fields f = two_recipients();
+        c.change(f);
+        send_request r = build(f);
+        if (c.has) {
+            EXPECT_NE(r.args.find(c.has), std::string::npos) << c.what << ": " << r.args;
+        }
+        if (c.lacks) {
+            EXPECT_EQ(r.args.find(c.lacks), std::string::npos) << c.what << ": " << r.args;
+        }
+    }
+}
+
+class SendFiles : public testing::Test {
+protected:
+    std::string file(const std::string& name, const std::string& data) {
+        std::string p = GetPath() + name;
+        EXPECT_TRUE(SaveFile(p, data));
+        return p;
+    }
+};
+
+TEST_F(SendFiles, ThreeFilesAreAttachAttach2Attach3AndAForwardIsAttachf) {
+    send_fields f = two_recipients();
+    f.forward_attachments = "old.txt, old2.txt";
+    f.forward_attachments_mid = 88;
+    f.attachments = {file("a.txt", "AAA"), f.forward_attachments, file("b.bin", "BBB"), file("c.txt", "CCC")};
+    send_request r = build(f);
+    EXPECT_TRUE(r.multipart);
+    EXPECT_NE(r.args.find("&attachf=88"), std::string::npos);
+    struct {
+        const char* field;
+        const char* name;
+        const char* data;
+    } expected[] = {{"attach", "a.txt", "AAA"}, {"attach2", "b.bin", "BBB"}, {"attach3", "c.txt", "CCC"}};
+    for (const auto& e : expected) {
+        std::string p = part_of(r, e.field);
+        ASSERT_NE(p, "") << e.field;
+        // Only the base name leaves this machine.
+        EXPECT_NE(p.find(std::string("filename=\"") + e.name + "\""), std::string::npos) << p;
+        EXPECT_NE(p.find(std::string("\r\n\r\n") + e.data + "\r\n"), std::string::npos) << p;
+    }
+    EXPECT_EQ(part_of(r, "attach4"), "");
+}
+
+TEST_F(SendFiles, AnAttachmentThatCannotGoStopsTheSend) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;
+        int max;
+        const char* text;
+        bool error;
+    } cases[] = {
+        {"too many", {file("a", "1"), file("b", "2"), file("c", "3")}, 2,
+         "Maximum number of attachments is 2. Try removing some", true},
+        {"missing", {file("a", "1"), GetPath() + "gone.txt"}, 10,
+         "Could not find attachment (", true},
+        {"a folder", {GetPath()}, 10, "Could not find attachment (", true},
+    };
+    for (const Case& c : cases) {
+        send_fields f = two_recipients();
+        f.attachments = c.lines;
+        f.max_attachments = c.max;
+        send_request r;
+        send_stop stop;
+        EXPECT_FALSE(AddSendTailFields(r, f, stop)) << c.what;
+        EXPECT_EQ(stop.text.rfind(c.text, 0), 0u) << c.what << ": " << stop.text;
+        EXPECT_TRUE(stop.second) << c.what;
+        EXPECT_EQ(stop.error, c.error) << c.what;
+    }
+}
+
+TEST(SendText, MaximumBytesGoOneMoreIsTooLong) {
+    EXPECT_EQ(CheckSendText(20000, 0, 20000), TextCheck::kOk);
+    EXPECT_EQ(CheckSendText(20001, 0, 20000), TextCheck::kTooLong);
+    EXPECT_EQ(CheckSendText(501, 0, 500), TextCheck::kTooLong);  // the limit before login
+    EXPECT_EQ(CheckSendText(0, 0, 500), TextCheck::kEmpty);
+    EXPECT_EQ(CheckSendText(0, 1, 500), TextCheck::kOk);
+    EXPECT_EQ(TooLongText(20001, 20000),
+              "Your message (20,001 bytes) is too long. Maximum allowed is 20,000 bytes");
+    EXPECT_EQ(TooLongQuestion(1234567, 500),
+              "Your message (1,234,567 bytes) is too long. Maximum allowed is 500 bytes.\n \n"
+              "Would you like to send it as an attachment instead?");
+}
+
+TEST(SendText, AnUntouchedWindowWarnsOnce) {
+    empty_warning_state s;
+    EXPECT_TRUE(NeedsEmptyWarning(s));
+    s.empty_warned = true;  // the first press
+    EXPECT_FALSE(NeedsEmptyWarning(s));
+    void (*reasons[])(empty_warning_state&) = {
+        [](empty_warning_state& e) { e.draft_mid = 5; },       [](empty_warning_state& e) { e.chat_mode = true; },
+        [](empty_warning_state& e) { e.saving_draft = true; }, [](empty_warning_state& e) { e.changes_made = true; },
+        [](empty_warning_state& e) { e.is_forward = true; },   [](empty_warning_state& e) { e.attachments = 1; },
+    };
+    for (auto reason : reasons) {
+        empty_warning_state e;
+        reason(e);
+        EXPECT_FALSE(NeedsEmptyWarning(e));
+    }
+}
+
+TEST(SendText, SenderIsLeftOutOnlyWhenReceivingFromNoGroup) {
+    user bob = person(1, 10, "Bob"), staff = person(1, 7, "Staff", true), team = person(1, 8, "Team", true);
+    auto receives_team = [](const user& g) { return g.uid == 8; };
+    struct Case {
+        std::vector<user> recipients;
+        bool left_out;
+    } cases[] = {
+        {{bob}, false},
+        {{bob, staff}, true},
+        {{staff, team}, false},
+        {{team}, false},
+        {{}, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(SenderNotInRecipients(c.recipients, receives_team), c.left_out);
+    EXPECT_TRUE(SenderNotInRecipients({staff}, nullptr));
+}
+
+TEST(SendText, UploadCaptionWaitsThreeSecondsAndShowsOncePerSecond) {
+    std::int64_t shown = 1000;  // set with the start
+    struct Step {
+        int phase;
+        long long done, total;
+        std::int64_t now;
+        const char* caption;
+    } steps[] = {
+        {1, 10, 100, 1000, ""},
+        {1, 50, 100, 1002, ""},                        // within the first 3 seconds
+        {1, 60, 100, 1003, "[60%] Message To Bob"},
+        {1, 70, 100, 1003, ""},                        // the same second
+        {2, 80, 100, 1004, ""},                        // the reply's phase does not count
+        {1, 0, 0, 1005, ""},
+        {1, 100, 100, 1005, "[99%] Message To Bob"},   // the last step in the same second, at most 99%
+        {1, 999, 1000, 1006, "[99%] Message To Bob"},  // 99.9 rounds to 100, held at 99
+    };
+    for (const Step& s : steps)
+        EXPECT_EQ(SendProgressCaption("Message To Bob", s.phase, s.done, s.total, s.now, 1000, shown), s.caption)
+            << s.now << " " << s.done;
+}
+
+TEST(TextFile, OverLongTextGoesInAPrivateFileSentAsMessageTxt) {
+    std::string path;
+    {
+        TextAttachmentFile t;
+        ASSERT_TRUE(t.Save("line 1\r\nline 2"));
+        path = t.path();
+        struct stat st{};
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        ASSERT_EQ(stat(lib_dir(path).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        std::string data;
+        ASSERT_TRUE(LoadFile(path, data));
+        EXPECT_EQ(data, "line 1\r\nline 2");
+
+        send_fields f = two_recipients();
+        f.text = "";
+        f.attachments = {path};
+        f.text_file = path;
+        f.text_file_name = TextAttachmentFile::SentName();
+        send_request r = build(f);
+        EXPECT_NE(part_of(r, "attach").find("filename=\"message.txt\""), std::string::npos);
+
+        // The send ended: the file goes, a later pass of it writes it again.
+        t.Remove();
+        EXPECT_FALSE(lib_exists(path.c_str()));
+        ASSERT_TRUE(t.Ensure());
+        EXPECT_EQ(t.path(), path);
+        ASSERT_TRUE(LoadFile(path, data));
+        EXPECT_EQ(data, "line 1\r\nline 2");
+
+        // Each new text takes a new name.
+        ASSERT_TRUE(t.Save("other"));
+        EXPECT_NE(t.path(), path);
+        EXPECT_FALSE(lib_exists(path.c_str()));
+        path = t.path();
+    }
+    EXPECT_FALSE(lib_exists(path.c_str())) << "removed on destruction";
+
+    TextAttachmentFile forgotten;
+    ASSERT_TRUE(forgotten.Save("x"));
+    forgotten.Forget();
+    EXPECT_FALSE(forgotten.Ensure());
+}
+
+TEST(TextFile, AFolderOpenToOthersIsMadePrivate) {
+    std::string folder = GetPath() + "Attachments";
+    ASSERT_EQ(mkdir(GetPath().c_str(), 0700) == 0 || errno == EEXIST, true);
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    TextAttachmentFile t;
+    ASSERT_TRUE(t.Save("x"));
+    struct stat st{};
+    ASSERT_EQ(stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+}  // namespace
