@@ -4,6 +4,7 @@
 #include "ui/common/MivraBaseForm.h"
 #include "net/prompt_standins.h"
 
+#include "net/connection_state.h"
 #include "net/cons_standins.h"
 
 #include "core/lang.h"
@@ -95,6 +96,8 @@ TMainForm::~TMainForm() {
     TMain::SetPostHandler(nullptr);
     TMain::SetConfirmWrapHandler(nullptr);
     TMain_Menu::SetNoticeQueueHooks({});
+    TMain_Menu::ConnectionStateHooks().reconnect = nullptr;
+    TMain_Menu::ConnectionStateHooks().reconnect_data = nullptr;
     TMain::SetNewTalkHandler(nullptr);
     TUser_ActionAskClose() = nullptr;
     SetApplicationMinimizer(nullptr);
@@ -204,6 +207,10 @@ void TMainForm::FormCreate() {
                                         p.give_alerts_option, p.option_check, false);
         return answer == 2 ? 1 : 0;
     };
+    // Lost connections: the reconnect notice's Reconnect button and the scheduled reconnects.
+    notices.reconnect = [this](int hid) { ReconnectOn(hid); };
+    TMain_Menu::ConnectionStateHooks().reconnect = ReconnectOnP;
+    TMain_Menu::ConnectionStateHooks().reconnect_data = this;
     TMain_Menu::SetNoticeQueueHooks(std::move(notices));
     TMain::SetNewTalkHandler([this](const user& u) { NewTalk(u); });
     TUser_ActionAskClose() = [](QWidget* w) { return TMain::ShowConfirm(w) == 1; };
