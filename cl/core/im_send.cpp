@@ -4,6 +4,7 @@
 #include "core/lang.h"
 #include "core/log.h"
 #include "core/paths.h"
+#include "core/reply.h"
 #include "core/folders.h"
 #include "core/sizes.h"
 #include "core/text.h"
@@ -127,6 +128,31 @@ std::string SendProgressCaption(const std::string& saved_caption, int phase, lon
     if (total == 0) return "";
     double percent = std::min(static_cast<double>(done) * 100.0 / static_cast<double>(total), 99.0);
     return AnsiStringf("[%1.0f%%] %s", percent, saved_caption.c_str());
+}
+
+send_reply ReadSendReply(const std::string& header, const std::string& body, const send_reply_state& s) {
+    send_reply r;
+    r.answered = !header.empty();
+    r.ok = r.answered && IsSuccess(body);
+    if (!r.ok) {
+        r.failure_text = GetItemQuiet(body, "message", true);
+        std::size_t at = r.failure_text.find(alang_get("is too long"));
+        r.ask_too_long = s.visible && r.answered && at != std::string::npos && at >= 1 &&
+                         s.attachments < static_cast<std::size_t>(std::max(s.max_attachments, 0));
+        return r;
+    }
+    r.drop_local_draft = s.draft_mid >= 100000000;
+    if (s.saving_draft) {
+        r.draft_mid = std::max(WholeNumber(GetItem(body, "message")), 0);
+        r.status = alang_get("Draft saved");
+        return r;
+    }
+    for (const char* item : {"message2", "message3"}) {
+        std::string notice = GetItem(body, item);
+        if (!notice.empty()) r.notices.push_back(notice);
+    }
+    r.status = LangAnsiStringf("Message sent to %s", s.to_text.c_str());
+    return r;
 }
 
 // ---- The over-long text's file.

@@ -86,6 +86,32 @@ bool SenderNotInRecipients(const std::vector<user>& recipients,
 std::string SendProgressCaption(const std::string& saved_caption, int phase, long long done, long long total,
                                 std::int64_t now, std::int64_t send_started_at, std::int64_t& progress_shown_at);
 
+// What the window knows when the send's reply arrives.
+struct send_reply_state {
+    bool saving_draft = false;
+    bool visible = true;
+    int draft_mid = 0;
+    std::size_t attachments = 0;
+    int max_attachments = 10;
+    std::string to_text;  // the "To:" text the send went to
+};
+
+// What the reply says and what the window is to do with it.
+struct send_reply {
+    bool ok = false;
+    bool answered = false;         // a reply came (a refusal too): no resend then
+    bool drop_local_draft = false; // the local draft that was sent or saved leaves the list
+    int draft_mid = 0;             // a saved draft's server id (0: not a number)
+    std::vector<std::string> notices;  // delivery warnings and a failed sent copy
+    std::string status;            // "Draft saved" or "Message sent to %s" (translated)
+    std::string failure_text;      // the refusal's message item
+    // The server found the text too long and a file could still be added:
+    // offer to send it as one (outside chat mode).
+    bool ask_too_long = false;
+};
+// The reply as the transport gave it: an empty header means no answer came.
+send_reply ReadSendReply(const std::string& header, const std::string& body, const send_reply_state& s);
+
 // The file that carries an over-long text: a new 0600 file in the data
 // folder's private "Attachments" folder, sent under the translated name
 // "message.txt". The text is kept, so that a later pass of the same send can

@@ -275,3 +275,62 @@ TEST(TextFile, AFolderOpenToOthersIsMadePrivate) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SendReply, SuccessSendsDraftsAndNotices) {
+    send_reply_state s;
+    s.to_text = "Bob, Carol";
+    send_reply r = ReadSendReply("HTTP/1.1 200 OK", "result success\nmessage2 Carol is away\nmessage3 \n", s);
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.status, "Message sent to Bob, Carol");
+    EXPECT_EQ(r.notices, std::vector<std::string>{"Carol is away"});
+    EXPECT_FALSE(r.drop_local_draft);
+
+    s.draft_mid = 100000003;
+    s.saving_draft = true;
+    r = ReadSendReply("HTTP/1.1 200 OK", "result success\nmessage 4711\nmessage2 ignored\n", s);
+    EXPECT_TRUE(r.ok);
+    EXPECT_TRUE(r.drop_local_draft) << "the local draft went to the server";
+    EXPECT_EQ(r.draft_mid, 4711);
+    EXPECT_EQ(r.status, "Draft saved");
+    EXPECT_TRUE(r.notices.empty());
+    r = ReadSendReply("HTTP/1.1 200 OK", "result success\nmessage soon\n", s);
+    EXPECT_EQ(r.draft_mid, 0);
+}
+
+TEST(SendReply, FailuresSayWhetherAnAnswerCameAndWhetherToOfferAFile) {
+    const std::string too_long =
+        "result failure\nmessage Your message (20,001 bytes) is too long (maximum allowed is 20,000 bytes)\n";
+    struct Case {
+        const char* what;
+        std::string header, body;
+        bool visible;
+        std::size_t attachments;
+        bool answered, ask;
+    } cases[] = {
+        {"no answer", "", "Connection refused", true, 0, false, false},
+        {"too long", "HTTP/1.1 200 OK", too_long, true, 0, true, true},
+        {"too long, hidden", "HTTP/1.1 200 OK", too_long, false, 0, true, false},
+        {"too long, no room for a file", "HTTP/1.1 200 OK", too_long, true, 10, true, false},
+        {"too long at the start only", "HTTP/1.1 200 OK", "result failure\nmessage is too long\n", true, 0, true,
+         false},
+        {"other refusal", "HTTP/1.1 200 OK", "result failure\nmessage No recipients specified\n", true, 0, true,
+         false},
+    };
+    for (const Case& c : cases) {
+        send_reply_state s;
+        s.visible = c.visible;
+        s.attachments = c.attachments;
+        send_reply r = ReadSendReply(c.header, c.body, s);
+        EXPECT_FALSE(r.ok) << c.what;
+        EXPECT_EQ(r.answered, c.answered) << c.what;
+        EXPECT_EQ(r.ask_too_long, c.ask) << c.what;
+        EXPECT_TRUE(r.status.empty()) << c.what;
+    }
+    send_reply r = ReadSendReply("HTTP/1.1 200 OK", "result failure\nmessage No recipients specified\n", {});
+    EXPECT_EQ(r.failure_text, "No recipients specified");
+    EXPECT_FALSE(ReadSendReply("", "result success\n", {}).ok) << "a success needs an answer";
+}
+
+}  // namespace
