@@ -1,6 +1,8 @@
 #include "core/im_recipients.h"
 
 #include "core/address.h"
+#include "core/fonts.h"
+#include "core/lang.h"
 #include "core/log.h"
 
 #include <algorithm>
@@ -96,6 +98,54 @@ void SetAdditionalRecipients(std::string& to_text, std::vector<user>& recipients
         recipients.push_back(u);
         AppendName(to_text, u.display);
     }
+}
+
+std::vector<std::string> FilterNames(const std::string& to_filter_list) {
+    std::vector<std::string> names;
+    if (to_filter_list.empty()) return names;
+    std::size_t at = 0;
+    for (;;) {
+        std::size_t comma = to_filter_list.find(',', at);
+        names.push_back(to_filter_list.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+        if (comma == std::string::npos) return names;
+        at = comma + 1;
+    }
+}
+
+int ClampFilterIndex(int index, int count) {
+    if (count <= 0) return -1;
+    return std::clamp(index, 0, count - 1);
+}
+
+bool FilterPopupApplies(bool filter_visible, bool popup_preference, int mouse_button) {
+    return filter_visible && (mouse_button == 1 || popup_preference);
+}
+
+std::vector<filter_popup_item> FilterPopupItems(const std::vector<std::string>& names, int selected,
+                                                bool low_priority) {
+    const int sign = low_priority ? -1 : 1;
+    std::vector<filter_popup_item> items;
+    if (selected > 0 && selected < static_cast<int>(names.size())) {
+        items.push_back({filter_popup_item::kItem,
+                         alang_get("Selected Option") + " - " + DoubleAnds(names[static_cast<std::size_t>(selected)]),
+                         (selected + 1) * sign});
+        items.push_back({filter_popup_item::kSeparator, "", 0});
+    }
+    for (std::size_t i = 0; i < names.size(); i++)
+        items.push_back({filter_popup_item::kItem, DoubleAnds(names[i]), (static_cast<int>(i) + 1) * sign});
+    items.push_back({filter_popup_item::kSeparator, "", 0});
+    items.push_back({filter_popup_item::kPreference, alang_get("Show this menu in future"), 0});
+    return items;
+}
+
+filter_click ToFilterPopupClick(int tag, int count) {
+    filter_click c;
+    if (tag == 0) return c;
+    c.send = true;
+    c.low_priority = tag < 0;
+    int index = (tag < 0 ? -tag : tag) - 1;
+    c.filter_index = index < count ? index : -1;
+    return c;
 }
 
 void LogUserList(const std::string& title, const std::vector<user>& list) {

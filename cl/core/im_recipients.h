@@ -42,6 +42,35 @@ bool AddRecipient(std::string& to_text, std::vector<user>& recipients, const use
 void SetAdditionalRecipients(std::string& to_text, std::vector<user>& recipients, const user& main,
                              const std::vector<user>& more);
 
+// ---- The "Send To:" filter of a user-group message.
+// The server's comma-separated filter names, in order.
+std::vector<std::string> FilterNames(const std::string& to_filter_list);
+// The index the filter list selects: clamped into the list, -1 when it is empty.
+int ClampFilterIndex(int index, int count);
+// Whether a press on a send button opens the filter pop-up: with the right
+// button (1) whenever the filter shows, else only with the preference
+// user_group_popup_send_options on.
+bool FilterPopupApplies(bool filter_visible, bool popup_preference, int mouse_button);
+// The pop-up's entries: with a selection above 0 first "Selected Option - "
+// and its name, then every name, then the preference check. Tags are the
+// index plus 1, negative for the low-priority button; ampersands doubled.
+struct filter_popup_item {
+    enum Kind { kItem, kSeparator, kPreference } kind = kItem;
+    std::string caption;
+    int tag = 0;
+};
+std::vector<filter_popup_item> FilterPopupItems(const std::vector<std::string>& names, int selected,
+                                                bool low_priority);
+// A click on an entry's tag: tag 0 does nothing; a negative tag selects the
+// low priority first; the filter index is -1 when out of the list (the
+// message is sent all the same).
+struct filter_click {
+    bool send = false;
+    bool low_priority = false;
+    int filter_index = -1;
+};
+filter_click ToFilterPopupClick(int tag, int count);
+
 // "List at %s. Length=%d", then one line per record: position from 1,
 // user-group flag, host id, user id, display name (ids and names only).
 void LogUserList(const std::string& title, const std::vector<user>& list);

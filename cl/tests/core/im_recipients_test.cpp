@@ -161,3 +161,56 @@ TEST(Recipients, AdditionalRecipientsLeaveOutTheMainOne) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SendFilter, NamesAndTheSelectedIndex) {
+    EXPECT_EQ(FilterNames("All,Online only,Offline & away"), (Names{"All", "Online only", "Offline & away"}));
+    EXPECT_EQ(FilterNames(""), Names{});
+    EXPECT_EQ(FilterNames("a,,b"), (Names{"a", "", "b"}));
+    struct Case {
+        int index, count, selected;
+    } cases[] = {{1, 3, 1}, {-4, 3, 0}, {9, 3, 2}, {0, 0, -1}, {2, 0, -1}};
+    for (const Case& c : cases) EXPECT_EQ(ClampFilterIndex(c.index, c.count), c.selected) << c.index;
+}
+
+TEST(SendFilter, RightButtonAlwaysOpensThePopupLeftOnlyWithThePreference) {
+    EXPECT_TRUE(FilterPopupApplies(true, false, 1));
+    EXPECT_FALSE(FilterPopupApplies(true, false, 0)) << "a left click sends directly";
+    EXPECT_TRUE(FilterPopupApplies(true, true, 0));
+    EXPECT_FALSE(FilterPopupApplies(false, true, 1));
+}
+
+TEST(SendFilter, PopupTagsCarryTheIndexAndTheButton) {
+    Names names = {"All", "Online & idle", "Offline"};
+    std::vector<filter_popup_item> items = FilterPopupItems(names, 1, true);
+    ASSERT_EQ(items.size(), 7u);
+    EXPECT_EQ(items[0].caption, "Selected Option - Online && idle");
+    EXPECT_EQ(items[0].tag, -2);
+    EXPECT_EQ(items[1].kind, filter_popup_item::kSeparator);
+    EXPECT_EQ(items[3].caption, "Online && idle");
+    EXPECT_EQ(items[3].tag, -2);
+    EXPECT_EQ(items[4].tag, -3);
+    EXPECT_EQ(items[6].kind, filter_popup_item::kPreference);
+    EXPECT_EQ(items[6].caption, "Show this menu in future");
+    // No "Selected Option" for the first filter; the normal button's tags are positive.
+    items = FilterPopupItems(names, 0, false);
+    ASSERT_EQ(items.size(), 5u);
+    EXPECT_EQ(items[0].tag, 1);
+    EXPECT_EQ(items[2].tag, 3);
+
+    // The low-priority button's second filter: low priority, filter 1, then send.
+    filter_click c = ToFilterPopupClick(-2, 3);
+    EXPECT_TRUE(c.send);
+    EXPECT_TRUE(c.low_priority);
+    EXPECT_EQ(c.filter_index, 1);
+    c = ToFilterPopupClick(3, 3);
+    EXPECT_FALSE(c.low_priority);
+    EXPECT_EQ(c.filter_index, 2);
+    c = ToFilterPopupClick(9, 3);
+    EXPECT_TRUE(c.send) << "sent also when the index is out of range";
+    EXPECT_EQ(c.filter_index, -1);
+    EXPECT_FALSE(ToFilterPopupClick(0, 3).send);
+}
+
+}  // namespace
