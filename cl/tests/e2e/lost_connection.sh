@@ -7,12 +7,7 @@ set -u
 begin_session "$1" "$2" "$3"
 port=$4
 server=$5
-open_login_window
-xdotool windowactivate --sync "$win"
-xdotool type --delay 20 ann
-xdotool key Tab
-type_password "$win"
-wait_for 100 grep -q "Login Complete Finished" "$log" || fail "the login did not complete"
+ann_logs_in
 kill -TERM "$server"
 wait_for 300 grep -q "Adding reconnect message for" "$log" || fail "the lost connection was not noticed within 30 s"
 wait_for 10 grep -q "reconnect interval=" "$log" || fail "no reconnect was scheduled"
