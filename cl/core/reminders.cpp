@@ -73,8 +73,6 @@ bool ParseReminderValues(const reminder_controls& c, reminder_values& v, bool re
     if (c.choice == reminder_controls::kSendIn) {
         v.remind_in = EditNumber(c.remind_in) * ReminderUnitSeconds(c.remind_in_unit);
         v.type = 1;
-        if (remember && v.remind_in / 60 > 0 && v.remind_in <= kMaxReminderSeconds)
-            Prefs().remind_in = static_cast<std::int32_t>(v.remind_in / 60);
     }
     if (c.choice == reminder_controls::kSendAt) {
         long long year = EditNumber(c.year);
@@ -98,6 +96,8 @@ bool ParseReminderValues(const reminder_controls& c, reminder_values& v, bool re
         v.error = alang_get("Invalid time format for reminder message");
         return false;
     }
+    if (remember && c.choice == reminder_controls::kSendIn && v.remind_in / 60 > 0)
+        Prefs().remind_in = static_cast<std::int32_t>(v.remind_in / 60);
     return true;
 }
 

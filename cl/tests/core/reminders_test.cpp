@@ -104,6 +104,7 @@ TEST(Reminders, SendInBecomesTheDefaultDelayOnlyWhenRemembered) {
     // Less than a whole minute, or refused: the default stays.
     ASSERT_TRUE(ParseReminderValues(send_in("0", 2), v, true));
     EXPECT_FALSE(ParseReminderValues(send_in("35791395", 0), v, true));
+    EXPECT_FALSE(ParseReminderValues(repeating(send_in("5", 0), "3551", 3), v, true));
     EXPECT_EQ(Prefs().remind_in, 90);
 }
 
