@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/args.h"
+#include "core/im_recipients.h"
 #include "core/records.h"
 #include "core/reminders.h"
 
@@ -85,6 +86,49 @@ bool SenderNotInRecipients(const std::vector<user>& recipients,
 // and not in the first 3 seconds; empty when the caption stays.
 std::string SendProgressCaption(const std::string& saved_caption, int phase, long long done, long long total,
                                 std::int64_t now, std::int64_t send_started_at, std::int64_t& progress_shown_at);
+
+// ---- One pass of the send: the checks in their order, then the request.
+// What the window holds when the user sends.
+struct send_snapshot {
+    bool waiting_download = false;  // a download must end first: nothing happens
+    bool send_enabled = true;       // false while a post is in flight
+    bool chat_mode = false, saving_draft = false, changes_made = false, empty_warned = false, is_forward = false;
+    int draft_mid = 0, original_mid = -1;
+    std::string text;  // the message text, or the chat input in chat mode
+    std::string to_text, subject;
+    int priority_index = 1;
+    bool filter_visible = false;
+    int filter_index = -1;
+    bool reminder_online_only = false;
+    reminder_controls reminder;
+    std::vector<std::string> attachments;
+    std::string forward_attachments;
+    int forward_attachments_mid = -1;
+    std::string text_file, text_file_name;
+    std::vector<user> recipients;  // the records behind the names
+    recipient_book book;           // what the names resolve against
+    std::function<bool(const user& ugroup)> receives_from_ugroup;
+    std::string client_mid;
+    int max_message_bytes = 500, max_attachments = 10;
+};
+
+enum class SendStep {
+    kNothing,    // silently nothing (a download pending, a post in flight)
+    kStop,       // stop shows why
+    kTooLong,    // offer to send the text as a file (stop holds the question's text)
+    kWarnEmpty,  // the untouched-window warning: set empty_warned (stop holds it)
+    kPost,       // post the request
+};
+struct send_plan {
+    SendStep step = SendStep::kNothing;
+    send_stop stop;
+    send_request request;
+    std::vector<user> resolved;  // the recipients the "To:" text names
+};
+// The reminder is read with its default delay remembered, as a request is
+// built. sender_not_in_recipients comes from a walk over the resolved
+// recipients on every pass.
+send_plan PlanSend(const send_snapshot& s);
 
 // What the window knows when the send's reply arrives.
 struct send_reply_state {

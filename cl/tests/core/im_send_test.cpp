@@ -1,7 +1,10 @@
 #include "core/im_send.h"
 
 #include "core/files.h"
+#include "core/folders.h"
+#include "core/log.h"
 #include "core/paths.h"
+#include "core/prefs.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -331,6 +334,143 @@ TEST(SendReply, FailuresSayWhetherAnAnswerCameAndWhetherToOfferAFile) {
     send_reply r = ReadSendReply("HTTP/1.1 200 OK", "result failure\nmessage No recipients specified\n", {});
     EXPECT_EQ(r.failure_text, "No recipients specified");
     EXPECT_FALSE(ReadSendReply("", "result success\n", {}).ok) << "a success needs an answer";
+}
+
+}  // namespace
+
+namespace {
+
+class Plan : public testing::Test {
+protected:
+    void SetUp() override {
+        s.text = "hello from the window";
+        s.to_text = "Bob";
+        s.changes_made = true;
+        s.client_mid = "c1";
+        s.max_message_bytes = 20000;
+        bob = person(1, 10, "Bob");
+        s.recipients = {bob};
+        staff.hid = 1;
+        staff.ugid = 7;
+        staff.name = "Staff";
+        ugroups = {staff};
+        s.book.recipient = &bob;
+        s.book.recipients = &s.recipients;
+        s.book.ugroups = &ugroups;
+        s.book.main_hid = 1;
+    }
+    void TearDown() override { Prefs().SetDefaults(); }
+    send_snapshot s;
+    user bob;
+    ugroup staff;
+    std::vector<ugroup> ugroups;
+};
+
+TEST_F(Plan, ChecksStopInTheirOrder) {
+    struct Case {
+        const char* what;
+        void (*change)(send_snapshot&);
+        SendStep step;
+        const char* text;  // the start of the stop's text
+        bool error;
+    } cases[] = {
+        {"a download pending", [](send_snapshot& x) { x.waiting_download = true; }, SendStep::kNothing, "", false},
+        {"a post in flight", [](send_snapshot& x) { x.send_enabled = false; }, SendStep::kNothing, "", false},
+        {"empty", [](send_snapshot& x) { x.text.clear(); }, SendStep::kStop, "You can not send an empty message", true},
+        {"too long", [](send_snapshot& x) { x.text.assign(20001, 'a'); }, SendStep::kTooLong,
+         "Your message (20,001 bytes) is too long. Maximum allowed is 20,000 bytes.\n \nWould you like", false},
+        {"too long in chat mode", [](send_snapshot& x) { x.text.assign(20001, 'a'), x.chat_mode = true; },
+         SendStep::kStop, "Your message (20,001 bytes) is too long. Maximum allowed is 20,000 bytes", true},
+        {"untouched", [](send_snapshot& x) { x.changes_made = false; }, SendStep::kWarnEmpty,
+         "You haven't said anything. Press Send again to send it anyway", true},
+        {"no recipient", [](send_snapshot& x) { x.to_text.clear(); }, SendStep::kStop, "You must specify a recipient",
+         false},
+        {"a past reminder", [](send_snapshot& x) {
+             x.reminder.choice = reminder_controls::kSendAt;
+             x.reminder.time = "12:00";
+             x.reminder.year = "2001";
+         }, SendStep::kStop, "Reminder time must be in the future", true},
+        {"a missing file before a bad reminder", [](send_snapshot& x) {
+             x.attachments = {GetPath() + "gone.txt"};
+             x.reminder.choice = reminder_controls::kSendIn;
+             x.reminder.remind_in = "99999999999";
+         }, SendStep::kStop, "Could not find attachment (", true},
+        {"exactly the limit", [](send_snapshot& x) { x.text.assign(20000, 'a'); }, SendStep::kPost, "", false},
+    };
+    for (const Case& c : cases) {
+        send_snapshot x = s;
+        c.change(x);
+        send_plan p = PlanSend(x);
+        EXPECT_EQ(p.step, c.step) << c.what;
+        EXPECT_EQ(p.stop.text.rfind(c.text, 0), 0u) << c.what << ": " << p.stop.text;
+        EXPECT_EQ(p.stop.error, c.error) << c.what;
+    }
+}
+
+TEST_F(Plan, TheWarningComesOnceThenTheSendGoes) {
+    s.changes_made = false;
+    ASSERT_EQ(PlanSend(s).step, SendStep::kWarnEmpty);
+    s.empty_warned = true;
+    EXPECT_EQ(PlanSend(s).step, SendStep::kPost);
+}
+
+TEST_F(Plan, TheRequestNamesTheRecipientsAndLeavesTheSenderOutOfAGroupHeDoesNotReceive) {
+    s.to_text = "Bob, Staff";
+    s.receives_from_ugroup = [](const user&) { return false; };
+    send_plan p = PlanSend(s);
+    ASSERT_EQ(p.step, SendStep::kPost);
+    ASSERT_EQ(p.resolved.size(), 2u);
+    EXPECT_TRUE(p.resolved[1].is_user_group);
+    EXPECT_EQ(p.request.args.rfind("&special_user_0=0_1_10_Bob&extra_display=Bob%2C+Staff&", 0), 0u)
+        << p.request.args;
+    EXPECT_NE(p.request.args.find("&message=hello+from+the+window&"), std::string::npos);
+    EXPECT_NE(p.request.args.find("&sender_not_in_recipients=1"), std::string::npos);
+
+    s.receives_from_ugroup = [](const user& g) { return g.uid == 7; };
+    EXPECT_EQ(PlanSend(s).request.args.find("sender_not_in_recipients"), std::string::npos);
+    s.to_text = "Bob";
+    s.receives_from_ugroup = nullptr;
+    EXPECT_EQ(PlanSend(s).request.args.find("sender_not_in_recipients"), std::string::npos);
+}
+
+TEST_F(Plan, FilterAndReminderFields) {
+    s.reminder.choice = reminder_controls::kSendIn;
+    s.reminder.remind_in = "90";
+    s.reminder_online_only = true;
+    Prefs().remind_in = 2;
+    send_plan p = PlanSend(s);
+    ASSERT_EQ(p.step, SendStep::kPost);
+    EXPECT_NE(p.request.args.find("&to_filter=1&"), std::string::npos);
+    EXPECT_NE(p.request.args.find("&remind_in=5400&reminder_type=1&client_mid=c1"), std::string::npos);
+    EXPECT_EQ(Prefs().remind_in, 90) << "a request built with Send in remembers its delay";
+
+    s.filter_visible = true;
+    s.filter_index = 2;
+    EXPECT_NE(PlanSend(s).request.args.find("&to_filter=2&"), std::string::npos);
+
+    // A stop on the way leaves the default delay alone.
+    Prefs().remind_in = 2;
+    s.attachments = {GetPath() + "gone.txt"};
+    EXPECT_EQ(PlanSend(s).step, SendStep::kStop);
+    EXPECT_EQ(Prefs().remind_in, 2);
+}
+
+TEST_F(Plan, NoLogLineHoldsTheMessageText) {
+    std::string path = GetPath() + "plan.log";
+    ASSERT_TRUE(platform::make_private_folder(GetPath()));
+    LogReset();
+    LogSetPath(path);
+    LogSetLevel(3);
+    LogBegin(true);
+    s.text = "the secret words";
+    s.subject = "subject words";
+    ASSERT_EQ(PlanSend(s).step, SendStep::kPost);
+    LogReset();
+    std::string log;
+    ASSERT_TRUE(LoadFile(path, log));
+    EXPECT_NE(log.find("List at initial recips. Length=1"), std::string::npos) << log;
+    EXPECT_NE(log.find("1:=0:1:10:Bob"), std::string::npos);
+    EXPECT_EQ(log.find("secret"), std::string::npos);
 }
 
 }  // namespace
