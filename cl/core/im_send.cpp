@@ -219,6 +219,16 @@ send_reply ReadSendReply(const std::string& header, const std::string& body, con
     return r;
 }
 
+finished_notice FinishedTrySending(bool ok, const std::string& text, const std::string& status_text) {
+    std::string told = !ok && text.empty() ? status_text : text;
+    LogDebug("FinishedTrySending(%d,%s)", ok ? 1 : 0, told.c_str());
+    finished_notice n;
+    n.name = ok ? "KestrumSendFinishedOK" : "KestrumSendFinishedFail";
+    n.data = told;
+    n.data.push_back('\0');
+    return n;
+}
+
 // ---- The over-long text's file.
 
 TextAttachmentFile::~TextAttachmentFile() { Remove(); }

@@ -156,6 +156,16 @@ struct send_reply {
 // The reply as the transport gave it: an empty header means no answer came.
 send_reply ReadSendReply(const std::string& header, const std::string& body, const send_reply_state& s);
 
+// What the outside program that asked for a send is told when the attempt
+// ends: "KestrumSendFinishedOK" or "KestrumSendFinishedFail" and a text
+// with its terminating zero. A failure without a text of its own tells the
+// status bar's text (GetStatus2Text). Logged as "FinishedTrySending(%d,%s)".
+struct finished_notice {
+    std::string name;
+    std::string data;  // the text and its zero
+};
+finished_notice FinishedTrySending(bool ok, const std::string& text, const std::string& status_text);
+
 // The file that carries an over-long text: a new 0600 file in the data
 // folder's private "Attachments" folder, sent under the translated name
 // "message.txt". The text is kept, so that a later pass of the same send can

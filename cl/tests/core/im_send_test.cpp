@@ -474,3 +474,18 @@ TEST_F(Plan, NoLogLineHoldsTheMessageText) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SendFinished, TheOutsideProgramHearsTheOutcomeWithItsText) {
+    finished_notice n = FinishedTrySending(true, "Message sent to Bob", "ignored");
+    EXPECT_EQ(n.name, "KestrumSendFinishedOK");
+    EXPECT_EQ(n.data, std::string("Message sent to Bob\0", 20));
+    n = FinishedTrySending(false, "", "Your message (20,001 bytes) is too long. Maximum allowed is 20,000 bytes");
+    EXPECT_EQ(n.name, "KestrumSendFinishedFail");
+    EXPECT_EQ(n.data, std::string("Your message (20,001 bytes) is too long. Maximum allowed is 20,000 bytes") + '\0');
+    n = FinishedTrySending(false, "refused", "status");
+    EXPECT_EQ(n.data, std::string("refused") + '\0');
+}
+
+}  // namespace
