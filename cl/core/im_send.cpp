@@ -138,47 +138,30 @@ send_plan PlanSend(const send_snapshot& s) {
         plan.stop = Stop(std::move(text), second, error);
         return plan;
     };
-    switch (CheckSendText(s.text.size(), s.attachments.size(), s.max_message_bytes)) {
+    send_fields f = s.fields;
+    const long long bytes = static_cast<long long>(f.text.size());
+    switch (CheckSendText(f.text.size(), f.attachments.size(), s.max_message_bytes)) {
     case TextCheck::kEmpty: return stop(SendStep::kStop, alang_get("You can not send an empty message"), false, true);
     case TextCheck::kTooLong:
         // The offer only where a file can still be added and the user can answer.
-        if (!s.chat_mode && s.attachments.size() < static_cast<std::size_t>(std::max(s.max_attachments, 0)))
-            return stop(SendStep::kTooLong, TooLongQuestion(static_cast<long long>(s.text.size()), s.max_message_bytes),
-                        false, false);
-        return stop(SendStep::kStop, TooLongText(static_cast<long long>(s.text.size()), s.max_message_bytes), false,
-                    true);
+        if (!f.chat_mode && f.attachments.size() < static_cast<std::size_t>(std::max(f.max_attachments, 0)))
+            return stop(SendStep::kTooLong, TooLongQuestion(bytes, s.max_message_bytes), false, false);
+        return stop(SendStep::kStop, TooLongText(bytes, s.max_message_bytes), false, true);
     case TextCheck::kOk: break;
     }
-    empty_warning_state w{s.draft_mid, s.chat_mode, s.saving_draft, s.changes_made, s.empty_warned, s.is_forward,
-                          s.attachments.size()};
+    empty_warning_state w{f.draft_mid, f.chat_mode, f.saving_draft, s.changes_made, s.empty_warned, s.is_forward,
+                          f.attachments.size()};
     if (NeedsEmptyWarning(w))
         return stop(SendStep::kWarnEmpty, alang_get("You haven't said anything. Press Send again to send it anyway"),
                     false, true);
-    if (s.to_text.empty()) return stop(SendStep::kStop, alang_get("You must specify a recipient"), false, false);
+    if (f.to_text.empty()) return stop(SendStep::kStop, alang_get("You must specify a recipient"), false, false);
 
-    send_fields f;
-    f.recipients = s.recipients;
-    f.to_text = s.to_text;
-    f.subject = s.subject;
-    f.priority_index = s.priority_index;
-    f.chat_mode = s.chat_mode;
     bool later = s.reminder.choice == reminder_controls::kSendIn || s.reminder.choice == reminder_controls::kSendAt;
     f.to_filter = s.filter_visible ? s.filter_index : (later && s.reminder_online_only ? 1 : -1);
     AddSendHeadFields(plan.request, f);
-    plan.resolved = CreateMessageRecipients(s.to_text, s.book);
+    plan.resolved = CreateMessageRecipients(f.to_text, s.book);
     LogUserList("initial recips", plan.resolved);
     f.sender_not_in_recipients = SenderNotInRecipients(plan.resolved, s.receives_from_ugroup);
-    f.text = s.text;
-    f.original_mid = s.original_mid;
-    f.attachments = s.attachments;
-    f.forward_attachments = s.forward_attachments;
-    f.forward_attachments_mid = s.forward_attachments_mid;
-    f.text_file = s.text_file;
-    f.text_file_name = s.text_file_name;
-    f.max_attachments = s.max_attachments;
-    f.saving_draft = s.saving_draft;
-    f.draft_mid = s.draft_mid;
-    f.client_mid = s.client_mid;
     // The attachments are checked before the reminder, whose arguments
     // follow theirs; the default delay changes only once both are good.
     bool reminder_ok = ParseReminderValues(s.reminder, f.reminder, false);

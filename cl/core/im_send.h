@@ -88,28 +88,22 @@ std::string SendProgressCaption(const std::string& saved_caption, int phase, lon
                                 std::int64_t now, std::int64_t send_started_at, std::int64_t& progress_shown_at);
 
 // ---- One pass of the send: the checks in their order, then the request.
-// What the window holds when the user sends.
+// What the window holds when the user sends: its flags, the reminder sheet,
+// the filter and what the names resolve against, and the fields of the
+// request as its controls give them (to_filter, reminder and
+// sender_not_in_recipients are worked out by the pass).
 struct send_snapshot {
     bool waiting_download = false;  // a download must end first: nothing happens
     bool send_enabled = true;       // false while a post is in flight
-    bool chat_mode = false, saving_draft = false, changes_made = false, empty_warned = false, is_forward = false;
-    int draft_mid = 0, original_mid = -1;
-    std::string text;  // the message text, or the chat input in chat mode
-    std::string to_text, subject;
-    int priority_index = 1;
+    bool changes_made = false, empty_warned = false, is_forward = false;
     bool filter_visible = false;
     int filter_index = -1;
     bool reminder_online_only = false;
     reminder_controls reminder;
-    std::vector<std::string> attachments;
-    std::string forward_attachments;
-    int forward_attachments_mid = -1;
-    std::string text_file, text_file_name;
-    std::vector<user> recipients;  // the records behind the names
-    recipient_book book;           // what the names resolve against
+    recipient_book book;
     std::function<bool(const user& ugroup)> receives_from_ugroup;
-    std::string client_mid;
-    int max_message_bytes = 500, max_attachments = 10;
+    int max_message_bytes = 500;
+    send_fields fields;  // text: the message, or the chat input in chat mode
 };
 
 enum class SendStep {

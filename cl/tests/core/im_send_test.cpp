@@ -343,19 +343,19 @@ namespace {
 class Plan : public testing::Test {
 protected:
     void SetUp() override {
-        s.text = "hello from the window";
-        s.to_text = "Bob";
+        s.fields.text = "hello from the window";
+        s.fields.to_text = "Bob";
         s.changes_made = true;
-        s.client_mid = "c1";
+        s.fields.client_mid = "c1";
         s.max_message_bytes = 20000;
         bob = person(1, 10, "Bob");
-        s.recipients = {bob};
+        s.fields.recipients = {bob};
         staff.hid = 1;
         staff.ugid = 7;
         staff.name = "Staff";
         ugroups = {staff};
         s.book.recipient = &bob;
-        s.book.recipients = &s.recipients;
+        s.book.recipients = &s.fields.recipients;
         s.book.ugroups = &ugroups;
         s.book.main_hid = 1;
     }
@@ -376,14 +376,14 @@ TEST_F(Plan, ChecksStopInTheirOrder) {
     } cases[] = {
         {"a download pending", [](send_snapshot& x) { x.waiting_download = true; }, SendStep::kNothing, "", false},
         {"a post in flight", [](send_snapshot& x) { x.send_enabled = false; }, SendStep::kNothing, "", false},
-        {"empty", [](send_snapshot& x) { x.text.clear(); }, SendStep::kStop, "You can not send an empty message", true},
-        {"too long", [](send_snapshot& x) { x.text.assign(20001, 'a'); }, SendStep::kTooLong,
+        {"empty", [](send_snapshot& x) { x.fields.text.clear(); }, SendStep::kStop, "You can not send an empty message", true},
+        {"too long", [](send_snapshot& x) { x.fields.text.assign(20001, 'a'); }, SendStep::kTooLong,
          "Your message (20,001 bytes) is too long. Maximum allowed is 20,000 bytes.\n \nWould you like", false},
-        {"too long in chat mode", [](send_snapshot& x) { x.text.assign(20001, 'a'), x.chat_mode = true; },
+        {"too long in chat mode", [](send_snapshot& x) { x.fields.text.assign(20001, 'a'), x.fields.chat_mode = true; },
          SendStep::kStop, "Your message (20,001 bytes) is too long. Maximum allowed is 20,000 bytes", true},
         {"untouched", [](send_snapshot& x) { x.changes_made = false; }, SendStep::kWarnEmpty,
          "You haven't said anything. Press Send again to send it anyway", true},
-        {"no recipient", [](send_snapshot& x) { x.to_text.clear(); }, SendStep::kStop, "You must specify a recipient",
+        {"no recipient", [](send_snapshot& x) { x.fields.to_text.clear(); }, SendStep::kStop, "You must specify a recipient",
          false},
         {"a past reminder", [](send_snapshot& x) {
              x.reminder.choice = reminder_controls::kSendAt;
@@ -391,11 +391,11 @@ TEST_F(Plan, ChecksStopInTheirOrder) {
              x.reminder.year = "2001";
          }, SendStep::kStop, "Reminder time must be in the future", true},
         {"a missing file before a bad reminder", [](send_snapshot& x) {
-             x.attachments = {GetPath() + "gone.txt"};
+             x.fields.attachments = {GetPath() + "gone.txt"};
              x.reminder.choice = reminder_controls::kSendIn;
              x.reminder.remind_in = "99999999999";
          }, SendStep::kStop, "Could not find attachment (", true},
-        {"exactly the limit", [](send_snapshot& x) { x.text.assign(20000, 'a'); }, SendStep::kPost, "", false},
+        {"exactly the limit", [](send_snapshot& x) { x.fields.text.assign(20000, 'a'); }, SendStep::kPost, "", false},
     };
     for (const Case& c : cases) {
         send_snapshot x = s;
@@ -415,7 +415,7 @@ TEST_F(Plan, TheWarningComesOnceThenTheSendGoes) {
 }
 
 TEST_F(Plan, TheRequestNamesTheRecipientsAndLeavesTheSenderOutOfAGroupHeDoesNotReceive) {
-    s.to_text = "Bob, Staff";
+    s.fields.to_text = "Bob, Staff";
     s.receives_from_ugroup = [](const user&) { return false; };
     send_plan p = PlanSend(s);
     ASSERT_EQ(p.step, SendStep::kPost);
@@ -428,7 +428,7 @@ TEST_F(Plan, TheRequestNamesTheRecipientsAndLeavesTheSenderOutOfAGroupHeDoesNotR
 
     s.receives_from_ugroup = [](const user& g) { return g.uid == 7; };
     EXPECT_EQ(PlanSend(s).request.args.find("sender_not_in_recipients"), std::string::npos);
-    s.to_text = "Bob";
+    s.fields.to_text = "Bob";
     s.receives_from_ugroup = nullptr;
     EXPECT_EQ(PlanSend(s).request.args.find("sender_not_in_recipients"), std::string::npos);
 }
@@ -450,7 +450,7 @@ TEST_F(Plan, FilterAndReminderFields) {
 
     // A stop on the way leaves the default delay alone.
     Prefs().remind_in = 2;
-    s.attachments = {GetPath() + "gone.txt"};
+    s.fields.attachments = {GetPath() + "gone.txt"};
     EXPECT_EQ(PlanSend(s).step, SendStep::kStop);
     EXPECT_EQ(Prefs().remind_in, 2);
 }
@@ -462,8 +462,8 @@ TEST_F(Plan, NoLogLineHoldsTheMessageText) {
     LogSetPath(path);
     LogSetLevel(3);
     LogBegin(true);
-    s.text = "the secret words";
-    s.subject = "subject words";
+    s.fields.text = "the secret words";
+    s.fields.subject = "subject words";
     ASSERT_EQ(PlanSend(s).step, SendStep::kPost);
     LogReset();
     std::string log;
