@@ -144,7 +144,7 @@ send_plan PlanSend(const send_snapshot& s) {
     case TextCheck::kEmpty: return stop(SendStep::kStop, alang_get("You can not send an empty message"), false, true);
     case TextCheck::kTooLong:
         // The offer only where a file can still be added and the user can answer.
-        if (!f.chat_mode && f.attachments.size() < static_cast<std::size_t>(std::max(f.max_attachments, 0)))
+        if (s.visible && !f.chat_mode && f.attachments.size() < static_cast<std::size_t>(std::max(f.max_attachments, 0)))
             return stop(SendStep::kTooLong, TooLongQuestion(bytes, s.max_message_bytes), false, false);
         return stop(SendStep::kStop, TooLongText(bytes, s.max_message_bytes), false, true);
     case TextCheck::kOk: break;

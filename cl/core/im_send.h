@@ -95,6 +95,7 @@ std::string SendProgressCaption(const std::string& saved_caption, int phase, lon
 struct send_snapshot {
     bool waiting_download = false;  // a download must end first: nothing happens
     bool send_enabled = true;       // false while a post is in flight
+    bool visible = true;            // false: opened only to send for an outside program
     bool changes_made = false, empty_warned = false, is_forward = false;
     bool filter_visible = false;
     int filter_index = -1;

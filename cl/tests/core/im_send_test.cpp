@@ -381,6 +381,8 @@ TEST_F(Plan, ChecksStopInTheirOrder) {
          "Your message (20,001 bytes) is too long. Maximum allowed is 20,000 bytes.\n \nWould you like", false},
         {"too long in chat mode", [](send_snapshot& x) { x.fields.text.assign(20001, 'a'), x.fields.chat_mode = true; },
          SendStep::kStop, "Your message (20,001 bytes) is too long. Maximum allowed is 20,000 bytes", true},
+        {"too long in a hidden window", [](send_snapshot& x) { x.fields.text.assign(20001, 'a'), x.visible = false; },
+         SendStep::kStop, "Your message (20,001 bytes) is too long. Maximum allowed is 20,000 bytes", true},
         {"untouched", [](send_snapshot& x) { x.changes_made = false; }, SendStep::kWarnEmpty,
          "You haven't said anything. Press Send again to send it anyway", true},
         {"no recipient", [](send_snapshot& x) { x.fields.to_text.clear(); }, SendStep::kStop, "You must specify a recipient",
