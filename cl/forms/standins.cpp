@@ -8,6 +8,7 @@
 #include <QShortcut>
 
 #include "core/standins.h"
+#include "core/controller.h"
 #include "core/prefs.h"
 #include "core/text.h"
 #include "core/trace.h"
@@ -20,6 +21,7 @@
 #include "core/standins_looks.h"
 #include "DComponents/TIForm.h"
 #include "net/MivraConsManager.h"
+#include "net/connection_state.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -243,6 +245,17 @@ void NewTalkWindow(int hid, int tid, const user& u) {
 namespace TMain_Menu {
 void ListenFailure(bool special, const std::string& text) {
     LogStep("ListenFailure(%d) %d bytes", special, static_cast<int>(text.size()));
+    // What the lost-listen handler keeps of the connection state: the flag
+    // goes down, the tray follows and (unless a reply check already told the
+    // user) the host gets its reconnect and its notice.
+    connected = 0;
+    CheckTrayState();
+    if (!special) {
+        if (MivraConsManager* m = cons_manager())
+            AddReconnectMessage(m->main_host, text);
+        else
+            AddReconnectMessageOnHid(MainHostId(), text);
+    }
     if (AskModalHook(ModalQuestion{"notice", ProgramName(), text, ""})) return;
     auto* box = new QMessageBox(QMessageBox::Warning, QStr(ProgramName()), QStr(text), QMessageBox::Ok);
     box->setAttribute(Qt::WA_DeleteOnClose);

@@ -178,8 +178,10 @@ public:
 namespace TMain {
 void NewTalkWindow(int hid, int tid, const user& u);
 }  // namespace TMain
-// ---- Until the message list lands: a lost main connection shows its text
-// (the modal hook answers it in tests; otherwise a box that does not wait).
+// ---- Until the message list lands: a lost main connection clears the
+// connected flag, schedules the reconnect and queues its notice (unless a
+// reply check told the user already), and shows its text (the modal hook
+// answers it in tests; otherwise a box that does not wait).
 namespace TMain_Menu {
 void ListenFailure(bool special, const std::string& text);
 }  // namespace TMain_Menu

@@ -20,6 +20,7 @@
 #include "core/trace.h"
 #include "net/MivraHttp.h"
 #include "net/cons_reply.h"
+#include "net/connection_state.h"
 #include "net/cons_standins.h"
 #include "net/deferred.h"
 

@@ -13,6 +13,7 @@
 #include "core/standins.h"
 #include "core/trace.h"
 #include "net/MivraListeningGroup.h"
+#include "net/connection_state.h"
 #include "net/cons_standins.h"
 #include "net/deferred.h"
 

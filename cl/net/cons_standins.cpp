@@ -2,7 +2,6 @@
 // (see cons_standins.h): each records "Name(arguments)".
 #include "net/cons_standins.h"
 
-#include "core/idle.h"
 #include "core/reply.h"
 #include "core/times.h"
 #include "core/standins.h"
@@ -13,7 +12,6 @@ namespace cl {
 
 namespace {
 std::string n(long long v) { return std::to_string(v); }
-bool main_window_connected = false;
 }  // namespace
 
 namespace TMain {
@@ -53,15 +51,6 @@ void StartSubReload() { Record("StartSubReload"); }
 void EndSubReload() { Record("EndSubReload"); }
 void UpgradeMessageCheck() { Record("UpgradeMessageCheck"); }
 
-void SetConnected(bool on) {
-    Record("SetConnected(" + n(on) + ")");
-    // The server hears the online state again after every change of the connection.
-    if (on != main_window_connected) IdleState().state_sent = false;
-    main_window_connected = on;
-    if (on && cons_manager()) cons_manager()->GroupSubReloadSoon();
-}
-
-bool Connected() { return main_window_connected; }
 }  // namespace TMain_Menu
 
 user ParseFriendMessage(const std::string& text) {

@@ -54,8 +54,7 @@ void CancelConnectionWithCallback(RequestFn fn, void* context, bool notify);
 }  // namespace TMain
 
 // ---- Until the main window and the message list land: their list
-// operations and reloads are recorded; SetConnected keeps the connected
-// flag the status poll reads and, when on, schedules the next status poll.
+// operations and reloads are recorded.
 namespace TMain_Menu {
 void DelReadMessagesBefore(int time);
 void DelSentMessagesBefore(int time);
@@ -73,8 +72,6 @@ void ClearUGroups();
 void StartSubReload();
 void EndSubReload();
 void UpgradeMessageCheck();
-void SetConnected(bool on);
-bool Connected();
 }  // namespace TMain_Menu
 
 // ---- Until the user windows land: the friend text's seven fields (state,

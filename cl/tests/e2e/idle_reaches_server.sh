@@ -7,12 +7,7 @@ set -u
 begin_session "$1" "$2" "$3"
 port=$4
 state() { curl -s -m 5 "http://127.0.0.1:$port/?cmd=get_state&user=ann"; }
-open_login_window
-xdotool windowactivate --sync "$win"
-xdotool type --delay 20 ann
-xdotool key Tab
-type_password "$win"
-wait_for 100 grep -q "Login Complete Finished" "$log" || fail "the login did not complete"
+ann_logs_in
 state | grep -q "^1 Online" || fail "ann is not online after the login: $(state)"
 wait_for 1500 grep -q "NOW IDLE" "$log" || fail "no NOW IDLE within 150 s"
 wait_for 30 sh -c "curl -s -m 5 'http://127.0.0.1:$port/?cmd=get_state&user=ann' | grep -q '^1 Idle'" ||

@@ -126,6 +126,17 @@ open_login_window() {
                       END { exit !done }' "$log" || fail "the server check got no answer"
 }
 
+# ann_logs_in: the login window ($win, $log, $client as open_login_window
+# leaves them) logs ann in with her password, up to the end of the login.
+ann_logs_in() {
+    open_login_window
+    xdotool windowactivate --sync "$win"
+    xdotool type --delay 20 ann
+    xdotool key Tab
+    type_password "$win"
+    wait_for 100 grep -q "Login Complete Finished" "$log" || fail "the login did not complete"
+}
+
 # post BODY: the body posted to the server on $port; its reply on standard output.
 post() { curl -s -m 10 --http0.9 -d "$1" "http://127.0.0.1:$port/"; }
 

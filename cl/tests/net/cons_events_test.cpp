@@ -10,6 +10,7 @@
 #include "core/standins.h"
 #include "net/MivraConsManager.h"
 #include "net/MivraListeningGroup.h"
+#include "net/connection_state.h"
 #include "net/cons_standins.h"
 #include "core/message_arrival.h"
 #include "net/deferred.h"

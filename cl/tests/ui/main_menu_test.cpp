@@ -10,6 +10,7 @@
 #include "core/times.h"
 #include "forms/qtext.h"
 #include "net/capabilities.h"
+#include "net/connection_state.h"
 #include "net/cons_standins.h"
 #include "ui/main/MivraMainMenu.h"
 

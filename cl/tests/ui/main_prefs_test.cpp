@@ -12,6 +12,7 @@
 #include "core/saved_users.h"
 #include "core/standins.h"
 #include "forms/control.h"
+#include "net/connection_state.h"
 #include "net/cons_standins.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"

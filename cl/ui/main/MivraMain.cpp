@@ -5,6 +5,7 @@
 #include "ui/common/MivraBaseForm.h"
 #include "net/prompt_standins.h"
 
+#include "net/connection_state.h"
 #include "net/cons_standins.h"
 
 #include "core/lang.h"
@@ -96,6 +97,8 @@ TMainForm::~TMainForm() {
     TMain::SetPostHandler(nullptr);
     TMain::SetConfirmWrapHandler(nullptr);
     TMain_Menu::SetNoticeQueueHooks({});
+    TMain_Menu::ConnectionStateHooks().reconnect = nullptr;
+    TMain_Menu::ConnectionStateHooks().reconnect_data = nullptr;
     TMain::SetNewTalkHandler(nullptr);
     TUser_ActionAskClose() = nullptr;
     SetApplicationMinimizer(nullptr);
@@ -208,6 +211,10 @@ void TMainForm::FormCreate() {
     // The notices waiting for the display loop go to the message-from strip.
     notices.popup_add = [](const std::string& text, int kind) { TMessageFrom::AddMessage(kind, text); };
     notices.popup_remove = [](const std::string& text, int kind) { TMessageFrom::RemoveMessage(kind, text); };
+    // Lost connections: the reconnect notice's Reconnect button and the scheduled reconnects.
+    notices.reconnect = [this](int hid) { ReconnectOn(hid); };
+    TMain_Menu::ConnectionStateHooks().reconnect = ReconnectOnP;
+    TMain_Menu::ConnectionStateHooks().reconnect_data = this;
     TMain_Menu::SetNoticeQueueHooks(std::move(notices));
     TMain::SetNewTalkHandler([this](const user& u) { NewTalk(u); });
     TUser_ActionAskClose() = [](QWidget* w) { return TMain::ShowConfirm(w) == 1; };

@@ -16,6 +16,7 @@
 #include "core/userref.h"
 #include "forms/qtext.h"
 #include "forms/status.h"
+#include "net/connection_state.h"
 #include "net/cons_standins.h"
 #include "ui/login/MivraLogin.h"
 

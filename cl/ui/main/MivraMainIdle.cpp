@@ -4,6 +4,7 @@
 #include "ui/main/MivraMainMenu.h"
 
 #include "core/idle.h"
+#include "net/connection_state.h"
 #include "net/cons_standins.h"
 #include "net/ticks.h"
 #include "ui/main/MivraMain.h"

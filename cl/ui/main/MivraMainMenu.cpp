@@ -17,8 +17,10 @@
 #include "core/standins.h"
 #include "core/trace.h"
 #include "forms/qtext.h"
+#include "forms/status.h"
 #include "forms/standins_users.h"
 #include "net/capabilities.h"
+#include "net/connection_state.h"
 #include "net/cons_standins.h"
 #include "net/ticks.h"
 #include "ui/main/FriendActions.h"
@@ -164,6 +166,13 @@ TMain_MenuForm::TMain_MenuForm() {
     };
     IdleHooksSet();
     PrefsHooksSet();
+    // The connection state's tray, status bar and File menu.
+    TMain_Menu::ConnectionStateHooks().check_tray_state = [] { TMain_Menu::CheckTrayState(); };
+    TMain_Menu::ConnectionStateHooks().clear_status_and_file_menu = [this] {
+        StatusText(status, "");
+        StatusText2(status, "");
+        FileMenuItems();
+    };
     // A height below 300 becomes 300 (CanResize); the width is free.
     setMinimumHeight(300);
     resize(621, 325 + MainMenu1->sizeHint().height());
@@ -200,6 +209,8 @@ TMain_MenuForm::~TMain_MenuForm() {
     MessagesTabFree();
     TMain_Menu::IdleListenStop();
     TMain_Menu::IdleHooks() = TMain_Menu::idle_hooks{};
+    TMain_Menu::ConnectionStateHooks().check_tray_state = nullptr;
+    TMain_Menu::ConnectionStateHooks().clear_status_and_file_menu = nullptr;
     tick_hooks().SendStateCheck = nullptr;
     PrefsHooksClear();
     LogDebug("Main_Menu::Destroying done");

@@ -13,6 +13,7 @@
 #include "forms/status.h"
 #include "forms/wutil.h"
 #include "net/MivraConsManager.h"
+#include "net/connection_state.h"
 #include "net/cons_standins.h"
 #include "net/ticks.h"
 #include "ui/main/MivraMain.h"
