@@ -5,6 +5,7 @@
 #include "ui/common/MivraBaseForm.h"
 
 #include "core/lang.h"
+#include "core/message_display.h"
 #include "core/log.h"
 #include "core/prefs.h"
 #include "core/standins.h"
