@@ -18,6 +18,7 @@
 #include "forms/standins_users.h"
 #include "ui/common/MivraConfirm.h"
 #include "ui/main/MivraMain.h"
+#include "ui/main/MivraMainMenu.h"
 #include "ui/main/MivraMainOpen.h"
 #include "ui/messages/MivraMessage.h"
 #include "ui/talk/TalkRequest.h"
@@ -44,6 +45,8 @@ protected:
         ClearDisplayState();
         context = std::make_unique<ui::ClientContext>(ui::CurrentContext());
         main = std::make_unique<ui::TMainForm>(*context);
+        Main_Menu();  // the readers' header lines come from it
+        MessagesClear();
         MessageViewHooks().send_read = [this](const std::string& args) { reads.push_back(args); };
         InstallDisplayHooks();
         TLogin::self().LoggedIn = true;
@@ -52,6 +55,7 @@ protected:
         RemoveDisplayHooks();
         MessageViewHooks().send_read = nullptr;
         for (TMivraMessageForm* r : OpenReaders()) delete r;
+        FreeMain_Menu();
         main.reset();
         QApplication::processEvents();
         ClearNotices();

@@ -122,13 +122,14 @@ bool ViewMessageWindow(int index, bool focus_it, bool allow_chat) {
         LogDebug("ViewMessageWindow.5");
     }
     LogDebug("creating TMivraMessageForm");
-    auto* reader = new TMivraMessageForm;
+    auto* reader = new TMivraMessageForm(Main());
     readers.emplace_back(reader);
     DisplayState().open_dialog_count++;
     CountWhileOpen(reader);
     reader->SetMessage(m);
     answered_message_mid = m.mid;
     Centre(reader);
+    reader->DoCaptions();
     Register(reader, focus_it);
     reader->raise();
     if (focus_it) reader->activateWindow();
