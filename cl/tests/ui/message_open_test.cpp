@@ -7,6 +7,7 @@
 #include "../net/net_support.h"
 #include "app.h"
 #include "core/controller.h"
+#include "core/friend_lists.h"
 #include "core/login_state.h"
 #include "core/message_arrival.h"
 #include "core/message_display.h"
@@ -165,6 +166,29 @@ TEST_F(MessageOpen, TheTickShowsANoticeInTheQuestionBoxAndItsButtonAnswersIt) {
     EXPECT_FALSE(showing_modal);
     EXPECT_TRUE(ok_messages1().empty());
     EXPECT_FALSE(DisplayNewMessageNow(false)) << "no second box";
+}
+
+TEST_F(MessageOpen, AFriendNoticeIsRebuiltWhenShownAndItsBoxIsAboutThatFriend) {
+    user bo;
+    bo.hid = 1;
+    bo.uid = 7;
+    bo.display = "Bo";
+    bo.state = 2;
+    bo.tell_online = true;
+    FriendsState().Friends.push_back(bo);
+    AddModalMessage("", "", "&OK", nullptr, nullptr, "&Send Message", nullptr, nullptr, true, true, false, false, 0,
+                    1, 7, "Bo", false, false, 3);
+    ASSERT_TRUE(DisplayNewMessageNow(true));
+    TConfirm* box = Confirm();
+    ASSERT_TRUE(box->isVisible());
+    EXPECT_EQ(StdStr(box->message->toPlainText()), "Friend \"Bo\" has come online");
+    EXPECT_EQ(StdStr(box->SecondButton->text()), "Send Message");
+    EXPECT_EQ(box->about_user.uid, 7);
+    EXPECT_TRUE(showing_ok_message2);
+    box->FirsIButton->click();
+    EXPECT_FALSE(box->isVisible());
+    EXPECT_TRUE(ok_messages2().empty());
+    FriendsState() = friends_state{};
 }
 
 TEST_F(MessageOpen, AnAskedTalkRequestIsARegisteredDialogCountedUntilAnswered) {
