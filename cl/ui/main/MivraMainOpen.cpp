@@ -183,6 +183,7 @@ void InstallDisplayHooks() {
     display_hooks& h = DisplayHooks();
     h.from_tick = [] { return TLogin::DisplayFromTick(); };
     h.connected = [] { return Connected(); };
+    h.full_update = [] { return ArrivalState().in_login_reply; };
     h.show_waiting = [] { TMain::ShowWaiting(); };
     h.show_notice = [](const ok_message_type& n, int queue, bool focus_it) { TMain::ShowNotice(n, queue, focus_it); };
     h.focus_chat_window = FocusChatWindow;
