@@ -9,6 +9,7 @@
 #include "core/prefs.h"
 #include "core/text.h"
 #include "core/trace.h"
+#include "forms/linkview.h"
 #include "forms/qtext.h"
 #include "forms/standins.h"
 #include "forms/standins_users.h"
@@ -129,7 +130,9 @@ bool ViewMessageWindow(int index, bool focus_it, bool allow_chat) {
     reader->SetMessage(m);
     answered_message_mid = m.mid;
     Centre(reader);
+    ResizeFormToMemo(reader, reader->data, true);
     reader->DoCaptions();
+    LogInfo("FormStyle=%d", reader->stay_on_top ? 1 : 0);
     Register(reader, focus_it);
     reader->raise();
     if (focus_it) reader->activateWindow();
