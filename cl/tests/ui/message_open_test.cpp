@@ -18,6 +18,8 @@
 #include "forms/qtext.h"
 #include "forms/standins_users.h"
 #include "ui/common/MivraConfirm.h"
+#include "platform/fake/instance_fake.h"
+#include "ui/login/MivraLogin.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
 #include "ui/main/MivraMainOpen.h"
@@ -189,6 +191,27 @@ TEST_F(MessageOpen, AFriendNoticeIsRebuiltWhenShownAndItsBoxIsAboutThatFriend) {
     EXPECT_FALSE(box->isVisible());
     EXPECT_TRUE(ok_messages2().empty());
     FriendsState() = friends_state{};
+}
+
+TEST_F(MessageOpen, TheTrayShowsAWaitingQuietMessageWhenAskedOnly) {
+    platform::FakeInstance inst;
+    platform::set_instance(&inst);
+    auto login = std::make_unique<ui::TLoginForm>(*context);
+    TLogin::self().LoggedIn = true;
+    TLogin::self().ShellReady = true;
+    message m = cltest::message_record(7, 0, false);
+    m.below_inform_priority = true;
+    MessagesAdd(m);
+    IncPendingMessages(0, true);
+    EXPECT_FALSE(login->ShowWaitingMessage(false));
+    EXPECT_TRUE(OpenReaders().empty());
+    EXPECT_TRUE(DisplayState().display_pending);
+    EXPECT_TRUE(login->ShowWaitingMessage(true));
+    ASSERT_EQ(OpenReaders().size(), 1u);
+    EXPECT_EQ(OpenReaders()[0]->mid, 7);
+    EXPECT_FALSE(login->ShowWaitingMessage(true)) << "nothing waits any more";
+    login.reset();
+    platform::set_instance(nullptr);
 }
 
 TEST_F(MessageOpen, AnAskedTalkRequestIsARegisteredDialogCountedUntilAnswered) {
