@@ -386,7 +386,6 @@ void DoNewPrepare(const std::string& body) {
 }  // namespace cl
 // ==== Stand-ins for the controller's callees.
 namespace cl::TMain_Menu {
-void AddTalkRequest(const message& m) { LogDebug("AddTalkRequest tid=%d from %d:%d", m.mid, m.from.hid, m.from.uid); }
 bool Reconnecting() { return false; }
 void ReconnectToMessages() { Record("ReconnectToMessages"); }
 int UnreadMessageCount() { return 0; }

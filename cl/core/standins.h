@@ -171,11 +171,9 @@ std::string& BrandText();
 }  // namespace TMain
 
 // ==== Stand-ins for the controller's callees.
-// ---- Until the talk requests land: a talk request is only logged; the
-// main window's connection has no reconnecting state; its reconnect is
-// recorded.
+// ---- Until the main window's connection lands: it has no reconnecting
+// state; its reconnect is recorded.
 namespace TMain_Menu {
-void AddTalkRequest(const message& m);
 bool Reconnecting();
 void ReconnectToMessages();
 // Until the main window lands: the unread count and its notice (recorded).

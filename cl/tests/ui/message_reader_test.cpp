@@ -19,6 +19,7 @@
 #include "forms/status.h"
 #include "platform/fake/shell_fake.h"
 #include "ui/main/MivraMainMenu.h"
+#include "ui/main/MivraMainOpen.h"
 #include "ui/messages/MivraMessage.h"
 
 #include <QPointer>
@@ -49,7 +50,7 @@ protected:
         LogSetLevel(3);
     }
     void TearDown() override {
-        for (TMivraMessageForm* r : TMain_Menu::MessageReaders()) delete r;
+        for (TMivraMessageForm* r : TMain_Menu::OpenReaders()) delete r;
         LogReset();
         TMain_Menu::MessageViewHooks().send_read = nullptr;
         FreeMain_Menu();
@@ -69,7 +70,10 @@ protected:
     // The reader of the listed message, opened as the message list opens it.
     TMivraMessageForm* open(const message& m) {
         MessagesAdd(m);
-        TMivraMessageForm* r = TMain_Menu::ViewMessageWindow(TMain_Menu::GetMessageIndex(m.mid));
+        TMain_Menu::ViewMessageWindow(TMain_Menu::GetMessageIndex(m.mid), true, true);
+        TMivraMessageForm* r = nullptr;
+        for (TMivraMessageForm* open : TMain_Menu::OpenReaders())
+            if (open->mid == m.mid) r = open;
         EXPECT_GE(main->RegistryIndex(r), 0);
         return r;
     }
@@ -309,6 +313,7 @@ TEST_F(MessageReader, CloseAndTheCloseBoxMarkTheMessageReadAndTheListClosesTheRe
 TEST_F(MessageReader, AReaderWhoseMessageWentMeanwhileChangesNothingButStillCloses) {
     Prefs().show_delete_button = 1;
     QPointer<TMivraMessageForm> r = open(received(7));
+    sends.clear();  // the opening's read mark
     MessagesClear();
     QTest::mouseClick(r->DeleteButton, Qt::LeftButton);
     r->MessageMark();

@@ -9,6 +9,7 @@
 #include "forms/states.h"
 
 #include "core/alerter.h"
+#include "core/message_display.h"
 #include "core/args.h"
 #include "core/message_from.h"
 #include "net/capabilities.h"
@@ -470,8 +471,8 @@ void FocusModalWindow() { FrontOf(QApplication::activeModalWidget()); }
 
 bool TLoginForm::ShowWaitingMessage(bool open_new_message) {
     LogDebug("restore_and_show3");
-    // Until the message list lands no new message waits.
-    bool waiting = false;
+    TMain_Menu::DisplayNewMessage();
+    const bool waiting = TMain_Menu::DisplayState().display_pending;
     LogDebug("restore_and_show4");
     if (showing_modal) {
         TMain::RestoreApplication();
@@ -481,6 +482,7 @@ bool TLoginForm::ShowWaitingMessage(bool open_new_message) {
     if (ShellReady) {
         if (!waiting || !open_new_message) return false;
         LogDebug("is_new_message");
+        TMain_Menu::DisplayNewMessageNow(true);
         return true;
     }
     TMain::RestoreApplication();

@@ -6,6 +6,7 @@
 #include "ui/messages/MivraMessage.h"  // the reader's release
 
 #include "core/lang.h"
+#include "core/message_display.h"
 #include "core/log.h"
 #include "core/prefs.h"
 #include "core/standins.h"

@@ -197,9 +197,6 @@ private:
 }  // namespace cl::ui
 
 namespace cl {
-// The open chat-mode message window of a message's conversation, or null
-// (the opening of messages in windows and chat frames).
-TUser_Action* FindMatchingMessageWindow(const message& m, bool any_tab);
 namespace TMain_Menu {
 // Opens the preferences at the encryption page; the window's result.
 int ShowEncryptionPrefs();

@@ -1,7 +1,9 @@
 // The Messages tab's drawing: the rows of message_list, the header lines
 // of the preview, and what arrival asks of the window.
 #include "ui/main/MivraMainMenu.h"
+#include "ui/main/MivraMainOpen.h"
 
+#include "core/message_display.h"
 #include "core/log.h"
 #include "core/message_arrival.h"
 #include "core/message_cache.h"
@@ -25,7 +27,7 @@ void TMain_MenuForm::MessageDrawHooksSet() {
         if (auto* reader = qobject_cast<TMivraMessageForm*>(TMain::GetCurrentPage()))
             reader->CheckPreviousAndNexIButtons();
     };
-    arrival.find_matching_window = [](const message& m, bool any_tab) { return FindMatchingMessageWindow(m, any_tab); };
+    arrival.find_matching_window = [](const message& m, bool any_tab) { return TMain_Menu::FindMatchingMessageWindow(m, any_tab); };
     arrival.add_chat_message = [](TUser_Action* w, message& m, bool from_list, bool notify) {
         w->AddChatMessage(&m, from_list, notify);
     };

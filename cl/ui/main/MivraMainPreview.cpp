@@ -23,10 +23,6 @@
 
 namespace cl {
 
-// Stands in for the search of the open chat-mode message windows (the
-// opening of messages in windows and chat frames): none is found yet.
-TUser_Action* FindMatchingMessageWindow(const message&, bool) { return nullptr; }
-
 namespace TMain_Menu {
 int ShowEncryptionPrefs() {
     // Stands in for the preferences window's result: it is not built yet.

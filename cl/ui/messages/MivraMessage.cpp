@@ -33,13 +33,10 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPointer>
 
 namespace cl {
 
 namespace {
-
-std::vector<QPointer<TMivraMessageForm>> readers;
 
 QString T(const char* text) { return QStr(alang_get(text)); }
 
@@ -454,30 +451,6 @@ void MessageDisplayDone2(TMivraMessageForm* reader, int code, int friend_index) 
     if (main && main->RegistryIndex(reader) >= 0) return;
     reader->hide();
     reader->deleteLater();
-}
-
-TMivraMessageForm* ViewMessageWindow(int index) {
-    CL_FN("TMain_Menu::ViewMessageWindow");
-    if (index < 0 || index >= messages_len) return nullptr;
-    const message m = messagesi(index);
-    for (const QPointer<TMivraMessageForm>& r : readers)
-        if (r && r->mid == m.mid) {
-            r->raise();
-            return r;
-        }
-    auto* form = new TMivraMessageForm(ui::Main());
-    readers.emplace_back(form);
-    form->SetMessage(m);
-    form->DoCaptions();
-    if (TMain::OpenWindow(form) < 0) form->show();
-    return form;
-}
-
-std::vector<TMivraMessageForm*> MessageReaders() {
-    std::vector<TMivraMessageForm*> out;
-    for (const QPointer<TMivraMessageForm>& r : readers)
-        if (r) out.push_back(r);
-    return out;
 }
 
 std::vector<std::string>& MessageCommands() {

@@ -4,6 +4,7 @@
 #include "core/desktop.h"
 #include "core/lang.h"
 #include "core/log.h"
+#include "core/message_display.h"
 #include "core/message_from.h"
 #include "core/startconfig.h"
 #include "DComponents/drawing.h"
