@@ -11,6 +11,7 @@
 #include "core/log.h"
 #include "core/message_arrival.h"
 #include "core/message_cache.h"
+#include "core/message_users.h"
 #include "core/reply.h"
 #include "core/saved_users.h"
 #include "core/shell.h"
@@ -268,6 +269,7 @@ void MivraConsManager::MessageListenCallback(void* p, const std::string& header,
         Record("MessageCacheDoneCheck");
         TMain_Menu::MessageCacheDoneCheck();
         Record("SetMessageUsers");
+        TMain_Menu::SetMessageUsers();
         Record("DrawMessages");
         TMain_Menu::DrawMessages();
         Record("DoMenuItems");
