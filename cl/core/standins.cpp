@@ -343,7 +343,6 @@ std::vector<int> open_groups;
 }  // namespace
 
 bool open_main_window = true;
-int new_message_count_shown = 0;
 
 void Record(const std::string& call) {
     LogDebug("main window: %s", call.c_str());
@@ -389,11 +388,6 @@ namespace cl::TMain_Menu {
 void AddTalkRequest(const message& m) { LogDebug("AddTalkRequest tid=%d from %d:%d", m.mid, m.from.hid, m.from.uid); }
 bool Reconnecting() { return false; }
 void ReconnectToMessages() { Record("ReconnectToMessages"); }
-int UnreadMessageCount() { return 0; }
-void TellUnreadMessages(int count) {
-    new_message_count_shown = count;
-    Record("TellUnreadMessages(" + std::to_string(count) + ")");
-}
 }  // namespace cl::TMain_Menu
 // ==== end
 

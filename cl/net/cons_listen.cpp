@@ -18,6 +18,7 @@
 #include "core/sizes.h"
 #include "core/standins.h"
 #include "core/text.h"
+#include "core/unread_notice.h"
 #include "core/trace.h"
 #include "net/MivraHttp.h"
 #include "net/cons_reply.h"
@@ -294,8 +295,8 @@ void MivraConsManager::MessageListenCallback(void* p, const std::string& header,
     }
     if (m->new_message_count > 0) {
         LogDebug("Showing new messages notification");
-        TMain_Menu::new_message_count_shown = m->new_message_count;
         Record("TellUnreadMessages(" + std::to_string(m->new_message_count) + ")");
+        TMain_Menu::TellUnreadMessages(m->new_message_count);
         LogDebug("Done Showing new messages notification");
     }
     if (!showing_modal) TLogin::self().LoginFinished = true;

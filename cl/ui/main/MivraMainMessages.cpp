@@ -8,12 +8,14 @@
 #include "core/message_view.h"
 #include "core/prefs.h"
 #include "core/standins.h"
+#include "core/unread_notice.h"
 #include "core/trace.h"
 #include "forms/linkview.h"
 #include "forms/qtext.h"
 #include "forms/status.h"
 #include "forms/wutil.h"
 #include "net/deferred.h"
+#include "forms/standins.h"
 #include "forms/standins_users.h"
 #include "ui/main/FriendMenus.h"
 #include "ui/main/MivraMain.h"
@@ -191,6 +193,14 @@ void TMain_MenuForm::BuildMessagesTab() {
         MessageListFrom->setCurrentIndex(current);
     };
 
+    TMain_Menu::ShowMessagesHook() = [this] {
+        TMain::RestoreApplication();
+        show();
+        raise();
+        activateWindow();
+        Tabs->setCurrentWidget(MessagesTab);
+    };
+
     connect(MessageListType, qOverload<int>(&QComboBox::currentIndexChanged), this,
             [] { TMain_Menu::SetMessages(); });
     connect(MessageListFrom, qOverload<int>(&QComboBox::currentIndexChanged), this,
@@ -240,6 +250,7 @@ void TMain_MenuForm::MessagesTabFree() {
     h.select_message = nullptr;
     h.status_text = nullptr;
     TMain_Menu::MessageUsersHooks() = TMain_Menu::message_users_hooks{};
+    TMain_Menu::ShowMessagesHook() = nullptr;
     MessageDrawHooksClear();
     message_list_port_.reset();
 }
