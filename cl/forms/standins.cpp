@@ -295,7 +295,6 @@ void RemoveFocusChatMessage(int hid, int gid, int tid, const std::string& text) 
     Record("RemoveFocusChatMessage(" + std::to_string(hid) + "," + std::to_string(gid) + "," + std::to_string(tid) +
            "," + text + ")");
 }
-void AddOKMessageWrapped(const std::string& text) { Record("AddOKMessageWrapped(" + text + ")"); }
 }  // namespace cl::TMain_Menu
 namespace cl {
 bool shown_transcript_message = false;

@@ -213,7 +213,6 @@ void CheckTrayState();
 // No new notice shows before this time (seconds since the epoch).
 extern long long next_display_time;
 void RemoveFocusChatMessage(int hid, int gid, int tid, const std::string& text);
-void AddOKMessageWrapped(const std::string& text);
 }  // namespace cl::TMain_Menu
 namespace cl {
 // Until the preferences window keeps it: the transcript notice was shown.

@@ -383,15 +383,17 @@ TEST_F(Shell, ClosingATalkSavesAndTellsAboutTheTranscriptOnce) {
     main->NewTalkWindow(1, 9, U(1, 6));
     ASSERT_EQ(main->windows.size(), 2u);
     WindowCalls().clear();
-    TMain_Menu::Calls().clear();
+    answer(1);
     ASSERT_TRUE(main->CloseAllWindows(1));
     EXPECT_EQ(WindowCalls(), (Calls{"SavePrefs(talk)", "SavePrefs(talk)"}));
+    // Before login the wrapped notice is asked at once.
     int notices = 0;
-    for (const std::string& c : TMain_Menu::Calls()) notices += c.rfind("AddOKMessageWrapped(A talk transcript", 0) == 0;
+    for (const std::string& a : asked) notices += a.find("|A talk transcript") != std::string::npos;
     EXPECT_EQ(notices, Prefs().UseIM() ? 1 : 0);
 }
 
 TEST_F(Shell, TheLanguageRefreshAndTheFindDialogFollowTheRegisteredWindows) {
+    answer(1);  // closing the talk tells of its transcript
     main->NewTalkWindow(1, 8, U(1, 5));
     TTalk* talk = qobject_cast<TTalk*>(main->windows.back().form);
     ASSERT_NE(talk, nullptr);

@@ -140,6 +140,11 @@ public:
     void MessageDrawHooksSet();
     void MessageDrawHooksClear();
 
+    // ---- Saving messages as text (MivraMainSave.cpp): the current message,
+    // nothing without one.
+    void SaveMessageExecute();
+    void MessageViewAsText();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
@@ -180,3 +185,18 @@ void FreeMain_Menu();
 // Whether it is made (saves at the session's end make none).
 bool Main_MenuExists();
 }  // namespace cl
+
+// ---- Saving messages as text and wrapped notices (MivraMainSave.cpp).
+namespace cl::TMain_Menu {
+// Asks for the file ("message.txt") and writes the message's text form; a
+// file that cannot be written is told as "Can't save to %s".
+void MessageSave(message m, QWidget* owner);
+// The file writer MessageSave uses (the file layer's SaveFile); tests put in a failing one.
+std::function<bool(const std::string& path, const std::string& text)>& MessageSaveWriter();
+// The text wrapped to 400 pixels in the question box's font, queued as a notice with "&OK".
+void AddOKMessageWrapped(const std::string& text);
+}  // namespace cl::TMain_Menu
+// The controller's (a placeholder in MivraMainSave.cpp until it is merged).
+namespace cl::TMain {
+void OpenDataAsText(const std::string& name, const std::string& text);
+}  // namespace cl::TMain
