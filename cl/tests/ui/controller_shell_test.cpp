@@ -15,6 +15,7 @@
 #include "net/loop_fake.h"
 #include "ui/login/MivraLogin.h"
 #include "ui/main/MivraMain.h"
+#include "ui/main/MivraMainMenu.h"
 
 #include <QFontMetrics>
 #include "net/prompt_standins.h"
@@ -452,6 +453,15 @@ TEST_F(Shell, MessageWindowOpeners) {
     auto* text = main->OpenUserWindowWithText(u, "hello");
     EXPECT_EQ(text->text, "hello");
     main->NewBroadcast();
+    EXPECT_EQ(StdStr(main->windows.back().form->windowTitle()), "Send Broadcast Message");
+}
+
+TEST_F(Shell, TheBroadcastMenuCommandOpensTheBroadcastWindow) {
+    QAction* command = Main_Menu()->findChild<QAction*>("BroadcastNewMessage1");
+    ASSERT_NE(command, nullptr);
+    command->trigger();
+    FreeMain_Menu();
+    ASSERT_EQ(main->windows.size(), 1u);
     EXPECT_EQ(StdStr(main->windows.back().form->windowTitle()), "Send Broadcast Message");
 }
 

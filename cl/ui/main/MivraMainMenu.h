@@ -141,9 +141,11 @@ public:
     void MessageDrawHooksClear();
 
     // ---- Saving messages as text (MivraMainSave.cpp): the current message,
-    // nothing without one.
+    // nothing without one. The broadcast command (MivraMainMessages.cpp).
     void SaveMessageExecute();
     void MessageViewAsText();
+    // "&Broadcast New Message...": the message window in broadcast mode.
+    void BroadcastNewMessage1Click();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;

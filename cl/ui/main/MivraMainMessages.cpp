@@ -329,6 +329,10 @@ void TMain_MenuForm::message_listKeyPress(char& key) {
 
 void TMain_MenuForm::MessagesPopupPopup() { log("Popup commencing"); }
 
+void TMain_MenuForm::BroadcastNewMessage1Click() {
+    if (TMainForm* main = Main()) main->NewBroadcast();
+}
+
 void TMain_MenuForm::message_listDblClick(const QPoint& at) {
     const int row = message_list->ItemAtPos(at, true);
     if (row < 0) return;
