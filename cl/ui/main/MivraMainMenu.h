@@ -146,8 +146,12 @@ public:
     void MessageViewAsText();
     // "&Broadcast New Message...": the message window in broadcast mode.
     void BroadcastNewMessage1Click();
+    // An accelerator key (Alt and a character) while the focus is in a
+    // window docked into this one: true when it is dropped.
+    bool DialogChar(const QKeyEvent& key);
 
 protected:
+    bool event(QEvent* e) override;  // dialog characters (MivraMainMessages.cpp)
     bool eventFilter(QObject* watched, QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void showEvent(QShowEvent* e) override;
