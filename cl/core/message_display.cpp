@@ -155,7 +155,7 @@ bool DisplayNewMessageTest(bool urgent) {
         if (n1 > 1 || (n1 == 1 && !showing_ok_message1)) return true;
         if (state.pending_request_count > 0) return true;
         if (!focus_chats().empty()) return true;
-        return a.pending_message_count > 0;
+        return a.pending_message_count > a.quiet_pending_count;
     }
     return a.quiet_pending_count > 0 || NewOKMessage2Test();
 }

@@ -202,6 +202,7 @@ bool IsNewSecond() {
 void ClearNewSecond() { S().last_tick = 0; }
 
 const std::vector<MsgFrom>& Queue(int kind) { return QueueOf(kind); }
+std::size_t QueuedCount() { return Queue(-1).size() + Queue(0).size() + Queue(1).size(); }
 const MsgFrom& Current() { return S().current; }
 bool Showing() { return S().showing; }
 int LastIndex() { return S().last_index; }

@@ -6,6 +6,7 @@
 // module chooses through the hooks; without a window the queues still work.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -48,6 +49,8 @@ void ClearNewSecond();
 
 // State, for the window and tests.
 const std::vector<MsgFrom>& Queue(int kind);
+// The notices of all three queues.
+std::size_t QueuedCount();
 const MsgFrom& Current();
 bool Showing();
 int LastIndex();

@@ -343,7 +343,6 @@ std::vector<int> open_groups;
 }  // namespace
 
 bool open_main_window = true;
-int new_message_count_shown = 0;
 
 void Record(const std::string& call) {
     LogDebug("main window: %s", call.c_str());
@@ -388,11 +387,6 @@ void DoNewPrepare(const std::string& body) {
 namespace cl::TMain_Menu {
 bool Reconnecting() { return false; }
 void ReconnectToMessages() { Record("ReconnectToMessages"); }
-int UnreadMessageCount() { return 0; }
-void TellUnreadMessages(int count) {
-    new_message_count_shown = count;
-    Record("TellUnreadMessages(" + std::to_string(count) + ")");
-}
 }  // namespace cl::TMain_Menu
 // ==== end
 
@@ -451,17 +445,6 @@ void TMain_Menu::ModifyMessages(int kind, const std::vector<int>& indices, void*
         LogDebug("ModifyMessages(%d,%d)", kind, i);
         ModifyMessagesCalls().push_back("ModifyMessages(" + std::to_string(kind) + "," + std::to_string(i) + ")");
     }
-}
-
-std::string TMain_Menu::MessageToText(const message& m) {
-    message copy = m;
-    std::string out;
-    for (char c : GetMessageDataP(copy, false)) {
-        if (c == '\r') continue;
-        out += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    }
-    if (out.size() < 2 || out.compare(out.size() - 2, 2, "\r\n") != 0) out += "\r\n";
-    return out;
 }
 
 }  // namespace cl

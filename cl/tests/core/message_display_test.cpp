@@ -23,11 +23,6 @@ using namespace cl::TMain_Menu;
 
 namespace {
 
-// The notices waiting in the message-from strip's three queues.
-std::size_t PopupLines() {
-    return TMessageFrom::Queue(-1).size() + TMessageFrom::Queue(0).size() + TMessageFrom::Queue(1).size();
-}
-
 using Strings = std::vector<std::string>;
 
 class Display : public testing::Test {
@@ -309,7 +304,7 @@ TEST_F(Display, TalkRequestsAreAcceptedByThemselvesOnlyFromFriendsNotIgnored) {
         Tick();
         EXPECT_EQ(Take(), (Strings{std::string(row.shown) + " " + std::to_string(tid)}));
         EXPECT_EQ(DisplayState().open_dialog_count, 1);
-        EXPECT_TRUE(PopupLines() == 0u);
+        EXPECT_TRUE(TMessageFrom::QueuedCount() == 0u);
         DialogGone();
     }
     PrefsReset();
@@ -328,10 +323,10 @@ TEST_F(Display, ClearingForgetsRequestsAndOpenDialogsAndFocusEntriesLeaveByTheir
     AddFocusChat(1, 0, 33, "Talk with Cy");
     RemoveFocusChatMessage(1, 33, 0, "Talk with Cy");
     EXPECT_EQ(focus_chats().size(), 1u) << "other ids change nothing";
-    EXPECT_EQ(PopupLines(), 1u);
+    EXPECT_EQ(TMessageFrom::QueuedCount(), 1u);
     RemoveFocusChatMessage(1, 0, 33, "Talk with Cy");
     EXPECT_TRUE(focus_chats().empty());
-    EXPECT_TRUE(PopupLines() == 0u);
+    EXPECT_TRUE(TMessageFrom::QueuedCount() == 0u);
 }
 
 TEST(ChatWindowMatch, EachConditionRejectsItsCase) {

@@ -9,6 +9,7 @@
 #include "core/handoff_files.h"
 #include "core/log.h"
 #include "core/message_list.h"
+#include "core/message_text.h"
 #include "core/message_view.h"
 #include "core/prefs.h"
 #include "core/standins.h"
@@ -404,7 +405,8 @@ TEST_F(MessageReader, ViewingAsTextHandsAPrivateFileToTheShell) {
         struct stat st {};
         ASSERT_EQ(::stat(path.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u);
-        EXPECT_EQ(ktest::read_file(path), "line one\r\nline two\r\n");
+        EXPECT_EQ(ktest::read_file(path), TMain_Menu::MessageToText(r->msg));
+        EXPECT_NE(ktest::read_file(path).find("\r\n\r\nline one\r\nline two\r\n"), std::string::npos);
     }
     struct stat st {};
     ASSERT_EQ(::stat(folder.c_str(), &st), 0);

@@ -4,23 +4,30 @@
 #include "core/lang.h"
 #include "core/log.h"
 #include "core/message_list.h"
+#include "core/message_users.h"
 #include "core/message_view.h"
 #include "core/prefs.h"
 #include "core/standins.h"
+#include "core/unread_notice.h"
 #include "core/trace.h"
 #include "forms/linkview.h"
 #include "forms/qtext.h"
 #include "forms/status.h"
 #include "forms/wutil.h"
 #include "net/deferred.h"
+#include "forms/standins.h"
+#include "forms/standins_users.h"
+#include "ui/main/FriendMenus.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
 #include "ui/main/MivraMainOpen.h"
 #include "ui/messages/MivraMessage.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QSignalBlocker>
 
 namespace cl::ui {
 
@@ -136,7 +143,6 @@ void TMain_MenuForm::BuildMessagesTab() {
     for (const char* v : kMessageViews) MessageListType->addItem(QString::fromLatin1(v));
     MessageListType->setMaxVisibleItems(11);
     MessageListType->setCurrentIndex(3);  // "Received & Marked"
-    // Stands in for the message users selector: all users only.
     MessageListFrom = make(new IComboBox, MessagesTab, "MessageListFrom");
     MessageListFrom->addItem(T("All Users"));
     MessageListFrom->setMaxVisibleItems(10);
@@ -185,6 +191,27 @@ void TMain_MenuForm::BuildMessagesTab() {
         TMain::Get(args, nullptr, &TMain_Menu::MessageSetReadCallback, nullptr);
     };
     h.status_text = [this](const std::string& text) { StatusTextAndRepaint(status, text); };
+
+    // The users selector's drop-down; the candidates start anew with the window.
+    TMain_Menu::MessageUserCandidates().clear();
+    TMain_Menu::message_users_hooks& u = TMain_Menu::MessageUsersHooks();
+    u.sub_groups = []() -> const std::vector<group>& { return TMain_Menu::SubGroups(); };
+    u.ugroups = []() -> const std::vector<ugroup>& { return TMain_Menu::UserGroups(); };
+    u.current_item = [this] { return MessageListFrom->currentIndex(); };
+    u.set_items = [this](const std::vector<std::string>& items, int current) {
+        const QSignalBlocker quiet(MessageListFrom);
+        MessageListFrom->clear();
+        for (const std::string& item : items) MessageListFrom->addItem(QStr(item));
+        MessageListFrom->setCurrentIndex(current);
+    };
+
+    TMain_Menu::ShowMessagesHook() = [this] {
+        TMain::RestoreApplication();
+        show();
+        raise();
+        activateWindow();
+        Tabs->setCurrentWidget(MessagesTab);
+    };
 
     connect(MessageListType, qOverload<int>(&QComboBox::currentIndexChanged), this,
             [] { TMain_Menu::SetMessages(); });
@@ -235,6 +262,8 @@ void TMain_MenuForm::MessagesTabFree() {
     h.busy = nullptr;
     h.select_message = nullptr;
     h.status_text = nullptr;
+    TMain_Menu::MessageUsersHooks() = TMain_Menu::message_users_hooks{};
+    TMain_Menu::ShowMessagesHook() = nullptr;
     MessageDrawHooksClear();
     message_list_port_.reset();
 }
@@ -312,6 +341,30 @@ void TMain_MenuForm::message_listKeyPress(char& key) {
 }
 
 void TMain_MenuForm::MessagesPopupPopup() { log("Popup commencing"); }
+
+void TMain_MenuForm::BroadcastNewMessage1Click() {
+    if (TMainForm* main = Main()) main->NewBroadcast();
+}
+
+bool TMain_MenuForm::DialogChar(const QKeyEvent& key) {
+    const Qt::KeyboardModifiers mods = key.modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+    if (mods != Qt::AltModifier || key.text().isEmpty() || !key.text().at(0).isPrint()) return false;
+    // The active control is the docked window holding the focus, not the
+    // focused control itself: this window's accelerators must not fire.
+    for (QWidget* w = QApplication::focusWidget(); w && w != this; w = w->parentWidget())
+        if (qobject_cast<TForm*>(w)) return true;
+    return false;
+}
+
+bool TMain_MenuForm::event(QEvent* e) {
+    // Taking the override keeps the key from every shortcut: it reaches the
+    // focused control as a plain key instead.
+    if (e->type() == QEvent::ShortcutOverride && DialogChar(*static_cast<QKeyEvent*>(e))) {
+        e->accept();
+        return true;
+    }
+    return TIForm::event(e);
+}
 
 void TMain_MenuForm::message_listDblClick(const QPoint& at) {
     const int row = message_list->ItemAtPos(at, true);

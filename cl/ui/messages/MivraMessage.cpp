@@ -6,6 +6,7 @@
 #include "core/log.h"
 #include "core/message_arrival.h"
 #include "core/message_list.h"
+#include "core/message_text.h"
 #include "core/message_view.h"
 #include "core/prefs.h"
 #include "core/standins.h"
@@ -338,7 +339,7 @@ void TMivraMessageForm::MessageViewAsText() {
 }
 
 // Until saving messages as text lands: recorded among the message commands.
-void TMivraMessageForm::MessageSave() { TMain_Menu::MessageCommand("MessageSave"); }
+void TMivraMessageForm::MessageSave() { TMain_Menu::MessageSave(msg, this); }
 
 void TMivraMessageForm::MessageOnTop() {
     stay_on_top = !stay_on_top;
