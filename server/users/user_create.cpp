@@ -424,6 +424,7 @@ int uinfo_add_bulk_continue() {
         uinfo_sets(c, field_name, stringf("%s%d n%d", B.base.c_str(), i % B.cycle, i));
         c->uid = user_next_uid();
         c->line_pos = c->line_size = 0;
+        if (B.create_dirs) umsg_make_first_bucket(c->uid);
         uinfo_write_to_disk(c);
         uinfo_hash_add(uinfo_zdup(c));
         if (B.create_dirs) user_create_finish(c);
