@@ -421,9 +421,16 @@ int umsg_make_first_bucket(int uid) {
         ok = f && my_fwrite(AHEAD, 1, AHEAD_SIZE, f) == static_cast<size_t>(AHEAD_SIZE) && my_fsync(f) == 0;
         if (f && my_fclose(&f) != 0) ok = false;
     }
-    // Its entry, and each new folder's in the folder above, reach the disk too.
+    // Its entry reaches the disk, and so does each folder's above it up to the
+    // users' folder: one made before this call (the user's own) may not be synced.
+    const std::string top = file_root("users");
+    std::string last = made.empty() ? dir : parent_of(made.back());
+    if (dir.rfind(top + "/", 0) == 0) last = top;
     ok = ok && my_sync_dir(dir.c_str()) == 0;
-    for (const std::string& d : made) ok = ok && my_sync_dir(parent_of(d).c_str()) == 0;
+    for (std::string d = dir; ok && d != last && !d.empty();) {
+        d = parent_of(d);
+        ok = my_sync_dir(d.c_str()) == 0;
+    }
     if (!ok) {
         emsg("Could not make the first message bucket %s (%s): the first message makes it\n", path, strerror(errno));
         // A bucket made ahead is trusted as on disk: one that may not be must not stay.

@@ -354,9 +354,9 @@ TEST_F(GroupCommit, AccountsAreMadeWithTheirFirstBucketOnDisk) {
     EXPECT_EQ(ops.creates.count(2) ? ops.creates.at(2) : 0, 1);
     EXPECT_GE(ops.file_syncs.count(2) ? ops.file_syncs.at(2) : 0, 1);
     EXPECT_EQ(ops.mkdirs.count(2) ? ops.mkdirs.at(2) : 0, 2); // the user's folder and m0
-    // m0, then the user's folder: the one above it is not the user's.
+    // m0 and the user's folder, then those above it up to the users' folder.
     EXPECT_EQ(ops.folder_syncs.count(2) ? ops.folder_syncs.at(2) : 0, 2);
-    EXPECT_GE(ops.folder_syncs.count(0) ? ops.folder_syncs.at(0) : 0, 1);
+    EXPECT_EQ(ops.folder_syncs.count(0) ? ops.folder_syncs.at(0) : 0, 2);
 }
 
 // First messages to receivers: a bucket made with the account is opened and

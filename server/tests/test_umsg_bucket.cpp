@@ -119,7 +119,8 @@ TEST_F(MsgStore, FirstMessageMakesTheBucketAndCountsIt) {
 TEST_F(MsgStoreUsers, BucketMadeAheadReadsAsNoMessages) {
     const std::string path = dir.file("users/u0/3/m0/m0.dat");
     const std::string sum = dir.file("users/u0/3/msg.sum");
-    ASSERT_EQ(ktest::read_file(path), "00\r\n"); // bob's account was made by the fixture
+    ASSERT_EQ(umsg_make_first_bucket(3), 1);
+    ASSERT_EQ(ktest::read_file(path), "00\r\n");
     EXPECT_TRUE(umsg_bucket_unwritten(path.c_str()));
     EXPECT_EQ(umsg_read(3, 1), nullptr);
     EXPECT_TRUE(listed_ids().empty());
@@ -314,6 +315,7 @@ TEST_F(MsgStore, FailedAppendPutsTheBucketBackAsItWas) {
         {"made ahead", 0, 1}, // the header
         {"in use", 1, 3},     // the record (the third write: count, slot, record)
     };
+    ASSERT_EQ(umsg_make_first_bucket(3), 1);
     for (const auto& r : rows) {
         SCOPED_TRACE(r.bucket);
         for (int i = 0; i < r.add; i++) store("one");

@@ -696,9 +696,6 @@ int uinfo_save_hashed(uinfo* c, int full, const char* hash) {
         c->line_pos = s->line_pos;
         c->line_size = s->line_size;
     }
-    // A new account's first bucket is on disk before the account: its first
-    // message then only opens and appends.
-    if (local && !s && !uinfo_deleted(c)) umsg_make_first_bucket(c->uid);
     if (!uinfo_write_to_disk(c)) return 0;
     uinfo_hash_set(c, 1);
     if (full) user_register(c);

@@ -326,6 +326,9 @@ void user_create_finish(const uinfo* r) {
     if (r->uid == vars[VAR_FIRST_ADMIN_UID] || r->uid == user_first_local_uid()) user_add_to_all_friends_init();
     dmsg("creating friends (%d)\n", r->uid);
     lib_mkdir(file_sub(r->uid));
+    // Its first bucket on disk before the creation is answered: the first
+    // message then only opens and appends.
+    umsg_make_first_bucket(r->uid);
     dmsg("creating friends (%d,%s)\n", r->uid, uinfo_display(r));
     std::vector<friend_entry> list;
     const bool everybody = user_add_all_friends();
@@ -424,7 +427,6 @@ int uinfo_add_bulk_continue() {
         uinfo_sets(c, field_name, stringf("%s%d n%d", B.base.c_str(), i % B.cycle, i));
         c->uid = user_next_uid();
         c->line_pos = c->line_size = 0;
-        if (B.create_dirs) umsg_make_first_bucket(c->uid);
         uinfo_write_to_disk(c);
         uinfo_hash_add(uinfo_zdup(c));
         if (B.create_dirs) user_create_finish(c);
