@@ -414,15 +414,14 @@ int umsg_make_first_bucket(int uid) {
     for (std::string d = dir; !d.empty() && !lib_is_dir(d.c_str()); d = parent_of(d)) made.push_back(d);
     bool ok = true;
     for (size_t i = made.size(); ok && i-- > 0;) ok = lib_mkdir_one(made[i].c_str()) == 0;
-    bool own = false; // this call made the file
-    if (ok && !lib_exists(path)) {
-        FILE* f = my_fopen(path, "wb");
-        own = f != nullptr;
-        ok = f && my_fwrite(AHEAD, 1, AHEAD_SIZE, f) == static_cast<size_t>(AHEAD_SIZE) && my_fsync(f) == 0;
-        if (f && my_fclose(&f) != 0) ok = false;
-    }
-    // Its entry reaches the disk, and so does each folder's above it up to the
-    // users' folder: one made before this call (the user's own) may not be synced.
+    // Made empty first: its content, which says it is on disk, is written
+    // only once its entry and the folders' are; a stop before that leaves a
+    // file whose first message syncs its folders as for a new one.
+    FILE* f = nullptr;
+    if (ok && !lib_exists(path)) ok = (f = my_fopen(path, "wb")) != nullptr;
+    const bool own = f != nullptr;
+    // Each folder's entry up to the users' folder: one made before this call
+    // (the user's own) may not be synced.
     const std::string top = file_root("users");
     std::string last = made.empty() ? dir : parent_of(made.back());
     if (dir.rfind(top + "/", 0) == 0) last = top;
@@ -431,9 +430,13 @@ int umsg_make_first_bucket(int uid) {
         d = parent_of(d);
         ok = my_sync_dir(d.c_str()) == 0;
     }
+    if (f) {
+        ok = ok && my_fwrite(AHEAD, 1, AHEAD_SIZE, f) == static_cast<size_t>(AHEAD_SIZE) && my_fsync(f) == 0;
+        if (my_fclose(&f) != 0) ok = false;
+    }
     if (!ok) {
         emsg("Could not make the first message bucket %s (%s): the first message makes it\n", path, strerror(errno));
-        // A bucket made ahead is trusted as on disk: one that may not be must not stay.
+        // A bucket made ahead is trusted as on disk: one that may not be must not stay so.
         if (own && my_remove(path) != 0 && truncate(path, 0) != 0)
             emsg("Could not remove %s (%s)\n", path, strerror(errno));
         return 0;

@@ -119,6 +119,16 @@ TEST_F(MsgStore, FirstMessageMakesTheBucketAndCountsIt) {
 TEST_F(MsgStoreUsers, BucketMadeAheadReadsAsNoMessages) {
     const std::string path = dir.file("users/u0/3/m0/m0.dat");
     const std::string sum = dir.file("users/u0/3/msg.sum");
+    // A creation whose write or sync fails leaves no bucket that says it is on disk.
+    for (file_op op : {file_op::write, file_op::fsync}) {
+        SCOPED_TRACE(static_cast<int>(op));
+        file_fault_add(op, "3/m0/m0.dat", 1, EIO);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(umsg_make_first_bucket(3), 0);
+        testing::internal::GetCapturedStdout();
+        file_fault_clear();
+        EXPECT_FALSE(lib_exists(path.c_str()));
+    }
     ASSERT_EQ(umsg_make_first_bucket(3), 1);
     ASSERT_EQ(ktest::read_file(path), "00\r\n");
     EXPECT_TRUE(umsg_bucket_unwritten(path.c_str()));
