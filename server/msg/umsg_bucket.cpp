@@ -442,6 +442,16 @@ int umsg_make_first_bucket(int uid) {
         return 0;
     }
     made_folders.insert(dir);
+    // The empty store's summary too, written after the bucket so that it is
+    // not older: the first message's summary write then finds its file.
+    char sum[5000];
+    if (!lib_exists(file_user_dir_file(uid, "msg.sum", sum))) {
+        umsg_summary fresh{};
+        fresh.account_creation_time = now();
+        fresh.changed = 1;
+        umsg_save_summary(uid, &fresh);
+        if (fresh.mod_times) d_free(fresh.mod_times);
+    }
     return 1;
 }
 

@@ -277,7 +277,7 @@ TEST_F(GroupCommit, SendsMakeNoSummaryFileAndSyncEachBucketOncePerTurn) {
 
 // What an strace of the server did under each user's folder, by user id:
 // folder syncs (and how many ran on the loop, pid loop), file syncs,
-// folders made and bucket files created.
+// folders made and store files created (the first bucket, the summary).
 struct store_ops {
     std::map<int, int> folder_syncs, file_syncs, mkdirs, creates;
     int loop_folder_syncs = 0;
@@ -306,7 +306,9 @@ store_ops ops_in_trace(const std::string& text, int loop) {
             open_fds[fd] = quoted(l);
             if (has(l, "O_DIRECTORY")) folders.insert(fd);
             else folders.erase(fd);
-            if (has(l, "O_CREAT") && fd >= 0 && has(open_fds[fd], "/m0/")) ops.creates[uid_in(open_fds[fd])]++;
+            const std::string& made = open_fds[fd];
+            const bool store = has(made, "/m0/m0.dat") || has(made, "/msg.sum");
+            if (has(l, "O_CREAT") && fd >= 0 && store) ops.creates[uid_in(made)]++;
         }
         if (has(l, "mkdir(") && eq != std::string::npos && atoi(l.c_str() + eq + 4) == 0)
             ops.mkdirs[uid_in(quoted(l))]++;
@@ -344,14 +346,14 @@ store_ops traced(ktest::ServerRun& s, const std::function<void()>& work) {
 }
 
 // A new account's first bucket and its folders are made and synced with the
-// account: the file, its folder and each folder made above it, before the
-// account's answer.
+// account: the file, its folder and each folder above it up to the users'
+// folder, before the account's answer; its empty summary is written beside.
 TEST_F(GroupCommit, AccountsAreMadeWithTheirFirstBucketOnDisk) {
     if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
     ASSERT_TRUE(start_with_users(s, {"alice"}, "pw"));
     const store_ops ops = traced(s, [&] { ASSERT_TRUE(make_users(s, {"bob"}, "pw")); });
     EXPECT_EQ(ktest::read_file(s.dir.file("users/u0/2/m0/m0.dat")), "00\r\n");
-    EXPECT_EQ(ops.creates.count(2) ? ops.creates.at(2) : 0, 1);
+    EXPECT_EQ(ops.creates.count(2) ? ops.creates.at(2) : 0, 2); // the bucket and the summary
     EXPECT_GE(ops.file_syncs.count(2) ? ops.file_syncs.at(2) : 0, 1);
     EXPECT_EQ(ops.mkdirs.count(2) ? ops.mkdirs.at(2) : 0, 2); // the user's folder and m0
     // m0 and the user's folder, then those above it up to the users' folder.
@@ -360,7 +362,8 @@ TEST_F(GroupCommit, AccountsAreMadeWithTheirFirstBucketOnDisk) {
 }
 
 // First messages to receivers: a bucket made with the account is opened and
-// appended to, with nothing made and no folder synced; an older account
+// appended to, with nothing made (neither bucket nor summary file) and no
+// folder synced; an older account
 // without one has its folder and file made, and a bucket that a stop left
 // empty is taken as it is, their folders synced by the sync threads beside
 // the file, never on the loop. Every message answered is there to fetch.

@@ -134,12 +134,14 @@ TEST_F(MsgStoreUsers, BucketMadeAheadReadsAsNoMessages) {
     EXPECT_TRUE(umsg_bucket_unwritten(path.c_str()));
     EXPECT_EQ(umsg_read(3, 1), nullptr);
     EXPECT_TRUE(listed_ids().empty());
-    // Without a summary, with a damaged one, and after a full rescan: an empty store.
-    for (const char* summary : {"", "1|2|x\r\n"}) {
+    // With the summary made beside it, without one, with a damaged one, and
+    // after a full rescan: an empty store.
+    EXPECT_TRUE(lib_exists(sum.c_str()));
+    for (const char* summary : {"as made", "", "1|2|x\r\n"}) {
         SCOPED_TRACE(summary);
         umsg_broadcast_free();
-        unlink(sum.c_str());
-        if (*summary) {
+        if (strcmp(summary, "as made") != 0) unlink(sum.c_str());
+        if (*summary && strcmp(summary, "as made") != 0) {
             ASSERT_EQ(lib_file_write(sum.c_str(), summary, static_cast<int64_t>(strlen(summary))), 1);
         }
         testing::internal::CaptureStdout();

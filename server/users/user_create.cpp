@@ -556,6 +556,8 @@ void batch_line(const char* line, int update, int fast, int* added, int* modifie
         return;
     }
     if (!update && !fast) user_create_finish(c);
+    // An account that update mode made skips those steps, not its first bucket.
+    else if (!existed && !fast) umsg_make_first_bucket(c->uid);
     if (!remembered[0].empty()) user_add_friends_do(c->uid, remembered[0].c_str(), 0);
     if (!remembered[1].empty()) user_add_friends_do(c->uid, remembered[1].c_str(), 1);
     if (!remembered[2].empty()) ugroups_join_list(c, remembered[2].c_str(), 0);
