@@ -388,6 +388,73 @@ int umsg_make_folder(const char* path) {
     return made ? 1 : 0;
 }
 
+namespace {
+// The whole content of a bucket made ahead: its version line alone.
+constexpr char AHEAD[] = "00\r\n";
+constexpr int AHEAD_SIZE = 4;
+
+// The folder holding path, "" at the top.
+std::string parent_of(const std::string& path) {
+    size_t cut = path.rfind('/');
+    return cut == std::string::npos || cut == 0 ? std::string() : path.substr(0, cut);
+}
+} // namespace
+
+bool umsg_bucket_unwritten(const char* path) {
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_size < UMSG_RECORDS_AT;
+}
+
+int umsg_make_first_bucket(int uid) {
+    char path[5000];
+    file_msg_dat(uid, 1, path);
+    const std::string dir = parent_of(path);
+    // The folders missing on the way, innermost first.
+    std::vector<std::string> made;
+    for (std::string d = dir; !d.empty() && !lib_is_dir(d.c_str()); d = parent_of(d)) made.push_back(d);
+    bool ok = true;
+    for (size_t i = made.size(); ok && i-- > 0;) ok = lib_mkdir_one(made[i].c_str()) == 0;
+    // Made empty first: its content, which says it is on disk, is written
+    // only once its entry and the folders' are; a stop before that leaves a
+    // file whose first message syncs its folders as for a new one.
+    FILE* f = nullptr;
+    if (ok && !lib_exists(path)) ok = (f = my_fopen(path, "wb")) != nullptr;
+    const bool own = f != nullptr;
+    // Each folder's entry up to the users' folder: one made before this call
+    // (the user's own) may not be synced.
+    const std::string top = file_root("users");
+    std::string last = made.empty() ? dir : parent_of(made.back());
+    if (dir.rfind(top + "/", 0) == 0) last = top;
+    ok = ok && my_sync_dir(dir.c_str()) == 0;
+    for (std::string d = dir; ok && d != last && !d.empty();) {
+        d = parent_of(d);
+        ok = my_sync_dir(d.c_str()) == 0;
+    }
+    if (f) {
+        ok = ok && my_fwrite(AHEAD, 1, AHEAD_SIZE, f) == static_cast<size_t>(AHEAD_SIZE) && my_fsync(f) == 0;
+        if (my_fclose(&f) != 0) ok = false;
+    }
+    if (!ok) {
+        emsg("Could not make the first message bucket %s (%s): the first message makes it\n", path, strerror(errno));
+        // A bucket made ahead is trusted as on disk: one that may not be must not stay so.
+        if (own && my_remove(path) != 0 && truncate(path, 0) != 0)
+            emsg("Could not remove %s (%s)\n", path, strerror(errno));
+        return 0;
+    }
+    made_folders.insert(dir);
+    // The empty store's summary too, written after the bucket so that it is
+    // not older: the first message's summary write then finds its file.
+    char sum[5000];
+    if (!lib_exists(file_user_dir_file(uid, "msg.sum", sum))) {
+        umsg_summary fresh{};
+        fresh.account_creation_time = now();
+        fresh.changed = 1;
+        umsg_save_summary(uid, &fresh);
+        if (fresh.mod_times) d_free(fresh.mod_times);
+    }
+    return 1;
+}
+
 int umsg_nextid(int uid) {
     umsg_summary* s = umsg_get_summary(uid);
     if (s->last_mid > UMSG_MAX_MID) s->last_mid = 1;
@@ -420,11 +487,23 @@ bool put_at(FILE* f, long offset, const void* data, size_t n) {
     return my_pwrite(f, data, n, offset) == static_cast<int64_t>(n);
 }
 
+// A new bucket's header and 500 empty slots, its count at one.
+bool put_new_head(FILE* f) {
+    std::string head = "01\r\n001\r\n";
+    for (int i = 0; i < UMSG_PER_BUCKET; i++) head += "0000000000|0000000000|0000000000\r\n";
+    return put_at(f, 0, head.data(), head.size());
+}
+
 // What an append changed, to put the bucket and the summary back as they were.
 static_assert(offsetof(umsg_summary, last_login_id) - offsetof(umsg_summary, num_tot) == 20 * sizeof(int),
               "the counters of the summary lie side by side");
 struct append_undo {
     bool fresh = false; // the append made the file
+    // It wrote the header into a file too short to hold a record (unwritten),
+    // whose old content it keeps; a file that is not a bucket made ahead may
+    // be a new one whose folder entry is not on disk yet.
+    bool unwritten = false, ahead = false;
+    std::string old_head;
     long end = 0;       // the old end of the file, where the record went
     long slot_at = 0;
     char slot[UMSG_SLOT_SIZE] = {};
@@ -574,6 +653,13 @@ bool put_back(FILE* f, const char* path, const std::vector<append_undo>& us) {
     const append_undo& first = us.front();
     if (first.fresh) return my_remove(path) == 0;
     bool ok = true;
+    if (first.unwritten) {
+        ok = ftruncate(fileno(f), 0) == 0 &&
+             (first.old_head.empty() || put_at(f, 0, first.old_head.data(), first.old_head.size())) &&
+             my_fsync(f) == 0;
+        if (!ok) emsg("Could not put bucket %s back as it was after a failed append (%s)\n", path, strerror(errno));
+        return ok;
+    }
     for (size_t i = us.size(); i-- > 0;) ok = put_at(f, us[i].slot_at, us[i].slot, UMSG_SLOT_SIZE) && ok;
     ok = ok && put_at(f, 4, first.count, 5) && ftruncate(fileno(f), first.end) == 0 && my_fsync(f) == 0;
     if (!ok) emsg("Could not put bucket %s back as it was after a failed append (%s)\n", path, strerror(errno));
@@ -611,6 +697,14 @@ void count_in_summary(umsg_summary* s, const umsg* m, int charge) {
 
 std::string folder_of(const std::string& path) { return path.substr(0, path.rfind('/')); }
 
+// The file's folder entry may not be on disk yet: the append made the file,
+// or found one that no account creation made and synced.
+bool entry_unsure(const pending_file& p) {
+    if (p.undos.empty()) return false;
+    const append_undo& u = p.undos.front();
+    return u.fresh || (u.unwritten && !u.ahead);
+}
+
 // Takes back the appends of p: their numbers go to failed, the channels
 // that queued answers or pushes for them to drop.
 void take_back(pending_file& p, std::vector<long>& failed, std::vector<int>& drop) {
@@ -630,9 +724,8 @@ void take_back(pending_file& p, std::vector<long>& failed, std::vector<int>& dro
 // folders_synced: a new file's folders were synced beside it.
 bool sync_done(pending_file& p, bool ok, std::vector<long>& failed, std::vector<int>& drop,
                bool folders_synced = false) {
-    bool fresh = !p.undos.empty() && p.undos.front().fresh;
     // A new file is only found after a crash when its folder entry is on disk too.
-    if (ok && fresh && !folders_synced) {
+    if (ok && entry_unsure(p) && !folders_synced) {
         std::string dir = folder_of(p.path);
         ok = my_sync_dir(dir.c_str()) == 0 && (!p.dir_made || my_sync_dir(folder_of(dir).c_str()) == 0);
     }
@@ -757,7 +850,7 @@ void folders_beside(sync_batch& b) {
     b.folders_beside.assign(b.files.size(), 0);
     for (size_t i = 0; i < b.files.size(); i++) {
         const pending_file& p = b.files[i];
-        if (p.undos.empty() || !p.undos.front().fresh) continue;
+        if (!entry_unsure(p)) continue;
         const std::string dir = folder_of(p.path);
         std::vector<std::string> dirs{dir};
         if (p.dir_made) dirs.push_back(folder_of(dir));
@@ -867,26 +960,44 @@ int umsg_write_to_file(umsg* m, int uid, umsg_summary* s, int close) {
         }
         if (!f) return 0;
         u.fresh = true;
-        std::string head = "01\r\n001\r\n";
-        for (int i = 0; i < UMSG_PER_BUCKET; i++) head += "0000000000|0000000000|0000000000\r\n";
-        if (!put_at(f, 0, head.data(), head.size())) {
+        if (!put_new_head(f)) {
             my_fclose(&f);
             my_remove(path);
             return 0;
         }
         charge = UMSG_RECORDS_AT;
         u.end = UMSG_RECORDS_AT;
+    } else if (!f || (!have_st && fstat(fileno(f), &st) != 0)) {
+        if (f && !p) my_fclose(&f);
+        return 0;
+    } else if (st.st_size < UMSG_RECORDS_AT) {
+        // Made ahead (or left by a stop before its header was whole): it holds
+        // no record and becomes the new bucket in place, charged as a new one.
+        have_st = true;
+        u.unwritten = true;
+        u.old_head.resize(static_cast<size_t>(st.st_size));
+        if (pread(fileno(f), u.old_head.data(), u.old_head.size(), 0) != static_cast<ssize_t>(u.old_head.size())) {
+            if (!p) my_fclose(&f);
+            return 0;
+        }
+        u.ahead = u.old_head == AHEAD;
+        if (!u.ahead) (p ? p->dir_made : made.dir_made) = true; // its folder may be new too
+        if (!put_new_head(f)) {
+            put_back(f, path, {u});
+            if (!p) my_fclose(&f);
+            return 0;
+        }
+        charge = UMSG_RECORDS_AT;
+        u.end = UMSG_RECORDS_AT;
     } else {
-        if (!f) return 0;
+        have_st = true;
         char head[UMSG_HEAD_SIZE + 1] = {0};
         if (pread(fileno(f), head, UMSG_HEAD_SIZE, 0) != UMSG_HEAD_SIZE || atoi(head) < 1 ||
-            pread(fileno(f), u.slot, UMSG_SLOT_SIZE, u.slot_at) != UMSG_SLOT_SIZE ||
-            (!have_st && fstat(fileno(f), &st) != 0)) {
+            pread(fileno(f), u.slot, UMSG_SLOT_SIZE, u.slot_at) != UMSG_SLOT_SIZE) {
             if (!p) my_fclose(&f);
             return 0;
         }
         memcpy(u.count, head + 4, 5);
-        have_st = true;
         u.end = static_cast<long>(st.st_size);
         // A record cut short by an earlier failure would swallow this one.
         if (!drop_cut_record(f, path, &u.end)) {

@@ -523,7 +523,7 @@ int umsg_for_each(int uid, umsg_each_fn fn, void* arg) {
     for (int mid = 1; mid <= last && count < 100000; mid++) {
         if (mid % UMSG_PER_BUCKET == 0 || mid == 1) {
             char path[5000];
-            if (!lib_exists(file_msg_dat(uid, mid, path))) {
+            if (!lib_exists(file_msg_dat(uid, mid, path)) || umsg_bucket_unwritten(path)) {
                 mid = (mid / UMSG_PER_BUCKET + 1) * UMSG_PER_BUCKET - 1;
                 continue;
             }

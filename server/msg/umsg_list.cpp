@@ -339,7 +339,7 @@ int umsg_give_message_status(int uid, const char* status_word, const char* remov
         if (index >= times.size() || times[index] <= modified_after) continue;
         char path[5000];
         file_msg_dat(uid, b, path);
-        if (!lib_exists(path)) {
+        if (!lib_exists(path) || umsg_bucket_unwritten(path)) {
             pr("%s %d %d\r\n", removed_word, lo, hi);
             continue;
         }

@@ -135,6 +135,24 @@ void clear_summary(umsg_summary* s, bool shared_table_too) {
     }
 }
 
+// Whether a bucket folder holds anything but buckets without a record (the
+// first one of a new account, made ahead).
+bool folder_in_use(const std::string& folder) {
+    DIR* h = opendir(folder.c_str());
+    if (!h) return false;
+    bool used = false;
+    while (!used) {
+        const dirent* e = readdir(h);
+        if (!e) break;
+        const std::string n = e->d_name;
+        if (n == "." || n == "..") continue;
+        used = n.size() <= 5 || n[0] != 'm' || n.compare(n.size() - 4, 4, ".dat") != 0 ||
+               !umsg_bucket_unwritten((folder + "/" + n).c_str());
+    }
+    closedir(h);
+    return used;
+}
+
 // Any bucket folder: the store has messages even when its summary is gone.
 // A bucket folder m0 .. m99 in the user's folder: one read of the folder,
 // not a look-up of each of the hundred names.
@@ -152,8 +170,10 @@ bool has_buckets(int uid) {
         char* end = nullptr;
         long d = strtol(n + 1, &end, 10);
         if (*end || d >= 100 || std::to_string(d) != n + 1) continue;
+        const std::string folder = std::string(dir) + "/" + n;
         if (e->d_type == DT_DIR) found = true;
-        else if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) found = lib_is_dir((std::string(dir) + "/" + n).c_str());
+        else if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) found = lib_is_dir(folder.c_str());
+        found = found && folder_in_use(folder);
     }
     closedir(h);
     return found;
@@ -189,7 +209,9 @@ int64_t quota_on_disk(int uid) {
                     if (f->d_name[0] != '.') total += lib_file_size((path + "/" + f->d_name).c_str());
                 closedir(a);
             } else if (name.size() > 5 && name[0] == 'm' && name.compare(name.size() - 4, 4, ".dat") == 0) {
-                total += lib_file_size(path.c_str());
+                // One without a record is charged when its first message makes it a bucket.
+                int64_t size = lib_file_size(path.c_str());
+                if (size >= UMSG_RECORDS_AT) total += size;
             }
         }
         closedir(h);
@@ -291,7 +313,8 @@ bool older_than_buckets(int uid, const umsg_summary* s, int64_t sum_mtime) {
         for (int i = last % UMSG_PER_BUCKET + 1; read && i < UMSG_PER_BUCKET; i++)
             if (slots[static_cast<size_t>(UMSG_SLOT_SIZE * i)] == '1') return true;
     }
-    if (last < UMSG_MAX_MID && lib_exists(file_msg_dat(uid, (last / UMSG_PER_BUCKET + 1) * UMSG_PER_BUCKET, path)))
+    if (last < UMSG_MAX_MID && lib_exists(file_msg_dat(uid, (last / UMSG_PER_BUCKET + 1) * UMSG_PER_BUCKET, path)) &&
+        !umsg_bucket_unwritten(path))
         return true;
     for (int b = umsg_summary_first_mid(s) / UMSG_PER_BUCKET; b <= last / UMSG_PER_BUCKET; b++) {
         bool exists = false;
@@ -625,7 +648,7 @@ bool read_bucket(int uid, int mid, std::string& slots, bool* missing) {
     char path[5000];
     file_msg_dat(uid, mid, path);
     *missing = false;
-    FILE* f = my_fopen(path, "rb");
+    FILE* f = umsg_bucket_unwritten(path) ? nullptr : my_fopen(path, "rb");
     if (!f) {
         *missing = true;
         return true;

@@ -58,11 +58,12 @@ TEST_F(MsgFailures, WhatAnsweredSentIsFetchableBeforeAndAfterARestart) {
         const char* sent; // the answers of the three sends: y "Sent", n a failure
     } rows[] = {
         // The summary is derived: a write of it that fails costs no message.
+        // Each account's creation wrote, synced and closed its bucket made ahead once.
         {"bob", "write:3/msg.sum:1:ENOSPC", "yyy"},
-        {"carol", "write:4/m0/m0.dat:6:ENOSPC", "yny"}, // the disk fills up in the record
-        {"dave", "fsync:5/m0/m0.dat:2:EIO", "yny"},     // the turn's sync of the bucket fails
+        {"carol", "write:4/m0/m0.dat:7:ENOSPC", "yny"}, // the disk fills up in the record
+        {"dave", "fsync:5/m0/m0.dat:3:EIO", "yny"},     // the turn's sync of the bucket fails
         // The close fails after the sync; then the sync itself.
-        {"admin", "close:1/m0/m0.dat:2:EIO,fsync:1/m0/m0.dat:3:EIO", "yyn"},
+        {"admin", "close:1/m0/m0.dat:3:EIO,fsync:1/m0/m0.dat:4:EIO", "yyn"},
     };
     std::string rules;
     for (const Row& r : rows) rules += std::string(rules.empty() ? "" : ",") + r.rules;

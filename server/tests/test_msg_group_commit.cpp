@@ -13,7 +13,9 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <dirent.h>
+#include <functional>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -146,7 +148,8 @@ TEST_F(GroupCommit, KillAtRandomMomentsLosesNoAnsweredMessage) {
 // done, is a failure, and the held request ends without the message, which
 // neither of them can fetch; the sends around it are stored and pushed.
 TEST_F(GroupCommit, FailedSyncFailsItsAnswersAndEndsThePushOfItsMessage) {
-    s.env["KESTRUM_FAIL"] = "fsync:3/m0/m0.dat:2:EIO";
+    // The account's creation syncs its bucket made ahead first.
+    s.env["KESTRUM_FAIL"] = "fsync:3/m0/m0.dat:3:EIO";
     ASSERT_TRUE(start_with_users(s, {"admin", "alice", "bob"}, "pw"));
     const std::string login = post(s.port, "v1=2.5a&r_login=1&user=bob&pass=bobpw");
     const std::string tok = session_token(login);
@@ -178,8 +181,8 @@ TEST_F(GroupCommit, FailedSyncFailsItsAnswersAndEndsThePushOfItsMessage) {
 // sync fails, the send is still answered "Sent" with the copy stored once
 // more; when the delivery's fails, the copy made beside it goes again.
 TEST_F(GroupCommit, SendersCopyIsSyncedWithTheDeliveryAndTakenBackWithIt) {
-    // alice's second bucket sync and bob's third fail.
-    s.env["KESTRUM_FAIL"] = "fsync:2/m0/m0.dat:2:EIO,fsync:3/m0/m0.dat:3:EIO";
+    // alice's second bucket sync and bob's third fail (the first of each: the account's creation).
+    s.env["KESTRUM_FAIL"] = "fsync:2/m0/m0.dat:3:EIO,fsync:3/m0/m0.dat:4:EIO";
     ASSERT_TRUE(start_with_users(s, {"admin", "alice", "bob"}, "pw"));
     auto send_to_bob = [&](const std::string& text) {
         return as(s.port, "alice", "cmd=u_send_message&extra_display=bob&message=" + text);
@@ -272,45 +275,137 @@ TEST_F(GroupCommit, SendsMakeNoSummaryFileAndSyncEachBucketOncePerTurn) {
     EXPECT_EQ(stored.size(), 102u);
 }
 
-// First messages to new receivers make their folders and bucket files: the
-// folders are synced by the sync threads beside the files, never on the
-// loop, and every message answered is there to fetch.
-TEST_F(GroupCommit, NewBucketsFoldersAreSyncedBesideTheLoop) {
-    if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
-    const std::vector<std::string> receivers = {"dan", "erin", "fay", "gus", "hal", "ivy"};
-    ASSERT_TRUE(start_with_users(s, {"alice", "dan", "erin", "fay", "gus", "hal", "ivy"}, "pw"));
-    ASSERT_TRUE(sent(as(s.port, "alice", "cmd=u_send_message&extra_display=alice&message=self")));
-    const std::string trace = s.dir.file("strace.out");
-    ktest::Process st;
-    ASSERT_TRUE(st.start({"/usr/bin/strace", "-f", "-qq", "-o", trace, "-e", "trace=openat,close,fsync,epoll_wait",
-                          "-p", std::to_string(s.proc.pid())}));
-    ASSERT_TRUE(ktest::wait_until([&] { return has(ktest::read_file(trace), "epoll_wait"); }, std::chrono::seconds(10)));
-    for (const std::string& to : receivers)
-        EXPECT_TRUE(sent(as(s.port, "alice", "cmd=u_send_message&extra_display=" + to + "&message=hi-" + to))) << to;
-    kill(st.pid(), SIGINT);
-    st.wait(std::chrono::seconds(10));
-    std::istringstream in(ktest::read_file(trace));
-    const std::string loop = std::to_string(s.proc.pid()) + " ";
-    int folder_syncs = 0;
-    std::set<int> folders; // descriptors open on a folder
+// What an strace of the server did under each user's folder, by user id:
+// folder syncs (and how many ran on the loop, pid loop), file syncs,
+// folders made and store files created (the first bucket, the summary).
+struct store_ops {
+    std::map<int, int> folder_syncs, file_syncs, mkdirs, creates;
+    int loop_folder_syncs = 0;
+};
+
+// The user id of a path under the users' folders ("/users/u0/<uid>"), else 0.
+int uid_in(const std::string& path) {
+    const size_t at = path.find("/users/u0/");
+    return at == std::string::npos ? 0 : atoi(path.c_str() + at + 10);
+}
+
+store_ops ops_in_trace(const std::string& text, int loop) {
+    store_ops ops;
+    std::map<int, std::string> open_fds; // fd -> path
+    std::set<int> folders;               // those open on a folder
+    std::istringstream in(text);
+    const std::string loop_pid = std::to_string(loop) + " ";
+    auto quoted = [](const std::string& l) {
+        const size_t q = l.find('"');
+        return q == std::string::npos ? std::string() : l.substr(q + 1, l.find('"', q + 1) - q - 1);
+    };
     for (std::string l; std::getline(in, l);) {
-        size_t eq = l.rfind(") = ");
+        const size_t eq = l.rfind(") = ");
         if (has(l, "openat(") && eq != std::string::npos) {
             const int fd = atoi(l.c_str() + eq + 4);
+            open_fds[fd] = quoted(l);
             if (has(l, "O_DIRECTORY")) folders.insert(fd);
             else folders.erase(fd);
+            const std::string& made = open_fds[fd];
+            const bool store = has(made, "/m0/m0.dat") || has(made, "/msg.sum");
+            if (has(l, "O_CREAT") && fd >= 0 && store) ops.creates[uid_in(made)]++;
         }
+        if (has(l, "mkdir(") && eq != std::string::npos && atoi(l.c_str() + eq + 4) == 0)
+            ops.mkdirs[uid_in(quoted(l))]++;
         size_t at = l.find("close(");
-        if (at != std::string::npos) folders.erase(atoi(l.c_str() + at + 6));
+        if (at != std::string::npos) {
+            folders.erase(atoi(l.c_str() + at + 6));
+            open_fds.erase(atoi(l.c_str() + at + 6));
+        }
         at = l.find("fsync(");
-        if (at == std::string::npos || !folders.count(atoi(l.c_str() + at + 6))) continue;
-        folder_syncs++;
-        EXPECT_NE(l.rfind(loop, 0), 0u) << "a folder synced on the loop: " << l;
+        if (at == std::string::npos) continue;
+        const int fd = atoi(l.c_str() + at + 6);
+        const int uid = open_fds.count(fd) ? uid_in(open_fds[fd]) : 0;
+        if (!folders.count(fd)) {
+            ops.file_syncs[uid]++;
+            continue;
+        }
+        ops.folder_syncs[uid]++;
+        if (l.rfind(loop_pid, 0) == 0) ops.loop_folder_syncs++;
     }
-    // Each receiver's new folder and the folder above it.
-    EXPECT_GE(folder_syncs, 2 * static_cast<int>(receivers.size()));
-    for (const std::string& to : receivers)
-        EXPECT_EQ(texts_of(s.port, to), (std::set<std::string>{"hi-" + to})) << to;
+    return ops;
+}
+
+// Traces the server s while work runs; what it did to the users' stores.
+store_ops traced(ktest::ServerRun& s, const std::function<void()>& work) {
+    const std::string trace = s.dir.file("strace.out");
+    unlink(trace.c_str());
+    ktest::Process st;
+    EXPECT_TRUE(st.start({"/usr/bin/strace", "-f", "-qq", "-o", trace, "-e",
+                          "trace=openat,close,fsync,fdatasync,mkdir,epoll_wait", "-p", std::to_string(s.proc.pid())}));
+    EXPECT_TRUE(ktest::wait_until([&] { return has(ktest::read_file(trace), "epoll_wait"); }, std::chrono::seconds(10)));
+    work();
+    kill(st.pid(), SIGINT);
+    st.wait(std::chrono::seconds(10));
+    return ops_in_trace(ktest::read_file(trace), s.proc.pid());
+}
+
+// A new account's first bucket and its folders are made and synced with the
+// account: the file, its folder and each folder above it up to the users'
+// folder, before the account's answer; its empty summary is written beside.
+TEST_F(GroupCommit, AccountsAreMadeWithTheirFirstBucketOnDisk) {
+    if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+    ASSERT_TRUE(start_with_users(s, {"alice"}, "pw"));
+    const store_ops ops = traced(s, [&] { ASSERT_TRUE(make_users(s, {"bob"}, "pw")); });
+    EXPECT_EQ(ktest::read_file(s.dir.file("users/u0/2/m0/m0.dat")), "00\r\n");
+    EXPECT_EQ(ops.creates.count(2) ? ops.creates.at(2) : 0, 2); // the bucket and the summary
+    EXPECT_GE(ops.file_syncs.count(2) ? ops.file_syncs.at(2) : 0, 1);
+    EXPECT_EQ(ops.mkdirs.count(2) ? ops.mkdirs.at(2) : 0, 2); // the user's folder and m0
+    // m0 and the user's folder, then those above it up to the users' folder.
+    EXPECT_EQ(ops.folder_syncs.count(2) ? ops.folder_syncs.at(2) : 0, 2);
+    EXPECT_EQ(ops.folder_syncs.count(0) ? ops.folder_syncs.at(0) : 0, 2);
+}
+
+// First messages to receivers: a bucket made with the account is opened and
+// appended to, with nothing made (neither bucket nor summary file) and no
+// folder synced; an older account
+// without one has its folder and file made, and a bucket that a stop left
+// empty is taken as it is, their folders synced by the sync threads beside
+// the file, never on the loop. Every message answered is there to fetch.
+TEST_F(GroupCommit, FirstMessagesAppendToBucketsMadeAheadAndSyncOthersFoldersBesideTheLoop) {
+    if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+    struct {
+        const char* to;
+        int uid;
+        const char* start;
+        int made, folder_syncs; // folders and files made; folders synced
+    } rows[] = {
+        {"dan", 2, "made ahead", 0, 0}, {"erin", 3, "made ahead", 0, 0}, {"fay", 4, "older", 2, 2},
+        {"gus", 5, "older", 2, 2},      {"hal", 6, "left empty", 0, 2},  {"ivy", 7, "left empty", 0, 2},
+    };
+    ASSERT_TRUE(start_with_users(s, {"alice", "dan", "erin", "fay", "gus", "hal", "ivy"}, "pw"));
+    ASSERT_TRUE(sent(as(s.port, "alice", "cmd=u_send_message&extra_display=alice&message=self")));
+    for (const auto& r : rows) {
+        const std::string m0 = s.dir.file("users/u0/" + std::to_string(r.uid) + "/m0");
+        ASSERT_EQ(ktest::read_file(m0 + "/m0.dat"), "00\r\n") << r.to;
+        if (!strcmp(r.start, "older")) {
+            ASSERT_EQ(unlink((m0 + "/m0.dat").c_str()), 0);
+            ASSERT_EQ(rmdir(m0.c_str()), 0);
+        } else if (!strcmp(r.start, "left empty")) {
+            ASSERT_EQ(truncate((m0 + "/m0.dat").c_str(), 0), 0);
+        }
+    }
+    const store_ops ops = traced(s, [&] {
+        for (const auto& r : rows)
+            EXPECT_TRUE(sent(as(s.port, "alice", std::string("cmd=u_send_message&extra_display=") + r.to +
+                                                     "&message=hi-" + r.to)))
+                << r.to;
+    });
+    auto count = [](const std::map<int, int>& m, int uid) { return m.count(uid) ? m.at(uid) : 0; };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.to) + ", " + r.start);
+        EXPECT_EQ(count(ops.mkdirs, r.uid) + count(ops.creates, r.uid), r.made);
+        // The folder, and the one above it when it may be new too.
+        EXPECT_EQ(count(ops.folder_syncs, r.uid), r.folder_syncs);
+        EXPECT_GE(count(ops.file_syncs, r.uid), 1);
+        EXPECT_EQ(texts_of(s.port, r.to), (std::set<std::string>{std::string("hi-") + r.to}));
+    }
+    EXPECT_EQ(ops.loop_folder_syncs, 0);
 }
 
 } // namespace

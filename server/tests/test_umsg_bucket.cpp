@@ -5,6 +5,8 @@
 #include "mfile.h"
 #include "msg_fixture.h"
 #include "umsg_list.h"
+#include "install.h"
+#include "user.h"
 #include "zmalloc.h"
 
 #include <cerrno>
@@ -14,12 +16,25 @@
 #include <cstdio>
 #include <string>
 #include <vector>
+#include <cstring>
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 using MsgStore = MsgStoreTest;
+using MsgStoreUsers = MsgUsersTest;
+
+std::vector<int> listed_ids() {
+    std::vector<umsg*> recs(501);
+    int ids[501];
+    int n = umsg_get_list(nullptr, 3, -1, -1, -1, 0, 0, 0, recs.data(), ids, 500, nullptr, nullptr, nullptr, nullptr,
+                          nullptr, nullptr, 0, 0, "", 0, -1, 0);
+    std::vector<int> out(ids, ids + (n > 0 ? n : 0));
+    for (int i = 0; i < n; i++) umsg_free(recs[i]);
+    return out;
+}
 
 TEST(MsgPaths, BucketFolderFileAndAttachmentsFollowTheId) {
     struct {
@@ -40,28 +55,113 @@ TEST(MsgPaths, BucketFolderFileAndAttachmentsFollowTheId) {
     }
 }
 
+// The first message of a store makes its bucket: in the file the account's
+// creation made ahead, in place (the same file), or anew for an older account
+// without one; a file that a stop left without a whole header is taken as
+// made ahead. Each way the bucket and its charge come out the same.
 TEST_F(MsgStore, FirstMessageMakesTheBucketAndCountsIt) {
-    EXPECT_EQ(store("hello bob"), 1);
-    std::string f = ktest::read_file(dir.file("users/u0/3/m0/m0.dat"));
-    ASSERT_GT(f.size(), 17009u);
-    EXPECT_EQ(f.substr(0, 9), "01\r\n001\r\n");
-    EXPECT_EQ(f[43], '1');
-    EXPECT_EQ(f.substr(43 + 22, 10), "0000017009");
-    std::string line = f.substr(17009);
-    EXPECT_NE(line.find("|hello bob|"), std::string::npos) << line;
-    EXPECT_EQ(line.substr(line.size() - 2), "\r\n");
-    EXPECT_EQ(umsg_get_summary(3)->quota_used, static_cast<int>(f.size()));
-    std::string sum = ktest::read_file(dir.file("users/u0/3/msg.sum"));
-    EXPECT_NE(sum.find("\n# last_mid 1\n"), std::string::npos) << sum;
+    const std::string path = dir.file("users/u0/3/m0/m0.dat");
+    struct {
+        const char* start;
+        std::string file; // what the account's folder holds before it ("-": no bucket folder)
+        bool same_file;
+    } rows[] = {
+        {"made ahead", "00\r\n", true},
+        {"older account", "-", false},
+        {"left empty", "", true},
+        {"header torn", std::string("01\r\n001\r\n") + std::string(3000, '0'), true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.start);
+        umsg_broadcast_free();
+        delete_tree(dir.file("users/u0/3").c_str());
+        ASSERT_EQ(umsg_make_first_bucket(3), 1);
+        EXPECT_EQ(ktest::read_file(path), "00\r\n");
+        if (r.file == "-") {
+            delete_tree(dir.file("users/u0/3/m0").c_str());
+        } else {
+            ASSERT_EQ(lib_file_write(path.c_str(), r.file.data(), static_cast<int64_t>(r.file.size())), 1);
+        }
+        struct stat before{};
+        stat(path.c_str(), &before);
+        EXPECT_EQ(store("hello bob"), 1);
+        struct stat after{};
+        ASSERT_EQ(stat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino == before.st_ino, r.same_file);
+        std::string f = ktest::read_file(path);
+        ASSERT_GT(f.size(), 17009u);
+        EXPECT_EQ(f.substr(0, 9), "01\r\n001\r\n");
+        EXPECT_EQ(f[43], '1');
+        EXPECT_EQ(f.substr(43 + 22, 10), "0000017009");
+        EXPECT_EQ(f.substr(43 + 34, 34), "0000000000|0000000000|0000000000\r\n"); // the next slot is free
+        std::string line = f.substr(17009);
+        EXPECT_NE(line.find("|hello bob|"), std::string::npos) << line;
+        EXPECT_EQ(line.substr(line.size() - 2), "\r\n");
+        EXPECT_EQ(umsg_get_summary(3)->quota_used, static_cast<int>(f.size()));
+        std::string sum = ktest::read_file(dir.file("users/u0/3/msg.sum"));
+        EXPECT_NE(sum.find("\n# last_mid 1\n"), std::string::npos) << sum;
+        EXPECT_EQ(listed_ids(), (std::vector<int>{1}));
+    }
     // The count line grows with each append and stops at 500.
     store("two");
-    EXPECT_EQ(ktest::read_file(dir.file("users/u0/3/m0/m0.dat")).substr(4, 3), "002");
-    FILE* h = fopen(dir.file("users/u0/3/m0/m0.dat").c_str(), "r+b");
+    EXPECT_EQ(ktest::read_file(path).substr(4, 3), "002");
+    FILE* h = fopen(path.c_str(), "r+b");
     fseek(h, 4, SEEK_SET);
     fputs("500", h);
     fclose(h);
     store("three");
-    EXPECT_EQ(ktest::read_file(dir.file("users/u0/3/m0/m0.dat")).substr(4, 3), "500");
+    EXPECT_EQ(ktest::read_file(path).substr(4, 3), "500");
+}
+
+// A new account's bucket made ahead holds no message for every reader: no
+// message, no list entry, nothing to charge, no damage to repair and nothing
+// for a rewrite.
+TEST_F(MsgStoreUsers, BucketMadeAheadReadsAsNoMessages) {
+    const std::string path = dir.file("users/u0/3/m0/m0.dat");
+    const std::string sum = dir.file("users/u0/3/msg.sum");
+    // A creation whose write or sync fails leaves no bucket that says it is on disk.
+    for (file_op op : {file_op::write, file_op::fsync}) {
+        SCOPED_TRACE(static_cast<int>(op));
+        file_fault_add(op, "3/m0/m0.dat", 1, EIO);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(umsg_make_first_bucket(3), 0);
+        testing::internal::GetCapturedStdout();
+        file_fault_clear();
+        EXPECT_FALSE(lib_exists(path.c_str()));
+    }
+    ASSERT_EQ(umsg_make_first_bucket(3), 1);
+    ASSERT_EQ(ktest::read_file(path), "00\r\n");
+    EXPECT_TRUE(umsg_bucket_unwritten(path.c_str()));
+    EXPECT_EQ(umsg_read(3, 1), nullptr);
+    EXPECT_TRUE(listed_ids().empty());
+    // With the summary made beside it, without one, with a damaged one, and
+    // after a full rescan: an empty store.
+    EXPECT_TRUE(lib_exists(sum.c_str()));
+    for (const char* summary : {"as made", "", "1|2|x\r\n"}) {
+        SCOPED_TRACE(summary);
+        umsg_broadcast_free();
+        if (strcmp(summary, "as made") != 0) unlink(sum.c_str());
+        if (*summary && strcmp(summary, "as made") != 0) {
+            ASSERT_EQ(lib_file_write(sum.c_str(), summary, static_cast<int64_t>(strlen(summary))), 1);
+        }
+        testing::internal::CaptureStdout();
+        umsg_summary* s = umsg_get_summary(3);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(s->last_mid, 0);
+        EXPECT_EQ(s->num_tot, 0);
+        EXPECT_EQ(s->quota_used, 0);
+        EXPECT_EQ(umsg_rescan(3, s, 1, 1, 1, 1, 1, 1), 1);
+        EXPECT_EQ(s->num_tot, 0);
+        EXPECT_EQ(s->last_mid, 0);
+        EXPECT_EQ(umsg_nextid(3), 1);
+    }
+    EXPECT_EQ(umsg_clear_deleted(3), 1);
+    EXPECT_EQ(ktest::read_file(path), "00\r\n");
+    EXPECT_EQ(store("kept"), 1);
+    EXPECT_EQ(listed_ids(), (std::vector<int>{1}));
+    // Deleting the account takes the store with it.
+    EXPECT_EQ(user_del(1, 3), 1);
+    EXPECT_FALSE(lib_exists(dir.file("users/u0/3").c_str()));
 }
 
 TEST_F(MsgStore, TextsWithSeparatorsComeBackWhole) {
@@ -215,41 +315,45 @@ TEST_F(MsgStore, IdsWrapAfterTheHighest) {
 namespace {
 
 // The ids a listing of every folder of bob's store gives.
-std::vector<int> listed_ids() {
-    std::vector<umsg*> recs(501);
-    int ids[501];
-    int n = umsg_get_list(nullptr, 3, -1, -1, -1, 0, 0, 0, recs.data(), ids, 500, nullptr, nullptr, nullptr, nullptr,
-                          nullptr, nullptr, 0, 0, "", 0, -1, 0);
-    std::vector<int> out(ids, ids + (n > 0 ? n : 0));
-    for (int i = 0; i < n; i++) umsg_free(recs[i]);
-    return out;
-}
 
+// A failed append puts the bucket back as it was: one made ahead stays made
+// ahead, one in use keeps its count, slots and end.
 TEST_F(MsgStore, FailedAppendPutsTheBucketBackAsItWas) {
-    store("one");
-    store("two");
     const std::string path = dir.file("users/u0/3/m0/m0.dat");
-    const std::string before = ktest::read_file(path);
-    const int quota = umsg_get_summary(3)->quota_used;
-    // The disk fills up in the record (the third write: count, slot, record), or the sync fails.
-    for (file_op op : {file_op::write, file_op::fsync}) {
-        SCOPED_TRACE(static_cast<int>(op));
-        file_fault_add(op, "3/m0/m0.dat", op == file_op::write ? 3 : 1, ENOSPC);
-        umsg m{};
-        m.mid = umsg_nextid(3);
-        m.to_uid = 3;
-        m.from_display = const_cast<char*>("alice");
-        m.message = const_cast<char*>("lost");
-        umsg_summary* s = umsg_get_summary(3);
-        testing::internal::CaptureStdout();
-        EXPECT_EQ(umsg_write_to_file(&m, 3, s, 1), 0);
-        testing::internal::GetCapturedStdout();
-        file_fault_clear();
-        EXPECT_EQ(ktest::read_file(path), before);
-        EXPECT_EQ(s->quota_used, quota);
-        EXPECT_EQ(s->last_mid, 2);
+    struct {
+        const char* bucket;
+        int add, failing_write; // messages stored first; the write the disk fills up in
+    } rows[] = {
+        {"made ahead", 0, 1}, // the header
+        {"in use", 1, 3},     // the record (the third write: count, slot, record)
+    };
+    ASSERT_EQ(umsg_make_first_bucket(3), 1);
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.bucket);
+        for (int i = 0; i < r.add; i++) store("one");
+        const std::string before = ktest::read_file(path);
+        const int quota = umsg_get_summary(3)->quota_used;
+        const int last = umsg_get_summary(3)->last_mid;
+        // The disk fills up, or the sync fails.
+        for (file_op op : {file_op::write, file_op::fsync}) {
+            SCOPED_TRACE(static_cast<int>(op));
+            file_fault_add(op, "3/m0/m0.dat", op == file_op::write ? r.failing_write : 1, ENOSPC);
+            umsg m{};
+            m.mid = umsg_nextid(3);
+            m.to_uid = 3;
+            m.from_display = const_cast<char*>("alice");
+            m.message = const_cast<char*>("lost");
+            umsg_summary* s = umsg_get_summary(3);
+            testing::internal::CaptureStdout();
+            EXPECT_EQ(umsg_write_to_file(&m, 3, s, 1), 0);
+            testing::internal::GetCapturedStdout();
+            file_fault_clear();
+            EXPECT_EQ(ktest::read_file(path), before);
+            EXPECT_EQ(s->quota_used, quota);
+            EXPECT_EQ(s->last_mid, last);
+        }
+        EXPECT_EQ(store("kept"), last + 1);
     }
-    EXPECT_EQ(store("three"), 3);
     EXPECT_EQ(listed_ids(), (std::vector<int>{1, 2, 3}));
 }
 

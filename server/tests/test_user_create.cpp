@@ -7,11 +7,13 @@
 #include "chan.h"
 #include "cmd.h"
 #include "dfile.h"
+#include "dir.h"
 #include "dmalloc.h"
 #include "emsg.h"
 #include "ini.h"
 #include "lib.h"
 #include "tpl.h"
+#include "umsg.h"
 #include "vars.h"
 
 #include <arpa/inet.h>
@@ -622,6 +624,32 @@ TEST_F(UserBatch, FastModeAndFlags) {
     struct stat st {};
     EXPECT_EQ(stat(file_user_dir(find("jo")->uid, jo), &st), 0) << jo;
     EXPECT_NE(stat(file_user_dir(find("kim")->uid, kim), &st), 0) << kim;
+}
+
+// Every account a file makes gets its first message bucket, in update mode
+// too (which skips the other steps after creation); fast mode makes none.
+TEST_F(UserBatch, NewAccountsGetTheirFirstBucketOutsideFastMode) {
+    struct {
+        int update;
+        const char* lines;
+        const char* made; // the accounts with a bucket
+        const char* left; // those without
+    } rows[] = {
+        {0, "ann\n", "ann", nullptr},
+        {1, "ben\n", "ben", nullptr},
+        {1, "do_fast\ncid\n", nullptr, "cid"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.lines);
+        ASSERT_EQ(run(r.update, r.lines), 1);
+        char bf[5000];
+        if (r.made) {
+            EXPECT_EQ(ktest::read_file(file_msg_dat(find(r.made)->uid, 1, bf)), "00\r\n");
+        }
+        if (r.left) {
+            EXPECT_FALSE(lib_exists(file_msg_dat(find(r.left)->uid, 1, bf)));
+        }
+    }
 }
 
 TEST_F(UserBatch, FileNames) {

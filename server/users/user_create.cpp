@@ -326,6 +326,9 @@ void user_create_finish(const uinfo* r) {
     if (r->uid == vars[VAR_FIRST_ADMIN_UID] || r->uid == user_first_local_uid()) user_add_to_all_friends_init();
     dmsg("creating friends (%d)\n", r->uid);
     lib_mkdir(file_sub(r->uid));
+    // Its first bucket on disk before the creation is answered: the first
+    // message then only opens and appends.
+    umsg_make_first_bucket(r->uid);
     dmsg("creating friends (%d,%s)\n", r->uid, uinfo_display(r));
     std::vector<friend_entry> list;
     const bool everybody = user_add_all_friends();
@@ -553,6 +556,8 @@ void batch_line(const char* line, int update, int fast, int* added, int* modifie
         return;
     }
     if (!update && !fast) user_create_finish(c);
+    // An account that update mode made skips those steps, not its first bucket.
+    else if (!existed && !fast) umsg_make_first_bucket(c->uid);
     if (!remembered[0].empty()) user_add_friends_do(c->uid, remembered[0].c_str(), 0);
     if (!remembered[1].empty()) user_add_friends_do(c->uid, remembered[1].c_str(), 1);
     if (!remembered[2].empty()) ugroups_join_list(c, remembered[2].c_str(), 0);
