@@ -431,6 +431,7 @@ void TLoginForm::SetApplicationTitle(const std::string& text) { SetApplicationTi
 void TLoginForm::SetApplicationTitle2(const std::string& text) {
     cl::SetApplicationTitle(text);
     TrayTip = text;
+    TrayShowAgain();
 }
 
 bool IsTaskBar(const QWidget* form) {

@@ -16,6 +16,7 @@
 #include "forms/standins.h"
 #include "ui/common/LangCreate.h"
 #include "ui/login/MivraLogin.h"
+#include "core/tray_window.h"
 #include "ui/main/MivraMain.h"
 
 #include <QAbstractEventDispatcher>
@@ -55,6 +56,7 @@ void OnInstanceMessage(TLoginForm& login, const std::string& message) {
 
 void ListenAsRunning(TLoginForm& login) {
     platform::instance().listen([&login](const std::string& m) { OnInstanceMessage(login, m); });
+    platform::instance().set_record_handler(TrayWindowRecord);
 }
 
 }  // namespace
