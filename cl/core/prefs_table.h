@@ -23,7 +23,7 @@
     PREF_CHECK(cache_attachments, 1, "CacheAttachments", 0) \
     PREF_CHECK(user_group_popup_send_options, 1, "UserGroupPopupSendOptions", 0) \
     PREF_CHECK(discussion_close_articles, 1, "DiscussionCloseArticles", 0) \
-    PREF_CHECK(auto_accept_talk_requests, 1, "AutoAcceptTalkRequests", 0) \
+    PREF_CHECK(auto_accept_talk_requests, 0, "AutoAcceptTalkRequests", 0) \
     PREF_CHECK(double_click_makes_talk_request, 1, "DoubleClickMakesTalkRequest", 0) \
     PREF_CHECK(talk_show_typing, 1, "TalkShowTyping", 0) \
     PREF_CHECK(show_user_names, 1, "ShowUserNames", 0) \

@@ -375,7 +375,6 @@ void DoNewPrepare(const std::string& body) {
 }  // namespace cl
 // ==== Stand-ins for the controller's callees.
 namespace cl::TMain_Menu {
-void AddTalkRequest(const message& m) { LogDebug("AddTalkRequest tid=%d from %d:%d", m.mid, m.from.hid, m.from.uid); }
 bool Reconnecting() { return false; }
 void ReconnectToMessages() { Record("ReconnectToMessages"); }
 int UnreadMessageCount() { return 0; }
@@ -418,6 +417,39 @@ std::vector<user> TMain::GetRecipients(const message& m, bool include_me, bool a
         for (const user& u : out) listed = listed || (u.hid == m.from.hid && u.uid == m.from.uid);
         if (!listed) out.push_back(m.from);
     }
+    return out;
+}
+
+// ---- Message reader stand-ins.
+
+bool TMain_Menu::CanReplyMessageAll(const message& m) { return !TMain::GetRecipients(m, false, false).empty(); }
+
+bool TMain_Menu::CanReplyMessageGroup(const message& m) { return IsDiscussionGroupMessage(m); }
+
+bool TMain_Menu::CanReplyMessageGroupModerate(const message& m) {
+    return CanReplyMessageGroup(m) && m.request_moderate;
+}
+
+std::vector<std::string>& TMain_Menu::ModifyMessagesCalls() {
+    static std::vector<std::string> calls;
+    return calls;
+}
+
+void TMain_Menu::ModifyMessages(int kind, const std::vector<int>& indices, void*) {
+    for (int i : indices) {
+        LogDebug("ModifyMessages(%d,%d)", kind, i);
+        ModifyMessagesCalls().push_back("ModifyMessages(" + std::to_string(kind) + "," + std::to_string(i) + ")");
+    }
+}
+
+std::string TMain_Menu::MessageToText(const message& m) {
+    message copy = m;
+    std::string out;
+    for (char c : GetMessageDataP(copy, false)) {
+        if (c == '\r') continue;
+        out += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    }
+    if (out.size() < 2 || out.compare(out.size() - 2, 2, "\r\n") != 0) out += "\r\n";
     return out;
 }
 

@@ -171,11 +171,9 @@ std::string& BrandText();
 }  // namespace TMain
 
 // ==== Stand-ins for the controller's callees.
-// ---- Until the talk requests land: a talk request is only logged; the
-// main window's connection has no reconnecting state; its reconnect is
-// recorded.
+// ---- Until the main window's connection lands: it has no reconnecting
+// state; its reconnect is recorded.
 namespace TMain_Menu {
-void AddTalkRequest(const message& m);
 bool Reconnecting();
 void ReconnectToMessages();
 // Until the main window lands: the unread count and its notice (recorded).
@@ -202,5 +200,21 @@ void DoNewPrepare(const std::string& body);
 namespace TMain {
 std::vector<user> GetRecipients(const message& m, bool include_me, bool add_sender);
 }  // namespace TMain
+
+// ---- Message reader: until the reply rules, the message changes and the
+// text form of messages land.
+namespace TMain_Menu {
+// Reply to all: the message has other recipients (user groups not checked).
+bool CanReplyMessageAll(const message& m);
+// A discussion-group article; with request_moderate, one to moderate.
+bool CanReplyMessageGroup(const message& m);
+bool CanReplyMessageGroupModerate(const message& m);
+// The change of messages (1 mark, 2 un-mark, 4 restore, ...) recorded as
+// "ModifyMessages(kind,index)" among the message commands.
+void ModifyMessages(int kind, const std::vector<int>& indices, void* status_bar);
+std::vector<std::string>& ModifyMessagesCalls();
+// The message as text: its body, each line ending in CR LF.
+std::string MessageToText(const message& m);
+}  // namespace TMain_Menu
 
 }  // namespace cl

@@ -288,13 +288,6 @@ bool signing_off = false;
 // ==== end of the block
 // ==== Stand-ins (2).
 namespace cl::TMain_Menu {
-long long next_display_time = 0;
-void DisplayNewMessage() { Record("DisplayNewMessage"); }
-void CheckTrayState() { Record("CheckTrayState"); }
-void RemoveFocusChatMessage(int hid, int gid, int tid, const std::string& text) {
-    Record("RemoveFocusChatMessage(" + std::to_string(hid) + "," + std::to_string(gid) + "," + std::to_string(tid) +
-           "," + text + ")");
-}
 void AddOKMessageWrapped(const std::string& text) { Record("AddOKMessageWrapped(" + text + ")"); }
 }  // namespace cl::TMain_Menu
 namespace cl {

@@ -205,14 +205,9 @@ extern bool signing_off;
 }  // namespace TMain_Menu
 }  // namespace cl
 // ==== end of the block
-// ==== Stand-ins (2): until the main window's notices and tray state
-// land, the controller's calls are recorded (TMain_Menu::Calls()).
+// ==== Stand-ins (2): until the chat windows' focus and the wrapped
+// notices land, the controller's calls are recorded (TMain_Menu::Calls()).
 namespace cl::TMain_Menu {
-void DisplayNewMessage();
-void CheckTrayState();
-// No new notice shows before this time (seconds since the epoch).
-extern long long next_display_time;
-void RemoveFocusChatMessage(int hid, int gid, int tid, const std::string& text);
 void AddOKMessageWrapped(const std::string& text);
 }  // namespace cl::TMain_Menu
 namespace cl {

@@ -35,6 +35,7 @@ protected:
         saved_prefs = Prefs().lost_connections;
         saved_alert = Prefs().flashing_alert;
         SetPreferencesFormExists(true);
+        TLogin::self().LoggedIn = true;
     }
     void TearDown() override {
         box.reset();
@@ -44,6 +45,7 @@ protected:
         TMain_Menu::FriendsState() = TMain_Menu::friends_state{};
         TMain_Menu::LoginItemsState() = TMain_Menu::login_items_state{};
         SetPreferencesFormExists(false);
+        TLogin::self().LoggedIn = false;
     }
     // The commands posted since the last call, by their cmd value.
     std::vector<std::string> sent() {
@@ -149,6 +151,11 @@ TEST_F(ConfirmBox, LaterShowingsReapplyTheValueAndSaveAgain) {
     EXPECT_TRUE(box->ConnectionMessagesCheck->isChecked());
     EXPECT_TRUE(flag);
     EXPECT_EQ(sent(), Sent{"cmd_set_prefs"}) << "the same value sent again";
+    // Before login (the second start's question) the caller keeps the value; no server hears it.
+    TLogin::self().LoggedIn = false;
+    box->ConnectionMessagesCheck->click();
+    EXPECT_FALSE(flag);
+    EXPECT_EQ(sent(), Sent{});
 }
 
 TEST_F(ConfirmBox, AFriendNoLongerListedChangesNothing) {

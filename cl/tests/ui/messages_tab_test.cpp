@@ -13,6 +13,7 @@
 #include "forms/linkview.h"
 #include "forms/qtext.h"
 #include "ui/main/MivraMainMenu.h"
+#include "ui/main/MivraMainOpen.h"
 #include "ui/messages/MivraMessage.h"
 
 #include <QTest>
@@ -47,7 +48,7 @@ protected:
         m->Tabs->setCurrentWidget(m->MessagesTab);
     }
     void TearDown() override {
-        for (TMivraMessageForm* r : TMain_Menu::MessageReaders()) delete r;
+        for (TMivraMessageForm* r : TMain_Menu::OpenReaders()) delete r;
         FreeMain_Menu();
         MessagesClear();
         Prefs().SetDefaults();
@@ -136,15 +137,15 @@ TEST_F(MessagesTab, ADoubleClickOpensTheReaderOnlyWithItsPreference) {
     MessagesAdd(received(7, true));
     m->MessageListType->setCurrentIndex(9);
     QTest::mouseDClick(m->message_list->viewport(), Qt::LeftButton, {}, RowCentre(0));
-    EXPECT_TRUE(TMain_Menu::MessageReaders().empty());
+    EXPECT_TRUE(TMain_Menu::OpenReaders().empty());
     EXPECT_EQ(TMain_Menu::MessageCommands(), (std::vector<std::string>{"MessagesPopup"}));
     Prefs().double_click_open = true;
     QTest::mouseDClick(m->message_list->viewport(), Qt::LeftButton, {}, RowCentre(0));
-    ASSERT_EQ(TMain_Menu::MessageReaders().size(), 1u);
-    EXPECT_EQ(TMain_Menu::MessageReaders()[0]->mid, 7);
+    ASSERT_EQ(TMain_Menu::OpenReaders().size(), 1u);
+    EXPECT_EQ(TMain_Menu::OpenReaders()[0]->mid, 7);
     // Below the last row nothing happens.
     QTest::mouseDClick(m->message_list->viewport(), Qt::LeftButton, {}, QPoint(10, 200));
-    EXPECT_EQ(TMain_Menu::MessageReaders().size(), 1u);
+    EXPECT_EQ(TMain_Menu::OpenReaders().size(), 1u);
     EXPECT_EQ(TMain_Menu::MessageCommands().size(), 1u);
 }
 

@@ -5,6 +5,7 @@
 #include "core/lang.h"
 #include "core/log.h"
 #include "core/login_items.h"
+#include "core/login_state.h"
 #include "core/prefs.h"
 #include "forms/control.h"
 #include "forms/fonts.h"
@@ -261,6 +262,15 @@ void TConfirm::FormClose() {
     if (!modal && callback) callback(callback_data, EscapeResult());
 }
 
+namespace {
+// The caller's own check: a preference is sent when logged in; before login
+// (the second start's question) no server hears it, and the caller keeps
+// the value where it keeps it.
+void SaveCallerCheck() {
+    if (TLogin::self().LoggedIn) Prefs().ServerSavePrefs();
+}
+}  // namespace
+
 void TConfirm::ConnectionMessagesCheckClick() {
     if (!layout_done) return;
     bool state = ConnectionMessagesCheck->isChecked();
@@ -291,7 +301,7 @@ void TConfirm::ConnectionMessagesCheckClick() {
         case 8:
             if (!check1_value) break;
             *check1_value = state != check1_invert;
-            Prefs().ServerSavePrefs();
+            SaveCallerCheck();
             break;
         default: break;
     }
@@ -301,7 +311,7 @@ void TConfirm::GiveAlertsCheckClick() {
     bool state = GiveAlertsCheck->isChecked();
     if (otc == 8 && check2_value) {
         *check2_value = state != check2_invert;
-        Prefs().ServerSavePrefs();
+        SaveCallerCheck();
         return;
     }
     Prefs().SetAlerts(state);

@@ -412,6 +412,11 @@ int ShowModalDialog(QWidget* owner);
 std::string ConfirmWrapMessageToWidth(const std::string& text, int width);
 void DoneShowingModalButDontShowMore();
 void ShowWaiting();
+// ---- The display of waiting notices: the head of queue 1 or 2 in the
+// question box without a modal loop; its answer goes to the queue.
+void ConfirmSetCheckboxValues(ok_message_type notice);
+void ShowNotice(const ok_message_type& notice, int queue, bool focus_it);
+void HideNotice();
 }  // namespace cl::TMain
 
 namespace cl {

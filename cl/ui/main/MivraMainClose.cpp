@@ -3,8 +3,10 @@
 // timer and late deletion serve code inside the window's own event.
 #include "ui/main/MivraMain.h"
 #include "ui/common/MivraBaseForm.h"
+#include "ui/messages/MivraMessage.h"  // the reader's release
 
 #include "core/lang.h"
+#include "core/message_display.h"
 #include "core/log.h"
 #include "core/prefs.h"
 #include "core/standins.h"
@@ -102,6 +104,11 @@ bool TMainForm::CloseWindow2(QWidget* form, bool forced) {
         case kWindowCompose: LogDebug("Closing a article window..."); break;
         case kWindowProgress: LogDebug("Closing a progress window..."); break;
         default:
+            // Message readers: released like the windows above.
+            if (qobject_cast<TMivraMessageForm*>(form)) {
+                LogDebug("Closing a message window...");
+                break;
+            }
             // The windows that live for the whole program (the main window, the searches, ...).
             release = false;
     }

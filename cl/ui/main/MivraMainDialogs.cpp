@@ -17,6 +17,7 @@
 #include "forms/textprint.h"
 #include "forms/wutil.h"
 #include "ui/login/MivraLogin.h"
+#include "ui/main/MivraMainMenu.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -346,6 +347,49 @@ void EndBlocking(TConfirm* box) {
     SetModal(false, true, nullptr, true);
 }
 }  // namespace
+
+void ConfirmSetCheckboxValues(ok_message_type notice) {
+    LogStep("ConfirmSetCheckboxValues(%s,%p)", notice.check_caption.c_str(), static_cast<void*>(notice.check_value));
+    if (!notice.check_value) return;
+    TConfirm* box = Confirm();
+    box->check1_caption = notice.check_caption;
+    box->check1_value = notice.check_value;
+    box->check1_invert = notice.check_inverted;
+}
+
+void ShowNotice(const ok_message_type& notice, int queue, bool focus_it) {
+    TConfirm* box = Confirm();
+    Buttons(box, 1, 2, notice.focus_first, false);
+    box->escape_first = false;
+    box->modal = false;
+    box->callback = queue == 1 ? [](void*, int result) { TMain_Menu::OKMessageCallback1(result); }
+                               : [](void*, int result) { TMain_Menu::OKMessageCallback2(result); };
+    box->callback_data = nullptr;
+    NoSecondCheck(box);
+    ConfirmSetCheckboxValues(notice);
+    QWidget* owner = Main_MenuExists() ? static_cast<QWidget*>(Main_Menu()) : nullptr;
+    FormatConfirmWindow2(box, owner, notice.caption, Lines(notice.text), notice.button1_caption,
+                         notice.button2_caption, notice.give_alerts_option, notice.option_check, false, {});
+    ConfirmSetCheckboxValues(notice);
+    if (TMainForm* m = Main()) m->ShowingModal4(true, true, false, box, nullptr);
+    else showing_modal = true;
+    box->show();
+    if (!focus_it) MakeTopMost(box, false);
+    if (TMainForm* m = Main()) {
+        m->EnableAll(false);
+        m->SetReFocus(true);
+        if (focus_it) m->FocusModalWindow();
+    }
+}
+
+void HideNotice() {
+    TConfirm* box = Confirm();
+    if (TMainForm* m = Main()) m->PreHideCheck(box);
+    box->hide();
+    if (TMainForm* m = Main()) m->EnableAll(true);
+    // The queue's answer calls the display next.
+    SetModal(false, false, nullptr, true);
+}
 
 void OkWindow2(QWidget* owner, const std::string& title, const std::string& text) {
     ShowBlocking(Confirm(), owner, title, text, {}, [](void*, int result) { OkWindowCallback(result); }, true);

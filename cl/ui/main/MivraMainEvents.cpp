@@ -3,6 +3,7 @@
 // lines carry ids, names and lengths, never what a message or chat line says.
 #include "ui/main/MivraMain.h"
 
+#include "core/message_display.h"
 #include "core/lang.h"
 #include "core/records.h"
 #include "core/args.h"

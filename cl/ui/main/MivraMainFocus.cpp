@@ -3,8 +3,10 @@
 // window hides.
 #include "ui/main/MivraMain.h"
 
+#include "core/message_display.h"
 #include "core/log.h"
 #include "core/standins.h"
+#include "core/times.h"
 #include "core/trace.h"
 #include "forms/qtext.h"
 #include "forms/standins.h"
@@ -171,7 +173,7 @@ void TMainForm::ShowingModal4(bool on, bool show_next, bool delay, QWidget* dial
     if (on && dialog) modal_owner = owner;
     if (!on) modal_dialog = nullptr;
     TLogin::self().TrayCommandsEnabled = !showing_modal;
-    if (delay) TMain_Menu::next_display_time = static_cast<long long>(std::time(nullptr)) + 3;
+    if (delay) TMain_Menu::DisplayState().display_not_before = ClientNow() + 3;
     if (!on) {
         ShowWaiting();
         if (show_next) TMain_Menu::DisplayNewMessage();

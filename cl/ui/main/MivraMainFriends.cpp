@@ -1,5 +1,6 @@
 #include "ui/main/MivraMainFriends.h"
 
+#include "core/message_display.h"
 #include "core/args.h"
 #include "core/controller.h"
 #include "core/friend_changes.h"

@@ -3,6 +3,7 @@
 // and the main server.
 #include "ui/main/MivraMainMenu.h"
 
+#include "core/message_display.h"
 #include "core/idle.h"
 #include "net/cons_standins.h"
 #include "net/ticks.h"

@@ -1,5 +1,7 @@
 #include "ui/main/MivraMainMenu.h"
 
+#include "core/message_display.h"
+#include "ui/main/MivraMainOpen.h"
 #include "core/asked_friends.h"
 #include "core/friend_changes.h"
 #include "core/lang.h"
@@ -164,6 +166,9 @@ TMain_MenuForm::TMain_MenuForm() {
     };
     IdleHooksSet();
     PrefsHooksSet();
+    // The display of waiting items: the tick shows them, the windows they open.
+    TMain_Menu::InstallDisplayHooks();
+    tick_hooks().DisplayNewMessage = [] { TMain_Menu::DisplayNewMessage(); };
     // A height below 300 becomes 300 (CanResize); the width is free.
     setMinimumHeight(300);
     resize(621, 325 + MainMenu1->sizeHint().height());
@@ -190,6 +195,8 @@ TMain_MenuForm::~TMain_MenuForm() {
     tick_hooks().PutFriendsInListsCheck = nullptr;
     tick_hooks().RemoveOldFriendMessages = nullptr;
     tick_hooks().FriendRefresh = nullptr;
+    tick_hooks().DisplayNewMessage = nullptr;
+    TMain_Menu::RemoveDisplayHooks();
     // Friend list actions.
     TMain_Menu::SetFriendListBoxes(nullptr, nullptr);
     TMain_Menu::RestorePopupRecorders();
@@ -415,6 +422,7 @@ void TMain_MenuForm::ClearAll() {
     TMain_Menu::GotMIDClear();
     TMain_Menu::ArrivalState() = TMain_Menu::message_arrival_state{};
     TMain_Menu::focus_chats().clear();
+    TMain_Menu::ClearDisplayState();
     online->clear();
     offline->clear();
     ClearMessages();

@@ -2,6 +2,7 @@
 // of the preview, and what arrival asks of the window.
 #include "ui/main/MivraMainMenu.h"
 
+#include "core/message_display.h"
 #include "core/log.h"
 #include "core/message_arrival.h"
 #include "core/message_cache.h"

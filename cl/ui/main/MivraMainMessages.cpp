@@ -15,6 +15,7 @@
 #include "net/deferred.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
+#include "ui/main/MivraMainOpen.h"
 #include "ui/messages/MivraMessage.h"
 
 #include <QEvent>
@@ -310,7 +311,7 @@ void TMain_MenuForm::message_listDblClick(const QPoint& at) {
         return;
     }
     const int i = TMain_Menu::CurIndex();
-    if (i >= 0) TMain_Menu::ViewMessageWindow(i);
+    if (i >= 0) TMain_Menu::ViewMessageWindow(i, true, true);
 }
 
 }  // namespace cl::ui

@@ -2,6 +2,7 @@
 // shutdown check.
 #include "ui/main/MivraMain.h"
 
+#include "core/message_display.h"
 #include "core/idle.h"
 #include "core/config.h"
 #include "core/friend_notices.h"

@@ -2,6 +2,7 @@
 // language refresh of the open windows, and the openers of the message and
 // talk windows.
 #include "ui/main/MivraMain.h"
+#include "ui/messages/MivraMessage.h"  // the reader's language
 
 #include "core/address.h"
 #include "core/lang.h"
@@ -115,6 +116,7 @@ void TMainForm::LangFixWindows() {
     for (const ui::window& w : std::vector<ui::window>(windows)) {
         if (auto* f = qobject_cast<TUser_Action*>(w.form)) f->DoLang(false);
         if (auto* f = qobject_cast<TChatExample*>(w.form)) f->DoLang(false);
+        if (auto* f = qobject_cast<TMivraMessageForm*>(w.form)) f->DoLang(false);
         if (auto* f = qobject_cast<TTalk*>(w.form)) f->DoLang(false);
         if (auto* f = qobject_cast<TKSStatus*>(w.form)) f->DoLang(false);
         // The other window classes of the list come with their windows.

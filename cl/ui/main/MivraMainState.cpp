@@ -16,6 +16,7 @@
 #include "forms/wutil.h"
 #include "net/deferred.h"
 #include "ui/login/MivraLogin.h"
+#include "ui/messages/MivraMessage.h"  // the reader's stay-on-top flag
 
 #include <QAction>
 #include <QApplication>
@@ -120,6 +121,7 @@ void TMainForm::StayOnTopPrefChanged(QWidget* form, bool on) { CheckSystemMenuIt
 
 void TMainForm::UpdateStayOnTopPref(QWidget* form, bool on) {
     if (auto* talk = qobject_cast<TTalk*>(form)) talk->always_on_top = on;
+    if (auto* reader = qobject_cast<TMivraMessageForm*>(form)) reader->stay_on_top = on;
 }
 
 void TMainForm::ProcessTaskBarIconMessage(const AppMessageRecord& m) {

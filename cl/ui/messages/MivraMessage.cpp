@@ -1,61 +1,456 @@
 #include "ui/messages/MivraMessage.h"
 
+#include "core/colors.h"
+#include "core/handoff_files.h"
 #include "core/lang.h"
 #include "core/log.h"
+#include "core/message_arrival.h"
 #include "core/message_list.h"
 #include "core/message_view.h"
+#include "core/prefs.h"
+#include "core/standins.h"
+#include "core/text.h"
 #include "core/trace.h"
+#include "forms/control.h"
+#include "forms/fonts.h"
+#include "forms/lang_forms.h"
+#include "forms/layout.h"
+#include "forms/linkview.h"
+#include "forms/popup.h"
 #include "forms/qtext.h"
+#include "forms/standins_users.h"
+#include "forms/status.h"
+#include "forms/textprint.h"
+#include "forms/wutil.h"
+#include "ui/login/MivraLogin.h"
+#include "ui/main/FriendMenus.h"
+#include "ui/main/FriendRows.h"
 #include "ui/main/MivraMain.h"
+#include "ui/main/MivraMainFriends.h"
+#include "ui/main/MivraMainMenu.h"
 
-#include <QListWidget>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPointer>
-#include <QTextEdit>
-#include <QVBoxLayout>
 
 namespace cl {
 
 namespace {
+
 std::vector<QPointer<TMivraMessageForm>> readers;
+
+QString T(const char* text) { return QStr(alang_get(text)); }
+
+struct button_text {
+    IButton* TMivraMessageForm::*button;
+    const char* name;
+    const char* caption;
+    int width;
+    const char* hint;
+};
+
+const button_text kButtons[] = {
+    {&TMivraMessageForm::PreviousMessageButton, "PreviousMessageButton", "<", 29,
+     "Previous message. Hold down shift to go to the previous message from the same user"},
+    {&TMivraMessageForm::NextMessageButton, "NextMessageButton", ">", 29,
+     "Next message. Hold down shift to go to the next message from the same user"},
+    {&TMivraMessageForm::PreviousMessageButton2, "PreviousMessageButton2", "<", 29,
+     "Previous message to or from the same person. Right click to remove this button"},
+    {&TMivraMessageForm::NextMessageButton2, "NextMessageButton2", ">", 29,
+     "Next message to or from the same person. Right click to remove this button"},
+    {&TMivraMessageForm::CloseButton, "CloseButton", "&Close", 39,
+     "Closes this window and marks the message as read"},
+    {&TMivraMessageForm::RespondButton, "RespondButton", "&Reply", 39,
+     "Closes this window and lets you compose a response to the sender of this message"},
+    // Its hint is the Reply button's until DoCaptions names the user.
+    {&TMivraMessageForm::FriendsButton, "FriendsButton", "Add to Friends", 77,
+     "Closes this window and lets you compose a response to the sender of this message"},
+    {&TMivraMessageForm::DeleteButton, "DeleteButton", "&Delete", 39, "Move this message to the trash folder"},
+    {&TMivraMessageForm::ForwardButton, "ForwardButton", "Forward >>", 63,
+     "Forward this message to another user. Hold down Ctrl to show online users only. Hold down shift to show "
+     "recently contacted friends only"},
+    {&TMivraMessageForm::FileButton, "FileButton", "File To Folder >>", 63, nullptr},
+    {&TMivraMessageForm::RemindButton, "RemindButton", "Remind >>", 55, "Remind me about this message later"},
+    {&TMivraMessageForm::OptionsButton, "OptionsButton", "More Options >>", 81, nullptr},
+};
+
 }  // namespace
 
-TMivraMessageForm::TMivraMessageForm() {
+TMivraMessageForm::TMivraMessageForm(QWidget* owner) : TMivraForm(owner) {
     setObjectName("MivraMessageForm");
-    setWindowTitle(QStr(alang_get("Message")));
-    auto* layout = new QVBoxLayout(this);
-    headers = new QListWidget(this);
-    headers->setObjectName("headers");
-    data = new QTextEdit(this);
-    data->setObjectName("data");
+    setWindowTitle(T("Kestrum Message"));
+    HelpContext = 1800;
+    KeyPreview = true;
+    MainMenu1->setFixedHeight(MainMenu1->sizeHint().height());
+    SetAlign(MainMenu1, alTop);
+    SetClientSize(618, 343 + MainMenu1->height());
+    Headers = MakeControl<IListBox>(this, "Headers", 0, 0, 618, 58);
+    Headers->ItemHeight = 13;
+    Headers->HideSelection = true;
+    SetAlign(Headers, alTop);
+    status = MakeControl<IStatusBar>(this, "status", 0, 324, 618, 19);
+    SetAlign(status, alBottom);
+    ButtonBox = MakeControl<IPanel>(this, "ButtonBox", 0, 291, 618, 33);
+    SetAlign(ButtonBox, alBottom);
+    Panel3 = MakeControl<IPanel>(ButtonBox, "Panel3", 0, 0, 618, 4);
+    SetAlign(Panel3, alTop);
+    Panel1 = MakeControl<IPanel>(ButtonBox, "Panel1", 0, 4, 618, 28);
+    SetAlign(Panel1, alTop);
+    data = MakeControl<ZRichEdit>(this, "data", 0, 58, 618, 233);
     data->setReadOnly(true);
-    layout->addWidget(headers);
-    layout->addWidget(data);
-    resize(480, 360);
+    data->setUndoRedoEnabled(false);
+    data->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QFont font("MS Sans Serif");
+    font.setPixelSize(11);
+    data->setFont(font);
+    SetAlign(data, alClient);
+    int left = 4;
+    for (const button_text& b : kButtons) {
+        IButton* button = MakeControl<IButton>(Panel1, b.name, left, 2, b.width, 24);
+        this->*b.button = button;
+        left += b.width + 5;
+        button->setAutoDefault(false);
+        button->installEventFilter(this);
+    }
+    Headers->installEventFilter(this);
+    Headers->viewport()->installEventFilter(this);
+    Headers->OnDrawItem = [this](QPainter& c, int line, const QRect& r, bool selected) {
+        auto find_friend = [](const user& u) {
+            const user* f = TMain_Menu::FindFriend(u);
+            return f ? *f : user{};
+        };
+        HeadersListBoxDrawItemForMessage(find_friend, &msg, Headers, c, line, r, selected);
+    };
+    connect(PreviousMessageButton, &QPushButton::clicked, this, [this] { log("Previous message"); });
+    connect(NextMessageButton, &QPushButton::clicked, this, [this] { log("Next message"); });
+    connect(CloseButton, &QPushButton::clicked, this, [this] { CloseButtonClick(); });
+    connect(RespondButton, &QPushButton::clicked, this, [this] { RespondButtonClick(); });
+    connect(FriendsButton, &QPushButton::clicked, this, [this] { FriendsButtonClick(); });
+    connect(DeleteButton, &QPushButton::clicked, this, [this] { DeleteButtonClick(); });
+    connect(ForwardButton, &QPushButton::pressed, this, [this] { ForwardButtonMouseDown(); });
+    TMain::RegisterStatus(status);
+    if (ui::TLoginForm* login = ui::Login()) login->RichEditSetup(data);
+    OnShow = [this] { FormShow(); };
+    OnActivate = [this] { FormActivate(); };
+    // FormCreate: the designed border is single, the window sizeable.
+    KestrumFormCreate(this, true);
+    SetSizeable(true);
+    stay_on_top = false;
+    DoLang(true);
+    AddStayOnTopSystemMenu(this);
 }
 
-void TMivraMessageForm::SetMessage(const message& m) {
+void TMivraMessageForm::FillHeaders(const message& m) { Main_Menu()->AddIMHeaderItems(Headers, m); }
+
+void TMivraMessageForm::SetMessage(const message& given) {
+    CL_FN("TMivraMessageForm::SetMessage");
+    message m = given;
+    TMain_Menu::MessageFixFrom(m);
     mid = m.mid;
-    headers->clear();
-    for (const TMain_Menu::header_item& item : TMain_Menu::IMHeaderItems(m, nullptr))
-        headers->addItem(QStr(item.text));
-    message copy = m;
-    data->setPlainText(QStr(TMain_Menu::GetMessageDataP(copy, false)));
+    sent = IsSentMessage(m);
+    FillHeaders(m);
+    message shown = m;
+    std::string text = TMain_Menu::GetMessageDataP(shown, false);
+    if (text.empty() || text.back() != '\n') text += "\r\n";
+    if (ui::TLoginForm* login = ui::Login())
+        login->ZRichEditSetText(data, text);
+    else
+        data->LinksSetText(text, true, true, false, ColorTextAreaText(), ColorUnimportantText(), ColorHyperlinks());
+    RespondButton->setVisible(true);
+    if (sent) {
+        if (RespondButton->hasFocus()) MySetFocus(CloseButton);
+    } else if (m.from.uid == 0) {
+        RespondButton->setVisible(false);
+    }
+    if (sent) {
+        reply_all = reply_group = reply_moderate = false;
+    } else {
+        reply_all = TMain_Menu::CanReplyMessageAll(m);
+        reply_group = TMain_Menu::CanReplyMessageGroup(m);
+        reply_moderate = TMain_Menu::CanReplyMessageGroupModerate(m);
+    }
+    msg = m;
+    DoCaptions();
+}
+
+void TMivraMessageForm::DoCaptions() {
+    RespondButton->setText(T(reply_group || reply_all ? "Reply >>" : "&Reply"));
+    if (!lang_do_change()) return;
+    setWindowTitle(QStr(TMain_Menu::MessageGetCaption(msg, 100)));
+    const TPreferences& p = Prefs();
+    CloseButton->setVisible(p.show_close_button);
+    DeleteButton->setVisible(p.show_delete_button);
+    ForwardButton->setVisible(p.show_forward_button);
+    FileButton->setVisible(p.show_file_button);
+    RemindButton->setVisible(p.show_remind_button);
+    PreviousMessageButton2->setVisible(p.show_next_message_user_buttons);
+    NextMessageButton2->setVisible(p.show_next_message_user_buttons);
+    const user& other = msg.from;  // the other party
+    FriendsButton->setVisible(p.show_add_to_friends_button && !TMain_Menu::IsFriend(other) && other.uid != 0);
+    FriendsButton->setToolTip(QStr(LangAnsiStringf("Add %s to your friends list", msg.from.display.c_str())));
+    DeleteButton->setText(T(msg.is_trash ? "Un-delete" : "&Delete"));
+    CheckPreviousAndNexIButtons();
+    AlignButtons();
+    const int least = OptionsButton->x() + OptionsButton->width() + 20;
+    setMinimumWidth(least);
+    if (width() < least) resize(least, height());
+}
+
+void TMivraMessageForm::DoLang(bool) {
+    if (!lang_do_change()) return;
+    lang_fix_font(this);
+    // The menu bar's font may have changed: its row keeps its items in view.
+    MainMenu1->setFixedHeight(MainMenu1->sizeHint().height());
+    AlignChildren(this);
+    for (const button_text& b : kButtons) {
+        IButton* button = this->*b.button;
+        button->setText(T(b.caption));
+        button->setToolTip(b.hint ? T(b.hint) : QString());
+    }
+    status_fix_font(status);
+    FixItemHeight(Headers);
+    FontsFixRichEdit(data);
+    DoCaptions();
+}
+
+void TMivraMessageForm::ReAddHeaders() {
+    const int i = TMain_Menu::GetMessageIndex(mid);
+    if (i < 0) return;
+    FillHeaders(messagesi(i));
+}
+
+// Until moving through the list lands, the arrows stay as they are.
+void TMivraMessageForm::CheckPreviousAndNexIButtons() { AlignButtons(); }
+
+void TMivraMessageForm::AlignButtons() {
+    ControlsAlign({PreviousMessageButton, NextMessageButton, PreviousMessageButton2, NextMessageButton2,
+                   CloseButton, RespondButton, DeleteButton, FriendsButton, ForwardButton, FileButton,
+                   RemindButton, OptionsButton});
+}
+
+// ---- Replies.
+
+void TMivraMessageForm::RespondButtonClick() {
+    if (!reply_group && !reply_all) {
+        ReplySender();
+        return;
+    }
+    PopupClear();
+    PopupAddOption(alang_get("Reply to Sender"), [this](MMenuItem*) { ReplySender(); });
+    if (reply_group) {
+        PopupAddOption(alang_get("Reply to Discussion Group"), [this](MMenuItem*) { ReplyGroup(); });
+        if (reply_moderate) {
+            PopupAddOption(alang_get("Accept Discussion Article"), [this](MMenuItem*) { ReplyGroupAccept(); });
+            PopupAddOption(alang_get("Delete Discussion Article"), [this](MMenuItem*) { ReplyGroupDelete(); });
+        }
+    } else {
+        PopupAddOption(alang_get("Reply to Sender and All Recipients"), [this](MMenuItem*) { ReplyAll(); });
+    }
+    int x = 0, y = 0;
+    GetRelativeMousePos(RespondButton, x, y);
+    PopupShow(RespondButton, x, y);
+}
+
+void TMivraMessageForm::ReplySender() { TMain_Menu::MessageDisplayDone(this, 0); }
+void TMivraMessageForm::ReplyAll() { TMain_Menu::MessageDisplayDone(this, 5); }
+void TMivraMessageForm::ReplyGroup() { TMain_Menu::MessageDisplayDone(this, 7); }
+void TMivraMessageForm::ReplyGroupAccept() { TMain_Menu::MessageDisplayDone(this, 8); }
+void TMivraMessageForm::ReplyGroupDelete() { TMain_Menu::MessageDisplayDone(this, 9); }
+void TMivraMessageForm::CloseButtonClick() { TMain_Menu::MessageDisplayDone(this, 3); }
+
+// ---- Changes of the live record, by the id.
+
+void TMivraMessageForm::DeleteButtonClick() { DeleteMessageAction(); }
+
+void TMivraMessageForm::DeleteMessageAction() {
+    const int i = TMain_Menu::GetMessageIndex(mid);
+    if (i < 0) return;
+    if (messagesi(i).is_trash) {
+        TMain_Menu::ModifyMessages(4, {i}, status);
+        DeleteButton->setText(T("&Delete"));
+        return;
+    }
+    TMain_Menu::MessageDisplayDone(this, 4);
+}
+
+void TMivraMessageForm::MessageMark() {
+    const int i = TMain_Menu::GetMessageIndex(mid);
+    if (i < 0) return;
+    TMain_Menu::ModifyMessages(messagesi(i).is_marked ? 2 : 1, {i}, status);
+}
+
+void TMivraMessageForm::FriendsButtonClick() {
+    const user other = msg.from;
+    TMain_Menu::ServerAddFriend(other);
+    StatusText(status, LangAnsiStringf("Added %s to friends list", other.display.c_str()));
+    FriendsButton->setVisible(false);
+    AlignButtons();
+}
+
+// ---- Forwarding.
+
+void TMivraMessageForm::AddForwardOptions(MMenuItem* parent) {
+    const bool plain = !shift_state && !ctrl_state && !alt_state;
+    const ClickHandler pick = [this](MMenuItem* entry) { ForwardUserSelect(entry); };
+    TMain_Menu::AddFriendsPopupEntries(SharedPopupMenu(), parent, shift_state, ctrl_state, alt_state, pick, nullptr,
+                                       nullptr, nullptr, plain, false, false, "");
+}
+
+void TMivraMessageForm::ForwardUserSelect(MMenuItem* entry) {
+    const int index = entry ? entry->Tag : -2;
+    if (index < -1 || index >= static_cast<int>(TMain_Menu::Friends().size())) return;
+    TMain_Menu::MessageDisplayDone2(this, 2, index);
+}
+
+void TMivraMessageForm::ForwardButtonClick() {
+    if (TMain_Menu::Friends().empty()) TMain_Menu::MessageDisplayDone2(this, 2, -1);
+}
+
+void TMivraMessageForm::ForwardButtonMouseDown() {
+    SaveShiftStates(QGuiApplication::queryKeyboardModifiers());
+    if (TMain_Menu::Friends().empty()) {
+        ForwardButtonClick();
+        return;
+    }
+    PopupClear();
+    AddForwardOptions(nullptr);
+    int x = 0, y = 0;
+    GetRelativeMousePos(ForwardButton, x, y);
+    PopupShow(ForwardButton, x, y);
+}
+
+// ---- The copy's other uses.
+
+void TMivraMessageForm::MessagePrint() {
+    StringArray lines;
+    std::string text = TMain_Menu::MessageToText(msg);
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find("\r\n", start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    DoPrintLines(this, lines, data->font().pixelSize(), nullptr);
+}
+
+void TMivraMessageForm::MessageViewAsText() {
+    TMain::OpenDataAsText(alang_get("Message"), TMain_Menu::MessageToText(msg));
+}
+
+// Until saving messages as text lands: recorded among the message commands.
+void TMivraMessageForm::MessageSave() { TMain_Menu::MessageCommand("MessageSave"); }
+
+void TMivraMessageForm::MessageOnTop() {
+    stay_on_top = !stay_on_top;
+    if (stay_on_top)
+        MakeTopMost(this);
+    else
+        MakeNotTopMost(this);
+    if (ui::TMainForm* main = ui::Main()) main->StayOnTopPrefChanged(this, stay_on_top);
+}
+
+// ---- Header lines.
+
+// Until the header pop-ups land (security, attachments, users): logged.
+void TMivraMessageForm::HeadersCheckPopup(int row, int x, int y) {
+    LogDebug("Header popup %d at %d,%d", row, x, y);
+}
+
+void TMivraMessageForm::HeadersMouseDown(const QPoint& at) {
+    Headers->setFocus();
+    HeadersCheckPopup(Headers->ItemAtPos(at, true), at.x(), at.y());
+}
+
+void TMivraMessageForm::HeadersDblClick() {
+    int x = 0, y = 0;
+    GetRelativeMousePos(Headers, x, y);
+    HeadersCheckPopup(Headers->ItemIndex(), x, y);
+}
+
+// ---- Form events.
+
+void TMivraMessageForm::FormShow() {
+    // Alerts by the flashing icon: the user came here on purpose, ready to answer.
+    if (Prefs().flashing_alert) {
+        if (!MySetFocus(RespondButton)) MySetFocus(CloseButton);
+    } else {
+        MySetFocus(Headers);
+    }
+}
+
+void TMivraMessageForm::FormActivate() {
+    TMivraForm::FormActivate();
+    MySetFocus(RespondButton);
+    CheckPreviousAndNexIButtons();
+}
+
+void TMivraMessageForm::reject() {
+    log("Form Close Event");
+    TMain_Menu::MessageDisplayDone(this, 3);
+}
+
+void TMivraMessageForm::SaveShiftStates(Qt::KeyboardModifiers modifiers) {
+    shift_state = modifiers & Qt::ShiftModifier;
+    ctrl_state = modifiers & Qt::ControlModifier;
+    alt_state = modifiers & Qt::AltModifier;
+}
+
+bool TMivraMessageForm::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::MouseButtonPress) {
+        auto* me = static_cast<QMouseEvent*>(e);
+        if (watched == Headers->viewport()) {
+            if (me->button() == Qt::RightButton) HeadersMouseDown(me->position().toPoint());
+        } else if (qobject_cast<IButton*>(watched)) {
+            SaveShiftStates(me->modifiers());
+        }
+    } else if (e->type() == QEvent::MouseButtonDblClick && watched == Headers->viewport()) {
+        HeadersDblClick();
+        return true;
+    } else if (e->type() == QEvent::KeyPress) {
+        SaveShiftStates(static_cast<QKeyEvent*>(e)->modifiers());
+    }
+    return TMivraForm::eventFilter(watched, e);
 }
 
 namespace TMain_Menu {
+
+void MessageDisplayDone(TMivraMessageForm* reader, int code) { MessageDisplayDone2(reader, code, -1); }
+
+void MessageDisplayDone2(TMivraMessageForm* reader, int code, int friend_index) {
+    CL_FN("TMain_Menu::MessageDisplayDone2");
+    reader->SavePrefs();
+    const int id = reader->mid;
+    LogDebug("MessageDisplayDone(%d)", id);
+    const int index = GetMessageIndex(id);
+    if (index < 0) {
+        LogInfo("Can't find the message anymore (%d)", id);
+    } else {
+        LogDebug("MessageDisplayDone2(%d,%d)", index, code);
+        const int type = messagesi(index).msg_type;
+        if (code == 3 && (type == 0 || type == 1)) MessageSetRead(index, true);
+        if (code != 3) LogInfo("Message answer %d (%d) waits for its action", code, friend_index);
+    }
+    // The controller hides and releases it; one it does not hold goes here.
+    if (!TMain::CloseWindow(reader)) {
+        reader->hide();
+        reader->deleteLater();
+    }
+}
 
 TMivraMessageForm* ViewMessageWindow(int index) {
     CL_FN("TMain_Menu::ViewMessageWindow");
     if (index < 0 || index >= messages_len) return nullptr;
     const message m = messagesi(index);
-    TMivraMessageForm* form = nullptr;
     for (const QPointer<TMivraMessageForm>& r : readers)
-        if (r && r->mid == m.mid) form = r;
-    if (!form) {
-        form = new TMivraMessageForm;
-        readers.emplace_back(form);
-    }
+        if (r && r->mid == m.mid) {
+            r->raise();
+            return r;
+        }
+    auto* form = new TMivraMessageForm(ui::Main());
+    readers.emplace_back(form);
     form->SetMessage(m);
+    form->DoCaptions();
     if (TMain::OpenWindow(form) < 0) form->show();
     return form;
 }

@@ -1,29 +1,104 @@
-// Stands in for the message reader window until it lands: a plain form
-// that keeps the id of the message it shows, its header lines and its text.
+// The message reader: one message of the list in a window of its own, with
+// its header lines, its text and a row of buttons. It keeps a copy of the
+// message; every change or answer goes back to the message list, which finds
+// the live record again by the id, and every way out is a code handed to
+// TMain_Menu::MessageDisplayDone.
 #pragma once
 
+#include "DComponents/IButton.h"
+#include "DComponents/IContainers.h"
+#include "DComponents/IListBox.h"
+#include "DComponents/IStatusBar.h"
 #include "core/records.h"
-#include "forms/form.h"
+#include "ui/common/MivraBaseForm.h"
 
 #include <string>
 #include <vector>
 
-class QListWidget;
-class QTextEdit;
-
 namespace cl {
 
-class TMivraMessageForm : public TForm {
+class MMenuItem;
+class ZRichEdit;
+
+class TMivraMessageForm : public ui::TMivraForm {
     Q_OBJECT
 public:
-    TMivraMessageForm();
+    explicit TMivraMessageForm(QWidget* owner = nullptr);
+
+    // ---- Controls, by their names in the form.
+    IListBox* Headers;
+    ZRichEdit* data;
+    IPanel *ButtonBox, *Panel3, *Panel1;
+    IStatusBar* status;
+    IButton *PreviousMessageButton, *NextMessageButton, *PreviousMessageButton2, *NextMessageButton2,
+        *CloseButton, *RespondButton, *FriendsButton, *DeleteButton, *ForwardButton, *FileButton,
+        *RemindButton, *OptionsButton;
+
+    // ---- State.
     int mid = 0;
-    QListWidget* headers = nullptr;
-    QTextEdit* data = nullptr;
+    message msg;  // the copy SetMessage took
+    bool sent = false;
+    // Reply rights: to the sender and all recipients, in the discussion
+    // group, moderating the article. False until the first SetMessage.
+    bool reply_all = false, reply_group = false, reply_moderate = false;
+    // The modifier keys at the last mouse-down on the row or key-down in the window.
+    bool shift_state = false, ctrl_state = false, alt_state = false;
+    bool stay_on_top = false;
+
     void SetMessage(const message& m);
+    void DoCaptions();
+    void DoLang(bool);
+    // Refills the header lines from the live record; nothing when it is gone.
+    void ReAddHeaders();
+    void CheckPreviousAndNexIButtons();
+    void SavePrefs() {}
+    void AlignButtons();
+
+    // ---- Actions.
+    void RespondButtonClick();
+    void ReplySender();
+    void ReplyAll();
+    void ReplyGroup();
+    void ReplyGroupAccept();
+    void ReplyGroupDelete();
+    void CloseButtonClick();
+    void DeleteButtonClick();
+    void DeleteMessageAction();
+    void MessageMark();
+    void FriendsButtonClick();
+    void AddForwardOptions(MMenuItem* parent);
+    void ForwardUserSelect(MMenuItem* entry);
+    void ForwardButtonClick();
+    void MessagePrint();
+    void MessageViewAsText();
+    void MessageSave();
+    void MessageOnTop();
+    void HeadersCheckPopup(int row, int x, int y);
+
+    // ---- Form events.
+    void FormShow();
+    void FormActivate();
+    // The close box, Alt+F4 and Escape close as Close does.
+    void reject() override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void SaveShiftStates(Qt::KeyboardModifiers modifiers);
+    void ForwardButtonMouseDown();
+    void HeadersMouseDown(const QPoint& at);
+    void HeadersDblClick();
+    void FillHeaders(const message& m);
 };
 
 namespace TMain_Menu {
+// The reader's way out: MessageDisplayDone2 with no forward recipient.
+void MessageDisplayDone(TMivraMessageForm* reader, int code);
+// Stands in for the received-message dialog actions until they land: the
+// reader is closed in every case; when its message is still listed, Close
+// (3) marks it read, the other codes are only logged.
+void MessageDisplayDone2(TMivraMessageForm* reader, int code, int friend_index);
 // Stands in for opening a message in a reader window: the reader of the
 // list's message at that index, made or reused by its id.
 TMivraMessageForm* ViewMessageWindow(int index);

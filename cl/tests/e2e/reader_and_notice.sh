@@ -1,0 +1,50 @@
+# reader_and_notice.sh PROGRAM_FOLDER DATA_HOME SHOTS PORT: run inside
+# xvfb-run. Ann (pop-up windows on) asks offline bob for a private talk from
+# his right-click menu and gets the server's refusal as a notice; bob then
+# sends her one message, which opens in a reader on the next tick; then
+# three at once: two readers, the third once one of them is closed.
+set -u
+. "$(dirname "$0")/session.sh"
+begin_session "$1" "$2" "$3"
+port=$4
+has() { grep -qF -- "$1" "$log"; }
+count() { grep -cF -- "$1" "$log"; }
+more() { [ "$(count "$1")" -gt "$2" ]; }
+# visible TITLE: the number of mapped windows of that exact title.
+visible() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | wc -l; }
+shown() { [ "$(visible "$1")" -ge "${2:-1}" ]; }
+gone() { [ "$(visible "$1")" -eq 0 ]; }
+# Pop-up windows on, and the talk entries of the friend menus shown.
+ann_logs_in_with_bob "cmd=cmd_set_prefs&c_i_1=1&c_name_1=popup_windows&c_value_1=true&c_i_2=1&c_name_2=show_talk_feature&c_value_2=true"
+xdotool windowactivate --sync "$main"
+# The main window fills the screen: bob's row of the offline list, in screen pixels.
+offline_row="660 167"
+# ticks N: waits for N more one-second ticks of the login window.
+ticks() {
+    t=$(count "Every1")
+    wait_for 50 more "Every1" $((t + $1)) || fail "the one-second tick stopped"
+}
+
+# 1. "Talk privately with Bob" while he is offline: the server's refusal in a notice.
+lines=$(wc -l <"$log")
+xdotool mousemove $offline_row click 3
+wait_for 50 sh -c "tail -n +$((lines + 1)) '$log' | grep -qF 'DrawMenu(Talk privately with Bob)'" ||
+    fail "no menu for bob"
+tail -n +$((lines + 1)) "$log" >"$shots/menu.log"
+y=$(sed -n "s/.*DrawMenu(Talk privately with Bob) ([^)]*) ([0-9]*,\([0-9]*\),[0-9]*,\([0-9]*\)).*/\1 \2/p" \
+    "$shots/menu.log" | tail -n 1)
+[ -n "$y" ] || fail "no place for \"Talk privately with Bob\" in the menu"
+set -- $offline_row $y
+xdotool mousemove $(($1 + 40)) $(($2 + ($3 + $4) / 2 + 1)) click 1
+notice="Talk request failed - Bob is not online"
+wait_for 30 shown "$notice" || fail "no notice \"$notice\" within 3 s"
+shot "$shots/1-notice.png"
+grep -F "AddModalMessage [$notice]" "$log" | head -n 1
+box=$(xdotool search --onlyvisible --name "^$notice\$" | head -n 1)
+xdotool windowactivate --sync "$box"
+xdotool key alt+o
+wait_for 30 gone "$notice" || fail "Alt+O did not close the notice"
+ticks 2
+gone "$notice" || fail "a second notice box followed"
+[ "$(count "AddModalMessage [")" -eq 1 ] || fail "more than one notice was queued"
+end_client "$client"

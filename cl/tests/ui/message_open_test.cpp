@@ -1,0 +1,190 @@
+// Opening messages in reader windows through the controller's registry:
+// one reader per message, read marks by preference, the count of open
+// readers and request dialogs by any path of their going, the chat windows
+// a message would fit, and the notice and request windows the display
+// loop opens.
+#include "../core/message_records.h"
+#include "../net/net_support.h"
+#include "app.h"
+#include "core/controller.h"
+#include "core/login_state.h"
+#include "core/message_arrival.h"
+#include "core/message_display.h"
+#include "core/message_list.h"
+#include "core/message_view.h"
+#include "core/notices.h"
+#include "core/prefs.h"
+#include "forms/qtext.h"
+#include "forms/standins_users.h"
+#include "ui/common/MivraConfirm.h"
+#include "ui/main/MivraMain.h"
+#include "ui/main/MivraMainOpen.h"
+#include "ui/messages/MivraMessage.h"
+#include "ui/talk/TalkRequest.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace cl;
+using namespace cl::TMain_Menu;
+
+namespace {
+
+class MessageOpen : public testing::Test {
+protected:
+    void SetUp() override {
+        cltest::TestApp();
+        ControllerReset();
+        TLogin::self() = TLogin::Members{};
+        PrefsReset();
+        MessagesClear();
+        ClearNotices();
+        ClearDisplayState();
+        context = std::make_unique<ui::ClientContext>(ui::CurrentContext());
+        main = std::make_unique<ui::TMainForm>(*context);
+        MessageViewHooks().send_read = [this](const std::string& args) { reads.push_back(args); };
+        InstallDisplayHooks();
+        TLogin::self().LoggedIn = true;
+    }
+    void TearDown() override {
+        RemoveDisplayHooks();
+        MessageViewHooks().send_read = nullptr;
+        for (TMivraMessageForm* r : OpenReaders()) delete r;
+        main.reset();
+        QApplication::processEvents();
+        ClearNotices();
+        ClearDisplayState();
+        MessagesClear();
+        PrefsReset();
+        TLogin::self() = TLogin::Members{};
+        ControllerReset();
+    }
+    // A window freed later (the registry's release) is gone after the loop turns.
+    static void Settle() {
+        nettest::pump_for(1);
+        QApplication::processEvents();
+    }
+    std::unique_ptr<ui::ClientContext> context;
+    std::unique_ptr<ui::TMainForm> main;
+    std::vector<std::string> reads;
+};
+
+TEST_F(MessageOpen, OneReaderPerMessageCountedUntilItGoesByAnyPath) {
+    MessagesAdd(cltest::message_record(7, 0, false));
+    MessagesAdd(cltest::message_record(8, 0, false));
+    EXPECT_FALSE(ViewMessageWindow(-1, true, true));
+    EXPECT_FALSE(ViewMessageWindow(2, true, true));
+    EXPECT_TRUE(OpenReaders().empty());
+
+    ASSERT_TRUE(ViewMessageWindow(0, true, true));
+    ASSERT_EQ(OpenReaders().size(), 1u);
+    EXPECT_EQ(OpenReaders()[0]->mid, 7);
+    EXPECT_EQ(answered_message_mid, 7);
+    EXPECT_TRUE(messagesi(0).is_read && messagesi(0).is_shown);
+    EXPECT_EQ(reads.size(), 1u);
+    EXPECT_GE(main->RegistryIndex(OpenReaders()[0]), 0);
+    ASSERT_TRUE(ViewMessageWindow(0, true, true));
+    EXPECT_EQ(OpenReaders().size(), 1u) << "the open reader is brought forward";
+    ASSERT_TRUE(ViewMessageWindow(1, false, true));
+    EXPECT_EQ(DisplayState().open_dialog_count, 2);
+
+    // Closed through the registry, and freed by someone else.
+    QPointer<TMivraMessageForm> first = OpenReaders()[0];
+    EXPECT_TRUE(TMain::CloseWindow(first));
+    Settle();
+    EXPECT_TRUE(first.isNull());
+    EXPECT_EQ(DisplayState().open_dialog_count, 1);
+    delete OpenReaders()[0];
+    EXPECT_EQ(DisplayState().open_dialog_count, 0);
+    EXPECT_TRUE(OpenReaders().empty());
+}
+
+TEST_F(MessageOpen, ReadMarksFollowTheMarkUnreadOnOpenPreference) {
+    struct Row {
+        bool read, unread_on_open, read_after;
+        std::size_t sends;
+    };
+    for (Row row : {Row{false, false, true, 1}, Row{true, true, false, 1}, Row{true, false, true, 0},
+                    Row{false, true, false, 0}}) {
+        SCOPED_TRACE(std::to_string(row.read) + std::to_string(row.unread_on_open));
+        MessagesClear();
+        reads.clear();
+        MessagesAdd(cltest::message_record(7, 0, row.read));
+        Prefs().mark_unread_on_open = row.unread_on_open;
+        ASSERT_TRUE(ViewMessageWindow(0, true, true));
+        EXPECT_EQ(messagesi(0).is_read, row.read_after);
+        EXPECT_TRUE(messagesi(0).is_shown);
+        EXPECT_EQ(reads.size(), row.sends);
+        for (TMivraMessageForm* r : OpenReaders()) delete r;
+    }
+}
+
+TEST_F(MessageOpen, AChatWindowFitsWhenItsPartnerIsTheSenderAndItsChatPageShows) {
+    message m = cltest::message_record(7, 0, false);  // from 1:2 to 1:1, the user
+    OwnUser().hid = 1;
+    OwnUser().uid = 1;
+    EXPECT_EQ(FindMatchingMessageWindow(m, true), nullptr);
+    auto* plain = new TUser_Action;
+    plain->to = m.from;
+    main->OpenWindow(plain);
+    EXPECT_EQ(FindMatchingMessageWindow(m, true), nullptr) << "not in chat mode";
+    auto* chat = new TUser_Action;
+    chat->to = m.from;
+    chat->chat_mode = true;
+    chat->details_shown = true;
+    main->OpenWindow(chat);
+    EXPECT_EQ(FindMatchingMessageWindow(m, false), nullptr) << "its details page in front";
+    EXPECT_EQ(FindMatchingMessageWindow(m, true), chat);
+    chat->details_shown = false;
+    EXPECT_EQ(FindMatchingMessageWindow(m, false), chat);
+    m.from.uid = 3;
+    EXPECT_EQ(FindMatchingMessageWindow(m, false), nullptr) << "another sender";
+    delete chat;
+    delete plain;
+}
+
+TEST_F(MessageOpen, TheTickShowsANoticeInTheQuestionBoxAndItsButtonAnswersIt) {
+    AddOKMessage("Talk request failed - Bob is not online", false, false);
+    TConfirm* box = Confirm();
+    EXPECT_FALSE(box->isVisible());
+    DisplayNewMessageNow(false);
+    ASSERT_TRUE(box->isVisible());
+    EXPECT_TRUE(showing_ok_message1);
+    EXPECT_EQ(StdStr(box->message->toPlainText()), "Talk request failed - Bob is not online");
+    EXPECT_EQ(StdStr(box->FirsIButton->text()), "&OK");
+    EXPECT_TRUE(showing_modal);
+    box->FirsIButton->click();
+    EXPECT_FALSE(box->isVisible());
+    EXPECT_FALSE(showing_ok_message1);
+    EXPECT_FALSE(showing_modal);
+    EXPECT_TRUE(ok_messages1().empty());
+    EXPECT_FALSE(DisplayNewMessageNow(false)) << "no second box";
+}
+
+TEST_F(MessageOpen, AnAskedTalkRequestIsARegisteredDialogCountedUntilAnswered) {
+    message r;
+    r.mid = 40;
+    r.from.hid = 1;
+    r.from.uid = 9;
+    r.from.display = "Ed";
+    AddTalkRequest(r);
+    EXPECT_TRUE(DisplayNewMessageNow(false));
+    TTalkRequest* dialog = nullptr;
+    for (const ui::window& w : main->windows)
+        if (auto* d = qobject_cast<TTalkRequest*>(w.form)) dialog = d;
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(StdStr(dialog->windowTitle()), "Talk Request");
+    EXPECT_EQ(StdStr(dialog->message->text()), "Ed requests a private conversation with you");
+    EXPECT_EQ(StdStr(dialog->SelecIButton->text()), "Ed >>");
+    EXPECT_EQ(dialog->tid, 40);
+    EXPECT_EQ(DisplayState().open_dialog_count, 1);
+    QPointer<TTalkRequest> gone = dialog;
+    dialog->RejectButton->click();
+    Settle();
+    EXPECT_TRUE(gone.isNull());
+    EXPECT_EQ(DisplayState().open_dialog_count, 0);
+}
+
+}  // namespace

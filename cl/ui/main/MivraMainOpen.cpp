@@ -1,0 +1,212 @@
+#include "ui/main/MivraMainOpen.h"
+
+#include "core/lang.h"
+#include "core/log.h"
+#include "core/message_arrival.h"
+#include "core/message_display.h"
+#include "core/message_list.h"
+#include "core/message_view.h"
+#include "core/prefs.h"
+#include "core/text.h"
+#include "core/trace.h"
+#include "forms/qtext.h"
+#include "forms/standins.h"
+#include "forms/standins_users.h"
+#include "forms/wutil.h"
+#include "net/cons_standins.h"
+#include "net/ticks.h"
+#include "ui/main/MivraMain.h"
+#include "ui/main/MivraMainMenu.h"
+#include "ui/messages/MivraMessage.h"
+#include "ui/talk/TalkRequest.h"
+
+#include <QApplication>
+#include <QPointer>
+
+namespace cl::TMain_Menu {
+
+using ui::Main;
+using ui::TMainForm;
+
+int answered_message_mid = 0;
+
+namespace {
+std::vector<QPointer<TMivraMessageForm>> readers;
+
+// Counted while it exists: whatever frees it, the count falls.
+void CountWhileOpen(QObject* window) {
+    QObject::connect(window, &QObject::destroyed, [] { DialogGone(); });
+}
+
+void Register(TForm* form, bool focus_it) {
+    TMainForm* m = Main();
+    if (!m) {
+        form->show();
+        return;
+    }
+    int i = m->OpenWindow(form, true, true, focus_it, true);
+    if (i >= 0) m->windows[static_cast<size_t>(i)].wind_type = kWindowReader;
+}
+
+// Centred on the main window (or the screen without one).
+void Centre(QWidget* w) {
+    QWidget* main = Main_MenuExists() ? static_cast<QWidget*>(Main_Menu()) : nullptr;
+    if (!main || !main->isVisible()) return;
+    w->move(main->x() + main->width() / 2 - w->width() / 2, main->y() + main->height() / 2 - w->height() / 2);
+}
+
+// The participants of a chat-mode window: until those windows land, its partner.
+std::vector<user> ChatParticipants(const TUser_Action* w) { return {w->to}; }
+
+void ShowTalkRequest(const message& r, bool accept, bool focus_it) {
+    auto* dialog = new TTalkRequest;
+    dialog->hid = r.from.hid;
+    dialog->tid = r.mid;
+    dialog->SelecIButton->setEnabled(true);
+    if (r.is_chat_request) {
+        dialog->message->setText(QStr(LangAnsiStringf("%s requests that %s come to the chat room %s now",
+                                                      r.from.display.c_str(), r.to_display.c_str(),
+                                                      r.body.c_str())));
+        dialog->setWindowTitle(QStr(alang_get("Chat Room Request")));
+        dialog->SelecIButton->hide();
+    } else {
+        dialog->setWindowTitle(QStr(alang_get("Talk Request")));
+        dialog->message->setText(
+            QStr(LangAnsiStringf("%s requests a private conversation with you", r.from.display.c_str())));
+        dialog->SelecIButton->setText(QStr(r.from.display + " >>"));
+        dialog->from = r.from;
+    }
+    dialog->AutoAccept->setChecked(Prefs().auto_accept_talk_requests);
+    dialog->DoCaptions();
+    Centre(dialog);
+    if (accept) {
+        // Counted already by the display; never shown.
+        CountWhileOpen(dialog);
+        TalkRequestDone(dialog, 1);
+        return;
+    }
+    Register(dialog, focus_it);
+    // The display counts it right after this returns.
+    CountWhileOpen(dialog);
+}
+
+}  // namespace
+
+bool ViewMessageWindow(int index, bool focus_it, bool allow_chat) {
+    CL_FN("TMain_Menu::ViewMessageWindow");
+    if (index < 0 || index >= messages_len) return false;
+    const message m = messagesi(index);
+    if (m.msg_type == 3) {
+        // Stands in for the draft window until it lands.
+        LogInfo("draft %d: the draft window is not built yet", m.mid);
+        return true;
+    }
+    // The id and the length: the text stays out of the log.
+    LogStep("ViewMessageWindow(%d,%d,%d,%d,[%d chars],%d)", index, m.mid, m.is_read ? 1 : 0, m.is_shown ? 1 : 0,
+            static_cast<int>(m.body.size()), allow_chat ? 1 : 0);
+    if (allow_chat) LogStep("msg_mode=%d", m.msg_mode);
+    for (TMivraMessageForm* r : OpenReaders())
+        if (r->mid == m.mid) {
+            Register(r, focus_it);
+            return true;
+        }
+    LogDebug("ViewMessageWindow.2");
+    if (!m.is_read) SetMessageShown(index);
+    LogDebug("ViewMessageWindow.3");
+    const bool unread_on_open = Prefs().mark_unread_on_open;
+    if (m.is_read && unread_on_open) {
+        MessageSetRead(index, false);
+        LogDebug("ViewMessageWindow.4");
+    } else if (!m.is_read && !unread_on_open) {
+        MessageSetRead(index, true);
+        LogDebug("ViewMessageWindow.5");
+    }
+    LogDebug("creating TMivraMessageForm");
+    auto* reader = new TMivraMessageForm;
+    readers.emplace_back(reader);
+    DisplayState().open_dialog_count++;
+    CountWhileOpen(reader);
+    reader->SetMessage(m);
+    answered_message_mid = m.mid;
+    Centre(reader);
+    Register(reader, focus_it);
+    reader->raise();
+    if (focus_it) reader->activateWindow();
+    return true;
+}
+
+TUser_Action* FindMatchingMessageWindow(const message& m, bool any_tab) {
+    LogDebug("FindMatchingMessageWindow(%d,is_sent=%d)", m.mid, m.msg_type == 1 ? 1 : 0);
+    TMainForm* main = Main();
+    if (!main) return nullptr;
+    const std::vector<user> recipients = TMain::GetRecipients(m, false, false);
+    for (const ui::window& w : main->windows) {
+        auto* chat = qobject_cast<TUser_Action*>(w.form);
+        if (!chat || !chat->chat_mode || (!any_tab && chat->details_shown)) continue;
+        LogStep("Found a chat mode window");
+        if (ChatWindowMismatch(m, recipients, ChatParticipants(chat)) == 0) return chat;
+    }
+    return nullptr;
+}
+
+void FocusChatWindow(int hid, int gid, int talk_id) {
+    std::string text;
+    TMainForm* main = Main();
+    if (main && hid >= 0) {
+        // Chat-mode message windows have no chat number until they land.
+        const bool room = gid > 0;
+        int i = room ? main->WindowIndex(ui::kWindowChat, hid, gid) : main->WindowIndex(ui::kWindowTalk, hid, talk_id);
+        if (i >= 0) {
+            TForm* f = main->windows[static_cast<size_t>(i)].form;
+            TMain::RestoreApplication();
+            if (auto* c = qobject_cast<TChatExample*>(f)) text = c->FocusMessage();
+            if (auto* t = qobject_cast<TTalk*>(f)) text = t->FocusMessage();
+            main->OpenWindow(f);
+        }
+    }
+    LogDebug("focus - RemoveMsg(%s)", text.c_str());
+    TMessageFrom::RemoveMessage(0, text);
+}
+
+std::vector<TMivraMessageForm*> OpenReaders() {
+    std::vector<TMivraMessageForm*> out;
+    TMainForm* main = Main();
+    std::erase_if(readers, [](const QPointer<TMivraMessageForm>& r) { return r.isNull(); });
+    // One that is closing has left the registry already.
+    for (const QPointer<TMivraMessageForm>& r : readers)
+        if (!main || main->RegistryIndex(r) >= 0) out.push_back(r);
+    return out;
+}
+
+void InstallDisplayHooks() {
+    display_hooks& h = DisplayHooks();
+    h.from_tick = [] { return TLogin::DisplayFromTick(); };
+    h.connected = [] { return Connected(); };
+    h.show_waiting = [] { TMain::ShowWaiting(); };
+    h.show_notice = [](const ok_message_type& n, int queue, bool focus_it) { TMain::ShowNotice(n, queue, focus_it); };
+    h.focus_chat_window = FocusChatWindow;
+    h.view_message_window = [](int i, bool focus_it, bool allow_chat) { return ViewMessageWindow(i, focus_it, allow_chat); };
+    h.talk_request = ShowTalkRequest;
+    NoticeQueueHooks& q = QueueHooks();
+    q.display_new_message = [] { DisplayNewMessage(); };
+    q.display_new_message_now = [](bool focus_it) { DisplayNewMessageNow(focus_it); };
+    q.popup_add = [](const std::string& text, int kind) { TMessageFrom::AddMessage(kind, text); };
+    q.popup_remove = [](const std::string& text, int kind) { TMessageFrom::RemoveMessage(kind, text); };
+    q.read_checks = [](bool& give_alerts, bool& connection_messages) {
+        give_alerts = Confirm()->GiveAlertsCheck->isChecked();
+        connection_messages = Confirm()->ConnectionMessagesCheck->isChecked();
+    };
+    q.hide_notice_window = [] { TMain::HideNotice(); };
+}
+
+void RemoveDisplayHooks() {
+    DisplayHooks() = display_hooks{};
+    NoticeQueueHooks& q = QueueHooks();
+    q.display_new_message = nullptr;
+    q.display_new_message_now = nullptr;
+    q.popup_add = q.popup_remove = nullptr;
+    q.read_checks = nullptr;
+    q.hide_notice_window = nullptr;
+}
+
+}  // namespace cl::TMain_Menu
