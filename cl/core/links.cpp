@@ -178,4 +178,21 @@ bool LinkMayOpen(const std::string& link) {
     return false;
 }
 
+std::string LinkForShell(const std::string& link) {
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(link.size());
+    for (char ch : link) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c <= 0x20 || c == 0x7f || c == '"' || c == '\'') {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
 }  // namespace cl

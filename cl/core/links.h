@@ -33,5 +33,8 @@ std::string AddCR(const std::string& text);
 // Whether a link (scheme completed) is one the client may open: http:,
 // https:, ftp: and mailto: only; paths are shown and copied, never opened.
 bool LinkMayOpen(const std::string& link);
+// The link as the opener gets it: blanks, control characters and quotes
+// percent-encoded, so no handler's command line can split or quote it.
+std::string LinkForShell(const std::string& link);
 
 }  // namespace cl

@@ -116,23 +116,30 @@ void TrayMessageFrom(const message& m, bool add) {
         TMessageFrom::RemoveMessage(level, text);
 }
 
-// ---- Pending counters: they count; telling the user is the counters' own part.
+// ---- Pending counters: every pending message counts once in the pending
+// count, one below the inform priority in the quiet count as well.
 
 void IncPendingMessages(int index, bool quiet) {
     message_arrival_state& s = ArrivalState();
-    if (quiet)
-        s.quiet_pending_count++;
-    else
-        s.pending_message_count++;
+    s.pending_message_count++;
+    if (quiet) s.quiet_pending_count++;
     if (s.first_pending_index < 0 || index < s.first_pending_index) s.first_pending_index = index;
 }
 
 void DecPendingMessages(int index, bool quiet) {
     message_arrival_state& s = ArrivalState();
-    int& count = quiet ? s.quiet_pending_count : s.pending_message_count;
-    if (count > 0) count--;
-    if (s.pending_message_count + s.quiet_pending_count == 0 || index == s.first_pending_index)
-        s.first_pending_index = -1;
+    s.pending_message_count--;
+    if (quiet) s.quiet_pending_count--;
+    if (index != s.first_pending_index) return;
+    s.first_pending_index = -1;
+    LogDebug("DecPending scan from %d to %d", index + 1, messages_len);
+    LogStep("DecPendingMessages(%d to %d)", index + 1, messages_len);
+    for (int i = index + 1; i < messages_len; i++)
+        if (!messages[i]->is_shown) {
+            s.first_pending_index = i;
+            break;
+        }
+    LogDebug("after decpending scan from %d to %d", index + 1, messages_len);
 }
 
 void GetMessageCaptions() {

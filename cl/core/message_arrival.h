@@ -28,8 +28,8 @@ struct message_arrival_state {
     bool bulk_loading = false;
     bool downloading_old = false;
     bool display_enabled = true;
-    // Pending counters: counted, never told (the announcement of unread
-    // messages comes with the counters' own part).
+    // Pending counters: all pending messages, those of them below the
+    // inform priority, and the oldest one's index (-1 none).
     int pending_message_count = 0, quiet_pending_count = 0, first_pending_index = -1;
     // The login window's arrived-without-notice flag.
     bool arrived_unannounced = false;

@@ -340,7 +340,6 @@ std::vector<int> open_groups;
 }  // namespace
 
 bool open_main_window = true;
-int new_message_count_shown = 0;
 
 void Record(const std::string& call) {
     LogDebug("main window: %s", call.c_str());
@@ -377,11 +376,6 @@ void DoNewPrepare(const std::string& body) {
 namespace cl::TMain_Menu {
 bool Reconnecting() { return false; }
 void ReconnectToMessages() { Record("ReconnectToMessages"); }
-int UnreadMessageCount() { return 0; }
-void TellUnreadMessages(int count) {
-    new_message_count_shown = count;
-    Record("TellUnreadMessages(" + std::to_string(count) + ")");
-}
 }  // namespace cl::TMain_Menu
 // ==== end
 

@@ -158,7 +158,6 @@ std::vector<std::string>& Calls();
 // The groups to open at login and the open-main-window flag.
 std::vector<int>& OpenGroups();
 extern bool open_main_window;
-extern int new_message_count_shown;  // the last TellUnreadMessages count
 // The reply form of a friend line: the friend-list form.
 user ParseFriendData(const std::string& value);
 // Until the advert banner lands: its value check takes no line.
@@ -176,9 +175,6 @@ std::string& BrandText();
 namespace TMain_Menu {
 bool Reconnecting();
 void ReconnectToMessages();
-// Until the main window lands: the unread count and its notice (recorded).
-int UnreadMessageCount();
-void TellUnreadMessages(int count);
 }  // namespace TMain_Menu
 // ---- The login window's procedure gives the line after its end (the
 // function trace leaves positions inside it out).

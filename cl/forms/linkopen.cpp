@@ -2,13 +2,16 @@
 
 #include "core/lang.h"
 #include "core/links.h"
+#include "core/login_state.h"
 #include "core/log.h"
+#include "core/prefs.h"
 #include "core/shell_exec.h"
 #include "core/standins.h"
 #include "core/startconfig.h"
 #include "core/text.h"
 #include "forms/modal.h"
 #include "forms/qtext.h"
+#include "net/deferred.h"
 
 #include <QMessageBox>
 #include <algorithm>
@@ -16,14 +19,21 @@
 
 namespace cl {
 
+bool LinkOpenAllowed(const std::string& link) {
+    if (LinkMayOpen(LinkAddScheme(link))) return true;
+    LogInfo("Not opening (%s): not a web, ftp or mail address", link.c_str());
+    return false;
+}
+
+bool OpenLinkNow(const std::string& link) {
+    if (!LinkOpenAllowed(link)) return false;
+    return platform::shell().open(LinkForShell(LinkAddScheme(link)));
+}
+
 bool dolink(const std::string& target) {
-    std::string link = LinkAddScheme(target);
-    if (!LinkMayOpen(link)) {
-        LogInfo("Not opening (%s): not a web, ftp or mail address", link.c_str());
-        return false;
-    }
-    if (!TMain::ConfirmOpenLink(link)) return false;
-    return platform::shell().open(link);
+    if (!LinkOpenAllowed(target)) return false;
+    if (!TMain::ConfirmOpenLink(LinkAddScheme(target))) return false;
+    return OpenLinkNow(target);
 }
 
 namespace TMain {
@@ -51,5 +61,56 @@ bool ConfirmOpenLink(const std::string& link) {
 }
 
 }  // namespace TMain
+
+namespace TLogin {
+
+namespace {
+void ShowLinkSoon(void*, const std::string& link, const std::string&) { ShowLinkNow(link); }
+void ShowLinkNewWindowSoon(void*, const std::string& link, const std::string&) { ShowLinkNewWindowNow(link); }
+
+// Refused or declined links queue nothing.
+bool QueueOpening(const std::string& link, bool new_window) {
+    if (!LinkOpenAllowed(link) || !TMain::ConfirmOpenLink(LinkAddScheme(link))) return false;
+    MakeCallbackSoonDo(new_window ? ShowLinkNewWindowSoon : ShowLinkSoon, nullptr, link, "", __FILE__, __LINE__);
+    return true;
+}
+}  // namespace
+
+void LinkClicked(const std::string& link) {
+    LogStep("LinkClicked(%s)", link.c_str());
+    QueueOpening(link, self().LoggedIn && Prefs().open_links_in_new_window);
+    LogDebug("After LinkClicked(%s)", link.c_str());
+}
+
+void LinkNewWindow(const std::string& link) {
+    LogDebug("LinkNewWindow()");
+    QueueOpening(link, true);
+}
+
+void LinkExistingWindow(const std::string& link) {
+    LogDebug("LinkExistingWindow()");
+    QueueOpening(link, false);
+}
+
+bool ShowLinkNow(const std::string& link) {
+    LogStep("ShowLinkNow(%s)", link.c_str());
+    bool ok = OpenLinkNow(link);
+    LogDebug("After ShowLinkNow(%s)=%d", link.c_str(), ok ? 1 : 0);
+    return ok;
+}
+
+void ShowLinkNewWindowNow(const std::string& link) {
+    LogDebug("ShowLinkNewWindowNow(%s)", link.c_str());
+    if (!lib_show_location_new_window2(link)) ShowLinkNow(link);
+    LogDebug("After ShowLinkNewWindowNow(%s)", link.c_str());
+}
+
+bool lib_show_location_new_window2(const std::string& link) {
+    if (LinkTypeAt(link) != kLinkWeb) return false;
+    LogDebug("pre default app");
+    return OpenLinkNow(link);
+}
+
+}  // namespace TLogin
 
 }  // namespace cl

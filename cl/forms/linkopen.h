@@ -1,13 +1,18 @@
 // Opening links: only http:, https:, ftp: and mailto: addresses (www. and
 // ftp. forms completed first) reach the shell, each after
-// TMain::ConfirmOpenLink; file and network paths are never opened.
+// TMain::ConfirmOpenLink, blanks and quotes percent-encoded; file and
+// network paths and other schemes are never opened.
 #pragma once
 
 #include <string>
 
 namespace cl {
 
-// True when the shell was asked and accepted.
+// Whether the link (scheme completed) may open; a refusal is logged.
+bool LinkOpenAllowed(const std::string& link);
+// Hands an allowed link to the shell without asking; true when it started.
+bool OpenLinkNow(const std::string& link);
+// Allowed, confirmed, then opened at once: true when the shell accepted.
 bool dolink(const std::string& target);
 
 // ---- Until the central controller lands: asks through the
@@ -17,5 +22,21 @@ bool dolink(const std::string& target);
 namespace TMain {
 bool ConfirmOpenLink(const std::string& link);
 }  // namespace TMain
+
+// The text views' link commands. Each refuses a link that may not open,
+// asks TMain::ConfirmOpenLink, then queues the opening on the pending-call
+// queue with its own copy of the link, so quick commands open each their own.
+namespace TLogin {
+// A plain click: a new window when someone is logged in and
+// open_links_in_new_window is on, else the shell's default action.
+void LinkClicked(const std::string& link);
+void LinkNewWindow(const std::string& link);
+void LinkExistingWindow(const std::string& link);
+bool ShowLinkNow(const std::string& link);
+void ShowLinkNewWindowNow(const std::string& link);
+// Web and mail links only: the system's opener, which starts the browser
+// (and so its new window); false for any other kind or when it fails.
+bool lib_show_location_new_window2(const std::string& link);
+}  // namespace TLogin
 
 }  // namespace cl

@@ -11,12 +11,14 @@
 #include "core/log.h"
 #include "core/message_arrival.h"
 #include "core/message_cache.h"
+#include "core/message_users.h"
 #include "core/reply.h"
 #include "core/saved_users.h"
 #include "core/shell.h"
 #include "core/sizes.h"
 #include "core/standins.h"
 #include "core/text.h"
+#include "core/unread_notice.h"
 #include "core/trace.h"
 #include "net/MivraHttp.h"
 #include "net/cons_reply.h"
@@ -268,6 +270,7 @@ void MivraConsManager::MessageListenCallback(void* p, const std::string& header,
         Record("MessageCacheDoneCheck");
         TMain_Menu::MessageCacheDoneCheck();
         Record("SetMessageUsers");
+        TMain_Menu::SetMessageUsers();
         Record("DrawMessages");
         TMain_Menu::DrawMessages();
         Record("DoMenuItems");
@@ -292,8 +295,8 @@ void MivraConsManager::MessageListenCallback(void* p, const std::string& header,
     }
     if (m->new_message_count > 0) {
         LogDebug("Showing new messages notification");
-        TMain_Menu::new_message_count_shown = m->new_message_count;
         Record("TellUnreadMessages(" + std::to_string(m->new_message_count) + ")");
+        TMain_Menu::TellUnreadMessages(m->new_message_count);
         LogDebug("Done Showing new messages notification");
     }
     if (!showing_modal) TLogin::self().LoginFinished = true;

@@ -111,3 +111,18 @@ TEST(Links, OnlyWebFtpAndMailAddressesMayOpen) {
     for (const char* no : {"C:\\x\\y.txt", "\\\\server\\share", "file:///etc/passwd", "javascript:x", "www.a.org", ""})
         EXPECT_FALSE(LinkMayOpen(no)) << no;
 }
+
+TEST(Links, TheOpenerGetsBlanksAndQuotesEncoded) {
+    struct Row {
+        const char* link;
+        const char* expected;
+    } rows[] = {
+        {"http://127.0.0.1:9/a b", "http://127.0.0.1:9/a%20b"},
+        {"http://h/\"x\" 'y'", "http://h/%22x%22%20%27y%27"},
+        {"http://h/a\tb\nc\x7f", "http://h/a%09b%0Ac%7F"},
+        // What is already encoded and the rest of an address stay as they are.
+        {"mailto:a@b?subject=x%20y&body=z", "mailto:a@b?subject=x%20y&body=z"},
+        {"https://h/p?q=1#f", "https://h/p?q=1#f"},
+    };
+    for (const Row& r : rows) EXPECT_EQ(LinkForShell(r.link), r.expected) << r.link;
+}

@@ -156,7 +156,8 @@ TEST_F(Arrival, NotifyAndInformThresholds) {
         EXPECT_EQ(ArrivalState().arrived_unannounced, !c.notifies);
         EXPECT_EQ(TMessageFrom::Entries().size(), c.notifies ? 1u : 0u);
         EXPECT_EQ(ArrivalState().first_pending_index, c.notifies ? index : -1);
-        EXPECT_EQ(ArrivalState().pending_message_count + ArrivalState().quiet_pending_count, c.notifies ? 1 : 0);
+        EXPECT_EQ(ArrivalState().pending_message_count, c.notifies ? 1 : 0);
+        EXPECT_EQ(ArrivalState().quiet_pending_count, c.notifies && c.quiet ? 1 : 0);
         EXPECT_EQ(displays - shown_before, c.notifies ? 1 : 0);
         EXPECT_TRUE(ArrivalState().display_enabled);
     }

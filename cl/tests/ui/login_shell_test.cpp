@@ -4,6 +4,8 @@
 #include "app.h"
 #include "core/desktop.h"
 #include "core/instance.h"
+#include "core/message_view.h"
+#include "core/notices.h"
 #include "core/paths.h"
 #include "core/prefs.h"
 #include "core/standins.h"
@@ -82,7 +84,8 @@ TEST_F(LoginShell, LeavingFullScreenTellsOfHeldBackMessagesOnceWhenTheLevelsDiff
     login->LoggedIn = true;
     TPreferences& p = Prefs();
     for (int fs_level : {2, 0}) {
-        TMain_Menu::Calls().clear();
+        TMain_Menu::ok_messages1().clear();
+        TMain_Menu::MessageListState().unread_count = 3;
         p.message_notify_priority = 0;
         p.message_notify_priority_fs = fs_level;
         front({0, 0, 1280, 1024}, "Film");
@@ -91,10 +94,13 @@ TEST_F(LoginShell, LeavingFullScreenTellsOfHeldBackMessagesOnceWhenTheLevelsDiff
         front({10, 10, 500, 500}, "Editor");
         login->MyApplicationActive();
         login->MyApplicationActive();
-        size_t told = std::count(TMain_Menu::Calls().begin(), TMain_Menu::Calls().end(), "TellUnreadMessages(0)");
+        size_t told = std::count_if(TMain_Menu::ok_messages1().begin(), TMain_Menu::ok_messages1().end(),
+                                    [](const ok_message_type& n) { return n.text == "You have 3 unread messages"; });
         EXPECT_EQ(told, fs_level == 2 ? 1u : 0u) << fs_level;
         EXPECT_EQ(login->TellUnreadPending, fs_level != 2);
     }
+    TMain_Menu::ok_messages1().clear();
+    TMain_Menu::MessageListState() = TMain_Menu::message_list_state{};
 }
 
 TEST_F(LoginShell, ActiveWhenTheClientsEnabledWindowIsInFront) {

@@ -7,6 +7,7 @@
 #include "core/controller.h"
 #include "core/login_items.h"
 #include "core/message_list.h"
+#include "core/message_users.h"
 #include "core/message_view.h"
 #include "core/prefs.h"
 #include "core/standins.h"
@@ -150,3 +151,26 @@ TEST_F(MessagesTab, ADoubleClickOpensTheReaderOnlyWithItsPreference) {
 }
 
 }  // namespace
+
+TEST_F(MessagesTab, TheUsersSelectorFiltersAndARefillKeepsItsChoice) {
+    message from_cy = received(2, false);
+    from_cy.from = MakeUser(1, 3, "Cy");
+    MessagesAdd(received(1, false));
+    MessagesAdd(from_cy);
+    for (user u : {MakeUser(1, 2, "Bob"), MakeUser(1, 3, "Cy")}) TMain_Menu::AddMessageUser(u);
+    TMain_Menu::SetMessageUsers();
+    ASSERT_EQ(m->MessageListFrom->count(), 3);
+    EXPECT_EQ(m->MessageListFrom->itemText(1), "Bob");
+    EXPECT_EQ(m->MessageListFrom->itemText(2), "Cy");
+    m->MessageListType->setCurrentIndex(9);  // "All"
+    EXPECT_EQ(m->message_list->count(), 2);
+    m->MessageListFrom->setCurrentIndex(2);
+    ASSERT_EQ(m->message_list->count(), 1);
+    EXPECT_EQ(TMain_Menu::MessageListState().list_from_user.display, "Cy");
+    // A new correspondent sorted in front keeps Cy chosen and the list as it is.
+    user amy = MakeUser(1, 4, "Amy");
+    TMain_Menu::AddMessageUser(amy);
+    TMain_Menu::SetMessageUsers();
+    EXPECT_EQ(m->MessageListFrom->currentText(), "Cy");
+    EXPECT_EQ(m->message_list->count(), 1);
+}

@@ -186,8 +186,8 @@ public:
     // Neither acts while a modal dialog shows.
     void RichEditFindText(ZRichEdit* view);
     void RichEditFindTextRepeat(ZRichEdit* view);
-    // Until link opening lands: each logs the link and hands it on as before
-    // (click, open in existing or new window: the safe opener; copy: the clipboard).
+    // The views' link commands (forms/linkopen.h): asked, then queued with
+    // their own link; copy puts the link on the clipboard.
     void LinkClicked(const std::string& link);
     void LinkExistingWindow(const std::string& link);
     void LinkNewWindow(const std::string& link);

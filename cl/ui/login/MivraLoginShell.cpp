@@ -13,6 +13,7 @@
 #include "core/standins_looks.h"
 #include "core/times.h"
 #include "core/trace.h"
+#include "core/unread_notice.h"
 #include "forms/fonts.h"
 #include "forms/wutil.h"
 #include "ui/login/MivraLogin.h"

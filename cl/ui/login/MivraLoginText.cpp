@@ -87,20 +87,11 @@ void TLoginForm::RichEditFindTextRepeat(ZRichEdit* view) {
     SearchRepeat(view);
 }
 
-void TLoginForm::LinkClicked(const std::string& link) {
-    LogDebug("LinkClicked(%s)", link.c_str());
-    dolink(link);
-}
+void TLoginForm::LinkClicked(const std::string& link) { TLogin::LinkClicked(link); }
 
-void TLoginForm::LinkExistingWindow(const std::string& link) {
-    LogDebug("LinkExistingWindow(%s)", link.c_str());
-    dolink(link);
-}
+void TLoginForm::LinkExistingWindow(const std::string& link) { TLogin::LinkExistingWindow(link); }
 
-void TLoginForm::LinkNewWindow(const std::string& link) {
-    LogDebug("LinkNewWindow(%s)", link.c_str());
-    dolink(link);
-}
+void TLoginForm::LinkNewWindow(const std::string& link) { TLogin::LinkNewWindow(link); }
 
 void TLoginForm::LinkCopy(const std::string& link) {
     LogDebug("LinkCopy(%s)", link.c_str());

@@ -4,15 +4,20 @@
 #include "core/lang.h"
 #include "core/log.h"
 #include "core/message_list.h"
+#include "core/message_users.h"
 #include "core/message_view.h"
 #include "core/prefs.h"
 #include "core/standins.h"
+#include "core/unread_notice.h"
 #include "core/trace.h"
 #include "forms/linkview.h"
 #include "forms/qtext.h"
 #include "forms/status.h"
 #include "forms/wutil.h"
 #include "net/deferred.h"
+#include "forms/standins.h"
+#include "forms/standins_users.h"
+#include "ui/main/FriendMenus.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
 #include "ui/main/MivraMainOpen.h"
@@ -21,6 +26,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QSignalBlocker>
 
 namespace cl::ui {
 
@@ -126,7 +132,6 @@ void TMain_MenuForm::BuildMessagesTab() {
     for (const char* v : kMessageViews) MessageListType->addItem(QString::fromLatin1(v));
     MessageListType->setMaxVisibleItems(11);
     MessageListType->setCurrentIndex(3);  // "Received & Marked"
-    // Stands in for the message users selector: all users only.
     MessageListFrom = make(new IComboBox, MessagesTab, "MessageListFrom");
     MessageListFrom->addItem(T("All Users"));
     MessageListFrom->setMaxVisibleItems(10);
@@ -176,6 +181,27 @@ void TMain_MenuForm::BuildMessagesTab() {
     };
     h.status_text = [this](const std::string& text) { StatusTextAndRepaint(status, text); };
 
+    // The users selector's drop-down; the candidates start anew with the window.
+    TMain_Menu::MessageUserCandidates().clear();
+    TMain_Menu::message_users_hooks& u = TMain_Menu::MessageUsersHooks();
+    u.sub_groups = []() -> const std::vector<group>& { return TMain_Menu::SubGroups(); };
+    u.ugroups = []() -> const std::vector<ugroup>& { return TMain_Menu::UserGroups(); };
+    u.current_item = [this] { return MessageListFrom->currentIndex(); };
+    u.set_items = [this](const std::vector<std::string>& items, int current) {
+        const QSignalBlocker quiet(MessageListFrom);
+        MessageListFrom->clear();
+        for (const std::string& item : items) MessageListFrom->addItem(QStr(item));
+        MessageListFrom->setCurrentIndex(current);
+    };
+
+    TMain_Menu::ShowMessagesHook() = [this] {
+        TMain::RestoreApplication();
+        show();
+        raise();
+        activateWindow();
+        Tabs->setCurrentWidget(MessagesTab);
+    };
+
     connect(MessageListType, qOverload<int>(&QComboBox::currentIndexChanged), this,
             [] { TMain_Menu::SetMessages(); });
     connect(MessageListFrom, qOverload<int>(&QComboBox::currentIndexChanged), this,
@@ -224,6 +250,8 @@ void TMain_MenuForm::MessagesTabFree() {
     h.busy = nullptr;
     h.select_message = nullptr;
     h.status_text = nullptr;
+    TMain_Menu::MessageUsersHooks() = TMain_Menu::message_users_hooks{};
+    TMain_Menu::ShowMessagesHook() = nullptr;
     MessageDrawHooksClear();
     message_list_port_.reset();
 }
