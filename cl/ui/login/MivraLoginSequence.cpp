@@ -3,6 +3,7 @@
 // its failures and retries, the secure-to-plain offer, and the success that
 // opens the main window.
 #include "ui/login/MivraLogin.h"
+#include "core/message_display.h"
 #include "ui/main/MivraMainMenu.h"
 #include "ui/main/MivraMainPrefs.h"
 
@@ -467,8 +468,8 @@ void FocusModalWindow() { FrontOf(QApplication::activeModalWidget()); }
 
 bool TLoginForm::ShowWaitingMessage(bool open_new_message) {
     LogDebug("restore_and_show3");
-    // Until the message list lands no new message waits.
-    bool waiting = false;
+    TMain_Menu::DisplayNewMessage();
+    const bool waiting = TMain_Menu::DisplayState().display_pending;
     LogDebug("restore_and_show4");
     if (showing_modal) {
         TMain::RestoreApplication();
@@ -478,6 +479,7 @@ bool TLoginForm::ShowWaitingMessage(bool open_new_message) {
     if (ShellReady) {
         if (!waiting || !open_new_message) return false;
         LogDebug("is_new_message");
+        TMain_Menu::DisplayNewMessageNow(true);
         return true;
     }
     TMain::RestoreApplication();
