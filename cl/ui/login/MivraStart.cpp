@@ -49,7 +49,7 @@ void DummyRun() {
 // The running instance's mailbox: what a second start hands over.
 void OnInstanceMessage(TLoginForm& login, const std::string& message) {
     LogDebug("Instance message %s", message.c_str());
-    if (message == platform::kFocusNowMessage) login.RestoreAndShow();
+    if (message == platform::kFocusNowMessage) login.RestoreAndShowSoon();
     // Until the outside-program interface lands: the handed path is logged.
     else if (message == platform::kSendFileMessage) LogDebug("SendFile %s", ReadSendFile().c_str());
 }
