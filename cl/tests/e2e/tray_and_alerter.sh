@@ -34,6 +34,18 @@ shot_showing() {
 shot_online() { shot_showing "#00FF00" "$1"; }
 shot_online "$shots/1-tray.png"
 
+# Another program of this user asks the running client who is logged in where.
+record() {
+    printf '%s %d\n%s\0' "$1" $((${#2} + 1)) "$2" |
+        timeout 5 socat - "UNIX-CONNECT:$XDG_RUNTIME_DIR/Kestrum/KestrumTrayWindow"
+}
+{
+    record KestrumCheckUser ann
+    record KestrumCheckUser Ann
+    record KestrumCheckHost "http://127.0.0.1:$port"
+    record KestrumCheckHost "https://127.0.0.1:$port"
+} >"$shots/records.txt"
+
 bob_sends_hello
 wait_for 30 grep -q "SetTrayState(4)" "$log" || fail "the tray did not show the new message within 3 s"
 # The two new-message frames, red then cyan, one tick apart.

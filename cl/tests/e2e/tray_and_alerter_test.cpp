@@ -42,7 +42,7 @@ int pixels_of(const std::string& png, const QRect& r, QColor colour) {
 
 TEST(E2E, TrayAndAlerter) {
     std::string missing = e2e::missing_server_run_tool();
-    if (missing.empty()) missing = e2e::missing_tool({"trayer", "convert"});
+    if (missing.empty()) missing = e2e::missing_tool({"trayer", "convert", "socat"});
     if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (the e2e packages of scripts/setup)";
     e2e::AnnServer ann("user_add_self_friend false\nfriends_of_all_users\n");
     ASSERT_EQ(ann.failure, "");
@@ -54,6 +54,8 @@ TEST(E2E, TrayAndAlerter) {
     const std::string log = ktest::read_file(ann.data.file("Kestrum/dlog.txt"));
     ktest::write_file(shots + "/dlog.txt", log);
 
+    // Other programs' checks: the user's exact name, the server as reached.
+    EXPECT_EQ(ktest::read_file(shots + "/records.txt"), "1\n0\n1\n0\n");
     // The tray's pictures: 0 online (green), 8 and 5 the new-message frames (red, cyan).
     const QRect panel = panel_of(ktest::read_file(shots + "/tray.geometry"));
     ASSERT_FALSE(panel.isEmpty()) << ktest::read_file(shots + "/tray.geometry");
