@@ -574,7 +574,8 @@ int MaxLineWidth(const QWidget* control, const QFont& font) {
     int widest = 0;
     for (size_t i = 0; i < lines.size() && i < 50; i++) {
         int w = TextWidth(control, font, lines[i]);
-        LogDebug("Width of line %d is %d (%s)", static_cast<int>(i), w, lines[i].c_str());
+        // The line's length, not its text: a message's text never reaches the log.
+        LogDebug("Width of line %d is %d (%d chars)", static_cast<int>(i), w, static_cast<int>(lines[i].size()));
         widest = std::max(widest, w);
     }
     return widest;

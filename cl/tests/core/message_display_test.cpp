@@ -209,6 +209,38 @@ TEST_F(Display, WithPopUpsOffAnUrgentMessageOnlySetsTheTrayAndTheIcons) {
     }
 }
 
+TEST_F(Display, TheTrayShowsTheLoginTheConnectionAndWhatWaits) {
+    bool connected = true, full_update = false;
+    DisplayHooks().connected = [&] { return connected; };
+    DisplayHooks().full_update = [&] { return full_update; };
+    DisplayHooks().tray_logged_in_state = [] { return 7; };
+    struct Row {
+        const char* name;
+        bool logged_in, full_update, connected, quiet, urgent;
+        int tray;
+    };
+    const Row rows[] = {
+        {"logged out", false, false, true, false, true, 0},   {"full update", true, true, true, false, true, 1},
+        {"disconnected", true, false, false, false, false, 3}, {"nothing waits", true, false, true, false, false, 7},
+        {"quiet only", true, false, true, true, false, 5},     {"urgent", true, false, false, true, true, 4},
+    };
+    Prefs().flashing_alert = 1;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ArrivalState() = message_arrival_state{};
+        DisplayState() = display_state{};
+        MessagesClear();
+        TLogin::self().LoggedIn = row.logged_in;
+        full_update = row.full_update;
+        connected = row.connected;
+        if (row.quiet) AddMessage(12, true);
+        if (row.urgent) AddMessage(11, false);
+        DisplayNewMessage();
+        EXPECT_EQ(Tray(), row.tray);
+        EXPECT_EQ(alerter, row.tray == 4);
+    }
+}
+
 TEST_F(Display, AStaleFriendNoticeIsDroppedAndTheNextShownInTheSameCall) {
     user bo = Someone(7, "Bo");
     bo.state = 2;

@@ -14,8 +14,11 @@ more() { [ "$(count "$1")" -gt "$2" ]; }
 visible() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | wc -l; }
 shown() { [ "$(visible "$1")" -ge "${2:-1}" ]; }
 gone() { [ "$(visible "$1")" -eq 0 ]; }
-# Pop-up windows on, and the talk entries of the friend menus shown.
-ann_logs_in_with_bob "cmd=cmd_set_prefs&c_i_1=1&c_name_1=popup_windows&c_value_1=true&c_i_2=1&c_name_2=show_talk_feature&c_value_2=true"
+# Pop-up windows on; the talk entries of the friend menus and the readers'
+# Delete button shown.
+prefs="c_i_1=1&c_name_1=popup_windows&c_value_1=true&c_i_2=1&c_name_2=show_talk_feature&c_value_2=true"
+prefs="$prefs&c_i_3=1&c_name_3=show_delete_button&c_value_3=true"
+ann_logs_in_with_bob "cmd=cmd_set_prefs&$prefs"
 xdotool windowactivate --sync "$main"
 # The main window fills the screen: bob's row of the offline list, in screen pixels.
 offline_row="660 167"
@@ -47,4 +50,40 @@ wait_for 30 gone "$notice" || fail "Alt+O did not close the notice"
 ticks 2
 gone "$notice" || fail "a second notice box followed"
 [ "$(count "AddModalMessage [")" -eq 1 ] || fail "more than one notice was queued"
+
+# 2. One message from bob: a reader on the next tick; Alt+C closes it, read.
+bob=$(login bob bobpw)
+[ -n "$bob" ] || fail "bob's login gave no token"
+send() {
+    post "v1=2.6b&tok=$bob&cmd=u_send_message&extra_display=ann&message=$1" >"$shots/send.txt"
+    grep -q "^message Sent to online user" "$shots/send.txt" || fail "the send was refused: $(cat "$shots/send.txt")"
+}
+reader="Message from Bob"
+send "hello%20from%20bob"
+wait_for 30 shown "$reader" || fail "no window \"$reader\" within 3 s"
+shot "$shots/2-reader.png"
+win=$(xdotool search --onlyvisible --name "^$reader\$" | head -n 1)
+xdotool windowactivate --sync "$win"
+xdotool key alt+c
+wait_for 30 gone "$reader" || fail "Alt+C did not close the reader"
+wait_for 50 has "cmd_msg_set_read" || fail "the read mark did not go to the server within 5 s"
+click_tab "$main" 150 30 || fail "the Messages tab did not come to the front"
+shot "$shots/2-read.png"
+
+# 3. Three at once: two readers, the third once one of them is closed.
+made=$(count "creating TMivraMessageForm")
+for n in 1 2 3; do send "message%20$n%20from%20bob"; done
+wait_for 30 shown "$reader" 2 || fail "no two readers within 3 s"
+ticks 2
+[ "$(visible "$reader")" -eq 2 ] || fail "a third reader opened beside two"
+[ "$(count "creating TMivraMessageForm")" -eq $((made + 2)) ] || fail "not two readers made"
+# Both open at the main window's centre: one moved aside for the shot.
+win=$(xdotool search --onlyvisible --name "^$reader\$" | head -n 1)
+xdotool windowmove --sync "$win" 60 420
+shot "$shots/3-two-readers.png"
+xdotool windowactivate --sync "$win"
+xdotool key alt+c
+wait_for 50 more "creating TMivraMessageForm" $((made + 2)) || fail "the third reader did not open after one closed"
+wait_for 30 shown "$reader" 2 || fail "the third reader is not shown"
+shot "$shots/4-third.png"
 end_client "$client"

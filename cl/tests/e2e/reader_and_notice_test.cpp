@@ -17,6 +17,15 @@ TEST(E2E, ReaderAndNotice) {
     ASSERT_EQ(ann.add_user("bob", "bobpw"), "");
     const std::string shots = e2e::shots_folder();
     auto r = ann.run("reader_and_notice.sh", shots);
+    for (const char* shot : {"1-notice.png", "2-reader.png", "3-two-readers.png"})
+        EXPECT_NE(r.out.find("screenshot: " + shots + "/" + shot), std::string::npos) << shot;
     const std::string log = ktest::read_file(ann.data.file("Kestrum/dlog.txt"));
     ktest::write_file(shots + "/dlog.txt", log);
+    // Readers are logged by id and length; no text of a message reaches the log.
+    EXPECT_EQ(log.find("from bob"), std::string::npos);
+    EXPECT_NE(log.find("chars],1)"), std::string::npos);
+    // The notice, then the readers, each from the one-second tick.
+    e2e::expect_in_order(log, 0,
+                         {"AddModalMessage [Talk request failed - Bob is not online]", "DisplayNewMessageNow2",
+                          "creating TMivraMessageForm", "MessageDisplayDone2("});
 }

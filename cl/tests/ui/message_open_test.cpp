@@ -7,6 +7,7 @@
 #include "../net/net_support.h"
 #include "app.h"
 #include "core/controller.h"
+#include "core/friend_lists.h"
 #include "core/login_state.h"
 #include "core/message_arrival.h"
 #include "core/message_display.h"
@@ -17,7 +18,10 @@
 #include "forms/qtext.h"
 #include "forms/standins_users.h"
 #include "ui/common/MivraConfirm.h"
+#include "platform/fake/instance_fake.h"
+#include "ui/login/MivraLogin.h"
 #include "ui/main/MivraMain.h"
+#include "ui/main/MivraMainMenu.h"
 #include "ui/main/MivraMainOpen.h"
 #include "ui/messages/MivraMessage.h"
 #include "ui/talk/TalkRequest.h"
@@ -44,6 +48,8 @@ protected:
         ClearDisplayState();
         context = std::make_unique<ui::ClientContext>(ui::CurrentContext());
         main = std::make_unique<ui::TMainForm>(*context);
+        Main_Menu();  // the readers' header lines come from it
+        MessagesClear();
         MessageViewHooks().send_read = [this](const std::string& args) { reads.push_back(args); };
         InstallDisplayHooks();
         TLogin::self().LoggedIn = true;
@@ -52,6 +58,7 @@ protected:
         RemoveDisplayHooks();
         MessageViewHooks().send_read = nullptr;
         for (TMivraMessageForm* r : OpenReaders()) delete r;
+        FreeMain_Menu();
         main.reset();
         QApplication::processEvents();
         ClearNotices();
@@ -161,6 +168,50 @@ TEST_F(MessageOpen, TheTickShowsANoticeInTheQuestionBoxAndItsButtonAnswersIt) {
     EXPECT_FALSE(showing_modal);
     EXPECT_TRUE(ok_messages1().empty());
     EXPECT_FALSE(DisplayNewMessageNow(false)) << "no second box";
+}
+
+TEST_F(MessageOpen, AFriendNoticeIsRebuiltWhenShownAndItsBoxIsAboutThatFriend) {
+    user bo;
+    bo.hid = 1;
+    bo.uid = 7;
+    bo.display = "Bo";
+    bo.state = 2;
+    bo.tell_online = true;
+    FriendsState().Friends.push_back(bo);
+    AddModalMessage("", "", "&OK", nullptr, nullptr, "&Send Message", nullptr, nullptr, true, true, false, false, 0,
+                    1, 7, "Bo", false, false, 3);
+    ASSERT_TRUE(DisplayNewMessageNow(true));
+    TConfirm* box = Confirm();
+    ASSERT_TRUE(box->isVisible());
+    EXPECT_EQ(StdStr(box->message->toPlainText()), "Friend \"Bo\" has come online");
+    EXPECT_EQ(StdStr(box->SecondButton->text()), "Send Message");
+    EXPECT_EQ(box->about_user.uid, 7);
+    EXPECT_TRUE(showing_ok_message2);
+    box->FirsIButton->click();
+    EXPECT_FALSE(box->isVisible());
+    EXPECT_TRUE(ok_messages2().empty());
+    FriendsState() = friends_state{};
+}
+
+TEST_F(MessageOpen, TheTrayShowsAWaitingQuietMessageWhenAskedOnly) {
+    platform::FakeInstance inst;
+    platform::set_instance(&inst);
+    auto login = std::make_unique<ui::TLoginForm>(*context);
+    TLogin::self().LoggedIn = true;
+    TLogin::self().ShellReady = true;
+    message m = cltest::message_record(7, 0, false);
+    m.below_inform_priority = true;
+    MessagesAdd(m);
+    IncPendingMessages(0, true);
+    EXPECT_FALSE(login->ShowWaitingMessage(false));
+    EXPECT_TRUE(OpenReaders().empty());
+    EXPECT_TRUE(DisplayState().display_pending);
+    EXPECT_TRUE(login->ShowWaitingMessage(true));
+    ASSERT_EQ(OpenReaders().size(), 1u);
+    EXPECT_EQ(OpenReaders()[0]->mid, 7);
+    EXPECT_FALSE(login->ShowWaitingMessage(true)) << "nothing waits any more";
+    login.reset();
+    platform::set_instance(nullptr);
 }
 
 TEST_F(MessageOpen, AnAskedTalkRequestIsARegisteredDialogCountedUntilAnswered) {

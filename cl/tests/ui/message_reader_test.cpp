@@ -15,8 +15,11 @@
 #include "forms/linkview.h"
 #include "forms/popup.h"
 #include "forms/qtext.h"
+#include "forms/states.h"
+#include "forms/status.h"
 #include "platform/fake/shell_fake.h"
 #include "ui/main/MivraMainMenu.h"
+#include "ui/main/MivraMainOpen.h"
 #include "ui/messages/MivraMessage.h"
 
 #include <QPointer>
@@ -34,6 +37,7 @@ protected:
     void SetUp() override {
         ControllerOnServer::SetUp();
         Prefs().SetDefaults();
+        ButtonDefaults();
         MessagesClear();
         OwnUser() = MakeUser(1, 1, "ann");
         TMain_Menu::FriendsState().Friends.clear();
@@ -46,7 +50,7 @@ protected:
         LogSetLevel(3);
     }
     void TearDown() override {
-        for (TMivraMessageForm* r : TMain_Menu::MessageReaders()) delete r;
+        for (TMivraMessageForm* r : TMain_Menu::OpenReaders()) delete r;
         LogReset();
         TMain_Menu::MessageViewHooks().send_read = nullptr;
         FreeMain_Menu();
@@ -54,12 +58,22 @@ protected:
         TMain_Menu::FriendsState().Friends.clear();
         OwnUser() = user{};
         Prefs().SetDefaults();
+        ButtonDefaults();
         ControllerOnServer::TearDown();
+    }
+    // The buttons' preferences as a new user has them.
+    static void ButtonDefaults() {
+        TPreferences& p = Prefs();
+        p.show_close_button = p.show_delete_button = p.show_forward_button = p.show_file_button = 0;
+        p.show_remind_button = p.show_next_message_user_buttons = p.show_add_to_friends_button = 1;
     }
     // The reader of the listed message, opened as the message list opens it.
     TMivraMessageForm* open(const message& m) {
         MessagesAdd(m);
-        TMivraMessageForm* r = TMain_Menu::ViewMessageWindow(TMain_Menu::GetMessageIndex(m.mid));
+        TMain_Menu::ViewMessageWindow(TMain_Menu::GetMessageIndex(m.mid), true, true);
+        TMivraMessageForm* r = nullptr;
+        for (TMivraMessageForm* open : TMain_Menu::OpenReaders())
+            if (open->mid == m.mid) r = open;
         EXPECT_GE(main->RegistryIndex(r), 0);
         return r;
     }
@@ -120,6 +134,17 @@ TEST_F(MessageReader, CaptionsNameTheKindOfMessage) {
     }
 }
 
+TEST_F(MessageReader, GetsATaskBarButtonOfItsOwnWhenThePreferenceAsks) {
+    Prefs().task_bar_messages2 = 0;
+    TMivraMessageForm* owned = open(received(1));
+    EXPECT_FALSE(HasTaskBarButton(owned));
+    EXPECT_EQ(owned->parentWidget(), main.get()) << "owned by the controller's window";
+    Prefs().task_bar_messages2 = 1;
+    TMivraMessageForm* own = open(received(2));
+    EXPECT_TRUE(HasTaskBarButton(own));
+    EXPECT_EQ(own->parentWidget(), nullptr);
+}
+
 TEST_F(MessageReader, ShowsTheHeaderLinesAndTheTextWithALineBreak) {
     message m = received(7);
     m.subject = "Plans";
@@ -146,14 +171,13 @@ TEST_F(MessageReader, ButtonsFollowThePreferencesAndTheSender) {
         const char* what;
         std::uint8_t TPreferences::*pref;
         const char* button;
-        std::uint8_t by_default;
     } rows[] = {
-        {"close", &TPreferences::show_close_button, "CloseButton", 0},
-        {"delete", &TPreferences::show_delete_button, "DeleteButton", 0},
-        {"forward", &TPreferences::show_forward_button, "ForwardButton", 0},
-        {"file", &TPreferences::show_file_button, "FileButton", 0},
-        {"remind", &TPreferences::show_remind_button, "RemindButton", 1},
-        {"add to friends", &TPreferences::show_add_to_friends_button, "FriendsButton", 1},
+        {"close", &TPreferences::show_close_button, "CloseButton"},
+        {"delete", &TPreferences::show_delete_button, "DeleteButton"},
+        {"forward", &TPreferences::show_forward_button, "ForwardButton"},
+        {"file", &TPreferences::show_file_button, "FileButton"},
+        {"remind", &TPreferences::show_remind_button, "RemindButton"},
+        {"add to friends", &TPreferences::show_add_to_friends_button, "FriendsButton"},
     };
     // Everything off: the four that always show, 5 pixels apart from the first one's left edge.
     for (const auto& c : rows) Prefs().*c.pref = 0;
@@ -173,8 +197,7 @@ TEST_F(MessageReader, ButtonsFollowThePreferencesAndTheSender) {
         Prefs().*c.pref = 0;
     }
     // The defaults, and the row's order with all on.
-    for (const auto& c : rows) Prefs().*c.pref = c.by_default;
-    Prefs().show_next_message_user_buttons = 1;
+    ButtonDefaults();
     r->DoCaptions();
     EXPECT_EQ(row(r), (std::vector<std::string>{"PreviousMessageButton", "NextMessageButton", "PreviousMessageButton2",
                                                 "NextMessageButton2", "RespondButton", "FriendsButton",
@@ -244,14 +267,18 @@ TEST_F(MessageReader, ReplyRightsChooseBetweenAnAnswerAndItsMenu) {
     sent.real_to_uid = "1,3";
     sent.to_group = "0,0";
     sent.to_display = "ann,Cy";
+    moderated->DoCaptions();
     moderated->show();
     moderated->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(moderated));
     moderated->RespondButton->setFocus();
+    ASSERT_TRUE(moderated->RespondButton->hasFocus());
     moderated->SetMessage(sent);
     EXPECT_EQ(StdStr(moderated->RespondButton->text()), "&Reply");
     EXPECT_TRUE(moderated->RespondButton->isVisibleTo(moderated));
     EXPECT_FALSE(moderated->reply_all || moderated->reply_group || moderated->reply_moderate);
-    EXPECT_EQ(QApplication::focusWidget() == moderated->RespondButton, false);
+    EXPECT_TRUE(moderated->CloseButton->hasFocus());
+    EXPECT_EQ(moderated->mid, 4) << "it shows the new one";
 }
 
 TEST_F(MessageReader, CloseAndTheCloseBoxMarkTheMessageReadAndTheListClosesTheReader) {
@@ -266,15 +293,27 @@ TEST_F(MessageReader, CloseAndTheCloseBoxMarkTheMessageReadAndTheListClosesTheRe
     EXPECT_EQ(sends, (std::vector<std::string>{"&cmd=cmd_msg_set_read&mid=7"}));
     QPointer<TMivraMessageForm> boxed = open(received(8));
     boxed->show();
-    boxed->reject();  // the close box and Escape
+    boxed->reject();  // the close box
     ASSERT_TRUE(gone(boxed));
     EXPECT_TRUE(messages[TMain_Menu::GetMessageIndex(8)]->is_read);
-    EXPECT_EQ(sends.size(), 2u);
+    QPointer<TMivraMessageForm> escaped = open(received(9));
+    escaped->show();
+    QTest::keyClick(escaped, Qt::Key_Escape);
+    ASSERT_TRUE(gone(escaped));
+    EXPECT_EQ(sends.size(), 3u);
+    // A reader the controller never registered is freed all the same.
+    MessagesAdd(received(10));
+    QPointer<TMivraMessageForm> loose = new TMivraMessageForm;
+    loose->SetMessage(messagesi(TMain_Menu::GetMessageIndex(10)));
+    loose->CloseButtonClick();
+    EXPECT_TRUE(gone(loose));
+    EXPECT_EQ(sends.size(), 4u);
 }
 
 TEST_F(MessageReader, AReaderWhoseMessageWentMeanwhileChangesNothingButStillCloses) {
     Prefs().show_delete_button = 1;
     QPointer<TMivraMessageForm> r = open(received(7));
+    sends.clear();  // the opening's read mark
     MessagesClear();
     QTest::mouseClick(r->DeleteButton, Qt::LeftButton);
     r->MessageMark();
@@ -299,12 +338,51 @@ TEST_F(MessageReader, DeleteOfATrashedMessageRestoresItAndStaysOpen) {
     EXPECT_EQ(StdStr(r->DeleteButton->text()), "&Delete");
     EXPECT_FALSE(r.isNull());
     EXPECT_GE(main->RegistryIndex(r), 0);
-    // Mark flips by the live record's mark.
-    r->MessageMark();
+    // Mark ("m") flips by the live record's mark.
+    r->show();
+    QTest::keyClick(r->data, 'm');
     messages[0]->is_marked = true;
-    r->MessageMark();
+    QTest::keyClick(r->data, 'm');
+    QTest::keyClick(r->data, 'M');  // "M" is no mark
     EXPECT_EQ(TMain_Menu::ModifyMessagesCalls(),
               (std::vector<std::string>{"ModifyMessages(4,0)", "ModifyMessages(1,0)", "ModifyMessages(2,0)"}));
+}
+
+TEST_F(MessageReader, ForwardingTakesAListedFriendOrABlankRecipientAndIgnoresStaleEntries) {
+    TMain_Menu::FriendsState().Friends = {MakeUser(1, 3, "Cy"), MakeUser(1, 4, "Di")};
+    struct {
+        int tag;
+        bool closes;
+    } rows[] = {{-2, false}, {2, false}, {-1, true}, {1, true}};
+    int mid = 1;
+    for (const auto& c : rows) {
+        QPointer<TMivraMessageForm> r = open(received(mid++));
+        MMenuItem entry(nullptr);
+        entry.Tag = c.tag;
+        r->ForwardUserSelect(&entry);
+        if (c.closes)
+            EXPECT_TRUE(gone(r)) << c.tag;
+        else
+            EXPECT_GE(main->RegistryIndex(r), 0) << c.tag << " is out of range: ignored";
+    }
+    // With friends the button's own click does nothing (the menu offers them); without, a blank recipient.
+    QPointer<TMivraMessageForm> r = open(received(mid++));
+    r->ForwardButtonClick();
+    EXPECT_GE(main->RegistryIndex(r), 0);
+    TMain_Menu::FriendsState().Friends.clear();
+    r->ForwardButtonClick();
+    EXPECT_TRUE(gone(r));
+}
+
+TEST_F(MessageReader, AddToFriendsListsTheSenderAndHidesItsButton) {
+    TMivraMessageForm* r = open(received(1));
+    ASSERT_TRUE(r->FriendsButton->isVisibleTo(r));
+    QTest::mouseClick(r->FriendsButton, Qt::LeftButton);
+    EXPECT_TRUE(TMain_Menu::IsFriend(MakeUser(1, 2, "Bob")));
+    EXPECT_FALSE(r->FriendsButton->isVisibleTo(r));
+    EXPECT_EQ(GetStatus2Text(r->status), "Added Bob to friends list");
+    EXPECT_EQ(r->RemindButton->x(), r->RespondButton->x() + r->RespondButton->width() + 5) << "the row closes up";
+    EXPECT_GE(main->RegistryIndex(r), 0) << "it stays open";
 }
 
 TEST_F(MessageReader, ViewingAsTextHandsAPrivateFileToTheShell) {

@@ -9,6 +9,7 @@
 
 #include "forms/states.h"
 
+#include "core/message_display.h"
 #include "core/args.h"
 #include "net/capabilities.h"
 #include "core/command_line.h"

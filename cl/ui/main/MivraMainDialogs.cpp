@@ -14,6 +14,7 @@
 #include "forms/modal.h"
 #include "forms/qtext.h"
 #include "forms/standins.h"
+#include "forms/standins_users.h"
 #include "forms/textprint.h"
 #include "forms/wutil.h"
 #include "ui/login/MivraLogin.h"
@@ -366,6 +367,14 @@ void ShowNotice(const ok_message_type& notice, int queue, bool focus_it) {
                                : [](void*, int result) { TMain_Menu::OKMessageCallback2(result); };
     box->callback_data = nullptr;
     NoSecondCheck(box);
+    // A friend's notice: its option box acts on that friend.
+    if (queue == 2 && (notice.friend_uid > 0 || notice.friend_uid == kEmailUid)) {
+        user key;
+        key.hid = notice.friend_hid;
+        key.uid = notice.friend_uid;
+        key.display = notice.friend_name;
+        if (const user* f = TMain_Menu::FindFriend(key)) box->SetFriend(*f);
+    }
     ConfirmSetCheckboxValues(notice);
     QWidget* owner = Main_MenuExists() ? static_cast<QWidget*>(Main_Menu()) : nullptr;
     FormatConfirmWindow2(box, owner, notice.caption, Lines(notice.text), notice.button1_caption,

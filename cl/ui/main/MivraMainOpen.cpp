@@ -9,6 +9,7 @@
 #include "core/prefs.h"
 #include "core/text.h"
 #include "core/trace.h"
+#include "forms/linkview.h"
 #include "forms/qtext.h"
 #include "forms/standins.h"
 #include "forms/standins_users.h"
@@ -122,13 +123,16 @@ bool ViewMessageWindow(int index, bool focus_it, bool allow_chat) {
         LogDebug("ViewMessageWindow.5");
     }
     LogDebug("creating TMivraMessageForm");
-    auto* reader = new TMivraMessageForm;
+    auto* reader = new TMivraMessageForm(Main());
     readers.emplace_back(reader);
     DisplayState().open_dialog_count++;
     CountWhileOpen(reader);
     reader->SetMessage(m);
     answered_message_mid = m.mid;
     Centre(reader);
+    ResizeFormToMemo(reader, reader->data, true);
+    reader->DoCaptions();
+    LogInfo("FormStyle=%d", reader->stay_on_top ? 1 : 0);
     Register(reader, focus_it);
     reader->raise();
     if (focus_it) reader->activateWindow();
@@ -182,6 +186,7 @@ void InstallDisplayHooks() {
     display_hooks& h = DisplayHooks();
     h.from_tick = [] { return TLogin::DisplayFromTick(); };
     h.connected = [] { return Connected(); };
+    h.full_update = [] { return ArrivalState().in_login_reply; };
     h.show_waiting = [] { TMain::ShowWaiting(); };
     h.show_notice = [](const ok_message_type& n, int queue, bool focus_it) { TMain::ShowNotice(n, queue, focus_it); };
     h.focus_chat_window = FocusChatWindow;

@@ -2,7 +2,6 @@
 // language refresh of the open windows, and the openers of the message and
 // talk windows.
 #include "ui/main/MivraMain.h"
-#include "ui/messages/MivraMessage.h"  // the reader's language
 
 #include "core/address.h"
 #include "core/lang.h"
@@ -19,6 +18,7 @@
 #include "forms/standins_users.h"
 #include "forms/status.h"
 #include "net/deferred.h"
+#include "ui/messages/MivraMessage.h"  // the reader's language
 
 #include <QPlainTextEdit>
 #include <QTextEdit>

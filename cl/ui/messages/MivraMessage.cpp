@@ -19,6 +19,7 @@
 #include "forms/popup.h"
 #include "forms/qtext.h"
 #include "forms/standins_users.h"
+#include "forms/states.h"
 #include "forms/status.h"
 #include "forms/textprint.h"
 #include "forms/wutil.h"
@@ -32,13 +33,10 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPointer>
 
 namespace cl {
 
 namespace {
-
-std::vector<QPointer<TMivraMessageForm>> readers;
 
 QString T(const char* text) { return QStr(alang_get(text)); }
 
@@ -111,10 +109,7 @@ TMivraMessageForm::TMivraMessageForm(QWidget* owner) : TMivraForm(owner) {
         this->*b.button = button;
         left += b.width + 5;
         button->setAutoDefault(false);
-        button->installEventFilter(this);
     }
-    Headers->installEventFilter(this);
-    Headers->viewport()->installEventFilter(this);
     Headers->OnDrawItem = [this](QPainter& c, int line, const QRect& r, bool selected) {
         auto find_friend = [](const user& u) {
             const user* f = TMain_Menu::FindFriend(u);
@@ -122,6 +117,7 @@ TMivraMessageForm::TMivraMessageForm(QWidget* owner) : TMivraForm(owner) {
         };
         HeadersListBoxDrawItemForMessage(find_friend, &msg, Headers, c, line, r, selected);
     };
+    // Until moving through the list lands, the arrows are logged.
     connect(PreviousMessageButton, &QPushButton::clicked, this, [this] { log("Previous message"); });
     connect(NextMessageButton, &QPushButton::clicked, this, [this] { log("Next message"); });
     connect(CloseButton, &QPushButton::clicked, this, [this] { CloseButtonClick(); });
@@ -136,6 +132,9 @@ TMivraMessageForm::TMivraMessageForm(QWidget* owner) : TMivraForm(owner) {
     // FormCreate: the designed border is single, the window sizeable.
     KestrumFormCreate(this, true);
     SetSizeable(true);
+    // Like the program's other windows it has no task-bar button unless the preference gives it one.
+    FormSetTaskBar(this, false);
+    MessageCreateParams(this);
     stay_on_top = false;
     DoLang(true);
     AddStayOnTopSystemMenu(this);
@@ -396,7 +395,11 @@ void TMivraMessageForm::SaveShiftStates(Qt::KeyboardModifiers modifiers) {
     alt_state = modifiers & Qt::AltModifier;
 }
 
+// The form's filter sees every event of the program while it shows (key
+// preview): those of this window's controls are taken here.
 bool TMivraMessageForm::eventFilter(QObject* watched, QEvent* e) {
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (!w || w->window() != this) return TMivraForm::eventFilter(watched, e);
     if (e->type() == QEvent::MouseButtonPress) {
         auto* me = static_cast<QMouseEvent*>(e);
         if (watched == Headers->viewport()) {
@@ -408,7 +411,17 @@ bool TMivraMessageForm::eventFilter(QObject* watched, QEvent* e) {
         HeadersDblClick();
         return true;
     } else if (e->type() == QEvent::KeyPress) {
-        SaveShiftStates(static_cast<QKeyEvent*>(e)->modifiers());
+        auto* k = static_cast<QKeyEvent*>(e);
+        SaveShiftStates(k->modifiers());
+        // Before the controller's key handling, which keeps windows open on Escape.
+        if (k->key() == Qt::Key_Escape) {
+            TMain_Menu::MessageDisplayDone(this, 3);
+            return true;
+        }
+        if (k->text() == "m") {
+            MessageMark();
+            return true;
+        }
     }
     return TMivraForm::eventFilter(watched, e);
 }
@@ -431,35 +444,13 @@ void MessageDisplayDone2(TMivraMessageForm* reader, int code, int friend_index) 
         if (code == 3 && (type == 0 || type == 1)) MessageSetRead(index, true);
         if (code != 3) LogInfo("Message answer %d (%d) waits for its action", code, friend_index);
     }
-    // The controller hides and releases it; one it does not hold goes here.
-    if (!TMain::CloseWindow(reader)) {
-        reader->hide();
-        reader->deleteLater();
-    }
-}
-
-TMivraMessageForm* ViewMessageWindow(int index) {
-    CL_FN("TMain_Menu::ViewMessageWindow");
-    if (index < 0 || index >= messages_len) return nullptr;
-    const message m = messagesi(index);
-    for (const QPointer<TMivraMessageForm>& r : readers)
-        if (r && r->mid == m.mid) {
-            r->raise();
-            return r;
-        }
-    auto* form = new TMivraMessageForm(ui::Main());
-    readers.emplace_back(form);
-    form->SetMessage(m);
-    form->DoCaptions();
-    if (TMain::OpenWindow(form) < 0) form->show();
-    return form;
-}
-
-std::vector<TMivraMessageForm*> MessageReaders() {
-    std::vector<TMivraMessageForm*> out;
-    for (const QPointer<TMivraMessageForm>& r : readers)
-        if (r) out.push_back(r);
-    return out;
+    // The controller hides and releases it. One it does not hold goes here;
+    // one it refused to close (a file dialog over it) stays, still registered.
+    if (TMain::CloseWindow(reader)) return;
+    ui::TMainForm* main = ui::Main();
+    if (main && main->RegistryIndex(reader) >= 0) return;
+    reader->hide();
+    reader->deleteLater();
 }
 
 std::vector<std::string>& MessageCommands() {

@@ -99,11 +99,6 @@ void MessageDisplayDone(TMivraMessageForm* reader, int code);
 // reader is closed in every case; when its message is still listed, Close
 // (3) marks it read, the other codes are only logged.
 void MessageDisplayDone2(TMivraMessageForm* reader, int code, int friend_index);
-// Stands in for opening a message in a reader window: the reader of the
-// list's message at that index, made or reused by its id.
-TMivraMessageForm* ViewMessageWindow(int index);
-// The readers open now (tests).
-std::vector<TMivraMessageForm*> MessageReaders();
 // Stands in for the message commands the list's keys and menu run: each
 // is recorded by name, in order.
 void MessageCommand(const std::string& name);
