@@ -128,8 +128,9 @@ void IncPendingMessages(int index, bool quiet) {
 
 void DecPendingMessages(int index, bool quiet) {
     message_arrival_state& s = ArrivalState();
-    s.pending_message_count--;
-    if (quiet) s.quiet_pending_count--;
+    // Never below 0: a message shown that was never counted leaves no debt.
+    if (s.pending_message_count > 0) s.pending_message_count--;
+    if (quiet && s.quiet_pending_count > 0) s.quiet_pending_count--;
     if (index != s.first_pending_index) return;
     s.first_pending_index = -1;
     LogDebug("DecPending scan from %d to %d", index + 1, messages_len);

@@ -436,15 +436,4 @@ void TMain_Menu::ModifyMessages(int kind, const std::vector<int>& indices, void*
     }
 }
 
-std::string TMain_Menu::MessageToText(const message& m) {
-    message copy = m;
-    std::string out;
-    for (char c : GetMessageDataP(copy, false)) {
-        if (c == '\r') continue;
-        out += c == '\n' ? std::string("\r\n") : std::string(1, c);
-    }
-    if (out.size() < 2 || out.compare(out.size() - 2, 2, "\r\n") != 0) out += "\r\n";
-    return out;
-}
-
 }  // namespace cl

@@ -22,6 +22,8 @@
 #include "core/textconv.h"
 // The tray icon and its states (SetTrayState, TrayDone), which had stand-ins here.
 #include "core/tray_state.h"
+// The message as text, which had a stand-in here.
+#include "core/message_text.h"
 
 #include <atomic>
 #include <ctime>
@@ -209,8 +211,6 @@ bool CanReplyMessageGroupModerate(const message& m);
 // "ModifyMessages(kind,index)" among the message commands.
 void ModifyMessages(int kind, const std::vector<int>& indices, void* status_bar);
 std::vector<std::string>& ModifyMessagesCalls();
-// The message as text: its body, each line ending in CR LF.
-std::string MessageToText(const message& m);
 }  // namespace TMain_Menu
 
 }  // namespace cl

@@ -293,7 +293,6 @@ bool signing_off = false;
 // ==== end of the block
 // ==== Stand-ins (2).
 namespace cl::TMain_Menu {
-void AddOKMessageWrapped(const std::string& text) { Record("AddOKMessageWrapped(" + text + ")"); }
 }  // namespace cl::TMain_Menu
 namespace cl {
 bool shown_transcript_message = false;

@@ -208,7 +208,6 @@ extern bool signing_off;
 // ==== Stand-ins (2): until the chat windows' focus and the wrapped
 // notices land, the controller's calls are recorded (TMain_Menu::Calls()).
 namespace cl::TMain_Menu {
-void AddOKMessageWrapped(const std::string& text);
 }  // namespace cl::TMain_Menu
 namespace cl {
 // Until the preferences window keeps it: the transcript notice was shown.

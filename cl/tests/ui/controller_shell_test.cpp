@@ -15,6 +15,7 @@
 #include "net/loop_fake.h"
 #include "ui/login/MivraLogin.h"
 #include "ui/main/MivraMain.h"
+#include "ui/main/MivraMainMenu.h"
 
 #include <QFontMetrics>
 #include "net/prompt_standins.h"
@@ -383,15 +384,17 @@ TEST_F(Shell, ClosingATalkSavesAndTellsAboutTheTranscriptOnce) {
     main->NewTalkWindow(1, 9, U(1, 6));
     ASSERT_EQ(main->windows.size(), 2u);
     WindowCalls().clear();
-    TMain_Menu::Calls().clear();
+    answer(1);
     ASSERT_TRUE(main->CloseAllWindows(1));
     EXPECT_EQ(WindowCalls(), (Calls{"SavePrefs(talk)", "SavePrefs(talk)"}));
+    // Before login the wrapped notice is asked at once.
     int notices = 0;
-    for (const std::string& c : TMain_Menu::Calls()) notices += c.rfind("AddOKMessageWrapped(A talk transcript", 0) == 0;
+    for (const std::string& a : asked) notices += a.find("|A talk transcript") != std::string::npos;
     EXPECT_EQ(notices, Prefs().UseIM() ? 1 : 0);
 }
 
 TEST_F(Shell, TheLanguageRefreshAndTheFindDialogFollowTheRegisteredWindows) {
+    answer(1);  // closing the talk tells of its transcript
     main->NewTalkWindow(1, 8, U(1, 5));
     TTalk* talk = qobject_cast<TTalk*>(main->windows.back().form);
     ASSERT_NE(talk, nullptr);
@@ -450,6 +453,15 @@ TEST_F(Shell, MessageWindowOpeners) {
     auto* text = main->OpenUserWindowWithText(u, "hello");
     EXPECT_EQ(text->text, "hello");
     main->NewBroadcast();
+    EXPECT_EQ(StdStr(main->windows.back().form->windowTitle()), "Send Broadcast Message");
+}
+
+TEST_F(Shell, TheBroadcastMenuCommandOpensTheBroadcastWindow) {
+    QAction* command = Main_Menu()->findChild<QAction*>("BroadcastNewMessage1");
+    ASSERT_NE(command, nullptr);
+    command->trigger();
+    FreeMain_Menu();
+    ASSERT_EQ(main->windows.size(), 1u);
     EXPECT_EQ(StdStr(main->windows.back().form->windowTitle()), "Send Broadcast Message");
 }
 

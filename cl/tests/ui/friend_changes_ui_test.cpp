@@ -8,6 +8,7 @@
 #include "core/friend_changes.h"
 #include "core/friend_lists.h"
 #include "core/ignore_list.h"
+#include "core/notices.h"
 #include "core/prefs.h"
 #include "core/standins.h"
 #include "core/times.h"
@@ -370,17 +371,19 @@ TEST_F(FriendChangesUi, BulkAddedFriendsHiddenByTheRecentOptionAreExplainedOnce)
         {{}, false},
     };
     for (const Case& c : cases) {
-        TMain_Menu::Calls().clear();
+        TMain_Menu::ok_messages1().clear();
         TMain_Menu::AddBulkFriendsData(c.added, body);
         EXPECT_EQ(friend_names(), (std::vector<std::string>{"Amy", "Bo", "Zed"}));
+        // Without the controller's dialog the wrapped notice waits in the queue.
+        const QString notice("One or more friends you just added are hidden from your friends list due to the "
+                             "'recently contacted' or 'online only' options currently on");
         int told = 0;
-        for (const std::string& call : TMain_Menu::Calls())
-            if (call.find("AddOKMessageWrapped(One or more friends you just added are hidden from your friends list "
-                          "due to the 'recently contacted' or 'online only' options currently on)") == 0)
-                told++;
+        for (const ok_message_type& n : TMain_Menu::ok_messages1())
+            told += QString::fromStdString(n.text).simplified() == notice;
         EXPECT_EQ(told, c.told ? 1 : 0) << c.added.size();
     }
     EXPECT_EQ(m->online->count(), 1) << "only the always-recent friend is listed";
+    TMain_Menu::ok_messages1().clear();
     p.recent_friends_only = saved;
 }
 

@@ -7,12 +7,15 @@
 #include "core/controller.h"
 #include "core/login_items.h"
 #include "core/message_list.h"
+#include "core/message_text.h"
 #include "core/message_users.h"
 #include "core/message_view.h"
 #include "core/prefs.h"
 #include "core/standins.h"
 #include "forms/linkview.h"
+#include "forms/modal.h"
 #include "forms/qtext.h"
+#include "testsupport.h"
 #include "ui/main/MivraMainMenu.h"
 #include "ui/main/MivraMainOpen.h"
 #include "ui/messages/MivraMessage.h"
@@ -173,4 +176,23 @@ TEST_F(MessagesTab, TheUsersSelectorFiltersAndARefillKeepsItsChoice) {
     TMain_Menu::SetMessageUsers();
     EXPECT_EQ(m->MessageListFrom->currentText(), "Cy");
     EXPECT_EQ(m->message_list->count(), 1);
+}
+
+TEST_F(MessagesTab, SavingAsTextTakesTheCurrentMessageOnly) {
+    std::vector<std::string> asked;
+    ktest::TempDir dir;
+    SetModalHook([&](const ModalQuestion& q) {
+        asked.push_back(q.kind);
+        return ModalAnswer{1, dir.file("m.txt")};
+    });
+    MessagesAdd(received(1, false));
+    m->MessageListType->setCurrentIndex(9);  // "All"
+    m->SaveMessageExecute();
+    m->MessageViewAsText();
+    EXPECT_TRUE(asked.empty()) << "no current message";
+    m->message_list->setCurrentRow(0);
+    m->SaveMessageExecute();
+    SetModalHook(nullptr);
+    EXPECT_EQ(asked, std::vector<std::string>{"save"});
+    EXPECT_EQ(ktest::read_file(dir.file("m.txt")), TMain_Menu::MessageToText(*messages[0]));
 }

@@ -17,6 +17,7 @@
 #include "forms/standins_users.h"
 #include "forms/wutil.h"
 #include "net/deferred.h"
+#include "ui/main/MivraMainMenu.h"
 
 #include <QApplication>
 

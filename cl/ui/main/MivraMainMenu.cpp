@@ -331,7 +331,8 @@ void TMain_MenuForm::BuildMenus() {
     MessagesMenu->addSeparator();
     item(MessagesMenu, "DeleteMessageMenu", "Delete Message", QKeySequence(Qt::CTRL | Qt::Key_D));
     item(MessagesMenu, "RespondtoMessage1", "&Respond to Message...");
-    item(MessagesMenu, "BroadcastNewMessage1", "&Broadcast New Message...");
+    connect(item(MessagesMenu, "BroadcastNewMessage1", "&Broadcast New Message..."), &QAction::triggered, this,
+            [this] { BroadcastNewMessage1Click(); });
     item(MessagesMenu, "SaveAllMessages1", "Sa&ve Currently Listed Messages...");
     MessagesMenu->addSeparator();
     item(MessagesMenu, "Viewonlymessageswithattachments1", "View only messages with attachments");

@@ -140,7 +140,18 @@ public:
     void MessageDrawHooksSet();
     void MessageDrawHooksClear();
 
+    // ---- Saving messages as text (MivraMainSave.cpp): the current message,
+    // nothing without one. The broadcast command (MivraMainMessages.cpp).
+    void SaveMessageExecute();
+    void MessageViewAsText();
+    // "&Broadcast New Message...": the message window in broadcast mode.
+    void BroadcastNewMessage1Click();
+    // An accelerator key (Alt and a character) while the focus is in a
+    // window docked into this one: true when it is dropped.
+    bool DialogChar(const QKeyEvent& key);
+
 protected:
+    bool event(QEvent* e) override;  // dialog characters (MivraMainMessages.cpp)
     bool eventFilter(QObject* watched, QEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void showEvent(QShowEvent* e) override;
@@ -180,3 +191,14 @@ void FreeMain_Menu();
 // Whether it is made (saves at the session's end make none).
 bool Main_MenuExists();
 }  // namespace cl
+
+// ---- Saving messages as text and wrapped notices (MivraMainSave.cpp).
+namespace cl::TMain_Menu {
+// Asks for the file ("message.txt") and writes the message's text form; a
+// file that cannot be written is told as "Can't save to %s".
+void MessageSave(message m, QWidget* owner);
+// The file writer MessageSave uses (the file layer's SaveFile); tests put in a failing one.
+std::function<bool(const std::string& path, const std::string& text)>& MessageSaveWriter();
+// The text wrapped to 400 pixels in the question box's font, queued as a notice with "&OK".
+void AddOKMessageWrapped(const std::string& text);
+}  // namespace cl::TMain_Menu

@@ -23,6 +23,7 @@
 #include "ui/main/MivraMainOpen.h"
 #include "ui/messages/MivraMessage.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -329,6 +330,30 @@ void TMain_MenuForm::message_listKeyPress(char& key) {
 }
 
 void TMain_MenuForm::MessagesPopupPopup() { log("Popup commencing"); }
+
+void TMain_MenuForm::BroadcastNewMessage1Click() {
+    if (TMainForm* main = Main()) main->NewBroadcast();
+}
+
+bool TMain_MenuForm::DialogChar(const QKeyEvent& key) {
+    const Qt::KeyboardModifiers mods = key.modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+    if (mods != Qt::AltModifier || key.text().isEmpty() || !key.text().at(0).isPrint()) return false;
+    // The active control is the docked window holding the focus, not the
+    // focused control itself: this window's accelerators must not fire.
+    for (QWidget* w = QApplication::focusWidget(); w && w != this; w = w->parentWidget())
+        if (qobject_cast<TForm*>(w)) return true;
+    return false;
+}
+
+bool TMain_MenuForm::event(QEvent* e) {
+    // Taking the override keeps the key from every shortcut: it reaches the
+    // focused control as a plain key instead.
+    if (e->type() == QEvent::ShortcutOverride && DialogChar(*static_cast<QKeyEvent*>(e))) {
+        e->accept();
+        return true;
+    }
+    return TIForm::event(e);
+}
 
 void TMain_MenuForm::message_listDblClick(const QPoint& at) {
     const int row = message_list->ItemAtPos(at, true);

@@ -1,0 +1,19 @@
+#include "core/message_text.h"
+
+#include "core/lang.h"
+#include "core/links.h"
+#include "core/message_view.h"
+
+namespace cl::TMain_Menu {
+
+std::string MessageToText(message m) {
+    std::string text;
+    if (m.msg_type != 1) text += alang_get("From:") + " " + m.from.display + "\r\n";
+    if (!m.to_display.empty()) text += alang_get("To:") + " " + m.to_display + "\r\n";
+    if (!m.send_date.empty() || !m.send_time.empty())
+        text += alang_get("Date:") + " " + m.send_date + " " + m.send_time + "\r\n";
+    text += "\r\n";
+    return text + AddCR(GetMessageDataP(m, false));
+}
+
+}  // namespace cl::TMain_Menu

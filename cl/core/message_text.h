@@ -1,0 +1,15 @@
+// A message as plain text, as it is saved to a file or viewed as text.
+#pragma once
+
+#include "core/records.h"
+
+#include <string>
+
+namespace cl::TMain_Menu {
+
+// "From: " (not for a message the user sent), "To: " (when there is a
+// recipient text) and "Date: " lines, an empty line, then the message's
+// text; labels translated, every line ending in CR LF.
+std::string MessageToText(message m);
+
+}  // namespace cl::TMain_Menu
