@@ -27,6 +27,7 @@ const std::vector<int> kFrames[kTrayStates] = {{2}, {3, 4, 2}, {0}, {1, 1}, {8, 
 constexpr int kFlashStyle = 0, kColourStyle = 1;
 
 constexpr int kSoundState = 4, kLowPriorityState = 5;
+constexpr std::size_t kHistoryKept = 1000;
 
 }  // namespace
 
@@ -46,6 +47,8 @@ std::vector<int>& TrayStates() { return ts.history; }
 
 void SetTrayState(int state) {
     LogInfo("SetTrayState(%d)\n", state);
+    // The checks set a state every second: keep only the recent ones.
+    if (ts.history.size() >= kHistoryKept) ts.history.erase(ts.history.begin(), ts.history.begin() + kHistoryKept / 2);
     ts.history.push_back(state);
     if (state == ts.state) return;
     ts.state = state;

@@ -35,7 +35,7 @@ void SetTrayImage2(int image);
 // The state set (-1 before the first) and its frame.
 int TrayState();
 int TraySubState();
-// Every state set so far, in order (also the repeated ones).
+// The states set lately (the last 500 at least), in order, also the repeated ones.
 std::vector<int>& TrayStates();
 
 // Makes the tray with the click callback, adds icon 123 with the tip
