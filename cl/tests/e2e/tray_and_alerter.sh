@@ -51,27 +51,21 @@ wait_for 30 grep -q "SetTrayState(4)" "$log" || fail "the tray did not show the 
 # The two new-message frames, red then cyan, one tick apart.
 shot_showing "#FF0000" "$shots/2-alert.png"
 shot_showing "#00FFFF" "$shots/3-alert.png"
-alerter=$(xdotool search --onlyvisible --name '^Kestrum (New Message)$' | head -n 1)
-strip=$(xdotool search --onlyvisible --name '^Kestrum (New Message From)$' | head -n 1)
-echo "alerter: ${alerter:-none} strip: ${strip:-none}"
-
-if [ -n "$alerter" ]; then
-    xdotool mousemove 1275 1019 click 1
-else
-    # Until the alerter lands: the tray icon's left click opens the waiting message.
-    xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
-fi
+alerter=$(window_named "Kestrum \\(New Message\\)")
+strip=$(window_named "Kestrum \\(New Message From\\)")
+[ -n "$alerter" ] || fail "no alerter window"
+[ -n "$strip" ] || fail "no message-from strip"
+xdotool mousemove 1275 1019 click 1
 reader=$(window_named "Message from Bob")
 [ -n "$reader" ] || fail "no window \"Message from Bob\""
 wait_for 30 sh -c "tail -n 50 '$log' | grep -q 'SetTrayState(2)'" || fail "the tray did not show ann online again"
-if [ -n "$alerter" ]; then
-    wait_for 30 sh -c "! xdotool search --onlyvisible --name '^Kestrum (New Message)\$' | grep -q ." ||
-        fail "the alerter stayed"
-fi
-if [ -n "$strip" ]; then
-    wait_for 30 sh -c "! xdotool search --onlyvisible --name '^Kestrum (New Message From)\$' | grep -q ." ||
-        fail "the message-from strip stayed"
-fi
+wait_for 30 sh -c "! xdotool search --onlyvisible --name '^Kestrum \\(New Message\\)\$' | grep -q ." ||
+    fail "the alerter stayed"
+wait_for 30 sh -c "! xdotool search --onlyvisible --name '^Kestrum \\(New Message From\\)\$' | grep -q ." ||
+    fail "the message-from strip stayed"
+# The Messages tab's users selector offers everyone and the sender.
+grep "SetMessageUsers items:" "$log" | tail -n 1 >"$shots/users.txt"
+grep -q "items: All Users\(, .*\)\?, Bob\(,\|\$\)" "$shots/users.txt" || fail "MessageListFrom does not offer Bob"
 shot_online "$shots/4-after-click.png"
 kill "$TRAYER_PID" 2>/dev/null
 end_client "$client"
