@@ -1,6 +1,7 @@
 #include "core/message_lookup.h"
 
 #include "core/log.h"
+#include "core/message_display.h"
 #include "core/message_list.h"
 #include "core/message_view.h"
 #include "core/standins.h"
@@ -43,5 +44,28 @@ int GetNextMessageIndex(int mid, int step, bool same_contact, bool& shown) {
         return i;
     }
 }
+
+std::vector<int> SelectedMessageIndices() {
+    std::vector<int> out;
+    const message_list_state& s = MessageListState();
+    if (!s.list) return out;
+    for (int r = 0; r < s.message_row_count && r < static_cast<int>(s.message_rows.size()); r++) {
+        if (!s.list->Selected(r)) continue;
+        const int i = s.message_rows[static_cast<size_t>(r)];
+        if (i >= 0 && i < messages_len) out.push_back(i);
+    }
+    return out;
+}
+
+int OpenSeparateWindowExecute() {
+    const int i = CurIndex();
+    if (i < 0) return i;
+    const display_hooks& h = DisplayHooks();
+    return h.view_message_window && h.view_message_window(i, true, true) ? 1 : 0;
+}
+
+// Status request codes: 5 read, 6 unread.
+void MarkReadExecute(void* status_bar) { ModifyMessages(5, SelectedMessageIndices(), status_bar); }
+void MarkUnreadExecute(void* status_bar) { ModifyMessages(6, SelectedMessageIndices(), status_bar); }
 
 }  // namespace cl::TMain_Menu

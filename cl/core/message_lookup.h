@@ -5,6 +5,8 @@
 
 #include "core/records.h"
 
+#include <vector>
+
 namespace cl::TMain_Menu {
 
 // The sender of a received message; of one the user sent, the first
@@ -15,5 +17,15 @@ user GetMessageContact(const message& m);
 // user; -1 when there is none. On an answer, shown tells whether that
 // message was shown already (untouched otherwise).
 int GetNextMessageIndex(int mid, int step, bool same_contact, bool& shown);
+
+// The message indices of the selected rows of the Messages tab, in row order.
+std::vector<int> SelectedMessageIndices();
+// The focused message in a reader of its own (or the window that shows it):
+// negative when no message is focused, else 1 when it opened, 0 when not.
+int OpenSeparateWindowExecute();
+// The selected messages marked read or unread through a status request
+// reporting to the status bar.
+void MarkReadExecute(void* status_bar);
+void MarkUnreadExecute(void* status_bar);
 
 }  // namespace cl::TMain_Menu

@@ -4,8 +4,10 @@
 // first recipient of a sent one.
 #include "core/message_lookup.h"
 
+#include "core/message_display.h"
 #include "core/message_list.h"
 #include "core/message_view.h"
+#include "core/standins.h"
 #include "message_records.h"
 
 #include <gtest/gtest.h>
@@ -89,6 +91,31 @@ TEST_F(MessageLookup, StepsSkipDraftsStopAtTheEndsAndFollowTheContact) {
             << c.mid << " " << c.step << " " << c.same_contact;
         EXPECT_EQ(shown, c.index < 0 ? untouched : c.shown) << c.mid << " " << c.step;
     }
+}
+
+TEST_F(MessageLookup, TheSelectedRowsAreMarkedAndTheFocusedOneOpensAlone) {
+    message_list_state& s = MessageListState();
+    s.message_rows = {6, 3, 0};  // newest first
+    s.message_row_count = 3;
+    box.selected = {0, 2};
+    ModifyMessagesCalls().clear();
+    MarkReadExecute(nullptr);
+    MarkUnreadExecute(nullptr);
+    EXPECT_EQ(ModifyMessagesCalls(), (std::vector<std::string>{"ModifyMessages(5,6)", "ModifyMessages(5,0)",
+                                                               "ModifyMessages(6,6)", "ModifyMessages(6,0)"}));
+    ModifyMessagesCalls().clear();
+
+    std::vector<std::string> opened;
+    DisplayHooks().view_message_window = [&](int index, bool focus_it, bool allow_chat) {
+        opened.push_back(std::to_string(index) + (focus_it ? " focus" : "") + (allow_chat ? " chat" : ""));
+        return true;
+    };
+    box.item_index = -1;
+    EXPECT_LT(OpenSeparateWindowExecute(), 0);
+    box.item_index = 1;
+    EXPECT_EQ(OpenSeparateWindowExecute(), 1);
+    EXPECT_EQ(opened, std::vector<std::string>{"3 focus chat"});
+    DisplayHooks().view_message_window = nullptr;
 }
 
 }  // namespace

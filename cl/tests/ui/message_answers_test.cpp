@@ -16,6 +16,7 @@
 #include "core/notices.h"
 #include "core/prefs.h"
 #include "forms/linkview.h"
+#include "forms/popup.h"
 #include "forms/standins_users.h"
 #include "ui/login/MivraLogin.h"
 #include "ui/main/MivraMain.h"
@@ -57,6 +58,18 @@ protected:
         r->DoCaptions();
         TMain::OpenWindow(r);
         return r;
+    }
+    // A friends-list entry (1:30) that is a user group or a discussion
+    // group, and message 7 from Bob.
+    static void AddTeamFriend(bool user_group) {
+        user team;
+        team.hid = 1;
+        team.uid = 30;
+        team.display = "Team";
+        team.is_user_group = user_group;
+        team.is_group = !user_group;
+        Friends().push_back(team);
+        MessagesAdd(cltest::message_record(7, 0, false));
     }
     std::vector<TUser_Action*> MessageWindows() {
         std::vector<TUser_Action*> out;
@@ -138,13 +151,7 @@ TEST_F(Answers, AGoneMessageOnlyClosesAndAWaitingStatusRequestIgnoresEveryAnswer
 }
 
 TEST_F(Answers, AForwardGoesToAPlainUserWithTheSelectionOnly) {
-    user group_friend;
-    group_friend.hid = 1;
-    group_friend.uid = 30;
-    group_friend.display = "Team";
-    group_friend.is_user_group = true;
-    Friends().push_back(group_friend);
-    MessagesAdd(cltest::message_record(7, 0, false));
+    AddTeamFriend(true);
     Prefs().delete_after_forward = true;
 
     // A friend of the list, the selected text only.
@@ -178,6 +185,39 @@ TEST_F(Answers, AForwardGoesToAPlainUserWithTheSelectionOnly) {
     MessageDisplayDone2(last, 2, 1);
     EXPECT_LT(main->RegistryIndex(last), 0);
     EXPECT_EQ(MessageWindows().size(), 2u);
+}
+
+TEST_F(Answers, TheForwardMenuSendsTheFocusedMessageToTheTaggedFriend) {
+    AddTeamFriend(false);
+    cltest::FakeListBox box;
+    message_list_state& s = MessageListState();
+    message_list_box* kept = s.list;
+    s.list = &box;
+    s.message_rows = {0};
+    s.message_row_count = 1;
+    MMenuItem item(nullptr);
+    item.Tag = 0;
+    box.item_index = -1;
+    ForwareMessageExecute(&item);
+    EXPECT_TRUE(MessageWindows().empty()) << "no focused message";
+    box.item_index = 0;
+    for (int tag : {-1, 1}) {
+        item.Tag = tag;
+        ForwareMessageExecute(&item);
+    }
+    EXPECT_TRUE(MessageWindows().empty()) << "no friend with that tag";
+    item.Tag = 0;
+    ForwareMessageExecute(&item);
+    s.list = kept;
+    s.message_rows.clear();
+    s.message_row_count = 0;
+    const std::vector<TUser_Action*> windows = MessageWindows();
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(windows[0]->to.uid, 30);
+    EXPECT_FALSE(windows[0]->to.is_group);
+    EXPECT_TRUE(windows[0]->forward);
+    EXPECT_FALSE(windows[0]->delete_original);
+    EXPECT_EQ(windows[0]->loaded.body, "hello from bob 7");
 }
 
 }  // namespace

@@ -482,13 +482,26 @@ void ForwardFromReader(TMivraMessageForm* reader, message m, int friend_index) {
     } else {
         to = friends[static_cast<size_t>(friend_index)];
     }
+    OpenForwardWindow(to, m);
+}
+}  // namespace
+
+void OpenForwardWindow(user to, const message& m) {
     to.is_user_group = false;
     to.is_group = false;
     if (ui::TMainForm* main = ui::Main())
         main->OpenUserWindowWithMessage(to, m, Prefs().delete_after_forward, true, main->GetDefaultFilterIndex(), {},
                                         false);
 }
-}  // namespace
+
+void ForwareMessageExecute(MMenuItem* item) {
+    const int i = CurIndex();
+    if (i < 0 || !item) return;
+    const int t = item->Tag;
+    LogDebug("Selected User %d", t);
+    if (t < 0 || t >= static_cast<int>(Friends().size())) return;
+    OpenForwardWindow(Friends()[static_cast<size_t>(t)], messagesi(i));
+}
 
 void MessageDisplayDone2(TMivraMessageForm* reader, int code, int friend_index) {
     CL_FN("TMain_Menu::MessageDisplayDone2");

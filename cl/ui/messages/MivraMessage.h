@@ -102,6 +102,11 @@ void MessageDisplayDone(TMivraMessageForm* reader, int code);
 // message is marked read (received and sent ones), the reader closed, and
 // then the action starts. Ignored while the reader's status request waits.
 void MessageDisplayDone2(TMivraMessageForm* reader, int code, int friend_index);
+// A message window forwarding the message to the user, always as a plain
+// user, deleting the message afterwards when delete_after_forward is on.
+void OpenForwardWindow(user to, const message& m);
+// The focused message forwarded to the friend whose index the item's tag is.
+void ForwareMessageExecute(MMenuItem* item);
 // Stands in for the message commands the list's keys and menu run: each
 // is recorded by name, in order.
 void MessageCommand(const std::string& name);
