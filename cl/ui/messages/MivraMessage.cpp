@@ -446,9 +446,6 @@ void CloseReader(TMivraMessageForm* reader) {
     reader->deleteLater();
 }
 
-void MainLog(const std::string& text) {
-    if (ui::TMain_MenuForm* menu = Main_Menu()) menu->log(text);
-}
 
 // The action's line in the main window's log; none for close and forward.
 const char* AnswerLogText(int code) {
@@ -521,7 +518,7 @@ void MessageDisplayDone2(TMivraMessageForm* reader, int code, int friend_index) 
     const message copy = messagesi(index);
     LogDebug("MessageDisplayDone2(%d,%d)", index, code);
     if (copy.msg_type == 0 || copy.msg_type == 1) MessageSetRead(index, true);
-    if (const char* text = AnswerLogText(code)) MainLog(text + std::to_string(index));
+    if (const char* text = AnswerLogText(code)) MainMenuLog(text + std::to_string(index));
     if (code == 2) {
         ForwardFromReader(reader, copy, friend_index);
         LogDebug("End of display message done");
@@ -541,7 +538,7 @@ void MessageDisplayDone2(TMivraMessageForm* reader, int code, int friend_index) 
     case 7: ReplyMessageGroup(m); break;
     case 8: ReplyMessageGroupAccept(m); break;
     case 9: ReplyMessageGroupDelete(m); break;
-    default: MainLog("The Modal Message returned an unexpected result :" + std::to_string(code)); break;
+    default: MainMenuLog("The Modal Message returned an unexpected result :" + std::to_string(code)); break;
     }
     LogDebug("End of display message done");
 }

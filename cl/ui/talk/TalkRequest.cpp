@@ -6,6 +6,7 @@
 #include "core/login_items.h"
 #include "core/message_display.h"
 #include "core/prefs.h"
+#include "core/reply.h"
 #include "core/trace.h"
 #include "forms/control.h"
 #include "forms/qtext.h"
@@ -44,9 +45,6 @@ void TTalkRequest::DoCaptions() {
 namespace TMain_Menu {
 
 namespace {
-void MainLog(const std::string& text) {
-    if (ui::TMain_MenuForm* menu = Main_Menu()) menu->log(text);
-}
 
 void RemoveCurrentRequest() {
     std::vector<message>& queue = pending_requests();
@@ -94,14 +92,14 @@ void TalkRequestDone(TTalkRequest* dialog, int result) {
         return;
     }
     if (result == 2) {
-        MainLog("Declining talk request " + std::to_string(index));
+        MainMenuLog("Declining talk request " + std::to_string(index));
         TalkRequestResponse("cmd_request_decline");
     } else if (result == 1) {
-        MainLog("Accepting talk request " + std::to_string(index));
+        MainMenuLog("Accepting talk request " + std::to_string(index));
         TalkRequestResponse("cmd_request_accept");
         if (ui::TMainForm* main = ui::Main()) main->NewTalkWindow(r.from.hid, r.mid, r.from);
     } else {
-        MainLog("The Modal Message returned an unexpected result :" + std::to_string(result));
+        MainMenuLog("The Modal Message returned an unexpected result :" + std::to_string(result));
     }
 }
 
@@ -115,15 +113,15 @@ void TalkRequestResponse(const std::string& word) {
     AddArgs(args, "tid", r.mid);
     // The main server carries the answer to the host of the talk.
     AddArgs(args, "hid", r.from.hid);
-    ui::TMain_MenuForm* menu = Main_Menu();
+    ui::TMain_MenuForm* menu = Main_MenuExists() ? Main_Menu() : nullptr;
     TMain::Get(args, menu ? menu->status : nullptr, TalkRequestResponseCallback, menu);
-    MainLog("Deleting the first talk request");
+    MainMenuLog("Deleting the first talk request");
     RemoveCurrentRequest();
     DisplayNewMessage();
 }
 
-void TalkRequestResponseCallback(void*, const std::string& header, const std::string&) {
-    LogDebug("TalkRequestResponseCallback(%s)", header.empty() ? "no reply" : "answered");
+void TalkRequestResponseCallback(void*, const std::string& header, const std::string& body) {
+    LogDebug("TalkRequestResponseCallback(%s)", header.empty() ? "no reply" : IsSuccess(body) ? "taken" : "refused");
 }
 
 }  // namespace TMain_Menu
