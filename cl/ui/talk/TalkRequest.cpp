@@ -66,7 +66,7 @@ void TalkRequestDone(TTalkRequest* dialog, int result) {
         if (queue[i].from.hid == dialog->hid && queue[i].mid == dialog->tid) current_request_index = static_cast<int>(i);
     // The count of open dialogs falls when this one is gone.
     if (!TMain::CloseWindow(dialog)) dialog->deleteLater();
-    if (current_request_index < 0) {
+    if (current_request_index < 0 || current_request_index >= static_cast<int>(queue.size())) {
         LogError("Can't Find the talk-request anymore");
         return;
     }
