@@ -1,5 +1,7 @@
 #include "core/notices.h"
 
+#include <cstdint>
+
 #include "core/cons_state.h"
 #include "core/controller.h"
 #include "core/lang.h"
@@ -273,17 +275,14 @@ void OKMessageCallback2(int answer) {
     Answer(queue2, showing_ok_message2, answer);
 }
 
+void* HostContext(int hid) { return reinterpret_cast<void*>(static_cast<std::intptr_t>(hid)); }
+int ContextHost(void* context) { return static_cast<int>(reinterpret_cast<std::intptr_t>(context)); }
+
 void ReconnectCallback(void* context) {
-    auto* hid = static_cast<int*>(context);
-    int host = *hid;
-    delete hid;
-    if (hooks.reconnect) hooks.reconnect(host);
+    if (hooks.reconnect) hooks.reconnect(ContextHost(context));
 }
 
-void IgnoreCallback(void* context) {
-    ignore_reconnect_notices = true;
-    delete static_cast<int*>(context);
-}
+void IgnoreCallback(void*) { ignore_reconnect_notices = true; }
 
 void AddReLoginMessage(const std::string& text) {
     CL_FN("TMain_Menu::AddReLoginMessage");

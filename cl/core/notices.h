@@ -56,8 +56,12 @@ void RemoveOldFriendMessages();
 void OKMessageCallback1(int answer);
 void OKMessageCallback2(int answer);
 // The reconnect notice's buttons; the context is a heap int holding a host id, freed here.
+// The reconnect notice's buttons; their context is the host id carried in
+// the pointer's value (HostContext), so a notice dropped unanswered frees nothing.
 void ReconnectCallback(void* context);
 void IgnoreCallback(void* context);
+void* HostContext(int hid);
+int ContextHost(void* context);
 // The re-login notice (once until cleared, none while logging out) and the
 // upgrade notice (once while one waits).
 void AddReLoginMessage(const std::string& text);

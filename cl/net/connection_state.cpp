@@ -52,7 +52,7 @@ void CancelScheduled(int hid) {
     Scheduled().erase(it);
 }
 
-bool HoldsHost(void* context, int hid) { return context && *static_cast<int*>(context) == hid; }
+bool HoldsHost(void* context, int hid) { return ContextHost(context) == hid; }
 
 }  // namespace
 
@@ -125,7 +125,7 @@ void AddReconnectMessageOnHid(int hid, const std::string& reason) {
             return;
         }
     }
-    auto* context = new int(hid);
+    void* context = HostContext(hid);
     AddModalMessage(ProgramName() + " " + alang_get("Message"),
                     LangAnsiStringf("Lost Connection to %s (%s)\r\n", CProgramName(), reason.c_str()),
                     alang_get("Reconnect"), ReconnectCallback, context, alang_get("Ignore"), IgnoreCallback, context,

@@ -155,12 +155,12 @@ TEST_F(NoticeQueue, AnAnswerTakesTheHeadAndRunsThePressedButtonsCallback) {
     EXPECT_TRUE(ok_messages1().empty());
     OKMessageCallback1(1);  // an empty queue
     EXPECT_EQ(displays, 2);
-    // The reconnect buttons free their host id.
+    // The reconnect buttons carry their host id.
     int reconnected = 0;
     QueueHooks().reconnect = [&](int hid) { reconnected = hid; };
-    ReconnectCallback(new int(5));
+    ReconnectCallback(HostContext(5));
     EXPECT_EQ(reconnected, 5);
-    IgnoreCallback(new int(5));
+    IgnoreCallback(HostContext(5));
     EXPECT_TRUE(ignore_reconnect_notices);
 }
 
