@@ -25,7 +25,6 @@ struct UserStandIns {
     user popup_user;
     QWidget* popup_status = nullptr;
     std::vector<TUser_Action*> opened;
-    bool silent_send = false;
     std::vector<message> messages;
 } stand;
 
@@ -230,7 +229,6 @@ void GetHelpMenuItems(QMenu* m) { stand.calls.push_back("GetHelpMenuItems(" + m-
 std::vector<TUser_Action*>& OpenedWindows() { return stand.opened; }
 }  // namespace TMain
 
-bool& OutsideSilentSendAllowed() { return stand.silent_send; }
 
 namespace TMain_Menu {
 std::vector<message>& Messages() { return stand.messages; }

@@ -173,8 +173,4 @@ namespace TMain_Menu {
 std::vector<message>& Messages();
 }  // namespace TMain_Menu
 
-// ---- Until the preferences carry the choice: whether an outside
-// program may send a message without its window being shown (off).
-bool& OutsideSilentSendAllowed();
-
 }  // namespace cl

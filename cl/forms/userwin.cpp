@@ -12,6 +12,12 @@ namespace {
 
 bool IsAccount(const user& u) { return u.uid > 0 && u.hid > 0; }
 
+// The account's local choice that lets another program send unseen.
+bool SilentSendAllowed() {
+    const local_prefs* block = TMain_Menu::LocalPrefsBlock();
+    return block && block->command_line_send_hidden == 1;
+}
+
 // The message window to the user: e-mail recipients on the main server,
 // anything else that is no account only logged.
 TUser_Action* OpenTo(user u, const std::function<TUser_Action*(const user&)>& open) {
@@ -63,7 +69,7 @@ int UserWindowDo(const std::string& name, const std::string& text, const std::ve
     if (!send_now) show = true;
     // Another program may not send unseen unless the user allowed it: the
     // window is shown for the user to confirm the send.
-    if (send_now && !show && !OutsideSilentSendAllowed()) {
+    if (send_now && !show && !SilentSendAllowed()) {
         show = true;
         send_now = false;
     }
