@@ -4,6 +4,7 @@
 #include "core/client_start.h"
 #include "core/files.h"
 #include "core/instance.h"
+#include "core/im_send.h"
 #include "core/lang.h"
 #include "core/login_state.h"
 #include "core/log.h"
@@ -62,6 +63,9 @@ void ListenAsRunning(TLoginForm& login) {
     TLogin::SendRecordOpener() = [](const send_record& r, long long notify_window) {
         return UserWindowDo(r.recipient, r.text, r.attachments, r.send_now, r.show_window, notify_window, r.encrypt,
                             r.sign);
+    };
+    SendFinishedHook() = [](long long notify_window, const finished_notice& n) {
+        TLogin::SendFinishedNotice(notify_window, n);
     };
 }
 
