@@ -57,10 +57,12 @@ public:
     virtual void drop_peer(int) {}
     // send_record, then the one notice that follows the answer, within
     // wait_ms; name stays empty when none came (the peer closed or the time
-    // ran out).
+    // ran out). on_answer, when set, hears the answer before the wait.
+    using AnswerHandler = std::function<void(int answer)>;
     virtual int send_record_notice(const std::string& type, const std::string& data, std::string& name,
-                                   std::string& notice, int wait_ms) {
+                                   std::string& notice, int wait_ms, const AnswerHandler& on_answer = nullptr) {
         (void)wait_ms;
+        (void)on_answer;
         name.clear();
         notice.clear();
         return send_record(type, data);

@@ -43,10 +43,13 @@ int Send(int argc, char** argv) {
     r.text = argv[i + 1];
     r.reply_window = 1;  // any non-zero value: this connection hears the outcome
     std::string name, notice;
+    // The answer shows at once; the notice may be a long while coming.
     int answer = cl::platform::instance().send_record_notice(cl::kSendMessageRecord, cl::MakeSendRecord(r), name,
-                                                             notice, kNoticeWaitMs);
+                                                             notice, kNoticeWaitMs, [](int a) {
+                                                                 std::printf("%d\n", a);
+                                                                 std::fflush(stdout);
+                                                             });
     if (answer < 0) return NoClient();
-    std::printf("%d\n", answer);
     if (!name.empty()) std::printf("%s %s\n", name.c_str(), notice.c_str());
     return 0;
 }

@@ -335,13 +335,14 @@ int X11Instance::send_record(const std::string& type, const std::string& data) {
 }
 
 int X11Instance::send_record_notice(const std::string& type, const std::string& data, std::string& name,
-                                    std::string& notice, int wait_ms) {
+                                    std::string& notice, int wait_ms, const AnswerHandler& on_answer) {
     name.clear();
     notice.clear();
     if (!good_type(type, data)) return -1;
     int fd = connect_running();
     if (fd < 0) return -1;
     int answer = send_and_answer(fd, type, data);
+    if (answer >= 0 && on_answer) on_answer(answer);
     std::string got, header_type;
     size_t length = 0;
     const long long deadline = now_ms() + wait_ms;

@@ -28,7 +28,7 @@ public:
     bool notify_peer(int peer, const std::string& name, const std::string& data) override;
     void drop_peer(int peer) override;
     int send_record_notice(const std::string& type, const std::string& data, std::string& name,
-                           std::string& notice, int wait_ms) override;
+                           std::string& notice, int wait_ms, const AnswerHandler& on_answer = nullptr) override;
 
 private:
     std::string path(const char* name) const;
