@@ -6,13 +6,16 @@
 #include "core/prefs.h"
 #include "forms/modal.h"
 #include "forms/qtext.h"
+#include "forms/status.h"
 #include "forms/standins_users.h"
 #include "net/loop_fake.h"
 #include "ui/login/MivraLogin.h"
 #include "ui/main/MivraMain.h"
 #include "ui/messages/MivraUserAction.h"
+#include "testsupport.h"
 
 #include <QTest>
+#include <sys/stat.h>
 #include <ctime>
 #include <gtest/gtest.h>
 #include <memory>
@@ -116,6 +119,35 @@ TEST_F(UserAction, CtrlEnterIsNeverTypedAndSendsOnlyWithItsPreference) {
     EXPECT_FALSE(w->SendButton->isEnabled());
 }
 
+TEST_F(UserAction, AnOverLongTextIsOfferedAsAPrivateFileOrRefused) {
+    Controller().ser.max_message = 10;
+    TUserActionWindow* w = OpenToBob();
+    ASSERT_TRUE(w);
+    w->show();
+    QTest::keyClicks(w->send_text, "eleven char");
+    answer(2);  // "No"
+    w->SendMessage();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].rfind("Your message (11 bytes) is too long. Maximum allowed is 10 bytes", 0), 0u) << asked[0];
+    EXPECT_FALSE(w->sending);
+    EXPECT_EQ(StdStr(w->send_text->toPlainText()), "eleven char") << "refused: the text stays";
+    EXPECT_NE(GetStatus2Text(w->status).find("is too long"), std::string::npos);
+
+    answer(1);  // "Yes"
+    w->SendMessage();
+    EXPECT_TRUE(w->sending);
+    EXPECT_TRUE(w->text_as_attachment);
+    EXPECT_EQ(StdStr(w->send_text->toPlainText()), "");
+    const std::string path = w->text_file.path();
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0) << path;
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(ktest::read_file(path), "eleven char");
+    // No answer comes (the loop is a fake): the failed send removes the file.
+    TUserActionWindow::SendReply(w, "", "no connection");
+    EXPECT_NE(::stat(path.c_str(), &st), 0) << "the file goes when the send ends";
+}
+
 TEST_F(UserAction, TheUploadCaptionWaitsThreeSecondsThenShowsAtMost99Percent) {
     TUserActionWindow* w = OpenToBob();
     ASSERT_TRUE(w);
@@ -128,6 +160,53 @@ TEST_F(UserAction, TheUploadCaptionWaitsThreeSecondsThenShowsAtMost99Percent) {
     w->send_started_at = now - 10;
     TUserActionWindow::SendProgress(w, 1, 100, 100, nullptr, 0);
     EXPECT_EQ(StdStr(w->windowTitle()), "[99%] Message To Bob");
+}
+
+}  // namespace
+
+// ---- Against a real server: user1 writes to bob, who reads it back.
+#include "controller_env.h"
+#include "testsupport.h"
+
+#include <QPointer>
+#include <sstream>
+
+namespace {
+
+class UserActionOnServer : public cltest::ControllerOnServer {};
+
+TEST_F(UserActionOnServer, TheSentTextReachesBobAndTheWindowCloses) {
+    std::string curl = nettest::which("curl");
+    if (curl.empty()) GTEST_SKIP() << "curl is not installed";
+    ASSERT_EQ(nettest::start_server_with_user1(server), "");
+    auto made = ktest::run_program(
+        {ktest::bin_path("kestrumsvr"), "-ini", server.dir.file("kestrumsvr.ini"), "-set_user", "bob", "bobpw"});
+    ASSERT_EQ(made.status, 0) << made.out << made.err;
+    ASSERT_TRUE(LogInUser1());
+    user bob;
+    bob.hid = main->GetMainHid();
+    bob.uid = kEmailUid;  // only the name: the server finds the account
+    bob.display = "bob";
+    QPointer<TUserActionWindow> w = qobject_cast<TUserActionWindow*>(main->OpenUserWindow(bob, false));
+    ASSERT_TRUE(w);
+    QTest::keyClicks(w->send_text, "hello from the window");
+    QTest::keyClick(w->send_text, Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(nettest::pump_until([&] { return w.isNull(); }, 20000))
+        << (w ? GetStatus2Text(w->status) : std::string());
+
+    ktest::RunOptions patient;
+    patient.timeout = std::chrono::seconds(20);
+    auto listed = ktest::run_program({curl, "-sS", "--http0.9", "-m", "10", "-H", "Connection: close", "-d",
+                                      "v1=2.5a&auth_user=bob&auth_pass=bobpw&cmd=cmd_all_messages&mid_from=1",
+                                      server.url("/kestrum")},
+                                     patient);
+    std::istringstream lines(listed.out);
+    bool found = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        found |= line == "data hello from the window";
+    }
+    EXPECT_TRUE(found) << listed.out;
 }
 
 }  // namespace

@@ -442,7 +442,7 @@ send_snapshot TUserActionWindow::Snapshot() const {
     s.book.friends = &TMain_Menu::Friends();
     s.book.ugroups = &TMain_Menu::UserGroups();
     s.book.own = &OwnUser();
-    s.book.main_hid = MainHostId();
+    s.book.main_hid = TMain::GetMainHid();
     // Stand-in for the member cache: the sender counts as receiving from every user group.
     s.receives_from_ugroup = [](const user&) { return true; };
     s.max_message_bytes = Controller().ser.max_message;
@@ -481,27 +481,21 @@ void TUserActionWindow::SendMessage() {
             empty_warned = true;
             StatusText2(status, plan.stop.text, true);
             return;
-        case SendStep::kTooLong:
+        case SendStep::kTooLong: {
+            const std::string too_long =
+                TooLongText(static_cast<long long>(s.fields.text.size()), s.max_message_bytes);
             // A hidden window cannot ask: the over-long text fails the send.
-            if (!s.visible ||
-                TMain::ShowConfirm(this, plan.stop.text, T("&Send as attachment"), T("&Cancel")) != 1) {
-                StatusText2(status, TooLongText(static_cast<long long>(s.fields.text.size()), s.max_message_bytes),
-                            true);
-                if (!s.visible) Finished(false, TooLongText(static_cast<long long>(s.fields.text.size()),
-                                                            s.max_message_bytes));
+            if (!s.visible || !OfferTextAsFile(plan.stop.text, s.fields.text)) {
+                StatusText2(status, too_long, true);
+                if (!s.visible) Finished(false, too_long);
                 return;
             }
-            if (!text_file.Save(s.fields.text)) {
-                StatusText2(status, T("Cannot write the message file"), true);
-                return;
-            }
-            text_as_attachment = true;
             SendMessage();
             return;
+        }
         case SendStep::kPost:
             break;
     }
-    LogUserList("initial recips", plan.resolved);
     recipients = plan.resolved;
     sending = true;
     SendButton->setEnabled(false);
@@ -511,7 +505,7 @@ void TUserActionWindow::SendMessage() {
     progress_shown_at = 0;
     TMainForm* main = Main();
     if (main && main->cons) {
-        const int hid = MainHostId();
+        const int hid = TMain::GetMainHid();
         if (plan.request.multipart)
             main->cons->PostMimeWithUpdates(hid, plan.request.parts, status, {&SendReply, this},
                                             {&SendProgress, this});
@@ -520,6 +514,20 @@ void TUserActionWindow::SendMessage() {
     } else {
         TMain::Post(plan.request.args, status, &SendReply, this);
     }
+}
+
+bool TUserActionWindow::OfferTextAsFile(const std::string& question, const std::string& text) {
+    if (TMain::ShowOKCancel(this, T("Message is too long"), question, T("Yes"), T("No")) != 1) return false;
+    if (!text_file.Save(text)) {
+        StatusText2(status, T("Failed to save temporary attachment"), true);
+        return false;
+    }
+    text_as_attachment = true;
+    attach_name->setText(Q(TextAttachmentFile::SentName()));
+    text_setting_ = true;
+    send_text->clear();
+    text_setting_ = false;
+    return true;
 }
 
 void TUserActionWindow::SendProgress(void* self, int kind, int done, int total, const char*, int) {
@@ -553,6 +561,13 @@ void TUserActionWindow::SendReply(void* self, const std::string& header, const s
         return;
     }
     w->send_failure_text = r.failure_text;
+    if (r.ask_too_long && st.visible && !w->chat_mode) {
+        const std::string text = S(w->send_text->toPlainText());
+        if (w->OfferTextAsFile(TooLongQuestionFor(r.failure_text), text)) {
+            w->SendMessage();
+            return;
+        }
+    }
     if (header.empty()) Success3(header, body, w->status);
     else StatusText2(w->status, r.failure_text, true);
     int delay = w->retry.AfterFailure(st.visible, r.answered, w->saving_draft);

@@ -94,6 +94,8 @@ private:
     send_snapshot Snapshot() const;
     void Finished(bool ok, const std::string& text);
     void CloseAfterSend();
+    // Yes to the question: the text goes into the message file and the "To:" text stays.
+    bool OfferTextAsFile(const std::string& question, const std::string& text);
     void DetailsDoubleClick(QListWidgetItem* item);
     bool text_setting_ = false;
 };
