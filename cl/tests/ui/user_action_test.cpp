@@ -148,6 +148,33 @@ TEST_F(UserAction, AnOverLongTextIsOfferedAsAPrivateFileOrRefused) {
     EXPECT_NE(::stat(path.c_str(), &st), 0) << "the file goes when the send ends";
 }
 
+TEST_F(UserAction, TheDetailsTabListsTheRecipientAndItsAddressLineOpensAMessage) {
+    user bob;
+    bob.hid = 1;
+    bob.uid = 6;
+    bob.display = "Bob";
+    auto* w = qobject_cast<TUserActionWindow*>(main->OpenUserDetailsWindow(bob));
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->MainTab->currentWidget(), w->UserDetailstab);
+    EXPECT_TRUE(w->details_loaded);
+    TUserActionWindow::DetailsReply(
+        w, "HTTP/1.1 200 OK",
+        "result success\ndetails user_id:User ID:1:6|email:Email Address:bob@x.org|status:Status:Away|x:Empty:\n");
+    std::vector<std::string> lines;
+    for (int i = 0; i < w->DetailsList->count(); i++) lines.push_back(StdStr(w->DetailsList->item(i)->text()));
+    EXPECT_EQ(lines, (std::vector<std::string>{"User ID:1:6", "Email Address:bob@x.org", "Status:Away"}));
+
+    const std::size_t open = main->windows.size();
+    emit w->DetailsList->itemDoubleClicked(w->DetailsList->item(2));
+    EXPECT_EQ(main->windows.size(), open) << "only the address line opens";
+    emit w->DetailsList->itemDoubleClicked(w->DetailsList->item(1));
+    ASSERT_EQ(main->windows.size(), open + 1);
+    auto* mail = qobject_cast<TUserActionWindow*>(main->windows.back().form);
+    ASSERT_TRUE(mail);
+    EXPECT_EQ(mail->to.uid, kEmailUid);
+    EXPECT_EQ(StdStr(mail->windowTitle()), "Message To bob@x.org");
+}
+
 TEST_F(UserAction, TheUploadCaptionWaitsThreeSecondsThenShowsAtMost99Percent) {
     TUserActionWindow* w = OpenToBob();
     ASSERT_TRUE(w);

@@ -11,7 +11,6 @@
 #include "core/text.h"
 #include "core/trace.h"
 #include "forms/control.h"
-#include "forms/linkopen.h"
 #include "forms/status.h"
 #include "ui/main/MivraMain.h"
 
@@ -54,6 +53,7 @@ TUserActionWindow::TUserActionWindow(QWidget* owner) : TUser_Action(owner), retr
     MainTab = Named(new QTabWidget(this), "MainTab");
     status = MakeControl<IStatusBar>(this, "status", 0, 349, 630, 19);
     top->addWidget(MainTab, 1);
+    status->setFixedHeight(19);
     top->addWidget(status);
 
     SendMessageTab = Named(new QWidget, "SendMessageTab");
@@ -113,6 +113,8 @@ TUserActionWindow::TUserActionWindow(QWidget* owner) : TUser_Action(owner), retr
     f_year = Named(new QLineEdit, "f_year");
     at_row->addWidget(SendAtRadio);
     at_row->addWidget(f_time);
+    OnLabel = Named(new QLabel, "OnLabel");
+    at_row->addWidget(OnLabel);
     at_row->addWidget(f_date);
     at_row->addWidget(f_mon);
     at_row->addWidget(f_year);
@@ -126,6 +128,8 @@ TUserActionWindow::TUserActionWindow(QWidget* owner) : TUser_Action(owner), retr
     repeat_row->addWidget(RemindRepeatUnits);
     rem->addLayout(repeat_row);
     ReminderOnlineOnly = Named(new QCheckBox, "ReminderOnlineOnly");
+    for (QLineEdit* e : {RemindIn, f_time, f_year, RemindRepeat}) e->setFixedWidth(60);
+    for (QHBoxLayout* row : {in_row, at_row, repeat_row}) row->addStretch(1);
     rem->addWidget(ReminderOnlineOnly);
     rem->addStretch(1);
     for (QComboBox* units : {RemindInUnits, RemindRepeatUnits})
@@ -305,6 +309,7 @@ void TUserActionWindow::DoLang(bool at_creation) {
     SendNowRadio->setText(Q(T("Send Now")));
     SendInRadio->setText(Q(T("Send in")));
     SendAtRadio->setText(Q(T("Send at")));
+    OnLabel->setText(Q(T("on")));
     RemindRepeatCheck->setText(Q(T("Repeat reminder every")));
     ReminderOnlineOnly->setText(Q(T("Send only to recipients who are online at reminder time")));
     MainTab->setTabText(0, Q(T("Message")));
@@ -359,14 +364,24 @@ void TUserActionWindow::DetailsReply(void* self, const std::string& header, cons
     }
     if (!r.for_recipient) return;
     w->DetailsList->clear();
-    for (const Pair& p : r.record.details) w->DetailsList->addItem(Q(p.name + ": " + p.value));
+    // One line per item (no wrapping onto continuation lines yet).
+    for (const Pair& p : r.record.details)
+        if (!p.value.empty()) w->DetailsList->addItem(Q(p.name + ":" + p.value));
     w->to.details = r.record.details;
+    if (!r.record.email.empty()) w->to.email = r.record.email;
 }
 
 void TUserActionWindow::DetailsDoubleClick(QListWidgetItem* item) {
-    std::string address = DetailsEmailAddress(S(item->text()), to);
-    // Only a plain address, as one mailto: link: nothing of it reaches a shell word.
-    if (!address.empty()) OpenLinkNow("mailto:" + address);
+    // Only a plain address: a new message window to it as an e-mail recipient.
+    const std::string address = DetailsEmailAddress(S(item->text()), to);
+    TMainForm* main = Main();
+    if (address.empty() || !main) return;
+    user mail;
+    mail.hid = main->GetMainHid();
+    mail.uid = kEmailUid;
+    mail.display = address;
+    mail.email = address;
+    main->OpenUserWindow(mail, false);
 }
 
 bool TUserActionWindow::CanClose() {

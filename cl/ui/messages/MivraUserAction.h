@@ -35,7 +35,7 @@ public:
     IStatusBar* status;
     QTabWidget *MainTab, *MessageTabs;
     QWidget *SendMessageTab, *UserDetailstab, *MessageTab, *AttachTab, *ReminderTab, *SubjectPanel;
-    QLabel *ToLabel, *SubjectLabel, *PriorityLabel;
+    QLabel *ToLabel, *SubjectLabel, *PriorityLabel, *OnLabel;
     QLineEdit *MessageTo, *Subject, *attach_name, *RemindIn, *f_time, *f_year, *RemindRepeat;
     QPushButton *AddFriendButton, *SendButton, *SendButton2, *attach_browse, *GetDetailsButton;
     QPlainTextEdit* send_text;
