@@ -8,6 +8,7 @@
 #include "forms/qtext.h"
 #include "forms/status.h"
 #include "forms/standins_users.h"
+#include "forms/userwin.h"
 #include "net/loop_fake.h"
 #include "ui/login/MivraLogin.h"
 #include "ui/main/MivraMain.h"
@@ -200,15 +201,27 @@ TEST_F(UserAction, TheUploadCaptionWaitsThreeSecondsThenShowsAtMost99Percent) {
 
 namespace {
 
-class UserActionOnServer : public cltest::ControllerOnServer {};
+class UserActionOnServer : public cltest::ControllerOnServer {
+protected:
+    void TearDown() override {
+        SendFinishedHook() = nullptr;
+        UserStandInsReset();
+        cltest::ControllerOnServer::TearDown();
+    }
+    // The server with user1 and bob (password bobpw); what failed, or empty.
+    std::string StartWithBob() {
+        std::string failed = nettest::start_server_with_user1(server);
+        if (!failed.empty()) return failed;
+        auto made = ktest::run_program(
+            {ktest::bin_path("kestrumsvr"), "-ini", server.dir.file("kestrumsvr.ini"), "-set_user", "bob", "bobpw"});
+        return made.status == 0 ? "" : made.out + made.err;
+    }
+};
 
 TEST_F(UserActionOnServer, TheSentTextReachesBobAndTheWindowCloses) {
     std::string curl = nettest::which("curl");
     if (curl.empty()) GTEST_SKIP() << "curl is not installed";
-    ASSERT_EQ(nettest::start_server_with_user1(server), "");
-    auto made = ktest::run_program(
-        {ktest::bin_path("kestrumsvr"), "-ini", server.dir.file("kestrumsvr.ini"), "-set_user", "bob", "bobpw"});
-    ASSERT_EQ(made.status, 0) << made.out << made.err;
+    ASSERT_EQ(StartWithBob(), "");
     ASSERT_TRUE(LogInUser1());
     user bob;
     bob.hid = main->GetMainHid();
@@ -234,6 +247,49 @@ TEST_F(UserActionOnServer, TheSentTextReachesBobAndTheWindowCloses) {
         found |= line == "data hello from the window";
     }
     EXPECT_TRUE(found) << listed.out;
+}
+
+}  // namespace
+
+namespace {
+
+// An outside program's send: hidden only while silent sends are allowed,
+// and told how it ended.
+TEST_F(UserActionOnServer, AnOutsideProgramsHiddenSendIsToldItsEnd) {
+    ASSERT_EQ(StartWithBob(), "");
+    ASSERT_TRUE(LogInUser1());
+    std::vector<std::pair<long long, std::string>> told;
+    SendFinishedHook() = [&](long long to, const finished_notice& n) {
+        told.emplace_back(to, n.name + " " + std::string(n.data.c_str()));
+    };
+    const int max = Controller().ser.max_message;
+    ASSERT_GT(max, 0);
+    struct Case {
+        std::string text;
+        std::string told;
+    } cases[] = {
+        {"hi bob", "KestrumSendFinishedOK Message sent to bob"},
+        {std::string(static_cast<size_t>(max) + 1, 'a'), "KestrumSendFinishedFail " + TooLongText(max + 1, max)},
+    };
+    OutsideSilentSendAllowed() = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.told);
+        told.clear();
+        EXPECT_EQ(UserWindowDo("bob", c.text, {}, true, false, 77, -1, -1), 2);
+        ASSERT_TRUE(nettest::pump_until([&] { return !told.empty(); }, 20000));
+        EXPECT_EQ(told, (std::vector<std::pair<long long, std::string>>{{77, c.told}}));
+        EXPECT_TRUE(nettest::pump_until([&] { return TMain::OpenedWindows().empty(); }, 5000))
+            << "the hidden window goes once it has told";
+    }
+    // Without the permission the window shows and waits for the user.
+    OutsideSilentSendAllowed() = false;
+    EXPECT_EQ(UserWindowDo("bob", "wait", {}, true, false, 77, -1, -1), 2);
+    ASSERT_EQ(TMain::OpenedWindows().size(), 1u);
+    auto* w = qobject_cast<TUserActionWindow*>(TMain::OpenedWindows()[0]);
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(StdStr(w->windowTitle()), "Message To bob");
+    EXPECT_FALSE(w->sending);
 }
 
 }  // namespace

@@ -594,9 +594,12 @@ void TUserActionWindow::SendReply(void* self, const std::string& header, const s
 }
 
 void TUserActionWindow::Finished(bool ok, const std::string& text) {
-    if (!notify_window) return;
-    finished_notice n = FinishedTrySending(ok, text, GetStatus2Text(status));
-    if (SendFinishedHook()) SendFinishedHook()(notify_window, n);
+    if (notify_window) {
+        finished_notice n = FinishedTrySending(ok, text, GetStatus2Text(status));
+        if (SendFinishedHook()) SendFinishedHook()(notify_window, n);
+    }
+    // A window opened only to send for another program goes once it is told.
+    if (!isVisible()) ReleaseSoon();
 }
 
 void TUserActionWindow::CloseAfterSend() {
@@ -606,7 +609,13 @@ void TUserActionWindow::CloseAfterSend() {
         TMain::CloseWindowSoon(this);
         return;
     }
-    hide();
+    if (isVisible()) {
+        hide();
+        ReleaseSoon();
+    }
+}
+
+void TUserActionWindow::ReleaseSoon() {
     std::erase(TMain::OpenedWindows(), static_cast<TUser_Action*>(this));
     deleteLater();
 }

@@ -94,6 +94,7 @@ private:
     send_snapshot Snapshot() const;
     void Finished(bool ok, const std::string& text);
     void CloseAfterSend();
+    void ReleaseSoon();  // deleted after the current event, out of the openers' list
     // Yes to the question: the text goes into the message file and the "To:" text stays.
     bool OfferTextAsFile(const std::string& question, const std::string& text);
     void DetailsDoubleClick(QListWidgetItem* item);
