@@ -176,6 +176,32 @@ TEST_F(UserAction, TheDetailsTabListsTheRecipientAndItsAddressLineOpensAMessage)
     EXPECT_EQ(StdStr(mail->windowTitle()), "Message To bob@x.org");
 }
 
+TEST_F(UserAction, TheAttachmentListTakesExistingFilesAndDeleteTakesThemOut) {
+    ktest::TempDir dir;
+    const std::string file = dir.file("notes.txt");
+    ktest::write_file(file, "n");
+    TUserActionWindow* w = OpenToBob();
+    ASSERT_TRUE(w);
+    EXPECT_FALSE(w->changes_made);
+    w->attach_name->setText(QString::fromStdString(file + ".missing"));
+    QTest::keyClick(w->attach_name, Qt::Key_Return);
+    EXPECT_EQ(w->Attachments->count(), 0);
+    EXPECT_EQ(GetStatus2Text(w->status), "Cannot attach " + file + ".missing");
+    EXPECT_EQ(StdStr(w->attach_name->text()), file + ".missing") << "the name stays to be corrected";
+    w->attach_name->setText(QString::fromStdString(file));
+    QTest::keyClick(w->attach_name, Qt::Key_Return);
+    ASSERT_EQ(w->Attachments->count(), 1);
+    EXPECT_EQ(StdStr(w->Attachments->item(0)->text()), file);
+    EXPECT_TRUE(w->changes_made);
+    EXPECT_EQ(StdStr(w->attach_name->text()), "");
+    QTest::keyClick(w->attach_name, Qt::Key_Return);
+    EXPECT_EQ(w->MessageTabs->currentWidget(), w->MessageTab) << "Enter in an empty name goes back to the text";
+    w->Attachments->item(0)->setSelected(true);
+    QTest::keyClick(w->Attachments, Qt::Key_Delete);
+    EXPECT_EQ(w->Attachments->count(), 0);
+    EXPECT_TRUE(w->attachments.empty());
+}
+
 TEST_F(UserAction, TheUploadCaptionWaitsThreeSecondsThenShowsAtMost99Percent) {
     TUserActionWindow* w = OpenToBob();
     ASSERT_TRUE(w);
@@ -229,6 +255,10 @@ TEST_F(UserActionOnServer, TheSentTextReachesBobAndTheWindowCloses) {
     bob.display = "bob";
     QPointer<TUserActionWindow> w = qobject_cast<TUserActionWindow*>(main->OpenUserWindow(bob, false));
     ASSERT_TRUE(w);
+    ktest::TempDir dir;
+    const std::string file = dir.file("notes.txt");
+    ktest::write_file(file, "attached words");
+    ASSERT_TRUE(w->AddAttachment(file));
     QTest::keyClicks(w->send_text, "hello from the window");
     QTest::keyClick(w->send_text, Qt::Key_Return, Qt::ControlModifier);
     ASSERT_TRUE(nettest::pump_until([&] { return w.isNull(); }, 20000))
@@ -247,6 +277,7 @@ TEST_F(UserActionOnServer, TheSentTextReachesBobAndTheWindowCloses) {
         found |= line == "data hello from the window";
     }
     EXPECT_TRUE(found) << listed.out;
+    EXPECT_NE(listed.out.find("notes.txt"), std::string::npos) << "the file went along: " << listed.out;
 }
 
 }  // namespace

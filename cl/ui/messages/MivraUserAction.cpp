@@ -15,6 +15,10 @@
 #include "ui/main/MivraMain.h"
 
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QDateTime>
 #include <QKeyEvent>
 #include <QVBoxLayout>
@@ -182,6 +186,9 @@ TUserActionWindow::TUserActionWindow(QWidget* owner) : TUser_Action(owner), retr
         GetCaption();
     });
     send_text->installEventFilter(this);
+    attach_name->installEventFilter(this);
+    Attachments->installEventFilter(this);
+    setAcceptDrops(true);
     installEventFilter(this);
 
     SetChangesMade(false);
@@ -255,6 +262,35 @@ std::string TUserActionWindow::SetAttachments(const std::vector<std::string>& fi
     Attachments->clear();
     for (const std::string& f : attachments) Attachments->addItem(Q(f));
     return failed;
+}
+
+bool TUserActionWindow::AddAttachment(const std::string& file) {
+    std::string failed = SetAttachments({file});
+    if (!failed.empty()) {
+        StatusText2(status, LangAnsiStringf("Cannot attach %s", file.c_str()), true);
+        return false;
+    }
+    SetChangesMade(true);
+    return true;
+}
+
+void TUserActionWindow::DeleteSelectedAttachments() {
+    for (QListWidgetItem* item : Attachments->selectedItems()) {
+        std::erase(attachments, S(item->text()));
+        delete item;
+    }
+    SetChangesMade(true);
+}
+
+void TUserActionWindow::dragEnterEvent(QDragEnterEvent* e) {
+    if (e->mimeData()->hasUrls()) e->acceptProposedAction();
+}
+
+void TUserActionWindow::dropEvent(QDropEvent* e) {
+    log("TUser_Action::WMDROPFILES()");
+    for (const QUrl& url : e->mimeData()->urls())
+        if (url.isLocalFile()) AddAttachment(S(url.toLocalFile()));
+    e->acceptProposedAction();
 }
 
 void TUserActionWindow::SetMessageText(const std::string& t) {
@@ -416,6 +452,21 @@ bool TUserActionWindow::eventFilter(QObject* watched, QEvent* e) {
         if (k->key() == Qt::Key_Escape) {
             SavePrefs();
             if (!TMain::CloseWindow(this) && !(Main() && Main()->RegistryIndex(this) >= 0)) hide();
+            return true;
+        }
+        if (watched == Attachments && k->key() == Qt::Key_Delete) {
+            DeleteSelectedAttachments();
+            return true;
+        }
+        if (watched == attach_name && (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)) {
+            // Enter in an empty name goes back to the text; else the named file joins the list.
+            const std::string name = S(attach_name->text());
+            if (name.empty()) {
+                MessageTabs->setCurrentWidget(MessageTab);
+                send_text->setFocus();
+            } else if (AddAttachment(name)) {
+                attach_name->clear();
+            }
             return true;
         }
         if (watched == send_text && (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)) {

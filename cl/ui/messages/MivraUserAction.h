@@ -74,6 +74,10 @@ public:
     void DoLang(bool at_creation) override;
     void SendMessage() override;
 
+    // Stand-in for the attachments box: a file that exists joins the list
+    // (else "Cannot attach %s"); Delete takes the selected ones out.
+    bool AddAttachment(const std::string& file);
+    void DeleteSelectedAttachments();
     void SetChangesMade(bool flag);
     void GetCaption();
     void FocusDefault();
@@ -88,6 +92,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
 
 private:
     void log(const std::string& text);
