@@ -202,6 +202,27 @@ TEST_F(UserAction, TheAttachmentListTakesExistingFilesAndDeleteTakesThemOut) {
     EXPECT_TRUE(w->attachments.empty());
 }
 
+TEST_F(UserAction, ASendWithoutAnswerIsRetriedUntilTheTextIsEdited) {
+    TUserActionWindow* w = OpenToBob();
+    ASSERT_TRUE(w);
+    w->show();
+    QTest::keyClicks(w->send_text, "are you there");
+    w->SendMessage();
+    ASSERT_TRUE(w->sending);
+    TUserActionWindow::SendReply(w, "", "Connection refused");
+    EXPECT_FALSE(w->sending);
+    EXPECT_TRUE(w->retry.Pending());
+    EXPECT_NE(GetStatus2Text(w->status).find("15"), std::string::npos) << GetStatus2Text(w->status);
+    QTest::keyClicks(w->send_text, "?");
+    EXPECT_FALSE(w->retry.Pending()) << "an edit cancels the resend";
+
+    w->SendMessage();
+    TUserActionWindow::SendReply(w, "HTTP/1.1 200 OK", "result failure\nmessage No such user\n");
+    EXPECT_FALSE(w->retry.Pending()) << "a refusal is never resent";
+    EXPECT_EQ(w->send_failure_text, "No such user");
+    EXPECT_GE(main->RegistryIndex(w), 0) << "a failed send keeps the window";
+}
+
 TEST_F(UserAction, TheUploadCaptionWaitsThreeSecondsThenShowsAtMost99Percent) {
     TUserActionWindow* w = OpenToBob();
     ASSERT_TRUE(w);
