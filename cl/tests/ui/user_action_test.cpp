@@ -223,6 +223,23 @@ TEST_F(UserAction, ASendWithoutAnswerIsRetriedUntilTheTextIsEdited) {
     EXPECT_GE(main->RegistryIndex(w), 0) << "a failed send keeps the window";
 }
 
+TEST_F(UserAction, TheMenusShowTheSubjectAndSendWithCtrlSOnlyWithItsPreference) {
+    TUserActionWindow* w = OpenToBob();
+    ASSERT_TRUE(w);
+    EXPECT_FALSE(w->SubjectPanel->isVisibleTo(w));
+    w->ShowSubjectMenu->trigger();
+    EXPECT_TRUE(w->SubjectPanel->isVisibleTo(w));
+    EXPECT_TRUE(w->ShowSubjectMenu->isChecked());
+    w->ShowSubjectMenu->trigger();
+    EXPECT_FALSE(w->SubjectPanel->isVisibleTo(w));
+    for (int on : {0, 1}) {
+        Prefs().send_message_on_ctrl_s = on;
+        w->DoMenus();
+        EXPECT_EQ(w->Send1->shortcut().isEmpty(), on == 0) << on;
+    }
+    EXPECT_EQ(StdStr(w->Action1->title()), "&Action");
+}
+
 TEST_F(UserAction, TheUploadCaptionWaitsThreeSecondsThenShowsAtMost99Percent) {
     TUserActionWindow* w = OpenToBob();
     ASSERT_TRUE(w);

@@ -12,6 +12,7 @@
 #include "core/trace.h"
 #include "forms/control.h"
 #include "forms/status.h"
+#include "forms/userwin.h"
 #include "ui/main/MivraMain.h"
 
 #include <QCloseEvent>
@@ -21,6 +22,7 @@
 #include <QUrl>
 #include <QDateTime>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QVBoxLayout>
 #include <ctime>
 #include <fstream>
@@ -56,6 +58,20 @@ TUserActionWindow::TUserActionWindow(QWidget* owner) : TUser_Action(owner), retr
     top->setSpacing(0);
     MainTab = Named(new QTabWidget(this), "MainTab");
     status = MakeControl<IStatusBar>(this, "status", 0, 349, 630, 19);
+    MainMenu1 = Named(new QMenuBar(this), "MainMenu1");
+    top->setMenuBar(MainMenu1);
+    File1 = Named(MainMenu1->addMenu(""), "File1");
+    Edit1 = Named(MainMenu1->addMenu(""), "Edit1");
+    Action1 = Named(MainMenu1->addMenu(""), "Action1");
+    Send1 = Named(Action1->addAction(""), "Send1");
+    connect(Send1, &QAction::triggered, this, [this] { SendMessage(); });
+    View1 = Named(MainMenu1->addMenu(""), "View1");
+    ShowSubjectMenu = Named(View1->addAction(""), "ShowSubjectMenu");
+    ShowSubjectMenu->setCheckable(true);
+    ShowSubjectMenu->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_J));
+    connect(ShowSubjectMenu, &QAction::triggered, this, [this] { ShowSubject(!SubjectPanel->isVisibleTo(this)); });
+    Windows1 = Named(MainMenu1->addMenu(""), "Windows1");
+    Help1 = Named(MainMenu1->addMenu(""), "Help1");
     top->addWidget(MainTab, 1);
     status->setFixedHeight(19);
     top->addWidget(status);
@@ -199,8 +215,10 @@ TUserActionWindow::TUserActionWindow(QWidget* owner) : TUser_Action(owner), retr
     DoLang(true);
     client_mid = CreateClientSideMessageID();
     log("*** USER_ACTION DragAccept Set");
+    OnActivate = [this] { DoMenus(); };
     OnShow = [this] {
         log("Showing user action");
+        if (MessageTo->text().isEmpty() && Prefs().show_subject_for_all_new_messages) ShowSubject(true);
         remind_in_setting r = SetRemindInControls(Prefs().remind_in);
         RemindIn->setText(Q(r.number));
         RemindInUnits->setCurrentIndex(r.unit);
@@ -325,8 +343,20 @@ void TUserActionWindow::GetCaption() {
     setWindowTitle(Q(MessageWindowCaption(broadcast, chat_mode, S(MessageTo->text()))));
 }
 
+void TUserActionWindow::ShowSubject(bool on) {
+    SubjectPanel->setVisible(on);
+    ShowSubjectMenu->setChecked(on);
+    if (on && Subject->text().isEmpty()) Subject->setFocus();
+    else if (!on) FocusDefault();
+}
+
+void TUserActionWindow::DoMenus() {
+    GetMenuItems(File1, Edit1, Windows1, Help1);
+    Send1->setShortcut(Prefs().send_message_on_ctrl_s ? QKeySequence(Qt::CTRL | Qt::Key_S) : QKeySequence());
+}
+
 void TUserActionWindow::FocusDefault() {
-    if (SubjectPanel->isVisible() && Subject->text().isEmpty()) Subject->setFocus();
+    if (SubjectPanel->isVisibleTo(this) && Subject->text().isEmpty()) Subject->setFocus();
     else if (MessageTo->text().isEmpty()) MessageTo->setFocus();
     else send_text->setFocus();
 }
@@ -336,6 +366,14 @@ void TUserActionWindow::DoLang(bool at_creation) {
     Priority->clear();
     for (const char* p : {"Low", "Normal", "High"}) Priority->addItem(Q(T(p)));
     Priority->setCurrentIndex(index < 0 ? 1 : index > 2 ? 2 : index);
+    File1->setTitle(Q(T("&File")));
+    Edit1->setTitle(Q(T("&Edit")));
+    Action1->setTitle(Q(T("&Action")));
+    Send1->setText(Q(T("&Send")));
+    View1->setTitle(Q(T("&View")));
+    ShowSubjectMenu->setText(Q(T("Show subject")));
+    Windows1->setTitle(Q(T("&Windows")));
+    Help1->setTitle(Q(T("&Help")));
     ToLabel->setText(Q(T("To:")));
     SubjectLabel->setText(Q(T("Subject:")));
     PriorityLabel->setText(Q(T("Priority:")));
@@ -514,7 +552,7 @@ send_snapshot TUserActionWindow::Snapshot() const {
     s.max_message_bytes = Controller().ser.max_message;
     send_fields& f = s.fields;
     f.to_text = S(MessageTo->text());
-    f.subject = SubjectPanel->isVisible() ? S(Subject->text()) : "";
+    f.subject = SubjectPanel->isVisibleTo(this) ? S(Subject->text()) : "";
     f.priority_index = Priority->currentIndex();
     f.text = S(send_text->toPlainText());
     f.original_mid = original_mid;

@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -43,6 +45,9 @@ public:
     QComboBox *Priority, *RemindInUnits, *f_date, *f_mon, *RemindRepeatUnits;
     QRadioButton *SendNowRadio, *SendInRadio, *SendAtRadio;
     QCheckBox *RemindRepeatCheck, *ReminderOnlineOnly;
+    QMenuBar* MainMenu1;
+    QMenu *File1, *Edit1, *Action1, *View1, *Windows1, *Help1;
+    QAction *Send1, *ShowSubjectMenu;
 
     // ---- Fields the send and the details use.
     std::string saved_caption;
@@ -81,6 +86,9 @@ public:
     void SetChangesMade(bool flag);
     void GetCaption();
     void FocusDefault();
+    void ShowSubject(bool on);
+    // The File, Edit, Windows and Help menus and the send shortcut, on every activation.
+    void DoMenus();
     void SavePrefs();
     void RefreshDetails();
 
