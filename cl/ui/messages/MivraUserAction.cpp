@@ -11,13 +11,18 @@
 #include "core/text.h"
 #include "core/trace.h"
 #include "forms/control.h"
-#include "forms/linkopen.h"
 #include "forms/status.h"
+#include "forms/userwin.h"
 #include "ui/main/MivraMain.h"
 
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QDateTime>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QVBoxLayout>
 #include <ctime>
 #include <fstream>
@@ -53,7 +58,22 @@ TUserActionWindow::TUserActionWindow(QWidget* owner) : TUser_Action(owner), retr
     top->setSpacing(0);
     MainTab = Named(new QTabWidget(this), "MainTab");
     status = MakeControl<IStatusBar>(this, "status", 0, 349, 630, 19);
+    MainMenu1 = Named(new QMenuBar(this), "MainMenu1");
+    top->setMenuBar(MainMenu1);
+    File1 = Named(MainMenu1->addMenu(""), "File1");
+    Edit1 = Named(MainMenu1->addMenu(""), "Edit1");
+    Action1 = Named(MainMenu1->addMenu(""), "Action1");
+    Send1 = Named(Action1->addAction(""), "Send1");
+    connect(Send1, &QAction::triggered, this, [this] { SendMessage(); });
+    View1 = Named(MainMenu1->addMenu(""), "View1");
+    ShowSubjectMenu = Named(View1->addAction(""), "ShowSubjectMenu");
+    ShowSubjectMenu->setCheckable(true);
+    ShowSubjectMenu->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_J));
+    connect(ShowSubjectMenu, &QAction::triggered, this, [this] { ShowSubject(!SubjectPanel->isVisibleTo(this)); });
+    Windows1 = Named(MainMenu1->addMenu(""), "Windows1");
+    Help1 = Named(MainMenu1->addMenu(""), "Help1");
     top->addWidget(MainTab, 1);
+    status->setFixedHeight(19);
     top->addWidget(status);
 
     SendMessageTab = Named(new QWidget, "SendMessageTab");
@@ -113,6 +133,8 @@ TUserActionWindow::TUserActionWindow(QWidget* owner) : TUser_Action(owner), retr
     f_year = Named(new QLineEdit, "f_year");
     at_row->addWidget(SendAtRadio);
     at_row->addWidget(f_time);
+    OnLabel = Named(new QLabel, "OnLabel");
+    at_row->addWidget(OnLabel);
     at_row->addWidget(f_date);
     at_row->addWidget(f_mon);
     at_row->addWidget(f_year);
@@ -126,6 +148,8 @@ TUserActionWindow::TUserActionWindow(QWidget* owner) : TUser_Action(owner), retr
     repeat_row->addWidget(RemindRepeatUnits);
     rem->addLayout(repeat_row);
     ReminderOnlineOnly = Named(new QCheckBox, "ReminderOnlineOnly");
+    for (QLineEdit* e : {RemindIn, f_time, f_year, RemindRepeat}) e->setFixedWidth(60);
+    for (QHBoxLayout* row : {in_row, at_row, repeat_row}) row->addStretch(1);
     rem->addWidget(ReminderOnlineOnly);
     rem->addStretch(1);
     for (QComboBox* units : {RemindInUnits, RemindRepeatUnits})
@@ -178,6 +202,9 @@ TUserActionWindow::TUserActionWindow(QWidget* owner) : TUser_Action(owner), retr
         GetCaption();
     });
     send_text->installEventFilter(this);
+    attach_name->installEventFilter(this);
+    Attachments->installEventFilter(this);
+    setAcceptDrops(true);
     installEventFilter(this);
 
     SetChangesMade(false);
@@ -188,8 +215,10 @@ TUserActionWindow::TUserActionWindow(QWidget* owner) : TUser_Action(owner), retr
     DoLang(true);
     client_mid = CreateClientSideMessageID();
     log("*** USER_ACTION DragAccept Set");
+    OnActivate = [this] { DoMenus(); };
     OnShow = [this] {
         log("Showing user action");
+        if (MessageTo->text().isEmpty() && Prefs().show_subject_for_all_new_messages) ShowSubject(true);
         remind_in_setting r = SetRemindInControls(Prefs().remind_in);
         RemindIn->setText(Q(r.number));
         RemindInUnits->setCurrentIndex(r.unit);
@@ -253,6 +282,35 @@ std::string TUserActionWindow::SetAttachments(const std::vector<std::string>& fi
     return failed;
 }
 
+bool TUserActionWindow::AddAttachment(const std::string& file) {
+    std::string failed = SetAttachments({file});
+    if (!failed.empty()) {
+        StatusText2(status, LangAnsiStringf("Cannot attach %s", file.c_str()), true);
+        return false;
+    }
+    SetChangesMade(true);
+    return true;
+}
+
+void TUserActionWindow::DeleteSelectedAttachments() {
+    for (QListWidgetItem* item : Attachments->selectedItems()) {
+        std::erase(attachments, S(item->text()));
+        delete item;
+    }
+    SetChangesMade(true);
+}
+
+void TUserActionWindow::dragEnterEvent(QDragEnterEvent* e) {
+    if (e->mimeData()->hasUrls()) e->acceptProposedAction();
+}
+
+void TUserActionWindow::dropEvent(QDropEvent* e) {
+    log("TUser_Action::WMDROPFILES()");
+    for (const QUrl& url : e->mimeData()->urls())
+        if (url.isLocalFile()) AddAttachment(S(url.toLocalFile()));
+    e->acceptProposedAction();
+}
+
 void TUserActionWindow::SetMessageText(const std::string& t) {
     text = t;
     text_setting_ = true;
@@ -285,8 +343,20 @@ void TUserActionWindow::GetCaption() {
     setWindowTitle(Q(MessageWindowCaption(broadcast, chat_mode, S(MessageTo->text()))));
 }
 
+void TUserActionWindow::ShowSubject(bool on) {
+    SubjectPanel->setVisible(on);
+    ShowSubjectMenu->setChecked(on);
+    if (on && Subject->text().isEmpty()) Subject->setFocus();
+    else if (!on) FocusDefault();
+}
+
+void TUserActionWindow::DoMenus() {
+    GetMenuItems(File1, Edit1, Windows1, Help1);
+    Send1->setShortcut(Prefs().send_message_on_ctrl_s ? QKeySequence(Qt::CTRL | Qt::Key_S) : QKeySequence());
+}
+
 void TUserActionWindow::FocusDefault() {
-    if (SubjectPanel->isVisible() && Subject->text().isEmpty()) Subject->setFocus();
+    if (SubjectPanel->isVisibleTo(this) && Subject->text().isEmpty()) Subject->setFocus();
     else if (MessageTo->text().isEmpty()) MessageTo->setFocus();
     else send_text->setFocus();
 }
@@ -296,6 +366,14 @@ void TUserActionWindow::DoLang(bool at_creation) {
     Priority->clear();
     for (const char* p : {"Low", "Normal", "High"}) Priority->addItem(Q(T(p)));
     Priority->setCurrentIndex(index < 0 ? 1 : index > 2 ? 2 : index);
+    File1->setTitle(Q(T("&File")));
+    Edit1->setTitle(Q(T("&Edit")));
+    Action1->setTitle(Q(T("&Action")));
+    Send1->setText(Q(T("&Send")));
+    View1->setTitle(Q(T("&View")));
+    ShowSubjectMenu->setText(Q(T("Show subject")));
+    Windows1->setTitle(Q(T("&Windows")));
+    Help1->setTitle(Q(T("&Help")));
     ToLabel->setText(Q(T("To:")));
     SubjectLabel->setText(Q(T("Subject:")));
     PriorityLabel->setText(Q(T("Priority:")));
@@ -305,6 +383,7 @@ void TUserActionWindow::DoLang(bool at_creation) {
     SendNowRadio->setText(Q(T("Send Now")));
     SendInRadio->setText(Q(T("Send in")));
     SendAtRadio->setText(Q(T("Send at")));
+    OnLabel->setText(Q(T("on")));
     RemindRepeatCheck->setText(Q(T("Repeat reminder every")));
     ReminderOnlineOnly->setText(Q(T("Send only to recipients who are online at reminder time")));
     MainTab->setTabText(0, Q(T("Message")));
@@ -359,14 +438,24 @@ void TUserActionWindow::DetailsReply(void* self, const std::string& header, cons
     }
     if (!r.for_recipient) return;
     w->DetailsList->clear();
-    for (const Pair& p : r.record.details) w->DetailsList->addItem(Q(p.name + ": " + p.value));
+    // One line per item (no wrapping onto continuation lines yet).
+    for (const Pair& p : r.record.details)
+        if (!p.value.empty()) w->DetailsList->addItem(Q(p.name + ":" + p.value));
     w->to.details = r.record.details;
+    if (!r.record.email.empty()) w->to.email = r.record.email;
 }
 
 void TUserActionWindow::DetailsDoubleClick(QListWidgetItem* item) {
-    std::string address = DetailsEmailAddress(S(item->text()), to);
-    // Only a plain address, as one mailto: link: nothing of it reaches a shell word.
-    if (!address.empty()) OpenLinkNow("mailto:" + address);
+    // Only a plain address: a new message window to it as an e-mail recipient.
+    const std::string address = DetailsEmailAddress(S(item->text()), to);
+    TMainForm* main = Main();
+    if (address.empty() || !main) return;
+    user mail;
+    mail.hid = main->GetMainHid();
+    mail.uid = kEmailUid;
+    mail.display = address;
+    mail.email = address;
+    main->OpenUserWindow(mail, false);
 }
 
 bool TUserActionWindow::CanClose() {
@@ -401,6 +490,21 @@ bool TUserActionWindow::eventFilter(QObject* watched, QEvent* e) {
         if (k->key() == Qt::Key_Escape) {
             SavePrefs();
             if (!TMain::CloseWindow(this) && !(Main() && Main()->RegistryIndex(this) >= 0)) hide();
+            return true;
+        }
+        if (watched == Attachments && k->key() == Qt::Key_Delete) {
+            DeleteSelectedAttachments();
+            return true;
+        }
+        if (watched == attach_name && (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)) {
+            // Enter in an empty name goes back to the text; else the named file joins the list.
+            const std::string name = S(attach_name->text());
+            if (name.empty()) {
+                MessageTabs->setCurrentWidget(MessageTab);
+                send_text->setFocus();
+            } else if (AddAttachment(name)) {
+                attach_name->clear();
+            }
             return true;
         }
         if (watched == send_text && (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)) {
@@ -442,13 +546,13 @@ send_snapshot TUserActionWindow::Snapshot() const {
     s.book.friends = &TMain_Menu::Friends();
     s.book.ugroups = &TMain_Menu::UserGroups();
     s.book.own = &OwnUser();
-    s.book.main_hid = MainHostId();
+    s.book.main_hid = TMain::GetMainHid();
     // Stand-in for the member cache: the sender counts as receiving from every user group.
     s.receives_from_ugroup = [](const user&) { return true; };
     s.max_message_bytes = Controller().ser.max_message;
     send_fields& f = s.fields;
     f.to_text = S(MessageTo->text());
-    f.subject = SubjectPanel->isVisible() ? S(Subject->text()) : "";
+    f.subject = SubjectPanel->isVisibleTo(this) ? S(Subject->text()) : "";
     f.priority_index = Priority->currentIndex();
     f.text = S(send_text->toPlainText());
     f.original_mid = original_mid;
@@ -481,27 +585,21 @@ void TUserActionWindow::SendMessage() {
             empty_warned = true;
             StatusText2(status, plan.stop.text, true);
             return;
-        case SendStep::kTooLong:
+        case SendStep::kTooLong: {
+            const std::string too_long =
+                TooLongText(static_cast<long long>(s.fields.text.size()), s.max_message_bytes);
             // A hidden window cannot ask: the over-long text fails the send.
-            if (!s.visible ||
-                TMain::ShowConfirm(this, plan.stop.text, T("&Send as attachment"), T("&Cancel")) != 1) {
-                StatusText2(status, TooLongText(static_cast<long long>(s.fields.text.size()), s.max_message_bytes),
-                            true);
-                if (!s.visible) Finished(false, TooLongText(static_cast<long long>(s.fields.text.size()),
-                                                            s.max_message_bytes));
+            if (!s.visible || !OfferTextAsFile(plan.stop.text, s.fields.text)) {
+                StatusText2(status, too_long, true);
+                if (!s.visible) Finished(false, too_long);
                 return;
             }
-            if (!text_file.Save(s.fields.text)) {
-                StatusText2(status, T("Cannot write the message file"), true);
-                return;
-            }
-            text_as_attachment = true;
             SendMessage();
             return;
+        }
         case SendStep::kPost:
             break;
     }
-    LogUserList("initial recips", plan.resolved);
     recipients = plan.resolved;
     sending = true;
     SendButton->setEnabled(false);
@@ -511,7 +609,7 @@ void TUserActionWindow::SendMessage() {
     progress_shown_at = 0;
     TMainForm* main = Main();
     if (main && main->cons) {
-        const int hid = MainHostId();
+        const int hid = TMain::GetMainHid();
         if (plan.request.multipart)
             main->cons->PostMimeWithUpdates(hid, plan.request.parts, status, {&SendReply, this},
                                             {&SendProgress, this});
@@ -520,6 +618,20 @@ void TUserActionWindow::SendMessage() {
     } else {
         TMain::Post(plan.request.args, status, &SendReply, this);
     }
+}
+
+bool TUserActionWindow::OfferTextAsFile(const std::string& question, const std::string& text) {
+    if (TMain::ShowOKCancel(this, T("Message is too long"), question, T("Yes"), T("No")) != 1) return false;
+    if (!text_file.Save(text)) {
+        StatusText2(status, T("Failed to save temporary attachment"), true);
+        return false;
+    }
+    text_as_attachment = true;
+    attach_name->setText(Q(TextAttachmentFile::SentName()));
+    text_setting_ = true;
+    send_text->clear();
+    text_setting_ = false;
+    return true;
 }
 
 void TUserActionWindow::SendProgress(void* self, int kind, int done, int total, const char*, int) {
@@ -553,6 +665,13 @@ void TUserActionWindow::SendReply(void* self, const std::string& header, const s
         return;
     }
     w->send_failure_text = r.failure_text;
+    if (r.ask_too_long && st.visible && !w->chat_mode) {
+        const std::string text = S(w->send_text->toPlainText());
+        if (w->OfferTextAsFile(TooLongQuestionFor(r.failure_text), text)) {
+            w->SendMessage();
+            return;
+        }
+    }
     if (header.empty()) Success3(header, body, w->status);
     else StatusText2(w->status, r.failure_text, true);
     int delay = w->retry.AfterFailure(st.visible, r.answered, w->saving_draft);
@@ -564,9 +683,12 @@ void TUserActionWindow::SendReply(void* self, const std::string& header, const s
 }
 
 void TUserActionWindow::Finished(bool ok, const std::string& text) {
-    if (!notify_window) return;
-    finished_notice n = FinishedTrySending(ok, text, GetStatus2Text(status));
-    if (SendFinishedHook()) SendFinishedHook()(notify_window, n);
+    if (notify_window) {
+        finished_notice n = FinishedTrySending(ok, text, GetStatus2Text(status));
+        if (SendFinishedHook()) SendFinishedHook()(notify_window, n);
+    }
+    // A window opened only to send for another program goes once it is told.
+    if (!isVisible()) ReleaseSoon();
 }
 
 void TUserActionWindow::CloseAfterSend() {
@@ -576,7 +698,13 @@ void TUserActionWindow::CloseAfterSend() {
         TMain::CloseWindowSoon(this);
         return;
     }
-    hide();
+    if (isVisible()) {
+        hide();
+        ReleaseSoon();
+    }
+}
+
+void TUserActionWindow::ReleaseSoon() {
     std::erase(TMain::OpenedWindows(), static_cast<TUser_Action*>(this));
     deleteLater();
 }

@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -35,7 +37,7 @@ public:
     IStatusBar* status;
     QTabWidget *MainTab, *MessageTabs;
     QWidget *SendMessageTab, *UserDetailstab, *MessageTab, *AttachTab, *ReminderTab, *SubjectPanel;
-    QLabel *ToLabel, *SubjectLabel, *PriorityLabel;
+    QLabel *ToLabel, *SubjectLabel, *PriorityLabel, *OnLabel;
     QLineEdit *MessageTo, *Subject, *attach_name, *RemindIn, *f_time, *f_year, *RemindRepeat;
     QPushButton *AddFriendButton, *SendButton, *SendButton2, *attach_browse, *GetDetailsButton;
     QPlainTextEdit* send_text;
@@ -43,6 +45,9 @@ public:
     QComboBox *Priority, *RemindInUnits, *f_date, *f_mon, *RemindRepeatUnits;
     QRadioButton *SendNowRadio, *SendInRadio, *SendAtRadio;
     QCheckBox *RemindRepeatCheck, *ReminderOnlineOnly;
+    QMenuBar* MainMenu1;
+    QMenu *File1, *Edit1, *Action1, *View1, *Windows1, *Help1;
+    QAction *Send1, *ShowSubjectMenu;
 
     // ---- Fields the send and the details use.
     std::string saved_caption;
@@ -74,9 +79,16 @@ public:
     void DoLang(bool at_creation) override;
     void SendMessage() override;
 
+    // Stand-in for the attachments box: a file that exists joins the list
+    // (else "Cannot attach %s"); Delete takes the selected ones out.
+    bool AddAttachment(const std::string& file);
+    void DeleteSelectedAttachments();
     void SetChangesMade(bool flag);
     void GetCaption();
     void FocusDefault();
+    void ShowSubject(bool on);
+    // The File, Edit, Windows and Help menus and the send shortcut, on every activation.
+    void DoMenus();
     void SavePrefs();
     void RefreshDetails();
 
@@ -88,12 +100,17 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
 
 private:
     void log(const std::string& text);
     send_snapshot Snapshot() const;
     void Finished(bool ok, const std::string& text);
     void CloseAfterSend();
+    void ReleaseSoon();  // deleted after the current event, out of the openers' list
+    // Yes to the question: the text goes into the message file and the "To:" text stays.
+    bool OfferTextAsFile(const std::string& question, const std::string& text);
     void DetailsDoubleClick(QListWidgetItem* item);
     bool text_setting_ = false;
 };
