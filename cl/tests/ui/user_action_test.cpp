@@ -340,7 +340,19 @@ TEST_F(UserActionOnServer, AnOutsideProgramsHiddenSendIsToldItsEnd) {
         {"hi bob", "KestrumSendFinishedOK Message sent to bob"},
         {std::string(static_cast<size_t>(max) + 1, 'a'), "KestrumSendFinishedFail " + TooLongText(max + 1, max)},
     };
-    OutsideSilentSendAllowed() = true;
+    // The account's local choice; a block of the test's own while the login
+    // left none.
+    struct OwnBlock {
+        local_prefs own;
+        OwnBlock() {
+            if (!TMain_Menu::LocalPrefsBlock()) TMain_Menu::SetLocalPrefsBlock(&own);
+        }
+        ~OwnBlock() {
+            if (TMain_Menu::LocalPrefsBlock() == &own) TMain_Menu::SetLocalPrefsBlock(nullptr);
+        }
+    } blocks;
+    local_prefs& block = *TMain_Menu::LocalPrefsBlock();
+    block.command_line_send_hidden = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.told);
         told.clear();
@@ -351,7 +363,7 @@ TEST_F(UserActionOnServer, AnOutsideProgramsHiddenSendIsToldItsEnd) {
             << "the hidden window goes once it has told";
     }
     // Without the permission the window shows and waits for the user.
-    OutsideSilentSendAllowed() = false;
+    block.command_line_send_hidden = 0;
     EXPECT_EQ(UserWindowDo("bob", "wait", {}, true, false, 77, -1, -1), 2);
     ASSERT_EQ(TMain::OpenedWindows().size(), 1u);
     auto* w = qobject_cast<TUserActionWindow*>(TMain::OpenedWindows()[0]);
