@@ -99,9 +99,11 @@ std::string TooLongText(long long bytes, long long max) {
                            Comma(max).c_str());
 }
 
-std::string TooLongQuestion(long long bytes, long long max) {
-    return TooLongText(bytes, max) + ".\n \n" + alang_get("Would you like to send it as an attachment instead?");
+std::string TooLongQuestionFor(const std::string& failure) {
+    return failure + ".\n \n" + alang_get("Would you like to send it as an attachment instead?");
 }
+
+std::string TooLongQuestion(long long bytes, long long max) { return TooLongQuestionFor(TooLongText(bytes, max)); }
 
 bool NeedsEmptyWarning(const empty_warning_state& s) {
     return !(s.draft_mid > 0 || s.chat_mode || s.saving_draft || s.changes_made || s.empty_warned || s.is_forward ||
@@ -140,7 +142,9 @@ send_plan PlanSend(const send_snapshot& s) {
     };
     send_fields f = s.fields;
     const long long bytes = static_cast<long long>(f.text.size());
-    switch (CheckSendText(f.text.size(), f.attachments.size(), s.max_message_bytes)) {
+    // The over-long text's file counts as an attachment.
+    const std::size_t files = f.attachments.size() + (f.text_file.empty() ? 0 : 1);
+    switch (CheckSendText(f.text.size(), files, s.max_message_bytes)) {
     case TextCheck::kEmpty: return stop(SendStep::kStop, alang_get("You can not send an empty message"), false, true);
     case TextCheck::kTooLong:
         // The offer only where a file can still be added and the user can answer.

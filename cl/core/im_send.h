@@ -67,6 +67,8 @@ TextCheck CheckSendText(std::size_t bytes, std::size_t attachments, int max_mess
 // thousands separators; the question adds the offer to attach it.
 std::string TooLongText(long long bytes, long long max);
 std::string TooLongQuestion(long long bytes, long long max);
+// The same offer after the server's own refusal text.
+std::string TooLongQuestionFor(const std::string& failure);
 
 // The untouched-window warning: given unless one of these holds.
 struct empty_warning_state {

@@ -44,6 +44,29 @@ public:
     virtual void set_record_handler(RecordHandler handler) = 0;
     // Sends a record to the running instance: its answer, -1 when none came.
     virtual int send_record(const std::string& type, const std::string& data) = 0;
+
+    // A record's connection can stay open for one later notice (the
+    // outcome of a send an outside program asked for). record_peer is the
+    // connection whose record is being answered (0 outside the handler);
+    // keep_peer keeps it after its answer; notify_peer sends "NAME LENGTH\n"
+    // and the data on it (after the answer when that is still to go) and
+    // closes it; drop_peer closes it with no notice. False: no such peer.
+    virtual int record_peer() const { return 0; }
+    virtual void keep_peer(int) {}
+    virtual bool notify_peer(int, const std::string&, const std::string&) { return false; }
+    virtual void drop_peer(int) {}
+    // send_record, then the one notice that follows the answer, within
+    // wait_ms; name stays empty when none came (the peer closed or the time
+    // ran out). on_answer, when set, hears the answer before the wait.
+    using AnswerHandler = std::function<void(int answer)>;
+    virtual int send_record_notice(const std::string& type, const std::string& data, std::string& name,
+                                   std::string& notice, int wait_ms, const AnswerHandler& on_answer = nullptr) {
+        (void)wait_ms;
+        (void)on_answer;
+        name.clear();
+        notice.clear();
+        return send_record(type, data);
+    }
 };
 
 // The longest record data taken (the send record).

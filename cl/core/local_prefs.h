@@ -113,7 +113,10 @@ struct local_prefs {
     std::array<std::uint8_t, 6> unused_3266{};
     std::uint8_t encrypt_clear_password_time_on = 2;  // 3272
     std::uint8_t command_line_sending_on = 2;
-    std::array<std::uint8_t, 2> unused_3274{};
+    // Only on this computer: 1 lets an outside program send without showing
+    // the message window (off unless the user turns it on).
+    std::uint8_t command_line_send_hidden = 0;      // 3274
+    std::uint8_t unused_3275 = 0;
     // The layout names no field here; its -1 is "not set" of this computer's
     // copy of encrypt_clear_password_time, the one local int preference.
     std::int32_t encrypt_clear_password_time = -1;  // 3276

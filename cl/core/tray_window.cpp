@@ -1,11 +1,14 @@
 #include "core/tray_window.h"
 
 #include "core/controller.h"
+#include "core/im_send.h"
+#include "core/instance.h"
 #include "core/log.h"
 #include "core/login_state.h"
 #include "core/prefs.h"
 #include "core/tray.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace cl {
@@ -168,8 +171,37 @@ int ExternalSendMessage(const send_record& r) {
     if (!self().LoggedIn) return 4;
     if (!Prefs().command_line_sending_on) return 5;
     for (const std::string& path : r.attachments) LogDebug("adding att [%s]", path.c_str());
-    // Stand-in until the outside-program interface opens the message window.
-    return 3;
+    // Kept before the window opens: a send at once may finish inside it.
+    const int peer = r.reply_window != 0 ? platform::instance().record_peer() : 0;
+    if (peer) platform::instance().keep_peer(peer);
+    const int result = SendRecordOpener() ? SendRecordOpener()(r, peer) : 3;
+    if (result != 2 && peer) platform::instance().drop_peer(peer);
+    return result;
+}
+
+std::string SendFileLine(const std::string& content) {
+    // One line as a 999-byte line buffer reads it: up to and with its line
+    // feed.
+    std::size_t end = content.find('\n');
+    end = end == std::string::npos ? content.size() : end + 1;
+    std::string line = content.substr(0, std::min(end, std::size_t{998}));
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+    return line;
+}
+
+std::function<int(const send_record&, long long)>& SendRecordOpener() {
+    static std::function<int(const send_record&, long long)> f;
+    return f;
+}
+
+bool SendFinishedNotice(long long notify_window, const finished_notice& n) {
+    if (notify_window <= 0 || notify_window > INT32_MAX) return false;
+    return platform::instance().notify_peer(static_cast<int>(notify_window), n.name, n.data);
+}
+
+void DropNotifyWindow(long long notify_window) {
+    if (notify_window <= 0 || notify_window > INT32_MAX) return;
+    platform::instance().drop_peer(static_cast<int>(notify_window));
 }
 
 std::function<std::string()>& CurrentServerAddress() {

@@ -12,6 +12,8 @@
 
 namespace cl {
 
+struct finished_notice;
+
 // Makes the receiver of the icon's clicks, with the callback for them
 // (1 left, 2 right, 3 left double, 4 right double). 1 on success, 0 when the
 // desktop offers no tray: the icon operations then do nothing.
@@ -60,9 +62,23 @@ int ExternalCheckUser(const std::string& name);
 // 1 when a user is logged in and the address is the current server's
 // ("https://" over SSL, else "http://", host, ":" and port), else 0.
 int ExternalCheckHost(const std::string& address);
-// 4 nobody logged in, 5 sending from outside programs off; otherwise 3
-// (nothing opened) until the outside-program interface opens the window.
+// 4 nobody logged in, 5 sending from outside programs off; otherwise what
+// SendRecordOpener answers (2 a window was made, 3 its attachments were
+// refused), 3 while none is set. A record with a reply window keeps its
+// connection for the finished notice; that connection is the window's
+// notify_window.
 int ExternalSendMessage(const send_record& r);
+// Opens the message window of a send record (the windows layer sets it);
+// notify_window 0 when the record asks for no notice.
+std::function<int(const send_record& r, long long notify_window)>& SendRecordOpener();
+// The outcome of the send goes back on that connection, which then closes;
+// false when the outside program is gone.
+bool SendFinishedNotice(long long notify_window, const finished_notice& n);
+// Closes it without a notice (the window went before it finished).
+void DropNotifyWindow(long long notify_window);
+// The path in a send_file.txt: its first line (at most 998 characters)
+// without trailing carriage returns and line feeds.
+std::string SendFileLine(const std::string& content);
 // The current server's address as ExternalCheckHost compares it; set by
 // the login window, which holds the connection.
 std::function<std::string()>& CurrentServerAddress();

@@ -25,7 +25,6 @@ struct UserStandIns {
     user popup_user;
     QWidget* popup_status = nullptr;
     std::vector<TUser_Action*> opened;
-    bool silent_send = false;
     std::vector<message> messages;
 } stand;
 
@@ -209,8 +208,12 @@ void NewTalk(const user& u) {
     if (new_talk_handler) new_talk_handler(u);
 }
 void SetNewTalkHandler(std::function<void(const user&)> handler) { new_talk_handler = std::move(handler); }
+TUser_Action* MakeUserAction() {
+    if (UserActionFactory()) return UserActionFactory()();
+    return new TUser_Action;
+}
 TUser_Action* NewUserAction() {
-    auto* w = new TUser_Action;
+    TUser_Action* w = MakeUserAction();
     stand.opened.push_back(w);
     return w;
 }
@@ -230,7 +233,15 @@ void GetHelpMenuItems(QMenu* m) { stand.calls.push_back("GetHelpMenuItems(" + m-
 std::vector<TUser_Action*>& OpenedWindows() { return stand.opened; }
 }  // namespace TMain
 
-bool& OutsideSilentSendAllowed() { return stand.silent_send; }
+
+std::function<TUser_Action*()>& UserActionFactory() {
+    static std::function<TUser_Action*()> make;
+    return make;
+}
+std::function<void(long long, const finished_notice&)>& SendFinishedHook() {
+    static std::function<void(long long, const finished_notice&)> hook;
+    return hook;
+}
 
 namespace TMain_Menu {
 std::vector<message>& Messages() { return stand.messages; }

@@ -90,20 +90,22 @@ namespace TLogin {
 const ClickHandler& TrayChangePref();
 }  // namespace TLogin
 
-// ---- Until the message window lands: the fields the openers
-// set; its attachment box takes files that exist and names the first one
-// that does not ("Cannot attach %s").
+// ---- The message window's fields the openers set. The window itself
+// (ui/messages/MivraUserAction.h) overrides the operations; the bodies here
+// record what is asked where no window is made (the factory below unset):
+// the attachment box takes files that exist and names the first one that
+// does not ("Cannot attach %s").
 class TUser_Action : public TForm {
     Q_OBJECT
 public:
     using TForm::TForm;
-    void ClearAll();
-    void SetUser(const user& u);
-    void SetUgroup(const user& u, int filter_index);
+    virtual void ClearAll();
+    virtual void SetUser(const user& u);
+    virtual void SetUgroup(const user& u, int filter_index);
     // Empty, or the status text of the first file that could not be attached.
-    std::string SetAttachments(const std::vector<std::string>& files);
-    void SetMessageText(const std::string& text);
-    void SendMessage();
+    virtual std::string SetAttachments(const std::vector<std::string>& files);
+    virtual void SetMessageText(const std::string& text);
+    virtual void SendMessage();
 
     user to;
     bool to_ugroup = false;
@@ -124,23 +126,25 @@ public:
     message loaded;  // SetMessage's or SetDraftMessage's
     bool draft = false, delete_original = false, forward = false, broadcast = false;
     void MakePanels();
-    void SetAdditionalRecipients(const std::vector<user>& users);
-    void MainTabChange();
-    void SwitchChatMode();
-    void SetMessage(const message& m, bool delete_original, bool forward);
-    void SetDraftMessage(const message& m);
-    void SetBroadcast();
-    void LoadBroadcastTypes();
+    virtual void SetAdditionalRecipients(const std::vector<user>& users);
+    virtual void MainTabChange();
+    // The opener's "show details": the Details sheet selected, then MainTabChange.
+    virtual void ShowDetailsSheet() { MainTabChange(); }
+    virtual void SwitchChatMode();
+    virtual void SetMessage(const message& m, bool delete_original, bool forward);
+    virtual void SetDraftMessage(const message& m);
+    virtual void SetBroadcast();
+    virtual void LoadBroadcastTypes();
     // With changes made it asks whether to close without saving.
-    bool CanClose();
-    void DoLang(bool flag);
+    virtual bool CanClose();
+    virtual void DoLang(bool flag);
     // Stand-ins for the chat mode and the recipients' status line: an
     // arrived message and what the other party is typing are recorded in
     // UserCalls() ("AddChatMessage(mid,from_list,notify)",
     // "SetSayingMessage(hid:uid,seq)"); the status line is not drawn.
-    void AddChatMessage(message* m, bool from_list, bool notify);
-    void SetSayingMessage(const message& m);
-    void RedrawStatusMessage() {}
+    virtual void AddChatMessage(message* m, bool from_list, bool notify);
+    virtual void SetSayingMessage(const message& m);
+    virtual void RedrawStatusMessage() {}
 };
 // The question CanClose asks (the controller's "changes not saved"); true closes.
 std::function<bool(QWidget*)>& TUser_ActionAskClose();
@@ -157,6 +161,9 @@ void NewTalk(const user& u);
 void SetNewTalkHandler(std::function<void(const user&)> handler);
 // A new message window, owned by the controller.
 TUser_Action* NewUserAction();
+// A new message window of the real kind when the factory is set, else the
+// recording one; not listed in OpenedWindows().
+TUser_Action* MakeUserAction();
 void DeleteSoon(QWidget* form);
 // Shows the form at the placement.
 void OpenWindow(QWidget* form, const window_placement& placement);
@@ -173,8 +180,11 @@ namespace TMain_Menu {
 std::vector<message>& Messages();
 }  // namespace TMain_Menu
 
-// ---- Until the preferences carry the choice: whether an outside
-// program may send a message without its window being shown (off).
-bool& OutsideSilentSendAllowed();
+// The message window's maker, set by the controller; unset, the recording one.
+std::function<TUser_Action*()>& UserActionFactory();
+// Told when a send that an outside program asked for ends (the program's
+// connection, "KestrumSendFinishedOK"/"Fail" and the text with its zero).
+struct finished_notice;
+std::function<void(long long notify_window, const finished_notice&)>& SendFinishedHook();
 
 }  // namespace cl

@@ -4,6 +4,7 @@
 #include "core/prefs.h"
 #include "core/standins.h"
 #include "core/trace.h"
+#include "core/tray_window.h"
 #include "core/userref.h"
 
 namespace cl {
@@ -11,6 +12,12 @@ namespace cl {
 namespace {
 
 bool IsAccount(const user& u) { return u.uid > 0 && u.hid > 0; }
+
+// The account's local choice that lets another program send unseen.
+bool SilentSendAllowed() {
+    const local_prefs* block = TMain_Menu::LocalPrefsBlock();
+    return block && block->command_line_send_hidden == 1;
+}
 
 // The message window to the user: e-mail recipients on the main server,
 // anything else that is no account only logged.
@@ -60,10 +67,14 @@ int UserWindowDo(const std::string& name, const std::string& text, const std::ve
     w->SetMessageText(text);
     w->changes_made = true;
     w->notify_window = notify_window;
+    // A window that goes before its send ended (closed unsent) ends the
+    // outside program's wait; after the notice this finds nothing to close.
+    if (notify_window)
+        QObject::connect(w, &QObject::destroyed, [notify_window] { TLogin::DropNotifyWindow(notify_window); });
     if (!send_now) show = true;
     // Another program may not send unseen unless the user allowed it: the
     // window is shown for the user to confirm the send.
-    if (send_now && !show && !OutsideSilentSendAllowed()) {
+    if (send_now && !show && !SilentSendAllowed()) {
         show = true;
         send_now = false;
     }

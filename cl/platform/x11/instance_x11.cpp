@@ -213,33 +213,154 @@ void X11Instance::accept_one() {
         ::close(c);
         return;
     }
+    if (++next_peer_ <= 0) next_peer_ = 1;
+    const int id = next_peer_;
+    current_peer_ = id;
+    current_fd_ = c;
     int answer = on_record_ ? on_record_(type, data) : 0;
+    current_peer_ = 0;
+    current_fd_ = -1;
     std::string reply = std::to_string(answer) + "\n";
     (void)::send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
-    ::close(c);
+    auto kept = kept_.find(id);
+    if (kept == kept_.end()) {
+        ::close(c);
+        return;
+    }
+    kept->second.answered = true;
+    if (kept->second.has_pending) {
+        std::string notice = std::move(kept->second.pending);
+        kept_.erase(kept);
+        (void)::send(c, notice.data(), notice.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        ::close(c);
+        return;
+    }
+    // The peer's end closes the kept connection (a peer sends nothing more).
+    net::loop().watch(c, net::kWatchRead, [this, id](int fd, int) {
+        char buf[256];
+        ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR))
+            net::loop().defer([this, id] { drop_peer(id); });
+    });
 }
 
-int X11Instance::send_record(const std::string& type, const std::string& data) {
-    if (type.empty() || type.size() > kMaxMessage || type.find_first_of(" \n") != std::string::npos ||
-        data.size() > kMaxRecordData)
-        return -1;
-    int fd = connect_running();
-    if (fd < 0) return -1;
+void X11Instance::keep_peer(int peer) {
+    if (peer == 0 || peer != current_peer_ || kept_.count(peer)) return;
+    kept_[peer].fd = current_fd_;
+}
+
+bool X11Instance::notify_peer(int peer, const std::string& name, const std::string& data) {
+    auto it = kept_.find(peer);
+    if (it == kept_.end()) return false;
+    std::string notice = name + " " + std::to_string(data.size()) + "\n" + data;
+    if (!it->second.answered) {
+        it->second.pending = std::move(notice);
+        it->second.has_pending = true;
+        return true;
+    }
+    const int fd = it->second.fd;
+    bool sent = ::send(fd, notice.data(), notice.size(), MSG_NOSIGNAL | MSG_DONTWAIT) ==
+                static_cast<ssize_t>(notice.size());
+    close_peer(peer);
+    return sent;
+}
+
+void X11Instance::drop_peer(int peer) {
+    auto it = kept_.find(peer);
+    if (it == kept_.end()) return;
+    // Before the answer the connection is accept_one's to close.
+    if (!it->second.answered) {
+        kept_.erase(it);
+        return;
+    }
+    close_peer(peer);
+}
+
+void X11Instance::close_peer(int peer) {
+    auto it = kept_.find(peer);
+    if (it == kept_.end()) return;
+    const int fd = it->second.fd;
+    kept_.erase(it);
+    net::loop().watch(fd, 0, nullptr);
+    ::close(fd);
+}
+
+namespace {
+
+// The answer line's number; -1 when the line is none.
+int answer_of(const std::string& line) {
+    if (line.empty() || line.size() >= 12 || line.find_first_not_of("-0123456789") != std::string::npos) return -1;
+    return std::stoi(line);
+}
+
+}  // namespace
+
+// Sends the record on fd and reads its answer line; -1 when none came.
+int X11Instance::send_and_answer(int fd, const std::string& type, const std::string& data) {
     std::string out = type + " " + std::to_string(data.size()) + "\n" + data;
     bool sent = ::send(fd, out.data(), out.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(out.size());
     std::string got;
     const long long deadline = now_ms() + kReadLimitMs;
-    int answer = -1;
-    if (sent && read_more(fd, got, 0, deadline)) {
-        std::string line = got.substr(0, got.find('\n'));
-        if (!line.empty() && line.size() < 12 && line.find_first_not_of("-0123456789") == std::string::npos)
-            answer = std::stoi(line);
+    // One byte at a time up to the line end, so that a notice behind the
+    // answer stays in the socket for its reader.
+    while (sent && got.find('\n') == std::string::npos && got.size() < 16) {
+        long long left = deadline - now_ms();
+        pollfd pf{fd, POLLIN, 0};
+        if (left <= 0 || ::poll(&pf, 1, static_cast<int>(left)) <= 0) return -1;
+        char ch;
+        if (::read(fd, &ch, 1) != 1) return -1;
+        got.push_back(ch);
+    }
+    if (got.empty() || got.back() != '\n') return -1;
+    got.pop_back();
+    return answer_of(got);
+}
+
+namespace {
+
+bool good_type(const std::string& type, const std::string& data) {
+    return !type.empty() && type.size() <= kMaxMessage && type.find_first_of(" \n") == std::string::npos &&
+           data.size() <= kMaxRecordData;
+}
+
+}  // namespace
+
+int X11Instance::send_record(const std::string& type, const std::string& data) {
+    if (!good_type(type, data)) return -1;
+    int fd = connect_running();
+    if (fd < 0) return -1;
+    int answer = send_and_answer(fd, type, data);
+    ::close(fd);
+    return answer;
+}
+
+int X11Instance::send_record_notice(const std::string& type, const std::string& data, std::string& name,
+                                    std::string& notice, int wait_ms, const AnswerHandler& on_answer) {
+    name.clear();
+    notice.clear();
+    if (!good_type(type, data)) return -1;
+    int fd = connect_running();
+    if (fd < 0) return -1;
+    int answer = send_and_answer(fd, type, data);
+    if (answer >= 0 && on_answer) on_answer(answer);
+    std::string got, header_type;
+    size_t length = 0;
+    const long long deadline = now_ms() + wait_ms;
+    if (answer >= 0 && read_more(fd, got, 0, deadline)) {
+        size_t nl = got.find('\n');
+        std::string body = got.substr(nl + 1);
+        if (record_header(got.substr(0, nl), header_type, length) && body.size() <= length &&
+            (body.size() == length || read_more(fd, body, length, deadline))) {
+            name = header_type;
+            notice = body.substr(0, body.find('\0'));
+        }
     }
     ::close(fd);
     return answer;
 }
 
 void X11Instance::stop_listening() {
+    while (!kept_.empty()) close_peer(kept_.begin()->first);
     if (listen_fd_ < 0) return;
     net::loop().watch(listen_fd_, 0, nullptr);
     ::close(listen_fd_);

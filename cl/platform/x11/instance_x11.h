@@ -4,6 +4,7 @@
 
 #include "core/instance.h"
 
+#include <map>
 #include <string>
 
 namespace cl::platform {
@@ -22,11 +23,28 @@ public:
     bool post(const std::string& message) override;
     void set_record_handler(RecordHandler handler) override { on_record_ = std::move(handler); }
     int send_record(const std::string& type, const std::string& data) override;
+    int record_peer() const override { return current_peer_; }
+    void keep_peer(int peer) override;
+    bool notify_peer(int peer, const std::string& name, const std::string& data) override;
+    void drop_peer(int peer) override;
+    int send_record_notice(const std::string& type, const std::string& data, std::string& name,
+                           std::string& notice, int wait_ms, const AnswerHandler& on_answer = nullptr) override;
 
 private:
     std::string path(const char* name) const;
     int connect_running();  // a connected socket to a same-uid peer, else -1
     void accept_one();
+    int send_and_answer(int fd, const std::string& type, const std::string& data);
+    void close_peer(int peer);
+    // Connections kept for a notice; a notice that comes before the answer
+    // went out waits in `pending`.
+    struct kept_peer {
+        int fd = -1;
+        bool answered = false, has_pending = false;
+        std::string pending;
+    };
+    std::map<int, kept_peer> kept_;
+    int next_peer_ = 0, current_peer_ = 0, current_fd_ = -1;
     std::string dir_;
     int lock_fd_ = -1;
     int listen_fd_ = -1;

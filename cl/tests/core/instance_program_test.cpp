@@ -77,11 +77,9 @@ TEST(ClientInstance, SecondStartHandsItsFileToTheFirstAndSigtermEndsIt) {
     auto r = ktest::run_program({ktest::bin_path("MivraClient"), "-sendfile", sent});
     EXPECT_EQ(r.status, 0) << r.err;
     std::string hand_over = cl::PathFile("send_file.txt");
-    EXPECT_EQ(ktest::read_file(hand_over), sent);
-    struct stat st{};
-    ASSERT_EQ(stat(hand_over.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_TRUE(ktest::wait_until([&] { return log_has("SendFile " + sent); }, 10s));
+    EXPECT_TRUE(ktest::wait_until([&] { return log_has("got send_file=[" + sent + "]"); }, 10s));
+    // Read and deleted; nobody is logged in, so nothing opens.
+    EXPECT_TRUE(ktest::wait_until([&] { return !ktest::file_exists(hand_over); }, 10s));
 
     ASSERT_EQ(kill(first.pid(), SIGTERM), 0);
     ASSERT_TRUE(first.wait(10s));
@@ -107,7 +105,7 @@ TEST_F(TwoInstances, WithTheMarkerASecondInstanceStartsBesideTheFirst) {
     // -sendfile still reaches the first one.
     auto r = ktest::run_program({ktest::bin_path("MivraClient"), "-sendfile", "/tmp/x"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(ktest::wait_until([] { return log_has("SendFile /tmp/x"); }, 10s));
+    EXPECT_TRUE(ktest::wait_until([] { return log_has("got send_file=[/tmp/x]"); }, 10s));
     for (ktest::Process* p : {&second, &first}) {
         ASSERT_EQ(kill(p->pid(), SIGTERM), 0);
         ASSERT_TRUE(p->wait(10s));
@@ -123,7 +121,7 @@ TEST_F(TwoInstances, SecondInstanceBecomesTheFirstWhenItEnds) {
     ASSERT_TRUE(ktest::wait_until([] { return ktest::file_exists(runtime_file("KestrumTrayWindow")); }, 10s));
     auto r = ktest::run_program({ktest::bin_path("MivraClient"), "-sendfile", "/tmp/y"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_TRUE(ktest::wait_until([&] { return log_line_has(shown, "SendFile /tmp/y"); }, 10s));
+    EXPECT_TRUE(ktest::wait_until([&] { return log_line_has(shown, "got send_file=[/tmp/y]"); }, 10s));
     ASSERT_EQ(kill(second.pid(), SIGTERM), 0);
     ASSERT_TRUE(second.wait(10s));
     EXPECT_EQ(second.status(), 0);

@@ -121,5 +121,19 @@ TEST_F(TrayRecords, SendMessageAnswersByLoginAndPreference) {
     Prefs().command_line_sending_on = 0;
     EXPECT_EQ(TrayWindowRecord(kSendMessageRecord, data), 5);
     Prefs().command_line_sending_on = 1;
-    EXPECT_EQ(TrayWindowRecord(kSendMessageRecord, data), 3) << "no message window can open yet";
+    EXPECT_EQ(TrayWindowRecord(kSendMessageRecord, data), 3) << "no window opener is set";
+}
+
+TEST(SendFileHandOver, TheFirstLineWithoutItsLineEndsIsThePath) {
+    struct {
+        std::string content, path;
+    } cases[] = {
+        {"/home/ann/report.pdf", "/home/ann/report.pdf"},
+        {"/home/ann/report.pdf\r\n", "/home/ann/report.pdf"},
+        {"/home/ann/a b.txt\r\r\n/second/line\n", "/home/ann/a b.txt"},
+        {"", ""},
+        {"\r\n", ""},
+        {std::string(1200, 'p'), std::string(998, 'p')},
+    };
+    for (auto& c : cases) EXPECT_EQ(TLogin::SendFileLine(c.content), c.path) << c.content.substr(0, 40);
 }

@@ -1,7 +1,12 @@
 // The single-instance lock, the running instance's mailbox and the end of
 // the session by SIGTERM, on the real loop.
 #include "net_support.h"
+#include "core/im_send.h"
 #include "core/instance.h"
+#include "core/login_state.h"
+#include "core/prefs.h"
+#include "core/tray_window.h"
+#include "net/loop.h"
 #include "platform/x11/instance_x11.h"
 #include "platform/x11/x11.h"
 
@@ -199,4 +204,110 @@ TEST(Instance, RecordsWithAWrongHeaderOrLengthAreRefusedUnanswered) {
         EXPECT_EQ(answer, c.answer) << c.name;
     }
     EXPECT_EQ(handled, 2) << "only the well-formed records reach the handler";
+}
+
+namespace {
+
+// A send record asking for its outcome, as an outside program sends it.
+std::string send_record_data(const std::string& to, const std::string& text) {
+    cl::send_record r;
+    r.recipient = to;
+    r.text = text;
+    r.send_now = true;
+    r.reply_window = 1;
+    return cl::MakeSendRecord(r);
+}
+
+class SendNotices : public testing::Test {
+protected:
+    void SetUp() override {
+        nettest::ensure_app();
+        cl::TLogin::self() = cl::TLogin::Members{};
+        cl::PrefsReset();
+        cl::TLogin::self().LoggedIn = true;
+        ASSERT_TRUE(first.listen([](const std::string&) {}));
+        first.set_record_handler(cl::TrayWindowRecord);
+        set_instance(&first);
+    }
+    void TearDown() override {
+        cl::TLogin::SendRecordOpener() = nullptr;
+        set_instance(nullptr);
+        first.stop_listening();
+        cl::TLogin::self() = cl::TLogin::Members{};
+        cl::PrefsReset();
+    }
+    // The record sent from another thread while the loop turns: its answer
+    // and the notice that followed it.
+    int exchange(const std::string& data, std::string& name, std::string& notice) {
+        int answer = -2;
+        EXPECT_TRUE(off_loop([&] { answer = second.send_record_notice("KestrumSendMessage", data, name, notice, 4000); }));
+        return answer;
+    }
+    X11Instance first{run_dir()}, second{run_dir()};
+};
+
+}  // namespace
+
+// The window made for the record reports on the record's own connection:
+// at once (a refusal inside the opener), later (from the loop), or never (a
+// window closed unsent, a refused attachment: the connection just ends).
+TEST_F(SendNotices, TheOutcomeOfASendComesBackOnItsConnection) {
+    const cl::finished_notice ok = cl::FinishedTrySending(true, "Message sent to Bob", "");
+    const cl::finished_notice too_long = cl::FinishedTrySending(false, "Your message is too long", "");
+    struct {
+        const char* name;
+        int result;                    // what the window's opener answers
+        int when;                      // 0 no notice, 1 inside the opener, 2 after the answer, 3 dropped later
+        const cl::finished_notice* n;
+        std::string got_name, got_text;
+    } cases[] = {
+        {"sent later", 2, 2, &ok, "KestrumSendFinishedOK", "Message sent to Bob"},
+        {"refused at once", 2, 1, &too_long, "KestrumSendFinishedFail", "Your message is too long"},
+        {"closed unsent", 2, 3, nullptr, "", ""},
+        {"attachments refused", 3, 0, nullptr, "", ""},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        long long window = 0;
+        cl::TLogin::SendRecordOpener() = [&](const cl::send_record& r, long long notify_window) {
+            EXPECT_EQ(r.recipient, "Bob");
+            window = notify_window;
+            if (c.when == 1) {
+                EXPECT_TRUE(cl::TLogin::SendFinishedNotice(notify_window, *c.n));
+            }
+            if (c.when == 2) cl::net::loop().defer([&] { EXPECT_TRUE(cl::TLogin::SendFinishedNotice(window, *c.n)); });
+            if (c.when == 3) cl::net::loop().defer([&] { cl::TLogin::DropNotifyWindow(window); });
+            return c.result;
+        };
+        std::string name = "unset", notice = "unset";
+        EXPECT_EQ(exchange(send_record_data("Bob", "hi"), name, notice), c.result);
+        EXPECT_NE(window, 0);
+        EXPECT_EQ(name, c.got_name);
+        EXPECT_EQ(notice, c.got_text);
+        // Once told or closed, the connection is gone.
+        EXPECT_FALSE(cl::TLogin::SendFinishedNotice(window, ok));
+    }
+}
+
+TEST_F(SendNotices, ARecordWithoutAReplyWindowOrAGoneSenderGetsNoNotice) {
+    long long window = -1;
+    cl::TLogin::SendRecordOpener() = [&](const cl::send_record&, long long notify_window) {
+        window = notify_window;
+        return 2;
+    };
+    cl::send_record r;
+    r.recipient = "Bob";
+    std::string name, notice;
+    EXPECT_EQ(exchange(cl::MakeSendRecord(r), name, notice), 2);
+    EXPECT_EQ(window, 0) << "no reply window asked";
+    EXPECT_EQ(name, "");
+
+    // A sender that only waits for the answer and goes: its kept connection
+    // closes, and a later notice finds nobody.
+    int answer = -2;
+    ASSERT_TRUE(off_loop([&] { answer = second.send_record("KestrumSendMessage", send_record_data("Bob", "hi")); }));
+    EXPECT_EQ(answer, 2);
+    ASSERT_GT(window, 0);
+    const cl::finished_notice ok = cl::FinishedTrySending(true, "Message sent to Bob", "");
+    EXPECT_TRUE(nettest::pump_until([&] { return !cl::TLogin::SendFinishedNotice(window, ok); }, 5000));
 }

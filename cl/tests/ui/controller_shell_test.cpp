@@ -349,7 +349,7 @@ TEST_F(Shell, ClosingByTheWindowsOwnRules) {
     answer(2);
     EXPECT_FALSE(main->CloseWindow(w)) << "Cancel Close keeps it";
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0], "Kestrum Confirm|Changes have not been saved");
+    EXPECT_EQ(asked[0], "Kestrum Confirm|Message has not been sent");
     EXPECT_GE(main->RegistryIndex(w), 0);
     asked.clear();
     EXPECT_TRUE(main->CloseWindow2(w, true)) << "a forced close asks nothing";

@@ -14,6 +14,7 @@
 
 #include <QTest>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <memory>
 
 using namespace cl;
@@ -175,6 +176,13 @@ TEST_F(LoginWindow, HandOverFileIsReadOnlyAsThisUsersRegularFile) {
     ::unlink(hand_over.c_str());
     EXPECT_TRUE(SendFileToRunning("/tmp/a"));
     EXPECT_EQ(ReadSendFile(), "/tmp/a");
+    struct stat st {};
+    ASSERT_EQ(::stat(hand_over.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // The running side deletes it; a hand-over while nobody is logged in
+    // opens nothing.
+    SendFile();
+    EXPECT_FALSE(lib_exists(hand_over.c_str()));
     EXPECT_EQ(inst.posts, std::vector<std::string>{"KestrumSendFile"});
 }
 

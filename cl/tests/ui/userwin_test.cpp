@@ -31,12 +31,15 @@ protected:
         cl::PrefsReset();
         cl::UserStandInsReset();
         cl::SetMainHostId(4);
+        cl::TMain_Menu::SetLocalPrefsBlock(&block);
     }
     void TearDown() override {
+        cl::TMain_Menu::SetLocalPrefsBlock(nullptr);
         cl::UserStandInsReset();
         LangTest::TearDown();
     }
     cl::TUser_Action* Last() { return cl::TMain::OpenedWindows().back(); }
+    cl::local_prefs block;  // the account's local preferences
 };
 
 TEST_F(UserWin, NameResolution) {
@@ -73,7 +76,7 @@ TEST_F(UserWin, SendNowAndShow) {
     for (const Row& r : rows) {
         SCOPED_TRACE(testing::Message() << r.send_now << r.show << r.silent_allowed);
         cl::UserStandInsReset();
-        cl::OutsideSilentSendAllowed() = r.silent_allowed;
+        block.command_line_send_hidden = r.silent_allowed ? 1 : 0;
         EXPECT_EQ(cl::UserWindowDo("x@y.org", "body", {}, r.send_now, r.show, 77, -1, -1), 2);
         EXPECT_EQ(Last()->isVisible(), r.shown);
         EXPECT_EQ(Last()->registry_kind, r.shown ? 10 : 0);
@@ -86,7 +89,7 @@ TEST_F(UserWin, FailedAttachmentEncryptSignAndNoBodyInTheLog) {
     QTemporaryDir dir;
     std::string ok = dir.filePath("a.txt").toStdString();
     std::ofstream(ok) << "x";
-    cl::OutsideSilentSendAllowed() = true;
+    block.command_line_send_hidden = 1;
     int level = cl::LogLevel();
     cl::LogSetLevel(3);
     cl::LogRingInit(500);

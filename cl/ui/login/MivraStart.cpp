@@ -4,7 +4,9 @@
 #include "core/client_start.h"
 #include "core/files.h"
 #include "core/instance.h"
+#include "core/im_send.h"
 #include "core/lang.h"
+#include "core/login_state.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/standins.h"
@@ -14,6 +16,7 @@
 #include "forms/modal.h"
 #include "forms/qtext.h"
 #include "forms/standins.h"
+#include "forms/userwin.h"
 #include "ui/common/LangCreate.h"
 #include "ui/login/MivraLogin.h"
 #include "core/tray_window.h"
@@ -51,13 +54,19 @@ void DummyRun() {
 void OnInstanceMessage(TLoginForm& login, const std::string& message) {
     LogDebug("Instance message %s", message.c_str());
     if (message == platform::kFocusNowMessage) login.RestoreAndShowSoon();
-    // Until the outside-program interface lands: the handed path is logged.
-    else if (message == platform::kSendFileMessage) LogDebug("SendFile %s", ReadSendFile().c_str());
+    else if (message == platform::kSendFileMessage) SendFile();
 }
 
 void ListenAsRunning(TLoginForm& login) {
     platform::instance().listen([&login](const std::string& m) { OnInstanceMessage(login, m); });
     platform::instance().set_record_handler(TrayWindowRecord);
+    TLogin::SendRecordOpener() = [](const send_record& r, long long notify_window) {
+        return UserWindowDo(r.recipient, r.text, r.attachments, r.send_now, r.show_window, notify_window, r.encrypt,
+                            r.sign);
+    };
+    SendFinishedHook() = [](long long notify_window, const finished_notice& n) {
+        TLogin::SendFinishedNotice(notify_window, n);
+    };
 }
 
 }  // namespace
@@ -91,6 +100,19 @@ std::string ReadSendFile() {
     }
     ::close(fd);
     return text;
+}
+
+void SendFile() {
+    CL_FN_HERE();
+    LogDebug("SendFile()");
+    const std::string name = FilePath(kSendFileName);
+    if (!lib_exists(name.c_str())) return;
+    const std::string path = TLogin::SendFileLine(ReadSendFile());
+    ::unlink(name.c_str());
+    if (path.empty()) return;
+    LogDebug("got send_file=[%s]", path.c_str());
+    // A hand-over while nobody is logged in is dropped.
+    if (TLogin::self().LoggedIn && Main()) Main()->UserWindowSendFiles({path});
 }
 
 bool SingleInstanceCheck(TLoginForm& login) {

@@ -21,6 +21,10 @@ bool SendFileToRunning(const std::string& path);
 // The path a running instance was handed, "" when the file is not a regular
 // file of this user.
 std::string ReadSendFile();
+// The running instance's side of "KestrumSendFile": the handed path, when a
+// user is logged in, opens an empty message window with that file; the file
+// is deleted whenever it was there.
+void SendFile();
 
 // The single-instance check of a normal start: true to go on, false when the
 // first instance was brought forward and this one is to end.

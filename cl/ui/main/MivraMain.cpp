@@ -19,6 +19,7 @@
 #include "forms/status.h"
 #include "forms/status_port.h"
 #include "forms/standins_users.h"
+#include "ui/messages/MivraUserAction.h"  // the instant-message window
 #include "forms/wutil.h"
 #include "net/deferred.h"
 #include "net/tcplib.h"
@@ -101,6 +102,7 @@ TMainForm::~TMainForm() {
     TMain_Menu::ConnectionStateHooks().reconnect_data = nullptr;
     TMain::SetNewTalkHandler(nullptr);
     TUser_ActionAskClose() = nullptr;
+    UserActionFactory() = nullptr;  // the instant-message window's maker
     SetApplicationMinimizer(nullptr);
     TMain::controller().finish_logout = TMain::controller().finish_quit = nullptr;
     main_window_commands() = {};
@@ -218,6 +220,8 @@ void TMainForm::FormCreate() {
     TMain_Menu::SetNoticeQueueHooks(std::move(notices));
     TMain::SetNewTalkHandler([this](const user& u) { NewTalk(u); });
     TUser_ActionAskClose() = [](QWidget* w) { return TMain::ShowConfirm(w) == 1; };
+    // The instant-message window for every opener.
+    InstallUserActionFactory();
     SetApplicationMinimizer([this] { MinimizeAllWindows(); });
     // The manager's logout and quit answers, the main window's commands.
     TMain::controller().finish_logout = [this] { FinishLogout(); };

@@ -169,7 +169,7 @@ TUser_Action* TMainForm::OpenUserWindowWithMessage(const user& u, const message&
     log("Opening a new user window with " + UserString(u) + "...");
     for (size_t i = 0; i < recipients.size(); i++)
         LogDebug("recipients[%d:%d:%s]", recipients[i].hid, recipients[i].uid, recipients[i].display.c_str());
-    auto* w = new TUser_Action;
+    TUser_Action* w = TMain::MakeUserAction();
     owned_windows_.push_back(w);
     w->ClearAll();
     local_prefs p = OwnPrefs();
@@ -177,7 +177,7 @@ TUser_Action* TMainForm::OpenUserWindowWithMessage(const user& u, const message&
     if (u.is_user_group) w->SetUgroup(u, to_filter);
     else w->SetUser(u);
     w->SetAdditionalRecipients(recipients);
-    if (show_details) w->MainTabChange();
+    if (show_details) w->ShowDetailsSheet();
     if (chat_mode) w->SwitchChatMode();
     const window_placement& at = p.message_window;
     int index = OpenWindow(w, false, false, at.width, at.height, at.left, at.top, at.state);
@@ -251,7 +251,7 @@ TUser_Action* TMainForm::OpenUGroupWindow(int hid, int ugid, const std::string& 
 
 void TMainForm::NewBroadcast() {
     CL_FN("TMain::NewBroadcast");
-    auto* w = new TUser_Action;
+    TUser_Action* w = TMain::MakeUserAction();
     owned_windows_.push_back(w);
     w->ClearAll();
     local_prefs p = OwnPrefs();

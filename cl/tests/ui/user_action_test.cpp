@@ -1,0 +1,376 @@
+// The instant-message window on the controller: closing with unsent text,
+// the upload caption and the Details sheet. Headless, on the test loop.
+#include "app.h"
+#include "core/controller.h"
+#include "core/paths.h"
+#include "core/prefs.h"
+#include "forms/modal.h"
+#include "forms/qtext.h"
+#include "forms/status.h"
+#include "forms/standins_users.h"
+#include "forms/userwin.h"
+#include "net/loop_fake.h"
+#include "ui/login/MivraLogin.h"
+#include "ui/main/MivraMain.h"
+#include "ui/messages/MivraUserAction.h"
+#include "testsupport.h"
+
+#include <QTest>
+#include <sys/stat.h>
+#include <ctime>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace cl;
+using namespace cl::ui;
+
+namespace {
+
+class UserAction : public testing::Test {
+protected:
+    void SetUp() override {
+        cltest::TestApp();
+        platform::make_private_folder(GetPath());
+        net::set_loop(&loop);
+        ControllerReset();
+        context = std::make_unique<ClientContext>(CurrentContext());
+        login = std::make_unique<TLoginForm>(*context);
+        main = std::make_unique<TMainForm>(*context);
+        menu = std::make_unique<TForm>();
+        menu->setObjectName("Main_Menu");
+        TMain::SetMainWindow(menu.get(), window_placement{});
+    }
+    void TearDown() override {
+        SetModalHook(nullptr);
+        main.reset();
+        login.reset();
+        menu.reset();
+        TLogin::self() = TLogin::Members{};
+        net::set_loop(nullptr);
+        ControllerReset();
+    }
+    void answer(int result) {
+        SetModalHook([this, result](const ModalQuestion& q) {
+            asked.push_back(q.text);
+            return ModalAnswer{result, ""};
+        });
+    }
+    TUserActionWindow* OpenToBob() {
+        user bob;
+        bob.hid = 1;
+        bob.uid = 6;
+        bob.display = "Bob";
+        auto* w = qobject_cast<TUserActionWindow*>(main->OpenUserWindow(bob, false));
+        EXPECT_NE(w, nullptr) << "the controller makes the real window";
+        return w;
+    }
+    net::LoopFake loop;
+    std::unique_ptr<ClientContext> context;
+    std::unique_ptr<TLoginForm> login;
+    std::unique_ptr<TMainForm> main;
+    std::unique_ptr<TForm> menu;
+    std::vector<std::string> asked;
+};
+
+TEST_F(UserAction, EscAsksBeforeUnsentTextGoesAndCancelCloseKeepsEverything) {
+    TUserActionWindow* w = OpenToBob();
+    ASSERT_TRUE(w);
+    EXPECT_EQ(StdStr(w->windowTitle()), "Message To Bob");
+    EXPECT_EQ(StdStr(w->MessageTo->text()), "Bob");
+    answer(1);
+    QTest::keyClick(w->send_text, Qt::Key_Escape);
+    EXPECT_TRUE(asked.empty()) << "nothing typed: no question";
+    EXPECT_LT(main->RegistryIndex(w), 0);
+
+    w = OpenToBob();
+    ASSERT_TRUE(w);
+    QTest::keyClicks(w->send_text, "draft words");
+    EXPECT_TRUE(w->changes_made);
+    answer(2);  // "&Cancel Close"
+    QTest::keyClick(w->send_text, Qt::Key_Escape);
+    ASSERT_EQ(asked, std::vector<std::string>{"Message has not been sent"});
+    EXPECT_GE(main->RegistryIndex(w), 0) << "a refused close keeps the window";
+    EXPECT_EQ(StdStr(w->send_text->toPlainText()), "draft words");
+    EXPECT_TRUE(w->changes_made);
+
+    // The close box refused the same way keeps it too (not hidden, text kept).
+    w->show();
+    w->close();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_GE(main->RegistryIndex(w), 0);
+    EXPECT_EQ(StdStr(w->send_text->toPlainText()), "draft words");
+
+    answer(1);  // "&Discard it"
+    QTest::keyClick(w->send_text, Qt::Key_Escape);
+    EXPECT_LT(main->RegistryIndex(w), 0);
+}
+
+TEST_F(UserAction, CtrlEnterIsNeverTypedAndSendsOnlyWithItsPreference) {
+    TUserActionWindow* w = OpenToBob();
+    ASSERT_TRUE(w);
+    Prefs().send_message_on_ctrl_s = 0;
+    QTest::keyClicks(w->send_text, "x");
+    QTest::keyClick(w->send_text, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(StdStr(w->send_text->toPlainText()), "x");
+    EXPECT_FALSE(w->sending);
+    Prefs().send_message_on_ctrl_s = 1;
+    QTest::keyClick(w->send_text, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(StdStr(w->send_text->toPlainText()), "x");
+    EXPECT_TRUE(w->sending) << "the send is posted";
+    EXPECT_FALSE(w->SendButton->isEnabled());
+}
+
+TEST_F(UserAction, AnOverLongTextIsOfferedAsAPrivateFileOrRefused) {
+    Controller().ser.max_message = 10;
+    TUserActionWindow* w = OpenToBob();
+    ASSERT_TRUE(w);
+    w->show();
+    QTest::keyClicks(w->send_text, "eleven char");
+    answer(2);  // "No"
+    w->SendMessage();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].rfind("Your message (11 bytes) is too long. Maximum allowed is 10 bytes", 0), 0u) << asked[0];
+    EXPECT_FALSE(w->sending);
+    EXPECT_EQ(StdStr(w->send_text->toPlainText()), "eleven char") << "refused: the text stays";
+    EXPECT_NE(GetStatus2Text(w->status).find("is too long"), std::string::npos);
+
+    answer(1);  // "Yes"
+    w->SendMessage();
+    EXPECT_TRUE(w->sending);
+    EXPECT_TRUE(w->text_as_attachment);
+    EXPECT_EQ(StdStr(w->send_text->toPlainText()), "");
+    const std::string path = w->text_file.path();
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0) << path;
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(ktest::read_file(path), "eleven char");
+    // No answer comes (the loop is a fake): the failed send removes the file.
+    TUserActionWindow::SendReply(w, "", "no connection");
+    EXPECT_NE(::stat(path.c_str(), &st), 0) << "the file goes when the send ends";
+}
+
+TEST_F(UserAction, TheDetailsTabListsTheRecipientAndItsAddressLineOpensAMessage) {
+    user bob;
+    bob.hid = 1;
+    bob.uid = 6;
+    bob.display = "Bob";
+    auto* w = qobject_cast<TUserActionWindow*>(main->OpenUserDetailsWindow(bob));
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->MainTab->currentWidget(), w->UserDetailstab);
+    EXPECT_TRUE(w->details_loaded);
+    TUserActionWindow::DetailsReply(
+        w, "HTTP/1.1 200 OK",
+        "result success\ndetails user_id:User ID:1:6|email:Email Address:bob@x.org|status:Status:Away|x:Empty:\n");
+    std::vector<std::string> lines;
+    for (int i = 0; i < w->DetailsList->count(); i++) lines.push_back(StdStr(w->DetailsList->item(i)->text()));
+    EXPECT_EQ(lines, (std::vector<std::string>{"User ID:1:6", "Email Address:bob@x.org", "Status:Away"}));
+
+    const std::size_t open = main->windows.size();
+    emit w->DetailsList->itemDoubleClicked(w->DetailsList->item(2));
+    EXPECT_EQ(main->windows.size(), open) << "only the address line opens";
+    emit w->DetailsList->itemDoubleClicked(w->DetailsList->item(1));
+    ASSERT_EQ(main->windows.size(), open + 1);
+    auto* mail = qobject_cast<TUserActionWindow*>(main->windows.back().form);
+    ASSERT_TRUE(mail);
+    EXPECT_EQ(mail->to.uid, kEmailUid);
+    EXPECT_EQ(StdStr(mail->windowTitle()), "Message To bob@x.org");
+}
+
+TEST_F(UserAction, TheAttachmentListTakesExistingFilesAndDeleteTakesThemOut) {
+    ktest::TempDir dir;
+    const std::string file = dir.file("notes.txt");
+    ktest::write_file(file, "n");
+    TUserActionWindow* w = OpenToBob();
+    ASSERT_TRUE(w);
+    EXPECT_FALSE(w->changes_made);
+    w->attach_name->setText(QString::fromStdString(file + ".missing"));
+    QTest::keyClick(w->attach_name, Qt::Key_Return);
+    EXPECT_EQ(w->Attachments->count(), 0);
+    EXPECT_EQ(GetStatus2Text(w->status), "Cannot attach " + file + ".missing");
+    EXPECT_EQ(StdStr(w->attach_name->text()), file + ".missing") << "the name stays to be corrected";
+    w->attach_name->setText(QString::fromStdString(file));
+    QTest::keyClick(w->attach_name, Qt::Key_Return);
+    ASSERT_EQ(w->Attachments->count(), 1);
+    EXPECT_EQ(StdStr(w->Attachments->item(0)->text()), file);
+    EXPECT_TRUE(w->changes_made);
+    EXPECT_EQ(StdStr(w->attach_name->text()), "");
+    QTest::keyClick(w->attach_name, Qt::Key_Return);
+    EXPECT_EQ(w->MessageTabs->currentWidget(), w->MessageTab) << "Enter in an empty name goes back to the text";
+    w->Attachments->item(0)->setSelected(true);
+    QTest::keyClick(w->Attachments, Qt::Key_Delete);
+    EXPECT_EQ(w->Attachments->count(), 0);
+    EXPECT_TRUE(w->attachments.empty());
+}
+
+TEST_F(UserAction, ASendWithoutAnswerIsRetriedUntilTheTextIsEdited) {
+    TUserActionWindow* w = OpenToBob();
+    ASSERT_TRUE(w);
+    w->show();
+    QTest::keyClicks(w->send_text, "are you there");
+    w->SendMessage();
+    ASSERT_TRUE(w->sending);
+    TUserActionWindow::SendReply(w, "", "Connection refused");
+    EXPECT_FALSE(w->sending);
+    EXPECT_TRUE(w->retry.Pending());
+    EXPECT_NE(GetStatus2Text(w->status).find("15"), std::string::npos) << GetStatus2Text(w->status);
+    QTest::keyClicks(w->send_text, "?");
+    EXPECT_FALSE(w->retry.Pending()) << "an edit cancels the resend";
+
+    w->SendMessage();
+    TUserActionWindow::SendReply(w, "HTTP/1.1 200 OK", "result failure\nmessage No such user\n");
+    EXPECT_FALSE(w->retry.Pending()) << "a refusal is never resent";
+    EXPECT_EQ(w->send_failure_text, "No such user");
+    EXPECT_GE(main->RegistryIndex(w), 0) << "a failed send keeps the window";
+}
+
+TEST_F(UserAction, TheMenusShowTheSubjectAndSendWithCtrlSOnlyWithItsPreference) {
+    TUserActionWindow* w = OpenToBob();
+    ASSERT_TRUE(w);
+    EXPECT_FALSE(w->SubjectPanel->isVisibleTo(w));
+    w->ShowSubjectMenu->trigger();
+    EXPECT_TRUE(w->SubjectPanel->isVisibleTo(w));
+    EXPECT_TRUE(w->ShowSubjectMenu->isChecked());
+    w->ShowSubjectMenu->trigger();
+    EXPECT_FALSE(w->SubjectPanel->isVisibleTo(w));
+    for (int on : {0, 1}) {
+        Prefs().send_message_on_ctrl_s = on;
+        w->DoMenus();
+        EXPECT_EQ(w->Send1->shortcut().isEmpty(), on == 0) << on;
+    }
+    EXPECT_EQ(StdStr(w->Action1->title()), "&Action");
+}
+
+TEST_F(UserAction, TheUploadCaptionWaitsThreeSecondsThenShowsAtMost99Percent) {
+    TUserActionWindow* w = OpenToBob();
+    ASSERT_TRUE(w);
+    w->saved_caption = "Message To Bob";
+    const auto now = static_cast<std::int64_t>(std::time(nullptr));
+    w->send_started_at = now;
+    w->progress_shown_at = 0;
+    TUserActionWindow::SendProgress(w, 1, 50, 100, nullptr, 0);
+    EXPECT_EQ(StdStr(w->windowTitle()), "Message To Bob") << "not in the first 3 seconds";
+    w->send_started_at = now - 10;
+    TUserActionWindow::SendProgress(w, 1, 100, 100, nullptr, 0);
+    EXPECT_EQ(StdStr(w->windowTitle()), "[99%] Message To Bob");
+}
+
+}  // namespace
+
+// ---- Against a real server: user1 writes to bob, who reads it back.
+#include "controller_env.h"
+#include "testsupport.h"
+
+#include <QPointer>
+#include <sstream>
+
+namespace {
+
+class UserActionOnServer : public cltest::ControllerOnServer {
+protected:
+    void TearDown() override {
+        SendFinishedHook() = nullptr;
+        UserStandInsReset();
+        cltest::ControllerOnServer::TearDown();
+    }
+    // The server with user1 and bob (password bobpw); what failed, or empty.
+    std::string StartWithBob() {
+        std::string failed = nettest::start_server_with_user1(server);
+        if (!failed.empty()) return failed;
+        auto made = ktest::run_program(
+            {ktest::bin_path("kestrumsvr"), "-ini", server.dir.file("kestrumsvr.ini"), "-set_user", "bob", "bobpw"});
+        return made.status == 0 ? "" : made.out + made.err;
+    }
+};
+
+TEST_F(UserActionOnServer, TheSentTextReachesBobAndTheWindowCloses) {
+    std::string curl = nettest::which("curl");
+    if (curl.empty()) GTEST_SKIP() << "curl is not installed";
+    ASSERT_EQ(StartWithBob(), "");
+    ASSERT_TRUE(LogInUser1());
+    user bob;
+    bob.hid = main->GetMainHid();
+    bob.uid = kEmailUid;  // only the name: the server finds the account
+    bob.display = "bob";
+    QPointer<TUserActionWindow> w = qobject_cast<TUserActionWindow*>(main->OpenUserWindow(bob, false));
+    ASSERT_TRUE(w);
+    ktest::TempDir dir;
+    const std::string file = dir.file("notes.txt");
+    ktest::write_file(file, "attached words");
+    ASSERT_TRUE(w->AddAttachment(file));
+    QTest::keyClicks(w->send_text, "hello from the window");
+    QTest::keyClick(w->send_text, Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(nettest::pump_until([&] { return w.isNull(); }, 20000))
+        << (w ? GetStatus2Text(w->status) : std::string());
+
+    ktest::RunOptions patient;
+    patient.timeout = std::chrono::seconds(20);
+    auto listed = ktest::run_program({curl, "-sS", "--http0.9", "-m", "10", "-H", "Connection: close", "-d",
+                                      "v1=2.5a&auth_user=bob&auth_pass=bobpw&cmd=cmd_all_messages&mid_from=1",
+                                      server.url("/kestrum")},
+                                     patient);
+    std::istringstream lines(listed.out);
+    bool found = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        found |= line == "data hello from the window";
+    }
+    EXPECT_TRUE(found) << listed.out;
+    EXPECT_NE(listed.out.find("notes.txt"), std::string::npos) << "the file went along: " << listed.out;
+}
+
+}  // namespace
+
+namespace {
+
+// An outside program's send: hidden only while silent sends are allowed,
+// and told how it ended.
+TEST_F(UserActionOnServer, AnOutsideProgramsHiddenSendIsToldItsEnd) {
+    ASSERT_EQ(StartWithBob(), "");
+    ASSERT_TRUE(LogInUser1());
+    std::vector<std::pair<long long, std::string>> told;
+    SendFinishedHook() = [&](long long to, const finished_notice& n) {
+        told.emplace_back(to, n.name + " " + std::string(n.data.c_str()));
+    };
+    const int max = Controller().ser.max_message;
+    ASSERT_GT(max, 0);
+    struct Case {
+        std::string text;
+        std::string told;
+    } cases[] = {
+        {"hi bob", "KestrumSendFinishedOK Message sent to bob"},
+        {std::string(static_cast<size_t>(max) + 1, 'a'), "KestrumSendFinishedFail " + TooLongText(max + 1, max)},
+    };
+    // The account's local choice; a block of the test's own while the login
+    // left none.
+    struct OwnBlock {
+        local_prefs own;
+        OwnBlock() {
+            if (!TMain_Menu::LocalPrefsBlock()) TMain_Menu::SetLocalPrefsBlock(&own);
+        }
+        ~OwnBlock() {
+            if (TMain_Menu::LocalPrefsBlock() == &own) TMain_Menu::SetLocalPrefsBlock(nullptr);
+        }
+    } blocks;
+    local_prefs& block = *TMain_Menu::LocalPrefsBlock();
+    block.command_line_send_hidden = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.told);
+        told.clear();
+        EXPECT_EQ(UserWindowDo("bob", c.text, {}, true, false, 77, -1, -1), 2);
+        ASSERT_TRUE(nettest::pump_until([&] { return !told.empty(); }, 20000));
+        EXPECT_EQ(told, (std::vector<std::pair<long long, std::string>>{{77, c.told}}));
+        EXPECT_TRUE(nettest::pump_until([&] { return TMain::OpenedWindows().empty(); }, 5000))
+            << "the hidden window goes once it has told";
+    }
+    // Without the permission the window shows and waits for the user.
+    block.command_line_send_hidden = 0;
+    EXPECT_EQ(UserWindowDo("bob", "wait", {}, true, false, 77, -1, -1), 2);
+    ASSERT_EQ(TMain::OpenedWindows().size(), 1u);
+    auto* w = qobject_cast<TUserActionWindow*>(TMain::OpenedWindows()[0]);
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(StdStr(w->windowTitle()), "Message To bob");
+    EXPECT_FALSE(w->sending);
+}
+
+}  // namespace

@@ -1,0 +1,716 @@
+#include "ui/messages/MivraUserAction.h"
+
+#include "core/controller.h"
+#include "core/friend_lists.h"
+#include "core/im_details.h"
+#include "core/im_window.h"
+#include "core/lang.h"
+#include "core/log.h"
+#include "core/prefs.h"
+#include "core/standins.h"
+#include "core/text.h"
+#include "core/trace.h"
+#include "forms/control.h"
+#include "forms/status.h"
+#include "forms/userwin.h"
+#include "ui/main/MivraMain.h"
+
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <QDateTime>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QVBoxLayout>
+#include <ctime>
+#include <fstream>
+
+namespace cl::ui {
+
+namespace {
+
+std::string T(const char* english) { return alang_get(english); }
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+std::string S(const QString& s) { return s.toStdString(); }
+
+const char* const kUnits[] = {"Minutes", "Hours", "Days", "Weeks"};
+// English month names until the language tables carry their own.
+const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+template <typename W>
+W* Named(W* w, const char* name) {
+    w->setObjectName(name);
+    return w;
+}
+
+}  // namespace
+
+TUserActionWindow::TUserActionWindow(QWidget* owner) : TUser_Action(owner), retry([this] { SendMessage(); }) {
+    setObjectName("User_Action");
+    setWindowTitle("User Action");
+    HelpContext = 1800;
+    KeyPreview = true;
+    SetClientSize(630, 368);
+    auto* top = new QVBoxLayout(this);
+    top->setContentsMargins(0, 0, 0, 0);
+    top->setSpacing(0);
+    MainTab = Named(new QTabWidget(this), "MainTab");
+    status = MakeControl<IStatusBar>(this, "status", 0, 349, 630, 19);
+    MainMenu1 = Named(new QMenuBar(this), "MainMenu1");
+    top->setMenuBar(MainMenu1);
+    File1 = Named(MainMenu1->addMenu(""), "File1");
+    Edit1 = Named(MainMenu1->addMenu(""), "Edit1");
+    Action1 = Named(MainMenu1->addMenu(""), "Action1");
+    Send1 = Named(Action1->addAction(""), "Send1");
+    connect(Send1, &QAction::triggered, this, [this] { SendMessage(); });
+    View1 = Named(MainMenu1->addMenu(""), "View1");
+    ShowSubjectMenu = Named(View1->addAction(""), "ShowSubjectMenu");
+    ShowSubjectMenu->setCheckable(true);
+    ShowSubjectMenu->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_J));
+    connect(ShowSubjectMenu, &QAction::triggered, this, [this] { ShowSubject(!SubjectPanel->isVisibleTo(this)); });
+    Windows1 = Named(MainMenu1->addMenu(""), "Windows1");
+    Help1 = Named(MainMenu1->addMenu(""), "Help1");
+    top->addWidget(MainTab, 1);
+    status->setFixedHeight(19);
+    top->addWidget(status);
+
+    SendMessageTab = Named(new QWidget, "SendMessageTab");
+    auto* send_col = new QVBoxLayout(SendMessageTab);
+    auto* to_row = new QHBoxLayout;
+    ToLabel = Named(new QLabel, "ToLabel");
+    MessageTo = Named(new QLineEdit, "MessageTo");
+    AddFriendButton = Named(new QPushButton, "AddFriendButton");
+    to_row->addWidget(ToLabel);
+    to_row->addWidget(MessageTo, 1);
+    to_row->addWidget(AddFriendButton);
+    send_col->addLayout(to_row);
+    SubjectPanel = Named(new QWidget, "SubjectPanel");
+    auto* subject_row = new QHBoxLayout(SubjectPanel);
+    subject_row->setContentsMargins(0, 0, 0, 0);
+    SubjectLabel = Named(new QLabel, "SubjectLabel");
+    Subject = Named(new QLineEdit, "Subject");
+    subject_row->addWidget(SubjectLabel);
+    subject_row->addWidget(Subject, 1);
+    SubjectPanel->hide();
+    send_col->addWidget(SubjectPanel);
+
+    MessageTabs = Named(new QTabWidget, "MessageTabs");
+    MessageTab = Named(new QWidget, "MessageTab");
+    send_text = Named(new QPlainTextEdit, "send_text");
+    (new QVBoxLayout(MessageTab))->addWidget(send_text);
+    AttachTab = Named(new QWidget, "AttachTab");
+    auto* attach_col = new QVBoxLayout(AttachTab);
+    auto* attach_row = new QHBoxLayout;
+    attach_name = Named(new QLineEdit, "attach_name");
+    attach_browse = Named(new QPushButton, "attach_browse");
+    attach_row->addWidget(attach_name, 1);
+    attach_row->addWidget(attach_browse);
+    attach_col->addLayout(attach_row);
+    Attachments = Named(new QListWidget, "Attachments");
+    Attachments->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    attach_col->addWidget(Attachments, 1);
+    ReminderTab = Named(new QWidget, "ReminderTab");
+    auto* rem = new QVBoxLayout(ReminderTab);
+    SendNowRadio = Named(new QRadioButton, "SendNowRadio");
+    SendNowRadio->setChecked(true);
+    rem->addWidget(SendNowRadio);
+    auto* in_row = new QHBoxLayout;
+    SendInRadio = Named(new QRadioButton, "SendInRadio");
+    RemindIn = Named(new QLineEdit, "RemindIn");
+    RemindInUnits = Named(new QComboBox, "RemindInUnits");
+    in_row->addWidget(SendInRadio);
+    in_row->addWidget(RemindIn);
+    in_row->addWidget(RemindInUnits);
+    rem->addLayout(in_row);
+    auto* at_row = new QHBoxLayout;
+    SendAtRadio = Named(new QRadioButton, "SendAtRadio");
+    f_time = Named(new QLineEdit, "f_time");
+    f_date = Named(new QComboBox, "f_date");
+    for (int d = 1; d <= 31; d++) f_date->addItem(QString::number(d));
+    f_mon = Named(new QComboBox, "f_mon");
+    f_year = Named(new QLineEdit, "f_year");
+    at_row->addWidget(SendAtRadio);
+    at_row->addWidget(f_time);
+    OnLabel = Named(new QLabel, "OnLabel");
+    at_row->addWidget(OnLabel);
+    at_row->addWidget(f_date);
+    at_row->addWidget(f_mon);
+    at_row->addWidget(f_year);
+    rem->addLayout(at_row);
+    auto* repeat_row = new QHBoxLayout;
+    RemindRepeatCheck = Named(new QCheckBox, "RemindRepeatCheck");
+    RemindRepeat = Named(new QLineEdit, "RemindRepeat");
+    RemindRepeatUnits = Named(new QComboBox, "RemindRepeatUnits");
+    repeat_row->addWidget(RemindRepeatCheck);
+    repeat_row->addWidget(RemindRepeat);
+    repeat_row->addWidget(RemindRepeatUnits);
+    rem->addLayout(repeat_row);
+    ReminderOnlineOnly = Named(new QCheckBox, "ReminderOnlineOnly");
+    for (QLineEdit* e : {RemindIn, f_time, f_year, RemindRepeat}) e->setFixedWidth(60);
+    for (QHBoxLayout* row : {in_row, at_row, repeat_row}) row->addStretch(1);
+    rem->addWidget(ReminderOnlineOnly);
+    rem->addStretch(1);
+    for (QComboBox* units : {RemindInUnits, RemindRepeatUnits})
+        for (const char* u : kUnits) units->addItem(u);
+    MessageTabs->addTab(MessageTab, "");
+    MessageTabs->addTab(AttachTab, "");
+    MessageTabs->addTab(ReminderTab, "");
+    send_col->addWidget(MessageTabs, 1);
+
+    auto* bottom = new QHBoxLayout;
+    SendButton = Named(new QPushButton, "SendButton");
+    SendButton2 = Named(new QPushButton, "SendButton2");
+    PriorityLabel = Named(new QLabel, "PriorityLabel");
+    Priority = Named(new QComboBox, "Priority");
+    bottom->addWidget(SendButton);
+    bottom->addWidget(SendButton2);
+    bottom->addStretch(1);
+    bottom->addWidget(PriorityLabel);
+    bottom->addWidget(Priority);
+    send_col->addLayout(bottom);
+    MainTab->addTab(SendMessageTab, "");
+
+    UserDetailstab = Named(new QWidget, "UserDetailstab");
+    auto* details_col = new QVBoxLayout(UserDetailstab);
+    GetDetailsButton = Named(new QPushButton, "GetDetailsButton");
+    details_col->addWidget(GetDetailsButton, 0, Qt::AlignLeft);
+    DetailsList = Named(new QListWidget, "DetailsList");
+    details_col->addWidget(DetailsList, 1);
+    MainTab->addTab(UserDetailstab, "");
+
+    for (QPushButton* b : {AddFriendButton, SendButton, SendButton2, attach_browse, GetDetailsButton})
+        b->setAutoDefault(false);
+    connect(SendButton, &QPushButton::clicked, this, [this] { SendMessage(); });
+    connect(SendButton2, &QPushButton::clicked, this, [this] {
+        Priority->setCurrentIndex(0);
+        SendMessage();
+    });
+    connect(GetDetailsButton, &QPushButton::clicked, this, [this] { RefreshDetails(); });
+    connect(MainTab, &QTabWidget::currentChanged, this, [this] { MainTabChange(); });
+    connect(DetailsList, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* i) { DetailsDoubleClick(i); });
+    auto edited = [this] {
+        if (text_setting_) return;
+        SetChangesMade(true);
+        retry.Cancel();
+    };
+    connect(send_text, &QPlainTextEdit::textChanged, this, edited);
+    connect(Subject, &QLineEdit::textEdited, this, edited);
+    connect(MessageTo, &QLineEdit::textEdited, this, [this, edited] {
+        edited();
+        GetCaption();
+    });
+    send_text->installEventFilter(this);
+    attach_name->installEventFilter(this);
+    Attachments->installEventFilter(this);
+    setAcceptDrops(true);
+    installEventFilter(this);
+
+    SetChangesMade(false);
+    // FormCreate.
+    window_number = NextWindowNumber();
+    SetSizeable(true);
+    TMain::RegisterStatus(status);
+    DoLang(true);
+    client_mid = CreateClientSideMessageID();
+    log("*** USER_ACTION DragAccept Set");
+    OnActivate = [this] { DoMenus(); };
+    OnShow = [this] {
+        log("Showing user action");
+        if (MessageTo->text().isEmpty() && Prefs().show_subject_for_all_new_messages) ShowSubject(true);
+        remind_in_setting r = SetRemindInControls(Prefs().remind_in);
+        RemindIn->setText(Q(r.number));
+        RemindInUnits->setCurrentIndex(r.unit);
+        RemindRepeat->setText("7");
+        RemindRepeatUnits->setCurrentIndex(2);
+        FocusDefault();
+    };
+}
+
+TUserActionWindow::~TUserActionWindow() {
+    retry.Cancel();
+    if (TMainForm* main = Main(); main && main->cons) main->cons->CancelStatusWithParent(status, false);
+    if (TMainForm* main = Main(); main && main->cons) {
+        main->cons->CancelConnectionWithCallback({&SendReply, this}, false);
+        main->cons->CancelConnectionWithCallback({&DetailsReply, this}, false);
+    }
+    text_file.Forget();
+}
+
+void TUserActionWindow::log(const std::string& text) { LogDebug("USER_ACTION:%s", text.c_str()); }
+
+void TUserActionWindow::ClearAll() {
+    TUser_Action::ClearAll();
+    delete_original = false;
+    text_setting_ = true;
+    send_text->clear();
+    text_setting_ = false;
+    attach_name->clear();
+    Attachments->clear();
+    SetChangesMade(false);
+}
+
+void TUserActionWindow::SetUser(const user& u) {
+    to = u;
+    to_ugroup = false;
+    MessageTo->setText(Q(u.display));
+    GetCaption();
+}
+
+void TUserActionWindow::SetUgroup(const user& u, int index) {
+    to = u;
+    to.is_user_group = true;
+    to_ugroup = true;
+    filter_index = index;
+    MessageTo->setText(Q(u.display));
+    GetCaption();
+}
+
+void TUserActionWindow::SetAdditionalRecipients(const std::vector<user>& users) {
+    std::string text = S(MessageTo->text());
+    cl::SetAdditionalRecipients(text, recipients, to, users);
+    MessageTo->setText(Q(text));
+    GetCaption();
+}
+
+std::string TUserActionWindow::SetAttachments(const std::vector<std::string>& files) {
+    // Stand-in for the attachments box: existing files join the list.
+    std::string failed = TUser_Action::SetAttachments(files);
+    Attachments->clear();
+    for (const std::string& f : attachments) Attachments->addItem(Q(f));
+    return failed;
+}
+
+bool TUserActionWindow::AddAttachment(const std::string& file) {
+    std::string failed = SetAttachments({file});
+    if (!failed.empty()) {
+        StatusText2(status, LangAnsiStringf("Cannot attach %s", file.c_str()), true);
+        return false;
+    }
+    SetChangesMade(true);
+    return true;
+}
+
+void TUserActionWindow::DeleteSelectedAttachments() {
+    for (QListWidgetItem* item : Attachments->selectedItems()) {
+        std::erase(attachments, S(item->text()));
+        delete item;
+    }
+    SetChangesMade(true);
+}
+
+void TUserActionWindow::dragEnterEvent(QDragEnterEvent* e) {
+    if (e->mimeData()->hasUrls()) e->acceptProposedAction();
+}
+
+void TUserActionWindow::dropEvent(QDropEvent* e) {
+    log("TUser_Action::WMDROPFILES()");
+    for (const QUrl& url : e->mimeData()->urls())
+        if (url.isLocalFile()) AddAttachment(S(url.toLocalFile()));
+    e->acceptProposedAction();
+}
+
+void TUserActionWindow::SetMessageText(const std::string& t) {
+    text = t;
+    text_setting_ = true;
+    send_text->setPlainText(Q(t));
+    text_setting_ = false;
+}
+
+// Stand-in for drafts, replies and forwards: the text, subject and original id only.
+void TUserActionWindow::SetMessage(const message& m, bool delete_orig, bool fwd) {
+    delete_original = delete_orig;
+    is_forward = fwd;
+    forward = fwd;
+    loaded = m;
+    if (m.mid > 0) original_mid = m.mid;
+    if (!m.subject.empty()) Subject->setText(Q(m.subject));
+    if (!m.body.empty()) SetMessageText(m.body);
+}
+
+void TUserActionWindow::SetDraftMessage(const message& m) {
+    draft = true;
+    SetMessage(m, false, false);
+}
+
+void TUserActionWindow::SetChangesMade(bool flag) {
+    changes_made = flag;
+    if (flag) client_mid = CreateClientSideMessageID();
+}
+
+void TUserActionWindow::GetCaption() {
+    setWindowTitle(Q(MessageWindowCaption(broadcast, chat_mode, S(MessageTo->text()))));
+}
+
+void TUserActionWindow::ShowSubject(bool on) {
+    SubjectPanel->setVisible(on);
+    ShowSubjectMenu->setChecked(on);
+    if (on && Subject->text().isEmpty()) Subject->setFocus();
+    else if (!on) FocusDefault();
+}
+
+void TUserActionWindow::DoMenus() {
+    GetMenuItems(File1, Edit1, Windows1, Help1);
+    Send1->setShortcut(Prefs().send_message_on_ctrl_s ? QKeySequence(Qt::CTRL | Qt::Key_S) : QKeySequence());
+}
+
+void TUserActionWindow::FocusDefault() {
+    if (SubjectPanel->isVisibleTo(this) && Subject->text().isEmpty()) Subject->setFocus();
+    else if (MessageTo->text().isEmpty()) MessageTo->setFocus();
+    else send_text->setFocus();
+}
+
+void TUserActionWindow::DoLang(bool at_creation) {
+    int index = Priority->currentIndex();
+    Priority->clear();
+    for (const char* p : {"Low", "Normal", "High"}) Priority->addItem(Q(T(p)));
+    Priority->setCurrentIndex(index < 0 ? 1 : index > 2 ? 2 : index);
+    File1->setTitle(Q(T("&File")));
+    Edit1->setTitle(Q(T("&Edit")));
+    Action1->setTitle(Q(T("&Action")));
+    Send1->setText(Q(T("&Send")));
+    View1->setTitle(Q(T("&View")));
+    ShowSubjectMenu->setText(Q(T("Show subject")));
+    Windows1->setTitle(Q(T("&Windows")));
+    Help1->setTitle(Q(T("&Help")));
+    ToLabel->setText(Q(T("To:")));
+    SubjectLabel->setText(Q(T("Subject:")));
+    PriorityLabel->setText(Q(T("Priority:")));
+    AddFriendButton->setText(Q(T("Add Recipient >>")));
+    attach_browse->setText(Q(T("&Browse")));
+    GetDetailsButton->setText(Q(T("&Refresh Details")));
+    SendNowRadio->setText(Q(T("Send Now")));
+    SendInRadio->setText(Q(T("Send in")));
+    SendAtRadio->setText(Q(T("Send at")));
+    OnLabel->setText(Q(T("on")));
+    RemindRepeatCheck->setText(Q(T("Repeat reminder every")));
+    ReminderOnlineOnly->setText(Q(T("Send only to recipients who are online at reminder time")));
+    MainTab->setTabText(0, Q(T("Message")));
+    MainTab->setTabText(1, Q(T("Details")));
+    MessageTabs->setTabText(0, Q(T("&Message")));
+    MessageTabs->setTabText(1, Q(T("Attach &File")));
+    MessageTabs->setTabText(2, Q(T("Reminder")));
+    send_button_captions c = SendButtonCaptions(Prefs().send_message_on_ctrl_s, false);
+    SendButton->setText(Q(c.send));
+    SendButton2->setText(Q(c.send_low));
+    for (int i = 0; i < 4; i++) {
+        RemindInUnits->setItemText(i, Q(T(kUnits[i])));
+        RemindRepeatUnits->setItemText(i, Q(T(kUnits[i])));
+    }
+    f_mon->clear();
+    for (const char* m : kMonths) f_mon->addItem(m);
+    const QDateTime now = QDateTime::currentDateTime();
+    f_year->setText(QString::number(now.date().year()));
+    f_mon->setCurrentIndex(now.date().month() - 1);
+    f_date->setCurrentIndex(now.date().day() - 1);
+    f_time->setText(now.time().toString("HH:mm"));
+    if (!at_creation) GetCaption();
+}
+
+void TUserActionWindow::MainTabChange() {
+    if (MainTab->currentWidget() == UserDetailstab && !details_loaded) {
+        details_loaded = true;
+        details_shown = true;
+        if (ShowDetailsTab(to, TMain_Menu::IsFriend(to))) RefreshDetails();
+    }
+    if (MessageTo->text().isEmpty()) MessageTo->setFocus();
+    else send_text->setFocus();
+}
+
+void TUserActionWindow::ShowDetailsSheet() {
+    if (MainTab->currentWidget() == UserDetailstab) MainTabChange();
+    else MainTab->setCurrentWidget(UserDetailstab);  // its change handler runs MainTabChange
+}
+
+void TUserActionWindow::RefreshDetails() {
+    std::string args = DetailsRequestArgs(to);
+    if (args.empty()) return;
+    TMain::Get(args, status, &DetailsReply, this);
+}
+
+void TUserActionWindow::DetailsReply(void* self, const std::string& header, const std::string& body) {
+    auto* w = static_cast<TUserActionWindow*>(self);
+    details_reply r = ReadDetailsReply(header, body, w->to);
+    if (!r.ok) {
+        if (!r.failure_text.empty()) StatusText2(w->status, r.failure_text, true);
+        return;
+    }
+    if (!r.for_recipient) return;
+    w->DetailsList->clear();
+    // One line per item (no wrapping onto continuation lines yet).
+    for (const Pair& p : r.record.details)
+        if (!p.value.empty()) w->DetailsList->addItem(Q(p.name + ":" + p.value));
+    w->to.details = r.record.details;
+    if (!r.record.email.empty()) w->to.email = r.record.email;
+}
+
+void TUserActionWindow::DetailsDoubleClick(QListWidgetItem* item) {
+    // Only a plain address: a new message window to it as an e-mail recipient.
+    const std::string address = DetailsEmailAddress(S(item->text()), to);
+    TMainForm* main = Main();
+    if (address.empty() || !main) return;
+    user mail;
+    mail.hid = main->GetMainHid();
+    mail.uid = kEmailUid;
+    mail.display = address;
+    mail.email = address;
+    main->OpenUserWindow(mail, false);
+}
+
+bool TUserActionWindow::CanClose() {
+    if (!changes_made) {
+        LogInfo("user-action no changes made");
+        return true;
+    }
+    LogInfo("user-action changes made");
+    log("Confirming UserAction Close");
+    return TMain::ShowConfirm(this, T("Message has not been sent"), T("&Cancel Close"), T("&Discard it")) == 1;
+}
+
+void TUserActionWindow::SavePrefs() {
+    LogDebug("user saveprefs %d,%d state %d", width(), height(), static_cast<int>(windowState()));
+}
+
+void TUserActionWindow::closeEvent(QCloseEvent* e) {
+    log("UA Form Close()");
+    SavePrefs();
+    TMainForm* main = Main();
+    if (main && main->RegistryIndex(this) >= 0) {
+        // A refused close keeps the window shown with its text and changes.
+        if (!TMain::CloseWindow(this)) e->ignore();
+        return;
+    }
+    TUser_Action::closeEvent(e);
+}
+
+bool TUserActionWindow::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (k->key() == Qt::Key_Escape) {
+            SavePrefs();
+            if (!TMain::CloseWindow(this) && !(Main() && Main()->RegistryIndex(this) >= 0)) hide();
+            return true;
+        }
+        if (watched == Attachments && k->key() == Qt::Key_Delete) {
+            DeleteSelectedAttachments();
+            return true;
+        }
+        if (watched == attach_name && (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)) {
+            // Enter in an empty name goes back to the text; else the named file joins the list.
+            const std::string name = S(attach_name->text());
+            if (name.empty()) {
+                MessageTabs->setCurrentWidget(MessageTab);
+                send_text->setFocus();
+            } else if (AddAttachment(name)) {
+                attach_name->clear();
+            }
+            return true;
+        }
+        if (watched == send_text && (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)) {
+            LogDebug("send_textKeyDown(%d)", k->key());
+            if (k->modifiers() & Qt::ControlModifier) {
+                // The line feed of Ctrl+Enter never enters the text.
+                if (Prefs().send_message_on_ctrl_s) SendMessage();
+                return true;
+            }
+        }
+    }
+    return TUser_Action::eventFilter(watched, e);
+}
+
+send_snapshot TUserActionWindow::Snapshot() const {
+    send_snapshot s;
+    s.send_enabled = !sending;
+    s.visible = isVisible();
+    s.changes_made = changes_made;
+    s.empty_warned = empty_warned;
+    s.is_forward = is_forward;
+    s.filter_index = filter_index;
+    s.reminder_online_only = ReminderOnlineOnly->isChecked();
+    reminder_controls& r = s.reminder;
+    r.choice = SendInRadio->isChecked() ? reminder_controls::kSendIn
+               : SendAtRadio->isChecked() ? reminder_controls::kSendAt
+                                          : reminder_controls::kSendNow;
+    r.remind_in = S(RemindIn->text());
+    r.remind_in_unit = RemindInUnits->currentIndex();
+    r.time = S(f_time->text());
+    r.day = f_date->currentIndex() + 1;
+    r.month = f_mon->currentIndex() + 1;
+    r.year = S(f_year->text());
+    r.repeat = RemindRepeatCheck->isChecked();
+    r.repeat_every = S(RemindRepeat->text());
+    r.repeat_unit = RemindRepeatUnits->currentIndex();
+    s.book.recipient = &to;
+    s.book.recipients = &recipients;
+    s.book.friends = &TMain_Menu::Friends();
+    s.book.ugroups = &TMain_Menu::UserGroups();
+    s.book.own = &OwnUser();
+    s.book.main_hid = TMain::GetMainHid();
+    // Stand-in for the member cache: the sender counts as receiving from every user group.
+    s.receives_from_ugroup = [](const user&) { return true; };
+    s.max_message_bytes = Controller().ser.max_message;
+    send_fields& f = s.fields;
+    f.to_text = S(MessageTo->text());
+    f.subject = SubjectPanel->isVisibleTo(this) ? S(Subject->text()) : "";
+    f.priority_index = Priority->currentIndex();
+    f.text = S(send_text->toPlainText());
+    f.original_mid = original_mid;
+    for (int i = 0; i < Attachments->count(); i++) f.attachments.push_back(S(Attachments->item(i)->text()));
+    if (text_file.holds_text()) {
+        f.text_file = text_file.path();
+        f.text_file_name = TextAttachmentFile::SentName();
+    }
+    f.draft_mid = draft_mid;
+    f.client_mid = client_mid;
+    return s;
+}
+
+void TUserActionWindow::SendMessage() {
+    CL_FN("TUser_Action::SendMessage");
+    retry.Cancel();
+    if (text_file.holds_text()) text_file.Ensure();
+    send_snapshot s = Snapshot();
+    if (text_file.holds_text()) s.fields.text.clear();
+    send_plan plan = PlanSend(s);
+    switch (plan.step) {
+        case SendStep::kNothing:
+            return;
+        case SendStep::kStop:
+            if (plan.stop.second) StatusText2(status, plan.stop.text, plan.stop.error);
+            else StatusText(status, plan.stop.text, plan.stop.error);
+            if (!s.visible) Finished(false, plan.stop.text);
+            return;
+        case SendStep::kWarnEmpty:
+            empty_warned = true;
+            StatusText2(status, plan.stop.text, true);
+            return;
+        case SendStep::kTooLong: {
+            const std::string too_long =
+                TooLongText(static_cast<long long>(s.fields.text.size()), s.max_message_bytes);
+            // A hidden window cannot ask: the over-long text fails the send.
+            if (!s.visible || !OfferTextAsFile(plan.stop.text, s.fields.text)) {
+                StatusText2(status, too_long, true);
+                if (!s.visible) Finished(false, too_long);
+                return;
+            }
+            SendMessage();
+            return;
+        }
+        case SendStep::kPost:
+            break;
+    }
+    recipients = plan.resolved;
+    sending = true;
+    SendButton->setEnabled(false);
+    SendButton2->setEnabled(false);
+    saved_caption = S(windowTitle());
+    send_started_at = static_cast<std::int64_t>(std::time(nullptr));
+    progress_shown_at = 0;
+    TMainForm* main = Main();
+    if (main && main->cons) {
+        const int hid = TMain::GetMainHid();
+        if (plan.request.multipart)
+            main->cons->PostMimeWithUpdates(hid, plan.request.parts, status, {&SendReply, this},
+                                            {&SendProgress, this});
+        else
+            main->cons->PostWithUpdates(hid, plan.request.args, status, {&SendReply, this}, {&SendProgress, this});
+    } else {
+        TMain::Post(plan.request.args, status, &SendReply, this);
+    }
+}
+
+bool TUserActionWindow::OfferTextAsFile(const std::string& question, const std::string& text) {
+    if (TMain::ShowOKCancel(this, T("Message is too long"), question, T("Yes"), T("No")) != 1) return false;
+    if (!text_file.Save(text)) {
+        StatusText2(status, T("Failed to save temporary attachment"), true);
+        return false;
+    }
+    text_as_attachment = true;
+    attach_name->setText(Q(TextAttachmentFile::SentName()));
+    text_setting_ = true;
+    send_text->clear();
+    text_setting_ = false;
+    return true;
+}
+
+void TUserActionWindow::SendProgress(void* self, int kind, int done, int total, const char*, int) {
+    auto* w = static_cast<TUserActionWindow*>(self);
+    std::string caption = SendProgressCaption(w->saved_caption, kind, done, total,
+                                              static_cast<std::int64_t>(std::time(nullptr)), w->send_started_at,
+                                              w->progress_shown_at);
+    if (!caption.empty()) w->setWindowTitle(Q(caption));
+}
+
+void TUserActionWindow::SendReply(void* self, const std::string& header, const std::string& body) {
+    auto* w = static_cast<TUserActionWindow*>(self);
+    w->sending = false;
+    w->SendButton->setEnabled(true);
+    w->SendButton2->setEnabled(true);
+    if (!w->saved_caption.empty()) w->setWindowTitle(Q(w->saved_caption));
+    send_reply_state st;
+    st.visible = w->isVisible();
+    st.draft_mid = w->draft_mid;
+    st.attachments = static_cast<std::size_t>(w->Attachments->count());
+    st.to_text = S(w->MessageTo->text());
+    send_reply r = ReadSendReply(header, body, st);
+    for (const std::string& n : r.notices) LogInfo("send notice: %s", n.c_str());
+    w->text_file.Remove();
+    if (r.ok) {
+        w->text_file.Forget();
+        StatusText(w->status, r.status);
+        w->SetChangesMade(false);
+        w->Finished(true, r.status);
+        w->CloseAfterSend();
+        return;
+    }
+    w->send_failure_text = r.failure_text;
+    if (r.ask_too_long && st.visible && !w->chat_mode) {
+        const std::string text = S(w->send_text->toPlainText());
+        if (w->OfferTextAsFile(TooLongQuestionFor(r.failure_text), text)) {
+            w->SendMessage();
+            return;
+        }
+    }
+    if (header.empty()) Success3(header, body, w->status);
+    else StatusText2(w->status, r.failure_text, true);
+    int delay = w->retry.AfterFailure(st.visible, r.answered, w->saving_draft);
+    if (delay >= 0) {
+        StatusText2Append(w->status, SendRetry::Notice(delay));
+        return;
+    }
+    w->Finished(false, r.failure_text);
+}
+
+void TUserActionWindow::Finished(bool ok, const std::string& text) {
+    if (notify_window) {
+        finished_notice n = FinishedTrySending(ok, text, GetStatus2Text(status));
+        if (SendFinishedHook()) SendFinishedHook()(notify_window, n);
+    }
+    // A window opened only to send for another program goes once it is told.
+    if (!isVisible()) ReleaseSoon();
+}
+
+void TUserActionWindow::CloseAfterSend() {
+    if (chat_mode) return;
+    TMainForm* main = Main();
+    if (isVisible() && main && main->RegistryIndex(this) >= 0) {
+        TMain::CloseWindowSoon(this);
+        return;
+    }
+    if (isVisible()) {
+        hide();
+        ReleaseSoon();
+    }
+}
+
+void TUserActionWindow::ReleaseSoon() {
+    std::erase(TMain::OpenedWindows(), static_cast<TUser_Action*>(this));
+    deleteLater();
+}
+
+void InstallUserActionFactory() {
+    UserActionFactory() = [] { return static_cast<TUser_Action*>(new TUserActionWindow); };
+}
+
+}  // namespace cl::ui

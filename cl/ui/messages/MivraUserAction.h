@@ -1,0 +1,121 @@
+// The instant-message window: one message to a user, several users or a
+// user group, with its "To:" field, subject, priority, attachments,
+// reminder sheet and Details tab. The send rules live in core/im_send.h;
+// this window feeds them its controls and acts on their answers.
+#pragma once
+
+#include "DComponents/IStatusBar.h"
+#include "core/im_send.h"
+#include "forms/standins_users.h"
+#include "net/send_retry.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace cl::ui {
+
+class TUserActionWindow : public TUser_Action {
+    Q_OBJECT
+public:
+    explicit TUserActionWindow(QWidget* owner = nullptr);
+    ~TUserActionWindow() override;
+
+    // ---- Controls, by their names in the form.
+    IStatusBar* status;
+    QTabWidget *MainTab, *MessageTabs;
+    QWidget *SendMessageTab, *UserDetailstab, *MessageTab, *AttachTab, *ReminderTab, *SubjectPanel;
+    QLabel *ToLabel, *SubjectLabel, *PriorityLabel, *OnLabel;
+    QLineEdit *MessageTo, *Subject, *attach_name, *RemindIn, *f_time, *f_year, *RemindRepeat;
+    QPushButton *AddFriendButton, *SendButton, *SendButton2, *attach_browse, *GetDetailsButton;
+    QPlainTextEdit* send_text;
+    QListWidget *Attachments, *DetailsList;
+    QComboBox *Priority, *RemindInUnits, *f_date, *f_mon, *RemindRepeatUnits;
+    QRadioButton *SendNowRadio, *SendInRadio, *SendAtRadio;
+    QCheckBox *RemindRepeatCheck, *ReminderOnlineOnly;
+    QMenuBar* MainMenu1;
+    QMenu *File1, *Edit1, *Action1, *View1, *Windows1, *Help1;
+    QAction *Send1, *ShowSubjectMenu;
+
+    // ---- Fields the send and the details use.
+    std::string saved_caption;
+    std::int64_t progress_shown_at = 0, send_started_at = 0;
+    int original_mid = -1;
+    bool empty_warned = false, is_forward = false, details_loaded = false;
+    int window_number = 0;
+    std::string client_mid;
+    int draft_mid = 0;
+    bool saving_draft = false;
+    std::string send_failure_text;
+    bool text_as_attachment = false;
+    bool sending = false;  // a post is in flight
+    TextAttachmentFile text_file;
+    SendRetry retry;
+
+    // ---- Operations the openers and the controller call.
+    void ClearAll() override;
+    void SetUser(const user& u) override;
+    void SetUgroup(const user& u, int filter_index) override;
+    void SetAdditionalRecipients(const std::vector<user>& users) override;
+    std::string SetAttachments(const std::vector<std::string>& files) override;
+    void SetMessageText(const std::string& text) override;
+    void SetMessage(const message& m, bool delete_original, bool forward) override;
+    void SetDraftMessage(const message& m) override;
+    void MainTabChange() override;
+    void ShowDetailsSheet() override;
+    bool CanClose() override;
+    void DoLang(bool at_creation) override;
+    void SendMessage() override;
+
+    // Stand-in for the attachments box: a file that exists joins the list
+    // (else "Cannot attach %s"); Delete takes the selected ones out.
+    bool AddAttachment(const std::string& file);
+    void DeleteSelectedAttachments();
+    void SetChangesMade(bool flag);
+    void GetCaption();
+    void FocusDefault();
+    void ShowSubject(bool on);
+    // The File, Edit, Windows and Help menus and the send shortcut, on every activation.
+    void DoMenus();
+    void SavePrefs();
+    void RefreshDetails();
+
+    // The answers of the window's requests (static: the transport holds a function and this window).
+    static void SendReply(void* self, const std::string& header, const std::string& body);
+    static void SendProgress(void* self, int kind, int done, int total, const char* data, int length);
+    static void DetailsReply(void* self, const std::string& header, const std::string& body);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+
+private:
+    void log(const std::string& text);
+    send_snapshot Snapshot() const;
+    void Finished(bool ok, const std::string& text);
+    void CloseAfterSend();
+    void ReleaseSoon();  // deleted after the current event, out of the openers' list
+    // Yes to the question: the text goes into the message file and the "To:" text stays.
+    bool OfferTextAsFile(const std::string& question, const std::string& text);
+    void DetailsDoubleClick(QListWidgetItem* item);
+    bool text_setting_ = false;
+};
+
+// Makes the real window for every opener (the controller calls it once).
+void InstallUserActionFactory();
+
+}  // namespace cl::ui
