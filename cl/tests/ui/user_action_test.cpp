@@ -357,6 +357,7 @@ TEST_F(UserActionOnServer, AnOutsideProgramsHiddenSendIsToldItsEnd) {
     auto* w = qobject_cast<TUserActionWindow*>(TMain::OpenedWindows()[0]);
     ASSERT_TRUE(w);
     EXPECT_TRUE(w->isVisible());
+    EXPECT_GE(main->RegistryIndex(w), 0) << "registered with the controller";
     EXPECT_EQ(StdStr(w->windowTitle()), "Message To bob");
     EXPECT_FALSE(w->sending);
 }

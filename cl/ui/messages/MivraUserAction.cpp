@@ -229,6 +229,8 @@ TUserActionWindow::TUserActionWindow(QWidget* owner) : TUser_Action(owner), retr
 }
 
 TUserActionWindow::~TUserActionWindow() {
+    // However it goes (the controller, a send's end, the openers' reset), the list forgets it.
+    std::erase(TMain::OpenedWindows(), static_cast<TUser_Action*>(this));
     retry.Cancel();
     if (TMainForm* main = Main(); main && main->cons) main->cons->CancelStatusWithParent(status, false);
     if (TMainForm* main = Main(); main && main->cons) {
@@ -416,6 +418,14 @@ void TUserActionWindow::MainTabChange() {
     }
     if (MessageTo->text().isEmpty()) MessageTo->setFocus();
     else send_text->setFocus();
+}
+
+void TUserActionWindow::OpenAt(const window_placement& at) {
+    TMainForm* main = Main();
+    if (!main) return TUser_Action::OpenAt(at);
+    const int index = main->OpenWindow(this, false, false, at.width, at.height, at.left, at.top, at.state);
+    if (index >= 0) main->windows[static_cast<size_t>(index)].wind_type = kWindowMessage;
+    registry_kind = 10;
 }
 
 void TUserActionWindow::ShowDetailsSheet() {
@@ -704,10 +714,7 @@ void TUserActionWindow::CloseAfterSend() {
     }
 }
 
-void TUserActionWindow::ReleaseSoon() {
-    std::erase(TMain::OpenedWindows(), static_cast<TUser_Action*>(this));
-    deleteLater();
-}
+void TUserActionWindow::ReleaseSoon() { deleteLater(); }
 
 void InstallUserActionFactory() {
     UserActionFactory() = [] { return static_cast<TUser_Action*>(new TUserActionWindow); };
