@@ -2,6 +2,7 @@
 // the upload caption and the Details sheet. Headless, on the test loop.
 #include "app.h"
 #include "core/controller.h"
+#include "core/log.h"
 #include "core/paths.h"
 #include "core/prefs.h"
 #include "forms/modal.h"
@@ -285,6 +286,11 @@ protected:
 TEST_F(UserActionOnServer, TheSentTextReachesBobAndTheWindowCloses) {
     std::string curl = nettest::which("curl");
     if (curl.empty()) GTEST_SKIP() << "curl is not installed";
+    ktest::TempDir log_dir;
+    LogReset();
+    LogSetPath(log_dir.file("log.txt"));
+    LogBegin(true);
+    LogSetLevel(3);
     ASSERT_EQ(StartWithBob(), "");
     ASSERT_TRUE(LogInUser1());
     user bob;
@@ -316,6 +322,12 @@ TEST_F(UserActionOnServer, TheSentTextReachesBobAndTheWindowCloses) {
     }
     EXPECT_TRUE(found) << listed.out;
     EXPECT_NE(listed.out.find("notes.txt"), std::string::npos) << "the file went along: " << listed.out;
+    LogClose();
+    const std::string logged = ktest::read_file(log_dir.file("log.txt"));
+    LogReset();
+    EXPECT_NE(logged.find("USER_ACTION:"), std::string::npos) << "the log was written";
+    EXPECT_EQ(logged.find("hello from the window"), std::string::npos) << "no log line holds the message text";
+    EXPECT_EQ(logged.find("attached words"), std::string::npos);
 }
 
 }  // namespace
