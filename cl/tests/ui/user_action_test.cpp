@@ -241,6 +241,32 @@ TEST_F(UserAction, TheMenusShowTheSubjectAndSendWithCtrlSOnlyWithItsPreference) 
     EXPECT_EQ(StdStr(w->Action1->title()), "&Action");
 }
 
+TEST_F(UserAction, AQuickReminderChoosesSendInWithoutShowingTheSheet) {
+    TUserActionWindow* w = OpenToBob();
+    ASSERT_TRUE(w);
+    QMenu* popup = w->ReminderPopup();
+    const QList<QAction*> items = popup->actions();
+    ASSERT_EQ(items.size(), 17);
+    EXPECT_EQ(StdStr(items.back()->text()), "Custom Time");
+    struct Case {
+        int index;  // of the presets
+        const char* number;
+        int unit;
+    } cases[] = {{0, "1", 0}, {8, "2", 1}, {13, "2", 2}, {15, "7", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        w->SendNowRadio->setChecked(true);
+        items[c.index]->trigger();
+        EXPECT_EQ(StdStr(w->RemindIn->text()), c.number);
+        EXPECT_EQ(w->RemindInUnits->currentIndex(), c.unit);
+        EXPECT_TRUE(w->SendInRadio->isChecked());
+        EXPECT_EQ(w->MessageTabs->currentWidget(), w->MessageTab);
+    }
+    items.back()->trigger();
+    EXPECT_EQ(w->MessageTabs->currentWidget(), w->ReminderTab);
+    delete popup;
+}
+
 TEST_F(UserAction, TheUploadCaptionWaitsThreeSecondsThenShowsAtMost99Percent) {
     TUserActionWindow* w = OpenToBob();
     ASSERT_TRUE(w);

@@ -92,6 +92,9 @@ public:
     void DoMenus();
     void SavePrefs();
     void RefreshDetails();
+    // The right-button menu of the message tabs: quick reminder delays, then "Custom Time".
+    QMenu* ReminderPopup();
+    void QuickReminder(int minutes);
 
     // The answers of the window's requests (static: the transport holds a function and this window).
     static void SendReply(void* self, const std::string& header, const std::string& body);
