@@ -42,7 +42,10 @@ ClickHandler Recorder(const char* name) {
 std::vector<std::string>& UserCalls() { return stand.calls; }
 
 void UserStandInsReset() {
-    for (TUser_Action* w : stand.opened) delete w;
+    // Taken out first: a window takes itself out of the list as it goes.
+    std::vector<TUser_Action*> opened;
+    opened.swap(stand.opened);
+    for (TUser_Action* w : opened) delete w;
     stand = UserStandIns{};
     TMain_Menu::FriendsState().Friends.clear();
     TMain_Menu::ClearIgnoreList();
@@ -172,6 +175,10 @@ std::string TUser_Action::SetAttachments(const std::vector<std::string>& files) 
     return failed;
 }
 void TUser_Action::SetMessageText(const std::string& t) { text = t; }
+void TUser_Action::OpenAt(const window_placement& placement) {
+    TMain::OpenWindow(this, placement);
+    registry_kind = 10;
+}
 void TUser_Action::SendMessage() {
     sent++;
     stand.calls.push_back(std::string("SendMessage(") + UserCString(to) + ")");

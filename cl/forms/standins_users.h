@@ -130,6 +130,8 @@ public:
     virtual void MainTabChange();
     // The opener's "show details": the Details sheet selected, then MainTabChange.
     virtual void ShowDetailsSheet() { MainTabChange(); }
+    // Registers and shows the window at the placement (here: only shown).
+    virtual void OpenAt(const window_placement& placement);
     virtual void SwitchChatMode();
     virtual void SetMessage(const message& m, bool delete_original, bool forward);
     virtual void SetDraftMessage(const message& m);

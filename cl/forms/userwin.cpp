@@ -80,8 +80,7 @@ int UserWindowDo(const std::string& name, const std::string& text, const std::ve
     }
     if (show) {
         const local_prefs* block = TMain_Menu::LocalPrefsBlock();
-        TMain::OpenWindow(w, block ? block->message_window : local_prefs{}.message_window);
-        w->registry_kind = 10;
+        w->OpenAt(block ? block->message_window : local_prefs{}.message_window);
     }
     if (send_now) w->SendMessage();
     return 2;

@@ -2,6 +2,7 @@
 // the upload caption and the Details sheet. Headless, on the test loop.
 #include "app.h"
 #include "core/controller.h"
+#include "core/log.h"
 #include "core/paths.h"
 #include "core/prefs.h"
 #include "forms/modal.h"
@@ -240,6 +241,32 @@ TEST_F(UserAction, TheMenusShowTheSubjectAndSendWithCtrlSOnlyWithItsPreference) 
     EXPECT_EQ(StdStr(w->Action1->title()), "&Action");
 }
 
+TEST_F(UserAction, AQuickReminderChoosesSendInWithoutShowingTheSheet) {
+    TUserActionWindow* w = OpenToBob();
+    ASSERT_TRUE(w);
+    QMenu* popup = w->ReminderPopup();
+    const QList<QAction*> items = popup->actions();
+    ASSERT_EQ(items.size(), 17);
+    EXPECT_EQ(StdStr(items.back()->text()), "Custom Time");
+    struct Case {
+        int index;  // of the presets
+        const char* number;
+        int unit;
+    } cases[] = {{0, "1", 0}, {8, "2", 1}, {13, "2", 2}, {15, "7", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        w->SendNowRadio->setChecked(true);
+        items[c.index]->trigger();
+        EXPECT_EQ(StdStr(w->RemindIn->text()), c.number);
+        EXPECT_EQ(w->RemindInUnits->currentIndex(), c.unit);
+        EXPECT_TRUE(w->SendInRadio->isChecked());
+        EXPECT_EQ(w->MessageTabs->currentWidget(), w->MessageTab);
+    }
+    items.back()->trigger();
+    EXPECT_EQ(w->MessageTabs->currentWidget(), w->ReminderTab);
+    delete popup;
+}
+
 TEST_F(UserAction, TheUploadCaptionWaitsThreeSecondsThenShowsAtMost99Percent) {
     TUserActionWindow* w = OpenToBob();
     ASSERT_TRUE(w);
@@ -285,6 +312,11 @@ protected:
 TEST_F(UserActionOnServer, TheSentTextReachesBobAndTheWindowCloses) {
     std::string curl = nettest::which("curl");
     if (curl.empty()) GTEST_SKIP() << "curl is not installed";
+    ktest::TempDir log_dir;
+    LogReset();
+    LogSetPath(log_dir.file("log.txt"));
+    LogBegin(true);
+    LogSetLevel(3);
     ASSERT_EQ(StartWithBob(), "");
     ASSERT_TRUE(LogInUser1());
     user bob;
@@ -316,6 +348,12 @@ TEST_F(UserActionOnServer, TheSentTextReachesBobAndTheWindowCloses) {
     }
     EXPECT_TRUE(found) << listed.out;
     EXPECT_NE(listed.out.find("notes.txt"), std::string::npos) << "the file went along: " << listed.out;
+    LogClose();
+    const std::string logged = ktest::read_file(log_dir.file("log.txt"));
+    LogReset();
+    EXPECT_NE(logged.find("USER_ACTION:"), std::string::npos) << "the log was written";
+    EXPECT_EQ(logged.find("hello from the window"), std::string::npos) << "no log line holds the message text";
+    EXPECT_EQ(logged.find("attached words"), std::string::npos);
 }
 
 }  // namespace
@@ -369,6 +407,7 @@ TEST_F(UserActionOnServer, AnOutsideProgramsHiddenSendIsToldItsEnd) {
     auto* w = qobject_cast<TUserActionWindow*>(TMain::OpenedWindows()[0]);
     ASSERT_TRUE(w);
     EXPECT_TRUE(w->isVisible());
+    EXPECT_GE(main->RegistryIndex(w), 0) << "registered with the controller";
     EXPECT_EQ(StdStr(w->windowTitle()), "Message To bob");
     EXPECT_FALSE(w->sending);
 }

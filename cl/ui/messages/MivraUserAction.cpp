@@ -9,6 +9,7 @@
 #include "core/prefs.h"
 #include "core/standins.h"
 #include "core/text.h"
+#include "core/times.h"
 #include "core/trace.h"
 #include "forms/control.h"
 #include "forms/status.h"
@@ -22,6 +23,8 @@
 #include <QUrl>
 #include <QDateTime>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTabBar>
 #include <QKeySequence>
 #include <QVBoxLayout>
 #include <ctime>
@@ -202,6 +205,7 @@ TUserActionWindow::TUserActionWindow(QWidget* owner) : TUser_Action(owner), retr
         GetCaption();
     });
     send_text->installEventFilter(this);
+    MessageTabs->tabBar()->installEventFilter(this);
     attach_name->installEventFilter(this);
     Attachments->installEventFilter(this);
     setAcceptDrops(true);
@@ -229,6 +233,8 @@ TUserActionWindow::TUserActionWindow(QWidget* owner) : TUser_Action(owner), retr
 }
 
 TUserActionWindow::~TUserActionWindow() {
+    // However it goes (the controller, a send's end, the openers' reset), the list forgets it.
+    std::erase(TMain::OpenedWindows(), static_cast<TUser_Action*>(this));
     retry.Cancel();
     if (TMainForm* main = Main(); main && main->cons) main->cons->CancelStatusWithParent(status, false);
     if (TMainForm* main = Main(); main && main->cons) {
@@ -418,6 +424,14 @@ void TUserActionWindow::MainTabChange() {
     else send_text->setFocus();
 }
 
+void TUserActionWindow::OpenAt(const window_placement& at) {
+    TMainForm* main = Main();
+    if (!main) return TUser_Action::OpenAt(at);
+    const int index = main->OpenWindow(this, false, false, at.width, at.height, at.left, at.top, at.state);
+    if (index >= 0) main->windows[static_cast<size_t>(index)].wind_type = kWindowMessage;
+    registry_kind = 10;
+}
+
 void TUserActionWindow::ShowDetailsSheet() {
     if (MainTab->currentWidget() == UserDetailstab) MainTabChange();
     else MainTab->setCurrentWidget(UserDetailstab);  // its change handler runs MainTabChange
@@ -484,7 +498,34 @@ void TUserActionWindow::closeEvent(QCloseEvent* e) {
     TUser_Action::closeEvent(e);
 }
 
+QMenu* TUserActionWindow::ReminderPopup() {
+    auto* popup = new QMenu(this);
+    popup->setObjectName("ReminderPopup");
+    popup->setAttribute(Qt::WA_DeleteOnClose);
+    for (int minutes : {1, 2, 5, 10, 15, 20, 30, 60, 120, 180, 360, 720, 1440, 2880, 4320, 10080})
+        connect(popup->addAction(Q(TimeCaption(minutes))), &QAction::triggered, this,
+                [this, minutes] { QuickReminder(minutes); });
+    connect(popup->addAction(Q(T("Custom Time"))), &QAction::triggered, this,
+            [this] { MessageTabs->setCurrentWidget(ReminderTab); });
+    return popup;
+}
+
+void TUserActionWindow::QuickReminder(int minutes) {
+    if (minutes <= 0) return;
+    remind_in_setting r = QuickSetReminder(minutes);
+    RemindIn->setText(Q(r.number));
+    RemindInUnits->setCurrentIndex(r.unit);
+    SendInRadio->setChecked(true);
+}
+
 bool TUserActionWindow::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::MouseButtonPress && watched == MessageTabs->tabBar()) {
+        auto* me = static_cast<QMouseEvent*>(e);
+        if (me->button() == Qt::RightButton && !chat_mode) {
+            ReminderPopup()->popup(me->globalPosition().toPoint());
+            return true;
+        }
+    }
     if (e->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(e);
         if (k->key() == Qt::Key_Escape) {
@@ -704,10 +745,7 @@ void TUserActionWindow::CloseAfterSend() {
     }
 }
 
-void TUserActionWindow::ReleaseSoon() {
-    std::erase(TMain::OpenedWindows(), static_cast<TUser_Action*>(this));
-    deleteLater();
-}
+void TUserActionWindow::ReleaseSoon() { deleteLater(); }
 
 void InstallUserActionFactory() {
     UserActionFactory() = [] { return static_cast<TUser_Action*>(new TUserActionWindow); };

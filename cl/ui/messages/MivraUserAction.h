@@ -75,6 +75,7 @@ public:
     void SetDraftMessage(const message& m) override;
     void MainTabChange() override;
     void ShowDetailsSheet() override;
+    void OpenAt(const window_placement& placement) override;
     bool CanClose() override;
     void DoLang(bool at_creation) override;
     void SendMessage() override;
@@ -91,6 +92,9 @@ public:
     void DoMenus();
     void SavePrefs();
     void RefreshDetails();
+    // The right-button menu of the message tabs: quick reminder delays, then "Custom Time".
+    QMenu* ReminderPopup();
+    void QuickReminder(int minutes);
 
     // The answers of the window's requests (static: the transport holds a function and this window).
     static void SendReply(void* self, const std::string& header, const std::string& body);
@@ -108,7 +112,7 @@ private:
     send_snapshot Snapshot() const;
     void Finished(bool ok, const std::string& text);
     void CloseAfterSend();
-    void ReleaseSoon();  // deleted after the current event, out of the openers' list
+    void ReleaseSoon();  // deleted after the current event
     // Yes to the question: the text goes into the message file and the "To:" text stays.
     bool OfferTextAsFile(const std::string& question, const std::string& text);
     void DetailsDoubleClick(QListWidgetItem* item);
