@@ -10,6 +10,7 @@
 #include "core/message_list.h"
 #include "core/message_cache.h"
 #include "core/prefs.h"
+#include "core/replies.h"
 #include "core/reply.h"
 #include "core/standins.h"
 #include "core/text.h"

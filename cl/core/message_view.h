@@ -28,6 +28,7 @@ struct message_list_box {
     virtual int Count() = 0;
     virtual void Clear() = 0;
     virtual void Insert(int position, const std::string& text) = 0;  // -1 appends
+    virtual void Delete(int row) = 0;
     virtual int ItemIndex() = 0;
     virtual void SetItemIndex(int row) = 0;
     virtual bool Selected(int row) = 0;

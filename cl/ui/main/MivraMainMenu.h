@@ -228,3 +228,26 @@ std::function<bool(const std::string& path, const std::string& text)>& MessageSa
 // The text wrapped to 400 pixels in the question box's font, queued as a notice with "&OK".
 void AddOKMessageWrapped(const std::string& text);
 }  // namespace cl::TMain_Menu
+
+// ---- Replies and moderation started from the Messages tab (MivraMainReplies.cpp).
+namespace cl::TMain {
+// A reply window as the reply rules plan it; nothing opens when they refuse.
+void ReplyMessage(const message& m, bool all);
+void ReplyMessageUGroup(const message& m, bool all);
+}  // namespace cl::TMain
+namespace cl::TMain_Menu {
+// On the focused message; nothing without one.
+void ReplyMessageExecute();
+void ReplyMessageAllExecute();
+void ReplyMessageUGroupExecute();
+void ReplyMessageUGroupAllExecute();
+void ReplyMessageGroupExecute();
+void ReplyMessageGroupAcceptExecute();
+void ReplyMessageGroupDeleteExecute();
+void ReplyMessageGroup(const message& m);
+void ReplyMessageGroupAccept(const message& m);
+void ReplyMessageGroupDelete(const message& m);
+void ReplyMessageGroupModerate(const message& m, bool accept);
+void ReplyMessageGroupAcceptCallback(void* context, const std::string& header, const std::string& body);
+void ReplyMessageGroupDeleteCallback(void* context, const std::string& header, const std::string& body);
+}  // namespace cl::TMain_Menu

@@ -6,9 +6,11 @@
 #include "core/log.h"
 #include "core/message_arrival.h"
 #include "core/message_list.h"
+#include "core/message_status.h"
 #include "core/message_text.h"
 #include "core/message_view.h"
 #include "core/prefs.h"
+#include "core/replies.h"
 #include "core/standins.h"
 #include "core/text.h"
 #include "core/trace.h"
@@ -261,6 +263,9 @@ void TMivraMessageForm::CloseButtonClick() { TMain_Menu::MessageDisplayDone(this
 
 // ---- Changes of the live record, by the id.
 
+// A status request started here gives its result to no closed window.
+TMivraMessageForm::~TMivraMessageForm() { TMain_Menu::ForgetStatusBar(status); }
+
 void TMivraMessageForm::DeleteButtonClick() { DeleteMessageAction(); }
 
 void TMivraMessageForm::DeleteMessageAction() {
@@ -462,6 +467,14 @@ std::vector<std::string>& MessageCommands() {
 void MessageCommand(const std::string& name) {
     LogDebug("message command %s", name.c_str());
     MessageCommands().push_back(name);
+    static const std::pair<const char*, void (*)()> status_commands[] = {
+        {"MarkMessageExecute", &MarkMessageExecute},
+        {"UnMarkMessageExecute", &UnMarkMessageExecute},
+        {"DeleteMessageExecute", &DeleteMessageExecute},
+        {"RestoreMessageExecute", &RestoreMessageExecute},
+    };
+    for (const auto& [command, run] : status_commands)
+        if (name == command) run();
 }
 
 }  // namespace TMain_Menu

@@ -24,6 +24,7 @@ class TMivraMessageForm : public ui::TMivraForm {
     Q_OBJECT
 public:
     explicit TMivraMessageForm(QWidget* owner = nullptr);
+    ~TMivraMessageForm() override;
 
     // ---- Controls, by their names in the form.
     IListBox* Headers;
@@ -99,8 +100,8 @@ void MessageDisplayDone(TMivraMessageForm* reader, int code);
 // reader is closed in every case; when its message is still listed, Close
 // (3) marks it read, the other codes are only logged.
 void MessageDisplayDone2(TMivraMessageForm* reader, int code, int friend_index);
-// Stands in for the message commands the list's keys and menu run: each
-// is recorded by name, in order.
+// The message commands the list's keys and menu run, each recorded by name,
+// in order; the status changes run, the others stand in until they land.
 void MessageCommand(const std::string& name);
 std::vector<std::string>& MessageCommands();
 }  // namespace TMain_Menu
