@@ -149,6 +149,13 @@ public:
     void ReFillMessageBody(const message& m);
     // The right button or a double click on a header line opens its pop-up.
     void MessageHeadersMouseDown(Qt::MouseButton button, int x, int y);
+    // The messages pop-up menu (MivraMainMessagePopup.cpp).
+    void message_listMouseDown(Qt::MouseButton button, int x, int y);
+    void MessagesPopup(int x, int y);
+    void AddFileToFolderMenuOptions(const ClickHandler& handler, bool as_submenu);
+    void FileToFolder(MMenuItem* item);
+    // The modify code of a folder item, or -1 (asks for a new folder's name).
+    int FileToFolderDo(MMenuItem* item);
     void MessageHeadersDblClick();
     // Stands in for the header lines' pop-ups (signed and encrypted
     // messages in the tab): the line and point are recorded in UserCalls()

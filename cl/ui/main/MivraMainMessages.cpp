@@ -109,6 +109,14 @@ public:
             form_->message_listKeyPress(c);
             return c == 0;
         }
+        if (e->type() == QEvent::MouseButtonPress && watched == list->viewport()) {
+            auto* m = static_cast<QMouseEvent*>(e);
+            if (m->button() == Qt::RightButton) {
+                const QPoint at = m->position().toPoint();
+                form_->message_listMouseDown(m->button(), at.x(), at.y());
+                return true;
+            }
+        }
         if (e->type() == QEvent::MouseButtonDblClick && watched == list->viewport()) {
             auto* m = static_cast<QMouseEvent*>(e);
             form_->message_listDblClick(m->position().toPoint());
