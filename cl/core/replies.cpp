@@ -136,6 +136,32 @@ reply_plan ReplyMessageUGroupPlan(const message& m, bool all, const reply_book& 
     return p;
 }
 
+draft_plan OpenDraftMessagePlan(const message& m) {
+    draft_plan p;
+    if (!ValidIds(m.from)) return p;
+    std::vector<user> list = TMain::GetRecipients(m, true, false);
+    LogError("Got rep.Length=%d", static_cast<int>(list.size()));
+    for (std::size_t i = 0; i < list.size(); i++)
+        LogError("draft rep %d=[%d:%d:%s]", static_cast<int>(i), list[i].hid, list[i].uid, list[i].display.c_str());
+    if (m.msg_type == 3 && !list.empty()) {
+        LogStep("Open Draft [%s][%s][%s]", m.to_group.c_str(), m.real_to_hid.c_str(), m.real_to_uid.c_str());
+        LogStep("Open Draft - recip1=%d:%d:%d", list[0].is_user_group ? 1 : 0, list[0].hid, list[0].uid);
+        if (list[0].is_group) {
+            LogStep("Selected draft discussion message");
+            p.compose_group = true;
+            return p;
+        }
+    }
+    p.addressee.uid = kEmailUid;
+    if (!list.empty()) {
+        p.addressee = list.front();
+        list.erase(list.begin());
+    }
+    p.recipients = std::move(list);
+    p.open = true;
+    return p;
+}
+
 namespace TMain_Menu {
 
 bool CanSendToUGroup(const std::vector<ugroup>& ugroups, int hid, int ugid) {

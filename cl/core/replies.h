@@ -41,6 +41,16 @@ reply_plan ReplyMessagePlan(const message& m, bool all, const reply_book& book);
 // A reply to the user group the message was sent to.
 reply_plan ReplyMessageUGroupPlan(const message& m, bool all, const reply_book& book);
 
+// Reopening a stored draft: compose_group when its first recipient is a
+// discussion group (the article window's), else a message window to the
+// first recipient or, without one, to a typed address.
+struct draft_plan {
+    bool open = false, compose_group = false;
+    user addressee;
+    std::vector<user> recipients;
+};
+draft_plan OpenDraftMessagePlan(const message& draft);
+
 namespace TMain_Menu {
 
 bool CanSendToUGroup(const std::vector<ugroup>& ugroups, int hid, int ugid);

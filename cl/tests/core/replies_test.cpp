@@ -163,6 +163,32 @@ TEST_F(Replies, UserGroupRepliesGoToAListedGroupOnly) {
     EXPECT_FALSE(ReplyMessageUGroupPlan(To("1", "8", "3", "X"), true, book).open) << "not in the list";
 }
 
+TEST_F(Replies, DraftsReopenToTheirFirstRecipientATypedAddressOrTheirGroup) {
+    message draft = To("1,1", "5,1", "0,0", "B,me");
+    draft.msg_type = 3;
+    draft.from = U(1, 1, "me");
+    draft_plan p = OpenDraftMessagePlan(draft);
+    ASSERT_TRUE(p.open);
+    EXPECT_EQ(Ids({p.addressee}), "1:5=B");
+    EXPECT_EQ(Ids(p.recipients), "1:1=me") << "the user stays among a draft's recipients";
+    draft.real_to_hid = "0";
+    p = OpenDraftMessagePlan(draft);
+    ASSERT_TRUE(p.open);
+    EXPECT_EQ(p.addressee.hid, 0);
+    EXPECT_EQ(p.addressee.uid, kEmailUid);
+    EXPECT_TRUE(p.recipients.empty());
+    p = OpenDraftMessagePlan([&] {
+        message m = To("4", "9", "-1", "G");
+        m.msg_type = 3;
+        m.from = U(1, 1, "me");
+        return m;
+    }());
+    EXPECT_TRUE(p.compose_group);
+    EXPECT_FALSE(p.open);
+    draft.from.hid = 0;
+    EXPECT_FALSE(OpenDraftMessagePlan(draft).open) << "its own ids are invalid";
+}
+
 TEST_F(Replies, ModerationRepliesShowSuccessTheServersTextOrTheFailureText) {
     EXPECT_EQ(ReplyMessageModerateText("", "", true), "");
     EXPECT_EQ(ReplyMessageModerateText("200 OK", "result success\ndeleted true\n", true), "Article Accepted");

@@ -59,6 +59,16 @@ void TMain::ReplyMessage(const message& original, bool all) {
 
 void TMain::ReplyMessageUGroup(const message& m, bool all) { Open(ReplyMessageUGroupPlan(m, all, Book()), m); }
 
+void TMain::OpenDraftMessage(const message& draft) {
+    const draft_plan p = OpenDraftMessagePlan(draft);
+    if (p.compose_group) LogInfo("GroupComposeFromInstantMessage(%d)", draft.mid);
+    if (!p.open || !ui::Main()) return;
+    message m = draft;
+    m.from.is_user_group = m.from.is_group = false;
+    ui::Main()->OpenUserWindowWithMessage(p.addressee, m, false, false, ui::Main()->GetDefaultFilterIndex(),
+                                          p.recipients, false);
+}
+
 namespace TMain_Menu {
 
 void ReplyMessageExecute() {
