@@ -97,6 +97,7 @@ void TMain_MenuForm::MessagesPopup(int x, int y) {
         for (const TMain_Menu::popup_row& sub : r.items) add(it, sub);
     };
     for (const TMain_Menu::popup_row& r : TMain_Menu::MessagesPopupRows(m, counts, !friends.empty())) add(nullptr, r);
+    LogDebug("MessagesPopup(%d selected)", counts.selected);
     PopupShow(message_list, x, y);
 }
 
