@@ -35,12 +35,5 @@ xdotool key Down Return
 wait_for 50 grep -q "OpenUserWindowWithMessage(1,2," "$log" || fail "no reply window within 5 s"
 shot "$shots/reply.png"
 
-xdotool windowactivate --sync "$main"
-xdotool key --window "$main" ctrl+l
-win=$(timeout 10 xdotool search --sync --onlyvisible --name '^Kestrum Login$' | head -n 1)
-[ -n "$win" ] || fail "no login window within 10 s of the logout"
-tok=$(login ann annpw)
-[ -n "$tok" ] || fail "ann's login over curl gave no token"
-post "v1=2.6b&tok=$tok&cmd=cmd_all_messages&mid_from=1" >"$shots/all-messages.txt"
-post "v1=2.6b&tok=$tok&cmd=cmd_logout" >/dev/null
+ann_logs_out_and_lists "$shots/all-messages.txt"
 end_client "$client"
