@@ -8,6 +8,7 @@
 #include "core/friend_lists.h"
 #include "core/handoff_files.h"
 #include "core/log.h"
+#include "core/login_items.h"
 #include "core/message_list.h"
 #include "core/message_status.h"
 #include "core/message_text.h"
@@ -358,6 +359,26 @@ TEST_F(MessageReader, DeleteOfATrashedMessageRestoresItAndStaysOpen) {
                                                "&delete_list=7&cmd=cmd_messages_set_marked",
                                                "&delete_list=7&cmd=cmd_messages_set_not_marked"}));
     EXPECT_FALSE(messages[0]->is_marked);
+}
+
+TEST_F(MessageReader, TheFileButtonOffersTheFoldersAndFilesThisMessage) {
+    QPointer<TMivraMessageForm> r = open(received(7));
+    auto captions = [] {
+        std::vector<std::string> out;
+        for (MMenuItem* it : MenuItems(SharedPopupMenu())) out.push_back(it->Caption());
+        return out;
+    };
+    r->FileButtonMouseDown();
+    EXPECT_EQ(captions(), (std::vector<std::string>{"New Folder"}));
+    SharedPopupMenu()->hide();
+    TMain_Menu::LoginItemsState().folders = {{"Home", 4}, {"Work", 6}};
+    r->FileButtonMouseDown();
+    EXPECT_EQ(captions(), (std::vector<std::string>{"Inbox", "Home", "Work", "-", "New Folder"}));
+    MenuItems(SharedPopupMenu())[2]->trigger();
+    SharedPopupMenu()->hide();
+    EXPECT_EQ(posts, (std::vector<std::string>{"&delete_list=7&cmd=cmd_move_messages&folder_num=6"}));
+    EXPECT_EQ(messages[0]->folder_id, 1000) << "the number the server answered";
+    TMain_Menu::LoginItemsState().folders.clear();
 }
 
 TEST_F(MessageReader, ForwardingTakesAListedFriendOrABlankRecipientAndIgnoresStaleEntries) {

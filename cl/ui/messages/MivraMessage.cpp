@@ -36,6 +36,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 
 namespace cl {
 
@@ -128,6 +129,7 @@ TMivraMessageForm::TMivraMessageForm(QWidget* owner) : TMivraForm(owner) {
     connect(FriendsButton, &QPushButton::clicked, this, [this] { FriendsButtonClick(); });
     connect(DeleteButton, &QPushButton::clicked, this, [this] { DeleteButtonClick(); });
     connect(ForwardButton, &QPushButton::pressed, this, [this] { ForwardButtonMouseDown(); });
+    connect(FileButton, &QPushButton::pressed, this, [this] { FileButtonMouseDown(); });
     TMain::RegisterStatus(status);
     if (ui::TLoginForm* login = ui::Login()) login->RichEditSetup(data);
     OnShow = [this] { FormShow(); };
@@ -283,6 +285,22 @@ void TMivraMessageForm::MessageMark() {
     const int i = TMain_Menu::GetMessageIndex(mid);
     if (i < 0) return;
     TMain_Menu::ModifyMessages(messagesi(i).is_marked ? 2 : 1, {i}, status);
+}
+
+// The folders of the main window's filing menu; a choice files this message.
+void TMivraMessageForm::FileButtonMouseDown() {
+    if (!Main_MenuExists()) return;
+    PopupClear();
+    QPointer<TMivraMessageForm> self(this);
+    Main_Menu()->AddFileToFolderMenuOptions(
+        [self](MMenuItem* item) {
+            if (!self || !Main_MenuExists()) return;
+            const int code = Main_Menu()->FileToFolderDo(item);
+            const int i = TMain_Menu::GetMessageIndex(self->mid);
+            if (code >= 0 && i >= 0) TMain_Menu::ModifyMessages(code, {i}, self->status);
+        },
+        false);
+    PopupShow(FileButton, 0, FileButton->height());
 }
 
 void TMivraMessageForm::FriendsButtonClick() {

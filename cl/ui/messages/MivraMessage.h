@@ -66,6 +66,7 @@ public:
     void DeleteButtonClick();
     void DeleteMessageAction();
     void MessageMark();
+    void FileButtonMouseDown();
     void FriendsButtonClick();
     void AddForwardOptions(MMenuItem* parent);
     void ForwardUserSelect(MMenuItem* entry);
