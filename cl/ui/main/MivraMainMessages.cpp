@@ -284,6 +284,7 @@ void TMain_MenuForm::MessagesTabFree() {
     h.busy = nullptr;
     h.select_message = nullptr;
     h.status_text = nullptr;
+    TMain_Menu::ForgetStatusBar(static_cast<StatusBar*>(status));
     TMain_Menu::MessageStatusHooks() = TMain_Menu::message_status_hooks{};
     TMain_Menu::ReplyUGroupsHook() = nullptr;
     TMain_Menu::MessageUsersHooks() = TMain_Menu::message_users_hooks{};
