@@ -36,4 +36,5 @@ wait_for 50 grep -q "OpenUserWindowWithMessage(1,2," "$log" || fail "no reply wi
 shot "$shots/reply.png"
 
 ann_logs_out_and_lists "$shots/all-messages.txt"
+"$program/mivra-probe" records <"$shots/all-messages.txt" >"$shots/records.txt"
 end_client "$client"

@@ -3,9 +3,6 @@
 // trashes them with one request and shows the count, the server's list has
 // them in the trash, and the first row of the menu of another one opens a
 // reply to bob. Shots in build/e2e-shots/<test>/.
-#include "core/message_record.h"
-#include "core/reply.h"
-#include "core/text.h"
 #include "e2e.h"
 #include "testsupport.h"
 
@@ -27,14 +24,10 @@ TEST(E2E, MessageActions) {
     EXPECT_NE(log.find("ModifyMessages(3,3)"), std::string::npos) << "one request for the three";
 
     // The server's records: m1, m2, m3 in the trash, "please answer" not.
-    std::string rest = ktest::read_file(shots + "/all-messages.txt"), name, value;
+    const std::string records = ktest::read_file(shots + "/records.txt");
     int trashed = 0, kept = 0;
-    while (cl::UtilNextLine(rest, name, value, false)) {
-        if (name != "message2") continue;
-        const cl::message m = cl::ParseMessage2(value.c_str());
-        if (m.msg_type != 0) continue;
-        (m.is_trash ? trashed : kept)++;
-    }
-    EXPECT_EQ(trashed, 3) << ktest::read_file(shots + "/all-messages.txt");
-    EXPECT_EQ(kept, 1);
+    for (size_t at = 0; (at = records.find("type=0 ", at)) != std::string::npos; at++)
+        (records.compare(records.find("trash=", at), 7, "trash=1") == 0 ? trashed : kept)++;
+    EXPECT_EQ(trashed, 3) << records;
+    EXPECT_EQ(kept, 1) << records;
 }
