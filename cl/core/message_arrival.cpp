@@ -12,6 +12,7 @@
 #include "core/message_users.h"
 #include "core/message_view.h"
 #include "core/prefs.h"
+#include "core/replies.h"
 #include "core/reply.h"
 #include "core/standins.h"
 #include "core/text.h"

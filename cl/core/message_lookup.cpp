@@ -3,7 +3,9 @@
 #include "core/log.h"
 #include "core/message_display.h"
 #include "core/message_list.h"
+#include "core/message_status.h"
 #include "core/message_view.h"
+#include "core/replies.h"
 #include "core/standins.h"
 
 namespace cl::TMain_Menu {

@@ -10,6 +10,7 @@
 #include "core/message_list.h"
 #include "core/message_cache.h"
 #include "core/prefs.h"
+#include "core/replies.h"
 #include "core/reply.h"
 #include "core/standins.h"
 #include "core/text.h"
@@ -489,16 +490,24 @@ int PreviewIndex() {
 
 void MessageFixFrom(message& m) {
     if (IsSentMessage(m)) return;
+    auto log_from = [&](const char* format) {
+        LogStep(format, m.from.hid, m.from.uid, m.from.display.c_str(), m.from.email.c_str(),
+                m.from.global_user_name.c_str());
+    };
+    log_from("FixFrom. Was [%d,%d,%s,%s,%s]");
     const int i = FindFriendIndex(m.from);
     if (i >= 0)
         m.from = FriendsState().Friends[static_cast<size_t>(i)];
     else
         UserFixIfEmail(m.from);
+    log_from("FixFrom. Is [%d,%d,%s,%s,%s]");
 }
 
 bool IsDiscussionGroupMessage(const message& m) {
-    return FirstIntValueFrom(m.real_to_hid) > 0 && FirstIntValueFrom(m.real_to_uid) > 0 &&
-           FirstIntValueFrom(m.to_group) < 0;
+    const int hid = FirstIntValueFrom(m.real_to_hid), uid = FirstIntValueFrom(m.real_to_uid),
+              kind = FirstIntValueFrom(m.to_group);
+    LogDebug("IsDiscussionGroupMessage=%d,%d,%d", hid, uid, kind);
+    return hid > 0 && uid > 0 && kind < 0;
 }
 
 std::vector<header_item> IMHeaderItems(const message& m, int* line_count) {

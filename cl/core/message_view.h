@@ -28,6 +28,7 @@ struct message_list_box {
     virtual int Count() = 0;
     virtual void Clear() = 0;
     virtual void Insert(int position, const std::string& text) = 0;  // -1 appends
+    virtual void Delete(int row) = 0;
     virtual int ItemIndex() = 0;
     virtual void SetItemIndex(int row) = 0;
     virtual bool Selected(int row) = 0;
@@ -139,8 +140,9 @@ struct header_item {
 // The lines of a message's header list; line_count is what sizes the list
 // (item height times it, plus 5).
 std::vector<header_item> IMHeaderItems(const message& m, int* line_count);
-// Stand-ins for the reply rules: the sender corrected from the friends
-// list, and whether the first recipient is a discussion group.
+// The sender of a received message as the friends list knows him (before a
+// reply or a display), and whether the first recipient is a discussion
+// group (the other reply rules are in core/replies.h).
 void MessageFixFrom(message& m);
 bool IsDiscussionGroupMessage(const message& m);
 

@@ -129,6 +129,7 @@ struct message {
     std::int8_t sender_not_in_recipients = 0;
     // In memory only.
     bool is_shown = false;  // no longer pending
+    bool modify_pending = false;  // in the outstanding status request
     bool is_chat_request = false;
     bool below_inform_priority = false;
     bool selected = false;

@@ -191,26 +191,5 @@ namespace cl {
 namespace TNewUser {
 void DoNewPrepare(const std::string& body);
 }  // namespace TNewUser
-// ---- Until the controller's recipient list lands: the recipients of a
-// message's four lists, as many as the shortest, skipping entries without
-// host, id or display and, without include_me, the user himself;
-// add_sender adds the sender of a received message.
-namespace TMain {
-std::vector<user> GetRecipients(const message& m, bool include_me, bool add_sender);
-}  // namespace TMain
-
-// ---- Message reader: until the reply rules, the message changes and the
-// text form of messages land.
-namespace TMain_Menu {
-// Reply to all: the message has other recipients (user groups not checked).
-bool CanReplyMessageAll(const message& m);
-// A discussion-group article; with request_moderate, one to moderate.
-bool CanReplyMessageGroup(const message& m);
-bool CanReplyMessageGroupModerate(const message& m);
-// The change of messages (1 mark, 2 un-mark, 4 restore, ...) recorded as
-// "ModifyMessages(kind,index)" among the message commands.
-void ModifyMessages(int kind, const std::vector<int>& indices, void* status_bar);
-std::vector<std::string>& ModifyMessagesCalls();
-}  // namespace TMain_Menu
 
 }  // namespace cl

@@ -4,6 +4,8 @@
 // first recipient of a sent one.
 #include "core/message_lookup.h"
 
+#include "core/message_status.h"
+
 #include "core/message_display.h"
 #include "core/message_list.h"
 #include "core/message_view.h"
@@ -98,12 +100,14 @@ TEST_F(MessageLookup, TheSelectedRowsAreMarkedAndTheFocusedOneOpensAlone) {
     s.message_rows = {6, 3, 0};  // newest first
     s.message_row_count = 3;
     box.selected = {0, 2};
-    ModifyMessagesCalls().clear();
+    messages[0]->is_read = messages[6]->is_read = false;
+    std::vector<std::string> posts;
+    MessageStatusHooks().post = [&](const std::string& args, void*) { posts.push_back(args); };
     MarkReadExecute(nullptr);
-    MarkUnreadExecute(nullptr);
-    EXPECT_EQ(ModifyMessagesCalls(), (std::vector<std::string>{"ModifyMessages(5,6)", "ModifyMessages(5,0)",
-                                                               "ModifyMessages(6,6)", "ModifyMessages(6,0)"}));
-    ModifyMessagesCalls().clear();
+    MarkUnreadExecute(nullptr);  // dropped: one status request at a time
+    EXPECT_EQ(posts, std::vector<std::string>{ModifyRequestArgs(5, "16,10")});
+    MessageStatusHooks() = {};
+    MessageStatusState() = {};
 
     std::vector<std::string> opened;
     DisplayHooks().view_message_window = [&](int index, bool focus_it, bool allow_chat) {

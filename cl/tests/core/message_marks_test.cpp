@@ -45,14 +45,6 @@ protected:
         h.get_message_captions = [this] { captions++; };
         h.display_new_message = [this] { displays++; };
     }
-    // Rows 0..n-1 show messages 0..n-1.
-    void RowsForAll() {
-        message_list_state& s = MessageListState();
-        s.message_rows.clear();
-        for (int i = 0; i < messages_len; i++) s.message_rows.push_back(i);
-        s.message_row_count = messages_len;
-        box.items.assign(static_cast<size_t>(messages_len), "");
-    }
 };
 
 TEST_F(MessageMarks, ReadingSendsOnceAndTheCountFollowsTheMessagesOwnState) {

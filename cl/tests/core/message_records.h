@@ -53,6 +53,15 @@ struct FakeListBox : cl::TMain_Menu::message_list_box {
         else
             items.insert(items.begin() + position, text);
     }
+    void Delete(int row) override {
+        items.erase(items.begin() + row);
+        std::set<int> moved;
+        for (int r : selected)
+            if (r != row) moved.insert(r > row ? r - 1 : r);
+        selected = moved;
+        if (item_index > row) item_index--;
+        else if (item_index == row) item_index = -1;
+    }
     int ItemIndex() override { return item_index; }
     void SetItemIndex(int row) override { item_index = row; }
     bool Selected(int row) override { return selected.count(row) > 0; }
@@ -79,6 +88,14 @@ protected:
         cl::TMain_Menu::MessageViewHooks().cancel_ok_message = [this](int kind) { cancelled.push_back(kind); };
     }
     void TearDown() override { Reset(); }
+    // Rows 0..n-1 show messages 0..n-1.
+    void RowsForAll() {
+        cl::TMain_Menu::message_list_state& s = cl::TMain_Menu::MessageListState();
+        s.message_rows.clear();
+        for (int i = 0; i < cl::messages_len; i++) s.message_rows.push_back(i);
+        s.message_row_count = cl::messages_len;
+        box.items.assign(static_cast<size_t>(cl::messages_len), "");
+    }
     static void Reset() {
         cl::MessagesClear();
         cl::TMain_Menu::MessageListState() = cl::TMain_Menu::message_list_state{};

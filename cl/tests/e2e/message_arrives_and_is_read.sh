@@ -22,13 +22,7 @@ wait_for 50 sh -c "[ \$(grep -c 'message_list draw, index=0 (1)' '$log') -gt $dr
 shot "$shots/2-read.png"
 cp "$cache/messages.changed" "$shots/read-messages.changed"
 
-xdotool key --window "$main" ctrl+l
-win=$(timeout 10 xdotool search --sync --onlyvisible --name '^Kestrum Login$' | head -n 1)
-[ -n "$win" ] || fail "no login window within 10 s of the logout"
-tok=$(login ann annpw)
-[ -n "$tok" ] || fail "ann's second login over curl gave no token"
-post "v1=2.6b&tok=$tok&cmd=cmd_all_messages&mid_from=1" >"$shots/all-messages.txt"
-post "v1=2.6b&tok=$tok&cmd=cmd_logout" >/dev/null
+ann_logs_out_and_lists "$shots/all-messages.txt"
 
 completes=$(grep -c "Login Complete Finished" "$log")
 type_password "$win"

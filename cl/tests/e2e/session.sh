@@ -166,6 +166,20 @@ ann_logs_in_with_bob() {
     xdotool getwindowgeometry --shell "$main" >"$shots/main.geometry"
 }
 
+# ann_logs_out_and_lists FILE: the main window ($main) logs out with Ctrl+L
+# ($win becomes the login window); ann's messages as the server lists them
+# then go to FILE over curl.
+ann_logs_out_and_lists() {
+    xdotool windowactivate --sync "$main"
+    xdotool key --window "$main" ctrl+l
+    win=$(timeout 10 xdotool search --sync --onlyvisible --name '^Kestrum Login$' | head -n 1)
+    [ -n "$win" ] || fail "no login window within 10 s of the logout"
+    tok=$(login ann annpw)
+    [ -n "$tok" ] || fail "ann's login over curl gave no token"
+    post "v1=2.6b&tok=$tok&cmd=cmd_all_messages&mid_from=1" >"$1"
+    post "v1=2.6b&tok=$tok&cmd=cmd_logout" >/dev/null
+}
+
 # shot FILE: the whole screen as a PNG; the path goes to standard output.
 shot() {
     mkdir -p "$(dirname "$1")"

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 
 namespace cltest {
 
@@ -51,6 +52,22 @@ protected:
                                               &in};
         main->LoginAndListen("user1", "pw1", 0, 0, nullptr);
         return nettest::pump_until([&] { return in && !main->cons->listen_out; }, 20000);
+    }
+    // The body of a reply to a request of this session, empty when none came in time.
+    std::string PostAndWait(const std::string& args) {
+        struct Wait {
+            bool done = false;
+            std::string body;
+        } wait;
+        main->Post(args, nullptr,
+                   {[](void* c, const std::string&, const std::string& body) {
+                        auto* w = static_cast<Wait*>(c);
+                        w->body = body;
+                        w->done = true;
+                    },
+                    &wait});
+        nettest::pump_until([&] { return wait.done; }, 10000);
+        return wait.body;
     }
     std::unique_ptr<cl::ui::ClientContext> context;
     std::unique_ptr<cl::ui::TMainForm> main;

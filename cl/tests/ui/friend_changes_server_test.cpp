@@ -35,20 +35,8 @@ protected:
     // The friend lines of the session's own update reply (the same session:
     // another login of the user would end the client's).
     std::vector<user> server_friends() {
-        struct Wait {
-            bool done = false;
-            std::string body;
-        } wait;
-        main->Post("&cmd=cmd_update_data", nullptr,
-                   {[](void* c, const std::string&, const std::string& body) {
-                        auto* w = static_cast<Wait*>(c);
-                        w->body = body;
-                        w->done = true;
-                    },
-                    &wait});
         std::vector<user> out;
-        if (!nettest::pump_until([&] { return wait.done; }, 10000)) return out;
-        std::string rest = wait.body, name, value;
+        std::string rest = PostAndWait("&cmd=cmd_update_data"), name, value;
         while (UtilNextLine(rest, name, value, false))
             if (name == "f" || name == "friend") out.push_back(FriendFromData(value, ClientNow()));
         return out;

@@ -23,7 +23,7 @@
 #include "ui/main/MivraMainMenu.h"
 #include "ui/main/MivraMainOpen.h"
 #include "ui/messages/MivraMessage.h"
-#include "ui/messages/ReaderAnswers.h"
+#include "core/message_status.h"
 #include "ui/talk/TalkRequest.h"
 
 #include <QApplication>
@@ -43,10 +43,10 @@ protected:
         DisplayWindowTest::SetUp();
         MessageCommands().clear();
         Friends().clear();
-        modify_status_bar = nullptr;
+        MessageStatusState().modify_status_bar = nullptr;
     }
     void TearDown() override {
-        modify_status_bar = nullptr;
+        MessageStatusState().modify_status_bar = nullptr;
         Friends().clear();
         MessageCommands().clear();
         DisplayWindowTest::TearDown();
@@ -80,20 +80,25 @@ protected:
 };
 
 TEST_F(Answers, EveryCodeMarksReadClosesTheReaderThenActs) {
+    // What each code starts on a received message from Bob: a reply window
+    // to him (0 and 5), the deletion by id (4), nothing visible otherwise
+    // (no user group to answer, no discussion article to moderate).
     struct Case {
         int code;
-        const char* command;  // "" for none
+        bool opens_reply;
+        bool deletes;
     } const cases[] = {
-        {0, "ReplyMessage(7,0)"},       {1, "ReplyMessageUGroup(7,0)"},  {3, ""},
-        {4, "DeleteMessageID(7)"},      {5, "ReplyMessage(7,1)"},        {6, "ReplyMessageUGroup(7,1)"},
-        {7, "ReplyMessageGroup(7)"},    {8, "ReplyMessageGroupAccept(7)"}, {9, "ReplyMessageGroupDelete(7)"},
-        {10, ""},
+        {0, true, false}, {1, false, false}, {3, false, false}, {4, false, true}, {5, true, false},
+        {6, false, false}, {7, false, false}, {8, false, false}, {9, false, false}, {10, false, false},
     };
+    std::vector<std::string> posts;
+    MessageStatusHooks().post = [&](const std::string& args, void*) { posts.push_back(args); };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         MessagesClear();
-        MessageCommands().clear();
         reads.clear();
+        posts.clear();
+        MessageStatusState().modify_pending_code = 0;
         MessagesAdd(cltest::message_record(7, 0, false));
         QPointer<TMivraMessageForm> reader = Reader(0);
         MessageDisplayDone(reader, c.code);
@@ -102,13 +107,16 @@ TEST_F(Answers, EveryCodeMarksReadClosesTheReaderThenActs) {
         ASSERT_EQ(reads.size(), 1u);
         EXPECT_NE(reads[0].find("cmd_msg_set_read"), std::string::npos);
         EXPECT_LT(main->RegistryIndex(reader), 0) << "closed before the action";
-        const std::vector<std::string> expected =
-            *c.command ? std::vector<std::string>{c.command} : std::vector<std::string>{};
-        EXPECT_EQ(MessageCommands(), expected);
-        EXPECT_TRUE(MessageWindows().empty());
+        const std::vector<TUser_Action*> windows = MessageWindows();
+        EXPECT_EQ(windows.size(), c.opens_reply ? 1u : 0u);
+        if (c.opens_reply && !windows.empty()) EXPECT_EQ(windows[0]->to.uid, 2);
+        EXPECT_EQ(posts.size() == 1 && posts[0].find("c_delete_1") != std::string::npos, c.deletes);
+        for (TUser_Action* w : windows) delete w;
         Settle();
         EXPECT_TRUE(reader.isNull());
     }
+    MessageStatusHooks() = {};
+    MessageStatusState() = {};
 }
 
 TEST_F(Answers, TheLastOfTwoEqualIdsIsAnsweredAndOnlyReceivedAndSentAreMarkedRead) {
@@ -133,7 +141,7 @@ TEST_F(Answers, AGoneMessageOnlyClosesAndAWaitingStatusRequestIgnoresEveryAnswer
     MessagesAdd(cltest::message_record(7, 0, false));
     QPointer<TMivraMessageForm> reader = Reader(0);
     const int open = DisplayState().open_dialog_count;
-    modify_status_bar = reader->status;
+    MessageStatusState().modify_status_bar = reader->status;
     MessageDisplayDone(reader, 3);
     MessageDisplayDone(reader, 0);
     Settle();
@@ -143,7 +151,7 @@ TEST_F(Answers, AGoneMessageOnlyClosesAndAWaitingStatusRequestIgnoresEveryAnswer
     EXPECT_TRUE(MessageCommands().empty());
     EXPECT_EQ(DisplayState().open_dialog_count, open);
 
-    modify_status_bar = nullptr;
+    MessageStatusState().modify_status_bar = nullptr;
     MessagesClear();
     MessageDisplayDone(reader, 0);
     EXPECT_LT(main->RegistryIndex(reader), 0);

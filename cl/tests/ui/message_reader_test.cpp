@@ -8,7 +8,9 @@
 #include "core/friend_lists.h"
 #include "core/handoff_files.h"
 #include "core/log.h"
+#include "core/login_items.h"
 #include "core/message_list.h"
+#include "core/message_status.h"
 #include "core/message_text.h"
 #include "core/message_view.h"
 #include "core/prefs.h"
@@ -44,7 +46,12 @@ protected:
         TMain_Menu::FriendsState().Friends.clear();
         Main_Menu();
         TMain_Menu::MessageViewHooks().send_read = [this](const std::string& args) { sends.push_back(args); };
-        TMain_Menu::ModifyMessagesCalls().clear();
+        // Each status request is answered at once, as the server does.
+        TMain_Menu::MessageStatusState() = TMain_Menu::message_status_state{};
+        TMain_Menu::MessageStatusHooks().post = [this](const std::string& args, void*) {
+            posts.push_back(args);
+            TMain_Menu::ModifyMessageCallback(nullptr, "200 OK", "result success\nmessage 1000\n");
+        };
         LogReset();
         LogSetPath(log_dir.file("log.txt"));
         LogBegin(true);
@@ -55,6 +62,7 @@ protected:
         LogReset();
         TMain_Menu::MessageViewHooks().send_read = nullptr;
         FreeMain_Menu();
+        TMain_Menu::MessageStatusHooks() = TMain_Menu::message_status_hooks{};
         MessagesClear();
         TMain_Menu::FriendsState().Friends.clear();
         OwnUser() = user{};
@@ -104,6 +112,7 @@ protected:
         return u;
     }
     std::vector<std::string> sends;
+    std::vector<std::string> posts;  // status requests
     ktest::TempDir log_dir;
 };
 
@@ -320,7 +329,7 @@ TEST_F(MessageReader, AReaderWhoseMessageWentMeanwhileChangesNothingButStillClos
     r->MessageMark();
     r->ReAddHeaders();
     EXPECT_FALSE(r.isNull()) << "Delete and Mark leave it open";
-    EXPECT_TRUE(TMain_Menu::ModifyMessagesCalls().empty());
+    EXPECT_TRUE(posts.empty());
     EXPECT_EQ(StdStr(r->Headers->item(0)->text()), "From: Bob (2-1)");
     r->CloseButtonClick();
     ASSERT_TRUE(gone(r));
@@ -335,7 +344,8 @@ TEST_F(MessageReader, DeleteOfATrashedMessageRestoresItAndStaysOpen) {
     QPointer<TMivraMessageForm> r = open(m);
     EXPECT_EQ(StdStr(r->DeleteButton->text()), "Un-delete");
     QTest::mouseClick(r->DeleteButton, Qt::LeftButton);
-    EXPECT_EQ(TMain_Menu::ModifyMessagesCalls(), (std::vector<std::string>{"ModifyMessages(4,0)"}));
+    EXPECT_EQ(posts, (std::vector<std::string>{"&delete_list=7&cmd=cmd_restore_msgs"}));
+    EXPECT_FALSE(messages[0]->is_trash);
     EXPECT_EQ(StdStr(r->DeleteButton->text()), "&Delete");
     EXPECT_FALSE(r.isNull());
     EXPECT_GE(main->RegistryIndex(r), 0);
@@ -345,8 +355,30 @@ TEST_F(MessageReader, DeleteOfATrashedMessageRestoresItAndStaysOpen) {
     messages[0]->is_marked = true;
     QTest::keyClick(r->data, 'm');
     QTest::keyClick(r->data, 'M');  // "M" is no mark
-    EXPECT_EQ(TMain_Menu::ModifyMessagesCalls(),
-              (std::vector<std::string>{"ModifyMessages(4,0)", "ModifyMessages(1,0)", "ModifyMessages(2,0)"}));
+    EXPECT_EQ(posts, (std::vector<std::string>{"&delete_list=7&cmd=cmd_restore_msgs",
+                                               "&delete_list=7&cmd=cmd_messages_set_marked",
+                                               "&delete_list=7&cmd=cmd_messages_set_not_marked"}));
+    EXPECT_FALSE(messages[0]->is_marked);
+}
+
+TEST_F(MessageReader, TheFileButtonOffersTheFoldersAndFilesThisMessage) {
+    QPointer<TMivraMessageForm> r = open(received(7));
+    auto captions = [] {
+        std::vector<std::string> out;
+        for (MMenuItem* it : MenuItems(SharedPopupMenu())) out.push_back(it->Caption());
+        return out;
+    };
+    r->FileButtonMouseDown();
+    EXPECT_EQ(captions(), (std::vector<std::string>{"New Folder"}));
+    SharedPopupMenu()->hide();
+    TMain_Menu::LoginItemsState().folders = {{"Home", 4}, {"Work", 6}};
+    r->FileButtonMouseDown();
+    EXPECT_EQ(captions(), (std::vector<std::string>{"Inbox", "Home", "Work", "-", "New Folder"}));
+    MenuItems(SharedPopupMenu())[2]->trigger();
+    SharedPopupMenu()->hide();
+    EXPECT_EQ(posts, (std::vector<std::string>{"&delete_list=7&cmd=cmd_move_messages&folder_num=6"}));
+    EXPECT_EQ(messages[0]->folder_id, 1000) << "the number the server answered";
+    TMain_Menu::LoginItemsState().folders.clear();
 }
 
 TEST_F(MessageReader, ForwardingTakesAListedFriendOrABlankRecipientAndIgnoresStaleEntries) {

@@ -14,6 +14,7 @@
 #include "core/standins.h"
 #include "forms/linkview.h"
 #include "forms/modal.h"
+#include "forms/popup.h"
 #include "forms/qtext.h"
 #include "testsupport.h"
 #include "ui/main/MivraMainMenu.h"
@@ -151,6 +152,36 @@ TEST_F(MessagesTab, ADoubleClickOpensTheReaderOnlyWithItsPreference) {
     QTest::mouseDClick(m->message_list->viewport(), Qt::LeftButton, {}, QPoint(10, 200));
     EXPECT_EQ(TMain_Menu::OpenReaders().size(), 1u);
     EXPECT_EQ(TMain_Menu::MessageCommands().size(), 1u);
+}
+
+TEST_F(MessagesTab, ARightClickKeepsASelectionItHitsAndTheMenuCountsIt) {
+    for (int mid : {1, 2, 3}) MessagesAdd(received(mid, true));
+    m->MessageListType->setCurrentIndex(9);
+    ASSERT_EQ(m->message_list->count(), 3);
+    m->message_list->selectAll();
+    auto last_caption = [] {
+        const std::vector<MMenuItem*> items = MenuItems(SharedPopupMenu());
+        return items.empty() ? std::string() : items.back()->Caption();
+    };
+    QTest::mouseClick(m->message_list->viewport(), Qt::RightButton, {}, RowCentre(1));
+    EXPECT_EQ(last_caption(), "Delete 3 messages");
+    EXPECT_EQ(m->message_list->selectedItems().size(), 3);
+    SharedPopupMenu()->hide();
+    // Outside the selection: the clicked row alone.
+    m->message_list->clearSelection();
+    m->message_list->item(0)->setSelected(true);
+    m->message_list->item(1)->setSelected(true);
+    QTest::mouseClick(m->message_list->viewport(), Qt::RightButton, {}, RowCentre(2));
+    EXPECT_EQ(m->message_list->selectedItems().size(), 1);
+    EXPECT_EQ(m->message_list->currentRow(), 2);
+    EXPECT_EQ(last_caption(), "Delete message");
+    MenuItems(SharedPopupMenu()).back()->trigger();
+    EXPECT_EQ(TMain_Menu::MessageCommands(), (std::vector<std::string>{"DeleteMessageExecute"}));
+    SharedPopupMenu()->hide();
+    // Below the rows: no menu.
+    PopupClear();
+    QTest::mouseClick(m->message_list->viewport(), Qt::RightButton, {}, QPoint(10, 400));
+    EXPECT_TRUE(MenuItems(SharedPopupMenu()).empty());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "core/lang.h"
 #include "core/message_view.h"
 #include "core/log.h"
+#include "core/replies.h"
 #include "core/standins.h"
 #include "core/prefs.h"
 #include "core/text.h"

@@ -12,6 +12,7 @@
 #include "core/idle.h"
 #include "core/log.h"
 #include "core/message_arrival.h"
+#include "core/message_status.h"
 #include "core/times.h"
 #include "core/login_items.h"
 #include "core/message_view.h"
@@ -340,7 +341,8 @@ void TMain_MenuForm::BuildMenus() {
     item(MessagesMenu, "SendNewMessageMenu", "&Send New Message...", QKeySequence(Qt::CTRL | Qt::Key_N));
     item(MessagesMenu, "RemindertoSelfMenu", "Reminder to Self");
     MessagesMenu->addSeparator();
-    item(MessagesMenu, "DeleteMessageMenu", "Delete Message", QKeySequence(Qt::CTRL | Qt::Key_D));
+    connect(item(MessagesMenu, "DeleteMessageMenu", "Delete Message", QKeySequence(Qt::CTRL | Qt::Key_D)),
+            &QAction::triggered, this, [] { TMain_Menu::DeleteMessageExecute(); });
     item(MessagesMenu, "RespondtoMessage1", "&Respond to Message...");
     connect(item(MessagesMenu, "BroadcastNewMessage1", "&Broadcast New Message..."), &QAction::triggered, this,
             [this] { BroadcastNewMessage1Click(); });

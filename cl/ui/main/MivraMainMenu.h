@@ -149,6 +149,13 @@ public:
     void ReFillMessageBody(const message& m);
     // The right button or a double click on a header line opens its pop-up.
     void MessageHeadersMouseDown(Qt::MouseButton button, int x, int y);
+    // The messages pop-up menu (MivraMainMessagePopup.cpp).
+    void message_listMouseDown(Qt::MouseButton button, int x, int y);
+    void MessagesPopup(int x, int y);
+    void AddFileToFolderMenuOptions(const ClickHandler& handler, bool as_submenu);
+    void FileToFolder(MMenuItem* item);
+    // The modify code of a folder item, or -1 (asks for a new folder's name).
+    int FileToFolderDo(MMenuItem* item);
     void MessageHeadersDblClick();
     // Stands in for the header lines' pop-ups (signed and encrypted
     // messages in the tab): the line and point are recorded in UserCalls()
@@ -229,4 +236,30 @@ void MessageSave(message m, QWidget* owner);
 std::function<bool(const std::string& path, const std::string& text)>& MessageSaveWriter();
 // The text wrapped to 400 pixels in the question box's font, queued as a notice with "&OK".
 void AddOKMessageWrapped(const std::string& text);
+}  // namespace cl::TMain_Menu
+
+// ---- Replies and moderation started from the Messages tab (MivraMainReplies.cpp).
+namespace cl::TMain {
+// A reply window as the reply rules plan it; nothing opens when they refuse.
+void ReplyMessage(const message& m, bool all);
+void ReplyMessageUGroup(const message& m, bool all);
+// A stored draft in a message window; one to a discussion group opens no
+// window until the article compose window lands (logged).
+void OpenDraftMessage(const message& draft);
+}  // namespace cl::TMain
+namespace cl::TMain_Menu {
+// On the focused message; nothing without one.
+void ReplyMessageExecute();
+void ReplyMessageAllExecute();
+void ReplyMessageUGroupExecute();
+void ReplyMessageUGroupAllExecute();
+void ReplyMessageGroupExecute();
+void ReplyMessageGroupAcceptExecute();
+void ReplyMessageGroupDeleteExecute();
+void ReplyMessageGroup(const message& m);
+void ReplyMessageGroupAccept(const message& m);
+void ReplyMessageGroupDelete(const message& m);
+void ReplyMessageGroupModerate(const message& m, bool accept);
+void ReplyMessageGroupAcceptCallback(void* context, const std::string& header, const std::string& body);
+void ReplyMessageGroupDeleteCallback(void* context, const std::string& header, const std::string& body);
 }  // namespace cl::TMain_Menu

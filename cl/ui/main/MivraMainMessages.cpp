@@ -4,9 +4,11 @@
 #include "core/lang.h"
 #include "core/log.h"
 #include "core/message_list.h"
+#include "core/message_status.h"
 #include "core/message_users.h"
 #include "core/message_view.h"
 #include "core/prefs.h"
+#include "core/replies.h"
 #include "core/standins.h"
 #include "core/unread_notice.h"
 #include "core/trace.h"
@@ -51,6 +53,10 @@ public:
             list_->addItem(QStr(text));
         else
             list_->insertItem(position, QStr(text));
+    }
+    void Delete(int row) override {
+        Quiet q(quiet_);
+        delete list_->takeItem(row);
     }
     int ItemIndex() override { return list_->ItemIndex(); }
     void SetItemIndex(int row) override {
@@ -102,6 +108,14 @@ public:
             if (!c) return false;
             form_->message_listKeyPress(c);
             return c == 0;
+        }
+        if (e->type() == QEvent::MouseButtonPress && watched == list->viewport()) {
+            auto* m = static_cast<QMouseEvent*>(e);
+            if (m->button() == Qt::RightButton) {
+                const QPoint at = m->position().toPoint();
+                form_->message_listMouseDown(m->button(), at.x(), at.y());
+                return true;
+            }
         }
         if (e->type() == QEvent::MouseButtonDblClick && watched == list->viewport()) {
             auto* m = static_cast<QMouseEvent*>(e);
@@ -191,6 +205,14 @@ void TMain_MenuForm::BuildMessagesTab() {
         TMain::Get(args, nullptr, &TMain_Menu::MessageSetReadCallback, nullptr);
     };
     h.status_text = [this](const std::string& text) { StatusTextAndRepaint(status, text); };
+    TMain_Menu::message_status_hooks& st = TMain_Menu::MessageStatusHooks();
+    st.post = [](const std::string& args, void* bar) {
+        TMain::Post(args, static_cast<StatusBar*>(bar), &TMain_Menu::ModifyMessageCallback, nullptr);
+    };
+    st.status_text_on = [](void* bar, const std::string& text) { StatusText(static_cast<StatusBar*>(bar), text); };
+    st.main_status_bar = [this]() -> void* { return static_cast<StatusBar*>(status); };
+    st.redo_message_headers = [this] { ReDoMessageHeaders(); };
+    TMain_Menu::ReplyUGroupsHook() = []() -> const std::vector<ugroup>& { return TMain_Menu::UserGroups(); };
 
     // The users selector's drop-down; the candidates start anew with the window.
     TMain_Menu::MessageUserCandidates().clear();
@@ -262,6 +284,9 @@ void TMain_MenuForm::MessagesTabFree() {
     h.busy = nullptr;
     h.select_message = nullptr;
     h.status_text = nullptr;
+    TMain_Menu::ForgetStatusBar(static_cast<StatusBar*>(status));
+    TMain_Menu::MessageStatusHooks() = TMain_Menu::message_status_hooks{};
+    TMain_Menu::ReplyUGroupsHook() = nullptr;
     TMain_Menu::MessageUsersHooks() = TMain_Menu::message_users_hooks{};
     TMain_Menu::ShowMessagesHook() = nullptr;
     MessageDrawHooksClear();

@@ -9,6 +9,7 @@
 #include "core/message_list.h"
 #include "core/message_view.h"
 #include "core/prefs.h"
+#include "core/replies.h"
 #include "core/text.h"
 #include "core/trace.h"
 #include "forms/linkview.h"

@@ -6,9 +6,11 @@
 #include "core/log.h"
 #include "core/message_arrival.h"
 #include "core/message_list.h"
+#include "core/message_status.h"
 #include "core/message_text.h"
 #include "core/message_view.h"
 #include "core/prefs.h"
+#include "core/replies.h"
 #include "core/standins.h"
 #include "core/text.h"
 #include "core/trace.h"
@@ -31,11 +33,11 @@
 #include "ui/main/MivraMainFriends.h"
 #include "ui/main/MivraMainMenu.h"
 #include "ui/main/MivraMainOpen.h"
-#include "ui/messages/ReaderAnswers.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTextCursor>
 #include <QTextDocumentFragment>
 
@@ -130,6 +132,7 @@ TMivraMessageForm::TMivraMessageForm(QWidget* owner) : TMivraForm(owner) {
     connect(FriendsButton, &QPushButton::clicked, this, [this] { FriendsButtonClick(); });
     connect(DeleteButton, &QPushButton::clicked, this, [this] { DeleteButtonClick(); });
     connect(ForwardButton, &QPushButton::pressed, this, [this] { ForwardButtonMouseDown(); });
+    connect(FileButton, &QPushButton::pressed, this, [this] { FileButtonMouseDown(); });
     TMain::RegisterStatus(status);
     if (ui::TLoginForm* login = ui::Login()) login->RichEditSetup(data);
     OnShow = [this] { FormShow(); };
@@ -265,6 +268,9 @@ void TMivraMessageForm::CloseButtonClick() { TMain_Menu::MessageDisplayDone(this
 
 // ---- Changes of the live record, by the id.
 
+// A status request started here gives its result to no closed window.
+TMivraMessageForm::~TMivraMessageForm() { TMain_Menu::ForgetStatusBar(status); }
+
 void TMivraMessageForm::DeleteButtonClick() { DeleteMessageAction(); }
 
 void TMivraMessageForm::DeleteMessageAction() {
@@ -282,6 +288,22 @@ void TMivraMessageForm::MessageMark() {
     const int i = TMain_Menu::GetMessageIndex(mid);
     if (i < 0) return;
     TMain_Menu::ModifyMessages(messagesi(i).is_marked ? 2 : 1, {i}, status);
+}
+
+// The folders of the main window's filing menu; a choice files this message.
+void TMivraMessageForm::FileButtonMouseDown() {
+    if (!Main_MenuExists()) return;
+    PopupClear();
+    QPointer<TMivraMessageForm> self(this);
+    Main_Menu()->AddFileToFolderMenuOptions(
+        [self](MMenuItem* item) {
+            if (!self || !Main_MenuExists()) return;
+            const int code = Main_Menu()->FileToFolderDo(item);
+            const int i = TMain_Menu::GetMessageIndex(self->mid);
+            if (code >= 0 && i >= 0) TMain_Menu::ModifyMessages(code, {i}, self->status);
+        },
+        false);
+    PopupShow(FileButton, 0, FileButton->height());
 }
 
 void TMivraMessageForm::FriendsButtonClick() {
@@ -503,7 +525,7 @@ void ForwareMessageExecute(MMenuItem* item) {
 void MessageDisplayDone2(TMivraMessageForm* reader, int code, int friend_index) {
     CL_FN("TMain_Menu::MessageDisplayDone2");
     // A restore sent from this reader is outstanding: it answers nothing until its reply.
-    if (modify_status_bar && modify_status_bar == static_cast<void*>(reader->status)) return;
+    if (ModifyStatusBar() && ModifyStatusBar() == static_cast<void*>(reader->status)) return;
     reader->SavePrefs();
     // The count of open readers falls when this one is gone, by whichever path.
     answered_message_mid = reader->mid;
@@ -551,6 +573,14 @@ std::vector<std::string>& MessageCommands() {
 void MessageCommand(const std::string& name) {
     LogDebug("message command %s", name.c_str());
     MessageCommands().push_back(name);
+    static const std::pair<const char*, void (*)()> status_commands[] = {
+        {"MarkMessageExecute", &MarkMessageExecute},
+        {"UnMarkMessageExecute", &UnMarkMessageExecute},
+        {"DeleteMessageExecute", &DeleteMessageExecute},
+        {"RestoreMessageExecute", &RestoreMessageExecute},
+    };
+    for (const auto& [command, run] : status_commands)
+        if (name == command) run();
 }
 
 }  // namespace TMain_Menu

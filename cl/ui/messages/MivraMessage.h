@@ -24,6 +24,7 @@ class TMivraMessageForm : public ui::TMivraForm {
     Q_OBJECT
 public:
     explicit TMivraMessageForm(QWidget* owner = nullptr);
+    ~TMivraMessageForm() override;
 
     // ---- Controls, by their names in the form.
     IListBox* Headers;
@@ -65,6 +66,7 @@ public:
     void DeleteButtonClick();
     void DeleteMessageAction();
     void MessageMark();
+    void FileButtonMouseDown();
     void FriendsButtonClick();
     void AddForwardOptions(MMenuItem* parent);
     void ForwardUserSelect(MMenuItem* entry);
@@ -107,8 +109,8 @@ void MessageDisplayDone2(TMivraMessageForm* reader, int code, int friend_index);
 void OpenForwardWindow(user to, const message& m);
 // The focused message forwarded to the friend whose index the item's tag is.
 void ForwareMessageExecute(MMenuItem* item);
-// Stands in for the message commands the list's keys and menu run: each
-// is recorded by name, in order.
+// The message commands the list's keys and menu run, each recorded by name,
+// in order; the status changes run, the others stand in until they land.
 void MessageCommand(const std::string& name);
 std::vector<std::string>& MessageCommands();
 }  // namespace TMain_Menu

@@ -1,0 +1,33 @@
+// A real MivraClient logged in as ann acts on messages bob sends over curl:
+// a right click on a selection of three offers to delete the three, Ctrl+D
+// trashes them with one request and shows the count, the server's list has
+// them in the trash, and the first row of the menu of another one opens a
+// reply to bob. Shots in build/e2e-shots/<test>/.
+#include "e2e.h"
+#include "testsupport.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+TEST(E2E, MessageActions) {
+    const std::string missing = e2e::missing_server_run_tool();
+    if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (the e2e packages of scripts/setup)";
+    e2e::AnnServer ann("user_add_self_friend false\nfriends_of_all_users\n");
+    ASSERT_EQ(ann.failure, "");
+    ASSERT_EQ(ann.add_user("bob", "bobpw"), "");
+    const std::string shots = e2e::shots_folder();
+    auto r = ann.run("message_actions.sh", shots);
+    for (const char* shot : {"popup.png", "trashed.png", "reply.png"})
+        EXPECT_NE(r.out.find("screenshot: " + shots + "/" + shot), std::string::npos) << shot << "\n" << r.out << r.err;
+    const std::string log = ktest::read_file(ann.data.file("Kestrum/dlog.txt"));
+    ktest::write_file(shots + "/dlog.txt", log);
+    EXPECT_NE(log.find("ModifyMessages(3,3)"), std::string::npos) << "one request for the three";
+
+    // The server's records: m1, m2, m3 in the trash, "please answer" not.
+    const std::string records = ktest::read_file(shots + "/records.txt");
+    int trashed = 0, kept = 0;
+    for (size_t at = 0; (at = records.find("type=0 ", at)) != std::string::npos; at++)
+        (records.compare(records.find("trash=", at), 7, "trash=1") == 0 ? trashed : kept)++;
+    EXPECT_EQ(trashed, 3) << records;
+    EXPECT_EQ(kept, 1) << records;
+}
