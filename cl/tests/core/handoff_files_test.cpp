@@ -43,10 +43,11 @@ TEST_F(HandOff, EachFileIsNewPrivateAndInsideTheRunsFolder) {
         const char* starts;
     } rows[] = {
         {"Message", "Message-"},
-        {"../../escape", "_.._escape-"},  // the separators go: it stays a base name
+        {"../../escape", "escape-"},  // the folder part goes: it stays a base name
         {".hidden", "hidden-"},
-        {"", "file-"},
-        {"line\nbreak", "line_break-"},
+        {"", "attachment-"},
+        {"-rf", "rf-"},
+        {"line\nbreak", "linebreak-"},
     };
     std::vector<std::string> paths;
     for (const auto& c : rows) {
