@@ -93,6 +93,23 @@ bool SaveNewFile(const std::string& folder, const std::string& name, const std::
     return true;
 }
 
+bool LinkToProgramFile(const std::string& link) {
+    if (Lower(link.substr(0, 7)) == "mailto:") return false;
+    std::string path = link.substr(0, link.find_first_of("?#"));
+    const std::size_t scheme = path.find("://");
+    if (scheme != std::string::npos) {
+        const std::size_t slash = path.find('/', scheme + 3);
+        path = slash == std::string::npos ? "" : path.substr(slash);
+    }
+    const std::size_t cut = path.find_last_of("/\\");
+    const std::string base = cut == std::string::npos ? path : path.substr(cut + 1);
+    const std::string ext = Lower(Extension(base));
+    if (ext.empty()) return false;
+    for (const char* page : {"htm", "html", "xhtml", "shtml", "php", "asp", "aspx", "jsp", "cgi"})
+        if (ext == page) return false;
+    return !OpenTypeAllowed(base);
+}
+
 bool TMain::IsExecutable(const std::string& name) { return !OpenTypeAllowed(name); }
 
 void TMain_Menu::DeleteMessageAttachmentFromServer(int mid, int aid) {

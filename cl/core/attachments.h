@@ -21,6 +21,10 @@ bool SaveNewFile(const std::string& folder, const std::string& name, const std::
 // so that saves started in order keep their order; fill it with SaveFile.
 bool ReserveNewFile(const std::string& folder, const std::string& name, std::string& path);
 
+// A web, ftp or mail link whose last path part names a file off the
+// allow-list (a web page's own kinds aside): asked about before it opens.
+bool LinkToProgramFile(const std::string& link);
+
 namespace TMain {
 // A file the desktop should not open without asking (off the allow-list).
 bool IsExecutable(const std::string& name);

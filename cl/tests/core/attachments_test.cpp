@@ -125,3 +125,22 @@ TEST(Attachments, DeletedMarksReachOnlyTheMessagesAskedFor) {
     EXPECT_EQ(marks(0) + marks(1) + marks(2), "1111111");
     MessagesClear();
 }
+
+TEST(Attachments, LinksAreAskedAboutOnlyWhenTheyNameAProgramFile) {
+    struct {
+        const char* link;
+        bool asks;
+    } rows[] = {
+        {"http://h/", false},
+        {"http://h", false},
+        {"https://h/setup.exe", true},
+        {"http://h/a/run.desktop?x=1#y", true},
+        {"ftp://h/pub/tool.sh", true},
+        {"http://h/page.html", false},
+        {"http://h/index.php?file=a.exe", false},  // the query names no file of the link's own
+        {"https://h/docs/scan.PDF", false},
+        {"http://setup.exe/", false},  // a host, not a file
+        {"mailto:a@b.exe", false},
+    };
+    for (const auto& r : rows) EXPECT_EQ(LinkToProgramFile(r.link), r.asks) << r.link;
+}
