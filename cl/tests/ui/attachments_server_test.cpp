@@ -1,0 +1,120 @@
+// Attachments of a message on a real kestrumsvr: saving them all into a
+// folder keeps both of two files of one name, each whole; a deletion marks
+// the attachment only when the server has taken it, and the server then
+// says it is gone.
+#include "controller_env.h"
+#include "core/message_list.h"
+#include "core/message_view.h"
+#include "core/message_record.h"
+#include "core/prefs.h"
+#include "core/reply.h"
+#include "forms/modal.h"
+#include "forms/popup.h"
+#include "forms/status.h"
+#include "ui/main/MivraMainAttachments.h"
+#include "ui/main/MivraMainMenu.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+using namespace cl;
+
+namespace {
+
+class AttachmentServer : public cltest::ControllerOnServer {
+protected:
+    void SetUp() override {
+        curl = nettest::which("curl");
+        if (curl.empty()) GTEST_SKIP() << "curl is not installed";
+        ControllerOnServer::SetUp();
+        Prefs().SetDefaults();
+        MessagesClear();
+        Main_Menu();
+    }
+    void TearDown() override {
+        SetModalHook(nullptr);
+        FreeMain_Menu();
+        MessagesClear();
+        Prefs().SetDefaults();
+        ControllerOnServer::TearDown();
+    }
+    ktest::RunResult Curl(std::vector<std::string> args) {
+        std::vector<std::string> argv = {curl, "-sS", "--http0.9", "-m", "10"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        argv.push_back(server.url("/kestrum"));
+        return ktest::run_program(argv);
+    }
+    // The item as the menu builds it: index * 10 + action, -2 save all.
+    static std::unique_ptr<MMenuItem> Entry(int tag) {
+        auto item = std::make_unique<MMenuItem>(nullptr);
+        item->Tag = tag;
+        return item;
+    }
+    std::string curl;
+    ktest::TempDir files;
+};
+
+TEST_F(AttachmentServer, SaveAllKeepsBothFilesOfOneNameAndADeletionIsMarkedOnlyWhenTaken) {
+    ASSERT_EQ(nettest::start_server_with_user1(server), "");
+    auto made = ktest::run_program(
+        {ktest::bin_path("kestrumsvr"), "-ini", server.dir.file("kestrumsvr.ini"), "-set_user", "user2", "pw2"});
+    ASSERT_EQ(made.status, 0) << made.out << made.err;
+    const std::string first = "first notes\n", second = std::string(70000, 'x') + "\nsecond notes\n";
+    std::filesystem::create_directories(files.file("a"));
+    std::filesystem::create_directories(files.file("b"));
+    ASSERT_TRUE(ktest::write_file(files.file("a/notes.txt"), first));
+    ASSERT_TRUE(ktest::write_file(files.file("b/notes.txt"), second));
+    auto sent = Curl({"-F", "v1=2.5a", "-F", "auth_user=user2", "-F", "auth_pass=pw2", "-F", "cmd=u_send_message",
+                      "-F", "extra_display=user1", "-F", "message=two files", "-F",
+                      "attach=@" + files.file("a/notes.txt"), "-F", "attach2=@" + files.file("b/notes.txt")});
+    ASSERT_NE(sent.out.find("Sent to"), std::string::npos) << sent.out << sent.err;
+    auto listed = Curl({"-d", "v1=2.5a&auth_user=user1&auth_pass=pw1&cmd=cmd_all_messages&mid_from=1"});
+    message m = ParseMessage2(GetItemNoDecode(listed.out, "message2").c_str());
+    ASSERT_EQ(m.attachments.size(), 2u) << listed.out;
+    MessagesAdd(m);
+    ASSERT_TRUE(LogInUser1());
+
+    // No question after each download.
+    Prefs().auto_delete_attachments = 2;
+    ktest::TempDir target;
+    std::vector<std::string> asked;
+    SetModalHook([&](const ModalQuestion& q) {
+        asked.push_back(q.kind);
+        return ModalAnswer{1, q.kind == "folder" ? target.path() : ""};
+    });
+    auto all = Entry(-2);
+    TMain_Menu::OpenAttachmentForMessage(Main_Menu()->status, m, all.get());
+    EXPECT_TRUE(nettest::pump_until([&] {
+        return ktest::read_file(target.file("notes.txt")) == first &&
+               ktest::read_file(target.file("notes (2).txt")) == second;
+    })) << "[" << ktest::read_file(target.file("notes.txt")) << "]";
+    EXPECT_EQ(asked, std::vector<std::string>{"folder"});
+
+    // A refusal leaves the mark off and shows the server's text.
+    message gone = m;
+    gone.mid = m.mid + 1000;
+    MessagesAdd(gone);
+    auto del = Entry(6);
+    TMain_Menu::OpenAttachmentForMessage(Main_Menu()->status, gone, del.get());
+    EXPECT_TRUE(nettest::pump_until(
+        [&] { return GetStatus2Text(Main_Menu()->status).find("Message no longer exists") != std::string::npos; }))
+        << GetStatus2Text(Main_Menu()->status);
+    EXPECT_FALSE(TMain_Menu::GetMessageByID(gone.mid)->attachments[0].deleted);
+
+    // Confirmed: marked once the server took it, and the server has it no more.
+    del = Entry(6);
+    TMain_Menu::OpenAttachmentForMessage(Main_Menu()->status, m, del.get());
+    EXPECT_TRUE(nettest::pump_until([&] { return TMain_Menu::GetMessageByID(m.mid)->attachments[0].deleted; }));
+    EXPECT_FALSE(TMain_Menu::GetMessageByID(m.mid)->attachments[1].deleted);
+    auto again = Curl({"-d", "v1=2.5a&auth_user=user1&auth_pass=pw1&cmd=del_msg_attachment&mid=" +
+                                 std::to_string(m.mid) + "&aid=0"});
+    EXPECT_NE(again.out.find("That attachment has already been deleted"), std::string::npos) << again.out;
+
+    // Answered Cancel: nothing is sent and nothing changes.
+    SetModalHook([](const ModalQuestion&) { return ModalAnswer{0, ""}; });
+    auto kept = Entry(16);
+    TMain_Menu::OpenAttachmentForMessage(Main_Menu()->status, m, kept.get());
+    EXPECT_FALSE(TMain_Menu::GetMessageByID(m.mid)->attachments[1].deleted);
+}
+
+}  // namespace
