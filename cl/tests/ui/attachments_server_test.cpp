@@ -8,9 +8,11 @@
 #include "core/message_record.h"
 #include "core/prefs.h"
 #include "core/reply.h"
+#include "core/handoff_files.h"
 #include "forms/modal.h"
 #include "forms/popup.h"
 #include "forms/status.h"
+#include "platform/fake/shell_fake.h"
 #include "ui/main/MivraMainAttachments.h"
 #include "ui/main/MivraMainMenu.h"
 
@@ -33,6 +35,7 @@ protected:
     }
     void TearDown() override {
         SetModalHook(nullptr);
+        RemoveHandOffFiles();
         FreeMain_Menu();
         MessagesClear();
         Prefs().SetDefaults();
@@ -78,9 +81,10 @@ TEST_F(AttachmentServer, SaveAllKeepsBothFilesOfOneNameAndADeletionIsMarkedOnlyW
     Prefs().auto_delete_attachments = 2;
     ktest::TempDir target;
     std::vector<std::string> asked;
+    int answer = 1;
     SetModalHook([&](const ModalQuestion& q) {
         asked.push_back(q.kind);
-        return ModalAnswer{1, q.kind == "folder" ? target.path() : ""};
+        return ModalAnswer{answer, q.kind == "folder" ? target.path() : ""};
     });
     auto all = Entry(-2);
     TMain_Menu::OpenAttachmentForMessage(Main_Menu()->status, m, all.get());
@@ -101,6 +105,13 @@ TEST_F(AttachmentServer, SaveAllKeepsBothFilesOfOneNameAndADeletionIsMarkedOnlyW
         << GetStatus2Text(Main_Menu()->status);
     EXPECT_FALSE(TMain_Menu::GetMessageByID(gone.mid)->attachments[0].deleted);
 
+    // Answered Cancel: nothing is sent, nothing changes.
+    auto kept = Entry(6);
+    answer = 0;
+    TMain_Menu::OpenAttachmentForMessage(Main_Menu()->status, m, kept.get());
+    answer = 1;
+    EXPECT_FALSE(TMain_Menu::GetMessageByID(m.mid)->attachments[0].deleted);
+
     // Confirmed: marked once the server took it, and the server has it no more.
     del = Entry(6);
     TMain_Menu::OpenAttachmentForMessage(Main_Menu()->status, m, del.get());
@@ -110,11 +121,54 @@ TEST_F(AttachmentServer, SaveAllKeepsBothFilesOfOneNameAndADeletionIsMarkedOnlyW
                                  std::to_string(m.mid) + "&aid=0"});
     EXPECT_NE(again.out.find("That attachment has already been deleted"), std::string::npos) << again.out;
 
-    // Answered Cancel: nothing is sent and nothing changes.
-    SetModalHook([](const ModalQuestion&) { return ModalAnswer{0, ""}; });
-    auto kept = Entry(16);
-    TMain_Menu::OpenAttachmentForMessage(Main_Menu()->status, m, kept.get());
-    EXPECT_FALSE(TMain_Menu::GetMessageByID(m.mid)->attachments[1].deleted);
+    // Viewed here (tag 14: the second, action 4): opened from the private
+    // folder, then deleted on the server without a question (always delete).
+    platform::FakeShell shell;
+    platform::set_shell(&shell);
+    Prefs().auto_delete_attachments = 1;
+    asked.clear();
+    auto view = Entry(14);
+    TMain_Menu::OpenAttachmentForMessage(Main_Menu()->status, m, view.get());
+    EXPECT_TRUE(nettest::pump_until([&] { return TMain_Menu::GetMessageByID(m.mid)->attachments[1].deleted; }));
+    platform::set_shell(nullptr);
+    ASSERT_EQ(shell.opened.size(), 1u);
+    EXPECT_EQ(shell.opened[0].rfind(HandOffFolder(), 0), 0u) << shell.opened[0];
+    EXPECT_EQ(ktest::read_file(shell.opened[0]), second);
+    EXPECT_TRUE(asked.empty());
+    again = Curl({"-d", "v1=2.5a&auth_user=user1&auth_pass=pw1&cmd=del_msg_attachment&mid=" + std::to_string(m.mid) +
+                            "&aid=1"});
+    EXPECT_NE(again.out.find("That attachment has already been deleted"), std::string::npos) << again.out;
+    // Tag 24 names a third attachment the message does not have: nothing happens.
+    auto third = Entry(24);
+    TMain_Menu::OpenAttachmentForMessage(Main_Menu()->status, m, third.get());
+    EXPECT_TRUE(asked.empty());
+
 }
 
 }  // namespace
+
+TEST(AttachmentOpen, OnlyAFileOffTheDataTypesAsksAndANoOpensNothing) {
+    cltest::TestApp();
+    std::vector<std::string> asked;
+    int answer = 0;
+    SetModalHook([&](const ModalQuestion& q) {
+        asked.push_back(q.text);
+        return ModalAnswer{answer, ""};
+    });
+    EXPECT_TRUE(TMain::ConfirmOpen("notes.txt"));
+    EXPECT_TRUE(asked.empty());
+    EXPECT_FALSE(TMain::ConfirmOpen("x.desktop"));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].rfind("WARNING - The attachment (x.desktop) is a program file.\n", 0), 0u) << asked[0];
+    answer = 1;
+    EXPECT_TRUE(TMain::ConfirmOpen("x.desktop"));
+    // Refused before the transfer: no download starts, nothing is opened.
+    answer = 0;
+    platform::FakeShell shell;
+    platform::set_shell(&shell);
+    TMain::DownloadAndOpen4("x.desktop", nullptr, "&mid=1&aid=0&cmd=msg_attachment", 1, false, "");
+    platform::set_shell(nullptr);
+    SetModalHook(nullptr);
+    EXPECT_EQ(asked.size(), 3u);
+    EXPECT_TRUE(shell.opened.empty());
+}
