@@ -10,6 +10,7 @@
 #include "core/reply.h"
 #include "core/handoff_files.h"
 #include "forms/modal.h"
+#include "net/loop.h"
 #include "forms/popup.h"
 #include "forms/status.h"
 #include "platform/fake/shell_fake.h"
@@ -171,4 +172,51 @@ TEST(AttachmentOpen, OnlyAFileOffTheDataTypesAsksAndANoOpensNothing) {
     SetModalHook(nullptr);
     EXPECT_EQ(asked.size(), 3u);
     EXPECT_TRUE(shell.opened.empty());
+}
+
+TEST(AttachmentOpen, AFinishedDownloadAsksAboutTheServersCopyOnlyWhenItShould) {
+    cltest::TestApp();
+    Prefs().SetDefaults();
+    MessagesClear();
+    message received, sent;
+    received.mid = 5;
+    received.attachments.resize(1);
+    received.attachments[0].name = "a.txt";
+    sent = received;
+    sent.mid = 6;
+    sent.msg_type = 1;
+    MessagesAdd(received);
+    MessagesAdd(sent);
+    std::vector<std::string> asked;
+    SetModalHook([&](const ModalQuestion& q) {
+        asked.push_back(q.text);
+        return ModalAnswer{1, ""};  // "Delete from sever"
+    });
+    struct {
+        const char* request;
+        int auto_delete;
+        bool asks;
+    } rows[] = {
+        {"&mid=5&aid=0&cmd=msg_attachment", 0, true},
+        {"&mid=5&aid=0&cmd=msg_attachment", 2, false},
+        {"&mid=5&aid=1&cmd=msg_attachment", 0, false},  // no such attachment
+        {"&mid=6&aid=0&cmd=msg_attachment", 0, false},  // the user's own message
+        {"&mid=9&aid=0&cmd=msg_attachment", 0, false},  // no longer listed
+        {"&gid=1&fid=2&cmd=cmd_read_file", 0, false},
+    };
+    for (const auto& r : rows) {
+        asked.clear();
+        Prefs().auto_delete_attachments = r.auto_delete;
+        TMain::DownloadCompleted(r.request, "a.txt", 10);
+        ASSERT_EQ(asked.size(), r.asks ? 1u : 0u) << r.request;
+        if (r.asks) EXPECT_EQ(asked[0].rfind("The instant message attachment (a.txt)", 0), 0u) << asked[0];
+    }
+    // Deleting was chosen, but no server answered: the mark stays off.
+    bool answered = false;  // deferred after the failed request's own answer
+    net::loop().defer([&] { answered = true; });
+    EXPECT_TRUE(nettest::pump_until([&] { return answered; }));
+    EXPECT_FALSE(TMain_Menu::GetMessageByID(5)->attachments[0].deleted);
+    SetModalHook(nullptr);
+    MessagesClear();
+    Prefs().SetDefaults();
 }

@@ -140,8 +140,9 @@ bool DeletedOnServer(const std::string& header, const std::string& body) {
     return text == kAlreadyDeleted || text == alang_get(kAlreadyDeleted);
 }
 
+// A reply after the session's end makes no main window.
 void RefreshMessageView() {
-    if (auto* menu = Main_Menu()) menu->SelectMessage();
+    if (Main_MenuExists()) Main_Menu()->SelectMessage();
 }
 
 void DeleteAttachmentCallback(void* context, const std::string& header, const std::string& body) {
@@ -158,8 +159,7 @@ std::string SignerOf(const message& m) { return m.signature.empty() ? "" : GetGl
 void TMain_Menu::OpenAttachment4(MMenuItem* sender) {
     const int i = CurIndex();
     if (i < 0) return;
-    auto* menu = Main_Menu();
-    OpenAttachmentForMessage(menu ? menu->status : nullptr, messagesi(i), sender);
+    OpenAttachmentForMessage(Main_MenuExists() ? Main_Menu()->status : nullptr, messagesi(i), sender);
 }
 
 void TMain_Menu::OpenAttachmentForMessage(StatusBar* bar, message m, QObject* item) {
