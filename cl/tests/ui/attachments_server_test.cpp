@@ -209,7 +209,9 @@ TEST(AttachmentOpen, AFinishedDownloadAsksAboutTheServersCopyOnlyWhenItShould) {
         Prefs().auto_delete_attachments = r.auto_delete;
         TMain::DownloadCompleted(r.request, "a.txt", 10);
         ASSERT_EQ(asked.size(), r.asks ? 1u : 0u) << r.request;
-        if (r.asks) EXPECT_EQ(asked[0].rfind("The instant message attachment (a.txt)", 0), 0u) << asked[0];
+        if (r.asks) {
+            EXPECT_EQ(asked[0].rfind("The instant message attachment (a.txt)", 0), 0u) << asked[0];
+        }
     }
     // Deleting was chosen, but no server answered: the mark stays off.
     bool answered = false;  // deferred after the failed request's own answer
