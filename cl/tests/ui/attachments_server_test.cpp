@@ -139,7 +139,21 @@ TEST_F(AttachmentServer, SaveAllKeepsBothFilesOfOneNameAndADeletionIsMarkedOnlyW
     again = Curl({"-d", "v1=2.5a&auth_user=user1&auth_pass=pw1&cmd=del_msg_attachment&mid=" + std::to_string(m.mid) +
                             "&aid=1"});
     EXPECT_NE(again.out.find("That attachment has already been deleted"), std::string::npos) << again.out;
+    // Both gone from the server now: a save-all saves nothing, leaves no empty
+    // file behind and shows the server's word.
+    ktest::TempDir empty;
+    SetModalHook([&](const ModalQuestion& q) {
+        asked.push_back(q.kind);
+        return ModalAnswer{1, q.kind == "folder" ? empty.path() : ""};
+    });
+    all = Entry(-2);
+    TMain_Menu::OpenAttachmentForMessage(Main_Menu()->status, m, all.get());
+    EXPECT_TRUE(nettest::pump_until([&] {
+        return std::filesystem::is_empty(empty.path()) &&
+               GetStatus2Text(Main_Menu()->status).find("That attachment has been deleted") != std::string::npos;
+    })) << GetStatus2Text(Main_Menu()->status);
     // Tag 24 names a third attachment the message does not have: nothing happens.
+    asked.clear();
     auto third = Entry(24);
     TMain_Menu::OpenAttachmentForMessage(Main_Menu()->status, m, third.get());
     EXPECT_TRUE(asked.empty());

@@ -45,17 +45,17 @@ struct AttachmentRef {
 
 const char* const kAlreadyDeleted = "That attachment has already been deleted";
 
-// An answer that carries no file: no answer, the server's not-found mark, or a reply page.
+// An answer that carries no file: none came, the server's not-found mark, or
+// a refusal as a reply page (type "text", where a file has its own type).
 bool DownloadFailed(const std::string& header, const std::string& body, std::string& text) {
     if (header.empty()) {
         text = body;
         return true;
     }
-    if (IsTrue(GetHeaderItem(header, "X-Not-Found")) || !GetItem(body, "result").empty()) {
-        text = IsSuccess(body) ? "" : FetchMessage(body);
-        return text.size() > 0 || !IsSuccess(body);
-    }
-    return false;
+    const bool page = GetHeaderItem(header, "Content-Type") == "text" && !GetItem(body, "result").empty();
+    if (!IsTrue(GetHeaderItem(header, "X-Not-Found")) && !(page && !IsSuccess(body))) return false;
+    text = FetchMessage(body);
+    return true;
 }
 
 // Stands in for the progress window: the percentage in the status bar.
