@@ -144,3 +144,22 @@ TEST(Attachments, LinksAreAskedAboutOnlyWhenTheyNameAProgramFile) {
     };
     for (const auto& r : rows) EXPECT_EQ(LinkToProgramFile(r.link), r.asks) << r.link;
 }
+
+TEST(Attachments, TheProbePrintsTheSavedNameAndTheOpenCheck) {
+    struct {
+        const char* command;
+        const char* arg;
+        const char* out;
+    } rows[] = {
+        {"safename", "..\\..\\Startup\\x.exe", "x.exe\n"},
+        {"safename", "../../.config/autostart/x.desktop", "x.desktop\n"},
+        {"safename", "..", "attachment\n"},
+        {"opencheck", "notes.txt", "open\n"},
+        {"opencheck", "x.desktop", "ask\n"},
+    };
+    for (const auto& r : rows) {
+        auto run = ktest::run_program({ktest::bin_path("mivra-probe"), r.command, r.arg});
+        EXPECT_EQ(run.out, r.out) << r.command << " " << r.arg << run.err;
+        EXPECT_EQ(run.status, 0);
+    }
+}
