@@ -65,7 +65,8 @@ bool WriteAll(int fd, const std::string& data) {
 
 std::string WriteHandOffFile(const std::string& name, const std::string& extension, const std::string& data) {
     if (!EnsureFolder()) return "";
-    const std::string suffix = extension.empty() ? "" : "." + SafeBase(extension);
+    std::string suffix;
+    if (!extension.empty()) suffix = '.' + SafeBase(extension);
     std::string pattern = folder + SafeBase(name) + "-XXXXXX" + suffix;
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');
