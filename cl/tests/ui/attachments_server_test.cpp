@@ -95,6 +95,24 @@ TEST_F(AttachmentServer, SaveAllKeepsBothFilesOfOneNameAndADeletionIsMarkedOnlyW
     })) << "[" << ktest::read_file(target.file("notes.txt")) << "]";
     EXPECT_EQ(asked, std::vector<std::string>{"folder"});
 
+    // "Save notes.txt" (tag 10: the second) under the chosen name, which is
+    // taken: a new file beside it, the old one as it was.
+    std::string suggested;
+    SetModalHook([&](const ModalQuestion& q) {
+        asked.push_back(q.kind);
+        if (q.kind == "save") suggested = q.text;
+        return ModalAnswer{1, q.kind == "save" ? target.file("notes.txt") : ""};
+    });
+    auto save = Entry(10);
+    TMain_Menu::OpenAttachmentForMessage(Main_Menu()->status, m, save.get());
+    EXPECT_TRUE(nettest::pump_until([&] { return ktest::read_file(target.file("notes (3).txt")) == second; }));
+    EXPECT_EQ(suggested, "notes.txt");
+    EXPECT_EQ(ktest::read_file(target.file("notes.txt")), first);
+    SetModalHook([&](const ModalQuestion& q) {
+        asked.push_back(q.kind);
+        return ModalAnswer{answer, ""};
+    });
+
     // A refusal leaves the mark off and shows the server's text.
     message gone = m;
     gone.mid = m.mid + 1000;
