@@ -97,8 +97,8 @@ void DownloadDone(void* context, const std::string& header, const std::string& b
     default: TMain::OpenDataAsText(d->name, body); break;
     }
     // Questions wait for the socket callback's end.
-    TLogin::MakeCallbackSoonDo(CompletedSoon, nullptr, d->request, d->name + "\t" + std::to_string(body.size()), __FILE__,
-                       __LINE__);
+    const std::string name_and_size = d->name + "\t" + std::to_string(body.size());
+    TLogin::MakeCallbackSoonDo(CompletedSoon, nullptr, d->request, name_and_size, __FILE__, __LINE__);
 }
 
 void StartDownload(Download* d) {
