@@ -1,6 +1,7 @@
 // Instance: the single-instance lock "KestrumMutex" and the running
 // instance's mailbox "KestrumTrayWindow", through which a second start hands
-// over "KestrumFocusNow" and "KestrumSendFile".
+// over "KestrumFocusNow" and "KestrumSendFile", and other programs send
+// records ("KestrumCheckUser" and the like) that it answers.
 // The core declares the services; the platform layer implements them:
 // platform/x11/instance_x11.cpp (an fcntl lock and a Unix socket in the
 // runtime folder, answering only this uid), platform/x11/shutdown_x11.cpp,
@@ -8,6 +9,7 @@
 // Shutdown: the desktop's end of session (SIGTERM), handed to the loop.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -36,7 +38,16 @@ public:
     virtual bool find_running() = 0;
     // Posts a message to it; false when none of this uid took it.
     virtual bool post(const std::string& message) = 0;
+    // Records (a type and its data) that peers of this uid send to the
+    // listening instance; each is answered with what the handler returns.
+    using RecordHandler = std::function<int(const std::string& type, const std::string& data)>;
+    virtual void set_record_handler(RecordHandler handler) = 0;
+    // Sends a record to the running instance: its answer, -1 when none came.
+    virtual int send_record(const std::string& type, const std::string& data) = 0;
 };
+
+// The longest record data taken (the send record).
+inline constexpr size_t kMaxRecordData = 65224;
 
 Instance& instance();
 void set_instance(Instance* i);  // the caller keeps it alive; nullptr: the system's

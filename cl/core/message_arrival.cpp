@@ -9,6 +9,7 @@
 #include "core/message_cache.h"
 #include "core/message_from.h"
 #include "core/message_list.h"
+#include "core/message_users.h"
 #include "core/message_view.h"
 #include "core/prefs.h"
 #include "core/reply.h"
@@ -291,6 +292,32 @@ void MessageChatSay(const std::string& value) {
     if (h.set_saying_message) h.set_saying_message(window, m);
 }
 
+namespace {
+// The users selector's candidates of one arrival: its sender unless sent,
+// and its one recipient or every other recipient; true when one was added.
+bool OfferMessageUsers(const message& m) {
+    bool added = false;
+    if (!IsSentMessage(m)) {
+        user from = m.from;
+        added = AddMessageUser(from) || added;
+    }
+    if (m.real_to_hid.find(',') == std::string::npos) {
+        user to;
+        to.hid = std::atoi(m.real_to_hid.c_str());
+        to.uid = std::atoi(m.real_to_uid.c_str());
+        const int kind = std::atoi(m.to_group.c_str());
+        to.is_user_group = kind > 0;
+        to.is_group = kind < 0;
+        to.display = m.to_display;
+        if (!to.display.empty() && to.hid > 0 && (to.uid > 0 || to.uid == kEmailUid))
+            added = AddMessageUser(to) || added;
+    } else {
+        for (user& u : TMain::GetRecipients(m, false, false)) added = AddMessageUser(u) || added;
+    }
+    return added;
+}
+}  // namespace
+
 int NewMessage(const message& m) {
     message_arrival_state& s = ArrivalState();
     if (!Prefs().UseIM() || m.mid <= 0) return 0;
@@ -329,8 +356,7 @@ int NewMessage(const message& m) {
     }
     MessagesAdd(r);
     if (window && index < messages_len && h.add_chat_message) h.add_chat_message(window, *messages[index], true, true);
-    // The users selector holds "All Users" only until its part is built:
-    // no user is offered to it.
+    const bool users_changed = OfferMessageUsers(r) && live;
     if (!s.bulk_loading) {
         if (MessageUpdateLastContacted(r)) PutFriendsInListsNow();
         ShouldShowMessagePrepare();
@@ -338,6 +364,10 @@ int NewMessage(const message& m) {
             AddMessageToList(index, false, Prefs().recent_first, live);
         GetMessageCaptions();
         ActiveMessageWindowCheck();
+    }
+    if (users_changed) {
+        GetMessageCaptions();
+        SetMessageUsers();
     }
     if (!s.downloading_old) MessageCacheAdd(r, true);
     if (s.first_pending_index >= 0 && ArrivalHooks().display_new_message) ArrivalHooks().display_new_message();

@@ -107,6 +107,9 @@ void SetMessageUsers() {
                 current = static_cast<int>(i) + 1;
                 break;
             }
+    std::string shown;
+    for (const std::string& item : items) shown += (shown.empty() ? "" : ", ") + item;
+    LogDebug("SetMessageUsers items: %s", shown.c_str());
     if (h.set_items) h.set_items(items, current);
     if (current > 0) return;
     LogDebug("SetMessageUsers: %d offered, All Users chosen", static_cast<int>(offered.size()));

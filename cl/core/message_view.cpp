@@ -350,8 +350,16 @@ std::string GetMessageDataP(message& m, bool) {
 // ---- Lookup.
 
 int GetMessageIndex(int mid) {
-    for (int i = messages_len - 1; i >= 0; i--)
-        if (messages[i]->mid == mid) return i;
+    // No message has the id 0: a cleared record's id finds nothing.
+    if (mid == 0) return -1;
+    LogStep("GetMessageIndex(%d)", mid);
+    const int last = messages_len - 1;
+    for (int i = last; i >= 0; i--)
+        if (messages[i]->mid == mid) {
+            LogDebug("scanned from %d to %d", last, i);
+            return i;
+        }
+    LogDebug("scanned from %d to %d", last, 0);
     return -1;
 }
 

@@ -1,5 +1,5 @@
 // The platform services in use (core/folders.h, core/online.h, core/instance.h,
-// core/registry.h, core/desktop.h, core/sound.h, core/hotkeys.h, core/idle.h):
+// core/registry.h, core/desktop.h, core/sound.h, core/hotkeys.h, core/idle.h, core/tray.h):
 // a test's own when it set one, else the system's that the platform layer
 // named at start (platform::use_system()).
 #include "core/desktop.h"
@@ -10,6 +10,7 @@
 #include "core/online.h"
 #include "core/registry.h"
 #include "core/sound.h"
+#include "core/tray.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -38,6 +39,8 @@ HotKeys* current_hot_keys = nullptr;
 HotKeys* system_hot_keys = nullptr;
 Idle* current_idle = nullptr;
 Idle* system_idle = nullptr;
+Tray* current_tray = nullptr;
+Tray* system_tray = nullptr;
 
 // A service asked for before the platform layer named the system's: a
 // program that forgot platform::use_system() at start.
@@ -100,5 +103,9 @@ void set_system_hot_keys(HotKeys* h) { system_hot_keys = h; }
 Idle& idle() { return in_use(current_idle, system_idle, "idle service"); }
 void set_idle(Idle* i) { current_idle = i; }
 void set_system_idle(Idle* i) { system_idle = i; }
+
+Tray& tray() { return in_use(current_tray, system_tray, "tray service"); }
+void set_tray(Tray* t) { current_tray = t; }
+void set_system_tray(Tray* t) { system_tray = t; }
 
 }  // namespace cl::platform

@@ -101,9 +101,6 @@ int DelStartup() {
 int StartupLinkAdds() { return startup_adds; }
 int StartupLinkDels() { return startup_dels; }
 
-// No tray icon is shown yet.
-void TrayDone() {}
-
 namespace {
 
 std::atomic<bool> in_report{false};
@@ -369,14 +366,6 @@ std::string& BrandText() {
 
 
 namespace cl {
-namespace {
-std::vector<int> tray_states;
-}
-void SetTrayState(int state) {
-    LogDebug("SetTrayState(%d)", state);
-    tray_states.push_back(state);
-}
-std::vector<int>& TrayStates() { return tray_states; }
 namespace TNewUser {
 void DoNewPrepare(const std::string& body) {
     LogDebug("DoNewPrepare(%d bytes)", static_cast<int>(body.size()));

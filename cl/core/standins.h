@@ -20,6 +20,10 @@
 #include "core/startconfig.h"
 #include "core/login_state.h"
 #include "core/textconv.h"
+// The tray icon and its states (SetTrayState, TrayDone), which had stand-ins here.
+#include "core/tray_state.h"
+// The message as text, which had a stand-in here.
+#include "core/message_text.h"
 
 #include <atomic>
 #include <ctime>
@@ -49,8 +53,6 @@ bool AddStartup();
 int DelStartup();
 int StartupLinkAdds();
 int StartupLinkDels();
-// Removes the tray icon (there is none yet).
-void TrayDone();
 // The crash report into Crash.log and the debug log, in the order the trace
 // and log pieces ask for. Skipped while one is being written and within 10 s
 // of the previous one. With end_process set the process ends with
@@ -185,9 +187,6 @@ void SetWndProcTraceEndLine(int line);
 
 
 namespace cl {
-// ---- Until the tray icon states land: the states set, in order.
-void SetTrayState(int state);
-std::vector<int>& TrayStates();
 // ---- Until the new-account window lands: the reply it is handed is logged.
 namespace TNewUser {
 void DoNewPrepare(const std::string& body);

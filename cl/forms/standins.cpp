@@ -42,7 +42,7 @@ namespace cl {
 // ---- Until the login window lands.
 
 namespace {
-constexpr int kTrayImageCount = 4;
+constexpr int kTrayImageCount = 12;
 
 std::vector<QIcon> BuiltInTrayImages() {
     std::vector<QIcon> images;
@@ -57,7 +57,12 @@ std::vector<QIcon> BuiltInTrayImages() {
 
 QColor TrayBuiltInColour(int n) {
     CL_FN_HERE();
-    static const QColor colours[kTrayImageCount] = {Qt::green, Qt::yellow, Qt::gray, Qt::blue};
+    // One colour per tray picture: 0 online, 1 connection lost, 2 nobody logged
+    // in, 3 and 4 logging in, 5 and 8 the new-message frames, 9 away, 10
+    // appearing offline, 11 not available for support.
+    static const QColor colours[kTrayImageCount] = {Qt::green,   Qt::yellow,    Qt::gray,     Qt::blue,
+                                                    Qt::darkBlue, Qt::cyan,     Qt::darkYellow, Qt::darkGray,
+                                                    Qt::red,     Qt::darkGreen, Qt::darkCyan, Qt::magenta};
     return n >= 0 && n < kTrayImageCount ? colours[n] : QColor(Qt::black);
 }
 

@@ -43,8 +43,8 @@
 
 namespace cl {
 
-// ---- Until the login window lands: its tray image list, four built-in
-// images (icon files may replace them).
+// ---- Until the login window lands: its tray image list, twelve built-in
+// images of one colour each (icon files may replace them).
 std::vector<QIcon>& TrayImages();
 // The colour of built-in tray image n (tests tell a replaced image by it).
 QColor TrayBuiltInColour(int n);

@@ -302,6 +302,8 @@ void MivraConsManager::MessageListenCallback(void* p, const std::string& header,
     }
     if (!showing_modal) TLogin::self().LoginFinished = true;
     TLogin::self().LoggedIn = true;
+    // A completed login settles the shell again: tray clicks act.
+    TLogin::self().TrayCommandsEnabled = TLogin::self().ShellReady = true;
     if (!small) Record("ClearBusy");
     if (hide_login) {
         Record("EnableAll(1)");

@@ -38,11 +38,11 @@ int probe_topmost(int, char** argv) {
 
     QImage picture(48, 48, QImage::Format_RGB32);
     picture.fill(QColor(40, 90, 200));
-    QByteArray png;
-    QBuffer buffer(&png);
-    picture.save(&buffer, "PNG");
+    QByteArray bmp;
+    QBuffer buffer(&bmp);
+    picture.save(&buffer, "BMP");
     cl::TConfirm* box = cl::Confirm();
-    box->SetImage(48, 48, "image/png", png.toStdString());
+    box->SetImage(48, 48, "image/bmp", bmp.toStdString());
     box->FirsIButton->ModalResult = 1;
     box->SecondButton->ModalResult = 2;
     box->focus_first = true;

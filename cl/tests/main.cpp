@@ -1,6 +1,7 @@
 // The client test programs: every test gets its own HOME, XDG_DATA_HOME and
 // XDG_RUNTIME_DIR (0700) in a fresh temporary folder, and runs headless.
 #include "platform/fake/sound_fake.h"
+#include "platform/fake/tray_fake.h"
 #include "platform/system.h"
 #include "testsupport.h"
 
@@ -37,6 +38,9 @@ int main(int argc, char** argv) {
     // Sounds are heard only in the e2e runs: here a player that stays quiet.
     static cl::platform::FakeSound quiet;
     cl::platform::set_system_sound(&quiet);
+    // The same for the tray: a notification area that takes every icon.
+    static cl::platform::FakeTray tray;
+    cl::platform::set_system_tray(&tray);
     testing::InitGoogleTest(&argc, argv);
     testing::UnitTest::GetInstance()->listeners().Append(new PrivateFolders);
     return RUN_ALL_TESTS();

@@ -33,6 +33,14 @@ public:
         posts.push_back(message);
         return true;
     }
+    RecordHandler on_record;
+    std::vector<std::string> records;  // the types sent
+    int record_answer = -1;            // what send_record answers
+    void set_record_handler(RecordHandler h) override { on_record = std::move(h); }
+    int send_record(const std::string& type, const std::string&) override {
+        records.push_back(type);
+        return other_running ? record_answer : -1;
+    }
 };
 
 class FakeShutdown : public Shutdown {

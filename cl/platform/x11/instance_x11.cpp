@@ -9,7 +9,9 @@
 #include "net/loop.h"
 #include "platform/x11/x11.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -139,6 +141,46 @@ bool X11Instance::listen(std::function<void(const std::string&)> on_message) {
     return true;
 }
 
+namespace {
+
+long long now_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Reads until the buffer holds want bytes or a newline (want 0), within the
+// deadline; false on the peer's end, an error or the time running out.
+bool read_more(int fd, std::string& got, size_t want, long long deadline_ms) {
+    char buf[4096];
+    for (;;) {
+        if (want ? got.size() >= want : got.find('\n') != std::string::npos) return true;
+        if (!want && got.size() > kMaxMessage + 24) return false;  // no header is this long
+        long long left = deadline_ms - now_ms();
+        pollfd pf{fd, POLLIN, 0};
+        if (left <= 0 || ::poll(&pf, 1, static_cast<int>(left)) <= 0) return false;
+        size_t room = want ? std::min(sizeof buf, want - got.size()) : sizeof buf;
+        ssize_t n = ::read(fd, buf, room);
+        if (n <= 0) return false;
+        got.append(buf, static_cast<size_t>(n));
+    }
+}
+
+// "TYPE LENGTH": the record's type and its data's length; false when the
+// line is not one or the length is out of range.
+bool record_header(const std::string& line, std::string& type, size_t& length) {
+    size_t blank = line.find(' ');
+    if (blank == std::string::npos || blank == 0 || blank > kMaxMessage) return false;
+    std::string number = line.substr(blank + 1);
+    if (number.empty() || number.size() > 6 || number.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    length = std::stoul(number);
+    if (length > kMaxRecordData) return false;
+    type = line.substr(0, blank);
+    return true;
+}
+
+}  // namespace
+
 void X11Instance::accept_one() {
     int c = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (c < 0) return;
@@ -147,21 +189,54 @@ void X11Instance::accept_one() {
         ::close(c);
         return;
     }
-    // The sender writes one short line and closes: read it here, bounded.
+    // The sender writes a short line (and a record's data) at once: read it
+    // here, bounded in size and time.
+    const long long deadline = now_ms() + kReadLimitMs;
     std::string got;
-    char buf[kMaxMessage + 1];
-    while (got.size() <= kMaxMessage && got.find('\n') == std::string::npos) {
-        pollfd pf{c, POLLIN, 0};
-        if (::poll(&pf, 1, kReadLimitMs) <= 0) break;
-        ssize_t n = ::read(c, buf, sizeof buf);
-        if (n <= 0) break;
-        got.append(buf, static_cast<size_t>(n));
+    if (!read_more(c, got, 0, deadline)) {
+        ::close(c);
+        return;
     }
-    ::close(c);
     size_t nl = got.find('\n');
-    if (nl == std::string::npos) return;
-    got.resize(nl);
-    if ((got == kFocusNowMessage || got == kSendFileMessage) && on_message_) on_message_(got);
+    std::string line = got.substr(0, nl);
+    std::string data = got.substr(nl + 1);
+    if (line == kFocusNowMessage || line == kSendFileMessage) {
+        ::close(c);
+        if (on_message_) on_message_(line);
+        return;
+    }
+    std::string type;
+    size_t length = 0;
+    if (!record_header(line, type, length) || data.size() > length ||
+        (length > data.size() && !read_more(c, data, length, deadline))) {
+        LogError("Instance record refused");
+        ::close(c);
+        return;
+    }
+    int answer = on_record_ ? on_record_(type, data) : 0;
+    std::string reply = std::to_string(answer) + "\n";
+    (void)::send(c, reply.data(), reply.size(), MSG_NOSIGNAL);
+    ::close(c);
+}
+
+int X11Instance::send_record(const std::string& type, const std::string& data) {
+    if (type.empty() || type.size() > kMaxMessage || type.find_first_of(" \n") != std::string::npos ||
+        data.size() > kMaxRecordData)
+        return -1;
+    int fd = connect_running();
+    if (fd < 0) return -1;
+    std::string out = type + " " + std::to_string(data.size()) + "\n" + data;
+    bool sent = ::send(fd, out.data(), out.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(out.size());
+    std::string got;
+    const long long deadline = now_ms() + kReadLimitMs;
+    int answer = -1;
+    if (sent && read_more(fd, got, 0, deadline)) {
+        std::string line = got.substr(0, got.find('\n'));
+        if (!line.empty() && line.size() < 12 && line.find_first_not_of("-0123456789") == std::string::npos)
+            answer = std::stoi(line);
+    }
+    ::close(fd);
+    return answer;
 }
 
 void X11Instance::stop_listening() {

@@ -20,6 +20,8 @@ public:
     void stop_listening() override;
     bool find_running() override;
     bool post(const std::string& message) override;
+    void set_record_handler(RecordHandler handler) override { on_record_ = std::move(handler); }
+    int send_record(const std::string& type, const std::string& data) override;
 
 private:
     std::string path(const char* name) const;
@@ -29,6 +31,7 @@ private:
     int lock_fd_ = -1;
     int listen_fd_ = -1;
     std::function<void(const std::string&)> on_message_;
+    RecordHandler on_record_;
 };
 
 }  // namespace cl::platform

@@ -15,6 +15,7 @@ void use_system() {
     set_system_sound(&x11_sound());
     set_system_hot_keys(&x11_hot_keys());
     set_system_idle(&x11_idle());
+    set_system_tray(&x11_tray());
 }
 
 }  // namespace cl::platform

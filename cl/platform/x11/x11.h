@@ -11,6 +11,7 @@
 #include "core/sound.h"
 #include "core/hotkeys.h"
 #include "core/idle.h"
+#include "core/tray.h"
 
 #include <xcb/xcb.h>
 
@@ -26,6 +27,7 @@ Desktop& x11_desktop();    // desktop_x11.cpp
 Sound& x11_sound();        // sound_x11.cpp
 HotKeys& x11_hot_keys();   // hotkeys_x11.cpp
 Idle& x11_idle();          // idle_x11.cpp
+Tray& x11_tray();          // tray_x11.cpp
 
 // A connection of its own to the X server of $DISPLAY (c null without one,
 // possibly in error) and its default screen, null when there is none.

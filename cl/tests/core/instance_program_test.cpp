@@ -2,6 +2,8 @@
 // its file to the first, a second instance beside the first, and SIGTERM.
 #include "core/paths.h"
 #include "core/folders.h"
+#include "core/tray_window.h"
+#include "platform/x11/instance_x11.h"
 #include "testsupport.h"
 
 #include <chrono>
@@ -125,4 +127,17 @@ TEST_F(TwoInstances, SecondInstanceBecomesTheFirstWhenItEnds) {
     ASSERT_EQ(kill(second.pid(), SIGTERM), 0);
     ASSERT_TRUE(second.wait(10s));
     EXPECT_EQ(second.status(), 0);
+}
+
+TEST(ClientInstance, RecordsOfOtherProgramsAreAnsweredBeforeLogin) {
+    ktest::Process first;
+    start_first(first);
+    cl::platform::X11Instance peer(std::string(std::getenv("XDG_RUNTIME_DIR")) + "/Kestrum/");
+    EXPECT_EQ(peer.send_record(cl::kCheckUserRecord, std::string("ann\0", 4)), 0) << "nobody logged in";
+    EXPECT_EQ(peer.send_record(cl::kCheckHostRecord, std::string("http://127.0.0.1:8132\0", 22)), 0);
+    EXPECT_EQ(peer.send_record(cl::kSendMessageRecord, cl::MakeSendRecord(cl::send_record{})), 4);
+    EXPECT_EQ(peer.send_record(cl::kSendMessageRecord, "short"), 0) << "refused";
+    EXPECT_EQ(peer.send_record("KestrumUnknown", std::string("x\0", 2)), 0);
+    ASSERT_EQ(kill(first.pid(), SIGTERM), 0);
+    ASSERT_TRUE(first.wait(10s));
 }

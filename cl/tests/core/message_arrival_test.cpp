@@ -7,6 +7,7 @@
 #include "core/message_cache.h"
 #include "core/message_from.h"
 #include "core/message_list.h"
+#include "core/message_users.h"
 #include "core/message_view.h"
 #include "core/prefs.h"
 #include "testsupport.h"
@@ -434,6 +435,48 @@ TEST_F(Arrival, TheOpenReaderIsAskedAboutItsArrowsForLiveArrivalsOnly) {
     ArrivalState().bulk_loading = true;
     NewMessage(received(2));
     EXPECT_EQ(checks, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Arrival, ArrivalsOfferTheirCorrespondentsToTheUsersSelector) {
+    int refills = 0;
+    MessageUsersHooks().set_items = [&](const std::vector<std::string>&, int) { refills++; };
+    MessageUserCandidates().clear();
+    OwnUser() = MakeUser(1, 1, "ann");
+
+    message to_me = received(1);
+    to_me.real_to_hid = "1";
+    to_me.real_to_uid = "1";
+    ASSERT_EQ(NewMessage(to_me), 1);
+    EXPECT_EQ(refills, 1) << "a live arrival that adds a candidate refills the drop-down";
+
+    message again = received(2);  // same sender and recipient: nothing new
+    again.real_to_hid = "1";
+    again.real_to_uid = "1";
+    ASSERT_EQ(NewMessage(again), 1);
+    EXPECT_EQ(refills, 1);
+
+    message sent = received(3);  // sent to two: its sender is not offered, both others are
+    sent.msg_type = 1;
+    sent.from = MakeUser(1, 9, "Zed");
+    sent.real_to_hid = "1,1";
+    sent.real_to_uid = "3,4";
+    sent.to_group = "0,0";
+    sent.to_display = "Cy,Di";
+    ArrivalState().in_login_reply = true;  // not live: candidates, no refill
+    ASSERT_EQ(NewMessage(sent), 1);
+    EXPECT_EQ(refills, 1);
+    ArrivalState().in_login_reply = false;
+
+    std::vector<std::string> names;
+    for (const user& u : MessageUserCandidates()) names.push_back(u.display);
+    EXPECT_EQ(names, (std::vector<std::string>{"ann", "Bob", "Cy", "Di"}));
+    MessageUserCandidates().clear();
+    MessageUsersHooks() = {};
+    OwnUser() = user{};
 }
 
 }  // namespace

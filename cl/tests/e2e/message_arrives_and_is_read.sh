@@ -8,11 +8,7 @@ begin_session "$1" "$2" "$3"
 port=$4
 cache=$data/Kestrum/users/127.0.0.1_$port-ann
 ann_logs_in_with_bob
-click_tab "$main" 150 30 || fail "the Messages tab did not come to the front"
-bob=$(login bob bobpw)
-[ -n "$bob" ] || fail "bob's login gave no token"
-post "v1=2.6b&tok=$bob&cmd=u_send_message&extra_display=ann&message=hello%20from%20bob" >"$shots/send.txt"
-grep -q "message Sent to online user" "$shots/send.txt" || fail "the send was not to an online user: $(cat "$shots/send.txt")"
+bob_sends_hello
 wait_for 50 grep -q "message_list draw, index=0 (1)" "$log" || fail "no row within 5 s"
 wait_for 50 test -s "$cache/messages.dat" || fail "no messages.dat within 5 s"
 shot "$shots/1-arrived.png"

@@ -186,3 +186,14 @@ click_tab() {
 show_friends_tab() {
     click_tab "$main" 30 30 || fail "the Friends tab did not come to the front"
 }
+
+# bob_sends_hello: with ann's Messages tab in front, bob logs in over curl
+# and sends her "hello from bob", which must reach her online.
+bob_sends_hello() {
+    click_tab "$main" 150 30 || fail "the Messages tab did not come to the front"
+    bob=$(login bob bobpw)
+    [ -n "$bob" ] || fail "bob's login gave no token"
+    post "v1=2.6b&tok=$bob&cmd=u_send_message&extra_display=ann&message=hello%20from%20bob" >"$shots/send.txt"
+    grep -q "message Sent to online user" "$shots/send.txt" ||
+        fail "the send was not to an online user: $(cat "$shots/send.txt")"
+}

@@ -340,11 +340,13 @@ TEST_F(ConfirmBox, WithoutModalityTheCallbackGetsEveryAnswer) {
 }
 
 TEST_F(ConfirmBox, APictureIsCentredInItsFrameAndBadDataShowsNone) {
-    EXPECT_FALSE(box->SetImage(20, 10, "image/png", "not a picture"));
+    EXPECT_FALSE(box->SetImage(20, 10, "image/bmp", "not a picture"));
     EXPECT_EQ(box->image_width, 0);
     EXPECT_EQ(box->image_height, 0);
-    ASSERT_TRUE(box->SetImage(20, 10, "image/png", cltest::PngOf(20, 10, Qt::blue)));
+    EXPECT_FALSE(box->SetImage(20, 10, "image/png", cltest::PngOf(20, 10, Qt::blue))) << "not a picture type shown";
+    ASSERT_TRUE(box->SetImage(20, 10, "image/bmp", cltest::ImageOf(20, 10, Qt::blue, "BMP")));
     EXPECT_EQ(box->image_width, 20);
+    EXPECT_EQ(box->image->size(), QSize(20, 10)) << "the control takes the picture's size";
     box->CenterImage();
     EXPECT_EQ(box->image->x(), box->ImPanel->width() / 2 - 10);
     EXPECT_EQ(box->image->y(), box->ImPanel->height() / 2 - 5);

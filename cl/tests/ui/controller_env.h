@@ -5,6 +5,7 @@
 #include "../net/net_support.h"
 #include "app.h"
 #include "core/controller.h"
+#include "core/log.h"
 #include "core/login_state.h"
 #include "core/paths.h"
 #include "net/cons_standins.h"
@@ -29,6 +30,13 @@ protected:
         main.reset();
         cl::TLogin::self() = cl::TLogin::Members{};
         cl::ControllerReset();
+    }
+    // The client's log, every level up to debug, into the file (LogClose and LogReset end it).
+    static void LogTo(const std::string& path) {
+        cl::LogReset();
+        cl::LogSetPath(path);
+        cl::LogBegin(true);
+        cl::LogSetLevel(3);
     }
     // Logs user1 in and listens; true once the first listen is out.
     bool LogInUser1() {

@@ -169,9 +169,9 @@ TEST_F(Shell, LayoutWidthAndTextHeight) {
 
 TEST_F(Shell, APictureStandsBesideTheTextAndSetsTheLeastTextHeight) {
     TConfirm* box = Confirm();
-    EXPECT_FALSE(box->SetImage(48, 60, "image/png", "not a picture"));
+    EXPECT_FALSE(box->SetImage(48, 60, "image/bmp", "not a picture"));
     EXPECT_EQ(box->image_width, 0);
-    ASSERT_TRUE(box->SetImage(48, 60, "image/png", cltest::PngOf(48, 60, Qt::red)));
+    ASSERT_TRUE(box->SetImage(48, 60, "image/bmp", cltest::ImageOf(48, 60, Qt::red, "BMP")));
     int text_height = 0, width = 0;
     QRect text, frame, image;
     SetModalHook([&](const ModalQuestion&) {

@@ -246,4 +246,22 @@ TEST_F(FriendMenus, SixteenIntervalsAndTheChoice) {
     EXPECT_TRUE(TMain::Posts().empty());
 }
 
+TEST_F(FriendMenus, AFriendEntrysPictureFollowsItsStateAndTheDrawnMenus) {
+    struct Case {
+        bool drawn;
+        int state, before, after;
+    } const cases[] = {
+        {false, 5, 3, 3},  // no picture of its own: left as it was
+        {true, 5, 3, 25},  {false, 2, -1, 6}, {false, 4, -1, 6},
+        {false, 3, -1, 7}, {false, 0, 9, 9},  {true, 0, 9, 20},
+    };
+    for (const Case& c : cases) {
+        Prefs().custom_drawn_menus = c.drawn;
+        MMenuItem item(nullptr);
+        item.ImageIndex = c.before;
+        TMain_Menu::SetFriendMenuImageIndex(&item, c.state);
+        EXPECT_EQ(item.ImageIndex, c.after) << c.drawn << " " << c.state;
+    }
+}
+
 }  // namespace

@@ -55,7 +55,7 @@ TEST_F(Icons, TrayFilesReplaceTheirImages) {
     ASSERT_TRUE(ktest::write_file(folders.program_dir + "icon3.ico", ""));
     LoadIcons(true);
     auto& images = TrayImages();
-    ASSERT_EQ(images.size(), 4u);
+    ASSERT_EQ(images.size(), 12u);
     EXPECT_EQ(Colour(images[0]), QColor(Qt::red));
     EXPECT_EQ(Colour(images[1]), TrayBuiltInColour(1));
     EXPECT_EQ(Colour(images[2]), QColor(Qt::magenta));

@@ -6,6 +6,7 @@
 #include "../core/message_records.h"
 #include "../net/net_support.h"
 #include "app.h"
+#include "display_env.h"
 #include "core/controller.h"
 #include "core/friend_lists.h"
 #include "core/login_state.h"
@@ -36,47 +37,7 @@ using namespace cl::TMain_Menu;
 
 namespace {
 
-class MessageOpen : public testing::Test {
-protected:
-    void SetUp() override {
-        cltest::TestApp();
-        ControllerReset();
-        TLogin::self() = TLogin::Members{};
-        PrefsReset();
-        MessagesClear();
-        ClearNotices();
-        ClearDisplayState();
-        context = std::make_unique<ui::ClientContext>(ui::CurrentContext());
-        main = std::make_unique<ui::TMainForm>(*context);
-        Main_Menu();  // the readers' header lines come from it
-        MessagesClear();
-        MessageViewHooks().send_read = [this](const std::string& args) { reads.push_back(args); };
-        InstallDisplayHooks();
-        TLogin::self().LoggedIn = true;
-    }
-    void TearDown() override {
-        RemoveDisplayHooks();
-        MessageViewHooks().send_read = nullptr;
-        for (TMivraMessageForm* r : OpenReaders()) delete r;
-        FreeMain_Menu();
-        main.reset();
-        QApplication::processEvents();
-        ClearNotices();
-        ClearDisplayState();
-        MessagesClear();
-        PrefsReset();
-        TLogin::self() = TLogin::Members{};
-        ControllerReset();
-    }
-    // A window freed later (the registry's release) is gone after the loop turns.
-    static void Settle() {
-        nettest::pump_for(1);
-        QApplication::processEvents();
-    }
-    std::unique_ptr<ui::ClientContext> context;
-    std::unique_ptr<ui::TMainForm> main;
-    std::vector<std::string> reads;
-};
+using MessageOpen = cltest::DisplayWindowTest;
 
 TEST_F(MessageOpen, OneReaderPerMessageCountedUntilItGoesByAnyPath) {
     MessagesAdd(cltest::message_record(7, 0, false));

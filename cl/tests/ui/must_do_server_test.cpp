@@ -30,10 +30,7 @@ protected:
 
 TEST_F(MustDo, OneAtATimeInOrderAndARefusedOneIsDropped) {
     ktest::TempDir log_dir;
-    LogReset();
-    LogSetPath(log_dir.file("log.txt"));
-    LogBegin(true);
-    LogSetLevel(3);
+    LogTo(log_dir.file("log.txt"));
     ASSERT_EQ(nettest::start_server_with_user1(server), "");
     ASSERT_TRUE(LogInUser1());
 

@@ -21,14 +21,15 @@ inline void Fusion() {
 }
 
 // A plain picture of the size and colour as PNG bytes.
-inline std::string PngOf(int width, int height, Qt::GlobalColor colour) {
+inline std::string ImageOf(int width, int height, Qt::GlobalColor colour, const char* format) {
     QImage picture(width, height, QImage::Format_RGB32);
     picture.fill(colour);
-    QByteArray png;
-    QBuffer buffer(&png);
-    picture.save(&buffer, "PNG");
-    return png.toStdString();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    picture.save(&buffer, format);
+    return bytes.toStdString();
 }
+inline std::string PngOf(int width, int height, Qt::GlobalColor colour) { return ImageOf(width, height, colour, "PNG"); }
 
 inline QImage Grab(QWidget& w) { return w.grab().toImage().convertToFormat(QImage::Format_RGB32); }
 

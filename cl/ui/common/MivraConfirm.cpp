@@ -52,6 +52,7 @@ TConfirm::TConfirm(QWidget* parent) : TIForm(parent) {
     ImPanel = MakeControl<IPanel>(ImagePanel, "ImPanel", 0, 0, 69, 102);
     SetAlign(ImPanel, alClient);
     image = MakeControl<QLabel>(ImPanel, "image", 0, 0, 0, 0);
+    animator = std::make_unique<ImageAnimator>(image, true);
     image->setAlignment(Qt::AlignCenter);
     MessageBox2 = MakeControl<IGroupBox>(Panel1, "MessageBox2", 0, 0, 283, 106);
     SetAlign(MessageBox2, alClient);
@@ -113,19 +114,13 @@ TConfirm::TConfirm(QWidget* parent) : TIForm(parent) {
 
 void TConfirm::SetFriend(const user& u) { about_user = u; }
 
-bool TConfirm::SetImage(int width, int height, const std::string&, const std::string& data) {
+bool TConfirm::SetImage(int width, int height, const std::string& content_type, const std::string& data) {
     image_width = width;
     image_height = height;
-    // Until the image animator lands: a still picture the toolkit decodes.
-    QPixmap picture;
-    if (!picture.loadFromData(reinterpret_cast<const uchar*>(data.data()), static_cast<uint>(data.size()))) {
+    if (!animator->SetImageData(data, content_type)) {
         image_width = image_height = 0;
-        image->clear();
-        image->resize(0, 0);
         return false;
     }
-    image->setPixmap(picture.scaled(width, height));
-    image->resize(width, height);
     image->move(ImagePanel->width() / 2 - image_width / 2, ImagePanel->height() / 2 - image_height / 2);
     return true;
 }

@@ -11,10 +11,12 @@
 #include "DComponents/IControls.h"
 #include "DComponents/TIForm.h"
 #include "core/records.h"
+#include "forms/ImageAnimator.h"
 
 #include <QFont>
 #include <QLabel>
 #include <QTextEdit>
+#include <memory>
 #include <string>
 
 namespace cl {
@@ -39,6 +41,8 @@ public:
     IEdit* edit;
     IComboBox* combo;
     QLabel* image;
+    // Plays the picture in image, which takes the picture's size.
+    std::unique_ptr<ImageAnimator> animator;
     // The text frame's margins: the box is this much wider and higher than its text.
     static constexpr int kFrameSide = 8, kFrameTop = 6, kFrameBottom = 6;
     QFont message_font;

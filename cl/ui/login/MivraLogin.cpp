@@ -228,6 +228,8 @@ void TLoginForm::FormCreate() {
     TrayTip = ProgramName();
     TLogin::PendingCallsInit();
     TLogin::CallMeInit();
+    // The tray icon comes right after the loop's first turn.
+    TLogin::MakeCallSoonDo(&TLoginForm::TrayDoInit, this, 0, __FILE__, __LINE__);
     hide();
     setWindowTitle("Kestrum Login");  // the form's own caption, kept while phrases are collected
     DoLang();

@@ -231,6 +231,30 @@ public:
     bool WMSysCommand(int command);
     // ==== end
 
+    // ==== The tray icon's clicks (MivraLoginTray.cpp). Each action runs
+    // from the pending-call queue; a single click's busy flag drops a second
+    // single click until the first one's action has run.
+    void TrayDoInit(int);
+    void TrayLefIButton(int);
+    void TrayRighIButton(int);
+    void TrayLeftDouble(int);
+    void TrayDoLeftButton();
+    void RedrawTaskBarSoon();
+    void RedrawTaskBar(int);
+    void AlerterClick(int);
+    void DoMinimize(int);
+    // Until the tray menus land: choice 0 the full menu, 1 the send menu;
+    // both hold "Restore", "Logout" and "Exit".
+    void ShowTrayPopup(int choice);
+    QMenu* TrayPopup = nullptr;
+    // Until the tray commands land: the quick message restores and shows.
+    void TrayMessage(int);
+    // Until the quick-message window lands: its visibility and its showing
+    // (both empty: there is none, so clicks restore the client).
+    std::function<bool()> ToolWindowShowing;
+    std::function<void()> ToolWindowMakeVisible;
+    // ==== end
+
 protected:
     void keyPressEvent(QKeyEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -260,6 +284,8 @@ TLoginForm* Login();
 // The task-bar button of the application (the login window's): shown or
 // kept off the task bar; a repeated state does nothing.
 void SetTaskBar(bool show);
+// The tray icon's click callback (1 left, 2 right, 3 left double, 4 right double).
+void process_tray_icon_event(int type);
 bool TaskBarState();
 constexpr int kScMinimizeCommand = 0xF020, kScCloseCommand = 0xF060;
 

@@ -3,6 +3,7 @@
 // its failures and retries, the secure-to-plain offer, and the success that
 // opens the main window.
 #include "ui/login/MivraLogin.h"
+#include "core/message_display.h"
 #include "ui/main/MivraMainMenu.h"
 #include "ui/main/MivraMainPrefs.h"
 
@@ -436,6 +437,7 @@ void TLoginForm::SetApplicationTitle(const std::string& text) { SetApplicationTi
 void TLoginForm::SetApplicationTitle2(const std::string& text) {
     cl::SetApplicationTitle(text);
     TrayTip = text;
+    TrayShowAgain();
 }
 
 bool IsTaskBar(const QWidget* form) {

@@ -16,6 +16,7 @@
 #include "forms/standins.h"
 #include "ui/common/LangCreate.h"
 #include "ui/login/MivraLogin.h"
+#include "core/tray_window.h"
 #include "ui/main/MivraMain.h"
 #include "ui/tray/MivraAlerter.h"
 
@@ -49,13 +50,14 @@ void DummyRun() {
 // The running instance's mailbox: what a second start hands over.
 void OnInstanceMessage(TLoginForm& login, const std::string& message) {
     LogDebug("Instance message %s", message.c_str());
-    if (message == platform::kFocusNowMessage) login.RestoreAndShow();
+    if (message == platform::kFocusNowMessage) login.RestoreAndShowSoon();
     // Until the outside-program interface lands: the handed path is logged.
     else if (message == platform::kSendFileMessage) LogDebug("SendFile %s", ReadSendFile().c_str());
 }
 
 void ListenAsRunning(TLoginForm& login) {
     platform::instance().listen([&login](const std::string& m) { OnInstanceMessage(login, m); });
+    platform::instance().set_record_handler(TrayWindowRecord);
 }
 
 }  // namespace

@@ -43,8 +43,6 @@ void GeneralAddFilterOptions(const std::string&, QMenu*, MMenuItem*) {}
 void ToolWindowAddOptions(MMenuItem*) {}
 // The quick message window re-reads its preferences: none until it lands.
 void CheckPrefsFetch() {}
-// The picture of a friend entry by state: none until the message lookup lands.
-void SetFriendMenuImageIndex(MMenuItem*, int) {}
 
 ClickHandler Recorder(const char* name) {
     return [name](MMenuItem* sender) {
@@ -138,6 +136,16 @@ void AddGroupSection(QMenu* popup, MMenuItem* parent, const ClickHandler& on_gro
 }
 
 }  // namespace
+
+void SetFriendMenuImageIndex(MMenuItem* item, int state) {
+    // Drawn menus take the large pictures, 20 places on in the same list.
+    if (Prefs().custom_drawn_menus) {
+        item->ImageIndex = state + 20;
+        return;
+    }
+    if (state == 2 || state == 4) item->ImageIndex = 6;
+    else if (state == 3) item->ImageIndex = 7;
+}
 
 void AddFriendsPopupEntries(QMenu* popup, MMenuItem* parent, bool recent_only, bool online_only, bool hot_key_only,
                             const ClickHandler& on_friend, const ClickHandler* on_ugroup,

@@ -26,6 +26,9 @@ void AddFriendsPopupEntries(QMenu* popup, MMenuItem* parent, bool recent_only, b
 // The entry of Friends()[index]: display name, status message, time since online.
 MMenuItem* AddOneFriendMenu(QMenu* popup, MMenuItem* parent, int index, const std::string& prefix,
                             const ClickHandler& on_friend);
+// A friend entry's picture by the friend's state: with drawn menus the large
+// one of the state, else the away (2, 4) or busy (3) picture; others unchanged.
+void SetFriendMenuImageIndex(MMenuItem* item, int state);
 // Some subscribed group is not a chat room.
 bool IsAnySubscribedDiscussions();
 // A New Message button's menu: the right or middle button; Shift keeps the

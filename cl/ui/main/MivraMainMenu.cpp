@@ -675,4 +675,8 @@ ui::TMain_MenuForm* Main_Menu() {
 }
 void FreeMain_Menu() { main_menu.reset(); }
 bool Main_MenuExists() { return main_menu != nullptr; }
+
+void MainMenuLog(const std::string& text) {
+    if (main_menu) main_menu->log(text);
+}
 }  // namespace cl

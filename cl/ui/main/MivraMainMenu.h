@@ -216,6 +216,8 @@ ui::TMain_MenuForm* Main_Menu();
 void FreeMain_Menu();
 // Whether it is made (saves at the session's end make none).
 bool Main_MenuExists();
+// The answers of readers and request dialogs: a line of the main window's log, none when it is not made.
+void MainMenuLog(const std::string& text);
 }  // namespace cl
 
 // ---- Saving messages as text and wrapped notices (MivraMainSave.cpp).

@@ -30,10 +30,14 @@
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainFriends.h"
 #include "ui/main/MivraMainMenu.h"
+#include "ui/main/MivraMainOpen.h"
+#include "ui/messages/ReaderAnswers.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTextCursor>
+#include <QTextDocumentFragment>
 
 namespace cl {
 
@@ -431,27 +435,112 @@ namespace TMain_Menu {
 
 void MessageDisplayDone(TMivraMessageForm* reader, int code) { MessageDisplayDone2(reader, code, -1); }
 
-void MessageDisplayDone2(TMivraMessageForm* reader, int code, int friend_index) {
-    CL_FN("TMain_Menu::MessageDisplayDone2");
-    reader->SavePrefs();
-    const int id = reader->mid;
-    LogDebug("MessageDisplayDone(%d)", id);
-    const int index = GetMessageIndex(id);
-    if (index < 0) {
-        LogInfo("Can't find the message anymore (%d)", id);
-    } else {
-        LogDebug("MessageDisplayDone2(%d,%d)", index, code);
-        const int type = messagesi(index).msg_type;
-        if (code == 3 && (type == 0 || type == 1)) MessageSetRead(index, true);
-        if (code != 3) LogInfo("Message answer %d (%d) waits for its action", code, friend_index);
-    }
-    // The controller hides and releases it. One it does not hold goes here;
-    // one it refused to close (a file dialog over it) stays, still registered.
+namespace {
+// The controller hides and releases it. One it does not hold goes here;
+// one it refused to close (a file dialog over it) stays, still registered.
+void CloseReader(TMivraMessageForm* reader) {
     if (TMain::CloseWindow(reader)) return;
     ui::TMainForm* main = ui::Main();
     if (main && main->RegistryIndex(reader) >= 0) return;
     reader->hide();
     reader->deleteLater();
+}
+
+
+// The action's line in the main window's log; none for close and forward.
+const char* AnswerLogText(int code) {
+    switch (code) {
+    case 0: return "Responding to message ";
+    case 1: return "Responding to ugroup message ";
+    case 4: return "Deleting message ";
+    case 5: return "Responding all to message ";
+    case 6: return "Responding all to ugroup message ";
+    case 7: return "Responding to the discussion group of message ";
+    case 8: return "Accepting the discussion article of message ";
+    case 9: return "Deleting the discussion article of message ";
+    default: return nullptr;
+    }
+}
+
+// Only the selected text goes when there is a selection; a friend of the
+// list or, with -1, an address to be typed in on the main server, always
+// as a plain user.
+void ForwardFromReader(TMivraMessageForm* reader, message m, int friend_index) {
+    const QString selected = reader->data->textCursor().selection().toPlainText();
+    if (!selected.isEmpty()) m.body = StdStr(selected);
+    CloseReader(reader);
+    const std::vector<user>& friends = Friends();
+    if (friend_index < -1 || friend_index >= static_cast<int>(friends.size())) return;
+    user to;
+    ClearUserStruct(to);
+    if (friend_index == -1) {
+        to.hid = TMain::GetMainHid();
+        to.uid = kEmailUid;
+    } else {
+        to = friends[static_cast<size_t>(friend_index)];
+    }
+    OpenForwardWindow(to, m);
+}
+}  // namespace
+
+void OpenForwardWindow(user to, const message& m) {
+    to.is_user_group = false;
+    to.is_group = false;
+    if (ui::TMainForm* main = ui::Main())
+        main->OpenUserWindowWithMessage(to, m, Prefs().delete_after_forward, true, main->GetDefaultFilterIndex(), {},
+                                        false);
+}
+
+void ForwareMessageExecute(MMenuItem* item) {
+    const int i = CurIndex();
+    if (i < 0 || !item) return;
+    const int t = item->Tag;
+    LogDebug("Selected User %d", t);
+    if (t < 0 || t >= static_cast<int>(Friends().size())) return;
+    OpenForwardWindow(Friends()[static_cast<size_t>(t)], messagesi(i));
+}
+
+void MessageDisplayDone2(TMivraMessageForm* reader, int code, int friend_index) {
+    CL_FN("TMain_Menu::MessageDisplayDone2");
+    // A restore sent from this reader is outstanding: it answers nothing until its reply.
+    if (modify_status_bar && modify_status_bar == static_cast<void*>(reader->status)) return;
+    reader->SavePrefs();
+    // The count of open readers falls when this one is gone, by whichever path.
+    answered_message_mid = reader->mid;
+    LogDebug("MessageDisplayDone(%d)", answered_message_mid);
+    const int index = GetMessageIndex(answered_message_mid);
+    LogStep("MessageDisplayDone2(%d -> %d)", messages_len, index);
+    if (index < 0) {
+        LogInfo("Can't find the message anymore (%d)", answered_message_mid);
+        CloseReader(reader);
+        return;
+    }
+    const message copy = messagesi(index);
+    LogDebug("MessageDisplayDone2(%d,%d)", index, code);
+    if (copy.msg_type == 0 || copy.msg_type == 1) MessageSetRead(index, true);
+    if (const char* text = AnswerLogText(code)) MainMenuLog(text + std::to_string(index));
+    if (code == 2) {
+        ForwardFromReader(reader, copy, friend_index);
+        LogDebug("End of display message done");
+        return;
+    }
+    CloseReader(reader);
+    // The entry as it is after the close.
+    const int now = GetMessageIndex(answered_message_mid);
+    const message m = now >= 0 ? messagesi(now) : copy;
+    switch (code) {
+    case 0: TMain::ReplyMessage(m, false); break;
+    case 1: TMain::ReplyMessageUGroup(m, false); break;
+    case 3: LogDebug("OK Message %d", index); break;
+    case 4: DeleteMessageID(answered_message_mid); break;
+    case 5: TMain::ReplyMessage(m, true); break;
+    case 6: TMain::ReplyMessageUGroup(m, true); break;
+    case 7: ReplyMessageGroup(m); break;
+    case 8: ReplyMessageGroupAccept(m); break;
+    case 9: ReplyMessageGroupDelete(m); break;
+    default: MainMenuLog("The Modal Message returned an unexpected result :" + std::to_string(code)); break;
+    }
+    LogDebug("End of display message done");
 }
 
 std::vector<std::string>& MessageCommands() {

@@ -95,10 +95,18 @@ private:
 namespace TMain_Menu {
 // The reader's way out: MessageDisplayDone2 with no forward recipient.
 void MessageDisplayDone(TMivraMessageForm* reader, int code);
-// Stands in for the received-message dialog actions until they land: the
-// reader is closed in every case; when its message is still listed, Close
-// (3) marks it read, the other codes are only logged.
+// The reader's answer (0 reply, 1 reply to the user group, 2 forward to
+// the friend at friend_index or, with -1, to an address to be typed in,
+// 3 close, 4 delete, 5 and 6 the two replies to all, 7 reply in the
+// discussion group, 8 and 9 accept or delete the moderated article): the
+// message is marked read (received and sent ones), the reader closed, and
+// then the action starts. Ignored while the reader's status request waits.
 void MessageDisplayDone2(TMivraMessageForm* reader, int code, int friend_index);
+// A message window forwarding the message to the user, always as a plain
+// user, deleting the message afterwards when delete_after_forward is on.
+void OpenForwardWindow(user to, const message& m);
+// The focused message forwarded to the friend whose index the item's tag is.
+void ForwareMessageExecute(MMenuItem* item);
 // Stands in for the message commands the list's keys and menu run: each
 // is recorded by name, in order.
 void MessageCommand(const std::string& name);

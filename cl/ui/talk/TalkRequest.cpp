@@ -1,10 +1,17 @@
 #include "ui/talk/TalkRequest.h"
 
+#include "core/args.h"
 #include "core/lang.h"
 #include "core/log.h"
+#include "core/login_items.h"
+#include "core/message_display.h"
+#include "core/prefs.h"
+#include "core/reply.h"
+#include "core/trace.h"
 #include "forms/control.h"
 #include "forms/qtext.h"
 #include "ui/main/MivraMain.h"
+#include "ui/main/MivraMainMenu.h"
 
 #include <QLabel>
 
@@ -21,6 +28,12 @@ TTalkRequest::TTalkRequest(QWidget* parent) : TForm(parent) {
     RejectButton = MakeControl<IButton>(this, "RejectButton", 184, 98, 80, 25);
     QObject::connect(AcceptButton, &QPushButton::clicked, this, [this] { TMain_Menu::TalkRequestDone(this, 1); });
     QObject::connect(RejectButton, &QPushButton::clicked, this, [this] { TMain_Menu::TalkRequestDone(this, 2); });
+    // The close box declines; the registry keeps this as the window's own check.
+    OnCloseQuery = [this](bool& can_close) {
+        if (answered) return;
+        can_close = false;
+        TMain_Menu::TalkRequestDone(this, 2);
+    };
 }
 
 void TTalkRequest::DoCaptions() {
@@ -31,9 +44,84 @@ void TTalkRequest::DoCaptions() {
 
 namespace TMain_Menu {
 
-void TalkRequestDone(TTalkRequest* dialog, int code) {
-    LogInfo("TalkRequestDone(%d) hid=%d tid=%d", code, dialog->hid, dialog->tid);
+namespace {
+
+void RemoveCurrentRequest() {
+    std::vector<message>& queue = pending_requests();
+    if (current_request_index >= 0 && current_request_index < static_cast<int>(queue.size()))
+        queue.erase(queue.begin() + current_request_index);
+}
+}  // namespace
+
+void TalkRequestDone(TTalkRequest* dialog, int result) {
+    CL_FN("TMain_Menu::TalkRequestDone");
+    dialog->answered = true;
+    if (dialog->AutoAccept->isChecked()) {
+        Prefs().auto_accept_talk_requests = true;
+        Prefs().ServerSavePrefs();
+    }
+    const std::vector<message>& queue = pending_requests();
+    current_request_index = -1;
+    for (std::size_t i = 0; i < queue.size(); i++)
+        if (queue[i].from.hid == dialog->hid && queue[i].mid == dialog->tid) current_request_index = static_cast<int>(i);
+    // The count of open dialogs falls when this one is gone.
     if (!TMain::CloseWindow(dialog)) dialog->deleteLater();
+    if (current_request_index < 0 || current_request_index >= static_cast<int>(queue.size())) {
+        LogError("Can't Find the talk-request anymore");
+        return;
+    }
+    const int index = current_request_index;
+    const message r = queue[static_cast<std::size_t>(index)];
+    if (r.is_chat_request) {
+        if (result == 2) {
+            LogInfo("Declining chat request %d", index);
+        } else if (result == 1) {
+            LogInfo("Accepting chat request %d ", index);
+            if (r.from.hid > 0 && r.from.uid > 0) {
+                group room;
+                ClearGroupStruct(room, false);
+                room.hid = r.from.hid;
+                room.gid = r.from.uid;
+                room.is_chat = true;
+                room.title = r.body;
+                ShowGroupWindow(room);
+            }
+        }
+        RemoveCurrentRequest();
+        DisplayNewMessage();
+        return;
+    }
+    if (result == 2) {
+        MainMenuLog("Declining talk request " + std::to_string(index));
+        TalkRequestResponse("cmd_request_decline");
+    } else if (result == 1) {
+        MainMenuLog("Accepting talk request " + std::to_string(index));
+        TalkRequestResponse("cmd_request_accept");
+        if (ui::TMainForm* main = ui::Main()) main->NewTalkWindow(r.from.hid, r.mid, r.from);
+    } else {
+        MainMenuLog("The Modal Message returned an unexpected result :" + std::to_string(result));
+    }
+}
+
+void TalkRequestResponse(const std::string& word) {
+    CL_FN("TMain_Menu::TalkRequestResponse");
+    const std::vector<message>& queue = pending_requests();
+    if (current_request_index < 0 || current_request_index >= static_cast<int>(queue.size())) return;
+    const message r = queue[static_cast<std::size_t>(current_request_index)];
+    std::string args;
+    AddArgs(args, word, word);
+    AddArgs(args, "tid", r.mid);
+    // The main server carries the answer to the host of the talk.
+    AddArgs(args, "hid", r.from.hid);
+    ui::TMain_MenuForm* menu = Main_MenuExists() ? Main_Menu() : nullptr;
+    TMain::Get(args, menu ? menu->status : nullptr, TalkRequestResponseCallback, menu);
+    MainMenuLog("Deleting the first talk request");
+    RemoveCurrentRequest();
+    DisplayNewMessage();
+}
+
+void TalkRequestResponseCallback(void*, const std::string& header, const std::string& body) {
+    LogDebug("TalkRequestResponseCallback(%s)", header.empty() ? "no reply" : IsSuccess(body) ? "taken" : "refused");
 }
 
 }  // namespace TMain_Menu

@@ -1,0 +1,171 @@
+// The tray icon's clicks: one single-click action at a time, the double
+// clicks beside it, and what each click does by login, start-up and the
+// click preferences.
+#include "app.h"
+#include "core/controller.h"
+#include "core/paths.h"
+#include "core/prefs.h"
+#include "core/standins.h"
+#include "net/deferred.h"
+#include "platform/fake/instance_fake.h"
+#include "ui/login/MivraLogin.h"
+#include "ui/main/MivraMain.h"
+
+#include <QMenu>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace cl;
+using namespace cl::ui;
+
+namespace {
+
+class TrayClicks : public testing::Test {
+protected:
+    void SetUp() override {
+        cltest::TestApp();
+        platform::make_private_folder(GetPath());
+        platform::set_instance(&inst);
+        PrefsReset();
+        context = std::make_unique<ClientContext>(CurrentContext());
+        login = std::make_unique<TLoginForm>(*context);
+        login->ToolWindowShowing = [this] { return tool_showing; };
+        login->ToolWindowMakeVisible = [this] { tool_shown++; };
+        run_queue();  // the window's own queued start-up calls
+    }
+    void TearDown() override {
+        login.reset();
+        SetTaskBar(true);
+        platform::set_instance(nullptr);
+        ControllerReset();
+        PrefsReset();
+    }
+    void run_queue() {
+        for (int i = 0; i < 5 && TLogin::PendingCallsCount() > 0; i++) TLogin::PendingCallsTimerCall();
+    }
+    // The state before a click: nothing shown.
+    void settle(bool logged_in, bool shell_ready) {
+        login->hide();
+        if (login->TrayPopup) login->TrayPopup->hide();
+        login->LoggedIn = logged_in;
+        login->ShellReady = shell_ready;
+        tool_shown = 0;
+    }
+    // What a click ended in.
+    std::string outcome() {
+        std::string o;
+        if (login->TrayPopup && login->TrayPopup->isVisible())
+            o += "menu(" + std::to_string(login->TrayPopup->actions().size()) + ")";
+        if (tool_shown) o += "tool";
+        if (login->isVisible()) o += "login";
+        return o.empty() ? "nothing" : o;
+    }
+    std::string click(int type) {
+        process_tray_icon_event(type);
+        run_queue();
+        return outcome();
+    }
+    platform::FakeInstance inst;
+    std::unique_ptr<ClientContext> context;
+    std::unique_ptr<TLoginForm> login;
+    bool tool_showing = false;
+    int tool_shown = 0;
+};
+
+}  // namespace
+
+TEST_F(TrayClicks, SecondSingleClickIsDroppedWhileTheFirstWaitsButDoubleClicksQueue) {
+    settle(false, true);
+    const int before = TLogin::PendingCallsCount();
+    process_tray_icon_event(1);
+    process_tray_icon_event(1);
+    process_tray_icon_event(2);
+    EXPECT_EQ(TLogin::PendingCallsCount(), before + 1) << "one single-click action";
+    EXPECT_TRUE(login->TrayClickBusy);
+    process_tray_icon_event(3);
+    EXPECT_EQ(TLogin::PendingCallsCount(), before + 3) << "the repaint and the double-click action";
+    process_tray_icon_event(7);
+    EXPECT_EQ(TLogin::PendingCallsCount(), before + 3) << "an unknown type does nothing";
+    run_queue();
+    EXPECT_FALSE(login->TrayClickBusy);
+    process_tray_icon_event(2);
+    EXPECT_EQ(TLogin::PendingCallsCount(), 1) << "a click is taken again once the action ran";
+    run_queue();
+}
+
+TEST_F(TrayClicks, LeftClickByLoginStartUpAndPreferences) {
+    struct {
+        const char* name;
+        bool logged_in, ready, send_menu, quick, tool_showing;
+        const char* outcome;
+    } cases[] = {
+        {"nobody logged in", false, true, true, true, false, "login"},
+        {"the send menu", true, true, true, true, false, "menu(3)"},
+        {"the send menu before start-up ends", true, false, true, false, false, "nothing"},
+        {"the quick-message window", true, true, false, true, false, "tool"},
+        {"the quick-message window already showing", true, true, false, true, true, "nothing"},
+        {"neither preference", true, true, false, false, false, "nothing"},
+    };
+    for (auto& c : cases) {
+        settle(c.logged_in, c.ready);
+        Prefs().tray_left_click_send_message = c.send_menu;
+        Prefs().tray_click_quick_message = c.quick;
+        tool_showing = c.tool_showing;
+        EXPECT_EQ(click(1), c.outcome) << c.name;
+    }
+    // Without instant messages neither preference counts: the client comes back.
+    TMain::Features().im = false;
+    settle(true, true);
+    Prefs().tray_left_click_send_message = 1;
+    Prefs().tray_click_quick_message = 1;
+    EXPECT_EQ(click(1), "nothing");
+}
+
+TEST_F(TrayClicks, RightClickShowsTheMenuOnceStartedElseRestores) {
+    settle(false, false);
+    EXPECT_EQ(click(2), "login") << "before start-up ends, also logged out";
+    settle(false, true);
+    EXPECT_EQ(click(2), "menu(2)") << "Restore and Exit";
+    settle(true, true);
+    EXPECT_EQ(click(2), "menu(3)") << "with Logout";
+    settle(true, true);
+    showing_modal = true;
+    EXPECT_EQ(click(2), "nothing") << "the modal dialog comes to front instead";
+    showing_modal = false;
+}
+
+TEST_F(TrayClicks, DoubleClicksByPreferences) {
+    struct {
+        const char* name;
+        bool send_menu, quick, no_quick_on_double, tool_showing;
+        const char* outcome;
+    } cases[] = {
+        {"both on, tool hidden", true, true, false, false, "tool"},
+        {"both off, tool hidden", false, false, false, false, "tool"},
+        {"both on, tool showing", true, true, false, true, "nothing"},
+        {"preferences differ", false, true, false, false, "nothing"},
+        {"no quick message on double", true, true, true, false, "nothing"},
+    };
+    for (auto& c : cases) {
+        settle(true, false);  // no single-click menu in the way
+        Prefs().tray_left_click_send_message = c.send_menu;
+        Prefs().tray_click_quick_message = c.quick;
+        Prefs().no_quick_message_on_double = c.no_quick_on_double;
+        tool_showing = c.tool_showing;
+        process_tray_icon_event(3);
+        run_queue();
+        EXPECT_EQ(outcome(), c.outcome) << c.name;
+    }
+    settle(false, true);
+    EXPECT_EQ(click(3), "login") << "logged out, the double click restores";
+    // A right double click without instant messages only repaints the task bar.
+    TMain::Features().im = false;
+    settle(false, true);
+    process_tray_icon_event(4);
+    EXPECT_EQ(TLogin::PendingCallsCount(), 1);
+    run_queue();
+    EXPECT_EQ(outcome(), "nothing");
+    TMain::Features().im = true;
+    settle(false, true);
+    EXPECT_EQ(click(4), "login") << "the quick message restores for now";
+}
