@@ -1,5 +1,6 @@
 #include "core/handoff_files.h"
 
+#include "core/attachments.h"
 #include "core/folders.h"
 #include "core/log.h"
 #include "core/shell_exec.h"
@@ -46,13 +47,8 @@ bool EnsureFolder() {
     return true;
 }
 
-// Outside names (downloads) come here too: no separators, no leading dots, no controls.
-std::string SafeBase(const std::string& name) {
-    std::string out;
-    for (char c : name) out += (c == '/' || static_cast<unsigned char>(c) < 32) ? '_' : c;
-    while (!out.empty() && out[0] == '.') out.erase(0, 1);
-    return out.empty() ? "file" : out.substr(0, 100);
-}
+// Outside names (downloads) come here too: the attachments' base-name rule.
+std::string SafeBase(const std::string& name) { return SafeAttachmentName(name).substr(0, 100); }
 
 bool WriteAll(int fd, const std::string& data) {
     std::size_t done = 0;
@@ -69,7 +65,8 @@ bool WriteAll(int fd, const std::string& data) {
 
 std::string WriteHandOffFile(const std::string& name, const std::string& extension, const std::string& data) {
     if (!EnsureFolder()) return "";
-    const std::string suffix = "." + SafeBase(extension);
+    std::string suffix;
+    if (!extension.empty()) suffix = '.' + SafeBase(extension);
     std::string pattern = folder + SafeBase(name) + "-XXXXXX" + suffix;
     std::vector<char> buffer(pattern.begin(), pattern.end());
     buffer.push_back('\0');

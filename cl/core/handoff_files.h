@@ -7,8 +7,8 @@
 
 namespace cl {
 
-// A new file "<name>-XXXXXX.<extension>" holding data; its path, or "" when
-// it could not be written whole. The name keeps only what a base name may.
+// A new file "<name>-XXXXXX.<extension>" (none when empty) holding data; its
+// path, or "" when it could not be written whole. The name keeps only what a base name may.
 std::string WriteHandOffFile(const std::string& name, const std::string& extension, const std::string& data);
 // The run's folder for them, "" before the first file.
 std::string HandOffFolder();

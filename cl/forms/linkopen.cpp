@@ -1,5 +1,6 @@
 #include "forms/linkopen.h"
 
+#include "core/attachments.h"
 #include "core/lang.h"
 #include "core/links.h"
 #include "core/login_state.h"
@@ -13,6 +14,7 @@
 #include "forms/qtext.h"
 #include "net/deferred.h"
 
+#include <QPushButton>
 #include <QMessageBox>
 #include <algorithm>
 #include <cctype>
@@ -38,26 +40,19 @@ bool dolink(const std::string& target) {
 
 namespace TMain {
 
-namespace {
-// A program file by its extension, web, mail and ftp links excepted.
-bool is_executable(const std::string& name) {
-    std::string l = name;
-    std::transform(l.begin(), l.end(), l.begin(), [](unsigned char c) { return std::tolower(c); });
-    int type = LinkTypeAt(l);
-    if (type == kLinkWeb || type == kLinkFtp || l.size() <= 3) return false;
-    std::string tail = l.substr(l.size() - 4);
-    return tail == ".exe" || tail == ".bat" || tail == ".cmd" || tail == ".com";
-}
-}  // namespace
-
 bool ConfirmOpenLink(const std::string& link) {
+    if (!LinkOpenAllowed(link)) return false;
+    if (!LinkToProgramFile(link)) return true;
     if (showing_modal) return false;
     if (auto answer = AskModalHook(ModalQuestion{"openlink", ProgramName(), link, ""})) return answer->result == 1;
-    if (!is_executable(link)) return true;
     std::string text = LangAnsiStringf("WARNING - The link (%s) is to a program file.\n", link.c_str()) +
                        alang_get("You should only run this if you trust the sender of the link.\n") +
                        alang_get("Do you want to run this link?");
-    return QMessageBox::question(nullptr, QStr(ProgramName()), QStr(text)) == QMessageBox::Yes;
+    QMessageBox box(QMessageBox::Warning, QStr(ProgramName()), QStr(text));
+    box.addButton(QStr(alang_get("&No")), QMessageBox::RejectRole);
+    QPushButton* yes = box.addButton(QStr(alang_get("&Yes")), QMessageBox::AcceptRole);
+    box.exec();
+    return box.clickedButton() == yes;
 }
 
 }  // namespace TMain

@@ -15,10 +15,10 @@ bool OpenLinkNow(const std::string& link);
 // Allowed, confirmed, then opened at once: true when the shell accepted.
 bool dolink(const std::string& target);
 
-// ---- Until the central controller lands: asks through the
-// modal hook (kind "openlink", the link as text) when one is in place, so a
-// test sees every link; without one, only a link to a program file is asked
-// about, with the controller's warning. False while a modal dialog shows.
+// A web, ftp or mail link opens; one to a program file (by the data-type
+// allow-list) only after the warning, answered "&Yes" (tests answer the modal
+// hook, kind "openlink", the link as text; false while a modal dialog shows);
+// any other link is refused.
 namespace TMain {
 bool ConfirmOpenLink(const std::string& link);
 }  // namespace TMain

@@ -43,10 +43,11 @@ TEST_F(HandOff, EachFileIsNewPrivateAndInsideTheRunsFolder) {
         const char* starts;
     } rows[] = {
         {"Message", "Message-"},
-        {"../../escape", "_.._escape-"},  // the separators go: it stays a base name
+        {"../../escape", "escape-"},  // the folder part goes: it stays a base name
         {".hidden", "hidden-"},
-        {"", "file-"},
-        {"line\nbreak", "line_break-"},
+        {"", "attachment-"},
+        {"-rf", "rf-"},
+        {"line\nbreak", "linebreak-"},
     };
     std::vector<std::string> paths;
     for (const auto& c : rows) {
@@ -62,6 +63,10 @@ TEST_F(HandOff, EachFileIsNewPrivateAndInsideTheRunsFolder) {
     }
     EXPECT_EQ(HandOffFolder().rfind(folders.runtime_dir, 0), 0u) << "in the runtime folder";
     EXPECT_EQ(mode_of(HandOffFolder()), 0700u);
+    // Without an extension the name ends at its random part.
+    const std::filesystem::path bare(WriteHandOffFile("README", "", "x"));
+    EXPECT_EQ(bare.filename().string().rfind("README-", 0), 0u) << bare;
+    EXPECT_EQ(bare.extension(), "") << bare;
     // The same name twice is two files; neither replaces the other.
     const std::string again = WriteHandOffFile("Message", "txt", "other");
     EXPECT_NE(again, paths[0]);

@@ -68,7 +68,7 @@ TEST_F(OpenLink, OnlyConfirmedWebLinksReachTheDefaultHandler) {
     } rows[] = {
         {"--yes", "file:///etc/passwd", "refused\n"},
         {"--yes", "/etc/passwd", "refused\n"},
-        {"--no", "http://127.0.0.1:9/", "declined\n"},
+        {"--no", "http://127.0.0.1:9/setup.exe", "declined\n"},
     };
     for (const Row& row : rows) {
         r = Probe(row.answer, row.link);

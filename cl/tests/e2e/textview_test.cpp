@@ -53,9 +53,9 @@ TEST(E2E, TextViewColoursAndFollowsWebLinksOnly) {
     ASSERT_FALSE(r.timed_out) << r.err;
     std::string out = ktest::read_file(shots + "/probe.out");
     EXPECT_EQ(r.status, 0) << r.err << "\nprobe: " << out << ktest::read_file(shots + "/probe.err");
-    // One confirmation and one opening, both of the address; nothing for the path.
-    EXPECT_NE(out.find("\nconfirm http://127.0.0.1:9/\nopen http://127.0.0.1:9/\n"), std::string::npos) << out;
-    EXPECT_EQ(out.find("confirm "), out.rfind("confirm ")) << out;
+    // One opening of the address, without a question (a web page); nothing for the path.
+    EXPECT_NE(out.find("\nopen http://127.0.0.1:9/\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("confirm "), std::string::npos) << out;
     EXPECT_EQ(out.find("open "), out.rfind("open ")) << out;
     EXPECT_EQ(out.find("C:\\x"), std::string::npos) << out;
     // The path's menu: copy the link, not open it.

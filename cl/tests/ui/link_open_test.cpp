@@ -63,20 +63,24 @@ TEST_F(LinkOpen, EveryPathAsksAndOpensOnlyWebFtpAndMailLinks) {
         const char* asked;   // the question's link, "" when none is asked
         const char* opened;  // what the shell gets, "" when nothing
     } rows[] = {
-        {kClick, "http://127.0.0.1:9/a b", false, 1, "http://127.0.0.1:9/a b", "http://127.0.0.1:9/a%20b"},
-        {kClick, "https://h/x", true, 1, "https://h/x", "https://h/x"},
-        {kClick, "www.a.org", false, 1, "http://www.a.org", "http://www.a.org"},
-        {kClick, "http://h/", false, 0, "http://h/", ""},
+        // Only a link to a program file is asked about.
+        {kClick, "http://127.0.0.1:9/a b", false, 1, "", "http://127.0.0.1:9/a%20b"},
+        {kClick, "https://h/x", true, 1, "", "https://h/x"},
+        {kClick, "www.a.org", false, 1, "", "http://www.a.org"},
+        {kClick, "http://h/setup.exe", false, 0, "http://h/setup.exe", ""},
+        {kClick, "http://h/run.desktop?x=1", false, 1, "http://h/run.desktop?x=1", "http://h/run.desktop?x=1"},
+        {kClick, "http://h/notes.txt", false, 0, "", "http://h/notes.txt"},
+        {kClick, "http://h/index.php?f=a.exe", false, 0, "", "http://h/index.php?f=a.exe"},
         {kClick, "file:///etc/passwd", false, 1, "", ""},
         {kClick, "C:\\x\\y.exe", true, 1, "", ""},
-        {kNewWindow, "mailto:a@b", false, 1, "mailto:a@b", "mailto:a@b"},
+        {kNewWindow, "mailto:a@b.exe", false, 0, "", "mailto:a@b.exe"},
         // Not of the web kind: the new window falls back to the default action.
-        {kNewWindow, "ftp.a.org/'x'", false, 1, "ftp://ftp.a.org/'x'", "ftp://ftp.a.org/%27x%27"},
-        {kNewWindow, "http://h/", false, 0, "http://h/", ""},
+        {kNewWindow, "ftp.a.org/'x'", false, 1, "", "ftp://ftp.a.org/%27x%27"},
+        {kNewWindow, "ftp://h/tool.sh", false, 0, "ftp://h/tool.sh", ""},
         {kNewWindow, "javascript:alert(1)", false, 1, "", ""},
         {kExistingWindow, "\\\\server\\share\\run.exe", false, 1, "", ""},
-        {kExistingWindow, "http://h/\"q\"", false, 1, "http://h/\"q\"", "http://h/%22q%22"},
-        {kExistingWindow, "http://h/", false, 0, "http://h/", ""},
+        {kExistingWindow, "http://h/\"q\"", false, 1, "", "http://h/%22q%22"},
+        {kExistingWindow, "https://h/a.jar", false, 0, "https://h/a.jar", ""},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(std::to_string(r.path) + " " + r.link);
@@ -102,11 +106,12 @@ TEST_F(LinkOpen, QuickCommandsOpenEachTheirOwnLink) {
     EXPECT_EQ(shell.opened, (std::vector<std::string>{"http://h/one", "http://h/two", "http://h/three"}));
 }
 
-TEST_F(LinkOpen, NoQuestionAndNoOpeningWhileAModalDialogShows) {
+TEST_F(LinkOpen, AProgramLinkIsNeitherAskedNorOpenedWhileAModalDialogShows) {
     showing_modal = true;
+    TLogin::LinkClicked("http://h/setup.exe");
     TLogin::LinkClicked("http://h/");
     Drain();
     showing_modal = false;
     EXPECT_TRUE(asked.empty());
-    EXPECT_TRUE(shell.opened.empty());
+    EXPECT_EQ(shell.opened, std::vector<std::string>{"http://h/"}) << "a plain link needs no question";
 }

@@ -146,12 +146,12 @@ TEST(RichEdit, DetectedUrlOpensOnlyWebAddressesAfterConfirmation) {
         return QPoint(edit->cursorRect(c).x() + 2, edit->cursorRect(c).center().y());
     };
     QTest::mouseClick(edit->viewport(), Qt::LeftButton, Qt::NoModifier, at(6));
-    EXPECT_EQ(v.confirmed, std::vector<std::string>{"openlink http://www.a.org"});
+    EXPECT_TRUE(v.confirmed.empty()) << "a web page needs no question";
     EXPECT_EQ(v.shell.opened, std::vector<std::string>{"http://www.a.org"});
     EXPECT_EQ(edit->textCursor().selectedText(), "www.a.org");
     QTest::mouseClick(edit->viewport(), Qt::LeftButton, Qt::NoModifier, at(20));
     EXPECT_EQ(v.shell.opened.size(), 1u);
-    EXPECT_EQ(v.confirmed.size(), 1u);
+    EXPECT_TRUE(v.confirmed.empty());
 }
 
 TEST(LinkView, QuotedBlocksAndLinksAreColoured) {
@@ -199,12 +199,12 @@ TEST(LinkView, ClicksFollowWebLinksOnlyAndOnlyPlainOnes) {
     const std::string& t = v.view->StoredText;
     const int web = static_cast<int>(t.find("127")), path = static_cast<int>(t.find("x\\y"));
     v.click(v.view, v.at(web));
-    EXPECT_EQ(v.confirmed, std::vector<std::string>{"openlink http://127.0.0.1:9/"});
+    EXPECT_TRUE(v.confirmed.empty()) << "a web page needs no question";
     EXPECT_EQ(v.shell.opened, std::vector<std::string>{"http://127.0.0.1:9/"});
     // A path is shown, never opened, and nothing is asked.
     v.click(v.view, v.at(path));
     EXPECT_EQ(v.shell.opened.size(), 1u);
-    EXPECT_EQ(v.confirmed.size(), 1u);
+    EXPECT_TRUE(v.confirmed.empty());
     // A release after dragging a selection over the link.
     QTest::mousePress(v.view->viewport(), Qt::LeftButton, Qt::NoModifier, v.at(web - 3));
     QTest::mouseMove(v.view->viewport(), v.at(web + 4));

@@ -661,7 +661,7 @@ TEST_F(LoginPopup, AWholeTextViewGetsTheMenuByItsKindAndItsLinksReachTheOpener) 
     for (const Row& r : {Row{0, false, false}, Row{1, true, true}, Row{2, true, false}}) {
         Prefs().disc_fixed_font = 0;
         View v(r.tag);
-        w->ZRichEditSetText(v.view, "see www.a.org now");
+        w->ZRichEditSetText(v.view, "see www.a.org/setup.exe now");
         v.right_click();
         std::vector<std::string> items = visible_items();
         EXPECT_EQ(std::count(items.begin(), items.end(), "FixedWidthFontMenu"), r.font_items ? 1 : 0) << r.tag;
@@ -669,21 +669,22 @@ TEST_F(LoginPopup, AWholeTextViewGetsTheMenuByItsKindAndItsLinksReachTheOpener) 
         EXPECT_EQ(w->FixedWidthFontMenu->isChecked(), r.ticked) << r.tag;
         w->RichPop->hide();
     }
-    // A click on the link goes through the link callback to the confirmed opener.
+    // A click on the link goes through the link callback to the confirmed opener
+    // (a program file's link, so the question shows).
     std::vector<std::string> asked;
     SetModalHook([&](const ModalQuestion& q) {
         asked.push_back(q.kind + " " + q.text);
         return ModalAnswer{0, ""};
     });
     View v(1);
-    w->ZRichEditSetText(v.view, "see www.a.org now");
+    w->ZRichEditSetText(v.view, "see www.a.org/setup.exe now");
     QTextCursor c(v.view->document());
     c.setPosition(6);
     QPoint p(v.view->cursorRect(c).x() + 2, v.view->cursorRect(c).center().y());
     QTest::mouseMove(v.view->viewport(), p);
     QTest::mouseClick(v.view->viewport(), Qt::LeftButton, Qt::NoModifier, p);
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_NE(asked[0].find("www.a.org"), std::string::npos) << asked[0];
+    EXPECT_NE(asked[0].find("www.a.org/setup.exe"), std::string::npos) << asked[0];
 }
 
 TEST_F(LoginPopup, NoFillWhileCollectingPhrasesAndNoFindWhileAModalShows) {
