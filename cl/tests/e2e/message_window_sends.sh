@@ -54,6 +54,13 @@ bob_messages bob-messages-2.txt
     done
 } >"$shots/checks.txt"
 
+# The waiting window holds unsent text: closing it asks first, and the
+# user discards it (the session's end would ask the same).
+xdotool windowactivate --sync "$W" key Escape
+wait_for 50 grep -q "Confirming UserAction Close" "$log" || fail "closing the unsent window asked nothing"
+xdotool key alt+d
+wait_for 50 no_window || fail "the discarded window stayed"
+
 # The client ends (the waiting program's connection with it); the account's
 # choice is turned on as the user would, and ann logs in again.
 term_client "$client"
