@@ -16,6 +16,17 @@
 
 namespace cl {
 
+bool WriteAll(int fd, const std::string& data) {
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = write(fd, data.data() + done, data.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
 namespace {
 
 struct {
@@ -40,21 +51,10 @@ std::string start_path() {
     return n > 0 ? std::string(exe, static_cast<size_t>(n)) : arg0;
 }
 
-bool write_all(int fd, const std::string& data) {
-    size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Writes, syncs and closes the temporary file, then renames it over the
 // target; on any failure the temporary file goes and the target stays.
 bool finish_temp(int fd, const std::string& temp, const std::string& path, const std::string& data) {
-    bool ok = write_all(fd, data) && fsync(fd) == 0;
+    bool ok = WriteAll(fd, data) && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
     if (ok && rename(temp.c_str(), path.c_str()) == 0) return true;
     LogError("SaveFile(%s) failed: %s", path.c_str(), std::strerror(errno));

@@ -34,6 +34,8 @@ void RemoveFile(const std::string& path);
 // synced after the rename; an interrupted write leaves the old file and a
 // ".new" that the next write replaces.
 bool SaveFileNew(const std::string& path, const std::string& data);
+// All of data written to fd (short writes and EINTR continued); false on an error.
+bool WriteAll(int fd, const std::string& data);
 // Writes the whole file through a temporary file in the same folder (synced,
 // then renamed over the old one); makes missing folders. False on any failure,
 // the old file then unchanged. The file keeps the mode it had (a new one gets

@@ -1,5 +1,7 @@
 #include "core/handoff_files.h"
 
+#include "core/files.h"
+
 #include "core/attachments.h"
 #include "core/folders.h"
 #include "core/log.h"
@@ -49,17 +51,6 @@ bool EnsureFolder() {
 
 // Outside names (downloads) come here too: the attachments' base-name rule.
 std::string SafeBase(const std::string& name) { return SafeAttachmentName(name).substr(0, 100); }
-
-bool WriteAll(int fd, const std::string& data) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 }  // namespace
 

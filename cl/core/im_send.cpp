@@ -268,13 +268,7 @@ bool TextAttachmentFile::Write(bool new_name) {
         LogError("Can't create a text attachment: %s", std::strerror(errno));
         return false;
     }
-    bool ok = true;
-    for (std::size_t at = 0; ok && at < text_.size();) {
-        ssize_t n = write(fd, text_.data() + at, text_.size() - at);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) at += static_cast<std::size_t>(n);
-    }
+    bool ok = WriteAll(fd, text_);
     if (close(fd) != 0) ok = false;
     if (!ok) {
         LogError("Can't write a text attachment");

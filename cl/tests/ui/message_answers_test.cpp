@@ -109,7 +109,9 @@ TEST_F(Answers, EveryCodeMarksReadClosesTheReaderThenActs) {
         EXPECT_LT(main->RegistryIndex(reader), 0) << "closed before the action";
         const std::vector<TUser_Action*> windows = MessageWindows();
         EXPECT_EQ(windows.size(), c.opens_reply ? 1u : 0u);
-        if (c.opens_reply && !windows.empty()) EXPECT_EQ(windows[0]->to.uid, 2);
+        if (c.opens_reply && !windows.empty()) {
+            EXPECT_EQ(windows[0]->to.uid, 2);
+        }
         EXPECT_EQ(posts.size() == 1 && posts[0].find("c_delete_1") != std::string::npos, c.deletes);
         for (TUser_Action* w : windows) delete w;
         Settle();
