@@ -5,7 +5,11 @@
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/prefs.h"
+#include "core/local_prefs.h"
+#include "core/message_arrival.h"
+#include "core/standins.h"
 #include "forms/modal.h"
+#include "forms/popup.h"
 #include "forms/qtext.h"
 #include "forms/status.h"
 #include "forms/standins_users.h"
@@ -16,6 +20,7 @@
 #include "ui/messages/MivraUserAction.h"
 #include "testsupport.h"
 
+#include <QPointer>
 #include <QTest>
 #include <sys/stat.h>
 #include <ctime>
@@ -26,6 +31,14 @@ using namespace cl;
 using namespace cl::ui;
 
 namespace {
+
+user Bob() {
+    user bob;
+    bob.hid = 1;
+    bob.uid = 6;
+    bob.display = "Bob";
+    return bob;
+}
 
 class UserAction : public testing::Test {
 protected:
@@ -57,11 +70,7 @@ protected:
         });
     }
     TUserActionWindow* OpenToBob() {
-        user bob;
-        bob.hid = 1;
-        bob.uid = 6;
-        bob.display = "Bob";
-        auto* w = qobject_cast<TUserActionWindow*>(main->OpenUserWindow(bob, false));
+        auto* w = qobject_cast<TUserActionWindow*>(main->OpenUserWindow(Bob(), false));
         EXPECT_NE(w, nullptr) << "the controller makes the real window";
         return w;
     }
@@ -151,11 +160,7 @@ TEST_F(UserAction, AnOverLongTextIsOfferedAsAPrivateFileOrRefused) {
 }
 
 TEST_F(UserAction, TheDetailsTabListsTheRecipientAndItsAddressLineOpensAMessage) {
-    user bob;
-    bob.hid = 1;
-    bob.uid = 6;
-    bob.display = "Bob";
-    auto* w = qobject_cast<TUserActionWindow*>(main->OpenUserDetailsWindow(bob));
+    auto* w = qobject_cast<TUserActionWindow*>(main->OpenUserDetailsWindow(Bob()));
     ASSERT_TRUE(w);
     EXPECT_EQ(w->MainTab->currentWidget(), w->UserDetailstab);
     EXPECT_TRUE(w->details_loaded);
@@ -281,6 +286,199 @@ TEST_F(UserAction, TheUploadCaptionWaitsThreeSecondsThenShowsAtMost99Percent) {
     EXPECT_EQ(StdStr(w->windowTitle()), "[99%] Message To Bob");
 }
 
+// The account's local block of the test while no login left one.
+struct OwnBlock {
+    local_prefs own;
+    OwnBlock() {
+        if (!TMain_Menu::LocalPrefsBlock()) TMain_Menu::SetLocalPrefsBlock(&own);
+    }
+    ~OwnBlock() {
+        if (TMain_Menu::LocalPrefsBlock() == &own) TMain_Menu::SetLocalPrefsBlock(nullptr);
+    }
+};
+
+std::vector<std::string> Lines(const QListWidget* list) {
+    std::vector<std::string> out;
+    for (int i = 0; i < list->count(); i++) out.push_back(StdStr(list->item(i)->text()));
+    return out;
+}
+
+std::vector<std::string> PopupCaptions() {
+    std::vector<std::string> out;
+    for (MMenuItem* item : MenuItems(SharedPopupMenu())) out.push_back(item->Caption());
+    return out;
+}
+
+void FreeDeferred() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+TEST_F(UserAction, TheNextWindowOpensWhereTheLastOneWasClosed) {
+    OwnBlock blocks;
+    local_prefs& block = *TMain_Menu::LocalPrefsBlock();
+    block.message_window = {0, 0, -1, -1, 0};
+    // A window never shown (a send for another program) keeps nothing.
+    delete new TUserActionWindow;
+    EXPECT_EQ(block.message_window.width, 0);
+
+    TUserActionWindow* w = OpenToBob();
+    ASSERT_TRUE(w);
+    w->show();
+    w->setGeometry(40, 50, 700, 450);
+    QTest::keyClick(w->send_text, Qt::Key_Escape);
+    EXPECT_LT(main->RegistryIndex(w), 0);
+    EXPECT_EQ(block.message_window.width, 700);
+    EXPECT_EQ(block.message_window.height, 450);
+    EXPECT_EQ(block.message_window.state, 0);
+
+    TUserActionWindow* next = OpenToBob();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->size(), QSize(700, 450)) << "the next window takes the kept size";
+}
+
+TEST_F(UserAction, ActivationAppliesTheTabPreferenceAndTakesTheChatFocusEntry) {
+    TUserActionWindow* w = OpenToBob();
+    ASSERT_TRUE(w);
+    for (int tabs : {1, 0}) {
+        Prefs().allow_tabs = tabs;
+        w->FormActivate();
+        EXPECT_EQ(w->send_text->tabChangesFocus(), tabs == 0) << tabs;
+    }
+    TMain_Menu::focus_chats() = {{-1, w->window_number, 0}, {-1, w->window_number + 1, 0}};
+    w->FormActivate();
+    EXPECT_EQ(TMain_Menu::focus_chats(), (std::vector<TMain_Menu::ShowChat>{{-1, w->window_number + 1, 0}}))
+        << "only this window's entry goes";
+    TMain_Menu::focus_chats().clear();
+}
+
+TEST_F(UserAction, UserOptionsOpensTheContactMenuOrTheGroupsDetails) {
+    TUserActionWindow* w = OpenToBob();
+    ASSERT_TRUE(w);
+    EXPECT_FALSE(w->TalkButton->isHidden());
+    EXPECT_EQ(StdStr(w->TalkButton->text()), "User Options >>");
+    PopupClear();
+    w->TalkButton->click();
+    EXPECT_FALSE(PopupCaptions().empty()) << "the shared user menu for Bob";
+    SharedPopupMenu()->hide();
+    // No recipient left: no contact actions and no details.
+    w->MessageTo->selectAll();
+    QTest::keyClick(w->MessageTo, Qt::Key_Delete);
+    EXPECT_TRUE(w->TalkButton->isHidden());
+    EXPECT_FALSE(w->MainTab->isTabVisible(w->MainTab->indexOf(w->UserDetailstab)));
+
+    auto* group = qobject_cast<TUserActionWindow*>(main->OpenUGroupWindow(1, 40, "Team"));
+    ASSERT_TRUE(group);
+    EXPECT_EQ(StdStr(group->TalkButton->text()), "Members of \"Team\"");
+    EXPECT_FALSE(group->MainTab->isTabVisible(group->MainTab->indexOf(group->UserDetailstab)));
+    UserCalls().clear();
+    group->TalkButton->click();
+    EXPECT_EQ(UserCalls(), std::vector<std::string>{"OpenUGroupDetailsWindow(1,40,Team)"});
+    UserStandInsReset();
+}
+
+TEST_F(UserAction, TheSendToFilterPopUpChoosesTheFilterAndPriorityThenSends) {
+    Controller().to_filter_list = "All,Online only,A&B";
+    Controller().ser.default_filter = 7;
+    auto* w = qobject_cast<TUserActionWindow*>(main->OpenUGroupWindow(1, 40, "Team"));
+    ASSERT_TRUE(w);
+    EXPECT_FALSE(w->FilterPanel->isHidden());
+    EXPECT_EQ(w->to_filter->count(), 3);
+    EXPECT_EQ(w->to_filter->currentIndex(), 2) << "the index clamped into the list";
+    w->to_filter->setCurrentIndex(1);
+    QTest::keyClicks(w->send_text, "team news");
+
+    Prefs().user_group_popup_send_options = 1;
+    w->FormActivate();
+    EXPECT_EQ(StdStr(w->SendButton->text()), "&Send >>");
+    QTest::mouseClick(w->SendButton, Qt::LeftButton);
+    EXPECT_FALSE(w->sending) << "the click shows the pop-up, it does not send";
+    EXPECT_EQ(PopupCaptions(), (std::vector<std::string>{"Selected Option - Online only", "-", "All", "Online only",
+                                                         "A&&B", "-", "Show this menu in future"}));
+    SharedPopupMenu()->hide();
+
+    // The low-priority button's second filter: tag -2.
+    QTest::mouseClick(w->SendButton2, Qt::LeftButton);
+    const std::vector<MMenuItem*> items = MenuItems(SharedPopupMenu());
+    ASSERT_EQ(items.size(), 7u);
+    EXPECT_EQ(items[3]->Tag, -2);
+    items[3]->trigger();
+    SharedPopupMenu()->hide();
+    EXPECT_EQ(w->Priority->currentIndex(), 0);
+    EXPECT_EQ(w->to_filter->currentIndex(), 1);
+    EXPECT_TRUE(w->sending);
+    TUserActionWindow::SendReply(w, "HTTP/1.1 200 OK", "result failure\nmessage No\n");
+
+    // The pop-up's own check turns it off: a left click sends, a right press still shows it.
+    ASSERT_TRUE(items[6]->isCheckable());
+    Prefs().user_group_popup_send_options = 1;
+    QTest::mouseClick(w->SendButton2, Qt::LeftButton);
+    MenuItems(SharedPopupMenu())[6]->trigger();
+    SharedPopupMenu()->hide();
+    EXPECT_EQ(Prefs().user_group_popup_send_options, 0);
+    EXPECT_EQ(StdStr(w->SendButton->text()), "&Send");
+    PopupClear();
+    QTest::mousePress(w->SendButton, Qt::RightButton);
+    EXPECT_EQ(PopupCaptions().size(), 7u);
+    SharedPopupMenu()->hide();
+    EXPECT_FALSE(w->sending);
+    QTest::mouseClick(w->SendButton, Qt::LeftButton);
+    EXPECT_TRUE(w->sending);
+    Prefs().user_group_popup_send_options = 1;
+    Controller().to_filter_list.clear();
+}
+
+TEST_F(UserAction, LongDetailsWrapOntoContinuationLinesAndToDoFollowsTheReply) {
+    auto* w = qobject_cast<TUserActionWindow*>(main->OpenUserDetailsWindow(Bob()));
+    ASSERT_TRUE(w);
+    std::string status;
+    for (int i = 0; i < 40; i++) status += "word" + std::to_string(i) + " ";
+    status.pop_back();
+    TUserActionWindow::DetailsReply(w, "HTTP/1.1 200 OK",
+                                    "result success\ndetails user_id:User ID:1:6|email:Email Address:bob@x.org|status:Status:" +
+                                        status +
+                                        "\nis_todo 1\n");
+    const std::vector<std::string> lines = Lines(w->DetailsList);
+    ASSERT_GT(lines.size(), 4u) << "a long status takes more than one line";
+    EXPECT_EQ(lines[1], "Email Address:bob@x.org");
+    EXPECT_EQ(lines[2].rfind("Status:word0 ", 0), 0u) << lines[2];
+    std::string joined = lines[2];
+    for (std::size_t i = 3; i < lines.size(); i++) {
+        EXPECT_EQ(lines[i][0], ' ') << lines[i];
+        EXPECT_NE(lines[i][1], ' ') << "one space only: " << lines[i];
+        joined += lines[i].substr(1);
+    }
+    EXPECT_EQ(joined, "Status:" + status) << "nothing lost or doubled at the breaks";
+    EXPECT_FALSE(w->ToDoButton->isHidden());
+
+    const std::size_t open = main->windows.size();
+    emit w->DetailsList->itemDoubleClicked(w->DetailsList->item(3));
+    EXPECT_EQ(main->windows.size(), open) << "a continuation line opens nothing";
+    TUserActionWindow::DetailsReply(w, "HTTP/1.1 200 OK",
+                                    "result success\ndetails user_id:User ID:1:6|status:Status:Away\n");
+    EXPECT_EQ(Lines(w->DetailsList), (std::vector<std::string>{"User ID:1:6", "Status:Away"}));
+    EXPECT_TRUE(w->ToDoButton->isHidden()) << "a reply without is_todo hides it again";
+}
+
+TEST_F(UserAction, AWindowTheControllerDoesNotHoldGoesWhenClosed) {
+    for (bool by_escape : {false, true}) {
+        SCOPED_TRACE(by_escape);
+        QPointer<TUserActionWindow> w = new TUserActionWindow;
+        w->show();
+        ASSERT_LT(main->RegistryIndex(w), 0);
+        QTest::keyClicks(w->send_text, "unsent");
+        answer(2);  // "&Cancel Close"
+        if (by_escape) QTest::keyClick(w->send_text, Qt::Key_Escape);
+        else w->close();
+        FreeDeferred();
+        ASSERT_TRUE(w);
+        EXPECT_TRUE(w->isVisible()) << "a refused close keeps it";
+        answer(1);  // "&Discard it"
+        if (by_escape) QTest::keyClick(w->send_text, Qt::Key_Escape);
+        else w->close();
+        FreeDeferred();
+        EXPECT_TRUE(w.isNull()) << "freed, not only hidden";
+        delete w.data();
+    }
+}
+
 }  // namespace
 
 // ---- Against a real server: user1 writes to bob, who reads it back.
@@ -380,15 +578,7 @@ TEST_F(UserActionOnServer, AnOutsideProgramsHiddenSendIsToldItsEnd) {
     };
     // The account's local choice; a block of the test's own while the login
     // left none.
-    struct OwnBlock {
-        local_prefs own;
-        OwnBlock() {
-            if (!TMain_Menu::LocalPrefsBlock()) TMain_Menu::SetLocalPrefsBlock(&own);
-        }
-        ~OwnBlock() {
-            if (TMain_Menu::LocalPrefsBlock() == &own) TMain_Menu::SetLocalPrefsBlock(nullptr);
-        }
-    } blocks;
+    OwnBlock blocks;
     local_prefs& block = *TMain_Menu::LocalPrefsBlock();
     block.command_line_send_hidden = 1;
     for (const Case& c : cases) {

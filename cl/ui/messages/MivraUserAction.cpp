@@ -3,6 +3,8 @@
 #include "core/controller.h"
 #include "core/friend_lists.h"
 #include "core/im_details.h"
+#include "core/im_recipients.h"
+#include "core/message_display.h"
 #include "core/im_window.h"
 #include "core/lang.h"
 #include "core/log.h"
@@ -12,9 +14,14 @@
 #include "core/times.h"
 #include "core/trace.h"
 #include "forms/control.h"
+#include "forms/headerlist.h"
+#include "forms/popup.h"
 #include "forms/status.h"
+#include "forms/textprint.h"
+#include "forms/wutil.h"
 #include "forms/userwin.h"
 #include "ui/main/MivraMain.h"
+#include "ui/main/MivraMainPrefs.h"
 
 #include <QCloseEvent>
 #include <QDragEnterEvent>
@@ -46,6 +53,17 @@ template <typename W>
 W* Named(W* w, const char* name) {
     w->setObjectName(name);
     return w;
+}
+
+// A panel of a label and its field, hidden until shown.
+QWidget* HiddenRow(const char* name, QLabel* label, QWidget* field, int field_stretch) {
+    auto* panel = Named(new QWidget, name);
+    auto* row = new QHBoxLayout(panel);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(label);
+    row->addWidget(field, field_stretch);
+    panel->hide();
+    return panel;
 }
 
 }  // namespace
@@ -89,14 +107,9 @@ TUserActionWindow::TUserActionWindow(QWidget* owner) : TUser_Action(owner), retr
     to_row->addWidget(MessageTo, 1);
     to_row->addWidget(AddFriendButton);
     send_col->addLayout(to_row);
-    SubjectPanel = Named(new QWidget, "SubjectPanel");
-    auto* subject_row = new QHBoxLayout(SubjectPanel);
-    subject_row->setContentsMargins(0, 0, 0, 0);
     SubjectLabel = Named(new QLabel, "SubjectLabel");
     Subject = Named(new QLineEdit, "Subject");
-    subject_row->addWidget(SubjectLabel);
-    subject_row->addWidget(Subject, 1);
-    SubjectPanel->hide();
+    SubjectPanel = HiddenRow("SubjectPanel", SubjectLabel, Subject, 1);
     send_col->addWidget(SubjectPanel);
 
     MessageTabs = Named(new QTabWidget, "MessageTabs");
@@ -169,6 +182,10 @@ TUserActionWindow::TUserActionWindow(QWidget* owner) : TUser_Action(owner), retr
     Priority = Named(new QComboBox, "Priority");
     bottom->addWidget(SendButton);
     bottom->addWidget(SendButton2);
+    Label1 = Named(new QLabel, "Label1");
+    to_filter = Named(new QComboBox, "to_filter");
+    FilterPanel = HiddenRow("FilterPanel", Label1, to_filter, 0);
+    bottom->addWidget(FilterPanel);
     bottom->addStretch(1);
     bottom->addWidget(PriorityLabel);
     bottom->addWidget(Priority);
@@ -177,19 +194,36 @@ TUserActionWindow::TUserActionWindow(QWidget* owner) : TUser_Action(owner), retr
 
     UserDetailstab = Named(new QWidget, "UserDetailstab");
     auto* details_col = new QVBoxLayout(UserDetailstab);
+    DetailsAndButtons = Named(new QWidget, "DetailsAndButtons");
+    auto* details_box = new QVBoxLayout(DetailsAndButtons);
+    details_box->setContentsMargins(0, 0, 0, 0);
+    ButtonsPanel = Named(new QWidget, "ButtonsPanel");
+    auto* buttons_row = new QHBoxLayout(ButtonsPanel);
+    buttons_row->setContentsMargins(0, 0, 0, 0);
     GetDetailsButton = Named(new QPushButton, "GetDetailsButton");
-    details_col->addWidget(GetDetailsButton, 0, Qt::AlignLeft);
-    DetailsList = Named(new QListWidget, "DetailsList");
-    details_col->addWidget(DetailsList, 1);
+    ToDoButton = Named(new QPushButton, "ToDoButton");
+    ToDoButton->hide();
+    buttons_row->addWidget(GetDetailsButton);
+    buttons_row->addWidget(ToDoButton);
+    buttons_row->addStretch(1);
+    details_box->addWidget(ButtonsPanel);
+    InfoBox = Named(new QGroupBox, "InfoBox");
+    DetailsList = Named(new IListBox, "DetailsList");
+    DetailsList->OnDrawItem = [this](QPainter& c, int line, const QRect& r, bool selected) {
+        HeadersListBoxDrawItem(DetailsList, c, line, r, selected);
+    };
+    (new QVBoxLayout(InfoBox))->addWidget(DetailsList);
+    details_box->addWidget(InfoBox, 1);
+    details_col->addWidget(DetailsAndButtons, 1);
     MainTab->addTab(UserDetailstab, "");
+    TalkButton = Named(new QPushButton, "TalkButton");
+    MainTab->setCornerWidget(TalkButton, Qt::TopRightCorner);
 
-    for (QPushButton* b : {AddFriendButton, SendButton, SendButton2, attach_browse, GetDetailsButton})
+    for (QPushButton* b : {AddFriendButton, SendButton, SendButton2, attach_browse, GetDetailsButton, TalkButton})
         b->setAutoDefault(false);
-    connect(SendButton, &QPushButton::clicked, this, [this] { SendMessage(); });
-    connect(SendButton2, &QPushButton::clicked, this, [this] {
-        Priority->setCurrentIndex(0);
-        SendMessage();
-    });
+    connect(SendButton, &QPushButton::clicked, this, [this] { SendButtonClick(false); });
+    connect(SendButton2, &QPushButton::clicked, this, [this] { SendButtonClick(true); });
+    connect(TalkButton, &QPushButton::clicked, this, [this] { TalkButtonClick(); });
     connect(GetDetailsButton, &QPushButton::clicked, this, [this] { RefreshDetails(); });
     connect(MainTab, &QTabWidget::currentChanged, this, [this] { MainTabChange(); });
     connect(DetailsList, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* i) { DetailsDoubleClick(i); });
@@ -203,10 +237,16 @@ TUserActionWindow::TUserActionWindow(QWidget* owner) : TUser_Action(owner), retr
     connect(MessageTo, &QLineEdit::textEdited, this, [this, edited] {
         edited();
         GetCaption();
+        if (!MessageTo->text().isEmpty()) return;
+        // No recipient: nothing to show details or contact actions for.
+        TalkButton->hide();
+        MainTab->setTabVisible(MainTab->indexOf(UserDetailstab), false);
     });
     send_text->installEventFilter(this);
     MessageTabs->tabBar()->installEventFilter(this);
     attach_name->installEventFilter(this);
+    SendButton->installEventFilter(this);
+    SendButton2->installEventFilter(this);
     Attachments->installEventFilter(this);
     setAcceptDrops(true);
     installEventFilter(this);
@@ -219,9 +259,10 @@ TUserActionWindow::TUserActionWindow(QWidget* owner) : TUser_Action(owner), retr
     DoLang(true);
     client_mid = CreateClientSideMessageID();
     log("*** USER_ACTION DragAccept Set");
-    OnActivate = [this] { DoMenus(); };
+    OnActivate = [this] { FormActivate(); };
     OnShow = [this] {
         log("Showing user action");
+        shown_ = true;
         if (MessageTo->text().isEmpty() && Prefs().show_subject_for_all_new_messages) ShowSubject(true);
         remind_in_setting r = SetRemindInControls(Prefs().remind_in);
         RemindIn->setText(Q(r.number));
@@ -236,6 +277,7 @@ TUserActionWindow::~TUserActionWindow() {
     // However it goes (the controller, a send's end, the openers' reset), the list forgets it.
     std::erase(TMain::OpenedWindows(), static_cast<TUser_Action*>(this));
     retry.Cancel();
+    SavePrefs();
     if (TMainForm* main = Main(); main && main->cons) main->cons->CancelStatusWithParent(status, false);
     if (TMainForm* main = Main(); main && main->cons) {
         main->cons->CancelConnectionWithCallback({&SendReply, this}, false);
@@ -261,16 +303,107 @@ void TUserActionWindow::SetUser(const user& u) {
     to = u;
     to_ugroup = false;
     MessageTo->setText(Q(u.display));
+    TalkButton->setText(Q(T("User Options >>")));
+    TalkButton->setEnabled(true);
+    // An address with neither name nor address has no one to act on.
+    TalkButton->setVisible(u.uid != kEmailUid || !u.display.empty() || !u.email.empty());
+    MainTab->setTabVisible(MainTab->indexOf(UserDetailstab), ShowDetailsTab(u, TMain_Menu::IsFriend(u)));
+    FilterPanel->hide();
     GetCaption();
+    GeIButtonCaptions();
 }
 
 void TUserActionWindow::SetUgroup(const user& u, int index) {
     to = u;
     to.is_user_group = true;
     to_ugroup = true;
-    filter_index = index;
     MessageTo->setText(Q(u.display));
     GetCaption();
+    TalkButton->setText(Q(LangAnsiStringf("Members of \"%s\"", u.display.c_str())));
+    TalkButton->setVisible(true);
+    MainTab->setTabVisible(MainTab->indexOf(UserDetailstab), false);
+    GetDetailsButton->hide();
+    ShowFilterPanel(index);
+}
+
+void TUserActionWindow::ShowFilterPanel(int index) {
+    const std::vector<std::string> names = FilterNames(Controller().to_filter_list);
+    FilterPanel->show();
+    to_filter->clear();
+    for (const std::string& n : names) to_filter->addItem(Q(n));
+    filter_index = index;  // as the opener gave it; the list selects it clamped
+    to_filter->setCurrentIndex(ClampFilterIndex(index, static_cast<int>(names.size())));
+    GeIButtonCaptions();
+}
+
+bool TUserActionWindow::ShowFilterPopup() const {
+    return !FilterPanel->isHidden() && Prefs().user_group_popup_send_options;
+}
+
+bool TUserActionWindow::FilterPopupOptionsCheck(bool low, Qt::MouseButton button) {
+    if (!FilterPopupApplies(!FilterPanel->isHidden(), Prefs().user_group_popup_send_options,
+                            button == Qt::RightButton ? 1 : 0))
+        return false;
+    PopupClear();
+    std::vector<std::string> names;
+    for (int i = 0; i < to_filter->count(); i++) names.push_back(S(to_filter->itemText(i)));
+    for (const filter_popup_item& item : FilterPopupItems(names, to_filter->currentIndex(), low)) {
+        switch (item.kind) {
+            case filter_popup_item::kItem:
+                PopupAddOption(item.caption, [this](MMenuItem* s) { ToFilterPopupClick(s ? s->Tag : 0); })->Tag =
+                    item.tag;
+                break;
+            case filter_popup_item::kSeparator: PopupAddSpace(); break;
+            case filter_popup_item::kPreference:
+                PopupAddPrefCheckOption(item.caption, &Prefs().user_group_popup_send_options, [this](MMenuItem* s) {
+                    TLogin::TrayChangePref()(s);
+                    GeIButtonCaptions();
+                });
+                break;
+        }
+    }
+    PopupShow2();
+    return true;
+}
+
+void TUserActionWindow::ToFilterPopupClick(int tag) {
+    const filter_click c = cl::ToFilterPopupClick(tag, to_filter->count());
+    if (!c.send) return;
+    if (c.low_priority) Priority->setCurrentIndex(0);
+    if (c.filter_index >= 0) to_filter->setCurrentIndex(c.filter_index);
+    SendMessage();
+}
+
+void TUserActionWindow::SendButtonClick(bool low) {
+    // While the pop-up takes the clicks, the press has shown it.
+    if (ShowFilterPopup()) return;
+    if (low) Priority->setCurrentIndex(0);
+    SendMessage();
+}
+
+void TUserActionWindow::GeIButtonCaptions() {
+    send_button_captions c = SendButtonCaptions(Prefs().send_message_on_ctrl_s, ShowFilterPopup());
+    SendButton->setText(Q(c.send));
+    SendButton2->setText(Q(c.send_low));
+}
+
+void TUserActionWindow::TalkButtonClick() {
+    if (to.is_user_group) {
+        // Stand-in for the user-group details window: the call is recorded.
+        UserCalls().push_back("OpenUGroupDetailsWindow(" + std::to_string(to.hid) + "," + std::to_string(to.uid) +
+                              "," + to.display + ")");
+        return;
+    }
+    int x = 0, y = 0;
+    GetRelativeMousePos(TalkButton, x, y);
+    UserPopup(to, status, TalkButton, x, y);
+}
+
+void TUserActionWindow::FormActivate() {
+    DoMenus();
+    GeIButtonCaptions();
+    send_text->setTabChangesFocus(!Prefs().allow_tabs);
+    TMain_Menu::RemoveFocusChatMessage(-1, window_number, 0, FocusMessage(S(MessageTo->text())));
 }
 
 void TUserActionWindow::SetAdditionalRecipients(const std::vector<user>& users) {
@@ -397,9 +530,11 @@ void TUserActionWindow::DoLang(bool at_creation) {
     MessageTabs->setTabText(0, Q(T("&Message")));
     MessageTabs->setTabText(1, Q(T("Attach &File")));
     MessageTabs->setTabText(2, Q(T("Reminder")));
-    send_button_captions c = SendButtonCaptions(Prefs().send_message_on_ctrl_s, false);
-    SendButton->setText(Q(c.send));
-    SendButton2->setText(Q(c.send_low));
+    ToDoButton->setText(Q(T("To Do")));
+    InfoBox->setTitle(Q(T("Details")));
+    Label1->setText(Q(T("Send To:")));
+    if (!to.is_user_group) TalkButton->setText(Q(T("User Options >>")));
+    GeIButtonCaptions();
     for (int i = 0; i < 4; i++) {
         RemindInUnits->setItemText(i, Q(T(kUnits[i])));
         RemindRepeatUnits->setItemText(i, Q(T(kUnits[i])));
@@ -452,11 +587,22 @@ void TUserActionWindow::DetailsReply(void* self, const std::string& header, cons
     }
     if (!r.for_recipient) return;
     w->DetailsList->clear();
-    // One line per item (no wrapping onto continuation lines yet).
-    for (const Pair& p : r.record.details)
-        if (!p.value.empty()) w->DetailsList->addItem(Q(p.name + ":" + p.value));
+    for (const Pair& p : r.record.details) w->AddDetail(p.name, p.value);
+    if (w->ToDoButton->isHidden() == r.is_todo) {
+        w->ToDoButton->setVisible(r.is_todo);
+        w->GeIButtonCaptions();
+    }
     w->to.details = r.record.details;
     if (!r.record.email.empty()) w->to.email = r.record.email;
+}
+
+void TUserActionWindow::AddDetail(const std::string& label, const std::string& value) {
+    if (value.empty()) return;
+    // Before the list is laid out its width is the window's.
+    const int list_width = DetailsList->isVisible() ? DetailsList->width() : width() - 20;
+    StringArray lines;
+    SplitDataToLines(label + ":" + value, list_width - 40, DetailsList->fontMetrics(), lines, false, 0, false);
+    for (std::size_t i = 0; i < lines.size(); i++) DetailsList->addItem(Q(i == 0 ? lines[i] : " " + lines[i]));
 }
 
 void TUserActionWindow::DetailsDoubleClick(QListWidgetItem* item) {
@@ -484,6 +630,19 @@ bool TUserActionWindow::CanClose() {
 
 void TUserActionWindow::SavePrefs() {
     LogDebug("user saveprefs %d,%d state %d", width(), height(), static_cast<int>(windowState()));
+    // A window never shown (a send for another program) has no placement of the user's.
+    local_prefs* block = TMain_Menu::LocalPrefsBlock();
+    if (!shown_ || !block) return;
+    // Only a laid-out box has a height of the user's.
+    if (InfoBox->isVisible()) block->message_details_height = InfoBox->height();
+    TMain::SaveWinInfo(this, block->message_window);
+}
+
+bool TUserActionWindow::CloseUnregistered() {
+    if (!CanClose()) return false;
+    hide();
+    ReleaseSoon();
+    return true;
 }
 
 void TUserActionWindow::closeEvent(QCloseEvent* e) {
@@ -495,7 +654,7 @@ void TUserActionWindow::closeEvent(QCloseEvent* e) {
         if (!TMain::CloseWindow(this)) e->ignore();
         return;
     }
-    TUser_Action::closeEvent(e);
+    if (!CloseUnregistered()) e->ignore();
 }
 
 QMenu* TUserActionWindow::ReminderPopup() {
@@ -526,11 +685,15 @@ bool TUserActionWindow::eventFilter(QObject* watched, QEvent* e) {
             return true;
         }
     }
+    if (e->type() == QEvent::MouseButtonPress && (watched == SendButton || watched == SendButton2)) {
+        if (FilterPopupOptionsCheck(watched == SendButton2, static_cast<QMouseEvent*>(e)->button())) return true;
+    }
     if (e->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(e);
         if (k->key() == Qt::Key_Escape) {
             SavePrefs();
-            if (!TMain::CloseWindow(this) && !(Main() && Main()->RegistryIndex(this) >= 0)) hide();
+            if (Main() && Main()->RegistryIndex(this) >= 0) TMain::CloseWindow(this);
+            else CloseUnregistered();
             return true;
         }
         if (watched == Attachments && k->key() == Qt::Key_Delete) {
@@ -567,7 +730,8 @@ send_snapshot TUserActionWindow::Snapshot() const {
     s.changes_made = changes_made;
     s.empty_warned = empty_warned;
     s.is_forward = is_forward;
-    s.filter_index = filter_index;
+    s.filter_visible = !FilterPanel->isHidden();
+    s.filter_index = to_filter->currentIndex();
     s.reminder_online_only = ReminderOnlineOnly->isChecked();
     reminder_controls& r = s.reminder;
     r.choice = SendInRadio->isChecked() ? reminder_controls::kSendIn

@@ -4,6 +4,7 @@
 // this window feeds them its controls and acts on their answers.
 #pragma once
 
+#include "DComponents/IListBox.h"
 #include "DComponents/IStatusBar.h"
 #include "core/im_send.h"
 #include "forms/standins_users.h"
@@ -11,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -39,10 +41,15 @@ public:
     QWidget *SendMessageTab, *UserDetailstab, *MessageTab, *AttachTab, *ReminderTab, *SubjectPanel;
     QLabel *ToLabel, *SubjectLabel, *PriorityLabel, *OnLabel;
     QLineEdit *MessageTo, *Subject, *attach_name, *RemindIn, *f_time, *f_year, *RemindRepeat;
-    QPushButton *AddFriendButton, *SendButton, *SendButton2, *attach_browse, *GetDetailsButton;
+    QPushButton *AddFriendButton, *SendButton, *SendButton2, *attach_browse, *GetDetailsButton, *ToDoButton;
+    QPushButton* TalkButton;  // "User Options >>" over the tab row
     QPlainTextEdit* send_text;
-    QListWidget *Attachments, *DetailsList;
-    QComboBox *Priority, *RemindInUnits, *f_date, *f_mon, *RemindRepeatUnits;
+    QListWidget* Attachments;
+    QGroupBox* InfoBox;
+    IListBox* DetailsList;
+    QWidget* FilterPanel;  // "Send To:" of a user-group message
+    QLabel* Label1;
+    QComboBox *Priority, *RemindInUnits, *f_date, *f_mon, *RemindRepeatUnits, *to_filter;
     QRadioButton *SendNowRadio, *SendInRadio, *SendAtRadio;
     QCheckBox *RemindRepeatCheck, *ReminderOnlineOnly;
     QMenuBar* MainMenu1;
@@ -90,8 +97,23 @@ public:
     void ShowSubject(bool on);
     // The File, Edit, Windows and Help menus and the send shortcut, on every activation.
     void DoMenus();
+    // Every activation: menus and send captions, the Tab key as the
+    // preference says, the window's pending chat-focus entry removed.
+    void FormActivate();
+    void GeIButtonCaptions();
+    // Size, place and state (and a measured Details height) for the next window.
     void SavePrefs();
     void RefreshDetails();
+    // One detail as "label:value", wrapped; continuation lines begin with a space.
+    void AddDetail(const std::string& label, const std::string& value);
+    // The recipient's contact menu, or a user group's details window.
+    void TalkButtonClick();
+    // ---- The "Send To:" filter and the send buttons' pop-up.
+    void ShowFilterPanel(int index);
+    bool ShowFilterPopup() const;
+    // A press on a send button (low: the low-priority one); true when the pop-up showed.
+    bool FilterPopupOptionsCheck(bool low, Qt::MouseButton button);
+    void ToFilterPopupClick(int tag);
     // The right-button menu of the message tabs: quick reminder delays, then "Custom Time".
     QMenu* ReminderPopup();
     void QuickReminder(int minutes);
@@ -113,10 +135,15 @@ private:
     void Finished(bool ok, const std::string& text);
     void CloseAfterSend();
     void ReleaseSoon();  // deleted after the current event
+    // A close the controller does not handle (the window is not registered):
+    // asked like any other, then the window goes.
+    bool CloseUnregistered();
+    void SendButtonClick(bool low);
     // Yes to the question: the text goes into the message file and the "To:" text stays.
     bool OfferTextAsFile(const std::string& question, const std::string& text);
     void DetailsDoubleClick(QListWidgetItem* item);
     bool text_setting_ = false;
+    bool shown_ = false;  // has been on the screen: its placement is worth keeping
 };
 
 // Makes the real window for every opener (the controller calls it once).
