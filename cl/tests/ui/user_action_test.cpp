@@ -7,6 +7,7 @@
 #include "core/prefs.h"
 #include "core/local_prefs.h"
 #include "core/message_arrival.h"
+#include "core/message_display.h"
 #include "core/standins.h"
 #include "forms/modal.h"
 #include "forms/popup.h"
@@ -24,6 +25,7 @@
 #include <QTest>
 #include <sys/stat.h>
 #include <ctime>
+#include <limits>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -227,6 +229,21 @@ TEST_F(UserAction, ASendWithoutAnswerIsRetriedUntilTheTextIsEdited) {
     EXPECT_FALSE(w->retry.Pending()) << "a refusal is never resent";
     EXPECT_EQ(w->send_failure_text, "No such user");
     EXPECT_GE(main->RegistryIndex(w), 0) << "a failed send keeps the window";
+}
+
+TEST_F(UserAction, OnlyASuccessfulSendLiftsTheHoldOnShowingNewMessages) {
+    TUserActionWindow* w = OpenToBob();
+    ASSERT_TRUE(w);
+    w->show();
+    QTest::keyClicks(w->send_text, "hello");
+    std::int64_t& hold = TMain_Menu::DisplayState().display_not_before;
+    hold = std::numeric_limits<std::int64_t>::max();
+    w->SendMessage();
+    TUserActionWindow::SendReply(w, "HTTP/1.1 200 OK", "result failure\nmessage No\n");
+    EXPECT_EQ(hold, std::numeric_limits<std::int64_t>::max()) << "a refusal leaves it";
+    w->SendMessage();
+    TUserActionWindow::SendReply(w, "HTTP/1.1 200 OK", "result success\n");
+    EXPECT_EQ(hold, 0);
 }
 
 TEST_F(UserAction, TheMenusShowTheSubjectAndSendWithCtrlSOnlyWithItsPreference) {

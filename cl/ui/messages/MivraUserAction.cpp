@@ -865,6 +865,8 @@ void TUserActionWindow::SendReply(void* self, const std::string& header, const s
         w->text_file.Forget();
         StatusText(w->status, r.status);
         w->SetChangesMade(false);
+        // The user has just acted: arrivals held back since a dialog closed may show now.
+        TMain_Menu::DisplayState().display_not_before = 0;
         w->Finished(true, r.status);
         w->CloseAfterSend();
         return;
