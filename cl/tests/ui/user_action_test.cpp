@@ -442,6 +442,61 @@ TEST_F(UserAction, TheSendToFilterPopUpChoosesTheFilterAndPriorityThenSends) {
     Controller().to_filter_list.clear();
 }
 
+// The entry of that caption in the shared pop-up or its submenus.
+MMenuItem* PopupEntry(const std::string& caption) {
+    std::vector<MMenuItem*> todo = MenuItems(SharedPopupMenu());
+    while (!todo.empty()) {
+        MMenuItem* item = todo.back();
+        todo.pop_back();
+        if (item->Caption() == caption) return item;
+        for (MMenuItem* child : item->Items()) todo.push_back(child);
+    }
+    return nullptr;
+}
+
+TEST_F(UserAction, AddRecipientAppendsAFriendOrAUserGroupAndTheGroupBringsTheFilter) {
+    TUserActionWindow* w = OpenToBob();
+    ASSERT_TRUE(w);
+    PopupClear();
+    QTest::mouseClick(w->AddFriendButton, Qt::LeftButton);
+    EXPECT_TRUE(MenuItems(SharedPopupMenu()).empty()) << "no friends, no groups: no pop-up";
+
+    user ann = Bob();
+    ann.uid = 7;
+    ann.display = "Ann";
+    TMain_Menu::Friends() = {ann};
+    ugroup team;
+    team.hid = 1;
+    team.ugid = 40;
+    team.name = "Team";
+    TMain_Menu::UserGroups() = {team};
+    Controller().to_filter_list = "All,Online only";
+    QTest::mouseClick(w->AddFriendButton, Qt::LeftButton);
+    MMenuItem* friend_entry = PopupEntry("Ann");
+    ASSERT_TRUE(friend_entry);
+    friend_entry->trigger();
+    EXPECT_EQ(StdStr(w->MessageTo->text()), "Bob, Ann");
+    EXPECT_EQ(StdStr(w->windowTitle()), "Message To Bob, Ann");
+    EXPECT_TRUE(w->changes_made);
+    EXPECT_TRUE(w->FilterPanel->isHidden());
+
+    QTest::mouseClick(w->AddFriendButton, Qt::LeftButton);
+    MMenuItem* group_entry = PopupEntry("Team");
+    ASSERT_TRUE(group_entry);
+    group_entry->trigger();
+    SharedPopupMenu()->hide();
+    EXPECT_EQ(StdStr(w->MessageTo->text()), "Bob, Ann, Team");
+    EXPECT_FALSE(w->FilterPanel->isHidden()) << "a user group brings the Send To filter";
+    EXPECT_EQ(w->to_filter->count(), 2);
+
+    // A pick from the user search: appended again even when already named.
+    EXPECT_TRUE(w->AddRecipient(ann));
+    EXPECT_EQ(StdStr(w->MessageTo->text()), "Bob, Ann, Team, Ann");
+    TMain_Menu::Friends().clear();
+    TMain_Menu::UserGroups().clear();
+    Controller().to_filter_list.clear();
+}
+
 TEST_F(UserAction, LongDetailsWrapOntoContinuationLinesAndToDoFollowsTheReply) {
     auto* w = qobject_cast<TUserActionWindow*>(main->OpenUserDetailsWindow(Bob()));
     ASSERT_TRUE(w);

@@ -21,7 +21,9 @@
 #include "forms/wutil.h"
 #include "forms/userwin.h"
 #include "ui/main/MivraMain.h"
+#include "ui/main/FriendMenus.h"
 #include "ui/main/MivraMainPrefs.h"
+#include "ui/friends/FriendWindows.h"
 
 #include <QCloseEvent>
 #include <QDragEnterEvent>
@@ -246,6 +248,7 @@ TUserActionWindow::TUserActionWindow(QWidget* owner) : TUser_Action(owner), retr
     MessageTabs->tabBar()->installEventFilter(this);
     attach_name->installEventFilter(this);
     SendButton->installEventFilter(this);
+    AddFriendButton->installEventFilter(this);
     SendButton2->installEventFilter(this);
     Attachments->installEventFilter(this);
     setAcceptDrops(true);
@@ -387,6 +390,55 @@ void TUserActionWindow::GeIButtonCaptions() {
     SendButton2->setText(Q(c.send_low));
 }
 
+void TUserActionWindow::AddFriendButtonMouseDown(Qt::KeyboardModifiers shift, const QPoint& at) {
+    if (TMain_Menu::Friends().empty() && TMain_Menu::UserGroups().empty()) return;
+    PopupClear();
+    const ClickHandler on_friend = [this](MMenuItem* s) { AddFriendRecipient(s); };
+    const ClickHandler on_ugroup = [this](MMenuItem* s) { AddUGroupRecipient(s); };
+    const ClickHandler on_find = [this](MMenuItem*) { AddFindUser(); };
+    TMain_Menu::AddFriendsPopupEntries(nullptr, nullptr, shift & Qt::ShiftModifier, shift & Qt::ControlModifier,
+                                       shift & Qt::AltModifier, on_friend, &on_ugroup, nullptr, &on_find, false,
+                                       false, false, "");
+    PopupShow(AddFriendButton, at.x(), at.y());
+}
+
+void TUserActionWindow::AppendRecipientName(const std::string& name) {
+    std::string text = S(MessageTo->text());
+    if (!text.empty()) text += ", ";
+    MessageTo->setText(Q(text + name));
+    SetChangesMade(true);
+    retry.Cancel();
+    GetCaption();
+}
+
+void TUserActionWindow::AddFriendRecipient(MMenuItem* item) {
+    const std::vector<user>& friends = TMain_Menu::Friends();
+    if (!item || item->Tag < 0 || item->Tag >= static_cast<int>(friends.size())) return;
+    AppendRecipientName(friends[static_cast<std::size_t>(item->Tag)].display);
+    send_text->setFocus();
+}
+
+void TUserActionWindow::AddUGroupRecipient(MMenuItem* item) {
+    const std::vector<ugroup>& groups = TMain_Menu::UserGroups();
+    if (!item || item->Tag < 0 || item->Tag >= static_cast<int>(groups.size())) return;
+    AppendRecipientName(groups[static_cast<std::size_t>(item->Tag)].name);
+    if (FilterPanel->isHidden()) ShowFilterPanel(Main() ? Main()->GetDefaultFilterIndex() : TMain::GetDefaultFilterIndex());
+}
+
+void TUserActionWindow::AddFindUser() {
+    // Binding the search to this window waits for the user search window; it opens now.
+    TMain_Menu::FindUserExecute();
+}
+
+bool TUserActionWindow::AddRecipient(const user& u) {
+    std::string text = S(MessageTo->text());
+    if (!cl::AddRecipient(text, recipients, u)) return false;
+    MessageTo->setText(Q(text));
+    SetChangesMade(true);
+    GetCaption();
+    return true;
+}
+
 void TUserActionWindow::TalkButtonClick() {
     if (to.is_user_group) {
         // Stand-in for the user-group details window: the call is recorded.
@@ -517,6 +569,8 @@ void TUserActionWindow::DoLang(bool at_creation) {
     SubjectLabel->setText(Q(T("Subject:")));
     PriorityLabel->setText(Q(T("Priority:")));
     AddFriendButton->setText(Q(T("Add Recipient >>")));
+    AddFriendButton->setToolTip(Q(T("Add recipients for this message. Hold down Ctrl to show online users only. Hold "
+                                    "down shift to show recently contacted friends only.")));
     attach_browse->setText(Q(T("&Browse")));
     GetDetailsButton->setText(Q(T("&Refresh Details")));
     SendNowRadio->setText(Q(T("Send Now")));
@@ -684,6 +738,11 @@ bool TUserActionWindow::eventFilter(QObject* watched, QEvent* e) {
             ReminderPopup()->popup(me->globalPosition().toPoint());
             return true;
         }
+    }
+    if (e->type() == QEvent::MouseButtonPress && watched == AddFriendButton) {
+        auto* me = static_cast<QMouseEvent*>(e);
+        AddFriendButtonMouseDown(me->modifiers(), me->position().toPoint());
+        return true;
     }
     if (e->type() == QEvent::MouseButtonPress && (watched == SendButton || watched == SendButton2)) {
         if (FilterPopupOptionsCheck(watched == SendButton2, static_cast<QMouseEvent*>(e)->button())) return true;

@@ -7,6 +7,7 @@
 #include "DComponents/IListBox.h"
 #include "DComponents/IStatusBar.h"
 #include "core/im_send.h"
+#include "forms/popup.h"
 #include "forms/standins_users.h"
 #include "net/send_retry.h"
 
@@ -106,6 +107,13 @@ public:
     void RefreshDetails();
     // One detail as "label:value", wrapped; continuation lines begin with a space.
     void AddDetail(const std::string& label, const std::string& value);
+    // ---- "Add Recipient >>": friends, user groups and the user search.
+    void AddFriendButtonMouseDown(Qt::KeyboardModifiers shift, const QPoint& at);
+    void AddFriendRecipient(MMenuItem* item);
+    void AddUGroupRecipient(MMenuItem* item);
+    void AddFindUser();
+    // A user picked in the user search; false at the comma limit or without a name.
+    bool AddRecipient(const user& u);
     // The recipient's contact menu, or a user group's details window.
     void TalkButtonClick();
     // ---- The "Send To:" filter and the send buttons' pop-up.
@@ -139,6 +147,8 @@ private:
     // asked like any other, then the window goes.
     bool CloseUnregistered();
     void SendButtonClick(bool low);
+    // A name appended to the "To:" text (", " between names) as an edit of the user's.
+    void AppendRecipientName(const std::string& name);
     // Yes to the question: the text goes into the message file and the "To:" text stays.
     bool OfferTextAsFile(const std::string& question, const std::string& text);
     void DetailsDoubleClick(QListWidgetItem* item);
