@@ -529,6 +529,77 @@ TEST_F(UserAction, LongDetailsWrapOntoContinuationLinesAndToDoFollowsTheReply) {
     EXPECT_TRUE(w->ToDoButton->isHidden()) << "a reply without is_todo hides it again";
 }
 
+TEST_F(UserAction, TheDetailsTabCaptionTellsTheRecipientsStatus) {
+    struct Case {
+        const char* name;
+        bool fetch;
+    } cases[] = {{"fetched at opening", true}, {"not fetched", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Prefs().fetch_details = c.fetch;
+        TUserActionWindow* w = OpenToBob();
+        ASSERT_TRUE(w);
+        const int tab = w->MainTab->indexOf(w->UserDetailstab);
+        EXPECT_EQ(StdStr(w->MainTab->tabText(tab)), "Bob: Details");
+        EXPECT_EQ(w->details_loaded, c.fetch) << "a non-friend's details are asked for at once";
+        TUserActionWindow::DetailsReply(w, "HTTP/1.1 200 OK",
+                                        "result success\ndetails user_id:User ID:1:6|status:Status:Away\n");
+        EXPECT_EQ(StdStr(w->MainTab->tabText(tab)), "Bob: Details (Status: Away)");
+    }
+    Prefs().fetch_details = 1;
+
+    // A friend's caption comes from the friends list: state and status message.
+    user bob = Bob();
+    bob.state = 3;
+    bob.state_message = "at lunch";
+    TMain_Menu::Friends() = {bob};
+    TUserActionWindow* w = OpenToBob();
+    ASSERT_TRUE(w);
+    const int tab = w->MainTab->indexOf(w->UserDetailstab);
+    EXPECT_EQ(StdStr(w->MainTab->tabText(tab)), "Bob: Details (Status: Idle (at lunch))");
+    EXPECT_FALSE(w->details_loaded) << "a friend's details wait for the tab";
+    TMain_Menu::Friends()[0].state = 2;
+    TMain_Menu::Friends()[0].state_message.clear();
+    w->RedrawStatusMessage();
+    EXPECT_EQ(StdStr(w->MainTab->tabText(tab)), "Bob: Details (Status: Online)");
+    TMain_Menu::Friends().clear();
+}
+
+TEST_F(UserAction, EnterInTheToFieldMovesOnAndTheWindowsPreferenceMenusFlipTheirPreferences) {
+    TUserActionWindow* w = OpenToBob();
+    ASSERT_TRUE(w);
+    QTest::keyClick(w->MessageTo, Qt::Key_Return);
+    EXPECT_EQ(w->focusWidget(), w->send_text);
+    w->ShowSubject(true);
+    QTest::keyClick(w->MessageTo, Qt::Key_Return);
+    EXPECT_EQ(w->focusWidget(), w->Subject) << "an empty subject first";
+    EXPECT_FALSE(w->sending);
+    Prefs().send_message_on_ctrl_s = 1;
+    QTest::keyClicks(w->send_text, "x");
+    QTest::keyClick(w->Subject, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_TRUE(w->sending) << "Ctrl+Enter in the subject sends";
+
+    for (auto [item, pref] : {std::pair{w->ShowSubjectNewMenu, &TPreferences::show_subject_for_all_new_messages},
+                              {w->ShowSubjectEmailMenu, &TPreferences::show_subject_for_new_email_messages}}) {
+        SCOPED_TRACE(StdStr(item->text()));
+        const std::uint8_t was = Prefs().*pref;
+        item->trigger();
+        EXPECT_EQ(Prefs().*pref, was ? 0 : 1);
+        emit w->View1->aboutToShow();
+        EXPECT_EQ(item->isChecked(), Prefs().*pref != 0);
+        item->trigger();
+    }
+
+    PopupClear();
+    QTest::mouseClick(w->MainTab->tabBar(), Qt::RightButton);
+    const std::vector<MMenuItem*> items = MenuItems(SharedPopupMenu());
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[1]->Caption(), "Fetch state for non-friends from server when opening new composition window");
+    EXPECT_EQ(items[1]->PrefFlag, &Prefs().fetch_details);
+    EXPECT_EQ(items[0]->PrefFlag, &Prefs().refresh_user_states_in_messages);
+    SharedPopupMenu()->hide();
+}
+
 TEST_F(UserAction, AWindowTheControllerDoesNotHoldGoesWhenClosed) {
     for (bool by_escape : {false, true}) {
         SCOPED_TRACE(by_escape);

@@ -21,7 +21,10 @@
 #include "forms/wutil.h"
 #include "forms/userwin.h"
 #include "ui/main/MivraMain.h"
+#include "core/address.h"
+#include "core/friend_notices.h"
 #include "ui/main/FriendMenus.h"
+#include "ui/main/FriendRows.h"
 #include "ui/main/MivraMainPrefs.h"
 #include "ui/friends/FriendWindows.h"
 
@@ -93,6 +96,21 @@ TUserActionWindow::TUserActionWindow(QWidget* owner) : TUser_Action(owner), retr
     ShowSubjectMenu->setCheckable(true);
     ShowSubjectMenu->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_J));
     connect(ShowSubjectMenu, &QAction::triggered, this, [this] { ShowSubject(!SubjectPanel->isVisibleTo(this)); });
+    ShowSubjectNewMenu = Named(View1->addAction(""), "ShowSubjectNewMenu");
+    ShowSubjectEmailMenu = Named(View1->addAction(""), "ShowSubjectEmailMenu");
+    for (auto [item, pref] : {std::pair{ShowSubjectNewMenu, &TPreferences::show_subject_for_all_new_messages},
+                              {ShowSubjectEmailMenu, &TPreferences::show_subject_for_new_email_messages}}) {
+        item->setCheckable(true);
+        connect(item, &QAction::triggered, this, [pref] {
+            Prefs().*pref = Prefs().*pref ? 0 : 1;
+            Prefs().ServerSavePrefs();
+        });
+    }
+    // The check marks follow the preferences each time the menu opens.
+    connect(View1, &QMenu::aboutToShow, this, [this] {
+        ShowSubjectNewMenu->setChecked(Prefs().show_subject_for_all_new_messages);
+        ShowSubjectEmailMenu->setChecked(Prefs().show_subject_for_new_email_messages);
+    });
     Windows1 = Named(MainMenu1->addMenu(""), "Windows1");
     Help1 = Named(MainMenu1->addMenu(""), "Help1");
     top->addWidget(MainTab, 1);
@@ -248,6 +266,9 @@ TUserActionWindow::TUserActionWindow(QWidget* owner) : TUser_Action(owner), retr
     MessageTabs->tabBar()->installEventFilter(this);
     attach_name->installEventFilter(this);
     SendButton->installEventFilter(this);
+    MessageTo->installEventFilter(this);
+    Subject->installEventFilter(this);
+    MainTab->tabBar()->installEventFilter(this);
     AddFriendButton->installEventFilter(this);
     SendButton2->installEventFilter(this);
     Attachments->installEventFilter(this);
@@ -310,10 +331,51 @@ void TUserActionWindow::SetUser(const user& u) {
     TalkButton->setEnabled(true);
     // An address with neither name nor address has no one to act on.
     TalkButton->setVisible(u.uid != kEmailUid || !u.display.empty() || !u.email.empty());
-    MainTab->setTabVisible(MainTab->indexOf(UserDetailstab), ShowDetailsTab(u, TMain_Menu::IsFriend(u)));
+    const bool details = ShowDetailsTab(u, TMain_Menu::IsFriend(u));
+    MainTab->setTabVisible(MainTab->indexOf(UserDetailstab), details);
+    // An address has no details of its own on the server.
+    InfoBox->setVisible(u.uid != kEmailUid);
+    GetDetailsButton->setVisible(u.uid != kEmailUid);
     FilterPanel->hide();
     GetCaption();
     GeIButtonCaptions();
+    if (details && !RedrawFriendStatus()) {
+        SetDetailsCaption("");
+        if (Prefs().fetch_details) {
+            details_loaded = true;
+            RefreshDetails();
+        }
+    }
+}
+
+void TUserActionWindow::SetDetailsCaption(const std::string& status) {
+    std::string caption = to.display;
+    if (to.uid != kEmailUid) caption += ": " + T("Details");
+    if (!status.empty()) caption += " (" + T("Status") + ": " + status + ")";
+    MainTab->setTabText(MainTab->indexOf(UserDetailstab), Q(caption));
+}
+
+bool TUserActionWindow::RedrawFriendStatus() {
+    const user* f = TMain_Menu::FindFriend(to);
+    if (!f || f->uid == 0) return false;
+    std::string caption = f->display;
+    if (!IsEmailUser(*f)) caption += ": " + T("Details");
+    caption += " (" + T("Status") + ": " + StateName(f->state);
+    if (!f->state_message.empty()) caption += " (" + f->state_message + ")";
+    int seconds = 0;
+    caption += LastOnlineText(*f, seconds) + ")";
+    const int tab = MainTab->indexOf(UserDetailstab);
+    if (S(MainTab->tabText(tab)) != caption) MainTab->setTabText(tab, Q(caption));
+    return true;
+}
+
+void TUserActionWindow::MainTabPopup() {
+    PopupClear();
+    PopupAddPrefCheckOption(T("Redraw state of friends every second if it has changed"),
+                            &Prefs().refresh_user_states_in_messages);
+    PopupAddPrefCheckOption(T("Fetch state for non-friends from server when opening new composition window"),
+                            &Prefs().fetch_details);
+    PopupShow2();
 }
 
 void TUserActionWindow::SetUgroup(const user& u, int index) {
@@ -563,6 +625,8 @@ void TUserActionWindow::DoLang(bool at_creation) {
     Send1->setText(Q(T("&Send")));
     View1->setTitle(Q(T("&View")));
     ShowSubjectMenu->setText(Q(T("Show subject")));
+    ShowSubjectNewMenu->setText(Q(T("Show subject for all new messages")));
+    ShowSubjectEmailMenu->setText(Q(T("Show subject for new email messages")));
     Windows1->setTitle(Q(T("&Windows")));
     Help1->setTitle(Q(T("&Help")));
     ToLabel->setText(Q(T("To:")));
@@ -604,9 +668,9 @@ void TUserActionWindow::DoLang(bool at_creation) {
 }
 
 void TUserActionWindow::MainTabChange() {
+    if (MainTab->currentWidget() == UserDetailstab) details_shown = true;
     if (MainTab->currentWidget() == UserDetailstab && !details_loaded) {
         details_loaded = true;
-        details_shown = true;
         if (ShowDetailsTab(to, TMain_Menu::IsFriend(to))) RefreshDetails();
     }
     if (MessageTo->text().isEmpty()) MessageTo->setFocus();
@@ -629,6 +693,7 @@ void TUserActionWindow::ShowDetailsSheet() {
 void TUserActionWindow::RefreshDetails() {
     std::string args = DetailsRequestArgs(to);
     if (args.empty()) return;
+    StatusText(status, T("Refreshing Details"));
     TMain::Get(args, status, &DetailsReply, this);
 }
 
@@ -639,9 +704,17 @@ void TUserActionWindow::DetailsReply(void* self, const std::string& header, cons
         if (!r.failure_text.empty()) StatusText2(w->status, r.failure_text, true);
         return;
     }
+    // The main server tells where the user's home server is, whoever the record is.
+    if (TMainForm* main = Main(); main && main->cons && !r.host_data.empty()) main->cons->AddHostString(r.host_data);
     if (!r.for_recipient) return;
+    StatusClear(w->status);
     w->DetailsList->clear();
-    for (const Pair& p : r.record.details) w->AddDetail(p.name, p.value);
+    const bool is_friend = w->RedrawFriendStatus();
+    for (const Pair& p : r.record.details) {
+        w->AddDetail(p.name, p.value);
+        if (!is_friend && p.name == T("Status")) w->SetDetailsCaption(p.value);
+    }
+    TMain_Menu::UpdateIfFriendOnlineAgo(r.record);
     if (w->ToDoButton->isHidden() == r.is_todo) {
         w->ToDoButton->setVisible(r.is_todo);
         w->GeIButtonCaptions();
@@ -739,6 +812,11 @@ bool TUserActionWindow::eventFilter(QObject* watched, QEvent* e) {
             return true;
         }
     }
+    if (e->type() == QEvent::MouseButtonPress && watched == MainTab->tabBar() &&
+        static_cast<QMouseEvent*>(e)->button() == Qt::RightButton) {
+        MainTabPopup();
+        return true;
+    }
     if (e->type() == QEvent::MouseButtonPress && watched == AddFriendButton) {
         auto* me = static_cast<QMouseEvent*>(e);
         AddFriendButtonMouseDown(me->modifiers(), me->position().toPoint());
@@ -770,6 +848,7 @@ bool TUserActionWindow::eventFilter(QObject* watched, QEvent* e) {
             }
             return true;
         }
+        if ((watched == MessageTo || watched == Subject) && ToFieldKey(k)) return true;
         if (watched == send_text && (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)) {
             LogDebug("send_textKeyDown(%d)", k->key());
             if (k->modifiers() & Qt::ControlModifier) {
@@ -780,6 +859,17 @@ bool TUserActionWindow::eventFilter(QObject* watched, QEvent* e) {
         }
     }
     return TUser_Action::eventFilter(watched, e);
+}
+
+bool TUserActionWindow::ToFieldKey(QKeyEvent* k) {
+    if (k->key() != Qt::Key_Return && k->key() != Qt::Key_Enter) return false;
+    if ((k->modifiers() & Qt::ControlModifier) && Prefs().send_message_on_ctrl_s) {
+        SendMessage();
+        return true;
+    }
+    if (!SubjectPanel->isHidden() && Subject->text().isEmpty()) Subject->setFocus();
+    else send_text->setFocus();
+    return true;
 }
 
 send_snapshot TUserActionWindow::Snapshot() const {

@@ -55,7 +55,7 @@ public:
     QCheckBox *RemindRepeatCheck, *ReminderOnlineOnly;
     QMenuBar* MainMenu1;
     QMenu *File1, *Edit1, *Action1, *View1, *Windows1, *Help1;
-    QAction *Send1, *ShowSubjectMenu;
+    QAction *Send1, *ShowSubjectMenu, *ShowSubjectNewMenu, *ShowSubjectEmailMenu;
 
     // ---- Fields the send and the details use.
     std::string saved_caption;
@@ -105,6 +105,12 @@ public:
     // Size, place and state (and a measured Details height) for the next window.
     void SavePrefs();
     void RefreshDetails();
+    // The Details tab's caption for a friend recipient, with its state; false
+    // (nothing changed) when the recipient is no friend.
+    bool RedrawFriendStatus();
+    void RedrawStatusMessage() override { RedrawFriendStatus(); }
+    // The right-button menu of the tab row: two preferences of the windows' details.
+    void MainTabPopup();
     // One detail as "label:value", wrapped; continuation lines begin with a space.
     void AddDetail(const std::string& label, const std::string& value);
     // ---- "Add Recipient >>": friends, user groups and the user search.
@@ -152,6 +158,11 @@ private:
     // Yes to the question: the text goes into the message file and the "To:" text stays.
     bool OfferTextAsFile(const std::string& question, const std::string& text);
     void DetailsDoubleClick(QListWidgetItem* item);
+    // The Details tab's caption for a recipient that is no friend, with the
+    // server's "Status" item when given.
+    void SetDetailsCaption(const std::string& status);
+    // Enter in the "To:" or subject field: on to the next field (Ctrl+Enter may send).
+    bool ToFieldKey(QKeyEvent* k);
     bool text_setting_ = false;
     bool shown_ = false;  // has been on the screen: its placement is worth keeping
 };
