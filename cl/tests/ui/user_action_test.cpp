@@ -21,6 +21,7 @@
 #include "ui/messages/MivraUserAction.h"
 #include "testsupport.h"
 
+#include <QDate>
 #include <QPointer>
 #include <QTest>
 #include <sys/stat.h>
@@ -598,6 +599,49 @@ TEST_F(UserAction, EnterInTheToFieldMovesOnAndTheWindowsPreferenceMenusFlipTheir
     EXPECT_EQ(items[1]->PrefFlag, &Prefs().fetch_details);
     EXPECT_EQ(items[0]->PrefFlag, &Prefs().refresh_user_states_in_messages);
     SharedPopupMenu()->hide();
+
+    emit w->send_text->customContextMenuRequested(QPoint(2, 2));
+    EXPECT_EQ(login->PopupEdit, w->send_text) << "the edit menu acts on the text";
+    if (QWidget* open = QApplication::activePopupWidget()) open->close();
+}
+
+TEST_F(UserAction, TheLanguageTextsKeepElevenYearsAndTheToHintFollowsTheServer) {
+    struct Case {
+        bool email, mobile;
+        const char* hint;
+    } cases[] = {
+        {false, true, "Enter a user name to send the message to (separate multiple recipients with commas)"},
+        {true, false,
+         "Enter a user name or email address to send the message to (separate multiple recipients with commas)"},
+        {true, true,
+         "Enter a user name, email address, or mobile phone number to send the message to (separate multiple "
+         "recipients with commas)"},
+    };
+    TUserActionWindow* w = OpenToBob();
+    ASSERT_TRUE(w);
+    const int year = QDate::currentDate().year();
+    for (const Case& c : cases) {
+        Controller().ser.email = c.email;
+        Controller().ser.mobile = c.mobile;
+        w->DoLang(false);
+        EXPECT_EQ(StdStr(w->MessageTo->toolTip()), c.hint);
+        ASSERT_EQ(w->f_year->count(), 11) << "a second language change adds no years";
+        EXPECT_EQ(StdStr(w->f_year->itemText(0)), std::to_string(year));
+        EXPECT_EQ(StdStr(w->f_year->itemText(10)), std::to_string(year + 10));
+        EXPECT_EQ(w->f_year->currentIndex(), 0);
+    }
+    ControllerReset();
+}
+
+TEST_F(UserAction, OnShowTheCaretStandsOneBeforeTheEndOfTheText) {
+    for (const std::string text : {"", "hello\n-- sig"}) {
+        TUserActionWindow* w = OpenToBob();
+        ASSERT_TRUE(w);
+        w->SetMessageText(text);
+        w->hide();
+        w->show();
+        EXPECT_EQ(w->send_text->textCursor().position(), std::max(static_cast<int>(text.size()) - 1, 0)) << text;
+    }
 }
 
 TEST_F(UserAction, AWindowTheControllerDoesNotHoldGoesWhenClosed) {

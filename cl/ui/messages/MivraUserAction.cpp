@@ -23,6 +23,7 @@
 #include "ui/main/MivraMain.h"
 #include "core/address.h"
 #include "core/friend_notices.h"
+#include "ui/login/MivraLogin.h"
 #include "ui/main/FriendMenus.h"
 #include "ui/main/FriendRows.h"
 #include "ui/main/MivraMainPrefs.h"
@@ -37,6 +38,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTabBar>
+#include <QTextCursor>
+#include <algorithm>
 #include <QKeySequence>
 #include <QVBoxLayout>
 #include <ctime>
@@ -166,7 +169,7 @@ TUserActionWindow::TUserActionWindow(QWidget* owner) : TUser_Action(owner), retr
     f_date = Named(new QComboBox, "f_date");
     for (int d = 1; d <= 31; d++) f_date->addItem(QString::number(d));
     f_mon = Named(new QComboBox, "f_mon");
-    f_year = Named(new QLineEdit, "f_year");
+    f_year = Named(new QComboBox, "f_year");
     at_row->addWidget(SendAtRadio);
     at_row->addWidget(f_time);
     OnLabel = Named(new QLabel, "OnLabel");
@@ -184,7 +187,7 @@ TUserActionWindow::TUserActionWindow(QWidget* owner) : TUser_Action(owner), retr
     repeat_row->addWidget(RemindRepeatUnits);
     rem->addLayout(repeat_row);
     ReminderOnlineOnly = Named(new QCheckBox, "ReminderOnlineOnly");
-    for (QLineEdit* e : {RemindIn, f_time, f_year, RemindRepeat}) e->setFixedWidth(60);
+    for (QLineEdit* e : {RemindIn, f_time, RemindRepeat}) e->setFixedWidth(60);
     for (QHBoxLayout* row : {in_row, at_row, repeat_row}) row->addStretch(1);
     rem->addWidget(ReminderOnlineOnly);
     rem->addStretch(1);
@@ -263,6 +266,11 @@ TUserActionWindow::TUserActionWindow(QWidget* owner) : TUser_Action(owner), retr
         MainTab->setTabVisible(MainTab->indexOf(UserDetailstab), false);
     });
     send_text->installEventFilter(this);
+    send_text->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(send_text, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        log("send_text mouse down");
+        if (TLoginForm* login = Login()) login->MemoPopup(send_text, send_text->mapToGlobal(at));
+    });
     MessageTabs->tabBar()->installEventFilter(this);
     attach_name->installEventFilter(this);
     SendButton->installEventFilter(this);
@@ -294,6 +302,10 @@ TUserActionWindow::TUserActionWindow(QWidget* owner) : TUser_Action(owner), retr
         RemindRepeat->setText("7");
         RemindRepeatUnits->setCurrentIndex(2);
         FocusDefault();
+        // One before the end, as the window always placed it; an empty text keeps 0.
+        QTextCursor caret = send_text->textCursor();
+        caret.setPosition(std::max(static_cast<int>(send_text->toPlainText().size()) - 1, 0));
+        send_text->setTextCursor(caret);
     };
 }
 
@@ -633,6 +645,12 @@ void TUserActionWindow::DoLang(bool at_creation) {
     SubjectLabel->setText(Q(T("Subject:")));
     PriorityLabel->setText(Q(T("Priority:")));
     AddFriendButton->setText(Q(T("Add Recipient >>")));
+    const server_values& ser = Controller().ser;
+    const std::string to_hint = !ser.email ? T("Enter a user name to send the message to")
+                                : ser.mobile
+                                    ? T("Enter a user name, email address, or mobile phone number to send the message to")
+                                    : T("Enter a user name or email address to send the message to");
+    MessageTo->setToolTip(Q(to_hint + " " + T("(separate multiple recipients with commas)")));
     AddFriendButton->setToolTip(Q(T("Add recipients for this message. Hold down Ctrl to show online users only. Hold "
                                     "down shift to show recently contacted friends only.")));
     attach_browse->setText(Q(T("&Browse")));
@@ -660,7 +678,9 @@ void TUserActionWindow::DoLang(bool at_creation) {
     f_mon->clear();
     for (const char* m : kMonths) f_mon->addItem(m);
     const QDateTime now = QDateTime::currentDateTime();
-    f_year->setText(QString::number(now.date().year()));
+    f_year->clear();
+    for (int y = now.date().year(); y <= now.date().year() + 10; y++) f_year->addItem(QString::number(y));
+    f_year->setCurrentIndex(0);
     f_mon->setCurrentIndex(now.date().month() - 1);
     f_date->setCurrentIndex(now.date().day() - 1);
     f_time->setText(now.time().toString("HH:mm"));
@@ -849,6 +869,11 @@ bool TUserActionWindow::eventFilter(QObject* watched, QEvent* e) {
             return true;
         }
         if ((watched == MessageTo || watched == Subject) && ToFieldKey(k)) return true;
+        if (watched == send_text) {
+            int key = k->key();
+            MemoKeyDownSearchCheck(send_text, key, static_cast<int>(k->modifiers()));
+            if (key == 0) return true;
+        }
         if (watched == send_text && (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)) {
             LogDebug("send_textKeyDown(%d)", k->key());
             if (k->modifiers() & Qt::ControlModifier) {
@@ -891,7 +916,7 @@ send_snapshot TUserActionWindow::Snapshot() const {
     r.time = S(f_time->text());
     r.day = f_date->currentIndex() + 1;
     r.month = f_mon->currentIndex() + 1;
-    r.year = S(f_year->text());
+    r.year = S(f_year->currentText());
     r.repeat = RemindRepeatCheck->isChecked();
     r.repeat_every = S(RemindRepeat->text());
     r.repeat_unit = RemindRepeatUnits->currentIndex();

@@ -41,7 +41,7 @@ public:
     QTabWidget *MainTab, *MessageTabs;
     QWidget *SendMessageTab, *UserDetailstab, *MessageTab, *AttachTab, *ReminderTab, *SubjectPanel;
     QLabel *ToLabel, *SubjectLabel, *PriorityLabel, *OnLabel;
-    QLineEdit *MessageTo, *Subject, *attach_name, *RemindIn, *f_time, *f_year, *RemindRepeat;
+    QLineEdit *MessageTo, *Subject, *attach_name, *RemindIn, *f_time, *RemindRepeat;
     QPushButton *AddFriendButton, *SendButton, *SendButton2, *attach_browse, *GetDetailsButton, *ToDoButton;
     QPushButton* TalkButton;  // "User Options >>" over the tab row
     QPlainTextEdit* send_text;
@@ -50,7 +50,7 @@ public:
     IListBox* DetailsList;
     QWidget* FilterPanel;  // "Send To:" of a user-group message
     QLabel* Label1;
-    QComboBox *Priority, *RemindInUnits, *f_date, *f_mon, *RemindRepeatUnits, *to_filter;
+    QComboBox *Priority, *RemindInUnits, *f_date, *f_mon, *f_year, *RemindRepeatUnits, *to_filter;
     QRadioButton *SendNowRadio, *SendInRadio, *SendAtRadio;
     QCheckBox *RemindRepeatCheck, *ReminderOnlineOnly;
     QMenuBar* MainMenu1;
