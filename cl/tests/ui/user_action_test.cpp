@@ -644,6 +644,43 @@ TEST_F(UserAction, OnShowTheCaretStandsOneBeforeTheEndOfTheText) {
     }
 }
 
+TEST_F(UserAction, AnAddressGoesByNameAndAddressAndItsSubjectRowFollowsThePreferences) {
+    user mail;
+    mail.hid = 1;
+    mail.uid = kEmailUid;
+    mail.display = "Ann";
+    mail.email = "ann@x.org";
+    user plain_mail = mail;
+    plain_mail.display = "ann@x.org";
+    plain_mail.email.clear();
+    user name_only = mail;
+    name_only.email.clear();
+    struct Case {
+        const char* name;
+        user to;
+        bool for_email, for_all;
+        const char* to_text;
+        bool subject;
+    } cases[] = {
+        {"an address, subject for e-mail", plain_mail, true, false, "ann@x.org", true},
+        {"a name and address, subject for e-mail", mail, true, false, "\"Ann\" <ann@x.org>", true},
+        {"a name that is no address", name_only, true, false, "Ann", false},
+        {"an address, no subject", plain_mail, false, false, "ann@x.org", false},
+        {"a user, subject for all", Bob(), false, true, "Bob", true},
+        {"a user, subject for e-mail only", Bob(), true, false, "Bob", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Prefs().show_subject_for_new_email_messages = c.for_email;
+        Prefs().show_subject_for_all_new_messages = c.for_all;
+        auto* w = qobject_cast<TUserActionWindow*>(main->OpenUserWindow(c.to, false));
+        ASSERT_TRUE(w);
+        EXPECT_EQ(StdStr(w->MessageTo->text()), c.to_text);
+        EXPECT_EQ(!w->SubjectPanel->isHidden(), c.subject);
+    }
+    PrefsReset();
+}
+
 TEST_F(UserAction, AWindowTheControllerDoesNotHoldGoesWhenClosed) {
     for (bool by_escape : {false, true}) {
         SCOPED_TRACE(by_escape);

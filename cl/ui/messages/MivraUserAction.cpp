@@ -338,7 +338,12 @@ void TUserActionWindow::ClearAll() {
 void TUserActionWindow::SetUser(const user& u) {
     to = u;
     to_ugroup = false;
-    MessageTo->setText(Q(u.display));
+    // An address goes by its name and address together, which the "To:" field names.
+    if (u.uid == kEmailUid) {
+        to.display = CombineDisplayAndEmail(u.display, u.email);
+        to.email.clear();
+    }
+    MessageTo->setText(Q(to.display));
     TalkButton->setText(Q(T("User Options >>")));
     TalkButton->setEnabled(true);
     // An address with neither name nor address has no one to act on.
@@ -358,6 +363,9 @@ void TUserActionWindow::SetUser(const user& u) {
             RefreshDetails();
         }
     }
+    if ((u.uid == kEmailUid && IsEmailAddress(to.display) && Prefs().show_subject_for_new_email_messages) ||
+        Prefs().show_subject_for_all_new_messages)
+        ShowSubject(true);
 }
 
 void TUserActionWindow::SetDetailsCaption(const std::string& status) {
