@@ -9,8 +9,10 @@
 #include "core/message_arrival.h"
 #include "core/message_display.h"
 #include "core/standins.h"
+#include "core/standins_looks.h"
 #include "forms/modal.h"
 #include "forms/popup.h"
+#include "forms/wutil.h"
 #include "forms/qtext.h"
 #include "forms/status.h"
 #include "forms/standins_users.h"
@@ -631,6 +633,12 @@ TEST_F(UserAction, TheLanguageTextsKeepElevenYearsAndTheToHintFollowsTheServer) 
         EXPECT_EQ(w->f_year->currentIndex(), 0);
     }
     ControllerReset();
+    LooksReset();
+    w->DoLang(false);
+    EXPECT_EQ(LooksCalls().fixed_memos, std::vector<std::string>{"send_text"}) << "the text takes the memo font";
+    bool on_top = false;
+    for (QAction* item : SystemMenu(w)->actions()) on_top |= item->text() == "Stay on Top";
+    EXPECT_TRUE(on_top);
 }
 
 TEST_F(UserAction, OnShowTheCaretStandsOneBeforeTheEndOfTheText) {

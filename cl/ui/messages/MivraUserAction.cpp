@@ -14,7 +14,10 @@
 #include "core/times.h"
 #include "core/trace.h"
 #include "forms/control.h"
+#include "forms/fonts.h"
 #include "forms/headerlist.h"
+#include "forms/lang_forms.h"
+#include "forms/menustyle.h"
 #include "forms/popup.h"
 #include "forms/status.h"
 #include "forms/textprint.h"
@@ -289,6 +292,7 @@ TUserActionWindow::TUserActionWindow(QWidget* owner) : TUser_Action(owner), retr
     SetSizeable(true);
     TMain::RegisterStatus(status);
     DoLang(true);
+    AddStayOnTopSystemMenu(this);
     client_mid = CreateClientSideMessageID();
     log("*** USER_ACTION DragAccept Set");
     OnActivate = [this] { FormActivate(); };
@@ -639,6 +643,10 @@ void TUserActionWindow::DoLang(bool at_creation) {
     Priority->clear();
     for (const char* p : {"Low", "Normal", "High"}) Priority->addItem(Q(T(p)));
     Priority->setCurrentIndex(index < 0 ? 1 : index > 2 ? 2 : index);
+    lang_fix_font(this);
+    status_fix_font(status);
+    FontsFixMemo(send_text);
+    menu_fix_font(MainMenu1);
     File1->setTitle(Q(T("&File")));
     Edit1->setTitle(Q(T("&Edit")));
     Action1->setTitle(Q(T("&Action")));
