@@ -292,6 +292,44 @@ TEST_F(UserAction, AQuickReminderChoosesSendInWithoutShowingTheSheet) {
     delete popup;
 }
 
+TEST_F(UserAction, TheReminderSheetExplainsItsChoiceAndEnablesOnlyItsFields) {
+    TUserActionWindow* w = OpenToBob();
+    ASSERT_TRUE(w);
+    const int sheet = w->MessageTabs->indexOf(w->ReminderTab);
+    auto caption = [&] { return StdStr(w->MessageTabs->tabText(sheet)); };
+    auto line = [&] { return StdStr(w->RemindInterpretation->text()); };
+    EXPECT_EQ(caption(), "Reminder");
+    EXPECT_EQ(line(), "") << "send now: nothing to explain";
+    EXPECT_FALSE(w->RemindIn->isEnabled());
+    EXPECT_FALSE(w->f_time->isEnabled());
+
+    w->RemindIn->setText("90");
+    w->RemindInUnits->setCurrentIndex(0);
+    w->SendInRadio->setChecked(true);
+    EXPECT_EQ(caption(), "Reminder - 90 Minutes");
+    EXPECT_EQ(line().rfind("Remind at ", 0), 0u) << line();
+    EXPECT_TRUE(w->RemindIn->isEnabled());
+    EXPECT_FALSE(w->f_time->isEnabled());
+    EXPECT_TRUE(w->ReminderOnlineOnly->isEnabled());
+
+    w->SendNowRadio->setChecked(true);
+    w->RemindRepeat->setText("1");
+    w->RemindRepeatUnits->setCurrentIndex(2);
+    w->RemindRepeatCheck->setChecked(true);
+    EXPECT_EQ(line().rfind("Send now and repeat every ", 0), 0u) << line();
+    EXPECT_FALSE(w->ReminderOnlineOnly->isEnabled());
+
+    w->RemindRepeatCheck->setChecked(false);
+    w->f_time->setText("00:00");
+    w->SendAtRadio->setChecked(true);
+    EXPECT_TRUE(w->f_time->isEnabled());
+    EXPECT_FALSE(w->RemindIn->isEnabled());
+    EXPECT_EQ(caption().rfind("Reminder - 00:00 ", 0), 0u) << caption();
+    EXPECT_EQ(line(), "Reminder time must be in the future");
+    w->f_time->setText("soon");
+    EXPECT_EQ(line(), "Invalid time format for reminder message");
+}
+
 TEST_F(UserAction, TheUploadCaptionWaitsThreeSecondsThenShowsAtMost99Percent) {
     TUserActionWindow* w = OpenToBob();
     ASSERT_TRUE(w);
@@ -400,6 +438,7 @@ TEST_F(UserAction, TheSendToFilterPopUpChoosesTheFilterAndPriorityThenSends) {
     auto* w = qobject_cast<TUserActionWindow*>(main->OpenUGroupWindow(1, 40, "Team"));
     ASSERT_TRUE(w);
     EXPECT_FALSE(w->FilterPanel->isHidden());
+    EXPECT_TRUE(w->ReminderOnlineOnly->isHidden()) << "the filter's own index goes instead";
     EXPECT_EQ(w->to_filter->count(), 3);
     EXPECT_EQ(w->to_filter->currentIndex(), 2) << "the index clamped into the list";
     w->to_filter->setCurrentIndex(1);

@@ -193,7 +193,12 @@ TUserActionWindow::TUserActionWindow(QWidget* owner) : TUser_Action(owner), retr
     for (QLineEdit* e : {RemindIn, f_time, RemindRepeat}) e->setFixedWidth(60);
     for (QHBoxLayout* row : {in_row, at_row, repeat_row}) row->addStretch(1);
     rem->addWidget(ReminderOnlineOnly);
+    RemindInterpretation = Named(new QLabel, "RemindInterpretation");
+    rem->addWidget(RemindInterpretation);
     rem->addStretch(1);
+    ILabel1 = Named(new QLabel, "ILabel1");
+    ILabel1->setWordWrap(true);
+    rem->addWidget(ILabel1);
     for (QComboBox* units : {RemindInUnits, RemindRepeatUnits})
         for (const char* u : kUnits) units->addItem(u);
     MessageTabs->addTab(MessageTab, "");
@@ -268,6 +273,14 @@ TUserActionWindow::TUserActionWindow(QWidget* owner) : TUser_Action(owner), retr
         TalkButton->hide();
         MainTab->setTabVisible(MainTab->indexOf(UserDetailstab), false);
     });
+    // Every change on the Reminder sheet explains itself again (all controls exist by now).
+    auto update = [this] { RemindInUpdate(); };
+    for (QLineEdit* e : {RemindIn, f_time, RemindRepeat}) connect(e, &QLineEdit::textChanged, this, update);
+    for (QComboBox* c : {RemindInUnits, f_date, f_mon, f_year, RemindRepeatUnits})
+        connect(c, &QComboBox::currentIndexChanged, this, update);
+    for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{SendNowRadio, SendInRadio, SendAtRadio,
+                                                                      RemindRepeatCheck})
+        connect(b, &QAbstractButton::toggled, this, update);
     send_text->installEventFilter(this);
     send_text->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(send_text, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -423,6 +436,7 @@ void TUserActionWindow::ShowFilterPanel(int index) {
     filter_index = index;  // as the opener gave it; the list selects it clamped
     to_filter->setCurrentIndex(ClampFilterIndex(index, static_cast<int>(names.size())));
     GeIButtonCaptions();
+    RemindInUpdate();
 }
 
 bool TUserActionWindow::ShowFilterPopup() const {
@@ -677,6 +691,8 @@ void TUserActionWindow::DoLang(bool at_creation) {
     OnLabel->setText(Q(T("on")));
     RemindRepeatCheck->setText(Q(T("Repeat reminder every")));
     ReminderOnlineOnly->setText(Q(T("Send only to recipients who are online at reminder time")));
+    ILabel1->setText(Q(T("Tip: You can right click on the 'Reminder' tab heading to quickly select a reminder time "
+                         "without viewing this page")));
     MainTab->setTabText(0, Q(T("Message")));
     MainTab->setTabText(1, Q(T("Details")));
     MessageTabs->setTabText(0, Q(T("&Message")));
@@ -701,6 +717,7 @@ void TUserActionWindow::DoLang(bool at_creation) {
     f_date->setCurrentIndex(now.date().day() - 1);
     f_time->setText(now.time().toString("HH:mm"));
     if (!at_creation) GetCaption();
+    RemindInUpdate();
 }
 
 void TUserActionWindow::MainTabChange() {
@@ -838,6 +855,7 @@ void TUserActionWindow::QuickReminder(int minutes) {
     RemindIn->setText(Q(r.number));
     RemindInUnits->setCurrentIndex(r.unit);
     SendInRadio->setChecked(true);
+    RemindInUpdate();
 }
 
 bool TUserActionWindow::eventFilter(QObject* watched, QEvent* e) {
@@ -913,17 +931,8 @@ bool TUserActionWindow::ToFieldKey(QKeyEvent* k) {
     return true;
 }
 
-send_snapshot TUserActionWindow::Snapshot() const {
-    send_snapshot s;
-    s.send_enabled = !sending;
-    s.visible = isVisible();
-    s.changes_made = changes_made;
-    s.empty_warned = empty_warned;
-    s.is_forward = is_forward;
-    s.filter_visible = !FilterPanel->isHidden();
-    s.filter_index = to_filter->currentIndex();
-    s.reminder_online_only = ReminderOnlineOnly->isChecked();
-    reminder_controls& r = s.reminder;
+reminder_controls TUserActionWindow::ReminderControls() const {
+    reminder_controls r;
     r.choice = SendInRadio->isChecked() ? reminder_controls::kSendIn
                : SendAtRadio->isChecked() ? reminder_controls::kSendAt
                                           : reminder_controls::kSendNow;
@@ -936,6 +945,35 @@ send_snapshot TUserActionWindow::Snapshot() const {
     r.repeat = RemindRepeatCheck->isChecked();
     r.repeat_every = S(RemindRepeat->text());
     r.repeat_unit = RemindRepeatUnits->currentIndex();
+    return r;
+}
+
+void TUserActionWindow::RemindInUpdate() {
+    const bool in = SendInRadio->isChecked(), at = SendAtRadio->isChecked();
+    RemindIn->setEnabled(in);
+    RemindInUnits->setEnabled(in);
+    for (QWidget* c : std::initializer_list<QWidget*>{f_time, f_date, f_mon, f_year}) c->setEnabled(at);
+    // The filter's own index goes with a user-group message.
+    ReminderOnlineOnly->setVisible(FilterPanel->isHidden());
+    ReminderOnlineOnly->setEnabled(in || at);
+    const reminder_controls c = ReminderControls();
+    MessageTabs->setTabText(MessageTabs->indexOf(ReminderTab), Q(ReminderCaption(c)));
+    reminder_values v;
+    const bool ok = ParseReminderValues(c, v, false);
+    RemindInterpretation->setText(Q(cl::RemindInterpretation(ok, v, std::time(nullptr))));
+}
+
+send_snapshot TUserActionWindow::Snapshot() const {
+    send_snapshot s;
+    s.send_enabled = !sending;
+    s.visible = isVisible();
+    s.changes_made = changes_made;
+    s.empty_warned = empty_warned;
+    s.is_forward = is_forward;
+    s.filter_visible = !FilterPanel->isHidden();
+    s.filter_index = to_filter->currentIndex();
+    s.reminder_online_only = ReminderOnlineOnly->isChecked();
+    s.reminder = ReminderControls();
     s.book.recipient = &to;
     s.book.recipients = &recipients;
     s.book.friends = &TMain_Menu::Friends();

@@ -7,6 +7,7 @@
 #include "DComponents/IListBox.h"
 #include "DComponents/IStatusBar.h"
 #include "core/im_send.h"
+#include "core/reminders.h"
 #include "forms/popup.h"
 #include "forms/standins_users.h"
 #include "net/send_retry.h"
@@ -41,6 +42,7 @@ public:
     QTabWidget *MainTab, *MessageTabs;
     QWidget *SendMessageTab, *UserDetailstab, *MessageTab, *AttachTab, *ReminderTab, *SubjectPanel;
     QLabel *ToLabel, *SubjectLabel, *PriorityLabel, *OnLabel;
+    QLabel *RemindInterpretation, *ILabel1;  // the reminder's explanation line and the sheet's tip
     QLineEdit *MessageTo, *Subject, *attach_name, *RemindIn, *f_time, *RemindRepeat;
     QPushButton *AddFriendButton, *SendButton, *SendButton2, *attach_browse, *GetDetailsButton, *ToDoButton;
     QPushButton* TalkButton;  // "User Options >>" over the tab row
@@ -131,6 +133,10 @@ public:
     // The right-button menu of the message tabs: quick reminder delays, then "Custom Time".
     QMenu* ReminderPopup();
     void QuickReminder(int minutes);
+    // What the Reminder sheet's controls hold.
+    reminder_controls ReminderControls() const;
+    // The sheet's enabled controls, its caption and the explanation line, after every change there.
+    void RemindInUpdate();
 
     // The answers of the window's requests (static: the transport holds a function and this window).
     static void SendReply(void* self, const std::string& header, const std::string& body);
