@@ -1,13 +1,15 @@
 #include "ui/messages/MivraUserAction.h"
 
+#include "core/address.h"
 #include "core/controller.h"
 #include "core/friend_lists.h"
+#include "core/friend_notices.h"
 #include "core/im_details.h"
 #include "core/im_recipients.h"
-#include "core/message_display.h"
 #include "core/im_window.h"
 #include "core/lang.h"
 #include "core/log.h"
+#include "core/message_display.h"
 #include "core/prefs.h"
 #include "core/standins.h"
 #include "core/text.h"
@@ -21,30 +23,28 @@
 #include "forms/popup.h"
 #include "forms/status.h"
 #include "forms/textprint.h"
-#include "forms/wutil.h"
 #include "forms/userwin.h"
-#include "ui/main/MivraMain.h"
-#include "core/address.h"
-#include "core/friend_notices.h"
+#include "forms/wutil.h"
+#include "ui/friends/FriendWindows.h"
 #include "ui/login/MivraLogin.h"
 #include "ui/main/FriendMenus.h"
 #include "ui/main/FriendRows.h"
+#include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainPrefs.h"
-#include "ui/friends/FriendWindows.h"
 
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QMimeData>
-#include <QUrl>
-#include <QDateTime>
 #include <QKeyEvent>
+#include <QKeySequence>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QTabBar>
 #include <QTextCursor>
-#include <algorithm>
-#include <QKeySequence>
+#include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <ctime>
 #include <fstream>
 
