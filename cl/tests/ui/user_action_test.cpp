@@ -24,6 +24,10 @@
 #include "testsupport.h"
 
 #include <QDate>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QPointer>
 #include <QTest>
 #include <sys/stat.h>
@@ -211,6 +215,31 @@ TEST_F(UserAction, TheAttachmentListTakesExistingFilesAndDeleteTakesThemOut) {
     QTest::keyClick(w->Attachments, Qt::Key_Delete);
     EXPECT_EQ(w->Attachments->count(), 0);
     EXPECT_TRUE(w->attachments.empty());
+}
+
+TEST_F(UserAction, DroppedFilesJoinTheListAndOtherDropsAreTakenUnused) {
+    ktest::TempDir dir;
+    const std::string file = dir.file("dropped.txt");
+    ktest::write_file(file, "d");
+    TUserActionWindow* w = OpenToBob();
+    ASSERT_TRUE(w);
+    struct Case {
+        const char* name;
+        bool as_file;
+        int listed;
+    } cases[] = {{"a text from inside the program", false, 0}, {"a file from the shell", true, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QMimeData data;
+        if (c.as_file) data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file))});
+        else data.setText("Bob");
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &drop);
+        EXPECT_EQ(w->Attachments->count(), c.listed);
+    }
 }
 
 TEST_F(UserAction, ASendWithoutAnswerIsRetriedUntilTheTextIsEdited) {

@@ -596,14 +596,20 @@ void TUserActionWindow::DeleteSelectedAttachments() {
 }
 
 void TUserActionWindow::dragEnterEvent(QDragEnterEvent* e) {
-    if (e->mimeData()->hasUrls()) e->acceptProposedAction();
+    // Files from the shell join the list; anything else is taken and dropped unused.
+    if (!e->mimeData()->hasUrls()) log("OnDragOver");
+    e->acceptProposedAction();
 }
 
 void TUserActionWindow::dropEvent(QDropEvent* e) {
+    e->acceptProposedAction();
+    if (!e->mimeData()->hasUrls()) {
+        log("DragDrop");
+        return;
+    }
     log("TUser_Action::WMDROPFILES()");
     for (const QUrl& url : e->mimeData()->urls())
         if (url.isLocalFile()) AddAttachment(S(url.toLocalFile()));
-    e->acceptProposedAction();
 }
 
 void TUserActionWindow::SetMessageText(const std::string& t) {
