@@ -215,14 +215,8 @@ TEST_F(UserAction, TheAttachmentListTakesExistingFilesAndDeleteTakesThemOut) {
     QTest::keyClick(w->Attachments, Qt::Key_Delete);
     EXPECT_EQ(w->Attachments->count(), 0);
     EXPECT_TRUE(w->attachments.empty());
-}
 
-TEST_F(UserAction, DroppedFilesJoinTheListAndOtherDropsAreTakenUnused) {
-    ktest::TempDir dir;
-    const std::string file = dir.file("dropped.txt");
-    ktest::write_file(file, "d");
-    TUserActionWindow* w = OpenToBob();
-    ASSERT_TRUE(w);
+    // Dropped files join the list; a drag from inside the program is taken and dropped unused.
     struct Case {
         const char* name;
         bool as_file;
