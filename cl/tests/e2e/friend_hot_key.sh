@@ -62,7 +62,7 @@ echo "focus: $(xdotool getwindowfocus) (client $client, main window $main)"
 # With Num Lock on: the grab covers the lock states too.
 xdotool key Num_Lock
 xdotool key ctrl+alt+b
-to=$(timeout 3 xdotool search --sync --onlyvisible --name '^Message To Bob$' | head -n 1)
+to=$(visible_window 'Message To Bob' 30)
 [ -n "$to" ] || fail "no window \"Message To Bob\" within 3 s of Ctrl+Alt+B"
 echo "message window: $to"
 shot "$shots/2-message-window.png"

@@ -15,7 +15,7 @@ export XDG_RUNTIME_DIR=$data/run
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 XDG_DATA_HOME=$data "$program/MivraClient" >"$shots/client.out" 2>"$shots/client.err" &
 client=$!
-win=$(timeout 10 xdotool search --sync --onlyvisible --name '^Kestrum Login$' | head -n 1)
+win=$(visible_window 'Kestrum Login' 100)
 [ -n "$win" ] || { kill "$xserver"; fail "no window \"Kestrum Login\" within 10 s (see $shots/client.err)"; }
 kill "$xserver"
 wait_end "$client" 100 "the client did not end without its display"

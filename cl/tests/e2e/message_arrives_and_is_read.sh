@@ -25,8 +25,12 @@ cp "$cache/messages.changed" "$shots/read-messages.changed"
 ann_logs_out_and_lists "$shots/all-messages.txt"
 
 completes=$(grep -c "Login Complete Finished" "$log")
+draws=$(grep -c "message_list draw, index=0 (1)" "$log")
 type_password "$win"
 wait_for 100 sh -c "[ \$(grep -c 'Login Complete Finished' '$log') -gt $completes ]" || fail "the second login did not complete"
+# The cached row is drawn after the login completes: the shot waits for it.
+wait_for 50 sh -c "[ \$(grep -c 'message_list draw, index=0 (1)' '$log') -gt $draws ]" ||
+    fail "the cached row was not drawn within 5 s of the second login"
 shot "$shots/3-again.png"
 cp "$cache/messages.dat" "$shots/again-messages.dat"
 end_client "$client"

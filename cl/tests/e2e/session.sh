@@ -74,10 +74,26 @@ stop_openbox() {
     WM_PID=
 }
 
+# visible_window NAME TENTHS: the id of the mapped window of that exact
+# title, looked for every tenth of a second up to the limit; nothing when
+# none came. One search at a time: a window that goes while a search walks
+# the windows (the client closing its windows at a logout) ends that search
+# with BadWindow, and the next one looks again.
+visible_window() {
+    n=0
+    while :; do
+        id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
+        [ -n "$id" ] && { echo "$id"; return 0; }
+        n=$((n + 1))
+        [ "$n" -ge "$2" ] && return 1
+        sleep 0.1
+    done
+}
+
 # window_named NAME: the id of the mapped window of that exact title, after
 # at most 20 seconds.
 window_named() {
-    timeout 20 xdotool search --sync --onlyvisible --name "^$1\$" | head -n 1
+    visible_window "$1" 200
 }
 
 # show_probe COMMAND TITLE: "mivra-probe COMMAND" in the background, its
@@ -102,7 +118,7 @@ try_password() {
     xdotool key ctrl+a
     xdotool type --delay 20 annpw
     xdotool key Return
-    main=$(timeout "$2" xdotool search --sync --onlyvisible --name '^Kestrum - Ann$' | head -n 1)
+    main=$(visible_window 'Kestrum - Ann' $(($2 * 10)))
     [ -n "$main" ]
 }
 
@@ -119,7 +135,7 @@ open_login_window() {
     mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
     XDG_DATA_HOME=$data "$program/MivraClient" -dlog >"$shots/client.out" 2>"$shots/client.err" &
     client=$!
-    win=$(timeout 10 xdotool search --sync --onlyvisible --name '^Kestrum Login$' | head -n 1)
+    win=$(visible_window 'Kestrum Login' 100)
     [ -n "$win" ] || fail "no window \"Kestrum Login\" within 10 s (see $shots/client.err)"
     log=$data/Kestrum/dlog.txt
     wait_for 100 awk '/Fetching server information/ { asked = 1 } asked && /CheckLanguageList\(/ { done = 1 }
@@ -172,7 +188,7 @@ ann_logs_in_with_bob() {
 ann_logs_out_and_lists() {
     xdotool windowactivate --sync "$main"
     xdotool key --window "$main" ctrl+l
-    win=$(timeout 10 xdotool search --sync --onlyvisible --name '^Kestrum Login$' | head -n 1)
+    win=$(visible_window 'Kestrum Login' 100)
     [ -n "$win" ] || fail "no login window within 10 s of the logout"
     tok=$(login ann annpw)
     [ -n "$tok" ] || fail "ann's login over curl gave no token"

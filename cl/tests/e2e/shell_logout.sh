@@ -16,11 +16,11 @@ client=$!
 log=$data/Kestrum/dlog.txt
 # log_in: annpw into the login window; $main is the main window.
 log_in() {
-    win=$(timeout 10 xdotool search --sync --onlyvisible --name '^Kestrum Login$' | head -n 1)
+    win=$(visible_window 'Kestrum Login' 100)
     [ -n "$win" ] || fail "no window \"Kestrum Login\" within 10 s (see $shots/client.err)"
     type_password "$win"
 }
-win=$(timeout 10 xdotool search --sync --onlyvisible --name '^Kestrum Login$' | head -n 1)
+win=$(visible_window 'Kestrum Login' 100)
 [ -n "$win" ] || fail "no window \"Kestrum Login\" within 10 s (see $shots/client.err)"
 answered() {
     awk '/Fetching server information/ { asked = 1 } asked && /CheckLanguageList\(/ { done = 1 } END { exit !done }' "$log"
@@ -33,7 +33,7 @@ echo "state logged in: $(state)"
 # A second start on the same folders asks; Return keeps the running one.
 XDG_DATA_HOME=$data "$program/MivraClient" >"$shots/second.out" 2>"$shots/second.err" &
 second=$!
-box=$(timeout 10 xdotool search --sync --onlyvisible --name '^Kestrum$' | head -n 1)
+box=$(visible_window 'Kestrum' 100)
 [ -n "$box" ] || fail "no box \"Kestrum\" from the second start (see $shots/second.err)"
 shot "$shots/1-already-running.png"
 xdotool windowactivate --sync "$box" key Return

@@ -3,6 +3,9 @@
 // click preferences.
 #include "app.h"
 #include "core/controller.h"
+#include "core/message_arrival.h"
+#include "core/message_display.h"
+#include "core/notices.h"
 #include "core/paths.h"
 #include "core/prefs.h"
 #include "core/standins.h"
@@ -27,6 +30,10 @@ protected:
         platform::make_private_folder(GetPath());
         platform::set_instance(&inst);
         PrefsReset();
+        // No message or notice left waiting by an earlier test: a click would show it.
+        TMain_Menu::ArrivalState() = TMain_Menu::message_arrival_state{};
+        TMain_Menu::ClearDisplayState();
+        TMain_Menu::ClearNotices();
         context = std::make_unique<ClientContext>(CurrentContext());
         login = std::make_unique<TLoginForm>(*context);
         login->ToolWindowShowing = [this] { return tool_showing; };

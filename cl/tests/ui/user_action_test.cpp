@@ -5,7 +5,14 @@
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/prefs.h"
+#include "core/local_prefs.h"
+#include "core/message_arrival.h"
+#include "core/message_display.h"
+#include "core/standins.h"
+#include "core/standins_looks.h"
 #include "forms/modal.h"
+#include "forms/popup.h"
+#include "forms/wutil.h"
 #include "forms/qtext.h"
 #include "forms/status.h"
 #include "forms/standins_users.h"
@@ -16,9 +23,16 @@
 #include "ui/messages/MivraUserAction.h"
 #include "testsupport.h"
 
+#include <QDate>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <QPointer>
 #include <QTest>
 #include <sys/stat.h>
 #include <ctime>
+#include <limits>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -26,6 +40,14 @@ using namespace cl;
 using namespace cl::ui;
 
 namespace {
+
+user Bob() {
+    user bob;
+    bob.hid = 1;
+    bob.uid = 6;
+    bob.display = "Bob";
+    return bob;
+}
 
 class UserAction : public testing::Test {
 protected:
@@ -57,11 +79,7 @@ protected:
         });
     }
     TUserActionWindow* OpenToBob() {
-        user bob;
-        bob.hid = 1;
-        bob.uid = 6;
-        bob.display = "Bob";
-        auto* w = qobject_cast<TUserActionWindow*>(main->OpenUserWindow(bob, false));
+        auto* w = qobject_cast<TUserActionWindow*>(main->OpenUserWindow(Bob(), false));
         EXPECT_NE(w, nullptr) << "the controller makes the real window";
         return w;
     }
@@ -151,11 +169,7 @@ TEST_F(UserAction, AnOverLongTextIsOfferedAsAPrivateFileOrRefused) {
 }
 
 TEST_F(UserAction, TheDetailsTabListsTheRecipientAndItsAddressLineOpensAMessage) {
-    user bob;
-    bob.hid = 1;
-    bob.uid = 6;
-    bob.display = "Bob";
-    auto* w = qobject_cast<TUserActionWindow*>(main->OpenUserDetailsWindow(bob));
+    auto* w = qobject_cast<TUserActionWindow*>(main->OpenUserDetailsWindow(Bob()));
     ASSERT_TRUE(w);
     EXPECT_EQ(w->MainTab->currentWidget(), w->UserDetailstab);
     EXPECT_TRUE(w->details_loaded);
@@ -201,6 +215,25 @@ TEST_F(UserAction, TheAttachmentListTakesExistingFilesAndDeleteTakesThemOut) {
     QTest::keyClick(w->Attachments, Qt::Key_Delete);
     EXPECT_EQ(w->Attachments->count(), 0);
     EXPECT_TRUE(w->attachments.empty());
+
+    // Dropped files join the list; a drag from inside the program is taken and dropped unused.
+    struct Case {
+        const char* name;
+        bool as_file;
+        int listed;
+    } cases[] = {{"a text from inside the program", false, 0}, {"a file from the shell", true, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QMimeData data;
+        if (c.as_file) data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file))});
+        else data.setText("Bob");
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &drop);
+        EXPECT_EQ(w->Attachments->count(), c.listed);
+    }
 }
 
 TEST_F(UserAction, ASendWithoutAnswerIsRetriedUntilTheTextIsEdited) {
@@ -222,6 +255,21 @@ TEST_F(UserAction, ASendWithoutAnswerIsRetriedUntilTheTextIsEdited) {
     EXPECT_FALSE(w->retry.Pending()) << "a refusal is never resent";
     EXPECT_EQ(w->send_failure_text, "No such user");
     EXPECT_GE(main->RegistryIndex(w), 0) << "a failed send keeps the window";
+}
+
+TEST_F(UserAction, OnlyASuccessfulSendLiftsTheHoldOnShowingNewMessages) {
+    TUserActionWindow* w = OpenToBob();
+    ASSERT_TRUE(w);
+    w->show();
+    QTest::keyClicks(w->send_text, "hello");
+    std::int64_t& hold = TMain_Menu::DisplayState().display_not_before;
+    hold = std::numeric_limits<std::int64_t>::max();
+    w->SendMessage();
+    TUserActionWindow::SendReply(w, "HTTP/1.1 200 OK", "result failure\nmessage No\n");
+    EXPECT_EQ(hold, std::numeric_limits<std::int64_t>::max()) << "a refusal leaves it";
+    w->SendMessage();
+    TUserActionWindow::SendReply(w, "HTTP/1.1 200 OK", "result success\n");
+    EXPECT_EQ(hold, 0);
 }
 
 TEST_F(UserAction, TheMenusShowTheSubjectAndSendWithCtrlSOnlyWithItsPreference) {
@@ -267,6 +315,44 @@ TEST_F(UserAction, AQuickReminderChoosesSendInWithoutShowingTheSheet) {
     delete popup;
 }
 
+TEST_F(UserAction, TheReminderSheetExplainsItsChoiceAndEnablesOnlyItsFields) {
+    TUserActionWindow* w = OpenToBob();
+    ASSERT_TRUE(w);
+    const int sheet = w->MessageTabs->indexOf(w->ReminderTab);
+    auto caption = [&] { return StdStr(w->MessageTabs->tabText(sheet)); };
+    auto line = [&] { return StdStr(w->RemindInterpretation->text()); };
+    EXPECT_EQ(caption(), "Reminder");
+    EXPECT_EQ(line(), "") << "send now: nothing to explain";
+    EXPECT_FALSE(w->RemindIn->isEnabled());
+    EXPECT_FALSE(w->f_time->isEnabled());
+
+    w->RemindIn->setText("90");
+    w->RemindInUnits->setCurrentIndex(0);
+    w->SendInRadio->setChecked(true);
+    EXPECT_EQ(caption(), "Reminder - 90 Minutes");
+    EXPECT_EQ(line().rfind("Remind at ", 0), 0u) << line();
+    EXPECT_TRUE(w->RemindIn->isEnabled());
+    EXPECT_FALSE(w->f_time->isEnabled());
+    EXPECT_TRUE(w->ReminderOnlineOnly->isEnabled());
+
+    w->SendNowRadio->setChecked(true);
+    w->RemindRepeat->setText("1");
+    w->RemindRepeatUnits->setCurrentIndex(2);
+    w->RemindRepeatCheck->setChecked(true);
+    EXPECT_EQ(line().rfind("Send now and repeat every ", 0), 0u) << line();
+    EXPECT_FALSE(w->ReminderOnlineOnly->isEnabled());
+
+    w->RemindRepeatCheck->setChecked(false);
+    w->f_time->setText("00:00");
+    w->SendAtRadio->setChecked(true);
+    EXPECT_TRUE(w->f_time->isEnabled());
+    EXPECT_FALSE(w->RemindIn->isEnabled());
+    EXPECT_EQ(caption().rfind("Reminder - 00:00 ", 0), 0u) << caption();
+    EXPECT_EQ(line(), "Reminder time must be in the future");
+    w->f_time->setText("soon");
+    EXPECT_EQ(line(), "Invalid time format for reminder message");
+}
+
 TEST_F(UserAction, TheUploadCaptionWaitsThreeSecondsThenShowsAtMost99Percent) {
     TUserActionWindow* w = OpenToBob();
     ASSERT_TRUE(w);
@@ -279,6 +365,416 @@ TEST_F(UserAction, TheUploadCaptionWaitsThreeSecondsThenShowsAtMost99Percent) {
     w->send_started_at = now - 10;
     TUserActionWindow::SendProgress(w, 1, 100, 100, nullptr, 0);
     EXPECT_EQ(StdStr(w->windowTitle()), "[99%] Message To Bob");
+}
+
+// The account's local block of the test while no login left one.
+struct OwnBlock {
+    local_prefs own;
+    OwnBlock() {
+        if (!TMain_Menu::LocalPrefsBlock()) TMain_Menu::SetLocalPrefsBlock(&own);
+    }
+    ~OwnBlock() {
+        if (TMain_Menu::LocalPrefsBlock() == &own) TMain_Menu::SetLocalPrefsBlock(nullptr);
+    }
+};
+
+std::vector<std::string> Lines(const QListWidget* list) {
+    std::vector<std::string> out;
+    for (int i = 0; i < list->count(); i++) out.push_back(StdStr(list->item(i)->text()));
+    return out;
+}
+
+std::vector<std::string> PopupCaptions() {
+    std::vector<std::string> out;
+    for (MMenuItem* item : MenuItems(SharedPopupMenu())) out.push_back(item->Caption());
+    return out;
+}
+
+void FreeDeferred() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+TEST_F(UserAction, TheNextWindowOpensWhereTheLastOneWasClosed) {
+    OwnBlock blocks;
+    local_prefs& block = *TMain_Menu::LocalPrefsBlock();
+    block.message_window = {0, 0, -1, -1, 0};
+    // A window never shown (a send for another program) keeps nothing.
+    delete new TUserActionWindow;
+    EXPECT_EQ(block.message_window.width, 0);
+
+    TUserActionWindow* w = OpenToBob();
+    ASSERT_TRUE(w);
+    w->show();
+    w->setGeometry(40, 50, 700, 450);
+    QTest::keyClick(w->send_text, Qt::Key_Escape);
+    EXPECT_LT(main->RegistryIndex(w), 0);
+    EXPECT_EQ(block.message_window.width, 700);
+    EXPECT_EQ(block.message_window.height, 450);
+    EXPECT_EQ(block.message_window.state, 0);
+
+    TUserActionWindow* next = OpenToBob();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->size(), QSize(700, 450)) << "the next window takes the kept size";
+}
+
+TEST_F(UserAction, ActivationAppliesTheTabPreferenceAndTakesTheChatFocusEntry) {
+    TUserActionWindow* w = OpenToBob();
+    ASSERT_TRUE(w);
+    for (int tabs : {1, 0}) {
+        Prefs().allow_tabs = tabs;
+        w->FormActivate();
+        EXPECT_EQ(w->send_text->tabChangesFocus(), tabs == 0) << tabs;
+    }
+    TMain_Menu::focus_chats() = {{-1, w->window_number, 0}, {-1, w->window_number + 1, 0}};
+    w->FormActivate();
+    EXPECT_EQ(TMain_Menu::focus_chats(), (std::vector<TMain_Menu::ShowChat>{{-1, w->window_number + 1, 0}}))
+        << "only this window's entry goes";
+    TMain_Menu::focus_chats().clear();
+}
+
+TEST_F(UserAction, UserOptionsOpensTheContactMenuOrTheGroupsDetails) {
+    TUserActionWindow* w = OpenToBob();
+    ASSERT_TRUE(w);
+    EXPECT_FALSE(w->TalkButton->isHidden());
+    EXPECT_EQ(StdStr(w->TalkButton->text()), "User Options >>");
+    PopupClear();
+    w->TalkButton->click();
+    EXPECT_FALSE(PopupCaptions().empty()) << "the shared user menu for Bob";
+    SharedPopupMenu()->hide();
+    // No recipient left: no contact actions and no details.
+    w->MessageTo->selectAll();
+    QTest::keyClick(w->MessageTo, Qt::Key_Delete);
+    EXPECT_TRUE(w->TalkButton->isHidden());
+    EXPECT_FALSE(w->MainTab->isTabVisible(w->MainTab->indexOf(w->UserDetailstab)));
+
+    auto* group = qobject_cast<TUserActionWindow*>(main->OpenUGroupWindow(1, 40, "Team"));
+    ASSERT_TRUE(group);
+    EXPECT_EQ(StdStr(group->TalkButton->text()), "Members of \"Team\"");
+    EXPECT_FALSE(group->MainTab->isTabVisible(group->MainTab->indexOf(group->UserDetailstab)));
+    UserCalls().clear();
+    group->TalkButton->click();
+    EXPECT_EQ(UserCalls(), std::vector<std::string>{"OpenUGroupDetailsWindow(1,40,Team)"});
+    UserStandInsReset();
+}
+
+TEST_F(UserAction, TheSendToFilterPopUpChoosesTheFilterAndPriorityThenSends) {
+    Controller().to_filter_list = "All,Online only,A&B";
+    Controller().ser.default_filter = 7;
+    auto* w = qobject_cast<TUserActionWindow*>(main->OpenUGroupWindow(1, 40, "Team"));
+    ASSERT_TRUE(w);
+    EXPECT_FALSE(w->FilterPanel->isHidden());
+    EXPECT_TRUE(w->ReminderOnlineOnly->isHidden()) << "the filter's own index goes instead";
+    EXPECT_EQ(w->to_filter->count(), 3);
+    EXPECT_EQ(w->to_filter->currentIndex(), 2) << "the index clamped into the list";
+    w->to_filter->setCurrentIndex(1);
+    QTest::keyClicks(w->send_text, "team news");
+
+    Prefs().user_group_popup_send_options = 1;
+    w->FormActivate();
+    EXPECT_EQ(StdStr(w->SendButton->text()), "&Send >>");
+    QTest::mouseClick(w->SendButton, Qt::LeftButton);
+    EXPECT_FALSE(w->sending) << "the click shows the pop-up, it does not send";
+    EXPECT_EQ(PopupCaptions(), (std::vector<std::string>{"Selected Option - Online only", "-", "All", "Online only",
+                                                         "A&&B", "-", "Show this menu in future"}));
+    SharedPopupMenu()->hide();
+
+    // The low-priority button's second filter: tag -2.
+    QTest::mouseClick(w->SendButton2, Qt::LeftButton);
+    const std::vector<MMenuItem*> items = MenuItems(SharedPopupMenu());
+    ASSERT_EQ(items.size(), 7u);
+    EXPECT_EQ(items[3]->Tag, -2);
+    items[3]->trigger();
+    SharedPopupMenu()->hide();
+    EXPECT_EQ(w->Priority->currentIndex(), 0);
+    EXPECT_EQ(w->to_filter->currentIndex(), 1);
+    EXPECT_TRUE(w->sending);
+    TUserActionWindow::SendReply(w, "HTTP/1.1 200 OK", "result failure\nmessage No\n");
+
+    // The pop-up's own check turns it off: a left click sends, a right press still shows it.
+    ASSERT_TRUE(items[6]->isCheckable());
+    Prefs().user_group_popup_send_options = 1;
+    QTest::mouseClick(w->SendButton2, Qt::LeftButton);
+    MenuItems(SharedPopupMenu())[6]->trigger();
+    SharedPopupMenu()->hide();
+    EXPECT_EQ(Prefs().user_group_popup_send_options, 0);
+    EXPECT_EQ(StdStr(w->SendButton->text()), "&Send");
+    PopupClear();
+    QTest::mousePress(w->SendButton, Qt::RightButton);
+    EXPECT_EQ(PopupCaptions().size(), 7u);
+    SharedPopupMenu()->hide();
+    EXPECT_FALSE(w->sending);
+    QTest::mouseClick(w->SendButton, Qt::LeftButton);
+    EXPECT_TRUE(w->sending);
+    Prefs().user_group_popup_send_options = 1;
+    Controller().to_filter_list.clear();
+}
+
+// The entry of that caption in the shared pop-up or its submenus.
+MMenuItem* PopupEntry(const std::string& caption) {
+    std::vector<MMenuItem*> todo = MenuItems(SharedPopupMenu());
+    while (!todo.empty()) {
+        MMenuItem* item = todo.back();
+        todo.pop_back();
+        if (item->Caption() == caption) return item;
+        for (MMenuItem* child : item->Items()) todo.push_back(child);
+    }
+    return nullptr;
+}
+
+TEST_F(UserAction, AddRecipientAppendsAFriendOrAUserGroupAndTheGroupBringsTheFilter) {
+    TUserActionWindow* w = OpenToBob();
+    ASSERT_TRUE(w);
+    PopupClear();
+    QTest::mouseClick(w->AddFriendButton, Qt::LeftButton);
+    EXPECT_TRUE(MenuItems(SharedPopupMenu()).empty()) << "no friends, no groups: no pop-up";
+
+    user ann = Bob();
+    ann.uid = 7;
+    ann.display = "Ann";
+    TMain_Menu::Friends() = {ann};
+    ugroup team;
+    team.hid = 1;
+    team.ugid = 40;
+    team.name = "Team";
+    TMain_Menu::UserGroups() = {team};
+    Controller().to_filter_list = "All,Online only";
+    QTest::mouseClick(w->AddFriendButton, Qt::LeftButton);
+    MMenuItem* friend_entry = PopupEntry("Ann");
+    ASSERT_TRUE(friend_entry);
+    friend_entry->trigger();
+    EXPECT_EQ(StdStr(w->MessageTo->text()), "Bob, Ann");
+    EXPECT_EQ(StdStr(w->windowTitle()), "Message To Bob, Ann");
+    EXPECT_TRUE(w->changes_made);
+    EXPECT_TRUE(w->FilterPanel->isHidden());
+
+    QTest::mouseClick(w->AddFriendButton, Qt::LeftButton);
+    MMenuItem* group_entry = PopupEntry("Team");
+    ASSERT_TRUE(group_entry);
+    group_entry->trigger();
+    SharedPopupMenu()->hide();
+    EXPECT_EQ(StdStr(w->MessageTo->text()), "Bob, Ann, Team");
+    EXPECT_FALSE(w->FilterPanel->isHidden()) << "a user group brings the Send To filter";
+    EXPECT_EQ(w->to_filter->count(), 2);
+
+    // A pick from the user search: appended again even when already named.
+    EXPECT_TRUE(w->AddRecipient(ann));
+    EXPECT_EQ(StdStr(w->MessageTo->text()), "Bob, Ann, Team, Ann");
+    TMain_Menu::Friends().clear();
+    TMain_Menu::UserGroups().clear();
+    Controller().to_filter_list.clear();
+}
+
+TEST_F(UserAction, LongDetailsWrapOntoContinuationLinesAndToDoFollowsTheReply) {
+    auto* w = qobject_cast<TUserActionWindow*>(main->OpenUserDetailsWindow(Bob()));
+    ASSERT_TRUE(w);
+    std::string status;
+    for (int i = 0; i < 40; i++) status += "word" + std::to_string(i) + " ";
+    status.pop_back();
+    TUserActionWindow::DetailsReply(w, "HTTP/1.1 200 OK",
+                                    "result success\ndetails user_id:User ID:1:6|email:Email Address:bob@x.org|status:Status:" +
+                                        status +
+                                        "\nis_todo 1\n");
+    const std::vector<std::string> lines = Lines(w->DetailsList);
+    ASSERT_GT(lines.size(), 4u) << "a long status takes more than one line";
+    EXPECT_EQ(lines[1], "Email Address:bob@x.org");
+    EXPECT_EQ(lines[2].rfind("Status:word0 ", 0), 0u) << lines[2];
+    std::string joined = lines[2];
+    for (std::size_t i = 3; i < lines.size(); i++) {
+        EXPECT_EQ(lines[i][0], ' ') << lines[i];
+        EXPECT_NE(lines[i][1], ' ') << "one space only: " << lines[i];
+        joined += lines[i].substr(1);
+    }
+    EXPECT_EQ(joined, "Status:" + status) << "nothing lost or doubled at the breaks";
+    EXPECT_FALSE(w->ToDoButton->isHidden());
+    UserCalls().clear();
+    w->ToDoButton->click();
+    EXPECT_EQ(UserCalls(), std::vector<std::string>{"ViewToDo(1,6)"});
+    UserStandInsReset();
+
+    const std::size_t open = main->windows.size();
+    emit w->DetailsList->itemDoubleClicked(w->DetailsList->item(3));
+    EXPECT_EQ(main->windows.size(), open) << "a continuation line opens nothing";
+    TUserActionWindow::DetailsReply(w, "HTTP/1.1 200 OK",
+                                    "result success\ndetails user_id:User ID:1:6|status:Status:Away\n");
+    EXPECT_EQ(Lines(w->DetailsList), (std::vector<std::string>{"User ID:1:6", "Status:Away"}));
+    EXPECT_TRUE(w->ToDoButton->isHidden()) << "a reply without is_todo hides it again";
+}
+
+TEST_F(UserAction, TheDetailsTabCaptionTellsTheRecipientsStatus) {
+    struct Case {
+        const char* name;
+        bool fetch;
+    } cases[] = {{"fetched at opening", true}, {"not fetched", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Prefs().fetch_details = c.fetch;
+        TUserActionWindow* w = OpenToBob();
+        ASSERT_TRUE(w);
+        const int tab = w->MainTab->indexOf(w->UserDetailstab);
+        EXPECT_EQ(StdStr(w->MainTab->tabText(tab)), "Bob: Details");
+        EXPECT_EQ(w->details_loaded, c.fetch) << "a non-friend's details are asked for at once";
+        TUserActionWindow::DetailsReply(w, "HTTP/1.1 200 OK",
+                                        "result success\ndetails user_id:User ID:1:6|status:Status:Away\n");
+        EXPECT_EQ(StdStr(w->MainTab->tabText(tab)), "Bob: Details (Status: Away)");
+    }
+    Prefs().fetch_details = 1;
+
+    // A friend's caption comes from the friends list: state and status message.
+    user bob = Bob();
+    bob.state = 3;
+    bob.state_message = "at lunch";
+    TMain_Menu::Friends() = {bob};
+    TUserActionWindow* w = OpenToBob();
+    ASSERT_TRUE(w);
+    const int tab = w->MainTab->indexOf(w->UserDetailstab);
+    EXPECT_EQ(StdStr(w->MainTab->tabText(tab)), "Bob: Details (Status: Idle (at lunch))");
+    EXPECT_FALSE(w->details_loaded) << "a friend's details wait for the tab";
+    TMain_Menu::Friends()[0].state = 2;
+    TMain_Menu::Friends()[0].state_message.clear();
+    w->RedrawStatusMessage();
+    EXPECT_EQ(StdStr(w->MainTab->tabText(tab)), "Bob: Details (Status: Online)");
+    TMain_Menu::Friends().clear();
+}
+
+TEST_F(UserAction, EnterInTheToFieldMovesOnAndTheWindowsPreferenceMenusFlipTheirPreferences) {
+    TUserActionWindow* w = OpenToBob();
+    ASSERT_TRUE(w);
+    QTest::keyClick(w->MessageTo, Qt::Key_Return);
+    EXPECT_EQ(w->focusWidget(), w->send_text);
+    w->ShowSubject(true);
+    QTest::keyClick(w->MessageTo, Qt::Key_Return);
+    EXPECT_EQ(w->focusWidget(), w->Subject) << "an empty subject first";
+    EXPECT_FALSE(w->sending);
+    Prefs().send_message_on_ctrl_s = 1;
+    QTest::keyClicks(w->send_text, "x");
+    QTest::keyClick(w->Subject, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_TRUE(w->sending) << "Ctrl+Enter in the subject sends";
+
+    for (auto [item, pref] : {std::pair{w->ShowSubjectNewMenu, &TPreferences::show_subject_for_all_new_messages},
+                              {w->ShowSubjectEmailMenu, &TPreferences::show_subject_for_new_email_messages}}) {
+        SCOPED_TRACE(StdStr(item->text()));
+        const std::uint8_t was = Prefs().*pref;
+        item->trigger();
+        EXPECT_EQ(Prefs().*pref, was ? 0 : 1);
+        emit w->View1->aboutToShow();
+        EXPECT_EQ(item->isChecked(), Prefs().*pref != 0);
+        item->trigger();
+    }
+
+    PopupClear();
+    QTest::mouseClick(w->MainTab->tabBar(), Qt::RightButton);
+    const std::vector<MMenuItem*> items = MenuItems(SharedPopupMenu());
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[1]->Caption(), "Fetch state for non-friends from server when opening new composition window");
+    EXPECT_EQ(items[1]->PrefFlag, &Prefs().fetch_details);
+    EXPECT_EQ(items[0]->PrefFlag, &Prefs().refresh_user_states_in_messages);
+    SharedPopupMenu()->hide();
+
+    emit w->send_text->customContextMenuRequested(QPoint(2, 2));
+    EXPECT_EQ(login->PopupEdit, w->send_text) << "the edit menu acts on the text";
+    if (QWidget* open = QApplication::activePopupWidget()) open->close();
+}
+
+TEST_F(UserAction, TheLanguageTextsKeepElevenYearsAndTheToHintFollowsTheServer) {
+    struct Case {
+        bool email, mobile;
+        const char* hint;
+    } cases[] = {
+        {false, true, "Enter a user name to send the message to (separate multiple recipients with commas)"},
+        {true, false,
+         "Enter a user name or email address to send the message to (separate multiple recipients with commas)"},
+        {true, true,
+         "Enter a user name, email address, or mobile phone number to send the message to (separate multiple "
+         "recipients with commas)"},
+    };
+    TUserActionWindow* w = OpenToBob();
+    ASSERT_TRUE(w);
+    const int year = QDate::currentDate().year();
+    for (const Case& c : cases) {
+        Controller().ser.email = c.email;
+        Controller().ser.mobile = c.mobile;
+        w->DoLang(false);
+        EXPECT_EQ(StdStr(w->MessageTo->toolTip()), c.hint);
+        ASSERT_EQ(w->f_year->count(), 11) << "a second language change adds no years";
+        EXPECT_EQ(StdStr(w->f_year->itemText(0)), std::to_string(year));
+        EXPECT_EQ(StdStr(w->f_year->itemText(10)), std::to_string(year + 10));
+        EXPECT_EQ(w->f_year->currentIndex(), 0);
+    }
+    ControllerReset();
+    LooksReset();
+    w->DoLang(false);
+    EXPECT_EQ(LooksCalls().fixed_memos, std::vector<std::string>{"send_text"}) << "the text takes the memo font";
+    bool on_top = false;
+    for (QAction* item : SystemMenu(w)->actions()) on_top |= item->text() == "Stay on Top";
+    EXPECT_TRUE(on_top);
+}
+
+TEST_F(UserAction, OnShowTheCaretStandsOneBeforeTheEndOfTheText) {
+    for (const std::string text : {"", "hello\n-- sig"}) {
+        TUserActionWindow* w = OpenToBob();
+        ASSERT_TRUE(w);
+        w->SetMessageText(text);
+        w->hide();
+        w->show();
+        EXPECT_EQ(w->send_text->textCursor().position(), std::max(static_cast<int>(text.size()) - 1, 0)) << text;
+    }
+}
+
+TEST_F(UserAction, AnAddressGoesByNameAndAddressAndItsSubjectRowFollowsThePreferences) {
+    user mail;
+    mail.hid = 1;
+    mail.uid = kEmailUid;
+    mail.display = "Ann";
+    mail.email = "ann@x.org";
+    user plain_mail = mail;
+    plain_mail.display = "ann@x.org";
+    plain_mail.email.clear();
+    user name_only = mail;
+    name_only.email.clear();
+    struct Case {
+        const char* name;
+        user to;
+        bool for_email, for_all;
+        const char* to_text;
+        bool subject;
+    } cases[] = {
+        {"an address, subject for e-mail", plain_mail, true, false, "ann@x.org", true},
+        {"a name and address, subject for e-mail", mail, true, false, "\"Ann\" <ann@x.org>", true},
+        {"a name that is no address", name_only, true, false, "Ann", false},
+        {"an address, no subject", plain_mail, false, false, "ann@x.org", false},
+        {"a user, subject for all", Bob(), false, true, "Bob", true},
+        {"a user, subject for e-mail only", Bob(), true, false, "Bob", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Prefs().show_subject_for_new_email_messages = c.for_email;
+        Prefs().show_subject_for_all_new_messages = c.for_all;
+        auto* w = qobject_cast<TUserActionWindow*>(main->OpenUserWindow(c.to, false));
+        ASSERT_TRUE(w);
+        EXPECT_EQ(StdStr(w->MessageTo->text()), c.to_text);
+        EXPECT_EQ(!w->SubjectPanel->isHidden(), c.subject);
+    }
+    PrefsReset();
+}
+
+TEST_F(UserAction, AWindowTheControllerDoesNotHoldGoesWhenClosed) {
+    for (bool by_escape : {false, true}) {
+        SCOPED_TRACE(by_escape);
+        QPointer<TUserActionWindow> w = new TUserActionWindow;
+        w->show();
+        ASSERT_LT(main->RegistryIndex(w), 0);
+        QTest::keyClicks(w->send_text, "unsent");
+        answer(2);  // "&Cancel Close"
+        if (by_escape) QTest::keyClick(w->send_text, Qt::Key_Escape);
+        else w->close();
+        FreeDeferred();
+        ASSERT_TRUE(w);
+        EXPECT_TRUE(w->isVisible()) << "a refused close keeps it";
+        answer(1);  // "&Discard it"
+        if (by_escape) QTest::keyClick(w->send_text, Qt::Key_Escape);
+        else w->close();
+        FreeDeferred();
+        EXPECT_TRUE(w.isNull()) << "freed, not only hidden";
+        delete w.data();
+    }
 }
 
 }  // namespace
@@ -380,15 +876,7 @@ TEST_F(UserActionOnServer, AnOutsideProgramsHiddenSendIsToldItsEnd) {
     };
     // The account's local choice; a block of the test's own while the login
     // left none.
-    struct OwnBlock {
-        local_prefs own;
-        OwnBlock() {
-            if (!TMain_Menu::LocalPrefsBlock()) TMain_Menu::SetLocalPrefsBlock(&own);
-        }
-        ~OwnBlock() {
-            if (TMain_Menu::LocalPrefsBlock() == &own) TMain_Menu::SetLocalPrefsBlock(nullptr);
-        }
-    } blocks;
+    OwnBlock blocks;
     local_prefs& block = *TMain_Menu::LocalPrefsBlock();
     block.command_line_send_hidden = 1;
     for (const Case& c : cases) {

@@ -144,7 +144,11 @@ void TMainForm::TagComponentCheck(QWidget* form, int tag) {
 // ---- Openers.
 
 namespace {
-local_prefs OwnPrefs() { return GetPrefs(OwnUser().user_name); }
+// The account's live block when logged in (it holds what windows stored since), else the stored one.
+local_prefs OwnPrefs() {
+    if (const local_prefs* block = TMain_Menu::LocalPrefsBlock()) return *block;
+    return GetPrefs(OwnUser().user_name);
+}
 
 void ApplyDetailsHeight(TUser_Action* w, const local_prefs& p) {
     w->MakePanels();

@@ -1,32 +1,50 @@
 #include "ui/messages/MivraUserAction.h"
 
+#include "core/address.h"
 #include "core/controller.h"
 #include "core/friend_lists.h"
+#include "core/friend_notices.h"
 #include "core/im_details.h"
+#include "core/im_recipients.h"
 #include "core/im_window.h"
 #include "core/lang.h"
 #include "core/log.h"
+#include "core/message_display.h"
 #include "core/prefs.h"
 #include "core/standins.h"
 #include "core/text.h"
 #include "core/times.h"
 #include "core/trace.h"
 #include "forms/control.h"
+#include "forms/fonts.h"
+#include "forms/headerlist.h"
+#include "forms/lang_forms.h"
+#include "forms/menustyle.h"
+#include "forms/popup.h"
 #include "forms/status.h"
+#include "forms/textprint.h"
 #include "forms/userwin.h"
+#include "forms/wutil.h"
+#include "ui/friends/FriendWindows.h"
+#include "ui/login/MivraLogin.h"
+#include "ui/main/FriendMenus.h"
+#include "ui/main/FriendRows.h"
 #include "ui/main/MivraMain.h"
+#include "ui/main/MivraMainPrefs.h"
 
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QMimeData>
-#include <QUrl>
-#include <QDateTime>
 #include <QKeyEvent>
+#include <QKeySequence>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QTabBar>
-#include <QKeySequence>
+#include <QTextCursor>
+#include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <ctime>
 #include <fstream>
 
@@ -46,6 +64,17 @@ template <typename W>
 W* Named(W* w, const char* name) {
     w->setObjectName(name);
     return w;
+}
+
+// A panel of a label and its field, hidden until shown.
+QWidget* HiddenRow(const char* name, QLabel* label, QWidget* field, int field_stretch) {
+    auto* panel = Named(new QWidget, name);
+    auto* row = new QHBoxLayout(panel);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(label);
+    row->addWidget(field, field_stretch);
+    panel->hide();
+    return panel;
 }
 
 }  // namespace
@@ -73,6 +102,21 @@ TUserActionWindow::TUserActionWindow(QWidget* owner) : TUser_Action(owner), retr
     ShowSubjectMenu->setCheckable(true);
     ShowSubjectMenu->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_J));
     connect(ShowSubjectMenu, &QAction::triggered, this, [this] { ShowSubject(!SubjectPanel->isVisibleTo(this)); });
+    ShowSubjectNewMenu = Named(View1->addAction(""), "ShowSubjectNewMenu");
+    ShowSubjectEmailMenu = Named(View1->addAction(""), "ShowSubjectEmailMenu");
+    for (auto [item, pref] : {std::pair{ShowSubjectNewMenu, &TPreferences::show_subject_for_all_new_messages},
+                              {ShowSubjectEmailMenu, &TPreferences::show_subject_for_new_email_messages}}) {
+        item->setCheckable(true);
+        connect(item, &QAction::triggered, this, [pref] {
+            Prefs().*pref = Prefs().*pref ? 0 : 1;
+            Prefs().ServerSavePrefs();
+        });
+    }
+    // The check marks follow the preferences each time the menu opens.
+    connect(View1, &QMenu::aboutToShow, this, [this] {
+        ShowSubjectNewMenu->setChecked(Prefs().show_subject_for_all_new_messages);
+        ShowSubjectEmailMenu->setChecked(Prefs().show_subject_for_new_email_messages);
+    });
     Windows1 = Named(MainMenu1->addMenu(""), "Windows1");
     Help1 = Named(MainMenu1->addMenu(""), "Help1");
     top->addWidget(MainTab, 1);
@@ -89,14 +133,9 @@ TUserActionWindow::TUserActionWindow(QWidget* owner) : TUser_Action(owner), retr
     to_row->addWidget(MessageTo, 1);
     to_row->addWidget(AddFriendButton);
     send_col->addLayout(to_row);
-    SubjectPanel = Named(new QWidget, "SubjectPanel");
-    auto* subject_row = new QHBoxLayout(SubjectPanel);
-    subject_row->setContentsMargins(0, 0, 0, 0);
     SubjectLabel = Named(new QLabel, "SubjectLabel");
     Subject = Named(new QLineEdit, "Subject");
-    subject_row->addWidget(SubjectLabel);
-    subject_row->addWidget(Subject, 1);
-    SubjectPanel->hide();
+    SubjectPanel = HiddenRow("SubjectPanel", SubjectLabel, Subject, 1);
     send_col->addWidget(SubjectPanel);
 
     MessageTabs = Named(new QTabWidget, "MessageTabs");
@@ -133,7 +172,7 @@ TUserActionWindow::TUserActionWindow(QWidget* owner) : TUser_Action(owner), retr
     f_date = Named(new QComboBox, "f_date");
     for (int d = 1; d <= 31; d++) f_date->addItem(QString::number(d));
     f_mon = Named(new QComboBox, "f_mon");
-    f_year = Named(new QLineEdit, "f_year");
+    f_year = Named(new QComboBox, "f_year");
     at_row->addWidget(SendAtRadio);
     at_row->addWidget(f_time);
     OnLabel = Named(new QLabel, "OnLabel");
@@ -151,10 +190,15 @@ TUserActionWindow::TUserActionWindow(QWidget* owner) : TUser_Action(owner), retr
     repeat_row->addWidget(RemindRepeatUnits);
     rem->addLayout(repeat_row);
     ReminderOnlineOnly = Named(new QCheckBox, "ReminderOnlineOnly");
-    for (QLineEdit* e : {RemindIn, f_time, f_year, RemindRepeat}) e->setFixedWidth(60);
+    for (QLineEdit* e : {RemindIn, f_time, RemindRepeat}) e->setFixedWidth(60);
     for (QHBoxLayout* row : {in_row, at_row, repeat_row}) row->addStretch(1);
     rem->addWidget(ReminderOnlineOnly);
+    RemindInterpretation = Named(new QLabel, "RemindInterpretation");
+    rem->addWidget(RemindInterpretation);
     rem->addStretch(1);
+    ILabel1 = Named(new QLabel, "ILabel1");
+    ILabel1->setWordWrap(true);
+    rem->addWidget(ILabel1);
     for (QComboBox* units : {RemindInUnits, RemindRepeatUnits})
         for (const char* u : kUnits) units->addItem(u);
     MessageTabs->addTab(MessageTab, "");
@@ -169,6 +213,10 @@ TUserActionWindow::TUserActionWindow(QWidget* owner) : TUser_Action(owner), retr
     Priority = Named(new QComboBox, "Priority");
     bottom->addWidget(SendButton);
     bottom->addWidget(SendButton2);
+    Label1 = Named(new QLabel, "Label1");
+    to_filter = Named(new QComboBox, "to_filter");
+    FilterPanel = HiddenRow("FilterPanel", Label1, to_filter, 0);
+    bottom->addWidget(FilterPanel);
     bottom->addStretch(1);
     bottom->addWidget(PriorityLabel);
     bottom->addWidget(Priority);
@@ -177,18 +225,39 @@ TUserActionWindow::TUserActionWindow(QWidget* owner) : TUser_Action(owner), retr
 
     UserDetailstab = Named(new QWidget, "UserDetailstab");
     auto* details_col = new QVBoxLayout(UserDetailstab);
+    DetailsAndButtons = Named(new QWidget, "DetailsAndButtons");
+    auto* details_box = new QVBoxLayout(DetailsAndButtons);
+    details_box->setContentsMargins(0, 0, 0, 0);
+    ButtonsPanel = Named(new QWidget, "ButtonsPanel");
+    auto* buttons_row = new QHBoxLayout(ButtonsPanel);
+    buttons_row->setContentsMargins(0, 0, 0, 0);
     GetDetailsButton = Named(new QPushButton, "GetDetailsButton");
-    details_col->addWidget(GetDetailsButton, 0, Qt::AlignLeft);
-    DetailsList = Named(new QListWidget, "DetailsList");
-    details_col->addWidget(DetailsList, 1);
+    ToDoButton = Named(new QPushButton, "ToDoButton");
+    ToDoButton->hide();
+    buttons_row->addWidget(GetDetailsButton);
+    buttons_row->addWidget(ToDoButton);
+    buttons_row->addStretch(1);
+    details_box->addWidget(ButtonsPanel);
+    InfoBox = Named(new QGroupBox, "InfoBox");
+    DetailsList = Named(new IListBox, "DetailsList");
+    DetailsList->OnDrawItem = [this](QPainter& c, int line, const QRect& r, bool selected) {
+        HeadersListBoxDrawItem(DetailsList, c, line, r, selected);
+    };
+    (new QVBoxLayout(InfoBox))->addWidget(DetailsList);
+    details_box->addWidget(InfoBox, 1);
+    details_col->addWidget(DetailsAndButtons, 1);
     MainTab->addTab(UserDetailstab, "");
+    TalkButton = Named(new QPushButton, "TalkButton");
+    MainTab->setCornerWidget(TalkButton, Qt::TopRightCorner);
 
-    for (QPushButton* b : {AddFriendButton, SendButton, SendButton2, attach_browse, GetDetailsButton})
+    for (QPushButton* b : {AddFriendButton, SendButton, SendButton2, attach_browse, GetDetailsButton, TalkButton})
         b->setAutoDefault(false);
-    connect(SendButton, &QPushButton::clicked, this, [this] { SendMessage(); });
-    connect(SendButton2, &QPushButton::clicked, this, [this] {
-        Priority->setCurrentIndex(0);
-        SendMessage();
+    connect(SendButton, &QPushButton::clicked, this, [this] { SendButtonClick(false); });
+    connect(SendButton2, &QPushButton::clicked, this, [this] { SendButtonClick(true); });
+    connect(TalkButton, &QPushButton::clicked, this, [this] { TalkButtonClick(); });
+    connect(ToDoButton, &QPushButton::clicked, this, [this] {
+        // Stand-in for the recipient's to-do list window: the call is recorded.
+        UserCalls().push_back("ViewToDo(" + std::to_string(to.hid) + "," + std::to_string(to.uid) + ")");
     });
     connect(GetDetailsButton, &QPushButton::clicked, this, [this] { RefreshDetails(); });
     connect(MainTab, &QTabWidget::currentChanged, this, [this] { MainTabChange(); });
@@ -203,10 +272,33 @@ TUserActionWindow::TUserActionWindow(QWidget* owner) : TUser_Action(owner), retr
     connect(MessageTo, &QLineEdit::textEdited, this, [this, edited] {
         edited();
         GetCaption();
+        if (!MessageTo->text().isEmpty()) return;
+        // No recipient: nothing to show details or contact actions for.
+        TalkButton->hide();
+        MainTab->setTabVisible(MainTab->indexOf(UserDetailstab), false);
     });
+    // Every change on the Reminder sheet explains itself again (all controls exist by now).
+    auto update = [this] { RemindInUpdate(); };
+    for (QLineEdit* e : {RemindIn, f_time, RemindRepeat}) connect(e, &QLineEdit::textChanged, this, update);
+    for (QComboBox* c : {RemindInUnits, f_date, f_mon, f_year, RemindRepeatUnits})
+        connect(c, &QComboBox::currentIndexChanged, this, update);
+    for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{SendNowRadio, SendInRadio, SendAtRadio,
+                                                                      RemindRepeatCheck})
+        connect(b, &QAbstractButton::toggled, this, update);
     send_text->installEventFilter(this);
+    send_text->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(send_text, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        log("send_text mouse down");
+        if (TLoginForm* login = Login()) login->MemoPopup(send_text, send_text->mapToGlobal(at));
+    });
     MessageTabs->tabBar()->installEventFilter(this);
     attach_name->installEventFilter(this);
+    SendButton->installEventFilter(this);
+    MessageTo->installEventFilter(this);
+    Subject->installEventFilter(this);
+    MainTab->tabBar()->installEventFilter(this);
+    AddFriendButton->installEventFilter(this);
+    SendButton2->installEventFilter(this);
     Attachments->installEventFilter(this);
     setAcceptDrops(true);
     installEventFilter(this);
@@ -217,11 +309,13 @@ TUserActionWindow::TUserActionWindow(QWidget* owner) : TUser_Action(owner), retr
     SetSizeable(true);
     TMain::RegisterStatus(status);
     DoLang(true);
+    AddStayOnTopSystemMenu(this);
     client_mid = CreateClientSideMessageID();
     log("*** USER_ACTION DragAccept Set");
-    OnActivate = [this] { DoMenus(); };
+    OnActivate = [this] { FormActivate(); };
     OnShow = [this] {
         log("Showing user action");
+        shown_ = true;
         if (MessageTo->text().isEmpty() && Prefs().show_subject_for_all_new_messages) ShowSubject(true);
         remind_in_setting r = SetRemindInControls(Prefs().remind_in);
         RemindIn->setText(Q(r.number));
@@ -229,6 +323,10 @@ TUserActionWindow::TUserActionWindow(QWidget* owner) : TUser_Action(owner), retr
         RemindRepeat->setText("7");
         RemindRepeatUnits->setCurrentIndex(2);
         FocusDefault();
+        // One before the end, as the window always placed it; an empty text keeps 0.
+        QTextCursor caret = send_text->textCursor();
+        caret.setPosition(std::max(static_cast<int>(send_text->toPlainText().size()) - 1, 0));
+        send_text->setTextCursor(caret);
     };
 }
 
@@ -236,6 +334,7 @@ TUserActionWindow::~TUserActionWindow() {
     // However it goes (the controller, a send's end, the openers' reset), the list forgets it.
     std::erase(TMain::OpenedWindows(), static_cast<TUser_Action*>(this));
     retry.Cancel();
+    SavePrefs();
     if (TMainForm* main = Main(); main && main->cons) main->cons->CancelStatusWithParent(status, false);
     if (TMainForm* main = Main(); main && main->cons) {
         main->cons->CancelConnectionWithCallback({&SendReply, this}, false);
@@ -260,17 +359,207 @@ void TUserActionWindow::ClearAll() {
 void TUserActionWindow::SetUser(const user& u) {
     to = u;
     to_ugroup = false;
-    MessageTo->setText(Q(u.display));
+    // An address goes by its name and address together, which the "To:" field names.
+    if (u.uid == kEmailUid) {
+        to.display = CombineDisplayAndEmail(u.display, u.email);
+        to.email.clear();
+    }
+    MessageTo->setText(Q(to.display));
+    TalkButton->setText(Q(T("User Options >>")));
+    TalkButton->setEnabled(true);
+    // An address with neither name nor address has no one to act on.
+    TalkButton->setVisible(u.uid != kEmailUid || !u.display.empty() || !u.email.empty());
+    const bool details = ShowDetailsTab(u, TMain_Menu::IsFriend(u));
+    MainTab->setTabVisible(MainTab->indexOf(UserDetailstab), details);
+    // An address has no details of its own on the server.
+    InfoBox->setVisible(u.uid != kEmailUid);
+    GetDetailsButton->setVisible(u.uid != kEmailUid);
+    FilterPanel->hide();
     GetCaption();
+    GeIButtonCaptions();
+    if (details && !RedrawFriendStatus()) {
+        SetDetailsCaption("");
+        if (Prefs().fetch_details) {
+            details_loaded = true;
+            RefreshDetails();
+        }
+    }
+    if ((u.uid == kEmailUid && IsEmailAddress(to.display) && Prefs().show_subject_for_new_email_messages) ||
+        Prefs().show_subject_for_all_new_messages)
+        ShowSubject(true);
+}
+
+void TUserActionWindow::SetDetailsCaption(const std::string& status) {
+    std::string caption = to.display;
+    if (to.uid != kEmailUid) caption += ": " + T("Details");
+    if (!status.empty()) caption += " (" + T("Status") + ": " + status + ")";
+    MainTab->setTabText(MainTab->indexOf(UserDetailstab), Q(caption));
+}
+
+bool TUserActionWindow::RedrawFriendStatus() {
+    const user* f = TMain_Menu::FindFriend(to);
+    if (!f || f->uid == 0) return false;
+    std::string caption = f->display;
+    if (!IsEmailUser(*f)) caption += ": " + T("Details");
+    caption += " (" + T("Status") + ": " + StateName(f->state);
+    if (!f->state_message.empty()) caption += " (" + f->state_message + ")";
+    int seconds = 0;
+    caption += LastOnlineText(*f, seconds) + ")";
+    const int tab = MainTab->indexOf(UserDetailstab);
+    if (S(MainTab->tabText(tab)) != caption) MainTab->setTabText(tab, Q(caption));
+    return true;
+}
+
+void TUserActionWindow::MainTabPopup() {
+    PopupClear();
+    PopupAddPrefCheckOption(T("Redraw state of friends every second if it has changed"),
+                            &Prefs().refresh_user_states_in_messages);
+    PopupAddPrefCheckOption(T("Fetch state for non-friends from server when opening new composition window"),
+                            &Prefs().fetch_details);
+    PopupShow2();
 }
 
 void TUserActionWindow::SetUgroup(const user& u, int index) {
     to = u;
     to.is_user_group = true;
     to_ugroup = true;
-    filter_index = index;
     MessageTo->setText(Q(u.display));
     GetCaption();
+    TalkButton->setText(Q(LangAnsiStringf("Members of \"%s\"", u.display.c_str())));
+    TalkButton->setVisible(true);
+    MainTab->setTabVisible(MainTab->indexOf(UserDetailstab), false);
+    GetDetailsButton->hide();
+    ShowFilterPanel(index);
+}
+
+void TUserActionWindow::ShowFilterPanel(int index) {
+    const std::vector<std::string> names = FilterNames(Controller().to_filter_list);
+    FilterPanel->show();
+    to_filter->clear();
+    for (const std::string& n : names) to_filter->addItem(Q(n));
+    filter_index = index;  // as the opener gave it; the list selects it clamped
+    to_filter->setCurrentIndex(ClampFilterIndex(index, static_cast<int>(names.size())));
+    GeIButtonCaptions();
+    RemindInUpdate();
+}
+
+bool TUserActionWindow::ShowFilterPopup() const {
+    return !FilterPanel->isHidden() && Prefs().user_group_popup_send_options;
+}
+
+bool TUserActionWindow::FilterPopupOptionsCheck(bool low, Qt::MouseButton button) {
+    if (!FilterPopupApplies(!FilterPanel->isHidden(), Prefs().user_group_popup_send_options,
+                            button == Qt::RightButton ? 1 : 0))
+        return false;
+    PopupClear();
+    std::vector<std::string> names;
+    for (int i = 0; i < to_filter->count(); i++) names.push_back(S(to_filter->itemText(i)));
+    for (const filter_popup_item& item : FilterPopupItems(names, to_filter->currentIndex(), low)) {
+        switch (item.kind) {
+            case filter_popup_item::kItem:
+                PopupAddOption(item.caption, [this](MMenuItem* s) { ToFilterPopupClick(s ? s->Tag : 0); })->Tag =
+                    item.tag;
+                break;
+            case filter_popup_item::kSeparator: PopupAddSpace(); break;
+            case filter_popup_item::kPreference:
+                PopupAddPrefCheckOption(item.caption, &Prefs().user_group_popup_send_options, [this](MMenuItem* s) {
+                    TLogin::TrayChangePref()(s);
+                    GeIButtonCaptions();
+                });
+                break;
+        }
+    }
+    PopupShow2();
+    return true;
+}
+
+void TUserActionWindow::ToFilterPopupClick(int tag) {
+    const filter_click c = cl::ToFilterPopupClick(tag, to_filter->count());
+    if (!c.send) return;
+    if (c.low_priority) Priority->setCurrentIndex(0);
+    if (c.filter_index >= 0) to_filter->setCurrentIndex(c.filter_index);
+    SendMessage();
+}
+
+void TUserActionWindow::SendButtonClick(bool low) {
+    // While the pop-up takes the clicks, the press has shown it.
+    if (ShowFilterPopup()) return;
+    if (low) Priority->setCurrentIndex(0);
+    SendMessage();
+}
+
+void TUserActionWindow::GeIButtonCaptions() {
+    send_button_captions c = SendButtonCaptions(Prefs().send_message_on_ctrl_s, ShowFilterPopup());
+    SendButton->setText(Q(c.send));
+    SendButton2->setText(Q(c.send_low));
+}
+
+void TUserActionWindow::AddFriendButtonMouseDown(Qt::KeyboardModifiers shift, const QPoint& at) {
+    if (TMain_Menu::Friends().empty() && TMain_Menu::UserGroups().empty()) return;
+    PopupClear();
+    const ClickHandler on_friend = [this](MMenuItem* s) { AddFriendRecipient(s); };
+    const ClickHandler on_ugroup = [this](MMenuItem* s) { AddUGroupRecipient(s); };
+    const ClickHandler on_find = [this](MMenuItem*) { AddFindUser(); };
+    TMain_Menu::AddFriendsPopupEntries(nullptr, nullptr, shift & Qt::ShiftModifier, shift & Qt::ControlModifier,
+                                       shift & Qt::AltModifier, on_friend, &on_ugroup, nullptr, &on_find, false,
+                                       false, false, "");
+    PopupShow(AddFriendButton, at.x(), at.y());
+}
+
+void TUserActionWindow::AppendRecipientName(const std::string& name) {
+    std::string text = S(MessageTo->text());
+    if (!text.empty()) text += ", ";
+    MessageTo->setText(Q(text + name));
+    SetChangesMade(true);
+    retry.Cancel();
+    GetCaption();
+}
+
+void TUserActionWindow::AddFriendRecipient(MMenuItem* item) {
+    const std::vector<user>& friends = TMain_Menu::Friends();
+    if (!item || item->Tag < 0 || item->Tag >= static_cast<int>(friends.size())) return;
+    AppendRecipientName(friends[static_cast<std::size_t>(item->Tag)].display);
+    send_text->setFocus();
+}
+
+void TUserActionWindow::AddUGroupRecipient(MMenuItem* item) {
+    const std::vector<ugroup>& groups = TMain_Menu::UserGroups();
+    if (!item || item->Tag < 0 || item->Tag >= static_cast<int>(groups.size())) return;
+    AppendRecipientName(groups[static_cast<std::size_t>(item->Tag)].name);
+    if (FilterPanel->isHidden()) ShowFilterPanel(Main() ? Main()->GetDefaultFilterIndex() : TMain::GetDefaultFilterIndex());
+}
+
+void TUserActionWindow::AddFindUser() {
+    // Binding the search to this window waits for the user search window; it opens now.
+    TMain_Menu::FindUserExecute();
+}
+
+bool TUserActionWindow::AddRecipient(const user& u) {
+    std::string text = S(MessageTo->text());
+    if (!cl::AddRecipient(text, recipients, u)) return false;
+    MessageTo->setText(Q(text));
+    SetChangesMade(true);
+    GetCaption();
+    return true;
+}
+
+void TUserActionWindow::TalkButtonClick() {
+    if (to.is_user_group) {
+        // Stand-in for the user-group details window: the call is recorded.
+        UserCalls().push_back("OpenUGroupDetailsWindow(" + std::to_string(to.hid) + "," + std::to_string(to.uid) +
+                              "," + to.display + ")");
+        return;
+    }
+    int x = 0, y = 0;
+    GetRelativeMousePos(TalkButton, x, y);
+    UserPopup(to, status, TalkButton, x, y);
+}
+
+void TUserActionWindow::FormActivate() {
+    DoMenus();
+    GeIButtonCaptions();
+    send_text->setTabChangesFocus(!Prefs().allow_tabs);
+    TMain_Menu::RemoveFocusChatMessage(-1, window_number, 0, FocusMessage(S(MessageTo->text())));
 }
 
 void TUserActionWindow::SetAdditionalRecipients(const std::vector<user>& users) {
@@ -307,14 +596,20 @@ void TUserActionWindow::DeleteSelectedAttachments() {
 }
 
 void TUserActionWindow::dragEnterEvent(QDragEnterEvent* e) {
-    if (e->mimeData()->hasUrls()) e->acceptProposedAction();
+    // Files from the shell join the list; anything else is taken and dropped unused.
+    if (!e->mimeData()->hasUrls()) log("OnDragOver");
+    e->acceptProposedAction();
 }
 
 void TUserActionWindow::dropEvent(QDropEvent* e) {
+    e->acceptProposedAction();
+    if (!e->mimeData()->hasUrls()) {
+        log("DragDrop");
+        return;
+    }
     log("TUser_Action::WMDROPFILES()");
     for (const QUrl& url : e->mimeData()->urls())
         if (url.isLocalFile()) AddAttachment(S(url.toLocalFile()));
-    e->acceptProposedAction();
 }
 
 void TUserActionWindow::SetMessageText(const std::string& t) {
@@ -372,18 +667,32 @@ void TUserActionWindow::DoLang(bool at_creation) {
     Priority->clear();
     for (const char* p : {"Low", "Normal", "High"}) Priority->addItem(Q(T(p)));
     Priority->setCurrentIndex(index < 0 ? 1 : index > 2 ? 2 : index);
+    lang_fix_font(this);
+    status_fix_font(status);
+    FontsFixMemo(send_text);
+    menu_fix_font(MainMenu1);
     File1->setTitle(Q(T("&File")));
     Edit1->setTitle(Q(T("&Edit")));
     Action1->setTitle(Q(T("&Action")));
     Send1->setText(Q(T("&Send")));
     View1->setTitle(Q(T("&View")));
     ShowSubjectMenu->setText(Q(T("Show subject")));
+    ShowSubjectNewMenu->setText(Q(T("Show subject for all new messages")));
+    ShowSubjectEmailMenu->setText(Q(T("Show subject for new email messages")));
     Windows1->setTitle(Q(T("&Windows")));
     Help1->setTitle(Q(T("&Help")));
     ToLabel->setText(Q(T("To:")));
     SubjectLabel->setText(Q(T("Subject:")));
     PriorityLabel->setText(Q(T("Priority:")));
     AddFriendButton->setText(Q(T("Add Recipient >>")));
+    const server_values& ser = Controller().ser;
+    const std::string to_hint = !ser.email ? T("Enter a user name to send the message to")
+                                : ser.mobile
+                                    ? T("Enter a user name, email address, or mobile phone number to send the message to")
+                                    : T("Enter a user name or email address to send the message to");
+    MessageTo->setToolTip(Q(to_hint + " " + T("(separate multiple recipients with commas)")));
+    AddFriendButton->setToolTip(Q(T("Add recipients for this message. Hold down Ctrl to show online users only. Hold "
+                                    "down shift to show recently contacted friends only.")));
     attach_browse->setText(Q(T("&Browse")));
     GetDetailsButton->setText(Q(T("&Refresh Details")));
     SendNowRadio->setText(Q(T("Send Now")));
@@ -392,14 +701,18 @@ void TUserActionWindow::DoLang(bool at_creation) {
     OnLabel->setText(Q(T("on")));
     RemindRepeatCheck->setText(Q(T("Repeat reminder every")));
     ReminderOnlineOnly->setText(Q(T("Send only to recipients who are online at reminder time")));
+    ILabel1->setText(Q(T("Tip: You can right click on the 'Reminder' tab heading to quickly select a reminder time "
+                         "without viewing this page")));
     MainTab->setTabText(0, Q(T("Message")));
     MainTab->setTabText(1, Q(T("Details")));
     MessageTabs->setTabText(0, Q(T("&Message")));
     MessageTabs->setTabText(1, Q(T("Attach &File")));
     MessageTabs->setTabText(2, Q(T("Reminder")));
-    send_button_captions c = SendButtonCaptions(Prefs().send_message_on_ctrl_s, false);
-    SendButton->setText(Q(c.send));
-    SendButton2->setText(Q(c.send_low));
+    ToDoButton->setText(Q(T("To Do")));
+    InfoBox->setTitle(Q(T("Details")));
+    Label1->setText(Q(T("Send To:")));
+    if (!to.is_user_group) TalkButton->setText(Q(T("User Options >>")));
+    GeIButtonCaptions();
     for (int i = 0; i < 4; i++) {
         RemindInUnits->setItemText(i, Q(T(kUnits[i])));
         RemindRepeatUnits->setItemText(i, Q(T(kUnits[i])));
@@ -407,17 +720,20 @@ void TUserActionWindow::DoLang(bool at_creation) {
     f_mon->clear();
     for (const char* m : kMonths) f_mon->addItem(m);
     const QDateTime now = QDateTime::currentDateTime();
-    f_year->setText(QString::number(now.date().year()));
+    f_year->clear();
+    for (int y = now.date().year(); y <= now.date().year() + 10; y++) f_year->addItem(QString::number(y));
+    f_year->setCurrentIndex(0);
     f_mon->setCurrentIndex(now.date().month() - 1);
     f_date->setCurrentIndex(now.date().day() - 1);
     f_time->setText(now.time().toString("HH:mm"));
     if (!at_creation) GetCaption();
+    RemindInUpdate();
 }
 
 void TUserActionWindow::MainTabChange() {
+    if (MainTab->currentWidget() == UserDetailstab) details_shown = true;
     if (MainTab->currentWidget() == UserDetailstab && !details_loaded) {
         details_loaded = true;
-        details_shown = true;
         if (ShowDetailsTab(to, TMain_Menu::IsFriend(to))) RefreshDetails();
     }
     if (MessageTo->text().isEmpty()) MessageTo->setFocus();
@@ -440,6 +756,7 @@ void TUserActionWindow::ShowDetailsSheet() {
 void TUserActionWindow::RefreshDetails() {
     std::string args = DetailsRequestArgs(to);
     if (args.empty()) return;
+    StatusText(status, T("Refreshing Details"));
     TMain::Get(args, status, &DetailsReply, this);
 }
 
@@ -450,13 +767,32 @@ void TUserActionWindow::DetailsReply(void* self, const std::string& header, cons
         if (!r.failure_text.empty()) StatusText2(w->status, r.failure_text, true);
         return;
     }
+    // The main server tells where the user's home server is, whoever the record is.
+    if (TMainForm* main = Main(); main && main->cons && !r.host_data.empty()) main->cons->AddHostString(r.host_data);
     if (!r.for_recipient) return;
+    StatusClear(w->status);
     w->DetailsList->clear();
-    // One line per item (no wrapping onto continuation lines yet).
-    for (const Pair& p : r.record.details)
-        if (!p.value.empty()) w->DetailsList->addItem(Q(p.name + ":" + p.value));
+    const bool is_friend = w->RedrawFriendStatus();
+    for (const Pair& p : r.record.details) {
+        w->AddDetail(p.name, p.value);
+        if (!is_friend && p.name == T("Status")) w->SetDetailsCaption(p.value);
+    }
+    TMain_Menu::UpdateIfFriendOnlineAgo(r.record);
+    if (w->ToDoButton->isHidden() == r.is_todo) {
+        w->ToDoButton->setVisible(r.is_todo);
+        w->GeIButtonCaptions();
+    }
     w->to.details = r.record.details;
     if (!r.record.email.empty()) w->to.email = r.record.email;
+}
+
+void TUserActionWindow::AddDetail(const std::string& label, const std::string& value) {
+    if (value.empty()) return;
+    // Before the list is laid out its width is the window's.
+    const int list_width = DetailsList->isVisible() ? DetailsList->width() : width() - 20;
+    StringArray lines;
+    SplitDataToLines(label + ":" + value, list_width - 40, DetailsList->fontMetrics(), lines, false, 0, false);
+    for (std::size_t i = 0; i < lines.size(); i++) DetailsList->addItem(Q(i == 0 ? lines[i] : " " + lines[i]));
 }
 
 void TUserActionWindow::DetailsDoubleClick(QListWidgetItem* item) {
@@ -484,6 +820,19 @@ bool TUserActionWindow::CanClose() {
 
 void TUserActionWindow::SavePrefs() {
     LogDebug("user saveprefs %d,%d state %d", width(), height(), static_cast<int>(windowState()));
+    // A window never shown (a send for another program) has no placement of the user's.
+    local_prefs* block = TMain_Menu::LocalPrefsBlock();
+    if (!shown_ || !block) return;
+    // Only a laid-out box has a height of the user's.
+    if (InfoBox->isVisible()) block->message_details_height = InfoBox->height();
+    TMain::SaveWinInfo(this, block->message_window);
+}
+
+bool TUserActionWindow::CloseUnregistered() {
+    if (!CanClose()) return false;
+    hide();
+    ReleaseSoon();
+    return true;
 }
 
 void TUserActionWindow::closeEvent(QCloseEvent* e) {
@@ -495,7 +844,7 @@ void TUserActionWindow::closeEvent(QCloseEvent* e) {
         if (!TMain::CloseWindow(this)) e->ignore();
         return;
     }
-    TUser_Action::closeEvent(e);
+    if (!CloseUnregistered()) e->ignore();
 }
 
 QMenu* TUserActionWindow::ReminderPopup() {
@@ -516,6 +865,7 @@ void TUserActionWindow::QuickReminder(int minutes) {
     RemindIn->setText(Q(r.number));
     RemindInUnits->setCurrentIndex(r.unit);
     SendInRadio->setChecked(true);
+    RemindInUpdate();
 }
 
 bool TUserActionWindow::eventFilter(QObject* watched, QEvent* e) {
@@ -526,11 +876,25 @@ bool TUserActionWindow::eventFilter(QObject* watched, QEvent* e) {
             return true;
         }
     }
+    if (e->type() == QEvent::MouseButtonPress && watched == MainTab->tabBar() &&
+        static_cast<QMouseEvent*>(e)->button() == Qt::RightButton) {
+        MainTabPopup();
+        return true;
+    }
+    if (e->type() == QEvent::MouseButtonPress && watched == AddFriendButton) {
+        auto* me = static_cast<QMouseEvent*>(e);
+        AddFriendButtonMouseDown(me->modifiers(), me->position().toPoint());
+        return true;
+    }
+    if (e->type() == QEvent::MouseButtonPress && (watched == SendButton || watched == SendButton2)) {
+        if (FilterPopupOptionsCheck(watched == SendButton2, static_cast<QMouseEvent*>(e)->button())) return true;
+    }
     if (e->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(e);
         if (k->key() == Qt::Key_Escape) {
             SavePrefs();
-            if (!TMain::CloseWindow(this) && !(Main() && Main()->RegistryIndex(this) >= 0)) hide();
+            if (Main() && Main()->RegistryIndex(this) >= 0) TMain::CloseWindow(this);
+            else CloseUnregistered();
             return true;
         }
         if (watched == Attachments && k->key() == Qt::Key_Delete) {
@@ -548,6 +912,12 @@ bool TUserActionWindow::eventFilter(QObject* watched, QEvent* e) {
             }
             return true;
         }
+        if ((watched == MessageTo || watched == Subject) && ToFieldKey(k)) return true;
+        if (watched == send_text) {
+            int key = k->key();
+            MemoKeyDownSearchCheck(send_text, key, static_cast<int>(k->modifiers()));
+            if (key == 0) return true;
+        }
         if (watched == send_text && (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)) {
             LogDebug("send_textKeyDown(%d)", k->key());
             if (k->modifiers() & Qt::ControlModifier) {
@@ -560,16 +930,19 @@ bool TUserActionWindow::eventFilter(QObject* watched, QEvent* e) {
     return TUser_Action::eventFilter(watched, e);
 }
 
-send_snapshot TUserActionWindow::Snapshot() const {
-    send_snapshot s;
-    s.send_enabled = !sending;
-    s.visible = isVisible();
-    s.changes_made = changes_made;
-    s.empty_warned = empty_warned;
-    s.is_forward = is_forward;
-    s.filter_index = filter_index;
-    s.reminder_online_only = ReminderOnlineOnly->isChecked();
-    reminder_controls& r = s.reminder;
+bool TUserActionWindow::ToFieldKey(QKeyEvent* k) {
+    if (k->key() != Qt::Key_Return && k->key() != Qt::Key_Enter) return false;
+    if ((k->modifiers() & Qt::ControlModifier) && Prefs().send_message_on_ctrl_s) {
+        SendMessage();
+        return true;
+    }
+    if (!SubjectPanel->isHidden() && Subject->text().isEmpty()) Subject->setFocus();
+    else send_text->setFocus();
+    return true;
+}
+
+reminder_controls TUserActionWindow::ReminderControls() const {
+    reminder_controls r;
     r.choice = SendInRadio->isChecked() ? reminder_controls::kSendIn
                : SendAtRadio->isChecked() ? reminder_controls::kSendAt
                                           : reminder_controls::kSendNow;
@@ -578,10 +951,39 @@ send_snapshot TUserActionWindow::Snapshot() const {
     r.time = S(f_time->text());
     r.day = f_date->currentIndex() + 1;
     r.month = f_mon->currentIndex() + 1;
-    r.year = S(f_year->text());
+    r.year = S(f_year->currentText());
     r.repeat = RemindRepeatCheck->isChecked();
     r.repeat_every = S(RemindRepeat->text());
     r.repeat_unit = RemindRepeatUnits->currentIndex();
+    return r;
+}
+
+void TUserActionWindow::RemindInUpdate() {
+    const bool in = SendInRadio->isChecked(), at = SendAtRadio->isChecked();
+    RemindIn->setEnabled(in);
+    RemindInUnits->setEnabled(in);
+    for (QWidget* c : std::initializer_list<QWidget*>{f_time, f_date, f_mon, f_year}) c->setEnabled(at);
+    // The filter's own index goes with a user-group message.
+    ReminderOnlineOnly->setVisible(FilterPanel->isHidden());
+    ReminderOnlineOnly->setEnabled(in || at);
+    const reminder_controls c = ReminderControls();
+    MessageTabs->setTabText(MessageTabs->indexOf(ReminderTab), Q(ReminderCaption(c)));
+    reminder_values v;
+    const bool ok = ParseReminderValues(c, v, false);
+    RemindInterpretation->setText(Q(cl::RemindInterpretation(ok, v, std::time(nullptr))));
+}
+
+send_snapshot TUserActionWindow::Snapshot() const {
+    send_snapshot s;
+    s.send_enabled = !sending;
+    s.visible = isVisible();
+    s.changes_made = changes_made;
+    s.empty_warned = empty_warned;
+    s.is_forward = is_forward;
+    s.filter_visible = !FilterPanel->isHidden();
+    s.filter_index = to_filter->currentIndex();
+    s.reminder_online_only = ReminderOnlineOnly->isChecked();
+    s.reminder = ReminderControls();
     s.book.recipient = &to;
     s.book.recipients = &recipients;
     s.book.friends = &TMain_Menu::Friends();
@@ -701,6 +1103,8 @@ void TUserActionWindow::SendReply(void* self, const std::string& header, const s
         w->text_file.Forget();
         StatusText(w->status, r.status);
         w->SetChangesMade(false);
+        // The user has just acted: arrivals held back since a dialog closed may show now.
+        TMain_Menu::DisplayState().display_not_before = 0;
         w->Finished(true, r.status);
         w->CloseAfterSend();
         return;

@@ -4,13 +4,17 @@
 // this window feeds them its controls and acts on their answers.
 #pragma once
 
+#include "DComponents/IListBox.h"
 #include "DComponents/IStatusBar.h"
 #include "core/im_send.h"
+#include "core/reminders.h"
+#include "forms/popup.h"
 #include "forms/standins_users.h"
 #include "net/send_retry.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -38,16 +42,22 @@ public:
     QTabWidget *MainTab, *MessageTabs;
     QWidget *SendMessageTab, *UserDetailstab, *MessageTab, *AttachTab, *ReminderTab, *SubjectPanel;
     QLabel *ToLabel, *SubjectLabel, *PriorityLabel, *OnLabel;
-    QLineEdit *MessageTo, *Subject, *attach_name, *RemindIn, *f_time, *f_year, *RemindRepeat;
-    QPushButton *AddFriendButton, *SendButton, *SendButton2, *attach_browse, *GetDetailsButton;
+    QLabel *RemindInterpretation, *ILabel1;  // the reminder's explanation line and the sheet's tip
+    QLineEdit *MessageTo, *Subject, *attach_name, *RemindIn, *f_time, *RemindRepeat;
+    QPushButton *AddFriendButton, *SendButton, *SendButton2, *attach_browse, *GetDetailsButton, *ToDoButton;
+    QPushButton* TalkButton;  // "User Options >>" over the tab row
     QPlainTextEdit* send_text;
-    QListWidget *Attachments, *DetailsList;
-    QComboBox *Priority, *RemindInUnits, *f_date, *f_mon, *RemindRepeatUnits;
+    QListWidget* Attachments;
+    QGroupBox* InfoBox;
+    IListBox* DetailsList;
+    QWidget* FilterPanel;  // "Send To:" of a user-group message
+    QLabel* Label1;
+    QComboBox *Priority, *RemindInUnits, *f_date, *f_mon, *f_year, *RemindRepeatUnits, *to_filter;
     QRadioButton *SendNowRadio, *SendInRadio, *SendAtRadio;
     QCheckBox *RemindRepeatCheck, *ReminderOnlineOnly;
     QMenuBar* MainMenu1;
     QMenu *File1, *Edit1, *Action1, *View1, *Windows1, *Help1;
-    QAction *Send1, *ShowSubjectMenu;
+    QAction *Send1, *ShowSubjectMenu, *ShowSubjectNewMenu, *ShowSubjectEmailMenu;
 
     // ---- Fields the send and the details use.
     std::string saved_caption;
@@ -90,11 +100,43 @@ public:
     void ShowSubject(bool on);
     // The File, Edit, Windows and Help menus and the send shortcut, on every activation.
     void DoMenus();
+    // Every activation: menus and send captions, the Tab key as the
+    // preference says, the window's pending chat-focus entry removed.
+    void FormActivate();
+    void GeIButtonCaptions();
+    // Size, place and state (and a measured Details height) for the next window.
     void SavePrefs();
     void RefreshDetails();
+    // The Details tab's caption for a friend recipient, with its state; false
+    // (nothing changed) when the recipient is no friend.
+    bool RedrawFriendStatus();
+    void RedrawStatusMessage() override { RedrawFriendStatus(); }
+    // The right-button menu of the tab row: two preferences of the windows' details.
+    void MainTabPopup();
+    // One detail as "label:value", wrapped; continuation lines begin with a space.
+    void AddDetail(const std::string& label, const std::string& value);
+    // ---- "Add Recipient >>": friends, user groups and the user search.
+    void AddFriendButtonMouseDown(Qt::KeyboardModifiers shift, const QPoint& at);
+    void AddFriendRecipient(MMenuItem* item);
+    void AddUGroupRecipient(MMenuItem* item);
+    void AddFindUser();
+    // A user picked in the user search; false at the comma limit or without a name.
+    bool AddRecipient(const user& u);
+    // The recipient's contact menu, or a user group's details window.
+    void TalkButtonClick();
+    // ---- The "Send To:" filter and the send buttons' pop-up.
+    void ShowFilterPanel(int index);
+    bool ShowFilterPopup() const;
+    // A press on a send button (low: the low-priority one); true when the pop-up showed.
+    bool FilterPopupOptionsCheck(bool low, Qt::MouseButton button);
+    void ToFilterPopupClick(int tag);
     // The right-button menu of the message tabs: quick reminder delays, then "Custom Time".
     QMenu* ReminderPopup();
     void QuickReminder(int minutes);
+    // What the Reminder sheet's controls hold.
+    reminder_controls ReminderControls() const;
+    // The sheet's enabled controls, its caption and the explanation line, after every change there.
+    void RemindInUpdate();
 
     // The answers of the window's requests (static: the transport holds a function and this window).
     static void SendReply(void* self, const std::string& header, const std::string& body);
@@ -113,10 +155,22 @@ private:
     void Finished(bool ok, const std::string& text);
     void CloseAfterSend();
     void ReleaseSoon();  // deleted after the current event
+    // A close the controller does not handle (the window is not registered):
+    // asked like any other, then the window goes.
+    bool CloseUnregistered();
+    void SendButtonClick(bool low);
+    // A name appended to the "To:" text (", " between names) as an edit of the user's.
+    void AppendRecipientName(const std::string& name);
     // Yes to the question: the text goes into the message file and the "To:" text stays.
     bool OfferTextAsFile(const std::string& question, const std::string& text);
     void DetailsDoubleClick(QListWidgetItem* item);
+    // The Details tab's caption for a recipient that is no friend, with the
+    // server's "Status" item when given.
+    void SetDetailsCaption(const std::string& status);
+    // Enter in the "To:" or subject field: on to the next field (Ctrl+Enter may send).
+    bool ToFieldKey(QKeyEvent* k);
     bool text_setting_ = false;
+    bool shown_ = false;  // has been on the screen: its placement is worth keeping
 };
 
 // Makes the real window for every opener (the controller calls it once).
