@@ -294,6 +294,8 @@ void TTalk::AddMessageHim(int line, const std::string& text) {
     if (Prefs().talk_play_sound && ClientNow() - 2 > created_at) TMain::MyBeep();
     if (!text.empty() && !IsAbsenceNotice(text)) TalkNotify(false);
     TakeTalkLine(him, line, text);
+    // The number and the length: what was said stays out of the log.
+    log("him said " + std::to_string(line) + " [" + std::to_string(text.size()) + " characters]");
     transcript.push_back(talk_to.display + ": " + text);
     SetFinalLines(he_said, text, him.typing_count, true, true);
 }
@@ -570,8 +572,11 @@ void TTalk::ShowOptionsMenuClick() {
     SetBottomPanelHeight();
 }
 
+// Shrunk to the input row, the panel hides its check boxes.
 void TTalk::SetBottomPanelHeight() {
-    BottomPanel->setFixedHeight(Prefs().talk_show_checkboxes ? kBottomHeight : BottomPanelInput->height());
+    const bool shown = Prefs().talk_show_checkboxes;
+    BottomPanel->setFixedHeight(shown ? kBottomHeight : BottomPanelInput->height());
+    for (ICheckBox* b : {alwaystop, FocusCheck, TalkPlaySound, ShowTyping}) b->setVisible(shown);
 }
 
 // ---- Menus and activation.
