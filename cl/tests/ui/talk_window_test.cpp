@@ -6,7 +6,12 @@
 #include "core/message_arrival.h"
 #include "core/message_display.h"
 #include "core/prefs.h"
+#include "core/sound.h"
+#include "core/times.h"
+#include "forms/modal.h"
 #include "forms/qtext.h"
+#include "platform/fake/shell_fake.h"
+#include "platform/fake/sound_fake.h"
 #include "ui/talk/MivraTalk.h"
 #include "ui/talk/TalkRequest.h"
 
@@ -145,6 +150,59 @@ TEST_F(TalkWindow, TheOptionsMenuShowsThePreferencesAndHidesTheBoxes) {
     talk->NotifyMenu->trigger();
     EXPECT_TRUE(talk->FocusCheck->isChecked());
     EXPECT_TRUE(Prefs().notify_talks) << "the menu toggles the box, which stores the preference";
+}
+
+TEST_F(TalkWindow, ALinkInAListOpensOnlyAsAWebFtpOrMailAddress) {
+    platform::FakeShell shell;
+    platform::set_shell(&shell);
+    SetModalHook([](const ModalQuestion&) { return ModalAnswer{1, ""}; });
+    talk->show();  // wide enough for each line to be one item
+    const struct {
+        const char* line;
+        bool link;
+        const char* opened;
+    } rows[] = {
+        {"see www.a.org now", true, "http://www.a.org"},
+        {"mailto:bo@a.org", true, "mailto:bo@a.org"},
+        {"file:///etc/passwd", false, ""},
+        {"look in C:\\x\\run.exe", true, ""},
+        {"nothing here", false, ""},
+    };
+    int line = 0;
+    for (const auto& r : rows) {
+        shell.opened.clear();
+        talk->AddMessageMe(line++, r.line);
+        talk->you_said->SetItemIndex(talk->you_said->count() - 1);
+        EXPECT_EQ(talk->LinkCheck(talk->you_said), r.link) << r.line;
+        EXPECT_EQ(shell.opened, *r.opened ? std::vector<std::string>{r.opened} : std::vector<std::string>{})
+            << r.line;
+    }
+    talk->you_said->SetItemIndex(-1);
+    EXPECT_FALSE(talk->LinkCheck(talk->you_said)) << "nothing selected";
+    SetModalHook(nullptr);
+    platform::set_shell(nullptr);
+}
+
+TEST_F(TalkWindow, ANewLineSoundsOnlyAfterTheFirstSecondsAndWithThePreference) {
+    platform::FakeSound sound;
+    platform::set_sound(&sound);
+    std::int64_t now = 2000000;
+    SetClientClock([&] { return now; });
+    talk = std::make_unique<TTalk>();
+    Prefs().talk_play_sound = true;
+    talk->AddMessageHim(0, "at once");
+    now += 2;
+    talk->AddMessageHim(1, "two seconds");
+    EXPECT_TRUE(sound.plays.empty()) << "the window was just made";
+    now += 1;
+    talk->AddMessageHim(2, "[Bo is probably no longer here (they haven't requested an update for 61 seconds)]");
+    EXPECT_EQ(sound.plays.size(), 1u) << "notices sound too";
+    Prefs().talk_play_sound = false;
+    talk->AddMessageHim(3, "quiet");
+    talk->AddMessageMe(0, "mine");
+    EXPECT_EQ(sound.plays.size(), 1u);
+    SetClientClock(nullptr);
+    platform::set_sound(nullptr);
 }
 
 using RequestDialog = cltest::DisplayWindowTest;
