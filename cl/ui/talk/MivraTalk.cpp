@@ -95,9 +95,9 @@ TTalk::TTalk(QWidget* owner) : TIForm(owner) {
     HelpContext = 2300;
     MainMenu1 = new QMenuBar(this);
     MainMenu1->setObjectName("MainMenu1");
+    BuildMenus();
     MainMenu1->setFixedHeight(MainMenu1->sizeHint().height());
     SetAlign(MainMenu1, alTop);
-    BuildMenus();
     SetClientSize(498, 396 + MainMenu1->height());
 
     status = MakeControl<IStatusBar>(this, "status", 0, 377, 498, 19);
@@ -219,6 +219,9 @@ TTalk::TTalk(QWidget* owner) : TIForm(owner) {
     menu_updating = false;
     if (p.talk_on_top2) setWindowFlag(Qt::WindowStaysOnTopHint, true);
     DoLang();
+    // The bar is as high as its captions in the font the language gave.
+    MainMenu1->setFixedHeight(MainMenu1->sizeHint().height());
+    AlignChildren(this);
     AddStayOnTopSystemMenu(this);
     SetBottomPanelHeight();
     created_ = true;
@@ -235,16 +238,17 @@ TTalk::~TTalk() {
 }
 
 void TTalk::BuildMenus() {
-    auto menu = [this](const char* name) {
-        QMenu* m = MainMenu1->addMenu(QString());
+    // Captioned at once: the bar's height comes from its captions.
+    auto menu = [this](const char* name, const char* caption) {
+        QMenu* m = MainMenu1->addMenu(QStr(alang_get(caption)));
         m->setObjectName(name);
         return m;
     };
-    File1 = menu("File1");
-    Edit1 = menu("Edit1");
-    View1 = menu("View1");
-    Windows1 = menu("Windows1");
-    Help1 = menu("Help1");
+    File1 = menu("File1", "&File");
+    Edit1 = menu("Edit1", "&Edit");
+    View1 = menu("View1", "&Options");
+    Windows1 = menu("Windows1", "&Windows");
+    Help1 = menu("Help1", "&Help");
     auto item = [this](const char* name, const QKeySequence& key) {
         QAction* a = View1->addAction(QString());
         a->setObjectName(name);
@@ -633,7 +637,8 @@ void TTalk::DoLang(bool) {
     SetCaption(ShowTyping, alang_get("Allow other users to see text as you type it"));
     you_said_panel->setTitle(QStr(alang_get("You said")));
     status_fix_font(status);
-    menu_fix_font(MainMenu1);
+    // The menus keep the system's drawing, as the other windows' bars do: the
+    // owner-drawn style measures a bar's captions too narrow.
     File1->setTitle(QStr(alang_get("&File")));
     Edit1->setTitle(QStr(alang_get("&Edit")));
     View1->setTitle(QStr(alang_get("&Options")));
