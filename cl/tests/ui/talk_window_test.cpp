@@ -3,6 +3,7 @@
 // filter and paste, and a chat-room invitation's request dialog.
 #include "app.h"
 #include "display_env.h"
+#include "core/controller.h"
 #include "core/message_arrival.h"
 #include "core/message_display.h"
 #include "core/prefs.h"
@@ -19,6 +20,7 @@
 #include <QClipboard>
 #include <QTest>
 #include <gtest/gtest.h>
+#include "testsupport.h"
 #include <memory>
 
 using namespace cl;
@@ -203,6 +205,39 @@ TEST_F(TalkWindow, ANewLineSoundsOnlyAfterTheFirstSecondsAndWithThePreference) {
     EXPECT_EQ(sound.plays.size(), 1u);
     SetClientClock(nullptr);
     platform::set_sound(nullptr);
+}
+
+TEST_F(TalkWindow, TheTranscriptIsSavedUnderACleanNameAndCopyTakesOneItem) {
+    ktest::TempDir dir;
+    user odd;
+    odd.hid = 1;
+    odd.uid = 8;
+    odd.display = "../Bo/\x01x";
+    talk->SetTalkTo(odd);
+    talk->AddMessageHim(0, "hi");
+    talk->AddMessageMe(0, "hello");
+    talk->AddMessageHimSaying("typi");
+    std::vector<std::string> proposed;
+    const std::string path = dir.file("saved.txt");
+    SetModalHook([&](const ModalQuestion& q) {
+        proposed.push_back(q.text);
+        return ModalAnswer{1, q.kind == "save" ? path : ""};
+    });
+    talk->SaveExecute();
+    SetModalHook(nullptr);
+    ASSERT_FALSE(proposed.empty());
+    EXPECT_EQ(proposed[0], "___Bo__x transcript.txt");
+    const std::string text = ktest::read_file(path);
+    EXPECT_EQ(text.rfind("Transcript of talk session with ../Bo/\x01x at ", 0), 0u) << text;
+    const std::string own = Controller().own_user.display;
+    EXPECT_NE(text.find("\r\n\r\n../Bo/\x01x: hi\r\n" + own + ": hello\r\n../Bo/\x01x: typi\r\n"), std::string::npos)
+        << text;
+
+    talk->show();
+    talk->he_said->setFocus();
+    talk->he_said->SetItemIndex(0);
+    talk->CopyMessageToClipboard();
+    EXPECT_EQ(StdStr(QApplication::clipboard()->text()), "hi");
 }
 
 using RequestDialog = cltest::DisplayWindowTest;
