@@ -116,6 +116,24 @@ TEST_F(TalkWindowOnServer, EachLineGoesOutOnceWithItsOwnIdAndAFetchShowsNothingT
     EXPECT_EQ(talk->transcript.size(), 2 + talk->him.lines.size());
 }
 
+TEST_F(TalkWindowOnServer, ARefusedLineComesBackIntoAnEmptyField) {
+    TTalk* talk = OpenTalk();
+    ASSERT_NE(talk, nullptr);
+    talk->show();
+    const int real = talk->tid;
+    talk->tid = real + 100;  // no such talk on the server
+    for (const char* typed_meanwhile : {"", "newer"}) {
+        talk->submit_text->setText("refused line");
+        talk->Send();
+        talk->submit_text->setText(typed_meanwhile);
+        ASSERT_TRUE(nettest::pump_until([&] { return !talk->sending; }, 10000));
+        EXPECT_EQ(StdStr(talk->submit_text->text()), *typed_meanwhile ? typed_meanwhile : "refused line");
+        EXPECT_TRUE(talk->submiIButton->isEnabled()) << "sending is possible again";
+        EXPECT_NE(talk->status->Panels()[0].text, "Message sent");
+    }
+    talk->tid = real;
+}
+
 TEST_F(TalkWindowOnServer, ALostTalkDisablesSendingAndOffersTheReconnect) {
     TTalk* talk = OpenTalk();
     ASSERT_NE(talk, nullptr);
