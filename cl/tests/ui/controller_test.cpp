@@ -526,6 +526,8 @@ TEST_F(TheController, TalkRequestAndItsReplies) {
     } cases[] = {
         {"accepted", "HTTP/1.0 200 OK\r\n", "result success\r\ntid 12\r\nuser_display Bo\r\nuser_hid 4\r\nuser_uid 7\r\n",
          "Talk with Bo 4:12", ""},
+        {"the server's one item", "HTTP/1.0 200 OK\r\n", "result success\r\ntalk 13:4:7:Bo Day\r\n",
+         "Talk with Bo Day 4:13", ""},
         {"refused with a text", "HTTP/1.0 200 OK\r\n", "result failure\r\nmessage Bo is away\r\n", "", "Bo is away"},
         {"no reply", "", "Connection refused", "", "Talk Request Failed - Connection refused"},
     };

@@ -279,6 +279,13 @@ void TMainForm::NewTalkCallback(StatusBar* bar, const std::string& header, const
         u.display = GetItem(body, "user_display");
         u.hid = WholeNumber(GetItem(body, "user_hid"));
         u.uid = WholeNumber(GetItem(body, "user_uid"));
+        // The server's answer names them in one item: "talk tid:host:user:display".
+        if (std::string talk = GetItem(body, "talk"); tid_text.empty() && !talk.empty()) {
+            tid = NextIntValueFrom(talk);
+            u.hid = NextIntValueFrom(talk);
+            u.uid = NextIntValueFrom(talk);
+            u.display = talk;
+        }
         NewTalkWindow(GetMainHid(), tid, u);
     } else {
         std::string text = header.empty() ? "" : GetItem(body, "message");
