@@ -12,6 +12,7 @@
 #include "core/message_list.h"
 #include "core/notices.h"
 #include "core/prefs.h"
+#include "core/reply.h"
 #include "core/standins.h"
 #include "core/text.h"
 #include "core/times.h"
@@ -27,6 +28,8 @@ namespace {
 display_state state;
 display_hooks hooks;
 std::vector<message> requests;
+// The last request added, so that one delivered twice in a row is dropped first.
+int last_request_mid = 0, last_request_hid = 0;
 
 bool Ask(const std::function<bool()>& f) { return f && f(); }
 bool LoggedIn() { return TLogin::self().LoggedIn; }
@@ -260,14 +263,51 @@ void RemoveFocusChatMessage(int hid, int gid, int talk_id, const std::string& te
 
 void AddTalkRequest(const message& r) {
     CL_FN("TMain_Menu::AddTalkRequest");
-    LogDebug("AddTalkRequest tid=%d from %d:%d chat=%d", r.mid, r.from.hid, r.from.uid, r.is_chat_request ? 1 : 0);
-    if (!requests.empty() && requests.back().from.hid == r.from.hid && requests.back().mid == r.mid) return;
+    LogInfo("Adding a talk request %d:%d:%d", r.from.hid, r.from.uid, r.mid);
+    if (last_request_mid == r.mid && last_request_hid == r.from.hid) {
+        LogInfo("Already got that talk reqeust");
+        return;
+    }
+    // A chat-room invitation's ids are the room's, not a user's.
+    if (!r.is_chat_request) UpdateLastContacted(r.from);
+    last_request_mid = r.mid;
+    last_request_hid = r.from.hid;
+    for (const message& q : requests)
+        if (q.mid == r.mid && q.from.hid == r.from.hid) {
+            LogDebug("MAIN_MENU:%s", "Talk request already added");
+            return;
+        }
     message copy = r;
     copy.is_shown = false;
     requests.push_back(std::move(copy));
     state.pending_request_count++;
     TMessageFrom::AddMessage(RequestPopupKind(r), RequestPopupText(r));
     DisplayNewMessage();
+}
+
+void AddChatRequest(const std::string& text) {
+    CL_FN("TMain_Menu::AddChatRequest");
+    LogDebug("add_chat_request(%s)\n", text.c_str());
+    std::string rest = text;
+    const int mid = NextIntValueFrom(rest);
+    const int hid = NextIntValueFrom(rest);
+    const int gid = NextIntValueFrom(rest);
+    const std::string room = NextValueFrom(rest);
+    const std::string from = NextValueFrom(rest);
+    std::string to = NextValueFrom(rest);
+    if (mid <= 0 || hid <= 0 || gid <= 0 || room.empty() || from.empty()) return;
+    if (to.empty()) to = alang_get("you");
+    message m;
+    ClearMessageStruct(m);
+    m.mid = mid;
+    m.from.hid = hid;
+    m.from.uid = gid;
+    m.from.display = from;
+    m.to_display = to;
+    m.body = room;
+    m.is_chat_request = true;
+    m.is_shown = false;
+    AddTalkRequest(m);
 }
 
 bool AutoAcceptTalkRequest(const message& r) {
@@ -311,6 +351,7 @@ void DialogGone() {
 void ClearDisplayState() {
     ArrivalState().first_pending_index = -1;
     requests.clear();
+    last_request_mid = last_request_hid = 0;
     current_request_index = -1;
     state.pending_request_count = 0;
     state.open_dialog_count = 0;

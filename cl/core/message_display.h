@@ -63,9 +63,13 @@ void CheckTrayState();
 void RemoveFocusChatMessage(int hid, int gid, int talk_id, const std::string& text);
 
 // Queues a talk request (the talk's host in from.hid, its id in mid) or a
-// chat-room invitation (is_chat_request); the same host and id as the one
-// queued last is ignored.
+// chat-room invitation (is_chat_request) and announces it; the same host and
+// id as the last one added, or as one still queued, is dropped.
 void AddTalkRequest(const message& request);
+// A "chat_invite" value (invitation id, room host id, group id, room name,
+// inviter, invited party; ':'-ended, line-escaped) queued as a chat-room
+// request; one with an id not above 0 or an empty room or inviter is dropped.
+void AddChatRequest(const std::string& text);
 // Automatic acceptance asks nothing only of a friend who is not ignored.
 bool AutoAcceptTalkRequest(const message& request);
 // Whether a chat window with these participants takes the message whose

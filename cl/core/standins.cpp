@@ -372,10 +372,4 @@ void DoNewPrepare(const std::string& body) {
 }
 }  // namespace TNewUser
 }  // namespace cl
-// ==== Stand-ins for the controller's callees.
-namespace cl::TMain_Menu {
-bool Reconnecting() { return false; }
-void ReconnectToMessages() { Record("ReconnectToMessages"); }
-}  // namespace cl::TMain_Menu
-// ==== end
 

@@ -172,12 +172,6 @@ std::string& BrandText();
 }  // namespace TMain
 
 // ==== Stand-ins for the controller's callees.
-// ---- Until the main window's connection lands: it has no reconnecting
-// state; its reconnect is recorded.
-namespace TMain_Menu {
-bool Reconnecting();
-void ReconnectToMessages();
-}  // namespace TMain_Menu
 // ---- The login window's procedure gives the line after its end (the
 // function trace leaves positions inside it out).
 void SetWndProcTraceEndLine(int line);

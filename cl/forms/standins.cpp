@@ -228,47 +228,7 @@ void TChatExample::ReconnectToGroup() {
     Call("ReconnectToGroup(" + n(hid) + "," + n(gid) + ")");
 }
 
-void TTalk::AddMessageHim(int line, const std::string& text) { Call("AddMessageHim(" + n(line) + "," + text + ")"); }
-void TTalk::AddMessageMe(int line, const std::string& text) { Call("AddMessageMe(" + n(line) + "," + text + ")"); }
-void TTalk::ClearMessages() { Call("ClearMessages"); }
-void TTalk::TalkFailure(const std::string& text) { Call("TalkFailure(" + text + ")"); }
-void TTalk::AddMessageHimSaying(const std::string& text) { Call("AddMessageHimSaying(" + text + ")"); }
-void TTalk::AddMessageMeSaying(const std::string& text) { Call("AddMessageMeSaying(" + text + ")"); }
-void TTalk::SetConnected(bool on) {
-    connected = on;
-    Call("SetConnected(" + n(on) + ")");
-}
-void TTalk::ReconnectToTalk() {
-    reconnecting = true;
-    Call("ReconnectToTalk(" + n(hid) + "," + n(tid) + ")");
-}
-namespace TMain {
-void NewTalkWindow(int hid, int tid, const user& u) {
-    Call("NewTalkWindow(" + n(hid) + "," + n(tid) + "," + ids(u) + ":" + u.display + ")");
-}
-}  // namespace TMain
 
-namespace TMain_Menu {
-void ListenFailure(bool special, const std::string& text) {
-    LogStep("ListenFailure(%d) %d bytes", special, static_cast<int>(text.size()));
-    // What the lost-listen handler keeps of the connection state: the flag
-    // goes down, the tray follows and (unless a reply check already told the
-    // user) the host gets its reconnect and its notice.
-    connected = 0;
-    CheckTrayState();
-    if (!special) {
-        if (MivraConsManager* m = cons_manager())
-            AddReconnectMessage(m->main_host, text);
-        else
-            AddReconnectMessageOnHid(MainHostId(), text);
-    }
-    if (AskModalHook(ModalQuestion{"notice", ProgramName(), text, ""})) return;
-    auto* box = new QMessageBox(QMessageBox::Warning, QStr(ProgramName()), QStr(text), QMessageBox::Ok);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setModal(false);
-    box->show();
-}
-}  // namespace TMain_Menu
 // ==== end
 
 }  // namespace cl
@@ -324,15 +284,5 @@ std::string TChatExample::FocusMessage() const {
     return LangAnsiStringf("Something said in chat room %s", StdStr(windowTitle()).c_str());
 }
 void TChatExample::DoLang(bool) { WindowCalls().push_back("DoLang(chat)"); }
-void TTalk::ClearAll() { talk_to = user{}; }
-void TTalk::SetTalkTo(const user& u) {
-    talk_to = u;
-    setWindowTitle(QStr(LangAnsiStringf("Talk with %s", u.display.c_str())));
-}
-void TTalk::SavePrefs() { WindowCalls().push_back("SavePrefs(talk)"); }
-std::string TTalk::FocusMessage() const {
-    return LangAnsiStringf("Something said in private talk with %s", talk_to.display.c_str());
-}
-void TTalk::DoLang(bool) { WindowCalls().push_back("DoLang(talk)"); }
 }  // namespace cl
 // ==== end of the stand-ins (3)

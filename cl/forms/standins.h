@@ -116,8 +116,8 @@ void ImageCacheAdd(const std::string& key, int version, const std::string& conte
 }  // namespace TMain
 
 // ==== Stand-ins for the controller's windows.
-// ---- Until the chat-room and talk windows land (no opener makes them
-// yet): what the controller asks of them is recorded in WindowCalls() as
+// ---- Until the chat-room window lands (no opener makes it
+// yet): what the controller asks of it is recorded in WindowCalls() as
 // "Name(arguments)", in order; their identities and states are fields.
 std::vector<std::string>& WindowCalls();
 class TChatExample : public TForm {
@@ -150,41 +150,6 @@ public:
     std::string FocusMessage() const;
     void DoLang(bool flag);
 };
-class TTalk : public TForm {
-    Q_OBJECT
-public:
-    using TForm::TForm;
-    int hid = 0, tid = 0;
-    bool connected = false, reconnecting = false;
-    bool always_on_top = false;  // its "always on top" box
-    void AddMessageHim(int line, const std::string& text);
-    void AddMessageMe(int line, const std::string& text);
-    void ClearMessages();
-    void TalkFailure(const std::string& text);
-    void AddMessageHimSaying(const std::string& text);
-    void AddMessageMeSaying(const std::string& text);
-    void SetConnected(bool on);
-    void ReconnectToTalk();
-    // What the opener, closing and the language refresh ask (recorded).
-    user talk_to;
-    void ClearAll();
-    void SetTalkTo(const user& u);
-    void SavePrefs();
-    std::string FocusMessage() const;
-    void DoLang(bool flag);
-};
-// ---- Until the talk window's opener lands: recorded in WindowCalls()
-// ("NewTalkWindow(hid,tid,hid:uid:display)").
-namespace TMain {
-void NewTalkWindow(int hid, int tid, const user& u);
-}  // namespace TMain
-// ---- Until the message list lands: a lost main connection clears the
-// connected flag, schedules the reconnect and queues its notice (unless a
-// reply check told the user already), and shows its text (the modal hook
-// answers it in tests; otherwise a box that does not wait).
-namespace TMain_Menu {
-void ListenFailure(bool special, const std::string& text);
-}  // namespace TMain_Menu
 // ==== end
 
 }  // namespace cl

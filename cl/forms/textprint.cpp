@@ -44,7 +44,8 @@ void SplitDataToLines(const std::string& text, int width, const QFontMetrics* ca
                       const QFont* font, StringArray& out, bool keep_empty, int first_width, bool first_word) {
     CL_FN_HERE();
     out.clear();
-    LogInfo("data=[%s]", text.c_str());
+    // Lengths only: the text is a message or talk line.
+    LogInfo("data=[%d characters]", static_cast<int>(text.size()));
     LogDebug("SplitDataToLines(%d)", keep_empty ? 1 : 0);
     StringArray source;
     if (keep_empty)
@@ -57,7 +58,7 @@ void SplitDataToLines(const std::string& text, int width, const QFontMetrics* ca
     };
     int limit = first_width != 0 ? first_width : width;
     for (const std::string& line : source) {
-        LogInfo("sub-line [%s]", line.c_str());
+        LogInfo("sub-line [%d characters]", static_cast<int>(line.size()));
         StringArray words;
         TokenizeWithSpaces(line, " \t", words);
         std::string current;
@@ -66,7 +67,6 @@ void SplitDataToLines(const std::string& text, int width, const QFontMetrics* ca
             limit = width;
         }
         for (const std::string& word : words) {
-            LogDebug("Got word [%s]", word.c_str());
             if (!current.empty() && measure(current + word) > limit) {
                 out.push_back(current);
                 limit = width;
@@ -96,7 +96,8 @@ std::string SplitToLines(const std::string& text, const QFontMetrics& canvas, in
 namespace {
 
 void LogLines(const StringArray& lines) {
-    for (size_t i = 0; i < lines.size(); i++) LogDebug("[%d]:[%s]", static_cast<int>(i + 1), lines[i].c_str());
+    for (size_t i = 0; i < lines.size(); i++)
+        LogDebug("[%d]:[%d characters]", static_cast<int>(i + 1), static_cast<int>(lines[i].size()));
 }
 
 }  // namespace

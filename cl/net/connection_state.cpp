@@ -1,9 +1,11 @@
 #include "net/connection_state.h"
 
 #include "core/config.h"
+#include "core/controller.h"
 #include "core/idle.h"
 #include "core/lang.h"
 #include "core/log.h"
+#include "core/message_display.h"
 #include "core/notices.h"
 #include "core/prefs.h"
 #include "core/startconfig.h"
@@ -20,6 +22,9 @@ std::int32_t connected = 0;
 std::int32_t last_immediate_reconnect = 0;
 
 namespace {
+
+bool reconnecting = false;
+int listen_failures = 0;
 
 // One scheduled reconnect per host: its context and the data it was
 // scheduled with, so that a replacement frees what it cancels.
@@ -72,6 +77,7 @@ void ReconnectStateReset() {
     while (!Scheduled().empty()) CancelScheduled(Scheduled().begin()->first);
     connected = 0;
     last_immediate_reconnect = 0;
+    reconnecting = false;
 }
 
 void SetConnected(bool up) {
@@ -133,5 +139,45 @@ void AddReconnectMessageOnHid(int hid, const std::string& reason) {
 }
 
 void AddReconnectMessage(const server& s, const std::string& reason) { AddReconnectMessageOnHid(s.hid, reason); }
+
+void ListenFailure(bool already_told, const std::string& reason) {
+    const int number = listen_failures++;
+    LogDebug("Listen Failure start %d", number);
+    connection_state_hooks& h = ConnectionStateHooks();
+    MivraConsManager* m = cons_manager();
+    const int hid = m ? m->GetMainHid() : MainHostId();
+    if (m) {
+        m->SetConnectedOn(hid, false);
+        m->SetConnectingOn(hid, false);
+    }
+    connected = 0;
+    CheckTrayState();
+    reconnecting = false;
+    if (h.main_status) h.main_status(LangAnsiStringf("Lost Connection to %s", CProgramName()), reason);
+    if (h.file_menu_items) h.file_menu_items();
+    if (!already_told) AddReconnectMessageOnHid(hid, reason);
+    DisplayNewMessage();
+    LogDebug("Listen Failure end %d", number);
+}
+
+bool Reconnecting() { return reconnecting; }
+
+void ReconnectToMessages() {
+    connection_state_hooks& h = ConnectionStateHooks();
+    if (Connected()) {
+        if (MivraConsManager* m = cons_manager()) m->MessageItemsNow();
+        return;
+    }
+    reconnecting = true;
+    if (h.listen) h.listen();
+    if (h.main_status) h.main_status(alang_get("Reconnecting..."), "");
+    if (h.file_menu_items) h.file_menu_items();
+}
+
+bool ReconnectMainIfDown() {
+    if (Connected() || reconnecting) return false;
+    ReconnectToMessages();
+    return true;
+}
 
 }  // namespace cl::TMain_Menu

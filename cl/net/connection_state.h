@@ -36,9 +36,27 @@ void ReconnectSoonOn(int hid);
 void AddReconnectMessageOnHid(int hid, const std::string& reason);
 void AddReconnectMessage(const server& s, const std::string& reason);
 
+// The listening connection to the main server was lost: the manager, the
+// connected and reconnecting flags, the tray, the status bar ("Lost
+// Connection to %s", the reason) and the File menu follow; unless a reply
+// check told the user already, the reconnect notice is queued.
+void ListenFailure(bool already_told, const std::string& reason);
+// A reconnect has been started and has not failed yet.
+bool Reconnecting();
+// Connected: only a check for new messages; otherwise a new listen
+// ("Reconnecting..."), the reconnecting flag set.
+void ReconnectToMessages();
+// The controller's reconnect of the main server: only while neither
+// connected nor reconnecting (true when it started one).
+bool ReconnectMainIfDown();
+
 // What the windows give this module; each may be empty.
 struct connection_state_hooks {
     std::function<void()> check_tray_state;
+    // The main window's two status texts, its File menu, a new listen.
+    std::function<void(const std::string& first, const std::string& second)> main_status;
+    std::function<void()> file_menu_items;
+    std::function<void()> listen;
     // Both status texts of the main window emptied, its File menu rebuilt.
     std::function<void()> clear_status_and_file_menu;
     // The controller's reconnect: called with its data and the heap context

@@ -162,7 +162,8 @@ void MivraConsManager::GroupItemsSuccess(int hid, int id, bool is_group, const s
         };
         say(-1, kTalkConnected, "");
         while (NextLine(rest, name, value)) {
-            bool me_said = name == "me_said", him_said = name == "him_said";
+            // The server's talk pages name the lines "me" and "him".
+            bool me_said = name == "me_said" || name == "me", him_said = name == "him_said" || name == "him";
             if (me_said || him_said) {
                 size_t colon = value.find(':');
                 int mid = WholeNumber(value.substr(0, colon));

@@ -41,7 +41,6 @@ void ReloadUserData() {
     Record("ReloadUserData");
     if (ReloadUserDataHook()) ReloadUserDataHook()();
 }
-void AddChatRequest(const std::string& text) { Record("AddChatRequest(" + text + ")"); }
 void ClearGroups() {
     Record("ClearGroups");
     Groups().clear();

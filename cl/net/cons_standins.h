@@ -66,7 +66,6 @@ void ReloadPrefs();
 void ReloadUserData();
 std::function<void()>& ReloadPrefsHook();
 std::function<void()>& ReloadUserDataHook();
-void AddChatRequest(const std::string& text);
 void ClearGroups();
 void ClearUGroups();
 void StartSubReload();

@@ -311,6 +311,58 @@ TEST_F(Display, TalkRequestsAreAcceptedByThemselvesOnlyFromFriendsNotIgnored) {
     EXPECT_FALSE(Prefs().auto_accept_talk_requests) << "off by default";
 }
 
+TEST_F(Display, ARequestIsQueuedOnceByItsIdAndHost) {
+    const user cy = Someone(5, "Cy"), dan = Someone(6, "Dan");
+    user cy_elsewhere = cy;
+    cy_elsewhere.hid = 2;
+    auto queued = [] {
+        Strings out;
+        for (const message& r : pending_requests()) out.push_back(std::to_string(r.from.hid) + ":" + std::to_string(r.mid));
+        return out;
+    };
+    AddTalkRequest(Request(40, cy));
+    AddTalkRequest(Request(40, cy));
+    EXPECT_EQ(queued(), (Strings{"1:40"})) << "twice in a row";
+    AddTalkRequest(Request(41, dan));
+    AddTalkRequest(Request(40, cy));
+    EXPECT_EQ(queued(), (Strings{"1:40", "1:41"})) << "again after another: still queued";
+    AddTalkRequest(Request(40, cy_elsewhere));
+    EXPECT_EQ(queued(), (Strings{"1:40", "1:41", "2:40"})) << "the same id from another host";
+    EXPECT_EQ(DisplayState().pending_request_count, 3);
+    EXPECT_EQ(TMessageFrom::QueuedCount(), 3u) << "one pop-up line each";
+}
+
+TEST_F(Display, AChatRoomInvitationNeedsItsIdsRoomAndInviter) {
+    struct Row {
+        const char* value;
+        const char* queued;  // "" when dropped
+    };
+    const Row rows[] = {
+        {"7:1:30:Garden:Alice:Bob:", "7 1:30 Alice>Bob Garden"},
+        {"8:1:31:Garden:Alice::", "8 1:31 Alice>you Garden"},
+        {"9:1:32:Gar\\cden:Al\\nice:Bob:extra:", "9 1:32 Al\nice>Bob Gar:den"},
+        {"10:1:0:Garden:Alice:Bob:", ""},
+        {"0:1:33:Garden:Alice:Bob:", ""},
+        {"11:-1:34:Garden:Alice:Bob:", ""},
+        {"12:1:35::Alice:Bob:", ""},
+        {"13:1:36:Garden::Bob:", ""},
+        {"14:1:x:Garden:Alice:Bob:", ""},
+        {"", ""},
+    };
+    for (const Row& row : rows) {
+        ClearDisplayState();
+        AddChatRequest(row.value);
+        std::string got;
+        if (!pending_requests().empty()) {
+            const message& r = pending_requests().back();
+            EXPECT_TRUE(r.is_chat_request);
+            got = std::to_string(r.mid) + " " + std::to_string(r.from.hid) + ":" + std::to_string(r.from.uid) + " " +
+                  r.from.display + ">" + r.to_display + " " + r.body;
+        }
+        EXPECT_EQ(got, row.queued) << row.value;
+    }
+}
+
 TEST_F(Display, ClearingForgetsRequestsAndOpenDialogsAndFocusEntriesLeaveByTheirIds) {
     AddTalkRequest(Request(40, Someone(5, "Cy")));
     DisplayState().open_dialog_count = 2;

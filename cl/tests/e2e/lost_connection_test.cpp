@@ -25,7 +25,7 @@ TEST(E2E, LostConnectionSchedulesAReconnect) {
 
     std::string log = ktest::read_file(ann.data.file("Kestrum/dlog.txt"));
     ktest::write_file(shots + "/dlog.txt", log);
-    e2e::expect_in_order(log, 0, {"Login Complete Finished", "ListenFailure(", "Adding reconnect message for 1",
+    e2e::expect_in_order(log, 0, {"Login Complete Finished", "Listen Failure start", "Adding reconnect message for 1",
                                   "reconnect interval=", "Reconnecting to hid=1"});
     std::smatch m;
     ASSERT_TRUE(std::regex_search(log, m, std::regex("reconnect interval=([0-9]+)")));

@@ -245,3 +245,56 @@ TEST_F(ConnectionState, AReplacedOrDroppedReconnectFreesItsContext) {
 }
 
 }  // namespace
+
+namespace {
+
+// The lost main listen and the reconnect: which flag each step leaves, what
+// the status bar shows, and whether the controller's reconnect starts one.
+TEST_F(ConnectionState, ListenFailureAndReconnectFlags) {
+    connection_state_hooks& h = ConnectionStateHooks();
+    std::vector<std::string> status;
+    int listens = 0;
+    h.main_status = [&](const std::string& a, const std::string& b) { status.push_back(a + "|" + b); };
+    h.file_menu_items = [&] { calls.push_back("file"); };
+    h.listen = [&] { listens++; };
+    Prefs().lost_connections = 1;
+    struct Step {
+        const char* what;
+        bool connected, reconnecting;
+        int listens;
+    };
+    auto check = [&](const Step& s) {
+        EXPECT_EQ(Connected(), s.connected) << s.what;
+        EXPECT_EQ(Reconnecting(), s.reconnecting) << s.what;
+        EXPECT_EQ(listens, s.listens) << s.what;
+    };
+    SetConnected(true);
+    check({"connected", true, false, 0});
+    EXPECT_FALSE(ReconnectMainIfDown());
+    ReconnectToMessages();
+    check({"connected: only a check for messages", true, false, 0});
+
+    ListenFailure(false, "Connection time-out");
+    check({"lost", false, false, 0});
+    EXPECT_EQ(status.back(), "Lost Connection to " + std::string(CProgramName()) + "|Connection time-out");
+    EXPECT_EQ(reconnect_notices().size(), 1u) << "the reconnect notice is queued";
+    EXPECT_TRUE(ReconnectMainIfDown());
+    check({"reconnecting", false, true, 1});
+    EXPECT_EQ(status.back(), "Reconnecting...|");
+    EXPECT_FALSE(ReconnectMainIfDown());
+    check({"a second reconnect waits", false, true, 1});
+
+    ListenFailure(true, "Your login has expired");
+    check({"a failure while reconnecting clears it", false, false, 1});
+    EXPECT_EQ(reconnect_notices().size(), 1u) << "already told: no second notice";
+    EXPECT_TRUE(ReconnectMainIfDown());
+    check({"the next reconnect runs", false, true, 2});
+    SetConnected(true);
+    check({"a successful listen leaves the reconnecting flag", true, true, 2});
+    EXPECT_FALSE(ReconnectMainIfDown());
+    h.main_status = nullptr;
+    h.file_menu_items = nullptr;
+    h.listen = nullptr;
+}
+
+}  // namespace

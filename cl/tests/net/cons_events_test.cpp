@@ -5,6 +5,7 @@
 #include "core/friend_changes.h"
 #include "core/friend_lists.h"
 #include "core/log.h"
+#include "core/message_display.h"
 #include "core/prefs.h"
 #include "core/reply.h"
 #include "core/standins.h"
@@ -267,7 +268,7 @@ TEST_F(ConsEvents, XMsgTable) {
         {"new_friend 2:1:8:0:Bo:away:bo-north", {"ParseFriendMessage(2:1:8:0:Bo:away:bo-north)"}},
         {"reload_prefs ", {"ReloadPrefs"}},
         {"reload_user_data x", {"ReloadUserData"}},
-        {"chat_invite 1:2:3:a:b:c", {"AddChatRequest(1:2:3:a:b:c)"}},
+        {"chat_invite 1:2:3:a:b:c", {}},  // queued as a request (below)
         {"del_msg 17", {"MessageIDDeleted(17)"}},
         {"transport_status 1 icq online", {"TransportStatusSet(1 icq online)"}},
         {"Del_Msg 17", {}},
@@ -280,6 +281,10 @@ TEST_F(ConsEvents, XMsgTable) {
         m->MessageXMsg(c.text);
         EXPECT_EQ(TMain_Menu::Calls(), c.calls) << c.text;
     }
+    ASSERT_EQ(TMain_Menu::pending_requests().size(), 1u);
+    EXPECT_TRUE(TMain_Menu::pending_requests()[0].is_chat_request);
+    EXPECT_EQ(TMain_Menu::pending_requests()[0].body, "a");
+    TMain_Menu::ClearDisplayState();
     // What another user types goes to the chat windows' search, decoded.
     std::vector<std::string> sayings;
     TMain_Menu::ArrivalHooks().find_matching_window = [&](const message& say, bool any_tab) -> TUser_Action* {
@@ -425,6 +430,9 @@ TEST_F(ConsEvents, TalkItemsReplyAndFailure) {
     EXPECT_EQ(g->last_me_mid, 20);
     EXPECT_EQ(g->last_him_mid, 3);
     EXPECT_FALSE(g->timer->running()) << "a host that can push gets no poll";
+    // The server's own talk pages name the lines "me" and "him".
+    m->GroupItemsSuccess(1, 12, false, "h", "result success\r\nme 21:yo\r\nhim 4:ok\r\nhim_display Bo\r\n");
+    EXPECT_EQ(take(), (Calls{"line(1,12,-1,6,)", "line(1,12,21,1,yo)", "line(1,12,4,0,ok)"}));
 
     // No reply at all: the body text goes to the window unchanged.
     MivraListeningGroup::package(g, "", "Connection lost to x");

@@ -19,6 +19,7 @@
 
 #include <QFontMetrics>
 #include "net/prompt_standins.h"
+#include "ui/talk/MivraTalk.h"
 #include <QBuffer>
 #include <QTest>
 #include <QTimer>
@@ -383,10 +384,13 @@ TEST_F(Shell, ClosingATalkSavesAndTellsAboutTheTranscriptOnce) {
     main->NewTalkWindow(1, 8, U(1, 5));
     main->NewTalkWindow(1, 9, U(1, 6));
     ASSERT_EQ(main->windows.size(), 2u);
-    WindowCalls().clear();
+    for (const ui::window& w : main->windows) w.form->resize(420, 300);
+    local_prefs block;
+    TMain_Menu::SetLocalPrefsBlock(&block);
     answer(1);
     ASSERT_TRUE(main->CloseAllWindows(1));
-    EXPECT_EQ(WindowCalls(), (Calls{"SavePrefs(talk)", "SavePrefs(talk)"}));
+    TMain_Menu::SetLocalPrefsBlock(nullptr);
+    EXPECT_EQ(block.talk_window.width, 420) << "the shared talk placement was saved";
     // Before login the wrapped notice is asked at once.
     int notices = 0;
     for (const std::string& a : asked) notices += a.find("|A talk transcript") != std::string::npos;
@@ -403,10 +407,10 @@ TEST_F(Shell, TheLanguageRefreshAndTheFindDialogFollowTheRegisteredWindows) {
     main->OpenWindow(&status_box);
     auto plain = form("Plain");
     main->OpenWindow(plain.get());
-    WindowCalls().clear();
     status_box.button->setText("stale");
+    talk->RefreshButton->setText("stale");
     main->LangFixWindows();
-    EXPECT_EQ(WindowCalls(), (Calls{"DoLang(talk)"})) << "plain forms refresh themselves";
+    EXPECT_EQ(StdStr(talk->RefreshButton->text()), "&Check for new messages") << "plain forms refresh themselves";
     EXPECT_EQ(StdStr(status_box.button->text()), "Cancel Request") << "the status box's texts come back";
 
     auto* field = new QLineEdit(talk);

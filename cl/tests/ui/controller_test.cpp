@@ -17,6 +17,7 @@
 #include "net/ticks.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
+#include "ui/talk/MivraTalk.h"
 
 #include <QMenu>
 #include <gtest/gtest.h>
@@ -369,25 +370,29 @@ TEST_F(TheController, TalkEventsReachEveryWindowOfTheTalk) {
     auto one = open<TTalk>(kWindowTalk, 1, 12);
     auto two = open<TTalk>(kWindowTalk, 1, 12);
     auto other_host = open<TTalk>(kWindowTalk, 2, 12);
+    // What each event leaves in a window: his lines, his typing, my lines, my typing, connected.
+    auto state = [](const TTalk& t) {
+        auto join = [](const std::vector<std::string>& v) {
+            std::string out;
+            for (const std::string& s : v) out += s + ";";
+            return out;
+        };
+        return join(t.him.lines) + "|" + t.him.typing + "|" + join(t.me.lines) + "|" + t.me.typing + "|" +
+               std::to_string(t.connected);
+    };
     struct {
-        int type;
-        Calls calls;
+        int type, line;
+        std::string after;
     } cases[] = {
-        {0, {"AddMessageHim(3,x)", "AddMessageHim(3,x)"}},
-        {1, {"AddMessageMe(3,x)", "AddMessageMe(3,x)"}},
-        {2, {"ClearMessages", "ClearMessages"}},
-        {3, {"TalkFailure(x)", "TalkFailure(x)"}},
-        {4, {"AddMessageHimSaying(x)", "AddMessageHimSaying(x)"}},
-        {5, {"AddMessageMeSaying(x)", "AddMessageMeSaying(x)"}},
-        {6, {"SetConnected(1)", "SetConnected(1)"}},
-        {7, {}},
+        {6, 0, "||||1"},  {0, 3, "x;||||1"},   {1, 3, "x;||x;||1"},  {4, 0, "x;|x|x;||1"},
+        {5, 0, "x;|x|x;|x|1"}, {2, 0, "||||1"}, {3, 0, "||||0"},     {7, 0, "||||0"},
     };
     for (auto& c : cases) {
-        TMainForm::TalkDataCallbackFn(main.get(), 1, 12, 3, c.type, "x");
-        EXPECT_EQ(take(), c.calls) << c.type;
+        TMainForm::TalkDataCallbackFn(main.get(), 1, 12, c.line, c.type, "x");
+        EXPECT_EQ(state(*one), c.after) << c.type;
+        EXPECT_EQ(state(*two), c.after) << c.type;
     }
-    EXPECT_TRUE(one->connected && two->connected);
-    EXPECT_FALSE(other_host->connected);
+    EXPECT_EQ(state(*other_host), "||||1") << "another host's talk is left alone";
 }
 
 TEST_F(TheController, ReconnectingTouchesOnlyTheHostsWindowsThatNeedIt) {
@@ -395,11 +400,18 @@ TEST_F(TheController, ReconnectingTouchesOnlyTheHostsWindowsThatNeedIt) {
     auto connected = open<TChatExample>(kWindowChat, 2, 6);
     connected->connected = true;
     auto talk = open<TTalk>(kWindowTalk, 2, 12);
+    auto live = open<TTalk>(kWindowTalk, 2, 13);
     auto elsewhere = open<TTalk>(kWindowTalk, 3, 12);
+    talk->TalkFailure("Lost");
+    elsewhere->TalkFailure("Lost");
     TMain_Menu::Calls().clear();
     auto* hid = new std::int32_t(2);
     TMainForm::ReconnectOnP(main.get(), hid);
-    EXPECT_EQ(take(), (Calls{"ReconnectToGroup(2,5)", "ReconnectToTalk(2,12)"}));
+    EXPECT_EQ(take(), (Calls{"ReconnectToGroup(2,5)"}));
+    EXPECT_TRUE(talk->reconnecting);
+    EXPECT_EQ(talk->status->Panels()[0].text, "Reconnecting...");
+    EXPECT_FALSE(live->reconnecting) << "a live talk needs no reconnect";
+    EXPECT_FALSE(elsewhere->reconnecting) << "another host";
     EXPECT_TRUE(TMain_Menu::Calls().empty()) << "host 2 is not the main host";
     main->ReconnectOn(2);
     EXPECT_TRUE(take().empty()) << "already reconnecting";
@@ -473,11 +485,11 @@ TEST_F(TheController, SystemMenuCommands) {
     ASSERT_TRUE(on_top);
     on_top->trigger();
     EXPECT_TRUE(talk->windowFlags() & Qt::WindowStaysOnTopHint);
-    EXPECT_TRUE(talk->always_on_top);
+    EXPECT_TRUE(talk->alwaystop->isChecked());
     EXPECT_TRUE(on_top->isChecked());
     on_top->trigger();
     EXPECT_FALSE(talk->windowFlags() & Qt::WindowStaysOnTopHint);
-    EXPECT_FALSE(talk->always_on_top);
+    EXPECT_FALSE(talk->alwaystop->isChecked());
     EXPECT_FALSE(on_top->isChecked());
     // The task-bar choice belongs to the main window alone.
     int before = Prefs().task_bar_main;
@@ -509,19 +521,26 @@ TEST_F(TheController, TalkRequestAndItsReplies) {
     struct {
         const char* name;
         std::string header, body;
-        Calls windows;
+        std::string talk;  // the title of the talk window opened
         std::string notice;
     } cases[] = {
         {"accepted", "HTTP/1.0 200 OK\r\n", "result success\r\ntid 12\r\nuser_display Bo\r\nuser_hid 4\r\nuser_uid 7\r\n",
-         {"NewTalkWindow(4,12,4:7:Bo)"}, ""},
-        {"refused with a text", "HTTP/1.0 200 OK\r\n", "result failure\r\nmessage Bo is away\r\n", {}, "Bo is away"},
-        {"no reply", "", "Connection refused", {}, "Talk Request Failed - Connection refused"},
+         "Talk with Bo 4:12", ""},
+        {"the server's one item", "HTTP/1.0 200 OK\r\n", "result success\r\ntalk 13:4:7:Bo Day\r\n",
+         "Talk with Bo Day 4:13", ""},
+        {"refused with a text", "HTTP/1.0 200 OK\r\n", "result failure\r\nmessage Bo is away\r\n", "", "Bo is away"},
+        {"no reply", "", "Connection refused", "", "Talk Request Failed - Connection refused"},
     };
     for (auto& c : cases) {
         main->NewTalk(bo);
         StatusBar* bar = main->status_boxes.back()->status;
+        const size_t before = main->windows.size();
         TMainForm::NewTalkCallbackFn(main.get(), bar, c.header, c.body);
-        EXPECT_EQ(take(), c.windows) << c.name;
+        std::string talk;
+        for (size_t i = before; i < main->windows.size(); i++)
+            if (auto* t = qobject_cast<TTalk*>(main->windows[i].form))
+                talk = StdStr(t->windowTitle()) + " " + std::to_string(t->hid) + ":" + std::to_string(t->tid);
+        EXPECT_EQ(talk, c.talk) << c.name;
         std::string notice = TMain_Menu::Notices().empty() ? "" : TMain_Menu::Notices().back().text;
         EXPECT_EQ(notice, c.notice) << c.name;
         EXPECT_EQ(main->status_boxes.size(), 1u) << c.name << ": its box went, the first stays";

@@ -218,11 +218,12 @@ TEST_F(MainPrefs, ReconnectWhileDisconnectedReconnectsTheMainHostAndClearsIgnore
     TMain_Menu::SetConnected(false);
     m->FileMenuItems();
     m->IgnoreReLogin = true;
-    TMain_Menu::Calls().clear();
     m->ReconnecIButton->click();
     EXPECT_FALSE(m->IgnoreReLogin);
-    const auto& calls = TMain_Menu::Calls();
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "ReconnectToMessages"), calls.end());
+    EXPECT_TRUE(TMain_Menu::Reconnecting()) << "the main host's listen was started again";
+    EXPECT_EQ(m->status->Panels()[0].text, "Reconnecting...");
+    EXPECT_FALSE(m->ReconnecIButton->isEnabled()) << "one reconnect at a time";
+    TMain_Menu::ReconnectStateReset();
     FreeMain_Menu();
     controller.reset();
 }

@@ -24,6 +24,7 @@
 #include "ui/main/MivraMainOpen.h"
 #include "ui/messages/MivraMessage.h"
 #include "core/message_status.h"
+#include "ui/talk/MivraTalk.h"
 #include "ui/talk/TalkRequest.h"
 
 #include <QApplication>
@@ -284,12 +285,12 @@ protected:
 TEST_F(TalkAnswers, TheLastMatchIsAnsweredAndAnAcceptedTalkOpensWithItsUser) {
     pending_requests() = {Request(1, 40, "Ed"), Request(1, 41, "Gil"), Request(1, 40, "Flo"), Request(2, 40, "Hal")};
     QPointer<TTalkRequest> first = Dialog(1, 40);
-    first->RejectButton->click();
+    first->Decline->click();
     EXPECT_EQ(Queue(), (std::vector<std::string>{"40:Ed", "41:Gil", "40:Hal"}));
     EXPECT_LT(main->RegistryIndex(first), 0);
     EXPECT_TRUE(Talks().empty());
 
-    Dialog(1, 41)->AcceptButton->click();
+    Dialog(1, 41)->Accept->click();
     EXPECT_EQ(Queue(), (std::vector<std::string>{"40:Ed", "40:Hal"}));
     const std::vector<TTalk*> talks = Talks();
     ASSERT_EQ(talks.size(), 1u);
@@ -302,7 +303,7 @@ TEST_F(TalkAnswers, TheLastMatchIsAnsweredAndAnAcceptedTalkOpensWithItsUser) {
     EXPECT_EQ(Queue(), (std::vector<std::string>{"40:Ed", "40:Hal"}));
     // Nothing queued for that dialog: closed, nothing else.
     QPointer<TTalkRequest> stale = Dialog(3, 40);
-    stale->AcceptButton->click();
+    stale->Accept->click();
     EXPECT_LT(main->RegistryIndex(stale), 0);
     EXPECT_EQ(Queue().size(), 2u);
     EXPECT_EQ(Talks().size(), 1u);
@@ -317,7 +318,7 @@ TEST_F(TalkAnswers, TheAutoAcceptBoxTurnsAcceptanceOnEvenWhenDeclining) {
     Prefs().auto_accept_talk_requests = false;
     TTalkRequest* d = Dialog(1, 40);
     d->AutoAccept->setChecked(true);
-    d->RejectButton->click();
+    d->Decline->click();
     EXPECT_TRUE(Prefs().auto_accept_talk_requests);
     ASSERT_EQ(TMain::Posts().size(), 1u);
     EXPECT_NE(TMain::Posts()[0].find("cmd=cmd_set_prefs"), std::string::npos);
@@ -326,7 +327,7 @@ TEST_F(TalkAnswers, TheAutoAcceptBoxTurnsAcceptanceOnEvenWhenDeclining) {
 
     // An empty box never clears it.
     pending_requests() = {Request(1, 41, "Ed")};
-    Dialog(1, 41)->RejectButton->click();
+    Dialog(1, 41)->Decline->click();
     EXPECT_TRUE(Prefs().auto_accept_talk_requests);
     EXPECT_EQ(TMain::Posts().size(), 1u);
 }

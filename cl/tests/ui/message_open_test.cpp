@@ -188,12 +188,12 @@ TEST_F(MessageOpen, AnAskedTalkRequestIsARegisteredDialogCountedUntilAnswered) {
         if (auto* d = qobject_cast<TTalkRequest*>(w.form)) dialog = d;
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(StdStr(dialog->windowTitle()), "Talk Request");
-    EXPECT_EQ(StdStr(dialog->message->text()), "Ed requests a private conversation with you");
+    EXPECT_EQ(StdStr(dialog->message->toPlainText()), "Ed requests a private conversation with you");
     EXPECT_EQ(StdStr(dialog->SelecIButton->text()), "Ed >>");
     EXPECT_EQ(dialog->tid, 40);
     EXPECT_EQ(DisplayState().open_dialog_count, 1);
     QPointer<TTalkRequest> gone = dialog;
-    dialog->RejectButton->click();
+    dialog->Decline->click();
     Settle();
     EXPECT_TRUE(gone.isNull());
     EXPECT_EQ(DisplayState().open_dialog_count, 0);

@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "core/message_display.h"
 #include "ui/main/MivraMain.h"
+#include "ui/talk/MivraTalk.h"
 #include "ui/talk/TalkRequest.h"
 
 #include <gtest/gtest.h>

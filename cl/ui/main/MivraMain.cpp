@@ -25,6 +25,7 @@
 #include "net/tcplib.h"
 #include "net/ticks.h"
 #include "ui/login/MivraLogin.h"
+#include "ui/talk/MivraTalk.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -100,6 +101,7 @@ TMainForm::~TMainForm() {
     TMain_Menu::SetNoticeQueueHooks({});
     TMain_Menu::ConnectionStateHooks().reconnect = nullptr;
     TMain_Menu::ConnectionStateHooks().reconnect_data = nullptr;
+    TMain_Menu::ConnectionStateHooks().listen = nullptr;
     TMain::SetNewTalkHandler(nullptr);
     TUser_ActionAskClose() = nullptr;
     UserActionFactory() = nullptr;  // the instant-message window's maker
@@ -217,6 +219,7 @@ void TMainForm::FormCreate() {
     notices.reconnect = [this](int hid) { ReconnectOn(hid); };
     TMain_Menu::ConnectionStateHooks().reconnect = ReconnectOnP;
     TMain_Menu::ConnectionStateHooks().reconnect_data = this;
+    TMain_Menu::ConnectionStateHooks().listen = [this] { Listen(nullptr); };
     TMain_Menu::SetNoticeQueueHooks(std::move(notices));
     TMain::SetNewTalkHandler([this](const user& u) { NewTalk(u); });
     TUser_ActionAskClose() = [](QWidget* w) { return TMain::ShowConfirm(w) == 1; };

@@ -18,6 +18,7 @@
 #include "forms/wutil.h"
 #include "net/deferred.h"
 #include "ui/main/MivraMainMenu.h"
+#include "ui/talk/MivraTalk.h"
 
 #include <QApplication>
 

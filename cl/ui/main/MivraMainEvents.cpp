@@ -20,6 +20,7 @@
 #include "net/connection_state.h"
 #include "net/cons_standins.h"
 #include "ui/login/MivraLogin.h"
+#include "ui/talk/MivraTalk.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -225,7 +226,7 @@ void TMainForm::ReconnectOnP(void* self, std::int32_t* hid) {
 void TMainForm::ReconnectOn(int hid) {
     CL_FN("TMain::ReconnectOn");
     LogDebug("Reconnecting to hid=%d", hid);
-    if (hid == GetMainHid() && !TMain_Menu::Connected() && !TMain_Menu::Reconnecting()) TMain_Menu::ReconnectToMessages();
+    if (hid == GetMainHid()) TMain_Menu::ReconnectMainIfDown();
     LogDebug("Reconnecting to Chat Windows on %d", hid);
     for (size_t i = 0; i < windows.size(); i++) {
         TForm* f = windows[i].form;
@@ -278,7 +279,14 @@ void TMainForm::NewTalkCallback(StatusBar* bar, const std::string& header, const
         u.display = GetItem(body, "user_display");
         u.hid = WholeNumber(GetItem(body, "user_hid"));
         u.uid = WholeNumber(GetItem(body, "user_uid"));
-        TMain::NewTalkWindow(GetMainHid(), tid, u);
+        // The server's answer names them in one item: "talk tid:host:user:display".
+        if (std::string talk = GetItem(body, "talk"); tid_text.empty() && !talk.empty()) {
+            tid = NextIntValueFrom(talk);
+            u.hid = NextIntValueFrom(talk);
+            u.uid = NextIntValueFrom(talk);
+            u.display = talk;
+        }
+        NewTalkWindow(GetMainHid(), tid, u);
     } else {
         std::string text = header.empty() ? "" : GetItem(body, "message");
         if (text.empty()) text = alang_get("Talk Request Failed - ") + body;

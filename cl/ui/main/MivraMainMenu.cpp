@@ -176,6 +176,11 @@ TMain_MenuForm::TMain_MenuForm() {
         StatusText2(status, "");
         FileMenuItems();
     };
+    TMain_Menu::ConnectionStateHooks().main_status = [this](const std::string& first, const std::string& second) {
+        StatusText(status, first);
+        StatusText2(status, second);
+    };
+    TMain_Menu::ConnectionStateHooks().file_menu_items = [this] { FileMenuItems(); };
     // The display of waiting items: the tick shows them, the windows they open.
     TMain_Menu::InstallDisplayHooks();
     tick_hooks().DisplayNewMessage = [] { TMain_Menu::DisplayNewMessage(); };
@@ -219,6 +224,8 @@ TMain_MenuForm::~TMain_MenuForm() {
     TMain_Menu::IdleHooks() = TMain_Menu::idle_hooks{};
     TMain_Menu::ConnectionStateHooks().check_tray_state = nullptr;
     TMain_Menu::ConnectionStateHooks().clear_status_and_file_menu = nullptr;
+    TMain_Menu::ConnectionStateHooks().main_status = nullptr;
+    TMain_Menu::ConnectionStateHooks().file_menu_items = nullptr;
     tick_hooks().SendStateCheck = nullptr;
     PrefsHooksClear();
     LogDebug("Main_Menu::Destroying done");

@@ -23,6 +23,7 @@
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
 #include "ui/messages/MivraMessage.h"
+#include "ui/talk/MivraTalk.h"
 #include "ui/talk/TalkRequest.h"
 
 #include <QApplication>
@@ -69,14 +70,14 @@ void ShowTalkRequest(const message& r, bool accept, bool focus_it) {
     dialog->tid = r.mid;
     dialog->SelecIButton->setEnabled(true);
     if (r.is_chat_request) {
-        dialog->message->setText(QStr(LangAnsiStringf("%s requests that %s come to the chat room %s now",
+        dialog->message->setPlainText(QStr(LangAnsiStringf("%s requests that %s come to the chat room %s now",
                                                       r.from.display.c_str(), r.to_display.c_str(),
                                                       r.body.c_str())));
         dialog->setWindowTitle(QStr(alang_get("Chat Room Request")));
         dialog->SelecIButton->hide();
     } else {
         dialog->setWindowTitle(QStr(alang_get("Talk Request")));
-        dialog->message->setText(
+        dialog->message->setPlainText(
             QStr(LangAnsiStringf("%s requests a private conversation with you", r.from.display.c_str())));
         dialog->SelecIButton->setText(QStr(r.from.display + " >>"));
         dialog->from = r.from;

@@ -19,6 +19,7 @@
 #include "forms/status.h"
 #include "net/deferred.h"
 #include "ui/messages/MivraMessage.h"  // the reader's language
+#include "ui/talk/MivraTalk.h"
 
 #include <QPlainTextEdit>
 #include <QTextEdit>

@@ -19,6 +19,7 @@
 #include "net/deferred.h"
 #include "ui/login/MivraLogin.h"
 #include "ui/messages/MivraMessage.h"  // the reader's stay-on-top flag
+#include "ui/talk/MivraTalk.h"
 
 #include <QAction>
 #include <QApplication>
@@ -126,7 +127,7 @@ void TMainForm::TaskBarPrefChanged(QWidget* main, bool on) { CheckSystemMenuItem
 void TMainForm::StayOnTopPrefChanged(QWidget* form, bool on) { CheckSystemMenuItem(form, kStayOnTopCommand, on); }
 
 void TMainForm::UpdateStayOnTopPref(QWidget* form, bool on) {
-    if (auto* talk = qobject_cast<TTalk*>(form)) talk->always_on_top = on;
+    if (auto* talk = qobject_cast<TTalk*>(form)) talk->SetOnTopBox(on);
     if (auto* reader = qobject_cast<TMivraMessageForm*>(form)) reader->stay_on_top = on;
 }
 

@@ -9,37 +9,85 @@
 #include "core/reply.h"
 #include "core/trace.h"
 #include "forms/control.h"
+#include "forms/fonts.h"
+#include "forms/lang_forms.h"
+#include "forms/layout.h"
+#include "forms/popup.h"
+#include "forms/states.h"
+#include "forms/textprint.h"
+#include "forms/wutil.h"
 #include "forms/qtext.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
 
-#include <QLabel>
+#include <QCursor>
+#include <QKeyEvent>
 
 namespace cl {
 
-TTalkRequest::TTalkRequest(QWidget* parent) : TForm(parent) {
+TTalkRequest::TTalkRequest(QWidget* parent) : TIForm(parent) {
     setObjectName("TalkRequest");
-    SetClientSize(360, 130);
-    message = MakeControl<QLabel>(this, "message", 8, 8, 344, 50);
-    message->setWordWrap(true);
-    SelecIButton = MakeControl<IButton>(this, "SelecIButton", 8, 62, 160, 25);
-    AutoAccept = MakeControl<ICheckBox>(this, "AutoAccept", 176, 64, 176, 21);
-    AcceptButton = MakeControl<IButton>(this, "AcceptButton", 96, 98, 80, 25);
-    RejectButton = MakeControl<IButton>(this, "RejectButton", 184, 98, 80, 25);
-    QObject::connect(AcceptButton, &QPushButton::clicked, this, [this] { TMain_Menu::TalkRequestDone(this, 1); });
-    QObject::connect(RejectButton, &QPushButton::clicked, this, [this] { TMain_Menu::TalkRequestDone(this, 2); });
+    setWindowTitle(QStr(alang_get("Talk Request")));
+    HelpContext = 2300;
+    SetClientSize(354, 152);
+    IPanel1 = MakeControl<IPanel>(this, "IPanel1", 0, 102, 354, 50);
+    SetAlign(IPanel1, alBottom);
+    message = MakeControl<IMemo>(this, "message", 0, 0, 354, 102);
+    SetAlign(message, alClient);
+    message->setReadOnly(true);
+    QFont font("MS Sans Serif");
+    font.setPixelSize(16);
+    message->setFont(font);
+    message->setPlainText(QStr("Username requests a private talk with \r\nyou."));
+    message->installEventFilter(this);
+    AutoAccept = MakeControl<ICheckBox>(IPanel1, "AutoAccept", 4, 4, 339, 17);
+    Accept = MakeControl<IButton>(IPanel1, "Accept", 4, 25, 75, 21);
+    Decline = MakeControl<IButton>(IPanel1, "Decline", 90, 25, 75, 21);
+    SelecIButton = MakeControl<IButton>(IPanel1, "SelecIButton", 180, 25, 105, 21);
+    for (IButton* b : {Accept, Decline, SelecIButton}) b->setAutoDefault(false);
+    QObject::connect(Accept, &QPushButton::clicked, this, [this] { TMain_Menu::TalkRequestDone(this, 1); });
+    QObject::connect(Decline, &QPushButton::clicked, this, [this] { TMain_Menu::TalkRequestDone(this, 2); });
+    // The requester's user menu opens on the press; the click does nothing.
+    QObject::connect(SelecIButton, &QPushButton::pressed, this, [this] {
+        const QPoint at = SelecIButton->mapFromGlobal(QCursor::pos());
+        UserPopup(from, nullptr, SelecIButton, at.x(), at.y());
+    });
     // The close box declines; the registry keeps this as the window's own check.
     OnCloseQuery = [this](bool& can_close) {
         if (answered) return;
         can_close = false;
         TMain_Menu::TalkRequestDone(this, 2);
     };
+    OnShow = [this] { MySetFocus(Accept); };
+    KestrumFormCreate(this, false);
+    SetSizeable(true);
+    MessageCreateParams(this);
+    DoLang(false);
+}
+
+void TTalkRequest::DoLang(bool) {
+    if (!lang_do_change()) return;
+    lang_fix_font(this);
+    FontsFixMemo(message);
+    SetCaption(Accept, alang_get("&Accept"));
+    SetCaption(Decline, alang_get("&Decline"));
+    SetCaption(SelecIButton, alang_get("&Select username"));
+    SetCaption(AutoAccept, alang_get("Automatically accept requests in future"));
+    DoCaptions();
 }
 
 void TTalkRequest::DoCaptions() {
-    SetCaption(AcceptButton, alang_get("&Accept"));
-    SetCaption(RejectButton, alang_get("&Reject"));
-    SetCaption(AutoAccept, alang_get("Always accept talk requests from friends"));
+    if (!lang_do_change()) return;
+    ControlsAlign({Accept, Decline, SelecIButton});
+}
+
+// Typing into the request text changes nothing and beeps.
+bool TTalkRequest::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == message && e->type() == QEvent::KeyPress && !static_cast<QKeyEvent*>(e)->text().isEmpty()) {
+        TMain::MyBeep();
+        return true;
+    }
+    return TIForm::eventFilter(watched, e);
 }
 
 namespace TMain_Menu {

@@ -1,30 +1,36 @@
-// Stands in for the talk-request dialog until it lands: a registered plain
-// dialog with its caption, its text, the requester's button and the
-// automatic-acceptance box. Its buttons accept or decline, its close box
-// declines; the answer is carried out once.
+// The dialog in which the user answers one queued talk request or chat-room
+// invitation: who asks, Accept, Decline, the requester's user menu and the
+// automatic-acceptance box. It decides nothing: every answer (the close box
+// declines) goes to TMain_Menu::TalkRequestDone, which closes it once.
 #pragma once
 
 #include "DComponents/IButton.h"
+#include "DComponents/IContainers.h"
 #include "DComponents/IControls.h"
+#include "DComponents/TIForm.h"
 #include "core/records.h"
-#include "forms/form.h"
-
-class QLabel;
 
 namespace cl {
 
-class TTalkRequest : public TForm {
+class TTalkRequest : public TIForm {
     Q_OBJECT
 public:
     explicit TTalkRequest(QWidget* parent = nullptr);
+    // The request's host id and id (talk id or invitation id), and the user
+    // who asks (talk requests only).
     int hid = 0, tid = 0;
     user from;
-    QLabel* message = nullptr;
-    IButton *SelecIButton = nullptr, *AcceptButton = nullptr, *RejectButton = nullptr;
+    IMemo* message = nullptr;
+    IPanel* IPanel1 = nullptr;
     ICheckBox* AutoAccept = nullptr;
+    IButton *Accept = nullptr, *Decline = nullptr, *SelecIButton = nullptr;
     // Set by the answer, so that the closing it does answers nothing more.
     bool answered = false;
+    void DoLang(bool flag = false);
     void DoCaptions();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
 };
 
 namespace TMain_Menu {
