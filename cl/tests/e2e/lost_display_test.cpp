@@ -23,3 +23,26 @@ TEST(E2E, ClientEndsCleanlyWhenItsDisplayGoes) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find("client status: 1\n"), std::string::npos) << ktest::read_file(shots + "/client.err");
 }
+
+// The same with the main window and its forms made: their teardown at that
+// end may not reach what the program's end has already freed.
+TEST(E2E, LoggedInClientEndsCleanlyWhenItsDisplayGoes) {
+    const std::string missing = e2e::missing_server_run_tool();
+    if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (the e2e packages of scripts/setup)";
+    e2e::AnnServer s;
+    ASSERT_EQ(s.failure, "");
+    std::string shots = e2e::shots_folder();
+    ktest::RunOptions x;
+    x.env["QT_QPA_PLATFORM"] = "xcb";
+    x.timeout = std::chrono::seconds(90);
+    auto r = ktest::run_program({"/bin/sh", ktest::source_dir() + "/cl/tests/e2e/lost_display_logged_in.sh",
+                                 ktest::bin_dir(), s.data.path(), shots, s.port()},
+                                x);
+    std::cout << r.out;
+    ASSERT_FALSE(r.timed_out) << r.err;
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string err = ktest::read_file(shots + "/client.err");
+    EXPECT_NE(r.out.find("client status: 1\n"), std::string::npos) << err;
+    for (const char* crash : {"AddressSanitizer", "runtime error", "corrupted", "double free", "free():"})
+        EXPECT_EQ(err.find(crash), std::string::npos) << err;
+}

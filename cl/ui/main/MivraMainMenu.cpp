@@ -670,7 +670,10 @@ bool TMain_MenuForm::FriendListEvent(QObject* watched, QEvent* e) {
 
 namespace cl {
 namespace {
-std::unique_ptr<ui::TMain_MenuForm> main_menu;
+// A plain pointer: when the toolkit ends the program from inside its loop
+// (a lost display), the window is left to the process's end instead of
+// being torn down among static objects that are already gone.
+ui::TMain_MenuForm* main_menu = nullptr;
 }
 ui::TMain_MenuForm* Main_Menu() {
     // Registered once and never removed: a window destroyed at the program's
@@ -679,10 +682,13 @@ ui::TMain_MenuForm* Main_Menu() {
         if (main_menu) main_menu->DoLang(false);
     });
     (void)lang_window;
-    if (!main_menu) main_menu = std::make_unique<ui::TMain_MenuForm>();
-    return main_menu.get();
+    if (!main_menu) main_menu = new ui::TMain_MenuForm();
+    return main_menu;
 }
-void FreeMain_Menu() { main_menu.reset(); }
+void FreeMain_Menu() {
+    delete main_menu;
+    main_menu = nullptr;
+}
 bool Main_MenuExists() { return main_menu != nullptr; }
 
 void MainMenuLog(const std::string& text) {
