@@ -24,6 +24,11 @@
 #include "ui/main/MivraMainOpen.h"
 #include "ui/messages/MivraMessage.h"
 #include "core/message_status.h"
+#include "core/handoff_files.h"
+#include "popup_captions.h"
+#include "forms/modal.h"
+#include "platform/fake/shell_fake.h"
+#include <QTest>
 #include "ui/talk/TalkRequest.h"
 
 #include <QApplication>
@@ -228,6 +233,70 @@ TEST_F(Answers, TheForwardMenuSendsTheFocusedMessageToTheTaggedFriend) {
     EXPECT_TRUE(windows[0]->forward);
     EXPECT_FALSE(windows[0]->delete_original);
     EXPECT_EQ(windows[0]->loaded.body, "hello from bob 7");
+}
+
+// Every entry of the list's pop-up that acts on the focused message reaches
+// its handler: status requests on the tab's own status bar, the reader, the
+// text viewer, a forward and the attachment's deletion question.
+TEST_F(Answers, ThePopupEntriesRunTheirHandlers) {
+    AddTeamFriend(false);
+    message& m7 = *messages[0];
+    m7.attachments = {{"a.txt", "1 KB", false, 0}};
+    ui::TMain_MenuForm* tab = Main_Menu();
+    tab->resize(700, 600);
+    tab->Tabs->setCurrentWidget(tab->MessagesTab);
+    tab->MessageListType->setCurrentIndex(9);  // "All"
+    ASSERT_EQ(tab->message_list->count(), 1);
+    std::vector<std::pair<std::string, void*>> posts;
+    MessageStatusHooks().post = [&](const std::string& args, void* bar) { posts.push_back({args, bar}); };
+    platform::FakeShell shell;
+    platform::set_shell(&shell);
+    std::vector<std::string> asked;
+    SetModalHook([&](const ModalQuestion& q) {
+        asked.push_back(q.text);
+        return ModalAnswer{0, ""};
+    });
+    auto choose = [&](const std::string& caption) {
+        const QPoint at = tab->message_list->visualItemRect(tab->message_list->item(0)).center();
+        QTest::mouseClick(tab->message_list->viewport(), Qt::RightButton, {}, at);
+        std::function<MMenuItem*(const std::vector<MMenuItem*>&)> find = [&](const std::vector<MMenuItem*>& items) {
+            for (MMenuItem* it : items) {
+                if (it->Caption() == caption) return it;
+                if (it->menu())
+                    if (MMenuItem* sub = find(it->Items())) return sub;
+            }
+            return static_cast<MMenuItem*>(nullptr);
+        };
+        MMenuItem* item = find(MenuItems(SharedPopupMenu()));
+        if (!item) ADD_FAILURE() << caption << " not in " << testing::PrintToString(cltest::Top());
+        SharedPopupMenu()->hide();
+        if (item) item->trigger();
+        return item != nullptr;
+    };
+    ASSERT_TRUE(choose("Mark as Unread"));  // the right click has shown it, so read
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_NE(posts[0].first.find("delete_list=7"), std::string::npos) << posts[0].first;
+    EXPECT_EQ(posts[0].second, static_cast<void*>(tab->status));
+    ModifyMessageCallback(nullptr, "", "");  // the request ends
+
+    ASSERT_TRUE(choose("View using default text viewing application"));
+    EXPECT_EQ(shell.opened.size(), 1u);
+    ASSERT_TRUE(choose("Team"));  // Forward Message > Team
+    ASSERT_EQ(MessageWindows().size(), 1u);
+    EXPECT_TRUE(MessageWindows()[0]->forward);
+    EXPECT_EQ(MessageWindows()[0]->to.uid, 30);
+    ASSERT_TRUE(choose("Delete a.txt from server"));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find("permanently delete"), std::string::npos) << asked[0];
+    ASSERT_TRUE(choose("Open in Separate Window"));
+    ASSERT_EQ(OpenReaders().size(), 1u);
+    EXPECT_EQ(OpenReaders()[0]->mid, 7);
+
+    SetModalHook(nullptr);
+    platform::set_shell(nullptr);
+    MessageStatusHooks() = {};
+    for (TUser_Action* w : MessageWindows()) delete w;
+    RemoveHandOffFiles();
 }
 
 }  // namespace

@@ -173,6 +173,7 @@ public:
     // nothing without one. The broadcast command (MivraMainMessages.cpp).
     void SaveMessageExecute();
     void MessageViewAsText();
+    void PrintMessageExecute();
     // "&Broadcast New Message...": the message window in broadcast mode.
     void BroadcastNewMessage1Click();
     // An accelerator key (Alt and a character) while the focus is in a

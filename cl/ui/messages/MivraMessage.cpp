@@ -6,6 +6,7 @@
 #include "core/log.h"
 #include "core/message_arrival.h"
 #include "core/message_list.h"
+#include "core/message_lookup.h"
 #include "core/message_status.h"
 #include "core/message_text.h"
 #include "core/message_view.h"
@@ -349,22 +350,13 @@ void TMivraMessageForm::ForwardButtonMouseDown() {
 // ---- The copy's other uses.
 
 void TMivraMessageForm::MessagePrint() {
-    StringArray lines;
-    std::string text = TMain_Menu::MessageToText(msg);
-    for (size_t start = 0; start < text.size();) {
-        size_t end = text.find("\r\n", start);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 2;
-    }
-    DoPrintLines(this, lines, data->font().pixelSize(), nullptr);
+    DoPrintLines(this, TMain_Menu::MessageToLines(msg), data->font().pixelSize(), nullptr);
 }
 
 void TMivraMessageForm::MessageViewAsText() {
     TMain::OpenDataAsText(alang_get("Message"), TMain_Menu::MessageToText(msg));
 }
 
-// Until saving messages as text lands: recorded among the message commands.
 void TMivraMessageForm::MessageSave() { TMain_Menu::MessageSave(msg, this); }
 
 void TMivraMessageForm::MessageOnTop() {
@@ -573,14 +565,25 @@ std::vector<std::string>& MessageCommands() {
 void MessageCommand(const std::string& name) {
     LogDebug("message command %s", name.c_str());
     MessageCommands().push_back(name);
-    static const std::pair<const char*, void (*)()> status_commands[] = {
+    // The list's own window: its status bar and its members.
+    auto main_bar = [] { return Main_MenuExists() ? static_cast<void*>(Main_Menu()->status) : nullptr; };
+    auto form = [](void (ui::TMain_MenuForm::*run)()) {
+        if (Main_MenuExists()) (Main_Menu()->*run)();
+    };
+    static const std::pair<const char*, void (*)()> commands[] = {
         {"MarkMessageExecute", &MarkMessageExecute},
         {"UnMarkMessageExecute", &UnMarkMessageExecute},
         {"DeleteMessageExecute", &DeleteMessageExecute},
         {"RestoreMessageExecute", &RestoreMessageExecute},
+        {"OpenSeparateWindowExecute", [] { OpenSeparateWindowExecute(); }},
     };
-    for (const auto& [command, run] : status_commands)
-        if (name == command) run();
+    for (const auto& [command, run] : commands)
+        if (name == command) return run();
+    if (name == "MarkReadExecute") return MarkReadExecute(main_bar());
+    if (name == "MarkUnreadExecute") return MarkUnreadExecute(main_bar());
+    if (name == "SaveMessageExecute") return form(&ui::TMain_MenuForm::SaveMessageExecute);
+    if (name == "MessageViewAsText") return form(&ui::TMain_MenuForm::MessageViewAsText);
+    if (name == "PrintMessageExecute") return form(&ui::TMain_MenuForm::PrintMessageExecute);
 }
 
 }  // namespace TMain_Menu

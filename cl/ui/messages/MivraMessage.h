@@ -109,8 +109,8 @@ void MessageDisplayDone2(TMivraMessageForm* reader, int code, int friend_index);
 void OpenForwardWindow(user to, const message& m);
 // The focused message forwarded to the friend whose index the item's tag is.
 void ForwareMessageExecute(MMenuItem* item);
-// The message commands the list's keys and menu run, each recorded by name,
-// in order; the status changes run, the others stand in until they land.
+// The message commands the list's keys and menu run by name, each recorded
+// in order.
 void MessageCommand(const std::string& name);
 std::vector<std::string>& MessageCommands();
 }  // namespace TMain_Menu
