@@ -25,6 +25,9 @@
 #include "ui/messages/MivraMessage.h"
 #include "core/message_status.h"
 #include "core/handoff_files.h"
+#include "core/standins.h"
+#include "net/capabilities.h"
+#include "ui/main/MivraMainAttachments.h"
 #include "popup_captions.h"
 #include "forms/modal.h"
 #include "platform/fake/shell_fake.h"
@@ -297,6 +300,50 @@ TEST_F(Answers, ThePopupEntriesRunTheirHandlers) {
     MessageStatusHooks() = {};
     for (TUser_Action* w : MessageWindows()) delete w;
     RemoveHandOffFiles();
+}
+
+// After a download the question tells the share of the quota only while
+// the quota in use is known; a deletion's reply refreshes the quota.
+TEST_F(Answers, TheDownloadQuestionNamesTheQuotaOnlyWhenItIsKnown) {
+    MessagesAdd(cltest::message_record(7, 0, false));
+    messages[0]->attachments = {{"a.txt", "100 KB", false, 0}};
+    std::vector<std::string> asked;
+    SetModalHook([&](const ModalQuestion& q) {
+        asked.push_back(q.text);
+        return ModalAnswer{0, ""};  // keep on server
+    });
+    TMain::Capabilities().quota_kb = 1024;
+    for (const char* used : {"", "12"}) {
+        ServerSideValues().quota_used = used;
+        TMain::DownloadCompleted("mid=7&aid=0&cmd=msg_attachment", "a.txt", 104858);
+    }
+    SetModalHook(nullptr);
+    ServerSideValues().quota_used.clear();
+    TMain::Capabilities().quota_kb = 0;
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].find("quota"), std::string::npos) << asked[0];
+    EXPECT_NE(asked[1].find("(10%)"), std::string::npos) << asked[1];
+    EXPECT_NE(asked[1].find("12%"), std::string::npos) << asked[1];
+    EXPECT_FALSE(messages[0]->attachments[0].deleted);
+}
+
+// The private reply to an article's author opens a window to the author
+// answering the article, and nothing before the article's text is there.
+TEST_F(Answers, AnArticleIsAnsweredPrivatelyOnceDownloaded) {
+    ArticleItem a;
+    a.author = MakeUser(1, 5, "Dee");
+    a.title = "Roses";
+    TMain::GroupMessageReplyToSender(a);
+    EXPECT_TRUE(MessageWindows().empty());
+    a.text = "Prune in March.";
+    TMain::GroupMessageReplyToSender(a);
+    const std::vector<TUser_Action*> windows = MessageWindows();
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(windows[0]->to.uid, 5);
+    EXPECT_FALSE(windows[0]->forward);
+    EXPECT_FALSE(windows[0]->delete_original);
+    EXPECT_EQ(windows[0]->loaded.body, "Prune in March.");
+    for (TUser_Action* w : windows) delete w;
 }
 
 }  // namespace

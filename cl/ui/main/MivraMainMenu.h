@@ -26,6 +26,7 @@ class QTimer;
 
 namespace cl {
 class ZRichEdit;
+struct ArticleItem;
 namespace TMain_Menu {
 struct message_list_box;
 }
@@ -247,6 +248,9 @@ void ReplyMessageUGroup(const message& m, bool all);
 // A stored draft in a message window; one to a discussion group opens no
 // window until the article compose window lands (logged).
 void OpenDraftMessage(const message& draft);
+// A message window to the article's author answering the article; nothing
+// until its text is downloaded.
+void GroupMessageReplyToSender(const ArticleItem& article);
 }  // namespace cl::TMain
 namespace cl::TMain_Menu {
 // On the focused message; nothing without one.
