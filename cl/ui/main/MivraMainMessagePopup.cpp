@@ -98,6 +98,7 @@ void TMain_MenuForm::MessagesPopup(int x, int y) {
     };
     for (const TMain_Menu::popup_row& r : TMain_Menu::MessagesPopupRows(m, counts, !friends.empty())) add(nullptr, r);
     LogDebug("MessagesPopup(%d selected)", counts.selected);
+    LogDebug("MessagesPopup on %d (%d attachments)", m.mid, static_cast<int>(m.attachments.size()));
     PopupShow(message_list, x, y);
 }
 
