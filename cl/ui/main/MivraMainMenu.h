@@ -268,3 +268,28 @@ void ReplyMessageGroupModerate(const message& m, bool accept);
 void ReplyMessageGroupAcceptCallback(void* context, const std::string& header, const std::string& body);
 void ReplyMessageGroupDeleteCallback(void* context, const std::string& header, const std::string& body);
 }  // namespace cl::TMain_Menu
+
+// ---- Reminders of a message from the Messages tab and the reader
+// (MivraMainReminders.cpp).
+namespace cl {
+class MMenuItem;
+class StatusBar;
+}  // namespace cl
+namespace cl::TMain_Menu {
+using ReminderCallbackFn = void (*)(void* context, const std::string& header, const std::string& body);
+// The reminder entries of the message at the index (none below 0) added to
+// the pop-up being built; every entry that acts runs the handler.
+void AddPopupReminderOptions(int index, bool as_submenu, const std::function<void(MMenuItem*)>& handler);
+// The entry's delay (remind_in without an entry): -1 asks for a typed one.
+void DoReminder(MMenuItem* sender, int mid, StatusBar* bar, ReminderCallbackFn callback, void* context);
+// Sends cmd_remind_msg; 0 cancels.
+void DoReminderNow(long long minutes, int mid, StatusBar* bar, ReminderCallbackFn callback, void* context);
+// The reminder box's answer, and the one for a delay it cannot read.
+void DoReminderCustomCallback(const std::string& text);
+void ReminderBadCallback();
+// The Messages tab's handler and its reply callback (the tab's status bar).
+void ReminderDo(MMenuItem* sender);
+void ReminderCallback(void* context, const std::string& header, const std::string& body);
+// "Reminder to Self": a message window to the user with the hint selected.
+void CreateReminderToSelf();
+}  // namespace cl::TMain_Menu

@@ -76,7 +76,8 @@ void TMain_MenuForm::MessagesPopup(int x, int y) {
             return PopupAddMultiAttachmentOptions(m, [](MMenuItem* s) { TMain_Menu::OpenAttachment4(s); });
         if (r.command == "@file_to_folder")
             return AddFileToFolderMenuOptions([this](MMenuItem* item) { FileToFolder(item); }, true);
-        if (r.command == "@reminders") return;  // the reminder items are not built yet
+        if (r.command == "@reminders")
+            return TMain_Menu::AddPopupReminderOptions(i, true, [](MMenuItem* s) { TMain_Menu::ReminderDo(s); });
         if (r.command == "@forward") {
             MMenuItem* sub = PopupAddOption(alang_get("Forward Message"), nullptr);
             int shown = 0;
