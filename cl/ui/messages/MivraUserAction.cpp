@@ -644,7 +644,12 @@ void TUserActionWindow::LoadBroadcastTypes() {
 }
 
 void TUserActionWindow::BroadcastLoadCallback(void* self, const std::string& header, const std::string& body) {
-    auto* w = static_cast<TUserActionWindow*>(self);
+    // A window closed before the answer takes none: only a registered one is answered.
+    TUserActionWindow* w = nullptr;
+    if (TMainForm* main = Main())
+        for (const auto& open : main->windows)
+            if (auto* live = qobject_cast<TUserActionWindow*>(open.form); live && live == self) w = live;
+    if (!w) return;
     LogInfo("Broadcast-LoadCallback");
     ClearUserStruct(w->recipient);
     if (!header.empty() && Success2(body, w->status)) {
