@@ -49,7 +49,7 @@ TEST_F(ReminderServer, AMessageBecomesAReminderAndTheReminderIsCancelled) {
 
     answer a;
     TMain_Menu::DoReminderNow(60, mid, nullptr, &Answered, &a);
-    ASSERT_TRUE(nettest::pump_until([&] { return a.got; }, 5000));
+    ASSERT_TRUE(nettest::pump_until([&] { return a.got; }));
     EXPECT_TRUE(IsSuccess(a.body)) << a.body;
     const std::string text = GetItem(a.body, "message");
     ASSERT_EQ(text.rfind("OK mid=", 0), 0u) << a.body;
@@ -62,7 +62,7 @@ TEST_F(ReminderServer, AMessageBecomesAReminderAndTheReminderIsCancelled) {
 
     answer c;
     TMain_Menu::DoReminderNow(0, reminder, nullptr, &Answered, &c);
-    ASSERT_TRUE(nettest::pump_until([&] { return c.got; }, 5000));
+    ASSERT_TRUE(nettest::pump_until([&] { return c.got; }));
     EXPECT_TRUE(IsSuccess(c.body)) << c.body;
     EXPECT_EQ(Prefs().remind_in, 60) << "a cancel keeps the default";
     Prefs().SetDefaults();
