@@ -39,6 +39,12 @@ void AddSendHeadFields(send_request& r, const send_fields& f) {
     }
     AddBothArgs(r.args, r.parts, "extra_display", f.to_text);
     AddBothArgs(r.args, r.parts, "subject", f.subject);
+    if (f.is_broadcast) {
+        AddBothArgs(r.args, r.parts, "uid", std::to_string(f.broadcast_recipient.uid));
+        AddBothArgs(r.args, r.parts, "hid", std::to_string(f.broadcast_recipient.hid));
+        AddBothArgs(r.args, r.parts, "display", f.broadcast_recipient.display);
+        AddBothArgs(r.args, r.parts, "broadcast_type", std::to_string(f.broadcast_type));
+    }
     int priority = f.chat_mode ? 1 : std::clamp(f.priority_index, 0, 2);
     AddBothArgs(r.args, r.parts, "priority", std::to_string(priority - 1));
     if (f.to_filter >= 0) AddBothArgs(r.args, r.parts, "to_filter", std::to_string(f.to_filter));
@@ -158,7 +164,11 @@ send_plan PlanSend(const send_snapshot& s) {
     if (NeedsEmptyWarning(w))
         return stop(SendStep::kWarnEmpty, alang_get("You haven't said anything. Press Send again to send it anyway"),
                     false, true);
-    if (f.to_text.empty()) return stop(SendStep::kStop, alang_get("You must specify a recipient"), false, false);
+    if (f.is_broadcast) {
+        if (f.broadcast_type < 1) return stop(SendStep::kStop, alang_get("Select a type of broadcast"), false, true);
+    } else if (f.to_text.empty()) {
+        return stop(SendStep::kStop, alang_get("You must specify a recipient"), false, false);
+    }
 
     bool later = s.reminder.choice == reminder_controls::kSendIn || s.reminder.choice == reminder_controls::kSendAt;
     f.to_filter = s.filter_visible ? s.filter_index : (later && s.reminder_online_only ? 1 : -1);

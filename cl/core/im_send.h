@@ -35,6 +35,11 @@ struct send_fields {
     int draft_mid = 0;
     std::string client_mid;
     bool sender_not_in_recipients = false;
+    // A broadcast goes to the server's broadcast store (the ids the type
+    // request answered) with the type's position from 1; 0 none chosen.
+    bool is_broadcast = false;
+    user broadcast_recipient;
+    int broadcast_type = 0;
 };
 
 // A request in both forms; multipart only when a file part was added.

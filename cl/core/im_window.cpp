@@ -1,9 +1,13 @@
 #include "core/im_window.h"
 
+#include "core/args.h"
 #include "core/fonts.h"
 #include "core/lang.h"
 #include "core/reminders.h"
+#include "core/reply.h"
 #include "core/text.h"
+
+#include <charconv>
 
 namespace cl {
 
@@ -42,5 +46,31 @@ bool ChatModeAllowed(bool is_broadcast, std::size_t attachments, const std::stri
 
 int NextWindowNumber() { return window_counter++; }
 void ResetWindowNumbers() { window_counter = 1; }
+
+namespace {
+int IdOrMinusOne(const std::string& text) {
+    int n = 0;
+    const char* end = text.data() + text.size();
+    auto [at, ec] = std::from_chars(text.data(), end, n);
+    return ec == std::errc() && at == end && !text.empty() ? n : -1;
+}
+}  // namespace
+
+broadcast_types ReadBroadcastTypes(const std::string& body) {
+    broadcast_types t;
+    std::string rest = body, name, value;
+    while (NextLine(rest, name, value)) {
+        if (name == "hid") t.hid = IdOrMinusOne(value);
+        else if (name == "uid") t.uid = IdOrMinusOne(value);
+        else if (name == "btype") t.names.push_back(value);
+    }
+    return t;
+}
+
+std::string BroadcastTypesArgs() {
+    std::string args;
+    AddArgs(args, "cmd_broadcast", "cmd_broadcast");
+    return args;
+}
 
 }  // namespace cl

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace cl {
 
@@ -25,6 +26,16 @@ send_button_captions SendButtonCaptions(bool send_message_on_ctrl_s, bool filter
 // that waits ("Send in" or "Send at", the reminder choices 1 and 2).
 bool ChatModeAllowed(bool is_broadcast, std::size_t attachments, const std::string& attach_name,
                      int reminder_choice);
+
+// The broadcast-type reply: the ids to address a broadcast to (0 when the
+// reply has none, -1 for one that is not a number) and the type names.
+struct broadcast_types {
+    int hid = 0, uid = 0;
+    std::vector<std::string> names;
+};
+broadcast_types ReadBroadcastTypes(const std::string& body);
+// The request for the types.
+std::string BroadcastTypesArgs();
 
 // The serial number of a new message window: 1 for the first, then one
 // more for each, whether or not the earlier ones are still open.

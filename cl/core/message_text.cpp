@@ -16,4 +16,16 @@ std::string MessageToText(message m) {
     return text + AddCR(GetMessageDataP(m, false));
 }
 
+std::vector<std::string> MessageToLines(const message& m) {
+    std::vector<std::string> lines;
+    const std::string text = MessageToText(m);
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find("\r\n", start);
+        if (end == std::string::npos) end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
 }  // namespace cl::TMain_Menu

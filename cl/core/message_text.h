@@ -4,6 +4,7 @@
 #include "core/records.h"
 
 #include <string>
+#include <vector>
 
 namespace cl::TMain_Menu {
 
@@ -11,5 +12,7 @@ namespace cl::TMain_Menu {
 // recipient text) and "Date: " lines, an empty line, then the message's
 // text; labels translated, every line ending in CR LF.
 std::string MessageToText(message m);
+// The same text as lines without their line ends, for printing.
+std::vector<std::string> MessageToLines(const message& m);
 
 }  // namespace cl::TMain_Menu

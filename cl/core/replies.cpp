@@ -2,6 +2,7 @@
 
 #include "core/args.h"
 #include "core/controller.h"
+#include "core/friend_changes.h"
 #include "core/lang.h"
 #include "core/log.h"
 #include "core/message_view.h"
@@ -160,6 +161,22 @@ draft_plan OpenDraftMessagePlan(const message& m) {
     p.recipients = std::move(list);
     p.open = true;
     return p;
+}
+
+bool GroupMessageReplyPlan(const ArticleItem& article, user& addressee, message& original) {
+    if (article.text == "0") {
+        LogInfo("Can't reply to message until it's downloaded");
+        return false;
+    }
+    ClearMessageStruct(original);
+    addressee = article.author;
+    std::string name, address;
+    if (addressee.uid > 0 && SplitEmail(addressee.display, name, address)) addressee.display = name;
+    original.from = addressee;
+    original.send_date = article.date_text;
+    original.body = article.text;
+    original.subject = article.ModeratedTitle();
+    return true;
 }
 
 namespace TMain_Menu {

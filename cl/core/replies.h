@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/records.h"
+#include "core/standins.h"
 
 #include <functional>
 #include <string>
@@ -50,6 +51,10 @@ struct draft_plan {
     std::vector<user> recipients;
 };
 draft_plan OpenDraftMessagePlan(const message& draft);
+
+// A private reply to a discussion article's author: the article as the
+// message answered. False (nothing opens) until its text is downloaded.
+bool GroupMessageReplyPlan(const ArticleItem& article, user& addressee, message& original);
 
 namespace TMain_Menu {
 

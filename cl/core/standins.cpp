@@ -373,3 +373,14 @@ void DoNewPrepare(const std::string& body) {
 }  // namespace TNewUser
 }  // namespace cl
 
+namespace cl::TMain_Menu {
+// Stands in for the quota display's refresh.
+void RefreshQuotaUsed() { Record("RefreshQuotaUsed"); }
+}  // namespace cl::TMain_Menu
+
+namespace cl {
+std::string ArticleItem::ModeratedTitle() const {
+    if (accepted || title.size() <= not_accepted_text.size()) return title;
+    return title.substr(0, title.size() - not_accepted_text.size());
+}
+}  // namespace cl

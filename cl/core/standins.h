@@ -187,3 +187,28 @@ void DoNewPrepare(const std::string& body);
 }  // namespace TNewUser
 
 }  // namespace cl
+
+namespace cl {
+// ---- Message actions: until the quota display lands, a refresh of the
+// quota in use is recorded as "RefreshQuotaUsed" among the calls.
+namespace TMain_Menu {
+void RefreshQuotaUsed();
+}  // namespace TMain_Menu
+}  // namespace cl
+
+namespace cl {
+// ---- Stand-in for a discussion article of the article list until that
+// list lands: what a private reply to its author reads. text is "0" until
+// the article has been downloaded; an article not yet accepted carries
+// not_accepted_text at the end of its title.
+struct ArticleItem {
+    user author;
+    std::string text = "0";
+    std::string date_text;
+    std::string title;
+    std::string not_accepted_text;
+    bool accepted = true;
+    // The title without the not-accepted marker, cut by its length.
+    std::string ModeratedTitle() const;
+};
+}  // namespace cl

@@ -1,4 +1,6 @@
 // Probe command of the instant-message window's Reminder sheet.
+#include "core/lang.h"
+#include "core/message_reminders.h"
 #include "core/reminders.h"
 #include "probe/probe.h"
 
@@ -71,6 +73,24 @@ int probe_reminder(int argc, char** argv) {
     return 0;
 }
 
+// customdelay TEXT...: each typed delay of the reminder box in minutes, or
+// the text the box answers when it cannot be read.
+int probe_customdelay(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: customdelay TEXT...\n");
+        return 1;
+    }
+    for (int i = 1; i < argc; i++) {
+        const long long minutes = cl::TMain_Menu::CustomReminderMinutes(argv[i]);
+        if (minutes < 0)
+            std::printf("%s\n", cl::alang_get("Invalid reminder time").c_str());
+        else
+            std::printf("%lld\n", minutes);
+    }
+    return 0;
+}
+
 }  // namespace
 
+PROBE_COMMAND("customdelay", "customdelay TEXT...", probe_customdelay);
 PROBE_COMMAND("reminder", "reminder now|in N UNIT|at TIME [DAY MONTH YEAR] [repeat N UNIT]", probe_reminder);

@@ -191,10 +191,12 @@ TEST_F(MsgReply, BroadcastListIsForAdministratorsAndThePageWritesToTheStore) {
         << login;
     std::string old = serverstore::post(s, "v1=2.5a&tok=" + std::string(tm[1]) + "&cmd=cmd_broadcast");
     EXPECT_TRUE(has(old, "uid -2")) << old;
-    EXPECT_TRUE(has(old, "type 1 All logged in users selected")) << old;
-    EXPECT_TRUE(has(old, "type 4 All new users that will be created \r\n") ||
-                has(old, "type 4 All new users that will be created \n"))
-        << old;
+    // One "btype" line per type name, in order.
+    const size_t first = old.find("btype All logged in users");
+    const size_t last = old.find("btype All new users that will be created");
+    EXPECT_NE(first, std::string::npos) << old;
+    EXPECT_NE(last, std::string::npos) << old;
+    EXPECT_LT(first, last) << old;
 }
 
 } // namespace

@@ -409,6 +409,25 @@ TEST_F(Plan, ChecksStopInTheirOrder) {
     }
 }
 
+// A broadcast needs a type, not a recipient, and goes to the store the
+// type request named, with the type's position from 1.
+TEST_F(Plan, ABroadcastNeedsATypeAndNamesTheStore) {
+    s.fields.is_broadcast = true;
+    s.fields.to_text.clear();
+    s.fields.recipients.clear();
+    send_plan p = PlanSend(s);
+    EXPECT_EQ(p.step, SendStep::kStop);
+    EXPECT_EQ(p.stop.text, "Select a type of broadcast");
+    s.fields.broadcast_recipient.hid = 1;
+    s.fields.broadcast_recipient.uid = -2;
+    s.fields.broadcast_type = 3;
+    p = PlanSend(s);
+    ASSERT_EQ(p.step, SendStep::kPost) << p.stop.text;
+    EXPECT_NE(p.request.args.find("&extra_display=&subject=&uid=%2D2&hid=1&display=&broadcast_type=3&priority="),
+              std::string::npos)
+        << p.request.args;
+}
+
 TEST_F(Plan, TheWarningComesOnceThenTheSendGoes) {
     s.changes_made = false;
     ASSERT_EQ(PlanSend(s).step, SendStep::kWarnEmpty);

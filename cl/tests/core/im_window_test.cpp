@@ -51,3 +51,25 @@ TEST(MessageWindow, WindowsAreNumberedFromOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// The broadcast-type reply: ids (0 without the item, -1 not a number) and
+// the names in order; other items are ignored.
+TEST(BroadcastTypes, IdsAndNamesComeFromTheirItems) {
+    const cl::broadcast_types four = cl::ReadBroadcastTypes(
+        "result success\nhid 1\nuid -2\nbtype All logged in users\nbtype All existing users\nother x\n"
+        "btype All existing and future users\nbtype All new users that will be created\n");
+    EXPECT_EQ(four.hid, 1);
+    EXPECT_EQ(four.uid, -2);
+    EXPECT_EQ(four.names, (std::vector<std::string>{"All logged in users", "All existing users",
+                                                    "All existing and future users",
+                                                    "All new users that will be created"}));
+    const cl::broadcast_types none = cl::ReadBroadcastTypes("result success\nhid x1\n");
+    EXPECT_EQ(none.hid, -1);
+    EXPECT_EQ(none.uid, 0);
+    EXPECT_TRUE(none.names.empty());
+    EXPECT_EQ(cl::BroadcastTypesArgs(), "&cmd_broadcast=cmd_broadcast");
+}
+
+}  // namespace

@@ -45,3 +45,16 @@ TEST(ProbeReminder, SendAtAPastTimeIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// The acceptance line of the typed reminder delays, as the program prints it.
+TEST(ProbeReminder, CustomDelaysPrintTheirMinutesOrTheRefusal) {
+    auto r = ktest::run_program({ktest::bin_path("mivra-probe"), "customdelay", "2 hours", "3 Days", "45min",
+                                 "1 week", "10", "9999999999 days"},
+                                ktest::RunOptions{});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "120\n4320\n45\nInvalid reminder time\nInvalid reminder time\nInvalid reminder time\n");
+}
+
+}  // namespace

@@ -198,3 +198,45 @@ TEST_F(Replies, ModerationRepliesShowSuccessTheServersTextOrTheFailureText) {
 }
 
 }  // namespace
+
+namespace {
+
+// A private reply to an article's author: nothing before the text is
+// downloaded; the name part of "Name <address>" for an account only; the
+// not-accepted marker cut from the subject by its length.
+TEST(ArticleReplies, TheAuthorGetsTheArticleAsTheMessageAnswered) {
+    ArticleItem a;
+    a.author = U(1, 5, "Dee <dee@example.org>");
+    a.date_text = "2026-12-01 10:00";
+    a.title = "Roses (not yet accepted)";
+    a.not_accepted_text = " (not yet accepted)";
+    a.accepted = false;
+    user to;
+    message m;
+    EXPECT_FALSE(GroupMessageReplyPlan(a, to, m)) << "not downloaded yet";
+    a.text = "Prune in March.";
+    ASSERT_TRUE(GroupMessageReplyPlan(a, to, m));
+    EXPECT_EQ(to.display, "Dee");
+    EXPECT_EQ(m.from.display, "Dee");
+    EXPECT_EQ(m.from.uid, 5);
+    EXPECT_EQ(m.subject, "Roses");
+    EXPECT_EQ(m.body, "Prune in March.");
+    EXPECT_EQ(m.send_date, "2026-12-01 10:00");
+    EXPECT_EQ(m.msg_type, 0);
+
+    struct Case { const char* display; int uid; bool accepted; const char* title; const char* name; const char* subject; };
+    const Case cases[] = {
+        {"Dee <dee@example.org>", -3, false, " (not yet accepted)", "Dee <dee@example.org>", " (not yet accepted)"},
+        {"Dee", 5, true, "Roses (not yet accepted)", "Dee", "Roses (not yet accepted)"},
+    };
+    for (const Case& c : cases) {
+        a.author = U(1, c.uid, c.display);
+        a.accepted = c.accepted;
+        a.title = c.title;
+        ASSERT_TRUE(GroupMessageReplyPlan(a, to, m));
+        EXPECT_EQ(to.display, c.name) << c.display;
+        EXPECT_EQ(m.subject, c.subject) << c.title;
+    }
+}
+
+}  // namespace

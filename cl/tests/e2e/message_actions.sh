@@ -2,12 +2,17 @@
 # xvfb-run. Ann logs in with the Messages tab in front; bob sends her three
 # messages; she selects them all, right-clicks one and trashes them with
 # Ctrl+D; bob sends one more, which she answers from the menu's first row;
-# she logs out and the server is asked for her messages over curl.
+# she writes "ok" and sends it with Ctrl+Return. Bob then sends one message
+# with two files of one name: "Save All Attachments" into a folder typed
+# into the dialog keeps both, and "Delete notes.txt from server", confirmed,
+# deletes the first on the server. She logs out and the server is asked for
+# her messages over curl.
 set -u
 . "$(dirname "$0")/session.sh"
 begin_session "$1" "$2" "$3"
 port=$4
-ann_logs_in_with_bob
+# No question after a download: the attachments stay on the server.
+ann_logs_in_with_bob "cmd=cmd_set_prefs&c_i_1=1&c_name_1=auto_delete_attachments&c_value_1=2"
 click_tab "$main" 150 30 || fail "the Messages tab did not come to the front"
 bob=$(login bob bobpw)
 [ -n "$bob" ] || fail "bob's login gave no token"
@@ -34,7 +39,69 @@ wait_for 50 grep -q "MessagesPopup(1 selected)" "$log" || fail "no menu on the f
 xdotool key Down Return
 wait_for 50 grep -q "OpenUserWindowWithMessage(1,2," "$log" || fail "no reply window within 5 s"
 shot "$shots/reply.png"
+reply=$(timeout 10 xdotool search --sync --onlyvisible --name '^Message To Bob$' | head -n 1)
+[ -n "$reply" ] || fail "no window titled Message To Bob"
+xdotool windowactivate --sync "$reply" key ctrl+a
+xdotool type --delay 20 ok
+xdotool key ctrl+Return
+bob_has_ok() { post "v1=2.6b&tok=$bob&cmd=cmd_all_messages&mid_from=1" | grep -qx "data ok"; }
+wait_for 50 bob_has_ok || fail "bob has no message \"ok\" within 5 s"
+post "v1=2.6b&tok=$bob&cmd=cmd_all_messages&mid_from=1" >"$shots/bob-messages.txt"
+
+# Two files of one name in one message.
+mkdir -p "$shots/a" "$shots/b"
+printf 'first notes\n' >"$shots/a/notes.txt"
+printf 'second notes, a little longer\n' >"$shots/b/notes.txt"
+curl -s -m 10 --http0.9 -F v1=2.6b -F "tok=$bob" -F cmd=u_send_message -F extra_display=ann -F message=files \
+    -F "attach=@$shots/a/notes.txt" -F "attach2=@$shots/b/notes.txt" "http://127.0.0.1:$port/" >/dev/null
+wait_for 50 grep -q "message_list draw, index=1 (2)" "$log" || fail "the message with files was not listed"
+saved="$shots/saved"
+rm -rf "$saved"
+mkdir -p "$saved"
+# From the menu's end upwards: Delete message, View..., Save message, Print
+# message, the two attachments' submenus, then "Save All Attachments".
+# attachment_menu: the menu of the row holding the files (the first or second).
+attachment_menu() {
+    xdotool windowactivate --sync "$main"
+    for y in 97 113; do
+        menus=$(grep -c "MessagesPopup on" "$log")
+        xdotool mousemove --window "$main" 300 $y click 1
+        xdotool mousemove --window "$main" 300 $y click 3
+        wait_for 50 sh -c "[ \$(grep -c 'MessagesPopup on' '$log') -gt $menus ]" || fail "no menu within 5 s"
+        grep "MessagesPopup on" "$log" | tail -n 1 | grep -q "(2 attachments)" && return 0
+        xdotool key Escape
+    done
+    fail "no row with the two files"
+}
+attachment_menu
+xdotool key Up Up Up Up Up Up Up
+shot "$shots/attachments-menu.png"
+xdotool key Return
+dialog=$(timeout 10 xdotool search --sync --onlyvisible --name '^Select folder to save attachments in$' | head -n 1)
+[ -n "$dialog" ] || fail "no folder dialog within 10 s"
+xdotool windowactivate --sync "$dialog"
+xdotool key ctrl+a
+xdotool type --delay 10 "$saved"
+xdotool key Return
+wait_for 50 sh -c "[ -s '$saved/notes.txt' ] && [ -s '$saved/notes (2).txt' ]" || fail "the two files were not saved"
+shot "$shots/saved.png"
+attachment_menu
+xdotool key Up Up Up Up Up Up Right Up
+shot "$shots/delete-menu.png"
+xdotool key Return
+confirm=$(timeout 10 xdotool search --sync --onlyvisible --name "^Kestrum Confirm$" | head -n 1)
+[ -n "$confirm" ] || fail "no question before the deletion"
+shot "$shots/delete-question.png"
+xdotool windowactivate --sync "$confirm" key Tab Return  # Cancel has the focus
+wait_for 50 grep -q "RefreshQuotaUsed" "$log" || fail "no answer to the deletion within 5 s"
+shot "$shots/deleted.png"
 
 ann_logs_out_and_lists "$shots/all-messages.txt"
 "$program/mivra-probe" records <"$shots/all-messages.txt" >"$shots/records.txt"
+# The first file of the message "files" is gone from the server already.
+files_mid=$(grep -B1 -x "data files" "$shots/all-messages.txt" | sed -n 's/^message2 \([0-9]*\):.*/\1/p')
+[ -n "$files_mid" ] || fail "no message \"files\" in ann's list"
+tok=$(login ann annpw)
+post "v1=2.6b&tok=$tok&cmd=del_msg_attachment&mid=$files_mid&aid=0" >"$shots/deleted-again.txt"
+post "v1=2.6b&tok=$tok&cmd=cmd_logout" >/dev/null
 end_client "$client"

@@ -25,6 +25,14 @@
 #include "ui/messages/MivraMessage.h"
 #include "core/message_status.h"
 #include "ui/talk/MivraTalk.h"
+#include "core/handoff_files.h"
+#include "core/standins.h"
+#include "net/capabilities.h"
+#include "ui/main/MivraMainAttachments.h"
+#include "popup_captions.h"
+#include "forms/modal.h"
+#include "platform/fake/shell_fake.h"
+#include <QTest>
 #include "ui/talk/TalkRequest.h"
 
 #include <QApplication>
@@ -229,6 +237,114 @@ TEST_F(Answers, TheForwardMenuSendsTheFocusedMessageToTheTaggedFriend) {
     EXPECT_TRUE(windows[0]->forward);
     EXPECT_FALSE(windows[0]->delete_original);
     EXPECT_EQ(windows[0]->loaded.body, "hello from bob 7");
+}
+
+// Every entry of the list's pop-up that acts on the focused message reaches
+// its handler: status requests on the tab's own status bar, the reader, the
+// text viewer, a forward and the attachment's deletion question.
+TEST_F(Answers, ThePopupEntriesRunTheirHandlers) {
+    AddTeamFriend(false);
+    message& m7 = *messages[0];
+    m7.attachments = {{"a.txt", "1 KB", false, 0}};
+    ui::TMain_MenuForm* tab = Main_Menu();
+    tab->resize(700, 600);
+    tab->Tabs->setCurrentWidget(tab->MessagesTab);
+    tab->MessageListType->setCurrentIndex(9);  // "All"
+    ASSERT_EQ(tab->message_list->count(), 1);
+    std::vector<std::pair<std::string, void*>> posts;
+    MessageStatusHooks().post = [&](const std::string& args, void* bar) { posts.push_back({args, bar}); };
+    platform::FakeShell shell;
+    platform::set_shell(&shell);
+    std::vector<std::string> asked;
+    SetModalHook([&](const ModalQuestion& q) {
+        asked.push_back(q.text);
+        return ModalAnswer{0, ""};
+    });
+    auto choose = [&](const std::string& caption) {
+        const QPoint at = tab->message_list->visualItemRect(tab->message_list->item(0)).center();
+        QTest::mouseClick(tab->message_list->viewport(), Qt::RightButton, {}, at);
+        std::function<MMenuItem*(const std::vector<MMenuItem*>&)> find = [&](const std::vector<MMenuItem*>& items) {
+            for (MMenuItem* it : items) {
+                if (it->Caption() == caption) return it;
+                if (it->menu())
+                    if (MMenuItem* sub = find(it->Items())) return sub;
+            }
+            return static_cast<MMenuItem*>(nullptr);
+        };
+        MMenuItem* item = find(MenuItems(SharedPopupMenu()));
+        if (!item) ADD_FAILURE() << caption << " not in " << testing::PrintToString(cltest::Top());
+        SharedPopupMenu()->hide();
+        if (item) item->trigger();
+        return item != nullptr;
+    };
+    ASSERT_TRUE(choose("Mark as Unread"));  // the right click has shown it, so read
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_NE(posts[0].first.find("delete_list=7"), std::string::npos) << posts[0].first;
+    EXPECT_EQ(posts[0].second, static_cast<void*>(tab->status));
+    ModifyMessageCallback(nullptr, "", "");  // the request ends
+
+    ASSERT_TRUE(choose("View using default text viewing application"));
+    EXPECT_EQ(shell.opened.size(), 1u);
+    ASSERT_TRUE(choose("Team"));  // Forward Message > Team
+    ASSERT_EQ(MessageWindows().size(), 1u);
+    EXPECT_TRUE(MessageWindows()[0]->forward);
+    EXPECT_EQ(MessageWindows()[0]->to.uid, 30);
+    ASSERT_TRUE(choose("Delete a.txt from server"));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find("permanently delete"), std::string::npos) << asked[0];
+    ASSERT_TRUE(choose("Open in Separate Window"));
+    ASSERT_EQ(OpenReaders().size(), 1u);
+    EXPECT_EQ(OpenReaders()[0]->mid, 7);
+
+    SetModalHook(nullptr);
+    platform::set_shell(nullptr);
+    MessageStatusHooks() = {};
+    for (TUser_Action* w : MessageWindows()) delete w;
+    RemoveHandOffFiles();
+}
+
+// After a download the question tells the share of the quota only while
+// the quota in use is known; a deletion's reply refreshes the quota.
+TEST_F(Answers, TheDownloadQuestionNamesTheQuotaOnlyWhenItIsKnown) {
+    MessagesAdd(cltest::message_record(7, 0, false));
+    messages[0]->attachments = {{"a.txt", "100 KB", false, 0}};
+    std::vector<std::string> asked;
+    SetModalHook([&](const ModalQuestion& q) {
+        asked.push_back(q.text);
+        return ModalAnswer{0, ""};  // keep on server
+    });
+    TMain::Capabilities().quota_kb = 1024;
+    for (const char* used : {"", "12"}) {
+        ServerSideValues().quota_used = used;
+        TMain::DownloadCompleted("mid=7&aid=0&cmd=msg_attachment", "a.txt", 104858);
+    }
+    SetModalHook(nullptr);
+    ServerSideValues().quota_used.clear();
+    TMain::Capabilities().quota_kb = 0;
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[0].find("quota"), std::string::npos) << asked[0];
+    EXPECT_NE(asked[1].find("(10%)"), std::string::npos) << asked[1];
+    EXPECT_NE(asked[1].find("12%"), std::string::npos) << asked[1];
+    EXPECT_FALSE(messages[0]->attachments[0].deleted);
+}
+
+// The private reply to an article's author opens a window to the author
+// answering the article, and nothing before the article's text is there.
+TEST_F(Answers, AnArticleIsAnsweredPrivatelyOnceDownloaded) {
+    ArticleItem a;
+    a.author = MakeUser(1, 5, "Dee");
+    a.title = "Roses";
+    TMain::GroupMessageReplyToSender(a);
+    EXPECT_TRUE(MessageWindows().empty());
+    a.text = "Prune in March.";
+    TMain::GroupMessageReplyToSender(a);
+    const std::vector<TUser_Action*> windows = MessageWindows();
+    ASSERT_EQ(windows.size(), 1u);
+    EXPECT_EQ(windows[0]->to.uid, 5);
+    EXPECT_FALSE(windows[0]->forward);
+    EXPECT_FALSE(windows[0]->delete_original);
+    EXPECT_EQ(windows[0]->loaded.body, "Prune in March.");
+    for (TUser_Action* w : windows) delete w;
 }
 
 }  // namespace

@@ -15,16 +15,23 @@
 #include "core/message_view.h"
 #include "core/prefs.h"
 #include "core/standins.h"
+#include "DComponents/drawing.h"
+#include "core/colors.h"
 #include "forms/linkview.h"
+#include "forms/standins.h"
 #include "forms/popup.h"
 #include "forms/qtext.h"
 #include "forms/states.h"
 #include "forms/status.h"
+#include "platform/fake/instance_fake.h"
 #include "platform/fake/shell_fake.h"
+#include "ui/login/MivraLogin.h"
 #include "ui/main/MivraMainMenu.h"
 #include "ui/main/MivraMainOpen.h"
 #include "ui/messages/MivraMessage.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QTest>
 #include <filesystem>
@@ -463,4 +470,179 @@ TEST_F(MessageReader, AShotOfTheReader) {
     ASSERT_TRUE(r->grab().save(QStr(dir + "/reader.png")));
     std::cout << "shot: " << dir << "/reader.png\n";
     EXPECT_EQ(StdStr(r->windowTitle()), "Message from Bob");
+}
+
+namespace {
+
+message from(int mid, int type, bool read, int uid, const std::string& name) {
+    message m = cltest::message_record(mid, type, read, name);
+    m.from.uid = uid;
+    return m;
+}
+
+}  // namespace
+
+// Previous and Next step over drafts, Shift keeps to the same contact, the
+// ends disable their arrows, an unread neighbour colours Next, and the
+// same-person arrows carry the contact's name (cut after 6 characters).
+TEST_F(MessageReader, TheArrowsStepOverDraftsAndShiftKeepsToTheContact) {
+    MessagesAdd(from(1, 0, true, 2, "Bob"));
+    MessagesAdd(from(2, 3, true, 2, "Bob"));  // a draft
+    MessagesAdd(from(3, 0, false, 3, "Cynthia"));
+    MessagesAdd(from(4, 0, false, 2, "Bob"));
+    QPointer<TMivraMessageForm> r = open(from(5, 0, true, 3, "Cynthia"));
+    r->show();
+    auto important = [&](IButton* b) {
+        return b->palette().color(QPalette::ButtonText) == QColorOf(ColorImportantText2(), b);
+    };
+    EXPECT_FALSE(r->NextMessageButton->isEnabled()) << "the last";
+    EXPECT_EQ(StdStr(r->PreviousMessageButton2->text()), "< Cynt...");
+    QTest::mouseClick(r->PreviousMessageButton, Qt::LeftButton);
+    EXPECT_EQ(r->mid, 4);
+    EXPECT_TRUE(messages[3]->is_read) << "the target is marked read";
+    EXPECT_EQ(StdStr(r->NextMessageButton2->text()), "Bob >");
+    // Shift: back to Bob's first, past Cynthia's and the draft.
+    QTest::mouseClick(r->PreviousMessageButton, Qt::LeftButton, Qt::ShiftModifier);
+    EXPECT_EQ(r->mid, 1);
+    EXPECT_FALSE(r->PreviousMessageButton->isEnabled()) << "the first";
+    EXPECT_FALSE(r->PreviousMessageButton2->isEnabled()) << "as Previous";
+    // The next is Cynthia's unread one, past the draft.
+    messages[2]->is_read = false;
+    r->CheckPreviousAndNexIButtons();
+    EXPECT_TRUE(important(r->NextMessageButton));
+    EXPECT_FALSE(important(r->NextMessageButton2)) << "Bob's next is read";
+    QTest::mouseClick(r->NextMessageButton, Qt::LeftButton);
+    EXPECT_EQ(r->mid, 3);
+    // No earlier message of Cynthia's: enabled until tried.
+    EXPECT_TRUE(r->PreviousMessageButton2->isEnabled());
+    QTest::mouseClick(r->PreviousMessageButton2, Qt::LeftButton);
+    EXPECT_EQ(r->mid, 3);
+    EXPECT_FALSE(r->PreviousMessageButton2->isEnabled());
+    // With mark_unread_on_open, a read target turns unread.
+    Prefs().mark_unread_on_open = 1;
+    QTest::mouseClick(r->NextMessageButton, Qt::LeftButton);
+    EXPECT_EQ(r->mid, 4);
+    EXPECT_FALSE(messages[3]->is_read);
+    EXPECT_TRUE(messages[2]->is_read) << "the one left is marked read";
+    // Its message gone: the arrows off, the captions bare.
+    MessagesClear();
+    r->CheckPreviousAndNexIButtons();
+    for (IButton* b : {r->PreviousMessageButton, r->NextMessageButton, r->NextMessageButton2})
+        EXPECT_FALSE(b->isEnabled()) << StdStr(b->objectName());
+    EXPECT_EQ(StdStr(r->NextMessageButton2->text()), ">");
+}
+
+// "+" and "-" move only on a button; "m" marks from anywhere, "M" does not;
+// Ctrl+F finds, F3 finds again, Ctrl+C without a selection copies the
+// whole message; Esc closes.
+TEST_F(MessageReader, TheKeysMoveFindCopyMarkAndClose) {
+    platform::FakeInstance inst;
+    platform::set_instance(&inst);
+    auto login = std::make_unique<ui::TLoginForm>(*context);  // it finds in text views
+    MessagesAdd(from(1, 0, true, 2, "Bob"));
+    QPointer<TMivraMessageForm> r = open(from(2, 0, true, 2, "Bob"));
+    r->show();
+    r->activateWindow();
+    QTest::keyClick(r->data, Qt::Key_Minus);
+    EXPECT_EQ(r->mid, 2) << "not from the text";
+    r->CloseButton->setFocus();
+    QTest::keyClick(r->CloseButton, Qt::Key_Minus);
+    EXPECT_EQ(r->mid, 1);
+    QTest::keyClick(r->CloseButton, Qt::Key_Plus);
+    EXPECT_EQ(r->mid, 2);
+    QTest::keyClick(r->data, 'M');
+    EXPECT_TRUE(posts.empty()) << "M does not mark";
+    QTest::keyClick(r->data, Qt::Key_M);
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_NE(posts[0].find("delete_list=2"), std::string::npos) << posts[0];
+    FindDialogCalls().clear();
+    SearchRepeatCalls().clear();
+    r->data->setFocus();
+    QTest::keyClick(r->data, Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClick(r->data, Qt::Key_F3);
+    EXPECT_EQ(FindDialogCalls().size(), 1u) << "once per key";
+    EXPECT_EQ(SearchRepeatCalls().size(), 1u);
+    QTest::keyClick(r->CloseButton, Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(FindDialogCalls(), (std::vector<std::string>{"data", "data"})) << "in the text from a button too";
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(r->data, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(StdStr(QGuiApplication::clipboard()->text()), "hello from bob 2");
+    QTest::keyClick(r->data, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(r->data->textCursor().hasSelection());
+    QTest::keyClick(r->data, Qt::Key_Escape);
+    EXPECT_TRUE(gone(r));
+    FindDialogCalls().clear();
+    SearchRepeatCalls().clear();
+    login.reset();
+    platform::set_instance(nullptr);
+}
+
+// The Remind button's menu: the default delay first and last, a reminder
+// cancels; a choice asks the server and a success closes the reader. The
+// options menu takes the entries of the buttons that are hidden.
+TEST_F(MessageReader, TheRemindAndOptionsMenusOfferWhatTheRowDoesNot) {
+    std::vector<std::string> sent;
+    QPointer<TMivraMessageForm> r = open(from(2, 0, true, 2, "Bob"));
+    r->RemindButtonMouseDown();
+    std::vector<MMenuItem*> items = MenuItems(SharedPopupMenu());
+    ASSERT_GT(items.size(), 3u);
+    EXPECT_EQ(items.front()->Caption(), "Remind in 2 minutes");
+    EXPECT_EQ(items.back()->Caption(), "Remind in 2 minutes");
+    SharedPopupMenu()->hide();
+    // The reminder's answer: a failure keeps it open with the server's text.
+    TMivraMessageForm::LaterCallback(r.data(), "200 OK", "result fail\nmessage No such message\n");
+    EXPECT_FALSE(r.isNull());
+    TMivraMessageForm::LaterCallback(r.data(), "200 OK", "result success\nmessage OK mid=9\n");
+    EXPECT_TRUE(gone(r));
+
+    message reminder = from(3, 4, true, 1, "ann");
+    QPointer<TMivraMessageForm> r4 = open(reminder);
+    r4->RemindButtonMouseDown();
+    EXPECT_EQ(MenuItems(SharedPopupMenu()).front()->Caption(), "Cancel reminder");
+    SharedPopupMenu()->hide();
+
+    auto captions = [] {
+        std::vector<std::string> out;
+        for (MMenuItem* it : MenuItems(SharedPopupMenu())) out.push_back(it->Caption());
+        return out;
+    };
+    auto has = [](const std::vector<std::string>& v, const std::string& c) {
+        return std::find(v.begin(), v.end(), c) != v.end();
+    };
+    r4->OptionsButtonMouseDown();
+    std::vector<std::string> shown = captions();
+    SharedPopupMenu()->hide();
+    EXPECT_TRUE(has(shown, "Forward")) << "the Forward button is hidden by default";
+    EXPECT_TRUE(has(shown, "File To Folder"));
+    EXPECT_TRUE(has(shown, "Delete message"));
+    EXPECT_FALSE(has(shown, "Remind in")) << "the Remind button shows";
+    EXPECT_TRUE(has(shown, "Mark Message"));
+    EXPECT_TRUE(has(shown, "Keep This Window on Top"));
+    TPreferences& p = Prefs();
+    p.show_close_button = p.show_delete_button = p.show_forward_button = p.show_file_button = 1;
+    p.show_remind_button = 0;
+    r4->OptionsButtonMouseDown();
+    shown = captions();
+    SharedPopupMenu()->hide();
+    EXPECT_FALSE(has(shown, "Forward"));
+    EXPECT_FALSE(has(shown, "File To Folder"));
+    EXPECT_FALSE(has(shown, "Delete message"));
+    EXPECT_TRUE(has(shown, "Cancel reminder"));
+    EXPECT_TRUE(has(shown, "Remind in"));
+}
+
+// A right click on the row offers the buttons to show; a choice applies at once.
+TEST_F(MessageReader, ARightClickOnTheRowChoosesTheButtons) {
+    QPointer<TMivraMessageForm> r = open(from(2, 0, true, 2, "Bob"));
+    r->show();
+    QTest::mouseClick(r->NextMessageButton2, Qt::RightButton);
+    std::vector<MMenuItem*> items = MenuItems(SharedPopupMenu());
+    ASSERT_EQ(items.size(), 7u);
+    EXPECT_EQ(items.back()->Caption(), "Show next and previous from same user buttons");
+    EXPECT_TRUE(items.back()->isChecked());
+    items.back()->trigger();
+    SharedPopupMenu()->hide();
+    EXPECT_FALSE(Prefs().show_next_message_user_buttons);
+    EXPECT_FALSE(r->NextMessageButton2->isVisibleTo(r));
+    EXPECT_FALSE(r->PreviousMessageButton2->isVisibleTo(r));
 }

@@ -12,12 +12,14 @@
 #include "core/prefs.h"
 #include "core/reply.h"
 #include "core/shell_exec.h"
+#include "core/standins.h"
 #include "core/sizes.h"
 #include "core/startconfig.h"
 #include "core/text.h"
 #include "forms/dialogs.h"
 #include "forms/popup.h"
 #include "forms/status.h"
+#include "net/capabilities.h"
 #include "net/deferred.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
@@ -149,7 +151,23 @@ void DeleteAttachmentCallback(void* context, const std::string& header, const st
     std::unique_ptr<AttachmentRef> ref(static_cast<AttachmentRef*>(context));
     if (DeletedOnServer(header, body)) TMain_Menu::DeleteMessageAttachmentFromServer(ref->mid, ref->aid);
     else LogInfo("Attachment %d of %d not deleted", ref->aid, ref->mid);
+    TMain_Menu::RefreshQuotaUsed();
     RefreshMessageView();
+}
+
+// The share of the quota the download takes, with the quota in use; nothing
+// while the quota display shows nothing (no quota, or none read yet).
+std::string QuotaSentence(long long size) {
+    const std::string& used = TMain_Menu::ServerSideValues().quota_used;
+    if (used.empty()) return "";
+    const long long quota = static_cast<long long>(TMain::Capabilities().quota_kb) * 1024;
+    const int percent = quota >= 1024 ? static_cast<int>(static_cast<double>(size) * 100.0 / quota + 0.5) : -1;
+    LogInfo("pc_this=%d", percent);
+    std::string out(1, ' ');
+    return out + LangAnsiStringf("It is using %s (%d%%) of your disk space quota on the server. You are currently "
+                                 "using %s%% of your quota of %s.",
+                                 lib_bytes_string(size).c_str(), percent, used.c_str(),
+                                 lib_bytes_string(quota).c_str());
 }
 
 std::string SignerOf(const message& m) { return m.signature.empty() ? "" : GetGlobalUserName(m.from); }
@@ -205,6 +223,7 @@ void TMain_Menu::DeleteActionCallback(void* context, StatusBar* bar, const std::
         DeleteMessageAttachmentFromServer(ref->mid, ref->aid);
         const std::string text = GetItem(body, "message");
         if (!text.empty()) StatusText(bar, text);
+        RefreshQuotaUsed();
     } else {
         Success3(header, body, bar);  // the server's text, or the transport's
     }
@@ -306,6 +325,7 @@ void TMain::DownloadCompleted(const std::string& request, const std::string& nam
             "download it again from anywhere you use %s from.",
             name.c_str(), ProgramName().c_str());
         LogDebug("DownloadCompleted(%s,%lld)", name.c_str(), size);
+        text += QuotaSentence(size);
         text = ConfirmWrapMessageToWidth(text, 400) + "\n \n" +
                alang_get("Would you like to delete this attachment from the server?");
         remove = ShowConfirmRadio(GetCurrentPage(), text, alang_get("Keep on server"), alang_get("Delete from sever"),

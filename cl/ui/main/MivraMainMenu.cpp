@@ -346,7 +346,8 @@ void TMain_MenuForm::BuildMenus() {
     MessagesMenu = MainMenu1->addMenu(T("Mess&age"));
     MessagesMenu->setObjectName("MessagesMenu");
     item(MessagesMenu, "SendNewMessageMenu", "&Send New Message...", QKeySequence(Qt::CTRL | Qt::Key_N));
-    item(MessagesMenu, "RemindertoSelfMenu", "Reminder to Self");
+    connect(item(MessagesMenu, "RemindertoSelfMenu", "Reminder to Self"), &QAction::triggered, this,
+            [] { TMain_Menu::CreateReminderToSelf(); });
     MessagesMenu->addSeparator();
     connect(item(MessagesMenu, "DeleteMessageMenu", "Delete Message", QKeySequence(Qt::CTRL | Qt::Key_D)),
             &QAction::triggered, this, [] { TMain_Menu::DeleteMessageExecute(); });

@@ -26,6 +26,7 @@ class QTimer;
 
 namespace cl {
 class ZRichEdit;
+struct ArticleItem;
 namespace TMain_Menu {
 struct message_list_box;
 }
@@ -173,6 +174,7 @@ public:
     // nothing without one. The broadcast command (MivraMainMessages.cpp).
     void SaveMessageExecute();
     void MessageViewAsText();
+    void PrintMessageExecute();
     // "&Broadcast New Message...": the message window in broadcast mode.
     void BroadcastNewMessage1Click();
     // An accelerator key (Alt and a character) while the focus is in a
@@ -246,6 +248,9 @@ void ReplyMessageUGroup(const message& m, bool all);
 // A stored draft in a message window; one to a discussion group opens no
 // window until the article compose window lands (logged).
 void OpenDraftMessage(const message& draft);
+// A message window to the article's author answering the article; nothing
+// until its text is downloaded.
+void GroupMessageReplyToSender(const ArticleItem& article);
 }  // namespace cl::TMain
 namespace cl::TMain_Menu {
 // On the focused message; nothing without one.
@@ -262,4 +267,29 @@ void ReplyMessageGroupDelete(const message& m);
 void ReplyMessageGroupModerate(const message& m, bool accept);
 void ReplyMessageGroupAcceptCallback(void* context, const std::string& header, const std::string& body);
 void ReplyMessageGroupDeleteCallback(void* context, const std::string& header, const std::string& body);
+}  // namespace cl::TMain_Menu
+
+// ---- Reminders of a message from the Messages tab and the reader
+// (MivraMainReminders.cpp).
+namespace cl {
+class MMenuItem;
+class StatusBar;
+}  // namespace cl
+namespace cl::TMain_Menu {
+using ReminderCallbackFn = void (*)(void* context, const std::string& header, const std::string& body);
+// The reminder entries of the message at the index (none below 0) added to
+// the pop-up being built; every entry that acts runs the handler.
+void AddPopupReminderOptions(int index, bool as_submenu, const std::function<void(MMenuItem*)>& handler);
+// The entry's delay (remind_in without an entry): -1 asks for a typed one.
+void DoReminder(MMenuItem* sender, int mid, StatusBar* bar, ReminderCallbackFn callback, void* context);
+// Sends cmd_remind_msg; 0 cancels.
+void DoReminderNow(long long minutes, int mid, StatusBar* bar, ReminderCallbackFn callback, void* context);
+// The reminder box's answer, and the one for a delay it cannot read.
+void DoReminderCustomCallback(const std::string& text);
+void ReminderBadCallback();
+// The Messages tab's handler and its reply callback (the tab's status bar).
+void ReminderDo(MMenuItem* sender);
+void ReminderCallback(void* context, const std::string& header, const std::string& body);
+// "Reminder to Self": a message window to the user with the hint selected.
+void CreateReminderToSelf();
 }  // namespace cl::TMain_Menu

@@ -15,6 +15,7 @@
 #include "forms/qtext.h"
 #include "ui/main/FriendMenus.h"
 #include "ui/main/MivraMain.h"
+#include "ui/main/MivraMainAttachments.h"
 #include "ui/messages/MivraMessage.h"
 
 namespace cl::ui {
@@ -33,7 +34,6 @@ void Run(const std::string& command) {
     };
     for (const auto& [name, run] : replies)
         if (command == name) return run();
-    // Status changes run there; the others are recorded until they land.
     TMain_Menu::MessageCommand(command);
 }
 
@@ -73,17 +73,18 @@ void TMain_MenuForm::MessagesPopup(int x, int y) {
         if (r.command == "@recipients")
             return PopupAddMultiUsersOptions(TMain::GetRecipients(m, false, false), status, false);
         if (r.command == "@attachments")
-            return PopupAddMultiAttachmentOptions(m, [](MMenuItem*) { TMain_Menu::MessageCommand("OpenAttachment4"); });
+            return PopupAddMultiAttachmentOptions(m, [](MMenuItem* s) { TMain_Menu::OpenAttachment4(s); });
         if (r.command == "@file_to_folder")
             return AddFileToFolderMenuOptions([this](MMenuItem* item) { FileToFolder(item); }, true);
-        if (r.command == "@reminders") return;  // the reminder items are not built yet
+        if (r.command == "@reminders")
+            return TMain_Menu::AddPopupReminderOptions(i, true, [](MMenuItem* s) { TMain_Menu::ReminderDo(s); });
         if (r.command == "@forward") {
             MMenuItem* sub = PopupAddOption(alang_get("Forward Message"), nullptr);
             int shown = 0;
             for (std::size_t f = 0; f < friends.size() && shown <= Prefs().max_friends_in_menu; f++) {
                 if (TMain_Menu::FriendHide(friends[f])) continue;
                 MMenuItem* it = PopupAddSubOption(sub, friends[f].display,
-                                                  [](MMenuItem*) { TMain_Menu::MessageCommand("ForwareMessageExecute"); });
+                                                  [](MMenuItem* s) { TMain_Menu::ForwareMessageExecute(s); });
                 it->Tag = static_cast<int>(f);
                 shown++;
             }
@@ -98,6 +99,7 @@ void TMain_MenuForm::MessagesPopup(int x, int y) {
     };
     for (const TMain_Menu::popup_row& r : TMain_Menu::MessagesPopupRows(m, counts, !friends.empty())) add(nullptr, r);
     LogDebug("MessagesPopup(%d selected)", counts.selected);
+    LogDebug("MessagesPopup on %d (%d attachments)", m.mid, static_cast<int>(m.attachments.size()));
     PopupShow(message_list, x, y);
 }
 

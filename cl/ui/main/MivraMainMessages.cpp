@@ -212,6 +212,7 @@ void TMain_MenuForm::BuildMessagesTab() {
     st.status_text_on = [](void* bar, const std::string& text) { StatusText(static_cast<StatusBar*>(bar), text); };
     st.main_status_bar = [this]() -> void* { return static_cast<StatusBar*>(status); };
     st.redo_message_headers = [this] { ReDoMessageHeaders(); };
+    st.refresh_quota = [] { TMain_Menu::RefreshQuotaUsed(); };
     TMain_Menu::ReplyUGroupsHook() = []() -> const std::vector<ugroup>& { return TMain_Menu::UserGroups(); };
 
     // The users selector's drop-down; the candidates start anew with the window.

@@ -59,6 +59,13 @@ void TMain::ReplyMessage(const message& original, bool all) {
 
 void TMain::ReplyMessageUGroup(const message& m, bool all) { Open(ReplyMessageUGroupPlan(m, all, Book()), m); }
 
+void TMain::GroupMessageReplyToSender(const ArticleItem& article) {
+    user to;
+    message m;
+    if (!GroupMessageReplyPlan(article, to, m) || !ui::Main()) return;
+    ui::Main()->OpenUserWindowWithMessage(to, m, false, false, 0, {}, false);
+}
+
 void TMain::OpenDraftMessage(const message& draft) {
     const draft_plan p = OpenDraftMessagePlan(draft);
     if (p.compose_group) LogInfo("GroupComposeFromInstantMessage(%d)", draft.mid);

@@ -10,6 +10,8 @@
 #include "core/notices.h"
 #include "core/text.h"
 #include "forms/dialogs.h"
+#include "forms/linkview.h"
+#include "forms/textprint.h"
 #include "forms/wutil.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
@@ -54,6 +56,12 @@ void TMain_MenuForm::MessageViewAsText() {
     const int index = TMain_Menu::CurIndex();
     if (index < 0) return;
     TMain::OpenDataAsText(alang_get("Message"), TMain_Menu::MessageToText(messagesi(index)));
+}
+
+void TMain_MenuForm::PrintMessageExecute() {
+    const int index = TMain_Menu::CurIndex();
+    if (index < 0) return;
+    DoPrintLines(this, TMain_Menu::MessageToLines(messagesi(index)), message_data->font().pixelSize(), nullptr);
 }
 
 }  // namespace cl::ui

@@ -6,6 +6,7 @@
 #include "core/log.h"
 #include "core/message_arrival.h"
 #include "core/message_list.h"
+#include "core/message_lookup.h"
 #include "core/message_status.h"
 #include "core/message_text.h"
 #include "core/message_view.h"
@@ -14,6 +15,8 @@
 #include "core/standins.h"
 #include "core/text.h"
 #include "core/trace.h"
+#include "DComponents/drawing.h"
+#include "ui/main/MivraMainAttachments.h"
 #include "forms/control.h"
 #include "forms/fonts.h"
 #include "forms/lang_forms.h"
@@ -124,9 +127,12 @@ TMivraMessageForm::TMivraMessageForm(QWidget* owner) : TMivraForm(owner) {
         };
         HeadersListBoxDrawItemForMessage(find_friend, &msg, Headers, c, line, r, selected);
     };
-    // Until moving through the list lands, the arrows are logged.
-    connect(PreviousMessageButton, &QPushButton::clicked, this, [this] { log("Previous message"); });
-    connect(NextMessageButton, &QPushButton::clicked, this, [this] { log("Next message"); });
+    connect(PreviousMessageButton, &QPushButton::clicked, this, [this] { GoToNextMessage(-1, shift_state); });
+    connect(NextMessageButton, &QPushButton::clicked, this, [this] { GoToNextMessage(1, shift_state); });
+    connect(PreviousMessageButton2, &QPushButton::clicked, this, [this] { GoToNextMessage(-1, true); });
+    connect(NextMessageButton2, &QPushButton::clicked, this, [this] { GoToNextMessage(1, true); });
+    connect(RemindButton, &QPushButton::pressed, this, [this] { RemindButtonMouseDown(); });
+    connect(OptionsButton, &QPushButton::pressed, this, [this] { OptionsButtonMouseDown(); });
     connect(CloseButton, &QPushButton::clicked, this, [this] { CloseButtonClick(); });
     connect(RespondButton, &QPushButton::clicked, this, [this] { RespondButtonClick(); });
     connect(FriendsButton, &QPushButton::clicked, this, [this] { FriendsButtonClick(); });
@@ -227,8 +233,194 @@ void TMivraMessageForm::ReAddHeaders() {
     FillHeaders(messagesi(i));
 }
 
-// Until moving through the list lands, the arrows stay as they are.
-void TMivraMessageForm::CheckPreviousAndNexIButtons() { AlignButtons(); }
+namespace {
+// An unread neighbour in the scheme's important colour, else the colour of like.
+void ArrowColour(IButton* arrow, int target, const IButton* like) {
+    QPalette p = arrow->palette();
+    const bool unread = target >= 0 && target < messages_len && !messages[target]->is_read;
+    p.setColor(QPalette::ButtonText,
+               unread ? QColorOf(ColorImportantText2(), arrow) : like->palette().color(QPalette::ButtonText));
+    arrow->setPalette(p);
+}
+}  // namespace
+
+void TMivraMessageForm::CheckPreviousAndNexIButtons() {
+    bool shown = false;
+    const int previous = TMain_Menu::GetNextMessageIndex(mid, -1, false, shown);
+    const int next = TMain_Menu::GetNextMessageIndex(mid, 1, false, shown);
+    const int next_same = TMain_Menu::GetNextMessageIndex(mid, 1, true, shown);
+    PreviousMessageButton->setEnabled(previous >= 0);
+    NextMessageButton->setEnabled(next >= 0);
+    ArrowColour(NextMessageButton, next, PreviousMessageButton);
+    // Optimistic: switched off when a step back finds nothing.
+    PreviousMessageButton2->setEnabled(previous >= 0);
+    NextMessageButton2->setEnabled(next_same >= 0);
+    ArrowColour(NextMessageButton2, next_same, PreviousMessageButton2);
+    const int i = TMain_Menu::GetMessageIndex(mid);
+    if (i < 0) {
+        NextMessageButton2->setText(T(">"));
+        PreviousMessageButton2->setText(T("<"));
+    } else {
+        std::string name = TMain_Menu::GetMessageContact(messagesi(i)).display;
+        if (name.size() > 6) name = name.substr(0, 4) + "...";
+        NextMessageButton2->setText(QStr(name) + " " + T(">"));
+        PreviousMessageButton2->setText(T("<") + " " + QStr(name));
+    }
+    AlignButtons();
+}
+
+void TMivraMessageForm::GoToNextMessage(int step, bool same_contact) {
+    bool shown = false;
+    const int target = TMain_Menu::GetNextMessageIndex(mid, step, same_contact, shown);
+    if (target < 0) {
+        if (step == -1 && same_contact && PreviousMessageButton2->isVisible()) PreviousMessageButton2->setEnabled(false);
+        return;
+    }
+    const int here = TMain_Menu::GetMessageIndex(mid);
+    if (here >= 0) TMain_Menu::MessageSetRead(here, true);
+    const bool read = messages[target]->is_read;
+    const bool unread_on_open = Prefs().mark_unread_on_open;
+    if (read && unread_on_open)
+        TMain_Menu::MessageSetRead(target, false);
+    else if (!read && !unread_on_open)
+        TMain_Menu::MessageSetRead(target, true);
+    TMain_Menu::SetMessageShown(target);
+    SetMessage(messagesi(target));
+    CheckPreviousAndNexIButtons();
+    DoCaptions();
+}
+
+void TMivraMessageForm::CheckKeyDown(int key, Qt::KeyboardModifiers modifiers) {
+    SaveShiftStates(modifiers);
+    const bool ctrl = modifiers & Qt::ControlModifier;
+    if (ctrl && key == Qt::Key_F) {
+        if (ui::TLoginForm* login = ui::Login()) login->RichEditFindText(data);
+    }
+    if (ctrl && key == Qt::Key_A) data->selectAll();
+    if (ctrl && (key == Qt::Key_C || key == Qt::Key_Insert)) {
+        const QString selected = data->textCursor().selection().toPlainText();
+        message whole = msg;
+        SetClipboardText(selected.isEmpty() ? TMain_Menu::GetMessageDataP(whole, false) : StdStr(selected));
+    }
+    if (key == Qt::Key_F3) {
+        if (ui::TLoginForm* login = ui::Login()) login->RichEditFindTextRepeat(data);
+    }
+}
+
+void TMivraMessageForm::CheckKey(char& key) {
+    if (key != '-' && key != '+') return;
+    GoToNextMessage(key == '-' ? -1 : 1, false);
+    key = 0;
+}
+
+void TMivraMessageForm::ShowButtonsPopup() {
+    PopupClear();
+    TPreferences& p = Prefs();
+    QPointer<TMivraMessageForm> self(this);
+    const ClickHandler changed = [self](MMenuItem* entry) {
+        TLogin::TrayChangePref()(entry);
+        if (self) self->DoCaptions();
+    };
+    const std::pair<const char*, std::uint8_t*> entries[] = {
+        {"Show Close Button", &p.show_close_button},
+        {"Show Delete Button", &p.show_delete_button},
+        {"Show Forward Button", &p.show_forward_button},
+        {"Show File To Folder Button", &p.show_file_button},
+        {"Show Remind Button", &p.show_remind_button},
+        {"Show 'Add to Friends' Button", &p.show_add_to_friends_button},
+        {"Show next and previous from same user buttons", &p.show_next_message_user_buttons},
+    };
+    for (const auto& [caption, flag] : entries) PopupAddPrefCheckOption(alang_get(caption), flag, changed);
+    PopupShow2();
+}
+
+void TMivraMessageForm::LaterButtonClick(MMenuItem* entry) {
+    TMain_Menu::DoReminder(entry, mid, status, &TMivraMessageForm::LaterCallback, this);
+}
+
+// The reader may have gone before the answer: only a listed one is answered.
+void TMivraMessageForm::LaterCallback(void* context, const std::string& header, const std::string& body) {
+    for (TMivraMessageForm* reader : TMain_Menu::OpenReaders()) {
+        if (reader != context) continue;
+        if (Success3(header, body, reader->status)) TMain_Menu::MessageDisplayDone(reader, 3);
+        return;
+    }
+}
+
+void TMivraMessageForm::RemindButtonMouseDown() {
+    SaveShiftStates(QGuiApplication::queryKeyboardModifiers());
+    PopupClear();
+    QPointer<TMivraMessageForm> self(this);
+    TMain_Menu::AddPopupReminderOptions(TMain_Menu::GetMessageIndex(mid), false, [self](MMenuItem* entry) {
+        if (self) self->LaterButtonClick(entry);
+    });
+    int x = 0, y = 0;
+    GetRelativeMousePos(RemindButton, x, y);
+    PopupShow(RemindButton, x, y);
+}
+
+void TMivraMessageForm::OptionsButtonMouseDown() {
+    SaveShiftStates(QGuiApplication::queryKeyboardModifiers());
+    PopupClear();
+    const TPreferences& p = Prefs();
+    const int i = TMain_Menu::GetMessageIndex(mid);
+    const bool trash = i >= 0 && messagesi(i).is_trash, marked = i >= 0 && messagesi(i).is_marked;
+    QPointer<TMivraMessageForm> self(this);
+    auto on = [self](void (TMivraMessageForm::*run)()) {
+        return ClickHandler([self, run](MMenuItem*) {
+            if (self) (self.data()->*run)();
+        });
+    };
+    if (!sent) {
+        PopupAddUserSubOptions(msg.from, status);
+        PopupAddSpace();
+    }
+    PopupAddMultiAttachmentOptions(msg, [self](MMenuItem* entry) {
+        if (self) TMain_Menu::OpenAttachmentForMessage(self->status, self->msg, entry);
+    });
+    if (!p.show_remind_button)
+        TMain_Menu::AddPopupReminderOptions(i, true, [self](MMenuItem* entry) {
+            if (self) self->LaterButtonClick(entry);
+        });
+    if (!p.show_forward_button) {
+        if (!TMain_Menu::Friends().empty())
+            AddForwardOptions(PopupAddOption(alang_get("Forward"), nullptr));
+        else
+            PopupAddOption(alang_get("Forward"), on(&TMivraMessageForm::ForwardButtonClick));
+    }
+    if (!p.show_file_button && Main_MenuExists())
+        Main_Menu()->AddFileToFolderMenuOptions(
+            [self](MMenuItem* item) {
+                if (self) self->FileToFolder(item);
+            },
+            true);
+    if (i >= 0) {
+        MMenuItem* mark =
+            PopupAddOption(alang_get(marked ? "Un-Mark Message" : "Mark Message"), on(&TMivraMessageForm::MessageMark));
+        mark->setShortcut(QKeySequence(Qt::Key_M));
+    }
+    PopupAddSpace();
+    PopupAddOption(alang_get("Save message to disk"), on(&TMivraMessageForm::MessageSave));
+    PopupAddOption(alang_get("Print message"), on(&TMivraMessageForm::MessagePrint));
+    PopupAddSpace();
+    if (reply_moderate) {
+        PopupAddOption(alang_get(trash ? "Un-delete instant message" : "Delete instant message"),
+                       on(&TMivraMessageForm::DeleteMessageAction));
+        PopupAddOption(alang_get("Delete discussion article"), on(&TMivraMessageForm::ReplyGroupDelete));
+    } else if (!p.show_delete_button) {
+        PopupAddOption(alang_get(trash ? "Un-delete message" : "Delete message"),
+                       on(&TMivraMessageForm::DeleteMessageAction));
+    }
+    PopupAddSpace();
+    PopupAddOption(alang_get("View using default text viewing application"),
+                   on(&TMivraMessageForm::MessageViewAsText));
+    MMenuItem* top = PopupAddOption(alang_get("Keep This Window on Top"), on(&TMivraMessageForm::MessageOnTop));
+    top->setCheckable(true);
+    top->setChecked(stay_on_top);
+    int x = 0, y = 0;
+    GetRelativeMousePos(OptionsButton, x, y);
+    PopupShow(OptionsButton, x, y);
+}
 
 void TMivraMessageForm::AlignButtons() {
     ControlsAlign({PreviousMessageButton, NextMessageButton, PreviousMessageButton2, NextMessageButton2,
@@ -297,13 +489,17 @@ void TMivraMessageForm::FileButtonMouseDown() {
     QPointer<TMivraMessageForm> self(this);
     Main_Menu()->AddFileToFolderMenuOptions(
         [self](MMenuItem* item) {
-            if (!self || !Main_MenuExists()) return;
-            const int code = Main_Menu()->FileToFolderDo(item);
-            const int i = TMain_Menu::GetMessageIndex(self->mid);
-            if (code >= 0 && i >= 0) TMain_Menu::ModifyMessages(code, {i}, self->status);
+            if (self) self->FileToFolder(item);
         },
         false);
     PopupShow(FileButton, 0, FileButton->height());
+}
+
+void TMivraMessageForm::FileToFolder(MMenuItem* item) {
+    if (!Main_MenuExists()) return;
+    const int code = Main_Menu()->FileToFolderDo(item);
+    const int i = TMain_Menu::GetMessageIndex(mid);
+    if (code >= 0 && i >= 0) TMain_Menu::ModifyMessages(code, {i}, status);
 }
 
 void TMivraMessageForm::FriendsButtonClick() {
@@ -349,22 +545,13 @@ void TMivraMessageForm::ForwardButtonMouseDown() {
 // ---- The copy's other uses.
 
 void TMivraMessageForm::MessagePrint() {
-    StringArray lines;
-    std::string text = TMain_Menu::MessageToText(msg);
-    for (size_t start = 0; start < text.size();) {
-        size_t end = text.find("\r\n", start);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 2;
-    }
-    DoPrintLines(this, lines, data->font().pixelSize(), nullptr);
+    DoPrintLines(this, TMain_Menu::MessageToLines(msg), data->font().pixelSize(), nullptr);
 }
 
 void TMivraMessageForm::MessageViewAsText() {
     TMain::OpenDataAsText(alang_get("Message"), TMain_Menu::MessageToText(msg));
 }
 
-// Until saving messages as text lands: recorded among the message commands.
 void TMivraMessageForm::MessageSave() { TMain_Menu::MessageSave(msg, this); }
 
 void TMivraMessageForm::MessageOnTop() {
@@ -431,15 +618,37 @@ bool TMivraMessageForm::eventFilter(QObject* watched, QEvent* e) {
         auto* me = static_cast<QMouseEvent*>(e);
         if (watched == Headers->viewport()) {
             if (me->button() == Qt::RightButton) HeadersMouseDown(me->position().toPoint());
-        } else if (qobject_cast<IButton*>(watched)) {
+        } else if (qobject_cast<IButton*>(watched) || watched == Panel1) {
             SaveShiftStates(me->modifiers());
+            if (me->button() == Qt::RightButton) {
+                ShowButtonsPopup();
+                return true;
+            }
         }
     } else if (e->type() == QEvent::MouseButtonDblClick && watched == Headers->viewport()) {
         HeadersDblClick();
         return true;
+    } else if (e->type() == QEvent::KeyRelease) {
+        key_down_seen = key_down{};
     } else if (e->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(e);
         SaveShiftStates(k->modifiers());
+        // Once per key: an ignored key travels up to the window as the same
+        // event (a new one may reuse the address, never with the same key).
+        const key_down seen{e, k->key(), k->modifiers()};
+        if (seen.event != key_down_seen.event || seen.key != key_down_seen.key ||
+            seen.modifiers != key_down_seen.modifiers) {
+            key_down_seen = seen;
+            // The text view finds for itself when the login window set it up.
+            const bool find_key =
+                k->key() == Qt::Key_F3 || (k->key() == Qt::Key_F && (k->modifiers() & Qt::ControlModifier));
+            if (!(find_key && watched == data && ui::Login())) CheckKeyDown(k->key(), k->modifiers());
+        }
+        if (qobject_cast<IButton*>(watched) && k->text().size() == 1) {
+            char key = static_cast<char>(k->text()[0].toLatin1());
+            CheckKey(key);
+            if (key == 0) return true;
+        }
         // Before the controller's key handling, which keeps windows open on Escape.
         if (k->key() == Qt::Key_Escape) {
             TMain_Menu::MessageDisplayDone(this, 3);
@@ -573,14 +782,25 @@ std::vector<std::string>& MessageCommands() {
 void MessageCommand(const std::string& name) {
     LogDebug("message command %s", name.c_str());
     MessageCommands().push_back(name);
-    static const std::pair<const char*, void (*)()> status_commands[] = {
+    // The list's own window: its status bar and its members.
+    auto main_bar = [] { return Main_MenuExists() ? static_cast<void*>(Main_Menu()->status) : nullptr; };
+    auto form = [](void (ui::TMain_MenuForm::*run)()) {
+        if (Main_MenuExists()) (Main_Menu()->*run)();
+    };
+    static const std::pair<const char*, void (*)()> commands[] = {
         {"MarkMessageExecute", &MarkMessageExecute},
         {"UnMarkMessageExecute", &UnMarkMessageExecute},
         {"DeleteMessageExecute", &DeleteMessageExecute},
         {"RestoreMessageExecute", &RestoreMessageExecute},
+        {"OpenSeparateWindowExecute", [] { OpenSeparateWindowExecute(); }},
     };
-    for (const auto& [command, run] : status_commands)
-        if (name == command) run();
+    for (const auto& [command, run] : commands)
+        if (name == command) return run();
+    if (name == "MarkReadExecute") return MarkReadExecute(main_bar());
+    if (name == "MarkUnreadExecute") return MarkUnreadExecute(main_bar());
+    if (name == "SaveMessageExecute") return form(&ui::TMain_MenuForm::SaveMessageExecute);
+    if (name == "MessageViewAsText") return form(&ui::TMain_MenuForm::MessageViewAsText);
+    if (name == "PrintMessageExecute") return form(&ui::TMain_MenuForm::PrintMessageExecute);
 }
 
 }  // namespace TMain_Menu

@@ -77,6 +77,22 @@ public:
     void MessageOnTop();
     void HeadersCheckPopup(int row, int x, int y);
 
+    // ---- Moving through the list, keys and the row's menus.
+    // To the neighbouring message (step -1 or +1), drafts skipped, with
+    // same_contact only one of the same contact; nothing at an end.
+    void GoToNextMessage(int step, bool same_contact);
+    // Ctrl+F, Ctrl+A, Ctrl+C (or Ctrl+Insert), F3; the key is not consumed.
+    void CheckKeyDown(int key, Qt::KeyboardModifiers modifiers);
+    // "-" and "+" on the buttons step back and on, and are consumed.
+    void CheckKey(char& key);
+    void ShowButtonsPopup();
+    void RemindButtonMouseDown();
+    void OptionsButtonMouseDown();
+    // The reminder entries' handler; a reminder taken closes the reader.
+    void LaterButtonClick(MMenuItem* entry);
+    static void LaterCallback(void* context, const std::string& header, const std::string& body);
+    void FileToFolder(MMenuItem* item);
+
     // ---- Form events.
     void FormShow();
     void FormActivate();
@@ -87,6 +103,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    struct key_down {
+        const QEvent* event = nullptr;
+        int key = 0;
+        Qt::KeyboardModifiers modifiers;
+    } key_down_seen;  // the key press CheckKeyDown had last
     void SaveShiftStates(Qt::KeyboardModifiers modifiers);
     void ForwardButtonMouseDown();
     void HeadersMouseDown(const QPoint& at);
@@ -109,8 +130,8 @@ void MessageDisplayDone2(TMivraMessageForm* reader, int code, int friend_index);
 void OpenForwardWindow(user to, const message& m);
 // The focused message forwarded to the friend whose index the item's tag is.
 void ForwareMessageExecute(MMenuItem* item);
-// The message commands the list's keys and menu run, each recorded by name,
-// in order; the status changes run, the others stand in until they land.
+// The message commands the list's keys and menu run by name, each recorded
+// in order.
 void MessageCommand(const std::string& name);
 std::vector<std::string>& MessageCommands();
 }  // namespace TMain_Menu

@@ -11,6 +11,7 @@
 #include "core/log.h"
 #include "core/message_display.h"
 #include "core/prefs.h"
+#include "core/records.h"
 #include "core/standins.h"
 #include "core/text.h"
 #include "core/times.h"
@@ -125,6 +126,15 @@ TUserActionWindow::TUserActionWindow(QWidget* owner) : TUser_Action(owner), retr
 
     SendMessageTab = Named(new QWidget, "SendMessageTab");
     auto* send_col = new QVBoxLayout(SendMessageTab);
+    BroadcastBox = Named(new QWidget, "BroadcastBox");
+    auto* broadcast_row = new QHBoxLayout(BroadcastBox);
+    broadcast_row->setContentsMargins(0, 0, 0, 0);
+    BroadcastLabel = Named(new QLabel, "BroadcastLabel");
+    b_type = Named(new QComboBox, "b_type");
+    broadcast_row->addWidget(BroadcastLabel);
+    broadcast_row->addWidget(b_type, 1);
+    BroadcastBox->hide();
+    send_col->addWidget(BroadcastBox);
     auto* to_row = new QHBoxLayout;
     ToLabel = Named(new QLabel, "ToLabel");
     MessageTo = Named(new QLineEdit, "MessageTo");
@@ -682,6 +692,7 @@ void TUserActionWindow::DoLang(bool at_creation) {
     Windows1->setTitle(Q(T("&Windows")));
     Help1->setTitle(Q(T("&Help")));
     ToLabel->setText(Q(T("To:")));
+    BroadcastLabel->setText(Q(T("Broadcast To:")));
     SubjectLabel->setText(Q(T("Subject:")));
     PriorityLabel->setText(Q(T("Priority:")));
     AddFriendButton->setText(Q(T("Add Recipient >>")));
@@ -1006,7 +1017,53 @@ send_snapshot TUserActionWindow::Snapshot() const {
     }
     f.draft_mid = draft_mid;
     f.client_mid = client_mid;
+    f.is_broadcast = broadcast;
+    f.broadcast_recipient = recipient;
+    f.broadcast_type = b_type->currentIndex() + 1;
     return s;
+}
+
+// ---- Broadcasts.
+
+void TUserActionWindow::SetBroadcast() {
+    ClearUserStruct(recipient);
+    recipient.is_user_group = false;
+    recipient.hid = recipient.uid = -1;
+    broadcast = true;
+    chat_mode = false;  // never in a broadcast
+    for (QWidget* w : std::initializer_list<QWidget*>{ToLabel, MessageTo, AddFriendButton}) w->hide();
+    BroadcastBox->show();
+    MainTab->setTabVisible(MainTab->indexOf(UserDetailstab), false);
+    b_type->clear();
+    SendButton->setEnabled(false);
+    SendButton2->setEnabled(false);
+    GetCaption();
+}
+
+void TUserActionWindow::LoadBroadcastTypes() {
+    StatusText(status, T("Getting Broadcast Types"));
+    TMain::Get(BroadcastTypesArgs(), status, &BroadcastLoadCallback, this);
+}
+
+void TUserActionWindow::BroadcastLoadCallback(void* self, const std::string& header, const std::string& body) {
+    // A window closed before the answer takes none: only a registered one is answered.
+    TUserActionWindow* w = nullptr;
+    if (TMainForm* main = Main())
+        for (const auto& open : main->windows)
+            if (auto* live = qobject_cast<TUserActionWindow*>(open.form); live && live == self) w = live;
+    if (!w) return;
+    LogInfo("Broadcast-LoadCallback");
+    ClearUserStruct(w->recipient);
+    if (!header.empty() && Success2(body, w->status)) {
+        const broadcast_types t = ReadBroadcastTypes(body);
+        w->recipient.hid = t.hid;
+        w->recipient.uid = t.uid;
+        for (const std::string& name : t.names) w->b_type->addItem(Q(name));
+        w->SendButton->setEnabled(true);
+        w->SendButton2->setEnabled(true);
+    }
+    w->b_type->setCurrentIndex(w->b_type->count() > 0 ? 0 : -1);
+    LogInfo("Broadcast-Loadcallback done");
 }
 
 void TUserActionWindow::SendMessage() {

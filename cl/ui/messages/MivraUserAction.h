@@ -59,6 +59,12 @@ public:
     QMenu *File1, *Edit1, *Action1, *View1, *Windows1, *Help1;
     QAction *Send1, *ShowSubjectMenu, *ShowSubjectNewMenu, *ShowSubjectEmailMenu;
 
+    // Broadcast mode: the type list replaces the recipient row.
+    QWidget* BroadcastBox;
+    QLabel* BroadcastLabel;
+    QComboBox* b_type;
+    user recipient;  // the broadcast store the type reply names
+
     // ---- Fields the send and the details use.
     std::string saved_caption;
     std::int64_t progress_shown_at = 0, send_started_at = 0;
@@ -89,6 +95,9 @@ public:
     bool CanClose() override;
     void DoLang(bool at_creation) override;
     void SendMessage() override;
+    void SetBroadcast() override;
+    void LoadBroadcastTypes() override;
+    static void BroadcastLoadCallback(void* self, const std::string& header, const std::string& body);
 
     // Stand-in for the attachments box: a file that exists joins the list
     // (else "Cannot attach %s"); Delete takes the selected ones out.
