@@ -193,3 +193,22 @@ void DoNewPrepare(const std::string& body);
 }  // namespace TNewUser
 
 }  // namespace cl
+
+namespace cl {
+// ---- Until the article list lands: the few members of an article item
+// that the compose window reads (its ids, number, title, text, author and
+// date text).
+struct ArticleItem {
+    int hid = 0, gid = 0;
+    int number = -1;  // -1: not known
+    std::string title, text, author_display, date_text;
+    // The title without its moderation marker (the stand-in's titles carry none).
+    std::string ModeratedTitle() const { return title; }
+};
+// ---- Until the group windows land: refreshing a group's window and
+// dropping an edited article's cached text are logged.
+namespace TMain {
+void GroupRefresh(int hid, int gid);
+void GroupClearCachedArticleContent(int hid, int gid, int article);
+}  // namespace TMain
+}  // namespace cl

@@ -243,8 +243,8 @@ namespace cl::TMain {
 // A reply window as the reply rules plan it; nothing opens when they refuse.
 void ReplyMessage(const message& m, bool all);
 void ReplyMessageUGroup(const message& m, bool all);
-// A stored draft in a message window; one to a discussion group opens no
-// window until the article compose window lands (logged).
+// A stored draft in a message window, or in the compose window when it is
+// addressed to a discussion group.
 void OpenDraftMessage(const message& draft);
 }  // namespace cl::TMain
 namespace cl::TMain_Menu {
