@@ -202,6 +202,7 @@ struct ArticleItem {
     int hid = 0, gid = 0;
     int number = -1;  // -1: not known
     std::string title, text, author_display, date_text;
+    bool downloaded = false;  // its text has come
     // The title without its moderation marker (the stand-in's titles carry none).
     std::string ModeratedTitle() const { return title; }
 };

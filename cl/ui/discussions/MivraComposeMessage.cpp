@@ -446,7 +446,7 @@ namespace cl::TMain {
 void ComposeNewMessage(const group& g, const ArticleItem* item, bool edit) {
     if (item && item->number == -1) item = nullptr;
     LogInfo("ComposeNewMessage()");
-    if (item && item->text.empty()) {
+    if (item && !item->downloaded) {
         LogInfo("Can't reply to message until content has been downloaded");
         return;
     }
