@@ -20,6 +20,7 @@
 #include "forms/status.h"
 #include "net/cons_standins.h"
 #include "net/connection_state.h"
+#include "ui/common/LocalDrafts.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainPrefs.h"
 
@@ -394,19 +395,7 @@ void TComposeMessage::SaveDraft() {
         PostMessageDo();
         return;
     }
-    if (!Prefs().save_messages_to_disk) {
-        StatusText(status, LangAnsiStringf("You must have enabled the \"%s\" preference to do that",
-                                           T("Save copies of old instant messages on local disk drive").c_str()),
-                   true);
-        return;
-    }
-    message m = CreateDraftMessage();
-    TMain_Menu::NewMessage(m);
-    SetChangesMade(false);
-    if (draft_mid > 0) TMain_Menu::MessageIDDeleted(draft_mid);
-    draft_mid = m.mid;
-    StatusText2(status, "");
-    StatusText(status, T("Draft saved"));
+    if (SaveLocalDraft(status, draft_mid, [this] { return CreateDraftMessage(); })) SetChangesMade(false);
 }
 
 message TComposeMessage::CreateDraftMessage() {

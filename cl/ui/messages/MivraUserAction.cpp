@@ -20,6 +20,7 @@
 #include "forms/userwin.h"
 #include "net/connection_state.h"
 #include "net/cons_standins.h"
+#include "ui/common/LocalDrafts.h"
 #include "ui/main/MivraMainOpen.h"
 #include "ui/main/MivraMain.h"
 
@@ -441,18 +442,7 @@ void TUserActionWindow::SaveDraft() {
         SendMessage();
         return;
     }
-    if (!Prefs().save_messages_to_disk) {
-        StatusText(status, LangAnsiStringf("You must have enabled the \"%s\" preference to do that",
-                                           T("Save copies of old instant messages on local disk drive").c_str()));
-        return;
-    }
-    message m = CreateDraftMessage();
-    TMain_Menu::NewMessage(m);
-    SetChangesMade(false);
-    if (draft_mid > 0) TMain_Menu::MessageIDDeleted(draft_mid);
-    draft_mid = m.mid;
-    StatusText2(status, "");
-    StatusText(status, T("Draft saved"));
+    if (SaveLocalDraft(status, draft_mid, [this] { return CreateDraftMessage(); })) SetChangesMade(false);
 }
 
 message TUserActionWindow::CreateDraftMessage() {

@@ -1,0 +1,140 @@
+// The article compose window against a real kestrumsvr: a new article is
+// posted, listed by the server and closes the window; a draft saved on the
+// server gives its id, which the post then names, and a local draft (no
+// connection) joins the list and leaves it when the next one replaces it.
+#include "controller_env.h"
+#include "core/compose.h"
+#include "core/message_list.h"
+#include "core/message_view.h"
+#include "core/prefs.h"
+#include "core/reply.h"
+#include "core/standins.h"
+#include "forms/modal.h"
+#include "forms/status.h"
+#include "net/connection_state.h"
+#include "ui/discussions/MivraComposeMessage.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <gtest/gtest.h>
+
+using namespace cl;
+
+namespace {
+
+class ComposeServer : public cltest::ControllerOnServer {
+protected:
+    void SetUp() override {
+        ControllerOnServer::SetUp();
+        Prefs().SetDefaults();
+        MessagesClear();
+    }
+    void TearDown() override {
+        std::vector<QPointer<ui::TComposeMessage>> open;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* c = qobject_cast<ui::TComposeMessage*>(w)) open.emplace_back(c);
+        for (auto& c : open) delete c.data();
+        TMain_Menu::SetConnected(false);
+        MessagesClear();
+        Prefs().SetDefaults();
+        ControllerOnServer::TearDown();
+    }
+    // The group "Garden Club" made by user1, the first user (the administrator).
+    group MakeGroup() {
+        const std::string made = PostAndWait("&cmd=r_newgroup&gid=&title=Garden+Club&days=30&defaultpost=on");
+        EXPECT_NE(made.find("Create new group succeeded"), std::string::npos) << made;
+        group g;
+        g.hid = main->GetMainHid();
+        g.gid = 1;
+        g.title = "Garden Club";
+        return g;
+    }
+    ui::TComposeMessage* Open(const group& g) {
+        TMain::ComposeNewMessage(g);
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* c = qobject_cast<ui::TComposeMessage*>(w); c && c->isVisible()) return c;
+        return nullptr;
+    }
+    static std::string Status(ui::TComposeMessage* w) { return w->status->Panels()[0].text; }
+};
+
+}  // namespace
+
+TEST_F(ComposeServer, ANewArticleIsPostedListedAndTheWindowCloses) {
+    ASSERT_EQ(nettest::start_server_with_user1(server), "");
+    ASSERT_TRUE(LogInUser1());
+    const group g = MakeGroup();
+    QPointer<ui::TComposeMessage> w = Open(g);
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->windowTitle().toStdString(), "Compose new message for Garden Club - ");
+    w->m_subject->setText("First");
+    EXPECT_EQ(w->windowTitle().toStdString(), "Compose new message for Garden Club - First");
+    w->m_data->setPlainText("Hello garden");
+    EXPECT_TRUE(w->changes_made);
+    w->PosIButton->click();
+    EXPECT_FALSE(w->PosIButton->isEnabled()) << "disabled while the post is out";
+    ASSERT_TRUE(nettest::pump_until([&] { return !w || Status(w) == "Message Posted"; }, 10000));
+    ASSERT_TRUE(nettest::pump_until([&] { return !w || !w->isVisible(); }, 5000)) << "closed soon after";
+    const std::string listed = PostAndWait("&cmd=group_items&gid=1");
+    EXPECT_NE(listed.find("First"), std::string::npos) << listed;
+}
+
+TEST_F(ComposeServer, ADraftSavedOnTheServerIsNamedByThePostThatFollows) {
+    ASSERT_EQ(nettest::start_server_with_user1(server), "");
+    ASSERT_TRUE(LogInUser1());
+    TMain_Menu::SetConnected(true);
+    const group g = MakeGroup();
+    QPointer<ui::TComposeMessage> w = Open(g);
+    ASSERT_TRUE(w);
+    w->m_subject->setText("Roses");
+    w->m_data->setPlainText("Not yet");
+    w->SaveDrafIButton->click();
+    ASSERT_TRUE(nettest::pump_until([&] { return Status(w) == "Draft saved"; }, 10000)) << Status(w);
+    EXPECT_GT(w->draft_mid, 0);
+    EXPECT_FALSE(IsLocalDraft(w->draft_mid));
+    EXPECT_TRUE(w->isVisible()) << "a draft save keeps the window";
+    EXPECT_TRUE(w->PosIButton->isEnabled());
+    EXPECT_FALSE(w->changes_made);
+    const std::string drafts = PostAndWait("&cmd=cmd_all_messages&mid_from=1");
+    EXPECT_NE(drafts.find("Not yet"), std::string::npos) << drafts;
+
+    // The post names the draft, which the server then drops.
+    w->m_data->setPlainText("Now ready");
+    w->PostMessage();
+    ASSERT_TRUE(nettest::pump_until([&] { return !w || Status(w) == "Message Posted"; }, 10000));
+    const std::string after = PostAndWait("&cmd=cmd_all_messages&mid_from=1");
+    EXPECT_EQ(after.find("Not yet"), std::string::npos) << after;
+    EXPECT_NE(PostAndWait("&cmd=group_items&gid=1").find("Roses"), std::string::npos);
+}
+
+TEST_F(ComposeServer, LocalDraftsReplaceEachOtherAndNeedLocalCopies) {
+    TMain_Menu::SetConnected(false);
+    group g;
+    g.hid = 1;
+    g.gid = 7;
+    g.title = "Garden Club";
+    QPointer<ui::TComposeMessage> w = Open(g);
+    ASSERT_TRUE(w);
+    Prefs().save_messages_to_disk = 0;
+    w->m_data->setPlainText("kept here");
+    w->SaveDraft();
+    EXPECT_NE(Status(w).find("You must have enabled"), std::string::npos);
+    EXPECT_EQ(w->draft_mid, 0);
+    EXPECT_TRUE(w->changes_made);
+
+    Prefs().save_messages_to_disk = 1;
+    w->SaveDraft();
+    EXPECT_EQ(Status(w), "Draft saved");
+    const int first = w->draft_mid;
+    EXPECT_TRUE(IsLocalDraft(first));
+    ASSERT_GE(TMain_Menu::GetMessageIndex(first), 0);
+    const message& m = messagesi(TMain_Menu::GetMessageIndex(first));
+    EXPECT_EQ(m.msg_type, 3);
+    EXPECT_EQ(m.to_group, "-1") << "a new article";
+    EXPECT_EQ(m.real_to_uid, "7");
+    w->m_data->setPlainText("kept here, more");
+    TMain_Menu::Calls().clear();
+    w->SaveDraft();
+    EXPECT_EQ(w->draft_mid, first + 1);
+    EXPECT_EQ(TMain_Menu::Calls(), (std::vector<std::string>{"MessageIDDeleted(" + std::to_string(first) + ")"}));
+}
