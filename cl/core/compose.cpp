@@ -79,33 +79,6 @@ int ArticleFromToGroup(const std::string& to_group) {
     return v < -1 ? ~v : -1;
 }
 
-group_reply GroupReplyFromMessage(const message& m, const std::string& text) {
-    group_reply r;
-    r.article = -FirstIntValueFrom(m.to_group);
-    r.subject = m.subject;
-    r.text = text;
-    const std::string prefix = alang_get("Subject") + ": ";
-    std::size_t line = std::string::npos;
-    if (text.compare(0, prefix.size(), prefix) == 0) {
-        line = 0;
-    } else {
-        const std::string dashes = std::string(32, '-') + "\n";
-        const std::size_t at = text.find(dashes + prefix);
-        if (at != std::string::npos && at < 1000) line = at + dashes.size();
-    }
-    if (!m.subject.empty() || line == std::string::npos) return r;
-    const std::size_t end = text.find('\n', line);
-    if (end == std::string::npos) return r;
-    std::string subject = text.substr(line + prefix.size(), std::min<std::size_t>(end - line - prefix.size(), 100));
-    if (!subject.empty() && subject.back() == '\r') subject.pop_back();
-    r.subject = subject;
-    std::size_t rest = end + 1;
-    if (text.compare(rest, 2, "\r\n") == 0) rest += 2;
-    else if (text.compare(rest, 1, "\n") == 0) rest += 1;
-    r.text = text.substr(rest);
-    return r;
-}
-
 message LocalDraftRecord(int mid, const user& own, std::int64_t now, const std::tm& local) {
     message m;
     m.from = own;

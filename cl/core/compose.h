@@ -53,16 +53,6 @@ std::string ArticleToGroup(int article);
 // The article a reopened draft replies to: the complement again, -1 for none.
 int ArticleFromToGroup(const std::string& to_group);
 
-// A reply to an article that arrived as an instant message: the article
-// number (minus the group reference), and the subject line the text may
-// open with (or that follows the dashes line within its first 1000
-// characters), which is then left out of the quote.
-struct group_reply {
-    int article = -1;
-    std::string subject, text;
-};
-group_reply GroupReplyFromMessage(const message& m, const std::string& text);
-
 // ---- Local draft records. The common part: the logged-in user as the
 // other party, read, shown and marked, a draft, dated now.
 message LocalDraftRecord(int mid, const user& own, std::int64_t now, const std::tm& local);

@@ -3,6 +3,7 @@
 #include "core/address.h"
 #include "core/compose.h"
 #include "core/controller.h"
+#include "core/group_reply.h"
 #include "core/files.h"
 #include "core/lang.h"
 #include "core/log.h"
@@ -452,8 +453,9 @@ void ComposeReplyToGroupMessage(const message& m) {
     ui::TComposeMessage* w = GroupComposeFromInstantMessage(m);
     if (!w) return;
     message copy = m;
-    const group_reply r = GroupReplyFromMessage(m, TMain_Menu::GetMessageDataP(copy, false));
-    w->ReplyMessage2(r.article, r.subject, r.text, m.from.display, m.send_date);
+    const group_reply_parts r = GroupReplyParts(TMain_Menu::GetMessageDataP(copy, false), m.subject, m.to_group,
+                                                alang_get("Subject") + ": ");
+    w->ReplyMessage2(r.reply_id, r.subject, r.quoted, m.from.display, m.send_date);
     GroupComposeFromInstantMessageOpen(w);
 }
 
