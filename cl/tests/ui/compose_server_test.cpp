@@ -49,11 +49,15 @@ protected:
         g.title = "Garden Club";
         return g;
     }
-    ui::TComposeMessage* Open(const group& g) {
-        TMain::ComposeNewMessage(g);
+    // The compose window on the screen, or none.
+    static ui::TComposeMessage* Shown() {
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* c = qobject_cast<ui::TComposeMessage*>(w); c && c->isVisible()) return c;
         return nullptr;
+    }
+    static ui::TComposeMessage* Open(const group& g) {
+        TMain::ComposeNewMessage(g);
+        return Shown();
     }
     static std::string Status(ui::TComposeMessage* w) { return w->status->Panels()[0].text; }
 };
@@ -137,4 +141,75 @@ TEST_F(ComposeServer, LocalDraftsReplaceEachOtherAndNeedLocalCopies) {
     w->SaveDraft();
     EXPECT_EQ(w->draft_mid, first + 1);
     EXPECT_EQ(TMain_Menu::Calls(), (std::vector<std::string>{"MessageIDDeleted(" + std::to_string(first) + ")"}));
+}
+
+TEST_F(ComposeServer, AnEditOfOnesOwnArticleSavesItUnderItsNumber) {
+    ASSERT_EQ(nettest::start_server_with_user1(server), "");
+    ASSERT_TRUE(LogInUser1());
+    const group g = MakeGroup();
+    QPointer<ui::TComposeMessage> w = Open(g);
+    ASSERT_TRUE(w);
+    w->m_subject->setText("First");
+    w->m_data->setPlainText("Hello garden");
+    w->PostMessage();
+    ASSERT_TRUE(nettest::pump_until([&] { return !w || Status(w) == "Message Posted"; }, 10000));
+    ASSERT_TRUE(nettest::pump_until([&] { return w.isNull(); }, 5000)) << "the controller releases it";
+
+    ArticleItem item;
+    item.hid = g.hid;
+    item.gid = g.gid;
+    item.number = 1;
+    item.title = "First";
+    item.text = "Hello garden";
+    item.author_display = "user1";
+    TMain::EditGroupMessage(g, &item);
+    EXPECT_EQ(Shown(), nullptr) << "an article whose text has not come opens nothing";
+    item.downloaded = true;
+    TMain::EditGroupMessage(g, &item);
+    QPointer<ui::TComposeMessage> e = Shown();
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->windowTitle().toStdString(), "Editing message to Garden Club from user1");
+    EXPECT_EQ(e->PosIButton->text().toStdString(), "Save");
+    EXPECT_FALSE(e->MainTabs->isTabVisible(e->MainTabs->indexOf(e->AttachmentTab))) << "an edit sends no files";
+    EXPECT_EQ(e->m_data->toPlainText().toStdString(), "Hello garden");
+    EXPECT_FALSE(e->changes_made);
+    e->m_data->setPlainText("Hello garden, again");
+    e->PostMessage();
+    EXPECT_EQ(Status(e), "Saving Message");
+    ASSERT_TRUE(nettest::pump_until([&] { return !e || Status(e) == "Message Posted"; }, 10000))
+        << (e ? GetStatus2Text(e->status) : std::string());
+}
+
+TEST_F(ComposeServer, AReopenedReplyDraftKeepsTheArticleItAnswers) {
+    struct Row {
+        std::string to_group;
+        int article;
+    };
+    for (Row r : {Row{"-6", 5}, Row{"-1", -1}}) {
+        SCOPED_TRACE(r.to_group);
+        message d;
+        d.mid = 100000003;
+        d.msg_type = 3;
+        d.real_to_hid = "1";
+        d.real_to_uid = "7";
+        d.to_group = r.to_group;
+        d.to_display = "Garden Club";
+        d.subject = "Re: Roses";
+        d.body = "line one\nline two";
+        ui::TComposeMessage* w = GroupComposeFromInstantMessage(d);
+        ASSERT_TRUE(w);
+        w->SetDraftMessage(d);
+        GroupComposeFromInstantMessageOpen(w);
+        EXPECT_EQ(w->article_number, r.article);
+        EXPECT_EQ(w->draft_mid, 100000003);
+        EXPECT_EQ(w->m_subject->text().toStdString(), "Re: Roses");
+        EXPECT_EQ(w->windowTitle().toStdString(), "Compose new message for Garden Club - Re: Roses");
+        EXPECT_FALSE(w->changes_made);
+        delete w;
+    }
+    message none;
+    none.real_to_hid = "1";
+    none.real_to_uid = "7";
+    none.to_group = "3";
+    EXPECT_EQ(GroupComposeFromInstantMessage(none), nullptr) << "no discussion draft";
 }

@@ -22,6 +22,7 @@
 #include "net/loop_fake.h"
 #include "ui/login/MivraLogin.h"
 #include "ui/main/MivraMain.h"
+#include "ui/main/MivraMainMenu.h"
 #include "ui/messages/MivraUserAction.h"
 
 #include <QPointer>
@@ -202,6 +203,7 @@ class UserActionDraftOnServer : public cltest::ControllerOnServer {
 protected:
     void TearDown() override {
         TMain_Menu::SetConnected(false);
+        MessagesClear();
         UserStandInsReset();
         cltest::ControllerOnServer::TearDown();
     }
@@ -236,4 +238,39 @@ TEST_F(UserActionDraftOnServer, ADraftSavedOnTheServerIsADraftRecordAndKeepsTheW
     const message m = ParseMessage2(GetItemNoDecode(listed, "message2").c_str());
     EXPECT_EQ(m.mid, w->draft_mid) << listed;
     EXPECT_EQ(m.msg_type, 3) << listed;
+}
+
+TEST_F(UserActionDraftOnServer, AReplyWithDeleteOriginalTrashesTheOriginalOnceSent) {
+    const std::string curl = nettest::which("curl");
+    if (curl.empty()) GTEST_SKIP() << "curl is not installed";
+    ASSERT_EQ(nettest::start_server_with_user1(server), "");
+    ASSERT_EQ(ktest::run_program({ktest::bin_path("kestrumsvr"), "-ini", server.dir.file("kestrumsvr.ini"),
+                                  "-set_user", "bob", "bobpw"})
+                  .status,
+              0);
+    auto sent = ktest::run_program({curl, "-sS", "--http0.9", "-m", "10", "-d",
+                                    "v1=2.5a&auth_user=bob&auth_pass=bobpw&cmd=u_send_message&extra_display=user1&"
+                                    "message=answer+me",
+                                    server.url("/kestrum")});
+    ASSERT_NE(sent.out.find("result success"), std::string::npos) << sent.out;
+    ASSERT_TRUE(LogInUser1());
+    Main_Menu();
+    message original = ParseMessage2(GetItemNoDecode(PostAndWait("&cmd=cmd_all_messages&mid_from=1"), "message2").c_str());
+    ASSERT_GT(original.mid, 0);
+    original.body = "answer me";
+    MessagesAdd(original);
+    QPointer<TUserActionWindow> w = qobject_cast<TUserActionWindow*>(
+        main->OpenUserWindowWithMessage(original.from, original, true, false, 0, {}, false));
+    ASSERT_TRUE(w);
+    EXPECT_TRUE(w->DeleteOriginal->isChecked());
+    w->send_text->setPlainText("done");
+    w->SendMessage();
+    ASSERT_TRUE(nettest::pump_until(
+        [&] {
+            const int i = TMain_Menu::GetMessageIndex(original.mid);
+            return i >= 0 && messagesi(i).is_trash;
+        },
+        20000))
+        << "the original went to the trash once the reply was sent";
+    FreeMain_Menu();
 }

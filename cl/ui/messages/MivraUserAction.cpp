@@ -8,6 +8,7 @@
 #include "core/lang.h"
 #include "core/log.h"
 #include "core/message_arrival.h"
+#include "core/message_status.h"
 #include "core/message_view.h"
 #include "core/prefs.h"
 #include "core/standins.h"
@@ -501,7 +502,7 @@ void TUserActionWindow::DoLang(bool at_creation) {
     SaveDraft1->setText(Q(T("Save &Draft")));
     SaveDrafIButton->setText(Q(T("Save &Draft")));
     ViewOriginalButton->setText(Q(T("View Original Message")));
-    DeleteOriginal->setText(Q(T("Delete Original")));
+    DeleteOriginal->setText(Q(T("Delete Original Message After Sending")));
     Windows1->setTitle(Q(T("&Windows")));
     Help1->setTitle(Q(T("&Help")));
     ToLabel->setText(Q(T("To:")));
@@ -838,6 +839,8 @@ void TUserActionWindow::SendReply(void* self, const std::string& header, const s
         return;
     }
     if (r.ok) {
+        if (w->original_mid >= 0 && !w->chat_mode && w->DeleteOriginal->isChecked())
+            TMain_Menu::DeleteMessageID(w->original_mid);
         w->text_file.Forget();
         StatusText(w->status, r.status);
         w->SetChangesMade(false);
