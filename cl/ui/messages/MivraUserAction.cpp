@@ -367,6 +367,7 @@ void TUserActionWindow::SetMessage(const message& m, bool delete_orig, bool fwd)
     const im_reply_text r = IMReplyText(m, body, fwd, IsSentMessage(m), OwnUser().display, rp);
     text_setting_ = true;
     if (!r.prepared) {
+        text = r.text;
         send_text->setPlainText(Q(r.text));
         text_setting_ = false;
         SetChangesMade(false);
