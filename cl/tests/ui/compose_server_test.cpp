@@ -10,6 +10,7 @@
 #include "core/reply.h"
 #include "core/standins.h"
 #include "forms/modal.h"
+#include "forms/qtext.h"
 #include "forms/status.h"
 #include "net/connection_state.h"
 #include "ui/discussions/MivraComposeMessage.h"
@@ -212,4 +213,37 @@ TEST_F(ComposeServer, AReopenedReplyDraftKeepsTheArticleItAnswers) {
     none.real_to_uid = "7";
     none.to_group = "3";
     EXPECT_EQ(GroupComposeFromInstantMessage(none), nullptr) << "no discussion draft";
+}
+
+TEST_F(ComposeServer, AReplyQuotesTheArticleAndPutsTheCaretBelowItWhenAsked) {
+    group g;
+    g.hid = 1;
+    g.gid = 7;
+    g.title = "Garden Club";
+    ArticleItem item;
+    item.hid = 1;
+    item.gid = 7;
+    item.number = 4;
+    item.title = "re: Roses";
+    item.text = "They bloom";
+    item.author_display = "Ann";
+    item.date_text = "Jan 5 2026";
+    item.downloaded = true;
+    Prefs().discussion_signature = "Bob";
+    for (bool below : {false, true}) {
+        SCOPED_TRACE(below);
+        Prefs().reply_below = below;
+        TMain::ComposeNewMessage(g, &item);
+        ui::TComposeMessage* w = Shown();
+        ASSERT_TRUE(w);
+        EXPECT_EQ(w->article_number, 4);
+        EXPECT_EQ(w->m_subject->text().toStdString(), "re: Roses") << "no second prefix";
+        const compose_text t = ComposeReplyText("Jan 5 2026", "Ann", "They bloom", "Bob", below, false);
+        EXPECT_EQ(w->m_data->toPlainText(), QString::fromStdString(t.text).replace("\r\n", "\n"));
+        EXPECT_EQ(w->m_data->textCursor().position(), TextBoxPosition(t.text.substr(0, t.caret)));
+        EXPECT_EQ(below, w->m_data->textCursor().position() > 0);
+        EXPECT_FALSE(w->changes_made);
+        delete w;
+    }
+    Prefs().discussion_signature.clear();
 }

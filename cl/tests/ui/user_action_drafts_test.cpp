@@ -16,6 +16,7 @@
 #include "core/standins.h"
 #include "core/wrap.h"
 #include "forms/modal.h"
+#include "forms/qtext.h"
 #include "forms/status.h"
 #include "forms/standins_users.h"
 #include "net/connection_state.h"
@@ -128,6 +129,18 @@ TEST_F(UserActionDrafts, AReplyQuotesUnderItsHeaderAndOffersTheOriginal) {
     ASSERT_TRUE(n);
     EXPECT_EQ(n->send_text->toPlainText(), "\nBob");
     EXPECT_FALSE(n->ViewOriginalButton->isVisibleTo(n));
+}
+
+TEST_F(UserActionDrafts, BelowTheOriginalTheCaretStandsBeforeTheSignature) {
+    Prefs().message_signature = "Bob";
+    Prefs().reply_below = true;
+    TUserActionWindow* w = Open(FromAnn(9), false, false);
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(w->isVisible());
+    const std::string head = "Ann wrote at 9:05 am on Jan 5 2026:\r\n" + QuoteMessage("They bloom");
+    EXPECT_EQ(w->send_text->toPlainText(), QStr(head + "\r\n\r\nBob").replace("\r\n", "\n"));
+    EXPECT_EQ(w->send_text->textCursor().position(), TextBoxPosition(head));
+    Prefs().reply_below = false;
 }
 
 TEST_F(UserActionDrafts, AForwardCarriesTheAttachmentsAsOneLine) {

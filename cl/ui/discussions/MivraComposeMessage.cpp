@@ -17,6 +17,7 @@
 #include "core/times.h"
 #include "core/trace.h"
 #include "forms/control.h"
+#include "forms/qtext.h"
 #include "forms/standins_attachments.h"
 #include "forms/status.h"
 #include "net/cons_standins.h"
@@ -39,8 +40,8 @@ namespace cl::ui {
 namespace {
 
 std::string T(const char* english) { return alang_get(english); }
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-std::string S(const QString& s) { return s.toStdString(); }
+QString Q(const std::string& s) { return QStr(s); }
+std::string S(const QString& s) { return StdStr(s); }
 
 template <typename W>
 W* Named(W* w, const char* name) {
@@ -208,7 +209,7 @@ void TComposeMessage::ReplyMessage2(int article, const std::string& subject, con
     m_data->setPlainText(Q(r.text));
     setting_ = false;
     QTextCursor c = m_data->textCursor();
-    c.setPosition(static_cast<int>(Q(r.text.substr(0, static_cast<size_t>(r.caret))).size()));
+    c.setPosition(TextBoxPosition(r.text.substr(0, static_cast<size_t>(r.caret))));
     m_data->setTextCursor(c);
     SetChangesMade(false);
 }

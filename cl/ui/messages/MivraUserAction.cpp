@@ -17,6 +17,7 @@
 #include "core/times.h"
 #include "core/trace.h"
 #include "forms/control.h"
+#include "forms/qtext.h"
 #include "forms/status.h"
 #include "forms/userwin.h"
 #include "net/connection_state.h"
@@ -392,7 +393,7 @@ void TUserActionWindow::SetMessage(const message& m, bool delete_orig, bool fwd)
     text_setting_ = false;
     if (isVisible() && p.reply_below) {
         QTextCursor c = send_text->textCursor();
-        c.setPosition(static_cast<int>(Q(r.text.substr(0, r.text.size() - r.after)).size()));
+        c.setPosition(TextBoxPosition(r.text.substr(0, r.text.size() - r.after)));
         send_text->setTextCursor(c);
     }
     forward_attachments_mid = -1;
