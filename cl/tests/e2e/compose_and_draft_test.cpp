@@ -20,6 +20,7 @@ TEST(E2E, TalkAndComposeCompose) {
     if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (the e2e packages of scripts/setup)";
     e2e::AnnServer ann;
     ASSERT_EQ(ann.failure, "");
+    ASSERT_EQ(ann.add_user("bob", "bobpw"), "");
     const std::string shots = e2e::shots_folder();
     auto r = ann.run("compose_post.sh", shots, std::chrono::seconds(180));
     for (const char* shot : {"groups.png", "menu.png", "compose.png"})

@@ -16,10 +16,13 @@ xdotool windowactivate --sync "$W" key ctrl+d
 wait_for 100 grep -q "Status Text 0 {Draft saved}" "$log" || fail "the status bar did not show \"Draft saved\""
 shot "$shots/draft.png"
 
+# The client ends first (the saved draft asks nothing), so that ann's login
+# over curl takes no session from it.
+cp "$log" "$shots/dlog.txt"
+term_client "$client"
+stop_openbox
 tok=$(login ann annpw)
 [ -n "$tok" ] || fail "ann's login over curl gave no token"
 post "v1=2.6b&tok=$tok&cmd=cmd_all_messages&mid_from=1" >"$shots/messages.txt"
 "$program/mivra-probe" records <"$shots/messages.txt" >"$shots/records.txt"
-cp "$log" "$shots/dlog.txt"
-# The window keeps the saved draft unchanged: the end asks nothing.
-end_client "$client"
+exit "$status"

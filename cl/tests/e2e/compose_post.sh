@@ -2,7 +2,8 @@
 # Ann, the administrator, makes the discussion group "Garden Club" and
 # subscribes to it; in her Groups tab the right click "Send message to
 # Garden Club" opens the compose window, the article "First" is posted with
-# alt+p, the window closes, and the server lists the article in the group.
+# alt+p, the window closes, and the server lists the article in the group
+# to bob.
 set -u
 . "$(dirname "$0")/session.sh"
 begin_session "$1" "$2" "$3"
@@ -41,7 +42,9 @@ wait_for 100 grep -q "Status Text 0 {Message Posted}" "$log" || fail "the status
 gone() { ! xdotool search --onlyvisible --name '^Compose new message for Garden Club' >/dev/null 2>&1; }
 wait_for 50 gone || fail "the compose window stayed"
 
-tok=$(login ann annpw)
-post "v1=2.6b&tok=$tok&cmd=group_items&gid=$gid" >"$shots/group-items.txt"
+# Bob lists the group (ann's own login over curl would take her session).
+bob=$(login bob bobpw)
+[ -n "$bob" ] || fail "bob's login over curl gave no token"
+post "v1=2.6b&tok=$bob&cmd=group_items&gid=$gid" >"$shots/group-items.txt"
 cp "$log" "$shots/dlog.txt"
 end_client "$client"
