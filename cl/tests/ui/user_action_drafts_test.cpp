@@ -95,7 +95,7 @@ protected:
         return qobject_cast<TUserActionWindow*>(
             main->OpenUserWindowWithMessage(Ann(), m, delete_original, forward, 0, {}, false));
     }
-    static std::string Text(TUserActionWindow* w) { return w->send_text->toPlainText().toStdString(); }
+    TUserActionWindow* OpenBlank() { return qobject_cast<TUserActionWindow*>(main->OpenBlankUserWindow()); }
     net::LoopFake loop;
     std::unique_ptr<ClientContext> context;
     std::unique_ptr<TLoginForm> login;
@@ -141,6 +141,16 @@ TEST_F(UserActionDrafts, BelowTheOriginalTheCaretStandsBeforeTheSignature) {
     EXPECT_EQ(w->send_text->toPlainText(), QStr(head + "\r\n\r\nBob").replace("\r\n", "\n"));
     EXPECT_EQ(w->send_text->textCursor().position(), TextBoxPosition(head));
     Prefs().reply_below = false;
+}
+
+TEST_F(UserActionDrafts, APreparedTextTakesTheSignatureAndLineBreaks) {
+    Prefs().message_signature = "Bob";
+    TUserActionWindow* w = OpenBlank();
+    ASSERT_TRUE(w);
+    w->SetMessageText("one\ntwo");
+    EXPECT_EQ(w->text, "one\r\ntwo\r\nBob");
+    EXPECT_EQ(w->send_text->toPlainText(), "one\ntwo\nBob");
+    EXPECT_FALSE(w->changes_made);
 }
 
 TEST_F(UserActionDrafts, AForwardCarriesTheAttachmentsAsOneLine) {

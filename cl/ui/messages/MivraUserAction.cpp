@@ -343,10 +343,12 @@ void TUserActionWindow::dropEvent(QDropEvent* e) {
 }
 
 void TUserActionWindow::SetMessageText(const std::string& t) {
-    text = t;
+    const std::string& signature = Prefs().message_signature;
+    text = FixLF(t) + (signature.empty() ? "" : "\r\n" + signature);
     text_setting_ = true;
-    send_text->setPlainText(Q(t));
+    send_text->setPlainText(Q(text));
     text_setting_ = false;
+    SetChangesMade(false);
 }
 
 void TUserActionWindow::SetMessage(const message& m, bool delete_orig, bool fwd) {
