@@ -4,6 +4,7 @@
 // connection) joins the list and leaves it when the next one replaces it.
 #include "controller_env.h"
 #include "core/compose.h"
+#include "core/controller.h"
 #include "core/message_list.h"
 #include "core/message_view.h"
 #include "core/prefs.h"
@@ -17,6 +18,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <sstream>
 #include <gtest/gtest.h>
 
 using namespace cl;
@@ -246,4 +248,51 @@ TEST_F(ComposeServer, AReplyQuotesTheArticleAndPutsTheCaretBelowItWhenAsked) {
         delete w;
     }
     Prefs().discussion_signature.clear();
+}
+
+TEST_F(ComposeServer, ARefusedPostSaysWhyAndKeepsTheWindowAsItWas) {
+    ktest::TempDir dir;
+    ktest::write_file(dir.file("a.txt"), "A");
+    ktest::write_file(dir.file("b.txt"), "B");
+    group g;
+    g.hid = 1;
+    g.gid = 7;
+    g.title = "Garden Club";
+    struct Row {
+        std::string listed, pending;
+        bool blank_refused;
+        std::string second_panel;
+    } rows[] = {
+        {"a.txt b.txt", "", false, "Maximum number of attachments is 1. Try removing some"},
+        {"", "missing.txt", false, "Could not find attachment (" + dir.file("missing.txt") + ")"},
+        {"", "*.none", false, "No matching file names"},
+        {"", "", true, "You must specify some content for the article"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.second_panel);
+        Controller().ser.max_attachments = 1;
+        Controller().ser.article_content = r.blank_refused;
+        QPointer<ui::TComposeMessage> w = Open(g);
+        ASSERT_TRUE(w);
+        std::istringstream files(r.listed);
+        for (std::string f; files >> f;) w->Attachments->addItem(QStr(dir.file(f)));
+        if (!r.pending.empty()) w->attach_name->setText(QStr(dir.file(r.pending)));
+        if (!r.blank_refused) w->m_data->setPlainText("text");
+        w->PostMessage();
+        EXPECT_EQ(GetStatus2Text(w->status), r.second_panel);
+        EXPECT_EQ(Status(w), "Posting Message");
+        EXPECT_TRUE(w->PosIButton->isEnabled());
+        delete w.data();
+    }
+    // A pattern's matches all join the list; the post then goes out.
+    QPointer<ui::TComposeMessage> w = Open(g);
+    ASSERT_TRUE(w);
+    Controller().ser.max_attachments = 10;
+    w->attach_name->setText(QStr(dir.file("*.txt")));
+    w->m_data->setPlainText("text");
+    w->PostMessage();
+    EXPECT_EQ(w->Attachments->count(), 2);
+    EXPECT_TRUE(w->attach_name->text().isEmpty());
+    EXPECT_FALSE(w->PosIButton->isEnabled()) << "sent";
+    Controller().ser = server_values{};
 }

@@ -31,6 +31,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QTextCursor>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <ctime>
@@ -356,8 +357,8 @@ void TComposeMessage::PostMessageDo() {
     TMainForm* main = Main();
     if (main && main->cons)
         main->cons->PostMime(hid, RPostParts(p), status, {&PostCallback, this});
-    else
-        FailSoon(RequestCallback{&PostCallback, this});
+    else  // no answer can come; the window may be gone before the failure is told
+        QTimer::singleShot(0, this, [this] { PostCallback(this, "", T("Not connected to the server")); });
 }
 
 void TComposeMessage::PostCallback(void* self, const std::string& header, const std::string& body) {
