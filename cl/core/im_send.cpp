@@ -1,5 +1,6 @@
 #include "core/im_send.h"
 
+#include "core/compose.h"
 #include "core/files.h"
 #include "core/lang.h"
 #include "core/log.h"
@@ -87,7 +88,9 @@ bool AddSendTailFields(send_request& r, const send_fields& f, send_stop& stop) {
     }
     AddReminderArgs(r.args, r.parts, f.reminder);
     if (f.saving_draft) AddBothArgs(r.args, r.parts, "save_draft", "true");
-    if (f.draft_mid > 0) AddBothArgs(r.args, r.parts, "draft_mid", std::to_string(f.draft_mid));
+    // A local draft lives only here: the server never hears its id.
+    if (const int server_mid = ServerDraftMid(f.draft_mid))
+        AddBothArgs(r.args, r.parts, "draft_mid", std::to_string(server_mid));
     AddBothArgs(r.args, r.parts, "client_mid", f.client_mid);
     AddBothArgs(r.args, r.parts, "msg_mode", f.chat_mode ? "2" : "1");
     if (f.sender_not_in_recipients) AddBothArgs(r.args, r.parts, "sender_not_in_recipients", "1");
@@ -202,7 +205,7 @@ send_reply ReadSendReply(const std::string& header, const std::string& body, con
                          s.attachments < static_cast<std::size_t>(std::max(s.max_attachments, 0));
         return r;
     }
-    r.drop_local_draft = s.draft_mid >= 100000000;
+    r.drop_local_draft = IsLocalDraft(s.draft_mid);
     if (s.saving_draft) {
         r.draft_mid = std::max(WholeNumber(GetItem(body, "message")), 0);
         r.status = alang_get("Draft saved");

@@ -3,6 +3,7 @@
 #include "core/config.h"
 #include "core/controller.h"
 #include "core/files.h"
+#include "core/groups_tab.h"
 #include "core/idle.h"
 #include "core/log.h"
 #include "core/login_state.h"
@@ -211,11 +212,6 @@ void LoginComplete() {
 void CreateUserDirectories() {
     std::string path = MessageCacheFile("cache/");
     if (!path.empty()) lib_mkdir(path.c_str());
-}
-
-std::vector<group>& Groups() {
-    static std::vector<group> groups;
-    return groups;
 }
 
 void ShowGroupWindow(const group& g) { Record("ShowGroupWindow(" + std::to_string(g.hid) + ":" + std::to_string(g.gid) + ")"); }

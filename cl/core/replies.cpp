@@ -164,7 +164,7 @@ draft_plan OpenDraftMessagePlan(const message& m) {
 }
 
 bool GroupMessageReplyPlan(const ArticleItem& article, user& addressee, message& original) {
-    if (article.text == "0") {
+    if (!article.downloaded) {
         LogInfo("Can't reply to message until it's downloaded");
         return false;
     }

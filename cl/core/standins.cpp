@@ -384,3 +384,11 @@ std::string ArticleItem::ModeratedTitle() const {
     return title.substr(0, title.size() - not_accepted_text.size());
 }
 }  // namespace cl
+
+// ---- Group window calls of the compose window, logged.
+namespace cl::TMain {
+void GroupRefresh(int hid, int gid) { LogInfo("GroupRefresh(%d,%d)", hid, gid); }
+void GroupClearCachedArticleContent(int hid, int gid, int article) {
+    LogInfo("GroupClearCachedArticleContent(%d,%d,%d)", hid, gid, article);
+}
+}  // namespace cl::TMain

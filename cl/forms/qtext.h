@@ -14,5 +14,9 @@ inline std::string StdStr(const QString& text) {
     QByteArray b = text.toLatin1();
     return std::string(b.constData(), static_cast<size_t>(b.size()));
 }
+// Where the end of these bytes lies in a plain text box, which keeps CR LF as one line break.
+inline int TextBoxPosition(const std::string& bytes) {
+    return static_cast<int>(QStr(bytes).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).size());
+}
 
 }  // namespace cl

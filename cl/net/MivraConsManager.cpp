@@ -410,8 +410,9 @@ namespace {
 std::string masked(size_t n) { return LogMaskedLength(n); }
 
 // Masks the value of every name=value pair of these names in a form text
-// (the request line's query or a form body).
-const char* const kSecretNames[] = {"pass", "tok", "ctok", "cert"};
+// (the request line's query or a form body). A message body is no log's
+// business either.
+const char* const kSecretNames[] = {"pass", "tok", "ctok", "cert", "message"};
 
 void mask_pairs(std::string& t, size_t from, size_t to) {
     const auto& secret = kSecretNames;

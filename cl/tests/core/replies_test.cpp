@@ -215,6 +215,7 @@ TEST(ArticleReplies, TheAuthorGetsTheArticleAsTheMessageAnswered) {
     message m;
     EXPECT_FALSE(GroupMessageReplyPlan(a, to, m)) << "not downloaded yet";
     a.text = "Prune in March.";
+    a.downloaded = true;
     ASSERT_TRUE(GroupMessageReplyPlan(a, to, m));
     EXPECT_EQ(to.display, "Dee");
     EXPECT_EQ(m.from.display, "Dee");

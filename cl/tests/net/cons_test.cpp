@@ -539,6 +539,12 @@ TEST_F(ConsFake, LogFormHidesSecrets) {
     EXPECT_EQ(MivraConsManager::LogSafe(post),
               "POST /kestrum HTTP/1.0\r\nCL: 30\r\n\r\nv1=2.6k&user=u1&pass=[6 characters]&x=1");
     EXPECT_EQ(MivraConsManager::LogSafe("GET /a?password=x HTTP/1.0\r\n\r\n"), "GET /a?password=x HTTP/1.0\r\n\r\n");
+    // Nor does a message's text reach the log, in a form or in a part.
+    EXPECT_EQ(MivraConsManager::LogSafe("POST /kestrum HTTP/1.0\r\n\r\nv1=2.6k&message=later&save_draft=true"),
+              "POST /kestrum HTTP/1.0\r\n\r\nv1=2.6k&message=[5 characters]&save_draft=true");
+    const std::string parts = "POST /kestrum HTTP/1.0\r\nContent-Type: multipart/form-data; boundary=b\r\n\r\n"
+                              "--b\r\nContent-Disposition: form-data; name=\"message\"\r\n\r\nHello garden\r\n--b--\r\n";
+    EXPECT_EQ(MivraConsManager::LogSafe(parts).find("Hello garden"), std::string::npos);
 }
 
 TEST_F(ConsFake, FormPostOnQueueA) {

@@ -11,6 +11,7 @@
 #include "forms/modal.h"
 #include "net/loop_fake.h"
 #include "popup_captions.h"
+#include "ui/discussions/MivraComposeMessage.h"
 #include "ui/friends/FriendWindows.h"
 #include "ui/main/FriendActions.h"
 #include "ui/main/MivraMain.h"
@@ -244,8 +245,15 @@ TEST_F(FriendActions, EntriesActOnTheirTagsUserOnly) {
     PopupClear();
     PopupAddUserOptions(g, nullptr);
     MenuItems(SharedPopupMenu()).front()->trigger();
+    std::vector<ui::TComposeMessage*> composing;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* c = qobject_cast<ui::TComposeMessage*>(w)) composing.push_back(c);
+    ASSERT_EQ(composing.size(), 1u);
+    EXPECT_EQ(composing[0]->windowTitle().toStdString(), "Compose new message for News - ");
+    EXPECT_EQ(composing[0]->article_number, -1) << "a new article";
+    delete composing[0];
     MenuItems(SharedPopupMenu()).back()->trigger();
-    EXPECT_EQ(UserCalls(), (Strings{"ComposeNewMessage(News)", "ShowGroupWindow(News)"}));
+    EXPECT_EQ(UserCalls(), (Strings{"ShowGroupWindow(News)"}));
 }
 
 // The New Message button's right click lists the friends, Ctrl the online

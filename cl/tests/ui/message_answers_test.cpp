@@ -337,6 +337,7 @@ TEST_F(Answers, AnArticleIsAnsweredPrivatelyOnceDownloaded) {
     TMain::GroupMessageReplyToSender(a);
     EXPECT_TRUE(MessageWindows().empty());
     a.text = "Prune in March.";
+    a.downloaded = true;
     TMain::GroupMessageReplyToSender(a);
     const std::vector<TUser_Action*> windows = MessageWindows();
     ASSERT_EQ(windows.size(), 1u);

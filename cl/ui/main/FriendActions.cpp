@@ -10,6 +10,7 @@
 #include "core/userref.h"
 #include "forms/standins_users.h"
 #include "forms/userwin.h"
+#include "ui/discussions/MivraComposeMessage.h"
 #include "ui/friends/FriendWindows.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainFriends.h"
@@ -19,7 +20,6 @@
 // ---- Until the group windows land: the openers this file calls, recorded.
 namespace cl::TMain {
 namespace {
-void ComposeNewMessage(const group& g, int) { UserCalls().push_back("ComposeNewMessage(" + g.title + ")"); }
 void ShowGroupWindow(const group& g, int) { UserCalls().push_back("ShowGroupWindow(" + g.title + ")"); }
 void OpenUGroupDetailsWindow(int hid, int ugid, const std::string& name, int) {
     UserCalls().push_back("OpenUGroupDetailsWindow(" + std::to_string(hid) + ":" + std::to_string(ugid) + ":" +
@@ -55,7 +55,7 @@ void OnSelectUsername(MMenuItem* sender) {
         ugroup g = UserToUGroup(u);
         if (ui::TMainForm* m = ui::Main()) m->OpenUGroupWindow(g.hid, g.ugid, g.name);
     } else if (u.is_group) {
-        TMain::ComposeNewMessage(UserToGroup(u), 0);
+        TMain::ComposeNewMessage(UserToGroup(u));
     } else {
         UserWindow(u);
     }

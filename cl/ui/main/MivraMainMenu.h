@@ -34,6 +34,8 @@ struct message_list_box;
 
 namespace cl::ui {
 
+class GroupsTabView;
+
 class TMain_MenuForm : public TIForm {
     Q_OBJECT
 public:
@@ -180,6 +182,8 @@ public:
     // An accelerator key (Alt and a character) while the focus is in a
     // window docked into this one: true when it is dropped.
     bool DialogChar(const QKeyEvent& key);
+    // ---- The Groups tab's header and list of subscriptions (GroupsTab.cpp).
+    GroupsTabView* groups_view = nullptr;
 
 protected:
     bool event(QEvent* e) override;  // dialog characters (MivraMainMessages.cpp)
@@ -245,8 +249,8 @@ namespace cl::TMain {
 // A reply window as the reply rules plan it; nothing opens when they refuse.
 void ReplyMessage(const message& m, bool all);
 void ReplyMessageUGroup(const message& m, bool all);
-// A stored draft in a message window; one to a discussion group opens no
-// window until the article compose window lands (logged).
+// A stored draft in a message window, or in the compose window when it is
+// addressed to a discussion group.
 void OpenDraftMessage(const message& draft);
 // A message window to the article's author answering the article; nothing
 // until its text is downloaded.

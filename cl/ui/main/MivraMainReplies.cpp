@@ -12,6 +12,7 @@
 #include "core/reply.h"
 #include "forms/standins_users.h"
 #include "forms/status.h"
+#include "ui/discussions/MivraComposeMessage.h"
 #include "ui/main/MivraMain.h"
 
 namespace cl {
@@ -68,7 +69,13 @@ void TMain::GroupMessageReplyToSender(const ArticleItem& article) {
 
 void TMain::OpenDraftMessage(const message& draft) {
     const draft_plan p = OpenDraftMessagePlan(draft);
-    if (p.compose_group) LogInfo("GroupComposeFromInstantMessage(%d)", draft.mid);
+    if (p.compose_group) {
+        if (ui::TComposeMessage* w = GroupComposeFromInstantMessage(draft)) {
+            w->SetDraftMessage(draft);
+            GroupComposeFromInstantMessageOpen(w);
+        }
+        return;
+    }
     if (!p.open || !ui::Main()) return;
     message m = draft;
     m.from.is_user_group = m.from.is_group = false;
@@ -107,8 +114,7 @@ void ReplyMessageGroupDeleteExecute() {
     if (Focused(m)) ReplyMessageGroupDelete(m);
 }
 
-// Stands in for the article compose window's reply: it opens nothing.
-void ReplyMessageGroup(const message& m) { LogInfo("ComposeReplyToGroupMessage(%d)", m.mid); }
+void ReplyMessageGroup(const message& m) { TMain::ComposeReplyToGroupMessage(m); }
 
 void ReplyMessageGroupAccept(const message& m) { ReplyMessageGroupModerate(m, true); }
 void ReplyMessageGroupDelete(const message& m) { ReplyMessageGroupModerate(m, false); }

@@ -1,6 +1,7 @@
 #include "ui/messages/MivraUserAction.h"
 
 #include "core/address.h"
+#include "core/compose.h"
 #include "core/controller.h"
 #include "core/friend_lists.h"
 #include "core/friend_notices.h"
@@ -10,10 +11,14 @@
 #include "core/lang.h"
 #include "core/log.h"
 #include "core/message_display.h"
+#include "core/message_arrival.h"
+#include "core/message_status.h"
+#include "core/message_view.h"
 #include "core/prefs.h"
 #include "core/records.h"
 #include "core/standins.h"
 #include "core/text.h"
+#include "core/textconv.h"
 #include "core/times.h"
 #include "core/trace.h"
 #include "forms/control.h"
@@ -22,6 +27,7 @@
 #include "forms/lang_forms.h"
 #include "forms/menustyle.h"
 #include "forms/popup.h"
+#include "forms/qtext.h"
 #include "forms/status.h"
 #include "forms/textprint.h"
 #include "forms/userwin.h"
@@ -30,6 +36,10 @@
 #include "ui/login/MivraLogin.h"
 #include "ui/main/FriendMenus.h"
 #include "ui/main/FriendRows.h"
+#include "net/connection_state.h"
+#include "net/cons_standins.h"
+#include "ui/common/LocalDrafts.h"
+#include "ui/main/MivraMainOpen.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainPrefs.h"
 
@@ -41,8 +51,8 @@
 #include <QKeySequence>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QTabBar>
 #include <QTextCursor>
+#include <QTabBar>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -99,6 +109,9 @@ TUserActionWindow::TUserActionWindow(QWidget* owner) : TUser_Action(owner), retr
     Send1 = Named(Action1->addAction(""), "Send1");
     connect(Send1, &QAction::triggered, this, [this] { SendMessage(); });
     View1 = Named(MainMenu1->addMenu(""), "View1");
+    SaveDraft1 = Named(Action1->addAction(""), "SaveDraft1");
+    SaveDraft1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+    connect(SaveDraft1, &QAction::triggered, this, [this] { SaveDraft(); });
     ShowSubjectMenu = Named(View1->addAction(""), "ShowSubjectMenu");
     ShowSubjectMenu->setCheckable(true);
     ShowSubjectMenu->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_J));
@@ -221,13 +234,21 @@ TUserActionWindow::TUserActionWindow(QWidget* owner) : TUser_Action(owner), retr
     SendButton2 = Named(new QPushButton, "SendButton2");
     PriorityLabel = Named(new QLabel, "PriorityLabel");
     Priority = Named(new QComboBox, "Priority");
+    DeleteOriginal = Named(new QCheckBox, "DeleteOriginal");
+    DeleteOriginal->hide();
+    ViewOriginalButton = Named(new QPushButton, "ViewOriginalButton");
+    ViewOriginalButton->hide();
+    SaveDrafIButton = Named(new QPushButton, "SaveDrafIButton");
     bottom->addWidget(SendButton);
     bottom->addWidget(SendButton2);
     Label1 = Named(new QLabel, "Label1");
     to_filter = Named(new QComboBox, "to_filter");
     FilterPanel = HiddenRow("FilterPanel", Label1, to_filter, 0);
     bottom->addWidget(FilterPanel);
+    bottom->addWidget(DeleteOriginal);
     bottom->addStretch(1);
+    bottom->addWidget(ViewOriginalButton);
+    bottom->addWidget(SaveDrafIButton);
     bottom->addWidget(PriorityLabel);
     bottom->addWidget(Priority);
     send_col->addLayout(bottom);
@@ -260,7 +281,10 @@ TUserActionWindow::TUserActionWindow(QWidget* owner) : TUser_Action(owner), retr
     TalkButton = Named(new QPushButton, "TalkButton");
     MainTab->setCornerWidget(TalkButton, Qt::TopRightCorner);
 
-    for (QPushButton* b : {AddFriendButton, SendButton, SendButton2, attach_browse, GetDetailsButton, TalkButton})
+    connect(SaveDrafIButton, &QPushButton::clicked, this, [this] { SaveDraft(); });
+    connect(ViewOriginalButton, &QPushButton::clicked, this, [this] { ViewOriginalButtonClick(); });
+    for (QPushButton* b : {AddFriendButton, SendButton, SendButton2, attach_browse, GetDetailsButton, TalkButton,
+                           SaveDrafIButton, ViewOriginalButton})
         b->setAutoDefault(false);
     connect(SendButton, &QPushButton::clicked, this, [this] { SendButtonClick(false); });
     connect(SendButton2, &QPushButton::clicked, this, [this] { SendButtonClick(true); });
@@ -623,31 +647,131 @@ void TUserActionWindow::dropEvent(QDropEvent* e) {
 }
 
 void TUserActionWindow::SetMessageText(const std::string& t) {
-    text = t;
+    const std::string& signature = Prefs().message_signature;
+    text = FixLF(t) + (signature.empty() ? "" : "\r\n" + signature);
     text_setting_ = true;
-    send_text->setPlainText(Q(t));
+    send_text->setPlainText(Q(text));
     text_setting_ = false;
+    SetChangesMade(false);
 }
 
-// Stand-in for drafts, replies and forwards: the text, subject and original id only.
 void TUserActionWindow::SetMessage(const message& m, bool delete_orig, bool fwd) {
-    delete_original = delete_orig;
-    is_forward = fwd;
-    forward = fwd;
+    log("sm1");
+    message copy = m;
+    const std::string body = TMain_Menu::GetMessageDataP(copy, false);
+    log("sm2");
+    is_forward = forward = fwd;
     loaded = m;
-    if (m.mid > 0) original_mid = m.mid;
-    if (!m.subject.empty()) Subject->setText(Q(m.subject));
-    if (!m.body.empty()) SetMessageText(m.body);
+    if (m.mid > 0 && m.is_encrypted) reply_encrypted = true;
+    const TPreferences& p = Prefs();
+    im_reply_prefs rp;
+    rp.signature = p.message_signature;
+    rp.reply_below = p.reply_below;
+    rp.signature_below = p.signature_below_original;
+    rp.quote_replies = p.quote_replies;
+    rp.quote_gateway_replies = p.quote_gateway_replies;
+    rp.quote_forward = p.quote_forward;
+    const im_reply_text r = IMReplyText(m, body, fwd, IsSentMessage(m), OwnUser().display, rp);
+    text_setting_ = true;
+    if (!r.prepared) {
+        text = r.text;
+        send_text->setPlainText(Q(r.text));
+        text_setting_ = false;
+        SetChangesMade(false);
+        return;
+    }
+    if (!m.subject.empty()) {
+        Subject->setText(Q(IMReplySubject(m.subject, fwd)));
+        ShowSubject(true);
+        FocusDefault();
+    }
+    if (!body.empty() && m.subject.empty() && SubjectPanel->isVisibleTo(this)) ShowSubject(false);
+    original_mid = m.mid;
+    // The chat-mode list of the original stays with chat mode, not built yet.
+    ViewOriginalButton->setVisible(original_mid > 0);
+    Priority->setCurrentIndex(!p.reply_maintain_priority ? 1 : m.priority < 0 ? 0 : m.priority > 0 ? 2 : 1);
+    DeleteOriginal->show();
+    delete_original = delete_orig;
+    setting_checks = true;
+    DeleteOriginal->setChecked(delete_orig);
+    setting_checks = false;
+    send_text->setPlainText(Q(r.text));
+    text_setting_ = false;
+    if (isVisible() && p.reply_below) {
+        QTextCursor c = send_text->textCursor();
+        c.setPosition(TextBoxPosition(r.text.substr(0, r.text.size() - r.after)));
+        send_text->setTextCursor(c);
+    }
+    forward_attachments_mid = -1;
+    if (fwd && m.mid > 0 && !m.attachments.empty()) SetForwardAttachments(m);
+    SetChangesMade(false);
+}
+
+void TUserActionWindow::SetForwardAttachments(const message& m) {
+    std::string names;
+    for (const MessageAttachment& a : m.attachments) names += (names.empty() ? "" : ", ") + a.name;
+    Attachments->clear();
+    attachments.clear();
+    Attachments->addItem(Q(names));
+    forward_attachments = names;
+    forward_attachments_mid = m.mid;
 }
 
 void TUserActionWindow::SetDraftMessage(const message& m) {
     draft = true;
-    SetMessage(m, false, false);
+    loaded = m;
+    message copy = m;
+    text_setting_ = true;
+    send_text->setPlainText(Q(FixLF(TMain_Menu::GetMessageDataP(copy, false))));
+    text_setting_ = false;
+    draft_mid = m.mid;
+    Priority->setCurrentIndex(m.priority < 0 ? 0 : m.priority > 0 ? 2 : 1);
+    Attachments->clear();
+    attachments.clear();
+    if (!m.attachments.empty()) {
+        if (!IsLocalDraft(m.mid)) {
+            SetForwardAttachments(m);
+        } else {
+            // A local draft's files are read again from disk when it is sent.
+            for (const MessageAttachment& a : m.attachments) Attachments->addItem(Q(a.name));
+        }
+    }
+    MessageTo->setText(Q(m.to_display));
+    GetCaption();
+    if (!m.subject.empty()) {
+        Subject->setText(Q(m.subject));
+        ShowSubject(true);
+    }
+    SetChangesMade(false);
+}
+
+void TUserActionWindow::SaveDraft() {
+    if (TMain_Menu::Connected()) {
+        saving_draft = true;
+        SendMessage();
+        return;
+    }
+    if (SaveLocalDraft(status, draft_mid, [this] { return CreateDraftMessage(); })) SetChangesMade(false);
+}
+
+message TUserActionWindow::CreateDraftMessage() {
+    if (!attach_name->text().isEmpty()) AddAttachment(S(attach_name->text()));
+    std::vector<std::string> files;
+    for (int i = 0; i < Attachments->count(); i++) files.push_back(S(Attachments->item(i)->text()));
+    const std::time_t now = static_cast<std::time_t>(ClientNow());
+    return IMDraftRecord(NextLocalDraftMid(), OwnUser(), now, MvLocalTime(now), S(MessageTo->text()),
+                         S(Subject->text()), S(send_text->toPlainText()), files);
+}
+
+void TUserActionWindow::ViewOriginalButtonClick() {
+    const int index = TMain_Menu::GetMessageIndex(original_mid);
+    if (index >= 0) TMain_Menu::ViewMessageWindow(index, true, false);
 }
 
 void TUserActionWindow::SetChangesMade(bool flag) {
     changes_made = flag;
     if (flag) client_mid = CreateClientSideMessageID();
+    SaveDrafIButton->setEnabled(flag);
 }
 
 void TUserActionWindow::GetCaption() {
@@ -689,6 +813,10 @@ void TUserActionWindow::DoLang(bool at_creation) {
     ShowSubjectMenu->setText(Q(T("Show subject")));
     ShowSubjectNewMenu->setText(Q(T("Show subject for all new messages")));
     ShowSubjectEmailMenu->setText(Q(T("Show subject for new email messages")));
+    SaveDraft1->setText(Q(T("Save &Draft")));
+    SaveDrafIButton->setText(Q(T("Save &Draft")));
+    ViewOriginalButton->setText(Q(T("View Original Message")));
+    DeleteOriginal->setText(Q(T("Delete Original Message After Sending")));
     Windows1->setTitle(Q(T("&Windows")));
     Help1->setTitle(Q(T("&Help")));
     ToLabel->setText(Q(T("To:")));
@@ -1016,6 +1144,9 @@ send_snapshot TUserActionWindow::Snapshot() const {
         f.text_file_name = TextAttachmentFile::SentName();
     }
     f.draft_mid = draft_mid;
+    f.saving_draft = saving_draft;
+    f.forward_attachments = forward_attachments;
+    f.forward_attachments_mid = forward_attachments_mid;
     f.client_mid = client_mid;
     f.is_broadcast = broadcast;
     f.broadcast_recipient = recipient;
@@ -1073,6 +1204,8 @@ void TUserActionWindow::SendMessage() {
     send_snapshot s = Snapshot();
     if (text_file.holds_text()) s.fields.text.clear();
     send_plan plan = PlanSend(s);
+    // A draft save that stops here leaves the next send a send.
+    if (plan.step != SendStep::kPost) saving_draft = false;
     switch (plan.step) {
         case SendStep::kNothing:
             return;
@@ -1101,6 +1234,7 @@ void TUserActionWindow::SendMessage() {
             break;
     }
     recipients = plan.resolved;
+    if (saving_draft) StatusText(status, T("Saving Draft"));
     sending = true;
     SendButton->setEnabled(false);
     SendButton2->setEnabled(false);
@@ -1150,13 +1284,25 @@ void TUserActionWindow::SendReply(void* self, const std::string& header, const s
     if (!w->saved_caption.empty()) w->setWindowTitle(Q(w->saved_caption));
     send_reply_state st;
     st.visible = w->isVisible();
+    st.saving_draft = w->saving_draft;
+    w->saving_draft = false;  // a failed save is never retried
     st.draft_mid = w->draft_mid;
     st.attachments = static_cast<std::size_t>(w->Attachments->count());
     st.to_text = S(w->MessageTo->text());
     send_reply r = ReadSendReply(header, body, st);
     for (const std::string& n : r.notices) LogInfo("send notice: %s", n.c_str());
     w->text_file.Remove();
+    if (r.ok && r.drop_local_draft) TMain_Menu::MessageIDDeleted(st.draft_mid);
+    if (r.ok && st.saving_draft) {
+        w->draft_mid = r.draft_mid;
+        StatusText2(w->status, "");
+        StatusText(w->status, r.status);
+        w->SetChangesMade(false);
+        return;
+    }
     if (r.ok) {
+        if (w->original_mid >= 0 && !w->chat_mode && w->DeleteOriginal->isChecked())
+            TMain_Menu::DeleteMessageID(w->original_mid);
         w->text_file.Forget();
         StatusText(w->status, r.status);
         w->SetChangesMade(false);
@@ -1176,7 +1322,7 @@ void TUserActionWindow::SendReply(void* self, const std::string& header, const s
     }
     if (header.empty()) Success3(header, body, w->status);
     else StatusText2(w->status, r.failure_text, true);
-    int delay = w->retry.AfterFailure(st.visible, r.answered, w->saving_draft);
+    int delay = w->retry.AfterFailure(st.visible, r.answered, st.saving_draft);
     if (delay >= 0) {
         StatusText2Append(w->status, SendRetry::Notice(delay));
         return;

@@ -64,6 +64,10 @@ public:
     QLabel* BroadcastLabel;
     QComboBox* b_type;
     user recipient;  // the broadcast store the type reply names
+    // Drafts, replies and forwards.
+    QPushButton *SaveDrafIButton, *ViewOriginalButton;
+    QCheckBox* DeleteOriginal;
+    QAction* SaveDraft1;
 
     // ---- Fields the send and the details use.
     std::string saved_caption;
@@ -74,6 +78,9 @@ public:
     std::string client_mid;
     int draft_mid = 0;
     bool saving_draft = false;
+    std::string forward_attachments;  // the forwarded message's attachment names, one list line
+    int forward_attachments_mid = -1;
+    bool reply_encrypted = false, setting_checks = false;
     std::string send_failure_text;
     bool text_as_attachment = false;
     bool sending = false;  // a post is in flight
@@ -89,6 +96,11 @@ public:
     void SetMessageText(const std::string& text) override;
     void SetMessage(const message& m, bool delete_original, bool forward) override;
     void SetDraftMessage(const message& m) override;
+    void SetForwardAttachments(const message& m);
+    // On the server while connected, else a local draft (when local copies are kept).
+    void SaveDraft();
+    message CreateDraftMessage();
+    void ViewOriginalButtonClick();
     void MainTabChange() override;
     void ShowDetailsSheet() override;
     void OpenAt(const window_placement& placement) override;
