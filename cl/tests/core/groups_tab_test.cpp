@@ -1,6 +1,7 @@
 #include "core/groups_tab.h"
 
 #include "core/controller.h"
+#include "core/group_open.h"
 #include "core/lang.h"
 #include "core/prefs.h"
 #include "core/standins.h"
@@ -63,13 +64,17 @@ protected:
         };
         h.status_text = [this](const std::string& t) { v.status.push_back(t); };
         h.post = [this](const std::string& a) { v.posts.push_back(a); };
-        h.show_group_window = [this](const group& g) { v.opened.push_back(g.title); };
+        TMain::GroupWindowOpener() = [this](const group& g, bool auto_opened) {
+            EXPECT_FALSE(auto_opened) << "the user opened it";
+            v.opened.push_back(g.title);
+        };
         h.compose_new_message = [this](const group& g) { v.composed.push_back(g.title); };
         h.message_counts = [](int& listed, int& held) { listed = 5, held = 20; };
     }
     void TearDown() override {
         Reset();
         GroupsTabHooks() = {};
+        TMain::GroupWindowOpener() = nullptr;
         PrefsReset();
         ControllerReset();
     }
@@ -356,7 +361,7 @@ TEST_F(GroupsTab, KeysOpenAndRemoveTheSelectedGroup) {
 }
 
 TEST_F(GroupsTab, WithoutAnOpenerAGroupWindowIsRecorded) {
-    GroupsTabHooks().show_group_window = nullptr;
+    TMain::GroupWindowOpener() = nullptr;
     AddGroup(G(true, 9, "Room"));
     v.selected = 0;
     Calls().clear();

@@ -2,6 +2,7 @@
 // the tab captions, the check-box hit tests, the pop-up and the keys.
 #include "app.h"
 #include "core/controller.h"
+#include "core/group_open.h"
 #include "core/groups_tab.h"
 #include "core/prefs.h"
 #include "forms/popup.h"
@@ -32,6 +33,7 @@ protected:
     TMain_MenuForm* m = nullptr;
     ui::GroupsTabView* v = nullptr;
     Strings posts, opened;
+    std::function<void(const group&, bool)> saved_opener;
     void SetUp() override {
         cltest::TestApp();
         ControllerReset();
@@ -45,10 +47,12 @@ protected:
         v = m->groups_view;
         ASSERT_NE(v, nullptr);
         TMain_Menu::GroupsTabHooks().post = [this](const std::string& a) { posts.push_back(a); };
-        TMain_Menu::GroupsTabHooks().show_group_window = [this](const group& g) { opened.push_back(g.title); };
+        saved_opener = TMain::GroupWindowOpener();
+        TMain::GroupWindowOpener() = [this](const group& g, bool) { opened.push_back(g.title); };
         TMain_Menu::GroupsTabHooks().sub_reload = nullptr;
     }
     void TearDown() override {
+        TMain::GroupWindowOpener() = saved_opener;
         TMain_Menu::ClearGroups();
         FreeMain_Menu();
         PrefsReset();

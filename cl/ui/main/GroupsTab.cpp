@@ -6,7 +6,6 @@
 #include "core/message_list.h"
 #include "core/message_view.h"
 #include "core/prefs.h"
-#include "core/standins.h"
 #include "core/times.h"
 #include "core/trace.h"
 #include "forms/appearance.h"
@@ -41,12 +40,8 @@ void GroupMembersClick(const group& g) {
     log_main("Members of group " + std::to_string(g.hid) + ":" + std::to_string(g.gid) + " (no members editor yet)");
 }
 void GroupExternalClick(const group& g) { log_main("External news reader for " + g.group_ref + " (not built yet)"); }
-// Placeholders until the compose window and the chat-room opener are merged:
-// TMain::ComposeNewMessage(g) and TMain::ShowGroupWindow(g, false).
+// Placeholder until the compose window is merged: TMain::ComposeNewMessage(g).
 void ComposeNewMessage(const group&) { LogInfo("ComposeNewMessage()"); }
-void OpenGroupWindow(const group& g) {
-    TMain_Menu::Record("ShowGroupWindow(" + std::to_string(g.hid) + ":" + std::to_string(g.gid) + ")");
-}
 
 }  // namespace
 
@@ -127,7 +122,6 @@ GroupsTabView::GroupsTabView(TMain_MenuForm* form) : QObject(form), form_(form) 
         held = messages_len;
     };
     h.compose_new_message = [](const group& g) { ComposeNewMessage(g); };
-    h.show_group_window = [](const group& g) { OpenGroupWindow(g); };
 }
 
 GroupsTabView::~GroupsTabView() {
