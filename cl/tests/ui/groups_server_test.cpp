@@ -29,7 +29,10 @@ protected:
     void SetUp() override {
         ControllerOnServer::SetUp();
         PrefsReset();
-        Main_Menu();
+        ui::TMain_MenuForm* m = Main_Menu();
+        m->resize(700, 500);
+        m->show();
+        m->Tabs->SetActivePage(m->GroupsTab);  // its first showing lays the header out
     }
     void TearDown() override {
         TMain_Menu::ClearGroups();
@@ -88,7 +91,9 @@ TEST_F(GroupsServer, AFlagAndARemovalSavedFromTheTabReachTheServer) {
     EXPECT_EQ(ui::FindChat(1, tea), room);
 
     // The instant-message box of the discussion's row.
-    ASSERT_TRUE(TMain_Menu::GroupListLeftClick(TMain_Menu::GroupIndexToList(1), 37 + 5, 37));
+    const int e0 = view->GroupHeader->GetColumnEnd(0);
+    ASSERT_GE(e0, 37);
+    ASSERT_TRUE(TMain_Menu::GroupListLeftClick(TMain_Menu::GroupIndexToList(1), e0 + 5, e0));
     EXPECT_TRUE(server_shows([chess](const std::vector<server_sub>& subs) {
         for (const server_sub& s : subs)
             if (s.gid == chess) return s.im;

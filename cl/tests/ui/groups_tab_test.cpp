@@ -66,7 +66,12 @@ protected:
 };
 
 TEST_F(GroupsTabUi, RowsFollowTheSubscriptionsAndTheCaptionsMarkNews) {
-    EXPECT_EQ(v->GroupHeader->GetColumnEnd(0), 37);
+    // The first showing laid the header out: the check-box columns keep their sizes.
+    EXPECT_TRUE(v->GroupHeader->IsInitDone());
+    EXPECT_EQ(v->GroupHeader->header_types[0], 1);
+    EXPECT_EQ(v->GroupHeader->header_types[1], 0);
+    EXPECT_GE(v->GroupHeader->header_types[3], 10);
+    EXPECT_GE(v->GroupHeader->GetColumnEnd(0), 37) << "fitted to its caption";
     TMain_Menu::AddGroup(G(false, 11, "beta"));
     TMain_Menu::AddGroup(G(true, 12, "Alpha"));
     EXPECT_EQ(v->group_list->count(), 2);
@@ -85,11 +90,12 @@ TEST_F(GroupsTabUi, RowsFollowTheSubscriptionsAndTheCaptionsMarkNews) {
 }
 
 TEST_F(GroupsTabUi, TheEmailBoxTakesClicksUpToTwelve) {
+    const int e0 = v->GroupHeader->GetColumnEnd(0);  // the right edge of the e-mail column
     struct Case {
         int x;
         bool email, im;
-    } const cases[] = {{12, true, false}, {13, false, false}, {2, true, false}, {37 + 12, false, true},
-                       {37 + 13, false, false}};
+    } const cases[] = {{12, true, false}, {13, false, false}, {2, true, false}, {e0 + 12, false, true},
+                       {e0 + 13, false, false}, {e0 + 1, false, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.x);
         TMain_Menu::ClearGroups();

@@ -138,6 +138,31 @@ void GroupsTabView::Layout() {
     group_list->setGeometry(4, kListTop + kHeaderHeight, w, std::max(0, h - kListTop - kHeaderHeight - 4));
 }
 
+void GroupsTabView::GroupsTabShow() {
+    ITabSheet* tab = form_->GroupsTab;
+    tab->setUpdatesEnabled(false);
+    if (GroupHeader->Init()) {
+        SetGroupHeadersTypes();
+        LogDebug("FixingWidth2 a");
+        LogDebug("GroupHeaderControl->Width=%d ,%d", GroupHeaderControl->width(), GroupHeaderPanel->width());
+        GroupHeader->FixWidth2();
+        LogDebug("GroupHeaderControl->Width=%d ,%d", GroupHeaderControl->width(), GroupHeaderPanel->width());
+    }
+    tab->setUpdatesEnabled(true);
+    tab->update();
+}
+
+void GroupsTabView::SetGroupHeadersTypes() {
+    const QFontMetrics metrics(group_list->font());
+    auto width = [&metrics](const std::string& text) { return metrics.horizontalAdvance(QStr(text)); };
+    GroupHeader->SetHeaderType(0, 1);
+    GroupHeader->SetHeaderType(1, 0);
+    const int counts = std::max(width("22222"), 10);
+    for (int column : {3, 4, 5}) GroupHeader->SetHeaderType(column, counts);
+    // The type words' width goes to column 6, not to column 7 that shows them.
+    GroupHeader->SetHeaderType(6, std::max(width(alang_get("Chat Room")), width(alang_get("Discussion"))) + 10);
+}
+
 void GroupsTabView::GroupHeaderChanged() {
     LogDebug("Group Headers Changed");
     group_list->viewport()->update();
@@ -237,7 +262,7 @@ bool GroupsTabView::group_listKeyDown(int key) {
 bool GroupsTabView::eventFilter(QObject* watched, QEvent* e) {
     if (watched == form_->GroupsTab) {
         if (e->type() == QEvent::Resize) Layout();
-        if (e->type() == QEvent::Show && GroupHeader->Init()) group_list->viewport()->update();
+        if (e->type() == QEvent::Show) GroupsTabShow();
         return false;
     }
     if (watched == group_list->viewport()) {
