@@ -3,6 +3,8 @@
 #include "core/controller.h"
 #include "core/group_open.h"
 #include "core/lang.h"
+#include "core/message_arrival.h"
+#include "core/message_view.h"
 #include "core/prefs.h"
 #include "core/standins.h"
 #include "testsupport.h"
@@ -238,6 +240,15 @@ TEST_F(GroupsTab, TheMessagesCaptionBoldsOnlyItsUnreadPart) {
     EXPECT_EQ(c.messages, "&Messages (5 of 20)");
     EXPECT_EQ(c.messages_mark, 0);
     EXPECT_EQ(c.groups_mark, -1);
+    // The Messages tab's caption follows its counters.
+    MessageListState().unread_count = 2;
+    GetMessageCaptions();
+    EXPECT_EQ(v.captions.messages, "&Messages (5 of 20)      (2 unread)");
+    EXPECT_EQ(v.caption_repaints, 1);
+    MessageListState().unread_count = 0;
+    GetMessageCaptions();
+    EXPECT_EQ(v.captions.messages, "&Messages (5 of 20)");
+    EXPECT_EQ(v.caption_repaints, 2);
 }
 
 TEST_F(GroupsTab, PopupEntriesFollowTheGroupAndAStaleIndexDoesNothing) {
