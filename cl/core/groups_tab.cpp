@@ -2,6 +2,7 @@
 
 #include "core/args.h"
 #include "core/controller.h"
+#include "core/group_open.h"
 #include "core/lang.h"
 #include "core/log.h"
 #include "core/message_list.h"
@@ -217,10 +218,7 @@ void GroupClicked() {
     if (!ValidIndex(index)) return;
     const group g = state().groups[static_cast<std::size_t>(index)];
     LogDebug("Selecting group %s", g.title.c_str());
-    if (GroupsTabHooks().show_group_window)
-        GroupsTabHooks().show_group_window(g);
-    else
-        Record("ShowGroupWindow(" + std::to_string(g.hid) + ":" + std::to_string(g.gid) + ")");
+    TMain::ShowGroupWindow(g, false);
     if (GroupsTabHooks().sub_reload) GroupsTabHooks().sub_reload();
 }
 

@@ -46,9 +46,6 @@ struct groups_tab_hooks {
     std::function<void()> sub_reload;  // fresh subscription data at once
     // The messages listed in the Messages tab and the messages held.
     std::function<void(int& listed, int& held)> message_counts;
-    // Opens or brings forward the group's window (the controller's opener);
-    // without one the opening is recorded as "ShowGroupWindow(hid:gid)".
-    std::function<void(const group& g)> show_group_window;
     std::function<void(const group& g)> compose_new_message;
 };
 groups_tab_hooks& GroupsTabHooks();

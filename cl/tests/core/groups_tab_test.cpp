@@ -1,7 +1,10 @@
 #include "core/groups_tab.h"
 
 #include "core/controller.h"
+#include "core/group_open.h"
 #include "core/lang.h"
+#include "core/message_arrival.h"
+#include "core/message_view.h"
 #include "core/prefs.h"
 #include "core/standins.h"
 #include "testsupport.h"
@@ -63,13 +66,17 @@ protected:
         };
         h.status_text = [this](const std::string& t) { v.status.push_back(t); };
         h.post = [this](const std::string& a) { v.posts.push_back(a); };
-        h.show_group_window = [this](const group& g) { v.opened.push_back(g.title); };
+        TMain::GroupWindowOpener() = [this](const group& g, bool auto_opened) {
+            EXPECT_FALSE(auto_opened) << "the user opened it";
+            v.opened.push_back(g.title);
+        };
         h.compose_new_message = [this](const group& g) { v.composed.push_back(g.title); };
         h.message_counts = [](int& listed, int& held) { listed = 5, held = 20; };
     }
     void TearDown() override {
         Reset();
         GroupsTabHooks() = {};
+        TMain::GroupWindowOpener() = nullptr;
         PrefsReset();
         ControllerReset();
     }
@@ -233,6 +240,15 @@ TEST_F(GroupsTab, TheMessagesCaptionBoldsOnlyItsUnreadPart) {
     EXPECT_EQ(c.messages, "&Messages (5 of 20)");
     EXPECT_EQ(c.messages_mark, 0);
     EXPECT_EQ(c.groups_mark, -1);
+    // The Messages tab's caption follows its counters.
+    MessageListState().unread_count = 2;
+    GetMessageCaptions();
+    EXPECT_EQ(v.captions.messages, "&Messages (5 of 20)      (2 unread)");
+    EXPECT_EQ(v.caption_repaints, 1);
+    MessageListState().unread_count = 0;
+    GetMessageCaptions();
+    EXPECT_EQ(v.captions.messages, "&Messages (5 of 20)");
+    EXPECT_EQ(v.caption_repaints, 2);
 }
 
 TEST_F(GroupsTab, PopupEntriesFollowTheGroupAndAStaleIndexDoesNothing) {
@@ -356,7 +372,7 @@ TEST_F(GroupsTab, KeysOpenAndRemoveTheSelectedGroup) {
 }
 
 TEST_F(GroupsTab, WithoutAnOpenerAGroupWindowIsRecorded) {
-    GroupsTabHooks().show_group_window = nullptr;
+    TMain::GroupWindowOpener() = nullptr;
     AddGroup(G(true, 9, "Room"));
     v.selected = 0;
     Calls().clear();

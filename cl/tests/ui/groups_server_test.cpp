@@ -6,9 +6,13 @@
 #include "core/groups_tab.h"
 #include "core/prefs.h"
 #include "core/reply.h"
+#include "ui/groups/MivraChatExample.h"
+#include "ui/main/GroupsTab.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
 
+#include <QPointer>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace cl;
@@ -26,7 +30,10 @@ protected:
     void SetUp() override {
         ControllerOnServer::SetUp();
         PrefsReset();
-        Main_Menu();
+        ui::TMain_MenuForm* m = Main_Menu();
+        m->resize(700, 500);
+        m->show();
+        m->Tabs->SetActivePage(m->GroupsTab);  // its first showing lays the header out
     }
     void TearDown() override {
         TMain_Menu::ClearGroups();
@@ -72,26 +79,44 @@ TEST_F(GroupsServer, AFlagAndARemovalSavedFromTheTabReachTheServer) {
     EXPECT_EQ(groups[1].title, "Chess Club");
     const int chess = groups[1].gid, tea = groups[0].gid;
 
+    // Enter on the chat room's row opens its window, listening to the room; once only.
+    ui::GroupsTabView* view = Main_Menu()->groups_view;
+    view->group_list->setCurrentRow(TMain_Menu::GroupIndexToList(0));
+    QTest::keyClick(view->group_list, Qt::Key_Return);
+    TChatExample* room = ui::FindChat(1, tea);
+    ASSERT_NE(room, nullptr);
+    EXPECT_EQ(room->windowTitle(), "Chat Room - Tea Room");
+    const std::size_t windows = main->windows.size();
+    QTest::keyClick(view->group_list, Qt::Key_Return);
+    EXPECT_EQ(main->windows.size(), windows);
+    EXPECT_EQ(ui::FindChat(1, tea), room);
+    // Closed through the controller, as its window's close does.
+    QPointer<TChatExample> closing = room;
+    TMain::CloseWindow2(room, true);
+    ASSERT_TRUE(nettest::pump_until([&closing] { return closing.isNull(); }, 5000));
+
     // The instant-message box of the discussion's row.
-    ASSERT_TRUE(TMain_Menu::GroupListLeftClick(TMain_Menu::GroupIndexToList(1), 37 + 5, 37));
+    const int e0 = view->GroupHeader->GetColumnEnd(0);
+    ASSERT_GE(e0, 37);
+    ASSERT_TRUE(TMain_Menu::GroupListLeftClick(TMain_Menu::GroupIndexToList(1), e0 + 5, e0));
     EXPECT_TRUE(server_shows([chess](const std::vector<server_sub>& subs) {
         for (const server_sub& s : subs)
             if (s.gid == chess) return s.im;
         return false;
     }));
 
-    // Delete on the chat room's row: gone here at once, and from the server.
-    TMain_Menu::GroupsTabHooks().select_row(TMain_Menu::GroupIndexToList(0));
+    // Delete on the discussion's row: gone here at once, and from the server.
+    TMain_Menu::GroupsTabHooks().select_row(TMain_Menu::GroupIndexToList(1));
     TMain_Menu::GroupListDeleteKey();
     ASSERT_EQ(groups.size(), 1u);
-    EXPECT_EQ(groups[0].gid, chess);
+    EXPECT_EQ(groups[0].gid, tea);
     EXPECT_TRUE(server_shows([tea, chess](const std::vector<server_sub>& subs) {
         bool has_tea = false, has_chess = false;
         for (const server_sub& s : subs) {
             has_tea = has_tea || s.gid == tea;
-            has_chess = has_chess || (s.gid == chess && s.im);
+            has_chess = has_chess || s.gid == chess;
         }
-        return !has_tea && has_chess;
+        return has_tea && !has_chess;
     }));
 }
 

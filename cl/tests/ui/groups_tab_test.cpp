@@ -2,6 +2,7 @@
 // the tab captions, the check-box hit tests, the pop-up and the keys.
 #include "app.h"
 #include "core/controller.h"
+#include "core/group_open.h"
 #include "core/groups_tab.h"
 #include "core/prefs.h"
 #include "forms/popup.h"
@@ -32,6 +33,7 @@ protected:
     TMain_MenuForm* m = nullptr;
     ui::GroupsTabView* v = nullptr;
     Strings posts, opened;
+    std::function<void(const group&, bool)> saved_opener;
     void SetUp() override {
         cltest::TestApp();
         ControllerReset();
@@ -45,10 +47,12 @@ protected:
         v = m->groups_view;
         ASSERT_NE(v, nullptr);
         TMain_Menu::GroupsTabHooks().post = [this](const std::string& a) { posts.push_back(a); };
-        TMain_Menu::GroupsTabHooks().show_group_window = [this](const group& g) { opened.push_back(g.title); };
+        saved_opener = TMain::GroupWindowOpener();
+        TMain::GroupWindowOpener() = [this](const group& g, bool) { opened.push_back(g.title); };
         TMain_Menu::GroupsTabHooks().sub_reload = nullptr;
     }
     void TearDown() override {
+        TMain::GroupWindowOpener() = saved_opener;
         TMain_Menu::ClearGroups();
         FreeMain_Menu();
         PrefsReset();
@@ -62,7 +66,12 @@ protected:
 };
 
 TEST_F(GroupsTabUi, RowsFollowTheSubscriptionsAndTheCaptionsMarkNews) {
-    EXPECT_EQ(v->GroupHeader->GetColumnEnd(0), 37);
+    // The first showing laid the header out: the check-box columns keep their sizes.
+    EXPECT_TRUE(v->GroupHeader->IsInitDone());
+    EXPECT_EQ(v->GroupHeader->header_types[0], 1);
+    EXPECT_EQ(v->GroupHeader->header_types[1], 0);
+    EXPECT_GE(v->GroupHeader->header_types[3], 10);
+    EXPECT_GE(v->GroupHeader->GetColumnEnd(0), 37) << "fitted to its caption";
     TMain_Menu::AddGroup(G(false, 11, "beta"));
     TMain_Menu::AddGroup(G(true, 12, "Alpha"));
     EXPECT_EQ(v->group_list->count(), 2);
@@ -81,11 +90,12 @@ TEST_F(GroupsTabUi, RowsFollowTheSubscriptionsAndTheCaptionsMarkNews) {
 }
 
 TEST_F(GroupsTabUi, TheEmailBoxTakesClicksUpToTwelve) {
+    const int e0 = v->GroupHeader->GetColumnEnd(0);  // the right edge of the e-mail column
     struct Case {
         int x;
         bool email, im;
-    } const cases[] = {{12, true, false}, {13, false, false}, {2, true, false}, {37 + 12, false, true},
-                       {37 + 13, false, false}};
+    } const cases[] = {{12, true, false}, {13, false, false}, {2, true, false}, {e0 + 12, false, true},
+                       {e0 + 13, false, false}, {e0 + 1, false, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.x);
         TMain_Menu::ClearGroups();

@@ -6,7 +6,6 @@
 #include "core/message_list.h"
 #include "core/message_view.h"
 #include "core/prefs.h"
-#include "core/standins.h"
 #include "core/times.h"
 #include "core/trace.h"
 #include "forms/appearance.h"
@@ -42,10 +41,6 @@ void GroupMembersClick(const group& g) {
     log_main("Members of group " + std::to_string(g.hid) + ":" + std::to_string(g.gid) + " (no members editor yet)");
 }
 void GroupExternalClick(const group& g) { log_main("External news reader for " + g.group_ref + " (not built yet)"); }
-// Placeholder until the chat-room opener is merged: TMain::ShowGroupWindow(g, false).
-void OpenGroupWindow(const group& g) {
-    TMain_Menu::Record("ShowGroupWindow(" + std::to_string(g.hid) + ":" + std::to_string(g.gid) + ")");
-}
 
 }  // namespace
 
@@ -125,8 +120,6 @@ GroupsTabView::GroupsTabView(TMain_MenuForm* form) : QObject(form), form_(form) 
         listed = TMain_Menu::MessageListState().message_row_count;
         held = messages_len;
     };
-    h.compose_new_message = [](const group& g) { TMain::ComposeNewMessage(g); };
-    h.show_group_window = [](const group& g) { OpenGroupWindow(g); };
 }
 
 GroupsTabView::~GroupsTabView() {
@@ -141,6 +134,31 @@ void GroupsTabView::Layout() {
     GroupHeaderControl->setGeometry(0, 0, std::max(0, w - kArrowsWidth), kHeaderHeight);
     GroupHeaderArrows->setGeometry(std::max(0, w - kArrowsWidth), 0, kArrowsWidth, kHeaderHeight);
     group_list->setGeometry(4, kListTop + kHeaderHeight, w, std::max(0, h - kListTop - kHeaderHeight - 4));
+}
+
+void GroupsTabView::GroupsTabShow() {
+    ITabSheet* tab = form_->GroupsTab;
+    tab->setUpdatesEnabled(false);
+    if (GroupHeader->Init()) {
+        SetGroupHeadersTypes();
+        LogDebug("FixingWidth2 a");
+        LogDebug("GroupHeaderControl->Width=%d ,%d", GroupHeaderControl->width(), GroupHeaderPanel->width());
+        GroupHeader->FixWidth2();
+        LogDebug("GroupHeaderControl->Width=%d ,%d", GroupHeaderControl->width(), GroupHeaderPanel->width());
+    }
+    tab->setUpdatesEnabled(true);
+    tab->update();
+}
+
+void GroupsTabView::SetGroupHeadersTypes() {
+    const QFontMetrics metrics(group_list->font());
+    auto width = [&metrics](const std::string& text) { return metrics.horizontalAdvance(QStr(text)); };
+    GroupHeader->SetHeaderType(0, 1);
+    GroupHeader->SetHeaderType(1, 0);
+    const int counts = std::max(width("22222"), 10);
+    for (int column : {3, 4, 5}) GroupHeader->SetHeaderType(column, counts);
+    // The type words' width goes to column 6, not to column 7 that shows them.
+    GroupHeader->SetHeaderType(6, std::max(width(alang_get("Chat Room")), width(alang_get("Discussion"))) + 10);
 }
 
 void GroupsTabView::GroupHeaderChanged() {
@@ -242,7 +260,7 @@ bool GroupsTabView::group_listKeyDown(int key) {
 bool GroupsTabView::eventFilter(QObject* watched, QEvent* e) {
     if (watched == form_->GroupsTab) {
         if (e->type() == QEvent::Resize) Layout();
-        if (e->type() == QEvent::Show && GroupHeader->Init()) group_list->viewport()->update();
+        if (e->type() == QEvent::Show) GroupsTabShow();
         return false;
     }
     if (watched == group_list->viewport()) {

@@ -41,6 +41,9 @@ public:
     // Delete removes; true when the key is consumed.
     bool group_listKeyDown(int key);
     void GroupHeaderChanged();
+    // The tab's first showing lays the header's columns out for their contents.
+    void GroupsTabShow();
+    void SetGroupHeadersTypes();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;

@@ -575,9 +575,16 @@ bool TMain_MenuForm::eventFilter(QObject* watched, QEvent* e) {
     switch (e->type()) {
         case QEvent::MouseButtonPress:
         case QEvent::KeyPress:
-        case QEvent::MouseMove:
         case QEvent::Wheel:
             if (in_list) TMain_Menu::FriendDoing(true);
+            break;
+        case QEvent::MouseMove:
+            if (in_list) {
+                const bool on_online = watched == online || watched == online->viewport();
+                LogDebug(on_online ? "onlineMouseMove" : "offlineMouseMove");
+                const QPoint at = static_cast<QMouseEvent*>(e)->position().toPoint();
+                TMain_Menu::FriendListMouseMove(at.x(), at.y());
+            }
             break;
         default:
             break;
