@@ -4,6 +4,8 @@
 // attention rules.
 #include "core/chat_arrival.h"
 
+#include "chat_items.h"
+
 #include "core/chat_lines.h"
 #include "core/controller.h"
 #include "core/files.h"
@@ -23,21 +25,8 @@ using namespace cl;
 
 namespace {
 
-class FixedMeasurer : public TextMeasurer {
-public:
-    int TextWidth(const std::string& text) const override { return 5 * static_cast<int>(text.size()); }
-    int PictureWidth(const std::string&) const override { return 0; }
-};
-
-message Item(int mid, const std::string& text) {
-    message m;
-    m.mid = mid;
-    m.from.hid = 1;
-    m.from.uid = 7;
-    m.from.display = "Bob";
-    m.body = text;
-    return m;
-}
+using cltest::FixedMeasurer;
+message Item(int mid, const std::string& text) { return cltest::chat_item(mid, text); }
 
 class ChatArrival : public ::testing::Test {
 protected:

@@ -4,6 +4,8 @@
 // texts.
 #include "core/chat_lines.h"
 
+#include "chat_items.h"
+
 #include "core/controller.h"
 #include "core/ignore_list.h"
 #include "core/prefs.h"
@@ -17,14 +19,7 @@ using namespace cl;
 
 namespace {
 
-class FixedMeasurer : public TextMeasurer {
-public:
-    int TextWidth(const std::string& text) const override { return 5 * static_cast<int>(text.size()); }
-    int PictureWidth(const std::string& file) const override {
-        if (file == "signature.gif" || file == "cross.gif") return 16;
-        return file == kEncryptedPicture ? 12 : 0;
-    }
-};
+using cltest::FixedMeasurer;
 
 user Sender(const std::string& display, int uid = 7) {
     user u;
