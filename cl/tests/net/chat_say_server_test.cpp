@@ -15,19 +15,10 @@ TEST(ChatSayServer, SaidLineIsInTheRoomData) {
     std::string curl = nettest::which("curl");
     if (curl.empty()) GTEST_SKIP() << "curl is not installed";
     ktest::ServerRun server;
-    ASSERT_TRUE(server.start()) << server.proc.out();
-    for (const char* u : {"ann", "bob"}) {
-        auto made = ktest::run_program(
-            {ktest::bin_path("kestrumsvr"), "-ini", server.dir.file("kestrumsvr.ini"), "-set_user", u, u});
-        ASSERT_EQ(made.status, 0) << made.out << made.err;
-    }
-    ktest::RunOptions patient;
-    patient.timeout = std::chrono::seconds(40);
+    std::string failed = nettest::start_server_with_users(server, {"ann", "bob"});
+    ASSERT_TRUE(failed.empty()) << failed;
     auto post = [&](const std::string& who, const std::string& args) {
-        return ktest::run_program({curl, "-sS", "--http0.9", "-m", "10", "--retry", "20", "--retry-delay", "1",
-                                   "--retry-connrefused", "-d",
-                                   "v1=2.6b&auth_user=" + who + "&auth_pass=" + who + args, server.url("/kestrum")},
-                                  patient);
+        return nettest::curl_post(curl, server, "v1=2.6b&auth_user=" + who + "&auth_pass=" + who + args);
     };
     auto made = post("ann", "&cmd=r_newchat&gid=&title=Tea+Room");
     int gid = cl::GetInt(made.out, "gid");
