@@ -163,7 +163,7 @@ std::vector<user> UserListAdd(std::vector<user> list, const user& u) {
     for (const user& e : list)
         if (SameUser(e, u)) return list;
     list.push_back(u);
-    LogStep("Adding %s to list\n", u.full_name.c_str());
+    LogStep("Adding %s to list\n", u.global_user_name.c_str());
     return list;
 }
 

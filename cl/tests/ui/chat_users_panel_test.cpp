@@ -138,6 +138,12 @@ TEST_F(ChatUsersBox, IdleAndIgnoredUsersAreDrawnInTheUnimportantColour) {
     EXPECT_LT(ignored.width(), 15);
     // Rows past the users draw only the background.
     EXPECT_TRUE(drawn(3).isEmpty());
+    // With full names on, an active user's " (name)" follows in the unimportant colour.
+    Prefs().SetCheckByName("chat_show_full_user_name_list", true);
+    panel->present().users[0].u.global_user_name = "ann";
+    const QRect full = drawn(0);
+    ASSERT_FALSE(full.isEmpty());
+    EXPECT_GT(full.left(), 8);
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ void ChatUsersPanel::DrawUser(QPainter& canvas, int row, const QRect& r, bool se
     }
     if (Prefs().chat_show_full_user_name_list) {
         canvas.setPen(unimportant);
-        out(" (" + c.u.full_name + ")");
+        out(" (" + c.u.global_user_name + ")");
     }
 }
 
