@@ -3,6 +3,7 @@
 #include "core/config.h"
 #include "core/controller.h"
 #include "core/files.h"
+#include "core/group_open.h"
 #include "core/idle.h"
 #include "core/log.h"
 #include "core/login_state.h"
@@ -204,7 +205,7 @@ void LoginComplete() {
                 break;
             }
     for (const group& g : groups)
-        if (g.auto_open) ShowGroupWindow(g);
+        if (g.auto_open) TMain::ShowGroupWindow(g, true);
     LogDebug("Login Complete Finished");
 }
 
@@ -217,8 +218,6 @@ std::vector<group>& Groups() {
     static std::vector<group> groups;
     return groups;
 }
-
-void ShowGroupWindow(const group& g) { Record("ShowGroupWindow(" + std::to_string(g.hid) + ":" + std::to_string(g.gid) + ")"); }
 
 bool DllUpgradeCheck(const std::string&, const std::string&) { return true; }
 void SendDllCheck() {}
