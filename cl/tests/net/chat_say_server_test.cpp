@@ -1,0 +1,45 @@
+// A chat line built by the client's send reaches a real kestrumsvr: the room
+// is made, a second user joins and says the line, and the room's data names it.
+#include "core/chat_send.h"
+#include "core/reply.h"
+#include "net_support.h"
+#include "testsupport.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(ChatSayServer, SaidLineIsInTheRoomData) {
+    std::string curl = nettest::which("curl");
+    if (curl.empty()) GTEST_SKIP() << "curl is not installed";
+    ktest::ServerRun server;
+    std::string failed = nettest::start_server_with_users(server, {"ann", "bob"});
+    ASSERT_TRUE(failed.empty()) << failed;
+    auto post = [&](const std::string& who, const std::string& args) {
+        return nettest::curl_post(curl, server, "v1=2.6b&auth_user=" + who + "&auth_pass=" + who + args);
+    };
+    auto made = post("ann", "&cmd=r_newchat&gid=&title=Tea+Room");
+    int gid = cl::GetInt(made.out, "gid");
+    ASSERT_GT(gid, 0) << made.out << made.err;
+    auto joined = post("bob", "&cmd=cmd_chat_data&gid=" + std::to_string(gid) + "&first_time=1");
+    ASSERT_TRUE(cl::IsSuccess(joined.out)) << joined.out;
+
+    cl::chat_say_input in;
+    in.text = "hello room: a & b";
+    in.sendto = "0_0";
+    in.gid = gid;
+    in.hid = 1;
+    in.listening = true;
+    cl::chat_say_plan plan = cl::PlanChatSay(in);
+    ASSERT_EQ(plan.step, cl::ChatSayStep::kPost);
+    auto said = post("bob", plan.request.args);
+    EXPECT_TRUE(cl::IsSuccess(said.out)) << said.out;
+
+    auto data = post("ann", "&cmd=cmd_chat_data&gid=" + std::to_string(gid) + "&first_time=1");
+    EXPECT_EQ(cl::GetItem(data.out, "message"), "hello room: a & b") << data.out;
+    server.stop();
+}
+
+}  // namespace
