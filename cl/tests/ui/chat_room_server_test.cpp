@@ -13,6 +13,7 @@
 #include "ui/groups/MivraChatExample.h"
 #include "ui/main/MivraMain.h"
 
+#include <QPointer>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -92,7 +93,10 @@ TEST_F(ChatRoomServer, SaidLinesShowOnceEachInOrderWhenTheRoomIsFetchedAgain) {
     for (const char* said : {"hello room", "hello+room", "second line"})
         EXPECT_EQ(log.find(said), std::string::npos) << said;
     EXPECT_EQ(chat->message_list->model()->rowCount(), 3);
+    // Closed and gone before the controller goes.
+    QPointer<TChatExample> closing(chat);
     main->CloseWindow(chat);
+    EXPECT_TRUE(nettest::pump_until([&] { return closing.isNull(); }, 5000));
     server.stop();
 }
 
