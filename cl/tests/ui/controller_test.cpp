@@ -13,7 +13,9 @@
 #include "forms/status.h"
 #include "forms/standins.h"
 #include "forms/wutil.h"
+#include "net/connection_state.h"
 #include "net/controller_events.h"
+#include "net/deferred.h"
 #include "net/loop_fake.h"
 #include "net/ticks.h"
 #include "ui/groups/MivraChatExample.h"
@@ -48,6 +50,10 @@ protected:
         main.reset();
         showing_modal = false;
         SetModalHook(nullptr);
+        // A chat window's deferred run and a lost room's reconnect live on
+        // this test loop: they go with it.
+        TMain_Menu::ReconnectStateReset();
+        TLogin::PendingCallsDestroy();
         net::set_loop(nullptr);
         ControllerReset();
     }
