@@ -10,6 +10,7 @@
 #include "core/startconfig.h"
 #include "forms/modal.h"
 #include "forms/status.h"
+#include "net/connection_state.h"
 #include "net/deferred.h"
 #include "net/loop_fake.h"
 #include "ui/groups/MivraChatExample.h"
@@ -48,6 +49,7 @@ protected:
         TMain_Menu::SetLocalPrefsBlock(nullptr);
         Prefs().SetDefaults();
         TLogin::PendingCallsDestroy();
+        TMain_Menu::ReconnectStateReset();  // a room's failure schedules its host's reconnection
         net::set_loop(nullptr);
         ControllerReset();
     }

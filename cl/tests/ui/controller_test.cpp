@@ -13,6 +13,7 @@
 #include "forms/status.h"
 #include "forms/standins.h"
 #include "forms/wutil.h"
+#include "net/connection_state.h"
 #include "net/controller_events.h"
 #include "net/loop_fake.h"
 #include "net/ticks.h"
@@ -48,6 +49,7 @@ protected:
         main.reset();
         showing_modal = false;
         SetModalHook(nullptr);
+        TMain_Menu::ReconnectStateReset();  // a room's failure schedules its host's reconnection
         net::set_loop(nullptr);
         ControllerReset();
     }
