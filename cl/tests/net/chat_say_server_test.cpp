@@ -1,6 +1,8 @@
-// A chat line built by the client's send reaches a real kestrumsvr: the room
-// is made, a second user joins and says the line, and the room's data names it.
+// A chat line and an idle report built by the client reach a real kestrumsvr:
+// the room is made, a second user joins, says the line and reports his idle
+// time, and the room's data names both.
 #include "core/chat_send.h"
+#include "core/chat_users.h"
 #include "core/reply.h"
 #include "net_support.h"
 #include "testsupport.h"
@@ -11,7 +13,7 @@
 
 namespace {
 
-TEST(ChatSayServer, SaidLineIsInTheRoomData) {
+TEST(ChatSayServer, SaidLineAndIdleTimeAreInTheRoomData) {
     std::string curl = nettest::which("curl");
     if (curl.empty()) GTEST_SKIP() << "curl is not installed";
     ktest::ServerRun server;
@@ -39,6 +41,11 @@ TEST(ChatSayServer, SaidLineIsInTheRoomData) {
 
     auto data = post("ann", "&cmd=cmd_chat_data&gid=" + std::to_string(gid) + "&first_time=1");
     EXPECT_EQ(cl::GetItem(data.out, "message"), "hello room: a & b") << data.out;
+
+    // The idle report: the room lists bob idle for that long.
+    post("bob", cl::SendIdleTimeArgs(gid, 1, 75));
+    auto idle = post("ann", "&cmd=cmd_chat_data&gid=" + std::to_string(gid) + "&first_time=1");
+    EXPECT_NE(idle.out.find("\nuseri 75:1:"), std::string::npos) << idle.out;
     server.stop();
 }
 
