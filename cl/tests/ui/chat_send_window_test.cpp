@@ -55,6 +55,51 @@ TEST_F(ChatSendWindow, EnterSendsTheLineOnceAndItReachesTheRoom) {
     EXPECT_EQ(nettest::count_of(data, "\nmessage "), 1u) << data;
 }
 
+TEST_F(ChatSendWindow, ALineWithAFileGoesAsOnePostAndTheRoomNamesTheFile) {
+    ktest::TempDir dir;
+    const std::string file = dir.file("notes.txt");
+    ASSERT_TRUE(ktest::write_file(file, "tea at five"));
+    chat->send_text->setText("see the file");
+    chat->attach_name->setText(QString::fromStdString(file));
+    chat->SendMessage();
+    ASSERT_TRUE(nettest::pump_until([&] { return Panel0() == "Message Sent"; }, 15000)) << Panel0();
+    EXPECT_TRUE(chat->attach_name->text().isEmpty());
+    std::string data = PostAndWait("&cmd=cmd_chat_data&gid=" + std::to_string(gid) + "&first_time=1");
+    EXPECT_EQ(GetItem(data, "message"), "see the file") << data;
+    // The item's fields: id, not accepted, private, encrypted, signed, file id, file name, time.
+    std::string info = GetItemNoDecode(data, "msg_info");
+    std::vector<std::string> fields;
+    for (std::string rest = info; !rest.empty();) fields.push_back(NextValueFrom(rest));
+    ASSERT_GE(fields.size(), 7u) << info;
+    EXPECT_GT(std::atoi(fields[5].c_str()), 0) << info;
+    EXPECT_EQ(fields[6], "notes.txt") << info;
+}
+
+TEST_F(ChatSendWindow, ARefusedLineComesBackUnlessANewOneWasTyped) {
+    chat->gid = gid + 1000;  // no such room: the server refuses
+    auto refused = [&] { return chat->status->Panels().size() > 1 && !chat->status->Panels()[1].text.empty(); };
+    chat->send_text->setText("lost line");
+    chat->SendMessage();
+    ASSERT_TRUE(nettest::pump_until(refused, 15000)) << Panel0();
+    EXPECT_EQ(chat->send_text->text().toStdString(), "lost line");
+    EXPECT_EQ(chat->send_text->cursorPosition(), 9);
+    EXPECT_TRUE(chat->send_text->isEnabled());
+
+    // The user types a new line as soon as the send has taken the old one.
+    StatusClear(chat->status);
+    chat->send_text->setText("second");
+    bool typed = false;
+    QObject::connect(chat->send_text, &QLineEdit::textChanged, chat, [&](const QString& text) {
+        if (!text.isEmpty() || typed) return;
+        typed = true;
+        chat->send_text->setText("typed meanwhile");
+    });
+    chat->SendMessage();
+    ASSERT_TRUE(nettest::pump_until(refused, 15000)) << Panel0();
+    EXPECT_TRUE(typed);
+    EXPECT_EQ(chat->send_text->text().toStdString(), "typed meanwhile");
+}
+
 TEST_F(ChatSendWindow, StopsKeepTheTextAndSendNothing) {
     // The chosen recipient leaves: no row is chosen.
     chat->AddUser(MakeUser(chat->hid, 9, "gone"));
