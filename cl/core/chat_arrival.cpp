@@ -72,11 +72,14 @@ bool ChatMessages::AddMessage(const message& m, bool users_known) {
     CL_FN("TChatExample::AddMessage");
     if (users_known) said_something = true;
     pending_messages.push_back(m);
-    return !adding_messages;
+    if (adding_messages || run_queued) return false;
+    run_queued = true;
+    return true;
 }
 
 void ChatMessages::AddMessageTime(const std::string& title) {
     CL_FN("TChatExample::AddMessageTime");
+    run_queued = false;
     adding_messages = true;
     if (hooks.allow_password_prompt) hooks.allow_password_prompt();
     while (!pending_messages.empty()) {

@@ -67,8 +67,9 @@ public:
     bool said_something = false;
     chat_arrival_hooks hooks;
 
-    // Queues a copy; true when the caller is to (re)queue one deferred run
-    // (none while a run is in progress: the running loop takes it up).
+    bool run_queued = false;  // a deferred run is queued and has not started
+    // Queues a copy; true when the caller is to queue the deferred run: one
+    // per burst (none while one is queued or in progress: it takes the item up).
     bool AddMessage(const message& m, bool users_known);
     // The deferred run: every queued item, those queued meanwhile too, in order.
     void AddMessageTime(const std::string& title);

@@ -75,9 +75,9 @@ protected:
 
 TEST_F(ChatArrival, ABurstIsOneRunThatKeepsEachItemIdOnceInArrivalOrder) {
     EXPECT_TRUE(chat.AddMessage(Item(9, "nine"), true));
-    EXPECT_TRUE(chat.AddMessage(Item(3, "three"), true)) << "queued again: the window replaces its queued run";
-    EXPECT_TRUE(chat.AddMessage(Item(9, "nine again"), true));
-    EXPECT_TRUE(chat.AddMessage(Item(7, "seven"), true));
+    EXPECT_FALSE(chat.AddMessage(Item(3, "three"), true)) << "the queued run takes the burst";
+    EXPECT_FALSE(chat.AddMessage(Item(9, "nine again"), true));
+    EXPECT_FALSE(chat.AddMessage(Item(7, "seven"), true));
     EXPECT_EQ(chat.message_count, 0) << "nothing is kept before the deferred run";
     chat.AddMessageTime("Tea Room");
     EXPECT_EQ(Kept(), (std::vector<int>{9, 3, 7})) << "no sorting by id; the second 9 is dropped";
@@ -85,7 +85,7 @@ TEST_F(ChatArrival, ABurstIsOneRunThatKeepsEachItemIdOnceInArrivalOrder) {
     EXPECT_EQ(notified, (std::vector<int>{9, 3, 7}));
     EXPECT_TRUE(chat.pending_messages.empty());
 
-    chat.AddMessage(Item(3, "push of a listed item"), true);
+    EXPECT_TRUE(chat.AddMessage(Item(3, "push of a listed item"), true)) << "after the run, a new one";
     chat.AddMessageTime("Tea Room");
     EXPECT_EQ(chat.message_count, 3) << "a push of an item the reply had is dropped";
 

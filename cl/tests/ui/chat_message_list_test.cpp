@@ -6,7 +6,9 @@
 #include "core/prefs.h"
 #include "../core/chat_items.h"
 #include "pixels.h"
+#include "net/deferred.h"
 #include "ui/groups/ChatMessageList.h"
+#include "ui/groups/MivraChatExample.h"
 
 #include "DComponents/drawing.h"
 
@@ -103,6 +105,30 @@ TEST_F(ChatList, ANarrowerListWrapsEveryItemAgain) {
     EXPECT_EQ(list().model()->rowCount(), 0);
     Arrive({Item(1, "again")});
     EXPECT_EQ(list().model()->rowCount(), 1) << "a cleared list takes an old id again";
+}
+
+TEST_F(ChatList, TheWindowProcessesABurstInOneDeferredRunAndWithdrawsItWhenItGoes) {
+    auto drain = [] {
+        for (int i = 0; i < 5 && TLogin::PendingCallsCount() > 0; i++) TLogin::PendingCallsTimerCall();
+    };
+    drain();
+    auto room = std::make_unique<TChatExample>();
+    room->title = "Tea Room";
+    room->AddMessage(Item(1, "one"));
+    room->AddMessage(Item(2, "two"));
+    room->AddMessage(Item(1, "one again"));
+    EXPECT_EQ(room->PendingSoonCalls(), 1) << "one run for the burst";
+    EXPECT_EQ(room->message_list->model()->rowCount(), 0) << "nothing is shown inside the delivering call";
+    drain();
+    EXPECT_EQ(room->message_list->model()->rowCount(), 2);
+    EXPECT_EQ(room->messages_state().display_lines[1].body, "two");
+
+    room->AddMessage(Item(3, "three"));
+    int queued = TLogin::PendingCallsCount();
+    ASSERT_GE(queued, 1);
+    room.reset();
+    EXPECT_EQ(TLogin::PendingCallsCount(), queued - 1) << "the window's run is withdrawn";
+    drain();
 }
 
 }  // namespace

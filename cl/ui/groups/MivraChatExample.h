@@ -11,6 +11,7 @@
 #include "DComponents/IListBox.h"
 #include "DComponents/IStatusBar.h"
 #include "core/records.h"
+#include "ui/groups/ChatMessageList.h"
 #include "ui/common/MivraBaseForm.h"
 #include "ui/groups/ChatUsersPanel.h"
 
@@ -114,9 +115,25 @@ public:
     int PendingSoonCalls() const { return static_cast<int>(soon_calls_.size()); }
 
     // ==== The conversation: arrival, ordering, display lines and drawing.
+    // The list's model and delegate and the kept items (made with the first use).
+    ui::ChatMessageList& Conversation();
+    ChatMessages& messages_state() { return Conversation().state; }
     void ClearMessages();
+    // Queues the item; a burst is processed by one deferred AddMessageTime.
     void AddMessage(const message& m);
+    void AddMessageTime(int);
+    void AddMessageNow(const message& m);
+    // Keeps, shows and notifies (entered and left notices come here).
+    void AddMessageDo(const message& m);
+    void AddDisplayMessage(const message& m);
     void ReAddMessages();
+    void ChatNotify(const message& m);
+    void MessagesPanelResize();
+    bool said_something() { return messages_state().said_something; }
+    // Whether the first users refresh has ended (kept by the users block).
+    bool UsersKnown() const;
+    // Stand-in until encryption lands: nothing is verified (the state stays 0).
+    void VerifyMessageDo(message& m);
     // ==== end of the conversation block
 
     // ==== Sending, attachments and the users present.
@@ -184,6 +201,7 @@ private:
         int argument;
     };
     std::vector<soon_call> soon_calls_;
+    ui::ChatMessageList* message_view_ = nullptr;  // the conversation block's
 };
 
 namespace TMain {
