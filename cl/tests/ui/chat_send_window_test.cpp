@@ -114,6 +114,19 @@ TEST_F(ChatSendWindow, StopsKeepTheTextAndSendNothing) {
     EXPECT_TRUE(chat->last_sent_text.empty());
 }
 
+TEST_F(ChatSendWindow, EnteredAndLeftNoticesReachTheConversationAfterTheFirstRefresh) {
+    ChatMessages& kept = chat->messages_state();
+    const int before = kept.message_count;  // the first refresh told nothing
+    EXPECT_TRUE(chat->UsersKnown());
+    chat->AddUser(MakeUser(chat->hid, 2, "Bob"));
+    chat->RemoveUser(MakeUser(chat->hid, 2, "Bob"));
+    ASSERT_EQ(kept.message_count, before + 2);
+    EXPECT_EQ(kept.messages[static_cast<std::size_t>(before)].enters, 1);
+    EXPECT_EQ(kept.messages[static_cast<std::size_t>(before)].from.display, "Bob");
+    EXPECT_EQ(kept.messages[static_cast<std::size_t>(before) + 1].enters, 2);
+    EXPECT_EQ(chat->UsersBox->title().toStdString(), "Users Present (1)");
+}
+
 TEST_F(ChatSendWindow, AQueuedSendIsWithdrawnWithTheWindow) {
     chat->send_text->setText("never");
     chat->SendMessage();
