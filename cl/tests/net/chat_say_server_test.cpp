@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 namespace {
@@ -42,10 +43,21 @@ TEST(ChatSayServer, SaidLineAndIdleTimeAreInTheRoomData) {
     auto data = post("ann", "&cmd=cmd_chat_data&gid=" + std::to_string(gid) + "&first_time=1");
     EXPECT_EQ(cl::GetItem(data.out, "message"), "hello room: a & b") << data.out;
 
-    // The idle report: the room lists bob idle for that long.
+    // The idle report: the room lists bob idle at least that long (the
+    // server counts on from the report) and ann active.
     post("bob", cl::SendIdleTimeArgs(gid, 1, 75));
     auto idle = post("ann", "&cmd=cmd_chat_data&gid=" + std::to_string(gid) + "&first_time=1");
-    EXPECT_NE(idle.out.find("\nuseri 75:1:"), std::string::npos) << idle.out;
+    std::map<std::string, int> idle_of;  // display name -> idle seconds
+    std::string rest = idle.out, name, value;
+    while (cl::NextLine(rest, name, value)) {
+        if (name != "useri") continue;
+        int seconds = cl::NextIntValueFrom(value);
+        for (int skip = 0; skip < 3; skip++) cl::NextValueFrom(value);
+        idle_of[cl::NextValueFrom(value)] = seconds;
+    }
+    ASSERT_EQ(idle_of.size(), 2u) << idle.out;
+    EXPECT_GE(idle_of["Bob"], 75) << idle.out;
+    EXPECT_EQ(idle_of["Ann"], 0) << idle.out;
     server.stop();
 }
 
