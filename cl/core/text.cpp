@@ -175,7 +175,7 @@ void TokenizeWithSpaces(const std::string& text, const std::string& breaks, Stri
     std::string rest = text;
     while (!rest.empty()) {
         int p = NextBreakPos(rest, breaks);
-        LogInfo("NextBreakPos([%s],[%s])=%d", rest.c_str(), breaks.c_str(), p);
+        LogInfo("NextBreakPos(%d bytes)=%d", static_cast<int>(rest.size()), p);  // the text may be a message's
         if (p > 0) {
             out.push_back(rest.substr(0, static_cast<std::size_t>(p) - 1));
             rest.erase(0, static_cast<std::size_t>(p) - 1);

@@ -353,8 +353,8 @@ TEST_F(TheController, ChatEventsReachTheOpenRoomAndAreDroppedForAnother) {
 TEST_F(TheController, ChatItemFieldsFromItsInfo) {
     const message m = ChatItemFromEvent("41:1:77:1:1:9:f.txt:12\\c00", "1:7:bo:Bo", "a:b");
     EXPECT_EQ(m.mid, 41);
-    EXPECT_TRUE(m.accepted);
-    EXPECT_EQ(m.read_at_arrival, 77);  // the third number passes unchanged
+    EXPECT_TRUE(m.not_accepted);
+    EXPECT_EQ(m.is_private, 77);  // the third number passes unchanged
     EXPECT_TRUE(m.is_encrypted);
     EXPECT_TRUE(m.is_signed);
     EXPECT_EQ(m.file_id, 9);

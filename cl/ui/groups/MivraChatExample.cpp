@@ -179,7 +179,7 @@ TChatExample::TChatExample(QWidget* owner) : TMivraForm(owner) {
     users_column->setContentsMargins(4, 4, 4, 4);
     Panel1 = Made<IPanel>(UsersBox, "Panel1");
     users_column->addWidget(Panel1, 1);
-    user_list = Made<QListView>(Panel1, "user_list");
+    user_list = Made<IListBox>(Panel1, "user_list");
     Row(Panel1, 0)->addWidget(user_list);
     // Stand-in until invitations land: "Invite >>" is hidden.
     InviteButtonPanel = Made<IPanel>(UsersBox, "InviteButtonPanel");
@@ -193,6 +193,8 @@ TChatExample::TChatExample(QWidget* owner) : TMivraForm(owner) {
     Splitter1->setStretchFactor(1, 0);
     Splitter1->setSizes({632 - kUsersBoxWidth, kUsersBoxWidth});
     connect(Splitter1, &QSplitter::splitterMoved, this, [this] { user_list->viewport()->update(); });
+
+    MakeSendAndUsers();
 
     // The constructor's own steps.
     title.clear();

@@ -114,6 +114,7 @@ TMainForm::~TMainForm() {
     ticks.CurrentPageName = nullptr;
     ticks.SetupCheck = ticks.HostsCheckProxySwitch = nullptr;
     ticks.HaveConsManager = nullptr;
+    ticks.MainMenuEverySecond = nullptr;
     ticks.VerifyQuestionCheck = nullptr;
     SetSystemCommandHook(nullptr);
     CallMeCancel2(MustDoCommandTime, this);
@@ -240,6 +241,8 @@ void TMainForm::FormCreate() {
     // The heartbeat's duties that reach the connection manager go through its owner.
     ticks.SetupCheck = [this] { SetupCheck(); };
     ticks.HaveConsManager = [this] { return cons != nullptr; };
+    // The main window's tick reaches the chat windows (their idle times).
+    ticks.MainMenuEverySecond = [] { TMain::ChatWindowsEverySecond(); };
     ticks.VerifyQuestionCheck = [this](int n) {
         if (cons) cons->VerifyQuestionCheck(n);
     };
