@@ -131,4 +131,16 @@ TEST_F(ChatList, TheWindowProcessesABurstInOneDeferredRunAndWithdrawsItWhenItGoe
     drain();
 }
 
+TEST_F(ChatList, ARunTakenInTheBatchThatClosesItsWindowDoesNothing) {
+    for (int i = 0; i < 5 && TLogin::PendingCallsCount() > 0; i++) TLogin::PendingCallsTimerCall();
+    auto* room = new TChatExample();
+    // Queued first, run first: the window goes inside the batch that holds its run.
+    TLogin::MakeCallbackSoonDo([](void* w, const std::string&, const std::string&) { delete static_cast<TChatExample*>(w); },
+                               room, "", "", __FILE__, __LINE__);
+    room->AddMessage(Item(1, "one"));
+    ASSERT_EQ(TLogin::PendingCallsCount(), 2);
+    TLogin::PendingCallsTimerCall();
+    EXPECT_EQ(TLogin::PendingCallsCount(), 0);
+}
+
 }  // namespace
