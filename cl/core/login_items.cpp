@@ -3,6 +3,7 @@
 #include "core/config.h"
 #include "core/controller.h"
 #include "core/files.h"
+#include "core/groups_tab.h"
 #include "core/group_open.h"
 #include "core/idle.h"
 #include "core/log.h"
@@ -212,11 +213,6 @@ void LoginComplete() {
 void CreateUserDirectories() {
     std::string path = MessageCacheFile("cache/");
     if (!path.empty()) lib_mkdir(path.c_str());
-}
-
-std::vector<group>& Groups() {
-    static std::vector<group> groups;
-    return groups;
 }
 
 bool DllUpgradeCheck(const std::string&, const std::string&) { return true; }

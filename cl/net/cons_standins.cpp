@@ -42,13 +42,7 @@ void ReloadUserData() {
     if (ReloadUserDataHook()) ReloadUserDataHook()();
 }
 void AddChatRequest(const std::string& text) { Record("AddChatRequest(" + text + ")"); }
-void ClearGroups() {
-    Record("ClearGroups");
-    Groups().clear();
-}
 void ClearUGroups() { Record("ClearUGroups"); }
-void StartSubReload() { Record("StartSubReload"); }
-void EndSubReload() { Record("EndSubReload"); }
 void UpgradeMessageCheck() { Record("UpgradeMessageCheck"); }
 
 }  // namespace TMain_Menu

@@ -67,10 +67,7 @@ void ReloadUserData();
 std::function<void()>& ReloadPrefsHook();
 std::function<void()>& ReloadUserDataHook();
 void AddChatRequest(const std::string& text);
-void ClearGroups();
 void ClearUGroups();
-void StartSubReload();
-void EndSubReload();
 void UpgradeMessageCheck();
 }  // namespace TMain_Menu
 

@@ -1,17 +1,20 @@
-// A chat line built by the client's send reaches a real kestrumsvr: the room
-// is made, a second user joins and says the line, and the room's data names it.
+// A chat line and an idle report built by the client reach a real kestrumsvr:
+// the room is made, a second user joins, says the line and reports his idle
+// time, and the room's data names both.
 #include "core/chat_send.h"
+#include "core/chat_users.h"
 #include "core/reply.h"
 #include "net_support.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 namespace {
 
-TEST(ChatSayServer, SaidLineIsInTheRoomData) {
+TEST(ChatSayServer, SaidLineAndIdleTimeAreInTheRoomData) {
     std::string curl = nettest::which("curl");
     if (curl.empty()) GTEST_SKIP() << "curl is not installed";
     ktest::ServerRun server;
@@ -39,6 +42,22 @@ TEST(ChatSayServer, SaidLineIsInTheRoomData) {
 
     auto data = post("ann", "&cmd=cmd_chat_data&gid=" + std::to_string(gid) + "&first_time=1");
     EXPECT_EQ(cl::GetItem(data.out, "message"), "hello room: a & b") << data.out;
+
+    // The idle report: the room lists bob idle at least that long (the
+    // server counts on from the report) and ann active.
+    post("bob", cl::SendIdleTimeArgs(gid, 1, 75));
+    auto idle = post("ann", "&cmd=cmd_chat_data&gid=" + std::to_string(gid) + "&first_time=1");
+    std::map<std::string, int> idle_of;  // display name -> idle seconds
+    std::string rest = idle.out, name, value;
+    while (cl::NextLine(rest, name, value)) {
+        if (name != "useri") continue;
+        int seconds = cl::NextIntValueFrom(value);
+        for (int skip = 0; skip < 3; skip++) cl::NextValueFrom(value);
+        idle_of[cl::NextValueFrom(value)] = seconds;
+    }
+    ASSERT_EQ(idle_of.size(), 2u) << idle.out;
+    EXPECT_GE(idle_of["Bob"], 75) << idle.out;
+    EXPECT_EQ(idle_of["Ann"], 0) << idle.out;
     server.stop();
 }
 

@@ -50,10 +50,8 @@ protected:
         main.reset();
         showing_modal = false;
         SetModalHook(nullptr);
-        // A chat window's deferred run and a lost room's reconnect live on
-        // this test loop: they go with it.
-        TMain_Menu::ReconnectStateReset();
-        TLogin::PendingCallsDestroy();
+        TMain_Menu::ReconnectStateReset();  // a room's failure schedules its host's reconnection
+        TLogin::PendingCallsDestroy();      // a chat window's deferred run made its timer on this loop
         net::set_loop(nullptr);
         ControllerReset();
     }

@@ -64,6 +64,7 @@ public:
     QMenu* OptionsMenu;
     QAction* ModifyChatRoom1;
     QMenu* options_menu = nullptr;  // the main window merges it while docked
+    static constexpr int kUsersBoxWidth = 160;  // the form's own, until a saved one
 
     // ---- State.
     int hid = 0, gid = 0;

@@ -38,8 +38,8 @@ void TChatExample::SetUserIdle(const user& u, int idle) { users_panel->present()
 void TChatExample::EverySecond() { users_panel->present().EverySecond(ClientNow()); }
 void TChatExample::RedrawUserRect(int row) { users_panel->present().RedrawUserRect(row); }
 
-// Placeholder until the conversation's list lands: the notice is only logged.
-void TChatExample::AddPresentNotice(const message& m) { log("notice " + std::to_string(m.enters)); }
+void TChatExample::AddPresentNotice(const message& m) { AddMessageDo(m); }
+bool TChatExample::UsersKnown() const { return users_panel->present().users_known; }
 
 void TChatExample::SendIdleTime(int seconds) {
     ui::TMainForm* main = ui::Main();
