@@ -15,6 +15,7 @@
 #include "forms/wutil.h"
 #include "net/connection_state.h"
 #include "net/controller_events.h"
+#include "net/deferred.h"
 #include "net/loop_fake.h"
 #include "net/ticks.h"
 #include "ui/groups/MivraChatExample.h"
@@ -49,7 +50,10 @@ protected:
         main.reset();
         showing_modal = false;
         SetModalHook(nullptr);
-        TMain_Menu::ReconnectStateReset();  // a room's failure schedules its host's reconnection
+        // Calls a window queued are dropped with the queue's timer, which
+        // lives on this test's loop, and a reconnection a lost room asked for.
+        TLogin::PendingCallsDestroy();
+        TMain_Menu::ReconnectStateReset();
         net::set_loop(nullptr);
         ControllerReset();
     }
