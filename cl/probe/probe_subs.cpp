@@ -2,6 +2,7 @@
 // by the subscription reader into the list, then the save's arguments.
 #include "core/groups_tab.h"
 #include "core/records.h"
+#include "core/reply.h"
 #include "net/cons_reply.h"
 #include "probe/probe.h"
 
@@ -27,7 +28,10 @@ int probe_subs(int argc, char** argv) {
     while (std::getline(std::cin, line)) {
         const std::size_t space = line.find(' ');
         if (space == std::string::npos) continue;
-        cl::CheckGroupValues(line.substr(0, space), line.substr(space + 1), g, nullptr, 0);
+        // As a reply line: the value unescaped first, then read field by field.
+        std::string value = line.substr(space + 1);
+        cl::TplUnencode2(value);
+        cl::CheckGroupValues(line.substr(0, space), value, g, nullptr, 0);
     }
     std::vector<cl::group>& groups = cl::TMain_Menu::Groups();
     for (cl::group& s : groups) s.delete_mark = false;

@@ -50,8 +50,10 @@ protected:
         main.reset();
         showing_modal = false;
         SetModalHook(nullptr);
-        TMain_Menu::ReconnectStateReset();  // a room's failure schedules its host's reconnection
-        TLogin::PendingCallsDestroy();      // a chat window's deferred run made its timer on this loop
+        // Calls a window queued are dropped with the queue's timer, which
+        // lives on this test's loop, and a reconnection a lost room asked for.
+        TLogin::PendingCallsDestroy();
+        TMain_Menu::ReconnectStateReset();
         net::set_loop(nullptr);
         ControllerReset();
     }

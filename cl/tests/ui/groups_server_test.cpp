@@ -11,6 +11,7 @@
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
 
+#include <QPointer>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -89,6 +90,10 @@ TEST_F(GroupsServer, AFlagAndARemovalSavedFromTheTabReachTheServer) {
     QTest::keyClick(view->group_list, Qt::Key_Return);
     EXPECT_EQ(main->windows.size(), windows);
     EXPECT_EQ(ui::FindChat(1, tea), room);
+    // Closed through the controller, as its window's close does.
+    QPointer<TChatExample> closing = room;
+    TMain::CloseWindow2(room, true);
+    ASSERT_TRUE(nettest::pump_until([&closing] { return closing.isNull(); }, 5000));
 
     // The instant-message box of the discussion's row.
     const int e0 = view->GroupHeader->GetColumnEnd(0);
