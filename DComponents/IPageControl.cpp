@@ -134,8 +134,11 @@ IPageControl::IPageControl(QWidget* parent) : SeamControl(parent) {
 
 IPageControl::~IPageControl() {
     // The docked forms are not ours: they leave with their own windows.
+    // Removing their tabs changes the page, which must find no timer.
     delete DockTimer;
+    DockTimer = nullptr;
     delete CloseBox;
+    CloseBox = nullptr;
     for (QWidget* form : DockedForms) {
         int i = indexOf(form);
         if (i >= 0) removeTab(i);

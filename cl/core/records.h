@@ -142,10 +142,20 @@ struct message {
     bool is_signed = false;
     std::int64_t added_time = 0;
     // A chat item's state and its attached file.
-    bool accepted = false;
-    int read_at_arrival = 0;
+    bool not_accepted = false;  // waits for a moderator
+    int is_private = 0;         // said to one user only
     int file_id = 0;
     std::string file_name;
+    // A chat item's roles in its window and on its display rows.
+    int is_intro = 0;       // the window's own notice line, said by nobody
+    int enters = 0;         // 0 a chat line, 1 entered notice, 2 left notice
+    int line_position = 0;  // 0 the whole item, 1 first, 2 middle, 3 last row
+    std::string from_text;  // the notice's label or the row's sender prefix
+    std::string signature_text, signed_text;
+    bool sig_wrong_room = false, sig_time_skew = false;
+    bool decrypt_ok = false;
+    int verify_mark = 0;  // 0 none, 1 good signature, 2 signature problem
+    std::string signature_note;
 };
 
 struct server {

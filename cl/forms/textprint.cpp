@@ -1,5 +1,6 @@
 #include "forms/textprint.h"
 
+#include "core/chat_lines.h"
 #include "core/lang.h"
 #include "core/log.h"
 #include "core/standins.h"
@@ -40,43 +41,30 @@ void FixItemHeight(QWidget* box) {
     if (combo->ItemHeight != h) combo->ItemHeight = h;
 }
 
+namespace {
+
+// Widths by the canvas when given, else by the control and font.
+class CanvasMeasurer : public TextMeasurer {
+public:
+    CanvasMeasurer(const QFontMetrics* canvas, const QWidget* control, const QFont* font)
+        : canvas_(canvas), control_(control), font_(font) {}
+    int TextWidth(const std::string& s) const override {
+        if (canvas_) return canvas_->horizontalAdvance(QStr(s));
+        return font_ ? cl::TextWidth(control_, *font_, s) : MyTextWidth(control_, s);
+    }
+    int PictureWidth(const std::string&) const override { return 0; }
+
+private:
+    const QFontMetrics* canvas_;
+    const QWidget* control_;
+    const QFont* font_;
+};
+
+}  // namespace
+
 void SplitDataToLines(const std::string& text, int width, const QFontMetrics* canvas, const QWidget* control,
                       const QFont* font, StringArray& out, bool keep_empty, int first_width, bool first_word) {
-    CL_FN_HERE();
-    out.clear();
-    // Lengths only: the text is a message or talk line.
-    LogInfo("data=[%d characters]", static_cast<int>(text.size()));
-    LogDebug("SplitDataToLines(%d)", keep_empty ? 1 : 0);
-    StringArray source;
-    if (keep_empty)
-        TokenizeLines(text, source);
-    else
-        Tokenize(text, "\r\n", source);
-    auto measure = [&](const std::string& s) {
-        if (canvas) return canvas->horizontalAdvance(QStr(s));
-        return font ? TextWidth(control, *font, s) : MyTextWidth(control, s);
-    };
-    int limit = first_width != 0 ? first_width : width;
-    for (const std::string& line : source) {
-        LogInfo("sub-line [%d characters]", static_cast<int>(line.size()));
-        StringArray words;
-        TokenizeWithSpaces(line, " \t", words);
-        std::string current;
-        if (first_word && out.empty() && !words.empty() && measure(words[0]) > limit) {
-            out.push_back("");
-            limit = width;
-        }
-        for (const std::string& word : words) {
-            if (!current.empty() && measure(current + word) > limit) {
-                out.push_back(current);
-                limit = width;
-                current = word;
-                continue;
-            }
-            current += word;
-        }
-        if (!current.empty() || keep_empty) out.push_back(current);
-    }
+    SplitDataToLines(text, width, CanvasMeasurer(canvas, control, font), out, keep_empty, first_width, first_word);
 }
 
 void SplitDataToLines(const std::string& text, int width, const QFontMetrics& canvas, StringArray& out,

@@ -27,19 +27,9 @@ TEST(MessageRecordServer, ReplyRecordBecomesACacheLine) {
     std::string curl = nettest::which("curl");
     if (curl.empty()) GTEST_SKIP() << "curl is not installed";
     ktest::ServerRun server;
-    ASSERT_TRUE(server.start()) << server.proc.out();
-    for (const char* u : {"ann", "bob"}) {
-        auto made = ktest::run_program(
-            {ktest::bin_path("kestrumsvr"), "-ini", server.dir.file("kestrumsvr.ini"), "-set_user", u, u});
-        ASSERT_EQ(made.status, 0) << made.out << made.err;
-    }
-    ktest::RunOptions patient;
-    patient.timeout = std::chrono::seconds(40);
-    auto post = [&](const std::string& body) {
-        return ktest::run_program({curl, "-sS", "--http0.9", "-m", "10", "--retry", "20", "--retry-delay", "1",
-                                   "--retry-connrefused", "-d", body, server.url("/kestrum")},
-                                  patient);
-    };
+    std::string failed = nettest::start_server_with_users(server, {"ann", "bob"});
+    ASSERT_TRUE(failed.empty()) << failed;
+    auto post = [&](const std::string& body) { return nettest::curl_post(curl, server, body); };
     auto sent = post("v1=2.5a&auth_user=bob&auth_pass=bob&cmd=u_send_message&extra_display=ann&message=a%3Ab%7Cc");
     ASSERT_NE(sent.out.find("Sent to"), std::string::npos) << "[" << sent.out << "]" << sent.err << sent.status;
     auto listed = post("v1=2.5a&auth_user=ann&auth_pass=ann&cmd=cmd_all_messages&mid_from=1");

@@ -99,6 +99,27 @@ inline std::string start_server_with_user1(ktest::ServerRun& server) {
     return made.status == 0 ? "" : "set_user: " + made.out + made.err;
 }
 
+// A kestrumsvr on a free port with one account per name, its password the
+// name; the text says what failed, empty on success.
+inline std::string start_server_with_users(ktest::ServerRun& server, std::initializer_list<const char*> names) {
+    if (!server.start()) return "start: " + server.proc.out();
+    for (const char* u : names) {
+        auto made = ktest::run_program(
+            {ktest::bin_path("kestrumsvr"), "-ini", server.dir.file("kestrumsvr.ini"), "-set_user", u, u});
+        if (made.status != 0) return "set_user: " + made.out + made.err;
+    }
+    return "";
+}
+
+// One form POST by curl to the server, retried while it is not yet listening.
+inline ktest::RunResult curl_post(const std::string& curl, ktest::ServerRun& server, const std::string& body) {
+    ktest::RunOptions patient;
+    patient.timeout = std::chrono::seconds(40);
+    return ktest::run_program({curl, "-sS", "--http0.9", "-m", "10", "--retry", "20", "--retry-delay", "1",
+                               "--retry-connrefused", "-d", body, server.url("/kestrum")},
+                              patient);
+}
+
 // socat listening once on 127.0.0.1 and handing the connection to a shell script.
 inline bool socat_script(Peer& peer, const std::string& script) {
     peer.port = ktest::free_port();

@@ -13,7 +13,9 @@
 #include "forms/status.h"
 #include "forms/standins.h"
 #include "forms/wutil.h"
+#include "net/connection_state.h"
 #include "net/controller_events.h"
+#include "net/deferred.h"
 #include "net/loop_fake.h"
 #include "net/ticks.h"
 #include "ui/groups/MivraChatExample.h"
@@ -49,6 +51,10 @@ protected:
         main.reset();
         showing_modal = false;
         SetModalHook(nullptr);
+        // Calls a window queued are dropped with the queue's timer, which
+        // lives on this test's loop, and a reconnection a lost room asked for.
+        TLogin::PendingCallsDestroy();
+        TMain_Menu::ReconnectStateReset();
         net::set_loop(nullptr);
         ControllerReset();
     }
@@ -352,8 +358,8 @@ TEST_F(TheController, ChatEventsReachTheOpenRoomAndAreDroppedForAnother) {
 TEST_F(TheController, ChatItemFieldsFromItsInfo) {
     const message m = ChatItemFromEvent("41:1:77:1:1:9:f.txt:12\\c00", "1:7:bo:Bo", "a:b");
     EXPECT_EQ(m.mid, 41);
-    EXPECT_TRUE(m.accepted);
-    EXPECT_EQ(m.read_at_arrival, 77);  // the third number passes unchanged
+    EXPECT_TRUE(m.not_accepted);
+    EXPECT_EQ(m.is_private, 77);  // the third number passes unchanged
     EXPECT_TRUE(m.is_encrypted);
     EXPECT_TRUE(m.is_signed);
     EXPECT_EQ(m.file_id, 9);

@@ -14,6 +14,7 @@
 #include "ui/main/MivraMainMenu.h"
 
 #include <QApplication>
+#include <QLayout>
 
 namespace cl {
 
@@ -37,13 +38,20 @@ void ShowChatRoom(ui::TMainForm* main, const group& g, bool auto_opened) {
     main->GroupListen(g.hid, g.gid, nullptr);
 
     const local_prefs* block = TMain_Menu::LocalPrefsBlock();
+    // The users box takes its width once the window's controls have their
+    // sizes; the messages take what is left.
     auto users_width = [chat](int width) {
-        QList<int> sizes = chat->Splitter1->sizes();
-        const int total = sizes.value(0) + sizes.value(1);
+        for (QWidget* w : {chat->parentWidget(), static_cast<QWidget*>(chat)})
+            if (w && w->layout()) w->layout()->activate();
+        AlignChildren(chat);
+        for (QWidget* w : {static_cast<QWidget*>(chat->MainPanel), static_cast<QWidget*>(chat->TopPanel)})
+            w->layout()->activate();
+        const int total = chat->Splitter1->width() - chat->Splitter1->handleWidth();
         chat->Splitter1->setSizes({std::max(total - width, 1), width});
-        chat->UsersBox->resize(width, chat->UsersBox->height());
     };
-    if (block && block->chat_users_width > 0) users_width(block->chat_users_width);
+    int wanted = TChatExample::kUsersBoxWidth;
+    if (block && block->chat_users_width > 0) wanted = block->chat_users_width;
+    users_width(wanted);
     const TPreferences& prefs = Prefs();
     const bool docked = auto_opened ? prefs.chat_dock_auto_opened : prefs.chat_dock_manual_opened;
     ui::TMain_MenuForm* menu = docked && Main_MenuExists() ? Main_Menu() : nullptr;
@@ -66,8 +74,7 @@ void ShowChatRoom(ui::TMainForm* main, const group& g, bool auto_opened) {
     const int side = prefs.chat_dock_position;
     const TAlign edges[] = {alLeft, alRight, alTop, alBottom};
     const TAlign edge = side >= 0 && side <= 3 ? edges[side] : alRight;
-    if ((edge == alLeft || edge == alRight) && chat->UsersBox->width() > prefs.chat_dock_width / 3)
-        users_width(prefs.chat_dock_width / 3);
+    if ((edge == alLeft || edge == alRight) && wanted > prefs.chat_dock_width / 3) wanted = prefs.chat_dock_width / 3;
     LogDebug("%d current vals=%d,%d %d,%d", side, dock->width(), dock->height(), prefs.chat_dock_width,
              prefs.chat_dock_height);
     dock->SetDockPosition(edge);
@@ -78,6 +85,9 @@ void ShowChatRoom(ui::TMainForm* main, const group& g, bool auto_opened) {
     const int y = edge == alTop ? 0 : edge == alBottom ? h - 1 : h / 2;
     dock->DockDrop(chat, x, y);
     chat->setVisible(true);
+    // The page has its docked size now: its controls take it, then the users
+    // box keeps its width in it.
+    users_width(wanted);
     if (index >= 0 && main->windows[static_cast<size_t>(index)].previous_activate)
         main->windows[static_cast<size_t>(index)].previous_activate();
     dock->SetActiveDockedForm(chat);

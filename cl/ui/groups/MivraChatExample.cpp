@@ -157,6 +157,9 @@ TChatExample::TChatExample(QWidget* owner) : TMivraForm(owner) {
     RefreshButton = Made<IButton>(ReconnectButtonPanel, "RefreshButton");
     RefreshButton->setAutoDefault(false);
     Row(ReconnectButtonPanel, 0)->addWidget(RefreshButton);
+    // As a connected window shows it until a failure.
+    RefreshButton->setEnabled(false);
+    ReconnectButtonPanel->hide();
     connect(RefreshButton, &QPushButton::clicked, this, [this] { RefreshButtonClick(); });
 
     MainPanel = MakeControl<IPanel>(this, "MainPanel", 0, 0, 632, 267);
@@ -176,7 +179,7 @@ TChatExample::TChatExample(QWidget* owner) : TMivraForm(owner) {
     users_column->setContentsMargins(4, 4, 4, 4);
     Panel1 = Made<IPanel>(UsersBox, "Panel1");
     users_column->addWidget(Panel1, 1);
-    user_list = Made<QListView>(Panel1, "user_list");
+    user_list = Made<IListBox>(Panel1, "user_list");
     Row(Panel1, 0)->addWidget(user_list);
     // Stand-in until invitations land: "Invite >>" is hidden.
     InviteButtonPanel = Made<IPanel>(UsersBox, "InviteButtonPanel");
@@ -188,8 +191,10 @@ TChatExample::TChatExample(QWidget* owner) : TMivraForm(owner) {
     Splitter1->addWidget(UsersBox);
     Splitter1->setStretchFactor(0, 1);
     Splitter1->setStretchFactor(1, 0);
-    Splitter1->setSizes({472, 160});
+    Splitter1->setSizes({632 - kUsersBoxWidth, kUsersBoxWidth});
     connect(Splitter1, &QSplitter::splitterMoved, this, [this] { user_list->viewport()->update(); });
+
+    MakeSendAndUsers();
 
     // The constructor's own steps.
     title.clear();

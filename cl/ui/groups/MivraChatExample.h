@@ -8,9 +8,12 @@
 #include "DComponents/IButton.h"
 #include "DComponents/IContainers.h"
 #include "DComponents/IControls.h"
+#include "DComponents/IListBox.h"
 #include "DComponents/IStatusBar.h"
 #include "core/records.h"
+#include "ui/groups/ChatMessageList.h"
 #include "ui/common/MivraBaseForm.h"
+#include "ui/groups/ChatUsersPanel.h"
 
 #include <QAction>
 #include <QLabel>
@@ -20,11 +23,16 @@
 #include <QSplitter>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+class QDragEnterEvent;
+class QDropEvent;
+
 namespace cl {
 
+class MMenuItem;
 class TChatExample;
 namespace chat_detail {
 class SoonGuard;
@@ -45,7 +53,8 @@ public:
     QWidget* Splitter2;  // between banner and room: height 0 without an advert page
     QSplitter* Splitter1;
     IGroupBox *GroupBox3, *UsersBox, *SendMessagePanel;
-    QListView *message_list, *user_list;
+    QListView* message_list;
+    IListBox* user_list;  // owner-drawn rows of the users present
     ILabel *Label1, *ILabel1;
     IComboBox* send_to;
     IEdit *send_text, *attach_name;
@@ -55,6 +64,7 @@ public:
     QMenu* OptionsMenu;
     QAction* ModifyChatRoom1;
     QMenu* options_menu = nullptr;  // the main window merges it while docked
+    static constexpr int kUsersBoxWidth = 160;  // the form's own, until a saved one
 
     // ---- State.
     int hid = 0, gid = 0;
@@ -106,22 +116,80 @@ public:
     int PendingSoonCalls() const { return static_cast<int>(soon_calls_.size()); }
 
     // ==== The conversation: arrival, ordering, display lines and drawing.
+    // The list's model and delegate and the kept items (made with the first use).
+    ui::ChatMessageList& Conversation();
+    ChatMessages& messages_state() { return Conversation().state; }
     void ClearMessages();
+    // Queues the item; a burst is processed by one deferred AddMessageTime.
     void AddMessage(const message& m);
+    void AddMessageTime(int);
+    void AddMessageNow(const message& m);
+    // Keeps, shows and notifies (entered and left notices come here).
+    void AddMessageDo(const message& m);
+    void AddDisplayMessage(const message& m);
     void ReAddMessages();
+    void ChatNotify(const message& m);
+    void MessagesPanelResize();
+    bool said_something() { return messages_state().said_something; }
+    // Whether the first users refresh has ended (kept by the users block).
+    bool UsersKnown() const;
+    // Stand-in until encryption lands: nothing is verified (the state stays 0).
+    void VerifyMessageDo(message& m);
     // ==== end of the conversation block
 
     // ==== Sending, attachments and the users present.
+public:
+    // The users list, the recipient box and the box caption; made with the
+    // widgets by MakeSendAndUsers.
+    std::unique_ptr<ui::ChatUsersPanel> users_panel;
+    std::string last_sent_text;
+    std::vector<user> cert_tried_users;
+    user cert_user;
+    // Wires the send row, the attachment row and the users list; the
+    // constructor calls it once the widgets exist.
+    void MakeSendAndUsers();
+    void SetMaxFileSize(int size);
+    void SetMessageEnabledState(bool enabled);
+    void sendButtonClick();
+    void attach_browseClick();
+    // The first dropped file's path goes into attach_name.
+    void WMDropFiles(const std::vector<std::string>& paths);
+    void SendMessage();
+    void SendMessageContinue();
+    void SendMessageNow(int);
+    static void SendCallback(void* self, const std::string& header, const std::string& body);
+    // Withdraws the send requests still waiting for their reply.
+    void WithdrawSends();
     void ClearUsers();
-    void SetMessageEnabledState(bool on);
-    void SetMaxFileSize(int bytes);
+    void ClearUsersDo();
+    void ReAddUsers();
+    void UpdateUsersBox();
     void CheckUsersBegin();
-    void CheckUsersEnd();
     void AddUser(const user& u);
     void RemoveUser(const user& u);
+    void CheckUsersEnd();
+    bool CheckUserFind(const user& u) const;
+    int FindPresentUser(const user& u) const;
     void SetUserIdle(const user& u, int idle);
-    // Cancels the window's outstanding send requests.
-    void WithdrawSends();
+    void EverySecond();
+    void RedrawUserRect(int row);
+    void SendIdleTime(int seconds);
+    // An entered or left notice for the conversation.
+    void AddPresentNotice(const message& m);
+    void SelectUser();
+    void AddChatUserPopupItems(MMenuItem* parent, const user& u);
+    void AddIgnore(MMenuItem* item);
+    void StopIgnore(MMenuItem* item);
+    void BanUserClick(MMenuItem* item);
+    static void BanUserCallback(void* self, const std::string& header, const std::string& body);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+
+private:
+    void user_listContextMenu(const QPoint& at);
+public:
     // ==== end of the sending block
 
 protected:
@@ -134,11 +202,19 @@ private:
         int argument;
     };
     std::vector<soon_call> soon_calls_;
+    ui::ChatMessageList* message_view_ = nullptr;  // the conversation block's
 };
 
 namespace TMain {
 // The controller's opener of group windows (installed at its making).
 void InstallGroupWindowOpener();
+}  // namespace TMain
+
+namespace TMain {
+// This user's idle seconds (0 active) to every open chat room, and the
+// main window's one-second tick of every open chat window.
+void ChatSendIdleTime(int seconds);
+void ChatWindowsEverySecond();
 }  // namespace TMain
 
 }  // namespace cl

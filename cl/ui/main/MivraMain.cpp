@@ -116,11 +116,16 @@ TMainForm::~TMainForm() {
     ticks.CurrentPageName = nullptr;
     ticks.SetupCheck = ticks.HostsCheckProxySwitch = nullptr;
     ticks.HaveConsManager = nullptr;
+    ticks.MainMenuEverySecond = nullptr;
     ticks.VerifyQuestionCheck = nullptr;
     SetSystemCommandHook(nullptr);
     CallMeCancel2(MustDoCommandTime, this);
     flush_timer_.reset();
     for (const QPointer<QWidget>& w : owned_windows_) delete w.data();
+    // Windows that were registered and still exist go with the widget tree
+    // after this body: their end must not call back into a controller that
+    // is no longer one.
+    for (QWidget* w : QApplication::allWidgets()) QObject::disconnect(w, &QObject::destroyed, this, nullptr);
     status_boxes.clear();
     cons.reset();
     if (the_main == this) the_main = nullptr;
@@ -243,6 +248,8 @@ void TMainForm::FormCreate() {
     // The heartbeat's duties that reach the connection manager go through its owner.
     ticks.SetupCheck = [this] { SetupCheck(); };
     ticks.HaveConsManager = [this] { return cons != nullptr; };
+    // The main window's tick reaches the chat windows (their idle times).
+    ticks.MainMenuEverySecond = [] { TMain::ChatWindowsEverySecond(); };
     ticks.VerifyQuestionCheck = [this](int n) {
         if (cons) cons->VerifyQuestionCheck(n);
     };

@@ -129,8 +129,8 @@ message ChatItemFromEvent(const std::string& msg_info, const std::string& msg_fr
     };
     std::string info = msg_info;
     m.mid = number(info);
-    m.accepted = number(info) != 0;
-    m.read_at_arrival = number(info);
+    m.not_accepted = number(info) != 0;
+    m.is_private = number(info);
     m.is_encrypted = number(info) != 0;
     m.is_signed = number(info) != 0;
     m.file_id = number(info);

@@ -8,6 +8,7 @@
 #include "net/connection_state.h"
 #include "net/cons_standins.h"
 #include "net/ticks.h"
+#include "ui/groups/MivraChatExample.h"
 #include "ui/main/MivraMain.h"
 
 #include <QTimer>
@@ -41,6 +42,8 @@ void TMain_MenuForm::IdleHooksSet() {
     };
     h.post = [](const std::string& args) { TMain::Post(args, nullptr, StateReply, nullptr); };
     tick_hooks().SendStateCheck = [] { TMain_Menu::SendStateCheck(); };
+    // The state report's idle seconds also go to every open chat room.
+    h.chat_idle_time = [](int seconds) { TMain::ChatSendIdleTime(seconds); };
 }
 
 }  // namespace cl::ui
