@@ -133,9 +133,12 @@ IPageControl::IPageControl(QWidget* parent) : SeamControl(parent) {
 }
 
 IPageControl::~IPageControl() {
-    // The docked forms are not ours: they leave with their own windows.
+    // The docked forms are not ours: they leave with their own windows. Taking
+    // their tabs out changes the current page, whose handler must find no timer.
     delete DockTimer;
+    DockTimer = nullptr;
     delete CloseBox;
+    CloseBox = nullptr;
     for (QWidget* form : DockedForms) {
         int i = indexOf(form);
         if (i >= 0) removeTab(i);
