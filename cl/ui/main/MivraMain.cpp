@@ -124,6 +124,10 @@ TMainForm::~TMainForm() {
     CallMeCancel2(MustDoCommandTime, this);
     flush_timer_.reset();
     for (const QPointer<QWidget>& w : owned_windows_) delete w.data();
+    // Windows that were registered and still exist go with the widget tree
+    // after this body: their end must not call back into a controller that
+    // is no longer one.
+    for (QWidget* w : QApplication::allWidgets()) QObject::disconnect(w, &QObject::destroyed, this, nullptr);
     status_boxes.clear();
     cons.reset();
     if (the_main == this) the_main = nullptr;
