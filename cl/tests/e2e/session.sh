@@ -172,8 +172,11 @@ ann_logs_in_with_bob() {
 ann_logs_out_and_lists() {
     xdotool windowactivate --sync "$main"
     xdotool key --window "$main" ctrl+l
-    win=$(timeout 10 xdotool search --sync --onlyvisible --name '^Kestrum Login$' | head -n 1)
-    [ -n "$win" ] || fail "no login window within 10 s of the logout"
+    # Asked again until it answers: a search fails outright (BadWindow) when
+    # a window it looks at goes away meanwhile, as the main window does here.
+    wait_for 100 sh -c "xdotool search --onlyvisible --name '^Kestrum Login\$' | grep -q ." ||
+        fail "no login window within 10 s of the logout"
+    win=$(xdotool search --onlyvisible --name '^Kestrum Login$' | head -n 1)
     tok=$(login ann annpw)
     [ -n "$tok" ] || fail "ann's login over curl gave no token"
     post "v1=2.6b&tok=$tok&cmd=cmd_all_messages&mid_from=1" >"$1"
