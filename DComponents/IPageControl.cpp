@@ -133,8 +133,8 @@ IPageControl::IPageControl(QWidget* parent) : SeamControl(parent) {
 }
 
 IPageControl::~IPageControl() {
-    // The docked forms are not ours: they leave with their own windows.
-    // Removing their tabs changes the page, which must find no timer.
+    // The docked forms are not ours: they leave with their own windows. Taking
+    // their tabs out changes the current page, whose handler must find no timer.
     delete DockTimer;
     DockTimer = nullptr;
     delete CloseBox;

@@ -26,7 +26,8 @@ void ShowChatRoom(ui::TMainForm* main, const group& g, bool auto_opened) {
         main->OpenWindow(main->windows[static_cast<size_t>(index)].form);
         return;
     }
-    auto* chat = new TChatExample(main);
+    auto* chat = new TChatExample();
+    main->AdoptWindow(chat);
     chat->LogItAll("After new");
     chat->ClearMessages();
     chat->ClearUsers();

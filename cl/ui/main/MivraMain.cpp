@@ -8,6 +8,7 @@
 #include "net/connection_state.h"
 #include "net/cons_standins.h"
 
+#include "core/group_open.h"
 #include "core/lang.h"
 #include "core/log.h"
 #include "core/standins.h"
@@ -100,6 +101,9 @@ TMainForm::~TMainForm() {
     TMain::SetPostHandler(nullptr);
     TMain::SetConfirmWrapHandler(nullptr);
     TMain_Menu::SetNoticeQueueHooks({});
+    // A reconnection still scheduled would call this controller back.
+    TMain_Menu::ReconnectStateReset();
+    TMain::GroupWindowOpener() = nullptr;
     TMain_Menu::ConnectionStateHooks().reconnect = nullptr;
     TMain_Menu::ConnectionStateHooks().reconnect_data = nullptr;
     TMain_Menu::ConnectionStateHooks().listen = nullptr;

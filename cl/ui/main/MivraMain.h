@@ -301,6 +301,10 @@ public:
     int must_do_limit_ms = 3000;
     int shutdown_answer_ms = 1000;
 
+    // A window an opener made without a parent, freed with the controller
+    // (before the controller's own members go).
+    void AdoptWindow(QWidget* w) { owned_windows_.push_back(w); }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
 
