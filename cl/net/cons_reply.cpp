@@ -44,7 +44,8 @@ void AddGroup(group& g, int main_hid) {
 }  // namespace
 
 std::string LogValue(const std::string& name, const std::string& value) {
-    return ReplyNameIsSecret(name) ? LogMaskedLength(value.size()) : value;
+    // A message's text ("data") is what someone wrote: its length only.
+    return ReplyNameIsSecret(name) || name == "data" ? LogMaskedLength(value.size()) : value;
 }
 
 bool CheckGroupValues(const std::string& name, const std::string& value, group& g,

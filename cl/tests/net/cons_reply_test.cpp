@@ -151,6 +151,8 @@ TEST_F(Chain, SecretValuesStayOutOfTheLog) {
     EXPECT_EQ(cl::LogValue("cert", "xyz"), "[3 characters]");
     EXPECT_EQ(cl::LogValue("user_data", "1:1:a:b:tok:"), "[12 characters]");
     EXPECT_EQ(cl::LogValue("server_info", "abc"), "abc");
+    // A message's text is logged by its length (a chat room's transcript comes so).
+    EXPECT_EQ(cl::LogValue("data", "Bob: hello room"), "[15 characters]");
     // What "Message listen with con settings" shows holds no proxy account.
     cl::connection_settings s;
     s.proxy_user = "puser";
