@@ -120,6 +120,7 @@ GroupsTabView::GroupsTabView(TMain_MenuForm* form) : QObject(form), form_(form) 
         listed = TMain_Menu::MessageListState().message_row_count;
         held = messages_len;
     };
+    h.compose_new_message = [](const group& g) { TMain::ComposeNewMessage(g); };
 }
 
 GroupsTabView::~GroupsTabView() {
