@@ -46,7 +46,7 @@ void SetTabCaption(QWidget* sheet, const std::string& caption) {
 DAttachmentsBox::DAttachmentsBox(QWidget* owner, StatusBar* bar, QWidget* sheet, IListBox* list, QLineEdit* edit,
                                  QAbstractButton* button)
     : QObject(owner), list_box(list), name_edit(edit), browse_button(button), tab_sheet(sheet), status(bar),
-      form(owner) {
+      form(owner), list_viewport_(list->viewport()), list_alive_(list) {
     connect(name_edit, &QLineEdit::textChanged, this, [this] {
         SetChangesMade(true);
         UpdateAttachCaption();
@@ -57,7 +57,7 @@ DAttachmentsBox::DAttachmentsBox(QWidget* owner, StatusBar* bar, QWidget* sheet,
         connect(browse_button, &QAbstractButton::clicked, this, &DAttachmentsBox::attach_browseClick);
     }
     list_box->installEventFilter(this);
-    list_box->viewport()->installEventFilter(this);
+    list_viewport_->installEventFilter(this);
     list_box->setSelectionMode(QAbstractItemView::ExtendedSelection);
     connect(list_box, &QListWidget::itemDoubleClicked, this, &DAttachmentsBox::AttachmentsDoubleClick);
     list_box->OnDrawItem = [this](QPainter& canvas, int index, const QRect& r, bool selected) {
@@ -74,6 +74,10 @@ DAttachmentsBox::DAttachmentsBox(QWidget* owner, StatusBar* bar, QWidget* sheet,
         canvas.drawText(text_at.adjusted(m.horizontalAdvance(path), 0, 0, 0),
                         Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, QStr(size));
     };
+}
+
+DAttachmentsBox::~DAttachmentsBox() {
+    if (list_alive_) list_alive_->OnDrawItem = nullptr;
 }
 
 int DAttachmentsBox::MaxAttachments() { return Controller().ser.max_attachments; }
@@ -214,7 +218,7 @@ bool DAttachmentsBox::eventFilter(QObject* watched, QEvent* e) {
             return true;
         }
     }
-    if (watched == list_box->viewport() && e->type() == QEvent::MouseButtonPress) {
+    if (watched == list_viewport_ && e->type() == QEvent::MouseButtonPress) {
         auto* m = static_cast<QMouseEvent*>(e);
         if (m->button() == Qt::RightButton) {
             AttachmentsMouseDown(m->position().toPoint());

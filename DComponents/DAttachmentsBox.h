@@ -5,7 +5,10 @@
 // join it; missing files and a full list are reported in the status bar.
 #pragma once
 
+#include "DComponents/IListBox.h"
+
 #include <QObject>
+#include <QPointer>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -17,7 +20,6 @@ class QWidget;
 
 namespace cl {
 
-class IListBox;
 class StatusBar;
 
 class DAttachmentsBox : public QObject {
@@ -26,6 +28,7 @@ public:
     // The controls belong to the form; the box neither makes nor frees them.
     DAttachmentsBox(QWidget* form, StatusBar* status, QWidget* tab_sheet, IListBox* list_box, QLineEdit* name_edit,
                     QAbstractButton* browse_button);
+    ~DAttachmentsBox() override;
 
     IListBox* list_box;
     QLineEdit* name_edit;
@@ -63,6 +66,9 @@ private:
     // Enter and Ctrl+Enter in the name field or on the button; true when
     // the key is taken.
     bool attach_nameKeyDown(int key, bool ctrl);
+    // Compared only: while the list is destroyed its events must not call into it.
+    QWidget* list_viewport_;
+    QPointer<IListBox> list_alive_;  // the list draws through this object while both live
 };
 
 }  // namespace cl

@@ -54,10 +54,9 @@ DTreeTab::DTreeTab(QTreeWidget* tree, QWidget* panel, IPageControl* pages)
     Hook();
 }
 
-DTreeTab::~DTreeTab() {
-    Unhook();
-    if (search_edit) search_edit->removeEventFilter(this);
-}
+// The search field's filter goes with this object (Qt drops a destroyed
+// filter), and the field may already be gone.
+DTreeTab::~DTreeTab() { Unhook(); }
 
 void DTreeTab::Hook() {
     on_change_ = connect(tree_view, &QTreeWidget::currentItemChanged, this, &DTreeTab::TreeViewChange);

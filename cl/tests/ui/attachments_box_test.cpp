@@ -7,12 +7,14 @@
 #include "DComponents/IListBox.h"
 #include "app.h"
 #include "core/controller.h"
+#include "forms/popup.h"
 #include "forms/qtext.h"
 #include "forms/status.h"
 #include "forms/statusbar.h"
 #include "pixels.h"
 #include "testsupport.h"
 
+#include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -172,4 +174,29 @@ TEST(AttachmentsBoxTab, ARowShowsItsSizeInTheUnimportantColourOnlyWithBytes) {
     };
     EXPECT_TRUE(inked(0, after_full)) << "\"  (2,000 bytes)\" follows the path";
     EXPECT_FALSE(inked(1, after_empty)) << "a file of 0 bytes has no suffix";
+}
+
+TEST(AttachmentsBoxTab, TheRightButtonOffersToRemoveWhatIsSelected) {
+    AttachTab t;
+    t.tabs->setCurrentWidget(t.attach_tab);
+    std::vector<std::string> three;
+    for (const char* n : {"1", "2", "3"}) three.push_back(t.File(n));
+    t.box->SetAttachments(three);
+    auto right_click = [&](int row) {
+        const QPoint at = t.list->visualItemRect(t.list->item(row)).center();
+        QTest::mouseClick(t.list->viewport(), Qt::RightButton, Qt::NoModifier, at);
+        QMenu* menu = SharedPopupMenu();
+        std::string offered = menu && menu->actions().size() == 1 ? StdStr(menu->actions()[0]->text()) : "";
+        if (menu) menu->hide();
+        return offered;
+    };
+    t.list->item(0)->setSelected(true);
+    EXPECT_EQ(right_click(2), "Remove attachment");
+    EXPECT_FALSE(t.list->item(0)->isSelected()) << "an unselected item is selected alone";
+    EXPECT_TRUE(t.list->item(2)->isSelected());
+    t.list->selectAll();
+    EXPECT_EQ(right_click(1), "Remove attachments");
+    EXPECT_EQ(t.list->selectedItems().size(), 3) << "a selected item keeps the selection";
+    SharedPopupMenu()->actions()[0]->trigger();
+    EXPECT_TRUE(t.Items().empty());
 }
