@@ -144,6 +144,8 @@ TEST(TreeTab, SearchCountsDepthFirstCyclesAndBringsNestedPagesForward) {
     EXPECT_EQ(o.Search("general"), "Treffer 1 von 1");
     o.tab->SetSearchMessages("%s of %d", "Nichts");
     EXPECT_EQ(o.Search("other"), "Result 1 of 1") << "a format that does not take two numbers is not used";
+    o.pages->setTabVisible(2, false);
+    EXPECT_EQ(o.Search("sound"), "Result 1 of 2") << "a page whose tab is hidden is skipped with all on it";
 }
 
 TEST(TreeTab, AListBoxItemFlashesRedAndGreenThroughItsTag) {
