@@ -141,12 +141,14 @@ void ITabSheet::paintEvent(QPaintEvent* e) {
 void ITabSheet::changeEvent(QEvent* e) {
     SeamControl::changeEvent(e);
     if (e->type() != QEvent::WindowTitleChange) return;
-    for (QWidget* p = parentWidget(); p; p = p->parentWidget())
-        if (auto* tabs = qobject_cast<QTabWidget*>(p)) {
-            int i = tabs->indexOf(this);
-            if (i >= 0) tabs->setTabText(i, windowTitle());
-            return;
-        }
+    if (QTabWidget* tabs = TabWidgetOf(this))
+        if (int i = tabs->indexOf(this); i >= 0) tabs->setTabText(i, windowTitle());
+}
+
+QTabWidget* TabWidgetOf(const QWidget* page) {
+    for (QWidget* p = page->parentWidget(); p; p = p->parentWidget())
+        if (auto* tabs = qobject_cast<QTabWidget*>(p)) return tabs;
+    return nullptr;
 }
 
 }  // namespace cl

@@ -8,6 +8,7 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QScrollArea>
+#include <QTabWidget>
 #include <QWidget>
 #include <utility>
 
@@ -70,5 +71,8 @@ protected:
     void paintEvent(QPaintEvent* e) override;
     void changeEvent(QEvent* e) override;
 };
+
+// The tab widget a page is a page of (its parent is the stack inside it), or none.
+QTabWidget* TabWidgetOf(const QWidget* page);
 
 }  // namespace cl

@@ -19,6 +19,9 @@ public:
     bool FormAligned = true;
     TColor Color = clWindow;  // the fill where the picture is centred
     int ItemHeight = 16;      // every row's height
+    // While a search flashes an item: its index times ten plus the phase
+    // (0 none, 1 red, 2 green); an owner drawing its items paints that one.
+    int Tag = 0;
     // A user's item drawing (selected = the draw state's flag); set, it
     // draws every row and CheckMyOwnerDraw leaves it alone.
     std::function<void(QPainter& canvas, int index, const QRect& r, bool selected)> OnDrawItem;

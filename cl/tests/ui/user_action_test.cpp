@@ -201,12 +201,13 @@ TEST_F(UserAction, TheAttachmentListTakesExistingFilesAndDeleteTakesThemOut) {
     w->attach_name->setText(QString::fromStdString(file + ".missing"));
     QTest::keyClick(w->attach_name, Qt::Key_Return);
     EXPECT_EQ(w->Attachments->count(), 0);
-    EXPECT_EQ(GetStatus2Text(w->status), "Cannot attach " + file + ".missing");
+    EXPECT_EQ(GetStatus2Text(w->status), "Could not find attachment (" + file + ".missing)");
     EXPECT_EQ(StdStr(w->attach_name->text()), file + ".missing") << "the name stays to be corrected";
     w->attach_name->setText(QString::fromStdString(file));
     QTest::keyClick(w->attach_name, Qt::Key_Return);
     ASSERT_EQ(w->Attachments->count(), 1);
     EXPECT_EQ(StdStr(w->Attachments->item(0)->text()), file);
+    EXPECT_EQ(StdStr(w->MessageTabs->tabText(1)), "Attach &File - notes.txt");
     EXPECT_TRUE(w->changes_made);
     EXPECT_EQ(StdStr(w->attach_name->text()), "");
     QTest::keyClick(w->attach_name, Qt::Key_Return);
@@ -824,7 +825,7 @@ TEST_F(UserActionOnServer, TheSentTextReachesBobAndTheWindowCloses) {
     ktest::TempDir dir;
     const std::string file = dir.file("notes.txt");
     ktest::write_file(file, "attached words");
-    ASSERT_TRUE(w->AddAttachment(file));
+    ASSERT_EQ(w->SetAttachments({file}), "");
     QTest::keyClicks(w->send_text, "hello from the window");
     QTest::keyClick(w->send_text, Qt::Key_Return, Qt::ControlModifier);
     ASSERT_TRUE(nettest::pump_until([&] { return w.isNull(); }, 20000))

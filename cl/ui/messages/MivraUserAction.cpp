@@ -173,8 +173,7 @@ TUserActionWindow::TUserActionWindow(QWidget* owner) : TUser_Action(owner), retr
     attach_row->addWidget(attach_name, 1);
     attach_row->addWidget(attach_browse);
     attach_col->addLayout(attach_row);
-    Attachments = Named(new QListWidget, "Attachments");
-    Attachments->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    Attachments = Named(new IListBox, "Attachments");
     attach_col->addWidget(Attachments, 1);
     ReminderTab = Named(new QWidget, "ReminderTab");
     auto* rem = new QVBoxLayout(ReminderTab);
@@ -333,7 +332,17 @@ TUserActionWindow::TUserActionWindow(QWidget* owner) : TUser_Action(owner), retr
     MainTab->tabBar()->installEventFilter(this);
     AddFriendButton->installEventFilter(this);
     SendButton2->installEventFilter(this);
-    Attachments->installEventFilter(this);
+    attach_box = new DAttachmentsBox(this, status, AttachTab, Attachments, attach_name, attach_browse);
+    attach_box->ctrl_enter_flag = &Prefs().send_message_on_ctrl_s;
+    attach_box->OnSend = [this] { SendMessage(); };
+    attach_box->OnEmptyEnter = [this] {
+        MessageTabs->setCurrentWidget(MessageTab);
+        send_text->setFocus();
+    };
+    attach_box->OnChangesMade = [this](bool flag) {
+        attachments = attach_box->Files();
+        SetChangesMade(flag);
+    };
     setAcceptDrops(true);
     installEventFilter(this);
 
@@ -385,8 +394,9 @@ void TUserActionWindow::ClearAll() {
     text_setting_ = true;
     send_text->clear();
     text_setting_ = false;
-    attach_name->clear();
     Attachments->clear();
+    attach_name->clear();
+    attach_box->UpdateAttachCaption();
     SetChangesMade(false);
 }
 
@@ -604,29 +614,9 @@ void TUserActionWindow::SetAdditionalRecipients(const std::vector<user>& users) 
 }
 
 std::string TUserActionWindow::SetAttachments(const std::vector<std::string>& files) {
-    // Stand-in for the attachments box: existing files join the list.
-    std::string failed = TUser_Action::SetAttachments(files);
-    Attachments->clear();
-    for (const std::string& f : attachments) Attachments->addItem(Q(f));
+    std::string failed = attach_box->SetAttachments(files);
+    attachments = attach_box->Files();
     return failed;
-}
-
-bool TUserActionWindow::AddAttachment(const std::string& file) {
-    std::string failed = SetAttachments({file});
-    if (!failed.empty()) {
-        StatusText2(status, LangAnsiStringf("Cannot attach %s", file.c_str()), true);
-        return false;
-    }
-    SetChangesMade(true);
-    return true;
-}
-
-void TUserActionWindow::DeleteSelectedAttachments() {
-    for (QListWidgetItem* item : Attachments->selectedItems()) {
-        std::erase(attachments, S(item->text()));
-        delete item;
-    }
-    SetChangesMade(true);
 }
 
 void TUserActionWindow::dragEnterEvent(QDragEnterEvent* e) {
@@ -642,8 +632,8 @@ void TUserActionWindow::dropEvent(QDropEvent* e) {
         return;
     }
     log("TUser_Action::WMDROPFILES()");
-    for (const QUrl& url : e->mimeData()->urls())
-        if (url.isLocalFile()) AddAttachment(S(url.toLocalFile()));
+    attach_box->WMDropFiles(GetDragDropFiles(e->mimeData()));
+    attachments = attach_box->Files();
 }
 
 void TUserActionWindow::SetMessageText(const std::string& t) {
@@ -845,7 +835,7 @@ void TUserActionWindow::DoLang(bool at_creation) {
     MainTab->setTabText(0, Q(T("Message")));
     MainTab->setTabText(1, Q(T("Details")));
     MessageTabs->setTabText(0, Q(T("&Message")));
-    MessageTabs->setTabText(1, Q(T("Attach &File")));
+    attach_box->UpdateAttachCaption();
     MessageTabs->setTabText(2, Q(T("Reminder")));
     ToDoButton->setText(Q(T("To Do")));
     InfoBox->setTitle(Q(T("Details")));
@@ -1034,21 +1024,6 @@ bool TUserActionWindow::eventFilter(QObject* watched, QEvent* e) {
             SavePrefs();
             if (Main() && Main()->RegistryIndex(this) >= 0) TMain::CloseWindow(this);
             else CloseUnregistered();
-            return true;
-        }
-        if (watched == Attachments && k->key() == Qt::Key_Delete) {
-            DeleteSelectedAttachments();
-            return true;
-        }
-        if (watched == attach_name && (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)) {
-            // Enter in an empty name goes back to the text; else the named file joins the list.
-            const std::string name = S(attach_name->text());
-            if (name.empty()) {
-                MessageTabs->setCurrentWidget(MessageTab);
-                send_text->setFocus();
-            } else if (AddAttachment(name)) {
-                attach_name->clear();
-            }
             return true;
         }
         if ((watched == MessageTo || watched == Subject) && ToFieldKey(k)) return true;

@@ -4,6 +4,7 @@
 // this window feeds them its controls and acts on their answers.
 #pragma once
 
+#include "DComponents/DAttachmentsBox.h"
 #include "DComponents/IListBox.h"
 #include "DComponents/IStatusBar.h"
 #include "core/im_send.h"
@@ -47,7 +48,8 @@ public:
     QPushButton *AddFriendButton, *SendButton, *SendButton2, *attach_browse, *GetDetailsButton, *ToDoButton;
     QPushButton* TalkButton;  // "User Options >>" over the tab row
     QPlainTextEdit* send_text;
-    QListWidget* Attachments;
+    IListBox* Attachments;
+    DAttachmentsBox* attach_box = nullptr;  // the attachment list on AttachTab
     QGroupBox* InfoBox;
     IListBox* DetailsList;
     QWidget* FilterPanel;  // "Send To:" of a user-group message
@@ -111,10 +113,6 @@ public:
     void LoadBroadcastTypes() override;
     static void BroadcastLoadCallback(void* self, const std::string& header, const std::string& body);
 
-    // Stand-in for the attachments box: a file that exists joins the list
-    // (else "Cannot attach %s"); Delete takes the selected ones out.
-    bool AddAttachment(const std::string& file);
-    void DeleteSelectedAttachments();
     void SetChangesMade(bool flag);
     void GetCaption();
     void FocusDefault();
