@@ -18,7 +18,8 @@
 #include "core/trace.h"
 #include "forms/control.h"
 #include "forms/qtext.h"
-#include "forms/standins_attachments.h"
+#include "DComponents/DAttachmentsBox.h"
+#include "DComponents/IListBox.h"
 #include "forms/status.h"
 #include "net/cons_standins.h"
 #include "net/connection_state.h"
@@ -118,8 +119,7 @@ TComposeMessage::TComposeMessage(QWidget* owner) : TMivraForm(owner) {
     attach_row->addWidget(attach_name, 1);
     attach_row->addWidget(Browse);
     attach_col->addLayout(attach_row);
-    Attachments = Named(new QListWidget, "Attachments");
-    Attachments->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    Attachments = Named(new IListBox, "Attachments");
     attach_col->addWidget(Attachments, 1);
     MainTabs->addTab(MessageTab, "");
     MainTabs->addTab(AttachmentTab, "");
@@ -160,7 +160,7 @@ TComposeMessage::TComposeMessage(QWidget* owner) : TMivraForm(owner) {
     TMain::RegisterStatus(status);
     DoLang(true);
     attachments_box = new DAttachmentsBox(this, status, AttachmentTab, Attachments, attach_name, Browse);
-    attachments_box->OnChange = [this] { SetChangesMade(true); };
+    attachments_box->OnChangesMade = [this](bool flag) { SetChangesMade(flag); };
     MainTabs->setCurrentWidget(MessageTab);
     OnActivate = [this] {
         FormActivate();
@@ -306,7 +306,7 @@ void TComposeMessage::PostMessageDo() {
     CL_FN("TComposeMessage::PostMessageDo");
     StatusText(status, T(save_draft ? "Saving Draft" : edit_mode ? "Saving Message" : "Posting Message"));
     const server_values& ser = Controller().ser;
-    if (Attachments->count() > ser.max_attachments) {
+    if (static_cast<int>(attachments_box->Files().size()) > ser.max_attachments) {
         StatusText2(status, LangAnsiStringf("Maximum number of attachments is %d. Try removing some",
                                             ser.max_attachments), true);
         return;
@@ -427,7 +427,7 @@ void TComposeMessage::dropEvent(QDropEvent* e) {
     std::vector<std::string> files;
     for (const QUrl& url : e->mimeData()->urls())
         if (url.isLocalFile()) files.push_back(S(url.toLocalFile()));
-    attachments_box->AddFiles(files);
+    attachments_box->WMDropFiles(files);
     e->acceptProposedAction();
 }
 

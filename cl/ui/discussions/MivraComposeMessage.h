@@ -3,6 +3,7 @@
 // and its drafts, on the server while connected, else in the local list.
 #pragma once
 
+#include "DComponents/IListBox.h"
 #include "DComponents/IStatusBar.h"
 #include "core/records.h"
 #include "core/standins.h"
@@ -36,7 +37,7 @@ public:
     QPushButton *SaveDrafIButton, *PosIButton, *Browse;
     QTabWidget* MainTabs;
     QPlainTextEdit* m_data;
-    QListWidget* Attachments;
+    IListBox* Attachments;
     IStatusBar* status;
     DAttachmentsBox* attachments_box = nullptr;
 

@@ -745,9 +745,8 @@ void TUserActionWindow::SaveDraft() {
 }
 
 message TUserActionWindow::CreateDraftMessage() {
-    if (!attach_name->text().isEmpty()) AddAttachment(S(attach_name->text()));
-    std::vector<std::string> files;
-    for (int i = 0; i < Attachments->count(); i++) files.push_back(S(Attachments->item(i)->text()));
+    if (!attach_name->text().isEmpty()) attach_box->AddAttachment();
+    const std::vector<std::string> files = attach_box->Files();
     const std::time_t now = static_cast<std::time_t>(ClientNow());
     return IMDraftRecord(NextLocalDraftMid(), OwnUser(), now, MvLocalTime(now), S(MessageTo->text()),
                          S(Subject->text()), S(send_text->toPlainText()), files);
