@@ -87,6 +87,11 @@ TEST(E2E, AdvertAndUserGroupsBanner) {
     EXPECT_NE(second.out.find("no cache_lock"), std::string::npos);
     server.stop();
     EXPECT_EQ(show_count(ktest::read_file(server.dir.file("ads/usage.txt")), 1), shows + 1);
+    // A new advert comes in a successful reply, its height last.
+    const std::string new_ad = ktest::read_file(shots + "/new_ad.txt");
+    EXPECT_TRUE(std::regex_search(new_ad, std::regex("(^|\n)result success\r?\n(.*\n)*image_name /ads/banner\\.gif\n"
+                                                     "(.*\n)*image_id 1\nimage_height 60\n")))
+        << new_ad;
     const std::string log = ktest::read_file(cdata + "/dlog.txt");
     ktest::write_file(shots + "/dlog.txt", log);
     EXPECT_EQ(log.find("temp_web_page"), std::string::npos);
