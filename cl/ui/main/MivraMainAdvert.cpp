@@ -46,7 +46,8 @@ void TMain_MenuForm::AdvertInit() {
         return AdAnimator->SetImageData(data, type);
     };
     h.show_main = [this] { DoOneImage(); };
-    // The chat-room windows have no advert panel yet: nothing to fill.
+    // Stand-in until the chat-room window has its advert panel
+    // (SetImageInOneChatRoom, ChatRoomAdInit): no chat room is filled.
     h.set_in_all = nullptr;
     h.set_heights = [this](int height) {
         if (!TMain_Menu::LoginItemsState().ads_in_main_window) return;
