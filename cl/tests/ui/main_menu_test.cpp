@@ -300,9 +300,10 @@ TEST_F(MainMenu, AdvertPictureShowsCentredAtTheAdvertsSizeAndABadOneSaysSo) {
     TMain_MenuForm* m = Main_Menu();
     m->resize(800, 600);
     m->show();  // the layout gives the panel its width
-    EXPECT_EQ(m->AdPanel->height(), 10);
+    // No strip at the top until an advert comes.
+    EXPECT_EQ(m->AdPanel->height(), 0);
+    EXPECT_EQ(m->AdSplitter->height(), 0);
     EXPECT_EQ(m->ImageText->text(), "Loading Image ...");
-    EXPECT_EQ(m->AdSplitter->height(), 3);
     // Downloads go to the main server's connection through the window's hook.
     std::string path;
     void* context = nullptr;
@@ -317,6 +318,7 @@ TEST_F(MainMenu, AdvertPictureShowsCentredAtTheAdvertsSizeAndABadOneSaysSo) {
     ASSERT_EQ(path, "/ads/b.gif");
     TMain_Menu::GotImage(context, "HTTP/1.1 200 OK\r\ncontent-type: image/gif\r\n", gif(468, 60));
     EXPECT_EQ(m->AdPanel->height(), 60);
+    EXPECT_EQ(m->AdSplitter->height(), 3);
     EXPECT_TRUE(m->ImageText->isHidden());
     EXPECT_EQ(m->ad_image->geometry(), QRect(800 / 2 - 468 / 2, 0, 468, 60));
     EXPECT_EQ(m->ad_image->toolTip(), "Test banner");

@@ -21,7 +21,9 @@ constexpr int kDesignHeight = 10;
 }
 
 void TMain_MenuForm::AdvertInit() {
-    AdPanel->setFixedHeight(kDesignHeight);
+    // Collapsed, with its splitter, until an advert's first height opens it:
+    // a server without adverts leaves no strip at the top.
+    AdPanel->setFixedHeight(0);
     auto* fill = new QVBoxLayout(AdPanel);
     fill->setContentsMargins(0, 0, 0, 0);
     ImageText = new QLabel(QStr(alang_get("Loading Image ...")), AdPanel);
@@ -37,7 +39,7 @@ void TMain_MenuForm::AdvertInit() {
     AdAnimator = std::make_unique<ImageAnimator>(ad_image, false);
     AdSplitter = new QFrame(this);
     AdSplitter->setObjectName("AdSplitter");
-    AdSplitter->setFixedHeight(3);
+    AdSplitter->setFixedHeight(0);
     if (auto* column = qobject_cast<QVBoxLayout*>(layout())) column->insertWidget(1, AdSplitter);
 
     TMain_Menu::AdvertReset();
@@ -52,6 +54,7 @@ void TMain_MenuForm::AdvertInit() {
     h.set_heights = [this](int height) {
         if (!TMain_Menu::LoginItemsState().ads_in_main_window) return;
         AdPanel->setFixedHeight(height);
+        AdSplitter->setFixedHeight(3);
         ad_image->resize(ad_image->width(), height);
     };
     h.image_text = [this](const std::string& caption) { ImageText->setText(QStr(caption)); };
@@ -82,6 +85,7 @@ void TMain_MenuForm::DoOneImage() {
     const TMain_Menu::AdvertInfo& ad = s.CurrentAd;
     ImageText->hide();
     AdPanel->setFixedHeight(ad.height);
+    AdSplitter->setFixedHeight(3);
     AdImagePlace();
     ad_image->setToolTip(QStr(ad.message));
     ad_image->show();
