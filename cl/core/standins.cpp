@@ -352,7 +352,6 @@ user ParseFriendData(const std::string& value) {
     return FriendFromData(value, ClientNow());
 }
 
-bool CheckImageValues(const std::string&, const std::string&) { return false; }
 }  // namespace TMain_Menu
 
 namespace TMain {

@@ -162,8 +162,6 @@ std::vector<int>& OpenGroups();
 extern bool open_main_window;
 // The reply form of a friend line: the friend-list form.
 user ParseFriendData(const std::string& value);
-// Until the advert banner lands: its value check takes no line.
-bool CheckImageValues(const std::string& name, const std::string& value);
 }  // namespace TMain_Menu
 
 namespace TMain {

@@ -207,9 +207,6 @@ void RestoreApplication() {
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w->isVisible() && w->isMinimized()) w->showNormal();
 }
-
-bool ImageCacheLookup(const std::string&, int) { return false; }
-void ImageCacheAdd(const std::string&, int, const std::string&, const std::string&) {}
 }  // namespace TMain
 
 

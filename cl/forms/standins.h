@@ -106,13 +106,10 @@ void ColorSchemeRestoreDefaultsConfirm(QWidget* owner);
 // ==== Stand-ins for the controller and the main window that the
 // login window's sequence calls, each until the module named lands.
 
-// ---- Until the controller's restore and image cache land:
-// minimised windows come back, the question goes through the modal hook
-// (else a box), and the image cache misses (an added image is dropped).
+// ---- Until the controller's restore lands: minimised windows come back,
+// the question goes through the modal hook (else a box).
 namespace TMain {
 void RestoreApplication();
-bool ImageCacheLookup(const std::string& key, int version);
-void ImageCacheAdd(const std::string& key, int version, const std::string& content_type, const std::string& data);
 }  // namespace TMain
 
 // ==== Stand-ins for the controller's windows.

@@ -1,6 +1,7 @@
 // The reply-line chain of the connection manager (see cons_reply.h).
 #include "net/cons_reply.h"
 
+#include "core/advert.h"
 #include "core/friend_changes.h"
 #include "core/groups_tab.h"
 #include "core/ignore_list.h"
@@ -131,7 +132,7 @@ void ListenReplyLines::Line(const std::string& name, std::string value) {
         if (login_completing) Record("EnableButtons(FindGroupButton,RefreshGroupLisIButton,FindUserButton)");
     } else if (TMain::CheckBrandValue(name, value)) {
     } else if (name == "image_update") {
-        Record("ImageTimer(" + std::to_string(IntOr(value, 10) * 1000) + ")");
+        TMain_Menu::SetAdRetrySeconds(IntOr(value, 10));
     } else if (CheckGroupValues(name, value, grp, add_host_string, main_hid)) {
     } else if (name == "friend" || name == "f") {
         usr = TMain_Menu::ParseFriendData(value);
@@ -180,6 +181,8 @@ void ListenReplyLines::Lines(const std::string& body) {
     std::string name, value;
     while (cursor && UtilNextLine2(&cursor, name, value))
         if (!name.empty()) Line(name, value);
+    // The advert's fetch waits for all its items, whatever their order.
+    TMain_Menu::AdItemsEnd();
 }
 
 }  // namespace cl

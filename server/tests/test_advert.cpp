@@ -65,7 +65,8 @@ TEST_F(Adverts, DesktopClientGetsOnlyImageFilesOfItsOwn) {
     client(true);
     cmd_new_ad(c.get());
     EXPECT_TRUE(contains(body(), "image_name /ads/a.gif\nimage_ref ")) << body();
-    EXPECT_TRUE(contains(body(), "image_id 2\n")) << body();
+    // The height comes last: the client starts its fetch at that item.
+    EXPECT_TRUE(contains(body(), "image_id 2\nimage_height 60\n")) << body();
     reset();
     std::map<int, int> web = draws(0, 400);
     EXPECT_GT(web[1], 0);

@@ -125,7 +125,8 @@ const chain_row any_user_rows[] = {
     {rule::either, "cmd_talk_data", [](chan* c, int) { cmd_talk_data(c); return 1; }},
     {rule::either, "cmd_talk_listen", [](chan* c, int) { cmd_talk_listen(c); return 1; }},
     {rule::either, "cmd_talk_saying", [](chan* c, int) { cmd_talk_saying(c); return 1; }},
-    {rule::either, "cmd_new_ad", [](chan* c, int) { cmd_new_ad(c); return 1; }},
+    // The client takes the banner data only from a successful reply.
+    {rule::either, "cmd_new_ad", [](chan* c, int) { cmd_hprint_success(); cmd_new_ad(c); return 1; }},
     {rule::either, "cmd_show", [](chan* c, int) { cmd_show(c); return 1; }},
     {rule::either, "ft_search", [](chan* c, int) { cmd_ft_search(c); return 1; }},
     {rule::either, "cmd_get_js", [](chan* c, int) { cmd_get_js(c); return 1; }},

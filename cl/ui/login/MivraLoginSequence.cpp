@@ -10,6 +10,7 @@
 #include "forms/states.h"
 
 #include "core/alerter.h"
+#include "core/image_cache.h"
 #include "core/message_display.h"
 #include "core/args.h"
 #include "core/message_from.h"
@@ -135,7 +136,8 @@ void TLoginForm::BrandImageLoad() {
     TMain::CancelConnectionWithCallback(GotBrandImage, this, false);
     if (BrandImagePath.empty()) return;
     std::string key = TMain::GetMainHostPort() + BrandImagePath;
-    if (TMain::ImageCacheLookup(key, BrandVersion)) return;
+    std::string type, data;
+    if (TMain::ImageCacheLookup(key, BrandVersion, type, data)) return;
     TMain::GetData(BrandImagePath, nullptr, GotBrandImage, this);
 }
 

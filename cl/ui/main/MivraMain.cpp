@@ -1,5 +1,6 @@
 // The controller object, its request routing and the window registry.
 #include "ui/main/MivraMain.h"
+#include "core/image_cache.h"
 #include "core/notices.h"
 #include "core/message_from.h"
 #include "ui/common/MivraBaseForm.h"
@@ -95,6 +96,7 @@ TMainForm::TMainForm(ClientContext& context, QWidget* parent) : TIForm(parent), 
 
 TMainForm::~TMainForm() {
     CL_FN("TMain::FormDestroy");
+    TMain::UnlockImageCache();
     if (controller_events() == this) SetControllerEvents(nullptr);
     if (status_bar_port() == &FormsStatusBarPort()) SetStatusBarPort(nullptr);
     TMain::SetMivraHostHandler(nullptr);

@@ -99,8 +99,8 @@ TMain_MenuForm::TMain_MenuForm() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     AdPanel = made<IPanel>(this, "AdPanel");
-    AdPanel->setFixedHeight(0);  // no advert until the banner opens it
     layout->addWidget(AdPanel);
+    AdvertInit();
     MainPanel = made<IPanel>(this, "MainPanel");
     layout->addWidget(MainPanel, 1);
     // MainPanel places its children by their alignment: the tabs fill it,
@@ -204,6 +204,7 @@ TMain_MenuForm::TMain_MenuForm() {
 
 TMain_MenuForm::~TMain_MenuForm() {
     LogDebug("TMain_Menu::Destroying");
+    AdvertFree();
     TMain_Menu::RemoveHotKeys();
     TMain_Menu::LoginItemsChangedHook() = nullptr;
     TMain_Menu::LoginCompleteHook() = nullptr;
@@ -595,15 +596,18 @@ bool TMain_MenuForm::eventFilter(QObject* watched, QEvent* e) {
 void TMain_MenuForm::resizeEvent(QResizeEvent* e) {
     TIForm::resizeEvent(e);
     ResizeFriends();
+    AdImagePlace();
 }
 
 void TMain_MenuForm::showEvent(QShowEvent* e) {
     TIForm::showEvent(e);
+    AdSeenCheck();
     ResizeFriends();
 }
 
 void TMain_MenuForm::changeEvent(QEvent* e) {
     TIForm::changeEvent(e);
+    if (e->type() == QEvent::ActivationChange && isActiveWindow()) AdSeenCheck();
     // Minimised without its own task-bar button, the window goes to the tray.
     if (e->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized) && !Prefs().task_bar_main)
         hide();

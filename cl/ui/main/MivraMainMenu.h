@@ -7,6 +7,7 @@
 #include "DComponents/IHeaderControl.h"
 #include "DComponents/IControls.h"
 #include "DComponents/TIForm.h"
+#include "forms/ImageAnimator.h"
 #include "forms/standins.h"
 #include "forms/standins_users.h"
 #include "forms/statusbar.h"
@@ -184,6 +185,17 @@ public:
     bool DialogChar(const QKeyEvent& key);
     // ---- The Groups tab's header and list of subscriptions (GroupsTab.cpp).
     GroupsTabView* groups_view = nullptr;
+    // ---- The advert banner (MivraMainAdvert.cpp): the panel's label and
+    // image control, its splitter, the animator and the timers' tick.
+    QLabel *ImageText = nullptr, *ad_image = nullptr;
+    QFrame* AdSplitter = nullptr;
+    std::unique_ptr<ImageAnimator> AdAnimator;
+    void AdvertInit();
+    void AdvertFree();
+    void DoOneImage();
+    // Centred in the panel, again whenever the window's width changes.
+    void AdImagePlace();
+    void AdSeenCheck();  // shown or activated: the advert counts as seen
 
 protected:
     bool event(QEvent* e) override;  // dialog characters (MivraMainMessages.cpp)

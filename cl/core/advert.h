@@ -1,0 +1,70 @@
+// The advert banner's state and its cycle: the advert items of a login or
+// "cmd_new_ad" reply, the image from the cache or the main server, the
+// change and retry timers, the "ad_show" report. The windows show the image
+// through the hooks (ui/main/MivraMainAdvert.cpp).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace cl::TMain_Menu {
+
+struct AdvertInfo {
+    std::string image, reference, address, message;
+    int id = 0, width = 0, height = 0, checksum = 0;
+};
+
+struct advert_state {
+    AdvertInfo NextAd, CurrentAd;
+    int AdRefreshSeconds = 600, AdRetrySeconds = 10;
+    std::string AdImageData, AdImageType;
+    bool AdImageReady = false, AdSeen = true, AdHeightsSet = false;
+    int AdPageHeight = 0;
+    bool AdPageDirect = true, AdPageShown = false;
+    std::string AdPageBrowserVersion, AdPageAddress;
+    // The two timers, by when they fire next on the client clock; 0: off.
+    std::int64_t retry_due = 0, change_due = 0;
+    // An image_height item came: the fetch starts when the reply's items are read.
+    bool fetch_pending = false;
+    // The download in flight: only the latest one's answer is taken.
+    int fetch_serial = 0;
+    AdvertInfo fetch_ad;
+};
+advert_state& AdvertState();
+// Back to the state after the window is made (timers off).
+void AdvertReset();
+
+using AdReplyFn = void (*)(void* context, const std::string& header, const std::string& body);
+struct advert_hooks {
+    // The main window's animator takes the picture: false when it cannot.
+    std::function<bool(const std::string& type, const std::string& data)> load_main;
+    std::function<void()> show_main;  // DoOneImage for the main window
+    std::function<void()> set_in_all; // every open chat-room window
+    std::function<void(int height)> set_heights;
+    std::function<void(const std::string& caption)> image_text;  // the main window's ImageText
+    std::function<void(const std::string& args, AdReplyFn, void*)> get;
+    std::function<void(const std::string& path, AdReplyFn, void*)> get_data;
+    std::function<std::string()> host_port;
+};
+advert_hooks& AdvertHooks();
+
+// One advert item; false for any other name.
+bool CheckImageValues(const std::string& name, const std::string& value);
+// The reply's items are all read: an image_height among them starts the fetch.
+void AdItemsEnd();
+void GetImage();
+void GotImage(void* context, const std::string& header, const std::string& data);
+bool SetImage(const AdvertInfo& ad, const std::string& type, const std::string& data);
+void SetAllAdImageHeights(int height);
+// Without a web-browser control no page is put up: always false.
+bool DoWebBrowserPage();
+void ImageChangeTime();
+void NewAdCallback(void* context, const std::string& header, const std::string& body);
+// The timers: the main window's one-second tick runs those that are due.
+void AdvertTick();
+void SetAdRetrySeconds(int seconds);
+// The image's path on the server as the request line carries it.
+std::string AdImagePath(const std::string& image);
+
+}  // namespace cl::TMain_Menu
