@@ -107,6 +107,14 @@ void FriendDoing(bool doing) {
     FriendsState().LastFriendListAction = doing ? ClientNow() : 0;
 }
 
+void FriendListMouseMove(int x, int y) {
+    static int last_x = 0, last_y = 0;
+    if (x == last_x && y == last_y) return;
+    last_x = x;
+    last_y = y;
+    FriendDoing(true);
+}
+
 bool IsFriendsListActivityRecently(const std::function<int(int)>& top_row) {
     friends_state& s = FriendsState();
     auto top = [&](int list) { return top_row ? top_row(list) : -1; };

@@ -52,6 +52,9 @@ int FindFriendIndex(const user& u);
 void FriendUpdate(user& entry, const user& record);
 
 void FriendDoing(bool doing);
+// A mouse move at (x, y) over the online or offline list: the two lists share
+// one remembered position, (0, 0) at start; only a move away from it is activity.
+void FriendListMouseMove(int x, int y);
 // top_row(0) is the offline list's first visible row, top_row(1) the online one's.
 bool IsFriendsListActivityRecently(const std::function<int(int)>& top_row);
 void PutFriendsInListsCheck();

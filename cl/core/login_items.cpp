@@ -3,6 +3,8 @@
 #include "core/config.h"
 #include "core/controller.h"
 #include "core/files.h"
+#include "core/groups_tab.h"
+#include "core/group_open.h"
 #include "core/idle.h"
 #include "core/log.h"
 #include "core/login_state.h"
@@ -204,7 +206,7 @@ void LoginComplete() {
                 break;
             }
     for (const group& g : groups)
-        if (g.auto_open) ShowGroupWindow(g);
+        if (g.auto_open) TMain::ShowGroupWindow(g, true);
     LogDebug("Login Complete Finished");
 }
 
@@ -212,13 +214,6 @@ void CreateUserDirectories() {
     std::string path = MessageCacheFile("cache/");
     if (!path.empty()) lib_mkdir(path.c_str());
 }
-
-std::vector<group>& Groups() {
-    static std::vector<group> groups;
-    return groups;
-}
-
-void ShowGroupWindow(const group& g) { Record("ShowGroupWindow(" + std::to_string(g.hid) + ":" + std::to_string(g.gid) + ")"); }
 
 bool DllUpgradeCheck(const std::string&, const std::string&) { return true; }
 void SendDllCheck() {}

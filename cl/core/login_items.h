@@ -45,11 +45,6 @@ std::function<void()>& LoginItemsChangedHook();
 void CreateUserDirectories();
 
 // ---- Stand-ins until their parts land, each recorded ("Name(arguments)").
-// The groups of the subscription data (until the Groups tab lands).
-std::vector<group>& Groups();
-// The controller's opening of a group window, recorded as
-// "ShowGroupWindow(hid:gid)" (until the group windows land).
-void ShowGroupWindow(const group& g);
 
 // Loading and replacing the idle and send-to libraries: no library is
 // downloaded, replaced or loaded here, so both do nothing.

@@ -4,6 +4,7 @@
 #include "core/base64.h"
 #include "core/friend_lists.h"
 #include "core/friend_notices.h"
+#include "core/groups_tab.h"
 #include "core/log.h"
 #include "core/login_state.h"
 #include "core/message_cache.h"
@@ -149,6 +150,7 @@ void DecPendingMessages(int index, bool quiet) {
 
 void GetMessageCaptions() {
     if (ArrivalHooks().get_message_captions) ArrivalHooks().get_message_captions();
+    TabHeadersCheck();  // the Messages tab's caption shows the counters
 }
 
 void DrawMessages() {

@@ -65,7 +65,7 @@ struct group {
     int hid = 0;
     int gid = 0;
     bool email_notify = false;
-    bool flag_b = false;
+    bool delete_mark = false;  // the next subscription save removes it
     bool message_notify = false;
     bool auto_open = false;
     bool open_requested = false;

@@ -201,33 +201,6 @@ std::string ids(const user& u) { return n(u.hid) + ":" + n(u.uid); }
 void Call(const std::string& call) { WindowCalls().push_back(call); }
 }  // namespace
 
-void TChatExample::AddMessage(const message& m) {
-    last_message = m;
-    Call("AddMessage(" + n(m.mid) + "," + ids(m.from) + ":" + m.from.display + "," + m.body + ")");
-}
-void TChatExample::SetUserIdle(const user& u, int idle) { Call("SetUserIdle(" + ids(u) + "," + n(idle) + ")"); }
-void TChatExample::AddUser(const user& u) { Call("AddUser(" + ids(u) + ":" + u.display + ")"); }
-void TChatExample::RemoveUser(const user& u) { Call("RemoveUser(" + ids(u) + ")"); }
-void TChatExample::CheckUsersBegin() { Call("CheckUsersBegin"); }
-void TChatExample::CheckUsersEnd() { Call("CheckUsersEnd"); }
-void TChatExample::SetNeedEncryption() { Call("SetNeedEncryption"); }
-void TChatExample::ChatFailure(const std::string& text) { Call("ChatFailure(" + text + ")"); }
-void TChatExample::SetCanMod(bool on) { Call("SetCanMod(" + n(on) + ")"); }
-void TChatExample::SetMaxFileSize(int bytes) { Call("SetMaxFileSize(" + n(bytes) + ")"); }
-void TChatExample::SetCanAdd(bool on) { Call("SetCanAdd(" + n(on) + ")"); }
-void TChatExample::SetCanPost(bool on) { Call("SetCanPost(" + n(on) + ")"); }
-void TChatExample::SetIntro(const std::string& text) { Call("SetIntro(" + text + ")"); }
-void TChatExample::SetConnected(bool on) {
-    connected = on;
-    Call("SetConnected(" + n(on) + ")");
-}
-void TChatExample::SetCanModerate(bool on) { Call("SetCanModerate(" + n(on) + ")"); }
-void TChatExample::SetIsEncrypted(bool on) { Call("SetIsEncrypted(" + n(on) + ")"); }
-void TChatExample::ReconnectToGroup() {
-    reconnecting = true;
-    Call("ReconnectToGroup(" + n(hid) + "," + n(gid) + ")");
-}
-
 
 // ==== end
 
@@ -278,11 +251,5 @@ void PreferencesShowPage(const std::string& page) {
 // ==== Stand-ins (3): what closing, the openers and the language
 // refresh ask of the chat-room and talk windows (recorded in WindowCalls()).
 namespace cl {
-void TChatExample::SavePrefs() { WindowCalls().push_back("SavePrefs(chat)"); }
-void TChatExample::SaveTranscript() { WindowCalls().push_back("SaveTranscript(chat)"); }
-std::string TChatExample::FocusMessage() const {
-    return LangAnsiStringf("Something said in chat room %s", StdStr(windowTitle()).c_str());
-}
-void TChatExample::DoLang(bool) { WindowCalls().push_back("DoLang(chat)"); }
 }  // namespace cl
 // ==== end of the stand-ins (3)

@@ -116,40 +116,6 @@ void ImageCacheAdd(const std::string& key, int version, const std::string& conte
 }  // namespace TMain
 
 // ==== Stand-ins for the controller's windows.
-// ---- Until the chat-room window lands (no opener makes it
-// yet): what the controller asks of it is recorded in WindowCalls() as
-// "Name(arguments)", in order; their identities and states are fields.
-std::vector<std::string>& WindowCalls();
-class TChatExample : public TForm {
-    Q_OBJECT
-public:
-    using TForm::TForm;
-    int hid = 0, gid = 0;
-    bool connected = false, reconnecting = false;
-    message last_message;  // the last AddMessage's
-    void AddMessage(const message& m);
-    void SetUserIdle(const user& u, int idle);
-    void AddUser(const user& u);
-    void RemoveUser(const user& u);
-    void CheckUsersBegin();
-    void CheckUsersEnd();
-    void SetNeedEncryption();
-    void ChatFailure(const std::string& text);
-    void SetCanMod(bool on);
-    void SetMaxFileSize(int bytes);
-    void SetCanAdd(bool on);
-    void SetCanPost(bool on);
-    void SetIntro(const std::string& text);
-    void SetConnected(bool on);
-    void SetCanModerate(bool on);
-    void SetIsEncrypted(bool on);
-    void ReconnectToGroup();
-    // What closing and the language refresh ask (recorded).
-    void SavePrefs();
-    void SaveTranscript();
-    std::string FocusMessage() const;
-    void DoLang(bool flag);
-};
 // ==== end
 
 }  // namespace cl

@@ -6,6 +6,7 @@
 #include "core/args.h"
 #include "core/friend_changes.h"
 #include "core/friend_notices.h"
+#include "core/groups_tab.h"
 #include "core/ignore_list.h"
 #include "core/lang.h"
 #include "core/log.h"
@@ -221,6 +222,7 @@ void MivraConsManager::MessageListenCallback(void* p, const std::string& header,
     m->SetConnectedOn(m->GetMainHid(), true);
     if (m->login_completing) {
         Record("ClearGroups");
+        TMain_Menu::ClearGroups();
         Record("ClearUGroups");
         Record("LoginItemsClear");
         TMain_Menu::LoginItemsClear();
@@ -233,7 +235,10 @@ void MivraConsManager::MessageListenCallback(void* p, const std::string& header,
     else
         TMain_Menu::ClearFriends();
 
-    if (!small) Record("StartSubReload");
+    if (!small) {
+        Record("StartSubReload");
+        TMain_Menu::StartSubReload();
+    }
     ListenReplyLines lines;
     lines.last_mid = &m->last_mid;
     lines.main_hid = m->GetMainHid();
@@ -289,7 +294,10 @@ void MivraConsManager::MessageListenCallback(void* p, const std::string& header,
     TMain_Menu::CheckFriendStateChanges();
     Record("EnableButtons(FindGroupButton,RefreshGroupLisIButton,FindUserButton,SearchGroupsButton)");
     if (TLogin::window_hooks().EnableMainButtons) TLogin::window_hooks().EnableMainButtons();
-    if (!small) Record("EndSubReload");
+    if (!small) {
+        Record("EndSubReload");
+        TMain_Menu::EndSubReload();
+    }
     if (!m->CanListen()) {
         m->message_timer->set_interval(poll_interval_ms(m->settings));
         m->message_timer->start();

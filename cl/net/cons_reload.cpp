@@ -5,6 +5,7 @@
 #include "net/capabilities.h"
 
 #include "core/args.h"
+#include "core/groups_tab.h"
 #include "core/lang.h"
 #include "core/log.h"
 #include "core/prefs.h"
@@ -66,11 +67,15 @@ void MivraConsManager::GroupSubReloadCallback2(void* p, const std::string& heade
         bool groups = refresh_group_list();
         TMain::ClearGeneralValues(false);
         if (groups) {
+            TMain_Menu::Record("StartSubReload");
             TMain_Menu::StartSubReload();
             TMain_Menu::ClearUGroups();
         }
         take_lines(*m, body, groups);
-        if (groups) TMain_Menu::EndSubReload();
+        if (groups) {
+            TMain_Menu::Record("EndSubReload");
+            TMain_Menu::EndSubReload();
+        }
     } else {
         m->status_poll_listen = false;
         std::string lost = alang_get("Lost Connection");
@@ -92,11 +97,14 @@ void MivraConsManager::GroupSubReloadCallback(void* p, const std::string& header
     MivraConsManager* m = self_of(p);
     std::string text = body;
     if (!header.empty() && Success(text)) {
+        TMain_Menu::Record("ClearGroups");
         TMain_Menu::ClearGroups();
+        TMain_Menu::Record("StartSubReload");
         TMain_Menu::StartSubReload();
         TMain_Menu::ClearUGroups();
         TMain::ClearGeneralValues(false);
         take_lines(*m, body, true);
+        TMain_Menu::Record("EndSubReload");
         TMain_Menu::EndSubReload();
     }
     TMain_Menu::UpgradeMessageCheck();

@@ -2,6 +2,7 @@
 #include "net/cons_reply.h"
 
 #include "core/friend_changes.h"
+#include "core/groups_tab.h"
 #include "core/ignore_list.h"
 #include "core/log.h"
 #include "core/message_arrival.h"
@@ -37,7 +38,7 @@ void AddGroup(group& g, int main_hid) {
         g.open_requested = true;
     }
     TMain_Menu::Record("AddGroup(" + std::to_string(g.hid) + ":" + std::to_string(g.gid) + ":" + g.title + ")");
-    TMain_Menu::Groups().push_back(g);
+    TMain_Menu::AddGroup(g);
 }
 
 }  // namespace

@@ -41,13 +41,7 @@ void ReloadUserData() {
     Record("ReloadUserData");
     if (ReloadUserDataHook()) ReloadUserDataHook()();
 }
-void ClearGroups() {
-    Record("ClearGroups");
-    Groups().clear();
-}
 void ClearUGroups() { Record("ClearUGroups"); }
-void StartSubReload() { Record("StartSubReload"); }
-void EndSubReload() { Record("EndSubReload"); }
 void UpgradeMessageCheck() { Record("UpgradeMessageCheck"); }
 
 }  // namespace TMain_Menu

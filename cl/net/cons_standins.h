@@ -66,10 +66,7 @@ void ReloadPrefs();
 void ReloadUserData();
 std::function<void()>& ReloadPrefsHook();
 std::function<void()>& ReloadUserDataHook();
-void ClearGroups();
 void ClearUGroups();
-void StartSubReload();
-void EndSubReload();
 void UpgradeMessageCheck();
 }  // namespace TMain_Menu
 

@@ -223,3 +223,20 @@ TEST_F(Presence, ASmallUpdateWithTheSameFriendsRebuildsNothing) {
 }
 
 }  // namespace
+
+// The lists share one remembered mouse position: only a move away from it
+// marks the user as working in them.
+TEST(FriendLists, OnlyAMouseMoveToANewPlaceIsActivity) {
+    friends_state& s = FriendsState();
+    struct Step {
+        int x, y;
+        bool activity;
+    } const steps[] = {{0, 0, false}, {5, 7, true}, {5, 7, false}, {6, 7, true}, {0, 0, true}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::to_string(step.x) + "," + std::to_string(step.y));
+        s.LastFriendListAction = 0;
+        FriendListMouseMove(step.x, step.y);
+        EXPECT_EQ(s.LastFriendListAction != 0, step.activity);
+    }
+    s.LastFriendListAction = 0;
+}

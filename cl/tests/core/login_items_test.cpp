@@ -1,3 +1,4 @@
+#include "core/groups_tab.h"
 #include "core/login_items.h"
 #include "core/message_cache.h"
 

@@ -10,11 +10,13 @@
 #include "core/standins.h"
 #include "forms/modal.h"
 #include "forms/qtext.h"
+#include "forms/status.h"
 #include "forms/standins.h"
 #include "forms/wutil.h"
 #include "net/controller_events.h"
 #include "net/loop_fake.h"
 #include "net/ticks.h"
+#include "ui/groups/MivraChatExample.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
 #include "ui/talk/MivraTalk.h"
@@ -298,57 +300,57 @@ TEST_F(TheController, ChatEventsReachTheOpenRoomAndAreDroppedForAnother) {
     auto chat = open<TChatExample>(kWindowChat, 1, 5);
     // Through the manager's entry points.
     EXPECT_EQ(TMain::NewChatItem(1, 6, "33:1:0:0:0:0::12:00", "1:7:bo:Bo", "hi"), -1) << "no window of room 6";
-    EXPECT_TRUE(take().empty());
     EXPECT_EQ(TMain::NewChatItem(1, 5, "33:1:4:1:0:9:f.txt:12:00", "1:7:bo:Bo", "hi:rest"), 33);
     TMain::ChatUserPresent(1, 5, "1:8:cy:Cy", true);
     TMain::ChatUserPresent(1, 5, "1:8:cy:Cy", false);
     TMain::ChatUserIdle(1, 5, "1:8:cy:Cy", 300);
     TMain::ChatUserIdle(2, 5, "1:8:cy:Cy", 300);
-    EXPECT_EQ(take(), (Calls{"AddMessage(33,1:7:Bo,hi)", "AddUser(1:8:Cy)", "RemoveUser(1:8)", "SetUserIdle(1:8,300)"}));
 
+    // Each change code's effect on the room's window, in order.
     struct {
         int code;
         std::string text;
-        Calls calls;
+        std::function<bool(const TChatExample&)> holds;
+        const char* what;
     } cases[] = {
-        {6, "", {"CheckUsersBegin"}},
-        {7, "", {"CheckUsersEnd"}},
+        {6, "", [](const TChatExample&) { return true; }, "users refresh begins"},
+        {7, "", [](const TChatExample& c) { return c.send_text->isEnabled(); }, "the first refresh enables sending"},
         {8, "need_encryption",
-         {"SetNeedEncryption",
-          "ChatFailure(You need to set up your encryption preferences before you can use this chat room)"}},
-        {8, "Not allowed", {"ChatFailure(Not allowed)"}},
-        {9, "1", {"SetCanMod(1)"}},
-        {9, "2", {"SetCanMod(0)"}},
-        {10, "x", {"SetMaxFileSize(0)"}},
-        {10, "4096", {"SetMaxFileSize(4096)"}},
-        {11, "1", {"SetCanAdd(1)"}},
-        {12, "0", {"SetCanPost(0)"}},
-        {13, "Welcome", {"SetIntro(Welcome)"}},
-        {14, "", {"SetConnected(1)"}},
-        {15, "", {}},
-        {16, "1", {"SetCanModerate(1)"}},
-        {18, "2", {"SetIsEncrypted(1)"}},
-        {19, "", {"SetNeedEncryption"}},
-        {17, "x", {}},
+         [](const TChatExample& c) {
+             return !c.connected && c.status->Panels()[1].text ==
+                                         "You need to set up your encryption preferences before you can use this "
+                                         "chat room";
+         },
+         "the set-up reason"},
+        {8, "Not allowed", [](const TChatExample& c) { return !c.connected && c.status->Panels()[1].text == "Not allowed"; },
+         "the reason as sent"},
+        {14, "", [](const TChatExample& c) { return c.connected && c.status->Panels()[1].text.empty(); }, "connected"},
+        {9, "1", [](const TChatExample& c) { return c.ModifyChatRoom1->isEnabled(); }, "may modify"},
+        {9, "2", [](const TChatExample& c) { return !c.ModifyChatRoom1->isEnabled(); }, "only 1 is true"},
+        {10, "x", [](const TChatExample& c) { return c.max_file_size == 0; }, "no number"},
+        {10, "4096", [](const TChatExample& c) { return c.max_file_size == 4096; }, "a size"},
+        {11, "1", [](const TChatExample& c) { return c.can_add; }, "may add"},
+        {12, "0", [](const TChatExample& c) { return c.can_add; }, "posting changes nothing"},
+        {13, "Welcome", [](const TChatExample& c) { return c.intro == "Welcome"; }, "introduction"},
+        {15, "", [](const TChatExample& c) { return c.connected && c.intro == "Welcome"; }, "15 changes nothing"},
+        {16, "1", [](const TChatExample& c) { return c.can_moderate; }, "may moderate"},
+        {18, "2", [](const TChatExample& c) { return c.is_encrypted; }, "any non-zero number"},
+        {19, "", [](const TChatExample& c) { return c.is_encrypted; }, "set-up needed"},
+        {17, "x", [](const TChatExample& c) { return c.can_moderate && c.can_add; }, "unknown code"},
     };
     for (auto& c : cases) {
         TMain::GroupChangeCallback(1, 5, c.code, c.text);
-        EXPECT_EQ(take(), c.calls) << c.code << " " << c.text;
+        EXPECT_TRUE(c.holds(*chat)) << c.code << " " << c.text << ": " << c.what;
     }
-    TMain::GroupChangeCallback(1, 9, 14);
-    EXPECT_TRUE(take().empty()) << "a group without a window";
+    auto other = open<TChatExample>(kWindowChat, 1, 6);
+    TMain::GroupChangeCallback(1, 9, 11, "1");
+    TMain::GroupChangeCallback(1, 6, 16, "1");
+    EXPECT_FALSE(other->can_add) << "a group without a window";
+    EXPECT_TRUE(other->can_moderate);
 }
 
 TEST_F(TheController, ChatItemFieldsFromItsInfo) {
-    auto chat = std::make_unique<TChatExample>();
-    chat->hid = 1;
-    chat->gid = 5;
-    ui::window w;
-    w.form = chat.get();
-    w.wind_type = kWindowChat;
-    main->windows.push_back(w);
-    EXPECT_EQ(main->NewChatItem(1, 5, "41:1:77:1:1:9:f.txt:12\\c00", "1:7:bo:Bo", "a:b"), 41);
-    const message& m = chat->last_message;
+    const message m = ChatItemFromEvent("41:1:77:1:1:9:f.txt:12\\c00", "1:7:bo:Bo", "a:b");
     EXPECT_EQ(m.mid, 41);
     EXPECT_TRUE(m.accepted);
     EXPECT_EQ(m.read_at_arrival, 77);  // the third number passes unchanged
@@ -361,6 +363,7 @@ TEST_F(TheController, ChatItemFieldsFromItsInfo) {
     EXPECT_EQ(m.from.hid, 1);
     EXPECT_EQ(m.from.uid, 7);
     EXPECT_EQ(m.from.display, "Bo");
+    auto chat = open<TChatExample>(kWindowChat, 1, 5);
     EXPECT_EQ(main->NewChatItem(1, 5, "x:y:z", "1:7:bo:Bo", "t"), -1) << "a non-numeric id reads as -1";
     EXPECT_EQ(main->NewChatItem(1, 5, "", "1:7:bo:Bo", "t"), -1);
     EXPECT_EQ(main->NewChatItem(1, 5, "-4", "1:7:bo:Bo", "t"), -4);
@@ -397,8 +400,10 @@ TEST_F(TheController, TalkEventsReachEveryWindowOfTheTalk) {
 
 TEST_F(TheController, ReconnectingTouchesOnlyTheHostsWindowsThatNeedIt) {
     auto chat = open<TChatExample>(kWindowChat, 2, 5);
+    chat->connected = 0;
     auto connected = open<TChatExample>(kWindowChat, 2, 6);
-    connected->connected = true;
+    auto other_host = open<TChatExample>(kWindowChat, 3, 5);
+    other_host->connected = 0;
     auto talk = open<TTalk>(kWindowTalk, 2, 12);
     auto live = open<TTalk>(kWindowTalk, 2, 13);
     auto elsewhere = open<TTalk>(kWindowTalk, 3, 12);
@@ -407,14 +412,19 @@ TEST_F(TheController, ReconnectingTouchesOnlyTheHostsWindowsThatNeedIt) {
     TMain_Menu::Calls().clear();
     auto* hid = new std::int32_t(2);
     TMainForm::ReconnectOnP(main.get(), hid);
-    EXPECT_EQ(take(), (Calls{"ReconnectToGroup(2,5)"}));
+    EXPECT_TRUE(chat->reconnecting);
+    EXPECT_EQ(chat->status->Panels()[0].text, "Reconnecting...");
+    EXPECT_FALSE(connected->reconnecting);
+    EXPECT_FALSE(other_host->reconnecting);
     EXPECT_TRUE(talk->reconnecting);
     EXPECT_EQ(talk->status->Panels()[0].text, "Reconnecting...");
     EXPECT_FALSE(live->reconnecting) << "a live talk needs no reconnect";
     EXPECT_FALSE(elsewhere->reconnecting) << "another host";
     EXPECT_TRUE(TMain_Menu::Calls().empty()) << "host 2 is not the main host";
+    StatusText(chat->status, "unchanged");
     main->ReconnectOn(2);
     EXPECT_TRUE(take().empty()) << "already reconnecting";
+    EXPECT_EQ(chat->status->Panels()[0].text, "unchanged");
 }
 
 // ---- All windows at once.

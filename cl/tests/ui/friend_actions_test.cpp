@@ -4,6 +4,7 @@
 #include "app.h"
 #include "core/controller.h"
 #include "core/friend_lists.h"
+#include "core/group_open.h"
 #include "core/login_items.h"
 #include "core/paths.h"
 #include "core/prefs.h"
@@ -241,11 +242,17 @@ TEST_F(FriendActions, EntriesActOnTheirTagsUserOnly) {
     // A group entry starts an article in the group.
     user g = Friend("News", 40);
     g.is_group = true;
+    // The controller's opener, replaced by one that notes the group it is asked for.
+    auto opener = TMain::GroupWindowOpener();
+    TMain::GroupWindowOpener() = [](const group& room, bool auto_opened) {
+        UserCalls().push_back("ShowGroupWindow(" + room.title + (auto_opened ? ",auto)" : ")"));
+    };
     PopupClear();
     PopupAddUserOptions(g, nullptr);
     MenuItems(SharedPopupMenu()).front()->trigger();
     MenuItems(SharedPopupMenu()).back()->trigger();
     EXPECT_EQ(UserCalls(), (Strings{"ComposeNewMessage(News)", "ShowGroupWindow(News)"}));
+    TMain::GroupWindowOpener() = opener;
 }
 
 // The New Message button's right click lists the friends, Ctrl the online

@@ -3,6 +3,7 @@
 // recently-contacted interval entries.
 #include "app.h"
 #include "core/controller.h"
+#include "core/groups_tab.h"
 #include "core/prefs.h"
 #include "core/standins.h"
 #include "core/times.h"
@@ -30,12 +31,12 @@ protected:
     void SetUp() override {
         FriendsTest::SetUp();
         SetClientClock([] { return kNow; });
-        TMain_Menu::SubGroups().clear();
+        TMain_Menu::Groups().clear();
         PopupClear();
     }
     void TearDown() override {
         PopupFree();
-        TMain_Menu::SubGroups().clear();
+        TMain_Menu::Groups().clear();
         SetClientClock(nullptr);
         FriendsTest::TearDown();
     }
@@ -62,7 +63,7 @@ protected:
         d.title = "News";
         chat.title = "Lobby";
         chat.is_chat = true;
-        TMain_Menu::SubGroups() = {chat, d};
+        TMain_Menu::Groups() = {chat, d};
     }
 };
 
@@ -162,7 +163,7 @@ TEST_F(FriendMenus, MergedSectionsAndTheAddFriendMenu) {
     group chat;
     chat.title = "Lobby";
     chat.is_chat = true;
-    TMain_Menu::SubGroups() = {chat};
+    TMain_Menu::Groups() = {chat};
     Prefs().menu_merge_ugroups = 1;
     Controller().ser.invitations = true;
     Build(false, false, false, false, true);

@@ -8,6 +8,7 @@
 #include "app.h"
 #include "display_env.h"
 #include "core/controller.h"
+#include "core/group_open.h"
 #include "core/login_items.h"
 #include "core/login_state.h"
 #include "core/message_display.h"
@@ -349,10 +350,16 @@ TEST_F(TalkAnswers, ChatRoomInvitationsOpenTheRoomOnlyWhenAcceptedWithItsIds) {
         int result, hid, room;
         std::vector<std::string> calls;
     } const cases[] = {
-        {1, 3, 77, {"ShowGroupWindow(3:77)"}},
+        {1, 3, 77, {"ShowGroupWindow(3:77:Lobby,user)"}},
         {2, 3, 77, {}},
         {1, 3, 0, {}},   // no room id: no window
         {3, 3, 77, {}},  // an unexpected result still removes it
+    };
+    // The controller's opener, replaced by one that notes the room it is asked for.
+    auto opener = TMain::GroupWindowOpener();
+    TMain::GroupWindowOpener() = [](const group& g, bool auto_opened) {
+        Calls().push_back("ShowGroupWindow(" + std::to_string(g.hid) + ":" + std::to_string(g.gid) + ":" + g.title +
+                          (g.is_chat ? "" : ",not a room") + (auto_opened ? ",auto)" : ",user)"));
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.result);
@@ -363,6 +370,7 @@ TEST_F(TalkAnswers, ChatRoomInvitationsOpenTheRoomOnlyWhenAcceptedWithItsIds) {
         EXPECT_TRUE(Queue().empty());
         EXPECT_TRUE(Talks().empty());
     }
+    TMain::GroupWindowOpener() = opener;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "core/args.h"
 #include "core/friend_changes.h"
 #include "core/friend_lists.h"
+#include "core/group_open.h"
 #include "core/lang.h"
 #include "core/log.h"
 #include "core/standins.h"
@@ -20,7 +21,6 @@
 namespace cl::TMain {
 namespace {
 void ComposeNewMessage(const group& g, int) { UserCalls().push_back("ComposeNewMessage(" + g.title + ")"); }
-void ShowGroupWindow(const group& g, int) { UserCalls().push_back("ShowGroupWindow(" + g.title + ")"); }
 void OpenUGroupDetailsWindow(int hid, int ugid, const std::string& name, int) {
     UserCalls().push_back("OpenUGroupDetailsWindow(" + std::to_string(hid) + ":" + std::to_string(ugid) + ":" +
                           name + ")");
@@ -69,7 +69,7 @@ void OnViewUserDetails(MMenuItem* sender) {
     if (u.is_user_group)
         TMain::OpenUGroupDetailsWindow(u.hid, u.uid, u.display, 0);
     else if (u.is_group)
-        TMain::ShowGroupWindow(UserToGroup(u), 0);
+        TMain::ShowGroupWindow(UserToGroup(u), false);
     else
         UserDetailsWindow(u);
 }

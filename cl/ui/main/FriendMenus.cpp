@@ -2,6 +2,7 @@
 
 #include "core/controller.h"
 #include "core/friend_lists.h"
+#include "core/groups_tab.h"
 #include "core/lang.h"
 #include "core/log.h"
 #include "core/prefs.h"
@@ -128,7 +129,7 @@ void AddGroupSection(QMenu* popup, MMenuItem* parent, const ClickHandler& on_gro
     std::string indent = im && *merged ? prefix + "  -  " : "";
     MMenuItem* section =
         im ? GeneralBeginExpandOption(popup, parent, prefix + alang_get("Discussion Group"), merged) : parent;
-    const std::vector<group>& groups = SubGroups();
+    const std::vector<group>& groups = Groups();
     for (size_t i = 0; i < groups.size(); i++)
         if (!groups[i].is_chat)
             GeneralPopupAddOption(popup, section, indent + groups[i].title, on_group)->Tag = static_cast<int>(i);
@@ -182,7 +183,7 @@ MMenuItem* AddOneFriendMenu(QMenu* popup, MMenuItem* parent, int index, const st
 }
 
 bool IsAnySubscribedDiscussions() {
-    for (const group& g : SubGroups())
+    for (const group& g : Groups())
         if (!g.is_chat) return true;
     return false;
 }
@@ -230,10 +231,6 @@ void RecentFriendsChange(MMenuItem* sender) {
 }
 
 // ---- Stand-ins (see the header).
-std::vector<group>& SubGroups() {
-    static std::vector<group> groups;
-    return groups;
-}
 bool FriendHide(const user&) { return false; }
 bool MenuFriendTrim(const user& u) {
     if (Prefs().menu_show_online_only && u.state != 2 && u.state != 4) return true;

@@ -18,7 +18,7 @@ namespace cl::TMain_Menu {
 // Entries into popup (none: the shared popup), under parent (none: top
 // level). A friend entry's tag is its index into Friends(), -1 for "Type
 // User Name"; a user group's its index into UserGroups(), a discussion
-// group's its index into SubGroups(). Handlers left null leave their section out.
+// group's its index into Groups(). Handlers left null leave their section out.
 void AddFriendsPopupEntries(QMenu* popup, MMenuItem* parent, bool recent_only, bool online_only, bool hot_key_only,
                             const ClickHandler& on_friend, const ClickHandler* on_ugroup,
                             const ClickHandler* on_group, const ClickHandler* on_find_user, bool with_type_name,
@@ -44,8 +44,6 @@ void RecentFriendsChange(MMenuItem* sender);
 
 // ---- Stand-ins until the groups tab, the user windows, the tray and the
 // quick message window land; each click is recorded as "Name(tag)" in UserCalls().
-// The subscribed discussion groups and chat rooms (stand for the groups tab's list).
-std::vector<group>& SubGroups();
 // Aged friends hidden from menus (stands for the user windows' FriendHide): none.
 bool FriendHide(const user& u);
 // The preferences' friend-menu filter (stands for the tray's MenuFriendTrim):

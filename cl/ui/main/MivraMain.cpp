@@ -19,6 +19,7 @@
 #include "forms/status.h"
 #include "forms/status_port.h"
 #include "forms/standins_users.h"
+#include "ui/groups/MivraChatExample.h"
 #include "ui/messages/MivraUserAction.h"  // the instant-message window
 #include "forms/wutil.h"
 #include "net/deferred.h"
@@ -225,6 +226,8 @@ void TMainForm::FormCreate() {
     TUser_ActionAskClose() = [](QWidget* w) { return TMain::ShowConfirm(w) == 1; };
     // The instant-message window for every opener.
     InstallUserActionFactory();
+    // The group windows' opener (chat rooms).
+    TMain::InstallGroupWindowOpener();
     SetApplicationMinimizer([this] { MinimizeAllWindows(); });
     // The manager's logout and quit answers, the main window's commands.
     TMain::controller().finish_logout = [this] { FinishLogout(); };

@@ -31,6 +31,11 @@
 #include <string>
 #include <vector>
 
+// The chat-room window (ui/groups/MivraChatExample.h).
+namespace cl {
+class TChatExample;
+}
+
 class QMenu;
 
 namespace cl::ui {
@@ -319,6 +324,9 @@ void FailSoon(RequestCallback callback);
 void FailSoon(StatusCallback callback, StatusBar* bar);
 // The chat-room window of the group, or none.
 TChatExample* FindChat(int hid, int gid);
+// A chat item of the room's items reply or live event: its info fields, its
+// sender and its text (the first field of the text).
+message ChatItemFromEvent(const std::string& msg_info, const std::string& msg_from, const std::string& text);
 
 }  // namespace cl::ui
 

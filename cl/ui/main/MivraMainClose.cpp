@@ -3,6 +3,7 @@
 // timer and late deletion serve code inside the window's own event.
 #include "ui/main/MivraMain.h"
 #include "ui/common/MivraBaseForm.h"
+#include "ui/groups/MivraChatExample.h"
 #include "ui/messages/MivraMessage.h"  // the reader's release
 
 #include "core/lang.h"

@@ -19,6 +19,7 @@
 #include "forms/status.h"
 #include "net/connection_state.h"
 #include "net/cons_standins.h"
+#include "ui/groups/MivraChatExample.h"
 #include "ui/login/MivraLogin.h"
 #include "ui/talk/MivraTalk.h"
 
@@ -111,11 +112,7 @@ void TMainForm::ListenFailureCallback(bool special, const std::string& text) {
 
 // ---- Chat rooms.
 
-int TMainForm::NewChatItem(int hid, int gid, const std::string& msg_info, const std::string& msg_from,
-                           const std::string& text) {
-    CL_FN("TMain::NewChatItem");
-    TChatExample* chat = FindChat(hid, gid);
-    if (!chat) return -1;
+message ChatItemFromEvent(const std::string& msg_info, const std::string& msg_from, const std::string& text) {
     message m;
     ClearMessageStruct(m);
     m.from = ParseUserWithUserName(msg_from);
@@ -139,6 +136,15 @@ int TMainForm::NewChatItem(int hid, int gid, const std::string& msg_info, const 
     m.file_id = number(info);
     m.file_name = NextValueFrom(info);
     m.send_time = NextValueFrom(info);
+    return m;
+}
+
+int TMainForm::NewChatItem(int hid, int gid, const std::string& msg_info, const std::string& msg_from,
+                           const std::string& text) {
+    CL_FN("TMain::NewChatItem");
+    TChatExample* chat = FindChat(hid, gid);
+    if (!chat) return -1;
+    message m = ChatItemFromEvent(msg_info, msg_from, text);
     log("Chat item " + n(m.mid) + " in hid=" + n(hid) + " gid=" + n(gid) + " from " + m.from.display + " : " +
         Bytes(m.body));
     chat->AddMessage(m);

@@ -15,6 +15,8 @@
 #include "core/message_status.h"
 #include "core/times.h"
 #include "core/login_items.h"
+#include "ui/main/GroupsTab.h"
+#include "core/groups_tab.h"
 #include "core/message_view.h"
 #include "core/prefs.h"
 #include "core/standins.h"
@@ -220,6 +222,8 @@ TMain_MenuForm::~TMain_MenuForm() {
     TMain_Menu::NoticeHooks() = TMain_Menu::notice_hooks{};
     TMain_Menu::FriendListsRepaintHook() = nullptr;
     MessagesTabFree();
+    delete groups_view;  // its hooks go with it
+    groups_view = nullptr;
     TMain_Menu::IdleListenStop();
     TMain_Menu::IdleHooks() = TMain_Menu::idle_hooks{};
     TMain_Menu::ConnectionStateHooks().check_tray_state = nullptr;
@@ -295,6 +299,7 @@ void TMain_MenuForm::BuildGroupTabs() {
     CreateChatRoomButton = made<IButton>(GroupsTab, "CreateChatRoomButton", "Create Chat Room");
     button_row(GroupsTab, {FindGroupButton, SearchGroupsButton, RefreshGroupLisIButton, CreateDiscussionButton,
                            CreateChatRoomButton});
+    groups_view = new GroupsTabView(this);
     MessagesTab = made<ITabSheet>(Tabs, "MessagesTab", "&Messages");
     Tabs->AddPage(MessagesTab);
     MessageHeaderWidths = made<IHeaderControl>(MessagesTab, "MessageHeaderWidths");
@@ -446,6 +451,9 @@ void TMain_MenuForm::ClearAll() {
     TMain_Menu::ClearDisplayState();
     online->clear();
     offline->clear();
+    // The subscriptions go with the user (the next login reads its own).
+    TMain_Menu::ClearGroups();
+    TMain_Menu::GroupListSelection() = -1;
     ClearMessages();
     Connected = false;
     FileMenuItems();
@@ -566,9 +574,16 @@ bool TMain_MenuForm::eventFilter(QObject* watched, QEvent* e) {
     switch (e->type()) {
         case QEvent::MouseButtonPress:
         case QEvent::KeyPress:
-        case QEvent::MouseMove:
         case QEvent::Wheel:
             if (in_list) TMain_Menu::FriendDoing(true);
+            break;
+        case QEvent::MouseMove:
+            if (in_list) {
+                const bool on_online = watched == online || watched == online->viewport();
+                LogDebug(on_online ? "onlineMouseMove" : "offlineMouseMove");
+                const QPoint at = static_cast<QMouseEvent*>(e)->position().toPoint();
+                TMain_Menu::FriendListMouseMove(at.x(), at.y());
+            }
             break;
         default:
             break;

@@ -33,6 +33,8 @@ struct message_list_box;
 
 namespace cl::ui {
 
+class GroupsTabView;
+
 class TMain_MenuForm : public TIForm {
     Q_OBJECT
 public:
@@ -178,6 +180,8 @@ public:
     // An accelerator key (Alt and a character) while the focus is in a
     // window docked into this one: true when it is dropped.
     bool DialogChar(const QKeyEvent& key);
+    // ---- The Groups tab's header and list of subscriptions (GroupsTab.cpp).
+    GroupsTabView* groups_view = nullptr;
 
 protected:
     bool event(QEvent* e) override;  // dialog characters (MivraMainMessages.cpp)

@@ -1,6 +1,7 @@
 // The Messages tab's controls: the view selectors, the search box, the
 // message list and the preview pane, and what the list model asks of them.
 #include "core/colors.h"
+#include "core/groups_tab.h"
 #include "core/lang.h"
 #include "core/log.h"
 #include "core/message_list.h"
@@ -217,7 +218,7 @@ void TMain_MenuForm::BuildMessagesTab() {
     // The users selector's drop-down; the candidates start anew with the window.
     TMain_Menu::MessageUserCandidates().clear();
     TMain_Menu::message_users_hooks& u = TMain_Menu::MessageUsersHooks();
-    u.sub_groups = []() -> const std::vector<group>& { return TMain_Menu::SubGroups(); };
+    u.sub_groups = []() -> const std::vector<group>& { return TMain_Menu::Groups(); };
     u.ugroups = []() -> const std::vector<ugroup>& { return TMain_Menu::UserGroups(); };
     u.current_item = [this] { return MessageListFrom->currentIndex(); };
     u.set_items = [this](const std::vector<std::string>& items, int current) {

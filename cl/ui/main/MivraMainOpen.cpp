@@ -20,6 +20,7 @@
 #include "net/connection_state.h"
 #include "net/cons_standins.h"
 #include "net/ticks.h"
+#include "ui/groups/MivraChatExample.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
 #include "ui/messages/MivraMessage.h"

@@ -18,6 +18,7 @@
 #include "forms/standins_users.h"
 #include "forms/status.h"
 #include "net/deferred.h"
+#include "ui/groups/MivraChatExample.h"
 #include "ui/messages/MivraMessage.h"  // the reader's language
 #include "ui/talk/MivraTalk.h"
 

@@ -1,6 +1,7 @@
 #include "ui/talk/TalkRequest.h"
 
 #include "core/args.h"
+#include "core/group_open.h"
 #include "core/lang.h"
 #include "core/log.h"
 #include "core/login_items.h"
@@ -132,7 +133,7 @@ void TalkRequestDone(TTalkRequest* dialog, int result) {
                 room.gid = r.from.uid;
                 room.is_chat = true;
                 room.title = r.body;
-                ShowGroupWindow(room);
+                TMain::ShowGroupWindow(room, false);
             }
         }
         RemoveCurrentRequest();
