@@ -194,14 +194,6 @@ std::vector<std::string>& WindowCalls() {
     static std::vector<std::string> calls;
     return calls;
 }
-
-namespace {
-std::string n(long long v) { return std::to_string(v); }
-std::string ids(const user& u) { return n(u.hid) + ":" + n(u.uid); }
-void Call(const std::string& call) { WindowCalls().push_back(call); }
-}  // namespace
-
-
 // ==== end
 
 }  // namespace cl
@@ -248,8 +240,3 @@ void PreferencesShowPage(const std::string& page) {
 }  // namespace cl
 // ==== end of the stand-ins (2)
 
-// ==== Stand-ins (3): what closing, the openers and the language
-// refresh ask of the chat-room and talk windows (recorded in WindowCalls()).
-namespace cl {
-}  // namespace cl
-// ==== end of the stand-ins (3)

@@ -115,7 +115,9 @@ bool ImageCacheLookup(const std::string& key, int version);
 void ImageCacheAdd(const std::string& key, int version, const std::string& content_type, const std::string& data);
 }  // namespace TMain
 
-// ==== Stand-ins for the controller's windows.
+// ==== Stand-ins for the controller's windows: what is asked of windows
+// still to come is recorded in WindowCalls() as "Name(arguments)", in order.
+std::vector<std::string>& WindowCalls();
 // ==== end
 
 }  // namespace cl

@@ -21,10 +21,6 @@
 namespace cl::TMain {
 namespace {
 void ComposeNewMessage(const group& g, int) { UserCalls().push_back("ComposeNewMessage(" + g.title + ")"); }
-void OpenUGroupDetailsWindow(int hid, int ugid, const std::string& name, int) {
-    UserCalls().push_back("OpenUGroupDetailsWindow(" + std::to_string(hid) + ":" + std::to_string(ugid) + ":" +
-                          name + ")");
-}
 }  // namespace
 }  // namespace cl::TMain
 
@@ -201,9 +197,9 @@ ugroup UserToUGroup(const user& u) {
     g.name = u.display;
     g.can_send = 1;
     g.receive = 1;
-    g.value_b = 1;  // can change receive
+    g.can_change_receive = 1;  // can change receive
     g.is_public = 1;
-    g.reserved = 0;  // to delete
+    g.to_delete = 0;  // to delete
     return g;
 }
 

@@ -34,6 +34,7 @@ struct message_list_box;
 namespace cl::ui {
 
 class GroupsTabView;
+class UGroupsTabView;  // the User Groups tab
 
 class TMain_MenuForm : public TIForm {
     Q_OBJECT
@@ -182,6 +183,8 @@ public:
     bool DialogChar(const QKeyEvent& key);
     // ---- The Groups tab's header and list of subscriptions (GroupsTab.cpp).
     GroupsTabView* groups_view = nullptr;
+    // ---- The User Groups tab's header and list (UGroupsTab.cpp).
+    UGroupsTabView* ugroups_view = nullptr;
 
 protected:
     bool event(QEvent* e) override;  // dialog characters (MivraMainMessages.cpp)
