@@ -1,15 +1,12 @@
 // Probe command of the User Groups tab: "ugroup" lines on standard input,
 // read by the subscription reader into the list, then the save a click on a
 // group's Receive box sends (or, without a click, the list's save).
-#include "core/records.h"
-#include "core/reply.h"
 #include "core/ugroups_tab.h"
-#include "net/cons_reply.h"
 #include "probe/probe.h"
+#include "probe/sub_lines.h"
 
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 #include <string>
 
 namespace {
@@ -23,15 +20,7 @@ int probe_ugroups(int argc, char** argv) {
         else
             return 2;
     }
-    std::string line;
-    cl::group g;
-    while (std::getline(std::cin, line)) {
-        const std::size_t space = line.find(' ');
-        if (space == std::string::npos) continue;
-        std::string value = line.substr(space + 1);
-        cl::TplUnencode2(value);
-        cl::CheckGroupValues(line.substr(0, space), value, g, nullptr, 0);
-    }
+    cl::probe::ReadSubscriptionLines();
     namespace M = cl::TMain_Menu;
     if (!toggle) {
         std::printf("%s\n", M::UGroupsChangeArgs().c_str());

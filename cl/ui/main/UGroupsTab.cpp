@@ -13,6 +13,7 @@
 #include "forms/status.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
+#include "ui/main/TabHeaderList.h"
 
 #include <QEvent>
 #include <QKeyEvent>
@@ -22,37 +23,15 @@
 
 namespace cl::ui {
 
-namespace {
-
-constexpr int kListTop = 31, kHeaderHeight = 17, kArrowsWidth = 29;
-
-}  // namespace
-
 UGroupsTabView::UGroupsTabView(TMain_MenuForm* form) : QObject(form), form_(form) {
     ITabSheet* tab = form->UserGroupsTab;
-    UGroupHeaderPanel = new IPanel(tab);
-    UGroupHeaderPanel->setObjectName("UGroupHeaderPanel");
-    UGroupHeaderControl = new IHeaderControl(UGroupHeaderPanel);
-    UGroupHeaderControl->setObjectName("UGroupHeaderControl");
-    struct Column {
-        const char* text;
-        int width, min, max;
-    } const columns[] = {{"Receive", 52, 52, 52}, {"Name", 150, 65, 10000}, {"Can Send", 60, 60, 10000},
-                         {"Type", 80, 36, 10000}};
-    for (const Column& c : columns) {
-        THeaderControl::Section s;
-        s.text = alang_get(c.text);
-        s.width = c.width;
-        s.MinWidth = c.min;
-        s.MaxWidth = c.max;
-        UGroupHeaderControl->Sections.push_back(s);
-    }
-    UGroupHeaderControl->FullDrag = false;
-    UGroupHeaderArrows = new TUpDown(UGroupHeaderPanel);
-    UGroupHeaderArrows->setObjectName("UGroupHeaderArrows");
-    ugroup_list = new IListBox(tab);
-    ugroup_list->setObjectName("ugroup_list");
-    ugroup_list->ItemHeight = 16;
+    const tab_header_list parts = MakeTabHeaderList(
+        tab, "UGroup", "ugroup_list",
+        {{"Receive", 52, 52, 52}, {"Name", 150, 65, 10000}, {"Can Send", 60, 60, 10000}, {"Type", 80, 36, 10000}});
+    UGroupHeaderPanel = parts.panel;
+    UGroupHeaderControl = parts.control;
+    UGroupHeaderArrows = parts.arrows;
+    ugroup_list = parts.list;
     ugroup_list->HideSelection = true;
     ugroup_list->OnDrawItem = [this](QPainter& c, int row, const QRect& r, bool sel) {
         ugroup_listDrawItem(c, row, r, sel);
@@ -99,11 +78,7 @@ UGroupsTabView::~UGroupsTabView() {
 }
 
 void UGroupsTabView::Layout() {
-    const int w = std::max(0, form_->UserGroupsTab->width() - 8), h = form_->UserGroupsTab->height();
-    UGroupHeaderPanel->setGeometry(4, kListTop, w, kHeaderHeight);
-    UGroupHeaderControl->setGeometry(0, 0, std::max(0, w - kArrowsWidth), kHeaderHeight);
-    UGroupHeaderArrows->setGeometry(std::max(0, w - kArrowsWidth), 0, kArrowsWidth, kHeaderHeight);
-    ugroup_list->setGeometry(4, kListTop + kHeaderHeight, w, std::max(0, h - kListTop - kHeaderHeight - 4));
+    LayoutTabHeaderList(form_->UserGroupsTab, {UGroupHeaderPanel, UGroupHeaderControl, UGroupHeaderArrows, ugroup_list});
 }
 
 void UGroupsTabView::UserGroupsTabShow() {
