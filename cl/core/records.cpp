@@ -88,8 +88,8 @@ user FriendFromData(const std::string& data, std::int64_t now) {
 
 ugroup UgroupFromItem(const std::string& item) {
     CL_FN_HERE();
-    std::string hid, ugid, receive, value_b, can_send, is_public, name;
-    Parse(item, hid, ugid, receive, value_b, can_send, is_public, name);
+    std::string hid, ugid, receive, can_change_receive, can_send, is_public, name;
+    Parse(item, hid, ugid, receive, can_change_receive, can_send, is_public, name);
     auto num = [](const std::string& s) {
         int v = WholeNumber(s);
         return v == -1 && s != "-1" ? 0 : v;
@@ -98,7 +98,7 @@ ugroup UgroupFromItem(const std::string& item) {
     g.hid = num(hid);
     g.ugid = num(ugid);
     g.receive = num(receive);
-    g.value_b = num(value_b);
+    g.can_change_receive = num(can_change_receive);
     g.can_send = num(can_send);
     g.is_public = num(is_public);
     g.name = name;
@@ -111,7 +111,7 @@ ugroup UgroupFromUser(const user& u) {
     g.hid = u.hid;
     g.ugid = u.uid;
     g.name = u.display;
-    g.can_send = g.receive = g.value_b = g.is_public = 1;
+    g.can_send = g.receive = g.can_change_receive = g.is_public = 1;
     return g;
 }
 

@@ -56,9 +56,9 @@ struct ugroup {
     std::string name;
     int can_send = 0;
     int receive = 0;
-    int value_b = 0;
+    int can_change_receive = 0;
     int is_public = 0;
-    int reserved = 0;
+    int to_delete = 0;  // the next save removes it from the user's list
 };
 
 struct group {
@@ -257,7 +257,7 @@ bool SameUserListed(const user& a, const user& listed);
 // ---- Reply forms.
 // One friend of the friend list: ':'-separated, line-escaped fields.
 user FriendFromData(const std::string& data, std::int64_t now);
-// The "ugroup" item: hid:ugid:receive:value_b:can_send:is_public:name.
+// The "ugroup" item: hid:ugid:receive:can_change_receive:can_send:is_public:name.
 ugroup UgroupFromItem(const std::string& item);
 ugroup UgroupFromUser(const user& u);
 user UserFromUgroup(const ugroup& g);

@@ -193,6 +193,7 @@ std::vector<std::string>& WindowCalls() {
     static std::vector<std::string> calls;
     return calls;
 }
+// ==== end
 
 }  // namespace cl
 
@@ -235,8 +236,3 @@ void PreferencesShowPage(const std::string& page) {
 }  // namespace cl
 // ==== end of the stand-ins (2)
 
-// ==== Stand-ins (3): what closing, the openers and the language
-// refresh ask of the chat-room and talk windows (recorded in WindowCalls()).
-namespace cl {
-}  // namespace cl
-// ==== end of the stand-ins (3)

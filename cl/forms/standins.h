@@ -112,8 +112,8 @@ namespace TMain {
 void RestoreApplication();
 }  // namespace TMain
 
-// ==== Stand-ins for the controller's windows.
-// What the controller asks of windows that are still stand-ins, in order.
+// ==== Stand-ins for the controller's windows: what is asked of windows
+// still to come is recorded in WindowCalls() as "Name(arguments)", in order.
 std::vector<std::string>& WindowCalls();
 // ==== end
 

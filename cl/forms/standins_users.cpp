@@ -9,7 +9,9 @@
 #include "core/prefs.h"
 #include "core/standins.h"
 #include "core/files.h"
+#include "core/log.h"
 #include "core/trace.h"
+#include "core/ugroups_tab.h"
 #include "core/userref.h"
 #include "forms/popup.h"
 
@@ -21,7 +23,6 @@ struct UserStandIns {
     std::vector<std::string> calls;
     bool admin = false;
     std::vector<user> popup_users;
-    std::vector<ugroup> ugroups;
     user popup_user;
     QWidget* popup_status = nullptr;
     std::vector<TUser_Action*> opened;
@@ -49,6 +50,7 @@ void UserStandInsReset() {
     stand = UserStandIns{};
     TMain_Menu::FriendsState().Friends.clear();
     TMain_Menu::ClearIgnoreList();
+    TMain_Menu::UGroups().clear();
     TMain::SetIgnoreUsersEnabled(true);
     TMain_Menu::RestorePopupRecorders();
 }
@@ -63,7 +65,6 @@ int GetDefaultFilterIndex() { return 0; }
 
 namespace TMain_Menu {
 std::vector<user>& Friends() { return FriendsState().Friends; }
-std::vector<ugroup>& UserGroups() { return stand.ugroups; }
 
 const user* FindFriend(const user& u) {
     CL_FN_HERE();
@@ -309,3 +310,14 @@ bool TUser_Action::CanClose() {
 void TUser_Action::DoLang(bool) { stand.calls.push_back("DoLang(user_action)"); }
 }  // namespace cl
 // ==== end of the stand-ins
+
+// ==== Stand-in: the user-group details window.
+namespace cl::TMain {
+void OpenUGroupDetailsWindow(int hid, int ugid, const std::string& name, int) {
+    const std::string call =
+        "OpenUGroupDetailsWindow(" + std::to_string(hid) + "," + std::to_string(ugid) + "," + name + ")";
+    LogInfo("%s (no details window yet)", call.c_str());
+    stand.calls.push_back(call);
+}
+}  // namespace cl::TMain
+// ==== end

@@ -34,11 +34,10 @@ void SetIgnoreUsersEnabled(bool on);
 int GetDefaultFilterIndex();
 }  // namespace TMain
 
-// ---- Until the friend, ignore and user-group lists land: the main
+// ---- Until the friend and ignore lists land: the main
 // window's lists and its popup state.
 namespace TMain_Menu {
 std::vector<user>& Friends();
-std::vector<ugroup>& UserGroups();
 // The friends-list entry of the user (an e-mail recipient completed from its
 // display first); the user itself when it is no friend.
 user FindIfFriend(const user& u);
@@ -188,5 +187,11 @@ std::function<TUser_Action*()>& UserActionFactory();
 // connection, "KestrumSendFinishedOK"/"Fail" and the text with its zero).
 struct finished_notice;
 std::function<void(long long notify_window, const finished_notice&)>& SendFinishedHook();
+
+// ---- Until the user-group details window lands: logged and recorded in
+// UserCalls() as "OpenUGroupDetailsWindow(hid,ugid,name)"; opens nothing.
+namespace TMain {
+void OpenUGroupDetailsWindow(int hid, int ugid, const std::string& name, int flag);
+}  // namespace TMain
 
 }  // namespace cl

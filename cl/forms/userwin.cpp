@@ -5,6 +5,7 @@
 #include "core/standins.h"
 #include "core/trace.h"
 #include "core/tray_window.h"
+#include "core/ugroups_tab.h"
 #include "core/userref.h"
 
 namespace cl {
@@ -42,7 +43,7 @@ int UserWindowDo(const std::string& name, const std::string& text, const std::ve
     to.hid = MainHostId();
     to.uid = kEmailUid;
     to.display = name;
-    for (const ugroup& g : TMain_Menu::UserGroups()) {
+    for (const ugroup& g : TMain_Menu::UGroups()) {
         if (g.name != name) continue;
         to.display = g.name;
         to.hid = g.hid;

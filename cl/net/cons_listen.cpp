@@ -21,6 +21,7 @@
 #include "core/text.h"
 #include "core/unread_notice.h"
 #include "core/trace.h"
+#include "core/ugroups_tab.h"
 #include "net/MivraHttp.h"
 #include "net/cons_reply.h"
 #include "net/connection_state.h"
@@ -224,6 +225,7 @@ void MivraConsManager::MessageListenCallback(void* p, const std::string& header,
         Record("ClearGroups");
         TMain_Menu::ClearGroups();
         Record("ClearUGroups");
+        TMain_Menu::ClearUGroups();
         Record("LoginItemsClear");
         TMain_Menu::LoginItemsClear();
         // The login's "ignore" lines are the whole list: none is kept from an earlier account.

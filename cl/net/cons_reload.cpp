@@ -13,6 +13,7 @@
 #include "core/reply.h"
 #include "core/standins.h"
 #include "core/trace.h"
+#include "core/ugroups_tab.h"
 #include "net/MivraListeningGroup.h"
 #include "net/connection_state.h"
 #include "net/cons_standins.h"
@@ -69,7 +70,8 @@ void MivraConsManager::GroupSubReloadCallback2(void* p, const std::string& heade
         if (groups) {
             TMain_Menu::Record("StartSubReload");
             TMain_Menu::StartSubReload();
-            TMain_Menu::ClearUGroups();
+            TMain_Menu::Record("ClearUGroups");
+        TMain_Menu::ClearUGroups();
         }
         take_lines(*m, body, groups);
         if (groups) {
@@ -101,6 +103,7 @@ void MivraConsManager::GroupSubReloadCallback(void* p, const std::string& header
         TMain_Menu::ClearGroups();
         TMain_Menu::Record("StartSubReload");
         TMain_Menu::StartSubReload();
+        TMain_Menu::Record("ClearUGroups");
         TMain_Menu::ClearUGroups();
         TMain::ClearGeneralValues(false);
         take_lines(*m, body, true);

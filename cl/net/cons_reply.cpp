@@ -12,6 +12,7 @@
 #include "core/standins.h"
 #include "net/capabilities.h"
 #include "core/trace.h"
+#include "core/ugroups_tab.h"
 
 #include <algorithm>
 #include <ctime>
@@ -88,6 +89,7 @@ bool CheckGroupValues(const std::string& name, const std::string& value, group& 
     }
     if (name == "ugroup") {
         TMain_Menu::Record("UGroupData(" + value + ")");
+        TMain_Menu::UGroupData(value);
         return true;
     }
     return false;

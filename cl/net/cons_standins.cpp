@@ -41,7 +41,6 @@ void ReloadUserData() {
     Record("ReloadUserData");
     if (ReloadUserDataHook()) ReloadUserDataHook()();
 }
-void ClearUGroups() { Record("ClearUGroups"); }
 void UpgradeMessageCheck() { Record("UpgradeMessageCheck"); }
 
 }  // namespace TMain_Menu

@@ -66,7 +66,6 @@ void ReloadPrefs();
 void ReloadUserData();
 std::function<void()>& ReloadPrefsHook();
 std::function<void()>& ReloadUserDataHook();
-void ClearUGroups();
 void UpgradeMessageCheck();
 }  // namespace TMain_Menu
 

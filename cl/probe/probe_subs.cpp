@@ -5,12 +5,30 @@
 #include "core/reply.h"
 #include "net/cons_reply.h"
 #include "probe/probe.h"
+#include "probe/sub_lines.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
+
+namespace cl::probe {
+
+void ReadSubscriptionLines() {
+    std::string line;
+    group g;
+    while (std::getline(std::cin, line)) {
+        const std::size_t space = line.find(' ');
+        if (space == std::string::npos) continue;
+        // As a reply line: the value unescaped first, then read field by field.
+        std::string value = line.substr(space + 1);
+        TplUnencode2(value);
+        CheckGroupValues(line.substr(0, space), value, g, nullptr, 0);
+    }
+}
+
+}  // namespace cl::probe
 
 namespace {
 
@@ -23,16 +41,7 @@ int probe_subs(int argc, char** argv) {
         else
             return 2;
     }
-    std::string line;
-    cl::group g;
-    while (std::getline(std::cin, line)) {
-        const std::size_t space = line.find(' ');
-        if (space == std::string::npos) continue;
-        // As a reply line: the value unescaped first, then read field by field.
-        std::string value = line.substr(space + 1);
-        cl::TplUnencode2(value);
-        cl::CheckGroupValues(line.substr(0, space), value, g, nullptr, 0);
-    }
+    cl::probe::ReadSubscriptionLines();
     std::vector<cl::group>& groups = cl::TMain_Menu::Groups();
     for (cl::group& s : groups) s.delete_mark = false;
     for (cl::group& s : groups)

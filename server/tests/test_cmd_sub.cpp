@@ -156,4 +156,16 @@ TEST_F(SubListTest, WithoutAGroupSearchEveryReadableGroupIsListed) {
     EXPECT_EQ(group_lines("admin", "2.6b").size(), 2u); // the administrator reads the private one
 }
 
+TEST_F(SubListTest, UserGroupLinesEndWithTheName) {
+    // hid:ugid:receive:can change receive:can send:public:name, as the desktop client reads them.
+    const std::string saved =
+        client("admin", "cmd=cmd_ugroup_save&ugid=0&ugroup_name=Sales%3A+East&mv_1=1:3:011110000:bob");
+    ASSERT_TRUE(has(saved, "success")) << saved;
+    const std::string out = post("v1=2.6b&tok=" + token("admin") + "&cmd=cmd_sub_data");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(out, m, std::regex("\r\nugroup ([^\r\n]*)"))) << out;
+    const std::string line = std::regex_replace(m[1].str(), std::regex("\\\\c"), ":");
+    EXPECT_TRUE(std::regex_match(line, std::regex("1:[1-9][0-9]*:[01]:[01]:1:[01]:Sales: East"))) << line;
+}
+
 } // namespace

@@ -194,7 +194,7 @@ TEST(Records, UserGroupsAndGroups) {
     EXPECT_EQ(g.hid, 1);
     EXPECT_EQ(g.ugid, 7);
     EXPECT_EQ(g.receive, 1);
-    EXPECT_EQ(g.value_b, 0);
+    EXPECT_EQ(g.can_change_receive, 0);
     EXPECT_EQ(g.can_send, 1);
     EXPECT_EQ(g.is_public, 0);
     EXPECT_EQ(g.name, "Team:A");
@@ -204,8 +204,8 @@ TEST(Records, UserGroupsAndGroups) {
     ugroup from_user = UgroupFromUser(u);
     EXPECT_EQ(from_user.ugid, 9);
     EXPECT_EQ(from_user.name, "Sales");
-    EXPECT_EQ(from_user.can_send + from_user.receive + from_user.value_b + from_user.is_public, 4);
-    EXPECT_EQ(from_user.reserved, 0);
+    EXPECT_EQ(from_user.can_send + from_user.receive + from_user.can_change_receive + from_user.is_public, 4);
+    EXPECT_EQ(from_user.to_delete, 0);
     user back = UserFromUgroup(from_user);
     EXPECT_TRUE(back.is_user_group);
     EXPECT_TRUE(SameUser(back, UserFromUgroup(g)) == false);

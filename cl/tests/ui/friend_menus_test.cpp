@@ -7,6 +7,7 @@
 #include "core/prefs.h"
 #include "core/standins.h"
 #include "core/times.h"
+#include "core/ugroups_tab.h"
 #include "ui/main/FriendMenus.h"
 #include "users_env.h"
 #include "popup_captions.h"
@@ -58,7 +59,7 @@ protected:
         f[5].contacted = kNow - 60;
         ugroup g;
         g.name = "Team";
-        TMain_Menu::UserGroups().push_back(g);
+        TMain_Menu::UGroups().push_back(g);
         group d, chat;
         d.title = "News";
         chat.title = "Lobby";
@@ -159,7 +160,7 @@ TEST_F(FriendMenus, MergedSectionsAndTheAddFriendMenu) {
     ugroup a, b;
     a.name = "A";
     b.name = "B";
-    TMain_Menu::UserGroups() = {a, b};
+    TMain_Menu::UGroups() = {a, b};
     group chat;
     chat.title = "Lobby";
     chat.is_chat = true;

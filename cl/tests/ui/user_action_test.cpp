@@ -10,6 +10,7 @@
 #include "core/message_display.h"
 #include "core/standins.h"
 #include "core/standins_looks.h"
+#include "core/ugroups_tab.h"
 #include "forms/modal.h"
 #include "forms/popup.h"
 #include "forms/wutil.h"
@@ -535,7 +536,7 @@ TEST_F(UserAction, AddRecipientAppendsAFriendOrAUserGroupAndTheGroupBringsTheFil
     team.hid = 1;
     team.ugid = 40;
     team.name = "Team";
-    TMain_Menu::UserGroups() = {team};
+    TMain_Menu::UGroups() = {team};
     Controller().to_filter_list = "All,Online only";
     QTest::mouseClick(w->AddFriendButton, Qt::LeftButton);
     MMenuItem* friend_entry = PopupEntry("Ann");
@@ -559,7 +560,7 @@ TEST_F(UserAction, AddRecipientAppendsAFriendOrAUserGroupAndTheGroupBringsTheFil
     EXPECT_TRUE(w->AddRecipient(ann));
     EXPECT_EQ(StdStr(w->MessageTo->text()), "Bob, Ann, Team, Ann");
     TMain_Menu::Friends().clear();
-    TMain_Menu::UserGroups().clear();
+    TMain_Menu::UGroups().clear();
     Controller().to_filter_list.clear();
 }
 

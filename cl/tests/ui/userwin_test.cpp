@@ -2,6 +2,7 @@
 #include "core/log.h"
 #include "core/prefs.h"
 #include "core/standins.h"
+#include "core/ugroups_tab.h"
 #include "core/userref.h"
 #include "forms/userwin.h"
 
@@ -43,8 +44,8 @@ protected:
 };
 
 TEST_F(UserWin, NameResolution) {
-    cl::TMain_Menu::UserGroups().push_back({4, 70, "Team"});
-    cl::TMain_Menu::UserGroups().push_back({4, 71, "Both"});
+    cl::TMain_Menu::UGroups().push_back({4, 70, "Team"});
+    cl::TMain_Menu::UGroups().push_back({4, 71, "Both"});
     cl::TMain_Menu::Friends().push_back(Friend("Both", 4, 9));
     struct Row {
         const char* name;

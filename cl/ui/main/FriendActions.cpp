@@ -18,16 +18,6 @@
 
 #include <QPointer>
 
-// ---- Until the group windows land: the openers this file calls, recorded.
-namespace cl::TMain {
-namespace {
-void OpenUGroupDetailsWindow(int hid, int ugid, const std::string& name, int) {
-    UserCalls().push_back("OpenUGroupDetailsWindow(" + std::to_string(hid) + ":" + std::to_string(ugid) + ":" +
-                          name + ")");
-}
-}  // namespace
-}  // namespace cl::TMain
-
 namespace cl::TMain_Menu {
 
 namespace {
@@ -201,9 +191,9 @@ ugroup UserToUGroup(const user& u) {
     g.name = u.display;
     g.can_send = 1;
     g.receive = 1;
-    g.value_b = 1;  // can change receive
+    g.can_change_receive = 1;  // can change receive
     g.is_public = 1;
-    g.reserved = 0;  // to delete
+    g.to_delete = 0;  // to delete
     return g;
 }
 

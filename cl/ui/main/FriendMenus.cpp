@@ -10,6 +10,7 @@
 #include "core/text.h"
 #include "core/times.h"
 #include "core/trace.h"
+#include "core/ugroups_tab.h"
 #include "forms/standins_users.h"
 #include "ui/main/MivraMainFriends.h"
 
@@ -96,7 +97,7 @@ void AddUGroupSection(QMenu* popup, MMenuItem* parent, const ClickHandler& on_ug
     std::uint8_t* merged = &Prefs().menu_merge_ugroups;
     std::string indent = *merged ? prefix + "  -  " : "";
     MMenuItem* section = GeneralBeginExpandOption(popup, parent, prefix + alang_get("User Group"), merged);
-    const std::vector<ugroup>& groups = UserGroups();
+    const std::vector<ugroup>& groups = UGroups();
     for (size_t i = 0; i < groups.size(); i++)
         GeneralPopupAddOption(popup, section, indent + groups[i].name, on_ugroup)->Tag = static_cast<int>(i);
     if (with_add_friend)
@@ -158,7 +159,7 @@ void AddFriendsPopupEntries(QMenu* popup, MMenuItem* parent, bool recent_only, b
     if (!modifier && with_type_name)
         GeneralPopupAddOption(popup, parent, prefix + alang_get("Type User Name"), on_friend)->Tag = -1;
     if (im) AddFriendSection(popup, parent, recent_only, online_only, hot_key_only, on_friend, local_only, prefix);
-    if (Prefs().UseUGroups() && !UserGroups().empty() && !modifier && on_ugroup && Prefs().show_user_group_sub_menu)
+    if (Prefs().UseUGroups() && !UGroups().empty() && !modifier && on_ugroup && Prefs().show_user_group_sub_menu)
         AddUGroupSection(popup, parent, *on_ugroup, with_add_friend, prefix);
     if (im && !modifier && on_find_user && Prefs().show_add_friends_sub_menu)
         AddAddFriendSection(popup, parent, *on_find_user, with_add_friend, prefix);
@@ -191,7 +192,7 @@ bool IsAnySubscribedDiscussions() {
 void FriendPopup(QWidget* button, Qt::MouseButton mouse_button, Qt::KeyboardModifiers shift, int x, int y,
                  bool clear_first, bool with_quick_options) {
     CL_FN("TMain_Menu::FriendPopup");
-    if (Friends().empty() && UserGroups().empty()) return;
+    if (Friends().empty() && UGroups().empty()) return;
     if (mouse_button == Qt::LeftButton) return;
     bool recent_only = shift & Qt::ShiftModifier;
     bool online_only = shift & Qt::ControlModifier;

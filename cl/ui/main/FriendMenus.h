@@ -17,7 +17,7 @@ namespace cl::TMain_Menu {
 
 // Entries into popup (none: the shared popup), under parent (none: top
 // level). A friend entry's tag is its index into Friends(), -1 for "Type
-// User Name"; a user group's its index into UserGroups(), a discussion
+// User Name"; a user group's its index into UGroups(), a discussion
 // group's its index into Groups(). Handlers left null leave their section out.
 void AddFriendsPopupEntries(QMenu* popup, MMenuItem* parent, bool recent_only, bool online_only, bool hot_key_only,
                             const ClickHandler& on_friend, const ClickHandler* on_ugroup,

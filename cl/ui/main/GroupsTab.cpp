@@ -18,6 +18,7 @@
 #include "ui/discussions/MivraComposeMessage.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
+#include "ui/main/TabHeaderList.h"
 
 #include <QEvent>
 #include <QKeyEvent>
@@ -28,8 +29,6 @@
 namespace cl::ui {
 
 namespace {
-
-constexpr int kListTop = 31, kHeaderHeight = 17, kArrowsWidth = 29;
 
 void log_main(const std::string& text) { LogDebug("MAIN_MENU:%s", text.c_str()); }
 
@@ -46,37 +45,27 @@ void GroupExternalClick(const group& g) { log_main("External news reader for " +
 
 GroupsTabView::GroupsTabView(TMain_MenuForm* form) : QObject(form), form_(form) {
     ITabSheet* tab = form->GroupsTab;
-    GroupHeaderPanel = new IPanel(tab);
-    GroupHeaderPanel->setObjectName("GroupHeaderPanel");
-    GroupHeaderControl = new IHeaderControl(GroupHeaderPanel);
-    GroupHeaderControl->setObjectName("GroupHeaderControl");
+    const tab_header_list parts =
+        MakeTabHeaderList(tab, "Group", "group_list",
+                          {{"Email", 37, 37, 37},
+                           {"Instant Message", 95, 37, 95},
+                           {"Description", 190, 65, 10000},
+                           {"Items", 37, 37, 10000},
+                           {"New", 34, 34, 10000},
+                           {"Users", 39, 39, 10000},
+                           {"Last Message Time", 110, 110, 10000},
+                           {"Group Type", 80, 36, 10000}});
+    GroupHeaderPanel = parts.panel;
+    GroupHeaderControl = parts.control;
+    GroupHeaderArrows = parts.arrows;
+    group_list = parts.list;
     GroupHeaderControl->setToolTip(
         QStr(alang_get("Click on the email/instant message checkbox next to any discussion groups to be "
                        "automatically sent email/instant messages when new messages are posted to it")));
-    struct Column {
-        const char* text;
-        int width, min, max;
-    } const columns[] = {{"Email", 37, 37, 37},          {"Instant Message", 95, 37, 95}, {"Description", 190, 65, 10000},
-                         {"Items", 37, 37, 10000},       {"New", 34, 34, 10000},          {"Users", 39, 39, 10000},
-                         {"Last Message Time", 110, 110, 10000}, {"Group Type", 80, 36, 10000}};
-    for (const Column& c : columns) {
-        THeaderControl::Section s;
-        s.text = alang_get(c.text);
-        s.width = c.width;
-        s.MinWidth = c.min;
-        s.MaxWidth = c.max;
-        GroupHeaderControl->Sections.push_back(s);
-    }
-    GroupHeaderControl->FullDrag = false;
     GroupHeaderControl->OnSectionTrack = [](int, int&, TSectionTrackState state) {
         LogDebug("Section track");
         if (state == tsTrackEnd) LogDebug("Section track end");
     };
-    GroupHeaderArrows = new TUpDown(GroupHeaderPanel);
-    GroupHeaderArrows->setObjectName("GroupHeaderArrows");
-    group_list = new IListBox(tab);
-    group_list->setObjectName("group_list");
-    group_list->ItemHeight = 16;
     group_list->OnDrawItem = [this](QPainter& c, int row, const QRect& r, bool sel) {
         group_listDrawItem(c, row, r, sel);
     };
@@ -130,11 +119,7 @@ GroupsTabView::~GroupsTabView() {
 }
 
 void GroupsTabView::Layout() {
-    const int w = std::max(0, form_->GroupsTab->width() - 8), h = form_->GroupsTab->height();
-    GroupHeaderPanel->setGeometry(4, kListTop, w, kHeaderHeight);
-    GroupHeaderControl->setGeometry(0, 0, std::max(0, w - kArrowsWidth), kHeaderHeight);
-    GroupHeaderArrows->setGeometry(std::max(0, w - kArrowsWidth), 0, kArrowsWidth, kHeaderHeight);
-    group_list->setGeometry(4, kListTop + kHeaderHeight, w, std::max(0, h - kListTop - kHeaderHeight - 4));
+    LayoutTabHeaderList(form_->GroupsTab, {GroupHeaderPanel, GroupHeaderControl, GroupHeaderArrows, group_list});
 }
 
 void GroupsTabView::GroupsTabShow() {

@@ -17,6 +17,8 @@
 #include "core/login_items.h"
 #include "ui/main/GroupsTab.h"
 #include "core/groups_tab.h"
+#include "ui/main/UGroupsTab.h"
+#include "core/ugroups_tab.h"
 #include "core/message_view.h"
 #include "core/prefs.h"
 #include "core/standins.h"
@@ -225,6 +227,8 @@ TMain_MenuForm::~TMain_MenuForm() {
     MessagesTabFree();
     delete groups_view;  // its hooks go with it
     groups_view = nullptr;
+    delete ugroups_view;  // its hooks go with it
+    ugroups_view = nullptr;
     TMain_Menu::IdleListenStop();
     TMain_Menu::IdleHooks() = TMain_Menu::idle_hooks{};
     TMain_Menu::ConnectionStateHooks().check_tray_state = nullptr;
@@ -313,6 +317,7 @@ void TMain_MenuForm::BuildGroupTabs() {
     CreateUGroupButton = made<IButton>(UserGroupsTab, "CreateUGroupButton", "Create A User Group");
     RefreshUGroupButton = made<IButton>(UserGroupsTab, "RefreshUGroupButton", "Refresh User Group &List");
     button_row(UserGroupsTab, {FindUGroupButton, CreateUGroupButton, RefreshUGroupButton});
+    ugroups_view = new UGroupsTabView(this);
 }
 
 void TMain_MenuForm::BuildMenus() {
@@ -456,6 +461,7 @@ void TMain_MenuForm::ClearAll() {
     // The subscriptions go with the user (the next login reads its own).
     TMain_Menu::ClearGroups();
     TMain_Menu::GroupListSelection() = -1;
+    TMain_Menu::ClearUGroups();
     ClearMessages();
     Connected = false;
     FileMenuItems();

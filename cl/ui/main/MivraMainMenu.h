@@ -36,6 +36,7 @@ struct message_list_box;
 namespace cl::ui {
 
 class GroupsTabView;
+class UGroupsTabView;  // the User Groups tab
 
 class TMain_MenuForm : public TIForm {
     Q_OBJECT
@@ -196,6 +197,8 @@ public:
     // Centred in the panel, again whenever the window's width changes.
     void AdImagePlace();
     void AdSeenCheck();  // shown or activated: the advert counts as seen
+    // ---- The User Groups tab's header and list (UGroupsTab.cpp).
+    UGroupsTabView* ugroups_view = nullptr;
 
 protected:
     bool event(QEvent* e) override;  // dialog characters (MivraMainMessages.cpp)

@@ -13,6 +13,7 @@
 #include "core/standins.h"
 #include "core/unread_notice.h"
 #include "core/trace.h"
+#include "core/ugroups_tab.h"
 #include "forms/linkview.h"
 #include "forms/qtext.h"
 #include "forms/status.h"
@@ -214,13 +215,13 @@ void TMain_MenuForm::BuildMessagesTab() {
     st.main_status_bar = [this]() -> void* { return static_cast<StatusBar*>(status); };
     st.redo_message_headers = [this] { ReDoMessageHeaders(); };
     st.refresh_quota = [] { TMain_Menu::RefreshQuotaUsed(); };
-    TMain_Menu::ReplyUGroupsHook() = []() -> const std::vector<ugroup>& { return TMain_Menu::UserGroups(); };
+    TMain_Menu::ReplyUGroupsHook() = []() -> const std::vector<ugroup>& { return TMain_Menu::UGroups(); };
 
     // The users selector's drop-down; the candidates start anew with the window.
     TMain_Menu::MessageUserCandidates().clear();
     TMain_Menu::message_users_hooks& u = TMain_Menu::MessageUsersHooks();
     u.sub_groups = []() -> const std::vector<group>& { return TMain_Menu::Groups(); };
-    u.ugroups = []() -> const std::vector<ugroup>& { return TMain_Menu::UserGroups(); };
+    u.ugroups = []() -> const std::vector<ugroup>& { return TMain_Menu::UGroups(); };
     u.current_item = [this] { return MessageListFrom->currentIndex(); };
     u.set_items = [this](const std::vector<std::string>& items, int current) {
         const QSignalBlocker quiet(MessageListFrom);

@@ -10,6 +10,7 @@
 #include "core/prefs.h"
 #include "core/replies.h"
 #include "core/reply.h"
+#include "core/ugroups_tab.h"
 #include "forms/standins_users.h"
 #include "forms/status.h"
 #include "ui/discussions/MivraComposeMessage.h"
@@ -22,7 +23,7 @@ namespace {
 reply_book Book() {
     reply_book b;
     b.friends = &TMain_Menu::Friends();
-    b.ugroups = &TMain_Menu::UserGroups();
+    b.ugroups = &TMain_Menu::UGroups();
     b.default_filter = ui::Main() ? ui::Main()->GetDefaultFilterIndex() : 0;
     b.delete_after_reply = Prefs().delete_after_reply != 0;
     return b;

@@ -21,6 +21,7 @@
 #include "core/textconv.h"
 #include "core/times.h"
 #include "core/trace.h"
+#include "core/ugroups_tab.h"
 #include "forms/control.h"
 #include "forms/fonts.h"
 #include "forms/headerlist.h"
@@ -539,7 +540,7 @@ void TUserActionWindow::GeIButtonCaptions() {
 }
 
 void TUserActionWindow::AddFriendButtonMouseDown(Qt::KeyboardModifiers shift, const QPoint& at) {
-    if (TMain_Menu::Friends().empty() && TMain_Menu::UserGroups().empty()) return;
+    if (TMain_Menu::Friends().empty() && TMain_Menu::UGroups().empty()) return;
     PopupClear();
     const ClickHandler on_friend = [this](MMenuItem* s) { AddFriendRecipient(s); };
     const ClickHandler on_ugroup = [this](MMenuItem* s) { AddUGroupRecipient(s); };
@@ -567,7 +568,7 @@ void TUserActionWindow::AddFriendRecipient(MMenuItem* item) {
 }
 
 void TUserActionWindow::AddUGroupRecipient(MMenuItem* item) {
-    const std::vector<ugroup>& groups = TMain_Menu::UserGroups();
+    const std::vector<ugroup>& groups = TMain_Menu::UGroups();
     if (!item || item->Tag < 0 || item->Tag >= static_cast<int>(groups.size())) return;
     AppendRecipientName(groups[static_cast<std::size_t>(item->Tag)].name);
     if (FilterPanel->isHidden()) ShowFilterPanel(Main() ? Main()->GetDefaultFilterIndex() : TMain::GetDefaultFilterIndex());
@@ -589,9 +590,7 @@ bool TUserActionWindow::AddRecipient(const user& u) {
 
 void TUserActionWindow::TalkButtonClick() {
     if (to.is_user_group) {
-        // Stand-in for the user-group details window: the call is recorded.
-        UserCalls().push_back("OpenUGroupDetailsWindow(" + std::to_string(to.hid) + "," + std::to_string(to.uid) +
-                              "," + to.display + ")");
+        TMain::OpenUGroupDetailsWindow(to.hid, to.uid, to.display, 0);
         return;
     }
     int x = 0, y = 0;
@@ -1100,11 +1099,10 @@ send_snapshot TUserActionWindow::Snapshot() const {
     s.book.recipient = &to;
     s.book.recipients = &recipients;
     s.book.friends = &TMain_Menu::Friends();
-    s.book.ugroups = &TMain_Menu::UserGroups();
+    s.book.ugroups = &TMain_Menu::UGroups();
     s.book.own = &OwnUser();
     s.book.main_hid = TMain::GetMainHid();
-    // Stand-in for the member cache: the sender counts as receiving from every user group.
-    s.receives_from_ugroup = [](const user&) { return true; };
+    s.receives_from_ugroup = [](const user& g) { return TMain_Menu::DoesReceiveFromUGroup(g.hid, g.uid); };
     s.max_message_bytes = Controller().ser.max_message;
     send_fields& f = s.fields;
     f.to_text = S(MessageTo->text());
