@@ -39,7 +39,7 @@ wait_for 50 grep -q "MessagesPopup(1 selected)" "$log" || fail "no menu on the f
 xdotool key Down Return
 wait_for 50 grep -q "OpenUserWindowWithMessage(1,2," "$log" || fail "no reply window within 5 s"
 shot "$shots/reply.png"
-reply=$(timeout 10 xdotool search --sync --onlyvisible --name '^Message To Bob$' | head -n 1)
+reply=$(visible_window 'Message To Bob' 100)
 [ -n "$reply" ] || fail "no window titled Message To Bob"
 xdotool windowactivate --sync "$reply" key ctrl+a
 xdotool type --delay 20 ok
@@ -77,7 +77,7 @@ attachment_menu
 xdotool key Up Up Up Up Up Up Up
 shot "$shots/attachments-menu.png"
 xdotool key Return
-dialog=$(timeout 10 xdotool search --sync --onlyvisible --name '^Select folder to save attachments in$' | head -n 1)
+dialog=$(visible_window 'Select folder to save attachments in' 100)
 [ -n "$dialog" ] || fail "no folder dialog within 10 s"
 xdotool windowactivate --sync "$dialog"
 xdotool key ctrl+a
@@ -89,7 +89,7 @@ attachment_menu
 xdotool key Up Up Up Up Up Up Right Up
 shot "$shots/delete-menu.png"
 xdotool key Return
-confirm=$(timeout 10 xdotool search --sync --onlyvisible --name "^Kestrum Confirm$" | head -n 1)
+confirm=$(visible_window 'Kestrum Confirm' 100)
 [ -n "$confirm" ] || fail "no question before the deletion"
 shot "$shots/delete-question.png"
 xdotool windowactivate --sync "$confirm" key Tab Return  # Cancel has the focus

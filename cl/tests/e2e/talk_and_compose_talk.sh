@@ -32,7 +32,7 @@ xdotool mousemove --window "$win" 280 55 click --repeat 3 1
 xdotool key ctrl+a
 xdotool type --delay 20 bobpw
 xdotool key Return
-main=$(timeout 10 xdotool search --sync --onlyvisible --name '^Kestrum - Bob$' | head -n 1)
+main=$(visible_window 'Kestrum - Bob' 100)
 [ -n "$main" ] || fail "no window \"Kestrum - Bob\" within 10 s"
 wait_for 100 has "Login Complete Finished" || fail "bob's login did not complete"
 
@@ -41,14 +41,14 @@ post "v1=2.6b&tok=$ann&cmd=u_talk&hid=1&uid=$bob_uid" >"$shots/u_talk.txt"
 tid=$(sed -n 's/^talk \([0-9]*\):.*/\1/p' "$shots/u_talk.txt")
 [ -n "$tid" ] || fail "u_talk gave no talk id: $(cat "$shots/u_talk.txt")"
 echo "talk id: $tid"
-request=$(timeout 5 xdotool search --sync --onlyvisible --name '^Talk Request$' | head -n 1)
+request=$(visible_window 'Talk Request' 50)
 [ -n "$request" ] || fail "no \"Talk Request\" dialog within 5 s"
 shot "$shots/request.png"
 
 # Alt+A accepts: the talk window.
 xdotool windowactivate --sync "$request"
 xdotool key alt+a
-talk=$(timeout 10 xdotool search --sync --onlyvisible --name '^Talk with Ann$' | head -n 1)
+talk=$(visible_window 'Talk with Ann' 100)
 [ -n "$talk" ] || fail "no window \"Talk with Ann\" within 10 s"
 
 # Ann says hello: in the upper list within 5 s.
