@@ -77,7 +77,10 @@ TEST_F(ChatSendWindow, ALineWithAFileGoesAsOnePostAndTheRoomNamesTheFile) {
 
 TEST_F(ChatSendWindow, ARefusedLineComesBackUnlessANewOneWasTyped) {
     chat->gid = gid + 1000;  // no such room: the server refuses
-    auto refused = [&] { return chat->status->Panels().size() > 1 && !chat->status->Panels()[1].text.empty(); };
+    // The refusal's text is marked ("*..."): the request's progress texts before it are not.
+    auto refused = [&] {
+        return chat->status->Panels().size() > 1 && chat->status->Panels()[1].text.rfind('*', 0) == 0;
+    };
     chat->send_text->setText("lost line");
     chat->SendMessage();
     ASSERT_TRUE(nettest::pump_until(refused, 15000)) << Panel0();
