@@ -91,15 +91,17 @@ void ThreadTree::CreateLinks() {
 
 void ThreadTree::ClearRows() {
     for (item_node* n = items.item_nodes; n; n = n->next) n->tree_node = nullptr;
+    const bool had_rows = !rows_.empty();
     top.clear();
     rows_.clear();
+    // The view must not keep nodes that show freed rows.
+    if (had_rows && OnRowsChanged) OnRowsChanged();
 }
 
 void ThreadTree::DeleteItems() {
     ClearRows();
     items.DeleteItems();
     items.last_node = nullptr;
-    if (OnRowsChanged) OnRowsChanged();
 }
 
 thread_row* ThreadTree::AddItems(int current) {

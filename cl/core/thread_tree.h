@@ -67,7 +67,7 @@ public:
     bool DateSectionClick(const std::string& section_text);
     // The Date section's sort arrow: 1 highest first, 2 lowest first.
     int DateArrowKind() const { return recent_first ? 1 : 2; }
-    // Forgets every row (the nodes stay listed).
+    // Forgets every row (the nodes stay listed); the view is told.
     void ClearRows();
     // Frees every item_node and row (DiscussionItems::DeleteItems, rows first).
     void DeleteItems();

@@ -217,19 +217,30 @@ TEST_F(ThreadTreeTest, LowRatedArticlesLeaveOnlyWithRatingsShown) {
 }
 
 TEST_F(ThreadTreeTest, RebuildFindsTheShownArticleAgain) {
-    int rebuilt = 0;
-    tree.OnRowsChanged = [&] { rebuilt++; };
+    // What the view would show at its last rebuild.
+    std::vector<int> shown;
+    tree.OnRowsChanged = [&] {
+        shown.clear();
+        for (thread_row* r : tree.TreeOrder()) shown.push_back(r->data->number);
+    };
     AddAll({{3, -1, -1}, {5, 3, 3}});
     thread_row* again = tree.FullAddItems(false, 5);
     ASSERT_NE(again, nullptr);
     EXPECT_EQ(again->data->number, 5);
+    EXPECT_EQ(shown, (std::vector<int>{3, 5}));
     EXPECT_EQ(tree.FullAddItems(false, 9), nullptr);
     EXPECT_EQ(tree.FullAddItems(false, -1), nullptr);
-    EXPECT_EQ(rebuilt, 3);
+    // A rating cut alone already tells the view its rows went.
+    items.min_rating = 4;
+    tree.FindItem(5)->item->rating = 3;
+    tree.RemoveLowRated(true);
+    EXPECT_TRUE(shown.empty());
+    tree.FullAddItems(true, 0);
+    EXPECT_EQ(shown, (std::vector<int>{3}));
     tree.DeleteItems();
     EXPECT_EQ(items.item_nodes, nullptr);
     EXPECT_TRUE(tree.top.empty());
-    EXPECT_EQ(rebuilt, 4);
+    EXPECT_TRUE(shown.empty());
 }
 
 TEST_F(ThreadTreeTest, RowTextsAndIcons) {
