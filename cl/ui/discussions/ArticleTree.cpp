@@ -55,6 +55,11 @@ QImage Envelope(bool open, bool letter, bool arrow) {
     return img;
 }
 
+QImage MarkPicture(const char* file) {
+    DPicture* p = LoadPictureAndCache(AddPath(file));
+    return p ? p->image : QImage();
+}
+
 QImage Cross() {
     QImage img(16, 16, QImage::Format_ARGB32);
     img.fill(Qt::transparent);
@@ -247,14 +252,17 @@ void ArticleTreeView::ItemDraw2(QPainter& canvas, const QModelIndex& node, bool 
     x += 16;
     const item_node* n = NodeOf(node);
     const ArticleItem* a = n ? n->item : nullptr;
-    auto mark = [&](const char* file) {
-        if (DPicture* p = LoadPictureAndCache(AddPath(file))) {
-            canvas.drawImage(x, centre - p->Height() / 2, p->image);
-            x += p->Width() + 4;
+    auto mark = [&](const QImage& p) {
+        if (!p.isNull()) {
+            canvas.drawImage(x, centre - p.height() / 2, p);
+            x += p.width() + 4;
         }
     };
-    if (a && a->is_watching) mark("watch.gif");
-    if (a && a->is_ignoring) mark("ignore.gif");
+    // Asked once each (a missing picture is not looked for on every paint);
+    // kept as copies, so a cleared picture cache leaves them valid.
+    static const QImage watch = MarkPicture("watch.gif"), ignore = MarkPicture("ignore.gif");
+    if (a && a->is_watching) mark(watch);
+    if (a && a->is_ignoring) mark(ignore);
     canvas.drawImage(x, top, StateIcons()[static_cast<size_t>(GetItemImageIndex(n))]);
     x += 16 + 3;
     if (ShowRatings && ShowRatings()) x += DrawRatingImage(canvas, x, centre, a ? a->rating : 0);
