@@ -11,7 +11,8 @@
 #include "ui/discussions/Ratings.h"
 
 #include <QPainter>
-#include <QPainterPath>
+
+#include <algorithm>
 
 namespace cl::ui {
 
@@ -114,6 +115,8 @@ void ArticleTreeView::SetTree(ThreadTree* tree) {
 QTreeWidgetItem* ArticleTreeView::MakeItem(thread_row* row) {
     auto* item = new QTreeWidgetItem;
     item->setText(0, QStr(row->text));
+    // As tall as the state icons at least, as the image list makes a row.
+    item->setSizeHint(0, QSize(1, std::max(16, fontMetrics().height() + 1)));
     item->setData(0, kThreadRowRole, QVariant::fromValue(reinterpret_cast<quintptr>(row)));
     items_[row] = item;
     for (thread_row* c : row->children) item->addChild(MakeItem(c));
