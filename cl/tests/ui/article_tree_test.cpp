@@ -138,6 +138,33 @@ TEST(ArticleTree, ColumnsStartAtSectionEndsAndUnacceptedStaysImportant) {
     EXPECT_GT(RedColumnsIn(shot, 205, 260, rows), 10);
 }
 
+int DarkPixels(const QImage& img, QRect r) {
+    int n = 0;
+    r = r.intersected(img.rect());
+    for (int y = r.top(); y <= r.bottom(); y++)
+        for (int x = r.left(); x <= r.right(); x++) n += qGray(img.pixel(x, y)) < 100 ? 1 : 0;
+    return n;
+}
+
+TEST(ArticleTree, AnUnreadArticleIsBoldInEveryColumn) {
+    Fixture f;
+    for (auto [n, read] : std::vector<std::pair<int, bool>>{{3, true}, {4, false}}) {
+        ArticleItem* a = f.Add(n, -1, -1, read);
+        a->title = a->from.display = a->date = "Wm";
+    }
+    f.tree.FullAddItems(false, 0);
+    f.view->show();
+    const QImage shot = f.view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect read_row = f.view->visualItemRect(f.Item(3)), unread_row = f.view->visualItemRect(f.Item(4));
+    // Subject, From and Date: the sections end at 300, 380 and 460 without a header.
+    for (auto [from, to] : std::vector<std::pair<int, int>>{{44, 300}, {300, 380}, {380, 460}}) {
+        const int plain = DarkPixels(shot, QRect(from, read_row.top(), to - from, read_row.height()));
+        const int bold = DarkPixels(shot, QRect(from, unread_row.top(), to - from, unread_row.height()));
+        EXPECT_GT(plain, 0) << from;
+        EXPECT_GT(bold, plain) << from;
+    }
+}
+
 // A 58 x 10 GIF whose first row has `marks` red pixels, to tell files apart.
 std::string Marked(int marks, int w = kRatingImageWidth, int h = kRatingImageHeight) {
     cltest::GifWriter g(w, h);
