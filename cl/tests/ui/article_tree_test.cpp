@@ -106,6 +106,32 @@ TEST(ArticleTree, MirrorsTheRowsAndFollowsTheUsersExpansion) {
     EXPECT_EQ(f.view->topLevelItemCount(), 0);
 }
 
+TEST(ArticleTree, EitherTheTreeOrTheViewMayGoFirst) {
+    cltest::TestApp();
+    // As a window's members go before its child widgets: the tree first.
+    auto items = std::make_unique<DiscussionItems>(group{});
+    auto tree = std::make_unique<ThreadTree>(*items);
+    auto view = std::make_unique<ArticleTreeView>();
+    view->SetTree(tree.get());
+    item_node* n = items->NewGroupItem();
+    n->item = items->GetArticleItem(3);
+    n->number = 3;
+    items->AddItemToList(n);
+    tree->FullAddItems(false, 0);
+    EXPECT_EQ(view->topLevelItemCount(), 1);
+    tree.reset();
+    items.reset();
+    view.reset();
+    // And the view first: the tree's later rebuilds find no view.
+    items = std::make_unique<DiscussionItems>(group{});
+    tree = std::make_unique<ThreadTree>(*items);
+    view = std::make_unique<ArticleTreeView>();
+    view->SetTree(tree.get());
+    view.reset();
+    tree->FullAddItems(false, 0);
+    tree->DeleteItems();
+}
+
 bool Reddish(QRgb c) { return qRed(c) > 180 && qGreen(c) < 90 && qBlue(c) < 90; }
 int RedColumnsIn(const QImage& img, int from, int to, int rows) {
     int n = 0;

@@ -11,6 +11,7 @@
 #include "ui/discussions/Ratings.h"
 
 #include <QPainter>
+#include <QPointer>
 
 #include <algorithm>
 
@@ -101,14 +102,19 @@ ArticleTreeView::ArticleTreeView(QWidget* parent) : ITreeView(parent) {
     connect(this, &QTreeWidget::itemCollapsed, this, &ArticleTreeView::Collapsed);
 }
 
-ArticleTreeView::~ArticleTreeView() {
-    if (tree_) tree_->OnRowsChanged = nullptr;
-}
+// A window's members (its tree among them) go before its child widgets: the
+// view never touches the tree when it goes, and the tree's call finds no view
+// once the view is gone.
+ArticleTreeView::~ArticleTreeView() = default;
 
 void ArticleTreeView::SetTree(ThreadTree* tree) {
     if (tree_) tree_->OnRowsChanged = nullptr;
     tree_ = tree;
-    if (tree_) tree_->OnRowsChanged = [this] { Rebuild(); };
+    QPointer<ArticleTreeView> self(this);
+    if (tree_)
+        tree_->OnRowsChanged = [self] {
+            if (self) self->Rebuild();
+        };
     Rebuild();
 }
 
