@@ -132,6 +132,7 @@ TMain_MenuForm::TMain_MenuForm() {
     BuildGroupTabs();
     BuildMenus();
     layout->setMenuBar(MainMenu1);
+    OldMessagesInit();  // after the menus: it binds their entries
     TMain_Menu::LoginItemsChangedHook() = [this] { ShowLoginItems(); };
     TMain_Menu::LoginCompleteHook() = [] {
         TMain_Menu::UpgradeMessageCheck();
@@ -224,6 +225,7 @@ TMain_MenuForm::~TMain_MenuForm() {
     TMain_Menu::RemoveFriendChangeHandlers();
     TMain_Menu::NoticeHooks() = TMain_Menu::notice_hooks{};
     TMain_Menu::FriendListsRepaintHook() = nullptr;
+    OldMessagesFree();
     MessagesTabFree();
     delete groups_view;  // its hooks go with it
     groups_view = nullptr;

@@ -199,6 +199,31 @@ public:
     void AdSeenCheck();  // shown or activated: the advert counts as seen
     // ---- The User Groups tab's header and list (UGroupsTab.cpp).
     UGroupsTabView* ugroups_view = nullptr;
+    // ---- Old messages, the quota label, the trash and the bulk deletions
+    // (MivraMainOldMessages.cpp).
+    // Placeholder until the list captions' controls land: the three controls.
+    IButton *DownloadOld = nullptr, *DeleteButton = nullptr;
+    ILabel* QuotaUsed = nullptr;
+    // End of the placeholder.
+    void OldMessagesInit();
+    void OldMessagesFree();
+    void DownloadOldMouseDown();
+    void DownloadOldClick();
+    void DownloadOldClick2();
+    void DownloadOldDo(bool matching_search);
+    void DownloadOldDraw();  // the button as the state says
+    void QuotaUsedDraw();    // text, visibility and colours of the label
+    void PlaceQuotaUsed();
+    void QuotaUsedClick();
+    void DeleteButtonClick();
+    void EmptyTrash1Click();
+    void EmptyTrash();
+    void DeleteFolderExecute();
+    void Deleteallmessageattachmentsfromserver1Click();
+    void Viewonlymessageswithattachments1Click();
+    void DownloadAgainClick();
+    void DoDownloadAgain();
+    int deleting_folder_num = 0;  // the folder the delete request names
 
 protected:
     bool event(QEvent* e) override;  // dialog characters (MivraMainMessages.cpp)
