@@ -377,6 +377,10 @@ namespace cl::TMain_Menu {
 void RefreshQuotaUsed() { Record("RefreshQuotaUsed"); }
 }  // namespace cl::TMain_Menu
 
+namespace cl::TMain_Menu {
+void CheckQuotaUsedPosition() {}
+}  // namespace cl::TMain_Menu
+
 namespace cl {
 std::string ArticleItem::ModeratedTitle() const {
     if (accepted || title.size() <= not_accepted_text.size()) return title;

@@ -206,6 +206,12 @@ void RefreshQuotaUsed();
 }  // namespace TMain_Menu
 }  // namespace cl
 
+namespace cl::TMain_Menu {
+// ---- Until the quota display lands: the quota label's place beside the
+// old-messages button is left as it is.
+void CheckQuotaUsedPosition();
+}  // namespace cl::TMain_Menu
+
 namespace cl {
 // ---- Stand-in for a discussion article of the article list until that
 // list lands: what the compose window and a private reply to its author
