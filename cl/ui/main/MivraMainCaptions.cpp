@@ -213,7 +213,7 @@ void TMain_MenuForm::MessageHeaderWidthsMouseDown(Qt::MouseButton button, int x,
 void TMain_MenuForm::MessageListFromMouseDown(Qt::MouseButton button, int x, int y) {
     if (button != Qt::RightButton) return;
     PopupClear();
-    PopupAddPrefCheckOption("Only show friends and subscribed groups if more than 20 users listed",
+    PopupAddPrefCheckOption(alang_get("Only show friends and subscribed groups if more than 20 users listed"),
                             &Prefs().friends_only_in_message_user_list,
                             [this](MMenuItem* item) { FriendsOnlyMessageListChanged(item); });
     PopupShow(MessageListFrom, x, y);

@@ -134,7 +134,10 @@ TMain_MenuForm::TMain_MenuForm() {
     layout->setMenuBar(MainMenu1);
     TMain_Menu::LoginItemsChangedHook() = [this] {
         // A login's items start: its folder names decide the saved view anew.
-        if (TMain_Menu::LoginItemsState().logging_in) folder_index_applied = false;
+        if (TMain_Menu::LoginItemsState().logging_in) {
+            folder_index_applied = false;
+            TMain_Menu::LoginItemsState().folders_received = false;
+        }
         ShowLoginItems();
     };
     TMain_Menu::LoginCompleteHook() = [this] {
@@ -456,6 +459,7 @@ void TMain_MenuForm::ClearAll() {
     TMain_Menu::LoginItemsState().ads_in_main_window = true;
     TMain_Menu::LoginItemsState().ads_in_chat_rooms = false;
     TMain_Menu::LoginItemsState().folders.clear();
+    TMain_Menu::LoginItemsState().folders_received = false;
     folder_index_applied = false;
     TMain_Menu::ClearFriends();
     TMain_Menu::FriendsState() = TMain_Menu::friends_state{};
