@@ -3,7 +3,8 @@
 # window on a fresh data folder and lists the 30. "Mess&age", "&Clear
 # messages and download from server again" (Alt+A C) throws the list and
 # the cache away and downloads everything again: both ids of messages.info
-# agree and messages.dat holds the 30. Bob selects two rows, trashes them
+# agree and messages.dat holds the 30. A search for m17 lists one row and
+# "Show All" the 30 again. Bob selects two rows, trashes them
 # with Ctrl+D and empties the trash (Alt+A E); the Trash view is empty and
 # the server's list is taken over curl.
 set -u
@@ -51,8 +52,23 @@ grep -vc '^#' "$cache/messages.dat" >"$shots/records-count.txt"
 wait_for 50 has "message_list draw, index=0 (30)" || fail "the 30 messages were not listed again within 5 s"
 shot "$shots/again.png"
 
+# "m17" and Return in the search box: one row; "Show All" lists the 30.
+searches=$(grep -c "sm.9" "$log")
+xdotool mousemove --window "$main" 202 99 click 1
+xdotool type --delay 20 m17
+xdotool key Return
+wait_for 50 sh -c "[ \$(grep -c 'sm.9' '$log') -gt $searches ]" || fail "no search within 5 s"
+wait_for 50 sh -c "grep 'SetMessages(view' '$log' | tail -n 1 | grep -q ': 1 rows'" || fail "the search did not list one row"
+grep "SetMessages(view" "$log" | tail -n 1 >"$shots/search-view.txt"
+shot "$shots/search.png"
+xdotool mousemove --window "$main" 39 99 click 1
+wait_for 50 has "sm.10" || fail "Show All did not act within 5 s"
+wait_for 50 sh -c "grep 'SetMessages(view' '$log' | tail -n 1 | grep -q ': 30 rows'" || fail "Show All did not list 30"
+grep "SetMessages(view" "$log" | tail -n 1 >"$shots/all-view.txt"
+shot "$shots/all.png"
+
 # Two rows to the trash, then the trash emptied.
-xdotool mousemove --window "$main" 300 97 click 1
+xdotool mousemove --window "$main" 300 138 click 1
 xdotool key --window "$main" shift+Down
 xdotool key --window "$main" ctrl+d
 wait_for 50 has "2 messages moved to trash" || fail "the two were not trashed within 5 s"
@@ -63,7 +79,7 @@ shot "$shots/emptied.png"
 
 # View 10, "Trash": the combo box's first line starting with T.
 views=$(grep -c "SetMessages(view 10)" "$log")
-xdotool mousemove --window "$main" 60 65 click 1
+xdotool mousemove --window "$main" 84 68 click 1
 xdotool key T Return
 wait_for 50 sh -c "[ \$(grep -c 'SetMessages(view 10)' '$log') -gt $views ]" || fail "the Trash view was not shown"
 grep "SetMessages(view 10)" "$log" | tail -n 1 >"$shots/trash-view.txt"

@@ -1,6 +1,7 @@
 // A real MivraClient logged in as bob on a fresh data folder manages the
 // messages ann sent him over curl: the cache reset downloads all 30 again
 // (the two ids of the information file agree, the records file holds 30),
+// a search lists one row and "Show All" the 30,
 // two rows trashed and the trash emptied leave 28 on the server, none in
 // the trash, and an empty Trash view. Shots in build/e2e-shots/<test>/.
 #include "e2e.h"
@@ -17,7 +18,7 @@ TEST(E2E, MessageListManagement) {
     ASSERT_EQ(ann.add_user("bob", "bobpw"), "");
     const std::string shots = e2e::shots_folder();
     auto r = ann.run("message_list_management.sh", shots);
-    for (const char* shot : {"list.png", "again.png", "trashed.png", "emptied.png", "trash.png"})
+    for (const char* shot : {"list.png", "again.png", "search.png", "all.png", "trashed.png", "emptied.png", "trash.png"})
         EXPECT_NE(r.out.find("screenshot: " + shots + "/" + shot), std::string::npos) << shot << "\n" << r.out << r.err;
     ktest::write_file(shots + "/dlog.txt", ktest::read_file(ann.data.file("Kestrum/dlog.txt")));
 
@@ -30,6 +31,11 @@ TEST(E2E, MessageListManagement) {
     ASSERT_EQ(second.rfind("last_all_mid ", 0), 0u) << ids;
     EXPECT_EQ(first.substr(9), second.substr(13)) << ids;
     EXPECT_EQ(ktest::read_file(shots + "/records-count.txt"), "30\n");
+
+    // The search lists one row, "Show All" the 30 of view 9.
+    EXPECT_NE(ktest::read_file(shots + "/search-view.txt").find(": 1 rows"), std::string::npos);
+    EXPECT_NE(ktest::read_file(shots + "/all-view.txt").find("SetMessages(view 9): 30 rows"), std::string::npos)
+        << ktest::read_file(shots + "/all-view.txt");
 
     // The emptied trash: 28 on the server, none in the trash, an empty view.
     const std::string records = ktest::read_file(shots + "/records.txt");

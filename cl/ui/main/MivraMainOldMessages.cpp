@@ -87,12 +87,6 @@ void DeleteFolderCallback(void*, const std::string& header, const std::string& b
     TMain_Menu::SetMessages();
 }
 
-// Placeholder until the list captions' search lands: the refill it runs.
-void MessageSearch() {
-    LogStep("sm.9");
-    TMain_Menu::SetMessages();
-}
-
 // A click on the quota label refreshes it.
 class QuotaClickFilter : public QObject {
 public:
@@ -109,23 +103,6 @@ private:
 }  // namespace
 
 void TMain_MenuForm::OldMessagesInit() {
-    // Placeholder until the list captions' controls land: made and placed here.
-    DownloadOld = new IButton(MessagesTab);
-    DownloadOld->setObjectName("DownloadOld");
-    DownloadOld->setText(QStr(alang_get("Download Old Messages >>")));
-    DownloadOld->setGeometry(636, 4, 170, 23);
-    DownloadOld->hide();
-    DeleteButton = new IButton(MessagesTab);
-    DeleteButton->setObjectName("DeleteButton");
-    DeleteButton->setText(QStr(alang_get("Delete >>")));
-    DeleteButton->setGeometry(566, 4, 66, 23);
-    QuotaUsed = new ILabel(MessagesTab);
-    QuotaUsed->setObjectName("QuotaUsed");
-    QuotaUsed->setText(QStr(alang_get("Quota Used:")));
-    QuotaUsed->setGeometry(636, 8, 200, 16);
-    QuotaUsed->hide();
-    // End of the placeholder.
-
     connect(DownloadOld, &QPushButton::pressed, this, [this] { DownloadOldMouseDown(); });
     connect(DownloadOld, &QPushButton::clicked, this, [this] { DownloadOldClick(); });
     connect(DeleteButton, &QPushButton::clicked, this, [this] { DeleteButtonClick(); });
@@ -154,6 +131,7 @@ void TMain_MenuForm::OldMessagesInit() {
         TMain::Get(args, nullptr, RefreshQuotaUsedCallback, nullptr);
     };
     TMain_Menu::ArrivalHooks().get_message_captions = [this] { QuotaUsedDraw(); };
+    DownloadOldDraw();  // hidden until the server tells of older messages
     QuotaUsedDraw();
     PlaceQuotaUsed();
 }
