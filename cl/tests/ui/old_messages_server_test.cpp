@@ -13,12 +13,14 @@
 #include "core/message_list.h"
 #include "core/message_record.h"
 #include "core/message_status.h"
+#include "core/message_view.h"
 #include "core/notices.h"
 #include "core/prefs.h"
 #include "core/old_messages.h"
 #include "core/reply.h"
 #include "core/sizes.h"
 #include "forms/modal.h"
+#include "forms/popup.h"
 #include "forms/qtext.h"
 #include "forms/status.h"
 #include "net/capabilities.h"
@@ -27,12 +29,24 @@
 
 #include "DComponents/drawing.h"
 
+#include <QMenu>
 #include <gtest/gtest.h>
 
 using namespace cl;
 using cl::ui::TMain_MenuForm;
 
 namespace {
+
+message cltest_message(int mid) {
+    message m;
+    m.mid = mid;
+    m.folder_id = 4;
+    m.from.hid = 1;
+    m.from.uid = 2;
+    m.from.display = "Bob";
+    m.body = "in the folder";
+    return m;
+}
 
 std::string Panel0(const StatusBar* bar) { return bar->Panels()[0].text; }
 
@@ -273,6 +287,48 @@ TEST_F(OldMessagesServer, TheServerAnswersTheQuotaInUse) {
     const std::string& text = TMain_Menu::OldMessagesState().quota_text;
     EXPECT_TRUE(text.empty() || WholeNumber(text) >= 0) << text;
     EXPECT_EQ(Main_Menu()->QuotaUsed->isHidden(), text.empty());
+}
+
+// The entries of the shared pop-up as shown, "-" before a disabled one; the menu closed.
+std::vector<std::string> Offered() {
+    std::vector<std::string> out;
+    QMenu* menu = SharedPopupMenu();
+    if (!menu) return out;
+    for (QAction* a : menu->actions()) out.push_back((a->isEnabled() ? "" : "-") + StdStr(a->text()));
+    menu->hide();
+    return out;
+}
+
+TEST_F(OldMessagesServer, ThePopUpsOfferWhatTheListAllows) {
+    TMain_MenuForm* form = Main_Menu();
+    PopupClear();
+    TMain_Menu::SetDownloadOldEnabled(false);
+    form->DownloadOldMouseDown();
+    EXPECT_TRUE(Offered().empty()) << "nothing while a download is out";
+    TMain_Menu::SetDownloadOldEnabled(true);
+    form->DownloadOldMouseDown();
+    EXPECT_EQ(Offered(),
+              (std::vector<std::string>{"Download All Messages", "Download Messages Matching Current Search"}));
+
+    TMain_Menu::LoginItemsState().folders = {{"Later", 4}};
+    form->DoChooseFolderCaptions();
+    form->MessageListType->setCurrentIndex(5);  // "Inbox"
+    form->DeleteButtonClick();
+    EXPECT_EQ(Offered(), (std::vector<std::string>{"-Selected message(s)", "Empty Trash", "All message attachments"}));
+    MessagesAdd(cltest_message(3));
+    form->MessageListType->setCurrentIndex(13);  // the folder
+    TMain_Menu::SetMessages();
+    TMain_Menu::LoginItemsState().folders = {{"Later", 4}};
+    form->message_list->selectAll();
+    form->DeleteButtonClick();
+    EXPECT_EQ(Offered(), (std::vector<std::string>{"Selected message(s)", "Folder", "Empty Trash",
+                                                   "All message attachments"}));
+
+    // "View only messages with attachments": the search for the attachment word, on the Messages tab.
+    form->Tabs->setCurrentIndex(0);
+    form->findChild<QAction*>("Viewonlymessageswithattachments1")->trigger();
+    EXPECT_EQ(StdStr(form->search_for->text()), "Attachment:");
+    EXPECT_EQ(form->Tabs->currentWidget(), form->MessagesTab);
 }
 
 }  // namespace
