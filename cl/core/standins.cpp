@@ -374,7 +374,6 @@ void DoNewPrepare(const std::string& body) {
 
 namespace cl::TMain_Menu {
 // Stands in for the quota display's refresh.
-void RefreshQuotaUsed() { Record("RefreshQuotaUsed"); }
 }  // namespace cl::TMain_Menu
 
 // ---- Group window calls of the compose window, logged.

@@ -198,13 +198,8 @@ void DoNewPrepare(const std::string& body);
 
 }  // namespace cl
 
-namespace cl {
-// ---- Message actions: until the quota display lands, a refresh of the
-// quota in use is recorded as "RefreshQuotaUsed" among the calls.
-namespace TMain_Menu {
-void RefreshQuotaUsed();
-}  // namespace TMain_Menu
-}  // namespace cl
+// The quota display's refresh, which had a stand-in here.
+#include "core/old_messages.h"
 
 namespace cl {
 // ---- Until the group windows land: refreshing a group's window and

@@ -5,6 +5,7 @@
 #include "controller_env.h"
 #include "core/compose.h"
 #include "core/controller.h"
+#include "core/message_cache.h"
 #include "core/message_list.h"
 #include "core/message_view.h"
 #include "core/prefs.h"
@@ -130,6 +131,7 @@ TEST_F(ComposeServer, LocalDraftsReplaceEachOtherAndNeedLocalCopies) {
     EXPECT_TRUE(w->changes_made);
 
     Prefs().save_messages_to_disk = 1;
+    MessageCacheSetUser("127.0.0.1:8132-ann");
     w->SaveDraft();
     EXPECT_EQ(Status(w), "Draft saved");
     const int first = w->draft_mid;
@@ -144,6 +146,7 @@ TEST_F(ComposeServer, LocalDraftsReplaceEachOtherAndNeedLocalCopies) {
     w->SaveDraft();
     EXPECT_EQ(w->draft_mid, first + 1);
     EXPECT_EQ(TMain_Menu::Calls(), (std::vector<std::string>{"MessageIDDeleted(" + std::to_string(first) + ")"}));
+    MessageCacheClear();
 }
 
 TEST_F(ComposeServer, AnEditOfOnesOwnArticleSavesItUnderItsNumber) {

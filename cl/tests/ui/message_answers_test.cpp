@@ -317,11 +317,11 @@ TEST_F(Answers, TheDownloadQuestionNamesTheQuotaOnlyWhenItIsKnown) {
     });
     TMain::Capabilities().quota_kb = 1024;
     for (const char* used : {"", "12"}) {
-        ServerSideValues().quota_used = used;
+        OldMessagesState().quota_text = used;
         TMain::DownloadCompleted("mid=7&aid=0&cmd=msg_attachment", "a.txt", 104858);
     }
     SetModalHook(nullptr);
-    ServerSideValues().quota_used.clear();
+    OldMessagesState().quota_text.clear();
     TMain::Capabilities().quota_kb = 0;
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[0].find("quota"), std::string::npos) << asked[0];

@@ -132,9 +132,18 @@ TMain_MenuForm::TMain_MenuForm() {
     BuildGroupTabs();
     BuildMenus();
     layout->setMenuBar(MainMenu1);
-    TMain_Menu::LoginItemsChangedHook() = [this] { ShowLoginItems(); };
-    TMain_Menu::LoginCompleteHook() = [] {
+    OldMessagesInit();  // after the menus: it binds their entries
+    TMain_Menu::LoginItemsChangedHook() = [this] {
+        // A login's items start: its folder names decide the saved view anew.
+        if (TMain_Menu::LoginItemsState().logging_in) {
+            folder_index_applied = false;
+            TMain_Menu::LoginItemsState().folders_received = false;
+        }
+        ShowLoginItems();
+    };
+    TMain_Menu::LoginCompleteHook() = [this] {
         TMain_Menu::UpgradeMessageCheck();
+        GetCaptions(false);
         TMain_Menu::SetMessages();
     };
     TMain_Menu::FriendListsHook() = [this](bool update_only) { PutFriendsInListsFinal(update_only); };
@@ -224,6 +233,7 @@ TMain_MenuForm::~TMain_MenuForm() {
     TMain_Menu::RemoveFriendChangeHandlers();
     TMain_Menu::NoticeHooks() = TMain_Menu::notice_hooks{};
     TMain_Menu::FriendListsRepaintHook() = nullptr;
+    OldMessagesFree();
     MessagesTabFree();
     delete groups_view;  // its hooks go with it
     groups_view = nullptr;
@@ -251,6 +261,7 @@ void TMain_MenuForm::BuildFriendsTab() {
     HotKeysButton = made<IButton>(FriendsTab, "HotKeysButton", "Hot Keys >>");
     FloatingWindowButton = made<IButton>(FriendsTab, "FloatingWindowButton", "Quick Message Window");
     button_row(FriendsTab, {FindUserButton, NewMessageButton, AddFriendButton, HotKeysButton, FloatingWindowButton});
+    connect(NewMessageButton, &QPushButton::clicked, this, [this] { NewMessageButtonClick(); });
     RecentCheckbox = made<ICheckBox>(FriendsTab, "RecentCheckbox", "Recently contacted only");
     RecentCheckbox->setGeometry(4, 30, 200, 18);
     FriendsPanel = made<QWidget>(FriendsTab, "FriendsPanel");
@@ -308,7 +319,8 @@ void TMain_MenuForm::BuildGroupTabs() {
     MessagesTab = made<ITabSheet>(Tabs, "MessagesTab", "&Messages");
     Tabs->AddPage(MessagesTab);
     MessageHeaderWidths = made<IHeaderControl>(MessagesTab, "MessageHeaderWidths");
-    MessageHeaderWidths->Sections = {{"Date", 160}, {"From/To", 100}, {"Message", 9999}};
+    MessageHeaderWidths->Sections = {
+        {"Date", 160, hsText, 30}, {"From/To", 100, hsText, 30}, {"Message", 9999, hsText, 30}};
     MessageHeaderWidths->setGeometry(4, 30, 600, 17);
     BuildMessagesTab();
     UserGroupsTab = made<ITabSheet>(Tabs, "UserGroupsTab", "User Groups");
@@ -356,7 +368,8 @@ void TMain_MenuForm::BuildMenus() {
     item(CreateMenu, "CreateDiscussionMenu", "Create Discussion...", QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_D));
     MessagesMenu = MainMenu1->addMenu(T("Mess&age"));
     MessagesMenu->setObjectName("MessagesMenu");
-    item(MessagesMenu, "SendNewMessageMenu", "&Send New Message...", QKeySequence(Qt::CTRL | Qt::Key_N));
+    connect(item(MessagesMenu, "SendNewMessageMenu", "&Send New Message...", QKeySequence(Qt::CTRL | Qt::Key_N)),
+            &QAction::triggered, this, [this] { SendNewMessageMenuClick(); });
     connect(item(MessagesMenu, "RemindertoSelfMenu", "Reminder to Self"), &QAction::triggered, this,
             [] { TMain_Menu::CreateReminderToSelf(); });
     MessagesMenu->addSeparator();
@@ -425,6 +438,7 @@ void TMain_MenuForm::FileMenuItems() {
     }
     File1->addAction(Logout1);
     File1->addAction(Exit1);
+    GetCaptions(false);
 }
 
 void TMain_MenuForm::ShowLoginItems() {
@@ -447,6 +461,8 @@ void TMain_MenuForm::ClearAll() {
     TMain_Menu::LoginItemsState().ads_in_main_window = true;
     TMain_Menu::LoginItemsState().ads_in_chat_rooms = false;
     TMain_Menu::LoginItemsState().folders.clear();
+    TMain_Menu::LoginItemsState().folders_received = false;
+    folder_index_applied = false;
     TMain_Menu::ClearFriends();
     TMain_Menu::FriendsState() = TMain_Menu::friends_state{};
     ClearAskedAddFriend();  // the next user's list is read from that user's folder
@@ -558,8 +574,6 @@ void TMain_MenuForm::MenuCheckVis(QMenu* menu) {
         if (a->isVisible() && !a->isSeparator() && a->text() != "-") any = true;
     menu->menuAction()->setVisible(any);
 }
-
-void TMain_MenuForm::DoLang(bool) { CheckFeaturesVisible(); }
 
 void TMain_MenuForm::log(const std::string& text) { LogDebug("MAIN_MENU:%s", text.c_str()); }
 

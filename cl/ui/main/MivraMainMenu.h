@@ -59,8 +59,8 @@ public:
     void CheckFeaturesVisible();
     // Shows a menu only while it has a visible entry that is not a separator.
     static void MenuCheckVis(QMenu* menu);
-    // Stands in for the window's translated texts (a later part): only
-    // the features' visibility is applied.
+    // Every text in the user's language, the fonts, the feature columns,
+    // and (unless captions_only) the layout again.
     void DoLang(bool captions_only);
     // A rebuild of the friend lists whose rows changed (or, update-only,
     // a repaint of the rows whose friend changed).
@@ -199,6 +199,57 @@ public:
     void AdSeenCheck();  // shown or activated: the advert counts as seen
     // ---- The User Groups tab's header and list (UGroupsTab.cpp).
     UGroupsTabView* ugroups_view = nullptr;
+    // ---- List captions and selectors (MivraMainCaptions.cpp): the folder
+    // selector, the window's title, the selector row, search, Show All /
+    // Top, the header's sorting and right-click options.
+    IGroupBox* MessageListGroup = nullptr;
+    IButton* DownloadOld = nullptr;  // its download is the old-messages code's
+    ILabel* QuotaUsed = nullptr;     // filled by the quota display
+    IPanel* SearchPanel = nullptr;
+    IButton *TopButton = nullptr, *DeleteButton = nullptr;
+    ILabel* SearchLabel = nullptr;
+    bool folder_index_applied = false;  // the saved folder index, once per login
+    void DoChooseFolderCaptions();
+    void GetCaptions(bool message_captions);
+    void FixMessageComboSizes();
+    void SearchButtonClick();
+    void search_forKeyPress(char& key);  // Return searches and is swallowed (key 0)
+    void MessageSearch();
+    bool ShowingAll();
+    void AllButtonCheck();
+    void AllButtonClick();
+    void TopButtonClick();
+    void MessageHeaderWidthsSectionClick(int section);
+    void MessageHeaderWidthsSectionResize(int section);
+    void MessageHeaderWidthsMouseDown(Qt::MouseButton button, int x, int y);
+    void MessageListFromMouseDown(Qt::MouseButton button, int x, int y);
+    void FriendsOnlyMessageListChanged(MMenuItem* item);
+    // Active: the client is, and a docked window's page is the current one
+    // of an active main window; any other window by its own state.
+    static bool IsWindowActive(QWidget* form);
+    void NewMessageButtonClick();
+    void SendNewMessageMenuClick();
+    // ---- Old messages, the quota label, the trash and the bulk deletions
+    // (MivraMainOldMessages.cpp).
+    void OldMessagesInit();
+    void OldMessagesFree();
+    void DownloadOldMouseDown();
+    void DownloadOldClick();
+    void DownloadOldClick2();
+    void DownloadOldDo(bool matching_search);
+    void DownloadOldDraw();  // the button as the state says
+    void QuotaUsedDraw();    // text, visibility and colours of the label
+    void PlaceQuotaUsed();
+    void QuotaUsedClick();
+    void DeleteButtonClick();
+    void EmptyTrash1Click();
+    void EmptyTrash();
+    void DeleteFolderExecute();
+    void Deleteallmessageattachmentsfromserver1Click();
+    void Viewonlymessageswithattachments1Click();
+    void DownloadAgainClick();
+    void DoDownloadAgain();
+    int deleting_folder_num = 0;  // the folder the delete request names
 
 protected:
     bool event(QEvent* e) override;  // dialog characters (MivraMainMessages.cpp)
