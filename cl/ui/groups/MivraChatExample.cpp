@@ -90,12 +90,9 @@ TChatExample::TChatExample(QWidget* owner) : TMivraForm(owner) {
     KeyPreview = true;
     MainMenu1->setFixedHeight(MainMenu1->sizeHint().height());
     SetAlign(MainMenu1, alTop);
-    OptionsMenu = MainMenu1->addMenu(T("Chat Room Options"));
+    OptionsMenu = MainMenu1->addMenu(T("&Chat Room Options"));
     OptionsMenu->setObjectName("OptionsMenu");
-    // Stand-in until the options menu lands: only the modify item, disabled until allowed.
-    ModifyChatRoom1 = OptionsMenu->addAction(T("&Modify Chat Room..."));
-    ModifyChatRoom1->setObjectName("ModifyChatRoom1");
-    ModifyChatRoom1->setEnabled(false);
+    MakeOptionsMenu();
     MainMenu1->insertMenu(Windows1->menuAction(), OptionsMenu);
     SetClientSize(632, 386 + MainMenu1->height());
 
@@ -112,16 +109,28 @@ TChatExample::TChatExample(QWidget* owner) : TMivraForm(owner) {
     ButtonPanel = MakeControl<IPanel>(this, "ButtonPanel", 0, 343, 632, 24);
     SetAlign(ButtonPanel, alBottom);
     FocusCheck = Made<ICheckBox>(ButtonPanel, "FocusCheck");
-    FocusCheck->setText(T("Notify me when a new message arrives"));
     ChatPlaySound = Made<ICheckBox>(ButtonPanel, "ChatPlaySound");
-    ChatPlaySound->setText(T("Play a sound"));
+    connect(FocusCheck, &QCheckBox::toggled, this, [this] { FocusCheckClick(); });
+    connect(ChatPlaySound, &QCheckBox::toggled, this, [this] { ChatPlaySoundClick(); });
     QHBoxLayout* buttons = Row(ButtonPanel, 2);
     buttons->addWidget(FocusCheck);
     buttons->addWidget(ChatPlaySound);
     buttons->addStretch(1);
 
-    AttachmentPanel = MakeControl<IPanel>(this, "AttachmentPanel", 0, 317, 632, 26);
-    SetAlign(AttachmentPanel, alBottom);
+    // The send area: the send row, and under it the attachment row; its
+    // height follows the rows shown (DoCaptions).
+    SendMessagePanel = MakeControl<IGroupBox>(this, "SendMessagePanel", 0, 267, 632, 76);
+    SetAlign(SendMessagePanel, alBottom);
+    TopSendPanel = Made<IPanel>(SendMessagePanel, "TopSendPanel");
+    TopSendPanel->setFixedHeight(24);
+    AttachmentPanel = Made<IPanel>(SendMessagePanel, "AttachmentPanel");
+    AttachmentPanel->setFixedHeight(26);
+    auto* send_box = new QVBoxLayout(SendMessagePanel);
+    send_box->setContentsMargins(4, 2, 4, 0);
+    send_box->setSpacing(0);
+    send_box->addWidget(TopSendPanel);
+    send_box->addWidget(AttachmentPanel);
+    send_box->addStretch(1);
     ILabel1 = Made<ILabel>(AttachmentPanel, "ILabel1");
     attach_name = Made<IEdit>(AttachmentPanel, "attach_name");
     attach_browse = Made<IButton>(AttachmentPanel, "attach_browse");
@@ -130,13 +139,6 @@ TChatExample::TChatExample(QWidget* owner) : TMivraForm(owner) {
     attach->addWidget(ILabel1);
     attach->addWidget(attach_name, 1);
     attach->addWidget(attach_browse);
-
-    SendMessagePanel = MakeControl<IGroupBox>(this, "SendMessagePanel", 0, 267, 632, 50);
-    SetAlign(SendMessagePanel, alBottom);
-    TopSendPanel = Made<IPanel>(SendMessagePanel, "TopSendPanel");
-    auto* send_box = new QVBoxLayout(SendMessagePanel);
-    send_box->setContentsMargins(4, 2, 4, 2);
-    send_box->addWidget(TopSendPanel);
     SendPanel = Made<IPanel>(TopSendPanel, "SendPanel");
     ReconnectButtonPanel = Made<IPanel>(TopSendPanel, "ReconnectButtonPanel");
     QHBoxLayout* top_send = Row(TopSendPanel, 0);
@@ -181,12 +183,13 @@ TChatExample::TChatExample(QWidget* owner) : TMivraForm(owner) {
     users_column->addWidget(Panel1, 1);
     user_list = Made<IListBox>(Panel1, "user_list");
     Row(Panel1, 0)->addWidget(user_list);
-    // Stand-in until invitations land: "Invite >>" is hidden.
     InviteButtonPanel = Made<IPanel>(UsersBox, "InviteButtonPanel");
     InviteButton = Made<IButton>(InviteButtonPanel, "InviteButton");
+    InviteButton->setAutoDefault(false);
     Row(InviteButtonPanel, 0)->addWidget(InviteButton);
     users_column->addWidget(InviteButtonPanel);
-    InviteButtonPanel->hide();
+    // Stand-in until invitations land: the button only logs.
+    connect(InviteButton, &QPushButton::clicked, this, [this] { log("Invitations are not available yet"); });
     Splitter1->addWidget(GroupBox3);
     Splitter1->addWidget(UsersBox);
     Splitter1->setStretchFactor(0, 1);
@@ -369,20 +372,6 @@ std::string TChatExample::FocusMessage() const {
 void TChatExample::SetIsEncrypted(bool on) { is_encrypted = on; }
 void TChatExample::SetNeedEncryption() { log("Encryption must be set up for this room"); }
 void TChatExample::SaveTranscript() {}
-
-void TChatExample::DoLang(bool) {
-    SetCaption(GroupBox3, alang_get("Messages"));
-    SetCaption(UsersBox, alang_get("Users Present"));
-    SetCaption(InviteButton, alang_get("Invite >>"));
-    SetCaption(SendMessagePanel, alang_get("Send Message"));
-    SetCaption(Label1, alang_get("To"));
-    SetCaption(sendButton, alang_get("&Send"));
-    SetCaption(ILabel1, alang_get("Attachment:"));
-    SetCaption(attach_browse, alang_get("&Browse"));
-    DoCaptions();
-}
-
-void TChatExample::DoCaptions() { SetCaption(RefreshButton, alang_get("Reconnect")); }
 
 void TChatExample::CallSoon(SoonMethod method, int argument) {
     auto* guard = new chat_detail::SoonGuard(this, method);

@@ -102,10 +102,6 @@ public:
     void SetNeedEncryption();
     // Stand-in until transcripts land: nothing is saved.
     void SaveTranscript();
-    // Stand-ins until the options menu and language land: English captions
-    // and a fixed send row.
-    void DoLang(bool flag);
-    void DoCaptions();
 
     // Deferred work of the window on the call-soon queue. The call holds the
     // window by a guarded pointer and the window withdraws every call it
@@ -114,6 +110,29 @@ public:
     void CallSoon(SoonMethod method, int argument);
     // Calls queued by CallSoon and not yet run (tests).
     int PendingSoonCalls() const { return static_cast<int>(soon_calls_.size()); }
+
+    // ==== The options menu, the captions and the send area's layout.
+    // The items of "Chat Room Options", ticked from the preferences and the
+    // room's subscription each time the menu opens.
+    QAction *ShowTimesMenu, *ShowPresentMessages, *ShowFullUserNamesList, *ShowFullUserNamesMessages,
+        *Showattachmentoption1, *Showcheckboxoptions1, *ShowInviteButtonMenu, *NotifySaidMenu,
+        *NotifyPresentMessages, *SoundMenu, *DockManualOpenedMenu, *DockAutoOpenedMenu, *AutoOpenMenu;
+    // Builds the options menu's items (the constructor calls it once).
+    void MakeOptionsMenu();
+    void OptionsMenuClick();
+    // One of the preference items: invert, save, then its effect.
+    void PreferenceItemClick(QAction* item);
+    void NotifyPresentMenu();
+    void SoundMenuClick();
+    void AutoOpenMenuClick();
+    void ModifyChatRoom1Click();
+    void FocusCheckClick();
+    void ChatPlaySoundClick();
+    // Every caption through the language table, then DoCaptions (the flag has no effect).
+    void DoLang(bool flag);
+    // The optional panels shown by the preferences, the send area laid out.
+    void DoCaptions();
+    // ==== end of the options block
 
     // ==== The conversation: arrival, ordering, display lines and drawing.
     // The list's model and delegate and the kept items (made with the first use).
@@ -203,6 +222,7 @@ private:
     };
     std::vector<soon_call> soon_calls_;
     ui::ChatMessageList* message_view_ = nullptr;  // the conversation block's
+    bool auto_open_hidden_ = false;  // the room was not subscribed when the menu opened
 };
 
 namespace TMain {
