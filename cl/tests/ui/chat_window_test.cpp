@@ -2,7 +2,10 @@
 // opener (one window per room, docking by the preferences), the saved
 // placement and users-box width, and the deferred calls it withdraws when it
 // goes. Headless, with a real controller on the test loop.
+#include "../core/gif_writer.h"
 #include "app.h"
+#include "core/advert.h"
+#include "core/login_items.h"
 #include "core/controller.h"
 #include "core/group_open.h"
 #include "core/groups_tab.h"
@@ -208,6 +211,58 @@ TEST_F(ChatWindow, SavePrefsKeepsTheFloatingPlacementAndEveryUsersWidth) {
     EXPECT_EQ(block.chat_window.left, before.left);
     EXPECT_EQ(block.chat_users_width, docked->UsersBox->width());
     m->hide();
+}
+
+TEST_F(ChatWindow, ChatRoomsShowTheBannerOnlyWhereTheServerPutsAdverts) {
+    TMain_MenuForm* m = Main_Menu();  // the banner's cycle lives in the main window
+    m->resize(800, 600);
+    auto advert = [](const char* image) {
+        std::string path;
+        void* context = nullptr;
+        TMain_Menu::AdvertHooks().get_data = [&](const std::string& p, TMain_Menu::AdReplyFn, void* c) {
+            path = p;
+            context = c;
+        };
+        for (auto [name, value] : {std::pair{"image_name", image}, {"image_width", "468"}, {"image_height", "60"},
+                                   {"image_message", "Test banner"}, {"image_id", "1"}})
+            TMain_Menu::CheckImageValues(name, value);
+        TMain_Menu::AdItemsEnd();
+        ASSERT_EQ(path, image);
+        cltest::GifWriter g(468, 60);
+        g.solid(0, 0, 468, 60, 1);
+        TMain_Menu::GotImage(context, "HTTP/1.1 200 OK\r\ncontent-type: image/gif\r\n", g.end());
+    };
+    struct Case {
+        bool in_chats;
+        int height;
+        const char* image;
+    } const cases[] = {{false, 0, "/ads/b.gif"}, {true, 60, "/ads/c.gif"}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.in_chats);
+        TMain_Menu::AdvertReset();
+        TMain_Menu::LoginItemsState().ads_in_chat_rooms = k.in_chats;
+        TMain::ShowGroupWindow(Room(1, 5, "Before"), false);
+        TChatExample* before = FindChat(1, 5);
+        ASSERT_NE(before, nullptr);
+        before->resize(632, 420);
+        EXPECT_EQ(before->AdPanel->height(), 0) << "no strip before an advert";
+        advert(k.image);
+        TMain::ShowGroupWindow(Room(1, 6, "After"), false);
+        TChatExample* after = FindChat(1, 6);
+        ASSERT_NE(after, nullptr);
+        after->resize(632, 420);
+        for (TChatExample* c : {before, after}) {
+            EXPECT_EQ(c->AdPanel->height(), k.height);
+            EXPECT_EQ(c->MainPanel->y(), c->MainMenu1->height() + k.height) << "the room sits under the banner";
+            if (!k.in_chats) continue;
+            EXPECT_FALSE(c->ad_image->pixmap().isNull());
+            EXPECT_EQ(c->ad_image->geometry(), QRect(632 / 2 - 468 / 2, 0, 468, 60));
+            EXPECT_EQ(c->ad_image->toolTip(), "Test banner");
+        }
+        Main()->CloseWindow(before);
+        Main()->CloseWindow(after);
+    }
+    TMain_Menu::LoginItemsState().ads_in_chat_rooms = false;
 }
 
 // A window whose deferred method can close it, as a server event may.

@@ -1,5 +1,6 @@
 #include "ui/groups/MivraChatExample.h"
 
+#include "core/advert.h"
 #include "core/controller.h"
 #include "core/lang.h"
 #include "core/log.h"
@@ -64,9 +65,6 @@ int StateOf(const QWidget* w) {
     return (w->windowState() & Qt::WindowMaximized) ? 2 : 0;
 }
 
-// Stand-in until the advert banner of chat rooms lands: AdPanel keeps height 0.
-void ChatRoomAdInit(TChatExample*) {}
-
 template <class T>
 T* Made(QWidget* parent, const char* name) {
     auto* c = new T(parent);
@@ -99,7 +97,10 @@ TChatExample::TChatExample(QWidget* owner) : TMivraForm(owner) {
     AdPanel = MakeControl<IPanel>(this, "AdPanel", 0, 0, 632, 0);
     SetAlign(AdPanel, alTop);
     ImageText = MakeControl<ILabel>(AdPanel, "ImageText", 0, 0, 632, 0);
-    ImageText->setText(T("Loading Image ..."));
+    ImageText->setAlignment(Qt::AlignCenter);
+    auto* ad_fill = new QVBoxLayout(AdPanel);
+    ad_fill->setContentsMargins(0, 0, 0, 0);
+    ad_fill->addWidget(ImageText);
     ad_image = MakeControl<QLabel>(AdPanel, "ad_image", 0, 0, 0, 0);
     Splitter2 = MakeControl<QWidget>(this, "Splitter2", 0, 0, 632, 0);
     SetAlign(Splitter2, alTop);
@@ -209,6 +210,7 @@ TChatExample::TChatExample(QWidget* owner) : TMivraForm(owner) {
     AdPanel->setFixedHeight(0);
     Splitter2->setFixedHeight(0);
     ad_image->resize(0, 0);
+    AdAnimator = std::make_unique<ImageAnimator>(ad_image, false);
     ChatRoomAdInit(this);
 
     OnShow = [this] { FormShow(); };
@@ -232,6 +234,7 @@ void TChatExample::FormCreate() {
     FocusCheck->setChecked(Prefs().notify_chats);
     ChatPlaySound->setChecked(Prefs().chat_play_sound);
     LogItAll("End of FormCreate");
+    TMain_Menu::AdSeenByChatRoom();
     AddStayOnTopSystemMenu(this);
     create_time = static_cast<std::int64_t>(std::time(nullptr));
     // The signed line must fit the server's line: longer names leave less room.
@@ -241,12 +244,14 @@ void TChatExample::FormCreate() {
 
 void TChatExample::FormActivate() {
     LogStep("TChatExample::FormActivate()");
+    TMain_Menu::AdSeenByChatRoom();
     FileMenuItems();
     GetMenuItems(Edit1, Windows1, Help1);
     TMain_Menu::RemoveFocusChatMessage(hid, gid, 0, FocusMessage());
 }
 
 void TChatExample::FormShow() {
+    TMain_Menu::AdSeenByChatRoom();
     if (isEnabled() && send_text->isEnabled()) send_text->setFocus();
 }
 

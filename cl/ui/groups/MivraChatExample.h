@@ -12,7 +12,9 @@
 #include "DComponents/IStatusBar.h"
 #include "core/records.h"
 #include "ui/groups/ChatMessageList.h"
+#include "forms/ImageAnimator.h"
 #include "ui/common/MivraBaseForm.h"
+#include "ui/main/AdvertPanel.h"
 #include "ui/groups/ChatUsersPanel.h"
 
 #include <QAction>
@@ -64,6 +66,7 @@ public:
     QMenu* OptionsMenu;
     QAction* ModifyChatRoom1;
     QMenu* options_menu = nullptr;  // the main window merges it while docked
+    std::unique_ptr<ImageAnimator> AdAnimator;  // the room's own copy of the banner
     static constexpr int kUsersBoxWidth = 160;  // the form's own, until a saved one
 
     // ---- State.
@@ -224,6 +227,12 @@ private:
     ui::ChatMessageList* message_view_ = nullptr;  // the conversation block's
     bool auto_open_hidden_ = false;  // the room was not subscribed when the menu opened
 };
+
+// The advert banner in chat rooms: the current picture into one room (when
+// chat rooms show adverts and a picture is ready), and a new room's banner.
+void SetImageInOneChatRoom(TChatExample* w);
+void ChatRoomAdInit(TChatExample* w);
+ui::advert_panel ChatAdvertPanel(TChatExample& w);
 
 namespace TMain {
 // The controller's opener of group windows (installed at its making).

@@ -577,6 +577,15 @@ TChatExample* FindChat(int hid, int gid) {
     return i < 0 ? nullptr : qobject_cast<TChatExample*>(m->windows[static_cast<size_t>(i)].form);
 }
 
+std::vector<TChatExample*> ChatWindows() {
+    std::vector<TChatExample*> chats;
+    if (TMainForm* m = Main())
+        for (const window& w : m->windows)
+            if (w.wind_type == kWindowChat)
+                if (auto* chat = qobject_cast<TChatExample*>(w.form)) chats.push_back(chat);
+    return chats;
+}
+
 }  // namespace cl::ui
 
 namespace cl::TMain {

@@ -328,6 +328,8 @@ void FailSoon(RequestCallback callback);
 void FailSoon(StatusCallback callback, StatusBar* bar);
 // The chat-room window of the group, or none.
 TChatExample* FindChat(int hid, int gid);
+// Every open chat-room window, in registry order (the advert banner's).
+std::vector<TChatExample*> ChatWindows();
 // A chat item of the room's items reply or live event: its info fields, its
 // sender and its text (the first field of the text).
 message ChatItemFromEvent(const std::string& msg_info, const std::string& msg_from, const std::string& text);

@@ -37,6 +37,7 @@ namespace cl::ui {
 
 class GroupsTabView;
 class UGroupsTabView;  // the User Groups tab
+struct advert_panel;   // the advert banner's panel (ui/main/AdvertPanel.h)
 
 class TMain_MenuForm : public TIForm {
     Q_OBJECT
@@ -196,6 +197,8 @@ public:
     void DoOneImage();
     // Centred in the panel, again whenever the window's width changes.
     void AdImagePlace();
+    // The panel's parts for the shared banner steps (ui/main/AdvertPanel.h).
+    advert_panel AdvertPanel();
     void AdSeenCheck();  // shown or activated: the advert counts as seen
     // ---- The User Groups tab's header and list (UGroupsTab.cpp).
     UGroupsTabView* ugroups_view = nullptr;
