@@ -14,6 +14,7 @@
 #include "core/standins.h"
 #include "core/startconfig.h"
 #include "forms/modal.h"
+#include "forms/qtext.h"
 #include "forms/status.h"
 #include "net/connection_state.h"
 #include "net/deferred.h"
@@ -23,6 +24,7 @@
 #include "ui/main/MivraMainMenu.h"
 
 #include <QApplication>
+#include <QMenuBar>
 #include <QPointer>
 #include <gtest/gtest.h>
 #include <memory>
@@ -493,6 +495,8 @@ TEST_F(ChatOptions, HiddenPanelsShrinkTheSendAreaAndStayHiddenAfterALanguageChan
         << "the send area sits on the status bar without the check boxes";
 
     c->DoLang(true);
+    for (QAction* menu : c->MainMenu1->actions())
+        EXPECT_TRUE(c->MainMenu1->actionGeometry(menu).isValid()) << "every menu on the bar: " << StdStr(menu->text());
     EXPECT_FALSE(Visible(c->AttachmentPanel)) << "a language change keeps the row hidden";
     EXPECT_EQ(c->SendMessagePanel->height(), rows_end(c->TopSendPanel));
     EXPECT_EQ(c->RefreshButton->text().toStdString(), "Check for new messages");

@@ -165,6 +165,8 @@ void TChatExample::DoLang(bool) {
     if (!lang_do_change()) return;
     lang_fix_font(this);
     status_fix_font(status);
+    // The bar takes the height of the new font, else its menus fold into its overflow.
+    MainMenu1->setFixedHeight(MainMenu1->sizeHint().height());
     SetCaption(ImageText, alang_get("Loading Image ..."));
     SetCaption(GroupBox3, alang_get("Messages"));
     SetCaption(UsersBox, alang_get("Users Present (0)"));
