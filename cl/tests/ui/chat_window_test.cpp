@@ -267,6 +267,22 @@ TEST_F(ChatWindow, ChatRoomsShowTheBannerOnlyWhereTheServerPutsAdverts) {
     TMain_Menu::LoginItemsState().ads_in_chat_rooms = false;
 }
 
+TEST_F(ChatWindow, CloseWindowClosesThePageInFrontButOnlyHidesTheMainWindow) {
+    TMain::ShowGroupWindow(Room(1, 5, "Tea Room"), false);
+    TChatExample* c = FindChat(1, 5);
+    ASSERT_NE(c, nullptr);
+    // No registered window is active here: the current page is the one closed.
+    main->current_page = c;
+    main->CloseWindowClick();
+    EXPECT_EQ(FindChat(1, 5), nullptr);
+    TMain_MenuForm* m = Main_Menu();
+    m->show();
+    main->current_page = m;
+    main->CloseWindowClick();
+    EXPECT_FALSE(m->isVisible()) << "to the tray";
+    EXPECT_EQ(Main_Menu(), m) << "not closed";
+}
+
 // A window whose deferred method can close it, as a server event may.
 class Deferring : public TChatExample {
 public:

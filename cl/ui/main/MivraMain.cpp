@@ -114,7 +114,7 @@ TMainForm::~TMainForm() {
     UserActionFactory() = nullptr;  // the instant-message window's maker
     SetApplicationMinimizer(nullptr);
     TMain::controller().finish_logout = TMain::controller().finish_quit = nullptr;
-    main_window_commands() = {};
+    TMain::WindowMenuHooks() = {};
     TickHooks& ticks = tick_hooks();
     ticks.MyApplicationActive = nullptr;
     ticks.ApplicationActive = ticks.IsApplicationActive = nullptr;
@@ -243,7 +243,7 @@ void TMainForm::FormCreate() {
     // The manager's logout and quit answers, the main window's commands.
     TMain::controller().finish_logout = [this] { FinishLogout(); };
     TMain::controller().finish_quit = [this] { FinishQuit(); };
-    main_window_commands() = {[this] { Logout(); }, [this] { Quit(); }};
+    InstallWindowMenus();
     // The heartbeat's debug line and its full-screen check.
     TickHooks& ticks = tick_hooks();
     ticks.MyApplicationActive = [] { return TLogin::MyApplicationActive(); };

@@ -301,6 +301,14 @@ public:
     int must_do_limit_ms = 3000;
     int shutdown_answer_ms = 1000;
 
+    // ---- The File and Windows menus' commands (MivraMainMenus.cpp),
+    // installed as the menus' hooks while the controller lives.
+    void InstallWindowMenus();
+    void CloseWindowClick();
+    void RestoreNow(int);
+    void WinItemClickDo(int index);
+    void ReActivateCurrentWindow();
+
     // A window an opener made without a parent, freed with the controller
     // (before the controller's own members go).
     void AdoptWindow(QWidget* w) { owned_windows_.push_back(w); }

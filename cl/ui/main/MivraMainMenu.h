@@ -113,7 +113,7 @@ public:
     QMenu *File1, *Edit1, *Search, *CreateMenu, *MessagesMenu, *ViewMenu, *Windows1, *Help1;
     QAction *SearchGroupsMenu, *FindGroupMenu, *FindUserMenu;
     // "Logout" (Ctrl+L) and "Exit": the controller's Logout and Quit.
-    QAction *Logout1, *Exit1;
+    QAction* ReconnectItem = nullptr;  // the File menu's own item while the connection is down
     std::string body;  // the login reply, kept for the readers still to come
     int PrefsAssigning = 0;
     bool Connected = false;
