@@ -69,6 +69,7 @@ TEST(E2E, AdvertAndUserGroupsBanner) {
     ASSERT_EQ(first.status, 0) << first.err << ktest::read_file(shots + "/client.err");
     EXPECT_NE(first.out.find("screenshot: " + shots + "/banner.png"), std::string::npos);
     EXPECT_NE(first.out.find("no cache_lock"), std::string::npos);
+    EXPECT_NE(first.out.find("cached files: file0 \n"), std::string::npos) << "the banner alone, as file0";
     // The cache holds the banner alone, as its first file.
     const std::string list = ktest::read_file(cdata + "/cache/list.txt");
     EXPECT_TRUE(std::regex_match(list, std::regex("127\\.0\\.0\\.1:" + ann.port() +
