@@ -1,6 +1,6 @@
 # chat_options.sh PROGRAM_FOLDER DATA_HOME SHOTS PORT: run inside xvfb-run.
 # Ann makes the room "Tea Room" over curl, logs in and opens it; bob says
-# "hello room" (times.png). "Chat Room Options" > "Show message times"
+# "hello room" (times.png); its File menu (file-menu.png). "Chat Room Options" > "Show message times"
 # redraws the lines without times (notimes.png); "Automatically open this
 # chat room on startup" saves her subscriptions, which the server then
 # lists with the room's auto-open flag (sub-data.txt). The next start opens
@@ -21,6 +21,12 @@ post "v1=2.6b&tok=$bob&cmd=cmd_chat_say&gid=$gid&message=hello+room&sendto=0_0&i
 wait_for 50 grep -q "AddDisplayMessage(.*,10 bytes," "$log" || fail "bob's line was not shown within 5 s"
 xdotool windowactivate --sync "$room"
 shot "$shots/times.png"
+
+# The File menu, the controller's (file-menu.png).
+xdotool key --window "$room" alt+f
+wait_for 50 grep -q "GetFileMenuItems() End" "$log" || fail "the File menu was not built"
+shot "$shots/file-menu.png"
+xdotool key Escape
 
 # The menu opens on its first item, "Show message times".
 xdotool key --window "$room" alt+c

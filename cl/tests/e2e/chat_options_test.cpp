@@ -16,7 +16,7 @@ TEST(E2E, ChatRoomOptions) {
     ASSERT_EQ(ann.add_user("bob", "bobpw"), "");
     const std::string shots = e2e::shots_folder();
     auto r = ann.run("chat_options.sh", shots, std::chrono::seconds(180));
-    for (const char* png : {"times.png", "notimes.png", "reopened.png"})
+    for (const char* png : {"times.png", "file-menu.png", "notimes.png", "reopened.png"})
         EXPECT_NE(r.out.find("screenshot: " + shots + "/" + png), std::string::npos) << png;
     EXPECT_NE(r.out.find("subscription: group_data 1:1:"), std::string::npos);
 
