@@ -8,16 +8,12 @@
 #include "core/lang.h"
 #include "core/log.h"
 #include "core/prefs.h"
-#include "core/standins.h"
 #include "forms/control.h"
 #include "forms/fonts.h"
 #include "forms/lang_forms.h"
 #include "forms/layout.h"
-#include "forms/menustyle.h"
 #include "forms/qtext.h"
-#include "forms/status.h"
 #include "forms/textprint.h"
-#include "ui/main/MivraMain.h"
 
 #include <QLayout>
 
