@@ -64,6 +64,12 @@ void NewAdCallback(void* context, const std::string& header, const std::string& 
 // The timers: the main window's one-second tick runs those that are due.
 void AdvertTick();
 void SetAdRetrySeconds(int seconds);
+// The application became active: the advert counts as seen when the main
+// window is the active one and shows adverts, or chat rooms show them and
+// one is open.
+void AdSeenOnActivation(bool main_window_active, bool chat_room_open);
+// A chat-room window was made, shown or activated.
+void AdSeenByChatRoom();
 // The image's path on the server as the request line carries it.
 std::string AdImagePath(const std::string& image);
 

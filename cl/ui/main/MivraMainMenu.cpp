@@ -337,21 +337,11 @@ void TMain_MenuForm::BuildMenus() {
     MainMenu1->setObjectName("MainMenu1");
     File1 = MainMenu1->addMenu(T("File"));
     File1->setObjectName("File1");
-    Logout1 = new QAction(T("Logout"), this);
-    Logout1->setObjectName("Logout1");
-    Logout1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
-    Exit1 = new QAction(T("Exit"), this);
-    Exit1->setObjectName("Exit1");
-    for (QAction* a : {Logout1, Exit1}) {
-        a->setShortcutContext(Qt::WindowShortcut);
-        addAction(a);
-    }
-    connect(Logout1, &QAction::triggered, this, [] {
-        if (main_window_commands().logout) main_window_commands().logout();
-    });
-    connect(Exit1, &QAction::triggered, this, [] {
-        if (main_window_commands().quit) main_window_commands().quit();
-    });
+    // The File menu is the controller's; the window's own item is "Reconnect".
+    ReconnectItem = new QAction(T("Reconnect"), this);
+    ReconnectItem->setObjectName("Reconnect");
+    ReconnectItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    connect(ReconnectItem, &QAction::triggered, this, [] { TMain_Menu::ReconnectExecute(); });
     Edit1 = MainMenu1->addMenu(T("&Edit"));
     Edit1->setObjectName("Edit1");
     Search = MainMenu1->addMenu(T("&Search"));
@@ -425,19 +415,15 @@ void TMain_MenuForm::ResizeFriends() {
 void TMain_MenuForm::FileMenuItems() {
     CL_FN("Main-Menu:FileMenuItems");
     Connected = TMain_Menu::Connected();
-    File1->clear();
     ReconnecIButton->setVisible(!Connected);
     if (!Connected) {
         ReconnecIButton->setEnabled(!TMain_Menu::Reconnecting());
         ReconnecIButton->move(MainPanel->width() - ReconnecIButton->width() - 2, 0);
         ReconnecIButton->raise();
-        if (!TMain_Menu::Reconnecting()) {
-            QAction* r = item(File1, "Reconnect", "Reconnect", QKeySequence(Qt::CTRL | Qt::Key_R));
-            connect(r, &QAction::triggered, this, [] { TMain_Menu::ReconnectExecute(); });
-        }
     }
-    File1->addAction(Logout1);
-    File1->addAction(Exit1);
+    ReconnectItem->setText(T("Reconnect"));
+    TMain::GetFileMenuItemsWith(File1, !Connected && !TMain_Menu::Reconnecting() ? ReconnectItem : nullptr);
+    TMain::GetWinMenuItems(Windows1);
     GetCaptions(false);
 }
 
@@ -627,7 +613,10 @@ void TMain_MenuForm::showEvent(QShowEvent* e) {
 
 void TMain_MenuForm::changeEvent(QEvent* e) {
     TIForm::changeEvent(e);
-    if (e->type() == QEvent::ActivationChange && isActiveWindow()) AdSeenCheck();
+    if (e->type() == QEvent::ActivationChange && isActiveWindow()) {
+        AdSeenCheck();
+        FileMenuItems();
+    }
     // Minimised without its own task-bar button, the window goes to the tray.
     if (e->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized) && !Prefs().task_bar_main)
         hide();

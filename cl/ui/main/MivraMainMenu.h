@@ -37,6 +37,7 @@ namespace cl::ui {
 
 class GroupsTabView;
 class UGroupsTabView;  // the User Groups tab
+struct advert_panel;   // the advert banner's panel (ui/main/AdvertPanel.h)
 
 class TMain_MenuForm : public TIForm {
     Q_OBJECT
@@ -112,7 +113,7 @@ public:
     QMenu *File1, *Edit1, *Search, *CreateMenu, *MessagesMenu, *ViewMenu, *Windows1, *Help1;
     QAction *SearchGroupsMenu, *FindGroupMenu, *FindUserMenu;
     // "Logout" (Ctrl+L) and "Exit": the controller's Logout and Quit.
-    QAction *Logout1, *Exit1;
+    QAction* ReconnectItem = nullptr;  // the File menu's own item while the connection is down
     std::string body;  // the login reply, kept for the readers still to come
     int PrefsAssigning = 0;
     bool Connected = false;
@@ -196,6 +197,8 @@ public:
     void DoOneImage();
     // Centred in the panel, again whenever the window's width changes.
     void AdImagePlace();
+    // The panel's parts for the shared banner steps (ui/main/AdvertPanel.h).
+    advert_panel AdvertPanel();
     void AdSeenCheck();  // shown or activated: the advert counts as seen
     // ---- The User Groups tab's header and list (UGroupsTab.cpp).
     UGroupsTabView* ugroups_view = nullptr;
