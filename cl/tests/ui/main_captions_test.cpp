@@ -6,6 +6,7 @@
 #include "app.h"
 #include "core/controller.h"
 #include "core/lang.h"
+#include "core/login_state.h"
 #include "core/login_items.h"
 #include "core/message_list.h"
 #include "core/message_view.h"
@@ -390,6 +391,21 @@ TEST_F(MainCaptions, LayoutFollowsTheCaptionsAndTheSwitches) {
     EXPECT_EQ(m->search_for->x(), m->SearchLabel->x() + m->SearchLabel->width() + 5);
     EXPECT_EQ(m->MessageListFrom->x(), m->MessageListType->x() + m->MessageListType->width() + 5);
     EXPECT_EQ(m->DownloadOld->x(), m->MessageListFrom->x() + m->MessageListFrom->width() + 5);
+}
+
+TEST_F(MainCaptions, MenuTitlesKeepTheirRoomWhenMenusAreDrawnByTheClient) {
+    TLogin::self().LoggedIn = true;
+    Prefs().custom_drawn_menus = 1;
+    m->show();
+    m->DoLang(false);
+    for (QAction* a : m->MainMenu1->actions()) {
+        if (!a->isVisible()) continue;
+        QString shown = a->text();
+        shown.remove('&');
+        EXPECT_GT(m->MainMenu1->actionGeometry(a).width(), m->MainMenu1->fontMetrics().horizontalAdvance(shown))
+            << StdStr(shown);
+    }
+    TLogin::self().LoggedIn = false;
 }
 
 TEST_F(MainCaptions, TheTitleNamesTheUserAndALostConnection) {
