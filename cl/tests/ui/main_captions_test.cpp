@@ -22,6 +22,8 @@
 #include "ui/main/UGroupsTab.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
@@ -391,6 +393,27 @@ TEST_F(MainCaptions, LayoutFollowsTheCaptionsAndTheSwitches) {
     EXPECT_EQ(m->search_for->x(), m->SearchLabel->x() + m->SearchLabel->width() + 5);
     EXPECT_EQ(m->MessageListFrom->x(), m->MessageListType->x() + m->MessageListType->width() + 5);
     EXPECT_EQ(m->DownloadOld->x(), m->MessageListFrom->x() + m->MessageListFrom->width() + 5);
+}
+
+TEST_F(MainCaptions, TheSplitterSizesThePreviewPaneKeepingNinetyOnEachSide) {
+    m->show();
+    const int list = m->message_list->height();
+    ASSERT_GT(list, 200);
+    EXPECT_EQ(m->MessagesSplitter->y(), m->message_list->y() + list);
+    // Dragged up by 30 through the mouse: the list loses 30, the pane gains them.
+    const QPoint at = m->MessagesSplitter->rect().center();
+    QTest::mousePress(m->MessagesSplitter, Qt::LeftButton, {}, at);
+    QMouseEvent move(QEvent::MouseMove, QPointF(at.x(), at.y() - 30),
+                     m->MessagesSplitter->mapToGlobal(QPointF(at.x(), at.y() - 30)), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(m->MessagesSplitter, &move);
+    QTest::mouseRelease(m->MessagesSplitter, Qt::LeftButton, {}, QPoint(at.x(), at.y() - 30));
+    EXPECT_EQ(m->message_list->height(), list - 30);
+    EXPECT_EQ(m->MessageHeaders->y(), m->MessagesSplitter->y() + 4);
+    // Far up or far down: each side keeps 90.
+    m->MessagesSplitterDrag(-5000);
+    EXPECT_EQ(m->message_list->height(), 90);
+    m->MessagesSplitterDrag(5000);
+    EXPECT_EQ(m->MessagesTab->height() - 4 - m->MessagesSplitter->y() - 4, 90) << "the pane below the bar";
 }
 
 TEST_F(MainCaptions, MenuTitlesKeepTheirRoomWhenMenusAreDrawnByTheClient) {
