@@ -119,6 +119,36 @@ TEST_F(MainCaptions, FolderViewsAndTheSavedIndexAppliedOncePerLogin) {
     EXPECT_EQ(m->LocalPrefs.message_list_type, 13);
 }
 
+TEST_F(MainCaptions, SavedColumnWidthsComeBackOnlyWhenTheyMakeSense) {
+    struct Case {
+        const char* name;
+        int date, from;
+        bool applied;
+    } const cases[] = {
+        {"both fit", 200, 250, true},
+        {"499 together", 249, 250, true},
+        {"500 together", 250, 250, false},
+        {"no date width", 0, 120, false},
+        {"a negative date width", -5, 120, false},
+    };
+    for (const Case& c : cases) {
+        m->MessageHeaderWidths->Sections[0].width = 160;
+        m->MessageHeaderWidths->Sections[1].width = 100;
+        local_prefs block = m->LocalPrefs;
+        block.message_header1 = c.date;
+        block.message_header2 = c.from;
+        TMain_Menu::AssignPrefs(block);
+        EXPECT_EQ(m->MessageHeaderWidths->Sections[0].width, c.applied ? c.date : 160) << c.name;
+        EXPECT_EQ(m->MessageHeaderWidths->Sections[1].width, c.applied ? c.from : 100) << c.name;
+    }
+    // Both widths go back with the window's values.
+    m->MessageHeaderWidths->Sections[0].width = 170;
+    m->MessageHeaderWidths->Sections[1].width = 90;
+    TMain_Menu::SaveMainMenuPrefs();
+    EXPECT_EQ(m->LocalPrefs.message_header1, 170);
+    EXPECT_EQ(m->LocalPrefs.message_header2, 90);
+}
+
 TEST_F(MainCaptions, SearchThenShowAllThenTop) {
     for (int mid = 1; mid <= 30; mid++) {
         message msg = cltest::message_record(mid, 0, true);
