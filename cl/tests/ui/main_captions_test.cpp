@@ -423,6 +423,12 @@ TEST_F(MainCaptions, LayoutFollowsTheCaptionsAndTheSwitches) {
     EXPECT_EQ(m->search_for->x(), m->SearchLabel->x() + m->SearchLabel->width() + 5);
     EXPECT_EQ(m->MessageListFrom->x(), m->MessageListType->x() + m->MessageListType->width() + 5);
     EXPECT_EQ(m->DownloadOld->x(), m->MessageListFrom->x() + m->MessageListFrom->width() + 5);
+    // The reconnect button keeps its right edge when its caption grows.
+    const int right = m->ReconnecIButton->x() + m->ReconnecIButton->width();
+    lang_set_data("xlt &Reconnect to %s Server:&Reconnect to the %s Server, it is gone\r\n");
+    m->DoLang(false);
+    EXPECT_EQ(m->ReconnecIButton->x() + m->ReconnecIButton->width(), right);
+    EXPECT_EQ(StdStr(m->ReconnecIButton->text()), "&Reconnect to the Kestrum Server, it is gone");
 }
 
 TEST_F(MainCaptions, TheSplitterSizesThePreviewPaneKeepingNinetyOnEachSide) {
