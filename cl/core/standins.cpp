@@ -372,10 +372,6 @@ void DoNewPrepare(const std::string& body) {
 }  // namespace TNewUser
 }  // namespace cl
 
-namespace cl::TMain_Menu {
-// Stands in for the quota display's refresh.
-}  // namespace cl::TMain_Menu
-
 // ---- Group window calls of the compose window, logged.
 namespace cl::TMain {
 void GroupRefresh(int hid, int gid) { LogInfo("GroupRefresh(%d,%d)", hid, gid); }

@@ -85,7 +85,11 @@ public:
                 probe.setSeparator(mi->menuItemType == QStyleOptionMenuItem::Separator);
                 QString tab = mi->text.section('\t', 1);
                 if (!tab.isEmpty()) probe.setShortcut(QKeySequence(tab));
-                return CustomMenuMeasureItem(&probe, type == CT_MenuBarItem);
+                const QSize custom = CustomMenuMeasureItem(&probe, type == CT_MenuBarItem);
+                // A bar item measured bare would cut its caption: it keeps at
+                // least the room the bar's own style gives it.
+                if (type == CT_MenuBarItem) return custom.expandedTo(QProxyStyle::sizeFromContents(type, opt, size, w));
+                return custom;
             }
         }
         return QProxyStyle::sizeFromContents(type, opt, size, w);

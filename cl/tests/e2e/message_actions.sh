@@ -20,9 +20,9 @@ for text in m1 m2 m3; do
     post "v1=2.6b&tok=$bob&cmd=u_send_message&extra_display=ann&message=$text" >/dev/null
 done
 wait_for 50 grep -q "message_list draw, index=2 " "$log" || fail "no third row within 5 s"
-xdotool mousemove --window "$main" 300 97 click 1
+xdotool mousemove --window "$main" 300 140 click 1
 xdotool key --window "$main" ctrl+a
-xdotool mousemove --window "$main" 300 97 click 3
+xdotool mousemove --window "$main" 300 140 click 3
 wait_for 50 grep -q "MessagesPopup(3 selected)" "$log" || fail "no menu within 5 s"
 shot "$shots/popup.png"
 xdotool key Escape ctrl+d
@@ -33,8 +33,8 @@ draws=$(grep -c "message_list draw, index=0 (1)" "$log")
 post "v1=2.6b&tok=$bob&cmd=u_send_message&extra_display=ann&message=please%20answer" >/dev/null
 wait_for 50 sh -c "[ \$(grep -c 'message_list draw, index=0 (1)' '$log') -gt $draws ]" ||
     fail "the fourth message was not listed alone"
-xdotool mousemove --window "$main" 300 97 click 1
-xdotool mousemove --window "$main" 300 97 click 3
+xdotool mousemove --window "$main" 300 140 click 1
+xdotool mousemove --window "$main" 300 140 click 3
 wait_for 50 grep -q "MessagesPopup(1 selected)" "$log" || fail "no menu on the fourth within 5 s"
 xdotool key Down Return
 wait_for 50 grep -q "OpenUserWindowWithMessage(1,2," "$log" || fail "no reply window within 5 s"
@@ -63,7 +63,7 @@ mkdir -p "$saved"
 # attachment_menu: the menu of the row holding the files (the first or second).
 attachment_menu() {
     xdotool windowactivate --sync "$main"
-    for y in 97 113; do
+    for y in 140 156; do
         menus=$(grep -c "MessagesPopup on" "$log")
         xdotool mousemove --window "$main" 300 $y click 1
         xdotool mousemove --window "$main" 300 $y click 3

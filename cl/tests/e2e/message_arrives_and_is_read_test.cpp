@@ -40,8 +40,8 @@ int row_ink(const std::string& png) {
     QImage shot(QString::fromStdString(png));
     EXPECT_FALSE(shot.isNull()) << png;
     int n = 0;
-    // The main window sits at the screen's top left; its first row is at y 110 to 122.
-    for (int y = 110; y <= 122 && y < shot.height(); y++)
+    // The main window sits at the screen's top left; its first row is at y 156 to 168.
+    for (int y = 156; y <= 168 && y < shot.height(); y++)
         for (int x = 24; x < 400 && x < shot.width(); x++) n += qGray(shot.pixel(x, y)) < 100;
     return n;
 }

@@ -14,7 +14,9 @@
 #include "platform/fake/instance_fake.h"
 #include "ui/login/MivraLogin.h"
 #include "ui/main/MivraMain.h"
+#include "ui/main/MivraMainMenu.h"
 
+#include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -179,4 +181,44 @@ TEST_F(LoginShell, WithAModalDialogUpTheLoginWindowWaitsDisabled) {
     login->setEnabled(false);
     main.EnableAll(true);
     EXPECT_TRUE(login->isEnabled());
+}
+
+// Whether a window counts as active: the client must be the active
+// application; a window docked in the main window only while its page is
+// the current one and the main window is active; any other by its own state.
+TEST_F(LoginShell, ADockedWindowIsActiveOnlyOnItsPageOfTheActiveMainWindow) {
+    TMain_MenuForm* m = Main_Menu();
+    auto to_front = [this](QWidget* w) {
+        w->show();
+        w->activateWindow();
+        if (!QTest::qWaitForWindowActive(w, 2000)) return false;
+        desk.foreground = static_cast<std::uint64_t>(w->winId());
+        return true;
+    };
+    auto* first = new QWidget;
+    auto* second = new QWidget;
+    for (QWidget* w : {first, second}) {
+        m->DockPages->addTab(w, "room");
+        m->DockPages->DockDo(w);
+    }
+    m->DockPages->setCurrentIndex(1);
+    ASSERT_TRUE(to_front(m));
+    EXPECT_TRUE(TMain_MenuForm::IsWindowActive(second)) << "its page, the main window active";
+    EXPECT_FALSE(TMain_MenuForm::IsWindowActive(first)) << "another page";
+    m->DockPages->setCurrentIndex(0);
+    EXPECT_TRUE(TMain_MenuForm::IsWindowActive(first));
+    EXPECT_FALSE(TMain_MenuForm::IsWindowActive(second));
+
+    // Another window of the client in front: no docked window is active,
+    // that window is by its own state.
+    QWidget other;
+    ASSERT_TRUE(to_front(&other));
+    EXPECT_FALSE(TMain_MenuForm::IsWindowActive(first));
+    EXPECT_TRUE(TMain_MenuForm::IsWindowActive(&other));
+    EXPECT_FALSE(TMain_MenuForm::IsWindowActive(m));
+    // Another program in front: nothing of the client is active.
+    front({10, 10, 500, 500}, "Editor");
+    EXPECT_FALSE(TMain_MenuForm::IsWindowActive(&other));
+    EXPECT_FALSE(TMain_MenuForm::IsWindowActive(nullptr));
+    FreeMain_Menu();
 }

@@ -6,6 +6,7 @@
 #include "app.h"
 #include "core/controller.h"
 #include "core/lang.h"
+#include "core/login_state.h"
 #include "core/login_items.h"
 #include "core/message_list.h"
 #include "core/message_view.h"
@@ -21,6 +22,8 @@
 #include "ui/main/UGroupsTab.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTest>
@@ -114,6 +117,36 @@ TEST_F(MainCaptions, FolderViewsAndTheSavedIndexAppliedOncePerLogin) {
     // The saved index goes back with the window's values.
     TMain_Menu::SaveMainMenuPrefs();
     EXPECT_EQ(m->LocalPrefs.message_list_type, 13);
+}
+
+TEST_F(MainCaptions, SavedColumnWidthsComeBackOnlyWhenTheyMakeSense) {
+    struct Case {
+        const char* name;
+        int date, from;
+        bool applied;
+    } const cases[] = {
+        {"both fit", 200, 250, true},
+        {"499 together", 249, 250, true},
+        {"500 together", 250, 250, false},
+        {"no date width", 0, 120, false},
+        {"a negative date width", -5, 120, false},
+    };
+    for (const Case& c : cases) {
+        m->MessageHeaderWidths->Sections[0].width = 160;
+        m->MessageHeaderWidths->Sections[1].width = 100;
+        local_prefs block = m->LocalPrefs;
+        block.message_header1 = c.date;
+        block.message_header2 = c.from;
+        TMain_Menu::AssignPrefs(block);
+        EXPECT_EQ(m->MessageHeaderWidths->Sections[0].width, c.applied ? c.date : 160) << c.name;
+        EXPECT_EQ(m->MessageHeaderWidths->Sections[1].width, c.applied ? c.from : 100) << c.name;
+    }
+    // Both widths go back with the window's values.
+    m->MessageHeaderWidths->Sections[0].width = 170;
+    m->MessageHeaderWidths->Sections[1].width = 90;
+    TMain_Menu::SaveMainMenuPrefs();
+    EXPECT_EQ(m->LocalPrefs.message_header1, 170);
+    EXPECT_EQ(m->LocalPrefs.message_header2, 90);
 }
 
 TEST_F(MainCaptions, SearchThenShowAllThenTop) {
@@ -390,6 +423,48 @@ TEST_F(MainCaptions, LayoutFollowsTheCaptionsAndTheSwitches) {
     EXPECT_EQ(m->search_for->x(), m->SearchLabel->x() + m->SearchLabel->width() + 5);
     EXPECT_EQ(m->MessageListFrom->x(), m->MessageListType->x() + m->MessageListType->width() + 5);
     EXPECT_EQ(m->DownloadOld->x(), m->MessageListFrom->x() + m->MessageListFrom->width() + 5);
+    // The reconnect button keeps its right edge when its caption grows.
+    const int right = m->ReconnecIButton->x() + m->ReconnecIButton->width();
+    lang_set_data("xlt &Reconnect to %s Server:&Reconnect to the %s Server, it is gone\r\n");
+    m->DoLang(false);
+    EXPECT_EQ(m->ReconnecIButton->x() + m->ReconnecIButton->width(), right);
+    EXPECT_EQ(StdStr(m->ReconnecIButton->text()), "&Reconnect to the Kestrum Server, it is gone");
+}
+
+TEST_F(MainCaptions, TheSplitterSizesThePreviewPaneKeepingNinetyOnEachSide) {
+    m->show();
+    const int list = m->message_list->height();
+    ASSERT_GT(list, 200);
+    EXPECT_EQ(m->MessagesSplitter->y(), m->message_list->y() + list);
+    // Dragged up by 30 through the mouse: the list loses 30, the pane gains them.
+    const QPoint at = m->MessagesSplitter->rect().center();
+    QTest::mousePress(m->MessagesSplitter, Qt::LeftButton, {}, at);
+    QMouseEvent move(QEvent::MouseMove, QPointF(at.x(), at.y() - 30),
+                     m->MessagesSplitter->mapToGlobal(QPointF(at.x(), at.y() - 30)), Qt::NoButton, Qt::LeftButton, {});
+    QApplication::sendEvent(m->MessagesSplitter, &move);
+    QTest::mouseRelease(m->MessagesSplitter, Qt::LeftButton, {}, QPoint(at.x(), at.y() - 30));
+    EXPECT_EQ(m->message_list->height(), list - 30);
+    EXPECT_EQ(m->MessageHeaders->y(), m->MessagesSplitter->y() + 4);
+    // Far up or far down: each side keeps 90.
+    m->MessagesSplitterDrag(-5000);
+    EXPECT_EQ(m->message_list->height(), 90);
+    m->MessagesSplitterDrag(5000);
+    EXPECT_EQ(m->MessagesTab->height() - 4 - m->MessagesSplitter->y() - 4, 90) << "the pane below the bar";
+}
+
+TEST_F(MainCaptions, MenuTitlesKeepTheirRoomWhenMenusAreDrawnByTheClient) {
+    TLogin::self().LoggedIn = true;
+    Prefs().custom_drawn_menus = 1;
+    m->show();
+    m->DoLang(false);
+    for (QAction* a : m->MainMenu1->actions()) {
+        if (!a->isVisible()) continue;
+        QString shown = a->text();
+        shown.remove('&');
+        EXPECT_GT(m->MainMenu1->actionGeometry(a).width(), m->MainMenu1->fontMetrics().horizontalAdvance(shown))
+            << StdStr(shown);
+    }
+    TLogin::self().LoggedIn = false;
 }
 
 TEST_F(MainCaptions, TheTitleNamesTheUserAndALostConnection) {

@@ -13,7 +13,6 @@
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
 
-#include <QApplication>
 #include <QEvent>
 
 namespace cl {
@@ -34,20 +33,6 @@ public:
 private:
     TChatExample* window_;
 };
-
-// Stand-in until the message list and notifications land: a docked form
-// counts as active when its page is the main window's current page and the
-// main window is active; any other form when it is the active window.
-bool IsWindowActive(QWidget* form) {
-    if (!QApplication::activeWindow()) return false;
-    if (Main_MenuExists()) {
-        ui::TMain_MenuForm* main = Main_Menu();
-        if (main->DockPages && main->DockPages->IsDocked(form))
-            return main->DockPages->currentIndex() == main->DockPages->DockedForms.indexOf(form) &&
-                   main->isActiveWindow();
-    }
-    return form->isActiveWindow();
-}
 
 bool IsDocked(QWidget* form) {
     return Main_MenuExists() && Main_Menu()->DockPages && Main_Menu()->DockPages->IsDocked(form);
@@ -108,7 +93,7 @@ void TChatExample::ChatNotify(const message&) {
     s.focus_check = FocusCheck->isChecked();
     s.now = ClientNow();
     s.create_time = create_time;
-    s.active = s.focus_check && IsWindowActive(this);
+    s.active = s.focus_check && ui::TMain_MenuForm::IsWindowActive(this);
     s.docked = IsDocked(this);
     s.main_visible = Main_MenuExists() && Main_Menu()->isVisible();
     chat_notify_result r = ChatNotifyDecide(s);

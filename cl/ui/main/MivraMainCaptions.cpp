@@ -282,7 +282,6 @@ void TMain_MenuForm::DoLang(bool captions_only) {
     SetText(SearchGroupsButton, "Search Discussion Groups");
     SetText(CreateChatRoomButton, "Create Chat Room");
     SetTabText(Tabs, MessagesTab, "&Messages");
-    message_data->setStyleSheet(QString());
     {
         QPalette pal = message_data->palette();
         pal.setColor(QPalette::Base, LookupQColor(clWindow));

@@ -122,6 +122,7 @@ TMain_MenuForm::TMain_MenuForm() {
     DockPages->SetCloseButton(true);
     ReconnecIButton = made<IButton>(MainPanel, "ReconnecIButton", "&Reconnect to Kestrum Server");
     ReconnecIButton->resize(161, 21);
+    SetAnchors(ReconnecIButton, akRight | akTop);  // a wider caption grows to the left
     ReconnecIButton->hide();
     connect(ReconnecIButton, &QPushButton::clicked, this, [] { TMain_Menu::ReconnectExecute(); });
     status = new StatusBar(this);

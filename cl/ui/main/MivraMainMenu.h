@@ -253,6 +253,12 @@ public:
     void DownloadAgainClick();
     void DoDownloadAgain();
     int deleting_folder_num = 0;  // the folder the delete request names
+    // The bar between the list and the preview pane; a drag sizes the pane
+    // (-1: two fifths of the room), each side at least 90 high.
+    QWidget* MessagesSplitter = nullptr;
+    int messages_pane_height = -1;
+    void MessagesSplitterDrag(int dy);
+    void MessagesSplitterMoved();
 
 protected:
     bool event(QEvent* e) override;  // dialog characters (MivraMainMessages.cpp)

@@ -40,6 +40,9 @@ namespace {
 
 QString T(const char* text) { return QStr(alang_get(text)); }
 
+// Below the selector row, the search row and the column header.
+constexpr int kMessageListTop = 90;
+
 // The model's view of message_list. Changes it makes are not the user's
 // clicks, so the selection handler skips them.
 class MessageListPort : public TMain_Menu::message_list_box {
@@ -99,6 +102,18 @@ public:
     explicit MessageListFilter(TMain_MenuForm* form) : QObject(form), form_(form) {}
     bool eventFilter(QObject* watched, QEvent* e) override {
         IListBox* list = form_->message_list;
+        if (watched == form_->MessagesSplitter &&
+            (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseMove)) {
+            auto* m = static_cast<QMouseEvent*>(e);
+            const int y = static_cast<int>(m->globalPosition().y());
+            if (e->type() == QEvent::MouseButtonPress) {
+                if (m->button() == Qt::LeftButton) drag_y_ = y;
+            } else if ((m->buttons() & Qt::LeftButton) && drag_y_ != kNoDrag) {
+                form_->MessagesSplitterDrag(y - drag_y_);
+                drag_y_ = y;
+            }
+            return true;
+        }
         if (e->type() == QEvent::KeyPress && watched == form_->search_for) {
             auto* k = static_cast<QKeyEvent*>(e);
             if (k->key() != Qt::Key_Return && k->key() != Qt::Key_Enter) return false;
@@ -157,7 +172,9 @@ public:
     }
 
 private:
+    static constexpr int kNoDrag = -100000;
     TMain_MenuForm* form_;
+    int drag_y_ = kNoDrag;  // the splitter's last drag point, on the screen
 };
 
 }  // namespace
@@ -212,6 +229,8 @@ void TMain_MenuForm::BuildMessagesTab() {
     MessageHeaders = make(new IListBox, MessagesTab, "MessageHeaders");
     MessageHeaders->ItemHeight = 16;
     MessageHeaders->setFixedHeight(41);
+    MessagesSplitter = make(new QWidget, MessagesTab, "MessagesSplitter");
+    MessagesSplitter->setCursor(Qt::SizeVerCursor);
     message_data = make(new ZRichEdit, MessagesTab, "message_data");
     message_data->setReadOnly(true);
     message_data->setUndoRedoEnabled(false);
@@ -291,7 +310,7 @@ void TMain_MenuForm::BuildMessagesTab() {
     });
     message_list_filter_ = new MessageListFilter(this);
     for (QObject* w : {static_cast<QObject*>(search_for), static_cast<QObject*>(MessageHeaderWidths),
-                       static_cast<QObject*>(MessageListFrom)})
+                       static_cast<QObject*>(MessageListFrom), static_cast<QObject*>(MessagesSplitter)})
         w->installEventFilter(message_list_filter_);
     message_list->installEventFilter(message_list_filter_);
     message_list->viewport()->installEventFilter(message_list_filter_);
@@ -344,15 +363,28 @@ void TMain_MenuForm::LayoutMessagesTab() {
     MessageListGroup->setGeometry(4, 0, std::max(0, w - 8), 44);
     SearchPanel->setGeometry(4, 45, std::max(0, w - 8), 27);
     MessageHeaderWidths->setGeometry(4, 73, std::max(0, w - 8), 17);
-    const int list_top = 90;
-    const int pane = std::max(90, (h - list_top) * 2 / 5);
-    const int list_h = std::max(0, h - list_top - pane - 4);
+    const int list_top = kMessageListTop;
+    const int room = h - list_top - 8;  // the bar and the bottom margin
+    const int wanted = messages_pane_height < 0 ? room * 2 / 5 : messages_pane_height;
+    const int pane = std::max(90, std::min(wanted, room - 90));
+    const int list_h = std::max(0, room - pane);
     message_list->setGeometry(4, list_top, std::max(0, w - 8), list_h);
+    MessagesSplitter->setGeometry(4, list_top + list_h, std::max(0, w - 8), 4);
     const int headers_top = list_top + list_h + 4;
     MessageHeaders->setGeometry(4, headers_top, std::max(0, w - 8), MessageHeaders->height());
     const int data_top = headers_top + MessageHeaders->height();
     message_data->setGeometry(4, data_top, std::max(0, w - 8), std::max(0, h - data_top - 4));
 }
+
+void TMain_MenuForm::MessagesSplitterDrag(int dy) {
+    const int room = MessagesTab->height() - kMessageListTop - 8;
+    const int pane = room - message_list->height();
+    messages_pane_height = std::max(90, std::min(pane - dy, room - 90));
+    LayoutMessagesTab();
+    MessagesSplitterMoved();
+}
+
+void TMain_MenuForm::MessagesSplitterMoved() { MessageHeaders->viewport()->update(); }
 
 void TMain_MenuForm::AddIMHeaderItems(IListBox* box, const message& m) {
     box->clear();
