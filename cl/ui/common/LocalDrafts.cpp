@@ -2,6 +2,7 @@
 
 #include "core/lang.h"
 #include "core/message_arrival.h"
+#include "core/message_cleanup.h"
 #include "core/prefs.h"
 #include "core/text.h"
 #include "forms/status.h"

@@ -8,6 +8,7 @@
 #include "core/lang.h"
 #include "core/log.h"
 #include "core/message_arrival.h"
+#include "core/message_cleanup.h"
 #include "core/message_view.h"
 #include "core/prefs.h"
 #include "core/reply.h"

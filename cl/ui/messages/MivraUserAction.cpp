@@ -12,6 +12,7 @@
 #include "core/log.h"
 #include "core/message_display.h"
 #include "core/message_arrival.h"
+#include "core/message_cleanup.h"
 #include "core/message_status.h"
 #include "core/message_view.h"
 #include "core/prefs.h"
