@@ -394,6 +394,9 @@ void TMain_MenuForm::BuildMenus() {
     Help1->setObjectName("Help1");
     connect(File1, &QMenu::aboutToShow, this, [this] { FileMenuItems(); });
     FileMenuItems();
+    // Saving the listed messages and responding to the focused one.
+    connect(Action("SaveAllMessages1"), &QAction::triggered, this, [this] { SaveMessagesAsText(); });
+    connect(Action("RespondtoMessage1"), &QAction::triggered, this, [] { TMain_Menu::ResondUserExecute(); });
 }
 
 bool TMain_MenuForm::CanResize(int prefs_assigning, int width, int& height) {

@@ -179,6 +179,8 @@ public:
     void SaveMessageExecute();
     void MessageViewAsText();
     void PrintMessageExecute();
+    // "Sa&ve Currently Listed Messages...": the listed rows into one text file.
+    void SaveMessagesAsText();
     // "&Broadcast New Message...": the message window in broadcast mode.
     void BroadcastNewMessage1Click();
     // An accelerator key (Alt and a character) while the focus is in a
@@ -286,6 +288,13 @@ void ReplyMessageGroupDelete(const message& m);
 void ReplyMessageGroupModerate(const message& m, bool accept);
 void ReplyMessageGroupAcceptCallback(void* context, const std::string& header, const std::string& body);
 void ReplyMessageGroupDeleteCallback(void* context, const std::string& header, const std::string& body);
+}  // namespace cl::TMain_Menu
+
+// ---- Responding to the focused and selected message, and the action
+// "Select Group" that only logs (MivraMainRespond.cpp).
+namespace cl::TMain_Menu {
+void ResondUserExecute();
+void SelectGroupExecute();
 }  // namespace cl::TMain_Menu
 
 // ---- Reminders of a message from the Messages tab and the reader

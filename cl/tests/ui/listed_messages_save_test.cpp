@@ -1,0 +1,171 @@
+// Saving the listed messages of a real main window into one text file: the
+// file's exact text, an empty list, and writes that fail on a file-size
+// limit (the disk is full for the file) or a folder that cannot be made,
+// for the listed messages and for one message alike.
+#include "../core/message_records.h"
+#include "app.h"
+#include "core/controller.h"
+#include "core/login_items.h"
+#include "core/login_state.h"
+#include "core/message_list.h"
+#include "core/message_text.h"
+#include "core/notices.h"
+#include "core/prefs.h"
+#include "forms/modal.h"
+#include "testsupport.h"
+#include "ui/main/MivraMainMenu.h"
+
+#include <QAction>
+#include <QString>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace cl;
+using ui::TMain_MenuForm;
+
+namespace {
+
+// Files of this process may grow to `bytes` only while it lives: a write
+// past it fails as on a full disk (SIGXFSZ ignored, so write returns EFBIG).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        old_signal_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old_;
+        small.rlim_cur = bytes;
+        ok_ = setrlimit(RLIMIT_FSIZE, &small) == 0;
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, old_signal_);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    rlimit old_{};
+    void (*old_signal_)(int) = nullptr;
+    bool ok_ = false;
+};
+
+class ListedMessagesSave : public testing::Test {
+protected:
+    TMain_MenuForm* m = nullptr;
+    std::string answer;
+    std::vector<std::string> asked;
+    ktest::TempDir dir;
+    void SetUp() override {
+        cltest::TestApp();
+        ControllerReset();
+        TMain_Menu::LoginItemsState() = TMain_Menu::login_items_state{};
+        Prefs().SetDefaults();
+        MessagesClear();
+        TLogin::self().LoggedIn = true;  // notices wait in the queue
+        TMain_Menu::ok_messages1().clear();
+        SetModalHook([this](const ModalQuestion& q) {
+            asked.push_back(q.kind + " " + q.text);
+            return ModalAnswer{1, q.kind == "save" ? answer : ""};
+        });
+        m = Main_Menu();
+        m->Tabs->setCurrentWidget(m->MessagesTab);
+    }
+    void TearDown() override {
+        SetModalHook(nullptr);
+        FreeMain_Menu();
+        MessagesClear();
+        TMain_Menu::ok_messages1().clear();
+        TLogin::self().LoggedIn = false;
+        Prefs().SetDefaults();
+        ControllerReset();
+    }
+    void ListAll() { m->MessageListType->setCurrentIndex(9); }  // "All"
+    std::string Status() const { return m->status->Panels()[0].text; }
+    void Save() { m->findChild<QAction*>("SaveAllMessages1")->trigger(); }
+};
+
+const std::string kDashes(56, '-');
+
+}  // namespace
+
+TEST_F(ListedMessagesSave, TheFileHoldsTheCountAndEachListedMessageWithItsRule) {
+    message got = cltest::message_record(1, 0, true);
+    got.body = "first line\r\nsecond line";
+    message sent = cltest::message_record(2, 1, true);
+    sent.to_display = "Bob";
+    sent.send_date.clear();
+    sent.send_time.clear();
+    sent.body = "on my way";
+    MessagesAdd(got);
+    MessagesAdd(sent);
+    ListAll();
+    ASSERT_EQ(m->message_list->count(), 2);
+    answer = dir.file("listed.txt");
+    ASSERT_TRUE(ktest::write_file(answer, std::string(9000, 'x')));
+    Save();
+    EXPECT_EQ(asked, std::vector<std::string>{"save messages.txt"});
+    std::string rows;
+    for (int r = 0; r < 2; r++)
+        rows += TMain_Menu::MessageToText(messagesi(TMain_Menu::MessageListState().message_rows[r])) + "\r\n" +
+                kDashes + "\r\n";
+    EXPECT_EQ(ktest::read_file(answer), "Saved Copy of 2 messages:\r\n\r\n" + rows);
+    EXPECT_NE(rows.find("From: Bob\r\nTo: ann\r\nDate: Sun, Dec 27 2026 8:03 am\r\n\r\nfirst line\r\nsecond line"),
+              std::string::npos);
+    EXPECT_NE(rows.find("\r\n" + kDashes + "\r\nTo: Bob\r\n\r\non my way\r\n"), std::string::npos)
+        << "a sent message has no From line, and no Date line without a date";
+    EXPECT_EQ(Status(), "Messages Saved");
+
+    // An empty list (the trash view here): the count line and the blank line alone.
+    m->MessageListType->setCurrentIndex(10);
+    ASSERT_EQ(m->message_list->count(), 0);
+    Save();
+    EXPECT_EQ(ktest::read_file(answer), "Saved Copy of 0 messages:\r\n\r\n");
+    EXPECT_EQ(Status(), "Messages Saved");
+
+    // Cancelled: nothing written, nothing said.
+    answer.clear();
+    m->status->Panels()[0].text.clear();
+    Save();
+    EXPECT_EQ(ktest::read_file(dir.file("listed.txt")), "Saved Copy of 0 messages:\r\n\r\n");
+    EXPECT_EQ(Status(), "");
+}
+
+TEST_F(ListedMessagesSave, AWriteThatFailsIsToldAndNeverCalledSaved) {
+    message big = cltest::message_record(1, 0, true);
+    big.body = std::string(20000, 'b');
+    MessagesAdd(big);
+    ListAll();
+    answer = dir.file("full.txt");
+    ASSERT_TRUE(ktest::write_file(answer, "old"));
+    {
+        FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.ok());
+        Save();
+    }
+    EXPECT_EQ(Status(), "Can't save to " + answer);
+    EXPECT_EQ(ktest::read_file(answer), "old") << "the old file stays whole";
+
+    // One message's save fails the same way, told as a notice.
+    {
+        FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.ok());
+        TMain_Menu::MessageSave(big, m);
+    }
+    ASSERT_EQ(TMain_Menu::ok_messages1().size(), 1u);
+    EXPECT_EQ(QString::fromStdString(TMain_Menu::ok_messages1()[0].text).simplified().toStdString(),
+              "Can't save to " + answer);
+    EXPECT_EQ(ktest::read_file(answer), "old");
+
+    // A folder that cannot be made: below a plain file.
+    ASSERT_TRUE(ktest::write_file(dir.file("plain"), ""));
+    answer = dir.file("plain") + "/m.txt";
+    Save();
+    EXPECT_EQ(Status(), "Can't save to " + answer);
+
+    // Within the limit the same save is stored and said so.
+    answer = dir.file("fits.txt");
+    Save();
+    EXPECT_EQ(Status(), "Messages Saved");
+    EXPECT_EQ(ktest::read_file(answer).size(), TMain_Menu::SavedMessagesText().size());
+}
