@@ -201,6 +201,7 @@ TMain_MenuForm::TMain_MenuForm() {
     ClearAll();
     // System-wide hot keys: presses come here; the table ends with the window.
     TMain_Menu::InstallHotKeys(HotKeysButton);
+    setAcceptDrops(true);  // files from the shell (MivraMainDrops.cpp)
     created_ = true;
 }
 

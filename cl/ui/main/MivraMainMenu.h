@@ -14,6 +14,7 @@
 #include "ui/main/FriendRows.h"
 #include "ui/main/MessageRows.h"
 
+#include <QPoint>
 #include <functional>
 #include <memory>
 
@@ -201,6 +202,17 @@ public:
     void AdSeenCheck();  // shown or activated: the advert counts as seen
     // ---- The User Groups tab's header and list (UGroupsTab.cpp).
     UGroupsTabView* ugroups_view = nullptr;
+    // ---- Files dropped from the shell (MivraMainDrops.cpp): on a friend, a
+    // discussion group or a user group they open a window to it with the
+    // files attached, elsewhere an empty message window. The point is in the
+    // receiving window's coordinates.
+    void WMDropFiles(const std::vector<std::string>& files, QPoint client_point);
+    void HandleDropFiles(QWidget* window, const std::vector<std::string>& files, QPoint client_point);
+    bool HandleDropFilesOnList(IListBox* list, QPoint screen_point, const std::vector<std::string>& files);
+    // Filled by the quick message window: its friend list and whether it shows it.
+    QWidget* tool_window = nullptr;
+    IListBox* tool_list = nullptr;
+    bool tool_window_expanded = false;
 
 protected:
     bool event(QEvent* e) override;  // dialog characters (MivraMainMessages.cpp)
@@ -209,6 +221,8 @@ protected:
     void showEvent(QShowEvent* e) override;
     void changeEvent(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;  // drops (MivraMainDrops.cpp)
+    void dropEvent(QDropEvent* e) override;
 
 private:
     // The idle detector's and the preferences' hooks.
@@ -288,6 +302,12 @@ void ReplyMessageGroupDelete(const message& m);
 void ReplyMessageGroupModerate(const message& m, bool accept);
 void ReplyMessageGroupAcceptCallback(void* context, const std::string& header, const std::string& body);
 void ReplyMessageGroupDeleteCallback(void* context, const std::string& header, const std::string& body);
+}  // namespace cl::TMain_Menu
+
+// ---- Files waiting for the next compose window, which attaches the first
+// to its new article (MivraMainDrops.cpp).
+namespace cl::TMain_Menu {
+std::vector<std::string>& ComposeAttachments();
 }  // namespace cl::TMain_Menu
 
 // ---- Responding to the focused and selected message, and the action
