@@ -19,36 +19,11 @@
 #include <QString>
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
 
 using namespace cl;
 using ui::TMain_MenuForm;
 
 namespace {
-
-// Files of this process may grow to `bytes` only while it lives: a write
-// past it fails as on a full disk (SIGXFSZ ignored, so write returns EFBIG).
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        old_signal_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit small = old_;
-        small.rlim_cur = bytes;
-        ok_ = setrlimit(RLIMIT_FSIZE, &small) == 0;
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, old_signal_);
-    }
-    bool ok() const { return ok_; }
-
-private:
-    rlimit old_{};
-    void (*old_signal_)(int) = nullptr;
-    bool ok_ = false;
-};
 
 class ListedMessagesSave : public testing::Test {
 protected:
@@ -139,8 +114,7 @@ TEST_F(ListedMessagesSave, AWriteThatFailsIsToldAndNeverCalledSaved) {
     answer = dir.file("full.txt");
     ASSERT_TRUE(ktest::write_file(answer, "old"));
     {
-        FileSizeLimit limit(4096);
-        ASSERT_TRUE(limit.ok());
+        ktest::FileSizeLimit limit(4096);
         Save();
     }
     EXPECT_EQ(Status(), "Can't save to " + answer);
@@ -148,8 +122,7 @@ TEST_F(ListedMessagesSave, AWriteThatFailsIsToldAndNeverCalledSaved) {
 
     // One message's save fails the same way, told as a notice.
     {
-        FileSizeLimit limit(4096);
-        ASSERT_TRUE(limit.ok());
+        ktest::FileSizeLimit limit(4096);
         TMain_Menu::MessageSave(big, m);
     }
     ASSERT_EQ(TMain_Menu::ok_messages1().size(), 1u);
