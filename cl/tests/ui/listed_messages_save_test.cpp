@@ -3,15 +3,9 @@
 // limit (the disk is full for the file) or a folder that cannot be made,
 // for the listed messages and for one message alike.
 #include "../core/message_records.h"
-#include "app.h"
-#include "core/controller.h"
-#include "core/login_items.h"
-#include "core/login_state.h"
+#include "messages_window_env.h"
 #include "core/message_list.h"
 #include "core/message_text.h"
-#include "core/notices.h"
-#include "core/prefs.h"
-#include "forms/modal.h"
 #include "testsupport.h"
 #include "ui/main/MivraMainMenu.h"
 
@@ -25,37 +19,11 @@ using ui::TMain_MenuForm;
 
 namespace {
 
-class ListedMessagesSave : public testing::Test {
+class ListedMessagesSave : public cltest::MessagesWindowTest {
 protected:
-    TMain_MenuForm* m = nullptr;
     std::string answer;
-    std::vector<std::string> asked;
     ktest::TempDir dir;
-    void SetUp() override {
-        cltest::TestApp();
-        ControllerReset();
-        TMain_Menu::LoginItemsState() = TMain_Menu::login_items_state{};
-        Prefs().SetDefaults();
-        MessagesClear();
-        TLogin::self().LoggedIn = true;  // notices wait in the queue
-        TMain_Menu::ok_messages1().clear();
-        SetModalHook([this](const ModalQuestion& q) {
-            asked.push_back(q.kind + " " + q.text);
-            return ModalAnswer{1, q.kind == "save" ? answer : ""};
-        });
-        m = Main_Menu();
-        m->Tabs->setCurrentWidget(m->MessagesTab);
-    }
-    void TearDown() override {
-        SetModalHook(nullptr);
-        FreeMain_Menu();
-        MessagesClear();
-        TMain_Menu::ok_messages1().clear();
-        TLogin::self().LoggedIn = false;
-        Prefs().SetDefaults();
-        ControllerReset();
-    }
-    void ListAll() { m->MessageListType->setCurrentIndex(9); }  // "All"
+    ModalAnswer Answer(const ModalQuestion& q) override { return ModalAnswer{1, q.kind == "save" ? answer : ""}; }
     std::string Status() const { return m->status->Panels()[0].text; }
     void Save() { m->findChild<QAction*>("SaveAllMessages1")->trigger(); }
 };
