@@ -265,7 +265,7 @@ TEST_F(UserActionDraftOnServer, ADraftSavedOnTheServerIsADraftRecordAndKeepsTheW
     EXPECT_EQ(m.msg_type, 3) << listed;
 }
 
-TEST_F(UserActionDraftOnServer, AReplyWithDeleteOriginalTrashesTheOriginalOnceSent) {
+TEST_F(UserActionDraftOnServer, AReplyWithDeleteOriginalTrashesTheOriginalOnceSentAndMarksItReplied) {
     const std::string curl = nettest::which("curl");
     if (curl.empty()) GTEST_SKIP() << "curl is not installed";
     ASSERT_EQ(nettest::start_server_with_user1(server), "");
@@ -297,5 +297,6 @@ TEST_F(UserActionDraftOnServer, AReplyWithDeleteOriginalTrashesTheOriginalOnceSe
         },
         20000))
         << "the original went to the trash once the reply was sent";
+    EXPECT_TRUE(messagesi(TMain_Menu::GetMessageIndex(original.mid)).is_replied) << "and it is marked replied";
     FreeMain_Menu();
 }
