@@ -202,6 +202,7 @@ TMain_MenuForm::TMain_MenuForm() {
     // System-wide hot keys: presses come here; the table ends with the window.
     TMain_Menu::InstallHotKeys(HotKeysButton);
     setAcceptDrops(true);  // files from the shell (MivraMainDrops.cpp)
+    BuildMainIcon();
     created_ = true;
 }
 
@@ -607,6 +608,7 @@ void TMain_MenuForm::resizeEvent(QResizeEvent* e) {
     TIForm::resizeEvent(e);
     ResizeFriends();
     AdImagePlace();
+    MainIconPlace();
 }
 
 void TMain_MenuForm::showEvent(QShowEvent* e) {

@@ -213,6 +213,12 @@ public:
     QWidget* tool_window = nullptr;
     IListBox* tool_list = nullptr;
     bool tool_window_expanded = false;
+    // ---- The red icon shown while an item waits (MivraMainIcon.cpp): its
+    // 20 x 20 panel at the main panel's top right, hidden at first.
+    QWidget *MainIconPanel = nullptr, *MainIcon = nullptr;
+    void BuildMainIcon();
+    void MainIconSetVisible(bool on);
+    void MainIconPlace();  // again whenever the window's width changes
 
 protected:
     bool event(QEvent* e) override;  // dialog characters (MivraMainMessages.cpp)
