@@ -396,9 +396,17 @@ void TMain_MenuForm::BuildMenus() {
     Help1->setObjectName("Help1");
     connect(File1, &QMenu::aboutToShow, this, [this] { FileMenuItems(); });
     FileMenuItems();
-    // Saving the listed messages and responding to the focused one.
+    // Saving the listed messages, responding to the focused one, and the
+    // form's actions "Respond to Message" (the menu entry's) and "Select Group" (no control's).
     connect(Action("SaveAllMessages1"), &QAction::triggered, this, [this] { SaveMessagesAsText(); });
-    connect(Action("RespondtoMessage1"), &QAction::triggered, this, [] { TMain_Menu::ResondUserExecute(); });
+    ResondUser = new QAction(T("Respond to Message"), this);
+    ResondUser->setObjectName("ResondUser");
+    ResondUser->setStatusTip(T("Respond to the sender of the selected message"));
+    connect(ResondUser, &QAction::triggered, this, [] { TMain_Menu::ResondUserExecute(); });
+    connect(Action("RespondtoMessage1"), &QAction::triggered, ResondUser, &QAction::trigger);
+    SelectGroup = new QAction(T("Select Group"), this);
+    SelectGroup->setObjectName("SelectGroup");
+    connect(SelectGroup, &QAction::triggered, this, [] { TMain_Menu::SelectGroupExecute(); });
 }
 
 bool TMain_MenuForm::CanResize(int prefs_assigning, int width, int& height) {

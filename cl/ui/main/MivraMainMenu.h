@@ -182,6 +182,7 @@ public:
     void PrintMessageExecute();
     // "Sa&ve Currently Listed Messages...": the listed rows into one text file.
     void SaveMessagesAsText();
+    QAction *ResondUser = nullptr, *SelectGroup = nullptr;
     // "&Broadcast New Message...": the message window in broadcast mode.
     void BroadcastNewMessage1Click();
     // An accelerator key (Alt and a character) while the focus is in a
