@@ -4,6 +4,7 @@
 #include "core/message_cache.h"
 #include "core/message_list.h"
 #include "core/message_status.h"
+#include "core/message_view.h"
 
 #include <functional>
 
@@ -48,6 +49,8 @@ void DelTrashMessagesBefore(int t) {
 void MessageIDDeleted(int mid) {
     for (int i = 0; i < messages_len; i++) {
         if (messages[i]->mid != mid) continue;
+        // An unread message leaves the unread count with it, as a deletion by request does.
+        if (CountsAsUnread(*messages[i])) MessageListState().unread_count--;
         MessageDeleted(i, true);
         GetMessageCaptions();
         return;

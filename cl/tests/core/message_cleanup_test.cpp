@@ -133,10 +133,14 @@ TEST_F(MessageCleanup, EmptyingTheTrashTakesWhatChangedUpToSevenDaysAheadButNotA
 
 TEST_F(MessageCleanup, ADeletedIdLeavesTheListAndTheCacheAndAnUnknownOneChangesNothing) {
     for (int mid : {10, 11, 12}) arrive(mid, 0, 0, true, false, 1);
+    messages[1]->is_read = false;
+    TMain_Menu::MessageListState().unread_count = 1;
     RowsForAll();
     TMain_Menu::MessageIDDeleted(99);
     EXPECT_EQ(messages_len, 3);
+    EXPECT_EQ(TMain_Menu::MessageListState().unread_count, 1);
     TMain_Menu::MessageIDDeleted(11);
+    EXPECT_EQ(TMain_Menu::MessageListState().unread_count, 0) << "the unread message leaves the count";
     ASSERT_EQ(messages_len, 2);
     EXPECT_EQ(messages[0]->mid, 10);
     EXPECT_EQ(messages[1]->mid, 12);
