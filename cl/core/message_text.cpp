@@ -2,7 +2,9 @@
 
 #include "core/lang.h"
 #include "core/links.h"
+#include "core/message_list.h"
 #include "core/message_view.h"
+#include "core/text.h"
 
 namespace cl::TMain_Menu {
 
@@ -26,6 +28,17 @@ std::vector<std::string> MessageToLines(const message& m) {
         start = end + 2;
     }
     return lines;
+}
+
+std::string SavedMessagesText() {
+    const message_list_state& s = MessageListState();
+    std::string text = LangAnsiStringf("Saved Copy of %d messages:", s.message_row_count) + "\r\n\r\n";
+    for (int r = 0; r < s.message_row_count && r < static_cast<int>(s.message_rows.size()); r++) {
+        const int index = s.message_rows[static_cast<size_t>(r)];
+        if (index < 0 || index >= messages_len) continue;
+        text += MessageToText(*messages[index]) + "\r\n" + std::string(56, '-') + "\r\n";
+    }
+    return text;
 }
 
 }  // namespace cl::TMain_Menu

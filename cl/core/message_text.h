@@ -14,5 +14,8 @@ namespace cl::TMain_Menu {
 std::string MessageToText(message m);
 // The same text as lines without their line ends, for printing.
 std::vector<std::string> MessageToLines(const message& m);
+// The file of the listed messages: "Saved Copy of %d messages:" with the
+// row count and a blank line, then each row's text and a line of dashes.
+std::string SavedMessagesText();
 
 }  // namespace cl::TMain_Menu

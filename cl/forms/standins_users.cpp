@@ -26,7 +26,6 @@ struct UserStandIns {
     user popup_user;
     QWidget* popup_status = nullptr;
     std::vector<TUser_Action*> opened;
-    std::vector<message> messages;
 } stand;
 
 // A main-window action: it takes the popup's user at the entry's tag, as
@@ -248,10 +247,6 @@ std::function<void(long long, const finished_notice&)>& SendFinishedHook() {
     static std::function<void(long long, const finished_notice&)> hook;
     return hook;
 }
-
-namespace TMain_Menu {
-std::vector<message>& Messages() { return stand.messages; }
-}  // namespace TMain_Menu
 
 }  // namespace cl
 

@@ -175,11 +175,6 @@ void GetHelpMenuItems(QMenu* menu);
 std::vector<TUser_Action*>& OpenedWindows();
 }  // namespace TMain
 
-// ---- Until the message list lands: the messages the history lookup walks.
-namespace TMain_Menu {
-std::vector<message>& Messages();
-}  // namespace TMain_Menu
-
 // The message window's maker, set by the controller; unset, the recording one.
 std::function<TUser_Action*()>& UserActionFactory();
 // Told when a send that an outside program asked for ends (the program's

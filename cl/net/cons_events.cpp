@@ -6,6 +6,7 @@
 #include "core/friend_changes.h"
 #include "core/log.h"
 #include "core/message_arrival.h"
+#include "core/message_cleanup.h"
 #include "core/message_display.h"
 #include "core/message_record.h"
 #include "core/records.h"

@@ -10,10 +10,6 @@
 
 namespace cl {
 
-namespace {
-std::string n(long long v) { return std::to_string(v); }
-}  // namespace
-
 namespace TMain {
 void CancelConnectionWithCallback(RequestFn fn, void* context, bool notify) {
     if (MivraConsManager* m = cons_manager()) m->CancelConnectionWithCallback({fn, context}, notify);
@@ -21,10 +17,6 @@ void CancelConnectionWithCallback(RequestFn fn, void* context, bool notify) {
 }  // namespace TMain
 
 namespace TMain_Menu {
-void DelReadMessagesBefore(int time) { Record("DelReadMessagesBefore(" + n(time) + ")"); }
-void DelSentMessagesBefore(int time) { Record("DelSentMessagesBefore(" + n(time) + ")"); }
-void DelTrashMessagesBefore(int time) { Record("DelTrashMessagesBefore(" + n(time) + ")"); }
-void MessageIDDeleted(int mid) { Record("MessageIDDeleted(" + n(mid) + ")"); }
 std::function<void()>& ReloadPrefsHook() {
     static std::function<void()> hook;
     return hook;

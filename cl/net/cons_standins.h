@@ -53,13 +53,8 @@ namespace TMain {
 void CancelConnectionWithCallback(RequestFn fn, void* context, bool notify);
 }  // namespace TMain
 
-// ---- Until the main window and the message list land: their list
-// operations and reloads are recorded.
+// ---- Until the main window's reloads land: they are recorded.
 namespace TMain_Menu {
-void DelReadMessagesBefore(int time);
-void DelSentMessagesBefore(int time);
-void DelTrashMessagesBefore(int time);
-void MessageIDDeleted(int mid);
 // The server's reload events: recorded, then the main window's reload
 // (its hook, set while it exists).
 void ReloadPrefs();

@@ -370,19 +370,20 @@ TEST_F(UgroupList, MemberListForEncryptionLeavesOutTheDefaultEntry) {
     const struct {
         int uid;
         const char* ugid;
-        bool just_receivers;
+        const char* just_receivers;  // the field's value, none when null
         std::string want;
     } cases[] = {
-        {3, "50", true, "result success\r\n" + bob + far},
-        {3, "50", false, "result success\r\n" + bob + alice + far},
-        {1, "50", true, "result success\r\n" + bob + far}, // administrator, no member
-        {4, "50", true, "result failure\r\nmessage You aren't allowed to view the members of that user group and you "
-                        "can't encrypt the message if you don't know who the recipients are.\r\n"},
-        {3, "99", true, "result failure\r\nmessage No such user group (99)\r\n"},
+        {3, "50", "1", "result success\r\n" + bob + far},
+        {3, "50", nullptr, "result success\r\n" + bob + alice + far},
+        {3, "50", "0", "result success\r\n" + bob + alice + far},  // the desktop client's "all members"
+        {1, "50", "1", "result success\r\n" + bob + far}, // administrator, no member
+        {4, "50", "1", "result failure\r\nmessage You aren't allowed to view the members of that user group and you "
+                       "can't encrypt the message if you don't know who the recipients are.\r\n"},
+        {3, "99", "1", "result failure\r\nmessage No such user group (99)\r\n"},
     };
     for (const auto& k : cases) {
         std::vector<std::pair<std::string, std::string>> form = {{"ugid", k.ugid}};
-        if (k.just_receivers) form.emplace_back("just_receivers", "1");
+        if (k.just_receivers) form.emplace_back("just_receivers", k.just_receivers);
         request(form, k.uid, true);
         cmd_get_ugroup_members();
         EXPECT_EQ(body(), k.want) << k.uid;

@@ -276,7 +276,8 @@ void cmd_get_ugroup_members() {
                                   lang_get("You aren't allowed to view the members of that user group and you can't "
                                            "encrypt the message if you don't know who the recipients are."));
     }
-    const int just_receivers = form_def("just_receivers");
+    // The desktop client sends "0" for every member and "1" for receivers only.
+    const int just_receivers = form_def("just_receivers") && strcmp(form_find("just_receivers"), "0") != 0;
     cmd_hprint_success();
     for (const umember* m = list; m; m = m->next) {
         if (m->uid == 0 || (just_receivers && !bit(m->flags, UMEMBER_RECEIVE))) continue;

@@ -17,4 +17,14 @@ inline cl::group group_record(bool chat, int gid, const std::string& title, cons
     return g;
 }
 
+// A user group of the main server (host 1).
+inline cl::ugroup ugroup_record(int ugid, const std::string& name, int can_send) {
+    cl::ugroup g;
+    g.hid = 1;
+    g.ugid = ugid;
+    g.name = name;
+    g.can_send = can_send;
+    return g;
+}
+
 }  // namespace cltest

@@ -6,6 +6,7 @@
 #include "core/friend_lists.h"
 #include "core/log.h"
 #include "core/message_display.h"
+#include "core/message_list.h"
 #include "core/prefs.h"
 #include "core/reply.h"
 #include "core/standins.h"
@@ -130,6 +131,23 @@ protected:
         int i = m->GroupNum(hid, id, is_group);
         return i < 0 ? nullptr : m->listening_groups[static_cast<size_t>(i)];
     }
+    // The message list holds received messages of these ids.
+    static void list_of(std::initializer_list<int> mids) {
+        MessagesClear();
+        for (int mid : mids) {
+            message msg;
+            msg.mid = mid;
+            MessagesAdd(msg);
+        }
+    }
+    // "mid@changed" of each listed message, "t" after a trashed one.
+    static std::string listed() {
+        std::string out;
+        for (int i = 0; i < messages_len; i++)
+            out += (out.empty() ? "" : " ") + std::to_string(messages[i]->mid) + "@" +
+                   std::to_string(messages[i]->read_time) + (messages[i]->is_trash ? "t" : "");
+        return out;
+    }
     void tick(int count) {
         for (int i = 0; i < count; i++)
             for (auto* t : loop.timers)
@@ -175,15 +193,18 @@ TEST_F(ConsEvents, EventTable) {
          {"NewChatItem(1,5,33:x,1:7:Bo,a\\nb)"}},
         {"TYPE Friend 2:1:8:0:bo:Bo:away\r\n", {"ParseFriendMessage(2:1:8:0:bo:Bo:away)", "friend(1:8,1)"}},
         {"TYPE GoneFriend 1:8:Bo\r\n", {"friend(1:8,0)"}},
-        {"TYPE XMsg del_msg 17\r\nTYPE xmsg del_msg 18\r\n", {"MessageIDDeleted(17)"}},
+        {"TYPE XMsg del_msg 17\r\nTYPE xmsg del_msg 18\r\n", {}},  // 17 leaves the list (below)
         {"TYPE nothing known\r\n", {}},
         {"DATA no type\r\n", {}},
     };
+    list_of({17, 18});
     for (const Case& c : cases) {
         TMain_Menu::Calls().clear();
         m->IncomingMessage("HTTP/1.0 200 OK\r\n", c.block);
         EXPECT_EQ(TMain_Menu::Calls(), c.calls) << c.block;
     }
+    EXPECT_EQ(listed(), "18@0") << "only the block's first kind acts";
+    MessagesClear();
 }
 
 TEST_F(ConsEvents, MessagesRaiseLastMidAndTypingRaisesTalkIds) {
@@ -222,10 +243,11 @@ TEST_F(ConsEvents, HostDataIsCheckedAndGetsNoToken) {
 
     // A malformed host string is refused and the event still goes on.
     for (const char* bad : {"6:bad host:1:/x", "7:h.example:80:/a/../b", "8:h.example;rm:80:/x", "9:h.example:80"}) {
-        TMain_Menu::Calls().clear();
+        list_of({3});
         m->IncomingMessage("", std::string("TYPE xmsg del_msg 3\r\nHOST_DATA ") + bad + "\r\n");
-        EXPECT_EQ(TMain_Menu::Calls(), Calls{"MessageIDDeleted(3)"}) << bad;
+        EXPECT_EQ(listed(), "") << bad;
     }
+    MessagesClear();
     for (int hid : {6, 7, 8, 9}) EXPECT_LT(m->FindHostServerIndex(hid), 0) << hid;
 }
 
@@ -262,25 +284,36 @@ TEST_F(ConsEvents, XMsgTable) {
         Calls calls;
     };
     const Case cases[] = {
-        {"del_read 100", {"DelReadMessagesBefore(100)"}},
-        {"del_sent x", {"DelSentMessagesBefore(0)"}},
-        {"del_trash 5", {"DelTrashMessagesBefore(5)"}},
+        // The clean-ups act on the message list (checked below).
+        {"del_read 100", {}},
+        {"del_sent x", {}},
+        {"del_trash 5", {}},
         {"new_friend 2:1:8:0:Bo:away:bo-north", {"ParseFriendMessage(2:1:8:0:Bo:away:bo-north)"}},
         {"reload_prefs ", {"ReloadPrefs"}},
         {"reload_user_data x", {"ReloadUserData"}},
         {"chat_invite 1:2:3:a:b:c", {}},  // queued as a request (below)
-        {"del_msg 17", {"MessageIDDeleted(17)"}},
+        {"del_msg 17", {}},
         {"transport_status 1 icq online", {"TransportStatusSet(1 icq online)"}},
         {"Del_Msg 17", {}},
         {"RELOAD_PREFS x", {}},
         {"reload_prefs", {}},
         {"unknown 1", {}},
     };
+    // Read and changed at 50; sent at -5; trashed at 4; any.
+    list_of({1, 2, 3, 17});
+    messages[0]->is_read = true;
+    messages[0]->read_time = 50;
+    messages[1]->msg_type = 1;
+    messages[1]->send_time2 = -5;
+    messages[2]->is_trash = true;
+    messages[2]->read_time = 4;
     for (const Case& c : cases) {
         TMain_Menu::Calls().clear();
         m->MessageXMsg(c.text);
         EXPECT_EQ(TMain_Menu::Calls(), c.calls) << c.text;
     }
+    EXPECT_EQ(listed(), "1@100t 2@0t") << "a time that is not a number is 0";
+    MessagesClear();
     ASSERT_EQ(TMain_Menu::pending_requests().size(), 1u);
     EXPECT_TRUE(TMain_Menu::pending_requests()[0].is_chat_request);
     EXPECT_EQ(TMain_Menu::pending_requests()[0].body, "a");

@@ -142,10 +142,10 @@ TEST_F(ComposeServer, LocalDraftsReplaceEachOtherAndNeedLocalCopies) {
     EXPECT_EQ(m.to_group, "-1") << "a new article";
     EXPECT_EQ(m.real_to_uid, "7");
     w->m_data->setPlainText("kept here, more");
-    TMain_Menu::Calls().clear();
     w->SaveDraft();
     EXPECT_EQ(w->draft_mid, first + 1);
-    EXPECT_EQ(TMain_Menu::Calls(), (std::vector<std::string>{"MessageIDDeleted(" + std::to_string(first) + ")"}));
+    EXPECT_LT(TMain_Menu::GetMessageIndex(first), 0) << "the draft it replaces leaves the list";
+    EXPECT_GE(TMain_Menu::GetMessageIndex(first + 1), 0);
     MessageCacheClear();
 }
 

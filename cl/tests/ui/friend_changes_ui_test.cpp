@@ -8,6 +8,7 @@
 #include "core/friend_changes.h"
 #include "core/friend_lists.h"
 #include "core/ignore_list.h"
+#include "core/message_list.h"
 #include "core/notices.h"
 #include "core/prefs.h"
 #include "core/standins.h"
@@ -304,8 +305,10 @@ message sent_to(const std::string& uids, const std::string& names) {
 }
 
 TEST_F(FriendChangesUi, NewestMessagesAndTheHistoryFilterOfAFriend) {
-    TMain_Menu::Messages() = {received_from(2, "Bob"), sent_to("3", "Cy"), received_from(2, "Bob"), sent_to("2,3", "Bob,Cy"),
-                  received_from(4, "Dee")};
+    MessagesClear();
+    for (const message& m : {received_from(2, "Bob"), sent_to("3", "Cy"), received_from(2, "Bob"),
+                             sent_to("2,3", "Bob,Cy"), received_from(4, "Dee")})
+        MessagesAdd(m);
     TMain_Menu::message_tab_standin& tab = TMain_Menu::MessageTab();
     tab = TMain_Menu::message_tab_standin{};
     tab.MessageUsers = {friend_record(2, "Bob"), friend_record(3, "Cy"), friend_record(4, "Dee"),
@@ -348,7 +351,7 @@ TEST_F(FriendChangesUi, NewestMessagesAndTheHistoryFilterOfAFriend) {
     EXPECT_EQ(tab.MessageListType, 9);
     EXPECT_EQ(tab.MessageListFrom, 3);
     EXPECT_TRUE(tab.search_for.empty());
-    TMain_Menu::Messages().clear();
+    MessagesClear();
     TMain_Menu::IgnoreList().clear();
     TMain_Menu::ClearNotices();
 }

@@ -213,10 +213,10 @@ TEST_F(UserActionDrafts, CtrlDSavesALocalDraftOfflineAndTheNextOneReplacesIt) {
     EXPECT_FALSE(w->changes_made);
 
     QTest::keyClicks(w->send_text, " on");
-    TMain_Menu::Calls().clear();
     w->SaveDraft();
     EXPECT_EQ(w->draft_mid, 100000002);
-    EXPECT_EQ(TMain_Menu::Calls(), (std::vector<std::string>{"MessageIDDeleted(100000001)"}));
+    EXPECT_LT(TMain_Menu::GetMessageIndex(100000001), 0) << "the draft it replaces leaves the list";
+    EXPECT_GE(TMain_Menu::GetMessageIndex(100000002), 0);
 
     Prefs().save_messages_to_disk = 0;
     QTest::keyClicks(w->send_text, "!");
@@ -266,7 +266,10 @@ TEST_F(UserActionDraftOnServer, ADraftSavedOnTheServerIsADraftRecordAndKeepsTheW
     ASSERT_TRUE(w);
     w->send_text->setPlainText("kept for later");
     w->draft_mid = 100000007;  // a local draft before: never named to the server
-    TMain_Menu::Calls().clear();
+    message local = blank;
+    local.mid = w->draft_mid;
+    local.msg_type = 3;
+    MessagesAdd(local);
     w->SaveDraft();
     ASSERT_TRUE(nettest::pump_until([&] { return w && w->status->Panels()[0].text == "Draft saved"; }, 10000))
         << (w ? GetStatus2Text(w->status) : std::string());
@@ -274,15 +277,14 @@ TEST_F(UserActionDraftOnServer, ADraftSavedOnTheServerIsADraftRecordAndKeepsTheW
     EXPECT_FALSE(IsLocalDraft(w->draft_mid));
     EXPECT_FALSE(w->saving_draft);
     EXPECT_TRUE(w->isVisible());
-    EXPECT_EQ(TMain_Menu::Calls(), (std::vector<std::string>{"MessageIDDeleted(100000007)"}))
-        << "the local draft leaves the list once the server took it";
+    EXPECT_LT(TMain_Menu::GetMessageIndex(100000007), 0) << "the local draft leaves the list once the server took it";
     const std::string listed = PostAndWait("&cmd=cmd_all_messages&mid_from=1");
     const message m = ParseMessage2(GetItemNoDecode(listed, "message2").c_str());
     EXPECT_EQ(m.mid, w->draft_mid) << listed;
     EXPECT_EQ(m.msg_type, 3) << listed;
 }
 
-TEST_F(UserActionDraftOnServer, AReplyWithDeleteOriginalTrashesTheOriginalOnceSent) {
+TEST_F(UserActionDraftOnServer, AReplyWithDeleteOriginalTrashesTheOriginalOnceSentAndMarksItReplied) {
     const std::string curl = nettest::which("curl");
     if (curl.empty()) GTEST_SKIP() << "curl is not installed";
     ASSERT_EQ(nettest::start_server_with_user1(server), "");
@@ -314,5 +316,6 @@ TEST_F(UserActionDraftOnServer, AReplyWithDeleteOriginalTrashesTheOriginalOnceSe
         },
         20000))
         << "the original went to the trash once the reply was sent";
+    EXPECT_TRUE(messagesi(TMain_Menu::GetMessageIndex(original.mid)).is_replied) << "and it is marked replied";
     FreeMain_Menu();
 }

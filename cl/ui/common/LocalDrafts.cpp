@@ -3,6 +3,8 @@
 #include "core/compose.h"
 #include "core/lang.h"
 #include "core/message_cache.h"
+#include "core/message_arrival.h"
+#include "core/message_cleanup.h"
 #include "core/prefs.h"
 #include "core/text.h"
 #include "forms/status.h"

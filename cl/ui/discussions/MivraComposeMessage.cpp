@@ -8,6 +8,7 @@
 #include "core/lang.h"
 #include "core/log.h"
 #include "core/message_arrival.h"
+#include "core/message_cleanup.h"
 #include "core/message_view.h"
 #include "core/prefs.h"
 #include "core/reply.h"
@@ -25,6 +26,7 @@
 #include "net/connection_state.h"
 #include "ui/common/LocalDrafts.h"
 #include "ui/main/MivraMain.h"
+#include "ui/main/MivraMainMenu.h"
 #include "ui/main/MivraMainPrefs.h"
 
 #include <QDragEnterEvent>
@@ -446,6 +448,9 @@ void ComposeNewMessage(const group& g, const ArticleItem* item, bool edit) {
     if (item && edit) w->EditMessage(item);
     else if (item) w->ReplyMessage(item);
     else w->article_number = -1;
+    // Files dropped on the group: an article carries the first one only.
+    const std::vector<std::string>& dropped = TMain_Menu::ComposeAttachments();
+    if (!item && !dropped.empty()) w->attachments_box->SetAttachments({dropped.front()});
     ui::OpenCompose(w, item != nullptr);
 }
 

@@ -211,6 +211,8 @@ TMain_MenuForm::TMain_MenuForm() {
     ClearAll();
     // System-wide hot keys: presses come here; the table ends with the window.
     TMain_Menu::InstallHotKeys(HotKeysButton);
+    setAcceptDrops(true);  // files from the shell (MivraMainDrops.cpp)
+    BuildMainIcon();
     created_ = true;
 }
 
@@ -398,6 +400,17 @@ void TMain_MenuForm::BuildMenus() {
     Help1->setObjectName("Help1");
     connect(File1, &QMenu::aboutToShow, this, [this] { FileMenuItems(); });
     FileMenuItems();
+    // Saving the listed messages, responding to the focused one, and the
+    // form's actions "Respond to Message" (the menu entry's) and "Select Group" (no control's).
+    connect(Action("SaveAllMessages1"), &QAction::triggered, this, [this] { SaveMessagesAsText(); });
+    ResondUser = new QAction(T("Respond to Message"), this);
+    ResondUser->setObjectName("ResondUser");
+    ResondUser->setStatusTip(T("Respond to the sender of the selected message"));
+    connect(ResondUser, &QAction::triggered, this, [] { TMain_Menu::ResondUserExecute(); });
+    connect(Action("RespondtoMessage1"), &QAction::triggered, ResondUser, &QAction::trigger);
+    SelectGroup = new QAction(T("Select Group"), this);
+    SelectGroup->setObjectName("SelectGroup");
+    connect(SelectGroup, &QAction::triggered, this, [] { TMain_Menu::SelectGroupExecute(); });
 }
 
 bool TMain_MenuForm::CanResize(int prefs_assigning, int width, int& height) {
@@ -604,6 +617,7 @@ void TMain_MenuForm::resizeEvent(QResizeEvent* e) {
     TIForm::resizeEvent(e);
     ResizeFriends();
     AdImagePlace();
+    MainIconPlace();
 }
 
 void TMain_MenuForm::showEvent(QShowEvent* e) {

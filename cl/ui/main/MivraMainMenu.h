@@ -14,6 +14,7 @@
 #include "ui/main/FriendRows.h"
 #include "ui/main/MessageRows.h"
 
+#include <QPoint>
 #include <functional>
 #include <memory>
 
@@ -180,6 +181,9 @@ public:
     void SaveMessageExecute();
     void MessageViewAsText();
     void PrintMessageExecute();
+    // "Sa&ve Currently Listed Messages...": the listed rows into one text file.
+    void SaveMessagesAsText();
+    QAction *ResondUser = nullptr, *SelectGroup = nullptr;
     // "&Broadcast New Message...": the message window in broadcast mode.
     void BroadcastNewMessage1Click();
     // An accelerator key (Alt and a character) while the focus is in a
@@ -259,6 +263,23 @@ public:
     int messages_pane_height = -1;
     void MessagesSplitterDrag(int dy);
     void MessagesSplitterMoved();
+    // ---- Files dropped from the shell (MivraMainDrops.cpp): on a friend, a
+    // discussion group or a user group they open a window to it with the
+    // files attached, elsewhere an empty message window. The point is in the
+    // receiving window's coordinates.
+    void WMDropFiles(const std::vector<std::string>& files, QPoint client_point);
+    void HandleDropFiles(QWidget* window, const std::vector<std::string>& files, QPoint client_point);
+    bool HandleDropFilesOnList(IListBox* list, QPoint screen_point, const std::vector<std::string>& files);
+    // Filled by the quick message window: its friend list and whether it shows it.
+    QWidget* tool_window = nullptr;
+    IListBox* tool_list = nullptr;
+    bool tool_window_expanded = false;
+    // ---- The red icon shown while an item waits (MivraMainIcon.cpp): its
+    // 20 x 20 panel at the main panel's top right, hidden at first.
+    QWidget *MainIconPanel = nullptr, *MainIcon = nullptr;
+    void BuildMainIcon();
+    void MainIconSetVisible(bool on);
+    void MainIconPlace();  // again whenever the window's width changes
 
 protected:
     bool event(QEvent* e) override;  // dialog characters (MivraMainMessages.cpp)
@@ -267,6 +288,8 @@ protected:
     void showEvent(QShowEvent* e) override;
     void changeEvent(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;  // drops (MivraMainDrops.cpp)
+    void dropEvent(QDropEvent* e) override;
 
 private:
     // The idle detector's and the preferences' hooks.
@@ -346,6 +369,19 @@ void ReplyMessageGroupDelete(const message& m);
 void ReplyMessageGroupModerate(const message& m, bool accept);
 void ReplyMessageGroupAcceptCallback(void* context, const std::string& header, const std::string& body);
 void ReplyMessageGroupDeleteCallback(void* context, const std::string& header, const std::string& body);
+}  // namespace cl::TMain_Menu
+
+// ---- Files waiting for the next compose window, which attaches the first
+// to its new article (MivraMainDrops.cpp).
+namespace cl::TMain_Menu {
+std::vector<std::string>& ComposeAttachments();
+}  // namespace cl::TMain_Menu
+
+// ---- Responding to the focused and selected message, and the action
+// "Select Group" that only logs (MivraMainRespond.cpp).
+namespace cl::TMain_Menu {
+void ResondUserExecute();
+void SelectGroupExecute();
 }  // namespace cl::TMain_Menu
 
 // ---- Reminders of a message from the Messages tab and the reader

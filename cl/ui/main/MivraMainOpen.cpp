@@ -199,6 +199,9 @@ void InstallDisplayHooks() {
     h.view_message_window = [](int i, bool focus_it, bool allow_chat) { return ViewMessageWindow(i, focus_it, allow_chat); };
     h.talk_request = ShowTalkRequest;
     h.alerter = [](bool on) { TAlerter::SetOn(on); };
+    h.main_icon = [](bool on) {
+        if (Main_MenuExists()) Main_Menu()->MainIconSetVisible(on);
+    };
     NoticeQueueHooks& q = QueueHooks();
     q.display_new_message = [] { DisplayNewMessage(); };
     q.display_new_message_now = [](bool focus_it) { DisplayNewMessageNow(focus_it); };

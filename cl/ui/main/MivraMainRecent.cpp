@@ -4,6 +4,7 @@
 #include "core/lang.h"
 #include "core/message_view.h"
 #include "core/log.h"
+#include "core/message_list.h"
 #include "core/replies.h"
 #include "core/standins.h"
 #include "core/trace.h"
@@ -20,9 +21,8 @@ message_tab_standin& MessageTab() {
 
 void GetUserMessageHistory(const user& u, int& from_index, int& to_index) {
     from_index = to_index = -1;
-    const std::vector<message>& messages = Messages();
-    for (int i = static_cast<int>(messages.size()) - 1; i >= 0 && (from_index < 0 || to_index < 0); i--) {
-        const message& m = messages[static_cast<size_t>(i)];
+    for (int i = messages_len - 1; i >= 0 && (from_index < 0 || to_index < 0); i--) {
+        const message& m = *messages[i];
         if (!IsSentMessage(m)) {
             if (from_index < 0 && SameUser(m.from, u)) from_index = i;
             continue;

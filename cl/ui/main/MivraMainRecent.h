@@ -25,8 +25,8 @@ struct message_tab_standin {
     std::vector<std::string> calls;
 };
 message_tab_standin& MessageTab();
-// Stands for the message list's lookup: the newest message received from
-// the user and the newest one sent to it (-1 for none).
+// The indexes in the message list of the newest message received from the
+// user and the newest one sent to it (-1 for none).
 void GetUserMessageHistory(const user& u, int& from_index, int& to_index);
 
 // Modes: 0 newest from, 2 newest to, 3 the history.

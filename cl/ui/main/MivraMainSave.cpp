@@ -11,6 +11,7 @@
 #include "core/text.h"
 #include "forms/dialogs.h"
 #include "forms/linkview.h"
+#include "forms/status.h"
 #include "forms/textprint.h"
 #include "forms/wutil.h"
 #include "ui/main/MivraMain.h"
@@ -56,6 +57,18 @@ void TMain_MenuForm::MessageViewAsText() {
     const int index = TMain_Menu::CurIndex();
     if (index < 0) return;
     TMain::OpenDataAsText(alang_get("Message"), TMain_Menu::MessageToText(messagesi(index)));
+}
+
+void TMain_MenuForm::SaveMessagesAsText() {
+    const std::string path = MySaveDialog(this, alang_get("messages.txt"), "txt");
+    if (path.empty()) return;
+    SetBusy();
+    StatusText(status, alang_get("Saving Messages..."));
+    // Every write and the close are checked: "Messages Saved" only when the
+    // whole file is stored.
+    const bool saved = TMain_Menu::MessageSaveWriter()(path, TMain_Menu::SavedMessagesText());
+    StatusText(status, saved ? alang_get("Messages Saved") : LangAnsiStringf("Can't save to %s", path.c_str()));
+    ClearBusy();
 }
 
 void TMain_MenuForm::PrintMessageExecute() {

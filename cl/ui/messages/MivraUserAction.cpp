@@ -12,6 +12,7 @@
 #include "core/log.h"
 #include "core/message_display.h"
 #include "core/message_arrival.h"
+#include "core/message_cleanup.h"
 #include "core/message_status.h"
 #include "core/message_view.h"
 #include "core/prefs.h"
@@ -1275,6 +1276,7 @@ void TUserActionWindow::SendReply(void* self, const std::string& header, const s
     if (r.ok) {
         if (w->original_mid >= 0 && !w->chat_mode && w->DeleteOriginal->isChecked())
             TMain_Menu::DeleteMessageID(w->original_mid);
+        if (w->original_mid >= 0) TMain_Menu::SetMessageReplied(w->original_mid);
         w->text_file.Forget();
         StatusText(w->status, r.status);
         w->SetChangesMade(false);

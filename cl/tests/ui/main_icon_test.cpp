@@ -1,0 +1,67 @@
+// The main window's red icon: shown exactly while an urgent item waits with
+// alerts on and the icon chosen, at the top right of the main panel, with
+// its hint.
+#include "app.h"
+#include "core/controller.h"
+#include "core/login_state.h"
+#include "core/message_display.h"
+#include "core/prefs.h"
+#include "forms/qtext.h"
+#include "ui/main/MivraMainMenu.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+using namespace cl;
+
+namespace {
+
+class MainIcon : public testing::Test {
+protected:
+    void SetUp() override {
+        cltest::TestApp();
+        ControllerReset();
+        PrefsReset();
+        m = Main_Menu();
+        m->resize(700, 500);
+        m->show();
+        QApplication::processEvents();
+        TLogin::self().LoggedIn = true;
+    }
+    void TearDown() override {
+        TMain_Menu::DisplayState() = TMain_Menu::display_state{};
+        TLogin::self().LoggedIn = false;
+        FreeMain_Menu();
+        PrefsReset();
+        ControllerReset();
+    }
+    ui::TMain_MenuForm* m = nullptr;
+};
+
+}  // namespace
+
+TEST_F(MainIcon, ItShowsExactlyWhileAnUrgentItemWaitsAndTheIconIsChosen) {
+    ASSERT_NE(m->MainIconPanel, nullptr);
+    EXPECT_FALSE(m->MainIconPanel->isVisible()) << "hidden at first";
+    EXPECT_EQ(m->MainIconPanel->size(), QSize(20, 20));
+    EXPECT_EQ(StdStr(m->MainIcon->toolTip()), "Click Here To Receive Your Message");
+    struct Case {
+        bool pending, urgent, main_icon, shown;
+    };
+    const Case cases[] = {
+        {true, true, true, true},   {true, true, false, false}, {true, false, true, false},
+        {false, false, true, false}, {true, true, true, true},
+    };
+    for (const Case& c : cases) {
+        TMain_Menu::DisplayState().display_pending = c.pending;
+        TMain_Menu::DisplayState().display_pending_urgent = c.urgent;
+        Prefs().main_icon = c.main_icon;
+        TMain_Menu::CheckTrayState();
+        EXPECT_EQ(m->MainIconPanel->isVisible(), c.shown) << c.pending << c.urgent << c.main_icon;
+    }
+    const QWidget* panel = m->MainIconPanel->parentWidget();
+    EXPECT_EQ(m->MainIconPanel->x(), panel->width() - 24);
+    m->resize(800, 500);
+    QApplication::processEvents();
+    EXPECT_EQ(m->MainIconPanel->x(), panel->width() - 24) << "it follows the width";
+}
