@@ -34,6 +34,10 @@ struct article_hooks {
     std::function<void(void* status, int panel, const std::string& text)> status_text;
 };
 article_hooks& ArticleHooks();
+// The reply callbacks of an article's actions on the server (delete,
+// accept, rating), each called with the article as context: the destructor
+// withdraws them all with the content request. Their builder adds them.
+std::vector<ArticleReplyFn>& ArticleActionCallbacks();
 
 struct ArticleWaiter {
     ArticleCallback callback = nullptr;
@@ -84,11 +88,13 @@ public:
     int thread_id = 0;
     int rating_counts[6] = {-1, -1, -1, -1, -1, -1};
     std::vector<ArticleWaiter> waiters;
+    void* request_status = nullptr;  // the bar the outstanding request carries
 
     bool Downloaded() const { return content.has_value(); }
     // Asks for the content for one requester; see the class comment.
     void GetArticle(void* status, ArticleCallback callback, void* context);
-    // Withdraws a registration; the last one withdrawn cancels the request.
+    // Withdraws a registration; the last one withdrawn cancels the request,
+    // and the one whose status bar the request carries has it sent anew.
     void CancelGet(ArticleCallback callback, void* context);
     static void GetArticleCallback(void* context, const std::string& header, const std::string& body);
     // The request's arguments.
@@ -101,6 +107,9 @@ public:
     std::string SaveText() const;
     std::string ModeratedTitle() const;
     bool Equals(const ArticleItem* other) const;
+
+private:
+    void SendContentRequest(void* status);
 };
 
 // A header list box's lines: the text and the attachment's position in

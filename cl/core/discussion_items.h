@@ -165,6 +165,7 @@ public:
 
 private:
     void Status(int panel, const std::string& text);
+    void CancelListRequests();
     void DownloadAllProgress();
 };
 

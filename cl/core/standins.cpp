@@ -377,13 +377,6 @@ namespace cl::TMain_Menu {
 void RefreshQuotaUsed() { Record("RefreshQuotaUsed"); }
 }  // namespace cl::TMain_Menu
 
-namespace cl {
-std::string ArticleItem::ModeratedTitle() const {
-    if (accepted || title.size() <= not_accepted_text.size()) return title;
-    return title.substr(0, title.size() - not_accepted_text.size());
-}
-}  // namespace cl
-
 // ---- Group window calls of the compose window, logged.
 namespace cl::TMain {
 void GroupRefresh(int hid, int gid) { LogInfo("GroupRefresh(%d,%d)", hid, gid); }

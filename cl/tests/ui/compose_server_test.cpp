@@ -158,16 +158,15 @@ TEST_F(ComposeServer, AnEditOfOnesOwnArticleSavesItUnderItsNumber) {
     ASSERT_TRUE(nettest::pump_until([&] { return !w || Status(w) == "Message Posted"; }, 10000));
     ASSERT_TRUE(nettest::pump_until([&] { return w.isNull(); }, 5000)) << "the controller releases it";
 
-    ArticleItem item;
+    ArticleItem item{g};
     item.hid = g.hid;
     item.gid = g.gid;
-    item.number = 1;
+    item.item_num = 1;
     item.title = "First";
-    item.text = "Hello garden";
-    item.author.display = "user1";
+    item.from.display = "user1";
     TMain::EditGroupMessage(g, &item);
     EXPECT_EQ(Shown(), nullptr) << "an article whose text has not come opens nothing";
-    item.downloaded = true;
+    item.content = "Hello garden";
     TMain::EditGroupMessage(g, &item);
     QPointer<ui::TComposeMessage> e = Shown();
     ASSERT_TRUE(e);
@@ -222,15 +221,14 @@ TEST_F(ComposeServer, AReplyQuotesTheArticleAndPutsTheCaretBelowItWhenAsked) {
     g.hid = 1;
     g.gid = 7;
     g.title = "Garden Club";
-    ArticleItem item;
+    ArticleItem item{g};
     item.hid = 1;
     item.gid = 7;
-    item.number = 4;
+    item.item_num = 4;
     item.title = "re: Roses";
-    item.text = "They bloom";
-    item.author.display = "Ann";
-    item.date_text = "Jan 5 2026";
-    item.downloaded = true;
+    item.from.display = "Ann";
+    item.date = "Jan 5 2026";
+    item.content = "They bloom";
     Prefs().discussion_signature = "Bob";
     for (bool below : {false, true}) {
         SCOPED_TRACE(below);

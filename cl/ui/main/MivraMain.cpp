@@ -21,6 +21,7 @@
 #include "forms/status.h"
 #include "forms/status_port.h"
 #include "forms/standins_users.h"
+#include "ui/discussions/MivraArticleItem.h"
 #include "ui/groups/MivraChatExample.h"
 #include "ui/messages/MivraUserAction.h"  // the instant-message window
 #include "forms/wutil.h"
@@ -176,6 +177,8 @@ void TMainForm::FormCreate() {
     s.encryption_level = 1;
     current_page = Login();
     cons.reset();
+    // Discussion articles reach the servers and status bars through these.
+    InstallArticleHooks();
     showing_modal = false;
     c.closing_all = false;
     waiting_to_be_showed.clear();

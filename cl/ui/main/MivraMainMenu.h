@@ -27,7 +27,7 @@ class QTimer;
 
 namespace cl {
 class ZRichEdit;
-struct ArticleItem;
+class ArticleItem;
 namespace TMain_Menu {
 struct message_list_box;
 }
