@@ -376,11 +376,3 @@ namespace cl::TMain_Menu {
 // Stands in for the quota display's refresh.
 void RefreshQuotaUsed() { Record("RefreshQuotaUsed"); }
 }  // namespace cl::TMain_Menu
-
-// ---- Group window calls of the compose window, logged.
-namespace cl::TMain {
-void GroupRefresh(int hid, int gid) { LogInfo("GroupRefresh(%d,%d)", hid, gid); }
-void GroupClearCachedArticleContent(int hid, int gid, int article) {
-    LogInfo("GroupClearCachedArticleContent(%d,%d,%d)", hid, gid, article);
-}
-}  // namespace cl::TMain

@@ -206,11 +206,3 @@ void RefreshQuotaUsed();
 }  // namespace TMain_Menu
 }  // namespace cl
 
-namespace cl {
-// ---- Until the group windows land: refreshing a group's window and
-// dropping an edited article's cached text are logged.
-namespace TMain {
-void GroupRefresh(int hid, int gid);
-void GroupClearCachedArticleContent(int hid, int gid, int article);
-}  // namespace TMain
-}  // namespace cl
