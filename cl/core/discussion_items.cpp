@@ -74,6 +74,7 @@ item_node* DiscussionItems::NewGroupItem() {
 bool DiscussionItems::IsBefore(const item_node* a, const item_node* b) { return a->number < b->number; }
 
 bool DiscussionItems::AddItemToList(item_node* node) {
+    if (node->reply == -1 && node->orig >= 0) node->reply = node->orig;
     item_node* after = nullptr;  // the last record that comes before node
     for (item_node* n = item_nodes; n; n = n->next) {
         if (n->number == node->number) {

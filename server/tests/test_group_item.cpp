@@ -54,7 +54,8 @@ TEST_F(GroupItemTest, ArticlePageShowsHeadersAndTextAndMarksReadOnlyInBrowsers) 
         page = client(r.user, "cmd=group_item&gid=1&item=1");
         for (const std::string& line : r.lines) EXPECT_TRUE(has(page, "\n" + line)) << r.user << " " << line << page;
         EXPECT_TRUE(has(page, "\nrate ")) << page;
-        EXPECT_TRUE(has(page, "\ndata First post\\nsecond & <b>\\n\r\n")) << page;
+        // The text as it was posted: its lines joined, no break after the last.
+        EXPECT_TRUE(has(page, "\ndata First post\\nsecond & <b>\r\n")) << page;
     }
 
     EXPECT_TRUE(has(browser("bob", "cmd=group_item&gid=1&item=0"), "id=\"no_item\"")) << "browser, article 0";

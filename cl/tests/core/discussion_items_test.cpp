@@ -120,7 +120,8 @@ TEST(DiscussionItems, ReaderFieldsOfAnEntry) {
            "group_item 4\r\ngroup_orig 2\r\ngroup_read\r\ngroup_title Four\r\n"
            "item_data 5:-1:-1:1\r\ngroup_rec_num 21\r\ngroup_attach a.txt\r\ngroup_rec_num 21\r\n"
            "group_attach renamed.txt\r\ngroup_rec_num 22\r\ngroup_title Five\r\n"
-           "item_data 6:-1:-1:1\r\ngroup_real \r\ngroup_from 1:4:Cy\r\ngroup_title Six\r\n");
+           "item_data 6:-1:-1:1\r\ngroup_real \r\ngroup_from 1:4:Cy\r\ngroup_title Six\r\n"
+           "item_data 7:4:-1:0\r\ngroup_title Seven\r\n");
     const item_node* nine = w.Node(9);
     ASSERT_TRUE(nine);
     EXPECT_EQ(nine->orig, 3);
@@ -151,8 +152,11 @@ TEST(DiscussionItems, ReaderFieldsOfAnEntry) {
     EXPECT_EQ(files[0].name, "");
     EXPECT_EQ(files[1].value, 21);
     EXPECT_EQ(files[1].name, "a.txt");
-    // Not real: listed, without an author, not counted.
+    // Not real: listed, without an author, not counted; a start given alone is its parent too.
     EXPECT_EQ(w.Node(6)->real, 0);
+    EXPECT_EQ(w.Node(6)->reply, -1);
+    EXPECT_EQ(w.Node(7)->orig, 4);
+    EXPECT_EQ(w.Node(7)->reply, 4);
     EXPECT_EQ(w.Node(6)->item->from.display, "Unknown");
     EXPECT_EQ(w.items.first_item, 4);
     EXPECT_EQ(w.count, "4 Items (2 unread)");

@@ -97,7 +97,7 @@ TEST_F(ArticleServer, HeadersTextsAndDownloadAll) {
     EXPECT_TRUE(window.success && viewer.success);
     EXPECT_EQ(window.calls + viewer.calls, 2);
     ASSERT_TRUE(zucchini->Downloaded());
-    EXPECT_EQ(*zucchini->content, "zucchini everywhere\n") << "each line of the text ends in a line break";
+    EXPECT_EQ(*zucchini->content, "zucchini everywhere") << "the text as posted, no line break added";
     EXPECT_TRUE(zucchini->can_del) << "the group's maker may delete";
     EXPECT_EQ(Panel(viewer_bar, 1), "");
 
@@ -107,6 +107,6 @@ TEST_F(ArticleServer, HeadersTextsAndDownloadAll) {
     ASSERT_TRUE(nettest::pump_until([&] { return !items.downloading_all; }, 10000));
     EXPECT_EQ(Panel(bar, 0), "Downloaded 1 Articles");
     ASSERT_TRUE(items.GetArticleItem(1)->Downloaded());
-    EXPECT_EQ(*items.GetArticleItem(1)->content, "First post\n");
+    EXPECT_EQ(*items.GetArticleItem(1)->content, "First post");
     EXPECT_EQ(items.GetArticleItem(1)->SaveText().substr(0, 40), "Subject: Hello garden\r\nFrom: User1\r\nDate");
 }
