@@ -4,6 +4,7 @@
 // closing and taken by the next window; and the controller's services that
 // need no server. Headless, with a real controller on the test loop.
 #include "app.h"
+#include "pixels.h"
 #include "core/controller.h"
 #include "core/group_open.h"
 #include "core/groups_tab.h"
@@ -88,6 +89,8 @@ TEST_F(DiscussionWindow, TheMenusCarryTheirShortcutsAndStartFromThePreferences) 
     TDiscussionExample* w = Open(Garden());
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(StdStr(w->windowTitle()), "Discussion - Garden Club");
+    for (QAction* menu : w->MainMenu1->actions())
+        EXPECT_TRUE(w->MainMenu1->actionGeometry(menu).isValid()) << "every menu on the bar: " << StdStr(menu->text());
     struct shortcut {
         QAction* action;
         const char* keys;
@@ -223,6 +226,30 @@ TEST_F(DiscussionWindow, TheControllerServicesWithoutAManagerOrAWindowDoNothing)
     TMain::ShowTips();
     TMain::ViewToDo(nullptr, 1, 3);
     EXPECT_EQ(TMain_Menu::Calls(), (std::vector<std::string>{"ShowToDo", "ShowTips", "ViewToDo(1,3)"}));
+}
+
+}  // namespace
+namespace {
+
+// The Date section carries the sort arrow and draws itself; drawn after a
+// section the style drew, it still shows its caption.
+TEST(DiscussionHeader, TheArrowedSectionAfterAStyledOneKeepsItsCaption) {
+    cltest::Fusion();
+    IHeaderControl header;
+    THeaderControl::Section subject, date;
+    subject.text = "Subject";
+    subject.width = 100;
+    date.text = "Date";
+    date.width = 80;
+    header.Sections = {subject, date};
+    QFont sharp = header.font();
+    sharp.setStyleStrategy(QFont::NoAntialias);
+    header.setFont(sharp);
+    header.SetArrow(1, 1);
+    header.resize(180, 19);
+    const QImage img = cltest::Grab(header);
+    const QRect caption = cltest::Bounds(img, QColorOf(clWindowText).rgb(), QRect(100, 0, 60, 19));
+    EXPECT_FALSE(caption.isEmpty()) << "no caption drawn in the Date section";
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // the window's status bar, the Options menu's checks, the rights shown in
 // the menus, the count line and the tree rebuilt after a reply.
 #include "core/log.h"
+#include "core/ratings.h"
+#include "core/thread_tree.h"
 #include "forms/qtext.h"
 #include "forms/status.h"
 #include "net/cons_standins.h"
@@ -58,6 +60,8 @@ void TDiscussionExample::SetItemsHooks() {
         }
     };
     h.full_add_items = [this] { FullAddItems(); };
+    h.tree_order = [this] { return tree.TreeOrderNodes(); };
+    h.show_ratings = [this] { return ShowRatings(); };
     h.redraw_tree = [this] { message_list->viewport()->update(); };
     h.show_item = [this] { ShowItem(); };
     h.messages_tab_active = [this] { return items.messages_tab; };
@@ -71,20 +75,81 @@ void TDiscussionExample::SetItemsHooks() {
 }
 
 void TDiscussionExample::FullAddItems() {
-    // Until the thread tree lands: one row per listed record, in list order.
-    adding_items = true;
-    message_list->clear();
-    int count = 0;
-    for (item_node* n = items.item_nodes; n; n = n->next) {
-        if (!n->real || !n->item) continue;
-        auto* row = new QTreeWidgetItem(message_list);
-        row->setText(0, QStr(n->item->title));
-        row->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(n)));
-        n->tree_node = row;
-        count++;
-    }
-    items.article_count = count;
-    adding_items = false;
+    adding_items = tree.adding_items = true;
+    const thread_row* again = tree.FullAddItems(ShowRatings(), current_item ? current_item->item_num : -1);
+    if (again) message_list->SelectNode(again);
+    adding_items = tree.adding_items = false;
+}
+
+void TDiscussionExample::AddItems() {
+    if (in_do_lang > 0) return;
+    adding_items = tree.adding_items = true;
+    const thread_row* again = tree.AddItems(current_item ? current_item->item_num : -1);
+    if (again) message_list->SelectNode(again);
+    adding_items = tree.adding_items = false;
+    items.UpdateCountStatus();
+    ShowItem();
+}
+
+void TDiscussionExample::CheckDateArrow() { ArticleHeaderControl->SetArrow(2, tree.DateArrowKind()); }
+
+void TDiscussionExample::OnHeaderChange() {
+    log("Header's have changed");
+    if (items.messages_tab) message_list->RedrawTreeView();
+    else file_list->viewport()->update();
+}
+
+void TDiscussionExample::ArticleHeaderControlSectionClick(int section) {
+    if (section < 0 || section >= static_cast<int>(ArticleHeaderControl->Sections.size())) return;
+    if (!tree.DateSectionClick(ArticleHeaderControl->Sections[static_cast<size_t>(section)].text)) return;
+    CheckDateArrow();
+    ArticleHeaderControl->update();
+    message_list->ResortTree();
+}
+
+void TDiscussionExample::ReloadList() {
+    // The subject/from search text goes with the new first page.
+    items.search_string = StdStr(search_for->text());
+    tree.DeleteItems();
+    items.GetItems(0);
+}
+
+void TDiscussionExample::MinRatingPaintBoxClick(int x) {
+    items.min_rating = MinRatingClickLevel(x);
+    items.min_rating_changed = true;
+    MinRatingPaintBox->update();
+    items.GetItems(0);
+}
+
+void TDiscussionExample::ShowRatingsMenuClick() {
+    ShowRatingsPrefToggle();
+    FullAddItems();
+    FillRatingPanel();
+    update();
+}
+
+void TDiscussionExample::ConnectViewOptions() {
+    const std::pair<QAction*, const char*> checks[] = {
+        {ShowUnreadOnlyMenu, "Show Unread Articles Only"},
+        {ShowUnmoderatedMenu, "Show Un-Moderated Articles Only"},
+        {UnreadThreadsOnlyMenu, "Show Threads With Unread Articles Only"},
+        {WatchedThreadsOnlyMenu, "Show Watched Threads Only"},
+        {ShowIgnoredMenu, "Show Ignored Threads"},
+        {StartExpandedMenu, "Start With All Threads Expanded"},
+        {ExpandOnDoubleClickMenu, "Expand Threads On Double Click"}};
+    for (const view_option& option : ViewOptions())
+        for (auto [action, caption] : checks) {
+            if (std::string(caption) != option.caption) continue;
+            action->setChecked(ViewOptionChecked(option));
+            connect(action, &QAction::triggered, this, [this, &option](bool checked) {
+                if (ViewOptionClick(option, checked)) ReloadList();
+            });
+        }
+    connect(ShowRatingsMenu, &QAction::triggered, this, [this] { ShowRatingsMenuClick(); });
+    connect(ExpandAllMenu, &QAction::triggered, this, [this] { message_list->ExpandNowMenuClick(); });
+    connect(ContractAllMenu, &QAction::triggered, this, [this] { message_list->ContractNowMenuClick(); });
+    ArticleHeaderControl->OnSectionClick = [this](int section) { ArticleHeaderControlSectionClick(section); };
+    MinRatingPaintBox->OnClickAt = [this](int x) { MinRatingPaintBoxClick(x); };
 }
 
 }  // namespace cl

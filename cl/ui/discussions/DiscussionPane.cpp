@@ -48,15 +48,9 @@ QTreeWidgetItem* NextInFullOrder(const QTreeWidget* tree, QTreeWidgetItem* node)
 
 }  // namespace
 
-item_node* TDiscussionExample::NodeOfItem(QTreeWidgetItem* node) const {
-    // Until the article tree's view lands: the record rides in the node's data.
-    return node ? static_cast<item_node*>(node->data(0, Qt::UserRole).value<void*>()) : nullptr;
-}
+item_node* TDiscussionExample::NodeOfItem(QTreeWidgetItem* node) const { return message_list->NodeOf(node); }
 
-bool TDiscussionExample::TreeItemCheckImage(item_node*) {
-    // Until the article tree lands: node pictures never change.
-    return false;
-}
+bool TDiscussionExample::TreeItemCheckImage(item_node* record) { return tree.ItemCheckImage(record); }
 
 bool TDiscussionExample::ShowRatings() const { return items.show_ratings && Prefs().show_ratings; }
 
@@ -100,7 +94,7 @@ void TDiscussionExample::ShowItem() {
     } else {
         int i = file_list->ItemIndex();
         const int count = static_cast<int>(items.files.size());
-        if (recent_first) i = count - 1 - i;
+        if (tree.recent_first) i = count - 1 - i;
         if (i >= 0 && i < count) {
             a = items.files[static_cast<size_t>(i)];
             if (a->Downloaded()) ItemSetRead(a, true);

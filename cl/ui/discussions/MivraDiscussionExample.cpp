@@ -68,12 +68,18 @@ void SetSectionTexts(IHeaderControl* header, std::initializer_list<const char*> 
     header->update();
 }
 
-// A tab's header panel across its top, the list below it.
-void LayoutTab(QWidget* tab, QWidget* panel, QWidget* header, QWidget* arrows, QWidget* list) {
-    const int w = tab->width(), h = tab->height();
+// A tab's header panel across its top (the header and its pager in it), the list below it.
+void PlaceHeader(int w, QWidget* panel, QWidget* header, QWidget* arrows) {
     panel->setGeometry(0, 0, w, kHeaderPanelHeight);
     header->setGeometry(0, 0, std::max(0, w - kArrowsWidth), kHeaderPanelHeight);
     arrows->setGeometry(std::max(0, w - kArrowsWidth), 0, kArrowsWidth, kHeaderPanelHeight);
+}
+
+// The header follows the tab only once its columns were laid out (before
+// that it keeps the form's own width, which its first layout starts from).
+void LayoutTab(QWidget* tab, const DHeader* columns, QWidget* panel, QWidget* header, QWidget* arrows, QWidget* list) {
+    const int w = tab->width(), h = tab->height();
+    if (columns && columns->IsInitDone()) PlaceHeader(w, panel, header, arrows);
     list->setGeometry(0, kHeaderPanelHeight, w, std::max(0, h - kHeaderPanelHeight));
 }
 
@@ -143,9 +149,12 @@ void TDiscussionExample::MakeControls() {
     ArticleHeaderControl = Made<IHeaderControl>(ArticleHeaderPanel, "ArticleHeaderControl");
     AddSections(ArticleHeaderControl, {{300, 50}, {80, 50}, {80, 70}});
     ArticleHeaderArrows = Made<TUpDown>(ArticleHeaderPanel, "ArticleHeaderArrows");
-    message_list = Made<ITreeView>(MessagesTab, "message_list");
-    message_list->setIndentation(19);
-    message_list->setHeaderHidden(true);
+    message_list = Made<ui::ArticleTreeView>(MessagesTab, "message_list");
+    message_list->SetTree(&tree);
+    message_list->ColumnEnd = [this](int section) {
+        return article_header && article_header->IsInitDone() ? article_header->GetColumnEnd(section) : -1;
+    };
+    message_list->ShowRatings = [this] { return ShowRatings(); };
     FileHeaderPanel = Made<IPanel>(FilesTab, "FileHeaderPanel");
     FileHeaderControl = Made<IHeaderControl>(FileHeaderPanel, "FileHeaderControl");
     AddSections(FileHeaderControl, {{120, 50}, {200, 50}, {70, 50}, {70, 70}});
@@ -153,6 +162,9 @@ void TDiscussionExample::MakeControls() {
     // Stand-in until the Files tab lands: the file list stays empty.
     file_list = Made<IListBox>(FilesTab, "file_list");
     file_list->ItemHeight = 13;
+    // The form's own widths, where the columns' first layout starts.
+    PlaceHeader(546, ArticleHeaderPanel, ArticleHeaderControl, ArticleHeaderArrows);
+    PlaceHeader(546, FileHeaderPanel, FileHeaderControl, FileHeaderArrows);
     MessagesTab->installEventFilter(this);
     FilesTab->installEventFilter(this);
 
@@ -246,9 +258,10 @@ void TDiscussionExample::LayoutTop() {
 bool TDiscussionExample::eventFilter(QObject* watched, QEvent* e) {
     if (e->type() == QEvent::Resize) {
         if (watched == MessagesTab)
-            LayoutTab(MessagesTab, ArticleHeaderPanel, ArticleHeaderControl, ArticleHeaderArrows, message_list);
+            LayoutTab(MessagesTab, article_header.get(), ArticleHeaderPanel, ArticleHeaderControl, ArticleHeaderArrows,
+                      message_list);
         else if (watched == FilesTab)
-            LayoutTab(FilesTab, FileHeaderPanel, FileHeaderControl, FileHeaderArrows, file_list);
+            LayoutTab(FilesTab, file_header.get(), FileHeaderPanel, FileHeaderControl, FileHeaderArrows, file_list);
     }
     return TMivraForm::eventFilter(watched, e);
 }
@@ -280,23 +293,20 @@ void TDiscussionExample::FormCreate() {
     ModifyGroup1->setEnabled(false);
     GroupMembers1->setEnabled(false);
     PostMenu->setEnabled(false);
-    const TPreferences& p = Prefs();
-    ShowUnreadOnlyMenu->setChecked(!p.show_read_items);
-    StartExpandedMenu->setChecked(p.show_expanded_threads);
-    UnreadThreadsOnlyMenu->setChecked(p.unread_threads_only);
-    WatchedThreadsOnlyMenu->setChecked(p.watched_threads_only);
-    ShowIgnoredMenu->setChecked(p.show_ignored_threads);
-    ExpandOnDoubleClickMenu->setChecked(p.expand_threads_on_double_click);
-    ShowUnmoderatedMenu->setChecked(p.show_only_unmoderated_items);
+    // The check marks from the preferences, each with its click.
+    ConnectViewOptions();
     AddStayOnTopSystemMenu(this);
     DoLang(true);
 }
 
 void TDiscussionExample::ClearAll() {
-    // No records, the lists empty, the Messages tab in front.
-    items.DeleteItems();
-    message_list->clear();
+    // No records, the lists empty, the Messages tab in front; the pane shows the introduction.
+    log("Clear Items");
     file_list->clear();
+    items.files.clear();
+    items.first_file = -1;
+    tree.DeleteItems();
+    DisplayItem(GetArticleItem(-1));
     Tabs->setCurrentIndex(0);
     items.messages_tab = true;
 }
@@ -321,10 +331,14 @@ void TDiscussionExample::FileMenuWithSave(bool enabled) {
 }
 
 void TDiscussionExample::FirstTimeShow() {
-    recent_first = Prefs().discussion_recent_first;
+    tree.recent_first = Prefs().discussion_recent_first ? 1 : 0;
+    CheckDateArrow();
     const std::vector<int> widths = DiscussionSavedWidths();
     article_header->SetDefaultWidths(widths);
     article_header->Init();
+    article_header->OnWidthsChanged = [this] { OnHeaderChange(); };
+    // From now on the header follows the tab's width.
+    PlaceHeader(MessagesTab->width(), ArticleHeaderPanel, ArticleHeaderControl, ArticleHeaderArrows);
 }
 
 void TDiscussionExample::SavePrefs() {
@@ -357,7 +371,8 @@ void TDiscussionExample::FormDestroy() {
     LogDebug("DISCUSSION EXAMPLE:Deleting %d items", static_cast<int>(items.articles.size()));
     // No wait of this window may outlive it: its own and Download All's.
     items.CancelAllGets(&TDiscussionExample::GetItemCallback, this);
-    items.DeleteItems();
+    message_list->SetTree(nullptr);
+    tree.DeleteItems();
     TMain::CancelStatusWithParent(this, false);
     items.hooks = {};
     article_header.reset();
@@ -375,6 +390,9 @@ void TDiscussionExample::DoLang(bool) {
     if (!lang_do_change()) return;
     in_do_lang++;
     lang_fix_font(this);
+    status_fix_font(status);
+    // The bar takes the height of its font, else its menus fold into its overflow.
+    MainMenu1->setFixedHeight(MainMenu1->sizeHint().height());
     SetCaption(GroupBox3, alang_get("Search For"));
     SetCaption(FindButton, alang_get("&Subject/From Search"));
     SetCaption(FTSButton, alang_get("Full Text Search"));
@@ -414,8 +432,10 @@ void TDiscussionExample::DoLang(bool) {
     MinRatingPaintBox->move(MinRatingLabel->width() + 4, MinRatingPaintBox->y());
     MinRatingPanel->resize(MinRatingPaintBox->x() + MinRatingPaintBox->width() + 5, MinRatingPanel->height());
     Panel2ButtonsFill(ReplyPanel, ReplyToSenderButton, ReplyToGroupButton);
+    CheckDateArrow();
     LayoutTop();
     in_do_lang--;
+    AddItems();
 }
 
 void TDiscussionExample::DoCaptions() { items.UpdateCountStatus(); }

@@ -20,7 +20,9 @@
 #include "core/article_item.h"
 #include "core/discussion_items.h"
 #include "core/records.h"
+#include "core/thread_tree.h"
 #include "ui/common/MivraBaseForm.h"
+#include "ui/discussions/ArticleTree.h"
 #include "ui/discussions/Ratings.h"
 
 #include <QAction>
@@ -53,7 +55,7 @@ public:
     ITabSheet *MessagesTab, *FilesTab;
     IHeaderControl *ArticleHeaderControl, *FileHeaderControl;
     TUpDown *ArticleHeaderArrows, *FileHeaderArrows;
-    ITreeView* message_list;
+    ui::ArticleTreeView* message_list;
     IListBox* file_list;
     ILabel *ItemCount, *MinRatingLabel, *AverageRatingLabel1, *AverageRatingLabel, *YourRatingLabel;
     ui::RatingPaintBox *MinRatingPaintBox, *RatingPaintBox;
@@ -79,6 +81,7 @@ public:
     // the articles themselves, Download All) is the core's; the window keeps
     // the frame's and the pane's.
     DiscussionItems items;
+    ThreadTree tree{items};  // the rows of message_list, over items' list
     int& hid;
     int& gid;
     group& group_record;
@@ -88,7 +91,6 @@ public:
     ArticleItem* current_item = nullptr;
     ArticleItem* popup_item = nullptr;
     int popup_file = -1;
-    bool recent_first = true;
     std::unique_ptr<DHeader> article_header, file_header;
 
     // ---- Lifecycle, layout and language.
@@ -170,7 +172,19 @@ private:
     void message_listCurrentChanged(QTreeWidgetItem* to, QTreeWidgetItem* from);
     void ConnectPane();
     void SetItemsHooks();
+    // The tree built anew from the list (filters, links, rows); the shown
+    // article's row is selected again without being shown again.
     void FullAddItems();
+    // The rows only (the language changed, a view option that keeps the list).
+    void AddItems();
+    void CheckDateArrow();
+    void OnHeaderChange();
+    void ArticleHeaderControlSectionClick(int section);
+    // A list filter changed: the list is emptied and its newest page asked for.
+    void ReloadList();
+    void MinRatingPaintBoxClick(int x);
+    void ShowRatingsMenuClick();
+    void ConnectViewOptions();
     void MakeMenus();
     void MenuCaptions();
     void MakeControls();
