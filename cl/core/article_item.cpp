@@ -110,7 +110,7 @@ void ArticleItem::GetArticleCallback(void* context, const std::string& header, c
         self->can_del_from_sender = GetTrue(body, "can_del_from_sender");
         self->ParseRatingData(GetItem(body, "rate"), true);
         if (got == self->item_num) {
-            self->content = GetItem(body, "data");
+            self->content = GetItemQuiet(body, "data", true);  // someone's text: its length only in the log
             self->attachments.clear();
             for (int n = 1;; n++) {
                 const std::string name = "attach" + std::to_string(n);

@@ -372,10 +372,3 @@ void DoNewPrepare(const std::string& body) {
 }  // namespace TNewUser
 }  // namespace cl
 
-// ---- Group window calls of the compose window, logged.
-namespace cl::TMain {
-void GroupRefresh(int hid, int gid) { LogInfo("GroupRefresh(%d,%d)", hid, gid); }
-void GroupClearCachedArticleContent(int hid, int gid, int article) {
-    LogInfo("GroupClearCachedArticleContent(%d,%d,%d)", hid, gid, article);
-}
-}  // namespace cl::TMain

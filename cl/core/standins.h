@@ -201,11 +201,3 @@ void DoNewPrepare(const std::string& body);
 // The quota display's refresh, which had a stand-in here.
 #include "core/old_messages.h"
 
-namespace cl {
-// ---- Until the group windows land: refreshing a group's window and
-// dropping an edited article's cached text are logged.
-namespace TMain {
-void GroupRefresh(int hid, int gid);
-void GroupClearCachedArticleContent(int hid, int gid, int article);
-}  // namespace TMain
-}  // namespace cl

@@ -51,7 +51,10 @@ void THeaderControl::paintEvent(QPaintEvent*) {
         option.text = QString::fromStdString(Sections[size_t(i)].text);
         option.textAlignment = Qt::AlignLeft | Qt::AlignVCenter;
         if (i == pressed_) option.state |= QStyle::State_Sunken;
+        // The style may leave its clip or pen on the painter: an owner-drawn section after it starts clean.
+        p.save();
         style()->drawControl(QStyle::CE_Header, &option, &p, this);
+        p.restore();
     }
 }
 

@@ -139,7 +139,9 @@ TEST_F(ChatWindow, OneWindowPerRoomAndHostCaptionedByTheTitle) {
     group discussion = Room(1, 9, "News");
     discussion.is_chat = false;
     TMain::ShowGroupWindow(discussion, false);
-    EXPECT_EQ(main->windows.size(), registered + 1) << "no discussion window yet";
+    EXPECT_EQ(main->windows.size(), registered + 2) << "a discussion group gets its own kind of window";
+    EXPECT_GE(main->WindowIndex(kWindowDiscussion, 1, 9), 0);
+    EXPECT_EQ(FindChat(1, 9), nullptr);
 }
 
 TEST_F(ChatWindow, DockingFollowsTheOpenedByPreferenceAndItsEdge) {

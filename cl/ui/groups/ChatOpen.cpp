@@ -1,6 +1,7 @@
 // The controller's opener of group windows: a chat room's window is made
 // once per room and host, starts listening, takes the saved users-box width
-// and placement and docks into the main window when the preference says so.
+// and placement and docks into the main window when the preference says so;
+// a discussion group's window comes from its own opener.
 #include "core/group_open.h"
 #include "core/lang.h"
 #include "core/log.h"
@@ -99,8 +100,7 @@ void ShowGroupWindowNow(const group& g, bool auto_opened) {
     ui::TMainForm* main = ui::Main();
     if (!main) return;
     if (g.is_chat) return ShowChatRoom(main, g, auto_opened);
-    // Stand-in until the discussion-group window lands: nothing opens.
-    LogInfo("Discussion group windows are not built yet (%d:%d)", g.hid, g.gid);
+    TMain::ShowDiscussionWindow(g);
 }
 
 }  // namespace

@@ -133,9 +133,13 @@ TMainForm::~TMainForm() {
     // after this body: their end must not call back into a controller that
     // is no longer one.
     for (QWidget* w : QApplication::allWidgets()) QObject::disconnect(w, &QObject::destroyed, this, nullptr);
+    // The talk-request boxes still open go; the trace ring marks the step and the end.
+    fn_trace(__FILE__, __LINE__, "TMain->Destroying1");
     status_boxes.clear();
+    fn_trace(__FILE__, __LINE__, "TMain->Destroying2");
     cons.reset();
     if (the_main == this) the_main = nullptr;
+    fn_trace(__FILE__, __LINE__, "TMain->Destroying3");
 }
 
 void TMainForm::Build() {
@@ -276,7 +280,8 @@ void TMainForm::log(const std::string& text) { LogDebug("MAIN:%s", text.c_str())
 
 // ---- Requests.
 
-int TMainForm::GetMainHid() const { return cons ? cons->GetMainHid() : 0; }
+// -1 while there is no connection manager.
+int TMainForm::GetMainHid() const { return cons ? cons->GetMainHid() : -1; }
 
 void TMainForm::Get(const std::string& args, StatusBar* bar, RequestCallback callback) {
     if (cons) return cons->Get(cons->GetMainHid(), args, bar, callback);
@@ -558,8 +563,9 @@ int TMainForm::WindowIndex(int type, int hid, int id) const {
         } else if (type == kWindowTalk) {
             if (auto* t = qobject_cast<TTalk*>(w.form); t && t->hid == hid && t->tid == id)
                 return static_cast<int>(i);
+        } else if (type == kWindowDiscussion) {
+            if (TMain::DiscussionWindowIs(w.form, hid, id)) return static_cast<int>(i);
         }
-        // Discussion windows match by their group once they land.
     }
     return -1;
 }
@@ -643,7 +649,7 @@ void SetActivePage(QWidget* form) {
 
 QWidget* GetCurrentPage() { return Main() ? Main()->GetCurrentPage() : nullptr; }
 
-int GetMainHid() { return Main() ? Main()->GetMainHid() : 0; }
+int GetMainHid() { return Main() ? Main()->GetMainHid() : -1; }
 
 std::string GetMainHostPort() { return Main() ? Main()->GetMainHostPort() : ""; }
 

@@ -125,7 +125,7 @@ public:
     void Get2(const std::string& args, StatusBar* bar, StatusCallback callback);
     void Post(const std::string& args, StatusBar* bar, RequestCallback callback);
     void GetData(const std::string& args, StatusBar* bar, RequestCallback callback);
-    int GetMainHid() const;
+    int GetMainHid() const;  // -1 without a connection manager
     // Every window's status bar: two owner-drawn halves, tag -1, no grip.
     void RegisterStatus(IStatusBar* bar);
     void StatusResize(IStatusBar* bar);
@@ -347,6 +347,33 @@ message ChatItemFromEvent(const std::string& msg_info, const std::string& msg_fr
 // ---- The controller's entry points by their names, for code that does not
 // hold the controller: each goes to Main() (and does nothing without one;
 // a request then fails as one does, with an empty header).
+// ---- Controller services: the discussion window of a group refreshed or
+// told that an edited article's text is stale, live listening, cancelling
+// requests, the to-do list and the tips.
+namespace cl::TMain {
+// When the group's window is open: its new articles are fetched.
+void GroupRefresh(int hid, int gid);
+// When the group's window is open: the article's text is fetched anew when next shown.
+void GroupClearCachedArticleContent(int hid, int gid, int article);
+// Whether the connection manager can listen on the host (the main host without one); false without a manager.
+bool CanListen(int hid);
+bool CanListen();
+// The requests whose status the window shows are withdrawn (nothing without a manager).
+void CancelStatusWithParent(const void* window, bool notify);
+// Stand-ins until the to-do and tips windows land: each is logged ("ShowToDo",
+// "ShowTips", "ViewToDo(hid,uid)" among the recorded calls).
+void ShowToDo();
+void ShowTips();
+void ViewToDo(StatusBar* bar, int hid, int uid);
+// The discussion window's opener (one per group and host), and the two
+// calls the registry makes of such a window: its group, its layout saved at
+// closing, and the language applied again (nothing for other windows).
+void ShowDiscussionWindow(const group& g);
+bool DiscussionWindowIs(const QWidget* form, int hid, int gid);
+void DiscussionSavePrefs(QWidget* form);
+void DiscussionDoLang(QWidget* form);
+}  // namespace cl::TMain
+
 namespace cl::TMain {
 void Get(const std::string& args, StatusBar* bar, RequestFn callback, void* context);
 void Get2(const std::string& args, StatusBar* bar, StatusFn callback, void* context);

@@ -86,6 +86,7 @@ bool TMainForm::CloseWindow2(QWidget* form, bool forced) {
         case kWindowDiscussion:
             // Its preferences and its article and composition windows come with the discussion window.
             LogDebug("Closing a discussion window...");
+            TMain::DiscussionSavePrefs(form);
             if (cons) cons->GroupSubReload();
             break;
         case kWindowTalk:

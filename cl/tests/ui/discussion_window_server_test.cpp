@@ -1,0 +1,228 @@
+// A discussion group on a real kestrumsvr: its window opens once per group,
+// lists the articles, shows the selected one ("{Downloading message
+// content}" until its text comes, then the text with its header lines),
+// takes the tree's one-key commands only on a real article, saves what is
+// shown, forgets an edited article's text, and withdraws its waits when it
+// closes before the server answers.
+#include "../net/net_support.h"
+#include "controller_env.h"
+#include "core/article_item.h"
+#include "core/controller.h"
+#include "core/group_open.h"
+#include "core/reply.h"
+#include "forms/linkview.h"
+#include "forms/modal.h"
+#include "forms/qtext.h"
+#include "net/deferred.h"
+#include "testsupport.h"
+#include "ui/discussions/MivraDiscussionExample.h"
+#include "ui/main/MivraMain.h"
+
+#include <QPointer>
+#include <QTreeWidgetItem>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace cl;
+
+namespace {
+
+class DiscussionServer : public cltest::ControllerOnServer {
+protected:
+    void SetUp() override {
+        ControllerOnServer::SetUp();
+        TLogin::PendingCallsInit();
+    }
+    void TearDown() override {
+        SetModalHook(nullptr);
+        ControllerOnServer::TearDown();
+        TLogin::PendingCallsDestroy();
+    }
+    std::string Log() { return ktest::read_file(server.dir.file("client.log")); }
+    // user1 logged in, its group "Garden Club" with two articles; the group's record.
+    group GardenClub() {
+        group g;
+        if (!nettest::start_server_with_user1(server).empty()) return g;
+        LogTo(server.dir.file("client.log"));
+        if (!LogInUser1()) return g;
+        const int gid = GetInt(PostAndWait("&cmd=r_newgroup&gid=&title=Garden+Club&days=999"), "gid");
+        const std::string in = "&cmd=r_post&gid=" + std::to_string(gid) + "&item=0";
+        PostAndWait(in + "&subject=Hello+garden&message=First+post");
+        PostAndWait(in + "&subject=Zucchini+harvest&message=zucchini+everywhere");
+        g.hid = main->cons->GetMainHid();
+        g.gid = gid;
+        g.title = "Garden Club";
+        return g;
+    }
+    TDiscussionExample* Opened(const group& g) {
+        TMain::ShowGroupWindow(g, false);
+        TDiscussionExample* w = TMain::GetGroupWindow(g.hid, g.gid);
+        if (!w) return nullptr;
+        nettest::pump_until([&] { return w->message_list->topLevelItemCount() >= 2; }, 10000);
+        return w;
+    }
+    static QTreeWidgetItem* Row(TDiscussionExample* w, const std::string& title) {
+        QList<QTreeWidgetItem*> found = w->message_list->findItems(QStr(title), Qt::MatchContains | Qt::MatchRecursive);
+        return found.isEmpty() ? nullptr : found.front();
+    }
+    static std::vector<std::string> Headers(TDiscussionExample* w) {
+        std::vector<std::string> out;
+        for (int i = 0; i < w->ArticleHeaders->count(); i++) out.push_back(StdStr(w->ArticleHeaders->item(i)->text()));
+        return out;
+    }
+    static std::string Pane(TDiscussionExample* w) { return StdStr(w->m_data->toPlainText()); }
+    void Close(TDiscussionExample* w) {
+        QPointer<TDiscussionExample> closing(w);
+        main->CloseWindow(w);
+        EXPECT_TRUE(nettest::pump_until([&] { return closing.isNull(); }, 5000));
+    }
+    int DiscussionWindows() const {
+        int n = 0;
+        for (const ui::window& w : main->windows) n += w.wind_type == ui::kWindowDiscussion;
+        return n;
+    }
+};
+
+TEST_F(DiscussionServer, TheGroupOpensOnceAndShowsTheSelectedArticleWhenItsTextComes) {
+    const group g = GardenClub();
+    ASSERT_GT(g.gid, 0) << Log();
+    TDiscussionExample* w = Opened(g);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(StdStr(w->windowTitle()), "Discussion - Garden Club");
+    ASSERT_EQ(w->message_list->topLevelItemCount(), 2) << Log();
+    EXPECT_EQ(StdStr(w->ItemCount->text()), "2 Items (2 unread)");
+    // Opened again: the same window comes forward.
+    TMain::ShowGroupWindow(g, false);
+    EXPECT_EQ(TMain::GetGroupWindow(g.hid, g.gid), w);
+    EXPECT_EQ(DiscussionWindows(), 1);
+    // Nothing selected: the introduction, which is no article.
+    EXPECT_TRUE(Headers(w).empty());
+    EXPECT_FALSE(w->SaveArticleItem->isEnabled());
+    EXPECT_FALSE(w->ReplyToGroupButton->isEnabled());
+
+    QTreeWidgetItem* row = Row(w, "Zucchini harvest");
+    ASSERT_NE(row, nullptr);
+    w->message_list->setCurrentItem(row);
+    ASSERT_NE(w->current_item, nullptr);
+    ArticleItem* a = w->current_item;
+    EXPECT_EQ(a->title, "Zucchini harvest");
+    EXPECT_EQ(Pane(w), "{Downloading message content}");
+    EXPECT_FALSE(a->is_read) << "read only once its text is there";
+    ASSERT_TRUE(nettest::pump_until([&] { return a->Downloaded(); }, 10000)) << Log();
+    EXPECT_EQ(Pane(w), "zucchini everywhere");
+    const std::vector<std::string> lines = Headers(w);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "Subject: Zucchini harvest");
+    EXPECT_EQ(lines[1].rfind("From: ", 0), 0u);
+    EXPECT_EQ(lines[2].rfind("Date: ", 0), 0u);
+    EXPECT_EQ(w->MessageTopPanel->height(), 44);
+    EXPECT_TRUE(a->is_read);
+    EXPECT_TRUE(w->article_shown);
+    EXPECT_TRUE(w->SaveArticleItem->isEnabled());
+
+    // Saved through the save dialog: header lines, an empty line, the text.
+    const std::string path = server.dir.file("a.txt");
+    std::string suggested;
+    SetModalHook([&](const ModalQuestion& q) {
+        ModalAnswer answer;
+        if (q.kind == "save") suggested = q.text, answer.text = path;
+        return answer;
+    });
+    w->SaveArticleItem->trigger();
+    EXPECT_EQ(suggested, "Zucchini harvest");
+    const std::string saved = ktest::read_file(path);
+    EXPECT_EQ(saved.rfind("Subject: Zucchini harvest\r\nFrom: ", 0), 0u) << saved;
+    EXPECT_NE(saved.find("\r\nDate: "), std::string::npos) << saved;
+    const std::string tail = "\r\n\r\nzucchini everywhere";
+    ASSERT_GE(saved.size(), tail.size());
+    EXPECT_EQ(saved.substr(saved.size() - tail.size()), tail);
+    // The texts of articles stay out of the log.
+    const std::string log = Log();
+    const size_t leak = log.find("zucchini everywhere");
+    EXPECT_EQ(leak, std::string::npos) << log.substr(leak == std::string::npos ? 0 : leak - std::min<size_t>(leak, 300), 400);
+    Close(w);
+    EXPECT_EQ(TMain::GetGroupWindow(g.hid, g.gid), nullptr);
+    server.stop();
+}
+
+TEST_F(DiscussionServer, TheTreeKeysActOnlyOnARealArticle) {
+    const group g = GardenClub();
+    ASSERT_GT(g.gid, 0) << Log();
+    TDiscussionExample* w = Opened(g);
+    ASSERT_NE(w, nullptr);
+    w->ShowItem();  // nothing selected: the introduction
+    ASSERT_NE(w->current_item, nullptr);
+    EXPECT_EQ(w->current_item->item_num, -1);
+    for (char key : {'r', 'R', 'w', 'W', 'k', 'K'}) EXPECT_FALSE(w->message_listKeyPress(key)) << key;
+    EXPECT_FALSE(w->current_item->is_read);
+
+    QTreeWidgetItem* row = Row(w, "Hello garden");
+    ASSERT_NE(row, nullptr);
+    w->message_list->setCurrentItem(row);
+    ArticleItem* a = w->current_item;
+    ASSERT_TRUE(nettest::pump_until([&] { return a->Downloaded(); }, 10000)) << Log();
+    ASSERT_TRUE(a->is_read);
+    struct key_case {
+        char key;
+        bool consumed;
+    };
+    for (const key_case& c : std::vector<key_case>{{'r', true}, {'x', false}, {'R', true}, {'w', true}, {'k', true}})
+        EXPECT_EQ(w->message_listKeyPress(c.key), c.consumed) << c.key;
+    EXPECT_TRUE(a->is_read) << "r then R: back to read";
+    // The Article menu offers the same commands for the real article only.
+    w->Article1Click();
+    EXPECT_TRUE(w->ReadMenu->isEnabled());
+    EXPECT_EQ(StdStr(w->ReadMenu->text()), "Mark as Unread");
+    w->IntroductionMenuClick();
+    EXPECT_EQ(w->current_item->item_num, -1);
+    w->Article1Click();
+    EXPECT_FALSE(w->ReadMenu->isEnabled());
+    EXPECT_FALSE(w->WatchThreadMenu->isEnabled());
+    Close(w);
+    server.stop();
+}
+
+TEST_F(DiscussionServer, AnEditedArticlesTextIsFetchedAgainAndARefreshListsNewArticles) {
+    const group g = GardenClub();
+    ASSERT_GT(g.gid, 0) << Log();
+    TDiscussionExample* w = Opened(g);
+    ASSERT_NE(w, nullptr);
+    w->message_list->setCurrentItem(Row(w, "Hello garden"));
+    ArticleItem* a = w->current_item;
+    ASSERT_NE(a, nullptr);
+    ASSERT_TRUE(nettest::pump_until([&] { return a->Downloaded(); }, 10000)) << Log();
+    TMain::GroupClearCachedArticleContent(g.hid, g.gid, a->item_num);
+    EXPECT_FALSE(a->Downloaded());
+    TMain::GroupClearCachedArticleContent(g.hid, g.gid + 1, a->item_num);  // no such window: nothing
+    w->ReselectMessage();
+    EXPECT_EQ(Pane(w), "{Downloading message content}");
+    ASSERT_TRUE(nettest::pump_until([&] { return a->Downloaded(); }, 10000)) << Log();
+    EXPECT_EQ(Pane(w), "First post");
+
+    PostAndWait("&cmd=r_post&gid=" + std::to_string(g.gid) + "&item=0&subject=Beans&message=many+beans");
+    TMain::GroupRefresh(g.hid, g.gid);
+    ASSERT_TRUE(nettest::pump_until([&] { return w->message_list->topLevelItemCount() >= 3; }, 10000)) << Log();
+    EXPECT_NE(Row(w, "Beans"), nullptr);
+    Close(w);
+    server.stop();
+}
+
+TEST_F(DiscussionServer, ClosingBeforeTheTextComesWithdrawsTheWindowsWait) {
+    const group g = GardenClub();
+    ASSERT_GT(g.gid, 0) << Log();
+    TDiscussionExample* w = Opened(g);
+    ASSERT_NE(w, nullptr);
+    w->message_list->setCurrentItem(Row(w, "Zucchini harvest"));
+    ASSERT_NE(w->current_item, nullptr);
+    EXPECT_TRUE(w->current_item->downloading);
+    EXPECT_EQ(w->current_item->waiters.size(), 1u);
+    // Closed at once: the fetch is withdrawn, no answer reaches the freed window.
+    Close(w);
+    nettest::pump_for(300);
+    EXPECT_EQ(TMain::GetGroupWindow(g.hid, g.gid), nullptr);
+    server.stop();
+}
+
+}  // namespace

@@ -1,0 +1,255 @@
+// The discussion-group window's frame: its menus and their shortcuts and
+// check marks, the list height a resize keeps, Esc outside Download All,
+// word wrap, the Options menu's subscription items, the layout saved at
+// closing and taken by the next window; and the controller's services that
+// need no server. Headless, with a real controller on the test loop.
+#include "app.h"
+#include "pixels.h"
+#include "core/controller.h"
+#include "core/group_open.h"
+#include "core/groups_tab.h"
+#include "core/prefs.h"
+#include "core/standins.h"
+#include "forms/linkview.h"
+#include "forms/modal.h"
+#include "forms/qtext.h"
+#include "net/deferred.h"
+#include "net/loop_fake.h"
+#include "ui/discussions/MivraDiscussionExample.h"
+#include "ui/main/MivraMain.h"
+#include "ui/main/MivraMainMenu.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace cl;
+using namespace cl::ui;
+
+namespace {
+
+class DiscussionWindow : public testing::Test {
+protected:
+    void SetUp() override {
+        cltest::TestApp();
+        net::set_loop(&loop);
+        ControllerReset();
+        TLogin::PendingCallsInit();
+        context = std::make_unique<ClientContext>(CurrentContext());
+        main = std::make_unique<TMainForm>(*context);
+        block = local_prefs{};
+        TMain_Menu::SetLocalPrefsBlock(&block);
+        Prefs().SetDefaults();
+        SetModalHook([](const ModalQuestion&) { return ModalAnswer{1, ""}; });
+    }
+    void TearDown() override {
+        SetModalHook(nullptr);
+        TMain_Menu::Groups().clear();
+        TMain_Menu::GroupsTabHooks() = {};
+        FreeMain_Menu();
+        main.reset();
+        TMain_Menu::SetLocalPrefsBlock(nullptr);
+        Prefs().SetDefaults();
+        TLogin::PendingCallsDestroy();
+        net::set_loop(nullptr);
+        ControllerReset();
+    }
+    static group Garden(int gid = 4) {
+        group g;
+        g.hid = 1;
+        g.gid = gid;
+        g.title = "Garden Club";
+        return g;
+    }
+    TDiscussionExample* Open(const group& g) {
+        TMain::ShowGroupWindow(g, false);
+        return TMain::GetGroupWindow(g.hid, g.gid);
+    }
+    void Close(TDiscussionExample* w) {
+        QPointer<TDiscussionExample> closing(w);
+        main->CloseWindow(w);
+        // The window is freed by a deferred call.
+        for (int i = 0; i < 5 && !closing.isNull(); i++) {
+            TLogin::PendingCallsTimerCall();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        EXPECT_TRUE(closing.isNull());
+    }
+    net::LoopFake loop;
+    std::unique_ptr<ClientContext> context;
+    std::unique_ptr<TMainForm> main;
+    local_prefs block;
+};
+
+TEST_F(DiscussionWindow, TheMenusCarryTheirShortcutsAndStartFromThePreferences) {
+    Prefs().show_read_items = false;
+    Prefs().watched_threads_only = true;
+    Prefs().expand_threads_on_double_click = true;
+    TDiscussionExample* w = Open(Garden());
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(StdStr(w->windowTitle()), "Discussion - Garden Club");
+    for (QAction* menu : w->MainMenu1->actions())
+        EXPECT_TRUE(w->MainMenu1->actionGeometry(menu).isValid()) << "every menu on the bar: " << StdStr(menu->text());
+    struct shortcut {
+        QAction* action;
+        const char* keys;
+    };
+    for (const shortcut& s : std::vector<shortcut>{{w->CheckForNewItemsMenu, "Ctrl+G"},
+                                                   {w->GetMoreItemsMenu, "Ctrl+M"},
+                                                   {w->DownloadAllMenu, "Ctrl+D"},
+                                                   {w->ModifyGroup1, "Ctrl+E"},
+                                                   {w->GroupMembers1, "Ctrl+B"},
+                                                   {w->MarkAllReadMenu, "Ctrl+Shift+I"},
+                                                   {w->ShowUnreadOnlyMenu, "Ctrl+Shift+A"},
+                                                   {w->NewPostMenu, "Ctrl+N"},
+                                                   {w->ReplyToSenderMenu, "Ctrl+Shift+R"},
+                                                   {w->AcceptArticle1, "Ctrl+H"},
+                                                   {w->NextArticleMenu, "Ctrl+I"},
+                                                   {w->NextThreadMenu, "Ctrl+J"},
+                                                   {w->SelectSenderMenu, "Ctrl+U"},
+                                                   {w->WordWrapMenu, "Ctrl+W"},
+                                                   {w->SaveArticleItem, "Ctrl+S"}})
+        EXPECT_EQ(StdStr(s.action->shortcut().toString()), s.keys) << StdStr(s.action->text());
+    EXPECT_EQ(StdStr(w->SaveArticleItem->text()), "&Save Article");
+    EXPECT_FALSE(w->SaveArticleItem->isEnabled()) << "no article shown yet";
+    // Rights start off until a list reply grants them.
+    EXPECT_FALSE(w->ModifyGroup1->isEnabled());
+    EXPECT_FALSE(w->GroupMembers1->isEnabled());
+    EXPECT_FALSE(w->PostMenu->isEnabled());
+    EXPECT_FALSE(w->AcceptArticle1->isVisible());
+    EXPECT_TRUE(w->ShowUnreadOnlyMenu->isChecked()) << "not show_read_items";
+    EXPECT_TRUE(w->WatchedThreadsOnlyMenu->isChecked());
+    EXPECT_TRUE(w->ExpandOnDoubleClickMenu->isChecked());
+    EXPECT_FALSE(w->UnreadThreadsOnlyMenu->isChecked());
+    EXPECT_FALSE(w->ShowIgnoredMenu->isChecked());
+    EXPECT_EQ(StdStr(w->ItemCount->text()), "0 Items (0 unread)");
+    // The Discussion menu: Download All is offered outside a run only.
+    w->Group1Click();
+    EXPECT_TRUE(w->DownloadAllMenu->isEnabled());
+    Close(w);
+}
+
+TEST_F(DiscussionWindow, AShrinkingWindowKeepsTheLowerHalfWhileTheListStaysAbove100) {
+    TDiscussionExample* w = Open(Garden());
+    ASSERT_NE(w, nullptr);
+    w->setWindowState(Qt::WindowNoState);
+    const int top = w->Tabs->y();
+    struct row {
+        int height, tabs_before, tabs_after;
+    };
+    for (const row& r : std::vector<row>{{400, 220, 197}, {300, 220, 220}}) {
+        w->Tabs->resize(w->Tabs->width(), r.tabs_before);
+        w->resize(w->width(), top - 53 + r.height);  // the rows above the list are the menu bar's
+        w->FormResize();
+        EXPECT_EQ(w->Tabs->height(), r.tabs_after) << r.height;
+    }
+    Close(w);
+}
+
+TEST_F(DiscussionWindow, EscOutsideDownloadAllChangesNothingAndWordWrapFlips) {
+    TDiscussionExample* w = Open(Garden());
+    ASSERT_NE(w, nullptr);
+    loop.run_until([] { return false; }, 50);  // the first page's failure (no server) is shown
+    const std::string before = w->status->Panels()[0].text + "|" + w->status->Panels()[1].text;
+    char esc = 27;
+    w->FormKeyPress(esc);
+    EXPECT_FALSE(w->items.downloading_all);
+    EXPECT_EQ(w->status->Panels()[0].text + "|" + w->status->Panels()[1].text, before);
+
+    EXPECT_TRUE(w->WordWrapMenu->isChecked());
+    EXPECT_EQ(w->m_data->lineWrapMode(), QTextEdit::WidgetWidth);
+    EXPECT_EQ(w->m_data->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    w->WordWrapMenu->trigger();
+    EXPECT_EQ(w->m_data->lineWrapMode(), QTextEdit::NoWrap);
+    EXPECT_EQ(w->m_data->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(w->m_data->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    w->WordWrapMenu->trigger();
+    EXPECT_EQ(w->m_data->lineWrapMode(), QTextEdit::WidgetWidth);
+    Close(w);
+}
+
+TEST_F(DiscussionWindow, TheOptionsMenuShowsTheSubscriptionOfThisGroupOnly) {
+    TDiscussionExample* w = Open(Garden());
+    ASSERT_NE(w, nullptr);
+    Prefs().use_instant_messages = true;
+    w->OptionsMenuClick();
+    for (QAction* a : {w->EmailCopiesMenu, w->InstantMessageCopiesMenu, w->AutoOpenMenu})
+        EXPECT_FALSE(a->isVisible()) << StdStr(a->objectName());
+    std::vector<std::string> posts;
+    TMain_Menu::GroupsTabHooks().post = [&](const std::string& args) { posts.push_back(args); };
+    w->AutoOpenMenu->trigger();
+    EXPECT_TRUE(posts.empty()) << "not subscribed: nothing sent";
+
+    group sub = Garden();
+    sub.message_notify = true;
+    TMain_Menu::AddGroup(sub);
+    TMain_Menu::AddGroup(Garden(9));
+    w->OptionsMenuClick();
+    EXPECT_TRUE(w->InstantMessageCopiesMenu->isVisible());
+    EXPECT_TRUE(w->InstantMessageCopiesMenu->isChecked());
+    EXPECT_FALSE(w->AutoOpenMenu->isChecked());
+    w->InstantMessageCopiesMenu->trigger();
+    ASSERT_EQ(posts.size(), 1u);
+    for (const char* gid : {"=9&", "=4&"}) EXPECT_NE(posts[0].find(gid), std::string::npos) << "the whole list: " << posts[0];
+    EXPECT_FALSE(TMain_Menu::Groups()[0].message_notify);
+    Close(w);
+}
+
+TEST_F(DiscussionWindow, TheLayoutSavedAtClosingIsTheNextWindowsStart) {
+    TDiscussionExample* w = Open(Garden());
+    ASSERT_NE(w, nullptr);
+    w->setWindowState(Qt::WindowNoState);
+    w->resize(700, 600);
+    w->Tabs->resize(w->Tabs->width(), 177);
+    Close(w);
+    EXPECT_EQ(block.discussion_window.height, 600);
+    EXPECT_EQ(block.discussion_tab_height, 177);
+    EXPECT_GT(block.discussion_header1, 0);
+    EXPECT_GT(block.discussion_header3, 0);
+    TDiscussionExample* again = Open(Garden());
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->Tabs->height(), 177);
+    Close(again);
+}
+
+TEST_F(DiscussionWindow, TheControllerServicesWithoutAManagerOrAWindowDoNothing) {
+    EXPECT_EQ(TMain::GetMainHid(), -1);
+    EXPECT_FALSE(TMain::CanListen());
+    EXPECT_FALSE(TMain::CanListen(1));
+    EXPECT_EQ(TMain::GetGroupWindow(1, 4), nullptr);
+    TMain::GroupRefresh(1, 4);
+    TMain::GroupClearCachedArticleContent(1, 4, 2);
+    TMain::CancelStatusWithParent(main.get(), false);
+    TMain_Menu::Calls().clear();
+    TMain::ShowToDo();
+    TMain::ShowTips();
+    TMain::ViewToDo(nullptr, 1, 3);
+    EXPECT_EQ(TMain_Menu::Calls(), (std::vector<std::string>{"ShowToDo", "ShowTips", "ViewToDo(1,3)"}));
+}
+
+}  // namespace
+namespace {
+
+// The Date section carries the sort arrow and draws itself; drawn after a
+// section the style drew, it still shows its caption.
+TEST(DiscussionHeader, TheArrowedSectionAfterAStyledOneKeepsItsCaption) {
+    cltest::Fusion();
+    IHeaderControl header;
+    THeaderControl::Section subject, date;
+    subject.text = "Subject";
+    subject.width = 100;
+    date.text = "Date";
+    date.width = 80;
+    header.Sections = {subject, date};
+    QFont sharp = header.font();
+    sharp.setStyleStrategy(QFont::NoAntialias);
+    header.setFont(sharp);
+    header.SetArrow(1, 1);
+    header.resize(180, 19);
+    const QImage img = cltest::Grab(header);
+    const QRect caption = cltest::Bounds(img, QColorOf(clWindowText).rgb(), QRect(100, 0, 60, 19));
+    EXPECT_FALSE(caption.isEmpty()) << "no caption drawn in the Date section";
+}
+
+}  // namespace
