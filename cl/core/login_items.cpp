@@ -12,6 +12,7 @@
 #include "core/paths.h"
 #include "core/prefs.h"
 #include "core/reply.h"
+#include "core/scheduled_notices.h"
 #include "core/standins.h"
 #include "core/trace.h"
 
@@ -195,7 +196,10 @@ void LoginComplete() {
     // The window's part: the upgrade notice and the message list.
     if (LoginCompleteHook()) LoginCompleteHook()();
     Record("InitLocalPrefs");  // until the preferences window lands
-    if (Prefs().tip_combo_index == 1 || Prefs().tip_combo_index == 2) Record("AddTipMessage");  // until the notices land
+    if (Prefs().tip_combo_index == 1 || Prefs().tip_combo_index == 2) {
+        Record("AddTipMessage");
+        AddTipMessage();
+    }
     CreateUserDirectories();
     // The groups the login asked to open, then every group marked to open, in order.
     std::vector<group>& groups = Groups();

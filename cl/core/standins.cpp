@@ -14,6 +14,7 @@
 #include "core/prefs.h"
 #include "core/reply.h"
 #include "core/saved_users.h"
+#include "core/scheduled_notices.h"
 #include "core/standins_looks.h"
 #include "core/text.h"
 #include "core/times.h"
@@ -357,4 +358,14 @@ void GroupRefresh(int hid, int gid) { LogInfo("GroupRefresh(%d,%d)", hid, gid); 
 void GroupClearCachedArticleContent(int hid, int gid, int article) {
     LogInfo("GroupClearCachedArticleContent(%d,%d,%d)", hid, gid, article);
 }
+}  // namespace cl::TMain
+
+// ---- The to-do, tips and full-text search windows, until they land.
+namespace cl::TMain {
+void ShowToDo() { LogInfo("ShowToDo"); }
+void ShowTips() {
+    LogInfo("ShowTips");
+    TMain_Menu::ClearCheckTip();
+}
+void FTSWindow(const std::string&, const std::string&) {}
 }  // namespace cl::TMain

@@ -226,3 +226,13 @@ void GroupRefresh(int hid, int gid);
 void GroupClearCachedArticleContent(int hid, int gid, int article);
 }  // namespace TMain
 }  // namespace cl
+
+namespace cl::TMain {
+// ---- Until the to-do, tips and full-text search windows land: the to-do
+// and tips windows are logged ("ShowToDo", "ShowTips"; the tips window's
+// showing restarts the daily tip schedule as the window would), the search
+// window is nothing.
+void ShowToDo();
+void ShowTips();
+void FTSWindow(const std::string& group, const std::string& words);
+}  // namespace cl::TMain

@@ -41,7 +41,6 @@ void ReloadUserData() {
     Record("ReloadUserData");
     if (ReloadUserDataHook()) ReloadUserDataHook()();
 }
-void UpgradeMessageCheck() { Record("UpgradeMessageCheck"); }
 
 }  // namespace TMain_Menu
 

@@ -66,7 +66,6 @@ void ReloadPrefs();
 void ReloadUserData();
 std::function<void()>& ReloadPrefsHook();
 std::function<void()>& ReloadUserDataHook();
-void UpgradeMessageCheck();
 }  // namespace TMain_Menu
 
 // ---- Until the user windows land: the friend text's seven fields (state,

@@ -21,6 +21,7 @@
 #include "core/ugroups_tab.h"
 #include "core/message_view.h"
 #include "core/prefs.h"
+#include "core/scheduled_notices.h"
 #include "core/standins.h"
 #include "core/trace.h"
 #include "forms/qtext.h"
@@ -217,6 +218,7 @@ TMain_MenuForm::~TMain_MenuForm() {
     tick_hooks().FriendRefresh = nullptr;
     tick_hooks().DisplayNewMessage = nullptr;
     TMain_Menu::RemoveDisplayHooks();
+    TMain_Menu::RemoveNoticeHandlers();
     // Friend list actions.
     TMain_Menu::SetFriendListBoxes(nullptr, nullptr);
     TMain_Menu::RestorePopupRecorders();
@@ -465,6 +467,7 @@ void TMain_MenuForm::ClearAll() {
     ClearMessages();
     Connected = false;
     FileMenuItems();
+    TMain_Menu::ScheduledNoticesClear();
 }
 
 void TMain_MenuForm::PutFriendsInListsFinal(bool update_only) {

@@ -122,7 +122,6 @@ public:
     // Idle detection's timer, and the local preferences block.
     QTimer* IdleTimer = nullptr;
     local_prefs LocalPrefs, StoredPrefs;
-    bool IgnoreReLogin = false;
 
     // ---- Friend list actions: keys, double clicks and the right-click menu of the rows.
     void onlineKeyDown(QObject* sender, int& key, Qt::KeyboardModifiers shift);
