@@ -13,6 +13,7 @@
 #include "core/prefs.h"
 #include "core/reply.h"
 #include "core/scheduled_notices.h"
+#include "core/sendto.h"
 #include "core/standins.h"
 #include "core/trace.h"
 
@@ -219,7 +220,5 @@ void CreateUserDirectories() {
     if (!path.empty()) lib_mkdir(path.c_str());
 }
 
-bool DllUpgradeCheck(const std::string&, const std::string&) { return true; }
-void SendDllCheck() {}
 
 }  // namespace cl::TMain_Menu

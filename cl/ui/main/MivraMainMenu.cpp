@@ -39,6 +39,7 @@
 #include "ui/main/MivraMainIgnore.h"
 #include "ui/main/MivraMainNotices.h"
 #include "ui/main/MivraMainPrefs.h"
+#include "ui/main/MivraMainSendTo.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -165,6 +166,8 @@ TMain_MenuForm::TMain_MenuForm() {
     // Ignore list and friend state notices.
     TMain_Menu::InstallIgnoreHandlers();
     TMain_Menu::InstallNoticeHandlers();
+    // The file manager's send-to entries.
+    TMain_Menu::InstallSendTo();
     TMain_Menu::Closing() = false;
     TMain_Menu::NoticeHooks().open_user_window = [](const user& u) { TMain::OpenUserWindow(u, true); };
     TMain_Menu::NoticeHooks().display_new_message = [] { TMain_Menu::DisplayNewMessage(); };
@@ -219,6 +222,7 @@ TMain_MenuForm::~TMain_MenuForm() {
     tick_hooks().DisplayNewMessage = nullptr;
     TMain_Menu::RemoveDisplayHooks();
     TMain_Menu::RemoveNoticeHandlers();
+    TMain_Menu::RemoveSendTo();
     // Friend list actions.
     TMain_Menu::SetFriendListBoxes(nullptr, nullptr);
     TMain_Menu::RestorePopupRecorders();
