@@ -125,7 +125,7 @@ TMain_MenuForm::TMain_MenuForm() {
     ReconnecIButton = made<IButton>(MainPanel, "ReconnecIButton", "&Reconnect to Kestrum Server");
     ReconnecIButton->resize(161, 21);
     ReconnecIButton->hide();
-    connect(ReconnecIButton, &QPushButton::clicked, this, [] { TMain_Menu::ReconnectExecute(); });
+    connect(ReconnecIButton, &QPushButton::clicked, this, [] { TMain_Menu::ReconnecIButtonClick(); });
     status = new StatusBar(this);
     status->setObjectName("status");
     status->setFixedHeight(20);
@@ -205,6 +205,7 @@ TMain_MenuForm::TMain_MenuForm() {
     ClearAll();
     // System-wide hot keys: presses come here; the table ends with the window.
     TMain_Menu::InstallHotKeys(HotKeysButton);
+    ConnectCommands();
     created_ = true;
 }
 

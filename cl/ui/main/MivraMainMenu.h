@@ -198,6 +198,9 @@ public:
     void AdSeenCheck();  // shown or activated: the advert counts as seen
     // ---- The User Groups tab's header and list (UGroupsTab.cpp).
     UGroupsTabView* ugroups_view = nullptr;
+    // ---- The buttons' and menu entries' commands, the "Recently contacted
+    // only" box and the advert picture's click (MivraMainCommands.cpp).
+    void ConnectCommands();
 
 protected:
     bool event(QEvent* e) override;  // dialog characters (MivraMainMessages.cpp)
@@ -285,6 +288,22 @@ void ReplyMessageGroupDelete(const message& m);
 void ReplyMessageGroupModerate(const message& m, bool accept);
 void ReplyMessageGroupAcceptCallback(void* context, const std::string& header, const std::string& body);
 void ReplyMessageGroupDeleteCallback(void* context, const std::string& header, const std::string& body);
+}  // namespace cl::TMain_Menu
+
+// ---- The main window's commands (MivraMainCommands.cpp).
+namespace cl::TMain_Menu {
+// Logged, a fresh connection for the next request, then the reconnect.
+void ReconnecIButtonClick();
+// The subscribed groups and user groups again from the main server.
+void RefreshGroupLisIButtonClick();
+// The user search window listing online users.
+void WhoisOnlineMenuClick();
+// Stand-ins until the create windows and the quick-message window land:
+// recorded in UserCalls() under their names ("TDToolWindow::FlipShow").
+void CreateChatRoomActionExecute();
+void CreateDiscussionActionExecute();
+void ToolWindowFlipShow();
+void ToolWindowMakeVisible();
 }  // namespace cl::TMain_Menu
 
 // ---- Reminders of a message from the Messages tab and the reader
