@@ -181,6 +181,16 @@ bool SetImage(const AdvertInfo& ad, const std::string& type, const std::string& 
     return true;
 }
 
+void AdSeenOnActivation(bool main_window_active, bool chat_room_open) {
+    const auto& login = LoginItemsState();
+    if ((main_window_active && login.ads_in_main_window) || (login.ads_in_chat_rooms && chat_room_open))
+        AdvertState().AdSeen = true;
+}
+
+void AdSeenByChatRoom() {
+    if (LoginItemsState().ads_in_chat_rooms) AdvertState().AdSeen = true;
+}
+
 void ImageChangeTime() {
     CL_FN_HERE();
     auto& s = AdvertState();

@@ -76,6 +76,12 @@ void AdImageClick();
 // The visit: the server counts it ("ad_ref2" and "ad_ref", both the advert
 // id), then the page opens in the web browser.
 void AdImageYes(void* context);
+// The application became active: the advert counts as seen when the main
+// window is the active one and shows adverts, or chat rooms show them and
+// one is open.
+void AdSeenOnActivation(bool main_window_active, bool chat_room_open);
+// A chat-room window was made, shown or activated.
+void AdSeenByChatRoom();
 // The image's path on the server as the request line carries it.
 std::string AdImagePath(const std::string& image);
 

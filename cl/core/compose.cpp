@@ -3,6 +3,7 @@
 #include "core/address.h"
 #include "core/lang.h"
 #include "core/login_state.h"
+#include "core/message_arrival.h"
 #include "core/message_cache.h"
 #include "core/text.h"
 #include "core/textconv.h"
@@ -25,6 +26,15 @@ int NextLocalDraftMid() {
     login.last_local_draft_mid++;
     InfoFileWrite();
     return login.last_local_draft_mid;
+}
+
+bool StoreLocalDraft(const message& m) {
+    if (m.mid <= 0 || !MessageCacheAdd(m, true)) return false;
+    TMain_Menu::message_arrival_state& s = TMain_Menu::ArrivalState();
+    s.stored_already = true;
+    TMain_Menu::NewMessage(m);
+    s.stored_already = false;
+    return true;
 }
 
 std::string ComposeSignaturePart(const std::string& signature) {

@@ -23,6 +23,9 @@ int ServerDraftMid(int mid);
 // Raises the counter, stores it with the cache's information file and
 // gives the new id.
 int NextLocalDraftMid();
+// A local draft written to the message cache and synced, then put into the
+// message list; false (and not listed) when the cache did not store it.
+bool StoreLocalDraft(const message& m);
 
 // ---- The article compose window.
 struct compose_text {

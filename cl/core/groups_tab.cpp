@@ -212,6 +212,17 @@ void RemoveSubscription(int index) {
     GroupsChange();
 }
 
+bool SwitchAutoOpen(int hid, int gid) {
+    const int index = FindSubscribedGroupIndex(hid, gid);
+    if (!ValidIndex(index)) return false;
+    group& g = state().groups[static_cast<std::size_t>(index)];
+    g.auto_open = !g.auto_open;
+    ClearDeleteMarks();
+    GroupsChange();
+    RepaintGroups();
+    return true;
+}
+
 void GroupClicked() {
     CL_FN_HERE();
     const int index = GroupListToIndex(SelectedRow());

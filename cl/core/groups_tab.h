@@ -74,6 +74,9 @@ void GroupsChange();
 void GroupsChangeCallback(void* context, const std::string& header, const std::string& body);
 // Marks the one group for removal and saves (no removal while group finding is off).
 void RemoveSubscription(int index);
+// Inverts the subscription's auto-open and saves every subscription, none
+// marked for removal; false when the room is not subscribed.
+bool SwitchAutoOpen(int hid, int gid);
 
 void GroupClicked();
 void DeleteSelectedGroup();

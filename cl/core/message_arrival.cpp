@@ -372,7 +372,7 @@ int NewMessage(const message& m) {
         GetMessageCaptions();
         SetMessageUsers();
     }
-    if (!s.downloading_old) MessageCacheAdd(r, true);
+    if (!s.downloading_old && !s.stored_already) MessageCacheAdd(r, true);
     if (s.first_pending_index >= 0 && ArrivalHooks().display_new_message) ArrivalHooks().display_new_message();
     return 1;
 }

@@ -31,6 +31,7 @@ struct message_arrival_state {
     bool message_cache_loaded = false;
     bool bulk_loading = false;
     bool downloading_old = false;
+    bool stored_already = false;  // the record is in the cache already (a local draft)
     bool display_enabled = true;
     // Pending counters: all pending messages, those of them below the
     // inform priority, and the oldest one's index (-1 none).

@@ -308,6 +308,7 @@ std::string MessageCacheFile(const std::string& name) {
     return FileUser("users/" + key + "/" + name);
 }
 
+std::string MessageCacheUser() { return C().key; }
 std::string MessageCacheToDoFile() { return C().todo; }
 std::string MessageCacheToDoDatFile() { return C().todo_dat; }
 
@@ -437,6 +438,10 @@ bool MessageCacheLoggedIn() {
                 if (e->folder != -1) m.folder_id = e->folder;
             }
         lines++;
+        // A draft kept here names the counter's last use even when the
+        // information file did not get it.
+        if (m.mid >= kFirstDraftMid && m.mid > TLogin::self().last_local_draft_mid)
+            TLogin::self().last_local_draft_mid = m.mid;
         if (m.msg_type == -1) continue;
         handed++;
         if (MessageCacheHooks().new_message) MessageCacheHooks().new_message(m);
@@ -460,7 +465,9 @@ bool MessageCacheAdd(const message& m, bool flush) {
     if (!c.enabled || c.reading) return false;
     TLogin::Members& login = TLogin::self();
     const bool pending = MessageCacheHooks().old_messages_pending && MessageCacheHooks().old_messages_pending();
-    if (!pending && login.last_mid == login.last_all_mid && login.last_all_mid < m.mid) login.last_all_mid = m.mid;
+    // A local draft's id is no server id: neither mark moves to it.
+    if (!pending && login.last_mid == login.last_all_mid && login.last_all_mid < m.mid && m.mid < kFirstDraftMid)
+        login.last_all_mid = m.mid;
     if (m.mid > login.last_mid && m.mid < kFirstDraftMid) login.last_mid = m.mid;
     if (login.first_mid == 0 || m.mid < login.first_mid) login.first_mid = m.mid;
     if (!c.dat_out) c.dat_out = OpenAppend(c.dat);

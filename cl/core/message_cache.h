@@ -48,6 +48,8 @@ void MessageCacheDeleteFiles(bool all, bool decrypted);
 // A file of the user's cache folder; "" while no user is named or when the
 // key would lead out of the "users" folder.
 std::string MessageCacheFile(const std::string& name);
+// The user's name as the cache keeps it ("" while none is named).
+std::string MessageCacheUser();
 std::string MessageCacheToDoFile();
 std::string MessageCacheToDoDatFile();
 

@@ -274,6 +274,7 @@ void SetMessages() {
                 s.list->SetItemIndex(r);
                 s.list->SetSelected(r, true);
             }
+    LogDebug("SetMessages(view %d): %d rows", s.list_type, s.message_row_count);
     Call(H().all_button_check);
 }
 

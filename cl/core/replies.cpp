@@ -164,17 +164,17 @@ draft_plan OpenDraftMessagePlan(const message& m) {
 }
 
 bool GroupMessageReplyPlan(const ArticleItem& article, user& addressee, message& original) {
-    if (!article.downloaded) {
+    if (!article.Downloaded()) {
         LogInfo("Can't reply to message until it's downloaded");
         return false;
     }
     ClearMessageStruct(original);
-    addressee = article.author;
+    addressee = article.from;
     std::string name, address;
     if (addressee.uid > 0 && SplitEmail(addressee.display, name, address)) addressee.display = name;
     original.from = addressee;
-    original.send_date = article.date_text;
-    original.body = article.text;
+    original.send_date = article.date;
+    original.body = *article.content;
     original.subject = article.ModeratedTitle();
     return true;
 }

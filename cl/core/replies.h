@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/records.h"
+#include "core/article_item.h"
 #include "core/standins.h"
 
 #include <functional>

@@ -342,15 +342,7 @@ void DoNewPrepare(const std::string& body) {
 
 namespace cl::TMain_Menu {
 // Stands in for the quota display's refresh.
-void RefreshQuotaUsed() { Record("RefreshQuotaUsed"); }
 }  // namespace cl::TMain_Menu
-
-namespace cl {
-std::string ArticleItem::ModeratedTitle() const {
-    if (accepted || title.size() <= not_accepted_text.size()) return title;
-    return title.substr(0, title.size() - not_accepted_text.size());
-}
-}  // namespace cl
 
 // ---- Group window calls of the compose window, logged.
 namespace cl::TMain {

@@ -196,29 +196,10 @@ void DoNewPrepare(const std::string& body);
 
 }  // namespace cl
 
-namespace cl {
-// ---- Message actions: until the quota display lands, a refresh of the
-// quota in use is recorded as "RefreshQuotaUsed" among the calls.
-namespace TMain_Menu {
-void RefreshQuotaUsed();
-}  // namespace TMain_Menu
-}  // namespace cl
+// The quota display's refresh, which had a stand-in here.
+#include "core/old_messages.h"
 
 namespace cl {
-// ---- Stand-in for a discussion article of the article list until that
-// list lands: what the compose window and a private reply to its author
-// read. An article not yet accepted carries not_accepted_text at the end of
-// its title.
-struct ArticleItem {
-    int hid = 0, gid = 0;
-    int number = -1;  // -1: not known
-    user author;
-    std::string title, text, date_text, not_accepted_text;
-    bool accepted = true;
-    bool downloaded = false;  // its text has come
-    // The title without the not-accepted marker, cut by its length.
-    std::string ModeratedTitle() const;
-};
 // ---- Until the group windows land: refreshing a group's window and
 // dropping an edited article's cached text are logged.
 namespace TMain {

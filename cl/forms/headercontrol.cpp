@@ -113,8 +113,12 @@ void THeaderControl::mouseReleaseEvent(QMouseEvent* e) {
         if (OnSectionResize) OnSectionResize(section);
         return;
     }
+    const int clicked = pressed_;
     pressed_ = -1;
     update();
+    if (e->button() == Qt::LeftButton && clicked >= 0 && SectionRect(clicked).contains(e->position().toPoint()) &&
+        OnSectionClick)
+        OnSectionClick(clicked);
     QWidget::mouseReleaseEvent(e);
 }
 

@@ -34,6 +34,8 @@ public:
     // end), then the section's new width.
     std::function<void(int section, int& width, TSectionTrackState state)> OnSectionTrack;
     std::function<void(int section)> OnSectionResize;
+    // A left-button click on a section (not the end of a divider drag).
+    std::function<void(int section)> OnSectionClick;
     // The drawing of owner-drawn sections.
     std::function<void(QPainter& canvas, int section, const QRect& r, bool pressed)> OnDrawSection;
     QRect SectionRect(int section) const;

@@ -1,6 +1,9 @@
 #include "forms/icons.h"
 
+#include "core/attachments.h"
 #include "core/files.h"
+#include "core/lang.h"
+#include "core/text.h"
 #include "core/log.h"
 #include "core/sizes.h"
 #include "core/standins.h"
@@ -12,6 +15,7 @@
 #include "core/folders.h"
 
 #include <QApplication>
+#include <filesystem>
 #include <QImageReader>
 #include <QPixmap>
 #include <QStyle>
@@ -97,13 +101,24 @@ void LoadIcons(bool tray) {
 void SaveData(QWidget* owner, const std::string& suggested, const std::string& data) {
     CL_FN_HERE();
     LogDebug("SaveData ");
-    std::string path = MySaveDialog(owner, RemoveChars(suggested, ":\\"), "");
+    // The suggestion is a name from outside (a title): its last component only.
+    std::string path = MySaveDialog(owner, SafeAttachmentName(RemoveChars(suggested, ":\\")), "");
     if (path.empty()) {
         LogDebug("SaveData canceled");
         return;
     }
     LogDebug("Opened save dialog");
-    SaveFileWithErrorBox(path, data, true);
+    // A new file in the chosen folder, " (2)" ... when the name is taken: never over one.
+    const std::filesystem::path chosen(path);
+    lib_mkdir(path.c_str());  // the folder the dialog was told to create
+    std::string made;
+    if (!SaveNewFile(chosen.parent_path().string(), chosen.filename().string(), data, made)) {
+        LogError("Failed to save file (%s)", path.c_str());
+        TMain_Menu::AddOKMessage(alang_get("Failed to Save File"), LangAnsiStringf("Can not write to %s", path.c_str()),
+                                 false, true);
+        return;
+    }
+    LogStep("Success save file (%s)", made.c_str());
     LogDebug("Done Save Data");
 }
 

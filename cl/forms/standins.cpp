@@ -215,10 +215,6 @@ void RestoreApplication() {
 
 // ==== Stand-ins for the main window and the message cache.
 namespace cl {
-MainWindowCommands& main_window_commands() {
-    static MainWindowCommands commands;
-    return commands;
-}
 namespace TMain_Menu {
 bool signing_off = false;
 }  // namespace TMain_Menu

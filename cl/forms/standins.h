@@ -121,12 +121,6 @@ std::vector<std::string>& WindowCalls();
 
 // ==== Stand-ins for the main window and the message cache, until they land.
 namespace cl {
-// The controller's logout and quit, set by the controller form; the main
-// window stand-in's menu calls them.
-struct MainWindowCommands {
-    std::function<void()> logout, quit;
-};
-MainWindowCommands& main_window_commands();
 namespace TMain_Menu {
 // Until the main window lands: the signing-off flag is kept.
 extern bool signing_off;

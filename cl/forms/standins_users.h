@@ -6,6 +6,7 @@
 
 #include "core/ignore_list.h"
 #include "core/records.h"
+#include "forms/file_menus.h"
 #include "forms/form.h"
 
 #include <QAction>
@@ -168,9 +169,7 @@ TUser_Action* MakeUserAction();
 void DeleteSoon(QWidget* form);
 // Shows the form at the placement.
 void OpenWindow(QWidget* form, const window_placement& placement);
-void GetFileMenuItems(QMenu* menu);
 void GetEditMenuItems(QMenu* menu);
-void GetWinMenuItems(QMenu* menu);
 void GetHelpMenuItems(QMenu* menu);
 // The windows opened so far (tests).
 std::vector<TUser_Action*>& OpenedWindows();

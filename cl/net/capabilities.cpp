@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "core/login_state.h"
 #include "core/message_cache.h"
+#include "core/old_messages.h"
 #include "core/reply.h"
 #include "core/standins.h"
 #include "core/trace.h"
@@ -66,7 +67,7 @@ void ClearGeneralValues(bool clear_server_details) {
     c.is_root = c.is_root2 = false;
     if (clear_server_details) TLogin::self().ServerInfo.clear();
     c.can_usenet = c.check_email = c.can_pull = false;
-    TMain_Menu::ServerSideValues().quota_used.clear();
+    TMain_Menu::OldMessagesState().quota_text.clear();
     c.can_nntp_listen = c.add_all_friends = false;
     c.icq_enabled = false;
 }
@@ -133,7 +134,7 @@ bool CheckGeneralValue(const std::string& name, const std::string& value) {
     else if (name == "create_tm") {
         login.create_tm = NumberOr(value, 0);
         InfoFileValuesChanged();
-    } else if (name == "did_skip_messages") m.did_skip_messages = true;
+    } else if (name == "did_skip_messages") TMain_Menu::OldMessagesState().did_skip_messages = true;
     else if (name == "valid_at_time") {
         login.valid_at_time = NumberOr(value, 0);
         InfoFileValuesChanged();
@@ -195,11 +196,6 @@ server_side_values& ServerSideValues() {
     static server_side_values v;
     return v;
 }
-void SetQuotaUsed(const std::string& text) {
-    ServerSideValues().quota_used = text;
-    Record("SetQuotaUsed(" + text + ")");
-}
-void ClearMessageListAndCache() { Record("ClearMessageListAndCache"); }
 void EnableCreateUGroup(bool on) { Record(std::string("EnableCreateUGroup(") + (on ? "1" : "0") + ")"); }
 }  // namespace TMain_Menu
 

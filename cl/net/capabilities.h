@@ -48,18 +48,14 @@ void CanBroadcast(bool on);
 // cache and the account form land, what the capability lines set there.
 namespace TMain_Menu {
 struct server_side_values {
-    std::string quota_used;  // a percentage, shown with "%"
     std::string accept_email_address;
     int todo_validity = 0;
     long long todo_mod_time = 0;
     std::string cert;
     int time_diff = 0;
-    bool did_skip_messages = false;
 };
 server_side_values& ServerSideValues();
-// Recorded: "SetQuotaUsed(text)", "ClearMessageListAndCache", "EnableCreateUGroup(0|1)".
-void SetQuotaUsed(const std::string& text);
-void ClearMessageListAndCache();
+// Recorded: "EnableCreateUGroup(0|1)".
 void EnableCreateUGroup(bool on);
 }  // namespace TMain_Menu
 // Until the account form lands: the user-field lines are kept as they came.

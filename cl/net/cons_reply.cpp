@@ -114,7 +114,7 @@ void ListenReplyLines::Line(const std::string& name, std::string value) {
         if (login_data_reply && !msg.is_read) msg.is_read = true;
     } else if (name == "xlt" || name == "xlt_name" || name == "xlt_version")
         lang_text += name + " " + value + "\r\n";
-    else if (name == "is_older_messages") Record("SetDownloadOldVisible(1)");
+    else if (name == "is_older_messages") TMain_Menu::SetDownloadOldVisible(true);
     else if (name == "from_uid") msg.from.uid = IntOr(value, -1);
     else if (name == "from_hid") msg.from.hid = IntOr(value, -1);
     else if (name == "send_date") msg.send_date = value;

@@ -26,7 +26,7 @@ int probe_general(int, char**) {
             std::printf("declined %s\n", name.c_str());
     }
     const cl::TMain::capability_values& c = cl::TMain::Capabilities();
-    std::printf("quota_used %s\n", cl::TMain_Menu::ServerSideValues().quota_used.c_str());
+    std::printf("quota_used %s\n", cl::TMain_Menu::OldMessagesState().quota_text.c_str());
     for (auto [key, on] : {std::pair{"create_chats", c.create_chats}, {"create_groups", c.create_discussions},
                            {"create_ugroups", c.create_ugroups}, {"can_create_users", c.create_users},
                            {"broadcast", c.can_broadcast}, {"can_modify_account", c.can_modify_account},

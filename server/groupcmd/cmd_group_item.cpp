@@ -211,14 +211,23 @@ void cmd_group_item_cb(const char*) {
     const idx r = *live;
     char line[LINE_BYTES + 2];
     int at = 0;
-    bool body = false;
+    bool body = false, first = true;
     while (get_line_lf(G.text, &at, line, LINE_BYTES)) {
         if (!body) {
             body = !line[0];
             continue;
         }
-        strcat(line, "\n");
-        hprint(is_halvex_client ? lib_string_encode(line) : lib_html_replace(line));
+        if (is_halvex_client) {
+            // The desktop client gets the lines joined by the line-break
+            // escape: its value is the text itself, without the terminator
+            // that every stored line carries.
+            if (!first) hprint(lib_string_encode("\n"));
+            hprint(lib_string_encode(line));
+        } else {
+            strcat(line, "\n");
+            hprint(lib_html_replace(line));
+        }
+        first = false;
     }
     int fids[ITEM_MAX_FIDS];
     const int n = item_get_fids(&r, fids);

@@ -93,7 +93,7 @@ TEST_F(OutOfRange, EachIsRefusedAndNothingIsStored) {
         EXPECT_EQ(folder_of(3, 1), 0);
         // Bob's rating panel: no vote, none earlier.
         const std::string page = client("bob", "cmd=group_item&gid=1&item=1");
-        EXPECT_TRUE(has(page, "rating_data 1\\c1\\c0\\c0\\c0\\c0\\c0\\c0\\c0\\c0\\c")) << page;
+        EXPECT_TRUE(has(page, "\nrate 1\\c1\\c0\\c0\\c0\\c0\\c0\\c0\\c0\\c0\\c")) << page;
     };
     nothing_stored("before a restart");
     restart_with(settings);

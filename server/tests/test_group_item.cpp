@@ -41,10 +41,22 @@ TEST_F(GroupItemTest, ArticlePageShowsHeadersAndTextAndMarksReadOnlyInBrowsers) 
     page = browser("alice", "cmd=group_item&gid=1&item=2");
     EXPECT_FALSE(has(body_of(page), "<br>")) << page; // no empty line after the headers: no text
 
-    page = client("bob", "cmd=group_item&gid=1&item=1");
-    EXPECT_TRUE(has(page, "subject Hello garden\n")) << page;
-    EXPECT_TRUE(has(page, "date Tue, 01 Dec 2026 10\\c00\\c00 +0000\n")) << page;
-    EXPECT_TRUE(has(page, "message First post\\nsecond & <b>\\n\r\n")) << page;
+    // The desktop client's lines: the number, the reader's rights, the text.
+    const struct {
+        const char* user;
+        std::vector<std::string> lines;
+    } readers[] = {
+        {"bob", {"item 1\n", "can_del \n", "can_edit \n", "can_del_thread \n", "can_del_from_sender \n"}},
+        {"alice", {"can_del true\n", "can_edit true\n"}},
+        {"admin", {"can_del true\n", "can_del_from_sender true\n", "can_del_thread \n"}},
+    };
+    for (const auto& r : readers) {
+        page = client(r.user, "cmd=group_item&gid=1&item=1");
+        for (const std::string& line : r.lines) EXPECT_TRUE(has(page, "\n" + line)) << r.user << " " << line << page;
+        EXPECT_TRUE(has(page, "\nrate ")) << page;
+        // The text as it was posted: its lines joined, no break after the last.
+        EXPECT_TRUE(has(page, "\ndata First post\\nsecond & <b>\r\n")) << page;
+    }
 
     EXPECT_TRUE(has(browser("bob", "cmd=group_item&gid=1&item=0"), "id=\"no_item\"")) << "browser, article 0";
     page = client("bob", "cmd=group_item&gid=1&item=0");

@@ -45,12 +45,11 @@ protected:
         bool old = false;
     };
     // One list page as the desktop client gets it: rows in client order
-    // (lowest first for a downward scan) and the head line
-    // gid:total:page_top:page_bottom:ismore:isless.
+    // (lowest first for a downward scan) and whether older ones remain.
     struct page_case {
         const char* form;
         int first, last;
-        const char* head;
+        bool more;
     };
     template <size_t N> void check_pages(const std::string& user, const page_case (&cases)[N]);
     // reads: articles marked read for alice.
@@ -95,16 +94,16 @@ protected:
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-// The desktop client's list: its head line and the article numbers of its rows in order.
+// The desktop client's list: whether it says older entries remain, and the
+// article numbers of its rows in order.
 struct client_list {
-    std::string head;
+    bool more = false;
     std::vector<int> items;
 };
 client_list parse(const std::string& out) {
     client_list l;
-    std::smatch m;
-    if (std::regex_search(out, m, std::regex("items ([^\\r\\n]*)"))) l.head = m[1].str();
-    static const std::regex row("\nitem (\\d+)\\\\c"); // item_data, its colons line-encoded
+    l.more = out.find("\nismore true\n") != std::string::npos;
+    static const std::regex row("\nitem_data (\\d+)\\\\c"); // its colons line-encoded
     for (std::sregex_iterator it(out.begin(), out.end(), row), end; it != end; ++it)
         l.items.push_back(std::stoi((*it)[1].str()));
     return l;
@@ -113,7 +112,7 @@ client_list parse(const std::string& out) {
 template <size_t N> void GroupListTest::check_pages(const std::string& user, const page_case (&cases)[N]) {
     for (const auto& c : cases) {
         const client_list l = parse(client(user, c.form));
-        EXPECT_EQ(l.head, c.head) << c.form;
+        EXPECT_EQ(l.more, c.more) << c.form;
         ASSERT_FALSE(l.items.empty()) << c.form;
         EXPECT_EQ(l.items.front(), c.first) << c.form;
         EXPECT_EQ(l.items.back(), c.last) << c.form;
@@ -137,22 +136,45 @@ TEST_F(GroupListTest, PagingOverAHundredAndTwentyArticles) {
     for (int i = 1; i <= 120; i++) arts.push_back({ALICE, "Article " + std::to_string(i)});
     store(1, arts);
     const page_case cases[] = {
-        {"cmd=group_items&gid=1", 71, 120, "1:120:0:71:true:"},
-        {"cmd=group_items&gid=1&page_top=0", 71, 120, "1:120:0:71:true:"},
-        {"cmd=group_items&gid=1&page_top=900", 71, 120, "1:120:0:71:true:"},
-        {"cmd=r_group_page_up&new_style=1&gid=1&page_top=0&page_bottom=71", 21, 70, "1:120:70:21:true:true"},
-        {"cmd=r_group_page_up&gid=1&page_top=120", 21, 70, "1:120:70:21:true:true"},
-        {"cmd=r_group_page_down&new_style=1&gid=1&page_top=70&page_bottom=21", 120, 71, "1:120:0:71:true:"},
-        {"cmd=r_group_page_up&new_style=1&gid=1&page_top=70&page_bottom=21", 1, 20, "1:120:20:1::true"},
-        {"cmd=r_group_page_top&gid=1&page_top=30", 71, 120, "1:120:0:71:true:"},
-        {"cmd=group_items&gid=1&page_top=30", 1, 30, "1:120:30:1::true"},
+        {"cmd=group_items&gid=1", 71, 120, true},
+        {"cmd=group_items&gid=1&page_top=0", 71, 120, true},
+        {"cmd=group_items&gid=1&page_top=900", 71, 120, true},
+        {"cmd=r_group_page_up&new_style=1&gid=1&page_top=0&page_bottom=71", 21, 70, true},
+        {"cmd=r_group_page_up&gid=1&page_top=120", 21, 70, true},
+        {"cmd=r_group_page_down&new_style=1&gid=1&page_top=70&page_bottom=21", 120, 71, true},
+        {"cmd=r_group_page_up&new_style=1&gid=1&page_top=70&page_bottom=21", 1, 20, false},
+        {"cmd=r_group_page_top&gid=1&page_top=30", 71, 120, true},
+        {"cmd=group_items&gid=1&page_top=30", 1, 30, false},
     };
     check_pages("bob", cases);
     // Older clients get no packed row values.
-    EXPECT_FALSE(has(client("bob", "cmd=group_items&gid=1", "1.4m"), "\nitem 1"));
+    EXPECT_FALSE(has(client("bob", "cmd=group_items&gid=1", "1.4m"), "\nitem_data 1"));
     // The administrator's scan reads every record; others are refused.
     EXPECT_TRUE(has(client("admin", "cmd=cmd_group_test_scan&gid=1&n=2"), "Group scan complete"));
     EXPECT_TRUE(has(client("bob", "cmd=cmd_group_test_scan&gid=1&n=1"), "You must be an administrator"));
+}
+
+// What the desktop client reads of a list: the group's rights and settings
+// (empty when not granted), then per row its numbers, author, date and title last.
+TEST_F(GroupListTest, ClientListCarriesRightsAndRowsInTheClientsOrder) {
+    start();
+    make_group("Garden+Club", "&intro=Roses+only&defaultpost=on");
+    store(1, {{BOB, "Hello garden"}, {BOB, "Zucchini harvest"}});
+    const std::string out = client("alice", "cmd=group_items&gid=1");
+    for (const char* line : {"result success\n", "\ncan_post true\n", "\ncan_mod \n", "\ncan_moderate \n",
+                             "\ncan_add \n", "\nintro Roses only\n"})
+        EXPECT_TRUE(has(out, line)) << line << "\n" << out;
+    EXPECT_FALSE(has(out, "\nismore")) << out;  // the whole group is on the page
+    const std::regex row("item_data (\\d+)\\\\c[^\n]*\ngroup_from 1\\\\c3\\\\cu3\n"
+                         "group_date [^\n]+\ngroup_title ([^\n]*)\n");
+    std::vector<std::string> rows;
+    for (std::sregex_iterator it(out.begin(), out.end(), row), end; it != end; ++it)
+        rows.push_back((*it)[1].str() + " " + (*it)[2].str());
+    EXPECT_EQ(rows, (std::vector<std::string>{"1 Hello garden", "2 Zucchini harvest"})) << out;
+    // The administrator has every right.
+    const std::string admin = client("admin", "cmd=group_items&gid=1");
+    for (const char* line : {"\ncan_mod true\n", "\ncan_moderate true\n", "\ncan_add true\n"})
+        EXPECT_TRUE(has(admin, line)) << line << "\n" << admin;
 }
 
 TEST_F(GroupListTest, WaitingAndOldArticlesAreHiddenFromOthers) {
@@ -219,9 +241,9 @@ TEST_F(GroupListTest, ReadFiltersAndPostedOptions) {
     store(1, arts, reads);
     const page_case cases[] = {
         // Read threads are dropped as the page fills, and it fills on below them.
-        {"cmd=group_items&gid=1&unread_threads_only_yes=1&show_read_items_yes=1", 50, 99, "1:120:0:50:true:"},
-        {"cmd=group_items&gid=1&show_read_items_no=1", 50, 99, "1:120:0:50:true:"},
-        {"cmd=group_items&gid=1&show_read_items_yes=1", 71, 120, "1:120:0:71:true:"},
+        {"cmd=group_items&gid=1&unread_threads_only_yes=1&show_read_items_yes=1", 50, 99, true},
+        {"cmd=group_items&gid=1&show_read_items_no=1", 50, 99, true},
+        {"cmd=group_items&gid=1&show_read_items_yes=1", 71, 120, true},
     };
     check_pages("alice", cases);
     // The option box, saved as a preference, then filters without being asked.

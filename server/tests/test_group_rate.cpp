@@ -95,7 +95,7 @@ TEST_F(GroupRateTest, ASecondRatingReplacesTheFirstAndOnlyReadersRate) {
     EXPECT_TRUE(has(page, "name=\"rating\"")) << page;
     EXPECT_FALSE(has(page, "Change rating")) << page;
     page = client("bob", "cmd=group_item&gid=1&item=1");
-    EXPECT_TRUE(has(page, "rating_data 1\\c1\\c0\\c0\\c1\\c0\\c0\\c0\\c0\\c1\\c")) << page;
+    EXPECT_TRUE(has(page, "\nrate 1\\c1\\c0\\c0\\c1\\c0\\c0\\c0\\c0\\c1\\c")) << page;
     // Modifiers ride along with another command; for a group bob may not read they store nothing.
     EXPECT_TRUE(has(browser("bob", "cmd=cmd_close&set_min_rating=6&gid=1"), "close"));
     browser("bob", "cmd=cmd_close&set_min_rating=6&gid=2");

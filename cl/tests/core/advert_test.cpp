@@ -197,3 +197,28 @@ TEST_F(Advert, AWebPageAdvertIsNeverPutUp) {
     items({{"image", "/ads/a.gif"}, {"image_height", "60"}});
     EXPECT_EQ(fetches.size(), 1u);  // the image banner serves
 }
+
+TEST_F(Advert, TheAdvertCountsAsSeenWhereTheServerShowsAdverts) {
+    struct Case {
+        bool in_main, in_chats, main_active, chat_open;
+        bool seen_on_activation, seen_by_chat_room;
+    } const cases[] = {
+        {true, false, true, false, true, false},   // the main window in front
+        {true, false, false, true, false, false},  // a room open, but rooms show none
+        {false, false, true, true, false, false},  // adverts nowhere
+        {false, true, false, true, true, true},    // a room open and rooms show them
+        {false, true, true, false, false, true},   // the main window shows none, no room open
+        {true, true, false, false, false, true},   // another window in front, no room
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.in_main << c.in_chats << c.main_active << c.chat_open);
+        LoginItemsState().ads_in_main_window = c.in_main;
+        LoginItemsState().ads_in_chat_rooms = c.in_chats;
+        AdvertState().AdSeen = false;
+        AdSeenOnActivation(c.main_active, c.chat_open);
+        EXPECT_EQ(AdvertState().AdSeen, c.seen_on_activation);
+        AdvertState().AdSeen = false;
+        AdSeenByChatRoom();
+        EXPECT_EQ(AdvertState().AdSeen, c.seen_by_chat_room);
+    }
+}

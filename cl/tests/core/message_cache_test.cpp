@@ -183,7 +183,8 @@ TEST_F(MessageCache, NewMessagesMoveTheIdsThatGoWithTheLogin) {
         {"no gap: both rise", 10, 10, 3, false, 12, 12, 12, 3},
         {"older ones pending", 10, 10, 3, true, 12, 12, 10, 3},
         {"a gap already", 10, 8, 3, false, 12, 12, 8, 3},
-        {"a local draft", 10, 10, 0, false, 100000001, 10, 100000001, 100000001},
+        // A local draft's id is no server id: last_all_mid stays below the drafts.
+        {"a local draft", 10, 10, 0, false, 100000001, 10, 10, 100000001},
         {"a lower id", 10, 10, 3, false, 2, 10, 10, 2},
     };
     MessageCacheSetUser(kKey);

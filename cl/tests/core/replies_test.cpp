@@ -205,17 +205,16 @@ namespace {
 // downloaded; the name part of "Name <address>" for an account only; the
 // not-accepted marker cut from the subject by its length.
 TEST(ArticleReplies, TheAuthorGetsTheArticleAsTheMessageAnswered) {
-    ArticleItem a;
-    a.author = U(1, 5, "Dee <dee@example.org>");
-    a.date_text = "2026-12-01 10:00";
+    ArticleItem a{group{}};
+    a.from = U(1, 5, "Dee <dee@example.org>");
+    a.date = "2026-12-01 10:00";
     a.title = "Roses (not yet accepted)";
     a.not_accepted_text = " (not yet accepted)";
     a.accepted = false;
     user to;
     message m;
     EXPECT_FALSE(GroupMessageReplyPlan(a, to, m)) << "not downloaded yet";
-    a.text = "Prune in March.";
-    a.downloaded = true;
+    a.content = "Prune in March.";
     ASSERT_TRUE(GroupMessageReplyPlan(a, to, m));
     EXPECT_EQ(to.display, "Dee");
     EXPECT_EQ(m.from.display, "Dee");
@@ -231,7 +230,7 @@ TEST(ArticleReplies, TheAuthorGetsTheArticleAsTheMessageAnswered) {
         {"Dee", 5, true, "Roses (not yet accepted)", "Dee", "Roses (not yet accepted)"},
     };
     for (const Case& c : cases) {
-        a.author = U(1, c.uid, c.display);
+        a.from = U(1, c.uid, c.display);
         a.accepted = c.accepted;
         a.title = c.title;
         ASSERT_TRUE(GroupMessageReplyPlan(a, to, m));

@@ -12,6 +12,7 @@ ann_logs_in
 cache=$data/Kestrum/cache
 if [ "$phase" = 1 ]; then
     wait_for 100 grep -q " file0 " "$cache/list.txt" || fail "the banner's picture was not cached"
+    echo "cached files: $(awk '{print $2}' "$cache/list.txt" | tr '\n' ' ')"
     # The panel takes the advert's height once the picture is shown.
     wait_for 100 grep -q "SetImage()" "$log" || fail "the banner was not set"
     xdotool windowactivate --sync "$main"

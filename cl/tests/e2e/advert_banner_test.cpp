@@ -53,9 +53,11 @@ TEST(E2E, AdvertAndUserGroupsBanner) {
     ASSERT_EQ(mkdir(server.dir.file("ads").c_str(), 0700), 0);
     ASSERT_TRUE(ktest::write_file(server.dir.file("ads/ads.txt"), "1 banner.gif 468 60 1 https://example.org/ Test banner\n"));
     ASSERT_TRUE(ktest::write_file(server.dir.file("ads/banner.gif"), gif));
+    // No brand picture: the login window then caches nothing, and the banner
+    // is the cache's first file.
     auto restart = [&] {
         server.fixed_port = server.port;
-        ASSERT_TRUE(server.start("languages English\n")) << server.proc.out();
+        ASSERT_TRUE(server.start("languages English\nbrand_image\n")) << server.proc.out();
         ASSERT_EQ(server.port, server.fixed_port) << "the server could not take its port again";
     };
     restart();
@@ -67,15 +69,14 @@ TEST(E2E, AdvertAndUserGroupsBanner) {
     ASSERT_EQ(first.status, 0) << first.err << ktest::read_file(shots + "/client.err");
     EXPECT_NE(first.out.find("screenshot: " + shots + "/banner.png"), std::string::npos);
     EXPECT_NE(first.out.find("no cache_lock"), std::string::npos);
-    // The login window's brand picture is cached too, before the banner.
+    EXPECT_NE(first.out.find("cached files: file0 \n"), std::string::npos) << "the banner alone, as file0";
+    // The cache holds the banner alone, as its first file.
     const std::string list = ktest::read_file(cdata + "/cache/list.txt");
-    std::smatch banner;
-    ASSERT_TRUE(std::regex_search(list, banner,
-                                  std::regex("(^|\n)127\\.0\\.0\\.1:" + ann.port() +
-                                             "/ads/banner\\.gif (file[0-9]+) [0-9-]+ image/gif\n", std::regex::icase)))
+    EXPECT_TRUE(std::regex_match(list, std::regex("127\\.0\\.0\\.1:" + ann.port() +
+                                                  "/ads/banner\\.gif file0 [0-9-]+ image/gif\n", std::regex::icase)))
         << list;
-    const std::string cached = ktest::read_file(cdata + "/cache/" + banner[2].str());
-    EXPECT_TRUE(cached == gif) << banner[2] << " holds " << cached.size() << " bytes, the GIF " << gif.size();
+    const std::string cached = ktest::read_file(cdata + "/cache/file0");
+    EXPECT_TRUE(cached == gif) << "file0 holds " << cached.size() << " bytes, the GIF " << gif.size();
     server.stop();
     const int shows = show_count(ktest::read_file(server.dir.file("ads/usage.txt")), 1);
     EXPECT_GE(shows, 1);

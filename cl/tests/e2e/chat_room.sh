@@ -11,21 +11,9 @@ begin_session "$1" "$2" "$3"
 port=$4
 server_dir=$5
 
-tok=$(login ann annpw)
-[ -n "$tok" ] || fail "ann's login over curl gave no token"
-post "v1=2.6b&tok=$tok&cmd=r_newchat&gid=&title=Tea+Room" >"$shots/newchat.txt"
-gid=$(sed -n 's/^gid \([0-9][0-9]*\).*/\1/p' "$shots/newchat.txt" | head -n 1)
-[ -n "$gid" ] || fail "the new room's reply names no gid: $(head -c 300 "$shots/newchat.txt")"
-echo "room gid: $gid"
-post "v1=2.6b&tok=$tok&cmd=cmd_logout" >/dev/null
-
+make_tea_room
 ann_logs_in
-click_tab "$main" 90 30 || fail "the Groups tab did not come to the front"
-shot "$shots/groups.png"
-xdotool mousemove --window "$main" 200 99 click 1
-xdotool key Return
-room=$(window_named "Chat Room - Tea Room")
-[ -n "$room" ] || fail "no window \"Chat Room - Tea Room\""
+open_tea_room "$shots/groups.png"
 
 bob=$(login bob bobpw)
 [ -n "$bob" ] || fail "bob's login gave no token"
@@ -58,11 +46,12 @@ rm -f "$server_dir/kestrum.exit" "$server_dir/work/kestrum.pid"
 server2=$!
 wait_for 200 test -f "$server_dir/work/kestrum.pid" || fail "the server did not start again"
 wait_for 100 curl -s -m 2 -o /dev/null "http://127.0.0.1:$port/" || fail "the server does not answer again"
-# The Reconnect button: right of the send row, above the attachment row,
-# the check boxes and the status bar.
+# The Reconnect button: right of the send row, above the attachment row and
+# the 3 pixels under it, and the status bar (the server's preferences hide
+# the check boxes).
 eval "$(xdotool getwindowgeometry --shell "$room")"
 xdotool windowactivate --sync "$room"
-xdotool mousemove --window "$room" $((WIDTH - 45)) $((HEIGHT - 19 - 24 - 26 - 24)) click 1
+xdotool mousemove --window "$room" $((WIDTH - 45)) $((HEIGHT - 20 - 3 - 26 - 12)) click 1
 wait_for 50 grep -q "Status Text 0 {Reconnecting...}" "$log" || fail "Reconnect did not show \"Reconnecting...\""
 shot "$shots/reconnecting.png"
 wait_for 200 awk '/Status Text 0 [{]Reconnecting[.][.][.][}]/ { r = 1 } r && /Status Text 0 [{][}]/ { d = 1 }

@@ -227,3 +227,26 @@ bob_sends_hello() {
     grep -q "message Sent to online user" "$shots/send.txt" ||
         fail "the send was not to an online user: $(cat "$shots/send.txt")"
 }
+
+# make_tea_room: ann makes the chat room "Tea Room" over curl (its reply in
+# SHOTS/newchat.txt); $gid is the room's id.
+make_tea_room() {
+    tok=$(login ann annpw)
+    [ -n "$tok" ] || fail "ann's login over curl gave no token"
+    post "v1=2.6b&tok=$tok&cmd=r_newchat&gid=&title=Tea+Room" >"$shots/newchat.txt"
+    gid=$(sed -n 's/^gid \([0-9][0-9]*\).*/\1/p' "$shots/newchat.txt" | head -n 1)
+    [ -n "$gid" ] || fail "the new room's reply names no gid: $(head -c 300 "$shots/newchat.txt")"
+    echo "room gid: $gid"
+    post "v1=2.6b&tok=$tok&cmd=cmd_logout" >/dev/null
+}
+
+# open_tea_room [SHOT]: the Groups tab of the main window ($main) in front
+# (shot to SHOT when given), the room's row and Enter open it; $room is its window.
+open_tea_room() {
+    click_tab "$main" 90 30 || fail "the Groups tab did not come to the front"
+    [ -z "${1:-}" ] || shot "$1"
+    xdotool mousemove --window "$main" 200 99 click 1
+    xdotool key Return
+    room=$(window_named "Chat Room - Tea Room")
+    [ -n "$room" ] || fail "no window \"Chat Room - Tea Room\""
+}

@@ -1,7 +1,7 @@
 # ugroups_tab.sh PROGRAM_FOLDER DATA_HOME SHOTS PORT: run inside xvfb-run.
-# Ann makes the user group "team" with bob over curl and logs in; her User
-# Groups tab lists it, and a double click on its row opens the message
-# window addressed to it.
+# Ann makes her personal user group "team" with bob over curl and logs in;
+# her User Groups tab lists it ("Yes", "Personal"), and a double click on its
+# row opens the message window addressed to it.
 set -u
 . "$(dirname "$0")/session.sh"
 begin_session "$1" "$2" "$3"
@@ -9,7 +9,9 @@ port=$4
 
 tok=$(login ann annpw)
 [ -n "$tok" ] || fail "ann's login over curl gave no token"
-post "v1=2.6b&tok=$tok&cmd=cmd_ugroup_save&ugid=0&ugroup_name=team&mv_1=1:2:011110000:Bob" >"$shots/ugroup-save.txt"
+# Bob receives and may send but neither sees nor finds it: the group is
+# private, so it is ann's personal group.
+post "v1=2.6b&tok=$tok&cmd=cmd_ugroup_save&ugid=0&ugroup_name=team&mv_1=1:2:010100000:Bob" >"$shots/ugroup-save.txt"
 grep -q "result success" "$shots/ugroup-save.txt" || fail "team was not made: $(cat "$shots/ugroup-save.txt")"
 post "v1=2.6b&tok=$tok&cmd=cmd_sub_data" >"$shots/sub-data.txt"
 post "v1=2.6b&tok=$tok&cmd=cmd_logout" >/dev/null

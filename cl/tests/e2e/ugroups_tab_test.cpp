@@ -19,7 +19,8 @@ TEST(E2E, AdvertAndUserGroupsTab) {
     for (const char* shot : {"ugroups.png", "message-to-team.png"})
         EXPECT_NE(r.out.find("screenshot: " + shots + "/" + shot), std::string::npos) << shot;
     const std::string sub = ktest::read_file(shots + "/sub-data.txt");
-    // hid:ugid:receive:can change receive:can send:public:name; ann may send to it.
-    EXPECT_TRUE(std::regex_search(sub, std::regex("\nugroup 1:[0-9]+:[01]:[01]:1:[01]:team\r?\n"))) << sub;
+    // hid:ugid:receive:can change receive:can send:public:name; ann may send
+    // to it, and it is personal ("Personal" in the Type column).
+    EXPECT_TRUE(std::regex_search(sub, std::regex("\nugroup 1:[0-9]+:[01]:[01]:1:0:team\r?\n"))) << sub;
     EXPECT_EQ(ktest::read_file(shots + "/selecting.txt"), "1\n") << "one double click, one opening";
 }

@@ -3,6 +3,7 @@
 #include "core/folders.h"
 #include "core/login_state.h"
 #include "core/message_cache.h"
+#include "core/message_list.h"
 #include "core/paths.h"
 #include "core/standins.h"
 #include "net/capabilities.h"
@@ -65,7 +66,7 @@ TEST_F(Capability, FlagsFollowPresenceAndAReloadWithdrawsThem) {
 
 TEST_F(Capability, CombinedLine) {
     TMain::CheckGeneralValue("vv", "12:1:1:0:0:1:0:1:0:1:0:1:0:0:1:1:1:50:2048:0");
-    EXPECT_EQ(TMain_Menu::ServerSideValues().quota_used, "12");
+    EXPECT_EQ(TMain_Menu::OldMessagesState().quota_text, "12");
     EXPECT_TRUE(c.create_discussions && c.create_chats && c.can_broadcast && c.create_ugroups && c.is_root);
     EXPECT_TRUE(c.create_users && c.can_usenet && c.check_email && c.icq_enabled);
     EXPECT_FALSE(c.create_global_discussions || c.can_modify_account || c.is_root2 || c.can_pull);
@@ -74,7 +75,7 @@ TEST_F(Capability, CombinedLine) {
     EXPECT_FALSE(c.show_group_search_options);
     // Fewer fields: the missing ones are false or 0; a quota of -1 leaves the text.
     TMain::CheckGeneralValue("vv", "-1:0:1");
-    EXPECT_EQ(TMain_Menu::ServerSideValues().quota_used, "12");
+    EXPECT_EQ(TMain_Menu::OldMessagesState().quota_text, "12");
     EXPECT_TRUE(c.create_chats);
     EXPECT_FALSE(c.create_discussions || c.can_broadcast || c.is_root || c.icq_enabled);
     EXPECT_EQ(c.quota_kb, 0);
@@ -87,7 +88,7 @@ TEST_F(Capability, CombinedLine) {
     TMain::ClearGeneralValues(false);
     EXPECT_EQ(c.quota_kb, 99);
     EXPECT_TRUE(c.show_group_search_options);
-    EXPECT_EQ(TMain_Menu::ServerSideValues().quota_used, "");
+    EXPECT_EQ(TMain_Menu::OldMessagesState().quota_text, "");
 }
 
 TEST_F(Capability, NumbersTextsAndServerDetails) {
@@ -104,11 +105,19 @@ TEST_F(Capability, NumbersTextsAndServerDetails) {
     EXPECT_EQ(TLogin::self().create_tm, 1798378400);
     EXPECT_NE(ktest::read_file(MessageCacheFile("messages.info")).find("\r\ncreate_tm 1798378400\r\n"),
               std::string::npos);
+    // The server's word to clear the cache empties the list and forgets the ids held.
+    TLogin::self().last_mid = TLogin::self().last_all_mid = 40;
+    MessagesClear();
+    message held;
+    held.mid = 40;
+    MessagesAdd(held);
+    TMain::CheckGeneralValue("clear_message_cache", "");
+    EXPECT_EQ(messages_len, 0);
+    EXPECT_EQ(TLogin::self().last_mid, 0);
+    EXPECT_NE(ktest::read_file(MessageCacheFile("messages.info")).find("\r\nlast_all_mid 0\r\n"), std::string::npos);
     MessageCacheClear();
     TMain::CheckGeneralValue("new_version_ref", "r");
     EXPECT_TRUE(TLogin::self().UpgradeOffered);
-    TMain::CheckGeneralValue("clear_message_cache", "");
-    EXPECT_EQ(TMain_Menu::Calls().back(), "ClearMessageListAndCache");
     TMain::CheckGeneralValue("uf_start", "1:1");
     TMain::CheckGeneralValue("uf", "user:user:t::1:1::user1:");
     EXPECT_EQ(UserFieldOptionLines(), (std::vector<std::string>{"uf_start 1:1", "uf user:user:t::1:1::user1:"}));

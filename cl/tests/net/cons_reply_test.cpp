@@ -90,7 +90,7 @@ TEST_F(Chain, RecordedLoginReplyWithMessagesGroupsAndLanguage) {
     // The capability lines reached the controller: vv (quota -1 left alone), create_tm, the user fields.
     EXPECT_TRUE(cl::TMain::Capabilities().create_discussions);
     EXPECT_TRUE(cl::TMain::Capabilities().is_root);
-    EXPECT_FALSE(called("SetQuotaUsed(-1)"));
+    EXPECT_NE(cl::TMain_Menu::OldMessagesState().quota_text, "-1");
     EXPECT_EQ(cl::TLogin::self().create_tm, 1798378400);
     ASSERT_FALSE(cl::UserFieldOptionLines().empty());
     EXPECT_EQ(cl::UserFieldOptionLines().front(), "uf_start 1:1");

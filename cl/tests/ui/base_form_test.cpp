@@ -179,12 +179,14 @@ TEST_F(BaseForm, ActivationRebuildsTheFourMenusAndLogsTheClassName) {
     UserCalls().clear();
     w.OnActivate();
     w.OnActivate();
-    EXPECT_EQ(UserCalls(),
-              (std::vector<std::string>{"GetFileMenuItems(File1)", "GetEditMenuItems(Edit1)",
-                                        "GetWinMenuItems(Windows1)", "GetHelpMenuItems(Help1)",
-                                        "GetFileMenuItems(File1)", "GetEditMenuItems(Edit1)",
-                                        "GetWinMenuItems(Windows1)", "GetHelpMenuItems(Help1)"}))
+    EXPECT_EQ(UserCalls(), (std::vector<std::string>{"GetEditMenuItems(Edit1)", "GetHelpMenuItems(Help1)",
+                                                     "GetEditMenuItems(Edit1)", "GetHelpMenuItems(Help1)"}))
         << "rebuilt at each activation";
+    ASSERT_FALSE(w.File1->actions().isEmpty());
+    EXPECT_EQ(StdStr(w.File1->actions()[0]->text()), "&Close Window");
+    bool listed = false;
+    for (QAction* a : w.Windows1->actions()) listed |= a->text() == w.windowTitle();
+    EXPECT_TRUE(listed) << "the Windows menu lists the registered window";
     EXPECT_EQ(logged("TGroupMessage:Base Activate"), 2);
     EXPECT_EQ(logged("TGroupMessage:Base Open Stuff"), 1);
 }

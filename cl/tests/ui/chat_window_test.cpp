@@ -2,13 +2,19 @@
 // opener (one window per room, docking by the preferences), the saved
 // placement and users-box width, and the deferred calls it withdraws when it
 // goes. Headless, with a real controller on the test loop.
+#include "../core/gif_writer.h"
 #include "app.h"
+#include "core/advert.h"
+#include "core/login_items.h"
 #include "core/controller.h"
 #include "core/group_open.h"
+#include "core/groups_tab.h"
+#include "core/lang.h"
 #include "core/prefs.h"
 #include "core/standins.h"
 #include "core/startconfig.h"
 #include "forms/modal.h"
+#include "forms/qtext.h"
 #include "forms/status.h"
 #include "net/connection_state.h"
 #include "net/deferred.h"
@@ -18,6 +24,7 @@
 #include "ui/main/MivraMainMenu.h"
 
 #include <QApplication>
+#include <QMenuBar>
 #include <QPointer>
 #include <gtest/gtest.h>
 #include <memory>
@@ -81,7 +88,7 @@ TEST_F(ChatWindow, ConnectionStatesShowTheirTextsAndTheReconnectButton) {
         bool reconnecting, send, panel, button;
         std::string panel0, panel1;
     } const steps[] = {
-        {"made", [](TChatExample&) {}, 1, false, false, false, false, "", ""},
+        {"made and activated", [](TChatExample& w) { w.FormActivate(); }, 1, false, false, false, false, "", ""},
         {"first users refresh", [](TChatExample& w) { w.CheckUsersEnd(); }, 1, false, true, false, false, "", ""},
         {"failure", [](TChatExample& w) { w.ChatFailure("Server gone"); }, 0, false, false, true, true, lost,
          "Server gone"},
@@ -208,6 +215,74 @@ TEST_F(ChatWindow, SavePrefsKeepsTheFloatingPlacementAndEveryUsersWidth) {
     m->hide();
 }
 
+TEST_F(ChatWindow, ChatRoomsShowTheBannerOnlyWhereTheServerPutsAdverts) {
+    TMain_MenuForm* m = Main_Menu();  // the banner's cycle lives in the main window
+    m->resize(800, 600);
+    auto advert = [](const char* image) {
+        std::string path;
+        void* context = nullptr;
+        TMain_Menu::AdvertHooks().get_data = [&](const std::string& p, TMain_Menu::AdReplyFn, void* c) {
+            path = p;
+            context = c;
+        };
+        for (auto [name, value] : {std::pair{"image_name", image}, {"image_width", "468"}, {"image_height", "60"},
+                                   {"image_message", "Test banner"}, {"image_id", "1"}})
+            TMain_Menu::CheckImageValues(name, value);
+        TMain_Menu::AdItemsEnd();
+        ASSERT_EQ(path, image);
+        cltest::GifWriter g(468, 60);
+        g.solid(0, 0, 468, 60, 1);
+        TMain_Menu::GotImage(context, "HTTP/1.1 200 OK\r\ncontent-type: image/gif\r\n", g.end());
+    };
+    struct Case {
+        bool in_chats;
+        int height;
+        const char* image;
+    } const cases[] = {{false, 0, "/ads/b.gif"}, {true, 60, "/ads/c.gif"}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.in_chats);
+        TMain_Menu::AdvertReset();
+        TMain_Menu::LoginItemsState().ads_in_chat_rooms = k.in_chats;
+        TMain::ShowGroupWindow(Room(1, 5, "Before"), false);
+        TChatExample* before = FindChat(1, 5);
+        ASSERT_NE(before, nullptr);
+        before->resize(632, 420);
+        EXPECT_EQ(before->AdPanel->height(), 0) << "no strip before an advert";
+        advert(k.image);
+        TMain::ShowGroupWindow(Room(1, 6, "After"), false);
+        TChatExample* after = FindChat(1, 6);
+        ASSERT_NE(after, nullptr);
+        after->resize(632, 420);
+        for (TChatExample* c : {before, after}) {
+            EXPECT_EQ(c->AdPanel->height(), k.height);
+            EXPECT_EQ(c->MainPanel->y(), c->MainMenu1->height() + k.height) << "the room sits under the banner";
+            if (!k.in_chats) continue;
+            EXPECT_FALSE(c->ad_image->pixmap().isNull());
+            EXPECT_EQ(c->ad_image->geometry(), QRect(632 / 2 - 468 / 2, 0, 468, 60));
+            EXPECT_EQ(c->ad_image->toolTip(), "Test banner");
+        }
+        Main()->CloseWindow(before);
+        Main()->CloseWindow(after);
+    }
+    TMain_Menu::LoginItemsState().ads_in_chat_rooms = false;
+}
+
+TEST_F(ChatWindow, CloseWindowClosesThePageInFrontButOnlyHidesTheMainWindow) {
+    TMain::ShowGroupWindow(Room(1, 5, "Tea Room"), false);
+    TChatExample* c = FindChat(1, 5);
+    ASSERT_NE(c, nullptr);
+    // No registered window is active here: the current page is the one closed.
+    main->current_page = c;
+    main->CloseWindowClick();
+    EXPECT_EQ(FindChat(1, 5), nullptr);
+    TMain_MenuForm* m = Main_Menu();
+    m->show();
+    main->current_page = m;
+    main->CloseWindowClick();
+    EXPECT_FALSE(m->isVisible()) << "to the tray";
+    EXPECT_EQ(Main_Menu(), m) << "not closed";
+}
+
 // A window whose deferred method can close it, as a server event may.
 class Deferring : public TChatExample {
 public:
@@ -245,6 +320,220 @@ TEST_F(ChatWindow, AClosedWindowsDeferredCallsNeverRun) {
     TLogin::PendingCallsTimerCall();
     EXPECT_EQ(survivor->ran, 2);
     EXPECT_EQ(survivor->PendingSoonCalls(), 0);
+}
+
+// ---- The options menu, the captions and the panels.
+
+class ChatOptions : public ChatWindow {
+protected:
+    void SetUp() override {
+        ChatWindow::SetUp();
+        PrefsReset();  // the registry's defaults, which SetDefaults leaves alone
+        TMain_Menu::ClearGroups();
+        saved_hooks = TMain_Menu::GroupsTabHooks();
+        TMain_Menu::GroupsTabHooks() = {};
+        TMain_Menu::GroupsTabHooks().post = [this](const std::string& a) { sub_saves.push_back(a); };
+        TMain::Posts().clear();
+    }
+    void TearDown() override {
+        TMain_Menu::GroupsTabHooks() = saved_hooks;
+        TMain_Menu::ClearGroups();
+        TMain::Posts().clear();
+        LangReset();
+        PrefsReset();
+        ChatWindow::TearDown();
+    }
+    TChatExample* Open(int gid) {
+        TMain::ShowGroupWindow(Room(1, gid, "Tea Room"), false);
+        return FindChat(1, gid);
+    }
+    static void OpenMenu(TChatExample& c) { emit c.OptionsMenu->aboutToShow(); }
+    int PrefSaves() const {
+        int n = 0;
+        for (const std::string& a : TMain::Posts()) n += a.find("cmd_set_prefs") != std::string::npos;
+        return n;
+    }
+    TMain_Menu::groups_tab_hooks saved_hooks;
+    std::vector<std::string> sub_saves;
+};
+
+TEST_F(ChatOptions, TwelvePreferenceItemsShowInvertAndSaveTheirPreference) {
+    TChatExample* c = Open(5);
+    ASSERT_NE(c, nullptr);
+    struct Case {
+        QAction* TChatExample::*item;
+        std::uint8_t TPreferences::*pref;
+        const char* caption;
+        bool by_default;
+        IPanel* TChatExample::*panel;  // shown by the preference, if any
+        ICheckBox* TChatExample::*box;  // the check box the item ticks, if any
+    };
+    using W = TChatExample;
+    using P = TPreferences;
+    const Case cases[] = {
+        {&W::ShowTimesMenu, &P::chat_show_times, "Show message times", true, nullptr, nullptr},
+        {&W::ShowPresentMessages, &P::chat_show_present_messages,
+         "Show entered chat room and left chat room messages", true, nullptr, nullptr},
+        {&W::ShowFullUserNamesList, &P::chat_show_full_user_name_list, "Show full user names in present user list",
+         true, nullptr, nullptr},
+        {&W::ShowFullUserNamesMessages, &P::chat_show_full_user_name_messages,
+         "Show full user names in messages list", false, nullptr, nullptr},
+        {&W::Showattachmentoption1, &P::chat_show_attachment_panel, "Show attachment option", true,
+         &W::AttachmentPanel, nullptr},
+        {&W::Showcheckboxoptions1, &P::chat_show_checkbox_panel, "Show checkbox options", true,
+         &W::ButtonPanel, nullptr},
+        {&W::ShowInviteButtonMenu, &P::chat_show_invite_button, "Show invite button", true,
+         &W::InviteButtonPanel, nullptr},
+        {&W::NotifySaidMenu, &P::notify_chats, "Notify when anything is said while chat room window is not focussed",
+         false, nullptr, &W::FocusCheck},
+        {&W::NotifyPresentMessages, &P::chat_notify_present_messages,
+         "Notify when users enter chat room while chat room window is not focussed", true, nullptr, nullptr},
+        {&W::SoundMenu, &P::chat_play_sound, "Play sound when anything is said", false, nullptr, &W::ChatPlaySound},
+        {&W::DockManualOpenedMenu, &P::chat_dock_manual_opened, "Dock manually opened chat rooms to main window",
+         false, nullptr, nullptr},
+        {&W::DockAutoOpenedMenu, &P::chat_dock_auto_opened, "Dock automatically opened chat rooms to main window",
+         false, nullptr, nullptr},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.caption);
+        QAction* item = c->*k.item;
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->text().toStdString(), k.caption);
+        EXPECT_EQ(Prefs().*k.pref != 0, k.by_default) << "the registry's default";
+        EXPECT_EQ(c->OptionsMenu->actions().count(item), 1);
+        for (bool value : {!k.by_default, k.by_default}) {
+            // The boxes are the window's own copies of their preferences.
+            if (k.box) (c->*k.box)->setChecked(value);
+            Prefs().*k.pref = value;
+            OpenMenu(*c);
+            EXPECT_EQ(item->isChecked(), value) << "ticked from the preference when the menu opens";
+            const int saves = PrefSaves();
+            item->trigger();
+            EXPECT_EQ(Prefs().*k.pref != 0, !value) << "inverted";
+            EXPECT_EQ(PrefSaves(), saves + 1) << "saved on the server once";
+            if (k.panel) {
+                EXPECT_EQ(Visible(c->*k.panel), !value);
+            }
+            if (k.box) {
+                EXPECT_EQ((c->*k.box)->isChecked(), !value) << "the item ticks its box";
+            }
+            OpenMenu(*c);
+            EXPECT_EQ(item->isChecked(), !value);
+        }
+    }
+    EXPECT_TRUE(sub_saves.empty()) << "no preference item saves the subscriptions";
+}
+
+TEST_F(ChatOptions, TheBoxesSaveOnlyOnceTheWindowIsShown) {
+    Prefs().notify_chats = true;
+    Prefs().chat_play_sound = true;
+    TChatExample hidden;
+    EXPECT_TRUE(hidden.FocusCheck->isChecked()) << "ticked from the preferences while made";
+    EXPECT_TRUE(hidden.ChatPlaySound->isChecked());
+    hidden.FocusCheck->setChecked(false);
+    EXPECT_EQ(PrefSaves(), 0) << "a hidden window saves nothing";
+    EXPECT_TRUE(Prefs().notify_chats);
+
+    TChatExample* c = Open(5);
+    ASSERT_NE(c, nullptr);
+    c->ChatPlaySound->setChecked(false);
+    EXPECT_FALSE(Prefs().chat_play_sound);
+    EXPECT_EQ(PrefSaves(), 1);
+}
+
+TEST_F(ChatOptions, AutoOpenFollowsTheRoomsSubscription) {
+    // Not subscribed: hidden, and it stays hidden once the room is subscribed.
+    TChatExample* unsubscribed = Open(7);
+    ASSERT_NE(unsubscribed, nullptr);
+    OpenMenu(*unsubscribed);
+    EXPECT_FALSE(unsubscribed->AutoOpenMenu->isVisible());
+    TMain_Menu::AddGroup(Room(1, 7, "Tea Room"));
+    OpenMenu(*unsubscribed);
+    EXPECT_FALSE(unsubscribed->AutoOpenMenu->isVisible()) << "hidden for the rest of the window's life";
+    EXPECT_FALSE(unsubscribed->AutoOpenMenu->isVisible());
+
+    // Opened by the server: ticked and disabled.
+    group fixed = Room(1, 8, "Fixed");
+    fixed.auto_open = fixed.open_requested = true;
+    TMain_Menu::AddGroup(fixed);
+    TChatExample* server_opened = Open(8);
+    ASSERT_NE(server_opened, nullptr);
+    OpenMenu(*server_opened);
+    EXPECT_TRUE(server_opened->AutoOpenMenu->isChecked());
+    EXPECT_FALSE(server_opened->AutoOpenMenu->isEnabled());
+
+    // The user's own choice: one save of every subscription, none removed.
+    group other = Room(1, 9, "Other");
+    other.delete_mark = true;
+    TMain_Menu::AddGroup(other);
+    TMain_Menu::AddGroup(Room(1, 5, "Tea Room"));
+    TChatExample* c = Open(5);
+    ASSERT_NE(c, nullptr);
+    OpenMenu(*c);
+    EXPECT_TRUE(c->AutoOpenMenu->isVisible());
+    EXPECT_TRUE(c->AutoOpenMenu->isEnabled());
+    EXPECT_FALSE(c->AutoOpenMenu->isChecked());
+    const size_t subscribed = TMain_Menu::Groups().size();
+    c->AutoOpenMenu->trigger();
+    ASSERT_EQ(sub_saves.size(), 1u);
+    const int index = TMain_Menu::FindSubscribedGroupIndex(1, 5);
+    ASSERT_GE(index, 0);
+    EXPECT_NE(sub_saves[0].find("c_auto_open_" + std::to_string(index) + "=true"), std::string::npos) << sub_saves[0];
+    EXPECT_EQ(sub_saves[0].find("c_delete_"), std::string::npos) << sub_saves[0];
+    EXPECT_EQ(TMain_Menu::Groups().size(), subscribed) << "no subscription removed";
+    OpenMenu(*c);
+    EXPECT_TRUE(c->AutoOpenMenu->isChecked());
+    c->AutoOpenMenu->trigger();
+    ASSERT_EQ(sub_saves.size(), 2u);
+    EXPECT_EQ(sub_saves[1].find("c_auto_open_" + std::to_string(index) + "="), std::string::npos) << sub_saves[1];
+    EXPECT_EQ(PrefSaves(), 0) << "auto-open is no preference";
+}
+
+TEST_F(ChatOptions, HiddenPanelsShrinkTheSendAreaAndStayHiddenAfterALanguageChange) {
+    TChatExample* c = Open(5);
+    ASSERT_NE(c, nullptr);
+    c->resize(632, 420);
+    auto rows_end = [c](QWidget* row) { return row->y() + row->height() + 3; };
+    EXPECT_TRUE(Visible(c->AttachmentPanel));
+    EXPECT_EQ(c->SendMessagePanel->height(), rows_end(c->AttachmentPanel));
+    EXPECT_GT(c->AttachmentPanel->y(), c->TopSendPanel->y()) << "the attachment row under the send row";
+    const int full = c->SendMessagePanel->height();
+
+    c->Showattachmentoption1->trigger();
+    c->Showcheckboxoptions1->trigger();
+    c->ShowInviteButtonMenu->trigger();
+    EXPECT_FALSE(Visible(c->AttachmentPanel));
+    EXPECT_FALSE(Visible(c->ButtonPanel));
+    EXPECT_FALSE(Visible(c->InviteButtonPanel));
+    EXPECT_EQ(c->SendMessagePanel->height(), rows_end(c->TopSendPanel)) << "the first row plus 3 pixels";
+    EXPECT_LT(c->SendMessagePanel->height(), full);
+    EXPECT_EQ(c->SendMessagePanel->y() + c->SendMessagePanel->height(), c->status->y())
+        << "the send area sits on the status bar without the check boxes";
+
+    c->DoLang(true);
+    for (QAction* menu : c->MainMenu1->actions())
+        EXPECT_TRUE(c->MainMenu1->actionGeometry(menu).isValid()) << "every menu on the bar: " << StdStr(menu->text());
+    EXPECT_FALSE(Visible(c->AttachmentPanel)) << "a language change keeps the row hidden";
+    EXPECT_EQ(c->SendMessagePanel->height(), rows_end(c->TopSendPanel));
+    EXPECT_EQ(c->RefreshButton->text().toStdString(), "Check for new messages");
+    EXPECT_EQ(c->FocusCheck->text().toStdString(),
+              "Notify me when anything is said while I don't have this window focussed");
+    EXPECT_EQ(c->UsersBox->title().toStdString().rfind("Users Present (", 0), 0u);
+    c->FileMenuItems();
+    EXPECT_EQ(c->RefreshButton->text().toStdString(), "Reconnect");
+
+    // With the language step switched off nothing changes.
+    lang_set_adding();
+    Prefs().chat_show_attachment_panel = true;
+    c->DoLang(true);
+    c->DoCaptions();
+    EXPECT_FALSE(Visible(c->AttachmentPanel));
+    EXPECT_EQ(c->RefreshButton->text().toStdString(), "Reconnect");
+    LangReset();
+    c->DoCaptions();
+    EXPECT_TRUE(Visible(c->AttachmentPanel));
+    EXPECT_EQ(c->AttachmentPanel->y(), c->TopSendPanel->y() + c->TopSendPanel->height());
+    EXPECT_EQ(c->SendMessagePanel->height(), rows_end(c->AttachmentPanel));
 }
 
 }  // namespace

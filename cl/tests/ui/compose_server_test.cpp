@@ -5,6 +5,7 @@
 #include "controller_env.h"
 #include "core/compose.h"
 #include "core/controller.h"
+#include "core/message_cache.h"
 #include "core/message_list.h"
 #include "core/message_view.h"
 #include "core/prefs.h"
@@ -130,6 +131,7 @@ TEST_F(ComposeServer, LocalDraftsReplaceEachOtherAndNeedLocalCopies) {
     EXPECT_TRUE(w->changes_made);
 
     Prefs().save_messages_to_disk = 1;
+    MessageCacheSetUser("127.0.0.1:8132-ann");
     w->SaveDraft();
     EXPECT_EQ(Status(w), "Draft saved");
     const int first = w->draft_mid;
@@ -144,6 +146,7 @@ TEST_F(ComposeServer, LocalDraftsReplaceEachOtherAndNeedLocalCopies) {
     w->SaveDraft();
     EXPECT_EQ(w->draft_mid, first + 1);
     EXPECT_EQ(TMain_Menu::Calls(), (std::vector<std::string>{"MessageIDDeleted(" + std::to_string(first) + ")"}));
+    MessageCacheClear();
 }
 
 TEST_F(ComposeServer, AnEditOfOnesOwnArticleSavesItUnderItsNumber) {
@@ -158,16 +161,15 @@ TEST_F(ComposeServer, AnEditOfOnesOwnArticleSavesItUnderItsNumber) {
     ASSERT_TRUE(nettest::pump_until([&] { return !w || Status(w) == "Message Posted"; }, 10000));
     ASSERT_TRUE(nettest::pump_until([&] { return w.isNull(); }, 5000)) << "the controller releases it";
 
-    ArticleItem item;
+    ArticleItem item{g};
     item.hid = g.hid;
     item.gid = g.gid;
-    item.number = 1;
+    item.item_num = 1;
     item.title = "First";
-    item.text = "Hello garden";
-    item.author.display = "user1";
+    item.from.display = "user1";
     TMain::EditGroupMessage(g, &item);
     EXPECT_EQ(Shown(), nullptr) << "an article whose text has not come opens nothing";
-    item.downloaded = true;
+    item.content = "Hello garden";
     TMain::EditGroupMessage(g, &item);
     QPointer<ui::TComposeMessage> e = Shown();
     ASSERT_TRUE(e);
@@ -222,15 +224,14 @@ TEST_F(ComposeServer, AReplyQuotesTheArticleAndPutsTheCaretBelowItWhenAsked) {
     g.hid = 1;
     g.gid = 7;
     g.title = "Garden Club";
-    ArticleItem item;
+    ArticleItem item{g};
     item.hid = 1;
     item.gid = 7;
-    item.number = 4;
+    item.item_num = 4;
     item.title = "re: Roses";
-    item.text = "They bloom";
-    item.author.display = "Ann";
-    item.date_text = "Jan 5 2026";
-    item.downloaded = true;
+    item.from.display = "Ann";
+    item.date = "Jan 5 2026";
+    item.content = "They bloom";
     Prefs().discussion_signature = "Bob";
     for (bool below : {false, true}) {
         SCOPED_TRACE(below);

@@ -114,3 +114,33 @@ TEST_F(Icons, SaveDataThroughTheDialog) {
     ASSERT_EQ(TMain_Menu::Notices().size(), 1u);
     EXPECT_EQ(TMain_Menu::Notices()[0].caption, "Failed to Save File");
 }
+
+// A title from outside suggests its last name component only, and a save
+// never goes over a file that is there: the new one is " (2)".
+TEST_F(Icons, SaveDataSuggestsABaseNameAndNeverOverwrites) {
+    std::vector<std::string> suggested;
+    const std::string answer = dir.file("a.txt");
+    SetModalHook([&](const ModalQuestion& q) {
+        ModalAnswer a;
+        if (q.kind == "save") {
+            suggested.push_back(q.text);
+            a.text = answer;
+        }
+        return a;
+    });
+    const struct {
+        const char* title;
+        const char* suggested;
+        const char* file;
+    } cases[] = {
+        {"../../.profile", "profile", "a.txt"},
+        {"up/../x\x01y.doc", "xy.doc", "a (2).txt"},
+        {"..", "attachment", "a (3).txt"},
+    };
+    for (const auto& c : cases) {
+        SaveData(nullptr, c.title, c.title);
+        EXPECT_EQ(suggested.back(), c.suggested) << c.title;
+        EXPECT_EQ(ktest::read_file(dir.file(c.file)), c.title);
+    }
+    EXPECT_TRUE(TMain_Menu::Notices().empty());
+}

@@ -9,6 +9,7 @@
 #include "core/message_view.h"
 #include "core/prefs.h"
 #include "core/standins.h"
+#include "core/startconfig.h"
 #include "core/times.h"
 #include "forms/qtext.h"
 #include "net/capabilities.h"
@@ -59,8 +60,11 @@ TEST_F(MainMenu, FourTabsFriendsInFrontAndTheMenuBar) {
     EXPECT_EQ(m->OfflinePanel->title(), "Offline Friends");
     QStringList menus;
     for (QAction* a : m->MainMenu1->actions()) menus << a->text();
-    EXPECT_EQ(menus, (QStringList{"File", "&Edit", "&Search", "&Create", "Mess&age", "&View", "Windows", "Help"}));
-    EXPECT_EQ(m->Logout1->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_L));
+    EXPECT_EQ(menus, (QStringList{"&File", "&Edit", "&Search", "&Create", "Mess&age", "&View", "&Windows", "Help"}));
+    QKeySequence logout;
+    for (QAction* a : m->File1->actions())
+        if (a->text() == "&Logout") logout = a->shortcut();
+    EXPECT_EQ(logout, QKeySequence(Qt::CTRL | Qt::Key_L));
     // The View menu's entries bring their tab to the front.
     for (QAction* a : m->ViewMenu->actions())
         if (a->objectName() == "UserGroupsMenu") a->trigger();
@@ -140,7 +144,9 @@ TEST_F(MainMenu, ClearAllEmptiesTheListsAndOffersReconnect) {
     EXPECT_EQ(m->offline->count(), 0);
     EXPECT_FALSE(m->Connected);
     EXPECT_TRUE(TMain_Menu::LoginItemsState().ads_in_main_window);
-    EXPECT_EQ(titles(m->File1), (QStringList{"Reconnect", "Logout", "Exit"}));
+    const QString program = QString::fromUtf8(CProgramName());
+    EXPECT_EQ(titles(m->File1), (QStringList{"Reconnect", "&Close Window", "&Minimize " + program, "&Logout",
+                                             "E&xit " + program}));
     EXPECT_FALSE(m->ReconnecIButton->isHidden());
 }
 

@@ -7,6 +7,7 @@
 #include "../net/net_support.h"
 #include "app.h"
 #include "display_env.h"
+#include "core/article_item.h"
 #include "core/controller.h"
 #include "core/group_open.h"
 #include "core/login_items.h"
@@ -316,11 +317,11 @@ TEST_F(Answers, TheDownloadQuestionNamesTheQuotaOnlyWhenItIsKnown) {
     });
     TMain::Capabilities().quota_kb = 1024;
     for (const char* used : {"", "12"}) {
-        ServerSideValues().quota_used = used;
+        OldMessagesState().quota_text = used;
         TMain::DownloadCompleted("mid=7&aid=0&cmd=msg_attachment", "a.txt", 104858);
     }
     SetModalHook(nullptr);
-    ServerSideValues().quota_used.clear();
+    OldMessagesState().quota_text.clear();
     TMain::Capabilities().quota_kb = 0;
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[0].find("quota"), std::string::npos) << asked[0];
@@ -332,13 +333,12 @@ TEST_F(Answers, TheDownloadQuestionNamesTheQuotaOnlyWhenItIsKnown) {
 // The private reply to an article's author opens a window to the author
 // answering the article, and nothing before the article's text is there.
 TEST_F(Answers, AnArticleIsAnsweredPrivatelyOnceDownloaded) {
-    ArticleItem a;
-    a.author = MakeUser(1, 5, "Dee");
+    ArticleItem a{group{}};
+    a.from = MakeUser(1, 5, "Dee");
     a.title = "Roses";
     TMain::GroupMessageReplyToSender(a);
     EXPECT_TRUE(MessageWindows().empty());
-    a.text = "Prune in March.";
-    a.downloaded = true;
+    a.content = "Prune in March.";
     TMain::GroupMessageReplyToSender(a);
     const std::vector<TUser_Action*> windows = MessageWindows();
     ASSERT_EQ(windows.size(), 1u);

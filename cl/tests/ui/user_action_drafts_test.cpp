@@ -7,6 +7,8 @@
 #include "core/compose.h"
 #include "core/controller.h"
 #include "core/login_state.h"
+#include "core/message_arrival.h"
+#include "core/message_cache.h"
 #include "core/message_list.h"
 #include "core/message_record.h"
 #include "core/message_view.h"
@@ -27,6 +29,7 @@
 #include "ui/messages/MivraUserAction.h"
 
 #include <QPointer>
+#include <sys/stat.h>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -75,6 +78,7 @@ protected:
         Prefs().SetDefaults();
         Prefs().message_signature.clear();
         MessagesClear();
+        TMain_Menu::GotMIDClear();  // ids an earlier test took
         context = std::make_unique<ClientContext>(CurrentContext());
         login = std::make_unique<TLoginForm>(*context);
         main = std::make_unique<TMainForm>(*context);
@@ -191,6 +195,7 @@ TEST_F(UserActionDrafts, AReopenedDraftKeepsItsIdTextSubjectAndFiles) {
 TEST_F(UserActionDrafts, CtrlDSavesALocalDraftOfflineAndTheNextOneReplacesIt) {
     TMain_Menu::SetConnected(false);
     Prefs().save_messages_to_disk = 1;
+    MessageCacheSetUser("127.0.0.1:8132-ann");
     OwnUser() = Ann();
     message blank;
     QPointer<TUserActionWindow> w = Open(blank, false, false);
@@ -219,6 +224,20 @@ TEST_F(UserActionDrafts, CtrlDSavesALocalDraftOfflineAndTheNextOneReplacesIt) {
     EXPECT_NE(w->status->Panels()[0].text.find("You must have enabled"), std::string::npos);
     EXPECT_TRUE(w->changes_made);
     EXPECT_EQ(w->draft_mid, 100000002);
+
+    // A records file that cannot be written: told, and the last draft stays the window's.
+    Prefs().save_messages_to_disk = 1;
+    const std::string dat = MessageCacheFile("messages.dat");
+    MessageCacheWriteAll();  // closes the append stream
+    ASSERT_EQ(std::remove(dat.c_str()), 0);
+    ASSERT_EQ(mkdir(dat.c_str(), 0700), 0);
+    w->SaveDraft();
+    EXPECT_EQ(w->status->Panels()[0].text.find("*Message draft could not be saved - Can't save to "), 0u)
+        << w->status->Panels()[0].text;
+    EXPECT_EQ(w->draft_mid, 100000002);
+    EXPECT_TRUE(w->changes_made);
+    EXPECT_GE(TMain_Menu::GetMessageIndex(100000002), 0);
+    MessageCacheClear();
 }
 
 namespace {

@@ -158,9 +158,13 @@ TEST_F(UserWin, ReferenceTextsAndMenus) {
     h.setObjectName("Help");
     cl::GetMenuItems(&f, &e, &w, &h);
     cl::GetMenuItems(&e, &w, &h);
-    EXPECT_EQ(cl::UserCalls(), (Strings{"GetFileMenuItems(File)", "GetEditMenuItems(Edit)", "GetWinMenuItems(Window)",
-                                        "GetHelpMenuItems(Help)", "GetEditMenuItems(Edit)", "GetWinMenuItems(Window)",
+    EXPECT_EQ(cl::UserCalls(), (Strings{"GetEditMenuItems(Edit)", "GetHelpMenuItems(Help)", "GetEditMenuItems(Edit)",
                                         "GetHelpMenuItems(Help)"}));
+    // The File and Windows menus are the controller's, built at once.
+    ASSERT_FALSE(f.actions().isEmpty());
+    EXPECT_EQ(f.title().toStdString(), "&File");
+    EXPECT_EQ(f.actions()[0]->text().toStdString(), "&Close Window");
+    EXPECT_EQ(w.title().toStdString(), "&Windows");
 }
 
 }  // namespace

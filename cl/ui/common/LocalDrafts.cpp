@@ -1,7 +1,8 @@
 #include "ui/common/LocalDrafts.h"
 
+#include "core/compose.h"
 #include "core/lang.h"
-#include "core/message_arrival.h"
+#include "core/message_cache.h"
 #include "core/prefs.h"
 #include "core/text.h"
 #include "forms/status.h"
@@ -18,7 +19,13 @@ bool SaveLocalDraft(StatusBar* status, int& draft_mid, const std::function<messa
         return false;
     }
     const message m = make();
-    TMain_Menu::NewMessage(m);
+    // Told as saved only once the cache holds it on disk.
+    if (!StoreLocalDraft(m)) {
+        const std::string reason =
+            LangAnsiStringf("Can't save to %s", MessageCacheFile("messages.dat").c_str());
+        StatusText(status, LangAnsiStringf("Message draft could not be saved - %s", reason.c_str()), true);
+        return false;
+    }
     if (draft_mid > 0) TMain_Menu::MessageIDDeleted(draft_mid);
     draft_mid = m.mid;
     StatusText2(status, "");

@@ -192,11 +192,11 @@ void TComposeMessage::ClearAll() {
 }
 
 void TComposeMessage::ReplyMessage(const ArticleItem* item) {
-    if (!item || item->number == -1) {
+    if (!item || item->item_num == -1) {
         article_number = -1;
         return;
     }
-    ReplyMessage2(item->number, item->ModeratedTitle(), item->text, item->author.display, item->date_text);
+    ReplyMessage2(item->item_num, item->ModeratedTitle(), item->content.value_or(""), item->from.display, item->date);
 }
 
 void TComposeMessage::ReplyMessage2(int article, const std::string& subject, const std::string& text,
@@ -216,19 +216,19 @@ void TComposeMessage::ReplyMessage2(int article, const std::string& subject, con
 }
 
 void TComposeMessage::EditMessage(const ArticleItem* item) {
-    if (!item || item->number == -1) {
+    if (!item || item->item_num == -1) {
         article_number = -1;
         return;
     }
     setting_ = true;
     m_subject->setText(Q(item->ModeratedTitle()));
-    m_data->setPlainText(Q(item->text));
+    m_data->setPlainText(Q(item->content.value_or("")));
     setting_ = false;
     MainTabs->setTabVisible(MainTabs->indexOf(AttachmentTab), false);
     PosIButton->setText("Save");
     edit_mode = true;
-    edited_author = item->author.display;
-    article_number = item->number;
+    edited_author = item->from.display;
+    article_number = item->item_num;
     if (article_number <= 0) StatusText(status, "Error - edit article number " + std::to_string(article_number));
     SetChangesMade(false);
 }
@@ -436,9 +436,9 @@ void TComposeMessage::dropEvent(QDropEvent* e) {
 namespace cl::TMain {
 
 void ComposeNewMessage(const group& g, const ArticleItem* item, bool edit) {
-    if (item && item->number == -1) item = nullptr;
+    if (item && item->item_num == -1) item = nullptr;
     LogInfo("ComposeNewMessage()");
-    if (item && !item->downloaded) {
+    if (item && !item->Downloaded()) {
         LogInfo("Can't reply to message until content has been downloaded");
         return;
     }

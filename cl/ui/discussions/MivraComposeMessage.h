@@ -6,6 +6,7 @@
 #include "DComponents/IListBox.h"
 #include "DComponents/IStatusBar.h"
 #include "core/records.h"
+#include "core/article_item.h"
 #include "core/standins.h"
 #include "ui/common/MivraBaseForm.h"
 

@@ -1,5 +1,6 @@
 #include "ui/groups/MivraChatExample.h"
 
+#include "core/advert.h"
 #include "core/controller.h"
 #include "core/lang.h"
 #include "core/log.h"
@@ -64,9 +65,6 @@ int StateOf(const QWidget* w) {
     return (w->windowState() & Qt::WindowMaximized) ? 2 : 0;
 }
 
-// Stand-in until the advert banner of chat rooms lands: AdPanel keeps height 0.
-void ChatRoomAdInit(TChatExample*) {}
-
 template <class T>
 T* Made(QWidget* parent, const char* name) {
     auto* c = new T(parent);
@@ -90,19 +88,19 @@ TChatExample::TChatExample(QWidget* owner) : TMivraForm(owner) {
     KeyPreview = true;
     MainMenu1->setFixedHeight(MainMenu1->sizeHint().height());
     SetAlign(MainMenu1, alTop);
-    OptionsMenu = MainMenu1->addMenu(T("Chat Room Options"));
+    OptionsMenu = MainMenu1->addMenu(T("&Chat Room Options"));
     OptionsMenu->setObjectName("OptionsMenu");
-    // Stand-in until the options menu lands: only the modify item, disabled until allowed.
-    ModifyChatRoom1 = OptionsMenu->addAction(T("&Modify Chat Room..."));
-    ModifyChatRoom1->setObjectName("ModifyChatRoom1");
-    ModifyChatRoom1->setEnabled(false);
+    MakeOptionsMenu();
     MainMenu1->insertMenu(Windows1->menuAction(), OptionsMenu);
     SetClientSize(632, 386 + MainMenu1->height());
 
     AdPanel = MakeControl<IPanel>(this, "AdPanel", 0, 0, 632, 0);
     SetAlign(AdPanel, alTop);
     ImageText = MakeControl<ILabel>(AdPanel, "ImageText", 0, 0, 632, 0);
-    ImageText->setText(T("Loading Image ..."));
+    ImageText->setAlignment(Qt::AlignCenter);
+    auto* ad_fill = new QVBoxLayout(AdPanel);
+    ad_fill->setContentsMargins(0, 0, 0, 0);
+    ad_fill->addWidget(ImageText);
     ad_image = MakeControl<QLabel>(AdPanel, "ad_image", 0, 0, 0, 0);
     Splitter2 = MakeControl<QWidget>(this, "Splitter2", 0, 0, 632, 0);
     SetAlign(Splitter2, alTop);
@@ -112,16 +110,28 @@ TChatExample::TChatExample(QWidget* owner) : TMivraForm(owner) {
     ButtonPanel = MakeControl<IPanel>(this, "ButtonPanel", 0, 343, 632, 24);
     SetAlign(ButtonPanel, alBottom);
     FocusCheck = Made<ICheckBox>(ButtonPanel, "FocusCheck");
-    FocusCheck->setText(T("Notify me when a new message arrives"));
     ChatPlaySound = Made<ICheckBox>(ButtonPanel, "ChatPlaySound");
-    ChatPlaySound->setText(T("Play a sound"));
+    connect(FocusCheck, &QCheckBox::toggled, this, [this] { FocusCheckClick(); });
+    connect(ChatPlaySound, &QCheckBox::toggled, this, [this] { ChatPlaySoundClick(); });
     QHBoxLayout* buttons = Row(ButtonPanel, 2);
     buttons->addWidget(FocusCheck);
     buttons->addWidget(ChatPlaySound);
     buttons->addStretch(1);
 
-    AttachmentPanel = MakeControl<IPanel>(this, "AttachmentPanel", 0, 317, 632, 26);
-    SetAlign(AttachmentPanel, alBottom);
+    // The send area: the send row, and under it the attachment row; its
+    // height follows the rows shown (DoCaptions).
+    SendMessagePanel = MakeControl<IGroupBox>(this, "SendMessagePanel", 0, 267, 632, 76);
+    SetAlign(SendMessagePanel, alBottom);
+    TopSendPanel = Made<IPanel>(SendMessagePanel, "TopSendPanel");
+    TopSendPanel->setFixedHeight(24);
+    AttachmentPanel = Made<IPanel>(SendMessagePanel, "AttachmentPanel");
+    AttachmentPanel->setFixedHeight(26);
+    auto* send_box = new QVBoxLayout(SendMessagePanel);
+    send_box->setContentsMargins(4, 2, 4, 0);
+    send_box->setSpacing(0);
+    send_box->addWidget(TopSendPanel);
+    send_box->addWidget(AttachmentPanel);
+    send_box->addStretch(1);
     ILabel1 = Made<ILabel>(AttachmentPanel, "ILabel1");
     attach_name = Made<IEdit>(AttachmentPanel, "attach_name");
     attach_browse = Made<IButton>(AttachmentPanel, "attach_browse");
@@ -130,13 +140,6 @@ TChatExample::TChatExample(QWidget* owner) : TMivraForm(owner) {
     attach->addWidget(ILabel1);
     attach->addWidget(attach_name, 1);
     attach->addWidget(attach_browse);
-
-    SendMessagePanel = MakeControl<IGroupBox>(this, "SendMessagePanel", 0, 267, 632, 50);
-    SetAlign(SendMessagePanel, alBottom);
-    TopSendPanel = Made<IPanel>(SendMessagePanel, "TopSendPanel");
-    auto* send_box = new QVBoxLayout(SendMessagePanel);
-    send_box->setContentsMargins(4, 2, 4, 2);
-    send_box->addWidget(TopSendPanel);
     SendPanel = Made<IPanel>(TopSendPanel, "SendPanel");
     ReconnectButtonPanel = Made<IPanel>(TopSendPanel, "ReconnectButtonPanel");
     QHBoxLayout* top_send = Row(TopSendPanel, 0);
@@ -181,12 +184,13 @@ TChatExample::TChatExample(QWidget* owner) : TMivraForm(owner) {
     users_column->addWidget(Panel1, 1);
     user_list = Made<IListBox>(Panel1, "user_list");
     Row(Panel1, 0)->addWidget(user_list);
-    // Stand-in until invitations land: "Invite >>" is hidden.
     InviteButtonPanel = Made<IPanel>(UsersBox, "InviteButtonPanel");
     InviteButton = Made<IButton>(InviteButtonPanel, "InviteButton");
+    InviteButton->setAutoDefault(false);
     Row(InviteButtonPanel, 0)->addWidget(InviteButton);
     users_column->addWidget(InviteButtonPanel);
-    InviteButtonPanel->hide();
+    // Stand-in until invitations land: the button only logs.
+    connect(InviteButton, &QPushButton::clicked, this, [this] { log("Invitations are not available yet"); });
     Splitter1->addWidget(GroupBox3);
     Splitter1->addWidget(UsersBox);
     Splitter1->setStretchFactor(0, 1);
@@ -206,6 +210,7 @@ TChatExample::TChatExample(QWidget* owner) : TMivraForm(owner) {
     AdPanel->setFixedHeight(0);
     Splitter2->setFixedHeight(0);
     ad_image->resize(0, 0);
+    AdAnimator = std::make_unique<ImageAnimator>(ad_image, false);
     ChatRoomAdInit(this);
 
     OnShow = [this] { FormShow(); };
@@ -229,6 +234,7 @@ void TChatExample::FormCreate() {
     FocusCheck->setChecked(Prefs().notify_chats);
     ChatPlaySound->setChecked(Prefs().chat_play_sound);
     LogItAll("End of FormCreate");
+    TMain_Menu::AdSeenByChatRoom();
     AddStayOnTopSystemMenu(this);
     create_time = static_cast<std::int64_t>(std::time(nullptr));
     // The signed line must fit the server's line: longer names leave less room.
@@ -238,12 +244,14 @@ void TChatExample::FormCreate() {
 
 void TChatExample::FormActivate() {
     LogStep("TChatExample::FormActivate()");
+    TMain_Menu::AdSeenByChatRoom();
     FileMenuItems();
     GetMenuItems(Edit1, Windows1, Help1);
     TMain_Menu::RemoveFocusChatMessage(hid, gid, 0, FocusMessage());
 }
 
 void TChatExample::FormShow() {
+    TMain_Menu::AdSeenByChatRoom();
     if (isEnabled() && send_text->isEnabled()) send_text->setFocus();
 }
 
@@ -369,20 +377,6 @@ std::string TChatExample::FocusMessage() const {
 void TChatExample::SetIsEncrypted(bool on) { is_encrypted = on; }
 void TChatExample::SetNeedEncryption() { log("Encryption must be set up for this room"); }
 void TChatExample::SaveTranscript() {}
-
-void TChatExample::DoLang(bool) {
-    SetCaption(GroupBox3, alang_get("Messages"));
-    SetCaption(UsersBox, alang_get("Users Present"));
-    SetCaption(InviteButton, alang_get("Invite >>"));
-    SetCaption(SendMessagePanel, alang_get("Send Message"));
-    SetCaption(Label1, alang_get("To"));
-    SetCaption(sendButton, alang_get("&Send"));
-    SetCaption(ILabel1, alang_get("Attachment:"));
-    SetCaption(attach_browse, alang_get("&Browse"));
-    DoCaptions();
-}
-
-void TChatExample::DoCaptions() { SetCaption(RefreshButton, alang_get("Reconnect")); }
 
 void TChatExample::CallSoon(SoonMethod method, int argument) {
     auto* guard = new chat_detail::SoonGuard(this, method);

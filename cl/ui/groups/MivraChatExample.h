@@ -12,7 +12,9 @@
 #include "DComponents/IStatusBar.h"
 #include "core/records.h"
 #include "ui/groups/ChatMessageList.h"
+#include "forms/ImageAnimator.h"
 #include "ui/common/MivraBaseForm.h"
+#include "ui/main/AdvertPanel.h"
 #include "ui/groups/ChatUsersPanel.h"
 
 #include <QAction>
@@ -64,6 +66,7 @@ public:
     QMenu* OptionsMenu;
     QAction* ModifyChatRoom1;
     QMenu* options_menu = nullptr;  // the main window merges it while docked
+    std::unique_ptr<ImageAnimator> AdAnimator;  // the room's own copy of the banner
     static constexpr int kUsersBoxWidth = 160;  // the form's own, until a saved one
 
     // ---- State.
@@ -102,10 +105,6 @@ public:
     void SetNeedEncryption();
     // Stand-in until transcripts land: nothing is saved.
     void SaveTranscript();
-    // Stand-ins until the options menu and language land: English captions
-    // and a fixed send row.
-    void DoLang(bool flag);
-    void DoCaptions();
 
     // Deferred work of the window on the call-soon queue. The call holds the
     // window by a guarded pointer and the window withdraws every call it
@@ -114,6 +113,29 @@ public:
     void CallSoon(SoonMethod method, int argument);
     // Calls queued by CallSoon and not yet run (tests).
     int PendingSoonCalls() const { return static_cast<int>(soon_calls_.size()); }
+
+    // ==== The options menu, the captions and the send area's layout.
+    // The items of "Chat Room Options", ticked from the preferences and the
+    // room's subscription each time the menu opens.
+    QAction *ShowTimesMenu, *ShowPresentMessages, *ShowFullUserNamesList, *ShowFullUserNamesMessages,
+        *Showattachmentoption1, *Showcheckboxoptions1, *ShowInviteButtonMenu, *NotifySaidMenu,
+        *NotifyPresentMessages, *SoundMenu, *DockManualOpenedMenu, *DockAutoOpenedMenu, *AutoOpenMenu;
+    // Builds the options menu's items (the constructor calls it once).
+    void MakeOptionsMenu();
+    void OptionsMenuClick();
+    // One of the preference items: invert, save, then its effect.
+    void PreferenceItemClick(QAction* item);
+    void NotifyPresentMenu();
+    void SoundMenuClick();
+    void AutoOpenMenuClick();
+    void ModifyChatRoom1Click();
+    void FocusCheckClick();
+    void ChatPlaySoundClick();
+    // Every caption through the language table, then DoCaptions (the flag has no effect).
+    void DoLang(bool flag);
+    // The optional panels shown by the preferences, the send area laid out.
+    void DoCaptions();
+    // ==== end of the options block
 
     // ==== The conversation: arrival, ordering, display lines and drawing.
     // The list's model and delegate and the kept items (made with the first use).
@@ -203,7 +225,14 @@ private:
     };
     std::vector<soon_call> soon_calls_;
     ui::ChatMessageList* message_view_ = nullptr;  // the conversation block's
+    bool auto_open_hidden_ = false;  // the room was not subscribed when the menu opened
 };
+
+// The advert banner in chat rooms: the current picture into one room (when
+// chat rooms show adverts and a picture is ready), and a new room's banner.
+void SetImageInOneChatRoom(TChatExample* w);
+void ChatRoomAdInit(TChatExample* w);
+ui::advert_panel ChatAdvertPanel(TChatExample& w);
 
 namespace TMain {
 // The controller's opener of group windows (installed at its making).

@@ -18,6 +18,7 @@
 #include "forms/standins.h"
 #include "forms/userwin.h"
 #include "ui/common/LangCreate.h"
+#include "ui/discussions/Ratings.h"
 #include "ui/login/MivraLogin.h"
 #include "core/tray_window.h"
 #include "ui/main/MivraMain.h"
@@ -157,6 +158,8 @@ int RunClient(int argc, char** argv) {
         FreeMain_Menu();
         // The question box is a widget: it goes while the application still exists.
         FreeConfirm();
+        // The rating pictures of the discussion windows.
+        FreeRatingImages();
         // Objects handed to deleteLater (socket notifiers among them) go now: no event loop runs after this.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ShutDown();

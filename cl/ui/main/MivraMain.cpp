@@ -21,6 +21,7 @@
 #include "forms/status.h"
 #include "forms/status_port.h"
 #include "forms/standins_users.h"
+#include "ui/discussions/MivraArticleItem.h"
 #include "ui/groups/MivraChatExample.h"
 #include "ui/messages/MivraUserAction.h"  // the instant-message window
 #include "forms/wutil.h"
@@ -114,7 +115,7 @@ TMainForm::~TMainForm() {
     UserActionFactory() = nullptr;  // the instant-message window's maker
     SetApplicationMinimizer(nullptr);
     TMain::controller().finish_logout = TMain::controller().finish_quit = nullptr;
-    main_window_commands() = {};
+    TMain::WindowMenuHooks() = {};
     TickHooks& ticks = tick_hooks();
     ticks.MyApplicationActive = nullptr;
     ticks.ApplicationActive = ticks.IsApplicationActive = nullptr;
@@ -176,6 +177,8 @@ void TMainForm::FormCreate() {
     s.encryption_level = 1;
     current_page = Login();
     cons.reset();
+    // Discussion articles reach the servers and status bars through these.
+    InstallArticleHooks();
     showing_modal = false;
     c.closing_all = false;
     waiting_to_be_showed.clear();
@@ -243,7 +246,7 @@ void TMainForm::FormCreate() {
     // The manager's logout and quit answers, the main window's commands.
     TMain::controller().finish_logout = [this] { FinishLogout(); };
     TMain::controller().finish_quit = [this] { FinishQuit(); };
-    main_window_commands() = {[this] { Logout(); }, [this] { Quit(); }};
+    InstallWindowMenus();
     // The heartbeat's debug line and its full-screen check.
     TickHooks& ticks = tick_hooks();
     ticks.MyApplicationActive = [] { return TLogin::MyApplicationActive(); };
@@ -575,6 +578,15 @@ TChatExample* FindChat(int hid, int gid) {
     if (!m) return nullptr;
     int i = m->WindowIndex(kWindowChat, hid, gid);
     return i < 0 ? nullptr : qobject_cast<TChatExample*>(m->windows[static_cast<size_t>(i)].form);
+}
+
+std::vector<TChatExample*> ChatWindows() {
+    std::vector<TChatExample*> chats;
+    if (TMainForm* m = Main())
+        for (const window& w : m->windows)
+            if (w.wind_type == kWindowChat)
+                if (auto* chat = qobject_cast<TChatExample*>(w.form)) chats.push_back(chat);
+    return chats;
 }
 
 }  // namespace cl::ui

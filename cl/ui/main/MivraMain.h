@@ -301,6 +301,14 @@ public:
     int must_do_limit_ms = 3000;
     int shutdown_answer_ms = 1000;
 
+    // ---- The File and Windows menus' commands (MivraMainMenus.cpp),
+    // installed as the menus' hooks while the controller lives.
+    void InstallWindowMenus();
+    void CloseWindowClick();
+    void RestoreNow(int);
+    void WinItemClickDo(int index);
+    void ReActivateCurrentWindow();
+
     // A window an opener made without a parent, freed with the controller
     // (before the controller's own members go).
     void AdoptWindow(QWidget* w) { owned_windows_.push_back(w); }
@@ -328,6 +336,8 @@ void FailSoon(RequestCallback callback);
 void FailSoon(StatusCallback callback, StatusBar* bar);
 // The chat-room window of the group, or none.
 TChatExample* FindChat(int hid, int gid);
+// Every open chat-room window, in registry order (the advert banner's).
+std::vector<TChatExample*> ChatWindows();
 // A chat item of the room's items reply or live event: its info fields, its
 // sender and its text (the first field of the text).
 message ChatItemFromEvent(const std::string& msg_info, const std::string& msg_from, const std::string& text);

@@ -1,11 +1,15 @@
 // The main window's advert banner: the panel at the top with its label and
 // image control; the cycle itself is core/advert.
+#include "ui/main/AdvertPanel.h"
+
 #include "core/advert.h"
 #include "core/lang.h"
 #include "core/log.h"
 #include "core/login_items.h"
 #include "core/trace.h"
+#include "forms/control.h"
 #include "forms/qtext.h"
+#include "ui/groups/MivraChatExample.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
 
@@ -48,14 +52,15 @@ void TMain_MenuForm::AdvertInit() {
         return AdAnimator->SetImageData(data, type);
     };
     h.show_main = [this] { DoOneImage(); };
-    // Stand-in until the chat-room window has its advert panel
-    // (SetImageInOneChatRoom, ChatRoomAdInit): no chat room is filled.
-    h.set_in_all = nullptr;
+    h.set_in_all = [] {
+        if (!TMain_Menu::LoginItemsState().ads_in_chat_rooms) return;
+        for (TChatExample* chat : ChatWindows()) SetImageInOneChatRoom(chat);
+    };
     h.set_heights = [this](int height) {
-        if (!TMain_Menu::LoginItemsState().ads_in_main_window) return;
-        AdPanel->setFixedHeight(height);
-        AdSplitter->setFixedHeight(3);
-        ad_image->resize(ad_image->width(), height);
+        const auto& login = TMain_Menu::LoginItemsState();
+        if (login.ads_in_main_window) SetAdPanelHeight(AdvertPanel(), height);
+        if (login.ads_in_chat_rooms)
+            for (TChatExample* chat : ChatWindows()) SetAdPanelHeight(ChatAdvertPanel(*chat), height);
     };
     h.image_text = [this](const std::string& caption) { ImageText->setText(QStr(caption)); };
     h.get = [](const std::string& args, TMain_Menu::AdReplyFn fn, void* context) {
@@ -79,26 +84,52 @@ void TMain_MenuForm::AdvertFree() {
     AdAnimator.reset();
 }
 
-void TMain_MenuForm::DoOneImage() {
+namespace {
+
+// Panels placed by the form's own alignment (a chat room's) follow a new height at once.
+void Realign(const advert_panel& p) {
+    if (!p.window->layout()) AlignChildren(p.window);
+}
+
+}  // namespace
+
+void DoOneImage(const advert_panel& p) {
     CL_FN("TMain_Menu::DoOneImage");
     auto& s = TMain_Menu::AdvertState();
     const TMain_Menu::AdvertInfo& ad = s.CurrentAd;
-    ImageText->hide();
-    AdPanel->setFixedHeight(ad.height);
-    AdSplitter->setFixedHeight(3);
-    AdImagePlace();
-    ad_image->setToolTip(QStr(ad.message));
-    ad_image->show();
+    p.text->hide();
+    p.panel->setFixedHeight(ad.height);
+    if (p.splitter) p.splitter->setFixedHeight(3);
+    Realign(p);
+    AdImagePlace(p);
+    p.image->setToolTip(QStr(ad.message));
+    p.image->show();
+    const auto& login = TMain_Menu::LoginItemsState();
     if (!s.AdSeen)
-        s.AdSeen = QGuiApplication::applicationState() == Qt::ApplicationActive && isActiveWindow() &&
-                   TMain_Menu::LoginItemsState().ads_in_main_window;
-    AdPanel->update();
+        s.AdSeen = QGuiApplication::applicationState() == Qt::ApplicationActive && p.window->isActiveWindow() &&
+                   (p.chat_room ? login.ads_in_chat_rooms : login.ads_in_main_window);
+    p.panel->update();
 }
 
-void TMain_MenuForm::AdImagePlace() {
-    if (!ad_image || !ImageText->isHidden()) return;
+void AdImagePlace(const advert_panel& p) {
+    if (!p.image || !p.text->isHidden()) return;
     const TMain_Menu::AdvertInfo& ad = TMain_Menu::AdvertState().CurrentAd;
-    ad_image->setGeometry(AdPanel->width() / 2 - ad.width / 2, 0, ad.width, ad.height);
+    p.image->setGeometry(p.panel->width() / 2 - ad.width / 2, 0, ad.width, ad.height);
+}
+
+void SetAdPanelHeight(const advert_panel& p, int height) {
+    p.panel->setFixedHeight(height);
+    if (p.splitter) p.splitter->setFixedHeight(3);
+    p.image->resize(p.image->width(), height);
+    Realign(p);
+}
+
+advert_panel TMain_MenuForm::AdvertPanel() { return {this, AdPanel, AdSplitter, ImageText, ad_image, false}; }
+
+void TMain_MenuForm::DoOneImage() { ui::DoOneImage(AdvertPanel()); }
+
+void TMain_MenuForm::AdImagePlace() {
+    if (ad_image) ui::AdImagePlace(AdvertPanel());
 }
 
 void TMain_MenuForm::AdSeenCheck() {

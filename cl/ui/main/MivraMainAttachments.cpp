@@ -158,7 +158,7 @@ void DeleteAttachmentCallback(void* context, const std::string& header, const st
 // The share of the quota the download takes, with the quota in use; nothing
 // while the quota display shows nothing (no quota, or none read yet).
 std::string QuotaSentence(long long size) {
-    const std::string& used = TMain_Menu::ServerSideValues().quota_used;
+    const std::string& used = TMain_Menu::OldMessagesState().quota_text;
     if (used.empty()) return "";
     const long long quota = static_cast<long long>(TMain::Capabilities().quota_kb) * 1024;
     const int percent = quota >= 1024 ? static_cast<int>(static_cast<double>(size) * 100.0 / quota + 0.5) : -1;
@@ -214,6 +214,12 @@ void TMain_Menu::OpenAttachmentForMessage(StatusBar* bar, message m, QObject* it
     }
     AddArgs(args, "cmd", "msg_attachment");
     TMain::DownloadAndOpen5(m.attachments[static_cast<size_t>(a)].name, bar, args, item, m.is_encrypted, SignerOf(m));
+}
+
+void TMain_Menu::DeleteAllMessageAttachments(StatusBar* bar) {
+    std::string args;
+    AddArgs(args, "cmd", "del_all_msg_attachments");
+    TMain::Get2(args, bar, DeleteActionCallback, new AttachmentRef{-1, -1});
 }
 
 void TMain_Menu::DeleteActionCallback(void* context, StatusBar* bar, const std::string& header,

@@ -22,6 +22,8 @@ void OpenAttachment4(MMenuItem* sender);
 void OpenAttachmentForMessage(StatusBar* bar, message m, QObject* item);
 // The reply to del_msg_attachment; context from the request (mid, aid).
 void DeleteActionCallback(void* context, StatusBar* bar, const std::string& header, const std::string& body);
+// del_all_msg_attachments; every attachment of the list is marked deleted once the server has said so.
+void DeleteAllMessageAttachments(StatusBar* bar);
 }  // namespace TMain_Menu
 
 namespace TMain {

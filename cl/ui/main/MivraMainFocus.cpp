@@ -3,6 +3,7 @@
 // window hides.
 #include "ui/main/MivraMain.h"
 
+#include "core/advert.h"
 #include "core/message_display.h"
 #include "core/log.h"
 #include "core/standins.h"
@@ -107,6 +108,8 @@ void TMainForm::ApplicationActivate() {
     }
     if (!TLogin::self().LoggedIn) return;
     // The adverts and the friend lists' selection colours come with the main window.
+    TMain_Menu::AdSeenOnActivation(main_menu && QApplication::activeWindow() == main_menu.data(),
+                                   !ChatWindows().empty());
     focus_timer->stop();
     TMain_Menu::DisplayNewMessage();
     TMain_Menu::CheckTrayState();

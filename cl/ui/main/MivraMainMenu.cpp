@@ -134,9 +134,18 @@ TMain_MenuForm::TMain_MenuForm() {
     BuildGroupTabs();
     BuildMenus();
     layout->setMenuBar(MainMenu1);
-    TMain_Menu::LoginItemsChangedHook() = [this] { ShowLoginItems(); };
-    TMain_Menu::LoginCompleteHook() = [] {
+    OldMessagesInit();  // after the menus: it binds their entries
+    TMain_Menu::LoginItemsChangedHook() = [this] {
+        // A login's items start: its folder names decide the saved view anew.
+        if (TMain_Menu::LoginItemsState().logging_in) {
+            folder_index_applied = false;
+            TMain_Menu::LoginItemsState().folders_received = false;
+        }
+        ShowLoginItems();
+    };
+    TMain_Menu::LoginCompleteHook() = [this] {
         TMain_Menu::UpgradeMessageCheck();
+        GetCaptions(false);
         TMain_Menu::SetMessages();
     };
     TMain_Menu::FriendListsHook() = [this](bool update_only) { PutFriendsInListsFinal(update_only); };
@@ -231,6 +240,7 @@ TMain_MenuForm::~TMain_MenuForm() {
     TMain_Menu::RemoveFriendChangeHandlers();
     TMain_Menu::NoticeHooks() = TMain_Menu::notice_hooks{};
     TMain_Menu::FriendListsRepaintHook() = nullptr;
+    OldMessagesFree();
     MessagesTabFree();
     delete groups_view;  // its hooks go with it
     groups_view = nullptr;
@@ -258,6 +268,7 @@ void TMain_MenuForm::BuildFriendsTab() {
     HotKeysButton = made<IButton>(FriendsTab, "HotKeysButton", "Hot Keys >>");
     FloatingWindowButton = made<IButton>(FriendsTab, "FloatingWindowButton", "Quick Message Window");
     button_row(FriendsTab, {FindUserButton, NewMessageButton, AddFriendButton, HotKeysButton, FloatingWindowButton});
+    connect(NewMessageButton, &QPushButton::clicked, this, [this] { NewMessageButtonClick(); });
     RecentCheckbox = made<ICheckBox>(FriendsTab, "RecentCheckbox", "Recently contacted only");
     RecentCheckbox->setGeometry(4, 30, 200, 18);
     FriendsPanel = made<QWidget>(FriendsTab, "FriendsPanel");
@@ -315,7 +326,8 @@ void TMain_MenuForm::BuildGroupTabs() {
     MessagesTab = made<ITabSheet>(Tabs, "MessagesTab", "&Messages");
     Tabs->AddPage(MessagesTab);
     MessageHeaderWidths = made<IHeaderControl>(MessagesTab, "MessageHeaderWidths");
-    MessageHeaderWidths->Sections = {{"Date", 160}, {"From/To", 100}, {"Message", 9999}};
+    MessageHeaderWidths->Sections = {
+        {"Date", 160, hsText, 30}, {"From/To", 100, hsText, 30}, {"Message", 9999, hsText, 30}};
     MessageHeaderWidths->setGeometry(4, 30, 600, 17);
     BuildMessagesTab();
     UserGroupsTab = made<ITabSheet>(Tabs, "UserGroupsTab", "User Groups");
@@ -332,21 +344,11 @@ void TMain_MenuForm::BuildMenus() {
     MainMenu1->setObjectName("MainMenu1");
     File1 = MainMenu1->addMenu(T("File"));
     File1->setObjectName("File1");
-    Logout1 = new QAction(T("Logout"), this);
-    Logout1->setObjectName("Logout1");
-    Logout1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
-    Exit1 = new QAction(T("Exit"), this);
-    Exit1->setObjectName("Exit1");
-    for (QAction* a : {Logout1, Exit1}) {
-        a->setShortcutContext(Qt::WindowShortcut);
-        addAction(a);
-    }
-    connect(Logout1, &QAction::triggered, this, [] {
-        if (main_window_commands().logout) main_window_commands().logout();
-    });
-    connect(Exit1, &QAction::triggered, this, [] {
-        if (main_window_commands().quit) main_window_commands().quit();
-    });
+    // The File menu is the controller's; the window's own item is "Reconnect".
+    ReconnectItem = new QAction(T("Reconnect"), this);
+    ReconnectItem->setObjectName("Reconnect");
+    ReconnectItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    connect(ReconnectItem, &QAction::triggered, this, [] { TMain_Menu::ReconnectExecute(); });
     Edit1 = MainMenu1->addMenu(T("&Edit"));
     Edit1->setObjectName("Edit1");
     Search = MainMenu1->addMenu(T("&Search"));
@@ -363,7 +365,8 @@ void TMain_MenuForm::BuildMenus() {
     item(CreateMenu, "CreateDiscussionMenu", "Create Discussion...", QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_D));
     MessagesMenu = MainMenu1->addMenu(T("Mess&age"));
     MessagesMenu->setObjectName("MessagesMenu");
-    item(MessagesMenu, "SendNewMessageMenu", "&Send New Message...", QKeySequence(Qt::CTRL | Qt::Key_N));
+    connect(item(MessagesMenu, "SendNewMessageMenu", "&Send New Message...", QKeySequence(Qt::CTRL | Qt::Key_N)),
+            &QAction::triggered, this, [this] { SendNewMessageMenuClick(); });
     connect(item(MessagesMenu, "RemindertoSelfMenu", "Reminder to Self"), &QAction::triggered, this,
             [] { TMain_Menu::CreateReminderToSelf(); });
     MessagesMenu->addSeparator();
@@ -419,19 +422,16 @@ void TMain_MenuForm::ResizeFriends() {
 void TMain_MenuForm::FileMenuItems() {
     CL_FN("Main-Menu:FileMenuItems");
     Connected = TMain_Menu::Connected();
-    File1->clear();
     ReconnecIButton->setVisible(!Connected);
     if (!Connected) {
         ReconnecIButton->setEnabled(!TMain_Menu::Reconnecting());
         ReconnecIButton->move(MainPanel->width() - ReconnecIButton->width() - 2, 0);
         ReconnecIButton->raise();
-        if (!TMain_Menu::Reconnecting()) {
-            QAction* r = item(File1, "Reconnect", "Reconnect", QKeySequence(Qt::CTRL | Qt::Key_R));
-            connect(r, &QAction::triggered, this, [] { TMain_Menu::ReconnectExecute(); });
-        }
     }
-    File1->addAction(Logout1);
-    File1->addAction(Exit1);
+    ReconnectItem->setText(T("Reconnect"));
+    TMain::GetFileMenuItemsWith(File1, !Connected && !TMain_Menu::Reconnecting() ? ReconnectItem : nullptr);
+    TMain::GetWinMenuItems(Windows1);
+    GetCaptions(false);
 }
 
 void TMain_MenuForm::ShowLoginItems() {
@@ -454,6 +454,8 @@ void TMain_MenuForm::ClearAll() {
     TMain_Menu::LoginItemsState().ads_in_main_window = true;
     TMain_Menu::LoginItemsState().ads_in_chat_rooms = false;
     TMain_Menu::LoginItemsState().folders.clear();
+    TMain_Menu::LoginItemsState().folders_received = false;
+    folder_index_applied = false;
     TMain_Menu::ClearFriends();
     TMain_Menu::FriendsState() = TMain_Menu::friends_state{};
     ClearAskedAddFriend();  // the next user's list is read from that user's folder
@@ -567,8 +569,6 @@ void TMain_MenuForm::MenuCheckVis(QMenu* menu) {
     menu->menuAction()->setVisible(any);
 }
 
-void TMain_MenuForm::DoLang(bool) { CheckFeaturesVisible(); }
-
 void TMain_MenuForm::log(const std::string& text) { LogDebug("MAIN_MENU:%s", text.c_str()); }
 
 bool TMain_MenuForm::eventFilter(QObject* watched, QEvent* e) {
@@ -621,7 +621,10 @@ void TMain_MenuForm::showEvent(QShowEvent* e) {
 
 void TMain_MenuForm::changeEvent(QEvent* e) {
     TIForm::changeEvent(e);
-    if (e->type() == QEvent::ActivationChange && isActiveWindow()) AdSeenCheck();
+    if (e->type() == QEvent::ActivationChange && isActiveWindow()) {
+        AdSeenCheck();
+        FileMenuItems();
+    }
     // Minimised without its own task-bar button, the window goes to the tray.
     if (e->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized) && !Prefs().task_bar_main)
         hide();

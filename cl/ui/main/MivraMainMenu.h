@@ -27,7 +27,7 @@ class QTimer;
 
 namespace cl {
 class ZRichEdit;
-struct ArticleItem;
+class ArticleItem;
 namespace TMain_Menu {
 struct message_list_box;
 }
@@ -37,6 +37,7 @@ namespace cl::ui {
 
 class GroupsTabView;
 class UGroupsTabView;  // the User Groups tab
+struct advert_panel;   // the advert banner's panel (ui/main/AdvertPanel.h)
 
 class TMain_MenuForm : public TIForm {
     Q_OBJECT
@@ -59,8 +60,8 @@ public:
     void CheckFeaturesVisible();
     // Shows a menu only while it has a visible entry that is not a separator.
     static void MenuCheckVis(QMenu* menu);
-    // Stands in for the window's translated texts (a later part): only
-    // the features' visibility is applied.
+    // Every text in the user's language, the fonts, the feature columns,
+    // and (unless captions_only) the layout again.
     void DoLang(bool captions_only);
     // A rebuild of the friend lists whose rows changed (or, update-only,
     // a repaint of the rows whose friend changed).
@@ -112,7 +113,7 @@ public:
     QMenu *File1, *Edit1, *Search, *CreateMenu, *MessagesMenu, *ViewMenu, *Windows1, *Help1;
     QAction *SearchGroupsMenu, *FindGroupMenu, *FindUserMenu;
     // "Logout" (Ctrl+L) and "Exit": the controller's Logout and Quit.
-    QAction *Logout1, *Exit1;
+    QAction* ReconnectItem = nullptr;  // the File menu's own item while the connection is down
     std::string body;  // the login reply, kept for the readers still to come
     int PrefsAssigning = 0;
     bool Connected = false;
@@ -195,12 +196,65 @@ public:
     void DoOneImage();
     // Centred in the panel, again whenever the window's width changes.
     void AdImagePlace();
+    // The panel's parts for the shared banner steps (ui/main/AdvertPanel.h).
+    advert_panel AdvertPanel();
     void AdSeenCheck();  // shown or activated: the advert counts as seen
     // ---- The User Groups tab's header and list (UGroupsTab.cpp).
     UGroupsTabView* ugroups_view = nullptr;
     // ---- The buttons' and menu entries' commands, the "Recently contacted
     // only" box and the advert picture's click (MivraMainCommands.cpp).
     void ConnectCommands();
+    // ---- List captions and selectors (MivraMainCaptions.cpp): the folder
+    // selector, the window's title, the selector row, search, Show All /
+    // Top, the header's sorting and right-click options.
+    IGroupBox* MessageListGroup = nullptr;
+    IButton* DownloadOld = nullptr;  // its download is the old-messages code's
+    ILabel* QuotaUsed = nullptr;     // filled by the quota display
+    IPanel* SearchPanel = nullptr;
+    IButton *TopButton = nullptr, *DeleteButton = nullptr;
+    ILabel* SearchLabel = nullptr;
+    bool folder_index_applied = false;  // the saved folder index, once per login
+    void DoChooseFolderCaptions();
+    void GetCaptions(bool message_captions);
+    void FixMessageComboSizes();
+    void SearchButtonClick();
+    void search_forKeyPress(char& key);  // Return searches and is swallowed (key 0)
+    void MessageSearch();
+    bool ShowingAll();
+    void AllButtonCheck();
+    void AllButtonClick();
+    void TopButtonClick();
+    void MessageHeaderWidthsSectionClick(int section);
+    void MessageHeaderWidthsSectionResize(int section);
+    void MessageHeaderWidthsMouseDown(Qt::MouseButton button, int x, int y);
+    void MessageListFromMouseDown(Qt::MouseButton button, int x, int y);
+    void FriendsOnlyMessageListChanged(MMenuItem* item);
+    // Active: the client is, and a docked window's page is the current one
+    // of an active main window; any other window by its own state.
+    static bool IsWindowActive(QWidget* form);
+    void NewMessageButtonClick();
+    void SendNewMessageMenuClick();
+    // ---- Old messages, the quota label, the trash and the bulk deletions
+    // (MivraMainOldMessages.cpp).
+    void OldMessagesInit();
+    void OldMessagesFree();
+    void DownloadOldMouseDown();
+    void DownloadOldClick();
+    void DownloadOldClick2();
+    void DownloadOldDo(bool matching_search);
+    void DownloadOldDraw();  // the button as the state says
+    void QuotaUsedDraw();    // text, visibility and colours of the label
+    void PlaceQuotaUsed();
+    void QuotaUsedClick();
+    void DeleteButtonClick();
+    void EmptyTrash1Click();
+    void EmptyTrash();
+    void DeleteFolderExecute();
+    void Deleteallmessageattachmentsfromserver1Click();
+    void Viewonlymessageswithattachments1Click();
+    void DownloadAgainClick();
+    void DoDownloadAgain();
+    int deleting_folder_num = 0;  // the folder the delete request names
 
 protected:
     bool event(QEvent* e) override;  // dialog characters (MivraMainMessages.cpp)

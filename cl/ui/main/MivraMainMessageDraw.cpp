@@ -9,6 +9,7 @@
 #include "core/message_cache.h"
 #include "core/message_rows.h"
 #include "core/message_view.h"
+#include "core/old_messages.h"
 #include "forms/standins.h"
 #include "forms/standins_users.h"
 #include "ui/main/FriendRows.h"
@@ -34,8 +35,8 @@ void TMain_MenuForm::MessageDrawHooksSet() {
     arrival.set_saying_message = [](TUser_Action* w, const message& m) { w->SetSayingMessage(m); };
     MessageCacheHooks().new_message = [](message& m) { return TMain_Menu::NewMessage(m); };
     MessageCacheHooks().get_message_index = [](int mid) { return TMain_Menu::GetMessageIndex(mid); };
-    // Old messages are not downloaded yet: none are pending.
-    MessageCacheHooks().old_messages_pending = [] { return false; };
+    // The server skipped old messages at login: they are still to come.
+    MessageCacheHooks().old_messages_pending = [] { return TMain_Menu::OldMessagesState().did_skip_messages; };
     TMain_Menu::message_view_hooks& view = TMain_Menu::MessageViewHooks();
     view.draw_messages = [] { TMain_Menu::DrawMessages(); };
     view.get_message_captions = [] { TMain_Menu::GetMessageCaptions(); };

@@ -14,6 +14,7 @@
 #include "core/unread_notice.h"
 #include "core/trace.h"
 #include "core/ugroups_tab.h"
+#include "forms/layout.h"
 #include "forms/linkview.h"
 #include "forms/qtext.h"
 #include "forms/status.h"
@@ -98,6 +99,24 @@ public:
     explicit MessageListFilter(TMain_MenuForm* form) : QObject(form), form_(form) {}
     bool eventFilter(QObject* watched, QEvent* e) override {
         IListBox* list = form_->message_list;
+        if (e->type() == QEvent::KeyPress && watched == form_->search_for) {
+            auto* k = static_cast<QKeyEvent*>(e);
+            if (k->key() != Qt::Key_Return && k->key() != Qt::Key_Enter) return false;
+            char c = 13;
+            form_->search_forKeyPress(c);
+            return c == 0;
+        }
+        if (e->type() == QEvent::MouseButtonPress &&
+            (watched == form_->MessageHeaderWidths || watched == form_->MessageListFrom)) {
+            auto* m = static_cast<QMouseEvent*>(e);
+            if (m->button() != Qt::RightButton) return false;
+            const QPoint at = m->position().toPoint();
+            if (watched == form_->MessageListFrom)
+                form_->MessageListFromMouseDown(m->button(), at.x(), at.y());
+            else
+                form_->MessageHeaderWidthsMouseDown(m->button(), at.x(), at.y());
+            return true;
+        }
         if (e->type() == QEvent::KeyPress && watched == list) {
             auto* k = static_cast<QKeyEvent*>(e);
             char c = 0;
@@ -143,31 +162,49 @@ private:
 
 }  // namespace
 
-// Stands in for the folder captions of the list captions part: the twelve
-// views in English, no folders.
-static const char* const kMessageViews[] = {"Unread & Marked", "Unread", "Marked",  "Received & Marked",
-                                            "Received",        "Inbox",  "Sent",    "Drafts",
-                                            "Reminders",       "All",    "Trash",   "All & Trash"};
-
 void TMain_MenuForm::BuildMessagesTab() {
     auto make = [](auto* w, QWidget* parent, const char* name) {
         w->setParent(parent);
         w->setObjectName(name);
         return w;
     };
-    MessageListType = make(new IComboBox, MessagesTab, "MessageListType");
-    for (const char* v : kMessageViews) MessageListType->addItem(QString::fromLatin1(v));
+    // The selector row: views, users, old messages and the quota.
+    MessageListGroup = make(new IGroupBox, MessagesTab, "MessageListGroup");
+    MessageListGroup->setTitle(T("List Messages "));
+    MessageListType = make(new IComboBox, MessageListGroup, "MessageListType");
     MessageListType->setMaxVisibleItems(11);
-    MessageListType->setCurrentIndex(3);  // "Received & Marked"
-    MessageListFrom = make(new IComboBox, MessagesTab, "MessageListFrom");
+    MessageListType->setGeometry(8, 16, 130, 22);
+    DoChooseFolderCaptions();
+    MessageListType->setCurrentIndex(3);  // "Received & Marked", the saved index's default
+    MessageListFrom = make(new IComboBox, MessageListGroup, "MessageListFrom");
     MessageListFrom->addItem(T("All Users"));
     MessageListFrom->setMaxVisibleItems(10);
-    search_for = make(new IEdit, MessagesTab, "search_for");
-    SearchButton = make(new IButton, MessagesTab, "SearchButton");
-    SearchButton->setText(T("Search"));
-    // Its show-all and go-to-top actions come with the list captions part.
-    AllButton = make(new IButton, MessagesTab, "AllButton");
+    MessageListFrom->setGeometry(143, 16, 130, 22);
+    DownloadOld = make(new IButton, MessageListGroup, "DownloadOld");
+    DownloadOld->setText(T("Download Old Messages >>"));
+    DownloadOld->setGeometry(278, 15, ButtonWidth(DownloadOld), 23);
+    QuotaUsed = make(new ILabel, MessageListGroup, "QuotaUsed");
+    QuotaUsed->setText(T("Quota Used:"));
+    QuotaUsed->setGeometry(DownloadOld->x() + DownloadOld->width() + 5, 19, LabelWidth(QuotaUsed), 16);
+    // The search row.
+    SearchPanel = make(new IPanel, MessagesTab, "SearchPanel");
+    SetAnchors(SearchPanel, akLeft | akTop | akRight);
+    AllButton = make(new IButton, SearchPanel, "AllButton");
     AllButton->setText(T("Show All"));
+    TopButton = make(new IButton, SearchPanel, "TopButton");
+    TopButton->setText(T("Top"));
+    TopButton->hide();  // nothing shows it
+    SearchLabel = make(new ILabel, SearchPanel, "SearchLabel");
+    SearchLabel->setText(T("Search:"));
+    search_for = make(new IEdit, SearchPanel, "search_for");
+    SearchButton = make(new IButton, SearchPanel, "SearchButton");
+    SearchButton->setText(T("Search"));
+    DeleteButton = make(new IButton, SearchPanel, "DeleteButton");
+    DeleteButton->setText(T("Delete >>"));
+    for (IButton* b : {AllButton, TopButton, SearchButton, DeleteButton}) b->setGeometry(0, 2, ButtonWidth(b), 23);
+    SearchLabel->setGeometry(0, 6, LabelWidth(SearchLabel), 16);
+    search_for->setGeometry(0, 3, 150, 21);
+    ControlsAlign({AllButton, TopButton, SearchLabel, search_for, SearchButton, DeleteButton});
     message_list = make(new IListBox, MessagesTab, "message_list");
     message_list->ItemHeight = 13;
     message_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -242,18 +279,20 @@ void TMain_MenuForm::BuildMessagesTab() {
             [] { TMain_Menu::SetMessages(); });
     connect(MessageListFrom, qOverload<int>(&QComboBox::currentIndexChanged), this,
             [] { TMain_Menu::SetMessages(); });
-    connect(SearchButton, &QPushButton::clicked, this, [] {
-        LogStep("sm.9");
-        TMain_Menu::SetMessages();
-    });
-    connect(search_for, &QLineEdit::returnPressed, this, [] {
-        LogStep("sm.9");
-        TMain_Menu::SetMessages();
-    });
+    connect(SearchButton, &QPushButton::clicked, this, [this] { SearchButtonClick(); });
+    connect(AllButton, &QPushButton::clicked, this, [this] { AllButtonClick(); });
+    connect(TopButton, &QPushButton::clicked, this, [this] { TopButtonClick(); });
+    h.all_button_check = [this] { AllButtonCheck(); };
+    st.folder_captions = [this] { DoChooseFolderCaptions(); };
+    MessageHeaderWidths->OnSectionClick = [this](int section) { MessageHeaderWidthsSectionClick(section); };
+    MessageHeaderWidths->OnSectionResize = [this](int section) { MessageHeaderWidthsSectionResize(section); };
     connect(message_list, &QListWidget::itemSelectionChanged, this, [this] {
         if (!message_list_quiet_) message_listClick();
     });
     message_list_filter_ = new MessageListFilter(this);
+    for (QObject* w : {static_cast<QObject*>(search_for), static_cast<QObject*>(MessageHeaderWidths),
+                       static_cast<QObject*>(MessageListFrom)})
+        w->installEventFilter(message_list_filter_);
     message_list->installEventFilter(message_list_filter_);
     message_list->viewport()->installEventFilter(message_list_filter_);
     MessageHeaders->viewport()->installEventFilter(message_list_filter_);
@@ -277,8 +316,11 @@ void TMain_MenuForm::MessagesTabFree() {
     // reach it any more.
     for (QObject* w : {static_cast<QObject*>(MessageListType), static_cast<QObject*>(MessageListFrom),
                        static_cast<QObject*>(SearchButton), static_cast<QObject*>(search_for),
-                       static_cast<QObject*>(message_list)})
+                       static_cast<QObject*>(message_list), static_cast<QObject*>(AllButton),
+                       static_cast<QObject*>(TopButton)})
         w->disconnect(this);
+    MessageHeaderWidths->OnSectionClick = nullptr;
+    MessageHeaderWidths->OnSectionResize = nullptr;
     delete message_list_filter_;
     message_list_filter_ = nullptr;
     TMain_Menu::MessageListState().list = nullptr;
@@ -287,6 +329,7 @@ void TMain_MenuForm::MessagesTabFree() {
     h.busy = nullptr;
     h.select_message = nullptr;
     h.status_text = nullptr;
+    h.all_button_check = nullptr;
     TMain_Menu::ForgetStatusBar(static_cast<StatusBar*>(status));
     TMain_Menu::MessageStatusHooks() = TMain_Menu::message_status_hooks{};
     TMain_Menu::ReplyUGroupsHook() = nullptr;
@@ -298,13 +341,10 @@ void TMain_MenuForm::MessagesTabFree() {
 
 void TMain_MenuForm::LayoutMessagesTab() {
     const int w = MessagesTab->width(), h = MessagesTab->height();
-    MessageListType->setGeometry(4, 4, 130, 22);
-    MessageListFrom->setGeometry(139, 4, 130, 22);
-    search_for->setGeometry(274, 4, 150, 22);
-    SearchButton->setGeometry(428, 4, 60, 23);
-    AllButton->setGeometry(492, 4, 70, 23);
-    MessageHeaderWidths->setGeometry(4, 30, std::max(0, w - 8), 17);
-    const int list_top = 47;
+    MessageListGroup->setGeometry(4, 0, std::max(0, w - 8), 44);
+    SearchPanel->setGeometry(4, 45, std::max(0, w - 8), 27);
+    MessageHeaderWidths->setGeometry(4, 73, std::max(0, w - 8), 17);
+    const int list_top = 90;
     const int pane = std::max(90, (h - list_top) * 2 / 5);
     const int list_h = std::max(0, h - list_top - pane - 4);
     message_list->setGeometry(4, list_top, std::max(0, w - 8), list_h);

@@ -109,9 +109,17 @@ void AssignPrefs(const local_prefs& block) {
     LogDebug("Set initial ws=%d,%d", w.state, static_cast<int>(m->windowState()));
     m->setWindowState(w.state == 2 ? Qt::WindowMaximized : Qt::WindowNoState);
     m->Tabs->SetActivePage(TabOf(m, block.main_tab));
-    // The preview box, the list type, the sound and font values and the
-    // column widths have no control on this window yet: they stay in the
-    // block (the sound code reads them there) and go back as they came.
+    // The preview box, the sound and the font values have no control on
+    // this window yet: they stay in the block (the sound code reads them
+    // there) and go back as they came.
+    // The folder index waits for the login's folder names; the two widths
+    // only when they make sense together.
+    if (block.message_header1 > 0 && block.message_header1 + block.message_header2 < 500 &&
+        m->MessageHeaderWidths->Sections.size() >= 2) {
+        m->MessageHeaderWidths->Sections[0].width = block.message_header1;
+        m->MessageHeaderWidths->Sections[1].width = block.message_header2;
+        m->MessageHeaderWidths->update();
+    }
     LogDebug("set messages_height=%d", block.message_from_height);
     m->ResizeFriends();
     m->PrefsAssigning--;
@@ -125,6 +133,11 @@ void SaveMainMenuPrefs() {
              static_cast<int>(m->windowState()), 0);
     TMain::SaveWinInfo(m, p.main_window);
     p.main_tab = ActiveTab(m);
+    p.message_list_type = m->MessageListType->currentIndex();
+    if (m->MessageHeaderWidths->Sections.size() >= 2) {
+        p.message_header1 = m->MessageHeaderWidths->Sections[0].width;
+        p.message_header2 = m->MessageHeaderWidths->Sections[1].width;
+    }
     SaveDockPrefs();
 }
 

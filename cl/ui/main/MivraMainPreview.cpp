@@ -58,16 +58,6 @@ const message& ReaderMessage(const TMivraMessageForm* reader) {
     return m ? *m : reader->msg;
 }
 
-// Stands in for the list captions' filling of the view selector: the
-// separator and the folders behind the twelve views, once they are known.
-void FolderViewsAdd(IComboBox* list_type) {
-    const auto& folders = TMain_Menu::LoginItemsState().folders;
-    if (folders.empty() || list_type->count() > 12) return;
-    const QSignalBlocker quiet(list_type);
-    list_type->addItem("-");
-    for (const FolderType& f : folders) list_type->addItem(QStr(f.name));
-}
-
 }  // namespace
 
 void TMain_MenuForm::MessageHeadersDrawCheck(const message& m, IListBox* box, std::int64_t limit) {
@@ -157,7 +147,7 @@ void TMain_MenuForm::ViewFolderClick() {
     }
     if (found < 0) return;
     LogStep("ViewFolderClick()");
-    FolderViewsAdd(MessageListType);
+    DoChooseFolderCaptions();
     {
         // The refill below is the one the view change asks for.
         const QSignalBlocker quiet(MessageListType);

@@ -586,12 +586,14 @@ void TTalk::SetBottomPanelHeight() {
 // ---- Menus and activation.
 
 void TTalk::FileMenuItems() {
-    File1->clear();
-    if (!connected)
-        File1->addAction(MakeMenu(this, alang_get("Reconnect"), [this](MMenuItem*) { ReconnectExecute(); }, 'R', true));
-    File1->addAction(MakeMenu(this, alang_get("Save Transcript"), [this](MMenuItem*) { SaveExecute(); }, 'S', true));
-    File1->addSeparator();
-    TMain::GetFileMenuItems(File1);
+    // The window's own items, made once: "Save Transcript", then "Reconnect" while not connected.
+    if (!SaveTranscriptItem) {
+        SaveTranscriptItem = MakeMenu(this, alang_get("Save Transcript"), [this](MMenuItem*) { SaveExecute(); }, 'S', true);
+        ReconnectItem = MakeMenu(this, alang_get("Reconnect"), [this](MMenuItem*) { ReconnectExecute(); }, 'R', true);
+    }
+    SaveTranscriptItem->setText(QStr(alang_get("Save Transcript")));
+    ReconnectItem->setText(QStr(alang_get("Reconnect")));
+    TMain::GetFileMenuItemsWith(File1, SaveTranscriptItem, connected ? nullptr : ReconnectItem);
     SetCaption(RefreshButton, alang_get("Reconnect"));
     RefreshButton->setVisible(!connected);
     RefreshButton->setEnabled(!connected && !reconnecting);

@@ -45,6 +45,8 @@ public:
     QMenuBar* MainMenu1;
     QMenu *File1, *Edit1, *View1, *Windows1, *Help1;
     QAction *OnTopMenu, *NotifyMenu, *NotifyPartialMenu, *ShowMyTypingMenu, *PlaySoundMenu, *ShowOptionsMenu;
+    // The File menu's own items (the controller builds the rest).
+    QAction *SaveTranscriptItem = nullptr, *ReconnectItem = nullptr;
 
     // ---- State.
     user talk_to;
