@@ -4,7 +4,13 @@
 #include "core/image_cache.h"
 #include "core/lang.h"
 #include "core/log.h"
+#include "core/links.h"
 #include "core/login_items.h"
+#include "core/notices.h"
+#include "core/prefs.h"
+#include "core/shell_pages.h"
+#include "core/startconfig.h"
+#include "core/text.h"
 #include "core/reply.h"
 #include "core/times.h"
 #include "core/trace.h"
@@ -226,6 +232,40 @@ void AdvertTick() {
         s.change_due = now + s.AdRefreshSeconds;
         ImageChangeTime();
     }
+}
+
+void AdImageClick() {
+    CL_FN("TMain_Menu::ad_imageClick");
+    advert_state& s = AdvertState();
+    const AdvertInfo& ad = s.CurrentAd;
+    if (ad.image.empty() || ad.address.empty() || ad.reference.empty()) return;
+    if (!LinkHasScheme(ad.address, {"http:", "https:"})) {
+        LogInfo("Advert %d refused: its address is not a web page (%s)", ad.id, ad.address.c_str());
+        return;
+    }
+    s.clicked_ad_id = ad.id;
+    s.clicked_ad_url = ad.address;
+    if (!Prefs().confirm_advert_click) {
+        AdImageYes(nullptr);
+        return;
+    }
+    const std::string text = LangAnsiStringf("You have selected a %s advertisement.", CProgramName()) + "\n" +
+                             alang_get("Do you want to go to the associated web site?") + "\n \n" + s.clicked_ad_url;
+    AddModalMessage(ProgramName() + " " + alang_get("Advertisement"), text, alang_get("Yes"), AdImageYes, nullptr,
+                    alang_get("No"), nullptr, nullptr, true, false, false, false, 0, -1, -1, "", true, false, 2);
+}
+
+void AdImageYes(void*) {
+    CL_FN("TMain_Menu::ad_image_yes");
+    const advert_state& s = AdvertState();
+    // Checked again: the visit is only ever to a web page.
+    if (!LinkHasScheme(s.clicked_ad_url, {"http:", "https:"})) return;
+    // The server reads "ad_ref"; "ad_ref2" names the same advert.
+    std::string args;
+    AddArgs(args, "ad_ref2", static_cast<long long>(s.clicked_ad_id));
+    AddArgs(args, "ad_ref", static_cast<long long>(s.clicked_ad_id));
+    if (AdvertHooks().get) AdvertHooks().get(args, nullptr, nullptr);
+    TMain::ShowWebPage(s.clicked_ad_url);
 }
 
 }  // namespace cl::TMain_Menu

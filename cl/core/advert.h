@@ -30,6 +30,10 @@ struct advert_state {
     // The download in flight: only the latest one's answer is taken.
     int fetch_serial = 0;
     AdvertInfo fetch_ad;
+    // The advert last clicked, kept until the next click: a confirmation
+    // answered after the advert changed still visits the one clicked.
+    int clicked_ad_id = 0;
+    std::string clicked_ad_url;
 };
 advert_state& AdvertState();
 // Back to the state after the window is made (timers off).
@@ -64,6 +68,14 @@ void NewAdCallback(void* context, const std::string& header, const std::string& 
 // The timers: the main window's one-second tick runs those that are due.
 void AdvertTick();
 void SetAdRetrySeconds(int seconds);
+// A click on the advert (the main window's or a chat room's): nothing
+// without a current advert link or for an address that is not a web one
+// (logged); otherwise the visit, after the user's yes when
+// confirm_advert_click asks for one.
+void AdImageClick();
+// The visit: the server counts it ("ad_ref2" and "ad_ref", both the advert
+// id), then the page opens in the web browser.
+void AdImageYes(void* context);
 // The application became active: the advert counts as seen when the main
 // window is the active one and shows adverts, or chat rooms show them and
 // one is open.

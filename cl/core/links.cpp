@@ -172,8 +172,10 @@ std::string AddCR(const std::string& t) {
     return out;
 }
 
-bool LinkMayOpen(const std::string& link) {
-    for (const char* scheme : {"http:", "https:", "ftp:", "mailto:"})
+bool LinkMayOpen(const std::string& link) { return LinkHasScheme(link, {"http:", "https:", "ftp:", "mailto:"}); }
+
+bool LinkHasScheme(const std::string& link, std::initializer_list<const char*> schemes) {
+    for (const char* scheme : schemes)
         if (starts_nocase(link, 0, scheme)) return true;
     return false;
 }

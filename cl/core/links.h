@@ -3,6 +3,7 @@
 // normalisations the text views need. No state.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 
 namespace cl {
@@ -33,6 +34,8 @@ std::string AddCR(const std::string& text);
 // Whether a link (scheme completed) is one the client may open: http:,
 // https:, ftp: and mailto: only; paths are shown and copied, never opened.
 bool LinkMayOpen(const std::string& link);
+// Whether the link starts with one of the schemes ("http:"), any letter case.
+bool LinkHasScheme(const std::string& link, std::initializer_list<const char*> schemes);
 // The link as the opener gets it: blanks, control characters and quotes
 // percent-encoded, so no handler's command line can split or quote it.
 std::string LinkForShell(const std::string& link);

@@ -12,6 +12,8 @@
 #include "core/paths.h"
 #include "core/prefs.h"
 #include "core/reply.h"
+#include "core/scheduled_notices.h"
+#include "core/sendto.h"
 #include "core/standins.h"
 #include "core/trace.h"
 
@@ -195,7 +197,10 @@ void LoginComplete() {
     // The window's part: the upgrade notice and the message list.
     if (LoginCompleteHook()) LoginCompleteHook()();
     Record("InitLocalPrefs");  // until the preferences window lands
-    if (Prefs().tip_combo_index == 1 || Prefs().tip_combo_index == 2) Record("AddTipMessage");  // until the notices land
+    if (Prefs().tip_combo_index == 1 || Prefs().tip_combo_index == 2) {
+        Record("AddTipMessage");
+        AddTipMessage();
+    }
     CreateUserDirectories();
     // The groups the login asked to open, then every group marked to open, in order.
     std::vector<group>& groups = Groups();
@@ -215,7 +220,5 @@ void CreateUserDirectories() {
     if (!path.empty()) lib_mkdir(path.c_str());
 }
 
-bool DllUpgradeCheck(const std::string&, const std::string&) { return true; }
-void SendDllCheck() {}
 
 }  // namespace cl::TMain_Menu

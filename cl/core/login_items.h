@@ -44,11 +44,4 @@ std::function<void()>& LoginItemsChangedHook();
 // The folder "cache/" in the logged-in user's folder, with its parents.
 void CreateUserDirectories();
 
-// ---- Stand-ins until their parts land, each recorded ("Name(arguments)").
-
-// Loading and replacing the idle and send-to libraries: no library is
-// downloaded, replaced or loaded here, so both do nothing.
-bool DllUpgradeCheck(const std::string& temporary, const std::string& library);
-void SendDllCheck();
-
 }  // namespace cl::TMain_Menu

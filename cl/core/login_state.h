@@ -62,6 +62,9 @@ struct Members {
     std::string ServerInfo;
     std::string NewVersionFileName, NewVersionVer, NewVersionRef;
     bool UpgradeOffered = false;
+    // The offer came in the login's reply from the main server over verified
+    // TLS: only such an offer is put to the user or acted on.
+    bool UpgradeOfferVerified = false;
     bool UpgradeRequested = false;
     bool UpgradeQuestionPending = false;
     std::string UpgradeMessage;

@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "core/login_state.h"
 #include "core/prefs.h"
+#include "core/scheduled_notices.h"
 #include "core/startconfig.h"
 #include "core/times.h"
 #include "core/trace.h"
@@ -15,6 +16,8 @@
 #include <utility>
 
 namespace cl::TMain_Menu {
+
+std::string DefaultNoticeCaption() { return ProgramName() + " " + alang_get("Message"); }
 
 ok_message_type current_ok_message;
 bool showing_ok_message1 = false, showing_ok_message2 = false;
@@ -25,9 +28,6 @@ namespace {
 std::vector<ok_message_type> queue1, queue2;
 std::vector<ModalMessageParameters> held_questions;
 NoticeQueueHooks hooks;
-bool relogin_pending = false;
-
-std::string DefaultCaption() { return ProgramName() + " " + alang_get("Message"); }
 
 void PopupAdd(const std::string& text, int kind) {
     if (hooks.popup_add) hooks.popup_add(text, kind);
@@ -101,7 +101,7 @@ std::vector<ok_message_type>& ok_messages1() { return queue1; }
 std::vector<ok_message_type>& ok_messages2() { return queue2; }
 
 void AddOKMessage(const std::string& text, bool secondary, bool show_now) {
-    AddOKMessage(DefaultCaption(), text, secondary, show_now);
+    AddOKMessage(DefaultNoticeCaption(), text, secondary, show_now);
 }
 
 void AddOKMessage(const std::string& caption, const std::string& text, bool secondary, bool show_now) {
@@ -213,7 +213,7 @@ ok_message_type ModalMessageParametersToOkMessage(const ModalMessageParameters& 
 
 std::string MessageFromMessage(const ok_message_type& n) {
     if (n.friend_uid != 0 && n.friend_uid != -1) return n.text;
-    if (!n.caption.empty() && n.caption != DefaultCaption()) return n.caption;
+    if (!n.caption.empty() && n.caption != DefaultNoticeCaption()) return n.caption;
     return ShortenMessageFrom(n.text, false);
 }
 
@@ -284,28 +284,6 @@ void ReconnectCallback(void* context) {
 
 void IgnoreCallback(void*) { ignore_reconnect_notices = true; }
 
-void AddReLoginMessage(const std::string& text) {
-    CL_FN("TMain_Menu::AddReLoginMessage");
-    LogInfo("AddReLoginMessage(%s)", text.c_str());
-    if (ConsLoggingOut() || relogin_pending) return;
-    relogin_pending = true;
-    AddMessageWithButtons(DefaultCaption(), text, alang_get("Login Again"), nullptr, alang_get("Ignore"), nullptr,
-                          true, true, 5);
-}
-
-void AddUpgradeMessage(const std::string& text) {
-    CL_FN("TMain_Menu::AddUpgradeMessage");
-    LogInfo("AddUpgradeMessage(%s)", text.c_str());
-    const std::string upgrade = alang_get("Upgrade Now");
-    for (const auto* queue : {&queue1, &queue2})
-        for (const auto& n : *queue)
-            if (n.button1_caption == upgrade || n.button2_caption == upgrade) {
-                LogInfo("Already got upgrade message");
-                return;
-            }
-    AddMessageWithButtons(DefaultCaption(), text, upgrade, nullptr, alang_get("Ignore"), nullptr, true, true, 4);
-}
-
 void SetNoticeQueueHooks(NoticeQueueHooks h) { hooks = std::move(h); }
 NoticeQueueHooks& QueueHooks() { return hooks; }
 
@@ -350,7 +328,7 @@ void ClearNotices() {
     showing_ok_message1 = showing_ok_message2 = false;
     give_alerts_choice = connection_messages_choice = false;
     ignore_reconnect_notices = false;
-    relogin_pending = false;
+    ScheduledNotices().relogin_notice_given = false;
 }
 
 }  // namespace cl::TMain_Menu

@@ -63,9 +63,11 @@ void IgnoreCallback(void* context);
 void* HostContext(int hid);
 int ContextHost(void* context);
 // The re-login notice (once until cleared, none while logging out) and the
-// upgrade notice (once while one waits).
+// upgrade notice (once while one waits); core/scheduled_notices.cpp.
 void AddReLoginMessage(const std::string& text);
 void AddUpgradeMessage(const std::string& text);
+// A notice's caption when it has none of its own: the program name and "Message".
+std::string DefaultNoticeCaption();
 
 // What the windows give the queue; each may be empty.
 struct NoticeQueueHooks {

@@ -1,6 +1,7 @@
 #include "core/prefs.h"
 
 #include "core/args.h"
+#include "core/local_values.h"
 #include "core/reply.h"
 #include "core/standins.h"
 #include "core/trace.h"

@@ -89,6 +89,8 @@ public:
     std::uint8_t save_messages_to_disk = 1;          // the flag in force
     bool prefs_received = false;
     int task_bar_other_applied = 1;  // the state last applied to the other windows
+    // Ask before an advert's page is opened (the login's server data sets it).
+    bool confirm_advert_click = false;
 
     // ---- E-mail check accounts.
     int ce_max = 0;  // 0: the server offers no e-mail checking

@@ -95,6 +95,17 @@ void EnableSendUsingKestrum(bool on) {
     LogDebug("Send using %s context-menu handler %s (not registered here)", CProgramName(), on ? "on" : "off");
 }
 
+std::string SendUsingFile() { return SendToDir() + ProgramName() + "-sendusing.desktop"; }
+
+std::string SendUsingEntry(const std::string& caption) {
+    std::string folder, exe;
+    GetPathAndExe(folder, exe);
+    std::string name;
+    for (char c : caption) name += (c == '\r' || c == '\n') ? ' ' : c;
+    return "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + exec_quoted(folder + exe) +
+           " -sendfile %f\nMimeType=application/octet-stream;\nNoDisplay=true\n";
+}
+
 void EnableSendTo(bool on) {
     CL_FN_HERE();
     LogInfo("Doing INSTALL");

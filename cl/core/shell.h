@@ -26,6 +26,11 @@ std::string SendToDir();             // $XDG_DATA_HOME/applications
 // The "Send To" entry: <SendToDir><program name>-sendto.desktop.
 std::string SendToFile();
 void EnableSendUsingKestrum(bool on);
+// The file manager's "send using" entry of a linked instance:
+// <SendToDir><program name>-sendusing.desktop, named by the first caption,
+// starting this program with -sendfile and the file.
+std::string SendUsingFile();
+std::string SendUsingEntry(const std::string& caption);
 void EnableSendTo(bool on);
 // The newest family: NT, 2000 or later; not of the 95 family.
 int Is_NT();

@@ -14,6 +14,7 @@
 #include "core/prefs.h"
 #include "core/reply.h"
 #include "core/saved_users.h"
+#include "core/scheduled_notices.h"
 #include "core/standins_looks.h"
 #include "core/text.h"
 #include "core/times.h"
@@ -247,39 +248,6 @@ bool tool_dock_desktop = false;
 void SetLocalPrefsBlock(local_prefs* block) { local_block = block; }
 local_prefs* LocalPrefsBlock() { return local_block; }
 
-std::uint8_t* GetPrefPointer(const std::string& key) {
-    CL_FN_HERE();
-    if (!local_block) return nullptr;
-    local_prefs& b = *local_block;
-    const std::pair<const char*, std::uint8_t*> slots[] = {
-        {"encrypt_no_cert_on_server", &b.encrypt_no_cert_on_server},
-        {"encrypt_clear_password", &b.encrypt_clear_password},
-        {"encrypt_save_to_disk", &b.encrypt_save_to_disk},
-        {"encrypt_sign", &b.encrypt_sign},
-        {"encrypt_messages", &b.encrypt_messages},
-        {"encrypt_warn", &b.encrypt_warn},
-        {"encrypt_check_keys_on_send", &b.encrypt_check_keys_on_send},
-        {"encrypt_warn_download_certs", &b.encrypt_warn_download_certs},
-        {"encrypt_warn_user_groups_changing", &b.encrypt_warn_user_groups_changing},
-        {"command_line_sending_on", &b.command_line_sending_on},
-        {"encrypt_clear_password_time_on", &b.encrypt_clear_password_time_on},
-        {"lock_on_idle", &b.lock_on_idle},
-        {"tool_show_friends_checkboxes", &b.tool_show_friends_checkboxes},
-        {"tool_show_window_checkboxes", &b.tool_show_window_checkboxes},
-        {"tool_show_buttons", &b.tool_show_buttons},
-        {"tool_show_caption", &b.tool_show_caption},
-    };
-    for (const auto& [name, slot] : slots)
-        if (key == name) return slot;
-    return nullptr;
-}
-
-std::int32_t* GetIntPrefPointer(const std::string& key) {
-    CL_FN_HERE();
-    if (!local_block || key != "encrypt_clear_password_time") return nullptr;
-    return &local_block->encrypt_clear_password_time;
-}
-
 std::function<void()>& PrefsLoadedHook() {
     static std::function<void()> hook;
     return hook;
@@ -372,3 +340,16 @@ void DoNewPrepare(const std::string& body) {
 }  // namespace TNewUser
 }  // namespace cl
 
+// ---- The to-do, tips and full-text search windows, until they land.
+namespace cl::TMain {
+void ShowToDo() {
+    LogInfo("ShowToDo");
+    TMain_Menu::Record("ShowToDo");
+}
+void ShowTips() {
+    LogInfo("ShowTips");
+    TMain_Menu::Record("ShowTips");
+    TMain_Menu::ClearCheckTip();
+}
+void FTSWindow(const std::string&, const std::string&) {}
+}  // namespace cl::TMain

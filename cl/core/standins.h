@@ -109,14 +109,12 @@ void SetMivraHostHandler(MivraHostHandler handler);  // empty: recorded only
 }  // namespace TMain
 
 
-// ---- Until the main window lands: this computer's copies of the local
-// preferences, found by key in the current account's block (none until a
-// login names one); a byte of 2 or an int of -1 is not set.
+// ---- Until the main window lands: the current account's local block
+// (none until a login names one); this computer's copies of the local
+// preferences in it are core/local_values.h.
 namespace TMain_Menu {
 void SetLocalPrefsBlock(local_prefs* block);  // nullptr: no account, no copies
 local_prefs* LocalPrefsBlock();
-std::uint8_t* GetPrefPointer(const std::string& key);
-std::int32_t* GetIntPrefPointer(const std::string& key);
 // The preferences-loaded step is counted, then goes to the main window
 // (its hook, set while it exists: the chat dock's size); until the main
 // window's lists land, their repaint is counted.
@@ -201,3 +199,12 @@ void DoNewPrepare(const std::string& body);
 // The quota display's refresh, which had a stand-in here.
 #include "core/old_messages.h"
 
+namespace cl::TMain {
+// ---- Until the to-do, tips and full-text search windows land: the to-do
+// and tips windows are logged ("ShowToDo", "ShowTips"; the tips window's
+// showing restarts the daily tip schedule as the window would), the search
+// window is nothing.
+void ShowToDo();
+void ShowTips();
+void FTSWindow(const std::string& group, const std::string& words);
+}  // namespace cl::TMain

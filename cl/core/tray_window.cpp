@@ -6,6 +6,7 @@
 #include "core/log.h"
 #include "core/login_state.h"
 #include "core/prefs.h"
+#include "core/sendto.h"
 #include "core/tray.h"
 
 #include <algorithm>
@@ -141,6 +142,7 @@ int TrayWindowRecord(const std::string& type, const std::string& data) {
     std::string text;
     if (type == kCheckUserRecord) return record_text(data, text) ? TLogin::ExternalCheckUser(text) : 0;
     if (type == kCheckHostRecord) return record_text(data, text) ? TLogin::ExternalCheckHost(text) : 0;
+    if (type == platform::kSendFile2Record) return TLogin::SendFile2(data);
     if (type == kSendMessageRecord) {
         send_record r;
         if (!ParseSendRecord(data, r)) {

@@ -4,6 +4,7 @@
 #include "core/lang.h"
 #include "core/log.h"
 #include "core/replies.h"
+#include "core/sendto.h"
 #include "core/text.h"
 #include "core/trace.h"
 
@@ -114,7 +115,10 @@ void ClearUGroups() {
     UGroupsChanged();
 }
 
-void UGroupsChanged() { LogDebug("UGroupsChanged()"); }
+void UGroupsChanged() {
+    LogDebug("UGroupsChanged()");
+    CheckDllFriendList();
+}
 
 std::string UGroupsChangeArgs() {
     std::string args;

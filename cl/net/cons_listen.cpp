@@ -15,6 +15,7 @@
 #include "core/message_users.h"
 #include "core/reply.h"
 #include "core/saved_users.h"
+#include "core/scheduled_notices.h"
 #include "core/shell.h"
 #include "core/sizes.h"
 #include "core/standins.h"
@@ -264,6 +265,11 @@ void MivraConsManager::MessageListenCallback(void* p, const std::string& header,
         arrival.arrival_count = nullptr;
         arrival.in_login_reply = false;
     }
+    // Only the login's reply from the main server, over TLS (which goes on
+    // only once the certificate verified or matched the user's pin), brings
+    // an offer that may be acted on.
+    if (m->login_completing)
+        TLogin::self().UpgradeOfferVerified = m->ssl && !GetItem(body, "new_version_file_name").empty();
 
     bool completed = false;
     if (m->login_completing) {

@@ -11,6 +11,7 @@
 #include "core/prefs.h"
 #include "core/records.h"
 #include "core/reply.h"
+#include "core/scheduled_notices.h"
 #include "core/standins.h"
 #include "core/trace.h"
 #include "core/ugroups_tab.h"
@@ -83,6 +84,7 @@ void MivraConsManager::GroupSubReloadCallback2(void* p, const std::string& heade
         std::string lost = alang_get("Lost Connection");
         m->FailureForListeningOnConnection(m->GetMainHid(), lost, lost);
     }
+    TMain_Menu::Record("UpgradeMessageCheck");
     TMain_Menu::UpgradeMessageCheck();
     m->GroupSubReloadSoon();
 }
@@ -110,6 +112,7 @@ void MivraConsManager::GroupSubReloadCallback(void* p, const std::string& header
         TMain_Menu::Record("EndSubReload");
         TMain_Menu::EndSubReload();
     }
+    TMain_Menu::Record("UpgradeMessageCheck");
     TMain_Menu::UpgradeMessageCheck();
     m->GroupSubReloadSoon();
 }

@@ -33,7 +33,6 @@ void ReloadUserData() {
     Record("ReloadUserData");
     if (ReloadUserDataHook()) ReloadUserDataHook()();
 }
-void UpgradeMessageCheck() { Record("UpgradeMessageCheck"); }
 
 }  // namespace TMain_Menu
 

@@ -61,7 +61,6 @@ void ReloadPrefs();
 void ReloadUserData();
 std::function<void()>& ReloadPrefsHook();
 std::function<void()>& ReloadUserDataHook();
-void UpgradeMessageCheck();
 }  // namespace TMain_Menu
 
 // ---- Until the user windows land: the friend text's seven fields (state,

@@ -35,10 +35,12 @@ public:
     }
     RecordHandler on_record;
     std::vector<std::string> records;  // the types sent
+    std::vector<std::string> record_data;  // and their data
     int record_answer = -1;            // what send_record answers
     void set_record_handler(RecordHandler h) override { on_record = std::move(h); }
-    int send_record(const std::string& type, const std::string&) override {
+    int send_record(const std::string& type, const std::string& data) override {
         records.push_back(type);
+        record_data.push_back(data);
         return other_running ? record_answer : -1;
     }
 };

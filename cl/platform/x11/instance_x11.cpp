@@ -59,24 +59,27 @@ std::string X11Instance::path(const char* name) const {
     return d + name;
 }
 
-bool X11Instance::try_lock() {
-    if (lock_fd_ >= 0) return true;
-    std::string p = path(kInstanceMutexName);
-    if (p.empty()) return false;
+int x11_take_lock(const std::string& p) {
+    if (p.empty()) return -1;
     int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         LogError("Cannot open %s: %s", p.c_str(), std::strerror(errno));
-        return false;
+        return -1;
     }
     struct flock fl{};
     fl.l_type = F_WRLCK;
     fl.l_whence = SEEK_SET;
     if (::fcntl(fd, F_SETLK, &fl) != 0) {
         ::close(fd);
-        return false;
+        return -1;
     }
-    lock_fd_ = fd;
-    return true;
+    return fd;
+}
+
+bool X11Instance::try_lock() {
+    if (lock_fd_ >= 0) return true;
+    lock_fd_ = x11_take_lock(path(kInstanceMutexName));
+    return lock_fd_ >= 0;
 }
 
 void X11Instance::unlock() {

@@ -16,6 +16,7 @@ void use_system() {
     set_system_hot_keys(&x11_hot_keys());
     set_system_idle(&x11_idle());
     set_system_tray(&x11_tray());
+    set_system_sendto(&x11_sendto());
 }
 
 }  // namespace cl::platform

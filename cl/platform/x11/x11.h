@@ -12,6 +12,7 @@
 #include "core/hotkeys.h"
 #include "core/idle.h"
 #include "core/tray.h"
+#include "core/sendto.h"
 
 #include <xcb/xcb.h>
 
@@ -28,6 +29,11 @@ Sound& x11_sound();        // sound_x11.cpp
 HotKeys& x11_hot_keys();   // hotkeys_x11.cpp
 Idle& x11_idle();          // idle_x11.cpp
 Tray& x11_tray();          // tray_x11.cpp
+SendTo& x11_sendto();      // sendto_x11.cpp
+
+// An fcntl write lock on the file (made 0600 when missing), held while the
+// descriptor stays open; -1 when another process holds it or it cannot be opened.
+int x11_take_lock(const std::string& path);  // instance_x11.cpp
 
 // A connection of its own to the X server of $DISPLAY (c null without one,
 // possibly in error) and its default screen, null when there is none.

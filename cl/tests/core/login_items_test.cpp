@@ -5,6 +5,7 @@
 #include "core/controller.h"
 #include "core/prefs.h"
 #include "core/paths.h"
+#include "core/sendto.h"
 #include "core/standins.h"
 
 #include <sys/stat.h>

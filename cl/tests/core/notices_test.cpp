@@ -39,6 +39,7 @@ protected:
         SetNoticeQueueHooks({});
         SetClientClock(nullptr);
         TLogin::self().LoggedIn = false;
+        TLogin::self().UpgradeOfferVerified = false;
         showing_modal = false;
         PrefsReset();
     }
@@ -63,6 +64,7 @@ TEST_F(NoticeQueue, EachKindGoesToItsQueueAndShowNowToTheFront) {
     AddOKMessage("second", true, false);
     AddMessageWithButtons("Cap", "unread", "View message list", nullptr, "", nullptr, true, false, 6);
     AddReLoginMessage("Login ended");
+    TLogin::self().UpgradeOfferVerified = true;  // the login's offer came over verified TLS
     AddUpgradeMessage("new version");
     AddUpgradeMessage("again");
     AddOKMessage("at once", false, true);

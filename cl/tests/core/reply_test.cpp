@@ -259,6 +259,9 @@ TEST_F(SpecialReplies, UpgradeOfferIsOnlyRecorded) {
     EXPECT_EQ(login.NewVersionVer, "2.7");
     EXPECT_EQ(login.NewVersionRef, "r1");
     EXPECT_EQ(login.Controls.UpgradeCaption, "&Upgrade to Kestrum Version 2.7");
+    EXPECT_TRUE(TMain_Menu::Notices().empty()) << "the login took no offer over verified TLS";
+    TLogin::self().UpgradeOfferVerified = true;
+    EXPECT_TRUE(IsSpecialMessage(offer));
     ASSERT_EQ(TMain_Menu::Notices().size(), 1u);
     EXPECT_EQ(TMain_Menu::Notices()[0].kind, 4);
     EXPECT_EQ(TMain_Menu::Notices()[0].button1_caption, "Upgrade Now");

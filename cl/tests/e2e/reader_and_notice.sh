@@ -49,7 +49,8 @@ xdotool key alt+o
 wait_for 30 gone "$notice" || fail "Alt+O did not close the notice"
 ticks 2
 gone "$notice" || fail "a second notice box followed"
-[ "$(count "AddModalMessage [")" -eq 1 ] || fail "more than one notice was queued"
+# Action notices (the login's tip) are never drawn: only those with buttons count.
+[ "$(grep -F "AddModalMessage [" "$log" | grep -cvF "] [] [] 0 (")" -eq 1 ] || fail "more than one notice was queued"
 
 # 2. One message from bob: a reader on the next tick; Alt+C closes it, read.
 bob=$(login bob bobpw)

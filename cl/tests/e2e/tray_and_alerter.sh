@@ -11,7 +11,9 @@ trayer --edge top --align right --widthtype request --height 24 --SetDockType tr
     --transparent false --tint 0xffffff >"$shots/trayer.log" 2>&1 &
 TRAYER_PID=$!
 wait_for 100 sh -c 'xdotool search --onlyvisible --class trayer | grep -q .' || fail "trayer did not start"
-ann_logs_in_with_bob
+# Tips off: the login's tip would wait in the second queue and keep the
+# tray in its quiet-item state.
+ann_logs_in_with_bob "cmd=cmd_set_prefs&c_i_1=1&c_name_1=tip_combo_index&c_value_1=0"
 wait_for 50 grep -q "SetTrayState(2)" "$log" || fail "the tray did not show ann online within 5 s"
 panel=$(xdotool search --onlyvisible --class trayer | head -n 1)
 xdotool getwindowgeometry --shell "$panel" >"$shots/tray.geometry"

@@ -432,3 +432,35 @@ TEST(ConsLoginProbe, LogsInPingsAndLogsOut) {
 }
 
 }  // namespace
+
+namespace {
+
+// Only the login's reply over TLS makes an upgrade offer one to act on; a
+// plain connection's offer, a later reply's and a login without an offer do not.
+TEST_F(ConsListen, OnlyTheLoginsOfferOverTlsCountsAsVerified) {
+    struct Row {
+        const char* address;
+        bool login, offer, verified;
+    };
+    const Row rows[] = {
+        {"https://127.0.0.1", true, true, true},
+        {"127.0.0.1", true, true, false},
+        {"https://127.0.0.1", true, false, false},
+        {"https://127.0.0.1", false, true, false},
+    };
+    for (const Row& r : rows) {
+        cons = std::make_unique<MivraConsManager>(&proxy, r.address, ktest::free_port(),
+                                                  nettest::manager_settings(false));
+        TLogin::self().UpgradeOfferVerified = false;
+        cons->login_pending = r.login ? 1 : 0;
+        std::string body = "result success\r\n";
+        if (r.offer) body += "new_version_file_name K28.zip\r\nnew_version_ver 2.8\r\nnew_version_ref /files/K28.zip\r\n";
+        MivraConsManager::MessageListenCallback(cons.get(), "HTTP/1.0 200 OK", body);
+        EXPECT_EQ(TLogin::self().UpgradeOfferVerified, r.verified)
+            << r.address << " login " << r.login << " offer " << r.offer;
+        cons.reset();
+    }
+    TLogin::self() = TLogin::Members{};
+}
+
+}  // namespace

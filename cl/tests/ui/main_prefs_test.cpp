@@ -10,6 +10,7 @@
 #include "core/paths.h"
 #include "core/prefs.h"
 #include "core/saved_users.h"
+#include "core/scheduled_notices.h"
 #include "core/standins.h"
 #include "forms/control.h"
 #include "net/connection_state.h"
@@ -211,15 +212,15 @@ TEST_F(MainPrefs, ReloadedPreferenceLines) {
     EXPECT_EQ(Prefs().chat_dock_width, 300);
 }
 
-TEST_F(MainPrefs, ReconnectWhileDisconnectedReconnectsTheMainHostAndClearsIgnoreReLogin) {
+TEST_F(MainPrefs, ReconnectWhileDisconnectedReconnectsTheMainHostAndAllowsRelogin) {
     auto context = std::make_unique<ui::ClientContext>(ui::CurrentContext());
     auto controller = std::make_unique<ui::TMainForm>(*context);
     TMain_MenuForm* m = Main_Menu();
     TMain_Menu::SetConnected(false);
     m->FileMenuItems();
-    m->IgnoreReLogin = true;
+    TMain_Menu::ScheduledNotices().relogin_notice_given = true;
     m->ReconnecIButton->click();
-    EXPECT_FALSE(m->IgnoreReLogin);
+    EXPECT_FALSE(TMain_Menu::ScheduledNotices().relogin_notice_given);
     EXPECT_TRUE(TMain_Menu::Reconnecting()) << "the main host's listen was started again";
     EXPECT_EQ(m->status->Panels()[0].text, "Reconnecting...");
     EXPECT_FALSE(m->ReconnecIButton->isEnabled()) << "one reconnect at a time";

@@ -22,6 +22,7 @@
 #include "ui/login/MivraLogin.h"
 #include "core/tray_window.h"
 #include "ui/main/MivraMain.h"
+#include "ui/main/MivraMainSendTo.h"
 #include "ui/tray/MivraAlerter.h"
 
 #include <QAbstractEventDispatcher>
@@ -166,6 +167,12 @@ int RunClient(int argc, char** argv) {
     };
     switch (line.mode) {
     case StartMode::sendfile:
+        // A linked instance listing names lets the user choose first; a
+        // pick or a cancel ends here.
+        if (platform::instance().find_running() && TLogin::SendFileChooser(line.send_file) != 0) {
+            DummyRun();
+            return end();
+        }
         // Without a running instance the client starts normally.
         if (SendFileToRunning(line.send_file)) {
             DummyRun();

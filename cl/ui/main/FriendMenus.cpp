@@ -248,9 +248,6 @@ CL_RECORDED(TrayMessage)
 CL_RECORDED(TrayUGroupMessage)
 CL_RECORDED(TrayGroupMessage)
 CL_RECORDED(TrayChangeFilterPref)
-CL_RECORDED(FindUserButtonClick)
-CL_RECORDED(FindUGroupButtonClick)
-CL_RECORDED(InviteFriendClick)
 #undef CL_RECORDED
 
 }  // namespace cl::TMain_Menu

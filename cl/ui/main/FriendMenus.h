@@ -56,6 +56,8 @@ const ClickHandler& TrayMessage();
 const ClickHandler& TrayUGroupMessage();
 const ClickHandler& TrayGroupMessage();
 const ClickHandler& TrayChangeFilterPref();
+// The user search window, the user-group search window, and the user
+// search in invite mode (ui/main/MivraMainCommands.cpp).
 const ClickHandler& FindUserButtonClick();
 const ClickHandler& FindUGroupButtonClick();
 const ClickHandler& InviteFriendClick();

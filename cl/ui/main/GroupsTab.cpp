@@ -3,6 +3,7 @@
 #include "core/groups_tab.h"
 #include "core/lang.h"
 #include "core/log.h"
+#include "core/shell_pages.h"
 #include "core/message_list.h"
 #include "core/message_view.h"
 #include "core/prefs.h"
@@ -39,7 +40,10 @@ void GroupModifyClick(const group& g) {
 void GroupMembersClick(const group& g) {
     log_main("Members of group " + std::to_string(g.hid) + ":" + std::to_string(g.gid) + " (no members editor yet)");
 }
-void GroupExternalClick(const group& g) { log_main("External news reader for " + g.group_ref + " (not built yet)"); }
+// Only a news address reaches the news reader.
+void GroupExternalClick(const group& g) {
+    if (!g.group_ref.empty()) TMain::ShowNewsGroup(g.group_ref);
+}
 
 }  // namespace
 

@@ -360,10 +360,8 @@ bool CanListen(int hid);
 bool CanListen();
 // The requests whose status the window shows are withdrawn (nothing without a manager).
 void CancelStatusWithParent(const void* window, bool notify);
-// Stand-ins until the to-do and tips windows land: each is logged ("ShowToDo",
-// "ShowTips", "ViewToDo(hid,uid)" among the recorded calls).
-void ShowToDo();
-void ShowTips();
+// Stand-in until the to-do window lands: logged ("ViewToDo(hid,uid)" among
+// the recorded calls). ShowToDo/ShowTips: core/standins.h.
 void ViewToDo(StatusBar* bar, int hid, int uid);
 // The discussion window's opener (one per group and host), and the two
 // calls the registry makes of such a window: its group, its layout saved at

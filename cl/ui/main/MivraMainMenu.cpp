@@ -21,6 +21,7 @@
 #include "core/ugroups_tab.h"
 #include "core/message_view.h"
 #include "core/prefs.h"
+#include "core/scheduled_notices.h"
 #include "core/standins.h"
 #include "core/trace.h"
 #include "forms/qtext.h"
@@ -38,6 +39,7 @@
 #include "ui/main/MivraMainIgnore.h"
 #include "ui/main/MivraMainNotices.h"
 #include "ui/main/MivraMainPrefs.h"
+#include "ui/main/MivraMainSendTo.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -124,7 +126,7 @@ TMain_MenuForm::TMain_MenuForm() {
     ReconnecIButton->resize(161, 21);
     SetAnchors(ReconnecIButton, akRight | akTop);  // a wider caption grows to the left
     ReconnecIButton->hide();
-    connect(ReconnecIButton, &QPushButton::clicked, this, [] { TMain_Menu::ReconnectExecute(); });
+    connect(ReconnecIButton, &QPushButton::clicked, this, [] { TMain_Menu::ReconnecIButtonClick(); });
     status = new StatusBar(this);
     status->setObjectName("status");
     status->setFixedHeight(20);
@@ -174,6 +176,8 @@ TMain_MenuForm::TMain_MenuForm() {
     // Ignore list and friend state notices.
     TMain_Menu::InstallIgnoreHandlers();
     TMain_Menu::InstallNoticeHandlers();
+    // The file manager's send-to entries.
+    TMain_Menu::InstallSendTo();
     TMain_Menu::Closing() = false;
     TMain_Menu::NoticeHooks().open_user_window = [](const user& u) { TMain::OpenUserWindow(u, true); };
     TMain_Menu::NoticeHooks().display_new_message = [] { TMain_Menu::DisplayNewMessage(); };
@@ -213,6 +217,7 @@ TMain_MenuForm::TMain_MenuForm() {
     TMain_Menu::InstallHotKeys(HotKeysButton);
     setAcceptDrops(true);  // files from the shell (MivraMainDrops.cpp)
     BuildMainIcon();
+    ConnectCommands();
     created_ = true;
 }
 
@@ -229,6 +234,8 @@ TMain_MenuForm::~TMain_MenuForm() {
     tick_hooks().FriendRefresh = nullptr;
     tick_hooks().DisplayNewMessage = nullptr;
     TMain_Menu::RemoveDisplayHooks();
+    TMain_Menu::RemoveNoticeHandlers();
+    TMain_Menu::RemoveSendTo();
     // Friend list actions.
     TMain_Menu::SetFriendListBoxes(nullptr, nullptr);
     TMain_Menu::RestorePopupRecorders();
@@ -481,6 +488,7 @@ void TMain_MenuForm::ClearAll() {
     ClearMessages();
     Connected = false;
     FileMenuItems();
+    TMain_Menu::ScheduledNoticesClear();
 }
 
 void TMain_MenuForm::PutFriendsInListsFinal(bool update_only) {

@@ -124,7 +124,6 @@ public:
     // Idle detection's timer, and the local preferences block.
     QTimer* IdleTimer = nullptr;
     local_prefs LocalPrefs, StoredPrefs;
-    bool IgnoreReLogin = false;
 
     // ---- Friend list actions: keys, double clicks and the right-click menu of the rows.
     void onlineKeyDown(QObject* sender, int& key, Qt::KeyboardModifiers shift);
@@ -206,6 +205,9 @@ public:
     void AdSeenCheck();  // shown or activated: the advert counts as seen
     // ---- The User Groups tab's header and list (UGroupsTab.cpp).
     UGroupsTabView* ugroups_view = nullptr;
+    // ---- The buttons' and menu entries' commands, the "Recently contacted
+    // only" box and the advert picture's click (MivraMainCommands.cpp).
+    void ConnectCommands();
     // ---- List captions and selectors (MivraMainCaptions.cpp): the folder
     // selector, the window's title, the selector row, search, Show All /
     // Top, the header's sorting and right-click options.
@@ -382,6 +384,22 @@ std::vector<std::string>& ComposeAttachments();
 namespace cl::TMain_Menu {
 void ResondUserExecute();
 void SelectGroupExecute();
+}  // namespace cl::TMain_Menu
+
+// ---- The main window's commands (MivraMainCommands.cpp).
+namespace cl::TMain_Menu {
+// Logged, a fresh connection for the next request, then the reconnect.
+void ReconnecIButtonClick();
+// The subscribed groups and user groups again from the main server.
+void RefreshGroupLisIButtonClick();
+// The user search window listing online users.
+void WhoisOnlineMenuClick();
+// Stand-ins until the create windows and the quick-message window land:
+// recorded in UserCalls() under their names ("TDToolWindow::FlipShow").
+void CreateChatRoomActionExecute();
+void CreateDiscussionActionExecute();
+void ToolWindowFlipShow();
+void ToolWindowMakeVisible();
 }  // namespace cl::TMain_Menu
 
 // ---- Reminders of a message from the Messages tab and the reader

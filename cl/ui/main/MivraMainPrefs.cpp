@@ -7,6 +7,7 @@
 #include "core/prefs.h"
 #include "core/reply.h"
 #include "core/saved_users.h"
+#include "core/scheduled_notices.h"
 #include "core/standins.h"
 #include "core/trace.h"
 #include "forms/control.h"
@@ -252,7 +253,7 @@ void UserSetupDataCallback(void*, const std::string& header, const std::string& 
 
 void ReconnectExecute() {
     CL_FN_HERE();
-    Window()->IgnoreReLogin = false;
+    ScheduledNotices().relogin_notice_given = false;
     MivraConsManager* m = cons_manager();
     if (Connected()) {
         if (m) m->MessageItemsNow();

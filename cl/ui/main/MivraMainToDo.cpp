@@ -6,9 +6,8 @@
 
 namespace cl::TMain {
 
-// Stand-ins until the to-do and tips windows land.
-void ShowToDo() { TMain_Menu::Record("ShowToDo"); }
-void ShowTips() { TMain_Menu::Record("ShowTips"); }
+// Stand-in until the to-do window lands (the to-do and tips windows' own
+// stand-ins are with the other core ones).
 void ViewToDo(StatusBar*, int hid, int uid) {
     TMain_Menu::Record("ViewToDo(" + std::to_string(hid) + "," + std::to_string(uid) + ")");
 }

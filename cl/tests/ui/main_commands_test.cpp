@@ -1,0 +1,130 @@
+// The main window's commands: each button and menu entry reaches the
+// window or controller call it stands for, the "Recently contacted only"
+// box saves its choice only when the user changes it, and the friend menus'
+// search and invitation entries open the user search as they should.
+#include "app.h"
+#include "core/controller.h"
+#include "core/prefs.h"
+#include "core/standins.h"
+#include "forms/popup.h"
+#include "forms/standins_users.h"
+#include "ui/friends/FriendWindows.h"
+#include "ui/main/FriendMenus.h"
+#include "ui/main/MivraMainMenu.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <gtest/gtest.h>
+
+using namespace cl;
+using ui::TMain_MenuForm;
+
+namespace {
+
+class MainCommands : public testing::Test {
+protected:
+    void SetUp() override {
+        cltest::TestApp();
+        ControllerReset();
+        PrefsReset();
+        UserStandInsReset();
+        TMain::Posts().clear();
+        SetMainHostId(1);
+        m = Main_Menu();
+    }
+    void TearDown() override {
+        FreeMain_Menu();
+        FreeFriendWindows();
+        UserStandInsReset();
+        TMain::Posts().clear();
+        ControllerReset();
+        PrefsReset();
+    }
+    QAction* Entry(const char* name) const { return m->MainMenu1->findChild<QAction*>(name); }
+    TMain_MenuForm* m = nullptr;
+};
+
+TEST_F(MainCommands, ButtonsAndEntriesReachTheirCalls) {
+    struct Row {
+        const char* what;
+        std::function<void()> press;
+        const char* call;
+    };
+    const Row rows[] = {
+        {"Find Group", [this] { m->FindGroupButton->click(); }, "DoGroupSearch"},
+        {"Find Group...", [this] { Entry("FindGroupMenu")->trigger(); }, "DoGroupSearch"},
+        {"Create Chat Room", [this] { m->CreateChatRoomButton->click(); }, "CreateChatRoomActionExecute"},
+        {"Create Chat Room...", [this] { Entry("CreateChatRoomMenu")->trigger(); }, "CreateChatRoomActionExecute"},
+        {"Create Discussion", [this] { m->CreateDiscussionButton->click(); }, "CreateDiscussionActionExecute"},
+        {"Create Discussion...", [this] { Entry("CreateDiscussionMenu")->trigger(); },
+         "CreateDiscussionActionExecute"},
+        {"Create A User Group", [this] { m->CreateUGroupButton->click(); }, "OpenUGroupDetailsWindow(1,0,)"},
+        {"Quick Message Window", [this] { m->FloatingWindowButton->click(); }, "TDToolWindow::FlipShow"},
+        {"View Quick Message Window", [this] { Entry("QuickMessageWindowMenu")->trigger(); },
+         "TDToolWindow::MakeVisible"},
+    };
+    for (const Row& r : rows) {
+        UserCalls().clear();
+        r.press();
+        EXPECT_EQ(UserCalls(), std::vector<std::string>{r.call}) << r.what;
+    }
+    EXPECT_FALSE(m->FloatingWindowButton->isHidden()) << "the button stays visible";
+    // Without a connection the refresh does nothing and says nothing.
+    UserCalls().clear();
+    m->RefreshGroupLisIButton->click();
+    m->RefreshUGroupButton->click();
+    EXPECT_TRUE(UserCalls().empty());
+}
+
+TEST_F(MainCommands, SearchWindowsOpenAsEachEntryAsks) {
+    m->FindUserButton->click();
+    TUserSearch* users = UserSearchWindow();
+    ASSERT_NE(users, nullptr);
+    EXPECT_FALSE(users->show_online);
+    EXPECT_FALSE(users->invite_mode);
+    Entry("WhoisOnlineMenu")->trigger();
+    EXPECT_EQ(UserSearchWindow(), users);
+    EXPECT_TRUE(users->show_online);
+    // The friend menus' entries.
+    TMain_Menu::FindUserButtonClick()(nullptr);
+    EXPECT_FALSE(users->show_online);
+    users->members = {user{}};
+    TMain_Menu::InviteFriendClick()(nullptr);
+    EXPECT_TRUE(users->invite_mode);
+    EXPECT_TRUE(users->members.empty());
+    EXPECT_EQ(UGroupSearchWindow(), nullptr);
+    m->FindUGroupButton->click();
+    EXPECT_NE(UGroupSearchWindow(), nullptr);
+
+    // "Search Instant Messages" brings the Messages tab to the front.
+    m->Tabs->SetActivePage(m->FriendsTab);
+    Entry("SearchInstantMessagesMenu")->trigger();
+    EXPECT_EQ(m->Tabs->ActivePage(), m->MessagesTab);
+}
+
+TEST_F(MainCommands, RecentlyContactedOnlyIsSavedOnlyWhenTheUserChangesIt) {
+    m->PrefsAssigning = 1;  // the preferences put their value into the box
+    m->RecentCheckbox->setChecked(true);
+    EXPECT_TRUE(TMain::Posts().empty());
+    EXPECT_EQ(Prefs().recent_friends_only, 0);
+    m->PrefsAssigning = 0;
+    m->RecentCheckbox->click();
+    EXPECT_EQ(Prefs().recent_friends_only, 0);
+    ASSERT_EQ(TMain::Posts().size(), 1u);
+    m->RecentCheckbox->click();
+    EXPECT_EQ(Prefs().recent_friends_only, 1);
+    EXPECT_EQ(TMain::Posts().size(), 2u);
+
+    // The right button shows the interval choices and leaves the box as it is.
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(3, 3), QPointF(3, 3), Qt::RightButton, Qt::RightButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(m->RecentCheckbox, &press);
+    EXPECT_TRUE(m->RecentCheckbox->isChecked());
+    EXPECT_EQ(TMain::Posts().size(), 2u);
+    EXPECT_FALSE(SharedPopupMenu()->actions().isEmpty()) << "the interval choices";
+    SharedPopupMenu()->hide();
+}
+
+}  // namespace
