@@ -665,6 +665,36 @@ FILE* mem_stream(MFILE* h) {
 
 // ---- Tracked tier ----
 
+namespace {
+// A read-only stream on the open file of f; null when f is.
+FILE* dup_stream(FILE* f) {
+    int fd = f ? fcntl(fileno(f), F_DUPFD_CLOEXEC, 0) : -1;
+    if (fd < 0) return nullptr;
+    FILE* g = fdopen(fd, "rb");
+    if (!g) close(fd);
+    return g;
+}
+
+void track_stream(FILE* f, const char* name, const char* mode, const char* file, int line) {
+    S.open_counter++;
+    if (S.open_counter > S.open_max) S.open_max = S.open_counter;
+    for (int i = 0; i < S.tracked_count; i++)
+        if (S.open[i].f == f)
+            emsg("In {%s} line %d tried to open file {%s} -identical handle file opened at {%s} line %d\n", file,
+                 line, name, S.open[i].file, S.open[i].line);
+    if (S.tracked_count < MAX_TRACKED) {
+        tracked& t = S.open[S.tracked_count++];
+        t.name = d_strdup(name);
+        t.mode = d_strdup(mode);
+        t.file = d_strdup(file);
+        t.line = line;
+        t.f = f;
+    } else {
+        emsg("To many open files (%d) for file-debugger\n", S.tracked_count);
+    }
+}
+} // namespace
+
 FILE* my_fopen_at(const char* name, const char* mode, const char* file, int line) {
     name = safe_name(name);
     mode = safe_name(mode);
@@ -696,23 +726,16 @@ FILE* my_fopen_at(const char* name, const char* mode, const char* file, int line
         errno = err;
         return nullptr;
     }
-    S.open_counter++;
-    if (S.open_counter > S.open_max) S.open_max = S.open_counter;
-    for (int i = 0; i < S.tracked_count; i++)
-        if (S.open[i].f == f)
-            emsg("In {%s} line %d tried to open file {%s} -identical handle file opened at {%s} line %d\n", file,
-                 line, name, S.open[i].file, S.open[i].line);
-    if (S.tracked_count < MAX_TRACKED) {
-        tracked& t = S.open[S.tracked_count++];
-        t.name = d_strdup(name);
-        t.mode = d_strdup(mode);
-        t.file = d_strdup(file);
-        t.line = line;
-        t.f = f;
-    } else {
-        emsg("To many open files (%d) for file-debugger\n", S.tracked_count);
-    }
+    track_stream(f, name, mode, file, line);
     return f;
+}
+
+FILE* my_fdup_at(FILE* f, const char* name, const char* file, int line) {
+    FILE* g = dup_stream(f);
+    if (!g || !lib_is_main_thread()) return g;
+    S.open_calls++;
+    track_stream(g, safe_name(name), "rb", safe_name(file), line);
+    return g;
 }
 
 int my_fclose_at(FILE** f, const char* file, int line) {
@@ -794,14 +817,7 @@ FILE* real_fopen(const char* name, const char* mode) {
 
 int real_fclose(FILE* f) { return f ? fclose(f) : 0; }
 
-FILE* real_fdup(MFILE* h) {
-    FILE* f = mem_stream(h);
-    int fd = f ? fcntl(fileno(f), F_DUPFD_CLOEXEC, 0) : -1;
-    if (fd < 0) return nullptr;
-    FILE* g = fdopen(fd, "rb");
-    if (!g) close(fd);
-    return g;
-}
+FILE* real_fdup(MFILE* h) { return dup_stream(mem_stream(h)); }
 
 void show_open_files_do(printf_fn summary, printf_fn problem, printf_fn all_clear) {
     if (!lib_is_main_thread()) return;

@@ -131,6 +131,11 @@ long umsg_append_mark();
 // sync: should the sync fail, that channel ends without sending its queue.
 void umsg_pushed_to(int uid, int mid, int chan_id);
 int umsg_park_for_sync(int chan_id, int ctx, long mark, int code, const char* status, umsg_sync_done_fn done);
+// Writes to f (at path) that have nothing to take back, such as an account
+// line, joined to the group commit: in the loop, f is synced with the turn's
+// other files and the answers queued after this wait for it; outside the
+// loop it is synced now. 0 when the flush or that sync failed (logged).
+int umsg_sync_file_in_batch(FILE* f, const char* path);
 void umsg_sync_turn_end(); // the loop's turn end: syncs, tells, writes summaries due
 void umsg_sync_shutdown(); // syncs and writes every summary
 // Appends made between the loop's turns (a login's hash answered after the

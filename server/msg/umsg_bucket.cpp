@@ -515,8 +515,17 @@ struct append_undo {
     int pushed_to = -1; // the channel it was pushed on before its sync
 };
 
+// A write whose file is synced with the turn's other files and that has
+// nothing to take back: its number and the request that made it.
+struct synced_write {
+    long seq = 0;
+    int chan_id = -1;
+};
+
 // A bucket file appended to since its last sync. It stays open until the
-// sync, which covers every append of the turn at once.
+// sync, which covers every append of the turn at once. A file written by
+// its owner (an account line) is held here by a handle of its own, to sync
+// only: its writes are in writes, not in undos.
 struct pending_file {
     FILE* f = nullptr;
     std::string path;
@@ -524,6 +533,7 @@ struct pending_file {
     ino_t ino = 0;
     bool dir_made = false; // its folder was made too
     std::vector<append_undo> undos;
+    std::vector<synced_write> writes;
 };
 std::vector<pending_file> pending;
 long append_seq = 0;
@@ -708,6 +718,10 @@ bool entry_unsure(const pending_file& p) {
 // Takes back the appends of p: their numbers go to failed, the channels
 // that queued answers or pushes for them to drop.
 void take_back(pending_file& p, std::vector<long>& failed, std::vector<int>& drop) {
+    for (const synced_write& w : p.writes) {
+        failed.push_back(w.seq);
+        drop.push_back(w.chan_id);
+    }
     if (p.undos.empty()) return;
     put_back(p.f, p.path.c_str(), p.undos);
     for (const append_undo& u : p.undos) {
@@ -729,7 +743,11 @@ bool sync_done(pending_file& p, bool ok, std::vector<long>& failed, std::vector<
         std::string dir = folder_of(p.path);
         ok = my_sync_dir(dir.c_str()) == 0 && (!p.dir_made || my_sync_dir(folder_of(dir).c_str()) == 0);
     }
-    if (!ok) {
+    if (!ok && !p.writes.empty()) {
+        emsg("Could not sync %s (%s): its %d writes are not answered as done\n", p.path.c_str(), strerror(errno),
+             static_cast<int>(p.writes.size()));
+        take_back(p, failed, drop);
+    } else if (!ok) {
         emsg("Could not sync bucket %s (%s): its %d new messages are taken back\n", p.path.c_str(), strerror(errno),
              static_cast<int>(p.undos.size()));
         take_back(p, failed, drop);
@@ -925,7 +943,49 @@ pending_file* pending_of(const char* path) {
     return nullptr;
 }
 
+// Room for one more pending file: past the bound the pending ones are synced now.
+void make_room() {
+    if (pending.size() < MOST_PENDING) return;
+    // Files that follow one in flight stay: a failure there takes them back too.
+    std::vector<pending_file> files, follow;
+    for (pending_file& q : pending) (follows_flying(q) ? follow : files).push_back(q);
+    pending.swap(follow);
+    sync_files(files, early_failed, early_drop);
+}
+
 } // namespace
+
+int umsg_sync_file_in_batch(FILE* f, const char* path) {
+    if (!f || fflush(f) != 0) return 0;
+    if (group_commit) {
+        pending_file* p = pending_of(path);
+        if (!p) {
+            make_room();
+            // A handle of the batch's own: the owner may close its stream
+            // while the sync threads hold this one.
+            struct stat st{};
+            pending_file made;
+            made.f = take_kept(path, &st);
+            if (!made.f && (made.f = my_fdup(f, path)) && fstat(fileno(made.f), &st) != 0) my_fclose(&made.f);
+            if (made.f) {
+                made.path = path;
+                made.dev = st.st_dev;
+                made.ino = st.st_ino;
+                pending.push_back(made);
+                p = &pending.back();
+            }
+        }
+        if (p) {
+            p->writes.push_back({append_seq++, cur_chan ? cur_chan->id : -1});
+            chan_hold_for(open_batch); // what answers for this write waits for its sync
+            return 1;
+        }
+    }
+    // Outside the loop, or without a handle for the batch: synced now.
+    if (my_fdatasync(f) == 0) return 1;
+    emsg("Could not sync %s (%s)\n", path, strerror(errno));
+    return 0;
+}
 
 int umsg_write_to_file(umsg* m, int uid, umsg_summary* s, int close) {
     if (m->mid <= 0) return 0;
@@ -933,13 +993,7 @@ int umsg_write_to_file(umsg* m, int uid, umsg_summary* s, int close) {
     char path[5000];
     file_msg_dat(uid, m->mid, path);
     pending_file* p = pending_of(path);
-    if (!p && pending.size() >= MOST_PENDING) {
-        // Files that follow one in flight stay: a failure there takes them back too.
-        std::vector<pending_file> files, follow;
-        for (pending_file& q : pending) (follows_flying(q) ? follow : files).push_back(q);
-        pending.swap(follow);
-        sync_files(files, early_failed, early_drop);
-    }
+    if (!p) make_room();
     pending_file made;
     append_undo u;
     u.slot_at = UMSG_HEAD_SIZE + UMSG_SLOT_SIZE * static_cast<long>(m->mid % UMSG_PER_BUCKET);

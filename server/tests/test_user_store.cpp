@@ -1,13 +1,18 @@
 #include "uinfo.h"
 #include "user.h"
 
+#include "chan.h"
 #include "dfile.h"
 #include "emsg.h"
 #include "ini.h"
 #include "lib.h"
+#include "mfile.h"
+#include "umsg.h"
 #include "vars.h"
 #include "xlate.h"
 
+#include <cerrno>
+#include <chrono>
 #include <crypt.h>
 #include <cstdio>
 #include <csignal>
@@ -961,6 +966,108 @@ TEST_F(UserStore, WalksCountersAndRegistration) {
     EXPECT_EQ(uinfo_geti(uinfo_find(1, 5, 0), field_update_num), v5 + 1);
     EXPECT_EQ(uinfo_geti(uinfo_find(1, 2, 0), field_total_posts), 1);
     EXPECT_EQ(uinfo_getf(uinfo_find(1, 2, 0), f_done_setup), 1);
+}
+
+// ---- Durability of saves ----
+
+// Outside the wait loop a save is synced before it returns: a failed sync
+// fails the save, whether its line goes in place, moves or is the first.
+TEST_F(UserStore, SaveOutsideTheLoopIsSyncedBeforeItReturns) {
+    ASSERT_EQ(load("100\n"), 1);
+    save_hello(1, "first");
+    struct {
+        const char* name;
+        int uid;
+        std::string hello;
+    } rows[] = {
+        {"a new account's line", 2, "new"},
+        {"in place", 1, "second"},
+        {"moved to the end", 1, "a greeting long enough to move the line"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        uinfo* u = uinfo_find_dup(1, r.uid, 1);
+        if (!u) u = make_user(r.uid, "bob", "");
+        uinfo_sets(u, field_hello, r.hello.c_str());
+        file_fault_add(file_op::fsync, "users.dat", 1, EIO);
+        EXPECT_EQ(uinfo_save(u, 1), 0);
+        file_fault_clear();
+        EXPECT_EQ(uinfo_save(u, 1), 1);
+        uinfo_free(u);
+    }
+    users_file_close();
+    ASSERT_EQ(uinfo_hash_load(), 1);
+    EXPECT_STREQ(uinfo_gets(uinfo_find(1, 1, 0), field_hello), "a greeting long enough to move the line");
+    EXPECT_STREQ(uinfo_gets(uinfo_find(1, 2, 0), field_hello), "new");
+}
+
+// The compaction's pass does not sync users.tmp line by line: once when it
+// is made and once, whole, before it replaces users.dat (a third sync fails).
+TEST_F(UserStore, CompactionSyncsItsFileOnceBeforeTheRename) {
+    ASSERT_EQ(load("100\n"), 1);
+    for (int uid = 1; uid <= 3; uid++) save_hello(uid, "first");
+    struct stat before{}, after{};
+    ASSERT_EQ(stat(dat.c_str(), &before), 0);
+    file_fault_add(file_op::fsync, "users.tmp", 3, EIO);
+    users_clean_begin();
+    ASSERT_FALSE(step_until([] { return false; }));
+    file_fault_clear();
+    EXPECT_EQ(users_clean_stage(), 0);
+    EXPECT_FALSE(ktest::file_exists(tmp));
+    ASSERT_EQ(stat(dat.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "the compacted file did not replace users.dat";
+    EXPECT_EQ(store_lines(dat).records.size(), 3u);
+}
+
+// In the wait loop the saves of a turn are synced together once, after the
+// turn, and what is queued after them waits for that sync; a failed sync
+// fails what waits on it.
+TEST_F(UserStore, SavesInTheLoopShareTheTurnsSyncAndWaitForIt) {
+    ASSERT_EQ(load("100\n"), 1);
+    save_hello(1, "before the loop");
+    struct Loop {
+        Loop() { umsg_sync_turn_end(); } // the first turn's end: the loop runs
+        ~Loop() {
+            umsg_sync_shutdown();
+            file_fault_clear();
+        }
+    } loop;
+    static int told, told_ok;
+    told = 0;
+    // Waits as an answer parked on the saves since mark does: whether they were synced.
+    auto answered_done = [](long mark) {
+        told = 0;
+        EXPECT_EQ(umsg_park_for_sync(1, 0, mark, 0, "", [](int, int, int ok, int, const char*) {
+                      told++;
+                      told_ok = ok;
+                  }),
+                  1);
+        EXPECT_NE(chan_hold_batch(), 0) << "what is queued now goes out before the sync";
+        EXPECT_TRUE(ktest::wait_until(
+            [] {
+                umsg_sync_turn_end();
+                return told > 0;
+            },
+            std::chrono::seconds(10)));
+        EXPECT_EQ(chan_hold_batch(), 0);
+        EXPECT_EQ(told, 1);
+        return told_ok == 1;
+    };
+    // The second sync of users.dat fails: the three saves of one turn take one.
+    file_fault_add(file_op::fsync, "users.dat", 2, EIO);
+    long mark = umsg_append_mark();
+    for (int uid = 1; uid <= 3; uid++) save_hello(uid, "turn one");
+    save_hello(1, "turn one, a longer greeting that moves the line");
+    EXPECT_TRUE(answered_done(mark));
+    mark = umsg_append_mark();
+    save_hello(2, "turn two");
+    EXPECT_FALSE(answered_done(mark));
+    // Nothing to wait for without a save.
+    EXPECT_EQ(umsg_park_for_sync(1, 0, umsg_append_mark(), 0, "", nullptr), 0);
+    users_file_close();
+    ASSERT_EQ(uinfo_hash_load(), 1);
+    EXPECT_STREQ(uinfo_gets(uinfo_find(1, 1, 0), field_hello), "turn one, a longer greeting that moves the line");
+    EXPECT_STREQ(uinfo_gets(uinfo_find(1, 3, 0), field_hello), "turn one");
 }
 
 } // namespace

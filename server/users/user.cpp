@@ -583,7 +583,11 @@ void users_clean_file_close() {
     if (U.users_tmp) my_fclose(&U.users_tmp);
 }
 
-int uinfo_write_to_disk2(uinfo* u, int tmp, int append_only) {
+namespace {
+
+// Writes u's line in place or appends it and voids the old one, flushed
+// but not synced; 1 when every write went in.
+int write_line(uinfo* u, int tmp, int append_only) {
     const char* line = uinfo_to_file(u, 0);
     int n = static_cast<int>(strlen(line));
     tmsg2("save time user %d. size=%d ree=[%s]\n", u->uid, u->line_size, uinfo_gets(u, field_communicate_with));
@@ -634,6 +638,16 @@ int uinfo_write_to_disk2(uinfo* u, int tmp, int append_only) {
     }
     dmsg2("after save time. size=%d\n", u->line_size);
     return ok;
+}
+
+} // namespace
+
+int uinfo_write_to_disk2(uinfo* u, int tmp, int append_only) {
+    if (!write_line(u, tmp, append_only)) return 0;
+    // Durable before the save's answer goes out: with the loop's turn, else now.
+    char path[5000];
+    ncpy(path, users_path(tmp), sizeof path - 1);
+    return umsg_sync_file_in_batch(tmp ? U.users_tmp : U.users, path);
 }
 
 int uinfo_write_to_disk(uinfo* u) {
@@ -840,7 +854,8 @@ int users_clean_continue() {
     tmsg2("clean continue 2 from %d\n", U.clean_hash_pos);
     for (; used < budget && U.clean_hash_pos < n; U.clean_hash_pos++, used++) {
         for (uinfo* u = U.htable ? U.htable[U.clean_hash_pos] : nullptr; u; u = u->next, used += 100) {
-            if (!uinfo_write_to_disk2(u, 1, 0)) {
+            // Not synced line by line: the file is synced whole before it replaces users.dat.
+            if (!write_line(u, 1, 0)) {
                 clean_abandon();
                 return 1;
             }
