@@ -155,10 +155,13 @@ TEST_F(WatchedServer, HungServerIsRestartedAndReportsTheHangOnce) {
     ASSERT_TRUE(ktest::wait_until([&] { return running_flag(dir.path()) == 1; }, 20s));
     ASSERT_TRUE(ktest::wait_until([&] { return ktest::file_exists(dir.file("work/kestrum.active")); }, 10s));
 
-    // Shorter watchdog turns for the test, through its own reload marker.
+    // Shorter watchdog turns for the test, through its own reload marker. The
+    // wait from SIGSEGV to SIGKILL stays long: on a busy machine the test's
+    // SIGCONT and the crash path can take seconds, and a kill before the
+    // crash report is written would leave nothing to report.
     std::string params = ktest::read_file(dir.file("work/kestrumwatch.ini"));
     ASSERT_EQ(count_of(params, "\n"), 9u) << params;
-    ASSERT_TRUE(ktest::write_file(dir.file("work/kestrumwatch.ini"), params + "watch_test_timing 1 1 3\n"));
+    ASSERT_TRUE(ktest::write_file(dir.file("work/kestrumwatch.ini"), params + "watch_test_timing 1 1 20\n"));
     ASSERT_TRUE(ktest::write_file(dir.file("work/kestrumwatch.ini.reload"), "x"));
     ASSERT_TRUE(ktest::wait_until([&] { return !ktest::file_exists(dir.file("work/kestrumwatch.ini.reload")); }, 10s));
 
@@ -166,7 +169,7 @@ TEST_F(WatchedServer, HungServerIsRestartedAndReportsTheHangOnce) {
     ASSERT_TRUE(ktest::wait_until([&] { return ktest::file_exists(dir.file("work/did.hang")); }, 30s))
         << log("watch.log");
     kill(first, SIGCONT); // the pending SIGSEGV now runs the server's crash path
-    ASSERT_TRUE(ktest::wait_until([&] { return !alive(first); }, 20s));
+    ASSERT_TRUE(ktest::wait_until([&] { return !alive(first); }, 40s));
     ASSERT_TRUE(ktest::wait_until(
         [&] {
             pid_t p = pid_in(pid_file);
