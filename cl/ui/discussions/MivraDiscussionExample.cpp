@@ -97,6 +97,7 @@ TDiscussionExample::TDiscussionExample(QWidget* owner)
     MakeControls();
     MakeMenus();
     ConnectPane();
+    ConnectCommands();
     SetItemsHooks();
     SetClientSize(554, 350 + MainMenu1->height());
 
