@@ -137,8 +137,9 @@ void ArticleItem::AcceptItemCallback(void* context, const std::string& header, c
     self->accepted = false;
     if (header.empty()) return;
     if (GetTrue(body, "deleted")) {
-        ShowOn(self->accept_status, 0, alang_get("Article Accepted"));
+        // Refreshed first: showing the selection again clears the status bar.
         self->SetAccepted(true);
+        ShowOn(self->accept_status, 0, alang_get("Article Accepted"));
         return;
     }
     std::string why = GetItem(body, "message");
@@ -197,8 +198,8 @@ void ArticleItem::DeleteItemCallback(void* context, const std::string& header, c
     if (header.empty()) return;
     LogDebug("delete callback for item %d", self->item_num);
     if (GetTrue(body, "deleted")) {
-        ShowOn(self->delete_status, 0, alang_get("Article deleted from server"));
         self->SetDeleted(true);
+        ShowOn(self->delete_status, 0, alang_get("Article deleted from server"));
     } else {
         ShowOn(self->delete_status, 1, alang_get("The server would not delete the article"));
     }
@@ -217,8 +218,8 @@ void ArticleItem::DeleteThreadCallback(void* context, const std::string& header,
     }
     const std::string list = GetItem(body, "deleted_list");
     const int count = std::max(0, GetInt(body, "num_deleted"));
-    ShowOn(self->delete_status, 0, LangAnsiStringf("Deleted %d article(s) from server", count));
     if (ArticleHooks().deleted_list) ArticleHooks().deleted_list(self->hid, self->gid, list);
+    ShowOn(self->delete_status, 0, LangAnsiStringf("Deleted %d article(s) from server", count));
 }
 
 void ArticleItem::SetDeleted(bool refresh_group_window) {
