@@ -353,4 +353,45 @@ TEST_F(DiscussionServer, ThePopupFollowsTheArticleAndADeleteIsAskedFirst) {
     server.stop();
 }
 
+// A rating chosen in the panel is stored by the group's server; a thread
+// deleted after "&Yes" marks every article of it in the window.
+TEST_F(DiscussionServer, ARatingIsStoredAndAThreadGoesWhole) {
+    const group g = GardenClub();
+    ASSERT_GT(g.gid, 0) << Log();
+    const std::string reply = "&cmd=r_post&gid=" + std::to_string(g.gid) + "&item=1&subject=Re+garden&message=agreed";
+    ASSERT_TRUE(IsSuccess(PostAndWait(reply)));
+    TDiscussionExample* w = Opened(g);
+    ASSERT_NE(w, nullptr);
+    QTreeWidgetItem* row = Row(w, "Hello garden");
+    ASSERT_NE(row, nullptr);
+    w->message_list->setCurrentItem(row);
+    ArticleItem* a = w->current_item;
+    ASSERT_TRUE(nettest::pump_until([&] { return a->Downloaded(); }, 10000)) << Log();
+    ASSERT_TRUE(a->can_del && a->can_del_thread) << "the group's maker may delete its threads";
+
+    w->RatingComboChange(4);
+    EXPECT_EQ(a->my_rating, 4);
+    ASSERT_TRUE(nettest::pump_until([&] { return w->status->Panels()[0].text == "Rating submitted"; }, 10000))
+        << Log();
+    EXPECT_EQ(a->my_rating, 4);
+    EXPECT_EQ(a->rating_counts[0], 1);
+    EXPECT_EQ(a->rating_counts[4], 1);
+
+    SetModalHook([](const ModalQuestion&) {
+        ModalAnswer yes;
+        yes.result = 1;
+        return yes;
+    });
+    w->DeleteThreadItem();
+    EXPECT_TRUE(a->deleted);
+    ArticleItem* answer = w->GetArticleItem(3);
+    ASSERT_TRUE(nettest::pump_until([&] { return answer->title == "Re garden (Deleted)"; }, 10000)) << Log();
+    EXPECT_EQ(a->title, "Hello garden (Deleted)");
+    EXPECT_EQ(w->GetArticleItem(2)->title, "Zucchini harvest") << "another thread";
+    EXPECT_EQ(w->status->Panels()[0].text, "Deleted 2 article(s) from server");
+    SetModalHook(nullptr);
+    Close(w);
+    server.stop();
+}
+
 }  // namespace
