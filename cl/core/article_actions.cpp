@@ -31,28 +31,29 @@ void PostTo(int hid, const std::string& args, void* status, ArticleReplyFn fn, v
 
 }  // namespace
 
-std::string ArticleItem::SetReadArgs(bool read) const {
+namespace {
+
+// cmd, gid and item: the start of every request on one article but the content's.
+std::string ArticleArgs(const ArticleItem& a, const char* word) {
     std::string args;
-    AddArgs(args, "cmd", "cmd_set_read");
-    AddArgs(args, "gid", gid);
-    AddArgs(args, "item", item_num);
+    AddArgs(args, "cmd", word);
+    AddArgs(args, "gid", a.gid);
+    AddArgs(args, "item", a.item_num);
+    return args;
+}
+
+}  // namespace
+
+std::string ArticleItem::SetReadArgs(bool read) const {
+    std::string args = ArticleArgs(*this, "cmd_set_read");
     AddArgs(args, "read", read ? "1" : "0");
     return args;
 }
 
-std::string ArticleItem::ThreadMarkArgs(const char* word) const {
-    std::string args;
-    AddArgs(args, "cmd", word);
-    AddArgs(args, "gid", gid);
-    AddArgs(args, "item", item_num);
-    return args;
-}
+std::string ArticleItem::ThreadMarkArgs(const char* word) const { return ArticleArgs(*this, word); }
 
 std::string ArticleItem::RatingArgs(int value) const {
-    std::string args;
-    AddArgs(args, "cmd", "add_rating");
-    AddArgs(args, "gid", gid);
-    AddArgs(args, "item", item_num);
+    std::string args = ArticleArgs(*this, "add_rating");
     AddArgs(args, "rating", value);
     return args;
 }
@@ -190,13 +191,25 @@ void ArticleItem::DeleteGeneral(void* status, const std::string& word, const std
     PostTo(hid, ModerateArgs(word.c_str(), true), status, callback, context);
 }
 
-void ArticleItem::DeleteItemCallback(void* context, const std::string& header, const std::string& body) {
+namespace {
+
+// What every delete reply does first: the article may be deleted again.
+// Null when no answer came.
+ArticleItem* DeleteReplyFor(void* context, const std::string& header, const char* what) {
     auto* self = static_cast<ArticleItem*>(context);
-    LogDebug("Delete Item Callback");
+    LogDebug("%s", what);
     self->deleted = false;
     self->can_del = true;
-    if (header.empty()) return;
+    if (header.empty()) return nullptr;
     LogDebug("delete callback for item %d", self->item_num);
+    return self;
+}
+
+}  // namespace
+
+void ArticleItem::DeleteItemCallback(void* context, const std::string& header, const std::string& body) {
+    ArticleItem* self = DeleteReplyFor(context, header, "Delete Item Callback");
+    if (!self) return;
     if (GetTrue(body, "deleted")) {
         self->SetDeleted(true);
         ShowOn(self->delete_status, 0, alang_get("Article deleted from server"));
@@ -206,12 +219,8 @@ void ArticleItem::DeleteItemCallback(void* context, const std::string& header, c
 }
 
 void ArticleItem::DeleteThreadCallback(void* context, const std::string& header, const std::string& body) {
-    auto* self = static_cast<ArticleItem*>(context);
-    LogDebug("Delete Thread/From Sender Callback");
-    self->deleted = false;
-    self->can_del = true;
-    if (header.empty()) return;
-    LogDebug("delete callback for item %d", self->item_num);
+    ArticleItem* self = DeleteReplyFor(context, header, "Delete Thread/From Sender Callback");
+    if (!self) return;
     if (!GetTrue(body, "deleted")) {
         ShowOn(self->delete_status, 1, alang_get("The server would not delete the articles"));
         return;
