@@ -17,6 +17,7 @@
 #include "ui/main/MivraMainMenu.h"
 
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTreeWidgetItem>
 #include <functional>
 #include <utility>
@@ -92,7 +93,10 @@ void TDiscussionExample::MessageListPopup(int x, int y) {
             continue;
         }
         const popup_command command = row.command;
-        MMenuItem* entry = PopupAddOption(alang_get(row.caption), [this, command](MMenuItem*) {
+        // The shared menu outlives the window: a click after it closed does nothing.
+        QPointer<TDiscussionExample> self(this);
+        MMenuItem* entry = PopupAddOption(alang_get(row.caption), [this, self, command](MMenuItem*) {
+            if (!self) return;
             ArticleItem* p = popup_item;
             switch (command) {
             case popup_command::accept: AcceptItem(); break;
