@@ -309,7 +309,16 @@ TEST_F(DiscussionServer, ThePopupFollowsTheArticleAndADeleteIsAskedFirst) {
         EXPECT_EQ(std::find(got.begin(), got.end(), "Delete from Server"), got.end());
         EXPECT_EQ(std::find(got.begin(), got.end(), "&Reply to discussion group"), got.end());
     }
+    if (!a->Downloaded()) {
+        w->PostMenuClick();
+        EXPECT_FALSE(w->ReplyMenu->isEnabled()) << "no reply before the text is there";
+        EXPECT_FALSE(w->ReplyToSenderMenu->isEnabled());
+    }
     ASSERT_TRUE(nettest::pump_until([&] { return a->Downloaded(); }, 10000)) << Log();
+    w->PostMenuClick();
+    EXPECT_TRUE(w->ReplyMenu->isEnabled());
+    EXPECT_TRUE(w->ReplyToSenderMenu->isEnabled());
+    EXPECT_EQ(w->NewPostMenu->isEnabled(), w->items.can_post);
     got = popup();
     for (const char* caption : {"&Open in Separate Window", "&Reply to discussion group", "Mark as Unread",
                                 "Watch Thread", "Ignore Thread", "Edit", "Download Entire &Thread Headers",
