@@ -325,6 +325,17 @@ TEST_F(DiscussionServer, ThePopupFollowsTheArticleAndADeleteIsAskedFirst) {
                                 "Delete from Server"})
         EXPECT_NE(std::find(got.begin(), got.end(), caption), got.end()) << caption;
 
+    // "Edit" opens the compose window on the article.
+    auto composing = [&] {
+        int n = 0;
+        for (const ui::window& win : main->windows) n += win.wind_type == ui::kWindowCompose;
+        return n;
+    };
+    const int before = composing();
+    for (MMenuItem* e : MenuItems(SharedPopupMenu()))
+        if (e->Caption() == "Edit") e->trigger();
+    EXPECT_EQ(composing(), before + 1);
+
     // Watch through the popup's entry: the thread's flag at once.
     for (MMenuItem* e : MenuItems(SharedPopupMenu()))
         if (e->Caption() == "Watch Thread") e->trigger();
