@@ -8,6 +8,7 @@
 #include "core/records.h"
 
 #include "group_records.h"
+#include "listed_article.h"
 
 #include <gtest/gtest.h>
 
@@ -41,15 +42,9 @@ protected:
     // Every article read, its thread the entry's start.
     void Build(const std::vector<entry>& list) {
         for (const entry& e : list) {
-            item_node* n = items.NewGroupItem();
-            n->item = items.GetArticleItem(e.number);
-            n->number = e.number;
-            n->orig = e.orig;
-            n->reply = e.reply;
-            n->real = e.real;
+            item_node* n = cltest::ListArticle(items, e.number, e.orig, e.reply, e.real);
             n->item->is_read = true;
             n->item->thread_id = e.orig > 0 ? e.orig : e.number;
-            items.AddItemToList(n);
         }
         tree.FullAddItems(false, 0);
         items.read_count = 5;
