@@ -180,7 +180,7 @@ void ArticleItem::ParseRatingData(const std::string& text, bool take_own_rating)
     can_rate = NextRatingField(rest) != 0;
     rating = NextRatingField(rest);
     const int own = NextRatingField(rest);
-    if (take_own_rating) my_rating = own;
+    if (take_own_rating) my_rating = rating_stored = own;
     for (int& count : rating_counts) count = NextRatingField(rest);
 }
 
@@ -237,7 +237,8 @@ bool ArticleItem::Equals(const ArticleItem* other) const {
 }
 
 std::vector<ArticleReplyFn>& ArticleActionCallbacks() {
-    static std::vector<ArticleReplyFn> fns;
+    static std::vector<ArticleReplyFn> fns{&ArticleItem::SubmitRatingCallback, &ArticleItem::AcceptItemCallback,
+                                           &ArticleItem::DeleteItemCallback, &ArticleItem::DeleteThreadCallback};
     return fns;
 }
 

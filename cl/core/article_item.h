@@ -16,6 +16,8 @@
 
 namespace cl {
 
+class ArticleItem;
+
 // A reply from the connection manager: (context, header, body); an empty
 // header means the request did not complete and the body says why.
 using ArticleReplyFn = void (*)(void* context, const std::string& header, const std::string& body);
@@ -32,6 +34,19 @@ struct article_hooks {
     std::function<void(ArticleReplyFn fn, void* context)> cancel;
     // panel 0: the main text, panel 1: the secondary text. A bar of a closed window is dropped there.
     std::function<void(void* status, int panel, const std::string& text)> status_text;
+    // A POST to host hid, as get.
+    std::function<void(int hid, const std::string& args, void* status, ArticleReplyFn fn, void* context)> post;
+    // The two-button question over the current window: 1 for the second
+    // button, anything else (the first button, a dismissed box) for no.
+    std::function<int(const std::string& question, const std::string& first, const std::string& second)> confirm;
+    // The compose window editing the article.
+    std::function<void(ArticleItem* article)> edit;
+    // The open discussion window of the group shows its selection again; false when none is open.
+    std::function<bool(int hid, int gid)> reselect;
+    // The open discussion window of the group marks the listed articles deleted; false when none is open.
+    std::function<bool(int hid, int gid, const std::string& list)> deleted_list;
+    // An open article window showing the article shows it again; false when none shows it.
+    std::function<bool(ArticleItem* article)> viewer_refresh;
 };
 article_hooks& ArticleHooks();
 // The reply callbacks of an article's actions on the server (delete,
@@ -89,6 +104,10 @@ public:
     int rating_counts[6] = {-1, -1, -1, -1, -1, -1};
     std::vector<ArticleWaiter> waiters;
     void* request_status = nullptr;  // the bar the outstanding request carries
+    // The own rating the server holds (the content reply's, then each stored
+    // one) and the ratings sent and not yet answered, oldest first.
+    int rating_stored = 0;
+    std::vector<int> ratings_sent;
 
     bool Downloaded() const { return content.has_value(); }
     // Asks for the content for one requester; see the class comment.
@@ -107,6 +126,39 @@ public:
     std::string SaveText() const;
     std::string ModeratedTitle() const;
     bool Equals(const ArticleItem* other) const;
+
+    // ---- Actions on the server. The callers offer each only when the
+    // article's matching right is set; nothing here checks rights.
+    // False, and nothing sent, when the article already has that state.
+    bool SetRead(bool read);
+    // One request for the article's thread; the flags are the window's to set.
+    bool SetWatched(bool watch);
+    bool SetIgnored(bool ignore);
+    // rating: 0 takes the vote back, 1 to 5 is the vote. callback(context,
+    // true, item_num) after a stored rating; after a refused one my_rating
+    // is back to the stored rating and callback gets false.
+    void SubmitRating(int rating, void* status, ArticleCallback callback, void* context);
+    void Accept(void* status);
+    // Each asks first; only the second button ("&Yes") sends.
+    void Delete(void* status);
+    void DeleteThread(void* status);
+    void DeleteFromSender(void* status);
+    void DeleteGeneral(void* status, const std::string& word, const std::string& question,
+                       const std::string& status_text, ArticleReplyFn callback, void* context);
+    // The compose window on the article; nothing before its text is there.
+    void Edit();
+    void SetDeleted(bool refresh_group_window);
+    void SetAccepted(bool refresh_group_window);
+    void DoUpdate(bool refresh_group_window);
+    static void SubmitRatingCallback(void* context, const std::string& header, const std::string& body);
+    static void AcceptItemCallback(void* context, const std::string& header, const std::string& body);
+    static void DeleteItemCallback(void* context, const std::string& header, const std::string& body);
+    static void DeleteThreadCallback(void* context, const std::string& header, const std::string& body);
+    // The requests' arguments.
+    std::string SetReadArgs(bool read) const;
+    std::string ThreadMarkArgs(const char* word) const;
+    std::string RatingArgs(int rating) const;
+    std::string ModerateArgs(const char* word, bool as_field) const;
 
 private:
     void SendContentRequest(void* status);

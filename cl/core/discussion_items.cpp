@@ -392,17 +392,9 @@ void DiscussionItems::SetDeletedList(const std::string& list) {
         at = stop;
         if (number <= 0) continue;
         LogDebug("deleting article [%d]", number);
-        for (ArticleItem* a : articles) {
-            if (a->item_num != number) continue;
-            if (hooks.set_deleted) {
-                hooks.set_deleted(a);
-            } else if (!a->deleted) {
-                // Stands in for the article's own delete action until the
-                // article actions land: marked and titled so, locally.
-                a->deleted = true;
-                a->title += " (" + alang_get("Deleted") + ")";
-            }
-        }
+        for (ArticleItem* a : articles)
+            // One already marked keeps its title as it is.
+            if (a->item_num == number && !a->deleted) a->SetDeleted(false);
     }
     if (hooks.redraw_tree) hooks.redraw_tree();
 }
@@ -463,6 +455,8 @@ void DiscussionItems::CancelAllGets(ArticleCallback callback, void* context) {
     for (ArticleItem* a : articles) {
         if (callback) a->CancelGet(callback, context);
         a->CancelGet(&DiscussionItems::DownloadAllCallback, this);
+        // A rating answered after the window went reaches nobody.
+        if (a->rating_context == context) a->rating_callback = nullptr;
     }
     CancelListRequests();
     items_pending = files_pending = false;

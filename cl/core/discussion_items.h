@@ -73,8 +73,6 @@ struct discussion_hooks {
     std::function<void(const std::string& count, bool enabled, bool more)> count_status;
     // Whether ratings are shown for new articles (group setting and preference); unset: show_ratings.
     std::function<bool()> show_ratings;
-    // An article marked deleted by another request (the article's own action when there is one).
-    std::function<void(ArticleItem* article)> set_deleted;
 };
 
 class DiscussionItems {
@@ -160,7 +158,8 @@ public:
     static void DownloadAllCallback(void* context, bool success, int item_num);
     void CancelDownloadAll();
     // Closing: CancelGet of (callback, context) and of Download All's wait on
-    // every article held; the list requests are withdrawn too.
+    // every article held, and a rating reply for that context reaches
+    // nobody; the list requests are withdrawn too.
     void CancelAllGets(ArticleCallback callback, void* context);
 
 private:

@@ -210,6 +210,10 @@ int item_del_thread_for(int gid, int num, char* list, int most) {
         idx_read_item2(gid, num, &a);
         a.size = 0;
         done++;
+    } else {
+        // The start stays: the list names only what went.
+        if (const char* rest = strchr(list, ' ')) memmove(list, rest + 1, strlen(rest + 1) + 1);
+        else list[0] = 0;
     }
     a.next_in_thread = next;
     a.prev_in_thread = prev;

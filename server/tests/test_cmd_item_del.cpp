@@ -3,8 +3,11 @@
 // and search pages, and the refresh script of the browser's result page.
 #include "post_fixture.h"
 
+#include <algorithm>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -24,6 +27,15 @@ protected:
         while_stopped([gid] { ASSERT_EQ(member_local(gid, 1, 3, "bob", "", 0, 0, 0, 0, 1, 0, 0, 0, 1), 1); });
     }
     std::string del(const std::string& user, const std::string& form) { return client(user, form); }
+    // The numbers of a reply's deleted_list line.
+    static std::vector<int> listed(const std::string& out) {
+        std::smatch m;
+        std::vector<int> numbers;
+        if (!std::regex_search(out, m, std::regex("\ndeleted_list ([^\r\n]*)"))) return numbers;
+        std::istringstream words(m[1].str());
+        for (int n; words >> n;) numbers.push_back(n);
+        return numbers;
+    }
 };
 
 TEST_F(ItemDelCmd, OneArticleGoesWithThePostersOrAModeratorsRight) {
@@ -36,11 +48,11 @@ TEST_F(ItemDelCmd, OneArticleGoesWithThePostersOrAModeratorsRight) {
         const char* answer;
     } cases[] = {
         {"bob", 1, "You aren't allowed to delete that item"},
-        {"alice", 1, "result success\nmessage Article deleted"},
+        {"alice", 1, "result success\ndeleted true\nmessage Article deleted"},
         {"alice", 1, "You aren't allowed to delete that item"}, // no longer hers: it has no sender
         {"admin", 1, "result failure\nmessage Article was already deleted"},
         {"alice", 2, "You aren't allowed to delete that item"},
-        {"admin", 2, "result success"},
+        {"admin", 2, "result success\ndeleted true\n"},
     };
     for (const auto& c : cases) {
         const std::string out = del(c.user, "cmd=cmd_delete&gid=1&item=" + std::to_string(c.item));
@@ -60,9 +72,16 @@ TEST_F(ItemDelCmd, AThreadGoesWholeUpToTheModeratorsLimit) {
     bob_moderates(1);
     // One command takes at most 100 articles; the next one the rest.
     std::string out = del("bob", "cmd=cmd_delete_thread&gid=1&item=1");
-    EXPECT_TRUE(has(out, "message Deleted 100 article(s)\ndeleted 100:")) << out;
-    out = del("bob", "cmd=cmd_delete_thread&gid=1&item=102");
-    EXPECT_TRUE(has(out, "message Deleted 2 article(s)\ndeleted 2:")) << out;
+    EXPECT_TRUE(has(out, "result success\ndeleted true\nmessage Deleted 100 article(s)\nnum_deleted 100\n")) << out;
+    const std::vector<int> first = listed(out);
+    EXPECT_EQ(first.size(), 100u) << out;
+    EXPECT_EQ(std::find(first.begin(), first.end(), 1), first.end()) << "the start stayed: " << out;
+    // The client's form: the command word as a field of its own name.
+    out = del("bob", "cmd_delete_thread=cmd_delete_thread&gid=1&item=102");
+    EXPECT_TRUE(has(out, "message Deleted 2 article(s)\nnum_deleted 2\n")) << out;
+    const std::vector<int> rest = listed(out);
+    EXPECT_EQ(rest.size(), 2u) << out;
+    EXPECT_NE(std::find(rest.begin(), rest.end(), 102), rest.end()) << out;
     EXPECT_TRUE(has(del("bob", "cmd=cmd_delete&gid=1&item=103"), "result success"));
 }
 
@@ -71,12 +90,14 @@ TEST_F(ItemDelCmd, ASendersArticlesGoTogether) {
     article("alice", 1, 0);
     article("bob", 1, 0);
     article("alice", 1, 2);
-    std::string out = del("admin", "cmd=cmd_delete_from_sender&gid=1&item=3");
-    EXPECT_TRUE(has(out, "message Deleted 2 article(s)\ndeleted 2:")) << out;
+    std::string out = del("admin", "cmd_delete_from_sender=cmd_delete_from_sender&gid=1&item=3");
+    EXPECT_TRUE(has(out, "result success\ndeleted true\nmessage Deleted 2 article(s)\nnum_deleted 2\n")) << out;
+    EXPECT_EQ(listed(out), (std::vector<int>{1, 3})) << out;
     EXPECT_TRUE(has(del("bob", "cmd=cmd_delete&gid=1&item=2"), "result success"));
     // An article without a record: the store's message, no count.
     out = del("admin", "cmd=cmd_delete_from_sender&gid=1&item=999");
     EXPECT_TRUE(has(out, "result failure\nmessage No such article")) << out;
+    EXPECT_FALSE(has(out, "deleted true") || has(out, "num_deleted")) << out;
 }
 
 TEST_F(ItemDelCmd, TickedRowsAreDeletedOrAcceptedOneByOne) {
@@ -98,6 +119,9 @@ TEST_F(ItemDelCmd, TickedRowsAreDeletedOrAcceptedOneByOne) {
     EXPECT_TRUE(has(del("admin", "cmd=cmd_delete&gid=1&item=2"), "Article was already deleted"));
     out = del("admin", "cmd=cmd_accept_multi&gid=2&c_i_0=on&c_del_0=2");
     EXPECT_TRUE(has(out, "message Successfully accepted 1 articles. \n")) << out;
+    // One article accepted by the client's command.
+    out = del("admin", "cmd=cmd_set_accepted&gid=2&item=1");
+    EXPECT_TRUE(has(out, "result success\ndeleted true\n")) << out;
 }
 
 TEST_F(ItemDelCmd, SearchPageRowsNameGroupAndArticle) {

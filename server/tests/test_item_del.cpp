@@ -71,7 +71,7 @@ TEST_F(ItemDelTest, ThreadDeletionStopsAtMostAndKeepsTheStart) {
     std::vector<int> t = thread(12);
     char list[ITEM_DEL_LIST + 1];
     EXPECT_EQ(item_del_thread_for(GID, t[5], list, 10), 10);
-    EXPECT_EQ(std::string(list), "6 5 4 3 2 1 7 8 9 10 11");
+    EXPECT_EQ(std::string(list), "5 4 3 2 1 7 8 9 10 11") << "the kept start is not listed";
     idx sixth = rec(t[5]);
     EXPECT_GT(sixth.size, 0);
     EXPECT_EQ(sixth.next_in_thread, t[11]);

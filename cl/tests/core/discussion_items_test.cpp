@@ -295,6 +295,10 @@ TEST(DiscussionItems, ArticlesDeletedElsewhere) {
     EXPECT_TRUE(w.Node(15)->item->deleted);
     EXPECT_FALSE(w.Node(16)->item->deleted);
     EXPECT_EQ(w.Node(12)->item->title, "Twelve (Deleted)");
+    EXPECT_FALSE(w.Node(12)->item->can_del);
+    // Named again: marked once.
+    w.items.SetDeletedList("12");
+    EXPECT_EQ(w.Node(12)->item->title, "Twelve (Deleted)");
 }
 
 // Download All: the articles not yet downloaded, one failing; Esc meanwhile.

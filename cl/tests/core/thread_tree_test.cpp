@@ -8,6 +8,7 @@
 #include "core/prefs.h"
 #include "core/standins.h"
 #include "lang_table.h"
+#include "listed_article.h"
 
 #include <gtest/gtest.h>
 
@@ -34,16 +35,10 @@ protected:
 
     // As the reader hands a closed entry over.
     item_node* Add(const entry& e) {
-        item_node* n = items.NewGroupItem();
-        n->item = items.GetArticleItem(e.number);
-        n->number = e.number;
-        n->orig = e.orig;
-        n->reply = e.reply;
-        n->real = e.real;
+        item_node* n = cltest::ListArticle(items, e.number, e.orig, e.reply, e.real);
         n->item->is_read = e.read;
         n->item->rating = e.rating;
         n->item->title = "t" + std::to_string(e.number);
-        items.AddItemToList(n);
         return tree.FindItem(e.number);
     }
     void AddAll(const std::vector<entry>& list) {

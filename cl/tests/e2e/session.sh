@@ -250,3 +250,33 @@ open_tea_room() {
     room=$(window_named "Chat Room - Tea Room")
     [ -n "$room" ] || fail "no window \"Chat Room - Tea Room\""
 }
+
+# garden_club_for_ann: bob makes the discussion group "Garden Club" over
+# curl and posts "Hello garden" and then "Zucchini harvest" (replies in
+# SHOTS); ann subscribes. $gid is the group's id.
+garden_club_for_ann() {
+    bob=$(login bob bobpw)
+    [ -n "$bob" ] || fail "bob's login over curl gave no token"
+    post "v1=2.6b&tok=$bob&cmd=r_newgroup&gid=&title=Garden+Club&days=999" >"$shots/newgroup.txt"
+    gid=$(sed -n 's/^gid \([0-9][0-9]*\).*/\1/p' "$shots/newgroup.txt" | head -n 1)
+    [ -n "$gid" ] || fail "the new group's reply names no gid: $(head -c 300 "$shots/newgroup.txt")"
+    echo "group gid: $gid"
+    post "v1=2.6b&tok=$bob&cmd=r_post&gid=$gid&item=0&subject=Hello+garden&message=First+post" >"$shots/post1.txt"
+    post "v1=2.6b&tok=$bob&cmd=r_post&gid=$gid&item=0&subject=Zucchini+harvest&message=zucchini+everywhere" \
+        >"$shots/post2.txt"
+    post "v1=2.6b&tok=$bob&cmd=cmd_logout" >/dev/null
+    ann=$(login ann annpw)
+    [ -n "$ann" ] || fail "ann's login over curl gave no token"
+    post "v1=2.6b&tok=$ann&cmd=cmd_subscribe_groups&c_i_0=on&c_hid_0=1&c_gid_0=$gid" >"$shots/subscribe.txt"
+    post "v1=2.6b&tok=$ann&cmd=cmd_logout" >/dev/null
+}
+
+# open_garden_club: from the Groups tab of ann's main window ($main) a double
+# click opens "Discussion - Garden Club" ($disc), which counts both articles.
+open_garden_club() {
+    click_tab "$main" 90 30 || fail "the Groups tab did not come to the front"
+    xdotool mousemove --window "$main" 200 99 click --repeat 2 --delay 80 1
+    disc=$(window_named "Discussion - Garden Club")
+    [ -n "$disc" ] || fail "no window \"Discussion - Garden Club\""
+    wait_for 100 grep -q "DISCUSSION EXAMPLE:Count {2 Items (2 unread)}" "$log" || fail "the tree did not count both articles"
+}

@@ -12,6 +12,8 @@
 #include "core/reply.h"
 #include "forms/linkview.h"
 #include "forms/modal.h"
+#include "forms/popup.h"
+#include "forms/status.h"
 #include "forms/qtext.h"
 #include "net/deferred.h"
 #include "testsupport.h"
@@ -22,6 +24,7 @@
 #include <QTreeWidgetItem>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -222,6 +225,192 @@ TEST_F(DiscussionServer, ClosingBeforeTheTextComesWithdrawsTheWindowsWait) {
     Close(w);
     nettest::pump_for(300);
     EXPECT_EQ(TMain::GetGroupWindow(g.hid, g.gid), nullptr);
+    server.stop();
+}
+
+
+// The fifth field of every item_data line of the group's list as the
+// server holds it (what `awk -F'[ :]' '{print $6}'` prints of the lines
+// with \c turned into ':'), one per article.
+std::vector<std::string> ReadFields(const std::string& body) {
+    std::vector<std::string> out;
+    std::size_t at = 0;
+    while (at < body.size()) {
+        std::size_t end = body.find('\n', at);
+        if (end == std::string::npos) end = body.size();
+        std::string line = body.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.rfind("item_data ", 0) != 0) continue;
+        for (std::size_t c; (c = line.find("\\c")) != std::string::npos;) line.replace(c, 2, ":");
+        std::vector<std::string> fields;
+        std::string field;
+        for (char ch : line) {
+            if (ch == ' ' || ch == ':') {
+                fields.push_back(field);
+                field.clear();
+            } else {
+                field += ch;
+            }
+        }
+        fields.push_back(field);
+        out.push_back(fields.size() > 5 ? fields[5] : "");
+    }
+    return out;
+}
+
+TEST_F(DiscussionServer, MarkingTheWholeGroupReadReachesTheServerInOneRequest) {
+    const group g = GardenClub();
+    ASSERT_GT(g.gid, 0) << Log();
+    TDiscussionExample* w = Opened(g);
+    ASSERT_NE(w, nullptr);
+    const std::string list = "&cmd=group_items&gid=" + std::to_string(g.gid);
+    EXPECT_EQ(ReadFields(PostAndWait(list)), (std::vector<std::string>{"0", "0"}));
+    EXPECT_EQ(w->MarkAllReadMenu->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I));
+    w->MarkAllReadMenu->trigger();
+    EXPECT_EQ(StdStr(w->ItemCount->text()), "2 Items (0 unread)");
+    EXPECT_TRUE(nettest::pump_until([&] { return ReadFields(PostAndWait(list)) == std::vector<std::string>{"1", "1"}; },
+                                    10000))
+        << Log();
+    EXPECT_NE(Log().find("cmd_set_read=cmd_set_read"), std::string::npos);
+    w->MarkAllUnreadMenu->trigger();
+    EXPECT_EQ(StdStr(w->ItemCount->text()), "2 Items (2 unread)");
+    EXPECT_TRUE(nettest::pump_until([&] { return ReadFields(PostAndWait(list)) == std::vector<std::string>{"0", "0"}; },
+                                    10000))
+        << Log();
+    Close(w);
+    server.stop();
+}
+
+// The popup of a row: what the article allows before and after its text
+// came; deleting it is asked first and "&No" leaves it on the server.
+TEST_F(DiscussionServer, ThePopupFollowsTheArticleAndADeleteIsAskedFirst) {
+    const group g = GardenClub();
+    ASSERT_GT(g.gid, 0) << Log();
+    TDiscussionExample* w = Opened(g);
+    ASSERT_NE(w, nullptr);
+    w->show();
+    QTreeWidgetItem* row = Row(w, "Hello garden");
+    ASSERT_NE(row, nullptr);
+    auto popup = [&] {
+        const QPoint at = w->message_list->visualItemRect(row).center();
+        w->MessageListPopup(at.x(), at.y());
+        std::vector<std::string> captions;
+        for (MMenuItem* e : MenuItems(SharedPopupMenu())) captions.push_back(e->Caption());
+        if (QMenu* m = SharedPopupMenu()) m->hide();
+        return captions;
+    };
+    std::vector<std::string> got = popup();
+    EXPECT_EQ(w->message_list->currentItem(), row) << "the row is selected first";
+    ArticleItem* a = w->current_item;
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(w->popup_item, a);
+    if (!a->Downloaded()) {
+        EXPECT_EQ(std::find(got.begin(), got.end(), "Delete from Server"), got.end());
+        EXPECT_EQ(std::find(got.begin(), got.end(), "&Reply to discussion group"), got.end());
+    }
+    if (!a->Downloaded()) {
+        w->PostMenuClick();
+        EXPECT_FALSE(w->ReplyMenu->isEnabled()) << "no reply before the text is there";
+        EXPECT_FALSE(w->ReplyToSenderMenu->isEnabled());
+    }
+    ASSERT_TRUE(nettest::pump_until([&] { return a->Downloaded(); }, 10000)) << Log();
+    w->PostMenuClick();
+    EXPECT_TRUE(w->ReplyMenu->isEnabled());
+    EXPECT_TRUE(w->ReplyToSenderMenu->isEnabled());
+    EXPECT_EQ(w->NewPostMenu->isEnabled(), w->items.can_post);
+    got = popup();
+    for (const char* caption : {"&Open in Separate Window", "&Reply to discussion group", "Mark as Unread",
+                                "Watch Thread", "Ignore Thread", "Edit", "Download Entire &Thread Headers",
+                                "Delete from Server"})
+        EXPECT_NE(std::find(got.begin(), got.end(), caption), got.end()) << caption;
+
+    // "Edit" opens the compose window on the article.
+    auto composing = [&] {
+        int n = 0;
+        for (const ui::window& win : main->windows) n += win.wind_type == ui::kWindowCompose;
+        return n;
+    };
+    const int before = composing();
+    for (MMenuItem* e : MenuItems(SharedPopupMenu()))
+        if (e->Caption() == "Edit") e->trigger();
+    EXPECT_EQ(composing(), before + 1);
+
+    // Watch through the popup's entry: the thread's flag at once.
+    for (MMenuItem* e : MenuItems(SharedPopupMenu()))
+        if (e->Caption() == "Watch Thread") e->trigger();
+    EXPECT_TRUE(a->is_watching);
+
+    std::vector<std::string> asked;
+    int answer = 0;
+    SetModalHook([&](const ModalQuestion& q) {
+        asked.push_back(q.text);
+        ModalAnswer r;
+        r.result = answer;
+        return r;
+    });
+    const std::string item = "&cmd=group_item&gid=" + std::to_string(g.gid) + "&item=" + std::to_string(a->item_num);
+    w->DeleteItem();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find("permanently delete"), std::string::npos) << asked[0];
+    EXPECT_FALSE(a->deleted);
+    EXPECT_TRUE(a->can_del);
+    nettest::pump_for(300);
+    EXPECT_TRUE(IsSuccess(PostAndWait(item))) << "still there after No";
+
+    answer = 1;
+    w->DeleteItem();
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_TRUE(a->deleted);
+    EXPECT_FALSE(a->can_del);
+    w->DeleteItem();
+    EXPECT_EQ(asked.size(), 2u) << "a second delete before the reply asks nothing";
+    ASSERT_TRUE(nettest::pump_until([&] { return a->title == "Hello garden (Deleted)"; }, 10000)) << Log();
+    EXPECT_EQ(w->status->Panels()[0].text, "Article deleted from server");
+    EXPECT_FALSE(IsSuccess(PostAndWait(item)));
+    SetModalHook(nullptr);
+    Close(w);
+    server.stop();
+}
+
+// A rating chosen in the panel is stored by the group's server; a thread
+// deleted after "&Yes" marks every article of it in the window.
+TEST_F(DiscussionServer, ARatingIsStoredAndAThreadGoesWhole) {
+    const group g = GardenClub();
+    ASSERT_GT(g.gid, 0) << Log();
+    const std::string reply = "&cmd=r_post&gid=" + std::to_string(g.gid) + "&item=1&subject=Re+garden&message=agreed";
+    ASSERT_TRUE(IsSuccess(PostAndWait(reply)));
+    TDiscussionExample* w = Opened(g);
+    ASSERT_NE(w, nullptr);
+    QTreeWidgetItem* row = Row(w, "Hello garden");
+    ASSERT_NE(row, nullptr);
+    w->message_list->setCurrentItem(row);
+    ArticleItem* a = w->current_item;
+    ASSERT_TRUE(nettest::pump_until([&] { return a->Downloaded(); }, 10000)) << Log();
+    ASSERT_TRUE(a->can_del && a->can_del_thread) << "the group's maker may delete its threads";
+
+    w->RatingComboChange(4);
+    EXPECT_EQ(a->my_rating, 4);
+    ASSERT_TRUE(nettest::pump_until([&] { return w->status->Panels()[0].text == "Rating submitted"; }, 10000))
+        << Log();
+    EXPECT_EQ(a->my_rating, 4);
+    EXPECT_EQ(a->rating_counts[0], 1);
+    EXPECT_EQ(a->rating_counts[4], 1);
+
+    SetModalHook([](const ModalQuestion&) {
+        ModalAnswer yes;
+        yes.result = 1;
+        return yes;
+    });
+    w->DeleteThreadItem();
+    EXPECT_TRUE(a->deleted);
+    ArticleItem* answer = w->GetArticleItem(3);
+    ASSERT_TRUE(nettest::pump_until([&] { return answer->title == "Re garden (Deleted)"; }, 10000)) << Log();
+    EXPECT_EQ(a->title, "Hello garden (Deleted)");
+    EXPECT_EQ(w->GetArticleItem(2)->title, "Zucchini harvest") << "another thread";
+    EXPECT_EQ(w->status->Panels()[0].text, "Deleted 2 article(s) from server");
+    SetModalHook(nullptr);
+    Close(w);
     server.stop();
 }
 

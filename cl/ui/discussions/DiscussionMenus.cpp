@@ -133,18 +133,6 @@ void TDiscussionExample::MakeMenus() {
     on(NextThreadMenu, &D::NextThread);
     on(SelectSenderMenu, &D::SelectSenderMenuClick);
     on(SaveArticleItem, &D::SaveArticle);
-    // Stand-ins until the article commands, the compose openers and the
-    // search buttons land: each command is logged.
-    const std::pair<QObject*, const char*> logged[] = {
-        {MarkAllReadMenu, "Mark All Items As Read"}, {MarkAllUnreadMenu, "Mark All Items as Unread"},
-        {NewPostMenu, "New Post"}, {ReplyMenu, "Reply to discussion group"}, {ReplyToSenderMenu, "Reply to sender"},
-        {AcceptArticle1, "Accept Article"}, {WatchThreadMenu, "Watch Thread"}, {ReadMenu, "Mark As Unread"},
-        {IgnoreThreadMenu, "Ignore Thread"}, {EditArticleMenu, "Edit Article"}, {DeleteMenu, "Delete from Server"}};
-    for (auto [sender, what] : logged)
-        connect(qobject_cast<QAction*>(sender), &QAction::triggered, this,
-                [this, what] { log(std::string("Command not built yet: ") + what); });
-    connect(ReplyToGroupButton, &QPushButton::clicked, this, [this] { log("Command not built yet: Reply To Discussion"); });
-    connect(ReplyToSenderButton, &QPushButton::clicked, this, [this] { log("Command not built yet: Reply To Sender"); });
     connect(FindButton, &QPushButton::clicked, this, [this] { log("Command not built yet: Subject/From Search"); });
     connect(FTSButton, &QPushButton::clicked, this, [this] { log("Command not built yet: Full Text Search"); });
 }

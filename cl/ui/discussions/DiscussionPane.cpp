@@ -285,9 +285,7 @@ void TDiscussionExample::message_listDblClick() {
         n->setExpanded(!n->isExpanded());
         return;
     }
-    const item_node* record = NodeOfItem(n);
-    // Stand-in until the article viewer lands: the opening is logged.
-    LogInfo("NewArticleWindow(%d,%d,%d) not built yet", hid, gid, record && record->item ? record->item->item_num : -1);
+    OpenNewMessageWindow();
 }
 
 bool TDiscussionExample::message_listKeyPress(char key) {
@@ -333,25 +331,6 @@ void TDiscussionExample::ArticleHeadersMouseDown(Qt::MouseButton button, const Q
     else if (name == alang_get("Attachment") || name == alang_get("Encrypted Attachment"))
         ui::ViewSavePopup(ArticleHeaders, current_item, ArticleHeaders->item(i)->data(Qt::UserRole).toInt(), at.x(),
                           at.y());
-}
-
-void TDiscussionExample::ItemSetRead(ArticleItem* a, bool read) {
-    // Stand-in until the article commands land: the read state changes here only.
-    if (!a || a->is_read == read) return;
-    a->is_read = read;
-    LogInfo("ItemSetRead(%d,%d): local only", a->item_num, read ? 1 : 0);
-    items.UpdateCountStatus();
-    RedrawSelectedMessage();
-}
-
-void TDiscussionExample::SetThreadWatching(ArticleItem* a, int thread_id, bool on) {
-    // Stand-in until the article commands land: logged.
-    LogInfo("SetThreadWatching(%d,%d,%d) not built yet", a ? a->item_num : -1, thread_id, on ? 1 : 0);
-}
-
-void TDiscussionExample::SetThreadIgnoring(ArticleItem* a, int thread_id, bool on) {
-    // Stand-in until the article commands land: logged.
-    LogInfo("SetThreadIgnoring(%d,%d,%d) not built yet", a ? a->item_num : -1, thread_id, on ? 1 : 0);
 }
 
 }  // namespace cl

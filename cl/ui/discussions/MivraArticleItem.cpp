@@ -11,28 +11,75 @@
 #include "forms/textprint.h"
 #include "net/MivraConsManager.h"
 #include "net/cons_standins.h"
+#include "ui/discussions/MivraComposeMessage.h"
+#include "ui/discussions/MivraDiscussionExample.h"
+#include "ui/discussions/MivraGroupMessage.h"
+#include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainAttachments.h"
+
+#include <QApplication>
 
 #include <QListWidget>
 #include <QPointer>
 
 namespace cl::ui {
 
+namespace {
+
+// The status bar's window may have closed since the request started: only
+// a bar that still exists is written to (compared by address, never read).
+StatusBar* LiveBar(void* status) {
+    if (!status) return nullptr;
+    for (QWidget* w : QApplication::allWidgets())
+        if (auto* bar = qobject_cast<StatusBar*>(w); bar && static_cast<void*>(bar) == status) return bar;
+    return nullptr;
+}
+
+void Send(bool post, int hid, const std::string& args, void* status, ArticleReplyFn fn, void* context) {
+    MivraConsManager* m = cons_manager();
+    if (!m) {
+        if (fn) fn(context, "", alang_get("Not connected"));
+        return;
+    }
+    if (post) m->Post(hid, args, LiveBar(status), RequestCallback{fn, context});
+    else m->Get(hid, args, LiveBar(status), RequestCallback{fn, context});
+}
+
+}  // namespace
+
 void InstallArticleHooks() {
     article_hooks& h = ArticleHooks();
     h.get = [](int hid, const std::string& args, void* status, ArticleReplyFn fn, void* context) {
-        MivraConsManager* m = cons_manager();
-        if (!m) {
-            fn(context, "", alang_get("Not connected"));
-            return;
-        }
-        m->Get(hid, args, static_cast<StatusBar*>(status), RequestCallback{fn, context});
+        Send(false, hid, args, status, fn, context);
+    };
+    h.post = [](int hid, const std::string& args, void* status, ArticleReplyFn fn, void* context) {
+        Send(true, hid, args, status, fn, context);
     };
     h.cancel = [](ArticleReplyFn fn, void* context) { TMain::CancelConnectionWithCallback(fn, context, false); };
     h.status_text = [](void* status, int panel, const std::string& text) {
-        auto* bar = static_cast<StatusBar*>(status);
+        StatusBar* bar = LiveBar(status);
+        if (!bar) return;
         if (panel == 0) StatusText(bar, text);
         else StatusText2(bar, text);
+    };
+    h.confirm = [](const std::string& question, const std::string& first, const std::string& second) {
+        return TMain::ShowConfirm(QApplication::activeWindow(), question, first, second);
+    };
+    h.edit = [](ArticleItem* a) { TMain::EditGroupMessage(a->group_record, a); };
+    h.reselect = [](int hid, int gid) {
+        TDiscussionExample* w = TMain::GetGroupWindow(hid, gid);
+        if (w) w->ReselectMessage();
+        return w != nullptr;
+    };
+    h.deleted_list = [](int hid, int gid, const std::string& list) {
+        TDiscussionExample* w = TMain::GetGroupWindow(hid, gid);
+        if (w) w->SetDeletedList(list);
+        return w != nullptr;
+    };
+    h.viewer_refresh = [](ArticleItem* a) {
+        TGroupMessage* viewer = TMain::FindArticleWindow(a);
+        if (viewer) viewer->DisplayItem();
+        return viewer != nullptr;
     };
 }
 

@@ -97,6 +97,7 @@ TDiscussionExample::TDiscussionExample(QWidget* owner)
     MakeControls();
     MakeMenus();
     ConnectPane();
+    ConnectCommands();
     SetItemsHooks();
     SetClientSize(554, 350 + MainMenu1->height());
 
@@ -329,7 +330,14 @@ void TDiscussionExample::FileMenuWithSave(bool enabled) {
 }
 
 void TDiscussionExample::FirstTimeShow() {
-    tree.recent_first = Prefs().discussion_recent_first ? 1 : 0;
+    // The first page may have been listed before the window first showed:
+    // its rows take the user's order too.
+    const int recent_first = Prefs().discussion_recent_first ? 1 : 0;
+    if (tree.recent_first != recent_first) {
+        tree.recent_first = recent_first;
+        tree.Sort();
+        message_list->ResortTree();
+    }
     CheckDateArrow();
     const std::vector<int> widths = DiscussionSavedWidths();
     article_header->SetDefaultWidths(widths);

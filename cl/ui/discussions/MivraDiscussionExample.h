@@ -148,12 +148,31 @@ public:
     bool message_listKeyPress(char key);
     void ArticleHeadersDblClick();
     void ArticleHeadersMouseDown(Qt::MouseButton button, const QPoint& at);
-    // Stand-ins until the article commands land: read state changes locally
-    // only, watch and ignore are logged.
+    // ==== end of the selection block
+
+    // ==== Article commands: the tree's popup, the Post menu, the reply
+    // buttons, the Article menu's commands and marking the whole group.
+    void message_listMouseDown(Qt::MouseButton button, const QPoint& at);
+    // (x, y) in message_list's viewport; no menu for a placeholder or empty space.
+    void MessageListPopup(int x, int y);
     void ItemSetRead(ArticleItem* a, bool read);
     void SetThreadWatching(ArticleItem* a, int thread_id, bool on);
     void SetThreadIgnoring(ArticleItem* a, int thread_id, bool on);
-    // ==== end of the selection block
+    void SetAllRead(bool read);
+    void NewMessage();
+    void ReplyMessage();
+    void ReplyMessageSender();
+    void OpenNewMessageWindow();
+    void EditItem();
+    void DeleteItem();
+    void DeleteThreadItem();
+    void DeleteFromSenderItem();
+    void AcceptItem();
+    void PostMenuClick();
+    void SetDeletedList(const std::string& list);
+    void RatingComboChange(int index);
+    static void SubmitRatingCallback(void* self, bool success, int number);
+    // ==== end of the commands block
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
@@ -171,6 +190,7 @@ private:
     void SaveArticleText(ArticleItem* a);
     void message_listCurrentChanged(QTreeWidgetItem* to, QTreeWidgetItem* from);
     void ConnectPane();
+    void ConnectCommands();
     void SetItemsHooks();
     // The tree built anew from the list (filters, links, rows); the shown
     // article's row is selected again without being shown again.
