@@ -102,6 +102,8 @@ public:
 
     // The number of the latest search request; a reply to an earlier one is dropped.
     int search_generation = 0;
+    // Requests sent whose replies have not come.
+    std::size_t Outstanding() const { return pending_.size(); }
 
 protected:
     void paintEvent(QPaintEvent* e) override;
