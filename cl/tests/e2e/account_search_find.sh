@@ -1,0 +1,118 @@
+# account_search_find.sh PROGRAM_FOLDER DATA_HOME SHOTS PORT: run inside
+# xvfb-run. Bob makes the discussion group "Garden Club" over curl; alice
+# logs in. "Find User" opens "Search for Users", which lists Bob
+# (users.png); Bob found by name, selected and added with "Add Selected
+# Users to Friends" is on her friends list, also after she logs out and in
+# again. "Find Group" opens "Search for Discussion/Chat Room"; "garden" lists
+# "Garden Club" under "Discussions (1)" (groups.png), and a double click
+# opens "Discussion - Garden Club".
+set -u
+. "$(dirname "$0")/session.sh"
+begin_session "$1" "$2" "$3"
+port=$4
+
+bob=$(login bob bobpw)
+[ -n "$bob" ] || fail "bob's login over curl gave no token"
+post "v1=2.6b&tok=$bob&cmd=r_newgroup&gid=&title=Garden+Club&days=999" >"$shots/newgroup.txt"
+grep -q "^gid [0-9]" "$shots/newgroup.txt" || fail "the new group's reply names no gid: $(head -c 300 "$shots/newgroup.txt")"
+post "v1=2.6b&tok=$bob&cmd=cmd_logout" >/dev/null
+
+user_logs_in alice alicepw "Kestrum - Alice"
+
+# ---- Find User: everyone first, then Bob by name.
+searches=$(count_in_log "Search OK")
+xdotool windowactivate --sync "$main"
+xdotool key --window "$main" ctrl+u
+users=$(window_named "Search for Users")
+[ -n "$users" ] || fail "no window \"Search for Users\""
+wait_for_more 100 "Search OK" "$searches" || fail "the first user search got no answer"
+wait_for 50 grep -q "Got \[user_details\]=.*Display name:Bob" "$log" || fail "the search did not list Bob"
+sleep 0.5
+shot "$shots/users.png"
+
+# A click in the search box, the name and Enter; a busy machine may take the
+# keys before the focus: tried again.
+asked=
+for try in 1 2 3; do
+    searches=$(count_in_log "Search OK")
+    xdotool windowactivate --sync "$users"
+    xdotool mousemove --window "$users" 200 49 click --repeat 3 1
+    xdotool key ctrl+a
+    xdotool type --delay 20 bob
+    xdotool key Return
+    wait_for_more 100 "Search OK" "$searches" || fail "the search for bob got no answer"
+    if grep -q "r_search_user=Submit&search_for=bob&" "$log"; then
+        asked=1
+        break
+    fi
+done
+[ -n "$asked" ] || fail "the search for bob was not sent"
+# Bob is the one row: a click in the list below it gives the list the focus,
+# Home selects him, Tab reaches "Add Selected Users to Friends", Space presses it.
+eval "$(xdotool getwindowgeometry --shell "$users")"
+adds=$(count_in_log "Status Text 0 {Adding Friends}")
+xdotool mousemove --window "$users" 150 $((HEIGHT - 80)) click 1
+xdotool key Home Tab space
+wait_for_more 50 "Status Text 0 {Adding Friends}" "$adds" || fail "\"Add Selected Users to Friends\" sent nothing"
+wait_for 100 grep -q "Friend Add.*Bob\|putting .* friends" "$log" || fail "no friends list after the add"
+# The server lists him among her friends in the reply to her next login.
+post "r_login=1&user=alice&pass=alicepw&v1=2.6b" >"$shots/login-reply.txt"
+grep -q "^f 1:3:[0-9]*:[0-9]*:Bob:" "$shots/login-reply.txt" ||
+    fail "the server does not list bob as alice's friend (see $shots/login-reply.txt)"
+
+# ---- Logged out and in again: Bob is still listed.
+logins=$(count_in_log "Login Complete Finished")
+for try in 1 2 3; do
+    xdotool windowactivate --sync "$main"
+    xdotool key ctrl+l
+    login_win=$(visible_window 'Kestrum Login' 30) && break
+done
+[ -n "$login_win" ] || fail "no login window after Ctrl+L"
+wait_for 50 grep -q "Logout Complete" "$log" || fail "the logout did not complete"
+user_password "$login_win" alicepw "Kestrum - Alice"
+wait_for_more 100 "Login Complete Finished" "$logins" || fail "the second login did not complete"
+# Bob (offline) and ann, whom the server gives every new user, in the offline list.
+wait_for 100 awk -v n="$logins" '/Login Complete Finished/ { seen++ } seen >= n && /putting 2 friends in offline/ { found = 1 }
+                                 END { exit !found }' "$log" || fail "bob is not on the friends list after the second login"
+show_friends_tab
+shot "$shots/friends.png"
+echo "bob listed after logging in again"
+
+# ---- Find Group: every group first, then those with "garden".
+found=$(count_in_log "Group Search Success")
+xdotool windowactivate --sync "$main"
+xdotool key --window "$main" ctrl+g
+groups=$(window_named "Search for Discussion/Chat Room")
+[ -n "$groups" ] || fail "no window \"Search for Discussion/Chat Room\""
+wait_for_more 100 "Group Search Success" "$found" || fail "the first group search got no answer"
+asked=
+for try in 1 2 3; do
+    found=$(count_in_log "Group Search Success")
+    titles=$(count_in_log "Got \[group_title\]=\[Garden Club\]")
+    xdotool windowactivate --sync "$groups"
+    xdotool mousemove --window "$groups" 200 40 click --repeat 3 1
+    xdotool key ctrl+a
+    xdotool type --delay 20 garden
+    xdotool key Return
+    wait_for_more 100 "Group Search Success" "$found" || fail "the search for garden got no answer"
+    if grep -q "r_search_group=Submit&words=garden&" "$log"; then
+        asked=1
+        break
+    fi
+done
+[ -n "$asked" ] || fail "the search for garden was not sent"
+wait_for_more 50 "Got \[group_title\]=\[Garden Club\]" "$titles" || fail "garden did not find Garden Club"
+sleep 0.5
+shot "$shots/groups.png"
+# The window opens maximized (its saved state): the discussion list's first
+# row lies below the middle of the window; a double click on it.
+eval "$(xdotool getwindowgeometry --shell "$groups")"
+disc=
+for below in 148 142 154; do
+    xdotool windowactivate --sync "$groups"
+    xdotool mousemove --window "$groups" 60 "$((HEIGHT / 2 + below))" click --repeat 2 --delay 80 1
+    disc=$(visible_window "Discussion - Garden Club" 50) && break
+done
+[ -n "$disc" ] || { shot "$shots/no-discussion.png"; fail "no window \"Discussion - Garden Club\""; }
+shot "$shots/discussion.png"
+end_client "$client"
