@@ -11,6 +11,24 @@ set -u
 begin_session "$1" "$2" "$3"
 port=$4
 
+# search_by_typing WIN Y TEXT ANSWERED SENT: a click in the search box at
+# height Y of window WIN, TEXT and Enter; then a new log line ANSWERED, and
+# the request SENT in the log. A busy machine may take the keys before the
+# focus: tried again.
+search_by_typing() {
+    for try in 1 2 3; do
+        before=$(count_in_log "$4")
+        xdotool windowactivate --sync "$1"
+        xdotool mousemove --window "$1" 200 "$2" click --repeat 3 1
+        xdotool key ctrl+a
+        xdotool type --delay 20 "$3"
+        xdotool key Return
+        wait_for_more 100 "$4" "$before" || fail "the search for $3 got no answer"
+        grep -q -- "$5" "$log" && return 0
+    done
+    fail "the search for $3 was not sent"
+}
+
 bob=$(login bob bobpw)
 [ -n "$bob" ] || fail "bob's login over curl gave no token"
 post "v1=2.6b&tok=$bob&cmd=r_newgroup&gid=&title=Garden+Club&days=999" >"$shots/newgroup.txt"
@@ -31,31 +49,16 @@ wait_for 50 grep -q "Got \[user_details\]=.*Display name:Bob" "$log" || fail "th
 sleep 0.5
 shot "$shots/users.png"
 
-# A click in the search box, the name and Enter; a busy machine may take the
-# keys before the focus: tried again.
-asked=
-for try in 1 2 3; do
-    searches=$(count_in_log "Search OK")
-    xdotool windowactivate --sync "$users"
-    xdotool mousemove --window "$users" 200 49 click --repeat 3 1
-    xdotool key ctrl+a
-    xdotool type --delay 20 bob
-    xdotool key Return
-    wait_for_more 100 "Search OK" "$searches" || fail "the search for bob got no answer"
-    if grep -q "r_search_user=Submit&search_for=bob&" "$log"; then
-        asked=1
-        break
-    fi
-done
-[ -n "$asked" ] || fail "the search for bob was not sent"
+search_by_typing "$users" 49 bob "Search OK" "r_search_user=Submit&search_for=bob&"
 # Bob is the one row: a click in the list below it gives the list the focus,
 # Home selects him, Tab reaches "Add Selected Users to Friends", Space presses it.
 eval "$(xdotool getwindowgeometry --shell "$users")"
 adds=$(count_in_log "Status Text 0 {Adding Friends}")
+lists=$(count_in_log "putting .* friends in offline")
 xdotool mousemove --window "$users" 150 $((HEIGHT - 80)) click 1
 xdotool key Home Tab space
 wait_for_more 50 "Status Text 0 {Adding Friends}" "$adds" || fail "\"Add Selected Users to Friends\" sent nothing"
-wait_for 100 grep -q "Friend Add.*Bob\|putting .* friends" "$log" || fail "no friends list after the add"
+wait_for_more 100 "putting .* friends in offline" "$lists" || fail "the friends list was not filled from the reply"
 # The server lists him among her friends in the reply to her next login.
 post "r_login=1&user=alice&pass=alicepw&v1=2.6b" >"$shots/login-reply.txt"
 grep -q "^f 1:3:[0-9]*:[0-9]*:Bob:" "$shots/login-reply.txt" ||
@@ -88,22 +91,8 @@ xdotool mousemove --window "$main" 40 61 click 1
 groups=$(window_named "Search for Discussion/Chat Room")
 [ -n "$groups" ] || fail "no window \"Search for Discussion/Chat Room\""
 wait_for_more 100 "Group Search Success" "$found" || fail "the first group search got no answer"
-asked=
-for try in 1 2 3; do
-    found=$(count_in_log "Group Search Success")
-    titles=$(count_in_log "Got \[group_title\]=\[Garden Club\]")
-    xdotool windowactivate --sync "$groups"
-    xdotool mousemove --window "$groups" 200 40 click --repeat 3 1
-    xdotool key ctrl+a
-    xdotool type --delay 20 garden
-    xdotool key Return
-    wait_for_more 100 "Group Search Success" "$found" || fail "the search for garden got no answer"
-    if grep -q "r_search_group=Submit&words=garden&" "$log"; then
-        asked=1
-        break
-    fi
-done
-[ -n "$asked" ] || fail "the search for garden was not sent"
+titles=$(count_in_log "Got \[group_title\]=\[Garden Club\]")
+search_by_typing "$groups" 40 garden "Group Search Success" "r_search_group=Submit&words=garden&"
 wait_for_more 50 "Got \[group_title\]=\[Garden Club\]" "$titles" || fail "garden did not find Garden Club"
 sleep 0.5
 shot "$shots/groups.png"

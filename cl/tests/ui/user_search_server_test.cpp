@@ -131,6 +131,37 @@ TEST_F(SearchServer, AReplyOfAnAbandonedSearchIsNotAppended) {
     EXPECT_EQ(w->ResultsPanel->title(), "Search Results (1 out of a total of 1)");
 }
 
+// The first page of an invitation goes to a server that lets users invite;
+// its prepared mail fills the second page, whose addresses cannot be edited.
+TEST_F(SearchServer, TheInvitationsFirstPagePreparesTheMail) {
+    ASSERT_TRUE(server.start("invite_users true\n")) << server.proc.out();
+    ASSERT_TRUE(ktest::write_file(server.dir.file("more.txt"), "user1 pass=pw1 display=Ann email=ann@example.org\n"));
+    auto made = ktest::run_program({ktest::bin_path("kestrumsvr"), "-ini", server.dir.file("kestrumsvr.ini"),
+                                    "-addusers", server.dir.file("more.txt")});
+    ASSERT_EQ(made.status, 0) << made.out << made.err;
+    ASSERT_TRUE(LogInUser1());
+    TUserSearch* w = TMain_Menu::MakeUserSearch();
+    w->SetShowOnline(false);
+    w->SetMembers(nullptr);
+    w->SetInviteMode();
+    TMain_Menu::OpenUserSearch();
+    w->invite_name->setText("Zoe");
+    w->invite_email->setText("zoe@example.org");
+    w->InviteCreateAccount->setChecked(false);
+    w->InviteNext->click();
+    ASSERT_TRUE(nettest::pump_until([w] { return w->Outstanding() == 0; }));
+    ASSERT_FALSE(w->InvitePanel2->isHidden()) << w->status->Panels()[1].text;
+    EXPECT_TRUE(w->InvitePanel1->isHidden());
+    EXPECT_NE(w->InviteTo->text().toStdString().find("zoe@example.org"), std::string::npos);
+    EXPECT_FALSE(w->InviteSubject->text().isEmpty());
+    EXPECT_FALSE(w->InviteMessage->toPlainText().isEmpty());
+    EXPECT_FALSE(w->pending_invite_code.empty());
+    EXPECT_TRUE(w->InviteTo->isReadOnly() && w->InviteFrom->isReadOnly());
+    // Cancel in the invite-only window closes it.
+    w->InviteCancel2->click();
+    ASSERT_TRUE(nettest::pump_until([w] { return w->isHidden(); }));
+}
+
 TEST_F(SearchServer, GroupsFoundByWordsAndOpened) {
     Start();
     EXPECT_NE(PostAndWait("&cmd=r_newgroup&gid=&title=Garden+Club&days=30").find("succeeded"), std::string::npos);
@@ -151,8 +182,16 @@ TEST_F(SearchServer, GroupsFoundByWordsAndOpened) {
     EXPECT_FALSE(garden.g.is_chat);
     EXPECT_EQ(w->groups[static_cast<std::size_t>(w->chat_index[0])].g.title, "Tea Room");
 
+    // A search of every group is out when the window is hidden and shown
+    // again, which stops waiting for it; its reply adds nothing to the next one's.
+    w->FindButton->click();
+    ASSERT_TRUE(w->searching);
+    w->hide();
+    w->show();
+    EXPECT_FALSE(w->searching);
     w->search_text->setText("garden");
     QTest::keyClick(w->search_text, Qt::Key_Return);
+    ASSERT_TRUE(nettest::pump_until([w] { return !w->searching && w->dropped_replies == 1; }));
     ASSERT_TRUE(nettest::pump_until([w] { return !w->searching && w->chat_list->count() == 0; }))
         << w->searching << " " << w->chat_list->count() << " " << w->search_text->text().toStdString() << " "
         << w->searchPanel->isVisibleTo(w);

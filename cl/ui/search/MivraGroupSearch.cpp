@@ -21,40 +21,22 @@
 #include "ui/friends/FriendWindows.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainPrefs.h"
+#include "ui/search/SearchParts.h"
 
 #include <QKeyEvent>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdint>
-#include <type_traits>
 
 namespace cl {
 
 namespace {
 
-template <class W>
-W* Made(QWidget* parent, const char* name, int x = 0, int y = 0, int w = 0, int h = 0) {
-    W* c = MakeControl<W>(parent, name, x, y, w, h);
-    if constexpr (std::is_base_of_v<QPushButton, W>) {
-        c->setAutoDefault(false);
-        c->setDefault(false);
-    }
-    return c;
-}
-
-void Caption(QWidget* w, const char* english) { SetCaption(w, alang_get(english)); }
+using search::Caption;
+using search::Made;
 
 const char* const kCategoryNames[6] = {"Sports", "Music", "Computers", "Science", "Film/TV", "Social"};
 constexpr int kHeaderHeight = 17;
-
-void AddSections(IHeaderControl* header, std::initializer_list<std::pair<int, int>> widths) {
-    for (auto [width, min] : widths) {
-        THeaderControl::Section s;
-        s.width = width;
-        s.MinWidth = min;
-        header->Sections.push_back(s);
-    }
-}
 
 void SetTexts(IHeaderControl* header, std::initializer_list<const char*> texts) {
     std::size_t i = 0;
@@ -81,10 +63,7 @@ TGroupSearch::~TGroupSearch() {
 }
 
 void TGroupSearch::MakeControls() {
-    auto* v = new QVBoxLayout(this);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(0);
-    v->setMenuBar(MainMenu1);
+    QVBoxLayout* v = search::FormColumn(this);
 
     searchPanel = Made<IGroupBox>(this, "searchPanel");
     search_text = Made<IEdit>(searchPanel, "search_text", 8, 18, 400, 21);
@@ -132,13 +111,11 @@ void TGroupSearch::MakeControls() {
     ChatPanel = panel("ChatPanel", "ChatHeaders", "chat_list", ChatHeaders, chat_list);
     DiscussionPanel = panel("DiscussionPanel", "DiscussionHeaders", "discussion_list", DiscussionHeaders,
                             discussion_list);
-    AddSections(ChatHeaders, {{140, 20}, {100, 30}, {50, 20}, {9999, 20}});
-    AddSections(DiscussionHeaders, {{140, 20}, {100, 20}, {50, 20}, {9999, 20}});
+    search::AddSections(ChatHeaders, {{140, 20}, {100, 30}, {50, 20}, {9999, 20}});
+    search::AddSections(DiscussionHeaders, {{140, 20}, {100, 20}, {50, 20}, {9999, 20}});
     v->addWidget(GroupBox2, 1);
 
-    status = Made<IStatusBar>(this, "status");
-    status->setFixedHeight(19);
-    v->addWidget(status);
+    status = search::StatusAtBottom(this, v);
 
     chat_list->OnDrawItem = [this](QPainter& c, int i, const QRect& r, bool s) {
         DrawResultItem(c, chat_list, i, r, s, true);
@@ -302,6 +279,7 @@ void TGroupSearch::GroupSearchCallback(void* context, const std::string& header,
 void TGroupSearch::SearchDone(int generation, const std::string& header, const std::string& body) {
     if (generation != search_generation) {
         LogDebug("An earlier group search's reply (%d, now %d) is dropped", generation, search_generation);
+        dropped_replies++;
         return;
     }
     searching = false;
@@ -445,10 +423,7 @@ void TGroupSearch::DoLang(int) {
     FixItemHeight(discussion_list);
     SetTexts(DiscussionHeaders, {"Name", "Host", "Items", "Last Post"});
     menu_fix_font(MainMenu1);
-    File1->setTitle(QStr(alang_get("&File")));
-    Edit1->setTitle(QStr(alang_get("&Edit")));
-    Windows1->setTitle(QStr(alang_get("&Windows")));
-    Help1->setTitle(QStr(alang_get("&Help")));
+    search::MenuTitles(this);
     LocalOnlyCheck();
     DoCaptions();
     if (!isVisible()) MyDestroyHandle(this);

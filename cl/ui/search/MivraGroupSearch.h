@@ -46,8 +46,9 @@ public:
     std::vector<int> chat_index, discussion_index;
     bool searching = false;
     int sort_value = 0;
-    // The number of the latest request; a reply to an earlier one is dropped.
+    // The number of the latest request; a reply to an earlier one is dropped (and counted).
     int search_generation = 0;
+    int dropped_replies = 0;
 
     void DoLang(int flag = 1);
     void DoCaptions();

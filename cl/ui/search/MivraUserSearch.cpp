@@ -27,6 +27,7 @@
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainFriends.h"
 #include "ui/main/MivraMainPrefs.h"
+#include "ui/search/SearchParts.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -34,23 +35,13 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdint>
-#include <type_traits>
 
 namespace cl {
 
 namespace {
 
-template <class W>
-W* Made(QWidget* parent, const char* name, int x = 0, int y = 0, int w = 0, int h = 0) {
-    W* c = MakeControl<W>(parent, name, x, y, w, h);
-    if constexpr (std::is_base_of_v<QPushButton, W>) {
-        c->setAutoDefault(false);
-        c->setDefault(false);
-    }
-    return c;
-}
-
-void Caption(QWidget* w, const char* english) { SetCaption(w, alang_get(english)); }
+using search::Caption;
+using search::Made;
 
 constexpr int kSearchBoxHeight = 142, kOnlinePanelHeight = 33, kHeaderHeight = 17, kAddPanelHeight = 33;
 
@@ -78,10 +69,7 @@ TUserSearch::~TUserSearch() {
 }
 
 void TUserSearch::MakeControls() {
-    auto* v = new QVBoxLayout(this);
-    v->setContentsMargins(0, 0, 0, 0);
-    v->setSpacing(0);
-    v->setMenuBar(MainMenu1);
+    QVBoxLayout* v = search::FormColumn(this);
 
     GroupBox1 = Made<IGroupBox>(this, "GroupBox1");
     GroupBox1->setFixedHeight(kSearchBoxHeight);
@@ -121,12 +109,7 @@ void TUserSearch::MakeControls() {
     rv->setSpacing(0);
     ResultsHeaders = Made<IHeaderControl>(ResultsPanel, "ResultsHeaders");
     ResultsHeaders->setFixedHeight(kHeaderHeight);
-    for (int width : {100, 80, 110, 50, 9999}) {
-        THeaderControl::Section s;
-        s.width = width;
-        s.MinWidth = 20;
-        ResultsHeaders->Sections.push_back(s);
-    }
+    search::AddSections(ResultsHeaders, {{100, 20}, {80, 20}, {110, 20}, {50, 20}, {9999, 20}});
     rv->addWidget(ResultsHeaders);
     user_list = Made<IListBox>(ResultsPanel, "user_list");
     user_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -140,9 +123,7 @@ void TUserSearch::MakeControls() {
     AddFriends = Made<IButton>(Panel1, "AddFriends", 8, 5, 200, 23);
     v->addWidget(Panel1);
 
-    status = Made<IStatusBar>(this, "status");
-    status->setFixedHeight(19);
-    v->addWidget(status);
+    status = search::StatusAtBottom(this, v);
 
     connect(FindButton, &QPushButton::clicked, this, [this] { Search(); });
     connect(RefreshButton, &QPushButton::clicked, this, [this] { Search(); });
@@ -326,13 +307,17 @@ void TUserSearch::SetShowOnline(bool on) {
     DoCaptions();
 }
 
-void TUserSearch::SetMembers(TGroupMembers* window) {
-    if (window && window != group_members) {
+void TUserSearch::SwitchForBinding(const void* bound, const void* window) {
+    if (window && window != bound) {
         saved_show_online = show_online;
         SetShowOnline(false);
-    } else if (!window && group_members) {
+    } else if (!window && bound) {
         SetShowOnline(saved_show_online);
     }
+}
+
+void TUserSearch::SetMembers(TGroupMembers* window) {
+    SwitchForBinding(group_members, window);
     group_members = window;
     ugroup_form = nullptr;
     user_action = nullptr;
@@ -340,12 +325,7 @@ void TUserSearch::SetMembers(TGroupMembers* window) {
 }
 
 void TUserSearch::SetUserAction(TUser_Action* window) {
-    if (window && window != user_action) {
-        saved_show_online = show_online;
-        SetShowOnline(false);
-    } else if (!window && user_action) {
-        SetShowOnline(saved_show_online);
-    }
+    SwitchForBinding(user_action, window);
     user_action = window;
     group_members = nullptr;
     ugroup_form = nullptr;
@@ -461,10 +441,7 @@ void TUserSearch::DoLang() {
     Caption(Label8, "Subject:");
     Caption(InviteSendEmail, "Send Email");
     Caption(InviteCancel2, "Cancel");
-    File1->setTitle(QStr(alang_get("&File")));
-    Edit1->setTitle(QStr(alang_get("&Edit")));
-    Windows1->setTitle(QStr(alang_get("&Windows")));
-    Help1->setTitle(QStr(alang_get("&Help")));
+    search::MenuTitles(this);
     FixItemHeight(gender);
     FixItemHeight(user_list);
     FontsFixMemo(InviteMessage);

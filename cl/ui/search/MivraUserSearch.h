@@ -129,6 +129,9 @@ private:
     void FormCreate();
     void FormShow();
     void FoldInvitation();
+    // A members editor or a message window bound switches to the search form;
+    // unbound, the mode before it comes back.
+    void SwitchForBinding(const void* bound, const void* window);
     void DrawRow(QPainter& canvas, int index, const QRect& r, bool selected);
     void ListMouseDown(const QPoint& at);
     user_search_form Form() const;
