@@ -318,24 +318,20 @@ void TUserSearch::SwitchForBinding(const void* bound, const void* window) {
 
 void TUserSearch::SetMembers(TGroupMembers* window) {
     SwitchForBinding(group_members, window);
-    group_members = window;
-    ugroup_form = nullptr;
-    user_action = nullptr;
-    DoCaptions();
+    BindTargets(window, nullptr, nullptr);
 }
 
 void TUserSearch::SetUserAction(TUser_Action* window) {
     SwitchForBinding(user_action, window);
-    user_action = window;
-    group_members = nullptr;
-    ugroup_form = nullptr;
-    DoCaptions();
+    BindTargets(nullptr, nullptr, window);
 }
 
-void TUserSearch::SetUGroupMembers(TUGroupForm* editor) {
-    group_members = nullptr;
-    user_action = nullptr;
+void TUserSearch::SetUGroupMembers(TUGroupForm* editor) { BindTargets(nullptr, editor, nullptr); }
+
+void TUserSearch::BindTargets(TGroupMembers* members, TUGroupForm* editor, TUser_Action* message) {
+    group_members = members;
     ugroup_form = editor;
+    user_action = message;
     DoCaptions();
 }
 

@@ -132,6 +132,8 @@ private:
     // A members editor or a message window bound switches to the search form;
     // unbound, the mode before it comes back.
     void SwitchForBinding(const void* bound, const void* window);
+    // At most one window is bound; the captions follow it.
+    void BindTargets(TGroupMembers* members, TUGroupForm* editor, TUser_Action* message);
     void DrawRow(QPainter& canvas, int index, const QRect& r, bool selected);
     void ListMouseDown(const QPoint& at);
     user_search_form Form() const;
