@@ -135,6 +135,19 @@ bool TGroupMembers::IsMember(const user& u) const {
     return false;
 }
 
+void TGroupMembers::AddGroupMember(const user& u) {
+    stand.calls.push_back("AddGroupMember(" + u.display + ")");
+    members.push_back(u);
+}
+
+bool TUGroupForm::AddUser(const user& u) {
+    for (const user& m : members)
+        if (SameUser(m, u)) return false;
+    stand.calls.push_back("AddUser(" + u.display + ")");
+    members.push_back(u);
+    return true;
+}
+
 namespace TLogin {
 const ClickHandler& TrayChangePref() {
     static const ClickHandler h = [](MMenuItem* sender) {
@@ -267,6 +280,11 @@ void TUser_Action::MakePanels() {
     ButtonsPanel->setGeometry(0, 0, 400, 29);
 }
 void TUser_Action::SetAdditionalRecipients(const std::vector<user>& users) { recipients = users; }
+bool TUser_Action::AddRecipient(const user& u) {
+    stand.calls.push_back("AddRecipient(" + u.display + ")");
+    recipients.push_back(u);
+    return true;
+}
 void TUser_Action::MainTabChange() { details_shown = true; }
 void TUser_Action::AddChatMessage(message* m, bool from_list, bool notify) {
     UserCalls().push_back("AddChatMessage(" + std::to_string(m ? m->mid : 0) + "," + std::to_string(from_list) + "," +

@@ -80,8 +80,19 @@ struct TGroupMembers {
     std::vector<user> members;
     user current;
     bool IsMember(const user& u) const;
+    // The user search's picker: the user joins the list; "AddGroupMember(display)".
+    void AddGroupMember(const user& u);
     ClickHandler AddMemberAction, RemoveMemberAction;
     TGroupMembers();
+};
+
+// ---- Until the user-group editor lands: its name and the member list the
+// user search's picker adds to; "AddUser(display)" for each user it takes.
+struct TUGroupForm {
+    std::string name;
+    std::vector<user> members;
+    // False for a member already listed.
+    bool AddUser(const user& u);
 };
 
 // ---- Until the login window lands: the tray's preference toggle,
@@ -127,6 +138,8 @@ public:
     bool draft = false, delete_original = false, forward = false, broadcast = false;
     void MakePanels();
     virtual void SetAdditionalRecipients(const std::vector<user>& users);
+    // The user search's picker: true when the user joined the recipients (recorded here).
+    virtual bool AddRecipient(const user& u);
     virtual void MainTabChange();
     // The opener's "show details": the Details sheet selected, then MainTabChange.
     virtual void ShowDetailsSheet() { MainTabChange(); }

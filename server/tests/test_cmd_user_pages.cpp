@@ -164,7 +164,27 @@ TEST_F(UserPages, SearchPagesGoUpAndDown) {
     }
     // The desktop client keeps its from on a new search.
     std::string r = alice("cmd=r_search_user&from=2&" + search, true);
-    EXPECT_TRUE(has(r, "from 2\n") && has(r, "user 3:")) << r;
+    EXPECT_TRUE(has(r, "from 2\n") && has(r, "\nuser_details ")) << r;
+    EXPECT_TRUE(has(details(r, "user_details "), "|user_id:User-ID:1\\c4|")) << "the third user, carol\n" << r;
+}
+
+// The desktop client's lines: a capped total keeps its plus sign, a further
+// page is announced, and a search that finds nobody says why.
+TEST_F(UserPages, ClientSearchLinesCountAndAnnounceMore) {
+    start("max_search_size 3\n");
+    const std::string all = "cmd=r_search_user&r_search_user=Submit&search_for=&second_search=true&islocal=ON"
+                            "&age_from=0&age_to=999&gender=0&ismatchall=ON&sort_by=0&from=0";
+    std::string r = alice(all, true);
+    EXPECT_TRUE(has(r, "\ntot_results 3+\n")) << r;
+    EXPECT_TRUE(has(r, "\nismore true")) << r;
+    size_t rows = 0;
+    for (size_t at = r.find("\nuser_details "); at != std::string::npos; at = r.find("\nuser_details ", at + 1)) rows++;
+    EXPECT_EQ(rows, 2u) << r;
+    EXPECT_FALSE(has(r, "\nuser ") || has(r, "\nmore true")) << "the lines the client does not read are gone\n" << r;
+    // The last page: no more.
+    r = alice("cmd=r_search_user&search_for=carol&second_search=true&islocal=ON&age_to=999&from=0", true);
+    EXPECT_FALSE(has(r, "ismore")) << r;
+    EXPECT_TRUE(has(r, "\ntot_results 1")) << r;
 }
 
 TEST_F(UserPages, SearchRowsHideDetailsAndEncodeNames) {
@@ -178,7 +198,7 @@ TEST_F(UserPages, SearchRowsHideDetailsAndEncodeNames) {
     EXPECT_TRUE(has(p, "Oslo")) << p;
     // The client's details of carol hold no hidden field.
     std::string r = alice("cmd=r_search_user&search_for=carol&second_search=true&islocal=on&age_to=999", true);
-    const std::string d = details(r, "user ");
+    const std::string d = details(r, "user_details ");
     EXPECT_TRUE(has(d, "|user_id:User-ID:1\\c4|")) << d;
     EXPECT_FALSE(has(d, "Rome") || has(d, "Carolina") || has(d, "localtime")) << d;
 }
@@ -188,6 +208,8 @@ TEST_F(UserPages, ASlaveWithoutItsMasterSaysSo) {
     std::string p = alice("cmd=r_search_user&search_for=bob&second_search=true&age_to=999");
     EXPECT_TRUE(has(p, "id=\"error\">Could not perform a global search - ")) << p;
     EXPECT_TRUE(has(p, "(try again later)") && names(p).empty()) << p;
+    const std::string r = alice("cmd=r_search_user&search_for=bob&second_search=true&age_to=999", true);
+    EXPECT_TRUE(has(r, "\nerror Could not perform a global search - ")) << r;
     // A user of an unknown server: his server, then the master, are asked.
     p = alice("cmd=user_list&hid=7&uid=3");
     EXPECT_TRUE(has(p, "Could not get user details - ")) << p;

@@ -32,7 +32,7 @@ using groupsdat::groups_file;
 // The gids of the client's result lines, in order.
 std::vector<int> gids(const std::string& reply) {
     std::vector<int> v;
-    const std::regex re("\ngroup 1:(\\d+):");
+    const std::regex re("\ngroup_hid 1\r?\ngroup_gid (\\d+)\r?\n");
     for (std::sregex_iterator it(reply.begin(), reply.end(), re), e; it != e; ++it) v.push_back(std::stoi((*it)[1]));
     return v;
 }
@@ -104,7 +104,7 @@ TEST_F(GroupSearchTest, PagesOfFifty) {
         if (!got.empty()) {
             EXPECT_EQ(got[0], c.first) << c.form;
         }
-        EXPECT_EQ(has(out, "more true"), c.more) << c.form;
+        EXPECT_EQ(has(out, "\nismore true"), c.more) << c.form;
     }
     // The browser's page: no way back from the first page, words put back encoded.
     const std::string first = browser("alice", "r_search_up=1&from=0&words=%3Cb%3Ex");
@@ -117,25 +117,46 @@ TEST_F(GroupSearchTest, PagesOfFifty) {
     EXPECT_TRUE(has(second, "name=\"r_search_down\"")) << second;
 }
 
+// Whether the browser's search page marks the group as subscribed.
+bool subscribed(const std::string& page, int gid) {
+    return std::regex_search(page, std::regex("\\*\\s*<input type=\"hidden\" name=\"c_hid_\\d+\" value=\"1\">"
+                                              "<input type=\"hidden\" name=\"c_gid_\\d+\" value=\"" +
+                                              std::to_string(gid) + "\">"));
+}
+
 TEST_F(GroupSearchTest, SubscribingToTickedRowsOnlyWhereReadable) {
     start_with({rec(1, "Open", 300, 5), rec(2, "Closed", 300, 5, {GF_GROUP, GF_PRIVATE}), rec(3, "Room", 0, 0, {})});
     EXPECT_TRUE(has(client("alice", "cmd=cmd_subscribe_groups"), "OK"));
-    const std::string none = client("alice", "cmd=r_search_group"); // nothing ticked, nothing subscribed
-    EXPECT_FALSE(std::regex_search(none, std::regex("group 1:\\d+:\\w+:1:"))) << none;
+    const std::string none = browser("alice", "cmd=r_search_group");  // nothing ticked, nothing subscribed
+    for (int gid : {1, 3}) EXPECT_FALSE(subscribed(none, gid)) << gid << "\n" << none;
     const std::string out = client("alice", "cmd=cmd_subscribe_groups&c_i_0=on&c_hid_0=1&c_gid_0=1"
                                             "&c_i_4=on&c_hid_4=1&c_gid_4=2&c_i_7=on&c_hid_7=1&c_gid_7=3"
                                             "&c_i_9=on&c_hid_9=1&c_gid_9=77&c_hid_5=1&c_gid_5=3");
     EXPECT_TRUE(has(out, "OK")) << out;
-    const std::string list = client("alice", "cmd=r_search_group&sort_by=2");
-    EXPECT_TRUE(has(list, "group 1:1:discussion:1:")) << list;
-    EXPECT_TRUE(has(list, "group 1:3:chat:1:")) << list;
-    EXPECT_FALSE(has(list, "group 1:2:")) << list;
-    const std::string admin = client("admin", "cmd=r_search_group&sort_by=2");
-    EXPECT_TRUE(has(admin, "group 1:2:discussion:0:")) << admin;
+    const std::string list = browser("alice", "cmd=r_search_group&sort_by=2");
+    EXPECT_TRUE(subscribed(list, 1)) << list;
+    EXPECT_TRUE(subscribed(list, 3)) << list;
+    EXPECT_EQ(gids(client("alice", "cmd=r_search_group&sort_by=2")), (std::vector<int>{1, 3})) << "the closed one unseen";
+    const std::string admin = browser("admin", "cmd=r_search_group&sort_by=2");
+    EXPECT_TRUE(has(admin, "name=\"c_gid_") && !subscribed(admin, 2)) << admin;
     // A browser gets the subscribed-groups page.
     const std::string page = browser("bob", "cmd=cmd_subscribe_groups&c_i_1=on&c_hid_1=1&c_gid_1=1");
     EXPECT_TRUE(has(page, "<title>Discussion groups</title>")) << page;
-    EXPECT_TRUE(has(client("bob", "cmd=r_search_group"), "group 1:1:discussion:1:"));
+    EXPECT_TRUE(subscribed(browser("bob", "cmd=r_search_group"), 1));
+}
+
+// The client's lines of one result, each closed by its type, on a server
+// that links no other: no host line.
+TEST_F(GroupSearchTest, ClientLinesOfAResult) {
+    start_with({rec(1, "Garden Club", 300, 5), rec(3, "Tea: Room", 0, 0, {})});
+    const std::string out = client("alice", "cmd=r_search_group&sort_by=2");
+    const std::regex discussion("\ngroup_hid 1\r?\ngroup_gid 1\r?\ngroup_title Garden Club\r?\n"
+                                "group_last_post [^\r\n]+\r?\ngroup_total 5\r?\ngroup_users N/A\r?\n"
+                                "group_host_info [^\r\n]*\r?\ngroup_type discussion\r?\n");
+    EXPECT_TRUE(std::regex_search(out, discussion)) << out;
+    EXPECT_TRUE(std::regex_search(out, std::regex("\ngroup_title Tea\\\\c Room\r?\n(.*\r?\n){4}group_type chat\r?\n")))
+        << "a colon in the title is escaped\n" << out;
+    EXPECT_FALSE(has(out, "host_data")) << out;
 }
 
 TEST_F(GroupSearchTest, CategoryNamesForClientAndPages) {

@@ -280,3 +280,37 @@ open_garden_club() {
     [ -n "$disc" ] || fail "no window \"Discussion - Garden Club\""
     wait_for 100 grep -q "DISCUSSION EXAMPLE:Count {2 Items (2 unread)}" "$log" || fail "the tree did not count both articles"
 }
+
+# user_password WIN PASSWORD TITLE: PASSWORD replaces the password field of
+# the login window WIN and Return logs in; the run fails unless the main
+# window TITLE shows within 10 s, then $main is its id.
+user_password() {
+    xdotool windowactivate --sync "$1"
+    xdotool mousemove --window "$1" 280 55 click --repeat 3 1
+    xdotool key ctrl+a
+    xdotool type --delay 20 "$2"
+    xdotool key Return
+    main=$(visible_window "$3" 100)
+    [ -n "$main" ] || fail "no window \"$3\" within 10 s"
+}
+
+# user_logs_in USER PASSWORD TITLE: MivraClient started as open_login_window
+# does, USER logged in through its login window up to the end of the login;
+# $main is the main window TITLE.
+user_logs_in() {
+    open_login_window
+    xdotool windowactivate --sync "$win"
+    xdotool type --delay 20 "$1"
+    xdotool key Tab
+    user_password "$win" "$2" "$3"
+    wait_for 100 grep -q "Login Complete Finished" "$log" || fail "the login did not complete"
+}
+
+# count_in_log TEXT: how many lines of the client's log ($log) hold TEXT.
+count_in_log() { grep -c -- "$1" "$log"; }
+
+# wait_for_more TENTHS TEXT BEFORE: true once more than BEFORE lines of the
+# log hold TEXT, within TENTHS tenths of a second.
+wait_for_more() {
+    wait_for "$1" sh -c "[ \$(grep -c -- '$2' '$log') -gt $3 ]"
+}

@@ -53,8 +53,6 @@ TEST_F(MainCommands, ButtonsAndEntriesReachTheirCalls) {
         const char* call;
     };
     const Row rows[] = {
-        {"Find Group", [this] { m->FindGroupButton->click(); }, "DoGroupSearch"},
-        {"Find Group...", [this] { Entry("FindGroupMenu")->trigger(); }, "DoGroupSearch"},
         {"Create Chat Room", [this] { m->CreateChatRoomButton->click(); }, "CreateChatRoomActionExecute"},
         {"Create Chat Room...", [this] { Entry("CreateChatRoomMenu")->trigger(); }, "CreateChatRoomActionExecute"},
         {"Create Discussion", [this] { m->CreateDiscussionButton->click(); }, "CreateDiscussionActionExecute"},
@@ -90,10 +88,19 @@ TEST_F(MainCommands, SearchWindowsOpenAsEachEntryAsks) {
     // The friend menus' entries.
     TMain_Menu::FindUserButtonClick()(nullptr);
     EXPECT_FALSE(users->show_online);
-    users->members = {user{}};
+    TGroupMembers editor;
+    users->SetMembers(&editor);
     TMain_Menu::InviteFriendClick()(nullptr);
     EXPECT_TRUE(users->invite_mode);
-    EXPECT_TRUE(users->members.empty());
+    EXPECT_EQ(users->group_members, nullptr);
+    // "Find Group" and its menu entry open the one group search window.
+    EXPECT_EQ(GroupSearchWindow(), nullptr);
+    m->FindGroupButton->click();
+    TGroupSearch* groups = GroupSearchWindow();
+    ASSERT_NE(groups, nullptr);
+    EXPECT_TRUE(groups->isVisible());
+    Entry("FindGroupMenu")->trigger();
+    EXPECT_EQ(GroupSearchWindow(), groups);
     EXPECT_EQ(UGroupSearchWindow(), nullptr);
     m->FindUGroupButton->click();
     EXPECT_NE(UGroupSearchWindow(), nullptr);

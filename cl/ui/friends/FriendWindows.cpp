@@ -6,6 +6,7 @@
 #include "forms/qtext.h"
 #include "forms/standins_users.h"
 #include "ui/main/MivraMain.h"
+#include "core/standins.h"
 
 #include <QPointer>
 
@@ -15,11 +16,21 @@ namespace {
 
 std::vector<QPointer<TModifyFriend>> editors;
 QPointer<TUserSearch> user_search;
+QPointer<TGroupSearch> group_search;
 QPointer<TUGroupSearch> ugroup_search;
 
 // Registered and shown by the controller; shown plainly without one.
 void Open(TForm* form) {
     if (TMain::OpenWindow(form) < 0) form->show();
+}
+
+// At the placement saved for the window, when there is one.
+void OpenAt(TForm* form, window_placement local_prefs::*place) {
+    ui::TMainForm* main = ui::Main();
+    local_prefs* block = TMain_Menu::LocalPrefsBlock();
+    if (!main || !block) return Open(form);
+    const window_placement& p = block->*place;
+    if (main->OpenWindow(form, p.width, p.height, p.left, p.top, p.state) < 0) form->show();
 }
 
 template <typename T>
@@ -58,17 +69,33 @@ TUGroupSearch* DoUGroupSearch() {
     return ugroup_search;
 }
 
-void DoGroupSearch() { UserCalls().push_back("DoGroupSearch"); }
+TGroupSearch* DoGroupSearch() {
+    CL_FN("TMain::DoGroupSearch");
+    if (!group_search) group_search = new TGroupSearch;
+    OpenAt(group_search, &local_prefs::group_search_window);
+    return group_search;
+}
 
 }  // namespace TMain
 
 namespace TMain_Menu {
+TUserSearch* MakeUserSearch() {
+    if (!user_search) {
+        user_search = new TUserSearch;
+        user_search->ClearAll();
+    }
+    return user_search;
+}
+
+void OpenUserSearch() { OpenAt(MakeUserSearch(), &local_prefs::user_search_window); }
+
 TUserSearch* FindUserExecute() {
     CL_FN("TMain_Menu::FindUserExecute");
-    if (!user_search) user_search = Made<TUserSearch>("UserSearch", "Find User");
-    user_search->SetShowOnline(false);
-    Open(user_search);
-    return user_search;
+    TUserSearch* w = MakeUserSearch();
+    w->SetShowOnline(false);
+    w->SetMembers(nullptr);
+    OpenUserSearch();
+    return w;
 }
 }  // namespace TMain_Menu
 
@@ -79,13 +106,19 @@ std::vector<TModifyFriend*> ModifyFriendWindows() {
     return out;
 }
 TUserSearch* UserSearchWindow() { return user_search; }
+TGroupSearch* GroupSearchWindow() { return group_search; }
 TUGroupSearch* UGroupSearchWindow() { return ugroup_search; }
 
 void FreeFriendWindows() {
     for (QPointer<TModifyFriend>& e : editors) delete e.data();
     editors.clear();
-    delete user_search.data();
     delete ugroup_search.data();
+    FreeSearchWindows();
+}
+
+void FreeSearchWindows() {
+    delete user_search.data();
+    delete group_search.data();
 }
 
 }  // namespace cl

@@ -1,10 +1,13 @@
-// Stand-ins for the friend editor and the user and user-group search
-// windows, until those windows land: plain forms, registered with the
-// controller when one runs, that keep what they were given.
+// The openers of the friend editor and the search windows. Stand-ins for
+// the friend editor and the user-group search window, until those windows
+// land: plain forms, registered with the controller when one runs, that
+// keep what they were given.
 #pragma once
 
 #include "core/records.h"
 #include "forms/form.h"
+#include "ui/search/MivraGroupSearch.h"
+#include "ui/search/MivraUserSearch.h"
 
 #include <string>
 #include <vector>
@@ -22,18 +25,6 @@ public:
     std::string caption;
 };
 
-// Stands for the user search window.
-class TUserSearch : public TForm {
-    Q_OBJECT
-public:
-    using TForm::TForm;
-    void SetShowOnline(bool on) { show_online = on; }
-    void SetMembers(const std::vector<user>& users) { members = users; }
-    void SetInviteMode() { invite_mode = true; }
-    bool show_online = false, invite_mode = false;
-    std::vector<user> members;
-};
-
 // Stands for the user-group search window.
 class TUGroupSearch : public TForm {
     Q_OBJECT
@@ -46,19 +37,26 @@ namespace TMain {
 // reused; recorded as "ModifyFriendWindow(display,flag)" in UserCalls().
 TModifyFriend* ModifyFriendWindow(const user& u, bool focus_hot_key, const std::string& caption = "");
 TUGroupSearch* DoUGroupSearch();
-// Until the group search window lands: recorded as "DoGroupSearch" in UserCalls().
-void DoGroupSearch();
+// The group search window, made on first use, opened at its saved placement.
+TGroupSearch* DoGroupSearch();
 }  // namespace TMain
 
 namespace TMain_Menu {
-// Opens the user search window (not only online users).
+// The user search window, made on first use (not shown).
+TUserSearch* MakeUserSearch();
+// Opens it at its saved placement.
+void OpenUserSearch();
+// The search form with no bound window, opened.
 TUserSearch* FindUserExecute();
 }  // namespace TMain_Menu
 
 // The stand-in windows open now, and their freeing (tests, logout).
 std::vector<TModifyFriend*> ModifyFriendWindows();
 TUserSearch* UserSearchWindow();
+TGroupSearch* GroupSearchWindow();
 TUGroupSearch* UGroupSearchWindow();
 void FreeFriendWindows();
+// The search windows go with the login they served (made again on demand).
+void FreeSearchWindows();
 
 }  // namespace cl

@@ -97,8 +97,8 @@ void RefreshGroupLisIButtonClick() {
 }
 
 void WhoisOnlineMenuClick() {
-    TUserSearch* w = FindUserExecute();
-    w->SetShowOnline(true);
+    MakeUserSearch()->SetShowOnline(true);
+    OpenUserSearch();
 }
 
 void CreateChatRoomActionExecute() { UserCalls().push_back("CreateChatRoomActionExecute"); }
@@ -117,10 +117,11 @@ const ClickHandler& FindUGroupButtonClick() {
 }
 const ClickHandler& InviteFriendClick() {
     static const ClickHandler h = [](MMenuItem*) {
-        TUserSearch* w = FindUserExecute();
+        TUserSearch* w = MakeUserSearch();
         w->SetShowOnline(false);
-        w->SetMembers({});
+        w->SetMembers(nullptr);
         w->SetInviteMode();
+        OpenUserSearch();
     };
     return h;
 }

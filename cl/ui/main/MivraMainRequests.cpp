@@ -18,6 +18,7 @@
 #include "forms/standins_users.h"
 #include "forms/status.h"
 #include "net/deferred.h"
+#include "ui/friends/FriendWindows.h"
 #include "ui/groups/MivraChatExample.h"
 #include "ui/messages/MivraMessage.h"  // the reader's language
 #include "ui/talk/MivraTalk.h"
@@ -122,6 +123,8 @@ void TMainForm::LangFixWindows() {
         if (auto* f = qobject_cast<TTalk*>(w.form)) f->DoLang(false);
         if (auto* f = qobject_cast<TKSStatus*>(w.form)) f->DoLang(false);
         TMain::DiscussionDoLang(w.form);
+        if (auto* f = qobject_cast<TUserSearch*>(w.form)) f->DoLang();
+        if (auto* f = qobject_cast<TGroupSearch*>(w.form)) f->DoLang(0);
         // The other window classes of the list come with their windows.
     }
 }

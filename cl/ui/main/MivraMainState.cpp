@@ -17,6 +17,7 @@
 #include "forms/standins_users.h"
 #include "forms/wutil.h"
 #include "net/deferred.h"
+#include "ui/friends/FriendWindows.h"
 #include "ui/login/MivraLogin.h"
 #include "ui/messages/MivraMessage.h"  // the reader's stay-on-top flag
 #include "ui/talk/MivraTalk.h"
@@ -115,6 +116,7 @@ void TMainForm::ClearAll() {
     LogDebug("Deleting and recreating forms...");
     // The other application forms made again here come with their windows.
     main_menu = nullptr;
+    FreeSearchWindows();
     FreeMain_Menu();
     Main_Menu();
     // The alerter builds its shapes from the next user's preferences.

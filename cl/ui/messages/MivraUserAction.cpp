@@ -376,6 +376,7 @@ TUserActionWindow::TUserActionWindow(QWidget* owner) : TUser_Action(owner), retr
 }
 
 TUserActionWindow::~TUserActionWindow() {
+    if (TUserSearch* search = UserSearchWindow(); search && search->user_action == this) search->SetUserAction(nullptr);
     // However it goes (the controller, a send's end, the openers' reset), the list forgets it.
     std::erase(TMain::OpenedWindows(), static_cast<TUser_Action*>(this));
     retry.Cancel();
@@ -576,8 +577,9 @@ void TUserActionWindow::AddUGroupRecipient(MMenuItem* item) {
 }
 
 void TUserActionWindow::AddFindUser() {
-    // Binding the search to this window waits for the user search window; it opens now.
-    TMain_Menu::FindUserExecute();
+    // Bound before it opens, so that chosen users become recipients here.
+    if (TUserSearch* search = TMain_Menu::MakeUserSearch()) search->SetUserAction(this);
+    TMain_Menu::OpenUserSearch();
 }
 
 bool TUserActionWindow::AddRecipient(const user& u) {

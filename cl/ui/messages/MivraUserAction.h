@@ -140,7 +140,7 @@ public:
     void AddUGroupRecipient(MMenuItem* item);
     void AddFindUser();
     // A user picked in the user search; false at the comma limit or without a name.
-    bool AddRecipient(const user& u);
+    bool AddRecipient(const user& u) override;
     // The recipient's contact menu, or a user group's details window.
     void TalkButtonClick();
     // ---- The "Send To:" filter and the send buttons' pop-up.
