@@ -15,6 +15,7 @@
 #include "forms/userwin.h"
 #include "ui/discussions/MivraArticleItem.h"
 #include "ui/discussions/MivraDiscussionExample.h"
+#include "ui/discussions/MivraGroupMessage.h"
 #include "ui/login/MivraLogin.h"
 
 #include <QCursor>
@@ -286,8 +287,7 @@ void TDiscussionExample::message_listDblClick() {
         return;
     }
     const item_node* record = NodeOfItem(n);
-    // Stand-in until the article viewer lands: the opening is logged.
-    LogInfo("NewArticleWindow(%d,%d,%d) not built yet", hid, gid, record && record->item ? record->item->item_num : -1);
+    if (record && record->item) TMain::NewArticleWindow(record->item);
 }
 
 bool TDiscussionExample::message_listKeyPress(char key) {

@@ -17,6 +17,7 @@
 #include "forms/textprint.h"
 #include "forms/userwin.h"
 #include "forms/wutil.h"
+#include "ui/discussions/MivraGroupMessage.h"
 #include "ui/login/MivraLogin.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainPrefs.h"
@@ -369,6 +370,8 @@ void TDiscussionExample::FormDestroy() {
     LogDebug("DISCUSSION EXAMPLE:Deleting %d items", static_cast<int>(items.articles.size()));
     // No wait of this window may outlive it: its own and Download All's.
     items.CancelAllGets(&TDiscussionExample::GetItemCallback, this);
+    // An article shown in its own window stays with that window.
+    TMain::ArticleWindowsTakeOver(items);
     message_list->SetTree(nullptr);
     tree.DeleteItems();
     TMain::CancelStatusWithParent(this, false);
