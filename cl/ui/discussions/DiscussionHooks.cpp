@@ -108,10 +108,8 @@ void TDiscussionExample::ArticleHeaderControlSectionClick(int section) {
 }
 
 void TDiscussionExample::ReloadList() {
-    // The subject/from search text goes with the new first page.
-    items.search_string = StdStr(search_for->text());
-    tree.DeleteItems();
-    items.GetItems(0);
+    // The active tab again, with the search box's words.
+    Find();
 }
 
 void TDiscussionExample::MinRatingPaintBoxClick(int x) {

@@ -5,6 +5,7 @@
 #include "core/lang.h"
 #include "core/log.h"
 #include "core/prefs.h"
+#include "core/standins.h"
 #include "forms/linkview.h"
 #include "forms/qtext.h"
 #include "ui/discussions/MivraDiscussionExample.h"
@@ -145,8 +146,7 @@ void TDiscussionExample::MakeMenus() {
                 [this, what] { log(std::string("Command not built yet: ") + what); });
     connect(ReplyToGroupButton, &QPushButton::clicked, this, [this] { log("Command not built yet: Reply To Discussion"); });
     connect(ReplyToSenderButton, &QPushButton::clicked, this, [this] { log("Command not built yet: Reply To Sender"); });
-    connect(FindButton, &QPushButton::clicked, this, [this] { log("Command not built yet: Subject/From Search"); });
-    connect(FTSButton, &QPushButton::clicked, this, [this] { log("Command not built yet: Full Text Search"); });
+    connect(FTSButton, &QPushButton::clicked, this, [this] { TMain::FTSWindow(group_record.title, StdStr(search_for->text())); });
 }
 
 void TDiscussionExample::MenuCaptions() {

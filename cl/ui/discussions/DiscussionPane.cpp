@@ -93,11 +93,8 @@ void TDiscussionExample::ShowItem() {
             }
         }
     } else {
-        int i = file_list->ItemIndex();
-        const int count = static_cast<int>(items.files.size());
-        if (tree.recent_first) i = count - 1 - i;
-        if (i >= 0 && i < count) {
-            a = items.files[static_cast<size_t>(i)];
+        if (ArticleItem* f = FileOfLine(file_list->ItemIndex())) {
+            a = f;
             if (a->Downloaded()) ItemSetRead(a, true);
         }
     }

@@ -99,6 +99,7 @@ TDiscussionExample::TDiscussionExample(QWidget* owner)
     MakeMenus();
     ConnectPane();
     SetItemsHooks();
+    ConnectFiles();
     SetClientSize(554, 350 + MainMenu1->height());
 
     // The constructor's own steps.
@@ -161,7 +162,6 @@ void TDiscussionExample::MakeControls() {
     FileHeaderControl = Made<IHeaderControl>(FileHeaderPanel, "FileHeaderControl");
     AddSections(FileHeaderControl, {{120, 50}, {200, 50}, {70, 50}, {70, 70}});
     FileHeaderArrows = Made<TUpDown>(FileHeaderPanel, "FileHeaderArrows");
-    // Stand-in until the Files tab lands: the file list stays empty.
     file_list = Made<IListBox>(FilesTab, "file_list");
     file_list->ItemHeight = 13;
     // The form's own widths, where the columns' first layout starts.
@@ -225,7 +225,6 @@ void TDiscussionExample::MakeControls() {
 
     RatingPaintBox->Level = [this] { return current_item ? current_item->rating : 0; };
     MinRatingPaintBox->Level = [this] { return items.min_rating; };
-    connect(Tabs, &QTabWidget::currentChanged, this, [this](int index) { items.messages_tab = index == 0; });
 }
 
 void TDiscussionExample::LayoutTop() {
