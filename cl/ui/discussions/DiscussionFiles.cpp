@@ -11,6 +11,7 @@
 #include "forms/popup.h"
 #include "forms/qtext.h"
 #include "forms/wutil.h"
+#include "ui/discussions/ArticleView.h"
 #include "ui/discussions/MivraArticleItem.h"
 #include "ui/discussions/MivraDiscussionExample.h"
 #include "ui/discussions/MivraGroupMessage.h"
@@ -27,28 +28,13 @@
 
 namespace cl {
 
-namespace {
-
-class ListFilter : public QObject {
-public:
-    ListFilter(QObject* parent, std::function<bool(QEvent*)> on) : QObject(parent), on_(std::move(on)) {}
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override { return on_(e); }
-
-private:
-    std::function<bool(QEvent*)> on_;
-};
-
-}  // namespace
-
 void TDiscussionExample::ConnectFiles() {
     connect(Tabs, &QTabWidget::currentChanged, this, [this] { TabsChange(); });
     items.hooks.can_search = [this] { return CanSearch(); };
     items.hooks.add_file_item = [this](ArticleItem* a, item_node*) { AddFileItem(a); };
     items.hooks.add_file_items = [this] { AddFileItems(); };
     connect(FindButton, &QPushButton::clicked, this, [this] { FindButtonClick(); });
-    search_for->installEventFilter(new ListFilter(search_for, [this](QEvent* e) {
+    search_for->installEventFilter(new ui::EventHook(search_for, [this](QEvent* e) {
         return e->type() == QEvent::KeyPress && search_forKeyPress(static_cast<QKeyEvent*>(e)->key());
     }));
     file_list->OnDrawItem = [this](QPainter& canvas, int index, const QRect& r, bool selected) {
@@ -56,11 +42,11 @@ void TDiscussionExample::ConnectFiles() {
     };
     connect(file_list, &QListWidget::itemClicked, this, [this] { file_listClick(); });
     connect(file_list, &QListWidget::itemDoubleClicked, this, [this] { file_listDblClick(); });
-    file_list->installEventFilter(new ListFilter(file_list, [this](QEvent* e) {
+    file_list->installEventFilter(new ui::EventHook(file_list, [this](QEvent* e) {
         if (e->type() == QEvent::KeyRelease && !static_cast<QKeyEvent*>(e)->text().isEmpty()) file_listKeyPress();
         return false;
     }));
-    file_list->viewport()->installEventFilter(new ListFilter(file_list, [this](QEvent* e) {
+    file_list->viewport()->installEventFilter(new ui::EventHook(file_list, [this](QEvent* e) {
         if (e->type() == QEvent::MouseButtonPress) {
             auto* m = static_cast<QMouseEvent*>(e);
             file_listMouseDown(m->button(), m->position().toPoint());
@@ -225,14 +211,6 @@ void TDiscussionExample::OpenPopupMenuClick() {
     TMain::NewArticleWindow(items.files[static_cast<size_t>(popup_file)]);
 }
 
-void TDiscussionExample::FileHeaderControlSectionClick(int section) {
-    if (section < 0 || section >= static_cast<int>(FileHeaderControl->Sections.size())) return;
-    if (!tree.DateSectionClick(FileHeaderControl->Sections[static_cast<size_t>(section)].text)) return;
-    // Both lists follow the one order; the arrow shows on the article header only.
-    CheckDateArrow();
-    ArticleHeaderControl->update();
-    message_list->ResortTree();
-    AddFileItems();
-}
+void TDiscussionExample::FileHeaderControlSectionClick(int section) { DateSectionClick(FileHeaderControl, section); }
 
 }  // namespace cl

@@ -8,6 +8,7 @@
 #include "core/standins.h"
 #include "forms/linkview.h"
 #include "forms/qtext.h"
+#include "ui/discussions/ArticleView.h"
 #include "ui/discussions/MivraDiscussionExample.h"
 
 #include <QTreeWidgetItem>
@@ -240,11 +241,6 @@ void TDiscussionExample::WordWrapMenuClick() {
     CheckWordWrap();
 }
 
-void TDiscussionExample::CheckWordWrap() {
-    const bool wrap = WordWrapMenu->isChecked();
-    m_data->setLineWrapMode(wrap ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
-    m_data->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_data->setHorizontalScrollBarPolicy(wrap ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);
-}
+void TDiscussionExample::CheckWordWrap() { ui::SetArticleWordWrap(m_data, WordWrapMenu->isChecked()); }
 
 }  // namespace cl

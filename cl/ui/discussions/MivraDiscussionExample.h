@@ -204,6 +204,8 @@ private:
     void CheckDateArrow();
     void OnHeaderChange();
     void ArticleHeaderControlSectionClick(int section);
+    // A click on a section of either list's header: the Date section turns both lists round.
+    void DateSectionClick(IHeaderControl* header, int section);
     // A list filter changed: the list is emptied and its newest page asked for.
     void ReloadList();
     void MinRatingPaintBoxClick(int x);

@@ -19,6 +19,7 @@
 #include "forms/textprint.h"
 #include "forms/userwin.h"
 #include "forms/wutil.h"
+#include "ui/discussions/ArticleView.h"
 #include "ui/discussions/MivraArticleItem.h"
 #include "ui/discussions/MivraComposeMessage.h"
 #include "ui/discussions/MivraDiscussionExample.h"
@@ -31,7 +32,6 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <functional>
 
 namespace cl {
 
@@ -48,20 +48,6 @@ W* Made(QWidget* parent, const char* name) {
 
 bool IsReal(const ArticleItem* a) { return a && a->item_num != -1; }
 bool HasText(const ArticleItem* a) { return IsReal(a) && a->Downloaded(); }
-
-class MouseFilter : public QObject {
-public:
-    MouseFilter(QObject* parent, std::function<void(QMouseEvent*)> on) : QObject(parent), on_(std::move(on)) {}
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override {
-        if (e->type() == QEvent::MouseButtonPress) on_(static_cast<QMouseEvent*>(e));
-        return false;
-    }
-
-private:
-    std::function<void(QMouseEvent*)> on_;
-};
 
 }  // namespace
 
@@ -141,8 +127,13 @@ void TGroupMessage::MakeControls() {
         HeadersListBoxDrawItem(Headers, canvas, index, r, selected);
     };
     connect(Headers, &QListWidget::itemDoubleClicked, this, [this] { HeadersDblClick(); });
-    Headers->viewport()->installEventFilter(new MouseFilter(
-        Headers, [this](QMouseEvent* m) { HeadersMouseDown(m->button(), m->position().toPoint()); }));
+    Headers->viewport()->installEventFilter(new ui::EventHook(Headers, [this](QEvent* e) {
+        if (e->type() == QEvent::MouseButtonPress) {
+            auto* m = static_cast<QMouseEvent*>(e);
+            HeadersMouseDown(m->button(), m->position().toPoint());
+        }
+        return false;
+    }));
     // Only the user's choice submits: filling the panel sets the index too.
     connect(RatingCombo, qOverload<int>(&QComboBox::activated), this, [this](int i) { RatingComboChange(i); });
     connect(ReplyToSenderButton, &QPushButton::clicked, this, [this] { ReplyToSenderMenuClick(); });
@@ -342,25 +333,10 @@ void TGroupMessage::WordWrapMenuClick() {
     CheckWordWrap();
 }
 
-void TGroupMessage::CheckWordWrap() {
-    const bool wrap = WordWrapMenu->isChecked();
-    m_data->setLineWrapMode(wrap ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
-    m_data->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_data->setHorizontalScrollBarPolicy(wrap ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);
-}
+void TGroupMessage::CheckWordWrap() { ui::SetArticleWordWrap(m_data, WordWrapMenu->isChecked()); }
 
 void TGroupMessage::HeadersDblClick() {
-    const int i = Headers->currentRow();
-    if (i < 0 || i >= Headers->count() || !article) return;
-    const std::string text = StdStr(Headers->item(i)->text());
-    const std::string name = text.substr(0, text.find(':'));
-    if (name == alang_get("From")) {
-        UserWindow(article->from);
-    } else if (name == alang_get("Attachment") || name == alang_get("Encrypted Attachment")) {
-        int x = 0, y = 0;
-        GetRelativeMousePos(Headers, x, y);
-        ui::ViewSavePopup(Headers, article, Headers->item(i)->data(Qt::UserRole).toInt(), x, y);
-    }
+    ui::HeaderLineAction(Headers, article, Headers->currentRow(), false, {}, status2);
 }
 
 void TGroupMessage::HeadersMouseDown(Qt::MouseButton button, const QPoint& at) {
@@ -370,13 +346,7 @@ void TGroupMessage::HeadersMouseDown(Qt::MouseButton button, const QPoint& at) {
     if (i < 0 || i >= Headers->count()) return;
     Headers->setFocus();
     Headers->setCurrentRow(i);
-    const std::string text = StdStr(Headers->item(i)->text());
-    const std::string name = text.substr(0, text.find(':'));
-    const QPoint global = Headers->viewport()->mapToGlobal(at);
-    if (name == alang_get("From"))
-        UserPopup(article->from, status2, Headers, global.x(), global.y());
-    else if (name == alang_get("Attachment") || name == alang_get("Encrypted Attachment"))
-        ui::ViewSavePopup(Headers, article, Headers->item(i)->data(Qt::UserRole).toInt(), at.x(), at.y());
+    ui::HeaderLineAction(Headers, article, i, true, at, status2);
 }
 
 void TGroupMessage::FillRatingPanel() {
