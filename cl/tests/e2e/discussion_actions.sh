@@ -15,6 +15,13 @@ first_row_y=126
 search_for_at="200 50"
 fts_button_at="480 50"
 hit_at="60 200"
+# A step that fails without stopping the run: the later steps still run and
+# the run ends with status 1.
+failed=
+note() {
+    echo "e2e: $*" >&2
+    failed=1
+}
 begin_session "$1" "$2" "$3"
 port=$4
 
@@ -54,7 +61,7 @@ wait_for 100 grep -q "DISCUSSION EXAMPLE:Count {2 Items (2 unread)}" "$log" || f
 xdotool windowactivate --sync "$disc"
 xdotool key --window "$disc" ctrl+shift+i
 wait_for 100 grep -q "DISCUSSION EXAMPLE:Count {2 Items (0 unread)}" "$log" ||
-    echo "e2e: Ctrl+Shift+I did not make the count \"2 Items (0 unread)\"" >&2
+    note "Ctrl+Shift+I did not make the count \"2 Items (0 unread)\""
 
 # The newer article is the first row (newest first): selected with End
 # Home after a click below the rows, then opened with a double click on it.
@@ -104,26 +111,29 @@ xdotool key ctrl+a
 xdotool type --delay 20 zucchini
 xdotool mousemove --window "$disc" $fts_button_at click 1
 fts=$(window_named "Full Text Search")
-[ -n "$fts" ] || fail "no window \"Full Text Search\""
-# The index writer may take the articles late: searched again until it has them.
-found=
-for try in $(seq 1 15); do
-    if wait_for 20 grep -q "FTS:results 1 total 1" "$log"; then
-        found=1
-        break
-    fi
+if [ -z "$fts" ]; then
+    note "no window \"Full Text Search\""
+else
+    # The index writer may take the articles late: searched again until it has them.
+    found=
+    for try in $(seq 1 15); do
+        if wait_for 20 grep -q "FTS:results 1 total 1" "$log"; then
+            found=1
+            break
+        fi
+        xdotool windowactivate --sync "$fts"
+        xdotool key Return
+    done
+    [ -n "$found" ] || note "the search did not list the article within 30 s"
+    sleep 0.5
+    shot "$shots/fts.png"
     xdotool windowactivate --sync "$fts"
-    xdotool key Return
-done
-[ -n "$found" ] || fail "the search did not list the article within 30 s"
-sleep 0.5
-shot "$shots/fts.png"
-xdotool windowactivate --sync "$fts"
-xdotool mousemove --window "$fts" $hit_at click --repeat 2 --delay 80 1
-viewer=$(visible_window "Garden Club - Zucchini harvest" 100)
-[ -n "$viewer" ] || fail "the hit's double click brought no window \"Garden Club - Zucchini harvest\""
-sleep 0.5
-shot "$shots/hit.png"
+    xdotool mousemove --window "$fts" $hit_at click --repeat 2 --delay 80 1
+    viewer=$(visible_window "Garden Club - Zucchini harvest" 100)
+    [ -n "$viewer" ] || note "the hit's double click brought no window \"Garden Club - Zucchini harvest\""
+    sleep 0.5
+    shot "$shots/hit.png"
+fi
 
 term_client "$client"
 stop_openbox
@@ -131,4 +141,5 @@ alice=$(login alice alicepw)
 post "v1=2.6b&tok=$alice&cmd=group_items&gid=1" >"$shots/group_items.txt"
 sed 's/\\c/:/g' "$shots/group_items.txt" | awk -F'[ :]' '/^item_data /{print $6}' | sort -u >"$shots/read_fields.txt"
 post "v1=2.6b&tok=$alice&cmd=cmd_logout" >/dev/null
+[ -z "$failed" ] || exit 1
 exit "$status"
