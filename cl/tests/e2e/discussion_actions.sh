@@ -9,11 +9,11 @@
 set -u
 . "$(dirname "$0")/session.sh"
 # Places in the windows at their first size (fixed fonts): the tree's first
-# row and the Search For box and "Full Text Search" button of the group
-# window, the first result of the search window.
+# row, the Search For box and the "Full Text Search" button of the group
+# window (maximised), the first result of the search window.
 first_row_y=126
 search_for_at="200 50"
-fts_button_at="480 50"
+fts_button_at="1212 50"
 hit_at="60 200"
 # A step that fails without stopping the run: the later steps still run and
 # the run ends with status 1.
@@ -99,16 +99,19 @@ xdotool key Return
 wait_for 50 test -s "$shots/viewer.txt" || fail "the article was not saved from the viewer"
 echo "saved: $shots/viewer.txt"
 # The viewer closes, so that the hit has to bring it up again.
+# Its File menu's "Close Window" (Alt+F1).
 xdotool windowactivate --sync "$viewer"
-xdotool key --window "$viewer" alt+F4
+xdotool key alt+F1
 wait_for 50 sh -c "! xdotool search --onlyvisible --name '^Garden Club - Zucchini harvest\$'" ||
     fail "the viewer did not close"
 
 # Full-text search from the group: the words go from Search For to the new window.
 xdotool windowactivate --sync "$disc"
+xdotool windowfocus --sync "$disc"
 xdotool mousemove --window "$disc" $search_for_at click 1
 xdotool key ctrl+a
 xdotool type --delay 20 zucchini
+shot "$shots/search.png"
 xdotool mousemove --window "$disc" $fts_button_at click 1
 fts=$(window_named "Full Text Search")
 if [ -z "$fts" ]; then
@@ -139,6 +142,7 @@ term_client "$client"
 stop_openbox
 alice=$(login alice alicepw)
 post "v1=2.6b&tok=$alice&cmd=group_items&gid=1" >"$shots/group_items.txt"
+post "v1=2.6b&tok=$alice&cmd=ft_search&from=0&search_string=zucchini" >"$shots/ft_search.txt"
 sed 's/\\c/:/g' "$shots/group_items.txt" | awk -F'[ :]' '/^item_data /{print $6}' | sort -u >"$shots/read_fields.txt"
 post "v1=2.6b&tok=$alice&cmd=cmd_logout" >/dev/null
 [ -z "$failed" ] || exit 1

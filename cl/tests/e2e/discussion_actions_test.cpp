@@ -22,6 +22,9 @@ TEST(E2E, DiscussionActions) {
     ktest::TempDir data;
     // The server starts the index writer it finds beside its data.
     std::filesystem::create_symlink(ktest::bin_path("kestrumfts"), server.dir.file("kestrumfts"));
+    // An index folder there already: the server takes new articles into the
+    // index as they come rather than starting with a full re-index.
+    ASSERT_EQ(mkdir(server.dir.file("fts").c_str(), 0700), 0);
     ASSERT_TRUE(server.start("languages English\nfts_enabled 1\n")) << server.proc.out();
     for (const char* who : {"alice", "bob"}) {
         auto made = ktest::run_program({ktest::bin_path("kestrumsvr"), "-ini", server.dir.file("kestrumsvr.ini"),
@@ -36,6 +39,11 @@ TEST(E2E, DiscussionActions) {
                              {ktest::bin_dir(), data.path(), shots, std::to_string(server.port)},
                              std::chrono::seconds(300));
     std::cout << r.out;
+    ktest::write_file(shots + "/server.log", server.logs());
+    std::string index_files;
+    for (const auto& e : std::filesystem::directory_iterator(server.dir.file("fts")))
+        index_files += e.path().filename().string() + " " + std::to_string(e.is_regular_file() ? e.file_size() : 0) + "\n";
+    ktest::write_file(shots + "/index_files.txt", index_files);
     ASSERT_FALSE(r.timed_out) << r.err;
     EXPECT_EQ(r.status, 0) << r.err << ktest::read_file(shots + "/client.err");
     for (const char* png : {"viewer.png", "viewer_file_menu.png", "fts.png", "hit.png"})
