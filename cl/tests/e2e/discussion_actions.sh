@@ -14,7 +14,7 @@ set -u
 first_row_y=126
 search_for_at="200 50"
 fts_button_at="1212 50"
-hit_at="60 200"
+hit_at="60 270"
 # A step that fails without stopping the run: the later steps still run and
 # the run ends with status 1.
 failed=
