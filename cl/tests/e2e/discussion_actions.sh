@@ -1,8 +1,9 @@
 # discussion_actions.sh PROGRAM_FOLDER DATA_HOME SHOTS PORT: run inside xvfb-run.
 # Bob makes "Garden Club" and posts two articles over curl; alice subscribes
 # and logs in. In "Discussion - Garden Club" Ctrl+Shift+I marks all read; a
-# double click on "Zucchini harvest" opens its window (viewer.png), whose
-# File menu (viewer_file_menu.png) saves it; "zucchini" in Search For and
+# double click on "Zucchini harvest" opens its window (viewer.png), in
+# whose text Ctrl+F finds a word (find.png) and whose File menu
+# (viewer_file_menu.png) saves it; "zucchini" in Search For and
 # "Full Text Search" list the article (fts.png) and a double click on the
 # hit brings its window up (hit.png). After the client ends, the group's
 # list as the server gives it to alice goes to read_fields.txt.
@@ -80,6 +81,23 @@ done
 wait_for 100 grep -q "TGroupMessage:Display Item" "$log" || fail "the viewer showed no article"
 sleep 0.5
 shot "$shots/viewer.png"
+
+# Ctrl+F in the text opens the find dialog for it; Enter selects the word.
+xdotool windowactivate --sync "$viewer"
+xdotool mousemove --window "$viewer" 150 150 click 1
+xdotool key ctrl+f
+find=$(visible_window "Find" 50)
+if [ -z "$find" ]; then
+    note "Ctrl+F in the article's text opened no window \"Find\""
+else
+    xdotool windowactivate --sync "$find"
+    xdotool type --delay 20 everywhere
+    xdotool key Return
+    wait_for 50 grep -q "match at 9" "$log" || note "the find dialog did not select \"everywhere\""
+    sleep 0.3
+    shot "$shots/find.png"
+    xdotool key Escape
+fi
 
 # The File menu, opened with its mouse on the menu bar, then saved with Ctrl+S.
 xdotool windowactivate --sync "$viewer"

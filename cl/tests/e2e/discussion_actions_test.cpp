@@ -1,11 +1,11 @@
 // A real MivraClient logged in as alice acting on a discussion group of a
 // real kestrumsvr that indexes its articles (fts_enabled, its index writer
-// kestrumfts beside it): Ctrl+Shift+I marks both of bob's articles read,
-// a double click opens "Zucchini harvest" in its own window, whose File
-// menu prints and saves it; the words typed in Search For and "Full Text
-// Search" list the article, and a double click on the hit brings its window
-// up again. After the client ends the server has both articles read.
-// Shots in build/e2e-shots/<test>/.
+// kestrumfts beside it): Ctrl+Shift+I marks both of bob's articles read; a
+// double click opens "Zucchini harvest" in its own window, where Ctrl+F
+// finds a word of its text and whose File menu prints and saves it; the
+// words typed in Search For and "Full Text Search" list the article, and a
+// double click on the hit brings its window up again. After the client
+// ends the server has both articles read. Shots in build/e2e-shots/<test>/.
 #include "e2e.h"
 #include "testsupport.h"
 
@@ -46,7 +46,7 @@ TEST(E2E, DiscussionActions) {
     ktest::write_file(shots + "/index_files.txt", index_files);
     ASSERT_FALSE(r.timed_out) << r.err;
     EXPECT_EQ(r.status, 0) << r.err << ktest::read_file(shots + "/client.err");
-    for (const char* png : {"viewer.png", "viewer_file_menu.png", "fts.png", "hit.png"})
+    for (const char* png : {"viewer.png", "find.png", "viewer_file_menu.png", "fts.png", "hit.png"})
         EXPECT_NE(r.out.find("screenshot: " + shots + "/" + png), std::string::npos) << png;
 
     // Saved from the viewer's File menu: the article's header lines and text.
