@@ -98,30 +98,6 @@ PreferencesFontsType& PreferencesFonts() {
 
 // ---- Until the find dialog lands.
 
-std::vector<std::string>& FindDialogCalls() {
-    static std::vector<std::string> calls;
-    return calls;
-}
-
-std::vector<std::string>& SearchRepeatCalls() {
-    static std::vector<std::string> calls;
-    return calls;
-}
-
-namespace {
-QPointer<QWidget> search_field;  // the field the find dialog was last opened for
-}
-void MyFindDialog(QWidget* field) {
-    search_field = field;
-    FindDialogCalls().push_back(StdStr(field->objectName()));
-}
-void FindDialogCloseIfSearchFormIs(QWidget* form) {
-    if (!search_field || !form || search_field->window() != form) return;
-    search_field = nullptr;
-    FindDialogCalls().push_back("CloseIfSearchFormIs(" + StdStr(form->objectName()) + ")");
-}
-void SearchRepeat(QWidget* field) { SearchRepeatCalls().push_back(StdStr(field->objectName())); }
-
 void SetDefaultsGeometryFrom(const QWidget* main, const QWidget* message_from) {
     CL_FN_HERE();
     TRect area = GetDesktopDimensions();

@@ -18,6 +18,7 @@
 #include "core/local_prefs.h"
 #include "core/standins.h"
 #include "core/records.h"
+#include "forms/find_hooks.h"
 #include "forms/form.h"
 
 #include <QAction>
@@ -65,12 +66,6 @@ struct PreferencesFontsType {
 };
 PreferencesFontsType& PreferencesFonts();
 
-// ---- Until the find dialog lands: the text fields it was opened for, and
-// those whose last search was repeated, by objectName.
-void MyFindDialog(QWidget* field);
-void SearchRepeat(QWidget* field);
-std::vector<std::string>& FindDialogCalls();
-std::vector<std::string>& SearchRepeatCalls();
 
 // ---- Until the main window lands: the default local preferences are
 // computed from this window and its message_from panel, on the work area.
@@ -137,8 +132,5 @@ extern bool shown_transcript_message;
 // Until the preferences window lands: opening it at a page is logged and
 // recorded in WindowCalls() as "Preferences(page)".
 void PreferencesShowPage(const std::string& page);
-// Until the find dialog lands: its search leaves with the form its field is
-// on (recorded in FindDialogCalls() as "CloseIfSearchFormIs(form)").
-void FindDialogCloseIfSearchFormIs(QWidget* form);
 }  // namespace cl
 // ==== end of the stand-ins (2)

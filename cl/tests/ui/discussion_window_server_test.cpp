@@ -18,8 +18,10 @@
 #include "net/deferred.h"
 #include "testsupport.h"
 #include "ui/discussions/MivraDiscussionExample.h"
+#include "ui/discussions/MivraGroupMessage.h"
 #include "ui/main/MivraMain.h"
 
+#include <QMenu>
 #include <QPointer>
 #include <QTreeWidgetItem>
 #include <gtest/gtest.h>
@@ -411,6 +413,190 @@ TEST_F(DiscussionServer, ARatingIsStoredAndAThreadGoesWhole) {
     EXPECT_EQ(w->status->Panels()[0].text, "Deleted 2 article(s) from server");
     SetModalHook(nullptr);
     Close(w);
+    server.stop();
+}
+
+// ---- The article viewer, opened from the group window and as a search hit.
+
+std::vector<std::string> ViewerHeaders(TGroupMessage* v) {
+    std::vector<std::string> out;
+    for (int i = 0; i < v->Headers->count(); i++) out.push_back(StdStr(v->Headers->item(i)->text()));
+    return out;
+}
+
+std::vector<std::string> MenuTexts(QMenu* m) {
+    std::vector<std::string> out;
+    for (QAction* a : m->actions())
+        if (!a->isSeparator()) out.push_back(StdStr(a->text()));
+    return out;
+}
+
+int ArticleWindows(const ui::TMainForm& main) {
+    int n = 0;
+    for (const ui::window& w : main.windows) n += w.wind_type == ui::kWindowArticle;
+    return n;
+}
+
+void CloseViewer(ui::TMainForm& main, TGroupMessage* v) {
+    QPointer<TGroupMessage> closing(v);
+    main.CloseWindow(v);
+    EXPECT_TRUE(nettest::pump_until([&] { return closing.isNull(); }, 5000));
+}
+
+// An answer a destroyed article gives its waiters: the flag says it was freed.
+void Freed(void* flag, bool, int) { *static_cast<bool*>(flag) = true; }
+
+TEST_F(DiscussionServer, TheViewerFetchesItsArticleOncePerArticleAndOffersPrintAndSave) {
+    const group g = GardenClub();
+    ASSERT_GT(g.gid, 0) << Log();
+    TDiscussionExample* w = Opened(g);
+    ASSERT_NE(w, nullptr);
+    ArticleItem* a = w->GetGroupData(Row(w, "Zucchini harvest"));
+    ASSERT_NE(a, nullptr);
+    TMain::NewArticleWindow(a);
+    TGroupMessage* v = TMain::FindArticleWindow(a);
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(StdStr(v->windowTitle()), "Garden Club - Zucchini harvest");
+    EXPECT_EQ(StdStr(v->m_data->toPlainText()), "{Downloading message content}");
+    EXPECT_FALSE(v->SaveArticleItem->isEnabled());
+    EXPECT_FALSE(v->ReplyToGroupButton->isEnabled());
+    ASSERT_TRUE(nettest::pump_until([&] { return a->Downloaded(); }, 10000)) << Log();
+    EXPECT_EQ(StdStr(v->m_data->toPlainText()), "zucchini everywhere");
+    EXPECT_TRUE(v->content_shown);
+    EXPECT_EQ(ViewerHeaders(v).size(), 3u);
+    EXPECT_EQ(v->TopPanel->height(), 3 * v->Headers->ItemHeight + 5);
+    // The File menu: the article's own items first, enabled by the text.
+    v->FormActivate();
+    const std::vector<std::string> file = MenuTexts(v->File1);
+    ASSERT_GE(file.size(), 2u);
+    EXPECT_EQ(file[0], "&Print Article");
+    EXPECT_EQ(file[1], "&Save Article");
+    EXPECT_TRUE(v->PrintArticleItem->isEnabled());
+    EXPECT_TRUE(v->SaveArticleItem->isEnabled());
+    EXPECT_EQ(StdStr(v->PrintArticleItem->shortcut().toString()), "Ctrl+P");
+    EXPECT_TRUE(v->ReplyToSenderButton->isEnabled()) << "the author is a known user";
+
+    // Opened again, also as another object of the same article: the one window comes forward.
+    TMain::NewArticleWindow(a);
+    bool freed = false;
+    auto* same = new ArticleItem(g);
+    same->item_num = a->item_num;
+    same->waiters.push_back({&Freed, &freed, nullptr});
+    TMain::NewArticleWindow(same, true);
+    EXPECT_TRUE(freed) << "an owned equal article is freed at once";
+    EXPECT_EQ(ArticleWindows(*main), 1);
+    CloseViewer(*main, v);
+    EXPECT_EQ(TMain::FindArticleWindow(a), nullptr);
+    Close(w);
+    server.stop();
+}
+
+TEST_F(DiscussionServer, NextArticleAndThreadStepInTreeOrderWithoutWrap) {
+    const group g = GardenClub();
+    ASSERT_GT(g.gid, 0) << Log();
+    // A reply to "Hello garden": the tree is Zucchini harvest, Hello garden, its reply (newest threads first).
+    const std::string in = "&cmd=r_post&gid=" + std::to_string(g.gid);
+    PostAndWait(in + "&item=1&subject=Re+Hello&message=hi");
+    TDiscussionExample* w = Opened(g);
+    ASSERT_NE(w, nullptr);
+    w->tree.recent_first = 1;
+    w->message_list->ResortTree();
+    w->message_list->expandAll();
+    w->message_list->setCurrentItem(Row(w, "Zucchini harvest"));
+    ArticleItem* zucchini = w->current_item;
+    ASSERT_NE(zucchini, nullptr);
+    TMain::NewArticleWindow(zucchini);
+    TGroupMessage* v = TMain::FindArticleWindow(zucchini);
+    ASSERT_NE(v, nullptr);
+    v->ArticleMenuClick();
+    EXPECT_TRUE(v->NextArticleMenu->isEnabled());
+    EXPECT_TRUE(v->NextThreadMenu->isEnabled());
+    EXPECT_EQ(w->current_item, zucchini) << "the menu's check leaves the tree alone";
+
+    struct step {
+        bool thread;
+        const char* from;
+        const char* to;  // nullptr: no next, the window stays
+    };
+    for (const step& s : std::vector<step>{{false, "Zucchini harvest", "Hello garden"},
+                                           {true, "Hello garden", nullptr},
+                                           {false, "Hello garden", "Re Hello"},
+                                           {false, "Re Hello", nullptr},
+                                           {true, "Re Hello", nullptr}}) {
+        ASSERT_NE(v, nullptr) << s.from;
+        ASSERT_EQ(v->article->title, s.from);
+        QPointer<TGroupMessage> old(v);
+        if (s.thread)
+            v->NextThreadMenuClick();
+        else
+            v->NextArticleMenuClick();
+        if (!s.to) {
+            EXPECT_FALSE(old.isNull()) << s.from;
+            v->ArticleMenuClick();
+            EXPECT_FALSE((s.thread ? v->NextThreadMenu : v->NextArticleMenu)->isEnabled()) << s.from;
+            continue;
+        }
+        EXPECT_TRUE(nettest::pump_until([&] { return old.isNull(); }, 5000)) << "the old viewer closes: " << s.from;
+        ASSERT_NE(w->current_item, nullptr);
+        EXPECT_EQ(w->current_item->title, s.to) << "the tree follows";
+        v = TMain::FindArticleWindow(w->current_item);
+        ASSERT_NE(v, nullptr) << s.to;
+    }
+    // A viewer of an article the tree does not have selected steps nowhere.
+    ArticleItem* zucchini_again = w->GetGroupData(Row(w, "Zucchini harvest"));
+    TMain::NewArticleWindow(zucchini_again);
+    TGroupMessage* other = TMain::FindArticleWindow(zucchini_again);
+    ASSERT_NE(other, nullptr);
+    other->ArticleMenuClick();
+    EXPECT_FALSE(other->NextArticleMenu->isEnabled());
+    EXPECT_FALSE(other->NextThreadMenu->isEnabled());
+    other->NextArticleMenuClick();
+    EXPECT_EQ(TMain::FindArticleWindow(zucchini_again), other);
+    CloseViewer(*main, other);
+    CloseViewer(*main, v);
+    Close(w);
+    server.stop();
+}
+
+TEST_F(DiscussionServer, AViewerOutlivesItsGroupWindowAndASearchHitsAuthorIsOnlyAName) {
+    const group g = GardenClub();
+    ASSERT_GT(g.gid, 0) << Log();
+    TDiscussionExample* w = Opened(g);
+    ASSERT_NE(w, nullptr);
+    ArticleItem* a = w->GetGroupData(Row(w, "Hello garden"));
+    ASSERT_NE(a, nullptr);
+    TMain::NewArticleWindow(a);
+    TGroupMessage* v = TMain::FindArticleWindow(a);
+    ASSERT_NE(v, nullptr);
+    ASSERT_TRUE(nettest::pump_until([&] { return a->Downloaded(); }, 10000)) << Log();
+    Close(w);
+    EXPECT_EQ(v->owned_article, a) << "handed over by the closing group window";
+    v->ArticleMenuClick();
+    EXPECT_FALSE(v->NextArticleMenu->isEnabled()) << "no group window";
+    v->DisplayItem();
+    EXPECT_EQ(StdStr(v->m_data->toPlainText()), "First post");
+    CloseViewer(*main, v);
+
+    // A search hit: its author known by the text only, until an article reply names a user.
+    auto* hit = new ArticleItem(g);
+    hit->item_num = 2;
+    hit->title = "Zucchini harvest";
+    hit->from.hid = -1;
+    hit->from.uid = -3;
+    hit->from.display = "bob";
+    TMain::NewArticleWindow(hit, true);
+    TGroupMessage* hv = TMain::FindArticleWindow(hit);
+    ASSERT_NE(hv, nullptr);
+    ASSERT_TRUE(nettest::pump_until([&] { return hit->Downloaded(); }, 10000)) << Log();
+    EXPECT_EQ(StdStr(hv->m_data->toPlainText()), "zucchini everywhere");
+    EXPECT_TRUE(hv->SaveArticleItem->isEnabled());
+    EXPECT_FALSE(hv->ReplyToSenderMenu->isEnabled());
+    EXPECT_FALSE(hv->ReplyToSenderButton->isEnabled());
+    hv->ArticleMenuClick();
+    EXPECT_FALSE(hv->SelectSenderMenu->isEnabled());
+    hv->ReplyToSenderMenuClick();  // does nothing
+    EXPECT_EQ(ArticleWindows(*main), 1);
+    CloseViewer(*main, hv);  // frees the hit
     server.stop();
 }
 

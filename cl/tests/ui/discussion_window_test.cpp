@@ -253,3 +253,138 @@ TEST(DiscussionHeader, TheArrowedSectionAfterAStyledOneKeepsItsCaption) {
 }
 
 }  // namespace
+
+// ---- The Files tab and the subject/from search, the list requests caught
+// at the window's own sending hook and answered by hand.
+
+#include "forms/popup.h"
+
+namespace {
+
+struct SentList {
+    struct one {
+        std::string args;
+        ArticleReplyFn fn;
+        void* context;
+    };
+    std::vector<one> all;
+    int Count(const std::string& part) const {
+        int n = 0;
+        for (const one& s : all) n += s.args.find(part) != std::string::npos;
+        return n;
+    }
+};
+
+void CatchRequests(TDiscussionExample* w, SentList& sent) {
+    w->items.hooks.get = [&sent](int, const std::string& args, ArticleReplyFn fn, void* context) {
+        sent.all.push_back({args, fn, context});
+    };
+}
+
+// File entries of articles 8 (three files), 3 (one) and 5 (one), in that order.
+const char* kFilesReply =
+    "result success\r\n"
+    "item_data 8:-1:-1:1:0\r\ngroup_from 1:3:Bob\r\ngroup_rec_num 81\r\ngroup_attach plan.txt\r\ngroup_title Beds\r\n"
+    "item_data 3:-1:-1:1:1\r\ngroup_from 1:3:Bob\r\ngroup_rec_num 31\r\ngroup_attach seeds.txt\r\ngroup_title Seeds\r\n"
+    "item_data 5:-1:-1:1:1\r\ngroup_from 1:3:Bob\r\ngroup_rec_num 51\r\ngroup_attach map.png\r\ngroup_title Map\r\n"
+    "item_data 8:-1:-1:1:0\r\ngroup_from 1:3:Bob\r\ngroup_rec_num 82\r\ngroup_attach b.txt\r\ngroup_title Beds\r\n"
+    "item_data 8:-1:-1:1:0\r\ngroup_from 1:3:Bob\r\ngroup_rec_num 83\r\ngroup_attach c.txt\r\ngroup_title Beds\r\n";
+
+std::vector<std::string> PopupCaptions() {
+    std::vector<std::string> out;
+    for (MMenuItem* m : MenuItems(SharedPopupMenu())) out.push_back(m->Caption());
+    return out;
+}
+
+}  // namespace
+
+TEST_F(DiscussionWindow, TheFilesTabLoadsOnceListsNewestFirstAndOffersEachFile) {
+    TDiscussionExample* w = Open(Garden());
+    ASSERT_NE(w, nullptr);
+    SentList sent;
+    CatchRequests(w, sent);
+    w->tree.recent_first = 1;
+    w->Tabs->setCurrentWidget(w->FilesTab);
+    EXPECT_FALSE(w->items.messages_tab);
+    ASSERT_EQ(sent.Count("r_files_search=Files"), 1);
+    w->Tabs->setCurrentWidget(w->MessagesTab);
+    w->Tabs->setCurrentWidget(w->FilesTab);
+    EXPECT_EQ(sent.Count("r_files_search=Files"), 1) << "loaded the first time only";
+    sent.all.back().fn(sent.all.back().context, "CL: 1", kFilesReply);
+
+    // Stored 3, 5, 8; newest first the lines show 8, 5, 3.
+    ASSERT_EQ(w->items.files.size(), 3u);
+    EXPECT_EQ(w->items.files[0]->item_num, 3);
+    EXPECT_EQ(w->items.files[2]->item_num, 8);
+    ASSERT_EQ(w->file_list->count(), 3);
+    EXPECT_EQ(w->FileOfLine(0)->item_num, 8);
+    EXPECT_EQ(w->FileOfLine(2)->item_num, 3);
+    EXPECT_EQ(w->FileOfLine(0)->AttachNames(), "c.txt, b.txt, plan.txt") << "one line for the article's files";
+    EXPECT_EQ(w->items.first_file, 31);
+
+    // A right click on the first line: one group per file of article 8, then the article item.
+    const QPoint first = w->file_list->visualItemRect(w->file_list->item(0)).center();
+    w->file_listMouseDown(Qt::RightButton, first);
+    EXPECT_EQ(w->popup_file, 2);
+    std::vector<std::string> captions = PopupCaptions();
+    ASSERT_EQ(captions.size(), 4u);
+    EXPECT_EQ(captions[0], "Attachment - c.txt");
+    EXPECT_EQ(captions[3], "Open Article in Separate Window");
+    // One file: its items directly, no "Save all attachments".
+    const QPoint last = w->file_list->visualItemRect(w->file_list->item(2)).center();
+    w->file_listMouseDown(Qt::RightButton, last);
+    EXPECT_EQ(w->popup_file, 0);
+    captions = PopupCaptions();
+    EXPECT_GT(captions.size(), 2u);
+    EXPECT_EQ(captions.back(), "Open Article in Separate Window");
+    for (const std::string& c : captions) EXPECT_EQ(c.find("Save all attachments"), std::string::npos) << c;
+    // Below the last line: no menu.
+    PopupClear();
+    w->file_listMouseDown(Qt::RightButton, QPoint(5, w->file_list->viewport()->height() - 2));
+    EXPECT_TRUE(PopupCaptions().empty());
+    if (QMenu* m = SharedPopupMenu()) m->hide();
+
+    // The Date section of the files header turns both lists round.
+    w->FileHeaderControlSectionClick(3);
+    EXPECT_EQ(w->tree.recent_first, 0);
+    EXPECT_EQ(w->FileOfLine(0)->item_num, 3);
+    Close(w);
+}
+
+TEST_F(DiscussionWindow, TheSearchReloadsTheActiveTabOnlyAndWaitsForItsRequest) {
+    TDiscussionExample* w = Open(Garden());
+    ASSERT_NE(w, nullptr);
+    SentList sent;
+    CatchRequests(w, sent);
+    w->items.items_pending = false;
+    w->Tabs->setCurrentWidget(w->FilesTab);
+    sent.all.back().fn(sent.all.back().context, "CL: 1", kFilesReply);
+    w->Tabs->setCurrentWidget(w->MessagesTab);
+    ASSERT_EQ(w->file_list->count(), 3);
+
+    // Enter in the box: the tree's newest page with the words; the files stay.
+    w->search_for->setText("zucchini bob");
+    EXPECT_TRUE(w->search_forKeyPress(Qt::Key_Return));
+    EXPECT_FALSE(w->search_forKeyPress(Qt::Key_A));
+    ASSERT_EQ(sent.Count("search_string=zucchini+bob"), 1);
+    EXPECT_NE(sent.all.back().args.find("cmd=group_items"), std::string::npos) << sent.all.back().args;
+    EXPECT_EQ(w->items.search_string, "zucchini bob");
+    EXPECT_EQ(w->file_list->count(), 3);
+    // While that request is out, a second search does nothing.
+    const size_t before = sent.all.size();
+    w->FindButton->click();
+    EXPECT_EQ(sent.all.size(), before);
+    sent.all.back().fn(sent.all.back().context, "CL: 1", "result success\r\n");
+
+    // On the Files tab: its lines go, its request carries the words; an empty box clears the search.
+    w->Tabs->setCurrentWidget(w->FilesTab);
+    w->search_for->setText("");
+    w->FindButton->click();
+    EXPECT_EQ(w->file_list->count(), 0);
+    EXPECT_TRUE(w->items.files.empty());
+    EXPECT_EQ(w->items.first_file, -1);
+    EXPECT_EQ(w->items.search_string, "");
+    EXPECT_NE(sent.all.back().args.find("r_files_search=Files"), std::string::npos);
+    EXPECT_EQ(sent.all.back().args.find("search_string=zucchini"), std::string::npos) << sent.all.back().args;
+    Close(w);
+}

@@ -99,19 +99,21 @@ void TDiscussionExample::OnHeaderChange() {
     else file_list->viewport()->update();
 }
 
-void TDiscussionExample::ArticleHeaderControlSectionClick(int section) {
-    if (section < 0 || section >= static_cast<int>(ArticleHeaderControl->Sections.size())) return;
-    if (!tree.DateSectionClick(ArticleHeaderControl->Sections[static_cast<size_t>(section)].text)) return;
+void TDiscussionExample::ArticleHeaderControlSectionClick(int section) { DateSectionClick(ArticleHeaderControl, section); }
+
+void TDiscussionExample::DateSectionClick(IHeaderControl* header, int section) {
+    if (section < 0 || section >= static_cast<int>(header->Sections.size())) return;
+    if (!tree.DateSectionClick(header->Sections[static_cast<size_t>(section)].text)) return;
+    // Both lists follow the one order; the arrow shows on the article header only.
     CheckDateArrow();
     ArticleHeaderControl->update();
     message_list->ResortTree();
+    AddFileItems();
 }
 
 void TDiscussionExample::ReloadList() {
-    // The subject/from search text goes with the new first page.
-    items.search_string = StdStr(search_for->text());
-    tree.DeleteItems();
-    items.GetItems(0);
+    // The active tab again, with the search box's words.
+    Find();
 }
 
 void TDiscussionExample::MinRatingPaintBoxClick(int x) {

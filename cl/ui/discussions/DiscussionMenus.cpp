@@ -5,8 +5,10 @@
 #include "core/lang.h"
 #include "core/log.h"
 #include "core/prefs.h"
+#include "core/standins.h"
 #include "forms/linkview.h"
 #include "forms/qtext.h"
+#include "ui/discussions/ArticleView.h"
 #include "ui/discussions/MivraDiscussionExample.h"
 
 #include <QTreeWidgetItem>
@@ -133,8 +135,7 @@ void TDiscussionExample::MakeMenus() {
     on(NextThreadMenu, &D::NextThread);
     on(SelectSenderMenu, &D::SelectSenderMenuClick);
     on(SaveArticleItem, &D::SaveArticle);
-    connect(FindButton, &QPushButton::clicked, this, [this] { log("Command not built yet: Subject/From Search"); });
-    connect(FTSButton, &QPushButton::clicked, this, [this] { log("Command not built yet: Full Text Search"); });
+    connect(FTSButton, &QPushButton::clicked, this, [this] { TMain::FTSWindow(group_record.title, StdStr(search_for->text())); });
 }
 
 void TDiscussionExample::MenuCaptions() {
@@ -228,11 +229,6 @@ void TDiscussionExample::WordWrapMenuClick() {
     CheckWordWrap();
 }
 
-void TDiscussionExample::CheckWordWrap() {
-    const bool wrap = WordWrapMenu->isChecked();
-    m_data->setLineWrapMode(wrap ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
-    m_data->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_data->setHorizontalScrollBarPolicy(wrap ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAlwaysOn);
-}
+void TDiscussionExample::CheckWordWrap() { ui::SetArticleWordWrap(m_data, WordWrapMenu->isChecked()); }
 
 }  // namespace cl

@@ -13,11 +13,12 @@
 #include "forms/qtext.h"
 #include "forms/status.h"
 #include "forms/userwin.h"
+#include "ui/discussions/ArticleView.h"
 #include "ui/discussions/MivraArticleItem.h"
 #include "ui/discussions/MivraDiscussionExample.h"
+#include "ui/discussions/MivraGroupMessage.h"
 #include "ui/login/MivraLogin.h"
 
-#include <QCursor>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTreeWidgetItem>
@@ -92,11 +93,8 @@ void TDiscussionExample::ShowItem() {
             }
         }
     } else {
-        int i = file_list->ItemIndex();
-        const int count = static_cast<int>(items.files.size());
-        if (tree.recent_first) i = count - 1 - i;
-        if (i >= 0 && i < count) {
-            a = items.files[static_cast<size_t>(i)];
+        if (ArticleItem* f = FileOfLine(file_list->ItemIndex())) {
+            a = f;
             if (a->Downloaded()) ItemSetRead(a, true);
         }
     }
@@ -304,17 +302,7 @@ bool TDiscussionExample::message_listKeyPress(char key) {
 }
 
 void TDiscussionExample::ArticleHeadersDblClick() {
-    const int i = ArticleHeaders->currentRow();
-    if (i < 0 || i >= ArticleHeaders->count() || !IsReal(current_item)) return;
-    const std::string text = StdStr(ArticleHeaders->item(i)->text());
-    const std::string name = text.substr(0, text.find(':'));
-    if (name == alang_get("From")) {
-        UserWindow(current_item->from);
-    } else if (name == alang_get("Attachment") || name == alang_get("Encrypted Attachment")) {
-        const QPoint at = ArticleHeaders->mapFromGlobal(QCursor::pos());
-        ui::ViewSavePopup(ArticleHeaders, current_item, ArticleHeaders->item(i)->data(Qt::UserRole).toInt(), at.x(),
-                          at.y());
-    }
+    ui::HeaderLineAction(ArticleHeaders, current_item, ArticleHeaders->currentRow(), false, {}, status);
 }
 
 void TDiscussionExample::ArticleHeadersMouseDown(Qt::MouseButton button, const QPoint& at) {
@@ -323,14 +311,7 @@ void TDiscussionExample::ArticleHeadersMouseDown(Qt::MouseButton button, const Q
     ArticleHeaders->setFocus();
     if (i < 0 || i >= ArticleHeaders->count()) return;
     ArticleHeaders->setCurrentRow(i);
-    const std::string text = StdStr(ArticleHeaders->item(i)->text());
-    const std::string name = text.substr(0, text.find(':'));
-    const QPoint global = ArticleHeaders->viewport()->mapToGlobal(at);
-    if (name == alang_get("From"))
-        UserPopup(current_item->from, status, ArticleHeaders, global.x(), global.y());
-    else if (name == alang_get("Attachment") || name == alang_get("Encrypted Attachment"))
-        ui::ViewSavePopup(ArticleHeaders, current_item, ArticleHeaders->item(i)->data(Qt::UserRole).toInt(), at.x(),
-                          at.y());
+    ui::HeaderLineAction(ArticleHeaders, current_item, i, true, at, status);
 }
 
 }  // namespace cl
@@ -339,36 +320,18 @@ namespace cl {
 
 void TDiscussionExample::SaveArticleText(ArticleItem* a) { ui::SaveArticle(*a, this); }
 
-namespace {
-
-// The tree's keys and the header list's mouse reach the window through
-// filters of their own (the form's filter also previews the whole
-// application's keys, which would hand it each key twice).
-class PaneFilter : public QObject {
-public:
-    PaneFilter(QObject* parent, std::function<bool(QEvent*)> on) : QObject(parent), on_(std::move(on)) {}
-
-protected:
-    bool eventFilter(QObject*, QEvent* e) override { return on_(e); }
-
-private:
-    std::function<bool(QEvent*)> on_;
-};
-
-}  // namespace
-
 void TDiscussionExample::ConnectPane() {
     connect(message_list, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* to, QTreeWidgetItem* from) { message_listCurrentChanged(to, from); });
     connect(message_list, &QTreeWidget::itemDoubleClicked, this, [this] { message_listDblClick(); });
     message_list->setExpandsOnDoubleClick(false);
-    message_list->installEventFilter(new PaneFilter(message_list, [this](QEvent* e) {
+    message_list->installEventFilter(new ui::EventHook(message_list, [this](QEvent* e) {
         if (e->type() != QEvent::KeyPress) return false;
         const QString text = static_cast<QKeyEvent*>(e)->text();
         return text.size() == 1 && text[0].unicode() < 128 &&
                message_listKeyPress(static_cast<char>(text[0].unicode()));
     }));
-    ArticleHeaders->viewport()->installEventFilter(new PaneFilter(ArticleHeaders, [this](QEvent* e) {
+    ArticleHeaders->viewport()->installEventFilter(new ui::EventHook(ArticleHeaders, [this](QEvent* e) {
         if (e->type() == QEvent::MouseButtonPress) {
             auto* m = static_cast<QMouseEvent*>(e);
             ArticleHeadersMouseDown(m->button(), m->position().toPoint());

@@ -17,6 +17,7 @@
 #include "forms/textprint.h"
 #include "forms/userwin.h"
 #include "forms/wutil.h"
+#include "ui/discussions/MivraGroupMessage.h"
 #include "ui/login/MivraLogin.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainPrefs.h"
@@ -99,6 +100,7 @@ TDiscussionExample::TDiscussionExample(QWidget* owner)
     ConnectPane();
     ConnectCommands();
     SetItemsHooks();
+    ConnectFiles();
     SetClientSize(554, 350 + MainMenu1->height());
 
     // The constructor's own steps.
@@ -161,7 +163,6 @@ void TDiscussionExample::MakeControls() {
     FileHeaderControl = Made<IHeaderControl>(FileHeaderPanel, "FileHeaderControl");
     AddSections(FileHeaderControl, {{120, 50}, {200, 50}, {70, 50}, {70, 70}});
     FileHeaderArrows = Made<TUpDown>(FileHeaderPanel, "FileHeaderArrows");
-    // Stand-in until the Files tab lands: the file list stays empty.
     file_list = Made<IListBox>(FilesTab, "file_list");
     file_list->ItemHeight = 13;
     // The form's own widths, where the columns' first layout starts.
@@ -225,7 +226,6 @@ void TDiscussionExample::MakeControls() {
 
     RatingPaintBox->Level = [this] { return current_item ? current_item->rating : 0; };
     MinRatingPaintBox->Level = [this] { return items.min_rating; };
-    connect(Tabs, &QTabWidget::currentChanged, this, [this](int index) { items.messages_tab = index == 0; });
 }
 
 void TDiscussionExample::LayoutTop() {
@@ -377,6 +377,8 @@ void TDiscussionExample::FormDestroy() {
     LogDebug("DISCUSSION EXAMPLE:Deleting %d items", static_cast<int>(items.articles.size()));
     // No wait of this window may outlive it: its own and Download All's.
     items.CancelAllGets(&TDiscussionExample::GetItemCallback, this);
+    // An article shown in its own window stays with that window.
+    TMain::ArticleWindowsTakeOver(items);
     message_list->SetTree(nullptr);
     tree.DeleteItems();
     TMain::CancelStatusWithParent(this, false);

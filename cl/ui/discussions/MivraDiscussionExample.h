@@ -174,6 +174,30 @@ public:
     static void SubmitRatingCallback(void* self, bool success, int number);
     // ==== end of the commands block
 
+    // ==== The Files tab and the search box.
+    void TabsChange();
+    bool CanSearch() const;
+    void Find();
+    void FindButtonClick();
+    // True when the key was consumed (Enter).
+    bool search_forKeyPress(int key);
+    ArticleItem* GetGroupData(QTreeWidgetItem* node) const;
+    void AddFileItem(ArticleItem* a);
+    void AddFileItems();
+    // The entry a line of file_list shows, or none.
+    ArticleItem* FileOfLine(int line) const;
+    void file_listDrawItem(QPainter& canvas, int index, const QRect& r, bool selected);
+    void file_listClick();
+    void file_listKeyPress();
+    void file_listMouseDown(Qt::MouseButton button, const QPoint& at);
+    void file_listDblClick();
+    void FileListPopup(int x, int y);
+    void DoAttachment(MMenuItem* clicked);
+    void OpenPopupMenuClick();
+    void FileHeaderControlSectionClick(int section);
+    void ConnectFiles();
+    // ==== end of the Files tab block
+
 protected:
     void resizeEvent(QResizeEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
@@ -200,6 +224,8 @@ private:
     void CheckDateArrow();
     void OnHeaderChange();
     void ArticleHeaderControlSectionClick(int section);
+    // A click on a section of either list's header: the Date section turns both lists round.
+    void DateSectionClick(IHeaderControl* header, int section);
     // A list filter changed: the list is emptied and its newest page asked for.
     void ReloadList();
     void MinRatingPaintBoxClick(int x);

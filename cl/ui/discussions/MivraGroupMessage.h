@@ -1,20 +1,100 @@
-// Stand-in until the article viewer window lands (it replaces this file
-// whole): the opener logs and opens nothing, and no viewer is ever found.
+// The article viewer: one discussion article in a window of its own, its
+// header lines, text, rating panel and reply buttons, with menus to reply,
+// moderate, delete, edit, step to the next article or thread of the group
+// window, save, print and wrap. The controller opens one per article.
 #pragma once
 
+#include "DComponents/IButton.h"
+#include "DComponents/IContainers.h"
+#include "DComponents/IControls.h"
+#include "DComponents/IListBox.h"
+#include "DComponents/IStatusBar.h"
 #include "core/article_item.h"
+#include "ui/common/MivraBaseForm.h"
+#include "ui/discussions/Ratings.h"
+
+#include <QAction>
+#include <QMenu>
 
 namespace cl {
 
-class TGroupMessage {
+class TDiscussionExample;
+class ZRichEdit;
+class DiscussionItems;
+
+class TGroupMessage : public ui::TMivraForm {
+    Q_OBJECT
 public:
-    void DisplayItem() {}
+    explicit TGroupMessage(QWidget* owner = nullptr);
+    ~TGroupMessage() override;
+
+    IStatusBar* status2;
+    IPanel *TopPanel, *ReplyPanel, *RatingPanel;
+    IListBox* Headers;
+    IButton *ReplyToSenderButton, *ReplyToGroupButton;
+    ILabel *AverageRatingLabel1, *AverageRatingLabel, *YourRatingLabel;
+    ui::RatingPaintBox* RatingPaintBox;
+    IComboBox* RatingCombo;
+    ZRichEdit* m_data;
+    QMenu *PostMenu, *ArticleMenu;
+    QAction *ReplyMenu, *ReplyToSenderMenu, *AcceptMenu, *AcceptSeparator, *NextArticleMenu, *NextThreadMenu,
+        *SelectSenderMenu, *EditItemMenu, *DeleteMenu, *WordWrapMenu;
+    // The File menu's own items, "&Print Article" and "&Save Article".
+    QAction *PrintArticleItem, *SaveArticleItem;
+
+    ArticleItem* article = nullptr;
+    ArticleItem* owned_article = nullptr;  // freed with the window
+    bool content_shown = false;
+
+    void SetItem(ArticleItem* a);
+    void DisplayItem();
+    static void GetArticleCallback(void* self, bool success, int number);
+    static void SubmitRatingCallback(void* self, bool success, int number);
+    TDiscussionExample* GetGroupWindow() const;
+    void DoLang(bool flag);
+    void DoCaptions();
+
+    void FormActivate();
+    void ArticleMenuClick();
+    void NextArticleMenuClick();
+    void NextThreadMenuClick();
+    void ReplyMenuClick();
+    void ReplyToSenderMenuClick();
+    void SelectSenderMenuClick();
+    bool ArticleReal() const;
+    void EditItemMenuClick();
+    void DeleteMenuClick();
+    void AcceptMenuClick();
+    void SaveArticle();
+    void PrintArticle();
+    void WordWrapMenuClick();
+    void CheckWordWrap();
+    void HeadersDblClick();
+    void HeadersMouseDown(Qt::MouseButton button, const QPoint& at);
+    void FillRatingPanel();
+    void RatingComboChange(int index);
+    // The author is known: a search hit's author is only a text until its
+    // article reply names a user.
+    bool AuthorKnown() const;
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+
+private:
+    void MakeControls();
+    void MakeMenus();
+    void FileMenuItems();
+    void NextGeneral(bool thread);
 };
 
 namespace TMain {
-// An owned article is freed, as when a viewer for it is open already.
-void NewArticleWindow(ArticleItem* article, bool owned = false);
+// The open viewer of an equal article, or none.
 TGroupMessage* FindArticleWindow(const ArticleItem* article);
+// Brings the viewer of an equal article forward (an owned article is then
+// freed at once), else opens one; owned: the viewer frees the article.
+void NewArticleWindow(ArticleItem* article, bool owned = false);
+// A group window going: the viewers showing one of its articles take them over.
+void ArticleWindowsTakeOver(DiscussionItems& items);
 }  // namespace TMain
 
 }  // namespace cl

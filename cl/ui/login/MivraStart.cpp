@@ -1,4 +1,5 @@
 #include "ui/login/MivraStart.h"
+#include "ui/common/MivraFind.h"
 #include "ui/main/MivraMainMenu.h"
 
 #include "core/client_start.h"
@@ -152,6 +153,7 @@ int RunClient(int argc, char** argv) {
     std::unique_ptr<TMainForm> controller;  // made second, freed before the login window
     QTimer lock_retry;
     auto end = [&] {
+        FreeFindDialog();
         FreeAlertWindows();
         controller.reset();
         login.reset();
@@ -205,6 +207,7 @@ int RunClient(int argc, char** argv) {
     controller = std::make_unique<TMainForm>(context);
     // The alerter and the message-from strip, made with the other main forms.
     CreateAlertWindows();
+    CreateFindDialog();
     if (line.stop) {
         DummyRun();
         return end();

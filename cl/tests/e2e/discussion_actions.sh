@@ -1,0 +1,167 @@
+# discussion_actions.sh PROGRAM_FOLDER DATA_HOME SHOTS PORT: run inside xvfb-run.
+# Bob makes "Garden Club" and posts two articles over curl; alice subscribes
+# and logs in. In "Discussion - Garden Club" Ctrl+Shift+I marks all read; a
+# double click on "Zucchini harvest" opens its window (viewer.png), in
+# whose text Ctrl+F finds a word (find.png) and whose File menu
+# (viewer_file_menu.png) saves it; "zucchini" in Search For and
+# "Full Text Search" list the article (fts.png) and a double click on the
+# hit brings its window up (hit.png). After the client ends, the group's
+# list as the server gives it to alice goes to read_fields.txt.
+set -u
+. "$(dirname "$0")/session.sh"
+# Places in the windows at their first size (fixed fonts): the tree's first
+# row, the Search For box and the "Full Text Search" button of the group
+# window (maximised), the first result of the search window.
+first_row_y=126
+search_for_at="200 50"
+fts_button_at="1212 50"
+hit_at="60 270"
+# A step that fails without stopping the run: the later steps still run and
+# the run ends with status 1.
+failed=
+note() {
+    echo "e2e: $*" >&2
+    failed=1
+}
+begin_session "$1" "$2" "$3"
+port=$4
+
+bob=$(login bob bobpw)
+[ -n "$bob" ] || fail "bob's login over curl gave no token"
+post "v1=2.6b&tok=$bob&cmd=r_newgroup&gid=&title=Garden+Club&days=999" >"$shots/newgroup.txt"
+gid=$(sed -n 's/^gid \([0-9][0-9]*\).*/\1/p' "$shots/newgroup.txt" | head -n 1)
+[ "$gid" = 1 ] || fail "the new group is not gid 1: $(head -c 300 "$shots/newgroup.txt")"
+post "v1=2.6b&tok=$bob&cmd=r_post&gid=$gid&item=0&subject=Hello+garden&message=First+post" >"$shots/post1.txt"
+post "v1=2.6b&tok=$bob&cmd=r_post&gid=$gid&item=0&subject=Zucchini+harvest&message=zucchini+everywhere" \
+    >"$shots/post2.txt"
+post "v1=2.6b&tok=$bob&cmd=cmd_logout" >/dev/null
+alice=$(login alice alicepw)
+[ -n "$alice" ] || fail "alice's login over curl gave no token"
+post "v1=2.6b&tok=$alice&cmd=cmd_subscribe_groups&c_i_0=on&c_hid_0=1&c_gid_0=$gid" >"$shots/subscribe.txt"
+post "v1=2.6b&tok=$alice&cmd=cmd_logout" >/dev/null
+
+open_login_window
+xdotool windowactivate --sync "$win"
+xdotool type --delay 20 alice
+xdotool key Tab
+xdotool windowactivate --sync "$win"
+xdotool mousemove --window "$win" 280 55 click --repeat 3 1
+xdotool key ctrl+a
+xdotool type --delay 20 alicepw
+xdotool key Return
+main=$(visible_window 'Kestrum - Alice' 150)
+[ -n "$main" ] || fail "no window \"Kestrum - Alice\" within 15 s"
+wait_for 100 grep -q "Login Complete Finished" "$log" || fail "the login did not complete"
+
+click_tab "$main" 90 30 || fail "the Groups tab did not come to the front"
+xdotool mousemove --window "$main" 200 99 click --repeat 2 --delay 80 1
+disc=$(window_named "Discussion - Garden Club")
+[ -n "$disc" ] || fail "no window \"Discussion - Garden Club\""
+wait_for 100 grep -q "DISCUSSION EXAMPLE:Count {2 Items (2 unread)}" "$log" || fail "the tree did not count both articles"
+
+xdotool windowactivate --sync "$disc"
+xdotool key --window "$disc" ctrl+shift+i
+wait_for 100 grep -q "DISCUSSION EXAMPLE:Count {2 Items (0 unread)}" "$log" ||
+    note "Ctrl+Shift+I did not make the count \"2 Items (0 unread)\""
+
+# The newer article is the first row (newest first): selected with End
+# Home after a click below the rows, then opened with a double click on it.
+viewer=
+for try in 1 2 3 4 5; do
+    xdotool windowactivate --sync "$disc"
+    xdotool mousemove --window "$disc" 80 185 click 1
+    xdotool key End Home
+    wait_for 20 grep -q "DISCUSSION EXAMPLE:Showing article .* {Zucchini harvest}" "$log" || continue
+    xdotool mousemove --window "$disc" 80 "$first_row_y" click --repeat 2 --delay 80 1
+    viewer=$(visible_window "Garden Club - Zucchini harvest" 50) && break
+done
+[ -n "$viewer" ] || fail "no window \"Garden Club - Zucchini harvest\""
+# The group window fetched the text already: the viewer shows it at once
+# (the save below needs it shown).
+wait_for 100 grep -q "TGroupMessage:Display Item" "$log" || fail "the viewer showed no article"
+sleep 0.5
+shot "$shots/viewer.png"
+
+# Ctrl+F in the text opens the find dialog for it; Enter selects the word.
+xdotool windowactivate --sync "$viewer"
+xdotool mousemove --window "$viewer" 150 150 click 1
+xdotool key ctrl+f
+find=$(visible_window "Find" 50)
+if [ -z "$find" ]; then
+    note "Ctrl+F in the article's text opened no window \"Find\""
+else
+    xdotool windowactivate --sync "$find"
+    xdotool type --delay 20 everywhere
+    xdotool key Return
+    wait_for 50 grep -q "match at 9" "$log" || note "the find dialog did not select \"everywhere\""
+    sleep 0.3
+    shot "$shots/find.png"
+    xdotool key Escape
+fi
+
+# The File menu, opened with its mouse on the menu bar, then saved with Ctrl+S.
+xdotool windowactivate --sync "$viewer"
+xdotool mousemove --window "$viewer" 15 10 click 1
+sleep 0.5
+shot "$shots/viewer_file_menu.png"
+xdotool key Escape
+rm -f "$shots/viewer.txt"
+xdotool windowactivate --sync "$viewer"
+xdotool key ctrl+s
+dialog=$(visible_window 'Save As' 100)
+[ -n "$dialog" ] || fail "no save dialog within 10 s"
+xdotool windowactivate --sync "$dialog"
+xdotool key ctrl+a
+xdotool type --delay 10 "$shots/viewer.txt"
+xdotool key Return
+wait_for 50 test -s "$shots/viewer.txt" || fail "the article was not saved from the viewer"
+echo "saved: $shots/viewer.txt"
+# The viewer closes, so that the hit has to bring it up again.
+# Its File menu's "Close Window" (Alt+F1).
+xdotool windowactivate --sync "$viewer"
+xdotool key alt+F1
+wait_for 50 sh -c "! xdotool search --onlyvisible --name '^Garden Club - Zucchini harvest\$'" ||
+    fail "the viewer did not close"
+
+# Full-text search from the group: the words go from Search For to the new window.
+xdotool windowactivate --sync "$disc"
+xdotool windowfocus --sync "$disc"
+xdotool mousemove --window "$disc" $search_for_at click 1
+xdotool key ctrl+a
+xdotool type --delay 20 zucchini
+shot "$shots/search.png"
+xdotool mousemove --window "$disc" $fts_button_at click 1
+fts=$(window_named "Full Text Search")
+if [ -z "$fts" ]; then
+    note "no window \"Full Text Search\""
+else
+    # The index writer may take the articles late: searched again until it has them.
+    found=
+    for try in $(seq 1 15); do
+        if wait_for 20 grep -q "FTS:results 1 total 1" "$log"; then
+            found=1
+            break
+        fi
+        xdotool windowactivate --sync "$fts"
+        xdotool key Return
+    done
+    [ -n "$found" ] || note "the search did not list the article within 30 s"
+    sleep 0.5
+    shot "$shots/fts.png"
+    xdotool windowactivate --sync "$fts"
+    xdotool mousemove --window "$fts" $hit_at click --repeat 2 --delay 80 1
+    viewer=$(visible_window "Garden Club - Zucchini harvest" 100)
+    [ -n "$viewer" ] || note "the hit's double click brought no window \"Garden Club - Zucchini harvest\""
+    sleep 0.5
+    shot "$shots/hit.png"
+fi
+
+term_client "$client"
+stop_openbox
+alice=$(login alice alicepw)
+post "v1=2.6b&tok=$alice&cmd=group_items&gid=1" >"$shots/group_items.txt"
+post "v1=2.6b&tok=$alice&cmd=ft_search&from=0&search_string=zucchini" >"$shots/ft_search.txt"
+sed 's/\\c/:/g' "$shots/group_items.txt" | awk -F'[ :]' '/^item_data /{print $6}' | sort -u >"$shots/read_fields.txt"
+post "v1=2.6b&tok=$alice&cmd=cmd_logout" >/dev/null
+[ -z "$failed" ] || exit 1
+exit "$status"
