@@ -1,26 +1,16 @@
-// Stand-ins for the friend editor and the user and user-group search
+// The friend editors' opener; stand-ins for the user and user-group search
 // windows, until those windows land: plain forms, registered with the
 // controller when one runs, that keep what they were given.
 #pragma once
 
 #include "core/records.h"
 #include "forms/form.h"
+#include "ui/friends/MivraModifyFriend.h"
 
 #include <string>
 #include <vector>
 
 namespace cl {
-
-// Stands for the friend editor: the entry it edits, whether its hot key
-// field was to get the focus, and its caption.
-class TModifyFriend : public TForm {
-    Q_OBJECT
-public:
-    using TForm::TForm;
-    user entry;
-    bool focus_hot_key = false;
-    std::string caption;
-};
 
 // Stands for the user search window.
 class TUserSearch : public TForm {
@@ -42,8 +32,9 @@ public:
 };
 
 namespace TMain {
-// The editor for the friend: one already open for the same friend is
-// reused; recorded as "ModifyFriendWindow(display,flag)" in UserCalls().
+// The editor for the friend: one already open for the same friend comes
+// forward, else a new one shows the friend; the hot-key box takes the focus
+// when asked, and a caption given replaces the identity box's.
 TModifyFriend* ModifyFriendWindow(const user& u, bool focus_hot_key, const std::string& caption = "");
 TUGroupSearch* DoUGroupSearch();
 // Until the group search window lands: recorded as "DoGroupSearch" in UserCalls().
@@ -55,7 +46,7 @@ namespace TMain_Menu {
 TUserSearch* FindUserExecute();
 }  // namespace TMain_Menu
 
-// The stand-in windows open now, and their freeing (tests, logout).
+// The friend editors and the stand-in windows open now, and their freeing (tests, logout).
 std::vector<TModifyFriend*> ModifyFriendWindows();
 TUserSearch* UserSearchWindow();
 TUGroupSearch* UGroupSearchWindow();
