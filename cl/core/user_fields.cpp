@@ -62,8 +62,13 @@ account_reply ParseAccountReply(const std::string& reply) {
         if (!UtilNextLine(rest, name, value, false)) continue;
         // A "heading" line without a value has no blank to split at.
         if (name == "heading" || (name.empty() && value == "heading")) r.headings++;
-        else if (name == "hid") r.hid = std::atoi(value.c_str());
-        else if (name == "uid") r.uid = std::atoi(value.c_str());
+        else if (name == "hid") {
+            r.has_hid = true;
+            r.hid = std::atoi(value.c_str());
+        } else if (name == "uid") {
+            r.has_uid = true;
+            r.uid = std::atoi(value.c_str());
+        }
         else if (name == "can_delete_account") r.can_delete = !value.empty();
         else if (name == "message") {
             r.has_message = true;

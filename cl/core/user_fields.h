@@ -33,6 +33,8 @@ int UserFieldType(const std::string& letter);
 struct account_permissions {
     bool delete_account_allowed = false;
     bool modify_account_allowed = false;
+    // The server wants the account details completed; cleared by a save.
+    bool details_required = false;
 };
 account_permissions& AccountPermissions();
 
@@ -52,6 +54,7 @@ std::vector<UserField>& PrefsUserFields();
 // administrator-only.
 struct account_reply {
     int hid = 0, uid = 0;
+    bool has_hid = false, has_uid = false;
     bool can_delete = false;
     bool has_message = false;
     std::string message;  // unescaped

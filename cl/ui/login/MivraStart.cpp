@@ -17,6 +17,7 @@
 #include "forms/qtext.h"
 #include "forms/standins.h"
 #include "forms/userwin.h"
+#include "ui/accounts/MivraNewUser.h"
 #include "ui/common/LangCreate.h"
 #include "ui/discussions/Ratings.h"
 #include "ui/login/MivraLogin.h"
@@ -153,6 +154,7 @@ int RunClient(int argc, char** argv) {
     QTimer lock_retry;
     auto end = [&] {
         FreeAlertWindows();
+        FreeNewUser();
         controller.reset();
         login.reset();
         FreeMain_Menu();
