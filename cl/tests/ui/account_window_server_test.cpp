@@ -61,6 +61,11 @@ TEST_F(AccountServer, RowsOfTheServersFormCreateTheAccount) {
         EXPECT_EQ(row.row_panel->property("placed_top").toInt(), static_cast<int>(i) * 23 + 5) << row.name;
         EXPECT_EQ(row.row_panel->y(), static_cast<int>(i) * 24) << row.name;
         EXPECT_EQ(row.row_panel->height(), 24) << row.name;
+        // The value fills the row right of the name, visible.
+        ASSERT_NE(row.value_control, nullptr) << row.name;
+        EXPECT_TRUE(row.value_control->isVisible()) << row.name;
+        EXPECT_EQ(row.value_control->mapTo(row.row_panel, QPoint(0, 0)).x(), row.name_panel->width()) << row.name;
+        EXPECT_GT(row.value_control->width(), 100) << row.name;
         widest = std::max(widest, TextWidth(row.label, row.label->font(), StdStr(row.label->text())));
     }
     for (const INFO_VALUE& row : w->detail_rows) EXPECT_EQ(row.name_panel->width(), widest + 15) << row.name;

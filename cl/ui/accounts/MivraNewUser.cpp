@@ -30,6 +30,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <algorithm>
+#include <utility>
 
 namespace cl {
 
@@ -126,6 +127,7 @@ TNewUser::TNewUser(QWidget* parent) : TIForm(parent) {
     Edit1 = menu("Edit1");
     Windows1 = menu("Windows1");
     Help1 = menu("Help1");
+    File1->setTitle(QStr(alang_get("&File")));
     MainMenu1->setFixedHeight(MainMenu1->sizeHint().height());
     SetAlign(MainMenu1, alTop);
 
@@ -163,6 +165,7 @@ TNewUser::TNewUser(QWidget* parent) : TIForm(parent) {
         box->setWidgetResizable(false);
         SetAlign(box, alClient);
         p->installEventFilter(this);
+        box->viewport()->installEventFilter(this);
         return p;
     };
     DetailsTab = page("DetailsTab", "DetailsScrollBox", DetailsScrollBox);
@@ -222,11 +225,15 @@ void TNewUser::resizeEvent(QResizeEvent* e) {
 }
 
 bool TNewUser::eventFilter(QObject* watched, QEvent* e) {
-    if ((watched == DetailsTab || watched == AdminDetailsTab) && e->type() == QEvent::Resize) {
+    if ((watched == DetailsTab || watched == AdminDetailsTab) && e->type() == QEvent::Resize)
         AlignChildren(static_cast<QWidget*>(watched));
-        FitContent(DetailsScrollBox, detail_rows.size(), sample_panel->height() + 1);
-        FitContent(Details2ScrollBox, admin_rows.size(), sample_panel->height() + 1);
-    }
+    // The rows follow the width of the box's view (less a scroll bar when one shows).
+    if (e->type() == QEvent::Resize)
+        for (auto [box, rows] : {std::pair{DetailsScrollBox, &detail_rows}, std::pair{Details2ScrollBox, &admin_rows}})
+            if (watched == box->viewport()) {
+                FitContent(box, rows->size(), sample_panel->height() + 1);
+                for (const INFO_VALUE& row : *rows) AlignRow(row);
+            }
     // A row label's click shows its help, as the template label's handler does.
     if (e->type() == QEvent::MouseButtonRelease && watched->property(kRowLabel).toBool())
         sample_nameClick(static_cast<QWidget*>(watched));
