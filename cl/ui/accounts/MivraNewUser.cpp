@@ -13,6 +13,7 @@
 #include "forms/fonts.h"
 #include "forms/lang_forms.h"
 #include "forms/layout.h"
+#include "forms/menustyle.h"
 #include "forms/ownerdraw.h"
 #include "forms/textprint.h"
 #include "forms/pictures.h"
@@ -128,6 +129,9 @@ TNewUser::TNewUser(QWidget* parent) : TIForm(parent) {
     Windows1 = menu("Windows1");
     Help1 = menu("Help1");
     File1->setTitle(QStr(alang_get("&File")));
+    Edit1->setTitle(QStr(alang_get("&Edit")));
+    Windows1->setTitle(QStr(alang_get("&Windows")));
+    Help1->setTitle(QStr(alang_get("&Help")));
     MainMenu1->setFixedHeight(MainMenu1->sizeHint().height());
     SetAlign(MainMenu1, alTop);
 
@@ -721,6 +725,10 @@ void TNewUser::DoLang() {
     Edit1->setTitle(QStr(alang_get("&Edit")));
     Windows1->setTitle(QStr(alang_get("&Windows")));
     Help1->setTitle(QStr(alang_get("&Help")));
+    menu_fix_font(MainMenu1);
+    // The bar as high as its items in the language's menu font.
+    MainMenu1->setFixedHeight(MainMenu1->sizeHint().height());
+    AlignChildren(this);
     GetCaptions();
     if (modify_mode || admin_mode) FillMenus();
     if (!isVisible()) MyDestroyHandle(this);
