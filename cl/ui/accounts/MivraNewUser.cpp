@@ -640,6 +640,8 @@ void TNewUser::sample_nameClick(QWidget* sender) {
 
 void TNewUser::UGroupMouseDown(IEdit* edit) {
     PopupClear();
+    // Stand-in until the main window holds the user's user groups itself:
+    // the User Groups tab's list serves.
     const std::vector<ugroup>& groups = TMain_Menu::UGroups();
     QPointer<IEdit> target = edit;
     for (size_t i = 0; i < groups.size(); i++) {
