@@ -86,14 +86,21 @@ alice_logs_in() {
         fail "alice's login did not complete"
 }
 
+# alice_after WIN: the main window WIN logs out, alice logs in and bob
+# reaches her offline list; the login's friend line for him is printed.
+alice_after() {
+    log_out "$1"
+    wait_for 50 has "Logout Complete" || fail "the logout did not complete"
+    lines=$(wc -l <"$log")
+    alice_logs_in
+    wait_for 100 sh -c "tail -n +$((lines + 1)) '$log' | grep -q 'putting 1 friends in offline'" ||
+        fail "bob did not reach alice's offline list"
+    tail -n +$((lines + 1)) "$log" | grep -m 1 "Reply line \[f\] 1:$bob_uid:" | sed 's/^.*Reply line/friend line:/'
+    show_friends_tab
+}
+
 # 2. Alice renames bob.
-log_out "$carol"
-wait_for 50 has "Logout Complete" || fail "carol's logout did not complete"
-lines=$(wc -l <"$log")
-alice_logs_in
-wait_for 100 sh -c "tail -n +$((lines + 1)) '$log' | grep -q 'putting 1 friends in offline'" ||
-    fail "bob did not reach alice's offline list"
-show_friends_tab
+alice_after "$carol"
 xdotool windowactivate --sync "$main"
 # The main window fills the screen: bob's row of the offline list, in screen pixels.
 offline_row="660 167"
@@ -118,17 +125,12 @@ wait_for 100 sh -c "! xdotool search --onlyvisible --name '^Modify Friend - Bobb
     { shot "$shots/editor-stays.png"; fail "the friend editor did not close after the save"; }
 wait_for 50 sh -c "tail -n +$((lines + 1)) '$log' | grep -qF 'cmd_set_friend'" || fail "no cmd_set_friend request"
 echo "friend editor: saved"
-sleep 1
+# The list is drawn again with the entry the server gave back.
+wait_for 50 sh -c "tail -n +$((lines + 1)) '$log' | grep -q 'putting 1 friends in offline'" ||
+    fail "the offline list was not drawn again after the save"
 shot "$shots/renamed.png"
 
 # 3. The next login lists him as Bobby.
-log_out "$main"
-wait_for 50 has "Logout Complete" || fail "alice's logout did not complete"
-lines=$(wc -l <"$log")
-alice_logs_in
-wait_for 100 sh -c "tail -n +$((lines + 1)) '$log' | grep -q 'putting 1 friends in offline'" ||
-    fail "bob did not reach alice's offline list after the new login"
-tail -n +$((lines + 1)) "$log" | grep -m 1 "Reply line \[f\] " | sed 's/^.*Reply line/friend line:/'
-show_friends_tab
+alice_after "$main"
 shot "$shots/renamed-after-login.png"
 end_client "$client"
