@@ -66,6 +66,8 @@ TEST_F(AccountServer, RowsOfTheServersFormCreateTheAccount) {
         EXPECT_TRUE(row.value_control->isVisible()) << row.name;
         EXPECT_EQ(row.value_control->mapTo(row.row_panel, QPoint(0, 0)).x(), row.name_panel->width()) << row.name;
         EXPECT_GT(row.value_control->width(), 100) << row.name;
+        // A field the user may not change shows disabled (it is still sent).
+        EXPECT_EQ(row.value_control->isEnabled(), row.editable) << row.name;
         widest = std::max(widest, TextWidth(row.label, row.label->font(), StdStr(row.label->text())));
     }
     for (const INFO_VALUE& row : w->detail_rows) EXPECT_EQ(row.name_panel->width(), widest + 15) << row.name;
