@@ -10,6 +10,7 @@
 #include "core/times.h"
 #include "forms/layout.h"
 #include "forms/modal.h"
+#include "forms/ownerdraw.h"
 #include "forms/qtext.h"
 #include "forms/status.h"
 #include "ui/accounts/MivraNewUser.h"
@@ -17,6 +18,7 @@
 #include "ui/friends/FriendWindows.h"
 
 #include <QLineEdit>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace cl;
@@ -172,6 +174,38 @@ TEST_F(AccountServer, RenameInTheFriendEditorReachesTheServerAndTheList) {
     while (UtilNextLine(rest, name, value, false))
         if ((name == "f" || name == "friend") && FriendFromData(value, ClientNow()).display == "Twosome") listed = true;
     EXPECT_TRUE(listed) << "the server keeps the new name";
+}
+
+TEST_F(AccountServer, FriendEditorCaptionIdentityAndHotKey) {
+    user fresh;
+    fresh.display = "Newbie";
+    TModifyFriend* editor = TMain::ModifyFriendWindow(fresh, false);
+    EXPECT_EQ(StdStr(editor->windowTitle()), "Add Friend - Newbie");
+    EXPECT_EQ(StdStr(editor->t_email->text()), "");
+    user numbers;
+    numbers.hid = 5;
+    numbers.uid = 12;
+    numbers.display = "N";
+    numbers.hot_key = scCtrl | scAlt | 'N';
+    numbers.tell_offline = true;
+    TModifyFriend* second = TMain::ModifyFriendWindow(numbers, true, "Who");
+    EXPECT_NE(second, editor);
+    EXPECT_EQ(StdStr(second->t_email->text()), "5:12");
+    EXPECT_EQ(second->HotKey->HotKey(), scCtrl | scAlt | 'N');
+    EXPECT_TRUE(second->TellOffline->isChecked());
+    EXPECT_FALSE(second->TellOnline->isChecked());
+    EXPECT_EQ(StdStr(second->GroupBox2->title()), "Who");
+    EXPECT_TRUE(second->focus_hot_key);
+    // The same friend again: the open editor, not a second one.
+    EXPECT_EQ(TMain::ModifyFriendWindow(numbers, false), second);
+    EXPECT_EQ(ModifyFriendWindows().size(), 2u);
+    // A key alone, or with Shift alone, gets Alt; with Ctrl it stays as pressed.
+    QTest::keyClick(second->HotKey, Qt::Key_B);
+    EXPECT_EQ(second->HotKey->HotKey(), scAlt | 'B');
+    QTest::keyClick(second->HotKey, Qt::Key_B, Qt::ShiftModifier);
+    EXPECT_EQ(second->HotKey->HotKey(), scAlt | scShift | 'B');
+    QTest::keyClick(second->HotKey, Qt::Key_B, Qt::ControlModifier);
+    EXPECT_EQ(second->HotKey->HotKey(), scCtrl | 'B');
 }
 
 }  // namespace
