@@ -74,6 +74,7 @@ TEST_F(AccountServer, RowsOfTheServersFormCreateTheAccount) {
     }
     for (const INFO_VALUE& row : w->detail_rows) EXPECT_EQ(row.name_panel->width(), widest + 15) << row.name;
     EXPECT_EQ(w->detail_rows[0].name, "user");
+
     EXPECT_FALSE(w->changes);
     for (const char* f : {"user", "pass", "pass2", "display"}) ASSERT_NE(Edit(w, f), nullptr) << f << "\n" << form;
     EXPECT_EQ(Edit(w, "pass")->echoMode(), QLineEdit::Password);
@@ -100,6 +101,21 @@ TEST_F(AccountServer, RowsOfTheServersFormCreateTheAccount) {
     ASSERT_TRUE(nettest::pump_until([&] { return w->CreateButton->isEnabled(); }, 10000));
     EXPECT_NE(GetStatus2Text(w->status).find("already exists"), std::string::npos) << GetStatus2Text(w->status);
     EXPECT_EQ(StdStr(Edit(w, "display")->text()), "Carol 2");
+}
+
+TEST_F(AccountServer, FiveFieldsMakeTheDetailsBoxFiveRowsHigh) {
+    TNewUser* w = NewUserWindow();
+    std::string reply = "result success\r\nuf_start 1:1\r\n";
+    for (const char* f : {"a", "b", "c", "d", "e"}) reply += std::string("uf ") + f + ":" + f + ":t::0:0:::\r\n";
+    for (int round = 0; round < 2; round++) {
+        w->DoNewPrepare(reply, false);
+        w->show();
+        ASSERT_EQ(w->detail_rows.size(), 5u);
+        EXPECT_EQ(w->DetailsScrollBox->height(), 5 * 23 + 22) << round;
+        EXPECT_TRUE(w->admin_rows.empty());
+        EXPECT_TRUE(w->DeleteButton->isHidden()) << "no delete button in a new-account mode";
+        w->hide();
+    }
 }
 
 TEST_F(AccountServer, QuestionsPutTheCautiousAnswerFirst) {

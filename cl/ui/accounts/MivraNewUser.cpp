@@ -423,9 +423,10 @@ void TNewUser::ParseBody(const std::string& reply) {
     FixWidths(detail_rows);
     FixWidths(admin_rows);
     // The Details box just tall enough for its rows.
+    // The box is the client area less what is around it (361 - 242 of the form's design), so
+    // the window changes by the difference, whether or not the box has been laid out yet.
     const int h = static_cast<int>(detail_rows.size()) * sample_panel->height() + 22;
-    const int grow = h - DetailsScrollBox->height();
-    SetClientSize(width(), std::max(height() + grow, MainMenu1->height() + 72 + 19 + 60));
+    SetClientSize(width(), h + (361 - 242) + MainMenu1->height());
     FitToDesktop(this);
     DetailsScrollBox->show();
     Details2ScrollBox->show();
