@@ -74,7 +74,7 @@ LogState S;
 
 // ---- Secret masking.
 
-const char* const kSecretFields[] = {"pass", "pwd", "password", "tok", "ctok"};
+const char* const kSecretFields[] = {"pass", "pwd", "password", "tok", "ctok", "pass2", "add_password"};
 const char* const kSecretHeaders[] = {"Proxy-Authorization:"};
 
 // A field name starts the text or follows one of these. ':' ends a level
@@ -92,19 +92,27 @@ void mask_range(std::string& t, size_t from, size_t to) {
 }
 
 // "name=value" fields, the value up to '&', a blank or the line end.
+// The server's own password field names (LogAddSecretField).
+std::vector<std::string>& added_fields() {
+    static std::vector<std::string> names;
+    return names;
+}
+
 void mask_fields(std::string& t) {
     for (size_t eq = t.find('='); eq != std::string::npos; eq = t.find('=', eq + 1)) {
-        for (const char* name : kSecretFields) {
-            size_t n = std::strlen(name);
-            if (eq < n) continue;
+        auto secret_before = [&](const char* name, size_t n) {
+            if (eq < n) return false;
             size_t start = eq - n;
-            if (strncasecmp(t.c_str() + start, name, n) != 0 || !field_boundary(t, start)) continue;
-            size_t e = eq + 1;
-            while (e < t.size() && t[e] != '&' && t[e] != ' ' && t[e] != '\r' && t[e] != '\n') e++;
-            mask_range(t, eq + 1, e);
-            eq = e > eq ? e - 1 : eq;
-            break;
-        }
+            return strncasecmp(t.c_str() + start, name, n) == 0 && field_boundary(t, start);
+        };
+        bool secret = false;
+        for (const char* name : kSecretFields) secret = secret || secret_before(name, std::strlen(name));
+        for (const std::string& name : added_fields()) secret = secret || secret_before(name.c_str(), name.size());
+        if (!secret) continue;
+        size_t e = eq + 1;
+        while (e < t.size() && t[e] != '&' && t[e] != ' ' && t[e] != '\r' && t[e] != '\n') e++;
+        mask_range(t, eq + 1, e);
+        eq = e > eq ? e - 1 : eq;
     }
 }
 
@@ -269,6 +277,12 @@ std::string LogMaskedLength(size_t n) {
     m += std::to_string(n);
     m += " characters]";
     return m;
+}
+
+void LogAddSecretField(const std::string& name) {
+    for (const std::string& known : added_fields())
+        if (known == name) return;
+    added_fields().push_back(name);
 }
 
 void LogMaskSecrets(std::string& text) {

@@ -119,6 +119,9 @@ void LibTimerEnd(std::int64_t start, const char* name);
 // the fifth field of "user_data HID:UID:NAME:DISPLAY:TOKEN:..."). A field name
 // starts the text or follows a separator, ':' included.
 void LogMaskSecrets(std::string& text);
+// One more field name masked as "pass" is: a password field the server
+// defines under a name of its own.
+void LogAddSecretField(const std::string& name);
 // What a masked value shows: "[N characters]".
 std::string LogMaskedLength(size_t n);
 

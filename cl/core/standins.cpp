@@ -332,13 +332,6 @@ std::string& BrandText() {
 }  // namespace cl
 
 
-namespace cl {
-namespace TNewUser {
-void DoNewPrepare(const std::string& body) {
-    LogDebug("DoNewPrepare(%d bytes)", static_cast<int>(body.size()));
-}
-}  // namespace TNewUser
-}  // namespace cl
 
 // ---- The to-do, tips and full-text search windows, until they land.
 namespace cl::TMain {

@@ -188,13 +188,6 @@ void encrypt_allow_password_prompt();
 }  // namespace cl
 
 
-namespace cl {
-// ---- Until the new-account window lands: the reply it is handed is logged.
-namespace TNewUser {
-void DoNewPrepare(const std::string& body);
-}  // namespace TNewUser
-
-}  // namespace cl
 
 // The quota display's refresh, which had a stand-in here.
 #include "core/old_messages.h"

@@ -8,6 +8,7 @@
 #include "core/reply.h"
 #include "core/standins.h"
 #include "core/trace.h"
+#include "core/user_fields.h"
 #include "net/MivraConsManager.h"
 
 #include <cerrno>
@@ -154,8 +155,10 @@ bool CheckGeneralValue(const std::string& name, const std::string& value) {
         LogDebug("Got server cert=[%s]", value.c_str());
     } else if (name == "todo_mod_ago") m.todo_mod_time = static_cast<long long>(std::time(nullptr)) - NumberOr(value, 0);
     else if (name == "time_diff") m.time_diff = static_cast<int>(NumberOr(value, 0));
-    else if (name == "uf_start") ParseUserFieldOptionStart(value);
-    else if (name == "uf") ParseUserFieldOption(value);
+    else if (name == "uf_start") {
+        ParseUserFieldOptionStart(value, PrefsUserFields());
+        CanModifyAccount(AccountPermissions().modify_account_allowed);
+    } else if (name == "uf") ParseUserFieldOption(value, false, PrefsUserFields());
     else return false;
     return true;
 }
@@ -198,16 +201,5 @@ server_side_values& ServerSideValues() {
 }
 void EnableCreateUGroup(bool on) { Record(std::string("EnableCreateUGroup(") + (on ? "1" : "0") + ")"); }
 }  // namespace TMain_Menu
-
-std::vector<std::string>& UserFieldOptionLines() {
-    static std::vector<std::string> lines;
-    return lines;
-}
-void ParseUserFieldOptionStart(const std::string& value) {
-    UserFieldOptionLines().clear();
-    UserFieldOptionLines().push_back("uf_start " + value);
-}
-void ParseUserFieldOption(const std::string& value) { UserFieldOptionLines().push_back("uf " + value); }
-
 
 }  // namespace cl

@@ -58,10 +58,6 @@ server_side_values& ServerSideValues();
 // Recorded: "EnableCreateUGroup(0|1)".
 void EnableCreateUGroup(bool on);
 }  // namespace TMain_Menu
-// Until the account form lands: the user-field lines are kept as they came.
-void ParseUserFieldOptionStart(const std::string& value);
-void ParseUserFieldOption(const std::string& value);
-std::vector<std::string>& UserFieldOptionLines();
 // ---- end of the stand-ins
 
 }  // namespace cl

@@ -4,6 +4,7 @@
 #include "net/MivraConsManager.h"
 
 #include "core/friend_changes.h"
+#include "core/friend_edit.h"
 #include "core/log.h"
 #include "core/message_arrival.h"
 #include "core/message_cleanup.h"

@@ -63,11 +63,6 @@ std::function<void()>& ReloadPrefsHook();
 std::function<void()>& ReloadUserDataHook();
 }  // namespace TMain_Menu
 
-// ---- Until the user windows land: the friend text's seven fields (state,
-// host id, user id, online-ago, display name, status message, global user
-// name; a missing number takes 0, -1, -1, -1); recorded.
-user ParseFriendMessage(const std::string& text);
-
 // ---- Until the preferences window lands: its TransportStatusSet is recorded.
 void TransportStatusSet(const std::string& text);
 

@@ -7,6 +7,7 @@
 #include "core/paths.h"
 #include "core/standins.h"
 #include "net/capabilities.h"
+#include "core/user_fields.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
@@ -120,7 +121,12 @@ TEST_F(Capability, NumbersTextsAndServerDetails) {
     EXPECT_TRUE(TLogin::self().UpgradeOffered);
     TMain::CheckGeneralValue("uf_start", "1:1");
     TMain::CheckGeneralValue("uf", "user:user:t::1:1::user1:");
-    EXPECT_EQ(UserFieldOptionLines(), (std::vector<std::string>{"uf_start 1:1", "uf user:user:t::1:1::user1:"}));
+    ASSERT_EQ(PrefsUserFields().size(), 1u);
+    EXPECT_EQ(PrefsUserFields()[0].name, "user");
+    EXPECT_EQ(PrefsUserFields()[0].value, "user1");
+    EXPECT_FALSE(PrefsUserFields()[0].editable);
+    EXPECT_TRUE(TMain::Capabilities().can_modify_account);
+    EXPECT_TRUE(AccountPermissions().delete_account_allowed);
     TMain::CheckGeneralValue("server_info", "Kestrum 2.6");
     TMain::ClearGeneralValues(false);
     EXPECT_EQ(TLogin::self().ServerInfo, "Kestrum 2.6");

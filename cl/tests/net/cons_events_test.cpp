@@ -191,7 +191,7 @@ TEST_F(ConsEvents, EventTable) {
         {"TYPE CHAT_IDLE 1:5:300\r\ndata 1:7:Bo\r\n", {"ChatUserIdle(1,5,1:7:Bo,300)"}},
         {"TYPE AddLine 1:5\r\nmsg_info 33:x\r\nmsg_from 1:7:Bo\r\nmessage a\\nb\r\n",
          {"NewChatItem(1,5,33:x,1:7:Bo,a\\nb)"}},
-        {"TYPE Friend 2:1:8:0:bo:Bo:away\r\n", {"ParseFriendMessage(2:1:8:0:bo:Bo:away)", "friend(1:8,1)"}},
+        {"TYPE Friend 2:1:8:0:bo:Bo:away\r\n", {"friend(1:8,1)"}},
         {"TYPE GoneFriend 1:8:Bo\r\n", {"friend(1:8,0)"}},
         {"TYPE XMsg del_msg 17\r\nTYPE xmsg del_msg 18\r\n", {}},  // 17 leaves the list (below)
         {"TYPE nothing known\r\n", {}},
@@ -288,7 +288,7 @@ TEST_F(ConsEvents, XMsgTable) {
         {"del_read 100", {}},
         {"del_sent x", {}},
         {"del_trash 5", {}},
-        {"new_friend 2:1:8:0:Bo:away:bo-north", {"ParseFriendMessage(2:1:8:0:Bo:away:bo-north)"}},
+        {"new_friend 2:1:8:0:Bo:away:bo-north", {}},
         {"reload_prefs ", {"ReloadPrefs"}},
         {"reload_user_data x", {"ReloadUserData"}},
         {"chat_invite 1:2:3:a:b:c", {}},  // queued as a request (below)

@@ -1,5 +1,6 @@
 // The reply-line chain: a login reply recorded from kestrumsvr, with the
 // message, group and language lines its cases need appended.
+#include "core/user_fields.h"
 #include "core/ignore_list.h"
 #include "core/log.h"
 #include "core/sizes.h"
@@ -92,8 +93,8 @@ TEST_F(Chain, RecordedLoginReplyWithMessagesGroupsAndLanguage) {
     EXPECT_TRUE(cl::TMain::Capabilities().is_root);
     EXPECT_NE(cl::TMain_Menu::OldMessagesState().quota_text, "-1");
     EXPECT_EQ(cl::TLogin::self().create_tm, 1798378400);
-    ASSERT_FALSE(cl::UserFieldOptionLines().empty());
-    EXPECT_EQ(cl::UserFieldOptionLines().front(), "uf_start 1:1");
+    EXPECT_TRUE(cl::AccountPermissions().delete_account_allowed);
+    EXPECT_TRUE(cl::AccountPermissions().modify_account_allowed);
     // The user_data token stays out of the records.
     for (const auto& c : cl::TMain_Menu::Calls()) EXPECT_EQ(c.find("1_1_"), std::string::npos) << c;
 }

@@ -3,7 +3,9 @@
 #include "core/lang.h"
 #include "core/log.h"
 #include "core/trace.h"
+#include "forms/control.h"
 #include "forms/qtext.h"
+#include "forms/wutil.h"
 #include "forms/standins_users.h"
 #include "ui/main/MivraMain.h"
 #include "core/standins.h"
@@ -50,15 +52,19 @@ TModifyFriend* ModifyFriendWindow(const user& u, bool focus_hot_key, const std::
     TModifyFriend* form = nullptr;
     for (const QPointer<TModifyFriend>& e : editors)
         if (e && (u.hid != 0 || u.uid != 0) && SameUser(e->entry, u)) form = e;
-    if (!form) {
-        form = Made<TModifyFriend>("ModifyFriend", "Modify Friend");
+    if (form) {
+        Open(form);
+        form->raise();
+        form->activateWindow();
+    } else {
+        form = new TModifyFriend;
         editors.emplace_back(form);
+        Open(form);
+        form->SetUser(u);
     }
-    form->entry = u;
     form->focus_hot_key = focus_hot_key;
-    UserCalls().push_back("ModifyFriendWindow(" + u.display + "," + (focus_hot_key ? "1" : "0") + ")");
-    form->caption = caption;
-    Open(form);
+    if (focus_hot_key) MySetFocus(form->HotKey);
+    if (!caption.empty()) SetCaption(form->GroupBox2, caption);
     return form;
 }
 

@@ -1,29 +1,18 @@
-// The openers of the friend editor and the search windows. Stand-ins for
-// the friend editor and the user-group search window, until those windows
-// land: plain forms, registered with the controller when one runs, that
-// keep what they were given.
+// The openers of the friend editor and the search windows; a stand-in for
+// the user-group search window, until it lands: a plain form, registered
+// with the controller when one runs, that keeps what it was given.
 #pragma once
 
 #include "core/records.h"
 #include "forms/form.h"
 #include "ui/search/MivraGroupSearch.h"
 #include "ui/search/MivraUserSearch.h"
+#include "ui/friends/MivraModifyFriend.h"
 
 #include <string>
 #include <vector>
 
 namespace cl {
-
-// Stands for the friend editor: the entry it edits, whether its hot key
-// field was to get the focus, and its caption.
-class TModifyFriend : public TForm {
-    Q_OBJECT
-public:
-    using TForm::TForm;
-    user entry;
-    bool focus_hot_key = false;
-    std::string caption;
-};
 
 // Stands for the user-group search window.
 class TUGroupSearch : public TForm {
@@ -33,8 +22,9 @@ public:
 };
 
 namespace TMain {
-// The editor for the friend: one already open for the same friend is
-// reused; recorded as "ModifyFriendWindow(display,flag)" in UserCalls().
+// The editor for the friend: one already open for the same friend comes
+// forward, else a new one shows the friend; the hot-key box takes the focus
+// when asked, and a caption given replaces the identity box's.
 TModifyFriend* ModifyFriendWindow(const user& u, bool focus_hot_key, const std::string& caption = "");
 TUGroupSearch* DoUGroupSearch();
 // The group search window, made on first use, opened at its saved placement.
@@ -50,7 +40,7 @@ void OpenUserSearch();
 TUserSearch* FindUserExecute();
 }  // namespace TMain_Menu
 
-// The stand-in windows open now, and their freeing (tests, logout).
+// The friend editors and the stand-in windows open now, and their freeing (tests, logout).
 std::vector<TModifyFriend*> ModifyFriendWindows();
 TUserSearch* UserSearchWindow();
 TGroupSearch* GroupSearchWindow();

@@ -2,6 +2,7 @@
 // start-up choice between an automatic login and the window, the login with
 // its failures and retries, the secure-to-plain offer, and the success that
 // opens the main window.
+#include "ui/accounts/MivraNewUser.h"
 #include "ui/login/MivraLogin.h"
 #include "core/message_display.h"
 #include "ui/main/MivraMainMenu.h"
@@ -175,7 +176,10 @@ void TLoginForm::DoNewCallback(void* p, const std::string& header, const std::st
     w->EnableAll(true);
     if (!Success3(header, body, w->status)) return;
     w->hide();
-    TNewUser::DoNewPrepare(body);
+    TNewUser* account = NewUserWindow();
+    account->DoNewPrepare(body, false);
+    TMain::SetActivePage(account);
+    if (!account->isVisible()) account->show();
 }
 
 // ---- Start-up and the login.

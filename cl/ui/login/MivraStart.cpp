@@ -18,6 +18,7 @@
 #include "forms/qtext.h"
 #include "forms/standins.h"
 #include "forms/userwin.h"
+#include "ui/accounts/MivraNewUser.h"
 #include "ui/common/LangCreate.h"
 #include "ui/discussions/Ratings.h"
 #include "ui/login/MivraLogin.h"
@@ -155,6 +156,7 @@ int RunClient(int argc, char** argv) {
     auto end = [&] {
         FreeFindDialog();
         FreeAlertWindows();
+        FreeNewUser();
         controller.reset();
         login.reset();
         FreeMain_Menu();

@@ -232,7 +232,7 @@ void RecentFriendsChange(MMenuItem* sender) {
 }
 
 // ---- Stand-ins (see the header).
-bool FriendHide(const user&) { return false; }
+bool FriendHide(const user& u) { return FriendHide(u, ClientNow()); }
 bool MenuFriendTrim(const user& u) {
     if (Prefs().menu_show_online_only && u.state != 2 && u.state != 4) return true;
     if (Prefs().menu_show_online_or_idle_only && !IsOnlineState(u.state)) return true;

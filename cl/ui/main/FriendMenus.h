@@ -44,7 +44,7 @@ void RecentFriendsChange(MMenuItem* sender);
 
 // ---- Stand-ins until the groups tab, the user windows, the tray and the
 // quick message window land; each click is recorded as "Name(tag)" in UserCalls().
-// Aged friends hidden from menus (stands for the user windows' FriendHide): none.
+// Aged friends are left out of the menus: FriendHide of the friend lists, now.
 bool FriendHide(const user& u);
 // The preferences' friend-menu filter (stands for the tray's MenuFriendTrim):
 // menu_show_online_only keeps online friends, menu_show_online_or_idle_only

@@ -1,0 +1,136 @@
+# account_and_search.sh PROGRAM_FOLDER DATA_HOME SHOTS PORT BOB_UID: run
+# inside xvfb-run. The login window's "Create New Account" opens the
+# account window built from the server's form; carol's account is made
+# there, the login window then holds her name and she logs in. Then alice,
+# with bob on her list, renames him "Bobby" in the friend editor; the name
+# comes back with her next login.
+set -u
+. "$(dirname "$0")/session.sh"
+begin_session "$1" "$2" "$3"
+port=$4
+bob_uid=$5
+has() { grep -qF -- "$1" "$log"; }
+
+# Bob on alice's list, and not the first administrator.
+tok=$(login alice alicepw)
+[ -n "$tok" ] || fail "alice's login over curl gave no token"
+post "v1=2.6b&tok=$tok&u_friends_add=1&uid=$bob_uid&hid=1&display=Bob" | grep -q "result success" ||
+    fail "bob was not added"
+post "v1=2.6b&tok=$tok&cmd=u_friends_del&hid=1&uid=1&display=Ann" >/dev/null
+post "v1=2.6b&tok=$tok&cmd=cmd_logout" >/dev/null
+# The fields as the server lists them for a new account, in order.
+post "v1=2.6b&cmd=cmd_newuser" >"$shots/newuser.txt"
+fields=$(sed -n 's/^uf \([^:]*\):[^:]*:[^:]*:[^:]*:\([^:]*\):.*/\1:\2/p' "$shots/newuser.txt" | tr -d '\r')
+[ -n "$fields" ] || fail "the server's form has no fields: $(head -c 300 "$shots/newuser.txt")"
+
+# 1. The account window from the login window.
+open_login_window
+xdotool windowactivate --sync "$win"
+xdotool key alt+n
+account=$(visible_window 'Create New User' 100)
+[ -n "$account" ] || { shot "$shots/no-account.png"; fail "no window \"Create New User\" within 10 s"; }
+shot "$shots/account.png"
+# The first row has the focus; Tab goes on to the next enabled row.
+xdotool windowactivate --sync "$account"
+for f in $fields; do
+    name=${f%%:*}
+    case "$name" in
+    user) xdotool type --delay 20 carol ;;
+    pass | pass2) xdotool type --delay 20 Secret12 ;;
+    display) xdotool type --delay 20 Carol ;;
+    esac
+    # A row that cannot be changed takes no focus.
+    [ "${f#*:}" = 1 ] || xdotool key Tab
+done
+shot "$shots/account-filled.png"
+xdotool key alt+c
+ok=$(visible_window 'Create New User Succeeded' 100)
+[ -n "$ok" ] || { shot "$shots/no-success.png"; fail "no window \"Create New User Succeeded\" within 10 s"; }
+echo "account window: created"
+shot "$shots/account-created.png"
+xdotool windowactivate --sync "$ok"
+xdotool key Return
+wait_for 50 sh -c "! xdotool search --onlyvisible --name '^Create New User Succeeded\$' >/dev/null" ||
+    fail "the success window did not close"
+# The login window holds carol with an empty password that has the focus.
+xdotool windowactivate --sync "$win"
+xdotool type --delay 20 Secret12
+xdotool key Return
+carol=$(visible_window 'Kestrum - Carol' 150)
+[ -n "$carol" ] || { shot "$shots/no-carol.png"; fail "carol did not log in from the login window"; }
+echo "carol logged in"
+wait_for 100 has "Login Complete Finished" || fail "carol's login did not complete"
+
+# log_out: Ctrl+L in the main window ($1) until the login window is back ($win).
+log_out() {
+    for try in 1 2 3; do
+        xdotool windowactivate --sync "$1"
+        xdotool key ctrl+l
+        win=$(visible_window 'Kestrum Login' 50) && break
+    done
+    [ -n "$win" ] || fail "no login window after Ctrl+L"
+}
+# alice_logs_in: the login window ($win) logs alice in; $main is her window.
+alice_logs_in() {
+    done_before=$(grep -c "Login Complete Finished" "$log")
+    xdotool windowactivate --sync "$win"
+    # The password box has the focus when a name is there: the name box is before it.
+    xdotool key shift+Tab ctrl+a
+    xdotool type --delay 20 alice
+    xdotool key Tab ctrl+a
+    xdotool type --delay 20 alicepw
+    xdotool key Return
+    main=$(visible_window 'Kestrum - Alice' 150)
+    [ -n "$main" ] || { shot "$shots/no-alice.png"; fail "no window \"Kestrum - Alice\""; }
+    wait_for 150 sh -c "[ \$(grep -c 'Login Complete Finished' '$log') -gt $done_before ]" ||
+        fail "alice's login did not complete"
+}
+
+# alice_after WIN: the main window WIN logs out, alice logs in and bob
+# reaches her offline list; the login's friend line for him is printed.
+alice_after() {
+    log_out "$1"
+    wait_for 50 has "Logout Complete" || fail "the logout did not complete"
+    lines=$(wc -l <"$log")
+    alice_logs_in
+    wait_for 100 sh -c "tail -n +$((lines + 1)) '$log' | grep -q 'putting 1 friends in offline'" ||
+        fail "bob did not reach alice's offline list"
+    tail -n +$((lines + 1)) "$log" | grep -m 1 "Reply line \[f\] 1:$bob_uid:" | sed 's/^.*Reply line/friend line:/'
+    show_friends_tab
+}
+
+# 2. Alice renames bob.
+alice_after "$carol"
+xdotool windowactivate --sync "$main"
+# The main window fills the screen: bob's row of the offline list, in screen pixels.
+offline_row="660 167"
+lines=$(wc -l <"$log")
+xdotool mousemove $offline_row click 3
+wait_for 50 sh -c "tail -n +$((lines + 1)) '$log' | grep -qF 'DrawMenu(Rename Bob)'" || fail "no menu for bob"
+tail -n +$((lines + 1)) "$log" >"$shots/menu.log"
+y=$(sed -n "s/.*DrawMenu(Rename Bob) ([^)]*) ([0-9]*,\([0-9]*\),[0-9]*,\([0-9]*\)).*/\1 \2/p" "$shots/menu.log" |
+    tail -n 1)
+[ -n "$y" ] || fail "no place for \"Rename Bob\" in the menu"
+set -- $offline_row $y
+xdotool mousemove $(($1 + 40)) $(($2 + ($3 + $4) / 2 + 1)) click 1
+editor=$(visible_window 'Modify Friend - Bob' 50)
+[ -n "$editor" ] || { shot "$shots/no-editor.png"; fail "no window \"Modify Friend - Bob\""; }
+shot "$shots/editor.png"
+xdotool windowactivate --sync "$editor"
+xdotool key ctrl+a
+xdotool type --delay 20 Bobby
+# Enter in the name goes on to the identity, Enter there saves.
+xdotool key Return Return
+wait_for 100 sh -c "! xdotool search --onlyvisible --name '^Modify Friend - Bobby\$' >/dev/null" ||
+    { shot "$shots/editor-stays.png"; fail "the friend editor did not close after the save"; }
+wait_for 50 sh -c "tail -n +$((lines + 1)) '$log' | grep -qF 'cmd_set_friend'" || fail "no cmd_set_friend request"
+echo "friend editor: saved"
+# The list is drawn again with the entry the server gave back.
+wait_for 50 sh -c "tail -n +$((lines + 1)) '$log' | grep -q 'putting 1 friends in offline'" ||
+    fail "the offline list was not drawn again after the save"
+shot "$shots/renamed.png"
+
+# 3. The next login lists him as Bobby.
+alice_after "$main"
+shot "$shots/renamed-after-login.png"
+end_client "$client"
