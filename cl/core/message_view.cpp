@@ -344,11 +344,6 @@ std::string GetMessageToOrFromText(const message& m) {
     return text;
 }
 
-std::string GetMessageDataP(message& m, bool) {
-    if (m.is_encrypted && m.decrypted) return m.decrypted_body;
-    return m.body;
-}
-
 // ---- Lookup.
 
 int GetMessageIndex(int mid) {
