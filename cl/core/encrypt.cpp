@@ -236,11 +236,8 @@ std::string GetMessageDataPDo(message& m, bool announce) {
     return m.decrypted_body;
 }
 
-std::string GetMessageDataP(message& m, bool announce) {
-    std::string text = GetMessageDataPDo(m, announce);
-    if (!text.empty() && text.back() != '\n') text += "\r\n";
-    return text;
-}
+// The windows take the text as it stands (they add their own line ends).
+std::string GetMessageDataP(message& m, bool announce) { return GetMessageDataPDo(m, announce); }
 
 }  // namespace TMain_Menu
 

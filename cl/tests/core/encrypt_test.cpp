@@ -504,11 +504,11 @@ TEST_F(Encrypt, AnEnvelopeFromOpensslIsReadOnceAndKept) {
               std::string::npos);
     EXPECT_FALSE(m.decrypt_tried);
     UseOwnKey("alice");
-    EXPECT_EQ(TMain_Menu::GetMessageDataP(m, false), "hello alice\r\n");  // up to the zero byte
+    EXPECT_EQ(TMain_Menu::GetMessageDataP(m, false), "hello alice");  // up to the zero byte
     EXPECT_TRUE(m.decrypted);
     // Not decrypted again: a changed body does not matter any more.
     m.body = "garbage";
-    EXPECT_EQ(TMain_Menu::GetMessageDataP(m, false), "hello alice\r\n");
+    EXPECT_EQ(TMain_Menu::GetMessageDataP(m, false), "hello alice");
     // A failure is kept too, with the text as received after it.
     message bad = m;
     bad.decrypt_tried = bad.decrypted = false;
@@ -519,7 +519,7 @@ TEST_F(Encrypt, AnEnvelopeFromOpensslIsReadOnceAndKept) {
     EXPECT_EQ(TMain_Menu::GetMessageDataP(bad, false), failed);
     // Plain bodies.
     for (auto [body, shown] : std::vector<std::pair<std::string, std::string>>{
-             {"hello", "hello\r\n"}, {"hello\n", "hello\n"}, {"", ""}}) {
+             {"hello", "hello"}, {"hello\n", "hello\n"}, {"", ""}}) {
         message plain;
         plain.body = body;
         EXPECT_EQ(TMain_Menu::GetMessageDataP(plain, false), shown);
