@@ -10,6 +10,7 @@
 #include "core/encrypt_pkcs7.h"
 #include "core/files.h"
 #include "core/message_cache.h"
+#include "core/message_list.h"
 #include "core/message_view.h"
 #include "core/notices.h"
 #include "core/prefs.h"
@@ -742,4 +743,31 @@ TEST_F(Encrypt, LogoutCancelsDownloadsAndTheirQuestions) {
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(encrypt_get_user_cert(kBob), nullptr);
     EXPECT_EQ(encrypt_get_user_cert(kCarol), nullptr);
+}
+
+TEST_F(Encrypt, TheHeadersCheckTheSignatureAndFetchAnUnknownSigner) {
+    const std::string body = "hello alice";
+    message m;
+    m.mid = 77;
+    m.from = kBob;
+    m.body = body;
+    m.signature = SignedBy("bob", body);
+    MessagesAdd(m);
+    auto security = [](const message& shown) {
+        for (const TMain_Menu::header_item& h : TMain_Menu::IMHeaderItems(shown, nullptr))
+            if (h.text.rfind("Security", 0) == 0) return h.text;
+        return std::string();
+    };
+    // Unknown signer: status 2, and the certificate is asked for.
+    EXPECT_EQ(security(m), "Security: 77");
+    EXPECT_EQ(TMain_Menu::GetMessageByID(77)->sig_state, 2);
+    ASSERT_EQ(posts.size(), 1u);
+    answer = 2;  // "Yes" to the first-certificate question
+    Reply("HTTP/1.0 200 OK\r\n", CertReply(ktest::read_file(Keys::Get()["bob"].cert_file)));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].text.rfind("You have not received a signed message from bob-localhost before.", 0), 0u);
+    EXPECT_EQ(security(m), "Security: 77");
+    EXPECT_EQ(TMain_Menu::GetMessageByID(77)->sig_state, 4);
+    EXPECT_EQ(encrypt_expect_user_sig(kBob), 1);
+    MessagesClear();
 }
