@@ -771,3 +771,10 @@ TEST_F(Encrypt, TheHeadersCheckTheSignatureAndFetchAnUnknownSigner) {
     EXPECT_EQ(encrypt_expect_user_sig(kBob), 1);
     MessagesClear();
 }
+
+TEST(EncryptDefaults, FirstCertificatesAreAskedAboutByDefault) {
+    TPreferences fresh;
+    fresh.CreatePreferenceFields();
+    EXPECT_EQ(fresh.encrypt_warn_download_certs, 1);
+    EXPECT_EQ(fresh.encrypt_warn_user_groups_changing, 1);
+}
