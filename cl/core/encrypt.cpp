@@ -3,12 +3,12 @@
 #include "core/controller.h"
 #include "core/encrypt_certs.h"
 #include "core/encrypt_keys.h"
+#include "core/encrypt_lib.h"
 #include "core/encrypt_pkcs7.h"
 #include "core/lang.h"
 #include "core/log.h"
 #include "core/message_cache.h"
 #include "core/message_view.h"
-#include "core/openssl_log.h"
 #include "core/text.h"
 
 #include <cstring>

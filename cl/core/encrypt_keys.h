@@ -25,5 +25,8 @@ extern X509* my_cert;
 EVP_PKEY* encrypt_get_my_private_key(bool allow_prompt);
 // The server allows encryption (level above 0).
 bool encrypt_allow();
+// The login's set-up: the certificate folder of the user, the own certificate read.
+int encrypt_init();
+void encrypt_allow_password_prompt();
 
 }  // namespace cl

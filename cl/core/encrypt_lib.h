@@ -9,6 +9,9 @@
 
 namespace cl {
 
+// The queued OpenSSL errors to the log, with the caller's file and line.
+void openssl_log_errors2(const char* file, int line);
+
 X509* encrypt_lib_read_certificate(const std::string& path);
 // flag 1: a file without a readable certificate gives the marker, else null.
 X509* encrypt_lib_read_certificate2(const std::string& path, int flag);

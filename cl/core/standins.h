@@ -175,7 +175,7 @@ void SetWndProcTraceEndLine(int line);
 
 // ==== Stand-ins for the message security a chat room's items use, until
 // it lands (ExtractSignature and DecryptAttachment: core/encrypt.h).
-// ---- encrypt_allow_password_prompt: no prompt to allow again.
+// encrypt_allow_password_prompt: core/encrypt_keys.h.
 void encrypt_allow_password_prompt();
 // ==== end of the chat security stand-ins
 

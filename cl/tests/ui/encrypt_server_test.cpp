@@ -80,7 +80,7 @@ protected:
     ktest::TempDir keys;
     std::string curl, openssl, cert_file;
     std::vector<std::string> questions;
-    int answer = 0;  // the second button, "Yes"
+    int answer = 1;  // the box's second button, "Yes"
 };
 
 }  // namespace
@@ -91,7 +91,7 @@ TEST_F(EncryptOnServer, AFetchedFirstCertificateIsAskedAboutAndKept) {
     struct Row {
         int answer;
         bool kept;
-    } rows[] = {{1, false}, {0, true}};
+    } rows[] = {{0, false}, {1, true}};  // the box's hook: 1 its second button, "Yes"
     for (const Row& r : rows) {
         SCOPED_TRACE(r.answer);
         questions.clear();

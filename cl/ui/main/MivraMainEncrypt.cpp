@@ -16,6 +16,9 @@ namespace cl::ui {
 namespace {
 
 // The pending-calls queue takes a plain callback; the call rides in its context.
+// The shared box answers 1 for its second button, 2 for the first.
+int ButtonOf(int confirm_answer) { return confirm_answer == 1 ? 2 : 1; }
+
 void RunSoon(void* context, const std::string&, const std::string&) {
     std::unique_ptr<std::function<void()>> call(static_cast<std::function<void()>*>(context));
     (*call)();
@@ -33,14 +36,14 @@ void EncryptHooksSet(TMain_MenuForm* main) {
     };
     h.confirm = [](const std::string& text, const std::string& first, const std::string& second,
                    const std::string& check_text, bool* check, bool invert) {
-        return TMain::ShowConfirm(nullptr, text, first, second, check_text, check, invert);
+        return ButtonOf(TMain::ShowConfirm(nullptr, text, first, second, check_text, check, invert));
     };
     h.wrap = [](const std::string& text) { return TMain::ConfirmWrapMessage(text); };
     h.redo_headers = [main] { main->ReDoMessageHeaders(); };
     attachment_verify_hooks& a = AttachmentVerifyHooks();
     a.status_text = [](void* bar, const std::string& text) { StatusText(static_cast<StatusBar*>(bar), text); };
     a.confirm = [](const std::string& text, const std::string& first, const std::string& second) {
-        return TMain::ShowConfirm(nullptr, text, first, second);
+        return ButtonOf(TMain::ShowConfirm(nullptr, text, first, second));
     };
     a.add_ok_message_wrapped = [](const std::string& text) { TMain_Menu::AddOKMessageWrapped(text); };
 }
