@@ -55,21 +55,25 @@ void encrypt_cert_free(X509* cert) {
 X509* encrypt_cert_dup(X509* cert) { return encrypt_is_cert(cert) ? X509_dup(cert) : cert; }
 
 EVP_PKEY* encrypt_get_my_private_key(bool) {
-    static EVP_PKEY* key = nullptr;
-    static std::string key_text;
+    struct Held {
+        EVP_PKEY* key = nullptr;
+        std::string text;
+        ~Held() { EVP_PKEY_free(key); }
+    };
+    static Held held;
     std::string text;
     LoadFile(MessageCacheFile("private_key.txt"), text);
-    if (text != key_text || !key) {
-        EVP_PKEY_free(key);
-        key = nullptr;
-        key_text = text;
+    if (text != held.text || !held.key) {
+        EVP_PKEY_free(held.key);
+        held.key = nullptr;
+        held.text = text;
         if (text.empty()) return nullptr;
         BIO* bio = BIO_new_mem_buf(text.data(), static_cast<int>(text.size()));
-        key = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, const_cast<char*>(""));
+        held.key = PEM_read_bio_PrivateKey(bio, nullptr, nullptr, const_cast<char*>(""));
         BIO_free(bio);
         openssl_log_errors2(__FILE__, __LINE__);
     }
-    return key;
+    return held.key;
 }
 
 bool encrypt_allow() { return Controller().ser.encryption_level > 0; }

@@ -52,6 +52,12 @@ public:
         static Keys keys;
         return keys;
     }
+    ~Keys() {
+        for (auto& [who, p] : parties_) {
+            EVP_PKEY_free(p.key);
+            X509_free(p.cert);
+        }
+    }
     const Party& operator[](const std::string& who) {
         auto it = parties_.find(who);
         if (it != parties_.end()) return it->second;
