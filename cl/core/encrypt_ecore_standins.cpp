@@ -39,6 +39,11 @@ int encrypt_init() {
     return 1;
 }
 
+void encrypt_free() {
+    encrypt_cert_free(my_cert);
+    my_cert = nullptr;
+}
+
 void encrypt_allow_password_prompt() {}
 
 bool encrypt_is_cert(X509* cert) { return cert && cert != kNoCertificate; }

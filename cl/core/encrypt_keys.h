@@ -27,6 +27,7 @@ EVP_PKEY* encrypt_get_my_private_key(bool allow_prompt);
 bool encrypt_allow();
 // The login's set-up: the certificate folder of the user, the own certificate read.
 int encrypt_init();
+void encrypt_free();
 void encrypt_allow_password_prompt();
 
 }  // namespace cl
