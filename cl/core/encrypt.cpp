@@ -9,6 +9,7 @@
 #include "core/log.h"
 #include "core/message_cache.h"
 #include "core/message_view.h"
+#include "core/openssl_log.h"
 #include "core/text.h"
 
 #include <cstring>

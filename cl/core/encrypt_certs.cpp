@@ -10,6 +10,7 @@
 #include "core/lang.h"
 #include "core/log.h"
 #include "core/notices.h"
+#include "core/openssl_log.h"
 #include "core/paths.h"
 #include "core/prefs.h"
 #include "core/reply.h"

@@ -1,8 +1,8 @@
 // Stand-ins until the own key and certificate land (they replace this file):
 // the handle operations, the own certificate slot, the login's set-up of
 // the certificate folder, a private key read without password from
-// "private_key.txt" of the user's folder, the certificate conversions and
-// the OpenSSL error log.
+// "private_key.txt" of the user's folder, and the certificate
+// conversions.
 #include "core/controller.h"
 #include "core/encrypt_certs.h"
 #include "core/encrypt_keys.h"
@@ -10,25 +10,15 @@
 #include "core/files.h"
 #include "core/log.h"
 #include "core/message_cache.h"
+#include "core/openssl_log.h"
 
 #include <openssl/bio.h>
-#include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
 namespace cl {
 
 X509* my_cert = nullptr;
-
-void openssl_log_errors2(const char* file, int line) {
-    for (int i = 0; i < 100; i++) {
-        unsigned long e = ERR_get_error();
-        if (e == 0) return;
-        char text[256];
-        ERR_error_string_n(e, text, sizeof text);
-        LogError("openssl_log_errors (%s:%d - %s)\n", file, line, text);
-    }
-}
 
 int encrypt_init() {
     if (!encrypt_allow()) return 0;

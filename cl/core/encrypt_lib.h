@@ -3,14 +3,13 @@
 // certificate cache calls; the bodies are in encrypt_ecore_standins.cpp.
 #pragma once
 
+#include "core/openssl_log.h"
+
 #include <openssl/types.h>
 
 #include <string>
 
 namespace cl {
-
-// The queued OpenSSL errors to the log, with the caller's file and line.
-void openssl_log_errors2(const char* file, int line);
 
 X509* encrypt_lib_read_certificate(const std::string& path);
 // flag 1: a file without a readable certificate gives the marker, else null.

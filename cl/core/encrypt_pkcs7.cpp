@@ -1,7 +1,7 @@
 #include "core/encrypt_pkcs7.h"
 
 #include "core/encrypt_keys.h"
-#include "core/encrypt_lib.h"
+#include "core/openssl_log.h"
 
 #include <openssl/bio.h>
 #include <openssl/evp.h>
