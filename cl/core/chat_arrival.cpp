@@ -1,5 +1,6 @@
 #include "core/chat_arrival.h"
 
+#include "core/encrypt.h"
 #include "core/lang.h"
 #include "core/log.h"
 #include "core/prefs.h"

@@ -1,6 +1,8 @@
 #include "core/message_view.h"
 
 #include "core/args.h"
+#include "core/encrypt.h"
+#include "core/encrypt_certs.h"
 #include "core/friend_changes.h"
 #include "core/friend_lists.h"
 #include "core/address.h"
@@ -344,11 +346,6 @@ std::string GetMessageToOrFromText(const message& m) {
     return text;
 }
 
-std::string GetMessageDataP(message& m, bool) {
-    if (m.is_encrypted && m.decrypted) return m.decrypted_body;
-    return m.body;
-}
-
 // ---- Lookup.
 
 int GetMessageIndex(int mid) {
@@ -557,8 +554,12 @@ std::vector<header_item> IMHeaderItems(const message& m, int* line_count) {
     if (!IsDiscussionGroupMessage(m)) {
         // Without the list's record there is no signature state to paint,
         // so no Security line.
-        const message* record = GetMessageByID(m.mid);
+        message* record = GetMessageByID(m.mid);
         LogDebug("getByid %d,%d", m.mid, record ? record->mid : -1);
+        // The status is checked afresh each time the headers are made; a
+        // signer not known yet has their certificate fetched.
+        if (record && (!record->signature.empty() || encrypt_expect_user_sig(record->from) == 1))
+            MessageVerify(record, true);
         if (record && (m.is_encrypted || record->sig_state != 0)) add_counted("Security", std::to_string(record->mid));
     }
     if (line_count) *line_count = n;

@@ -112,8 +112,8 @@ void sort_messages(std::vector<std::int32_t>& rows, int count);
 std::string GetAttachmentText(const message& m, std::string* label, std::string* names);
 std::string FriendDisplayName(const user& u);
 std::string GetMessageToOrFromText(const message& m);
-// Stands in for the message security part: the body, or the decrypted copy
-// of an encrypted one when it is held (nothing is decrypted here).
+// The readable text (core/encrypt.cpp): the body, or an encrypted one's
+// decrypted copy, decrypted once.
 std::string GetMessageDataP(message& m, bool announce);
 
 // ---- The in-memory list by id (newest first); -1 or none when absent.

@@ -174,14 +174,8 @@ void SetWndProcTraceEndLine(int line);
 // ==== end
 
 // ==== Stand-ins for the message security a chat room's items use, until
-// it lands: the signature block is only split off, nothing is decrypted.
-// ---- ExtractSignature: a leading PEM PKCS#7 block and the line break
-// after it are cut off the data and returned; else empty.
-std::string ExtractSignature(std::string& data);
-// ---- DecryptAttachment: no private key is held, so the result is the
-// reason and decrypted is cleared.
-std::string DecryptAttachment(const std::string& data, bool append_raw, bool& decrypted);
-// ---- encrypt_allow_password_prompt: no prompt to allow again.
+// it lands (ExtractSignature and DecryptAttachment: core/encrypt.h).
+// encrypt_allow_password_prompt: core/encrypt_keys.h.
 void encrypt_allow_password_prompt();
 // ==== end of the chat security stand-ins
 

@@ -4,6 +4,7 @@
 // that certificate. An entry goes with its connection when that is deleted.
 #include "net/MivraConsManager.h"
 
+#include "core/encrypt_certs.h"
 #include "core/lang.h"
 #include "core/log.h"
 #include "core/text.h"

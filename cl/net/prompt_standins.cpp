@@ -8,9 +8,6 @@
 #include "core/paths.h"
 
 #include <algorithm>
-#include <openssl/bio.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
 
 namespace cl {
 
@@ -106,23 +103,6 @@ void DropModalMessages(const void* context) {
     }
 }
 }  // namespace TMain_Menu
-
-std::string encrypt_temp_cert_file(X509* cert) {
-    std::string name = alang_get("New Certificate");
-    std::replace(name.begin(), name.end(), ' ', '_');
-    std::string path = FilePath(name + ".txt");
-    std::string text;
-    if (BIO* bio = BIO_new(BIO_s_mem())) {
-        if (cert && X509_print(bio, cert) == 1 && PEM_write_bio_X509(bio, cert) == 1) {
-            char* data = nullptr;
-            long n = BIO_get_mem_data(bio, &data);
-            if (n > 0 && data) text.assign(data, static_cast<size_t>(n));
-        }
-        BIO_free(bio);
-    }
-    if (!SaveFile(path, text)) LogError("encrypt_temp_cert_file: %s not written", path.c_str());
-    return path;
-}
 
 namespace TLogin {
 namespace {

@@ -49,11 +49,6 @@ void SetModalMessageHook(ModalMessageHook hook);
 std::vector<ModalMessage>& ModalMessagesAsked();
 }  // namespace TMain_Menu
 
-// ---- Until the message security lands: the certificate
-// as text (its PEM form) in the data folder's file named from the
-// translated "New Certificate" ("_" for blanks, ".txt"); its path.
-std::string encrypt_temp_cert_file(X509* cert);
-
 // The plain-HTTP check's deferred call: counted, then handed to the login
 // window's secure-to-plain offer when a window has set it.
 namespace TLogin {

@@ -234,7 +234,7 @@ const user_pref_row user_prefs[] = {
     {"encrypt_check_keys_on_send", "true", 1, 0, "Check the recipients' keys when sending"}, // 226
     {"encrypt_warn_user_groups_changing", "true", 1, 0, "Warn when the members of an encrypted user group change"}, // 227
     {"encrypt_no_cert_on_server", "false", 1, 0, "Keep no certificate on the server"}, // 228
-    {"encrypt_warn_download_certs", "false", 1, 0, "Warn when certificates are downloaded"}, // 229
+    {"encrypt_warn_download_certs", "true", 1, 0, "Warn when certificates are downloaded"}, // 229
     {"encrypt_done_setup", "false", 1, 0, "Encryption set-up is done"}, // 230
     {"show_close_button", "true", 1, 0, "Show a close button"}, // 231
     {"show_smileys", "true", 2, 0, "Show smileys as pictures"}, // 232

@@ -179,7 +179,7 @@ TEST_F(ChatArrival, ASignedHeaderMoreThan7200SecondsAwayIsMarked) {
     }
     message block = Item(6, "-----BEGIN PKCS7-----\nMIIB\n-----END PKCS7-----\nTDate: 1800000000\r\nTo: Tea Room\r\n\r\nhi");
     TakeSignedApart(block, "Tea Room", now, nullptr);
-    EXPECT_EQ(block.signature_text, "-----BEGIN PKCS7-----\nMIIB\n-----END PKCS7-----");
+    EXPECT_EQ(block.signature_text, "-----BEGIN PKCS7-----\nMIIB\n-----END PKCS7-----\n");
     EXPECT_EQ(block.signed_text, "TDate: 1800000000\r\nTo: Tea Room\r\n\r\nhi");
     EXPECT_EQ(block.body, "hi");
     EXPECT_FALSE(block.sig_wrong_room);

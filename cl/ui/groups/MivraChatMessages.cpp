@@ -3,6 +3,7 @@
 // wrapped rows of the message list and announced.
 #include "ui/groups/MivraChatExample.h"
 
+#include "core/encrypt.h"
 #include "core/log.h"
 #include "core/message_arrival.h"
 #include "core/prefs.h"

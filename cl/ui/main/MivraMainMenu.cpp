@@ -1,5 +1,6 @@
 #include "ui/main/MivraMainMenu.h"
 
+#include "core/encrypt_certs.h"
 #include "core/message_display.h"
 #include "ui/main/MivraMainOpen.h"
 #include "core/asked_friends.h"
@@ -489,6 +490,7 @@ void TMain_MenuForm::ClearAll() {
     Connected = false;
     FileMenuItems();
     TMain_Menu::ScheduledNoticesClear();
+    encrypt_cancel_downloads();  // nothing of this user's certificates waits on
 }
 
 void TMain_MenuForm::PutFriendsInListsFinal(bool update_only) {

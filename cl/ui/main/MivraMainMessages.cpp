@@ -22,6 +22,7 @@
 #include "net/deferred.h"
 #include "forms/standins.h"
 #include "forms/standins_users.h"
+#include "ui/main/MivraMainEncrypt.h"
 #include "ui/main/FriendMenus.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
@@ -318,6 +319,7 @@ void TMain_MenuForm::BuildMessagesTab() {
     MessagesTab->installEventFilter(this);
     LayoutMessagesTab();
     MessageDrawHooksSet();
+    EncryptHooksSet(this);
 }
 
 void TMain_MenuForm::ClearMessages() {
@@ -355,6 +357,7 @@ void TMain_MenuForm::MessagesTabFree() {
     TMain_Menu::MessageUsersHooks() = TMain_Menu::message_users_hooks{};
     TMain_Menu::ShowMessagesHook() = nullptr;
     MessageDrawHooksClear();
+    EncryptHooksClear();
     message_list_port_.reset();
 }
 
