@@ -3,6 +3,8 @@
 #include "core/colors.h"
 #include "core/command_line.h"
 #include "core/config.h"
+#include "core/encrypt_certs.h"
+#include "core/encrypt_keys.h"
 #include "core/files.h"
 #include "core/folders.h"
 #include "core/lang.h"
@@ -71,6 +73,8 @@ void ShutDown() {
     LogDebug("UtilitiesFree()");
     lang_free();
     LogDebug("lang_free()");
+    encrypt_free();
+    encrypt_free_cert_cache();
     ExternalProcessFree();
     LogDebug("ExternalProcessFree()");
     IsConnectedToInternetFree();

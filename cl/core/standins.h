@@ -181,7 +181,7 @@ std::string ExtractSignature(std::string& data);
 // ---- DecryptAttachment: no private key is held, so the result is the
 // reason and decrypted is cleared.
 std::string DecryptAttachment(const std::string& data, bool append_raw, bool& decrypted);
-// ---- encrypt_allow_password_prompt: no prompt to allow again.
+// encrypt_allow_password_prompt: core/encrypt_keys.h.
 void encrypt_allow_password_prompt();
 // ==== end of the chat security stand-ins
 

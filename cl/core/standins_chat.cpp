@@ -27,6 +27,4 @@ std::string DecryptAttachment(const std::string& data, bool, bool& decrypted) {
         "available");
 }
 
-void encrypt_allow_password_prompt() {}
-
 }  // namespace cl

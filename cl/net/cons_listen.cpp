@@ -4,6 +4,7 @@
 #include "net/MivraConsManager.h"
 
 #include "core/args.h"
+#include "core/encrypt_keys.h"
 #include "core/friend_changes.h"
 #include "core/friend_notices.h"
 #include "core/groups_tab.h"
@@ -281,6 +282,8 @@ void MivraConsManager::MessageListenCallback(void* p, const std::string& header,
         }
         LogDebug("Main->language=[%s]", TMain::language().c_str());
         Record("encrypt_init");
+        InstallEncryptKeyHooks();
+        encrypt_init();
         Record("MessageCacheDoneCheck");
         TMain_Menu::MessageCacheDoneCheck();
         Record("SetMessageUsers");

@@ -475,16 +475,6 @@ void tcp_free_ssl(int chan) {
 
 int tcp_ssl_error_handle(void* s, int result) { return ssl_error_classify(static_cast<SSL*>(s), result, nullptr); }
 
-void openssl_log_errors2(const char* file, int line) {
-    for (int i = 0; i < 100; i++) {
-        unsigned long e = ERR_get_error();
-        if (e == 0) return;
-        char text[256];
-        ERR_error_string_n(e, text, sizeof text);
-        LogError("openssl_log_errors (%s:%d - %s)\n", file, line, text);
-    }
-}
-
 const char* tcp_verify_error_name(int code) {
     // The names of the verification results without their "X509_V_" prefix;
     // the last three come from the host check.

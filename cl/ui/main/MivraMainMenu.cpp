@@ -3,6 +3,7 @@
 #include "core/message_display.h"
 #include "ui/main/MivraMainOpen.h"
 #include "core/asked_friends.h"
+#include "core/encrypt_keys.h"
 #include "core/friend_changes.h"
 #include "core/lang.h"
 #include "core/controller.h"
@@ -489,6 +490,7 @@ void TMain_MenuForm::ClearAll() {
     Connected = false;
     FileMenuItems();
     TMain_Menu::ScheduledNoticesClear();
+    encrypt_free_private_key();
 }
 
 void TMain_MenuForm::PutFriendsInListsFinal(bool update_only) {
