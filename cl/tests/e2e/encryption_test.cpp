@@ -63,7 +63,7 @@ TEST(E2E, Encryption) {
     const std::string envelope = cl::TplUnencode(data.back());
     EXPECT_EQ(envelope.rfind("-----BEGIN PKCS7-----", 0), 0u) << envelope.substr(0, 200);
     ktest::write_file(shots + "/to-bob.p7", envelope);
-    auto opened = ktest::run_program({"openssl", "smime", "-decrypt", "-inform", "PEM", "-in", shots + "/to-bob.p7",
+    auto opened = ktest::run_program({"/usr/bin/openssl", "smime", "-decrypt", "-inform", "PEM", "-in", shots + "/to-bob.p7",
                                       "-recip", shots + "/bob.crt", "-inkey", shots + "/bob.key"});
     EXPECT_EQ(opened.out, "secret text") << opened.err;
 
