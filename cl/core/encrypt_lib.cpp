@@ -9,7 +9,6 @@
 #include <memory>
 #include <openssl/bio.h>
 #include <openssl/bn.h>
-#include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rand.h>
@@ -75,16 +74,6 @@ void wipe(int fd) {
 }
 
 }  // namespace
-
-void openssl_log_errors2(const char* file, int line) {
-    for (int i = 0; i < 100; i++) {
-        unsigned long e = ERR_get_error();
-        if (e == 0) return;
-        char text[256];
-        ERR_error_string_n(e, text, sizeof text);
-        LogError("openssl_log_errors (%s:%d - %s)\n", file, line, text);
-    }
-}
 
 EVP_PKEY* encrypt_lib_generate_key(int bits) {
     if (bits < kMinKeyBits) bits = kMinKeyBits;

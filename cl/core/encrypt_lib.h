@@ -7,6 +7,8 @@
 // write leaves the old file as it was.
 #pragma once
 
+#include "core/openssl_log.h"
+
 #include <string>
 
 typedef struct evp_pkey_st EVP_PKEY;
@@ -17,9 +19,6 @@ namespace cl {
 // Smallest RSA key the client makes or accepts to make (OpenSSL 3 refuses
 // smaller ones at its default security level).
 constexpr int kMinKeyBits = 2048;
-
-// Writes the queued OpenSSL errors to the log with the place; none reach the user.
-void openssl_log_errors2(const char* file, int line);
 
 // A new RSA key (exponent 65537) of `bits` bits, at least kMinKeyBits; the
 // caller frees it. Null when generation fails.

@@ -8,6 +8,8 @@
 // that the texts of tcp_error stay what the callers show.
 #pragma once
 
+#include "core/openssl_log.h"
+
 #include <string>
 
 typedef struct x509_st X509;
@@ -81,8 +83,6 @@ void tcp_ssl_handle_msg(int chan, bool closing);
 int tcp_ssl_verify(int chan);
 void tcp_ssl_verify_complete(int chan, int accept);
 int tcp_ssl_error_handle(void* ssl, int result);
-// The queued OpenSSL errors to the log (core/encrypt_lib.h defines it).
-void openssl_log_errors2(const char* file, int line);
 const char* tcp_verify_error_name(int code);
 // 1 when the certificate was also appended to the trust file as a pin of host:port.
 int tcp_ssl_trust_cert(X509* cert, const std::string& host, int port);
