@@ -79,7 +79,21 @@ bob=$(login bob bobpw)
 post "v1=2.6b&tok=$bob&cmd=get_certificate&uname=alice-localhost" >"$shots/get-certificate.txt"
 "$program/mivra-probe" certsum "$cert" >"$shots/certsum.txt"
 
-# 2. Alice sends bob an encrypted message from her message window.
+# answer_yes SHOT X: the certificate question in the shared box ("Kestrum
+# Confirm") answered "Yes", its second button at the box's bottom left, X
+# pixels in (beside "Cancel" when sending, beside "No" for a signature);
+# false when none came within 10 s.
+answer_yes() {
+    confirm=$(visible_window 'Kestrum Confirm' 100)
+    [ -n "$confirm" ] || return 1
+    shot "$1"
+    eval "$(xdotool getwindowgeometry --shell "$confirm")"
+    xdotool windowactivate --sync "$confirm" mousemove --window "$confirm" "$2" $((HEIGHT - 14)) click 1
+    wait_for 50 sh -c "! xdotool search --onlyvisible --name '^Kestrum Confirm\$' >/dev/null 2>&1"
+}
+
+# 2. Alice sends bob an encrypted message from her message window: bob's
+# certificate is fetched and, the first one of his, asked about.
 XDG_DATA_HOME=$data timeout 120 "$program/mivra-probe" ipc send bob 'secret text' >"$shots/send.out" 2>"$shots/send.err" &
 ipc_pid=$!
 msgwin=$(window_named "Message To bob")
@@ -88,15 +102,19 @@ if [ -z "$msgwin" ]; then
 else
     xdotool windowactivate --sync "$msgwin"
     xdotool key ctrl+e
-    wait_for 30 has "Message encryption on" || problem "ctrl+e did not turn encryption on"
+    wait_for 30 grep -qF "Status Text 0 {Message encryption on}" "$log" || problem "ctrl+e did not turn encryption on"
     shot "$shots/encrypt-on.png"
-    xdotool windowactivate --sync "$msgwin" key ctrl+Return
+    # Alt+S presses Send; a Return would also reach the question that comes up
+    # while the key is still down, and answer it.
+    xdotool windowactivate --sync "$msgwin" key alt+s
+    answer_yes "$shots/trust.png" 82 || problem "no question about bob's certificate"
     wait_for 100 grep -qiF "Status Text 0 {Message sent" "$log" || problem "the status bar did not read \"Message Sent\""
 fi
 wait_end "$ipc_pid" 300 "the outside program heard no end of the send within 30 s"
 post "v1=2.6b&tok=$bob&cmd=cmd_all_messages&mid_from=1" >"$shots/bob-messages.txt"
 
-# 3. Bob sends alice a message encrypted for her certificate and signed with his key.
+# 3. Bob sends alice a message encrypted for her certificate and signed with
+# his key over the envelope; her reader opens it.
 printf 'hello alice' >"$shots/hello.txt"
 openssl smime -encrypt -aes256 -binary -outform PEM -in "$shots/hello.txt" -out "$shots/hello.p7" "$cert" ||
     fail "openssl could not encrypt for alice"
@@ -106,22 +124,10 @@ curl -s -m 10 --http0.9 -d "v1=2.6b&tok=$bob&cmd=u_send_message&extra_display=al
     --data-urlencode "message@$shots/hello.p7" --data-urlencode "signature@$shots/hello.sig" "$url" \
     >"$shots/bob-send.txt"
 grep -q "Sent to" "$shots/bob-send.txt" || problem "bob's send was refused: $(cat "$shots/bob-send.txt")"
-# The first signed message from bob: the trust question, answered Yes.
-trusted=
-for i in $(seq 1 100); do
-    q=$(xdotool search --onlyvisible --name "^First signed message from bob\$|^Kestrum Confirm\$|^Kestrum - Confirm\$" \
-        2>/dev/null | head -n 1)
-    if [ -n "$q" ]; then
-        shot "$shots/trust.png"
-        xdotool windowactivate --sync "$q" key alt+y
-        trusted=1
-        break
-    fi
-    sleep 0.1
-done
-[ -n "$trusted" ] || problem "no trust question for bob's certificate"
 reader="Message from bob"
 wait_for 100 shown "$reader" || problem "no window \"$reader\""
+# A certificate question still open (bob's certificate not yet kept) is answered too.
+if shown "Kestrum Confirm"; then answer_yes "$shots/trust-2.png" 55; fi
 recognised="Signed with recognized digital signature for bob"
 wait_for 100 has "$recognised" || problem "the reader does not say \"$recognised\""
 sleep 1
