@@ -39,6 +39,25 @@ TEST(CertChecksum, CountsOnlyTheBase64AlphabetAndWrapsAt32Bits) {
     for (const Row& r : rows) EXPECT_EQ(encrypt_cert_checksum(r.text), r.sum) << "[" << r.text << "]";
 }
 
+// The probe prints the checksum of a file's text as the login would send it.
+TEST(CertChecksum, ProbeOfAFile) {
+    ktest::TempDir dir;
+    struct Row {
+        const char* text;
+        const char* out;
+    };
+    const Row rows[] = {{"xyz", "873462\n"}, {"", "-1\n"}, {"-----\r\n", "-1\n"}, {"B-C\n", "135\n"}};
+    for (const Row& r : rows) {
+        ASSERT_TRUE(ktest::write_file(dir.file("f"), r.text));
+        auto run = ktest::run_program({ktest::bin_path("mivra-probe"), "certsum", dir.file("f")});
+        EXPECT_EQ(run.status, 0) << r.text;
+        EXPECT_EQ(run.out, r.out) << r.text;
+    }
+    auto missing = ktest::run_program({ktest::bin_path("mivra-probe"), "certsum", dir.file("none")});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out, "");
+}
+
 struct CertFree {
     void operator()(X509* c) const { encrypt_cert_free(c); }
 };
