@@ -148,7 +148,7 @@ constexpr void visit_block(Io& io, P& p) {
     io.u8(p.encrypt_clear_password_time_on);
     io.u8(p.command_line_sending_on);
     io.u8(p.command_line_send_hidden);
-    io.u8(p.unused_3275);
+    io.u8(p.copy_key_notice_shown);
     io.at(3276);
     io.i32(p.encrypt_clear_password_time);
     io.place(p.user_group_editor_window);

@@ -116,7 +116,7 @@ struct local_prefs {
     // Only on this computer: 1 lets an outside program send without showing
     // the message window (off unless the user turns it on).
     std::uint8_t command_line_send_hidden = 0;      // 3274
-    std::uint8_t unused_3275 = 0;
+    std::uint8_t copy_key_notice_shown = 0;         // 3275: the notice to copy the private key here was shown
     // The layout names no field here; its -1 is "not set" of this computer's
     // copy of encrypt_clear_password_time, the one local int preference.
     std::int32_t encrypt_clear_password_time = -1;  // 3276

@@ -811,8 +811,4 @@ void MivraConsManager::Test22() {
     LogDebug("x2");
 }
 
-// ---- Stand-in until the message security lands.
-
-int encrypt_get_cert_checksum() { return -1; }
-
 }  // namespace cl

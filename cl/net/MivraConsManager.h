@@ -441,8 +441,9 @@ bool ParseHostString(const std::string& text, server& out);
 
 // Whether this machine can take connections on a local port: always.
 bool CanSocketListen();
-// Stand-in until the message security lands: no certificate checksum.
-int encrypt_get_cert_checksum();
+// What the own key and certificate ask of the manager (login name and
+// password, the "cert" login item, socket callbacks, the question wrap).
+void InstallEncryptKeyHooks();
 
 // The next number of a connection object the manager makes (2005, 3005, ...).
 int NextConnectionId();

@@ -282,6 +282,7 @@ void MivraConsManager::MessageListenCallback(void* p, const std::string& header,
         }
         LogDebug("Main->language=[%s]", TMain::language().c_str());
         Record("encrypt_init");
+        InstallEncryptKeyHooks();
         encrypt_init();
         Record("MessageCacheDoneCheck");
         TMain_Menu::MessageCacheDoneCheck();

@@ -166,11 +166,13 @@ protected:
         ASSERT_TRUE(SaveFile(MessageCacheFile("certificate.txt"), ktest::read_file(p.cert_file), true));
         encrypt_cert_free(my_cert);
         my_cert = X509_dup(p.cert);
+        encrypt_init();  // as the login does: the key is read through the paths it sets
     }
     void NoOwnKey() {
         ASSERT_TRUE(SaveFile(MessageCacheFile("private_key.txt"), "", true));
         encrypt_cert_free(my_cert);
         my_cert = nullptr;
+        encrypt_init();
     }
     // The server's answer to the oldest outstanding request.
     void Reply(const std::string& header, const std::string& body) {
@@ -262,7 +264,8 @@ TEST_F(Encrypt, FileNamesArePercentEncodedAndConfinedToTheFolder) {
     encrypt_cert_cache_read_all(list);
     std::map<std::string, int> got;
     for (const auto& e : list) got[e.name] = e.expect_sig;
-    EXPECT_EQ(got, (std::map<std::string, int>{{"a/b-localhost", 1}, {"dora-localhost", 1}}));
+    // The own certificate is mirrored into the folder at the login too.
+    EXPECT_EQ(got, (std::map<std::string, int>{{"a/b-localhost", 1}, {"alice-localhost", 2}, {"dora-localhost", 1}}));
     // No folder: nothing has a path.
     encrypt_lib_set_certificate_dir("");
     EXPECT_EQ(encrypt_lib_file_name("bob"), "");

@@ -29,6 +29,8 @@
 #include "net/tcplib.h"
 #include "net/ticks.h"
 #include "ui/login/MivraLogin.h"
+#include "ui/security/EncryptKeyPrompts.h"
+#include "core/encrypt_keys.h"
 #include "ui/talk/MivraTalk.h"
 
 #include <QApplication>
@@ -103,6 +105,8 @@ TMainForm::~TMainForm() {
     TMain::SetMivraHostHandler(nullptr);
     TMain::SetPostHandler(nullptr);
     TMain::SetConfirmWrapHandler(nullptr);
+    EncryptKeyHooks().password_prompt = nullptr;
+    EncryptKeyHooks().show_encryption_prefs = nullptr;
     TMain_Menu::SetNoticeQueueHooks({});
     // A reconnection still scheduled would call this controller back.
     TMain_Menu::ReconnectStateReset();
@@ -224,6 +228,7 @@ void TMainForm::FormCreate() {
         });
     TMain::SetPostHandler([this](const std::string& args) { Post(args, nullptr, {}); });
     TMain::SetConfirmWrapHandler(TMain::ConfirmWrapMessageToWidth);
+    SetEncryptKeyWindowHooks();
     // A notice before login is asked at once in the question box, over the login window.
     TMain_Menu::NoticeQueueHooks notices;
     notices.modal_dialog = [](const ModalMessageParameters& p) {

@@ -4,6 +4,9 @@
 #include "ui/main/MivraMain.h"
 
 #include "core/advert.h"
+#include "core/encrypt_keys.h"
+#include "core/prefs.h"
+#include "net/connection_state.h"
 #include "core/message_display.h"
 #include "core/log.h"
 #include "core/standins.h"
@@ -126,7 +129,10 @@ void TMainForm::ApplicationShortCut(int key, bool& handled) { LogStep("Applicati
 
 void TMainForm::ApplicationIdle() {
     lib_active_record();
-    // Forgetting a private key at once (its time set to 0) comes with the message encryption.
+    // A time of 0 forgets a key whose password was typed as soon as the application is idle.
+    if (main_menu && TMain_Menu::Connected() && Prefs().encrypt_clear_password_time_on &&
+        Prefs().encrypt_clear_password_time == 0 && encrypt_get_read_password_time() > 0)
+        encrypt_free_private_key();
 }
 
 void TMainForm::ApplicationMinimize() { LogDebug("ApplicationMinimize"); }

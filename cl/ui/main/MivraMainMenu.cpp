@@ -4,6 +4,7 @@
 #include "core/message_display.h"
 #include "ui/main/MivraMainOpen.h"
 #include "core/asked_friends.h"
+#include "core/encrypt_keys.h"
 #include "core/friend_changes.h"
 #include "core/lang.h"
 #include "core/controller.h"
@@ -491,6 +492,7 @@ void TMain_MenuForm::ClearAll() {
     FileMenuItems();
     TMain_Menu::ScheduledNoticesClear();
     encrypt_cancel_downloads();  // nothing of this user's certificates waits on
+    encrypt_free_private_key();
 }
 
 void TMain_MenuForm::PutFriendsInListsFinal(bool update_only) {
