@@ -1,5 +1,7 @@
 #include "core/chat_verify.h"
 
+#include "core/address.h"
+
 namespace cl {
 
 int ChatVerifyState(int verify_result, bool wrong_room, bool time_skew) {
@@ -16,6 +18,20 @@ int ChatVerifyMark(int state) {
     case 4: return 1;
     default: return 2;
     }
+}
+
+void ChatVerifyLine(message& m, const std::function<int(message&)>& verify,
+                    const std::function<std::string(int state, const std::string& name)>& label) {
+    std::string kept = std::move(m.body);
+    m.body = m.signed_text;
+    const int result = verify ? verify(m) : 0;
+    m.body = std::move(kept);
+    m.sig_state = ChatVerifyState(result, m.sig_wrong_room, m.sig_time_skew);
+    m.verify_mark = ChatVerifyMark(m.sig_state);
+    m.signature_note.clear();
+    if (m.sig_state == 0 || m.sig_state == 4 || !label) return;
+    const std::string text = label(m.sig_state, GetGlobalUserName(m.from));
+    if (!text.empty()) m.signature_note = "(" + text + ") ";
 }
 
 std::vector<user> ChatEncryptionRecipients(const user& me, const ChatUsers& present, std::int64_t now) {

@@ -187,7 +187,7 @@
     PREF_CHECK(encrypt_messages, 0, "EncryptMessages", 1) \
     PREF_CHECK(encrypt_sign, 0, "EncryptSign", 1) \
     PREF_CHECK(encrypt_check_keys_on_send, 0, "EncryptCheckKeysOnSend", 1) \
-    PREF_CHECK(encrypt_warn_user_groups_changing, 0, "EncryptWarnUserGroupsChanging", 1) \
+    PREF_CHECK(encrypt_warn_user_groups_changing, 1, "EncryptWarnUserGroupsChanging", 1) \
     PREF_CHECK(encrypt_warn_download_certs, 0, "WarnDownloadCerts", 1) \
     PREF_INT(chat_dock_position, 1, 0, 3, "", 0) \
     PREF_INT(chat_dock_width, 250, 50, 999, "", 0) \

@@ -32,7 +32,7 @@ user address(const std::string& email) {
 struct Library {
     std::map<std::string, bool> store;
     bool allow = true, key = true;
-    int encrypt_code = 0;  // forced result when not 0
+    int encrypt_code = -1;  // a forced result when 0 or more
     bool sign_fails = false;
     std::vector<std::string> signed_texts;
     encrypt_calls calls() {
@@ -46,7 +46,7 @@ struct Library {
             return u.uid == 99 || (it != store.end() && it->second);
         };
         c.encrypt = [this](std::string& text, const std::vector<user>& list, int* index) {
-            if (encrypt_code) return encrypt_code;
+            if (encrypt_code >= 0) return encrypt_code;
             for (std::size_t i = 0; i < list.size(); i++)
                 if (list[i].uid != 99 && !store.count(GetGlobalUserName(list[i]))) {
                     if (index) *index = static_cast<int>(i);
@@ -286,12 +286,12 @@ TEST(MessageAttachments, EncryptedForTheSameRecipientsThenSignedInFront) {
         std::string stop;
         std::string begins;
     } rows[] = {
-        {"both", true, true, 0, false, true, "", "-----BEGIN PKCS7-----\nsig\n-----END PKCS7-----\n-----BEGIN PKCS7-----\n"},
-        {"encrypted only", true, false, 0, false, true, "", "-----BEGIN PKCS7-----\nfile"},
-        {"signed only", false, true, 0, false, true, "", "-----BEGIN PKCS7-----\nsig\n-----END PKCS7-----\nfile"},
-        {"neither", false, false, 0, false, true, "", std::string("file\0data", 9)},
+        {"both", true, true, -1, false, true, "", "-----BEGIN PKCS7-----\nsig\n-----END PKCS7-----\n-----BEGIN PKCS7-----\n"},
+        {"encrypted only", true, false, -1, false, true, "", "-----BEGIN PKCS7-----\nfile"},
+        {"signed only", false, true, -1, false, true, "", "-----BEGIN PKCS7-----\nsig\n-----END PKCS7-----\nfile"},
+        {"neither", false, false, -1, false, true, "", std::string("file\0data", 9)},
         {"encryption fails", true, true, 3, false, false, "Failed to encrypt attachment", ""},
-        {"signing fails", true, true, 0, true, false, "Failed to sign attachment", ""},
+        {"signing fails", true, true, -1, true, false, "Failed to sign attachment", ""},
     };
     for (const Row& row : rows) {
         lib.encrypt_code = row.code;

@@ -82,17 +82,9 @@ void TChatExample::DownloadRecipientCertificateCallbackNow(int) {
 }
 
 void TChatExample::VerifyMessageDo(message& m) {
-    std::string kept = std::move(m.body);
-    m.body = m.signed_text;
-    int result = MessageVerify(&m, false);
-    m.body = std::move(kept);
-    m.sig_state = ChatVerifyState(result, m.sig_wrong_room, m.sig_time_skew);
-    m.verify_mark = ChatVerifyMark(m.sig_state);
-    m.signature_note.clear();
-    if (m.sig_state != 0 && m.sig_state != 4) {
-        std::string text = VerifyResultMessage(m.sig_state, GetGlobalUserName(m.from));
-        if (!text.empty()) m.signature_note = "(" + text + ") ";
-    }
+    ChatVerifyLine(
+        m, [](message& line) { return MessageVerify(&line, false); },
+        [](int state, const std::string& name) { return VerifyResultMessage(state, name); });
     if (m.sig_state != 2 || !users_panel) return;
     ChatUsers& present = users_panel->present();
     const int k = present.FindPresentUser(m.from);
