@@ -27,7 +27,4 @@ struct cert_download_callback {
 void encrypt_download_cert_with_cb(const user& u, bool show_result, bool signature_context, bool modal,
                                    cert_download_callback cb);
 void encrypt_download_cert_cancel_callback(void (*method)(void* window, int), void* window);
-// A PEM certificate; null when the text does not parse.
-X509* encrypt_lib_bf_to_cert(const std::string& pem);
-
 }  // namespace cl

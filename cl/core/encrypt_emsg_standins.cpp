@@ -4,6 +4,7 @@
 #include "core/encrypt.h"
 #include "core/encrypt_certs.h"
 #include "core/encrypt_keys.h"
+#include "core/encrypt_lib.h"
 
 #include <openssl/pem.h>
 

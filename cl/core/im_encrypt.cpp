@@ -6,6 +6,7 @@
 #include "core/encrypt.h"
 #include "core/encrypt_certs.h"
 #include "core/encrypt_keys.h"
+#include "core/encrypt_lib.h"
 #include "core/im_recipients.h"
 #include "core/lang.h"
 #include "core/log.h"

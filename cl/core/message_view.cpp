@@ -1,7 +1,6 @@
 #include "core/message_view.h"
 
 #include "core/args.h"
-#include "core/encrypt.h"
 #include "core/friend_changes.h"
 #include "core/friend_lists.h"
 #include "core/address.h"
@@ -558,11 +557,8 @@ std::vector<header_item> IMHeaderItems(const message& m, int* line_count) {
     if (!IsDiscussionGroupMessage(m)) {
         // Without the list's record there is no signature state to paint,
         // so no Security line.
-        message* record = GetMessageByID(m.mid);
+        const message* record = GetMessageByID(m.mid);
         LogDebug("getByid %d,%d", m.mid, record ? record->mid : -1);
-        // The signature is checked afresh each time the lines are built: a
-        // certificate stored since changes what the line says.
-        if (record) MessageVerify(record, true);
         if (record && (m.is_encrypted || record->sig_state != 0)) add_counted("Security", std::to_string(record->mid));
     }
     if (line_count) *line_count = n;

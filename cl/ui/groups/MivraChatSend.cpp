@@ -4,6 +4,7 @@
 
 #include "core/chat_send.h"
 #include "core/lang.h"
+#include "core/encrypt_keys.h"
 #include "core/standins.h"
 #include "core/times.h"
 #include "forms/dialogs.h"
