@@ -160,7 +160,11 @@ bool TUserActionWindow::AddEncryptionArgs(const std::vector<user>& expanded, std
     case SecureStep::kGoOn:
         encrypted = o.done;
         if (o.done) unencrypted_accepted = false;
-        if (o.went_plain) StatusText2(status, o.text, true);
+        if (o.went_plain) {
+            // The window closes once sent: the main window keeps the note.
+            StatusText2(status, o.text, true);
+            if (Main_MenuExists()) StatusText2(Main_Menu()->status, o.text, true);
+        }
         return true;
     case SecureStep::kFetchMembers:
         DownloadUGroupMembers(o.who);
