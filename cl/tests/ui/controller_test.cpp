@@ -347,6 +347,7 @@ TEST_F(TheController, ChatEventsReachTheOpenRoomAndAreDroppedForAnother) {
         {15, "", [](const TChatExample& c) { return c.connected && c.intro == "Welcome"; }, "15 changes nothing"},
         {16, "1", [](const TChatExample& c) { return c.can_moderate; }, "may moderate"},
         {18, "2", [](const TChatExample& c) { return c.is_encrypted; }, "any non-zero number"},
+        {18, "0", [](const TChatExample& c) { return c.is_encrypted; }, "a room once encrypted stays so"},
         {19, "", [](const TChatExample& c) { return c.is_encrypted; }, "set-up needed"},
         {17, "x", [](const TChatExample& c) { return c.can_moderate && c.can_add; }, "unknown code"},
     };
