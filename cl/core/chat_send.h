@@ -2,9 +2,13 @@
 // order and the fields of the cmd_chat_say request, with its file part.
 #pragma once
 
+#include "core/im_encrypt.h"
 #include "core/im_send.h"
 
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace cl {
 
@@ -20,15 +24,29 @@ struct chat_say_input {
     bool listening = false;    // this host's events come through the listen channel
     std::string attach_path;   // attach_name, empty for none
     long long max_file_size = 0;  // the room's; 0: the server-wide limit
+    // An encrypted room's line: the users it is encrypted for, those whose
+    // certificate was already fetched in this send, the room's title and the
+    // time for the signed header, the library and a progress text shown at once.
+    std::vector<user> recipients;
+    std::vector<user> cert_tried_users;
+    std::string title;
+    std::int64_t now = 0;
+    encrypt_calls lib;
+    std::function<void(const std::string&)> status;
 };
+
+// The most a room keeps of one line; a longer signed line would be cut and fail its check.
+constexpr std::size_t kChatMaxLineBytes = 4999;
 
 enum class ChatSayStep {
     kNothing,  // silently nothing
     kStop,     // stop shows why; nothing is sent and the boxes stay
+    kFetchCert,  // fetch the certificate of `fetch`, then send again
     kPost,     // commit and post the request
 };
 struct chat_say_plan {
     ChatSayStep step = ChatSayStep::kNothing;
+    user fetch;
     send_stop stop;
     send_request request;
 };

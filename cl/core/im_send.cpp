@@ -63,6 +63,12 @@ bool AddSendTailFields(send_request& r, const send_fields& f, send_stop& stop) {
     int files = 0;
     for (const std::string& line : f.attachments) {
         if (!f.forward_attachments.empty() && line == f.forward_attachments) {
+            if (f.encrypted) {
+                stop = Stop(alang_get("When forwarding encrypted messages, you must download the attachments and "
+                                      "manually add them so they can be encrypted for the new recipient(s)"),
+                            false, false);
+                return false;
+            }
             AddBothArgs(r.args, r.parts, "attachf", std::to_string(f.forward_attachments_mid));
             continue;
         }
@@ -80,6 +86,7 @@ bool AddSendTailFields(send_request& r, const send_fields& f, send_stop& stop) {
             stop = Stop(LangAnsiStringf("Could not read file: %s", line.c_str()), true, false);
             return false;
         }
+        if (f.secure_file && !f.secure_file(line, data, stop)) return false;
         files++;
         std::string name = files == 1 ? "attach" : "attach" + std::to_string(files);
         const std::string& sent = !f.text_file.empty() && line == f.text_file ? f.text_file_name : line;
@@ -179,6 +186,11 @@ send_plan PlanSend(const send_snapshot& s) {
     plan.resolved = CreateMessageRecipients(f.to_text, s.book);
     LogUserList("initial recips", plan.resolved);
     f.sender_not_in_recipients = SenderNotInRecipients(plan.resolved, s.receives_from_ugroup);
+    if (s.secure && !s.secure(plan.resolved, f, plan.request)) {
+        plan.step = SendStep::kNothing;
+        plan.request = send_request{};
+        return plan;
+    }
     // The attachments are checked before the reminder, whose arguments
     // follow theirs; the default delay changes only once both are good.
     bool reminder_ok = ParseReminderValues(s.reminder, f.reminder, false);

@@ -15,6 +15,13 @@
 
 namespace cl {
 
+// Why a send stopped, and where the window shows it.
+struct send_stop {
+    std::string text;      // translated; empty: nothing stopped
+    bool second = false;   // the second status panel, else the first
+    bool error = false;    // with the error mark
+};
+
 // What one send carries, as the window's controls and fields hold it.
 struct send_fields {
     std::vector<user> recipients;  // one "special_user_%d" each
@@ -40,6 +47,11 @@ struct send_fields {
     bool is_broadcast = false;
     user broadcast_recipient;
     int broadcast_type = 0;
+    // Set by the encryption step: forwarded attachments cannot follow an encrypted text.
+    bool encrypted = false;
+    // Each file's data before its part is added (encrypted and signed like
+    // the text); false stops with the reason. Unset: sent as read.
+    std::function<bool(const std::string& line, std::string& data, send_stop& stop)> secure_file;
 };
 
 // A request in both forms; multipart only when a file part was added.
@@ -47,13 +59,6 @@ struct send_request {
     std::string args;
     PartList parts;
     bool multipart = false;
-};
-
-// Why a send stopped, and where the window shows it.
-struct send_stop {
-    std::string text;      // translated; empty: nothing stopped
-    bool second = false;   // the second status panel, else the first
-    bool error = false;    // with the error mark
 };
 
 // The fields before the recipients are resolved: special_user_%d,
@@ -112,6 +117,11 @@ struct send_snapshot {
     std::function<bool(const user& ugroup)> receives_from_ugroup;
     int max_message_bytes = 500;
     send_fields fields;  // text: the message, or the chat input in chat mode
+    // Between the resolved recipients and the message: the user groups
+    // expanded, the text encrypted and signed (it may change the text and
+    // add to the request). False ends this pass with nothing posted; the
+    // step has shown why or is waiting for a download. Unset: plain.
+    std::function<bool(const std::vector<user>& resolved, send_fields& f, send_request& r)> secure;
 };
 
 enum class SendStep {

@@ -2,6 +2,7 @@
 // line, and the checks that stop a send before anything goes out.
 #include "core/chat_send.h"
 
+#include "core/args.h"
 #include "core/login_items.h"
 #include "testsupport.h"
 
@@ -107,6 +108,94 @@ TEST(ChatSay, ChecksStopTheSendInTheirOrder) {
     in.attach_path = big;
     in.max_file_size = 2000;
     EXPECT_EQ(PlanChatSay(in).step, ChatSayStep::kPost);
+}
+
+// An encrypted room: the library's answers for three users, bob without a
+// certificate on this computer.
+struct RoomLibrary {
+    std::vector<std::vector<std::string>> encrypted_for;
+    bool sign_fails = false, sign_file_fails = false;
+    encrypt_calls calls() {
+        encrypt_calls c;
+        c.usable_cert = [](const user& u) { return u.display != "bob"; };
+        c.encrypt = [this](std::string& text, const std::vector<user>& list, int*) {
+            std::vector<std::string> names;
+            for (const user& u : list) names.push_back(u.display);
+            encrypted_for.push_back(names);
+            text = "<env>" + text + "</env>";
+            return 4;
+        };
+        c.sign = [this](const std::string& data) {
+            bool file = data.rfind("<env>file", 0) == 0;
+            if (sign_fails || (file && sign_file_fails)) return std::string();
+            return std::string("<sig>\n");
+        };
+        return c;
+    }
+};
+
+TEST(ChatSay, AnEncryptedRoomFetchesMissingCertificatesThenEncryptsSignsAndChecksTheLength) {
+    ktest::TempDir dir;
+    const std::string file = dir.file("notes.txt");
+    ASSERT_TRUE(ktest::write_file(file, "file body"));
+    RoomLibrary lib;
+    chat_say_input in = Line("hello room");
+    in.is_encrypted = true;
+    in.title = "Tea Room";
+    in.now = 1800000000;
+    in.recipients = {MakeUser(1, 99, "me"), MakeUser(1, 10, "bob"), MakeUser(1, 11, "carol")};
+    in.lib = lib.calls();
+
+    chat_say_plan p = PlanChatSay(in);
+    ASSERT_EQ(p.step, ChatSayStep::kFetchCert);
+    EXPECT_EQ(p.fetch.display, "bob");
+    EXPECT_TRUE(lib.encrypted_for.empty());
+
+    // Fetched and still without one: left out of this line.
+    in.cert_tried_users = {MakeUser(1, 10, "bob")};
+    p = PlanChatSay(in);
+    ASSERT_EQ(p.step, ChatSayStep::kPost);
+    ASSERT_EQ(lib.encrypted_for.size(), 1u);
+    EXPECT_EQ(lib.encrypted_for[0], (std::vector<std::string>{"me", "carol"}));
+    EXPECT_EQ(p.request.args, "&gid=12&hid=1&cmd_chat_said=cmd_chat_said&cmd_chat_say=Submit&is_encrypted=1"
+                              "&is_signed=1&message=" +
+                                  Encode("<sig>\nTDate: 1800000000\nTo: Tea Room\n\n<env>hello room</env>") +
+                                  "&sendto=0_0");
+
+    struct Row {
+        const char* what;
+        std::string text, attach;
+        bool sign_fails, file_fails;
+        std::string stop;
+    } rows[] = {
+        {"line too long for the room", std::string(4999, 'x'), "", false, false,
+         "Your message (5,048 bytes) is too long. Maximum allowed is 4,999 bytes"},
+        {"signing fails", "hi", "", true, false, "Failed to sign message"},
+        {"the file cannot be signed", "hi", file, false, true, "Failed to sign attachment"},
+    };
+    for (const Row& row : rows) {
+        lib.sign_fails = row.sign_fails;
+        lib.sign_file_fails = row.file_fails;
+        chat_say_input x = in;
+        x.text = row.text;
+        x.attach_path = row.attach;
+        x.lib = lib.calls();
+        chat_say_plan q = PlanChatSay(x);
+        EXPECT_EQ(q.step, ChatSayStep::kStop) << row.what;
+        EXPECT_EQ(q.stop.text, row.stop) << row.what;
+    }
+    lib.sign_fails = lib.sign_file_fails = false;
+    chat_say_input x = in;
+    x.attach_path = file;
+    x.lib = lib.calls();
+    chat_say_plan q = PlanChatSay(x);
+    ASSERT_EQ(q.step, ChatSayStep::kPost);
+    EXPECT_TRUE(q.request.multipart);
+    bool found = false;
+    for (const std::string& part : q.request.parts)
+        if (part.find("name=\"attach\"") != std::string::npos)
+            found = part.find("<sig>\n<env>file body</env>") != std::string::npos;
+    EXPECT_TRUE(found) << "the file encrypted, then its signature in front, without a header";
 }
 
 }  // namespace

@@ -304,6 +304,12 @@ TEST_F(TheController, WindowIndexMatchesOnlyChatAndTalkWindowsByTheirIds) {
 
 TEST_F(TheController, ChatEventsReachTheOpenRoomAndAreDroppedForAnother) {
     auto chat = open<TChatExample>(kWindowChat, 1, 5);
+    // A room that wants encryption set up asks once, while connected.
+    std::vector<std::string> asked;
+    SetModalHook([&asked](const ModalQuestion& q) {
+        asked.push_back(q.title);
+        return ModalAnswer{0, ""};
+    });
     // Through the manager's entry points.
     EXPECT_EQ(TMain::NewChatItem(1, 6, "33:1:0:0:0:0::12:00", "1:7:bo:Bo", "hi"), -1) << "no window of room 6";
     EXPECT_EQ(TMain::NewChatItem(1, 5, "33:1:4:1:0:9:f.txt:12:00", "1:7:bo:Bo", "hi:rest"), 33);
@@ -341,6 +347,7 @@ TEST_F(TheController, ChatEventsReachTheOpenRoomAndAreDroppedForAnother) {
         {15, "", [](const TChatExample& c) { return c.connected && c.intro == "Welcome"; }, "15 changes nothing"},
         {16, "1", [](const TChatExample& c) { return c.can_moderate; }, "may moderate"},
         {18, "2", [](const TChatExample& c) { return c.is_encrypted; }, "any non-zero number"},
+        {18, "0", [](const TChatExample& c) { return c.is_encrypted; }, "a room once encrypted stays so"},
         {19, "", [](const TChatExample& c) { return c.is_encrypted; }, "set-up needed"},
         {17, "x", [](const TChatExample& c) { return c.can_moderate && c.can_add; }, "unknown code"},
     };
@@ -348,6 +355,8 @@ TEST_F(TheController, ChatEventsReachTheOpenRoomAndAreDroppedForAnother) {
         TMain::GroupChangeCallback(1, 5, c.code, c.text);
         EXPECT_TRUE(c.holds(*chat)) << c.code << " " << c.text << ": " << c.what;
     }
+    EXPECT_EQ(asked, (std::vector<std::string>{"Encrypted Chat Room", "Encrypted Chat Room"}))
+        << "one notice for each refusal while connected (8 need_encryption, then 19 after 14 connected)";
     auto other = open<TChatExample>(kWindowChat, 1, 6);
     TMain::GroupChangeCallback(1, 9, 11, "1");
     TMain::GroupChangeCallback(1, 6, 16, "1");

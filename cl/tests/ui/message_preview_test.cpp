@@ -196,6 +196,21 @@ TEST_F(MessagePreview, RebuildsReachThePreviewAndEveryReader) {
     EXPECT_EQ(Lines(m->MessageHeaders), before);
 }
 
+// The entries of the shared pop-up while it shows, else none.
+std::vector<std::string> PopupShown() {
+    std::vector<std::string> out;
+    QMenu* menu = SharedPopupMenu();
+    if (!menu || !menu->isVisible()) return out;
+    for (QAction* a : menu->actions()) out.push_back(a->isSeparator() ? "-" : StdStr(a->text()));
+    return out;
+}
+
+int RowNamed(QListWidget* box, const std::string& name) {
+    for (int i = 0; i < box->count(); i++)
+        if (StdStr(box->item(i)->text()).rfind(name + ": ", 0) == 0) return i;
+    return -1;
+}
+
 TEST_F(MessagePreview, TheRightButtonOrADoubleClickOpensTheLinesPopup) {
     MessagesAdd(received(1, "Plans"));
     TMain_Menu::SetMessages();
@@ -203,26 +218,58 @@ TEST_F(MessagePreview, TheRightButtonOrADoubleClickOpensTheLinesPopup) {
     m->show();
     ASSERT_GE(m->MessageHeaders->count(), 3);
     QWidget* lines = m->MessageHeaders->viewport();
-    const QPoint second = m->MessageHeaders->visualItemRect(m->MessageHeaders->item(1)).center();
-    UserCalls().clear();
-    QTest::mouseClick(lines, Qt::LeftButton, {}, second);
-    EXPECT_TRUE(UserCalls().empty()) << "the left button only selects";
-    QTest::mouseClick(lines, Qt::RightButton, {}, second);
-    ASSERT_EQ(UserCalls().size(), 1u);
-    EXPECT_EQ(UserCalls()[0],
-              "HeadersCheckPopup(1," + std::to_string(second.x()) + "," + std::to_string(second.y()) + ")");
-    // Below the last line: no line.
+    auto centre = [&](int row) { return m->MessageHeaders->visualItemRect(m->MessageHeaders->item(row)).center(); };
+    const int from = RowNamed(m->MessageHeaders, "From"), subject = RowNamed(m->MessageHeaders, "Subject");
+    ASSERT_GE(from, 0);
+    ASSERT_GE(subject, 0);
+    QTest::mouseClick(lines, Qt::LeftButton, {}, centre(from));
+    EXPECT_TRUE(PopupShown().empty()) << "the left button only selects";
+    QTest::mouseClick(lines, Qt::RightButton, {}, centre(from));
+    std::vector<std::string> shown = PopupShown();
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_EQ(shown[0], "Show full user name");
+    EXPECT_EQ(shown[1], "-");
+    SharedPopupMenu()->hide();
+    // Below the last line: no line, no pop-up.
     const QPoint below(5, lines->height() - 1);
     ASSERT_LT(m->MessageHeaders->ItemAtPos(below, true), 0);
     QTest::mouseClick(lines, Qt::RightButton, {}, below);
-    EXPECT_EQ(UserCalls().back().rfind("HeadersCheckPopup(-1,", 0), 0u) << UserCalls().back();
-    // A double click: the current line.
-    UserCalls().clear();
-    m->MessageHeaders->setCurrentRow(2);
-    const QPoint third = m->MessageHeaders->visualItemRect(m->MessageHeaders->item(2)).center();
-    QTest::mouseDClick(lines, Qt::LeftButton, {}, third);
-    ASSERT_FALSE(UserCalls().empty());
-    EXPECT_EQ(UserCalls().back().rfind("HeadersCheckPopup(2,", 0), 0u) << UserCalls().back();
+    EXPECT_TRUE(PopupShown().empty());
+    // A double click: the current line; the subject has no pop-up.
+    m->MessageHeaders->setCurrentRow(subject);
+    QTest::mouseDClick(lines, Qt::LeftButton, {}, centre(subject));
+    EXPECT_TRUE(PopupShown().empty());
+    m->MessageHeaders->setCurrentRow(from);
+    QTest::mouseDClick(lines, Qt::LeftButton, {}, centre(from));
+    EXPECT_FALSE(PopupShown().empty());
+    SharedPopupMenu()->hide();
+    m->hide();
+}
+
+TEST_F(MessagePreview, TheSecurityLineOffersDecryptionOfAnEncryptedMessage) {
+    message e = received(4, "Sealed");
+    e.is_encrypted = true;
+    e.body = "-----BEGIN PKCS7-----\nMIIB\n-----END PKCS7-----\n";
+    MessagesAdd(e);
+    MessagesAdd(received(5, "Open"));
+    TMain_Menu::SetMessages();
+    Select(4);
+    m->show();
+    const int security = RowNamed(m->MessageHeaders, "Security");
+    ASSERT_GE(security, 0) << "an encrypted message has a Security line";
+    QWidget* lines = m->MessageHeaders->viewport();
+    QTest::mouseClick(lines, Qt::RightButton, {},
+                      m->MessageHeaders->visualItemRect(m->MessageHeaders->item(security)).center());
+    EXPECT_EQ(PopupShown(), (std::vector<std::string>{"Decrypt Message Now"}));
+    EXPECT_EQ(m->popup_mid, 4);
+    // The command finds the message again by that id; once it is gone nothing happens.
+    QAction* decrypt = SharedPopupMenu()->actions().front();
+    SharedPopupMenu()->hide();
+    TMain_Menu::GetMessageByID(4)->decrypt_tried = true;
+    decrypt->trigger();
+    EXPECT_FALSE(TMain_Menu::GetMessageByID(4)->decrypt_tried) << "tried again when shown";
+    Select(5);
+    EXPECT_LT(RowNamed(m->MessageHeaders, "Security"), 0) << "a plain, unsigned message has none";
     m->hide();
 }
 

@@ -2,6 +2,7 @@
 // the upload caption and the Details sheet. Headless, on the test loop.
 #include "app.h"
 #include "core/controller.h"
+#include "core/encrypt_keys.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/prefs.h"
@@ -900,6 +901,110 @@ TEST_F(UserActionOnServer, AnOutsideProgramsHiddenSendIsToldItsEnd) {
     EXPECT_GE(main->RegistryIndex(w), 0) << "registered with the controller";
     EXPECT_EQ(StdStr(w->windowTitle()), "Message To bob");
     EXPECT_FALSE(w->sending);
+}
+
+// The encryption tests start from the defaults and leave them behind.
+struct PrefsDefaultsGuard {
+    PrefsDefaultsGuard() { Prefs().SetDefaults(); }
+    ~PrefsDefaultsGuard() { Prefs().SetDefaults(); }
+};
+
+TEST_F(UserAction, EncryptionTheMarksStartFromThePreferencesAndEncryptedOriginals) {
+    PrefsDefaultsGuard defaults;
+    TUserActionWindow* w = OpenToBob();
+    ASSERT_TRUE(w);
+    EXPECT_FALSE(w->SignMessageMenu->isChecked());
+    EXPECT_FALSE(w->EncryptMessageMenu->isChecked());
+    EXPECT_TRUE(w->WarnEncryptMenu->isChecked()) << "the warning is on by default";
+    EXPECT_FALSE(w->CheckKeysMenu->isChecked());
+    EXPECT_TRUE(Prefs().encrypt_warn_user_groups_changing) << "so is the user-group warning";
+    EXPECT_EQ(StdStr(w->EncryptMessageMenu->text()), "Encrypt message if possible");
+    EXPECT_EQ(StdStr(w->EncryptTopMenu->title()), "E&ncryption");
+    EXPECT_FALSE(w->DecryptNowMenu->isVisible()) << "only for chat mode";
+
+    Prefs().encrypt_sign = 1;
+    Prefs().encrypt_messages = 1;
+    Prefs().encrypt_warn = 0;
+    Prefs().encrypt_check_keys_on_send = 1;
+    TUserActionWindow* v = OpenToBob();
+    ASSERT_TRUE(v);
+    EXPECT_TRUE(v->SignMessageMenu->isChecked());
+    EXPECT_TRUE(v->EncryptMessageMenu->isChecked());
+    EXPECT_FALSE(v->WarnEncryptMenu->isChecked());
+    EXPECT_TRUE(v->CheckKeysMenu->isChecked());
+
+    // The answer to an encrypted message is encrypted.
+    Prefs().encrypt_messages = 0;
+    TUserActionWindow* r = OpenToBob();
+    ASSERT_TRUE(r);
+    EXPECT_FALSE(r->EncryptMessageMenu->isChecked());
+    message original;
+    original.mid = 40;
+    original.is_encrypted = true;
+    original.from = MakeUser(1, 6, "Bob");
+    r->SetMessage(original, false, false);
+    EXPECT_TRUE(r->EncryptMessageMenu->isChecked());
+}
+
+TEST_F(UserAction, EncryptionTogglesSayWhatTheyDidAndAreThisWindowsUntilSaved) {
+    PrefsDefaultsGuard defaults;
+    TUserActionWindow* w = OpenToBob();
+    ASSERT_TRUE(w);
+    struct Row {
+        QAction* item;
+        const char* on;
+        const char* off;
+    } rows[] = {
+        {w->SignMessageMenu, "Message signature on", "Message signature off"},
+        {w->EncryptMessageMenu, "Message encryption on", "Message encryption off"},
+        {w->WarnEncryptMenu, "No encryption warning on", "No encryption warning off"},
+        {w->CheckKeysMenu, "Key checking on", "Key checking off"},
+    };
+    for (const Row& row : rows) {
+        const bool was = row.item->isChecked();
+        row.item->trigger();
+        EXPECT_NE(row.item->isChecked(), was) << row.on;
+        EXPECT_EQ(w->status->Panels()[0].text, was ? row.off : row.on);
+        row.item->trigger();
+        EXPECT_EQ(row.item->isChecked(), was) << row.on;
+        EXPECT_EQ(w->status->Panels()[0].text, was ? row.on : row.off);
+    }
+    w->EncryptMessageMenu->trigger();
+    w->WarnEncryptMenu->trigger();
+    EXPECT_EQ(Prefs().encrypt_messages, 0) << "per window until saved";
+    TUserActionWindow* other = OpenToBob();
+    ASSERT_TRUE(other);
+    EXPECT_FALSE(other->EncryptMessageMenu->isChecked());
+    w->SaveEncryptMenu->trigger();
+    EXPECT_EQ(Prefs().encrypt_messages, 1);
+    EXPECT_EQ(Prefs().encrypt_warn, 0);
+    EXPECT_EQ(Prefs().encrypt_sign, 0);
+    EXPECT_EQ(Prefs().encrypt_check_keys_on_send, 0);
+
+    // Ctrl+E from the text works with the menu closed.
+    w->show();
+    w->activateWindow();
+    QApplication::setActiveWindow(w);
+    w->send_text->setFocus();
+    const bool before = w->EncryptMessageMenu->isChecked();
+    QTest::keyClick(w->send_text, Qt::Key_E, Qt::ControlModifier);
+    EXPECT_NE(w->EncryptMessageMenu->isChecked(), before);
+    EXPECT_EQ(StdStr(w->send_text->toPlainText()), "") << "the shortcut types nothing";
+    w->hide();
+}
+
+TEST_F(UserAction, EncryptionWithoutAKeyTheItemsAreDisabledAndTheMenuHiddenWithoutEncryption) {
+    PrefsDefaultsGuard defaults;
+    TUserActionWindow* w = OpenToBob();
+    ASSERT_TRUE(w);
+    // Encryption is not allowed until the own key and certificate are
+    // loaded: the menu is not offered and its items cannot be used.
+    EXPECT_EQ(w->EncryptTopMenu->menuAction()->isVisible(), encrypt_allow());
+    w->EncryptTopMenuClick();
+    for (QAction* a : {w->SignMessageMenu, w->EncryptMessageMenu, w->WarnEncryptMenu, w->CheckKeysMenu,
+                       w->SaveEncryptMenu, w->DecryptNowMenu})
+        EXPECT_EQ(a->isEnabled(), encrypt_private_key_exists()) << StdStr(a->objectName());
+    EXPECT_TRUE(w->SetupEncryptionMenu->isEnabled());
 }
 
 }  // namespace

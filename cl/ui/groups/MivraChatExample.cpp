@@ -3,6 +3,7 @@
 #include "core/advert.h"
 #include "core/controller.h"
 #include "core/lang.h"
+#include "core/encrypt_certs.h"
 #include "core/log.h"
 #include "core/login_items.h"
 #include "core/message_display.h"
@@ -271,6 +272,7 @@ void TChatExample::FormDestroy() {
     ClearUsers();
     ClearMessages();
     WithdrawSends();
+    encrypt_download_cert_cancel_callback(&TChatExample::DownloadCertificateDone, this);
     // Every deferred call still queued goes; one already taken out of the
     // queue for running finds its window gone through its guard.
     for (const soon_call& c : soon_calls_) {
@@ -374,8 +376,6 @@ std::string TChatExample::FocusMessage() const {
     return LangAnsiStringf("Something said in chat room %s", title.c_str());
 }
 
-void TChatExample::SetIsEncrypted(bool on) { is_encrypted = on; }
-void TChatExample::SetNeedEncryption() { log("Encryption must be set up for this room"); }
 void TChatExample::SaveTranscript() {}
 
 void TChatExample::CallSoon(SoonMethod method, int argument) {

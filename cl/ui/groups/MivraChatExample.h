@@ -99,10 +99,22 @@ public:
     void SavePrefs();
     // The notice text of a room that wants attention.
     std::string FocusMessage() const;
-    // Stand-ins until encryption lands: the flag is kept; a room that needs
-    // set-up only logs (its send refuses with "Failed to encrypt message").
+    // ---- Encryption (MivraChatEncrypt.cpp). A room marked encrypted stays so.
     void SetIsEncrypted(bool on);
+    // The room refused this user until encryption is set up: disconnected and told once.
     void SetNeedEncryption();
+    std::vector<user> GetEncryptionRecipients() const;
+    void DownloadRecipientCertificate(const user& u);
+    static void DownloadRecipientCertificateCallback(void* self, const std::string& header, const std::string& body);
+    void DownloadRecipientCertificateCallbackNow(int);
+    // The popup's "Download certificate for %s from server" and "Decrypt
+    // message" on the display line at popup_line.
+    void DownloadCertificateNow();
+    void DecryptMessageNow();
+    // A signer's certificate download ended: the lines are checked again.
+    static void DownloadCertificateDone(void* self, int);
+    int popup_line = -1;
+    std::string cert_reply_header_, cert_reply_body_;  // the fetch's reply until its deferred run
     // Stand-in until transcripts land: nothing is saved.
     void SaveTranscript();
 
@@ -155,7 +167,8 @@ public:
     bool said_something() { return messages_state().said_something; }
     // Whether the first users refresh has ended (kept by the users block).
     bool UsersKnown() const;
-    // Stand-in until encryption lands: nothing is verified (the state stays 0).
+    // Checks a signed line: its state, mark and note; a present signer whose
+    // certificate is unknown has it fetched once.
     void VerifyMessageDo(message& m);
     // ==== end of the conversation block
 

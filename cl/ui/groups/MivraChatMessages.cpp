@@ -102,10 +102,4 @@ void TChatExample::ChatNotify(const message&) {
     if (r.notice) TMain_Menu::AddFocusChat(hid, gid, 0, FocusMessage());
 }
 
-// Stand-in until encryption lands: the signature is not checked.
-void TChatExample::VerifyMessageDo(message& m) {
-    LogDebug("CHAT:%s", "Signature checks are not available yet");
-    m.verify_mark = 0;
-}
-
 }  // namespace cl

@@ -4,6 +4,9 @@
 
 #include "core/chat_send.h"
 #include "core/lang.h"
+#include "core/encrypt_keys.h"
+#include "core/standins.h"
+#include "core/times.h"
 #include "forms/dialogs.h"
 #include "forms/qtext.h"
 #include "forms/status.h"
@@ -95,8 +98,21 @@ void TChatExample::SendMessageNow(int) {
     in.listening = main && main->cons && main->cons->CanListen(hid);
     in.attach_path = StdStr(attach_name->text());
     in.max_file_size = max_file_size;
+    if (is_encrypted) {
+        in.recipients = GetEncryptionRecipients();
+        in.cert_tried_users = cert_tried_users;
+        in.title = title;
+        in.now = ClientNow();
+        in.lib = LibraryEncryptCalls();
+        in.status = [this](const std::string& text) { StatusTextAndRepaint(status, text); };
+        encrypt_allow_password_prompt();
+    }
     chat_say_plan plan = PlanChatSay(in);
     if (plan.step == ChatSayStep::kNothing) return;
+    if (plan.step == ChatSayStep::kFetchCert) {
+        DownloadRecipientCertificate(plan.fetch);
+        return;
+    }
     if (plan.step == ChatSayStep::kStop) {
         if (plan.stop.second)
             StatusText2(status, plan.stop.text);
@@ -141,6 +157,7 @@ void TChatExample::WithdrawSends() {
     if (!main || !main->cons) return;
     main->cons->CancelConnectionWithCallback({&SendCallback, this}, false);
     main->cons->CancelConnectionWithCallback({&BanUserCallback, this}, false);
+    main->cons->CancelConnectionWithCallback({&DownloadRecipientCertificateCallback, this}, false);
 }
 
 }  // namespace cl

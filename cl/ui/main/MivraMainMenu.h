@@ -163,9 +163,7 @@ public:
     // The modify code of a folder item, or -1 (asks for a new folder's name).
     int FileToFolderDo(MMenuItem* item);
     void MessageHeadersDblClick();
-    // Stands in for the header lines' pop-ups (signed and encrypted
-    // messages in the tab): the line and point are recorded in UserCalls()
-    // as "HeadersCheckPopup(line,x,y)".
+    // The pop-up of a line of the preview's header list, for the selected message.
     void HeadersCheckPopup(int line, int x, int y);
     // Switches the list to the folder of the message popup_mid names.
     void ViewFolderClick();
@@ -323,6 +321,17 @@ namespace cl {
 namespace TMain_Menu {
 // Opens the preferences at the encryption page; the window's result.
 int ShowEncryptionPrefs();
+// The pop-up of one line of a message's header list (preview pane or
+// reader): From, Attachment, To, Folder and Security lines have one.
+void IMHeadersCheckPopup(StatusBar* bar, IListBox* headers, const message& m, int line, int x, int y,
+                         const ClickHandler& attachment_handler, QWidget* window);
+// The Security pop-up's commands, on the message of popup_mid (nothing when it is gone).
+void ViewCertificate();
+void SaveAsValidCertificate();
+void DownloadCertificate();
+void DontExpectCertificate();
+void ExpectSignature();
+void DecryptMessageNow();
 }  // namespace TMain_Menu
 // The one main window, made on first use; none after FreeMain_Menu.
 ui::TMain_MenuForm* Main_Menu();

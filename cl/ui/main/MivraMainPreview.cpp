@@ -15,6 +15,7 @@
 #include "forms/popup.h"
 #include "forms/qtext.h"
 #include "ui/main/FriendRows.h"
+#include "ui/main/MivraMainAttachments.h"
 #include "ui/main/MivraMain.h"
 #include "ui/messages/MivraMessage.h"
 
@@ -129,9 +130,12 @@ void TMain_MenuForm::MessageHeadersDblClick() {
 }
 
 void TMain_MenuForm::HeadersCheckPopup(int line, int x, int y) {
-    LogDebug("HeadersCheckPopup(%d) not built yet", line);
-    UserCalls().push_back("HeadersCheckPopup(" + std::to_string(line) + "," + std::to_string(x) + "," +
-                          std::to_string(y) + ")");
+    const int row = message_list->currentRow();
+    LogDebug("HeadersCheckPoppu(%d)", row);
+    if (row < 0 || message_list->count() == 0 || !message_list->Selected(row)) return;
+    const message* m = TMain_Menu::GetCurrentMessage();
+    if (!m) return;
+    TMain_Menu::IMHeadersCheckPopup(status, MessageHeaders, *m, line, x, y, &TMain_Menu::OpenAttachment4, this);
 }
 
 void TMain_MenuForm::ViewFolderClick() {

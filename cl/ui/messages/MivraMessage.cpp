@@ -565,9 +565,15 @@ void TMivraMessageForm::MessageOnTop() {
 
 // ---- Header lines.
 
-// Until the header pop-ups land (security, attachments, users): logged.
 void TMivraMessageForm::HeadersCheckPopup(int row, int x, int y) {
     LogDebug("Header popup %d at %d,%d", row, x, y);
+    QPointer<TMivraMessageForm> self(this);
+    TMain_Menu::IMHeadersCheckPopup(
+        status, Headers, msg, row, x, y,
+        [self](MMenuItem* entry) {
+            if (self) TMain_Menu::OpenAttachmentForMessage(self->status, self->msg, entry);
+        },
+        this);
 }
 
 void TMivraMessageForm::HeadersMouseDown(const QPoint& at) {

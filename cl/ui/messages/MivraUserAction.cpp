@@ -92,7 +92,7 @@ QWidget* HiddenRow(const char* name, QLabel* label, QWidget* field, int field_st
 
 }  // namespace
 
-TUserActionWindow::TUserActionWindow(QWidget* owner) : TUser_Action(owner), retry([this] { SendMessage(); }) {
+TUserActionWindow::TUserActionWindow(QWidget* owner) : TUser_Action(owner), retry([this] { SendMessageNow(); }) {
     setObjectName("User_Action");
     setWindowTitle("User Action");
     HelpContext = 1800;
@@ -133,6 +133,7 @@ TUserActionWindow::TUserActionWindow(QWidget* owner) : TUser_Action(owner), retr
         ShowSubjectNewMenu->setChecked(Prefs().show_subject_for_all_new_messages);
         ShowSubjectEmailMenu->setChecked(Prefs().show_subject_for_new_email_messages);
     });
+    MakeEncryptionMenu();
     Windows1 = Named(MainMenu1->addMenu(""), "Windows1");
     Help1 = Named(MainMenu1->addMenu(""), "Help1");
     top->addWidget(MainTab, 1);
@@ -385,7 +386,10 @@ TUserActionWindow::~TUserActionWindow() {
     if (TMainForm* main = Main(); main && main->cons) {
         main->cons->CancelConnectionWithCallback({&SendReply, this}, false);
         main->cons->CancelConnectionWithCallback({&DetailsReply, this}, false);
+        main->cons->CancelConnectionWithCallback({&DownloadRecipientCertificateCallback, this}, false);
+        main->cons->CancelConnectionWithCallback({&DownloadUGroupMembersCallback, this}, false);
     }
+    TLogin::MakeCallSoonCancel(&TUserActionWindow::SendMessageContinueSoon, this, 0);
     text_file.Forget();
 }
 
@@ -654,7 +658,10 @@ void TUserActionWindow::SetMessage(const message& m, bool delete_orig, bool fwd)
     log("sm2");
     is_forward = forward = fwd;
     loaded = m;
-    if (m.mid > 0 && m.is_encrypted) reply_encrypted = true;
+    if (m.mid > 0 && m.is_encrypted) {
+        reply_encrypted = true;
+        if (EncryptMessageMenu) EncryptMessageMenu->setChecked(true);
+    }
     const TPreferences& p = Prefs();
     im_reply_prefs rp;
     rp.signature = p.message_signature;
@@ -801,6 +808,14 @@ void TUserActionWindow::DoLang(bool at_creation) {
     Action1->setTitle(Q(T("&Action")));
     Send1->setText(Q(T("&Send")));
     View1->setTitle(Q(T("&View")));
+    EncryptTopMenu->setTitle(Q(T("E&ncryption")));
+    SignMessageMenu->setText(Q(T("Sign message")));
+    EncryptMessageMenu->setText(Q(T("Encrypt message if possible")));
+    WarnEncryptMenu->setText(Q(T("Warn if encryption not possible (a recipient does not have a certificate)")));
+    CheckKeysMenu->setText(Q(T("Check if recipient's certificates are up to date before sending")));
+    SaveEncryptMenu->setText(Q(T("Save above options as defaults")));
+    SetupEncryptionMenu->setText(Q(T("Set up encryption preferences")));
+    DecryptNowMenu->setText(Q(T("Decrypt Messages Now")));
     ShowSubjectMenu->setText(Q(T("Show subject")));
     ShowSubjectNewMenu->setText(Q(T("Show subject for all new messages")));
     ShowSubjectEmailMenu->setText(Q(T("Show subject for new email messages")));
@@ -1088,8 +1103,12 @@ void TUserActionWindow::RemindInUpdate() {
     RemindInterpretation->setText(Q(cl::RemindInterpretation(ok, v, std::time(nullptr))));
 }
 
-send_snapshot TUserActionWindow::Snapshot() const {
+send_snapshot TUserActionWindow::Snapshot() {
     send_snapshot s;
+    s.waiting_download = waiting_download;
+    s.secure = [this](const std::vector<user>& resolved, send_fields& f, send_request& r) {
+        return SecureSend(resolved, f, r);
+    };
     s.send_enabled = !sending;
     s.visible = isVisible();
     s.changes_made = changes_made;
@@ -1174,7 +1193,20 @@ void TUserActionWindow::BroadcastLoadCallback(void* self, const std::string& hea
 
 void TUserActionWindow::SendMessage() {
     CL_FN("TUser_Action::SendMessage");
+    // Certificates and member lists are fetched afresh for each message; a
+    // conversation keeps them from line to line.
+    if (!chat_mode) {
+        cert_checked_users.clear();
+        ugroup_members.clear();
+    }
+    SendMessageNow();
+}
+
+void TUserActionWindow::SendMessageNow() {
     retry.Cancel();
+    if (waiting_download) return;
+    unencrypted_refused = false;
+    encrypt_allow_password_prompt();
     if (text_file.holds_text()) text_file.Ensure();
     send_snapshot s = Snapshot();
     if (text_file.holds_text()) s.fields.text.clear();
@@ -1202,7 +1234,7 @@ void TUserActionWindow::SendMessage() {
                 if (!s.visible) Finished(false, too_long);
                 return;
             }
-            SendMessage();
+            SendMessageNow();
             return;
         }
         case SendStep::kPost:
@@ -1292,7 +1324,7 @@ void TUserActionWindow::SendReply(void* self, const std::string& header, const s
     if (r.ask_too_long && st.visible && !w->chat_mode) {
         const std::string text = S(w->send_text->toPlainText());
         if (w->OfferTextAsFile(TooLongQuestionFor(r.failure_text), text)) {
-            w->SendMessage();
+            w->SendMessageNow();
             return;
         }
     }

@@ -7,7 +7,9 @@
 #include "DComponents/DAttachmentsBox.h"
 #include "DComponents/IListBox.h"
 #include "DComponents/IStatusBar.h"
+#include "core/im_encrypt.h"
 #include "core/im_send.h"
+#include "core/ugroup_recipients.h"
 #include "core/reminders.h"
 #include "forms/popup.h"
 #include "forms/standins_users.h"
@@ -157,6 +159,46 @@ public:
     // The sheet's enabled controls, its caption and the explanation line, after every change there.
     void RemindInUpdate();
 
+    // ---- Encryption and signing, user-group recipients (MivraUserActionEncrypt.cpp).
+    QMenu* EncryptTopMenu = nullptr;
+    QAction *SignMessageMenu = nullptr, *EncryptMessageMenu = nullptr, *WarnEncryptMenu = nullptr,
+            *CheckKeysMenu = nullptr, *SaveEncryptMenu = nullptr, *SetupEncryptionMenu = nullptr,
+            *DecryptNowMenu = nullptr;
+    std::vector<user> cert_checked_users;  // fetched during this send (in chat mode: this conversation)
+    user cert_user;                        // the recipient being fetched
+    bool waiting_download = false;         // a fetch or a question is under way: no send meanwhile
+    bool unencrypted_accepted = false, unencrypted_refused = false, sending_typing = false;
+    std::vector<UMembers> ugroup_members;  // member lists fetched for this send
+    user members_ugroup;                   // the group being fetched
+    void MakeEncryptionMenu();
+    // The check marks from the preferences (and an encrypted original), at creation.
+    void GetEncMenus();
+    void EncryptTopMenuClick();
+    void EMenuClick(QAction* item, const toggle_texts& texts);
+    void SaveEncryptMenuClick();
+    void SetupEncryptionMenuClick();
+    void DecryptNowMenuClick();
+    // The pass's steps between the recipients and the message; false ends the pass.
+    bool SecureSend(const std::vector<user>& resolved, send_fields& f, send_request& r);
+    bool AddEncryptionArgs(const std::vector<user>& expanded, std::string& text, send_request& r, bool& encrypted,
+                           bool show_status);
+    bool AddSignatureArgs(const std::string& text, send_request& r, bool& is_signed, bool show_status);
+    encrypt_choices EncryptChoices(bool show_status);
+    void DownloadRecipientCertificate(const user& u);
+    static void DownloadRecipientCertificateCallback(void* self, const std::string& header, const std::string& body);
+    static void DownloadRecipientCertificateCallbackNow(void* self, const std::string& header,
+                                                        const std::string& body);
+    void DownloadUGroupMembers(const user& group);
+    static void DownloadUGroupMembersCallback(void* self, const std::string& header, const std::string& body);
+    static void DownloadUGroupMembersCallbackDo(void* self, const std::string& header, const std::string& body);
+    // The send controls, off while a fetch is under way.
+    void EnableSend(bool on);
+    // A pass again after a fetch (or the accepted plain send).
+    void SendMessageContinue();
+    void SendMessageContinueSoon(int);
+    // Whether a deferred reply may still reach this window.
+    static bool IsLive(const void* window);
+
     // The answers of the window's requests (static: the transport holds a function and this window).
     static void SendReply(void* self, const std::string& header, const std::string& body);
     static void SendProgress(void* self, int kind, int done, int total, const char* data, int length);
@@ -170,7 +212,8 @@ protected:
 
 private:
     void log(const std::string& text);
-    send_snapshot Snapshot() const;
+    send_snapshot Snapshot();
+    void SendMessageNow();
     void Finished(bool ok, const std::string& text);
     void CloseAfterSend();
     void ReleaseSoon();  // deleted after the current event
