@@ -340,7 +340,7 @@ void DoNewPrepare(const std::string& body) {
 }  // namespace TNewUser
 }  // namespace cl
 
-// ---- The to-do, tips and full-text search windows, until they land.
+// ---- The to-do and tips windows, until they land.
 namespace cl::TMain {
 void ShowToDo() {
     LogInfo("ShowToDo");
@@ -351,5 +351,4 @@ void ShowTips() {
     TMain_Menu::Record("ShowTips");
     TMain_Menu::ClearCheckTip();
 }
-void FTSWindow(const std::string&, const std::string&) {}
 }  // namespace cl::TMain

@@ -8,6 +8,7 @@
 #include "forms/linkview.h"
 #include "forms/qtext.h"
 #include "ui/discussions/MivraDiscussionExample.h"
+#include "ui/main/MivraMain.h"
 
 #include <QTreeWidgetItem>
 
@@ -146,7 +147,7 @@ void TDiscussionExample::MakeMenus() {
     connect(ReplyToGroupButton, &QPushButton::clicked, this, [this] { log("Command not built yet: Reply To Discussion"); });
     connect(ReplyToSenderButton, &QPushButton::clicked, this, [this] { log("Command not built yet: Reply To Sender"); });
     connect(FindButton, &QPushButton::clicked, this, [this] { log("Command not built yet: Subject/From Search"); });
-    connect(FTSButton, &QPushButton::clicked, this, [this] { log("Command not built yet: Full Text Search"); });
+    connect(FTSButton, &QPushButton::clicked, this, [this] { TMain::FTSWindow(group_record.title, StdStr(search_for->text())); });
 }
 
 void TDiscussionExample::MenuCaptions() {

@@ -122,6 +122,7 @@ void TMainForm::LangFixWindows() {
         if (auto* f = qobject_cast<TTalk*>(w.form)) f->DoLang(false);
         if (auto* f = qobject_cast<TKSStatus*>(w.form)) f->DoLang(false);
         TMain::DiscussionDoLang(w.form);
+        TMain::FTSDoLang(w.form);
         // The other window classes of the list come with their windows.
     }
 }
