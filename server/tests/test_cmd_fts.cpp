@@ -303,7 +303,7 @@ TEST_F(FtSearchPaged, TheClientPageGivesTheTotalTheNextPageAndALinePerHit) {
     ASSERT_EQ(hits.size(), 2u) << first << second;
     std::sort(hits.begin(), hits.end());
     // The date is the post's date and time, its ":" escaped too.
-    const std::regex line("ft 1:([12]):Garden Club:(Zucchini harvest|Zucchini\\\\c a recipe):alice:[^:]+\\\\c[^:]+");
+    const std::regex line("ft 1:([12]):Garden Club:(Zucchini harvest|Zucchini\\\\c a recipe):Alice:[^:]+\\\\c[^:]+");
     std::smatch m1, m2;
     ASSERT_TRUE(std::regex_match(hits[0], m1, line)) << hits[0];
     ASSERT_TRUE(std::regex_match(hits[1], m2, line)) << hits[1];
