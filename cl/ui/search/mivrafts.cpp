@@ -414,7 +414,7 @@ void TFTS::SearchCallback(const std::string& header_text, const std::string& bod
     if (FtsNoResults(total)) StatusText2(status, caption, true);
     result_list->clear();
     for (const FTSResult& r : results) result_list->addItem(QStr(FtsEntryText(r)));
-    LogDebug("FTS:results %d total %d", count, total);
+    LogDebug("FTS:results %d total %d {%s}", count, total, caption.c_str());
     MySetFocus(search_for);
 }
 
