@@ -19,6 +19,8 @@
 #include "ui/search/mivrafts.h"
 
 #include <QPointer>
+#include <filesystem>
+#include <iostream>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -98,6 +100,12 @@ TEST_F(FtsWindowServer, SearchesPagesAndKeepsItsStateWhenARequestFails) {
     ASSERT_EQ(w->results.size(), 2u) << "the next page is appended";
     EXPECT_EQ(Caption(w->ResultsBox), "Results 1 to 2 of approximately 2 in total");
     EXPECT_FALSE(w->MoreButton->isEnabled()) << "no page after the last";
+    // The window as drawn, for a person to look at.
+    const std::string shots = ktest::bin_dir() + "/../e2e-shots/FtsWindowServer";
+    std::filesystem::create_directories(shots);
+    w->resize(760, 520);
+    EXPECT_TRUE(w->grab().save(QString::fromStdString(shots + "/fts_results.png")));
+    std::cout << "screenshot: " << shots << "/fts_results.png\n";
     std::vector<std::string> subjects = {w->results[0].subject, w->results[1].subject};
     std::sort(subjects.begin(), subjects.end());
     EXPECT_EQ(subjects, (std::vector<std::string>{"Zucchini harvest", "Zucchini: a recipe"}));
