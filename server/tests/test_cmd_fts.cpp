@@ -320,3 +320,21 @@ TEST_F(FtSearchPaged, TheClientPageGivesTheTotalTheNextPageAndALinePerHit) {
 }
 
 } // namespace
+
+namespace {
+
+// Articles posted after the index has taken its first ones are found too.
+// Off until the index writer's later rounds become searchable: today only the
+// articles of its first round are found (the second one here never is), which
+// is also why the client's end-to-end search run finds nothing.
+TEST_F(FtSearch, DISABLED_AnArticlePostedAfterTheFirstIndexingIsFoundToo) {
+    make_group("Garden+Club");
+    ASSERT_TRUE(has(client("alice", "cmd=r_post&gid=1&item=0&subject=Pumpkin+harvest&message=pumpkin+everywhere"),
+                    "Article Successfully Posted"));
+    ASSERT_TRUE(found_within("alice", "search_string=pumpkin", "Pumpkin harvest"));
+    ASSERT_TRUE(has(client("alice", "cmd=r_post&gid=1&item=0&subject=Zucchini+harvest&message=zucchini+everywhere"),
+                    "Article Successfully Posted"));
+    EXPECT_TRUE(found_within("alice", "search_string=zucchini", "Zucchini harvest")) << fts_files();
+}
+
+} // namespace
