@@ -29,7 +29,8 @@ struct server_values {
     bool invitations = false, local_only = false, email = false, email_in = false, mobile = false;
     bool article_content = false, group_search = false;
     std::string local_label;         // how windows call this server's own users
-    int pref_13 = 0, pref_14 = 0, pref_15 = 0;  // kept for the preferences
+    int pref_13 = 0, pref_14 = 0;  // kept for the preferences
+    int pref_15 = 4;  // shortest partial word of the full-text search; 100: no partial words
     TMain::FeatureCaps features;
     int encryption_level = 1;
     bool ignore_list = true, gateways = true;

@@ -66,7 +66,7 @@ constexpr void visit_block(Io& io, P& p) {
     io.i32(p.search_width1);
     io.i32(p.search_height1);
     io.i32(p.search_state1);
-    io.raw(p.unused_2332);
+    for (auto& w : p.search_headers) io.i32(w);
     io.at(2352);
     io.u8(p.beep_speaker);
     io.pad(3);

@@ -56,7 +56,9 @@ struct local_prefs {
     std::string host_key;                           // 2108, 200 bytes
     std::int32_t discussion_header1 = 0, discussion_header2 = 0, discussion_header3 = 0;  // 2308..2316
     std::int32_t search_width1 = 0, search_height1 = 0, search_state1 = 0;  // 2320: full-text search, first layout
-    std::array<std::uint8_t, 20> unused_2332{};
+    // The full-text search window's five column widths (the layout left
+    // these 20 bytes unused; a block from before reads them as 0, no width).
+    std::array<std::int32_t, 5> search_headers{};  // 2332
     std::uint8_t beep_speaker = 0;                  // 2352
     std::int32_t compose_width1 = 0, compose_height1 = 0, compose_state1 = 0;  // 2356
     std::int32_t message_cache = 0;                 // 2368: 0 server's default, 1 on, 2 off

@@ -333,7 +333,7 @@ std::string& BrandText() {
 
 
 
-// ---- The to-do, tips and full-text search windows, until they land.
+// ---- The to-do and tips windows, until they land.
 namespace cl::TMain {
 void ShowToDo() {
     LogInfo("ShowToDo");
@@ -344,5 +344,4 @@ void ShowTips() {
     TMain_Menu::Record("ShowTips");
     TMain_Menu::ClearCheckTip();
 }
-void FTSWindow(const std::string&, const std::string&) {}
 }  // namespace cl::TMain

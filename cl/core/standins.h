@@ -187,11 +187,9 @@ void encrypt_allow_password_prompt();
 #include "core/old_messages.h"
 
 namespace cl::TMain {
-// ---- Until the to-do, tips and full-text search windows land: the to-do
-// and tips windows are logged ("ShowToDo", "ShowTips"; the tips window's
-// showing restarts the daily tip schedule as the window would), the search
-// window is nothing.
+// ---- Until the to-do and tips windows land: they are logged ("ShowToDo",
+// "ShowTips"; the tips window's showing restarts the daily tip schedule as
+// the window would). The full-text search window: ui/main/MivraMain.h.
 void ShowToDo();
 void ShowTips();
-void FTSWindow(const std::string& group, const std::string& words);
 }  // namespace cl::TMain

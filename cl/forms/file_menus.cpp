@@ -16,8 +16,28 @@ window_menu_hooks& WindowMenuHooks() {
 }
 
 namespace {
-
 constexpr const char* kBuilt = "kestrum_built_item";
+}  // namespace
+
+bool MenuNeedsBuild(const QMenu* menu) { return menu->actions().size() < 3 || Controller().menus_stale; }
+
+void DeleteBuiltItems(QMenu* menu) {
+    for (QAction* a : menu->actions()) {
+        menu->removeAction(a);
+        if (a->property(kBuilt).toBool()) delete a;
+    }
+}
+
+QAction* NewBuiltItem(QMenu* menu, const std::string& caption, const std::string& shortcut) {
+    QAction* a = caption == "-" ? new QAction(menu) : new QAction(QStr(caption), menu);
+    a->setProperty(kBuilt, true);
+    if (caption == "-") a->setSeparator(true);
+    if (!shortcut.empty()) a->setShortcut(QKeySequence(QString::fromStdString(shortcut)));
+    menu->addAction(a);
+    return a;
+}
+
+namespace {
 
 // What a menu was last built with: its next opening builds it again alike.
 class menu_build : public QObject {
@@ -39,29 +59,16 @@ menu_build& BuildOf(QMenu* menu) {
     return *b;
 }
 
-// Rebuilt on its first build (fewer than three items) or while the menus are stale.
-bool DoGetMenuItems(const QMenu* menu) { return menu->actions().size() < 3 || Controller().menus_stale; }
 
 void Run(const std::function<void()>& hook, const char* what) {
     if (hook) hook();
     else LogDebug("%s: no controller", what);
 }
 
-// Items the builder made go; the window's own are only taken out.
-void DeleteMenuItems(QMenu* menu) {
-    for (QAction* a : menu->actions()) {
-        menu->removeAction(a);
-        if (a->property(kBuilt).toBool()) delete a;
-    }
-}
-
+bool DoGetMenuItems(const QMenu* menu) { return MenuNeedsBuild(menu); }
+void DeleteMenuItems(QMenu* menu) { DeleteBuiltItems(menu); }
 QAction* NewItem(QMenu* menu, const std::string& caption, const std::string& shortcut) {
-    QAction* a = caption == "-" ? new QAction(menu) : new QAction(QStr(caption), menu);
-    a->setProperty(kBuilt, true);
-    if (caption == "-") a->setSeparator(true);
-    if (!shortcut.empty()) a->setShortcut(QKeySequence(QString::fromStdString(shortcut)));
-    menu->addAction(a);
-    return a;
+    return NewBuiltItem(menu, caption, shortcut);
 }
 
 std::function<void()> ActionOf(menu_action action) {

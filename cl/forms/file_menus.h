@@ -34,4 +34,12 @@ void GetFileMenuItemsFull(QMenu* file, bool close_window, std::function<void()> 
                           std::function<void()> save, bool save_enabled);
 void GetWinMenuItems(QMenu* windows);
 
+// The builders' shared steps (the Edit menu's too): a menu is built on its
+// first build (fewer than three items) or while the menus are stale; the
+// items a builder made go at a rebuild, a window's own are only taken out.
+bool MenuNeedsBuild(const QMenu* menu);
+void DeleteBuiltItems(QMenu* menu);
+// caption "-" makes a separator.
+QAction* NewBuiltItem(QMenu* menu, const std::string& caption, const std::string& shortcut);
+
 }  // namespace cl::TMain

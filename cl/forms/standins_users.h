@@ -182,7 +182,6 @@ TUser_Action* MakeUserAction();
 void DeleteSoon(QWidget* form);
 // Shows the form at the placement.
 void OpenWindow(QWidget* form, const window_placement& placement);
-void GetEditMenuItems(QMenu* menu);
 void GetHelpMenuItems(QMenu* menu);
 // The windows opened so far (tests).
 std::vector<TUser_Action*>& OpenedWindows();

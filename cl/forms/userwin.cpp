@@ -1,5 +1,7 @@
 #include "forms/userwin.h"
 
+#include "forms/edit_menu.h"
+
 #include "core/log.h"
 #include "core/prefs.h"
 #include "core/standins.h"

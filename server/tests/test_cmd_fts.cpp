@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -48,8 +49,9 @@ std::string fts_bin() { return ktest::bin_path("kestrumfts"); }
 
 class FtSearch : public posttest::PostServer {
 protected:
+    std::string more_settings;
     void SetUp() override {
-        settings = "max_daily_posts_per_user 100000\n";
+        settings = "max_daily_posts_per_user 100000\n" + more_settings;
         ASSERT_EQ(symlink(fts_bin().c_str(), s.dir.file("kestrumfts").c_str()), 0);
         PostServer::SetUp();
     }
@@ -72,6 +74,24 @@ protected:
     // written, switched).
     bool found_within(const std::string& user, const std::string& form, const std::string& text) {
         return ktest::wait_until([&] { return has(search(user, form), text); }, 30s);
+    }
+};
+
+// One hit a page, so a next page is there to be told of.
+class FtSearchPaged : public FtSearch {
+protected:
+    void SetUp() override {
+        more_settings = "fts_page_size 1\n";
+        FtSearch::SetUp();
+    }
+    static std::vector<std::string> hit_lines(const std::string& page) {
+        std::vector<std::string> out;
+        std::istringstream in(page);
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.rfind("ft ", 0) == 0) out.push_back(line);
+        }
+        return out;
     }
 };
 
@@ -253,6 +273,68 @@ TEST(FtsWriterResume, TheNextWriterGoesOnWhereTheStoppedOneLeftTheQueue) {
     fts_read_free(hits);
     fts_main_free();
     fts_background_reset();
+}
+
+} // namespace
+
+namespace {
+
+// The desktop client's page: the estimate of all matches, whether a next page
+// follows, and a line per hit with its group id, article number, group title,
+// subject, sender and date, a ":" inside a value written "\\c".
+TEST_F(FtSearchPaged, TheClientPageGivesTheTotalTheNextPageAndALinePerHit) {
+    make_group("Garden+Club");
+    ASSERT_TRUE(has(client("alice", "cmd=r_post&gid=1&item=0&subject=Zucchini+harvest&message=zucchini+everywhere"),
+                    "Article Successfully Posted"));
+    ASSERT_TRUE(has(client("alice", "cmd=r_post&gid=1&item=0&subject=Zucchini%3A+a+recipe&message=zucchini+bread"),
+                    "Article Successfully Posted"));
+    ASSERT_TRUE(ktest::wait_until(
+        [&] { return has(client("alice", "cmd=ft_search&from=0&search_string=zucchini"), "total 2"); }, 30s));
+
+    const std::string first = client("alice", "cmd=ft_search&from=0&search_string=zucchini");
+    EXPECT_TRUE(has(first, "result success")) << first;
+    EXPECT_TRUE(has(first, "\nis_more true")) << first;
+    const std::string second = client("alice", "cmd=ft_search&from=1&search_string=zucchini");
+    EXPECT_TRUE(has(second, "total 2")) << second;
+    EXPECT_FALSE(has(second, "is_more")) << second;
+    std::vector<std::string> hits = hit_lines(first);
+    const std::vector<std::string> more = hit_lines(second);
+    hits.insert(hits.end(), more.begin(), more.end());
+    ASSERT_EQ(hits.size(), 2u) << first << second;
+    std::sort(hits.begin(), hits.end());
+    // The date is the post's date and time, its ":" escaped too.
+    const std::regex line("ft 1:([12]):Garden Club:(Zucchini harvest|Zucchini\\\\c a recipe):Alice:[^:]+\\\\c[^:]+");
+    std::smatch m1, m2;
+    ASSERT_TRUE(std::regex_match(hits[0], m1, line)) << hits[0];
+    ASSERT_TRUE(std::regex_match(hits[1], m2, line)) << hits[1];
+    EXPECT_NE(m1[1].str(), m2[1].str());
+    EXPECT_NE(m1[2].str(), m2[2].str());
+    // The words of the earlier form of this page are gone.
+    for (const std::string& page : {first, second})
+        for (const char* old_word : {"\nmatches ", "\nhit ", "\nmore true"}) EXPECT_FALSE(has(page, old_word)) << page;
+
+    const std::string none = client("alice", "cmd=ft_search&from=0&search_string=pumpkin");
+    EXPECT_TRUE(has(none, "total 0")) << none;
+    EXPECT_TRUE(hit_lines(none).empty()) << none;
+    EXPECT_FALSE(has(none, "is_more")) << none;
+}
+
+} // namespace
+
+namespace {
+
+// Articles posted after the index has taken its first ones are found too.
+// Off until the index writer's later rounds become searchable: today only the
+// articles of its first round are found (the second one here never is), which
+// is also why the client's end-to-end search run finds nothing.
+TEST_F(FtSearch, DISABLED_AnArticlePostedAfterTheFirstIndexingIsFoundToo) {
+    make_group("Garden+Club");
+    ASSERT_TRUE(has(client("alice", "cmd=r_post&gid=1&item=0&subject=Pumpkin+harvest&message=pumpkin+everywhere"),
+                    "Article Successfully Posted"));
+    ASSERT_TRUE(found_within("alice", "search_string=pumpkin", "Pumpkin harvest"));
+    ASSERT_TRUE(has(client("alice", "cmd=r_post&gid=1&item=0&subject=Zucchini+harvest&message=zucchini+everywhere"),
+                    "Article Successfully Posted"));
+    EXPECT_TRUE(found_within("alice", "search_string=zucchini", "Zucchini harvest")) << fts_files();
 }
 
 } // namespace

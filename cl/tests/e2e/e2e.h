@@ -10,6 +10,7 @@
 #include <iostream>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace e2e {
@@ -67,7 +68,12 @@ struct AnnServer {
     ktest::ServerRun server;
     ktest::TempDir data;
     std::string failure;
-    explicit AnnServer(const std::string& settings = "") {
+    // fts_writer: the full-text index writer beside the server (for "fts_enabled 1").
+    explicit AnnServer(const std::string& settings = "", bool fts_writer = false) {
+        if (fts_writer && symlink(ktest::bin_path("kestrumfts").c_str(), server.dir.file("kestrumfts").c_str()) != 0) {
+            failure = "kestrumfts could not be linked beside the server";
+            return;
+        }
         if (!server.start("languages English\n" + settings)) {
             failure = "server: " + server.proc.out();
             return;

@@ -314,3 +314,31 @@ count_in_log() { grep -c -- "$1" "$log"; }
 wait_for_more() {
     wait_for "$1" sh -c "[ \$(grep -c -- '$2' '$log') -gt $3 ]"
 }
+
+# fts_search_from_discussion WORDS: in the discussion window ($disc) WORDS
+# typed into its "Search For" box and "Full Text Search" pressed; $fts is the
+# window "Full Text Search" once a search has found something ($log the
+# client's debug log). The index writer may take the articles only after
+# some seconds, so the search is asked again (Enter in its words) until then.
+fts_search_from_discussion() {
+    xdotool windowactivate --sync "$disc"
+    eval "$(xdotool getwindowgeometry --shell "$disc")"
+    # The top row below the menu bar: the words box at the left of the
+    # search box, the Full Text Search button at its right end.
+    xdotool mousemove --window "$disc" 200 55 click 1
+    xdotool key ctrl+a
+    xdotool type --delay 20 "$1"
+    xdotool mousemove --window "$disc" $((WIDTH - 60)) 55 click 1
+    fts=$(visible_window 'Full Text Search' 100)
+    [ -n "$fts" ] || fail "no window \"Full Text Search\" within 10 s"
+    found=
+    for try in $(seq 1 20); do
+        if wait_for 20 grep -q "FTS:results [1-9][0-9]* total" "$log"; then
+            found=1
+            break
+        fi
+        xdotool windowactivate --sync "$fts"
+        xdotool key Return
+    done
+    [ -n "$found" ] || fail "the full-text search found nothing within 40 s"
+}

@@ -179,9 +179,11 @@ TEST_F(BaseForm, ActivationRebuildsTheFourMenusAndLogsTheClassName) {
     UserCalls().clear();
     w.OnActivate();
     w.OnActivate();
-    EXPECT_EQ(UserCalls(), (std::vector<std::string>{"GetEditMenuItems(Edit1)", "GetHelpMenuItems(Help1)",
-                                                     "GetEditMenuItems(Edit1)", "GetHelpMenuItems(Help1)"}))
+    EXPECT_EQ(UserCalls(), (std::vector<std::string>{"GetHelpMenuItems(Help1)", "GetHelpMenuItems(Help1)"}))
         << "rebuilt at each activation";
+    ASSERT_FALSE(w.Edit1->actions().isEmpty());
+    EXPECT_EQ(StdStr(w.Edit1->title()), "&Edit");
+    EXPECT_EQ(StdStr(w.Edit1->actions()[0]->text()), "&Undo");
     ASSERT_FALSE(w.File1->actions().isEmpty());
     EXPECT_EQ(StdStr(w.File1->actions()[0]->text()), "&Close Window");
     bool listed = false;

@@ -158,8 +158,11 @@ TEST_F(UserWin, ReferenceTextsAndMenus) {
     h.setObjectName("Help");
     cl::GetMenuItems(&f, &e, &w, &h);
     cl::GetMenuItems(&e, &w, &h);
-    EXPECT_EQ(cl::UserCalls(), (Strings{"GetEditMenuItems(Edit)", "GetHelpMenuItems(Help)", "GetEditMenuItems(Edit)",
-                                        "GetHelpMenuItems(Help)"}));
+    EXPECT_EQ(cl::UserCalls(), (Strings{"GetHelpMenuItems(Help)", "GetHelpMenuItems(Help)"}));
+    // The Edit menu is the controller's too, built at once.
+    ASSERT_FALSE(e.actions().isEmpty());
+    EXPECT_EQ(e.title().toStdString(), "&Edit");
+    EXPECT_EQ(e.actions()[0]->text().toStdString(), "&Undo");
     // The File and Windows menus are the controller's, built at once.
     ASSERT_FALSE(f.actions().isEmpty());
     EXPECT_EQ(f.title().toStdString(), "&File");

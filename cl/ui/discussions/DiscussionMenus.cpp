@@ -10,6 +10,7 @@
 #include "forms/qtext.h"
 #include "ui/discussions/ArticleView.h"
 #include "ui/discussions/MivraDiscussionExample.h"
+#include "ui/main/MivraMain.h"
 
 #include <QTreeWidgetItem>
 

@@ -1,5 +1,6 @@
 #include "ui/discussions/MivraDiscussionExample.h"
 
+#include "core/controller.h"
 #include "core/discussion_frame.h"
 #include "core/lang.h"
 #include "core/log.h"
@@ -429,9 +430,14 @@ void TDiscussionExample::DoLang(bool) {
     // The panels fitted to their captions.
     PanelFixWidth(ButtonPanel, true);
     PanelFixWidth(SearchButtonPanel, false);
-    // Stand-in until the server's full-text search value is kept: the button is not offered.
-    FTSPanel->resize(0, FTSPanel->height());
-    FTSPanel->hide();
+    // The Full Text Search button only where the server offers the search.
+    if (Controller().ser.group_search) {
+        FTSPanel->show();
+        PanelFixWidth(FTSPanel, false);
+    } else {
+        FTSPanel->resize(0, FTSPanel->height());
+        FTSPanel->hide();
+    }
 
     DoCaptions();
     LabelControlAlign(YourRatingLabel, RatingCombo);

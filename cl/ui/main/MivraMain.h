@@ -351,6 +351,19 @@ message ChatItemFromEvent(const std::string& msg_info, const std::string& msg_fr
 // told that an edited article's text is stale, live listening, cancelling
 // requests, the to-do list and the tips.
 namespace cl::TMain {
+// The Edit menu's hooks, set while the controller lives; an administrator's
+// new account (the account-setup request and its reply); the server
+// administration window.
+void InstallEditMenu();
+void CreateNewUser();
+void MivraMainConfig();
+// The full-text search window for the group text (empty: all groups), new or
+// the one already open for it; the words, when given, go into its search box.
+void FTSWindow(const std::string& group, const std::string& words);
+// A search window's preferences saved at its closing (false for other forms),
+// and its language applied again (nothing for other forms).
+bool FTSSavePrefs(QWidget* form);
+void FTSDoLang(QWidget* form);
 // When the group's window is open: its new articles are fetched.
 void GroupRefresh(int hid, int gid);
 // When the group's window is open: the article's text is fetched anew when next shown.

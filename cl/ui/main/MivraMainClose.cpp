@@ -113,6 +113,7 @@ bool TMainForm::CloseWindow2(QWidget* form, bool forced) {
                 LogDebug("Closing a message window...");
                 break;
             }
+            if (TMain::FTSSavePrefs(form)) break;
             // The windows that live for the whole program (the main window, the searches, ...).
             release = false;
     }

@@ -28,6 +28,7 @@
 #include "core/trace.h"
 #include "forms/qtext.h"
 #include "forms/status.h"
+#include "forms/edit_menu.h"
 #include "forms/standins_users.h"
 #include "net/capabilities.h"
 #include "net/connection_state.h"
@@ -447,6 +448,7 @@ void TMain_MenuForm::FileMenuItems() {
     ReconnectItem->setText(T("Reconnect"));
     TMain::GetFileMenuItemsWith(File1, !Connected && !TMain_Menu::Reconnecting() ? ReconnectItem : nullptr);
     TMain::GetWinMenuItems(Windows1);
+    TMain::GetEditMenuItems(Edit1);
     GetCaptions(false);
 }
 

@@ -35,6 +35,7 @@ void TMainForm::InstallWindowMenus() {
     h.window_click = [this](int index) {
         TLogin::MakeCallSoonDo(&TMainForm::WinItemClickDo, this, index, __FILE__, __LINE__);
     };
+    TMain::InstallEditMenu();
 }
 
 void TMainForm::CloseWindowClick() {

@@ -125,6 +125,7 @@ void TMainForm::LangFixWindows() {
         TMain::DiscussionDoLang(w.form);
         if (auto* f = qobject_cast<TUserSearch*>(w.form)) f->DoLang();
         if (auto* f = qobject_cast<TGroupSearch*>(w.form)) f->DoLang(0);
+        TMain::FTSDoLang(w.form);
         // The other window classes of the list come with their windows.
     }
 }

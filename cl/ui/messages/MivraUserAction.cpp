@@ -44,6 +44,7 @@
 #include "ui/main/MivraMainOpen.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainPrefs.h"
+#include "ui/search/mivrafts.h"
 
 #include <QCloseEvent>
 #include <QDateTime>
@@ -70,8 +71,6 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string S(const QString& s) { return s.toStdString(); }
 
 const char* const kUnits[] = {"Minutes", "Hours", "Days", "Weeks"};
-// English month names until the language tables carry their own.
-const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 template <typename W>
 W* Named(W* w, const char* name) {
@@ -863,7 +862,7 @@ void TUserActionWindow::DoLang(bool at_creation) {
         RemindRepeatUnits->setItemText(i, Q(T(kUnits[i])));
     }
     f_mon->clear();
-    for (const char* m : kMonths) f_mon->addItem(m);
+    MonthOptions(f_mon);
     const QDateTime now = QDateTime::currentDateTime();
     f_year->clear();
     for (int y = now.date().year(); y <= now.date().year() + 10; y++) f_year->addItem(QString::number(y));

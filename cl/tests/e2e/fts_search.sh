@@ -1,0 +1,63 @@
+# fts_search.sh PROGRAM_FOLDER DATA_HOME SHOTS PORT: run inside xvfb-run.
+# Bob makes "Garden Club" over curl and posts two articles; ann subscribes
+# and logs in, opens the group from her Groups tab, types zucchini into its
+# Search For box and presses Full Text Search: "Full Text Search" opens and
+# lists "Zucchini harvest" (fts.png); a double click on the hit asks for the
+# article's window; Edit opens over its words box (edit.png).
+set -u
+. "$(dirname "$0")/session.sh"
+begin_session "$1" "$2" "$3"
+port=$4
+
+# As the discussion run: bob makes "Garden Club" and posts two articles.
+bob=$(login bob bobpw)
+[ -n "$bob" ] || fail "bob's login over curl gave no token"
+post "v1=2.6b&tok=$bob&cmd=r_newgroup&gid=&title=Garden+Club&days=999" >"$shots/newgroup.txt"
+gid=$(sed -n 's/^gid \([0-9][0-9]*\).*/\1/p' "$shots/newgroup.txt" | head -n 1)
+[ -n "$gid" ] || fail "the new group's reply names no gid: $(head -c 300 "$shots/newgroup.txt")"
+post "v1=2.6b&tok=$bob&cmd=r_post&gid=$gid&item=0&subject=Hello+garden&message=First+post" >"$shots/post1.txt"
+post "v1=2.6b&tok=$bob&cmd=r_post&gid=$gid&item=0&subject=Zucchini+harvest&message=zucchini+everywhere" \
+    >"$shots/post2.txt"
+post "v1=2.6b&tok=$bob&cmd=cmd_logout" >/dev/null
+ann=$(login ann annpw)
+[ -n "$ann" ] || fail "ann's login over curl gave no token"
+post "v1=2.6b&tok=$ann&cmd=cmd_subscribe_groups&c_i_0=on&c_hid_0=1&c_gid_0=$gid" >"$shots/subscribe.txt"
+# The index writer takes the articles within some seconds: asked every 2 s,
+# for at most 40 s.
+indexed=
+for try in $(seq 1 20); do
+    sleep 2
+    post "v1=2.6b&tok=$ann&cmd=ft_search&from=0&search_string=zucchini" >"$shots/ft_search.txt"
+    grep -q '^ft ' "$shots/ft_search.txt" && { indexed=1; break; }
+done
+[ -n "$indexed" ] || fail "the server's search found nothing within 40 s: $(head -c 300 "$shots/ft_search.txt")"
+post "v1=2.6b&tok=$ann&cmd=cmd_logout" >/dev/null
+
+ann_logs_in
+click_tab "$main" 90 30 || fail "the Groups tab did not come to the front"
+xdotool mousemove --window "$main" 200 99 click --repeat 2 --delay 80 1
+disc=$(window_named "Discussion - Garden Club")
+[ -n "$disc" ] || fail "no window \"Discussion - Garden Club\""
+wait_for 100 grep -q "DISCUSSION EXAMPLE:Count {2 Items (2 unread)}" "$log" || fail "the tree did not count both articles"
+
+fts_search_from_discussion zucchini
+wait_for 50 grep -q "FTS:results 1 total 1" "$log" || fail "the search did not find the one article"
+xdotool windowactivate --sync "$fts"
+sleep 0.5
+shot "$shots/fts.png"
+
+# The first row of the results, in its Subject column.
+xdotool mousemove --window "$fts" 60 270 click --repeat 2 --delay 80 1
+wait_for 50 grep -q "NewArticleWindow(" "$log" || fail "the double click on the hit opened nothing"
+
+# The Edit menu over the words box: the text commands and the preferences.
+xdotool windowactivate --sync "$fts"
+xdotool mousemove --window "$fts" 100 45 click 1
+xdotool key ctrl+a
+xdotool key alt+e
+wait_for 30 grep -q "Edit Menu Click" "$log" || fail "the Edit menu did not open"
+sleep 0.5
+shot "$shots/edit.png"
+xdotool key Escape
+
+end_client "$client"

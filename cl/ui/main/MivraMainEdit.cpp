@@ -1,0 +1,74 @@
+// The controller's side of the Edit menu: the chat-room and private-talk
+// lists' copies, the talk's paste, and the three entries past the text
+// commands (preferences, server administration, an administrator's new
+// account).
+#include "core/args.h"
+#include "core/lang.h"
+#include "core/startconfig.h"
+#include "core/log.h"
+#include "core/standins.h"
+#include "forms/edit_menu.h"
+#include "forms/status.h"
+#include "forms/qtext.h"
+#include "forms/wutil.h"
+#include "ui/main/MivraMain.h"
+#include "ui/main/MivraMainMenu.h"
+#include "ui/talk/MivraTalk.h"
+
+#include <QAbstractItemView>
+
+namespace cl::TMain {
+
+namespace {
+
+StatusBar* MainStatus() {
+    ui::TMain_MenuForm* m = Main_Menu();
+    return m ? m->status : nullptr;
+}
+
+void CreateNewUserCallback(void*, const std::string& header, const std::string& body) {
+    if (header.empty()) {
+        StatusText(MainStatus(), body);
+        return;
+    }
+    if (!Success2(body, MainStatus())) return;
+    // Stand-in until the account window lands: the field list is handed on and logged.
+    TNewUser::DoNewPrepare(body);
+}
+
+}  // namespace
+
+void CreateNewUser() {
+    LogDebug("New User");
+    std::string args;
+    AddArgs(args, "cmd", "cmd_newuser_admin");
+    StatusText(MainStatus(), alang_get("Getting Setup Options"));
+    Get(args, MainStatus(), CreateNewUserCallback, nullptr);
+}
+
+void MivraMainConfig() {
+    LogInfo("%s Main Config", CProgramName());
+    // Stand-in until the server administration window lands.
+    LogInfo("Server Configuration chosen (no administration window yet)");
+}
+
+void InstallEditMenu() {
+    edit_menu_hooks& h = EditMenuHooks();
+    // Stand-in until the chat window copies its own message: the selected row's text.
+    h.chat_copy = [](QWidget* window) {
+        auto* list = window->findChild<QAbstractItemView*>("message_list");
+        if (list && list->currentIndex().isValid()) SetClipboardText(StdStr(list->currentIndex().data().toString()));
+    };
+    h.talk_copy = [](QWidget* window) {
+        if (auto* talk = qobject_cast<TTalk*>(window)) talk->CopyMessageToClipboard();
+    };
+    h.talk_paste = [](QWidget* window) {
+        if (auto* talk = qobject_cast<TTalk*>(window)) talk->DoPaste();
+    };
+    // Stand-in until the preferences window lands.
+    h.preferences = [] { LogInfo("Preferences chosen (no preferences window yet)"); };
+    h.server_config = [] { MivraMainConfig(); };
+    h.create_user = [] { CreateNewUser(); };
+}
+
+}  // namespace cl::TMain
