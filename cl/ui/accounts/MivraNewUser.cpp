@@ -744,24 +744,4 @@ TNewUser* NewUserWindow() {
 
 void FreeNewUser() { delete the_window.data(); }
 
-namespace TMain {
-
-namespace {
-void CreateNewUserCallback(void*, const std::string& header, const std::string& body) {
-    TNewUser* w = NewUserWindow();
-    if (!Success3(header, body, w->status)) return;
-    w->DoNewPrepare(body, true);
-    OpenWindow(w);
-}
-}  // namespace
-
-void CreateNewUser() {
-    CL_FN("TMain::CreateNewUser");
-    std::string args;
-    AddArgs(args, "cmd", "cmd_newuser_admin");
-    Get(args, nullptr, CreateNewUserCallback, nullptr);
-}
-
-}  // namespace TMain
-
 }  // namespace cl

@@ -119,9 +119,4 @@ TNewUser* NewUserWindow();
 // Frees it (the end of the program, tests).
 void FreeNewUser();
 
-namespace TMain {
-// An administrator's new account: the server's form, then the window.
-void CreateNewUser();
-}  // namespace TMain
-
 }  // namespace cl

@@ -11,6 +11,7 @@
 #include "forms/status.h"
 #include "forms/qtext.h"
 #include "forms/wutil.h"
+#include "ui/accounts/MivraNewUser.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
 #include "ui/talk/MivraTalk.h"
@@ -32,8 +33,9 @@ void CreateNewUserCallback(void*, const std::string& header, const std::string& 
         return;
     }
     if (!Success2(body, MainStatus())) return;
-    // Stand-in until the account window lands: the field list is handed on and logged.
-    TNewUser::DoNewPrepare(body);
+    TNewUser* w = NewUserWindow();
+    w->DoNewPrepare(body, true);
+    OpenWindow(w);
 }
 
 }  // namespace
