@@ -1,7 +1,7 @@
 // The controller's side of the Edit menu: the chat-room and private-talk
 // lists' copies, the talk's paste, and the three entries past the text
-// commands (preferences, server administration, an administrator's new
-// account).
+// commands (preferences, server administration; an administrator's new
+// account is the account window's own).
 #include "core/args.h"
 #include "core/lang.h"
 #include "core/startconfig.h"
@@ -18,33 +18,6 @@
 #include <QAbstractItemView>
 
 namespace cl::TMain {
-
-namespace {
-
-StatusBar* MainStatus() {
-    ui::TMain_MenuForm* m = Main_Menu();
-    return m ? m->status : nullptr;
-}
-
-void CreateNewUserCallback(void*, const std::string& header, const std::string& body) {
-    if (header.empty()) {
-        StatusText(MainStatus(), body);
-        return;
-    }
-    if (!Success2(body, MainStatus())) return;
-    // Stand-in until the account window lands: the field list is handed on and logged.
-    TNewUser::DoNewPrepare(body);
-}
-
-}  // namespace
-
-void CreateNewUser() {
-    LogDebug("New User");
-    std::string args;
-    AddArgs(args, "cmd", "cmd_newuser_admin");
-    StatusText(MainStatus(), alang_get("Getting Setup Options"));
-    Get(args, MainStatus(), CreateNewUserCallback, nullptr);
-}
 
 void MivraMainConfig() {
     LogInfo("%s Main Config", CProgramName());
