@@ -43,6 +43,7 @@ int64_t ftsmem;
 int mal_count;
 int stat_nwords, stat_nunique;
 int last_total_written = -1;
+int unhashed_words; // appended to words.fts since the hash index was last written
 
 // The on-disk word record.
 struct word_rec {
@@ -288,8 +289,11 @@ fts_word_entry* fts_word_add(const char* word) {
     if (!fts.fwords) fts_word_open();
     if (fts.fwords) fts_word_append(fts.fwords, e);
     table_insert(e);
+    unhashed_words++;
     return e;
 }
+
+int fts_unhashed_words() { return unhashed_words; }
 
 fts_word_entry* fts_word_find_add(const char* word) {
     fts_word_entry* e = fts_word_find(word);
@@ -589,6 +593,7 @@ void fts_index_write() {
         pos += 4;
     }
     if (!h2.commit() || !h1.commit()) fts_die("Error writing index\n", "exiting due to disk problem\n");
+    unhashed_words = 0;
     dmsg("fts_index_write complete\n");
 }
 

@@ -73,6 +73,10 @@ void fts_background() {
     if (fts_cache_points() > 0) fts_cache_write();
     fts_append_total();
     fts_flush_files();
+    // The server finds a word only through the hash index: a word first met in
+    // this round goes in now, not at the full write-out minutes away. After the
+    // files are closed, so that its record on disk already holds its chain.
+    if (fts_unhashed_words()) fts_index_write();
 }
 
 static void reload() {

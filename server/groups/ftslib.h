@@ -114,6 +114,7 @@ int fts_read_word(int32_t offset, fts_word_entry* e); // one record of the open 
 int fts_word_append(FILE* f, fts_word_entry* e);     // 1, 0 when the seek fails
 int fts_word_update(fts_word_entry* e);              // 1 or 0
 int fts_write_words();                               // words_n.fts from the table; 1 or 0
+int fts_unhashed_words(); // words added since the hash index was last written
 
 // ---- Point file ----
 

@@ -323,11 +323,11 @@ TEST_F(FtSearchPaged, TheClientPageGivesTheTotalTheNextPageAndALinePerHit) {
 
 namespace {
 
-// Articles posted after the index has taken its first ones are found too.
-// Off until the index writer's later rounds become searchable: today only the
-// articles of its first round are found (the second one here never is), which
-// is also why the client's end-to-end search run finds nothing.
-TEST_F(FtSearch, DISABLED_AnArticlePostedAfterTheFirstIndexingIsFoundToo) {
+// Articles posted after the index has taken its first ones are found too,
+// by a word the index had not met before: the writer's full write-out is
+// minutes away then, so only its round's own hash index update makes them
+// findable within the wait.
+TEST_F(FtSearch, AnArticlePostedAfterTheFirstIndexingIsFoundToo) {
     make_group("Garden+Club");
     ASSERT_TRUE(has(client("alice", "cmd=r_post&gid=1&item=0&subject=Pumpkin+harvest&message=pumpkin+everywhere"),
                     "Article Successfully Posted"));

@@ -255,6 +255,28 @@ TEST_F(Fts, ArticlesAreIndexedAndFoundThroughTheHashIndex) {
     EXPECT_EQ(find("missing").size(), 0u);
 }
 
+// The writer's full write-out comes at most every two minutes, and after the
+// first only when the index has doubled or ten minutes have passed; an article
+// of a later round is found after that round all the same, by a word new to
+// the index as well as by one it knew.
+TEST_F(Fts, ALaterRoundsArticleIsFoundAfterItsRound) {
+    open(0);
+    fts_add3(3, 1, article("Pumpkin harvest", "pumpkin everywhere").c_str()); // the first write-out is due at once
+    tick();
+    ASSERT_EQ(find("pumpkin"), (std::vector<std::pair<int, int>>{{3, 1}}));
+    std::remove(path("switch.fts").c_str());
+    for (int round = 2; round <= 4; round++) {
+        clock_now += 20;
+        const std::string word = "zucchini" + std::to_string(round);
+        fts_add3(3, round, article("Zucchini harvest", word).c_str());
+        tick();
+        EXPECT_EQ(find(word.c_str()), (std::vector<std::pair<int, int>>{{3, round}})) << word;
+    }
+    EXPECT_EQ(find("harvest"), (std::vector<std::pair<int, int>>{{3, 1}, {3, 2}, {3, 3}, {3, 4}}));
+    EXPECT_EQ(find("pumpkin"), (std::vector<std::pair<int, int>>{{3, 1}}));
+    EXPECT_FALSE(exists("switch.fts")); // no full write-out was due
+}
+
 TEST_F(Fts, BodyTokenLimitAndHeaderEnd) {
     opts[1] = "3";
     open(0);

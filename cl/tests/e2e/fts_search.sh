@@ -2,8 +2,9 @@
 # Bob makes "Garden Club" over curl and posts two articles; ann subscribes
 # and logs in, opens the group from her Groups tab, types zucchini into its
 # Search For box and presses Full Text Search: "Full Text Search" opens and
-# lists "Zucchini harvest" (fts.png); a double click on the hit asks for the
-# article's window; Edit opens over its words box (edit.png).
+# lists "Zucchini harvest" (fts.png); a double click on the hit opens the
+# article's window with its text (hit.png); Edit opens over the search
+# window's words box (edit.png).
 set -u
 . "$(dirname "$0")/session.sh"
 begin_session "$1" "$2" "$3"
@@ -46,9 +47,15 @@ xdotool windowactivate --sync "$fts"
 sleep 0.5
 shot "$shots/fts.png"
 
-# The first row of the results, in its Subject column.
+# The first row of the results, in its Subject column: the article's window
+# opens and asks the server for the hit's article.
 xdotool mousemove --window "$fts" 60 270 click --repeat 2 --delay 80 1
-wait_for 50 grep -q "NewArticleWindow(" "$log" || fail "the double click on the hit opened nothing"
+viewer=$(visible_window "Garden Club - Zucchini harvest" 100)
+[ -n "$viewer" ] || fail "the double click on the hit brought no window \"Garden Club - Zucchini harvest\""
+wait_for 50 grep -q "cmd=group_item&hid=1&gid=$gid&item=2 " "$log" || fail "the hit's window did not ask for its article"
+wait_for 50 grep -q "SetText(m_data,\[19 bytes\])" "$log" || fail "the hit's window showed no text"
+sleep 0.5
+shot "$shots/hit.png"
 
 # The Edit menu over the words box: the text commands and the preferences.
 xdotool windowactivate --sync "$fts"

@@ -1,8 +1,8 @@
 // A real MivraClient logged in as ann searches the discussion articles of a
 // real kestrumsvr with its index writer: the Full Text Search button of the
 // group's window opens the search window, which lists bob's article; a double
-// click on it asks for the article's window; the Edit menu opens over its
-// words box. Shots in build/e2e-shots/<test>/.
+// click on it opens the article's window with its text; the Edit menu opens
+// over the search window's words box. Shots in build/e2e-shots/<test>/.
 #include "e2e.h"
 #include "testsupport.h"
 
@@ -26,13 +26,14 @@ TEST(E2E, FullTextSearch) {
         ktest::write_file(shots + "/server.log", ann.server.logs());
         std::system(("cd " + ann.server.dir.path() + " && (cat kestrumsvr.ini; ls -la fts log; for f in log/fts.log log/error.log log/warning.log log/discussion.log; do echo == $f; tail -n 40 $f; done) > " + shots + "/fts.ls 2>&1").c_str());
     }
-    for (const char* png : {"fts.png", "edit.png"})
+    for (const char* png : {"fts.png", "hit.png", "edit.png"})
         EXPECT_NE(r.out.find("screenshot: " + shots + "/" + png), std::string::npos) << png;
 
     std::string log = ktest::read_file(ann.data.file("Kestrum/dlog.txt"));
     ktest::write_file(shots + "/dlog.txt", log);
     e2e::expect_in_order(log, 0,
                          {"DISCUSSION EXAMPLE:Count {2 Items (2 unread)}", "FTS:results 1 total 1",
-                          "Results 1 to 1 of approximately 1 in total", "NewArticleWindow(1,1,2)",
+                          "Results 1 to 1 of approximately 1 in total", "Opening Window Garden Club - Zucchini harvest",
+                          "cmd=group_item&hid=1&gid=1&item=2 ",
                           "Edit Menu Click"});
 }
