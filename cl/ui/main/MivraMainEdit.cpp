@@ -19,33 +19,6 @@
 
 namespace cl::TMain {
 
-namespace {
-
-StatusBar* MainStatus() {
-    ui::TMain_MenuForm* m = Main_Menu();
-    return m ? m->status : nullptr;
-}
-
-void CreateNewUserCallback(void*, const std::string& header, const std::string& body) {
-    if (header.empty()) {
-        StatusText(MainStatus(), body);
-        return;
-    }
-    if (!Success2(body, MainStatus())) return;
-    // Stand-in until the account window lands: the field list is handed on and logged.
-    TNewUser::DoNewPrepare(body);
-}
-
-}  // namespace
-
-void CreateNewUser() {
-    LogDebug("New User");
-    std::string args;
-    AddArgs(args, "cmd", "cmd_newuser_admin");
-    StatusText(MainStatus(), alang_get("Getting Setup Options"));
-    Get(args, MainStatus(), CreateNewUserCallback, nullptr);
-}
-
 void MivraMainConfig() {
     LogInfo("%s Main Config", CProgramName());
     // Stand-in until the server administration window lands.
