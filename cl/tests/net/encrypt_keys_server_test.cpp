@@ -6,6 +6,7 @@
 #include "core/args.h"
 #include "core/config.h"
 #include "core/controller.h"
+#include "core/encrypt_certs.h"
 #include "core/encrypt_keys.h"
 #include "core/encrypt_lib.h"
 #include "core/files.h"
@@ -88,6 +89,7 @@ protected:
     }
     void TearDown() override {
         encrypt_free();
+        encrypt_free_cert_cache();  // the own certificate's mirror
         EncryptKeyHooks() = encrypt_key_hooks{};
         TMain::SetPostHandler(nullptr);
         TMain::Posts().clear();
