@@ -204,6 +204,39 @@ std::string encrypt_user_to_text(user u) {
     return std::to_string(u.uid) + "-" + std::to_string(u.hid);
 }
 
+namespace {
+bool FileThere(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && std::filesystem::exists(path, ec);
+}
+
+// Earlier the sender of a message and the own user, whose records lacked
+// the name across hosts, were kept under "uid-hid". Such files are taken
+// over by the user's name when it has none of its own yet.
+void TakeOverOldFiles(const user& u, const std::string& name) {
+    if (u.uid <= 0 || u.global_user_name.empty()) return;
+    const std::string old = std::to_string(u.uid) + "-" + std::to_string(u.hid);
+    if (old == name || FileThere(FolderFile(name, ".txt")) || FileThere(FolderFile(name, ".expect_cert"))) return;
+    for (const char* extension : {".txt", ".expect_cert"}) {
+        const std::string from = FolderFile(old, extension), to = FolderFile(name, extension);
+        if (!FileThere(from) || to.empty()) continue;
+        std::error_code ec;
+        std::filesystem::rename(from, to, ec);
+        if (ec) LogError("certificate file %s not renamed: %s", from.c_str(), ec.message().c_str());
+        else LogDebug("certificate file of %s now under %s", old.c_str(), name.c_str());
+    }
+}
+
+// The cache entry of a user, under the user's name.
+CertCache* UserCache(const user& u) {
+    const std::string name = encrypt_user_to_text(u);
+    bool cached = false;
+    for (const CertCache& c : cert_cache) cached = cached || c.name == name;
+    if (!cached) TakeOverOldFiles(u, name);
+    return encrypt_get_user_cert_cache(name);
+}
+}  // namespace
+
 CertCache* encrypt_get_user_cert_cache(const std::string& name) {
     if (name.empty()) return nullptr;
     for (CertCache& c : cert_cache)
@@ -225,18 +258,19 @@ X509* encrypt_get_user_cert_by_name(const std::string& name) {
 
 X509* encrypt_get_user_cert(const user& u) {
     if (TMain::IsMe(u)) return my_cert;
-    return encrypt_get_user_cert_by_name(encrypt_user_to_text(u));
+    CertCache* c = UserCache(u);
+    return c ? c->certificate : nullptr;
 }
 
 bool encrypt_got_user_cert(const user& u) { return encrypt_get_user_cert(u) != nullptr; }
 
 int encrypt_expect_user_sig(const user& u) {
-    CertCache* c = encrypt_get_user_cert_cache(encrypt_user_to_text(u));
+    CertCache* c = UserCache(u);
     return c ? c->expect_sig : 2;
 }
 
 bool encrypt_set_expect_sig(const user& u, int value) {
-    CertCache* c = encrypt_get_user_cert_cache(encrypt_user_to_text(u));
+    CertCache* c = UserCache(u);
     if (!c) return false;
     if (c->expect_sig != value) {
         c->expect_sig = value;
@@ -275,15 +309,31 @@ void encrypt_cert_cache_read_all(std::vector<UserCertCacheCopyEntry>& list) {
 
 // ---- Checks of a received certificate.
 
+namespace {
+// Who a certificate must name: the login name when the record holds one of
+// its own (a message's sender holds only "user-host" there), else the name
+// before the host: the own server's host name when it ends so, else the
+// part after the last "-".
+std::string CertUserPart(const user& u) {
+    if (!u.user_name.empty() && u.user_name != u.global_user_name) return u.user_name;
+    std::string wanted = encrypt_user_to_text(u);
+    const user& own = OwnUser();
+    const std::string own_prefix = own.user_name + "-";
+    if (!own.user_name.empty() && own.global_user_name.size() > own_prefix.size() &&
+        own.global_user_name.compare(0, own_prefix.size(), own_prefix) == 0) {
+        const std::string host = own.global_user_name.substr(own.user_name.size());  // "-host"
+        if (wanted.size() > host.size() && wanted.compare(wanted.size() - host.size(), host.size(), host) == 0)
+            return wanted.substr(0, wanted.size() - host.size());
+    }
+    const size_t dash = wanted.rfind('-');
+    if (dash != std::string::npos && dash > 0) wanted.resize(dash);
+    return wanted;
+}
+}  // namespace
+
 std::string encrypt_cert_refusal(const user& u, X509* cert) {
     if (!encrypt_is_cert(cert)) return "";
-    // Who is asked for: the login name, else the name before the host.
-    std::string wanted = u.user_name;
-    if (wanted.empty()) {
-        wanted = encrypt_user_to_text(u);
-        const size_t dash = wanted.rfind('-');
-        if (dash != std::string::npos && dash > 0) wanted.resize(dash);
-    }
+    const std::string wanted = CertUserPart(u);
     char cn[256] = "";
     X509_NAME* subject = X509_get_subject_name(cert);
     int got = subject ? X509_NAME_get_text_by_NID(subject, NID_commonName, cn, sizeof cn) : -1;
@@ -309,7 +359,7 @@ bool encrypt_set_cert_do(const user& u, X509* cert, bool warn_on_change, bool tr
                          bool modal, std::function<void()> yes, std::function<void()> no) {
     const std::string name = encrypt_user_to_text(u);
     LogDebug("encrypt_set_cert(%d,%s)=%p", u.uid, name.c_str(), static_cast<void*>(cert));
-    CertCache* entry = encrypt_get_user_cert_cache(name);
+    CertCache* entry = UserCache(u);
     if (!entry) return false;
     if (!cert) cert = kNoCertificate;
     if (!TMain::IsMe(u)) {

@@ -165,6 +165,9 @@ void ParseMessage4(message& m, char* text, bool with_body, bool copy_input) {
     m.is_encrypted = std::atoi(encrypted) == 1;
     m.signature = next_value_from(&c);
     m.from.user_name = next_value_from(&c);
+    // The server sends the sender's name across hosts ("user-host") here: it
+    // names a user's certificate and the signer, as in every other record.
+    if (m.from.uid > 0) m.from.global_user_name = m.from.user_name;
     m.original_id = next_int_value_from(&c);
     m.subject = next_value_from(&c);
     m.folder_id = next_int_value_from(&c);

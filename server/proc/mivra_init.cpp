@@ -54,6 +54,7 @@
 #include "pass_pool.h"
 #include "popauth.h"
 #include "pull.h"
+#include "recipients.h"
 #include "reminder.h"
 #include "robot.h"
 #include "safe.h"
@@ -437,6 +438,17 @@ int mivra_init() {
     pages.winclient_create_silent_install = winclient_request_silent;
     pages.winclient_create_for_user = winclient_request_for_user;
     pages.winclient_made_name = winclient_made_download_name;
+    // The full user name ("name-host"): the login's user data and log lines carry it.
+    pages.user_full_name = [](int hid, int uid, char* bf) {
+        const uinfo* u = uinfo_find(hid, uid, 1);
+        if (!u) return 0;
+        cmd_full_username2(bf, u);
+        return 1;
+    };
+    pages.inf_full_name = [](const uinfo* u, char* bf) {
+        cmd_full_username2(bf, u);
+        return 1;
+    };
     cmd_page_set_sources(&pages);
     if (ini_true(INI_fts_enabled)) {
         fts_main_init(root, 1, group_title_local, group_get_local_gid, group_for_each_local_accessable,

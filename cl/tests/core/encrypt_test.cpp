@@ -11,6 +11,7 @@
 #include "core/files.h"
 #include "core/message_cache.h"
 #include "core/message_list.h"
+#include "core/message_record.h"
 #include "core/message_view.h"
 #include "core/notices.h"
 #include "core/prefs.h"
@@ -416,6 +417,67 @@ TEST_F(Encrypt, CertificatesNamingSomeoneElseOrOutOfDateAreRefused) {
         EXPECT_TRUE(asked.empty());
         X509_free(c);
     }
+}
+
+// A received message's sender as the server's record gives it: only the
+// name across hosts (value 31, "bob-localhost"), which names his
+// certificate's file and request as it names him as a recipient; what an
+// earlier run kept under "uid-hid" is taken over by that name.
+TEST_F(Encrypt, AMessageSenderIsNamedAsTheServerNamesHim) {
+    std::string line;
+    for (int i = 1; i <= 35; i++) {
+        const char* v = i == 1 ? "5" : i == 4 ? "1" : i == 5 ? "11" : i == 6 ? "bob" : i == 30 ? "bob-localhost" : "";
+        line += std::string(v) + (i < 35 ? ":" : "");
+    }
+    const user sender = ParseMessage2(line.c_str()).from;  // server form: value 31 is the 30th without the body
+    ASSERT_EQ(sender.uid, 11);
+    EXPECT_EQ(encrypt_user_to_text(sender), "bob-localhost");
+
+    // The common name's user part is the name before the own server's host
+    // (the own record: "alice" and "alice-localhost").
+    EVP_PKEY* key = Keys::Get()["carol"].key;
+    struct Row {
+        std::string cn;
+        bool refused;
+    } rows[] = {{"bob-localhost", false},
+                {"bob-127.0.0.1", false},
+                {"bob", false},
+                {"bobby-localhost", true},
+                {"mallory-localhost", true},
+                {"localhost", true}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.cn);
+        X509* c = MakeCert(key, r.cn, -60, 3600);
+        EXPECT_EQ(encrypt_cert_refusal(sender, c).empty(), !r.refused) << encrypt_cert_refusal(sender, c);
+        X509_free(c);
+    }
+
+    // bob's certificate and mark kept under his old name "11-1".
+    const Party& bob = Keys::Get()["bob"];
+    encrypt_free_cert_cache();
+    ASSERT_EQ(encrypt_lib_save_certificate("11-1", bob.cert), 1);
+    ASSERT_EQ(encrypt_lib_set_expect_sig("11-1", 1), 1);
+    X509* held = encrypt_get_user_cert(sender);
+    ASSERT_TRUE(encrypt_is_cert(held));
+    EXPECT_EQ(encrypt_cert_compare(held, bob.cert), 0);
+    EXPECT_EQ(encrypt_expect_user_sig(sender), 1);
+    EXPECT_EQ(FileText(folder + "/bob-localhost.txt"), ktest::read_file(bob.cert_file));
+    EXPECT_EQ(FileText(folder + "/bob-localhost.expect_cert"), "11");
+    EXPECT_FALSE(ktest::file_exists(folder + "/11-1.txt") || ktest::file_exists(folder + "/11-1.expect_cert"));
+    // As a recipient (friend record) he is the same entry.
+    EXPECT_EQ(encrypt_get_user_cert(kBob), held);
+    message m;
+    m.from = sender;
+    m.body = "hello alice";
+    m.signature = SignedBy("bob", m.body);
+    EXPECT_EQ(MessageVerify(&m, true), 4);
+    EXPECT_TRUE(posts.empty());
+
+    // A name of his own already kept wins over an old file, which stays.
+    encrypt_free_cert_cache();
+    ASSERT_EQ(encrypt_lib_save_certificate("11-1", Keys::Get()["mallory"].cert), 1);
+    EXPECT_EQ(encrypt_cert_compare(encrypt_get_user_cert(sender), bob.cert), 0);
+    EXPECT_TRUE(ktest::file_exists(folder + "/11-1.txt"));
 }
 
 TEST_F(Encrypt, ExtractSignatureAndCombine) {

@@ -1,6 +1,7 @@
 // The message record's line forms: server form (no body), cache form (body as
 // value 22), the decrypted-copy line, and the probe that turns one into the
 // other.
+#include "core/address.h"
 #include "core/message_record.h"
 #include "core/reply.h"
 #include "testsupport.h"
@@ -118,6 +119,36 @@ TEST(MessageRecord, ServerFormWithTwoAttachmentsGoesToTheCacheAndBack) {
     for (int i = 0; i < 21; i++) at = expected.find(':', at) + 1;
     expected.insert(at, "see\\c both \\b files:");
     EXPECT_EQ(cache, expected);
+}
+
+// Value 31 is the sender's name across hosts as the server writes it
+// ("user-host"): a user's record then names the user by it, so the signer
+// and the certificate file are "bob-north", not "7-1". An e-mail sender
+// keeps its address as its name.
+TEST(MessageRecord, TheSendersNameAcrossHostsNamesTheSender) {
+    struct Row {
+        const char* uid;
+        const char* display;
+        const char* value31;
+        const char* global;  // the record's global_user_name
+        const char* name;    // GetGlobalUserName
+    } rows[] = {
+        {"7", "Bob", "bob-north", "bob-north", "bob-north"},
+        {"7", "Bob", "", "", "7-1"},
+        {"-3", "Cy <cy@example.com>", "cy@example.com", "", "cy@example.com"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.value31);
+        std::string server = Line({{1, "41"}, {4, "1"}, {5, r.uid}, {6, r.display}, {31, r.value31}}, false);
+        message m = ParseMessage2(server.c_str());
+        EXPECT_EQ(m.from.user_name, r.value31);
+        EXPECT_EQ(m.from.global_user_name, r.global);
+        EXPECT_EQ(GetGlobalUserName(m.from), r.name);
+        // A cache line written before reads the same (the value is stored as sent).
+        message cached = ReadCacheInPlace(Encode(m));
+        EXPECT_EQ(cached.from.global_user_name, r.global);
+        EXPECT_EQ(GetGlobalUserName(cached.from), r.name);
+    }
 }
 
 TEST(MessageRecord, FlagsAttachmentsAndIds) {

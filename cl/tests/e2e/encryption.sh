@@ -132,6 +132,8 @@ recognised="Signed with recognized digital signature for bob"
 wait_for 100 has "$recognised" || problem "the reader does not say \"$recognised\""
 sleep 1
 shot "$shots/signed.png"
+# The certificates kept, each under the user's name as the server names them.
+ls "$user_dir/certificates" >"$shots/certificates.txt" 2>&1
 term_client "$client"
 # A login over curl with her checksum (it would end the client's session):
 # the server holds the same certificate.

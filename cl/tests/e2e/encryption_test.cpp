@@ -67,6 +67,10 @@ TEST(E2E, Encryption) {
                                       "-recip", shots + "/bob.crt", "-inkey", shots + "/bob.key"});
     EXPECT_EQ(opened.out, "secret text") << opened.err;
 
+    // bob's certificate (fetched at the send, met again as his signature's)
+    // and her own are kept under the names the server gives them.
+    EXPECT_EQ(file("certificates.txt"), "alice-localhost.txt\nbob-localhost.expect_cert\nbob-localhost.txt\n");
+
     EXPECT_EQ(file("problems.txt"), "");
     // Neither text reaches the log.
     const std::string log = file("dlog.txt");

@@ -2,7 +2,8 @@
 # xvfb-run. bob registers a certificate made by openssl and sends ann a
 # message signed by openssl; ann opens it: the client fetches bob's
 # certificate, asks about it with its fingerprint, and after "Yes" the
-# headers say the signature is bob's.
+# headers say the signature is bob's, named and kept as the server names
+# him (bob-localhost).
 set -u
 . "$(dirname "$0")/session.sh"
 begin_session "$1" "$2" "$3"
@@ -34,10 +35,10 @@ shot "$shots/question.png"
 eval "$(xdotool getwindowgeometry --shell "$confirm")"
 xdotool windowactivate --sync "$confirm" mousemove --window "$confirm" 55 $((HEIGHT - 14)) click 1
 wait_for 50 grep -q "post show modal" "$log" || fail "the question was not answered"
-wait_for 50 test -s "$data/Kestrum/users/127.0.0.1_$port-ann/certificates/2-1.txt" ||
+wait_for 50 test -s "$data/Kestrum/users/127.0.0.1_$port-ann/certificates/bob-localhost.txt" ||
     { shot "$shots/after-answer.png"; ls -la "$data/Kestrum/users/127.0.0.1_$port-ann/certificates" >&2;
       fail "bob's certificate was not kept within 5 s"; }
-cp "$data/Kestrum/users/127.0.0.1_$port-ann/certificates/2-1.txt" "$shots/kept.crt"
-wait_for 50 grep -q "ret=Signed with recognized digital signature" "$log" || fail "the signature was not recognized"
+cp "$data/Kestrum/users/127.0.0.1_$port-ann/certificates/bob-localhost.txt" "$shots/kept.crt"
+wait_for 50 grep -q "ret=Signed with recognized digital signature for bob-localhost" "$log" || fail "the signature was not recognized"
 shot "$shots/signed.png"
 end_client "$client"

@@ -23,5 +23,6 @@ TEST(E2E, SignedMessageTrust) {
     ktest::write_file(shots + "/dlog.txt", log);
     // The kept file is bob's certificate.
     EXPECT_EQ(ktest::read_file(shots + "/kept.crt"), ktest::read_file(shots + "/keys/bob.crt"));
-    EXPECT_NE(log.find("Signed with recognized digital signature for"), std::string::npos);
+    EXPECT_NE(log.find("Signed with recognized digital signature for bob-localhost"), std::string::npos);
+    EXPECT_NE(log.find("uname=bob%2Dlocalhost"), std::string::npos);
 }

@@ -1,5 +1,6 @@
 // A message record as the real kestrumsvr writes it in a message-list reply,
 // read by the client and written as its cache line.
+#include "core/login_values.h"
 #include "core/message_record.h"
 #include "core/reply.h"
 #include "net_support.h"
@@ -46,6 +47,12 @@ TEST(MessageRecordServer, ReplyRecordBecomesACacheLine) {
     EXPECT_GT(m.from.uid, 0);
     EXPECT_GT(m.send_time2, 0);
     EXPECT_FALSE(m.send_date.empty() || m.send_time.empty() || m.from.user_name.empty()) << record;
+    // The sender is named as the server names him ("bob-host"), the name his
+    // own login carries as its full user name.
+    auto login = post("v1=2.6b&r_login=1&user=bob&pass=bob");
+    const std::string full = cl::TLogin::ReadLoginUserData(login.out).full_name;
+    EXPECT_EQ(full.rfind("bob-", 0), 0u) << login.out;
+    EXPECT_EQ(m.from.global_user_name, full) << record;
 
     // The probe's cache line: 36 values, the body as value 22, value 16
     // empty without an attachment, and it reads back to the same record.

@@ -8,8 +8,12 @@
 #include "core/controller.h"
 #include "core/encrypt_certs.h"
 #include "core/encrypt_keys.h"
+#include "core/encrypt.h"
 #include "core/message_cache.h"
+#include "core/message_record.h"
 #include "core/prefs.h"
+#include "core/address.h"
+#include "forms/headerlist.h"
 #include "forms/modal.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
@@ -137,4 +141,44 @@ TEST_F(EncryptOnServer, AnUnknownUserFailsAndALogoutDropsTheDownload) {
     EXPECT_NE(PostAndWait("&cmd=get_certificate&uname=user2").find("cert "), std::string::npos);
     EXPECT_TRUE(questions.empty());
     EXPECT_EQ(encrypt_get_user_cert(User2()), nullptr);
+}
+
+// user2 signs a message to user1 with the openssl command line. As the
+// client reads it from the server's list, its sender is named as the server
+// names him ("user2-localhost"): his certificate is asked for and kept under
+// that name, and the headers' sentence names him so.
+TEST_F(EncryptOnServer, ASignedMessagesSenderIsNamedAsTheServerNamesHim) {
+    Start();
+    if (IsSkipped()) return;
+    const std::string body = "hello user1";
+    ASSERT_TRUE(ktest::write_file(keys.file("body.txt"), body));
+    auto sign = ktest::run_program({openssl, "smime", "-sign", "-binary", "-outform", "PEM", "-signer", cert_file,
+                                    "-inkey", keys.file("user2.key"), "-in", keys.file("body.txt"), "-out",
+                                    keys.file("body.sig")});
+    ASSERT_EQ(sign.status, 0) << sign.err;
+    auto sent = ktest::run_program({curl, "-sS", "--http0.9", "-m", "10", "-d",
+                                    "v1=2.5a&auth_user=user2&auth_pass=pw2&cmd=u_send_message&extra_display=user1"
+                                    "&message=hello%20user1",
+                                    "--data-urlencode", "signature@" + keys.file("body.sig"), server.url("/kestrum")});
+    ASSERT_NE(sent.out.find("Sent to"), std::string::npos) << sent.out << sent.err;
+    const std::string listed = PostAndWait("&cmd=cmd_all_messages&mid_from=1");
+    const size_t at = listed.find("message2 ");
+    ASSERT_NE(at, std::string::npos) << listed;
+    const std::string record = listed.substr(at + 9, listed.find_first_of("\r\n", at) - at - 9);
+    message m = ParseMessage2(record.c_str());
+    m.body = body;
+    ASSERT_FALSE(m.signature.empty());
+    EXPECT_EQ(GetGlobalUserName(m.from), "user2-localhost");
+
+    // Unknown signer: fetched under that name, asked about, kept on "Yes".
+    EXPECT_EQ(MessageVerify(&m, true), 2);
+    ASSERT_TRUE(PumpUntilDone());
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0].rfind("You have not received a signed message from user2-localhost before.", 0), 0u)
+        << questions[0];
+    EXPECT_EQ(ktest::read_file(MessageCacheFile("certificates/user2-localhost.txt")), ktest::read_file(cert_file));
+    EXPECT_EQ(MessageVerify(&m, true), 4);
+    EXPECT_EQ(VerifyResultMessage(m.sig_state, GetGlobalUserName(m.from)),
+              "Signed with recognized digital signature for user2-localhost");
+    EXPECT_EQ(questions.size(), 1u);
 }

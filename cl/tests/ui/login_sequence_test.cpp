@@ -1,6 +1,7 @@
 // The login window's way to a session: the server check's replies, the
 // values a login hands on, the answers to a failed login, the secure-to-plain
 // offer, a login's success and the language box.
+#include "core/address.h"
 #include "app.h"
 #include "core/config.h"
 #include "forms/qtext.h"
@@ -251,12 +252,16 @@ TEST_F(LoginSequence, SuccessWithoutADisplayNameShowsTheUserName) {
     w->show();
     type("ann", "pw");
     ASSERT_TRUE(w->login());
-    TLoginForm::LoginSuccess(w.get(), kOk, "result success\r\nuser_data 1:7:ann::1_7_99:Ann Smith\r\n");
+    TLoginForm::LoginSuccess(w.get(), kOk, "result success\r\nuser_data 1:7:ann::1_7_99:ann-north\r\n");
     EXPECT_TRUE(w->LoggedIn);
     EXPECT_EQ(Main_Menu()->windowTitle(), "Kestrum - ann");
     EXPECT_EQ(ApplicationTitle(), "Kestrum - ann");
     EXPECT_EQ(OwnUser().display, "ann");
-    EXPECT_EQ(OwnUser().full_name, "Ann Smith");
+    // The server's full user name is her name across hosts: her own
+    // certificate is kept and fetched under it.
+    EXPECT_EQ(OwnUser().full_name, "ann-north");
+    EXPECT_EQ(OwnUser().global_user_name, "ann-north");
+    EXPECT_EQ(GetGlobalUserName(OwnUser()), "ann-north");
     EXPECT_EQ(cons().my_uid, 7);
     EXPECT_EQ(cons().GetMainHid(), 1);
     EXPECT_TRUE(w->PlacedAtLogin);

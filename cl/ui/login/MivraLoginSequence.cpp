@@ -405,6 +405,9 @@ void TLoginForm::LoginSuccess(void* p, const std::string&, const std::string& bo
     u.user_name = d.user_name;
     u.display = d.display;
     u.full_name = d.full_name;
+    // The server's full user name is the name across hosts ("user-host"):
+    // the own certificate is kept and fetched under it.
+    u.global_user_name = d.full_name;
     MivraConsManager* m = cons_manager();
     TMain::ClearGeneralValues(false);
     ui::TMain_MenuForm* main = Main_Menu();
