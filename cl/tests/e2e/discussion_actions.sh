@@ -26,38 +26,10 @@ note() {
 begin_session "$1" "$2" "$3"
 port=$4
 
-bob=$(login bob bobpw)
-[ -n "$bob" ] || fail "bob's login over curl gave no token"
-post "v1=2.6b&tok=$bob&cmd=r_newgroup&gid=&title=Garden+Club&days=999" >"$shots/newgroup.txt"
-gid=$(sed -n 's/^gid \([0-9][0-9]*\).*/\1/p' "$shots/newgroup.txt" | head -n 1)
+garden_club_for alice alicepw
 [ "$gid" = 1 ] || fail "the new group is not gid 1: $(head -c 300 "$shots/newgroup.txt")"
-post "v1=2.6b&tok=$bob&cmd=r_post&gid=$gid&item=0&subject=Hello+garden&message=First+post" >"$shots/post1.txt"
-post "v1=2.6b&tok=$bob&cmd=r_post&gid=$gid&item=0&subject=Zucchini+harvest&message=zucchini+everywhere" \
-    >"$shots/post2.txt"
-post "v1=2.6b&tok=$bob&cmd=cmd_logout" >/dev/null
-alice=$(login alice alicepw)
-[ -n "$alice" ] || fail "alice's login over curl gave no token"
-post "v1=2.6b&tok=$alice&cmd=cmd_subscribe_groups&c_i_0=on&c_hid_0=1&c_gid_0=$gid" >"$shots/subscribe.txt"
-post "v1=2.6b&tok=$alice&cmd=cmd_logout" >/dev/null
-
-open_login_window
-xdotool windowactivate --sync "$win"
-xdotool type --delay 20 alice
-xdotool key Tab
-xdotool windowactivate --sync "$win"
-xdotool mousemove --window "$win" 280 55 click --repeat 3 1
-xdotool key ctrl+a
-xdotool type --delay 20 alicepw
-xdotool key Return
-main=$(visible_window 'Kestrum - Alice' 150)
-[ -n "$main" ] || fail "no window \"Kestrum - Alice\" within 15 s"
-wait_for 100 grep -q "Login Complete Finished" "$log" || fail "the login did not complete"
-
-click_tab "$main" 90 30 || fail "the Groups tab did not come to the front"
-xdotool mousemove --window "$main" 200 99 click --repeat 2 --delay 80 1
-disc=$(window_named "Discussion - Garden Club")
-[ -n "$disc" ] || fail "no window \"Discussion - Garden Club\""
-wait_for 100 grep -q "DISCUSSION EXAMPLE:Count {2 Items (2 unread)}" "$log" || fail "the tree did not count both articles"
+user_logs_in alice alicepw 'Kestrum - Alice'
+open_garden_club
 
 xdotool windowactivate --sync "$disc"
 xdotool key --window "$disc" ctrl+shift+i

@@ -10,19 +10,9 @@ set -u
 begin_session "$1" "$2" "$3"
 port=$4
 
-# As the discussion run: bob makes "Garden Club" and posts two articles.
-bob=$(login bob bobpw)
-[ -n "$bob" ] || fail "bob's login over curl gave no token"
-post "v1=2.6b&tok=$bob&cmd=r_newgroup&gid=&title=Garden+Club&days=999" >"$shots/newgroup.txt"
-gid=$(sed -n 's/^gid \([0-9][0-9]*\).*/\1/p' "$shots/newgroup.txt" | head -n 1)
-[ -n "$gid" ] || fail "the new group's reply names no gid: $(head -c 300 "$shots/newgroup.txt")"
-post "v1=2.6b&tok=$bob&cmd=r_post&gid=$gid&item=0&subject=Hello+garden&message=First+post" >"$shots/post1.txt"
-post "v1=2.6b&tok=$bob&cmd=r_post&gid=$gid&item=0&subject=Zucchini+harvest&message=zucchini+everywhere" \
-    >"$shots/post2.txt"
-post "v1=2.6b&tok=$bob&cmd=cmd_logout" >/dev/null
+garden_club_for ann annpw
 ann=$(login ann annpw)
 [ -n "$ann" ] || fail "ann's login over curl gave no token"
-post "v1=2.6b&tok=$ann&cmd=cmd_subscribe_groups&c_i_0=on&c_hid_0=1&c_gid_0=$gid" >"$shots/subscribe.txt"
 # The index writer takes the articles within some seconds: asked every 2 s,
 # for at most 40 s.
 indexed=
@@ -35,11 +25,7 @@ done
 post "v1=2.6b&tok=$ann&cmd=cmd_logout" >/dev/null
 
 ann_logs_in
-click_tab "$main" 90 30 || fail "the Groups tab did not come to the front"
-xdotool mousemove --window "$main" 200 99 click --repeat 2 --delay 80 1
-disc=$(window_named "Discussion - Garden Club")
-[ -n "$disc" ] || fail "no window \"Discussion - Garden Club\""
-wait_for 100 grep -q "DISCUSSION EXAMPLE:Count {2 Items (2 unread)}" "$log" || fail "the tree did not count both articles"
+open_garden_club
 
 fts_search_from_discussion zucchini
 wait_for 50 grep -q "FTS:results 1 total 1" "$log" || fail "the search did not find the one article"

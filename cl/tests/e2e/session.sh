@@ -251,10 +251,10 @@ open_tea_room() {
     [ -n "$room" ] || fail "no window \"Chat Room - Tea Room\""
 }
 
-# garden_club_for_ann: bob makes the discussion group "Garden Club" over
-# curl and posts "Hello garden" and then "Zucchini harvest" (replies in
-# SHOTS); ann subscribes. $gid is the group's id.
-garden_club_for_ann() {
+# garden_club_for USER PASSWORD: bob makes the discussion group "Garden Club"
+# over curl and posts "Hello garden" and then "Zucchini harvest" (replies in
+# SHOTS); USER subscribes. $gid is the group's id.
+garden_club_for() {
     bob=$(login bob bobpw)
     [ -n "$bob" ] || fail "bob's login over curl gave no token"
     post "v1=2.6b&tok=$bob&cmd=r_newgroup&gid=&title=Garden+Club&days=999" >"$shots/newgroup.txt"
@@ -265,13 +265,16 @@ garden_club_for_ann() {
     post "v1=2.6b&tok=$bob&cmd=r_post&gid=$gid&item=0&subject=Zucchini+harvest&message=zucchini+everywhere" \
         >"$shots/post2.txt"
     post "v1=2.6b&tok=$bob&cmd=cmd_logout" >/dev/null
-    ann=$(login ann annpw)
-    [ -n "$ann" ] || fail "ann's login over curl gave no token"
-    post "v1=2.6b&tok=$ann&cmd=cmd_subscribe_groups&c_i_0=on&c_hid_0=1&c_gid_0=$gid" >"$shots/subscribe.txt"
-    post "v1=2.6b&tok=$ann&cmd=cmd_logout" >/dev/null
+    local reader
+    reader=$(login "$1" "$2")
+    [ -n "$reader" ] || fail "$1's login over curl gave no token"
+    post "v1=2.6b&tok=$reader&cmd=cmd_subscribe_groups&c_i_0=on&c_hid_0=1&c_gid_0=$gid" >"$shots/subscribe.txt"
+    post "v1=2.6b&tok=$reader&cmd=cmd_logout" >/dev/null
 }
 
-# open_garden_club: from the Groups tab of ann's main window ($main) a double
+garden_club_for_ann() { garden_club_for ann annpw; }
+
+# open_garden_club: from the Groups tab of the main window ($main) a double
 # click opens "Discussion - Garden Club" ($disc), which counts both articles.
 open_garden_club() {
     click_tab "$main" 90 30 || fail "the Groups tab did not come to the front"
@@ -283,15 +286,15 @@ open_garden_club() {
 
 # user_password WIN PASSWORD TITLE: PASSWORD replaces the password field of
 # the login window WIN and Return logs in; the run fails unless the main
-# window TITLE shows within 10 s, then $main is its id.
+# window TITLE shows within 15 s, then $main is its id.
 user_password() {
     xdotool windowactivate --sync "$1"
     xdotool mousemove --window "$1" 280 55 click --repeat 3 1
     xdotool key ctrl+a
     xdotool type --delay 20 "$2"
     xdotool key Return
-    main=$(visible_window "$3" 100)
-    [ -n "$main" ] || fail "no window \"$3\" within 10 s"
+    main=$(visible_window "$3" 150)
+    [ -n "$main" ] || fail "no window \"$3\" within 15 s"
 }
 
 # user_logs_in USER PASSWORD TITLE: MivraClient started as open_login_window

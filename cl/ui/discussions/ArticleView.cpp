@@ -1,5 +1,8 @@
 #include "ui/discussions/ArticleView.h"
 
+#include "DComponents/IButton.h"
+#include "DComponents/IContainers.h"
+#include "DComponents/IControls.h"
 #include "DComponents/IListBox.h"
 #include "core/article_item.h"
 #include "core/lang.h"
@@ -8,11 +11,58 @@
 #include "forms/statusbar.h"
 #include "forms/userwin.h"
 #include "forms/wutil.h"
+#include "forms/linkview.h"
 #include "ui/discussions/MivraArticleItem.h"
+#include "ui/discussions/Ratings.h"
+#include "ui/login/MivraLogin.h"
 
+#include <QBoxLayout>
 #include <QTextEdit>
 
 namespace cl::ui {
+
+namespace {
+
+template <class W>
+W* Made(QWidget* parent, const char* name) {
+    auto* w = new W(parent);
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+
+}  // namespace
+
+ArticleTopPanels AddArticleTopPanels(QWidget* parent, QBoxLayout* top, bool group_first, int rating_width) {
+    ArticleTopPanels p;
+    p.reply = Made<IPanel>(parent, "ReplyPanel");
+    p.to_sender = Made<IButton>(p.reply, "ReplyToSenderButton");
+    p.to_group = Made<IButton>(p.reply, "ReplyToGroupButton");
+    for (IButton* b : {p.to_sender, p.to_group}) b->setAutoDefault(false);
+    auto* replies = new QVBoxLayout(p.reply);
+    replies->setContentsMargins(2, 0, 2, 0);
+    replies->setSpacing(2);
+    replies->addWidget(group_first ? p.to_group : p.to_sender);
+    replies->addWidget(group_first ? p.to_sender : p.to_group);
+    top->addWidget(p.reply);
+    p.rating = Made<IPanel>(parent, "RatingPanel");
+    p.rating->setFixedWidth(rating_width);
+    p.average_caption = Made<ILabel>(p.rating, "AverageRatingLabel1");
+    p.paint = Made<RatingPaintBox>(p.rating, "RatingPaintBox");
+    p.average = Made<ILabel>(p.rating, "AverageRatingLabel");
+    p.yours = Made<ILabel>(p.rating, "YourRatingLabel");
+    p.combo = Made<IComboBox>(p.rating, "RatingCombo");
+    for (int i = 1; i <= 6; i++) p.combo->addItem(QString::number(i));
+    top->addWidget(p.rating);
+    p.rating->hide();
+    return p;
+}
+
+void SetupArticleText(ZRichEdit* text) {
+    text->setReadOnly(true);
+    text->setUndoRedoEnabled(false);
+    text->setProperty("Tag", 2);  // the discussions' text kind
+    if (TLoginForm* login = Login()) login->RichEditSetup(text);
+}
 
 void SetArticleWordWrap(QTextEdit* view, bool wrap) {
     view->setLineWrapMode(wrap ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);

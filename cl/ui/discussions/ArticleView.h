@@ -1,22 +1,51 @@
 // What the discussion window's pane and the article viewer share in showing
-// an article: word wrap of the text, the header lines' clicks, and a small
-// event filter that hands a control's events to a function.
+// an article: the reply and rating panels of its top row, its text's set-up
+// and word wrap, the header lines' clicks, and a small event filter that
+// hands a control's events to a function.
 #pragma once
 
 #include <QObject>
 #include <QPoint>
 #include <functional>
 
+class QBoxLayout;
 class QEvent;
 class QTextEdit;
+class QWidget;
 
 namespace cl {
 
 class ArticleItem;
+class IButton;
+class IComboBox;
+class ILabel;
 class IListBox;
+class IPanel;
 class StatusBar;
+class ZRichEdit;
 
 namespace ui {
+
+class RatingPaintBox;
+
+// The reply buttons and the rating panel of an article's top row, added to
+// top; the rating panel stays hidden until an article with ratings shows.
+struct ArticleTopPanels {
+    IPanel* reply = nullptr;
+    IButton* to_sender = nullptr;
+    IButton* to_group = nullptr;
+    IPanel* rating = nullptr;
+    ILabel* average_caption = nullptr;
+    RatingPaintBox* paint = nullptr;
+    ILabel* average = nullptr;
+    ILabel* yours = nullptr;
+    IComboBox* combo = nullptr;
+};
+// group_first puts "Reply To Discussion" above "Reply To Sender".
+ArticleTopPanels AddArticleTopPanels(QWidget* parent, QBoxLayout* top, bool group_first, int rating_width);
+// An article's text box: read-only, no undo, the discussions' text kind and
+// the login window's rich-text set-up.
+void SetupArticleText(ZRichEdit* text);
 
 // Hands every event of the watched object to the function; true consumes it.
 class EventHook : public QObject {

@@ -18,6 +18,7 @@
 #include "forms/textprint.h"
 #include "forms/userwin.h"
 #include "forms/wutil.h"
+#include "ui/discussions/ArticleView.h"
 #include "ui/discussions/MivraGroupMessage.h"
 #include "ui/login/MivraLogin.h"
 #include "ui/main/MivraMain.h"
@@ -197,33 +198,19 @@ void TDiscussionExample::MakeControls() {
     ArticleHeaders->ItemHeight = 13;
     ArticleHeaders->HideSelection = true;
     top->addWidget(ArticleHeaders, 1);
-    ReplyPanel = Made<IPanel>(MessageTopPanel, "ReplyPanel");
-    ReplyToSenderButton = Made<IButton>(ReplyPanel, "ReplyToSenderButton");
-    ReplyToGroupButton = Made<IButton>(ReplyPanel, "ReplyToGroupButton");
-    for (IButton* b : {ReplyToSenderButton, ReplyToGroupButton}) b->setAutoDefault(false);
-    auto* replies = new QVBoxLayout(ReplyPanel);
-    replies->setContentsMargins(2, 0, 2, 0);
-    replies->setSpacing(2);
-    replies->addWidget(ReplyToGroupButton);
-    replies->addWidget(ReplyToSenderButton);
-    top->addWidget(ReplyPanel);
-    RatingPanel = Made<IPanel>(MessageTopPanel, "RatingPanel");
-    RatingPanel->setFixedWidth(300);
-    AverageRatingLabel1 = Made<ILabel>(RatingPanel, "AverageRatingLabel1");
-    RatingPaintBox = Made<ui::RatingPaintBox>(RatingPanel, "RatingPaintBox");
-    AverageRatingLabel = Made<ILabel>(RatingPanel, "AverageRatingLabel");
-    YourRatingLabel = Made<ILabel>(RatingPanel, "YourRatingLabel");
-    RatingCombo = Made<IComboBox>(RatingPanel, "RatingCombo");
-    for (int i = 1; i <= 6; i++) RatingCombo->addItem(QString::number(i));
-    top->addWidget(RatingPanel);
-    // Shown once an article with ratings is (the rating panel's filling).
-    RatingPanel->hide();
+    const ui::ArticleTopPanels panels = ui::AddArticleTopPanels(MessageTopPanel, top, true, 300);
+    ReplyPanel = panels.reply;
+    ReplyToSenderButton = panels.to_sender;
+    ReplyToGroupButton = panels.to_group;
+    RatingPanel = panels.rating;
+    AverageRatingLabel1 = panels.average_caption;
+    RatingPaintBox = panels.paint;
+    AverageRatingLabel = panels.average;
+    YourRatingLabel = panels.yours;
+    RatingCombo = panels.combo;
     m_data = Made<ZRichEdit>(GroupBox2, "m_data");
-    m_data->setReadOnly(true);
-    m_data->setUndoRedoEnabled(false);
-    m_data->setProperty("Tag", 2);  // the discussions' text kind
     lower->addWidget(m_data, 1);
-    if (ui::TLoginForm* login = ui::Login()) login->RichEditSetup(m_data);
+    ui::SetupArticleText(m_data);
 
     RatingPaintBox->Level = [this] { return current_item ? current_item->rating : 0; };
     MinRatingPaintBox->Level = [this] { return items.min_rating; };

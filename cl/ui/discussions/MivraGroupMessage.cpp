@@ -96,33 +96,20 @@ void TGroupMessage::MakeControls() {
     Headers = Made<IListBox>(TopPanel, "Headers");
     Headers->ItemHeight = 16;
     top->addWidget(Headers, 1);
-    ReplyPanel = Made<IPanel>(TopPanel, "ReplyPanel");
+    const ui::ArticleTopPanels panels = ui::AddArticleTopPanels(TopPanel, top, false, kRatingPanelWidth);
+    ReplyPanel = panels.reply;
+    ReplyToSenderButton = panels.to_sender;
+    ReplyToGroupButton = panels.to_group;
+    RatingPanel = panels.rating;
+    AverageRatingLabel1 = panels.average_caption;
+    RatingPaintBox = panels.paint;
+    AverageRatingLabel = panels.average;
+    YourRatingLabel = panels.yours;
+    RatingCombo = panels.combo;
     ReplyPanel->resize(kReplyPanelWidth, kTopPanelHeight);
-    ReplyToSenderButton = Made<IButton>(ReplyPanel, "ReplyToSenderButton");
-    ReplyToGroupButton = Made<IButton>(ReplyPanel, "ReplyToGroupButton");
-    for (IButton* b : {ReplyToSenderButton, ReplyToGroupButton}) b->setAutoDefault(false);
-    auto* replies = new QVBoxLayout(ReplyPanel);
-    replies->setContentsMargins(2, 0, 2, 0);
-    replies->setSpacing(2);
-    replies->addWidget(ReplyToSenderButton);
-    replies->addWidget(ReplyToGroupButton);
-    top->addWidget(ReplyPanel);
-    RatingPanel = Made<IPanel>(TopPanel, "RatingPanel");
-    RatingPanel->setFixedWidth(kRatingPanelWidth);
-    AverageRatingLabel1 = Made<ILabel>(RatingPanel, "AverageRatingLabel1");
-    RatingPaintBox = Made<ui::RatingPaintBox>(RatingPanel, "RatingPaintBox");
-    AverageRatingLabel = Made<ILabel>(RatingPanel, "AverageRatingLabel");
-    YourRatingLabel = Made<ILabel>(RatingPanel, "YourRatingLabel");
-    RatingCombo = Made<IComboBox>(RatingPanel, "RatingCombo");
-    for (int i = 1; i <= 6; i++) RatingCombo->addItem(QString::number(i));
-    top->addWidget(RatingPanel);
-    RatingPanel->hide();
     m_data = MakeControl<ZRichEdit>(this, "m_data", 0, kTopPanelHeight, 506, 310);
     SetAlign(m_data, alClient);
-    m_data->setReadOnly(true);
-    m_data->setUndoRedoEnabled(false);
-    m_data->setProperty("Tag", 2);  // the discussions' text kind
-    if (ui::TLoginForm* login = ui::Login()) login->RichEditSetup(m_data);
+    ui::SetupArticleText(m_data);
 
     RatingPaintBox->Level = [this] { return article ? article->rating : 0; };
     Headers->OnDrawItem = [this](QPainter& canvas, int index, const QRect& r, bool selected) {
