@@ -163,7 +163,8 @@ TEST_F(WatchedServer, HungServerIsRestartedAndReportsTheHangOnce) {
     ASSERT_EQ(count_of(params, "\n"), 9u) << params;
     ASSERT_TRUE(ktest::write_file(dir.file("work/kestrumwatch.ini"), params + "watch_test_timing 1 1 20\n"));
     ASSERT_TRUE(ktest::write_file(dir.file("work/kestrumwatch.ini.reload"), "x"));
-    ASSERT_TRUE(ktest::wait_until([&] { return !ktest::file_exists(dir.file("work/kestrumwatch.ini.reload")); }, 10s));
+    // Taken at the start of a 5 s turn, which a busy machine can delay well past one turn.
+    ASSERT_TRUE(ktest::wait_until([&] { return !ktest::file_exists(dir.file("work/kestrumwatch.ini.reload")); }, 30s));
 
     ASSERT_EQ(kill(first, SIGSTOP), 0);
     ASSERT_TRUE(ktest::wait_until([&] { return ktest::file_exists(dir.file("work/did.hang")); }, 30s))
