@@ -1,6 +1,7 @@
 #include "ui/groups/ChatMessageList.h"
 
 #include "DComponents/drawing.h"
+#include "core/chat_commands.h"
 #include "core/files.h"
 #include "core/log.h"
 #include "core/trace.h"
@@ -79,6 +80,13 @@ void ChatLinesModel::Append(int first, int n) {
     endInsertRows();
 }
 
+void ChatLinesModel::RemoveRow(int row) {
+    if (row < 0 || row >= rows_) return;
+    beginRemoveRows(QModelIndex(), row, row);
+    rows_--;
+    endRemoveRows();
+}
+
 void ChatLinesModel::BeginReset() { beginResetModel(); }
 
 void ChatLinesModel::EndReset(int n) {
@@ -118,6 +126,10 @@ void ChatMessageList::ReAddMessages(const std::string& intro, bool is_encrypted)
     rebuilding_ = false;
     model_->EndReset(state.display_count);
     list_->scrollToBottom();
+}
+
+int ChatMessageList::DeleteMessage(int mid, int selected) {
+    return DeleteChatItem(state, mid, selected, [this](int row) { model_->RemoveRow(row); });
 }
 
 void ChatMessageList::ClearMessages() {

@@ -44,6 +44,7 @@ public:
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     void Append(int first, int n);
+    void RemoveRow(int row);
     void BeginReset();
     void EndReset(int n);
 
@@ -68,6 +69,8 @@ public:
     // Every row again, inside one model reset.
     void ReAddMessages(const std::string& intro, bool is_encrypted);
     void ClearMessages();
+    // The kept item and its rows go (core/chat_commands.h); the row to select.
+    int DeleteMessage(int mid, int selected);
 
 private:
     QListView* list_;

@@ -190,8 +190,6 @@ TChatExample::TChatExample(QWidget* owner) : TMivraForm(owner) {
     InviteButton->setAutoDefault(false);
     Row(InviteButtonPanel, 0)->addWidget(InviteButton);
     users_column->addWidget(InviteButtonPanel);
-    // Stand-in until invitations land: the button only logs.
-    connect(InviteButton, &QPushButton::clicked, this, [this] { log("Invitations are not available yet"); });
     Splitter1->addWidget(GroupBox3);
     Splitter1->addWidget(UsersBox);
     Splitter1->setStretchFactor(0, 1);
@@ -200,6 +198,7 @@ TChatExample::TChatExample(QWidget* owner) : TMivraForm(owner) {
     connect(Splitter1, &QSplitter::splitterMoved, this, [this] { user_list->viewport()->update(); });
 
     MakeSendAndUsers();
+    MakeLineCommands();
 
     // The constructor's own steps.
     title.clear();
@@ -375,8 +374,6 @@ void TChatExample::SavePrefs() {
 std::string TChatExample::FocusMessage() const {
     return LangAnsiStringf("Something said in chat room %s", title.c_str());
 }
-
-void TChatExample::SaveTranscript() {}
 
 void TChatExample::CallSoon(SoonMethod method, int argument) {
     auto* guard = new chat_detail::SoonGuard(this, method);

@@ -115,7 +115,14 @@ public:
     static void DownloadCertificateDone(void* self, int);
     int popup_line = -1;
     std::string cert_reply_header_, cert_reply_body_;  // the fetch's reply until its deferred run
-    // Stand-in until transcripts land: nothing is saved.
+    // ---- The transcript (MivraChatTranscript.cpp).
+    QAction* SaveTranscript1 = nullptr;  // "Save Transcript" in the options menu
+    // The header line and the kept items' lines, each ended by CR LF.
+    void GetTranscriptData(std::string& header, std::string& body);
+    void SaveExecute();
+    void SaveTranscript1Click();
+    // An encrypted room's transcript to the server through the must-do
+    // queue, encrypted for the user alone; called when the window closes.
     void SaveTranscript();
 
     // Deferred work of the window on the call-soon queue. The call holds the
@@ -226,6 +233,38 @@ private:
     void user_listContextMenu(const QPoint& at);
 public:
     // ==== end of the sending block
+
+    // ==== Line commands, moderation and invitations (MivraChatModerate.cpp, MivraChatInvite.cpp).
+    void message_listMouseDown(Qt::MouseButton button, int x, int y);
+    void message_listDblClick();
+    // Enter or "." opens the line's popup; the key becomes 0.
+    void message_listKeyPress(int& key);
+    void message_listKeyDown(int& key, Qt::KeyboardModifiers shift);
+    void SelectMessage();
+    void MessagesPopup(int row, int x, int y);
+    // key: a class-library key code (38 Up, 40 Down, 87 W, 89 Y); true when used.
+    bool ModerateKeyCheck(int& key, Qt::KeyboardModifiers shift, bool arrow);
+    void ModerateAccept();
+    void ModerateDelete();
+    void ModerateDo(const std::string& command, void (*callback)(void*, const std::string&, const std::string&),
+                    void* context);
+    static void ModerateAcceptCallback(void* self, const std::string& header, const std::string& body);
+    static void ModerateDeleteCallback(void* self, const std::string& header, const std::string& body);
+    void ModerateCallback(const std::string& header, const std::string& body, const std::string& success);
+    void DeleteMessage(int mid);
+    void OpenLink();
+    void OpenAttachment2(MMenuItem* sender);
+    void CopyMessageToClipboard();
+    // The selected row of message_list, -1 none; row -1 clears the selection.
+    int SelectedLine() const;
+    void SelectLine(int row);
+    void InviteButtonMouseDown(int x, int y);
+    void InviteUser(MMenuItem* item);
+    void InviteUserGroup(MMenuItem* item);
+    void SendInvite(int hid_of, int id, bool is_ugroup);
+    static void InviteCallback(void* self, const std::string& header, const std::string& body);
+    // Installs the list's and the send box's mouse and key handlers (the constructor).
+    void MakeLineCommands();
 
 protected:
     void resizeEvent(QResizeEvent* e) override;

@@ -95,6 +95,9 @@ void TChatExample::MakeOptionsMenu() {
     AutoOpenMenu = add("AutoOpenMenu");
     connect(AutoOpenMenu, &QAction::triggered, this, [this] { AutoOpenMenuClick(); });
     OptionsMenu->addSeparator();
+    SaveTranscript1 = OptionsMenu->addAction(QString());
+    SaveTranscript1->setObjectName("SaveTranscript1");
+    connect(SaveTranscript1, &QAction::triggered, this, [this] { SaveTranscript1Click(); });
     ModifyChatRoom1 = OptionsMenu->addAction(QString());
     ModifyChatRoom1->setObjectName("ModifyChatRoom1");
     ModifyChatRoom1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
@@ -183,6 +186,7 @@ void TChatExample::DoLang(bool) {
     OptionsMenu->setTitle(Tr("&Chat Room Options"));
     for (const preference_item& p : kPreferenceItems) (this->*p.item)->setText(Tr(p.caption));
     AutoOpenMenu->setText(Tr("Automatically open this chat room on startup"));
+    SaveTranscript1->setText(Tr("Save Transcript"));
     ModifyChatRoom1->setText(Tr("&Modify Chat Room..."));
     Windows1->setTitle(Tr("&Windows"));
     Help1->setTitle(Tr("&Help"));

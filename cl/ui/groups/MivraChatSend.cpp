@@ -158,6 +158,9 @@ void TChatExample::WithdrawSends() {
     main->cons->CancelConnectionWithCallback({&SendCallback, this}, false);
     main->cons->CancelConnectionWithCallback({&BanUserCallback, this}, false);
     main->cons->CancelConnectionWithCallback({&DownloadRecipientCertificateCallback, this}, false);
+    main->cons->CancelConnectionWithCallback({&ModerateAcceptCallback, this}, false);
+    main->cons->CancelConnectionWithCallback({&ModerateDeleteCallback, this}, false);
+    main->cons->CancelConnectionWithCallback({&InviteCallback, this}, false);
 }
 
 }  // namespace cl

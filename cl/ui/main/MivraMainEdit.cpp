@@ -12,6 +12,7 @@
 #include "forms/qtext.h"
 #include "forms/wutil.h"
 #include "ui/accounts/MivraNewUser.h"
+#include "ui/groups/MivraChatExample.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
 #include "ui/talk/MivraTalk.h"
@@ -56,10 +57,8 @@ void MivraMainConfig() {
 
 void InstallEditMenu() {
     edit_menu_hooks& h = EditMenuHooks();
-    // Stand-in until the chat window copies its own message: the selected row's text.
     h.chat_copy = [](QWidget* window) {
-        auto* list = window->findChild<QAbstractItemView*>("message_list");
-        if (list && list->currentIndex().isValid()) SetClipboardText(StdStr(list->currentIndex().data().toString()));
+        if (auto* chat = qobject_cast<TChatExample*>(window)) chat->CopyMessageToClipboard();
     };
     h.talk_copy = [](QWidget* window) {
         if (auto* talk = qobject_cast<TTalk*>(window)) talk->CopyMessageToClipboard();
