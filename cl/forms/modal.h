@@ -25,5 +25,8 @@ using ModalHook = std::function<ModalAnswer(const ModalQuestion&)>;
 void SetModalHook(ModalHook hook);
 // The hook's answer, or nothing when no hook is in place.
 std::optional<ModalAnswer> AskModalHook(const ModalQuestion& q);
+// For the end-to-end runs: with MIVRA_E2E_SAVE_AS set, every save-file
+// dialog answers that path (any other question is answered no or empty).
+void InstallEnvModalHook();
 
 }  // namespace cl

@@ -43,6 +43,15 @@ public:
     bool eventFilter(QObject* watched, QEvent* e) override {
         const bool on_list = watched == w_->message_list;
         const bool on_rows = watched == w_->message_list->viewport();
+        if (e->type() == QEvent::ShortcutOverride && (on_list || watched == w_->send_text)) {
+            // The moderation short cuts reach the key check before any menu short cut.
+            auto* k = static_cast<QKeyEvent*>(e);
+            if ((k->modifiers() & Qt::ControlModifier) && (k->key() == Qt::Key_W || k->key() == Qt::Key_Y)) {
+                e->accept();
+                return true;
+            }
+            return false;
+        }
         if (e->type() == QEvent::KeyPress && (on_list || watched == w_->send_text)) {
             auto* k = static_cast<QKeyEvent*>(e);
             if (on_list && (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter || k->text() == ".")) {

@@ -220,6 +220,8 @@ void TChatExample::DoCaptions() {
     // The rows' own layouts place the buttons beside their edits and size the
     // invite button to its caption.
     CheckControlFix(InviteButton);
+    const QPoint invite = InviteButton->mapTo(this, InviteButton->rect().center());
+    LogDebug("InviteButton at %d,%d", invite.x(), invite.y());
     LogDebug("FocusCheckWidth=%d Width=%d\n", FocusCheck->width(), width());
     UpdateUsersBox();
     LogItAll("DoCaptions Done");

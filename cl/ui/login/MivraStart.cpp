@@ -146,6 +146,7 @@ bool SingleInstanceCheck(TLoginForm& login) {
 int RunClient(int argc, char** argv) {
     QApplication app(argc, argv);
     if (!StartUp(argc, argv)) return 1;
+    InstallEnvModalHook();
     CommandLine line = ParseCommandLine(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     int rc = 0;
