@@ -4,7 +4,7 @@
 // the line; the popup's items on the shared menu; the invitation menu of
 // 150 online friends; the transcript saved through the save dialog and never
 // sent for a room that is not encrypted.
-#include "controller_env.h"
+#include "chat_room_fixture.h"
 #include "core/chat_commands.h"
 #include "core/friend_lists.h"
 #include "core/prefs.h"
@@ -16,46 +16,30 @@
 #include "ui/groups/MivraChatExample.h"
 
 #include <QLineEdit>
-#include <algorithm>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace cl;
 
 namespace {
 
-class ChatCommandsWindow : public cltest::ControllerOnServer {
+class ChatCommandsWindow : public cltest::ChatRoomOnServer {
 protected:
     void SetUp() override {
-        ControllerOnServer::SetUp();
-        std::string failed = nettest::start_server_with_user1(server);
-        ASSERT_TRUE(failed.empty()) << failed;
-        ASSERT_TRUE(LogInUser1());
-        gid = GetInt(PostAndWait("&cmd=r_newchat&gid=&title=Quiet+Room&ismoderated=on"), "gid");
-        ASSERT_GT(gid, 0);
-        chat = new TChatExample(nullptr);
-        chat->hid = TMain::GetMainHid();
-        chat->gid = gid;
-        chat->title = "Quiet Room";
+        ChatRoomOnServer::SetUp();
+        OpenRoom("Quiet Room", "title=Quiet+Room&ismoderated=on");
+        if (HasFatalFailure()) return;
+        chat->SetCanModerate(true);
         // Wide enough for each test line on one row.
         chat->resize(800, 500);
-        chat->MessagesPanel->resize(500, 300);
         chat->message_list->resize(500, 300);
-        chat->SetCanModerate(true);
-        chat->CheckUsersBegin();
-        chat->AddUser(MakeUser(chat->hid, 1, "user1"));
-        chat->CheckUsersEnd();
     }
     void TearDown() override {
         SetModalHook(nullptr);
         TMain_Menu::FriendsState() = TMain_Menu::friends_state{};
-        delete chat.data();
-        ControllerOnServer::TearDown();
+        ChatRoomOnServer::TearDown();
     }
-    std::string Panel(std::size_t i) const {
-        return chat->status->Panels().size() > i ? chat->status->Panels()[i].text : "";
-    }
-    std::string RoomData() { return PostAndWait("&cmd=cmd_chat_data&gid=" + std::to_string(gid) + "&first_time=1"); }
     // The line said in the room, waiting, shown in the window; its item id.
     int SayWaiting(const std::string& text) {
         PostAndWait("&cmd=cmd_chat_say&gid=" + std::to_string(gid) + "&message=" + text + "&sendto=0_0");
@@ -69,8 +53,6 @@ protected:
         chat->AddMessageDo(m);
         return mid;
     }
-    int gid = 0;
-    QPointer<TChatExample> chat;
 };
 
 TEST_F(ChatCommandsWindow, DownAndCtrlWFromTheSendBoxAcceptTheWaitingLine) {

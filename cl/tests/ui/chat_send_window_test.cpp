@@ -1,7 +1,7 @@
 // The chat-room window's send row against a real kestrumsvr: a typed line
 // goes out once on Enter and is in the room's data, the stops keep the text,
 // and a send still queued when the window goes is withdrawn.
-#include "controller_env.h"
+#include "chat_room_fixture.h"
 #include "core/reply.h"
 #include "forms/status.h"
 #include "net/deferred.h"
@@ -15,31 +15,12 @@ using namespace cl;
 
 namespace {
 
-class ChatSendWindow : public cltest::ControllerOnServer {
+class ChatSendWindow : public cltest::ChatRoomOnServer {
 protected:
     void SetUp() override {
-        ControllerOnServer::SetUp();
-        std::string failed = nettest::start_server_with_user1(server);
-        ASSERT_TRUE(failed.empty()) << failed;
-        ASSERT_TRUE(LogInUser1());
-        gid = GetInt(PostAndWait("&cmd=r_newchat&gid=&title=Tea+Room"), "gid");
-        ASSERT_GT(gid, 0);
-        chat = new TChatExample(nullptr);
-        chat->hid = TMain::GetMainHid();
-        chat->gid = gid;
-        chat->title = "Tea Room";
-        // The first refresh enables sending.
-        chat->CheckUsersBegin();
-        chat->AddUser(MakeUser(chat->hid, 1, "user1"));
-        chat->CheckUsersEnd();
+        ChatRoomOnServer::SetUp();
+        OpenRoom("Tea Room", "title=Tea+Room");
     }
-    void TearDown() override {
-        delete chat.data();
-        ControllerOnServer::TearDown();
-    }
-    std::string Panel0() const { return chat->status->Panels().empty() ? "" : chat->status->Panels()[0].text; }
-    int gid = 0;
-    QPointer<TChatExample> chat;
 };
 
 TEST_F(ChatSendWindow, EnterSendsTheLineOnceAndItReachesTheRoom) {
@@ -50,7 +31,7 @@ TEST_F(ChatSendWindow, EnterSendsTheLineOnceAndItReachesTheRoom) {
     ASSERT_TRUE(nettest::pump_until([&] { return Panel0() == "Message Sent"; }, 15000)) << Panel0();
     EXPECT_TRUE(chat->send_text->text().isEmpty());
     EXPECT_EQ(chat->last_sent_text, "hi room");
-    std::string data = PostAndWait("&cmd=cmd_chat_data&gid=" + std::to_string(gid) + "&first_time=1");
+    std::string data = RoomData();
     EXPECT_EQ(GetItem(data, "message"), "hi room") << data;
     EXPECT_EQ(nettest::count_of(data, "\nmessage "), 1u) << data;
 }
@@ -64,7 +45,7 @@ TEST_F(ChatSendWindow, ALineWithAFileGoesAsOnePostAndTheRoomNamesTheFile) {
     chat->SendMessage();
     ASSERT_TRUE(nettest::pump_until([&] { return Panel0() == "Message Sent"; }, 15000)) << Panel0();
     EXPECT_TRUE(chat->attach_name->text().isEmpty());
-    std::string data = PostAndWait("&cmd=cmd_chat_data&gid=" + std::to_string(gid) + "&first_time=1");
+    std::string data = RoomData();
     EXPECT_EQ(GetItem(data, "message"), "see the file") << data;
     // The item's fields: id, not accepted, private, encrypted, signed, file id, file name, time.
     std::string info = GetItemNoDecode(data, "msg_info");
@@ -135,7 +116,7 @@ TEST_F(ChatSendWindow, AQueuedSendIsWithdrawnWithTheWindow) {
     chat->SendMessage();
     delete chat.data();
     nettest::pump_for(50);
-    std::string data = PostAndWait("&cmd=cmd_chat_data&gid=" + std::to_string(gid) + "&first_time=1");
+    std::string data = RoomData();
     EXPECT_EQ(GetItem(data, "message"), "") << data;
 }
 
