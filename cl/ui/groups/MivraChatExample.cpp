@@ -267,6 +267,9 @@ void TChatExample::resizeEvent(QResizeEvent* e) {
 }
 
 void TChatExample::FormDestroy() {
+    // The controls' last events (focus, hiding) come after this class is gone.
+    delete line_filter_;
+    line_filter_ = nullptr;
     log("Deleting users");
     ClearUsers();
     ClearMessages();

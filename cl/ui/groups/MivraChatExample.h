@@ -278,6 +278,7 @@ private:
     std::vector<soon_call> soon_calls_;
     ui::ChatMessageList* message_view_ = nullptr;  // the conversation block's
     bool auto_open_hidden_ = false;  // the room was not subscribed when the menu opened
+    QObject* line_filter_ = nullptr;  // the line commands' key and mouse filter, gone before the controls
 };
 
 // The advert banner in chat rooms: the current picture into one room (when

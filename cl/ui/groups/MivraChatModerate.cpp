@@ -94,6 +94,7 @@ private:
 
 void TChatExample::MakeLineCommands() {
     auto* filter = new LineCommandFilter(this, this);
+    line_filter_ = filter;
     message_list->installEventFilter(filter);
     message_list->viewport()->installEventFilter(filter);
     send_text->installEventFilter(filter);
