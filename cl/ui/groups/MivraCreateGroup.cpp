@@ -46,7 +46,7 @@ TCreateGroup* editor_of(void* p) {
     return nullptr;
 }
 
-constexpr int kWidth = 460;
+constexpr int kWidth = 560;
 constexpr int kBoxStep = 20;
 
 ICheckBox* Box(QWidget* parent, const char* name, int x, int y) {
@@ -224,14 +224,37 @@ void TCreateGroup::NewWindow(bool chat) {
     DiscussionPanel->setVisible(!chat);
     setWindowTitle(QStr(alang_get(chat ? "Create New Chat Room" : "Create New Discussion")));
     HelpContext = chat ? 2400 : 2500;
-    QWidget* shown = chat ? static_cast<QWidget*>(ChatPanel) : DiscussionPanel;
+    FitPanels();
+    DoCaptions();
+}
+
+void TCreateGroup::FitPanels() {
+    // Boxes hidden for this server take no row.
+    auto stack = [](std::initializer_list<ICheckBox*> boxes, int y) {
+        for (ICheckBox* b : boxes) {
+            if (b->isHidden()) continue;
+            b->move(b->x(), y);
+            y += kBoxStep;
+        }
+        return y;
+    };
+    ChatPanel->resize(ChatPanel->width(), stack({c_private, c_world_wide, c_persistent, c_default_post, c_autosub,
+                                                 c_auto_open, c_moderated, c_encrypted},
+                                                36) + 4);
+    GroupBox2->resize(GroupBox2->width(), stack({ispull, ispullonly, isnntp, ismoderated, isprivate, isworld,
+                                                 DefaultPost, isratings, AutoSub, AutoOpen},
+                                                68) + 4);
+    GroupBox1->move(GroupBox1->x(), GroupBox2->y() + GroupBox2->height() + 2);
+    GroupBox3->move(GroupBox3->x(), GroupBox1->isHidden() ? GroupBox1->y()
+                                                          : GroupBox1->y() + GroupBox1->height() + 2);
+    DiscussionPanel->resize(DiscussionPanel->width(), GroupBox3->y() + GroupBox3->height());
+    QWidget* shown = is_chat ? static_cast<QWidget*>(ChatPanel) : DiscussionPanel;
     shown->move(0, 0);
     IPanel1->move(0, shown->height());
     // The page fits exactly the shown half and the user-group panel.
     const int page = Tabs->height() - TabsOverhead(Tabs);
-    resize(width(), height() + shown->height() + IPanel1->height() - page);
+    SetClientSize(width(), height() + shown->height() + IPanel1->height() - page);
     AlignChildren(this);
-    DoCaptions();
 }
 
 void TCreateGroup::ClearAll() {
@@ -239,10 +262,6 @@ void TCreateGroup::ClearAll() {
         static_cast<QLineEdit*>(w)->clear();
     Introduction->clear();
     GroupBox1->setVisible(Controller().categories_from_server);
-    GroupBox3->move(GroupBox3->x(), GroupBox1->isHidden() ? GroupBox1->y()
-                                                          : GroupBox1->y() + GroupBox1->height() + 2);
-    DiscussionPanel->resize(DiscussionPanel->width(), GroupBox3->y() + GroupBox3->height());
-    if (!is_chat) IPanel1->move(0, DiscussionPanel->height());
     for (ICheckBox* b : AllBoxes()) b->setChecked(b == DefaultPost || b == c_default_post);
     days->setEditText("999999");
     const TMain::capability_values& caps = TMain::Capabilities();
@@ -252,6 +271,7 @@ void TCreateGroup::ClearAll() {
     isratings->setEnabled(false);
     isworld->setVisible(caps.create_global_discussions);
     c_world_wide->setVisible(caps.create_global_chats);
+    FitPanels();
     AutoSubEnabledCheck();
 }
 
@@ -489,7 +509,7 @@ void TCreateGroup::EnableButtons(bool on) {
 }
 
 void TCreateGroup::AutoSubEnabledCheck() {
-    const bool admin = TMain::IsAdmin();
+    const bool admin = TMain::IsAdmin() || TMain::Capabilities().is_root;
     AutoSub->setEnabled(admin);
     c_autosub->setEnabled(admin);
     AutoOpen->setEnabled(admin && AutoSub->isChecked());

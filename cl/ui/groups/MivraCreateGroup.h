@@ -69,6 +69,8 @@ public:
 
 private:
     std::vector<ICheckBox*> AllBoxes() const;
+    // Stacks the shown boxes and sizes the window to the shown half.
+    void FitPanels();
     int lang_window_ = -1;
 };
 
