@@ -12,15 +12,8 @@ main=$(window_named "Kestrum - Ann")
 [ -n "$main" ] || fail "no main window"
 click_tab "$main" 90 30 || fail "the Groups tab did not come to the front"
 shot "$shots/groups.png"
-# The Create Chat Room button lies in the tab's button row; its place comes from the log of the captions.
-bx=${CREATE_CHAT_X:-}
-by=${CREATE_CHAT_Y:-}
-if [ -z "$bx" ]; then
-    xdotool windowactivate --sync "$main"
-    xdotool key --window "$main" ctrl+shift+c
-else
-    xdotool mousemove --window "$main" "$bx" "$by" click 1
-fi
+# The tab's "Create Chat Room" button, last of its button row (window coordinates).
+xdotool mousemove --window "$main" "${CREATE_CHAT_X:-454}" "${CREATE_CHAT_Y:-59}" click 1
 editor=$(window_named "Create New Chat Room")
 [ -n "$editor" ] || fail "no window \"Create New Chat Room\""
 xdotool windowactivate --sync "$editor"

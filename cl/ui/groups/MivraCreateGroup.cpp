@@ -27,6 +27,7 @@
 #include "net/cons_standins.h"
 #include "ui/groups/MembersWindowStandins.h"
 #include "ui/main/MivraMain.h"
+#include "ui/search/SearchParts.h"
 
 #include <QPointer>
 #include <algorithm>
@@ -49,8 +50,9 @@ TCreateGroup* editor_of(void* p) {
 constexpr int kWidth = 560;
 constexpr int kBoxStep = 20;
 
-ICheckBox* Box(QWidget* parent, const char* name, int x, int y) {
-    return MakeControl<ICheckBox>(parent, name, x, y, kWidth - 20 - x, 17);
+// Placed in their column by FitPanels, which stacks the shown ones.
+ICheckBox* Box(QWidget* parent, const char* name, int x = 8) {
+    return MakeControl<ICheckBox>(parent, name, x, 0, parent->width() - 12 - x, 17);
 }
 
 void SetHint(QWidget* w, const char* hint) { w->setToolTip(QStr(alang_get(hint))); }
@@ -99,20 +101,14 @@ TCreateGroup::TCreateGroup(QWidget* owner) : TMivraForm(owner) {
     ChatPanel = MakeControl<IPanel>(GeneralTab, "ChatPanel", 0, 0, kWidth - 8, 204);
     Label5 = MakeControl<ILabel>(ChatPanel, "Label5", 8, 12, 40, 15);
     ctitle = MakeControl<IEdit>(ChatPanel, "ctitle", 56, 8, kWidth - 76, 21);
-    int y = 36;
-    auto chat_box = [&](const char* name, int x = 8) {
-        ICheckBox* b = Box(ChatPanel, name, x, y);
-        y += kBoxStep;
-        return b;
-    };
-    c_private = chat_box("c_private");
-    c_world_wide = chat_box("c_world_wide");
-    c_persistent = chat_box("c_persistent");
-    c_default_post = chat_box("c_default_post");
-    c_autosub = chat_box("c_autosub");
-    c_auto_open = chat_box("c_auto_open", 28);
-    c_moderated = chat_box("c_moderated");
-    c_encrypted = chat_box("c_encrypted");
+    c_private = Box(ChatPanel, "c_private");
+    c_world_wide = Box(ChatPanel, "c_world_wide");
+    c_persistent = Box(ChatPanel, "c_persistent");
+    c_default_post = Box(ChatPanel, "c_default_post");
+    c_autosub = Box(ChatPanel, "c_autosub");
+    c_auto_open = Box(ChatPanel, "c_auto_open", 28);
+    c_moderated = Box(ChatPanel, "c_moderated");
+    c_encrypted = Box(ChatPanel, "c_encrypted");
 
     // Discussion groups.
     DiscussionPanel = MakeControl<IPanel>(GeneralTab, "DiscussionPanel", 0, 0, kWidth - 8, 400);
@@ -121,24 +117,16 @@ TCreateGroup::TCreateGroup(QWidget* owner) : TMivraForm(owner) {
     dtitle = MakeControl<IEdit>(GroupBox2, "dtitle", 56, 16, kWidth - 80, 21);
     usenetLabel = MakeControl<ILabel>(GroupBox2, "usenetLabel", 8, 46, 250, 15);
     usenet = MakeControl<IEdit>(GroupBox2, "usenet", 262, 42, kWidth - 286, 21);
-    y = 68;
-    auto disc_box = [&](const char* name, int x = 8) {
-        ICheckBox* b = Box(GroupBox2, name, x, y);
-        b->resize(kWidth - 32 - x, 17);
-        y += kBoxStep;
-        return b;
-    };
-    ispull = disc_box("ispull");
-    ispullonly = disc_box("ispullonly");
-    isnntp = disc_box("isnntp");
-    ismoderated = disc_box("ismoderated");
-    isprivate = disc_box("isprivate");
-    isworld = disc_box("isworld");
-    DefaultPost = disc_box("DefaultPost");
-    isratings = disc_box("isratings");
-    AutoSub = disc_box("AutoSub");
-    AutoOpen = disc_box("AutoOpen", 28);
-    GroupBox2->resize(GroupBox2->width(), y + 4);
+    ispull = Box(GroupBox2, "ispull");
+    ispullonly = Box(GroupBox2, "ispullonly");
+    isnntp = Box(GroupBox2, "isnntp");
+    ismoderated = Box(GroupBox2, "ismoderated");
+    isprivate = Box(GroupBox2, "isprivate");
+    isworld = Box(GroupBox2, "isworld");
+    DefaultPost = Box(GroupBox2, "DefaultPost");
+    isratings = Box(GroupBox2, "isratings");
+    AutoSub = Box(GroupBox2, "AutoSub");
+    AutoOpen = Box(GroupBox2, "AutoOpen", 28);
     GroupBox1 = MakeControl<IGroupBox>(DiscussionPanel, "GroupBox1", 4, GroupBox2->y() + GroupBox2->height() + 2,
                                        kWidth - 16, 80);
     const int half = (kWidth - 16) / 2;
@@ -534,10 +522,7 @@ void TCreateGroup::DoLang(bool) {
     lang_fix_font(this);
     menu_fix_font(MainMenu1);
     MainMenu1->setFixedHeight(MainMenu1->sizeHint().height());
-    File1->setTitle(QStr(alang_get("&File")));
-    Edit1->setTitle(QStr(alang_get("&Edit")));
-    Windows1->setTitle(QStr(alang_get("&Windows")));
-    Help1->setTitle(QStr(alang_get("&Help")));
+    search::MenuTitles(this);
     status_fix_font(status2);
     struct text_row {
         QWidget* control;
@@ -608,6 +593,8 @@ void TCreateGroup::DoCaptions() {
     if (!lang_do_change()) return;
     ICheckBox* cats[] = {issports, ismusic, iscomputers, isscience, isfilm, issocial};
     for (int i = 0; i < 6; i++) SetCaption(cats[i], Controller().categories[i]);
+    // The labels size to their texts, as auto-sized labels do.
+    for (ILabel* l : {Label1, Label5, usenetLabel}) l->adjustSize();
     LabelControlAlign(Label1, dtitle);
     LabelControlAlign(Label5, ctitle);
     LabelControlAlign(usenetLabel, usenet);
