@@ -8,7 +8,9 @@
 #include "core/standins.h"
 #include "forms/popup.h"
 #include "forms/standins_users.h"
+#include "forms/qtext.h"
 #include "ui/friends/FriendWindows.h"
+#include "ui/groups/MivraCreateGroup.h"
 #include "ui/main/FriendMenus.h"
 #include "ui/main/MivraMainMenu.h"
 
@@ -53,11 +55,6 @@ TEST_F(MainCommands, ButtonsAndEntriesReachTheirCalls) {
         const char* call;
     };
     const Row rows[] = {
-        {"Create Chat Room", [this] { m->CreateChatRoomButton->click(); }, "CreateChatRoomActionExecute"},
-        {"Create Chat Room...", [this] { Entry("CreateChatRoomMenu")->trigger(); }, "CreateChatRoomActionExecute"},
-        {"Create Discussion", [this] { m->CreateDiscussionButton->click(); }, "CreateDiscussionActionExecute"},
-        {"Create Discussion...", [this] { Entry("CreateDiscussionMenu")->trigger(); },
-         "CreateDiscussionActionExecute"},
         {"Create A User Group", [this] { m->CreateUGroupButton->click(); }, "OpenUGroupDetailsWindow(1,0,)"},
         {"Quick Message Window", [this] { m->FloatingWindowButton->click(); }, "TDToolWindow::FlipShow"},
         {"View Quick Message Window", [this] { Entry("QuickMessageWindowMenu")->trigger(); },
@@ -74,6 +71,33 @@ TEST_F(MainCommands, ButtonsAndEntriesReachTheirCalls) {
     m->RefreshGroupLisIButton->click();
     m->RefreshUGroupButton->click();
     EXPECT_TRUE(UserCalls().empty());
+}
+
+TEST_F(MainCommands, CreateEntriesOpenANewGroupEditorOfTheirKind) {
+    struct Row {
+        const char* what;
+        std::function<void()> press;
+        bool is_chat;
+        const char* caption;
+    };
+    const Row rows[] = {
+        {"Create Chat Room", [this] { m->CreateChatRoomButton->click(); }, true, "Create New Chat Room"},
+        {"Create Chat Room...", [this] { Entry("CreateChatRoomMenu")->trigger(); }, true, "Create New Chat Room"},
+        {"Create Discussion", [this] { m->CreateDiscussionButton->click(); }, false, "Create New Discussion"},
+        {"Create Discussion...", [this] { Entry("CreateDiscussionMenu")->trigger(); }, false,
+         "Create New Discussion"},
+    };
+    for (const Row& r : rows) {
+        r.press();
+        const std::vector<TCreateGroup*> editors = TMain::CreateGroupWindows();
+        ASSERT_EQ(editors.size(), 1u) << r.what << ": a new group never reuses an editor";
+        TCreateGroup* w = editors.front();
+        EXPECT_EQ(w->is_chat, r.is_chat) << r.what;
+        EXPECT_EQ(w->gid, -1) << r.what;
+        EXPECT_EQ(StdStr(w->windowTitle()), r.caption) << r.what;
+        EXPECT_FALSE(w->MembersButton->isEnabled()) << r.what;
+        delete w;
+    }
 }
 
 TEST_F(MainCommands, SearchWindowsOpenAsEachEntryAsks) {

@@ -10,6 +10,7 @@
 #include "forms/qtext.h"
 #include "ui/discussions/ArticleView.h"
 #include "ui/discussions/MivraDiscussionExample.h"
+#include "ui/groups/MivraCreateGroup.h"
 #include "ui/main/MivraMain.h"
 
 #include <QTreeWidgetItem>
@@ -196,7 +197,7 @@ void TDiscussionExample::IntroductionMenuClick() {
 
 // Stand-in until the group editor lands: the command is logged.
 void TDiscussionExample::ModifyGroup1Click() { ModifyGroup(); }
-void TDiscussionExample::ModifyGroup() { LogInfo("ModifyGroup(%d,%d) not built yet", hid, gid); }
+void TDiscussionExample::ModifyGroup() { TMain::ModifyGroupWindow(hid, gid, false); }
 
 // Stand-in until the members window lands: the command is logged.
 void TDiscussionExample::GroupMembers1Click() { LogInfo("GroupMembers(%d,%d) not built yet", hid, gid); }

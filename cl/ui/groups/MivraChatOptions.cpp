@@ -14,6 +14,7 @@
 #include "forms/layout.h"
 #include "forms/qtext.h"
 #include "forms/textprint.h"
+#include "ui/groups/MivraCreateGroup.h"
 
 #include <QLayout>
 
@@ -154,10 +155,7 @@ void TChatExample::ChatPlaySoundClick() {
 
 void TChatExample::AutoOpenMenuClick() { TMain_Menu::SwitchAutoOpen(hid, gid); }
 
-void TChatExample::ModifyChatRoom1Click() {
-    // Stand-in until the create-group window lands: logged, nothing opens.
-    log("Modify chat room " + std::to_string(hid) + ":" + std::to_string(gid));
-}
+void TChatExample::ModifyChatRoom1Click() { TMain::ModifyGroupWindow(hid, gid, true); }
 
 void TChatExample::DoLang(bool) {
     LogItAll("DoLang");

@@ -13,6 +13,7 @@
 #include "net/MivraConsManager.h"
 #include "net/connection_state.h"
 #include "ui/friends/FriendWindows.h"
+#include "ui/groups/MivraCreateGroup.h"
 #include "ui/main/FriendActions.h"
 #include "ui/main/FriendMenus.h"
 #include "ui/main/MivraMain.h"
@@ -101,8 +102,8 @@ void WhoisOnlineMenuClick() {
     OpenUserSearch();
 }
 
-void CreateChatRoomActionExecute() { UserCalls().push_back("CreateChatRoomActionExecute"); }
-void CreateDiscussionActionExecute() { UserCalls().push_back("CreateDiscussionActionExecute"); }
+void CreateChatRoomActionExecute() { TMain::NewCreateGroupWindow(TMain::GetMainHid(), -1, true)->NewGroup(); }
+void CreateDiscussionActionExecute() { TMain::NewCreateGroupWindow(TMain::GetMainHid(), -1, false)->NewGroup(); }
 void ToolWindowFlipShow() { UserCalls().push_back("TDToolWindow::FlipShow"); }
 void ToolWindowMakeVisible() { UserCalls().push_back("TDToolWindow::MakeVisible"); }
 

@@ -1,0 +1,132 @@
+// The group editor without a server: each kind shows its own half, caption
+// and buttons; a modify of group -1 becomes a new group; the ">>" menu
+// lists the user's user groups and writes the chosen one; the auto-subscribe
+// boxes follow the administrator right; typing marks the window changed.
+#include "app.h"
+#include "core/controller.h"
+#include "core/ugroups_tab.h"
+#include "forms/popup.h"
+#include "forms/qtext.h"
+#include "forms/standins_users.h"
+#include "net/capabilities.h"
+#include "ui/groups/MivraCreateGroup.h"
+
+#include <QMenu>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace cl;
+
+namespace {
+
+class GroupEditor : public testing::Test {
+protected:
+    void SetUp() override {
+        cltest::TestApp();
+        ControllerReset();
+        TMain::ClearGeneralValues(true);
+        TMain::SetIsAdmin(false);
+        TMain_Menu::UGroups().clear();
+    }
+    void TearDown() override {
+        TMain_Menu::UGroups().clear();
+        TMain::SetIsAdmin(false);
+        TMain::ClearGeneralValues(true);
+        ControllerReset();
+    }
+    static std::unique_ptr<TCreateGroup> Made(bool is_chat) {
+        auto w = std::make_unique<TCreateGroup>();
+        w->NewWindow(is_chat);
+        w->NewGroup();
+        return w;
+    }
+};
+
+TEST_F(GroupEditor, EachKindShowsItsOwnHalfAndCaptions) {
+    struct Row {
+        bool is_chat;
+        const char *caption, *create, *go_to, *remove;
+        int help;
+    };
+    const Row rows[] = {
+        {true, "Create New Chat Room", "Create Chat Room", "Go To Chat Room Now", "Delete Chat Room", 2400},
+        {false, "Create New Discussion", "Create Discussion", "Go To Discussion Now", "Delete Discussion", 2500},
+    };
+    for (const Row& r : rows) {
+        auto w = Made(r.is_chat);
+        EXPECT_EQ(StdStr(w->windowTitle()), r.caption);
+        EXPECT_EQ(w->ChatPanel->isHidden(), !r.is_chat) << r.caption;
+        EXPECT_EQ(w->DiscussionPanel->isHidden(), r.is_chat) << r.caption;
+        EXPECT_EQ(StdStr(w->CreateButton->text()), r.create);
+        EXPECT_EQ(StdStr(w->GoToGroupButton->text()), r.go_to);
+        EXPECT_EQ(StdStr(w->DeleteGroupButton->text()), r.remove);
+        EXPECT_EQ(w->HelpContext, r.help);
+        EXPECT_TRUE(w->GoToGroupButton->isHidden());
+        EXPECT_TRUE(w->DeleteGroupButton->isHidden());
+        EXPECT_TRUE(w->GroupID->isHidden());
+        EXPECT_FALSE(w->MembersButton->isEnabled());
+        EXPECT_TRUE((r.is_chat ? w->c_default_post : w->DefaultPost)->isChecked()) << "posting is on by default";
+        EXPECT_EQ(w->GetTitle(), "Unnamed Group");
+        EXPECT_FALSE(w->changed);
+        (r.is_chat ? w->ctitle : w->dtitle)->setText("Tea");
+        EXPECT_TRUE(w->changed);
+        EXPECT_EQ(w->GetTitle(), "Tea");
+    }
+}
+
+TEST_F(GroupEditor, ModifyingGroupMinusOneMakesANewGroup) {
+    auto w = std::make_unique<TCreateGroup>();
+    w->NewWindow(false);
+    w->ExistingGroup(-1);
+    EXPECT_EQ(w->gid, -1);
+    EXPECT_TRUE(w->CreateButton->isEnabled());
+    EXPECT_EQ(StdStr(w->CreateButton->text()), "Create Discussion");
+    EXPECT_EQ(StdStr(w->windowTitle()), "Create New Discussion");
+}
+
+TEST_F(GroupEditor, TheUserGroupMenuListsTheUsersGroupsAndWritesTheChosenOne) {
+    auto w = Made(true);
+    w->UGroupButtonMouseDown();
+    EXPECT_TRUE(MenuItems(SharedPopupMenu()).empty()) << "no user groups, no entries";
+    SharedPopupMenu()->hide();
+
+    ugroup team;
+    team.hid = 1;
+    team.ugid = 3;
+    team.name = "team";
+    ugroup sales = team;
+    sales.ugid = 17;
+    sales.name = "Sales";
+    TMain_Menu::UGroups() = {team, sales};
+    w->UGroupButtonMouseDown();
+    std::vector<MMenuItem*> items = MenuItems(SharedPopupMenu());
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0]->Caption(), "3 (team)");
+    EXPECT_EQ(items[1]->Caption(), "17 (Sales)");
+    items[1]->trigger();
+    EXPECT_EQ(StdStr(w->UGroup->text()), "17 (Sales)");
+    SharedPopupMenu()->hide();
+}
+
+TEST_F(GroupEditor, AutoSubscribeBoxesFollowTheAdministratorRight) {
+    auto w = Made(false);
+    EXPECT_FALSE(w->AutoSub->isEnabled());
+    EXPECT_FALSE(w->AutoOpen->isEnabled());
+    // A loaded tick stays (and is sent) while the box is disabled.
+    w->AutoSub->setChecked(true);
+    EXPECT_TRUE(w->AutoSub->isChecked());
+    EXPECT_FALSE(w->AutoOpen->isEnabled());
+
+    TMain::Capabilities().is_root = true;
+    auto admin = Made(false);
+    EXPECT_TRUE(admin->AutoSub->isEnabled());
+    EXPECT_FALSE(admin->AutoOpen->isEnabled()) << "only under a ticked auto-subscribe";
+    admin->AutoSub->click();
+    EXPECT_TRUE(admin->AutoOpen->isEnabled());
+    auto chat = Made(true);
+    EXPECT_TRUE(chat->c_autosub->isEnabled());
+    chat->c_autosub->click();
+    EXPECT_TRUE(chat->c_auto_open->isEnabled());
+}
+
+}  // namespace
