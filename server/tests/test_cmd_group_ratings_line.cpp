@@ -24,3 +24,17 @@ TEST_F(GroupRatingsLineTest, EveryGroup) { Check("use_group_ratings 1\n", "\nini
 TEST_F(GroupRatingsLineTest, NoGroup) { Check("use_group_ratings 0\n", "\nini_ratings 0"); }
 
 }  // namespace
+
+namespace {
+
+// A persistent room's settings must load as persistent, or the client's next
+// save would clear the flag and the empty room would be trimmed away.
+TEST_F(GroupServerTest, ChatSettingsTellWhetherTheRoomIsPersistent) {
+    start("");
+    client("admin", "cmd=r_newchat&gid=&title=Tea+Room&ispersistent=on");
+    client("admin", "cmd=r_newchat&gid=&title=Quiet+Room");
+    EXPECT_NE(client("admin", "cmd=cmd_chat_config&gid=1").find("\nispersistent checked\n"), std::string::npos);
+    EXPECT_NE(client("admin", "cmd=cmd_chat_config&gid=2").find("\nispersistent \n"), std::string::npos);
+}
+
+}  // namespace
