@@ -1,5 +1,6 @@
 #include "ui/main/MivraDataView.h"
 
+#include "core/download_cache.h"
 #include "core/encrypt.h"
 #include "core/handoff_files.h"
 #include "core/lang.h"
@@ -20,6 +21,7 @@
 #include "forms/qtext.h"
 #include "forms/states.h"
 #include "forms/status.h"
+#include "forms/userwin.h"
 #include "forms/wutil.h"
 #include "net/deferred.h"
 #include "ui/login/MivraLogin.h"
@@ -51,7 +53,8 @@ long long Now() { return static_cast<long long>(std::time(nullptr)); }
 
 bool Contains(const std::string& text, const char* what) { return text.find(what) != std::string::npos; }
 
-// A UTF-16 little-endian text with its mark, as the view's UTF-8; any other text as it is.
+// A UTF-16 little-endian text with its mark in the texts' 8-bit character
+// set (a letter it lacks becomes "?"); any other text as it is.
 std::string FromWideText(const std::string& data) {
     if (data.size() < 2 || static_cast<unsigned char>(data[0]) != 0xFF || static_cast<unsigned char>(data[1]) != 0xFE)
         return data;
@@ -170,9 +173,10 @@ void TDataView::DownloadData2(const std::string& n, int hid, const std::string& 
     host_id = hid;
     args = a;
     name = n;
-    // Stands in for the download cache until it lands: the viewer fetches
-    // without it (no resume, no copy served from disk).
-    use_cache = false;
+    cache_key = DownloadCacheHeader{name, host_id, args, 0};
+    use_cache = true;
+    std::string request = args;
+    DownloadCacheBegin(cache_key, request);
     SetCaptionText(LangAnsiStringf("Downloading %s ...", name.c_str()));
     StatusText(status, LangAnsiStringf("Downloading %s", name.c_str()));
     start_time = last_update = Now();
@@ -181,7 +185,7 @@ void TDataView::DownloadData2(const std::string& n, int hid, const std::string& 
         DownloadCallback(this, "", alang_get("Not connected"));
         return;
     }
-    main->cons->GetWithUpdates(host_id, status, args, {&TDataView::DownloadUpdateCallback, this},
+    main->cons->GetWithUpdates(host_id, status, request, {&TDataView::DownloadUpdateCallback, this},
                                {&TDataView::DownloadCallback, this});
 }
 
@@ -190,9 +194,11 @@ void TDataView::DownloadUpdateCallback(void* self, int kind, int a, int b, const
     LogDebug("DownloadUpdateCallback(%d,%d,%d,%p,%d)", kind, a, b, static_cast<const void*>(bytes), length);
     if (kind == 6) {
         LogStep("Got being body crc=%d from_byte=%d", a, b);
+        if (v->use_cache) DownloadCacheBodyBegin(v->cache_key, a, b, length != 0);
         return;
     }
     if (kind != 3) return;
+    if (bytes && length > 0 && v->use_cache) DownloadCachePartial(v->cache_key, bytes, length);
     const long long now = Now();
     if (now <= v->last_update && a != b) return;
     LogInfo("DownloadUpdateCallback(%d,%d)", a, b);
@@ -203,9 +209,18 @@ void TDataView::DownloadUpdateCallback(void* self, int kind, int a, int b, const
 
 void TDataView::DownloadCallback(void* self, const std::string& header, const std::string& body) {
     auto* v = static_cast<TDataView*>(self);
+    std::string h = header, b = body;
+    if (v->use_cache && !DownloadCacheEnd(v->cache_key, h, b)) {
+        // A tail that did not fit what was held: the cache dropped its copy, so the next try goes whole.
+        if (!v->restarted) {
+            v->restarted = true;
+            v->DownloadData2(v->name, v->host_id, v->args, false, v->encrypted, v->expected_signer);
+            return;
+        }
+    }
     // The rest runs outside the transport's callback; the serial finds the window if it is still open.
     TLogin::MakeCallbackSoonDo(&TDataView::DownloadCallbackNow,
-                               reinterpret_cast<void*>(static_cast<intptr_t>(v->serial_)), header, body, __FILE__,
+                               reinterpret_cast<void*>(static_cast<intptr_t>(v->serial_)), h, b, __FILE__,
                                __LINE__);
 }
 
@@ -280,8 +295,9 @@ void TDataView::ShowData2(const std::string& t, const std::string& d) {
             SetAlign(image, alNone);
             image->resize(first.Width(), first.Height());
             image->show();
-            const int w = first.Width() + width() - TextPanel->width() + 20;
-            const int h = first.Height() + height() - TextPanel->height() + 5;
+            // The window's frame around the picture: the menu bar and the status bar.
+            const int w = first.Width() + 20;
+            const int h = first.Height() + MainMenu1->height() + status->height() + 5;
             SetWindowSize(w, h);
             image->move((width() - image->width()) / 2, MainMenu1->height() +
                             (height() - MainMenu1->height() - status->height() - image->height()) / 2);
@@ -298,7 +314,7 @@ void TDataView::ShowData2(const std::string& t, const std::string& d) {
                  alang_get("or \"Using Default Windows Application\" from the View menu to use a different viewing "
                            "program"));
     }
-    if (TextPanel->isVisible() || !image->isVisible()) TextResize();
+    if (!TextPanel->isHidden()) TextResize();
     QApplication::restoreOverrideCursor();
 }
 
@@ -313,7 +329,11 @@ void TDataView::SetWindowSize(int w, int h) {
     w = std::max(w, 350);
     h = std::max(h, 200);
     const int left = x() - (w - width()) / 2, top = y() - (h - height()) / 2;
+    // A single-border window: free for the fit, then fixed at what it got.
+    setMinimumSize(0, 0);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     FitToDesktop(this, left, top, w, h);
+    SetClientSize(width(), height());
 }
 
 void TDataView::SetWordWrap(bool on) {
@@ -351,7 +371,10 @@ void TDataView::OpenusingdefaultWindowsApplication1Click() { TMain::OpenData(nam
 
 void TDataView::AsWindowsTextFile1Click() {
     if (!TMain::OpenDataAsText(name, data))
-        TMain_Menu::AddOKMessageWrapped(LangAnsiStringf("Failed to view data (%s).", name.c_str()));
+        TMain_Menu::AddOKMessageWrapped(LangAnsiStringf(
+            "Failed to view data (%s).\nMaybe you don't have the necessary application installed on your computer to "
+            "view it.",
+            name.c_str()));
 }
 
 void TDataView::WordWrapMenuClick() { SetWordWrap(!word_wrap); }

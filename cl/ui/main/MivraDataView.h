@@ -6,6 +6,7 @@
 
 #include "DComponents/IContainers.h"
 #include "DComponents/IStatusBar.h"
+#include "core/download_cache.h"
 #include "ui/common/MivraBaseForm.h"
 
 #include <QAction>
@@ -44,6 +45,8 @@ public:
     bool encrypted = false;
     std::string expected_signer;
     bool use_cache = false;
+    DownloadCacheHeader cache_key;
+    bool restarted = false;  // the one fresh try after a refused tail
     long long start_time = 0, last_update = 0;
 
     // Types naming a picture (not text) keep the As Text mark; all else is shown as text first.
