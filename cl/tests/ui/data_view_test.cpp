@@ -5,6 +5,7 @@
 // private files.
 #include "../core/gif_writer.h"
 #include "app.h"
+#include "controller_env.h"
 #include "core/folders.h"
 #include "core/handoff_files.h"
 #include "core/paths.h"
@@ -245,6 +246,36 @@ TEST_F(DataView, SaveWritesTheDataUnderTheChosenName) {
     view->SaveButtonClick();
     EXPECT_EQ(suggested, "notes.txt");
     EXPECT_EQ(ReadAll(target), "a\r\nb");
+}
+
+// Data at hand: an equal caption, type and data comes to the front of the
+// open viewer; anything else differing opens a new one, registered as a data view.
+class DataViewWindows : public cltest::ControllerOnServer {
+protected:
+    std::vector<TDataView*> Viewers() const {
+        std::vector<TDataView*> out;
+        for (const ui::window& w : main->windows)
+            if (w.wind_type == ui::kWindowDataView)
+                if (auto* v = qobject_cast<TDataView*>(w.form)) out.push_back(v);
+        return out;
+    }
+};
+
+TEST_F(DataViewWindows, TheSameDataTwiceIsOneWindow) {
+    TMain::DataViewWindowWW("Output", "text", "line 1\nline 2", false, true);
+    ASSERT_EQ(Viewers().size(), 1u);
+    TDataView* first = Viewers()[0];
+    EXPECT_EQ(StdStr(first->windowTitle()), "Output");
+    EXPECT_EQ(first->name, "Output");
+    EXPECT_FALSE(first->word_wrap) << "word wrap not wanted";
+    EXPECT_EQ(first->text->lineWrapMode(), QTextEdit::NoWrap);
+    EXPECT_EQ(StdStr(first->text->toPlainText()), "line 1\nline 2");
+
+    TMain::DataViewWindowWW("Output", "text", "line 1\nline 2", true, false);
+    EXPECT_EQ(Viewers().size(), 1u);
+    TMain::DataViewWindowWW("Output", "text", "line 1\nline 3", true, false);
+    TMain::DataViewWindowWW("Other", "text", "line 1\nline 2", true, false);
+    EXPECT_EQ(Viewers().size(), 3u);
 }
 
 }  // namespace
