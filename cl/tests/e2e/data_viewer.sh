@@ -31,13 +31,17 @@ view_attachment() {
     shot "$shots/$2-menu.png"
     xdotool key Return
 }
+# viewer_shows TITLE LOG_LINE SHOT: the viewer window of that title ($viewer)
+# once the log says it showed its data; the screen then goes to SHOT.
+viewer_shows() {
+    viewer=$(visible_window "$1" 100)
+    [ -n "$viewer" ] || fail "no viewer titled $1 within 10 s"
+    wait_for 50 grep -q "$2" "$log" || fail "the viewer $1 showed nothing"
+    sleep 0.5
+    shot "$shots/$3"
+}
 view_attachment 140 readme
-viewer=$(visible_window 'readme.txt' 100)
-[ -n "$viewer" ] || fail "no viewer titled readme.txt within 10 s"
-wait_for 50 grep -q "Showing data of type \[" "$log" || fail "the viewer showed nothing"
-sleep 0.5
-shot "$shots/viewer-text.png"
-xdotool windowactivate --sync "$viewer" key ctrl+F4 2>/dev/null
+viewer_shows readme.txt "Showing data of type \[" viewer-text.png
 xdotool windowclose "$viewer" 2>/dev/null
 
 # A two-frame 120 x 80 GIF, written by the test beside the shots.
@@ -46,13 +50,9 @@ curl -s -m 10 --http0.9 -F v1=2.6b -F "tok=$bob" -F cmd=u_send_message -F extra_
     -F "attach=@$shots/dots.gif;type=image/gif" "http://127.0.0.1:$port/" >/dev/null
 wait_for 50 grep -q "message_list draw, index=1 (2)" "$log" || fail "the message with the picture was not listed"
 view_attachment 140 dots
-picture=$(visible_window 'dots.gif' 100)
-[ -n "$picture" ] || fail "no viewer titled dots.gif within 10 s"
-wait_for 50 grep -q "DataView:classname=gif" "$log" || fail "the viewer showed no GIF"
-sleep 0.5
-shot "$shots/viewer-gif.png"
-xdotool getwindowgeometry --shell "$picture" >"$shots/gif.geometry"
-xdotool windowclose "$picture" 2>/dev/null
+viewer_shows dots.gif "DataView:classname=gif" viewer-gif.png
+xdotool getwindowgeometry --shell "$viewer" >"$shots/gif.geometry"
+xdotool windowclose "$viewer" 2>/dev/null
 
 ann_logs_out_and_lists "$shots/all-messages.txt"
 end_client "$client"
