@@ -248,6 +248,23 @@ TEST_F(DataView, SaveWritesTheDataUnderTheChosenName) {
     EXPECT_EQ(ReadAll(target), "a\r\nb");
 }
 
+TEST_F(DataView, ADownloadWithoutAConnectionEndsInTheFailedCaptionWithNothingShown) {
+    view->DownloadData2("a.txt", 1, "cmd=msg_attachment&mid=1&aid=0", true, false, "");
+    EXPECT_EQ(StdStr(view->windowTitle()), "Downloading a.txt ...");
+    EXPECT_TRUE(view->AsTextMenu->isChecked());
+    EXPECT_TRUE(nettest::pump_until([&] { return StdStr(view->windowTitle()) == "Download of a.txt failed"; }))
+        << StdStr(view->windowTitle());
+    EXPECT_FALSE(view->data_shown);
+    EXPECT_EQ(Shown(), "");
+    // A viewer closed before its deferred end: the end finds no window (the
+    // queue runs in order, so it has run once the next viewer's end has).
+    auto closed = std::make_unique<TDataView>();
+    closed->DownloadData2("gone.txt", 1, "cmd=x", false, false, "");
+    closed.reset();
+    view->DownloadData2("b.txt", 1, "cmd=x", false, false, "");
+    EXPECT_TRUE(nettest::pump_until([&] { return StdStr(view->windowTitle()) == "Download of b.txt failed"; }));
+}
+
 // Data at hand: an equal caption, type and data comes to the front of the
 // open viewer; anything else differing opens a new one, registered as a data view.
 class DataViewWindows : public cltest::ControllerOnServer {

@@ -210,14 +210,9 @@ void TDataView::DownloadUpdateCallback(void* self, int kind, int a, int b, const
 void TDataView::DownloadCallback(void* self, const std::string& header, const std::string& body) {
     auto* v = static_cast<TDataView*>(self);
     std::string h = header, b = body;
-    if (v->use_cache && !DownloadCacheEnd(v->cache_key, h, b)) {
-        // A tail that did not fit what was held: the cache dropped its copy, so the next try goes whole.
-        if (!v->restarted) {
-            v->restarted = true;
-            v->DownloadData2(v->name, v->host_id, v->args, false, v->encrypted, v->expected_signer);
-            return;
-        }
-    }
+    // A tail that did not fit what was held: the cache dropped its copy, so
+    // one more try (outside this callback) goes whole.
+    if (v->use_cache && !DownloadCacheEnd(v->cache_key, h, b) && !v->restarted) v->restart_pending = true;
     // The rest runs outside the transport's callback; the serial finds the window if it is still open.
     TLogin::MakeCallbackSoonDo(&TDataView::DownloadCallbackNow,
                                reinterpret_cast<void*>(static_cast<intptr_t>(v->serial_)), h, b, __FILE__,
@@ -228,11 +223,16 @@ void TDataView::DownloadCallbackNow(void* id, const std::string& header, const s
     const auto found = Viewers().find(static_cast<int>(reinterpret_cast<intptr_t>(id)));
     if (found == Viewers().end()) return;
     TDataView* v = found->second;
+    if (v->restart_pending) {
+        v->restart_pending = false;
+        v->restarted = true;
+        v->DownloadData2(v->name, v->host_id, v->args, false, v->encrypted, v->expected_signer);
+        return;
+    }
     const std::string fallback = LangAnsiStringf("Download of %s failed", v->name.c_str());
     std::string failure;
     if (header.empty()) {
         v->SetCaptionText(fallback);
-        StatusText2(v->status, body, true);
         return;
     }
     // The not-found mark, or a refusal page in place of the file.

@@ -46,7 +46,8 @@ public:
     std::string expected_signer;
     bool use_cache = false;
     DownloadCacheHeader cache_key;
-    bool restarted = false;  // the one fresh try after a refused tail
+    bool restarted = false;        // the one fresh try after a refused tail was made
+    bool restart_pending = false;  // it is to be made by the deferred final call
     long long start_time = 0, last_update = 0;
 
     // Types naming a picture (not text) keep the As Text mark; all else is shown as text first.
