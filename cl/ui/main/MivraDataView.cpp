@@ -32,7 +32,6 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QImageReader>
-#include <QCursor>
 #include <QVBoxLayout>
 #include <ctime>
 #include <map>
