@@ -14,6 +14,10 @@
 #include "forms/popup.h"
 #include "forms/status.h"
 #include "platform/fake/shell_fake.h"
+#include "forms/linkview.h"
+#include "forms/qtext.h"
+#include "ui/main/MivraDataView.h"
+#include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainAttachments.h"
 #include "ui/main/MivraMainMenu.h"
 
@@ -140,8 +144,9 @@ TEST_F(AttachmentServer, SaveAllKeepsBothFilesOfOneNameAndADeletionIsMarkedOnlyW
                                  std::to_string(m.mid) + "&aid=0"});
     EXPECT_NE(again.out.find("That attachment has already been deleted"), std::string::npos) << again.out;
 
-    // Viewed here (tag 14: the second, action 4): opened from the private
-    // folder, then deleted on the server without a question (always delete).
+    // Viewed here (tag 14: the second, action 4): the data viewer shows it
+    // as text under its name, registered as a data view; then it is deleted
+    // on the server without a question (always delete). Nothing goes to the desktop.
     platform::FakeShell shell;
     platform::set_shell(&shell);
     Prefs().auto_delete_attachments = 1;
@@ -150,9 +155,29 @@ TEST_F(AttachmentServer, SaveAllKeepsBothFilesOfOneNameAndADeletionIsMarkedOnlyW
     TMain_Menu::OpenAttachmentForMessage(Main_Menu()->status, m, view.get());
     EXPECT_TRUE(nettest::pump_until([&] { return TMain_Menu::GetMessageByID(m.mid)->attachments[1].deleted; }));
     platform::set_shell(nullptr);
-    ASSERT_EQ(shell.opened.size(), 1u);
-    EXPECT_EQ(shell.opened[0].rfind(HandOffFolder(), 0), 0u) << shell.opened[0];
-    EXPECT_EQ(ktest::read_file(shell.opened[0]), second);
+    EXPECT_TRUE(shell.opened.empty());
+    TDataView* viewer = nullptr;
+    for (const ui::window& w : ui::Main()->windows)
+        if (w.wind_type == ui::kWindowDataView) viewer = qobject_cast<TDataView*>(w.form);
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(StdStr(viewer->windowTitle()), "notes.txt");
+    EXPECT_EQ(viewer->data, second);
+    EXPECT_TRUE(viewer->AsTextMenu->isChecked());
+    EXPECT_EQ(StdStr(viewer->text->toPlainText()), second);
+    EXPECT_TRUE(asked.empty());
+    // Viewed again once it is gone: the caption says the download failed and
+    // the server's reason is shown; the deletion question is not asked.
+    auto view_gone = Entry(15);
+    TMain_Menu::OpenAttachmentForMessage(Main_Menu()->status, m, view_gone.get());
+    TDataView* failed = nullptr;
+    EXPECT_TRUE(nettest::pump_until([&] {
+        for (const ui::window& w : ui::Main()->windows)
+            if (auto* v = qobject_cast<TDataView*>(w.form); v && v != viewer) failed = v;
+        return failed && failed->data_shown;
+    }));
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(StdStr(failed->windowTitle()), "Download of notes.txt failed");
+    EXPECT_NE(failed->data.find("That attachment has been deleted"), std::string::npos) << failed->data;
     EXPECT_TRUE(asked.empty());
     again = Curl({"-d", "v1=2.5a&auth_user=user1&auth_pass=pw1&cmd=del_msg_attachment&mid=" + std::to_string(m.mid) +
                             "&aid=1"});

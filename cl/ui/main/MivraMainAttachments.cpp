@@ -21,6 +21,7 @@
 #include "forms/status.h"
 #include "net/capabilities.h"
 #include "net/deferred.h"
+#include "ui/main/MivraDataView.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
 
@@ -47,9 +48,9 @@ struct AttachmentRef {
 
 const char* const kAlreadyDeleted = "That attachment has already been deleted";
 
-// An answer that carries no file: none came, the server's not-found mark, or
-// a refusal as a reply page (type "text", where a file has its own type).
-bool DownloadFailed(const std::string& header, const std::string& body, std::string& text) {
+}  // namespace
+
+bool TMain::DownloadFailed(const std::string& header, const std::string& body, std::string& text) {
     if (header.empty()) {
         text = body;
         return true;
@@ -59,6 +60,8 @@ bool DownloadFailed(const std::string& header, const std::string& body, std::str
     text = FetchMessage(body);
     return true;
 }
+
+namespace {
 
 // Stands in for the progress window: the percentage in the status bar.
 void DownloadProgress(void* context, int, int done, int total, const char*, int) {
@@ -76,7 +79,7 @@ void CompletedSoon(void*, const std::string& request, const std::string& name_an
 void DownloadDone(void* context, const std::string& header, const std::string& body) {
     std::unique_ptr<Download> d(static_cast<Download*>(context));
     std::string failure;
-    if (DownloadFailed(header, body, failure)) {
+    if (TMain::DownloadFailed(header, body, failure)) {
         if (!d->target.empty()) ::unlink(d->target.c_str());
         if (d->bar) StatusText2(d->bar, failure, true);
         LogInfo("Download of %s failed", d->name.c_str());
@@ -95,7 +98,6 @@ void DownloadDone(void* context, const std::string& header, const std::string& b
         break;
     case 1:
     case 2: TMain::OpenData(d->name, body, false, d->mode == 2); break;
-    // The data viewer stands in as the text view of the desktop.
     default: TMain::OpenDataAsText(d->name, body); break;
     }
     // Questions wait for the socket callback's end.
@@ -261,9 +263,9 @@ void TMain::DownloadAndOpen4(const std::string& name, StatusBar* bar, const std:
         if (!ConfirmOpen(name)) return;
         StartDownload(NewDownload(name, bar, request, mode, encrypted, signer));
         return;
-    case 3:
+    case 3: StartDownload(NewDownload(name, bar, request, mode, encrypted, signer)); return;
     case 4:
-    case 5: StartDownload(NewDownload(name, bar, request, mode, encrypted, signer)); return;
+    case 5: DownloadAndView2(name, GetMainHid(), request, mode == 5, encrypted, signer); return;
     default: return;
     }
 }

@@ -1,7 +1,7 @@
 // Message attachments from the pop-up menus: save all into a folder, save,
 // open or view one, delete one on the server; and the downloads behind them.
-// The download's progress window and data viewer are stand-ins (a
-// percentage in the status bar; the viewer shows the data as text).
+// The download's progress window is a stand-in (a percentage in the status
+// bar); viewing goes to the data viewer.
 #pragma once
 
 #include "core/records.h"
@@ -27,6 +27,10 @@ void DeleteAllMessageAttachments(StatusBar* bar);
 }  // namespace TMain_Menu
 
 namespace TMain {
+// An answer that carries no file: none came, the server's not-found mark, or
+// a refusal as a reply page (type "text", where a file has its own type);
+// text: the reason.
+bool DownloadFailed(const std::string& header, const std::string& body, std::string& text);
 // True when the file may be opened: off the data-type list, the user is asked.
 bool ConfirmOpen(const std::string& name);
 // mode from the starter: a menu entry's tag, else 4.

@@ -20,6 +20,7 @@
 #include "net/deferred.h"
 #include "ui/friends/FriendWindows.h"
 #include "ui/groups/MivraChatExample.h"
+#include "ui/main/MivraDataView.h"
 #include "ui/messages/MivraMessage.h"  // the reader's language
 #include "ui/talk/MivraTalk.h"
 
@@ -122,6 +123,7 @@ void TMainForm::LangFixWindows() {
         if (auto* f = qobject_cast<TMivraMessageForm*>(w.form)) f->DoLang(false);
         if (auto* f = qobject_cast<TTalk*>(w.form)) f->DoLang(false);
         if (auto* f = qobject_cast<TKSStatus*>(w.form)) f->DoLang(false);
+        if (auto* f = qobject_cast<TDataView*>(w.form)) f->DoLang(false);
         TMain::DiscussionDoLang(w.form);
         if (auto* f = qobject_cast<TUserSearch*>(w.form)) f->DoLang();
         if (auto* f = qobject_cast<TGroupSearch*>(w.form)) f->DoLang(0);
