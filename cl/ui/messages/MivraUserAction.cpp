@@ -281,6 +281,7 @@ TUserActionWindow::TUserActionWindow(QWidget* owner) : TUser_Action(owner), retr
     MainTab->addTab(UserDetailstab, "");
     TalkButton = Named(new QPushButton, "TalkButton");
     MainTab->setCornerWidget(TalkButton, Qt::TopRightCorner);
+    MakeChatMode();
 
     connect(SaveDrafIButton, &QPushButton::clicked, this, [this] { SaveDraft(); });
     connect(ViewOriginalButton, &QPushButton::clicked, this, [this] { ViewOriginalButtonClick(); });
@@ -302,7 +303,10 @@ TUserActionWindow::TUserActionWindow(QWidget* owner) : TUser_Action(owner), retr
         SetChangesMade(true);
         retry.Cancel();
     };
-    connect(send_text, &QPlainTextEdit::textChanged, this, edited);
+    connect(send_text, &QPlainTextEdit::textChanged, this, [this, edited] {
+        edited();
+        if (!text_setting_) MessageSetReadCheck();
+    });
     connect(Subject, &QLineEdit::textEdited, this, edited);
     connect(MessageTo, &QLineEdit::textEdited, this, [this, edited] {
         edited();
@@ -344,6 +348,7 @@ TUserActionWindow::TUserActionWindow(QWidget* owner) : TUser_Action(owner), retr
     attach_box->OnChangesMade = [this](bool flag) {
         attachments = attach_box->Files();
         SetChangesMade(flag);
+        CheckChatModeButton();
     };
     setAcceptDrops(true);
     installEventFilter(this);
@@ -389,6 +394,8 @@ TUserActionWindow::~TUserActionWindow() {
         main->cons->CancelConnectionWithCallback({&DownloadUGroupMembersCallback, this}, false);
     }
     TLogin::MakeCallSoonCancel(&TUserActionWindow::SendMessageContinueSoon, this, 0);
+    if (TMainForm* main = Main(); main && main->cons)
+        main->cons->CancelConnectionWithCallback({&SendSayingCallback, this}, false);
     text_file.Forget();
 }
 
@@ -639,6 +646,10 @@ void TUserActionWindow::dropEvent(QDropEvent* e) {
     log("TUser_Action::WMDROPFILES()");
     attach_box->WMDropFiles(GetDragDropFiles(e->mimeData()));
     attachments = attach_box->Files();
+    if (chat_mode) {
+        chat_mode_allowed = true;  // the files ask for message mode
+        SwitchChatMode();
+    }
 }
 
 void TUserActionWindow::SetMessageText(const std::string& t) {
@@ -784,12 +795,17 @@ void TUserActionWindow::ShowSubject(bool on) {
 
 void TUserActionWindow::DoMenus() {
     GetMenuItems(File1, Edit1, Windows1, Help1);
+    if (chat_mode) {
+        SaveTranscriptItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+        TMain::GetFileMenuItemsWith(File1, SaveTranscriptItem);
+    }
     Send1->setShortcut(Prefs().send_message_on_ctrl_s ? QKeySequence(Qt::CTRL | Qt::Key_S) : QKeySequence());
 }
 
 void TUserActionWindow::FocusDefault() {
     if (SubjectPanel->isVisibleTo(this) && Subject->text().isEmpty()) Subject->setFocus();
     else if (MessageTo->text().isEmpty()) MessageTo->setFocus();
+    else if (chat_mode) chat_send_text->setFocus();
     else send_text->setFocus();
 }
 
@@ -870,6 +886,7 @@ void TUserActionWindow::DoLang(bool at_creation) {
     f_mon->setCurrentIndex(now.date().month() - 1);
     f_date->setCurrentIndex(now.date().day() - 1);
     f_time->setText(now.time().toString("HH:mm"));
+    ChatDoLang();
     if (!at_creation) GetCaption();
     RemindInUpdate();
 }
@@ -881,6 +898,7 @@ void TUserActionWindow::MainTabChange() {
         if (ShowDetailsTab(to, TMain_Menu::IsFriend(to))) RefreshDetails();
     }
     if (MessageTo->text().isEmpty()) MessageTo->setFocus();
+    else if (chat_mode) chat_send_text->setFocus();
     else send_text->setFocus();
 }
 
@@ -953,6 +971,7 @@ void TUserActionWindow::DetailsDoubleClick(QListWidgetItem* item) {
 }
 
 bool TUserActionWindow::CanClose() {
+    MessageSetReadCheck();
     if (!changes_made) {
         LogInfo("user-action no changes made");
         return true;
@@ -981,6 +1000,7 @@ bool TUserActionWindow::CloseUnregistered() {
 
 void TUserActionWindow::closeEvent(QCloseEvent* e) {
     log("UA Form Close()");
+    MessageSetReadCheck();
     SavePrefs();
     TMainForm* main = Main();
     if (main && main->RegistryIndex(this) >= 0) {
@@ -1042,16 +1062,22 @@ bool TUserActionWindow::eventFilter(QObject* watched, QEvent* e) {
             return true;
         }
         if ((watched == MessageTo || watched == Subject) && ToFieldKey(k)) return true;
-        if (watched == send_text) {
+        if (watched == ChatRichEdit && ChatRichEditKeyPress(k)) return true;
+        const bool memo = watched == send_text || watched == chat_send_text;
+        if (memo) {
             int key = k->key();
-            MemoKeyDownSearchCheck(send_text, key, static_cast<int>(k->modifiers()));
+            MemoKeyDownSearchCheck(static_cast<QPlainTextEdit*>(watched), key, static_cast<int>(k->modifiers()));
             if (key == 0) return true;
         }
-        if (watched == send_text && (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)) {
+        if (memo && (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)) {
             LogDebug("send_textKeyDown(%d)", k->key());
             if (k->modifiers() & Qt::ControlModifier) {
                 // The line feed of Ctrl+Enter never enters the text.
                 if (Prefs().send_message_on_ctrl_s) SendMessage();
+                return true;
+            }
+            if (chat_mode && Prefs().send_msg_on_enter) {
+                SendMessage();
                 return true;
             }
         }
@@ -1097,6 +1123,7 @@ void TUserActionWindow::RemindInUpdate() {
     ReminderOnlineOnly->setEnabled(in || at);
     const reminder_controls c = ReminderControls();
     MessageTabs->setTabText(MessageTabs->indexOf(ReminderTab), Q(ReminderCaption(c)));
+    CheckChatModeButton();
     reminder_values v;
     const bool ok = ParseReminderValues(c, v, false);
     RemindInterpretation->setText(Q(cl::RemindInterpretation(ok, v, std::time(nullptr))));
@@ -1129,7 +1156,8 @@ send_snapshot TUserActionWindow::Snapshot() {
     f.to_text = S(MessageTo->text());
     f.subject = SubjectPanel->isVisibleTo(this) ? S(Subject->text()) : "";
     f.priority_index = Priority->currentIndex();
-    f.text = S(send_text->toPlainText());
+    f.text = S((chat_mode ? chat_send_text : send_text)->toPlainText());
+    f.chat_mode = chat_mode;
     f.original_mid = original_mid;
     for (int i = 0; i < Attachments->count(); i++) f.attachments.push_back(S(Attachments->item(i)->text()));
     if (text_file.holds_text()) {
@@ -1313,6 +1341,16 @@ void TUserActionWindow::SendReply(void* self, const std::string& header, const s
         w->text_file.Forget();
         StatusText(w->status, r.status);
         w->SetChangesMade(false);
+        if (w->chat_mode) {
+            // The line is said: the box empties and the others' view of it clears.
+            w->chat_input_setting = true;
+            w->chat_send_text->clear();
+            w->chat_input_setting = false;
+            w->sending_typing = false;
+            w->unencrypted_refused = false;
+            w->SetSayingText("");
+            w->chat_send_text->setFocus();
+        }
         // The user has just acted: arrivals held back since a dialog closed may show now.
         TMain_Menu::DisplayState().display_not_before = 0;
         w->Finished(true, r.status);
