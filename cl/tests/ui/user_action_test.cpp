@@ -704,7 +704,7 @@ TEST_F(UserAction, TheLanguageTextsKeepElevenYearsAndTheToHintFollowsTheServer) 
     ControllerReset();
     LooksReset();
     w->DoLang(false);
-    EXPECT_EQ(LooksCalls().fixed_memos, std::vector<std::string>{"send_text"}) << "the text takes the memo font";
+    EXPECT_EQ(LooksCalls().fixed_memos, (std::vector<std::string>{"send_text", "chat_send_text"})) << "both texts take the memo font";
     bool on_top = false;
     for (QAction* item : SystemMenu(w)->actions()) on_top |= item->text() == "Stay on Top";
     EXPECT_TRUE(on_top);
@@ -1005,6 +1005,128 @@ TEST_F(UserAction, EncryptionWithoutAKeyTheItemsAreDisabledAndTheMenuHiddenWitho
                        w->SaveEncryptMenu, w->DecryptNowMenu})
         EXPECT_EQ(a->isEnabled(), encrypt_private_key_exists()) << StdStr(a->objectName());
     EXPECT_TRUE(w->SetupEncryptionMenu->isEnabled());
+}
+
+
+message ChatLine(int uid, const char* display, const char* body, int mid) {
+    message m;
+    ClearMessageStruct(m);
+    m.mid = mid;
+    m.from.hid = 1;
+    m.from.uid = uid;
+    m.from.display = display;
+    m.send_time = "9:05 am";
+    m.body = body;
+    return m;
+}
+
+void RunDeferred() { QCoreApplication::sendPostedEvents(); }
+
+TEST_F(UserAction, ChatModeWritesLinesWithTheTypingBehindThem) {
+    Prefs().chat_show_others_typing2 = 1;
+    Prefs().chat_show_my_typing2 = 1;
+    TUserActionWindow* w = OpenToBob();
+    ASSERT_TRUE(w);
+    w->SwitchChatMode();
+    ASSERT_TRUE(w->chat_mode);
+    EXPECT_EQ(StdStr(w->windowTitle()), "Chat With Bob");
+    EXPECT_EQ(w->MessageTabs->currentWidget(), w->ChatModeTab);
+    EXPECT_TRUE(w->ShowOthersTyping->isChecked());
+    EXPECT_EQ(StdStr(w->ShowMyTyping->text()), "Allow others to see text as I type it (when there are 2 participants)");
+
+    message hello = ChatLine(6, "Bob", "hello", 5);
+    w->AddChatMessage(&hello, false, false);
+    RunDeferred();
+    const std::string first = "9:05 am Bob : hello\n";
+    EXPECT_EQ(w->ChatRichEdit->StoredText, first);
+
+    message say = ChatLine(6, "Bob", "typi", 0);
+    say.send_time = "9:06 am";
+    say.saying_id = 7;
+    w->SetSayingMessage(say);
+    RunDeferred();
+    EXPECT_EQ(w->ChatRichEdit->StoredText, first + "9:06 am Bob : typi\n");
+    message late = say;
+    late.saying_id = 6;
+    late.body = "ty";
+    w->SetSayingMessage(late);
+    RunDeferred();
+    EXPECT_EQ(w->ChatRichEdit->StoredText, first + "9:06 am Bob : typi\n") << "a late notice is dropped";
+
+    // An empty line from another writes nothing and leaves the typing line once, behind the last line.
+    message empty = ChatLine(7, "Carol", "", 6);
+    const int before = w->saying_position;
+    w->AddChatMessage(&empty, false, false);
+    RunDeferred();
+    EXPECT_EQ(w->saying_position, before);
+    EXPECT_EQ(w->ChatRichEdit->StoredText, first + "9:06 am Bob : typi\n");
+
+    // Bob's next line takes his typing line's place.
+    message next = ChatLine(6, "Bob", "done", 8);
+    w->AddChatMessage(&next, false, false);
+    RunDeferred();
+    EXPECT_EQ(w->ChatRichEdit->StoredText, first + "9:05 am Bob : done\n");
+
+    // Others' typing unshown: stored, not drawn; shown again at once.
+    say.saying_id = 9;
+    say.body = "more";
+    w->SetSayingMessage(say);
+    RunDeferred();
+    w->ShowOthersTyping->click();
+    EXPECT_EQ(w->ChatRichEdit->StoredText, first + "9:05 am Bob : done\n");
+    w->ShowOthersTyping->click();
+    EXPECT_EQ(w->ChatRichEdit->StoredText, first + "9:05 am Bob : done\n9:06 am Bob : more\n");
+
+    // The transcript: the heading, then the view as it stands.
+    ktest::TempDir dir;
+    const std::string path = dir.file("t.txt");
+    std::vector<std::string> proposed;
+    SetModalHook([&](const ModalQuestion& q) {
+        proposed.push_back(q.text);
+        return ModalAnswer{1, q.kind == "save" ? path : ""};
+    });
+    w->SaveTranscript();
+    SetModalHook(nullptr);
+    EXPECT_EQ(proposed, std::vector<std::string>{"Chat transcript.txt"});
+    const std::string text = ktest::read_file(path);
+    EXPECT_EQ(text.rfind("Transcript of chat session with Bob at ", 0), 0u) << text;
+    EXPECT_NE(text.find("\r\n\r\n" + first), std::string::npos) << text;
+
+    // Leaving chat mode keeps the view for the next time.
+    w->SwitchChatMode();
+    EXPECT_FALSE(w->chat_mode);
+    EXPECT_EQ(w->MessageTabs->currentWidget(), w->MessageTab);
+    EXPECT_EQ(StdStr(w->windowTitle()), "Message To Bob");
+}
+
+TEST_F(UserAction, ChatModeStaysOffWithAnAttachmentAndAViewKeyGoesToTheSendBox) {
+    TUserActionWindow* w = OpenToBob();
+    ASSERT_TRUE(w);
+    w->attach_name->setText("/tmp/x.txt");
+    w->SwitchChatMode();
+    EXPECT_FALSE(w->chat_mode);
+    w->attach_name->clear();
+    w->SwitchChatMode();
+    ASSERT_TRUE(w->chat_mode);
+    w->show();
+    w->ChatRichEdit->setFocus();
+    QTest::keyClicks(w->ChatRichEdit, "a1 ");
+    QTest::keyClick(w->ChatRichEdit, Qt::Key_Comma);
+    EXPECT_EQ(StdStr(w->chat_send_text->toPlainText()), "a1 ") << "letters, digits and blanks only";
+}
+
+TEST_F(UserAction, ChatMessagesAreMarkedReadOnlyAfterAWholeSecond) {
+    TUserActionWindow* w = OpenToBob();
+    ASSERT_TRUE(w);
+    w->SwitchChatMode();
+    message m = ChatLine(6, "Bob", "hi", 5);
+    w->AddChatMessage(&m, false, false);
+    ASSERT_EQ(w->chat_messages.size(), 1u);
+    w->MessageSetReadCheck();
+    EXPECT_EQ(w->chat_next_read_check, 0u) << "just added";
+    w->chat_messages[0].added_time -= 2;
+    w->MessageSetReadCheck();
+    EXPECT_EQ(w->chat_next_read_check, 1u) << "passed once old enough (not in the list: not marked)";
 }
 
 }  // namespace
