@@ -1113,6 +1113,21 @@ TEST_F(UserAction, ChatModeStaysOffWithAnAttachmentAndAViewKeyGoesToTheSendBox) 
     QTest::keyClicks(w->ChatRichEdit, "a1 ");
     QTest::keyClick(w->ChatRichEdit, Qt::Key_Comma);
     EXPECT_EQ(StdStr(w->chat_send_text->toPlainText()), "a1 ") << "letters, digits and blanks only";
+
+    // A file dropped on the window joins the list and the window leaves chat mode.
+    ktest::TempDir dir;
+    const std::string file = dir.file("dropped.txt");
+    ktest::write_file(file, "x");
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file))});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &enter);
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &drop);
+    EXPECT_EQ(w->Attachments->count(), 1);
+    EXPECT_FALSE(w->chat_mode);
+    w->SwitchChatMode();
+    EXPECT_FALSE(w->chat_mode) << "not back while a file is attached";
 }
 
 TEST_F(UserAction, ChatMessagesAreMarkedReadOnlyAfterAWholeSecond) {

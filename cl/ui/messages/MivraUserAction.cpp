@@ -311,6 +311,11 @@ TUserActionWindow::TUserActionWindow(QWidget* owner) : TUser_Action(owner), retr
     connect(MessageTo, &QLineEdit::textEdited, this, [this, edited] {
         edited();
         GetCaption();
+        if (chat_mode) {
+            // Another participant class may hold other typing choices.
+            FillShowTypingCheckboxes();
+            SetSayingText(S(chat_send_text->toPlainText()));
+        }
         if (!MessageTo->text().isEmpty()) return;
         // No recipient: nothing to show details or contact actions for.
         TalkButton->hide();
@@ -646,10 +651,7 @@ void TUserActionWindow::dropEvent(QDropEvent* e) {
     log("TUser_Action::WMDROPFILES()");
     attach_box->WMDropFiles(GetDragDropFiles(e->mimeData()));
     attachments = attach_box->Files();
-    if (chat_mode) {
-        chat_mode_allowed = true;  // the files ask for message mode
-        SwitchChatMode();
-    }
+    if (chat_mode) SwitchChatMode();
 }
 
 void TUserActionWindow::SetMessageText(const std::string& t) {

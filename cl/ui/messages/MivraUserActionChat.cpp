@@ -62,6 +62,17 @@ TColor ColourOf(ChatColour c) {
     return ColorTextAreaText();
 }
 
+// Drawing on again: from the changed place when the view did not scroll, else all of it.
+void DrawingOnAgain(ZRichEdit* view, bool same_scroll, int from, const char* who) {
+    if (same_scroll) {
+        LogStep("%s - AllowDrawingAndRepaintFrom(%d)", who, from);
+        view->AllowDrawingAndRepaintFrom(from);
+    } else {
+        view->AllowDrawing(true);
+        view->viewport()->update();
+    }
+}
+
 void DownloadCertificateDone(void* self, int) {
     if (!TUserActionWindow::IsLive(self)) return;
     static_cast<TUserActionWindow*>(self)->ReAddChatMessages();
@@ -235,7 +246,8 @@ void TUserActionWindow::CheckChatModeButton() {
 
 void TUserActionWindow::SwitchChatMode() {
     CheckChatModeButton();
-    if (!chat_mode_allowed) return;
+    // Leaving is always allowed: dropped files, which clear the flag, ask for it.
+    if (!chat_mode && !chat_mode_allowed) return;
     chat_mode = !chat_mode;
     log(chat_mode ? "entering chat mode" : "leaving chat mode");
     SaveDrafIButton->setVisible(!chat_mode);
@@ -345,13 +357,7 @@ void TUserActionWindow::AddChatDisplayMessage(message& m) {
     }
     const int after = GetRichEditVScrollPos(ChatRichEdit);
     LogStep("AddChatDisplayMessage scroll-start=%d scroll_end=%d", before, after);
-    if (before == after) {
-        LogStep("AddChatDisplayMessage - AllowDrawingAndRepaintFrom(%d)", start);
-        ChatRichEdit->AllowDrawingAndRepaintFrom(start);
-    } else {
-        ChatRichEdit->AllowDrawing(true);
-        ChatRichEdit->viewport()->update();
-    }
+    DrawingOnAgain(ChatRichEdit, before == after, start, "AddChatDisplayMessage");
 }
 
 std::string TUserActionWindow::GetChatMessageDataP(message& m) {
@@ -498,13 +504,7 @@ void TUserActionWindow::RedoSayingMessages() {
     ShowSayingMessages();
     const int after = GetRichEditVScrollPos(ChatRichEdit);
     LogStep("RedoSayingMessages scroll_Start=%d end=%d", before, after);
-    if (before == after) {
-        LogStep("RedoSayingMessages - AllowDrawingAndRepaintFrom(%d)", saying_position);
-        ChatRichEdit->AllowDrawingAndRepaintFrom(saying_position);
-    } else {
-        ChatRichEdit->AllowDrawing(true);
-        ChatRichEdit->viewport()->update();
-    }
+    DrawingOnAgain(ChatRichEdit, before == after, saying_position, "RedoSayingMessages");
 }
 
 void TUserActionWindow::ShowSayingMessages() {
