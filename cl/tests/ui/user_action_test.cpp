@@ -9,6 +9,7 @@
 #include "core/local_prefs.h"
 #include "core/message_arrival.h"
 #include "core/message_display.h"
+#include "core/message_list.h"
 #include "core/standins.h"
 #include "core/standins_looks.h"
 #include "core/ugroups_tab.h"
@@ -1128,6 +1129,24 @@ TEST_F(UserAction, ChatModeStaysOffWithAnAttachmentAndAViewKeyGoesToTheSendBox) 
     EXPECT_FALSE(w->chat_mode);
     w->SwitchChatMode();
     EXPECT_FALSE(w->chat_mode) << "not back while a file is attached";
+}
+
+TEST_F(UserAction, ChatModeOfAReplyOpensOnTheOriginalAndMarksListedLinesRead) {
+    MessagesClear();
+    MessagesAdd(ChatLine(6, "Bob", "from the list", 42));
+    TUserActionWindow* w = OpenToBob();
+    ASSERT_TRUE(w);
+    w->SetMessage(messagesi(0), false, false);
+    w->SwitchChatMode();
+    RunDeferred();
+    EXPECT_EQ(w->ChatRichEdit->StoredText.rfind("9:05 am Bob : from the list\n", 0), 0u) << w->ChatRichEdit->StoredText;
+    message again = messagesi(0);
+    w->AddChatMessage(&again, true, false);
+    w->chat_messages.back().added_time -= 2;
+    w->MessageSetReadCheck();
+    EXPECT_TRUE(messagesi(0).is_read) << "the list's record is marked";
+    EXPECT_EQ(w->chat_next_read_check, 2u);
+    MessagesClear();
 }
 
 TEST_F(UserAction, ChatMessagesAreMarkedReadOnlyAfterAWholeSecond) {

@@ -698,7 +698,11 @@ void TUserActionWindow::SetMessage(const message& m, bool delete_orig, bool fwd)
     }
     if (!body.empty() && m.subject.empty() && SubjectPanel->isVisibleTo(this)) ShowSubject(false);
     original_mid = m.mid;
-    // The chat-mode list of the original stays with chat mode, not built yet.
+    // Chat mode opens on the original when the list still holds it.
+    if (TMain_Menu::GetMessageIndex(m.mid) >= 0) {
+        chat_messages.push_back(m);
+        QMetaObject::invokeMethod(this, [this] { DoDisplayMessages(); }, Qt::QueuedConnection);
+    }
     ViewOriginalButton->setVisible(original_mid > 0);
     Priority->setCurrentIndex(!p.reply_maintain_priority ? 1 : m.priority < 0 ? 0 : m.priority > 0 ? 2 : 1);
     DeleteOriginal->show();
