@@ -801,11 +801,14 @@ void TUserActionWindow::ShowSubject(bool on) {
 
 void TUserActionWindow::DoMenus() {
     GetMenuItems(File1, Edit1, Windows1, Help1);
+    const bool ctrl_s = Prefs().send_message_on_ctrl_s;
+    // Two items on one key would both go dead: in chat mode the File menu's,
+    // first in the bar, keeps it.
+    Send1->setShortcut(ctrl_s && !chat_mode ? QKeySequence(Qt::CTRL | Qt::Key_S) : QKeySequence());
     if (chat_mode) {
         SaveTranscriptItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
         TMain::GetFileMenuItemsWith(File1, SaveTranscriptItem);
     }
-    Send1->setShortcut(Prefs().send_message_on_ctrl_s ? QKeySequence(Qt::CTRL | Qt::Key_S) : QKeySequence());
 }
 
 void TUserActionWindow::FocusDefault() {
