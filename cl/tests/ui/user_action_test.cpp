@@ -21,6 +21,8 @@
 #include "forms/standins_users.h"
 #include "forms/userwin.h"
 #include "net/loop_fake.h"
+#include "net/deferred.h"
+#include "platform/fake/shell_fake.h"
 #include "ui/login/MivraLogin.h"
 #include "ui/main/MivraMain.h"
 #include "ui/messages/MivraUserAction.h"
@@ -1147,6 +1149,41 @@ TEST_F(UserAction, ChatModeOfAReplyOpensOnTheOriginalAndMarksListedLinesRead) {
     EXPECT_TRUE(messagesi(0).is_read) << "the list's record is marked";
     EXPECT_EQ(w->chat_next_read_check, 2u);
     MessagesClear();
+}
+
+TEST_F(UserAction, LinksInAnotherUsersChatLineOpenOnlyInTheirSafeForms) {
+    platform::FakeShell shell;
+    platform::set_shell(&shell);
+    TUserActionWindow* w = OpenToBob();
+    ASSERT_TRUE(w);
+    w->SwitchChatMode();
+    const std::string text = "see http://127.0.0.1:9/ or \\\\server\\share\\run.exe or file:///etc/passwd";
+    message m = ChatLine(6, "Bob", text.c_str(), 5);
+    w->AddChatMessage(&m, false, false);
+    RunDeferred();
+    w->resize(600, 400);
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    ZRichEdit* v = w->ChatRichEdit;
+    auto at = [v](int pos) {
+        QTextCursor c(v->document());
+        c.setPosition(pos);
+        const QRect r = v->cursorRect(c);
+        return QPoint(r.x() + 2, r.center().y());
+    };
+    auto click = [&](const char* part) {
+        const QPoint p = at(static_cast<int>(v->StoredText.find(part)) + 2);
+        QTest::mouseMove(v->viewport(), p);
+        QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::NoModifier, p);
+        while (TLogin::PendingCallsCount() > 0) TLogin::PendingCallsTimerCall();
+    };
+    click("127.0.0.1");
+    EXPECT_EQ(shell.opened, std::vector<std::string>{"http://127.0.0.1:9/"});
+    click("server");
+    click("etc/passwd");
+    EXPECT_EQ(shell.opened.size(), 1u) << "paths and file links are never opened";
+    platform::set_shell(nullptr);
 }
 
 TEST_F(UserAction, ChatMessagesAreMarkedReadOnlyAfterAWholeSecond) {
