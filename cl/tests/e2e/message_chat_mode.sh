@@ -33,6 +33,12 @@ xdotool windowactivate --sync "$W" key ctrl+End
 xdotool type --delay 60 " hi bob"
 notice_answered() { grep -A5 "SendSayingCallback(" "$log" | grep -q "result success"; }
 wait_for 100 notice_answered || fail "ann's typing notice got no success"
+# Bob's updates hold ann's typing as she typed it.
+bob_heard_it() {
+    post "v1=2.6b&tok=$bob&cmd=cmd_update_data" >>"$shots/bob-updates.txt"
+    grep -q 'chat_msg_say .*cx hi bob\\c' "$shots/bob-updates.txt"
+}
+wait_for 100 bob_heard_it || fail "bob's updates lack ann's typing (see $shots/bob-updates.txt)"
 sleep 1  # the last redraw
 shot "$shots/chatmode.png"
 echo "drawn-before-late $drawn" >"$shots/counts.txt"
