@@ -18,7 +18,7 @@ message Line(int hid, int uid, const char* display, const char* time = "9:05 am"
     return m;
 }
 
-std::string Piece(const chat_line& l, int p, ChatColour c) {
+std::string RangeText(const chat_line& l, int p, ChatColour c) {
     for (const chat_range& r : l.ranges)
         if (r.colour == c) return l.text.substr(static_cast<std::size_t>(r.start - p),
                                                static_cast<std::size_t>(r.end - r.start));
@@ -61,9 +61,9 @@ TEST(ChatModeLines, RangesColourThePartsAtTheirViewPositions) {
     const int p = 100;
     chat_line l = ChatLineLayout(Line(1, 2, "Bob"), p, false, 4, "hi", "bob@h", false, o, st);
     ASSERT_TRUE(l.written);
-    EXPECT_EQ(Piece(l, p, ChatColour::kUnimportant), "9:05 am ");
-    EXPECT_EQ(Piece(l, p, ChatColour::kImportant), "Bob");
-    EXPECT_EQ(Piece(l, p, ChatColour::kHyperlinks), "(Signed) ");
+    EXPECT_EQ(RangeText(l, p, ChatColour::kUnimportant), "9:05 am ");
+    EXPECT_EQ(RangeText(l, p, ChatColour::kImportant), "Bob");
+    EXPECT_EQ(RangeText(l, p, ChatColour::kHyperlinks), "(Signed) ");
     // The text of another is in the view's default colour: no range.
     int unimportant = 0;
     for (const chat_range& r : l.ranges) unimportant += r.colour == ChatColour::kUnimportant;
