@@ -32,12 +32,16 @@ send_stop Stop(std::string text, bool second, bool error) { return send_stop{std
 
 }  // namespace
 
-void AddSendHeadFields(send_request& r, const send_fields& f) {
-    for (std::size_t i = 0; i < f.recipients.size(); i++) {
-        const user& u = f.recipients[i];
+void AddSpecialUserArgs(send_request& r, const std::vector<user>& further) {
+    for (std::size_t i = 0; i < further.size(); i++) {
+        const user& u = further[i];
         AddBothArgs(r.args, r.parts, "special_user_" + std::to_string(i),
                     AnsiStringf("%d_%d_%d_%s", u.is_user_group ? 1 : 0, u.hid, u.uid, u.display.c_str()));
     }
+}
+
+void AddSendHeadFields(send_request& r, const send_fields& f) {
+    AddSpecialUserArgs(r, f.recipients);
     AddBothArgs(r.args, r.parts, "extra_display", f.to_text);
     AddBothArgs(r.args, r.parts, "subject", f.subject);
     if (f.is_broadcast) {

@@ -61,6 +61,8 @@ struct send_request {
     bool multipart = false;
 };
 
+// One special_user_%d field for each further recipient.
+void AddSpecialUserArgs(send_request& r, const std::vector<user>& further);
 // The fields before the recipients are resolved: special_user_%d,
 // extra_display, subject, priority, to_filter and u_send_message.
 void AddSendHeadFields(send_request& r, const send_fields& f);

@@ -153,7 +153,7 @@ public:
     // With changes made it asks whether to close without saving.
     virtual bool CanClose();
     virtual void DoLang(bool flag);
-    // Stand-ins for the chat mode and the recipients' status line: an
+    // The recording window's chat mode (the real window has its own): an
     // arrived message and what the other party is typing are recorded in
     // UserCalls() ("AddChatMessage(mid,from_list,notify)",
     // "SetSayingMessage(hid:uid,seq)"); the status line is not drawn.

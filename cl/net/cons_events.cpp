@@ -58,7 +58,8 @@ const KindWord* find_kind(const std::string& type) {
 void MivraConsManager::IncomingMessage(const std::string& header, const std::string& body) {
     CL_FN("MivraConsManager::IncomingMessage");
     (void)header;  // the event block alone carries the event
-    std::string type = GetItemNoDecode(body, "TYPE");
+    // Events such as typing notices carry the user's text: it is never logged.
+    std::string type = GetItemQuiet(body, "TYPE", false);
     // The log names the kind and the size, never the text.
     log("Incoming Message:[" + type.substr(0, type.find(' ')) + " " + LogMaskedLength(body.size()) +
         "](end incoming message)");
@@ -67,10 +68,10 @@ void MivraConsManager::IncomingMessage(const std::string& header, const std::str
     std::string host_data = GetItem(body, "HOST_DATA");
     // Before the event: a window opened for it finds the remote server.
     if (!host_data.empty()) AddHostString(host_data);
-    log("Type=" + type);
+    log("Type=" + type.substr(0, type.find(' ')));
     const KindWord* k = find_kind(type);
     if (!k) return;
-    std::string args = GetItem2(type, k->word, k->unescaped);
+    std::string args = GetItemQuiet(type, k->word, k->unescaped);
     switch (k->kind) {
     case Kind::Msg2: MessageMsg2(record, data); break;
     case Kind::Talk:

@@ -169,6 +169,17 @@ TEST_F(MsgMail, ChatLinesReachTheClientTenAtMost) {
     EXPECT_FALSE(has(as(s, "2.5a", "bob", "cmd=cmd_all_messages&mid_from=1"), "message2"));
 }
 
+TEST_F(MsgMail, ASignedTypingNoticeCarriesItsMarkAndSignature) {
+    start();
+    const std::string bob = client_login(s, "bob");
+    ASSERT_FALSE(bob.empty());
+    const std::string out =
+        as(s, "2.5a", "alice", "cmd=msg_chat_saying&this_id=2&extra_display=bob&is_signed=1&signature=SIG&message=typed");
+    EXPECT_TRUE(has(out, "result success")) << out;
+    const std::string got = updates(s, bob);
+    EXPECT_TRUE(has(got, ":bob:2:0:1:typed:SIG:")) << got;
+}
+
 // Alice on host 1 to dora (user 1) on host 2; host 3 is known to B at another address.
 class ChatServers : public hosttest::ServerPair {
 protected:

@@ -9,6 +9,7 @@
 #include "core/local_prefs.h"
 #include "core/message_arrival.h"
 #include "core/message_display.h"
+#include "core/message_list.h"
 #include "core/standins.h"
 #include "core/standins_looks.h"
 #include "core/ugroups_tab.h"
@@ -20,6 +21,8 @@
 #include "forms/standins_users.h"
 #include "forms/userwin.h"
 #include "net/loop_fake.h"
+#include "net/deferred.h"
+#include "platform/fake/shell_fake.h"
 #include "ui/login/MivraLogin.h"
 #include "ui/main/MivraMain.h"
 #include "ui/messages/MivraUserAction.h"
@@ -704,7 +707,7 @@ TEST_F(UserAction, TheLanguageTextsKeepElevenYearsAndTheToHintFollowsTheServer) 
     ControllerReset();
     LooksReset();
     w->DoLang(false);
-    EXPECT_EQ(LooksCalls().fixed_memos, std::vector<std::string>{"send_text"}) << "the text takes the memo font";
+    EXPECT_EQ(LooksCalls().fixed_memos, (std::vector<std::string>{"send_text", "chat_send_text"})) << "both texts take the memo font";
     bool on_top = false;
     for (QAction* item : SystemMenu(w)->actions()) on_top |= item->text() == "Stay on Top";
     EXPECT_TRUE(on_top);
@@ -1005,6 +1008,196 @@ TEST_F(UserAction, EncryptionWithoutAKeyTheItemsAreDisabledAndTheMenuHiddenWitho
                        w->SaveEncryptMenu, w->DecryptNowMenu})
         EXPECT_EQ(a->isEnabled(), encrypt_private_key_exists()) << StdStr(a->objectName());
     EXPECT_TRUE(w->SetupEncryptionMenu->isEnabled());
+}
+
+
+message ChatLine(int uid, const char* display, const char* body, int mid) {
+    message m;
+    ClearMessageStruct(m);
+    m.mid = mid;
+    m.from.hid = 1;
+    m.from.uid = uid;
+    m.from.display = display;
+    m.send_time = "9:05 am";
+    m.body = body;
+    return m;
+}
+
+void RunDeferred() { QCoreApplication::sendPostedEvents(); }
+
+TEST_F(UserAction, ChatModeWritesLinesWithTheTypingBehindThem) {
+    Prefs().chat_show_others_typing2 = 1;
+    Prefs().chat_show_my_typing2 = 1;
+    TUserActionWindow* w = OpenToBob();
+    ASSERT_TRUE(w);
+    w->SwitchChatMode();
+    ASSERT_TRUE(w->chat_mode);
+    EXPECT_EQ(StdStr(w->windowTitle()), "Chat With Bob");
+    EXPECT_EQ(w->MessageTabs->currentWidget(), w->ChatModeTab);
+    EXPECT_TRUE(w->ShowOthersTyping->isChecked());
+    EXPECT_EQ(StdStr(w->ShowMyTyping->text()), "Allow others to see text as I type it (when there are 2 participants)");
+
+    message hello = ChatLine(6, "Bob", "hello", 5);
+    w->AddChatMessage(&hello, false, false);
+    RunDeferred();
+    const std::string first = "9:05 am Bob : hello\n";
+    EXPECT_EQ(w->ChatRichEdit->StoredText, first);
+
+    message say = ChatLine(6, "Bob", "typi", 0);
+    say.send_time = "9:06 am";
+    say.saying_id = 7;
+    w->SetSayingMessage(say);
+    RunDeferred();
+    EXPECT_EQ(w->ChatRichEdit->StoredText, first + "9:06 am Bob : typi\n");
+    message late = say;
+    late.saying_id = 6;
+    late.body = "ty";
+    w->SetSayingMessage(late);
+    RunDeferred();
+    EXPECT_EQ(w->ChatRichEdit->StoredText, first + "9:06 am Bob : typi\n") << "a late notice is dropped";
+
+    // An empty line from another writes nothing and leaves the typing line once, behind the last line.
+    message empty = ChatLine(7, "Carol", "", 6);
+    const int before = w->saying_position;
+    w->AddChatMessage(&empty, false, false);
+    RunDeferred();
+    EXPECT_EQ(w->saying_position, before);
+    EXPECT_EQ(w->ChatRichEdit->StoredText, first + "9:06 am Bob : typi\n");
+
+    // Bob's next line takes his typing line's place.
+    message next = ChatLine(6, "Bob", "done", 8);
+    w->AddChatMessage(&next, false, false);
+    RunDeferred();
+    EXPECT_EQ(w->ChatRichEdit->StoredText, first + "9:05 am Bob : done\n");
+
+    // Others' typing unshown: stored, not drawn; shown again at once.
+    say.saying_id = 9;
+    say.body = "more";
+    w->SetSayingMessage(say);
+    RunDeferred();
+    w->ShowOthersTyping->click();
+    EXPECT_EQ(w->ChatRichEdit->StoredText, first + "9:05 am Bob : done\n");
+    w->ShowOthersTyping->click();
+    EXPECT_EQ(w->ChatRichEdit->StoredText, first + "9:05 am Bob : done\n9:06 am Bob : more\n");
+
+    // The transcript: the heading, then the view as it stands.
+    ktest::TempDir dir;
+    const std::string path = dir.file("t.txt");
+    std::vector<std::string> proposed;
+    SetModalHook([&](const ModalQuestion& q) {
+        proposed.push_back(q.text);
+        return ModalAnswer{1, q.kind == "save" ? path : ""};
+    });
+    w->SaveTranscript();
+    SetModalHook(nullptr);
+    EXPECT_EQ(proposed, std::vector<std::string>{"Chat transcript.txt"});
+    const std::string text = ktest::read_file(path);
+    EXPECT_EQ(text.rfind("Transcript of chat session with Bob at ", 0), 0u) << text;
+    EXPECT_NE(text.find("\r\n\r\n" + first), std::string::npos) << text;
+
+    // Leaving chat mode keeps the view for the next time.
+    w->SwitchChatMode();
+    EXPECT_FALSE(w->chat_mode);
+    EXPECT_EQ(w->MessageTabs->currentWidget(), w->MessageTab);
+    EXPECT_EQ(StdStr(w->windowTitle()), "Message To Bob");
+}
+
+TEST_F(UserAction, ChatModeStaysOffWithAnAttachmentAndAViewKeyGoesToTheSendBox) {
+    TUserActionWindow* w = OpenToBob();
+    ASSERT_TRUE(w);
+    w->attach_name->setText("/tmp/x.txt");
+    w->SwitchChatMode();
+    EXPECT_FALSE(w->chat_mode);
+    w->attach_name->clear();
+    w->SwitchChatMode();
+    ASSERT_TRUE(w->chat_mode);
+    w->show();
+    w->ChatRichEdit->setFocus();
+    QTest::keyClicks(w->ChatRichEdit, "a1 ");
+    QTest::keyClick(w->ChatRichEdit, Qt::Key_Comma);
+    EXPECT_EQ(StdStr(w->chat_send_text->toPlainText()), "a1 ") << "letters, digits and blanks only";
+
+    // A file dropped on the window joins the list and the window leaves chat mode.
+    ktest::TempDir dir;
+    const std::string file = dir.file("dropped.txt");
+    ktest::write_file(file, "x");
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file))});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &enter);
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &drop);
+    EXPECT_EQ(w->Attachments->count(), 1);
+    EXPECT_FALSE(w->chat_mode);
+    w->SwitchChatMode();
+    EXPECT_FALSE(w->chat_mode) << "not back while a file is attached";
+}
+
+TEST_F(UserAction, ChatModeOfAReplyOpensOnTheOriginalAndMarksListedLinesRead) {
+    MessagesClear();
+    MessagesAdd(ChatLine(6, "Bob", "from the list", 42));
+    TUserActionWindow* w = OpenToBob();
+    ASSERT_TRUE(w);
+    w->SetMessage(messagesi(0), false, false);
+    w->SwitchChatMode();
+    RunDeferred();
+    EXPECT_EQ(w->ChatRichEdit->StoredText.rfind("9:05 am Bob : from the list\n", 0), 0u) << w->ChatRichEdit->StoredText;
+    message again = messagesi(0);
+    w->AddChatMessage(&again, true, false);
+    w->chat_messages.back().added_time -= 2;
+    w->MessageSetReadCheck();
+    EXPECT_TRUE(messagesi(0).is_read) << "the list's record is marked";
+    EXPECT_EQ(w->chat_next_read_check, 2u);
+    MessagesClear();
+}
+
+TEST_F(UserAction, LinksInAnotherUsersChatLineOpenOnlyInTheirSafeForms) {
+    platform::FakeShell shell;
+    platform::set_shell(&shell);
+    TUserActionWindow* w = OpenToBob();
+    ASSERT_TRUE(w);
+    w->SwitchChatMode();
+    const std::string text = "see http://127.0.0.1:9/ or \\\\server\\share\\run.exe or file:///etc/passwd";
+    message m = ChatLine(6, "Bob", text.c_str(), 5);
+    w->AddChatMessage(&m, false, false);
+    RunDeferred();
+    w->resize(600, 400);
+    w->show();
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    ZRichEdit* v = w->ChatRichEdit;
+    auto at = [v](int pos) {
+        QTextCursor c(v->document());
+        c.setPosition(pos);
+        const QRect r = v->cursorRect(c);
+        return QPoint(r.x() + 2, r.center().y());
+    };
+    auto click = [&](const char* part) {
+        const QPoint p = at(static_cast<int>(v->StoredText.find(part)) + 2);
+        QTest::mouseMove(v->viewport(), p);
+        QTest::mouseClick(v->viewport(), Qt::LeftButton, Qt::NoModifier, p);
+        while (TLogin::PendingCallsCount() > 0) TLogin::PendingCallsTimerCall();
+    };
+    click("127.0.0.1");
+    EXPECT_EQ(shell.opened, std::vector<std::string>{"http://127.0.0.1:9/"});
+    click("server");
+    click("etc/passwd");
+    EXPECT_EQ(shell.opened.size(), 1u) << "paths and file links are never opened";
+    platform::set_shell(nullptr);
+}
+
+TEST_F(UserAction, ChatMessagesAreMarkedReadOnlyAfterAWholeSecond) {
+    TUserActionWindow* w = OpenToBob();
+    ASSERT_TRUE(w);
+    w->SwitchChatMode();
+    message m = ChatLine(6, "Bob", "hi", 5);
+    w->AddChatMessage(&m, false, false);
+    ASSERT_EQ(w->chat_messages.size(), 1u);
+    w->MessageSetReadCheck();
+    EXPECT_EQ(w->chat_next_read_check, 0u) << "just added";
+    w->chat_messages[0].added_time -= 2;
+    w->MessageSetReadCheck();
+    EXPECT_EQ(w->chat_next_read_check, 1u) << "passed once old enough (not in the list: not marked)";
 }
 
 }  // namespace

@@ -281,6 +281,7 @@ TUserActionWindow::TUserActionWindow(QWidget* owner) : TUser_Action(owner), retr
     MainTab->addTab(UserDetailstab, "");
     TalkButton = Named(new QPushButton, "TalkButton");
     MainTab->setCornerWidget(TalkButton, Qt::TopRightCorner);
+    MakeChatMode();
 
     connect(SaveDrafIButton, &QPushButton::clicked, this, [this] { SaveDraft(); });
     connect(ViewOriginalButton, &QPushButton::clicked, this, [this] { ViewOriginalButtonClick(); });
@@ -302,11 +303,19 @@ TUserActionWindow::TUserActionWindow(QWidget* owner) : TUser_Action(owner), retr
         SetChangesMade(true);
         retry.Cancel();
     };
-    connect(send_text, &QPlainTextEdit::textChanged, this, edited);
+    connect(send_text, &QPlainTextEdit::textChanged, this, [this, edited] {
+        edited();
+        if (!text_setting_) MessageSetReadCheck();
+    });
     connect(Subject, &QLineEdit::textEdited, this, edited);
     connect(MessageTo, &QLineEdit::textEdited, this, [this, edited] {
         edited();
         GetCaption();
+        if (chat_mode) {
+            // Another participant class may hold other typing choices.
+            FillShowTypingCheckboxes();
+            SetSayingText(S(chat_send_text->toPlainText()));
+        }
         if (!MessageTo->text().isEmpty()) return;
         // No recipient: nothing to show details or contact actions for.
         TalkButton->hide();
@@ -344,6 +353,7 @@ TUserActionWindow::TUserActionWindow(QWidget* owner) : TUser_Action(owner), retr
     attach_box->OnChangesMade = [this](bool flag) {
         attachments = attach_box->Files();
         SetChangesMade(flag);
+        CheckChatModeButton();
     };
     setAcceptDrops(true);
     installEventFilter(this);
@@ -389,6 +399,8 @@ TUserActionWindow::~TUserActionWindow() {
         main->cons->CancelConnectionWithCallback({&DownloadUGroupMembersCallback, this}, false);
     }
     TLogin::MakeCallSoonCancel(&TUserActionWindow::SendMessageContinueSoon, this, 0);
+    if (TMainForm* main = Main(); main && main->cons)
+        main->cons->CancelConnectionWithCallback({&SendSayingCallback, this}, false);
     text_file.Forget();
 }
 
@@ -639,6 +651,7 @@ void TUserActionWindow::dropEvent(QDropEvent* e) {
     log("TUser_Action::WMDROPFILES()");
     attach_box->WMDropFiles(GetDragDropFiles(e->mimeData()));
     attachments = attach_box->Files();
+    if (chat_mode) SwitchChatMode();
 }
 
 void TUserActionWindow::SetMessageText(const std::string& t) {
@@ -685,7 +698,11 @@ void TUserActionWindow::SetMessage(const message& m, bool delete_orig, bool fwd)
     }
     if (!body.empty() && m.subject.empty() && SubjectPanel->isVisibleTo(this)) ShowSubject(false);
     original_mid = m.mid;
-    // The chat-mode list of the original stays with chat mode, not built yet.
+    // Chat mode opens on the original when the list still holds it.
+    if (TMain_Menu::GetMessageIndex(m.mid) >= 0) {
+        chat_messages.push_back(m);
+        QMetaObject::invokeMethod(this, [this] { DoDisplayMessages(); }, Qt::QueuedConnection);
+    }
     ViewOriginalButton->setVisible(original_mid > 0);
     Priority->setCurrentIndex(!p.reply_maintain_priority ? 1 : m.priority < 0 ? 0 : m.priority > 0 ? 2 : 1);
     DeleteOriginal->show();
@@ -784,12 +801,20 @@ void TUserActionWindow::ShowSubject(bool on) {
 
 void TUserActionWindow::DoMenus() {
     GetMenuItems(File1, Edit1, Windows1, Help1);
-    Send1->setShortcut(Prefs().send_message_on_ctrl_s ? QKeySequence(Qt::CTRL | Qt::Key_S) : QKeySequence());
+    const bool ctrl_s = Prefs().send_message_on_ctrl_s;
+    // Two items on one key would both go dead: in chat mode the File menu's,
+    // first in the bar, keeps it.
+    Send1->setShortcut(ctrl_s && !chat_mode ? QKeySequence(Qt::CTRL | Qt::Key_S) : QKeySequence());
+    if (chat_mode) {
+        SaveTranscriptItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+        TMain::GetFileMenuItemsWith(File1, SaveTranscriptItem);
+    }
 }
 
 void TUserActionWindow::FocusDefault() {
     if (SubjectPanel->isVisibleTo(this) && Subject->text().isEmpty()) Subject->setFocus();
     else if (MessageTo->text().isEmpty()) MessageTo->setFocus();
+    else if (chat_mode) chat_send_text->setFocus();
     else send_text->setFocus();
 }
 
@@ -870,6 +895,7 @@ void TUserActionWindow::DoLang(bool at_creation) {
     f_mon->setCurrentIndex(now.date().month() - 1);
     f_date->setCurrentIndex(now.date().day() - 1);
     f_time->setText(now.time().toString("HH:mm"));
+    ChatDoLang();
     if (!at_creation) GetCaption();
     RemindInUpdate();
 }
@@ -881,6 +907,7 @@ void TUserActionWindow::MainTabChange() {
         if (ShowDetailsTab(to, TMain_Menu::IsFriend(to))) RefreshDetails();
     }
     if (MessageTo->text().isEmpty()) MessageTo->setFocus();
+    else if (chat_mode) chat_send_text->setFocus();
     else send_text->setFocus();
 }
 
@@ -953,6 +980,7 @@ void TUserActionWindow::DetailsDoubleClick(QListWidgetItem* item) {
 }
 
 bool TUserActionWindow::CanClose() {
+    MessageSetReadCheck();
     if (!changes_made) {
         LogInfo("user-action no changes made");
         return true;
@@ -981,6 +1009,7 @@ bool TUserActionWindow::CloseUnregistered() {
 
 void TUserActionWindow::closeEvent(QCloseEvent* e) {
     log("UA Form Close()");
+    MessageSetReadCheck();
     SavePrefs();
     TMainForm* main = Main();
     if (main && main->RegistryIndex(this) >= 0) {
@@ -1042,16 +1071,22 @@ bool TUserActionWindow::eventFilter(QObject* watched, QEvent* e) {
             return true;
         }
         if ((watched == MessageTo || watched == Subject) && ToFieldKey(k)) return true;
-        if (watched == send_text) {
+        if (watched == ChatRichEdit && ChatRichEditKeyPress(k)) return true;
+        const bool memo = watched == send_text || watched == chat_send_text;
+        if (memo) {
             int key = k->key();
-            MemoKeyDownSearchCheck(send_text, key, static_cast<int>(k->modifiers()));
+            MemoKeyDownSearchCheck(static_cast<QPlainTextEdit*>(watched), key, static_cast<int>(k->modifiers()));
             if (key == 0) return true;
         }
-        if (watched == send_text && (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)) {
+        if (memo && (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter)) {
             LogDebug("send_textKeyDown(%d)", k->key());
             if (k->modifiers() & Qt::ControlModifier) {
                 // The line feed of Ctrl+Enter never enters the text.
                 if (Prefs().send_message_on_ctrl_s) SendMessage();
+                return true;
+            }
+            if (chat_mode && Prefs().send_msg_on_enter) {
+                SendMessage();
                 return true;
             }
         }
@@ -1097,6 +1132,7 @@ void TUserActionWindow::RemindInUpdate() {
     ReminderOnlineOnly->setEnabled(in || at);
     const reminder_controls c = ReminderControls();
     MessageTabs->setTabText(MessageTabs->indexOf(ReminderTab), Q(ReminderCaption(c)));
+    CheckChatModeButton();
     reminder_values v;
     const bool ok = ParseReminderValues(c, v, false);
     RemindInterpretation->setText(Q(cl::RemindInterpretation(ok, v, std::time(nullptr))));
@@ -1129,7 +1165,8 @@ send_snapshot TUserActionWindow::Snapshot() {
     f.to_text = S(MessageTo->text());
     f.subject = SubjectPanel->isVisibleTo(this) ? S(Subject->text()) : "";
     f.priority_index = Priority->currentIndex();
-    f.text = S(send_text->toPlainText());
+    f.text = S((chat_mode ? chat_send_text : send_text)->toPlainText());
+    f.chat_mode = chat_mode;
     f.original_mid = original_mid;
     for (int i = 0; i < Attachments->count(); i++) f.attachments.push_back(S(Attachments->item(i)->text()));
     if (text_file.holds_text()) {
@@ -1313,6 +1350,16 @@ void TUserActionWindow::SendReply(void* self, const std::string& header, const s
         w->text_file.Forget();
         StatusText(w->status, r.status);
         w->SetChangesMade(false);
+        if (w->chat_mode) {
+            // The line is said: the box empties and the others' view of it clears.
+            w->chat_input_setting = true;
+            w->chat_send_text->clear();
+            w->chat_input_setting = false;
+            w->sending_typing = false;
+            w->unencrypted_refused = false;
+            w->SetSayingText("");
+            w->chat_send_text->setFocus();
+        }
         // The user has just acted: arrivals held back since a dialog closed may show now.
         TMain_Menu::DisplayState().display_not_before = 0;
         w->Finished(true, r.status);

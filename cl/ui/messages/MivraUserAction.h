@@ -7,10 +7,13 @@
 #include "DComponents/DAttachmentsBox.h"
 #include "DComponents/IListBox.h"
 #include "DComponents/IStatusBar.h"
+#include "core/im_chat.h"
 #include "core/im_encrypt.h"
 #include "core/im_send.h"
 #include "core/ugroup_recipients.h"
 #include "core/reminders.h"
+#include "forms/linkview.h"
+#include "forms/ownerdraw.h"
 #include "forms/popup.h"
 #include "forms/standins_users.h"
 #include "net/send_retry.h"
@@ -27,6 +30,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -198,6 +202,59 @@ public:
     void SendMessageContinueSoon(int);
     // Whether a deferred reply may still reach this window.
     static bool IsLive(const void* window);
+
+    // ---- Chat mode and typing notices (MivraUserActionChat.cpp).
+    QWidget *ChatModeTab = nullptr, *ChatModeOptionsPanel = nullptr;
+    ZRichEdit* ChatRichEdit = nullptr;
+    QPlainTextEdit* chat_send_text = nullptr;
+    QPushButton* ChatModeButton = nullptr;
+    QCheckBox *ShowMyTyping = nullptr, *ShowOthersTyping = nullptr;
+    QAction *ChatModeMenu = nullptr, *ShowFullNamesMenu = nullptr, *ShowFullNames2Menu = nullptr,
+            *NotifyMenu = nullptr, *StartInChatModeGatewayMenu = nullptr, *StartInChatModeEmailMenu = nullptr,
+            *StartInChatModeOtherMenu = nullptr, *StartInChatModeUserGroups = nullptr, *ShowTypingMenu = nullptr,
+            *ShowMyTypingMenu = nullptr, *ShowOthersTypingMenu = nullptr, *NotifySayingMenu = nullptr;
+    MMenuItem* SaveTranscriptItem = nullptr;
+    QTimer* SendSayingTimer = nullptr;
+    bool chat_mode_allowed = true, chat_displaying = false, rich_edit_ready = false, chat_input_setting = false;
+    // Copies of the listed records: the list may free its own while the window lives.
+    std::vector<message> chat_messages;
+    std::size_t chat_next_display = 0, chat_next_read_check = 0;
+    int saying_position = 0;
+    chat_view_state chat_view;
+    std::vector<message> saying_messages;
+    saying_gate typing;
+    void MakeChatMode();
+    void CheckChatModeButton();
+    void SwitchChatMode() override;
+    void AddChatMessage(message* m, bool from_list, bool notify) override;
+    void DoDisplayMessages();
+    void DoDisplayMessagesSoon(int);
+    void AddChatDisplayMessage(message& m);
+    // False when the line wrote nothing.
+    bool DoOneDisplayMessage(message m, int start, bool saying);
+    void ReAddChatMessages();
+    std::string GetChatMessageDataP(message& m);
+    void CheckRichEditInitialised();
+    void MessageSetReadCheck();
+    void ChatMessageNotify();
+    int GetNumParticipants();
+    void chat_send_textChange();
+    bool ChatRichEditKeyPress(QKeyEvent* k);
+    void SaveTranscript();
+    void SetSayingText(const std::string& text);
+    void SetSayingMessage(const message& m) override;
+    void RedoSayingMessagesSoon();
+    void RedoSayingMessages();
+    void ShowSayingMessages();
+    void ChatMessageNotifySaying();
+    void FillShowTypingCheckboxes();
+    void SendSayingTimerTimer();
+    void SendSaying();
+    static void SendSayingCallback(void* self, const std::string& header, const std::string& body);
+    void ShowMyTypingClick();
+    void ShowOthersTypingClick();
+    void ChatViewMenuMarks();
+    void ChatDoLang();
 
     // The answers of the window's requests (static: the transport holds a function and this window).
     static void SendReply(void* self, const std::string& header, const std::string& body);

@@ -116,8 +116,8 @@ void TUserActionWindow::SaveEncryptMenuClick() {
 void TUserActionWindow::SetupEncryptionMenuClick() { TMain_Menu::ShowEncryptionPrefs(); }
 
 void TUserActionWindow::DecryptNowMenuClick() {
-    // Chat mode stays off until it lands, so there is no chat view to redraw.
     encrypt_allow_password_prompt();
+    ReAddChatMessages();
 }
 
 encrypt_choices TUserActionWindow::EncryptChoices(bool show_status) {
