@@ -16,6 +16,10 @@
 #include "platform/fake/shell_fake.h"
 #include "ui/main/MivraMainAttachments.h"
 #include "ui/main/MivraMainMenu.h"
+#include "ui/main/MivraProgress.h"
+#include "forms/qtext.h"
+
+#include <QApplication>
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -158,7 +162,7 @@ TEST_F(AttachmentServer, SaveAllKeepsBothFilesOfOneNameAndADeletionIsMarkedOnlyW
                             "&aid=1"});
     EXPECT_NE(again.out.find("That attachment has already been deleted"), std::string::npos) << again.out;
     // Both gone from the server now: a save-all saves nothing, leaves no empty
-    // file behind and shows the server's word.
+    // file behind and shows the server's word in the progress windows.
     ktest::TempDir empty;
     SetModalHook([&](const ModalQuestion& q) {
         asked.push_back(q.kind);
@@ -166,10 +170,17 @@ TEST_F(AttachmentServer, SaveAllKeepsBothFilesOfOneNameAndADeletionIsMarkedOnlyW
     });
     all = Entry(-2);
     TMain_Menu::OpenAttachmentForMessage(Main_Menu()->status, m, all.get());
-    EXPECT_TRUE(nettest::pump_until([&] {
-        return std::filesystem::is_empty(empty.path()) &&
-               GetStatus2Text(Main_Menu()->status).find("That attachment has been deleted") != std::string::npos;
-    })) << GetStatus2Text(Main_Menu()->status);
+    auto failed = [] {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* p = qobject_cast<ui::TProgress*>(w);
+                p && StdStr(p->t_status->text()) == "Download Failed - That attachment has been deleted")
+                n++;
+        return n;
+    };
+    EXPECT_TRUE(nettest::pump_until([&] { return std::filesystem::is_empty(empty.path()) && failed() == 2; }));
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* p = qobject_cast<ui::TProgress*>(w)) p->Cancel();
     // Tag 24 names a third attachment the message does not have: nothing happens.
     asked.clear();
     auto third = Entry(24);

@@ -87,6 +87,10 @@ TProgress::~TProgress() {
     OpenTimer->stop();
     Withdraw();
     TLogin::MakeCallSoonCancel(&TProgress::DownloadCallbackFinish, this, 0);
+    DropReserved();
+}
+
+void TProgress::DropReserved() {
     // The empty file made for a save that never came.
     if (!reserved_.empty() && !saved_ && lib_file_size(reserved_.c_str()) == 0) ::unlink(reserved_.c_str());
 }
@@ -271,6 +275,7 @@ void TProgress::DownloadCallback(void* context, const std::string& reply_header,
         const std::string fallback =
             LangAnsiStringf("Download of %s failed", (self->save_path.empty() ? self->name : self->save_path).c_str());
         self->t_status->setText(QStr(alang_get("Download Failed") + " - " + (failure.empty() ? fallback : failure)));
+        self->DropReserved();
         return;
     }
     if (!h.empty()) {
@@ -328,7 +333,9 @@ void TProgress::Destroy() {
 
 void TProgress::RetryButtonClick() {
     RetryButton->hide();
-    Download2(host_id, args, name, open_after, as_text, open_with, encrypted, expected_signer, save_path);
+    // Copies: Download2 clears the fields it is given.
+    const std::string a = args, n = name, signer = expected_signer, path = save_path;
+    Download2(host_id, a, n, open_after, as_text, open_with, encrypted, signer, path);
 }
 
 void TProgress::DoLang(bool) {

@@ -71,6 +71,7 @@ private:
     // The request with the cache's resume arguments; the names stay as chosen.
     void StartRequest();
     bool SaveData();
+    void DropReserved();
     bool Withdraw();
     std::string reserved_;  // the new file made for the save, removed unless saved
     bool saved_ = false;
