@@ -46,12 +46,7 @@ protected:
         Prefs().SetDefaults();
         ControllerOnServer::TearDown();
     }
-    ktest::RunResult Curl(std::vector<std::string> args) {
-        std::vector<std::string> argv = {curl, "-sS", "--http0.9", "-m", "10"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        argv.push_back(server.url("/kestrum"));
-        return ktest::run_program(argv);
-    }
+    ktest::RunResult Curl(const std::vector<std::string>& args) { return CurlServer(curl, args); }
     // The item as the menu builds it: index * 10 + action, -2 save all.
     static std::unique_ptr<MMenuItem> Entry(int tag) {
         auto item = std::make_unique<MMenuItem>(nullptr);

@@ -98,12 +98,7 @@ protected:
         Prefs().SetDefaults();
         ControllerOnServer::TearDown();
     }
-    ktest::RunResult Curl(std::vector<std::string> a) {
-        std::vector<std::string> argv = {curl, "-sS", "--http0.9", "-m", "10"};
-        argv.insert(argv.end(), a.begin(), a.end());
-        argv.push_back(server.url("/kestrum"));
-        return ktest::run_program(argv);
-    }
+    ktest::RunResult Curl(const std::vector<std::string>& a) { return CurlServer(curl, a); }
     // The attachment is still on the server.
     bool OnServer() {
         return Curl({"-d", "v1=2.5a&auth_user=user1&auth_pass=pw1" + args}).out == file;
