@@ -1,6 +1,7 @@
 #include "core/prefs.h"
 
 #include "core/args.h"
+#include "core/download_cache.h"
 #include "core/local_values.h"
 #include "core/reply.h"
 #include "core/standins.h"
@@ -271,6 +272,9 @@ void TPreferences::FinishedReceivingPrefs() {
         *e.value = *copy;
     }
     TMain_Menu::PrefsLoaded();
+    // Stands in for the preferences form taking its values, which sets it
+    // the same way: copies only while both settings allow them.
+    DownloadCacheSetEnabled(save_messages_to_disk && cache_attachments);
     LogDebug("Finished receiving prefs");
 }
 

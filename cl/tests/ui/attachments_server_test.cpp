@@ -20,6 +20,10 @@
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainAttachments.h"
 #include "ui/main/MivraMainMenu.h"
+#include "ui/main/MivraProgress.h"
+#include "forms/qtext.h"
+
+#include <QApplication>
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -46,12 +50,7 @@ protected:
         Prefs().SetDefaults();
         ControllerOnServer::TearDown();
     }
-    ktest::RunResult Curl(std::vector<std::string> args) {
-        std::vector<std::string> argv = {curl, "-sS", "--http0.9", "-m", "10"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        argv.push_back(server.url("/kestrum"));
-        return ktest::run_program(argv);
-    }
+    ktest::RunResult Curl(const std::vector<std::string>& args) { return CurlServer(curl, args); }
     // The item as the menu builds it: index * 10 + action, -2 save all.
     static std::unique_ptr<MMenuItem> Entry(int tag) {
         auto item = std::make_unique<MMenuItem>(nullptr);
@@ -183,7 +182,7 @@ TEST_F(AttachmentServer, SaveAllKeepsBothFilesOfOneNameAndADeletionIsMarkedOnlyW
                             "&aid=1"});
     EXPECT_NE(again.out.find("That attachment has already been deleted"), std::string::npos) << again.out;
     // Both gone from the server now: a save-all saves nothing, leaves no empty
-    // file behind and shows the server's word.
+    // file behind and shows the server's word in the progress windows.
     ktest::TempDir empty;
     SetModalHook([&](const ModalQuestion& q) {
         asked.push_back(q.kind);
@@ -191,10 +190,17 @@ TEST_F(AttachmentServer, SaveAllKeepsBothFilesOfOneNameAndADeletionIsMarkedOnlyW
     });
     all = Entry(-2);
     TMain_Menu::OpenAttachmentForMessage(Main_Menu()->status, m, all.get());
-    EXPECT_TRUE(nettest::pump_until([&] {
-        return std::filesystem::is_empty(empty.path()) &&
-               GetStatus2Text(Main_Menu()->status).find("That attachment has been deleted") != std::string::npos;
-    })) << GetStatus2Text(Main_Menu()->status);
+    auto failed_progress = [] {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* p = qobject_cast<ui::TProgress*>(w);
+                p && StdStr(p->t_status->text()) == "Download Failed - That attachment has been deleted")
+                n++;
+        return n;
+    };
+    EXPECT_TRUE(nettest::pump_until([&] { return std::filesystem::is_empty(empty.path()) && failed_progress() == 2; }));
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* p = qobject_cast<ui::TProgress*>(w)) p->Cancel();
     // Tag 24 names a third attachment the message does not have: nothing happens.
     asked.clear();
     auto third = Entry(24);

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace cltest {
 
@@ -68,6 +69,13 @@ protected:
                     &wait});
         nettest::pump_until([&] { return wait.done; }, 10000);
         return wait.body;
+    }
+    // curl (its path) with the arguments, to the server's /kestrum.
+    ktest::RunResult CurlServer(const std::string& curl, const std::vector<std::string>& args) {
+        std::vector<std::string> argv = {curl, "-sS", "--http0.9", "-m", "10"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        argv.push_back(server.url("/kestrum"));
+        return ktest::run_program(argv);
     }
     std::unique_ptr<cl::ui::ClientContext> context;
     std::unique_ptr<cl::ui::TMainForm> main;

@@ -24,6 +24,7 @@
 #include "ui/main/MivraDataView.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
+#include "ui/main/MivraProgress.h"
 
 #include <QPointer>
 #include <filesystem>
@@ -33,100 +34,11 @@ namespace cl {
 
 namespace {
 
-// One download on its way: what to do with the data when it comes.
-struct Download {
-    std::string name, request, target;  // target: the reserved file of a save
-    int mode = 0;
-    bool encrypted = false;
-    std::string signer;
-    QPointer<StatusBar> bar;  // a window closed meanwhile gets no text
-};
-
 struct AttachmentRef {
     int mid, aid;
 };
 
 const char* const kAlreadyDeleted = "That attachment has already been deleted";
-
-}  // namespace
-
-bool TMain::DownloadFailed(const std::string& header, const std::string& body, std::string& text) {
-    if (header.empty()) {
-        text = body;
-        return true;
-    }
-    const bool page = GetHeaderItem(header, "Content-Type") == "text" && !GetItem(body, "result").empty();
-    if (!IsTrue(GetHeaderItem(header, "X-Not-Found")) && !(page && !IsSuccess(body))) return false;
-    text = FetchMessage(body);
-    return true;
-}
-
-namespace {
-
-// Stands in for the progress window: the percentage in the status bar.
-void DownloadProgress(void* context, int, int done, int total, const char*, int) {
-    auto* d = static_cast<Download*>(context);
-    if (!d->bar || total <= 0) return;
-    StatusText(d->bar, LangAnsiStringf("Downloading %s (%d%%)", d->name.c_str(),
-                                       static_cast<int>(static_cast<long long>(done) * 100 / total)));
-}
-
-void CompletedSoon(void*, const std::string& request, const std::string& name_and_size) {
-    const std::size_t tab = name_and_size.rfind('\t');
-    TMain::DownloadCompleted(request, name_and_size.substr(0, tab), std::stoll(name_and_size.substr(tab + 1)));
-}
-
-void DownloadDone(void* context, const std::string& header, const std::string& body) {
-    std::unique_ptr<Download> d(static_cast<Download*>(context));
-    std::string failure;
-    if (TMain::DownloadFailed(header, body, failure)) {
-        if (!d->target.empty()) ::unlink(d->target.c_str());
-        if (d->bar) StatusText2(d->bar, failure, true);
-        LogInfo("Download of %s failed", d->name.c_str());
-        return;
-    }
-    // Stands in for the message security part: encrypted or signed data is taken as it came.
-    if (d->encrypted || !d->signer.empty()) LogInfo("Download of %s not decrypted or verified", d->name.c_str());
-    if (d->bar) StatusClear(d->bar);
-    switch (d->mode) {
-    case 0:
-        if (!SaveFile(d->target, body)) {
-            ::unlink(d->target.c_str());
-            TMain_Menu::AddOKMessageWrapped(LangAnsiStringf("Failed to save data (%s)", d->target.c_str()));
-            return;
-        }
-        break;
-    case 1:
-    case 2: TMain::OpenData(d->name, body, false, d->mode == 2); break;
-    default: TMain::OpenDataAsText(d->name, body); break;
-    }
-    // Questions wait for the socket callback's end.
-    const std::string name_and_size = d->name + "\t" + std::to_string(body.size());
-    TLogin::MakeCallbackSoonDo(CompletedSoon, nullptr, d->request, name_and_size, __FILE__, __LINE__);
-}
-
-void StartDownload(Download* d) {
-    LogDebug("Download(%s)", d->name.c_str());
-    ui::TMainForm* main = ui::Main();
-    if (!main || !main->cons) {
-        DownloadDone(d, "", alang_get("Not connected"));
-        return;
-    }
-    main->cons->GetWithUpdates(main->cons->GetMainHid(), d->bar, d->request, {DownloadProgress, d},
-                               {DownloadDone, d});
-}
-
-Download* NewDownload(const std::string& name, StatusBar* bar, const std::string& request, int mode, bool encrypted,
-                      const std::string& signer) {
-    auto* d = new Download;
-    d->name = name;
-    d->request = request;
-    d->mode = mode;
-    d->encrypted = encrypted;
-    d->signer = signer;
-    d->bar = bar;
-    return d;
-}
 
 // The integer after the first "key=" of a request, up to "&"; 0 when none.
 int RequestInt(const std::string& request, const std::string& key) {
@@ -173,6 +85,15 @@ std::string QuotaSentence(long long size) {
 }
 
 std::string SignerOf(const message& m) { return m.signature.empty() ? "" : GetGlobalUserName(m.from); }
+
+// A progress window of its own for each download, freed with the controller at the latest.
+ui::TProgress* NewProgress(int& hid) {
+    auto* p = new ui::TProgress();
+    ui::TMainForm* main = ui::Main();
+    if (main) main->AdoptWindow(p);
+    hid = main && main->cons ? main->cons->GetMainHid() : 0;
+    return p;
+}
 
 }  // namespace
 
@@ -258,42 +179,56 @@ void TMain::DownloadAndOpen4(const std::string& name, StatusBar* bar, const std:
     switch (mode) {
     case 0: DownloadAndSave(name, bar, request, encrypted, signer); return;
     case 1:
-    case 2:
+    case 2: {
         // Asked before the transfer: no question inside a socket callback.
         if (!ConfirmOpen(name)) return;
-        StartDownload(NewDownload(name, bar, request, mode, encrypted, signer));
+        int hid = 0;
+        ui::TProgress* p = NewProgress(hid);
+        if (mode == 1) p->DownloadAndOpen(hid, request, name, encrypted, signer);
+        else p->DownloadAndOpenWith(hid, request, name, encrypted, signer);
         return;
-    case 3: StartDownload(NewDownload(name, bar, request, mode, encrypted, signer)); return;
+    }
+    case 3: {
+        int hid = 0;
+        NewProgress(hid)->DownloadAndOpenAsText(hid, request, name, encrypted, signer);
+        return;
+    }
     case 4:
     case 5: DownloadAndView2(name, GetMainHid(), request, mode == 5, encrypted, signer); return;
     default: return;
     }
 }
 
-void TMain::DownloadAndSave(const std::string& name, StatusBar* bar, const std::string& request, bool encrypted,
+void TMain::DownloadAndSave(const std::string& name, StatusBar*, const std::string& request, bool encrypted,
                             const std::string& signer) {
-    const std::string safe = SafeAttachmentName(name);
-    const std::size_t dot = safe.rfind('.');
-    const std::string chosen = MySaveDialog(nullptr, safe, dot == std::string::npos ? "" : safe.substr(dot + 1));
-    if (chosen.empty()) return;
-    const std::filesystem::path p(chosen);
-    DownloadAndSaveInFolder(p.filename().string(), bar, request, encrypted, signer, p.parent_path().string());
+    int hid = 0;
+    NewProgress(hid)->DownloadAndSave(hid, request, name, encrypted, signer);
 }
 
-void TMain::DownloadAndSaveInFolder(const std::string& name, StatusBar* bar, const std::string& request,
+void TMain::DownloadAndSaveInFolder(const std::string& name, StatusBar*, const std::string& request,
                                     bool encrypted, const std::string& signer, const std::string& folder) {
     std::string target;
     if (!ReserveNewFile(folder, name, target)) {
         TMain_Menu::AddOKMessageWrapped(LangAnsiStringf("Failed to save data (%s)", (folder + "/" + name).c_str()));
         return;
     }
-    Download* d = NewDownload(name, bar, request, 0, encrypted, signer);
-    d->target = target;
-    StartDownload(d);
+    int hid = 0;
+    NewProgress(hid)->DownloadAndSaveAs(hid, request, name, encrypted, signer, target);
 }
 
-void TMain::OpenData(const std::string& name, const std::string& data, bool confirm, bool open_with) {
-    if (confirm && !ConfirmOpen(name)) return;
+bool TMain::DownloadFailed(const std::string& header, const std::string& body, std::string& text) {
+    if (header.empty()) {
+        text = body;
+        return true;
+    }
+    const bool page = GetHeaderItem(header, "Content-Type") == "text" && !GetItem(body, "result").empty();
+    if (!IsTrue(GetHeaderItem(header, "X-Not-Found")) && !(page && !IsSuccess(body))) return false;
+    text = FetchMessage(body);
+    return true;
+}
+
+bool TMain::OpenData(const std::string& name, const std::string& data, bool confirm, bool open_with) {
+    if (confirm && !ConfirmOpen(name)) return false;
     const std::string safe = SafeAttachmentName(name);
     const std::size_t dot = safe.rfind('.');
     const std::string path = dot == std::string::npos
@@ -301,7 +236,7 @@ void TMain::OpenData(const std::string& name, const std::string& data, bool conf
                                  : WriteHandOffFile(safe.substr(0, dot), safe.substr(dot + 1), data);
     if (path.empty()) {
         TMain_Menu::AddOKMessageWrapped(LangAnsiStringf("Failed to save data (%s)", (HandOffFolder() + safe).c_str()));
-        return;
+        return false;
     }
     // The desktop's opener has no "open with" choice: both open with the default program.
     if (open_with) LogDebug("Open with (%s): the default program", path.c_str());
@@ -313,6 +248,7 @@ void TMain::OpenData(const std::string& name, const std::string& data, bool conf
             "Failed to view data (%s).\nMaybe you don't have the necessary application installed on your computer to "
             "view it.",
             path.c_str()));
+    return ok;
 }
 
 void TMain::DownloadCompleted(const std::string& request, const std::string& name, long long size) {

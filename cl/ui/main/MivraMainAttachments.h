@@ -1,7 +1,7 @@
 // Message attachments from the pop-up menus: save all into a folder, save,
 // open or view one, delete one on the server; and the downloads behind them.
-// The download's progress window is a stand-in (a percentage in the status
-// bar); viewing goes to the data viewer.
+// Saving and opening go through the progress window, viewing through the
+// data viewer.
 #pragma once
 
 #include "core/records.h"
@@ -27,10 +27,6 @@ void DeleteAllMessageAttachments(StatusBar* bar);
 }  // namespace TMain_Menu
 
 namespace TMain {
-// An answer that carries no file: none came, the server's not-found mark, or
-// a refusal as a reply page (type "text", where a file has its own type);
-// text: the reason.
-bool DownloadFailed(const std::string& header, const std::string& body, std::string& text);
 // True when the file may be opened: off the data-type list, the user is asked.
 bool ConfirmOpen(const std::string& name);
 // mode from the starter: a menu entry's tag, else 4.
@@ -44,8 +40,12 @@ void DownloadAndSave(const std::string& name, StatusBar* bar, const std::string&
 // Saved as a new file in folder (never over one): " (2)" ... when the name is taken.
 void DownloadAndSaveInFolder(const std::string& name, StatusBar* bar, const std::string& request, bool encrypted,
                              const std::string& signer, const std::string& folder);
-// Into the private hand-off folder, then the desktop's program for it.
-void OpenData(const std::string& name, const std::string& data, bool confirm, bool open_with);
+// An answer that carries no file: none came (text: the transport's), the
+// server's not-found mark, or a refusal as a reply page; text is its message.
+bool DownloadFailed(const std::string& header, const std::string& body, std::string& text);
+// Into the private hand-off folder, then the desktop's program for it; false
+// when declined, not written or not started.
+bool OpenData(const std::string& name, const std::string& data, bool confirm, bool open_with);
 // After a finished message-attachment download: keep it on the server or delete it.
 void DownloadCompleted(const std::string& request, const std::string& name, long long size);
 }  // namespace TMain

@@ -1,5 +1,6 @@
 #include "ui/main/MivraMainMenu.h"
 
+#include "core/download_cache.h"
 #include "core/encrypt_certs.h"
 #include "core/message_display.h"
 #include "ui/main/MivraMainOpen.h"
@@ -157,6 +158,7 @@ TMain_MenuForm::TMain_MenuForm() {
     tick_hooks().PutFriendsInListsCheck = [] { TMain_Menu::PutFriendsInListsCheck(); };
     tick_hooks().RemoveOldFriendMessages = [] { TMain_Menu::RemoveOldFriendMessages(); };
     tick_hooks().FriendRefresh = [this](int seconds) { FriendRefresh(seconds); };
+    tick_hooks().DownloadCacheDeleteOld = [] { DownloadCacheDeleteOld(); };
     // Friend list actions.
     TMain_Menu::SetFriendListBoxes(online, offline);
     FriendListFilter =
@@ -235,6 +237,7 @@ TMain_MenuForm::~TMain_MenuForm() {
     tick_hooks().PutFriendsInListsCheck = nullptr;
     tick_hooks().RemoveOldFriendMessages = nullptr;
     tick_hooks().FriendRefresh = nullptr;
+    tick_hooks().DownloadCacheDeleteOld = nullptr;
     tick_hooks().DisplayNewMessage = nullptr;
     TMain_Menu::RemoveDisplayHooks();
     TMain_Menu::RemoveNoticeHandlers();

@@ -2,6 +2,7 @@
 // shutdown check.
 #include "ui/main/MivraMain.h"
 
+#include "core/download_cache.h"
 #include "core/message_display.h"
 #include "core/idle.h"
 #include "core/config.h"
@@ -151,6 +152,8 @@ void TMainForm::FinishLogout() {
     CallMeCancel(FinishLogout2Fn, this, nullptr);
     LogError("FinishLogout");
     MessageCacheClear();
+    // The next user's downloads must not find this user's table.
+    DownloadCacheFree();
     cons.reset();
     std::string host = Config.GetHost();
     LogInfo("fl 1");
