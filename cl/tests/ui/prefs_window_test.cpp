@@ -7,6 +7,8 @@
 #include "forms/qtext.h"
 #include "ui/prefs/MivraPreferences.h"
 
+#include <QLabel>
+#include <QTabBar>
 #include <QTreeWidgetItemIterator>
 #include <gtest/gtest.h>
 
@@ -53,6 +55,12 @@ TEST_F(PrefsWindow, ThePagesTreeNestsByTheDashAndKeepsItsWidthBounded) {
     w->CreateTreeTab();
     QApplication::processEvents();
     EXPECT_EQ(w->PrefTree->viewport()->width(), w->last_tree_width);
+    // The heading covers the tab row and names the page shown.
+    EXPECT_TRUE(w->PrefPanel->isVisible());
+    EXPECT_EQ(w->PrefPanel->geometry().topLeft(), w->MainTab->geometry().topLeft());
+    EXPECT_EQ(w->PrefPanel->width(), w->MainTab->width());
+    EXPECT_GE(w->PrefPanel->height(), w->MainTab->tabBar()->height());
+    EXPECT_EQ(w->findChild<QLabel*>("PrefPanelText")->text(), "User Details");
     EXPECT_EQ(Shown(w), "User Details");
 }
 

@@ -88,6 +88,11 @@ TPreferencesForm::TPreferencesForm(QWidget* parent) : TIForm(parent) {
 
 TPreferencesForm::~TPreferencesForm() = default;
 
+bool TPreferencesForm::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == MainTab && e->type() == QEvent::Resize && tree_tab) tree_tab->UpdatePanel();
+    return TIForm::eventFilter(watched, e);
+}
+
 void TPreferencesForm::MakeControls() {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -108,11 +113,13 @@ void TPreferencesForm::MakeControls() {
     PrefSearchBox = Made<IGroupBox>(Panel1, "PrefSearchBox");
     PrefSearchBox->setFixedHeight(44);
     auto* find = new QHBoxLayout(PrefSearchBox);
-    find->setContentsMargins(4, 14, 4, 4);
+    find->setContentsMargins(4, 2, 4, 2);
+    find->setSpacing(2);
     PrefSearch = Made<IEdit>(PrefSearchBox, "PrefSearch");
+    PrefSearch->setFixedHeight(21);
     PrefSearchButton = Made<IButton>(PrefSearchBox, "PrefSearchButton");
     PrefSearchButton->setText(">>");
-    PrefSearchButton->setFixedWidth(28);
+    PrefSearchButton->setFixedSize(28, 21);
     find->addWidget(PrefSearch, 1);
     find->addWidget(PrefSearchButton);
     left->addWidget(PrefSearchBox);
@@ -126,11 +133,21 @@ void TPreferencesForm::MakeControls() {
     auto* right = new QVBoxLayout(Panel3);
     right->setContentsMargins(0, 0, 0, 0);
     right->setSpacing(0);
-    PrefPanel = Made<IPanel>(Panel3, "PrefPanel");
-    PrefPanel->setFixedHeight(24);
-    right->addWidget(PrefPanel);
     MainTab = Made<IPageControl>(Panel3, "MainTab");
-    MainTab->tabBar()->hide();  // the tree and the heading take the tabs' place
+    // The heading lies over the tab row, placed by the tree tab.
+    PrefPanel = Made<IPanel>(Panel3, "PrefPanel");
+    PrefPanel->setAutoFillBackground(true);
+    PrefPanel->setFrameShape(QFrame::StyledPanel);
+    auto* heading = new QHBoxLayout(PrefPanel);
+    heading->setContentsMargins(8, 0, 8, 0);
+    auto* heading_text = Made<QLabel>(PrefPanel, "PrefPanelText");
+    QFont bold = heading_text->font();
+    bold.setBold(true);
+    heading_text->setFont(bold);
+    heading->addWidget(heading_text);
+    // The tree tab names the shown page in the panel's caption.
+    connect(PrefPanel, &QWidget::windowTitleChanged, heading_text, &QLabel::setText);
+    MainTab->installEventFilter(this);
     for (const page_def& d : kPages) {
         auto* sheet = new ITabSheet;
         sheet->setObjectName(d.name);
@@ -193,7 +210,8 @@ void TPreferencesForm::FitTreeWidth() {
     const QFontMetrics metrics(PrefTree->font());
     int widest = 0;
     for (QTreeWidgetItemIterator it(PrefTree); *it; ++it) {
-        const int right = PrefTree->indentation() * (Depth(*it) + 1) + metrics.horizontalAdvance((*it)->text(0)) + 4;
+        // The item's text margins and focus frame come on top of the text.
+        const int right = PrefTree->indentation() * (Depth(*it) + 1) + metrics.horizontalAdvance((*it)->text(0)) + 16;
         widest = std::max(widest, right);
     }
     LogDebug("max_width=%d", widest);
@@ -244,7 +262,11 @@ void TPreferencesForm::ParseForm() {
 void TPreferencesForm::DoLang(int) {
     if (!lang_do_change()) return;
     setWindowTitle(QStr(alang_get("Preferences")));
-    for (std::size_t i = 0; i < pages.size(); i++) pages[i]->setWindowTitle(QStr(alang_get(kPages[i].caption)));
+    for (std::size_t i = 0; i < pages.size(); i++) {
+        const QString caption = QStr(alang_get(kPages[i].caption));
+        pages[i]->setWindowTitle(caption);
+        MainTab->setTabText(static_cast<int>(i), caption);
+    }
     SetCaption(PrefSearchBox, alang_get("Find Preference"));
     SetCaption(ApplyCloseButton, alang_get("Apply and Close"));
     SetCaption(CancelButton, alang_get("Cancel"));

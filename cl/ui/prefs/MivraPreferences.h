@@ -53,6 +53,9 @@ public:
     // Stores the page count and the shown page for the next opening.
     void ParseForm();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
 private:
     void MakeControls();
     void FitTreeWidth();

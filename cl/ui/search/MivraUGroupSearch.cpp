@@ -191,7 +191,9 @@ void TUGroupSearch::SearchDone(int generation, const std::string& header, const 
         has_more = true;
         MoreButton->setEnabled(true);
     }
-    SetCaption(ResultsPanel, UGroupResultsCaption(static_cast<int>(ugroups.size())));
+    const std::string caption = UGroupResultsCaption(static_cast<int>(ugroups.size()));
+    SetCaption(ResultsPanel, caption);
+    LogDebug("User group results: %s", caption.c_str());
 }
 
 // ---- Acting on a result.
