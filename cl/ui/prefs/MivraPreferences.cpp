@@ -68,6 +68,14 @@ W* Made(QWidget* parent, const char* name) {
     return w;
 }
 
+template <class L>
+L* Tight(QWidget* parent = nullptr) {
+    auto* l = parent ? new L(parent) : new L;
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(0);
+    return l;
+}
+
 int Depth(const QTreeWidgetItem* node) {
     int d = 0;
     for (const QTreeWidgetItem* p = node->parent(); p; p = p->parent()) d++;
@@ -94,19 +102,13 @@ bool TPreferencesForm::eventFilter(QObject* watched, QEvent* e) {
 }
 
 void TPreferencesForm::MakeControls() {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto* row = new QHBoxLayout;
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
+    auto* column = Tight<QVBoxLayout>(this);
+    auto* row = Tight<QHBoxLayout>();
     column->addLayout(row, 1);
 
     Panel1 = Made<IPanel>(this, "Panel1");
     Panel1->setFixedWidth(137);
-    auto* left = new QVBoxLayout(Panel1);
-    left->setContentsMargins(0, 0, 0, 0);
-    left->setSpacing(0);
+    auto* left = Tight<QVBoxLayout>(Panel1);
     PrefTree = Made<QTreeWidget>(Panel1, "PrefTree");
     PrefTree->setHeaderHidden(true);
     left->addWidget(PrefTree, 1);
@@ -130,9 +132,7 @@ void TPreferencesForm::MakeControls() {
     row->addWidget(Splitter1);
 
     Panel3 = Made<IPanel>(this, "Panel3");
-    auto* right = new QVBoxLayout(Panel3);
-    right->setContentsMargins(0, 0, 0, 0);
-    right->setSpacing(0);
+    auto* right = Tight<QVBoxLayout>(Panel3);
     MainTab = Made<IPageControl>(Panel3, "MainTab");
     // The heading lies over the tab row, placed by the tree tab.
     PrefPanel = Made<IPanel>(Panel3, "PrefPanel");

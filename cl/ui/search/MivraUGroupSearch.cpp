@@ -178,10 +178,8 @@ void TUGroupSearch::SearchDone(int generation, const std::string& header, const 
     if (!Success3(header, body, status)) return;
     const ugroup_search_reply r = ReadUGroupSearchReply(body);
     for (const std::string& line : r.log) LogDebug("%s", line.c_str());
-    // The request went to the main server: it alone tells where the other hosts are.
-    ui::TMainForm* main = ui::Main();
-    for (const std::string& h : r.host_data)
-        if (!h.empty() && main && main->cons) main->cons->AddHostString(h);
+    // The request went to the main server (TMain::Post), so its host lines may be taken.
+    search::AddHostStrings(r.host_data);
     if (r.has_from) next_from = r.from;
     for (const ugroup& g : r.groups) {
         ugroups.push_back(g);
