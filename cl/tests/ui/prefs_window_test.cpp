@@ -5,9 +5,12 @@
 #include "core/local_prefs.h"
 #include "core/standins.h"
 #include "forms/qtext.h"
+#include "core/prefs.h"
+#include "ui/main/HotKeyPrefs.h"
 #include "ui/prefs/MivraPreferences.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QTabBar>
 #include <QTreeWidgetItemIterator>
 #include <gtest/gtest.h>
@@ -94,6 +97,22 @@ TEST_F(PrefsWindow, TheStoredPageOpensOnlyWhileThePageCountMatches) {
     w->FocusUserDetailsPage();
     EXPECT_EQ(Shown(w), "User Details");
     EXPECT_EQ(StdStr(w->PrefTree->currentItem()->text(0).trimmed()), "User Details");
+}
+
+// The hot-key page's fields open inside the window, made again from the
+// values at each opening.
+TEST_F(PrefsWindow, TheHotKeyPageOpensInTheWindow) {
+    ui::THotKeyPrefsForm* first = ui::OpenHotKeyPreferences();
+    ASSERT_NE(first, nullptr);
+    ui::TPreferencesForm* w = ui::PreferencesWindow();
+    EXPECT_EQ(Shown(w), "System Wide Hot Keys");
+    EXPECT_EQ(first->parentWidget(), w->MainTab->ActivePage());
+    EXPECT_FALSE(first->isWindow());
+    QPointer<ui::THotKeyPrefsForm> gone = first;
+    ui::THotKeyPrefsForm* second = ui::OpenHotKeyPreferences();
+    EXPECT_TRUE(gone.isNull());
+    EXPECT_EQ(w->MainTab->ActivePage()->findChildren<ui::THotKeyPrefsForm*>().size(), 1U);
+    EXPECT_EQ(second->fields.size(), Prefs().hotkey_list.size());
 }
 
 }  // namespace
