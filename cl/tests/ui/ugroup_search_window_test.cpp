@@ -1,11 +1,15 @@
 // The user-group search window without a server: replies fill and page the
-// list, failures keep it, and the properties entry opens the editor.
+// list, failures keep it, the properties entry opens the editor, and the
+// right-click menu.
 #include "app.h"
+#include "popup_captions.h"
 #include "core/controller.h"
 #include "core/prefs.h"
 #include "forms/standins_users.h"
 #include "ui/friends/FriendWindows.h"
 
+#include <QApplication>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace cl;
@@ -86,6 +90,30 @@ TEST_F(UGroupSearchWindow, PropertiesOpenTheEditorWithoutJoining) {
     w->UGroupDo(false);
     ASSERT_EQ(UserCalls().size(), 1U);
     EXPECT_NE(UserCalls()[0].find("OpenUGroupDetailsWindow(1,4,Sales"), std::string::npos) << UserCalls()[0];
+}
+
+// A right click on a line selects it and offers the three entries; one
+// below the lines keeps the selection; with nothing selected no menu shows.
+TEST_F(UGroupSearchWindow, TheRightClickMenu) {
+    w->show();
+    Reply("result success\r\nugroup 0:1:4:Sales\r\nugroup 1:1:5:team\r\n");
+    QApplication::processEvents();
+    QWidget* view = w->results->viewport();
+    QTest::mouseClick(view, Qt::RightButton, {}, QPoint(5, 3));
+    EXPECT_EQ(w->results->ItemIndex(), 0);
+    QTest::mouseClick(view, Qt::RightButton, {}, w->results->visualItemRect(w->results->item(1)).center());
+    EXPECT_EQ(w->results->ItemIndex(), 1);
+    EXPECT_EQ(cltest::Top(), (std::vector<std::string>{"Add \"team\" to user group list",
+                                                       "Properties and members of \"team\"",
+                                                       "Send message to \"team\""}));
+    QTest::mouseClick(view, Qt::RightButton, {}, QPoint(5, view->height() - 3));
+    EXPECT_EQ(w->results->ItemIndex(), 1);
+    EXPECT_EQ(cltest::Top().size(), 3U);
+    SharedPopupMenu()->hide();
+
+    w->results->setCurrentRow(-1);
+    QTest::mouseClick(view, Qt::RightButton, {}, QPoint(5, view->height() - 3));
+    EXPECT_TRUE(cltest::Top().empty());
 }
 
 }  // namespace
