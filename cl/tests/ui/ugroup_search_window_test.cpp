@@ -74,6 +74,11 @@ TEST_F(UGroupSearchWindow, PagesAppendAndTheCaptionCountsAllHeld) {
     w->SearchDone(w->search_generation - 1, "HTTP/1.0 200 OK", "result success\r\nugroup 0:1:8:late\r\n");
     EXPECT_EQ(Lines().size(), 2U);
 
+    // A change of language resets the caption; the lines stay.
+    w->DoLang(1);
+    EXPECT_EQ(Caption(), "Results");
+    EXPECT_EQ(Lines().size(), 2U);
+
     w->ClearResults();
     EXPECT_TRUE(Lines().empty());
     EXPECT_EQ(Caption(), "Results");
