@@ -11,6 +11,7 @@
 #include "core/message_cache.h"
 #include "core/paths.h"
 #include "core/prefs.h"
+#include "core/prefs_window.h"
 #include "core/reply.h"
 #include "core/scheduled_notices.h"
 #include "core/sendto.h"
@@ -196,7 +197,8 @@ void LoginComplete() {
     LoginItemsState().logging_in = false;
     // The window's part: the upgrade notice and the message list.
     if (LoginCompleteHook()) LoginCompleteHook()();
-    Record("InitLocalPrefs");  // until the preferences window lands
+    Record("InitLocalPrefs");
+    if (const local_prefs* block = TMain_Menu::LocalPrefsBlock()) InitLocalPrefs(Prefs(), block->online_message);
     if (Prefs().tip_combo_index == 1 || Prefs().tip_combo_index == 2) {
         Record("AddTipMessage");
         AddTipMessage();

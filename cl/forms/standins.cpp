@@ -201,10 +201,6 @@ namespace cl::TMain_Menu {
 }  // namespace cl::TMain_Menu
 namespace cl {
 bool shown_transcript_message = false;
-void PreferencesShowPage(const std::string& page) {
-    LogDebug("Preferences window at page %s (not built yet)", page.c_str());
-    WindowCalls().push_back("Preferences(" + page + ")");
-}
 }  // namespace cl
 // ==== end of the stand-ins (2)
 

@@ -129,8 +129,5 @@ namespace cl::TMain_Menu {
 namespace cl {
 // Until the preferences window keeps it: the transcript notice was shown.
 extern bool shown_transcript_message;
-// Until the preferences window lands: opening it at a page is logged and
-// recorded in WindowCalls() as "Preferences(page)".
-void PreferencesShowPage(const std::string& page);
 }  // namespace cl
 // ==== end of the stand-ins (2)

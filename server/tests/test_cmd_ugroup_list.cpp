@@ -316,8 +316,14 @@ TEST_F(UgroupList, SearchPagesStayWithinZeroAndAThousand) {
     // The desktop client's lines of the second page.
     request({{"words", "club"}, {"from", "0"}, {"page_down", "1"}}, 3, true);
     cmd_ugroup_search(0);
-    EXPECT_EQ(body(), "result success\r\nfrom 2\r\nmore true\r\npage_num 2\r\nugroup 1:42:club 2:0\r\n"
-                      "ugroup 1:41:club 1:0\r\n");
+    EXPECT_EQ(body(), "result success\r\nfrom 2\r\nis_more true\r\npage_num 2\r\nugroup 0:1:42:club 2\r\n"
+                      "ugroup 0:1:41:club 1\r\n");
+    // The mark comes first and the name last, so a colon in the name cannot
+    // shift the ids. Groups of this host carry no host_data.
+    ASSERT_TRUE(make_group(47, "tea: club", FINDABLE, 3));
+    request({{"words", "tea"}}, 3, true);
+    cmd_ugroup_search(0);
+    EXPECT_EQ(body(), "result success\r\nfrom 0\r\nugroup 0:1:47:tea\\c club\r\n");
     // One page of everything: no page number.
     ini_set_by_name("search_page_size", "50");
     ini_apply();

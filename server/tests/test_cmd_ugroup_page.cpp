@@ -138,7 +138,7 @@ TEST_F(UgroupPage, AMemberWithoutManagingRightsSeesOnlyHisRow) {
             << k.name << "\n" << out;
         EXPECT_EQ(lines_starting(out, "member_options "), (std::vector<std::string>{k.options})) << k.name;
         EXPECT_EQ(lines_starting(out, "show_members "), (std::vector<std::string>{""})) << k.name;
-        EXPECT_EQ(lines_starting(out, "can_change_ugroup "), (std::vector<std::string>{""})) << k.name;
+        EXPECT_EQ(lines_starting(out, "can_change "), (std::vector<std::string>{""})) << k.name;
 
         as(3);
         out = show(1);
@@ -181,7 +181,7 @@ TEST_F(UgroupPage, TheCreatorsRowForAMemberAdministratorAndAnAdministrator) {
         for (size_t i = 0; i < members.size(); i++)
             if (members[i].rfind("1:2:", 0) == 0) alice = options[i];
         EXPECT_EQ(alice, k.alice) << k.name << "\n" << out;
-        EXPECT_EQ(lines_starting(out, "can_change_ugroup "), (std::vector<std::string>{"true"})) << k.name;
+        EXPECT_EQ(lines_starting(out, "can_change "), (std::vector<std::string>{"true"})) << k.name;
     }
     // The member administrator may change everything of a plain member's row.
     as(3, "2.4h");
@@ -190,6 +190,14 @@ TEST_F(UgroupPage, TheCreatorsRowForAMemberAdministratorAndAnAdministrator) {
     ASSERT_EQ(members.size(), 4U) << out; // the default entry only with advanced options or a client
     EXPECT_EQ(members[0], "1:0:New Members:0-localhost");
     EXPECT_EQ(lines_starting(out, "member_options ")[3], "1:0:0:1:0:0:0:0:0:1:1:1:1");
+    // The owner as a user reference and the advanced options by the names the client reads.
+    EXPECT_EQ(lines_starting(out, "creator "), (std::vector<std::string>{"1\\c2\\cAlice"})) << out;
+    EXPECT_EQ(lines_starting(out, "advanced "), (std::vector<std::string>{""})) << out;
+    as(3, "2.4h");
+    form_add("advanced_options", "yes");
+    EXPECT_EQ(lines_starting(show(1), "advanced "), (std::vector<std::string>{"true"}));
+    for (const char* old : {"creator_ref ", "can_change_ugroup ", "advanced_options "})
+        EXPECT_TRUE(lines_starting(out, old).empty()) << old;
 }
 
 // From 2.4h the members follow the page as lines; 2.4g gets the rows of the

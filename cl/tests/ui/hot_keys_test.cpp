@@ -11,10 +11,12 @@
 #include "ui/friends/FriendWindows.h"
 #include "ui/main/HotKeyPrefs.h"
 #include "ui/main/MivraMainHotKeys.h"
+#include "ui/prefs/MivraPreferences.h"
 #include "users_env.h"
 
 #include <QApplication>
 #include <QTest>
+
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -139,9 +141,8 @@ TEST_F(HotKeyWindows, TheButtonsMenuListsPreferencesAndAtMostTheCapPlusOneFriend
     TMain_Menu::HotKeysButtonClick(items.back());
     TMain_Menu::HotKeysButtonClick(nullptr);
     auto pages = [] {
-        int n = 0;
-        for (QWidget* w : QApplication::topLevelWidgets()) n += w->objectName() == "HotKeyPage";
-        return n;
+        ui::TPreferencesForm* prefs = ui::PreferencesWindow();
+        return static_cast<int>(prefs->findChildren<ui::THotKeyPrefsForm*>().size());
     };
     EXPECT_EQ(pages(), 0);
     EXPECT_TRUE(ModifyFriendWindows().empty());
@@ -149,8 +150,8 @@ TEST_F(HotKeyWindows, TheButtonsMenuListsPreferencesAndAtMostTheCapPlusOneFriend
     friends.clear();
     TMain_Menu::HotKeysButtonMouseDown(&button, 2, 2);
     EXPECT_EQ(pages(), 1);
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == "HotKeyPage") delete w;
+    EXPECT_EQ(ui::PreferencesWindow()->MainTab->ActivePage()->objectName(), "HotKeyPage");
+    ui::FreePreferencesWindow();
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "ui/main/MivraMain.h"
 #include "core/controller.h"
 #include "ui/main/MivraMainMenu.h"
+#include "ui/prefs/MivraPreferences.h"
 
 #include <QPlainTextEdit>
 #include <QTest>
@@ -528,7 +529,9 @@ TEST_F(LoginPopup, BackgroundImageTwiceComesBackAndSavesTheSettingsEachTime) {
 
 TEST_F(LoginPopup, ChangeFontOpensThePreferencesAtAppearance) {
     w->ChangeFontMenu->trigger();
-    EXPECT_EQ(WindowCalls(), std::vector<std::string>{"Preferences(Appearance)"});
+    ASSERT_NE(ui::PreferencesWindow(), nullptr);
+    EXPECT_EQ(ui::PreferencesWindow()->MainTab->ActivePage()->objectName(), "TaskBarIconsPage");
+    ui::FreePreferencesWindow();
 }
 
 TEST_F(LoginPopup, UpgradeStopsAnAutomaticLogin) {

@@ -35,14 +35,6 @@ void OpenAt(TForm* form, window_placement local_prefs::*place) {
     if (main->OpenWindow(form, p.width, p.height, p.left, p.top, p.state) < 0) form->show();
 }
 
-template <typename T>
-T* Made(const char* name, const char* caption) {
-    T* form = new T;
-    form->setObjectName(name);
-    form->setWindowTitle(QStr(alang_get(caption)));
-    return form;
-}
-
 }  // namespace
 
 namespace TMain {
@@ -70,7 +62,7 @@ TModifyFriend* ModifyFriendWindow(const user& u, bool focus_hot_key, const std::
 
 TUGroupSearch* DoUGroupSearch() {
     CL_FN("TMain::DoUGroupSearch");
-    if (!ugroup_search) ugroup_search = Made<TUGroupSearch>("UGroupSearch", "Find User Group");
+    if (!ugroup_search) ugroup_search = new TUGroupSearch;
     Open(ugroup_search);
     return ugroup_search;
 }

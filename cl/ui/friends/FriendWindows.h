@@ -1,11 +1,10 @@
-// The openers of the friend editor and the search windows; a stand-in for
-// the user-group search window, until it lands: a plain form, registered
-// with the controller when one runs, that keeps what it was given.
+// The openers of the friend editor and the search windows.
 #pragma once
 
 #include "core/records.h"
 #include "forms/form.h"
 #include "ui/search/MivraGroupSearch.h"
+#include "ui/search/MivraUGroupSearch.h"
 #include "ui/search/MivraUserSearch.h"
 #include "ui/friends/MivraModifyFriend.h"
 
@@ -14,18 +13,12 @@
 
 namespace cl {
 
-// Stands for the user-group search window.
-class TUGroupSearch : public TForm {
-    Q_OBJECT
-public:
-    using TForm::TForm;
-};
-
 namespace TMain {
 // The editor for the friend: one already open for the same friend comes
 // forward, else a new one shows the friend; the hot-key box takes the focus
 // when asked, and a caption given replaces the identity box's.
 TModifyFriend* ModifyFriendWindow(const user& u, bool focus_hot_key, const std::string& caption = "");
+// The user-group search window, made on first use, opened at the default placement.
 TUGroupSearch* DoUGroupSearch();
 // The group search window, made on first use, opened at its saved placement.
 TGroupSearch* DoGroupSearch();
@@ -40,7 +33,7 @@ void OpenUserSearch();
 TUserSearch* FindUserExecute();
 }  // namespace TMain_Menu
 
-// The friend editors and the stand-in windows open now, and their freeing (tests, logout).
+// The friend editors and the search windows open now, and their freeing (tests, logout).
 std::vector<TModifyFriend*> ModifyFriendWindows();
 TUserSearch* UserSearchWindow();
 TGroupSearch* GroupSearchWindow();

@@ -34,8 +34,7 @@ void TChatExample::SetIsEncrypted(bool on) {
 
 namespace {
 
-// Stand-in until the preferences window lands: the notice's first button
-// opens the preferences stand-in at its encryption page.
+// The notice's first button opens the preferences window at its encryption page.
 void OpenEncryptionPrefs(void*) { TMain_Menu::ShowEncryptionPrefs(); }
 
 }  // namespace

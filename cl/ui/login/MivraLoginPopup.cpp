@@ -18,6 +18,7 @@
 #include "forms/standins.h"
 #include "forms/wutil.h"
 #include "ui/main/MivraMain.h"
+#include "ui/prefs/MivraPreferences.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -260,7 +261,7 @@ void TLoginForm::ChangeFontMenuClick() { ChangeFontMenuClickDo(); }
 void TLoginForm::ChangeFontMenuClickDo() {
     CL_FN("TLogin::ChangeFontMenuClickDo");
     LogDebug("ChangeFontMenuClickDo()");
-    PreferencesShowPage("Appearance");
+    ui::OpenPreferences("Appearance");
 }
 
 void TLoginForm::FixedWidthFontMenuClick(QWidget* view) {

@@ -6,7 +6,9 @@
 #include "core/trace.h"
 #include "forms/qtext.h"
 #include "ui/main/MivraMain.h"
+#include "ui/prefs/MivraPreferences.h"
 
+#include <QBoxLayout>
 #include <QGridLayout>
 #include <QLabel>
 
@@ -51,8 +53,15 @@ void THotKeyPrefsForm::Apply() {
 
 THotKeyPrefsForm* OpenHotKeyPreferences() {
     CL_FN_HERE();
+    TPreferencesForm* prefs = OpenPreferences("System Wide Hot Keys");
+    ITabSheet* page = prefs->findChild<ITabSheet*>("HotKeyPage");
+    if (!page) return nullptr;
+    // The fields show the values as they are now.
+    for (THotKeyPrefsForm* old : page->findChildren<THotKeyPrefsForm*>(Qt::FindDirectChildrenOnly)) delete old;
     auto* form = new THotKeyPrefsForm;
-    TMain::OpenWindow(form);
+    form->setParent(page, Qt::Widget);
+    if (auto* column = qobject_cast<QBoxLayout*>(page->layout())) column->insertWidget(0, form);
+    form->show();
     return form;
 }
 

@@ -1,6 +1,6 @@
-// Stand-in of the preferences window's hot-key page ("System Wide Hot Keys")
-// until the preferences window lands: one hot-key field per client action
-// with its caption. While a field has the focus every system-wide hot key is
+// Stand-in of the contents of the preferences window's hot-key page ("System
+// Wide Hot Keys") until the preferences pages land: one hot-key field per
+// client action with its caption. While a field has the focus every system-wide hot key is
 // off, so the field receives the combination; Apply stores the changed values,
 // registers them and saves the preferences on the server.
 #pragma once
@@ -22,7 +22,8 @@ public:
     void Apply();
 };
 
-// Opens the page (the "Hot Keys >>" button's "Preferences" entry).
+// The preferences window at its hot-key page, holding a new form made from
+// the current values (the "Hot Keys >>" button's "Preferences" entry).
 THotKeyPrefsForm* OpenHotKeyPreferences();
 
 }  // namespace cl::ui

@@ -16,6 +16,7 @@
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
 #include "ui/talk/MivraTalk.h"
+#include "ui/prefs/MivraPreferences.h"
 
 #include <QAbstractItemView>
 
@@ -66,8 +67,7 @@ void InstallEditMenu() {
     h.talk_paste = [](QWidget* window) {
         if (auto* talk = qobject_cast<TTalk*>(window)) talk->DoPaste();
     };
-    // Stand-in until the preferences window lands.
-    h.preferences = [] { LogInfo("Preferences chosen (no preferences window yet)"); };
+    h.preferences = [] { ui::OpenPreferences(); };
     h.server_config = [] { MivraMainConfig(); };
     h.create_user = [] { CreateNewUser(); };
 }

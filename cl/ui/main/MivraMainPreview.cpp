@@ -18,6 +18,7 @@
 #include "ui/main/MivraMainAttachments.h"
 #include "ui/main/MivraMain.h"
 #include "ui/messages/MivraMessage.h"
+#include "ui/prefs/MivraPreferences.h"
 
 #include <QCursor>
 #include <QSignalBlocker>
@@ -26,8 +27,7 @@ namespace cl {
 
 namespace TMain_Menu {
 int ShowEncryptionPrefs() {
-    // Stands in for the preferences window's result: it is not built yet.
-    PreferencesShowPage("Encryption");
+    ui::OpenPreferences("Encryption");
     return 0;
 }
 }  // namespace TMain_Menu

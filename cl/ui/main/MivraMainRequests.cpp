@@ -22,6 +22,7 @@
 #include "ui/groups/MivraChatExample.h"
 #include "ui/main/MivraDataView.h"
 #include "ui/messages/MivraMessage.h"  // the reader's language
+#include "ui/prefs/MivraPreferences.h"
 #include "ui/talk/MivraTalk.h"
 
 #include <QPlainTextEdit>
@@ -127,6 +128,8 @@ void TMainForm::LangFixWindows() {
         TMain::DiscussionDoLang(w.form);
         if (auto* f = qobject_cast<TUserSearch*>(w.form)) f->DoLang();
         if (auto* f = qobject_cast<TGroupSearch*>(w.form)) f->DoLang(0);
+        if (auto* f = qobject_cast<TUGroupSearch*>(w.form)) f->DoLang(1);
+        if (auto* f = qobject_cast<ui::TPreferencesForm*>(w.form)) f->DoLang(1);
         TMain::FTSDoLang(w.form);
         // The other window classes of the list come with their windows.
     }

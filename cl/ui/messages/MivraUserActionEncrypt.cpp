@@ -111,8 +111,7 @@ void TUserActionWindow::SaveEncryptMenuClick() {
     p.ServerSavePrefs();
 }
 
-// Stand-in until the preferences window lands: it opens the stand-in at its
-// encryption page.
+// The preferences window at its encryption page.
 void TUserActionWindow::SetupEncryptionMenuClick() { TMain_Menu::ShowEncryptionPrefs(); }
 
 void TUserActionWindow::DecryptNowMenuClick() {

@@ -288,10 +288,7 @@ void TGroupSearch::SearchDone(int generation, const std::string& header, const s
         MoreButton->setEnabled(false);
         const group_search_reply r = ReadGroupSearchReply(body);
         for (const std::string& line : r.log) LogDebug("%s", line.c_str());
-        // The reply comes from the main server, which alone tells where other hosts are.
-        ui::TMainForm* main = ui::Main();
-        for (const std::string& h : r.host_data)
-            if (!h.empty() && main && main->cons) main->cons->AddHostString(h);
+        search::AddHostStrings(r.host_data);
         for (const found_group& g : r.groups) {
             const int at = static_cast<int>(groups.size());
             groups.push_back(g);
@@ -305,6 +302,12 @@ void TGroupSearch::SearchDone(int generation, const std::string& header, const s
 }
 
 void TGroupSearch::UpdateResultCount() { DoCaptions(); }
+
+void search::AddHostStrings(const std::vector<std::string>& host_data) {
+    ui::TMainForm* main = ui::Main();
+    for (const std::string& h : host_data)
+        if (!h.empty() && main && main->cons) main->cons->AddHostString(h);
+}
 
 void TGroupSearch::DoCaptions() {
     if (!lang_do_change()) return;

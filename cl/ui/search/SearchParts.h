@@ -13,8 +13,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <initializer_list>
+#include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace cl::search {
 
@@ -57,6 +59,10 @@ inline void AddSections(IHeaderControl* header, std::initializer_list<std::pair<
         header->Sections.push_back(s);
     }
 }
+
+// Host lines of a reply from the main server, which alone tells where the
+// other hosts are, go to the connection manager.
+void AddHostStrings(const std::vector<std::string>& host_data);
 
 inline void MenuTitles(ui::TMivraForm* form) {
     form->File1->setTitle(QStr(alang_get("&File")));

@@ -1,0 +1,22 @@
+# group_editors_prefs.sh PROGRAM_FOLDER DATA_HOME SHOTS PORT: run inside
+# xvfb-run. Alice logs in; Edit > Preferences opens the preferences window
+# on "User Details", its page tree at the left.
+set -u
+. "$(dirname "$0")/session.sh"
+begin_session "$1" "$2" "$3"
+port=$4
+
+user_logs_in alice alicepw "Kestrum - Alice"
+xdotool windowactivate --sync "$main"
+xdotool key --window "$main" alt+e
+sleep 0.5
+shot "$shots/edit-menu.png"
+# The menu's last entry for a user who is no administrator.
+xdotool key Up Return
+prefs=$(visible_window "Preferences" 100)
+[ -n "$prefs" ] || { shot "$shots/no-prefs.png"; fail "no window \"Preferences\""; }
+wait_for 50 grep -q "Preferences window at page" "$log" || fail "the preferences window was not opened"
+sleep 0.5
+shot "$shots/prefs.png"
+grep -c "Focussing page index -1" "$log" >"$shots/default-page.txt"
+end_client "$client"

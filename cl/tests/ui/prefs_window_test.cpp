@@ -1,0 +1,118 @@
+// The preferences window's frame: its 30 pages in a tree nested by the
+// captions' dashes, a tree between 100 and 200 wide, and the page shown
+// first from the stored page count and index.
+#include "app.h"
+#include "core/local_prefs.h"
+#include "core/standins.h"
+#include "forms/qtext.h"
+#include "core/prefs.h"
+#include "ui/main/HotKeyPrefs.h"
+#include "ui/prefs/MivraPreferences.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QTabBar>
+#include <QTreeWidgetItemIterator>
+#include <gtest/gtest.h>
+
+using namespace cl;
+
+namespace {
+
+class PrefsWindow : public testing::Test {
+protected:
+    void SetUp() override {
+        cltest::TestApp();
+        TMain_Menu::SetLocalPrefsBlock(&block);
+    }
+    void TearDown() override {
+        ui::FreePreferencesWindow();
+        TMain_Menu::SetLocalPrefsBlock(nullptr);
+    }
+    static std::string Shown(ui::TPreferencesForm* w) { return StdStr(w->MainTab->ActivePage()->windowTitle()); }
+    local_prefs block;
+};
+
+TEST_F(PrefsWindow, ThePagesTreeNestsByTheDashAndKeepsItsWidthBounded) {
+    ui::TPreferencesForm* w = ui::PreferencesWindow();
+    EXPECT_EQ(w->MainTab->count(), 30);
+    std::vector<std::string> top;
+    std::map<std::string, std::vector<std::string>> under;
+    for (QTreeWidgetItemIterator it(w->PrefTree); *it; ++it) {
+        const std::string text = StdStr((*it)->text(0).trimmed());
+        if ((*it)->parent()) under[StdStr((*it)->parent()->text(0).trimmed())].push_back(text);
+        else top.push_back(text);
+    }
+    EXPECT_EQ(top.size(), 18U);
+    EXPECT_EQ(top.front(), "User Details");
+    EXPECT_EQ(under["Getting Attention"], (std::vector<std::string>{"Sound", "Visual", "Miscellaneous"}));
+    EXPECT_EQ(under["Email"], (std::vector<std::string>{"Incoming", "Outgoing"}));
+    EXPECT_EQ(under["Encryption"], (std::vector<std::string>{"Certificates"}));
+    EXPECT_GE(w->last_tree_width, 100);
+    EXPECT_LE(w->last_tree_width, 200);
+    // Shown, the tree's client area is that wide; built again (a change of
+    // language), it stays so.
+    w->show();
+    QApplication::processEvents();
+    EXPECT_EQ(w->PrefTree->viewport()->width(), w->last_tree_width);
+    w->CreateTreeTab();
+    QApplication::processEvents();
+    EXPECT_EQ(w->PrefTree->viewport()->width(), w->last_tree_width);
+    // The heading covers the tab row and names the page shown.
+    EXPECT_TRUE(w->PrefPanel->isVisible());
+    EXPECT_EQ(w->PrefPanel->geometry().topLeft(), w->MainTab->geometry().topLeft());
+    EXPECT_EQ(w->PrefPanel->width(), w->MainTab->width());
+    EXPECT_GE(w->PrefPanel->height(), w->MainTab->tabBar()->height());
+    EXPECT_EQ(w->findChild<QLabel*>("PrefPanelText")->text(), "User Details");
+    EXPECT_EQ(Shown(w), "User Details");
+}
+
+TEST_F(PrefsWindow, TheStoredPageOpensOnlyWhileThePageCountMatches) {
+    struct Case {
+        int count, index;
+        const char* shown;
+    } cases[] = {
+        {0, 0, "User Details"},
+        {30, 28, "Encryption"},
+        {30, 30, "User Details"},
+        {29, 28, "User Details"},
+    };
+    for (const Case& c : cases) {
+        block.prefs_page_count = c.count;
+        block.prefs_page = c.index;
+        EXPECT_EQ(Shown(ui::PreferencesWindow()), c.shown) << c.count << " " << c.index;
+        ui::FreePreferencesWindow();
+    }
+    // Applying stores the shown page; the next window opens on it, and on
+    // User Details when asked.
+    ui::TPreferencesForm* w = ui::OpenPreferences("Email - Outgoing");
+    EXPECT_EQ(Shown(w), "Email - Outgoing");
+    w->ApplyButton->click();
+    EXPECT_EQ(block.prefs_page_count, 30);
+    EXPECT_EQ(block.prefs_page, 16);
+    ui::FreePreferencesWindow();
+    w = ui::PreferencesWindow();
+    EXPECT_EQ(Shown(w), "Email - Outgoing");
+    EXPECT_EQ(StdStr(w->PrefTree->currentItem()->text(0).trimmed()), "Outgoing");
+    w->FocusUserDetailsPage();
+    EXPECT_EQ(Shown(w), "User Details");
+    EXPECT_EQ(StdStr(w->PrefTree->currentItem()->text(0).trimmed()), "User Details");
+}
+
+// The hot-key page's fields open inside the window, made again from the
+// values at each opening.
+TEST_F(PrefsWindow, TheHotKeyPageOpensInTheWindow) {
+    ui::THotKeyPrefsForm* first = ui::OpenHotKeyPreferences();
+    ASSERT_NE(first, nullptr);
+    ui::TPreferencesForm* w = ui::PreferencesWindow();
+    EXPECT_EQ(Shown(w), "System Wide Hot Keys");
+    EXPECT_EQ(first->parentWidget(), w->MainTab->ActivePage());
+    EXPECT_FALSE(first->isWindow());
+    QPointer<ui::THotKeyPrefsForm> gone = first;
+    ui::THotKeyPrefsForm* second = ui::OpenHotKeyPreferences();
+    EXPECT_TRUE(gone.isNull());
+    EXPECT_EQ(w->MainTab->ActivePage()->findChildren<ui::THotKeyPrefsForm*>().size(), 1U);
+    EXPECT_EQ(second->fields.size(), Prefs().hotkey_list.size());
+}
+
+}  // namespace

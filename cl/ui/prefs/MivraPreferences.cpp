@@ -1,0 +1,296 @@
+#include "ui/prefs/MivraPreferences.h"
+
+#include "core/lang.h"
+#include "core/local_prefs.h"
+#include "core/log.h"
+#include "core/prefs_window.h"
+#include "core/standins.h"
+#include "forms/control.h"
+#include "forms/qtext.h"
+#include "ui/main/MivraMain.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QTreeWidgetItemIterator>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace cl::ui {
+
+namespace {
+
+struct page_def {
+    const char* name;
+    const char* caption;
+    int image;
+};
+
+const page_def kPages[] = {
+    {"DetailsTab", "User Details", 18},
+    {"FeaturesTab", "Features To Show", 23},
+    {"StatusTab", "Status", 27},
+    {"TransportsTab", "ICQ, MSN, etc.", 28},
+    {"GettingAttentionTab", "Getting Attention", 10},
+    {"AttentionSoundTab", "Getting Attention - Sound", 0},
+    {"AttVisual", "Getting Attention - Visual", 6},
+    {"AttMisc", "Getting Attention - Miscellaneous", 7},
+    {"InstantMessagesTab", "Instant Messages", 15},
+    {"IMDeletingTab", "Instant Messages - Deleting", 12},
+    {"IMViewingTab", "Instant Messages - Viewing", 19},
+    {"IMMiscTab", "Instant Messages - Miscellaneous", 13},
+    {"TalkTab", "Private Conversations", 26},
+    {"HotKeyPage", "System Wide Hot Keys", 3},
+    {"EmailTab", "Email", 11},
+    {"Email1", "Email - Incoming", 8},
+    {"Email2", "Email - Outgoing", 9},
+    {"TaskBarIconsPage", "Appearance", 4},
+    {"ComposingMessagesPage", "Composing Messages", 5},
+    {"MessagesSendingTab", "Sending Messages", 1},
+    {"FriendsTab", "Friends", 17},
+    {"ChatRoomTab", "Chat Rooms", 29},
+    {"SystemTab", "System", 14},
+    {"OtherTab", "Miscellaneous", 2},
+    {"PopupTab", "Popup Menus", 19},
+    {"PopupLeft", "Popup Menus - Tray Left Click", 21},
+    {"PopupRight", "Popup Menus - Tray Right Click", 22},
+    {"PopupMisc", "Popup Menus - Miscellaneous", 23},
+    {"EncryptionTab", "Encryption", 24},
+    {"CertTab", "Encryption - Certificates", 25},
+};
+
+QPointer<TPreferencesForm> the_window;
+
+template <class W>
+W* Made(QWidget* parent, const char* name) {
+    auto* w = new W(parent);
+    w->setObjectName(name);
+    return w;
+}
+
+template <class L>
+L* Tight(QWidget* parent = nullptr) {
+    auto* l = parent ? new L(parent) : new L;
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(0);
+    return l;
+}
+
+int Depth(const QTreeWidgetItem* node) {
+    int d = 0;
+    for (const QTreeWidgetItem* p = node->parent(); p; p = p->parent()) d++;
+    return d;
+}
+
+}  // namespace
+
+TPreferencesForm::TPreferencesForm(QWidget* parent) : TIForm(parent) {
+    setObjectName("Preferences");
+    MakeControls();
+    resize(632, 620);
+    CreateTreeTab();
+    FocusDefaultPage();
+    if (tree_tab) tree_tab->TreeTabChange();
+    DoLang(1);
+}
+
+TPreferencesForm::~TPreferencesForm() = default;
+
+bool TPreferencesForm::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == MainTab && e->type() == QEvent::Resize && tree_tab) tree_tab->UpdatePanel();
+    return TIForm::eventFilter(watched, e);
+}
+
+void TPreferencesForm::MakeControls() {
+    auto* column = Tight<QVBoxLayout>(this);
+    auto* row = Tight<QHBoxLayout>();
+    column->addLayout(row, 1);
+
+    Panel1 = Made<IPanel>(this, "Panel1");
+    Panel1->setFixedWidth(137);
+    auto* left = Tight<QVBoxLayout>(Panel1);
+    PrefTree = Made<QTreeWidget>(Panel1, "PrefTree");
+    PrefTree->setHeaderHidden(true);
+    left->addWidget(PrefTree, 1);
+    PrefSearchBox = Made<IGroupBox>(Panel1, "PrefSearchBox");
+    PrefSearchBox->setFixedHeight(44);
+    auto* find = new QHBoxLayout(PrefSearchBox);
+    find->setContentsMargins(4, 2, 4, 2);
+    find->setSpacing(2);
+    PrefSearch = Made<IEdit>(PrefSearchBox, "PrefSearch");
+    PrefSearch->setFixedHeight(21);
+    PrefSearchButton = Made<IButton>(PrefSearchBox, "PrefSearchButton");
+    PrefSearchButton->setText(">>");
+    PrefSearchButton->setFixedSize(28, 21);
+    find->addWidget(PrefSearch, 1);
+    find->addWidget(PrefSearchButton);
+    left->addWidget(PrefSearchBox);
+    row->addWidget(Panel1);
+
+    Splitter1 = Made<QWidget>(this, "Splitter1");
+    Splitter1->setFixedWidth(3);
+    row->addWidget(Splitter1);
+
+    Panel3 = Made<IPanel>(this, "Panel3");
+    auto* right = Tight<QVBoxLayout>(Panel3);
+    MainTab = Made<IPageControl>(Panel3, "MainTab");
+    // The heading lies over the tab row, placed by the tree tab.
+    PrefPanel = Made<IPanel>(Panel3, "PrefPanel");
+    PrefPanel->setAutoFillBackground(true);
+    PrefPanel->setFrameShape(QFrame::StyledPanel);
+    auto* heading = new QHBoxLayout(PrefPanel);
+    heading->setContentsMargins(8, 0, 8, 0);
+    auto* heading_text = Made<QLabel>(PrefPanel, "PrefPanelText");
+    QFont bold = heading_text->font();
+    bold.setBold(true);
+    heading_text->setFont(bold);
+    heading->addWidget(heading_text);
+    // The tree tab names the shown page in the panel's caption.
+    connect(PrefPanel, &QWidget::windowTitleChanged, heading_text, &QLabel::setText);
+    MainTab->installEventFilter(this);
+    for (const page_def& d : kPages) {
+        auto* sheet = new ITabSheet;
+        sheet->setObjectName(d.name);
+        sheet->setWindowTitle(QStr(d.caption));
+        sheet->Tag = d.image;
+        // Stand-in: the page's controls come with the preferences pages; an empty frame until then.
+        auto* frame = new QVBoxLayout(sheet);
+        frame->addStretch(1);
+        MainTab->AddPage(sheet);
+        pages.push_back(sheet);
+    }
+    DetailsTab = pages.front();
+    right->addWidget(MainTab, 1);
+    row->addWidget(Panel3, 1);
+
+    Panel2 = Made<IPanel>(this, "Panel2");
+    auto* buttons = new QHBoxLayout(Panel2);
+    buttons->setContentsMargins(6, 4, 6, 4);
+    ApplyCloseButton = Made<IButton>(Panel2, "ApplyCloseButton");
+    CancelButton = Made<IButton>(Panel2, "CancelButton");
+    ApplyButton = Made<IButton>(Panel2, "ApplyButton");
+    TestMessageButton = Made<IButton>(Panel2, "TestMessageButton");
+    RestoreDefaultsButton = Made<IButton>(Panel2, "RestoreDefaultsButton");
+    for (IButton* b : {ApplyCloseButton, CancelButton, ApplyButton, TestMessageButton, RestoreDefaultsButton})
+        buttons->addWidget(b);
+    buttons->addStretch(1);
+    column->addWidget(Panel2);
+    status = Made<IStatusBar>(this, "status");
+    status->setFixedHeight(19);
+    column->addWidget(status);
+
+    // Stand-in: applying the values comes with the preferences pages; the shown page is kept now.
+    connect(ApplyButton, &QPushButton::clicked, this, [this] { ParseForm(); });
+    connect(ApplyCloseButton, &QPushButton::clicked, this, [this] {
+        ParseForm();
+        hide();
+    });
+    connect(CancelButton, &QPushButton::clicked, this, [this] { hide(); });
+}
+
+void TPreferencesForm::CreateTreeTab() {
+    LogDebug("Create TreeTab");
+    ITabSheet* active = MainTab->ActivePage();
+    LogDebug("activepage=%s\n", active ? StdStr(active->objectName()).c_str() : "");
+    tree_tab.reset();
+    tree_tab = std::make_unique<DTreeTab>(PrefTree, PrefPanel, MainTab);
+    tree_tab->SetSearchFields(PrefSearch, PrefSearchBox);
+    tree_tab->SetSearchMessages(lang_getf("Result %d of %d"), alang_get("No matching results"));
+    LogDebug("activepage2=%s\n", MainTab->ActivePage() ? StdStr(MainTab->ActivePage()->objectName()).c_str() : "");
+    FocusDefaultPage();
+    if (active) MainTab->SetActivePage(active);
+    LogDebug("activepage3=%s\n", MainTab->ActivePage() ? StdStr(MainTab->ActivePage()->objectName()).c_str() : "");
+    FocusDefaultPage();
+    tree_tab->TreeTabChange();
+    FitTreeWidth();
+}
+
+void TPreferencesForm::FitTreeWidth() {
+    // The right edge of a node's text: its indentation and its text's width.
+    const QFontMetrics metrics(PrefTree->font());
+    int widest = 0;
+    for (QTreeWidgetItemIterator it(PrefTree); *it; ++it) {
+        // The item's text margins and focus frame come on top of the text.
+        const int right = PrefTree->indentation() * (Depth(*it) + 1) + metrics.horizontalAdvance((*it)->text(0)) + 16;
+        widest = std::max(widest, right);
+    }
+    LogDebug("max_width=%d", widest);
+    last_tree_width = TreeWidthBound(widest);
+    const int panel = Panel1->width();
+    // The splitter sits directly right of the panel and the tree fills it;
+    // its client area is taken without a scroll bar, which comes and goes
+    // with the layout.
+    const int tree_client = panel - 2 * PrefTree->frameWidth();
+    Panel1->setFixedWidth(std::max(1, TreePanelWidth(panel, last_tree_width, tree_client, panel)));
+}
+
+void TPreferencesForm::FocusDefaultPage() {
+    const local_prefs* block = TMain_Menu::LocalPrefsBlock();
+    const int index = block ? DefaultPageIndex(MainTab->count(), block->prefs_page_count, block->prefs_page) : -1;
+    if (index >= 0) {
+        MainTab->setCurrentIndex(index);
+        LogDebug("Focussing page index %d", index);
+        LogDebug("Page NAme=[%s]", StdStr(MainTab->widget(index)->windowTitle()).c_str());
+        return;
+    }
+    LogDebug("Focussing page index -1");
+    MainTab->SetActivePage(DetailsTab);
+}
+
+void TPreferencesForm::FocusUserDetailsPage() {
+    MainTab->SetActivePage(DetailsTab);
+    if (tree_tab) tree_tab->TreeTabChange();
+}
+
+bool TPreferencesForm::FocusPage(const std::string& caption) {
+    for (std::size_t i = 0; i < pages.size(); i++) {
+        if (caption != kPages[i].caption && caption != StdStr(pages[i]->windowTitle())) continue;
+        MainTab->SetActivePage(pages[i]);
+        if (tree_tab) tree_tab->TreeTabChange();
+        return true;
+    }
+    return false;
+}
+
+void TPreferencesForm::ParseForm() {
+    if (local_prefs* block = TMain_Menu::LocalPrefsBlock()) {
+        block->prefs_page_count = MainTab->count();
+        block->prefs_page = MainTab->currentIndex();
+    }
+}
+
+void TPreferencesForm::DoLang(int) {
+    if (!lang_do_change()) return;
+    setWindowTitle(QStr(alang_get("Preferences")));
+    for (std::size_t i = 0; i < pages.size(); i++) {
+        const QString caption = QStr(alang_get(kPages[i].caption));
+        pages[i]->setWindowTitle(caption);
+        MainTab->setTabText(static_cast<int>(i), caption);
+    }
+    SetCaption(PrefSearchBox, alang_get("Find Preference"));
+    SetCaption(ApplyCloseButton, alang_get("Apply and Close"));
+    SetCaption(CancelButton, alang_get("Cancel"));
+    SetCaption(ApplyButton, alang_get("Apply"));
+    SetCaption(TestMessageButton, alang_get("Test Message"));
+    SetCaption(RestoreDefaultsButton, alang_get("Restore Defaults"));
+    CreateTreeTab();
+}
+
+TPreferencesForm* PreferencesWindow() {
+    if (!the_window) the_window = new TPreferencesForm;
+    return the_window;
+}
+
+TPreferencesForm* OpenPreferences(const std::string& page) {
+    TPreferencesForm* w = PreferencesWindow();
+    LogDebug("Preferences window at page %s", page.empty() ? "(shown last)" : page.c_str());
+    if (TMain::OpenWindow(w) < 0) w->show();
+    if (!page.empty()) w->FocusPage(page);
+    w->raise();
+    w->activateWindow();
+    return w;
+}
+
+void FreePreferencesWindow() { delete the_window.data(); }
+
+}  // namespace cl::ui

@@ -1,0 +1,70 @@
+// The preferences window's frame: a tree of its 30 pages in place of the
+// page control's tabs (a caption "X - Y" sits under "X"), a heading over the
+// pages, the preference search box and the button row. The window is made
+// once and opened through OpenPreferences; the values it edits are held by
+// TPreferences (core/prefs.h).
+#pragma once
+
+#include "DComponents/DTreeTab.h"
+#include "DComponents/IButton.h"
+#include "DComponents/IContainers.h"
+#include "DComponents/IControls.h"
+#include "DComponents/IPageControl.h"
+#include "DComponents/IStatusBar.h"
+#include "DComponents/TIForm.h"
+
+#include <QTreeWidget>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace cl::ui {
+
+class TPreferencesForm : public TIForm {
+    Q_OBJECT
+public:
+    explicit TPreferencesForm(QWidget* parent = nullptr);
+    ~TPreferencesForm() override;
+
+    IPanel* Panel1;
+    QTreeWidget* PrefTree;
+    IGroupBox* PrefSearchBox;
+    IEdit* PrefSearch;
+    IButton* PrefSearchButton;
+    QWidget* Splitter1;
+    IPanel* Panel3;
+    IPanel* PrefPanel;
+    IPageControl* MainTab;
+    IPanel* Panel2;
+    IButton *ApplyCloseButton, *CancelButton, *ApplyButton, *TestMessageButton, *RestoreDefaultsButton;
+    IStatusBar* status;
+    // In page-control order; the stored page index counts in it.
+    std::vector<ITabSheet*> pages;
+    ITabSheet* DetailsTab = nullptr;
+    std::unique_ptr<DTreeTab> tree_tab;
+    int last_tree_width = 0;  // the bounded width the last build gave the tree
+
+    void CreateTreeTab();
+    void FocusDefaultPage();
+    void FocusUserDetailsPage();
+    // Activates the page with this caption (English or shown); false when none has it.
+    bool FocusPage(const std::string& caption);
+    void DoLang(int flag = 1);
+    // Stores the page count and the shown page for the next opening.
+    void ParseForm();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void MakeControls();
+    void FitTreeWidth();
+};
+
+// The one preferences window, made on first use.
+TPreferencesForm* PreferencesWindow();
+// Opens it, at the page with that caption when one is given.
+TPreferencesForm* OpenPreferences(const std::string& page = "");
+void FreePreferencesWindow();
+
+}  // namespace cl::ui
