@@ -10,6 +10,7 @@
 #include "forms/qtext.h"
 #include "ui/discussions/ArticleView.h"
 #include "ui/discussions/MivraDiscussionExample.h"
+#include "ui/groups/MivraGroupMembers.h"
 #include "ui/main/MivraMain.h"
 
 #include <QTreeWidgetItem>
@@ -198,8 +199,7 @@ void TDiscussionExample::IntroductionMenuClick() {
 void TDiscussionExample::ModifyGroup1Click() { ModifyGroup(); }
 void TDiscussionExample::ModifyGroup() { LogInfo("ModifyGroup(%d,%d) not built yet", hid, gid); }
 
-// Stand-in until the members window lands: the command is logged.
-void TDiscussionExample::GroupMembers1Click() { LogInfo("GroupMembers(%d,%d) not built yet", hid, gid); }
+void TDiscussionExample::GroupMembers1Click() { TMain::NewMembersWindow(hid, gid, group_record.title, false); }
 
 void TDiscussionExample::OptionsMenuClick() {
     const discussion_options_view v = DiscussionOptionsView(hid, gid, items.can_moderate, items.show_ratings);

@@ -1,4 +1,5 @@
 #include "ui/search/MivraUserSearch.h"
+#include "ui/groups/MivraGroupMembers.h"
 
 #include "core/address.h"
 #include "core/controller.h"
