@@ -677,6 +677,31 @@ TGroupMembers* NewMembersWindow(int hid, int gid, const std::string& title, bool
     return w;
 }
 
+namespace {
+TGroupMembers* FindMembersWindow(int hid, int gid) {
+    for (const QPointer<TGroupMembers>& w : windows)
+        if (w && w->hid == hid && w->gid == gid) return w;
+    return nullptr;
+}
+}  // namespace
+
+bool MembersTitleChange(int hid, int gid, const std::string& title) {
+    TGroupMembers* w = FindMembersWindow(hid, gid);
+    if (!w) return false;
+    w->TitleChange(title);
+    return true;
+}
+
+bool CloseMembersWindow(int hid, int gid) {
+    TGroupMembers* w = FindMembersWindow(hid, gid);
+    if (!w) return true;
+    if (ui::Main()) return TMain::CloseWindow(w);
+    // No controller: the window's own question decides.
+    if (!w->CanClose()) return false;
+    delete w;
+    return true;
+}
+
 }  // namespace TMain
 
 std::vector<TGroupMembers*> MembersWindows() {

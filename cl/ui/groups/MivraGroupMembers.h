@@ -120,6 +120,11 @@ namespace TMain {
 // The members window of the group: the open one comes forward, else a new one
 // opens at its saved placement and loads the members; none for host or group -1.
 TGroupMembers* NewMembersWindow(int hid, int gid, const std::string& title, bool is_chat);
+// The open members window of the group takes the new title; false when none is open.
+bool MembersTitleChange(int hid, int gid, const std::string& title);
+// Closes the group's members window through the controller (which may ask about
+// unsaved changes); true when none is open or it closed.
+bool CloseMembersWindow(int hid, int gid);
 }  // namespace TMain
 
 // The members windows open now, and their freeing (tests, logout).
