@@ -18,6 +18,7 @@
 #include "forms/textprint.h"
 #include "forms/userwin.h"
 #include "forms/wutil.h"
+#include "net/capabilities.h"
 #include "ui/friends/FriendWindows.h"
 #include "ui/main/FriendMenus.h"
 #include "ui/main/MivraMain.h"
@@ -68,10 +69,8 @@ BoxState StateOf(const ICheckBox* box) {
     return s == Qt::Checked ? BoxState::ticked : s == Qt::PartiallyChecked ? BoxState::grey : BoxState::unticked;
 }
 
-bool IsAdminUser() {
-    ui::TMainForm* main = ui::Main();
-    return main ? main->IsAdmin() : TMain::IsAdmin();
-}
+// The server says so at login (is_root), as the Edit menu reads it too.
+bool IsAdminUser() { return TMain::IsAdmin() || TMain::Capabilities().is_root; }
 
 }  // namespace
 
@@ -120,14 +119,14 @@ void TGroupMembers::MakeControls() {
     CheckBoxGroup = Made<IGroupBox>(this, "CheckBoxGroup");
     CheckBoxGroup->setFixedHeight(93);
     auto* columns = new QHBoxLayout(CheckBoxGroup);
-    columns->setContentsMargins(4, 2, 4, 2);
+    columns->setContentsMargins(4, 0, 4, 0);
     IPanel2 = Made<IPanel>(CheckBoxGroup, "IPanel2");
     IPanel2->setFixedWidth(241);
     IPanel1 = Made<IPanel>(CheckBoxGroup, "IPanel1");
     columns->addWidget(IPanel2);
     columns->addWidget(IPanel1, 1);
     auto box = [](IPanel* p, const char* name, int row) {
-        auto* b = Made<ICheckBox>(p, name, 4, 2 + 18 * row, 230, 17);
+        auto* b = Made<ICheckBox>(p, name, 4, 1 + 17 * row, 230, 17);
         b->setTristate(true);
         SetAnchors(b, akLeft | akTop | akRight);
         return b;
@@ -246,6 +245,7 @@ void TGroupMembers::GetMembersCallback(const std::string& header, const std::str
     EnableAll(true);
     page_num = 0;
     if (Success3(header, body, status2)) SetData(body);
+    log("loaded " + std::to_string(group_users.size()));
     MoreButton->setEnabled(page_num > 0);
     GetUserChecks();
     if (SearchFor->isVisible() && SearchFor->isEnabled()) MySetFocus(SearchFor);
@@ -410,6 +410,7 @@ void TGroupMembers::GetUserChecks() {
     if (!ListInStep("GetUserChecks")) return;
     updating_checks = true;
     const std::vector<int> selected = SelectedPositions();
+    log("selected=" + std::to_string(selected.size()));
     const member_boxes boxes = MemberBoxStates(group_users, selected);
     const std::array<ICheckBox*, kMemberFlags> all = Boxes();
     for (int f = 0; f < kMemberFlags; f++) all[static_cast<size_t>(f)]->setCheckState(QtState(boxes[f]));
@@ -474,6 +475,7 @@ void TGroupMembers::SetMembersCallback(const std::string& header, const std::str
     EnableAll(true);
     MoreButton->setEnabled(page_num > 0);
     if (!header.empty() && Success2(body, status2)) {
+        log("saved");
         StatusText(status2, alang_get("Saved Group Member Details"));
         SaveCurrentMembers();
     }
