@@ -6,6 +6,7 @@
 #include "controller_env.h"
 #include "forms/modal.h"
 #include "forms/standins_users.h"
+#include "net/capabilities.h"
 #include "ui/groups/MivraGroupMembers.h"
 
 #include <QTest>
@@ -149,6 +150,7 @@ TEST_F(MembersWindowServer, TheBoxesCycleAsTheClassLibraryAndAGreyBoxLeavesEachM
 
     // Not an administrator: auto-open stays off whatever is selected.
     TMain::SetIsAdmin(false);
+    TMain::Capabilities().is_root = false;
     Select(w, {2});
     EXPECT_TRUE(w->CanPost->isEnabled());
     EXPECT_FALSE(w->AutoOpen->isEnabled());
