@@ -15,7 +15,7 @@ user_logs_in alice alicepw 'Kestrum - Alice'
 open_garden_club
 
 xdotool windowactivate --sync "$disc"
-xdotool key --window "$disc" ctrl+b
+xdotool key ctrl+b
 members=$(window_named "Members of Garden Club")
 [ -n "$members" ] || fail "no window \"Members of Garden Club\""
 wait_for 100 grep -q "GROUP_MEMBERS:loaded [1-9]" "$log" || fail "the members window loaded no members"
@@ -23,7 +23,8 @@ wait_for 100 grep -q "GROUP_MEMBERS:loaded [1-9]" "$log" || fail "the members wi
 # Only Bob through the server's search: then his row is the first.
 ones=$(count_in_log "GROUP_MEMBERS:loaded 1\$")
 xdotool windowactivate --sync "$members"
-xdotool key ctrl+a
+# A click in the search box (below the menu bar and the group box's title).
+xdotool mousemove --window "$members" 98 66 click 1
 xdotool type --delay 20 bob
 xdotool key Return
 wait_for_more 100 "GROUP_MEMBERS:loaded 1\$" "$ones" || fail "the search for bob did not list one member"
