@@ -469,14 +469,14 @@ void PopupAddMultiUsersOptions(const std::vector<user>& users, QWidget* status_b
 }
 
 void UserPopupNoPopup(const user& who, QWidget* status_bar, QWidget* /*control*/, int /*x*/, int /*y*/,
-                      TGroupMembers* members) {
+                      MembersPopupTarget* members) {
     CL_FN_HERE();
     LogDebug("User popup on %d:%d:%s", who.hid, who.uid, who.display.c_str());
     PopupClear();
     if (who.uid != kEmailUid && !IsAccount(who)) return;
     PopupAddUserOptions(who, status_bar);
     if (!members) return;
-    members->current = who;
+    members->popup_user = who;
     if (members->IsMember(who))
         PopupAddOption(LangAnsiStringf("Delete %s from %s", who.display.c_str(), members->title.c_str()),
                        members->RemoveMemberAction);
@@ -496,7 +496,7 @@ bool GetSelectedUser(QObject* sender) {
 }
 }  // namespace TMain_Menu
 
-void UserPopup(const user& who, QWidget* status_bar, QWidget* control, int x, int y, TGroupMembers* members) {
+void UserPopup(const user& who, QWidget* status_bar, QWidget* control, int x, int y, MembersPopupTarget* members) {
     CL_FN_HERE();
     UserPopupNoPopup(who, status_bar, control, x, y, members);
     PopupShow(control, x, y);

@@ -93,7 +93,7 @@ bool PopupAddUserOptions(const user& who, QWidget* status_bar);
 void PopupAddUserSubOptions(const user& who, QWidget* status_bar);
 void PopupAddMultiUsersOptions(const std::vector<user>& users, QWidget* status_bar, bool always_as_submenus);
 void UserPopupNoPopup(const user& who, QWidget* status_bar, QWidget* control, int x, int y,
-                      TGroupMembers* members = nullptr);
+                      MembersPopupTarget* members = nullptr);
 namespace TMain_Menu {
 // The user an entry of the last popup stands for becomes PopupUser(), when
 // the sender is an entry whose tag is a valid index of PopupUsers(); false
@@ -102,7 +102,7 @@ bool GetSelectedUser(QObject* sender);
 }  // namespace TMain_Menu
 
 void UserPopup(const user& who, QWidget* status_bar, QWidget* control, int x, int y,
-               TGroupMembers* members = nullptr);
+               MembersPopupTarget* members = nullptr);
 
 // The screen height the columns are counted for (tests); 0: the primary
 // screen's.

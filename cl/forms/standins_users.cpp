@@ -122,24 +122,6 @@ void RestorePopupRecorders() {
 #undef CL_POPUP_ACTIONS
 }  // namespace TMain_Menu
 
-TGroupMembers::TGroupMembers() {
-    AddMemberAction = [this](MMenuItem*) { stand.calls.push_back("AddMemberAction(" + current.display + ")"); };
-    RemoveMemberAction = [this](MMenuItem*) {
-        stand.calls.push_back("RemoveMemberAction(" + current.display + ")");
-    };
-}
-
-bool TGroupMembers::IsMember(const user& u) const {
-    for (const user& m : members)
-        if (SameUser(m, u)) return true;
-    return false;
-}
-
-void TGroupMembers::AddGroupMember(const user& u) {
-    stand.calls.push_back("AddGroupMember(" + u.display + ")");
-    members.push_back(u);
-}
-
 bool TUGroupForm::AddUser(const user& u) {
     for (const user& m : members)
         if (SameUser(m, u)) return false;

@@ -73,17 +73,18 @@ ClickHandler& ModifyFriendClick();
 void RestorePopupRecorders();
 }  // namespace TMain_Menu
 
-// ---- Until the group-member editor lands: the group being edited,
-// its member list and its current user; the actions record their names.
-struct TGroupMembers {
+// ---- What the user pop-up menu needs of a members editor (the window is
+// ui/groups/MivraGroupMembers.h): its title, the user the menu was opened
+// for, whether that user is a member, and the two member actions.
+class MembersPopupTarget {
+public:
     std::string title;
-    std::vector<user> members;
-    user current;
-    bool IsMember(const user& u) const;
-    // The user search's picker: the user joins the list; "AddGroupMember(display)".
-    void AddGroupMember(const user& u);
+    user popup_user;
     ClickHandler AddMemberAction, RemoveMemberAction;
-    TGroupMembers();
+    virtual bool IsMember(const user& u) const = 0;
+
+protected:
+    ~MembersPopupTarget() = default;
 };
 
 // ---- Until the user-group editor lands: its name and the member list the

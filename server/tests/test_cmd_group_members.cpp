@@ -1,6 +1,6 @@
 // The member pages of a group on a real server: the desktop client's "gmem"
 // lines and the browser's page, adding users, saving rights, banning, the
-// refusals for users without the right, pages and the search.
+// refusals for users without the right (forged rights too), pages and the search.
 #include "post_fixture.h"
 
 #include <regex>
@@ -134,6 +134,36 @@ TEST_F(MembersTest, ManagersAddBanAndSetRights) {
     EXPECT_TRUE(has(client("alice", "cmd=group_ban_user&gid=1&user_hid=1&user_uid=3&user_display=bob"), "OK"));
     EXPECT_EQ(switches(3).substr(0, 2), "1:");
     EXPECT_TRUE(has(client("bob", "cmd=r_members&gid=1"), "You've been banned from that discussion")) << "banned";
+}
+
+TEST_F(MembersTest, ForgedRightsFromAUserWhoIsNoAdministratorAreRefused) {
+    group_with_members();
+    // alice may add members; bob only posts.
+    ASSERT_TRUE(has(client("admin", "cmd=r_members_set&gid=1" + set_row(0, 2, "alice", {"post", "add"})),
+                    "result success"));
+    const std::vector<std::string> all{"ban", "email", "post", "add", "mod", "moderate", "im", "auto_open"};
+    const struct {
+        const char* user;
+        int uid;
+        const char* display;
+        std::vector<std::string> on;
+        const char* answer;
+        const char* after;  // the row's switches once the form is sent
+    } cases[] = {
+        // Without the right to add, nothing is changed, not even his own row.
+        {"bob", 3, "bob", all, "You aren't allowed to modify members of this group", "0:0:1:0:0:0:0:0:"},
+        {"bob", 2, "alice", {}, "You aren't allowed to modify members of this group", "0:0:1:1:0:0:0:0:"},
+        // An adder cannot make herself or another a manager, a moderator or auto-opened.
+        {"alice", 2, "alice", {"post", "add", "mod", "moderate", "auto_open"}, "result success", "0:0:1:1:0:0:0:0:"},
+        {"alice", 3, "bob", {"post", "mod", "moderate", "auto_open"}, "result success", "0:0:1:0:0:0:0:0:"},
+        // Nor ban or strip the group's manager.
+        {"alice", 1, "admin", {"ban"}, "result success", "0:0:1:1:1:1:0:0:"},
+    };
+    for (const auto& c : cases) {
+        const std::string out = client(c.user, "cmd=r_members_set&gid=1" + set_row(0, c.uid, c.display, c.on));
+        EXPECT_TRUE(has(out, c.answer)) << c.user << " -> " << c.display << ": " << out;
+        EXPECT_EQ(switches(c.uid), c.after) << c.user << " -> " << c.display;
+    }
 }
 
 TEST_F(MembersTest, RemovingAMemberEndsHisSubscription) {

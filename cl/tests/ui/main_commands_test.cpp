@@ -7,6 +7,7 @@
 #include "core/prefs.h"
 #include "core/standins.h"
 #include "forms/popup.h"
+#include "ui/groups/MivraGroupMembers.h"
 #include "forms/standins_users.h"
 #include "forms/qtext.h"
 #include "ui/friends/FriendWindows.h"

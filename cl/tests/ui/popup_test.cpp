@@ -5,6 +5,7 @@
 #include "core/standins.h"
 #include "core/times.h"
 #include "forms/popup.h"
+#include "ui/groups/MivraGroupMembers.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -354,11 +355,12 @@ TEST_F(Popup, UserPopupWithGroupMemberEditor) {
     cl::TMain::Features().im = false;  // only the editor's entry remains
     cl::UserPopupNoPopup(Account("Ann"), nullptr, nullptr, 0, 0, &editor);
     EXPECT_EQ(Top(), (Strings{"Add Ann to Team"}));
-    editor.members.push_back(Account("Ann"));
+    cl::MenuItems(cl::SharedPopupMenu()).front()->trigger();
+    EXPECT_TRUE(editor.IsMember(Account("Ann"))) << "the entry adds the user";
     cl::UserPopupNoPopup(Account("Ann"), nullptr, nullptr, 0, 0, &editor);
     EXPECT_EQ(Top(), (Strings{"Delete Ann from Team"}));
     cl::MenuItems(cl::SharedPopupMenu()).front()->trigger();
-    EXPECT_EQ(cl::UserCalls().back(), "RemoveMemberAction(Ann)");
+    EXPECT_FALSE(editor.IsMember(Account("Ann"))) << "and this one removes her";
     // Neither an account nor a recipient: an empty popup that shows nothing.
     QWidget w;
     cl::UserPopup(Account("X", 0, 0), nullptr, &w, 0, 0);

@@ -79,19 +79,19 @@ TEST_F(UGroupMembersServer, EveryMemberReachesTheEditorAndTheCountIsShown) {
     }
 }
 
-TEST_F(UGroupMembersServer, ARepliesForAClosedOrReplacedEditorReachNobody) {
+TEST_F(UGroupMembersServer, TwoEditorsFetchingAtOnceEachGetTheirOwnAndAClosedOneNothing) {
     std::vector<std::string> first_seen, second_seen, closed_seen;
     auto first = editor(first_seen, true);
     StatusBar second_bar;
     auto second = editor(second_seen, true);
     second->bar = &second_bar;
     TMain_Menu::ForEachUGroupMember(team, first, false);
-    TMain_Menu::ForEachUGroupMember(team, second, false);  // replaces the first
+    TMain_Menu::ForEachUGroupMember(team, second, false);
     ASSERT_TRUE(nettest::pump_until([&] { return second_bar.Panels()[0].text == "Added 2 new users"; }, 10000));
-    // One host answers in order: the first reply has come and gone by now.
-    EXPECT_TRUE(first_seen.empty()) << "the replaced request's reply is dropped";
-    EXPECT_EQ(bar->Panels()[0].text, "Getting user group members");
-    EXPECT_EQ(second_seen.size(), 2u);
+    ASSERT_TRUE(nettest::pump_until([&] { return bar->Panels()[0].text == "Added 2 new users"; }, 10000));
+    const std::vector<std::string> both{"1:1:user1", "1:2:bob"};
+    EXPECT_EQ(first_seen, both) << "the earlier request still answers its own editor";
+    EXPECT_EQ(second_seen, both) << "and the later one its own, once";
 
     // The editor closes before its reply comes: nothing is handed to it.
     auto closing = editor(closed_seen, true);

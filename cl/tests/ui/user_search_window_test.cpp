@@ -8,6 +8,7 @@
 #include "core/startconfig.h"
 #include "forms/standins_users.h"
 #include "ui/friends/FriendWindows.h"
+#include "ui/groups/MivraGroupMembers.h"
 #include "ui/messages/MivraUserAction.h"
 
 #include <QTest>
@@ -77,19 +78,19 @@ TEST_F(SearchWindows, TheBoundWindowTakesTheChosenUsers) {
     Rows({"Ann", "Bob", "Cy"});
     TGroupMembers chess;
     chess.title = "Chess";
-    chess.members.push_back(w->found_users[1]);
+    chess.AddGroupMember(w->found_users[1]);
     w->SetMembers(&chess);
     // A double click on a member already there.
     w->user_list->setCurrentRow(1);
     w->SelectUser();
     EXPECT_EQ(StatusText(), "Bob is already a member of Chess");
-    EXPECT_EQ(chess.members.size(), 1u);
+    EXPECT_EQ(chess.group_users.size(), 1u);
     // All three selected: the two others are added, in turn.
     Select({0, 1, 2});
-    UserCalls().clear();
     w->AddFriendsClick();
-    EXPECT_EQ(UserCalls(), (std::vector<std::string>{"AddGroupMember(Ann)", "AddGroupMember(Cy)"}));
-    EXPECT_EQ(chess.members.size(), 3u);
+    ASSERT_EQ(chess.group_users.size(), 3u);
+    EXPECT_EQ(chess.group_users[1].u.display, "Ann");
+    EXPECT_EQ(chess.group_users[2].u.display, "Cy");
     EXPECT_EQ(StatusText(), "Added 2 new users to Chess");
 
     TUGroupForm team;

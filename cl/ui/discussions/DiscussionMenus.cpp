@@ -11,6 +11,7 @@
 #include "ui/discussions/ArticleView.h"
 #include "ui/discussions/MivraDiscussionExample.h"
 #include "ui/groups/MivraCreateGroup.h"
+#include "ui/groups/MivraGroupMembers.h"
 #include "ui/main/MivraMain.h"
 
 #include <QTreeWidgetItem>
@@ -195,12 +196,10 @@ void TDiscussionExample::IntroductionMenuClick() {
     ShowItem();
 }
 
-// Stand-in until the group editor lands: the command is logged.
 void TDiscussionExample::ModifyGroup1Click() { ModifyGroup(); }
 void TDiscussionExample::ModifyGroup() { TMain::ModifyGroupWindow(hid, gid, false); }
 
-// Stand-in until the members window lands: the command is logged.
-void TDiscussionExample::GroupMembers1Click() { LogInfo("GroupMembers(%d,%d) not built yet", hid, gid); }
+void TDiscussionExample::GroupMembers1Click() { TMain::NewMembersWindow(hid, gid, group_record.title, false); }
 
 void TDiscussionExample::OptionsMenuClick() {
     const discussion_options_view v = DiscussionOptionsView(hid, gid, items.can_moderate, items.show_ratings);

@@ -25,7 +25,7 @@
 #include "net/MivraConsManager.h"
 #include "net/capabilities.h"
 #include "net/cons_standins.h"
-#include "ui/groups/MembersWindowStandins.h"
+#include "ui/groups/MivraGroupMembers.h"
 #include "ui/main/MivraMain.h"
 #include "ui/search/SearchParts.h"
 

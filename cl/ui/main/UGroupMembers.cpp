@@ -7,15 +7,16 @@
 #include "forms/wutil.h"
 
 #include <cstdint>
+#include <map>
 
 namespace cl::TMain_Menu {
 
 namespace {
 
-// The one pending request: its target and its number, carried in the
-// request as its context, so that an earlier request's reply is told apart.
+// Every request's target under its own number, carried in the request as its
+// context: two editors fetching at once each get only their own members.
 struct pending_members {
-    std::weak_ptr<UGroupMemberTarget> target;
+    std::map<std::uintptr_t, std::weak_ptr<UGroupMemberTarget>> targets;
     std::uintptr_t serial = 0;
 };
 pending_members& Pending() {
@@ -38,19 +39,21 @@ void ForEachUGroupMember(const ugroup& g, std::weak_ptr<UGroupMemberTarget> targ
     pending_members& p = Pending();
     std::shared_ptr<UGroupMemberTarget> t = target.lock();
     if (!t) return;
-    p.target = target;
     p.serial++;
+    p.targets[p.serial] = target;
     UGroupGetMembers(g, t->bar, {ForEachUGroupMemberCallback, reinterpret_cast<void*>(p.serial)}, just_receivers);
 }
 
 void ForEachUGroupMemberCallback(void* context, const std::string& header, const std::string& body) {
     pending_members& p = Pending();
-    std::shared_ptr<UGroupMemberTarget> t = p.target.lock();
-    if (reinterpret_cast<std::uintptr_t>(context) != p.serial || !t) {
-        LogDebug("User group members for a closed or replaced window: dropped");
+    auto it = p.targets.find(reinterpret_cast<std::uintptr_t>(context));
+    if (it == p.targets.end()) return;
+    std::shared_ptr<UGroupMemberTarget> t = it->second.lock();
+    p.targets.erase(it);
+    if (!t) {
+        LogDebug("User group members for a closed window: dropped");
         return;
     }
-    p.target.reset();
     SetBusy();
     if (Success3(header, body, t->bar)) {
         int added = 0;

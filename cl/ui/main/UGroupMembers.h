@@ -1,7 +1,7 @@
 // The members of a user group fetched from its host for a window that adds
 // them one by one (the member editors), or for a window's own reply handler
 // (the message window). The editor holds its target; a reply for a target
-// that is gone, or that a later request replaced, is dropped.
+// that is gone is dropped; each request answers only its own target.
 #pragma once
 
 #include "core/records.h"

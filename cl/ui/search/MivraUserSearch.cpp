@@ -1,4 +1,5 @@
 #include "ui/search/MivraUserSearch.h"
+#include "ui/groups/MivraGroupMembers.h"
 
 #include "core/address.h"
 #include "core/controller.h"
@@ -600,9 +601,8 @@ void TUserSearch::SelectUser() {
         if (group_members->IsMember(u)) {
             StatusText(status, LangAnsiStringf("%s is already a member of %s", u.display.c_str(),
                                                group_members->title.c_str()));
-        } else {
+        } else if (group_members->AddGroupMember(u)) {
             StatusText(status, LangAnsiStringf("%s added to %s", u.display.c_str(), group_members->title.c_str()));
-            group_members->AddGroupMember(u);
         }
     } else if (ugroup_form) {
         const char* fmt = ugroup_form->AddUser(u) ? "%s added to %s" : "%s is already a member of %s";
@@ -626,10 +626,10 @@ void TUserSearch::AddFriendsClick() {
     if (group_members) {
         const std::string title = group_members->title;
         for (const user& u : chosen) {
-            if (group_members->IsMember(u)) continue;
+            // False too while the editor saves: nothing is added then.
+            if (group_members->IsMember(u) || !group_members->AddGroupMember(u)) continue;
             StatusText(status, LangAnsiStringf("%s added to %s", u.display.c_str(), title.c_str()));
             added++;
-            group_members->AddGroupMember(u);
         }
         StatusText(status, LangAnsiStringf("Added %d new users to %s", added, title.c_str()));
         return;

@@ -21,7 +21,7 @@
 
 namespace cl {
 
-struct TGroupMembers;
+class TGroupMembers;
 struct TUGroupForm;
 class TUser_Action;
 

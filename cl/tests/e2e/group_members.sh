@@ -1,0 +1,56 @@
+# group_members.sh PROGRAM_FOLDER DATA_HOME SHOTS PORT: run inside xvfb-run.
+# Bob makes "Garden Club" over curl; alice (the server's administrator)
+# subscribes and logs in. In "Discussion - Garden Club", Ctrl+B ("Discussion
+# Mem&bers...") opens "Members of Garden Club"; "bob" in its search box and
+# Enter list Bob alone; his row selected, Alt+P unticks "Can &Post"
+# (members.png) and Alt+S saves. Afterwards curl as alice gives the
+# r_members reply in SHOTS/members.txt.
+set -u
+. "$(dirname "$0")/session.sh"
+begin_session "$1" "$2" "$3"
+port=$4
+
+garden_club_for alice alicepw
+user_logs_in alice alicepw 'Kestrum - Alice'
+open_garden_club
+
+xdotool windowactivate --sync "$disc"
+xdotool key ctrl+b
+members=$(window_named "Members of Garden Club")
+[ -n "$members" ] || fail "no window \"Members of Garden Club\""
+wait_for 100 grep -q "GROUP_MEMBERS:loaded [1-9]" "$log" || fail "the members window loaded no members"
+
+# Only Bob through the server's search: then his row is the first.
+ones=$(count_in_log "GROUP_MEMBERS:loaded 1\$")
+xdotool windowactivate --sync "$members"
+# A click in the search box (below the menu bar and the group box's title).
+xdotool mousemove --window "$members" 98 66 click 1
+xdotool type --delay 20 bob
+xdotool key Return
+wait_for_more 100 "GROUP_MEMBERS:loaded 1\$" "$ones" || fail "the search for bob did not list one member"
+
+# The first row of the list: below the menu bar, the group box's title and
+# the search row.
+selected=
+for y in 70 76 82 88 94; do
+    xdotool windowactivate --sync "$members"
+    xdotool mousemove --window "$members" 60 "$y" click 1
+    if wait_for 10 sh -c "tail -n 40 '$log' | grep -q 'GROUP_MEMBERS:selected=1'"; then
+        selected=1
+        break
+    fi
+done
+[ -n "$selected" ] || fail "Bob's row could not be selected"
+xdotool windowactivate --sync "$members"
+xdotool key alt+p
+sleep 0.3
+shot "$shots/members.png"
+xdotool key alt+s
+wait_for 100 grep -q "GROUP_MEMBERS:saved" "$log" || fail "the save got no success"
+
+term_client "$client"
+stop_openbox
+alice=$(login alice alicepw)
+post "v1=2.6b&tok=$alice&cmd=r_members&gid=$gid" >"$shots/members.txt"
+post "v1=2.6b&tok=$alice&cmd=cmd_logout" >/dev/null
+exit "$status"
