@@ -7,10 +7,12 @@
 #include "core/prefs.h"
 #include "core/standins.h"
 #include "forms/popup.h"
+#include "forms/qtext.h"
 #include "forms/standins_users.h"
 #include "ui/friends/FriendWindows.h"
 #include "ui/main/FriendMenus.h"
 #include "ui/main/MivraMainMenu.h"
+#include "ui/ugroups/UGroup.h"
 
 #include <QAction>
 #include <QApplication>
@@ -58,7 +60,6 @@ TEST_F(MainCommands, ButtonsAndEntriesReachTheirCalls) {
         {"Create Discussion", [this] { m->CreateDiscussionButton->click(); }, "CreateDiscussionActionExecute"},
         {"Create Discussion...", [this] { Entry("CreateDiscussionMenu")->trigger(); },
          "CreateDiscussionActionExecute"},
-        {"Create A User Group", [this] { m->CreateUGroupButton->click(); }, "OpenUGroupDetailsWindow(1,0,)"},
         {"Quick Message Window", [this] { m->FloatingWindowButton->click(); }, "TDToolWindow::FlipShow"},
         {"View Quick Message Window", [this] { Entry("QuickMessageWindowMenu")->trigger(); },
          "TDToolWindow::MakeVisible"},
@@ -69,6 +70,13 @@ TEST_F(MainCommands, ButtonsAndEntriesReachTheirCalls) {
         EXPECT_EQ(UserCalls(), std::vector<std::string>{r.call}) << r.what;
     }
     EXPECT_FALSE(m->FloatingWindowButton->isHidden()) << "the button stays visible";
+    // A new user group's editor.
+    m->CreateUGroupButton->click();
+    const std::vector<TUGroupForm*> editors = TMain::UGroupEditors();
+    ASSERT_EQ(editors.size(), 1u);
+    EXPECT_EQ(editors[0]->ugid, 0);
+    EXPECT_EQ(StdStr(editors[0]->windowTitle()), "Create New User Group");
+    TMain::FreeUGroupEditors();
     // Without a connection the refresh does nothing and says nothing.
     UserCalls().clear();
     m->RefreshGroupLisIButton->click();

@@ -9,6 +9,7 @@
 #include "forms/standins_users.h"
 #include "ui/friends/FriendWindows.h"
 #include "ui/messages/MivraUserAction.h"
+#include "ui/ugroups/UGroup.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -66,7 +67,7 @@ TEST_F(SearchWindows, BindingAMembersEditorLeavesTheOnlineListAndComesBack) {
     EXPECT_TRUE(w->show_online) << "the online list comes back";
     // A user-group editor leaves the mode as it is.
     TUGroupForm team;
-    team.name = "Team";
+    team.ugroup_name = "Team";
     w->SetUGroupMembers(&team);
     EXPECT_TRUE(w->show_online);
     w->SetShowOnline(false);
@@ -93,7 +94,10 @@ TEST_F(SearchWindows, TheBoundWindowTakesTheChosenUsers) {
     EXPECT_EQ(StatusText(), "Added 2 new users to Chess");
 
     TUGroupForm team;
-    team.name = "Team";
+    team.ugroup_name = "Team";
+    UGMember defaults;
+    defaults.hid = 1;  // new members take the default entry's rights
+    team.members.push_back(defaults);
     w->SetUGroupMembers(&team);
     w->user_list->setCurrentRow(2);
     w->SelectUser();

@@ -28,6 +28,7 @@
 #include "ui/main/MivraMainFriends.h"
 #include "ui/main/MivraMainPrefs.h"
 #include "ui/search/SearchParts.h"
+#include "ui/ugroups/UGroup.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -364,7 +365,7 @@ SearchTarget TUserSearch::Target() const {
 
 std::string TUserSearch::TargetName() const {
     if (group_members) return group_members->title;
-    if (ugroup_form) return ugroup_form->name;
+    if (ugroup_form) return ugroup_form->ugroup_name;
     return alang_get("message recipients");
 }
 
@@ -606,7 +607,7 @@ void TUserSearch::SelectUser() {
         }
     } else if (ugroup_form) {
         const char* fmt = ugroup_form->AddUser(u) ? "%s added to %s" : "%s is already a member of %s";
-        StatusText(status, LangAnsiStringf(fmt, u.display.c_str(), ugroup_form->name.c_str()));
+        StatusText(status, LangAnsiStringf(fmt, u.display.c_str(), ugroup_form->ugroup_name.c_str()));
     } else if (user_action) {
         if (user_action->AddRecipient(u))
             StatusText(status,
@@ -637,7 +638,7 @@ void TUserSearch::AddFriendsClick() {
     if (ugroup_form) {
         for (const user& u : chosen)
             if (ugroup_form->AddUser(u)) added++;
-        StatusText(status, LangAnsiStringf("Added %d new users to %s", added, ugroup_form->name.c_str()));
+        StatusText(status, LangAnsiStringf("Added %d new users to %s", added, ugroup_form->ugroup_name.c_str()));
         return;
     }
     if (user_action) {
