@@ -58,6 +58,15 @@ TUGroupForm* editor_of(void* p) {
     return nullptr;
 }
 
+class ControlFilter : public QObject {
+public:
+    explicit ControlFilter(TUGroupForm* form) : QObject(form), form_(form) {}
+    bool eventFilter(QObject* watched, QEvent* e) override { return form_->ControlEvent(watched, e); }
+
+private:
+    TUGroupForm* form_;
+};
+
 constexpr int kNamePanelHeight = 169;
 constexpr int kOptionsPanelHeight = 89;
 
@@ -159,10 +168,10 @@ TUGroupForm::TUGroupForm(QWidget* parent) : TIForm(parent) {
         if (!updating_checks) GetUserChecks();
     });
     connect(members_list, &QAbstractItemView::doubleClicked, this, [this] { members_listDblClick(); });
-    members_list->installEventFilter(this);
-    members_list->viewport()->installEventFilter(this);
-    Creator->installEventFilter(this);
-    Label2->installEventFilter(this);
+    auto* filter = new ControlFilter(this);
+    for (QObject* o : {static_cast<QObject*>(members_list), static_cast<QObject*>(members_list->viewport()),
+                       static_cast<QObject*>(Creator), static_cast<QObject*>(Label2)})
+        o->installEventFilter(filter);
 
     member_target_ = std::make_shared<TMain_Menu::UGroupMemberTarget>();
     member_target_->bar = status;
@@ -562,7 +571,7 @@ void TUGroupForm::DoLang() {
     GetMenuItems(File1, Edit1, Windows1, Help1);
 }
 
-bool TUGroupForm::eventFilter(QObject* watched, QEvent* e) {
+bool TUGroupForm::ControlEvent(QObject* watched, QEvent* e) {
     if (watched == members_list->viewport() && e->type() == QEvent::MouseButtonPress) {
         auto* me = static_cast<QMouseEvent*>(e);
         const QPoint at = me->position().toPoint();
@@ -584,7 +593,7 @@ bool TUGroupForm::eventFilter(QObject* watched, QEvent* e) {
         TMain::OpenUserWindow(creator, true);
         return true;
     }
-    return TIForm::eventFilter(watched, e);
+    return false;
 }
 
 // ---- Adding members, the owner, a message to the group.

@@ -109,9 +109,12 @@ public:
     void DeleteUGroup();
     static void DeleteUGroupCallback(void* context, const std::string& header, const std::string& body);
 
+    // The mouse and keys of the list and the owner labels (through a filter of their own:
+    // the form's filter sees every event of the program).
+    bool ControlEvent(QObject* watched, QEvent* e);
+
 protected:
     void resizeEvent(QResizeEvent* e) override;
-    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void Layout();
