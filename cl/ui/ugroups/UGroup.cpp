@@ -75,19 +75,12 @@ constexpr int kOptionsPanelHeight = 89;
 TUGroupForm::TUGroupForm(QWidget* parent) : TIForm(parent) {
     CL_FN("TUGroupForm::TUGroupForm");
     setObjectName("UGroupForm");
-    MainMenu1 = new QMenuBar(this);
-    MainMenu1->setObjectName("MainMenu1");
-    auto menu = [this](const char* name) {
-        QMenu* m = MainMenu1->addMenu(QString());
-        m->setObjectName(name);
-        return m;
-    };
-    File1 = menu("File1");
-    Edit1 = menu("Edit1");
-    Windows1 = menu("Windows1");
-    Help1 = menu("Help1");
-    MainMenu1->setFixedHeight(MainMenu1->sizeHint().height());
-    SetAlign(MainMenu1, alTop);
+    const window_menus menus = MakeWindowMenus(this);
+    MainMenu1 = menus.bar;
+    File1 = menus.file;
+    Edit1 = menus.edit;
+    Windows1 = menus.windows;
+    Help1 = menus.help;
     status = MakeControl<IStatusBar>(this, "status", 0, 400, 460, 19);
     SetAlign(status, alBottom);
 
