@@ -11,6 +11,7 @@
 #include "core/userref.h"
 #include "forms/standins_users.h"
 #include "forms/userwin.h"
+#include "ui/accounts/MivraNewUser.h"
 #include "ui/discussions/MivraComposeMessage.h"
 #include "ui/friends/FriendWindows.h"
 #include "ui/main/MivraMain.h"
@@ -62,6 +63,20 @@ void OnViewUserDetails(MMenuItem* sender) {
         TMain::ShowGroupWindow(UserToGroup(u), false);
     else
         UserDetailsWindow(u);
+}
+
+// Another user's account, or any account for an administrator, in the account window.
+void OnModifyUserDetails(MMenuItem* sender) {
+    if (!GetSelectedUser(sender)) return;
+    const user u = PopupUser();
+    if (TMain::IsMe(u) && !TMain::IsAdmin()) {
+        // Stand-in until the preferences window lands: it opens on its User Details page then.
+        log_main("Own account details: the preferences window is not here yet");
+        return;
+    }
+    TNewUser* w = NewUserWindow();
+    w->Setup(u.hid, u.uid);
+    TMain::OpenWindow(w);
 }
 
 void OnChat(MMenuItem* sender) {
@@ -234,6 +249,7 @@ void InstallFriendActionHandlers() {
     TMain_Menu::SelectUsernameClick() = OnSelectUsername;
     TMain_Menu::ViewUserDetailsClick() = OnViewUserDetails;
     TMain_Menu::ChatClick() = OnChat;
+    TMain_Menu::ModifyUserDetails() = OnModifyUserDetails;
     TMain_Menu::TalkClick() = OnTalk;
     TMain_Menu::ModifyFriendClick() = OnModifyFriend;
     TMain_Menu::HotKeyFriendClick() = OnHotKeyFriend;
