@@ -179,7 +179,9 @@ TUGroupForm::TUGroupForm(QWidget* parent) : TIForm(parent) {
     // The controller asks this before closing; the placement is kept for the next editor.
     OnCloseQuery = [this](bool& can_close) {
         can_close = CanClose();
-        if (can_close) SaveWindowPositionPrefs();
+        if (!can_close) return;
+        SaveWindowPositionPrefs();
+        if (TUserSearch* search = UserSearchWindow(); search && search->ugroup_form == this) search->SetMembers(nullptr);
     };
     DoLang();
     editors().emplace_back(this);
