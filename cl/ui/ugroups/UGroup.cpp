@@ -161,10 +161,10 @@ TUGroupForm::TUGroupForm(QWidget* parent) : TIForm(parent) {
         if (!updating_checks) GetUserChecks();
     });
     connect(members_list, &QAbstractItemView::doubleClicked, this, [this] { members_listDblClick(); });
-    auto* filter = new ControlFilter(this);
+    control_filter_ = new ControlFilter(this);
     for (QObject* o : {static_cast<QObject*>(members_list), static_cast<QObject*>(members_list->viewport()),
                        static_cast<QObject*>(Creator), static_cast<QObject*>(Label2)})
-        o->installEventFilter(filter);
+        o->installEventFilter(control_filter_);
 
     member_target_ = std::make_shared<TMain_Menu::UGroupMemberTarget>();
     member_target_->bar = status;
@@ -189,6 +189,8 @@ TUGroupForm::TUGroupForm(QWidget* parent) : TIForm(parent) {
 }
 
 TUGroupForm::~TUGroupForm() {
+    // The controls' events while the base classes go must not reach this part.
+    delete control_filter_;
     LangWindowRemove(lang_window_);
     TMain::CancelConnectionWithCallback(GetOptionsCallback, this, false);
     TMain::CancelConnectionWithCallback(SaveChangesCallback, this, false);

@@ -124,6 +124,7 @@ private:
     void ShowNotReceivingHint();
     int lang_window_ = -1;
     int name_panel_height_ = 0;
+    QObject* control_filter_ = nullptr;
     std::shared_ptr<TMain_Menu::UGroupMemberTarget> member_target_;
 };
 
