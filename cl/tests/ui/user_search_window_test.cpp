@@ -106,6 +106,13 @@ TEST_F(SearchWindows, TheBoundWindowTakesTheChosenUsers) {
     EXPECT_EQ(StatusText(), "Cy is already a member of Team");
     w->AddFriendsClick();
     EXPECT_EQ(StatusText(), "Added 2 new users to Team");
+    // Without a default entry the group takes nobody, and says why.
+    TUGroupForm empty;
+    empty.ugroup_name = "Empty";
+    w->SetUGroupMembers(&empty);
+    w->SelectUser();
+    EXPECT_EQ(StatusText(), "Can't find default member");
+    w->SetUGroupMembers(&team);
 
     TUser_Action message;
     w->SetUserAction(&message);

@@ -606,8 +606,13 @@ void TUserSearch::SelectUser() {
             group_members->AddGroupMember(u);
         }
     } else if (ugroup_form) {
-        const char* fmt = ugroup_form->AddUser(u) ? "%s added to %s" : "%s is already a member of %s";
-        StatusText(status, LangAnsiStringf(fmt, u.display.c_str(), ugroup_form->ugroup_name.c_str()));
+        if (ugroup_form->AddUser(u))
+            StatusText(status, LangAnsiStringf("%s added to %s", u.display.c_str(), ugroup_form->ugroup_name.c_str()));
+        else if (ugroup_form->IsMember(u))
+            StatusText(status, LangAnsiStringf("%s is already a member of %s", u.display.c_str(),
+                                               ugroup_form->ugroup_name.c_str()));
+        else  // a group without a default entry takes nobody
+            StatusText(status, alang_get("Can't find default member"));
     } else if (user_action) {
         if (user_action->AddRecipient(u))
             StatusText(status,

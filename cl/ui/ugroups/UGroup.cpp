@@ -623,6 +623,10 @@ bool TUGroupForm::AddUser(const user& u) {
     return true;
 }
 
+bool TUGroupForm::IsMember(const user& u) const {
+    return std::any_of(members.begin(), members.end(), [&u](const UGMember& m) { return UGroupUserEqual(u, m); });
+}
+
 void TUGroupForm::AddButtonClick() {
     ugroups = TMain_Menu::GetUGroupsWithAvailableMemberLists(hid, ugid);
     const std::vector<user>& all = TMain_Menu::Friends();

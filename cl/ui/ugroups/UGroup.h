@@ -42,6 +42,7 @@ public:
     // True when the user was added; false for a member already there and for
     // a group without a default entry (nothing is added then).
     bool AddUser(const user& u);
+    bool IsMember(const user& u) const;
 
     // ---- State.
     int hid = 0, ugid = 0;
