@@ -122,14 +122,6 @@ void RestorePopupRecorders() {
 #undef CL_POPUP_ACTIONS
 }  // namespace TMain_Menu
 
-bool TUGroupForm::AddUser(const user& u) {
-    for (const user& m : members)
-        if (SameUser(m, u)) return false;
-    stand.calls.push_back("AddUser(" + u.display + ")");
-    members.push_back(u);
-    return true;
-}
-
 namespace TLogin {
 const ClickHandler& TrayChangePref() {
     static const ClickHandler h = [](MMenuItem* sender) {
@@ -303,13 +295,3 @@ void TUser_Action::DoLang(bool) { stand.calls.push_back("DoLang(user_action)"); 
 }  // namespace cl
 // ==== end of the stand-ins
 
-// ==== Stand-in: the user-group details window.
-namespace cl::TMain {
-void OpenUGroupDetailsWindow(int hid, int ugid, const std::string& name, int) {
-    const std::string call =
-        "OpenUGroupDetailsWindow(" + std::to_string(hid) + "," + std::to_string(ugid) + "," + name + ")";
-    LogInfo("%s (no details window yet)", call.c_str());
-    stand.calls.push_back(call);
-}
-}  // namespace cl::TMain
-// ==== end

@@ -87,14 +87,8 @@ protected:
     ~MembersPopupTarget() = default;
 };
 
-// ---- Until the user-group editor lands: its name and the member list the
-// user search's picker adds to; "AddUser(display)" for each user it takes.
-struct TUGroupForm {
-    std::string name;
-    std::vector<user> members;
-    // False for a member already listed.
-    bool AddUser(const user& u);
-};
+// The user-group editor (ui/ugroups/UGroup.h) is the user search's other picker target.
+class TUGroupForm;
 
 // ---- Until the login window lands: the tray's preference toggle,
 // which flips the flag the entry refers to and saves the preferences.
@@ -195,8 +189,8 @@ std::function<TUser_Action*()>& UserActionFactory();
 struct finished_notice;
 std::function<void(long long notify_window, const finished_notice&)>& SendFinishedHook();
 
-// ---- Until the user-group details window lands: logged and recorded in
-// UserCalls() as "OpenUGroupDetailsWindow(hid,ugid,name)"; opens nothing.
+// The user-group editor of the group (ui/ugroups/UGroup.cpp): the open one
+// comes forward, else a new one loads the group.
 namespace TMain {
 void OpenUGroupDetailsWindow(int hid, int ugid, const std::string& name, int flag);
 }  // namespace TMain

@@ -1,6 +1,9 @@
 #include "forms/userwin.h"
 
 #include "forms/edit_menu.h"
+#include "core/lang.h"
+#include "forms/control.h"
+#include "forms/qtext.h"
 
 #include "core/log.h"
 #include "core/prefs.h"
@@ -135,6 +138,24 @@ void GetHelpMenuItems(QMenu* help) {
 void GetEditMenuItems(QMenu* edit) {
     CL_FN_HERE();
     TMain::GetEditMenuItems(edit);
+}
+
+window_menus MakeWindowMenus(QWidget* form) {
+    window_menus m;
+    m.bar = new QMenuBar(form);
+    m.bar->setObjectName("MainMenu1");
+    auto menu = [&m](const char* name, const char* caption) {
+        QMenu* item = m.bar->addMenu(QStr(alang_get(caption)));
+        item->setObjectName(name);
+        return item;
+    };
+    m.file = menu("File1", "&File");
+    m.edit = menu("Edit1", "&Edit");
+    m.windows = menu("Windows1", "&Windows");
+    m.help = menu("Help1", "&Help");
+    m.bar->setFixedHeight(m.bar->sizeHint().height());
+    SetAlign(m.bar, alTop);
+    return m;
 }
 
 void GetMenuItems(QMenu* file, QMenu* edit, QMenu* window, QMenu* help) {

@@ -8,6 +8,7 @@
 #include "forms/standins_users.h"
 
 #include <QMenu>
+#include <QMenuBar>
 #include <functional>
 #include <string>
 #include <vector>
@@ -31,5 +32,11 @@ void GetHelpMenuItems(QMenu* help);
 void GetEditMenuItems(QMenu* edit);
 void GetMenuItems(QMenu* file, QMenu* edit, QMenu* window, QMenu* help);
 void GetMenuItems(QMenu* edit, QMenu* window, QMenu* help);
+// A window's menu bar at its top with the four standard menus, captioned in the language.
+struct window_menus {
+    QMenuBar* bar;
+    QMenu *file, *edit, *windows, *help;
+};
+window_menus MakeWindowMenus(QWidget* form);
 
 }  // namespace cl

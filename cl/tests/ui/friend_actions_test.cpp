@@ -12,6 +12,7 @@
 #include "forms/modal.h"
 #include "net/loop_fake.h"
 #include "popup_captions.h"
+#include "ui/accounts/MivraNewUser.h"
 #include "ui/discussions/MivraComposeMessage.h"
 #include "ui/friends/FriendWindows.h"
 #include "ui/main/FriendActions.h"
@@ -239,6 +240,15 @@ TEST_F(FriendActions, EntriesActOnTheirTagsUserOnly) {
     }
     EXPECT_TRUE(UserCalls().empty());
     EXPECT_TRUE(ModifyFriendWindows().empty());
+
+    // An administrator edits another user's account in the account window.
+    TMain::SetIsAdmin(true);
+    RightClick(1);
+    SharedPopupMenu()->hide();
+    Entry("Modify user details for Bob")->trigger();
+    EXPECT_TRUE(NewUserWindow()->modify_mode);
+    FreeNewUser();
+    TMain::SetIsAdmin(false);
 
     // A group entry starts an article in the group.
     user g = Friend("News", 40);

@@ -14,6 +14,7 @@
 #include "ui/groups/MivraCreateGroup.h"
 #include "ui/main/FriendMenus.h"
 #include "ui/main/MivraMainMenu.h"
+#include "ui/ugroups/UGroup.h"
 
 #include <QAction>
 #include <QApplication>
@@ -56,7 +57,6 @@ TEST_F(MainCommands, ButtonsAndEntriesReachTheirCalls) {
         const char* call;
     };
     const Row rows[] = {
-        {"Create A User Group", [this] { m->CreateUGroupButton->click(); }, "OpenUGroupDetailsWindow(1,0,)"},
         {"Quick Message Window", [this] { m->FloatingWindowButton->click(); }, "TDToolWindow::FlipShow"},
         {"View Quick Message Window", [this] { Entry("QuickMessageWindowMenu")->trigger(); },
          "TDToolWindow::MakeVisible"},
@@ -67,6 +67,13 @@ TEST_F(MainCommands, ButtonsAndEntriesReachTheirCalls) {
         EXPECT_EQ(UserCalls(), std::vector<std::string>{r.call}) << r.what;
     }
     EXPECT_FALSE(m->FloatingWindowButton->isHidden()) << "the button stays visible";
+    // A new user group's editor.
+    m->CreateUGroupButton->click();
+    const std::vector<TUGroupForm*> editors = TMain::UGroupEditors();
+    ASSERT_EQ(editors.size(), 1u);
+    EXPECT_EQ(editors[0]->ugid, 0);
+    EXPECT_EQ(StdStr(editors[0]->windowTitle()), "Create New User Group");
+    TMain::FreeUGroupEditors();
     // Without a connection the refresh does nothing and says nothing.
     UserCalls().clear();
     m->RefreshGroupLisIButton->click();

@@ -23,6 +23,7 @@
 #include "net/loop_fake.h"
 #include "net/deferred.h"
 #include "platform/fake/shell_fake.h"
+#include "ui/ugroups/UGroup.h"
 #include "ui/login/MivraLogin.h"
 #include "ui/main/MivraMain.h"
 #include "ui/messages/MivraUserAction.h"
@@ -455,9 +456,13 @@ TEST_F(UserAction, UserOptionsOpensTheContactMenuOrTheGroupsDetails) {
     ASSERT_TRUE(group);
     EXPECT_EQ(StdStr(group->TalkButton->text()), "Members of \"Team\"");
     EXPECT_FALSE(group->MainTab->isTabVisible(group->MainTab->indexOf(group->UserDetailstab)));
-    UserCalls().clear();
     group->TalkButton->click();
-    EXPECT_EQ(UserCalls(), std::vector<std::string>{"OpenUGroupDetailsWindow(1,40,Team)"});
+    const std::vector<TUGroupForm*> editors = TMain::UGroupEditors();
+    ASSERT_EQ(editors.size(), 1u) << "the group's editor opens";
+    EXPECT_EQ(editors[0]->hid, 1);
+    EXPECT_EQ(editors[0]->ugid, 40);
+    EXPECT_EQ(StdStr(editors[0]->windowTitle()), "User Group \"Team\"");
+    TMain::FreeUGroupEditors();
     UserStandInsReset();
 }
 

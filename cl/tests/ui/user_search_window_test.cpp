@@ -10,6 +10,7 @@
 #include "ui/friends/FriendWindows.h"
 #include "ui/groups/MivraGroupMembers.h"
 #include "ui/messages/MivraUserAction.h"
+#include "ui/ugroups/UGroup.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -67,7 +68,7 @@ TEST_F(SearchWindows, BindingAMembersEditorLeavesTheOnlineListAndComesBack) {
     EXPECT_TRUE(w->show_online) << "the online list comes back";
     // A user-group editor leaves the mode as it is.
     TUGroupForm team;
-    team.name = "Team";
+    team.ugroup_name = "Team";
     w->SetUGroupMembers(&team);
     EXPECT_TRUE(w->show_online);
     w->SetShowOnline(false);
@@ -94,7 +95,10 @@ TEST_F(SearchWindows, TheBoundWindowTakesTheChosenUsers) {
     EXPECT_EQ(StatusText(), "Added 2 new users to Chess");
 
     TUGroupForm team;
-    team.name = "Team";
+    team.ugroup_name = "Team";
+    UGMember defaults;
+    defaults.hid = 1;  // new members take the default entry's rights
+    team.members.push_back(defaults);
     w->SetUGroupMembers(&team);
     w->user_list->setCurrentRow(2);
     w->SelectUser();
@@ -103,6 +107,13 @@ TEST_F(SearchWindows, TheBoundWindowTakesTheChosenUsers) {
     EXPECT_EQ(StatusText(), "Cy is already a member of Team");
     w->AddFriendsClick();
     EXPECT_EQ(StatusText(), "Added 2 new users to Team");
+    // Without a default entry the group takes nobody, and says why.
+    TUGroupForm empty;
+    empty.ugroup_name = "Empty";
+    w->SetUGroupMembers(&empty);
+    w->SelectUser();
+    EXPECT_EQ(StatusText(), "Can't find default member");
+    w->SetUGroupMembers(&team);
 
     TUser_Action message;
     w->SetUserAction(&message);

@@ -117,23 +117,12 @@ TNewUser::TNewUser(QWidget* parent) : TIForm(parent) {
     setWindowTitle(QStr(alang_get("Create New User")));
     HelpContext = 1400;
     KeyPreview = true;
-    MainMenu1 = new QMenuBar(this);
-    MainMenu1->setObjectName("MainMenu1");
-    auto menu = [this](const char* name) {
-        QMenu* m = MainMenu1->addMenu(QString());
-        m->setObjectName(name);
-        return m;
-    };
-    File1 = menu("File1");
-    Edit1 = menu("Edit1");
-    Windows1 = menu("Windows1");
-    Help1 = menu("Help1");
-    File1->setTitle(QStr(alang_get("&File")));
-    Edit1->setTitle(QStr(alang_get("&Edit")));
-    Windows1->setTitle(QStr(alang_get("&Windows")));
-    Help1->setTitle(QStr(alang_get("&Help")));
-    MainMenu1->setFixedHeight(MainMenu1->sizeHint().height());
-    SetAlign(MainMenu1, alTop);
+    const window_menus menus = MakeWindowMenus(this);
+    MainMenu1 = menus.bar;
+    File1 = menus.file;
+    Edit1 = menus.edit;
+    Windows1 = menus.windows;
+    Help1 = menus.help;
 
     status = MakeControl<IStatusBar>(this, "status", 0, 342, 470, 19);
     SetAlign(status, alBottom);

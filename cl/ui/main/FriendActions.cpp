@@ -11,10 +11,12 @@
 #include "core/userref.h"
 #include "forms/standins_users.h"
 #include "forms/userwin.h"
+#include "ui/accounts/MivraNewUser.h"
 #include "ui/discussions/MivraComposeMessage.h"
 #include "ui/friends/FriendWindows.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainFriends.h"
+#include "ui/prefs/MivraPreferences.h"
 
 #include <QPointer>
 
@@ -62,6 +64,19 @@ void OnViewUserDetails(MMenuItem* sender) {
         TMain::ShowGroupWindow(UserToGroup(u), false);
     else
         UserDetailsWindow(u);
+}
+
+// Another user's account, or any account for an administrator, in the account window.
+void OnModifyUserDetails(MMenuItem* sender) {
+    if (!GetSelectedUser(sender)) return;
+    const user u = PopupUser();
+    if (TMain::IsMe(u) && !TMain::IsAdmin()) {
+        ui::OpenPreferences()->FocusUserDetailsPage();
+        return;
+    }
+    TNewUser* w = NewUserWindow();
+    w->Setup(u.hid, u.uid);
+    TMain::OpenWindow(w);
 }
 
 void OnChat(MMenuItem* sender) {
@@ -234,6 +249,7 @@ void InstallFriendActionHandlers() {
     TMain_Menu::SelectUsernameClick() = OnSelectUsername;
     TMain_Menu::ViewUserDetailsClick() = OnViewUserDetails;
     TMain_Menu::ChatClick() = OnChat;
+    TMain_Menu::ModifyUserDetails() = OnModifyUserDetails;
     TMain_Menu::TalkClick() = OnTalk;
     TMain_Menu::ModifyFriendClick() = OnModifyFriend;
     TMain_Menu::HotKeyFriendClick() = OnHotKeyFriend;

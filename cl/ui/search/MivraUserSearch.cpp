@@ -29,6 +29,7 @@
 #include "ui/main/MivraMainFriends.h"
 #include "ui/main/MivraMainPrefs.h"
 #include "ui/search/SearchParts.h"
+#include "ui/ugroups/UGroup.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -365,7 +366,7 @@ SearchTarget TUserSearch::Target() const {
 
 std::string TUserSearch::TargetName() const {
     if (group_members) return group_members->title;
-    if (ugroup_form) return ugroup_form->name;
+    if (ugroup_form) return ugroup_form->ugroup_name;
     return alang_get("message recipients");
 }
 
@@ -605,8 +606,13 @@ void TUserSearch::SelectUser() {
             StatusText(status, LangAnsiStringf("%s added to %s", u.display.c_str(), group_members->title.c_str()));
         }
     } else if (ugroup_form) {
-        const char* fmt = ugroup_form->AddUser(u) ? "%s added to %s" : "%s is already a member of %s";
-        StatusText(status, LangAnsiStringf(fmt, u.display.c_str(), ugroup_form->name.c_str()));
+        if (ugroup_form->AddUser(u))
+            StatusText(status, LangAnsiStringf("%s added to %s", u.display.c_str(), ugroup_form->ugroup_name.c_str()));
+        else if (ugroup_form->IsMember(u))
+            StatusText(status, LangAnsiStringf("%s is already a member of %s", u.display.c_str(),
+                                               ugroup_form->ugroup_name.c_str()));
+        else  // a group without a default entry takes nobody
+            StatusText(status, alang_get("Can't find default member"));
     } else if (user_action) {
         if (user_action->AddRecipient(u))
             StatusText(status,
@@ -637,7 +643,7 @@ void TUserSearch::AddFriendsClick() {
     if (ugroup_form) {
         for (const user& u : chosen)
             if (ugroup_form->AddUser(u)) added++;
-        StatusText(status, LangAnsiStringf("Added %d new users to %s", added, ugroup_form->name.c_str()));
+        StatusText(status, LangAnsiStringf("Added %d new users to %s", added, ugroup_form->ugroup_name.c_str()));
         return;
     }
     if (user_action) {

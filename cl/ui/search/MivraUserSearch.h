@@ -22,7 +22,7 @@
 namespace cl {
 
 class TGroupMembers;
-struct TUGroupForm;
+class TUGroupForm;
 class TUser_Action;
 
 class TUserSearch : public ui::TMivraForm {

@@ -1,0 +1,77 @@
+# ugroup_editor.sh PROGRAM_FOLDER DATA_HOME SHOTS PORT: run inside xvfb-run.
+# Alice has the user group "team" with bob (made over curl) and logs in;
+# "Create A User Group" opens "Create New User Group", "Sales" is typed as
+# its name, "Add Members >>" then "Add Other Users" opens "Add Users to
+# Sales", where Bob is found and taken; "Save Changes" stores the group and
+# the caption becomes "User Group "Sales"". Curl as alice then reads the
+# stored group (SHOTS/get-ugroup.txt).
+set -u
+. "$(dirname "$0")/session.sh"
+begin_session "$1" "$2" "$3"
+port=$4
+
+tok=$(login alice alicepw)
+[ -n "$tok" ] || fail "alice's login over curl gave no token"
+post "v1=2.6b&tok=$tok&cmd=cmd_ugroup_save&ugid=0&ugroup_name=team&mv_1=1:2:010100000:Bob" >"$shots/team-save.txt"
+grep -q "result success" "$shots/team-save.txt" || fail "team was not made: $(cat "$shots/team-save.txt")"
+post "v1=2.6b&tok=$tok&cmd=cmd_logout" >/dev/null
+
+user_logs_in alice alicepw "Kestrum - Alice"
+click_tab "$main" "${UGROUPS_TAB_X:-330}" 30 || fail "the User Groups tab did not come to the front"
+# "Create A User Group" is the second button of the tab's row.
+xdotool mousemove --window "$main" "${CREATE_UGROUP_X:-150}" "${CREATE_UGROUP_Y:-62}" click 1
+editor=$(window_named "Create New User Group")
+[ -n "$editor" ] || { shot "$shots/no-editor.png"; fail "no window \"Create New User Group\""; }
+wait_for 100 grep -q "GetOptionsCallback-done" "$log" || fail "the new group's values did not come"
+# A new group's name box has the focus.
+xdotool windowactivate --sync "$editor"
+xdotool type --delay 20 Sales
+sleep 0.3
+shot "$shots/new-ugroup.png"
+
+# "Add Members >>" right of "Send Message" in the bottom row; the last entry
+# of its menu is "Add Other Users".
+eval "$(xdotool getwindowgeometry --shell "$editor")"
+xdotool mousemove --window "$editor" "${ADD_MEMBERS_X:-140}" $((HEIGHT - 31)) click 1
+sleep 0.5
+xdotool key Up Return
+search=$(window_named "Add Users to Sales")
+[ -n "$search" ] || { shot "$shots/no-search.png"; fail "no window \"Add Users to Sales\""; }
+searches=$(count_in_log "Search OK")
+wait_for 100 grep -q "Search OK" "$log" || fail "the first user search got no answer"
+# Bob by name: the search box at the top, Enter searches.
+for try in 1 2 3; do
+    before=$(count_in_log "Search OK")
+    xdotool windowactivate --sync "$search"
+    xdotool mousemove --window "$search" 200 49 click --repeat 3 1
+    xdotool key ctrl+a
+    xdotool type --delay 20 bob
+    xdotool key Return
+    wait_for_more 100 "Search OK" "$before" || fail "the search for bob got no answer"
+    grep -q "search_for=bob&" "$log" && break
+done
+sleep 0.5
+# Bob is the one row: a click below it gives the list the focus, Home selects him, Enter takes him.
+eval "$(xdotool getwindowgeometry --shell "$search")"
+xdotool mousemove --window "$search" 150 $((HEIGHT - 80)) click 1
+xdotool key Home Return
+wait_for 50 grep -q "Bob added to Sales" "$log" || { shot "$shots/no-add.png"; fail "Bob was not added to Sales"; }
+shot "$shots/add-users.png"
+
+# "Save Changes" at the left of the row above.
+xdotool windowactivate --sync "$editor"
+eval "$(xdotool getwindowgeometry --shell "$editor")"
+xdotool mousemove --window "$editor" 40 $((HEIGHT - 57)) click 1
+saved=$(window_named 'User Group "Sales"')
+[ -n "$saved" ] || { shot "$shots/not-saved.png"; fail "the caption did not become User Group \"Sales\""; }
+sleep 0.3
+shot "$shots/ugroup.png"
+
+tok=$(login alice alicepw)
+[ -n "$tok" ] || fail "alice's second login over curl gave no token"
+post "v1=2.6b&tok=$tok&cmd=cmd_sub_data" >"$shots/sub-data.txt"
+ugid=$(sed -n 's/^ugroup 1:\([0-9][0-9]*\):.*:Sales\r*$/\1/p' "$shots/sub-data.txt" | head -n 1)
+[ -n "$ugid" ] || fail "alice's groups do not list Sales: $(cat "$shots/sub-data.txt")"
+post "v1=2.6b&tok=$tok&cmd=cmd_get_ugroup&hid=1&ugid=$ugid" >"$shots/get-ugroup.txt"
+post "v1=2.6b&tok=$tok&cmd=cmd_logout" >/dev/null
+end_client "$client"
