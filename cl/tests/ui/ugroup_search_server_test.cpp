@@ -8,6 +8,7 @@
 #include "ui/friends/FriendWindows.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
+#include "ui/ugroups/UGroup.h"
 
 #include <gtest/gtest.h>
 
@@ -72,20 +73,17 @@ TEST_F(UGroupSearchServer, PagesAndOpening) {
     EXPECT_FALSE(w->MoreButton->isEnabled());
     EXPECT_EQ(w->next_from, 1);
 
-    // Choosing a group of the main server opens its editor with the join flag.
-    auto opened = [] {
-        std::vector<std::string> out;
-        for (const std::string& c : UserCalls())
-            if (c.rfind("OpenUGroupDetailsWindow(", 0) == 0) out.push_back(c);
-        return out;
-    };
+    // Choosing a group of the main server opens its editor.
     const int line = Lines(w)[0] == "Tea (Public)" ? 0 : 1;
     w->SelectUGroup(line);
-    EXPECT_EQ(opened(), (std::vector<std::string>{"OpenUGroupDetailsWindow(1," +
-                                                  std::to_string(w->ugroups[static_cast<std::size_t>(line)].ugid) +
-                                                  ",Tea)"}));
+    std::vector<TUGroupForm*> editors = TMain::UGroupEditors();
+    ASSERT_EQ(editors.size(), 1U);
+    EXPECT_EQ(editors[0]->hid, 1);
+    EXPECT_EQ(editors[0]->ugid, w->ugroups[static_cast<std::size_t>(line)].ugid);
+    EXPECT_EQ(editors[0]->ugroup_name, "Tea");
     w->SelectUGroup(2);  // no such line
-    EXPECT_EQ(opened().size(), 1U);
+    EXPECT_EQ(TMain::UGroupEditors().size(), 1U);
+    TMain::FreeUGroupEditors();
 }
 
 }  // namespace

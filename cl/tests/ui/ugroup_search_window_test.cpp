@@ -7,6 +7,7 @@
 #include "core/prefs.h"
 #include "forms/standins_users.h"
 #include "ui/friends/FriendWindows.h"
+#include "ui/ugroups/UGroup.h"
 
 #include <QApplication>
 #include <QTest>
@@ -90,11 +91,15 @@ TEST_F(UGroupSearchWindow, PagesAppendAndTheCaptionCountsAllHeld) {
 TEST_F(UGroupSearchWindow, PropertiesOpenTheEditorWithoutJoining) {
     Reply("result success\r\nugroup 0:1:4:Sales\r\n");
     w->UGroupDo(false);  // nothing selected
-    EXPECT_TRUE(UserCalls().empty());
+    EXPECT_TRUE(TMain::UGroupEditors().empty());
     w->results->setCurrentRow(0);
     w->UGroupDo(false);
-    ASSERT_EQ(UserCalls().size(), 1U);
-    EXPECT_NE(UserCalls()[0].find("OpenUGroupDetailsWindow(1,4,Sales"), std::string::npos) << UserCalls()[0];
+    const std::vector<TUGroupForm*> editors = TMain::UGroupEditors();
+    ASSERT_EQ(editors.size(), 1U);
+    EXPECT_EQ(editors[0]->hid, 1);
+    EXPECT_EQ(editors[0]->ugid, 4);
+    EXPECT_EQ(editors[0]->ugroup_name, "Sales");
+    TMain::FreeUGroupEditors();
 }
 
 // A right click on a line selects it and offers the three entries; one
