@@ -8,6 +8,7 @@
 #include "forms/control.h"
 #include "forms/qtext.h"
 #include "ui/main/MivraMain.h"
+#include "ui/prefs/PrefsTrayMenu.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -153,9 +154,13 @@ void TPreferencesForm::MakeControls() {
         sheet->setObjectName(d.name);
         sheet->setWindowTitle(QStr(d.caption));
         sheet->Tag = d.image;
-        // Stand-in: the page's controls come with the preferences pages; an empty frame until then.
-        auto* frame = new QVBoxLayout(sheet);
-        frame->addStretch(1);
+        if (std::string(d.name) == "PopupRight") {
+            tray_page = new TrayMenuPage(sheet);
+        } else {
+            // Stand-in: the page's controls come with the preferences pages; an empty frame until then.
+            auto* frame = new QVBoxLayout(sheet);
+            frame->addStretch(1);
+        }
         MainTab->AddPage(sheet);
         pages.push_back(sheet);
     }
@@ -253,6 +258,7 @@ bool TPreferencesForm::FocusPage(const std::string& caption) {
 }
 
 void TPreferencesForm::ParseForm() {
+    if (tray_page) tray_page->Parse();
     if (local_prefs* block = TMain_Menu::LocalPrefsBlock()) {
         block->prefs_page_count = MainTab->count();
         block->prefs_page = MainTab->currentIndex();
@@ -273,6 +279,7 @@ void TPreferencesForm::DoLang(int) {
     SetCaption(ApplyButton, alang_get("Apply"));
     SetCaption(TestMessageButton, alang_get("Test Message"));
     SetCaption(RestoreDefaultsButton, alang_get("Restore Defaults"));
+    if (tray_page) tray_page->DoLang();
     CreateTreeTab();
 }
 
@@ -284,6 +291,8 @@ TPreferencesForm* PreferencesWindow() {
 TPreferencesForm* OpenPreferences(const std::string& page) {
     TPreferencesForm* w = PreferencesWindow();
     LogDebug("Preferences window at page %s", page.empty() ? "(shown last)" : page.c_str());
+    // Stand-in for the window's filling from the values: the tray menu page only.
+    if (w->tray_page && !w->isVisible()) w->tray_page->Fill();
     if (TMain::OpenWindow(w) < 0) w->show();
     if (!page.empty()) w->FocusPage(page);
     w->raise();

@@ -20,6 +20,8 @@
 
 namespace cl::ui {
 
+class TrayMenuPage;
+
 class TPreferencesForm : public TIForm {
     Q_OBJECT
 public:
@@ -43,6 +45,7 @@ public:
     ITabSheet* DetailsTab = nullptr;
     std::unique_ptr<DTreeTab> tree_tab;
     int last_tree_width = 0;  // the bounded width the last build gave the tree
+    TrayMenuPage* tray_page = nullptr;  // owned by its sheet
 
     void CreateTreeTab();
     void FocusDefaultPage();

@@ -1,0 +1,198 @@
+#include "ui/prefs/PrefsTrayMenu.h"
+
+#include "core/controller.h"
+#include "core/lang.h"
+#include "forms/appearance.h"
+#include "forms/control.h"
+#include "forms/qtext.h"
+#include "forms/standins_users.h"
+#include "net/capabilities.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace cl::ui {
+
+tray_menu_env TrayMenuEnv() {
+    const TPreferences& p = Prefs();
+    tray_menu_env env;
+    env.admin = TMain::IsAdmin() || TMain::Capabilities().is_root2;
+    env.todo = Controller().ser.features.todo;
+    env.use_im = p.UseIM();
+    env.use_disc = p.UseDisc();
+    env.use_chat = p.UseChat();
+    return env;
+}
+
+tray_menu_model TrayRightClickMenu() {
+    tray_menu_model menu;
+    AddTrayRightClickMenuItems(menu, Prefs(), TrayMenuEnv());
+    return menu;
+}
+
+void RCDrawItem(IListBox* list, QPainter& canvas, int row, const QRect& r, bool selected) {
+    ListBoxColorFix(canvas, selected, list, r);
+    const int mark = list->Tag % 10;
+    if ((mark == 1 || mark == 2) && row == list->Tag / 10) {
+        canvas.fillRect(r, mark == 1 ? Qt::red : Qt::green);
+    }
+    const QListWidgetItem* item = list->item(row);
+    if (!item) return;
+    canvas.drawText(r.adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignTop, item->text());
+}
+
+namespace {
+
+template <class W>
+W* Named(QWidget* parent, const char* name) {
+    auto* w = new W(parent);
+    w->setObjectName(name);
+    return w;
+}
+
+void ShowRows(IListBox* list, const std::vector<std::string>& rows, int selected) {
+    const QSignalBlocker quiet(list);
+    list->clear();
+    for (const std::string& row : rows) list->addItem(QStr(row));
+    list->setCurrentRow(selected);
+}
+
+}  // namespace
+
+TrayMenuPage::TrayMenuPage(QWidget* sheet) : QObject(sheet), editor(Prefs(), TrayMenuEnv()) {
+    RCItemsInit();
+    auto* column = new QVBoxLayout(sheet);
+    OnlyShowSimple = Named<ICheckBox>(sheet, "OnlyShowSimple");
+    column->addWidget(OnlyShowSimple);
+    auto* row = new QHBoxLayout;
+    column->addLayout(row, 1);
+
+    AvailableBox = Named<IGroupBox>(sheet, "AvailableMenuItems");
+    rc1 = Named<IListBox>(AvailableBox, "rc1");
+    (new QVBoxLayout(AvailableBox))->addWidget(rc1);
+    row->addWidget(AvailableBox, 1);
+
+    auto* buttons = new QVBoxLayout;
+    RCRight = Named<IButton>(sheet, "RCRight");
+    RCLeft = Named<IButton>(sheet, "RCLeft");
+    RCUp = Named<IButton>(sheet, "RCUp");
+    RCDown = Named<IButton>(sheet, "RCDown");
+    RCMerge = Named<IButton>(sheet, "RCMerge");
+    RCRight2 = Named<IButton>(sheet, "RCRight2");
+    RCLeft2 = Named<IButton>(sheet, "RCLeft2");
+    buttons->addStretch(1);
+    for (IButton* b : {RCRight, RCLeft, RCUp, RCDown, RCMerge, RCRight2, RCLeft2}) buttons->addWidget(b);
+    buttons->addStretch(1);
+    row->addLayout(buttons);
+
+    CurrentBox = Named<IGroupBox>(sheet, "CurrentMenuItems");
+    rc2 = Named<IListBox>(CurrentBox, "rc2");
+    (new QVBoxLayout(CurrentBox))->addWidget(rc2);
+    row->addWidget(CurrentBox, 1);
+
+    for (IListBox* list : {rc1, rc2}) {
+        list->OnDrawItem = [list](QPainter& canvas, int i, const QRect& r, bool selected) {
+            RCDrawItem(list, canvas, i, r, selected);
+        };
+        list->installEventFilter(this);
+        connect(list, &QListWidget::currentRowChanged, this, [this] {
+            TakeSelection();
+            editor.RCButtonsCheck();
+            Show();
+        });
+    }
+    connect(rc2, &QListWidget::itemDoubleClicked, this, [this] { rc2DblClick(); });
+    const std::pair<IButton*, void (TrayMenuEditor::*)()> commands[] = {
+        {RCRight, &TrayMenuEditor::RCRightClick},   {RCLeft, &TrayMenuEditor::RCLeftClick},
+        {RCUp, &TrayMenuEditor::RCUpClick},         {RCDown, &TrayMenuEditor::RCDownClick},
+        {RCMerge, &TrayMenuEditor::RCMergeClick},   {RCRight2, &TrayMenuEditor::RCRight2Click},
+        {RCLeft2, &TrayMenuEditor::RCLeft2Click},
+    };
+    for (const auto& [button, command] : commands)
+        connect(button, &QPushButton::clicked, this, [this, command = command] { Run(command); });
+    RCRight->setText(">");
+    RCLeft->setText("<");
+    DoLang();
+    Fill();
+}
+
+void TrayMenuPage::Fill() {
+    OnlyShowSimple->setChecked(Prefs().only_show_simple != 0);
+    editor.SetEnv(TrayMenuEnv());
+    editor.RCFill(Prefs().tray_menu_items);
+    Show();
+}
+
+void TrayMenuPage::Parse() {
+    Prefs().only_show_simple = OnlyShowSimple->isChecked() ? 1 : 0;
+    Prefs().tray_menu_items = editor.RCParse();
+}
+
+void TrayMenuPage::DoLang() {
+    SetCaption(OnlyShowSimple, alang_get("Simple Mode"));
+    SetCaption(AvailableBox, alang_get("Available Menu Items"));
+    SetCaption(CurrentBox, alang_get("Current Menu Items"));
+    SetCaption(RCUp, alang_get("Up"));
+    SetCaption(RCDown, alang_get("Down"));
+    SetCaption(RCRight2, alang_get("Default Items"));
+    SetCaption(RCLeft2, alang_get("Clear All"));
+    editor.RCRetext();
+    editor.RCButtonsCheck();
+    Show();
+}
+
+void TrayMenuPage::TakeSelection() {
+    editor.rc1_index = rc1->currentRow();
+    editor.rc2_index = rc2->currentRow();
+}
+
+void TrayMenuPage::Run(void (TrayMenuEditor::*command)()) {
+    TakeSelection();
+    (editor.*command)();
+    Show();
+}
+
+void TrayMenuPage::Show() {
+    if (rc1->count() != static_cast<int>(editor.rc1_rows.size())) ShowRows(rc1, editor.rc1_rows, editor.rc1_index);
+    bool same = rc2->count() == static_cast<int>(editor.rc2_rows.size());
+    for (int i = 0; same && i < rc2->count(); i++) same = StdStr(rc2->item(i)->text()) == editor.rc2_rows[static_cast<size_t>(i)];
+    if (!same) ShowRows(rc2, editor.rc2_rows, editor.rc2_index);
+    {
+        const QSignalBlocker quiet1(rc1), quiet2(rc2);
+        rc1->setCurrentRow(editor.rc1_index);
+        rc2->setCurrentRow(editor.rc2_index);
+    }
+    const rc_buttons& b = editor.buttons;
+    RCRight->setEnabled(b.right);
+    RCLeft->setEnabled(b.left);
+    RCUp->setEnabled(b.up);
+    RCDown->setEnabled(b.down);
+    RCMerge->setEnabled(b.merge);
+    RCRight2->setEnabled(b.default_items);
+    RCLeft2->setEnabled(b.clear_all);
+    SetCaption(RCMerge, b.merge_caption);
+}
+
+bool TrayMenuPage::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::FocusIn || e->type() == QEvent::FocusOut) {
+        TakeSelection();
+        editor.RCButtonsCheck();
+        Show();
+    } else if (e->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (watched == rc1 && key == Qt::Key_Right) {
+            Run(&TrayMenuEditor::RCRightClick);
+            return true;
+        }
+        if (watched == rc2 && (key == Qt::Key_Left || key == Qt::Key_Delete)) {
+            Run(&TrayMenuEditor::RCLeftClick);
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, e);
+}
+
+}  // namespace cl::ui
