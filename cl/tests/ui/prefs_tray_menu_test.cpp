@@ -2,6 +2,7 @@
 // when the window opens, driven by its buttons, keys and double click, and
 // read back into the values on Apply.
 #include "app.h"
+#include "core/lang.h"
 #include "core/local_prefs.h"
 #include "core/prefs.h"
 #include "core/standins.h"
@@ -94,6 +95,23 @@ TEST_F(TrayMenuPage, ThePageEditsTheOrderAndApplyStoresIt) {
     page->RCLeft2->click();
     EXPECT_EQ(page->rc2->count(), 0);
     EXPECT_FALSE(page->RCLeft2->isEnabled());
+}
+
+TEST_F(TrayMenuPage, ALanguageChangeTranslatesTheRowsAndKeepsTheList) {
+    Prefs().tray_menu_items = "8 16";
+    ui::TPreferencesForm* w = ui::OpenPreferences("Popup Menus - Tray Right Click");
+    ui::TrayMenuPage* page = w->tray_page;
+    page->rc2->setCurrentRow(1);
+    page->RCUp->click();
+    lang_set_data("xlt State:Zustand\r\nxlt Main Window:Hauptfenster\r\nxlt Up:Hoch\r\n");
+    w->DoLang(1);
+    lang_set_data("");
+    EXPECT_EQ(Rows(page->rc2), (std::vector<std::string>{"Hauptfenster", "Zustand >>"}));
+    EXPECT_GE(RowOf(page->rc1, "Zustand"), 0);
+    EXPECT_EQ(StdStr(page->RCUp->text()), "Hoch");
+    EXPECT_EQ(page->rc2->currentRow(), 0);
+    w->ApplyButton->click();
+    EXPECT_EQ(Prefs().tray_menu_items, "16 8");
 }
 
 TEST_F(TrayMenuPage, TheMarkedRowIsPaintedRedOrGreen) {

@@ -53,7 +53,11 @@ W* Named(QWidget* parent, const char* name) {
     return w;
 }
 
+// Made again only when a row differs, so the list keeps its scroll position.
 void ShowRows(IListBox* list, const std::vector<std::string>& rows, int selected) {
+    bool same = list->count() == static_cast<int>(rows.size());
+    for (int i = 0; same && i < list->count(); i++) same = StdStr(list->item(i)->text()) == rows[static_cast<size_t>(i)];
+    if (same) return;
     const QSignalBlocker quiet(list);
     list->clear();
     for (const std::string& row : rows) list->addItem(QStr(row));
@@ -156,10 +160,8 @@ void TrayMenuPage::Run(void (TrayMenuEditor::*command)()) {
 }
 
 void TrayMenuPage::Show() {
-    if (rc1->count() != static_cast<int>(editor.rc1_rows.size())) ShowRows(rc1, editor.rc1_rows, editor.rc1_index);
-    bool same = rc2->count() == static_cast<int>(editor.rc2_rows.size());
-    for (int i = 0; same && i < rc2->count(); i++) same = StdStr(rc2->item(i)->text()) == editor.rc2_rows[static_cast<size_t>(i)];
-    if (!same) ShowRows(rc2, editor.rc2_rows, editor.rc2_index);
+    ShowRows(rc1, editor.rc1_rows, editor.rc1_index);
+    ShowRows(rc2, editor.rc2_rows, editor.rc2_index);
     {
         const QSignalBlocker quiet1(rc1), quiet2(rc2);
         rc1->setCurrentRow(editor.rc1_index);
