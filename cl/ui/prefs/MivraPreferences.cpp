@@ -3,13 +3,18 @@
 #include "core/lang.h"
 #include "core/local_prefs.h"
 #include "core/log.h"
+#include "core/prefs.h"
 #include "core/prefs_window.h"
 #include "core/standins.h"
 #include "forms/control.h"
 #include "forms/qtext.h"
 #include "ui/main/MivraMain.h"
+#include "ui/main/MivraMainPrefs.h"
+#include "ui/prefs/PrefsHotKeys.h"
 
+#include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QShowEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QTreeWidgetItemIterator>
@@ -96,6 +101,21 @@ TPreferencesForm::TPreferencesForm(QWidget* parent) : TIForm(parent) {
 
 TPreferencesForm::~TPreferencesForm() = default;
 
+void TPreferencesForm::showEvent(QShowEvent* e) {
+    // Stand-in for the whole form's filling: the hot-key page fills itself from the values.
+    if (!e->spontaneous()) hot_key_page->FillFromValues();
+    TIForm::showEvent(e);
+}
+
+void TPreferencesForm::closeEvent(QCloseEvent* e) {
+    SaveWindowPositionPrefs();
+    TIForm::closeEvent(e);
+}
+
+void TPreferencesForm::SaveWindowPositionPrefs() {
+    if (local_prefs* block = TMain_Menu::LocalPrefsBlock()) TMain::SaveWinInfo(this, block->prefs_window);
+}
+
 bool TPreferencesForm::eventFilter(QObject* watched, QEvent* e) {
     if (watched == MainTab && e->type() == QEvent::Resize && tree_tab) tree_tab->UpdatePanel();
     return TIForm::eventFilter(watched, e);
@@ -160,6 +180,7 @@ void TPreferencesForm::MakeControls() {
         pages.push_back(sheet);
     }
     DetailsTab = pages.front();
+    hot_key_page = new HotKeyPage(findChild<ITabSheet*>("HotKeyPage"), this);
     right->addWidget(MainTab, 1);
     row->addWidget(Panel3, 1);
 
@@ -183,9 +204,13 @@ void TPreferencesForm::MakeControls() {
     connect(ApplyButton, &QPushButton::clicked, this, [this] { ParseForm(); });
     connect(ApplyCloseButton, &QPushButton::clicked, this, [this] {
         ParseForm();
+        SaveWindowPositionPrefs();
         hide();
     });
-    connect(CancelButton, &QPushButton::clicked, this, [this] { hide(); });
+    connect(CancelButton, &QPushButton::clicked, this, [this] {
+        SaveWindowPositionPrefs();
+        hide();
+    });
 }
 
 void TPreferencesForm::CreateTreeTab() {
@@ -253,6 +278,8 @@ bool TPreferencesForm::FocusPage(const std::string& caption) {
 }
 
 void TPreferencesForm::ParseForm() {
+    // Stand-in for the whole form's read-back: of the values, only the hot keys are read and sent.
+    if (hot_key_page->ReadHotKeys()) Prefs().ServerSavePrefs();
     if (local_prefs* block = TMain_Menu::LocalPrefsBlock()) {
         block->prefs_page_count = MainTab->count();
         block->prefs_page = MainTab->currentIndex();
@@ -284,6 +311,8 @@ TPreferencesForm* PreferencesWindow() {
 TPreferencesForm* OpenPreferences(const std::string& page) {
     TPreferencesForm* w = PreferencesWindow();
     LogDebug("Preferences window at page %s", page.empty() ? "(shown last)" : page.c_str());
+    const local_prefs* block = TMain_Menu::LocalPrefsBlock();
+    if (block && !w->isVisible()) TMain::WindowSizeAndStateInit(w, block->prefs_window);
     if (TMain::OpenWindow(w) < 0) w->show();
     if (!page.empty()) w->FocusPage(page);
     w->raise();

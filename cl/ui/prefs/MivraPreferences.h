@@ -20,6 +20,8 @@
 
 namespace cl::ui {
 
+class HotKeyPage;
+
 class TPreferencesForm : public TIForm {
     Q_OBJECT
 public:
@@ -43,6 +45,7 @@ public:
     ITabSheet* DetailsTab = nullptr;
     std::unique_ptr<DTreeTab> tree_tab;
     int last_tree_width = 0;  // the bounded width the last build gave the tree
+    HotKeyPage* hot_key_page = nullptr;
 
     void CreateTreeTab();
     void FocusDefaultPage();
@@ -52,9 +55,13 @@ public:
     void DoLang(int flag = 1);
     // Stores the page count and the shown page for the next opening.
     void ParseForm();
+    // The window's size, place and state into this account's local block.
+    void SaveWindowPositionPrefs();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
 
 private:
     void MakeControls();
