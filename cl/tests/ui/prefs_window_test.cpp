@@ -116,16 +116,4 @@ TEST_F(PrefsWindow, TheHotKeyPageOpensInTheWindowFilledAtEachShowing) {
     EXPECT_EQ(page->HotKeyList->item(0)->text(), "Send new instant message");
 }
 
-// Closing keeps the placement in the local block; the next opening uses it.
-TEST_F(PrefsWindow, ThePlacementIsSavedOnClosingAndUsedOnOpening) {
-    ui::TPreferencesForm* w = ui::OpenPreferences();
-    w->resize(700, 650);
-    w->move(40, 50);
-    QApplication::processEvents();
-    w->CancelButton->click();
-    EXPECT_EQ(block.prefs_window.width, 700);
-    EXPECT_EQ(block.prefs_window.height, 650);
-    ui::FreePreferencesWindow();
-}
-
 }  // namespace

@@ -91,6 +91,7 @@ int Depth(const QTreeWidgetItem* node) {
 
 TPreferencesForm::TPreferencesForm(QWidget* parent) : TIForm(parent) {
     setObjectName("Preferences");
+    prefs_valid = true;
     MakeControls();
     resize(632, 620);
     CreateTreeTab();
@@ -99,7 +100,21 @@ TPreferencesForm::TPreferencesForm(QWidget* parent) : TIForm(parent) {
     DoLang(1);
 }
 
-TPreferencesForm::~TPreferencesForm() = default;
+TPreferencesForm::~TPreferencesForm() {
+    tree_tab.reset();
+    prefs_valid = false;
+}
+
+void TPreferencesForm::paintEvent(QPaintEvent* e) {
+    if (first_paint) {
+        LogDebug("first time repaint()");
+        PrefTree->viewport()->repaint();
+        PrefTree->viewport()->repaint();
+        first_paint = false;
+    }
+    TIForm::paintEvent(e);
+    LogDebug("after repaint()");
+}
 
 void TPreferencesForm::showEvent(QShowEvent* e) {
     // Stand-in for the whole form's filling: the hot-key page fills itself from the values.
@@ -118,6 +133,8 @@ void TPreferencesForm::SaveWindowPositionPrefs() {
 
 bool TPreferencesForm::eventFilter(QObject* watched, QEvent* e) {
     if (watched == MainTab && e->type() == QEvent::Resize && tree_tab) tree_tab->UpdatePanel();
+    if (watched == PrefTree && e->type() == QEvent::KeyPress) selected_by_keyboard = true;
+    if (watched == PrefTree->viewport() && e->type() == QEvent::MouseButtonPress) selected_by_keyboard = false;
     return TIForm::eventFilter(watched, e);
 }
 
@@ -168,6 +185,8 @@ void TPreferencesForm::MakeControls() {
     // The tree tab names the shown page in the panel's caption.
     connect(PrefPanel, &QWidget::windowTitleChanged, heading_text, &QLabel::setText);
     MainTab->installEventFilter(this);
+    PrefTree->installEventFilter(this);
+    PrefTree->viewport()->installEventFilter(this);
     for (const page_def& d : kPages) {
         auto* sheet = new ITabSheet;
         sheet->setObjectName(d.name);
@@ -300,6 +319,7 @@ void TPreferencesForm::DoLang(int) {
     SetCaption(ApplyButton, alang_get("Apply"));
     SetCaption(TestMessageButton, alang_get("Test Message"));
     SetCaption(RestoreDefaultsButton, alang_get("Restore Defaults"));
+    hot_key_page->DoLang();
     CreateTreeTab();
 }
 
@@ -311,9 +331,11 @@ TPreferencesForm* PreferencesWindow() {
 TPreferencesForm* OpenPreferences(const std::string& page) {
     TPreferencesForm* w = PreferencesWindow();
     LogDebug("Preferences window at page %s", page.empty() ? "(shown last)" : page.c_str());
+    // Opened with the placement it had when it was last closed.
     const local_prefs* block = TMain_Menu::LocalPrefsBlock();
-    if (block && !w->isVisible()) TMain::WindowSizeAndStateInit(w, block->prefs_window);
-    if (TMain::OpenWindow(w) < 0) w->show();
+    const window_placement p = block ? block->prefs_window : window_placement{};
+    TMainForm* main = Main();
+    if (!main || main->OpenWindow(w, p.width, p.height, p.left, p.top, p.state) < 0) w->show();
     if (!page.empty()) w->FocusPage(page);
     w->raise();
     w->activateWindow();

@@ -12,6 +12,7 @@
 #include "DComponents/IPageControl.h"
 #include "DComponents/IStatusBar.h"
 #include "DComponents/TIForm.h"
+#include "ui/prefs/PrefsWindowState.h"
 
 #include <QTreeWidget>
 #include <memory>
@@ -46,6 +47,7 @@ public:
     std::unique_ptr<DTreeTab> tree_tab;
     int last_tree_width = 0;  // the bounded width the last build gave the tree
     HotKeyPage* hot_key_page = nullptr;
+    PrefsWindowState state{this};
 
     void CreateTreeTab();
     void FocusDefaultPage();
@@ -62,6 +64,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
 
 private:
     void MakeControls();
