@@ -370,8 +370,8 @@ void TPreferences::RemoveHotKey(int key) {
     bool changed = false;
     for (auto& e : hotkey_list) {
         if (*e.value != key) continue;
+        // An open page keeps showing its own copy until it is filled again.
         *e.value = 0;
-        e.pending_value = 0;
         changed = true;
     }
     if (changed) ServerSavePrefs();

@@ -9,7 +9,7 @@
 #include "platform/fake/hotkeys_fake.h"
 #include "popup_captions.h"
 #include "ui/friends/FriendWindows.h"
-#include "ui/main/HotKeyPrefs.h"
+#include "ui/prefs/PrefsHotKeys.h"
 #include "ui/main/MivraMainHotKeys.h"
 #include "ui/prefs/MivraPreferences.h"
 #include "users_env.h"
@@ -74,17 +74,21 @@ TEST_F(HotKeyWindows, AFocusedFieldGetsTheKeysAndApplyRegistersThem) {
     EXPECT_TRUE(Prefs().CheckValue2("friends_hot_key", std::to_string(kCtrlAltM)));
     ASSERT_EQ(fake.grabbed.size(), 2u);
 
-    auto page = std::make_unique<ui::THotKeyPrefsForm>();
-    ASSERT_EQ(page->fields.size(), 20u);
-    auto field = [&](const char* name) { return page->findChild<IHotKey*>(name); };
-    ASSERT_TRUE(field("friends_hot_key"));
-    EXPECT_EQ(field("friends_hot_key")->HotKey(), kCtrlAltM) << "the page shows the stored value";
-    page->show();
-    page->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(page.get()));
-    page->ApplyButton->setFocus();
-    IHotKey* im = field("im_hot_key");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return page->ApplyButton->hasFocus(); }, 2000));
+    ui::HotKeyPage* page = ui::OpenHotKeyPreferences();
+    ui::TPreferencesForm* w = ui::PreferencesWindow();
+    ASSERT_EQ(page->HotKeyList->count(), 20) << "every feature in use: all offered";
+    auto select = [&](const char* name) {
+        for (int row = 0; row < page->HotKeyList->count(); row++)
+            if (Prefs().hotkey_list[page->HotKeyListToIndex(row)].name == name) page->HotKeyList->setCurrentRow(row);
+    };
+    select("friends_hot_key");
+    EXPECT_EQ(page->HotKeyField->HotKey(), kCtrlAltM) << "the page shows the stored value";
+    select("im_hot_key");
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w));
+    w->ApplyButton->setFocus();
+    IHotKey* im = page->HotKeyField;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->ApplyButton->hasFocus(); }, 2000));
     fake.calls.clear();
     im->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return im->hasFocus(); }, 2000));
@@ -97,7 +101,7 @@ TEST_F(HotKeyWindows, AFocusedFieldGetsTheKeysAndApplyRegistersThem) {
     EXPECT_EQ(TMain_Menu::HotKeysTable().size(), 2u) << "the table is not changed";
 
     fake.calls.clear();
-    page->ApplyButton->setFocus();
+    w->ApplyButton->setFocus();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !im->hasFocus(); }, 2000));
     EXPECT_EQ(fake.calls, (std::vector<std::string>{"grab 0 3 66", "grab 1 3 77"}));
     fake.press(3, 'B');
@@ -105,13 +109,14 @@ TEST_F(HotKeyWindows, AFocusedFieldGetsTheKeysAndApplyRegistersThem) {
 
     // Applying gives the action Ann's combination: she loses it, it is saved.
     fake.calls.clear();
-    page->Apply();
+    w->ApplyButton->click();
     EXPECT_EQ(Prefs().im_hot_key, kCtrlAltB);
     EXPECT_EQ(removed, std::vector<std::string>{"Ann"});
     EXPECT_EQ(fake.calls, (std::vector<std::string>{"ungrab 0", "grab 0 3 66"}));
     EXPECT_EQ(TMain::Posts().size(), 1u);
-    page->Apply();  // nothing changed: nothing registered, nothing sent
+    w->ApplyButton->click();  // nothing changed: nothing registered, nothing sent
     EXPECT_EQ(TMain::Posts().size(), 1u);
+    ui::FreePreferencesWindow();
 }
 
 TEST_F(HotKeyWindows, TheButtonsMenuListsPreferencesAndAtMostTheCapPlusOneFriends) {
@@ -142,7 +147,7 @@ TEST_F(HotKeyWindows, TheButtonsMenuListsPreferencesAndAtMostTheCapPlusOneFriend
     TMain_Menu::HotKeysButtonClick(nullptr);
     auto pages = [] {
         ui::TPreferencesForm* prefs = ui::PreferencesWindow();
-        return static_cast<int>(prefs->findChildren<ui::THotKeyPrefsForm*>().size());
+        return prefs->isVisible() ? 1 : 0;
     };
     EXPECT_EQ(pages(), 0);
     EXPECT_TRUE(ModifyFriendWindows().empty());

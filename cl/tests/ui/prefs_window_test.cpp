@@ -6,7 +6,7 @@
 #include "core/standins.h"
 #include "forms/qtext.h"
 #include "core/prefs.h"
-#include "ui/main/HotKeyPrefs.h"
+#include "ui/prefs/PrefsHotKeys.h"
 #include "ui/prefs/MivraPreferences.h"
 
 #include <QLabel>
@@ -99,20 +99,21 @@ TEST_F(PrefsWindow, TheStoredPageOpensOnlyWhileThePageCountMatches) {
     EXPECT_EQ(StdStr(w->PrefTree->currentItem()->text(0).trimmed()), "User Details");
 }
 
-// The hot-key page's fields open inside the window, made again from the
-// values at each opening.
-TEST_F(PrefsWindow, TheHotKeyPageOpensInTheWindow) {
-    ui::THotKeyPrefsForm* first = ui::OpenHotKeyPreferences();
-    ASSERT_NE(first, nullptr);
+// The hot-key page sits in the window, filled from the values at each showing.
+TEST_F(PrefsWindow, TheHotKeyPageOpensInTheWindowFilledAtEachShowing) {
+    PrefsReset();
+    ui::HotKeyPage* page = ui::OpenHotKeyPreferences();
+    ASSERT_NE(page, nullptr);
     ui::TPreferencesForm* w = ui::PreferencesWindow();
     EXPECT_EQ(Shown(w), "System Wide Hot Keys");
-    EXPECT_EQ(first->parentWidget(), w->MainTab->ActivePage());
-    EXPECT_FALSE(first->isWindow());
-    QPointer<ui::THotKeyPrefsForm> gone = first;
-    ui::THotKeyPrefsForm* second = ui::OpenHotKeyPreferences();
-    EXPECT_TRUE(gone.isNull());
-    EXPECT_EQ(w->MainTab->ActivePage()->findChildren<ui::THotKeyPrefsForm*>().size(), 1U);
-    EXPECT_EQ(second->fields.size(), Prefs().hotkey_list.size());
+    EXPECT_EQ(page->HotKeyList->parentWidget(), w->MainTab->ActivePage());
+    page->HotKeyField->SetHotKey(0x8000 | 'Q');
+    page->RecordHotKey();
+    EXPECT_NE(page->HotKeyList->item(0)->text().indexOf("Q"), -1);
+    w->CancelButton->click();  // a cancelled edit is forgotten at the next showing
+    EXPECT_EQ(ui::OpenHotKeyPreferences(), page);
+    EXPECT_EQ(Prefs().hotkey_list[0].pending_value, 0);
+    EXPECT_EQ(page->HotKeyList->item(0)->text(), "Send new instant message");
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 #include "ui/login/MivraLogin.h"
 #include "ui/main/FriendActions.h"
 #include "ui/main/FriendMenus.h"
-#include "ui/main/HotKeyPrefs.h"
+#include "ui/prefs/PrefsHotKeys.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
 

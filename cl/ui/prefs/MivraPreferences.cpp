@@ -3,14 +3,19 @@
 #include "core/lang.h"
 #include "core/local_prefs.h"
 #include "core/log.h"
+#include "core/prefs.h"
 #include "core/prefs_window.h"
 #include "core/standins.h"
 #include "forms/control.h"
 #include "forms/qtext.h"
 #include "ui/main/MivraMain.h"
 #include "ui/prefs/PrefsTrayMenu.h"
+#include "ui/main/MivraMainPrefs.h"
+#include "ui/prefs/PrefsHotKeys.h"
 
+#include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QShowEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QTreeWidgetItemIterator>
@@ -87,6 +92,7 @@ int Depth(const QTreeWidgetItem* node) {
 
 TPreferencesForm::TPreferencesForm(QWidget* parent) : TIForm(parent) {
     setObjectName("Preferences");
+    prefs_valid = true;
     MakeControls();
     resize(632, 620);
     CreateTreeTab();
@@ -95,10 +101,41 @@ TPreferencesForm::TPreferencesForm(QWidget* parent) : TIForm(parent) {
     DoLang(1);
 }
 
-TPreferencesForm::~TPreferencesForm() = default;
+TPreferencesForm::~TPreferencesForm() {
+    tree_tab.reset();
+    prefs_valid = false;
+}
+
+void TPreferencesForm::paintEvent(QPaintEvent* e) {
+    if (first_paint) {
+        LogDebug("first time repaint()");
+        PrefTree->viewport()->repaint();
+        PrefTree->viewport()->repaint();
+        first_paint = false;
+    }
+    TIForm::paintEvent(e);
+    LogDebug("after repaint()");
+}
+
+void TPreferencesForm::showEvent(QShowEvent* e) {
+    // Stand-in for the whole form's filling: the hot-key page fills itself from the values.
+    if (!e->spontaneous()) hot_key_page->FillFromValues();
+    TIForm::showEvent(e);
+}
+
+void TPreferencesForm::closeEvent(QCloseEvent* e) {
+    SaveWindowPositionPrefs();
+    TIForm::closeEvent(e);
+}
+
+void TPreferencesForm::SaveWindowPositionPrefs() {
+    if (local_prefs* block = TMain_Menu::LocalPrefsBlock()) TMain::SaveWinInfo(this, block->prefs_window);
+}
 
 bool TPreferencesForm::eventFilter(QObject* watched, QEvent* e) {
     if (watched == MainTab && e->type() == QEvent::Resize && tree_tab) tree_tab->UpdatePanel();
+    if (watched == PrefTree && e->type() == QEvent::KeyPress) selected_by_keyboard = true;
+    if (watched == PrefTree->viewport() && e->type() == QEvent::MouseButtonPress) selected_by_keyboard = false;
     return TIForm::eventFilter(watched, e);
 }
 
@@ -149,6 +186,8 @@ void TPreferencesForm::MakeControls() {
     // The tree tab names the shown page in the panel's caption.
     connect(PrefPanel, &QWidget::windowTitleChanged, heading_text, &QLabel::setText);
     MainTab->installEventFilter(this);
+    PrefTree->installEventFilter(this);
+    PrefTree->viewport()->installEventFilter(this);
     for (const page_def& d : kPages) {
         auto* sheet = new ITabSheet;
         sheet->setObjectName(d.name);
@@ -165,6 +204,7 @@ void TPreferencesForm::MakeControls() {
         pages.push_back(sheet);
     }
     DetailsTab = pages.front();
+    hot_key_page = new HotKeyPage(findChild<ITabSheet*>("HotKeyPage"), this);
     right->addWidget(MainTab, 1);
     row->addWidget(Panel3, 1);
 
@@ -188,9 +228,13 @@ void TPreferencesForm::MakeControls() {
     connect(ApplyButton, &QPushButton::clicked, this, [this] { ParseForm(); });
     connect(ApplyCloseButton, &QPushButton::clicked, this, [this] {
         ParseForm();
+        SaveWindowPositionPrefs();
         hide();
     });
-    connect(CancelButton, &QPushButton::clicked, this, [this] { hide(); });
+    connect(CancelButton, &QPushButton::clicked, this, [this] {
+        SaveWindowPositionPrefs();
+        hide();
+    });
 }
 
 void TPreferencesForm::CreateTreeTab() {
@@ -258,7 +302,10 @@ bool TPreferencesForm::FocusPage(const std::string& caption) {
 }
 
 void TPreferencesForm::ParseForm() {
+    // Stand-in for the whole form's read-back: of the values, only the tray menu's
+    // and the hot keys are read, and they are sent when a hot key changed.
     if (tray_page) tray_page->Parse();
+    if (hot_key_page->ReadHotKeys()) Prefs().ServerSavePrefs();
     if (local_prefs* block = TMain_Menu::LocalPrefsBlock()) {
         block->prefs_page_count = MainTab->count();
         block->prefs_page = MainTab->currentIndex();
@@ -280,6 +327,7 @@ void TPreferencesForm::DoLang(int) {
     SetCaption(TestMessageButton, alang_get("Test Message"));
     SetCaption(RestoreDefaultsButton, alang_get("Restore Defaults"));
     if (tray_page) tray_page->DoLang();
+    hot_key_page->DoLang();
     CreateTreeTab();
 }
 
@@ -291,9 +339,14 @@ TPreferencesForm* PreferencesWindow() {
 TPreferencesForm* OpenPreferences(const std::string& page) {
     TPreferencesForm* w = PreferencesWindow();
     LogDebug("Preferences window at page %s", page.empty() ? "(shown last)" : page.c_str());
-    // Stand-in for the window's filling from the values: the tray menu page only.
+    // Stand-in for the window's filling from the values: the tray menu page here,
+    // the hot-key page when the window shows.
     if (w->tray_page && !w->isVisible()) w->tray_page->Fill();
-    if (TMain::OpenWindow(w) < 0) w->show();
+    // Opened with the placement it had when it was last closed.
+    const local_prefs* block = TMain_Menu::LocalPrefsBlock();
+    const window_placement p = block ? block->prefs_window : window_placement{};
+    TMainForm* main = Main();
+    if (!main || main->OpenWindow(w, p.width, p.height, p.left, p.top, p.state) < 0) w->show();
     if (!page.empty()) w->FocusPage(page);
     w->raise();
     w->activateWindow();

@@ -12,6 +12,7 @@
 #include "DComponents/IPageControl.h"
 #include "DComponents/IStatusBar.h"
 #include "DComponents/TIForm.h"
+#include "ui/prefs/PrefsWindowState.h"
 
 #include <QTreeWidget>
 #include <memory>
@@ -21,6 +22,7 @@
 namespace cl::ui {
 
 class TrayMenuPage;
+class HotKeyPage;
 
 class TPreferencesForm : public TIForm {
     Q_OBJECT
@@ -46,6 +48,8 @@ public:
     std::unique_ptr<DTreeTab> tree_tab;
     int last_tree_width = 0;  // the bounded width the last build gave the tree
     TrayMenuPage* tray_page = nullptr;  // owned by its sheet
+    HotKeyPage* hot_key_page = nullptr;
+    PrefsWindowState state{this};
 
     void CreateTreeTab();
     void FocusDefaultPage();
@@ -55,9 +59,14 @@ public:
     void DoLang(int flag = 1);
     // Stores the page count and the shown page for the next opening.
     void ParseForm();
+    // The window's size, place and state into this account's local block.
+    void SaveWindowPositionPrefs();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
 
 private:
     void MakeControls();
