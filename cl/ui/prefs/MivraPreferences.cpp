@@ -8,6 +8,7 @@
 #include "forms/control.h"
 #include "forms/qtext.h"
 #include "ui/main/MivraMain.h"
+#include "ui/prefs/PrefsEncryption.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -160,6 +161,9 @@ void TPreferencesForm::MakeControls() {
         pages.push_back(sheet);
     }
     DetailsTab = pages.front();
+    EncryptionTab = pages[28];
+    CertTab = pages[29];
+    encryption = new EncryptionPages(this);
     right->addWidget(MainTab, 1);
     row->addWidget(Panel3, 1);
 
@@ -253,6 +257,7 @@ bool TPreferencesForm::FocusPage(const std::string& caption) {
 }
 
 void TPreferencesForm::ParseForm() {
+    encryption->ParseFormCertValues();
     if (local_prefs* block = TMain_Menu::LocalPrefsBlock()) {
         block->prefs_page_count = MainTab->count();
         block->prefs_page = MainTab->currentIndex();
@@ -273,7 +278,22 @@ void TPreferencesForm::DoLang(int) {
     SetCaption(ApplyButton, alang_get("Apply"));
     SetCaption(TestMessageButton, alang_get("Test Message"));
     SetCaption(RestoreDefaultsButton, alang_get("Restore Defaults"));
+    encryption->DoLang();
     CreateTreeTab();
+}
+
+void TPreferencesForm::ShowWithPage(ITabSheet* page) {
+    if (TMain::OpenWindow(this) < 0) show();
+    // Stand-in for the form's filling from the values, which calls these.
+    encryption->FillOptions();
+    encryption->EncryptionCheck();
+    encryption->EncryptionCertFill();
+    if (page) {
+        MainTab->SetActivePage(page);
+        if (tree_tab) tree_tab->TreeTabChange();
+    }
+    raise();
+    activateWindow();
 }
 
 TPreferencesForm* PreferencesWindow() {
@@ -284,10 +304,8 @@ TPreferencesForm* PreferencesWindow() {
 TPreferencesForm* OpenPreferences(const std::string& page) {
     TPreferencesForm* w = PreferencesWindow();
     LogDebug("Preferences window at page %s", page.empty() ? "(shown last)" : page.c_str());
-    if (TMain::OpenWindow(w) < 0) w->show();
+    w->ShowWithPage(nullptr);
     if (!page.empty()) w->FocusPage(page);
-    w->raise();
-    w->activateWindow();
     return w;
 }
 
