@@ -228,6 +228,34 @@ TEST_F(EncryptionPage, AKeyMadeHereIsRegisteredAndChangesThePage) {
     EXPECT_EQ(ktest::read_file(encrypt_get_private_key_name()), key);
 }
 
+// The server holds our certificate but this computer has no key: the copy
+// text in the important colour; the key copied here and reloaded, the page
+// shows it valid.
+TEST_F(EncryptionPage, ARegisteredCertificateWithoutTheKeyAsksForItsCopy) {
+    CreateKey({"2048"});
+    const std::string key = ktest::read_file(encrypt_get_private_key_name());
+    ASSERT_FALSE(key.empty());
+    encrypt_free();
+    ASSERT_TRUE(ktest::write_file(encrypt_get_private_key_name(), ""));
+    std::remove(MessageCacheFile("certificate.txt").c_str());
+    server_cert = Item(nettest::curl_post(curl, server, "r_login=1&user=alice&pass=alice&v1=2.6b").out, "cert");
+    ASSERT_FALSE(server_cert.empty());
+    ASSERT_EQ(encrypt_init(), 1);
+    ASSERT_TRUE(encrypt_must_copy_private_key());
+    p->EncryptionCheck();
+    EXPECT_EQ(Text(p->EncryptionStatus), encrypt_copy_message());
+    EXPECT_EQ(p->status_colour, ColorImportantText());
+    EXPECT_FALSE(p->DeleteKeyButton->isEnabled());
+
+    TMain_Menu::ClearNotices();
+    ASSERT_TRUE(ktest::write_file(encrypt_get_private_key_name(), key));
+    p->ReloadKeyButtonClick();
+    ASSERT_EQ(Notices().size(), 1u);
+    EXPECT_EQ(Notices()[0].rfind("Private key successfully loaded", 0), 0u);
+    EXPECT_EQ(Text(p->EncryptionStatus).rfind("Your private key is valid", 0), 0u);
+    EXPECT_TRUE(p->DeleteKeyButton->isEnabled());
+}
+
 // A creation that fails says so, never that the key was made.
 TEST_F(EncryptionPage, AFailedCreationIsToldAsAFailure) {
     const std::string cert = MessageCacheFile("certificate.txt");
