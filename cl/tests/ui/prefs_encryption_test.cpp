@@ -30,21 +30,11 @@
 #include <QTest>
 #include <deque>
 #include <gtest/gtest.h>
-#include <sstream>
 #include <sys/stat.h>
 
 using namespace cl;
 
 namespace {
-
-std::string Item(const std::string& reply, const std::string& name) {
-    std::istringstream in(reply);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.compare(0, name.size() + 1, name + " ") == 0) return TplUnencode(line.substr(name.size() + 1));
-    }
-    return "";
-}
 
 class EncryptionPage : public testing::Test {
 protected:
@@ -104,7 +94,7 @@ protected:
         TLogin::self() = TLogin::Members{};
     }
     std::string ServerCopy() {
-        return Item(nettest::curl_post(curl, server,
+        return GetItem(nettest::curl_post(curl, server,
                                        "v1=2.6b&auth_user=bob&auth_pass=bob&cmd=get_certificate&uname=alice-localhost")
                         .out,
                     "cert");
@@ -238,7 +228,7 @@ TEST_F(EncryptionPage, ARegisteredCertificateWithoutTheKeyAsksForItsCopy) {
     encrypt_free();
     ASSERT_TRUE(ktest::write_file(encrypt_get_private_key_name(), ""));
     std::remove(MessageCacheFile("certificate.txt").c_str());
-    server_cert = Item(nettest::curl_post(curl, server, "r_login=1&user=alice&pass=alice&v1=2.6b").out, "cert");
+    server_cert = GetItem(nettest::curl_post(curl, server, "r_login=1&user=alice&pass=alice&v1=2.6b").out, "cert");
     ASSERT_FALSE(server_cert.empty());
     ASSERT_EQ(encrypt_init(), 1);
     ASSERT_TRUE(encrypt_must_copy_private_key());

@@ -557,12 +557,15 @@ void EncryptionPages::AddUserCertButtonClick() {
     EncryptionCertCheck();
 }
 
-void EncryptionPages::DeleteCertUserEntryButtonClick() {
+int EncryptionPages::ConfirmSelected(const char* question) {
     const int i = Selected();
+    if (i < 0) return -1;
+    return TMain::ShowConfirm(form_, alang_get(question), alang_get("No"), alang_get("Yes")) == 1 ? i : -1;
+}
+
+void EncryptionPages::DeleteCertUserEntryButtonClick() {
+    const int i = ConfirmSelected("Are you sure you want to delete this entry?");
     if (i < 0) return;
-    if (TMain::ShowConfirm(form_, alang_get("Are you sure you want to delete this entry?"), alang_get("No"),
-                           alang_get("Yes")) != 1)
-        return;
     const std::string name = CertCopies[static_cast<std::size_t>(i)].name;
     const std::string path = encrypt_lib_file_name(name), mark = encrypt_lib_expect_file_name(name);
     if (!path.empty()) std::remove(path.c_str());
@@ -578,11 +581,8 @@ void EncryptionPages::DeleteCertUserEntryButtonClick() {
 }
 
 void EncryptionPages::DeleteUserCertButtonClick() {
-    const int i = Selected();
+    const int i = ConfirmSelected("Are you sure you want to delete this certificate?");
     if (i < 0) return;
-    if (TMain::ShowConfirm(form_, alang_get("Are you sure you want to delete this certificate?"), alang_get("No"),
-                           alang_get("Yes")) != 1)
-        return;
     encrypt_create_empty_file(encrypt_lib_file_name(CertCopies[static_cast<std::size_t>(i)].name));
     EncryptionCertCheck();
     encrypt_free_cert_cache();

@@ -99,6 +99,8 @@ protected:
 private:
     TPreferencesForm* form_;
     int Selected() const;  // the entry index, -1 without a selection
+    // The selection's index when the user answers "Yes" to the question, else -1.
+    int ConfirmSelected(const char* question);
     void SetText(ZRichEdit* view, const std::string& text, TColor colour);
     void SetExpectBox(Qt::CheckState state);
 };
