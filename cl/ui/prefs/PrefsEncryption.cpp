@@ -47,6 +47,7 @@ ZRichEdit* Label(QWidget* parent, const char* name, QLayout* into) {
     v->setReadOnly(true);
     v->setFrameShape(QFrame::NoFrame);
     v->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    v->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     return v;
 }
 
@@ -126,6 +127,7 @@ EncryptionPages::EncryptionPages(TPreferencesForm* form) : QObject(form), form_(
     DeleteKeyButton = Made<IButton>(GroupBox9, "DeleteKeyButton", buttons);
     buttons->addStretch(1);
     pkfilename = Label(GroupBox9, "pkfilename", key);
+    pkfilename->setLineWrapMode(QTextEdit::NoWrap);
     auto* password = Row(key);
     ChangeKeyPasswordLabel = Made<ILabel>(GroupBox9, "ChangeKeyPasswordLabel", password);
     ChangeKeyPasswordButton = Made<IButton>(GroupBox9, "ChangeKeyPasswordButton", password);
@@ -135,6 +137,8 @@ EncryptionPages::EncryptionPages(TPreferencesForm* form) : QObject(form), form_(
     EncryptClearPasswordTimeOn = Made<ICheckBox>(GroupBox9, "EncryptClearPasswordTimeOn", time);
     EncryptClearPasswordTime = Made<IEdit>(GroupBox9, "EncryptClearPasswordTime", time);
     EncryptClearPasswordTime->setFixedWidth(50);
+    // Stand-in for the window's captions around "%s" fields: the caption's rest after the field.
+    clear_time_rest = Made<ILabel>(GroupBox9, "EncryptClearPasswordTimeRest", time);
     time->addStretch(1);
 
     EncryptionStatusPanel = Made<IPanel>(page, "EncryptionStatusPanel", col);
@@ -154,6 +158,7 @@ EncryptionPages::EncryptionPages(TPreferencesForm* form) : QObject(form), form_(
     auto* cert_line = new QVBoxLayout(CertPanel);
     cert_line->setContentsMargins(0, 0, 0, 0);
     certfilename = Label(CertPanel, "certfilename", cert_line);
+    certfilename->setLineWrapMode(QTextEdit::NoWrap);
     auto* save = Row(advanced);
     EncryptSaveToDisk = Made<ICheckBox>(EncryptAdvancedOptions, "EncryptSaveToDisk", save);
     EncryptSaveToDiskLabel = Made<ILabel>(EncryptAdvancedOptions, "EncryptSaveToDiskLabel", save);
@@ -189,6 +194,7 @@ EncryptionPages::EncryptionPages(TPreferencesForm* form) : QObject(form), form_(
     SelectedCertBox = Made<IGroupBox>(certs, "SelectedCertBox", ccol);
     auto* selected = new QVBoxLayout(SelectedCertBox);
     SelectedCertFileName = Label(SelectedCertBox, "SelectedCertFileName", selected);
+    SelectedCertFileName->setLineWrapMode(QTextEdit::NoWrap);
     CertExpect = Made<ExpectBox>(SelectedCertBox, "CertExpect", selected);
     CertExpect->setTristate(true);
     Label2 = Made<ILabel>(SelectedCertBox, "Label2", selected);
@@ -234,6 +240,7 @@ void EncryptionPages::DoLang() {
     const std::string timed = alang_get("Clear password from memory %s seconds after entering it");
     const std::size_t at = timed.find("%s");
     SetCaption(EncryptClearPasswordTimeOn, timed.substr(0, at));
+    SetCaption(clear_time_rest, at == std::string::npos ? "" : timed.substr(at + 2));
     SetCaption(EncryptBasicOptions, alang_get("Basic Options (default options for new messages which you can "
                                               "override in the message window)"));
     SetCaption(EncryptSign, alang_get("Sign messages"));
@@ -354,6 +361,7 @@ void EncryptionPages::EncryptionCheck() {
         w->setEnabled(present);
     EncryptClearPassword->setEnabled(is_protected);
     EncryptClearPasswordTimeOn->setEnabled(is_protected);
+    clear_time_rest->setEnabled(is_protected);
     EncryptClearPasswordTime->setEnabled(is_protected && EncryptClearPasswordTimeOn->isChecked());
     const bool save = present && SaveMessagesToDisk->isChecked();
     EncryptSaveToDisk->setEnabled(save);

@@ -40,6 +40,7 @@ public:
     IButton* ChangeKeyPasswordButton;
     ICheckBox *EncryptClearPassword, *EncryptClearPasswordTimeOn;
     IEdit* EncryptClearPasswordTime;
+    ILabel* clear_time_rest;  // the caption's words after the seconds field
     IPanel* EncryptionStatusPanel;
     ZRichEdit* EncryptionStatus;
     IGroupBox* EncryptBasicOptions;
