@@ -51,6 +51,14 @@ ZRichEdit* Label(QWidget* parent, const char* name, QLayout* into) {
     return v;
 }
 
+// A read-only text filling a panel of its own (the panel's height is set by the page).
+ZRichEdit* PanelLabel(QWidget* parent, IPanel*& panel, const char* panel_name, const char* name, QLayout* into) {
+    panel = Made<IPanel>(parent, panel_name, into);
+    auto* inner = new QVBoxLayout(panel);
+    inner->setContentsMargins(0, 0, 0, 0);
+    return Label(panel, name, inner);
+}
+
 // A column at the top of a page, above the frame's stretch.
 QVBoxLayout* PageColumn(QWidget* page) {
     auto* body = new QWidget(page);
@@ -114,10 +122,7 @@ EncryptionPages::EncryptionPages(TPreferencesForm* form) : QObject(form), form_(
     // ---- "Encryption"
     QWidget* page = form->EncryptionTab;
     QVBoxLayout* col = PageColumn(page);
-    EncryptIntroPanel = Made<IPanel>(page, "EncryptIntroPanel", col);
-    auto* intro = new QVBoxLayout(EncryptIntroPanel);
-    intro->setContentsMargins(0, 0, 0, 0);
-    EncryptIntro = Label(EncryptIntroPanel, "EncryptIntro", intro);
+    EncryptIntro = PanelLabel(page, EncryptIntroPanel, "EncryptIntroPanel", "EncryptIntro", col);
 
     GroupBox9 = Made<IGroupBox>(page, "GroupBox9", col);
     auto* key = new QVBoxLayout(GroupBox9);
@@ -141,10 +146,7 @@ EncryptionPages::EncryptionPages(TPreferencesForm* form) : QObject(form), form_(
     clear_time_rest = Made<ILabel>(GroupBox9, "EncryptClearPasswordTimeRest", time);
     time->addStretch(1);
 
-    EncryptionStatusPanel = Made<IPanel>(page, "EncryptionStatusPanel", col);
-    auto* status_box = new QVBoxLayout(EncryptionStatusPanel);
-    status_box->setContentsMargins(0, 0, 0, 0);
-    EncryptionStatus = Label(EncryptionStatusPanel, "EncryptionStatus", status_box);
+    EncryptionStatus = PanelLabel(page, EncryptionStatusPanel, "EncryptionStatusPanel", "EncryptionStatus", col);
 
     EncryptBasicOptions = Made<IGroupBox>(page, "EncryptBasicOptions", col);
     auto* basic = new QVBoxLayout(EncryptBasicOptions);
@@ -154,10 +156,7 @@ EncryptionPages::EncryptionPages(TPreferencesForm* form) : QObject(form), form_(
 
     EncryptAdvancedOptions = Made<IGroupBox>(page, "EncryptAdvancedOptions", col);
     auto* advanced = new QVBoxLayout(EncryptAdvancedOptions);
-    CertPanel = Made<IPanel>(EncryptAdvancedOptions, "CertPanel", advanced);
-    auto* cert_line = new QVBoxLayout(CertPanel);
-    cert_line->setContentsMargins(0, 0, 0, 0);
-    certfilename = Label(CertPanel, "certfilename", cert_line);
+    certfilename = PanelLabel(EncryptAdvancedOptions, CertPanel, "CertPanel", "certfilename", advanced);
     certfilename->setLineWrapMode(QTextEdit::NoWrap);
     auto* save = Row(advanced);
     EncryptSaveToDisk = Made<ICheckBox>(EncryptAdvancedOptions, "EncryptSaveToDisk", save);
@@ -180,10 +179,7 @@ EncryptionPages::EncryptionPages(TPreferencesForm* form) : QObject(form), form_(
     // ---- "Encryption - Certificates"
     QWidget* certs = form->CertTab;
     QVBoxLayout* ccol = PageColumn(certs);
-    CertIntroPanel = Made<IPanel>(certs, "CertIntroPanel", ccol);
-    auto* cintro = new QVBoxLayout(CertIntroPanel);
-    cintro->setContentsMargins(0, 0, 0, 0);
-    CertIntro = Label(CertIntroPanel, "CertIntro", cintro);
+    CertIntro = PanelLabel(certs, CertIntroPanel, "CertIntroPanel", "CertIntro", ccol);
     auto* entry_row = Row(ccol);
     AddUserCertButton = Made<IButton>(certs, "AddUserCertButton", entry_row);
     DeleteCertUserEntryButton = Made<IButton>(certs, "DeleteCertUserEntryButton", entry_row);
