@@ -24,6 +24,7 @@
 #include "forms/qtext.h"
 #include "testsupport.h"
 #include "ui/main/MivraMain.h"
+#include "ui/main/MivraMainMenu.h"
 #include "ui/prefs/MivraPreferences.h"
 #include "ui/prefs/PrefsEncryption.h"
 
@@ -135,7 +136,12 @@ TEST(KeySizeEntry, TheRangeIs2048To65536AndLettersReadAsNothing) {
 }
 
 TEST_F(EncryptionPage, WithoutAKeyOnlyCreateAndReloadAreOffered) {
-    EXPECT_EQ(ui::PreferencesWindow()->MainTab->ActivePage(), w->EncryptionTab);
+    // The encryption set-up openers bring the window up on this page.
+    w->ShowWithPage(w->CertTab);
+    ASSERT_EQ(w->MainTab->ActivePage(), w->CertTab);
+    TMain_Menu::ShowEncryptionPrefs();
+    EXPECT_EQ(w->MainTab->ActivePage(), w->EncryptionTab);
+    EXPECT_TRUE(w->isVisible());
     EXPECT_NE(Text(p->EncryptionStatus).find("you must create or import an existing private key"), std::string::npos);
     EXPECT_EQ(Text(p->pkfilename), "Empty Private Key File: " + encrypt_get_private_key_name());
     EXPECT_TRUE(p->CreateKeyButton->isEnabled());
