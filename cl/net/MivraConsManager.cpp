@@ -423,7 +423,9 @@ void mask_pairs(std::string& t, size_t from, size_t to) {
         size_t eq = t.find('=', p);
         if (eq != std::string::npos && eq < amp) {
             std::string name = t.substr(p, eq - p);
-            if (std::find(std::begin(secret), std::end(secret), name) != std::end(secret)) {
+            // The e-mail-check accounts' passwords go numbered: ce_pass_1, ce_pass_2, ...
+            if (std::find(std::begin(secret), std::end(secret), name) != std::end(secret) ||
+                name.rfind("ce_pass_", 0) == 0) {
                 std::string m = masked(amp - eq - 1);
                 t.replace(eq + 1, amp - eq - 1, m);
                 long delta = static_cast<long>(m.size()) - static_cast<long>(amp - eq - 1);

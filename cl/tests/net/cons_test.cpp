@@ -539,6 +539,9 @@ TEST_F(ConsFake, LogFormHidesSecrets) {
     EXPECT_EQ(MivraConsManager::LogSafe(post),
               "POST /kestrum HTTP/1.0\r\nCL: 30\r\n\r\nv1=2.6k&user=u1&pass=[6 characters]&x=1");
     EXPECT_EQ(MivraConsManager::LogSafe("GET /a?password=x HTTP/1.0\r\n\r\n"), "GET /a?password=x HTTP/1.0\r\n\r\n");
+    // The e-mail-check accounts' passwords in the preferences set.
+    EXPECT_EQ(MivraConsManager::LogSafeArgs("&ce_host_1=pop.a&ce_pass_1=s1&ce_pass_12=abc&ce_passive=1"),
+              "&ce_host_1=pop.a&ce_pass_1=[2 characters]&ce_pass_12=[3 characters]&ce_passive=1");
     // Nor does a message's text reach the log, in a form or in a part.
     EXPECT_EQ(MivraConsManager::LogSafe("POST /kestrum HTTP/1.0\r\n\r\nv1=2.6k&message=later&save_draft=true"),
               "POST /kestrum HTTP/1.0\r\n\r\nv1=2.6k&message=[5 characters]&save_draft=true");

@@ -174,24 +174,27 @@ TEST_F(PrefsPlacement, TheWindowOpensWhereItWasClosed) {
     block.prefs_window = window_placement{0, 0, -1, -1, 0};
     ui::TPreferencesForm* w = ui::OpenPreferences();
     ASSERT_TRUE(w->isVisible());
-    w->resize(700, 650);
+    // Sizes above the window's smallest, which its pages decide.
+    const QSize first = w->minimumSizeHint().expandedTo(QSize(700, 650)) + QSize(10, 10);
+    const QSize second = first + QSize(20, 10);
+    w->resize(first);
     w->move(40, 50);
     QApplication::processEvents();
     w->CancelButton->click();
     EXPECT_FALSE(w->isVisible());
-    EXPECT_EQ(block.prefs_window.width, 700);
-    EXPECT_EQ(block.prefs_window.height, 650);
+    EXPECT_EQ(block.prefs_window.width, first.width());
+    EXPECT_EQ(block.prefs_window.height, first.height());
     const QPoint left_top(block.prefs_window.left, block.prefs_window.top);
 
     w->resize(300, 300);
     ui::OpenPreferences("Encryption");
-    EXPECT_EQ(w->size(), QSize(700, 650));
+    EXPECT_EQ(w->size(), first);
     EXPECT_EQ(w->pos(), left_top);
     // Closed by its title bar's button, it keeps the placement too.
-    w->resize(720, 660);
+    w->resize(second);
     QApplication::processEvents();
     w->close();
-    EXPECT_EQ(block.prefs_window.width, 720);
+    EXPECT_EQ(block.prefs_window.width, second.width());
 }
 
 }  // namespace

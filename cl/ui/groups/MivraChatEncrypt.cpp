@@ -23,6 +23,7 @@
 #include "net/prompt_standins.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
+#include "ui/prefs/MivraPreferences.h"
 
 namespace cl {
 
@@ -35,7 +36,10 @@ void TChatExample::SetIsEncrypted(bool on) {
 namespace {
 
 // The notice's first button opens the preferences window at its encryption page.
-void OpenEncryptionPrefs(void*) { TMain_Menu::ShowEncryptionPrefs(); }
+void OpenEncryptionPrefs(void*) {
+    ui::TPreferencesForm* w = ui::PreferencesWindow();
+    w->ShowWithPage(w->EncryptionTab);
+}
 
 }  // namespace
 

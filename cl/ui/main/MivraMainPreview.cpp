@@ -27,7 +27,8 @@ namespace cl {
 
 namespace TMain_Menu {
 int ShowEncryptionPrefs() {
-    ui::OpenPreferences("Encryption");
+    ui::TPreferencesForm* w = ui::PreferencesWindow();
+    w->ShowWithPage(w->EncryptionTab);
     return 0;
 }
 }  // namespace TMain_Menu

@@ -3,6 +3,7 @@
 // (fetched from the group's host), missing certificates fetched one at a
 // time, the text encrypted and signed, each attachment likewise. A step that
 // must wait for the server parks the pass; the reply starts it again.
+#include "ui/prefs/MivraPreferences.h"
 #include "ui/messages/MivraUserAction.h"
 
 #include "core/address.h"
@@ -112,7 +113,10 @@ void TUserActionWindow::SaveEncryptMenuClick() {
 }
 
 // The preferences window at its encryption page.
-void TUserActionWindow::SetupEncryptionMenuClick() { TMain_Menu::ShowEncryptionPrefs(); }
+void TUserActionWindow::SetupEncryptionMenuClick() {
+    ui::TPreferencesForm* w = ui::PreferencesWindow();
+    w->ShowWithPage(w->EncryptionTab);
+}
 
 void TUserActionWindow::DecryptNowMenuClick() {
     encrypt_allow_password_prompt();

@@ -12,6 +12,7 @@
 #include "ui/prefs/PrefsTrayMenu.h"
 #include "ui/main/MivraMainPrefs.h"
 #include "ui/prefs/PrefsHotKeys.h"
+#include "ui/prefs/PrefsEncryption.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -205,6 +206,9 @@ void TPreferencesForm::MakeControls() {
     }
     DetailsTab = pages.front();
     hot_key_page = new HotKeyPage(findChild<ITabSheet*>("HotKeyPage"), this);
+    EncryptionTab = pages[28];
+    CertTab = pages[29];
+    encryption = new EncryptionPages(this);
     right->addWidget(MainTab, 1);
     row->addWidget(Panel3, 1);
 
@@ -302,10 +306,12 @@ bool TPreferencesForm::FocusPage(const std::string& caption) {
 }
 
 void TPreferencesForm::ParseForm() {
-    // Stand-in for the whole form's read-back: of the values, only the tray menu's
-    // and the hot keys are read, and they are sent when a hot key changed.
+    // Stand-in for the whole form's read-back: of the values, only the tray menu's,
+    // the hot keys and the certificates' expect marks are read; the values are sent
+    // when a hot key changed.
     if (tray_page) tray_page->Parse();
     if (hot_key_page->ReadHotKeys()) Prefs().ServerSavePrefs();
+    encryption->ParseFormCertValues();
     if (local_prefs* block = TMain_Menu::LocalPrefsBlock()) {
         block->prefs_page_count = MainTab->count();
         block->prefs_page = MainTab->currentIndex();
@@ -328,7 +334,28 @@ void TPreferencesForm::DoLang(int) {
     SetCaption(RestoreDefaultsButton, alang_get("Restore Defaults"));
     if (tray_page) tray_page->DoLang();
     hot_key_page->DoLang();
+    encryption->DoLang();
     CreateTreeTab();
+}
+
+void TPreferencesForm::ShowWithPage(ITabSheet* page) {
+    // Stand-in for the form's filling from the values: the tray menu page and the
+    // encryption pages here, the hot-key page when the window shows.
+    if (tray_page && !isVisible()) tray_page->Fill();
+    // Opened with the placement it had when it was last closed.
+    const local_prefs* block = TMain_Menu::LocalPrefsBlock();
+    const window_placement p = block ? block->prefs_window : window_placement{};
+    TMainForm* main = Main();
+    if (!main || main->OpenWindow(this, p.width, p.height, p.left, p.top, p.state) < 0) show();
+    encryption->FillOptions();
+    encryption->EncryptionCheck();
+    encryption->EncryptionCertFill();
+    if (page) {
+        MainTab->SetActivePage(page);
+        if (tree_tab) tree_tab->TreeTabChange();
+    }
+    raise();
+    activateWindow();
 }
 
 TPreferencesForm* PreferencesWindow() {
@@ -339,17 +366,8 @@ TPreferencesForm* PreferencesWindow() {
 TPreferencesForm* OpenPreferences(const std::string& page) {
     TPreferencesForm* w = PreferencesWindow();
     LogDebug("Preferences window at page %s", page.empty() ? "(shown last)" : page.c_str());
-    // Stand-in for the window's filling from the values: the tray menu page here,
-    // the hot-key page when the window shows.
-    if (w->tray_page && !w->isVisible()) w->tray_page->Fill();
-    // Opened with the placement it had when it was last closed.
-    const local_prefs* block = TMain_Menu::LocalPrefsBlock();
-    const window_placement p = block ? block->prefs_window : window_placement{};
-    TMainForm* main = Main();
-    if (!main || main->OpenWindow(w, p.width, p.height, p.left, p.top, p.state) < 0) w->show();
+    w->ShowWithPage(nullptr);
     if (!page.empty()) w->FocusPage(page);
-    w->raise();
-    w->activateWindow();
     return w;
 }
 

@@ -23,6 +23,7 @@ namespace cl::ui {
 
 class TrayMenuPage;
 class HotKeyPage;
+class EncryptionPages;
 
 class TPreferencesForm : public TIForm {
     Q_OBJECT
@@ -45,6 +46,8 @@ public:
     // In page-control order; the stored page index counts in it.
     std::vector<ITabSheet*> pages;
     ITabSheet* DetailsTab = nullptr;
+    ITabSheet *EncryptionTab = nullptr, *CertTab = nullptr;
+    EncryptionPages* encryption = nullptr;  // owned by the window
     std::unique_ptr<DTreeTab> tree_tab;
     int last_tree_width = 0;  // the bounded width the last build gave the tree
     TrayMenuPage* tray_page = nullptr;  // owned by its sheet
@@ -56,6 +59,8 @@ public:
     void FocusUserDetailsPage();
     // Activates the page with this caption (English or shown); false when none has it.
     bool FocusPage(const std::string& caption);
+    // Opens the window with its saved placement at that page (the one shown last for none).
+    void ShowWithPage(ITabSheet* page);
     void DoLang(int flag = 1);
     // Stores the page count and the shown page for the next opening.
     void ParseForm();
