@@ -27,6 +27,13 @@ T* MakeControl(QWidget* parent, const char* name, int x, int y, int w, int h) {
     c->setGeometry(x, y, w, h);
     return c;
 }
+// A control placed by a layout: only its name in the form.
+template <class T>
+T* MakeControl(QWidget* parent, const char* name) {
+    auto* c = new T(parent);
+    c->setObjectName(QString::fromLatin1(name));
+    return c;
+}
 // Visible as the control's own flag: not hidden, whether or not its window is shown yet.
 bool Visible(const QWidget* w);
 int Anchors(const QWidget* w);  // left and top unless set

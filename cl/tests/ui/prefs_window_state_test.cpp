@@ -3,6 +3,7 @@
 // nothing), the User Details rows deleted with their controls, the second
 // font's controls enabled by any fixed-width box, and the process-wide flags.
 #include "app.h"
+#include "forms/control.h"
 #include "controller_env.h"
 #include "core/local_prefs.h"
 #include "core/standins.h"
@@ -20,24 +21,17 @@ using namespace cl;
 
 namespace {
 
-template <class W>
-W* Named(QWidget* parent, const char* name) {
-    auto* w = new W(parent);
-    w->setObjectName(name);
-    return w;
-}
-
 // The "Email - Incoming" controls as the page names them.
 struct IncomingPage {
     QWidget form;
-    IEdit* host = Named<IEdit>(&form, "CEHost");
-    IEdit* user = Named<IEdit>(&form, "CEUser");
-    IEdit* pass = Named<IEdit>(&form, "CEPass");
-    IEdit* interval = Named<IEdit>(&form, "CEInterval");
-    IMemo* rules = Named<IMemo>(&form, "CERules");
-    ICheckBox* enabled = Named<ICheckBox>(&form, "CEEnabled");
-    ICheckBox* notify = Named<ICheckBox>(&form, "CENotify");
-    ICheckBox* fetch = Named<ICheckBox>(&form, "CEFetch");
+    IEdit* host = MakeControl<IEdit>(&form, "CEHost");
+    IEdit* user = MakeControl<IEdit>(&form, "CEUser");
+    IEdit* pass = MakeControl<IEdit>(&form, "CEPass");
+    IEdit* interval = MakeControl<IEdit>(&form, "CEInterval");
+    IMemo* rules = MakeControl<IMemo>(&form, "CERules");
+    ICheckBox* enabled = MakeControl<ICheckBox>(&form, "CEEnabled");
+    ICheckBox* notify = MakeControl<ICheckBox>(&form, "CENotify");
+    ICheckBox* fetch = MakeControl<ICheckBox>(&form, "CEFetch");
 };
 
 CEValue Account(const std::string& host, int interval) {
@@ -98,7 +92,7 @@ TEST(PrefsWindowState, AccountsGoIntoTheControlsAndBackWithABadIntervalAs60) {
 TEST(PrefsWindowState, ClearingTheDetailsDeletesTheRowsButKeepsTheFields) {
     cltest::TestApp();
     QWidget form;
-    auto* box = Named<IScrollBox>(&form, "DetailsScrollBox");
+    auto* box = MakeControl<IScrollBox>(&form, "DetailsScrollBox");
     ui::PrefsWindowState state(&form);
     state.user_fields.resize(2);
     std::vector<QPointer<QWidget>> made;
@@ -123,11 +117,11 @@ TEST(PrefsWindowState, AnyFixedWidthBoxEnablesTheSecondFontEvenUnticked) {
         QWidget form;
         std::vector<QWidget*> font;
         for (const char* name : {"FontLabel2", "FontSizeLabel2", "FontName2", "FontSize2"}) {
-            font.push_back(Named<ILabel>(&form, name));
+            font.push_back(MakeControl<ILabel>(&form, name));
             font.back()->setEnabled(false);
         }
         for (const char* name : {"IMFixedFont", "DiscFixedFont", "DataFixedFont"})
-            Named<ICheckBox>(&form, name)->setChecked(std::string(name) == clicked);
+            MakeControl<ICheckBox>(&form, name)->setChecked(std::string(name) == clicked);
         ui::PrefsWindowState state(&form);
         state.WatchFixedFontBoxes();
         form.findChild<ICheckBox*>(clicked)->click();  // now none is ticked

@@ -1,4 +1,5 @@
 #include "ui/discussions/ArticleView.h"
+#include "forms/control.h"
 
 #include "DComponents/IButton.h"
 #include "DComponents/IContainers.h"
@@ -23,20 +24,13 @@ namespace cl::ui {
 
 namespace {
 
-template <class W>
-W* Made(QWidget* parent, const char* name) {
-    auto* w = new W(parent);
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
-
 }  // namespace
 
 ArticleTopPanels AddArticleTopPanels(QWidget* parent, QBoxLayout* top, bool group_first, int rating_width) {
     ArticleTopPanels p;
-    p.reply = Made<IPanel>(parent, "ReplyPanel");
-    p.to_sender = Made<IButton>(p.reply, "ReplyToSenderButton");
-    p.to_group = Made<IButton>(p.reply, "ReplyToGroupButton");
+    p.reply = MakeControl<IPanel>(parent, "ReplyPanel");
+    p.to_sender = MakeControl<IButton>(p.reply, "ReplyToSenderButton");
+    p.to_group = MakeControl<IButton>(p.reply, "ReplyToGroupButton");
     for (IButton* b : {p.to_sender, p.to_group}) b->setAutoDefault(false);
     auto* replies = new QVBoxLayout(p.reply);
     replies->setContentsMargins(2, 0, 2, 0);
@@ -44,13 +38,13 @@ ArticleTopPanels AddArticleTopPanels(QWidget* parent, QBoxLayout* top, bool grou
     replies->addWidget(group_first ? p.to_group : p.to_sender);
     replies->addWidget(group_first ? p.to_sender : p.to_group);
     top->addWidget(p.reply);
-    p.rating = Made<IPanel>(parent, "RatingPanel");
+    p.rating = MakeControl<IPanel>(parent, "RatingPanel");
     p.rating->setFixedWidth(rating_width);
-    p.average_caption = Made<ILabel>(p.rating, "AverageRatingLabel1");
-    p.paint = Made<RatingPaintBox>(p.rating, "RatingPaintBox");
-    p.average = Made<ILabel>(p.rating, "AverageRatingLabel");
-    p.yours = Made<ILabel>(p.rating, "YourRatingLabel");
-    p.combo = Made<IComboBox>(p.rating, "RatingCombo");
+    p.average_caption = MakeControl<ILabel>(p.rating, "AverageRatingLabel1");
+    p.paint = MakeControl<RatingPaintBox>(p.rating, "RatingPaintBox");
+    p.average = MakeControl<ILabel>(p.rating, "AverageRatingLabel");
+    p.yours = MakeControl<ILabel>(p.rating, "YourRatingLabel");
+    p.combo = MakeControl<IComboBox>(p.rating, "RatingCombo");
     for (int i = 1; i <= 6; i++) p.combo->addItem(QString::number(i));
     top->addWidget(p.rating);
     p.rating->hide();

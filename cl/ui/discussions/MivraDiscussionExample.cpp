@@ -43,13 +43,6 @@ int StateOf(const QWidget* w) {
     return (w->windowState() & Qt::WindowMaximized) ? 2 : 0;
 }
 
-template <class W>
-W* Made(QWidget* parent, const char* name) {
-    auto* w = new W(parent);
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
-
 constexpr int kTopRowHeight = 53, kTabsHeight = 160, kSplitterHeight = 9, kHeaderPanelHeight = 19;
 constexpr int kArrowsWidth = 29;
 
@@ -135,11 +128,11 @@ void TDiscussionExample::MakeControls() {
     MoreButton = MakeControl<IButton>(ButtonPanel, "MoreButton", 6, 28, 113, 21);
     for (IButton* b : {NewItemsButton, MoreButton}) b->setAutoDefault(false);
     GroupBox3 = MakeControl<IGroupBox>(TopRow, "GroupBox3", 125, 0, 429, kTopRowHeight);
-    search_for = Made<IEdit>(GroupBox3, "search_for");
-    SearchButtonPanel = Made<IPanel>(GroupBox3, "SearchButtonPanel");
-    FindButton = Made<IButton>(SearchButtonPanel, "FindButton");
-    FTSPanel = Made<IPanel>(GroupBox3, "FTSPanel");
-    FTSButton = Made<IButton>(FTSPanel, "FTSButton");
+    search_for = MakeControl<IEdit>(GroupBox3, "search_for");
+    SearchButtonPanel = MakeControl<IPanel>(GroupBox3, "SearchButtonPanel");
+    FindButton = MakeControl<IButton>(SearchButtonPanel, "FindButton");
+    FTSPanel = MakeControl<IPanel>(GroupBox3, "FTSPanel");
+    FTSButton = MakeControl<IButton>(FTSPanel, "FTSButton");
     for (IButton* b : {FindButton, FTSButton}) b->setAutoDefault(false);
 
     status = MakeControl<IStatusBar>(this, "status", 0, 331, 554, 19);
@@ -147,25 +140,25 @@ void TDiscussionExample::MakeControls() {
 
     Tabs = MakeControl<IPageControl>(this, "Tabs", 0, kTopRowHeight, 554, kTabsHeight);
     SetAlign(Tabs, alTop);
-    MessagesTab = Made<ITabSheet>(Tabs, "MessagesTab");
+    MessagesTab = MakeControl<ITabSheet>(Tabs, "MessagesTab");
     Tabs->AddPage(MessagesTab);
-    FilesTab = Made<ITabSheet>(Tabs, "FilesTab");
+    FilesTab = MakeControl<ITabSheet>(Tabs, "FilesTab");
     Tabs->AddPage(FilesTab);
-    ArticleHeaderPanel = Made<IPanel>(MessagesTab, "ArticleHeaderPanel");
-    ArticleHeaderControl = Made<IHeaderControl>(ArticleHeaderPanel, "ArticleHeaderControl");
+    ArticleHeaderPanel = MakeControl<IPanel>(MessagesTab, "ArticleHeaderPanel");
+    ArticleHeaderControl = MakeControl<IHeaderControl>(ArticleHeaderPanel, "ArticleHeaderControl");
     AddSections(ArticleHeaderControl, {{300, 50}, {80, 50}, {80, 70}});
-    ArticleHeaderArrows = Made<TUpDown>(ArticleHeaderPanel, "ArticleHeaderArrows");
-    message_list = Made<ui::ArticleTreeView>(MessagesTab, "message_list");
+    ArticleHeaderArrows = MakeControl<TUpDown>(ArticleHeaderPanel, "ArticleHeaderArrows");
+    message_list = MakeControl<ui::ArticleTreeView>(MessagesTab, "message_list");
     message_list->SetTree(&tree);
     message_list->ColumnEnd = [this](int section) {
         return article_header && article_header->IsInitDone() ? article_header->GetColumnEnd(section) : -1;
     };
     message_list->ShowRatings = [this] { return ShowRatings(); };
-    FileHeaderPanel = Made<IPanel>(FilesTab, "FileHeaderPanel");
-    FileHeaderControl = Made<IHeaderControl>(FileHeaderPanel, "FileHeaderControl");
+    FileHeaderPanel = MakeControl<IPanel>(FilesTab, "FileHeaderPanel");
+    FileHeaderControl = MakeControl<IHeaderControl>(FileHeaderPanel, "FileHeaderControl");
     AddSections(FileHeaderControl, {{120, 50}, {200, 50}, {70, 50}, {70, 70}});
-    FileHeaderArrows = Made<TUpDown>(FileHeaderPanel, "FileHeaderArrows");
-    file_list = Made<IListBox>(FilesTab, "file_list");
+    FileHeaderArrows = MakeControl<TUpDown>(FileHeaderPanel, "FileHeaderArrows");
+    file_list = MakeControl<IListBox>(FilesTab, "file_list");
     file_list->ItemHeight = 13;
     // The form's own widths, where the columns' first layout starts.
     PlaceHeader(546, ArticleHeaderPanel, ArticleHeaderControl, ArticleHeaderArrows);
@@ -174,11 +167,11 @@ void TDiscussionExample::MakeControls() {
     FilesTab->installEventFilter(this);
 
     // Over the tab row, at its right: the count and the minimum rating.
-    ItemCount = Made<ILabel>(this, "ItemCount");
+    ItemCount = MakeControl<ILabel>(this, "ItemCount");
     ItemCount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    MinRatingPanel = Made<IPanel>(this, "MinRatingPanel");
-    MinRatingLabel = Made<ILabel>(MinRatingPanel, "MinRatingLabel");
-    MinRatingPaintBox = Made<ui::RatingPaintBox>(MinRatingPanel, "MinRatingPaintBox");
+    MinRatingPanel = MakeControl<IPanel>(this, "MinRatingPanel");
+    MinRatingLabel = MakeControl<ILabel>(MinRatingPanel, "MinRatingLabel");
+    MinRatingPaintBox = MakeControl<ui::RatingPaintBox>(MinRatingPanel, "MinRatingPaintBox");
 
     Splitter1 = MakeControl<TSplitter>(this, "Splitter1", 0, kTopRowHeight + kTabsHeight, 554, kSplitterHeight);
     SetAlign(Splitter1, alTop);
@@ -188,13 +181,13 @@ void TDiscussionExample::MakeControls() {
     auto* lower = new QVBoxLayout(GroupBox2);
     lower->setContentsMargins(4, 2, 4, 4);
     lower->setSpacing(2);
-    MessageTopPanel = Made<IPanel>(GroupBox2, "MessageTopPanel");
+    MessageTopPanel = MakeControl<IPanel>(GroupBox2, "MessageTopPanel");
     MessageTopPanel->setFixedHeight(50);
     lower->addWidget(MessageTopPanel);
     auto* top = new QHBoxLayout(MessageTopPanel);
     top->setContentsMargins(0, 0, 0, 0);
     top->setSpacing(2);
-    ArticleHeaders = Made<IListBox>(MessageTopPanel, "ArticleHeaders");
+    ArticleHeaders = MakeControl<IListBox>(MessageTopPanel, "ArticleHeaders");
     ArticleHeaders->ItemHeight = 13;
     ArticleHeaders->HideSelection = true;
     top->addWidget(ArticleHeaders, 1);
@@ -208,7 +201,7 @@ void TDiscussionExample::MakeControls() {
     AverageRatingLabel = panels.average;
     YourRatingLabel = panels.yours;
     RatingCombo = panels.combo;
-    m_data = Made<ZRichEdit>(GroupBox2, "m_data");
+    m_data = MakeControl<ZRichEdit>(GroupBox2, "m_data");
     lower->addWidget(m_data, 1);
     ui::SetupArticleText(m_data);
 

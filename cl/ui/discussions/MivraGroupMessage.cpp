@@ -39,13 +39,6 @@ namespace {
 
 constexpr int kTopPanelHeight = 57, kReplyPanelWidth = 100, kRatingPanelWidth = 300;
 
-template <class W>
-W* Made(QWidget* parent, const char* name) {
-    auto* w = new W(parent);
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
-
 bool IsReal(const ArticleItem* a) { return a && a->item_num != -1; }
 bool HasText(const ArticleItem* a) { return IsReal(a) && a->Downloaded(); }
 
@@ -93,7 +86,7 @@ void TGroupMessage::MakeControls() {
     auto* top = new QHBoxLayout(TopPanel);
     top->setContentsMargins(0, 0, 0, 0);
     top->setSpacing(2);
-    Headers = Made<IListBox>(TopPanel, "Headers");
+    Headers = MakeControl<IListBox>(TopPanel, "Headers");
     Headers->ItemHeight = 16;
     top->addWidget(Headers, 1);
     const ui::ArticleTopPanels panels = ui::AddArticleTopPanels(TopPanel, top, false, kRatingPanelWidth);

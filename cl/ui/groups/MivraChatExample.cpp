@@ -66,13 +66,6 @@ int StateOf(const QWidget* w) {
     return (w->windowState() & Qt::WindowMaximized) ? 2 : 0;
 }
 
-template <class T>
-T* Made(QWidget* parent, const char* name) {
-    auto* c = new T(parent);
-    c->setObjectName(QString::fromLatin1(name));
-    return c;
-}
-
 QHBoxLayout* Row(QWidget* panel, int margin) {
     auto* row = new QHBoxLayout(panel);
     row->setContentsMargins(margin, margin, margin, margin);
@@ -110,8 +103,8 @@ TChatExample::TChatExample(QWidget* owner) : TMivraForm(owner) {
     SetAlign(status, alBottom);
     ButtonPanel = MakeControl<IPanel>(this, "ButtonPanel", 0, 343, 632, 24);
     SetAlign(ButtonPanel, alBottom);
-    FocusCheck = Made<ICheckBox>(ButtonPanel, "FocusCheck");
-    ChatPlaySound = Made<ICheckBox>(ButtonPanel, "ChatPlaySound");
+    FocusCheck = MakeControl<ICheckBox>(ButtonPanel, "FocusCheck");
+    ChatPlaySound = MakeControl<ICheckBox>(ButtonPanel, "ChatPlaySound");
     connect(FocusCheck, &QCheckBox::toggled, this, [this] { FocusCheckClick(); });
     connect(ChatPlaySound, &QCheckBox::toggled, this, [this] { ChatPlaySoundClick(); });
     QHBoxLayout* buttons = Row(ButtonPanel, 2);
@@ -123,9 +116,9 @@ TChatExample::TChatExample(QWidget* owner) : TMivraForm(owner) {
     // height follows the rows shown (DoCaptions).
     SendMessagePanel = MakeControl<IGroupBox>(this, "SendMessagePanel", 0, 267, 632, 76);
     SetAlign(SendMessagePanel, alBottom);
-    TopSendPanel = Made<IPanel>(SendMessagePanel, "TopSendPanel");
+    TopSendPanel = MakeControl<IPanel>(SendMessagePanel, "TopSendPanel");
     TopSendPanel->setFixedHeight(24);
-    AttachmentPanel = Made<IPanel>(SendMessagePanel, "AttachmentPanel");
+    AttachmentPanel = MakeControl<IPanel>(SendMessagePanel, "AttachmentPanel");
     AttachmentPanel->setFixedHeight(26);
     auto* send_box = new QVBoxLayout(SendMessagePanel);
     send_box->setContentsMargins(4, 2, 4, 0);
@@ -133,32 +126,32 @@ TChatExample::TChatExample(QWidget* owner) : TMivraForm(owner) {
     send_box->addWidget(TopSendPanel);
     send_box->addWidget(AttachmentPanel);
     send_box->addStretch(1);
-    ILabel1 = Made<ILabel>(AttachmentPanel, "ILabel1");
-    attach_name = Made<IEdit>(AttachmentPanel, "attach_name");
-    attach_browse = Made<IButton>(AttachmentPanel, "attach_browse");
+    ILabel1 = MakeControl<ILabel>(AttachmentPanel, "ILabel1");
+    attach_name = MakeControl<IEdit>(AttachmentPanel, "attach_name");
+    attach_browse = MakeControl<IButton>(AttachmentPanel, "attach_browse");
     attach_browse->setAutoDefault(false);
     QHBoxLayout* attach = Row(AttachmentPanel, 2);
     attach->addWidget(ILabel1);
     attach->addWidget(attach_name, 1);
     attach->addWidget(attach_browse);
-    SendPanel = Made<IPanel>(TopSendPanel, "SendPanel");
-    ReconnectButtonPanel = Made<IPanel>(TopSendPanel, "ReconnectButtonPanel");
+    SendPanel = MakeControl<IPanel>(TopSendPanel, "SendPanel");
+    ReconnectButtonPanel = MakeControl<IPanel>(TopSendPanel, "ReconnectButtonPanel");
     QHBoxLayout* top_send = Row(TopSendPanel, 0);
     top_send->addWidget(SendPanel, 1);
     top_send->addWidget(ReconnectButtonPanel);
-    Label1 = Made<ILabel>(SendPanel, "Label1");
-    send_to = Made<IComboBox>(SendPanel, "send_to");
+    Label1 = MakeControl<ILabel>(SendPanel, "Label1");
+    send_to = MakeControl<IComboBox>(SendPanel, "send_to");
     send_to->setMinimumWidth(110);
-    send_text = Made<IEdit>(SendPanel, "send_text");
+    send_text = MakeControl<IEdit>(SendPanel, "send_text");
     send_text->setMaxLength(240);
-    sendButton = Made<IButton>(SendPanel, "sendButton");
+    sendButton = MakeControl<IButton>(SendPanel, "sendButton");
     sendButton->setAutoDefault(false);
     QHBoxLayout* send_row = Row(SendPanel, 0);
     send_row->addWidget(Label1);
     send_row->addWidget(send_to);
     send_row->addWidget(send_text, 1);
     send_row->addWidget(sendButton);
-    RefreshButton = Made<IButton>(ReconnectButtonPanel, "RefreshButton");
+    RefreshButton = MakeControl<IButton>(ReconnectButtonPanel, "RefreshButton");
     RefreshButton->setAutoDefault(false);
     Row(ReconnectButtonPanel, 0)->addWidget(RefreshButton);
     // As a connected window shows it until a failure.
@@ -168,25 +161,25 @@ TChatExample::TChatExample(QWidget* owner) : TMivraForm(owner) {
 
     MainPanel = MakeControl<IPanel>(this, "MainPanel", 0, 0, 632, 267);
     SetAlign(MainPanel, alClient);
-    TopPanel = Made<IPanel>(MainPanel, "TopPanel");
+    TopPanel = MakeControl<IPanel>(MainPanel, "TopPanel");
     Row(MainPanel, 0)->addWidget(TopPanel);
-    Splitter1 = Made<QSplitter>(TopPanel, "Splitter1");
+    Splitter1 = MakeControl<QSplitter>(TopPanel, "Splitter1");
     Splitter1->setChildrenCollapsible(false);
     Row(TopPanel, 0)->addWidget(Splitter1);
-    GroupBox3 = Made<IGroupBox>(Splitter1, "GroupBox3");
-    MessagesPanel = Made<IPanel>(GroupBox3, "MessagesPanel");
+    GroupBox3 = MakeControl<IGroupBox>(Splitter1, "GroupBox3");
+    MessagesPanel = MakeControl<IPanel>(GroupBox3, "MessagesPanel");
     Row(GroupBox3, 4)->addWidget(MessagesPanel);
-    message_list = Made<QListView>(MessagesPanel, "message_list");
+    message_list = MakeControl<QListView>(MessagesPanel, "message_list");
     Row(MessagesPanel, 0)->addWidget(message_list);
-    UsersBox = Made<IGroupBox>(Splitter1, "UsersBox");
+    UsersBox = MakeControl<IGroupBox>(Splitter1, "UsersBox");
     auto* users_column = new QVBoxLayout(UsersBox);
     users_column->setContentsMargins(4, 4, 4, 4);
-    Panel1 = Made<IPanel>(UsersBox, "Panel1");
+    Panel1 = MakeControl<IPanel>(UsersBox, "Panel1");
     users_column->addWidget(Panel1, 1);
-    user_list = Made<IListBox>(Panel1, "user_list");
+    user_list = MakeControl<IListBox>(Panel1, "user_list");
     Row(Panel1, 0)->addWidget(user_list);
-    InviteButtonPanel = Made<IPanel>(UsersBox, "InviteButtonPanel");
-    InviteButton = Made<IButton>(InviteButtonPanel, "InviteButton");
+    InviteButtonPanel = MakeControl<IPanel>(UsersBox, "InviteButtonPanel");
+    InviteButton = MakeControl<IButton>(InviteButtonPanel, "InviteButton");
     InviteButton->setAutoDefault(false);
     Row(InviteButtonPanel, 0)->addWidget(InviteButton);
     users_column->addWidget(InviteButtonPanel);

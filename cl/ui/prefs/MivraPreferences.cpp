@@ -68,13 +68,6 @@ const page_def kPages[] = {
 
 QPointer<TPreferencesForm> the_window;
 
-template <class W>
-W* Made(QWidget* parent, const char* name) {
-    auto* w = new W(parent);
-    w->setObjectName(name);
-    return w;
-}
-
 template <class L>
 L* Tight(QWidget* parent = nullptr) {
     auto* l = parent ? new L(parent) : new L;
@@ -145,20 +138,20 @@ void TPreferencesForm::MakeControls() {
     auto* row = Tight<QHBoxLayout>();
     column->addLayout(row, 1);
 
-    Panel1 = Made<IPanel>(this, "Panel1");
+    Panel1 = MakeControl<IPanel>(this, "Panel1");
     Panel1->setFixedWidth(137);
     auto* left = Tight<QVBoxLayout>(Panel1);
-    PrefTree = Made<QTreeWidget>(Panel1, "PrefTree");
+    PrefTree = MakeControl<QTreeWidget>(Panel1, "PrefTree");
     PrefTree->setHeaderHidden(true);
     left->addWidget(PrefTree, 1);
-    PrefSearchBox = Made<IGroupBox>(Panel1, "PrefSearchBox");
+    PrefSearchBox = MakeControl<IGroupBox>(Panel1, "PrefSearchBox");
     PrefSearchBox->setFixedHeight(44);
     auto* find = new QHBoxLayout(PrefSearchBox);
     find->setContentsMargins(4, 2, 4, 2);
     find->setSpacing(2);
-    PrefSearch = Made<IEdit>(PrefSearchBox, "PrefSearch");
+    PrefSearch = MakeControl<IEdit>(PrefSearchBox, "PrefSearch");
     PrefSearch->setFixedHeight(21);
-    PrefSearchButton = Made<IButton>(PrefSearchBox, "PrefSearchButton");
+    PrefSearchButton = MakeControl<IButton>(PrefSearchBox, "PrefSearchButton");
     PrefSearchButton->setText(">>");
     PrefSearchButton->setFixedSize(28, 21);
     find->addWidget(PrefSearch, 1);
@@ -166,20 +159,20 @@ void TPreferencesForm::MakeControls() {
     left->addWidget(PrefSearchBox);
     row->addWidget(Panel1);
 
-    Splitter1 = Made<QWidget>(this, "Splitter1");
+    Splitter1 = MakeControl<QWidget>(this, "Splitter1");
     Splitter1->setFixedWidth(3);
     row->addWidget(Splitter1);
 
-    Panel3 = Made<IPanel>(this, "Panel3");
+    Panel3 = MakeControl<IPanel>(this, "Panel3");
     auto* right = Tight<QVBoxLayout>(Panel3);
-    MainTab = Made<IPageControl>(Panel3, "MainTab");
+    MainTab = MakeControl<IPageControl>(Panel3, "MainTab");
     // The heading lies over the tab row, placed by the tree tab.
-    PrefPanel = Made<IPanel>(Panel3, "PrefPanel");
+    PrefPanel = MakeControl<IPanel>(Panel3, "PrefPanel");
     PrefPanel->setAutoFillBackground(true);
     PrefPanel->setFrameShape(QFrame::StyledPanel);
     auto* heading = new QHBoxLayout(PrefPanel);
     heading->setContentsMargins(8, 0, 8, 0);
-    auto* heading_text = Made<QLabel>(PrefPanel, "PrefPanelText");
+    auto* heading_text = MakeControl<QLabel>(PrefPanel, "PrefPanelText");
     QFont bold = heading_text->font();
     bold.setBold(true);
     heading_text->setFont(bold);
@@ -212,19 +205,19 @@ void TPreferencesForm::MakeControls() {
     right->addWidget(MainTab, 1);
     row->addWidget(Panel3, 1);
 
-    Panel2 = Made<IPanel>(this, "Panel2");
+    Panel2 = MakeControl<IPanel>(this, "Panel2");
     auto* buttons = new QHBoxLayout(Panel2);
     buttons->setContentsMargins(6, 4, 6, 4);
-    ApplyCloseButton = Made<IButton>(Panel2, "ApplyCloseButton");
-    CancelButton = Made<IButton>(Panel2, "CancelButton");
-    ApplyButton = Made<IButton>(Panel2, "ApplyButton");
-    TestMessageButton = Made<IButton>(Panel2, "TestMessageButton");
-    RestoreDefaultsButton = Made<IButton>(Panel2, "RestoreDefaultsButton");
+    ApplyCloseButton = MakeControl<IButton>(Panel2, "ApplyCloseButton");
+    CancelButton = MakeControl<IButton>(Panel2, "CancelButton");
+    ApplyButton = MakeControl<IButton>(Panel2, "ApplyButton");
+    TestMessageButton = MakeControl<IButton>(Panel2, "TestMessageButton");
+    RestoreDefaultsButton = MakeControl<IButton>(Panel2, "RestoreDefaultsButton");
     for (IButton* b : {ApplyCloseButton, CancelButton, ApplyButton, TestMessageButton, RestoreDefaultsButton})
         buttons->addWidget(b);
     buttons->addStretch(1);
     column->addWidget(Panel2);
-    status = Made<IStatusBar>(this, "status");
+    status = MakeControl<IStatusBar>(this, "status");
     status->setFixedHeight(19);
     column->addWidget(status);
 

@@ -46,13 +46,6 @@ void RCDrawItem(IListBox* list, QPainter& canvas, int row, const QRect& r, bool 
 
 namespace {
 
-template <class W>
-W* Named(QWidget* parent, const char* name) {
-    auto* w = new W(parent);
-    w->setObjectName(name);
-    return w;
-}
-
 // Made again only when a row differs, so the list keeps its scroll position.
 void ShowRows(IListBox* list, const std::vector<std::string>& rows, int selected) {
     bool same = list->count() == static_cast<int>(rows.size());
@@ -69,31 +62,31 @@ void ShowRows(IListBox* list, const std::vector<std::string>& rows, int selected
 TrayMenuPage::TrayMenuPage(QWidget* sheet) : QObject(sheet), editor(Prefs(), TrayMenuEnv()) {
     RCItemsInit();
     auto* column = new QVBoxLayout(sheet);
-    OnlyShowSimple = Named<ICheckBox>(sheet, "OnlyShowSimple");
+    OnlyShowSimple = MakeControl<ICheckBox>(sheet, "OnlyShowSimple");
     column->addWidget(OnlyShowSimple);
     auto* row = new QHBoxLayout;
     column->addLayout(row, 1);
 
-    AvailableBox = Named<IGroupBox>(sheet, "AvailableMenuItems");
-    rc1 = Named<IListBox>(AvailableBox, "rc1");
+    AvailableBox = MakeControl<IGroupBox>(sheet, "AvailableMenuItems");
+    rc1 = MakeControl<IListBox>(AvailableBox, "rc1");
     (new QVBoxLayout(AvailableBox))->addWidget(rc1);
     row->addWidget(AvailableBox, 1);
 
     auto* buttons = new QVBoxLayout;
-    RCRight = Named<IButton>(sheet, "RCRight");
-    RCLeft = Named<IButton>(sheet, "RCLeft");
-    RCUp = Named<IButton>(sheet, "RCUp");
-    RCDown = Named<IButton>(sheet, "RCDown");
-    RCMerge = Named<IButton>(sheet, "RCMerge");
-    RCRight2 = Named<IButton>(sheet, "RCRight2");
-    RCLeft2 = Named<IButton>(sheet, "RCLeft2");
+    RCRight = MakeControl<IButton>(sheet, "RCRight");
+    RCLeft = MakeControl<IButton>(sheet, "RCLeft");
+    RCUp = MakeControl<IButton>(sheet, "RCUp");
+    RCDown = MakeControl<IButton>(sheet, "RCDown");
+    RCMerge = MakeControl<IButton>(sheet, "RCMerge");
+    RCRight2 = MakeControl<IButton>(sheet, "RCRight2");
+    RCLeft2 = MakeControl<IButton>(sheet, "RCLeft2");
     buttons->addStretch(1);
     for (IButton* b : {RCRight, RCLeft, RCUp, RCDown, RCMerge, RCRight2, RCLeft2}) buttons->addWidget(b);
     buttons->addStretch(1);
     row->addLayout(buttons);
 
-    CurrentBox = Named<IGroupBox>(sheet, "CurrentMenuItems");
-    rc2 = Named<IListBox>(CurrentBox, "rc2");
+    CurrentBox = MakeControl<IGroupBox>(sheet, "CurrentMenuItems");
+    rc2 = MakeControl<IListBox>(CurrentBox, "rc2");
     (new QVBoxLayout(CurrentBox))->addWidget(rc2);
     row->addWidget(CurrentBox, 1);
 

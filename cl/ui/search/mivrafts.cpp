@@ -40,13 +40,6 @@ constexpr int kWordsTop = 18, kButtonsTop = 44, kGroupsTop = 74, kWithinTop = 10
               kPeriodTop = 152, kRangeTop = 178, kAdvancedHeight = 207;
 constexpr int kHeaderHeight = 17, kArrowsWidth = 29;
 
-template <class W>
-W* Made(QWidget* parent, const char* name) {
-    auto* w = new W(parent);
-    w->setObjectName(QString::fromLatin1(name));
-    return w;
-}
-
 // The entries' texts replaced in place (entries added where missing).
 void SetEntries(QComboBox* list, std::initializer_list<const char*> texts) {
     int i = 0;
@@ -87,36 +80,36 @@ TFTS::~TFTS() { FormDestroy(); }
 void TFTS::MakeControls() {
     TopBox = MakeControl<IGroupBox>(this, "TopBox", 0, 0, 620, kAdvancedHeight);
     SetAlign(TopBox, alTop);
-    search_for = Made<IEdit>(TopBox, "search_for");
-    SearchButton = Made<IButton>(TopBox, "SearchButton");
-    MoreButton = Made<IButton>(TopBox, "MoreButton");
-    AdvancedButton = Made<IButton>(TopBox, "AdvancedButton");
+    search_for = MakeControl<IEdit>(TopBox, "search_for");
+    SearchButton = MakeControl<IButton>(TopBox, "SearchButton");
+    MoreButton = MakeControl<IButton>(TopBox, "MoreButton");
+    AdvancedButton = MakeControl<IButton>(TopBox, "AdvancedButton");
     for (IButton* b : {SearchButton, MoreButton, AdvancedButton}) b->setAutoDefault(false);
     MoreButton->setEnabled(false);
-    MatchGroupsLabel = Made<ILabel>(TopBox, "MatchGroupsLabel");
-    match_groups = Made<IEdit>(TopBox, "match_groups");
-    MatchGroupsExact = Made<ICheckBox>(TopBox, "MatchGroupsExact");
-    Panel1 = Made<IPanel>(TopBox, "Panel1");
-    sw0 = Made<IRadioButton>(Panel1, "sw0");
+    MatchGroupsLabel = MakeControl<ILabel>(TopBox, "MatchGroupsLabel");
+    match_groups = MakeControl<IEdit>(TopBox, "match_groups");
+    MatchGroupsExact = MakeControl<ICheckBox>(TopBox, "MatchGroupsExact");
+    Panel1 = MakeControl<IPanel>(TopBox, "Panel1");
+    sw0 = MakeControl<IRadioButton>(Panel1, "sw0");
     // sw0 is the row's caption; the three others choose.
     sw0->setEnabled(false);
-    sw1 = Made<IRadioButton>(Panel1, "sw1");
-    sw2 = Made<IRadioButton>(Panel1, "sw2");
-    sw3 = Made<IRadioButton>(Panel1, "sw3");
+    sw1 = MakeControl<IRadioButton>(Panel1, "sw1");
+    sw2 = MakeControl<IRadioButton>(Panel1, "sw2");
+    sw3 = MakeControl<IRadioButton>(Panel1, "sw3");
     sw1->setChecked(true);
-    MatchAll = Made<ICheckBox>(TopBox, "MatchAll");
-    MatchPartial = Made<ICheckBox>(TopBox, "MatchPartial");
-    sort_by = Made<IComboBox>(TopBox, "sort_by");
-    radio1 = Made<IRadioButton>(TopBox, "radio1");
-    date1 = Made<IComboBox>(TopBox, "date1");
-    radio2 = Made<IRadioButton>(TopBox, "radio2");
-    f_date = Made<IComboBox>(TopBox, "f_date");
-    f_mon = Made<IComboBox>(TopBox, "f_mon");
-    f_year = Made<IComboBox>(TopBox, "f_year");
-    andlabel = Made<ILabel>(TopBox, "andlabel");
-    t_date = Made<IComboBox>(TopBox, "t_date");
-    t_mon = Made<IComboBox>(TopBox, "t_mon");
-    t_year = Made<IComboBox>(TopBox, "t_year");
+    MatchAll = MakeControl<ICheckBox>(TopBox, "MatchAll");
+    MatchPartial = MakeControl<ICheckBox>(TopBox, "MatchPartial");
+    sort_by = MakeControl<IComboBox>(TopBox, "sort_by");
+    radio1 = MakeControl<IRadioButton>(TopBox, "radio1");
+    date1 = MakeControl<IComboBox>(TopBox, "date1");
+    radio2 = MakeControl<IRadioButton>(TopBox, "radio2");
+    f_date = MakeControl<IComboBox>(TopBox, "f_date");
+    f_mon = MakeControl<IComboBox>(TopBox, "f_mon");
+    f_year = MakeControl<IComboBox>(TopBox, "f_year");
+    andlabel = MakeControl<ILabel>(TopBox, "andlabel");
+    t_date = MakeControl<IComboBox>(TopBox, "t_date");
+    t_mon = MakeControl<IComboBox>(TopBox, "t_mon");
+    t_year = MakeControl<IComboBox>(TopBox, "t_year");
     for (IComboBox* days : {f_date, t_date})
         for (int d = 1; d <= 31; d++) days->addItem(QString::number(d));
     for (IComboBox* months : {f_mon, t_mon}) MonthOptions(months);
