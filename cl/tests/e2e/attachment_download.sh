@@ -35,11 +35,7 @@ dialog=$(visible_window 'Save As' 100)
 saved="$shots/saved"
 rm -rf "$saved"
 mkdir -p "$saved"
-xdotool windowactivate --sync "$dialog"
-xdotool key ctrl+a
-xdotool type --delay 10 "$saved/att.bin"
-shot "$shots/save-dialog.png"
-xdotool key Return
+answer_file_dialog "$dialog" 'Save As' "$saved/att.bin" "$shots/save-dialog.png" || fail "the save dialog did not take att.bin"
 wait_for 100 sh -c "[ \$(stat -c %s '$saved/att.bin' 2>/dev/null || echo 0) -eq 300000 ]" || fail "att.bin was not saved whole"
 shot "$shots/saved.png"
 cmp "$saved/att.bin" "$shots/att.bin" || fail "the saved file differs from the one sent"

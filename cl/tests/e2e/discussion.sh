@@ -40,11 +40,8 @@ rm -f "$shots/a.txt"
 xdotool key ctrl+s
 dialog=$(visible_window 'Save As' 100)
 [ -n "$dialog" ] || fail "no save dialog within 10 s"
-xdotool windowactivate --sync "$dialog"
-xdotool key ctrl+a
-xdotool type --delay 10 "$shots/a.txt"
-xdotool key Return
-wait_for 50 test -s "$shots/a.txt" || fail "the article was not saved"
+answer_file_dialog "$dialog" 'Save As' "$shots/a.txt" || fail "the save dialog did not take a.txt"
+wait_for 100 test -s "$shots/a.txt" || fail "the article was not saved"
 echo "saved: $shots/a.txt"
 
 end_client "$client"

@@ -82,11 +82,8 @@ xdotool windowactivate --sync "$viewer"
 xdotool key ctrl+s
 dialog=$(visible_window 'Save As' 100)
 [ -n "$dialog" ] || fail "no save dialog within 10 s"
-xdotool windowactivate --sync "$dialog"
-xdotool key ctrl+a
-xdotool type --delay 10 "$shots/viewer.txt"
-xdotool key Return
-wait_for 50 test -s "$shots/viewer.txt" || fail "the article was not saved from the viewer"
+answer_file_dialog "$dialog" 'Save As' "$shots/viewer.txt" || fail "the save dialog did not take viewer.txt"
+wait_for 100 test -s "$shots/viewer.txt" || fail "the article was not saved from the viewer"
 echo "saved: $shots/viewer.txt"
 # The viewer closes, so that the hit has to bring it up again.
 # Its File menu's "Close Window" (Alt+F1).

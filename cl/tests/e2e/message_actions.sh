@@ -79,11 +79,8 @@ shot "$shots/attachments-menu.png"
 xdotool key Return
 dialog=$(visible_window 'Select folder to save attachments in' 100)
 [ -n "$dialog" ] || fail "no folder dialog within 10 s"
-xdotool windowactivate --sync "$dialog"
-xdotool key ctrl+a
-xdotool type --delay 10 "$saved"
-xdotool key Return
-wait_for 50 sh -c "[ -s '$saved/notes.txt' ] && [ -s '$saved/notes (2).txt' ]" || fail "the two files were not saved"
+answer_file_dialog "$dialog" 'Select folder to save attachments in' "$saved" || fail "the folder dialog did not take $saved"
+wait_for 150 sh -c "[ -s '$saved/notes.txt' ] && [ -s '$saved/notes (2).txt' ]" || fail "the two files were not saved"
 shot "$shots/saved.png"
 attachment_menu
 xdotool key Up Up Up Up Up Up Right Up

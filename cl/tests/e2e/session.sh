@@ -345,3 +345,20 @@ fts_search_from_discussion() {
     done
     [ -n "$found" ] || fail "the full-text search found nothing within 40 s"
 }
+
+# answer_file_dialog ID TITLE PATH [SHOT]: PATH typed into the file dialog ID
+# (titled TITLE) and taken, SHOT taken before Return. On a busy machine the
+# name field's completer can take the first Return, so Return is pressed again
+# while the dialog still shows. Fails when it still shows after that.
+answer_file_dialog() {
+    xdotool windowactivate --sync "$1"
+    xdotool key ctrl+a
+    xdotool type --delay 10 "$3"
+    [ -z "${4:-}" ] || shot "$4"
+    xdotool key Return
+    for _ in 1 2 3; do
+        wait_for 30 sh -c "! xdotool search --onlyvisible --name '^$2\$' | grep -qx '$1'" && return 0
+        timeout 5 xdotool windowactivate --sync "$1" >/dev/null 2>&1 && xdotool key Return
+    done
+    wait_for 30 sh -c "! xdotool search --onlyvisible --name '^$2\$' | grep -qx '$1'"
+}
