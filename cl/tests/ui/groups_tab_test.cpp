@@ -7,12 +7,15 @@
 #include "core/prefs.h"
 #include "forms/popup.h"
 #include "forms/qtext.h"
+#include "ui/groups/MivraCreateGroup.h"
+#include "ui/groups/MivraGroupMembers.h"
 #include "ui/main/GroupsTab.h"
 #include "ui/main/MivraMainMenu.h"
 
 #include <QApplication>
 #include <QMenu>
 #include <QTest>
+#include <map>
 #include "../core/group_records.h"
 
 #include <gtest/gtest.h>
@@ -157,6 +160,30 @@ TEST_F(GroupsTabUi, TheRightButtonOpensTheGroupsPopupOnlyOnARow) {
     QTest::mouseClick(v->group_list->viewport(), Qt::RightButton, {}, QPoint(60, v->group_list->viewport()->height() - 2));
     EXPECT_EQ(TMain_Menu::PopupGroupIndex(), -1);
     EXPECT_TRUE(MenuItems(SharedPopupMenu()).empty());
+}
+
+// With the rights, the pop-up's "Members of" and "Modify" open the group's
+// members editor and its settings editor.
+TEST_F(GroupsTabUi, MembersAndModifyOpenTheGroupsEditors) {
+    group tea = G(true, 3, "Tea");
+    tea.can_modify_members = tea.can_modify_group = true;
+    TMain_Menu::AddGroup(tea);
+    QTest::mouseClick(v->group_list->viewport(), Qt::RightButton, {}, RowPoint(0, 60));
+    std::map<QString, MMenuItem*> items;
+    for (MMenuItem* item : MenuItems(SharedPopupMenu())) items[item->text()] = item;
+    SharedPopupMenu()->hide();
+    ASSERT_TRUE(items.count("Members of Tea") && items.count("Modify Tea"));
+    items["Members of Tea"]->trigger();
+    const std::vector<TGroupMembers*> members = MembersWindows();
+    ASSERT_EQ(members.size(), 1u);
+    EXPECT_EQ(members[0]->gid, 3);
+    EXPECT_TRUE(members[0]->is_chat);
+    items["Modify Tea"]->trigger();
+    const std::vector<TCreateGroup*> editors = TMain::CreateGroupWindows();
+    ASSERT_EQ(editors.size(), 1u);
+    EXPECT_EQ(editors[0]->gid, 3);
+    for (TCreateGroup* w : editors) delete w;
+    FreeMembersWindows();
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 #include "forms/status.h"
 #include "net/MivraConsManager.h"
 #include "ui/discussions/MivraComposeMessage.h"
+#include "ui/groups/MivraCreateGroup.h"
+#include "ui/groups/MivraGroupMembers.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
 #include "ui/main/TabHeaderList.h"
@@ -31,15 +33,8 @@ namespace cl::ui {
 
 namespace {
 
-void log_main(const std::string& text) { LogDebug("MAIN_MENU:%s", text.c_str()); }
-
-// Stand-ins for the windows that are still to come: each logs and opens nothing.
-void GroupModifyClick(const group& g) {
-    log_main("Modify group " + std::to_string(g.hid) + ":" + std::to_string(g.gid) + " (no group editor yet)");
-}
-void GroupMembersClick(const group& g) {
-    log_main("Members of group " + std::to_string(g.hid) + ":" + std::to_string(g.gid) + " (no members editor yet)");
-}
+void GroupModifyClick(const group& g) { TMain::ModifyGroupWindow(g.hid, g.gid, g.is_chat); }
+void GroupMembersClick(const group& g) { TMain::NewMembersWindow(g.hid, g.gid, g.title, g.is_chat); }
 // Only a news address reaches the news reader.
 void GroupExternalClick(const group& g) {
     if (!g.group_ref.empty()) TMain::ShowNewsGroup(g.group_ref);
