@@ -294,7 +294,10 @@ TEST_F(CheckEmailPop, StlsIsUsedWhenOfferedAndVerified) {
         check_email_state_change(BOB, USER_STATE_OFFLINE, 2);
         ASSERT_TRUE(check_now()) << server.log();
         if (trusted) {
-            EXPECT_TRUE(has(server.log(), "Login: user=<mbox>")) << server.log();
+            // dovecot's log process may write the login line after the check has ended.
+            EXPECT_TRUE(ktest::wait_until([&] { return has(server.log(), "Login: user=<mbox>"); },
+                                          std::chrono::seconds(10)))
+                << server.log();
             EXPECT_TRUE(has(server.log(), "TLS")) << server.log();
         } else {
             EXPECT_FALSE(has(server.log(), "Login: user=<mbox>")) << server.log();
@@ -316,7 +319,8 @@ TEST_F(CheckEmailPop, ClearPasswordOnlyToLoopbackUnlessAllowed) {
     ini_set_by_name("check_email_clear_auth", "true");
     fake_now += 10;
     ASSERT_TRUE(check_now()) << dovecot.log();
-    EXPECT_TRUE(has(dovecot.log(), "Login: user=<mbox>")) << dovecot.log();
+    EXPECT_TRUE(ktest::wait_until([&] { return has(dovecot.log(), "Login: user=<mbox>"); }, std::chrono::seconds(10)))
+        << dovecot.log();
 }
 
 } // namespace
