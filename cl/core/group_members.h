@@ -14,7 +14,8 @@ namespace cl {
 
 // A three-state check box: ticked when every selected member has the right,
 // grey when some have it, unticked when none has it or nothing is selected.
-enum class BoxState { unticked, grey, ticked };
+// The values are those of Qt's check states.
+enum class BoxState { unticked = 0, grey = 1, ticked = 2 };
 BoxState BoxStateOf(int on, int off);
 // A clicked box the user moved to grey goes on to ticked (the class
 // library's cycle is unticked, grey, ticked).

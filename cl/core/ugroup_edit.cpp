@@ -166,18 +166,11 @@ ugroup_checks UGroupChecksFor(const std::vector<UGMember>& members, const std::v
         }
     }
     if (!any) c.enabled.fill(false);
-    for (std::size_t k = 0; k < kUGroupRights; k++) {
-        if (unticked[k] == 0 && ticked[k] > 0) c.state[k] = kTicked;
-        else if (ticked[k] > 0 && unticked[k] > 0) c.state[k] = kGrey;
-        else c.state[k] = kUnticked;
-    }
+    for (std::size_t k = 0; k < kUGroupRights; k++) c.state[k] = BoxStateOf(ticked[k], unticked[k]);
     return c;
 }
 
-tri_state UGroupClickedState(tri_state now, tri_state before) {
-    if (now != before && now == kGrey) return kTicked;
-    return now;
-}
+tri_state UGroupClickedState(tri_state now, tri_state before) { return ClickedBoxState(before, now); }
 
 void UGroupApplyChecks(std::vector<UGMember>& members, const std::vector<int>& selected,
                        const std::array<tri_state, kUGroupRights>& states) {
@@ -186,7 +179,7 @@ void UGroupApplyChecks(std::vector<UGMember>& members, const std::vector<int>& s
         UGMember& m = members[static_cast<std::size_t>(pos)];
         for (int k = 0; k < kUGroupRights; k++) {
             const tri_state s = states[static_cast<std::size_t>(k)];
-            if (s != kGrey) UGMemberRight(m, k) = s == kTicked;
+            UGMemberRight(m, k) = ApplyBox(s, UGMemberRight(m, k));
         }
     }
 }

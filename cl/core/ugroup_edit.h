@@ -5,6 +5,7 @@
 // "mv_" member entries.
 #pragma once
 
+#include "core/group_members.h"
 #include "core/records.h"
 
 #include <array>
@@ -79,7 +80,9 @@ std::string UGroupMembersCaption(const std::vector<UGMember>& members, const std
                                  const std::string& member_note, bool advanced);
 
 // ---- The right boxes over a selection. The values are those of Qt's check states.
-enum tri_state { kUnticked = 0, kGrey = 1, kTicked = 2 };
+// The members editor's three-state boxes and their rules.
+using tri_state = BoxState;
+constexpr tri_state kUnticked = BoxState::unticked, kGrey = BoxState::grey, kTicked = BoxState::ticked;
 struct ugroup_checks {
     std::array<tri_state, kUGroupRights> state{};
     std::array<bool, kUGroupRights> enabled{};
