@@ -7,10 +7,7 @@ program=$1
 data=$2
 shots=$3
 mkdir -p "$shots"
-Xvfb -displayfd 1 -screen 0 800x600x24 -nolisten tcp >"$shots/display" 2>"$shots/xvfb.err" &
-xserver=$!
-wait_for 100 grep -q '[0-9]' "$shots/display" || fail "Xvfb did not start (see $shots/xvfb.err)"
-export DISPLAY=":$(head -n 1 "$shots/display")"
+start_own_display 800x600x24 "$shots"
 export XDG_RUNTIME_DIR=$data/run
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 XDG_DATA_HOME=$data "$program/MivraClient" >"$shots/client.out" 2>"$shots/client.err" &

@@ -8,12 +8,8 @@ program=$1
 data=$2
 shots=$3
 mkdir -p "$shots"
-Xvfb -displayfd 1 -screen 0 1280x1024x24 -nolisten tcp >"$shots/display" 2>"$shots/xvfb.err" &
-xserver=$!
-wait_for 100 grep -q '[0-9]' "$shots/display" || fail "Xvfb did not start (see $shots/xvfb.err)"
-export DISPLAY=":$(head -n 1 "$shots/display")"
+start_own_display 1280x1024x24 "$shots"
 trap 'kill "$xserver" 2>/dev/null; stop_openbox; [ -n "${client:-}" ] && kill "$client" 2>/dev/null' EXIT
-start_openbox "$shots/openbox.log"
 ann_logs_in
 stop_openbox
 kill "$xserver"

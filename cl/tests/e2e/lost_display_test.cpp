@@ -8,7 +8,7 @@
 #include <string>
 
 TEST(E2E, ClientEndsCleanlyWhenItsDisplayGoes) {
-    const std::string missing = e2e::missing_tool({"Xvfb", "xdotool", "timeout"});
+    const std::string missing = e2e::missing_tool({"Xvfb", "openbox", "xprop", "flock", "xdotool", "timeout"});
     if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (the e2e packages of scripts/setup)";
     ktest::TempDir data;
     std::string shots = e2e::shots_folder();

@@ -31,6 +31,38 @@ start_openbox() {
         fail "openbox did not start (see $1)"
 }
 
+# start_own_display SIZE SHOTS: an Xvfb of its own on a free number
+# (SIZE like 800x600x24) with openbox on it; $xserver and DISPLAY set. Xvfbs
+# started side by side race for a number, and the one that reported it may
+# then not be reachable there: the starts are taken one at a time under a
+# lock, and a display openbox cannot hold is dropped and another started, at
+# most five times.
+start_own_display() {
+    tries=0
+    while [ "$tries" -lt 5 ]; do
+        tries=$((tries + 1))
+        exec 9>"${TMPDIR:-/tmp}/kestrum-e2e-xvfb.lock"
+        flock -w 60 9
+        Xvfb -displayfd 1 -screen 0 "$1" -nolisten tcp >"$2/display" 2>"$2/xvfb.err" &
+        xserver=$!
+        if wait_for 100 grep -q '^[0-9][0-9]*$' "$2/display"; then
+            DISPLAY=":$(head -n 1 "$2/display")"
+            export DISPLAY
+            if wait_for 50 xprop -root _NET_SUPPORTED; then
+                exec 9>&-
+                openbox --sm-disable >"$2/openbox.log" 2>&1 &
+                WM_PID=$!
+                wait_for 100 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' && return 0
+                stop_openbox
+            fi
+        fi
+        exec 9>&-
+        kill "$xserver" 2>/dev/null
+        wait "$xserver" 2>/dev/null
+    done
+    fail "no Xvfb of its own took openbox (see $2/xvfb.err and $2/openbox.log)"
+}
+
 # begin_session PROGRAM_FOLDER DATA_HOME SHOTS: the script's arguments as
 # program, data and shots, the shots folder made, openbox started.
 begin_session() {
