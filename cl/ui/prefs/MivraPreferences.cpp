@@ -13,6 +13,7 @@
 #include "ui/main/MivraMainPrefs.h"
 #include "ui/prefs/PrefsHotKeys.h"
 #include "ui/prefs/PrefsEncryption.h"
+#include "ui/prefs/PrefsPageGroup.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -202,6 +203,7 @@ void TPreferencesForm::MakeControls() {
     EncryptionTab = pages[28];
     CertTab = pages[29];
     encryption = new EncryptionPages(this);
+    groups = {MakeAttentionPages(this), MakeMessagePages(this), MakeSystemPages(this)};
     right->addWidget(MainTab, 1);
     row->addWidget(Panel3, 1);
 

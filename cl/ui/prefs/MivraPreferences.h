@@ -24,6 +24,7 @@ namespace cl::ui {
 class TrayMenuPage;
 class HotKeyPage;
 class EncryptionPages;
+class PrefsPageGroup;
 
 class TPreferencesForm : public TIForm {
     Q_OBJECT
@@ -52,6 +53,8 @@ public:
     int last_tree_width = 0;  // the bounded width the last build gave the tree
     TrayMenuPage* tray_page = nullptr;  // owned by its sheet
     HotKeyPage* hot_key_page = nullptr;
+    // The page groups, owned by the window.
+    std::vector<PrefsPageGroup*> groups;
     PrefsWindowState state{this};
 
     void CreateTreeTab();

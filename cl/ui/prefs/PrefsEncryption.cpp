@@ -20,6 +20,7 @@
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
 #include "ui/prefs/MivraPreferences.h"
+#include "ui/prefs/PrefsPageGroup.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -34,14 +35,6 @@ namespace cl::ui {
 namespace {
 
 constexpr int kMaxKeyBits = 65536;
-
-template <class W>
-W* Made(QWidget* parent, const char* name, QLayout* into) {
-    auto* w = new W(parent);
-    w->setObjectName(name);
-    if (into) into->addWidget(w);
-    return w;
-}
 
 ZRichEdit* Label(QWidget* parent, const char* name, QLayout* into) {
     auto* v = Made<ZRichEdit>(parent, name, into);
@@ -58,36 +51,6 @@ ZRichEdit* PanelLabel(QWidget* parent, IPanel*& panel, const char* panel_name, c
     auto* inner = new QVBoxLayout(panel);
     inner->setContentsMargins(0, 0, 0, 0);
     return Label(panel, name, inner);
-}
-
-// A column at the top of a page, above the frame's stretch. It scrolls when the
-// window is lower than the page, so the window fits a small screen.
-QVBoxLayout* PageColumn(QWidget* page) {
-    auto* scroll = new QScrollArea(page);
-    scroll->setObjectName(page->objectName() + "Scroll");
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* body = new QWidget;
-    body->setObjectName(page->objectName() + "Body");
-    auto* col = new QVBoxLayout(body);
-    col->setContentsMargins(0, 0, 0, 0);
-    col->setAlignment(Qt::AlignTop);
-    scroll->setWidget(body);
-    if (auto* frame = qobject_cast<QBoxLayout*>(page->layout())) {
-        // The scrolling column takes the page's height in place of the frame's stretch.
-        for (int i = frame->count() - 1; i >= 0; i--)
-            if (frame->itemAt(i)->spacerItem()) delete frame->takeAt(i);
-        frame->insertWidget(0, scroll, 1);
-    }
-    return col;
-}
-
-QHBoxLayout* Row(QBoxLayout* into) {
-    auto* r = new QHBoxLayout;
-    r->setSpacing(5);
-    into->addLayout(r);
-    return r;
 }
 
 long long FileSize(const std::string& path) {

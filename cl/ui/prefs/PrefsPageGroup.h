@@ -1,0 +1,63 @@
+// A set of the preferences window's pages: it builds its controls into their
+// sheets and takes its part when the form is filled, read and captioned.
+// Controls that edit a registered value carry that entry's control name and
+// are filled and read by the window itself; a group handles the controls
+// with rules of their own.
+#pragma once
+
+#include "DComponents/IPageControl.h"
+
+#include <QBoxLayout>
+#include <QLayout>
+#include <QObject>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace cl::ui {
+
+class TPreferencesForm;
+
+class PrefsPageGroup : public QObject {
+public:
+    explicit PrefsPageGroup(TPreferencesForm* form);
+    // Its controls from the values, after the registered controls were filled.
+    virtual void Fill() {}
+    // Its controls into the values, before the registered controls are read.
+    virtual void Read() {}
+    // What it keeps on this computer or in the settings file, after the
+    // values were sent to the server.
+    virtual void ReadAfterSave() {}
+    // Its built captions and layout for the current language, after every
+    // fixed caption of the window was translated.
+    virtual void CreateCaptions() {}
+
+protected:
+    TPreferencesForm* form_;
+};
+
+// The groups, each in a file of its own.
+// "Status", "Getting Attention" with its three pages, "Private Conversations", "Chat Rooms".
+PrefsPageGroup* MakeAttentionPages(TPreferencesForm* form);
+// "Instant Messages" with its three pages, "Composing Messages", "Sending
+// Messages", "Friends", "Miscellaneous", "Appearance".
+PrefsPageGroup* MakeMessagePages(TPreferencesForm* form);
+// "System", "Email" with its two pages, "Popup Menus" with "Tray Left Click" and "Miscellaneous".
+PrefsPageGroup* MakeSystemPages(TPreferencesForm* form);
+
+// The window's sheet of that name; null when none.
+ITabSheet* PrefsSheet(TPreferencesForm* form, const char* name);
+// A column at the top of a page that scrolls when the window is lower than
+// the page; a page's controls go into it.
+QVBoxLayout* PageColumn(QWidget* page);
+// A row of controls 5 pixels apart, added to the column.
+QHBoxLayout* Row(QBoxLayout* into);
+// A control of a page: its name in the form, added to the layout when one is given.
+template <class W>
+W* Made(QWidget* parent, const char* name, QLayout* into) {
+    auto* w = new W(parent);
+    w->setObjectName(QString::fromLatin1(name));
+    if (into) into->addWidget(w);
+    return w;
+}
+
+}  // namespace cl::ui

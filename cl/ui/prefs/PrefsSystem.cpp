@@ -1,0 +1,8 @@
+#include "ui/prefs/PrefsPageGroup.h"
+
+namespace cl::ui {
+
+// Stand-in: the pages' controls come with the preferences pages; empty frames until then.
+PrefsPageGroup* MakeSystemPages(TPreferencesForm* form) { return new PrefsPageGroup(form); }
+
+}  // namespace cl::ui
