@@ -353,6 +353,11 @@ void TPreferencesForm::ShowWithPage(ITabSheet* page) {
     activateWindow();
 }
 
+void TPreferencesForm::SetPage(ITabSheet* page) {
+    MainTab->SetActivePage(page);
+    if (tree_tab) tree_tab->TreeTabChange();
+}
+
 TPreferencesForm* PreferencesWindow() {
     if (!the_window) the_window = new TPreferencesForm;
     return the_window;

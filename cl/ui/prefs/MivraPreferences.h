@@ -64,6 +64,8 @@ public:
     bool FocusPage(const std::string& caption);
     // Opens the window with its saved placement at that page (the one shown last for none).
     void ShowWithPage(ITabSheet* page);
+    // Makes the sheet the shown page, the tree following.
+    void SetPage(ITabSheet* page);
     void DoLang(int flag = 1);
     // Stores the page count and the shown page for the next opening.
     void ParseForm();

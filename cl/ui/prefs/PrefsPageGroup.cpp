@@ -1,14 +1,70 @@
 #include "ui/prefs/PrefsPageGroup.h"
 
+#include "core/log.h"
+#include "forms/control.h"
 #include "ui/prefs/MivraPreferences.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QScrollArea>
+#include <functional>
+#include <string>
+#include <utility>
 
 namespace cl::ui {
 
 PrefsPageGroup::PrefsPageGroup(TPreferencesForm* form) : QObject(form), form_(form) {}
+
+namespace {
+
+// Runs the action when the left button goes down on the label.
+class ClickFilter : public QObject {
+public:
+    ClickFilter(QObject* parent, std::function<void()> action) : QObject(parent), action_(std::move(action)) {}
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton) {
+            action_();
+            return true;
+        }
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    std::function<void()> action_;
+};
+
+ILabel* LinkStyle(QWidget* parent, const char* name, const char* caption, QLayout* into,
+                  std::function<void()> action) {
+    auto* l = Made<ILabel>(parent, name, into);
+    SetCaption(l, caption);
+    QFont f = l->font();
+    f.setUnderline(true);
+    l->setFont(f);
+    QPalette pal = l->palette();
+    pal.setColor(QPalette::WindowText, Qt::blue);
+    l->setPalette(pal);
+    l->setCursor(Qt::PointingHandCursor);
+    l->installEventFilter(new ClickFilter(l, std::move(action)));
+    return l;
+}
+
+}  // namespace
+
+ILabel* PageLink(TPreferencesForm* form, QWidget* parent, const char* name, const char* caption, const char* page,
+                 QLayout* into) {
+    const std::string target = page;
+    return LinkStyle(parent, name, caption, into, [form, target] {
+        if (ITabSheet* sheet = PrefsSheet(form, target.c_str())) form->SetPage(sheet);
+    });
+}
+
+ILabel* HelpLink(QWidget* parent, const char* name, const char* caption, int context, QLayout* into) {
+    return LinkStyle(parent, name, caption, into, [context] {
+        // Stand-in: the help pages come with the help window; the context is logged until then.
+        LogInfo("ShowHelp(%d)", context);
+    });
+}
 
 ITabSheet* PrefsSheet(TPreferencesForm* form, const char* name) {
     for (ITabSheet* p : form->pages)

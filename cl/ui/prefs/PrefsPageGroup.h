@@ -5,6 +5,7 @@
 // with rules of their own.
 #pragma once
 
+#include "DComponents/IControls.h"
 #include "DComponents/IPageControl.h"
 
 #include <QBoxLayout>
@@ -49,6 +50,12 @@ ITabSheet* PrefsSheet(TPreferencesForm* form, const char* name);
 // A column at the top of a page that scrolls when the window is lower than
 // the page; a page's controls go into it.
 QVBoxLayout* PageColumn(QWidget* page);
+// A link label of an overview page (blue, underlined, a hand cursor): a
+// click makes that page the shown one, the tree following.
+ILabel* PageLink(TPreferencesForm* form, QWidget* parent, const char* name, const char* caption, const char* page,
+                 QLayout* into);
+// A help label in the same style: a click opens the help page of that context.
+ILabel* HelpLink(QWidget* parent, const char* name, const char* caption, int context, QLayout* into);
 // A row of controls 5 pixels apart, added to the column.
 QHBoxLayout* Row(QBoxLayout* into);
 // A control of a page: its name in the form, added to the layout when one is given.
