@@ -145,14 +145,6 @@ EncryptionPages::EncryptionPages(TPreferencesForm* form) : QObject(form), form_(
     WarnDownloadCerts = Made<ICheckBox>(EncryptAdvancedOptions, "WarnDownloadCerts", advanced);
     EncryptWarnUserGroupsChanging = Made<ICheckBox>(EncryptAdvancedOptions, "EncryptWarnUserGroupsChanging", advanced);
 
-    // Stand-in: the "Instant Messages - Miscellaneous" page's own controls
-    // come with the form's filling; until then the one box this page follows
-    // sits there alone.
-    QWidget* misc = nullptr;
-    for (ITabSheet* p : form->pages)
-        if (p->objectName() == "IMMiscTab") misc = p;
-    SaveMessagesToDisk = Made<ICheckBox>(misc, "SaveMessagesToDisk", misc ? PageColumn(misc) : nullptr);
-
     // ---- "Encryption - Certificates"
     QWidget* certs = form->CertTab;
     QVBoxLayout* ccol = PageColumn(certs);
@@ -183,7 +175,6 @@ EncryptionPages::EncryptionPages(TPreferencesForm* form) : QObject(form), form_(
     connect(ChangeKeyPasswordButton, &QPushButton::clicked, this, [this] { ChangeKeyPasswordButtonClick(); });
     connect(EncryptClearPasswordTimeOn, &QCheckBox::clicked, this, [this] { EncryptClearPasswordTimeOnClick(); });
     EncryptSaveToDiskLabel->installEventFilter(this);
-    connect(SaveMessagesToDisk, &QCheckBox::clicked, this, [this] { SaveMessagesToDiskClick(); });
     connect(CertListBox, &QListWidget::currentRowChanged, this, [this] { CertListBoxClick(); });
     connect(AddUserCertButton, &QPushButton::clicked, this, [this] { AddUserCertButtonClick(); });
     connect(DeleteCertUserEntryButton, &QPushButton::clicked, this, [this] { DeleteCertUserEntryButtonClick(); });
@@ -231,7 +222,6 @@ void EncryptionPages::DoLang() {
     SetCaption(WarnDownloadCerts, alang_get("Warn when downloading certificates for previously un-contacted users"));
     SetCaption(EncryptWarnUserGroupsChanging,
                alang_get("Warn when user groups contain members not present last time"));
-    SetCaption(SaveMessagesToDisk, alang_get("Save copies of old instant messages on local disk drive"));
     SetCaption(AddUserCertButton, alang_get("Add new entry"));
     SetCaption(DeleteCertUserEntryButton, alang_get("Delete selected entry"));
     SetCaption(GroupBox5, alang_get("Certificate List"));
@@ -267,7 +257,7 @@ void EncryptionPages::FillOptions() {
     Check(EncryptNoCertOnServer, p.encrypt_no_cert_on_server);
     Check(WarnDownloadCerts, p.encrypt_warn_download_certs);
     Check(EncryptWarnUserGroupsChanging, p.encrypt_warn_user_groups_changing);
-    Check(SaveMessagesToDisk, p.save_messages_to_disk);
+    if (SaveMessagesToDisk) Check(SaveMessagesToDisk, p.save_messages_to_disk);
 }
 
 void EncryptionPages::EncryptionCheck() {
@@ -336,7 +326,8 @@ void EncryptionPages::EncryptionCheck() {
     EncryptClearPasswordTimeOn->setEnabled(is_protected);
     clear_time_rest->setEnabled(is_protected);
     EncryptClearPasswordTime->setEnabled(is_protected && EncryptClearPasswordTimeOn->isChecked());
-    const bool save = present && SaveMessagesToDisk->isChecked();
+    const bool save = present && (SaveMessagesToDisk ? SaveMessagesToDisk->isChecked()
+                                                     : Prefs().save_messages_to_disk != 0);
     EncryptSaveToDisk->setEnabled(save);
     EncryptSaveToDiskLabel->setEnabled(save);
     for (QWidget* w : std::initializer_list<QWidget*>{EncryptBasicOptions, EncryptSign, EncryptMessages, EncryptWarn,
@@ -505,11 +496,7 @@ void EncryptionPages::EncryptSaveToDiskLabelClick() {
     if (EncryptSaveToDisk->isEnabled()) EncryptSaveToDisk->setChecked(!EncryptSaveToDisk->isChecked());
 }
 
-void EncryptionPages::SaveMessagesToDiskClick() {
-    EncryptionCheck();
-    // Stand-in: the attachment-cache controls that SetSaveMessagesToDisk
-    // enables come with the "Instant Messages - Miscellaneous" page.
-}
+void EncryptionPages::SaveMessagesToDiskClick() { EncryptionCheck(); }
 
 void EncryptionPages::CertListBoxClick() { EncryptionCertCheck(); }
 

@@ -51,8 +51,9 @@ public:
     ICheckBox* EncryptSaveToDisk;
     ILabel* EncryptSaveToDiskLabel;
     ICheckBox *EncryptCheckKeysOnSend, *EncryptNoCertOnServer, *WarnDownloadCerts, *EncryptWarnUserGroupsChanging;
-    // Lives on "Instant Messages - Miscellaneous"; takes part in the enabling here.
-    ICheckBox* SaveMessagesToDisk;
+    // Made by the message pages on "Instant Messages - Miscellaneous"; takes
+    // part in the enabling here. Null until they are made.
+    ICheckBox* SaveMessagesToDisk = nullptr;
 
     // "Encryption - Certificates"
     IPanel* CertIntroPanel;
