@@ -212,9 +212,9 @@ MessagePages::MessagePages(TPreferencesForm* form) : PrefsPageGroup(form) {
             return g;
         };
         IMMessageSignatureBox =
-            signature("IMMessageSignatureBox", "Instant Message Signature", "MessageSignature", MessageSignature);
+            signature("IMMessageSignatureBox", "Message signature", "MessageSignature", MessageSignature);
         DiscMessageSigBox =
-            signature("DiscMessageSigBox", "Discussion Signature", "DiscussionSignature", DiscussionSignature);
+            signature("DiscMessageSigBox", "Discussion signature", "DiscussionSignature", DiscussionSignature);
     }
     // ---- "Sending Messages"
     {
