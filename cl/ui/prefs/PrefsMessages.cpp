@@ -67,6 +67,8 @@ ICheckBox* BoxWithEdit(QWidget* parent, const char* name, const char* edit_name,
     QWidget* line = SubEditLine(parent, into);
     auto* b = Made<ICheckBox>(line, name, nullptr);
     SetCaption(b, format);
+    // The window's caption walk keeps the format and leaves the built caption alone.
+    b->setProperty("en_caption", QString::fromUtf8(format));
     edit = Made<IEdit>(line, edit_name, nullptr);
     edit->setFixedWidth(kNumberWidth);
     return b;
@@ -97,6 +99,7 @@ IGroupBox* FontGroup(QWidget* parent, const char* box_name, const char* caption,
     auto* g = Made<IGroupBox>(parent, box_name, into);
     SetCaption(g, caption);
     auto* row = new QHBoxLayout(g);
+    row->setContentsMargins(8, 2, 8, 4);
     row->setSpacing(5);
     name_label = Made<ILabel>(g, label_name, row);
     SetCaption(name_label, label);
@@ -207,8 +210,9 @@ MessagePages::MessagePages(TPreferencesForm* form) : PrefsPageGroup(form) {
             auto* g = Made<IGroupBox>(page, box_name, col);
             SetCaption(g, caption);
             auto* inner = new QVBoxLayout(g);
+            inner->setContentsMargins(8, 2, 8, 4);
             memo = Made<IMemo>(g, memo_name, inner);
-            memo->setFixedHeight(80);
+            memo->setMinimumHeight(60);
             return g;
         };
         IMMessageSignatureBox =
@@ -281,6 +285,7 @@ MessagePages::MessagePages(TPreferencesForm* form) : PrefsPageGroup(form) {
         ColorBox = Made<IGroupBox>(page, "ColorBox", col);
         SetCaption(ColorBox, "Color Scheme");
         auto* row = new QHBoxLayout(ColorBox);
+        row->setContentsMargins(8, 2, 8, 4);
         row->setSpacing(5);
         ColorCombo1 = Made<IComboBox>(ColorBox, "ColorCombo1", row);
         ColorCombo1->setMinimumWidth(200);
@@ -421,8 +426,13 @@ void MessagePages::CreateCaptions() {
                    "Remove friend state change messages after %s seconds");
     SubEditCaption(HideAgedFriends, HideAgedFriendsTime, nullptr,
                    "Hide friends who have not been online since %s or more days ago");
-    FixItemHeight(FontSize);
-    FixItemHeight(FontSize2);
+    FontsFixMemo(MessageSignature);
+    FontsFixMemo(DiscussionSignature);
+    // Each name box as high as its size box's items.
+    for (auto [names, sizes] : {std::pair{FontName, FontSize}, std::pair{FontName2, FontSize2}}) {
+        FixItemHeight(sizes);
+        names->ItemHeight = sizes->ItemHeight;
+    }
 }
 
 PrefsPageGroup* MakeMessagePages(TPreferencesForm* form) { return new MessagePages(form); }
