@@ -61,6 +61,11 @@ ICheckBox* Box(QWidget* parent, const char* name, const char* caption, QLayout* 
     return b;
 }
 
+// A column of check boxes: names and captions.
+void Boxes(QWidget* parent, QLayout* into, std::initializer_list<std::pair<const char*, const char*>> boxes) {
+    for (const auto& [name, caption] : boxes) Box(parent, name, caption, into);
+}
+
 // A check box whose caption holds one edit box; the caption is built by SubEditCaption.
 ICheckBox* BoxWithEdit(QWidget* parent, const char* name, const char* edit_name, const char* format, IEdit*& edit,
                        QLayout* into) {
@@ -156,7 +161,7 @@ MessagePages::MessagePages(TPreferencesForm* form) : PrefsPageGroup(form) {
     {
         QWidget* page = Sheet(form, "IMViewingTab");
         QVBoxLayout* col = PageColumn(page);
-        const std::pair<const char*, const char*> boxes[] = {
+        Boxes(page, col, {
             {"ShowDeleteButton", "Show Delete button in message windows"},
             {"ShowForwardButton", "Show Forward button in message windows"},
             {"ShowRemindButton", "Show Remind button in message windows"},
@@ -171,8 +176,7 @@ MessagePages::MessagePages(TPreferencesForm* form) : PrefsPageGroup(form) {
             {"ChatModeEmailUsers", "Use chat mode with email users"},
             {"ChatModeOtherUsers", "Use chat mode with other users"},
             {"ChatModeUserGroups", "Use chat mode with user groups"},
-        };
-        for (const auto& [name, caption] : boxes) Box(page, name, caption, col);
+        });
     }
     // ---- "Instant Messages - Miscellaneous"
     {
@@ -224,7 +228,7 @@ MessagePages::MessagePages(TPreferencesForm* form) : PrefsPageGroup(form) {
     {
         QWidget* page = Sheet(form, "MessagesSendingTab");
         QVBoxLayout* col = PageColumn(page);
-        const std::pair<const char*, const char*> boxes[] = {
+        Boxes(page, col, {
             {"SentAttachments", "Keep copies of sent attachments"},
             {"UGroupNoSelfMessages", "Don't send user group messages to myself"},
             {"GroupNoSelfMessages", "Don't send group messages to myself"},
@@ -232,8 +236,7 @@ MessagePages::MessagePages(TPreferencesForm* form) : PrefsPageGroup(form) {
             {"SendMessageOnCtrlS", "Send messages with Ctrl+S"},
             {"SendRetry", "Retry sending messages that fail"},
             {"UserGroupPopupSendOptions", "Show send options for user group messages"},
-        };
-        for (const auto& [name, caption] : boxes) Box(page, name, caption, col);
+        });
     }
     // ---- "Friends"
     {
