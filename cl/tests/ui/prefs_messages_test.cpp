@@ -7,6 +7,7 @@
 // fixed-width font controls stay usable, and the "%s" captions hold their
 // edits.
 #include "app.h"
+#include "core/colors.h"
 #include "core/download_cache.h"
 #include "core/files.h"
 #include "core/folders.h"
@@ -16,6 +17,8 @@
 #include "core/paths.h"
 #include "core/prefs.h"
 #include "core/standins.h"
+#include "core/standins_looks.h"
+#include "forms/modal.h"
 #include "forms/qtext.h"
 #include "testsupport.h"
 #include "ui/prefs/MivraPreferences.h"
@@ -325,6 +328,29 @@ TEST_F(MessagePagesTest, EditsStandInTheirCaptionsAndTheLinksOpenTheirPages) {
         QTest::mouseClick(label, Qt::LeftButton);
         EXPECT_EQ(w->MainTab->ActivePage(), Sheet(page)) << page;
     }
+}
+
+TEST_F(MessagePagesTest, TheColourGroupShowsTheAppliedSchemeAndItsRestoreAsks) {
+    ktest::TempDir dir;
+    ASSERT_TRUE(ktest::write_file(dir.file("s.txt"), "name Mine\ncolors 1 2 3\n*name Second\ncolors 4 5 6\n"));
+    ColorSchemeInit(dir.file("s.txt"), dir.file("none"));
+    g->Fill();
+    ASSERT_EQ(g->ColorCombo1->count(), static_cast<int>(ColorSchemesApplied().size()));
+    EXPECT_EQ(StdStr(g->ColorCombo1->currentText()), "Second") << "the applied scheme is the one shown";
+    EXPECT_FALSE(ColorSchemeApply()) << "the stand-in's apply changes nothing";
+
+    std::vector<std::string> asked;
+    SetModalHook([&asked](const ModalQuestion& q) {
+        asked.push_back(q.text);
+        return ModalAnswer{2, ""};
+    });
+    const int before = LooksCalls().restore_defaults_confirms;
+    QTest::mouseClick(g->ColorRestoreDefaultsButton, Qt::LeftButton);
+    SetModalHook(nullptr);
+    EXPECT_EQ(LooksCalls().restore_defaults_confirms, before + 1);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find("restore all the default color schemes"), std::string::npos) << asked[0];
+    ColorSchemeReset();
 }
 
 }  // namespace
