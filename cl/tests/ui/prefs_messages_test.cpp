@@ -293,9 +293,11 @@ TEST_F(MessagePagesTest, AFontChoiceIsKeptOnThisComputerAndRebuildsTheDetails) {
     ASSERT_GE(twelve, 0);
     g->FontSize->setCurrentIndex(twelve);
     w->state.refill_details = false;
+    const int repaints = TMain_Menu::FriendListRepaints();
     g->ReadAfterSave();
     EXPECT_EQ(block.font_size, 12);
     EXPECT_TRUE(w->state.refill_details);
+    EXPECT_EQ(TMain_Menu::FriendListRepaints(), repaints + 1) << "the friend lists are drawn again";
     g->Fill();
     EXPECT_EQ(StdStr(g->FontSize->currentText()), "12") << "filled again from this computer's block";
     w->state.refill_details = false;
