@@ -10,6 +10,7 @@
 #include "core/colors.h"
 #include "core/download_cache.h"
 #include "core/files.h"
+#include "core/lang.h"
 #include "core/folders.h"
 #include "core/local_prefs.h"
 #include "core/message_cache.h"
@@ -353,6 +354,26 @@ TEST_F(MessagePagesTest, TheColourGroupShowsTheAppliedSchemeAndItsRestoreAsks) {
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_NE(asked[0].find("restore all the default color schemes"), std::string::npos) << asked[0];
     ColorSchemeReset();
+}
+
+TEST_F(MessagePagesTest, ATranslatedCaptionPutsItsEditWhereTheTranslationHasIt) {
+    LangReset();
+    lang_init();
+    lang_set_host("h,1");
+    lang_add_data("xlt_name Deutsch\r\nxlt_version 1\r\n"
+                  "xlt Automatically Delete Read Messages After %s days:Nach %s Tagen gelesene Nachrichten l\xc3\xb6schen\r\n");
+    g->CreateCaptions();
+    const std::string caption = StdStr(g->AutoDelRead->text());
+    EXPECT_EQ(caption.rfind("Nach ", 0), 0u) << caption;
+    EXPECT_NE(caption.find(" Tagen gelesene Nachrichten l\xc3\xb6schen"), std::string::npos) << caption;
+    const int before = g->AutoDelReadTime->x();
+    // The English caption has more words before the edit, so it stands further right.
+    LangReset();
+    lang_init();
+    g->CreateCaptions();
+    EXPECT_GT(g->AutoDelReadTime->x(), before + 50);
+    EXPECT_EQ(StdStr(g->AutoDelRead->text()).rfind("Automatically Delete Read Messages After ", 0), 0u);
+    LangReset();
 }
 
 }  // namespace
