@@ -53,8 +53,6 @@ private:
     const char* line_;
 };
 
-ITabSheet* Sheet(TPreferencesForm* form, const char* name) { return PrefsSheet(form, name); }
-
 ICheckBox* Box(QWidget* parent, const char* name, const char* caption, QLayout* into) {
     auto* b = Made<ICheckBox>(parent, name, into);
     SetCaption(b, caption);
@@ -123,7 +121,7 @@ IGroupBox* FontGroup(QWidget* parent, const char* box_name, const char* caption,
 MessagePages::MessagePages(TPreferencesForm* form) : PrefsPageGroup(form) {
     // ---- "Instant Messages": links to its pages.
     {
-        QWidget* page = Sheet(form, "InstantMessagesTab");
+        QWidget* page = PrefsSheet(form, "InstantMessagesTab");
         QVBoxLayout* col = PageColumn(page);
         Label16 = PageLink(form, page, "Label16", "Instant Messages - Deleting", "IMDeletingTab", col);
         Label1 = PageLink(form, page, "Label1", "Instant Messages - Viewing", "IMViewingTab", col);
@@ -134,7 +132,7 @@ MessagePages::MessagePages(TPreferencesForm* form) : PrefsPageGroup(form) {
     }
     // ---- "Instant Messages - Deleting"
     {
-        QWidget* page = Sheet(form, "IMDeletingTab");
+        QWidget* page = PrefsSheet(form, "IMDeletingTab");
         QVBoxLayout* col = PageColumn(page);
         AutoDelRead = BoxWithEdit(page, "AutoDelRead", "AutoDelReadTime",
                                   "Automatically Delete Read Messages After %s days", AutoDelReadTime, col);
@@ -159,7 +157,7 @@ MessagePages::MessagePages(TPreferencesForm* form) : PrefsPageGroup(form) {
     }
     // ---- "Instant Messages - Viewing"
     {
-        QWidget* page = Sheet(form, "IMViewingTab");
+        QWidget* page = PrefsSheet(form, "IMViewingTab");
         QVBoxLayout* col = PageColumn(page);
         Boxes(page, col, {
             {"ShowDeleteButton", "Show Delete button in message windows"},
@@ -180,7 +178,7 @@ MessagePages::MessagePages(TPreferencesForm* form) : PrefsPageGroup(form) {
     }
     // ---- "Instant Messages - Miscellaneous"
     {
-        QWidget* page = Sheet(form, "IMMiscTab");
+        QWidget* page = PrefsSheet(form, "IMMiscTab");
         QVBoxLayout* col = PageColumn(page);
         SaveMessagesToDisk =
             Box(page, "SaveMessagesToDisk", "Save copies of old instant messages on local disk drive", col);
@@ -201,7 +199,7 @@ MessagePages::MessagePages(TPreferencesForm* form) : PrefsPageGroup(form) {
     }
     // ---- "Composing Messages"
     {
-        QWidget* page = Sheet(form, "ComposingMessagesPage");
+        QWidget* page = PrefsSheet(form, "ComposingMessagesPage");
         QVBoxLayout* col = PageColumn(page);
         ReplyBelow = Box(page, "ReplyBelow", "Reply to messages below original text", col);
         AllowTabs = Box(page, "AllowTabs", "Allow tabs in message composition", col);
@@ -226,7 +224,7 @@ MessagePages::MessagePages(TPreferencesForm* form) : PrefsPageGroup(form) {
     }
     // ---- "Sending Messages"
     {
-        QWidget* page = Sheet(form, "MessagesSendingTab");
+        QWidget* page = PrefsSheet(form, "MessagesSendingTab");
         QVBoxLayout* col = PageColumn(page);
         Boxes(page, col, {
             {"SentAttachments", "Keep copies of sent attachments"},
@@ -240,7 +238,7 @@ MessagePages::MessagePages(TPreferencesForm* form) : PrefsPageGroup(form) {
     }
     // ---- "Friends"
     {
-        QWidget* page = Sheet(form, "FriendsTab");
+        QWidget* page = PrefsSheet(form, "FriendsTab");
         QVBoxLayout* col = PageColumn(page);
         Box(page, "UpdateFriendNames", "Update friend names when users change them", col);
         RemoveFriendMessages = BoxWithEdit(page, "RemoveFriendMessages", "RemoveFriendMessagesTime",
@@ -260,7 +258,7 @@ MessagePages::MessagePages(TPreferencesForm* form) : PrefsPageGroup(form) {
     }
     // ---- "Miscellaneous"
     {
-        QWidget* page = Sheet(form, "OtherTab");
+        QWidget* page = PrefsSheet(form, "OtherTab");
         QVBoxLayout* col = PageColumn(page);
         MainTaskBar = Box(page, "MainTaskBar", "Show Task Bar Icon for Main Window", col);
         MessagesTaskBar = Box(page, "MessagesTaskBar", "Show Task Bar Icons for Message Windows", col);
@@ -272,7 +270,7 @@ MessagePages::MessagePages(TPreferencesForm* form) : PrefsPageGroup(form) {
     }
     // ---- "Appearance"
     {
-        QWidget* page = Sheet(form, "TaskBarIconsPage");
+        QWidget* page = PrefsSheet(form, "TaskBarIconsPage");
         QVBoxLayout* col = PageColumn(page);
         Box(page, "CustomDrawnMenus", "Custom drawn menus", col);
         Box(page, "UseColor", "Use color", col);
