@@ -55,10 +55,25 @@ IEdit* SubEdit(QWidget* holder, const char* name) {
     return e;
 }
 
+// A control of a page with its English caption.
+template <class W>
+W* Captioned(QWidget* parent, const char* name, const char* caption, QLayout* into) {
+    auto* w = Made<W>(parent, name, into);
+    SetCaption(w, caption);
+    return w;
+}
+
+// One row of a table of a page's controls.
+template <class W>
+struct NamedControl {
+    W** control;
+    const char* name;
+    const char* caption;
+};
+
 template <class W>
 W* InHolder(QWidget* holder, const char* name, const char* caption) {
-    auto* w = Made<W>(holder, name, nullptr);
-    SetCaption(w, caption);
+    auto* w = Captioned<W>(holder, name, caption, nullptr);
     w->move(0, 3);
     return w;
 }
@@ -120,8 +135,7 @@ AttentionPages::AttentionPages(TPreferencesForm* form) : PrefsPageGroup(form) {
         QWidget* h = Holder(col);
         IdleCheck = InHolder<ICheckBox>(h, "IdleCheck", "Other Users See You As Idle After %s minutes of inactivity");
         IdleTime = SubEdit(h, "IdleTime");
-        SetIdleOnFullScreen = Made<ICheckBox>(sheet, "SetIdleOnFullScreen", col);
-        SetCaption(SetIdleOnFullScreen, "Show me as idle while a full screen application is running");
+        SetIdleOnFullScreen = Captioned<ICheckBox>(sheet, "SetIdleOnFullScreen", "Show me as idle while a full screen application is running", col);
         h = Holder(col);
         OfflineIdleOn =
             InHolder<ICheckBox>(h, "OfflineIdleOn", "Other Users See You As Offline After %s minutes of inactivity");
@@ -139,17 +153,13 @@ AttentionPages::AttentionPages(TPreferencesForm* form) : PrefsPageGroup(form) {
     {
         ITabSheet* sheet = PrefsSheet(form, "AttentionSoundTab");
         QVBoxLayout* col = PageColumn(sheet);
-        play_sound = Made<ICheckBox>(sheet, "play_sound", col);
-        SetCaption(play_sound, "Play sound when messages arrive");
+        play_sound = Captioned<ICheckBox>(sheet, "play_sound", "Play sound when messages arrive", col);
         QHBoxLayout* row = Row(col);
-        SoundLabel = Made<ILabel>(sheet, "SoundLabel", row);
-        SetCaption(SoundLabel, "Sound file:");
+        SoundLabel = Captioned<ILabel>(sheet, "SoundLabel", "Sound file:", row);
         sound_filename = Made<IEdit>(sheet, "sound_filename", row);
         row->setStretchFactor(sound_filename, 1);
-        SoundBrowse = Made<IButton>(sheet, "SoundBrowse", row);
-        SetCaption(SoundBrowse, "Browse");
-        InternalSpeaker = Made<ICheckBox>(sheet, "InternalSpeaker", col);
-        SetCaption(InternalSpeaker, "Beep internal computer speaker instead of playing above sound");
+        SoundBrowse = Captioned<IButton>(sheet, "SoundBrowse", "Browse", row);
+        InternalSpeaker = Captioned<ICheckBox>(sheet, "InternalSpeaker", "Beep internal computer speaker instead of playing above sound", col);
         QWidget* h = Holder(col);
         rtext2 = InHolder<ILabel>(h, "rtext2", "Repeat sound every %s seconds for up to %s times,");
         sound_repeat = SubEdit(h, "sound_repeat");
@@ -157,13 +167,10 @@ AttentionPages::AttentionPages(TPreferencesForm* form) : PrefsPageGroup(form) {
         h = Holder(col);
         rlabel4 = InHolder<ILabel>(h, "rlabel4", "and then increase interval to every %s seconds");
         sound_repeat2 = SubEdit(h, "sound_repeat2");
-        repeat_sound_when_idle = Made<ICheckBox>(sheet, "repeat_sound_when_idle", col);
-        SetCaption(repeat_sound_when_idle, "Play repeating sounds when idle (not using computer)");
+        repeat_sound_when_idle = Captioned<ICheckBox>(sheet, "repeat_sound_when_idle", "Play repeating sounds when idle (not using computer)", col);
         row = Row(col);
-        TestSoundButton = Made<IButton>(sheet, "TestSoundButton", row);
-        SetCaption(TestSoundButton, "Test Sound");
-        DownloadSoundsButton = Made<IButton>(sheet, "DownloadSoundsButton", row);
-        SetCaption(DownloadSoundsButton, "Download New Sounds");
+        TestSoundButton = Captioned<IButton>(sheet, "TestSoundButton", "Test Sound", row);
+        DownloadSoundsButton = Captioned<IButton>(sheet, "DownloadSoundsButton", "Download New Sounds", row);
         row->addStretch(1);
         connect(play_sound, &QCheckBox::toggled, this, [this] { play_soundClick(); });
         connect(SoundBrowse, &QPushButton::clicked, this, [this] { SoundBrowseClick(); });
@@ -179,43 +186,31 @@ AttentionPages::AttentionPages(TPreferencesForm* form) : PrefsPageGroup(form) {
         auto* alerts_col = new QVBoxLayout(alerts);
         alerts_col->setContentsMargins(0, 0, 0, 0);
         col->addWidget(alerts);
-        PopupRadio = Made<IRadioButton>(alerts, "PopupRadio", alerts_col);
-        SetCaption(PopupRadio, "&Popup window when messages arrive");
-        FlashingRadio = Made<IRadioButton>(alerts, "FlashingRadio", alerts_col);
-        SetCaption(FlashingRadio, "Show &flashing icon by system clock when messages arrive");
-        ExtraIcon = Made<ICheckBox>(sheet, "ExtraIcon", col);
-        SetCaption(ExtraIcon, "Show additional flashing icon positioned at");
+        PopupRadio = Captioned<IRadioButton>(alerts, "PopupRadio", "&Popup window when messages arrive", alerts_col);
+        FlashingRadio = Captioned<IRadioButton>(alerts, "FlashingRadio", "Show &flashing icon by system clock when messages arrive", alerts_col);
+        ExtraIcon = Captioned<ICheckBox>(sheet, "ExtraIcon", "Show additional flashing icon positioned at", col);
         IconPanel = Made<IPanel>(sheet, "IconPanel", col);
         auto* corners = new QGridLayout(IconPanel);
         corners->setContentsMargins(20, 0, 0, 0);
-        const struct {
-            IRadioButton** radio;
-            const char* name;
-            const char* caption;
-        } kCorners[] = {{&TopLeft, "TopLeft", "Top Left"},
+        const NamedControl<IRadioButton> kCorners[] = {{&TopLeft, "TopLeft", "Top Left"},
                         {&TopRight, "TopRight", "Top Right"},
                         {&BottomLeft, "BottomLeft", "Bottom Left"},
                         {&BottomRight, "BottomRight", "Bottom Right"}};
         for (int i = 0; i < 4; i++) {
-            *kCorners[i].radio = Made<IRadioButton>(IconPanel, kCorners[i].name, nullptr);
-            SetCaption(*kCorners[i].radio, kCorners[i].caption);
-            corners->addWidget(*kCorners[i].radio, i / 2, i % 2);
+            *kCorners[i].control = Captioned<IRadioButton>(IconPanel, kCorners[i].name, kCorners[i].caption, nullptr);
+            corners->addWidget(*kCorners[i].control, i / 2, i % 2);
         }
         QHBoxLayout* row = Row(col);
         row->addSpacing(20);
-        ilabel1 = Made<ILabel>(sheet, "ilabel1", row);
-        SetCaption(ilabel1, "Base size");
+        ilabel1 = Captioned<ILabel>(sheet, "ilabel1", "Base size", row);
         BaseSize = Made<IEdit>(sheet, "BaseSize", row);
-        ilabel2 = Made<ILabel>(sheet, "ilabel2", row);
-        SetCaption(ilabel2, "Full size");
+        ilabel2 = Captioned<ILabel>(sheet, "ilabel2", "Full size", row);
         FullSize = Made<IEdit>(sheet, "FullSize", row);
-        ilabel3 = Made<ILabel>(sheet, "ilabel3", row);
-        SetCaption(ilabel3, "Speed");
+        ilabel3 = Captioned<ILabel>(sheet, "ilabel3", "Speed", row);
         IconSpeed = Made<IEdit>(sheet, "IconSpeed", row);
         for (IEdit* e : {BaseSize, FullSize, IconSpeed}) e->setFixedWidth(kSubEditWidth);
         row->addStretch(1);
-        MainIcon = Made<ICheckBox>(sheet, "MainIcon", col);
-        SetCaption(MainIcon, "Show additional flashing icon in Main Window");
+        MainIcon = Captioned<ICheckBox>(sheet, "MainIcon", "Show additional flashing icon in Main Window", col);
         for (ICheckBox* b : {ExtraIcon, MainIcon})
             connect(b, &QCheckBox::clicked, this, [this] { IconEnabled(ExtraIcon->isChecked()); });
     }
@@ -240,27 +235,20 @@ AttentionPages::AttentionPages(TPreferencesForm* form) : PrefsPageGroup(form) {
             *i.check = InHolder<ICheckBox>(h, i.check_name, i.format);
             *i.time = SubEdit(h, i.time_name);
         }
-        LowPrioritySound = Made<ICheckBox>(sheet, "LowPrioritySound", col);
-        SetCaption(LowPrioritySound, "Play sound for low priority messages");
-        LowPriorityBox = Made<IGroupBox>(sheet, "LowPriorityBox", col);
-        SetCaption(LowPriorityBox, "When low priority messages arrive");
+        LowPrioritySound = Captioned<ICheckBox>(sheet, "LowPrioritySound", "Play sound for low priority messages", col);
+        LowPriorityBox = Captioned<IGroupBox>(sheet, "LowPriorityBox", "When low priority messages arrive", col);
         auto* radios = new QHBoxLayout(LowPriorityBox);
         radios->setSpacing(5);
-        LowPriorityFlash = Made<IRadioButton>(LowPriorityBox, "LowPriorityFlash", radios);
-        SetCaption(LowPriorityFlash, "Flash Tray Icon");
-        LowPriorityColor = Made<IRadioButton>(LowPriorityBox, "LowPriorityColor", radios);
-        SetCaption(LowPriorityColor, "Change tray icon color");
-        LowPriorityNothing = Made<IRadioButton>(LowPriorityBox, "LowPriorityNothing", radios);
-        SetCaption(LowPriorityNothing, "Nothing");
+        LowPriorityFlash = Captioned<IRadioButton>(LowPriorityBox, "LowPriorityFlash", "Flash Tray Icon", radios);
+        LowPriorityColor = Captioned<IRadioButton>(LowPriorityBox, "LowPriorityColor", "Change tray icon color", radios);
+        LowPriorityNothing = Captioned<IRadioButton>(LowPriorityBox, "LowPriorityNothing", "Nothing", radios);
         radios->addStretch(1);
         QHBoxLayout* row = Row(col);
-        NotifyLabel = Made<ILabel>(sheet, "NotifyLabel", row);
-        SetCaption(NotifyLabel, "Messages to notify me about:");
+        NotifyLabel = Captioned<ILabel>(sheet, "NotifyLabel", "Messages to notify me about:", row);
         NotifyButton = Made<IButton>(sheet, "NotifyButton", row);
         row->addStretch(1);
         row = Row(col);
-        NotifyLabelFS = Made<ILabel>(sheet, "NotifyLabelFS", row);
-        SetCaption(NotifyLabelFS, "When using a full screen application:");
+        NotifyLabelFS = Captioned<ILabel>(sheet, "NotifyLabelFS", "When using a full screen application:", row);
         NotifyButtonFS = Made<IButton>(sheet, "NotifyButtonFS", row);
         row->addStretch(1);
         connect(NotifyButton, &QPushButton::pressed, this, [this] { NotifyButtonMouseDown(false); });
@@ -273,32 +261,22 @@ AttentionPages::AttentionPages(TPreferencesForm* form) : PrefsPageGroup(form) {
         TalkInfoRichEdit = Made<ZRichEdit>(sheet, "TalkInfoRichEdit", col);
         TalkInfoRichEdit->setReadOnly(true);
         TalkInfoRichEdit->setFixedHeight(64);
-        const struct {
-            ICheckBox** check;
-            const char* name;
-            const char* caption;
-        } kTalk[] = {{&ShowTalkFeature, "ShowTalkFeature", "Show the private conversation/talk feature"},
+        const NamedControl<ICheckBox> kTalk[] = {{&ShowTalkFeature, "ShowTalkFeature", "Show the private conversation/talk feature"},
                      {&TalkTranscripts, "TalkTranscripts", "Save transcripts of private conversations"},
                      {&AutoAcceptTalkRequests, "AutoAcceptTalkRequests",
                       "Automatically accept private conversation requests"},
                      {&DoubleClickMakesTalkRequest, "DoubleClickMakesTalkRequest",
                       "Double clicking on a friend requests a private conversation"},
                      {&TalkShowTyping, "TalkShowTyping", "Show what the other user is typing"}};
-        for (const auto& t : kTalk) {
-            *t.check = Made<ICheckBox>(sheet, t.name, col);
-            SetCaption(*t.check, t.caption);
-        }
+        for (const auto& t : kTalk) *t.control = Captioned<ICheckBox>(sheet, t.name, t.caption, col);
     }
     // "Chat Rooms"
     {
         ITabSheet* sheet = PrefsSheet(form, "ChatRoomTab");
         QVBoxLayout* col = PageColumn(sheet);
-        ChatTranscripts = Made<ICheckBox>(sheet, "ChatTranscripts", col);
-        SetCaption(ChatTranscripts, "Save transcripts of chat rooms");
-        ChatDockManualOpened = Made<ICheckBox>(sheet, "ChatDockManualOpened", col);
-        SetCaption(ChatDockManualOpened, "Dock chat rooms that I open in the main window");
-        ChatDockAutoOpened = Made<ICheckBox>(sheet, "ChatDockAutoOpened", col);
-        SetCaption(ChatDockAutoOpened, "Dock chat rooms that open by themselves in the main window");
+        ChatTranscripts = Captioned<ICheckBox>(sheet, "ChatTranscripts", "Save transcripts of chat rooms", col);
+        ChatDockManualOpened = Captioned<ICheckBox>(sheet, "ChatDockManualOpened", "Dock chat rooms that I open in the main window", col);
+        ChatDockAutoOpened = Captioned<ICheckBox>(sheet, "ChatDockAutoOpened", "Dock chat rooms that open by themselves in the main window", col);
     }
     CreateCaptions();
 }
