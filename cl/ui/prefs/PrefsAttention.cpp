@@ -34,26 +34,9 @@ namespace cl::ui {
 namespace {
 
 constexpr int kSubEditWidth = 40;
-constexpr int kHolderHeight = 24;
 // What a downloaded bundle may put into the sounds folder.
 constexpr int kMaxSoundFiles = 100;
 constexpr long long kMaxSoundBytes = 10LL * 1024 * 1024;
-
-// A caption with edit boxes at its "%s" places: the check box or label and
-// its edits lie in a holder of fixed height, where the caption's layout
-// places the edits over the caption.
-QWidget* Holder(QBoxLayout* col) {
-    auto* h = new QWidget;
-    h->setFixedHeight(kHolderHeight);
-    col->addWidget(h);
-    return h;
-}
-
-IEdit* SubEdit(QWidget* holder, const char* name) {
-    auto* e = Made<IEdit>(holder, name, nullptr);
-    e->setGeometry(0, 0, kSubEditWidth, kHolderHeight - 2);
-    return e;
-}
 
 // A control of a page with its English caption.
 template <class W>
@@ -71,34 +54,11 @@ struct NamedControl {
     const char* caption;
 };
 
-template <class W>
-W* InHolder(QWidget* holder, const char* name, const char* caption) {
-    auto* w = Captioned<W>(holder, name, caption, nullptr);
-    w->move(0, 3);
-    return w;
-}
-
-// After the caption changed: the captioned control as wide as its text, the
-// holder as wide as what it holds.
-void FitHolder(QWidget* captioned) {
-    captioned->adjustSize();
-    captioned->lower();
-    QWidget* holder = captioned->parentWidget();
-    int right = 0;
-    for (QWidget* c : holder->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-        right = std::max(right, c->geometry().right() + 1);
-    holder->setMinimumWidth(right);
-}
-
-void SubEditCheck(ICheckBox* box, IEdit* edit, const char* format) {
-    CheckboxSubEditAlign(box, edit, lang_getf(format));
-    FitHolder(box);
-}
-
-void SubEditLabel(ILabel* label, IEdit* e1, IEdit* e2, const char* format) {
-    if (e2) LabelSubEditAlign(label->parentWidget(), label, e1, e2, lang_getf(format));
-    else LabelSubEditAlign(label->parentWidget(), label, e1, lang_getf(format));
-    FitHolder(label);
+// An edit box of a line whose caption holds it at a "%s" place.
+IEdit* SubEdit(QWidget* line, const char* name) {
+    auto* e = Made<IEdit>(line, name, nullptr);
+    e->resize(kSubEditWidth, e->sizeHint().height());
+    return e;
 }
 
 void SetNumber(IEdit* e, int value) { e->setText(QString::number(value)); }
@@ -132,13 +92,15 @@ AttentionPages::AttentionPages(TPreferencesForm* form) : PrefsPageGroup(form) {
     {
         ITabSheet* sheet = PrefsSheet(form, "StatusTab");
         QVBoxLayout* col = PageColumn(sheet);
-        QWidget* h = Holder(col);
-        IdleCheck = InHolder<ICheckBox>(h, "IdleCheck", "Other Users See You As Idle After %s minutes of inactivity");
+        QWidget* h = SubEditLine(sheet, col);
+        IdleCheck =
+            Captioned<ICheckBox>(h, "IdleCheck", "Other Users See You As Idle After %s minutes of inactivity", nullptr);
         IdleTime = SubEdit(h, "IdleTime");
-        SetIdleOnFullScreen = Captioned<ICheckBox>(sheet, "SetIdleOnFullScreen", "Show me as idle while a full screen application is running", col);
-        h = Holder(col);
-        OfflineIdleOn =
-            InHolder<ICheckBox>(h, "OfflineIdleOn", "Other Users See You As Offline After %s minutes of inactivity");
+        SetIdleOnFullScreen = Captioned<ICheckBox>(sheet, "SetIdleOnFullScreen",
+                                                   "Show me as idle while a full screen application is running", col);
+        h = SubEditLine(sheet, col);
+        OfflineIdleOn = Captioned<ICheckBox>(h, "OfflineIdleOn",
+                                             "Other Users See You As Offline After %s minutes of inactivity", nullptr);
         OfflineTime = SubEdit(h, "OfflineTime");
     }
     // "Getting Attention": links to its pages.
@@ -159,15 +121,17 @@ AttentionPages::AttentionPages(TPreferencesForm* form) : PrefsPageGroup(form) {
         sound_filename = Made<IEdit>(sheet, "sound_filename", row);
         row->setStretchFactor(sound_filename, 1);
         SoundBrowse = Captioned<IButton>(sheet, "SoundBrowse", "Browse", row);
-        InternalSpeaker = Captioned<ICheckBox>(sheet, "InternalSpeaker", "Beep internal computer speaker instead of playing above sound", col);
-        QWidget* h = Holder(col);
-        rtext2 = InHolder<ILabel>(h, "rtext2", "Repeat sound every %s seconds for up to %s times,");
+        InternalSpeaker = Captioned<ICheckBox>(sheet, "InternalSpeaker",
+                                               "Beep internal computer speaker instead of playing above sound", col);
+        QWidget* h = SubEditLine(sheet, col);
+        rtext2 = Captioned<ILabel>(h, "rtext2", "Repeat sound every %s seconds for up to %s times,", nullptr);
         sound_repeat = SubEdit(h, "sound_repeat");
         sound_times = SubEdit(h, "sound_times");
-        h = Holder(col);
-        rlabel4 = InHolder<ILabel>(h, "rlabel4", "and then increase interval to every %s seconds");
+        h = SubEditLine(sheet, col);
+        rlabel4 = Captioned<ILabel>(h, "rlabel4", "and then increase interval to every %s seconds", nullptr);
         sound_repeat2 = SubEdit(h, "sound_repeat2");
-        repeat_sound_when_idle = Captioned<ICheckBox>(sheet, "repeat_sound_when_idle", "Play repeating sounds when idle (not using computer)", col);
+        repeat_sound_when_idle = Captioned<ICheckBox>(sheet, "repeat_sound_when_idle",
+                                                      "Play repeating sounds when idle (not using computer)", col);
         row = Row(col);
         TestSoundButton = Captioned<IButton>(sheet, "TestSoundButton", "Test Sound", row);
         DownloadSoundsButton = Captioned<IButton>(sheet, "DownloadSoundsButton", "Download New Sounds", row);
@@ -187,15 +151,16 @@ AttentionPages::AttentionPages(TPreferencesForm* form) : PrefsPageGroup(form) {
         alerts_col->setContentsMargins(0, 0, 0, 0);
         col->addWidget(alerts);
         PopupRadio = Captioned<IRadioButton>(alerts, "PopupRadio", "&Popup window when messages arrive", alerts_col);
-        FlashingRadio = Captioned<IRadioButton>(alerts, "FlashingRadio", "Show &flashing icon by system clock when messages arrive", alerts_col);
+        FlashingRadio = Captioned<IRadioButton>(alerts, "FlashingRadio",
+                                                "Show &flashing icon by system clock when messages arrive", alerts_col);
         ExtraIcon = Captioned<ICheckBox>(sheet, "ExtraIcon", "Show additional flashing icon positioned at", col);
         IconPanel = Made<IPanel>(sheet, "IconPanel", col);
         auto* corners = new QGridLayout(IconPanel);
         corners->setContentsMargins(20, 0, 0, 0);
         const NamedControl<IRadioButton> kCorners[] = {{&TopLeft, "TopLeft", "Top Left"},
-                        {&TopRight, "TopRight", "Top Right"},
-                        {&BottomLeft, "BottomLeft", "Bottom Left"},
-                        {&BottomRight, "BottomRight", "Bottom Right"}};
+                                                       {&TopRight, "TopRight", "Top Right"},
+                                                       {&BottomLeft, "BottomLeft", "Bottom Left"},
+                                                       {&BottomRight, "BottomRight", "Bottom Right"}};
         for (int i = 0; i < 4; i++) {
             *kCorners[i].control = Captioned<IRadioButton>(IconPanel, kCorners[i].name, kCorners[i].caption, nullptr);
             corners->addWidget(*kCorners[i].control, i / 2, i % 2);
@@ -231,8 +196,8 @@ AttentionPages::AttentionPages(TPreferencesForm* form) : PrefsPageGroup(form) {
                      {&HighPriorityInfoCheck, &HighPriorityInfoTime, "HighPriorityInfoCheck", "HighPriorityInfoTime",
                       "Show information about high priority messages for %s seconds"}};
         for (const auto& i : kInfo) {
-            QWidget* h = Holder(col);
-            *i.check = InHolder<ICheckBox>(h, i.check_name, i.format);
+            QWidget* h = SubEditLine(sheet, col);
+            *i.check = Captioned<ICheckBox>(h, i.check_name, i.format, nullptr);
             *i.time = SubEdit(h, i.time_name);
         }
         LowPrioritySound = Captioned<ICheckBox>(sheet, "LowPrioritySound", "Play sound for low priority messages", col);
@@ -240,7 +205,8 @@ AttentionPages::AttentionPages(TPreferencesForm* form) : PrefsPageGroup(form) {
         auto* radios = new QHBoxLayout(LowPriorityBox);
         radios->setSpacing(5);
         LowPriorityFlash = Captioned<IRadioButton>(LowPriorityBox, "LowPriorityFlash", "Flash Tray Icon", radios);
-        LowPriorityColor = Captioned<IRadioButton>(LowPriorityBox, "LowPriorityColor", "Change tray icon color", radios);
+        LowPriorityColor =
+            Captioned<IRadioButton>(LowPriorityBox, "LowPriorityColor", "Change tray icon color", radios);
         LowPriorityNothing = Captioned<IRadioButton>(LowPriorityBox, "LowPriorityNothing", "Nothing", radios);
         radios->addStretch(1);
         QHBoxLayout* row = Row(col);
@@ -261,13 +227,13 @@ AttentionPages::AttentionPages(TPreferencesForm* form) : PrefsPageGroup(form) {
         TalkInfoRichEdit = Made<ZRichEdit>(sheet, "TalkInfoRichEdit", col);
         TalkInfoRichEdit->setReadOnly(true);
         TalkInfoRichEdit->setFixedHeight(64);
-        const NamedControl<ICheckBox> kTalk[] = {{&ShowTalkFeature, "ShowTalkFeature", "Show the private conversation/talk feature"},
-                     {&TalkTranscripts, "TalkTranscripts", "Save transcripts of private conversations"},
-                     {&AutoAcceptTalkRequests, "AutoAcceptTalkRequests",
-                      "Automatically accept private conversation requests"},
-                     {&DoubleClickMakesTalkRequest, "DoubleClickMakesTalkRequest",
-                      "Double clicking on a friend requests a private conversation"},
-                     {&TalkShowTyping, "TalkShowTyping", "Show what the other user is typing"}};
+        const NamedControl<ICheckBox> kTalk[] = {
+            {&ShowTalkFeature, "ShowTalkFeature", "Show the private conversation/talk feature"},
+            {&TalkTranscripts, "TalkTranscripts", "Save transcripts of private conversations"},
+            {&AutoAcceptTalkRequests, "AutoAcceptTalkRequests", "Automatically accept private conversation requests"},
+            {&DoubleClickMakesTalkRequest, "DoubleClickMakesTalkRequest",
+             "Double clicking on a friend requests a private conversation"},
+            {&TalkShowTyping, "TalkShowTyping", "Show what the other user is typing"}};
         for (const auto& t : kTalk) *t.control = Captioned<ICheckBox>(sheet, t.name, t.caption, col);
     }
     // "Chat Rooms"
@@ -275,8 +241,10 @@ AttentionPages::AttentionPages(TPreferencesForm* form) : PrefsPageGroup(form) {
         ITabSheet* sheet = PrefsSheet(form, "ChatRoomTab");
         QVBoxLayout* col = PageColumn(sheet);
         ChatTranscripts = Captioned<ICheckBox>(sheet, "ChatTranscripts", "Save transcripts of chat rooms", col);
-        ChatDockManualOpened = Captioned<ICheckBox>(sheet, "ChatDockManualOpened", "Dock chat rooms that I open in the main window", col);
-        ChatDockAutoOpened = Captioned<ICheckBox>(sheet, "ChatDockAutoOpened", "Dock chat rooms that open by themselves in the main window", col);
+        ChatDockManualOpened =
+            Captioned<ICheckBox>(sheet, "ChatDockManualOpened", "Dock chat rooms that I open in the main window", col);
+        ChatDockAutoOpened = Captioned<ICheckBox>(sheet, "ChatDockAutoOpened",
+                                                  "Dock chat rooms that open by themselves in the main window", col);
     }
     CreateCaptions();
 }
@@ -345,16 +313,17 @@ void AttentionPages::Read() {
 
 void AttentionPages::CreateCaptions() {
     if (!lang_do_change()) return;
-    SubEditCheck(IdleCheck, IdleTime, "Other Users See You As Idle After %s minutes of inactivity");
-    SubEditCheck(OfflineIdleOn, OfflineTime, "Other Users See You As Offline After %s minutes of inactivity");
-    SubEditLabel(rtext2, sound_repeat, sound_times, "Repeat sound every %s seconds for up to %s times");
-    SubEditLabel(rlabel4, sound_repeat2, nullptr, "and then increase interval to every %s seconds");
-    SubEditCheck(LowPriorityInfoCheck, LowPriorityInfoTime,
-                 "Show information about low priority messages for %s seconds");
-    SubEditCheck(NormalPriorityInfoCheck, NormalPriorityInfoTime,
-                 "Show information about normal priority messages for %s seconds");
-    SubEditCheck(HighPriorityInfoCheck, HighPriorityInfoTime,
-                 "Show information about high priority messages for %s seconds");
+    SubEditCaption(IdleCheck, IdleTime, nullptr, "Other Users See You As Idle After %s minutes of inactivity");
+    SubEditCaption(OfflineIdleOn, OfflineTime, nullptr,
+                   "Other Users See You As Offline After %s minutes of inactivity");
+    SubEditCaption(rtext2, sound_repeat, sound_times, "Repeat sound every %s seconds for up to %s times");
+    SubEditCaption(rlabel4, sound_repeat2, nullptr, "and then increase interval to every %s seconds");
+    SubEditCaption(LowPriorityInfoCheck, LowPriorityInfoTime, nullptr,
+                   "Show information about low priority messages for %s seconds");
+    SubEditCaption(NormalPriorityInfoCheck, NormalPriorityInfoTime, nullptr,
+                   "Show information about normal priority messages for %s seconds");
+    SubEditCaption(HighPriorityInfoCheck, HighPriorityInfoTime, nullptr,
+                   "Show information about high priority messages for %s seconds");
     // The rows' layouts size each control to its caption.
     for (QWidget* w : std::initializer_list<QWidget*>{SoundLabel, SoundBrowse, TestSoundButton, DownloadSoundsButton,
                                                       ilabel1, ilabel2, ilabel3})
@@ -379,9 +348,9 @@ void AttentionPages::IconEnabled(bool on) {
 
 void AttentionPages::play_soundClick() {
     const bool on = play_sound->isChecked();
-    for (QWidget* w : std::initializer_list<QWidget*>{sound_filename, InternalSpeaker, SoundBrowse, SoundLabel, rtext2,
-                                                      rlabel4, sound_repeat, sound_repeat2, sound_times,
-                                                      repeat_sound_when_idle})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{sound_filename, InternalSpeaker, SoundBrowse, SoundLabel, rtext2, rlabel4,
+                                         sound_repeat, sound_repeat2, sound_times, repeat_sound_when_idle})
         w->setEnabled(on);
 }
 
@@ -476,10 +445,9 @@ void SetNotifyLevel(std::int32_t* level, int chosen, int low, int high) {
 }  // namespace
 
 void AddNotifyOptions(std::int32_t* notify_level, std::int32_t* inform_level) {
-    static const char* const kNotify[] = {"Inform me about all messages",
-                                          "Inform me only about high/normal priority messages",
-                                          "Inform me only about high priority messages",
-                                          "Don't inform me about new messages"};
+    static const char* const kNotify[] = {
+        "Inform me about all messages", "Inform me only about high/normal priority messages",
+        "Inform me only about high priority messages", "Don't inform me about new messages"};
     static const char* const kInform[] = {"Use \"Normal Priority\" alert method for low priority messages",
                                           "Normal alert methods",
                                           "Use \"Low Priority\" alert method for normal priority messages",
