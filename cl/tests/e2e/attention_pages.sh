@@ -9,13 +9,7 @@ begin_session "$1" "$2" "$3"
 port=$4
 
 user_logs_in alice alicepw "Kestrum - Alice"
-xdotool windowactivate --sync "$main"
-xdotool key --window "$main" alt+e
-sleep 0.5
-# The menu's last entry for a user who is no administrator.
-xdotool key Up Return
-prefs=$(visible_window "Preferences" 100)
-[ -n "$prefs" ] || { shot "$shots/no-prefs.png"; fail "no window \"Preferences\""; }
+open_preferences
 xdotool windowactivate --sync "$prefs"
 sleep 0.5
 # The search box at the bottom of the tree, over the button row and the
