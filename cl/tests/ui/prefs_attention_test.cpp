@@ -85,6 +85,14 @@ TEST_F(AttentionPagesTest, EveryRegisteredValueOfThesePagesHasAControlOfItsKindA
         EXPECT_NE(Control<ICheckBox>(name), nullptr) << name;
     for (const char* name : {"IdleTime", "OfflineTime"}) EXPECT_NE(Control<IEdit>(name), nullptr) << name;
     EXPECT_NE(Control<ILabel>("AttMiscLabel"), nullptr);
+    // A caption the window hides takes its line of edit boxes along.
+    QWidget* line = pages->IdleCheck->parentWidget();
+    const std::vector<QWidget*> idle = {pages->IdleCheck, pages->IdleTime};
+    for (QWidget* w : idle) w->hide();
+    EXPECT_TRUE(line->isHidden());
+    for (QWidget* w : idle) w->show();
+    EXPECT_FALSE(line->isHidden());
+    EXPECT_FALSE(pages->IdleTime->isHidden());
 }
 
 TEST_F(AttentionPagesTest, TypedNumbersReadBackWithTheirFallbacksAndClamps) {

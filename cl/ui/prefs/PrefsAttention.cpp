@@ -23,6 +23,7 @@
 #include "ui/main/MivraMain.h"
 #include "ui/prefs/MivraPreferences.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <algorithm>
 #include <cctype>
@@ -52,6 +53,18 @@ struct NamedControl {
     W** control;
     const char* name;
     const char* caption;
+};
+
+// The line of a caption with edit boxes shows exactly while its caption
+// does, so a caption the window hides leaves no gap.
+class LineFollowsCaption : public QObject {
+public:
+    explicit LineFollowsCaption(QWidget* caption) : QObject(caption) { caption->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::HideToParent || e->type() == QEvent::ShowToParent)
+            static_cast<QWidget*>(watched)->parentWidget()->setVisible(e->type() == QEvent::ShowToParent);
+        return QObject::eventFilter(watched, e);
+    }
 };
 
 // An edit box of a line whose caption holds it at a "%s" place.
@@ -102,6 +115,8 @@ AttentionPages::AttentionPages(TPreferencesForm* form) : PrefsPageGroup(form) {
         OfflineIdleOn = Captioned<ICheckBox>(h, "OfflineIdleOn",
                                              "Other Users See You As Offline After %s minutes of inactivity", nullptr);
         OfflineTime = SubEdit(h, "OfflineTime");
+        // The window shows the idle settings only to users of instant messages.
+        for (ICheckBox* c : {IdleCheck, OfflineIdleOn}) new LineFollowsCaption(c);
     }
     // "Getting Attention": links to its pages.
     {
