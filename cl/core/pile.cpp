@@ -37,6 +37,8 @@ bool HeaderWords(const char* header, std::string& name, std::string& size) {
     return true;
 }
 
+int Unpile(const std::string& pile, const std::string& folder, bool overwrite, const pile_filter* filter);
+
 long long Remaining(std::FILE* f) {
     struct stat st{};
     long at = std::ftell(f);
@@ -49,7 +51,20 @@ long long Remaining(std::FILE* f) {
 int unpile3(const std::string& pile, const std::string& folder, bool binary, bool overwrite) {
     CL_FN_HERE();
     (void)binary;  // text files are written as they are: LF is this platform's line end
+    return Unpile(pile, folder, overwrite, nullptr);
+}
+
+int unpile_filtered(const std::string& pile, const std::string& folder, const pile_filter& filter) {
+    CL_FN_HERE();
+    return Unpile(pile, folder, false, &filter);
+}
+
+namespace {
+
+int Unpile(const std::string& pile, const std::string& folder, bool overwrite, const pile_filter* filter) {
     int result = 1;
+    int files = 0;
+    long long bytes = 0;
     lib_mkdir(folder.c_str());
     std::FILE* in = std::fopen(pile.c_str(), "rbe");
     if (!in) {
@@ -87,7 +102,19 @@ int unpile3(const std::string& pile, const std::string& folder, bool binary, boo
             result = 0;
             continue;
         }
+        if (filter) {
+            if (!filter->take || !filter->take(name)) {
+                LogInfo("unpile: entry [%s] not taken, skipped", name.c_str());
+                continue;
+            }
+            if (files >= filter->max_files || size > filter->max_bytes - bytes) {
+                LogError("unpile: entry [%s] beyond the limits, skipped", name.c_str());
+                continue;
+            }
+        }
         if (!overwrite && lib_exists(target.c_str())) continue;
+        files++;
+        bytes += size;
         if (!SaveFile(target, content)) {
             std::fprintf(stderr, "%s: %s\n", target.c_str(), std::strerror(errno));
             result = 0;
@@ -96,5 +123,7 @@ int unpile3(const std::string& pile, const std::string& folder, bool binary, boo
     std::fclose(in);
     return result;
 }
+
+}  // namespace
 
 }  // namespace cl

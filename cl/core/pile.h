@@ -2,6 +2,7 @@
 // size" and a zero byte) followed by the file's bytes, one after another.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace cl {
@@ -16,5 +17,16 @@ constexpr int kPileHeaderSize = 80;
 // leaves half a file. A malformed header, a negative size or a pile that ends
 // inside an entry stops with 0 (that entry not written).
 int unpile3(const std::string& pile, const std::string& folder, bool binary, bool overwrite);
+
+// What unpile_filtered writes of a pile: the entries the test takes (by
+// name and size), at most max_files of them and max_bytes in all; the others
+// are skipped without failing.
+struct pile_filter {
+    std::function<bool(const std::string& name)> take;
+    int max_files = 0;
+    long long max_bytes = 0;
+};
+// unpile3 (binary, never overwriting) of the entries the filter lets through.
+int unpile_filtered(const std::string& pile, const std::string& folder, const pile_filter& filter);
 
 }  // namespace cl

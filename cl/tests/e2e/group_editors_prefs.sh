@@ -7,14 +7,7 @@ begin_session "$1" "$2" "$3"
 port=$4
 
 user_logs_in alice alicepw "Kestrum - Alice"
-xdotool windowactivate --sync "$main"
-xdotool key --window "$main" alt+e
-sleep 0.5
-shot "$shots/edit-menu.png"
-# The menu's last entry for a user who is no administrator.
-xdotool key Up Return
-prefs=$(visible_window "Preferences" 100)
-[ -n "$prefs" ] || { shot "$shots/no-prefs.png"; fail "no window \"Preferences\""; }
+open_preferences "$shots/edit-menu.png"
 wait_for 50 grep -q "Preferences window at page" "$log" || fail "the preferences window was not opened"
 sleep 0.5
 shot "$shots/prefs.png"

@@ -394,3 +394,16 @@ answer_file_dialog() {
     done
     wait_for 30 sh -c "! xdotool search --onlyvisible --name '^$2\$' | grep -qx '$1'"
 }
+
+# open_preferences [SHOT]: Edit > Preferences from the main window ($main),
+# the Edit menu taken as SHOT when given; $prefs is the preferences window.
+# Preferences is the menu's last entry for a user who is no administrator.
+open_preferences() {
+    xdotool windowactivate --sync "$main"
+    xdotool key --window "$main" alt+e
+    sleep 0.5
+    [ -z "${1:-}" ] || shot "$1"
+    xdotool key Up Return
+    prefs=$(visible_window "Preferences" 100)
+    [ -n "$prefs" ] || { shot "$shots/no-prefs.png"; fail "no window \"Preferences\""; }
+}

@@ -142,9 +142,7 @@ void SubEditCaption(QWidget* caption, QWidget* e1, QWidget* e2, const char* form
         e->raise();
         right = std::max(right, e->x() + e->width());
     }
-    if (!line) return;
-    line->setFixedHeight(height);
-    line->setMinimumWidth(right);
+    if (line) line->setFixedHeight(height), line->setMinimumWidth(right);
 }
 
 }  // namespace cl::ui

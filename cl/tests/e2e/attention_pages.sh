@@ -1,0 +1,30 @@
+# attention_pages.sh PROGRAM_FOLDER DATA_HOME SHOTS PORT: run inside
+# xvfb-run. Alice logs in and opens the preferences window; the search box
+# finds "Download New Sounds" on the sound page, and its button asks the
+# server for the sounds of no language; the server's answer (it has no
+# bundle) shows in the status bar.
+set -u
+. "$(dirname "$0")/session.sh"
+begin_session "$1" "$2" "$3"
+port=$4
+
+user_logs_in alice alicepw "Kestrum - Alice"
+open_preferences
+xdotool windowactivate --sync "$prefs"
+sleep 0.5
+# The search box at the bottom of the tree, over the button row and the
+# status bar.
+xdotool mousemove --window "$prefs" 66 560 click 1
+sleep 0.3
+xdotool type --delay 20 "Download New Sounds"
+xdotool key Return
+sleep 1
+shot "$shots/sound-page.png"
+# The sound page's button row under the repeat captions.
+xdotool mousemove --window "$prefs" 325 203 click 1
+wait_for 100 grep -q "Status Text 0 {Downloading New Sounds}" "$log" || fail "the download did not start"
+# The server has no bundle: its message stays in the secondary panel.
+wait_for 100 grep -q "Status Text2 1 {" "$log" || fail "no answer to the download"
+sleep 1
+shot "$shots/after-download.png"
+end_client "$client"
