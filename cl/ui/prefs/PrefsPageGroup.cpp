@@ -1,13 +1,18 @@
 #include "ui/prefs/PrefsPageGroup.h"
 
+#include "core/lang.h"
 #include "core/log.h"
 #include "forms/control.h"
+#include "forms/layout.h"
 #include "ui/prefs/MivraPreferences.h"
 
+#include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QScrollArea>
+#include <QStyleOptionButton>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -100,6 +105,44 @@ QHBoxLayout* Row(QBoxLayout* into) {
     r->setSpacing(5);
     into->addLayout(r);
     return r;
+}
+
+QWidget* SubEditLine(QWidget* parent, QLayout* into) {
+    auto* line = new QWidget(parent);
+    if (into) into->addWidget(line);
+    return line;
+}
+
+void SubEditCaption(QWidget* caption, QWidget* e1, QWidget* e2, const char* format) {
+    QWidget* line = caption->parentWidget();
+    const int edit_height = std::max(e1->sizeHint().height(), e2 ? e2->sizeHint().height() : 0);
+    for (QWidget* e : {e1, e2})
+        if (e) e->resize(e->width(), edit_height);
+    caption->move(0, 0);
+    // The helpers take the caption's text to start 20 pixels (a check box) or
+    // 5 pixels (a label) right of its left edge; the style says where it does.
+    int assumed = 5, actual = 0;
+    if (auto* box = qobject_cast<QCheckBox*>(caption)) {
+        CheckboxSubEditAlign(caption, e1, e2, nullptr, lang_getf(format));
+        QStyleOptionButton opt;
+        opt.initFrom(box);
+        assumed = 20;
+        actual = box->style()->subElementRect(QStyle::SE_CheckBoxContents, &opt, box).left();
+    } else {
+        LabelSubEditAlign(caption, caption, e1, e2, lang_getf(format));
+        actual = caption->contentsRect().left();
+    }
+    const QSize text = caption->sizeHint();
+    const int height = std::max(edit_height, text.height());
+    caption->setGeometry(0, (height - text.height()) / 2, text.width(), text.height());
+    int right = text.width();
+    for (QWidget* e : {e1, e2}) {
+        if (!e) continue;
+        e->move(e->x() + actual - assumed, (height - edit_height) / 2);
+        e->raise();
+        right = std::max(right, e->x() + e->width());
+    }
+    if (line) line->setFixedHeight(height), line->setMinimumWidth(right);
 }
 
 }  // namespace cl::ui

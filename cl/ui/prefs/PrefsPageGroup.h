@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <string>
 
 namespace cl::ui {
 
@@ -66,5 +67,14 @@ W* Made(QWidget* parent, const char* name, QLayout* into) {
     if (into) into->addWidget(w);
     return w;
 }
+
+// A line of fixed geometry for a caption whose "%s" places hold edit boxes:
+// the caption control and its edits are made with the line as parent, and
+// SubEditCaption places them.
+QWidget* SubEditLine(QWidget* parent, QLayout* into);
+// The format translated, the edits (e2 may be null) placed over its "%s"
+// places of the check box's or label's caption, the caption sized to its
+// text and the line to hold both.
+void SubEditCaption(QWidget* caption, QWidget* e1, QWidget* e2, const char* format);
 
 }  // namespace cl::ui

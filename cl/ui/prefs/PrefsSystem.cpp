@@ -37,7 +37,6 @@ constexpr const char* kQuickOnDouble =
 constexpr const char* kQuickOnClick =
     "Show quick message window (rather than main window) when left clicking on tray icon";
 
-constexpr int kEditHeight = 21;
 constexpr int kSubEditWidth = 50;
 
 ICheckBox* Box(QWidget* parent, const char* name, const char* caption, QLayout* into) {
@@ -52,26 +51,20 @@ ILabel* Text(QWidget* parent, const char* name, const char* caption, QLayout* in
     return l;
 }
 
-// A label whose caption holds an edit box in its "%s" place: both sit in a
-// panel of their own, placed by hand, so the edit can lie over the caption.
-QWidget* SubEditPanel(QWidget* parent, const char* name, ILabel*& label, const char* label_name, IEdit*& edit,
+// A label whose caption holds an edit box in its "%s" place, on a line of its own.
+QWidget* SubEditLabel(QWidget* parent, const char* name, ILabel*& label, const char* label_name, IEdit*& edit,
                       const char* edit_name, const char* format, QLayout* into) {
-    auto* panel = Made<QWidget>(parent, name, into);
-    panel->setFixedHeight(kEditHeight + 4);
-    label = Made<ILabel>(panel, label_name, nullptr);
+    QWidget* line = SubEditLine(parent, into);
+    line->setObjectName(name);
+    label = Made<ILabel>(line, label_name, nullptr);
     SetCaption(label, format);
-    label->move(0, 4);
-    edit = Made<IEdit>(panel, edit_name, nullptr);
-    edit->setGeometry(0, 2, kSubEditWidth, kEditHeight);
-    return panel;
-}
-
-void PlaceSubEdit(QWidget* panel, ILabel* label, IEdit* edit, const char* format) {
-    LabelSubEditAlign(label, label, edit, lang_getf(format));
+    edit = Made<IEdit>(line, edit_name, nullptr);
+    // The design caption keeps its "%s" until the captions are built; the edit waits after it.
     label->adjustSize();
-    edit->raise();
-    const int right = std::max(label->geometry().right(), edit->geometry().right());
-    panel->setMinimumWidth(right + 1);
+    edit->setGeometry(label->width() + 5, 0, kSubEditWidth, edit->sizeHint().height());
+    line->setFixedHeight(std::max(label->height(), edit->height()));
+    line->setMinimumWidth(edit->geometry().right() + 1);
+    return line;
 }
 
 // The eight settings of the settings file the "System" page edits.
@@ -97,7 +90,7 @@ SystemPages::SystemPages(TPreferencesForm* form) : PrefsPageGroup(form) {
         Box(page, "ConnectionMessagesCheck", "&Tell me when connection to %s server is lost", col);
     AutoTryReconnect = Box(page, "AutoTryReconnect", "Automatically try and reconnect to server when connection is lost", col);
     ImmediateReconnect = Box(page, "ImmediateReconnect", "Try to reconnect immediately when connection is lost", col);
-    TimeoutPanel = SubEditPanel(page, "TimeoutPanel", TimeoutLabel, "TimeoutLabel", Timeout, "Timeout", kTimeoutFormat,
+    TimeoutPanel = SubEditLabel(page, "TimeoutPanel", TimeoutLabel, "TimeoutLabel", Timeout, "Timeout", kTimeoutFormat,
                                 col);
     Label18 = Text(page, "Label18", "When %s starts", col);
     StartupPanel = Made<IPanel>(page, "StartupPanel", col);
@@ -134,6 +127,7 @@ SystemPages::SystemPages(TPreferencesForm* form) : PrefsPageGroup(form) {
     AcceptFromEmail =
         Box(page, "AcceptFromEmail", "Accept email sent to %s and turn into instant messages for me", col);
     CEBox = Made<IGroupBox>(page, "CEBox", col);
+    CEBox->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     SetCaption(CEBox, "Email accounts to check for new messages");
     auto* ce = new QVBoxLayout(CEBox);
     auto* row = Row(ce);
@@ -160,9 +154,10 @@ SystemPages::SystemPages(TPreferencesForm* form) : PrefsPageGroup(form) {
         row->addStretch(1);
     }
     CEPass->setEchoMode(QLineEdit::Password);
+    CEPass->setStyleSheet("lineedit-password-character: 42");  // shown as "*"
     CENotify = Box(CEBox, "CENotify", "Notify of messages received while offline", ce);
     CEFetch = Box(CEBox, "CEFetch", "Fetch entire email message content", ce);
-    CEIntervalPanel = SubEditPanel(CEBox, "CEIntervalPanel", CEIntervalLabel, "CEIntervalLabel", CEInterval,
+    CEIntervalPanel = SubEditLabel(CEBox, "CEIntervalPanel", CEIntervalLabel, "CEIntervalLabel", CEInterval,
                                    "CEInterval", kIntervalFormat, ce);
     Label14 = HelpLink(CEBox, "Label14", "Message matching rules:", 2702, ce);
     CERules = Made<IMemo>(CEBox, "CERules", ce);
@@ -359,8 +354,8 @@ void SystemPages::CreateCaptions() {
     SetCaption(Startup, LangAnsiStringf("Start %s when computer starts", name));
     AutoTryReconnect->setToolTip(
         QStr(LangAnsiStringf("If disabled, %s will keep trying to reconnect in the background", name)));
-    PlaceSubEdit(TimeoutPanel, TimeoutLabel, Timeout, kTimeoutFormat);
-    PlaceSubEdit(CEIntervalPanel, CEIntervalLabel, CEInterval, kIntervalFormat);
+    SubEditCaption(TimeoutLabel, Timeout, nullptr, kTimeoutFormat);
+    SubEditCaption(CEIntervalLabel, CEInterval, nullptr, kIntervalFormat);
     EmailOptions();
     CheckCaptions();
 }
