@@ -7,6 +7,7 @@
 #include "core/config.h"
 #include "core/controller.h"
 #include "core/lang.h"
+#include "core/log.h"
 #include "core/login_state.h"
 #include "core/paths.h"
 #include "core/prefs.h"
@@ -313,6 +314,26 @@ TEST_F(EmailAccounts, WithoutTheServersOfferTheAccountsStayAsTheyAre) {
     EXPECT_TRUE(sys->CEBox->isHidden());
     Apply();
     EXPECT_EQ(Hosts(), (std::vector<std::string>{"pop.one.example", "pop.two.example"}));
+}
+
+TEST_F(EmailAccounts, MailboxPasswordsStayOutOfTheLog) {
+    const std::string log = dir.file("client.log");
+    LogReset();
+    LogSetPath(log);
+    LogBegin(true);
+    LogSetLevel(3);
+    Fill();
+    sys->CECombo->setCurrentIndex(1);
+    sys->CEPass->setText("typed-secret");
+    sys->CECombo->setCurrentIndex(2);
+    Apply();
+    Prefs().ServerSavePrefs();
+    LogClose();
+    LogReset();
+    const std::string written = Slurp(log);
+    EXPECT_NE(written.find("fill_form("), std::string::npos) << "the log was written";
+    for (const char* secret : {"secret-ann", "secret-bob", "typed-secret"})
+        EXPECT_EQ(written.find(secret), std::string::npos) << secret;
 }
 
 TEST_F(SystemPagesTest, TheForwardTestOpensAMessageWindowToTheTypedAddressAndSendsNothing) {
