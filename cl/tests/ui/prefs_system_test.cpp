@@ -440,13 +440,14 @@ TEST_F(SystemPagesTest, BuiltCaptionsNameTheProgramAndTheServersAddress) {
     EXPECT_EQ(StdStr(sys->TimeoutLabel->text()).find("%s"), std::string::npos) << "the edit stands in its place";
     EXPECT_GT(sys->Timeout->x(), 0);
 
-    TMain_Menu::ServerSideValues().accept_email_address = "ann@in.example";
+    TMain_Menu::ServerSideValues().accept_email_address = "ann&co@in.example";
     Controller().ser.email_in = true;
     Controller().ser.mobile = true;
     lang_htable_add("me", "mich");
     sys->CreateCaptions();
     EXPECT_EQ(StdStr(sys->AcceptFromEmail->text()),
-              "Accept email sent to ann@in.example and turn into instant messages for me");
+              "Accept email sent to ann&&co@in.example and turn into instant messages for me")
+        << "the address's \"&\" shows as it stands";
     EXPECT_TRUE(sys->AcceptFromEmail->isEnabled());
     EXPECT_EQ(StdStr(sys->EmailLabel->text()), "Email Address or Mobile Phone Number");
     TMain_Menu::ServerSideValues().accept_email_address.clear();

@@ -367,7 +367,9 @@ void SystemPages::EmailOptions() {
     SetEmailForwardEnabled(ForwardToEmail->isChecked() && ser.email);
     SetCaption(EmailLabel, alang_get(ser.mobile ? "Email Address or Mobile Phone Number" : "Email address"));
     const std::string& address = TMain_Menu::ServerSideValues().accept_email_address;
-    const std::string me = address.empty() ? alang_get("me") : address;
+    std::string me = address.empty() ? alang_get("me") : address;
+    // The server's text is shown as it stands, never as a shortcut mark.
+    for (std::size_t at = me.find('&'); at != std::string::npos; at = me.find('&', at + 2)) me.insert(at, 1, '&');
     SetCaption(AcceptFromEmail,
                LangAnsiStringf("Accept email sent to %s and turn into instant messages for me", me.c_str()));
 }
