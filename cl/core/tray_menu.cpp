@@ -125,6 +125,28 @@ void AddTrayItemEntry(tray_menu_model& menu, TPreferences& p, int item) {
     menu.entries.push_back({item, alang_get(RCItemTable()[static_cast<size_t>(item)].title), merged && !*merged});
 }
 
+int FilterPrefsIndex() {
+    const TPreferences& p = Prefs();
+    LogDebug("FilterPrefsIndex(%d,%d,%d,%d)", p.menu_show_recent_only, p.menu_show_online_only,
+             p.menu_show_online_or_idle_only, p.menu_show_no_friends);
+    if (p.menu_show_recent_only) return 1;
+    if (p.menu_show_online_only) return 2;
+    if (p.menu_show_online_or_idle_only) return 3;
+    if (p.menu_show_no_friends) return 4;
+    return 0;
+}
+
+void SetFilterPref(int choice) {
+    TPreferences& p = Prefs();
+    LogDebug("SetFilterPref(%d,%d,%d,%d)", p.menu_show_recent_only, p.menu_show_online_only,
+             p.menu_show_online_or_idle_only, p.menu_show_no_friends);
+    LogDebug("SetFilterPref(%d) Preferences->menu_show_recent_only=%d", choice, p.menu_show_recent_only);
+    p.menu_show_recent_only = choice == 1;
+    p.menu_show_online_only = choice == 2;
+    p.menu_show_online_or_idle_only = choice == 3;
+    p.menu_show_no_friends = choice == 4;
+}
+
 }  // namespace TLogin
 
 void AddTrayRightClickMenuItems(tray_menu_model& menu, TPreferences& p, const tray_menu_env& env) {

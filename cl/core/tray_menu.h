@@ -63,6 +63,11 @@ void AddTraySeparator(tray_menu_model& menu);
 // Switch Account), which replace it when the tray menus land: one entry
 // titled as in the item table, in a sub-menu while the item is not merged.
 void AddTrayItemEntry(tray_menu_model& menu, TPreferences& p, int item);
+// The friends filter of the send-message menus: 0 all friends, 1 recently
+// contacted, 2 online, 3 online or idle, 4 none, from and to its four flags.
+// Setting does not save; callers do.
+int FilterPrefsIndex();
+void SetFilterPref(int choice);
 }  // namespace TLogin
 
 // Adds the chosen items of p.tray_menu_items: separators only between shown
