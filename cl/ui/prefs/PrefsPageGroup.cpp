@@ -142,7 +142,9 @@ void SubEditCaption(QWidget* caption, QWidget* e1, QWidget* e2, const char* form
         e->raise();
         right = std::max(right, e->x() + e->width());
     }
-    if (line) line->setFixedHeight(height), line->setMinimumWidth(right);
+    if (!line) return;
+    line->setFixedHeight(height);
+    line->setMinimumWidth(right);
 }
 
 }  // namespace cl::ui
