@@ -149,6 +149,17 @@ void TPreferencesForm::SaveWindowPositionPrefs() {
 
 bool TPreferencesForm::eventFilter(QObject* watched, QEvent* e) {
     if (watched == MainTab && e->type() == QEvent::Resize && tree_tab) tree_tab->UpdatePanel();
+    if (DetailsScrollBox && watched == DetailsScrollBox->viewport() && e->type() == QEvent::Resize) {
+        QWidget* content = DetailsScrollBox->widget();
+        int rows_height = 5;
+        for (const INFO_VALUE& row : state.details_components)
+            if (row.row_panel) rows_height += row.row_panel->height();
+        content->resize(DetailsScrollBox->viewport()->width(),
+                        std::max(rows_height, DetailsScrollBox->viewport()->height()));
+        AlignChildren(content);
+        for (const INFO_VALUE& row : state.details_components)
+            if (row.row_panel) AlignChildren(row.row_panel);
+    }
     if (watched == PrefTree && e->type() == QEvent::KeyPress) selected_by_keyboard = true;
     if (watched == PrefTree->viewport() && e->type() == QEvent::MouseButtonPress) selected_by_keyboard = false;
     return TIForm::eventFilter(watched, e);
@@ -346,6 +357,8 @@ void TPreferencesForm::DoLang(int) {
     CreateCaptions();
     LogDebug("Prefs::DoLang()");
     CreateTreeTab();
+    // The rebuild shows the stored page; a language change keeps the page in view.
+    if (active && active != MainTab->ActivePage()) SetPage(active);
 }
 
 void TPreferencesForm::ShowWithPage(ITabSheet* page) {

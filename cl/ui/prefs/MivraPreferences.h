@@ -137,5 +137,8 @@ TPreferencesForm* PreferencesWindowIfMade();
 // The main window's logout: the window's user state (when it was made) and
 // the received-values flag forgotten.
 void PreferencesClearAll();
+// A User Details field list read into the window's fields; true when it
+// began with "uf_start" (the rows are built again at the next fill).
+bool PreferencesParseUserDetails(const std::string& body);
 
 }  // namespace cl::ui

@@ -116,6 +116,14 @@ void TPreferencesForm::MakeDetailsPages() {
     SetCaption(DetailsLabel, "Please check that your details below are correct, then click Apply");
     DetailsLabel->hide();
     DetailsScrollBox = Made<IScrollBox>(DetailsTab, "DetailsScrollBox", nullptr);
+    DetailsScrollBox->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    DetailsScrollBox->setFrameShape(QFrame::NoFrame);
+    auto* content = new QWidget;
+    content->setObjectName("DetailsScrollBoxContent");
+    DetailsScrollBox->setWidget(content);
+    DetailsScrollBox->setWidgetResizable(false);
+    // The rows follow the box's width, as the account window's do.
+    DetailsScrollBox->viewport()->installEventFilter(this);
     frame->addWidget(DetailsScrollBox, 1);
     DetailsButtonPanel = Made<IPanel>(DetailsTab, "DetailsButtonPanel", frame);
     auto* buttons = new QHBoxLayout(DetailsButtonPanel);
@@ -383,15 +391,20 @@ void TPreferencesForm::ApplyCallback(void* context, const std::string& header, c
 }
 
 void TPreferencesForm::ParseUserDetails(const std::string& body) {
+    if (PreferencesParseUserDetails(body)) state.refill_details = true;
+}
+
+bool PreferencesParseUserDetails(const std::string& body) {
     CL_FN("TPreferences::ParseUserDetails");
     std::vector<UserField>& fields = PrefsUserFields();
     fields.clear();
     // The body carries the account's values: its length only.
     LogDebug("ParseUserDetails(%s)", std::to_string(body.size()).c_str());
+    bool started = false;
     std::string rest = body, name, value;
     while (UtilNextLine(rest, name, value, false)) {
         if (name == "uf_start") {
-            state.refill_details = true;
+            started = true;
             ParseUserFieldOptionStart(value, fields);
         } else if (name == "uf") {
             ParseUserFieldOption(value, false, fields);
@@ -399,6 +412,7 @@ void TPreferencesForm::ParseUserDetails(const std::string& body) {
             LogDebug("Doing field [%s]", fields.empty() ? "" : fields.back().name.c_str());
         }
     }
+    return started;
 }
 
 // ---- The other buttons.
