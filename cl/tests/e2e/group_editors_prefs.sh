@@ -13,8 +13,8 @@ sleep 0.5
 shot "$shots/edit-menu.png"
 # The menu's last entry for a user who is no administrator.
 xdotool key Up Return
-prefs=$(visible_window "Preferences" 100)
-[ -n "$prefs" ] || { shot "$shots/no-prefs.png"; fail "no window \"Preferences\""; }
+prefs=$(visible_window "Kestrum Preferences" 100)
+[ -n "$prefs" ] || { shot "$shots/no-prefs.png"; fail "no window \"Kestrum Preferences\""; }
 wait_for 50 grep -q "Preferences window at page" "$log" || fail "the preferences window was not opened"
 sleep 0.5
 shot "$shots/prefs.png"

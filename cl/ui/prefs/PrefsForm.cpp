@@ -361,7 +361,8 @@ bool TPreferencesForm::Apply2() {
     TMain_Menu::SetMessageUsers();
     ClearBusy();
     if (state.close_after_apply) {
-        close();
+        SaveWindowPositionPrefs();
+        hide();
     } else {
         StatusText(status, alang_get("Preferences Applied"));
         StatusText2(status, "");
@@ -483,7 +484,8 @@ void TPreferencesForm::TesIButtonClick() { TMain_Menu::AddOKMessage(alang_get("T
 void TPreferencesForm::CancelButtonClick() {
     ColorSchemeCancel();
     encrypt_free_cert_cache();
-    close();
+    SaveWindowPositionPrefs();
+    hide();
 }
 
 void TPreferencesForm::ClearAll() {
