@@ -3,7 +3,9 @@
 // server, and the translation of its captions. The page groups take the
 // controls with rules of their own; the registered values are bound here by
 // their control names.
+#include "core/alerter.h"
 #include "core/args.h"
+#include "core/idle.h"
 #include "core/colors.h"
 #include "core/controller.h"
 #include "core/encrypt_certs.h"
@@ -311,6 +313,9 @@ bool TPreferencesForm::ParseForm() {
     ParseFormValues();
     TMain_Menu::SavePrefs();
     Prefs().ServerSavePrefs();
+    TAlerter::ReInit();
+    TMain_Menu::IdleListenCheck();
+    TMain_Menu::SendDllCheck();
     for (PrefsPageGroup* g : groups) g->ReadAfterSave();
     // This computer's values taken after the send are stored too.
     TMain_Menu::SavePrefs();
