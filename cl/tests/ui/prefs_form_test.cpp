@@ -240,6 +240,14 @@ TEST_F(PrefsForm, CaptionsFollowTheLanguage) {
     ASSERT_NE(sound, nullptr);
     EXPECT_EQ(StdStr(sound->parent()->text(0).trimmed()), "Achtung");
     EXPECT_NE(std::find(tops.begin(), tops.end(), "Aufmerksamkeit"), tops.end());
+    // A caption a group builds from its format is left to the group.
+    auto* built = Control<ICheckBox>(w, "BuiltCaption");
+    built->setProperty("en_caption", "Keep %s days");
+    built->setText("Keep 5 days");
+    lang_htable_add("Keep 5 days", "wrong");
+    w->DoLang();
+    EXPECT_EQ(StdStr(built->text()), "Keep 5 days");
+    EXPECT_EQ(StdStr(built->property("en_caption").toString()), "Keep %s days");
     // A second language change starts from the English again.
     LangReset();
     lang_init();

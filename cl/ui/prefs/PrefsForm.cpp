@@ -58,7 +58,7 @@ namespace {
 
 // The English caption a control was made with, and the text the last
 // translation put there: a text someone else set since is taken as new English.
-constexpr const char* kEnglish = "kestrum_en_caption";
+constexpr const char* kEnglish = "en_caption";
 constexpr const char* kShown = "kestrum_shown_caption";
 constexpr const char* kEnglishHint = "kestrum_en_hint";
 // Set on controls whose caption is built from a format, not translated as it stands.
@@ -510,6 +510,8 @@ void TPreferencesForm::TranslateFixedCaptions() {
         if (w == PrefSearchBox || Inside(w, PrefPanel) || Inside(w, DetailsScrollBox)) continue;
         const std::string now = Caption(w);
         QVariant english = w->property(kEnglish);
+        // A format a group builds its caption from stays the group's.
+        if (english.isValid() && english.toString().contains("%s")) continue;
         if (!english.isValid() || StdStr(w->property(kShown).toString()) != now) {
             english = QStr(now);
             w->setProperty(kEnglish, english);
