@@ -12,6 +12,8 @@
 #include "core/local_prefs.h"
 #include "core/login_state.h"
 #include "core/notices.h"
+#include "core/paths.h"
+#include "core/folders.h"
 #include "core/prefs.h"
 #include "core/reply.h"
 #include "forms/standins.h"
@@ -197,6 +199,28 @@ TEST_F(PrefsForm, AFieldListWithoutItsStartKeepsTheShownRows) {
     EXPECT_FALSE(w->state.refill_details);
     w->FillForm();
     EXPECT_EQ(w->state.details_components.size(), 1u);
+}
+
+TEST_F(PrefsForm, AReplyNamingAnotherLanguageRebuildsTheDetailsNextTime) {
+    ASSERT_TRUE(platform::make_private_folder(GetPath()));
+    lang_set_host("prefs,1");
+    ASSERT_EQ(lang_add_data("xlt_name Deutsch\r\nxlt_version 1\r\n"), 1);
+    ASSERT_EQ(lang_add_data("xlt_name English\r\nxlt_version 1\r\n"), 1);
+    lang_set_name("English");
+    w->ShowWithPage(nullptr);
+    EXPECT_FALSE(w->state.refill_details);
+    // Applied and closed: the flag waits for the next showing.
+    w->state.close_after_apply = true;
+    ui::TPreferencesForm::ApplyCallback(w, "HTTP/1.1 200 OK", "result success\r\ncur_language English\r\n");
+    EXPECT_FALSE(w->state.refill_details);
+    EXPECT_FALSE(w->isVisible());
+    ui::TPreferencesForm::ApplyCallback(w, "HTTP/1.1 200 OK", "result success\r\ncur_language Deutsch\r\n");
+    EXPECT_TRUE(w->state.refill_details);
+    EXPECT_EQ(lang_current(), "Deutsch");
+    // A failed reply changes nothing.
+    w->state.refill_details = false;
+    ui::TPreferencesForm::ApplyCallback(w, "", "no connection");
+    EXPECT_FALSE(w->state.refill_details);
 }
 
 TEST_F(PrefsForm, LogoutForgetsTheUsersFieldsAndRows) {
