@@ -23,6 +23,7 @@
 #include "forms/qtext.h"
 #include "forms/status.h"
 #include "ui/accounts/MivraNewUser.h"
+#include "ui/login/MivraLogin.h"
 #include "ui/prefs/MivraPreferences.h"
 
 #include <QTest>
@@ -297,6 +298,41 @@ TEST_F(PrefsForm, TheTestButtonQueuesANotice) {
     std::vector<ok_message_type> n = TMain_Menu::Notices();
     ASSERT_EQ(n.size(), 1u);
     EXPECT_EQ(n[0].text, "Test Message");
+}
+
+// The controller's check after a login: the server wants the details, so the
+// window opens on User Details; shown already, it is only brought forward.
+class PrefsSetupCheck : public cltest::ControllerOnServer {
+protected:
+    void TearDown() override {
+        ui::FreePreferencesWindow();
+        login.reset();
+        TMain_Menu::SetLocalPrefsBlock(nullptr);
+        ControllerOnServer::TearDown();
+    }
+    local_prefs block;
+    std::unique_ptr<ui::TLoginForm> login;
+};
+
+TEST_F(PrefsSetupCheck, APendingSetupOpensTheDetailsPage) {
+    TMain_Menu::SetLocalPrefsBlock(&block);
+    block.prefs_page_count = 30;
+    block.prefs_page = 5;  // the page shown last is not the one asked for
+    login = std::make_unique<ui::TLoginForm>(*context);
+    TLogin::self().LoggedIn = true;
+    main->SetupCheck();
+    EXPECT_EQ(ui::PreferencesWindowIfMade(), nullptr);  // nothing asked
+    Controller().ser.setup_check = true;
+    main->SetupCheck();
+    ui::TPreferencesForm* w = ui::PreferencesWindowIfMade();
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(w->MainTab->ActivePage(), w->DetailsTab);
+    EXPECT_TRUE(w->DetailsLabel->isVisibleTo(w));
+    w->SetPage(w->findChild<ITabSheet*>("StatusTab"));
+    main->SetupCheck();
+    EXPECT_EQ(w->MainTab->ActivePage(), w->findChild<ITabSheet*>("StatusTab"));
+    TLogin::self().LoggedIn = false;
 }
 
 // ---- Against a real server.
