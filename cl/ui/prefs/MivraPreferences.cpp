@@ -99,9 +99,12 @@ TPreferencesForm::TPreferencesForm(QWidget* parent) : TIForm(parent) {
     FocusDefaultPage();
     if (tree_tab) tree_tab->TreeTabChange();
     DoLang(1);
+    // Every language change reaches the window, shown or hidden.
+    lang_window_ = LangWindowAdd(LangWindowKind::kPreferences, [this] { DoLang(); });
 }
 
 TPreferencesForm::~TPreferencesForm() {
+    LangWindowRemove(lang_window_);
     tree_tab.reset();
     prefs_valid = false;
 }

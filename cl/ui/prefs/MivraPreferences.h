@@ -125,6 +125,7 @@ private:
     void FillRegistered();
     void ReadRegistered();
     void TranslateFixedCaptions();
+    int lang_window_ = -1;
 };
 
 // The one preferences window, made on first use.
