@@ -404,6 +404,6 @@ open_preferences() {
     sleep 0.5
     [ -z "${1:-}" ] || shot "$1"
     xdotool key Up Return
-    prefs=$(visible_window "Preferences" 100)
-    [ -n "$prefs" ] || { shot "$shots/no-prefs.png"; fail "no window \"Preferences\""; }
+    prefs=$(visible_window "Kestrum Preferences" 100)
+    [ -n "$prefs" ] || { shot "$shots/no-prefs.png"; fail "no window \"Kestrum Preferences\""; }
 }

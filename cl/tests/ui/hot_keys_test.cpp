@@ -114,8 +114,11 @@ TEST_F(HotKeyWindows, AFocusedFieldGetsTheKeysAndApplyRegistersThem) {
     EXPECT_EQ(removed, std::vector<std::string>{"Ann"});
     EXPECT_EQ(fake.calls, (std::vector<std::string>{"ungrab 0", "grab 0 3 66"}));
     EXPECT_EQ(TMain::Posts().size(), 1u);
-    w->ApplyButton->click();  // nothing changed: nothing registered, nothing sent
-    EXPECT_EQ(TMain::Posts().size(), 1u);
+    // Nothing changed: nothing registered; every apply sends the whole set.
+    fake.calls.clear();
+    w->ApplyButton->click();
+    EXPECT_TRUE(fake.calls.empty());
+    EXPECT_EQ(TMain::Posts().size(), 2u);
     ui::FreePreferencesWindow();
 }
 

@@ -313,6 +313,8 @@ TEST_F(EncryptionPage, CertificateEntriesKeepOddNamesOutOfPaths) {
     QTest::mouseClick(p->CertExpect, Qt::LeftButton);
     w->ApplyButton->click();
     EXPECT_EQ(encrypt_lib_expect_sig(name), 1);
+    // The apply fills the form again: the entry is chosen anew.
+    p->CertListBox->setCurrentRow(0);
 
     // Deleting the entry removes both files.
     answers.push_back(ModalAnswer{1, ""});

@@ -19,6 +19,7 @@
 #include "net/ticks.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
+#include "ui/prefs/MivraPreferences.h"
 
 #include <QWidget>
 #include <algorithm>
@@ -248,6 +249,10 @@ void UserSetupDataCallback(void*, const std::string& header, const std::string& 
     if (!Success3(header, body, nullptr)) return;
     user_details = body;
     refill_user_details = true;
+    if (ui::TPreferencesForm* prefs = ui::PreferencesWindowIfMade())
+        prefs->ParseUserDetails(body);
+    else
+        ui::PreferencesParseUserDetails(body);
     LogDebug("user details reloaded (%d bytes)", static_cast<int>(body.size()));
 }
 

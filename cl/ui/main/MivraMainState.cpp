@@ -19,6 +19,7 @@
 #include "net/deferred.h"
 #include "ui/friends/FriendWindows.h"
 #include "ui/login/MivraLogin.h"
+#include "ui/prefs/MivraPreferences.h"
 #include "ui/messages/MivraMessage.h"  // the reader's stay-on-top flag
 #include "ui/talk/MivraTalk.h"
 
@@ -113,6 +114,7 @@ void TMainForm::ClearAll() {
     current_page = Login();
     TAlerter::SetOn(false);
     TMessageFrom::ClearAll();
+    PreferencesClearAll();
     LogDebug("Deleting and recreating forms...");
     // The other application forms made again here come with their windows.
     main_menu = nullptr;
@@ -210,8 +212,15 @@ void TMainForm::SetupCheck() {
     CL_FN("TMain::SetupCheck");
     TLoginForm* login = Login();
     if (showing_modal || Controller().closing_all || !login || !login->LoggedIn) return;
-    // The preferences window it brings up comes with that window.
-    if (Controller().ser.setup_check) LogDebug("Setup check pending");
+    if (!Controller().ser.setup_check) return;
+    // The server asks for the account details: the preferences at User Details.
+    if (TPreferencesForm* prefs = PreferencesWindowIfMade(); prefs && prefs->isVisible()) {
+        if (prefs->isMinimized()) prefs->showNormal();
+        prefs->raise();
+        prefs->activateWindow();
+        return;
+    }
+    OpenPreferences()->FocusUserDetailsPage();
 }
 
 bool TMainForm::DoGetMenuItems(QMenu* item) const {

@@ -5,6 +5,10 @@
 #include "core/log.h"
 #include "core/prefs.h"
 #include "core/prefs_window.h"
+#include "core/encrypt_certs.h"
+#include "core/standins_looks.h"
+#include "core/user_fields.h"
+#include "forms/lang_forms.h"
 #include "core/standins.h"
 #include "forms/control.h"
 #include "forms/qtext.h"
@@ -16,6 +20,7 @@
 #include "ui/prefs/PrefsPageGroup.h"
 
 #include <QCloseEvent>
+#include <QHideEvent>
 #include <QHBoxLayout>
 #include <QShowEvent>
 #include <QLabel>
@@ -94,9 +99,12 @@ TPreferencesForm::TPreferencesForm(QWidget* parent) : TIForm(parent) {
     FocusDefaultPage();
     if (tree_tab) tree_tab->TreeTabChange();
     DoLang(1);
+    // Every language change reaches the window, shown or hidden.
+    lang_window_ = LangWindowAdd(LangWindowKind::kPreferences, [this] { DoLang(); });
 }
 
 TPreferencesForm::~TPreferencesForm() {
+    LangWindowRemove(lang_window_);
     tree_tab.reset();
     prefs_valid = false;
 }
@@ -113,9 +121,24 @@ void TPreferencesForm::paintEvent(QPaintEvent* e) {
 }
 
 void TPreferencesForm::showEvent(QShowEvent* e) {
-    // Stand-in for the whole form's filling: the hot-key page fills itself from the values.
-    if (!e->spontaneous()) hot_key_page->FillFromValues();
+    if (!e->spontaneous()) {
+        PrefSearch->setFocus();
+        FillForm();
+    }
     TIForm::showEvent(e);
+}
+
+void TPreferencesForm::hideEvent(QHideEvent* e) {
+    if (!e->spontaneous()) {
+        encrypt_free_cert_cache();
+        ColorSchemeCancel();
+    }
+    TIForm::hideEvent(e);
+}
+
+bool TPreferencesForm::event(QEvent* e) {
+    if (e->type() == QEvent::WindowActivate && encryption) encryption->EncryptionCertCheck();
+    return TIForm::event(e);
 }
 
 void TPreferencesForm::closeEvent(QCloseEvent* e) {
@@ -129,6 +152,17 @@ void TPreferencesForm::SaveWindowPositionPrefs() {
 
 bool TPreferencesForm::eventFilter(QObject* watched, QEvent* e) {
     if (watched == MainTab && e->type() == QEvent::Resize && tree_tab) tree_tab->UpdatePanel();
+    if (DetailsScrollBox && watched == DetailsScrollBox->viewport() && e->type() == QEvent::Resize) {
+        QWidget* content = DetailsScrollBox->widget();
+        int rows_height = 5;
+        for (const INFO_VALUE& row : state.details_components)
+            if (row.row_panel) rows_height += row.row_panel->height();
+        content->resize(DetailsScrollBox->viewport()->width(),
+                        std::max(rows_height, DetailsScrollBox->viewport()->height()));
+        AlignChildren(content);
+        for (const INFO_VALUE& row : state.details_components)
+            if (row.row_panel) AlignChildren(row.row_panel);
+    }
     if (watched == PrefTree && e->type() == QEvent::KeyPress) selected_by_keyboard = true;
     if (watched == PrefTree->viewport() && e->type() == QEvent::MouseButtonPress) selected_by_keyboard = false;
     return TIForm::eventFilter(watched, e);
@@ -191,7 +225,7 @@ void TPreferencesForm::MakeControls() {
         if (std::string(d.name) == "PopupRight") {
             tray_page = new TrayMenuPage(sheet);
         } else {
-            // Stand-in: the page's controls come with the preferences pages; an empty frame until then.
+            // A frame the page groups put their column into.
             auto* frame = new QVBoxLayout(sheet);
             frame->addStretch(1);
         }
@@ -199,6 +233,7 @@ void TPreferencesForm::MakeControls() {
         pages.push_back(sheet);
     }
     DetailsTab = pages.front();
+    MakeDetailsPages();
     hot_key_page = new HotKeyPage(findChild<ITabSheet*>("HotKeyPage"), this);
     EncryptionTab = pages[28];
     CertTab = pages[29];
@@ -210,29 +245,37 @@ void TPreferencesForm::MakeControls() {
     Panel2 = MakeControl<IPanel>(this, "Panel2");
     auto* buttons = new QHBoxLayout(Panel2);
     buttons->setContentsMargins(6, 4, 6, 4);
-    ApplyCloseButton = MakeControl<IButton>(Panel2, "ApplyCloseButton");
+    OKButton = MakeControl<IButton>(Panel2, "OKButton");
     CancelButton = MakeControl<IButton>(Panel2, "CancelButton");
     ApplyButton = MakeControl<IButton>(Panel2, "ApplyButton");
-    TestMessageButton = MakeControl<IButton>(Panel2, "TestMessageButton");
+    TesIButton = MakeControl<IButton>(Panel2, "TesIButton");
     RestoreDefaultsButton = MakeControl<IButton>(Panel2, "RestoreDefaultsButton");
-    for (IButton* b : {ApplyCloseButton, CancelButton, ApplyButton, TestMessageButton, RestoreDefaultsButton})
+    SetCaption(OKButton, "Apply and Close");
+    SetCaption(CancelButton, "Cancel");
+    SetCaption(ApplyButton, "Apply");
+    SetCaption(TesIButton, "Test Message");
+    SetCaption(RestoreDefaultsButton, "Restore Defaults");
+    for (IButton* b : {OKButton, CancelButton, ApplyButton, TesIButton, RestoreDefaultsButton})
         buttons->addWidget(b);
     buttons->addStretch(1);
     column->addWidget(Panel2);
     status = MakeControl<IStatusBar>(this, "status");
     status->setFixedHeight(19);
     column->addWidget(status);
+    TMain::RegisterStatus(status);
+    setWindowTitle("Kestrum Preferences");
 
-    // Stand-in: applying the values comes with the preferences pages; the shown page is kept now.
-    connect(ApplyButton, &QPushButton::clicked, this, [this] { ParseForm(); });
-    connect(ApplyCloseButton, &QPushButton::clicked, this, [this] {
-        ParseForm();
-        SaveWindowPositionPrefs();
-        hide();
+    connect(OKButton, &QPushButton::clicked, this, [this] { Apply(true); });
+    connect(ApplyButton, &QPushButton::clicked, this, [this] {
+        LogDebug("Width=%d Tree=%d Tabs Width=%d App Tab=%d", width(), PrefTree->width(), MainTab->width(),
+                 PrefsSheet(this, "TaskBarIconsPage") ? PrefsSheet(this, "TaskBarIconsPage")->width() : 0);
+        Apply(false);
     });
-    connect(CancelButton, &QPushButton::clicked, this, [this] {
-        SaveWindowPositionPrefs();
-        hide();
+    connect(CancelButton, &QPushButton::clicked, this, [this] { CancelButtonClick(); });
+    connect(TesIButton, &QPushButton::clicked, this, [this] { TesIButtonClick(); });
+    connect(RestoreDefaultsButton, &QPushButton::clicked, this, [this] { RestoreDefaultsButtonClick(); });
+    connect(PrefSearchButton, &QPushButton::clicked, this, [this] {
+        if (tree_tab) tree_tab->DoSearch();
     });
 }
 
@@ -300,55 +343,34 @@ bool TPreferencesForm::FocusPage(const std::string& caption) {
     return false;
 }
 
-void TPreferencesForm::ParseForm() {
-    // Stand-in for the whole form's read-back: of the values, only the tray menu's,
-    // the hot keys and the certificates' expect marks are read; the values are sent
-    // when a hot key changed.
-    if (tray_page) tray_page->Parse();
-    if (hot_key_page->ReadHotKeys()) Prefs().ServerSavePrefs();
-    encryption->ParseFormCertValues();
-    if (local_prefs* block = TMain_Menu::LocalPrefsBlock()) {
-        block->prefs_page_count = MainTab->count();
-        block->prefs_page = MainTab->currentIndex();
-    }
-}
-
 void TPreferencesForm::DoLang(int) {
     if (!lang_do_change()) return;
-    setWindowTitle(QStr(alang_get("Preferences")));
+    ITabSheet* active = MainTab->ActivePage();
+    lang_fix_font(this);
     for (std::size_t i = 0; i < pages.size(); i++) {
         const QString caption = QStr(alang_get(kPages[i].caption));
         pages[i]->setWindowTitle(caption);
         MainTab->setTabText(static_cast<int>(i), caption);
     }
-    SetCaption(PrefSearchBox, alang_get("Find Preference"));
-    SetCaption(ApplyCloseButton, alang_get("Apply and Close"));
-    SetCaption(CancelButton, alang_get("Cancel"));
-    SetCaption(ApplyButton, alang_get("Apply"));
-    SetCaption(TestMessageButton, alang_get("Test Message"));
-    SetCaption(RestoreDefaultsButton, alang_get("Restore Defaults"));
+    TranslateFixedCaptions();
     if (tray_page) tray_page->DoLang();
     hot_key_page->DoLang();
     encryption->DoLang();
+    if (active) MainTab->SetActivePage(active);
+    CreateCaptions();
+    LogDebug("Prefs::DoLang()");
     CreateTreeTab();
+    // The rebuild shows the stored page; a language change keeps the page in view.
+    if (active && active != MainTab->ActivePage()) SetPage(active);
 }
 
 void TPreferencesForm::ShowWithPage(ITabSheet* page) {
-    // Stand-in for the form's filling from the values: the tray menu page and the
-    // encryption pages here, the hot-key page when the window shows.
-    if (tray_page && !isVisible()) tray_page->Fill();
-    // Opened with the placement it had when it was last closed.
+    // Opened with the placement it had when it was last closed; showing fills it.
     const local_prefs* block = TMain_Menu::LocalPrefsBlock();
     const window_placement p = block ? block->prefs_window : window_placement{};
     TMainForm* main = Main();
     if (!main || main->OpenWindow(this, p.width, p.height, p.left, p.top, p.state) < 0) show();
-    encryption->FillOptions();
-    encryption->EncryptionCheck();
-    encryption->EncryptionCertFill();
-    if (page) {
-        MainTab->SetActivePage(page);
-        if (tree_tab) tree_tab->TreeTabChange();
-    }
+    if (page) SetPage(page);
     raise();
     activateWindow();
 }
@@ -372,5 +394,17 @@ TPreferencesForm* OpenPreferences(const std::string& page) {
 }
 
 void FreePreferencesWindow() { delete the_window.data(); }
+
+TPreferencesForm* PreferencesWindowIfMade() { return the_window.data(); }
+
+void PreferencesClearAll() {
+    if (the_window) {
+        the_window->ClearAll();
+        return;
+    }
+    Prefs().task_bar_other_applied = -1;
+    PrefsUserFields().clear();
+    Prefs().prefs_received = false;
+}
 
 }  // namespace cl::ui

@@ -42,11 +42,20 @@ public:
     IPanel* PrefPanel;
     IPageControl* MainTab;
     IPanel* Panel2;
-    IButton *ApplyCloseButton, *CancelButton, *ApplyButton, *TestMessageButton, *RestoreDefaultsButton;
+    IButton *OKButton, *CancelButton, *ApplyButton, *TesIButton, *RestoreDefaultsButton;
     IStatusBar* status;
     // In page-control order; the stored page index counts in it.
     std::vector<ITabSheet*> pages;
     ITabSheet* DetailsTab = nullptr;
+    ITabSheet* FeaturesTab = nullptr;
+    // "User Details": the server's fields, the confirmation note and the delete button.
+    IScrollBox* DetailsScrollBox = nullptr;
+    ILabel* DetailsLabel = nullptr;
+    IPanel* DetailsButtonPanel = nullptr;
+    IButton* DeleteAccountButton = nullptr;
+    // "Features To Show".
+    ICheckBox *UseInstantMessages = nullptr, *UseDiscussions = nullptr, *UseChatRooms = nullptr,
+              *UseUserGroups = nullptr;
     ITabSheet *EncryptionTab = nullptr, *CertTab = nullptr;
     EncryptionPages* encryption = nullptr;  // owned by the window
     std::unique_ptr<DTreeTab> tree_tab;
@@ -67,20 +76,56 @@ public:
     // Makes the sheet the shown page, the tree following.
     void SetPage(ITabSheet* page);
     void DoLang(int flag = 1);
-    // Stores the page count and the shown page for the next opening.
-    void ParseForm();
+    // The built captions: the window's, the program name on the details
+    // page, then every group's.
+    void CreateCaptions();
+
+    // Pages, controls and values into the form.
+    void FillForm();
+    // The form into the values, sent and applied; true when the colour
+    // scheme was applied anew.
+    bool ParseForm();
+    void ParseFormValues();
+    // "Apply" (close false) and "Apply and Close": through the server first
+    // when the details or features changed or the server asks for them.
+    void Apply(bool close);
+    bool Apply2();
+    static void ApplyCallback(void* context, const std::string& header, const std::string& body);
+    // The User Details field list of a reply.
+    void ParseUserDetails(const std::string& body);
+    void RestoreDefaultsButtonClick();
+    static void RestoreDefaultsCallback(void* context, const std::string& header, const std::string& body);
+    void DeleteAccountButtonClick();
+    static void DeleteUserCallback(void* context, const std::string& header, const std::string& body);
+    void TesIButtonClick();
+    void CancelButtonClick();
+    // The logged-in user's window state forgotten (logout).
+    void ClearAll();
+    // UseUserGroups only while UseInstantMessages is ticked.
+    void CheckUserGroups();
+    // The display name the last details request carried ("" for none).
+    std::string submitted_display;
     // The window's size, place and state into this account's local block.
     void SaveWindowPositionPrefs();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
     void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
+    bool event(QEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
 
 private:
     void MakeControls();
+    void MakeDetailsPages();
     void FitTreeWidth();
+    void SetVisibility();
+    void FillDetails();
+    void FillRegistered();
+    void ReadRegistered();
+    void TranslateFixedCaptions();
+    int lang_window_ = -1;
 };
 
 // The one preferences window, made on first use.
@@ -88,5 +133,13 @@ TPreferencesForm* PreferencesWindow();
 // Opens it, at the page with that caption when one is given.
 TPreferencesForm* OpenPreferences(const std::string& page = "");
 void FreePreferencesWindow();
+// The window when it was made, else null.
+TPreferencesForm* PreferencesWindowIfMade();
+// The main window's logout: the window's user state (when it was made) and
+// the received-values flag forgotten.
+void PreferencesClearAll();
+// A User Details field list read into the window's fields; true when it
+// began with "uf_start" (the rows are built again at the next fill).
+bool PreferencesParseUserDetails(const std::string& body);
 
 }  // namespace cl::ui
