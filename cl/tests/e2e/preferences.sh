@@ -14,18 +14,22 @@ idle_line() { post "r_login=1&user=ann&pass=annpw&v1=1.6c" | grep -a '^p_idle_ti
 # status_shows TEXT: the window's status bar was given the text (the log has every change).
 status_shows() { wait_for 150 grep -qF -- "{$1}" "$log"; }
 
-# set_field FIND TABS VALUE: the page holding the text FIND comes forward
-# through "Find Preference"; TABS presses of Tab from the find box reach the
-# field, whose text VALUE replaces.
-set_field() {
+# find_page FIND: the page holding the text FIND comes forward through "Find Preference".
+find_page() {
     xdotool mousemove --window "$prefs" 70 $((height - 59)) click --repeat 3 1
     xdotool key ctrl+a
     xdotool type --delay 20 "$1"
     xdotool key Return
     sleep 0.3
-    xdotool key --repeat "$2" --delay 50 Tab
+}
+
+# set_field FIND X Y VALUE: find_page FIND, then VALUE replaces the text of
+# the field at X,Y of the window.
+set_field() {
+    find_page "$1"
+    xdotool mousemove --window "$prefs" "$2" "$3" click --repeat 3 1
     xdotool key ctrl+a
-    xdotool type --delay 20 "$3"
+    xdotool type --delay 20 "$4"
 }
 
 # click_button X: a click X pixels in on the bottom row of buttons.
@@ -33,42 +37,55 @@ click_button() {
     xdotool mousemove --window "$prefs" "$1" $((height - 19 - 16)) click 1
 }
 
+# open_prefs: Edit > "Kestrum Preferences..." from the main window; $prefs
+# is the window, $height its height.
+open_prefs() {
+    xdotool windowactivate --sync "$main"
+    # Edit > "Kestrum Preferences...": ann, the server's first user, is its
+    # administrator, so two entries follow it.
+    xdotool key --window "$main" alt+e
+    sleep 0.5
+    shot "$shots/0-edit-menu.png"
+    xdotool key Up Up Up Return
+    prefs=$(timeout 20 xdotool search --sync --onlyvisible --name '^Kestrum Preferences$' | head -n 1)
+    [ -n "$prefs" ] || { shot "$shots/no-prefs.png"; fail "no window \"Kestrum Preferences\""; }
+    xdotool windowactivate --sync "$prefs"
+    eval "$(xdotool getwindowgeometry --shell "$prefs")"
+    height=$HEIGHT
+    sleep 0.5
+}
+
 ann_logs_in
 cp "$ini" "$shots/Kestrum.ini.before"
-xdotool windowactivate --sync "$main"
-# Edit > "Kestrum Preferences...": ann, the server's first user, is its
-# administrator, so two entries follow it.
-xdotool key --window "$main" alt+e
-sleep 0.5
-shot "$shots/0-edit-menu.png"
-xdotool key Up Up Up Return
-prefs=$(timeout 20 xdotool search --sync --onlyvisible --name '^Kestrum Preferences$' | head -n 1)
-[ -n "$prefs" ] || { shot "$shots/no-prefs.png"; fail "no window \"Kestrum Preferences\""; }
-xdotool windowactivate --sync "$prefs"
-eval "$(xdotool getwindowgeometry --shell "$prefs")"
-height=$HEIGHT
-sleep 0.5
+open_prefs
 shot "$shots/1-prefs.png"
 
-# The three fields come with their pages; a client without them skips the typing.
-fields=no
-grep -q -a MaxMessagesDownload "$program/MivraClient" && grep -q -a BaseSize "$program/MivraClient" && fields=yes
-echo "fields: $fields"
-if [ "$fields" = yes ]; then
-    set_field "Other Users See You As Idle" 4 5000
-    set_field "Show additional flashing icon positioned" 7 9
-    set_field "Maximum number of messages to download" 3 12345
-fi
+# IdleTime, BaseSize and MaxMessagesDownload, each past its upper bound.
+set_field "Other Users See You As Idle" 409 45 5000
+set_field "Show additional flashing icon positioned" 281 170 9
+set_field "Maximum number of messages to download" 535 155 12345
 click_button 240
 status_shows "Preferences Applied" || { shot "$shots/no-apply.png"; fail "no \"Preferences Applied\""; }
 sleep 0.5
 shot "$shots/2-applied.png"
+# The other two fields as the apply left them.
+find_page "Other Users See You As Idle"
+shot "$shots/2b-idle.png"
+find_page "Show additional flashing icon positioned"
+shot "$shots/2c-visual.png"
 cmp -s "$ini" "$shots/Kestrum.ini.before" || fail "Kestrum.ini changed on an apply without connection changes"
-if [ "$fields" = yes ]; then
-    line=$(idle_line)
-    echo "$line"
-    [ "$line" = "p_idle_time 999" ] || fail "the server holds [$line]"
-fi
+# The server keeps one session per user: ann logs out before her values
+# are asked for over curl, and in again after.
+xdotool windowactivate --sync "$main"
+xdotool key --window "$main" ctrl+l
+win=$(visible_window 'Kestrum Login' 100)
+[ -n "$win" ] || fail "no login window within 10 s of the logout"
+line=$(idle_line)
+echo "$line"
+[ "$line" = "p_idle_time 999" ] || fail "the server holds [$line]"
+type_password "$win"
+wait_for 100 sh -c '[ "$(grep -c "Login Complete Finished" "$0")" -ge 2 ]' "$log" || fail "the second login did not complete"
+open_prefs
 
 click_button 440
 # The shared question box; "&Yes" is its second button.
@@ -79,6 +96,7 @@ xdotool key alt+y
 status_shows "Restoring defaults" || { shot "$shots/no-restore.png"; fail "no \"Restoring defaults\""; }
 wait_for 100 grep -q "Restoring local defaults" "$log" || fail "the defaults were not taken"
 sleep 0.5
+find_page "Other Users See You As Idle"
 shot "$shots/4-restored.png"
 line=$(idle_line)
 echo "$line"

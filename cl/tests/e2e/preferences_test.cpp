@@ -15,11 +15,9 @@ TEST(E2E, Preferences) {
     ASSERT_EQ(server.failure, "");
     const std::string shots = e2e::shots_folder();
     auto r = server.run("preferences.sh", shots, std::chrono::seconds(240));
-    for (const char* shot : {"1-prefs.png", "2-applied.png", "4-restored.png"})
+    for (const char* shot : {"1-prefs.png", "2-applied.png", "2b-idle.png", "2c-visual.png", "4-restored.png"})
         EXPECT_NE(r.out.find("screenshot: " + shots + "/" + shot), std::string::npos) << shot;
-    EXPECT_NE(r.out.find("p_idle_time 2"), std::string::npos);
-    if (r.out.find("fields: yes") != std::string::npos) {
-        EXPECT_NE(r.out.find("p_idle_time 999"), std::string::npos);
-    }
+    e2e::expect_in_order(r.out, 0, {"p_idle_time 999\n", "p_idle_time 2\n"});
+    EXPECT_EQ(r.status, 0) << r.err;
     ktest::write_file(shots + "/dlog.txt", ktest::read_file(server.data.file("Kestrum/dlog.txt")));
 }
