@@ -306,6 +306,19 @@ TEST_F(MessagePagesTest, AFontChoiceIsKeptOnThisComputerAndRebuildsTheDetails) {
     EXPECT_FALSE(w->state.refill_details) << "unchanged fonts leave the details alone";
 }
 
+TEST_F(MessagePagesTest, BoxesLeftAsFilledStoreNoFontWhereNoneWasStored) {
+    // Nothing stored: the boxes show the defaults, which an apply must not take as a choice.
+    ASSERT_TRUE(block.font_name.empty() && block.fixed_font_name.empty());
+    PreferencesFonts() = {};
+    g->Fill();
+    w->state.refill_details = false;
+    g->ReadAfterSave();
+    EXPECT_FALSE(w->state.refill_details);
+    EXPECT_TRUE(block.font_name.empty());
+    EXPECT_TRUE(block.fixed_font_name.empty());
+    EXPECT_TRUE(PreferencesFonts().name2.empty());
+}
+
 TEST_F(MessagePagesTest, EditsStandInTheirCaptionsAndTheLinksOpenTheirPages) {
     w->show();
     g->CreateCaptions();

@@ -39,14 +39,6 @@ constexpr int kSubEditWidth = 40;
 constexpr int kMaxSoundFiles = 100;
 constexpr long long kMaxSoundBytes = 10LL * 1024 * 1024;
 
-// A control of a page with its English caption.
-template <class W>
-W* Captioned(QWidget* parent, const char* name, const char* caption, QLayout* into) {
-    auto* w = Made<W>(parent, name, into);
-    SetCaption(w, caption);
-    return w;
-}
-
 // One row of a table of a page's controls.
 template <class W>
 struct NamedControl {

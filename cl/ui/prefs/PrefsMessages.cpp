@@ -54,9 +54,7 @@ private:
 };
 
 ICheckBox* Box(QWidget* parent, const char* name, const char* caption, QLayout* into) {
-    auto* b = Made<ICheckBox>(parent, name, into);
-    SetCaption(b, caption);
-    return b;
+    return Captioned<ICheckBox>(parent, name, caption, into);
 }
 
 // A column of check boxes: names and captions.
@@ -90,9 +88,7 @@ IEdit* LabelledNumber(QWidget* parent, const char* label_name, const char* capti
 }
 
 IRadioButton* Radio(QWidget* parent, const char* name, const char* caption, QLayout* into) {
-    auto* r = Made<IRadioButton>(parent, name, into);
-    SetCaption(r, caption);
-    return r;
+    return Captioned<IRadioButton>(parent, name, caption, into);
 }
 
 // The font name and size boxes of one font in a group box.
@@ -333,6 +329,8 @@ void MessagePages::Fill() {
     FillFonts(form_, FontName, FontSize, block ? block->font_name : held.name, block ? block->font_size : held.size);
     FillFonts(form_, FontName2, FontSize2, block ? block->fixed_font_name : held.name2,
               block ? block->fixed_font_size : held.size2, true);
+    ParseFonts(FontName, FontSize, shown_.name, shown_.size);
+    ParseFonts(FontName2, FontSize2, shown_.name2, shown_.size2);
 
     SaveMessagesToDisk->setChecked(p.save_messages_to_disk);
     MaxMessagesDownload->setText(
@@ -390,18 +388,22 @@ void MessagePages::ReadAfterSave() {
     ParseFonts(FontName2, FontSize2, fonts.name2, fonts.size2);
     p.save_messages_to_disk_choice = p.save_messages_to_disk ? 1 : 2;
     PreferencesFontsType& held = PreferencesFonts();
-    const bool fonts_changed = fonts.name != held.name || fonts.size != held.size || fonts.name2 != held.name2 ||
-                               fonts.size2 != held.size2;
-    const bool fixed_changed = fonts.name2 != held.name2 || fonts.size2 != held.size2 ||
+    const bool untouched = fonts.name == shown_.name && fonts.size == shown_.size && fonts.name2 == shown_.name2 &&
+                           fonts.size2 == shown_.size2;
+    const bool fonts_changed = !untouched && (fonts.name != held.name || fonts.size != held.size ||
+                                              fonts.name2 != held.name2 || fonts.size2 != held.size2);
+    const bool fixed_changed = (!untouched && (fonts.name2 != held.name2 || fonts.size2 != held.size2)) ||
                                fixed_before_[0] != p.im_fixed_font || fixed_before_[1] != p.disc_fixed_font ||
                                fixed_before_[2] != p.data_fixed_font;
-    held = fonts;
+    if (!untouched) held = fonts;
     if (block) {
         block->login_download_max = download_max;
-        block->font_name = fonts.name;
-        block->font_size = fonts.size;
-        block->fixed_font_name = fonts.name2;
-        block->fixed_font_size = fonts.size2;
+        if (!untouched) {
+            block->font_name = fonts.name;
+            block->font_size = fonts.size;
+            block->fixed_font_name = fonts.name2;
+            block->fixed_font_size = fonts.size2;
+        }
         block->message_cache = p.save_messages_to_disk_choice;
     }
     MaxMessagesDownload->setText(QString::number(download_max));

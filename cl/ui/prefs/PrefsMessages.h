@@ -10,6 +10,7 @@
 #include "DComponents/IButton.h"
 #include "DComponents/IContainers.h"
 #include "DComponents/IControls.h"
+#include "forms/standins.h"
 #include "ui/prefs/PrefsPageGroup.h"
 
 #include <cstdint>
@@ -71,6 +72,9 @@ public:
 private:
     // Read before the registered boxes are, for the fixed-width font apply.
     std::uint8_t fixed_before_[3] = {0, 0, 0};
+    // The fonts the boxes showed when filled: boxes left as they were change
+    // no font, also where none was stored and the boxes show the default.
+    PreferencesFontsType shown_;
 };
 
 // The login download maximum as typed: 10 when not a number, then 1-9999.

@@ -7,6 +7,7 @@
 
 #include "DComponents/IControls.h"
 #include "DComponents/IPageControl.h"
+#include "forms/control.h"
 
 #include <QBoxLayout>
 #include <QLayout>
@@ -76,5 +77,13 @@ QWidget* SubEditLine(QWidget* parent, QLayout* into);
 // places of the check box's or label's caption, the caption sized to its
 // text and the line to hold both.
 void SubEditCaption(QWidget* caption, QWidget* e1, QWidget* e2, const char* format);
+
+// A control of a page with its English caption.
+template <class W>
+W* Captioned(QWidget* parent, const char* name, const char* caption, QLayout* into) {
+    auto* w = Made<W>(parent, name, into);
+    SetCaption(w, caption);
+    return w;
+}
 
 }  // namespace cl::ui

@@ -40,15 +40,11 @@ constexpr const char* kQuickOnClick =
 constexpr int kSubEditWidth = 50;
 
 ICheckBox* Box(QWidget* parent, const char* name, const char* caption, QLayout* into) {
-    auto* b = Made<ICheckBox>(parent, name, into);
-    SetCaption(b, caption);
-    return b;
+    return Captioned<ICheckBox>(parent, name, caption, into);
 }
 
 ILabel* Text(QWidget* parent, const char* name, const char* caption, QLayout* into) {
-    auto* l = Made<ILabel>(parent, name, into);
-    SetCaption(l, caption);
-    return l;
+    return Captioned<ILabel>(parent, name, caption, into);
 }
 
 // A label whose caption holds an edit box in its "%s" place, on a line of its own.
