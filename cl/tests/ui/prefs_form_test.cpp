@@ -10,6 +10,7 @@
 #include "core/friend_notices.h"
 #include "core/lang.h"
 #include "core/local_prefs.h"
+#include "core/log.h"
 #include "core/login_state.h"
 #include "core/notices.h"
 #include "core/paths.h"
@@ -467,9 +468,22 @@ TEST_F(PrefsFormServer, DeletingTheAccountLogsOutAndTheLoginFails) {
     w->DeleteAccountButton->click();
     EXPECT_NE(Panel(w->status, 0), "Deleting User Account");  // "&No" sends nothing
     SetModalHook([](const ModalQuestion&) { return ModalAnswer{1, ""}; });
+    ktest::TempDir dir;
+    const std::string log = dir.path() + "/client.log";
+    LogReset();
+    LogSetPath(log);
+    LogBegin(true);
+    LogSetLevel(3);
     w->DeleteAccountButton->click();
     ASSERT_TRUE(WaitStatus(w, "User Account Deleted")) << Panel(w->status, 1);
-    // The logout itself is queued after the reply (the controller's part, not finished without a login window).
+    // The logout runs from the queue once the reply is done with.
+    nettest::pump_for(300);
+    LogClose();
+    LogReset();
+    const std::string written = ktest::read_file(log);
+    const size_t deleted = written.find("User Account Deleted");
+    ASSERT_NE(deleted, std::string::npos) << written.substr(0, 300);
+    EXPECT_NE(written.find("INFO:Logout", deleted), std::string::npos) << "no logout after the deletion";
     ktest::RunResult r = CurlServer(curl, {"-d", "r_login=1&user=carol&pass=carol&v1=1.6c"});
     EXPECT_NE(r.out.find("Sorry - login failed - user or password incorrect"), std::string::npos) << r.out;
 }

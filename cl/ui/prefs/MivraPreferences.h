@@ -97,6 +97,8 @@ public:
     static void RestoreDefaultsCallback(void* context, const std::string& header, const std::string& body);
     void DeleteAccountButtonClick();
     static void DeleteUserCallback(void* context, const std::string& header, const std::string& body);
+    // The logout after a deleted account, queued so the deletion's reply is done with first.
+    void LogoutAfterDeletion(int);
     void TesIButtonClick();
     void CancelButtonClick();
     // The logged-in user's window state forgotten (logout).

@@ -34,6 +34,7 @@
 #include "forms/qtext.h"
 #include "forms/status.h"
 #include "forms/wutil.h"
+#include "net/deferred.h"
 #include "ui/accounts/MivraNewUser.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
@@ -49,7 +50,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace cl::ui {
@@ -479,9 +479,11 @@ void TPreferencesForm::DeleteUserCallback(void* context, const std::string& head
     if (!Success3(header, body, w->status)) return;
     StatusText(w->status, alang_get("User Account Deleted"));
     // Logged out without a question, once this reply is done with.
-    QTimer::singleShot(0, [] {
-        if (Main()) Main()->LogoutNow();
-    });
+    TLogin::MakeCallSoonDo(&TPreferencesForm::LogoutAfterDeletion, w, 0, __FILE__, __LINE__);
+}
+
+void TPreferencesForm::LogoutAfterDeletion(int) {
+    if (Main()) Main()->LogoutNow();
 }
 
 void TPreferencesForm::TesIButtonClick() { TMain_Menu::AddOKMessage(alang_get("Test Message"), false, false); }
