@@ -13,6 +13,7 @@
 #include "core/scheduled_notices.h"
 #include "core/standins.h"
 #include "forms/control.h"
+#include "forms/standins.h"
 #include "net/connection_state.h"
 #include "net/cons_standins.h"
 #include "ui/main/MivraMain.h"
@@ -103,8 +104,21 @@ TEST_F(MainPrefs, BlockValuesAppliedAndKept) {
     b.main_tab = 7;  // no such tab: Messages
     b.main_window = window_placement{640, 480, 10, 20, 0};
     b.sound_file = "Bell.wav";  // no control here: kept as it came
+    // This computer's choices are in force again after a restart.
+    b.message_cache = 2;
+    b.font_name = "Sans";
+    b.font_size = 13;
+    b.fixed_font_name = "Monospace";
+    b.fixed_font_size = 11;
     SetPrefs("ann", b);
+    PreferencesFonts() = {};
     TMain_MenuForm* m = Login();
+    EXPECT_EQ(Prefs().save_messages_to_disk_choice, 2);
+    EXPECT_EQ(Prefs().save_messages_to_disk, 0);
+    EXPECT_EQ(PreferencesFonts().name, "Sans");
+    EXPECT_EQ(PreferencesFonts().size, 13);
+    EXPECT_EQ(PreferencesFonts().name2, "Monospace");
+    EXPECT_EQ(PreferencesFonts().size2, 11);
     EXPECT_EQ(m->Tabs->ActivePage(), m->MessagesTab);
     EXPECT_EQ(m->size(), QSize(640, 480));
     EXPECT_EQ(TMain_Menu::LocalPrefsBlock(), &m->LocalPrefs);
@@ -117,6 +131,7 @@ TEST_F(MainPrefs, BlockValuesAppliedAndKept) {
     TMain_Menu::SavePrefs();
     EXPECT_EQ(GetPrefs("ann").main_window.width, 650);
     EXPECT_EQ(GetPrefs("ann").main_window.state, 2);
+    PreferencesFonts() = {};
 }
 
 TEST_F(MainPrefs, DockPlaceAndSizeKeptInRangeAndSentOnlyWhenChanged) {

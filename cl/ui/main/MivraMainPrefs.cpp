@@ -11,6 +11,7 @@
 #include "core/standins.h"
 #include "core/trace.h"
 #include "forms/control.h"
+#include "forms/standins.h"
 #include "forms/status.h"
 #include "forms/wutil.h"
 #include "net/MivraConsManager.h"
@@ -110,9 +111,21 @@ void AssignPrefs(const local_prefs& block) {
     LogDebug("Set initial ws=%d,%d", w.state, static_cast<int>(m->windowState()));
     m->setWindowState(w.state == 2 ? Qt::WindowMaximized : Qt::WindowNoState);
     m->Tabs->SetActivePage(TabOf(m, block.main_tab));
-    // The preview box, the sound and the font values have no control on
-    // this window yet: they stay in the block (the sound code reads them
-    // there) and go back as they came.
+    // The sound values stay in the block, where the sound code and the
+    // preferences window read them. This computer's save-to-disk choice and
+    // fonts go into the preferences, so they are in force after a restart.
+    TPreferences& p = Prefs();
+    p.save_messages_to_disk_choice = block.message_cache >= 0 && block.message_cache <= 2 ? block.message_cache : 0;
+    if (p.save_messages_to_disk_choice != 0) p.save_messages_to_disk = p.save_messages_to_disk_choice == 1;
+    PreferencesFontsType& fonts = PreferencesFonts();
+    if (!block.font_name.empty()) {
+        fonts.name = block.font_name;
+        fonts.size = block.font_size;
+    }
+    if (!block.fixed_font_name.empty()) {
+        fonts.name2 = block.fixed_font_name;
+        fonts.size2 = block.fixed_font_size;
+    }
     // The folder index waits for the login's folder names; the two widths
     // only when they make sense together.
     if (block.message_header1 > 0 && block.message_header1 + block.message_header2 < 500 &&
