@@ -14,6 +14,7 @@
 #include "core/reply.h"
 #include "core/standins.h"
 #include "core/trace.h"
+#include "core/transports.h"
 #include "net/MivraListeningGroup.h"
 #include "net/cons_standins.h"
 

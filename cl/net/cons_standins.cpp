@@ -36,6 +36,4 @@ void ReloadUserData() {
 
 }  // namespace TMain_Menu
 
-void TransportStatusSet(const std::string& text) { TMain_Menu::Record("TransportStatusSet(" + text + ")"); }
-
 }  // namespace cl

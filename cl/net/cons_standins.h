@@ -63,7 +63,4 @@ std::function<void()>& ReloadPrefsHook();
 std::function<void()>& ReloadUserDataHook();
 }  // namespace TMain_Menu
 
-// ---- Until the preferences window lands: its TransportStatusSet is recorded.
-void TransportStatusSet(const std::string& text);
-
 }  // namespace cl

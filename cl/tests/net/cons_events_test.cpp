@@ -10,6 +10,7 @@
 #include "core/prefs.h"
 #include "core/reply.h"
 #include "core/standins.h"
+#include "core/transports.h"
 #include "net/MivraConsManager.h"
 #include "net/MivraListeningGroup.h"
 #include "net/connection_state.h"
@@ -293,7 +294,7 @@ TEST_F(ConsEvents, XMsgTable) {
         {"reload_user_data x", {"ReloadUserData"}},
         {"chat_invite 1:2:3:a:b:c", {}},  // queued as a request (below)
         {"del_msg 17", {}},
-        {"transport_status 1 icq online", {"TransportStatusSet(1 icq online)"}},
+        {"transport_status 1 icq online", {}},  // a gateway state (checked below)
         {"Del_Msg 17", {}},
         {"RELOAD_PREFS x", {}},
         {"reload_prefs", {}},
@@ -313,6 +314,10 @@ TEST_F(ConsEvents, XMsgTable) {
         EXPECT_EQ(TMain_Menu::Calls(), c.calls) << c.text;
     }
     EXPECT_EQ(listed(), "1@100t 2@0t") << "a time that is not a number is 0";
+    ASSERT_EQ(transport_statuses().size(), 1u);
+    EXPECT_EQ(transport_statuses()[0].suffix, "icq");
+    EXPECT_EQ(transport_statuses()[0].detail, "online");
+    TransportStatusClearAll();
     MessagesClear();
     ASSERT_EQ(TMain_Menu::pending_requests().size(), 1u);
     EXPECT_TRUE(TMain_Menu::pending_requests()[0].is_chat_request);

@@ -238,7 +238,7 @@ void TPreferencesForm::MakeControls() {
     EncryptionTab = pages[28];
     CertTab = pages[29];
     encryption = new EncryptionPages(this);
-    groups = {MakeAttentionPages(this), MakeMessagePages(this), MakeSystemPages(this)};
+    groups = {MakeAttentionPages(this), MakeMessagePages(this), MakeSystemPages(this), MakeTransportPages(this)};
     right->addWidget(MainTab, 1);
     row->addWidget(Panel3, 1);
 

@@ -190,8 +190,7 @@ void TPreferencesForm::SetVisibility() {
                              "PopupMisc"})
         SetPageVisible(MainTab, this, page, im);
     for (const char* label : {"AttMiscLabel", "PopMiscLabel", "PopLeftLabel"}) SetControlVisible(this, label, im);
-    // Stand-in until the gateway page is built: hidden, its value left as stored.
-    SetPageVisible(MainTab, this, "TransportsTab", false);
+    SetPageVisible(MainTab, this, "TransportsTab", im && Controller().ser.gateways);
     for (const char* page : {"EncryptionTab", "CertTab"})
         SetPageVisible(MainTab, this, page, encrypt_allow() && (im || chat));
     for (const char* c : {"IMFixedFont", "QuoteForward", "IMMessageSignatureBox", "FetchDetails", "IdleCheck",

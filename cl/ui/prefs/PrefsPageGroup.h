@@ -46,6 +46,8 @@ PrefsPageGroup* MakeAttentionPages(TPreferencesForm* form);
 PrefsPageGroup* MakeMessagePages(TPreferencesForm* form);
 // "System", "Email" with its two pages, "Popup Menus" with "Tray Left Click" and "Miscellaneous".
 PrefsPageGroup* MakeSystemPages(TPreferencesForm* form);
+// "ICQ, MSN, etc."
+PrefsPageGroup* MakeTransportPages(TPreferencesForm* form);
 
 // The window's sheet of that name; null when none.
 ITabSheet* PrefsSheet(TPreferencesForm* form, const char* name);
