@@ -2,6 +2,7 @@
 
 #include "core/lang.h"
 #include "core/log.h"
+#include "core/records.h"
 #include "core/reply.h"
 #include "core/text.h"
 
@@ -263,6 +264,16 @@ int ImportContactsFile(ImportFormat format, const std::string& path, const std::
     }
     std::fclose(f);
     return count;
+}
+
+user TransportFriend(const std::string& address, const std::string& display, int main_hid) {
+    user u;
+    ClearUserStruct(u);
+    u.uid = -3;
+    u.hid = main_hid;
+    u.display = display;
+    u.email = address;
+    return u;
 }
 
 std::string ImportResultText(int count) {

@@ -57,6 +57,9 @@ using ImportAdd = std::function<void(const std::string& display, const std::stri
 // Reads the file and adds each contact found, the suffix behind its id; at
 // most 501 contacts. The count added; 0 also when the file does not open.
 int ImportContactsFile(ImportFormat format, const std::string& path, const std::string& suffix, const ImportAdd& add);
+// The friend record of one imported contact on the main server.
+struct user;
+user TransportFriend(const std::string& address, const std::string& display, int main_hid);
 // The notice shown after an import.
 std::string ImportResultText(int count);
 

@@ -79,6 +79,10 @@ void ServerAddFriend(user u) {
     UserFixIfEmail(u);
     if (u.uid == -1) return;
     AddFriend(u);
+    TMain::Post(FriendAddArgs(u), nullptr, ServerAddFriendCallback, form_);
+}
+
+std::string FriendAddArgs(const user& u) {
     std::string args;
     AddArgs(args, "u_friends_add", "1");
     AddArgs(args, "uid", u.uid);
@@ -86,7 +90,7 @@ void ServerAddFriend(user u) {
     AddArgs(args, "display", u.display);
     AddArgs(args, "email", u.email);
     if (!u.global_user_name.empty()) AddArgs(args, "uname", u.global_user_name);
-    TMain::Post(args, nullptr, ServerAddFriendCallback, form_);
+    return args;
 }
 
 void ServerAddFriendCallback(void*, const std::string& header, const std::string& body) {

@@ -28,6 +28,8 @@ void RemoveFriendChangeHandlers();
 
 // Listed at once, then asked of the server; a record with uid -1 does nothing.
 void ServerAddFriend(user u);
+// The add-friend request's arguments for the record.
+std::string FriendAddArgs(const user& u);
 // When the server says the friend is online, the entry takes its state.
 void ServerAddFriendCallback(void* context, const std::string& header, const std::string& body);
 void ServerRemoveFriend(user u);

@@ -354,13 +354,7 @@ void TransportPages::EverySecond() { UpdateTransportConnectedStatus(); }
 
 void TransportPages::AddTransportFriend(const std::string& address, const std::string& display) {
     LogStep("add friend [%s]=[%s]", display.c_str(), address.c_str());
-    user u;
-    ClearUserStruct(u);
-    u.uid = -3;
-    u.hid = TMain::GetMainHid();
-    u.display = display;
-    u.email = address;
-    TMain_Menu::ServerAddFriend(u);
+    TMain_Menu::ServerAddFriend(TransportFriend(address, display, TMain::GetMainHid()));
 }
 
 void TransportPages::ShowAfterImportContactsMessage(int count) {
