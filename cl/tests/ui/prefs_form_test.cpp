@@ -89,7 +89,11 @@ TEST_F(PrefsForm, FeaturesDecideThePagesAndControls) {
     AccountPermissions().modify_account_allowed = false;
     w->FillForm();
     EXPECT_FALSE(TabShown(w, "FeaturesTab"));
-    EXPECT_FALSE(TabShown(w, "TransportsTab"));  // the gateway page waits for its own work
+    EXPECT_TRUE(TabShown(w, "TransportsTab"));  // messages on and the server offers gateways
+    Controller().ser.gateways = false;
+    w->FillForm();
+    EXPECT_FALSE(TabShown(w, "TransportsTab"));
+    Controller().ser.gateways = true;
     for (const char* page : {"DetailsTab", "StatusTab", "GettingAttentionTab", "InstantMessagesTab", "ChatRoomTab",
                              "HotKeyPage", "OtherTab", "ComposingMessagesPage"})
         EXPECT_TRUE(TabShown(w, page)) << page;
@@ -105,7 +109,7 @@ TEST_F(PrefsForm, FeaturesDecideThePagesAndControls) {
     for (const char* page : {"GettingAttentionTab", "AttentionSoundTab", "AttVisual", "ChatRoomTab", "HotKeyPage"})
         EXPECT_TRUE(TabShown(w, page)) << page;
     for (const char* page : {"FeaturesTab", "StatusTab", "AttMisc", "InstantMessagesTab", "IMMiscTab", "EmailTab",
-                             "TalkTab", "FriendsTab", "PopupLeft", "ComposingMessagesPage"})
+                             "TalkTab", "FriendsTab", "PopupLeft", "ComposingMessagesPage", "TransportsTab"})
         EXPECT_FALSE(TabShown(w, page)) << page;
     EXPECT_TRUE(transcripts->isHidden());
     EXPECT_TRUE(idle->isHidden());

@@ -91,7 +91,7 @@ TransportPages::TransportPages(TPreferencesForm* form) : PrefsPageGroup(form) {
                 "TransportUserName"},
           field{TransportPasswordLabel, "TransportPasswordLabel", "Password:", TransportPassword,
                 "TransportPassword"},
-          field{TransportSuffixLabel, "TransportSuffixLabel", "Kestrum Suffix:", TransportSuffix, "TransportSuffix"},
+          field{TransportSuffixLabel, "TransportSuffixLabel", "%s Suffix:", TransportSuffix, "TransportSuffix"},
           field{TransportDomainLabel, "TransportDomainLabel", "Gateway Domain:", TransportDomain,
                 "TransportDomain"}}) {
         auto* line = Row(right);
@@ -135,6 +135,10 @@ TransportPages::TransportPages(TPreferencesForm* form) : PrefsPageGroup(form) {
 TransportPages::~TransportPages() { tick_hooks().PreferencesEverySecond = nullptr; }
 
 void TransportPages::Fill() { FillTransports(true); }
+
+void TransportPages::CreateCaptions() {
+    SetCaption(TransportSuffixLabel, LangAnsiStringf("%s Suffix:", CProgramName()));
+}
 
 void TransportPages::Read() { ParseTransportValues(); }
 

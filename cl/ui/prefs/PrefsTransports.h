@@ -32,6 +32,7 @@ public:
 
     void Fill() override;
     void Read() override;
+    void CreateCaptions() override;
 
     void FillTransports(bool focus);
     void TransportsListBoxChanged(bool focus);
