@@ -36,6 +36,16 @@ bool WholeNumber(const std::string& text, long& out) {
     return end && *end == '\0';
 }
 
+// Domain, suffix and name: the fields both kinds of record share.
+TransportType FromRecord(const std::vector<std::string>& r, bool from_server) {
+    TransportType t;
+    t.from_server = from_server;
+    t.domain = r[0];
+    t.suffix = r[1];
+    t.name = r[2];
+    return t;
+}
+
 }  // namespace
 
 bool TransportRecords(const std::string& value, std::vector<std::vector<std::string>>& records) {
@@ -61,11 +71,7 @@ bool TransportTableBuild(const std::string& server_list, const std::string& user
     TransportRecords(server_list, records);
     for (const auto& r : records) {
         if (r[1].empty()) continue;
-        TransportType t;
-        t.from_server = true;
-        t.domain = r[0];
-        t.suffix = r[1];
-        t.name = r[2];
+        TransportType t = FromRecord(r, true);
         t.user_label = r[3];
         t.password_label = r[4];
         table.push_back(t);
@@ -82,10 +88,7 @@ bool TransportTableBuild(const std::string& server_list, const std::string& user
             same->user_name = r[3];
             same->password = r[4];
         } else if (!r[1].empty()) {
-            TransportType t;
-            t.domain = r[0];
-            t.suffix = r[1];
-            t.name = r[2];
+            TransportType t = FromRecord(r, false);
             t.user_name = r[3];
             t.password = r[4];
             table.push_back(t);

@@ -107,6 +107,18 @@ QHBoxLayout* Row(QBoxLayout* into) {
     return r;
 }
 
+void LabelledEdits(QWidget* parent, QBoxLayout* into, std::initializer_list<LabelledEdit> edits, int label_width,
+                   int edit_width) {
+    for (const LabelledEdit& f : edits) {
+        QHBoxLayout* row = Row(into);
+        f.label = Captioned<ILabel>(parent, f.label_name, f.caption, row);
+        f.label->setMinimumWidth(label_width);
+        f.edit = Made<IEdit>(parent, f.edit_name, row);
+        f.edit->setMinimumWidth(edit_width);
+        row->addStretch(1);
+    }
+}
+
 QWidget* SubEditLine(QWidget* parent, QLayout* into) {
     auto* line = new QWidget(parent);
     if (into) into->addWidget(line);

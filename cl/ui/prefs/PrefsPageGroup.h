@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <initializer_list>
 #include <string>
 
 namespace cl::ui {
@@ -79,6 +80,18 @@ QWidget* SubEditLine(QWidget* parent, QLayout* into);
 // places of the check box's or label's caption, the caption sized to its
 // text and the line to hold both.
 void SubEditCaption(QWidget* caption, QWidget* e1, QWidget* e2, const char* format);
+
+// One captioned edit of a page: a row of the caption (at least label_width
+// wide) and its edit (at least edit_width wide).
+struct LabelledEdit {
+    ILabel*& label;
+    const char* label_name;
+    const char* caption;
+    IEdit*& edit;
+    const char* edit_name;
+};
+void LabelledEdits(QWidget* parent, QBoxLayout* into, std::initializer_list<LabelledEdit> edits, int label_width,
+                   int edit_width);
 
 // A control of a page with its English caption.
 template <class W>

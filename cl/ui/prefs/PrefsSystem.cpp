@@ -132,23 +132,11 @@ SystemPages::SystemPages(TPreferencesForm* form) : PrefsPageGroup(form) {
     CECombo->setMinimumWidth(220);
     row->addStretch(1);
     CEEnabled = Box(CEBox, "CEEnabled", "Enabled", ce);
-    struct labelled {
-        ILabel*& label;
-        const char* label_name;
-        const char* caption;
-        IEdit*& edit;
-        const char* edit_name;
-    };
-    for (const labelled& f : {labelled{CEHostLabel, "CEHostLabel", "Mail server:", CEHost, "CEHost"},
-                              labelled{CEUserLabel, "CEUserLabel", "User Name:", CEUser, "CEUser"},
-                              labelled{CEPassLabel, "CEPassLabel", "Password:", CEPass, "CEPass"}}) {
-        row = Row(ce);
-        f.label = Text(CEBox, f.label_name, f.caption, row);
-        f.label->setMinimumWidth(80);
-        f.edit = Made<IEdit>(CEBox, f.edit_name, row);
-        f.edit->setMinimumWidth(200);
-        row->addStretch(1);
-    }
+    LabelledEdits(CEBox, ce,
+                  {{CEHostLabel, "CEHostLabel", "Mail server:", CEHost, "CEHost"},
+                   {CEUserLabel, "CEUserLabel", "User Name:", CEUser, "CEUser"},
+                   {CEPassLabel, "CEPassLabel", "Password:", CEPass, "CEPass"}},
+                  80, 200);
     CEPass->setEchoMode(QLineEdit::Password);
     CEPass->setStyleSheet("lineedit-password-character: 42");  // shown as "*"
     CENotify = Box(CEBox, "CENotify", "Notify of messages received while offline", ce);

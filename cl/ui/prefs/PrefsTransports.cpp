@@ -78,29 +78,14 @@ TransportPages::TransportPages(TPreferencesForm* form) : PrefsPageGroup(form) {
     IButton1 = Captioned<IButton>(page, "IButton1", "New Gateway", left);
     auto* right = new QVBoxLayout;
     row->addLayout(right, 1);
-    struct field {
-        ILabel*& label;
-        const char* label_name;
-        const char* caption;
-        IEdit*& edit;
-        const char* edit_name;
-    };
-    for (const field& f :
-         {field{TransportNameLabel, "TransportNameLabel", "Gateway Name:", TransportName, "TransportName"},
-          field{TransportUserNameLabel, "TransportUserNameLabel", "Login Name:", TransportUserName,
-                "TransportUserName"},
-          field{TransportPasswordLabel, "TransportPasswordLabel", "Password:", TransportPassword,
-                "TransportPassword"},
-          field{TransportSuffixLabel, "TransportSuffixLabel", "%s Suffix:", TransportSuffix, "TransportSuffix"},
-          field{TransportDomainLabel, "TransportDomainLabel", "Gateway Domain:", TransportDomain,
-                "TransportDomain"}}) {
-        auto* line = Row(right);
-        f.label = Captioned<ILabel>(page, f.label_name, f.caption, line);
-        f.label->setMinimumWidth(110);
-        f.edit = Made<IEdit>(page, f.edit_name, line);
-        f.edit->setMinimumWidth(160);
-        line->addStretch(1);
-    }
+    LabelledEdits(
+        page, right,
+        {{TransportNameLabel, "TransportNameLabel", "Gateway Name:", TransportName, "TransportName"},
+         {TransportUserNameLabel, "TransportUserNameLabel", "Login Name:", TransportUserName, "TransportUserName"},
+         {TransportPasswordLabel, "TransportPasswordLabel", "Password:", TransportPassword, "TransportPassword"},
+         {TransportSuffixLabel, "TransportSuffixLabel", "%s Suffix:", TransportSuffix, "TransportSuffix"},
+         {TransportDomainLabel, "TransportDomainLabel", "Gateway Domain:", TransportDomain, "TransportDomain"}},
+        110, 160);
     TransportPassword->setEchoMode(QLineEdit::Password);
     TransportPassword->setStyleSheet("lineedit-password-character: 42");  // shown as "*"
     auto* line = Row(right);
