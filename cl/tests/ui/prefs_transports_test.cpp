@@ -167,6 +167,9 @@ TEST_F(TransportPagesTest, TheStateLabelFollowsTheReportedState) {
     tp->EverySecond();
     EXPECT_EQ(T(tp->TransportStatusLabel), "Not Connected (Login failed)");
     form->hide();
+    // The states go at logout.
+    form->ClearAll();
+    EXPECT_TRUE(transport_statuses().empty());
 }
 
 TEST_F(TransportPagesTest, AnImportAddsFriendsAndQueuesItsNotice) {

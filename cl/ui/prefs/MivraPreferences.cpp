@@ -10,6 +10,7 @@
 #include "core/user_fields.h"
 #include "forms/lang_forms.h"
 #include "core/standins.h"
+#include "core/transports.h"
 #include "forms/control.h"
 #include "forms/qtext.h"
 #include "ui/main/MivraMain.h"
@@ -405,6 +406,7 @@ void PreferencesClearAll() {
     Prefs().task_bar_other_applied = -1;
     PrefsUserFields().clear();
     Prefs().prefs_received = false;
+    TransportStatusClearAll();
 }
 
 }  // namespace cl::ui

@@ -8,6 +8,7 @@
 #include "core/idle.h"
 #include "core/colors.h"
 #include "core/controller.h"
+#include "core/transports.h"
 #include "core/encrypt_certs.h"
 #include "core/encrypt_keys.h"
 #include "core/friend_lists.h"
@@ -500,7 +501,7 @@ void TPreferencesForm::ClearAll() {
     PrefsUserFields().clear();
     Prefs().prefs_received = false;
     state.ClearDetailsComponents();
-    // The gateway states are cleared with the gateway page (stand-in: none kept).
+    TransportStatusClearAll();
 }
 
 // ---- Captions.
