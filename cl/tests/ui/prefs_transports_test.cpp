@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "core/notices.h"
 #include "core/prefs.h"
+#include "core/shell.h"
 #include "core/standins.h"
 #include "core/transports.h"
 #include "forms/modal.h"
@@ -18,6 +19,7 @@
 #include "ui/prefs/MivraPreferences.h"
 #include "ui/prefs/PrefsTransports.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -197,6 +199,23 @@ TEST_F(TransportPagesTest, AnImportAddsFriendsAndQueuesItsNotice) {
     TMain_Menu::ok_messages2().clear();
     tp->GatewayButtonClick();
     EXPECT_TRUE(TMain_Menu::ok_messages1().empty() && TMain_Menu::ok_messages2().empty());
+
+    // With the program's contact-list folder present the dialog starts in it.
+    const std::string home = getenv("HOME") ? getenv("HOME") : "";
+    setenv("HOME", dir.path().c_str(), 1);
+    const std::string folder = ProgramFilesDir() + "/ICQ/Contact List";
+    ktest::run_program({"/bin/mkdir", "-p", folder});
+    asked.clear();
+    SetModalHook([&](const ModalQuestion& q) {
+        asked.push_back(q.kind + ":" + q.text);
+        return ModalAnswer{1, ""};
+    });
+    tp->GatewayButtonClick();
+    setenv("HOME", home.c_str(), 1);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_NE(asked[0].find("Select an ICQ contact list file to import in the following window."), std::string::npos)
+        << asked[0];
+    EXPECT_EQ(asked[1].rfind("open:" + folder, 0), 0u) << asked[1];
 }
 
 }  // namespace

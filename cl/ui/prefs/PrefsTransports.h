@@ -18,8 +18,8 @@ class ZRichEdit;
 
 namespace cl::ui {
 
-// The account-registration pages of the four services (settings, empty by
-// default: the button then opens nothing).
+// The account-registration pages of the four services, empty by default: the
+// button then opens nothing. Stand-in until the settings file carries them.
 struct transport_account_pages {
     std::string icq, msn, aim, yahoo;
 };
