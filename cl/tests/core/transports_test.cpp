@@ -173,8 +173,8 @@ TEST_F(Imports, AtMost501OfALongListAndNoneFromAMissingFile) {
     EXPECT_EQ(ImportResultText(0).rfind("Failed to import friends. No friends were found", 0), 0u);
 }
 
-TEST_F(Imports, ALongLineIsReadInPieces) {
-    // 998 characters a read: the contact behind them is a line of its own.
+TEST_F(Imports, ALongLineIsReadInChunks) {
+    // 998 characters a read: the contact behind them is read as a line of its own.
     EXPECT_EQ(Run(ImportFormat::Semicolon, std::string(998, 'z') + "x;5;Eve;\n", "@icq"), 1);
     EXPECT_EQ(added, (V{"Eve=5@icq"}));
 }
