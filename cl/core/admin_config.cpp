@@ -8,6 +8,18 @@
 
 namespace cl {
 
+namespace {
+// The next item; a line of a bare word is that item with an empty value.
+bool NextItem(std::string& text, std::string& name, std::string& value) {
+    if (!NextLine(text, name, value)) return false;
+    if (name.empty()) {
+        name.swap(value);
+        value.clear();
+    }
+    return true;
+}
+}  // namespace
+
 int IniTypeCode(const std::string& word) {
     if (word == "ini_text") return ini_text;
     if (word == "ini_pass") return ini_password;
@@ -20,7 +32,7 @@ settings_listing ParseSettings(const std::string& body) {
     settings_listing out;
     std::string text = body, name, value;
     ini_group pending;
-    while (NextLine(text, name, value)) {
+    while (NextItem(text, name, value)) {
         if (name == "message2" || name == "message3") {
             out.help = value;
             out.help_set = true;
@@ -59,7 +71,7 @@ command_listing ParseCommands(const std::string& body) {
     std::string text = body, name, value;
     admin_command pending;
     std::string type_word;
-    while (NextLine(text, name, value)) {
+    while (NextItem(text, name, value)) {
         if (name == "name") {
             pending.name = value;
         } else if (name == "cmd") {

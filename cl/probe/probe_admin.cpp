@@ -63,11 +63,11 @@ bool SettingsPage(TMainConfig* w, bool save) {
     static const char* const kinds[] = {"restart", "text", "password", "flag", "separator"};
     int i = 0;
     for (const cl::ui::INISETTING& s : w->settings) {
-        std::string line = "row " + std::to_string(i++) + " " + kinds[s.type] + " " + s.name;
-        if (auto* c = qobject_cast<QCheckBox*>(s.value_control)) line += c->isChecked() ? " on" : " off";
+        std::printf("row %d %s %s", i++, kinds[s.type], s.name.c_str());
+        if (auto* c = qobject_cast<QCheckBox*>(s.value_control)) std::printf(" %s", c->isChecked() ? "on" : "off");
         if (auto* e = qobject_cast<QLineEdit*>(s.value_control); e && s.type != cl::ini_password)
-            line += " " + cl::StdStr(e->text());
-        std::printf("%s\n", line.c_str());
+            std::printf(" %s", cl::StdStr(e->text()).c_str());
+        std::printf("\n");
     }
     std::printf("help %s\n", OneLine(cl::StdStr(w->full_ini_help->toPlainText())).c_str());
     if (save && !Reply(w, [&] { w->SaveValues(); })) return false;

@@ -1,6 +1,8 @@
 // The administration window's "Log Files" and "Manager Commands" pages.
+#include "core/args.h"
 #include "core/lang.h"
 #include "core/log.h"
+#include "core/reply.h"
 #include "forms/qtext.h"
 #include "forms/status.h"
 #include "ui/admin/MivraMainConfig.h"

@@ -1,5 +1,6 @@
 #include "ui/admin/MivraMainConfig.h"
 
+#include "core/args.h"
 #include "core/lang.h"
 #include "core/local_prefs.h"
 #include "core/log.h"
@@ -14,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QPaintEvent>
 #include <QPointer>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace cl::ui {
