@@ -5,7 +5,7 @@
 //   settings: "row N KIND NAME [VALUE]" per setting (KIND restart, text,
 //   password, flag, separator; a password's value is never printed, a flag's
 //   is "on" or "off"), "help TEXT" with the help memo, and with --save an
-//   unedited save; "status TEXT" last. Exit 1 when a reply did not come.
+//   unedited save; "status TEXT" last (a failure's text when one is shown). Exit 1 when a reply did not come.
 // Pages are a table, so another page adds one entry.
 #include "core/folders.h"
 #include "core/login_values.h"
@@ -38,10 +38,16 @@ bool WaitFor(const std::function<bool()>& done, int ms = 30000) {
     return done();
 }
 
-std::string PanelText(const cl::StatusBar* bar) {
-    if (bar->Panels().empty()) return "";
-    const std::string& text = bar->Panels()[0].text;
+std::string PanelText(const cl::StatusBar* bar, std::size_t panel) {
+    if (bar->Panels().size() <= panel) return "";
+    const std::string& text = bar->Panels()[panel].text;
     return !text.empty() && text[0] == '*' ? text.substr(1) : text;
+}
+
+// A failure's text (the second panel) when one is shown, else the first panel.
+std::string StatusShown(const cl::StatusBar* bar) {
+    std::string failure = PanelText(bar, 1);
+    return failure.empty() ? PanelText(bar, 0) : failure;
 }
 
 // One reply more than before, or false after the wait.
@@ -143,7 +149,7 @@ int probe_admin(int argc, char** argv) {
         };
         TMainConfig* w = cl::ui::OpenMainConfig();
         ok = Reply(w, [&] { w->repaint(); }) && page->run(w, save);
-        std::printf("status %s\n", PanelText(w->status).c_str());
+        std::printf("status %s\n", StatusShown(w->status).c_str());
         std::fflush(stdout);
         if (show) {
             // Held for a screen shot until the caller ends the probe.

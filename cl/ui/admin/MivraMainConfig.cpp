@@ -9,6 +9,7 @@
 #include "core/text.h"
 #include "forms/qtext.h"
 #include "forms/status.h"
+#include "net/MivraConsManager.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainPrefs.h"
 
@@ -316,7 +317,11 @@ void TMainConfig::AddSetting(const ini_group& g) {
                 edit->setToolTip(QStr(alang_get("You must restart the ") + CProgramName() +
                                       alang_get(" server after modifying this value")));
             }
-            if (g.type == ini_password) edit->setEchoMode(QLineEdit::Password);
+            if (g.type == ini_password) {
+                edit->setEchoMode(QLineEdit::Password);
+                // The save sends it under the setting's name: no request log shows it.
+                MivraConsManager::AddSecretArgName(Encode(g.name));
+            }
             connect(edit, &QLineEdit::textEdited, this, [this] { settings_changed = true; });
             s.value_control = edit;
         }
