@@ -3,6 +3,7 @@
 #include "core/lang.h"
 #include "core/log.h"
 #include "core/reply.h"
+#include "core/text.h"
 #include "forms/qtext.h"
 #include "forms/status.h"
 #include "ui/admin/MivraMainConfig.h"
@@ -30,8 +31,8 @@ void TMainConfig::MakeLogPage() {
     memo->setReadOnly(true);
     memo->setFixedHeight(45);
     memo->setPlainText(QStr(alang_get("This page is for viewing and searching server log files. Note that not all log "
-                                      "files are enabled by default. You can enable and disable log files ") +
-                            alang_get("on ") + alang_get("the Configuration Settings page.")));
+                                      "files are enabled by default. You can enable and disable log files on the "
+                                      "Configuration Settings page.")));
     v->addWidget(memo);
     auto* row = new QHBoxLayout;
     auto* search_box = new QGroupBox(QStr(alang_get("Search For")), LogTab);
@@ -168,7 +169,7 @@ void TMainConfig::DoCommand(const admin_command& c) {
     current_command = c;
     std::string args;
     AddArgs(args, c.cmd);
-    StatusText(status, alang_get("Doing") + " \"" + c.name + "\"...");
+    StatusText(status, LangAnsiStringf("Doing \"%s\"...", c.name.c_str()));
     CommandsEnable(false);
     Send(false, args, DoCommandCallback);
 }

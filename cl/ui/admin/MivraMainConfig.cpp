@@ -314,8 +314,8 @@ void TMainConfig::AddSetting(const ini_group& g) {
                 QFont f = font();
                 f.setBold(true);
                 edit->setFont(f);
-                edit->setToolTip(QStr(alang_get("You must restart the ") + CProgramName() +
-                                      alang_get(" server after modifying this value")));
+                edit->setToolTip(
+                    QStr(LangAnsiStringf("You must restart the %s server after modifying this value", CProgramName())));
             }
             if (g.type == ini_password) {
                 edit->setEchoMode(QLineEdit::Password);
@@ -398,7 +398,7 @@ void TMainConfig::DoFindSetting() {
     }
     IniSettingsScrollBox->ensureWidgetVisible(hits[static_cast<size_t>(i)]);
     IniSettingsScrollBox->repaint();
-    StatusText(status, alang_get("Match ") + std::to_string(i + 1) + alang_get(" of ") + std::to_string(hits.size()));
+    StatusText(status, LangAnsiStringf("Match %d of %d", i + 1, static_cast<int>(hits.size())));
 }
 
 // ---- The one window.
