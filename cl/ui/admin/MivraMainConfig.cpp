@@ -8,7 +8,10 @@
 #include "core/startconfig.h"
 #include "core/text.h"
 #include "forms/qtext.h"
+#include "forms/states.h"
 #include "forms/status.h"
+#include "forms/userwin.h"
+#include "forms/wutil.h"
 #include "net/MivraConsManager.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainPrefs.h"
@@ -54,7 +57,7 @@ std::function<void(const char*, const std::string&)>& TMainConfig::RequestSeen()
     return f;
 }
 
-TMainConfig::TMainConfig(QWidget* parent) : TIForm(parent) {
+TMainConfig::TMainConfig(QWidget* parent) : TMivraForm(parent) {
     setObjectName("MainConfig");
     SetClientSize(707, 467);
     SetSizeable(true);
@@ -62,6 +65,7 @@ TMainConfig::TMainConfig(QWidget* parent) : TIForm(parent) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
+    outer->setMenuBar(MainMenu1);
     AdminTipRichEdit = Named<QLabel>(this, "AdminTipRichEdit");
     AdminTipRichEdit->setFixedHeight(30);
     AdminTipRichEdit->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -89,6 +93,9 @@ TMainConfig::TMainConfig(QWidget* parent) : TIForm(parent) {
     MakeCommandsPage();
     connect(Tabs, &QTabWidget::currentChanged, this, [this](int i) { TabsChange(i); });
     OnCloseQuery = [this](bool& can_close) { can_close = CanClose(); };
+    OnActivate = [this] { GetMenuItems(File1, Edit1, Windows1, Help1); };
+    KestrumFormCreate(this, true);
+    OtherCreateParams(this);
     CreateCaptions();
     TMain::RegisterStatus(status);
     first_time = true;
@@ -108,7 +115,7 @@ void TMainConfig::DoLang(bool) {
 }
 
 void TMainConfig::paintEvent(QPaintEvent* e) {
-    TIForm::paintEvent(e);
+    TMivraForm::paintEvent(e);
     if (first_time) {
         first_time = false;
         FirstTime();
@@ -123,7 +130,7 @@ bool TMainConfig::eventFilter(QObject* watched, QEvent* e) {
             full_ini_help->setPlainText(help.toString());
         }
     }
-    return TIForm::eventFilter(watched, e);
+    return TMivraForm::eventFilter(watched, e);
 }
 
 void TMainConfig::FirstTime() {

@@ -6,8 +6,8 @@
 #pragma once
 
 #include "DComponents/IStatusBar.h"
-#include "DComponents/TIForm.h"
 #include "core/admin_config.h"
+#include "ui/common/MivraBaseForm.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -32,7 +32,7 @@ struct INISETTING {
     QLabel* name_label = nullptr;
 };
 
-class TMainConfig : public TIForm {
+class TMainConfig : public TMivraForm {
     Q_OBJECT
 public:
     explicit TMainConfig(QWidget* parent = nullptr);
