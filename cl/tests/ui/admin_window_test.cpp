@@ -236,6 +236,20 @@ TEST_F(AdminWindow, CloseQuestionsInOrderAndCancelOnTheSecondKeepsBoth) {
     EXPECT_FALSE(w->slaves_changed);
     EXPECT_TRUE(w->groups_changed);  // its page clears it when it loads
     EXPECT_TRUE(w->first_time);
+
+    // The close box asks too; a permitted close frees the window.
+    w->settings_changed = true;
+    asked.clear();
+    answer_no = 1;
+    w->reject();
+    EXPECT_EQ(asked.size(), 1u);
+    ASSERT_EQ(cl::ui::MainConfigIfMade(), w);
+    answer_no = 0;
+    w->reject();
+    EXPECT_TRUE(nettest::pump_until([] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return cl::ui::MainConfigIfMade() == nullptr || !cl::ui::MainConfigIfMade()->isVisible();
+    }, 5000));
 }
 
 std::vector<std::string> Lines(const std::string& text) {

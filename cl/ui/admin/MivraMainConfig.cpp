@@ -94,6 +94,12 @@ TMainConfig::TMainConfig(QWidget* parent) : TMivraForm(parent) {
     connect(Tabs, &QTabWidget::currentChanged, this, [this](int i) { TabsChange(i); });
     OnCloseQuery = [this](bool& can_close) { can_close = CanClose(); };
     OnActivate = [this] { GetMenuItems(File1, Edit1, Windows1, Help1); };
+    // A permitted close keeps the placement and frees the window: the next
+    // opening builds a fresh one that asks for every page again.
+    OnClose = [this] {
+        SaveWindowPositionPrefs();
+        Release();
+    };
     KestrumFormCreate(this, true);
     OtherCreateParams(this);
     CreateCaptions();
@@ -417,7 +423,8 @@ TMainConfig* OpenMainConfig() {
         if (local_prefs* block = TMain_Menu::LocalPrefsBlock())
             TMain::WindowSizeAndStateInit(the_window, block->admin_window);
     }
-    the_window->show();
+    // Registered with the controller, which asks the close query before it closes the window.
+    if (TMain::OpenWindow(the_window) < 0) the_window->show();
     the_window->raise();
     return the_window;
 }
