@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <openssl/x509.h>
+#include <set>
 
 namespace cl {
 
@@ -414,6 +415,12 @@ std::string masked(size_t n) { return LogMaskedLength(n); }
 // business either.
 const char* const kSecretNames[] = {"pass", "tok", "ctok", "cert", "message"};
 
+// Names a window marked secret at run time (as they go in the form text).
+std::set<std::string>& extra_secret_names() {
+    static std::set<std::string> names;
+    return names;
+}
+
 void mask_pairs(std::string& t, size_t from, size_t to) {
     const auto& secret = kSecretNames;
     size_t p = from;
@@ -425,7 +432,7 @@ void mask_pairs(std::string& t, size_t from, size_t to) {
             std::string name = t.substr(p, eq - p);
             // The e-mail-check accounts' passwords go numbered: ce_pass_1, ce_pass_2, ...
             if (std::find(std::begin(secret), std::end(secret), name) != std::end(secret) ||
-                name.rfind("ce_pass_", 0) == 0) {
+                name.rfind("ce_pass_", 0) == 0 || extra_secret_names().count(name)) {
                 std::string m = masked(amp - eq - 1);
                 t.replace(eq + 1, amp - eq - 1, m);
                 long delta = static_cast<long>(m.size()) - static_cast<long>(amp - eq - 1);
@@ -437,6 +444,10 @@ void mask_pairs(std::string& t, size_t from, size_t to) {
     }
 }
 }  // namespace
+
+void MivraConsManager::AddSecretArgName(const std::string& encoded_name) {
+    extra_secret_names().insert(encoded_name);
+}
 
 std::string MivraConsManager::LogSafeArgs(const std::string& args) {
     std::string t = args;

@@ -241,6 +241,8 @@ public:
     static std::string LogSafe(const std::string& text);
     // An argument string ("a=1&tok=..."), secrets masked the same way.
     static std::string LogSafeArgs(const std::string& args);
+    // A further argument name (encoded, as sent) whose value no log shows.
+    static void AddSecretArgName(const std::string& encoded_name);
 
     // ---- Queue and dispatch.
     void AddToQueue(int index, QueueItem item);

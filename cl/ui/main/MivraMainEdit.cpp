@@ -11,6 +11,7 @@
 #include "forms/status.h"
 #include "forms/qtext.h"
 #include "forms/wutil.h"
+#include "ui/admin/MivraMainConfig.h"
 #include "ui/accounts/MivraNewUser.h"
 #include "ui/groups/MivraChatExample.h"
 #include "ui/main/MivraMain.h"
@@ -50,11 +51,7 @@ void CreateNewUser() {
     Get(args, MainStatus(), CreateNewUserCallback, nullptr);
 }
 
-void MivraMainConfig() {
-    LogInfo("%s Main Config", CProgramName());
-    // Stand-in until the server administration window lands.
-    LogInfo("Server Configuration chosen (no administration window yet)");
-}
+void MivraMainConfig() { ui::OpenMainConfig(); }
 
 void InstallEditMenu() {
     edit_menu_hooks& h = EditMenuHooks();

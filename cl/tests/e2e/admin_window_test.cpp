@@ -1,0 +1,23 @@
+// The administration window under X: the probe shows it on its settings
+// page against a fixture peer (the bold restart edit, the bold separator,
+// the ticked flag). Shots in build/e2e-shots/<test>/.
+#include "e2e.h"
+#include "testsupport.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+TEST(E2E, AdminWindowSettingsPage) {
+    const std::string missing = e2e::missing_tool({"xvfb-run", "Xvfb", "xauth", "openbox", "xdotool", "import",
+                                                   "xprop", "timeout", "socat", "ss"});
+    if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (the e2e packages of scripts/setup)";
+    const std::string shots = e2e::shots_folder();
+    ktest::TempDir data;
+    auto r = e2e::run_script("admin_window.sh",
+                             {ktest::bin_dir(), data.path(), shots, std::to_string(ktest::free_port())});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("screenshot: " + shots + "/admin.png"), std::string::npos) << r.out << r.err;
+    e2e::expect_in_order(r.out, 0, {"REQ GET &main_config=main_config", "row 0 restart port 8132",
+                                    "row 1 separator Logging", "row 2 flag log_actions on",
+                                    "status"});
+}

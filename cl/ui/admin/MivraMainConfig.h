@@ -1,0 +1,123 @@
+// The server administration window: one window with six pages ("Log Files"
+// first), every page talking to the server through the controller's Get and
+// Post with this window's status bar. The settings page lives here; the log
+// and command pages in AdminPages.cpp; the slave, permission-group and
+// default-preference pages are empty sheets until their own files fill them.
+#pragma once
+
+#include "DComponents/IStatusBar.h"
+#include "core/admin_config.h"
+#include "ui/common/MivraBaseForm.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTabWidget>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace cl::ui {
+
+struct INISETTING {
+    std::string name;
+    int type = ini_restart;
+    QWidget* value_control = nullptr;  // QLineEdit or QCheckBox; none for a separator
+    QWidget* row_panel = nullptr;
+    QLabel* description_label = nullptr;
+    QLabel* name_label = nullptr;
+};
+
+class TMainConfig : public TMivraForm {
+    Q_OBJECT
+public:
+    explicit TMainConfig(QWidget* parent = nullptr);
+    ~TMainConfig() override;
+
+    QTabWidget* Tabs;
+    QWidget *LogTab, *IniTab, *ManagerTab, *PermissionGroupsPage, *PrefsTab, *SlaveTab;
+    QLabel* AdminTipRichEdit;
+    IStatusBar* status;
+
+    // Settings page.
+    QLineEdit* FindSetting;
+    QPushButton *IButton1, *SaveButton, *ReloadButton;
+    QScrollArea* IniSettingsScrollBox;
+    QWidget* rows_holder;
+    QPlainTextEdit* full_ini_help;
+    std::vector<INISETTING> settings;
+
+    // Log page.
+    QLineEdit* SearchFor;
+    QPushButton* SearchButton;
+    QComboBox *LogName, *ShowLast;
+    QLabel* DataBox;
+    QPlainTextEdit* Data;
+    // Manager commands page.
+    QComboBox* CommandsBox;
+    QPlainTextEdit* CommandMemo;
+    QPushButton* CommandButton;
+    std::vector<admin_command> commands;
+    admin_command current_command;
+
+    bool first_time = true;
+    bool log_loaded = false, settings_loaded = false, commands_loaded = false, groups_loaded = false,
+         prefs_loaded = false, slaves_loaded = false;
+    bool settings_changed = false, slaves_changed = false, groups_changed = false, prefs_changed = false;
+    int replies = 0;  // replies taken, for callers that wait on one
+
+    void FirstTime();
+    void TabsChange(int index);
+    bool CanClose();
+    void DoLang(bool flag = true);
+    void CreateCaptions();
+    void SaveWindowPositionPrefs();
+
+    void LoadValues(bool reload);
+    static void LoadCallBack(void* context, const std::string& header, const std::string& body);
+    void SaveValues();
+    static void SaveCallBack(void* context, const std::string& header, const std::string& body);
+    void AddSetting(const ini_group& g);
+    void RemoveSettings();
+    void SeIButtons(bool enable);
+    void DoFindSetting();
+    // Visible matches of the search text among the rows' controls, in row order.
+    std::vector<QWidget*> Matches(const std::string& text) const;
+
+    void ShowLog();
+    static void ShowLogCallback(void* context, const std::string& header, const std::string& body);
+    void LogEnabled(bool enable);
+    void LoadCommands();
+    static void LoadCommandsCallback(void* context, const std::string& header, const std::string& body);
+    void CommandSelected();
+    void CommandButtonClick();
+    void DoCommand(const admin_command& c);
+    static void DoCommandCallback(void* context, const std::string& header, const std::string& body);
+    void CommandsEnable(bool enable);
+
+    // Every request as it goes ("GET"/"POST", the arguments); for probes.
+    static std::function<void(const char*, const std::string&)>& RequestSeen();
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    // A click on a row's name or description shows the description as help.
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    void MakeSettingsPage();
+    void MakeLogPage();
+    void MakeCommandsPage();
+    void Send(bool post, const std::string& args, void (*callback)(void*, const std::string&, const std::string&));
+    void SetHelp(const std::string& text);
+};
+
+// The one window (made when none is), shown; released after a permitted close.
+TMainConfig* OpenMainConfig();
+TMainConfig* MainConfigIfMade();
+void FreeMainConfig();
+
+}  // namespace cl::ui
