@@ -12,13 +12,8 @@ user_logs_in alice alicepw "Kestrum - Alice"
 open_preferences
 xdotool windowactivate --sync "$prefs"
 sleep 0.5
-# The search box at the bottom of the tree, over the button row and the
-# status bar.
-xdotool mousemove --window "$prefs" 66 560 click 1
-sleep 0.3
-xdotool type --delay 20 "Download New Sounds"
-xdotool key Return
-sleep 1
+find_preference "Download New Sounds"
+sleep 0.7
 shot "$shots/sound-page.png"
 # The sound page's button row under the repeat captions.
 xdotool mousemove --window "$prefs" 325 203 click 1

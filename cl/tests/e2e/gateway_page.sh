@@ -10,10 +10,7 @@ user_logs_in alice alicepw "Kestrum - Alice"
 open_preferences
 xdotool windowactivate --sync "$prefs"
 sleep 0.5
-xdotool mousemove --window "$prefs" 66 560 click 1
-sleep 0.3
-xdotool type --delay 20 "Gateway Domain"
-xdotool key Return
-sleep 1
+find_preference "Gateway Domain"
+sleep 0.7
 shot "$shots/gateway-page.png"
 end_client "$client"

@@ -14,19 +14,10 @@ idle_line() { post "r_login=1&user=ann&pass=annpw&v1=1.6c" | grep -a '^p_idle_ti
 # status_shows TEXT: the window's status bar was given the text (the log has every change).
 status_shows() { wait_for 150 grep -qF -- "{$1}" "$log"; }
 
-# find_page FIND: the page holding the text FIND comes forward through "Find Preference".
-find_page() {
-    xdotool mousemove --window "$prefs" 70 $((height - 59)) click --repeat 3 1
-    xdotool key ctrl+a
-    xdotool type --delay 20 "$1"
-    xdotool key Return
-    sleep 0.3
-}
-
-# set_field FIND X Y VALUE: find_page FIND, then VALUE replaces the text of
-# the field at X,Y of the window.
+# set_field FIND X Y VALUE: find_preference FIND, then VALUE replaces the
+# text of the field at X,Y of the window.
 set_field() {
-    find_page "$1"
+    find_preference "$1"
     xdotool mousemove --window "$prefs" "$2" "$3" click --repeat 3 1
     xdotool key ctrl+a
     xdotool type --delay 20 "$4"
@@ -69,9 +60,9 @@ status_shows "Preferences Applied" || { shot "$shots/no-apply.png"; fail "no \"P
 sleep 0.5
 shot "$shots/2-applied.png"
 # The other two fields as the apply left them.
-find_page "Other Users See You As Idle"
+find_preference "Other Users See You As Idle"
 shot "$shots/2b-idle.png"
-find_page "Show additional flashing icon positioned"
+find_preference "Show additional flashing icon positioned"
 shot "$shots/2c-visual.png"
 cmp -s "$ini" "$shots/Kestrum.ini.before" || fail "Kestrum.ini changed on an apply without connection changes"
 # The server keeps one session per user: ann logs out before her values
@@ -96,7 +87,7 @@ xdotool key alt+y
 status_shows "Restoring defaults" || { shot "$shots/no-restore.png"; fail "no \"Restoring defaults\""; }
 wait_for 100 grep -q "Restoring local defaults" "$log" || fail "the defaults were not taken"
 sleep 0.5
-find_page "Other Users See You As Idle"
+find_preference "Other Users See You As Idle"
 shot "$shots/4-restored.png"
 line=$(idle_line)
 echo "$line"

@@ -407,3 +407,14 @@ open_preferences() {
     prefs=$(visible_window "Kestrum Preferences" 100)
     [ -n "$prefs" ] || { shot "$shots/no-prefs.png"; fail "no window \"Kestrum Preferences\""; }
 }
+
+# find_preference TEXT: the preferences window ($prefs) brings the page
+# holding TEXT forward through "Find Preference", the box at the bottom of
+# its tree over the button row and the status bar.
+find_preference() {
+    xdotool mousemove --window "$prefs" 66 560 click --repeat 3 1
+    xdotool key ctrl+a
+    xdotool type --delay 20 "$1"
+    xdotool key Return
+    sleep 0.3
+}
