@@ -39,6 +39,7 @@ login_win=$(xdotool search --onlyvisible --name '^Kestrum Login$' | head -n 1)
 echo "logged out with Ctrl+L (try $try)"
 wait_for 50 grep -q "Logout Complete" "$log" || fail "the logout did not complete"
 saves_before=$(grep -c "prefs ha" "$log")
+unchanged_before=$(grep -c "prefs haven't changed" "$log")
 type_password "$login_win"
 wait_for 30 sh -c "xdotool getwindowgeometry $main | grep -q 'Geometry: 700x500'"
 echo "geometry after login: $(geometry)"
@@ -46,6 +47,10 @@ shot "$shots/3-size-kept.png"
 # The login centres the main window on the login window: the first save
 # after it stores that place; from then on nothing changes.
 wait_for 150 sh -c "[ \$(grep -c 'prefs ha' '$log') -gt $saves_before ]" || fail "no save of the preferences after the login"
+# Under load the centring can come after that save, and the next one stores
+# the place again: the file is watched from a save that found nothing new.
+wait_for 250 sh -c "[ \$(grep -c \"prefs haven't changed\" '$log') -gt $unchanged_before ]" ||
+    fail "no save after the login found the preferences unchanged"
 users=$data/Kestrum/Users.dat
 [ -f "$users" ] || fail "no $users"
 before=$(stat -c %y "$users")
