@@ -18,6 +18,7 @@
 #include "ui/discussions/ArticleTree.h"
 #include "ui/discussions/Ratings.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -229,6 +230,16 @@ TEST(RatingPictures, OnlyFilesOfTheRightSizeJoinInOrder) {
     QPainter p(&canvas);
     EXPECT_EQ(ui::DrawRatingImage(p, 0, 10, 6), 0);
     EXPECT_EQ(ui::RatingImageCount(), 0);
+}
+
+// The pictures the build puts beside the programs all pass the size check,
+// so a shipped client draws every rating level.
+TEST(RatingPictures, TheShippedPicturesAllLoad) {
+    cltest::TestApp();
+    const std::string folder = QCoreApplication::applicationDirPath().toStdString() + "/";
+    const std::vector<QImage> list =
+        ui::LoadRatingImageList([&folder](const std::string& name) { return LoadPicture(folder + name); });
+    EXPECT_EQ(list.size(), RatingImageFiles().size());
 }
 
 TEST(RatingPictures, MinimumRatingBoxReportsHalfStarSlices) {
