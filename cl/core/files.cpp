@@ -62,6 +62,14 @@ bool finish_temp(int fd, const std::string& temp, const std::string& path, const
     return false;
 }
 
+// A rename or a new entry lasts once its folder is synced.
+void sync_folder(const std::string& folder) {
+    int dir = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return;
+    fsync(dir);
+    close(dir);
+}
+
 // A temporary file beside the target; -1 when the folder cannot take one.
 int open_temp(const std::string& path, std::string& temp, bool private_file) {
     temp = path + ".XXXXXX";
@@ -149,13 +157,20 @@ bool SaveFile(const std::string& path, const std::string& data, bool private_fil
     CL_FN_HERE();
     std::string temp;
     int fd = open_temp(path, temp, private_file);
-    if (fd < 0) {
+    const bool new_folder = fd < 0;
+    if (new_folder) {
         lib_mkdir(path.c_str());
         fd = open_temp(path, temp, private_file);
         if (fd < 0) return false;
     }
     LogDebug("save file length=%d", static_cast<int>(data.size()));
-    return finish_temp(fd, temp, path, data);
+    if (!finish_temp(fd, temp, path, data)) return false;
+    // Folders made just now last once each one's own folder is synced too.
+    for (std::string folder = lib_dir(path);; folder = lib_dir(folder)) {
+        sync_folder(folder);
+        if (!new_folder || folder.empty()) break;
+    }
+    return true;
 }
 
 bool SaveFileNew(const std::string& path, const std::string& data) {
@@ -165,12 +180,7 @@ bool SaveFileNew(const std::string& path, const std::string& data) {
     if (fd < 0) return false;
     fchmod(fd, 0600);  // a leftover of another mode
     if (!finish_temp(fd, temp, path, data)) return false;
-    // The rename itself lasts once the folder is synced.
-    int dir = open(lib_dir(path).empty() ? "." : lib_dir(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        fsync(dir);
-        close(dir);
-    }
+    sync_folder(lib_dir(path));
     return true;
 }
 
