@@ -1107,6 +1107,24 @@ TEST_F(UserAction, ChatModeWritesLinesWithTheTypingBehindThem) {
     EXPECT_EQ(StdStr(w->windowTitle()), "Message To Bob");
 }
 
+// A recipient added from the window's own menus changes the participant
+// class as typing in "To:" does, so the typing boxes follow it.
+TEST_F(UserAction, ChatModeTypingBoxesFollowARecipientAddedFromTheMenu) {
+    Prefs().chat_show_others_typing2 = 1;
+    Prefs().chat_show_others_typing3 = 0;
+    TUserActionWindow* w = OpenToBob();
+    ASSERT_TRUE(w);
+    w->SwitchChatMode();
+    ASSERT_TRUE(w->chat_mode);
+    EXPECT_TRUE(w->ShowOthersTyping->isChecked());
+    user carol = Bob();
+    carol.uid = 9;
+    carol.display = "Carol";
+    ASSERT_TRUE(w->AddRecipient(carol));
+    EXPECT_EQ(StdStr(w->ShowMyTyping->text()), "Allow others to see text as I type it (when there are 3 participants)");
+    EXPECT_FALSE(w->ShowOthersTyping->isChecked());
+}
+
 TEST_F(UserAction, ChatModeStaysOffWithAnAttachmentAndAViewKeyGoesToTheSendBox) {
     TUserActionWindow* w = OpenToBob();
     ASSERT_TRUE(w);

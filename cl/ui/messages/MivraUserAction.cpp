@@ -310,12 +310,7 @@ TUserActionWindow::TUserActionWindow(QWidget* owner) : TUser_Action(owner), retr
     connect(Subject, &QLineEdit::textEdited, this, edited);
     connect(MessageTo, &QLineEdit::textEdited, this, [this, edited] {
         edited();
-        GetCaption();
-        if (chat_mode) {
-            // Another participant class may hold other typing choices.
-            FillShowTypingCheckboxes();
-            SetSayingText(S(chat_send_text->toPlainText()));
-        }
+        RecipientsChanged();
         if (!MessageTo->text().isEmpty()) return;
         // No recipient: nothing to show details or contact actions for.
         TalkButton->hide();
@@ -574,7 +569,7 @@ void TUserActionWindow::AppendRecipientName(const std::string& name) {
     MessageTo->setText(Q(text + name));
     SetChangesMade(true);
     retry.Cancel();
-    GetCaption();
+    RecipientsChanged();
 }
 
 void TUserActionWindow::AddFriendRecipient(MMenuItem* item) {
@@ -597,12 +592,20 @@ void TUserActionWindow::AddFindUser() {
     TMain_Menu::OpenUserSearch();
 }
 
+void TUserActionWindow::RecipientsChanged() {
+    GetCaption();
+    if (!chat_mode) return;
+    // Another participant class may hold other typing choices.
+    FillShowTypingCheckboxes();
+    SetSayingText(S(chat_send_text->toPlainText()));
+}
+
 bool TUserActionWindow::AddRecipient(const user& u) {
     std::string text = S(MessageTo->text());
     if (!cl::AddRecipient(text, recipients, u)) return false;
     MessageTo->setText(Q(text));
     SetChangesMade(true);
-    GetCaption();
+    RecipientsChanged();
     return true;
 }
 
@@ -627,7 +630,7 @@ void TUserActionWindow::SetAdditionalRecipients(const std::vector<user>& users) 
     std::string text = S(MessageTo->text());
     cl::SetAdditionalRecipients(text, recipients, to, users);
     MessageTo->setText(Q(text));
-    GetCaption();
+    RecipientsChanged();
 }
 
 std::string TUserActionWindow::SetAttachments(const std::vector<std::string>& files) {

@@ -248,6 +248,8 @@ public:
     void ShowSayingMessages();
     void ChatMessageNotifySaying();
     void FillShowTypingCheckboxes();
+    // The caption and, in chat mode, the typing boxes and line after a change of recipients.
+    void RecipientsChanged();
     void SendSayingTimerTimer();
     void SendSaying();
     static void SendSayingCallback(void* self, const std::string& header, const std::string& body);
