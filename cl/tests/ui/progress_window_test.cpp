@@ -15,9 +15,12 @@
 #include "forms/qtext.h"
 #include "net/MivraHttp.h"
 #include "ui/main/MivraMainMenu.h"
+#include "ui/main/MivraMainAttachments.h"
 #include "ui/main/MivraProgress.h"
 
+#include <QApplication>
 #include <QPointer>
+#include <set>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -124,6 +127,34 @@ TEST_F(ProgressServer, AQuickSaveToAGivenFileNeverShowsTheWindowAndTheServersCop
     EXPECT_EQ(ktest::read_file(target.file("att.bin")), file);
     EXPECT_TRUE(nettest::pump_until([&] { return TMain_Menu::GetMessageByID(m.mid)->attachments[0].deleted; }));
     EXPECT_FALSE(OnServer());
+}
+
+// A file of a room or group on another host is asked of that host; host 0
+// means the main server.
+TEST_F(ProgressServer, TheDownloadGoesToTheHostThatHoldsTheFile) {
+    ASSERT_TRUE(LogInUser1());
+    auto progress_of = [](const std::function<void()>& start) -> ui::TProgress* {
+        std::set<QWidget*> before;
+        for (QWidget* w : QApplication::topLevelWidgets()) before.insert(w);
+        start();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* p = qobject_cast<ui::TProgress*>(w); p && !before.count(w)) return p;
+        return nullptr;
+    };
+    ui::TProgress* other = progress_of(
+        [&] { TMain::DownloadAndSaveInFolder("att.bin", nullptr, args, false, "", target.file(""), 7); });
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->host_id, 7);
+    EXPECT_TRUE(nettest::pump_until([&] { return !other->RetryButton->isHidden(); }));
+    delete other;
+    Prefs().auto_delete_attachments = 2;  // no question after the download
+    ui::TProgress* main_host = progress_of(
+        [&] { TMain::DownloadAndSaveInFolder("att.bin", nullptr, args, false, "", target.file(""), 0); });
+    ASSERT_NE(main_host, nullptr);
+    EXPECT_EQ(main_host->host_id, main->cons->GetMainHid());
+    QPointer<ui::TProgress> alive(main_host);
+    EXPECT_TRUE(nettest::pump_until([&] { return alive.isNull(); }));
+    EXPECT_EQ(ktest::read_file(target.file("att.bin")), file);
 }
 
 TEST_F(ProgressServer, AReplyWhileTheSaveDialogIsUpIsSavedAsANewFileWhenTheDialogReturns) {

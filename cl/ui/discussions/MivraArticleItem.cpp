@@ -131,13 +131,13 @@ void DoAttachment(ArticleItem& article, MMenuItem* clicked, QWidget* bar_widget)
         if (folder.empty()) return;
         // Each file under its last name component, as a new file in the folder.
         for (const attachment_save& s : SaveAllAttachmentsPlan(article))
-            TMain::DownloadAndSaveInFolder(s.name, bar, s.args, false, "", folder);
+            TMain::DownloadAndSaveInFolder(s.name, bar, s.args, false, "", folder, article.hid);
         return;
     }
     const std::string args = AttachmentArgs(article, index);
     if (args.empty()) return;
     TMain::DownloadAndOpen5(article.attachments[static_cast<std::size_t>(index)].name, bar, args, clicked, false,
-                            "");
+                            "", article.hid);
 }
 
 }  // namespace cl::ui

@@ -275,7 +275,7 @@ void TChatExample::OpenAttachment2(MMenuItem* sender) {
     AddArgs(args, "gid", gid);
     AddArgs(args, "fid", line.file_id);
     TMain::DownloadAndOpen5(line.file_name, status, args, sender, line.is_encrypted,
-                            line.is_signed ? line.from.global_user_name : std::string());
+                            line.is_signed ? line.from.global_user_name : std::string(), hid);
 }
 
 void TChatExample::CopyMessageToClipboard() {

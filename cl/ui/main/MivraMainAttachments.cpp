@@ -87,11 +87,12 @@ std::string QuotaSentence(long long size) {
 std::string SignerOf(const message& m) { return m.signature.empty() ? "" : GetGlobalUserName(m.from); }
 
 // A progress window of its own for each download, freed with the controller at the latest.
-ui::TProgress* NewProgress(int& hid) {
+// hid: the file's host, the main server when host_id is 0.
+ui::TProgress* NewProgress(int& hid, int host_id) {
     auto* p = new ui::TProgress();
     ui::TMainForm* main = ui::Main();
     if (main) main->AdoptWindow(p);
-    hid = main && main->cons ? main->cons->GetMainHid() : 0;
+    hid = host_id ? host_id : main && main->cons ? main->cons->GetMainHid() : 0;
     return p;
 }
 
@@ -168,52 +169,53 @@ bool TMain::ConfirmOpen(const std::string& name) {
 }
 
 void TMain::DownloadAndOpen5(const std::string& name, StatusBar* bar, const std::string& request, QObject* starter,
-                             bool encrypted, const std::string& signer) {
+                             bool encrypted, const std::string& signer, int host_id) {
     auto* entry = qobject_cast<MMenuItem*>(starter);
-    DownloadAndOpen4(name, bar, request, entry ? entry->Tag : 4, encrypted, signer);
+    DownloadAndOpen4(name, bar, request, entry ? entry->Tag : 4, encrypted, signer, host_id);
 }
 
 void TMain::DownloadAndOpen4(const std::string& name, StatusBar* bar, const std::string& request, int mode,
-                             bool encrypted, const std::string& signer) {
+                             bool encrypted, const std::string& signer, int host_id) {
     LogDebug("DownloadAndOpen4(%s,%d)", name.c_str(), mode);
     switch (mode) {
-    case 0: DownloadAndSave(name, bar, request, encrypted, signer); return;
+    case 0: DownloadAndSave(name, bar, request, encrypted, signer, host_id); return;
     case 1:
     case 2: {
         // Asked before the transfer: no question inside a socket callback.
         if (!ConfirmOpen(name)) return;
         int hid = 0;
-        ui::TProgress* p = NewProgress(hid);
+        ui::TProgress* p = NewProgress(hid, host_id);
         if (mode == 1) p->DownloadAndOpen(hid, request, name, encrypted, signer);
         else p->DownloadAndOpenWith(hid, request, name, encrypted, signer);
         return;
     }
     case 3: {
         int hid = 0;
-        NewProgress(hid)->DownloadAndOpenAsText(hid, request, name, encrypted, signer);
+        NewProgress(hid, host_id)->DownloadAndOpenAsText(hid, request, name, encrypted, signer);
         return;
     }
     case 4:
-    case 5: DownloadAndView2(name, GetMainHid(), request, mode == 5, encrypted, signer); return;
+    case 5: DownloadAndView2(name, host_id ? host_id : GetMainHid(), request, mode == 5, encrypted, signer); return;
     default: return;
     }
 }
 
 void TMain::DownloadAndSave(const std::string& name, StatusBar*, const std::string& request, bool encrypted,
-                            const std::string& signer) {
+                            const std::string& signer, int host_id) {
     int hid = 0;
-    NewProgress(hid)->DownloadAndSave(hid, request, name, encrypted, signer);
+    NewProgress(hid, host_id)->DownloadAndSave(hid, request, name, encrypted, signer);
 }
 
 void TMain::DownloadAndSaveInFolder(const std::string& name, StatusBar*, const std::string& request,
-                                    bool encrypted, const std::string& signer, const std::string& folder) {
+                                    bool encrypted, const std::string& signer, const std::string& folder,
+                                    int host_id) {
     std::string target;
     if (!ReserveNewFile(folder, name, target)) {
         TMain_Menu::AddOKMessageWrapped(LangAnsiStringf("Failed to save data (%s)", (folder + "/" + name).c_str()));
         return;
     }
     int hid = 0;
-    NewProgress(hid)->DownloadAndSaveAs(hid, request, name, encrypted, signer, target);
+    NewProgress(hid, host_id)->DownloadAndSaveAs(hid, request, name, encrypted, signer, target);
 }
 
 bool TMain::DownloadFailed(const std::string& header, const std::string& body, std::string& text) {

@@ -29,17 +29,18 @@ void DeleteAllMessageAttachments(StatusBar* bar);
 namespace TMain {
 // True when the file may be opened: off the data-type list, the user is asked.
 bool ConfirmOpen(const std::string& name);
-// mode from the starter: a menu entry's tag, else 4.
+// mode from the starter: a menu entry's tag, else 4. host_id: the server
+// that holds the file (a room or group on another host), 0 the main server.
 void DownloadAndOpen5(const std::string& name, StatusBar* bar, const std::string& request, QObject* starter,
-                      bool encrypted, const std::string& signer);
+                      bool encrypted, const std::string& signer, int host_id = 0);
 // 0 save, 1 open, 2 open with, 3 open as text, 4 view, 5 view as text.
 void DownloadAndOpen4(const std::string& name, StatusBar* bar, const std::string& request, int mode, bool encrypted,
-                      const std::string& signer);
+                      const std::string& signer, int host_id = 0);
 void DownloadAndSave(const std::string& name, StatusBar* bar, const std::string& request, bool encrypted,
-                     const std::string& signer);
+                     const std::string& signer, int host_id = 0);
 // Saved as a new file in folder (never over one): " (2)" ... when the name is taken.
 void DownloadAndSaveInFolder(const std::string& name, StatusBar* bar, const std::string& request, bool encrypted,
-                             const std::string& signer, const std::string& folder);
+                             const std::string& signer, const std::string& folder, int host_id = 0);
 // An answer that carries no file: none came (text: the transport's), the
 // server's not-found mark, or a refusal as a reply page; text is its message.
 bool DownloadFailed(const std::string& header, const std::string& body, std::string& text);
