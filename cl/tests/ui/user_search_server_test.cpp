@@ -162,6 +162,38 @@ TEST_F(SearchServer, TheInvitationsFirstPagePreparesTheMail) {
     ASSERT_TRUE(nettest::pump_until([w] { return w->isHidden(); }));
 }
 
+// "Send Email" hands the prepared mail to the server, which queues it for
+// the address the invitation was made for; the server's answer is shown.
+TEST_F(SearchServer, SendEmailQueuesTheInvitationOnTheServer) {
+    ASSERT_TRUE(server.start("invite_users true\n")) << server.proc.out();
+    ASSERT_TRUE(ktest::write_file(server.dir.file("more.txt"), "user1 pass=pw1 display=Ann email=ann@example.org\n"));
+    auto made = ktest::run_program({ktest::bin_path("kestrumsvr"), "-ini", server.dir.file("kestrumsvr.ini"),
+                                    "-addusers", server.dir.file("more.txt")});
+    ASSERT_EQ(made.status, 0) << made.out << made.err;
+    ASSERT_TRUE(LogInUser1());
+    TUserSearch* w = TMain_Menu::MakeUserSearch();
+    w->SetShowOnline(false);
+    w->SetMembers(nullptr);
+    w->SetInviteMode();
+    TMain_Menu::OpenUserSearch();
+    w->invite_name->setText("Zoe");
+    w->invite_email->setText("zoe@example.org");
+    w->InviteCreateAccount->setChecked(false);
+    w->InviteNext->click();
+    ASSERT_TRUE(nettest::pump_until([w] { return w->Outstanding() == 0; }));
+    ASSERT_FALSE(w->InvitePanel2->isHidden()) << w->status->Panels()[1].text;
+    w->InviteSubject->setText("Come and talk");
+    w->InviteSendEmail->click();
+    ASSERT_TRUE(nettest::pump_until([w] { return w->isHidden(); })) << w->status->Panels()[1].text;
+    ASSERT_EQ(TMain_Menu::ok_messages1().size(), 1u);
+    EXPECT_NE(TMain_Menu::ok_messages1()[0].text.find("Sent email invitation to"), std::string::npos)
+        << TMain_Menu::ok_messages1()[0].text;
+    const std::string queued = ktest::read_file(server.dir.file("work/email.que"));
+    EXPECT_NE(queued.find("zoe@example.org"), std::string::npos) << queued;
+    EXPECT_NE(queued.find("Come and talk"), std::string::npos) << queued;
+    EXPECT_NE(queued.find("ann@example.org"), std::string::npos) << "from the inviter: " << queued;
+}
+
 TEST_F(SearchServer, GroupsFoundByWordsAndOpened) {
     Start();
     EXPECT_NE(PostAndWait("&cmd=r_newgroup&gid=&title=Garden+Club&days=30").find("succeeded"), std::string::npos);
