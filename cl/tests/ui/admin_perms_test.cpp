@@ -1,7 +1,7 @@
 // The administration window's permission-group page against a socat peer
 // answering fixture replies, its probe against that peer, and the probe
 // against a real kestrumsvr.
-#include "../net/net_support.h"
+#include "admin_support.h"
 #include "app.h"
 #include "core/paths.h"
 #include "forms/qtext.h"
@@ -17,30 +17,10 @@
 
 namespace {
 
+using admintest::Lines;
 using cl::ui::TMainConfig;
 
 std::string Fixtures() { return ktest::source_dir() + "/cl/tests/fixtures/admin"; }
-
-// socat forking the fixture peer for every connection, on a free port.
-bool StartPeer(nettest::Peer& peer, const std::string& fixtures) {
-    peer.port = ktest::free_port();
-    return peer.start({nettest::which("socat"),
-                       "TCP-LISTEN:" + std::to_string(peer.port) + ",bind=127.0.0.1,reuseaddr,fork",
-                       "SYSTEM:ADMIN_FIXTURES=" + fixtures + " " + ktest::source_dir() +
-                           "/cl/tests/support/admin-peer.sh"});
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> out;
-    size_t p = 0;
-    while (p < text.size()) {
-        size_t e = text.find('\n', p);
-        if (e == std::string::npos) e = text.size();
-        out.push_back(text.substr(p, e - p));
-        p = e + 1;
-    }
-    return out;
-}
 
 class AdminPermGroups : public testing::Test {
 protected:
@@ -60,8 +40,8 @@ protected:
     }
     // The window on the page, its groups read from the peer's fixtures.
     TMainConfig* OpenOnPage(const std::string& fixtures) {
-        if (!StartPeer(peer, fixtures)) return nullptr;
-        main->SetMivraHost("127.0.0.1", peer.port, cl::proxy_settings{}, nettest::manager_settings(false));
+        if (!peer.start(fixtures)) return nullptr;
+        main->SetMivraHost("127.0.0.1", peer.peer.port, cl::proxy_settings{}, nettest::manager_settings(false));
         TMainConfig* w = cl::ui::OpenMainConfig();
         w->repaint();
         if (!nettest::pump_until([&] { return w->replies >= 1; }, 20000)) return nullptr;
@@ -79,7 +59,7 @@ protected:
             out += w->PGChecks->item(i)->checkState() == Qt::Checked ? "1" : "0";
         return out;
     }
-    nettest::Peer peer;
+    admintest::AdminPeer peer;
     std::vector<std::string> requests;
     std::unique_ptr<cl::ui::ClientContext> context;
     std::unique_ptr<cl::ui::TMainForm> main;
@@ -164,12 +144,9 @@ TEST_F(AdminPermGroups, AFailedSaveKeepsThePageAndLaterEditsAreStillSent) {
 }
 
 TEST(AdminProbe, GroupsPageAndAnUneditedSaveAgainstThePeer) {
-    nettest::Peer peer;
-    ASSERT_TRUE(StartPeer(peer, Fixtures()));
-    ktest::RunOptions opt;
-    opt.timeout = std::chrono::seconds(60);
-    ktest::RunResult r = ktest::run_program(
-        {ktest::bin_path("mivra-probe"), "admin", "127.0.0.1", std::to_string(peer.port), "groups", "--save"}, opt);
+    admintest::AdminPeer peer;
+    ASSERT_TRUE(peer.start());
+    ktest::RunResult r = admintest::AdminProbe(peer.peer.port, {"groups", "--save"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(Lines(r.out),
               (std::vector<std::string>{
@@ -189,18 +166,8 @@ TEST(AdminProbe, GroupsPageAndAnUneditedSaveAgainstThePeer) {
 // in lines; an unedited save answered with the groups again.
 TEST(AdminProbe, GroupsPageAgainstARealServer) {
     ktest::ServerRun server;
-    ASSERT_TRUE(server.start()) << server.proc.out();
-    const std::string ini = server.dir.file("kestrumsvr.ini");
-    ktest::RunResult made = ktest::run_program({ktest::bin_path("kestrumsvr"), "-ini", ini, "-set_user", "ann", "annpw"});
-    ASSERT_EQ(made.status, 0) << made.out << made.err;
-    made = ktest::run_program({ktest::bin_path("kestrumsvr"), "-ini", ini, "-admin", "ann"});
-    ASSERT_EQ(made.status, 0) << made.out << made.err;
-    ktest::RunOptions opt;
-    opt.timeout = std::chrono::seconds(60);
-    ktest::RunResult r = ktest::run_program({ktest::bin_path("mivra-probe"), "admin", "127.0.0.1",
-                                             std::to_string(server.port), "groups", "--save", "--login", "ann",
-                                             "annpw"},
-                                            opt);
+    ASSERT_EQ(admintest::StartAnnAdmin(server), "");
+    ktest::RunResult r = admintest::AdminProbe(server.port, {"groups", "--save", "--login", "ann", "annpw"});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     std::cout << r.out;
     const std::vector<std::string> lines = Lines(r.out);

@@ -1,6 +1,6 @@
 // The administration window against a socat peer answering fixture replies,
 // its probe against that peer, and the probe against a real kestrumsvr.
-#include "../net/net_support.h"
+#include "admin_support.h"
 #include "app.h"
 #include "core/paths.h"
 #include "forms/modal.h"
@@ -18,23 +18,9 @@
 
 namespace {
 
+using admintest::AdminPeer;
+using admintest::Lines;
 using cl::ui::TMainConfig;
-
-std::string PeerScript() { return ktest::source_dir() + "/cl/tests/support/admin-peer.sh"; }
-
-// socat forking the peer script for every connection, on a free port.
-struct AdminPeer {
-    nettest::Peer peer;
-    bool start(const std::string& fixtures = "") {
-        peer.port = ktest::free_port();
-        std::string exec = PeerScript();
-        std::vector<std::string> argv = {nettest::which("socat"),
-                                         "TCP-LISTEN:" + std::to_string(peer.port) + ",bind=127.0.0.1,reuseaddr,fork"};
-        if (fixtures.empty()) argv.push_back("EXEC:" + exec);
-        else argv.push_back("SYSTEM:ADMIN_FIXTURES=" + fixtures + " " + exec);
-        return peer.start(argv);
-    }
-};
 
 std::string PanelText(const cl::StatusBar* bar, std::size_t panel = 0) {
     if (bar->Panels().size() <= panel) return "";
@@ -250,18 +236,6 @@ TEST_F(AdminWindow, CloseQuestionsInOrderAndCancelOnTheSecondKeepsBoth) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return cl::ui::MainConfigIfMade() == nullptr || !cl::ui::MainConfigIfMade()->isVisible();
     }, 5000));
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> out;
-    size_t p = 0;
-    while (p < text.size()) {
-        size_t e = text.find('\n', p);
-        if (e == std::string::npos) e = text.size();
-        out.push_back(text.substr(p, e - p));
-        p = e + 1;
-    }
-    return out;
 }
 
 TEST(AdminProbe, SettingsPageAndAnUneditedSaveAgainstThePeer) {
