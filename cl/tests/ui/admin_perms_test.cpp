@@ -22,36 +22,25 @@ using cl::ui::TMainConfig;
 
 std::string Fixtures() { return ktest::source_dir() + "/cl/tests/fixtures/admin"; }
 
-class AdminPermGroups : public testing::Test {
+class AdminPermGroups : public admintest::WindowTest {
 protected:
     void SetUp() override {
-        cltest::TestApp();
-        cl::platform::make_private_folder(cl::GetPath());
-        context = std::make_unique<cl::ui::ClientContext>(cl::ui::CurrentContext());
-        main = std::make_unique<cl::ui::TMainForm>(*context);
+        WindowTest::SetUp();
         TMainConfig::RequestSeen() = [this](const char* method, const std::string& args) {
             requests.push_back(std::string(method) + " " + args);
         };
     }
     void TearDown() override {
         TMainConfig::RequestSeen() = nullptr;
-        cl::ui::FreeMainConfig();
-        main.reset();
+        WindowTest::TearDown();
     }
     // The window on the page, its groups read from the peer's fixtures.
     TMainConfig* OpenOnPage(const std::string& fixtures) {
         if (!peer.start(fixtures)) return nullptr;
-        main->SetMivraHost("127.0.0.1", peer.peer.port, cl::proxy_settings{}, nettest::manager_settings(false));
-        TMainConfig* w = cl::ui::OpenMainConfig();
-        w->repaint();
-        if (!nettest::pump_until([&] { return w->replies >= 1; }, 20000)) return nullptr;
-        if (!Await(w, [&] { w->Tabs->setCurrentWidget(w->PermissionGroupsPage); })) return nullptr;
+        Connect(peer.peer.port);
+        TMainConfig* w = Open();
+        if (w->replies < 1 || !Await(w, [&] { w->Tabs->setCurrentWidget(w->PermissionGroupsPage); })) return nullptr;
         return w;
-    }
-    bool Await(TMainConfig* w, const std::function<void()>& ask) {
-        int before = w->replies;
-        ask();
-        return nettest::pump_until([&] { return w->replies > before; }, 20000);
     }
     static std::string Checks(TMainConfig* w) {
         std::string out;
@@ -61,8 +50,6 @@ protected:
     }
     admintest::AdminPeer peer;
     std::vector<std::string> requests;
-    std::unique_ptr<cl::ui::ClientContext> context;
-    std::unique_ptr<cl::ui::TMainForm> main;
 };
 
 TEST_F(AdminPermGroups, LoadsEditsAcrossSwitchesKeepsOneDefaultAndSavesWithAGap) {

@@ -3,8 +3,16 @@
 #pragma once
 
 #include "../net/net_support.h"
+#include "app.h"
+#include "core/paths.h"
+#include "forms/modal.h"
+#include "ui/admin/MivraMainConfig.h"
+#include "ui/main/MivraMain.h"
 
 #include <chrono>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,5 +67,39 @@ inline ktest::RunResult AdminProbe(int port, const std::vector<std::string>& arg
     opt.timeout = std::chrono::seconds(60);
     return ktest::run_program(argv, opt);
 }
+
+// A client of its own for the window: connected to a peer, the window
+// opened with its first log reply taken, replies awaited one at a time.
+class WindowTest : public testing::Test {
+protected:
+    void SetUp() override {
+        cltest::TestApp();
+        cl::platform::make_private_folder(cl::GetPath());
+        context = std::make_unique<cl::ui::ClientContext>(cl::ui::CurrentContext());
+        main = std::make_unique<cl::ui::TMainForm>(*context);
+    }
+    void TearDown() override {
+        cl::SetModalHook(nullptr);
+        cl::ui::FreeMainConfig();
+        main.reset();
+    }
+    void Connect(int port) {
+        main->SetMivraHost("127.0.0.1", port, cl::proxy_settings{}, nettest::manager_settings(false));
+    }
+    // The window shown and its first log reply taken.
+    cl::ui::TMainConfig* Open() {
+        cl::ui::TMainConfig* w = cl::ui::OpenMainConfig();
+        w->repaint();
+        EXPECT_TRUE(nettest::pump_until([&] { return w->replies >= 1; }, 20000));
+        return w;
+    }
+    bool Await(cl::ui::TMainConfig* w, const std::function<void()>& ask) {
+        int before = w->replies;
+        ask();
+        return nettest::pump_until([&] { return w->replies > before; }, 20000);
+    }
+    std::unique_ptr<cl::ui::ClientContext> context;
+    std::unique_ptr<cl::ui::TMainForm> main;
+};
 
 }  // namespace admintest

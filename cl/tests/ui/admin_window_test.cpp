@@ -28,37 +28,7 @@ std::string PanelText(const cl::StatusBar* bar, std::size_t panel = 0) {
     return !text.empty() && text[0] == '*' ? text.substr(1) : text;
 }
 
-class AdminWindow : public testing::Test {
-protected:
-    void SetUp() override {
-        cltest::TestApp();
-        cl::platform::make_private_folder(cl::GetPath());
-        context = std::make_unique<cl::ui::ClientContext>(cl::ui::CurrentContext());
-        main = std::make_unique<cl::ui::TMainForm>(*context);
-    }
-    void TearDown() override {
-        cl::SetModalHook(nullptr);
-        cl::ui::FreeMainConfig();
-        main.reset();
-    }
-    void Connect(int port) {
-        main->SetMivraHost("127.0.0.1", port, cl::proxy_settings{}, nettest::manager_settings(false));
-    }
-    // The window shown and its first log reply taken.
-    TMainConfig* Open() {
-        TMainConfig* w = cl::ui::OpenMainConfig();
-        w->repaint();
-        EXPECT_TRUE(nettest::pump_until([&] { return w->replies >= 1; }, 20000));
-        return w;
-    }
-    bool Await(TMainConfig* w, const std::function<void()>& ask) {
-        int before = w->replies;
-        ask();
-        return nettest::pump_until([&] { return w->replies > before; }, 20000);
-    }
-    std::unique_ptr<cl::ui::ClientContext> context;
-    std::unique_ptr<cl::ui::TMainForm> main;
-};
+class AdminWindow : public admintest::WindowTest {};
 
 TEST_F(AdminWindow, OpensOnTheLogPageWithTheResultLineDroppedAndOnlyOneWindow) {
     AdminPeer peer;
