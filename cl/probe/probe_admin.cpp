@@ -5,7 +5,11 @@
 //   settings: "row N KIND NAME [VALUE]" per setting (KIND restart, text,
 //   password, flag, separator; a password's value is never printed, a flag's
 //   is "on" or "off"), "help TEXT" with the help memo, and with --save an
-//   unedited save; "status TEXT" last (a failure's text when one is shown). Exit 1 when a reply did not come.
+//   unedited save;
+//   groups: "item N NAME id ID default D default2 D quota Q" per group (D 0
+//   or 1), "row N on|off LABEL" per permission of the group shown, "help
+//   TEXT", and with --save an unedited save;
+//   "status TEXT" last (a failure's text when one is shown). Exit 1 when a reply did not come.
 // Pages are a table, so another page adds one entry.
 #include "core/folders.h"
 #include "core/login_values.h"
@@ -14,6 +18,7 @@
 #include "net/MivraConsManager.h"
 #include "net/cons_standins.h"
 #include "probe/probe.h"
+#include "probe/probe_admin.h"
 #include "ui/admin/MivraMainConfig.h"
 #include "ui/common/ClientContext.h"
 #include "ui/main/MivraMain.h"
@@ -50,19 +55,8 @@ std::string StatusShown(const cl::StatusBar* bar) {
     return failure.empty() ? PanelText(bar, 0) : failure;
 }
 
-// One reply more than before, or false after the wait.
-bool Reply(TMainConfig* w, const std::function<void()>& ask) {
-    int before = w->replies;
-    ask();
-    return WaitFor([&] { return w->replies > before; });
-}
-
-std::string OneLine(std::string t) {
-    while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
-    for (char& c : t)
-        if (c == '\r' || c == '\n') c = ' ';
-    return t;
-}
+bool Reply(TMainConfig* w, const std::function<void()>& ask) { return cl::probe::AdminReply(w, ask); }
+std::string OneLine(std::string t) { return cl::probe::AdminOneLine(std::move(t)); }
 
 bool SettingsPage(TMainConfig* w, bool save) {
     if (!Reply(w, [&] { w->Tabs->setCurrentWidget(w->IniTab); })) return false;
@@ -84,7 +78,7 @@ struct Page {
     const char* name;
     bool (*run)(TMainConfig* w, bool save);
 };
-const Page kPages[] = {{"settings", SettingsPage}};
+const Page kPages[] = {{"settings", SettingsPage}, {"groups", cl::probe::AdminGroupsPage}};
 
 bool LogIn(cl::ui::TMainForm& main, const char* user, const char* password) {
     bool in = false;
@@ -163,5 +157,22 @@ int probe_admin(int argc, char** argv) {
 }
 
 }  // namespace
+
+namespace cl::probe {
+
+bool AdminReply(TMainConfig* w, const std::function<void()>& ask) {
+    int before = w->replies;
+    ask();
+    return WaitFor([&] { return w->replies > before; });
+}
+
+std::string AdminOneLine(std::string t) {
+    while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
+    for (char& c : t)
+        if (c == '\r' || c == '\n') c = ' ';
+    return t;
+}
+
+}  // namespace cl::probe
 
 PROBE_COMMAND("admin", "admin HOST PORT PAGE [--save|--show|--login USER PW]", probe_admin);

@@ -77,12 +77,8 @@ void permissions_cb(const char*) {
     group_row(nullptr, row, highest_gid() + 1);
 }
 
-// Line-escaped for a reply line: CR and LF become the bar code's marks.
-std::string line_escaped(const char* text) {
-    std::string s = text;
-    bar_encode(s.data());
-    return s;
-}
+// Line-escaped for a reply line as the desktop client decodes it: backslash escapes.
+std::string line_escaped(const char* text) { return lib_string_encode(text); }
 
 const char* const top_help =
     "This page is used for management of user permissions.  Permission Groups let you setup groups of permissions, "

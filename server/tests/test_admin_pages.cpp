@@ -126,6 +126,9 @@ TEST_F(AdminPages, OnlyAnAdministratorReachesThem) {
 TEST_F(AdminPages, PermissionGroupsSaveAndShow) {
     const std::string first = post(admin + "&cmd=cmd_get_permissions");
     EXPECT_TRUE(has(first, "result success\r\ntop_help This page is used")) << first;
+    // Line breaks go as the client's backslash escapes, never as raw bytes.
+    EXPECT_TRUE(has(first, "user manually.\\n\\nNewly created")) << first;
+    EXPECT_FALSE(has(first, "\xC9")) << first;
     EXPECT_TRUE(has(first, "cb f_create_chats ")) << first;
     EXPECT_TRUE(has(first, "pg Create New Permission Group\r\n")) << first;
     EXPECT_TRUE(has(first, "pg_quota 10 MB\r\npg_cb f_create_chats 0\r\n")) << first;

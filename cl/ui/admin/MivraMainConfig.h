@@ -7,10 +7,13 @@
 
 #include "DComponents/IStatusBar.h"
 #include "core/admin_config.h"
+#include "core/admin_perms.h"
 #include "ui/common/MivraBaseForm.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QListWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -63,6 +66,29 @@ public:
     QPushButton* CommandButton;
     std::vector<admin_command> commands;
     admin_command current_command;
+
+    // Permission groups page (AdminPermGroups.cpp).
+    QPlainTextEdit* PMemo;
+    QComboBox* PGroupsBox;
+    QGroupBox* PGroupBox;
+    QCheckBox *PGDefault, *PGDefault2;
+    QLineEdit *PGName, *PGQuota;
+    QListWidget* PGChecks;
+    QPushButton* SavePGroupsButton;
+    std::vector<PGType> groups;
+    int current_group = -1;
+    bool pg_filling = false;  // the controls are being filled, not edited
+    void GetPermissionGroups();
+    static void GetPermissionGroupsCallback(void* context, const std::string& header, const std::string& body);
+    static void SavePermissionGroupsCallback(void* context, const std::string& header, const std::string& body);
+    void SetPermissionGroupsData(const std::string& body);
+    void EnablePermissionGroups(bool enabled);
+    void PGGroupSelect();
+    void PGToForm(const PGType& g);
+    void FormToPG(PGType& g);
+    void FetchPGFromForm();
+    void SavePGroupsButtonClick();
+    void MakePermissionGroupsPage();
 
     bool first_time = true;
     bool log_loaded = false, settings_loaded = false, commands_loaded = false, groups_loaded = false,

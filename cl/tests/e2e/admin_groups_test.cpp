@@ -1,0 +1,23 @@
+// The administration window under X on its permission-group page against a
+// real kestrumsvr: the server's template entry with its permission rows.
+// Shots in build/e2e-shots/<test>/.
+#include "e2e.h"
+#include "testsupport.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+TEST(E2E, AdminWindowPermissionGroupsPage) {
+    const std::string missing = e2e::missing_server_run_tool();
+    if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (the e2e packages of scripts/setup)";
+    e2e::AnnServer ann;
+    ASSERT_EQ(ann.failure, "");
+    auto made = ktest::run_program(
+        {ktest::bin_path("kestrumsvr"), "-ini", ann.server.dir.file("kestrumsvr.ini"), "-admin", "ann"});
+    ASSERT_EQ(made.status, 0) << made.out << made.err;
+    const std::string shots = e2e::shots_folder();
+    auto r = ann.run("admin_groups.sh", shots);
+    EXPECT_NE(r.out.find("screenshot: " + shots + "/admin-groups.png"), std::string::npos) << r.out << r.err;
+    e2e::expect_in_order(r.out, 0, {"REQ GET &cmd=cmd_get_permissions", "item 0 Create New Permission Group id 1",
+                                    "row 0 off ", "help This page is used", "status"});
+}
