@@ -14,6 +14,7 @@
 #include "mivra.h"
 #include "slaves.h"
 #include "tpl.h"
+#include "user_prefs.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +35,8 @@ void slave_values(const slave* s) {
     tpl_set("s_ip", s->match_ip);
     tpl_set_int("s_maxgroups", s->max_groups);
     tpl_set_if("s_password_set", s->password[0] != 0, "true");
+    // The desktop client's field: the placeholder, which sent back keeps the password.
+    tpl_set_if("s_password_shown", s->password[0] != 0, USER_PREF_SECRET_SHOWN);
     tpl_set_if("s_connected", s->connected, "true");
 }
 
@@ -84,8 +87,10 @@ entry read_entry(const char* prefix, int row) {
     e.port = atoi(field("port"));
     e.max_groups = atoi(field("maxgroups"));
     e.del = *field("del") != 0;
-    // The page never shows a password: an empty field keeps the stored one.
+    // The page never shows a password: an empty field, or the desktop
+    // client's placeholder sent back, keeps the stored one.
     e.password = field("password");
+    if (e.password == USER_PREF_SECRET_SHOWN) e.password.clear();
     if (e.password.empty())
         if (const slave* s = slaves_find(e.hid)) e.password = s->password;
     return e;
@@ -107,8 +112,11 @@ std::vector<int> rows_named(const char* prefix) {
     return rows;
 }
 
-void finish(const char* message) {
+// The page again with the outcome; a refused save is a failure to the
+// desktop client, whose unsaved rows then stay.
+void finish(const char* message, bool saved = false) {
     tpl_set("message", message);
+    tpl_set_if("save_failed", !saved, "true");
     show_page();
 }
 
@@ -141,6 +149,7 @@ void config_cb_sub(const char*) {
     tpl_set_int("next_hid", slave_next_unused_hid());
     tpl_set("default_host", "");
     tpl_set("default_password", "");
+    tpl_set("default_ip", "");
     tpl_set("default_program", "/kestrum");
     tpl_set("default_maxgroups", ini_get(INI_slave_default_global_groups));
     tpl_set_int("default_port", 8132);
@@ -210,7 +219,7 @@ void cmd_slave_save(chan*) {
     for (int hid : refuse) slave_pending_delete(hid);
     slaves_check_max_groups();
     hosts_reload_from_slaves();
-    finish(lang_get("Slave changes saved OK"));
+    finish(lang_get("Slave changes saved OK"), true);
 }
 
 void cmd_slave_register(chan* c) {

@@ -91,6 +91,7 @@ TMainConfig::TMainConfig(QWidget* parent) : TMivraForm(parent) {
     MakeLogPage();
     MakeSettingsPage();
     MakeCommandsPage();
+    MakeSlavesPage();
     connect(Tabs, &QTabWidget::currentChanged, this, [this](int i) { TabsChange(i); });
     OnCloseQuery = [this](bool& can_close) { can_close = CanClose(); };
     OnActivate = [this] { GetMenuItems(File1, Edit1, Windows1, Help1); };
@@ -157,7 +158,8 @@ void TMainConfig::TabsChange(int index) {
         commands_loaded = true;
         LoadCommands();
     } else if (page == SlaveTab && !slaves_loaded) {
-        slaves_loaded = true;  // stand-in: the slave page's own file sends its request
+        slaves_loaded = true;
+        LoadSlaves(false);
     } else if (page == PermissionGroupsPage && !groups_loaded) {
         groups_loaded = true;  // stand-in: the permission-group page's own file
     } else if (page == PrefsTab && !prefs_loaded) {
