@@ -76,4 +76,20 @@ TEST_F(AdminSlavesClient, ListsInTheClientsLinesAndSavesItsNumberedGroups) {
                     "You must be an administrator to do that"));
 }
 
+// A slave written into slaves.dat by hand and not yet reloaded is listed
+// from the file: the offered host id is above it, and its placeholder sent
+// back keeps the password the file holds.
+TEST_F(AdminSlavesClient, AHandEditNotYetReloadedKeepsItsPassword) {
+    ASSERT_TRUE(ktest::write_file(s.dir.file("slaves.dat"),
+                                  "hid 8\nhost 127.0.0.8\npassword eight-pw\nport 9008\nprogram /kestrum\nmax_groups 2\n"));
+    const std::string list = plain(post(admin + "&cmd_slaves=cmd_slaves"));
+    EXPECT_TRUE(has(list, "\nhid 8\nhost 127.0.0.8\npassword ********\n")) << list;
+    EXPECT_TRUE(has(list, "\nnext_hid 9\n")) << list;
+    const std::string saved = plain(post(
+        admin + "&cmd_slave_save=cmd_slave_save&c_i_0=0&c_hid_0=8&c_host_0=127.0.0.8&c_password_0=********"
+                "&c_maxgroups_0=2&c_ip_0=&c_port_0=9018&c_program_0=%2Fkestrum"));
+    EXPECT_EQ(saved.rfind("result success\n", 0), 0u) << saved;
+    EXPECT_TRUE(has(slaves_dat(), "hid 8\nhost 127.0.0.8\npassword eight-pw\nport 9018\n")) << slaves_dat();
+}
+
 }  // namespace
