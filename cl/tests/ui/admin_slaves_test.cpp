@@ -322,6 +322,11 @@ TEST_F(AdminSlavesOnServer, TheSlaveTableStoredByTheServer) {
     const std::string logged = ktest::read_file(log);
     EXPECT_TRUE(Has(logged, "cmd_slave_save")) << "the requests are in the log";
     for (const char* secret : {"six-pw", "five-pw", "three-pw"}) EXPECT_FALSE(Has(logged, secret)) << secret;
+    // Nor the server's logs.
+    std::string server_logs = server.proc.out();
+    for (const char* name : {"log/info.log", "log/debug.log", "log/actions.log", "log/error.log", "log/warning.log"})
+        server_logs += ktest::read_file(server.dir.file(name));
+    EXPECT_FALSE(Has(server_logs, "six-pw"));
 }
 
 // The probe against the real server: the list, then an unedited save, which
