@@ -9,6 +9,9 @@
 //   groups: "item N NAME id ID default D default2 D quota Q" per group (D 0
 //   or 1), "row N on|off LABEL" per permission of the group shown, "help
 //   TEXT", and with --save an unedited save;
+//   slaves: "row N hid=.. host=.. password=set|empty maxgroups=.. ip=.. port=.. program=.." per slave row and
+//   "item add ..." for the add row (a password is never printed), and with
+//   --save an unedited save (probe_admin_slaves.cpp);
 //   "status TEXT" last (a failure's text when one is shown). Exit 1 when a reply did not come.
 // Pages are a table, so another page adds one entry.
 #include "core/folders.h"
@@ -55,11 +58,11 @@ std::string StatusShown(const cl::StatusBar* bar) {
     return failure.empty() ? PanelText(bar, 0) : failure;
 }
 
-bool Reply(TMainConfig* w, const std::function<void()>& ask) { return cl::probe::AdminReply(w, ask); }
-std::string OneLine(std::string t) { return cl::probe::AdminOneLine(std::move(t)); }
+using cl::probe::AdminOneLine;
+using cl::probe::AdminReply;
 
 bool SettingsPage(TMainConfig* w, bool save) {
-    if (!Reply(w, [&] { w->Tabs->setCurrentWidget(w->IniTab); })) return false;
+    if (!AdminReply(w, [&] { w->Tabs->setCurrentWidget(w->IniTab); })) return false;
     static const char* const kinds[] = {"restart", "text", "password", "flag", "separator"};
     int i = 0;
     for (const cl::ui::INISETTING& s : w->settings) {
@@ -69,8 +72,8 @@ bool SettingsPage(TMainConfig* w, bool save) {
             std::printf(" %s", cl::StdStr(e->text()).c_str());
         std::printf("\n");
     }
-    std::printf("help %s\n", OneLine(cl::StdStr(w->full_ini_help->toPlainText())).c_str());
-    if (save && !Reply(w, [&] { w->SaveValues(); })) return false;
+    std::printf("help %s\n", AdminOneLine(cl::StdStr(w->full_ini_help->toPlainText())).c_str());
+    if (save && !AdminReply(w, [&] { w->SaveValues(); })) return false;
     return true;
 }
 
@@ -78,7 +81,9 @@ struct Page {
     const char* name;
     bool (*run)(TMainConfig* w, bool save);
 };
-const Page kPages[] = {{"settings", SettingsPage}, {"groups", cl::probe::AdminGroupsPage}};
+const Page kPages[] = {{"settings", SettingsPage},
+                       {"groups", cl::probe::AdminGroupsPage},
+                       {"slaves", cl::probe::AdminSlavesPage}};
 
 bool LogIn(cl::ui::TMainForm& main, const char* user, const char* password) {
     bool in = false;
@@ -142,7 +147,7 @@ int probe_admin(int argc, char** argv) {
             std::fflush(stdout);
         };
         TMainConfig* w = cl::ui::OpenMainConfig();
-        ok = Reply(w, [&] { w->repaint(); }) && page->run(w, save);
+        ok = AdminReply(w, [&] { w->repaint(); }) && page->run(w, save);
         std::printf("status %s\n", StatusShown(w->status).c_str());
         std::fflush(stdout);
         if (show) {

@@ -2,6 +2,9 @@
 // with --save an unedited save.
 #include "forms/qtext.h"
 #include "probe/probe_admin.h"
+#include "ui/admin/MivraMainConfig.h"
+
+#include <QListWidget>
 
 #include <cstdio>
 

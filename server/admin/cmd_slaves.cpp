@@ -14,9 +14,11 @@
 #include "mivra.h"
 #include "slaves.h"
 #include "tpl.h"
+#include "user_prefs.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,8 @@ void slave_values(const slave* s) {
     tpl_set("s_ip", s->match_ip);
     tpl_set_int("s_maxgroups", s->max_groups);
     tpl_set_if("s_password_set", s->password[0] != 0, "true");
+    // The desktop client's field: the placeholder, which sent back keeps the password.
+    tpl_set_if("s_password_shown", s->password[0] != 0, USER_PREF_SECRET_SHOWN);
     tpl_set_if("s_connected", s->connected, "true");
 }
 
@@ -72,7 +76,9 @@ struct entry {
     bool del = false;
 };
 
-entry read_entry(const char* prefix, int row) {
+// on_file: slaves.dat as read now, which the page listed; a hand edit not
+// yet reloaded is there and not in the table.
+entry read_entry(const char* prefix, int row, slave* on_file) {
     auto field = [&](const char* name) {
         return row < 0 ? form_find(stringf("%s_%s", prefix, name)) : form_find(stringf("%s_%s_%d", prefix, name, row));
     };
@@ -84,10 +90,15 @@ entry read_entry(const char* prefix, int row) {
     e.port = atoi(field("port"));
     e.max_groups = atoi(field("maxgroups"));
     e.del = *field("del") != 0;
-    // The page never shows a password: an empty field keeps the stored one.
+    // The page never shows a password: an empty field, or the desktop
+    // client's placeholder sent back, keeps the stored one.
     e.password = field("password");
-    if (e.password.empty())
-        if (const slave* s = slaves_find(e.hid)) e.password = s->password;
+    if (e.password == USER_PREF_SECRET_SHOWN) e.password.clear();
+    if (e.password.empty()) {
+        const slave* s = slaves_find(e.hid);
+        if (!s) s = slaves_find2(on_file, e.hid);
+        if (s) e.password = s->password;
+    }
     return e;
 }
 
@@ -107,8 +118,11 @@ std::vector<int> rows_named(const char* prefix) {
     return rows;
 }
 
-void finish(const char* message) {
+// The page again with the outcome; a refused save is a failure to the
+// desktop client, whose unsaved rows then stay.
+void finish(const char* message, bool saved = false) {
     tpl_set("message", message);
+    tpl_set_if("save_failed", !saved, "true");
     show_page();
 }
 
@@ -138,9 +152,15 @@ void config_cb_sub(const char*) {
         slave_values(s);
         tpl_show_cb();
     }
-    tpl_set_int("next_hid", slave_next_unused_hid());
+    // The rows come from the file, which a hand edit may have changed since
+    // the table was read: the offered host id is above theirs too.
+    int next_hid = slave_next_unused_hid();
+    for (const slave* s = rows_list; s; s = s->next)
+        if (s->hid >= next_hid) next_hid = s->hid + 1;
+    tpl_set_int("next_hid", next_hid);
     tpl_set("default_host", "");
     tpl_set("default_password", "");
+    tpl_set("default_ip", "");
     tpl_set("default_program", "/kestrum");
     tpl_set("default_maxgroups", ini_get(INI_slave_default_global_groups));
     tpl_set_int("default_port", 8132);
@@ -163,9 +183,10 @@ void cmd_slave_save(chan*) {
     if (!cmd_root_check()) return;
     // Every value is checked before anything changes, so that a refused row
     // leaves the table as it was.
+    const std::unique_ptr<slave, void (*)(slave*)> on_file(slaves_load2(), slaves_free2);
     std::vector<entry> rows;
-    for (int n : rows_named("c_i_")) rows.push_back(read_entry("c", n));
-    entry fresh = read_entry("new", -1);
+    for (int n : rows_named("c_i_")) rows.push_back(read_entry("c", n, on_file.get()));
+    entry fresh = read_entry("new", -1, on_file.get());
     const bool adding = !fresh.host.empty();
     for (const entry& e : rows)
         if (!e.del && !entry_ok(e)) return finish(lang_stringf("Slave changes not saved - a value of slave %d was refused", e.hid));
@@ -210,7 +231,7 @@ void cmd_slave_save(chan*) {
     for (int hid : refuse) slave_pending_delete(hid);
     slaves_check_max_groups();
     hosts_reload_from_slaves();
-    finish(lang_get("Slave changes saved OK"));
+    finish(lang_get("Slave changes saved OK"), true);
 }
 
 void cmd_slave_register(chan* c) {

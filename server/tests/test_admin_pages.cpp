@@ -97,7 +97,7 @@ TEST_F(AdminPages, TopicPagesAndSlavesAnswerTheDesktopClientInLines) {
         {"cmd_admin_client", {"setting win_default_use_ssl ", "setting win_host_port "}},
         {"cmd_admin_other", {"setting support_email ", "setting max_chans "}},
         {"cmd_admin_online_support_setup", {"guest_live_chat_ref ", "setting guest_logins "}},
-        {"cmd_slaves", {"slave_new 2:8132:/kestrum:"}},
+        {"cmd_slaves", {"next_hid 2", "default_port 8132", "default_program /kestrum"}},
     };
     for (const auto& p : pages) {
         const std::string page = post(admin + "&cmd=" + p.cmd);

@@ -418,3 +418,23 @@ find_preference() {
     xdotool key Return
     sleep 0.3
 }
+
+# admin_probe_shot PORT PAGE SHOT [ARGS...]: "mivra-probe admin 127.0.0.1
+# PORT PAGE --show ARGS" holds the administration window on screen; once the
+# probe printed its status the screen goes to SHOT, the probe's output is
+# printed and the probe ends.
+admin_probe_shot() {
+    a_port=$1 a_page=$2 a_shot=$3
+    shift 3
+    KESTRUM_PROBE_HOLD_MS=20000 XDG_DATA_HOME=$data "$program/mivra-probe" admin 127.0.0.1 "$a_port" "$a_page" \
+        --show "$@" >"$shots/probe.out" 2>"$shots/probe.err" &
+    a_probe=$!
+    win=$(window_named "Kestrum Server Configuration")
+    [ -n "$win" ] || { kill "$a_probe" 2>/dev/null; fail "no administration window (see $shots/probe.err)"; }
+    wait_for 200 grep -q "^status " "$shots/probe.out" ||
+        { kill "$a_probe" 2>/dev/null; fail "the $a_page page was not read (see $shots/probe.out)"; }
+    sleep 0.5
+    shot "$a_shot"
+    cat "$shots/probe.out"
+    kill "$a_probe" 2>/dev/null
+}

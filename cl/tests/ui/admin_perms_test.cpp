@@ -22,17 +22,17 @@ using cl::ui::TMainConfig;
 
 std::string Fixtures() { return ktest::source_dir() + "/cl/tests/fixtures/admin"; }
 
-class AdminPermGroups : public admintest::WindowTest {
+class AdminPermGroups : public admintest::AdminWindow {
 protected:
     void SetUp() override {
-        WindowTest::SetUp();
+        AdminWindow::SetUp();
         TMainConfig::RequestSeen() = [this](const char* method, const std::string& args) {
             requests.push_back(std::string(method) + " " + args);
         };
     }
     void TearDown() override {
         TMainConfig::RequestSeen() = nullptr;
-        WindowTest::TearDown();
+        AdminWindow::TearDown();
     }
     // The window on the page, its groups read from the peer's fixtures.
     TMainConfig* OpenOnPage(const std::string& fixtures) {
@@ -153,7 +153,7 @@ TEST(AdminProbe, GroupsPageAndAnUneditedSaveAgainstThePeer) {
 // in lines; an unedited save answered with the groups again.
 TEST(AdminProbe, GroupsPageAgainstARealServer) {
     ktest::ServerRun server;
-    ASSERT_EQ(admintest::StartAnnAdmin(server), "");
+    ASSERT_TRUE(admintest::StartAnnAdmin(server)) << server.proc.out();
     ktest::RunResult r = admintest::AdminProbe(server.port, {"groups", "--save", "--login", "ann", "annpw"});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     std::cout << r.out;

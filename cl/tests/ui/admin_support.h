@@ -1,16 +1,15 @@
-// What the administration window's tests share: the socat fixture peer, a
-// real kestrumsvr with the administrator ann, the admin probe and its lines.
+// The administration window's test peer: socat forking the fixture script,
+// the window made against it, and the probe's output read as lines.
 #pragma once
 
 #include "../net/net_support.h"
 #include "app.h"
 #include "core/paths.h"
 #include "forms/modal.h"
+#include "forms/qtext.h"
 #include "ui/admin/MivraMainConfig.h"
 #include "ui/main/MivraMain.h"
 
-#include <chrono>
-#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -18,13 +17,16 @@
 
 namespace admintest {
 
-// socat forking the peer script for every connection, on a free port; the
-// fixtures from the folder given, else the shipped ones.
+using cl::ui::TMainConfig;
+
+inline std::string PeerScript() { return ktest::source_dir() + "/cl/tests/support/admin-peer.sh"; }
+
+// socat forking the peer script for every connection, on a free port.
 struct AdminPeer {
     nettest::Peer peer;
     bool start(const std::string& fixtures = "") {
         peer.port = ktest::free_port();
-        std::string exec = ktest::source_dir() + "/cl/tests/support/admin-peer.sh";
+        std::string exec = PeerScript();
         std::vector<std::string> argv = {nettest::which("socat"),
                                          "TCP-LISTEN:" + std::to_string(peer.port) + ",bind=127.0.0.1,reuseaddr,fork"};
         if (fixtures.empty()) argv.push_back("EXEC:" + exec);
@@ -33,44 +35,13 @@ struct AdminPeer {
     }
 };
 
-inline std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> out;
-    size_t p = 0;
-    while (p < text.size()) {
-        size_t e = text.find('\n', p);
-        if (e == std::string::npos) e = text.size();
-        out.push_back(text.substr(p, e - p));
-        p = e + 1;
-    }
-    return out;
+inline std::string PanelText(const cl::StatusBar* bar, std::size_t panel = 0) {
+    if (bar->Panels().size() <= panel) return "";
+    const std::string& text = bar->Panels()[panel].text;
+    return !text.empty() && text[0] == '*' ? text.substr(1) : text;
 }
 
-// The server started with ann (password annpw) its administrator; "" when
-// all went well, else what failed.
-inline std::string StartAnnAdmin(ktest::ServerRun& server) {
-    if (!server.start()) return "server: " + server.proc.out();
-    const std::string ini = server.dir.file("kestrumsvr.ini");
-    for (std::vector<std::string> argv : {std::vector<std::string>{"-set_user", "ann", "annpw"},
-                                          std::vector<std::string>{"-admin", "ann"}}) {
-        argv.insert(argv.begin(), {ktest::bin_path("kestrumsvr"), "-ini", ini});
-        ktest::RunResult made = ktest::run_program(argv);
-        if (made.status != 0) return made.out + made.err;
-    }
-    return "";
-}
-
-// mivra-probe admin 127.0.0.1 PORT ARGS..., bounded.
-inline ktest::RunResult AdminProbe(int port, const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {ktest::bin_path("mivra-probe"), "admin", "127.0.0.1", std::to_string(port)};
-    argv.insert(argv.end(), args.begin(), args.end());
-    ktest::RunOptions opt;
-    opt.timeout = std::chrono::seconds(60);
-    return ktest::run_program(argv, opt);
-}
-
-// A client of its own for the window: connected to a peer, the window
-// opened with its first log reply taken, replies awaited one at a time.
-class WindowTest : public testing::Test {
+class AdminWindow : public testing::Test {
 protected:
     void SetUp() override {
         cltest::TestApp();
@@ -87,13 +58,13 @@ protected:
         main->SetMivraHost("127.0.0.1", port, cl::proxy_settings{}, nettest::manager_settings(false));
     }
     // The window shown and its first log reply taken.
-    cl::ui::TMainConfig* Open() {
-        cl::ui::TMainConfig* w = cl::ui::OpenMainConfig();
+    TMainConfig* Open() {
+        TMainConfig* w = cl::ui::OpenMainConfig();
         w->repaint();
         EXPECT_TRUE(nettest::pump_until([&] { return w->replies >= 1; }, 20000));
         return w;
     }
-    bool Await(cl::ui::TMainConfig* w, const std::function<void()>& ask) {
+    bool Await(TMainConfig* w, const std::function<void()>& ask) {
         int before = w->replies;
         ask();
         return nettest::pump_until([&] { return w->replies > before; }, 20000);
@@ -101,5 +72,35 @@ protected:
     std::unique_ptr<cl::ui::ClientContext> context;
     std::unique_ptr<cl::ui::TMainForm> main;
 };
+
+inline std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> out;
+    size_t p = 0;
+    while (p < text.size()) {
+        size_t e = text.find('\n', p);
+        if (e == std::string::npos) e = text.size();
+        out.push_back(text.substr(p, e - p));
+        p = e + 1;
+    }
+    return out;
+}
+
+// A real server with ann (password annpw) as its administrator.
+inline bool StartAnnAdmin(ktest::ServerRun& server) {
+    if (!server.start()) return false;
+    const std::string ini = server.dir.file("kestrumsvr.ini");
+    if (ktest::run_program({ktest::bin_path("kestrumsvr"), "-ini", ini, "-set_user", "ann", "annpw"}).status != 0)
+        return false;
+    return ktest::run_program({ktest::bin_path("kestrumsvr"), "-ini", ini, "-admin", "ann"}).status == 0;
+}
+
+// mivra-probe admin 127.0.0.1 PORT then the rest of the arguments.
+inline ktest::RunResult AdminProbe(int port, const std::vector<std::string>& rest) {
+    std::vector<std::string> argv = {ktest::bin_path("mivra-probe"), "admin", "127.0.0.1", std::to_string(port)};
+    argv.insert(argv.end(), rest.begin(), rest.end());
+    ktest::RunOptions opt;
+    opt.timeout = std::chrono::seconds(60);
+    return ktest::run_program(argv, opt);
+}
 
 }  // namespace admintest

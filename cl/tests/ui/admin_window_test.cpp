@@ -18,17 +18,8 @@
 
 namespace {
 
-using admintest::AdminPeer;
-using admintest::Lines;
 using cl::ui::TMainConfig;
-
-std::string PanelText(const cl::StatusBar* bar, std::size_t panel = 0) {
-    if (bar->Panels().size() <= panel) return "";
-    const std::string& text = bar->Panels()[panel].text;
-    return !text.empty() && text[0] == '*' ? text.substr(1) : text;
-}
-
-class AdminWindow : public admintest::WindowTest {};
+using namespace admintest;
 
 TEST_F(AdminWindow, OpensOnTheLogPageWithTheResultLineDroppedAndOnlyOneWindow) {
     AdminPeer peer;

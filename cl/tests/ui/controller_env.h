@@ -41,7 +41,8 @@ protected:
         cl::LogSetLevel(3);
     }
     // Logs user1 in and listens; true once the first listen is out.
-    bool LogInUser1() {
+    bool LogInUser1() { return LogIn("user1", "pw1"); }
+    bool LogIn(const std::string& user, const std::string& password) {
         main->SetMivraHost("127.0.0.1", server.port, cl::proxy_settings{}, nettest::manager_settings(false));
         // The login window's part of a success: the session token.
         bool in = false;
@@ -51,7 +52,7 @@ protected:
                                                   *static_cast<bool*>(c) = true;
                                               },
                                               &in};
-        main->LoginAndListen("user1", "pw1", 0, 0, nullptr);
+        main->LoginAndListen(user, password, 0, 0, nullptr);
         return nettest::pump_until([&] { return in && !main->cons->listen_out; }, 20000);
     }
     // The body of a reply to a request of this session, empty when none came in time.

@@ -92,6 +92,7 @@ TMainConfig::TMainConfig(QWidget* parent) : TMivraForm(parent) {
     MakeSettingsPage();
     MakeCommandsPage();
     MakePermissionGroupsPage();
+    MakeSlavesPage();
     connect(Tabs, &QTabWidget::currentChanged, this, [this](int i) { TabsChange(i); });
     OnCloseQuery = [this](bool& can_close) { can_close = CanClose(); };
     OnActivate = [this] { GetMenuItems(File1, Edit1, Windows1, Help1); };
@@ -158,7 +159,8 @@ void TMainConfig::TabsChange(int index) {
         commands_loaded = true;
         LoadCommands();
     } else if (page == SlaveTab && !slaves_loaded) {
-        slaves_loaded = true;  // stand-in: the slave page's own file sends its request
+        slaves_loaded = true;
+        LoadSlaves(false);
     } else if (page == PermissionGroupsPage && !groups_loaded) {
         groups_loaded = true;
         GetPermissionGroups();

@@ -8,6 +8,7 @@
 #include "DComponents/IStatusBar.h"
 #include "core/admin_config.h"
 #include "core/admin_perms.h"
+#include "core/admin_slaves.h"
 #include "ui/common/MivraBaseForm.h"
 
 #include <QCheckBox>
@@ -33,6 +34,15 @@ struct INISETTING {
     QWidget* row_panel = nullptr;
     QLabel* description_label = nullptr;
     QLabel* name_label = nullptr;
+};
+
+// One slave row; its values live only in the controls.
+struct SLAVESETTING {
+    QWidget* row_panel = nullptr;
+    QPushButton* delete_button = nullptr;
+    QLabel* hid_label = nullptr;
+    QLineEdit *host_edit = nullptr, *password_edit = nullptr, *maxgroups_edit = nullptr, *ip_edit = nullptr,
+              *port_edit = nullptr, *program_edit = nullptr;
 };
 
 class TMainConfig : public TMivraForm {
@@ -96,12 +106,36 @@ public:
     bool settings_changed = false, slaves_changed = false, groups_changed = false, prefs_changed = false;
     int replies = 0;  // replies taken, for callers that wait on one
 
+    // Slave servers page (AdminSlaves.cpp).
+    QLabel* Label2;
+    QScrollArea* SlaveSettingsScrollBox;
+    QWidget* slave_rows_holder;
+    QWidget* add_panel;
+    QPushButton *AddButton, *SaveSlavesButton, *ReloadSlavesButton;
+    QLineEdit *add_hid, *add_host, *add_password, *add_maxgroups, *add_ip, *add_port, *add_program;
+    std::vector<SLAVESETTING> slaves;
+    std::vector<int> deleted_hids;
+    int next_hid = 1;             // the host id the add row offers
+    slave_values slave_defaults;  // the default_* texts of the last load; they fill the add row
+
     void FirstTime();
     void TabsChange(int index);
     bool CanClose();
     void DoLang(bool flag = true);
     void CreateCaptions();
     void SaveWindowPositionPrefs();
+
+    void LoadSlaves(bool reload);
+    static void LoadSlavesCallback(void* context, const std::string& header, const std::string& body);
+    void SlaveAdd(const slave_values& v);
+    void RemoveSlaves();
+    void ResetAddSlave();
+    void AddButtonClick();
+    void DeleteButtonClick(QObject* sender);
+    void SaveSlaves();
+    static void SaveSlavesCallback(void* context, const std::string& header, const std::string& body);
+    void SetSlavesButtons(bool enable);
+    slave_values AddRowValues() const;
 
     void LoadValues(bool reload);
     static void LoadCallBack(void* context, const std::string& header, const std::string& body);
@@ -139,6 +173,11 @@ private:
     void MakeCommandsPage();
     void Send(bool post, const std::string& args, void (*callback)(void*, const std::string&, const std::string&));
     void SetHelp(const std::string& text);
+    void MakeSlavesPage();
+    QLineEdit* AddSlaveTextField(QWidget* row, int width);
+    QLabel* AddSlaveLabel(QWidget* row, int width);
+    QPushButton* AddSlaveButton(QWidget* row, int width);
+    void PlaceSlaveRows();
 };
 
 // The one window (made when none is), shown; released after a permitted close.

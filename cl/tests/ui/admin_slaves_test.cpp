@@ -1,0 +1,357 @@
+// The administration window's slave page: the slave table against a socat
+// peer answering fixture replies (the requests it sends), the same table
+// against a real kestrumsvr (what slaves.dat holds afterwards), and the
+// probe against both.
+#include "admin_support.h"
+#include "controller_env.h"
+#include "forms/status.h"
+#include "net/MivraConsManager.h"
+
+#include <QTest>
+#include <algorithm>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace admintest;
+
+// One slave row's texts: host id, address, password shown, max groups, IP, port, program.
+std::string RowText(const cl::ui::SLAVESETTING& s) {
+    auto t = [](const QLineEdit* e) { return cl::StdStr(e->text()); };
+    return cl::StdStr(s.hid_label->text()) + "|" + t(s.host_edit) + "|" + t(s.password_edit) + "|" +
+           t(s.maxgroups_edit) + "|" + t(s.ip_edit) + "|" + t(s.port_edit) + "|" + t(s.program_edit);
+}
+
+std::vector<std::string> Rows(const TMainConfig* w) {
+    std::vector<std::string> out;
+    for (const cl::ui::SLAVESETTING& s : w->slaves) out.push_back(RowText(s));
+    return out;
+}
+
+std::string AddRow(const TMainConfig* w) {
+    auto t = [](const QLineEdit* e) { return cl::StdStr(e->text()); };
+    return t(w->add_hid) + "|" + t(w->add_host) + "|" + t(w->add_password) + "|" + t(w->add_maxgroups) + "|" +
+           t(w->add_ip) + "|" + t(w->add_port) + "|" + t(w->add_program);
+}
+
+// "Delete" of the row showing that host id, clicked; false when no row shows it.
+bool ClickDelete(TMainConfig* w, const std::string& hid) {
+    for (const cl::ui::SLAVESETTING& s : w->slaves)
+        if (cl::StdStr(s.hid_label->text()) == hid) {
+            QTest::mouseClick(s.delete_button, Qt::LeftButton);
+            return true;
+        }
+    return false;
+}
+
+// The add row filled by typing (host id and address; the rest as offered).
+void TypeAddRow(TMainConfig* w, const std::string& hid, const std::string& host, const std::string& password = "") {
+    for (auto [edit, text] : {std::pair{w->add_hid, hid}, {w->add_host, host}, {w->add_password, password}}) {
+        edit->clear();
+        QTest::keyClicks(edit, cl::QStr(text));
+    }
+}
+
+const std::string kStars = "%2A%2A%2A%2A%2A%2A%2A%2A";  // the placeholder as sent
+const std::string kRow3 = "&c_hid_{}=3&c_host_{}=slave3.example&c_password_{}=" + kStars +
+                          "&c_maxgroups_{}=2&c_ip_{}=&c_port_{}=8132&c_program_{}=%2Fkestrum";
+const std::string kRow5 = "&c_hid_{}=5&c_host_{}=slave5.example&c_password_{}=" + kStars +
+                          "&c_maxgroups_{}=4&c_ip_{}=10.0.0.5&c_port_{}=8140&c_program_{}=%2Fk5";
+
+// A group of the save at position n: c_i_n=n then the fields with {} made n.
+std::string At(int n, std::string fields) {
+    const std::string i = std::to_string(n);
+    for (size_t at = fields.find("{}"); at != std::string::npos; at = fields.find("{}", at)) fields.replace(at, 2, i);
+    return "&c_i_" + i + "=" + i + fields;
+}
+std::string Gone(int n, int hid) { return At(n, "&c_hid_{}=" + std::to_string(hid) + "&c_del_{}=ON"); }
+std::string New(int hid, const std::string& host) {
+    return "&c_hid_{}=" + std::to_string(hid) + "&c_host_{}=" + host +
+           "&c_password_{}=&c_maxgroups_{}=10&c_ip_{}=&c_port_{}=8132&c_program_{}=%2Fkestrum";
+}
+
+class AdminSlaves : public AdminWindow {
+protected:
+    void SetUp() override {
+        AdminWindow::SetUp();
+        TMainConfig::RequestSeen() = [this](const char* method, const std::string& args) {
+            if (!std::strcmp(method, "POST")) posts.push_back(args);
+        };
+    }
+    void TearDown() override {
+        TMainConfig::RequestSeen() = nullptr;
+        AdminWindow::TearDown();
+    }
+    // The window on the slave page, its list taken.
+    TMainConfig* OpenSlaves(AdminPeer& peer) {
+        Connect(peer.peer.port);
+        TMainConfig* w = Open();
+        EXPECT_TRUE(Await(w, [&] { w->Tabs->setCurrentWidget(w->SlaveTab); }));
+        return w;
+    }
+    std::vector<std::string> posts;
+};
+
+TEST_F(AdminSlaves, TwoSlavesAndTheAddRowAndAnAddWithoutChanges) {
+    AdminPeer peer;
+    ASSERT_TRUE(peer.start());
+    TMainConfig* w = OpenSlaves(peer);
+    EXPECT_TRUE(w->slaves_loaded);
+    EXPECT_EQ(Rows(w), (std::vector<std::string>{"3|slave3.example|********|2||8132|/kestrum",
+                                                 "5|slave5.example|********|4|10.0.0.5|8140|/k5"}));
+    EXPECT_EQ(AddRow(w), "6|||10||8132|/kestrum");
+    EXPECT_FALSE(w->add_panel->isHidden());
+    EXPECT_FALSE(w->slaves_changed);
+    EXPECT_TRUE(w->SaveSlavesButton->isEnabled());
+    // The add row on top, the rows below it; every password column masked with "*".
+    EXPECT_EQ(w->add_panel->y(), 0);
+    EXPECT_EQ(w->slaves[0].row_panel->y(), 18);
+    EXPECT_EQ(w->slaves[1].row_panel->y(), 36);
+    EXPECT_EQ(cl::StdStr(w->slaves[0].password_edit->displayText()), "********");
+    QTest::keyClicks(w->add_password, "ab1");
+    EXPECT_EQ(cl::StdStr(w->add_password->displayText()), "***");
+    EXPECT_EQ(w->slaves[1].password_edit->echoMode(), QLineEdit::Password);
+    w->add_password->clear();
+
+    QTest::mouseClick(w->AddButton, Qt::LeftButton);
+    ASSERT_EQ(w->slaves.size(), 3u);
+    EXPECT_EQ(RowText(w->slaves[2]), "6|||10||8132|/kestrum");
+    EXPECT_EQ(w->slaves[2].row_panel->y(), 54);
+    EXPECT_EQ(cl::StdStr(w->add_hid->text()), "7");
+    EXPECT_TRUE(w->slaves_changed);
+
+    // Any edit of a row marks the page; a reload discards it all.
+    w->slaves_changed = false;
+    QTest::keyClicks(w->slaves[0].port_edit, "0");
+    EXPECT_TRUE(w->slaves_changed);
+    ASSERT_TRUE(Await(w, [&] { QTest::mouseClick(w->ReloadSlavesButton, Qt::LeftButton); }));
+    EXPECT_EQ(Rows(w), (std::vector<std::string>{"7|slave7.example||1||8132|/kestrum"}));
+    EXPECT_EQ(AddRow(w), "8|||10||8132|/kestrum");
+    EXPECT_FALSE(w->slaves_changed);
+}
+
+// Each case from a fresh list of slaves 3 and 5 (next host id 6): the edits,
+// then the request the save sends.
+TEST_F(AdminSlaves, TheSlaveTableSentByASave) {
+    AdminPeer peer;
+    ASSERT_TRUE(peer.start());
+    TMainConfig* w = OpenSlaves(peer);
+    const std::string head = "&cmd_slave_save=cmd_slave_save";
+    const struct {
+        const char* what;
+        std::function<void()> edit;
+        std::string sent;
+    } cases[] = {
+        {"delete 3, the add row filled but not added",
+         [&] {
+             ASSERT_TRUE(ClickDelete(w, "3"));
+             TypeAddRow(w, "6", "slave6.example");
+         },
+         head + At(0, kRow5) + Gone(1, 3) + At(2, New(6, "slave6.example"))},
+        {"delete 5, then add 5 again",
+         [&] {
+             ASSERT_TRUE(ClickDelete(w, "5"));
+             TypeAddRow(w, "5", "again5.example");
+             QTest::mouseClick(w->AddButton, Qt::LeftButton);
+         },
+         head + At(0, kRow3) + At(1, New(5, "again5.example"))},
+        {"an empty add row is not sent", [&] {}, head + At(0, kRow3) + At(1, kRow5)},
+        {"a host id that is no number is shown, not sent",
+         [&] {
+             TypeAddRow(w, "x7", "slave7.example");
+             QTest::mouseClick(w->AddButton, Qt::LeftButton);
+             ASSERT_EQ(w->slaves.size(), 3u);
+             EXPECT_EQ(cl::StdStr(w->slaves[2].hid_label->text()), "x7");
+             EXPECT_EQ(cl::StdStr(w->add_hid->text()), "6");
+             TypeAddRow(w, "9", "slave9.example");
+             QTest::mouseClick(w->AddButton, Qt::LeftButton);
+             EXPECT_EQ(cl::StdStr(w->add_hid->text()), "10");
+         },
+         head + At(0, kRow3) + At(1, kRow5) + At(3, New(9, "slave9.example"))},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(Await(w, [&] { w->LoadSlaves(false); })) << c.what;
+        ASSERT_EQ(w->slaves.size(), 2u) << c.what;
+        c.edit();
+        posts.clear();
+        ASSERT_TRUE(Await(w, [&] { QTest::mouseClick(w->SaveSlavesButton, Qt::LeftButton); })) << c.what;
+        ASSERT_EQ(posts.size(), 1u) << c.what;
+        EXPECT_EQ(posts[0], c.sent) << c.what;
+        // The reply is the new list, which replaces the rows.
+        EXPECT_EQ(cl::StdStr(w->slaves[1].hid_label->text()), "6") << c.what;
+        EXPECT_EQ(PanelText(w->status), "Slave Changes Saved") << c.what;
+        EXPECT_FALSE(w->slaves_changed) << c.what;
+        EXPECT_TRUE(w->deleted_hids.empty()) << c.what;
+    }
+}
+
+TEST_F(AdminSlaves, AFailedSaveKeepsTheRowsAndSendsTheSameDeletionsAgain) {
+    ktest::TempDir fixtures;
+    ktest::write_file(fixtures.file("cmd_admin_logs"), "result success\n");
+    ktest::write_file(fixtures.file("cmd_slaves"),
+                      ktest::read_file(ktest::source_dir() + "/cl/tests/fixtures/admin/cmd_slaves"));
+    AdminPeer peer;  // no cmd_slave_save: "Invalid Request"
+    ASSERT_TRUE(peer.start(fixtures.path()));
+    TMainConfig* w = OpenSlaves(peer);
+    ASSERT_TRUE(ClickDelete(w, "3"));
+    TypeAddRow(w, "6", "slave6.example", "n3w-secret");
+    for (int round = 0; round < 2; ++round) {
+        posts.clear();
+        w->SaveSlaves();
+        EXPECT_FALSE(w->SaveSlavesButton->isEnabled());
+        EXPECT_FALSE(w->ReloadSlavesButton->isEnabled());
+        ASSERT_TRUE(nettest::pump_until([&] { return w->SaveSlavesButton->isEnabled(); }, 20000));
+        ASSERT_EQ(posts.size(), 1u);
+        EXPECT_NE(posts[0].find(Gone(1, 3)), std::string::npos) << posts[0];
+        EXPECT_EQ(PanelText(w->status, 1), "Invalid Request");
+        EXPECT_EQ(Rows(w), (std::vector<std::string>{"5|slave5.example|********|4|10.0.0.5|8140|/k5"}));
+        EXPECT_EQ(w->deleted_hids, (std::vector<int>{3}));
+        EXPECT_TRUE(w->slaves_changed);
+        EXPECT_TRUE(w->ReloadSlavesButton->isEnabled());
+    }
+    // The typed password went, and no request log shows it.
+    EXPECT_NE(posts[0].find("c_password_2=n3w%2Dsecret"), std::string::npos) << posts[0];
+    EXPECT_EQ(cl::MivraConsManager::LogSafeArgs(posts[0]).find("n3w"), std::string::npos);
+    EXPECT_EQ(cl::MivraConsManager::LogSafeArgs(posts[0]).find(kStars), std::string::npos);
+}
+
+TEST(AdminSlavesProbe, TheListAndAnUneditedSaveAgainstThePeer) {
+    AdminPeer peer;
+    ASSERT_TRUE(peer.start());
+    ktest::RunResult r = AdminProbe(peer.peer.port, {"slaves", "--save"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Lines(r.out),
+              (std::vector<std::string>{
+                  "REQ GET &cmd=cmd_admin_logs&log_size=2&log_name=error.log&log_search=",
+                  "REQ GET &cmd_slaves=cmd_slaves",
+                  "row 0 hid=3 host=slave3.example password=set maxgroups=2 ip= port=8132 program=/kestrum",
+                  "row 1 hid=5 host=slave5.example password=set maxgroups=4 ip=10.0.0.5 port=8140 program=/k5",
+                  "item add hid=6 host= password=empty maxgroups=10 ip= port=8132 program=/kestrum",
+                  "REQ POST &cmd_slave_save=cmd_slave_save" + At(0, kRow3) + At(1, kRow5),
+                  "status Slave Changes Saved"}));
+}
+
+// The same table against a real server with ann as its administrator: what
+// slaves.dat holds after each save, the passwords kept through their
+// placeholders, and a refused save kept on the page.
+class AdminSlavesOnServer : public cltest::ControllerOnServer {
+protected:
+    void TearDown() override {
+        cl::ui::FreeMainConfig();
+        cltest::ControllerOnServer::TearDown();
+    }
+    std::string slaves_dat() { return ktest::read_file(server.dir.file("slaves.dat")); }
+    bool Await(TMainConfig* w, const std::function<void()>& ask) {
+        int before = w->replies;
+        ask();
+        return nettest::pump_until([&] { return w->replies > before; }, 20000);
+    }
+    bool Has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+};
+
+TEST_F(AdminSlavesOnServer, TheSlaveTableStoredByTheServer) {
+    ASSERT_TRUE(ktest::write_file(server.dir.file("slaves.dat"),
+                                  "hid 3\nhost 127.0.0.3\npassword three-pw\nport 9003\nprogram /kestrum\nmax_groups 2\n"
+                                  "hid 5\nhost 127.0.0.5\npassword five-pw\nport 9005\nprogram /k5\nmax_groups 4\n"));
+    ASSERT_TRUE(StartAnnAdmin(server)) << server.proc.out();
+    const std::string log = server.dir.file("client.log");
+    LogTo(log);
+    ASSERT_TRUE(LogIn("ann", "annpw"));
+    TMainConfig* w = cl::ui::OpenMainConfig();
+    w->repaint();
+    ASSERT_TRUE(nettest::pump_until([&] { return w->replies >= 1; }, 20000));
+    ASSERT_TRUE(Await(w, [&] { w->Tabs->setCurrentWidget(w->SlaveTab); }));
+    ASSERT_EQ(Rows(w), (std::vector<std::string>{"3|127.0.0.3|********|2||9003|/kestrum",
+                                                 "5|127.0.0.5|********|4||9005|/k5"}));
+    EXPECT_EQ(AddRow(w), "6|||5||8132|/kestrum");
+
+    // Delete 3; the add row filled with an address and a password, never added.
+    ASSERT_TRUE(ClickDelete(w, "3"));
+    TypeAddRow(w, "6", "127.0.0.6", "six-pw");
+    w->add_port->setText("9006");
+    w->add_maxgroups->setText("1");
+    ASSERT_TRUE(Await(w, [&] { w->SaveSlaves(); }));
+    EXPECT_EQ(PanelText(w->status), "Slave Changes Saved");
+    EXPECT_EQ(Rows(w), (std::vector<std::string>{"5|127.0.0.5|********|4||9005|/k5",
+                                                 "6|127.0.0.6|********|1||9006|/kestrum"}));
+    std::string file = slaves_dat();
+    EXPECT_FALSE(Has(file, "hid 3\n")) << file;
+    EXPECT_TRUE(Has(file, "hid 5\nhost 127.0.0.5\npassword five-pw\nport 9005\n")) << file;
+    EXPECT_TRUE(Has(file, "hid 6\nhost 127.0.0.6\npassword six-pw\nport 9006\n")) << file;
+    EXPECT_EQ(AddRow(w), "7|||5||8132|/kestrum");
+
+    // Delete 5 and add it again before saving: a new address, no deletion, the password kept.
+    ASSERT_TRUE(ClickDelete(w, "5"));
+    TypeAddRow(w, "5", "127.0.0.55");
+    w->add_port->setText("9055");
+    w->add_maxgroups->setText("3");
+    QTest::mouseClick(w->AddButton, Qt::LeftButton);
+    // A row with a host id that is no number is shown but not sent.
+    TypeAddRow(w, "x8", "127.0.0.8");
+    w->add_maxgroups->setText("3");
+    QTest::mouseClick(w->AddButton, Qt::LeftButton);
+    ASSERT_EQ(w->slaves.size(), 3u);
+    ASSERT_TRUE(Await(w, [&] { w->SaveSlaves(); }));
+    EXPECT_EQ(PanelText(w->status), "Slave Changes Saved");
+    file = slaves_dat();
+    EXPECT_TRUE(Has(file, "hid 5\nhost 127.0.0.55\npassword five-pw\nport 9055\n")) << file;
+    EXPECT_FALSE(Has(file, "127.0.0.8")) << file;
+    EXPECT_EQ(Rows(w).size(), 2u);
+
+    // A refused value: the server's text shown, the rows and the deletion kept, nothing stored.
+    ASSERT_TRUE(ClickDelete(w, "6"));
+    w->slaves[0].host_edit->setText("bad host");
+    ASSERT_TRUE(Await(w, [&] { w->SaveSlaves(); }));
+    EXPECT_EQ(PanelText(w->status, 1), "Slave changes not saved - a value of slave 5 was refused");
+    EXPECT_EQ(Rows(w), (std::vector<std::string>{"5|bad host|********|3||9055|/kestrum"}));
+    EXPECT_EQ(w->deleted_hids, (std::vector<int>{6}));
+    EXPECT_TRUE(w->slaves_changed);
+    EXPECT_EQ(slaves_dat(), file);
+    // Mended, the same deletion goes with the next save.
+    w->slaves[0].host_edit->setText("127.0.0.5");
+    ASSERT_TRUE(Await(w, [&] { w->SaveSlaves(); }));
+    EXPECT_EQ(PanelText(w->status), "Slave Changes Saved");
+    file = slaves_dat();
+    EXPECT_FALSE(Has(file, "hid 6\n")) << file;
+    EXPECT_TRUE(Has(file, "hid 5\nhost 127.0.0.5\npassword five-pw\n")) << file;
+
+    cl::LogClose();
+    const std::string logged = ktest::read_file(log);
+    EXPECT_TRUE(Has(logged, "cmd_slave_save")) << "the requests are in the log";
+    for (const char* secret : {"six-pw", "five-pw", "three-pw"}) EXPECT_FALSE(Has(logged, secret)) << secret;
+    // Nor the server's logs.
+    std::string server_logs = server.proc.out();
+    for (const char* name : {"log/info.log", "log/debug.log", "log/actions.log", "log/error.log", "log/warning.log"})
+        server_logs += ktest::read_file(server.dir.file(name));
+    EXPECT_FALSE(Has(server_logs, "six-pw"));
+}
+
+// The probe against the real server: the list, then an unedited save, which
+// sends the placeholders back and keeps every password.
+TEST(AdminSlavesProbe, AnUneditedSaveOnARealServerKeepsThePasswords) {
+    ktest::ServerRun server;
+    const std::string dat = "hid 3\nhost 127.0.0.3\npassword three-pw\nport 9003\nprogram /kestrum\nmax_groups 2\n";
+    ASSERT_TRUE(ktest::write_file(server.dir.file("slaves.dat"), dat));
+    ASSERT_TRUE(StartAnnAdmin(server)) << server.proc.out();
+    ktest::RunResult r = AdminProbe(server.port, {"slaves", "--save", "--login", "ann", "annpw"});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    std::vector<std::string> lines = Lines(r.out);
+    auto at = std::find(lines.begin(), lines.end(), "REQ GET &cmd_slaves=cmd_slaves");
+    ASSERT_NE(at, lines.end()) << r.out;
+    std::vector<std::string> page(at, lines.end());
+    EXPECT_EQ(page, (std::vector<std::string>{
+                        "REQ GET &cmd_slaves=cmd_slaves",
+                        "row 0 hid=3 host=127.0.0.3 password=set maxgroups=2 ip= port=9003 program=/kestrum",
+                        "item add hid=4 host= password=empty maxgroups=5 ip= port=8132 program=/kestrum",
+                        "REQ POST &cmd_slave_save=cmd_slave_save&c_i_0=0&c_hid_0=3&c_host_0=127.0.0.3&c_password_0=" +
+                            kStars + "&c_maxgroups_0=2&c_ip_0=&c_port_0=9003&c_program_0=%2Fkestrum",
+                        "status Slave Changes Saved"}))
+        << r.out;
+    EXPECT_TRUE(ktest::read_file(server.dir.file("slaves.dat")).find("password three-pw\n") != std::string::npos)
+        << ktest::read_file(server.dir.file("slaves.dat"));
+}
+
+}  // namespace
