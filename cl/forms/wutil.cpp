@@ -467,7 +467,9 @@ void PaintEnabled(QWidget* control, int mode) {
 
 void RecursiveComponentDelete(QWidget* control) {
     if (!control) return;
-    for (QObject* o : control->children())
+    // A copy: each delete takes its child out of the live list.
+    const QObjectList children = control->children();
+    for (QObject* o : children)
         if (auto* c = qobject_cast<QWidget*>(o)) RecursiveComponentDelete(c);
     delete control;
 }

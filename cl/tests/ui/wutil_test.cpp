@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPointer>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -43,6 +44,19 @@ protected:
         LangTest::TearDown();
     }
 };
+
+// Every child of every level goes, however many children there are.
+TEST_F(Wutil, RecursiveDeleteTakesEveryChild) {
+    auto* top = new QWidget;
+    std::vector<QPointer<QWidget>> all{top};
+    for (int i = 0; i < 4; i++) {
+        auto* child = new QWidget(top);
+        all.push_back(child);
+        for (int j = 0; j < 3; j++) all.push_back(new QLineEdit(child));
+    }
+    cl::RecursiveComponentDelete(top);
+    for (const QPointer<QWidget>& w : all) EXPECT_TRUE(w.isNull());
+}
 
 TEST_F(Wutil, BusyCursorNests) {
     cl::SetBusy();
