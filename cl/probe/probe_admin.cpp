@@ -5,7 +5,10 @@
 //   settings: "row N KIND NAME [VALUE]" per setting (KIND restart, text,
 //   password, flag, separator; a password's value is never printed, a flag's
 //   is "on" or "off"), "help TEXT" with the help memo, and with --save an
-//   unedited save; "status TEXT" last (a failure's text when one is shown). Exit 1 when a reply did not come.
+//   unedited save;
+//   prefs: "item TEXT" per entry of the preference list, and with --save an
+//   unedited save (probe_admin_prefs.cpp);
+//   "status TEXT" last (a failure's text when one is shown). Exit 1 when a reply did not come.
 // Pages are a table, so another page adds one entry.
 #include "core/folders.h"
 #include "core/login_values.h"
@@ -14,6 +17,7 @@
 #include "net/MivraConsManager.h"
 #include "net/cons_standins.h"
 #include "probe/probe.h"
+#include "probe/probe_admin.h"
 #include "ui/admin/MivraMainConfig.h"
 #include "ui/common/ClientContext.h"
 #include "ui/main/MivraMain.h"
@@ -50,22 +54,11 @@ std::string StatusShown(const cl::StatusBar* bar) {
     return failure.empty() ? PanelText(bar, 0) : failure;
 }
 
-// One reply more than before, or false after the wait.
-bool Reply(TMainConfig* w, const std::function<void()>& ask) {
-    int before = w->replies;
-    ask();
-    return WaitFor([&] { return w->replies > before; });
-}
-
-std::string OneLine(std::string t) {
-    while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
-    for (char& c : t)
-        if (c == '\r' || c == '\n') c = ' ';
-    return t;
-}
+using cl::probe::AdminOneLine;
+using cl::probe::AdminReply;
 
 bool SettingsPage(TMainConfig* w, bool save) {
-    if (!Reply(w, [&] { w->Tabs->setCurrentWidget(w->IniTab); })) return false;
+    if (!AdminReply(w, [&] { w->Tabs->setCurrentWidget(w->IniTab); })) return false;
     static const char* const kinds[] = {"restart", "text", "password", "flag", "separator"};
     int i = 0;
     for (const cl::ui::INISETTING& s : w->settings) {
@@ -75,8 +68,8 @@ bool SettingsPage(TMainConfig* w, bool save) {
             std::printf(" %s", cl::StdStr(e->text()).c_str());
         std::printf("\n");
     }
-    std::printf("help %s\n", OneLine(cl::StdStr(w->full_ini_help->toPlainText())).c_str());
-    if (save && !Reply(w, [&] { w->SaveValues(); })) return false;
+    std::printf("help %s\n", AdminOneLine(cl::StdStr(w->full_ini_help->toPlainText())).c_str());
+    if (save && !AdminReply(w, [&] { w->SaveValues(); })) return false;
     return true;
 }
 
@@ -84,7 +77,7 @@ struct Page {
     const char* name;
     bool (*run)(TMainConfig* w, bool save);
 };
-const Page kPages[] = {{"settings", SettingsPage}};
+const Page kPages[] = {{"settings", SettingsPage}, {"prefs", cl::probe::AdminPrefsPage}};
 
 bool LogIn(cl::ui::TMainForm& main, const char* user, const char* password) {
     bool in = false;
@@ -148,7 +141,7 @@ int probe_admin(int argc, char** argv) {
             std::fflush(stdout);
         };
         TMainConfig* w = cl::ui::OpenMainConfig();
-        ok = Reply(w, [&] { w->repaint(); }) && page->run(w, save);
+        ok = AdminReply(w, [&] { w->repaint(); }) && page->run(w, save);
         std::printf("status %s\n", StatusShown(w->status).c_str());
         std::fflush(stdout);
         if (show) {
@@ -163,5 +156,22 @@ int probe_admin(int argc, char** argv) {
 }
 
 }  // namespace
+
+namespace cl::probe {
+
+bool AdminReply(TMainConfig* w, const std::function<void()>& ask) {
+    int before = w->replies;
+    ask();
+    return WaitFor([&] { return w->replies > before; });
+}
+
+std::string AdminOneLine(std::string t) {
+    while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
+    for (char& c : t)
+        if (c == '\r' || c == '\n') c = ' ';
+    return t;
+}
+
+}  // namespace cl::probe
 
 PROBE_COMMAND("admin", "admin HOST PORT PAGE [--save|--show|--login USER PW]", probe_admin);

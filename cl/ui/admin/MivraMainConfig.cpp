@@ -91,6 +91,7 @@ TMainConfig::TMainConfig(QWidget* parent) : TMivraForm(parent) {
     MakeLogPage();
     MakeSettingsPage();
     MakeCommandsPage();
+    MakePrefsPage();
     connect(Tabs, &QTabWidget::currentChanged, this, [this](int i) { TabsChange(i); });
     OnCloseQuery = [this](bool& can_close) { can_close = CanClose(); };
     OnActivate = [this] { GetMenuItems(File1, Edit1, Windows1, Help1); };
@@ -161,7 +162,8 @@ void TMainConfig::TabsChange(int index) {
     } else if (page == PermissionGroupsPage && !groups_loaded) {
         groups_loaded = true;  // stand-in: the permission-group page's own file
     } else if (page == PrefsTab && !prefs_loaded) {
-        prefs_loaded = true;  // stand-in: the default-preference page's own file
+        prefs_loaded = true;
+        GetDefaultPreferences();
     }
 }
 

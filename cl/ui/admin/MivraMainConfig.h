@@ -7,10 +7,12 @@
 
 #include "DComponents/IStatusBar.h"
 #include "core/admin_config.h"
+#include "core/admin_prefs.h"
 #include "ui/common/MivraBaseForm.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -64,6 +66,16 @@ public:
     std::vector<admin_command> commands;
     admin_command current_command;
 
+    // Default preferences page (AdminDefaultPrefs.cpp).
+    QPlainTextEdit *PrefsMemo, *PrefHelp, *MemoPref;
+    QLineEdit *FindPref, *TextPref;
+    QPushButton *IButton2, *SavePrefsButton;
+    QComboBox* PrefsBox;
+    QGroupBox* PrefsGroupBox;
+    QCheckBox *CheckPref, *UpdateAllPref;
+    std::vector<DPrefType> default_prefs;
+    int current_pref = -1;
+
     bool first_time = true;
     bool log_loaded = false, settings_loaded = false, commands_loaded = false, groups_loaded = false,
          prefs_loaded = false, slaves_loaded = false;
@@ -99,6 +111,18 @@ public:
     static void DoCommandCallback(void* context, const std::string& header, const std::string& body);
     void CommandsEnable(bool enable);
 
+    void GetDefaultPreferences();
+    static void GetDefaultPreferencesCallback(void* context, const std::string& header, const std::string& body);
+    static void SaveDefaultPreferencesCallback(void* context, const std::string& header, const std::string& body);
+    void SetPreferenceData(const std::string& body);
+    void PrefsEnabled(bool enabled);
+    void PrefsSelect();
+    void PrefsToForm(const DPrefType& p);
+    void FormToPrefs(DPrefType& p);
+    void FetchPrefsFromForm();
+    void SavePrefsButtonClick();
+    void DoFindPref();
+
     // Every request as it goes ("GET"/"POST", the arguments); for probes.
     static std::function<void(const char*, const std::string&)>& RequestSeen();
 
@@ -111,6 +135,7 @@ private:
     void MakeSettingsPage();
     void MakeLogPage();
     void MakeCommandsPage();
+    void MakePrefsPage();
     void Send(bool post, const std::string& args, void (*callback)(void*, const std::string&, const std::string&));
     void SetHelp(const std::string& text);
 };
