@@ -1,6 +1,6 @@
 // The administration window against a socat peer answering fixture replies,
 // its probe against that peer, and the probe against a real kestrumsvr.
-#include "../net/net_support.h"
+#include "admin_support.h"
 #include "app.h"
 #include "core/paths.h"
 #include "forms/modal.h"
@@ -19,60 +19,7 @@
 namespace {
 
 using cl::ui::TMainConfig;
-
-std::string PeerScript() { return ktest::source_dir() + "/cl/tests/support/admin-peer.sh"; }
-
-// socat forking the peer script for every connection, on a free port.
-struct AdminPeer {
-    nettest::Peer peer;
-    bool start(const std::string& fixtures = "") {
-        peer.port = ktest::free_port();
-        std::string exec = PeerScript();
-        std::vector<std::string> argv = {nettest::which("socat"),
-                                         "TCP-LISTEN:" + std::to_string(peer.port) + ",bind=127.0.0.1,reuseaddr,fork"};
-        if (fixtures.empty()) argv.push_back("EXEC:" + exec);
-        else argv.push_back("SYSTEM:ADMIN_FIXTURES=" + fixtures + " " + exec);
-        return peer.start(argv);
-    }
-};
-
-std::string PanelText(const cl::StatusBar* bar, std::size_t panel = 0) {
-    if (bar->Panels().size() <= panel) return "";
-    const std::string& text = bar->Panels()[panel].text;
-    return !text.empty() && text[0] == '*' ? text.substr(1) : text;
-}
-
-class AdminWindow : public testing::Test {
-protected:
-    void SetUp() override {
-        cltest::TestApp();
-        cl::platform::make_private_folder(cl::GetPath());
-        context = std::make_unique<cl::ui::ClientContext>(cl::ui::CurrentContext());
-        main = std::make_unique<cl::ui::TMainForm>(*context);
-    }
-    void TearDown() override {
-        cl::SetModalHook(nullptr);
-        cl::ui::FreeMainConfig();
-        main.reset();
-    }
-    void Connect(int port) {
-        main->SetMivraHost("127.0.0.1", port, cl::proxy_settings{}, nettest::manager_settings(false));
-    }
-    // The window shown and its first log reply taken.
-    TMainConfig* Open() {
-        TMainConfig* w = cl::ui::OpenMainConfig();
-        w->repaint();
-        EXPECT_TRUE(nettest::pump_until([&] { return w->replies >= 1; }, 20000));
-        return w;
-    }
-    bool Await(TMainConfig* w, const std::function<void()>& ask) {
-        int before = w->replies;
-        ask();
-        return nettest::pump_until([&] { return w->replies > before; }, 20000);
-    }
-    std::unique_ptr<cl::ui::ClientContext> context;
-    std::unique_ptr<cl::ui::TMainForm> main;
-};
+using namespace admintest;
 
 TEST_F(AdminWindow, OpensOnTheLogPageWithTheResultLineDroppedAndOnlyOneWindow) {
     AdminPeer peer;
@@ -250,18 +197,6 @@ TEST_F(AdminWindow, CloseQuestionsInOrderAndCancelOnTheSecondKeepsBoth) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return cl::ui::MainConfigIfMade() == nullptr || !cl::ui::MainConfigIfMade()->isVisible();
     }, 5000));
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> out;
-    size_t p = 0;
-    while (p < text.size()) {
-        size_t e = text.find('\n', p);
-        if (e == std::string::npos) e = text.size();
-        out.push_back(text.substr(p, e - p));
-        p = e + 1;
-    }
-    return out;
 }
 
 TEST(AdminProbe, SettingsPageAndAnUneditedSaveAgainstThePeer) {
