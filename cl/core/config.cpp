@@ -251,6 +251,10 @@ void TConfig::ResolveLogLevel() {
 
 void TConfig::Reset() {
     host.clear();
+    icq_account_page.clear();
+    msn_account_page.clear();
+    aim_account_page.clear();
+    yahoo_account_page.clear();
     port = 8132;
     dont_connect = do_startup = true;
     custom_proxy = proxy_settings{};
@@ -364,6 +368,10 @@ void TConfig::ApplyLine(const std::string& key, const std::string& value) {
     else if (key == "background_image_adjust") ParseBackgroundAdjust(background_image, v);
     else if (key == "set_windows_username") set_windows_username = Flag(v);
     else if (key == "user_data_in_profile_directory") user_data_in_profile_directory = Flag(v);
+    else if (key == "icq_account_page") icq_account_page = v;
+    else if (key == "msn_account_page") msn_account_page = v;
+    else if (key == "aim_account_page") aim_account_page = v;
+    else if (key == "yahoo_account_page") yahoo_account_page = v;
 }
 
 void TConfig::ReadIni() {
@@ -579,6 +587,10 @@ std::string TConfig::IniText() {
     add("background_image_adjust", adjust);
     add("set_windows_username", flag(set_windows_username));
     add("user_data_in_profile_directory", flag(user_data_in_profile_directory));
+    add("icq_account_page", icq_account_page);
+    add("msn_account_page", msn_account_page);
+    add("aim_account_page", aim_account_page);
+    add("yahoo_account_page", yahoo_account_page);
 
     std::string out;
     for (const auto& [key, value] : lines) {

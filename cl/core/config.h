@@ -142,6 +142,9 @@ public:
     BackgroundImageType background_image;  // background_image and background_image_adjust (kept)
     bool set_windows_username = false;     // (kept)
     bool user_data_in_profile_directory = false;  // (kept)
+    // The gateway services' account-registration web pages; empty: the
+    // create-account button opens nothing.
+    std::string icq_account_page, msn_account_page, aim_account_page, yahoo_account_page;
 
     // ---- Besides the keys.
     // The browsers' proxy settings, absent when they could not be read at the

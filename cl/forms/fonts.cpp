@@ -253,10 +253,23 @@ QFont GetPrefFont(int kind) {
 
 QFont GetMessageFont() { return GetPrefFont(0); }
 
+QFont GetFixedWidthFont() {
+    QFont f = fonts.second ? *fonts.second : GetPrefFont(0);
+    std::string family = StdStr(f.family());
+    CheckFixedWidthFontName(family);  // a proportional family becomes the default fixed one
+    if (!family.empty()) f.setFamily(QStr(family));
+    f.setStyleHint(QFont::Monospace);
+    f.setFixedPitch(true);
+    return f;
+}
+
 void FontsFixRichEdit(QTextEdit* control) {
+    if (control) FontsFixRichEdit(control, GetPrefFont(control->property("Tag").toInt()));
+}
+
+void FontsFixRichEdit(QTextEdit* control, const QFont& f) {
     CL_FN_HERE();
     if (!control) return;
-    const QFont f = GetPrefFont(control->property("Tag").toInt());
     control->setFont(f);
     QPalette p = control->palette();
     p.setColor(QPalette::Text, QColorOf(ColorTextAreaText()));

@@ -34,10 +34,15 @@ void AssignFonts(const QFont& font);
 // 1, 2 or 3 while im_fixed_font, disc_fixed_font or data_fixed_font is on,
 // else the main font at the current size.
 QFont GetPrefFont(int kind);
+// A fixed-width font at the text size: the second font when its family is a
+// fixed-width one, else the default fixed-width family.
+QFont GetFixedWidthFont();
 QFont GetMessageFont();
 // A rich-text control in its kind's font and the text-area text colour,
 // the text already in it included.
 void FontsFixRichEdit(QTextEdit* control);
+// The same with the given font in place of the kind's.
+void FontsFixRichEdit(QTextEdit* control, const QFont& f);
 // The name box's item drawing: each name in its own face.
 void FontComboDrawItem(IComboBox* box, QPainter& canvas, int index, const QRect& r, bool selected, bool disabled);
 

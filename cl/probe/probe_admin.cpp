@@ -12,6 +12,8 @@
 //   slaves: "row N hid=.. host=.. password=set|empty maxgroups=.. ip=.. port=.. program=.." per slave row and
 //   "item add ..." for the add row (a password is never printed), and with
 //   --save an unedited save (probe_admin_slaves.cpp);
+//   prefs: "item TEXT" per entry of the preference list, and with --save an
+//   unedited save (probe_admin_prefs.cpp);
 //   "status TEXT" last (a failure's text when one is shown). Exit 1 when a reply did not come.
 // Pages are a table, so another page adds one entry.
 #include "core/folders.h"
@@ -83,7 +85,8 @@ struct Page {
 };
 const Page kPages[] = {{"settings", SettingsPage},
                        {"groups", cl::probe::AdminGroupsPage},
-                       {"slaves", cl::probe::AdminSlavesPage}};
+                       {"slaves", cl::probe::AdminSlavesPage},
+                       {"prefs", cl::probe::AdminPrefsPage}};
 
 bool LogIn(cl::ui::TMainForm& main, const char* user, const char* password) {
     bool in = false;

@@ -20,5 +20,7 @@ std::string AdminOneLine(std::string t);
 bool AdminSlavesPage(cl::ui::TMainConfig* w, bool save);
 // groups: "item N ..." per group, "row N on|off LABEL" per permission.
 bool AdminGroupsPage(cl::ui::TMainConfig* w, bool save);
+// prefs: "item TEXT" per entry of the preference list.
+bool AdminPrefsPage(cl::ui::TMainConfig* w, bool save);
 
 }  // namespace cl::probe

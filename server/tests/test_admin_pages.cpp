@@ -1,5 +1,6 @@
 // The administrator's settings, permission-group, report and log commands on
 // a real server, asked by the desktop client of the administrator.
+#include <algorithm>
 #include <cctype>
 #include <map>
 #include <gtest/gtest.h>
@@ -18,14 +19,29 @@ bool has(const std::string& text, const std::string& part) { return text.find(pa
 
 using formback::url_encoded;
 
-// The desktop client's main settings page sent back whole (section rows
-// left out), with the changed values in place of those shown.
+// The desktop client's main settings page as "name value type" per row, from
+// its name, value, type and description groups.
+std::vector<std::string> page_rows(const std::string& page) {
+    static const std::regex group("\nname ([^\r\n]*)\r?\nvalue ?([^\r\n]*)\r?\ntype ([^\r\n]*)\r?\ndescription");
+    std::vector<std::string> rows;
+    for (std::sregex_iterator m(page.begin(), page.end(), group), end; m != end; ++m)
+        rows.push_back((*m)[1].str() + " " + (*m)[3].str() + " " + (*m)[2].str());
+    return rows;
+}
+
+bool has_row(const std::string& page, const std::string& row) {
+    for (const std::string& r : page_rows(page))
+        if (r == row) return true;
+    return false;
+}
+
+// The page sent back whole (section rows left out), with the changed values
+// in place of those shown.
 std::string page_back(const std::string& page, const std::map<std::string, std::string>& changed) {
     std::string form;
-    for (size_t at = page.find("\nsetting "); at != std::string::npos; at = page.find("\nsetting ", at + 1)) {
-        const std::string line = page.substr(at + 9, page.find('\n', at + 1) - at - 9);
+    for (const std::string& line : page_rows(page)) {
         const size_t a = line.find(' '), b = line.find(' ', a + 1);
-        if (a == std::string::npos || b == std::string::npos || line.compare(a + 1, b - a - 1, "ini_sep") == 0) continue;
+        if (line.compare(a + 1, b - a - 1, "ini_sep") == 0) continue;
         const std::string name = line.substr(0, a);
         auto c = changed.find(name);
         form += "&" + name + "=" + url_encoded(c != changed.end() ? c->second : line.substr(b + 1));
@@ -45,8 +61,11 @@ protected:
 
 TEST_F(AdminPages, MainSettingsPageHidesPasswordsAndRefusesATruncatedSave) {
     const std::string page = post(admin + "&cmd=cmd_main_config");
-    EXPECT_TRUE(has(page, "\nsetting smtp_pass ini_pass \n")) << page;
-    EXPECT_TRUE(has(page, "setting max_chans ini_text ")) << page;
+    EXPECT_TRUE(has_row(page, "smtp_pass ini_pass ")) << page;
+    const std::vector<std::string> rows = page_rows(page);
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [](const std::string& r) { return r.rfind("max_chans ini_text ", 0) == 0; }))
+        << page;
+    EXPECT_FALSE(has(page, "\nsetting ")) << page;
     EXPECT_FALSE(has(page, "s3cret"));
 
     // Without the last setting's field nothing is written.
@@ -71,7 +90,7 @@ TEST_F(AdminPages, MultiValueRowsAndTheTestingReload) {
     EXPECT_TRUE(has(reloaded, "config file kestrumsvr.ini reloaded OK")) << reloaded.substr(0, 300);
     for (const char* row : {"phone_gateway_1 ini_text one", "phone_gateway_2 ini_text two",
                             "phone_gateway_3 ini_text three", "phone_gateway_4 ini_text "})
-        EXPECT_TRUE(has(reloaded, std::string("\nsetting ") + row + "\n")) << row << "\n" << reloaded;
+        EXPECT_TRUE(has_row(reloaded, row)) << row << "\n" << reloaded;
     EXPECT_FALSE(has(reloaded, "phone_gateway_5"));
 
     // Saved with the second value emptied, two lines stay.

@@ -93,7 +93,7 @@ TEST_F(ConfigFile, AnotherVersionGivesTheDefaultsAndTheNextSaveACompleteFile) {
     EXPECT_EQ(mode_of(ini), 0600);
     size_t lines = 0;
     for (char ch : text) lines += ch == '\n';
-    EXPECT_EQ(lines, 47u);  // 51 keys less log, no_log, xhost and test_activate
+    EXPECT_EQ(lines, 51u);  // 55 keys less log, no_log, xhost and test_activate
     EXPECT_NE(text.find("\r\nvisual_logging false\r\n"), std::string::npos);
     EXPECT_NE(text.find("\r\ndone_switch_to_ssl 1\r\nhas_ever_connected 0\r\n"), std::string::npos);
 }
@@ -118,6 +118,27 @@ TEST_F(ConfigFile, SavedSettingsReadBackAndTwoSavesGiveTheSameBytes) {
     ASSERT_TRUE(again.WriteIni2());
     EXPECT_EQ(ktest::read_file(ini), first);
     SetTestActivate(0);
+}
+
+TEST_F(ConfigFile, GatewayAccountPagesAreEntriesEmptyByDefault) {
+    Read("host http://h.example\n");
+    for (const std::string* page : {&c.icq_account_page, &c.msn_account_page, &c.aim_account_page, &c.yahoo_account_page})
+        EXPECT_TRUE(page->empty());
+    std::string text = c.IniText();
+    for (const char* key : {"icq_account_page", "msn_account_page", "aim_account_page", "yahoo_account_page"})
+        EXPECT_NE(text.find(std::string("\r\n") + key + " \r\n"), std::string::npos) << key << "\n" << text;
+    Read("icq_account_page https://icq.example/new\nyahoo_account_page https://y.example/?a=1&b=2\n");
+    EXPECT_EQ(c.icq_account_page, "https://icq.example/new");
+    EXPECT_EQ(c.yahoo_account_page, "https://y.example/?a=1&b=2");
+    ASSERT_TRUE(c.WriteIni2());
+    TConfig again;
+    again.ReadIni();
+    EXPECT_EQ(again.icq_account_page, "https://icq.example/new");
+    EXPECT_EQ(again.yahoo_account_page, "https://y.example/?a=1&b=2");
+    EXPECT_TRUE(again.msn_account_page.empty());
+    // A reading of a file without them gives them empty again.
+    Read("host http://h.example\n");
+    EXPECT_TRUE(c.icq_account_page.empty());
 }
 
 TEST_F(ConfigFile, OverlongOrBrokenValuesAreLeftOutAndTheRestStays) {

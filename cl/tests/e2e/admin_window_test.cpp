@@ -1,6 +1,7 @@
 // The administration window under X: the probe shows it on its settings
 // page against a fixture peer (the bold restart edit, the bold separator,
-// the ticked flag). Shots in build/e2e-shots/<test>/.
+// the ticked flag), and on its default-preferences page against a real
+// server. Shots in build/e2e-shots/<test>/.
 #include "e2e.h"
 #include "testsupport.h"
 
@@ -20,4 +21,19 @@ TEST(E2E, AdminWindowSettingsPage) {
     e2e::expect_in_order(r.out, 0, {"REQ GET &main_config=main_config", "row 0 restart port 8132",
                                     "row 1 separator Logging", "row 2 flag log_actions on",
                                     "status"});
+}
+
+TEST(E2E, AdminWindowDefaultPreferencesPage) {
+    const std::string missing =
+        e2e::missing_tool({"xvfb-run", "Xvfb", "xauth", "openbox", "xdotool", "import", "xprop", "timeout"});
+    if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (the e2e packages of scripts/setup)";
+    e2e::AnnServer ann;
+    ASSERT_EQ(ann.failure, "");
+    auto made = ktest::run_program(
+        {ktest::bin_path("kestrumsvr"), "-ini", ann.server.dir.file("kestrumsvr.ini"), "-admin", "ann"});
+    ASSERT_EQ(made.status, 0) << made.out << made.err;
+    const std::string shots = e2e::shots_folder();
+    auto r = ann.run("admin_prefs.sh", shots);
+    EXPECT_NE(r.out.find("screenshot: " + shots + "/admin_prefs.png"), std::string::npos) << r.out << r.err;
+    e2e::expect_in_order(r.out, 0, {"REQ GET &cmd=cmd_default_prefs_new", "item 1) ", "item 2) ", "status"});
 }

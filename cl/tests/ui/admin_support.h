@@ -85,9 +85,9 @@ inline std::vector<std::string> Lines(const std::string& text) {
     return out;
 }
 
-// A real server with ann (password annpw) as its administrator.
-inline bool StartAnnAdmin(ktest::ServerRun& server) {
-    if (!server.start()) return false;
+// A real server with ann (password annpw) as its administrator; extra: further settings lines.
+inline bool StartAnnAdmin(ktest::ServerRun& server, const std::string& extra = "") {
+    if (!server.start(extra)) return false;
     const std::string ini = server.dir.file("kestrumsvr.ini");
     if (ktest::run_program({ktest::bin_path("kestrumsvr"), "-ini", ini, "-set_user", "ann", "annpw"}).status != 0)
         return false;

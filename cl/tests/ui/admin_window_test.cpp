@@ -217,26 +217,29 @@ TEST(AdminProbe, SettingsPageAndAnUneditedSaveAgainstThePeer) {
                                 "status Changes Saved"}));
 }
 
-// The server writes its listing as "setting" lines, which are no groups:
-// an administrator's request is answered, and no row is made from it.
-TEST(AdminProbe, ARealServerListingOfAnotherLineFormMakesNoRows) {
+// The real server's listing: its rows as the settings page shows them, a
+// password row without its value, and an unedited save that keeps the
+// stored password.
+TEST(AdminProbe, ARealServerListingMakesRowsAndAnUneditedSaveKeepsThePassword) {
     ktest::ServerRun server;
-    ASSERT_TRUE(server.start()) << server.proc.out();
+    ASSERT_TRUE(StartAnnAdmin(server, "smtp_pass s3cret\n")) << server.proc.out();
     const std::string ini = server.dir.file("kestrumsvr.ini");
-    ktest::RunResult made = ktest::run_program({ktest::bin_path("kestrumsvr"), "-ini", ini, "-set_user", "ann", "annpw"});
-    ASSERT_EQ(made.status, 0) << made.out << made.err;
-    made = ktest::run_program({ktest::bin_path("kestrumsvr"), "-ini", ini, "-admin", "ann"});
-    ASSERT_EQ(made.status, 0) << made.out << made.err;
-    ktest::RunOptions opt;
-    opt.timeout = std::chrono::seconds(60);
-    ktest::RunResult r = ktest::run_program({ktest::bin_path("mivra-probe"), "admin", "127.0.0.1",
-                                             std::to_string(server.port), "settings", "--login", "ann", "annpw"},
-                                            opt);
-    std::vector<std::string> lines = Lines(r.out);
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "REQ GET &main_config=main_config"), lines.end()) << r.out;
+    ktest::RunResult r = AdminProbe(server.port, {"settings", "--save", "--login", "ann", "annpw"});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(lines.back(), "status ") << r.out;
-    for (const std::string& l : lines) EXPECT_NE(l.rfind("row ", 0), 0u) << l;
+    std::vector<std::string> lines = Lines(r.out);
+    const auto has = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+    const auto row = [&](const std::string& tail) {
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l.rfind("row ", 0) == 0 && l.size() > tail.size() && l.compare(l.find(' ', 4) + 1, std::string::npos, tail) == 0;
+        });
+    };
+    EXPECT_TRUE(has("REQ GET &main_config=main_config")) << r.out;
+    EXPECT_TRUE(row("separator Common Settings")) << r.out;
+    EXPECT_TRUE(row("text port " + std::to_string(server.port))) << r.out;
+    EXPECT_TRUE(row("password smtp_pass")) << r.out;
+    EXPECT_EQ(r.out.find("s3cret"), std::string::npos) << r.out;
+    EXPECT_EQ(lines.back(), "status Changes Saved") << r.out;
+    EXPECT_NE(ktest::read_file(ini).find("\nsmtp_pass s3cret\n"), std::string::npos) << ktest::read_file(ini);
 }
 
 }  // namespace

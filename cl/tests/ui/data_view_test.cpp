@@ -11,6 +11,7 @@
 #include "core/paths.h"
 #include "core/prefs.h"
 #include "forms/ImageAnimator.h"
+#include "forms/fonts.h"
 #include "forms/linkview.h"
 #include "forms/modal.h"
 #include "forms/qtext.h"
@@ -18,6 +19,7 @@
 #include "ui/main/MivraDataView.h"
 
 #include <QBuffer>
+#include <QFontInfo>
 #include <QImage>
 #include <QScrollBar>
 #include <filesystem>
@@ -293,6 +295,26 @@ TEST_F(DataViewWindows, TheSameDataTwiceIsOneWindow) {
     TMain::DataViewWindowWW("Output", "text", "line 1\nline 3", true, false);
     TMain::DataViewWindowWW("Other", "text", "line 1\nline 2", true, false);
     EXPECT_EQ(Viewers().size(), 3u);
+}
+
+// A report asks for the fixed-width font, whatever data_fixed_font says; a
+// viewer that does not keeps the preference's font.
+TEST_F(DataViewWindows, AFixedWidthRequestShowsTheTextInAFixedPitchFont) {
+    Prefs().data_fixed_font = 0;
+    TMain::DataViewWindowWW("Report", "text", "name  count\nann       3", false, true);
+    TMain::DataViewWindowWW("Plain", "text", "words", true, false);
+    ASSERT_EQ(Viewers().size(), 2u);
+    TDataView* report = Viewers()[0];
+    TDataView* plain = Viewers()[1];
+    EXPECT_TRUE(report->fixed_width);
+    EXPECT_TRUE(QFontInfo(report->text->font()).fixedPitch()) << StdStr(report->text->font().family());
+    EXPECT_TRUE(QFontInfo(report->text->document()->defaultFont()).fixedPitch());
+    EXPECT_FALSE(plain->fixed_width);
+    EXPECT_EQ(plain->text->font().family(), GetPrefFont(3).family());
+    EXPECT_FALSE(QFontInfo(plain->text->font()).fixedPitch()) << StdStr(plain->text->font().family());
+    // Off again: the preference's font.
+    report->SetFixedWidth(false);
+    EXPECT_EQ(report->text->font().family(), GetPrefFont(3).family());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // value an Apply stores (placeholders unchanged, a value read in part kept),
 // adding and deleting own gateways, the state label and an import.
 #include "app.h"
+#include "core/config.h"
 #include "core/controller.h"
 #include "core/lang.h"
 #include "core/log.h"
@@ -13,6 +14,7 @@
 #include "core/transports.h"
 #include "forms/modal.h"
 #include "forms/qtext.h"
+#include "platform/fake/shell_fake.h"
 #include "testsupport.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
@@ -86,9 +88,18 @@ TEST_F(TransportPagesTest, AServerGatewayShowsItsCaptionsAndButtons) {
     EXPECT_FALSE(tp->CreateAccountButton->isHidden());
     EXPECT_EQ(T(tp->CreateAccountButton), "Create ICQ Account");
     EXPECT_EQ(T(tp->AddTransportFriendButton), "Add ICQ Friend");
-    // No registration page is set: the button opens nothing.
-    EXPECT_TRUE(TransportAccountPages().icq.empty());
+    // No registration page is set: the button opens nothing; a page set in
+    // the settings file opens in the browser.
+    platform::FakeShell shell;
+    platform::set_shell(&shell);
+    EXPECT_TRUE(Config.icq_account_page.empty());
     tp->CreateAccountButtonClick();
+    EXPECT_TRUE(shell.opened.empty());
+    Config.icq_account_page = "https://icq.example/register";
+    tp->CreateAccountButtonClick();
+    Config.icq_account_page.clear();
+    platform::set_shell(nullptr);
+    EXPECT_EQ(shell.opened, (std::vector<std::string>{"https://icq.example/register"}));
 
     // A gateway without a known suffix shows neither button; MSN offers its login hint.
     Fill("5|a.gw|@other|Other|||a.msn|@msn|MSN|||", "");

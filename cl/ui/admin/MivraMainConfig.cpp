@@ -93,6 +93,7 @@ TMainConfig::TMainConfig(QWidget* parent) : TMivraForm(parent) {
     MakeCommandsPage();
     MakePermissionGroupsPage();
     MakeSlavesPage();
+    MakePrefsPage();
     connect(Tabs, &QTabWidget::currentChanged, this, [this](int i) { TabsChange(i); });
     OnCloseQuery = [this](bool& can_close) { can_close = CanClose(); };
     OnActivate = [this] { GetMenuItems(File1, Edit1, Windows1, Help1); };
@@ -165,7 +166,8 @@ void TMainConfig::TabsChange(int index) {
         groups_loaded = true;
         GetPermissionGroups();
     } else if (page == PrefsTab && !prefs_loaded) {
-        prefs_loaded = true;  // stand-in: the default-preference page's own file
+        prefs_loaded = true;
+        GetDefaultPreferences();
     }
 }
 

@@ -8,15 +8,16 @@
 #include "DComponents/IStatusBar.h"
 #include "core/admin_config.h"
 #include "core/admin_perms.h"
+#include "core/admin_prefs.h"
 #include "core/admin_slaves.h"
 #include "ui/common/MivraBaseForm.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
-#include <QListWidget>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -99,6 +100,15 @@ public:
     void FetchPGFromForm();
     void SavePGroupsButtonClick();
     void MakePermissionGroupsPage();
+    // Default preferences page (AdminDefaultPrefs.cpp).
+    QPlainTextEdit *PrefsMemo, *PrefHelp, *MemoPref;
+    QLineEdit *FindPref, *TextPref;
+    QPushButton *IButton2, *SavePrefsButton;
+    QComboBox* PrefsBox;
+    QGroupBox* PrefsGroupBox;
+    QCheckBox *CheckPref, *UpdateAllPref;
+    std::vector<DPrefType> default_prefs;
+    int current_pref = -1;
 
     bool first_time = true;
     bool log_loaded = false, settings_loaded = false, commands_loaded = false, groups_loaded = false,
@@ -159,6 +169,18 @@ public:
     static void DoCommandCallback(void* context, const std::string& header, const std::string& body);
     void CommandsEnable(bool enable);
 
+    void GetDefaultPreferences();
+    static void GetDefaultPreferencesCallback(void* context, const std::string& header, const std::string& body);
+    static void SaveDefaultPreferencesCallback(void* context, const std::string& header, const std::string& body);
+    void SetPreferenceData(const std::string& body);
+    void PrefsEnabled(bool enabled);
+    void PrefsSelect();
+    void PrefsToForm(const DPrefType& p);
+    void FormToPrefs(DPrefType& p);
+    void FetchPrefsFromForm();
+    void SavePrefsButtonClick();
+    void DoFindPref();
+
     // Every request as it goes ("GET"/"POST", the arguments); for probes.
     static std::function<void(const char*, const std::string&)>& RequestSeen();
 
@@ -171,6 +193,7 @@ private:
     void MakeSettingsPage();
     void MakeLogPage();
     void MakeCommandsPage();
+    void MakePrefsPage();
     void Send(bool post, const std::string& args, void (*callback)(void*, const std::string&, const std::string&));
     void SetHelp(const std::string& text);
     void MakeSlavesPage();

@@ -342,7 +342,11 @@ void TDataView::SetWordWrap(bool on) {
     ShowData2(type, data);
 }
 
-void TDataView::SetFixedWidth(bool) {}
+void TDataView::SetFixedWidth(bool on) {
+    fixed_width = on;
+    if (on) FontsFixRichEdit(text, GetFixedWidthFont());
+    else FontsFixRichEdit(text);
+}
 
 void TDataView::FileMenuItems() {
     TMain::GetFileMenuItemsFull(File1, false, nullptr, QString(), [this] { SaveButtonClick(); }, data_shown);
@@ -394,7 +398,7 @@ void TDataView::DoLang(bool flag) {
     if (!lang_do_change()) return;
     lang_fix_font(this);
     status_fix_font(status);
-    FontsFixRichEdit(text);
+    SetFixedWidth(fixed_width);
     menu_fix_font(MainMenu1);
     MainMenu1->setFixedHeight(MainMenu1->sizeHint().height());
     const std::pair<QMenu*, const char*> menus[] = {

@@ -58,8 +58,10 @@ public:
     // Caption, type and data all equal, byte for byte.
     bool Equals(const std::string& caption, const std::string& type, const std::string& data) const;
     void SetWordWrap(bool on);
-    // The font follows the data_fixed_font preference; the request changes nothing.
+    // On: the text in a fixed-width font whatever data_fixed_font says (reports
+    // line up in columns); off: the font of the preference again.
     void SetFixedWidth(bool on);
+    bool fixed_width = false;
     // At least 350 x 200, centred where the window was, inside the work area.
     void SetWindowSize(int width, int height);
     void TextResize();

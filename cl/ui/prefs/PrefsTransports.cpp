@@ -1,5 +1,7 @@
 #include "ui/prefs/PrefsTransports.h"
 
+#include "core/config.h"
+
 #include "core/controller.h"
 #include "core/lang.h"
 #include "core/log.h"
@@ -59,11 +61,6 @@ private:
 };
 
 }  // namespace
-
-transport_account_pages& TransportAccountPages() {
-    static transport_account_pages pages;
-    return pages;
-}
 
 TransportPages::TransportPages(TPreferencesForm* form) : PrefsPageGroup(form) {
     QWidget* page = PrefsSheet(form, "TransportsTab");
@@ -322,11 +319,11 @@ void TransportPages::CreateAccountButtonClick() {
     if (i < 0 || i >= static_cast<int>(transport_types.size())) return;
     const TransportType& t = transport_types[static_cast<size_t>(i)];
     if (!t.from_server) return;
-    const transport_account_pages& pages = TransportAccountPages();
-    const std::string* page = t.suffix == "@icq"     ? &pages.icq
-                              : t.suffix == "@msn"   ? &pages.msn
-                              : t.suffix == "@aim"   ? &pages.aim
-                              : t.suffix == "@yahoo" ? &pages.yahoo
+    // The pages are settings of the settings file, empty by default.
+    const std::string* page = t.suffix == "@icq"     ? &Config.icq_account_page
+                              : t.suffix == "@msn"   ? &Config.msn_account_page
+                              : t.suffix == "@aim"   ? &Config.aim_account_page
+                              : t.suffix == "@yahoo" ? &Config.yahoo_account_page
                                                      : nullptr;
     if (page && !page->empty()) TMain::ShowWebPage(*page);
 }

@@ -18,13 +18,6 @@ class ZRichEdit;
 
 namespace cl::ui {
 
-// The account-registration pages of the four services, empty by default: the
-// button then opens nothing. Stand-in until the settings file carries them.
-struct transport_account_pages {
-    std::string icq, msn, aim, yahoo;
-};
-transport_account_pages& TransportAccountPages();
-
 class TransportPages : public PrefsPageGroup {
 public:
     explicit TransportPages(TPreferencesForm* form);
