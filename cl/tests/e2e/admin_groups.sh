@@ -1,21 +1,9 @@
 # admin_groups.sh PROGRAM_FOLDER DATA_HOME SHOTS PORT: run inside xvfb-run.
 # The probe logs ann in to the real server on PORT and shows the
-# administration window on its permission-group page; the screen goes to
-# admin-groups.png once the probe printed its status.
+# administration window on its permission-group page (admin-groups.png).
 set -u
 . "$(dirname "$0")/session.sh"
 begin_session "$1" "$2" "$3"
-port=$4
-KESTRUM_PROBE_HOLD_MS=20000 XDG_DATA_HOME=$data "$program/mivra-probe" admin 127.0.0.1 "$port" groups --show \
-    --login ann annpw >"$shots/probe.out" 2>"$shots/probe.err" &
-probe=$!
-trap 'kill "$probe" 2>/dev/null' EXIT
-win=$(window_named "Kestrum Server Configuration")
-[ -n "$win" ] || fail "no administration window (see $shots/probe.err)"
-wait_for 100 grep -q "^status " "$shots/probe.out" || fail "the groups page was not read (see $shots/probe.out)"
-sleep 0.5
-shot "$shots/admin-groups.png"
-cat "$shots/probe.out"
-kill "$probe"
+admin_probe_shot "$4" groups "$shots/admin-groups.png" --login ann annpw
 stop_openbox
 exit 0

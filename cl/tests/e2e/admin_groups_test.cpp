@@ -12,9 +12,7 @@ TEST(E2E, AdminWindowPermissionGroupsPage) {
     if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (the e2e packages of scripts/setup)";
     e2e::AnnServer ann;
     ASSERT_EQ(ann.failure, "");
-    auto made = ktest::run_program(
-        {ktest::bin_path("kestrumsvr"), "-ini", ann.server.dir.file("kestrumsvr.ini"), "-admin", "ann"});
-    ASSERT_EQ(made.status, 0) << made.out << made.err;
+    ASSERT_EQ(ann.make_admin("ann"), "");
     const std::string shots = e2e::shots_folder();
     auto r = ann.run("admin_groups.sh", shots);
     EXPECT_NE(r.out.find("screenshot: " + shots + "/admin-groups.png"), std::string::npos) << r.out << r.err;

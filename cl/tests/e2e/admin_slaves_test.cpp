@@ -15,9 +15,7 @@ TEST(E2E, AdminWindowSlavesPageOnARealServer) {
     ASSERT_TRUE(ktest::write_file(ann.server.dir.file("slaves.dat"),
                                   "hid 3\nhost 127.0.0.3\npassword three-pw\nport 9003\nprogram /kestrum\nmax_groups 2\n"
                                   "hid 5\nhost 127.0.0.5\npassword five-pw\nport 9005\nprogram /k5\nmax_groups 4\n"));
-    auto made = ktest::run_program(
-        {ktest::bin_path("kestrumsvr"), "-ini", ann.server.dir.file("kestrumsvr.ini"), "-admin", "ann"});
-    ASSERT_EQ(made.status, 0) << made.out << made.err;
+    ASSERT_EQ(ann.make_admin("ann"), "");
     const std::string shots = e2e::shots_folder();
     auto r = ann.run("admin_slaves.sh", shots);
     EXPECT_NE(r.out.find("screenshot: " + shots + "/admin_slaves.png"), std::string::npos) << r.out << r.err;

@@ -24,14 +24,11 @@ TEST(E2E, AdminWindowSettingsPage) {
 }
 
 TEST(E2E, AdminWindowDefaultPreferencesPage) {
-    const std::string missing =
-        e2e::missing_tool({"xvfb-run", "Xvfb", "xauth", "openbox", "xdotool", "import", "xprop", "timeout"});
+    const std::string missing = e2e::missing_server_run_tool();
     if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (the e2e packages of scripts/setup)";
     e2e::AnnServer ann;
     ASSERT_EQ(ann.failure, "");
-    auto made = ktest::run_program(
-        {ktest::bin_path("kestrumsvr"), "-ini", ann.server.dir.file("kestrumsvr.ini"), "-admin", "ann"});
-    ASSERT_EQ(made.status, 0) << made.out << made.err;
+    ASSERT_EQ(ann.make_admin("ann"), "");
     const std::string shots = e2e::shots_folder();
     auto r = ann.run("admin_prefs.sh", shots);
     EXPECT_NE(r.out.find("screenshot: " + shots + "/admin_prefs.png"), std::string::npos) << r.out << r.err;

@@ -87,12 +87,18 @@ struct AnnServer {
             failure = "the data folder could not be written";
     }
     std::string port() const { return std::to_string(server.port); }
-    // A user of the server; "" when made, else what went wrong.
-    std::string add_user(const std::string& name, const std::string& password) {
-        auto made = ktest::run_program(
-            {ktest::bin_path("kestrumsvr"), "-ini", server.dir.file("kestrumsvr.ini"), "-set_user", name, password});
+    // kestrumsvr on this server's settings with args; "" when it ended well, else its output.
+    std::string server_cli(std::vector<std::string> args) {
+        args.insert(args.begin(), {ktest::bin_path("kestrumsvr"), "-ini", server.dir.file("kestrumsvr.ini")});
+        auto made = ktest::run_program(args);
         return made.status == 0 ? "" : made.out + made.err;
     }
+    // A user of the server; "" when made, else what went wrong.
+    std::string add_user(const std::string& name, const std::string& password) {
+        return server_cli({"-set_user", name, password});
+    }
+    // The user made an administrator of the server; "" when done, else what went wrong.
+    std::string make_admin(const std::string& name) { return server_cli({"-admin", name}); }
     // The script with the program folder, the data folder, the shots folder
     // and the port; its output printed; it must end in time with status 0.
     ktest::RunResult run(const std::string& script, const std::string& shots,

@@ -54,6 +54,27 @@ protected:
         ASSERT_EQ(made.status, 0) << made.out << made.err;
         ASSERT_TRUE(LogInUser1());
     }
+    // Ann (ann@example.org) may invite; the invite-only window has taken
+    // Zoe's name and address through "Next" and shows the prepared mail.
+    void InviteZoe(TUserSearch*& w) {
+        ASSERT_TRUE(server.start("invite_users true\n")) << server.proc.out();
+        ASSERT_TRUE(ktest::write_file(server.dir.file("more.txt"), "user1 pass=pw1 display=Ann email=ann@example.org\n"));
+        auto made = ktest::run_program({ktest::bin_path("kestrumsvr"), "-ini", server.dir.file("kestrumsvr.ini"),
+                                        "-addusers", server.dir.file("more.txt")});
+        ASSERT_EQ(made.status, 0) << made.out << made.err;
+        ASSERT_TRUE(LogInUser1());
+        w = TMain_Menu::MakeUserSearch();
+        w->SetShowOnline(false);
+        w->SetMembers(nullptr);
+        w->SetInviteMode();
+        TMain_Menu::OpenUserSearch();
+        w->invite_name->setText("Zoe");
+        w->invite_email->setText("zoe@example.org");
+        w->InviteCreateAccount->setChecked(false);
+        w->InviteNext->click();
+        ASSERT_TRUE(nettest::pump_until([w] { return w->Outstanding() == 0; }));
+        ASSERT_FALSE(w->InvitePanel2->isHidden()) << w->status->Panels()[1].text;
+    }
     static bool Idle(const TUserSearch* w) { return !w->search_busy && w->Outstanding() == 0; }
     static int RowOf(const TUserSearch* w, const std::string& display) {
         for (std::size_t i = 0; i < w->found_users.size(); i++)
@@ -134,23 +155,8 @@ TEST_F(SearchServer, AReplyOfAnAbandonedSearchIsNotAppended) {
 // The first page of an invitation goes to a server that lets users invite;
 // its prepared mail fills the second page, whose addresses cannot be edited.
 TEST_F(SearchServer, TheInvitationsFirstPagePreparesTheMail) {
-    ASSERT_TRUE(server.start("invite_users true\n")) << server.proc.out();
-    ASSERT_TRUE(ktest::write_file(server.dir.file("more.txt"), "user1 pass=pw1 display=Ann email=ann@example.org\n"));
-    auto made = ktest::run_program({ktest::bin_path("kestrumsvr"), "-ini", server.dir.file("kestrumsvr.ini"),
-                                    "-addusers", server.dir.file("more.txt")});
-    ASSERT_EQ(made.status, 0) << made.out << made.err;
-    ASSERT_TRUE(LogInUser1());
-    TUserSearch* w = TMain_Menu::MakeUserSearch();
-    w->SetShowOnline(false);
-    w->SetMembers(nullptr);
-    w->SetInviteMode();
-    TMain_Menu::OpenUserSearch();
-    w->invite_name->setText("Zoe");
-    w->invite_email->setText("zoe@example.org");
-    w->InviteCreateAccount->setChecked(false);
-    w->InviteNext->click();
-    ASSERT_TRUE(nettest::pump_until([w] { return w->Outstanding() == 0; }));
-    ASSERT_FALSE(w->InvitePanel2->isHidden()) << w->status->Panels()[1].text;
+    TUserSearch* w = nullptr;
+    ASSERT_NO_FATAL_FAILURE(InviteZoe(w));
     EXPECT_TRUE(w->InvitePanel1->isHidden());
     EXPECT_NE(w->InviteTo->text().toStdString().find("zoe@example.org"), std::string::npos);
     EXPECT_FALSE(w->InviteSubject->text().isEmpty());
@@ -165,23 +171,8 @@ TEST_F(SearchServer, TheInvitationsFirstPagePreparesTheMail) {
 // "Send Email" hands the prepared mail to the server, which queues it for
 // the address the invitation was made for; the server's answer is shown.
 TEST_F(SearchServer, SendEmailQueuesTheInvitationOnTheServer) {
-    ASSERT_TRUE(server.start("invite_users true\n")) << server.proc.out();
-    ASSERT_TRUE(ktest::write_file(server.dir.file("more.txt"), "user1 pass=pw1 display=Ann email=ann@example.org\n"));
-    auto made = ktest::run_program({ktest::bin_path("kestrumsvr"), "-ini", server.dir.file("kestrumsvr.ini"),
-                                    "-addusers", server.dir.file("more.txt")});
-    ASSERT_EQ(made.status, 0) << made.out << made.err;
-    ASSERT_TRUE(LogInUser1());
-    TUserSearch* w = TMain_Menu::MakeUserSearch();
-    w->SetShowOnline(false);
-    w->SetMembers(nullptr);
-    w->SetInviteMode();
-    TMain_Menu::OpenUserSearch();
-    w->invite_name->setText("Zoe");
-    w->invite_email->setText("zoe@example.org");
-    w->InviteCreateAccount->setChecked(false);
-    w->InviteNext->click();
-    ASSERT_TRUE(nettest::pump_until([w] { return w->Outstanding() == 0; }));
-    ASSERT_FALSE(w->InvitePanel2->isHidden()) << w->status->Panels()[1].text;
+    TUserSearch* w = nullptr;
+    ASSERT_NO_FATAL_FAILURE(InviteZoe(w));
     w->InviteSubject->setText("Come and talk");
     w->InviteSendEmail->click();
     ASSERT_TRUE(nettest::pump_until([w] { return w->isHidden(); })) << w->status->Panels()[1].text;
