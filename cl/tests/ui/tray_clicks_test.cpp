@@ -53,7 +53,7 @@ protected:
     // The state before a click: nothing shown.
     void settle(bool logged_in, bool shell_ready) {
         login->hide();
-        if (login->TrayPopup) login->TrayPopup->hide();
+        if (login->TrayPopup()) login->TrayPopup()->hide();
         login->LoggedIn = logged_in;
         login->ShellReady = shell_ready;
         tool_shown = 0;
@@ -61,8 +61,8 @@ protected:
     // What a click ended in.
     std::string outcome() {
         std::string o;
-        if (login->TrayPopup && login->TrayPopup->isVisible())
-            o += "menu(" + std::to_string(login->TrayPopup->actions().size()) + ")";
+        if (login->TrayPopup() && login->TrayPopup()->isVisible())
+            o += "menu(" + std::to_string(login->TrayPopup()->actions().size()) + ")";
         if (tool_shown) o += "tool";
         if (login->isVisible()) o += "login";
         return o.empty() ? "nothing" : o;

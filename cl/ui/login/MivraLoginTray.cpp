@@ -190,7 +190,7 @@ void TLoginForm::ShowTrayPopup(bool from_tool_window, bool left_click) {
     env.todo = Controller().ser.features.todo;
     MivraConsManager* m = cons_manager();
     env.connected = !m || m->host_servers.empty() || m->host_servers.front()->connected;
-    env.pending_alerts = ArrivalState().pending_message_count;
+    env.pending_alerts = TMain_Menu::ArrivalState().pending_message_count;
     TLogin::ShowTrayPopup(from_tool_window, left_click);
 }
 

@@ -10,9 +10,11 @@
 #include "core/tray_menu.h"
 #include "core/unread_notice.h"
 #include "core/version.h"
+#include "forms/layout.h"
 #include "forms/menustyle.h"
 #include "forms/standins.h"
 #include "ui/main/FriendMenus.h"
+#include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
 #include "ui/prefs/MivraPreferences.h"
 #include "ui/prefs/PrefsAttention.h"
@@ -155,7 +157,7 @@ void TrayChangePref(MMenuItem* sender) { ChangePref(sender); }
 
 void TrayChangePrefAndRepaint(MMenuItem* sender) {
     ChangePref(sender);
-    if (QWidget* main = TMain::MainWindow()) main->update();
+    if (QWidget* main = ui::Main()) RecursiveComponentInvalidateAndUpdate(main);
     LogDebug("Repaining Main_Menu");
 }
 
@@ -211,18 +213,7 @@ void AddTrayRightClickMenuItems() {
     shown.use_im = p.UseIM();
     shown.use_disc = p.UseDisc();
     shown.use_chat = p.UseChat();
-    bool added = false, pending = false;
-    for (int item : RCGet(p.tray_menu_items, false)) {
-        if (item == 0) {
-            pending = true;
-            continue;
-        }
-        if (!ShowThisMenu(item, p.only_show_simple != 0, shown)) continue;
-        if (pending && added) AddTraySeparator();
-        AddTraySection(item);
-        added = true;
-        pending = false;
-    }
+    ForEachTrayMenuItem(p, shown, AddTraySection, [] { AddTraySeparator(); });
 }
 
 void AddTraySection(int item) {
@@ -300,7 +291,7 @@ void AddFriendOnlySection(const char* caption, std::uint8_t* flag, const ClickHa
 }  // namespace
 
 void AddTrayTalkItems() {
-    if (Friends().empty() || !Prefs().show_talk_feature) return;
+    if (TMain_Menu::Friends().empty() || !Prefs().show_talk_feature) return;
     AddFriendOnlySection("Talk Privately", &Prefs().menu_merge_talk, Cmd(TrayTalk), true);
 }
 
@@ -309,7 +300,7 @@ void AddTrayMostRecentMessage() {
 }
 
 void AddTrayMostRecentMessageFrom() {
-    if (Friends().empty()) return;
+    if (TMain_Menu::Friends().empty()) return;
     AddFriendOnlySection("Most Recent Message From", &Prefs().menu_merge_recent_from, Cmd(TrayRecentMessageFrom),
                          false);
 }
@@ -319,7 +310,7 @@ void AddTrayGoToGroup() {
     std::uint8_t* flag = &p.menu_merge_go_to_group;
     const std::string indent = SpaceIndent(flag);
     MMenuItem* sub = BeginExpandOption(nullptr, alang_get("Go To Group"), flag);
-    const std::vector<group>& groups = Groups();
+    const std::vector<group>& groups = TMain_Menu::Groups();
     bool any = false;
     for (size_t i = 0; i < groups.size(); i++) {
         if (groups[i].is_chat ? !p.UseChat() : !p.UseDisc()) continue;
@@ -327,13 +318,13 @@ void AddTrayGoToGroup() {
         any = true;
     }
     if (any) TrayPopupAddSubOption(sub, "-", nullptr);
-    if (!HideFindGroups()) TrayPopupAddSubOption(sub, indent + alang_get("Find Group"), Cmd(TrayFindGroup));
+    if (!TMain_Menu::HideFindGroups()) TrayPopupAddSubOption(sub, indent + alang_get("Find Group"), Cmd(TrayFindGroup));
     EndExpandOption(sub, flag);
 }
 
 void AddTraySearch() {
     TPreferences& p = Prefs();
-    const bool find_groups = !HideFindGroups();
+    const bool find_groups = !TMain_Menu::HideFindGroups();
     if (!p.UseIM() && !p.UseDisc() && (!p.UseChat() || !find_groups)) return;
     std::uint8_t* flag = &p.menu_merge_search;
     const std::string indent = SpaceIndent(flag);
