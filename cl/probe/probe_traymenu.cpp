@@ -4,6 +4,7 @@
 // a separator). --connected 0 builds it while the connection is down; ORDER
 // is the stored order (empty: the built-in one).
 #include "core/controller.h"
+#include "core/login_state.h"
 #include "core/prefs.h"
 #include "forms/standins_users.h"
 #include "probe/probe.h"
@@ -46,7 +47,7 @@ int probe_traymenu(int argc, char** argv) {
     f.todo = false;
     cl::TMain::SetIsAdmin(false);
     cl::TrayMenuEnv& env = cl::TrayEnv();
-    env.logged_in = env.ready = true;
+    cl::TLogin::self().LoggedIn = cl::TLogin::self().ShellReady = true;
     env.connected = connected != "0";
     cl::TLogin::BuildTrayPopup(false, false);
     std::printf("%s\n", cl::TrayMenuText(cl::TrayPopupMenu()).c_str());

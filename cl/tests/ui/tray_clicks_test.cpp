@@ -107,7 +107,7 @@ TEST_F(TrayClicks, LeftClickByLoginStartUpAndPreferences) {
         const char* outcome;
     } cases[] = {
         {"nobody logged in", false, true, true, true, false, "login"},
-        {"the send menu", true, true, true, true, false, "menu(3)"},
+        {"the send menu", true, true, true, true, false, "menu(4)"},
         {"the send menu before start-up ends", true, false, true, false, false, "nothing"},
         {"the quick-message window", true, true, false, true, false, "tool"},
         {"the quick-message window already showing", true, true, false, true, true, "nothing"},
@@ -132,9 +132,9 @@ TEST_F(TrayClicks, RightClickShowsTheMenuOnceStartedElseRestores) {
     settle(false, false);
     EXPECT_EQ(click(2), "login") << "before start-up ends, also logged out";
     settle(false, true);
-    EXPECT_EQ(click(2), "menu(2)") << "Restore and Exit";
+    EXPECT_EQ(click(2), "menu(6)") << "the logged-out menu";
     settle(true, true);
-    EXPECT_EQ(click(2), "menu(3)") << "with Logout";
+    EXPECT_EQ(click(2), "menu(9)") << "the built-in order in simple mode";
     settle(true, true);
     showing_modal = true;
     EXPECT_EQ(click(2), "nothing") << "the modal dialog comes to front instead";

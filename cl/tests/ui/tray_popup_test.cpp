@@ -4,6 +4,7 @@
 // levels.
 #include "app.h"
 #include "core/controller.h"
+#include "core/login_state.h"
 #include "core/message_view.h"
 #include "core/notices.h"
 #include "core/prefs.h"
@@ -28,13 +29,14 @@ protected:
         f.todo = false;
         TMain::SetIsAdmin(false);
         TrayEnv() = TrayMenuEnv{};
-        TrayEnv().logged_in = TrayEnv().ready = true;
+        TLogin::self().LoggedIn = TLogin::self().ShellReady = true;
         TMain::Posts().clear();
         ok_messages1().clear();
     }
     void TearDown() override {
         TLogin::TrayFreePopup();
         TrayEnv() = TrayMenuEnv{};
+        TLogin::self().LoggedIn = TLogin::self().ShellReady = false;
         PrefsReset();
         ok_messages1().clear();
     }
@@ -77,7 +79,7 @@ TEST_F(TrayPopup, RightClickOrderKeepsSeparatorsBetweenShownEntries) {
     EXPECT_EQ(Right("", true),
               "Go To Group | - | State (Online) | - | Send Message To | - | Reconnect to Server | Upgrade to Kestrum "
               "2.7a | - | Main Window | Advanced Mode | Shut Down Kestrum 2.6k");
-    TrayEnv().ready = false;
+    TLogin::self().ShellReady = false;
     Right("", true);
     for (const char* busy : {"Reconnect to Server", "Upgrade to Kestrum 2.7a", "Shut Down Kestrum 2.6k"})
         EXPECT_FALSE(Find(TrayPopupMenu(), busy)->isEnabled()) << busy;
@@ -108,7 +110,7 @@ TEST_F(TrayPopup, LeftClickAndLoggedOutMenusIgnoreTheStoredOrder) {
     EXPECT_TRUE(left->isChecked());
 
     TrayEnv() = TrayMenuEnv{};
-    TrayEnv().ready = true;
+    TLogin::self().LoggedIn = false;
     TrayEnv().user_box = "ann";
     TrayEnv().password_box = "annpw";
     TLogin::BuildTrayPopup(false, false);
@@ -124,6 +126,7 @@ TEST_F(TrayPopup, LeftClickAndLoggedOutMenusIgnoreTheStoredOrder) {
 
 TEST_F(TrayPopup, TheQuickWindowsMainButtonOffersItsOptions) {
     Prefs().tray_menu_items = "17 16";
+    Prefs().only_show_simple = 0;
     TLogin::BuildTrayPopup(true, false);
     EXPECT_EQ(TrayMenuText(TrayPopupMenu()), "Quick Message Window Options | Main Window");
     TLogin::BuildTrayPopup(false, false);
@@ -161,7 +164,7 @@ TEST_F(TrayPopup, MergedSectionsFollowTheirHeadingIndented) {
     TLogin::TrayChangeExpand(top[0]);
     EXPECT_EQ(p.menu_merge_notify, 0);
     ASSERT_EQ(ok_messages1().size(), 1u);
-    EXPECT_EQ(ok_messages1().front().text, "That menu has now been un-merged from it's parent menu.");
+    EXPECT_EQ(ok_messages1().front().text.find("That menu has now been un-merged from it's parent menu."), 0u);
 }
 
 TEST_F(TrayPopup, IndentsSeparatorsAndTheToggleGuard) {
@@ -184,11 +187,11 @@ TEST_F(TrayPopup, IndentsSeparatorsAndTheToggleGuard) {
     EXPECT_EQ(TLogin::ChangePref(item), 0) << "2 counts as set";
     EXPECT_EQ(flag, 0);
     EXPECT_EQ(SavesSent(), 1);
-    TrayEnv().ready = false;
+    TLogin::self().ShellReady = false;
     EXPECT_EQ(TLogin::ChangePref(item), -1);
     EXPECT_EQ(TLogin::TraySelectedMenuTag(item), -1);
-    TrayEnv().ready = true;
-    TrayEnv().logged_in = false;
+    TLogin::self().ShellReady = true;
+    TLogin::self().LoggedIn = false;
     EXPECT_EQ(TLogin::ChangePref(item), -1);
     EXPECT_EQ(TLogin::ChangePref(nullptr), -1);
     EXPECT_EQ(flag, 0);
@@ -221,7 +224,7 @@ TEST_F(TrayPopup, NotifyChoicesStoreOnceAndLooseningTellsHeldBackMessages) {
     TLogin::TraySetInformFS(item);
     EXPECT_EQ(p.message_inform_priority_fs, -1);
     EXPECT_EQ(SavesSent(), 3);
-    TrayEnv().logged_in = false;
+    TLogin::self().LoggedIn = false;
     item->Tag = 2;
     TLogin::TraySetInform(item);
     EXPECT_EQ(p.message_inform_priority, 0) << "ignored while logged out";

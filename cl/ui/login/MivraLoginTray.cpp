@@ -178,8 +178,6 @@ void TLoginForm::DoMinimize(int) { ApplicationMinimize(); }
 
 void TLoginForm::ShowTrayPopup(bool from_tool_window, bool left_click) {
     TrayMenuEnv& env = TrayEnv();
-    env.logged_in = LoggedIn;
-    env.ready = ShellReady;
     env.minimized = IsApplicationMinimized();
     env.quick_window_showing = ToolWindowShowing && ToolWindowShowing();
     env.user_box = StdStr(c_username->currentText());

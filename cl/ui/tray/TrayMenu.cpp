@@ -4,6 +4,7 @@
 #include "core/groups_tab.h"
 #include "core/lang.h"
 #include "core/log.h"
+#include "core/login_state.h"
 #include "core/prefs.h"
 #include "core/startconfig.h"
 #include "core/text.h"
@@ -35,12 +36,15 @@ QPointer<QMenu>& Popup() {
 
 const char kIndent[] = "  -  ";
 
+bool LoggedIn() { return TLogin::self().LoggedIn; }
+bool Ready() { return TLogin::self().ShellReady; }
+
 std::string ProgramAndVersion(const std::string& version) { return std::string(CProgramName()) + " " + version; }
 
 // A handler bound to a command of TrayCommands.h.
 ClickHandler Cmd(void (*command)(MMenuItem*)) { return command; }
 
-void EnableWhileReady(MMenuItem* item) { item->setEnabled(TrayEnv().ready); }
+void EnableWhileReady(MMenuItem* item) { item->setEnabled(Ready()); }
 
 void AddTick(MMenuItem* item, int tag, bool ticked) {
     item->Tag = tag;
@@ -132,9 +136,9 @@ namespace {
 
 // The clicked entry when a tray command may act on it, else null.
 MMenuItem* GuardedItem(QObject* sender) {
-    if (!sender || !TrayEnv().ready) return nullptr;
+    if (!sender || !Ready()) return nullptr;
     auto* item = qobject_cast<MMenuItem*>(sender);
-    return item && TrayEnv().logged_in ? item : nullptr;
+    return item && LoggedIn() ? item : nullptr;
 }
 
 }  // namespace
@@ -176,7 +180,6 @@ void BuildTrayPopup(bool from_tool_window, bool left_click) {
     TrayFreePopup();
     Popup() = NewTPopupMenu(nullptr);
     Popup()->setProperty("imageList", QVariant::fromValue(static_cast<void*>(&TrayImages())));
-    const TrayMenuEnv& env = TrayEnv();
     if (left_click) {
         TrayPopupAddOption(alang_get("Send Message To"), Cmd(TrayMessage))->Tag = -3;
         const ClickHandler ugroup = Cmd(TrayUGroupMessage), group = Cmd(TrayGroupMessage);
@@ -185,7 +188,7 @@ void BuildTrayPopup(bool from_tool_window, bool left_click) {
         if (Prefs().show_show_this_menu_option)
             AddTick(TrayPopupAddOption(alang_get("Show this menu on left click"), Cmd(TrayShowLeftMenu)), 0, true);
         if (Prefs().show_main_window_option) TrayPopupAddOption(alang_get("Main Window"), Cmd(TrayOpenMainWindow));
-    } else if (env.logged_in) {
+    } else if (LoggedIn()) {
         TrayPopupFromToolWindow = from_tool_window;
         AddTrayRightClickMenuItems();
     } else {
@@ -266,13 +269,12 @@ void AddTrayLoggedOutItems() {
 // ---- The sections.
 
 void AddTrayHelpItems() {
-    const TrayMenuEnv& env = TrayEnv();
     MMenuItem* help = TrayPopupAddOption(alang_get("Help"), nullptr);
-    if (env.logged_in && Prefs().UseIM()) TrayPopupAddSubOption(help, alang_get("Tips"), Cmd(TrayTips));
+    if (LoggedIn() && Prefs().UseIM()) TrayPopupAddSubOption(help, alang_get("Tips"), Cmd(TrayTips));
     TrayPopupAddSubOption(help, alang_get("Contents"), Cmd(TrayHelpContents));
     TrayPopupAddSubOption(help, alang_get("Search"), Cmd(TrayHelpSearch));
     TrayPopupAddSubOption(help, alang_get("Changes made in recent versions"), Cmd(TrayHelpChanges));
-    if (!env.logged_in)
+    if (!LoggedIn())
         TrayPopupAddSubOption(help, alang_get("Forgot your password?"), Cmd(TrayHelpForgotPassword));
     TrayPopupAddSubOption(help, "-", nullptr);
     EnableWhileReady(TrayPopupAddSubOption(help, LangAnsiStringf("About %s", CProgramName()), Cmd(TrayHelpAbout)));

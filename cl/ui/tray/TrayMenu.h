@@ -14,11 +14,10 @@
 
 namespace cl {
 
-// What the builders read of the login window and the main window; the login
+// What the builders read of the login window and the main window besides
+// the login record's LoggedIn and ShellReady (core/login_state.h); the login
 // window fills it before each build (tests and the probe set it directly).
 struct TrayMenuEnv {
-    bool logged_in = false;
-    bool ready = false;       // start-up, a login, an upgrade check or the configuration not under way
     bool connected = true;
     bool minimized = false;
     bool quick_window_showing = false;
