@@ -149,7 +149,8 @@ void SetFilterPref(int choice) {
 
 }  // namespace TLogin
 
-void AddTrayRightClickMenuItems(tray_menu_model& menu, TPreferences& p, const tray_menu_env& env) {
+void ForEachTrayMenuItem(const TPreferences& p, const tray_menu_env& env, const std::function<void(int)>& add,
+                         const std::function<void()>& separator) {
     bool added = false, pending = false;
     for (int item : RCGet(p.tray_menu_items, false)) {
         if (item == 0) {
@@ -157,11 +158,17 @@ void AddTrayRightClickMenuItems(tray_menu_model& menu, TPreferences& p, const tr
             continue;
         }
         if (!ShowThisMenu(item, p.only_show_simple != 0, env)) continue;
-        if (pending && added) TLogin::AddTraySeparator(menu);
-        TLogin::AddTrayItemEntry(menu, p, item);
+        if (pending && added) separator();
+        add(item);
         added = true;
         pending = false;
     }
+}
+
+void AddTrayRightClickMenuItems(tray_menu_model& menu, TPreferences& p, const tray_menu_env& env) {
+    ForEachTrayMenuItem(
+        p, env, [&](int item) { TLogin::AddTrayItemEntry(menu, p, item); },
+        [&] { TLogin::AddTraySeparator(menu); });
 }
 
 // ---- The editor.

@@ -8,6 +8,7 @@
 #include "core/prefs.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,9 +60,9 @@ struct tray_menu_model {
 
 namespace TLogin {
 void AddTraySeparator(tray_menu_model& menu);
-// Stand-in for the tray window's item builders (Help, Talk, State, ... and
-// Switch Account), which replace it when the tray menus land: one entry
-// titled as in the item table, in a sub-menu while the item is not merged.
+// The editor's and the preferences' view of an item (the tray popup itself
+// is built by the section builders): one entry titled as in the item table,
+// in a sub-menu while the item is not merged.
 void AddTrayItemEntry(tray_menu_model& menu, TPreferences& p, int item);
 // The friends filter of the send-message menus: 0 all friends, 1 recently
 // contacted, 2 online, 3 online or idle, 4 none, from and to its four flags.
@@ -70,8 +71,13 @@ int FilterPrefsIndex();
 void SetFilterPref(int choice);
 }  // namespace TLogin
 
-// Adds the chosen items of p.tray_menu_items: separators only between shown
-// items, never two in a row, none first or last.
+// The items of p.tray_menu_items that pass the simple-mode and availability
+// tests, in order; a separator asked for before an item that passes, only
+// after one passed earlier (never first; it may end up last when the builder
+// after it adds nothing).
+void ForEachTrayMenuItem(const TPreferences& p, const tray_menu_env& env, const std::function<void(int)>& add,
+                         const std::function<void()>& separator);
+// The editor's view of it: one entry per item, separators never two in a row.
 void AddTrayRightClickMenuItems(tray_menu_model& menu, TPreferences& p, const tray_menu_env& env);
 
 // The states of the editor's buttons.

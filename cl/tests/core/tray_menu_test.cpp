@@ -230,12 +230,14 @@ TEST(ProbeTrayMenu, PrintsTheBuiltMenu) {
         const char* out;
     } cases[] = {
         {"1", "",
-         "Go To Group | - | State | - | Send Message To | - | Reconnect to Server | Upgrade | - | Main Window | "
-         "Simple Mode / Advanced Mode | Shut Down\n"},
-        {"0", "0 1 0 0 0 2 0", "Help | - | Talk Privately\n"},
+         "Go To Group | - | State (Online) | - | Send Message To | - | Main Window | Advanced Mode | Shut Down "
+         "Kestrum 2.6k\n"},
+        // Talk Privately adds nothing without friends: its separator stays last.
+        {"0", "0 1 0 0 0 2 0", "Help | -\n"},
     };
     for (const auto& c : cases) {
-        auto r = ktest::run_program({ktest::bin_path("mivra-probe"), "traymenu", "--simple", c.simple, c.order});
+        auto r = ktest::run_program(
+            {ktest::bin_path("mivra-probe"), "traymenu", "--simple", c.simple, "--connected", "", c.order});
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, c.out);
     }

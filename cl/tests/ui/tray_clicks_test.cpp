@@ -53,7 +53,7 @@ protected:
     // The state before a click: nothing shown.
     void settle(bool logged_in, bool shell_ready) {
         login->hide();
-        if (login->TrayPopup) login->TrayPopup->hide();
+        if (login->TrayPopup()) login->TrayPopup()->hide();
         login->LoggedIn = logged_in;
         login->ShellReady = shell_ready;
         tool_shown = 0;
@@ -61,8 +61,8 @@ protected:
     // What a click ended in.
     std::string outcome() {
         std::string o;
-        if (login->TrayPopup && login->TrayPopup->isVisible())
-            o += "menu(" + std::to_string(login->TrayPopup->actions().size()) + ")";
+        if (login->TrayPopup() && login->TrayPopup()->isVisible())
+            o += "menu(" + std::to_string(login->TrayPopup()->actions().size()) + ")";
         if (tool_shown) o += "tool";
         if (login->isVisible()) o += "login";
         return o.empty() ? "nothing" : o;
@@ -107,7 +107,7 @@ TEST_F(TrayClicks, LeftClickByLoginStartUpAndPreferences) {
         const char* outcome;
     } cases[] = {
         {"nobody logged in", false, true, true, true, false, "login"},
-        {"the send menu", true, true, true, true, false, "menu(3)"},
+        {"the send menu", true, true, true, true, false, "menu(4)"},
         {"the send menu before start-up ends", true, false, true, false, false, "nothing"},
         {"the quick-message window", true, true, false, true, false, "tool"},
         {"the quick-message window already showing", true, true, false, true, true, "nothing"},
@@ -132,9 +132,9 @@ TEST_F(TrayClicks, RightClickShowsTheMenuOnceStartedElseRestores) {
     settle(false, false);
     EXPECT_EQ(click(2), "login") << "before start-up ends, also logged out";
     settle(false, true);
-    EXPECT_EQ(click(2), "menu(2)") << "Restore and Exit";
+    EXPECT_EQ(click(2), "menu(6)") << "the logged-out menu";
     settle(true, true);
-    EXPECT_EQ(click(2), "menu(3)") << "with Logout";
+    EXPECT_EQ(click(2), "menu(9)") << "the built-in order in simple mode";
     settle(true, true);
     showing_modal = true;
     EXPECT_EQ(click(2), "nothing") << "the modal dialog comes to front instead";

@@ -243,10 +243,11 @@ public:
     void RedrawTaskBar(int);
     void AlerterClick(int);
     void DoMinimize(int);
-    // Until the tray menus land: choice 0 the full menu, 1 the send menu;
-    // both hold "Restore", "Logout" and "Exit".
-    void ShowTrayPopup(int choice);
-    QMenu* TrayPopup = nullptr;
+    // The tray menu from this window's state: the right-click one (from the
+    // quick-message window's "Main" button or not) or the left-click send menu.
+    void ShowTrayPopup(bool from_tool_window, bool left_click);
+    // The tray popup now shown or last shown, null when none.
+    QMenu* TrayPopup() const;
     // Until the tray commands land: the quick message restores and shows.
     void TrayMessage(int);
     // Until the quick-message window lands: its visibility and its showing

@@ -2,6 +2,8 @@
 // them; the tray itself, its pictures and the records other programs send
 // are put in place here when the window is made.
 #include "core/controller.h"
+#include "core/message_arrival.h"
+#include "net/capabilities.h"
 #include "core/lang.h"
 #include "core/log.h"
 #include "core/login_state.h"
@@ -16,6 +18,7 @@
 #include "platform/tray_pictures.h"
 #include "ui/login/MivraLogin.h"
 #include "ui/main/MivraMain.h"
+#include "ui/tray/TrayMenu.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -110,7 +113,7 @@ void TLoginForm::TrayDoLeftButton() {
     if (LoggedIn) {
         if (ShowWaitingMessage(true)) return;
         if (Prefs().tray_left_click_send_message && Prefs().UseIM()) {
-            if (ShellReady) ShowTrayPopup(1);
+            if (ShellReady) ShowTrayPopup(false, true);
             return;
         }
         if (Prefs().tray_click_quick_message && Prefs().UseIM()) {
@@ -132,7 +135,7 @@ void TLoginForm::TrayRighIButton(int) {
             TMain::RestoreApplication();
             TMain::FocusModalWindow();
         } else {
-            ShowTrayPopup(0);
+            ShowTrayPopup(false, false);
         }
         LogDebug("After TrayRight");
     } else {
@@ -173,15 +176,23 @@ void TLoginForm::AlerterClick(int) {
 
 void TLoginForm::DoMinimize(int) { ApplicationMinimize(); }
 
-void TLoginForm::ShowTrayPopup(int choice) {
-    LogDebug("ShowTrayPopup(%d)", choice);
-    if (!TrayPopup) TrayPopup = new QMenu(this);
-    TrayPopup->clear();
-    TrayPopup->addAction(QStr(alang_get("Restore")), this, [this] { TrayOpen(0); });
-    if (LoggedIn) TrayPopup->addAction(QStr(alang_get("Logout")), this, [] { TMain::Logout(); });
-    TrayPopup->addAction(QStr(alang_get("Exit")), this, [this] { Exit1Click(); });
-    TrayPopup->popup(QCursor::pos());
+void TLoginForm::ShowTrayPopup(bool from_tool_window, bool left_click) {
+    TrayMenuEnv& env = TrayEnv();
+    env.minimized = IsApplicationMinimized();
+    env.quick_window_showing = ToolWindowShowing && ToolWindowShowing();
+    env.user_box = StdStr(c_username->currentText());
+    env.password_box = StdStr(t_password->text());
+    env.user_name = Controls.c_username;
+    env.upgrade_version = UpgradeOffered && UpgradeOfferVerified ? NewVersionVer : "";
+    env.admin = TMain::IsAdmin() || TMain::Capabilities().is_root2;
+    env.todo = Controller().ser.features.todo;
+    MivraConsManager* m = cons_manager();
+    env.connected = !m || m->host_servers.empty() || m->host_servers.front()->connected;
+    env.pending_alerts = TMain_Menu::ArrivalState().pending_message_count;
+    TLogin::ShowTrayPopup(from_tool_window, left_click);
 }
+
+QMenu* TLoginForm::TrayPopup() const { return TrayPopupMenu(); }
 
 void TLoginForm::TrayMessage(int) { RestoreAndShow(); }
 

@@ -13,31 +13,14 @@
 #include "core/ugroups_tab.h"
 #include "forms/standins_users.h"
 #include "ui/main/MivraMainFriends.h"
+#include "ui/tray/TrayMenu.h"
 
 namespace cl::TMain_Menu {
 
 namespace {
 
-// ---- Stand-ins for the tray's menu sections (the expandable sections, the
-// "Friends To Show" options, the quick message window's options) and the
-// entry pictures of the message lookup.
-
-// A section is a sub-menu of parent, or, merged, a heading entry in parent
-// whose entries follow in parent itself; the returned entry is where they go.
-MMenuItem* GeneralBeginExpandOption(QMenu* popup, MMenuItem* parent, const std::string& caption,
-                                    std::uint8_t* merged) {
-    MMenuItem* heading = GeneralPopupAddOption(popup, parent, caption, nullptr);
-    return *merged ? parent : heading;
-}
-
-void GeneralEndExpandOption(QMenu* popup, MMenuItem* section, MMenuItem* parent, std::uint8_t* merged) {
-    if (*merged || section == parent) return;
-    GeneralPopupAddOption(popup, section, "-", nullptr);
-    MMenuItem* m = GeneralPopupAddOption(popup, section, alang_get("Merge this menu into parent menu"),
-                                         TLogin::TrayChangePref());
-    m->setCheckable(true);
-    m->PrefFlag = merged;
-}
+// ---- Stand-ins for the tray's "Friends To Show" options, the quick message
+// window's options and the entry pictures of the message lookup.
 
 // The "Friends To Show" options: none until the tray lands.
 void GeneralAddFilterOptions(const std::string&, QMenu*, MMenuItem*) {}
@@ -102,7 +85,7 @@ void AddUGroupSection(QMenu* popup, MMenuItem* parent, const ClickHandler& on_ug
         GeneralPopupAddOption(popup, section, indent + groups[i].name, on_ugroup)->Tag = static_cast<int>(i);
     if (with_add_friend)
         GeneralPopupAddOption(popup, section, indent + alang_get("Find User Group"), FindUGroupButtonClick());
-    GeneralEndExpandOption(popup, section, parent, merged);
+    GeneralEndExpandOption(popup, section == parent ? nullptr : section, merged);
 }
 
 void AddAddFriendSection(QMenu* popup, MMenuItem* parent, const ClickHandler& on_find_user, bool with_add_friend,
@@ -134,7 +117,7 @@ void AddGroupSection(QMenu* popup, MMenuItem* parent, const ClickHandler& on_gro
     for (size_t i = 0; i < groups.size(); i++)
         if (!groups[i].is_chat)
             GeneralPopupAddOption(popup, section, indent + groups[i].title, on_group)->Tag = static_cast<int>(i);
-    if (im) GeneralEndExpandOption(popup, section, parent, merged);
+    if (im) GeneralEndExpandOption(popup, section == parent ? nullptr : section, merged);
 }
 
 }  // namespace

@@ -427,55 +427,11 @@ AttentionPages* AttentionPagesOf(TPreferencesForm* form) {
     return nullptr;
 }
 
-// Stand-in: the tray menu's notify names and choices replace these two.
-std::string PrioText(int level) {
-    switch (level) {
-        case 0: return alang_get("All Messages");
-        case 1: return alang_get("Normal/High");
-        case 2: return alang_get("High");
-        default: return alang_get("None");
-    }
-}
-
-namespace {
-
-// Stand-in for the tray's notify actions: the level stored at once and sent
-// to the server, the window's buttons following.
-void SetNotifyLevel(std::int32_t* level, int chosen, int low, int high) {
-    chosen = std::clamp(chosen, low, high);
-    if (*level == chosen) return;
-    *level = chosen;
-    Prefs().ServerSavePrefs();
-    if (AttentionPages* a = AttentionPagesOf(PreferencesWindow())) a->DoNotifyButtonCaption();
-}
-
-}  // namespace
-
 void AddNotifyOptions(std::int32_t* notify_level, std::int32_t* inform_level) {
-    static const char* const kNotify[] = {
-        "Inform me about all messages", "Inform me only about high/normal priority messages",
-        "Inform me only about high priority messages", "Don't inform me about new messages"};
-    static const char* const kInform[] = {"Use \"Normal Priority\" alert method for low priority messages",
-                                          "Normal alert methods",
-                                          "Use \"Low Priority\" alert method for normal priority messages",
-                                          "Use \"Low Priority\" alert method for all messages"};
-    for (int level = 0; level < 4; level++) {
-        MMenuItem* item = PopupAddOption(alang_get(kNotify[level]), [notify_level](MMenuItem* sender) {
-            SetNotifyLevel(notify_level, sender->Tag, 0, 3);
-        });
-        item->Tag = level;
-        item->setCheckable(true);
-        item->setChecked(*notify_level == level);
-    }
-    PopupAddSpace();
-    for (int method = -1; method < 3; method++) {
-        MMenuItem* item = PopupAddOption(alang_get(kInform[method + 1]), [inform_level](MMenuItem* sender) {
-            SetNotifyLevel(inform_level, sender->Tag, -1, 2);
-        });
-        item->Tag = method;
-        item->setCheckable(true);
-        item->setChecked(*inform_level == method);
-    }
+    const bool full_screen = notify_level == &Prefs().message_notify_priority_fs;
+    TLogin::AddNotifyOptions(nullptr, nullptr, nullptr, *notify_level, *inform_level,
+                             full_screen ? TLogin::TraySetNotifyFS : TLogin::TraySetNotify,
+                             full_screen ? TLogin::TraySetInformFS : TLogin::TraySetInform);
 }
 
 PrefsPageGroup* MakeAttentionPages(TPreferencesForm* form) { return new AttentionPages(form); }

@@ -7,6 +7,7 @@
 #include "DComponents/IContainers.h"
 #include "DComponents/IControls.h"
 #include "ui/prefs/PrefsPageGroup.h"
+#include "ui/tray/TrayMenu.h"
 
 #include <cstdint>
 #include <string>
@@ -82,9 +83,7 @@ std::string SoundsFolder();
 // sounds there: 0 done, 1 the bundle could not be written, 2 not unpacked.
 int SaveDownloadedSounds(const std::string& bundle, const std::string& folder);
 
-// Stand-ins until the tray menu's notify choices land: the English name of
-// a notify level, and the menu of the levels that stores a choice at once.
-std::string PrioText(int level);
+// The notify choices for the normal or the full-screen pair on the shared popup.
 void AddNotifyOptions(std::int32_t* notify_level, std::int32_t* inform_level);
 
 }  // namespace cl::ui
