@@ -16,6 +16,7 @@
 #include "platform/tray_pictures.h"
 #include "ui/login/MivraLogin.h"
 #include "ui/main/MivraMain.h"
+#include "ui/tray/TrayCommands.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -183,6 +184,6 @@ void TLoginForm::ShowTrayPopup(int choice) {
     TrayPopup->popup(QCursor::pos());
 }
 
-void TLoginForm::TrayMessage(int) { RestoreAndShow(); }
+void TLoginForm::TrayMessage(int) { TLogin::TrayMessage(nullptr); }
 
 }  // namespace cl::ui

@@ -19,6 +19,7 @@
 #include "ui/prefs/PrefsHotKeys.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
+#include "ui/tray/TrayCommands.h"
 
 #include <QEvent>
 #include <QMouseEvent>
@@ -137,13 +138,11 @@ void RunHotKeyAction(int action) {
         case 10: NotYet("the to-do list"); break;
         case 11: TLogin::TrayStateSetInd(0); break;
         case 12: TLogin::TrayStateSetInd(3); break;
-        case 13:  // stand-in: the offline-message box is not built, the state alone is set
-            TLogin::TrayStateSetInd(3);
-            break;
+        case 13: TLogin::TrayChooseOfflineMessage(); break;
         case 14: TLogin::TrayStateSetInd(2); break;
         case 15: NotYet("the message search"); break;
-        case 16: NotYet("online support on all computers"); break;
-        case 17: NotYet("online support on this computer"); break;
+        case 16: TLogin::TraySupportAvailableAllComputers(); break;
+        case 17: TLogin::TraySupportAvailableThisComputer(); break;
         case 18: TLogin::TrayStateSetInd2(2); break;
         case 19: TLogin::TrayStateSetInd2(3); break;
         default: break;
