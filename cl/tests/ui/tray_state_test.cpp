@@ -34,7 +34,7 @@ protected:
         p.custom_drawn_menus = 1;
     }
     void TearDown() override {
-        TrayFreePopup();
+        TLogin::TrayFreePopup();
         SetModalHook(nullptr);
         OnlineSupportOffered() = false;
         TLogin::self().LoggedIn = TLogin::self().TrayCommandsEnabled = TLogin::self().ShellReady = false;
@@ -43,7 +43,7 @@ protected:
         PrefsReset();
     }
     Strings Build() {
-        TrayFreePopup();
+        TLogin::TrayFreePopup();
         TLogin::AddTrayState();
         return cltest::Captions(MenuItems(TrayPopupMenu()));
     }
@@ -198,11 +198,11 @@ TEST_F(TrayStateMenu, CommandGuards) {
     EXPECT_EQ(TMain::Posts().size(), 1u);
     // A tag outside the list (it changed while the menu was open) does nothing.
     TLogin::self().LoggedIn = true;
-    MMenuItem* item = TrayPopupAddOption("x", nullptr);
-    item->Tag = 7;
-    TLogin::TrayTalk(item);
-    TLogin::TrayGoToGroup(item);
-    TLogin::TrayUGroupMessage(item);
+    MMenuItem item(nullptr);
+    item.Tag = 7;
+    TLogin::TrayTalk(&item);
+    TLogin::TrayGoToGroup(&item);
+    TLogin::TrayUGroupMessage(&item);
     // Upgrading only notes the request, and only while logged in and ready.
     TLogin::self().UpgradeRequested = false;
     TLogin::self().TrayCommandsEnabled = false;

@@ -11,9 +11,8 @@
 
 namespace cl {
 
-// The current tray popup (made on first use).
+// The current tray popup.
 QMenu* TrayPopupMenu();
-void TrayFreePopup();
 MMenuItem* TrayPopupAddOption(const std::string& caption, const ClickHandler& handler);
 // parent nullptr: the top level.
 MMenuItem* TrayPopupAddSubOption(MMenuItem* parent, const std::string& caption, const ClickHandler& handler);
@@ -22,6 +21,7 @@ std::string SpaceIndent(const std::uint8_t* flag);
 std::string SpaceIndent2(const std::uint8_t* outer, const std::uint8_t* inner);
 
 namespace TLogin {
+void TrayFreePopup();
 void AddTraySeparator();
 // The menu the section's entries go into: parent itself when merged.
 MMenuItem* BeginExpandOption(MMenuItem* parent, const std::string& caption, std::uint8_t* flag);

@@ -20,8 +20,6 @@ QMenu* TrayPopupMenu() {
     return tray_popup;
 }
 
-void TrayFreePopup() { delete tray_popup.data(); }
-
 MMenuItem* TrayPopupAddOption(const std::string& caption, const ClickHandler& handler) {
     return GeneralPopupAddOption(TrayPopupMenu(), nullptr, caption, handler);
 }
@@ -37,6 +35,8 @@ std::string SpaceIndent2(const std::uint8_t* outer, const std::uint8_t* inner) {
 }
 
 namespace TLogin {
+
+void TrayFreePopup() { delete tray_popup.data(); }
 
 void AddTraySeparator() { TrayPopupAddOption("-", nullptr); }
 
