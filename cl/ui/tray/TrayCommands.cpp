@@ -43,8 +43,12 @@ bool L() { return self().LoggedIn; }
 bool R() { return self().TrayCommandsEnabled; }
 bool S() { return self().ShellReady; }
 
-void Restore(bool has_task_bar_presence) {
+// A window without a task-bar button of its own is opened with the
+// application restored first, so that it can be reached.
+void OpenWithRestore(bool has_task_bar_presence, void (*open)()) {
+    if (!L() || !R()) return;
     if (!has_task_bar_presence) TMain::RestoreApplication();
+    open();
 }
 
 // The main window in front at the page chosen; nothing while the
@@ -113,33 +117,19 @@ void TrayLogin(MMenuItem*) {
 void TrayFloatingWindow(MMenuItem*) { TMain_Menu::ToolWindowMakeVisible(); }
 
 void TrayToDo(MMenuItem*) {
-    if (!L() || !R()) return;
-    Restore(Prefs().task_bar_messages2 != 0);
-    TMain::ShowToDo();
+    OpenWithRestore(Prefs().task_bar_messages2 != 0, [] { TMain::ShowToDo(); });
 }
-
 void TrayTips(MMenuItem*) {
-    if (!L() || !R()) return;
-    Restore(Prefs().task_bar_other != 0);
-    TMain::ShowTips();
+    OpenWithRestore(Prefs().task_bar_other != 0, [] { TMain::ShowTips(); });
 }
-
 void TrayPreferences(MMenuItem*) {
-    if (!L() || !R()) return;
-    Restore(Prefs().task_bar_other != 0);
-    ui::OpenPreferences();
+    OpenWithRestore(Prefs().task_bar_other != 0, [] { ui::OpenPreferences(); });
 }
-
 void TrayServerAdmin(MMenuItem*) {
-    if (!L() || !R()) return;
-    Restore(Prefs().task_bar_other != 0);
-    TMain::MivraMainConfig();
+    OpenWithRestore(Prefs().task_bar_other != 0, [] { TMain::MivraMainConfig(); });
 }
-
 void TrayCustomizeMenu(MMenuItem*) {
-    if (!L() || !R()) return;
-    Restore(Prefs().task_bar_other != 0);
-    ui::OpenPreferences("Popup Menus - Tray Right Click");
+    OpenWithRestore(Prefs().task_bar_other != 0, [] { ui::OpenPreferences("Popup Menus - Tray Right Click"); });
 }
 
 void TrayAdvancedMode(MMenuItem*) {
