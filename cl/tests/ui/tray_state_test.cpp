@@ -7,7 +7,10 @@
 #include "core/prefs.h"
 #include "core/standins.h"
 #include "core/tray_status.h"
+#include "core/controller.h"
+#include "core/tray_window.h"
 #include "forms/modal.h"
+#include "platform/fake/shell_fake.h"
 #include "popup_captions.h"
 #include "ui/tray/TrayCommands.h"
 #include "ui/tray/TrayMenu.h"
@@ -165,6 +168,29 @@ TEST_F(TrayStateMenu, OnlineSupportOnlyWhenOfferedAndThisComputerFollowsAnyCompu
     EXPECT_FALSE(Find("I am available when using this computer")->isChecked());
     EXPECT_EQ(Find("I am available when using this computer")->ImageIndex, 316);
     EXPECT_EQ(Find("I am available when using any computer")->ImageIndex, 218);
+}
+
+TEST_F(TrayStateMenu, SupportSetupOpensThePageOnTheConnectionsOwnSchemeAndPort) {
+    platform::FakeShell shell;
+    platform::set_shell(&shell);
+    OwnUser().uid = 42;
+    struct Row {
+        const char *server, *opened;
+    } rows[] = {
+        {"https://chat.example.com:8133", "https://chat.example.com:8133/ks?cmd=cmd_online_support_setup&uid=42"},
+        {"http://127.0.0.1:8132", "http://127.0.0.1:8132/ks?cmd=cmd_online_support_setup&uid=42"},
+        {"http://:8132", nullptr},  // no main host name: nothing opens
+    };
+    for (const Row& r : rows) {
+        shell.opened.clear();
+        const std::string server = r.server;
+        TLogin::CurrentServerAddress() = [server] { return server; };
+        TLogin::TrayOnlineSupportSetup();
+        EXPECT_EQ(shell.opened, r.opened ? Strings{r.opened} : Strings{}) << r.server;
+    }
+    TLogin::CurrentServerAddress() = nullptr;
+    OwnUser().uid = 0;
+    platform::set_shell(nullptr);
 }
 
 TEST_F(TrayStateMenu, LeftMenuQuestionKeepsTheMenuOnCancelAndTurnsItOffOnOK) {
