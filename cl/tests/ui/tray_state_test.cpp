@@ -8,6 +8,8 @@
 #include "core/standins.h"
 #include "core/tray_status.h"
 #include "core/controller.h"
+#include "core/message_list.h"
+#include "core/notices.h"
 #include "core/tray_window.h"
 #include "forms/modal.h"
 #include "platform/fake/shell_fake.h"
@@ -212,6 +214,26 @@ TEST_F(TrayStateMenu, LeftMenuQuestionKeepsTheMenuOnCancelAndTurnsItOffOnOK) {
             EXPECT_EQ(TMain::Posts().size(), answer ? 1u : 0u);
         }
     }
+}
+
+TEST_F(TrayStateMenu, MostRecentMessageWithAnEmptyListSaysSo) {
+    ASSERT_EQ(messages_len, 0);
+    std::vector<std::string> told;
+    SetModalHook([&](const ModalQuestion& q) {
+        told.push_back(q.text);
+        return ModalAnswer{1, ""};
+    });
+    TMain_Menu::ok_messages1().clear();
+    TLogin::TrayMostRecentMessage();
+    for (const ok_message_type& m : TMain_Menu::ok_messages1()) told.push_back(m.text);
+    EXPECT_EQ(told, (Strings{"No matching message"}));
+    TMain_Menu::ok_messages1().clear();
+    // Not ready (a login under way): nothing at all.
+    told.clear();
+    TLogin::self().TrayCommandsEnabled = false;
+    TLogin::TrayMostRecentMessage();
+    for (const ok_message_type& m : TMain_Menu::ok_messages1()) told.push_back(m.text);
+    EXPECT_TRUE(told.empty());
 }
 
 TEST_F(TrayStateMenu, CommandGuards) {
