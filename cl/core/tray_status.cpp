@@ -74,7 +74,11 @@ void SetOnlineMessage(const std::string& text) {
     TPreferences& p = Prefs();
     if (!text.empty()) Shuffle(text, p.online_msg1, p.online_msg2, p.online_msg3);
     p.online_msg = text;
-    if (TrayStatusHooks().keep_online_message) TrayStatusHooks().keep_online_message(text.substr(0, 199));
+    const std::string copy = text.substr(0, 199);
+    // The login requests of later listens and reconnections carry this
+    // computer's copy: an older one would put the old message back.
+    TLogin::self().LoginOnlineMessage = copy;
+    if (TrayStatusHooks().keep_online_message) TrayStatusHooks().keep_online_message(copy);
     p.ServerSavePrefs();
     ChosenStateChanged(0, false);
 }

@@ -40,6 +40,7 @@ protected:
         TMain_Menu::IdleReset();
         SetClientClock(nullptr);
         TLogin::self().AvailableForOnlineSupport = -1;
+        TLogin::self().LoginOnlineMessage.clear();
         PrefsReset();
     }
     // The preference saves so far (cmd_set_prefs posts).
@@ -86,6 +87,7 @@ TEST_F(TrayStatus, OnlineMessageIsRememberedKeptSentAndMakesTheUserOnline) {
     EXPECT_EQ((Strings{p.online_msg1, p.online_msg2, p.online_msg3}), (Strings{"Busy", "a", "b"}));
     EXPECT_EQ(p.online_msg, "Busy");
     EXPECT_EQ(kept_message, "Busy");
+    EXPECT_EQ(TLogin::self().LoginOnlineMessage, "Busy") << "a reconnection's login carries the new message";
     ASSERT_EQ(saves(), 1u);
     EXPECT_NE(TMain::Posts().back().find("cmd=cmd_set_prefs"), std::string::npos);
     EXPECT_EQ(st().chosen_state, 0);
@@ -99,6 +101,7 @@ TEST_F(TrayStatus, OnlineMessageIsRememberedKeptSentAndMakesTheUserOnline) {
     EXPECT_EQ(p.online_msg1, "Busy");
     SetOnlineMessage(std::string(250, 'm'));
     EXPECT_EQ(kept_message.size(), 199u);
+    EXPECT_EQ(TLogin::self().LoginOnlineMessage.size(), 199u);
     EXPECT_EQ(p.online_msg.size(), 250u);
 }
 
