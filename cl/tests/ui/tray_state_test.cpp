@@ -14,9 +14,11 @@
 #include "forms/modal.h"
 #include "platform/fake/shell_fake.h"
 #include "popup_captions.h"
+#include "ui/common/MivraConfirm.h"
 #include "ui/tray/TrayCommands.h"
 #include "ui/tray/TrayMenu.h"
 
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace cl;
@@ -214,6 +216,18 @@ TEST_F(TrayStateMenu, LeftMenuQuestionKeepsTheMenuOnCancelAndTurnsItOffOnOK) {
             EXPECT_EQ(TMain::Posts().size(), answer ? 1u : 0u);
         }
     }
+}
+
+TEST_F(TrayStateMenu, CustomOfflineMessageIsAskedForAndApplied) {
+    Build();
+    Click("  -  Custom message...");
+    TConfirm* box = Confirm();
+    ASSERT_TRUE(box->isVisible());
+    EXPECT_EQ(box->combo->count(), 3) << "the three offline messages, without the custom entry";
+    box->combo->setCurrentIndex(1);
+    QTest::keyClick(box->combo, Qt::Key_Return);
+    EXPECT_EQ(Prefs().offline_msg, "Gone to lunch");
+    EXPECT_EQ(TMain_Menu::IdleState().chosen_state, 3);
 }
 
 TEST_F(TrayStateMenu, MostRecentMessageWithAnEmptyListSaysSo) {
