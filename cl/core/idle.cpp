@@ -1,6 +1,7 @@
 #include "core/idle.h"
 
 #include "core/args.h"
+#include "core/friend_lists.h"
 #include "core/log.h"
 #include "core/login_state.h"
 #include "core/prefs.h"
@@ -206,6 +207,7 @@ void TrayStateSetInd(int index) {
         s.state_sent = false;
         TMain_Menu::SendStateCheck();
     }
+    TMain_Menu::FriendDoing(false);
     TMain_Menu::RepaintFriendLists();
 }
 

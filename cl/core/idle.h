@@ -91,8 +91,9 @@ void IdleReset();
 
 namespace cl::TLogin {
 
-// Stand-ins until the tray's state commands land: the chosen own state (0
-// online, 2 idle, 3 offline) and the "until the next move or key" form.
+// The chosen own state (0 online, 2 idle, 3 offline; idle or offline clears
+// an offline message in force) and the "until the next move or key" form,
+// from the tray's State section and the hot keys.
 void TrayStateSetInd(int state);
 void TrayStateSetInd2(int state);
 

@@ -184,10 +184,10 @@ TEST_F(FriendMenus, MergedSectionsAndTheAddFriendMenu) {
     Build(false, false, false);
     MMenuItem* section = MenuItems(SharedPopupMenu())[1];
     ASSERT_EQ(section->Caption(), "User Group");
-    // The merge toggle acts only for a logged-in user once the client is ready.
-    TLogin::self().LoggedIn = TLogin::self().ShellReady = true;
+    // The merge toggle acts only for a logged-in user while tray commands may act.
+    TLogin::self().LoggedIn = TLogin::self().TrayCommandsEnabled = true;
     section->Items().back()->trigger();
-    TLogin::self().LoggedIn = TLogin::self().ShellReady = false;
+    TLogin::self().LoggedIn = TLogin::self().TrayCommandsEnabled = false;
     EXPECT_EQ(Prefs().menu_merge_ugroups, 1);
     ASSERT_EQ(TMain::Posts().size(), 1u);
     EXPECT_NE(TMain::Posts()[0].find("cmd_set_prefs"), std::string::npos);

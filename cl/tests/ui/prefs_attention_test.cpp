@@ -250,8 +250,8 @@ TEST_F(AttentionPagesTest, NotifyButtonsNameTheirLevelAndTheirMenuStoresAChoiceA
     Prefs().message_notify_priority = 0;
     Prefs().message_notify_priority_fs = 3;
     Prefs().message_inform_priority_fs = 0;
-    // The choices act only for a logged-in user once the client is ready.
-    TLogin::self().LoggedIn = TLogin::self().ShellReady = true;
+    // The choices act only for a logged-in user while tray commands may act.
+    TLogin::self().LoggedIn = TLogin::self().TrayCommandsEnabled = TLogin::self().ShellReady = true;
     pages->NotifyButtonMouseDown(true);
     std::vector<MMenuItem*> items = MenuItems(SharedPopupMenu());
     ASSERT_EQ(items.size(), 9u);
@@ -276,7 +276,7 @@ TEST_F(AttentionPagesTest, NotifyButtonsNameTheirLevelAndTheirMenuStoresAChoiceA
     items = MenuItems(SharedPopupMenu());
     items[0]->trigger();  // the level it had: nothing changes, nothing is sent
     EXPECT_EQ(TMain::Posts().size(), 2u);
-    TLogin::self().LoggedIn = TLogin::self().ShellReady = false;
+    TLogin::self().LoggedIn = TLogin::self().TrayCommandsEnabled = TLogin::self().ShellReady = false;
 }
 
 TEST_F(AttentionPagesTest, EditBoxesStandInsideTheirTranslatedCaptions) {

@@ -174,5 +174,6 @@ TEST_F(TrayClicks, DoubleClicksByPreferences) {
     EXPECT_EQ(outcome(), "nothing");
     TMain::Features().im = true;
     settle(false, true);
-    EXPECT_EQ(click(4), "login") << "the quick message restores for now";
+    // The message command needs a logged-in user: logged out it opens nothing.
+    EXPECT_EQ(click(4), "nothing") << "logged out, a right double click opens nothing";
 }

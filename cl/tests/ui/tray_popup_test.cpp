@@ -29,14 +29,14 @@ protected:
         f.todo = false;
         TMain::SetIsAdmin(false);
         TrayEnv() = TrayMenuEnv{};
-        TLogin::self().LoggedIn = TLogin::self().ShellReady = true;
+        TLogin::self().LoggedIn = TLogin::self().TrayCommandsEnabled = TLogin::self().ShellReady = true;
         TMain::Posts().clear();
         ok_messages1().clear();
     }
     void TearDown() override {
         TLogin::TrayFreePopup();
         TrayEnv() = TrayMenuEnv{};
-        TLogin::self().LoggedIn = TLogin::self().ShellReady = false;
+        TLogin::self().LoggedIn = TLogin::self().TrayCommandsEnabled = TLogin::self().ShellReady = false;
         PrefsReset();
         ok_messages1().clear();
     }
@@ -187,10 +187,10 @@ TEST_F(TrayPopup, IndentsSeparatorsAndTheToggleGuard) {
     EXPECT_EQ(TLogin::ChangePref(item), 0) << "2 counts as set";
     EXPECT_EQ(flag, 0);
     EXPECT_EQ(SavesSent(), 1);
-    TLogin::self().ShellReady = false;
+    TLogin::self().TrayCommandsEnabled = false;  // a modal dialog, a login or an upgrade is running
     EXPECT_EQ(TLogin::ChangePref(item), -1);
     EXPECT_EQ(TLogin::TraySelectedMenuTag(item), -1);
-    TLogin::self().ShellReady = true;
+    TLogin::self().TrayCommandsEnabled = true;
     TLogin::self().LoggedIn = false;
     EXPECT_EQ(TLogin::ChangePref(item), -1);
     EXPECT_EQ(TLogin::ChangePref(nullptr), -1);

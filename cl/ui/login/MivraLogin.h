@@ -126,7 +126,7 @@ public:
     bool RestoreAndShow2();
     bool RestoreAndShow3(bool open_new_message);
     bool ShowWaitingMessage(bool open_new_message);
-    // Until the tray commands land: the tray's open command restores and shows.
+    // The queued form of the tray's open command (ui/tray/TrayCommands.h).
     void TrayOpen(int);
 
     // ---- Languages.
@@ -248,7 +248,7 @@ public:
     void ShowTrayPopup(bool from_tool_window, bool left_click);
     // The tray popup now shown or last shown, null when none.
     QMenu* TrayPopup() const;
-    // Until the tray commands land: the quick message restores and shows.
+    // The queued double right click: the tray's message command with no sender.
     void TrayMessage(int);
     // Until the quick-message window lands: its visibility and its showing
     // (both empty: there is none, so clicks restore the client).

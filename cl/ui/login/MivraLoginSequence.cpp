@@ -4,6 +4,7 @@
 // opens the main window.
 #include "ui/accounts/MivraNewUser.h"
 #include "ui/login/MivraLogin.h"
+#include "ui/tray/TrayCommands.h"
 #include "core/message_display.h"
 #include "ui/main/MivraMainMenu.h"
 #include "ui/main/MivraMainPrefs.h"
@@ -465,7 +466,7 @@ void TLoginForm::RestoreWindow(QWidget* form) {
     if (form && form->isMinimized()) form->showNormal();
 }
 
-void TLoginForm::TrayOpen(int) { RestoreAndShow(); }
+void TLoginForm::TrayOpen(int) { TLogin::TrayOpen(); }
 
 void TLoginForm::RestoreAndShowSoon() { TLogin::MakeCallSoonDo(&TLoginForm::TrayOpen, this, 0, __FILE__, __LINE__); }
 

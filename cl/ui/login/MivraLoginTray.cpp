@@ -18,6 +18,7 @@
 #include "platform/tray_pictures.h"
 #include "ui/login/MivraLogin.h"
 #include "ui/main/MivraMain.h"
+#include "ui/tray/TrayCommands.h"
 #include "ui/tray/TrayMenu.h"
 
 #include <QApplication>
@@ -194,6 +195,6 @@ void TLoginForm::ShowTrayPopup(bool from_tool_window, bool left_click) {
 
 QMenu* TLoginForm::TrayPopup() const { return TrayPopupMenu(); }
 
-void TLoginForm::TrayMessage(int) { RestoreAndShow(); }
+void TLoginForm::TrayMessage(int) { TLogin::TrayMessage(nullptr); }
 
 }  // namespace cl::ui

@@ -19,6 +19,7 @@
 #include "ui/prefs/PrefsHotKeys.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
+#include "ui/tray/TrayCommands.h"
 
 #include <QEvent>
 #include <QMouseEvent>
@@ -27,16 +28,6 @@
 namespace cl::TMain_Menu {
 
 namespace {
-
-// Stand-in of the tray's commands that show a tab, until they land: the main
-// window comes back in front on that tab.
-void ShowTab(ITabSheet* (*tab)(ui::TMain_MenuForm*)) {
-    ui::TMain_MenuForm* m = Main_Menu();
-    if (!m) return;
-    if (ui::Login()) ui::Login()->RestoreWindow(m);
-    TMain::OpenWindow(m);
-    m->Tabs->SetActivePage(tab(m));
-}
 
 // Stand-in until the action's window lands: the press is logged.
 void NotYet(const char* what) { LogInfo("hot key: %s is not built yet", what); }
@@ -118,13 +109,11 @@ void RunHotKeyAction(int action) {
         case 0:
             if (main) main->OpenBlankUserWindow();
             break;
-        case 1: ShowTab([](ui::TMain_MenuForm* m) -> ITabSheet* { return m->FriendsTab; }); break;
-        case 2: ShowTab([](ui::TMain_MenuForm* m) -> ITabSheet* { return m->MessagesTab; }); break;
-        case 3:  // the most recent message's window is not built: its tab stands in
-            ShowTab([](ui::TMain_MenuForm* m) -> ITabSheet* { return m->MessagesTab; });
-            break;
-        case 4: ShowTab([](ui::TMain_MenuForm* m) -> ITabSheet* { return m->UserGroupsTab; }); break;
-        case 5: ShowTab([](ui::TMain_MenuForm* m) -> ITabSheet* { return m->GroupsTab; }); break;
+        case 1: TLogin::TrayFriends(); break;
+        case 2: TLogin::TrayOldMessages(); break;
+        case 3: TLogin::TrayMostRecentMessage(); break;
+        case 4: TLogin::TrayUserGroups(); break;
+        case 5: TLogin::TrayGroups(); break;
         case 6:
             if (main)
                 if (TUser_Action* w = main->OpenBlankUserWindow()) w->SetMessageText(GetClipboardText());
@@ -134,16 +123,14 @@ void RunHotKeyAction(int action) {
             break;
         case 8: NotYet("dismissing the message alert"); break;
         case 9: NotYet("the quick message window"); break;
-        case 10: NotYet("the to-do list"); break;
+        case 10: TLogin::TrayToDo(); break;
         case 11: TLogin::TrayStateSetInd(0); break;
         case 12: TLogin::TrayStateSetInd(3); break;
-        case 13:  // stand-in: the offline-message box is not built, the state alone is set
-            TLogin::TrayStateSetInd(3);
-            break;
+        case 13: TLogin::TrayChooseOfflineMessage(); break;
         case 14: TLogin::TrayStateSetInd(2); break;
-        case 15: NotYet("the message search"); break;
-        case 16: NotYet("online support on all computers"); break;
-        case 17: NotYet("online support on this computer"); break;
+        case 15: TLogin::TraySearchInstantMessages(); break;
+        case 16: TLogin::TraySupportAvailableAllComputers(); break;
+        case 17: TLogin::TraySupportAvailableThisComputer(); break;
         case 18: TLogin::TrayStateSetInd2(2); break;
         case 19: TLogin::TrayStateSetInd2(3); break;
         default: break;

@@ -61,6 +61,14 @@ TrayMenuEnv& TrayEnv() {
 
 QMenu* TrayPopupMenu() { return Popup().data(); }
 
+namespace {
+// The popup being built, made on the first entry when no build made it.
+QMenu* BuildingPopup() {
+    if (!Popup()) Popup() = NewTPopupMenu(nullptr);
+    return Popup().data();
+}
+}  // namespace
+
 std::string TrayMenuText(const QMenu* menu) {
     std::string line;
     if (!menu) return line;
@@ -72,11 +80,11 @@ std::string TrayMenuText(const QMenu* menu) {
 }
 
 MMenuItem* TrayPopupAddOption(const std::string& caption, const ClickHandler& handler) {
-    return GeneralPopupAddOption(TrayPopupMenu(), nullptr, caption, handler);
+    return GeneralPopupAddOption(BuildingPopup(), nullptr, caption, handler);
 }
 
 MMenuItem* TrayPopupAddSubOption(MMenuItem* parent, const std::string& caption, const ClickHandler& handler) {
-    return GeneralPopupAddOption(TrayPopupMenu(), parent, caption, handler);
+    return GeneralPopupAddOption(BuildingPopup(), parent, caption, handler);
 }
 
 std::string SpaceIndent(const std::uint8_t* flag) { return flag && *flag ? kIndent : ""; }
@@ -117,10 +125,10 @@ namespace TLogin {
 bool TrayPopupFromToolWindow = false;
 
 MMenuItem* BeginExpandOption(MMenuItem* parent, const std::string& caption, std::uint8_t* flag) {
-    return GeneralBeginExpandOption(TrayPopupMenu(), parent, caption, flag);
+    return GeneralBeginExpandOption(BuildingPopup(), parent, caption, flag);
 }
 
-void EndExpandOption(MMenuItem* sub, std::uint8_t* flag) { GeneralEndExpandOption(TrayPopupMenu(), sub, flag); }
+void EndExpandOption(MMenuItem* sub, std::uint8_t* flag) { GeneralEndExpandOption(BuildingPopup(), sub, flag); }
 
 void AddTraySeparator() { TrayPopupAddOption("-", nullptr); }
 
@@ -135,8 +143,9 @@ void TrayFreePopup() {
 namespace {
 
 // The clicked entry when a tray command may act on it, else null.
+// Ready: the tray commands may act now (no modal dialog, login or upgrade running).
 MMenuItem* GuardedItem(QObject* sender) {
-    if (!sender || !Ready()) return nullptr;
+    if (!sender || !TLogin::self().TrayCommandsEnabled) return nullptr;
     auto* item = qobject_cast<MMenuItem*>(sender);
     return item && LoggedIn() ? item : nullptr;
 }
