@@ -22,6 +22,8 @@
 #include "ui/prefs/MivraPreferences.h"
 #include "ui/messages/MivraMessage.h"  // the reader's stay-on-top flag
 #include "ui/talk/MivraTalk.h"
+#include "ui/tray/ToolWindow.h"
+
 
 #include <QAction>
 #include <QApplication>
@@ -174,6 +176,7 @@ void TMainForm::AppMessage(const AppMessageRecord& m, bool& handled) {
             ProcessStayOnTopMessage(m);
             handled = true;
         }
+        if (!handled && DToolWindowExists()) handled = DToolWindow()->CheckAppMessage(static_cast<int>(m.wparam));
         if (m.wparam == static_cast<std::uint64_t>(kScMinimize)) LogDebug("got a app mini msg");
     }
     if (m.message == kWmDropFiles) LogError("App DropFiles");
