@@ -9,6 +9,7 @@
 #include "core/prefs.h"
 #include "core/text.h"
 #include "core/times.h"
+#include "forms/qtext.h"
 #include "forms/wutil.h"
 #include "ui/friends/FriendWindows.h"
 #include "ui/login/MivraLogin.h"
@@ -190,6 +191,10 @@ void TDToolWindow::CheckPrefsFetch() {
     SetBoxChecked(this, DockToDesktop, ToolDockDesktop() != 0);
     if (isVisible() && Main()) Main()->StayOnTopPrefChanged(this, KeepOnTop->isChecked());
     changing--;
+    LogDebug("Quick window controls: %s | %s | %s | %s | %s | %s", StdStr(NewMessageButton->text()).c_str(),
+             StdStr(MenuButton->text()).c_str(), StdStr(OnlineCheckbox->text()).c_str(),
+             StdStr(RecentCheckbox->text()).c_str(), StdStr(KeepOnTop->text()).c_str(),
+             StdStr(DockToDesktop->text()).c_str());
 }
 
 void TDToolWindow::OnlineCheckboxClick() {
