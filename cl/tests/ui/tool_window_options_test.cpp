@@ -12,6 +12,8 @@
 #include "ui/tray/ToolWindow.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QMouseEvent>
 #include <QMenu>
 #include <gtest/gtest.h>
 
@@ -242,6 +244,24 @@ TEST_F(ToolWindowOptions, ACollapsedWindowKeepsItsButtonRow) {
     w->CheckPrefs();
     EXPECT_TRUE(w->ButtonPanel->isVisible());
     w->SetOn(false);
+}
+
+}  // namespace
+
+namespace {
+
+// A right press on no friend of the list shows the options alone; the main
+// window knows the list as this window's.
+TEST_F(ToolWindowOptions, ARightPressOnAnEmptyListShowsTheOptionsAlone) {
+    EXPECT_EQ(Main_Menu()->tool_list, w->friends);
+    PopupClear();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), QPointF(5, 5), Qt::RightButton, Qt::RightButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(w->friends->viewport(), &press);
+    const Strings top = cltest::Top();
+    ASSERT_EQ(top.size(), 17u);
+    EXPECT_EQ(top.back(), "Keep this window on top [x]");
+    SharedPopupMenu()->hide();
 }
 
 }  // namespace

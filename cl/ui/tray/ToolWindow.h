@@ -75,6 +75,10 @@ public:
     void ControlMouseDown(QWidget* control, Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint pos);
     // The check boxes', buttons' and list's events wired to the handlers.
     void ConnectOptionControls();
+    void ConnectFriendsList();
+
+private:
+    QPoint last_list_mouse_;  // the list's last mouse position seen
 };
 
 // The one window, none before start-up made it.

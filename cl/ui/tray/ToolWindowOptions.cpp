@@ -18,6 +18,7 @@
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 namespace cl::ui {
@@ -295,7 +296,64 @@ void TDToolWindow::ControlMouseDown(QWidget* control, Qt::MouseButton button, Qt
     }
 }
 
+namespace {
+// Stand-in until the main window fills this window's list: its rows' friends.
+const std::vector<user>& ToolListEntries() {
+    static const std::vector<user> none;
+    return none;
+}
+}  // namespace
+
+// The list's events go to the main window's friends-list logic; a right
+// press on no friend shows the options alone.
+void TDToolWindow::ConnectFriendsList() {
+    if (Main_MenuExists()) {
+        Main_Menu()->tool_window = this;
+        Main_Menu()->tool_list = friends;
+    }
+    connect(friends, &QListWidget::itemDoubleClicked, this, [] { TMain_Menu::FriendSelect(); });
+    friends->viewport()->setMouseTracking(true);
+    auto* filter = new TMain_Menu::FriendListFilter(this, [this](QObject*, QEvent* e) {
+        if (e->type() == QEvent::MouseMove) {
+            const QPoint at = static_cast<QMouseEvent*>(e)->position().toPoint();
+            if (at != last_list_mouse_) {
+                TMain_Menu::FriendDoing(true);
+                last_list_mouse_ = at;
+            }
+            return false;
+        }
+        if (e->type() != QEvent::MouseButtonPress) return false;
+        auto* m = static_cast<QMouseEvent*>(e);
+        const QPoint at = m->position().toPoint();
+        const std::vector<user>& entries = ToolListEntries();
+        const int row = friends->ItemAtPos(at, true);
+        if (m->button() == Qt::RightButton && (row < 0 || row >= static_cast<int>(entries.size()))) {
+            TMain_Menu::FriendDoing(true);
+            if (AddSystemPopupOptions()) RightClickPopup();
+            return true;
+        }
+        TMain_Menu::friendsMouseDown(friends, entries, m->modifiers(), m->button(), at.x(), at.y(), nullptr);
+        return m->button() == Qt::RightButton;
+    });
+    friends->viewport()->installEventFilter(filter);
+    auto* keys = new TMain_Menu::FriendListFilter(this, [](QObject*, QEvent* e) {
+        if (e->type() != QEvent::KeyPress) return false;
+        auto* k = static_cast<QKeyEvent*>(e);
+        int key = k->key() == Qt::Key_Delete ? 46 : 0;
+        if (key) {
+            TMain_Menu::FriendCheckKeyDown(key);
+            return key == 0;
+        }
+        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) TMain_Menu::FriendCheckKey(13);
+        else if (k->key() == Qt::Key_Backspace) TMain_Menu::FriendCheckKey(8);
+        else return false;
+        return true;
+    });
+    friends->installEventFilter(keys);
+}
+
 void TDToolWindow::ConnectOptionControls() {
+    ConnectFriendsList();
     connect(OnlineCheckbox, &QCheckBox::toggled, this, [this] { OnlineCheckboxClick(); });
     connect(RecentCheckbox, &QCheckBox::toggled, this, [this] { RecentCheckboxClick(); });
     connect(KeepOnTop, &QCheckBox::toggled, this, [this] { KeepOnTopClick(); });
