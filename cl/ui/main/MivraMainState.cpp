@@ -135,6 +135,9 @@ void TMainForm::StayOnTopPrefChanged(QWidget* form, bool on) { CheckSystemMenuIt
 void TMainForm::UpdateStayOnTopPref(QWidget* form, bool on) {
     if (auto* talk = qobject_cast<TTalk*>(form)) talk->SetOnTopBox(on);
     if (auto* reader = qobject_cast<TMivraMessageForm*>(form)) reader->stay_on_top = on;
+    // The quick-message window's box follows; its click keeps the account's byte.
+    if (auto* tool = qobject_cast<TDToolWindow*>(form); tool && tool->KeepOnTop->isChecked() != on)
+        tool->KeepOnTop->setChecked(on);
 }
 
 void TMainForm::ProcessTaskBarIconMessage(const AppMessageRecord& m) {

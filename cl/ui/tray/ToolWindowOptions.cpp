@@ -178,7 +178,8 @@ void TDToolWindow::CheckPrefsFetch() {
     if (Main_MenuExists() && Main_Menu()->RecentCheckbox) {
         TMain_MenuForm* m = Main_Menu();
         m->PrefsAssigning++;
-        m->RecentCheckbox->setText(QString::fromStdString(hint));
+        // A hint, not the box's caption: the sentence would not fit the tab.
+        m->RecentCheckbox->setToolTip(QString::fromStdString(hint));
         m->RecentCheckbox->setChecked(p.recent_friends_only != 0);
         m->PrefsAssigning--;
     }
