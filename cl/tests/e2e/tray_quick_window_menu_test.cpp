@@ -18,7 +18,10 @@ const char kSimpleTrayMenu[] =
 // Whether the tray menu is built by its real sections yet (the probe prints
 // the simple menu); until then this run can only fail.
 bool TrayMenuBuilt() {
-    auto r = ktest::run_program({ktest::bin_path("mivra-probe"), "traymenu", "--simple", "1", "--connected", ""});
+    ktest::TempDir data;
+    ktest::RunOptions o;
+    o.env = {{"QT_QPA_PLATFORM", "offscreen"}, {"XDG_DATA_HOME", data.path()}};
+    auto r = ktest::run_program({ktest::bin_path("mivra-probe"), "traymenu", "--simple", "1", "--connected", ""}, o);
     return r.status == 0 && r.out.find(kSimpleTrayMenu) != std::string::npos;
 }
 
