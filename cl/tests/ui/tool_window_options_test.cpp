@@ -265,3 +265,20 @@ TEST_F(ToolWindowOptions, ARightPressOnAnEmptyListShowsTheOptionsAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+// "Show window caption" takes the frame's caption away and gives it back.
+TEST_F(ToolWindowOptions, TheCaptionRowTakesTheCaptionAwayAndBack) {
+    w->SetOn(true);
+    EXPECT_FALSE(w->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(w->CheckAppMessage(4098));
+    EXPECT_EQ(Prefs().tool_show_caption, 0);
+    EXPECT_TRUE(w->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(w->isVisible()) << "the window stays shown";
+    EXPECT_TRUE(w->CheckAppMessage(4098));
+    EXPECT_FALSE(w->windowFlags() & Qt::FramelessWindowHint);
+    w->SetOn(false);
+}
+
+}  // namespace

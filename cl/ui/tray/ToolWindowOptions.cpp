@@ -149,9 +149,10 @@ void TDToolWindow::CheckPrefs() {
         const QRect outer = frameGeometry(), inner = geometry();
         const bool was_visible = isVisible();
         setWindowFlag(Qt::FramelessWindowHint, !want_caption);
+        // The caption's height, remembered from its hiding for its showing.
+        static int hdif = 0;
+        if (!want_caption) hdif = inner.top() - outer.top();
         if (!is_expanded) {
-            // The frame's top part is the caption's height.
-            const int hdif = inner.top() - outer.top();
             if (want_caption) move(outer.left(), outer.top() - hdif);
             else move(inner.left(), inner.top());
         }
