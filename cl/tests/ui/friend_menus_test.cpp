@@ -10,6 +10,7 @@
 #include "core/times.h"
 #include "core/ugroups_tab.h"
 #include "ui/main/FriendMenus.h"
+#include "ui/tray/ToolWindow.h"
 #include "users_env.h"
 #include "popup_captions.h"
 
@@ -37,6 +38,7 @@ protected:
         PopupClear();
     }
     void TearDown() override {
+        if (ui::DToolWindowExists()) delete ui::DToolWindow();
         PopupFree();
         TMain_Menu::Groups().clear();
         SetClientClock(nullptr);
@@ -216,7 +218,11 @@ TEST_F(FriendMenus, FriendPopupOnlyForOtherButtonsAndSomeone) {
     }
     TMain_Menu::Friends() = {Friend("Ann", 2), Friend("Bob", 1)};
     TMain_Menu::FriendPopup(&button, Qt::RightButton, Qt::ControlModifier, 3, 4, true, true);
-    EXPECT_EQ(Top(), (Strings{"Ann", "Quick Message Window Options"}));
+    const Strings top = Top();
+    ASSERT_GE(top.size(), 4u);
+    EXPECT_EQ(Strings(top.begin(), top.begin() + 3),
+              (Strings{"Ann", "Quick Message Window Options>", "Show this window on double left click on tray icon [x]"}));
+    EXPECT_EQ(top.back(), "<");
     SharedPopupMenu()->hide();
 }
 

@@ -13,21 +13,23 @@
 #include "core/ugroups_tab.h"
 #include "forms/standins_users.h"
 #include "ui/main/MivraMainFriends.h"
+#include "ui/tray/ToolWindow.h"
 #include "ui/tray/TrayMenu.h"
 
 namespace cl::TMain_Menu {
 
 namespace {
 
-// ---- Stand-ins for the tray's "Friends To Show" options, the quick message
-// window's options and the entry pictures of the message lookup.
+// ---- Stand-ins for the tray's "Friends To Show" options and the entry
+// pictures of the message lookup; the quick message window's options come
+// from that window.
 
 // The "Friends To Show" options: none until the tray lands.
 void GeneralAddFilterOptions(const std::string&, QMenu*, MMenuItem*) {}
-// The quick message window's own options: none until it lands.
-void ToolWindowAddOptions(MMenuItem*) {}
-// The quick message window re-reads its preferences: none until it lands.
-void CheckPrefsFetch() {}
+void ToolWindowAddOptions(MMenuItem* parent) { ui::DToolWindow()->ToolWindowAddOptions(parent); }
+void CheckPrefsFetch() {
+    if (ui::DToolWindowExists()) ui::DToolWindow()->CheckPrefsFetch();
+}
 
 ClickHandler Recorder(const char* name) {
     return [name](MMenuItem* sender) {

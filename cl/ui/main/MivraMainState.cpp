@@ -22,6 +22,8 @@
 #include "ui/prefs/MivraPreferences.h"
 #include "ui/messages/MivraMessage.h"  // the reader's stay-on-top flag
 #include "ui/talk/MivraTalk.h"
+#include "ui/tray/ToolWindow.h"
+
 
 #include <QAction>
 #include <QApplication>
@@ -133,6 +135,9 @@ void TMainForm::StayOnTopPrefChanged(QWidget* form, bool on) { CheckSystemMenuIt
 void TMainForm::UpdateStayOnTopPref(QWidget* form, bool on) {
     if (auto* talk = qobject_cast<TTalk*>(form)) talk->SetOnTopBox(on);
     if (auto* reader = qobject_cast<TMivraMessageForm*>(form)) reader->stay_on_top = on;
+    // The quick-message window's box follows; its click keeps the account's byte.
+    if (auto* tool = qobject_cast<TDToolWindow*>(form); tool && tool->KeepOnTop->isChecked() != on)
+        tool->KeepOnTop->setChecked(on);
 }
 
 void TMainForm::ProcessTaskBarIconMessage(const AppMessageRecord& m) {
@@ -174,6 +179,7 @@ void TMainForm::AppMessage(const AppMessageRecord& m, bool& handled) {
             ProcessStayOnTopMessage(m);
             handled = true;
         }
+        if (!handled && DToolWindowExists()) handled = DToolWindow()->CheckAppMessage(static_cast<int>(m.wparam));
         if (m.wparam == static_cast<std::uint64_t>(kScMinimize)) LogDebug("got a app mini msg");
     }
     if (m.message == kWmDropFiles) LogError("App DropFiles");

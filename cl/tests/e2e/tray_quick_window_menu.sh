@@ -1,0 +1,61 @@
+# tray_quick_window_menu.sh PROGRAM_FOLDER DATA_HOME SHOTS PORT: run inside
+# xvfb-run. trayer holds the tray at the screen's top right; ann (a new
+# account, server defaults) logs in and her quick-message window shows; a
+# right click on the tray icon opens the tray menu, "State (Online)" >
+# "Online Message" > "Busy" sets her online message, which the next right
+# click shows and the server keeps.
+set -u
+. "$(dirname "$0")/session.sh"
+begin_session "$1" "$2" "$3"
+port=$4
+trayer --edge top --align right --widthtype request --height 24 --SetDockType true \
+    --transparent false --tint 0xffffff >"$shots/trayer.log" 2>&1 &
+TRAYER_PID=$!
+wait_for 100 sh -c 'xdotool search --onlyvisible --class trayer | grep -q .' || fail "trayer did not start"
+ann_logs_in_with_bob "cmd=cmd_set_prefs&c_i_1=1&c_name_1=tip_combo_index&c_value_1=0"
+wait_for 50 grep -q "SetTrayState(2)" "$log" || fail "the tray did not show ann online within 5 s"
+
+# The quick-message window: of the windows named "Kestrum - Ann" the one
+# that skips the task bar.
+quick=""
+n=0
+while [ -z "$quick" ] && [ "$n" -lt 50 ]; do
+    for id in $(xdotool search --onlyvisible --name '^Kestrum - Ann$' 2>/dev/null); do
+        xprop -id "$id" _NET_WM_STATE | grep -q _NET_WM_STATE_SKIP_TASKBAR && quick=$id
+    done
+    n=$((n + 1))
+    sleep 0.1
+done
+[ -n "$quick" ] || fail "no quick-message window"
+grep "Quick window controls:" "$log" | tail -n 1 >"$shots/quick.txt"
+shot "$shots/1-quick.png"
+
+panel=$(xdotool search --onlyvisible --class trayer | head -n 1)
+wait_for 50 sh -c "xdotool getwindowgeometry --shell $panel | grep -q '^WIDTH=\([2-9]\|[1-9][0-9]\)'" ||
+    fail "the tray icon did not reach the panel"
+eval "$(xdotool getwindowgeometry --shell "$panel")"
+icon_x=$((X + WIDTH / 2))
+icon_y=$((Y + HEIGHT / 2))
+# right_click_tray: the tray menu at the cursor; true once a popup maps.
+right_click_tray() {
+    xdotool mousemove "$icon_x" "$icon_y" click 3
+    sleep 1
+}
+right_click_tray
+shot "$shots/2-menu.png"
+# Go To Group, State (Online) > Online, Idle, Idle until..., Offline,
+# Offline until..., Offline With Message, Online Message > (No Message),
+# At work, At home, Busy.
+xdotool key Down Down Right
+sleep 0.3
+xdotool key Down Down Down Down Down Down Right
+sleep 0.3
+xdotool key Down Down Down Return
+wait_for 50 sh -c "curl -s -m 10 --http0.9 -d 'r_login=1&user=ann&pass=annpw&v1=1.6c' http://127.0.0.1:$port/ |
+    grep -aq '^p_online_msg Busy'" || fail "the server did not keep the online message Busy"
+post "r_login=1&user=ann&pass=annpw&v1=1.6c" | grep -a '^p_online_msg ' >"$shots/online_msg.txt"
+right_click_tray
+shot "$shots/3-state.png"
+xdotool key Escape
+kill "$TRAYER_PID" 2>/dev/null
+end_client "$client"
