@@ -249,7 +249,7 @@ public:
     QMenu* TrayPopup = nullptr;
     // Until the tray commands land: the quick message restores and shows.
     void TrayMessage(int);
-    // Until the quick-message window lands: its visibility and its showing
+    // The quick-message window's visibility and its showing, set at start-up
     // (both empty: there is none, so clicks restore the client).
     std::function<bool()> ToolWindowShowing;
     std::function<void()> ToolWindowMakeVisible;
