@@ -19,6 +19,7 @@
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QCursor>
+#include <QWindow>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -133,13 +134,20 @@ TDToolWindow::TDToolWindow(QWidget* parent) : TIForm(parent), dock_(platform::de
 }
 
 TDToolWindow::~TDToolWindow() {
-    if (docked) platform::desktop().clear_strut(winId());
+    if (docked) platform::desktop().clear_strut(NativeId());
 }
 
 local_prefs& TDToolWindow::Placement() {
     static local_prefs none;
     if (TMain_MenuForm* m = Main_Menu()) return m->LocalPrefs;
     return none;
+}
+
+std::uint64_t TDToolWindow::NativeId() {
+    // The platform window's own id: changing the flags (on top or not) makes it anew.
+    winId();
+    QWindow* w = windowHandle();
+    return w ? static_cast<std::uint64_t>(w->winId()) : 0;
 }
 
 ToolBounds TDToolWindow::Bounds() const {
@@ -215,19 +223,29 @@ void TDToolWindow::SetOn(bool value) {
     }
     changing++;
     setVisible(value);
-    if (value) {
-        // The window manager takes the states from the mapped window.
-        platform::desktop().set_skip_taskbar(winId(), true);
-        if (docked) {
-            // Mapped now: the frame is known, the bar placed again with its outer size.
-            dock_.bounds = Bounds();
-            dock_.DockPosCheck(dock_.Area().left, dock_.Area().top, dock_.Area().right, dock_.Area().bottom);
-            TakeDockState();
-        }
-    }
     changing--;
     if (value && p.tool_on_top) MakeTopMost(this, true);
     else MakeNotTopMost(this);
+    if (value) KeepOffTaskBar();
+}
+
+void TDToolWindow::KeepOffTaskBar() {
+    // Showing again (as the on-top changes do) writes the window's states
+    // anew; the window manager may take the map before this: the next
+    // ticks say it again.
+    platform::desktop().set_skip_taskbar(NativeId(), true);
+    skip_ticks_ = 3;
+    PlaceBarAgain();
+}
+
+void TDToolWindow::PlaceBarAgain() {
+    if (!docked || !isVisible()) return;
+    // The new native window holds the strut; the frame, known once mapped, is in the outer size.
+    dock_.window = NativeId();
+    dock_.bounds = Bounds();
+    platform::WindowRect w = dock_.Area();
+    dock_.DockPosCheck(w.left, w.top, w.right, w.bottom);
+    TakeDockState();
 }
 
 void TDToolWindow::InitNow() {
@@ -241,6 +259,7 @@ void TDToolWindow::MakeVisible() {
     if (isVisible()) {
         MakeTopMost(this, true);
         if (!p.tool_on_top) MakeNotTopMost(this);
+        KeepOffTaskBar();
         FitOnScreen();
         return;
     }
@@ -248,6 +267,7 @@ void TDToolWindow::MakeVisible() {
     p.tool_show = 1;
     MakeTopMost(this, true);
     if (!p.tool_on_top) MakeNotTopMost(this);
+    KeepOffTaskBar();
 }
 
 void TDToolWindow::FlipShow() {
@@ -262,16 +282,21 @@ bool TDToolWindow::IsShowing() { return IsWindowUnobscured(this); }
 void TDToolWindow::Logout() { SetOn(false); }
 
 void TDToolWindow::EverySecond() {
+    if (skip_ticks_ > 0 && isVisible()) {
+        skip_ticks_--;
+        platform::desktop().set_skip_taskbar(NativeId(), true);
+        PlaceBarAgain();
+    }
     if (dock_.WindowManagerChanged()) ExplorerRestart();
     switch (dock_.FullScreenCheck()) {
     case 1:
         if (isVisible() && Placement().tool_on_top) {
-            platform::desktop().set_above(winId(), false);
+            platform::desktop().set_above(NativeId(), false);
             lower();
         }
         break;
     case 2:
-        if (isVisible() && Placement().tool_on_top) MakeTopMost(this, false);
+        if (isVisible() && Placement().tool_on_top) platform::desktop().set_above(NativeId(), true);
         break;
     default: break;
     }
@@ -279,8 +304,9 @@ void TDToolWindow::EverySecond() {
     if (!isVisible() || !Placement().tool_on_top || docked) return;
     TRect w = GetDesktopDimensions();
     ToolBounds b = Bounds();
+    // Above again, as the window is: its flags stay (setting them would show it anew).
     if (b.top < w.Top || b.left < w.Left || b.top + b.height > w.Bottom || b.left + b.width > w.Right)
-        MakeTopMost(this, false);
+        platform::desktop().set_above(NativeId(), true);
 }
 
 void TDToolWindow::SavePrefs() {
@@ -418,7 +444,7 @@ void TDToolWindow::PanelCheckSize() {
 }
 
 void TDToolWindow::DockCheck(bool dock) {
-    dock_.window = winId();
+    dock_.window = NativeId();
     dock_.bounds = Bounds();
     dock_.is_expanded = is_expanded;
     // Not raised here: switching on "Keep this window on top" runs only outside the window's own changes.
@@ -427,7 +453,7 @@ void TDToolWindow::DockCheck(bool dock) {
 }
 
 void TDToolWindow::ExplorerRestart() {
-    dock_.window = winId();
+    dock_.window = NativeId();
     changing++;
     dock_.ExplorerRestart();
     changing--;

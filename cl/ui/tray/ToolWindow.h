@@ -80,6 +80,8 @@ public:
     void FlipExpanded();
     bool IsLowerHalf();
     void PanelCheckSize();
+    // After every showing (the on-top changes show the window anew): off the task bar again.
+    void KeepOffTaskBar();
     // Docking: registers or frees the edge.
     void DockCheck(bool dock);
     void ExplorerRestart();
@@ -134,9 +136,12 @@ private:
     void PaintHelpOrClose(QPainter& p);
     void PaintBox2Click();
     ToolBounds Bounds() const;
+    std::uint64_t NativeId();
+    void PlaceBarAgain();
     ToolDock dock_;
     QTimer* second_ = nullptr;
     QWidget* drag_control_ = nullptr;
+    int skip_ticks_ = 0;
 };
 
 // The one quick-message window, made with the other main forms; null outside.

@@ -27,6 +27,7 @@ void TDToolWindow::KeepOnTopClick() {
     p.tool_on_top = KeepOnTop->isChecked() ? 1 : 0;
     if (p.tool_on_top) MakeTopMost(this, false);
     else MakeNotTopMost(this);
+    KeepOffTaskBar();
 }
 
 void TDToolWindow::DockToDesktopClick() {
