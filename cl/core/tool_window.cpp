@@ -69,18 +69,22 @@ void ToolDock::DockPosCheck(int l, int t, int r, int b) {
     Apply(rc);
 }
 
+void ToolDock::PlaceVertically(ToolBounds& b, const platform::WindowRect& w) const {
+    if (is_expanded) {
+        b.top = w.top;
+        b.height = w.bottom - w.top;
+        return;
+    }
+    if (b.top + b.height > w.bottom) b.top = w.bottom - b.height;
+    if (b.top < w.top) b.top = w.top;
+}
+
 ToolBounds ToolDock::PosChanging(ToolBounds pos) {
     if (!docked || changing) return pos;
     platform::WindowRect w = Area();
     int middle = (w.left + w.right) / 2;
-    if (is_expanded) {
-        pos.top = w.top;
-        pos.height = w.bottom - w.top;
-    } else {
-        if (pos.top + pos.height > w.bottom) pos.top = w.bottom - pos.height;
-        if (pos.top < w.top) pos.top = w.top;
-        pos.height = bounds.height;
-    }
+    PlaceVertically(pos, w);
+    if (!is_expanded) pos.height = bounds.height;  // a docked collapsed window keeps its height
     if (pos.left + pos.width / 2 > middle) {
         pos.left = edge == 2 ? bounds.left + bounds.width - pos.width : w.right - pos.width;
     } else {
@@ -94,13 +98,7 @@ void ToolDock::PosChanged(const ToolBounds& pos) {
     platform::WindowRect w = Area();
     ToolBounds rc{pos.left, bounds.top, pos.width, bounds.height};
     edge = pos.left + pos.width / 2 > (w.left + w.right) / 2 ? 2 : 0;
-    if (is_expanded) {
-        rc.top = w.top;
-        rc.height = w.bottom - w.top;
-    } else {
-        if (rc.top + rc.height > w.bottom) rc.top = w.bottom - rc.height;
-        if (rc.top < w.top) rc.top = w.top;
-    }
+    PlaceVertically(rc, w);
     SetBar(rc);
     Apply(rc);
 }

@@ -61,6 +61,8 @@ public:
 
 private:
     void Apply(const ToolBounds& b);
+    // Expanded: the work area's height; collapsed: pushed back inside it.
+    void PlaceVertically(ToolBounds& b, const platform::WindowRect& w) const;
     void SetBar(const ToolBounds& b);
     platform::Desktop& desktop_;
     std::uint64_t wm_ = 0;

@@ -190,19 +190,13 @@ TEST(ToolLayout, LowerHalfAndButtonRow) {
     const int spaces[][2] = {{30, 5}, {23, 5}, {22, 4}, {21, 4}, {20, 3}, {19, 3}, {18, 2},
                              {17, 2}, {16, 1}, {15, 1}, {14, 0}, {0, 0}};
     for (const auto& s : spaces) EXPECT_EQ(ToolButtonSpace(s[0]), s[1]) << s[0];
-    int b1, b2;
-    ToolButtonTargets(200, 90, 50, b1, b2);
-    EXPECT_EQ(b1, 90);
-    EXPECT_EQ(b2, 50);
-    ToolButtonTargets(120, 90, 50, b1, b2);
-    EXPECT_EQ(b1, 70);
-    EXPECT_EQ(b2, 50);
-    ToolButtonTargets(80, 90, 50, b1, b2);
-    EXPECT_EQ(b1, 40);
-    EXPECT_EQ(b2, 40);
-    ToolButtonTargets(80, 30, 90, b1, b2);
-    EXPECT_EQ(b1, 30);
-    EXPECT_EQ(b2, 50);
+    const int targets[][5] = {{200, 90, 50, 90, 50}, {120, 90, 50, 70, 50}, {80, 90, 50, 40, 40}, {80, 30, 90, 30, 50}};
+    for (const auto& t : targets) {
+        int b1 = 0, b2 = 0;
+        ToolButtonTargets(t[0], t[1], t[2], b1, b2);
+        EXPECT_EQ(b1, t[3]) << t[0] << " " << t[1] << " " << t[2];
+        EXPECT_EQ(b2, t[4]) << t[0] << " " << t[1] << " " << t[2];
+    }
     auto width = [](const std::string& s) { return static_cast<int>(s.size()) * 10; };
     EXPECT_EQ(ToolFitCaption("New Message", 45, width), "New ");
     EXPECT_EQ(ToolFitCaption("Main", 1, width), "M");
