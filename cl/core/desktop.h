@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace cl::platform {
 
@@ -32,6 +33,20 @@ public:
     virtual void set_skip_taskbar(std::uint64_t window, bool skip) = 0;
     // Keeps a shown window above the others (_NET_WM_STATE_ABOVE) or lets it go, without hiding it.
     virtual void set_above(std::uint64_t window, bool above) = 0;
+    // The work area the other windows leave free (_NET_WORKAREA); none when unknown.
+    virtual std::optional<WindowRect> work_area() { return std::nullopt; }
+    // Reserves the edge a docked window holds (_NET_WM_STRUT_PARTIAL): edge
+    // 0 left, 2 right, bar its rectangle on the screen; clear_strut frees it.
+    virtual void set_strut(std::uint64_t window, int edge, const WindowRect& bar) {
+        (void)window, (void)edge, (void)bar;
+    }
+    virtual void clear_strut(std::uint64_t window) { (void)window; }
+    // The window manager's check window (_NET_SUPPORTING_WM_CHECK): a new value means it restarted.
+    virtual std::uint64_t window_manager() { return 0; }
+    // The active window fills the screen (_NET_WM_STATE_FULLSCREEN).
+    virtual bool active_fullscreen() { return false; }
+    // The managed windows bottom first (_NET_CLIENT_LIST_STACKING).
+    virtual std::vector<std::uint64_t> stacking() { return {}; }
 };
 
 Desktop& desktop();

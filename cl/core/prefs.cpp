@@ -2,6 +2,7 @@
 
 #include "core/args.h"
 #include "core/download_cache.h"
+#include "core/local_prefs.h"
 #include "core/local_values.h"
 #include "core/reply.h"
 #include "core/standins.h"
@@ -411,14 +412,19 @@ bool TPreferences::UseUGroups() const {
 // ---- By name.
 
 bool TPreferences::GetCheckByName(const std::string& name) const {
-    if (name == "tool_dock_desktop") return TMain_Menu::tool_dock_desktop;
+    // The account's own choice, kept in its preference block (2, undecided, counts as set).
+    if (name == "tool_dock_desktop") {
+        const local_prefs* block = TMain_Menu::LocalPrefsBlock();
+        return block && block->tool_dock_desktop != 0;
+    }
     for (const auto& e : check_list)
         if (e.name == name) return *e.value != 0;
     return false;
 }
 
 void TPreferences::SetCheckByName(const std::string& name, bool flag) {
-    if (name == "tool_dock_desktop") TMain_Menu::tool_dock_desktop = flag;
+    if (name == "tool_dock_desktop")
+        if (local_prefs* block = TMain_Menu::LocalPrefsBlock()) block->tool_dock_desktop = flag ? 1 : 0;
     for (auto& e : check_list)
         if (e.name == name) *e.value = flag;
     if (name == "show_friends_online_ago" || name == "show_status_messages") TMain_Menu::RepaintFriendLists();

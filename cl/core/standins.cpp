@@ -243,8 +243,6 @@ int prefs_loaded_count = 0;
 int friend_list_repaints = 0;
 }  // namespace
 
-bool tool_dock_desktop = false;
-
 void SetLocalPrefsBlock(local_prefs* block) { local_block = block; }
 local_prefs* LocalPrefsBlock() { return local_block; }
 

@@ -125,8 +125,6 @@ void RepaintFriendLists();
 int FriendListRepaints();
 // The main window's repaint of its friend lists, run by RepaintFriendLists.
 std::function<void()>& FriendListsRepaintHook();
-// Until the quick-message window lands: its docked-to-desktop flag.
-extern bool tool_dock_desktop;
 // Until the main window's reply reader lands: a login or reload reply's lines
 // to the preferences, after their defaults; every value but that of "prefs"
 // unescaped first.

@@ -4,6 +4,7 @@
 
 #include "core/desktop.h"
 
+#include <algorithm>
 #include <map>
 #include <utility>
 #include <vector>
@@ -35,6 +36,27 @@ public:
     int screen_height() override { return height; }
     void set_skip_taskbar(std::uint64_t w, bool skip) override { skip_taskbar_calls.emplace_back(w, skip); }
     void set_above(std::uint64_t w, bool above) override { above_calls.emplace_back(w, above); }
+
+    // The work area follows the struts set, as a window manager's does.
+    std::map<std::uint64_t, std::pair<int, WindowRect>> struts;
+    std::uint64_t wm = 1;
+    bool fullscreen = false;
+    std::vector<std::uint64_t> stack;
+    std::optional<WindowRect> work_area() override {
+        WindowRect r{0, 0, width, height};
+        for (const auto& [id, s] : struts) {
+            // As the X strut: the bar's width taken from the screen's edge.
+            int w = s.second.right - s.second.left;
+            if (s.first == 0) r.left = std::max(r.left, w);
+            else r.right = std::min(r.right, width - w);
+        }
+        return r;
+    }
+    void set_strut(std::uint64_t w, int edge, const WindowRect& bar) override { struts[w] = {edge, bar}; }
+    void clear_strut(std::uint64_t w) override { struts.erase(w); }
+    std::uint64_t window_manager() override { return wm; }
+    bool active_fullscreen() override { return fullscreen; }
+    std::vector<std::uint64_t> stacking() override { return stack; }
 };
 
 }  // namespace cl::platform

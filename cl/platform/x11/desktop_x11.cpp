@@ -1,6 +1,7 @@
 // The desktop through EWMH on the X server of $DISPLAY, over a connection of
 // its own (made on first use): the active window, its geometry and title,
-// and the skip-taskbar state. Without an X server every answer is "none".
+// the skip-taskbar and above states, the work area and the struts that
+// narrow it, the window manager and the stacking order. Without an X server every answer is "none".
 #include "platform/x11/x11.h"
 
 #include <cstdlib>
@@ -63,6 +64,59 @@ public:
 
     void set_above(std::uint64_t window, bool above) override { set_state(window, "_NET_WM_STATE_ABOVE", above); }
 
+    std::optional<WindowRect> work_area() override {
+        if (!open()) return std::nullopt;
+        std::vector<std::uint32_t> v = cardinals(root_, atom("_NET_WORKAREA"), XCB_ATOM_CARDINAL);
+        if (v.size() < 4) return std::nullopt;
+        auto i = [&](size_t k) { return static_cast<int>(v[k]); };
+        return WindowRect{i(0), i(1), i(0) + i(2), i(1) + i(3)};
+    }
+
+    void set_strut(std::uint64_t window, int edge, const WindowRect& bar) override {
+        if (!open() || !window) return;
+        // left, right, top, bottom, then the start and end of each along its edge.
+        std::uint32_t s[12] = {};
+        auto width = static_cast<std::uint32_t>(bar.right > bar.left ? bar.right - bar.left : 0);
+        auto y0 = static_cast<std::uint32_t>(bar.top > 0 ? bar.top : 0);
+        auto y1 = static_cast<std::uint32_t>(bar.bottom > bar.top ? bar.bottom - 1 : bar.top);
+        if (edge == 2) s[1] = width, s[6] = y0, s[7] = y1;
+        else s[0] = width, s[4] = y0, s[5] = y1;
+        auto w = static_cast<xcb_window_t>(window);
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL, 32, 12, s);
+        xcb_change_property(c_, XCB_PROP_MODE_REPLACE, w, atom("_NET_WM_STRUT"), XCB_ATOM_CARDINAL, 32, 4, s);
+        sync();
+    }
+
+    void clear_strut(std::uint64_t window) override {
+        if (!open() || !window) return;
+        auto w = static_cast<xcb_window_t>(window);
+        xcb_delete_property(c_, w, atom("_NET_WM_STRUT_PARTIAL"));
+        xcb_delete_property(c_, w, atom("_NET_WM_STRUT"));
+        sync();
+    }
+
+    std::uint64_t window_manager() override {
+        if (!open()) return 0;
+        std::vector<std::uint32_t> v = cardinals(root_, atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW);
+        return v.empty() ? 0 : v[0];
+    }
+
+    bool active_fullscreen() override {
+        std::uint64_t active = foreground_window();
+        if (!active) return false;
+        xcb_atom_t full = atom("_NET_WM_STATE_FULLSCREEN");
+        for (std::uint32_t s : cardinals(static_cast<xcb_window_t>(active), atom("_NET_WM_STATE"), XCB_ATOM_ATOM))
+            if (s == full) return true;
+        return false;
+    }
+
+    std::vector<std::uint64_t> stacking() override {
+        std::vector<std::uint64_t> out;
+        if (!open()) return out;
+        for (std::uint32_t w : cardinals(root_, atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW)) out.push_back(w);
+        return out;
+    }
+
 private:
     void set_state(std::uint64_t window, const char* name, bool on) {
         if (!open() || !window) return;
@@ -93,9 +147,11 @@ private:
             xcb_send_event(c_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                            reinterpret_cast<const char*>(&e));
         }
-        // A round trip: the server has taken the request before this returns.
-        std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+        sync();
     }
+
+    // A round trip: the server has taken the requests before this returns.
+    void sync() { std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }
 
     bool open() {
         if (c_ || tried_) return screen_ != nullptr;

@@ -34,7 +34,7 @@ protected:
         TMain::Posts().clear();
         TMain::Features() = TMain::FeatureCaps{};
         TMain_Menu::HotKeysTable().clear();
-        TMain_Menu::tool_dock_desktop = false;
+        TMain_Menu::SetLocalPrefsBlock(nullptr);
     }
     // A "prefs" value of count items (item i at position i), each followed by
     // ':' unless it is the last and last_colon is off.
@@ -313,9 +313,17 @@ TEST_F(Preferences, FeatureTestsAndChecksByName) {
     EXPECT_FALSE(p.UseUGroups());
 
     EXPECT_FALSE(p.GetCheckByName("no_such_key"));
+    // The dock choice is the account's block's byte: none without an account.
+    EXPECT_FALSE(p.GetCheckByName("tool_dock_desktop"));
+    local_prefs block;
+    TMain_Menu::SetLocalPrefsBlock(&block);
+    EXPECT_TRUE(p.GetCheckByName("tool_dock_desktop"));  // 2, undecided, counts as set
+    p.SetCheckByName("tool_dock_desktop", false);
+    EXPECT_EQ(block.tool_dock_desktop, 0);
+    EXPECT_FALSE(p.GetCheckByName("tool_dock_desktop"));
     p.SetCheckByName("tool_dock_desktop", true);
-    EXPECT_TRUE(TMain_Menu::tool_dock_desktop);
-    EXPECT_TRUE(p.GetCheckByName("tool_dock_desktop"));
+    EXPECT_EQ(block.tool_dock_desktop, 1);
+    TMain_Menu::SetLocalPrefsBlock(nullptr);
     int repaints = TMain_Menu::FriendListRepaints();
     p.SetCheckByName("show_status_messages", true);
     EXPECT_EQ(p.show_status_messages, 1);

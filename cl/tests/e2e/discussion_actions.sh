@@ -28,6 +28,10 @@ port=$4
 
 garden_club_for alice alicepw
 [ "$gid" = 1 ] || fail "the new group is not gid 1: $(head -c 300 "$shots/newgroup.txt")"
+# The quick-message window off: docked at the right edge it would cover the group window's buttons.
+tok=$(login alice alicepw)
+post "v1=2.6b&tok=$tok&cmd=cmd_set_prefs&c_i_1=1&c_name_1=default_show_quick_message_window&c_value_1=false" >/dev/null
+post "v1=2.6b&tok=$tok&cmd=cmd_logout" >/dev/null
 user_logs_in alice alicepw 'Kestrum - Alice'
 open_garden_club
 

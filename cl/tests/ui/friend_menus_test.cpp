@@ -217,7 +217,9 @@ TEST_F(FriendMenus, FriendPopupOnlyForOtherButtonsAndSomeone) {
         SharedPopupMenu()->hide();
     }
     TMain_Menu::Friends() = {Friend("Ann", 2), Friend("Bob", 1)};
+    ui::CreateToolWindow();  // its options fill the sub-menu
     TMain_Menu::FriendPopup(&button, Qt::RightButton, Qt::ControlModifier, 3, 4, true, true);
+    ui::FreeToolWindow();
     const Strings top = Top();
     ASSERT_GE(top.size(), 4u);
     EXPECT_EQ(Strings(top.begin(), top.begin() + 3),

@@ -32,12 +32,13 @@ protected:
         PrefsReset();
         TMain::Posts().clear();
         Main_Menu();
+        ui::CreateToolWindow();
         w = ui::DToolWindow();
         PopupClear();
     }
     void TearDown() override {
         PopupFree();
-        delete w;
+        ui::FreeToolWindow();
         FreeMain_Menu();
         LangReset();
     }

@@ -250,7 +250,7 @@ public:
     QMenu* TrayPopup() const;
     // The queued double right click: the tray's message command with no sender.
     void TrayMessage(int);
-    // Until the quick-message window lands: its visibility and its showing
+    // The quick-message window's visibility and its showing, set at start-up
     // (both empty: there is none, so clicks restore the client).
     std::function<bool()> ToolWindowShowing;
     std::function<void()> ToolWindowMakeVisible;

@@ -26,6 +26,7 @@
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainSendTo.h"
 #include "ui/tray/MivraAlerter.h"
+#include "ui/tray/ToolWindow.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -156,6 +157,7 @@ int RunClient(int argc, char** argv) {
     QTimer lock_retry;
     auto end = [&] {
         FreeFindDialog();
+        FreeToolWindow();
         FreeAlertWindows();
         FreeNewUser();
         controller.reset();
@@ -210,6 +212,11 @@ int RunClient(int argc, char** argv) {
     controller = std::make_unique<TMainForm>(context);
     // The alerter and the message-from strip, made with the other main forms.
     CreateAlertWindows();
+    CreateToolWindow();
+    login->ToolWindowShowing = [] { return DToolWindow() && DToolWindow()->IsShowing(); };
+    login->ToolWindowMakeVisible = [] {
+        if (DToolWindow()) DToolWindow()->MakeVisible();
+    };
     CreateFindDialog();
     if (line.stop) {
         DummyRun();

@@ -26,7 +26,9 @@ namespace {
 
 // The "Friends To Show" options: none until the tray lands.
 void GeneralAddFilterOptions(const std::string&, QMenu*, MMenuItem*) {}
-void ToolWindowAddOptions(MMenuItem* parent) { ui::DToolWindow()->ToolWindowAddOptions(parent); }
+void ToolWindowAddOptions(MMenuItem* parent) {
+    if (ui::DToolWindowExists()) ui::DToolWindow()->ToolWindowAddOptions(parent);
+}
 void CheckPrefsFetch() {
     if (ui::DToolWindowExists()) ui::DToolWindow()->CheckPrefsFetch();
 }

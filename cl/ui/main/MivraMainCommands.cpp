@@ -19,6 +19,7 @@
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
 #include "ui/main/MivraMainPrefs.h"
+#include "ui/tray/ToolWindow.h"
 
 #include <QAction>
 #include <QMouseEvent>
@@ -104,8 +105,15 @@ void WhoisOnlineMenuClick() {
 
 void CreateChatRoomActionExecute() { TMain::NewCreateGroupWindow(TMain::GetMainHid(), -1, true)->NewGroup(); }
 void CreateDiscussionActionExecute() { TMain::NewCreateGroupWindow(TMain::GetMainHid(), -1, false)->NewGroup(); }
-void ToolWindowFlipShow() { UserCalls().push_back("TDToolWindow::FlipShow"); }
-void ToolWindowMakeVisible() { UserCalls().push_back("TDToolWindow::MakeVisible"); }
+// Recorded in UserCalls() as well, for the tests of the buttons and menus.
+void ToolWindowFlipShow() {
+    UserCalls().push_back("TDToolWindow::FlipShow");
+    if (ui::TDToolWindow* t = ui::DToolWindow()) t->FlipShow();
+}
+void ToolWindowMakeVisible() {
+    UserCalls().push_back("TDToolWindow::MakeVisible");
+    if (ui::TDToolWindow* t = ui::DToolWindow()) t->MakeVisible();
+}
 
 // The friend menus' "By finding user", "Find User Group" and invitation entries.
 const ClickHandler& FindUserButtonClick() {

@@ -19,6 +19,7 @@
 #include "ui/prefs/PrefsHotKeys.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
+#include "ui/tray/ToolWindow.h"
 #include "ui/tray/TrayCommands.h"
 
 #include <QEvent>
@@ -122,7 +123,9 @@ void RunHotKeyAction(int action) {
             if (ui::Login()) ui::Login()->RestoreAndShow();
             break;
         case 8: NotYet("dismissing the message alert"); break;
-        case 9: NotYet("the quick message window"); break;
+        case 9:
+            if (ui::TDToolWindow* t = ui::DToolWindow()) t->MakeVisible();
+            break;
         case 10: TLogin::TrayToDo(); break;
         case 11: TLogin::TrayStateSetInd(0); break;
         case 12: TLogin::TrayStateSetInd(3); break;

@@ -44,6 +44,7 @@
 #include "ui/main/MivraMainNotices.h"
 #include "ui/main/MivraMainPrefs.h"
 #include "ui/main/MivraMainSendTo.h"
+#include "ui/tray/ToolWindow.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -152,6 +153,7 @@ TMain_MenuForm::TMain_MenuForm() {
         TMain_Menu::UpgradeMessageCheck();
         GetCaptions(false);
         TMain_Menu::SetMessages();
+        if (TDToolWindow* t = DToolWindow()) t->InitNow();
     };
     TMain_Menu::FriendListsHook() = [this](bool update_only) { PutFriendsInListsFinal(update_only); };
     TMain_Menu::FriendListTopRowHook() = [this](int list) { return (list == 0 ? offline : online)->TopIndex(); };

@@ -403,8 +403,8 @@ void ReconnecIButtonClick();
 void RefreshGroupLisIButtonClick();
 // The user search window listing online users.
 void WhoisOnlineMenuClick();
-// Stand-ins until the create windows and the quick-message window land:
-// recorded in UserCalls() under their names ("TDToolWindow::FlipShow").
+// The create windows' stand-ins, recorded in UserCalls() under their names;
+// the quick-message window's showing, recorded too ("TDToolWindow::FlipShow").
 void CreateChatRoomActionExecute();
 void CreateDiscussionActionExecute();
 void ToolWindowFlipShow();

@@ -17,6 +17,7 @@
 #include "net/deferred.h"
 #include "ui/login/MivraLogin.h"
 #include "ui/main/MivraMainPrefs.h"
+#include "ui/tray/ToolWindow.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -80,6 +81,7 @@ void TMainForm::Quit() {
     if (!CloseForSessionEnd(*this, false)) return;
     TMain_Menu::Closing() = true;  // friends dropping offline now raise no notice
     LogInfo("Quiting Now");
+    if (ui::TDToolWindow* t = ui::DToolWindow()) t->Logout();
     SendLogoutAfterMustDo(*this, 2, FinishQuit2Fn);
 }
 
@@ -156,6 +158,7 @@ void TMainForm::FinishLogout() {
     DownloadCacheFree();
     cons.reset();
     std::string host = Config.GetHost();
+    if (ui::TDToolWindow* t = ui::DToolWindow()) t->Logout();
     LogInfo("fl 1");
     ClearAll();
     LogInfo("fl 2");

@@ -36,6 +36,7 @@
 #include "forms/status.h"
 #include "forms/wutil.h"
 #include "net/deferred.h"
+#include "ui/tray/ToolWindow.h"
 #include "ui/accounts/MivraNewUser.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
@@ -451,7 +452,7 @@ void TPreferencesForm::RestoreDefaultsCallback(void* context, const std::string&
         LogInfo("not Restoring local defaults");
     }
     w->FillForm();
-    // The quick-message window's preference check is empty until that window lands (stand-in).
+    if (TDToolWindow* t = DToolWindow()) t->CheckPrefs();
 }
 
 void TPreferencesForm::DeleteAccountButtonClick() {

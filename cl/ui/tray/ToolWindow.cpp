@@ -1,115 +1,558 @@
-// Stand-in until the quick-message window's frame, placement and docking
-// land: the controls in a plain column, shown and hidden, the dock flag only
-// recorded. The frame's own file replaces this one whole.
 #include "ui/tray/ToolWindow.h"
 
+#include "core/controller.h"
 #include "core/lang.h"
+#include "core/local_prefs.h"
+#include "core/log.h"
 #include "core/prefs.h"
+#include "core/startconfig.h"
+#include "core/text.h"
+#include "forms/control.h"
+#include "forms/lang_forms.h"
+#include "forms/layout.h"
+#include "forms/states.h"
 #include "forms/wutil.h"
+#include "platform/system.h"
+#include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
 
-#include <QVBoxLayout>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QCursor>
+#include <QWindow>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <algorithm>
 
 namespace cl::ui {
 
 namespace {
+
 TDToolWindow* the_window = nullptr;
 
-template <class T>
-T* Made(QWidget* parent, const char* name, const char* caption = nullptr) {
-    T* c = new T(parent);
-    c->setObjectName(name);
-    if constexpr (std::is_base_of_v<QAbstractButton, T>)
-        if (caption) c->setText(QString::fromStdString(alang_get(caption)));
-    return c;
-}
+constexpr const char* kNewMessageHint =
+    "Right click to show a popup list of your friends. Hold down Ctrl to show online users only. Hold down shift "
+    "to show recently contacted friends only";
+constexpr const char* kDockHint =
+    "Dock this window to the desktop so that other maximized windows don't overlap with this one. Right click to "
+    "hide this checkbox";
+
 }  // namespace
 
-TDToolWindow::TDToolWindow(QWidget* parent) : TIForm(parent) {
+TToolPaintBox::TToolPaintBox(QWidget* parent) : QWidget(parent) {}
+
+void TToolPaintBox::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    if (OnPaint) OnPaint(p);
+}
+
+void TToolPaintBox::mousePressEvent(QMouseEvent* e) {
+    if (e->button() == Qt::RightButton && OnRightDown) OnRightDown();
+}
+
+void TToolPaintBox::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && OnClick) OnClick();
+}
+
+TDToolWindow::TDToolWindow(QWidget* parent) : TIForm(parent), dock_(platform::desktop()) {
     setObjectName("DToolWindow");
-    setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint);
+    setWindowTitle("DToolWindow");
+    // A tool window: no task-bar button and no owner among the client's windows.
+    setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    SetSizeable(true);
     resize(297, 255);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    Panel1 = Made<IPanel>(this, "Panel1");
-    auto* lists = new QVBoxLayout(Panel1);
-    lists->setContentsMargins(0, 0, 0, 0);
-    friends = Made<IListBox>(Panel1, "friends");
-    CheckboxFriendsPanel = Made<IPanel>(Panel1, "CheckboxFriendsPanel");
-    OnlineCheckbox = Made<ICheckBox>(CheckboxFriendsPanel, "OnlineCheckbox", "Online friends only");
-    RecentCheckbox = Made<ICheckBox>(CheckboxFriendsPanel, "RecentCheckbox", "Recently contacted only");
-    RecentCheckbox->move(0, 17);
-    CheckboxFriendsPanel->setFixedHeight(34);
-    CheckboxWindowPanel = Made<IPanel>(Panel1, "CheckboxWindowPanel");
-    KeepOnTop = Made<ICheckBox>(CheckboxWindowPanel, "KeepOnTop", "Keep this window on top");
-    DockToDesktop = Made<ICheckBox>(CheckboxWindowPanel, "DockToDesktop", "Dock to desktop");
-    DockToDesktop->move(0, 17);
-    CheckboxWindowPanel->setFixedHeight(34);
-    for (QWidget* c : {static_cast<QWidget*>(friends), static_cast<QWidget*>(CheckboxFriendsPanel),
-                       static_cast<QWidget*>(CheckboxWindowPanel)})
-        lists->addWidget(c);
-    ButtonPanel = Made<IPanel>(this, "ButtonPanel");
-    ButtonPanel->setFixedHeight(21);
-    Panel2 = Made<IPanel>(ButtonPanel, "Panel2");
-    Panel2->setGeometry(0, 0, 277, 21);
-    NewMessageButton = Made<IButton>(Panel2, "NewMessageButton", "New Message");
-    NewMessageButton->setGeometry(0, 0, 97, 21);
-    MenuButton = Made<IButton>(Panel2, "MenuButton", "Main");
-    MenuButton->setGeometry(105, 0, 49, 21);
-    PaintBoxPanel = Made<IPanel>(ButtonPanel, "PaintBoxPanel");
-    PaintBoxPanel->setGeometry(277, 0, 12, 21);
-    PaintBox1 = Made<QWidget>(PaintBoxPanel, "PaintBox1");
-    PaintBox1->setGeometry(0, 0, 12, 10);
-    PaintBox2 = Made<QWidget>(PaintBoxPanel, "PaintBox2");
-    PaintBox2->setGeometry(0, 10, 12, 11);
-    column->addWidget(Panel1);
-    column->addWidget(ButtonPanel);
+    ButtonPanel = MakeControl<IPanel>(this, "ButtonPanel", 0, 207, 289, 21);
+    SetAlign(ButtonPanel, alBottom);
+    PaintBoxPanel = MakeControl<IPanel>(ButtonPanel, "PaintBoxPanel", 277, 0, 12, 21);
+    SetAlign(PaintBoxPanel, alRight);
+    Panel2 = MakeControl<IPanel>(ButtonPanel, "Panel2", 0, 0, 277, 21);
+    SetAlign(Panel2, alClient);
+    NewMessageButton = MakeControl<IButton>(Panel2, "NewMessageButton", 0, 0, 97, 21);
+    SetCaption(NewMessageButton, "New Message");
+    MenuButton = MakeControl<IButton>(Panel2, "MenuButton", 105, 0, 49, 21);
+    SetCaption(MenuButton, "Main");
+    PaintBox2 = MakeControl<TToolPaintBox>(PaintBoxPanel, "PaintBox2", 0, 10, 12, 11);
+    SetAlign(PaintBox2, alBottom);
+    PaintBox1 = MakeControl<TToolPaintBox>(PaintBoxPanel, "PaintBox1", 0, 0, 12, 10);
+    SetAlign(PaintBox1, alClient);
+    Panel1 = MakeControl<IPanel>(this, "Panel1", 0, 0, 289, 207);
+    SetAlign(Panel1, alClient);
+    CheckboxWindowPanel = MakeControl<IPanel>(Panel1, "CheckboxWindowPanel", 0, 173, 289, 34);
+    SetAlign(CheckboxWindowPanel, alBottom);
+    CheckboxFriendsPanel = MakeControl<IPanel>(Panel1, "CheckboxFriendsPanel", 0, 139, 289, 34);
+    SetAlign(CheckboxFriendsPanel, alBottom);
+    friends = MakeControl<IListBox>(Panel1, "friends", 0, 0, 289, 139);
+    SetAlign(friends, alClient);
+    friends->ItemHeight = 13;
+    friends->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    OnlineCheckbox = MakeControl<ICheckBox>(CheckboxFriendsPanel, "OnlineCheckbox", 0, 0, 290, 17);
+    RecentCheckbox = MakeControl<ICheckBox>(CheckboxFriendsPanel, "RecentCheckbox", 0, 17, 290, 17);
+    KeepOnTop = MakeControl<ICheckBox>(CheckboxWindowPanel, "KeepOnTop", 0, 0, 290, 17);
+    DockToDesktop = MakeControl<ICheckBox>(CheckboxWindowPanel, "DockToDesktop", 0, 17, 290, 17);
+    for (QWidget* c : {OnlineCheckbox, RecentCheckbox, KeepOnTop, DockToDesktop}) SetAnchors(c, akLeft | akTop | akRight);
+    SetCaption(OnlineCheckbox, "Online friends only");
+    SetCaption(RecentCheckbox, "Recently contacted only");
+    SetCaption(KeepOnTop, "Keep this window on top");
+    SetCaption(DockToDesktop, "Dock to desktop");
+    connect(NewMessageButton, &QAbstractButton::clicked, this, [this] { NewMessageButtonClick(); });
+    connect(MenuButton, &QAbstractButton::clicked, this, [this] { MenuButtonClick(); });
+    connect(OnlineCheckbox, &QAbstractButton::clicked, this, [this] { OnlineCheckboxClick(); });
+    connect(RecentCheckbox, &QAbstractButton::clicked, this, [this] { RecentCheckboxClick(); });
+    connect(KeepOnTop, &QAbstractButton::clicked, this, [this] { KeepOnTopClick(); });
+    connect(DockToDesktop, &QAbstractButton::clicked, this, [this] { DockToDesktopClick(); });
+
+    PaintBox1->OnPaint = [this](QPainter& p) { PaintArrow(p); };
+    PaintBox1->OnClick = [this] { FlipExpanded(); };
+    PaintBox2->OnPaint = [this](QPainter& p) { PaintHelpOrClose(p); };
+    PaintBox2->OnClick = [this] { PaintBox2Click(); };
+    PaintBox1->OnRightDown = PaintBox2->OnRightDown = [this] { RightClickPopup(); };
+    // The drag: presses, moves and releases of these controls move a captionless window.
+    for (QWidget* c : std::initializer_list<QWidget*>{ButtonPanel, Panel2, NewMessageButton, MenuButton, OnlineCheckbox,
+                                                      RecentCheckbox, KeepOnTop, DockToDesktop, friends->viewport(),
+                                                      CheckboxFriendsPanel})
+        c->installEventFilter(this);
+
+    dock_.set_bounds = [this](const ToolBounds& b) { SetBoundsChanging(b.left, b.top, b.width, b.height); };
+    dock_.on_top = [this] { return Placement().tool_on_top != 0; };
+    dock_.keep_on_top_click = [this] {
+        if (changing) return;  // the handler's own rule: not while the window changes itself
+        KeepOnTop->setChecked(true);
+        KeepOnTopClick();
+    };
+
+    second_ = new QTimer(this);
+    second_->setInterval(1000);
+    connect(second_, &QTimer::timeout, this, [this] { EverySecond(); });
+    second_->start();
+
+    KestrumFormCreate(this, true);
+    setAcceptDrops(true);
+    DoLang(1);
     BuildOptions();
-    ConnectOptionControls();
+    ConnectFriendsList();
+    dock_.WindowManagerChanged();  // the first reading
 }
 
 TDToolWindow::~TDToolWindow() {
-    if (the_window == this) the_window = nullptr;
+    if (docked) platform::desktop().clear_strut(NativeId());
+}
+
+local_prefs& TDToolWindow::Placement() {
+    static local_prefs none;
+    if (TMain_MenuForm* m = Main_Menu()) return m->LocalPrefs;
+    return none;
+}
+
+std::uint64_t TDToolWindow::NativeId() {
+    // The platform window's own id: changing the flags (on top or not) makes it anew.
+    winId();
+    QWindow* w = windowHandle();
+    return w ? static_cast<std::uint64_t>(w->winId()) : 0;
+}
+
+ToolBounds TDToolWindow::Bounds() const {
+    QRect f = frameGeometry();
+    return {f.x(), f.y(), f.width(), f.height()};
+}
+
+void TDToolWindow::SetBoundsChanging(int left, int top, int width, int height) {
+    changing++;
+    // Outer bounds: the frame's part is taken off the client size.
+    QRect f = frameGeometry(), g = geometry();
+    int fw = f.width() - g.width(), fh = f.height() - g.height();
+    move(left, top);
+    resize(std::max(1, width - fw), std::max(1, height - fh));
+    changing--;
+}
+
+void TDToolWindow::TakeDockState() {
+    docked = dock_.docked;
+    edge = dock_.edge;
+    fullscreen_app = dock_.fullscreen_app;
+}
+
+void TDToolWindow::Relayout() {
+    for (QWidget* w : {static_cast<QWidget*>(this), static_cast<QWidget*>(ButtonPanel),
+                       static_cast<QWidget*>(PaintBoxPanel), static_cast<QWidget*>(Panel1)})
+        AlignChildren(w);
+}
+
+void TDToolWindow::DoLang(int) {
+    if (!lang_do_change()) return;
+    lang_fix_font(this);
+    MenuButton->setToolTip(QString::fromStdString(
+        LangAnsiStringf("Left click to view the main %s window. Right click to view a popup menu", CProgramName())));
+    SetCaption(MenuButton, alang_get("Main"));
+    NewMessageButton->setToolTip(QString::fromStdString(alang_get(kNewMessageHint)));
+    SetCaption(NewMessageButton, alang_get("New Message"));
+    OnlineCheckbox->setToolTip(QString::fromStdString(alang_get("Right click for checkbox options")));
+    SetCaption(OnlineCheckbox, alang_get("Online friends only"));
+    SetCaption(RecentCheckbox, alang_get("Recently contacted only"));
+    KeepOnTop->setToolTip(QString::fromStdString(alang_get("Right click to hide this checkbox")));
+    SetCaption(KeepOnTop, alang_get("Keep this window on top"));
+    DockToDesktop->setToolTip(QString::fromStdString(alang_get(kDockHint)));
+    SetCaption(DockToDesktop, alang_get("Dock to desktop"));
+    ControlsAlign({NewMessageButton, MenuButton});
+    ButtonPanel->resize(ButtonPanel->width(), NewMessageButton->height());
+    CheckboxFriendsPanel->resize(CheckboxFriendsPanel->width(), 2 * OnlineCheckbox->height());
+    CheckboxWindowPanel->resize(CheckboxWindowPanel->width(), 2 * OnlineCheckbox->height());
+    Relayout();
 }
 
 void TDToolWindow::SetOn(bool value) {
+    setWindowTitle(QString::fromStdString(ProgramName() + " - " + OwnUser().display));
     on = value;
+    local_prefs& p = Placement();
     if (value) {
+        DoLang(0);
+        lowerhalf = p.tool_lower_half != 0;
+        changing++;
+        int width = p.tool_width ? p.tool_width : MenuButton->x() + MenuButton->width() + PaintBoxPanel->width() + 15;
+        QRect f = frameGeometry(), g = geometry();
+        resize(std::max(1, width - (f.width() - g.width())), height());
+        CheckExpanded();
+        move(p.tool_left, p.tool_top);
+        dock_.bounds = Bounds();
         CheckPrefsFetch();
         CheckPrefs();
+        FitOnScreen();
+        PanelCheckSize();
+        changing--;
     } else {
         DockCheck(false);
     }
     changing++;
     setVisible(value);
     changing--;
+    if (value && p.tool_on_top) MakeTopMost(this, true);
+    else MakeNotTopMost(this);
+    if (value) KeepOffTaskBar();
+}
+
+void TDToolWindow::KeepOffTaskBar() {
+    // Showing again (as the on-top changes do) writes the window's states
+    // anew; the window manager may take the map before this: the next
+    // ticks say it again.
+    platform::desktop().set_skip_taskbar(NativeId(), true);
+    skip_ticks_ = 3;
+    PlaceBarAgain();
+}
+
+void TDToolWindow::PlaceBarAgain() {
+    if (!docked || !isVisible()) return;
+    // The new native window holds the strut; the frame, known once mapped, is in the outer size.
+    dock_.window = NativeId();
+    dock_.bounds = Bounds();
+    platform::WindowRect w = dock_.Area();
+    dock_.DockPosCheck(w.left, w.top, w.right, w.bottom);
+    TakeDockState();
+}
+
+void TDToolWindow::InitNow() {
+    local_prefs& p = Placement();
+    if (p.tool_show == 2) p.tool_show = Prefs().default_show_quick_message_window ? 1 : 0;
+    SetOn(p.tool_show != 0);
 }
 
 void TDToolWindow::MakeVisible() {
-    if (!isVisible()) SetOn(true);
-    raise();
+    local_prefs& p = Placement();
+    if (isVisible()) {
+        MakeTopMost(this, true);
+        if (!p.tool_on_top) MakeNotTopMost(this);
+        KeepOffTaskBar();
+        FitOnScreen();
+        return;
+    }
+    SetOn(true);
+    p.tool_show = 1;
+    MakeTopMost(this, true);
+    if (!p.tool_on_top) MakeNotTopMost(this);
+    KeepOffTaskBar();
 }
 
-void TDToolWindow::FlipShow() { IsShowing() ? SetOn(false) : MakeVisible(); }
-bool TDToolWindow::IsShowing() { return isVisible(); }
-
-void TDToolWindow::InitNow() {
-    std::uint8_t& show = Main_Menu()->LocalPrefs.tool_show;
-    if (show == 2) show = Prefs().default_show_quick_message_window ? 1 : 0;
-    SetOn(show != 0);
+void TDToolWindow::FlipShow() {
+    bool s = IsShowing();
+    Placement().tool_show = s ? 0 : 1;
+    if (s) SetOn(false);
+    else MakeVisible();
 }
+
+bool TDToolWindow::IsShowing() { return IsWindowUnobscured(this); }
 
 void TDToolWindow::Logout() { SetOn(false); }
-void TDToolWindow::EverySecond() {}
-void TDToolWindow::SavePrefs() {}
-void TDToolWindow::DoLang(int) {}
-void TDToolWindow::DockCheck(bool dock) { docked = dock; }
 
-TDToolWindow* DToolWindow() {
-    if (!the_window) the_window = new TDToolWindow();
-    return the_window;
+void TDToolWindow::EverySecond() {
+    if (skip_ticks_ > 0 && isVisible()) {
+        skip_ticks_--;
+        platform::desktop().set_skip_taskbar(NativeId(), true);
+        PlaceBarAgain();
+    }
+    if (dock_.WindowManagerChanged()) ExplorerRestart();
+    switch (dock_.FullScreenCheck()) {
+    case 1:
+        if (isVisible() && Placement().tool_on_top) {
+            platform::desktop().set_above(NativeId(), false);
+            lower();
+        }
+        break;
+    case 2:
+        if (isVisible() && Placement().tool_on_top) platform::desktop().set_above(NativeId(), true);
+        break;
+    default: break;
+    }
+    TakeDockState();
+    if (!isVisible() || !Placement().tool_on_top || docked) return;
+    TRect w = GetDesktopDimensions();
+    ToolBounds b = Bounds();
+    // Above again, as the window is: its flags stay (setting them would show it anew).
+    if (b.top < w.Top || b.left < w.Left || b.top + b.height > w.Bottom || b.left + b.width > w.Right)
+        platform::desktop().set_above(NativeId(), true);
 }
 
+void TDToolWindow::SavePrefs() {
+    if (changing || !isVisible()) return;
+    local_prefs& p = Placement();
+    ToolBounds b = Bounds();
+    p.tool_top = b.top;
+    p.tool_left = b.left;
+    p.tool_width = b.width;
+    if (p.tool_expanded) p.tool_height = b.height;
+}
+
+void TDToolWindow::FormClose() {
+    if (changing) return;
+    SavePrefs();
+    if (TMainForm* m = Main()) m->FocusNoWindowAfterNextHide();
+    Placement().tool_show = 0;
+    if (TMain_MenuForm* m = Main_Menu()) m->FloatingWindowButton->setVisible(true);
+    SetOn(false);
+}
+
+void TDToolWindow::closeEvent(QCloseEvent* e) {
+    FormClose();
+    e->accept();
+}
+
+void TDToolWindow::SetAligns(TAlign align) {
+    for (QWidget* w : {static_cast<QWidget*>(ButtonPanel), static_cast<QWidget*>(CheckboxWindowPanel),
+                       static_cast<QWidget*>(CheckboxFriendsPanel)})
+        SetAlign(w, align);
+    Relayout();
+}
+
+void TDToolWindow::CheckExpanded() {
+    local_prefs& p = Placement();
+    is_expanded = p.tool_expanded != 0;
+    dock_.is_expanded = is_expanded;
+    ToolBounds b = Bounds();
+    int dy;
+    if (is_expanded) {
+        SetAligns(lowerhalf ? alBottom : alTop);
+        int h = p.tool_height == -100 ? 100 : p.tool_height;
+        dy = h - b.height;
+    } else {
+        dy = ButtonPanel->height() + (b.height - geometry().height()) - b.height;
+    }
+    int top = lowerhalf ? b.top - dy : b.top;
+    SetBoundsChanging(b.left, top, b.width, b.height + dy);
+    dock_.bounds = Bounds();
+    Panel1->setVisible(is_expanded);
+}
+
+void TDToolWindow::FlipExpanded() {
+    local_prefs& p = Placement();
+    p.tool_expanded = p.tool_expanded ? 0 : 1;
+    changing++;
+    CheckExpanded();
+    changing--;
+    if (docked) {
+        platform::WindowRect w = dock_.Area();
+        dock_.DockPosCheck(w.left, w.top, w.right, w.bottom);
+    }
+    PaintBox1->update();
+}
+
+bool TDToolWindow::IsLowerHalf() {
+    TRect w = GetDesktopDimensions();
+    ToolBounds b = Bounds();
+    lowerhalf = ToolIsLowerHalf(b.top, b.height, {w.Left, w.Top, w.Right, w.Bottom});
+    return lowerhalf;
+}
+
+void TDToolWindow::CheckLowerChanged() {
+    bool before = lowerhalf;
+    if (IsLowerHalf() == before) return;
+    Placement().tool_lower_half = lowerhalf ? 1 : 0;
+    changing++;
+    CheckExpanded();
+    changing--;
+    PaintBox1->update();
+}
+
+void TDToolWindow::moveEvent(QMoveEvent* e) {
+    TIForm::moveEvent(e);
+    if (!isVisible() || changing || dock_.changing) return;
+    CheckLowerChanged();
+    if (docked) {
+        // A move of a docked window: back to its edge, the bar following.
+        ToolBounds want = dock_.PosChanging(Bounds());
+        dock_.PosChanged(want);
+        TakeDockState();
+    } else {
+        dock_.bounds = Bounds();
+    }
+}
+
+void TDToolWindow::resizeEvent(QResizeEvent* e) {
+    TIForm::resizeEvent(e);
+    if (!changing && !Placement().tool_expanded) {
+        // A collapsed window changes only in width.
+        int h = ButtonPanel->height();
+        if (height() != h) {
+            changing++;
+            resize(width(), h);
+            changing--;
+        }
+    }
+    Relayout();
+    PanelCheckSize();
+    friends->update();
+}
+
+void TDToolWindow::FitOnScreen() {
+    if (docked) return;
+    if (Placement().tool_on_top && Placement().tool_top != 10000 && y() != 10000) FitToScreen(this);
+    else FitToDesktop2(this);
+    dock_.bounds = Bounds();
+}
+
+void TDToolWindow::PanelCheckSize() {
+    int w = Panel2->width();
+    int space = ToolButtonSpace(w);
+    int a = w - 2 * space;
+    std::string t1 = alang_get("New Message"), t2 = alang_get("Main");
+    auto w_new = [this](const std::string& s) { return TextWidth(NewMessageButton, NewMessageButton->font(), s) + 15; };
+    auto w_main = [this](const std::string& s) { return TextWidth(MenuButton, MenuButton->font(), s) + 15; };
+    int b1, b2;
+    ToolButtonTargets(a, w_new(t1), w_main(t2), b1, b2);
+    t1 = ToolFitCaption(t1, b1, w_new);
+    t2 = ToolFitCaption(t2, b2, w_main);
+    SetCaption(NewMessageButton, t1);
+    NewMessageButton->resize(b1, NewMessageButton->height());
+    SetCaption(MenuButton, t2);
+    MenuButton->setGeometry(NewMessageButton->x() + b1 + space, MenuButton->y(), b2, MenuButton->height());
+}
+
+void TDToolWindow::DockCheck(bool dock) {
+    dock_.window = NativeId();
+    dock_.bounds = Bounds();
+    dock_.is_expanded = is_expanded;
+    // Not raised here: switching on "Keep this window on top" runs only outside the window's own changes.
+    dock_.DockCheck(dock);
+    TakeDockState();
+}
+
+void TDToolWindow::ExplorerRestart() {
+    dock_.window = NativeId();
+    changing++;
+    dock_.ExplorerRestart();
+    changing--;
+    TakeDockState();
+}
+
+void TDToolWindow::PaintArrow(QPainter& p) {
+    int w = PaintBox1->width(), h = PaintBox1->height() / 2, cx = w / 2, s = std::min(cx, h);
+    QRect r(0, h - s, w, 2 * s);
+    p.fillRect(r, palette().color(QPalette::Button));
+    p.setPen(Qt::gray);
+    p.drawRect(r.adjusted(0, 0, -1, -1));
+    bool a = lowerhalf != (Placement().tool_expanded != 0);
+    DrawArrow(p, a, cx, h, s, clWhite, clGray);
+}
+
+void TDToolWindow::PaintHelpOrClose(QPainter& p) {
+    int h = PaintBox2->height(), hh = h / 2, r = std::min(hh, 6), r2 = hh + h % 2, cx = PaintBox2->width() / 2,
+        y = hh - r;
+    QRect box(0, hh - r, PaintBox2->width(), r + r2);
+    p.fillRect(box, palette().color(QPalette::Button));
+    p.setPen(Qt::gray);
+    p.drawRect(box.adjusted(0, 0, -1, -1));
+    p.setPen(palette().color(QPalette::ButtonText));
+    if (Prefs().tool_show_caption) {
+        const QPoint q[] = {{cx - 2, y + 2}, {cx - 1, y + 1}, {cx, y + 1}, {cx + 1, y + 2},
+                            {cx + 1, y + 3}, {cx, y + 4},     {cx, y + 5}};
+        p.drawPolyline(q, 7);
+        p.drawLine(cx, y + 6, cx, y + 7);
+    } else {
+        int a = r - 2, b = r2 - 2;
+        p.drawLine(cx - a, hh - a, cx + b, hh + b);
+        p.drawLine(cx + b - 1, hh - a, cx - a - 1, hh + b);
+    }
+}
+
+void TDToolWindow::PaintBox2Click() {
+    if (Prefs().tool_show_caption) {
+        // Stand-in until the controller's help pages land: the page is logged, nothing opens.
+        LogInfo("Help page wintips.htm");
+    } else {
+        close();
+    }
+}
+
+void TDToolWindow::contextMenuEvent(QContextMenuEvent* e) {
+    // The window's own menu with the options in it, as its system menu.
+    if (!AddSystemPopupOptions()) SystemMenu(this)->popup(e->globalPos());
+}
+
+void TDToolWindow::DragCheckDown(QWidget* control, Qt::MouseButton button) {
+    QPoint c = QCursor::pos();
+    if (!dock_.DragDown(button == Qt::LeftButton, Prefs().tool_show_caption, c.x(), c.y())) return;
+    drag_control_ = control;
+    dock_.bounds = Bounds();
+    control->grabMouse();
+}
+
+void TDToolWindow::DragCheckMouseMove() {
+    if (!dock_.dragging) return;
+    QPoint c = QCursor::pos();
+    changing++;
+    dock_.DragMove(c.x(), c.y());
+    changing--;
+    TakeDockState();
+}
+
+void TDToolWindow::DragCheckMouseUp(Qt::MouseButton button) {
+    if (!dock_.DragUp(button == Qt::LeftButton)) return;
+    if (drag_control_) drag_control_->releaseMouse();
+    drag_control_ = nullptr;
+}
+
+bool TDToolWindow::eventFilter(QObject* watched, QEvent* e) {
+    auto* w = qobject_cast<QWidget*>(watched);
+    if (w && e->type() == QEvent::MouseButtonPress) {
+        auto* m = static_cast<QMouseEvent*>(e);
+        QWidget* control = w == friends->viewport() ? friends : w;
+        ControlMouseDown(control, m->button(), m->modifiers(), m->position().toPoint());
+        DragCheckDown(w, m->button());
+    }
+    else if (e->type() == QEvent::MouseMove && watched != CheckboxFriendsPanel)
+        DragCheckMouseMove();
+    else if (e->type() == QEvent::MouseButtonRelease)
+        DragCheckMouseUp(static_cast<QMouseEvent*>(e)->button());
+    return TIForm::eventFilter(watched, e);
+}
+
+void CreateToolWindow() {
+    if (!the_window) the_window = new TDToolWindow();
+}
+
+void FreeToolWindow() {
+    delete the_window;
+    the_window = nullptr;
+}
+
+TDToolWindow* DToolWindow() { return the_window; }
 bool DToolWindowExists() { return the_window != nullptr; }
 
 }  // namespace cl::ui

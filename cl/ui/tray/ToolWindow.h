@@ -1,6 +1,8 @@
-// The quick-message window: a small tool window with the friends list, the
-// "New Message" and "Main" buttons and four check boxes, floating or docked
-// at a desktop edge. One instance, made hidden at start-up.
+// The quick-message window: a small tool window (no task-bar button) with
+// the friends list, "New Message" and "Main", four check boxes and two
+// painted boxes; it floats or docks to the left or right edge of the work
+// area (core/tool_window.h), and keeps its placement in the account's
+// preference block. One instance, made hidden at start-up.
 #pragma once
 
 #include "DComponents/IButton.h"
@@ -9,13 +11,40 @@
 #include "DComponents/IListBox.h"
 #include "DComponents/TIForm.h"
 #include "core/tool_options.h"
-#include "forms/popup.h"
+#include "core/tool_window.h"
 
-#include <QPoint>
+#include <QTimer>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
+class QMenu;
+
+namespace cl {
+class MMenuItem;
+}
+
+namespace cl {
+struct local_prefs;
+}
+
 namespace cl::ui {
+
+// A painted box of the button row; its paint and click are the window's.
+class TToolPaintBox : public QWidget {
+    Q_OBJECT
+public:
+    explicit TToolPaintBox(QWidget* parent);
+    std::function<void(QPainter&)> OnPaint;
+    std::function<void()> OnClick;
+    std::function<void()> OnRightDown;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+};
 
 class TDToolWindow : public TIForm {
     Q_OBJECT
@@ -23,41 +52,46 @@ public:
     explicit TDToolWindow(QWidget* parent = nullptr);
     ~TDToolWindow() override;
 
-    IPanel *ButtonPanel = nullptr, *Panel2 = nullptr, *PaintBoxPanel = nullptr, *Panel1 = nullptr;
-    IPanel *CheckboxFriendsPanel = nullptr, *CheckboxWindowPanel = nullptr;
-    IButton *NewMessageButton = nullptr, *MenuButton = nullptr;
-    QWidget *PaintBox1 = nullptr, *PaintBox2 = nullptr;
-    IListBox* friends = nullptr;
-    ICheckBox *OnlineCheckbox = nullptr, *RecentCheckbox = nullptr, *KeepOnTop = nullptr, *DockToDesktop = nullptr;
+    IPanel *ButtonPanel, *Panel2, *PaintBoxPanel, *Panel1, *CheckboxFriendsPanel, *CheckboxWindowPanel;
+    IButton *NewMessageButton, *MenuButton;
+    TToolPaintBox *PaintBox1, *PaintBox2;
+    IListBox* friends;
+    ICheckBox *OnlineCheckbox, *RecentCheckbox, *KeepOnTop, *DockToDesktop;
 
-    int changing = 0;
     bool is_expanded = true;
+    bool lowerhalf = false;
+    bool fullscreen_app = false;
+    int changing = 0;
     bool on = false;
     bool docked = false;
+    int edge = 0;  // 0 left, 2 right
 
-    // ---- Frame, placement and docking.
+    void InitNow();
     void SetOn(bool value);
     void MakeVisible();
     void FlipShow();
     bool IsShowing();
-    void InitNow();
     void Logout();
     void EverySecond();
     void SavePrefs();
     void DoLang(int);
+    void FitOnScreen();
+    void CheckExpanded();
+    void FlipExpanded();
+    bool IsLowerHalf();
+    void PanelCheckSize();
+    // After every showing (the on-top changes show the window anew): off the task bar again.
+    void KeepOffTaskBar();
+    // Docking: registers or frees the edge.
     void DockCheck(bool dock);
-
-    // ---- Options, check boxes, menus and the friends list (ToolWindowOptions.cpp).
+    void ExplorerRestart();
+    // The options, check boxes, menus and list events (ToolWindowOptions.cpp).
     std::vector<OneOption> options;
-    // The table, then its rows and "Stay on Top" in the window's own menu.
     void BuildOptions();
-    void AddOption(int id, const std::string& caption, const std::string& name, int value);
-    // The option entries under parent (none: the shared popup's top level).
     void ToolWindowAddOptions(MMenuItem* parent);
     bool AddSystemPopupOptions();
     void RightClickPopup();
     void SystemPopupClick(MMenuItem* sender);
-    // A command of a window's own menu; true when it is one of the options.
     bool CheckAppMessage(int id);
     void CheckPrefs();
     void CheckPrefsFetch();
@@ -71,17 +105,52 @@ public:
     void DockToDesktopClick();
     void NewMessageButtonClick();
     void MenuButtonClick();
-    // A mouse button pressed on one of the window's controls (pos in its coordinates).
-    void ControlMouseDown(QWidget* control, Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint pos);
-    // The check boxes', buttons' and list's events wired to the handlers.
-    void ConnectOptionControls();
+    // A press on a control: its right-button menu; the drag follows (DragCheckDown).
+    void ControlMouseDown(QWidget* control, Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint pos);
+    // One entry of the options table; the friends list's own presses, moves and keys.
+    void AddOption(int id, const std::string& caption, const std::string& name, int value);
     void ConnectFriendsList();
+
+    // The account's placement: the main window's preference block (a
+    // block of the window's own while none is logged in).
+    local_prefs& Placement();
+    ToolDock& Dock() { return dock_; }
+
+    // Drag of a captionless window (mouse presses of the panels, buttons, boxes and list).
+    void DragCheckDown(QWidget* control, Qt::MouseButton button);
+    void DragCheckMouseMove();
+    void DragCheckMouseUp(Qt::MouseButton button);
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     QPoint last_list_mouse_;  // the list's last mouse position seen
+    void FormClose();
+    void SetAligns(TAlign align);
+    void CheckLowerChanged();
+    void Relayout();
+    void SetBoundsChanging(int left, int top, int width, int height);
+    void TakeDockState();
+    void PaintArrow(QPainter& p);
+    void PaintHelpOrClose(QPainter& p);
+    void PaintBox2Click();
+    ToolBounds Bounds() const;
+    std::uint64_t NativeId();
+    void PlaceBarAgain();
+    ToolDock dock_;
+    QTimer* second_ = nullptr;
+    QWidget* drag_control_ = nullptr;
+    int skip_ticks_ = 0;
 };
 
-// The one window, none before start-up made it.
+// The one quick-message window, made with the other main forms; null outside.
+void CreateToolWindow();
+void FreeToolWindow();
 TDToolWindow* DToolWindow();
 bool DToolWindowExists();
 

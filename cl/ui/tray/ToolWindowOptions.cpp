@@ -352,27 +352,4 @@ void TDToolWindow::ConnectFriendsList() {
     friends->installEventFilter(keys);
 }
 
-void TDToolWindow::ConnectOptionControls() {
-    ConnectFriendsList();
-    connect(OnlineCheckbox, &QCheckBox::toggled, this, [this] { OnlineCheckboxClick(); });
-    connect(RecentCheckbox, &QCheckBox::toggled, this, [this] { RecentCheckboxClick(); });
-    connect(KeepOnTop, &QCheckBox::toggled, this, [this] { KeepOnTopClick(); });
-    connect(DockToDesktop, &QCheckBox::toggled, this, [this] { DockToDesktopClick(); });
-    connect(NewMessageButton, &QAbstractButton::clicked, this, [this] { NewMessageButtonClick(); });
-    connect(MenuButton, &QAbstractButton::clicked, this, [this] { MenuButtonClick(); });
-    // The right button's menus; the press is not passed on, so a box keeps its state.
-    auto* filter = new TMain_Menu::FriendListFilter(this, [this](QObject* watched, QEvent* e) {
-        if (e->type() != QEvent::MouseButtonPress) return false;
-        auto* m = static_cast<QMouseEvent*>(e);
-        if (m->button() != Qt::RightButton) return false;
-        ControlMouseDown(static_cast<QWidget*>(watched), m->button(), m->modifiers(), m->position().toPoint());
-        return true;
-    });
-    for (QWidget* c : {static_cast<QWidget*>(ButtonPanel), static_cast<QWidget*>(Panel2), PaintBox1, PaintBox2,
-                       static_cast<QWidget*>(KeepOnTop), static_cast<QWidget*>(DockToDesktop),
-                       static_cast<QWidget*>(NewMessageButton), static_cast<QWidget*>(MenuButton),
-                       static_cast<QWidget*>(OnlineCheckbox), static_cast<QWidget*>(RecentCheckbox)})
-        if (c) c->installEventFilter(filter);
-}
-
 }  // namespace cl::ui

@@ -1,0 +1,67 @@
+# tray_quick_window.sh PROGRAM_FOLDER DATA_HOME SHOTS PORT: run inside
+# xvfb-run. ann (a new account) logs in; her quick-message window is the one
+# of the two windows of her title kept off the task bar and above; docked at
+# the right edge it reserves its outer width there for the whole height of
+# the work area; unticking "Dock to desktop" gives the edge back.
+set -u
+. "$(dirname "$0")/session.sh"
+begin_session "$1" "$2" "$3"
+port=$4
+ann_logs_in_with_bob
+wait_for 100 sh -c '[ "$(xdotool search --onlyvisible --name "^Kestrum - Ann\$" | wc -l)" -ge 2 ]' ||
+    fail "no two windows named \"Kestrum - Ann\""
+# quick_window: the one whose state holds both.
+quick_window() {
+    for w in $(xdotool search --onlyvisible --name '^Kestrum - Ann$'); do
+        st=$(xprop -id "$w" _NET_WM_STATE)
+        case "$st" in *_NET_WM_STATE_SKIP_TASKBAR*) case "$st" in *_NET_WM_STATE_ABOVE*) echo "$w"; return 0 ;; esac ;; esac
+    done
+    return 1
+}
+wait_for 100 quick_window || fail "no window named \"Kestrum - Ann\" with SKIP_TASKBAR and ABOVE: $(for w in $(xdotool search --onlyvisible --name '^Kestrum - Ann$'); do echo "$w"; xprop -id "$w" _NET_WM_STATE _NET_WM_WINDOW_TYPE; done)"
+quick=$(quick_window)
+# The work area's four numbers, and the window's outer width (frame included).
+work() { xprop -root _NET_WORKAREA | sed 's/.*= //; s/,//g' | cut -d' ' -f1-4; }
+outer_width() {
+    eval "$(xdotool getwindowgeometry --shell "$quick")"
+    ext=$(xprop -id "$quick" _NET_FRAME_EXTENTS | sed -n 's/.*= //p' | tr -d ',')
+    set -- $ext
+    echo $((WIDTH + ${1:-0} + ${2:-0}))
+}
+strut_right() { xprop -id "$quick" _NET_WM_STRUT_PARTIAL | sed -n 's/.*= //p' | tr -d ',' | cut -d' ' -f2; }
+docked_right() {
+    w=$(outer_width)
+    [ "$(strut_right)" = "$w" ] || return 1
+    set -- $(work)
+    [ "$3" -eq $((1280 - w)) ]
+}
+wait_for 100 docked_right || fail "not docked right: strut $(xprop -id "$quick" _NET_WM_STRUT_PARTIAL), work area $(work), outer width $(outer_width)"
+{
+    echo "strut $(xprop -id "$quick" _NET_WM_STRUT_PARTIAL)"
+    echo "work $(work)"
+    echo "outer_width $(outer_width)"
+    xdotool getwindowgeometry --shell "$quick"
+    xprop -id "$quick" _NET_FRAME_EXTENTS _NET_WM_STATE
+} >"$shots/docked.txt"
+# It spans the work area's height (frame included).
+set -- $(work)
+area_top=$2 area_height=$4
+# (xwininfo: xdotool counts a reparented window's frame offset twice.)
+Y=$(xwininfo -id "$quick" | sed -n 's/.*Absolute upper-left Y: *//p')
+HEIGHT=$(xwininfo -id "$quick" | sed -n 's/.*Height: *//p')
+ext=$(xprop -id "$quick" _NET_FRAME_EXTENTS | sed -n 's/.*= //p' | tr -d ',')
+set -- $ext
+outer_top=$((Y - ${3:-0}))
+outer_height=$((HEIGHT + ${3:-0} + ${4:-0}))
+[ "$outer_top" -eq "$area_top" ] && [ "$outer_height" -eq "$area_height" ] ||
+    fail "does not span the work area: top $outer_top height $outer_height, area $(work)"
+shot "$shots/1-quick.png"
+# "Dock to desktop": the last box, just above the button row.
+dock_box_y=$((HEIGHT - 21 - 8))
+xdotool mousemove --window "$quick" 20 "$dock_box_y" click 1
+wait_for 50 sh -c "! xprop -id $quick _NET_WM_STRUT_PARTIAL | grep -q '='" || fail "the strut stayed after unticking"
+undocked() { set -- $(work); [ "$3" -eq 1280 ]; }
+wait_for 50 undocked || fail "the work area is $(work) after unticking"
+echo "work $(work)" >>"$shots/docked.txt"
+shot "$shots/4-undocked.png"
+end_client "$client"

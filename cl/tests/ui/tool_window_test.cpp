@@ -1,0 +1,87 @@
+// The quick-message window as a window: a new account's first showing, the
+// stored heights, the collapsed height, closing and logging out.
+#include "app.h"
+#include "core/local_prefs.h"
+#include "core/prefs.h"
+#include "platform/fake/desktop_fake.h"
+#include "ui/tray/ToolWindow.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace cl;
+using namespace cl::ui;
+
+namespace {
+
+class ToolWindow : public testing::Test {
+protected:
+    platform::FakeDesktop desktop;
+    std::unique_ptr<TDToolWindow> w;
+    void SetUp() override {
+        cltest::TestApp();
+        PrefsReset();
+        platform::set_desktop(&desktop);
+        w = std::make_unique<TDToolWindow>();
+        w->Placement() = local_prefs{};
+        w->Placement().tool_dock_desktop = 0;  // floating: the placement rules alone
+    }
+    void TearDown() override {
+        w.reset();
+        platform::set_desktop(nullptr);
+    }
+};
+
+TEST_F(ToolWindow, NewAccountTakesTheButtonRowWidthAndTheWorkAreasCorner) {
+    w->SetOn(true);
+    ASSERT_TRUE(w->isVisible());
+    QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    // (The frame is not known before the first showing: the client size is the one placed.)
+    QRect g = w->geometry();
+    EXPECT_EQ(g.width(), w->MenuButton->x() + w->MenuButton->width() + w->PaintBoxPanel->width() + 15);
+    EXPECT_EQ(w->x() + g.width() - 1, area.right());
+    EXPECT_EQ(w->y() + g.height() - 1, area.bottom());
+    EXPECT_FALSE(w->docked);
+    // Undecided on-top and dock choices stay undecided in the block.
+    EXPECT_EQ(w->Placement().tool_on_top, 2);
+}
+
+TEST_F(ToolWindow, StoredHeightsAndTheCollapsedRow) {
+    local_prefs& p = w->Placement();
+    p.tool_height = -100;
+    p.tool_left = p.tool_top = 100;
+    p.tool_lower_half = 0;
+    w->SetOn(true);
+    EXPECT_EQ(w->geometry().height(), 100);
+    int top = w->frameGeometry().top();
+    w->FlipExpanded();
+    EXPECT_EQ(p.tool_expanded, 0);
+    EXPECT_EQ(w->geometry().height(), w->ButtonPanel->height());
+    EXPECT_EQ(w->frameGeometry().top(), top);  // upper half: the top edge stays
+    w->resize(w->width(), 300);  // a collapsed window changes only in width
+    EXPECT_EQ(w->geometry().height(), w->ButtonPanel->height());
+    w->SavePrefs();
+    EXPECT_EQ(p.tool_height, -100);  // collapsed: the expanded height is kept
+}
+
+TEST_F(ToolWindow, ClosingKeepsItHiddenLoggingOutDoesNot) {
+    local_prefs& p = w->Placement();
+    p.tool_show = 2;
+    w->InitNow();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(p.tool_show, 1);  // default_show_quick_message_window
+    w->Logout();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(p.tool_show, 1);
+    w->InitNow();
+    w->close();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(p.tool_show, 0);
+    w->InitNow();
+    EXPECT_FALSE(w->isVisible());
+}
+
+}  // namespace
