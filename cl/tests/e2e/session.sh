@@ -5,6 +5,7 @@
 # fail MESSAGE: ends the run with the message on standard error.
 fail() {
     echo "e2e: $*" >&2
+    [ -n "${own_display:-}" ] && kill "$own_display" 2>/dev/null
     exit 1
 }
 
@@ -23,12 +24,19 @@ wait_for() {
 }
 
 # start_openbox LOG: openbox, once it has taken the screen (its check window
-# on the root window).
+# on the root window); false when it did not within 10 s or ended first.
 start_openbox() {
     openbox --sm-disable >"$1" 2>&1 &
     WM_PID=$!
-    wait_for 100 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' ||
-        fail "openbox did not start (see $1)"
+    n=0
+    until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do
+        n=$((n + 1))
+        if [ "$n" -ge 100 ] || ! kill -0 "$WM_PID" 2>/dev/null; then
+            stop_openbox
+            return 1
+        fi
+        sleep 0.1
+    done
 }
 
 # start_own_display SIZE SHOTS: an Xvfb of its own on a free number
@@ -43,17 +51,14 @@ start_own_display() {
         tries=$((tries + 1))
         exec 9>"${TMPDIR:-/tmp}/kestrum-e2e-xvfb.lock"
         flock -w 60 9
-        Xvfb -displayfd 1 -screen 0 "$1" -nolisten tcp >"$2/display" 2>"$2/xvfb.err" &
+        Xvfb -displayfd 1 -screen 0 "$1" -dpi 96 -nolisten tcp >"$2/display" 2>"$2/xvfb.err" &
         xserver=$!
         if wait_for 100 grep -q '^[0-9][0-9]*$' "$2/display"; then
             DISPLAY=":$(head -n 1 "$2/display")"
             export DISPLAY
             if wait_for 50 xprop -root _NET_SUPPORTED; then
                 exec 9>&-
-                openbox --sm-disable >"$2/openbox.log" 2>&1 &
-                WM_PID=$!
-                wait_for 100 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' && return 0
-                stop_openbox
+                start_openbox "$2/openbox.log" && return 0
             fi
         fi
         exec 9>&-
@@ -64,13 +69,19 @@ start_own_display() {
 }
 
 # begin_session PROGRAM_FOLDER DATA_HOME SHOTS: the script's arguments as
-# program, data and shots, the shots folder made, openbox started.
+# program, data and shots, the shots folder made, openbox started. Runs of
+# xvfb-run -a started side by side can be handed one display number; when
+# its display does not take openbox, a display of the run's own serves
+# instead (ended with openbox, or by fail).
 begin_session() {
     program=$1
     data=$2
     shots=$3
     mkdir -p "$shots"
-    start_openbox "$shots/openbox.log"
+    start_openbox "$shots/openbox.log" && return 0
+    echo "e2e: xvfb-run's display $DISPLAY did not take openbox; starting a display of our own" >&2
+    start_own_display 1280x1024x24 "$shots"
+    own_display=$xserver
 }
 
 # term_client PID: SIGTERM to the client, at most 10 s for it to end; sets
@@ -104,6 +115,8 @@ end_client() {
 stop_openbox() {
     [ -n "${WM_PID:-}" ] && kill "$WM_PID" 2>/dev/null
     WM_PID=
+    [ -n "${own_display:-}" ] && kill "$own_display" 2>/dev/null
+    own_display=
 }
 
 # visible_window NAME TENTHS: the id of the mapped window of that exact

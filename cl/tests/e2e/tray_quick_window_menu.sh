@@ -1,5 +1,6 @@
 # tray_quick_window_menu.sh PROGRAM_FOLDER DATA_HOME SHOTS PORT: run inside
-# xvfb-run. trayer holds the tray at the screen's top right; ann (a new
+# xvfb-run. trayer holds the tray at the screen's top left (the docked quick-message
+# window takes the right edge); ann (a new
 # account, server defaults) logs in and her quick-message window shows; a
 # right click on the tray icon opens the tray menu, "State (Online)" >
 # "Online Message" > "Busy" sets her online message, which the next right
@@ -8,7 +9,7 @@ set -u
 . "$(dirname "$0")/session.sh"
 begin_session "$1" "$2" "$3"
 port=$4
-trayer --edge top --align right --widthtype request --height 24 --SetDockType true \
+trayer --edge top --align left --widthtype request --height 24 --SetDockType true \
     --transparent false --tint 0xffffff >"$shots/trayer.log" 2>&1 &
 TRAYER_PID=$!
 wait_for 100 sh -c 'xdotool search --onlyvisible --class trayer | grep -q .' || fail "trayer did not start"
@@ -43,17 +44,18 @@ right_click_tray() {
 }
 right_click_tray
 shot "$shots/2-menu.png"
-# Go To Group, State (Online) > Online, Idle, Idle until..., Offline,
-# Offline until..., Offline With Message, Online Message > (No Message),
-# At work, At home, Busy.
+# Go To Group, State (Online) > Online (marked on opening), Idle, Idle until...,
+# Offline, Offline until..., Offline With Message and its four messages
+# (merged by default), Online Message > (No Message) (marked), At work,
+# At home, Busy.
 xdotool key Down Down Right
 sleep 0.3
-xdotool key Down Down Down Down Down Down Right
+xdotool key Down Down Down Down Down Down Down Down Down Down Right
 sleep 0.3
 xdotool key Down Down Down Return
 wait_for 50 sh -c "curl -s -m 10 --http0.9 -d 'r_login=1&user=ann&pass=annpw&v1=1.6c' http://127.0.0.1:$port/ |
     grep -aq '^p_online_msg Busy'" || fail "the server did not keep the online message Busy"
-post "r_login=1&user=ann&pass=annpw&v1=1.6c" | grep -a '^p_online_msg ' >"$shots/online_msg.txt"
+post "r_login=1&user=ann&pass=annpw&v1=1.6c" | grep -a "^p_online_msg " | tr -d "\r" >"$shots/online_msg.txt"
 right_click_tray
 shot "$shots/3-state.png"
 xdotool key Escape
