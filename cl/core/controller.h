@@ -35,7 +35,7 @@ struct server_values {
     int encryption_level = 1;
     bool ignore_list = true, gateways = true;
     int default_filter = 0;
-    int user_states = 0;
+    int guest_logins = 0;  // the server lets guests log in: it offers online support
 };
 
 struct controller_values {

@@ -114,7 +114,7 @@ void TakeSerData(const std::string& value) {
     take_flag(23, s.ignore_list);
     take_flag(24, s.gateways);
     take_int(25, s.default_filter);
-    take_int(26, s.user_states);
+    take_int(26, s.guest_logins);
 }
 
 void LoginItemsClear() {

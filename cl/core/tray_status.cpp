@@ -1,5 +1,6 @@
 #include "core/tray_status.h"
 
+#include "core/controller.h"
 #include "core/friend_lists.h"
 #include "core/idle.h"
 #include "core/lang.h"
@@ -106,10 +107,7 @@ tray_status_hooks& TrayStatusHooks() {
     return hooks;
 }
 
-bool& OnlineSupportOffered() {
-    static bool offered = false;
-    return offered;
-}
+bool OnlineSupportOffered() { return Controller().ser.guest_logins != 0; }
 
 namespace TLogin {
 

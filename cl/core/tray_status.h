@@ -35,9 +35,9 @@ struct tray_status_hooks {
 };
 tray_status_hooks& TrayStatusHooks();
 
-// Stand-in until the login reply's online-support offer is read: whether
-// the server offers online support (off until then; tests set it).
-bool& OnlineSupportOffered();
+// Whether the server offers online support: the login reply's last server
+// value (guests may log in, to ask for support).
+bool OnlineSupportOffered();
 
 namespace TLogin {
 // This computer's availability: -1 follows the any-computer flag.

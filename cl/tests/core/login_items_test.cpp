@@ -38,13 +38,13 @@ TEST_F(LoginItems, SerDataOfTheRealServerAndShortOrBadFields) {
     EXPECT_FALSE(s.invitations || s.email);
     EXPECT_EQ(s.local_label, "Local");
     EXPECT_EQ(s.pref_15, 4);
-    EXPECT_EQ(s.user_states, 0);
+    EXPECT_EQ(s.guest_logins, 0);
 
     // 25 fields: the last keeps its value.
-    Controller().ser.user_states = 7;
+    Controller().ser.guest_logins = 7;
     LoginItemsCheck("ser_data", "1:2:3:0:0:0:0:0:0:0:0:Here:0:0:0:1:1:1:1:1:1:2:1:1:5");
     EXPECT_EQ(s.default_filter, 5);
-    EXPECT_EQ(s.user_states, 7);
+    EXPECT_EQ(s.guest_logins, 7);
 
     // 11 fields: the label and everything after keep theirs.
     LoginItemsCheck("ser_data", "9:8:7:1:0:0:0:0:0:0:0");

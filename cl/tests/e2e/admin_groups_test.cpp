@@ -12,10 +12,7 @@ TEST(E2E, AdminWindowPermissionGroupsPage) {
     if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (the e2e packages of scripts/setup)";
     e2e::AnnServer ann;
     ASSERT_EQ(ann.failure, "");
-    ASSERT_EQ(ann.make_admin("ann"), "");
-    const std::string shots = e2e::shots_folder();
-    auto r = ann.run("admin_groups.sh", shots);
-    EXPECT_NE(r.out.find("screenshot: " + shots + "/admin-groups.png"), std::string::npos) << r.out << r.err;
-    e2e::expect_in_order(r.out, 0, {"REQ GET &cmd=cmd_get_permissions", "item 0 Create New Permission Group id 1",
-                                    "row 0 off ", "help This page is used", "status"});
+    ann.run_admin_page("admin_groups.sh", "admin-groups.png",
+                       {"REQ GET &cmd=cmd_get_permissions", "item 0 Create New Permission Group id 1", "row 0 off ",
+                        "help This page is used", "status"});
 }

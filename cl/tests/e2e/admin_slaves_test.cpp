@@ -15,15 +15,11 @@ TEST(E2E, AdminWindowSlavesPageOnARealServer) {
     ASSERT_TRUE(ktest::write_file(ann.server.dir.file("slaves.dat"),
                                   "hid 3\nhost 127.0.0.3\npassword three-pw\nport 9003\nprogram /kestrum\nmax_groups 2\n"
                                   "hid 5\nhost 127.0.0.5\npassword five-pw\nport 9005\nprogram /k5\nmax_groups 4\n"));
-    ASSERT_EQ(ann.make_admin("ann"), "");
-    const std::string shots = e2e::shots_folder();
-    auto r = ann.run("admin_slaves.sh", shots);
-    EXPECT_NE(r.out.find("screenshot: " + shots + "/admin_slaves.png"), std::string::npos) << r.out << r.err;
-    e2e::expect_in_order(r.out, 0,
-                         {"REQ GET &cmd_slaves=cmd_slaves",
-                          "row 0 hid=3 host=127.0.0.3 password=set maxgroups=2 ip= port=9003 program=/kestrum",
-                          "row 1 hid=5 host=127.0.0.5 password=set maxgroups=4 ip= port=9005 program=/k5",
-                          "item add hid=6 host= password=empty maxgroups=5 ip= port=8132 program=/kestrum",
-                          "status "});
+    auto r = ann.run_admin_page("admin_slaves.sh", "admin_slaves.png",
+                                {"REQ GET &cmd_slaves=cmd_slaves",
+                                 "row 0 hid=3 host=127.0.0.3 password=set maxgroups=2 ip= port=9003 program=/kestrum",
+                                 "row 1 hid=5 host=127.0.0.5 password=set maxgroups=4 ip= port=9005 program=/k5",
+                                 "item add hid=6 host= password=empty maxgroups=5 ip= port=8132 program=/kestrum",
+                                 "status "});
     EXPECT_EQ(r.out.find("five-pw"), std::string::npos);
 }

@@ -28,9 +28,6 @@ TEST(E2E, AdminWindowDefaultPreferencesPage) {
     if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (the e2e packages of scripts/setup)";
     e2e::AnnServer ann;
     ASSERT_EQ(ann.failure, "");
-    ASSERT_EQ(ann.make_admin("ann"), "");
-    const std::string shots = e2e::shots_folder();
-    auto r = ann.run("admin_prefs.sh", shots);
-    EXPECT_NE(r.out.find("screenshot: " + shots + "/admin_prefs.png"), std::string::npos) << r.out << r.err;
-    e2e::expect_in_order(r.out, 0, {"REQ GET &cmd=cmd_default_prefs_new", "item 1) ", "item 2) ", "status"});
+    ann.run_admin_page("admin_prefs.sh", "admin_prefs.png",
+                       {"REQ GET &cmd=cmd_default_prefs_new", "item 1) ", "item 2) ", "status"});
 }

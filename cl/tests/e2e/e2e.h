@@ -109,6 +109,17 @@ struct AnnServer {
         EXPECT_EQ(r.status, 0) << r.err << ktest::read_file(shots + "/client.err");
         return r;
     }
+    // An administration page the probe shows ann, made the server's
+    // administrator first: the script's output, its shot and `lines` in order checked.
+    ktest::RunResult run_admin_page(const std::string& script, const std::string& shot,
+                                    std::initializer_list<const char*> lines) {
+        EXPECT_EQ(make_admin("ann"), "");
+        const std::string shots = shots_folder();
+        auto r = run(script, shots);
+        EXPECT_NE(r.out.find("screenshot: " + shots + "/" + shot), std::string::npos) << r.out << r.err;
+        expect_in_order(r.out, 0, lines);
+        return r;
+    }
 };
 
 }  // namespace e2e

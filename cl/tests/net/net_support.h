@@ -92,8 +92,8 @@ struct Peer {
 
 // A kestrumsvr on a free port with the account user1 (password pw1);
 // the text says what failed, empty on success.
-inline std::string start_server_with_user1(ktest::ServerRun& server) {
-    if (!server.start()) return "start: " + server.proc.out();
+inline std::string start_server_with_user1(ktest::ServerRun& server, const std::string& settings = "") {
+    if (!server.start(settings)) return "start: " + server.proc.out();
     auto made = ktest::run_program(
         {ktest::bin_path("kestrumsvr"), "-ini", server.dir.file("kestrumsvr.ini"), "-set_user", "user1", "pw1"});
     return made.status == 0 ? "" : "set_user: " + made.out + made.err;

@@ -142,7 +142,7 @@ TEST_F(TheController, SerDataFillsItsPositionsAndAShortOneKeepsTheRest) {
     EXPECT_EQ(s.encryption_level, 3);
     EXPECT_FALSE(s.ignore_list);
     EXPECT_EQ(s.default_filter, 2);
-    EXPECT_EQ(s.user_states, 1);
+    EXPECT_EQ(s.guest_logins, 1);
     TMain_Menu::TakeSerData("5000");
     EXPECT_EQ(AttachmentSizeLimit(), 5000);
     EXPECT_EQ(Controller().ser.max_message, 700);

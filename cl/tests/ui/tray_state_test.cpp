@@ -43,7 +43,7 @@ protected:
     void TearDown() override {
         TLogin::TrayFreePopup();
         SetModalHook(nullptr);
-        OnlineSupportOffered() = false;
+        Controller().ser.guest_logins = 0;
         TLogin::self().LoggedIn = TLogin::self().TrayCommandsEnabled = TLogin::self().ShellReady = false;
         TLogin::self().AvailableForOnlineSupport = -1;
         TMain_Menu::IdleReset();
@@ -154,7 +154,7 @@ TEST_F(TrayStateMenu, ClicksApplyTheEntryTheirTagNames) {
 TEST_F(TrayStateMenu, OnlineSupportOnlyWhenOfferedAndThisComputerFollowsAnyComputer) {
     Build();
     EXPECT_EQ(Find("Online support"), nullptr);
-    OnlineSupportOffered() = true;
+    Controller().ser.guest_logins = 1;
     Prefs().available_for_online_support = 1;
     Build();
     ASSERT_NE(Find("Online support"), nullptr);
