@@ -4,6 +4,7 @@
 #include "app.h"
 #include "core/friend_lists.h"
 #include "core/hotkeys.h"
+#include "core/message_view.h"
 #include "core/prefs.h"
 #include "core/standins.h"
 #include "platform/fake/hotkeys_fake.h"
@@ -160,6 +161,16 @@ TEST_F(HotKeyWindows, TheButtonsMenuListsPreferencesAndAtMostTheCapPlusOneFriend
     EXPECT_EQ(pages(), 1);
     EXPECT_EQ(ui::PreferencesWindow()->MainTab->ActivePage()->objectName(), "HotKeyPage");
     ui::FreePreferencesWindow();
+}
+
+TEST_F(HotKeyWindows, TheDismissAlertKeyMarksThePendingMessagesShown) {
+    TMain_Menu::message_view_hooks& h = TMain_Menu::MessageViewHooks();
+    const TMain_Menu::message_view_hooks kept = h;
+    int asked = 0;
+    h.display_new_message = [&] { asked++; };
+    TMain_Menu::RunHotKeyAction(8);
+    h = kept;
+    EXPECT_EQ(asked, 1) << "the walk over the pending messages ends in the display of the next one";
 }
 
 }  // namespace

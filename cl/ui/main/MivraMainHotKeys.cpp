@@ -5,6 +5,7 @@
 #include "core/hotkeys.h"
 #include "core/idle.h"
 #include "core/lang.h"
+#include "core/message_view.h"
 #include "core/log.h"
 #include "core/prefs.h"
 #include "core/standins.h"
@@ -29,9 +30,6 @@
 namespace cl::TMain_Menu {
 
 namespace {
-
-// Stand-in until the action's window lands: the press is logged.
-void NotYet(const char* what) { LogInfo("hot key: %s is not built yet", what); }
 
 // Any mouse button on the button opens its menu where it was pressed.
 class HotKeysButtonFilter : public QObject {
@@ -122,7 +120,7 @@ void RunHotKeyAction(int action) {
         case 7:
             if (ui::Login()) ui::Login()->RestoreAndShow();
             break;
-        case 8: NotYet("dismissing the message alert"); break;
+        case 8: TMain_Menu::SetMessagesShown(); break;
         case 9:
             if (ui::TDToolWindow* t = ui::DToolWindow()) t->MakeVisible();
             break;
