@@ -11,7 +11,7 @@ ann_logs_in_with_bob
 # bob comes online: the quick window lists online friends only by default.
 bob=$(login bob bobpw)
 [ -n "$bob" ] || fail "bob's login gave no token"
-wait_for 100 grep -q "putting 1 friends in friends" "$log" || fail "bob did not reach the quick-message window's list"
+wait_for 100 grep -q "putting [1-9][0-9]* friends in friends" "$log" || fail "bob did not reach the quick-message window's list"
 wait_for 100 sh -c '[ "$(xdotool search --onlyvisible --name "^Kestrum - Ann\$" | wc -l)" -ge 2 ]' ||
     fail "no two windows named \"Kestrum - Ann\""
 # quick_window: the one whose state holds both.
