@@ -47,6 +47,11 @@ public:
     virtual bool active_fullscreen() { return false; }
     // The managed windows bottom first (_NET_CLIENT_LIST_STACKING).
     virtual std::vector<std::uint64_t> stacking() { return {}; }
+    // The window is mapped on the screen (not iconified or withdrawn).
+    virtual bool window_shown(std::uint64_t window) {
+        (void)window;
+        return true;
+    }
 };
 
 Desktop& desktop();

@@ -128,6 +128,7 @@ void ClearFriends() {
     if (FriendChangeHooks().ClearLists) FriendChangeHooks().ClearLists();
     s.OnlineListEntries.clear();
     s.OfflineListEntries.clear();
+    s.ToolListEntries.clear();
     Changed();
 }
 

@@ -23,6 +23,16 @@ bool MainMenuFriendMatch(const user& u, std::int64_t now) {
     return !Prefs().recent_friends_only || RecentFriendMatch(u, now);
 }
 
+bool ToolFriendMatch(const user& u, std::int64_t now) {
+    const TPreferences& p = Prefs();
+    if (p.recent_tool_friends_only && !RecentFriendMatch(u, now)) return false;
+    if (!p.online_friends_only) return true;
+    if (IsOnlineState(u.state)) return true;
+    // A grace after going offline, counted from the last report.
+    return p.online_friends_only_time >= 1 && u.state_time != 0 &&
+           u.online_ago + (now - u.state_time) < static_cast<std::int64_t>(p.online_friends_only_time);
+}
+
 bool FriendHide(const user& u, std::int64_t now) {
     const TPreferences& p = Prefs();
     if (!p.hide_aged_friends || u.state_time == 0 || u.uid == -3) return false;
@@ -38,8 +48,9 @@ friend_placement PutFriendsInListsPrepare(const std::vector<user>& friends, std:
     friend_placement p;
     for (size_t i = 0; i < friends.size(); i++) {
         if (FriendHide(friends[i], now)) continue;
-        if (!MainMenuFriendMatch(friends[i], now)) continue;
-        (IsOnlineState(friends[i].state) ? p.online : p.offline).push_back(static_cast<int>(i));
+        const int index = static_cast<int>(i);
+        if (MainMenuFriendMatch(friends[i], now)) (IsOnlineState(friends[i].state) ? p.online : p.offline).push_back(index);
+        if (ToolFriendMatch(friends[i], now)) p.tool.push_back(index);
     }
     return p;
 }
@@ -121,6 +132,7 @@ bool IsFriendsListActivityRecently(const std::function<int(int)>& top_row) {
     if (s.LastFriendListAction <= 0) {
         s.top_offline = top(0);
         s.top_online = top(1);
+        s.top_tool = top(2);
         return false;
     }
     if (ClientNow() <= s.LastFriendListAction + 3) {
@@ -128,7 +140,7 @@ bool IsFriendsListActivityRecently(const std::function<int(int)>& top_row) {
         return true;
     }
     // After the hold only scrolling counts.
-    for (auto [list, remembered] : {std::pair{0, &s.top_offline}, {1, &s.top_online}}) {
+    for (auto [list, remembered] : {std::pair{0, &s.top_offline}, {1, &s.top_online}, {2, &s.top_tool}}) {
         int now_top = top(list);
         if (now_top != *remembered) {
             *remembered = now_top;

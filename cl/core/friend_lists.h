@@ -14,6 +14,9 @@ namespace cl::TMain_Menu {
 bool IsOnlineState(int state);
 bool RecentFriendMatch(const user& u, std::int64_t now);
 bool MainMenuFriendMatch(const user& u, std::int64_t now);
+// The quick-message window's list: recently contacted only and online only
+// (or offline for less than online_friends_only_time seconds) by preference.
+bool ToolFriendMatch(const user& u, std::int64_t now);
 
 // Until the user windows land: true when hide_aged_friends is on and the
 // friend (not an e-mail address) has not been online for
@@ -22,8 +25,9 @@ bool FriendHide(const user& u, std::int64_t now);
 bool FriendHide(const std::vector<user>& friends, int index, std::int64_t now);
 // The friends each list is to show, as indexes into the friends, in order
 // (a friend FriendHide hides in none); the tables grow with the friends.
+// The quick-message list mixes online and offline friends.
 struct friend_placement {
-    std::vector<int> online, offline;
+    std::vector<int> online, offline, tool;
 };
 friend_placement PutFriendsInListsPrepare(const std::vector<user>& friends, std::int64_t now);
 
@@ -38,9 +42,9 @@ bool PutFriendsInListsTest(const std::vector<user>& friends, const std::vector<i
 struct friends_state {
     std::vector<user> Friends;  // by display name, case ignored
     std::vector<user> PreviousFriends;
-    std::vector<user> OnlineListEntries, OfflineListEntries;
+    std::vector<user> OnlineListEntries, OfflineListEntries, ToolListEntries;
     std::int64_t LastFriendListAction = 0;
-    int top_offline = -1, top_online = -1;
+    int top_offline = -1, top_online = -1, top_tool = -1;
 };
 friends_state& FriendsState();
 // The index of the first friend that is the same user, or -1.
@@ -55,7 +59,8 @@ void FriendDoing(bool doing);
 // A mouse move at (x, y) over the online or offline list: the two lists share
 // one remembered position, (0, 0) at start; only a move away from it is activity.
 void FriendListMouseMove(int x, int y);
-// top_row(0) is the offline list's first visible row, top_row(1) the online one's.
+// top_row(0) is the offline list's first visible row, top_row(1) the online
+// one's, top_row(2) the quick-message list's (-1 without that window).
 bool IsFriendsListActivityRecently(const std::function<int(int)>& top_row);
 void PutFriendsInListsCheck();
 void PutFriendsInListsNow();

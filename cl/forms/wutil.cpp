@@ -41,7 +41,6 @@ namespace cl {
 namespace {
 int busy_count = 0;
 int timer_count = 0;
-StackingOrder stacking;
 MouseReader mouse_reader;
 QPoint last_mouse;
 int mouse_failures_logged = 0;
@@ -153,21 +152,27 @@ void MemoKeyDownSearchCheck(QWidget* sender, int& key, int modifiers) {
 
 // ---- Visibility.
 
-void SetStackingOrder(StackingOrder order) { stacking = std::move(order); }
-
 bool IsWindowAtPos(QWidget* window, int x, int y) {
-    if (!stacking) return true;  // not known: on top
+    platform::Desktop& desk = platform::desktop();
+    const std::vector<std::uint64_t> order = desk.stacking();  // bottom first
+    if (order.empty()) return true;                              // not known: on top
     const QPoint at(x, y);
-    for (QWidget* w : stacking()) {
-        if (!w || !w->isVisible() || !w->frameGeometry().contains(at)) continue;
-        // The topmost window at the point, its own children counted as it.
-        for (QWidget* p = w; p; p = p->parentWidget())
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        // The client's own windows by their widgets, the others as the desktop reports them.
+        QWidget* own = QWidget::find(static_cast<WId>(*it));
+        if (own) {
+            if (!own->isVisible() || !own->frameGeometry().contains(at)) continue;
+        } else {
+            std::optional<platform::WindowRect> r = desk.window_rect(*it);
+            if (!r || !desk.window_shown(*it) || x < r->left || x >= r->right || y < r->top || y >= r->bottom)
+                continue;
+        }
+        // The topmost window at the point; the window's own children count as it.
+        for (QWidget* p = own; p; p = p->parentWidget())
             if (p == window) return true;
-        for (QWidget* p = window; p; p = p->parentWidget())
-            if (p == w) return true;
         return false;
     }
-    return true;
+    return false;
 }
 
 bool IsWindowUnobscured(QWidget* window) {

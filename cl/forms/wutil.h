@@ -58,10 +58,8 @@ void MyForceCreateHandle(QWidget* control);
 // modal dialog shows. key is a Qt::Key, modifiers Qt::KeyboardModifiers.
 void MemoKeyDownSearchCheck(QWidget* sender, int& key, int modifiers);
 
-// ---- Visibility on the desktop. The stacking order (top first) comes from
-// the desktop; where it is not known every window counts as on top.
-using StackingOrder = std::function<std::vector<QWidget*>()>;
-void SetStackingOrder(StackingOrder order);
+// ---- Visibility on the desktop, from the desktop's stacking order; where
+// it is not known every window counts as on top.
 bool IsWindowAtPos(QWidget* window, int x, int y);
 bool IsWindowUnobscured(QWidget* window);
 // Minimises the application; the tray animation is not drawn (its lines are logged).

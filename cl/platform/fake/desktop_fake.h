@@ -16,6 +16,7 @@ public:
     struct Window {
         std::optional<WindowRect> rect;
         std::optional<std::string> title;
+        bool shown = true;
     };
     std::map<std::uint64_t, Window> windows;
     std::uint64_t foreground = 0;
@@ -57,6 +58,10 @@ public:
     std::uint64_t window_manager() override { return wm; }
     bool active_fullscreen() override { return fullscreen; }
     std::vector<std::uint64_t> stacking() override { return stack; }
+    bool window_shown(std::uint64_t w) override {
+        auto it = windows.find(w);
+        return it == windows.end() || it->second.shown;
+    }
 };
 
 }  // namespace cl::platform

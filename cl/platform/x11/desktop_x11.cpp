@@ -117,6 +117,15 @@ public:
         return out;
     }
 
+    bool window_shown(std::uint64_t window) override {
+        if (!open() || !window) return false;
+        xcb_get_window_attributes_reply_t* a = xcb_get_window_attributes_reply(
+            c_, xcb_get_window_attributes(c_, static_cast<xcb_window_t>(window)), nullptr);
+        bool viewable = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(a);
+        return viewable;
+    }
+
 private:
     void set_state(std::uint64_t window, const char* name, bool on) {
         if (!open() || !window) return;

@@ -150,7 +150,7 @@ protected:
         SetClientClock([this] { return now; });
         FriendsState() = friends_state{};
         FriendListsHook() = [this](bool update_only) { (update_only ? updates : passes)++; };
-        FriendListTopRowHook() = [this](int) { return top; };
+        FriendListTopRowHook() = [this](int list) { return list == 2 ? -1 : top; };  // no quick-message window
         QuickAddFriend(friend_of(2, 1, "bob"));
         QuickAddFriend(friend_of(3, 1, "Alice"));
     }
@@ -240,3 +240,74 @@ TEST(FriendLists, OnlyAMouseMoveToANewPlaceIsActivity) {
     }
     s.LastFriendListAction = 0;
 }
+
+namespace {
+// Every combination of the quick-message list's filters over the states,
+// with no state time and with one of 200 seconds before now.
+TEST(FriendLists, TheQuickMessageListFollowsRecentAndOnlineOnlyAndTheGrace) {
+    PrefsKept kept;
+    TPreferences& p = Prefs();
+    const std::int64_t now = 1000000;
+    p.recent_friends_time = 10;  // minutes
+    for (int recent_only : {0, 1})
+        for (int online_only : {0, 1})
+            for (int grace : {0, 300, 150})
+                for (int state = 1; state <= 5; state++)
+                    for (std::int64_t state_time : {std::int64_t{0}, now - 200})
+                        for (bool contacted : {false, true}) {
+                            p.recent_tool_friends_only = recent_only;
+                            p.online_friends_only = online_only;
+                            p.online_friends_only_time = grace;
+                            user u = friend_of(1, state, "f", contacted ? 3 : 2);
+                            u.state_time = state_time;
+                            u.online_ago = 0;  // offline since the report
+                            bool expected = true;
+                            if (recent_only && !contacted) expected = false;
+                            else if (online_only && !IsOnlineState(state))
+                                expected = grace >= 1 && state_time != 0 && 200 < grace;
+                            EXPECT_EQ(ToolFriendMatch(u, now), expected)
+                                << recent_only << online_only << " grace " << grace << " state " << state
+                                << " time " << state_time << " contacted " << contacted;
+                        }
+    // The reported online-ago counts with the time since the report: 100 + 200 is not below 300.
+    p.recent_tool_friends_only = 0;
+    p.online_friends_only = 1;
+    p.online_friends_only_time = 300;
+    user u = friend_of(1, 1, "f");
+    u.state_time = now - 200;
+    u.online_ago = 99;
+    EXPECT_TRUE(ToolFriendMatch(u, now));
+    u.online_ago = 100;
+    EXPECT_FALSE(ToolFriendMatch(u, now));
+}
+
+// One set of friends fills the three tables; the quick list mixes states in
+// the friends' order and holds offline friends only with online-only off.
+TEST(FriendLists, OneSetFillsTheThreeTables) {
+    PrefsKept kept;
+    TPreferences& p = Prefs();
+    const std::int64_t now = 1000000;
+    p.hide_aged_friends = 1;
+    p.hide_aged_friends_time = 1;
+    std::vector<user> friends = {friend_of(1, 1, "a"), friend_of(2, 2, "b"), friend_of(3, 5, "c"),
+                                 friend_of(4, 3, "d"), friend_of(5, 2, "aged")};
+    for (user& f : friends) f.state_time = now;
+    friends[4].online_ago = 2 * 86400;  // hidden by age whatever its state
+    friend_placement on = PutFriendsInListsPrepare(friends, now);
+    EXPECT_EQ(on.online, (std::vector<int>{1, 3}));
+    EXPECT_EQ(on.offline, (std::vector<int>{0, 2}));
+    EXPECT_EQ(on.tool, (std::vector<int>{1, 3}));  // online only by default
+    p.online_friends_only = 0;
+    EXPECT_EQ(PutFriendsInListsPrepare(friends, now).tool, (std::vector<int>{0, 1, 2, 3}));
+    // The main window's recent-only filter leaves the quick list alone, and the other way round.
+    p.recent_friends_only = 1;
+    friend_placement recent = PutFriendsInListsPrepare(friends, now);
+    EXPECT_TRUE(recent.online.empty() && recent.offline.empty());
+    EXPECT_EQ(recent.tool.size(), 4u);
+    p.recent_friends_only = 0;
+    p.recent_tool_friends_only = 1;
+    recent = PutFriendsInListsPrepare(friends, now);
+    EXPECT_EQ(recent.online.size() + recent.offline.size(), 4u);
+    EXPECT_TRUE(recent.tool.empty());
+}
+}  // namespace

@@ -256,6 +256,16 @@ click_tab() {
     wait_for 50 sh -c "[ \"\$(import -window $1 png:- | md5sum)\" != '$before' ]"
 }
 
+# start_trayer ALIGN: trayer holds the tray in a panel at the screen's top,
+# ALIGN left or right (where a docked window does not cover it); its
+# process in $TRAYER_PID, its output in $shots/trayer.log.
+start_trayer() {
+    trayer --edge top --align "$1" --widthtype request --height 24 --SetDockType true \
+        --transparent false --tint 0xffffff >"$shots/trayer.log" 2>&1 &
+    TRAYER_PID=$!
+    wait_for 100 sh -c 'xdotool search --onlyvisible --class trayer | grep -q .' || fail "trayer did not start"
+}
+
 # show_friends_tab: the Friends tab of the main window ($main) in front; the
 # saved window settings open the Messages tab at first.
 show_friends_tab() {

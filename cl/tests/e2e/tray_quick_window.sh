@@ -2,12 +2,16 @@
 # xvfb-run. ann (a new account) logs in; her quick-message window is the one
 # of the two windows of her title kept off the task bar and above; docked at
 # the right edge it reserves its outer width there for the whole height of
-# the work area; unticking "Dock to desktop" gives the edge back.
+# the work area and lists bob once he is online; unticking "Dock to desktop" gives the edge back.
 set -u
 . "$(dirname "$0")/session.sh"
 begin_session "$1" "$2" "$3"
 port=$4
 ann_logs_in_with_bob
+# bob comes online: the quick window lists online friends only by default.
+bob=$(login bob bobpw)
+[ -n "$bob" ] || fail "bob's login gave no token"
+wait_for 100 grep -q "putting [1-9][0-9]* friends in friends" "$log" || fail "bob did not reach the quick-message window's list"
 wait_for 100 sh -c '[ "$(xdotool search --onlyvisible --name "^Kestrum - Ann\$" | wc -l)" -ge 2 ]' ||
     fail "no two windows named \"Kestrum - Ann\""
 # quick_window: the one whose state holds both.

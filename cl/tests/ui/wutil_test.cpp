@@ -8,9 +8,11 @@
 #include "forms/modal.h"
 #include "forms/standins.h"
 #include "forms/wutil.h"
+#include "platform/fake/desktop_fake.h"
 #include "net/tcplib.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -38,7 +40,6 @@ int RingCount(const std::string& text) {
 class Wutil : public cltest::LangTest {
 protected:
     void TearDown() override {
-        cl::SetStackingOrder(nullptr);
         cl::SetMouseReader(nullptr);
         cl::SetModalHook(nullptr);
         LangTest::TearDown();
@@ -143,21 +144,54 @@ TEST_F(Wutil, TextFieldKeys) {
     EXPECT_EQ(edit.text(), own.text());
 }
 
-TEST_F(Wutil, ACornerCoveredWindowIsObscured) {
-    QWidget window, cover;
+TEST_F(Wutil, AWindowIsUnobscuredOnlyWhenOnTopAtItsFivePoints) {
+    cl::platform::FakeDesktop desk;
+    cl::platform::set_desktop(&desk);
+    QWidget window, cover, other;
     window.setGeometry(100, 100, 200, 150);
-    cover.setGeometry(280, 230, 100, 100);
+    window.show();
+    auto* child = new QWidget(&window, Qt::Tool);  // a top-level window of its own, owned by the window
+    child->setGeometry(150, 120, 60, 60);
+    const std::uint64_t win = window.winId(), cov = cover.winId(), kid = child->winId(), foreign = 777;
+    EXPECT_TRUE(cl::IsWindowUnobscured(&window));  // stacking not known
+    const QRect f = window.frameGeometry();
+    const QPoint centre((f.left() + f.left() + f.width()) / 2, (f.top() + f.top() + f.height()) / 2);
+    struct Case {
+        const char* what;
+        QRect cover_at;  // the client's own covering window, when not empty
+        std::vector<std::uint64_t> stack;  // bottom first
+        bool foreign_shown;
+        bool window_hidden;
+        bool unobscured;
+    } cases[] = {
+        {"alone", {}, {win}, true, false, true},
+        {"hidden", {}, {win}, true, true, false},
+        {"centre covered", QRect(centre - QPoint(5, 5), QSize(10, 10)), {win, cov}, true, false, false},
+        {"corner covered", QRect(f.right() - 20, f.bottom() - 20, 100, 100), {win, cov}, true, false, false},
+        {"cover below", QRect(f.right() - 20, f.bottom() - 20, 100, 100), {cov, win}, true, false, true},
+        {"own child on top at the centre", {}, {win, kid}, true, false, true},
+        {"another program's window on the top left", {}, {win, foreign}, true, false, false},
+        {"another program's iconified window", {}, {win, foreign}, false, false, true},
+        {"not among the managed windows", {}, {foreign}, true, false, false},
+    };
+    desk.windows[foreign].rect = cl::platform::WindowRect{0, 0, f.left() + 5, f.top() + 5};
+    for (const Case& c : cases) {
+        cover.setVisible(!c.cover_at.isEmpty());
+        if (!c.cover_at.isEmpty()) cover.setGeometry(c.cover_at);
+        child->setVisible(std::find(c.stack.begin(), c.stack.end(), kid) != c.stack.end());
+        window.setVisible(!c.window_hidden);
+        desk.windows[foreign].shown = c.foreign_shown;
+        desk.stack = c.stack;
+        EXPECT_EQ(cl::IsWindowUnobscured(&window), c.unobscured) << c.what;
+    }
+    // One covered point is enough, whichever it is.
     window.show();
     cover.show();
-    EXPECT_TRUE(cl::IsWindowUnobscured(&window));  // stacking not known
-    cl::SetStackingOrder([&] { return std::vector<QWidget*>{&cover, &window}; });
-    QRect f = window.frameGeometry();
-    EXPECT_TRUE(cl::IsWindowAtPos(&window, f.left() + 1, f.top() + 1));
+    cover.setGeometry(QRect(f.left() - 10, f.top() - 10, 12, 12));
+    desk.stack = {win, cov};
+    EXPECT_TRUE(cl::IsWindowAtPos(&window, centre.x(), centre.y()));
     EXPECT_FALSE(cl::IsWindowUnobscured(&window));
-    cl::SetStackingOrder([&] { return std::vector<QWidget*>{&window, &cover}; });
-    EXPECT_TRUE(cl::IsWindowUnobscured(&window));
-    window.hide();
-    EXPECT_FALSE(cl::IsWindowUnobscured(&window));
+    cl::platform::set_desktop(nullptr);
 }
 
 TEST_F(Wutil, ListSelectionAndButtonPairs) {

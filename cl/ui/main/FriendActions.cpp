@@ -17,6 +17,7 @@
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainFriends.h"
 #include "ui/prefs/MivraPreferences.h"
+#include "ui/tray/ToolWindow.h"
 
 #include <QPointer>
 
@@ -25,7 +26,8 @@ namespace cl::TMain_Menu {
 namespace {
 
 struct ListsState {
-    QPointer<IListBox> online, offline;
+    QPointer<IListBox> online, offline, tool;
+    bool tool_active = false;
     std::vector<user> multi_selected;
 } lists;
 
@@ -110,6 +112,10 @@ void SetFriendListBoxes(IListBox* online, IListBox* offline) {
     lists.offline = offline;
 }
 
+void SetToolFriendList(IListBox* list) { lists.tool = list; }
+
+bool& ToolWindowListActive() { return lists.tool_active; }
+
 std::vector<user>& MultiSelectedUsers() { return lists.multi_selected; }
 
 void FriendCheckKeyDown(int& key) {
@@ -127,10 +133,13 @@ void FriendCheckKey(char key) {
 }
 
 bool GetSelectedFriend(user& out) {
-    // The quick message window's list comes first once that window lands.
     const std::vector<user>* entries = nullptr;
     IListBox* list = nullptr;
-    if (lists.online && lists.online->hasFocus()) {
+    if (lists.tool_active) {
+        if (!lists.tool) return false;
+        list = lists.tool;
+        entries = &FriendsState().ToolListEntries;
+    } else if (lists.online && lists.online->hasFocus()) {
         list = lists.online;
         entries = &FriendsState().OnlineListEntries;
     } else if (lists.offline && lists.offline->hasFocus()) {
@@ -160,8 +169,16 @@ void friendsMouseDown(IListBox* list, const std::vector<user>& entries, Qt::Keyb
     list->setFocus();
     int row = list->ItemAtPos(QPoint(x, y), true);
     PopupUser().uid = -1;
+    ui::TDToolWindow* tool = list == lists.tool && ui::DToolWindowExists() ? ui::DToolWindow() : nullptr;
+    const bool tool_options = tool && tool->AddSystemPopupOptions();
     // A row without its friend counts as none.
-    if (row < 0 || row >= static_cast<int>(entries.size())) return;
+    if (row < 0 || row >= static_cast<int>(entries.size())) {
+        if (!tool_options) return;
+        PopupClear();
+        tool->ToolWindowAddOptions(nullptr);
+        PopupShow(list->viewport(), x, y);
+        return;
+    }
     if (!list->Selected(row)) {
         list->clearSelection();
         list->item(row)->setSelected(true);
@@ -181,6 +198,7 @@ void friendsMouseDown(IListBox* list, const std::vector<user>& entries, Qt::Keyb
         PopupAddOption("-", nullptr);
     }
     PopupAddUserOptions(clicked, status_bar);
+    if (tool_options) tool->ToolWindowAddOptions(PopupAddOption(alang_get("Quick Message Window Options"), nullptr));
     PopupShow(list->viewport(), x, y);
 }
 

@@ -28,11 +28,17 @@ private:
     std::function<bool(QObject*, QEvent*)> handler_;
 };
 
-// The main window's two lists and their rows (none: no window).
+// The main window's two lists and their rows (none: no window), and the
+// quick message window's list (none: no such window).
 void SetFriendListBoxes(IListBox* online, IListBox* offline);
+void SetToolFriendList(IListBox* list);
 
 // The friends of the selected rows other than the clicked one.
 std::vector<user>& MultiSelectedUsers();
+
+// Set by the quick message window around its key and double-click calls:
+// while set those act on its list.
+bool& ToolWindowListActive();
 
 // The Delete key (46) is consumed (set to 0) and removes the selected friends.
 void FriendCheckKeyDown(int& key);

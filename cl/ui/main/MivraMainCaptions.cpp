@@ -103,7 +103,8 @@ void TMain_MenuForm::GetCaptions(bool message_captions) {
     LogDebug("ind2=%d", MessageListType->currentIndex());
     const user& own = OwnUser();
     const std::string title = own.display.empty() ? own.user_name : own.display;
-    // The docked quick-message window is not built: it has no caption to set.
+    // The quick-message window's caption never says "Not Connected".
+    if (tool_window) tool_window->setWindowTitle(QStr(ProgramName() + " - " + title));
     const std::string suffix = TMain_Menu::MainCaptionSuffix(title, Connected);
     if (TLogin::self().LoggedIn)
         if (TLoginForm* login = Login()) login->SetApplicationTitle(suffix);

@@ -45,10 +45,12 @@ void InstallFriendChangeHandlers(ui::TMain_MenuForm* form) {
     h.ClearLists = [form] {
         form->online->clear();
         form->offline->clear();
+        if (form->tool_list) form->tool_list->clear();
     };
     h.ListsUpdating = [form](bool begin) {
         form->online->setUpdatesEnabled(!begin);
         form->offline->setUpdatesEnabled(!begin);
+        if (form->tool_list) form->tool_list->setUpdatesEnabled(!begin);
     };
     h.DisplayNewMessage = [] { DisplayNewMessage(); };
     form->AddFriendAction = new QAction(QString::fromStdString(alang_get("Add Friend")), form);
@@ -149,8 +151,9 @@ void FriendDelete() {
     CL_FN("TMain_Menu::FriendDelete");
     if (!form_) return;
     friends_state& s = FriendsState();
-    // No quick-message window yet, so its list is never the one meant.
-    if (form_->online->hasFocus())
+    if (ToolWindowListActive() && form_->tool_list)
+        FriendDeleteOneType(form_->tool_list, s.ToolListEntries);
+    else if (form_->online->hasFocus())
         FriendDeleteOneType(form_->online, s.OnlineListEntries);
     else if (form_->offline->hasFocus())
         FriendDeleteOneType(form_->offline, s.OfflineListEntries);
@@ -179,7 +182,7 @@ void FriendDeleteOneType(IListBox* list, std::vector<user>& entries) {
 void AddBulkFriendsData(const std::vector<user>& added, const std::string& body) {
     CL_FN("TMain_Menu::AddBulkFriendsData");
     ClearFriends();
-    int aged = 0, hidden_main = 0;
+    int aged = 0, hidden_main = 0, hidden_tool = 0;
     std::string rest = body, name, value;
     while (UtilNextLine(rest, name, value, false)) {
         if (name != "friend" && name != "f") continue;
@@ -190,8 +193,8 @@ void AddBulkFriendsData(const std::vector<user>& added, const std::string& body)
                 aged++;
                 break;
             }
-            // No quick-message window yet: only the main lists can hide a friend.
             if (!MainMenuFriendMatch(f, ClientNow())) hidden_main++;
+            if (!ToolFriendMatch(f, ClientNow())) hidden_tool++;
         }
         QuickAddFriend(f);
     }
@@ -201,7 +204,7 @@ void AddBulkFriendsData(const std::vector<user>& added, const std::string& body)
             LangAnsiStringf("One or more friends you just added are hidden from your friends list since they have not "
                             "been online for more than %d days. You can adjust this time in your preferences",
                             static_cast<int>(Prefs().hide_aged_friends_time)));
-    else if (hidden_main > 0)
+    else if (hidden_main > 0 || (hidden_tool > 0 && form_ && form_->tool_window && form_->tool_window->isVisible()))
         AddOKMessageWrapped(alang_get("One or more friends you just added are hidden from your friends list due to "
                                       "the 'recently contacted' or 'online only' options currently on"));
 }

@@ -156,7 +156,10 @@ TMain_MenuForm::TMain_MenuForm() {
         if (TDToolWindow* t = DToolWindow()) t->InitNow();
     };
     TMain_Menu::FriendListsHook() = [this](bool update_only) { PutFriendsInListsFinal(update_only); };
-    TMain_Menu::FriendListTopRowHook() = [this](int list) { return (list == 0 ? offline : online)->TopIndex(); };
+    TMain_Menu::FriendListTopRowHook() = [this](int list) {
+        if (list == 2) return tool_list ? tool_list->TopIndex() : -1;
+        return (list == 0 ? offline : online)->TopIndex();
+    };
     tick_hooks().PutFriendsInListsCheck = [] { TMain_Menu::PutFriendsInListsCheck(); };
     tick_hooks().RemoveOldFriendMessages = [] { TMain_Menu::RemoveOldFriendMessages(); };
     tick_hooks().FriendRefresh = [this](int seconds) { FriendRefresh(seconds); };
@@ -191,6 +194,7 @@ TMain_MenuForm::TMain_MenuForm() {
     TMain_Menu::FriendListsRepaintHook() = [this] {
         offline->viewport()->update();
         online->viewport()->update();
+        if (tool_list) tool_list->viewport()->update();
     };
     IdleHooksSet();
     PrefsHooksSet();
@@ -225,11 +229,28 @@ TMain_MenuForm::TMain_MenuForm() {
     setAcceptDrops(true);  // files from the shell (MivraMainDrops.cpp)
     BuildMainIcon();
     ConnectCommands();
+    if (TDToolWindow* t = DToolWindow()) AttachToolList(t, t->friends);
     created_ = true;
+}
+
+void TMain_MenuForm::AttachToolList(QWidget* window, IListBox* list) {
+    if (tool_list && tool_list != list) tool_list->OnDrawItem = nullptr;  // it draws from this window
+    tool_window = window;
+    tool_list = list;
+    rows_.tool_rows = &TMain_Menu::FriendsState().ToolListEntries;
+    TMain_Menu::SetToolFriendList(list);
+    TMain_Menu::FriendsState().ToolListEntries.clear();  // the rows of a list of before
+    if (!list) return;
+    list->OnDrawItem = [this](QPainter& c, int i, const QRect& r, bool sel) {
+        FriendDrawItem(rows_, tool_list, c, i, r, sel, false, true);
+    };
+    list->clear();
+    PutFriendsInListsFinal(false);
 }
 
 TMain_MenuForm::~TMain_MenuForm() {
     LogDebug("TMain_Menu::Destroying");
+    AttachToolList(nullptr, nullptr);  // the quick message window may outlive this one
     AdvertFree();
     TMain_Menu::RemoveHotKeys();
     TMain_Menu::LoginItemsChangedHook() = nullptr;
@@ -490,6 +511,7 @@ void TMain_MenuForm::ClearAll() {
     TMain_Menu::ClearDisplayState();
     online->clear();
     offline->clear();
+    if (tool_list) tool_list->clear();
     // The subscriptions go with the user (the next login reads its own).
     TMain_Menu::ClearGroups();
     TMain_Menu::GroupListSelection() = -1;
@@ -508,6 +530,7 @@ void TMain_MenuForm::PutFriendsInListsFinal(bool update_only) {
     TMain_Menu::friend_placement p = TMain_Menu::PutFriendsInListsPrepare(st.Friends, ClientNow());
     PutFriendsInListsFinalOne(p.online, st.OnlineListEntries, online, update_only);
     PutFriendsInListsFinalOne(p.offline, st.OfflineListEntries, offline, update_only);
+    if (tool_list) PutFriendsInListsFinalOne(p.tool, st.ToolListEntries, tool_list, update_only);
 }
 
 void TMain_MenuForm::PutFriendsInListsFinalOne(const std::vector<int>& indexes, std::vector<user>& entries,
@@ -538,8 +561,10 @@ void TMain_MenuForm::FriendRefresh(int seconds) {
     if (!Prefs().GetCheckByName("show_friends_online_ago")) return;
     std::int64_t limit = TMain_Menu::FriendRefreshLimit(seconds);
     const TMain_Menu::friends_state& st = TMain_Menu::FriendsState();
-    for (auto [list, entries] : {std::pair{online, &st.OnlineListEntries}, {offline, &st.OfflineListEntries}})
-        for (int r : TMain_Menu::FriendRefreshRows(*entries, limit, ClientNow()))
+    for (auto [list, entries] : {std::pair{online, &st.OnlineListEntries}, {offline, &st.OfflineListEntries},
+                                 {tool_list, &st.ToolListEntries}})
+        if (list)
+            for (int r : TMain_Menu::FriendRefreshRows(*entries, limit, ClientNow()))
             if (QListWidgetItem* it = list->item(r)) list->viewport()->update(list->visualItemRect(it));
     UpdateMessageViewFiends(limit);
 }

@@ -270,10 +270,13 @@ public:
     void WMDropFiles(const std::vector<std::string>& files, QPoint client_point);
     void HandleDropFiles(QWidget* window, const std::vector<std::string>& files, QPoint client_point);
     bool HandleDropFilesOnList(IListBox* list, QPoint screen_point, const std::vector<std::string>& files);
-    // Filled by the quick message window: its friend list and whether it shows it.
+    // The quick message window's friend list, filled and drawn here; the
+    // window attaches itself when made (either of the two may come first)
+    // and detaches (nullptr) when freed.
     QWidget* tool_window = nullptr;
     IListBox* tool_list = nullptr;
     bool tool_window_expanded = false;
+    void AttachToolList(QWidget* window, IListBox* list);
     // ---- The red icon shown while an item waits (MivraMainIcon.cpp): its
     // 20 x 20 panel at the main panel's top right, hidden at first.
     QWidget *MainIconPanel = nullptr, *MainIcon = nullptr;

@@ -136,6 +136,7 @@ TDToolWindow::TDToolWindow(QWidget* parent) : TIForm(parent), dock_(platform::de
 
 TDToolWindow::~TDToolWindow() {
     if (docked) platform::desktop().clear_strut(NativeId());
+    if (Main_MenuExists() && Main_Menu()->tool_list == friends) Main_Menu()->AttachToolList(nullptr, nullptr);
 }
 
 local_prefs& TDToolWindow::Placement() {
@@ -345,6 +346,7 @@ void TDToolWindow::CheckExpanded() {
     local_prefs& p = Placement();
     is_expanded = p.tool_expanded != 0;
     dock_.is_expanded = is_expanded;
+    if (Main_MenuExists()) Main_Menu()->tool_window_expanded = is_expanded;  // files dropped on its list
     ToolBounds b = Bounds();
     int dy;
     if (is_expanded) {

@@ -297,21 +297,20 @@ void TDToolWindow::ControlMouseDown(QWidget* control, Qt::MouseButton button, Qt
 }
 
 namespace {
-// Stand-in until the main window fills this window's list: its rows' friends.
-const std::vector<user>& ToolListEntries() {
-    static const std::vector<user> none;
-    return none;
+// The main window's list calls act on this window's list while they run.
+template <typename F>
+void OnToolList(F&& call) {
+    bool& active = TMain_Menu::ToolWindowListActive();
+    active = true;
+    call();
+    active = false;
 }
 }  // namespace
 
-// The list's events go to the main window's friends-list logic; a right
-// press on no friend shows the options alone.
+// The list is the main window's to fill and draw; its events go to the
+// main window's friends-list logic.
 void TDToolWindow::ConnectFriendsList() {
-    if (Main_MenuExists()) {
-        Main_Menu()->tool_window = this;
-        Main_Menu()->tool_list = friends;
-    }
-    connect(friends, &QListWidget::itemDoubleClicked, this, [] { TMain_Menu::FriendSelect(); });
+    if (Main_MenuExists()) Main_Menu()->AttachToolList(this, friends);
     friends->viewport()->setMouseTracking(true);
     auto* filter = new TMain_Menu::FriendListFilter(this, [this](QObject*, QEvent* e) {
         if (e->type() == QEvent::MouseMove) {
@@ -322,32 +321,30 @@ void TDToolWindow::ConnectFriendsList() {
             }
             return false;
         }
+        if (e->type() == QEvent::MouseButtonDblClick) {
+            OnToolList([] { TMain_Menu::FriendSelect(); });
+            return false;
+        }
         if (e->type() != QEvent::MouseButtonPress) return false;
         auto* m = static_cast<QMouseEvent*>(e);
         const QPoint at = m->position().toPoint();
-        const std::vector<user>& entries = ToolListEntries();
-        const int row = friends->ItemAtPos(at, true);
-        if (m->button() == Qt::RightButton && (row < 0 || row >= static_cast<int>(entries.size()))) {
-            TMain_Menu::FriendDoing(true);
-            if (AddSystemPopupOptions()) RightClickPopup();
-            return true;
-        }
-        TMain_Menu::friendsMouseDown(friends, entries, m->modifiers(), m->button(), at.x(), at.y(), nullptr);
+        TMain_Menu::friendsMouseDown(friends, TMain_Menu::FriendsState().ToolListEntries, m->modifiers(), m->button(),
+                                     at.x(), at.y(), nullptr);
         return m->button() == Qt::RightButton;
     });
     friends->viewport()->installEventFilter(filter);
     auto* keys = new TMain_Menu::FriendListFilter(this, [](QObject*, QEvent* e) {
         if (e->type() != QEvent::KeyPress) return false;
         auto* k = static_cast<QKeyEvent*>(e);
-        int key = k->key() == Qt::Key_Delete ? 46 : 0;
-        if (key) {
-            TMain_Menu::FriendCheckKeyDown(key);
-            return key == 0;
-        }
-        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) TMain_Menu::FriendCheckKey(13);
-        else if (k->key() == Qt::Key_Backspace) TMain_Menu::FriendCheckKey(8);
-        else return false;
-        return true;
+        // The class library's key codes: Delete is 46.
+        int key = k->key() == Qt::Key_Delete ? 46 : k->key();
+        OnToolList([&] { TMain_Menu::FriendCheckKeyDown(key); });
+        if (key == 0) return true;
+        char c = 0;
+        if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) c = 13;
+        else if (k->key() == Qt::Key_Backspace) c = 8;
+        if (c) OnToolList([c] { TMain_Menu::FriendCheckKey(c); });
+        return c != 0;
     });
     friends->installEventFilter(keys);
 }
