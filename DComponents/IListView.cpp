@@ -333,12 +333,12 @@ void IListView::DrawHeaderSection(QPainter& canvas, const QRect& r, int column, 
     QRect frame = r.adjusted(0, 0, -1, 0);
     const QColor light = QColorOf(clBtnHighlight, this), dark = QColorOf(clBlack);
     const bool arrow = column >= 0 && column < kMaxColumns && Arrows[column] != 0;
-    const int w = CaptionRoom(column, r.width());
-    if (arrow) frame.setRight(frame.right() - 9);
     if (pressed)
         Frame3D(canvas, frame, dark, light);
     else
         Frame3D(canvas, frame, light, dark);
+    const int w = CaptionRoom(column, r.width());
+    if (arrow) frame.setRight(frame.right() - 9);
     const QString caption = HeaderCaption(column, r.width());
     canvas.setFont(header()->font());
     QRect text(r.left() + 6, r.top(), std::max(w, 0) + 9, r.height());

@@ -256,6 +256,7 @@ TEST(Explorer, ChangesCoalesceToOneRescan) {
     Folder f;
     f.File("first");
     auto view = Explorer();
+    g_scans = 0;
     view->FmsgFunc = CountScans;
     view->SetFolder(f.path);
     EXPECT_EQ(g_scans, 1);

@@ -5,6 +5,7 @@
 #include "pixels.h"
 
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
@@ -360,4 +361,33 @@ TEST(ListView, RemovedDataIndexFollowsTheOwnersArray) {
     EXPECT_EQ(list->SelectedDataIndex(), -1);
     list->Item(2)->setSelected(true);
     EXPECT_EQ(list->SelectedDataIndex(), 2);
+}
+
+// With multi-column editing a press in a cell edits that cell; the accepted
+// text goes to that sub-item and the caption stays.
+TEST(ListView, MultiColumnEditingEditsThePressedCell) {
+    auto list = List({80, 80, 80}, 2);
+    int presses = 0;
+    list->OnMouseDown = [&](QMouseEvent*) { presses++; };
+    list->SetMultiColumnEditing(true);
+    ASSERT_TRUE(list->SavedOnMouseDown);
+    list->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(list.get()));
+    QRect cell;
+    ASSERT_TRUE(list->GetSubItemRect(0, 2, cell));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+    EXPECT_EQ(list->EditColumn, 2);
+    ASSERT_TRUE(list->LabelEditing);
+    auto* editor = list->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->geometry().intersects(cell));
+    EXPECT_EQ(editor->text(), "more 0");
+    editor->selectAll();
+    QTest::keyClicks(editor, "changed");
+    QTest::keyClick(editor, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list->LabelEditing; }, 5000));
+    EXPECT_EQ(IListView::SubItem(list->Item(0), 1), "changed");
+    EXPECT_EQ(list->Item(0)->text(0), "item 0");
+    EXPECT_EQ(list->EditColumn, -1);
+    EXPECT_EQ(presses, 0);  // the list's own handler took the press
 }
