@@ -149,20 +149,20 @@ void IExplorer::EnabledCheck() {
 
 void IExplorer::BackClick() {
     EXPLORER_TRACE("BackClick");
-    if (BackList.empty()) return;
-    const std::string to = BackList.back();
-    BackList.pop_back();
-    ForwardAdd(Folder);
-    SetFolder(to);
+    HistoryStep(BackList, ForwardList);
 }
 
 void IExplorer::ForwardClick() {
     EXPLORER_TRACE("ForwardClick");
-    if (ForwardList.empty()) return;
-    const std::string to = ForwardList.back();
-    ForwardList.pop_back();
-    BackAdd(Folder);
-    SetFolder(to);
+    HistoryStep(ForwardList, BackList);
+}
+
+void IExplorer::HistoryStep(std::vector<std::string>& from, std::vector<std::string>& to) {
+    if (from.empty()) return;
+    const std::string folder = from.back();
+    from.pop_back();
+    to.push_back(Folder);
+    SetFolder(folder);
 }
 
 void IExplorer::UpClick() {

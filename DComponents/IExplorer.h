@@ -119,6 +119,8 @@ private:
     const FileEntry* EntryOf(const QTreeWidgetItem* item) const;
     std::string PathOf(const std::string& name) const;
     int IconIndex(const QIcon& icon);
+    // Back or forward: the newest folder of one list, the current one onto the other.
+    void HistoryStep(std::vector<std::string>& from, std::vector<std::string>& to);
 };
 
 }  // namespace cl

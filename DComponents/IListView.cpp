@@ -244,17 +244,18 @@ void IListView::RedrawColumnHeaders() { header()->viewport()->update(); }
 
 void IListView::SetSortColumn(int c) {
     if (ShowColumnSortingArrows && c == SortColumn) return;
-    ShowColumnSortingArrows = true;
     SortColumn = c;
-    CalculateArrows();
-    RedrawColumnHeaders();
-    CustomSort();
+    SortChanged();
 }
 
 void IListView::SetSortColumnUp(bool up) {
     if (ShowColumnSortingArrows && up == SortColumnUp) return;
-    ShowColumnSortingArrows = true;
     SortColumnUp = up;
+    SortChanged();
+}
+
+void IListView::SortChanged() {
+    ShowColumnSortingArrows = true;
     CalculateArrows();
     RedrawColumnHeaders();
     CustomSort();

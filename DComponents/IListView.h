@@ -117,6 +117,7 @@ protected:
 
 private:
     void MultiMouseDown(QMouseEvent* e);
+    void SortChanged();  // arrows on, shown, items sorted again
     int CaptionRoom(int column, int width) const;
     bool in_sort_ = false;
     QPersistentModelIndex editing_;  // the cell whose edit is open
