@@ -414,6 +414,8 @@ bool IListView::GetColumnRect(const QTreeWidgetItem* item, int c, QRect& r) cons
     const QModelIndex index = indexFromItem(const_cast<QTreeWidgetItem*>(item), c);
     if (!index.isValid()) return false;
     r = visualRect(index);
+    LogError("second got %d,%d= %d,%d - %d,%d", IndexOf(item), c, r.left(), r.top(), r.left() + r.width(),
+             r.top() + r.height());
     return true;
 }
 
