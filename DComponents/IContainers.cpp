@@ -11,21 +11,6 @@ namespace cl {
 
 namespace {
 
-// The class library's 3-D frame: top-left in one colour, bottom-right in
-// the other, width rings inward; r shrinks by the width.
-void Frame3D(QPainter& p, QRect& r, TColor top_left, TColor bottom_right, int width) {
-    for (int i = 0; i < width && r.width() > 0 && r.height() > 0; i++) {
-        const int L = r.left(), T = r.top(), R = r.right(), B = r.bottom();
-        p.setPen(QColorOf(top_left));
-        p.drawLine(L, T, R, T);
-        p.drawLine(L, T, L, B);
-        p.setPen(QColorOf(bottom_right));
-        p.drawLine(R, T, R, B);
-        p.drawLine(L, B, R, B);
-        r.adjust(1, 1, -1, -1);
-    }
-}
-
 // A one-pixel frame just inside r.
 void FrameRect(QPainter& p, const QRect& r, TColor colour) {
     p.setPen(QColorOf(colour));

@@ -279,6 +279,19 @@ void DrawButtonCaption(QPainter& p, const QRect& caption, const QString& text, b
 
 bool MouseTrackingAvailable() { return true; }
 
+void Frame3D(QPainter& p, QRect& r, TColor top_left, TColor bottom_right, int width) {
+    for (int i = 0; i < width && r.width() > 0 && r.height() > 0; i++) {
+        const int L = r.left(), T = r.top(), R = r.right(), B = r.bottom();
+        p.setPen(QColorOf(top_left));
+        p.drawLine(L, T, R, T);
+        p.drawLine(L, T, L, B);
+        p.setPen(QColorOf(bottom_right));
+        p.drawLine(R, T, R, B);
+        p.drawLine(L, B, R, B);
+        r.adjust(1, 1, -1, -1);
+    }
+}
+
 void OwnerDrawnTabs::paintEvent(QPaintEvent*) {
     QPainter p(this);
     int visible = 0;

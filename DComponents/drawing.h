@@ -58,6 +58,10 @@ enum EdgeKind { RaisedOuter, RaisedInner, SunkenOuter, SunkenInner };
 enum EdgeSides { SideLeft = 1, SideTop = 2, SideRight = 4, SideBottom = 8 };
 void DrawEdge(QPainter& p, const QRect& r, EdgeKind kind, int sides);
 
+// The class library's 3-D frame: top-left in one colour, bottom-right in
+// the other, width rings inward; r shrinks by the width.
+void Frame3D(QPainter& p, QRect& r, TColor top_left, TColor bottom_right, int width);
+
 // A button's frame, raised or pressed, its inside filled with the face
 // colour unless a picture was drawn there.
 void DrawButtonFrame(QPainter& p, const QRect& r, bool pressed, bool picture_drawn, const QColor& face);
