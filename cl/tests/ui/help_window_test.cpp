@@ -10,6 +10,7 @@
 #include "forms/help_menu.h"
 #include "forms/modal.h"
 #include "forms/qtext.h"
+#include "forms/standins_users.h"
 #include "net/connection_state.h"
 #include "platform/fake/shell_fake.h"
 #include "ui/common/MivraConfirm.h"
@@ -163,6 +164,20 @@ TEST_F(Help, TheAboutBoxTellsTheConnection) {
         EXPECT_NE(t.find("Using an unsecure connection."), std::string::npos) << t;
         EXPECT_NE(t.find("Encryption using OpenSSL 3."), std::string::npos) << t;
     }
+}
+
+TEST_F(Help, AnEmailAddressGetsAMessageWindow) {
+    Server(4711);
+    UserCalls().clear();
+    TMain::SendEmail("kim@example.org");
+    ASSERT_EQ(UserCalls().size(), 1u);
+    EXPECT_EQ(UserCalls()[0].rfind("OpenUserWindow(", 0), 0u) << UserCalls()[0];
+    ASSERT_FALSE(TMain::OpenedWindows().empty());
+    const TUser_Action* w = TMain::OpenedWindows().back();
+    EXPECT_EQ(w->to.uid, -3);
+    EXPECT_EQ(w->to.display, "kim@example.org");
+    EXPECT_EQ(w->to.hid, main->GetMainHid());
+    EXPECT_FALSE(w->to.is_group || w->to.is_user_group);
 }
 
 }  // namespace

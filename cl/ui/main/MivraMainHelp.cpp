@@ -13,6 +13,7 @@
 #include "core/trace.h"
 #include "core/version.h"
 #include "forms/help_menu.h"
+#include "forms/standins_users.h"
 #include "net/connection_state.h"
 #include "net/prompt_standins.h"
 #include "ui/common/MivraConfirm.h"
@@ -148,6 +149,14 @@ void HelpAboutMenuClick() {
         ImageCacheLookup(GetMainHostPort() + login.BrandImagePath, login.BrandVersion, type, data))
         picture = Confirm()->SetImage(login.BrandWidth, login.BrandHeight, type, data);
     ModalDialog(nullptr, title, text, alang_get("&OK"), "", picture);
+}
+
+void SendEmail(const std::string& address) {
+    user u;
+    u.hid = GetMainHid();
+    u.uid = -3;
+    u.display = address;
+    OpenUserWindow(u, true);
 }
 
 bool ApplicationHelp(int command, int data, bool& call_help) {

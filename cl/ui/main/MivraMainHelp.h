@@ -29,6 +29,8 @@ void HelpForgotPassword();
 // The About box's text and its showing.
 std::string AboutBoxText();
 void HelpAboutMenuClick();
+// A message window addressed to the e-mail address (a recipient of the main server).
+void SendEmail(const std::string& address);
 // The help key: command 2 ends help and opens nothing; any other opens the
 // data as a help context. Always handled.
 bool ApplicationHelp(int command, int data, bool& call_help);
