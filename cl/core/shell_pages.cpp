@@ -14,9 +14,9 @@ bool Open(const std::string& address, std::initializer_list<const char*> schemes
           const char* error_text) {
     if (!LinkHasScheme(address, schemes)) {
         LogInfo("Not opening [%s]: not an address of that kind", address.c_str());
-        return false;
+    } else if (platform::shell().open(LinkForShell(address))) {
+        return true;
     }
-    if (platform::shell().open(LinkForShell(address))) return true;
     TMain_Menu::AddOKMessage(alang_get(error_caption), alang_get(error_text) + address + "]", false, true);
     return false;
 }
@@ -29,7 +29,7 @@ bool ShowWebPage(const std::string& address) {
 
 bool ShowNewsGroup(const std::string& address) {
     CL_FN("TMain::ShowNewsGroup");
-    return Open(address, {"news:", "nntp:", "snews:"}, "News Reader Error",
+    return Open(address, {"news:", "nntp:"}, "News Reader Error",
                 "Could not open News Reader to view group [");
 }
 

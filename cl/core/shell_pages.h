@@ -1,7 +1,7 @@
 // Web pages and newsgroups handed to the system's opener. Only web
 // addresses (http, https) reach it as pages and only news addresses (news,
-// nntp, snews) as groups; anything else is logged and refused, and an opener
-// that fails is told to the user as a notice.
+// nntp) as groups; anything else opens nothing, and it or an opener that
+// fails is told to the user as a notice with the address.
 #pragma once
 
 #include <string>

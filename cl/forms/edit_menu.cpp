@@ -124,14 +124,6 @@ private:
     QTextEdit* rich_;
 };
 
-// The client window a menu or item belongs to: up the parents past the menus.
-QWidget* OwnerWindow(const QObject* sender) {
-    const QObject* o = sender;
-    while (o && !(o->isWidgetType() && !qobject_cast<const QMenu*>(o) && static_cast<const QWidget*>(o)->isWindow()))
-        o = o->parent();
-    return o ? const_cast<QWidget*>(static_cast<const QWidget*>(o)) : nullptr;
-}
-
 bool IsChatList(QWidget* window, QWidget* c) {
     return window && c && window->inherits("cl::TChatExample") && qobject_cast<QAbstractItemView*>(c) &&
            c->objectName() == QLatin1String("message_list");
@@ -215,6 +207,13 @@ void Build(QMenu* edit) {
 }
 
 }  // namespace
+
+QWidget* OwnerWindow(const QObject* sender) {
+    const QObject* o = sender;
+    while (o && !(o->isWidgetType() && !qobject_cast<const QMenu*>(o) && static_cast<const QWidget*>(o)->isWindow()))
+        o = o->parent();
+    return o ? const_cast<QWidget*>(static_cast<const QWidget*>(o)) : nullptr;
+}
 
 QWidget* GetOwnerActiveControl(const QObject* sender) {
     QWidget* window = OwnerWindow(sender);

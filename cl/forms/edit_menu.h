@@ -30,6 +30,8 @@ void GetEditMenuItems(QMenu* edit);
 // Sets the items' states for the focused control of the menu's window.
 void EditMenuClick(QMenu* edit);
 
+// The client window a menu or item belongs to: up the parents past the menus.
+QWidget* OwnerWindow(const QObject* sender);
 // The focused control of the window that owns the menu (or the item), or none.
 QWidget* GetOwnerActiveControl(const QObject* sender);
 // What the commands see of a control.

@@ -220,7 +220,6 @@ void OpenWindow(QWidget* form, const window_placement&) {
     stand.calls.push_back("OpenWindow");
     form->show();
 }
-void GetHelpMenuItems(QMenu* m) { stand.calls.push_back("GetHelpMenuItems(" + m->objectName().toStdString() + ")"); }
 std::vector<TUser_Action*>& OpenedWindows() { return stand.opened; }
 }  // namespace TMain
 

@@ -7,6 +7,7 @@
 #include "core/ignore_list.h"
 #include "core/records.h"
 #include "forms/file_menus.h"
+#include "forms/help_menu.h"
 #include "forms/form.h"
 
 #include <QAction>
@@ -177,7 +178,6 @@ TUser_Action* MakeUserAction();
 void DeleteSoon(QWidget* form);
 // Shows the form at the placement.
 void OpenWindow(QWidget* form, const window_placement& placement);
-void GetHelpMenuItems(QMenu* menu);
 // The windows opened so far (tests).
 std::vector<TUser_Action*>& OpenedWindows();
 }  // namespace TMain

@@ -115,36 +115,47 @@ TEST_F(AdvertClick, TheConfirmationVisitsTheAdvertClickedOnlyOnYes) {
 }
 
 TEST_F(AdvertClick, PagesAndNewsgroupsReachTheOpenerOnlyAsTheirOwnKind) {
+    const char* web = "Web Browser Error: Could not open Web Browser to view web page [";
+    const char* news = "News Reader Error: Could not open News Reader to view group [";
     struct Row {
         bool news;
         const char* address;
         bool opened;
     };
     const Row rows[] = {
-        {false, "https://example.org/", true},  {false, "http://example.org/", true},
+        {false, "https://example.org/", true},  {false, "HTTP://example.org/", true},
         {false, "news://h/g", false},           {false, "mailto:a@b", false},
+        {false, "/etc/passwd", false},          {false, "file:///etc/passwd", false},
         {true, "news://h/comp.lang", true},     {true, "nntp://h:119/g", true},
-        {true, "SNEWS://h/g", true},            {true, "http://h/kestrum?cmd=group_list&tok=1", false},
+        {true, "snews://h/g", false},           {true, "http://h/kestrum?cmd=group_list&tok=1", false},
         {true, "file:///tmp/x", false},         {true, "", false},
     };
     for (const Row& r : rows) {
         shell.opened.clear();
+        ClearNotices();
         const bool ok = r.news ? TMain::ShowNewsGroup(r.address) : TMain::ShowWebPage(r.address);
         EXPECT_EQ(ok, r.opened) << r.address;
         EXPECT_EQ(shell.opened.size(), r.opened ? 1u : 0u) << r.address;
+        // A refused address gets the error box with the address, as a failed opener does.
+        if (r.opened) {
+            EXPECT_TRUE(Notices().empty()) << r.address;
+        } else {
+            ASSERT_EQ(Notices().size(), 1u) << r.address;
+            EXPECT_EQ(Notices()[0].caption + ": " + Notices()[0].text,
+                      std::string(r.news ? news : web) + r.address + "]");
+        }
     }
-    EXPECT_TRUE(Notices().empty()) << "a refused address is only logged";
 
     // A failing opener is told, with the address.
+    ClearNotices();
     shell.result = false;
     EXPECT_FALSE(TMain::ShowNewsGroup("news://h/g"));
     EXPECT_FALSE(TMain::ShowWebPage("https://example.org/"));
     std::vector<std::string> told;
     for (const ok_message_type& n : Notices()) told.push_back(n.caption + ": " + n.text);
     std::sort(told.begin(), told.end());
-    EXPECT_EQ(told, (std::vector<std::string>{
-                        "News Reader Error: Could not open News Reader to view group [news://h/g]",
-                        "Web Browser Error: Could not open Web Browser to view web page [https://example.org/]"}));
+    EXPECT_EQ(told, (std::vector<std::string>{std::string(news) + "news://h/g]",
+                                              std::string(web) + "https://example.org/]"}));
 }
 
 }  // namespace

@@ -179,8 +179,9 @@ TEST_F(BaseForm, ActivationRebuildsTheFourMenusAndLogsTheClassName) {
     UserCalls().clear();
     w.OnActivate();
     w.OnActivate();
-    EXPECT_EQ(UserCalls(), (std::vector<std::string>{"GetHelpMenuItems(Help1)", "GetHelpMenuItems(Help1)"}))
-        << "rebuilt at each activation";
+    ASSERT_FALSE(w.Help1->actions().isEmpty()) << "built at activation";
+    EXPECT_EQ(StdStr(w.Help1->title()), "&Help");
+    EXPECT_EQ(StdStr(w.Help1->actions()[0]->text()), "For this window");
     ASSERT_FALSE(w.Edit1->actions().isEmpty());
     EXPECT_EQ(StdStr(w.Edit1->title()), "&Edit");
     EXPECT_EQ(StdStr(w.Edit1->actions()[0]->text()), "&Undo");

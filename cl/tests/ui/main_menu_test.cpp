@@ -60,12 +60,21 @@ TEST_F(MainMenu, FourTabsFriendsInFrontAndTheMenuBar) {
     EXPECT_EQ(m->OfflinePanel->title(), "Offline Friends");
     QStringList menus;
     for (QAction* a : m->MainMenu1->actions()) menus << a->text();
-    EXPECT_EQ(menus, (QStringList{"&File", "&Edit", "&Search", "&Create", "Mess&age", "&View", "&Windows", "Help"}));
+    EXPECT_EQ(menus, (QStringList{"&File", "&Edit", "&Search", "&Create", "Mess&age", "&View", "&Windows", "&Help"}));
     QKeySequence logout;
     for (QAction* a : m->File1->actions())
         if (a->text() == "&Logout") logout = a->shortcut();
     EXPECT_EQ(logout, QKeySequence(Qt::CTRL | Qt::Key_L));
-    // The View menu's entries bring their tab to the front.
+    // The View menu's entries bring their tab to the front, and the window's
+    // help follows the tab in front.
+    EXPECT_EQ(m->HelpContext, 1700);
+    const std::pair<const char*, int> views[] = {
+        {"UserGroupsMenu", 3000}, {"MessagesMenu2", 1900}, {"GroupListMenu", 2000}, {"FriendsListMenu", 1700}};
+    for (const auto& [name, context] : views) {
+        for (QAction* a : m->ViewMenu->actions())
+            if (a->objectName() == name) a->trigger();
+        EXPECT_EQ(m->HelpContext, context) << name;
+    }
     for (QAction* a : m->ViewMenu->actions())
         if (a->objectName() == "UserGroupsMenu") a->trigger();
     EXPECT_EQ(m->Tabs->ActivePage(), m->UserGroupsTab);

@@ -158,7 +158,11 @@ TEST_F(UserWin, ReferenceTextsAndMenus) {
     h.setObjectName("Help");
     cl::GetMenuItems(&f, &e, &w, &h);
     cl::GetMenuItems(&e, &w, &h);
-    EXPECT_EQ(cl::UserCalls(), (Strings{"GetHelpMenuItems(Help)", "GetHelpMenuItems(Help)"}));
+    EXPECT_TRUE(cl::UserCalls().empty());
+    // The Help menu is the controller's too.
+    ASSERT_FALSE(h.actions().isEmpty());
+    EXPECT_EQ(h.title().toStdString(), "&Help");
+    EXPECT_EQ(h.actions()[0]->text().toStdString(), "For this window");
     // The Edit menu is the controller's too, built at once.
     ASSERT_FALSE(e.actions().isEmpty());
     EXPECT_EQ(e.title().toStdString(), "&Edit");

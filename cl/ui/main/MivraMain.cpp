@@ -1,5 +1,6 @@
 // The controller object, its request routing and the window registry.
 #include "ui/main/MivraMain.h"
+#include "ui/main/MivraMainHelp.h"
 #include "core/image_cache.h"
 #include "core/notices.h"
 #include "core/message_from.h"
@@ -120,6 +121,7 @@ TMainForm::~TMainForm() {
     SetApplicationMinimizer(nullptr);
     TMain::controller().finish_logout = TMain::controller().finish_quit = nullptr;
     TMain::WindowMenuHooks() = {};
+    TMain::RemoveHelp();
     TickHooks& ticks = tick_hooks();
     ticks.MyApplicationActive = nullptr;
     ticks.ApplicationActive = ticks.IsApplicationActive = nullptr;

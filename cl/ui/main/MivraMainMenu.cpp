@@ -120,6 +120,7 @@ TMain_MenuForm::TMain_MenuForm() {
     SetAlign(Tabs, alClient);
     connect(Tabs, &QTabWidget::currentChanged, this, [this] {
         if (FriendsPanel) ResizeFriends();
+        HelpContext = FindHelpContext();
     });
     // The docking page control behind the tabs, with its splitter and close button.
     DockPages = made<IPageControl>(MainPanel, "DockPages");
@@ -475,7 +476,17 @@ void TMain_MenuForm::FileMenuItems() {
     TMain::GetFileMenuItemsWith(File1, !Connected && !TMain_Menu::Reconnecting() ? ReconnectItem : nullptr);
     TMain::GetWinMenuItems(Windows1);
     TMain::GetEditMenuItems(Edit1);
+    HelpContext = FindHelpContext();
+    TMain::GetHelpMenuItems(Help1);
     GetCaptions(false);
+}
+
+int TMain_MenuForm::FindHelpContext() const {
+    const ITabSheet* page = Tabs ? Tabs->ActivePage() : nullptr;
+    if (page && page == MessagesTab) return 1900;
+    if (page && page == GroupsTab) return 2000;
+    if (page && page == UserGroupsTab) return 3000;
+    return 1700;
 }
 
 void TMain_MenuForm::ShowLoginItems() {

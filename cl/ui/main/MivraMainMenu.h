@@ -51,6 +51,8 @@ public:
 
     void ResizeFriends();
     void FileMenuItems();
+    // The help context of the tab in front (the Friends tab's when none is).
+    int FindHelpContext() const;
     void ClearAll();
     // The login items shown: the two tell-me boxes.
     void ShowLoginItems();

@@ -2,6 +2,7 @@
 // the window in front (the main window goes to the tray), minimise or
 // restore the application, log out, quit, and bring a window forward.
 #include "ui/main/MivraMain.h"
+#include "ui/main/MivraMainHelp.h"
 
 #include "core/log.h"
 #include "core/login_state.h"
@@ -36,6 +37,7 @@ void TMainForm::InstallWindowMenus() {
         TLogin::MakeCallSoonDo(&TMainForm::WinItemClickDo, this, index, __FILE__, __LINE__);
     };
     TMain::InstallEditMenu();
+    TMain::InstallHelp();
 }
 
 void TMainForm::CloseWindowClick() {

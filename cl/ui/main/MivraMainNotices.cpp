@@ -10,6 +10,7 @@
 #include "net/ticks.h"
 #include "ui/login/MivraLogin.h"
 #include "ui/main/MivraMain.h"
+#include "ui/main/MivraMainHelp.h"
 #include "ui/main/MivraMainPrefs.h"
 
 namespace cl::TMain_Menu {
@@ -17,16 +18,6 @@ namespace cl::TMain_Menu {
 namespace {
 void LogoutAskSoon(void*, const std::string&, const std::string&) {
     if (ui::TMainForm* main = ui::Main()) main->LogoutAsk();
-}
-
-// The help page's address on the connected server, in the language's folder
-// when one is in use; empty without a server.
-std::string HelpRef(const std::string& page) {
-    ui::TLoginForm* login = ui::Login();
-    std::string base = login ? login->NonSecureHostPort() : std::string();
-    if (base.empty()) return "";
-    const std::string lang = lang_current();
-    return base + "/help/" + (lang.empty() ? "" : lang + "/") + page;
 }
 }  // namespace
 
@@ -41,7 +32,7 @@ void InstallNoticeHandlers() {
     h.logout = [] { return ui::Main() && ui::Main()->Logout2(false); };
     h.logout_ask_soon = [] { TLogin::MakeCallbackSoonDo(LogoutAskSoon, nullptr, "", "", __FILE__, __LINE__); };
     h.save_local_prefs = [] { SavePrefs(); };
-    h.help_ref = HelpRef;
+    h.help_ref = [](const std::string& page) { return TMain::MakeHelpRef(page); };
     h.wrap = [](const std::string& text) { return TMain::ConfirmWrapMessage(text); };
     tick_hooks().CheckToDoMessage = [] { CheckToDoMessage(); };
     tick_hooks().CheckTipMessage = [] { CheckTipMessage(); };

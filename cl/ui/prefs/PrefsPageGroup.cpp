@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "forms/control.h"
 #include "forms/layout.h"
+#include "ui/main/MivraMainHelp.h"
 #include "ui/prefs/MivraPreferences.h"
 
 #include <QCheckBox>
@@ -65,10 +66,7 @@ ILabel* PageLink(TPreferencesForm* form, QWidget* parent, const char* name, cons
 }
 
 ILabel* HelpLink(QWidget* parent, const char* name, const char* caption, int context, QLayout* into) {
-    return LinkStyle(parent, name, caption, into, [context] {
-        // Stand-in: the help pages come with the help window; the context is logged until then.
-        LogInfo("ShowHelp(%d)", context);
-    });
+    return LinkStyle(parent, name, caption, into, [context] { TMain::ShowHelp(context); });
 }
 
 ITabSheet* PrefsSheet(TPreferencesForm* form, const char* name) {

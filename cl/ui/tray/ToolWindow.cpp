@@ -1,4 +1,5 @@
 #include "ui/tray/ToolWindow.h"
+#include "ui/main/MivraMainHelp.h"
 
 #include "core/controller.h"
 #include "core/lang.h"
@@ -495,8 +496,7 @@ void TDToolWindow::PaintHelpOrClose(QPainter& p) {
 
 void TDToolWindow::PaintBox2Click() {
     if (Prefs().tool_show_caption) {
-        // Stand-in until the controller's help pages land: the page is logged, nothing opens.
-        LogInfo("Help page wintips.htm");
+        TMain::ShowHelp(std::string("wintips.htm"));
     } else {
         close();
     }

@@ -1,6 +1,7 @@
 // The tray menu's commands: each guard decides when a click counts, then the
 // window or action of the main window or the controller runs.
 #include "ui/tray/TrayCommands.h"
+#include "ui/main/MivraMainHelp.h"
 
 #include "core/controller.h"
 #include "core/files.h"
@@ -71,9 +72,6 @@ const T* TagEntry(MMenuItem* sender, const std::vector<T>& list) {
     if (t < 0 || t >= static_cast<int>(list.size())) return nullptr;
     return &list[static_cast<size_t>(t)];
 }
-
-// Until the help window, the to-do list and the tips land: the command is logged.
-void NotBuilt(const char* what) { LogInfo("tray: %s is not built yet", what); }
 
 }  // namespace
 
@@ -181,19 +179,19 @@ void TraySetMessagesShown(MMenuItem*) {
 }
 
 void TrayHelpContents(MMenuItem*) {
-    if (S()) NotBuilt("HelpContents");
+    if (S()) TMain::HelpContentsMenuClick();
 }
 void TrayHelpSearch(MMenuItem*) {
-    if (S()) NotBuilt("HelpSearch");
+    if (S()) TMain::HelpSearchMenuClick();
 }
 void TrayHelpChanges(MMenuItem*) {
-    if (S()) NotBuilt("HelpChanges");
+    if (S()) TMain::HelpChangesMenuClick();
 }
 void TrayHelpForgotPassword(MMenuItem*) {
-    if (S()) NotBuilt("HelpForgotPassword");
+    if (S()) TMain::HelpForgotPassword();
 }
 void TrayHelpAbout(MMenuItem*) {
-    if (R()) NotBuilt("HelpAbout");
+    if (R()) TMain::HelpAboutMenuClick();
 }
 
 void TrayReconnect(MMenuItem*) {
