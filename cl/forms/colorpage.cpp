@@ -157,6 +157,8 @@ void SetOnColorChanges(const std::string& title, ICheckBox* box, IEdit* red, IEd
                                 alang_get("Blue") + ": %s%%";
     const int width = TextWidth(red, red->font(), "+9999") + 10;
     for (IEdit* e : {red, green, blue}) SetWidth(e, width);
+    // The caption runs across the group, its boxes inside it.
+    if (QWidget* group = box->parentWidget()) SetWidth(box, std::max(Width(box), Width(group) - Left(box) - 8));
     CheckboxSubEditAlign(box, red, green, blue, pattern);
     if (FirstBinding(box)) QObject::connect(box, &QCheckBox::clicked, box, Guarded(box, ColorSchemeImagesChange));
     for (IEdit* e : {red, green, blue})

@@ -1,4 +1,4 @@
-// A real MivraClient logged in as ann: the colour scheme group of the
+// A real MivraClient logged in as alice: the colour scheme group of the
 // preferences window reached through the menu, a colour changed there,
 // applied, stored in ColorSchemes.txt and shown again when the window is
 // opened anew. Shots in build/e2e-shots/<test>/.
