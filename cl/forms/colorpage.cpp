@@ -67,7 +67,6 @@ ICheckBox* TintFlag(const ColorSchemeControls& c, int group) {
     return group == 0 ? c.ImageAdjustCheckbox : group == 1 ? c.ButtonImageCheckbox : c.TextAdjustCheckbox;
 }
 
-// Each control is connected once; later bindings reach the page through its state.
 bool FirstBinding(QWidget* w) {
     if (!w || w->property("cl_scheme_bound").toBool()) return false;
     w->setProperty("cl_scheme_bound", true);
@@ -81,6 +80,12 @@ auto Guarded(QWidget* w, F f) {
         if (!Live() || page.in_change || !page.box->isAncestorOf(w)) return;
         f();
     };
+}
+
+// Each control is connected once; later bindings reach it through the page.
+template <class W, class Signal>
+void BindOnce(W* w, Signal signal, void (*handler)()) {
+    if (FirstBinding(w)) QObject::connect(w, signal, w, Guarded(w, handler));
 }
 
 void FillSchemeNames() {
@@ -160,10 +165,8 @@ void SetOnColorChanges(const std::string& title, ICheckBox* box, IEdit* red, IEd
     // The caption runs across the group, its boxes inside it.
     if (QWidget* group = box->parentWidget()) SetWidth(box, std::max(Width(box), Width(group) - Left(box) - 8));
     CheckboxSubEditAlign(box, red, green, blue, pattern);
-    if (FirstBinding(box)) QObject::connect(box, &QCheckBox::clicked, box, Guarded(box, ColorSchemeImagesChange));
-    for (IEdit* e : {red, green, blue})
-        if (FirstBinding(e))
-            QObject::connect(e, &QLineEdit::textEdited, e, Guarded(e, ColorSchemeImageEditKeyPress));
+    BindOnce(box, &QCheckBox::clicked, ColorSchemeImagesChange);
+    for (IEdit* e : {red, green, blue}) BindOnce(e, &QLineEdit::textEdited, ColorSchemeImageEditKeyPress);
 }
 
 void CheckBackgroundImageCheckControlsEnabled() {
@@ -191,7 +194,7 @@ void ColorSchemeSetComboBox(const ColorSchemeControls& c, std::function<void()> 
                  c.a_green && c.a_blue && c.ButtonImageCheckbox && c.bi_red && c.bi_green && c.bi_blue &&
                  c.TextAdjustCheckbox && c.t_red && c.t_green && c.t_blue && c.ApplyTextImage && c.TileCheckbox;
     if (!page.bound) return;
-    // 1-2: the preview starts from the live images.
+    // The preview starts from the live images.
     const BackgroundImageType& live = GetBackgroundImageInfo();
     if (!BackgroundImageCompare(page.images, live)) {
         page.images = live;
@@ -207,25 +210,24 @@ void ColorSchemeSetComboBox(const ColorSchemeControls& c, std::function<void()> 
     }
     c.ApplyTextImage->setChecked(b.apply_to_text);
     c.TileCheckbox->setChecked(b.tile);
-    // 3: the browse button at the group's right edge, the name box between it and its check box.
+    // The browse button at the group's right edge, the name box between it and its check box.
     CheckControlFix(c.BackgroundImageBrowse);
     SetLeft(c.BackgroundImageBrowse, Width(c.ColorBox) - Width(c.BackgroundImageBrowse) - 5);
     ControlsAlign({c.BackgroundImageCheckbox, c.BackgroundImageFileName});
     SetWidth(c.BackgroundImageFileName, Left(c.BackgroundImageBrowse) - 5 - Left(c.BackgroundImageFileName));
-    // 4-5.
     const char* titles[3] = {"Adjust Image", "Button Image", "Text Image"};
     for (int g = 0; g < 3; g++) {
         const auto t = TintBoxes(c, g);
         SetOnColorChanges(alang_get(titles[g]), TintFlag(c, g), t[0], t[1], t[2]);
     }
     for (ICheckBox* box : {c.ApplyTextImage, c.TileCheckbox, c.BackgroundImageCheckbox})
-        if (FirstBinding(box)) QObject::connect(box, &QCheckBox::clicked, box, Guarded(box, ColorSchemeImagesChange));
+        BindOnce(box, &QCheckBox::clicked, ColorSchemeImagesChange);
     CheckBackgroundImageCheckControlsEnabled();
-    // 6: the working copy of the schemes.
+    // The working copy of the schemes.
     ColorSchemeSetPreview(ColorSchemesApplied(), ColorSchemeAppliedIndex());
     page.changed = std::move(changed);
     page.owner = qobject_cast<TIForm*>(c.ColorCombo1->window());
-    // 7-9, with the combo boxes quiet.
+    // The lists, filled with the combo boxes quiet.
     {
         const QSignalBlocker quiet1(c.ColorCombo1), quiet2(c.ColorCombo2);
         c.ColorCombo2->SetMyOwnerDraw(true);
@@ -239,23 +241,11 @@ void ColorSchemeSetComboBox(const ColorSchemeControls& c, std::function<void()> 
         for (int i = 0; i < kColorEntries; i++) c.ColorCombo2->addItem(QStr(alang_get(ColorEntryName(i))));
         c.ColorCombo2->setCurrentIndex(std::clamp(remembered, 0, kColorEntries - 1));
     }
-    // 10.
-    if (FirstBinding(c.ColorCombo1))
-        QObject::connect(c.ColorCombo1, &QComboBox::currentIndexChanged, c.ColorCombo1,
-                         Guarded(c.ColorCombo1, ColorSchemeComboChange));
-    if (FirstBinding(c.ColorCombo2))
-        QObject::connect(c.ColorCombo2, &QComboBox::currentIndexChanged, c.ColorCombo2,
-                         Guarded(c.ColorCombo2, ColorEntryComboChange));
-    if (FirstBinding(c.ColorPanel))
-        QObject::connect(c.ColorPanel, &QPushButton::clicked, c.ColorPanel,
-                         Guarded(c.ColorPanel, ColorChangeButtonClick));
-    if (FirstBinding(c.BackgroundImageFileName))
-        QObject::connect(c.BackgroundImageFileName, &QLineEdit::textChanged, c.BackgroundImageFileName,
-                         Guarded(c.BackgroundImageFileName, ColorSchemeImagesChange));
-    if (FirstBinding(c.BackgroundImageBrowse))
-        QObject::connect(c.BackgroundImageBrowse, &QPushButton::clicked, c.BackgroundImageBrowse,
-                         Guarded(c.BackgroundImageBrowse, BackgroundImageBrowseClick));
-    // 11.
+    BindOnce(c.ColorCombo1, &QComboBox::currentIndexChanged, ColorSchemeComboChange);
+    BindOnce(c.ColorCombo2, &QComboBox::currentIndexChanged, ColorEntryComboChange);
+    BindOnce(c.ColorPanel, &QPushButton::clicked, ColorChangeButtonClick);
+    BindOnce(c.BackgroundImageFileName, &QLineEdit::textChanged, ColorSchemeImagesChange);
+    BindOnce(c.BackgroundImageBrowse, &QPushButton::clicked, BackgroundImageBrowseClick);
     DoPreviewColors();
     DoPreviewImages();
 }
