@@ -236,6 +236,7 @@ int ColorSchemeCustomIndex() {
 
 void ColorSchemeRestoreDefaultsList() {
     CL_FN_HERE();
+    if (!state.initialised) return;
     state.default_index = -1;
     state.preview.clear();
     AddColorScheme("Windows Default", "", state.preview);
@@ -257,7 +258,8 @@ std::string ColorSchemeFileText(const ColorSchemeList& list, int applied_index) 
 
 bool ColorSchemeApplyPreview() {
     CL_FN_HERE();
-    if (state.preview.empty()) return false;
+    // Nothing to apply before start-up built the lists.
+    if (!state.initialised || state.preview.empty() || state.applied.empty()) return false;
     const KestrumColorScheme before = state.applied[state.applied_index];
     state.applied = state.preview;
     state.applied_index = state.preview_index >= 0 && state.preview_index < static_cast<int>(state.applied.size())

@@ -172,6 +172,10 @@ TEST_F(Colors, RestoringDefaultsTouchesOnlyThePreview) {
     const std::string user = dir.file("ColorSchemes.txt"), shipped = dir.file("ColorSchemes.default");
     ASSERT_TRUE(write_file(user, "*name Mine\ncolors 5\n"));
     ASSERT_TRUE(write_file(shipped, "name Plain\ncolors 1\n*name Ocean\ncolors 2\n"));
+    // Before start-up there is nothing to restore or apply.
+    ColorSchemeRestoreDefaultsList();
+    EXPECT_TRUE(ColorSchemesPreview().empty());
+    EXPECT_FALSE(ColorSchemeApplyPreview());
     ColorSchemeInit(user, shipped);
     ASSERT_EQ(Applied(), "Mine");
     ColorSchemeSetPreview(ColorSchemesApplied(), ColorSchemeAppliedIndex());
