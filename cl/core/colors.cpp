@@ -2,8 +2,10 @@
 
 #include "core/files.h"
 #include "core/paths.h"
+#include "core/startconfig.h"
 #include "core/trace.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -211,6 +213,68 @@ TColor ColorLookup(TColor colour) {
     for (int i = 0; i < kColorEntries; i++)
         if (kTable[i].colour == colour) return ColorGetIndex(i);
     return colour;
+}
+
+const ColorSchemeList& ColorSchemesPreview() { return state.preview; }
+int ColorSchemePreviewIndex() { return state.preview_index; }
+
+void ColorSchemeSetPreviewIndex(int index) {
+    if (index >= 0 && index < static_cast<int>(state.preview.size())) state.preview_index = index;
+}
+
+void ColorSchemeSetPreviewColour(int entry, TColor colour) {
+    if (entry < 0 || entry >= kColorEntries) return;
+    if (state.preview_index < 0 || state.preview_index >= static_cast<int>(state.preview.size())) return;
+    state.preview[state.preview_index].colors[entry] = colour;
+}
+
+int ColorSchemeCustomIndex() {
+    for (size_t i = 1; i < state.preview.size(); i++)
+        if (state.preview[i].name == "Custom") return static_cast<int>(i);
+    return 1;
+}
+
+void ColorSchemeRestoreDefaultsList() {
+    CL_FN_HERE();
+    if (!state.initialised) return;
+    state.default_index = -1;
+    state.preview.clear();
+    AddColorScheme("Windows Default", "", state.preview);
+    ColorSchemeReadFile(state.shipped_file, state.preview);
+    AddColorScheme("Custom", "", state.preview);
+    state.preview_index = state.default_index == -1 ? 0 : state.default_index;
+}
+
+std::string ColorSchemeFileText(const ColorSchemeList& list, int applied_index) {
+    std::string out;
+    for (size_t i = 1; i < list.size(); i++) {
+        out += (static_cast<int>(i) == applied_index ? "*name " : "name ") + list[i].name + "\n";
+        out += "colors";
+        for (TColor c : list[i].colors) out += " " + std::to_string(c);
+        out += "\n\n";
+    }
+    return out;
+}
+
+bool ColorSchemeApplyPreview() {
+    CL_FN_HERE();
+    // Nothing to apply before start-up built the lists.
+    if (!state.initialised || state.preview.empty() || state.applied.empty()) return false;
+    const KestrumColorScheme before = state.applied[state.applied_index];
+    state.applied = state.preview;
+    state.applied_index = state.preview_index >= 0 && state.preview_index < static_cast<int>(state.applied.size())
+                              ? state.preview_index
+                              : 0;
+    // Written on every apply; a file that cannot be written leaves the applied state changed.
+    if (!state.user_file.empty()) SaveFile(state.user_file, ColorSchemeFileText(state.applied, state.applied_index));
+    return !std::equal(before.colors, before.colors + kColorEntries, state.applied[state.applied_index].colors);
+}
+
+int ParseAdjText(const std::string& text) { return std::clamp(StrToIntDef(text, 0), -100, 100); }
+
+std::string AdjText(int value) {
+    value = std::clamp(value, -100, 100);
+    return (value >= 0 ? "+" : "") + std::to_string(value);
 }
 
 void ColorSchemeReset() { state = State{}; }

@@ -74,6 +74,31 @@ TColor ColorOfflineUsers();
 // default it is, else itself.
 TColor ColorLookup(TColor colour);
 
+// ---- The colour page's working copy.
+const ColorSchemeList& ColorSchemesPreview();
+int ColorSchemePreviewIndex();
+// The index is kept only when it names a scheme of the preview list.
+void ColorSchemeSetPreviewIndex(int index);
+// One colour of the previewed scheme.
+void ColorSchemeSetPreviewColour(int entry, TColor colour);
+// The first scheme of that name from index 1 on, else 1 (the page edits no
+// colour of "Windows Default").
+int ColorSchemeCustomIndex();
+// The preview list from the shipped file only: "Windows Default", its
+// schemes, "Custom"; the preview index its starred scheme, else 0.
+void ColorSchemeRestoreDefaultsList();
+// The user file's text: every scheme but the first, the applied one starred.
+std::string ColorSchemeFileText(const ColorSchemeList& list, int applied_index);
+// The preview list and index become the applied ones and the user file is
+// rewritten (when its path is known); true when a colour of the applied
+// scheme changed.
+bool ColorSchemeApplyPreview();
+
+// A tint box's text as a percentage: an integer (0 when not one) held to
+// -100..100; and the value as the box shows it, "+" before 0 and up.
+int ParseAdjText(const std::string& text);
+std::string AdjText(int value);
+
 // Back to before ColorSchemeInit (tests).
 void ColorSchemeReset();
 

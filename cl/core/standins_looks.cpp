@@ -75,18 +75,4 @@ bool FontChangeCheck() {
     return font_checker && font_checker();
 }
 
-// ---- Until the appearance module lands.
-
-bool ColorSchemeApply() {
-    CL_FN_HERE();
-    calls.scheme_applies++;
-    return false;
-}
-
-bool ColorSchemeCancel() {
-    CL_FN_HERE();
-    calls.scheme_cancels++;
-    return false;
-}
-
 }  // namespace cl

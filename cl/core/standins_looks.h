@@ -1,8 +1,7 @@
 // The appearance module's calls that need no widgets: the background image
 // settings and the font change check (the forms layer registers the widget
-// halves), and stand-ins for the colour page's apply and cancel until it
-// lands. Each call keeps its arguments in LooksCalls() so tests can see what
-// the windows asked for.
+// halves). Each call keeps its arguments in LooksCalls() so tests can see
+// what the windows asked for.
 #pragma once
 
 #include "core/colors.h"
@@ -38,12 +37,6 @@ using FontChangeChecker = bool (*)();
 void SetFontChangeChecker(FontChangeChecker checker);
 bool FontChangeCheck();
 
-// ---- Until the appearance module lands.
-// The scheme page's apply and cancel: nothing is previewed yet, so both
-// report no change.
-bool ColorSchemeApply();
-bool ColorSchemeCancel();
-
 // What the stand-ins above (and their widget halves in the forms layer)
 // were asked, in order, for tests.
 struct LooksCallsType {
@@ -52,8 +45,6 @@ struct LooksCallsType {
     std::vector<BackgroundImageType> set_images;
     int font_change_checks = 0;
     std::vector<std::string> fill_fonts;   // FillFonts: "name size"
-    std::vector<std::string> scheme_boxes; // ColorSchemeSetComboBox: the scheme box's objectName
-    int scheme_applies = 0, scheme_cancels = 0, restore_defaults_confirms = 0;
 };
 LooksCallsType& LooksCalls();
 // Back to the start: no calls, no live images, no default font.

@@ -111,59 +111,6 @@ void SetDefaultsGeometryFrom(const QWidget* main, const QWidget* message_from) {
     g.message_from_height = message_from ? message_from->height() : 0;
 }
 
-// ---- Until the appearance module lands.
-
-namespace {
-std::function<void()> scheme_changed;
-
-void SchemeChanged() {
-    if (scheme_changed) scheme_changed();
-}
-
-// Each control is bound once; a later binding only replaces the callback.
-bool Bind(QWidget* w) {
-    if (w->property("cl_scheme_bound").toBool()) return false;
-    w->setProperty("cl_scheme_bound", true);
-    return true;
-}
-}  // namespace
-
-void ColorSchemeSetComboBox(const ColorSchemeControls& c, std::function<void()> changed) {
-    CL_FN_HERE();
-    LooksCalls().scheme_boxes.push_back(c.ColorCombo1 ? StdStr(c.ColorCombo1->objectName()) : "");
-    scheme_changed = std::move(changed);
-    BackgroundImageType b = ColorSchemeGetBackgroundImage();
-    auto check = [](ICheckBox* box, bool on) {
-        if (!box) return;
-        box->setChecked(on);
-        if (Bind(box)) QObject::connect(box, &QCheckBox::clicked, box, SchemeChanged);
-    };
-    auto edit = [](IEdit* e, const std::string& text) {
-        if (!e) return;
-        e->setText(QStr(text));
-        if (Bind(e)) QObject::connect(e, &QLineEdit::textEdited, e, SchemeChanged);
-    };
-    check(c.BackgroundImageCheckbox, b.on != 0);
-    edit(c.BackgroundImageFileName, b.name);
-    ICheckBox* flags[3] = {c.ImageAdjustCheckbox, c.ButtonImageCheckbox, c.TextAdjustCheckbox};
-    IEdit* tints[3][3] = {{c.a_red, c.a_green, c.a_blue}, {c.bi_red, c.bi_green, c.bi_blue}, {c.t_red, c.t_green, c.t_blue}};
-    for (int g = 0; g < 3; g++) {
-        check(flags[g], b.adjust[g * 4] != 0);
-        for (int i = 0; i < 3; i++) edit(tints[g][i], std::to_string(b.adjust[g * 4 + 1 + i]));
-    }
-    check(c.ApplyTextImage, b.apply_to_text);
-    check(c.TileCheckbox, b.tile);
-}
-
-void ColorSchemeRestoreDefaultsConfirm(QWidget* owner) {
-    CL_FN_HERE();
-    LooksCalls().restore_defaults_confirms++;
-    std::string text = alang_get("Are you sure you want to restore all the default color schemes? You will loose any "
-                                 "schemes you have created or modified if you do.");
-    if (!AskModalHook(ModalQuestion{"question", ProgramName(), text, ""}))
-        QMessageBox::question(owner, QStr(ProgramName()), QStr(text), QMessageBox::Ok | QMessageBox::Cancel);
-}
-
 // What the controller asks of windows that are still stand-ins.
 std::vector<std::string>& WindowCalls() {
     static std::vector<std::string> calls;

@@ -11,6 +11,7 @@
 #include "DComponents/IPageControl.h"
 #include "DComponents/TIForm.h"
 #include "forms/appearance.h"
+#include "forms/colorpage.h"
 #include "forms/control.h"
 #include "forms/fonts.h"
 #include "forms/wutil.h"
@@ -70,33 +71,6 @@ PreferencesFontsType& PreferencesFonts();
 // ---- Until the main window lands: the default local preferences are
 // computed from this window and its message_from panel, on the work area.
 void SetDefaultsGeometryFrom(const QWidget* main, const QWidget* message_from);
-
-// ---- Until the appearance module lands: the widget halves of
-// core/standins_looks.h, recorded in LooksCalls() the same way.
-// Colours, fonts and pictures are forms/appearance.h, forms/fonts.h and
-// forms/pictures.h; the colour page's controls remain.
-// The colour page's controls, in the order the colour scheme takes them.
-struct ColorSchemeControls {
-    IComboBox *ColorCombo1 = nullptr, *ColorCombo2 = nullptr;
-    IButton* ColorPanel = nullptr;
-    IGroupBox* ColorBox = nullptr;
-    ICheckBox* BackgroundImageCheckbox = nullptr;
-    IEdit* BackgroundImageFileName = nullptr;
-    IButton* BackgroundImageBrowse = nullptr;
-    ICheckBox* ImageAdjustCheckbox = nullptr;
-    IEdit *a_red = nullptr, *a_green = nullptr, *a_blue = nullptr;
-    ICheckBox* ButtonImageCheckbox = nullptr;
-    IEdit *bi_red = nullptr, *bi_green = nullptr, *bi_blue = nullptr;
-    ICheckBox* TextAdjustCheckbox = nullptr;
-    IEdit *t_red = nullptr, *t_green = nullptr, *t_blue = nullptr;
-    ICheckBox* ApplyTextImage = nullptr;
-    ICheckBox* TileCheckbox = nullptr;
-};
-// Shows the live image settings in the controls; the callback runs whenever
-// the user changes one of them afterwards.
-void ColorSchemeSetComboBox(const ColorSchemeControls& c, std::function<void()> changed);
-// Asks before restoring the shipped schemes (none are kept yet).
-void ColorSchemeRestoreDefaultsConfirm(QWidget* owner);
 
 // ==== Stand-ins for the controller and the main window that the
 // login window's sequence calls, each until the module named lands.

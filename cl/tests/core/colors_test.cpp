@@ -125,6 +125,73 @@ TEST_F(Colors, TextTurnsBlackOverPictures) {
     EXPECT_EQ(ColorSchemesApplied()[ColorSchemeAppliedIndex()].name, "Own");
 }
 
+TEST_F(Colors, TintTextsAreHeldToAHundredEitherWay) {
+    const std::pair<const char*, int> parsed[] = {{"250", 100}, {"-250", -100}, {"+40", 40}, {"-7", -7},
+                                                  {"abc", 0},   {"", 0},       {"12x", 0}, {"99999999999", 0}};
+    for (const auto& [text, value] : parsed) EXPECT_EQ(ParseAdjText(text), value) << text;
+    const std::pair<int, const char*> shown[] = {{0, "+0"}, {5, "+5"}, {-5, "-5"}, {250, "+100"}, {-101, "-100"}};
+    for (const auto& [value, text] : shown) EXPECT_EQ(AdjText(value), text) << value;
+}
+
+TEST_F(Colors, ApplyingThePreviewRewritesTheUserFileAndTellsAColourChange) {
+    const std::string user = dir.file("ColorSchemes.txt");
+    ASSERT_TRUE(write_file(user, "*name Sea\ncolors 1 2 3\nname Twin\ncolors 1 2 3\nname Warm\ncolors 9\n"));
+    ColorSchemeInit(user, dir.file("none"));
+    ASSERT_EQ(Applied(), "Sea");
+    std::string sea_line = "colors 1 2 3";
+    for (int i = 3; i < kColorEntries; i++) sea_line += " " + std::to_string(ColorDefault(i));
+
+    // Nothing changed: false, and the file is written all the same (as it
+    // is written: every scheme but the first, the applied one starred).
+    write_file(user, "stale");
+    ColorSchemeSetPreview(ColorSchemesApplied(), ColorSchemeAppliedIndex());
+    EXPECT_FALSE(ColorSchemeApplyPreview());
+    const std::string text = ktest::read_file(user);
+    EXPECT_EQ(text.rfind("*name Sea\n" + sea_line + "\n\nname Twin\n" + sea_line + "\n\nname Warm\n", 0), 0u) << text;
+    EXPECT_NE(text.find("name Custom\ncolors"), std::string::npos) << text;
+
+    // Another name with equal colours is no change; other colours are.
+    ColorSchemeSetPreviewIndex(2);
+    EXPECT_FALSE(ColorSchemeApplyPreview());
+    EXPECT_EQ(Applied(), "Twin");
+    EXPECT_NE(ktest::read_file(user).find("*name Twin\n"), std::string::npos);
+    ColorSchemeSetPreviewIndex(3);
+    EXPECT_TRUE(ColorSchemeApplyPreview());
+    EXPECT_EQ(ColorGetIndex(0), 9);
+    // An edited colour of the applied scheme is a change too.
+    ColorSchemeSetPreviewColour(1, 0x00FF00);
+    EXPECT_TRUE(ColorSchemeApplyPreview());
+    EXPECT_EQ(ColorGetIndex(1), 0x00FF00);
+    ColorSchemeReset();
+    ColorSchemeInit(user, dir.file("none"));
+    EXPECT_EQ(Applied(), "Warm") << "the file read back selects what was applied";
+    EXPECT_EQ(ColorGetIndex(1), 0x00FF00);
+}
+
+TEST_F(Colors, RestoringDefaultsTouchesOnlyThePreview) {
+    const std::string user = dir.file("ColorSchemes.txt"), shipped = dir.file("ColorSchemes.default");
+    ASSERT_TRUE(write_file(user, "*name Mine\ncolors 5\n"));
+    ASSERT_TRUE(write_file(shipped, "name Plain\ncolors 1\n*name Ocean\ncolors 2\n"));
+    // Before start-up there is nothing to restore or apply.
+    ColorSchemeRestoreDefaultsList();
+    EXPECT_TRUE(ColorSchemesPreview().empty());
+    EXPECT_FALSE(ColorSchemeApplyPreview());
+    ColorSchemeInit(user, shipped);
+    ASSERT_EQ(Applied(), "Mine");
+    ColorSchemeSetPreview(ColorSchemesApplied(), ColorSchemeAppliedIndex());
+    ColorSchemeRestoreDefaultsList();
+    std::vector<std::string> names;
+    for (const auto& s : ColorSchemesPreview()) names.push_back(s.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Windows Default", "Plain", "Ocean", "Custom"}));
+    EXPECT_EQ(ColorSchemesPreview()[ColorSchemePreviewIndex()].name, "Ocean");
+    EXPECT_EQ(Applied(), "Mine") << "the applied list waits for an apply";
+    EXPECT_EQ(ktest::read_file(user), "*name Mine\ncolors 5\n");
+    // Custom is found from index 1; without one, index 1 is taken.
+    EXPECT_EQ(ColorSchemeCustomIndex(), 3);
+    ColorSchemeSetPreview({ColorSchemesPreview()[0], ColorSchemesPreview()[1]}, 0);
+    EXPECT_EQ(ColorSchemeCustomIndex(), 1);
+}
+
 TEST(FontRules, HeightsAndCaptions) {
     EXPECT_EQ(ClampMessageFontHeight(-4), -11);
     EXPECT_EQ(ClampMessageFontHeight(12), -11);

@@ -353,17 +353,16 @@ TEST_F(MessagePagesTest, TheColourGroupShowsTheAppliedSchemeAndItsRestoreAsks) {
     g->Fill();
     ASSERT_EQ(g->ColorCombo1->count(), static_cast<int>(ColorSchemesApplied().size()));
     EXPECT_EQ(StdStr(g->ColorCombo1->currentText()), "Second") << "the applied scheme is the one shown";
-    EXPECT_FALSE(ColorSchemeApply()) << "the stand-in's apply changes nothing";
+    EXPECT_FALSE(ColorSchemeApply()) << "an apply without a change changes nothing";
 
     std::vector<std::string> asked;
     SetModalHook([&asked](const ModalQuestion& q) {
         asked.push_back(q.text);
         return ModalAnswer{2, ""};
     });
-    const int before = LooksCalls().restore_defaults_confirms;
     QTest::mouseClick(g->ColorRestoreDefaultsButton, Qt::LeftButton);
     SetModalHook(nullptr);
-    EXPECT_EQ(LooksCalls().restore_defaults_confirms, before + 1);
+    EXPECT_EQ(StdStr(g->ColorCombo1->currentText()), "Second") << "a cancelled question restores nothing";
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_NE(asked[0].find("restore all the default color schemes"), std::string::npos) << asked[0];
     ColorSchemeReset();

@@ -7,12 +7,14 @@
 #include "core/startconfig.h"
 #include "core/text.h"
 #include "core/trace.h"
+#include "forms/colorpage.h"
 #include "forms/control.h"
 #include "forms/icons.h"
 #include "forms/lang_forms.h"
 #include "forms/layout.h"
 #include "forms/qtext.h"
 #include "forms/textprint.h"
+#include "ui/prefs/MivraPreferences.h"
 
 #include <QScrollBar>
 
@@ -136,32 +138,7 @@ void TConfigForm::BuildAppearance() {
     FontSizeLabel = Make<ILabel>(GroupBox3, "FontSizeLabel", 290, 24, 40, kLabelHeight);
     FontSize = Make<IComboBox>(GroupBox3, "FontSize", 334, 20, 82, kEditHeight);
 
-    auto& s = scheme;
-    s.ColorBox = Make<IGroupBox>(TabSheet1, "ColorBox", 8, 62, 428, 236);
-    QWidget* box = s.ColorBox;
-    s.ColorCombo1 = Make<IComboBox>(box, "ColorCombo1", 12, 20, 220, kEditHeight);
-    ColorRestoreDefaultsButton = Make<IButton>(box, "ColorRestoreDefaultsButton", 236, 18, 180, kButtonHeight);
-    SetAnchors(ColorRestoreDefaultsButton, akTop | akRight);
-    s.ColorCombo2 = Make<IComboBox>(box, "ColorCombo2", 12, 48, 300, kEditHeight);
-    s.ColorCombo2->setMaxVisibleItems(20);
-    s.ColorPanel = Make<IButton>(box, "ColorPanel", 316, 46, 100, kButtonHeight);
-    SetAnchors(s.ColorPanel, akTop | akRight);
-    s.BackgroundImageCheckbox = Make<ICheckBox>(box, "BackgroundImageCheckbox", 12, 82, 130, kBoxHeight);
-    s.BackgroundImageFileName = Make<IEdit>(box, "BackgroundImageFileName", 146, 80, 196, kEditHeight);
-    s.BackgroundImageBrowse = Make<IButton>(box, "BackgroundImageBrowse", 346, 78, 70, kButtonHeight);
-    const char* groups[3][4] = {{"ImageAdjustCheckbox", "a_red", "a_green", "a_blue"},
-                                {"ButtonImageCheckbox", "bi_red", "bi_green", "bi_blue"},
-                                {"TextAdjustCheckbox", "t_red", "t_green", "t_blue"}};
-    ICheckBox** flags[3] = {&s.ImageAdjustCheckbox, &s.ButtonImageCheckbox, &s.TextAdjustCheckbox};
-    IEdit** tints[3][3] = {{&s.a_red, &s.a_green, &s.a_blue}, {&s.bi_red, &s.bi_green, &s.bi_blue},
-                           {&s.t_red, &s.t_green, &s.t_blue}};
-    for (int g = 0; g < 3; g++) {
-        int y = 110 + 26 * g;
-        *flags[g] = Make<ICheckBox>(box, groups[g][0], 12, y + 2, 130, kBoxHeight);
-        for (int i = 0; i < 3; i++) *tints[g][i] = Make<IEdit>(box, groups[g][1 + i], 146 + 50 * i, y, 44, kEditHeight);
-    }
-    s.ApplyTextImage = Make<ICheckBox>(box, "ApplyTextImage", 8, 190, 416, kBoxHeight);
-    s.TileCheckbox = Make<ICheckBox>(box, "TileCheckbox", 12, 212, 404, kBoxHeight);
+    MakeColorSchemeGroup(TabSheet1, 8, 62, scheme, ColorRestoreDefaultsButton);
     ColorApplyButton = Make<IButton>(TabSheet1, "ColorApplyButton", 361, 304, 75, kButtonHeight);
     SetAnchors(ColorApplyButton, akTop | akRight);
 }
@@ -272,16 +249,7 @@ void TConfigForm::SetTexts() {
     Text(GroupBox3, "Font");
     Text(FontLabel, "Name");
     Text(FontSizeLabel, "Size");
-    Text(scheme.ColorBox, "Color Scheme");
-    Text(ColorRestoreDefaultsButton, "Restore Default Color Schemes");
-    Text(scheme.ColorPanel, "Change Color");
-    Text(scheme.BackgroundImageCheckbox, "Background Image");
-    Text(scheme.BackgroundImageBrowse, "Browse");
-    Text(scheme.ImageAdjustCheckbox, "Adjust Image");
-    Text(scheme.ButtonImageCheckbox, "Button Image");
-    Text(scheme.TextAdjustCheckbox, "Text Image");
-    Text(scheme.ApplyTextImage, "Apply background image to text areas (slow and causes flickering on some computers)");
-    Text(scheme.TileCheckbox, "Tile background image");
+    ColorSchemeGroupTexts(scheme, ColorRestoreDefaultsButton);
     Text(ColorApplyButton, "Apply");
 
     Text(TryNoProxyCheck, "Use a direct connection rather than proxy server if possible");
@@ -362,9 +330,8 @@ void TConfigForm::CreateCaptions() {
     LabelControlAlign(proxy_pass_label, proxy_pass);
     ControlControlAlign(RunProcessDo, RunProcess);
     ControlsAlign({timeoutlabel, t_time_out, secondslabel});
-    for (IButton* b : {ColorRestoreDefaultsButton, scheme.ColorPanel, ColorApplyButton}) CheckControlFix(b);
-    SetWidth(scheme.ColorCombo1, Left(ColorRestoreDefaultsButton) - 5 - Left(scheme.ColorCombo1));
-    SetWidth(scheme.ColorCombo2, Left(scheme.ColorPanel) - 5 - Left(scheme.ColorCombo2));
+    ColorSchemeGroupFit(scheme, ColorRestoreDefaultsButton);
+    CheckControlFix(ColorApplyButton);
     CheckControlFix(refreshlabel);
     SetLeft(t_refresh, Left(refreshlabel) + Width(refreshlabel) + 5);
     SetLeft(rlabel2, Left(t_refresh) + Width(t_refresh) + 5);

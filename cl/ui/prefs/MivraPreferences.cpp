@@ -12,6 +12,7 @@
 #include "core/standins.h"
 #include "core/transports.h"
 #include "forms/control.h"
+#include "forms/colorpage.h"
 #include "forms/qtext.h"
 #include "ui/main/MivraMain.h"
 #include "ui/prefs/PrefsTrayMenu.h"

@@ -143,5 +143,8 @@ void PreferencesClearAll();
 // A User Details field list read into the window's fields; true when it
 // began with "uf_start" (the rows are built again at the next fill).
 bool PreferencesParseUserDetails(const std::string& body);
+// Asks before the shipped colour schemes replace the page's list (the
+// user's own schemes are lost at the next apply); on "&OK" restores them.
+void ColorSchemeRestoreDefaultsConfirm(QWidget* owner);
 
 }  // namespace cl::ui

@@ -29,6 +29,7 @@
 #include "core/trace.h"
 #include "core/user_fields.h"
 #include "forms/appearance.h"
+#include "forms/colorpage.h"
 #include "forms/control.h"
 #include "forms/lang_forms.h"
 #include "forms/layout.h"
@@ -36,6 +37,7 @@
 #include "forms/status.h"
 #include "forms/wutil.h"
 #include "net/deferred.h"
+#include "net/prompt_standins.h"
 #include "ui/tray/ToolWindow.h"
 #include "ui/accounts/MivraNewUser.h"
 #include "ui/main/MivraMain.h"
@@ -445,14 +447,22 @@ void TPreferencesForm::RestoreDefaultsCallback(void* context, const std::string&
         const saved_user fresh = UserDefaults();
         if (local_prefs* block = TMain_Menu::LocalPrefsBlock()) *block = fresh.prefs;
         TMain_Menu::AssignPrefs(fresh.prefs);
-        // Stand-in until the colour schemes are built: the shipped schemes are
-        // the only ones, so applying them is all that is left.
+        // Own schemes go: the shipped ones are rebuilt and applied.
+        ColorSchemeRestoreDefaults();
         ColorSchemeApply();
     } else {
         LogInfo("not Restoring local defaults");
     }
     w->FillForm();
     if (TDToolWindow* t = DToolWindow()) t->CheckPrefs();
+}
+
+void ColorSchemeRestoreDefaultsConfirm(QWidget* owner) {
+    CL_FN_HERE();
+    const std::string text = TMain::ConfirmWrapMessage(
+        alang_get("Are you sure you want to restore all the default color schemes? You will loose any schemes you "
+                  "have created or modified if you do."));
+    if (TMain::ShowConfirm(owner, text, alang_get("&Cancel"), alang_get("&OK")) == 1) ColorSchemeRestoreDefaults();
 }
 
 void TPreferencesForm::DeleteAccountButtonClick() {

@@ -277,18 +277,11 @@ MessagePages::MessagePages(TPreferencesForm* form) : PrefsPageGroup(form) {
         IMFixedFont = Box(page, "IMFixedFont", "Use fixed width font for instant messages", col);
         DiscFixedFont = Box(page, "DiscFixedFont", "Use fixed width font for discussions", col);
         DataFixedFont = Box(page, "DataFixedFont", "Use fixed width font in data viewer", col);
-        // Stand-in: the colour scheme group shows the applied scheme; the
-        // appearance module brings its colours, pictures and apply.
-        ColorBox = Made<IGroupBox>(page, "ColorBox", col);
-        SetCaption(ColorBox, "Color Scheme");
-        auto* row = new QHBoxLayout(ColorBox);
-        row->setContentsMargins(8, 2, 8, 4);
-        row->setSpacing(5);
-        ColorCombo1 = Made<IComboBox>(ColorBox, "ColorCombo1", row);
-        ColorCombo1->setMinimumWidth(200);
-        ColorRestoreDefaultsButton = Made<IButton>(ColorBox, "ColorRestoreDefaultsButton", row);
-        SetCaption(ColorRestoreDefaultsButton, "Restore Default Color Schemes");
-        row->addStretch(1);
+        MakeColorSchemeGroup(page, 0, 0, scheme, ColorRestoreDefaultsButton);
+        ColorBox = scheme.ColorBox;
+        ColorCombo1 = scheme.ColorCombo1;
+        ColorBox->setMinimumSize(ColorBox->size());
+        col->addWidget(ColorBox);
     }
 
     // The encryption page follows this box in its enabling.
@@ -350,16 +343,8 @@ void MessagePages::Fill() {
 
     ColorBox->setFont(ColorBox->parentWidget()->font());
     FontChangeCheck();
-    {
-        const QSignalBlocker quiet(ColorCombo1);
-        ColorCombo1->clear();
-        for (const KestrumColorScheme& s : ColorSchemesApplied()) ColorCombo1->addItem(QStr(s.name));
-        ColorCombo1->setCurrentIndex(ColorSchemeAppliedIndex());
-    }
-    ColorSchemeControls scheme;
-    scheme.ColorCombo1 = ColorCombo1;
-    scheme.ColorBox = ColorBox;
-    ColorSchemeSetComboBox(scheme, [] {});
+    ColorSchemeSetComboBox(scheme, nullptr);
+    FixItemHeight(scheme.ColorCombo2);
     form_->state.CheckUseFont2();
 }
 
@@ -431,6 +416,8 @@ void MessagePages::CreateCaptions() {
                    "Hide friends who have not been online since %s or more days ago");
     FontsFixMemo(MessageSignature);
     FontsFixMemo(DiscussionSignature);
+    ColorSchemeGroupTexts(scheme, ColorRestoreDefaultsButton);
+    ColorSchemeGroupFit(scheme, ColorRestoreDefaultsButton);
     // Each name box as high as its size box's items.
     for (auto [names, sizes] : {std::pair{FontName, FontSize}, std::pair{FontName2, FontSize2}}) {
         FixItemHeight(sizes);

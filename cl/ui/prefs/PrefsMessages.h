@@ -10,6 +10,7 @@
 #include "DComponents/IButton.h"
 #include "DComponents/IContainers.h"
 #include "DComponents/IControls.h"
+#include "forms/colorpage.h"
 #include "forms/standins.h"
 #include "ui/prefs/PrefsPageGroup.h"
 
@@ -65,6 +66,8 @@ public:
     IGroupBox *FontBox, *FontBox2;
     ILabel *FontLabel, *FontSizeLabel, *FontLabel2, *FontSizeLabel2;
     IComboBox *FontName, *FontSize, *FontName2, *FontSize2;
+    // The colour scheme group; ColorBox and ColorCombo1 are its first two.
+    ColorSchemeControls scheme;
     IGroupBox* ColorBox;
     IComboBox* ColorCombo1;
     IButton* ColorRestoreDefaultsButton;

@@ -1,0 +1,229 @@
+// The colour scheme group of the real preferences window, offscreen: an
+// edit of "Windows Default" lands in "Custom", Apply tells a change only when
+// a colour changed and always rewrites ColorSchemes.txt, the picture preview
+// waits for a 2-second pause yet Apply takes the last typed tint, tints are
+// held to -100..100, and a restore of the defaults that is cancelled leaves
+// the schemes in force and their file alone.
+#include "app.h"
+#include "core/colors.h"
+#include "core/config.h"
+#include "core/local_prefs.h"
+#include "core/paths.h"
+#include "core/prefs.h"
+#include "core/standins_looks.h"
+#include "forms/colorpage.h"
+#include "forms/modal.h"
+#include "forms/pictures.h"
+#include "forms/qtext.h"
+#include "net/deferred.h"
+#include "core/folders.h"
+#include "testsupport.h"
+#include "ui/prefs/MivraPreferences.h"
+#include "ui/prefs/PrefsMessages.h"
+
+#include <QImage>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace cl;
+
+namespace {
+
+class ColourPage : public testing::Test {
+protected:
+    void SetUp() override {
+        cltest::TestApp();
+        ASSERT_TRUE(platform::make_private_folder(GetPath()));
+        PrefsReset();
+        TMain_Menu::SetLocalPrefsBlock(&block);
+        TLogin::PendingCallsInit();
+        user = dir.file("ColorSchemes.txt");
+        shipped = dir.file("ColorSchemes.default");
+        w = ui::PreferencesWindow();
+        for (ui::PrefsPageGroup* group : w->groups)
+            if (auto* m = dynamic_cast<ui::MessagePages*>(group)) g = m;
+        ASSERT_NE(g, nullptr);
+        s = &g->scheme;
+    }
+    void TearDown() override {
+        SetModalHook(nullptr);
+        ColorSchemeCancel();
+        ui::FreePreferencesWindow();
+        TLogin::PendingCallsDestroy();
+        TMain_Menu::SetLocalPrefsBlock(nullptr);
+        GetBackgroundImageInfo() = BackgroundImageType{};
+        PicturesReset();
+        ColorSchemeReset();
+        PrefsReset();
+    }
+    void Start(const std::string& user_text, const std::string& shipped_text) {
+        if (!user_text.empty()) ASSERT_TRUE(ktest::write_file(user, user_text));
+        if (!shipped_text.empty()) ASSERT_TRUE(ktest::write_file(shipped, shipped_text));
+        ColorSchemeInit(user, shipped);
+        g->Fill();
+    }
+    void RunSoon() {
+        for (int i = 0; i < 5 && TLogin::PendingCallsCount() > 0; i++) TLogin::PendingCallsTimerCall();
+    }
+    void HalfSeconds(int n) {
+        for (int i = 0; i < n; i++) TLogin::CallMeTime();
+    }
+    std::string Applied() const { return ColorSchemesApplied()[ColorSchemeAppliedIndex()].name; }
+    std::string Shown() const { return StdStr(s->ColorCombo1->currentText()); }
+    // The colour dialog answers with this colour.
+    static void ColourAnswer(TColor colour) {
+        SetModalHook([colour](const ModalQuestion& q) {
+            return q.kind == "colour" ? ModalAnswer{1, std::to_string(colour)} : ModalAnswer{0, ""};
+        });
+    }
+
+    ktest::TempDir dir;
+    std::string user, shipped;
+    local_prefs block;
+    ui::TPreferencesForm* w = nullptr;
+    ui::MessagePages* g = nullptr;
+    ColorSchemeControls* s = nullptr;
+};
+
+TEST_F(ColourPage, TheGroupSitsOnTheAppearancePageWithItsControls) {
+    Start("", "");
+    QWidget* sheet = ui::PrefsSheet(w, "TaskBarIconsPage");
+    ASSERT_NE(sheet, nullptr);
+    for (const char* name : {"ColorBox", "ColorCombo1", "ColorCombo2", "ColorPanel", "BackgroundImageCheckbox",
+                             "BackgroundImageFileName", "BackgroundImageBrowse", "a_red", "bi_green", "t_blue",
+                             "ApplyTextImage", "TileCheckbox", "ColorRestoreDefaultsButton"})
+        EXPECT_NE(sheet->findChild<QWidget*>(name), nullptr) << name;
+    EXPECT_EQ(s->ColorCombo2->count(), kColorEntries);
+    EXPECT_EQ(StdStr(s->ColorCombo2->itemText(18)), "Offline Users");
+    const std::string caption = StdStr(s->ImageAdjustCheckbox->text());
+    EXPECT_EQ(caption.rfind("Adjust Image: Red", 0), 0u) << caption;
+    EXPECT_EQ(StdStr(s->a_red->text()), "+0");
+    // Without a picture the picture's controls are off.
+    EXPECT_FALSE(s->BackgroundImageFileName->isEnabled());
+    EXPECT_FALSE(s->a_red->isEnabled());
+
+    // The entry list draws each entry's colour in its swatch.
+    QImage canvas(120, 20, QImage::Format_RGB32);
+    canvas.fill(Qt::white);
+    {
+        QPainter p(&canvas);
+        ColorEntryDrawItem(s->ColorCombo2, p, 6, QRect(0, 0, 120, 20), false);
+    }
+    EXPECT_EQ(canvas.pixelColor(10, 10), QColor(255, 0, 0)) << "Important Text is red";
+    EXPECT_EQ(canvas.pixelColor(2, 2), QColor(0, 0, 0)) << "the swatch is framed in black";
+}
+
+TEST_F(ColourPage, AColourChosenOnWindowsDefaultGoesToCustom) {
+    Start("", "");
+    ASSERT_EQ(Shown(), "Windows Default");
+    s->ColorCombo2->setCurrentIndex(6);
+    RunSoon();
+    ColourAnswer(0x00FF00);
+    QTest::mouseClick(s->ColorPanel, Qt::LeftButton);
+    RunSoon();
+    EXPECT_EQ(Shown(), "Custom");
+    EXPECT_EQ(s->ColorPanel->GetBColor(), 0x00FF00);
+    EXPECT_EQ(ColorSchemesPreview()[0].colors[6], ColorDefault(6)) << "Windows Default is never edited";
+    EXPECT_EQ(ColorGetIndex(6), 255) << "nothing is live before the apply";
+
+    EXPECT_TRUE(ColorSchemeApply());
+    EXPECT_EQ(Applied(), "Custom");
+    EXPECT_EQ(ColorGetIndex(6), 0x00FF00);
+    const std::string text = ktest::read_file(user);
+    EXPECT_EQ(text.rfind("*name Custom\ncolors -2147483633 -2147483643 -2147483640 -2147483640 -2147483635 "
+                         "-2147483634 65280 ",
+                         0),
+              0u)
+        << text;
+}
+
+TEST_F(ColourPage, ApplyTellsOnlyAColourChangeButAlwaysWrites) {
+    Start("*name First\ncolors 1 2 3\nname Same\ncolors 1 2 3\nname Other\ncolors 7\n", "");
+    ASSERT_EQ(Shown(), "First");
+    ASSERT_TRUE(ktest::write_file(user, "stale"));
+    EXPECT_FALSE(ColorSchemeApply()) << "nothing changed";
+    EXPECT_EQ(ktest::read_file(user).rfind("*name First\n", 0), 0u) << "rewritten all the same";
+
+    struct Row {
+        const char* scheme;
+        bool changed;
+    } rows[] = {{"Same", false}, {"Other", true}, {"Other", false}};
+    for (const Row& r : rows) {
+        s->ColorCombo1->setCurrentIndex(s->ColorCombo1->findText(r.scheme));
+        RunSoon();
+        EXPECT_EQ(ColorSchemeApply(), r.changed) << r.scheme;
+        EXPECT_EQ(Applied(), r.scheme);
+        EXPECT_NE(ktest::read_file(user).find(std::string("*name ") + r.scheme + "\n"), std::string::npos);
+    }
+}
+
+TEST_F(ColourPage, TintsWaitForAPauseAndApplyTakesTheLastTyped) {
+    const std::string picture = dir.file("back.png");
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(QColor(100, 100, 100));
+    ASSERT_TRUE(image.save(QStr(picture)));
+    BackgroundImageType b;
+    b.on = true;
+    b.name = picture;
+    b.adjust[0] = 1;
+    GetBackgroundImageInfo() = b;
+    Start("", "");
+    ASSERT_TRUE(s->a_red->isEnabled());
+    ASSERT_NE(PreviewImages().window, nullptr) << "the preview starts from the live picture";
+
+    s->a_red->clear();
+    QTest::keyClicks(s->a_red, "25");
+    HalfSeconds(2);
+    QTest::keyClicks(s->a_red, "0");  // 250: every key pushes the preview back
+    HalfSeconds(3);
+    EXPECT_EQ(ColorSchemePreviewImages().adjust[1], 0) << "still within 2 seconds of the last key";
+    HalfSeconds(2);
+    EXPECT_EQ(ColorSchemePreviewImages().adjust[1], 100) << "250 reads as 100";
+    EXPECT_EQ(StdStr(s->a_red->text()), "250") << "the box keeps what was typed";
+
+    // Typed just before the apply: the apply takes it, and the text that is
+    // no number as 0.
+    s->a_green->clear();
+    QTest::keyClicks(s->a_green, "-30");
+    s->a_blue->clear();
+    QTest::keyClicks(s->a_blue, "abc");
+    EXPECT_TRUE(ColorSchemeApply()) << "the images changed";
+    EXPECT_FALSE(ColorSchemeCancel()) << "the apply took the pending preview";
+    const BackgroundImageType& live = GetBackgroundImageInfo();
+    EXPECT_EQ(live.adjust[1], 100);
+    EXPECT_EQ(live.adjust[2], -30);
+    EXPECT_EQ(live.adjust[3], 0);
+    EXPECT_EQ(Config.background_image.adjust[2], -30) << "the settings are saved from it";
+    EXPECT_NE(LiveImages().window, nullptr);
+    // The next fill shows the live values again, held to their range.
+    g->Fill();
+    EXPECT_EQ(StdStr(s->a_red->text()), "+100");
+    EXPECT_EQ(StdStr(s->a_green->text()), "-30");
+}
+
+TEST_F(ColourPage, RestoringDefaultsThenCancellingKeepsTheSchemes) {
+    Start("*name Mine\ncolors 5\n", "name Plain\ncolors 1\n*name Ocean\ncolors 2\n");
+    ASSERT_EQ(Shown(), "Mine");
+    const std::string before = ktest::read_file(user);
+    std::vector<std::string> asked;
+    SetModalHook([&asked](const ModalQuestion& q) {
+        asked.push_back(q.text);
+        return ModalAnswer{1, ""};
+    });
+    QTest::mouseClick(g->ColorRestoreDefaultsButton, Qt::LeftButton);
+    SetModalHook(nullptr);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_NE(asked[0].find("restore all the default color schemes"), std::string::npos);
+    EXPECT_EQ(Shown(), "Ocean");
+    EXPECT_EQ(s->ColorCombo1->count(), 4) << "Windows Default, Plain, Ocean, Custom";
+    EXPECT_EQ(s->ColorCombo1->findText("Mine"), -1);
+
+    w->CancelButtonClick();
+    EXPECT_EQ(Applied(), "Mine");
+    EXPECT_EQ(ColorGetIndex(0), 5);
+    EXPECT_EQ(ktest::read_file(user), before);
+    g->Fill();
+    EXPECT_EQ(Shown(), "Mine") << "the next fill starts from the schemes in force";
+}
+
+}  // namespace
