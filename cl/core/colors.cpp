@@ -1,4 +1,5 @@
 #include "core/colors.h"
+#include "core/sizes.h"
 
 #include "core/files.h"
 #include "core/paths.h"
@@ -248,9 +249,13 @@ void ColorSchemeRestoreDefaultsList() {
 std::string ColorSchemeFileText(const ColorSchemeList& list, int applied_index) {
     std::string out;
     for (size_t i = 1; i < list.size(); i++) {
-        out += (static_cast<int>(i) == applied_index ? "*name " : "name ") + list[i].name + "\n";
-        out += "colors";
-        for (TColor c : list[i].colors) out += " " + std::to_string(c);
+        out += static_cast<int>(i) == applied_index ? "*name " : "name ";
+        out += list[i].name;
+        out += "\ncolors";
+        for (TColor c : list[i].colors) {
+            out += ' ';
+            out += std::to_string(c);
+        }
         out += "\n\n";
     }
     return out;
@@ -265,8 +270,10 @@ bool ColorSchemeApplyPreview() {
     state.applied_index = state.preview_index >= 0 && state.preview_index < static_cast<int>(state.applied.size())
                               ? state.preview_index
                               : 0;
-    // Written on every apply; a file that cannot be written leaves the applied state changed.
-    if (!state.user_file.empty()) SaveFile(state.user_file, ColorSchemeFileText(state.applied, state.applied_index));
+    // Written on every apply; a file that cannot be written is told, and the
+    // applied state holds only until the end of the run.
+    if (!state.user_file.empty())
+        SaveFileWithErrorBox(state.user_file, ColorSchemeFileText(state.applied, state.applied_index), false);
     return !std::equal(before.colors, before.colors + kColorEntries, state.applied[state.applied_index].colors);
 }
 
@@ -274,7 +281,9 @@ int ParseAdjText(const std::string& text) { return std::clamp(StrToIntDef(text, 
 
 std::string AdjText(int value) {
     value = std::clamp(value, -100, 100);
-    return (value >= 0 ? "+" : "") + std::to_string(value);
+    std::string text = value >= 0 ? "+" : "";
+    text += std::to_string(value);
+    return text;
 }
 
 void ColorSchemeReset() { state = State{}; }

@@ -1,6 +1,7 @@
 // The colour table, the scheme files and the font and caption rules of the core.
 #include "core/colors.h"
 #include "core/fonts.h"
+#include "core/notices.h"
 #include "testsupport.h"
 
 #include <gtest/gtest.h>
@@ -166,6 +167,19 @@ TEST_F(Colors, ApplyingThePreviewRewritesTheUserFileAndTellsAColourChange) {
     ColorSchemeInit(user, dir.file("none"));
     EXPECT_EQ(Applied(), "Warm") << "the file read back selects what was applied";
     EXPECT_EQ(ColorGetIndex(1), 0x00FF00);
+}
+
+TEST_F(Colors, AnApplyWhoseFileCannotBeWrittenIsTold) {
+    ASSERT_TRUE(write_file(dir.file("plain"), "x"));
+    const std::string user = dir.file("plain/ColorSchemes.txt");  // a file stands where the folder should be
+    ColorSchemeInit(user, dir.file("none"));
+    TMain_Menu::ClearNotices();
+    ColorSchemeSetPreview(ColorSchemesApplied(), ColorSchemeAppliedIndex());
+    ColorSchemeApplyPreview();
+    ASSERT_EQ(TMain_Menu::Notices().size(), 1u);
+    EXPECT_EQ(TMain_Menu::Notices()[0].caption, "Failed to Save File");
+    EXPECT_EQ(TMain_Menu::Notices()[0].text, "Can not write to " + user);
+    TMain_Menu::ClearNotices();
 }
 
 TEST_F(Colors, RestoringDefaultsTouchesOnlyThePreview) {
