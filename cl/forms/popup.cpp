@@ -9,6 +9,7 @@
 #include "core/times.h"
 #include "core/trace.h"
 #include "forms/form.h"
+#include "forms/menu_guard.h"
 #include "forms/menustyle.h"
 #include "forms/qtext.h"
 #include "forms/standins.h"

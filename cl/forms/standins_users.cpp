@@ -122,17 +122,6 @@ void RestorePopupRecorders() {
 #undef CL_POPUP_ACTIONS
 }  // namespace TMain_Menu
 
-namespace TLogin {
-const ClickHandler& TrayChangePref() {
-    static const ClickHandler h = [](MMenuItem* sender) {
-        if (!sender || !sender->PrefFlag) return;
-        *sender->PrefFlag = *sender->PrefFlag ? 0 : 1;
-        Prefs().ServerSavePrefs();
-    };
-    return h;
-}
-}  // namespace TLogin
-
 void TUser_Action::ClearAll() {
     to = user{};
     to_ugroup = false;

@@ -91,12 +91,6 @@ protected:
 // The user-group editor (ui/ugroups/UGroup.h) is the user search's other picker target.
 class TUGroupForm;
 
-// ---- Until the login window lands: the tray's preference toggle,
-// which flips the flag the entry refers to and saves the preferences.
-namespace TLogin {
-const ClickHandler& TrayChangePref();
-}  // namespace TLogin
-
 // ---- The message window's fields the openers set. The window itself
 // (ui/messages/MivraUserAction.h) overrides the operations; the bodies here
 // record what is asked where no window is made (the factory below unset):

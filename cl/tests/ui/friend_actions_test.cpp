@@ -277,6 +277,8 @@ TEST_F(FriendActions, EntriesActOnTheirTagsUserOnly) {
 // ones only; its left click opens no menu.
 TEST_F(FriendActions, NewMessageButtonMenu) {
     TMain_Menu::Friends()[1].state = 2;
+    // The server's default filter (the client's own hides every friend), without its sub-menu.
+    Prefs().menu_show_no_friends = Prefs().menu_show_recent_only = Prefs().show_friends_to_show_sub_menu = 0;
     struct {
         Qt::MouseButton b;
         Qt::KeyboardModifiers keys;

@@ -5,12 +5,17 @@
 #include "core/controller.h"
 #include "core/groups_tab.h"
 #include "core/login_state.h"
+#include "core/paths.h"
 #include "core/prefs.h"
 #include "core/standins.h"
 #include "core/times.h"
 #include "core/ugroups_tab.h"
+#include "net/loop_fake.h"
 #include "ui/main/FriendMenus.h"
+#include "ui/main/MivraMain.h"
 #include "ui/tray/ToolWindow.h"
+#include "ui/tray/TrayCommands.h"
+#include "ui/tray/TrayMenu.h"
 #include "users_env.h"
 #include "popup_captions.h"
 
@@ -35,6 +40,10 @@ protected:
         FriendsTest::SetUp();
         SetClientClock([] { return kNow; });
         TMain_Menu::Groups().clear();
+        // The filter sub-menu has a test of its own; the others compare the entries around it.
+        Prefs().show_friends_to_show_sub_menu = 0;
+        // The server's defaults: the client's own hide every friend until they arrive.
+        Prefs().menu_show_no_friends = Prefs().menu_show_recent_only = 0;
         PopupClear();
     }
     void TearDown() override {
@@ -46,10 +55,11 @@ protected:
     }
     void Build(bool recent, bool online, bool hot_key, bool with_type_name = false, bool with_add_friend = false) {
         PopupClear();
-        TMain_Menu::AddFriendsPopupEntries(nullptr, nullptr, recent, online, hot_key, TMain_Menu::TrayMessage(),
-                                           &TMain_Menu::TrayUGroupMessage(), &TMain_Menu::TrayGroupMessage(),
-                                           &TMain_Menu::FindUserButtonClick(), with_type_name, with_add_friend,
-                                           false, "");
+        static const ClickHandler on_friend = [](MMenuItem* s) { TLogin::TrayMessage(s); },
+                                  on_ugroup = TLogin::TrayUGroupMessage, on_group = TLogin::TrayGroupMessage;
+        TMain_Menu::AddFriendsPopupEntries(nullptr, nullptr, recent, online, hot_key, on_friend, &on_ugroup,
+                                           &on_group, &TMain_Menu::FindUserButtonClick(), with_type_name,
+                                           with_add_friend, false, "");
     }
     // Online, idle, offline, unknown, one with a hot key, one contacted
     // a minute ago, and an e-mail friend; a user group and a discussion
@@ -99,15 +109,39 @@ TEST_F(FriendMenus, KeysChooseTheFriendsAndDropTheOtherSections) {
         if (!modifier) want.insert(want.end(), tail.begin(), tail.end());
         EXPECT_EQ(Top(), want) << r.shift << r.ctrl << r.alt;
     }
-    // Tags: "Type User Name" -1, a friend its index, the groups theirs.
+    // Tags: "Type User Name" -1, a friend its index, the groups theirs;
+    // the tray's commands open the message window to the friend or the
+    // user group and the new article of the discussion group.
     Build(false, false, false, true);
     auto top = MenuItems(SharedPopupMenu());
     EXPECT_EQ(top[0]->Tag, -1);
     EXPECT_EQ(top[3]->Tag, 2);
+    platform::make_private_folder(GetPath());
+    net::LoopFake loop;
+    net::set_loop(&loop);
+    auto context = std::make_unique<ui::ClientContext>(ui::CurrentContext());
+    auto controller = std::make_unique<ui::TMainForm>(*context);
+    TLogin::self().LoggedIn = TLogin::self().TrayCommandsEnabled = TLogin::self().ShellReady = true;
+    const size_t before = controller->windows.size();
     top[3]->trigger();
-    top[8]->Items()[0]->trigger();  // the user group
+    top[8]->Items()[0]->trigger();   // the user group
     top[10]->Items()[0]->trigger();  // News, after the chat room
-    EXPECT_EQ(UserCalls(), (Strings{"TrayMessage(2)", "TrayUGroupMessage(0)", "TrayGroupMessage(1)"}));
+    ASSERT_EQ(controller->windows.size(), before + 3);
+    auto* to_friend = qobject_cast<TUser_Action*>(controller->windows[before].form);
+    auto* to_group = qobject_cast<TUser_Action*>(controller->windows[before + 1].form);
+    ASSERT_TRUE(to_friend && to_group);
+    EXPECT_EQ(to_friend->to.display, "Cy");
+    EXPECT_EQ(to_group->to.display, "Team");
+    EXPECT_TRUE(to_group->to.is_user_group);
+    EXPECT_EQ(controller->windows[before + 2].wind_type, ui::kWindowCompose);
+    // Not ready for tray commands (a login under way): the clicks do nothing.
+    TLogin::self().TrayCommandsEnabled = TLogin::self().ShellReady = false;
+    top[3]->trigger();
+    top[8]->Items()[0]->trigger();
+    EXPECT_EQ(controller->windows.size(), before + 3);
+    TLogin::self().LoggedIn = false;
+    controller.reset();
+    net::set_loop(nullptr);
 }
 
 // At most max_friends_in_menu + 1 friends; when the preferences' filter hid
@@ -126,13 +160,119 @@ TEST_F(FriendMenus, CapAndAllFriends) {
     Prefs().show_all_friends_sub_menu = 0;
     Build(false, false, false);
     EXPECT_EQ(Top(), (Strings{"F3", "F4", "F5", "F6", "F7", "F8"}));
-    // Only the online ones (state 2 or 4) pass the stricter filter.
+    // Only the online ones (state 2) pass the stricter filter.
     Prefs().menu_show_online_or_idle_only = 0;
     Prefs().menu_show_online_only = 1;
     TMain_Menu::Friends()[3].state = 3;
     TMain_Menu::Friends()[4].state = 4;
     Build(false, false, false);
-    EXPECT_EQ(Top(), (Strings{"F4", "F5", "F6", "F7", "F8", "F9"}));
+    EXPECT_EQ(Top(), (Strings{"F5", "F6", "F7", "F8", "F9"}));
+}
+
+// The preferences' filter: the first flag that is set and excludes decides;
+// a later one is still tested when an earlier one kept the friend.
+TEST_F(FriendMenus, MenuFriendTrimByFilterAndPresence) {
+    TPreferences& p = Prefs();
+    struct {
+        const char* name;
+        std::uint8_t TPreferences::*flag;
+        bool out[4];  // presences 1 offline, 2 online, 3 idle, 4
+    } rows[] = {
+        {"none", nullptr, {false, false, false, false}},
+        {"no friends", &TPreferences::menu_show_no_friends, {true, true, true, true}},
+        {"recent only", &TPreferences::menu_show_recent_only, {true, true, true, true}},
+        {"online only", &TPreferences::menu_show_online_only, {true, false, true, true}},
+        {"online or idle", &TPreferences::menu_show_online_or_idle_only, {true, false, false, true}},
+    };
+    for (const auto& r : rows) {
+        p.menu_show_no_friends = p.menu_show_recent_only = p.menu_show_online_only = 0;
+        p.menu_show_online_or_idle_only = 0;
+        if (r.flag) p.*r.flag = 1;
+        for (int state = 1; state <= 4; state++)
+            EXPECT_EQ(MenuFriendTrim(Friend("Ann", state)), r.out[state - 1]) << r.name << " state " << state;
+    }
+    // Recently contacted friends pass the recent filter, and then the online one.
+    p.menu_show_no_friends = p.menu_show_online_or_idle_only = 0;
+    p.menu_show_recent_only = 1;
+    p.recent_friends_time = 10;
+    user recent = Friend("Bob", 3);
+    recent.contacted = kNow - 60;
+    EXPECT_FALSE(MenuFriendTrim(recent));
+    p.menu_show_online_only = 1;
+    EXPECT_TRUE(MenuFriendTrim(recent)) << "idle is not online";
+    recent.state = 2;
+    EXPECT_FALSE(MenuFriendTrim(recent));
+    recent.contacted = kNow - 11 * 60;
+    EXPECT_TRUE(MenuFriendTrim(recent)) << "contacted before the interval";
+}
+
+// "Friends To Show" follows the friends: the five choices, the intervals,
+// the two caption flags. Stored flags may set two choices: the first is
+// ticked and the stricter filter leaves everyone out; any choice, the
+// ticked one too, then leaves one flag set; the ticked one of a single flag
+// sends nothing.
+TEST_F(FriendMenus, FriendsToShowChoosesOneFilter) {
+    TPreferences& p = Prefs();
+    p.show_friends_to_show_sub_menu = 1;
+    p.show_add_friends_sub_menu = 0;
+    p.show_all_friends_sub_menu = 0;
+    TMain_Menu::Friends() = {Friend("Ann", 2), Friend("Bob", 1)};
+    p.menu_show_recent_only = p.menu_show_no_friends = 1;
+    p.menu_show_offline_times = 0;
+    p.recent_friends_time = 60;
+    Build(false, false, false);
+    std::vector<MMenuItem*> top = MenuItems(SharedPopupMenu());
+    ASSERT_EQ(top.size(), 1u) << "nobody passes the filter";
+    MMenuItem* filter = top[0];
+    std::vector<std::string> captions = Captions(filter->Items());
+    ASSERT_EQ(captions.size(), 5u + 1 + 16 + 1 + 1 + 2);
+    EXPECT_EQ(Strings(captions.begin(), captions.begin() + 6),
+              (Strings{"Show all friends here", "Show only recently contacted friends here [x]",
+                       "Show only online friends here", "Show only online or idle friends here",
+                       "Show no friends here", "Recently contacted interval>"}));
+    EXPECT_EQ(captions[6 + 4], "1 hour [x]");
+    EXPECT_EQ(Strings(captions.end() - 4, captions.end()),
+              (Strings{"<", "-", "Show time since friends were last online in friend menus",
+                       "Show status messages in friend menus [x]"}));
+    EXPECT_EQ(Captions(top).front(), "Friends To Show>");
+
+    auto flags = [&p] {
+        return std::to_string(p.menu_show_recent_only) + std::to_string(p.menu_show_online_only) +
+               std::to_string(p.menu_show_online_or_idle_only) + std::to_string(p.menu_show_no_friends);
+    };
+    auto saves = [] {
+        int n = 0;
+        for (const std::string& post : TMain::Posts()) n += post.find("cmd_set_prefs") != std::string::npos;
+        return n;
+    };
+    TLogin::self().LoggedIn = TLogin::self().TrayCommandsEnabled = true;
+    const char* const after[] = {"0000", "1000", "0100", "0010", "0001"};
+    for (int choice = 0; choice < 5; choice++) {
+        p.menu_show_recent_only = p.menu_show_no_friends = 1;
+        p.menu_show_online_only = p.menu_show_online_or_idle_only = 0;
+        const int sent = saves();
+        filter->Items()[static_cast<size_t>(choice)]->trigger();
+        EXPECT_EQ(flags(), after[choice]) << choice;
+        EXPECT_EQ(saves(), sent + 1) << choice;
+    }
+    // The chosen one again: nothing sent.
+    const int sent = saves();
+    filter->Items()[4]->trigger();
+    EXPECT_EQ(saves(), sent);
+    // The caption flags toggle and save.
+    filter->Items()[7]->trigger();
+    EXPECT_EQ(p.menu_show_offline_times, 1);
+    EXPECT_EQ(saves(), sent + 1);
+    // Logged out: nothing changes.
+    TLogin::self().LoggedIn = false;
+    filter->Items()[0]->trigger();
+    filter->Items()[8]->trigger();
+    EXPECT_EQ(flags(), "0001");
+    EXPECT_EQ(p.menu_show_status_messages, 1);
+    TLogin::self().TrayCommandsEnabled = false;
+    p.show_friends_to_show_sub_menu = 0;
+    Build(false, false, false);
+    EXPECT_TRUE(Top().empty());
 }
 
 TEST_F(FriendMenus, CaptionHasStatusMessageAndAgeWhenNotOnline) {

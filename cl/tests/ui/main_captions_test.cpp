@@ -233,6 +233,7 @@ TEST_F(MainCaptions, HeaderClicksSortAndTheirOptionsSwitchThemOff) {
 
     // The right button's menu: the two options as they stand, untranslated.
     lang_set_data("xlt Allow sorting on left click:Sortieren\r\n");
+    cl::TLogin::self().LoggedIn = cl::TLogin::self().TrayCommandsEnabled = true;  // the toggle acts for a logged-in user
     QTest::mouseClick(m->MessageHeaderWidths, Qt::RightButton, {}, QPoint(30, 8));
     std::vector<MMenuItem*> items = MenuItems(SharedPopupMenu());
     ASSERT_EQ(items.size(), 2u);
@@ -263,6 +264,7 @@ TEST_F(MainCaptions, HeaderClicksSortAndTheirOptionsSwitchThemOff) {
     items[0]->trigger();
     SharedPopupMenu()->hide();
     EXPECT_NE(Prefs().friends_only_in_message_user_list != 0, was);
+    cl::TLogin::self().LoggedIn = cl::TLogin::self().TrayCommandsEnabled = false;
 }
 
 // The English texts and what DoLang makes of them under a translation that

@@ -4,6 +4,7 @@
 // commands of the header pop-ups.
 #include "../core/message_records.h"
 #include "app.h"
+#include "core/login_state.h"
 #include "core/address.h"
 #include "core/controller.h"
 #include "core/friend_lists.h"
@@ -183,11 +184,14 @@ TEST_F(MessagePreview, RebuildsReachThePreviewAndEveryReader) {
     ASSERT_NE(full.find("bob-north"), std::string::npos) << full;
     MMenuItem item(nullptr);
     item.PrefFlag = &Prefs().show_user_names;
+    cl::TLogin::self().LoggedIn = cl::TLogin::self().TrayCommandsEnabled = true;  // the toggle acts for a logged-in user
     m->ShowFullUserNameClick(&item);
+
     EXPECT_EQ(Prefs().show_user_names, 0);
     EXPECT_EQ(Lines(m->MessageHeaders).at(0).find("bob-north"), std::string::npos);
     m->ShowFullUserNameClick(&item);  // back on: the switch is saved where later tests read it
     EXPECT_EQ(Prefs().show_user_names, 1);
+    cl::TLogin::self().LoggedIn = cl::TLogin::self().TrayCommandsEnabled = false;
 
     // A preview whose message has gone keeps its lines.
     const std::vector<std::string> before = Lines(m->MessageHeaders);

@@ -4,6 +4,7 @@
 // text file it hands to the desktop.
 #include "../core/message_records.h"
 #include "controller_env.h"
+#include "core/login_state.h"
 #include "core/controller.h"
 #include "core/friend_lists.h"
 #include "core/handoff_files.h"
@@ -640,7 +641,10 @@ TEST_F(MessageReader, ARightClickOnTheRowChoosesTheButtons) {
     ASSERT_EQ(items.size(), 7u);
     EXPECT_EQ(items.back()->Caption(), "Show next and previous from same user buttons");
     EXPECT_TRUE(items.back()->isChecked());
+    cl::TLogin::self().LoggedIn = cl::TLogin::self().TrayCommandsEnabled = true;  // the toggle acts for a logged-in user
     items.back()->trigger();
+    cl::TLogin::self().LoggedIn = cl::TLogin::self().TrayCommandsEnabled = false;
+
     SharedPopupMenu()->hide();
     EXPECT_FALSE(Prefs().show_next_message_user_buttons);
     EXPECT_FALSE(r->NextMessageButton2->isVisibleTo(r));

@@ -1,4 +1,5 @@
 // The shared popup menu, its attachment entries and the user popup.
+#include "core/login_state.h"
 #include "core/address.h"
 #include "core/files.h"
 #include "core/prefs.h"
@@ -77,6 +78,10 @@ TEST_F(Popup, PreferenceCheckEntryTogglesItsFlag) {
     EXPECT_TRUE(m->isCheckable());
     EXPECT_FALSE(m->isChecked());
     m->trigger();
+    EXPECT_EQ(flag, 0) << "nobody logged in";
+    cl::TLogin::self().LoggedIn = cl::TLogin::self().TrayCommandsEnabled = true;  // the toggle acts for a logged-in user
+    m->trigger();
+    cl::TLogin::self().LoggedIn = cl::TLogin::self().TrayCommandsEnabled = false;
     EXPECT_EQ(flag, 1);
     EXPECT_EQ(cl::TMain::Posts().size(), 1u);  // saved to the server
     // With a handler of its own, that one runs instead.

@@ -7,6 +7,7 @@
 #include "core/login_accounts.h"
 #include "core/controller.h"
 #include "core/paths.h"
+#include "core/prefs.h"
 #include "core/saved_users.h"
 #include "core/standins.h"
 #include "forms/modal.h"
@@ -19,6 +20,7 @@
 #include "ui/login/MivraLogin.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
+#include "ui/tray/TrayMenu.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -238,6 +240,47 @@ TEST_F(SessionEnd, ASwitchLogsOutAndLogsTheChosenAccountIn) {
     EXPECT_TRUE(TLoginForm::NoAlternateFallback) << "no fall-back to the backup account";
     EXPECT_EQ(main->cons->login_user, "bob") << "the login started";
     TLoginForm::NoAlternateFallback = false;
+}
+
+// The tray's "Switch Account": nothing for fewer than two saved accounts;
+// a sub-menu, or entries merged behind the indent, the session's ticked; a
+// click logs out to switch to the account.
+TEST_F(SessionEnd, TheTrayMenuOffersTheOtherSavedAccounts) {
+    PrefsReset();
+    SavedUsers().clear();
+    TLogin::SaveUsers();
+    Prefs().tray_menu_items = "27";
+    Prefs().only_show_simple = 0;
+    auto menu = [] {
+        TLogin::BuildTrayPopup(false, false);
+        std::string out;
+        for (MMenuItem* item : MenuItems(TrayPopupMenu())) {
+            out += (out.empty() ? "" : " | ") + item->Caption() + (item->isChecked() ? " [x]" : "");
+            for (MMenuItem* c : item->Items()) out += " / " + c->Caption() + (c->isChecked() ? " [x]" : "");
+        }
+        return out;
+    };
+    logged_in("ann", "annpw", true);
+    TLogin::self().TrayCommandsEnabled = TLogin::self().ShellReady = true;
+    EXPECT_EQ(menu(), "") << "one account";
+    w->c_username->setEditText("bob");
+    w->t_password->setText("bobpw");
+    w->SavePassword->setChecked(true);
+    w->TakeFields();
+    TLogin::SetCurrentUser();
+    logged_in("ann", "annpw", true);
+    TLogin::self().TrayCommandsEnabled = TLogin::self().ShellReady = true;
+    EXPECT_EQ(menu(), "Switch Account / ann [x] / bob / - / Merge this menu into parent menu");
+    Prefs().menu_merge_switch_account = 1;
+    EXPECT_EQ(menu(), "Switch Account |   -  ann [x] |   -  bob");
+
+    MenuItems(TrayPopupMenu())[2]->trigger();
+    EXPECT_EQ(logout_requests(), 1);
+    main->FinishLogout();
+    EXPECT_EQ(w->c_username->currentText().toStdString(), "bob");
+    TLogin::TrayFreePopup();
+    TLoginForm::NoAlternateFallback = false;
+    PrefsReset();
 }
 
 }  // namespace

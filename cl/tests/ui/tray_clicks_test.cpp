@@ -13,6 +13,7 @@
 #include "platform/fake/instance_fake.h"
 #include "ui/login/MivraLogin.h"
 #include "ui/main/MivraMain.h"
+#include "ui/tray/TrayMenu.h"
 
 #include <QMenu>
 #include <gtest/gtest.h>
@@ -107,7 +108,7 @@ TEST_F(TrayClicks, LeftClickByLoginStartUpAndPreferences) {
         const char* outcome;
     } cases[] = {
         {"nobody logged in", false, true, true, true, false, "login"},
-        {"the send menu", true, true, true, true, false, "menu(4)"},
+        {"the send menu", true, true, true, true, false, "menu(5)"},
         {"the send menu before start-up ends", true, false, true, false, false, "nothing"},
         {"the quick-message window", true, true, false, true, false, "tool"},
         {"the quick-message window already showing", true, true, false, true, true, "nothing"},
@@ -139,6 +140,24 @@ TEST_F(TrayClicks, RightClickShowsTheMenuOnceStartedElseRestores) {
     showing_modal = true;
     EXPECT_EQ(click(2), "nothing") << "the modal dialog comes to front instead";
     showing_modal = false;
+}
+
+// "Display incoming message" does what a left click does: here, by the
+// preferences, the quick-message window shows.
+TEST_F(TrayClicks, DisplayIncomingMessageIsTheLeftClickAction) {
+    settle(true, true);
+    Prefs().tray_left_click_send_message = 0;
+    Prefs().tray_click_quick_message = 1;
+    Prefs().tray_menu_items = "26";
+    Prefs().only_show_simple = 0;
+    TrayEnv().pending_alerts = 1;
+    TLogin::BuildTrayPopup(false, false);
+    TrayEnv() = TrayMenuEnv{};
+    std::vector<MMenuItem*> items = MenuItems(TrayPopupMenu());
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0]->Caption(), "Display incoming message");
+    items[0]->trigger();
+    EXPECT_EQ(outcome(), "tool");
 }
 
 TEST_F(TrayClicks, DoubleClicksByPreferences) {

@@ -9,6 +9,7 @@
 #include "core/notices.h"
 #include "core/prefs.h"
 #include "core/standins.h"
+#include "ui/tray/ToolWindow.h"
 #include "ui/tray/TrayMenu.h"
 
 #include <gtest/gtest.h>
@@ -134,6 +135,19 @@ TEST_F(TrayPopup, TheQuickWindowsMainButtonOffersItsOptions) {
     TrayEnv().quick_window_showing = true;
     TLogin::BuildTrayPopup(false, false);
     EXPECT_EQ(TrayMenuText(TrayPopupMenu()), "Main Window");
+    // The sub-menu holds the quick window's own options, once it exists.
+    TLogin::BuildTrayPopup(true, false);
+    EXPECT_EQ(Children(Find(TrayPopupMenu(), "Quick Message Window Options")), "");
+    ui::CreateToolWindow();
+    TLogin::BuildTrayPopup(true, false);
+    MMenuItem* options = Find(TrayPopupMenu(), "Quick Message Window Options");
+    ASSERT_TRUE(options);
+    const std::vector<MMenuItem*> items = options->Items();
+    ui::FreeToolWindow();
+    ASSERT_GE(items.size(), 2u);
+    EXPECT_EQ(items.front()->Caption(), "Show this window on double left click on tray icon");
+    EXPECT_EQ(items.back()->Caption(), "Keep this window on top");
+    PopupFree();  // the options sit in the shared popup
 }
 
 TEST_F(TrayPopup, MergedSectionsFollowTheirHeadingIndented) {
@@ -160,11 +174,19 @@ TEST_F(TrayPopup, MergedSectionsFollowTheirHeadingIndented) {
     EXPECT_EQ(top[11]->Items().front()->Caption(), "Inform me about all messages") << "no indent inside";
     EXPECT_EQ(top[12]->Caption(), "Main Window");
 
-    // Clicking the heading un-merges it and tells so.
+    // Clicking the heading un-merges it and tells so; the next build shows
+    // the sub-menu again, ending in the merge entry.
     TLogin::TrayChangeExpand(top[0]);
     EXPECT_EQ(p.menu_merge_notify, 0);
     ASSERT_EQ(ok_messages1().size(), 1u);
     EXPECT_EQ(ok_messages1().front().text.find("That menu has now been un-merged from it's parent menu."), 0u);
+    Right("9 16", false);
+    EXPECT_EQ(TrayMenuText(TrayPopupMenu()), "Notify (All Messages) | Main Window");
+    const std::vector<MMenuItem*> again = MenuItems(TrayPopupMenu())[0]->Items();
+    ASSERT_GE(again.size(), 2u);
+    EXPECT_TRUE(again[again.size() - 2]->IsSeparator());
+    EXPECT_EQ(again.back()->Caption(), "Merge this menu into parent menu");
+    EXPECT_FALSE(again.back()->isChecked());
 }
 
 TEST_F(TrayPopup, IndentsSeparatorsAndTheToggleGuard) {
@@ -187,6 +209,12 @@ TEST_F(TrayPopup, IndentsSeparatorsAndTheToggleGuard) {
     EXPECT_EQ(TLogin::ChangePref(item), 0) << "2 counts as set";
     EXPECT_EQ(flag, 0);
     EXPECT_EQ(SavesSent(), 1);
+    // Something other than a menu entry, or an entry bound to no flag.
+    QObject other;
+    MMenuItem unbound(nullptr);
+    EXPECT_EQ(TLogin::ChangePref(&other), -1);
+    EXPECT_EQ(TLogin::TraySelectedMenuTag(&other), -1);
+    EXPECT_EQ(TLogin::ChangePref(&unbound), -1);
     TLogin::self().TrayCommandsEnabled = false;  // a modal dialog, a login or an upgrade is running
     EXPECT_EQ(TLogin::ChangePref(item), -1);
     EXPECT_EQ(TLogin::TraySelectedMenuTag(item), -1);
@@ -196,6 +224,16 @@ TEST_F(TrayPopup, IndentsSeparatorsAndTheToggleGuard) {
     EXPECT_EQ(TLogin::ChangePref(nullptr), -1);
     EXPECT_EQ(flag, 0);
     EXPECT_EQ(SavesSent(), 1);
+    // Every preference check entry of the client takes the same guard.
+    PopupClear();
+    MMenuItem* check = PopupAddPrefCheckOption("y", &flag);
+    check->trigger();
+    EXPECT_EQ(flag, 0) << "logged out";
+    TLogin::self().LoggedIn = true;
+    check->trigger();
+    EXPECT_EQ(flag, 1);
+    EXPECT_EQ(SavesSent(), 2);
+    PopupFree();
 }
 
 TEST_F(TrayPopup, NotifyChoicesStoreOnceAndLooseningTellsHeldBackMessages) {

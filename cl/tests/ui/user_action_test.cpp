@@ -1,6 +1,7 @@
 // The instant-message window on the controller: closing with unsent text,
 // the upload caption and the Details sheet. Headless, on the test loop.
 #include "app.h"
+#include "core/login_state.h"
 #include "core/controller.h"
 #include "core/encrypt_keys.h"
 #include "core/log.h"
@@ -503,7 +504,10 @@ TEST_F(UserAction, TheSendToFilterPopUpChoosesTheFilterAndPriorityThenSends) {
     ASSERT_TRUE(items[6]->isCheckable());
     Prefs().user_group_popup_send_options = 1;
     QTest::mouseClick(w->SendButton2, Qt::LeftButton);
+    cl::TLogin::self().LoggedIn = cl::TLogin::self().TrayCommandsEnabled = true;  // the toggle acts for a logged-in user
     MenuItems(SharedPopupMenu())[6]->trigger();
+    cl::TLogin::self().LoggedIn = cl::TLogin::self().TrayCommandsEnabled = false;
+
     SharedPopupMenu()->hide();
     EXPECT_EQ(Prefs().user_group_popup_send_options, 0);
     EXPECT_EQ(StdStr(w->SendButton->text()), "&Send");

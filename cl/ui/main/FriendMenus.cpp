@@ -14,29 +14,19 @@
 #include "forms/standins_users.h"
 #include "ui/main/MivraMainFriends.h"
 #include "ui/tray/ToolWindow.h"
+#include "ui/tray/TrayCommands.h"
 #include "ui/tray/TrayMenu.h"
 
 namespace cl::TMain_Menu {
 
 namespace {
 
-// ---- Stand-ins for the tray's "Friends To Show" options and the entry
-// pictures of the message lookup; the quick message window's options come
-// from that window.
-
-// The "Friends To Show" options: none until the tray lands.
-void GeneralAddFilterOptions(const std::string&, QMenu*, MMenuItem*) {}
+// The quick message window's options come from that window.
 void ToolWindowAddOptions(MMenuItem* parent) {
     if (ui::DToolWindowExists()) ui::DToolWindow()->ToolWindowAddOptions(parent);
 }
 void CheckPrefsFetch() {
     if (ui::DToolWindowExists()) ui::DToolWindow()->CheckPrefsFetch();
-}
-
-ClickHandler Recorder(const char* name) {
-    return [name](MMenuItem* sender) {
-        UserCalls().push_back(std::string(name) + "(" + std::to_string(GetMenuTag(sender)) + ")");
-    };
 }
 
 bool AnyModifier(bool recent_only, bool online_only, bool hot_key_only) {
@@ -73,8 +63,8 @@ void AddFriendSection(QMenu* popup, MMenuItem* parent, bool recent_only, bool on
             AddOneFriendMenu(popup, all, static_cast<int>(i), "", on_friend);
         }
         GeneralPopupAddOption(popup, all, "-", nullptr);
-        GeneralPopupAddOption(popup, all, alang_get("Show all friends in parent menu"), TrayChangeFilterPref())->Tag =
-            0;
+        GeneralPopupAddOption(popup, all, alang_get("Show all friends in parent menu"), TLogin::TrayChangeFilterPref)
+            ->Tag = 0;
     }
     GeneralAddFilterOptions(prefix, popup, parent);
 }
@@ -185,18 +175,19 @@ void FriendPopup(QWidget* button, Qt::MouseButton mouse_button, Qt::KeyboardModi
     bool online_only = shift & Qt::ControlModifier;
     bool hot_key_only = shift & Qt::AltModifier;
     if (clear_first) PopupClear();
-    AddFriendsPopupEntries(nullptr, nullptr, recent_only, online_only, hot_key_only, TrayMessage(),
-                           &TrayUGroupMessage(), &TrayGroupMessage(), &FindUserButtonClick(), false, false, false,
-                           "");
+    static const ClickHandler on_friend = [](MMenuItem* s) { TLogin::TrayMessage(s); },
+                              on_ugroup = TLogin::TrayUGroupMessage, on_group = TLogin::TrayGroupMessage;
+    AddFriendsPopupEntries(nullptr, nullptr, recent_only, online_only, hot_key_only, on_friend, &on_ugroup, &on_group,
+                           &FindUserButtonClick(), false, false, false, "");
     if (with_quick_options) ToolWindowAddOptions(PopupAddOption(alang_get("Quick Message Window Options"), nullptr));
     PopupShow(button, x, y);
 }
 
-void AddRecentFriendOptions(MMenuItem* parent) {
+void AddRecentFriendOptions(QMenu* popup, MMenuItem* parent) {
     static const int minutes[] = {1, 5, 15, 30, 60, 120, 180, 360, 720, 1440, 2880, 5760, 10080, 20160, 40320, 144000};
     static const ClickHandler change = [](MMenuItem* sender) { RecentFriendsChange(sender); };
     for (int m : minutes) {
-        MMenuItem* e = PopupAddSubOption(parent, TimeCaption(m), change);
+        MMenuItem* e = GeneralPopupAddOption(popup, parent, TimeCaption(m), change);
         e->Tag = m;
         e->setCheckable(true);
         e->setChecked(m == Prefs().recent_friends_time);
@@ -205,7 +196,7 @@ void AddRecentFriendOptions(MMenuItem* parent) {
 
 void PopupSetRecentFriendsOptions() {
     PopupClear();
-    AddRecentFriendOptions(nullptr);
+    AddRecentFriendOptions(nullptr, nullptr);
 }
 
 void RecentFriendsChange(MMenuItem* sender) {
@@ -220,21 +211,6 @@ void RecentFriendsChange(MMenuItem* sender) {
 
 // ---- Stand-ins (see the header).
 bool FriendHide(const user& u) { return FriendHide(u, ClientNow()); }
-bool MenuFriendTrim(const user& u) {
-    if (Prefs().menu_show_online_only && u.state != 2 && u.state != 4) return true;
-    if (Prefs().menu_show_online_or_idle_only && !IsOnlineState(u.state)) return true;
-    return false;
-}
 bool CanInviteUsers() { return Controller().ser.invitations; }
-#define CL_RECORDED(name)                              \
-    const ClickHandler& name() {                       \
-        static const ClickHandler h = Recorder(#name); \
-        return h;                                      \
-    }
-CL_RECORDED(TrayMessage)
-CL_RECORDED(TrayUGroupMessage)
-CL_RECORDED(TrayGroupMessage)
-CL_RECORDED(TrayChangeFilterPref)
-#undef CL_RECORDED
 
 }  // namespace cl::TMain_Menu

@@ -36,26 +36,16 @@ bool IsAnySubscribedDiscussions();
 void FriendPopup(QWidget* button, Qt::MouseButton mouse_button, Qt::KeyboardModifiers shift, int x, int y,
                  bool clear_first, bool with_quick_options);
 
-// The sixteen interval entries under parent (none: the shared popup's top
-// level), tag = minutes, the one of recent_friends_time checked.
-void AddRecentFriendOptions(MMenuItem* parent);
+// The sixteen interval entries into popup (none: the shared popup) under
+// parent (none: top level), tag = minutes, the one of recent_friends_time checked.
+void AddRecentFriendOptions(QMenu* popup, MMenuItem* parent);
 void PopupSetRecentFriendsOptions();
 void RecentFriendsChange(MMenuItem* sender);
 
-// ---- Stand-ins until the groups tab, the user windows, the tray and the
-// quick message window land; each click is recorded as "Name(tag)" in UserCalls().
 // Aged friends are left out of the menus: FriendHide of the friend lists, now.
 bool FriendHide(const user& u);
-// The preferences' friend-menu filter (stands for the tray's MenuFriendTrim):
-// menu_show_online_only keeps online friends, menu_show_online_or_idle_only
-// leaves out offline and unknown ones.
-bool MenuFriendTrim(const user& u);
 // Whether the user may invite others (stands for the controller's can_invite_users).
 bool CanInviteUsers();
-const ClickHandler& TrayMessage();
-const ClickHandler& TrayUGroupMessage();
-const ClickHandler& TrayGroupMessage();
-const ClickHandler& TrayChangeFilterPref();
 // The user search window, the user-group search window, and the user
 // search in invite mode (ui/main/MivraMainCommands.cpp).
 const ClickHandler& FindUserButtonClick();

@@ -24,6 +24,7 @@
 #include "forms/lang_forms.h"
 #include "forms/layout.h"
 #include "forms/menustyle.h"
+#include "forms/menu_guard.h"
 #include "forms/popup.h"
 #include "forms/qtext.h"
 #include "forms/status.h"

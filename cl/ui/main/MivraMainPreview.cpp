@@ -12,6 +12,7 @@
 #include "core/message_view.h"
 #include "core/prefs.h"
 #include "core/text.h"
+#include "forms/menu_guard.h"
 #include "forms/popup.h"
 #include "forms/qtext.h"
 #include "ui/main/FriendRows.h"

@@ -22,6 +22,7 @@
 #include "forms/lang_forms.h"
 #include "forms/layout.h"
 #include "forms/linkview.h"
+#include "forms/menu_guard.h"
 #include "forms/popup.h"
 #include "forms/qtext.h"
 #include "forms/standins_users.h"

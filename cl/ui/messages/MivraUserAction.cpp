@@ -28,6 +28,7 @@
 #include "forms/headerlist.h"
 #include "forms/lang_forms.h"
 #include "forms/menustyle.h"
+#include "forms/menu_guard.h"
 #include "forms/popup.h"
 #include "forms/qtext.h"
 #include "forms/status.h"

@@ -158,8 +158,7 @@ void TAlerterForm::mousePressEvent(QMouseEvent* e) {
 }
 
 void AlerterClickSoon() {
-    // Until the tray's click handling lands: its open command restores and shows.
-    if (TLoginForm* login = Login()) TLogin::MakeCallSoonDo(&TLoginForm::TrayOpen, login, 0, __FILE__, __LINE__);
+    if (TLoginForm* login = Login()) TLogin::MakeCallSoonDo(&TLoginForm::AlerterClick, login, 0, __FILE__, __LINE__);
 }
 
 void CreateAlertWindows() {

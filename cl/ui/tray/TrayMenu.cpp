@@ -1,6 +1,7 @@
 #include "ui/tray/TrayMenu.h"
 
 #include "core/controller.h"
+#include "core/friend_lists.h"
 #include "core/groups_tab.h"
 #include "core/lang.h"
 #include "core/log.h"
@@ -8,17 +9,20 @@
 #include "core/prefs.h"
 #include "core/startconfig.h"
 #include "core/text.h"
+#include "core/times.h"
 #include "core/tray_menu.h"
 #include "core/unread_notice.h"
 #include "core/version.h"
 #include "forms/layout.h"
 #include "forms/menustyle.h"
 #include "forms/standins.h"
+#include "ui/login/MivraLogin.h"
 #include "ui/main/FriendMenus.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
 #include "ui/prefs/MivraPreferences.h"
 #include "ui/prefs/PrefsAttention.h"
+#include "ui/tray/ToolWindow.h"
 #include "ui/tray/TrayCommands.h"
 
 #include <QCursor>
@@ -111,6 +115,44 @@ void GeneralEndExpandOption(QMenu* popup, MMenuItem* sub, std::uint8_t* flag) {
         ->PrefFlag = flag;
 }
 
+MMenuItem* GeneralAddFilterOption(QMenu* popup, MMenuItem* parent, const std::string& caption, std::uint8_t* flag) {
+    MMenuItem* item = GeneralPopupAddOption(popup, parent, caption, TLogin::TrayChangePref());
+    item->PrefFlag = flag;
+    AddTick(item, 0, flag && *flag);
+    return item;
+}
+
+MMenuItem* GeneralAddFilterOption2(QMenu* popup, MMenuItem* parent, const std::string& caption, int choice) {
+    MMenuItem* item = GeneralPopupAddOption(popup, parent, caption, TLogin::TrayChangeFilterPref);
+    AddTick(item, choice, choice == TLogin::FilterPrefsIndex());
+    return item;
+}
+
+void GeneralAddFilterOptions(const std::string& prefix, QMenu* popup, MMenuItem* parent) {
+    TPreferences& p = Prefs();
+    if (!p.show_friends_to_show_sub_menu) return;
+    static const char* const kChoices[] = {"Show all friends here", "Show only recently contacted friends here",
+                                           "Show only online friends here", "Show only online or idle friends here",
+                                           "Show no friends here"};
+    MMenuItem* sub = GeneralPopupAddOption(popup, parent, prefix + alang_get("Friends To Show"), nullptr);
+    for (int choice = 0; choice < 5; choice++) GeneralAddFilterOption2(popup, sub, alang_get(kChoices[choice]), choice);
+    TMain_Menu::AddRecentFriendOptions(popup,
+                                       GeneralPopupAddOption(popup, sub, alang_get("Recently contacted interval"), nullptr));
+    GeneralPopupAddOption(popup, sub, "-", nullptr);
+    GeneralAddFilterOption(popup, sub, alang_get("Show time since friends were last online in friend menus"),
+                           &p.menu_show_offline_times);
+    GeneralAddFilterOption(popup, sub, alang_get("Show status messages in friend menus"), &p.menu_show_status_messages);
+}
+
+bool MenuFriendTrim(const user& u) {
+    const TPreferences& p = Prefs();
+    if (p.menu_show_no_friends) return true;
+    if (p.menu_show_recent_only && !TMain_Menu::RecentFriendMatch(u, ClientNow())) return true;
+    if (p.menu_show_online_only && u.state != 2) return true;
+    if (p.menu_show_online_or_idle_only && u.state != 2 && u.state != 3) return true;
+    return false;
+}
+
 std::string PrioText(int level) {
     switch (level) {
         case 0: return alang_get("All Messages");
@@ -140,34 +182,6 @@ void TrayFreePopup() {
     Popup() = nullptr;
 }
 
-namespace {
-
-// The clicked entry when a tray command may act on it, else null.
-// Ready: the tray commands may act now (no modal dialog, login or upgrade running).
-MMenuItem* GuardedItem(QObject* sender) {
-    if (!sender || !TLogin::self().TrayCommandsEnabled) return nullptr;
-    auto* item = qobject_cast<MMenuItem*>(sender);
-    return item && LoggedIn() ? item : nullptr;
-}
-
-}  // namespace
-
-int TraySelectedMenuTag(QObject* sender) {
-    MMenuItem* item = GuardedItem(sender);
-    return item ? item->Tag : -1;
-}
-
-int ChangePref(QObject* sender) {
-    MMenuItem* item = GuardedItem(sender);
-    std::uint8_t* flag = item ? item->PrefFlag : nullptr;
-    if (!flag) return -1;
-    *flag = *flag == 0 ? 1 : 0;
-    Prefs().ServerSavePrefs();
-    return *flag;
-}
-
-void TrayChangePref(MMenuItem* sender) { ChangePref(sender); }
-
 void TrayChangePrefAndRepaint(MMenuItem* sender) {
     ChangePref(sender);
     if (QWidget* main = ui::Main()) RecursiveComponentInvalidateAndUpdate(main);
@@ -181,6 +195,19 @@ void TrayChangeExpand(MMenuItem* sender) {
                                                   "merge, click on the merged menu's name in the parent menu"));
     else if (now == 0)
         TMain_Menu::AddOKMessageWrapped(alang_get("That menu has now been un-merged from it's parent menu."));
+}
+
+void TrayChangeFilterPref(MMenuItem* sender) {
+    MMenuItem* item = GuardedMenuItem(sender);
+    if (!item) return;
+    const TPreferences& p = Prefs();
+    const int set = (p.menu_show_recent_only != 0) + (p.menu_show_online_only != 0) +
+                    (p.menu_show_online_or_idle_only != 0) + (p.menu_show_no_friends != 0);
+    // The ticked choice changes nothing, unless stored flags set two choices:
+    // then the chosen one alone stays set.
+    if (item->Tag == FilterPrefsIndex() && set <= 1) return;
+    SetFilterPref(item->Tag);
+    Prefs().ServerSavePrefs();
 }
 
 // ---- Building.
@@ -396,8 +423,7 @@ void AddTrayAdvancedMode() {
 void AddTrayQuickMessageWindow() {
     if (TrayPopupFromToolWindow) {
         MMenuItem* sub = TrayPopupAddOption(alang_get("Quick Message Window Options"), nullptr);
-        // Stand-in until the quick-message window's options land: an empty sub-menu.
-        (void)sub;
+        if (ui::DToolWindowExists()) ui::DToolWindow()->ToolWindowAddOptions(sub);
         return;
     }
     if (!TrayEnv().quick_window_showing)
@@ -438,12 +464,27 @@ void AddTrayDismissNotification() {
 }
 
 void AddTrayDisplayNextMessage() {
-    // The left-click action; stand-in until the login window's own handler is reachable from here.
-    if (TrayEnv().pending_alerts > 0) TrayPopupAddOption(alang_get("Display incoming message"), Cmd(TrayOpen));
+    if (TrayEnv().pending_alerts > 0)
+        TrayPopupAddOption(alang_get("Display incoming message"), [](MMenuItem*) {
+            if (ui::TLoginForm* login = ui::Login()) login->TrayDoLeftButton();
+        });
 }
 
-// Stand-in until the account switch group reaches the tray popup: nothing.
-void AddTraySwitchAccount() {}
+void AddTraySwitchAccount() {
+    ui::TLoginForm* login = ui::Login();
+    if (!login) return;
+    std::uint8_t* flag = &Prefs().menu_merge_switch_account;
+    const SwitchMenu accounts = login->AddTraySwitchAccountItems(*flag);
+    if (accounts.items.empty()) return;
+    MMenuItem* sub = BeginExpandOption(nullptr, accounts.caption, flag);
+    for (const SwitchMenuItem& account : accounts.items)
+        AddTick(TrayPopupAddSubOption(sub, account.text,
+                                      [](MMenuItem* sender) {
+                                          if (ui::TLoginForm* l = ui::Login()) l->TraySwitchAccount(GetMenuTag(sender));
+                                      }),
+                account.tag, account.checked);
+    EndExpandOption(sub, flag);
+}
 
 // ---- Notify.
 
@@ -492,7 +533,7 @@ void RenewNotifyButtons() {
 }  // namespace
 
 void TraySetNotifyDo(MMenuItem* sender, std::int32_t* level) {
-    MMenuItem* item = GuardedItem(sender);
+    MMenuItem* item = GuardedMenuItem(sender);
     if (!item) return;
     const int chosen = std::clamp(item->Tag, 0, 3);
     if (chosen == *level) return;
@@ -504,7 +545,7 @@ void TraySetNotifyDo(MMenuItem* sender, std::int32_t* level) {
 }
 
 void TraySetInformDo(MMenuItem* sender, std::int32_t* level) {
-    MMenuItem* item = GuardedItem(sender);
+    MMenuItem* item = GuardedMenuItem(sender);
     if (!item) return;
     const int chosen = std::clamp(item->Tag, -1, 2);
     if (chosen == *level) return;

@@ -6,6 +6,8 @@
 // notify levels. The commands behind the entries are in TrayCommands.h.
 #pragma once
 
+#include "core/records.h"
+#include "forms/menu_guard.h"
 #include "forms/popup.h"
 
 #include <QMenu>
@@ -50,6 +52,18 @@ std::string SpaceIndent2(const std::uint8_t* outer, const std::uint8_t* inner);
 MMenuItem* GeneralBeginExpandOption(QMenu* popup, MMenuItem* parent, const std::string& caption, std::uint8_t* flag);
 void GeneralEndExpandOption(QMenu* popup, MMenuItem* sub, std::uint8_t* flag);
 
+// "Friends To Show": a check entry bound to a preference flag (the toggle
+// as handler), one bound to a filter choice 0-4, and the whole sub-menu
+// (the five choices, the recently-contacted intervals and the two caption
+// flags) under parent of popup (null popup: the shared one), unless the
+// preferences hide it.
+MMenuItem* GeneralAddFilterOption(QMenu* popup, MMenuItem* parent, const std::string& caption, std::uint8_t* flag);
+MMenuItem* GeneralAddFilterOption2(QMenu* popup, MMenuItem* parent, const std::string& caption, int choice);
+void GeneralAddFilterOptions(const std::string& prefix, QMenu* popup, MMenuItem* parent);
+// True when the friend-menu filter leaves the friend out: no friends at
+// all, not recently contacted, not online (2), neither online nor idle (3).
+bool MenuFriendTrim(const user& u);
+
 // The translated name of a notify level: 0 "All Messages", 1 "Normal/High",
 // 2 "High", any other "None".
 std::string PrioText(int level);
@@ -64,15 +78,12 @@ void EndExpandOption(MMenuItem* sub, std::uint8_t* flag);
 void AddTraySeparator();
 void TrayFreePopup();
 
-// -1 for no sender, not ready, not a menu entry or nobody logged in, else the entry's Tag.
-int TraySelectedMenuTag(QObject* sender);
-// The same guard; flips the entry's preference flag (0 becomes 1, anything
-// else 0), saves, returns the new value; -1 when nothing changed.
-int ChangePref(QObject* sender);
-void TrayChangePref(MMenuItem* sender);
+// The guard, TraySelectedMenuTag and the ChangePref toggle are forms/menu_guard.h's.
 void TrayChangePrefAndRepaint(MMenuItem* sender);
 // A merge toggle: flips and tells what it did.
 void TrayChangeExpand(MMenuItem* sender);
+// A filter choice (the entry's Tag): set and saved unless already chosen.
+void TrayChangeFilterPref(MMenuItem* sender);
 
 // Builds the menu into a new tray popup (no showing).
 void BuildTrayPopup(bool from_tool_window, bool left_click);
@@ -110,6 +121,7 @@ void AddTrayUpgrade();
 void AddTrayUpgradeDo(const ClickHandler& handler);
 void AddTrayDismissNotification();
 void AddTrayDisplayNextMessage();
+// The saved accounts to switch to (none for fewer than two), the current one ticked.
 void AddTraySwitchAccount();
 
 // The eight notify choices under parent of popup (null popup: the shared
