@@ -214,8 +214,7 @@ void TrayChangeFilterPref(MMenuItem* sender) {
 
 void BuildTrayPopup(bool from_tool_window, bool left_click) {
     TrayFreePopup();
-    Popup() = NewTPopupMenu(nullptr);
-    Popup()->setProperty("imageList", QVariant::fromValue(static_cast<void*>(&TrayImages())));
+    BuildingPopup()->setProperty("imageList", QVariant::fromValue(static_cast<void*>(&TrayImages())));
     if (left_click) {
         TrayPopupAddOption(alang_get("Send Message To"), Cmd(TrayMessage))->Tag = -3;
         const ClickHandler ugroup = Cmd(TrayUGroupMessage), group = Cmd(TrayGroupMessage);
