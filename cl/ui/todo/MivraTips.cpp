@@ -22,6 +22,7 @@
 
 #include <QKeyEvent>
 #include <QPalette>
+#include <QVBoxLayout>
 
 namespace cl {
 
@@ -51,7 +52,10 @@ TTips::TTips(QWidget* parent) : TIForm(parent) {
     TipText = new ZRichEdit(Panel1);
     TipText->setObjectName("TipText");
     TipText->setGeometry(4, 4, 367, 168);
-    SetAnchors(TipText, akLeft | akTop | akRight | akBottom);
+    // The view keeps its 4-pixel margin whatever the window's size.
+    auto* tip_layout = new QVBoxLayout(Panel1);
+    tip_layout->setContentsMargins(4, 4, 4, 4);
+    tip_layout->addWidget(TipText);
     TipText->setProperty("Tag", 1);
     TipText->setReadOnly(true);
     TipText->setUndoRedoEnabled(false);
@@ -105,6 +109,7 @@ void TTips::SelectTip() {
     const std::string text = TipShownText(tips, tip_index);
     if (ui::TLoginForm* login = ui::Login()) login->ZRichEditSetText(TipText, text);
     else TipText->setPlainText(QStr(text));
+    LogDebug("Tips: showing %s", text.substr(0, text.find('\n')).c_str());
 }
 
 std::string TTips::ShownText() const { return StdStr(TipText->toPlainText()); }

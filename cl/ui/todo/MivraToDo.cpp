@@ -28,6 +28,7 @@
 #include "ui/main/MivraMainPrefs.h"
 
 #include <QKeyEvent>
+#include <QVBoxLayout>
 #include <algorithm>
 
 namespace cl {
@@ -69,7 +70,10 @@ TToDo::TToDo(QWidget* parent) : TMivraForm(parent) {
     ToDoBox = MakeControl<IGroupBox>(Panel1, "ToDoBox", 0, 0, 514, 237);
     SetAlign(ToDoBox, alClient);
     ToDo = MakeControl<IMemo>(ToDoBox, "ToDo", 8, 18, 498, 211);
-    SetAlign(ToDo, alClient);
+    // The memo fills the box below its title.
+    auto* box_layout = new QVBoxLayout(ToDoBox);
+    box_layout->setContentsMargins(4, 4, 4, 4);
+    box_layout->addWidget(ToDo);
     ToDo->setProperty("Tag", 1);
     ToDo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     SaveButton = MakeControl<IButton>(ButtonPanel, "SaveButton", 2, 2, 75, 23);
@@ -189,6 +193,7 @@ void TToDo::FillForm() {
     EnableAll(true);
     ChangesMade(false);
     LastModifedCaption();
+    LogDebug("ToDo: filled (%d bytes)", static_cast<int>(ToDoState().text.size()));
 }
 
 void TToDo::ChangesMade(bool flag) {
@@ -281,7 +286,11 @@ void TToDo::DoCaptions() {
     LastModifedCaption();
 }
 
-void TToDo::LastModifedCaption() { SetCaption(ToDoBox, ToDoModifiedCaption()); }
+void TToDo::LastModifedCaption() {
+    const std::string caption = ToDoModifiedCaption();
+    SetCaption(ToDoBox, caption);
+    LogDebug("ToDo caption: %s", caption.c_str());
+}
 
 bool TToDo::FetchFromForm() {
     TPreferences& p = Prefs();
