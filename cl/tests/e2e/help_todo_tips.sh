@@ -9,10 +9,7 @@ set -u
 . "$(dirname "$0")/session.sh"
 begin_session "$1" "$2" "$3"
 port=$4
-trayer --edge top --align left --widthtype request --height 24 --SetDockType true \
-    --transparent false --tint 0xffffff >"$shots/trayer.log" 2>&1 &
-TRAYER_PID=$!
-wait_for 100 sh -c 'xdotool search --onlyvisible --class trayer | grep -q .' || fail "trayer did not start"
+start_trayer left
 tok=$(login ann annpw)
 [ -n "$tok" ] || fail "ann's login over curl gave no token"
 post "v1=2.6b&tok=$tok&cmd=cmd_set_prefs&c_i_1=1&c_name_1=default_show_quick_message_window&c_value_1=false\

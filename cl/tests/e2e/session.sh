@@ -84,6 +84,15 @@ begin_session() {
     own_display=$xserver
 }
 
+# start_trayer ALIGN: trayer as the tray host along the top edge (ALIGN left
+# or right), once it shows; $TRAYER_PID is its process.
+start_trayer() {
+    trayer --edge top --align "$1" --widthtype request --height 24 --SetDockType true \
+        --transparent false --tint 0xffffff >"$shots/trayer.log" 2>&1 &
+    TRAYER_PID=$!
+    wait_for 100 sh -c 'xdotool search --onlyvisible --class trayer | grep -q .' || fail "trayer did not start"
+}
+
 # term_client PID: SIGTERM to the client, at most 10 s for it to end; sets
 # $status to its status and $tenths to the tenths of a second it took.
 term_client() {

@@ -7,10 +7,7 @@ set -u
 . "$(dirname "$0")/session.sh"
 begin_session "$1" "$2" "$3"
 port=$4
-trayer --edge top --align right --widthtype request --height 24 --SetDockType true \
-    --transparent false --tint 0xffffff >"$shots/trayer.log" 2>&1 &
-TRAYER_PID=$!
-wait_for 100 sh -c 'xdotool search --onlyvisible --class trayer | grep -q .' || fail "trayer did not start"
+start_trayer right
 # Tips off: the login's tip would wait in the second queue and keep the
 # tray in its quiet-item state.
 # The quick-message window off: docked at the right edge it would cover the tray panel.

@@ -79,6 +79,9 @@ struct OpenWindowParameters {
     int state = 0;  // 0 normal, 1 minimised, 2 maximised
 };
 OpenWindowParameters DefaultOpenWindowParameters();
+// The parameters with a saved placement's size, place and state (the main
+// window opens at its own by default, the others where their opener says).
+OpenWindowParameters Placed(OpenWindowParameters p, const window_placement& w);
 
 // What the application's message hook sees: the message, its window and parameters.
 struct AppMessageRecord {

@@ -48,13 +48,7 @@ void ShowToDo() {
     }
     LogDebug("ToDo->Visible=%d", form->isVisible() ? 1 : 0);
     ui::OpenWindowParameters p = ui::DefaultOpenWindowParameters();
-    if (const local_prefs* block = TMain_Menu::LocalPrefsBlock()) {
-        p.width = block->todo_window.width;
-        p.height = block->todo_window.height;
-        p.left = block->todo_window.left;
-        p.top = block->todo_window.top;
-        p.state = block->todo_window.state;
-    }
+    if (const local_prefs* block = TMain_Menu::LocalPrefsBlock()) p = ui::Placed(p, block->todo_window);
     main->OpenWindow(form, p);
 }
 

@@ -239,12 +239,7 @@ void TToDo::DoLang(bool) {
     SetCaption(VisibleLabel, alang_get("Visible To:"));
     SetCaption(SaveButton, alang_get("&Save"));
     SetCaption(SaveAndCloseButton, alang_get("Save and &Close"));
-    menu_fix_font(MainMenu1);
-    MainMenu1->setFixedHeight(MainMenu1->sizeHint().height());
-    File1->setTitle(QStr(alang_get("&File")));
-    Edit1->setTitle(QStr(alang_get("&Edit")));
-    Windows1->setTitle(QStr(alang_get("&Windows")));
-    Help1->setTitle(QStr(alang_get("&Help")));
+    MenuLang();
     DoCaptions();
 }
 
