@@ -4,6 +4,7 @@
 // local disk while the cache is on (and keeps the changes to save again
 // while it is off), and asks before closing with unsaved changes.
 #include "../net/net_support.h"
+#include "admin_support.h"
 #include "controller_env.h"
 #include "core/files.h"
 #include "core/login_items.h"
@@ -29,11 +30,8 @@ using namespace cl;
 
 namespace {
 
-std::string Panel(const StatusBar* bar, size_t panel) {
-    if (bar->Panels().size() <= panel) return "";
-    const std::string& text = bar->Panels()[panel].text;
-    return !text.empty() && text[0] == '*' ? text.substr(1) : text;
-}
+// A status panel's text without its mark.
+std::string Panel(const StatusBar* bar, size_t panel) { return admintest::PanelText(bar, panel); }
 
 class ToDoWindowServer : public cltest::ControllerOnServer {
 protected:
