@@ -200,7 +200,7 @@ void AddToDoMessage() {
     AddActionMessage(false, LangAnsiStringf("It is time to view your %s list", alang_get("To Do").c_str()),
                      [](void*) {
                          ScheduledNotices().to_do_notice_pending = false;
-                         TMain::ShowToDo();
+                         if (ScheduledNoticeHooks().show_todo) ScheduledNoticeHooks().show_todo();
                      },
                      nullptr);
 }
@@ -226,7 +226,7 @@ void AddTipMessage() {
     AddActionMessage(false, LangAnsiStringf("%s Tip", CProgramName()),
                      [](void*) {
                          ScheduledNotices().tip_notice_pending = false;
-                         TMain::ShowTips();
+                         if (ScheduledNoticeHooks().show_tips) ScheduledNoticeHooks().show_tips();
                      },
                      nullptr);
 }

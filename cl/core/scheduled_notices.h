@@ -38,6 +38,8 @@ struct scheduled_notice_hooks {
     // The help address of a page, and a text wrapped for the question box.
     std::function<std::string(const std::string& page)> help_ref;
     std::function<std::string(const std::string& text)> wrap;
+    // The to-do window and the tips window, shown by their notices.
+    std::function<void()> show_todo, show_tips;
 };
 scheduled_notice_hooks& ScheduledNoticeHooks();
 

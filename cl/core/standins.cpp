@@ -331,15 +331,4 @@ std::string& BrandText() {
 
 
 
-// ---- The to-do and tips windows, until they land.
-namespace cl::TMain {
-void ShowToDo() {
-    LogInfo("ShowToDo");
-    TMain_Menu::Record("ShowToDo");
-}
-void ShowTips() {
-    LogInfo("ShowTips");
-    TMain_Menu::Record("ShowTips");
-    TMain_Menu::ClearCheckTip();
-}
-}  // namespace cl::TMain
+

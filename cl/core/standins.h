@@ -184,10 +184,4 @@ void encrypt_allow_password_prompt();
 // The quota display's refresh, which had a stand-in here.
 #include "core/old_messages.h"
 
-namespace cl::TMain {
-// ---- Until the to-do and tips windows land: they are logged ("ShowToDo",
-// "ShowTips"; the tips window's showing restarts the daily tip schedule as
-// the window would). The full-text search window: ui/main/MivraMain.h.
-void ShowToDo();
-void ShowTips();
-}  // namespace cl::TMain
+

@@ -7,6 +7,8 @@
 #include "core/old_messages.h"
 #include "core/reply.h"
 #include "core/standins.h"
+#include "core/times.h"
+#include "core/todo.h"
 #include "core/trace.h"
 #include "core/user_fields.h"
 #include "net/MivraConsManager.h"
@@ -149,11 +151,11 @@ bool CheckGeneralValue(const std::string& name, const std::string& value) {
         login.UpgradeOffered = true;
     } else if (name == "quota_used") TMain_Menu::SetQuotaUsed(value);
     else if (name == "accept_email_messages_address") m.accept_email_address = value;
-    else if (name == "todo_validity") m.todo_validity = static_cast<int>(NumberOr(value, 0));
+    else if (name == "todo_validity") ToDoState().server_validity = static_cast<int>(NumberOr(value, 0));
     else if (name == "cert") {
         m.cert = value;
         LogDebug("Got server cert=[%s]", value.c_str());
-    } else if (name == "todo_mod_ago") m.todo_mod_time = static_cast<long long>(std::time(nullptr)) - NumberOr(value, 0);
+    } else if (name == "todo_mod_ago") ToDoState().modified_time = ClientNow() - NumberOr(value, 0);
     else if (name == "time_diff") m.time_diff = static_cast<int>(NumberOr(value, 0));
     else if (name == "uf_start") {
         ParseUserFieldOptionStart(value, PrefsUserFields());

@@ -49,8 +49,6 @@ void CanBroadcast(bool on);
 namespace TMain_Menu {
 struct server_side_values {
     std::string accept_email_address;
-    int todo_validity = 0;
-    long long todo_mod_time = 0;
     std::string cert;
     int time_diff = 0;
 };

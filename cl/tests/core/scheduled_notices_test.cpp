@@ -181,8 +181,11 @@ TEST_F(ScheduledNoticesTest, TipsFollowTheirScheduleChoice) {
     EXPECT_EQ(Notices()[0].text, "Kestrum Tip");
     CheckTipMessage();
     EXPECT_EQ(Notices().size(), 1u) << "one at a time";
-    // It runs: the tips window shows, and the next is due a day after the next check.
+    // It runs: the tips window shows (its showing restarts the schedule), and
+    // the next is due a day after the next check.
+    ScheduledNoticeHooks().show_tips = [] { ClearCheckTip(); };
     AnswerHead(false, 1);
+    ScheduledNoticeHooks().show_tips = nullptr;
     EXPECT_FALSE(ScheduledNotices().tip_notice_pending);
     CheckTipMessage();
     EXPECT_EQ(ScheduledNotices().next_tip_show, now + 86400);

@@ -84,6 +84,15 @@ begin_session() {
     own_display=$xserver
 }
 
+# start_trayer ALIGN: trayer as the tray host along the top edge (ALIGN left
+# or right), once it shows; $TRAYER_PID is its process.
+start_trayer() {
+    trayer --edge top --align "$1" --widthtype request --height 24 --SetDockType true \
+        --transparent false --tint 0xffffff >"$shots/trayer.log" 2>&1 &
+    TRAYER_PID=$!
+    wait_for 100 sh -c 'xdotool search --onlyvisible --class trayer | grep -q .' || fail "trayer did not start"
+}
+
 # term_client PID: SIGTERM to the client, at most 10 s for it to end; sets
 # $status to its status and $tenths to the tenths of a second it took.
 term_client() {
@@ -254,16 +263,6 @@ click_tab() {
     before=$(import -window "$1" png:- | md5sum)
     xdotool mousemove --window "$1" "$2" "$3" click 1
     wait_for 50 sh -c "[ \"\$(import -window $1 png:- | md5sum)\" != '$before' ]"
-}
-
-# start_trayer ALIGN: trayer holds the tray in a panel at the screen's top,
-# ALIGN left or right (where a docked window does not cover it); its
-# process in $TRAYER_PID, its output in $shots/trayer.log.
-start_trayer() {
-    trayer --edge top --align "$1" --widthtype request --height 24 --SetDockType true \
-        --transparent false --tint 0xffffff >"$shots/trayer.log" 2>&1 &
-    TRAYER_PID=$!
-    wait_for 100 sh -c 'xdotool search --onlyvisible --class trayer | grep -q .' || fail "trayer did not start"
 }
 
 # show_friends_tab: the Friends tab of the main window ($main) in front; the

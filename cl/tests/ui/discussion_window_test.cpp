@@ -221,11 +221,6 @@ TEST_F(DiscussionWindow, TheControllerServicesWithoutAManagerOrAWindowDoNothing)
     TMain::GroupRefresh(1, 4);
     TMain::GroupClearCachedArticleContent(1, 4, 2);
     TMain::CancelStatusWithParent(main.get(), false);
-    TMain_Menu::Calls().clear();
-    TMain::ShowToDo();
-    TMain::ShowTips();
-    TMain::ViewToDo(nullptr, 1, 3);
-    EXPECT_EQ(TMain_Menu::Calls(), (std::vector<std::string>{"ShowToDo", "ShowTips", "ViewToDo(1,3)"}));
 }
 
 }  // namespace

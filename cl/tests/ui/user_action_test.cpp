@@ -599,10 +599,8 @@ TEST_F(UserAction, LongDetailsWrapOntoContinuationLinesAndToDoFollowsTheReply) {
     }
     EXPECT_EQ(joined, "Status:" + status) << "nothing lost or doubled at the breaks";
     EXPECT_FALSE(w->ToDoButton->isHidden());
-    UserCalls().clear();
     w->ToDoButton->click();
-    EXPECT_EQ(UserCalls(), std::vector<std::string>{"ViewToDo(1,6)"});
-    UserStandInsReset();
+    EXPECT_EQ(GetStatus2Text(w->status), "Retrieving To Do list") << "the recipient's list is asked for";
 
     const std::size_t open = main->windows.size();
     emit w->DetailsList->itemDoubleClicked(w->DetailsList->item(3));

@@ -2,6 +2,7 @@
 
 #include "core/lang.h"
 #include "core/log.h"
+#include "forms/menustyle.h"
 #include "forms/qtext.h"
 #include "forms/userwin.h"
 #include "ui/main/MivraMain.h"
@@ -32,6 +33,15 @@ void TMivraForm::log(const std::string& text) {
 void TMivraForm::FormActivate() {
     GetMenuItems(File1, Edit1, Windows1, Help1);
     log("Base Activate");
+}
+
+void TMivraForm::MenuLang() {
+    menu_fix_font(MainMenu1);
+    MainMenu1->setFixedHeight(MainMenu1->sizeHint().height());
+    File1->setTitle(QStr(alang_get("&File")));
+    Edit1->setTitle(QStr(alang_get("&Edit")));
+    Windows1->setTitle(QStr(alang_get("&Windows")));
+    Help1->setTitle(QStr(alang_get("&Help")));
 }
 
 void TMivraForm::OpenStuff() { log("Base Open Stuff"); }

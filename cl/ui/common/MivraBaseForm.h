@@ -22,6 +22,8 @@ public:
     // A debug line "Class:text", the class without its namespace.
     void log(const std::string& text);
     void FormActivate();
+    // The menu bar's font and the four menus' translated captions.
+    void MenuLang();
 
     // The controller's once-only call at registration, before the window shows.
     virtual void OpenStuff();

@@ -72,9 +72,6 @@ void FailSoon(StatusCallback callback, StatusBar* bar) {
     if (callback) net::loop().defer([callback, bar] { callback.fn(callback.context, bar, "", NoManagerText()); });
 }
 
-namespace {
-// The saved placement that opening the form applies by default: the main
-// window's own, none for the others.
 OpenWindowParameters Placed(OpenWindowParameters p, const window_placement& w) {
     p.width = w.width;
     p.height = w.height;
@@ -83,7 +80,6 @@ OpenWindowParameters Placed(OpenWindowParameters p, const window_placement& w) {
     p.state = w.state;
     return p;
 }
-}  // namespace
 
 TMainForm* Main() { return the_main; }
 

@@ -79,6 +79,9 @@ struct OpenWindowParameters {
     int state = 0;  // 0 normal, 1 minimised, 2 maximised
 };
 OpenWindowParameters DefaultOpenWindowParameters();
+// The parameters with a saved placement's size, place and state (the main
+// window opens at its own by default, the others where their opener says).
+OpenWindowParameters Placed(OpenWindowParameters p, const window_placement& w);
 
 // What the application's message hook sees: the message, its window and parameters.
 struct AppMessageRecord {
@@ -373,9 +376,15 @@ bool CanListen(int hid);
 bool CanListen();
 // The requests whose status the window shows are withdrawn (nothing without a manager).
 void CancelStatusWithParent(const void* window, bool notify);
-// Stand-in until the to-do window lands: logged ("ViewToDo(hid,uid)" among
-// the recorded calls). ShowToDo/ShowTips: core/standins.h.
+// The own to-do window and the tips window, made when first shown; another
+// user's to-do list (the own one opens the window) fetched into a data viewer.
+void ShowToDo();
+void ShowTips();
 void ViewToDo(StatusBar* bar, int hid, int uid);
+// The registry's close of a to-do or tips window (true when the form is one):
+// the to-do window's placement is saved and, unless forced, it may refuse
+// (may_close false); the tips window stores its position.
+bool ToDoTipsClosing(QWidget* form, bool forced, bool& may_close);
 // The discussion window's opener (one per group and host), and the two
 // calls the registry makes of such a window: its group, its layout saved at
 // closing, and the language applied again (nothing for other windows).

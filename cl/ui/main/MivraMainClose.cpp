@@ -113,6 +113,10 @@ bool TMainForm::CloseWindow2(QWidget* form, bool forced) {
                 LogDebug("Closing a message window...");
                 break;
             }
+            if (bool may_close = true; TMain::ToDoTipsClosing(form, forced, may_close)) {
+                if (!may_close) return false;
+                break;
+            }
             if (TMain::FTSSavePrefs(form)) break;
             // The windows that live for the whole program (the main window, the searches, ...).
             release = false;

@@ -34,6 +34,8 @@ void InstallNoticeHandlers() {
     h.save_local_prefs = [] { SavePrefs(); };
     h.help_ref = [](const std::string& page) { return TMain::MakeHelpRef(page); };
     h.wrap = [](const std::string& text) { return TMain::ConfirmWrapMessage(text); };
+    h.show_todo = TMain::ShowToDo;
+    h.show_tips = TMain::ShowTips;
     tick_hooks().CheckToDoMessage = [] { CheckToDoMessage(); };
     tick_hooks().CheckTipMessage = [] { CheckTipMessage(); };
 }

@@ -11,6 +11,7 @@
 #include "core/message_cache.h"
 #include "core/standins.h"
 #include "core/startconfig.h"
+#include "core/todo.h"
 #include "core/trace.h"
 #include "forms/standins.h"
 #include "net/cons_standins.h"
@@ -154,6 +155,7 @@ void TMainForm::FinishLogout() {
     CallMeCancel(FinishLogout2Fn, this, nullptr);
     LogError("FinishLogout");
     MessageCacheClear();
+    ToDoClear();
     // The next user's downloads must not find this user's table.
     DownloadCacheFree();
     cons.reset();

@@ -30,13 +30,7 @@ void FTSWindow(const std::string& group, const std::string& words) {
         ui::OpenWindowParameters p = ui::DefaultOpenWindowParameters();
         p.show_while_modal = false;
         p.spare = false;
-        if (const local_prefs* block = TMain_Menu::LocalPrefsBlock()) {
-            p.width = block->search_window.width;
-            p.height = block->search_window.height;
-            p.left = block->search_window.left;
-            p.top = block->search_window.top;
-            p.state = block->search_window.state;
-        }
+        if (const local_prefs* block = TMain_Menu::LocalPrefsBlock()) p = ui::Placed(p, block->search_window);
         const int opened = main->OpenWindow(shown, p);
         if (opened >= 0) main->windows[static_cast<size_t>(opened)].wind_type = ui::kWindowFullTextSearch;
         shown->search_for->setText(QStr(words));

@@ -292,10 +292,7 @@ TUserActionWindow::TUserActionWindow(QWidget* owner) : TUser_Action(owner), retr
     connect(SendButton, &QPushButton::clicked, this, [this] { SendButtonClick(false); });
     connect(SendButton2, &QPushButton::clicked, this, [this] { SendButtonClick(true); });
     connect(TalkButton, &QPushButton::clicked, this, [this] { TalkButtonClick(); });
-    connect(ToDoButton, &QPushButton::clicked, this, [this] {
-        // Stand-in for the recipient's to-do list window: the call is recorded.
-        UserCalls().push_back("ViewToDo(" + std::to_string(to.hid) + "," + std::to_string(to.uid) + ")");
-    });
+    connect(ToDoButton, &QPushButton::clicked, this, [this] { TMain::ViewToDo(status, to.hid, to.uid); });
     connect(GetDetailsButton, &QPushButton::clicked, this, [this] { RefreshDetails(); });
     connect(MainTab, &QTabWidget::currentChanged, this, [this] { MainTabChange(); });
     connect(DetailsList, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* i) { DetailsDoubleClick(i); });

@@ -259,12 +259,7 @@ void TFTS::DoLang(bool) {
     if (!lang_do_change()) return;
     lang_fix_font(this);
     status_fix_font(status);
-    menu_fix_font(MainMenu1);
-    MainMenu1->setFixedHeight(MainMenu1->sizeHint().height());
-    File1->setTitle(QStr(alang_get("&File")));
-    Edit1->setTitle(QStr(alang_get("&Edit")));
-    Windows1->setTitle(QStr(alang_get("&Windows")));
-    Help1->setTitle(QStr(alang_get("&Help")));
+    MenuLang();
     setWindowTitle(QStr(alang_get("Full Text Search")));
     SetCaption(TopBox, alang_get("Find a discussion group article that has these words in it. Articles posted "
                                  "within the last 10 minutes may not show up here"));
