@@ -57,8 +57,12 @@ protected:
         PrefsReset();
     }
     void Start(const std::string& user_text, const std::string& shipped_text) {
-        if (!user_text.empty()) ASSERT_TRUE(ktest::write_file(user, user_text));
-        if (!shipped_text.empty()) ASSERT_TRUE(ktest::write_file(shipped, shipped_text));
+        if (!user_text.empty()) {
+            ASSERT_TRUE(ktest::write_file(user, user_text));
+        }
+        if (!shipped_text.empty()) {
+            ASSERT_TRUE(ktest::write_file(shipped, shipped_text));
+        }
         ColorSchemeInit(user, shipped);
         g->Fill();
     }

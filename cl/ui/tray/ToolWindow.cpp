@@ -376,16 +376,16 @@ void TDToolWindow::FlipExpanded() {
     PaintBox1->update();
 }
 
-bool TDToolWindow::IsLowerHalf() {
+bool TDToolWindow::IsLowerHalf(const ToolBounds* at) {
     TRect w = GetDesktopDimensions();
-    ToolBounds b = Bounds();
+    const ToolBounds b = at ? *at : Bounds();
     lowerhalf = ToolIsLowerHalf(b.top, b.height, {w.Left, w.Top, w.Right, w.Bottom});
     return lowerhalf;
 }
 
-void TDToolWindow::CheckLowerChanged() {
+void TDToolWindow::CheckLowerChanged(const ToolBounds* at) {
     bool before = lowerhalf;
-    if (IsLowerHalf() == before) return;
+    if (IsLowerHalf(at) == before) return;
     Placement().tool_lower_half = lowerhalf ? 1 : 0;
     changing++;
     CheckExpanded();
@@ -396,13 +396,16 @@ void TDToolWindow::CheckLowerChanged() {
 void TDToolWindow::moveEvent(QMoveEvent* e) {
     TIForm::moveEvent(e);
     if (!isVisible() || changing || dock_.changing) return;
-    CheckLowerChanged();
     if (docked) {
-        // A move of a docked window: back to its edge, the bar following.
+        // A move of a docked window: back to its edge, the bar following. The
+        // half is that of where it goes back to: X tells a move before the
+        // window is put back, and while its frame is not yet known.
         ToolBounds want = dock_.PosChanging(Bounds());
+        CheckLowerChanged(&want);
         dock_.PosChanged(want);
         TakeDockState();
     } else {
+        CheckLowerChanged();
         dock_.bounds = Bounds();
     }
 }

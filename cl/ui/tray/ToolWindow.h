@@ -78,7 +78,8 @@ public:
     void FitOnScreen();
     void CheckExpanded();
     void FlipExpanded();
-    bool IsLowerHalf();
+    // At the given outer bounds (none: as the window stands).
+    bool IsLowerHalf(const ToolBounds* at = nullptr);
     void PanelCheckSize();
     // After every showing (the on-top changes show the window anew): off the task bar again.
     void KeepOffTaskBar();
@@ -132,7 +133,7 @@ private:
     QPoint last_list_mouse_;  // the list's last mouse position seen
     void FormClose();
     void SetAligns(TAlign align);
-    void CheckLowerChanged();
+    void CheckLowerChanged(const ToolBounds* at = nullptr);
     void Relayout();
     void SetBoundsChanging(int left, int top, int width, int height);
     void TakeDockState();
