@@ -9,6 +9,11 @@ set -u
 begin_session "$1" "$2" "$3"
 port=$4
 state() { curl -s -m 10 "http://127.0.0.1:$port/?cmd=get_state&user=ann"; }
+# No tips window at login: the running client's main window is the one to come to the front.
+tok=$(login ann annpw)
+[ -n "$tok" ] || fail "ann's login over curl gave no token"
+post "v1=2.6b&tok=$tok&cmd=cmd_set_prefs&c_i_1=1&c_name_1=tip_combo_index&c_value_1=0" >/dev/null
+post "v1=2.6b&tok=$tok&cmd=cmd_logout" >/dev/null
 export XDG_RUNTIME_DIR=$data/run
 mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
 XDG_DATA_HOME=$data "$program/MivraClient" -dlog >"$shots/client.out" 2>"$shots/client.err" &
