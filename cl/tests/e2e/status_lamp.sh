@@ -55,8 +55,9 @@ failures() { grep -c "Login Failed :" "$log"; }
 logged_in() { xdotool search --onlyvisible --name '^Kestrum - Ann$'; }
 ended() { logged_in || [ "$(failures)" -gt "$1" ]; }
 before=$(failures)
-try_password "$win" 0.1
+try_password "$win" 1
 wait_for 150 ended "$before"
-logged_in >/dev/null || fail "no window \"Kestrum - Ann\" after the first login"
+# xdotool's search can fail while a window is made or goes: asked again for 3 s.
+wait_for 30 logged_in || fail "no window \"Kestrum - Ann\" after the first login"
 echo "logged in at attempt 1"
 end_client "$client"
