@@ -29,8 +29,9 @@ struct friend_change_hooks {
     std::function<void()> ClearLists;               // the friend list boxes emptied
     std::function<void(bool begin)> ListsUpdating;  // redrawing of the lists held (true) or resumed
     std::function<void()> DisplayNewMessage;        // a queued notice may show
-    // Until the windows that list friends (hot keys, quick messages) land:
-    // they would be told here that the friends changed.
+    // After a friend is added, inserted or removed, or the friends cleared
+    // (not after the small updates): the main menu points it at the send-to
+    // entries, which rebuild the desktop's send-to menu from the friends.
     std::function<void()> FriendsChanged;
 };
 friend_change_hooks& FriendChangeHooks();
