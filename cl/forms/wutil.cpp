@@ -27,6 +27,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QTextEdit>
 #include <QTimer>
@@ -231,6 +232,13 @@ void Panel2ButtonsFill(QWidget* panel, QWidget* first, QWidget* second) {
     first->resize(w, first->height());
     second->resize(w, second->height());
     panel->resize(w + 2 * first->x(), panel->height());
+}
+
+void NoDefaultButtons(std::initializer_list<QPushButton*> buttons) {
+    for (QPushButton* b : buttons) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
 }
 
 // ---- Top-most windows and the window's own menu.

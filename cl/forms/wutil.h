@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QPoint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@ class QMenu;
 class QMimeData;
 class QTimer;
 class QObject;
+class QPushButton;
 class QWidget;
 class QListWidget;
 
@@ -78,6 +80,9 @@ void ListBoxReSelect(QListWidget* list, int index);
 // Both buttons sized to their captions, then to the wider one; the panel
 // their width plus twice the first one's left offset.
 void Panel2ButtonsFill(QWidget* panel, QWidget* first, QWidget* second);
+// Neither default nor auto-default: Enter presses none of them. A window
+// that wants a default button sets it after.
+void NoDefaultButtons(std::initializer_list<QPushButton*> buttons);
 
 // ---- Top-most windows and the window's own menu.
 void MakeTopMost(QWidget* form, bool activate = true);

@@ -14,11 +14,13 @@
 #include <QApplication>
 #include <algorithm>
 #include <QClipboard>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -214,6 +216,32 @@ TEST_F(Wutil, ListSelectionAndButtonPairs) {
     EXPECT_EQ(ok->width(), cancel->width());
     EXPECT_GT(ok->width(), 75);
     EXPECT_EQ(panel.width(), ok->width() + 16);
+}
+
+// In a dialog Qt makes every button auto-default and Enter presses the
+// default one; after the helper Enter in a field presses none.
+TEST_F(Wutil, NoDefaultButtonsLeaveEnterToTheField) {
+    QDialog dialog;
+    auto* field = new QLineEdit(&dialog);
+    auto* ok = new cl::IButton(&dialog);
+    auto* cancel = new QPushButton(&dialog);
+    int clicks = 0;
+    for (QPushButton* b : {static_cast<QPushButton*>(ok), cancel})
+        QObject::connect(b, &QPushButton::clicked, [&clicks] { clicks++; });
+    ok->setDefault(true);
+    dialog.show();
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_EQ(clicks, 1);  // the dialog does press a default button
+
+    cl::NoDefaultButtons({ok, cancel});
+    for (QPushButton* b : {static_cast<QPushButton*>(ok), cancel}) {
+        EXPECT_FALSE(b->autoDefault());
+        EXPECT_FALSE(b->isDefault());
+    }
+    QTest::keyClick(field, Qt::Key_Return);
+    cancel->setFocus();
+    QTest::keyClick(cancel, Qt::Key_Return);
+    EXPECT_EQ(clicks, 1);
 }
 
 TEST_F(Wutil, TopMostAndTheWindowsOwnMenu) {

@@ -139,10 +139,7 @@ TNewUser::TNewUser(QWidget* parent) : TIForm(parent) {
     CreateButton = MakeControl<IButton>(MainButtonsPanel, "CreateButton", 2, 4, 111, 21);
     CancelButton = MakeControl<IButton>(MainButtonsPanel, "CancelButton", 118, 4, 75, 21);
     DeleteButton = MakeControl<IButton>(MainButtonsPanel, "DeleteButton", 198, 4, 151, 21);
-    for (IButton* b : {CreateButton, CancelButton, DeleteButton}) {
-        b->setAutoDefault(false);
-        b->setDefault(false);
-    }
+    NoDefaultButtons({CreateButton, CancelButton, DeleteButton});
     Tabs = MakeControl<IPageControl>(MajorPanel, "Tabs", 0, 0, 470, 270);
     SetAlign(Tabs, alClient);
     auto page = [this](const char* name, const char* box_name, IScrollBox*& box) {
@@ -289,7 +286,7 @@ void TNewUser::AddSettingToBox(TNewUser* t, IScrollBox* box, std::vector<INFO_VA
             pick = new IButton(value_panel);
             pick->setObjectName(QStr("pick_" + field.name));
             pick->setText(">>");
-            pick->setAutoDefault(false);
+            NoDefaultButtons({pick});
             pick->resize(35, e->height());
             e->resize(e->width() - 40, e->height());
             pick->move(e->x() + e->width() + 5, e->y());

@@ -69,7 +69,7 @@ TFindTextForm::TFindTextForm(QWidget* parent) : TIForm(parent) {
     MatchAny = MakeControl<ICheckBox>(Panel1, "MatchAny", 8, 84, 290, 17);
     FindButton = MakeControl<IButton>(ButtonPanel, "FindButton", 8, 8, 76, 25);
     CancelButton = MakeControl<IButton>(ButtonPanel, "CancelButton", 8, 40, 76, 25);
-    for (IButton* b : {FindButton, CancelButton}) b->setAutoDefault(false);
+    NoDefaultButtons({FindButton, CancelButton});
     connect(FindButton, &QPushButton::clicked, this, [this] { DoFind(); });
     connect(CancelButton, &QPushButton::clicked, this, [this] { Hide(); });
     FindTextEdit->installEventFilter(this);

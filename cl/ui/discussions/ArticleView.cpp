@@ -31,7 +31,7 @@ ArticleTopPanels AddArticleTopPanels(QWidget* parent, QBoxLayout* top, bool grou
     p.reply = MakeControl<IPanel>(parent, "ReplyPanel");
     p.to_sender = MakeControl<IButton>(p.reply, "ReplyToSenderButton");
     p.to_group = MakeControl<IButton>(p.reply, "ReplyToGroupButton");
-    for (IButton* b : {p.to_sender, p.to_group}) b->setAutoDefault(false);
+    NoDefaultButtons({p.to_sender, p.to_group});
     auto* replies = new QVBoxLayout(p.reply);
     replies->setContentsMargins(2, 0, 2, 0);
     replies->setSpacing(2);

@@ -22,6 +22,7 @@
 #include "DComponents/DAttachmentsBox.h"
 #include "DComponents/IListBox.h"
 #include "forms/status.h"
+#include "forms/wutil.h"
 #include "net/cons_standins.h"
 #include "net/connection_state.h"
 #include "ui/common/LocalDrafts.h"
@@ -139,7 +140,7 @@ TComposeMessage::TComposeMessage(QWidget* owner) : TMivraForm(owner) {
     status = MakeControl<IStatusBar>(this, "status", 0, 307, 504, 19);
     status->setFixedHeight(19);
     top->addWidget(status);
-    for (QPushButton* b : {SaveDrafIButton, PosIButton, Browse}) b->setAutoDefault(false);
+    NoDefaultButtons({SaveDrafIButton, PosIButton, Browse});
 
     connect(PosIButton, &QPushButton::clicked, this, [this] { PostMessage(); });
     connect(SaveDrafIButton, &QPushButton::clicked, this, [this] { SaveDraft(); });

@@ -126,14 +126,14 @@ void TDiscussionExample::MakeControls() {
     ButtonPanel = MakeControl<IPanel>(TopRow, "ButtonPanel", 0, 0, 125, kTopRowHeight);
     NewItemsButton = MakeControl<IButton>(ButtonPanel, "NewItemsButton", 6, 4, 113, 21);
     MoreButton = MakeControl<IButton>(ButtonPanel, "MoreButton", 6, 28, 113, 21);
-    for (IButton* b : {NewItemsButton, MoreButton}) b->setAutoDefault(false);
+    NoDefaultButtons({NewItemsButton, MoreButton});
     GroupBox3 = MakeControl<IGroupBox>(TopRow, "GroupBox3", 125, 0, 429, kTopRowHeight);
     search_for = MakeControl<IEdit>(GroupBox3, "search_for");
     SearchButtonPanel = MakeControl<IPanel>(GroupBox3, "SearchButtonPanel");
     FindButton = MakeControl<IButton>(SearchButtonPanel, "FindButton");
     FTSPanel = MakeControl<IPanel>(GroupBox3, "FTSPanel");
     FTSButton = MakeControl<IButton>(FTSPanel, "FTSButton");
-    for (IButton* b : {FindButton, FTSButton}) b->setAutoDefault(false);
+    NoDefaultButtons({FindButton, FTSButton});
 
     status = MakeControl<IStatusBar>(this, "status", 0, 331, 554, 19);
     SetAlign(status, alBottom);

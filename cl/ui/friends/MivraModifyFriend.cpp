@@ -55,10 +55,7 @@ TModifyFriend::TModifyFriend(QWidget* parent) : TIForm(parent) {
     TellOffline = MakeControl<ICheckBox>(this, "TellOffline", 8, 184, 316, 17);
     OKButton = MakeControl<IButton>(this, "OKButton", 8, 210, 75, 23);
     CancelButton = MakeControl<IButton>(this, "CancelButton", 90, 210, 75, 23);
-    for (IButton* b : {OKButton, CancelButton}) {
-        b->setAutoDefault(false);
-        b->setDefault(false);
-    }
+    NoDefaultButtons({OKButton, CancelButton});
     status = MakeControl<IStatusBar>(this, "status", 0, 239, 330, 19);
     SetAlign(status, alBottom);
 

@@ -129,7 +129,6 @@ TChatExample::TChatExample(QWidget* owner) : TMivraForm(owner) {
     ILabel1 = MakeControl<ILabel>(AttachmentPanel, "ILabel1");
     attach_name = MakeControl<IEdit>(AttachmentPanel, "attach_name");
     attach_browse = MakeControl<IButton>(AttachmentPanel, "attach_browse");
-    attach_browse->setAutoDefault(false);
     QHBoxLayout* attach = Row(AttachmentPanel, 2);
     attach->addWidget(ILabel1);
     attach->addWidget(attach_name, 1);
@@ -145,14 +144,12 @@ TChatExample::TChatExample(QWidget* owner) : TMivraForm(owner) {
     send_text = MakeControl<IEdit>(SendPanel, "send_text");
     send_text->setMaxLength(240);
     sendButton = MakeControl<IButton>(SendPanel, "sendButton");
-    sendButton->setAutoDefault(false);
     QHBoxLayout* send_row = Row(SendPanel, 0);
     send_row->addWidget(Label1);
     send_row->addWidget(send_to);
     send_row->addWidget(send_text, 1);
     send_row->addWidget(sendButton);
     RefreshButton = MakeControl<IButton>(ReconnectButtonPanel, "RefreshButton");
-    RefreshButton->setAutoDefault(false);
     Row(ReconnectButtonPanel, 0)->addWidget(RefreshButton);
     // As a connected window shows it until a failure.
     RefreshButton->setEnabled(false);
@@ -180,7 +177,7 @@ TChatExample::TChatExample(QWidget* owner) : TMivraForm(owner) {
     Row(Panel1, 0)->addWidget(user_list);
     InviteButtonPanel = MakeControl<IPanel>(UsersBox, "InviteButtonPanel");
     InviteButton = MakeControl<IButton>(InviteButtonPanel, "InviteButton");
-    InviteButton->setAutoDefault(false);
+    NoDefaultButtons({attach_browse, sendButton, RefreshButton, InviteButton});
     Row(InviteButtonPanel, 0)->addWidget(InviteButton);
     users_column->addWidget(InviteButtonPanel);
     Splitter1->addWidget(GroupBox3);

@@ -81,10 +81,7 @@ TCreateGroup::TCreateGroup(QWidget* owner) : TMivraForm(owner) {
     GoToGroupButton = MakeControl<IButton>(Panel2, "GoToGroupButton", 196, 4, 110, 23);
     DeleteGroupButton = MakeControl<IButton>(Panel2, "DeleteGroupButton", 310, 4, 100, 23);
     GroupID = MakeControl<ILabel>(Panel2, "GroupID", 414, 8, 60, 15);
-    for (IButton* b : {CreateButton, MembersButton, GoToGroupButton, DeleteGroupButton}) {
-        b->setAutoDefault(false);
-        b->setDefault(false);
-    }
+    NoDefaultButtons({CreateButton, MembersButton, GoToGroupButton, DeleteGroupButton});
 
     Tabs = MakeControl<IPageControl>(this, "Tabs", 0, 0, kWidth, 400);
     SetAlign(Tabs, alClient);
@@ -155,7 +152,7 @@ TCreateGroup::TCreateGroup(QWidget* owner) : TMivraForm(owner) {
     UGroupLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     UGroup = MakeControl<IEdit>(IPanel1, "UGroup", 8, 34, kWidth - 60, 21);
     UGroupButton = MakeControl<IButton>(IPanel1, "UGroupButton", kWidth - 48, 34, 30, 21);
-    UGroupButton->setAutoDefault(false);
+    NoDefaultButtons({UGroupButton});
 
     AlignChildren(this);
 

@@ -119,7 +119,7 @@ TMivraMessageForm::TMivraMessageForm(QWidget* owner) : TMivraForm(owner) {
         IButton* button = MakeControl<IButton>(Panel1, b.name, left, 2, b.width, 24);
         this->*b.button = button;
         left += b.width + 5;
-        button->setAutoDefault(false);
+        NoDefaultButtons({button});
     }
     Headers->OnDrawItem = [this](QPainter& c, int line, const QRect& r, bool selected) {
         auto find_friend = [](const user& u) {

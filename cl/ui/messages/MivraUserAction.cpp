@@ -286,9 +286,8 @@ TUserActionWindow::TUserActionWindow(QWidget* owner) : TUser_Action(owner), retr
 
     connect(SaveDrafIButton, &QPushButton::clicked, this, [this] { SaveDraft(); });
     connect(ViewOriginalButton, &QPushButton::clicked, this, [this] { ViewOriginalButtonClick(); });
-    for (QPushButton* b : {AddFriendButton, SendButton, SendButton2, attach_browse, GetDetailsButton, TalkButton,
-                           SaveDrafIButton, ViewOriginalButton})
-        b->setAutoDefault(false);
+    NoDefaultButtons({AddFriendButton, SendButton, SendButton2, attach_browse, GetDetailsButton, TalkButton,
+                      SaveDrafIButton, ViewOriginalButton});
     connect(SendButton, &QPushButton::clicked, this, [this] { SendButtonClick(false); });
     connect(SendButton2, &QPushButton::clicked, this, [this] { SendButtonClick(true); });
     connect(TalkButton, &QPushButton::clicked, this, [this] { TalkButtonClick(); });

@@ -25,6 +25,7 @@
 #include "forms/fonts.h"
 #include "forms/status.h"
 #include "forms/userwin.h"
+#include "forms/wutil.h"
 #include "ui/login/MivraLogin.h"
 #include "ui/main/MivraMain.h"
 #include "ui/main/MivraMainMenu.h"
@@ -121,7 +122,7 @@ void TUserActionWindow::MakeChatMode() {
     // The mode button sits beside the contact button over the tab row.
     ChatModeButton = new QPushButton;
     ChatModeButton->setObjectName("ChatModeButton");
-    ChatModeButton->setAutoDefault(false);
+    NoDefaultButtons({ChatModeButton});
     auto* corner = new QWidget;
     auto* corner_row = new QHBoxLayout(corner);
     corner_row->setContentsMargins(0, 0, 0, 0);

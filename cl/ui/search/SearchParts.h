@@ -8,6 +8,7 @@
 #include "core/lang.h"
 #include "forms/control.h"
 #include "forms/qtext.h"
+#include "forms/wutil.h"
 #include "ui/common/MivraBaseForm.h"
 
 #include <QPushButton>
@@ -24,10 +25,7 @@ namespace cl::search {
 template <class W>
 W* Made(QWidget* parent, const char* name, int x = 0, int y = 0, int w = 0, int h = 0) {
     W* c = MakeControl<W>(parent, name, x, y, w, h);
-    if constexpr (std::is_base_of_v<QPushButton, W>) {
-        c->setAutoDefault(false);
-        c->setDefault(false);
-    }
+    if constexpr (std::is_base_of_v<QPushButton, W>) NoDefaultButtons({c});
     return c;
 }
 

@@ -84,7 +84,7 @@ void TFTS::MakeControls() {
     SearchButton = MakeControl<IButton>(TopBox, "SearchButton");
     MoreButton = MakeControl<IButton>(TopBox, "MoreButton");
     AdvancedButton = MakeControl<IButton>(TopBox, "AdvancedButton");
-    for (IButton* b : {SearchButton, MoreButton, AdvancedButton}) b->setAutoDefault(false);
+    NoDefaultButtons({SearchButton, MoreButton, AdvancedButton});
     MoreButton->setEnabled(false);
     MatchGroupsLabel = MakeControl<ILabel>(TopBox, "MatchGroupsLabel");
     match_groups = MakeControl<IEdit>(TopBox, "match_groups");

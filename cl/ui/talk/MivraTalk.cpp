@@ -145,8 +145,7 @@ TTalk::TTalk(QWidget* owner) : TIForm(owner) {
     input_row->addWidget(ButtonsPanel);
     submiIButton = MakeControl<IButton>(ButtonsPanel, "submiIButton", 4, 4, 75, 20);
     RefreshButton = MakeControl<IButton>(ButtonsPanel, "RefreshButton", 84, 4, 141, 20);
-    submiIButton->setAutoDefault(false);
-    RefreshButton->setAutoDefault(false);
+    NoDefaultButtons({submiIButton, RefreshButton});
     auto box = [this, bottom](const char* name) {
         auto* b = MakeControl<ICheckBox>(BottomPanel, name, 4, 0, 480, 17);
         bottom->addWidget(b);

@@ -45,7 +45,7 @@ TTalkRequest::TTalkRequest(QWidget* parent) : TIForm(parent) {
     Accept = MakeControl<IButton>(IPanel1, "Accept", 4, 25, 75, 21);
     Decline = MakeControl<IButton>(IPanel1, "Decline", 90, 25, 75, 21);
     SelecIButton = MakeControl<IButton>(IPanel1, "SelecIButton", 180, 25, 105, 21);
-    for (IButton* b : {Accept, Decline, SelecIButton}) b->setAutoDefault(false);
+    NoDefaultButtons({Accept, Decline, SelecIButton});
     QObject::connect(Accept, &QPushButton::clicked, this, [this] { TMain_Menu::TalkRequestDone(this, 1); });
     QObject::connect(Decline, &QPushButton::clicked, this, [this] { TMain_Menu::TalkRequestDone(this, 2); });
     // The requester's user menu opens on the press; the click does nothing.

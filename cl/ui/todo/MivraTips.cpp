@@ -42,10 +42,7 @@ TTips::TTips(QWidget* parent) : TIForm(parent) {
     PreviousButton = MakeControl<IButton>(ButtonPanel, "PreviousButton", 4, 4, 75, 25);
     NextButton = MakeControl<IButton>(ButtonPanel, "NextButton", 88, 4, 75, 25);
     CloseButton = MakeControl<IButton>(ButtonPanel, "CloseButton", 168, 4, 49, 25);
-    for (IButton* b : {PreviousButton, NextButton, CloseButton}) {
-        b->setAutoDefault(false);
-        b->setDefault(false);
-    }
+    NoDefaultButtons({PreviousButton, NextButton, CloseButton});
     TipsCombo = MakeControl<IComboBox>(ButtonPanel, "TipsCombo", 224, 4, 145, 21);
     Panel1 = MakeControl<IPanel>(this, "Panel1", 0, 0, 375, 176);
     SetAlign(Panel1, alClient);

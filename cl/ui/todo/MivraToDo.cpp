@@ -78,10 +78,7 @@ TToDo::TToDo(QWidget* parent) : TMivraForm(parent) {
     ToDo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     SaveButton = MakeControl<IButton>(ButtonPanel, "SaveButton", 2, 2, 75, 23);
     SaveAndCloseButton = MakeControl<IButton>(ButtonPanel, "SaveAndCloseButton", 88, 2, 113, 23);
-    for (IButton* b : {SaveButton, SaveAndCloseButton}) {
-        b->setAutoDefault(false);
-        b->setDefault(false);
-    }
+    NoDefaultButtons({SaveButton, SaveAndCloseButton});
     VisibleLabel = MakeControl<ILabel>(ButtonPanel, "VisibleLabel", 300, 6, 60, 13);
     ToDoVisible = MakeControl<IComboBox>(ButtonPanel, "ToDoVisible", 369, 2, 145, 21);
     for (QWidget* w : {static_cast<QWidget*>(VisibleLabel), static_cast<QWidget*>(ToDoVisible)})

@@ -130,10 +130,7 @@ TUGroupForm::TUGroupForm(QWidget* parent) : TIForm(parent) {
     Buttons2Panel = MakeControl<IPanel>(AllPanel, "Buttons2Panel", 0, 356, 460, 23);
     SendButton = MakeControl<IButton>(Buttons2Panel, "SendButton", 6, 0, 100, 23);
     AddButton = MakeControl<IButton>(Buttons2Panel, "AddButton", 112, 0, 110, 23);
-    for (IButton* b : {SearchButton, AllButton, SaveButton, AdvancedButton, DeleteButton, SendButton, AddButton}) {
-        b->setAutoDefault(false);
-        b->setDefault(false);
-    }
+    NoDefaultButtons({SearchButton, AllButton, SaveButton, AdvancedButton, DeleteButton, SendButton, AddButton});
     name_panel_height_ = kNamePanelHeight;
     SetClientSize(460, 420 + MainMenu1->height());
 
