@@ -47,8 +47,8 @@ struct Lang {
     Lang() = default;
     Lang(const Lang&) = delete;
     Lang& operator=(const Lang&) = delete;
-    Lang(Lang&&) = default;
-    Lang& operator=(Lang&&) = default;
+    Lang(Lang&& other) noexcept;
+    Lang& operator=(Lang&& other) noexcept;
 
     // Appends a copy of `phrase` at the end of the list (its `next` is ignored).
     PHRASE* Append(const PHRASE& phrase);
