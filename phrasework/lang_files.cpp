@@ -88,17 +88,17 @@ void SyncFolderOf(const std::string& path) {
 
 // Stores `text` as `path` through "<path>.new": the file is replaced only once
 // the new one is written, synced and closed, so a failure leaves it as it was.
-// With `keep_old`, the replaced file stays as "<path>.old".
-bool StoreFile(const std::string& path, const std::string& text, bool keep_old) {
+// With `old` not empty, the replaced file stays under that name.
+bool StoreFile(const std::string& path, const std::string& text, const std::string& old = "") {
     const std::string tmp = path + ".new";
     int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return false;
-    struct stat st;
-    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) fchmod(fd, st.st_mode & 07777); // keeps its mode
+    struct stat st, made;
+    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && fstat(fd, &made) == 0 && S_ISREG(made.st_mode))
+        fchmod(fd, st.st_mode & 07777); // the replacement keeps the file's mode
     bool ok = WriteAllTo(fd, text) && fsync(fd) == 0;
     if (close(fd) != 0) ok = false;
-    if (ok && keep_old && access(path.c_str(), F_OK) == 0) {
-        const std::string old = path + ".old";
+    if (ok && !old.empty() && access(path.c_str(), F_OK) == 0) {
         unlink(old.c_str());
         // A hard link keeps the current file in place until the rename below.
         ok = link(path.c_str(), old.c_str()) == 0 || rename(path.c_str(), old.c_str()) == 0;
@@ -356,7 +356,9 @@ bool WritePhraseFile(const std::string& path, const Lang& lang) {
         text += PhraseLine(":", p->translation, *p, active);
         text += "\n";
     }
-    return StoreFile(path, text, true);
+        std::string old = path;
+    if (old.size() > 4 && old.compare(old.size() - 4, 4, ".txt") == 0) old.resize(old.size() - 4);
+    return StoreFile(path, text, old + ".old");
 }
 
 void SetDateDefaults(Lang& lang) {
@@ -400,7 +402,7 @@ bool WriteDateFile(const std::string& path, const Lang& lang) {
     text += "time_format " + lang.time_separator;
     if (!lang.clock24) text += " " + lang.am + " " + lang.pm;
     text += "\n";
-    return StoreFile(path, text, false);
+    return StoreFile(path, text);
 }
 
 bool ReadWholeFile(const std::string& path, std::string& out) {
@@ -428,11 +430,11 @@ bool ReadWholeFile(const std::string& path, std::string& out) {
     return true;
 }
 
-bool WriteWholeFile(const std::string& path, const std::string& text) { return StoreFile(path, text, false); }
+bool WriteWholeFile(const std::string& path, const std::string& text) { return StoreFile(path, text); }
 
 bool CopyWholeFile(const std::string& from, const std::string& to) {
     std::string data;
-    return ReadAll(from, data) && StoreFile(to, data, false);
+    return ReadAll(from, data) && StoreFile(to, data);
 }
 
 bool CanReadFile(const std::string& path) {
