@@ -47,8 +47,8 @@ struct Lang {
     Lang() = default;
     Lang(const Lang&) = delete;
     Lang& operator=(const Lang&) = delete;
-    Lang(Lang&&) = default;
-    Lang& operator=(Lang&&) = default;
+    Lang(Lang&& other) noexcept;
+    Lang& operator=(Lang&& other) noexcept;
 
     // Appends a copy of `phrase` at the end of the list (its `next` is ignored).
     PHRASE* Append(const PHRASE& phrase);
@@ -72,8 +72,8 @@ std::string EscapePhrase(const std::string& text, bool break1, bool break2, bool
 std::string UnescapePhrase(const std::string& text, bool active, bool& break1, bool& break2, bool& cr, bool& quotes);
 
 // The phrase file: false when it cannot be opened (read) or stored (write).
-// Writing keeps the file it replaces as `path` + ".old"; a failed write leaves
-// `path` as it was.
+// Writing keeps the file it replaces as the old copy, `path` with ".old" in
+// place of ".txt"; a failed write leaves `path` as it was.
 bool ReadPhraseFile(const std::string& path, Lang& out);
 bool WritePhraseFile(const std::string& path, const Lang& lang);
 
