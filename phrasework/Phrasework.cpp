@@ -79,14 +79,6 @@ QLineEdit* NewEdit(QWidget* parent, const char* name) {
     return e;
 }
 
-// The licence is stored with each line followed by CR LF; an empty one stays empty.
-std::string LicenceBytes(const QString& text) {
-    if (text.isEmpty()) return "";
-    std::string out;
-    for (const QString& line : text.split('\n')) out += Bytes(line) + "\r\n";
-    return out;
-}
-
 }  // namespace
 
 TMainForm::TMainForm(QWidget* parent) : QMainWindow(parent) {
@@ -690,7 +682,7 @@ bool TMainForm::SaveAll() {
             lang.clock24 = t24->isChecked() ? 1 : 0;
         }
         std::string status;
-        if (!SaveLanguageFiles(lang, LicenceBytes(License2->toPlainText()), status)) {
+        if (!SaveLanguageFiles(lang, MemoBytes(License2->toPlainText()), status)) {
             SetStatus(status);
             return false;
         }
