@@ -11,6 +11,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -164,19 +165,22 @@ QWidget* TMainForm::MakePhrasesTab() {
     find_row->addWidget(ReplaceAllButton);
     rows->addLayout(find_row);
 
-    auto* check_row = new QHBoxLayout;
+    // Two by two, so that the window keeps its width.
+    auto* checks = new QGridLayout;
+    int placed = 0;
     auto check = [&](const char* name, const char* caption) {
         auto* c = new QCheckBox(caption, TabSheet1);
         c->setObjectName(name);
-        check_row->addWidget(c);
+        checks->addWidget(c, placed / 2, placed % 2);
+        placed++;
         return c;
     };
     WholeWordsOnly = check("WholeWordsOnly", "Whole Words Only");
     MatchCase = check("MatchCase", "Case Sensitive");
     SearchSource = check("SearchSource", "Search source phrases instead");
     MatchVars = check("MatchVars", "Match template variable names (||)");
-    check_row->addStretch(1);
-    rows->addLayout(check_row);
+    checks->setColumnStretch(2, 1);
+    rows->addLayout(checks);
 
     EnglishPhraseBox = new QGroupBox("English Phrase", TabSheet1);
     EnglishPhraseBox->setObjectName("EnglishPhraseBox");
