@@ -98,13 +98,15 @@ bool StoreFile(const std::string& path, const std::string& text, const std::stri
         fchmod(fd, st.st_mode & 07777); // the replacement keeps the file's mode
     bool ok = WriteAllTo(fd, text) && fsync(fd) == 0;
     if (close(fd) != 0) ok = false;
+    bool moved = false; // the current file went to `old` rather than being linked there
     if (ok && !old.empty() && access(path.c_str(), F_OK) == 0) {
         unlink(old.c_str());
         // A hard link keeps the current file in place until the rename below.
-        ok = link(path.c_str(), old.c_str()) == 0 || rename(path.c_str(), old.c_str()) == 0;
+        if (link(path.c_str(), old.c_str()) != 0) ok = moved = rename(path.c_str(), old.c_str()) == 0;
     }
     if (ok) ok = rename(tmp.c_str(), path.c_str()) == 0;
     if (!ok) {
+        if (moved) rename(old.c_str(), path.c_str());
         unlink(tmp.c_str());
         return false;
     }
@@ -162,17 +164,6 @@ std::string PhraseLine(const std::string& prefix, const std::string& text, const
     std::size_t fixed = prefix.size() + breaks.size();
     CutEscaped(body, fixed < kPhraseLineChars ? kPhraseLineChars - fixed : 0);
     return prefix + body + breaks + "\n";
-}
-
-std::string FlagLetters(const PHRASE& p) {
-    std::string f;
-    if (p.flag_s) f += 'S';
-    if (p.flag_c) f += 'C';
-    if (p.flag_h) f += 'H';
-    if (p.flag_w) f += 'W';
-    if (p.flag_d) f += 'D';
-    if (p.flag_n) f += 'N';
-    return f.empty() ? "S" : f;
 }
 
 // The date-format file's "time_format" value: a separator alone is a 24-hour
@@ -241,6 +232,17 @@ Lang& Lang::operator=(Lang&& other) noexcept {
     pm = std::move(other.pm);
     clock24 = other.clock24;
     return *this;
+}
+
+std::string FlagLetters(const PHRASE& p) {
+    std::string f;
+    if (p.flag_s) f += 'S';
+    if (p.flag_c) f += 'C';
+    if (p.flag_h) f += 'H';
+    if (p.flag_w) f += 'W';
+    if (p.flag_d) f += 'D';
+    if (p.flag_n) f += 'N';
+    return f;
 }
 
 PHRASE* Lang::Append(const PHRASE& phrase) {
@@ -350,7 +352,8 @@ bool WritePhraseFile(const std::string& path, const Lang& lang) {
     text += std::string("# For hand editing instructions see ") + kHandEditingAddress + "\n";
     for (const PHRASE* p = lang.phrases; p; p = p->next) {
         // A phrase without flags is written as a server phrase, so it is encoded as one.
-        const std::string flags = FlagLetters(*p);
+        std::string flags = FlagLetters(*p);
+        if (flags.empty()) flags.push_back('S');
         bool active = flags.find_first_of("SC") != std::string::npos;
         text += PhraseLine(flags + ":", p->english, *p, active);
         text += PhraseLine(":", p->translation, *p, active);

@@ -60,6 +60,10 @@ private:
     PHRASE* last_ = nullptr;
 };
 
+// The phrase's flag letters in the order a file gives them (S, C, H, W, D,
+// N); empty when it has none.
+std::string FlagLetters(const PHRASE& phrase);
+
 // The longest phrase-file line (without its line end) that both the editor and
 // the server read whole; a longer English or translation text is cut.
 constexpr std::size_t kPhraseLineChars = 4998;

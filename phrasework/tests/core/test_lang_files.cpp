@@ -21,20 +21,9 @@ std::ostream& operator<<(std::ostream& os, const Row& r) {
     return os << "{" << r.flags << "|" << r.english << "|" << r.translation << "}";
 }
 
-std::string Flags(const PHRASE& p) {
-    std::string f;
-    if (p.flag_s) f += 'S';
-    if (p.flag_c) f += 'C';
-    if (p.flag_h) f += 'H';
-    if (p.flag_w) f += 'W';
-    if (p.flag_d) f += 'D';
-    if (p.flag_n) f += 'N';
-    return f;
-}
-
 std::vector<Row> Rows(const Lang& lang) {
     std::vector<Row> rows;
-    for (const PHRASE* p = lang.phrases; p; p = p->next) rows.push_back({Flags(*p), p->english, p->translation});
+    for (const PHRASE* p = lang.phrases; p; p = p->next) rows.push_back({FlagLetters(*p), p->english, p->translation});
     return rows;
 }
 
@@ -154,7 +143,8 @@ TEST_F(LangFiles, TranslationEndsInTheBreaksOfItsEnglish) {
     for (const char* tr : {"y", "y\\n", "y\\n\\n\\n", "y\\r\\n"})
         EXPECT_EQ(RoundTrip(std::string("S:x\\n\\n\n:") + tr + "\n"), "S:x\\n\\n\n:y\\n\\n\n\n") << tr;
     // The CR style and the quote style of the English line hold for the translation too.
-    EXPECT_EQ(RoundTrip("C:say \\\"a\\r\\nb\\\"\n:sag \"a\\nb\"\n"), "C:say \\\"a\\r\\nb\\\"\n:sag \\\"a\\r\\nb\\\"\n\n");
+    EXPECT_EQ(RoundTrip("C:say \\\"a\\r\\nb\\\"\n:sag \"a\\nb\"\n"),
+              "C:say \\\"a\\r\\nb\\\"\n:sag \\\"a\\r\\nb\\\"\n\n");
 }
 
 TEST_F(LangFiles, WebPhraseKeepsATypedLineBreakAsTwoCharacters) {
@@ -182,9 +172,9 @@ TEST_F(LangFiles, FlagsAreWrittenInOrderAndNoneAsServer) {
 TEST_F(LangFiles, SavedFileBeginsWithTheTwoCommentLines) {
     Lang lang = Read("S:a\n:b\n");
     ASSERT_TRUE(WritePhraseFile("Out.txt", lang));
-    EXPECT_EQ(Get("Out.txt"), std::string("# You can either modify this file by hand or use phrasework.exe on a Windows "
-                                          "machine\n# For hand editing instructions see ") +
-                                  kHandEditingAddress + "\nS:a\n:b\n\n");
+    const std::string head = "# You can either modify this file by hand or use phrasework.exe on a Windows machine\n"
+                             "# For hand editing instructions see ";
+    EXPECT_EQ(Get("Out.txt"), head + kHandEditingAddress + "\nS:a\n:b\n\n");
 }
 
 TEST_F(LangFiles, LongLinesStayWithinWhatTheServerReads) {
