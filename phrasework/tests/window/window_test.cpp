@@ -98,6 +98,12 @@ TEST_F(Window, LoadsTheChosenLanguageAtItsFirstPhrase) {
     EXPECT_EQ(Translation(), "Bonjour %s");
     EXPECT_EQ(w->EnglishPhraseBox->title().toStdString(), "English Phrase #1 of 6  (Server) ");
     EXPECT_FALSE(w->Unsaved());
+    // The introduction fills its tab when it can be read.
+    w->PageTabs->setCurrentWidget(w->TabSheet1);
+    put("phrasework.intro", "About\r\ntranslating");
+    w->FormShow();
+    EXPECT_EQ(w->GuideMemo->toPlainText().toStdString(), "About\ntranslating");
+    EXPECT_EQ(w->PageTabs->currentWidget(), w->IntroTab);
 }
 
 TEST_F(Window, StepsAndSearchesThroughThePhrases) {
