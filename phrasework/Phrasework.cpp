@@ -600,39 +600,28 @@ void TMainForm::StepPhrase(int by) {
 void TMainForm::PreviousPhrase1Click() { StepPhrase(-1); }
 void TMainForm::NextPhrase1Click() { StepPhrase(1); }
 
-void TMainForm::Previousuntranslatedphtrase1Click() {
+void TMainForm::SearchUntranslated(bool forward) {
     if (!Current()) return;
     CheckLeavingPhrase();
-    ShowPhrase(UntranslatedFrom(Current()->visible, Arrows->Position(), false), true, true);
+    ShowPhrase(UntranslatedFrom(Current()->visible, Arrows->Position(), forward), true, true);
 }
 
-void TMainForm::Nextuntranslatedphrase1Click() {
+void TMainForm::Previousuntranslatedphtrase1Click() { SearchUntranslated(false); }
+void TMainForm::Nextuntranslatedphrase1Click() { SearchUntranslated(true); }
+
+void TMainForm::SearchInvalid(bool forward) {
     if (!Current()) return;
-    CheckLeavingPhrase();
-    ShowPhrase(UntranslatedFrom(Current()->visible, Arrows->Position(), true), true, true);
+    if (int n = InvalidFrom(Current()->visible, Arrows->Position(), forward)) {
+        const PHRASE& p = *Current()->visible[static_cast<size_t>(n - 1)];
+        CheckTranslation(p.english, p.translation, "");  // its warning stays in the status line
+        ShowPhrase(n, true, true);
+    } else {
+        SetStatus(forward ? "No more invalid translations" : "No previous invalid translations");
+    }
 }
 
-void TMainForm::ShowFound(int number) {
-    const PHRASE& p = *Current()->visible[static_cast<size_t>(number - 1)];
-    CheckTranslation(p.english, p.translation, "");  // its warning stays in the status line
-    ShowPhrase(number, true, true);
-}
-
-void TMainForm::Previousinvalidtranslation1Click() {
-    if (!Current()) return;
-    if (int n = InvalidFrom(Current()->visible, Arrows->Position(), false))
-        ShowFound(n);
-    else
-        SetStatus("No previous invalid translations");
-}
-
-void TMainForm::Nextinvalidtranslation1Click() {
-    if (!Current()) return;
-    if (int n = InvalidFrom(Current()->visible, Arrows->Position(), true))
-        ShowFound(n);
-    else
-        SetStatus("No more invalid translations");
-}
+void TMainForm::Previousinvalidtranslation1Click() { SearchInvalid(false); }
+void TMainForm::Nextinvalidtranslation1Click() { SearchInvalid(true); }
 
 // ---- Editing.
 

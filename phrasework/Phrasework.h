@@ -114,7 +114,8 @@ private:
     QWidget* MakeLicenceTab();
     void MarkChanged();
     void StepPhrase(int by);
-    void ShowFound(int number);
+    void SearchUntranslated(bool forward);
+    void SearchInvalid(bool forward);
     void EditMenu(int action);
     Lang* Current() { return languages_.empty() ? nullptr : &languages_[0]; }
     phrasework::PhraseFilters Filters() const;
