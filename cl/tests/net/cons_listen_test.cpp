@@ -3,6 +3,8 @@
 #include "core/cons_state.h"
 #include "core/ignore_list.h"
 #include "core/log.h"
+#include "core/notices.h"
+#include "core/scheduled_notices.h"
 #include "core/standins.h"
 #include "net/MivraConsManager.h"
 #include "net/MivraHttp.h"
@@ -175,6 +177,7 @@ struct LoginSeen {
     int successes = 0, failures = 0;
     std::string failure_text;
     std::vector<std::string> listen_failures;
+    int special_failures = 0;
 };
 
 void seen_success(void* ctx, const std::string&, const std::string& body) {
@@ -187,8 +190,10 @@ void seen_failure(void* ctx, const std::string& text) {
     s->failures++;
     s->failure_text = text;
 }
-void seen_listen_failure(void* ctx, bool, const std::string& text) {
-    static_cast<LoginSeen*>(ctx)->listen_failures.push_back(text);
+void seen_listen_failure(void* ctx, bool special, const std::string& text) {
+    auto* s = static_cast<LoginSeen*>(ctx);
+    s->listen_failures.push_back(text);
+    if (special) s->special_failures++;
 }
 
 TEST_F(ConsListen, LogoutKindsAndAFailedLogoutStillFinishes) {
@@ -399,6 +404,48 @@ TEST_F(ConsLogin, PollModeLoginStartsTheTimerAndARefusedLoginStaysPending) {
     const auto& calls = TMain_Menu::Calls();
     EXPECT_EQ(std::find(calls.begin(), calls.end(), "LoginComplete"), calls.end());
     EXPECT_TRUE(seen.listen_failures.empty());
+}
+
+// Another login of the same user ends this session: the listen the server
+// closes is a lost connection; the next listen, with the old token, is told
+// the login has ended and queues the "Login Again" notice once.
+TEST_F(ConsLogin, ALoginElsewhereEndsTheSessionWithTheReLoginNotice) {
+    const std::string curl = nettest::which("curl");
+    if (curl.empty()) GTEST_SKIP() << "curl is not installed";
+    TMain_Menu::ClearNotices();
+    TMain_Menu::ScheduledNotices().relogin_notice_given = false;
+    start_login(true, "pw1");
+    ASSERT_TRUE(nettest::pump_until([&] { return seen.successes + seen.failures > 0 && !cons->listen_out; }, 30000));
+    ASSERT_EQ(seen.successes, 1) << seen.failure_text;
+
+    auto other = nettest::curl_post(curl, server, "r_login=1&user=user1&pass=pw1&v1=2.6b");
+    ASSERT_NE(other.out.find("result success"), std::string::npos) << other.out;
+    ASSERT_TRUE(nettest::pump_until([&] { return !seen.listen_failures.empty(); }, 30000));
+    EXPECT_EQ(seen.special_failures, 0) << seen.listen_failures[0];
+    auto relogin_notices = [] {
+        std::vector<ok_message_type> found;
+        for (const ok_message_type& n : TMain_Menu::Notices())
+            if (n.kind == 5) found.push_back(n);
+        return found;
+    };
+    EXPECT_TRUE(relogin_notices().empty());
+
+    const size_t lost = seen.listen_failures.size();
+    for (int round = 0; round < 2; round++) {
+        cons->MessageListen(nullptr, {}, {}, {}, {seen_listen_failure, &seen});
+        ASSERT_TRUE(nettest::pump_until([&] { return seen.listen_failures.size() > lost + round; }, 30000));
+        EXPECT_EQ(seen.special_failures, round + 1);
+        EXPECT_EQ(seen.listen_failures.back(),
+                  "You are logged in from another window or computer. Please log in again to continue.");
+        EXPECT_EQ(cons->login_pending, 0) << "no login is sent again on its own";
+        EXPECT_EQ(cons->listening, 0);
+    }
+    const auto notices = relogin_notices();
+    ASSERT_EQ(notices.size(), 1u) << "one notice for both answers";
+    EXPECT_EQ(notices[0].button1_caption, "Login Again");
+    EXPECT_EQ(notices[0].text, seen.listen_failures.back());
+    TMain_Menu::ClearNotices();
+    TMain_Menu::ScheduledNotices().relogin_notice_given = false;
 }
 
 TEST(ConsLoginProbe, LogsInPingsAndLogsOut) {
