@@ -24,6 +24,8 @@
 #include "core/tray_state.h"
 // The message as text, which had a stand-in here.
 #include "core/message_text.h"
+// The companion program (ExternalProcessInit, ExternalProcessFree, companion_pid), which had stand-ins here.
+#include "core/process.h"
 
 #include <atomic>
 #include <ctime>
@@ -38,15 +40,6 @@ namespace cl {
 // ---- The line just after the end of the login window's window procedure
 // (SetWndProcTraceEndLine gives it), 0 while there is none.
 int WndProcTraceEndLine();
-// Pid of the running companion program, 0 when none; read by the fatal-signal handler.
-extern std::atomic<pid_t> companion_pid;
-// Stand-ins until the companion program's module lands. Init: when the same
-// command runs already, nothing; otherwise the running one is stopped and a
-// non-empty command (from the program folder when it has no '/' or '\')
-// started with its words as arguments. True unless the start failed.
-bool ExternalProcessInit(const std::string& command);
-// Stops the companion program when one runs.
-void ExternalProcessFree();
 // Stand-ins until the installation steps are built: the start-up link is
 // only counted (AddStartup true, DelStartup 1).
 bool AddStartup();
