@@ -148,16 +148,6 @@ bool lib_is_email_address(const char* text) {
     return at != std::string::npos && address.find('.', at + 1) != std::string::npos;
 }
 
-// ---- Until the login window's upgrade lands.
-
-namespace TLogin {
-void AddUpgradeMessage(const std::string& text) {
-    CL_FN_HERE();
-    self().UpgradeMessage = text;
-    self().UpgradeQuestionPending = true;
-}
-}  // namespace TLogin
-
 // ---- Until the main window and the desktop service land.
 
 prefs_geometry& DefaultsGeometry() {

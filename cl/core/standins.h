@@ -26,6 +26,8 @@
 #include "core/message_text.h"
 // The companion program (ExternalProcessInit, ExternalProcessFree, companion_pid), which had stand-ins here.
 #include "core/process.h"
+// The login window's upgrade notice (TLogin::AddUpgradeMessage), which had a stand-in here.
+#include "core/upgrade.h"
 
 #include <atomic>
 #include <ctime>
@@ -72,12 +74,6 @@ namespace cl {
 // of the text (the first <...> outside quotes, else the whole text, cut at
 // '(', blank, tab, CR or LF, 998 characters) that holds '@' and a '.' after it.
 bool lib_is_email_address(const char* text);
-
-// ---- Until the login window's upgrade lands: the notice on the login
-// window's record (core/login_state.h).
-namespace TLogin {
-void AddUpgradeMessage(const std::string& text);
-}  // namespace TLogin
 
 // ---- Until the main window and the desktop service land: the work area
 // (1024 x 768) and the main window's present size (350 x 550, message_from
