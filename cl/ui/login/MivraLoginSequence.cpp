@@ -448,6 +448,7 @@ void TLoginForm::SetApplicationUser(const std::string& display) {
 void TLoginForm::SetApplicationTitle(const std::string& text) { SetApplicationTitle2(ProgramName() + text); }
 
 void TLoginForm::SetApplicationTitle2(const std::string& text) {
+    LogDebug("Application title [%s]", text.c_str());
     cl::SetApplicationTitle(text);
     TrayTip = text;
     TrayShowAgain();
