@@ -61,6 +61,7 @@ struct Members {
     std::string TrayTip;
     std::string ServerInfo;
     std::string NewVersionFileName, NewVersionVer, NewVersionRef;
+    std::string NewVersionSha256;  // hex digest of the offered package
     bool UpgradeOffered = false;
     // The offer came in the login's reply from the main server over verified
     // TLS: only such an offer is put to the user or acted on.
@@ -95,6 +96,8 @@ struct WindowHooks {
     std::function<void()> BrandImageLoad;
     // The captions have changed: the window shows its title and lays out its buttons.
     std::function<void()> CreateCaptions;
+    // An upgrade notice arrived: the window shows and comes to the front.
+    std::function<void()> ShowForUpgrade;
 };
 // The window title "<program> Login" and the upgrade caption with the offered
 // version, then the window's hook; nothing while the language module only

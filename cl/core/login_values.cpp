@@ -40,6 +40,7 @@ ServerOffer ReadServerOffer(const std::string& body) {
     if (!o.new_version_file_name.empty()) {
         o.new_version_ver = GetItem(body, "new_version_ver");
         o.new_version_ref = GetItem(body, "new_version_ref");
+        o.new_version_sha256 = GetItem(body, "new_version_sha256");
     }
     StringArray names;
     Tokenize(GetItem(body, "languages"), ",", names);

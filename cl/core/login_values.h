@@ -23,7 +23,7 @@ int LoginRetrySeconds(int auto_login_repeat_interval);
 // What a "cmd_get_server_info" reply offers.
 struct ServerOffer {
     bool can_create = false, guest_logins = false;
-    std::string new_version_file_name, new_version_ver, new_version_ref;
+    std::string new_version_file_name, new_version_ver, new_version_ref, new_version_sha256;
     std::vector<std::string> languages;  // "English" alone when none is named
     std::string server_info;
     int brand_version = -1, brand_width = -1, brand_height = -1;

@@ -184,7 +184,9 @@ bool SuccessNoSpecials(std::string& reply) {
     return false;
 }
 
-bool IsSpecialMessage(const std::string& reply) {
+bool IsSpecialMessage(const std::string& reply) { return IsSpecialMessage(reply, false); }
+
+bool IsSpecialMessage(const std::string& reply, bool from_verified_main) {
     CL_FN_HERE();
     std::string message = GetItem(reply, "message");
     if (!GetItem(reply, "is_expired_login").empty()) {
@@ -194,12 +196,19 @@ bool IsSpecialMessage(const std::string& reply) {
     }
     std::string file = GetItem(reply, "new_version_file_name");
     if (!file.empty()) {
-        // Only recorded here: acting on an offer is the upgrade's own business,
-        // which checks where it came from and what it downloads.
+        // Recorded here; the upgrade acts only on an offer of the main server
+        // over verified TLS. One of a reply of unknown origin takes that
+        // trust away unless it repeats the trusted offer.
         TLogin::Members& login = TLogin::self();
+        std::string ver = GetItem(reply, "new_version_ver"), ref = GetItem(reply, "new_version_ref"),
+                    sha = GetItem(reply, "new_version_sha256");
+        bool same = login.UpgradeOffered && file == login.NewVersionFileName && ver == login.NewVersionVer &&
+                    ref == login.NewVersionRef && sha == login.NewVersionSha256;
+        login.UpgradeOfferVerified = from_verified_main || (same && login.UpgradeOfferVerified);
         login.NewVersionFileName = file;
-        login.NewVersionVer = GetItem(reply, "new_version_ver");
-        login.NewVersionRef = GetItem(reply, "new_version_ref");
+        login.NewVersionVer = ver;
+        login.NewVersionRef = ref;
+        login.NewVersionSha256 = sha;
         login.UpgradeOffered = true;
         TLogin::CreateCaptions();
         if (login.LoggedIn)

@@ -35,6 +35,9 @@ std::string FetchMessage(const std::string& reply);
 std::string FetchMessage2(const std::string& reply, bool specials);
 // Acts on an expired-login or upgrade-offer reply; true when it was one.
 bool IsSpecialMessage(const std::string& reply);
+// The same for a reply known to come from the main server over verified TLS
+// (from_verified_main): only such an offer may be acted on.
+bool IsSpecialMessage(const std::string& reply, bool from_verified_main);
 
 // ---- Line walks.
 // Takes the next non-empty line off the front; name and value trimmed.

@@ -22,14 +22,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace cl {
@@ -41,49 +38,6 @@ int wnd_proc_end_line = 0;
 }  // namespace
 int WndProcTraceEndLine() { return wnd_proc_end_line; }
 void SetWndProcTraceEndLine(int line) { wnd_proc_end_line = line; }
-
-std::atomic<pid_t> companion_pid{0};
-
-namespace {
-std::string companion_command;
-
-void stop_companion() {
-    pid_t pid = companion_pid.exchange(0);
-    if (pid <= 0) return;
-    ::kill(pid, SIGTERM);
-    ::waitpid(pid, nullptr, 0);
-}
-}  // namespace
-
-bool ExternalProcessInit(const std::string& command) {
-    CL_FN_HERE();
-    pid_t running = companion_pid.load();
-    if (running > 0 && command == companion_command && ::waitpid(running, nullptr, WNOHANG) == 0) return true;
-    stop_companion();
-    companion_command.clear();
-    if (command.empty()) return true;
-    StringArray words;
-    Tokenize(command, " \t", words);
-    if (words.empty()) return true;
-    if (words[0].find_first_of("/\\") == std::string::npos) words[0] = AddPath(words[0]);
-    std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
-        LogError("Could not start %s", words[0].c_str());
-        return false;
-    }
-    companion_pid.store(pid);
-    companion_command = command;
-    return true;
-}
-
-void ExternalProcessFree() {
-    CL_FN_HERE();
-    stop_companion();
-    companion_command.clear();
-}
 
 namespace {
 int startup_adds = 0, startup_dels = 0;
@@ -193,16 +147,6 @@ bool lib_is_email_address(const char* text) {
     size_t at = address.find('@');
     return at != std::string::npos && address.find('.', at + 1) != std::string::npos;
 }
-
-// ---- Until the login window's upgrade lands.
-
-namespace TLogin {
-void AddUpgradeMessage(const std::string& text) {
-    CL_FN_HERE();
-    self().UpgradeMessage = text;
-    self().UpgradeQuestionPending = true;
-}
-}  // namespace TLogin
 
 // ---- Until the main window and the desktop service land.
 

@@ -24,6 +24,10 @@
 #include "core/tray_state.h"
 // The message as text, which had a stand-in here.
 #include "core/message_text.h"
+// The companion program (ExternalProcessInit, ExternalProcessFree, companion_pid), which had stand-ins here.
+#include "core/process.h"
+// The login window's upgrade notice (TLogin::AddUpgradeMessage), which had a stand-in here.
+#include "core/upgrade.h"
 
 #include <atomic>
 #include <ctime>
@@ -38,15 +42,6 @@ namespace cl {
 // ---- The line just after the end of the login window's window procedure
 // (SetWndProcTraceEndLine gives it), 0 while there is none.
 int WndProcTraceEndLine();
-// Pid of the running companion program, 0 when none; read by the fatal-signal handler.
-extern std::atomic<pid_t> companion_pid;
-// Stand-ins until the companion program's module lands. Init: when the same
-// command runs already, nothing; otherwise the running one is stopped and a
-// non-empty command (from the program folder when it has no '/' or '\')
-// started with its words as arguments. True unless the start failed.
-bool ExternalProcessInit(const std::string& command);
-// Stops the companion program when one runs.
-void ExternalProcessFree();
 // Stand-ins until the installation steps are built: the start-up link is
 // only counted (AddStartup true, DelStartup 1).
 bool AddStartup();
@@ -79,12 +74,6 @@ namespace cl {
 // of the text (the first <...> outside quotes, else the whole text, cut at
 // '(', blank, tab, CR or LF, 998 characters) that holds '@' and a '.' after it.
 bool lib_is_email_address(const char* text);
-
-// ---- Until the login window's upgrade lands: the notice on the login
-// window's record (core/login_state.h).
-namespace TLogin {
-void AddUpgradeMessage(const std::string& text);
-}  // namespace TLogin
 
 // ---- Until the main window and the desktop service land: the work area
 // (1024 x 768) and the main window's present size (350 x 550, message_from

@@ -146,6 +146,7 @@ bool CheckGeneralValue(const std::string& name, const std::string& value) {
     else if (name == "add_all_friends_enabled") c.add_all_friends = on;
     else if (name == "new_version_file_name") login.NewVersionFileName = value;
     else if (name == "new_version_ver") login.NewVersionVer = value;
+    else if (name == "new_version_sha256") login.NewVersionSha256 = value;
     else if (name == "new_version_ref") {
         login.NewVersionRef = value;
         login.UpgradeOffered = true;

@@ -214,7 +214,8 @@ void MivraConsManager::MessageListenCallback(void* p, const std::string& header,
         m->listening = 0;
         m->message_timer->stop();
         CallMeCancel(GroupSubReload2, m, nullptr);
-        bool special = IsSpecialMessage(body);
+        // The listen goes to the main server: its offer counts over TLS.
+        bool special = IsSpecialMessage(body, m->ssl);
         if (m->listen_failure_callback)
             m->listen_failure_callback.fn(m->listen_failure_callback.context, special, GetItem(body, "message"));
         return;

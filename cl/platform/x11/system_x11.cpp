@@ -17,6 +17,7 @@ void use_system() {
     set_system_idle(&x11_idle());
     set_system_tray(&x11_tray());
     set_system_sendto(&x11_sendto());
+    set_system_process(&x11_process());
 }
 
 }  // namespace cl::platform

@@ -240,8 +240,13 @@ TEST_F(SpecialReplies, ExpiredLoginQueuesTheReLoginNoticeOnce) {
 }
 
 TEST_F(SpecialReplies, UpgradeOfferIsOnlyRecorded) {
-    EXPECT_TRUE(IsSpecialMessage("new_version_file_name Kestrum27.zip\nmessage New version\n"));
+    const std::string first = "new_version_file_name Kestrum27.zip\nmessage New version\n";
+    EXPECT_TRUE(IsSpecialMessage(first));
     const auto& login = TLogin::self();
+    // A reply of unknown origin: recorded, never put to the user.
+    EXPECT_FALSE(login.UpgradeOfferVerified);
+    EXPECT_FALSE(login.UpgradeQuestionPending);
+    EXPECT_TRUE(IsSpecialMessage(first, true));
     EXPECT_TRUE(login.UpgradeOffered);
     EXPECT_TRUE(login.UpgradeOffered);
     EXPECT_EQ(login.NewVersionFileName, "Kestrum27.zip");
@@ -268,6 +273,10 @@ TEST_F(SpecialReplies, UpgradeOfferIsOnlyRecorded) {
     // One upgrade notice at a time.
     EXPECT_TRUE(IsSpecialMessage(offer));
     EXPECT_EQ(TMain_Menu::Notices().size(), 1u);
+    EXPECT_TRUE(login.UpgradeOfferVerified);
+    // Another offer from a reply of unknown origin takes the trust away.
+    EXPECT_TRUE(IsSpecialMessage("new_version_file_name Evil.sh\nnew_version_ver 9\nnew_version_ref r2\n"));
+    EXPECT_FALSE(login.UpgradeOfferVerified);
     EXPECT_FALSE(IsSpecialMessage("result success\nmessage ok\n"));
 }
 

@@ -265,15 +265,18 @@ TEST_F(TrayStateMenu, CommandGuards) {
     TLogin::TrayTalk(&item);
     TLogin::TrayGoToGroup(&item);
     TLogin::TrayUGroupMessage(&item);
-    // Upgrading only notes the request, and only while logged in and ready.
-    TLogin::self().UpgradeRequested = false;
+    // Upgrading asks "Logout and Upgrade", only while logged in and ready.
+    TMain_Menu::ClearNotices();
+    TLogin::self().UpgradeOfferVerified = true;
     TLogin::self().TrayCommandsEnabled = false;
     TLogin::TrayLoggedinUpgrade();
-    EXPECT_FALSE(TLogin::self().UpgradeRequested);
+    EXPECT_TRUE(TMain_Menu::Notices().empty());
     TLogin::self().TrayCommandsEnabled = true;
     TLogin::TrayLoggedinUpgrade();
-    EXPECT_TRUE(TLogin::self().UpgradeRequested);
-    TLogin::self().UpgradeRequested = false;
+    ASSERT_EQ(TMain_Menu::Notices().size(), 1u);
+    EXPECT_EQ(TMain_Menu::Notices()[0].button1_caption, "Logout and Upgrade");
+    TMain_Menu::ClearNotices();
+    TLogin::self().UpgradeOfferVerified = false;
 }
 
 }  // namespace

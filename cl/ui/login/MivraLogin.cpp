@@ -97,6 +97,7 @@ TLoginForm::TLoginForm(ClientContext& context, QWidget* parent) : TIForm(parent)
             b->setEnabled(true);
     };
     hooks.NonSSLConnectionOK = [this] { NonSSLConnectionOK(); };
+    hooks.ShowForUpgrade = [this] { ShowForUpgrade(); };
     lang_window_ = LangWindowAdd(LangWindowKind::kLogin, [this] { DoLang(); });
 }
 
@@ -490,7 +491,7 @@ void TLoginForm::ShowFields() {
     c_username->setEditText(QStr(f.Controls.c_username));
     t_password->setText(QStr(f.Controls.t_password));
     SavePassword->setChecked(f.Controls.SavePassword);
-    UpgradeButton->setVisible(f.UpgradeOffered);
+    UpgradeButton->setVisible(TLogin::UpgradeOfferUsable());
     LayoutButtons();
     f.PasswordOptionsBusy = busy;
     showing_fields_ = false;

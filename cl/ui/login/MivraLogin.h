@@ -76,8 +76,18 @@ public:
     static void GotBrandImage(void* login, const std::string& header, const std::string& body);
     void CreateButtonClick();
     static void DoNewCallback(void* login, const std::string& header, const std::string& body);
-    // Until the self-upgrade lands: a pending notice or request is dropped.
-    void NewVersionCheck() {}
+    // ---- Self-upgrade (MivraLoginUpgrade.cpp).
+    // A pending question is queued, a pending request started.
+    void NewVersionCheck();
+    // "Upgrade Now?" with the server's message; Yes starts the upgrade.
+    void AskUpgradeNow(int = 0);
+    void TrayLoggedOutUpgrade();
+    // The package's download from the main server; one at a time.
+    void UpgradeNow();
+    static void UpgradeUpdate(void* login, int kind, int done, int total, const char* data, int length);
+    static void UpgradeCallback(void* login, const std::string& header, const std::string& body);
+    // The notice's showing of the window.
+    void ShowForUpgrade();
 
     // ---- Login sequence.
     void StartupStuff();
@@ -203,8 +213,6 @@ public:
     void BackgroundImageMenuClickRich();
     void TextBackgroundImageMenuClickRich();
     void UpgradeButtonClick();
-    // Until the self-upgrade lands: logged.
-    void UpgradeNow();
     // The shown name, password and choice become the saved account's entry.
     void SavePasswordClick();
 
@@ -213,7 +221,6 @@ public:
 
     // ==== The application shell (MivraLoginShell.cpp).
     bool LoggedOutByUser = false;    // no automatic login after a logout
-    bool UpgradePending = false;     // an upgrade waits for the window to show
     bool MyApplicationActive();
     bool IsApplicationMinimized();
     void CheckTaskBarIcon();
@@ -269,6 +276,8 @@ private:
     // RichPop on a view; full: the fixed-width choice and all ten callbacks, else the four link ones.
     void WireRichPop(ZRichEdit* view, bool full);
     void LayoutButtons();
+    // The downloaded package saved, checked against the offer's digest and started.
+    void StartPackage(const std::string& body);
     // What a rich view's menu shows as its state items (the items are the login window's).
     bool pop_fixed_ = false, pop_background_ = false, pop_text_background_ = false;
     bool rich_pop_painted_ = false;

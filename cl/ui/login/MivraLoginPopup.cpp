@@ -303,11 +303,6 @@ void TLoginForm::UpgradeButtonClick() {
     UpgradeNow();
 }
 
-void TLoginForm::UpgradeNow() {
-    // Until the self-upgrade lands: the request is only logged.
-    LogDebug("UpgradeNow(%s): self-upgrade not built", NewVersionVer.c_str());
-}
-
 void TLoginForm::SavePasswordClick() {
     CL_FN("TLogin::SavePasswordClick");
     TLogin::Members& f = TLogin::self();

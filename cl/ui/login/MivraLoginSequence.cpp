@@ -116,11 +116,14 @@ void TLoginForm::ServerCheckCallback(void* p, const std::string& header, const s
     if (!o.new_version_file_name.empty()) {
         w->NewVersionVer = o.new_version_ver;
         w->NewVersionRef = o.new_version_ref;
+        w->NewVersionSha256 = o.new_version_sha256;
         w->UpgradeOffered = true;
     } else {
         w->UpgradeOffered = false;
     }
-    w->UpgradeButton->setVisible(w->UpgradeOffered);
+    // The check goes to the main server: its offer counts only over TLS.
+    w->UpgradeOfferVerified = w->UpgradeOffered && TMain::MainServerSecure();
+    w->UpgradeButton->setVisible(TLogin::UpgradeOfferUsable());
     if (o.brand_path != w->BrandImagePath || o.brand_version != w->BrandVersion) {
         w->BrandImagePath = o.brand_path;
         w->BrandWidth = o.brand_width;
@@ -445,6 +448,7 @@ void TLoginForm::SetApplicationUser(const std::string& display) {
 void TLoginForm::SetApplicationTitle(const std::string& text) { SetApplicationTitle2(ProgramName() + text); }
 
 void TLoginForm::SetApplicationTitle2(const std::string& text) {
+    LogDebug("Application title [%s]", text.c_str());
     cl::SetApplicationTitle(text);
     TrayTip = text;
     TrayShowAgain();

@@ -173,8 +173,7 @@ void TLoginForm::FormShow() {
     lang_changed();
     // A re-login skips the check: its own login follows at once.
     if (!AutoLoginActive && Config.ping_server && !LoggedOutByUser && !ReloginPending) ServerCheck();
-    // The upgrade itself comes with the self-upgrade.
-    if (UpgradePending) LogDebug("Upgrade pending");
+    if (UpgradeRequested) UpgradeNow();
     FormActivate();
 }
 

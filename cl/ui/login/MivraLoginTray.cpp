@@ -184,7 +184,7 @@ void TLoginForm::ShowTrayPopup(bool from_tool_window, bool left_click) {
     env.user_box = StdStr(c_username->currentText());
     env.password_box = StdStr(t_password->text());
     env.user_name = Controls.c_username;
-    env.upgrade_version = UpgradeOffered && UpgradeOfferVerified ? NewVersionVer : "";
+    env.upgrade_version = TLogin::UpgradeOfferUsable() ? NewVersionVer : "";
     env.admin = TMain::IsAdmin() || TMain::Capabilities().is_root2;
     env.todo = Controller().ser.features.todo;
     MivraConsManager* m = cons_manager();

@@ -624,6 +624,15 @@ void GetData(const std::string& path, StatusBar* bar, RequestFn callback, void* 
     ui::FailSoon({callback, context});
 }
 
+void GetDataWithUpdate(const std::string& path, StatusBar* bar, RequestFn callback, ProgressFn progress, void* context) {
+    if (Main() && Main()->cons)
+        return Main()->cons->GetDataWithUpdate(Main()->cons->GetMainHid(), path, bar, {callback, context},
+                                               {progress, context});
+    ui::FailSoon({callback, context});
+}
+
+bool MainServerSecure() { return Main() && Main()->cons && Main()->cons->ssl; }
+
 void LoginAndListen(const std::string& user_name, const std::string& password, int state, int reject,
                     StatusBar* bar) {
     if (Main()) Main()->LoginAndListen(user_name, password, state, reject, bar);

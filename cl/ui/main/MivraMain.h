@@ -399,6 +399,10 @@ void Get(const std::string& args, StatusBar* bar, RequestFn callback, void* cont
 void Get2(const std::string& args, StatusBar* bar, StatusFn callback, void* context);
 void Post(const std::string& args, StatusBar* bar, RequestFn callback, void* context);
 void GetData(const std::string& path, StatusBar* bar, RequestFn callback, void* context);
+// Raw data from the main server with progress reports.
+void GetDataWithUpdate(const std::string& path, StatusBar* bar, RequestFn callback, ProgressFn progress, void* context);
+// The main server is reached over TLS (its certificate verified or pinned by the user).
+bool MainServerSecure();
 void LoginAndListen(const std::string& user_name, const std::string& password, int state, int reject,
                     StatusBar* bar);
 void Listen(StatusBar* bar);

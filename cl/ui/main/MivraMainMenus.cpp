@@ -5,6 +5,7 @@
 #include "ui/main/MivraMainHelp.h"
 
 #include "core/log.h"
+#include "core/scheduled_notices.h"
 #include "core/login_state.h"
 #include "forms/file_menus.h"
 #include "forms/qtext.h"
@@ -25,9 +26,10 @@ void TMainForm::InstallWindowMenus() {
     h.restore = [this] { TLogin::MakeCallSoonDo(&TMainForm::RestoreNow, this, 0, __FILE__, __LINE__); };
     h.logout = [this] { Logout(); };
     h.exit = [this] { Quit(); };
-    // Stand-ins until the upgrade commands land: the choice is logged.
-    h.upgrade_logged_in = [] { LogInfo("Upgrade chosen from the File menu (logged in)"); };
-    h.upgrade_logged_out = [] { LogInfo("Upgrade chosen from the File menu (logged out)"); };
+    h.upgrade_logged_in = [] { TMain_Menu::OptionalUpgradeExecute(); };
+    h.upgrade_logged_out = [] {
+        if (Login()) Login()->TrayLoggedOutUpgrade();
+    };
     h.window_captions = [this] {
         std::vector<std::string> captions;
         for (const ui::window& w : windows) captions.push_back(w.form ? StdStr(w.form->windowTitle()) : "");

@@ -16,6 +16,7 @@
 #include "core/notices.h"
 #include "core/paths.h"
 #include "core/prefs.h"
+#include "core/scheduled_notices.h"
 #include "core/standins.h"
 #include "core/trace.h"
 #include "core/ugroups_tab.h"
@@ -149,9 +150,11 @@ void TrayRestore(MMenuItem*) {
 
 void TrayLoggedinUpgrade(MMenuItem*) {
     if (!L() || !R()) return;
-    // Until the self-upgrade lands: the request is only noted.
-    LogInfo("tray: upgrade requested");
-    self().UpgradeRequested = true;
+    TMain_Menu::OptionalUpgradeExecute();
+}
+
+void TrayLoggedOutUpgrade(MMenuItem*) {
+    if (ui::TLoginForm* login = ui::Login()) login->TrayLoggedOutUpgrade();
 }
 
 void TrayFindUser(MMenuItem*) {

@@ -43,6 +43,8 @@ void TrayAdvancedMode(MMenuItem* sender = nullptr);
 void TrayMinimize(MMenuItem* sender = nullptr);
 void TrayRestore(MMenuItem* sender = nullptr);
 void TrayLoggedinUpgrade(MMenuItem* sender = nullptr);
+// The logged-out menu's upgrade: the login window's own.
+void TrayLoggedOutUpgrade(MMenuItem* sender = nullptr);
 void TrayFindUser(MMenuItem* sender = nullptr);
 void TrayListOnline(MMenuItem* sender = nullptr);
 void TrayFindGroup(MMenuItem* sender = nullptr);

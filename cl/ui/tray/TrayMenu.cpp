@@ -297,7 +297,7 @@ void AddTrayLoggedOutItems() {
     AddTrayRestoreMin();
     if (!env.user_box.empty() && !env.password_box.empty())
         EnableWhileReady(TrayPopupAddOption(LangAnsiStringf("Login as %s", env.user_box.c_str()), Cmd(TrayLogin)));
-    AddTrayUpgradeDo(Cmd(TrayLoggedinUpgrade));
+    AddTrayUpgradeDo(Cmd(TrayLoggedOutUpgrade));
     AddTrayShutdown();
 }
 
