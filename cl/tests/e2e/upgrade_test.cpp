@@ -1,4 +1,3 @@
-// Disabled: the client's TLS handshake with the socat peer stalls (the probe's does not).
 // The self-upgrade under X against a TLS peer whose certificate the client
 // trusts: the login window offers Kestrum 2.7a; Alt+U downloads it with the
 // progress in the application title; with the offered digest the package
@@ -42,7 +41,7 @@ std::string missing() {
 
 }  // namespace
 
-TEST(E2E, DISABLED_UpgradeRunsThePackageAndEnds) {
+TEST(E2E, UpgradeRunsThePackageAndEnds) {
     if (!missing().empty()) GTEST_SKIP() << missing() << " is not installed (the e2e packages of scripts/setup)";
     UpgradeRun u;
     u.run("good");
@@ -57,7 +56,7 @@ TEST(E2E, DISABLED_UpgradeRunsThePackageAndEnds) {
     EXPECT_TRUE(ktest::file_exists(package));
 }
 
-TEST(E2E, DISABLED_UpgradeWithAnotherDigestStartsNothing) {
+TEST(E2E, UpgradeWithAnotherDigestStartsNothing) {
     if (!missing().empty()) GTEST_SKIP() << missing() << " is not installed (the e2e packages of scripts/setup)";
     UpgradeRun u;
     u.run("bad");

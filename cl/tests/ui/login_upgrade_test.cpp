@@ -176,6 +176,9 @@ TEST_F(LoginUpgrade, ThePackageStartsOnlyWithTheOfferedDigest) {
     checked(offer("client27a.sh", std::string(64, '0')), true);
     w->UpgradeNow();
     TLoginForm::UpgradeCallback(w.get(), kFile, package);
+    // The box waits for the call queue: the download ends in a socket callback.
+    EXPECT_TRUE(asked.empty());
+    TLogin::PendingCallsTimerCall();
     ASSERT_EQ(asked.size(), 1u);
     // The box wraps its text.
     std::string box = asked[0];

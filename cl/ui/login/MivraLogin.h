@@ -278,6 +278,11 @@ private:
     void LayoutButtons();
     // The downloaded package saved, checked against the offer's digest and started.
     void StartPackage(const std::string& body);
+    // The failure box of an upgrade: the download ends inside a socket
+    // callback, where no modal box may open, so it comes from the call queue.
+    void UpgradeFailed(const std::string& text);
+    void ShowUpgradeFailed(int = 0);
+    std::string upgrade_failed_text;
     // What a rich view's menu shows as its state items (the items are the login window's).
     bool pop_fixed_ = false, pop_background_ = false, pop_text_background_ = false;
     bool rich_pop_painted_ = false;

@@ -27,8 +27,6 @@ namespace cl::ui {
 
 namespace {
 TLoginForm* login_of(void* p) { return static_cast<TLoginForm*>(p); }
-
-void UpgradeFailedBox(QWidget* owner, const std::string& text) { TMain::ModalOKDialog(owner, alang_get("OK"), text); }
 }  // namespace
 
 void TLoginForm::ShowForUpgrade() {
@@ -125,14 +123,14 @@ void TLoginForm::StartPackage(const std::string& body) {
     LogDebug("filename=[%s]", path.c_str());
     std::string saved;
     if (!SaveFile(path, body) || ::chmod(path.c_str(), 0700) != 0 || !LoadFile(path, saved) || saved != body) {
-        UpgradeFailedBox(this, LangAnsiStringf("Upgrade Failed - could not save %s", path.c_str()));
+        UpgradeFailed(LangAnsiStringf("Upgrade Failed - could not save %s", path.c_str()));
         return;
     }
     // Only the package the offer names by its digest may run.
     if (!Sha256Matches(saved, NewVersionSha256)) {
         LogError("Upgrade package %s: SHA-256 mismatch (offered [%s])", path.c_str(), NewVersionSha256.c_str());
         RemoveFile(path);
-        UpgradeFailedBox(this, LangAnsiStringf("Upgrade Failed - could not run %s (%s)", path.c_str(),
+        UpgradeFailed(LangAnsiStringf("Upgrade Failed - could not run %s (%s)", path.c_str(),
                                                alang_get("SHA-256 mismatch").c_str()));
         return;
     }
@@ -143,8 +141,23 @@ void TLoginForm::StartPackage(const std::string& body) {
     if (my_exec(path, {path, "/auto", GetExePath()}) == 0) return;  // the client has ended
     int error = errno;
     SetDoingExec(false);
-    UpgradeFailedBox(this, LangAnsiStringf("Upgrade Failed - could not run %s (%s)", path.c_str(),
+    UpgradeFailed(LangAnsiStringf("Upgrade Failed - could not run %s (%s)", path.c_str(),
                                            ErrorMessage(error).c_str()));
+}
+
+}  // namespace cl::ui
+
+namespace cl::ui {
+
+void TLoginForm::UpgradeFailed(const std::string& text) {
+    upgrade_failed_text = text;
+    TLogin::MakeCallSoonDo(&TLoginForm::ShowUpgradeFailed, this, 0, __FILE__, __LINE__);
+}
+
+void TLoginForm::ShowUpgradeFailed(int) {
+    std::string text;
+    text.swap(upgrade_failed_text);
+    if (!text.empty()) TMain::ModalOKDialog(this, alang_get("OK"), text);
 }
 
 }  // namespace cl::ui

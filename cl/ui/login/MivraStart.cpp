@@ -14,6 +14,7 @@
 #include "core/startconfig.h"
 #include "core/text.h"
 #include "core/trace.h"
+#include "net/tcplib.h"
 #include "forms/modal.h"
 #include "forms/qtext.h"
 #include "forms/standins.h"
@@ -169,6 +170,7 @@ int RunClient(int argc, char** argv) {
         FreeRatingImages();
         // Objects handed to deleteLater (socket notifiers among them) go now: no event loop runs after this.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        tcp_free_all();
         ShutDown();
         return rc;
     };

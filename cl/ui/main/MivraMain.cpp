@@ -189,6 +189,8 @@ void TMainForm::FormCreate() {
     c.closing_all = false;
     waiting_to_be_showed.clear();
     tcp_init();
+    // The trust store and the TLS contexts, before any secure channel opens.
+    tcp_ssl_init();
     s.max_attachment = 1000;
     s.max_attachments = 10;
     s.max_message = 500;
