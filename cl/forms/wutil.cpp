@@ -77,11 +77,11 @@ int MyShowModal(TIForm* form) {
         if (!TakeExceptionBoxFlag()) return 2;
     } else if (tcp_doing_callback()) {
         // No modal dialog inside a socket callback: its nested event loop
-        // would run more socket news under the running callback. The report
-        // names the reason.
+        // would run more socket news under the running callback. Refused,
+        // not a forced crash: replies still ask from inside their callbacks
+        // (the tip notice at the end of a login among them).
         LogError("Show Modal during tcp callback (%s)", NameOf(form).c_str());
-        SetCrashReason("Show Modal during tcp callback");
-        lib_crash();
+        return 2;
     }
     if (auto answer = AskModalHook(ModalQuestion{"form", NameOf(form), "", ""})) return answer->result;
     return form->ShowModal();

@@ -1,6 +1,5 @@
 // The exception report's box on the controller's form, the modal dialogs
-// refused while a report runs, and a modal dialog asked for inside a socket
-// callback.
+// refused while a report runs and inside a socket callback.
 #include "app.h"
 #include "core/controller.h"
 #include "core/exception_report.h"
@@ -124,28 +123,22 @@ TEST_F(ExceptionBox, BoxWithoutAControllerStillShows) {
 
 struct CallbackProbe {
     TIForm* form = nullptr;
-    bool threw = false, done = false, in_callback = false;
+    bool done = false;
+    int answer = -1;
     static int callback(void* context, int event, char*, int, int) {
         auto* p = static_cast<CallbackProbe*>(context);
         if (event != T_CONNECT || p->done) return 0;
-        try {
-            MyShowModal(p->form);
-        } catch (const std::exception& e) {
-            // Caught here, not after the socket news: the report's own box
-            // must open inside the callback as well.
-            p->threw = true;
-            p->in_callback = tcp_doing_callback() != 0;
-            ui::ApplicationException(nullptr, e);
-        }
+        p->answer = MyShowModal(p->form);
+        // A report made inside the callback still shows its own box.
+        HandleException(nullptr, std::runtime_error("inside the callback"), "", false);
         p->done = true;
         return 0;
     }
 };
 int Ignore(void*, int, char*, int, int) { return 0; }
 
-// A dialog asked for inside a socket callback is not shown: it throws, and
-// the report's box names the reason.
-TEST_F(ExceptionBox, ModalDialogInsideASocketCallbackEndsInAReport) {
+// Inside a socket callback a dialog is refused, the report's box is not.
+TEST_F(ExceptionBox, InsideASocketCallbackOnlyTheReportsBoxOpens) {
     MakeController();
     CallbackProbe probe;
     probe.form = other.get();
@@ -156,13 +149,12 @@ TEST_F(ExceptionBox, ModalDialogInsideASocketCallbackEndsInAReport) {
     int client = tcp_new(CallbackProbe::callback, &probe, 2, 0);
     ASSERT_TRUE(tcp_open(client, "127.0.0.1", port));
     EXPECT_TRUE(QTest::qWaitFor([&] { return probe.done; }, 10000));
-    EXPECT_TRUE(probe.threw);
-    EXPECT_TRUE(probe.in_callback);
+    EXPECT_EQ(probe.answer, 2);
     ASSERT_EQ(shown.size(), 1u);  // the box only, not the form asked for
     EXPECT_EQ(shown[0].name, "Main");
-    EXPECT_EQ(shown[0].text.rfind("A Program Error has Occurred\n\nShow Modal during tcp callback\n\n", 0), 0u)
-        << shown[0].text;
+    EXPECT_NE(shown[0].text.find("\ninside the callback\n"), std::string::npos) << shown[0].text;
     EXPECT_EQ(shown[0].other_answer, 2);
+    EXPECT_EQ(tcp_doing_callback(), 0);
     tcp_free(client);
     tcp_free(listener);
 }
