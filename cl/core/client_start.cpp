@@ -5,6 +5,7 @@
 #include "core/config.h"
 #include "core/encrypt_certs.h"
 #include "core/encrypt_keys.h"
+#include "core/exception_report.h"
 #include "core/files.h"
 #include "core/folders.h"
 #include "core/lang.h"
@@ -39,6 +40,7 @@ bool StartUp(int argc, char** argv) {
     fn_trace_init(static_cast<int>(line.fsize));
     LogRingInit(static_cast<int>(line.tsize));
     sig_init();
+    InstallTerminateReport();
     CL_FN("StartUp");
     // The start-up files name the program, and so the data folder.
     ConfigIniRead();

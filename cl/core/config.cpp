@@ -199,6 +199,7 @@ void TConfig::FormCreate() {
     no_log = false;
     ini_path.clear();
     ReadIni();
+    created = true;
 }
 
 void TConfig::ParseArguments(int argc, const char* const* argv) {

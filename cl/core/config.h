@@ -161,6 +161,8 @@ public:
     std::int32_t default_port = 8132;
     // Guard flags of the dialog's handlers.
     bool form_ready = false;
+    // FormCreate has run: the settings are there (the exception report asks).
+    bool created = false;
     bool host_sync = false;
 
     // ---- The dialog's controls and the view that shows them (none: no dialog).

@@ -22,6 +22,13 @@ struct ControlValues {
     std::string UpgradeCaption;  // UpgradeButton's caption (CreateCaptions)
 };
 
+// The last event that reached the application's hook, for the exception
+// report: the event type, an id taken from the receiver's address (0 for
+// none) and 0.
+struct AppMessage {
+    int message = 0, wparam = 0, lparam = 0;
+};
+
 struct Members {
     bool AutoLoginActive = false;
     bool UseAlternateLogin = false;
@@ -35,6 +42,7 @@ struct Members {
     bool GuestLogin = false;
     long long LoginTime = 0;
     bool LogAllAppMessages = false;  // -dlog3, -dlog4
+    AppMessage LastAppMessage;
     bool ApplyLanguageOnShow = true;
     int last_mid = 0, last_all_mid = 0, first_mid = 0, login_id = 0;
     long long create_tm = 0, valid_at_time = 0;

@@ -312,11 +312,10 @@ void TPreferences::SaveOnePref(std::string& args, const std::string& name, const
     }
     if (dump_mode == 0) {
         AddArgs(args, "p_" + std::to_string(number), value);
-    } else if (dump_mode == 1) {
-        DumpPreferenceValue(name, PrefValueIsSecret(name) ? CharactersText(value) : value);
     } else {
-        DumpPreferenceValue(std::to_string(number),
-                            PrefValueIsSecret(name) ? BracketedCharacters(value) : value);
+        // A crash report is sent to others: a secret shows not even its length.
+        const std::string shown = PrefValueIsSecret(name) ? "****" : value;
+        DumpPreferenceValue(dump_mode == 1 ? name : std::to_string(number), shown);
     }
 }
 

@@ -56,62 +56,6 @@ int DelStartup() {
 int StartupLinkAdds() { return startup_adds; }
 int StartupLinkDels() { return startup_dels; }
 
-namespace {
-
-std::atomic<bool> in_report{false};
-std::atomic<std::int64_t> last_report{0};
-bool crash_log_rotated = false;
-
-}  // namespace
-
-void HandleException(const void*, const std::exception& error, const char* extra, bool end_process) {
-    std::int64_t now = static_cast<std::int64_t>(std::time(nullptr));
-    std::int64_t last = last_report.load();
-    bool busy = in_report.exchange(true);
-    bool recent = last && now - last < 10;
-    if (!busy && recent) in_report.store(false);
-    bool skip = busy || recent;
-    if (!skip) {
-        fn_trace_enable(false);
-        LogRingHold(false);
-        if (!crash_log_rotated) {
-            crash_log_rotated = true;
-            CrashLogRotate();
-        }
-        CrashLogPrintf("%s", "");
-        CrashLogPrintf("Program Error at %s", LogTimeNow());
-        CrashLogPrintf("%s %s (%s %s)", ProgramName().c_str(), MivraProgramVersion(), MivraBuildDate().c_str(),
-                       MivraBuildTime().c_str());
-        CrashLogPrintf("Error: %s", error.what());
-        if (extra && extra[0]) CrashLogPrintf("%s", extra);
-        CrashLogPrintf("Error at %s", fn_trace_where().c_str());
-        CrashLogPrintf("%s", "Function trace follows:");
-        fn_trace_dump(CrashLogPrintf);
-        CrashLogPrintf("%s", "Log ring follows:");
-        LogRingDump(CrashLogPrintf);
-        (LogError)("Program Error: %s at %s", error.what(), fn_trace_where().c_str());
-        LogRingDump((LogError));
-        CrashLogPrintf("%s", "");
-        CrashLogPrintf("%s", "Preference values:");
-        CrashLogPrintf("%s", "");
-        DumpPreferenceValues(CrashLogPrintf);
-        DumpPreferenceValues(LogError);
-        CrashLogClose();
-        last_report.store(now);
-    }
-    if (end_process) {
-        LogClose();
-        std::fflush(nullptr);
-        std::_Exit(kCrashExitStatus);
-    }
-    if (!skip) {
-        LogRingHold(true);
-        fn_trace_enable(true);
-        CrashLogDisable();
-        in_report.store(false);
-    }
-    std::fprintf(stderr, "A Program Error has Occurred: %s\n", error.what());
-}
 
 
 }  // namespace cl

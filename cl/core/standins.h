@@ -28,6 +28,8 @@
 #include "core/process.h"
 // The login window's upgrade notice (TLogin::AddUpgradeMessage), which had a stand-in here.
 #include "core/upgrade.h"
+// The exception report (HandleException, kCrashExitStatus), which had a stand-in here.
+#include "core/exception_report.h"
 
 #include <atomic>
 #include <ctime>
@@ -48,12 +50,6 @@ bool AddStartup();
 int DelStartup();
 int StartupLinkAdds();
 int StartupLinkDels();
-// The crash report into Crash.log and the debug log, in the order the trace
-// and log pieces ask for. Skipped while one is being written and within 10 s
-// of the previous one. With end_process set the process ends with
-// kCrashExitStatus; otherwise it goes on (no box is shown yet).
-void HandleException(const void* sender, const std::exception& error, const char* extra, bool end_process);
-constexpr int kCrashExitStatus = 70;
 
 
 }  // namespace cl

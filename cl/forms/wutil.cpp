@@ -34,7 +34,6 @@
 #include <QUrl>
 #include <QWindow>
 #include <algorithm>
-#include <cassert>
 #include <ctime>
 
 namespace cl {
@@ -73,11 +72,16 @@ bool MyFormSetFocus(QWidget* form) {
 
 int MyShowModal(TIForm* form) {
     CL_FN_HERE();
-    if (tcp_doing_callback()) {
+    // During a report only the report's own box opens; it may open inside a
+    // socket callback too, or the report could never end.
+    if (IsInExceptionReport()) {
+        if (!TakeExceptionBoxFlag()) return 2;
+    } else if (tcp_doing_callback()) {
         // No modal dialog inside a socket callback: its nested event loop
-        // would run more socket news under the running callback.
+        // would run more socket news under the running callback. Refused,
+        // not a forced crash: replies still ask from inside their callbacks
+        // (the tip notice at the end of a login among them).
         LogError("Show Modal during tcp callback (%s)", NameOf(form).c_str());
-        assert(!"Show Modal during tcp callback");
         return 2;
     }
     if (auto answer = AskModalHook(ModalQuestion{"form", NameOf(form), "", ""})) return answer->result;

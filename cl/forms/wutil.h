@@ -33,8 +33,10 @@ bool MySetFocus(QWidget* control);
 bool MyFormSetFocus(QWidget* form);
 // Shows the form modally and answers its ModalResult; with the test's modal
 // hook in place (kind "form", title the form's objectName) the hook answers
-// and nothing is shown. Inside a socket callback it is refused: logged, 2
-// (cancel) answered and, in a debug build, an assertion.
+// and nothing is shown. While an exception report runs it answers 2 (cancel)
+// unless the form is the report's own box (which may open inside a socket
+// callback). Any other dialog inside a socket callback is refused: logged
+// and 2 answered.
 int MyShowModal(TIForm* form);
 
 // ---- Busy cursor, nested.

@@ -102,12 +102,14 @@ void arm_write(int chan) {
 namespace {
 
 void dispatch(const Message& m) {
-    tcp.busy = true;
-    tcp.in_callback = true;
+    // Cleared on every way out: a callback that throws ends in the exception
+    // report, whose box must not count as shown inside a callback.
+    struct InCallback {
+        InCallback() { tcp.busy = tcp.in_callback = true; }
+        ~InCallback() { tcp.busy = tcp.in_callback = false; }
+    } in_callback;
     // The program closing down takes no more socket news.
     if (!IsTerminatingNow()) tcp_message_now(m.chan, m.handle, m.param);
-    tcp.busy = false;
-    tcp.in_callback = false;
 }
 
 // Readiness of a channel's socket, turned into its messages.

@@ -368,8 +368,10 @@ TEST_F(Preferences, SecretsStayOutOfTheLogAndTheDump) {
     for (const auto& l : collected) dump += l + "\n";
     EXPECT_EQ(dump.find("s3cret"), std::string::npos);
     EXPECT_EQ(dump.find("mailpw"), std::string::npos);
-    EXPECT_NE(dump.find("\n[jabber_gateways]=[14 characters]\n"), std::string::npos);
-    EXPECT_NE(dump.find("\n" + std::to_string(jg) + " [14 characters]\n"), std::string::npos);
+    // The crash report's dump shows not even a secret's length.
+    EXPECT_NE(dump.find("\n[jabber_gateways]=[****]\n"), std::string::npos);
+    EXPECT_NE(dump.find("\n" + std::to_string(jg) + " ****\n"), std::string::npos);
+    EXPECT_NE(dump.find("\n[encrypt_clear_password]=[****]\n"), std::string::npos);
     EXPECT_TRUE(TMain::Posts().empty());  // a dump sends nothing
 }
 

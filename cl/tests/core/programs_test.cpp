@@ -144,7 +144,8 @@ TEST(Programs, HangingProbeIsEndedByTheWatchdogOnlyWithTheMarker) {
     EXPECT_EQ(marked.status(), cl::kCrashExitStatus);
     std::string report = ktest::read_file(cl::PathFile("Crash.log"));
     EXPECT_EQ(count_of(report, "Finished at: "), 2u) << report;
-    EXPECT_NE(report.find("Error: The program stopped responding"), std::string::npos);
+    EXPECT_NE(report.find("\nThe program stopped responding (hang watchdog)\n"), std::string::npos);
+    EXPECT_EQ(count_of(report, "Finished at "), 1u);
     EXPECT_NE(report.find(" - probe::hang (via "), std::string::npos);
     EXPECT_NE(report.find("[S:probe step 2]"), std::string::npos);
     EXPECT_EQ(mode_of(cl::PathFile("Crash.log")), 0600);
@@ -165,7 +166,7 @@ TEST(Programs, CrashReportEndsTheProcessAndRotatesALargeCrashLog) {
     EXPECT_FALSE(ktest::file_exists(crash + ".old"));
     std::string text = ktest::read_file(crash);
     EXPECT_EQ(text.substr(0, 100000), std::string(100000, 'a'));
-    EXPECT_NE(text.find("Error: Access violation"), std::string::npos);
+    EXPECT_NE(text.find("\nAccess violation: read of address 00000000\n"), std::string::npos);
     EXPECT_EQ(count_of(text, "Finished at: "), 2u);
     // No user is logged in in the probe: the preference dump says so.
     EXPECT_NE(text.find("\nPreference values:\n\nNot logged in\n"), std::string::npos) << text.substr(100000);
@@ -178,6 +179,27 @@ TEST(Programs, CrashReportEndsTheProcessAndRotatesALargeCrashLog) {
     EXPECT_EQ(text.find("bbbb"), std::string::npos);
     EXPECT_EQ(count_of(text, "Finished at: "), 2u);
     EXPECT_EQ(text.find(" - probe::"), std::string::npos);  // no trace with -fsize 0
+}
+
+// Two exceptions from a timer's handler a second apart: the first is
+// reported with its box, the second comes within ten seconds of that box
+// and is dropped.
+TEST(Programs, ThrowProbeReportsTheFirstExceptionAndDropsTheNext) {
+    ktest::TempDir d;
+    ktest::RunOptions opt;
+    opt.env["XDG_DATA_HOME"] = d.path();
+    opt.env["QT_QPA_PLATFORM"] = "offscreen";
+    auto r = ktest::run_program({probe(), "throw", "2"}, opt);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("Kestrum Program Error\nA Program Error has Occurred\n\n", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("\nprobe exception 1\n"), std::string::npos);
+    EXPECT_EQ(r.out.find("probe exception 2"), std::string::npos);
+    EXPECT_EQ(r.out.substr(r.out.size() - 8), "dropped\n");
+    EXPECT_EQ(count_of(r.out, "Program Error\n"), 1u);
+    std::string crash = ktest::read_file(d.path() + "/Kestrum/Crash.log");
+    EXPECT_EQ(count_of(crash, "**** APPLICATION EXCEPTION ****"), 1u) << crash;
+    EXPECT_EQ(count_of(crash, "Finished at "), 1u);
+    EXPECT_NE(crash.find("occurred at address 0x"), std::string::npos);
 }
 
 TEST(Programs, FatalSignalStopsTheCompanionAndEndsTheProcess) {
@@ -215,7 +237,7 @@ TEST(Programs, LogfillRotatesIntoTheDigitZeroCopy) {
 TEST(Programs, ProbeWithoutArgumentsListsItsCommands) {
     auto r = ktest::run_program({probe()});
     EXPECT_EQ(r.status, 0);
-    for (const char* c : {"logfill", "hang", "crash", "pidlog", "version", "online", "signal"})
+    for (const char* c : {"logfill", "hang", "crash", "pidlog", "version", "online", "signal", "throw N"})
         EXPECT_NE(r.out.find("  " + std::string(c)), std::string::npos) << c;
     r = ktest::run_program({probe(), "no-such-command"});
     EXPECT_EQ(r.status, 1);

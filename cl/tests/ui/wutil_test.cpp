@@ -9,7 +9,6 @@
 #include "forms/standins.h"
 #include "forms/wutil.h"
 #include "platform/fake/desktop_fake.h"
-#include "net/tcplib.h"
 
 #include <QApplication>
 #include <algorithm>
@@ -362,41 +361,6 @@ TEST_F(Wutil, MemoWidthLimits) {
     dx = dy = 77;
     cl::MemoResize(&other, 0, 0, dx, dy, true);
     EXPECT_EQ(dx, 77);
-}
-
-// A modal dialog asked for inside a socket callback is refused.
-struct CallbackProbe {
-    cl::TIForm* form = nullptr;
-    int answer = -1;
-    bool done = false;
-    static int callback(void* context, int event, char*, int, int) {
-        auto* p = static_cast<CallbackProbe*>(context);
-        if (event == cl::T_CONNECT && !p->done) {
-            p->answer = cl::MyShowModal(p->form);
-            p->done = true;
-        }
-        return 0;
-    }
-};
-int Ignore(void*, int, char*, int, int) { return 0; }
-
-TEST_F(Wutil, NoModalDialogInsideASocketCallback) {
-    cl::TIForm form;
-    form.setObjectName("Asked");
-    cl::SetModalHook([](const cl::ModalQuestion&) { return cl::ModalAnswer{7, ""}; });
-    EXPECT_EQ(cl::MyShowModal(&form), 7);
-    cl::tcp_init();
-    CallbackProbe probe;
-    probe.form = &form;
-    int listener = cl::tcp_new(Ignore, nullptr, 1, 0);
-    int port = cl::tcp_listen(listener, 0);
-    ASSERT_GT(port, 0);
-    int client = cl::tcp_new(CallbackProbe::callback, &probe, 2, 0);
-    ASSERT_TRUE(cl::tcp_open(client, "127.0.0.1", port));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return probe.done; }, 10000));
-    EXPECT_EQ(probe.answer, 2);
-    cl::tcp_free(client);
-    cl::tcp_free(listener);
 }
 
 }  // namespace

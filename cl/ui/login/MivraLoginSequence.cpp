@@ -286,7 +286,7 @@ bool TLoginForm::login(int guest) {
 void TLoginForm::LoginButtonClick() {
     CL_FN("TLogin::LoginButtonClick");
     LogDebug("Login Button Click()");
-    if (get_do_crash() == 1) HandleException(this, std::runtime_error("Crash test"), "", false);
+    if (get_do_crash() == 1) HandleException(static_cast<QObject*>(this), std::runtime_error("Crash test"), "", false);
     if (get_do_crash() == 2) lib_hang();
     StopBackgroundLogin();
     ConsForceNextConnection();

@@ -22,6 +22,7 @@
 #include "ui/accounts/MivraNewUser.h"
 #include "ui/common/LangCreate.h"
 #include "ui/discussions/Ratings.h"
+#include "ui/login/MivraApplication.h"
 #include "ui/login/MivraLogin.h"
 #include "core/tray_window.h"
 #include "ui/main/MivraMain.h"
@@ -146,7 +147,7 @@ bool SingleInstanceCheck(TLoginForm& login) {
 }
 
 int RunClient(int argc, char** argv) {
-    QApplication app(argc, argv);
+    MivraApplication app(argc, argv);
     if (!StartUp(argc, argv)) return 1;
     InstallEnvModalHook();
     CommandLine line = ParseCommandLine(argc, argv);
@@ -246,7 +247,7 @@ int RunClient(int argc, char** argv) {
         rc = app.exec();
     } catch (const std::exception& e) {
         fn_trace_enable(false);
-        HandleException(nullptr, e, "", false);
+        HandleException(nullptr, e, e.what(), false);
     }
     platform::shutdown().stop();
     lock_retry.stop();

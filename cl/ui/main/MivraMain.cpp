@@ -144,17 +144,21 @@ TMainForm::~TMainForm() {
     fn_trace(__FILE__, __LINE__, "TMain->Destroying3");
 }
 
-void TMainForm::Build() {
-    SetClientSize(330, 163);
-    Panel1 = MakeControl<IPanel>(this, "Panel1", 0, 128, 330, 35);
-    SetAlign(Panel1, alBottom);
-    Memo1 = MakeControl<IMemo>(this, "Memo1", 0, 0, 330, 128);
-    SetAlign(Memo1, alClient);
-    Memo1->setReadOnly(true);
-    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    button = MakeControl<IButton>(Panel1, "button", 4, 5, 97, 25);
+void BuildMessageBox(TIForm* form, IMemo*& memo, IPanel*& panel, IButton*& button) {
+    form->SetClientSize(330, 163);
+    panel = MakeControl<IPanel>(form, "Panel1", 0, 128, 330, 35);
+    SetAlign(panel, alBottom);
+    memo = MakeControl<IMemo>(form, "Memo1", 0, 0, 330, 128);
+    SetAlign(memo, alClient);
+    memo->setReadOnly(true);
+    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    button = MakeControl<IButton>(panel, "button", 4, 5, 97, 25);
     SetCaption(button, "OK");
-    QObject::connect(button, &QPushButton::clicked, this, [this] { SetModalResult(mrOk); });
+    QObject::connect(button, &QPushButton::clicked, form, [form] { form->SetModalResult(mrOk); });
+}
+
+void TMainForm::Build() {
+    BuildMessageBox(this, Memo1, Panel1, button);
     KeyPreview = true;
 }
 

@@ -334,6 +334,9 @@ private:
 
 // The controller of this run, null before it is made and after it is freed.
 TMainForm* Main();
+// The controller's plain message box on a form: a read-only memo with a
+// vertical scroll bar above a panel with one button whose result is OK.
+void BuildMessageBox(TIForm* form, IMemo*& memo, IPanel*& panel, IButton*& button);
 // A request that no manager can send: its callback gets an empty header on the next loop turn.
 void FailSoon(RequestCallback callback);
 void FailSoon(StatusCallback callback, StatusBar* bar);
