@@ -89,8 +89,8 @@ std::string box_text(const std::exception& error, const std::string& heading) {
         "to do, or clicked on to cause this error, and whether or not this problem occurs every time you try and do "
         "the same thing. If you don't have time, then please just send us the log file.";
     box += LangAnsiStringf(request.c_str(), CrashLogPath().c_str()) + "\n";
-    box += "\n" +
-           alang_get("If the log file contains sufficient information for us to track down the cause, we will fix the "
+    box += '\n';
+    box += alang_get("If the log file contains sufficient information for us to track down the cause, we will fix the "
                      "problem, and  provide a fixed version to your server administrator (probably within a few days) "
                      "to make available to you.") +
            "\n";
@@ -111,7 +111,8 @@ std::string detail_text(const void* sender) {
                            : "From component name [" + name + "] in [" + owner + "]\n";
         CrashLogFlush();
     }
-    d += "\n" + GetSystemVersion() + "\n\n";
+    d += '\n';
+    d += GetSystemVersion() + "\n\n";
     return d;
 }
 
