@@ -196,8 +196,12 @@ TEST_F(ChatWindow, ADockedRoomLeavesTheStandardShortcutsToTheMainWindowAndLendsI
     m->show();
     m->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(m));
-    const TMain::window_menu_hooks saved = TMain::WindowMenuHooks();
     int logouts = 0;
+    // Given back however the test ends: the counter dies with it.
+    struct Restore {
+        TMain::window_menu_hooks saved = TMain::WindowMenuHooks();
+        ~Restore() { TMain::WindowMenuHooks() = saved; }
+    } restore;
     TMain::WindowMenuHooks().logout = [&] { logouts++; };
     Prefs().chat_dock_manual_opened = true;
     Prefs().chat_dock_position = 3;
@@ -232,7 +236,6 @@ TEST_F(ChatWindow, ADockedRoomLeavesTheStandardShortcutsToTheMainWindowAndLendsI
     c->send_text->setFocus();
     QTest::keyClick(c->send_text, Qt::Key_L, Qt::ControlModifier);
     EXPECT_EQ(logouts, 3);
-    TMain::WindowMenuHooks() = saved;
     TMain::CloseWindow2(c, true);
     m->hide();
 }
