@@ -13,6 +13,7 @@
 #include "core/prefs.h"
 #include "core/standins.h"
 #include "core/startconfig.h"
+#include "forms/file_menus.h"
 #include "forms/modal.h"
 #include "forms/qtext.h"
 #include "forms/status.h"
@@ -26,6 +27,7 @@
 #include <QApplication>
 #include <QMenuBar>
 #include <QPointer>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -185,6 +187,56 @@ TEST_F(ChatWindow, DockingFollowsTheOpenedByPreferenceAndItsEdge) {
         if (m->DockPages->IsDocked(c)) m->DockPages->DockedFormClosed(c);
         m->DockPages->DockMenuCheck();
     }
+    m->hide();
+}
+
+TEST_F(ChatWindow, ADockedRoomLeavesTheStandardShortcutsToTheMainWindowAndLendsItsOptionsMenu) {
+    TMain_MenuForm* m = Main_Menu();
+    m->resize(800, 500);
+    m->show();
+    m->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m));
+    int logouts = 0;
+    // Given back however the test ends: the counter dies with it.
+    struct Restore {
+        TMain::window_menu_hooks saved = TMain::WindowMenuHooks();
+        ~Restore() { TMain::WindowMenuHooks() = saved; }
+    } restore;
+    TMain::WindowMenuHooks().logout = [&] { logouts++; };
+    Prefs().chat_dock_manual_opened = true;
+    Prefs().chat_dock_position = 3;
+    TMain::ShowGroupWindow(Room(1, 7, "Docked"), false);
+    TChatExample* c = FindChat(1, 7);
+    ASSERT_NE(c, nullptr);
+    ASSERT_TRUE(m->DockPages->IsDocked(c));
+    m->DockPages->DockMenuCheck();
+    // Both File menus built, as their windows' activations build them: the same Ctrl+L in each.
+    m->FileMenuItems();
+    c->FormActivate();
+    QAction* options = c->OptionsMenu->menuAction();
+    EXPECT_EQ(m->MainMenu1->actions().indexOf(options), 2) << "after File and Edit";
+    EXPECT_FALSE(c->MainMenu1->actions().contains(options));
+    EXPECT_FALSE(c->MainMenu1->isVisible());
+    for (QWidget* focus : std::initializer_list<QWidget*>{c->send_text, m->Tabs}) {
+        focus->setFocus();
+        QTest::keyClick(focus, Qt::Key_L, Qt::ControlModifier);
+    }
+    EXPECT_EQ(logouts, 2) << "one Logout runs, from the docked room as from the main window's own tabs";
+
+    // Floating again, the room has its bar and menu back, and its own shortcuts.
+    m->DockPages->DockedFormClosed(c);
+    EXPECT_FALSE(m->DockPages->IsDocked(c));
+    EXPECT_FALSE(m->MainMenu1->actions().contains(options));
+    EXPECT_EQ(c->MainMenu1->actions().indexOf(options), 2);
+    c->setGeometry(40, 40, 640, 420);
+    c->show();
+    c->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(c));
+    EXPECT_TRUE(c->MainMenu1->isVisible());
+    c->send_text->setFocus();
+    QTest::keyClick(c->send_text, Qt::Key_L, Qt::ControlModifier);
+    EXPECT_EQ(logouts, 3);
+    TMain::CloseWindow2(c, true);
     m->hide();
 }
 

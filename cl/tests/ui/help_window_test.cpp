@@ -166,18 +166,24 @@ TEST_F(Help, TheAboutBoxTellsTheConnection) {
     }
 }
 
-TEST_F(Help, AnEmailAddressGetsAMessageWindow) {
+TEST_F(Help, AnEmailAddressGetsAMessageWindowThatFollowsTheEmailChatPreference) {
     Server(4711);
-    UserCalls().clear();
-    TMain::SendEmail("kim@example.org");
-    ASSERT_EQ(UserCalls().size(), 1u);
-    EXPECT_EQ(UserCalls()[0].rfind("OpenUserWindow(", 0), 0u) << UserCalls()[0];
-    ASSERT_FALSE(TMain::OpenedWindows().empty());
-    const TUser_Action* w = TMain::OpenedWindows().back();
-    EXPECT_EQ(w->to.uid, -3);
-    EXPECT_EQ(w->to.display, "kim@example.org");
-    EXPECT_EQ(w->to.hid, main->GetMainHid());
-    EXPECT_FALSE(w->to.is_group || w->to.is_user_group);
+    const bool was = Prefs().chat_mode_email_users;
+    for (bool chat : {false, true}) {
+        SCOPED_TRACE(chat);
+        Prefs().chat_mode_email_users = chat;
+        const std::size_t open = main->windows.size();
+        TMain::SendEmail("kim@example.org");
+        ASSERT_EQ(main->windows.size(), open + 1) << "every call opens a new window";
+        auto* w = qobject_cast<TUser_Action*>(main->windows.back().form);
+        ASSERT_TRUE(w);
+        EXPECT_EQ(w->to.uid, kEmailUid);
+        EXPECT_EQ(w->to.display, "kim@example.org");
+        EXPECT_EQ(w->to.hid, main->GetMainHid());
+        EXPECT_FALSE(w->to.is_group || w->to.is_user_group);
+        EXPECT_EQ(w->chat_mode, chat) << "an e-mail recipient, not just any user";
+    }
+    Prefs().chat_mode_email_users = was;
 }
 
 }  // namespace

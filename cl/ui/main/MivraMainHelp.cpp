@@ -152,11 +152,16 @@ void HelpAboutMenuClick() {
 }
 
 void SendEmail(const std::string& address) {
+    ui::TMainForm* main = ui::Main();
+    if (!main) return;
     user u;
-    u.hid = GetMainHid();
-    u.uid = -3;
+    u.hid = main->GetMainHid();
+    u.uid = kEmailUid;
     u.display = address;
-    OpenUserWindow(u, true);
+    // With the address as its address too, the recipient counts as an e-mail
+    // user: its window takes the e-mail users' chat-mode preference.
+    u.email = address;
+    main->OpenUserWindow(u, true);
 }
 
 bool ApplicationHelp(int command, int data, bool& call_help) {

@@ -128,6 +128,7 @@ TMain_MenuForm::TMain_MenuForm() {
     DockSplitter = made<TSplitter>(MainPanel, "DockSplitter");
     DockPages->SetDockingControl(DockSplitter);
     DockPages->SetCloseButton(true);
+    DockInit();
     ReconnecIButton = made<IButton>(MainPanel, "ReconnecIButton", "&Reconnect to Kestrum Server");
     ReconnecIButton->resize(161, 21);
     SetAnchors(ReconnecIButton, akRight | akTop);  // a wider caption grows to the left
@@ -251,6 +252,7 @@ void TMain_MenuForm::AttachToolList(QWidget* window, IListBox* list) {
 
 TMain_MenuForm::~TMain_MenuForm() {
     LogDebug("TMain_Menu::Destroying");
+    DockFree();
     AttachToolList(nullptr, nullptr);  // the quick message window may outlive this one
     AdvertFree();
     TMain_Menu::RemoveHotKeys();

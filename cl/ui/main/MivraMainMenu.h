@@ -123,6 +123,14 @@ public:
     // The docking page control for chat rooms and its splitter.
     IPageControl* DockPages = nullptr;
     TSplitter* DockSplitter = nullptr;
+    // A chat room docked or undocked: its users and texts again, and its own
+    // menu bar hidden while docked (this window's menus serve it).
+    void FormDock(QWidget* form);
+    void FormUnDock(QWidget* form);
+    // The docked room in front lends its "Chat Room Options" menu to this
+    // window's menu bar (after File and Edit); the others have it back.
+    void DockMenuMerge(QWidget* form);
+    void DockMenuUnMerge(QWidget* form);
     // Idle detection's timer, and the local preferences block.
     QTimer* IdleTimer = nullptr;
     local_prefs LocalPrefs, StoredPrefs;
@@ -318,6 +326,10 @@ private:
     bool message_list_quiet_ = false;  // the model, not the user, changes the list
     QObject* message_list_filter_ = nullptr;
     void BuildMenus();
+    void DockInit();
+    void DockFree();  // withdraws the queued save
+    void QueueDockSave();
+    void SaveDockPrefsNow(int);
 };
 
 }  // namespace cl::ui

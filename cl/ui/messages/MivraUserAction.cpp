@@ -39,6 +39,7 @@
 #include "ui/login/MivraLogin.h"
 #include "ui/main/FriendMenus.h"
 #include "ui/main/FriendRows.h"
+#include "ui/main/MivraMainHelp.h"
 #include "net/connection_state.h"
 #include "net/cons_standins.h"
 #include "ui/common/LocalDrafts.h"
@@ -969,14 +970,7 @@ void TUserActionWindow::AddDetail(const std::string& label, const std::string& v
 void TUserActionWindow::DetailsDoubleClick(QListWidgetItem* item) {
     // Only a plain address: a new message window to it as an e-mail recipient.
     const std::string address = DetailsEmailAddress(S(item->text()), to);
-    TMainForm* main = Main();
-    if (address.empty() || !main) return;
-    user mail;
-    mail.hid = main->GetMainHid();
-    mail.uid = kEmailUid;
-    mail.display = address;
-    mail.email = address;
-    main->OpenUserWindow(mail, false);
+    if (!address.empty()) TMain::SendEmail(address);
 }
 
 bool TUserActionWindow::CanClose() {
