@@ -1,0 +1,69 @@
+// MivraClient's set-up and removal runs as programs on folders of their own.
+#include "core/files.h"
+#include "core/install.h"
+#include "testsupport.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+bool have(const char* tool) {
+    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+}  // namespace
+
+TEST(InstallProgram, SilentSetupInstallsAndTheFirstRunCompletesIt) {
+    if (!have("desktop-file-validate")) GTEST_SKIP() << "desktop-file-validate is not installed (scripts/setup)";
+    ktest::RunOptions o;
+    o.timeout = std::chrono::seconds(60);
+    auto r = ktest::run_program({"/bin/sh", ktest::source_dir() + "/cl/tests/core/install_setup.sh", ktest::bin_dir()}, o);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("install_setup: passed"), std::string::npos) << r.out << r.err;
+}
+
+TEST(InstallProgram, AFailedStartOfTheInstalledCopyFailsTheSetup) {
+    ktest::TempDir pkg, target;
+    ASSERT_EQ(symlink(ktest::bin_path("MivraClient").c_str(), pkg.file("MivraClient").c_str()), 0);
+    // A folder where the program should go: the copy passes over it and nothing can be started.
+    ASSERT_EQ(mkdir(target.file("MivraClient").c_str(), 0700), 0);
+    ktest::RunOptions o;
+    o.cwd = pkg.path();
+    auto r = ktest::run_program({"./MivraClient", "-setup", target.path(), "-stop"}, o);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(r.err.find("the installed copy " + target.path() + "/MivraClient could not be started"),
+              std::string::npos)
+        << r.err;
+}
+
+TEST(InstallProgram, DeldirOfAnEndedProcessRemovesTheListedFiles) {
+    ktest::TempDir d;
+    const std::string folder = d.file("Kestrum");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    ASSERT_TRUE(ktest::write_file(folder + "/MivraClient", "x"));
+    ASSERT_TRUE(ktest::write_file(folder + "/mine.txt", "keep"));
+    ASSERT_TRUE(cl::ManifestAdd(folder, {"MivraClient"}));
+    pid_t child = fork();
+    if (child == 0) _exit(0);
+    ASSERT_GT(child, 0);
+    waitpid(child, nullptr, 0);
+    auto r = ktest::run_program({ktest::bin_path("MivraClient"), "-deldir", std::to_string(child), folder + "/"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(ktest::file_exists(folder + "/MivraClient"));
+    EXPECT_EQ(ktest::read_file(folder + "/mine.txt"), "keep");
+    std::remove((folder + "/mine.txt").c_str());
+    ASSERT_TRUE(ktest::write_file(folder + "/MivraClient", "x"));
+    ASSERT_TRUE(cl::ManifestAdd(folder, {"MivraClient"}));
+    r = ktest::run_program({ktest::bin_path("MivraClient"), "-deldir", std::to_string(child), folder + "/"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(cl::lib_is_dir(folder.c_str()));
+    // A folder without a manifest stays, and the run says so.
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    r = ktest::run_program({ktest::bin_path("MivraClient"), "-deldir", std::to_string(child), folder + "/"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(cl::lib_is_dir(folder.c_str()));
+}
