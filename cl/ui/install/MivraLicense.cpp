@@ -73,9 +73,12 @@ void TLicense::DoLang() {
     // The question takes the lines it wraps to.
     int question = QuestionLabel->heightForWidth(BottomPanel->width());
     if (question < 0) question = QuestionLabel->sizeHint().height();
+    // A few pixels between the last line and the buttons.
+    question += 4;
     QuestionLabel->resize(QuestionLabel->width(), question);
     BottomPanel->resize(BottomPanel->width(), ButtonPanel->height() + question);
     AlignChildren(MainPanel);
+    AlignChildren(BottomPanel);
 }
 
 bool LicenseShow(TLicense* license, const std::string& path) {
