@@ -265,7 +265,7 @@ bool InstallCopyAndRun(const std::string& folder, bool copy_all, std::string& er
             std::_Exit(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
         }
     } else {
-        my_exec(program, {program, "-install", "-login"});
+        my_exec(program, {"-install", "-login"});
         e = errno;
     }
     SetDoingExec(false);
@@ -526,7 +526,7 @@ bool Uninstall() {
     }
     LogError("pid=%d\n", static_cast<int>(::getpid()));
     SetDoingExec(true);
-    my_exec(copy, {copy, "-deldir", std::to_string(::getpid()), GetExePath()});
+    my_exec(copy, {"-deldir", std::to_string(::getpid()), GetExePath()});
     SetDoingExec(false);
     LogError("Could not start %s", copy.c_str());
     return false;

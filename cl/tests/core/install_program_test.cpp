@@ -26,18 +26,23 @@ TEST(InstallProgram, SilentSetupInstallsAndTheFirstRunCompletesIt) {
     EXPECT_NE(r.out.find("install_setup: passed"), std::string::npos) << r.out << r.err;
 }
 
+// Silent (-stop, waited for) and normal (handed over) starts alike.
 TEST(InstallProgram, AFailedStartOfTheInstalledCopyFailsTheSetup) {
-    ktest::TempDir pkg, target;
-    ASSERT_EQ(symlink(ktest::bin_path("MivraClient").c_str(), pkg.file("MivraClient").c_str()), 0);
-    // A folder where the program should go: the copy passes over it and nothing can be started.
-    ASSERT_EQ(mkdir(target.file("MivraClient").c_str(), 0700), 0);
-    ktest::RunOptions o;
-    o.cwd = pkg.path();
-    auto r = ktest::run_program({"./MivraClient", "-setup", target.path(), "-stop"}, o);
-    EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find("the installed copy " + target.path() + "/MivraClient could not be started"),
-              std::string::npos)
-        << r.err;
+    for (bool stop : {true, false}) {
+        ktest::TempDir pkg, target;
+        ASSERT_EQ(symlink(ktest::bin_path("MivraClient").c_str(), pkg.file("MivraClient").c_str()), 0);
+        // A folder where the program should go: the copy passes over it and nothing can be started.
+        ASSERT_EQ(mkdir(target.file("MivraClient").c_str(), 0700), 0);
+        ktest::RunOptions o;
+        o.cwd = pkg.path();
+        std::vector<std::string> argv{"./MivraClient", "-setup", target.path()};
+        if (stop) argv.push_back("-stop");
+        auto r = ktest::run_program(argv, o);
+        EXPECT_EQ(r.status, 1) << stop << r.err;
+        EXPECT_NE(r.err.find("the installed copy " + target.path() + "/MivraClient could not be started"),
+                  std::string::npos)
+            << r.err;
+    }
 }
 
 TEST(InstallProgram, DeldirOfAnEndedProcessRemovesTheListedFiles) {
