@@ -72,3 +72,16 @@ TEST(InstallProgram, DeldirOfAnEndedProcessRemovesTheListedFiles) {
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(cl::lib_is_dir(folder.c_str()));
 }
+
+TEST(InstallProgram, MenuOptionsAddAndRemoveTheEntries) {
+    const std::string data = std::getenv("XDG_DATA_HOME"), home = std::getenv("HOME");
+    const std::string menu = data + "/applications/Kestrum.desktop", startup = home + "/.config/autostart/Kestrum.desktop",
+                      sendto = data + "/applications/Kestrum-sendto.desktop";
+    auto r = ktest::run_program({ktest::bin_path("MivraClient"), "-install_menus"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const auto& f : {menu, startup, sendto}) EXPECT_TRUE(ktest::file_exists(f)) << f;
+    EXPECT_NE(ktest::read_file(menu).find("Exec=\"" + ktest::bin_path("MivraClient") + "\"\n"), std::string::npos);
+    r = ktest::run_program({ktest::bin_path("MivraClient"), "-uninstall_menus"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const auto& f : {menu, startup, sendto}) EXPECT_FALSE(ktest::file_exists(f)) << f;
+}
