@@ -532,8 +532,34 @@ bool Uninstall() {
     return false;
 }
 
+namespace {
+
+// The folder DeleteDirectory may empty, resolved; "" when it is refused.
+std::string removable_folder(const std::string& folder) {
+    std::string dir = folder.substr(0, 999);
+    if (dir.empty() || !is_sep(dir.back())) return "";
+    dir.pop_back();
+    if (!InstallFolderTextOK(dir)) return "";
+    const std::string real = realpath_of(dir);
+    const std::string home = realpath_of(platform::folders().home());
+    if (real.empty() || real == "/" || (!home.empty() && real == home)) {
+        LogError("Not removing [%s]", dir.c_str());
+        return "";
+    }
+    struct stat st{};
+    if (::lstat((real + "/" + kInstallManifest).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        LogError("Not removing [%s]: it holds no %s", dir.c_str(), kInstallManifest);
+        return "";
+    }
+    return real;
+}
+
+}  // namespace
+
 bool WaitThenDelete(const std::string& pid, const std::string& folder) {
     CL_FN_HERE();
+    // A folder that would be refused is refused now, not after the wait.
+    if (removable_folder(folder).empty()) return false;
     char* end = nullptr;
     long id = std::strtol(pid.c_str(), &end, 10);
     if (end != pid.c_str() && *end == 0 && id > 0)
@@ -543,22 +569,10 @@ bool WaitThenDelete(const std::string& pid, const std::string& folder) {
 
 bool DeleteDirectory(const std::string& folder) {
     CL_FN_HERE();
-    std::string dir = folder.substr(0, 999);
-    if (dir.empty() || !is_sep(dir.back())) return false;
-    dir.pop_back();
-    if (!InstallFolderTextOK(dir)) return false;
-    const std::string real = realpath_of(dir);
-    const std::string home = realpath_of(platform::folders().home());
-    if (real.empty() || real == "/" || (!home.empty() && real == home)) {
-        LogError("Not removing [%s]", dir.c_str());
-        return false;
-    }
+    const std::string real = removable_folder(folder);
+    if (real.empty()) return false;
     const std::string manifest = real + "/" + kInstallManifest;
     struct stat st{};
-    if (::lstat(manifest.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        LogError("Not removing [%s]: it holds no %s", dir.c_str(), kInstallManifest);
-        return false;
-    }
     bool ok = true;
     std::set<std::string> subfolders;
     for (const auto& name : ManifestRead(real)) {
