@@ -3,6 +3,7 @@
 #include "core/config.h"
 #include "core/files.h"
 #include "core/install.h"
+#include "core/lang.h"
 #include "core/paths.h"
 #include "core/shell.h"
 #include "core/startconfig.h"
@@ -392,4 +393,19 @@ TEST(InstallWindowValues, LicenseLinesNameTheProgram) {
     EXPECT_EQ(total, 1);
     EXPECT_FALSE(LicenseLines(d.file("none.txt"), lines, total));
     SetProgramName(DefaultProgramName());
+}
+
+// The uninstall question speaks the user's language: the server's cached
+// file of it, the secure port taken as the plain one.
+TEST(InstallRemovalLanguage, UninstallInitLoadsTheCachedLanguage) {
+    ASSERT_TRUE(SaveFile(RealGetIniName(), "version 105\r\nlanguage Deutsch\r\nhost https://h.example\r\nport 8133\r\n"
+                                           "http_port_match 8132\r\nhttps_port_match 8133\r\n"));
+    ASSERT_TRUE(SaveFile(LangCacheFile("h.example,8132", "Deutsch"),
+                         "xlt_name Deutsch\r\nxlt Remove:Entfernen\r\nxlt_version 3\r\n"));
+    UninstallInit();
+    EXPECT_STREQ(lang_get("Remove"), "Entfernen");
+    ASSERT_TRUE(SaveFile(RealGetIniName(), "version 105\r\nlanguage ../Deutsch\r\nhost h.example\r\nport 8132\r\n"));
+    lang_set_data("xlt_name English\r\n");
+    UninstallInit();
+    EXPECT_STREQ(lang_get("Remove"), "Remove") << "a language name is one file name";
 }
