@@ -58,11 +58,16 @@ bool StartUp(int argc, char** argv) {
     // settings refills its user list.
     SetConfigUserListRefresh([] { TLogin::SetUserList(true); });
     Config.SetArguments(argc, argv);
-    Config.FormCreate();
+    // A set-up run and the removal of a folder make no settings form: they
+    // run from a folder that is not the installation (an unpacked package, a
+    // temporary copy), whose start-up link or companion program must not be set.
+    bool settings_form = line.mode != StartMode::setup && line.mode != StartMode::deldir;
+    if (settings_form) Config.FormCreate();
+    else Config.Defaults();
     LogDebug("Init Done");
     // The saved accounts are read with the settings (a default account is
     // stored then); the login window shows them from its start-up on.
-    TLogin::LoadUsers(true);
+    if (settings_form) TLogin::LoadUsers(true);
     if (line.vdebug) SetVisualDebug(true);
     lib_crash_on_hang_init();
     LogStep("Started with %d arguments", argc - 1);

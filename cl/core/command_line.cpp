@@ -27,7 +27,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     else if (is(1, "-uninstall")) c.mode = StartMode::uninstall;
     else if (is(1, "-setup")) {
         c.mode = StartMode::setup;
-        if (argc >= 3) c.setup_folder = argv[2];
+        // "-setup -stop" names no folder: an option is not one.
+        if (argc >= 3 && argv[2][0] != '-') c.setup_folder = argv[2];
     }
     for (int i = 1; i < argc; i++) {
         if (is(i, "-nologin")) c.no_login = true;

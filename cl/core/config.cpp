@@ -5,6 +5,7 @@
 #include "core/base64.h"
 #include "core/lang.h"
 #include "core/files.h"
+#include "core/install.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/reply.h"
@@ -516,13 +517,6 @@ void TConfig::AfterRead(bool& must_save) {
     host_sync = true;
     controls.UseSecureCheckbox = Begins(controls.t_host, "https://");
     host_sync = false;
-}
-
-// The stand-in of the installation steps until they are built: it only
-// says it ran (the default server stays unset).
-void TConfig::Install() {
-    LogInfo("Doing INSTALL");
-    LogInfo("Done INSTALL");
 }
 
 std::string TConfig::IniText() {

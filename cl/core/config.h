@@ -192,8 +192,15 @@ public:
     // The settings of a reading of no file, without reading (mivra-probe).
     void Defaults();
 
-    // The first-run installation steps (-install), run at most once per process.
+    // The first-run installation steps (-install), run at most once per
+    // process (core/install.cpp): the installer of the running version
+    // deleted, "Send To", the default server, the uninstall entry, the menu
+    // entry (first installation only), uninstall.sh, Icons.txt, the
+    // package's language, and config1.ini deleted.
     void Install();
+    void DeleteOldInstallationFile();
+    // host_port of the start-up files as the default server, when it names both.
+    void CheckDefaultServer();
 
     // ---- Command line.
     void ParseArguments(int argc, const char* const* argv);

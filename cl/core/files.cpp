@@ -39,13 +39,28 @@ struct {
 
 bool is_sep(char c) { return c == '/' || c == '\\'; }
 
+// The folder the process started in, taken at load time: the client enters
+// its data folder soon after, and a relative start path names a place from here.
+const std::string start_folder = [] {
+    char buf[4096];
+    return getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
+}();
+
 std::string start_path() {
     std::string arg0;
     if (FILE* f = std::fopen("/proc/self/cmdline", "rb")) {
         for (int c; (c = std::fgetc(f)) != EOF && c != 0;) arg0 += static_cast<char>(c);
         std::fclose(f);
     }
-    if (arg0.find('/') != std::string::npos) return arg0;
+    if (arg0.find('/') != std::string::npos) {
+        if (arg0[0] != '/' && !start_folder.empty()) {
+            // "./MivraClient": the folder without its "./" parts.
+            std::string rest = arg0;
+            while (rest.compare(0, 2, "./") == 0) rest.erase(0, 2);
+            return start_folder + (start_folder == "/" ? "" : "/") + rest;
+        }
+        return arg0;
+    }
     char exe[4096];
     ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
     return n > 0 ? std::string(exe, static_cast<size_t>(n)) : arg0;
@@ -287,6 +302,20 @@ long long FreeDiskSpaceKB(char drive) {
     if (statvfs(GetPath().c_str(), &vfs) != 0 && statvfs("/", &vfs) != 0) return 0;
     long long bytes = static_cast<long long>(vfs.f_bavail) * static_cast<long long>(vfs.f_frsize);
     return bytes / 1024;
+}
+
+long long FreeDiskSpaceKBAt(const std::string& path) {
+    CL_FN_HERE();
+    if (path.empty() || path[0] != '/') return -1;
+    std::string at = path;
+    struct statvfs vfs{};
+    // A folder not made yet: its nearest existing parent tells the free space.
+    while (statvfs(at.c_str(), &vfs) != 0) {
+        if (at == "/") return -1;
+        size_t slash = at.find_last_of('/');
+        at.resize(slash == 0 ? 1 : slash);
+    }
+    return static_cast<long long>(vfs.f_bavail) * static_cast<long long>(vfs.f_frsize) / 1024;
 }
 
 const char* lib_file_name(const char* path) {

@@ -56,6 +56,9 @@ int lib_free_process_lock();  // 1 when a lock was released (its file deleted)
 // Free kilobytes of the data folder's file system for any letter a-z (either
 // case); -1 for any other character.
 long long FreeDiskSpaceKB(char drive);
+// Free kilobytes of the file system an absolute path is on (its nearest
+// existing folder); -1 for a relative path or when it cannot be read.
+long long FreeDiskSpaceKBAt(const std::string& path);
 const char* lib_file_name(const char* path);  // after the last separator
 std::string lib_dir(const std::string& path); // before it; empty without one
 

@@ -4,6 +4,7 @@
 #include "core/config.h"
 #include "core/files.h"
 #include "core/folders.h"
+#include "core/install.h"
 #include "core/log.h"
 #include "core/trace.h"
 
@@ -75,6 +76,8 @@ bool InstallDirectoryOK(const std::string& folder) {
     std::string dir = folder.substr(0, 999);
     TestingLog("install to [%s]", dir.c_str());
     if (dir.size() < 2) return false;
+    // The folder comes from outside (command line, kestrum.pth, the window).
+    if (!InstallFolderTextOK(dir)) return false;
     if (dir.back() == '\\' || dir.back() == '/') dir.pop_back();
     lib_mkdir(dir.c_str());
     ::mkdir(dir.c_str(), 0700);

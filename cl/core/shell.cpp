@@ -30,8 +30,9 @@ std::string uninstall_key(const std::string& program_name) {
     return "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + program_name;
 }
 
-// A desktop entry's Exec argument: quoted, with its reserved characters escaped.
-std::string exec_quoted(const std::string& path) {
+}  // namespace
+
+std::string DesktopExecQuoted(const std::string& path) {
     std::string out = "\"";
     for (char c : path) {
         if (c == '"' || c == '`' || c == '$' || c == '\\') out += '\\';
@@ -40,8 +41,6 @@ std::string exec_quoted(const std::string& path) {
     }
     return out + "\"";
 }
-
-}  // namespace
 
 bool AddRegistryValue(const std::string& root, const std::string& key, const std::string& name,
                       const std::string& text) {
@@ -102,7 +101,7 @@ std::string SendUsingEntry(const std::string& caption) {
     GetPathAndExe(folder, exe);
     std::string name;
     for (char c : caption) name += (c == '\r' || c == '\n') ? ' ' : c;
-    return "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + exec_quoted(folder + exe) +
+    return "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + DesktopExecQuoted(folder + exe) +
            " -sendfile %f\nMimeType=application/octet-stream;\nNoDisplay=true\n";
 }
 
@@ -120,7 +119,7 @@ void EnableSendTo(bool on) {
         return;
     }
     std::string entry = "[Desktop Entry]\nType=Application\nName=" + ProgramName() + "\nExec=" +
-                        exec_quoted(folder + exe) + " -sendfile %F\nNoDisplay=true\n";
+                        DesktopExecQuoted(folder + exe) + " -sendfile %F\nNoDisplay=true\n";
     if (!SaveFile(file, entry)) LogError("Could not write to %s", file.c_str());
 }
 

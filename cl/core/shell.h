@@ -23,6 +23,8 @@ std::string AppDataFolder();         // $XDG_DATA_HOME
 std::string StartMenuProgramsDir();  // $XDG_DATA_HOME/applications
 std::string StartMenuStartupDir();   // $XDG_CONFIG_HOME/autostart
 std::string SendToDir();             // $XDG_DATA_HOME/applications
+// A desktop entry's Exec argument: quoted, with its reserved characters escaped.
+std::string DesktopExecQuoted(const std::string& path);
 // The "Send To" entry: <SendToDir><program name>-sendto.desktop.
 std::string SendToFile();
 void EnableSendUsingKestrum(bool on);

@@ -39,22 +39,6 @@ int wnd_proc_end_line = 0;
 int WndProcTraceEndLine() { return wnd_proc_end_line; }
 void SetWndProcTraceEndLine(int line) { wnd_proc_end_line = line; }
 
-namespace {
-int startup_adds = 0, startup_dels = 0;
-}
-
-bool AddStartup() {
-    startup_adds++;
-    return true;
-}
-int DelStartup() {
-    LogDebug("DelStartup()");
-    startup_dels++;
-    LogDebug("after DelStartup()");
-    return 1;
-}
-int StartupLinkAdds() { return startup_adds; }
-int StartupLinkDels() { return startup_dels; }
 
 
 

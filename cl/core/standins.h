@@ -18,6 +18,8 @@
 #include "core/files.h"
 #include "core/paths.h"
 #include "core/startconfig.h"
+// The start-up link (AddStartup, DelStartup), which had stand-ins here.
+#include "core/install.h"
 #include "core/login_state.h"
 #include "core/textconv.h"
 // The tray icon and its states (SetTrayState, TrayDone), which had stand-ins here.
@@ -44,12 +46,6 @@ namespace cl {
 // ---- The line just after the end of the login window's window procedure
 // (SetWndProcTraceEndLine gives it), 0 while there is none.
 int WndProcTraceEndLine();
-// Stand-ins until the installation steps are built: the start-up link is
-// only counted (AddStartup true, DelStartup 1).
-bool AddStartup();
-int DelStartup();
-int StartupLinkAdds();
-int StartupLinkDels();
 
 
 }  // namespace cl

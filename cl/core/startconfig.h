@@ -41,6 +41,10 @@ std::string DefaultFontName2();
 int DefaultFontSize();
 int DefaultFontSize2();
 
+// The package's language (the value of language) as the language table,
+// from "<language>.dat" in the program folder; nothing when none is named.
+void ConfigIniLangSet();
+
 // The program name: "Kestrum" unless the marker or a file names another.
 std::string ProgramName();
 const char* CProgramName();

@@ -18,6 +18,7 @@ void use_system() {
     set_system_tray(&x11_tray());
     set_system_sendto(&x11_sendto());
     set_system_process(&x11_process());
+    set_system_trash(&x11_trash());
 }
 
 }  // namespace cl::platform

@@ -14,6 +14,7 @@
 #include "core/tray.h"
 #include "core/sendto.h"
 #include "core/process.h"
+#include "core/trash.h"
 
 #include <xcb/xcb.h>
 
@@ -32,6 +33,7 @@ Idle& x11_idle();          // idle_x11.cpp
 Tray& x11_tray();          // tray_x11.cpp
 SendTo& x11_sendto();      // sendto_x11.cpp
 Process& x11_process();    // process_x11.cpp
+Trash& x11_trash();        // trash_x11.cpp
 
 // An fcntl write lock on the file (made 0600 when missing), held while the
 // descriptor stays open; -1 when another process holds it or it cannot be opened.

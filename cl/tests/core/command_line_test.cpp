@@ -47,6 +47,8 @@ TEST(CommandLine, FirstArgumentPicksTheMode) {
     EXPECT_EQ(d.deldir_folder, "/tmp/old");
     EXPECT_EQ(parse({"-setup", "x"}).setup_folder, "x");
     EXPECT_EQ(parse({"-setup"}).setup_folder, "");
+    EXPECT_EQ(parse({"-setup", "-stop"}).setup_folder, "");
+    EXPECT_TRUE(parse({"-setup", "-stop"}).stop);
 }
 
 TEST(CommandLine, OptionsAnywhereLaterOneWinning) {

@@ -52,7 +52,8 @@ void start_second(ktest::Process& p, std::string& shown) {
 }  // namespace
 
 TEST(ClientInstance, OneShotStartsEndAtOnce) {
-    for (const char* mode : {"-test", "-stop", "-uninstall", "-setup"}) {
+    // -setup and -uninstall open their windows: the e2e runs drive them.
+    for (const char* mode : {"-test", "-stop", "-install_menus", "-uninstall_menus"}) {
         ktest::RunOptions opt;
         opt.timeout = 5s;
         auto r = ktest::run_program({ktest::bin_path("MivraClient"), mode}, opt);
@@ -61,13 +62,17 @@ TEST(ClientInstance, OneShotStartsEndAtOnce) {
     }
 }
 
-TEST(ClientInstance, DeldirRemovesNothing) {
+// Refused at once, without waiting for the process (pid 1 never ends).
+TEST(ClientInstance, DeldirRefusesAFolderWithoutManifest) {
     std::string dir = std::string(std::getenv("HOME")) + "/keep";
     ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
-    auto r = ktest::run_program({ktest::bin_path("MivraClient"), "-deldir", "1", dir});
-    EXPECT_EQ(r.status, 0);
-    struct stat st{};
-    EXPECT_EQ(stat(dir.c_str(), &st), 0);
+    ASSERT_TRUE(ktest::write_file(dir + "/mine", "x"));
+    for (const std::string& folder : {dir, dir + "/"}) {
+        auto r = ktest::run_program({ktest::bin_path("MivraClient"), "-deldir", "1", folder});
+        EXPECT_FALSE(r.timed_out) << folder;
+        EXPECT_EQ(r.status, 1) << folder;
+        EXPECT_TRUE(ktest::file_exists(dir + "/mine")) << folder;
+    }
 }
 
 TEST(ClientInstance, SecondStartHandsItsFileToTheFirstAndSigtermEndsIt) {

@@ -6,6 +6,7 @@
 #include "core/files.h"
 #include "core/instance.h"
 #include "core/im_send.h"
+#include "core/install.h"
 #include "core/lang.h"
 #include "core/login_state.h"
 #include "core/log.h"
@@ -23,6 +24,7 @@
 #include "ui/common/LangCreate.h"
 #include "ui/discussions/Ratings.h"
 #include "ui/login/MivraApplication.h"
+#include "ui/install/MivraSetup.h"
 #include "ui/login/MivraLogin.h"
 #include "core/tray_window.h"
 #include "ui/main/MivraMain.h"
@@ -36,6 +38,7 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -122,6 +125,27 @@ void SendFile() {
     if (TLogin::self().LoggedIn && Main()) Main()->UserWindowSendFiles({path});
 }
 
+// The main forms in their order. The login window comes first and stays the
+// application's main form; the controller second; then the alerter and the
+// message-from strip, the tool window and the find dialog. The settings
+// object is not a window here: StartUp read it before any form, and with
+// -install its reading ran the installation steps then. Those steps write
+// files only, so no window needs to exist while they run, and every form
+// made here already sees the installed settings and default server.
+void CreateMainForms(std::unique_ptr<TLoginForm>& login, std::unique_ptr<TMainForm>& controller,
+                     ClientContext& context) {
+    CL_FN_HERE();
+    login = std::make_unique<TLoginForm>(context);
+    controller = std::make_unique<TMainForm>(context);
+    CreateAlertWindows();
+    CreateToolWindow();
+    login->ToolWindowShowing = [] { return DToolWindow() && DToolWindow()->IsShowing(); };
+    login->ToolWindowMakeVisible = [] {
+        if (DToolWindow()) DToolWindow()->MakeVisible();
+    };
+    CreateFindDialog();
+}
+
 bool SingleInstanceCheck(TLoginForm& login) {
     CL_FN_HERE();
     if (login.TryGetMutex()) {
@@ -198,29 +222,37 @@ int RunClient(int argc, char** argv) {
         lang_do_create();
         return end();
     case StartMode::deldir:
-        // Until removal by manifest lands: nothing is removed.
-        LogDebug("deldir %s %s: nothing removed", line.deldir_pid.c_str(), line.deldir_folder.c_str());
+        if (!InstallFolderTextOK(line.deldir_folder) || !WaitThenDelete(line.deldir_pid, line.deldir_folder)) {
+            std::fprintf(stderr, "%s: %s was not removed (see the log)\n", CProgramName(),
+                         line.deldir_folder.c_str());
+            rc = 1;
+        }
         return end();
     case StartMode::uninstall_menus:
+        UninstallMenus();
+        return end();
     case StartMode::install_menus:
+        InstallMenus();
+        return end();
     case StartMode::uninstall:
+        CreateMainForms(login, controller, context);
+        UninstallInit();
+        if (TMain::ConfirmTitled(nullptr, ProgramName(),
+                                 LangAnsiStringf("Are you sure you want to remove %s?", CProgramName()),
+                                 alang_get("Cancel"), alang_get("Remove"), "", nullptr, false) == 1 &&
+            !Uninstall()) {
+            std::fprintf(stderr, "%s: the removal stopped (see the log)\n", CProgramName());
+            rc = 1;
+        }
+        DummyRun();
+        return end();
     case StartMode::setup:
-        // Until the installation windows land.
-        LogDebug("One-shot mode %s: nothing done", argv[1]);
+        rc = RunSetup(line);
         return end();
     case StartMode::normal:
         break;
     }
-    login = std::make_unique<TLoginForm>(context);
-    controller = std::make_unique<TMainForm>(context);
-    // The alerter and the message-from strip, made with the other main forms.
-    CreateAlertWindows();
-    CreateToolWindow();
-    login->ToolWindowShowing = [] { return DToolWindow() && DToolWindow()->IsShowing(); };
-    login->ToolWindowMakeVisible = [] {
-        if (DToolWindow()) DToolWindow()->MakeVisible();
-    };
-    CreateFindDialog();
+    CreateMainForms(login, controller, context);
     if (line.stop) {
         DummyRun();
         return end();

@@ -5,6 +5,7 @@
 
 #include "core/command_line.h"
 
+#include <memory>
 #include <string>
 
 class QWidget;
@@ -12,8 +13,15 @@ class QWidget;
 namespace cl::ui {
 
 class TLoginForm;
+class TMainForm;
+struct ClientContext;
 
 int RunClient(int argc, char** argv);
+
+// The main forms of a normal, test or uninstall start, in their order (the
+// comment at its definition says what the order guarantees).
+void CreateMainForms(std::unique_ptr<TLoginForm>& login, std::unique_ptr<TMainForm>& controller,
+                     ClientContext& context);
 
 // -sendfile: with a running instance, writes send_file.txt and posts
 // "KestrumSendFile"; false when there is none or the file was not written.

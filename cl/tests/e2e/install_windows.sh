@@ -1,0 +1,40 @@
+# install_windows.sh PROGRAM_FOLDER DATA_HOME SHOTS: run inside xvfb-run. A
+# package of MivraClient named Acme with a licence naming Kestrum runs
+# "-setup -stop": the licence window is shot and accepted with Enter (Yes),
+# the install window is shot, a folder typed into it and Enter installs; the
+# installed copy's first run (-stop) ends the set-up.
+set -u
+. "$(dirname "$0")/session.sh"
+begin_session "$@"
+export XDG_RUNTIME_DIR=$data/run XDG_DATA_HOME=$data/d XDG_CONFIG_HOME=$data/c
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+pkg=$data/pkg
+mkdir -p "$pkg"
+cp "$program/MivraClient" "$pkg/"
+printf 'program_name Acme\n' >"$pkg/config0.ini"
+printf 'Kestrum is licensed to you as it is.\nYou may copy Kestrum for your own use.\n' >"$pkg/license.txt"
+(cd "$pkg" && exec ./MivraClient -setup -stop) >"$shots/client.out" 2>"$shots/client.err" &
+client=$!
+win=$(window_named "Acme License")
+[ -n "$win" ] || fail "no window \"Acme License\" (see $shots/client.err)"
+shot "$shots/1-license.png"
+xdotool windowactivate --sync "$win"
+xdotool key Return
+win=$(window_named "Acme Installation")
+[ -n "$win" ] || fail "no window \"Acme Installation\" after Yes"
+sleep 0.3
+shot "$shots/2-install.png"
+xdotool windowactivate --sync "$win"
+# The folder field: right of "Install To:", below the 73-pixel top panel.
+xdotool mousemove --window "$win" 200 94 click 1
+xdotool key ctrl+a
+xdotool type --delay 10 "$data/inst"
+sleep 0.3
+shot "$shots/3-folder.png"
+xdotool key Return
+wait_end "$client" 300 "the set-up did not end after Enter"
+echo "set-up status: $status"
+[ -x "$data/inst/MivraClient" ] && echo "installed: $data/inst/MivraClient"
+[ -f "$data/inst/uninstall.sh" ] && echo "first run: $(tail -n 1 "$data/inst/uninstall.sh")"
+stop_openbox
+exit "$status"
