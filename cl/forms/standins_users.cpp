@@ -59,7 +59,7 @@ bool IsAdmin() { return stand.admin; }
 void SetIsAdmin(bool admin) { stand.admin = admin; }
 bool IgnoreUsersEnabled() { return Controller().ser.ignore_list; }
 void SetIgnoreUsersEnabled(bool on) { Controller().ser.ignore_list = on; }
-int GetDefaultFilterIndex() { return 0; }
+int GetDefaultFilterIndex() { return Controller().ser.default_filter; }
 }  // namespace TMain
 
 namespace TMain_Menu {
@@ -161,28 +161,6 @@ void TUser_Action::SendMessage() {
 }
 
 namespace TMain {
-namespace {
-TUser_Action* NewWindow(const char* call, const user& u) {
-    auto* w = new TUser_Action;
-    w->SetUser(u);
-    stand.opened.push_back(w);
-    stand.calls.push_back(std::string(call) + "(" + UserCString(u) + ")");
-    return w;
-}
-}  // namespace
-TUser_Action* OpenUserWindow(const user& u, bool chat_handling) {
-    return NewWindow(chat_handling ? "OpenUserWindow" : "OpenUserWindowNoChat", u);
-}
-TUser_Action* OpenUserChatWindow(const user& u) {
-    TUser_Action* w = NewWindow("OpenUserChatWindow", u);
-    w->chat_mode = true;
-    return w;
-}
-TUser_Action* OpenUserDetailsWindow(const user& u) {
-    TUser_Action* w = NewWindow("OpenUserDetailsWindow", u);
-    w->details_shown = true;
-    return w;
-}
 namespace {
 std::function<void(const user&)> new_talk_handler;
 }  // namespace

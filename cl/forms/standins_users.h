@@ -33,6 +33,7 @@ void SetIsAdmin(bool admin);
 // The server's ignore_users_enabled, as "ser_data" gave it; on from start-up.
 bool IgnoreUsersEnabled();
 void SetIgnoreUsersEnabled(bool on);
+// The server's default send-to filter, as "ser_data" gave it.
 int GetDefaultFilterIndex();
 }  // namespace TMain
 
@@ -154,13 +155,9 @@ public:
 // The question CanClose asks (the controller's "changes not saved"); true closes.
 std::function<bool(QWidget*)>& TUser_ActionAskClose();
 
-// ---- Until the central controller lands: opening windows, talks,
-// the standard menus and late deletion; each call is recorded.
+// ---- Until the central controller lands: talks, the standard menus and
+// late deletion; each call is recorded.
 namespace TMain {
-// The message window to the user; chat_handling lets ChatModeForUser take it.
-TUser_Action* OpenUserWindow(const user& u, bool chat_handling);
-TUser_Action* OpenUserChatWindow(const user& u);
-TUser_Action* OpenUserDetailsWindow(const user& u);
 void NewTalk(const user& u);
 // The controller's talk request, once it is in place (NewTalk is still recorded).
 void SetNewTalkHandler(std::function<void(const user&)> handler);

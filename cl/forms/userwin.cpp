@@ -4,6 +4,7 @@
 #include "core/lang.h"
 #include "forms/control.h"
 #include "forms/qtext.h"
+#include "forms/user_openers.h"
 
 #include "core/log.h"
 #include "core/prefs.h"

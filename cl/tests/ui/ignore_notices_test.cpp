@@ -12,7 +12,7 @@
 #include "net/ticks.h"
 #include "forms/popup.h"
 #include "forms/standins_users.h"
-#include "lang_env.h"
+#include "users_env.h"
 #include "ui/main/MivraMainMenu.h"
 
 #include <QTest>
@@ -33,6 +33,7 @@ protected:
         ControllerReset();
         PrefsReset();
         UserStandInsReset();
+        cltest::RecordUserWindowOpeners();
         TMain::Posts().clear();
         TMain_Menu::ClearNotices();
         TMain_Menu::LoginItemsState() = TMain_Menu::login_items_state{};
@@ -48,6 +49,7 @@ protected:
     void TearDown() override {
         FreeMain_Menu();
         PopupFree();
+        TMain::UserWindowOpenerHooks() = {};
         UserStandInsReset();
         TMain_Menu::ClearNotices();
         TMain_Menu::LoginItemsState() = TMain_Menu::login_items_state{};

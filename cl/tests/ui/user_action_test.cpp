@@ -1,9 +1,11 @@
 // The instant-message window on the controller: closing with unsent text,
-// the upload caption and the Details sheet. Headless, on the test loop.
+// the upload caption, the Details sheet and the lower layers' openers that
+// reach it. Headless, on the test loop.
 #include "app.h"
 #include "core/login_state.h"
 #include "core/controller.h"
 #include "core/encrypt_keys.h"
+#include "core/friend_notices.h"
 #include "core/log.h"
 #include "core/paths.h"
 #include "core/prefs.h"
@@ -14,12 +16,14 @@
 #include "core/standins.h"
 #include "core/standins_looks.h"
 #include "core/ugroups_tab.h"
+#include "core/userref.h"
 #include "forms/modal.h"
 #include "forms/popup.h"
 #include "forms/wutil.h"
 #include "forms/qtext.h"
 #include "forms/status.h"
 #include "forms/standins_users.h"
+#include "forms/user_openers.h"
 #include "forms/userwin.h"
 #include "net/loop_fake.h"
 #include "net/deferred.h"
@@ -27,18 +31,22 @@
 #include "ui/ugroups/UGroup.h"
 #include "ui/login/MivraLogin.h"
 #include "ui/main/MivraMain.h"
+#include "ui/main/MivraMainMenu.h"
 #include "ui/messages/MivraUserAction.h"
 #include "testsupport.h"
+#include "../core/collect.h"
 
 #include <QDate>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QUrl>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QTest>
 #include <sys/stat.h>
 #include <ctime>
+#include <functional>
 #include <limits>
 #include <gtest/gtest.h>
 #include <memory>
@@ -1223,6 +1231,129 @@ TEST_F(UserAction, ChatMessagesAreMarkedReadOnlyAfterAWholeSecond) {
     w->chat_messages[0].added_time -= 2;
     w->MessageSetReadCheck();
     EXPECT_EQ(w->chat_next_read_check, 1u) << "passed once old enough (not in the list: not marked)";
+}
+
+// The lower layers' message-window openers on the real main window; the
+// windows they reach (editor, main menu, popup) go before the controller.
+class UserOpeners : public UserAction {
+protected:
+    void SetUp() override {
+        UserAction::SetUp();
+        PrefsReset();
+    }
+    void TearDown() override {
+        TMain::FreeUGroupEditors();
+        FreeMain_Menu();
+        PopupFree();
+        PrefsReset();
+        UserAction::TearDown();
+    }
+    // The window the call opened: one more in the main window's list, of the real kind.
+    TUserActionWindow* Opened(const std::function<void()>& call) {
+        const std::size_t before = main->windows.size();
+        call();
+        EXPECT_EQ(main->windows.size(), before + 1);
+        if (main->windows.size() != before + 1) return nullptr;
+        return qobject_cast<TUserActionWindow*>(main->windows.back().form);
+    }
+};
+
+// Every entry point, with ordinary users set for chat mode: only the paths
+// that allow chat handling (or ask for chat) open in chat mode, only the
+// details opener on the Details sheet.
+TEST_F(UserOpeners, EachPathOpensTheRealWindowOfItsKind) {
+    Prefs().chat_mode_other_users = true;
+    struct Row {
+        const char* path;
+        std::function<void()> call;
+        bool chat, details;
+    } rows[] = {
+        {"UserWindow", [] { UserWindow(Bob()); }, true, false},
+        {"UserWindowWithAttachments", [] { UserWindowWithAttachments(Bob(), {}); }, false, false},
+        {"UserChatWindow", [] { UserChatWindow(Bob()); }, true, false},
+        {"UserDetailsWindow", [] { UserDetailsWindow(Bob()); }, false, true},
+        {"OpenUserWindow without chat handling", [] { TMain::OpenUserWindow(Bob(), false); }, false, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.path);
+        TUserActionWindow* w = Opened(r.call);
+        ASSERT_TRUE(w) << "the real message window";
+        EXPECT_EQ(UserCString(w->to), std::string("1:6:Bob"));
+        EXPECT_EQ(w->chat_mode, r.chat);
+        EXPECT_EQ(w->MainTab->currentWidget() == w->UserDetailstab, r.details);
+    }
+    Prefs().chat_mode_other_users = false;
+    TUserActionWindow* plain = Opened([] { UserWindow(Bob()); });
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(plain->chat_mode) << "chat handling follows the preference";
+}
+
+// The user-group editor's double clicks on a member and on its owner, the
+// friend notice's "Send Message" and the reminder to oneself.
+TEST_F(UserOpeners, WindowCallersReachTheMainWindow) {
+    Prefs().chat_mode_other_users = true;
+    auto* editor = new TUGroupForm;
+    editor->show();
+    editor->SetGroup(1, 4, "Sales", false);
+    TUGroupForm::GetOptionsCallback(editor, "HTTP/1.0 200",
+                                    "result success\ncreator 1:1:Alice\ncan_me_send_to 1\n"
+                                    "member 1:1:Alice:alice-localhost\n"
+                                    "member_options 0:1:0:0:0:0:0:0:0:0:0:0:0\n"
+                                    "member 2:7:Cy:cy-remote\n"
+                                    "member_options 1:1:0:0:0:0:0:0:0:1:0:0:0\n");
+    ASSERT_EQ(editor->members_list->count(), 2);
+    editor->members_list->setCurrentRow(1);
+    TUserActionWindow* member = Opened([editor] { editor->members_listDblClick(); });
+    ASSERT_TRUE(member);
+    EXPECT_EQ(UserCString(member->to), std::string("2:7:Cy"));
+    EXPECT_TRUE(member->chat_mode) << "the member's window takes chat handling";
+
+    TUserActionWindow* owner = Opened([editor] {
+        QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(2, 2), QPointF(2, 2), Qt::LeftButton, Qt::LeftButton,
+                        Qt::NoModifier);
+        QApplication::sendEvent(editor->Creator, &dbl);
+    });
+    ASSERT_TRUE(owner);
+    EXPECT_EQ(UserCString(owner->to), std::string("1:1:Alice"));
+
+    Main_Menu();  // installs the notice hook
+    ASSERT_TRUE(TMain_Menu::NoticeHooks().open_user_window);
+    TUserActionWindow* notice = Opened([] { TMain_Menu::NoticeHooks().open_user_window(Bob()); });
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(UserCString(notice->to), std::string("1:6:Bob"));
+    EXPECT_TRUE(notice->chat_mode);
+
+    OwnUser() = MakeUser(1, 3, "Me");
+    TUserActionWindow* reminder = Opened([] { TMain_Menu::CreateReminderToSelf(); });
+    ASSERT_TRUE(reminder);
+    EXPECT_EQ(UserCString(reminder->to), std::string("1:3:Me"));
+    EXPECT_FALSE(reminder->chat_mode) << "a reminder is written in the message view";
+    auto* memo = reminder->findChild<QPlainTextEdit*>("send_text");
+    ASSERT_TRUE(memo);
+    EXPECT_EQ(memo->toPlainText().left(27), QString("Type your reminder message "));
+}
+
+// Without a main window (before it is made, after it went) nothing opens,
+// the caller sees no window and the refusal is logged.
+TEST_F(UserOpeners, WithoutAMainWindowTheRequestIsRefusedAndLogged) {
+    main.reset();
+    int level = LogLevel();
+    LogSetLevel(3);
+    LogRingInit(200);
+    EXPECT_EQ(TMain::OpenUserWindow(Bob(), true), nullptr);
+    EXPECT_EQ(TMain::OpenUserChatWindow(Bob()), nullptr);
+    EXPECT_EQ(TMain::OpenUserDetailsWindow(Bob()), nullptr);
+    UserWindowWithAttachments(Bob(), {"/no/such/file"});  // no window to put files in
+    collected.clear();
+    LogRingDump(collect);
+    LogRingFree();
+    LogSetLevel(level);
+    int refused = 0;
+    for (const std::string& l : collected) refused += l.find("refused: no main window") != std::string::npos;
+    EXPECT_EQ(refused, 4);
+    bool chat_logged = false;
+    for (const std::string& l : collected) chat_logged |= l.find("OpenUserChatWindow(1:6:Bob)") != std::string::npos;
+    EXPECT_TRUE(chat_logged);
 }
 
 }  // namespace

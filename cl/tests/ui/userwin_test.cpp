@@ -11,7 +11,7 @@
 #include <fstream>
 
 #include "../core/collect.h"
-#include "lang_env.h"
+#include "users_env.h"
 
 namespace {
 
@@ -31,11 +31,13 @@ protected:
         LangTest::SetUp();
         cl::PrefsReset();
         cl::UserStandInsReset();
+        cltest::RecordUserWindowOpeners();
         cl::SetMainHostId(4);
         cl::TMain_Menu::SetLocalPrefsBlock(&block);
     }
     void TearDown() override {
         cl::TMain_Menu::SetLocalPrefsBlock(nullptr);
+        cl::TMain::UserWindowOpenerHooks() = {};
         cl::UserStandInsReset();
         LangTest::TearDown();
     }

@@ -33,6 +33,7 @@
 #include "ui/security/EncryptKeyPrompts.h"
 #include "core/encrypt_keys.h"
 #include "ui/talk/MivraTalk.h"
+#include "forms/user_openers.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -108,6 +109,7 @@ TMainForm::~TMainForm() {
     // A reconnection still scheduled would call this controller back.
     TMain_Menu::ReconnectStateReset();
     TMain::GroupWindowOpener() = nullptr;
+    TMain::UserWindowOpenerHooks() = {};
     TMain_Menu::ConnectionStateHooks().reconnect = nullptr;
     TMain_Menu::ConnectionStateHooks().reconnect_data = nullptr;
     TMain_Menu::ConnectionStateHooks().listen = nullptr;
@@ -255,6 +257,12 @@ void TMainForm::FormCreate() {
     InstallUserActionFactory();
     // The group windows' opener (chat rooms).
     TMain::InstallGroupWindowOpener();
+    // The message windows the lower layers open to a user.
+    TMain::UserWindowOpenerHooks() = {
+        [this](const user& u, bool chat_handling) { return OpenUserWindow(u, chat_handling); },
+        [this](const user& u) { return OpenUserChatWindow(u); },
+        [this](const user& u) { return OpenUserDetailsWindow(u); },
+    };
     SetApplicationMinimizer([this] { MinimizeAllWindows(); });
     // The manager's logout and quit answers, the main window's commands.
     TMain::controller().finish_logout = [this] { FinishLogout(); };

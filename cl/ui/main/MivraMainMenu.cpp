@@ -31,6 +31,7 @@
 #include "forms/status.h"
 #include "forms/edit_menu.h"
 #include "forms/standins_users.h"
+#include "forms/user_openers.h"
 #include "net/capabilities.h"
 #include "net/connection_state.h"
 #include "net/cons_standins.h"

@@ -14,6 +14,7 @@
 #include "forms/qtext.h"
 #include "forms/status.h"
 #include "forms/statusbar.h"
+#include "forms/user_openers.h"
 #include "forms/wutil.h"
 #include "ui/main/MivraMain.h"
 

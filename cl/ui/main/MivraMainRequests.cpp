@@ -288,7 +288,7 @@ bool TMainForm::ChatModeForUser(const user& u) const {
     return p.chat_mode_other_users;
 }
 
-int TMainForm::GetDefaultFilterIndex() const { return Controller().ser.default_filter; }
+int TMainForm::GetDefaultFilterIndex() const { return TMain::GetDefaultFilterIndex(); }
 
 void TMainForm::NewTalkWindow(int hid, int tid, const user& u) {
     CL_FN("TMain::NewTalkWindow");

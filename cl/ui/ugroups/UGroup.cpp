@@ -25,6 +25,7 @@
 #include "forms/states.h"
 #include "forms/status.h"
 #include "forms/textprint.h"
+#include "forms/user_openers.h"
 #include "forms/userwin.h"
 #include "forms/wutil.h"
 #include "net/MivraConsManager.h"

@@ -1,0 +1,34 @@
+#include "forms/user_openers.h"
+
+#include "core/log.h"
+#include "core/userref.h"
+
+namespace cl::TMain {
+
+UserWindowOpeners& UserWindowOpenerHooks() {
+    static UserWindowOpeners hooks;
+    return hooks;
+}
+
+namespace {
+template <typename Opener, typename... Args>
+TUser_Action* Open(const char* what, const Opener& opener, const user& u, Args... args) {
+    if (opener) return opener(u, args...);
+    LogInfo("%s(%s) refused: no main window", what, UserCString(u));
+    return nullptr;
+}
+}  // namespace
+
+TUser_Action* OpenUserWindow(const user& u, bool chat_handling) {
+    return Open("OpenUserWindow", UserWindowOpenerHooks().open, u, chat_handling);
+}
+
+TUser_Action* OpenUserChatWindow(const user& u) {
+    return Open("OpenUserChatWindow", UserWindowOpenerHooks().chat, u);
+}
+
+TUser_Action* OpenUserDetailsWindow(const user& u) {
+    return Open("OpenUserDetailsWindow", UserWindowOpenerHooks().details, u);
+}
+
+}  // namespace cl::TMain

@@ -1,0 +1,29 @@
+// The message-window openers the lower layers call: the main window installs
+// its own when it is made and takes them away when it goes; without one a
+// request is refused and logged, and no window comes back.
+#pragma once
+
+#include "core/records.h"
+
+#include <functional>
+
+namespace cl {
+
+class TUser_Action;
+
+namespace TMain {
+struct UserWindowOpeners {
+    std::function<TUser_Action*(const user& u, bool chat_handling)> open;
+    std::function<TUser_Action*(const user& u)> chat;
+    std::function<TUser_Action*(const user& u)> details;
+};
+UserWindowOpeners& UserWindowOpenerHooks();
+
+// The message window to the user; chat_handling lets ChatModeForUser take it.
+TUser_Action* OpenUserWindow(const user& u, bool chat_handling);
+TUser_Action* OpenUserChatWindow(const user& u);
+// The message window with the user's details shown.
+TUser_Action* OpenUserDetailsWindow(const user& u);
+}  // namespace TMain
+
+}  // namespace cl
