@@ -50,6 +50,13 @@ namespace TMain {
 bool IsMe(const user& u) { return SameUser(values().own_user, u); }
 FeatureCaps& Features() { return values().ser.features; }
 std::string& language() { return values().language; }
+std::function<void(bool show)>& TaskBarPrefChangedHook() {
+    static std::function<void(bool)> hook;
+    return hook;
+}
+void TaskBarPrefChanged(bool show) {
+    if (TaskBarPrefChangedHook()) TaskBarPrefChangedHook()(show);
+}
 }  // namespace TMain
 
 std::string& Strip(std::string& text, const std::string& chars) {

@@ -7,6 +7,7 @@
 #include "core/local_prefs.h"
 #include "core/records.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,10 @@ namespace TMain {
 bool IsMe(const user& u);
 FeatureCaps& Features();
 std::string& language();  // the controller's language name
+// The main window's task-bar choice changed: its system-menu item follows
+// through the hook the main window sets while it exists.
+void TaskBarPrefChanged(bool show);
+std::function<void(bool show)>& TaskBarPrefChangedHook();
 }  // namespace TMain
 
 // The fields of a colon-separated value, empty ones kept ("ser_data", "vv", "brand").

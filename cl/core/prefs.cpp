@@ -1,6 +1,7 @@
 #include "core/prefs.h"
 
 #include "core/args.h"
+#include "core/controller.h"
 #include "core/download_cache.h"
 #include "core/local_prefs.h"
 #include "core/local_values.h"

@@ -151,7 +151,6 @@ int FriendListRepaints() { return friend_list_repaints; }
 namespace TMain {
 namespace {
 std::vector<std::string> posts;
-std::vector<bool> task_bar_changes;
 std::function<void(const std::string&)> post_handler;
 }  // namespace
 
@@ -161,8 +160,6 @@ void Post(const std::string& args) {
 }
 void SetPostHandler(std::function<void(const std::string& args)> handler) { post_handler = std::move(handler); }
 std::vector<std::string>& Posts() { return posts; }
-void TaskBarPrefChanged(bool show) { task_bar_changes.push_back(show); }
-std::vector<bool>& TaskBarPrefChanges() { return task_bar_changes; }
 }  // namespace TMain
 
 }  // namespace cl

@@ -113,14 +113,11 @@ void TakePrefLines(const std::string& reply);
 }  // namespace TMain_Menu
 
 // ---- Posts to the main server without a reply go to the controller once
-// it has put its handler in place; every one is also recorded (tests). The
-// task-bar menu item is recorded.
+// it has put its handler in place; every one is also recorded (tests).
 namespace TMain {
 void Post(const std::string& args);
 std::vector<std::string>& Posts();
 void SetPostHandler(std::function<void(const std::string& args)> handler);
-void TaskBarPrefChanged(bool show);
-std::vector<bool>& TaskBarPrefChanges();
 }  // namespace TMain
 
 }  // namespace cl

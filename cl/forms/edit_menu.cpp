@@ -29,7 +29,7 @@ edit_menu_hooks& EditMenuHooks() {
 edit_menu_facts CurrentEditMenuFacts() {
     edit_menu_facts f;
     f.logged_in = TLogin::self().LoggedIn;
-    f.is_admin = IsAdmin() || Capabilities().is_root;
+    f.is_admin = IsAdmin();
     f.is_admin2 = Capabilities().is_root2;
     f.create_users = Capabilities().create_users;
     f.program_name = CProgramName();

@@ -14,6 +14,7 @@
 #include "forms/qtext.h"
 #include "forms/standins.h"
 #include "forms/textprint.h"
+#include "net/capabilities.h"
 
 #include <QCursor>
 #include <QGuiApplication>

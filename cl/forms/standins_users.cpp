@@ -21,7 +21,6 @@ namespace {
 
 struct UserStandIns {
     std::vector<std::string> calls;
-    bool admin = false;
     std::vector<user> popup_users;
     user popup_user;
     QWidget* popup_status = nullptr;
@@ -55,8 +54,6 @@ void UserStandInsReset() {
 }
 
 namespace TMain {
-bool IsAdmin() { return stand.admin; }
-void SetIsAdmin(bool admin) { stand.admin = admin; }
 bool IgnoreUsersEnabled() { return Controller().ser.ignore_list; }
 void SetIgnoreUsersEnabled(bool on) { Controller().ser.ignore_list = on; }
 int GetDefaultFilterIndex() { return Controller().ser.default_filter; }

@@ -28,8 +28,6 @@ void UserStandInsReset();
 
 // ---- Until the central controller lands: its capabilities.
 namespace TMain {
-bool IsAdmin();
-void SetIsAdmin(bool admin);
 // The server's ignore_users_enabled, as "ser_data" gave it; on from start-up.
 bool IgnoreUsersEnabled();
 void SetIgnoreUsersEnabled(bool on);

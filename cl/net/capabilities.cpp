@@ -39,6 +39,7 @@ capability_values& Capabilities() {
     static capability_values v;
     return v;
 }
+bool IsAdmin() { return Capabilities().is_root; }
 
 void CreateChats(bool on) {
     LogDebug(on ? "ALLOWING CREATE_CHATS" : "NOT ALLOWING CREATE_CHATS");

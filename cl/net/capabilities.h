@@ -26,6 +26,9 @@ struct capability_values {
     bool show_group_search_options = true;
 };
 capability_values& Capabilities();
+// The logged-in user is an administrator here (is_root; is_root2, an
+// administrator from elsewhere, is not).
+bool IsAdmin();
 
 void ClearGeneralValues(bool clear_server_details);
 // True when the name is one of the controller's and its value was taken.

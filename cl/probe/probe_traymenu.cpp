@@ -7,6 +7,7 @@
 #include "core/login_state.h"
 #include "core/prefs.h"
 #include "forms/standins_users.h"
+#include "net/capabilities.h"
 #include "probe/probe.h"
 #include "ui/tray/TrayMenu.h"
 
@@ -45,7 +46,7 @@ int probe_traymenu(int argc, char** argv) {
     cl::TMain::FeatureCaps& f = cl::TMain::Features();
     f.im = f.disc = f.chat = f.ugroups = true;
     f.todo = false;
-    cl::TMain::SetIsAdmin(false);
+    cl::TMain::Capabilities().is_root = false;
     cl::TrayMenuEnv& env = cl::TrayEnv();
     cl::TLogin::self().LoggedIn = cl::TLogin::self().ShellReady = true;
     env.connected = connected != "0";

@@ -92,6 +92,23 @@ TEST_F(Capability, CombinedLine) {
     EXPECT_EQ(TMain_Menu::OldMessagesState().quota_text, "");
 }
 
+TEST_F(Capability, OnlyTheLocalAdministratorFlagMakesAnAdministrator) {
+    struct Row {
+        const char* name;
+        const char* value;
+        bool admin;
+    } rows[] = {{"is_root", "true", true},
+                {"is_root2", "true", false},
+                {"vv", "0:0:0:0:0:0:0:0:0:1:0", true},
+                {"vv", "0:0:0:0:0:0:0:0:0:0:1", false}};
+    for (const Row& r : rows) {
+        TMain::ClearGeneralValues(false);
+        ASSERT_FALSE(TMain::IsAdmin());
+        TMain::CheckGeneralValue(r.name, r.value);
+        EXPECT_EQ(TMain::IsAdmin(), r.admin) << r.name << " " << r.value;
+    }
+}
+
 TEST_F(Capability, NumbersTextsAndServerDetails) {
     TMain::CheckGeneralValue("login_id", "x");
     EXPECT_EQ(TLogin::self().login_id, 0);

@@ -528,6 +528,26 @@ TEST_F(TheController, SystemMenuCommands) {
     Prefs().task_bar_main = before;
 }
 
+TEST_F(TheController, TaskBarChoiceFromThePreferencesChecksTheMainWindowsItem) {
+    TForm& m = main_window();
+    AddTaskBarSystemMenu(&m);
+    QAction* item = nullptr;
+    for (QAction* a : SystemMenu(&m)->actions())
+        if (a->data().toInt() == kTaskBarCommand) item = a;
+    ASSERT_TRUE(item);
+    const int before = Prefs().task_bar_main;
+    for (bool show : {false, true, false}) {
+        Prefs().SetTaskBarMain(show);
+        EXPECT_EQ(item->isChecked(), show) << show;
+    }
+    // Gone, the main window is no longer called.
+    main.reset();
+    EXPECT_FALSE(TMain::TaskBarPrefChangedHook());
+    Prefs().SetTaskBarMain(true);
+    EXPECT_FALSE(item->isChecked());
+    Prefs().task_bar_main = before;
+}
+
 TEST_F(TheController, TalkRequestAndItsReplies) {
     TMain::SetMivraHost("127.0.0.1", 9, proxy_settings{}, connection_settings{});
     main->cons->SetMainHid(4);

@@ -10,6 +10,7 @@
 #include "core/prefs.h"
 #include "core/standins.h"
 #include "forms/modal.h"
+#include "net/capabilities.h"
 #include "net/loop_fake.h"
 #include "popup_captions.h"
 #include "ui/accounts/MivraNewUser.h"
@@ -242,13 +243,13 @@ TEST_F(FriendActions, EntriesActOnTheirTagsUserOnly) {
     EXPECT_TRUE(ModifyFriendWindows().empty());
 
     // An administrator edits another user's account in the account window.
-    TMain::SetIsAdmin(true);
+    TMain::Capabilities().is_root = true;
     RightClick(1);
     SharedPopupMenu()->hide();
     Entry("Modify user details for Bob")->trigger();
     EXPECT_TRUE(NewUserWindow()->modify_mode);
     FreeNewUser();
-    TMain::SetIsAdmin(false);
+    TMain::Capabilities().is_root = false;
 
     // A group entry starts an article in the group.
     user g = Friend("News", 40);

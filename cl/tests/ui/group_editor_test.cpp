@@ -25,12 +25,12 @@ protected:
         cltest::TestApp();
         ControllerReset();
         TMain::ClearGeneralValues(true);
-        TMain::SetIsAdmin(false);
+        TMain::Capabilities().is_root = false;
         TMain_Menu::UGroups().clear();
     }
     void TearDown() override {
         TMain_Menu::UGroups().clear();
-        TMain::SetIsAdmin(false);
+        TMain::Capabilities().is_root = false;
         TMain::ClearGeneralValues(true);
         ControllerReset();
     }

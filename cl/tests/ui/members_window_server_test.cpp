@@ -44,12 +44,12 @@ protected:
             const std::string out = PostAndWait(std::string("&cmd=r_members_set") + set);
             ASSERT_NE(out.find("success"), std::string::npos) << out;
         }
-        TMain::SetIsAdmin(true);
+        TMain::Capabilities().is_root = true;
     }
     void TearDown() override {
         SetModalHook(nullptr);
         FreeMembersWindows();
-        TMain::SetIsAdmin(false);
+        TMain::Capabilities().is_root = false;
         ControllerOnServer::TearDown();
     }
     TGroupMembers* Open(int gid, const std::string& title) {
@@ -149,7 +149,6 @@ TEST_F(MembersWindowServer, TheBoxesCycleAsTheClassLibraryAndAGreyBoxLeavesEachM
     for (const group_user& m : w->group_users) EXPECT_TRUE(m.ban) << m.u.display;
 
     // Not an administrator: auto-open stays off whatever is selected.
-    TMain::SetIsAdmin(false);
     TMain::Capabilities().is_root = false;
     Select(w, {2});
     EXPECT_TRUE(w->CanPost->isEnabled());

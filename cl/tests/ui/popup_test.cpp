@@ -6,6 +6,7 @@
 #include "core/standins.h"
 #include "core/times.h"
 #include "forms/popup.h"
+#include "net/capabilities.h"
 #include "ui/groups/MivraGroupMembers.h"
 
 #include <QTest>
@@ -231,7 +232,7 @@ TEST_F(Popup, UserEntriesByWhatTheUserIs) {
         {"messaging off, administrator",
          [] {
              cl::TMain::Features().im = false;
-             cl::TMain::SetIsAdmin(true);
+             cl::TMain::Capabilities().is_root = true;
              return Account("Ann");
          },
          true, {"View user details for Ann", "Modify user details for Ann"}},
@@ -298,7 +299,7 @@ TEST_F(Popup, EntriesCarryTheUsersIndexAndHandler) {
     // A chat room's own ignore handler keeps the entry with messaging off,
     // and its ban handler adds the ban entry.
     cl::TMain::Features().im = false;
-    cl::TMain::SetIsAdmin(true);
+    cl::TMain::Capabilities().is_root = true;
     cl::TMain_Menu::IgnoreList().clear();
     int ignores = 0, bans = 0;
     cl::ClickHandler ignore = [&](MMenuItem*) { ignores++; }, ban = [&](MMenuItem*) { bans++; };

@@ -8,6 +8,7 @@
 // edits.
 #include "app.h"
 #include "core/colors.h"
+#include "core/controller.h"
 #include "core/download_cache.h"
 #include "core/files.h"
 #include "core/lang.h"
@@ -45,7 +46,7 @@ protected:
         ASSERT_TRUE(platform::make_private_folder(GetPath()));
         PrefsReset();
         TMain_Menu::ClearNotices();
-        TMain::TaskBarPrefChanges().clear();
+        TMain::TaskBarPrefChangedHook() = [this](bool show) { task_bar_changes.push_back(show); };
         TMain_Menu::SetLocalPrefsBlock(&block);
         MessageCacheSetUser(kUser);
         lib_mkdir(MessageCacheFile("cache/").c_str());
@@ -63,12 +64,13 @@ protected:
         std::filesystem::remove_all(MessageCacheFile(""));
         TMain_Menu::SetLocalPrefsBlock(nullptr);
         TMain_Menu::ClearNotices();
-        TMain::TaskBarPrefChanges().clear();
+        TMain::TaskBarPrefChangedHook() = nullptr;
         PrefsReset();
     }
     ITabSheet* Sheet(const char* name) { return ui::PrefsSheet(w, name); }
 
     local_prefs block;
+    std::vector<bool> task_bar_changes;  // what reached the main window
     ui::TPreferencesForm* w = nullptr;
     ui::MessagePages* g = nullptr;
 };
@@ -198,7 +200,7 @@ TEST_F(MessagePagesTest, TaskBarBoxesAndTheNamedBoxesComeAndGo) {
     p.task_bar_other_applied = 0;
     g->Read();
     EXPECT_EQ(p.task_bar_main, 0);
-    EXPECT_EQ(TMain::TaskBarPrefChanges(), std::vector<bool>{false}) << "the main window's button follows";
+    EXPECT_EQ(task_bar_changes, std::vector<bool>{false}) << "the main window's button follows";
     EXPECT_EQ(p.task_bar_messages2, 1);
     EXPECT_EQ(p.task_bar_other, 1);
     EXPECT_EQ(p.task_bar_other_applied, 1) << "applied to the other windows";

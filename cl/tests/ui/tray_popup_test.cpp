@@ -9,6 +9,7 @@
 #include "core/notices.h"
 #include "core/prefs.h"
 #include "core/standins.h"
+#include "net/capabilities.h"
 #include "ui/tray/ToolWindow.h"
 #include "ui/tray/TrayMenu.h"
 
@@ -28,7 +29,7 @@ protected:
         TMain::FeatureCaps& f = TMain::Features();
         f.im = f.disc = f.chat = f.ugroups = true;
         f.todo = false;
-        TMain::SetIsAdmin(false);
+        TMain::Capabilities().is_root = false;
         TrayEnv() = TrayMenuEnv{};
         TLogin::self().LoggedIn = TLogin::self().TrayCommandsEnabled = TLogin::self().ShellReady = true;
         TMain::Posts().clear();

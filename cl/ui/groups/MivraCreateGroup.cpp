@@ -494,7 +494,7 @@ void TCreateGroup::EnableButtons(bool on) {
 }
 
 void TCreateGroup::AutoSubEnabledCheck() {
-    const bool admin = TMain::IsAdmin() || TMain::Capabilities().is_root;
+    const bool admin = TMain::IsAdmin();
     AutoSub->setEnabled(admin);
     c_autosub->setEnabled(admin);
     AutoOpen->setEnabled(admin && AutoSub->isChecked());

@@ -70,7 +70,7 @@ BoxState StateOf(const ICheckBox* box) {
 }
 
 // The server says so at login (is_root), as the Edit menu reads it too.
-bool IsAdminUser() { return TMain::IsAdmin() || TMain::Capabilities().is_root; }
+bool IsAdminUser() { return TMain::IsAdmin(); }
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "core/userref.h"
 #include "forms/standins_users.h"
 #include "forms/userwin.h"
+#include "net/capabilities.h"
 #include "ui/accounts/MivraNewUser.h"
 #include "ui/discussions/MivraComposeMessage.h"
 #include "ui/friends/FriendWindows.h"

@@ -93,6 +93,7 @@ TMainForm::TMainForm(ClientContext& context, QWidget* parent) : TIForm(parent), 
     status_boxes.clear();
     Build();
     FormCreate();
+    TMain::TaskBarPrefChangedHook() = [this](bool show) { TaskBarPrefChanged(main_menu, show); };
 }
 
 TMainForm::~TMainForm() {
@@ -102,6 +103,7 @@ TMainForm::~TMainForm() {
     if (status_bar_port() == &FormsStatusBarPort()) SetStatusBarPort(nullptr);
     TMain::SetMivraHostHandler(nullptr);
     TMain::SetPostHandler(nullptr);
+    TMain::TaskBarPrefChangedHook() = nullptr;
     TMain::SetConfirmWrapHandler(nullptr);
     EncryptKeyHooks().password_prompt = nullptr;
     EncryptKeyHooks().show_encryption_prefs = nullptr;

@@ -16,6 +16,7 @@
 #include "forms/qtext.h"
 #include "forms/standins_users.h"
 #include "forms/wutil.h"
+#include "net/capabilities.h"
 #include "net/deferred.h"
 #include "ui/friends/FriendWindows.h"
 #include "ui/login/MivraLogin.h"
@@ -106,6 +107,8 @@ bool TMainForm::CloseAllWindows(int rules) {
 void TMainForm::ClearAll() {
     CL_FN("TMain::ClearAll");
     ControllerClearLogin();
+    // The rights were this login's: menus must not offer them logged out.
+    TMain::ClearGeneralValues(false);
     status_boxes.clear();
     // Must-do requests still queued are not sent.
     must_do.clear();
@@ -144,8 +147,7 @@ void TMainForm::ProcessTaskBarIconMessage(const AppMessageRecord& m) {
     QWidget* form = FormFromHandle(m.window);
     if (!form || form != main_menu) return;
     TPreferences& p = Prefs();
-    p.SetTaskBarMain(!p.task_bar_main);
-    TaskBarPrefChanged(main_menu, p.task_bar_main);
+    p.SetTaskBarMain(!p.task_bar_main);  // its check mark follows
     p.ServerSavePrefs();
 }
 

@@ -16,6 +16,7 @@
 #include "forms/layout.h"
 #include "forms/menustyle.h"
 #include "forms/standins.h"
+#include "net/capabilities.h"
 #include "ui/login/MivraLogin.h"
 #include "ui/main/FriendMenus.h"
 #include "ui/main/MivraMain.h"
