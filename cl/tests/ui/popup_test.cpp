@@ -30,6 +30,7 @@ protected:
         LangTest::SetUp();
         cl::PrefsReset();
         cl::UserStandInsReset();
+        cl::TMain::Capabilities() = {};
         cl::TMain::Features() = {};
         cl::TMain::Posts().clear();
         cl::SetPopupScreenHeightForTests(0);
@@ -37,6 +38,7 @@ protected:
         cl::PopupClear();
     }
     void TearDown() override {
+        cl::TMain::Capabilities() = {};
         cl::PopupFree();
         cl::SetPopupScreenHeightForTests(0);
         cl::PopupMenuItemHeightReCalculate();
@@ -275,6 +277,7 @@ TEST_F(Popup, UserEntriesByWhatTheUserIs) {
         SCOPED_TRACE(r.what);
         cl::PrefsReset();
         cl::UserStandInsReset();
+        cl::TMain::Capabilities() = {};
         cl::TMain::Features() = {};
         cl::user u = r.setup();
         cl::PopupClear();
