@@ -114,7 +114,11 @@ void icqm_tcp_close_cb(int chan_id) {
 chan* icqm_tcp_read(chan* c) {
     if (!chan_readin(c)) return c;
     unsigned char peer[4];
-    const uint32_t peer_ip = icq_addr_of_octets(tcp_get_add(peer, c->socket));
+    icqm_tcp_frames(c, icq_addr_of_octets(tcp_get_add(peer, c->socket)));
+    return c;
+}
+
+int icqm_tcp_frames(chan* c, uint32_t peer_ip) {
     int at = 0;
     while (c->cinlen - at >= 2) {
         const auto* b = reinterpret_cast<const unsigned char*>(c->cin + at);
@@ -132,7 +136,7 @@ chan* icqm_tcp_read(chan* c) {
         c->cinlen -= at;
         c->cin[c->cinlen] = 0;
     }
-    return c;
+    return at;
 }
 
 chan* icqm_tcp_close(chan* c) {

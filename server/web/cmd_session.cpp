@@ -376,6 +376,10 @@ void cmd_host(chan* c) {
         return;
     }
     imsg("Host checks out ok\n");
+    cmd_host_word(c, hid);
+}
+
+void cmd_host_word(chan* c, int hid) {
     const char* word = form_find("host_cmd");
     if (!strcmp(word, "user_lookup")) {
         cmd_remote_user_lookup();

@@ -41,6 +41,9 @@ int cmd_remote_user_refetch_details();
 const char* cmd_user_from_token(const char* token);
 void cmd_token_user(); // command cmd_token_user (administrators)
 void cmd_host(chan* c); // command host_cmd: a host command from another server
+// The command word of the request's form and its fields, for host hid whose
+// address has been checked.
+void cmd_host_word(chan* c, int hid);
 
 // The value of name in a query text (a=1&b=2), decoded; "" when absent.
 // Lives until the next call.

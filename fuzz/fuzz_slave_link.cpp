@@ -1,0 +1,38 @@
+// What one end of a master/slave link reads from the other: the input's first
+// byte picks the reader (the master reading a slave's record, a logged-in
+// slave reading the master's, a slave still logging in reading the master's
+// form answer), the rest is the body the HTTP reader handed over with its
+// Content-Length. Answers go to the channel's output and are dropped.
+#include "chan.h"
+#include "slave.h"
+#include "slave_link.h"
+#include "support.h"
+
+#include <cstdlib>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzz::data_dir();
+    if (!size) return 0;
+    const int reader = data[0] % 3;
+    std::string body(reinterpret_cast<const char*>(data) + 1, size - 1);
+    chan* c = chan_new(0);
+    if (!c) abort();
+    c->host_id = 2;
+    c->is_slave = reader == 0;
+    c->head = &c->head_space;
+    c->head_space.content_length = static_cast<int>(body.size());
+    c->body = body.data();
+    slave_link_reset();
+    if (reader == 0) {
+        master_read(c);
+    } else {
+        slink.loggedin = reader == 1;
+        slave_read(c);
+    }
+    slave_link_reset();
+    c->head = nullptr;
+    c->body = nullptr;
+    chan_free(c);
+    return 0;
+}
