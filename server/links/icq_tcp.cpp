@@ -86,7 +86,10 @@ icq_tcp_packet* icq_new_tcp_packet(icq_session* s, icq_contact* c, int command, 
     icq_tcp_packet_append8(p, &four, 1);
     icq_tcp_packet_append16(p, 0);
     icq_tcp_packet_append16(p, static_cast<uint32_t>(flags));
-    icq_tcp_packet_append32(p, static_cast<uint32_t>(c->direct_seq--));
+    // The field has 32 bits and a peer chooses where it starts: below the lowest value it wraps.
+    const auto seq = static_cast<uint32_t>(c->direct_seq);
+    c->direct_seq = static_cast<int>(seq - 1);
+    icq_tcp_packet_append32(p, seq);
     return p;
 }
 

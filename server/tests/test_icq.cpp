@@ -468,3 +468,23 @@ TEST_F(Icq, DirectInitTakenOnlyFromTheReportedAddressAndMessagesAcknowledged) {
     // The peer opened the connection: our own sequence started from its first one.
     EXPECT_EQ(icq_find_contact(s->contacts, 777)->direct_seq, 7 - 3);
 }
+
+TEST_F(Icq, DirectSequenceWrapsAtTheLowestValue) {
+    // A peer's first sequence is taken as ours; counting down from the lowest
+    // 32-bit value goes on at the highest.
+    icq_add_contact(&s->contacts, 777);
+    icq_contact_extended_info(s, 777, LOOPBACK, 0, 0, 4);
+    const bytes init = direct_init(777);
+    ASSERT_EQ(icq_tcp_data(DIRECT_CHAN, init.data(), 26, 12345, 0, 0, LOOPBACK), 777);
+    icq_find_contact(s->contacts, 777)->direct_chan = DIRECT_CHAN;
+    const bytes low = direct_packet(777, 2030, "low", 0x80000000u);
+    ASSERT_EQ(icq_tcp_data(DIRECT_CHAN, low.data(), static_cast<int>(low.size()), 12345, 777, 0, LOOPBACK), 1);
+    uint32_t direct = 0;
+    int seq = 0;
+    ASSERT_EQ(icq_send_icq_message(12345, 777, "next", &direct, &seq), 1);
+    const auto sent = unframe(ev.written);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(seq_of(sent[0]), 0x80000000u); // the acknowledgement echoes the peer's
+    EXPECT_EQ(seq_of(sent[1]), 0x7FFFFFFFu); // the acknowledgement used up the lowest
+    EXPECT_EQ(static_cast<uint32_t>(seq), 0x7FFFFFFFu);
+}
