@@ -156,6 +156,20 @@ chan* icqm_listen_read(chan* l) {
     return l;
 }
 
+void icqm_tcp_expire(int64_t now) {
+    // As the web listener's first-request deadline: a peer that has not said
+    // who it is holds its connection no longer than a browser its first head.
+    const int64_t due = ini_get_time(INI_socket_head_expire);
+    if (due <= 0) return;
+    for (chan* c = chan_getlist(); c; c = c->next) {
+        if (c->type != CHAN_ICQ || !c->incoming || c->icq_state[REMOTE] || !usable(c) || c->created + due >= now)
+            continue;
+        cmsg("Closing ICQ connection %d from [%s] - it has not introduced itself in %d seconds\n", c->id,
+             tcp_remoteip(c->socket), static_cast<int>(now - c->created));
+        chan_do_close(c);
+    }
+}
+
 void icqm_bad_connect(int s, const char* text) {
     char line[200];
     snprintf(line, sizeof line, "520 %s", text);

@@ -9,6 +9,7 @@
 #include "listen_peer.h"
 #include "user_fixture.h"
 
+#include <cerrno>
 #include <future>
 #include <gtest/gtest.h>
 #include <string>
@@ -184,6 +185,61 @@ TEST_F(IcqServer, LoginMessagesNamesDirectPeersAndThePasswordKept) {
     const std::string lines = alice("cmd=reload_prefs");
     EXPECT_TRUE(has(lines, ":12345:")) << lines; // the line carries the ICQ values
     for (const std::string& text : {saved, page, lines, seen, logs()}) EXPECT_FALSE(has(text, PASSWORD)) << text;
+}
+
+// Whether the server has closed its end of the peer's connection (within 10 s).
+bool closed_by_server(const direct_peer& p) {
+    return ktest::wait_until(
+        [&] {
+            unsigned char b[256];
+            return recv(p.fd, b, sizeof b, MSG_DONTWAIT) == 0;
+        },
+        std::chrono::seconds(10));
+}
+
+// Whether the peer's connection is still open now: what has come is read, no end among it.
+bool still_open(const direct_peer& p) {
+    unsigned char b[256];
+    for (;;) {
+        const ssize_t n = recv(p.fd, b, sizeof b, MSG_DONTWAIT);
+        if (n == 0) return false;
+        if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
+    }
+}
+
+TEST_F(IcqServer, DirectPeerThatNeverIntroducesItselfIsClosedAtTheDeadline) {
+    s.env["KESTRUM_TEST_CLOCK"] = "1";
+    ASSERT_TRUE(start("jabber_gateways_enabled false\nicq_direct_connections true\nsocket_head_expire 20 seconds\n"));
+    ASSERT_TRUE(tick(0)); // from here on the clock moves only when told
+    save_icq_prefs();
+    std::vector<bytes> got;
+    ASSERT_TRUE(wait_for(1000, &got));
+    const int direct_port = static_cast<int>(get32(&got[0][28]));
+    ASSERT_GT(direct_port, 0);
+    send(90, {1, 2, 3, 4});
+    ASSERT_TRUE(wait_for(1100, &got));
+    alice("cmd=cmd_set_friend&new_display=Bob&new_email=777%40icq");
+    ASSERT_TRUE(wait_for(1030, &got));
+    report_contact(777, {127, 0, 0, 1});
+
+    direct_peer silent, refused, known;
+    ASSERT_TRUE(silent.connect_to(direct_port));
+    ASSERT_TRUE(refused.connect_to(direct_port));
+    ASSERT_TRUE(refused.write(framed(direct_init(778)))); // a number the service never reported
+    ASSERT_TRUE(known.connect_to(direct_port));
+    ASSERT_TRUE(say(known, "still here"));
+    EXPECT_TRUE(alice_told("still here")) << seen;
+
+    ASSERT_TRUE(tick(15));
+    EXPECT_TRUE(still_open(silent)); // not yet
+    ASSERT_TRUE(tick(10));
+    EXPECT_TRUE(closed_by_server(silent)) << logs();
+    EXPECT_TRUE(closed_by_server(refused)) << logs();
+    EXPECT_TRUE(has(logs(), "it has not introduced itself in")) << logs();
+    // The peer that said who it is keeps its connection and is still heard.
+    EXPECT_TRUE(still_open(known));
+    ASSERT_TRUE(known.write(framed(direct_packet(777, 2030, "later on", 6))));
+    EXPECT_TRUE(alice_told("later on")) << seen;
 }
 
 TEST_F(IcqServer, TimedResendsRetriesResultsAndNames) {
