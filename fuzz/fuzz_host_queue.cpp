@@ -36,7 +36,7 @@ std::vector<entry> entries(int64_t bound) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzz::data_dir();
+    fuzz::memory_data_dir();
     static const bool known = hosts_set(HID, "peer.example", "192.0.2.7", 8132, "/kestrum", "", 0);
     if (!known) abort();
     lib_file_new::set_sync(false); // the files live for one input: syncing them only slows the run

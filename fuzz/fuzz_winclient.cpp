@@ -4,10 +4,10 @@
 // texts, the client archive Kestrum26k.zip, the extractor program
 // client_header.dat and Installer.ico (both only when not empty), and lines
 // of settings and request values (program_name, install folder, user,
-// win_host_port, client_background_image). The site package and one made on
-// request are built; each package that was written must hold its program,
-// then exactly the eight lines of its settings block, then the archive of
-// the size that block names.
+// win_host_port, client_background_image). The site package is built, or
+// with a user or folder given one made on request; a package that was
+// written must hold its program, then exactly the eight lines of its
+// settings block, then the archive of the size that block names.
 #include "ini.h"
 #include "lang.h"
 #include "lib_file.h"
@@ -76,7 +76,7 @@ void check_package(const std::string& path, size_t program_len) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string& dir = fuzz::data_dir();
+    const std::string& dir = fuzz::memory_data_dir();
     const std::string client = dir + "/client/";
     static bool once = false;
     if (!once) {
@@ -119,11 +119,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const size_t program_len = p[6].empty() ? ZIP_STUB_SIZE : p[6].size();
     winclient_find_latest_name((dir + "/client").c_str());
-    winclient_create();
-    const std::string site = client + "Kestrum26k_English.exe";
-    if (std::filesystem::exists(site)) check_package(site, program_len);
-    char bf[5000];
-    if (winclient_create_silent_install(bf, user.c_str(), "", folder.c_str(), 1)) check_package(bf, program_len);
+    if (user.empty() && folder.empty()) {
+        winclient_create();
+        const std::string site = client + "Kestrum26k_English.exe";
+        if (std::filesystem::exists(site)) check_package(site, program_len);
+    } else {
+        char base[5000], bf[5000];
+        winclient_temp_zip_name(base);
+        if (winclient_create_base((client + "Kestrum26k.zip").c_str(), base) &&
+            winclient_create_silent_install(bf, user.c_str(), "", folder.c_str(), 1))
+            check_package(bf, program_len);
+    }
     winclient_free();
     fuzz::empty_folder(client);
     ini_reset_defaults();

@@ -15,9 +15,8 @@ namespace fuzz {
 
 namespace {
 
-std::string make_data_dir() {
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kestrum-fuzz-XXXXXX";
+std::string make_data_dir(const char* base) {
+    std::string pattern = std::string(base) + "/kestrum-fuzz-XXXXXX";
     if (!mkdtemp(pattern.data())) abort();
     std::filesystem::create_directory(pattern + "/work");
     if (!ini_set_by_name("path", pattern.c_str())) abort();
@@ -42,7 +41,18 @@ Cleanup cleanup;
 
 const std::string& data_dir() {
     static const std::string dir = [] {
-        std::string d = make_data_dir();
+        const char* tmp = getenv("TMPDIR");
+        std::string d = make_data_dir(tmp && *tmp ? tmp : "/tmp");
+        cleanup.path = d;
+        return d;
+    }();
+    return dir;
+}
+
+const std::string& memory_data_dir() {
+    static const std::string dir = [] {
+        if (access("/dev/shm", W_OK) != 0) return data_dir();
+        std::string d = make_data_dir("/dev/shm");
         cleanup.path = d;
         return d;
     }();

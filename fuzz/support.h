@@ -12,6 +12,9 @@ namespace fuzz {
 // Makes the data folder (with its work folder) once per process and points
 // the settings at it; returns its path.
 const std::string& data_dir();
+// The same in memory (/dev/shm, else as data_dir), for targets whose every
+// input writes, renames and removes files; a process takes one or the other.
+const std::string& memory_data_dir();
 // Writes bytes to path (replacing it); aborts when it cannot.
 void write_bytes(const std::string& path, const uint8_t* data, size_t size);
 // Holds bytes as a memory file of that name (replacing it), which every later
