@@ -12,6 +12,7 @@
 #include "cmd_session.h"
 #include "hosts.h"
 #include "support.h"
+#include "user_create.h"
 #include "web.h"
 
 #include <cstdlib>
@@ -34,6 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Port 1 of the loopback address: nothing listens there, a request the handlers send on fails at once.
     static const bool known = hosts_set(HID, "peer.example", "127.0.0.1", 1, "/kestrum", "", 0);
     if (!known) abort();
+    // Local users 1 and 2 for the commands to reach.
+    static const bool users = user_create("bob") && user_create("carol");
+    if (!users) abort();
     if (!size) return 0;
     const bool mime = data[0] & 1;
     const std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
