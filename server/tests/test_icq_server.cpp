@@ -102,6 +102,14 @@ protected:
             if (command_of(b) == 1000) out.push_back(seq1_of(b));
         return out;
     }
+    // A server whose clock moves only when told (from its first tick on), alice's
+    // ICQ preferences saved and her login come; the datagrams up to it in got.
+    bool start_on_test_clock(const std::string& extra, std::vector<bytes>* got) {
+        s.env["KESTRUM_TEST_CLOCK"] = "1";
+        if (!start("jabber_gateways_enabled false\n" + extra) || !tick(0)) return false;
+        save_icq_prefs();
+        return wait_for(1000, got);
+    }
     std::string send_to_icq(const std::string& text) {
         return alice("cmd=u_send_message&extra_display=Bob+%3C777%40icq%3E&message=" + text);
     }
@@ -208,12 +216,8 @@ bool still_open(const direct_peer& p) {
 }
 
 TEST_F(IcqServer, DirectPeerThatNeverIntroducesItselfIsClosedAtTheDeadline) {
-    s.env["KESTRUM_TEST_CLOCK"] = "1";
-    ASSERT_TRUE(start("jabber_gateways_enabled false\nicq_direct_connections true\nsocket_head_expire 20 seconds\n"));
-    ASSERT_TRUE(tick(0)); // from here on the clock moves only when told
-    save_icq_prefs();
     std::vector<bytes> got;
-    ASSERT_TRUE(wait_for(1000, &got));
+    ASSERT_TRUE(start_on_test_clock("icq_direct_connections true\nsocket_head_expire 20 seconds\n", &got));
     const int direct_port = static_cast<int>(get32(&got[0][28]));
     ASSERT_GT(direct_port, 0);
     send(90, {1, 2, 3, 4});
@@ -243,12 +247,8 @@ TEST_F(IcqServer, DirectPeerThatNeverIntroducesItselfIsClosedAtTheDeadline) {
 }
 
 TEST_F(IcqServer, TimedResendsRetriesResultsAndNames) {
-    s.env["KESTRUM_TEST_CLOCK"] = "1";
-    ASSERT_TRUE(start("jabber_gateways_enabled false\n"));
-    ASSERT_TRUE(tick(0)); // from here on the clock moves only when told
-    save_icq_prefs();
     std::vector<bytes> got;
-    ASSERT_TRUE(wait_for(1000, &got));
+    ASSERT_TRUE(start_on_test_clock("", &got));
     const int first = seq1_of(got[0]);
     // Unacknowledged, the login goes out every 10 s, six times in all.
     ASSERT_TRUE(tick(61));
