@@ -43,8 +43,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
     std::string body, type;
     if (mime) {
-        body = std::string(cgi_mime_parameter("cmd", "host_cmd", BOUNDARY)) + cgi_mime_parameter("host_id", "7", BOUNDARY) +
-               rest + "--" + BOUNDARY + "--\r\n";
+        body = cgi_mime_parameter("cmd", "host_cmd", BOUNDARY);
+        body += cgi_mime_parameter("host_id", "7", BOUNDARY);
+        body += rest + "--" + BOUNDARY + "--\r\n";
         type = std::string("Content-Type: multipart/form-data; boundary=") + BOUNDARY + "\r\n";
     } else {
         body = "cmd=host_cmd&host_id=7&" + rest;

@@ -89,7 +89,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             icq_incoming_udp_data(data + at, static_cast<int>(n));
         } else {
             in.append(reinterpret_cast<const char*>(data) + at, n);
-            in.reserve(in.size() + 1);
             c.cin = in.data();
             c.cinlen = static_cast<int>(in.size());
             const int taken = icqm_tcp_frames(&c, PEER_IP);
