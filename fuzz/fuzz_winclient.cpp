@@ -1,4 +1,4 @@
-// What the client package builder reads, made of the input: pieces split at
+// What the client package builder reads, made of the input: sections split at
 // "\n%%\n" become, in order, the copy lists client.add and English.add, the
 // configuration additions client.ini and English.ini1, the language's client
 // texts, the client archive Kestrum26k.zip, the extractor program
@@ -27,7 +27,7 @@
 
 namespace {
 
-std::vector<std::string> pieces(const uint8_t* data, size_t size) {
+std::vector<std::string> sections(const uint8_t* data, size_t size) {
     std::vector<std::string> out;
     const std::string in(reinterpret_cast<const char*>(data), size);
     const std::string sep = "\n%%\n";
@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         lang_init_do("English");
     }
     fuzz::empty_folder(client);
-    const std::vector<std::string> p = pieces(data, size);
+    const std::vector<std::string> p = sections(data, size);
     put(client + "client.add", p[0]);
     put(client + "English.add", p[1]);
     put(client + "client.ini", p[2]);
