@@ -9,7 +9,8 @@
 //          option 9 is the log level (0, 1 or 2)
 //
 // While it runs, DATA/fts/fwriter.active exists; it ends when
-// DATA/fts/fwriter.exit appears, and removes both on its way out. Its log is
+// DATA/fts/fwriter.exit appears, or when the server that started it (its
+// parent) has ended, and removes both on its way out. Its log is
 // DATA/log/fts.log. Exit status: 0 after a clean run, 1 when started wrongly,
 // when another writer holds DATA/fts/fwriter.now, or when that lock cannot
 // be taken.
@@ -43,6 +44,8 @@ struct main_state {
     char lock_file[PATH_CHARS + 1] = "";
     time_t exit_checked = -1;
     int exit_found = 0;
+    pid_t server = 0; // the parent that started it
+    bool server_gone = false;
 };
 main_state S;
 
@@ -51,8 +54,20 @@ const char* ini_lookup(int n) {
     return S.settings[n];
 }
 
+// The server starts the writer as its own child: once the parent has gone,
+// whichever way it ended (a crash, SIGKILL), the process is handed to
+// another parent. The writer then ends, so that none is left holding the
+// index lock for a server that is gone.
+bool server_ended() {
+    if (S.server_gone || getppid() == S.server) return S.server_gone;
+    S.server_gone = true;
+    wmsg("The server has ended: stopping\n");
+    return true;
+}
+
 // Long library jobs ask this often: the file is looked at once a second.
 int main_is_exit() {
+    if (server_ended()) return 1;
     time_t now = time(nullptr);
     if (now != S.exit_checked) {
         S.exit_checked = now;
@@ -90,6 +105,7 @@ int main(int argc, char** argv) {
         S.settings[n] = argv[i + 1];
     }
     quiet_console();
+    S.server = getppid();
 
     nsprintf(S.exit_file, PATH_CHARS, "%s/fts/fwriter.exit", path);
     nsprintf(S.active_file, PATH_CHARS, "%s/fts/fwriter.active", path);

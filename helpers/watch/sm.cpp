@@ -27,7 +27,10 @@
 // the process is the server while kill(pid, 0) finds it and its program has
 // the restart program's name (so a reused id is not taken for the server).
 // A server gone: with line 1 on, remove the pid and heartbeat files, start
-// the restart command detached and end. A heartbeat unchanged for longer
+// the restart command detached and end. A pid file that has gone does not
+// make the server unknown: its last process is watched on, and when that
+// ends it is not restarted, since only a clean stop removes the file (or the
+// data folder went with it), and the watchdog ends. A heartbeat unchanged for longer
 // than the time-out, twice with the confirmation between: remove it, write
 // the hang marker, send SIGSEGV; still alive after the kill wait: SIGKILL,
 // and the next turn restarts it.
@@ -91,6 +94,7 @@ struct watch_state {
     time_t last_active_time = 0;
     time_t prev_active_mtime = 0; // of get_last_active_time
     time_t die_time = 0;
+    bool pid_file_gone = false; // removed while its process was watched
 };
 watch_state W;
 
@@ -294,6 +298,15 @@ void read_pid_file() {
     const char* path = show(W.p.pid_file);
     time_t t = lib_file_time(path);
     if (t == W.last_pid_time) return;
+    // Left on a crash and a kill, removed by a clean stop: without it a
+    // watchdog would find nothing to check for ever, long after its server.
+    if (t == 0 && W.pid > 0) {
+        if (!W.pid_file_gone) imsg("The pid file has gone: watching process %d until it ends\n", static_cast<int>(W.pid));
+        W.pid_file_gone = true;
+        W.last_pid_time = 0;
+        return;
+    }
+    W.pid_file_gone = false;
     W.pid = 0;
     if (FILE* f = *path ? fopen(path, "re") : nullptr) {
         char line[PID_LINE_CHARS + 2];
@@ -364,7 +377,12 @@ int check_loop() {
             imsg("Nothing to check\n");
         } else {
             imsg("checking pid=%d\n", static_cast<int>(W.pid));
-            if (!server_alive(W.pid)) return restart_server();
+            if (!server_alive(W.pid)) {
+                if (!W.pid_file_gone) return restart_server();
+                imsg("The server stopped and removed its pid file - not restarting it\n");
+                imsg("Ending now since main server stopped\n");
+                return 0;
+            }
             time_t now = time(nullptr);
             if (W.die_time > 0) {
                 imsg("Instructed to die %lld seconds ago\n", static_cast<long long>(now - W.die_time));

@@ -66,6 +66,18 @@ int lib_get_process_lock(const char* path) {
 
 int lib_process_lock_fault() { return lock_fault; }
 
+pid_t lib_process_lock_holder(const char* path) {
+    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return 0;
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    pid_t holder = 0;
+    if (fcntl(fd, F_GETLK, &fl) == 0 && fl.l_type != F_UNLCK) holder = fl.l_pid > 0 ? fl.l_pid : -1;
+    close(fd);
+    return holder;
+}
+
 void lib_free_process_lock() {
     if (lock_fd < 0) return;
     // Unlocking in a forked child would be a no-op; closing its copy is enough.

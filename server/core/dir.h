@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <sys/types.h>
 
 // 1 when this process holds the exclusive lock on path (created 0700 with its
 // folders), 0 when another process has it or the file cannot be opened.
@@ -16,6 +17,11 @@ int lib_get_process_lock(const char* path);
 int lib_process_lock_fault();
 // Releases a held lock and closes its descriptor; the file stays.
 void lib_free_process_lock();
+// The process holding the process lock on path: its id, -1 when it is held
+// from outside this process's view (no id given), 0 when nobody holds it or
+// there is no such file. Not for a file this process locks itself: closing
+// the descriptor it opens would drop that lock.
+pid_t lib_process_lock_holder(const char* path);
 
 // Creates every folder along path (0770); the part after the last separator
 // is not created, so a file path makes the folders that hold it. Returns 1.

@@ -11,8 +11,10 @@
 #include "timer.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace {
 
@@ -30,6 +32,7 @@ struct writer_state {
     char exit_file[NAME_SIZE] = "";
     char reload_file[NAME_SIZE] = "";
     char active_file[NAME_SIZE] = "";
+    char lock_file[NAME_SIZE] = "";
     pid_t pid = 0;
     int pin = -1, pout = -1, perr = -1;
     int64_t started_at = 0;
@@ -54,10 +57,40 @@ void set_names() {
     ncpy(S.exit_file, file_root("fts/fwriter.exit"), NAME_SIZE - 1);
     ncpy(S.reload_file, file_root("fts/fwriter.reload"), NAME_SIZE - 1);
     ncpy(S.active_file, file_root("fts/fwriter.active"), NAME_SIZE - 1);
+    ncpy(S.lock_file, file_root("fts/fwriter.now"), NAME_SIZE - 1);
 }
 
 double seconds_since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+bool lock_free_within(double seconds) {
+    auto t0 = std::chrono::steady_clock::now();
+    while (lib_process_lock_holder(S.lock_file) != 0) {
+        if (seconds_since(t0) > seconds) return false;
+        lib_msleep(50);
+    }
+    return true;
+}
+
+// A writer still running on this data folder (left by a server that was
+// killed, or by one that ran before this one) holds the writer's lock: a new
+// writer would give way to it for ever and nothing new would be indexed. It
+// is asked to end through the exit file, which lets it write out what it
+// holds, and killed when it does not.
+void end_stale_writer() {
+    pid_t holder = lib_process_lock_holder(S.lock_file);
+    if (holder == 0) return;
+    emsg("An fts writer (pid %d) is still running on this data folder: ending it\n", static_cast<int>(holder));
+    file_create(S.exit_file);
+    if (lock_free_within(5)) return;
+    holder = lib_process_lock_holder(S.lock_file);
+    if (holder > 1 && holder != getpid()) {
+        emsg("Killing the fts writer (pid %d)\n", static_cast<int>(holder));
+        kill(holder, SIGKILL);
+        if (lock_free_within(5)) return;
+    }
+    if (holder != 0) emsg("The fts writer (pid %d) did not end\n", static_cast<int>(holder));
 }
 
 } // namespace
@@ -92,6 +125,7 @@ int fts_writer_argv(char* program, int program_size, char** words) {
 // it holds, and the writer gets no environment.
 int fts_writer_spawn() {
     if (!S.active_file[0]) set_names();
+    end_stale_writer();
     remove_if_there(S.exit_file);
     remove_if_there(S.reload_file);
     remove_if_there(S.active_file);

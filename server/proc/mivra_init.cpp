@@ -453,7 +453,6 @@ int mivra_init() {
     if (ini_true(INI_fts_enabled)) {
         fts_main_init(root, 1, group_title_local, group_get_local_gid, group_for_each_local_accessable,
                       item_fts_is_valid, ini_fts_lookup, nullptr);
-        fts_writer_init();
     }
     lib_crash_test();
     icqm_init();
@@ -482,8 +481,11 @@ int mivra_init() {
         }
         if (detached == 0) printf("Detached (shouldn't see this message)...\n");
     }
-    // The helpers, in the process that supervises them.
+    // The helpers, in the process that supervises them: started before the
+    // detach, a writer would be no child of the daemon, taken for dead and
+    // never told to stop.
     gethostbyname_init();
+    if (ini_true(INI_fts_enabled)) fts_writer_init();
     robot_hold(0);
     std::string die = file_root("kestrum.die");
     remove_if_there(die.c_str());

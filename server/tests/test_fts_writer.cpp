@@ -226,4 +226,91 @@ TEST_F(FtsServerTest, TheServerRunsTheWriterAndAPostingGetsIntoTheIndex) {
     EXPECT_EQ(find_writer(s.dir.path()).pid, 0);
 }
 
+size_t count_of(const std::string& hay, const std::string& needle) {
+    size_t n = 0;
+    for (size_t at = hay.find(needle); at != std::string::npos; at = hay.find(needle, at + needle.size())) n++;
+    return n;
+}
+
+// Running, and not a zombie waiting for its reaper.
+bool alive(pid_t pid) {
+    std::string st = ktest::read_file("/proc/" + std::to_string(pid) + "/stat");
+    size_t close = st.rfind(')');
+    return close != std::string::npos && close + 2 < st.size() && st[close + 2] != 'Z' && st[close + 2] != 'X';
+}
+
+// The writer's life with its server's: it ends with a server that is killed
+// or stopped, and the next server on the folder runs one of its own.
+class FtsWriterLife : public posttest::PostServer {
+protected:
+    void SetUp() override {
+        // The test starts the next server itself.
+        settings = "error_auto_restart false\n";
+        ASSERT_EQ(symlink(fts_bin().c_str(), s.dir.file("kestrumfts").c_str()), 0);
+        PostServer::SetUp();
+    }
+    void restart() {
+        unlink(s.dir.file("work/kestrum.pid").c_str());
+        tokens.clear();
+        ASSERT_TRUE(s.start(settings)) << s.proc.out();
+    }
+    void post_and_find(const std::string& word) {
+        std::string out = client("alice", "cmd=r_post&gid=1&item=0&subject=" + word + "&message=" + word + "+again");
+        ASSERT_TRUE(has(out, "Article Successfully Posted")) << out;
+        EXPECT_TRUE(ktest::wait_until(
+            [&] { return has(client("alice", "cmd=ft_search&from=0&search_string=" + word), "total 1"); }, 30s))
+            << file("log/fts.log");
+    }
+};
+
+TEST_F(FtsWriterLife, AKilledServersWriterEndsAndTheNextServerIndexesWithItsOwn) {
+    make_group("Garden+Club");
+    post_and_find("zucchini");
+    const pid_t first = find_writer(s.dir.path()).pid;
+    ASSERT_GT(first, 0);
+
+    s.proc.kill_now(); // SIGKILL: nothing of the server's own runs
+    EXPECT_TRUE(ktest::wait_until([&] { return !alive(first); }, 5s)) << file("log/fts.log");
+    EXPECT_TRUE(has(file("log/fts.log"), "The server has ended: stopping\n")) << file("log/fts.log");
+
+    restart();
+    const pid_t second = find_writer(s.dir.path()).pid;
+    ASSERT_GT(second, 0);
+    EXPECT_NE(second, first);
+    post_and_find("pumpkin");
+    EXPECT_FALSE(has(s.logs(), "Failed to start fts writer")) << s.logs();
+
+    // A clean stop from the command line.
+    auto stop = ktest::run_program({ktest::bin_path("kestrumsvr"), "-ini", s.dir.file("kestrumsvr.ini"), "-stop"});
+    EXPECT_EQ(stop.status, 0) << stop.out << stop.err;
+    ASSERT_TRUE(s.proc.wait(20s));
+    EXPECT_TRUE(ktest::wait_until([&] { return !alive(second); }, 5s)) << file("log/fts.log");
+}
+
+TEST_F(FtsWriterLife, AServerEndsAWriterLeftOnItsFolderAndStartsItsOwn) {
+    s.stop();
+    const pid_t own = find_writer(s.dir.path()).pid;
+    EXPECT_EQ(own, 0);
+    // A writer of another parent (here the test) holds the folder's writer lock.
+    ktest::Process stale;
+    ASSERT_TRUE(stale.start(writer_args(s.dir.path(), {"9", "1"})));
+    ASSERT_TRUE(ktest::wait_until([&] { return has(file("log/fts.log"), "Init OK ***\n") && stale.running(); }, 5s))
+        << file("log/fts.log");
+    const pid_t stale_pid = stale.pid();
+    const size_t exits_before = count_of(file("log/fts.log"), " Exiting ***\n");
+
+    restart();
+    // Asked to end, it wrote out and ended on its own.
+    ASSERT_TRUE(stale.wait(5s));
+    EXPECT_EQ(stale.status(), 0);
+    EXPECT_EQ(count_of(file("log/fts.log"), " Exiting ***\n"), exits_before + 1);
+    EXPECT_TRUE(has(s.logs(), "is still running on this data folder: ending it\n")) << s.logs();
+    const pid_t writer = find_writer(s.dir.path()).pid;
+    ASSERT_GT(writer, 0);
+    EXPECT_NE(writer, stale_pid);
+    EXPECT_FALSE(has(s.logs(), "Failed to start fts writer")) << s.logs();
+    make_group("Garden+Club");
+    post_and_find("zucchini");
+}
+
 } // namespace

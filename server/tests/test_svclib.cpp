@@ -245,7 +245,7 @@ bool running(pid_t pid) {
 // and kestrumdns) through a detached start, a stop, a crash, Ctrl-C and SIGHUP.
 class ServerHelpers : public Svc {
 protected:
-    std::string script, dns;
+    std::string script, dns, fts;
 
     void SetUp() override {
         // A supervised command that prints a line a second; its sleep is a
@@ -255,12 +255,14 @@ protected:
         ASSERT_EQ(chmod(script.c_str(), 0700), 0);
         dns = dir.file("kestrumdns");
         ASSERT_EQ(symlink(ktest::bin_path("kestrumdns").c_str(), dns.c_str()), 0);
+        fts = dir.file("kestrumfts");
+        ASSERT_EQ(symlink(ktest::bin_path("kestrumfts").c_str(), fts.c_str()), 0);
         helper_settings(script);
     }
     void TearDown() override {
         pid_t pid = pid_in(dir.file("work/kestrum.pid"));
         if (running(pid)) kill(pid, SIGKILL);
-        for (const std::string& w : {script, dns, dir.file("other.sh")})
+        for (const std::string& w : {script, dns, fts, dir.file("other.sh")})
             for (const proc_seen& p : processes_with(w)) kill(p.pid, SIGKILL);
     }
     void helper_settings(const std::string& external_process) {
@@ -268,7 +270,9 @@ protected:
     }
     // The script has written n lines into the ex_process log.
     bool ticked(size_t n) const { return count_of(log("ex_process.log"), "tick") >= n; }
-    bool helpers_gone() const { return processes_with(script).empty() && processes_with(dns).empty(); }
+    bool helpers_gone() const {
+        return processes_with(script).empty() && processes_with(dns).empty() && processes_with(fts).empty();
+    }
     // The script's sleeps: grandchildren of the server.
     std::vector<proc_seen> script_children() const {
         std::vector<proc_seen> found;
@@ -282,7 +286,7 @@ protected:
     }
     // One copy of each helper, each a child of the server.
     void expect_one_copy_each_child_of(pid_t server) {
-        for (const std::string& w : {script, dns}) {
+        for (const std::string& w : {script, dns, fts}) {
             auto seen = processes_with(w);
             ASSERT_EQ(seen.size(), 1u) << w;
             EXPECT_EQ(seen[0].ppid, server) << w;
@@ -304,6 +308,8 @@ TEST_F(ServerHelpers, DetachedServerRunsOneCopyOfEachHelperAndEndsThemAtStop) {
     expect_one_copy_each_child_of(server);
     EXPECT_FALSE(contains(log("error.log"), "has died")) << log("error.log");
     EXPECT_FALSE(contains(log("warning.log"), "Restarting process")) << log("warning.log");
+    // Nor was the index writer taken for ended and started again.
+    EXPECT_FALSE(contains(log("error.log"), "fts writer")) << log("error.log");
     auto sleeps = script_children();
 
     ktest::RunOptions wait_long;
@@ -311,6 +317,7 @@ TEST_F(ServerHelpers, DetachedServerRunsOneCopyOfEachHelperAndEndsThemAtStop) {
     auto stop = ktest::run_program({ktest::bin_path("kestrumsvr"), "-ini", ini(), "-stop"}, wait_long);
     EXPECT_EQ(stop.status, 0) << stop.out << stop.err;
     EXPECT_TRUE(ktest::wait_until([&] { return !running(server); }, 20s));
+    EXPECT_TRUE(ktest::wait_until([&] { return processes_with(fts).empty(); }, 5s));
     EXPECT_TRUE(ktest::wait_until([&] { return helpers_gone(); }, 10s));
     EXPECT_TRUE(ktest::wait_until([&] { return all_gone(sleeps); }, 5s));
 }

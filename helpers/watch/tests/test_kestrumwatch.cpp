@@ -122,7 +122,7 @@ TEST(Kestrumwatch, WrongCallsAndMissingParametersEndWithAnError) {
     }
 }
 
-enum class Gone { Killed, OtherProgram, WatchStopped };
+enum class Gone { Killed, OtherProgram, WatchStopped, PidFileRemoved, FolderEmptied };
 
 // How the server goes and what the watchdog must do about it.
 TEST(Kestrumwatch, RestartsAServerThatIsGone) {
@@ -143,6 +143,12 @@ TEST(Kestrumwatch, RestartsAServerThatIsGone) {
         {"restart program missing", Gone::Killed, false, true, 1, false, "Failed to execute command ["},
         // The server stops its watchdog before it shuts down.
         {"watchdog stopped first", Gone::WatchStopped, false, false, 128 + SIGTERM, false, nullptr},
+        // Only a clean stop removes the pid file: that server is not restarted,
+        // and the watchdog does not stay on with nothing to check.
+        {"pid file removed by a clean stop", Gone::PidFileRemoved, false, false, 0, false,
+         "The server stopped and removed its pid file - not restarting it\n"},
+        // Its data folder went while it ran: the watchdog ends with the server.
+        {"data folder emptied", Gone::FolderEmptied, false, false, 0, false, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -168,6 +174,16 @@ TEST(Kestrumwatch, RestartsAServerThatIsGone) {
             kill(w.pid(), SIGTERM);
             ASSERT_TRUE(w.wait(2s));
         }
+        if (c.gone == Gone::PidFileRemoved || c.gone == Gone::FolderEmptied) {
+            const std::string gone_mark = "The pid file has gone: watching process ";
+            ASSERT_EQ(unlink(s.pid.c_str()), 0);
+            if (c.gone == Gone::FolderEmptied) {
+                for (const std::string& f : {s.params, s.active, s.log, s.control}) unlink(f.c_str());
+            } else {
+                ASSERT_TRUE(ktest::wait_until([&] { return s.log_has(gone_mark); }, 5s)) << s.log_text();
+                EXPECT_TRUE(w.running());
+            }
+        }
         if (c.gone != Gone::OtherProgram) kill(server.pid(), SIGKILL);
         if (c.gone == Gone::WatchStopped) std::this_thread::sleep_for(3s); // three turns
 
@@ -180,7 +196,8 @@ TEST(Kestrumwatch, RestartsAServerThatIsGone) {
         if (!c.restarted) {
             EXPECT_EQ(s.starts().size(), before);
             // Left as they were for whoever looks at the dead server.
-            EXPECT_EQ(ktest::file_exists(s.pid), !c.program_missing);
+            bool pid_left = !c.program_missing && c.gone != Gone::PidFileRemoved && c.gone != Gone::FolderEmptied;
+            EXPECT_EQ(ktest::file_exists(s.pid), pid_left);
             continue;
         }
         ASSERT_TRUE(ktest::wait_until([&] { return s.starts().size() == before + 1; }, 5s)) << s.log_text();
