@@ -42,14 +42,11 @@ struct writer {
     bool marked(const ini& r) const { return !restricted || form_find(stringf("is_%s", r.name))[0]; }
     bool marked_k(const ini& r, int k) const { return !restricted || form_find(stringf("is_%s_%d", r.name, k))[0]; }
 
-    // A line break in a value would make lines the reader takes for other settings.
     bool line(const char* name, const char* value) {
         if (!fault.empty()) return false;
-        if (strpbrk(value, "\r\n")) {
-            fault = stringf("Can't save ini file settings - the value of %s holds a line break", name);
-            return false;
-        }
-        if (!set_value(f, name, value)) fault = "Can't save ini file settings - failed to write to new config file";
+        fault = cmd_ini_line_fault(name, value);
+        if (fault.empty() && !set_value(f, name, value))
+            fault = "Can't save ini file settings - failed to write to new config file";
         return fault.empty();
     }
     void raw(const char* text) {
@@ -182,10 +179,21 @@ struct writer {
 
 } // namespace
 
+std::string cmd_ini_line_fault(const char* name, const char* value) {
+    // A line break in a value would make lines the reader takes for other settings.
+    if (strpbrk(value, "\r\n")) return stringf("Can't save ini file settings - the value of %s holds a line break", name);
+    // A longer line would be cut when read back, and its rest lost.
+    if (strlen(name) + strlen(value) + 2 > static_cast<size_t>(ini_line_max()))
+        return stringf("Can't save ini file settings - the value of %s is too long (a setting's line holds at most %d "
+                       "characters)",
+                       name, ini_line_max() - 1);
+    return "";
+}
+
 int set_value(MFILE* f, const char* name, const char* value) {
     std::string shown = ini_is_password_name(name) ? std::string(strlen(value), '*') : std::string(value);
     imsg("Set ini-value %s to [%s]\n", name, shown.c_str());
-    return put(f, stringf("%s %s\n", name, value));
+    return ini_write_line(f, name, value);
 }
 
 int cmd_ini_save(char* msg, int from_form) {

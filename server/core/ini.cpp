@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <strings.h>
 #include <unistd.h>
 
@@ -903,6 +904,17 @@ int ini_file_replace(const char* path, const char* text, int64_t len) {
         return 0;
     }
     return 1;
+}
+
+int ini_line_max() { return LINE_LEN + 1; }
+
+int ini_write_line(MFILE* f, const char* name, const char* value) {
+    const size_t n = strlen(name), v = strlen(value);
+    if (n + 1 + v + 1 > static_cast<size_t>(ini_line_max())) return 0;
+    std::string line;
+    line.reserve(n + v + 2);
+    line.append(name, n).append(1, ' ').append(value, v).append(1, '\n');
+    return mem_fwrite(line.data(), 1, line.size(), f) == line.size();
 }
 
 // ---- Documentation ----

@@ -5,7 +5,9 @@
 
 #include "cgilib.h"
 #include "ini.h"
+#include "mfile.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
@@ -158,6 +160,53 @@ TEST_F(IniSave, RefusesLineBreaksAndKeepsTheOldFile) {
     ini_setini(dir.file("missing.ini").c_str());
     EXPECT_EQ(cmd_ini_save(msg, 0), 0);
     EXPECT_EQ(std::string(msg).rfind("Could not open ini file ", 0), 0u) << msg;
+}
+
+// A value as long as a line the load reads whole is saved whole; a longer one
+// is refused, from the form and from the current values, and the file keeps
+// the setting after it.
+TEST_F(IniSave, LongValuesAreWrittenWholeOrRefused) {
+    const int most = ini_line_max() - static_cast<int>(strlen("smtp_host ")) - 1; // the line end counts
+    const struct {
+        int length;
+        bool saved;
+    } cases[] = {{4900, true}, {most, true}, {most + 1, false}, {6000, false}};
+    for (int from_form : {1, 0})
+        for (const auto& c : cases) {
+            const std::string what = std::to_string(c.length) + (from_form ? " from the form" : " from the values");
+            load(head() + "smtp_host old\nmax_chans 777\n");
+            const std::string before = ktest::read_file(file());
+            const std::string value(static_cast<size_t>(c.length), 'v');
+            if (from_form) form("is_must_exist=1&is_smtp_host=1&smtp_host=" + value);
+            else ASSERT_EQ(ini_set_by_name("smtp_host", value.c_str()), 1);
+            char msg[5000] = "";
+            EXPECT_EQ(cmd_ini_save(msg, from_form), c.saved ? 1 : 0) << what << ": " << msg;
+            if (!c.saved) {
+                EXPECT_NE(std::string(msg).find("the value of smtp_host is too long"), std::string::npos) << msg;
+                EXPECT_TRUE(ktest::read_file(file()) == before) << what;
+            }
+            auto l = lines_of(ktest::read_file(file()));
+            EXPECT_EQ(count(l, "smtp_host " + (c.saved ? value : std::string("old"))), 1) << what;
+            EXPECT_EQ(count(l, "max_chans 777"), 1) << what;
+            // Read back: both settings as saved.
+            load(ktest::read_file(file()));
+            EXPECT_EQ(std::string(ini_get(INI_smtp_host)), c.saved ? value : "old") << what;
+            EXPECT_EQ(ini_get_int(INI_max_chans), 777) << what;
+            form("");
+        }
+}
+
+TEST(IniWriteLine, WholeLinesOnly) {
+    ktest::TempDir dir;
+    const std::string path = dir.file("out.ini");
+    const std::string fits(static_cast<size_t>(ini_line_max() - 3), 'x'); // "a " and the line end
+    MFILE* f = mem_fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(ini_write_line(f, "a", fits.c_str()), 1);
+    EXPECT_EQ(ini_write_line(f, "a", (fits + "x").c_str()), 0);
+    EXPECT_EQ(ini_write_line(f, "b", ""), 1);
+    mem_fclose(&f);
+    EXPECT_EQ(ktest::read_file(path), "a " + fits + "\nb \n");
 }
 
 TEST(IniStartsWith, WholeNamesOnly) {
