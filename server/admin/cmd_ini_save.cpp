@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 bool cmd_ini_starts_with(const char* line, const char* name) {
@@ -22,11 +23,6 @@ bool cmd_ini_starts_with(const char* line, const char* name) {
 }
 
 namespace {
-
-bool put(MFILE* f, const char* text) {
-    size_t n = strlen(text);
-    return mem_fwrite(text, 1, n, f) == n;
-}
 
 // Booleans of the current values and of appended settings: false only for
 // an empty value or one beginning 0, f or F.
@@ -49,8 +45,9 @@ struct writer {
             fault = "Can't save ini file settings - failed to write to new config file";
         return fault.empty();
     }
-    void raw(const char* text) {
-        if (fault.empty() && !put(f, text))
+    // Copied byte for byte: a NUL inside a line must not cut off its line end.
+    void raw(std::string_view text) {
+        if (fault.empty() && !text.empty() && mem_fwrite(text.data(), 1, text.size(), f) != text.size())
             fault = "Can't save ini file settings - failed to write to new config file";
     }
     void help(const ini& r) {
@@ -91,17 +88,17 @@ struct writer {
         }
         return false;
     }
-    void next_line(const char* text) {
+    void next_line(const std::string& line) {
         if (held_empty) {
             held_empty = false;
-            if (old_multi_help(text)) return;
+            if (old_multi_help(line.c_str())) return;
             raw("\n");
         }
-        if (!strcmp(text, "\n") && !from_form) {
+        if (line == "\n" && !from_form) {
             held_empty = true;
             return;
         }
-        first_pass_line(text);
+        first_pass_line(line);
     }
     void end_of_old_file() {
         if (held_empty) raw("\n");
@@ -113,13 +110,16 @@ struct writer {
         return !strncmp(text + 1, r.help, n) && (!text[n + 1] || !strcmp(text + n + 1, "\n"));
     }
 
-    void first_pass_line(const char* text) {
+    void first_pass_line(const std::string& old) {
+        const char* text = old.c_str();
+        // The reader skips blanks before a name, so an indented line is that setting's line too.
+        const char* named = text + strspn(text, " \t");
         int row = -1;
         bool commented = false;
         for (int i = 0; ini_table[i].name; i++) {
             const ini& r = ini_table[i];
             if (r.type == INI_T_SEPARATOR || r.type == INI_T_TEXT2) continue;
-            if (cmd_ini_starts_with(text, r.name)) {
+            if (cmd_ini_starts_with(named, r.name)) {
                 row = i;
                 break;
             }
@@ -131,10 +131,10 @@ struct writer {
                 break;
             }
         }
-        if (row < 0) return raw(text);
+        if (row < 0) return raw(old);
         const ini& r = ini_table[row];
         if (commented) {
-            if (written[row] || !marked(r)) return raw(text);
+            if (written[row] || !marked(r)) return raw(old);
             written[row] = 1;
             std::string v = value(row, r);
             if (r.type == INI_T_BOOL && !from_form) v = bool_text(v.c_str());
@@ -143,16 +143,16 @@ struct writer {
         }
         if (r.type == INI_T_MULTI) {
             if (!from_form || written[row]) return; // written whole later, or already
-            if (!marked_k(r, 1)) return raw(text);
+            if (!marked_k(r, 1)) return raw(old);
             written[row] = 1;
             return multi_from_form(r);
         }
         if (written[row]) {
             raw("#");
-            return raw(text);
+            return raw(old);
         }
         written[row] = 1;
-        if (!marked(r)) return raw(text);
+        if (!marked(r)) return raw(old);
         line(r.name, value(row, r).c_str());
     }
 
@@ -221,7 +221,7 @@ int cmd_ini_save(char* msg, int from_form) {
         int64_t end = nl ? nl - old + 1 : len;
         std::string text(old + at, static_cast<size_t>(end - at));
         at = end;
-        w.next_line(text.c_str());
+        w.next_line(text);
     }
     w.end_of_old_file();
     d_free(old);

@@ -268,15 +268,15 @@ void parse_line(char* line, bool* generate) {
 
 void read_lines(MFILE* f, bool* generate) {
     char line[LINE_LEN + 2];
-    while (mem_fgets(line, LINE_LEN + 2, f)) {
-        size_t len = strlen(line);
-        if (len > 0 && line[len - 1] != '\n' && !mem_feof(f)) {
+    // The last byte stays unless the read filled the buffer: a NUL inside a
+    // shorter line must not make it look too long, or the next line would go.
+    for (line[LINE_LEN + 1] = 'x'; mem_fgets(line, LINE_LEN + 2, f); line[LINE_LEN + 1] = 'x') {
+        const bool filled = line[LINE_LEN + 1] == 0;
+        if (filled && line[LINE_LEN] != '\n' && !mem_feof(f)) {
             // Too long: the rest of the line must not be read as a line of its own.
             char rest[LINE_LEN + 2];
-            while (mem_fgets(rest, LINE_LEN + 2, f)) {
-                size_t r = strlen(rest);
-                if (r > 0 && rest[r - 1] == '\n') break;
-            }
+            for (rest[LINE_LEN + 1] = 'x'; mem_fgets(rest, LINE_LEN + 2, f); rest[LINE_LEN + 1] = 'x')
+                if (rest[LINE_LEN + 1] != 0 || rest[LINE_LEN] == '\n') break; // the line's end was read
         }
         parse_line(line, generate);
     }

@@ -85,11 +85,11 @@ TEST_F(IniSave, KeepsOwnLinesAndOrderAndAppendsMissingSettings) {
     EXPECT_EQ(l[2], "# my own note");
     EXPECT_EQ(l[3], "#port 9000");          // the duplicate stays as a comment
     EXPECT_EQ(l[4], "smtp_listen false");   // a commented Boolean becomes active with the current value
-    EXPECT_EQ(l[5], " max_chans 5");        // not recognised: copied
+    EXPECT_EQ(l[5], "max_chans 5");         // indented: the reader takes it, so it is the setting's line
     EXPECT_EQ(l[6], "# max_chans 6");
     EXPECT_EQ(l[7], "max_chansx 7");
     EXPECT_EQ(l[8], "trailing words");      // the multi-value lines left their place
-    EXPECT_EQ(count(l, "max_chans 5"), 1); // the reader took the indented line; appended with its value
+    EXPECT_EQ(count(l, "max_chans 5"), 1);
     EXPECT_EQ(count(l, "smtp_listen false"), 1);
     EXPECT_EQ(count(l, "port 8132"), 1);
     // Multi-value settings at the end, behind their help text.
@@ -194,6 +194,34 @@ TEST_F(IniSave, LongValuesAreWrittenWholeOrRefused) {
             EXPECT_EQ(ini_get_int(INI_max_chans), 777) << what;
             form("");
         }
+}
+
+// Lines the reader takes differently from a plain copy: a changed value must
+// be the one read back, and no line may join the next.
+TEST_F(IniSave, WhatTheReaderReadsIsWhatIsSaved) {
+    const struct {
+        const char* name;
+        std::string file;
+    } cases[] = {
+        {"indented", " \tmax_chans 5\n"},
+        {"indented after its commented twin", "#max_chans 4\n  max_chans 5\n"},
+        {"a NUL in a plain line", std::string("own\0text\n", 9) + "max_chans 5\n"},
+        {"a NUL in the setting's line", std::string("max_chans 5\0x\n", 14)},
+        {"a NUL in the rest of a long line", "#" + std::string(5100, 'c') + std::string("\0x\n", 3) + "max_chans 5\n"},
+    };
+    for (const auto& c : cases) {
+        load(head() + c.file + "smtp_host old\n");
+        ASSERT_EQ(ini_get_int(INI_max_chans), 5) << c.name;
+        ASSERT_EQ(ini_set_by_name("max_chans", "900"), 1);
+        save(0);
+        load(ktest::read_file(file()));
+        EXPECT_EQ(ini_get_int(INI_max_chans), 900) << c.name;
+        EXPECT_STREQ(ini_get(INI_smtp_host), "old") << c.name;
+    }
+    // A plain line keeps its bytes.
+    load(head() + std::string("own\0text\n", 9));
+    save(0);
+    EXPECT_NE(ktest::read_file(file()).find(std::string("\nown\0text\n", 10)), std::string::npos);
 }
 
 TEST(IniWriteLine, WholeLinesOnly) {
