@@ -10,6 +10,7 @@
 #include "lib_file.h"
 #include "mfile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -23,6 +24,34 @@ bool cmd_ini_starts_with(const char* line, const char* name) {
 }
 
 namespace {
+
+// The first table row of a setting (not a section) whose name is the text's
+// first word, as cmd_ini_starts_with takes it; -1 when none. A search of the
+// names in order, since every line of the old file asks.
+int row_named(const char* text) {
+    static const std::vector<std::pair<std::string_view, int>> rows = [] {
+        std::vector<std::pair<std::string_view, int>> r;
+        for (int i = 0; ini_table[i].name; i++)
+            if (ini_table[i].type != INI_T_SEPARATOR && ini_table[i].type != INI_T_TEXT2)
+                r.emplace_back(ini_table[i].name, i);
+        std::stable_sort(r.begin(), r.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        return r;
+    }();
+    const std::string_view word(text, strcspn(text, " \t\r\n"));
+    auto at = std::lower_bound(rows.begin(), rows.end(), word, [](const auto& e, std::string_view w) { return e.first < w; });
+    return at != rows.end() && at->first == word ? at->second : -1;
+}
+
+bool edge_blank(const char* v) {
+    const size_t n = strlen(v);
+    return n && (strchr(" \t", v[0]) || strchr(" \t", v[n - 1]));
+}
+
+int write_setting(MFILE* f, const char* name, bool password, const char* value) {
+    std::string shown = password ? std::string(strlen(value), '*') : std::string(value);
+    imsg("Set ini-value %s to [%s]\n", name, shown.c_str());
+    return ini_write_line(f, name, value);
+}
 
 // Booleans of the current values and of appended settings: false only for
 // an empty value or one beginning 0, f or F.
@@ -38,10 +67,13 @@ struct writer {
     bool marked(const ini& r) const { return !restricted || form_find(stringf("is_%s", r.name))[0]; }
     bool marked_k(const ini& r, int k) const { return !restricted || form_find(stringf("is_%s_%d", r.name, k))[0]; }
 
-    bool line(const char* name, const char* value) {
+    bool line(const ini& r, const char* value) {
         if (!fault.empty()) return false;
-        fault = cmd_ini_line_fault(name, value);
-        if (fault.empty() && !set_value(f, name, value))
+        // The reader drops blanks around a value: a default that has them
+        // stays in force only while its line is a comment.
+        if (edge_blank(value) && !strcmp(r.def, value)) raw("#");
+        fault = cmd_ini_line_fault(r.name, value);
+        if (fault.empty() && !write_setting(f, r.name, r.type == INI_T_PASSWORD, value))
             fault = "Can't save ini file settings - failed to write to new config file";
         return fault.empty();
     }
@@ -52,12 +84,15 @@ struct writer {
     }
     void help(const ini& r) {
         std::string h = "\n#";
-        for (const char* s = r.help; *s; s++) {
-            h += *s;
-            if (*s == '\n' && s[1]) h += '#';
+        for (const char* s = r.help; *s;) {
+            const char* nl = strchr(s, '\n');
+            const char* end = nl ? nl + 1 : s + strlen(s);
+            h.append(s, static_cast<size_t>(end - s));
+            s = end;
+            if (nl && *s) h += '#';
         }
         if (h.back() != '\n') h += '\n';
-        raw(h.c_str());
+        raw(h);
     }
     // The value a single-value setting gets from the chosen source.
     std::string value(int row, const ini& r) {
@@ -72,7 +107,7 @@ struct writer {
         for (int k = 1; k <= INI_MAX_MULTI + 1; k++) {
             if (!marked_k(r, k)) break;
             const char* v = form_findi(r.name, k);
-            if (v[0]) line(r.name, v);
+            if (v[0]) line(r, v);
         }
     }
 
@@ -114,23 +149,12 @@ struct writer {
         const char* text = old.c_str();
         // The reader skips blanks before a name, so an indented line is that setting's line too.
         const char* named = text + strspn(text, " \t");
-        int row = -1;
-        bool commented = false;
-        for (int i = 0; ini_table[i].name; i++) {
-            const ini& r = ini_table[i];
-            if (r.type == INI_T_SEPARATOR || r.type == INI_T_TEXT2) continue;
-            if (cmd_ini_starts_with(named, r.name)) {
-                row = i;
-                break;
-            }
-            // A help comment may begin with its setting's name ("#master server ..."): it stays a comment.
-            if (text[0] == '#' && r.type != INI_T_MULTI && cmd_ini_starts_with(text + 1, r.name) &&
-                !is_help(text, r)) {
-                row = i;
-                commented = true;
-                break;
-            }
-        }
+        // No setting's name begins with '#', so a line is either a setting's
+        // line or a commented one, named by its first word.
+        bool commented = text[0] == '#';
+        int row = row_named(commented ? text + 1 : named);
+        // A help comment may begin with its setting's name ("#master server ..."): it stays a comment.
+        if (row >= 0 && commented && (ini_table[row].type == INI_T_MULTI || is_help(text, ini_table[row]))) row = -1;
         if (row < 0) return raw(old);
         const ini& r = ini_table[row];
         if (commented) {
@@ -138,7 +162,7 @@ struct writer {
             written[row] = 1;
             std::string v = value(row, r);
             if (r.type == INI_T_BOOL && !from_form) v = bool_text(v.c_str());
-            line(r.name, v.c_str());
+            line(r, v.c_str());
             return;
         }
         if (r.type == INI_T_MULTI) {
@@ -153,7 +177,7 @@ struct writer {
         }
         written[row] = 1;
         if (!marked(r)) return raw(old);
-        line(r.name, value(row, r).c_str());
+        line(r, value(row, r).c_str());
     }
 
     void second_pass() {
@@ -163,7 +187,7 @@ struct writer {
             std::string v = marked(r) ? (from_form ? std::string(form_find(r.name)) : ini_get_by_index(i)) : r.def;
             if (r.type == INI_T_BOOL) v = bool_text(v.c_str());
             help(r);
-            line(r.name, v.c_str());
+            line(r, v.c_str());
             written[i] = 1;
         }
         // The multi-value settings last, so that the file ends with them.
@@ -172,7 +196,7 @@ struct writer {
             if (r.type != INI_T_MULTI) continue;
             help(r);
             int n = ini_index_to_iname(i);
-            for (int k = 0; k < ini_multi_count(n); k++) line(r.name, ini_get_multi(n, k));
+            for (int k = 0; k < ini_multi_count(n); k++) line(r, ini_get_multi(n, k));
         }
     }
 };
@@ -191,9 +215,7 @@ std::string cmd_ini_line_fault(const char* name, const char* value) {
 }
 
 int set_value(MFILE* f, const char* name, const char* value) {
-    std::string shown = ini_is_password_name(name) ? std::string(strlen(value), '*') : std::string(value);
-    imsg("Set ini-value %s to [%s]\n", name, shown.c_str());
-    return ini_write_line(f, name, value);
+    return write_setting(f, name, ini_is_password_name(name), value);
 }
 
 int cmd_ini_save(char* msg, int from_form) {

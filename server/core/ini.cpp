@@ -164,8 +164,12 @@ int find_nc(const char* name) {
 int find_exact(const char* name) {
     ini_init();
     const int* end = S.by_name + S.named;
-    const int* at = std::lower_bound(static_cast<const int*>(S.by_name), end, name,
-                                     [](int row, const char* key) { return strcmp(ini_table[row].name, key) < 0; });
+    // The first characters mostly decide, without a call.
+    const int* at = std::lower_bound(static_cast<const int*>(S.by_name), end, name, [](int row, const char* key) {
+        const char* n = ini_table[row].name;
+        return n[0] != key[0] ? static_cast<unsigned char>(n[0]) < static_cast<unsigned char>(key[0])
+                              : strcmp(n, key) < 0;
+    });
     return at != end && strcmp(ini_table[*at].name, name) == 0 ? ini_table[*at].num : -1;
 }
 
@@ -670,7 +674,11 @@ const char* ini_get_by_name(const char* name) {
     return ini_get(n);
 }
 
-int ini_is_password_name(const char* name) { return type_of(find_nc(name)) == INI_T_PASSWORD; }
+int ini_is_password_name(const char* name) {
+    // The settings writer asks for every line with the table's own spelling: the ordered search first.
+    const int n = name ? find_exact(name) : -1;
+    return type_of(n >= 0 ? n : find_nc(name)) == INI_T_PASSWORD;
+}
 
 const char* ini_get_help_by_name(const char* name) {
     int n = find_nc(name);

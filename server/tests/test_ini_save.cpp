@@ -218,6 +218,15 @@ TEST_F(IniSave, WhatTheReaderReadsIsWhatIsSaved) {
         EXPECT_EQ(ini_get_int(INI_max_chans), 900) << c.name;
         EXPECT_STREQ(ini_get(INI_smtp_host), "old") << c.name;
     }
+    // A default with a blank at its edge stays the default through saves.
+    for (int round = 0; round < 2; round++) {
+        load(round ? ktest::read_file(file()) : head());
+        ASSERT_STREQ(ini_get(INI_phone_remove), " -()");
+        auto l = save(0);
+        EXPECT_EQ(count(l, "#phone_remove  -()"), 1) << round;
+    }
+    load(ktest::read_file(file()));
+    EXPECT_STREQ(ini_get(INI_phone_remove), " -()");
     // A plain line keeps its bytes.
     load(head() + std::string("own\0text\n", 9));
     save(0);
