@@ -110,6 +110,8 @@ std::string expand(const std::string& v) {
 [[noreturn]] void finding(const char* what, const char* name, const std::string& want, const std::string& got) {
     fprintf(stderr, "finding: %s\nsetting %s\nwanted [%.200s] (%zu)\ngot [%.200s] (%zu)\n", what, name, want.c_str(),
             want.size(), got.c_str(), got.size());
+    std::error_code ec;
+    if (folder().rfind("/dev/shm/", 0) == 0) std::filesystem::remove_all(folder(), ec); // abort runs no destructors
     abort();
 }
 
@@ -118,6 +120,9 @@ std::string expand(const std::string& v) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool quiet = [] {
         lib_file_new::set_sync(false); // the files go with the run
+        // The writer logs every line it writes: not into this run's logs.
+        ini_set_by_name("log_info", "off 1MB 2 flush");
+        ini_apply();
         return true;
     }();
     (void)quiet;
