@@ -51,13 +51,17 @@ const std::string& folder() {
     return f.path;
 }
 
+// Settings the run lays over every load.
+bool overridden(const char* name) { return !strcmp(name, "path") || !strcmp(name, "log_info"); }
+
 // The run's own folder stays the data root whatever the file says.
 void load(const std::string& file) {
     ini_reset_defaults();
     ini_setini(file.c_str());
     ini_set_override("path", folder().c_str());
+    // The writer logs every line it writes: not into this run's logs.
+    ini_set_override("log_info", "off 1MB 2 flush");
     ini_load();
-    ini_log_errors();
 }
 
 struct snapshot {
@@ -120,9 +124,6 @@ std::string expand(const std::string& v) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool quiet = [] {
         lib_file_new::set_sync(false); // the files go with the run
-        // The writer logs every line it writes: not into this run's logs.
-        ini_set_by_name("log_info", "off 1MB 2 flush");
-        ini_apply();
         return true;
     }();
     (void)quiet;
@@ -152,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (row < 0) continue;
         const ini& r = ini_table[row];
         if (r.type != INI_T_TEXT && r.type != INI_T_PASSWORD) continue;
-        if (!strcmp(r.name, "path") || as_read(value) != value) continue;
+        if (overridden(r.name) || as_read(value) != value) continue;
         if (!ini_set_by_name(name.c_str(), value.c_str())) abort();
         changed[row] = value;
     }
@@ -171,7 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         snapshot after = take();
         for (int i = 0; ini_table[i].name; i++) {
             const ini& r = ini_table[i];
-            if (r.type == INI_T_SEPARATOR || !strcmp(r.name, "path")) continue;
+            if (r.type == INI_T_SEPARATOR || overridden(r.name)) continue;
             if (r.type == INI_T_MULTI) {
                 if (after.multi[i] != before.multi[i]) finding("a multi-value setting changed", r.name, "", "");
                 continue;
