@@ -169,6 +169,11 @@ bool set_ini(const char* line) {
         result(false, "A setting's value can't hold a line break");
         return false;
     }
+    // Refused before the value takes effect, so that a failed save changes nothing.
+    if (std::string fault = cmd_ini_line_fault(name.c_str(), value.c_str()); !fault.empty()) {
+        result(false, fault.c_str());
+        return false;
+    }
     if (!ini_set_by_name(name.c_str(), value.c_str())) {
         result(false, stringf("Unknown setting (%s)", lib_script_fix(name.c_str())));
         return false;

@@ -10,8 +10,10 @@
 #include "lib_file.h"
 #include "mfile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 bool cmd_ini_starts_with(const char* line, const char* name) {
@@ -23,9 +25,32 @@ bool cmd_ini_starts_with(const char* line, const char* name) {
 
 namespace {
 
-bool put(MFILE* f, const char* text) {
-    size_t n = strlen(text);
-    return mem_fwrite(text, 1, n, f) == n;
+// The first table row of a setting (not a section) whose name is the text's
+// first word, as cmd_ini_starts_with takes it; -1 when none. A search of the
+// names in order, since every line of the old file asks.
+int row_named(const char* text) {
+    static const std::vector<std::pair<std::string_view, int>> rows = [] {
+        std::vector<std::pair<std::string_view, int>> r;
+        for (int i = 0; ini_table[i].name; i++)
+            if (ini_table[i].type != INI_T_SEPARATOR && ini_table[i].type != INI_T_TEXT2)
+                r.emplace_back(ini_table[i].name, i);
+        std::stable_sort(r.begin(), r.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        return r;
+    }();
+    const std::string_view word(text, strcspn(text, " \t\r\n"));
+    auto at = std::lower_bound(rows.begin(), rows.end(), word, [](const auto& e, std::string_view w) { return e.first < w; });
+    return at != rows.end() && at->first == word ? at->second : -1;
+}
+
+bool edge_blank(const char* v) {
+    const size_t n = strlen(v);
+    return n && (strchr(" \t", v[0]) || strchr(" \t", v[n - 1]));
+}
+
+int write_setting(MFILE* f, const char* name, bool password, const char* value) {
+    std::string shown = password ? std::string(strlen(value), '*') : std::string(value);
+    imsg("Set ini-value %s to [%s]\n", name, shown.c_str());
+    return ini_write_line(f, name, value);
 }
 
 // Booleans of the current values and of appended settings: false only for
@@ -42,28 +67,32 @@ struct writer {
     bool marked(const ini& r) const { return !restricted || form_find(stringf("is_%s", r.name))[0]; }
     bool marked_k(const ini& r, int k) const { return !restricted || form_find(stringf("is_%s_%d", r.name, k))[0]; }
 
-    // A line break in a value would make lines the reader takes for other settings.
-    bool line(const char* name, const char* value) {
+    bool line(const ini& r, const char* value) {
         if (!fault.empty()) return false;
-        if (strpbrk(value, "\r\n")) {
-            fault = stringf("Can't save ini file settings - the value of %s holds a line break", name);
-            return false;
-        }
-        if (!set_value(f, name, value)) fault = "Can't save ini file settings - failed to write to new config file";
+        // The reader drops blanks around a value: a default that has them
+        // stays in force only while its line is a comment.
+        if (edge_blank(value) && !strcmp(r.def, value)) raw("#");
+        fault = cmd_ini_line_fault(r.name, value);
+        if (fault.empty() && !write_setting(f, r.name, r.type == INI_T_PASSWORD, value))
+            fault = "Can't save ini file settings - failed to write to new config file";
         return fault.empty();
     }
-    void raw(const char* text) {
-        if (fault.empty() && !put(f, text))
+    // Copied byte for byte: a NUL inside a line must not cut off its line end.
+    void raw(std::string_view text) {
+        if (fault.empty() && !text.empty() && mem_fwrite(text.data(), 1, text.size(), f) != text.size())
             fault = "Can't save ini file settings - failed to write to new config file";
     }
     void help(const ini& r) {
         std::string h = "\n#";
-        for (const char* s = r.help; *s; s++) {
-            h += *s;
-            if (*s == '\n' && s[1]) h += '#';
+        for (const char* s = r.help; *s;) {
+            const char* nl = strchr(s, '\n');
+            const char* end = nl ? nl + 1 : s + strlen(s);
+            h.append(s, static_cast<size_t>(end - s));
+            s = end;
+            if (nl && *s) h += '#';
         }
         if (h.back() != '\n') h += '\n';
-        raw(h.c_str());
+        raw(h);
     }
     // The value a single-value setting gets from the chosen source.
     std::string value(int row, const ini& r) {
@@ -78,7 +107,7 @@ struct writer {
         for (int k = 1; k <= INI_MAX_MULTI + 1; k++) {
             if (!marked_k(r, k)) break;
             const char* v = form_findi(r.name, k);
-            if (v[0]) line(r.name, v);
+            if (v[0]) line(r, v);
         }
     }
 
@@ -94,17 +123,17 @@ struct writer {
         }
         return false;
     }
-    void next_line(const char* text) {
+    void next_line(const std::string& line) {
         if (held_empty) {
             held_empty = false;
-            if (old_multi_help(text)) return;
+            if (old_multi_help(line.c_str())) return;
             raw("\n");
         }
-        if (!strcmp(text, "\n") && !from_form) {
+        if (line == "\n" && !from_form) {
             held_empty = true;
             return;
         }
-        first_pass_line(text);
+        first_pass_line(line);
     }
     void end_of_old_file() {
         if (held_empty) raw("\n");
@@ -116,47 +145,39 @@ struct writer {
         return !strncmp(text + 1, r.help, n) && (!text[n + 1] || !strcmp(text + n + 1, "\n"));
     }
 
-    void first_pass_line(const char* text) {
-        int row = -1;
-        bool commented = false;
-        for (int i = 0; ini_table[i].name; i++) {
-            const ini& r = ini_table[i];
-            if (r.type == INI_T_SEPARATOR || r.type == INI_T_TEXT2) continue;
-            if (cmd_ini_starts_with(text, r.name)) {
-                row = i;
-                break;
-            }
-            // A help comment may begin with its setting's name ("#master server ..."): it stays a comment.
-            if (text[0] == '#' && r.type != INI_T_MULTI && cmd_ini_starts_with(text + 1, r.name) &&
-                !is_help(text, r)) {
-                row = i;
-                commented = true;
-                break;
-            }
-        }
-        if (row < 0) return raw(text);
+    void first_pass_line(const std::string& old) {
+        const char* text = old.c_str();
+        // The reader skips blanks before a name, so an indented line is that setting's line too.
+        const char* named = text + strspn(text, " \t");
+        // No setting's name begins with '#', so a line is either a setting's
+        // line or a commented one, named by its first word.
+        bool commented = text[0] == '#';
+        int row = row_named(commented ? text + 1 : named);
+        // A help comment may begin with its setting's name ("#master server ..."): it stays a comment.
+        if (row >= 0 && commented && (ini_table[row].type == INI_T_MULTI || is_help(text, ini_table[row]))) row = -1;
+        if (row < 0) return raw(old);
         const ini& r = ini_table[row];
         if (commented) {
-            if (written[row] || !marked(r)) return raw(text);
+            if (written[row] || !marked(r)) return raw(old);
             written[row] = 1;
             std::string v = value(row, r);
             if (r.type == INI_T_BOOL && !from_form) v = bool_text(v.c_str());
-            line(r.name, v.c_str());
+            line(r, v.c_str());
             return;
         }
         if (r.type == INI_T_MULTI) {
             if (!from_form || written[row]) return; // written whole later, or already
-            if (!marked_k(r, 1)) return raw(text);
+            if (!marked_k(r, 1)) return raw(old);
             written[row] = 1;
             return multi_from_form(r);
         }
         if (written[row]) {
             raw("#");
-            return raw(text);
+            return raw(old);
         }
         written[row] = 1;
-        if (!marked(r)) return raw(text);
-        line(r.name, value(row, r).c_str());
+        if (!marked(r)) return raw(old);
+        line(r, value(row, r).c_str());
     }
 
     void second_pass() {
@@ -166,7 +187,7 @@ struct writer {
             std::string v = marked(r) ? (from_form ? std::string(form_find(r.name)) : ini_get_by_index(i)) : r.def;
             if (r.type == INI_T_BOOL) v = bool_text(v.c_str());
             help(r);
-            line(r.name, v.c_str());
+            line(r, v.c_str());
             written[i] = 1;
         }
         // The multi-value settings last, so that the file ends with them.
@@ -175,17 +196,26 @@ struct writer {
             if (r.type != INI_T_MULTI) continue;
             help(r);
             int n = ini_index_to_iname(i);
-            for (int k = 0; k < ini_multi_count(n); k++) line(r.name, ini_get_multi(n, k));
+            for (int k = 0; k < ini_multi_count(n); k++) line(r, ini_get_multi(n, k));
         }
     }
 };
 
 } // namespace
 
+std::string cmd_ini_line_fault(const char* name, const char* value) {
+    // A line break in a value would make lines the reader takes for other settings.
+    if (strpbrk(value, "\r\n")) return stringf("Can't save ini file settings - the value of %s holds a line break", name);
+    // A longer line would be cut when read back, and its rest lost.
+    if (strlen(name) + strlen(value) + 2 > static_cast<size_t>(ini_line_max()))
+        return stringf("Can't save ini file settings - the value of %s is too long (a setting's line holds at most %d "
+                       "characters)",
+                       name, ini_line_max() - 1);
+    return "";
+}
+
 int set_value(MFILE* f, const char* name, const char* value) {
-    std::string shown = ini_is_password_name(name) ? std::string(strlen(value), '*') : std::string(value);
-    imsg("Set ini-value %s to [%s]\n", name, shown.c_str());
-    return put(f, stringf("%s %s\n", name, value));
+    return write_setting(f, name, ini_is_password_name(name), value);
 }
 
 int cmd_ini_save(char* msg, int from_form) {
@@ -213,7 +243,7 @@ int cmd_ini_save(char* msg, int from_form) {
         int64_t end = nl ? nl - old + 1 : len;
         std::string text(old + at, static_cast<size_t>(end - at));
         at = end;
-        w.next_line(text.c_str());
+        w.next_line(text);
     }
     w.end_of_old_file();
     d_free(old);

@@ -2,6 +2,8 @@
 // administrator's own lines, comments and order.
 #pragma once
 
+#include <string>
+
 struct MFILE;
 
 // Rewrites the settings file in use: from the submitted settings form
@@ -11,7 +13,11 @@ struct MFILE;
 // kestrumsvr.ini.backup in the data root; else 0 with the reason in msg
 // (4999 characters) and the old file untouched.
 int cmd_ini_save(char* msg, int from_form);
-// Writes the line "NAME VALUE\n" and logs it (a password as asterisks); 1 when written.
+// Writes the line "NAME VALUE\n" whole and logs it (a password as asterisks);
+// 1 when written, 0 when not or when the line is too long to be read back.
 int set_value(MFILE* f, const char* name, const char* value);
+// Why the setting line could not be saved (a line break in the value, or too
+// long to be read back whole); empty when it can.
+std::string cmd_ini_line_fault(const char* name, const char* value);
 // The line begins with name (exact case), followed by the end, a blank, tab, CR or LF.
 bool cmd_ini_starts_with(const char* line, const char* name);

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <strings.h>
 #include <unistd.h>
 
@@ -163,8 +164,12 @@ int find_nc(const char* name) {
 int find_exact(const char* name) {
     ini_init();
     const int* end = S.by_name + S.named;
-    const int* at = std::lower_bound(static_cast<const int*>(S.by_name), end, name,
-                                     [](int row, const char* key) { return strcmp(ini_table[row].name, key) < 0; });
+    // The first characters mostly decide, without a call.
+    const int* at = std::lower_bound(static_cast<const int*>(S.by_name), end, name, [](int row, const char* key) {
+        const char* n = ini_table[row].name;
+        return n[0] != key[0] ? static_cast<unsigned char>(n[0]) < static_cast<unsigned char>(key[0])
+                              : strcmp(n, key) < 0;
+    });
     return at != end && strcmp(ini_table[*at].name, name) == 0 ? ini_table[*at].num : -1;
 }
 
@@ -267,15 +272,15 @@ void parse_line(char* line, bool* generate) {
 
 void read_lines(MFILE* f, bool* generate) {
     char line[LINE_LEN + 2];
-    while (mem_fgets(line, LINE_LEN + 2, f)) {
-        size_t len = strlen(line);
-        if (len > 0 && line[len - 1] != '\n' && !mem_feof(f)) {
+    // The last byte stays unless the read filled the buffer: a NUL inside a
+    // shorter line must not make it look too long, or the next line would go.
+    for (line[LINE_LEN + 1] = 'x'; mem_fgets(line, LINE_LEN + 2, f); line[LINE_LEN + 1] = 'x') {
+        const bool filled = line[LINE_LEN + 1] == 0;
+        if (filled && line[LINE_LEN] != '\n' && !mem_feof(f)) {
             // Too long: the rest of the line must not be read as a line of its own.
             char rest[LINE_LEN + 2];
-            while (mem_fgets(rest, LINE_LEN + 2, f)) {
-                size_t r = strlen(rest);
-                if (r > 0 && rest[r - 1] == '\n') break;
-            }
+            for (rest[LINE_LEN + 1] = 'x'; mem_fgets(rest, LINE_LEN + 2, f); rest[LINE_LEN + 1] = 'x')
+                if (rest[LINE_LEN + 1] != 0 || rest[LINE_LEN] == '\n') break; // the line's end was read
         }
         parse_line(line, generate);
     }
@@ -669,7 +674,11 @@ const char* ini_get_by_name(const char* name) {
     return ini_get(n);
 }
 
-int ini_is_password_name(const char* name) { return type_of(find_nc(name)) == INI_T_PASSWORD; }
+int ini_is_password_name(const char* name) {
+    // The settings writer asks for every line with the table's own spelling: the ordered search first.
+    const int n = name ? find_exact(name) : -1;
+    return type_of(n >= 0 ? n : find_nc(name)) == INI_T_PASSWORD;
+}
 
 const char* ini_get_help_by_name(const char* name) {
     int n = find_nc(name);
@@ -903,6 +912,17 @@ int ini_file_replace(const char* path, const char* text, int64_t len) {
         return 0;
     }
     return 1;
+}
+
+int ini_line_max() { return LINE_LEN + 1; }
+
+int ini_write_line(MFILE* f, const char* name, const char* value) {
+    const size_t n = strlen(name), v = strlen(value);
+    if (n + 1 + v + 1 > static_cast<size_t>(ini_line_max())) return 0;
+    std::string line;
+    line.reserve(n + v + 2);
+    line.append(name, n).append(1, ' ').append(value, v).append(1, '\n');
+    return mem_fwrite(line.data(), 1, line.size(), f) == line.size();
 }
 
 // ---- Documentation ----

@@ -452,6 +452,11 @@ void ini_apply();
 // Replaces a settings file with text: a mode 0600 temporary file in the same
 // folder, written, synced and renamed over it. 1 on success; the old file stays on failure.
 int ini_file_replace(const char* path, const char* text, int64_t len);
+// The longest setting line, its line end included, that a load reads whole.
+int ini_line_max();
+// Writes the setting line "NAME VALUE\n" whole; 0, with nothing written, when
+// the load could not read it back whole, and 0 when the write failed.
+int ini_write_line(MFILE* f, const char* name, const char* value);
 
 // Documentation: inidocs.htm and inichanges.htm in the current folder; 1 when written.
 int ini_make_docs();

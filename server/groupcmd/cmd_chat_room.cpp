@@ -361,6 +361,12 @@ void cmd_web_chat_invite(chan* c) {
 
 void cmd_remote_chat_invite(chan*, int hid) {
     // The room is the calling server's, whatever the form says; the result stays here.
+    // The inviter is a user of the calling server: it speaks for no other host.
+    if (form_find_int("from_hid") != hid) {
+        imsg("chat_invite from host %d for a sender of host %d refused\n", hid, form_find_int("from_hid"));
+        hprint("0 Invalid sender host\r\n");
+        return;
+    }
     char msg[TEXT_BF];
     cmd_chat_invite_user_local(form_find_int("tid"), hid, form_find_int("gid"), form_find("group_display"),
                                form_find_int("to_uid"), form_find("to_display"), form_find_int("from_hid"),

@@ -208,9 +208,10 @@ int cmd_remote_send_message(chan* c, int finished, const char*) {
     const int fromuid = form_find_int("fromuid");
     const int touid = form_find_int("touid");
     const int is_ugroup = form_find_int("is_ugroup");
-    // Only system senders may speak for another server; a user is the peer's own.
-    if (fromuid > 0 && fromhid != peer) {
-        imsg("send_message from host %d for user %d of host %d refused\n", peer, fromuid, fromhid);
+    // A peer speaks only for its own host: its users, its system (0) and its
+    // special senders, never for this server's administrator or another host.
+    if (fromhid != peer) {
+        imsg("send_message from host %d for sender %d of host %d refused\n", peer, fromuid, fromhid);
         return refuse(lang_get("Invalid sender host"));
     }
     const char* real_hid = form_find("real_to_hid");

@@ -247,7 +247,8 @@ int online_save_history(int gid, const online* o) {
     }
     char hid_text[20], uid_text[20];
     int mid = 0;
-    p.fromhid = o->hid;
+    // From this server, the room's: the participant's own server takes a system text only from its sender's host.
+    p.fromhid = host_id();
     p.fromuid = 0;
     p.from_display = title;
     p.tohid = o->hid;

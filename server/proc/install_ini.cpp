@@ -112,7 +112,10 @@ bool append_defaults_when_absent(const char* path, int num, void (*writer)(MFILE
 }
 
 void write_single(MFILE* f, const ini* r, const char* value) {
-    mem_fprintf(f, "\n%s %s\n\n", r->name, value);
+    // A line too long to be read back whole would cut into the next one; without it the setting keeps its default.
+    mem_fprintf(f, "\n");
+    if (!ini_write_line(f, r->name, value)) emsg("The setting %s was not written to %s\n", r->name, ini_file());
+    mem_fprintf(f, "\n");
     if (r->example[0]) mem_fprintf(f, "#Example:\n#%s %s\n\n", r->name, r->example);
 }
 

@@ -133,6 +133,39 @@ TEST_F(AdminPages, TopicPagesAndSlavesAnswerTheDesktopClientInLines) {
     EXPECT_TRUE(has(post(admin + "&cmd=cmd_admin_other"), "\nsetting max_chans 777")) << post(admin + "&cmd=cmd_admin_other");
 }
 
+// A value as long as the longest line a load reads is saved whole; a longer
+// one is refused and changes nothing. Either way the setting on the next
+// line is read back after a reload.
+TEST_F(AdminPages, ALongSettingIsSavedWholeOrRefusedAndTheNextSettingStays) {
+    ktest::write_file(s.dir.file("kestrumsvr.ini"), ini() + "support_email old@example.org\nmax_chans 777\n");
+    ASSERT_TRUE(has(post(admin + "&cmd=cmd_ini_reload"), "reloaded OK"));
+    const std::string fits(4999 - std::string("support_email \n").size(), 'v');
+    const struct {
+        std::string value;
+        bool saved;
+    } cases[] = {{fits, true}, {fits + "v", false}, {std::string(6000, 'w'), false}};
+    std::string stored = "old@example.org";
+    for (const auto& c : cases) {
+        const std::string what = std::to_string(c.value.size()) + " characters";
+        const std::string before = ini();
+        const std::string answer =
+            post(admin + "&cmd=cmd_quick_config_save2&is_must_exist=true&is_support_email=true&support_email=" + c.value);
+        if (c.saved) {
+            EXPECT_TRUE(has(answer, "result success")) << what << "\n" << answer.substr(0, 500);
+            stored = c.value;
+        } else {
+            EXPECT_FALSE(has(answer, "result success")) << what << "\n" << answer.substr(0, 500);
+            EXPECT_TRUE(has(answer, "the value of support_email is too long")) << what << "\n" << answer.substr(0, 500);
+            EXPECT_TRUE(ini() == before) << what;
+        }
+        EXPECT_TRUE(has(ini(), "\nsupport_email " + stored + "\nmax_chans 777\n")) << what;
+        ASSERT_TRUE(has(post(admin + "&cmd=cmd_ini_reload"), "reloaded OK")) << what;
+        const std::string page = post(admin + "&cmd=cmd_admin_other");
+        EXPECT_TRUE(has(page, "\nsetting max_chans 777")) << what << "\n" << page.substr(0, 3000);
+        EXPECT_TRUE(has(page, "\nsetting support_email " + stored.substr(0, 100))) << what;
+    }
+}
+
 TEST_F(AdminPages, OnlyAnAdministratorReachesThem) {
     const std::string alice = "v1=2.6b&tok=" + token("alice");
     for (const char* cmd : {"cmd_main_config", "cmd_get_permissions", "cmd_admin_logs", "cmd_status",

@@ -208,6 +208,11 @@ TEST_F(ChatInviteServers, InvitationsCrossServers) {
     EXPECT_EQ(tell(b, 1, "chat_invite", "tid=4&gid=1&from_hid=1&from_uid=2&to_uid=1&from_display=alice"
                                        "&to_display=&group_display=Tea+Room"),
               "1 ok\r\n");
+    // Host 1 speaks for none of host 2's users, nor for a third host's.
+    for (const char* from : {"from_hid=2&from_uid=1", "from_hid=3&from_uid=2", "from_uid=2"})
+        EXPECT_EQ(tell(b, 1, "chat_invite", std::string("tid=4&gid=1&to_uid=1&from_display=Administrator&") + from),
+                  "0 Invalid sender host\r\n")
+            << from;
     // An unknown host is no invitation sent.
     out = as(a, "alice", "cmd=chat_invite&gid=1&hid=7&uid=1");
     EXPECT_TRUE(has(out, "Invitation Failed (No such host 7)")) << out;

@@ -137,6 +137,36 @@ TEST_F(Account, SavingOwnAndOtherForms) {
     EXPECT_FALSE(client_login("alice").empty());
 }
 
+// A refused save of bob's form shows nothing of bob, whoever is refused.
+TEST_F(Account, ARefusedSaveShowsNothingOfTheOtherUser) {
+    start();
+    const std::string own = post("auth_user=bob&auth_pass=bobpw&cmd=r_setuser&user=bob&pass=&pass2=&display=Bob"
+                                 "&email=bob.hidden%40example.org&name=Robert+Hiddenname&city=Secretville"
+                                 "&phone=555-0199&details_visible=");
+    ASSERT_TRUE(has(own, "User Details Modified Successfully")) << own;
+    ASSERT_TRUE(has(users_dat(), "Secretville")) << users_dat();
+    const std::string before = users_dat();
+    const struct {
+        const char* who;
+        std::string login;
+        std::vector<std::string> curl;
+        const char* refusal;
+    } callers[] = {
+        {"alice", "auth_user=alice&auth_pass=alicepw&", {}, "Sorry you cannot modify another users settings"},
+        {"nobody", "", {}, "The request could not be handled. You may need to log in again."},
+        {"admin elsewhere", "auth_user=admin&auth_pass=adminpw&", {"--interface", "127.0.0.2"},
+         "You can't modify another users settings from your ip address"},
+    };
+    for (const auto& c : callers) {
+        const std::string r = post(c.login + "cmd=r_setuser&user=bob&pass=&pass2=&display=Bobby", c.curl);
+        EXPECT_TRUE(has(r, c.refusal)) << c.who << "\n" << r;
+        for (const char* secret : {"bob.hidden@example.org", "bob.hidden%40example.org", "Hiddenname", "Secretville",
+                                   "555-0199"})
+            EXPECT_FALSE(has(r, secret)) << c.who << ": " << secret << "\n" << r;
+    }
+    EXPECT_EQ(users_dat(), before);
+}
+
 TEST_F(Account, ClientFieldLines) {
     start();
     const std::string tok = client_login("alice");

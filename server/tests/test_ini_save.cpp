@@ -5,7 +5,9 @@
 
 #include "cgilib.h"
 #include "ini.h"
+#include "mfile.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
@@ -83,11 +85,11 @@ TEST_F(IniSave, KeepsOwnLinesAndOrderAndAppendsMissingSettings) {
     EXPECT_EQ(l[2], "# my own note");
     EXPECT_EQ(l[3], "#port 9000");          // the duplicate stays as a comment
     EXPECT_EQ(l[4], "smtp_listen false");   // a commented Boolean becomes active with the current value
-    EXPECT_EQ(l[5], " max_chans 5");        // not recognised: copied
+    EXPECT_EQ(l[5], "max_chans 5");         // indented: the reader takes it, so it is the setting's line
     EXPECT_EQ(l[6], "# max_chans 6");
     EXPECT_EQ(l[7], "max_chansx 7");
     EXPECT_EQ(l[8], "trailing words");      // the multi-value lines left their place
-    EXPECT_EQ(count(l, "max_chans 5"), 1); // the reader took the indented line; appended with its value
+    EXPECT_EQ(count(l, "max_chans 5"), 1);
     EXPECT_EQ(count(l, "smtp_listen false"), 1);
     EXPECT_EQ(count(l, "port 8132"), 1);
     // Multi-value settings at the end, behind their help text.
@@ -158,6 +160,90 @@ TEST_F(IniSave, RefusesLineBreaksAndKeepsTheOldFile) {
     ini_setini(dir.file("missing.ini").c_str());
     EXPECT_EQ(cmd_ini_save(msg, 0), 0);
     EXPECT_EQ(std::string(msg).rfind("Could not open ini file ", 0), 0u) << msg;
+}
+
+// A value as long as a line the load reads whole is saved whole; a longer one
+// is refused, from the form and from the current values, and the file keeps
+// the setting after it.
+TEST_F(IniSave, LongValuesAreWrittenWholeOrRefused) {
+    const int most = ini_line_max() - static_cast<int>(strlen("smtp_host ")) - 1; // the line end counts
+    const struct {
+        int length;
+        bool saved;
+    } cases[] = {{4900, true}, {most, true}, {most + 1, false}, {6000, false}};
+    for (int from_form : {1, 0})
+        for (const auto& c : cases) {
+            const std::string what = std::to_string(c.length) + (from_form ? " from the form" : " from the values");
+            load(head() + "smtp_host old\nmax_chans 777\n");
+            const std::string before = ktest::read_file(file());
+            const std::string value(static_cast<size_t>(c.length), 'v');
+            if (from_form) form("is_must_exist=1&is_smtp_host=1&smtp_host=" + value);
+            else ASSERT_EQ(ini_set_by_name("smtp_host", value.c_str()), 1);
+            char msg[5000] = "";
+            EXPECT_EQ(cmd_ini_save(msg, from_form), c.saved ? 1 : 0) << what << ": " << msg;
+            if (!c.saved) {
+                EXPECT_NE(std::string(msg).find("the value of smtp_host is too long"), std::string::npos) << msg;
+                EXPECT_TRUE(ktest::read_file(file()) == before) << what;
+            }
+            auto l = lines_of(ktest::read_file(file()));
+            EXPECT_EQ(count(l, "smtp_host " + (c.saved ? value : std::string("old"))), 1) << what;
+            EXPECT_EQ(count(l, "max_chans 777"), 1) << what;
+            // Read back: both settings as saved.
+            load(ktest::read_file(file()));
+            EXPECT_EQ(std::string(ini_get(INI_smtp_host)), c.saved ? value : "old") << what;
+            EXPECT_EQ(ini_get_int(INI_max_chans), 777) << what;
+            form("");
+        }
+}
+
+// Lines the reader takes differently from a plain copy: a changed value must
+// be the one read back, and no line may join the next.
+TEST_F(IniSave, WhatTheReaderReadsIsWhatIsSaved) {
+    const struct {
+        const char* name;
+        std::string file;
+    } cases[] = {
+        {"indented", " \tmax_chans 5\n"},
+        {"indented after its commented twin", "#max_chans 4\n  max_chans 5\n"},
+        {"a NUL in a plain line", std::string("own\0text\n", 9) + "max_chans 5\n"},
+        {"a NUL in the setting's line", std::string("max_chans 5\0x\n", 14)},
+        {"a NUL in the rest of a long line", "#" + std::string(5100, 'c') + std::string("\0x\n", 3) + "max_chans 5\n"},
+    };
+    for (const auto& c : cases) {
+        load(head() + c.file + "smtp_host old\n");
+        ASSERT_EQ(ini_get_int(INI_max_chans), 5) << c.name;
+        ASSERT_EQ(ini_set_by_name("max_chans", "900"), 1);
+        save(0);
+        load(ktest::read_file(file()));
+        EXPECT_EQ(ini_get_int(INI_max_chans), 900) << c.name;
+        EXPECT_STREQ(ini_get(INI_smtp_host), "old") << c.name;
+    }
+    // A default with a blank at its edge stays the default through saves.
+    for (int round = 0; round < 2; round++) {
+        load(round ? ktest::read_file(file()) : head());
+        ASSERT_STREQ(ini_get(INI_phone_remove), " -()");
+        auto l = save(0);
+        EXPECT_EQ(count(l, "#phone_remove  -()"), 1) << round;
+    }
+    load(ktest::read_file(file()));
+    EXPECT_STREQ(ini_get(INI_phone_remove), " -()");
+    // A plain line keeps its bytes.
+    load(head() + std::string("own\0text\n", 9));
+    save(0);
+    EXPECT_NE(ktest::read_file(file()).find(std::string("\nown\0text\n", 10)), std::string::npos);
+}
+
+TEST(IniWriteLine, WholeLinesOnly) {
+    ktest::TempDir dir;
+    const std::string path = dir.file("out.ini");
+    const std::string fits(static_cast<size_t>(ini_line_max() - 3), 'x'); // "a " and the line end
+    MFILE* f = mem_fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(ini_write_line(f, "a", fits.c_str()), 1);
+    EXPECT_EQ(ini_write_line(f, "a", (fits + "x").c_str()), 0);
+    EXPECT_EQ(ini_write_line(f, "b", ""), 1);
+    mem_fclose(&f);
+    EXPECT_EQ(ktest::read_file(path), "a " + fits + "\nb \n");
 }
 
 TEST(IniStartsWith, WholeNamesOnly) {

@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <regex>
 #include <string>
 
 namespace {
@@ -119,16 +120,28 @@ TEST_F(RemoteServers, BChecksTheSenderItIsGiven) {
         const char* fields;
         const char* answer;
     } cases[] = {
+        // A peer speaks only for its own host: not for a third one, and not
+        // for B's own users, system or administrator.
         {"&fromhid=3&fromuid=2", "0 Invalid sender host\r\n"},
-        {"&fromhid=3&fromuid=0", "3 Sent to offline user"},     // a system sender may be of any host
-        {"&fromuid=2", "3 Sent to offline user"},               // no fromhid: the peer's own user
+        {"&fromhid=3&fromuid=0", "0 Invalid sender host\r\n"},
+        {"&fromhid=2&fromuid=-3&from_display=Administrator", "0 Invalid sender host\r\n"},
+        {"&fromhid=2&fromuid=0&from_display=System", "0 Invalid sender host\r\n"},
+        {"&fromhid=2&fromuid=1", "0 Invalid sender host\r\n"},
+        {"&fromhid=-1&fromuid=0", "0 Invalid sender host\r\n"},
+        {"&fromuid=2", "3 Sent to offline user"}, // no fromhid: the peer's own user
         {"&fromhid=1&fromuid=2", "3 Sent to offline user"},
+        {"&fromhid=1&fromuid=0", "3 Sent to offline user"},  // the peer's system texts
+        {"&fromhid=1&fromuid=-3", "3 Sent to offline user"}, // a sender the peer knows by address
         {"&fromhid=1&fromuid=2&real_to_uid=2a", "0 Invalid real recipient list\r\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(post_form(b, head + c.fields), c.answer) << c.fields;
     std::string out = as(b, "carol", "cmd=cmd_all_messages&mid_from=1");
-    EXPECT_EQ(count(out, "\nmessage2 "), 3) << out;
-    EXPECT_TRUE(has(out, "\nmessage2 1:0:0:3:0:")) << out;
+    EXPECT_EQ(count(out, "\nmessage2 "), 4) << out;
+    // Message id, then the sender's host and user: every one of host 1.
+    const std::regex from_a("\nmessage2 \\d+:0:0:1:(-?\\d+):");
+    std::string senders;
+    for (std::sregex_iterator m(out.begin(), out.end(), from_a), end; m != end; ++m) senders += (*m)[1].str() + " ";
+    EXPECT_EQ(senders, "2 2 0 -3 ") << out;
 }
 
 // ---- Sent in the background, from this process as host 1 to a real B ----

@@ -74,6 +74,13 @@ int mail_set_password_link(const uinfo* r) {
     return *link && email_passwd(uinfo_email(r), uinfo_user(r), link, 1);
 }
 
+// A refusal to a caller who may not change the named account: the form
+// would show that account's details, so only the text goes back.
+int refused(const char* text) {
+    cmd_ok(0, text);
+    return 0;
+}
+
 // Shows the form again with the error text.
 int form_error(chan* c, const char* text, int is_new, int clear_pass) {
     tpl_set("error", text);
@@ -217,15 +224,11 @@ int r_newuser_do(chan* c, int is_new, int continuing, wait_result_fn again) {
         const uinfo* target = uinfo_find_name(host_id(), name, 0);
         if (logged_in()) {
             if (cur_uid != uinfo_uid(target) || cur_hid != uinfo_hid(target)) {
-                if (!isroot2)
-                    return form_error(c, lang_get("Sorry you cannot modify another users settings, nice try though"),
-                                      0, 0);
-                if (!isroot)
-                    return form_error(c, lang_get("You can't modify another users settings from your ip address"),
-                                      0, 0);
+                if (!isroot2) return refused(lang_get("Sorry you cannot modify another users settings, nice try though"));
+                if (!isroot) return refused(lang_get("You can't modify another users settings from your ip address"));
             }
         } else if (!isroot && !is_admin_cmd) {
-            return form_error(c, lang_get("You must log in before you can modify user details\n"), 0, 0);
+            return refused(lang_get("You must log in before you can modify user details\n"));
         }
         r = uinfo_dup(target);
     } else if (!is_new) {
