@@ -355,7 +355,8 @@ void cmd_web_cgi(chan* c) {
             // The polling words are answered by exact comparison before any
             // chain (listen_check already was), then cmd_sub_data.
             const char* path = path_of(c);
-            if (!strcmp(word, "cmd_talk_refresh")) {
+            if (cmd_session_guard(c, word)) {
+            } else if (!strcmp(word, "cmd_talk_refresh")) {
                 cmd_talk_refresh(c);
             } else if (!strcmp(word, "cmd_chat_refresh")) {
                 cmd_chat_refresh(c);

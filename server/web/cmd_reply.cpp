@@ -76,6 +76,12 @@ struct header_text {
     }
 };
 
+// Pages hold session tokens in their links: no other site frames them, and
+// no link sends them to another site in its Referer.
+const char* const page_guard_lines = "X-Frame-Options: SAMEORIGIN\r\n"
+                                     "Content-Security-Policy: frame-ancestors 'self'\r\n"
+                                     "Referrer-Policy: same-origin\r\n";
+
 const char* server_line() {
     static char line[100];
     if (!line[0]) nsprintf(line, 99, "Server: %s %s\r\n", "Kestrum", mivra_program_version());
@@ -310,6 +316,7 @@ void hsend_to(chan* c, const char* content_type, std::string* keep) {
     if (!(w && c->update_request) && cmd_header_value_ok(content_type)) h.addf("Content-Type: %s\r\n", content_type);
     // Text replies echo request values as they stand: no browser may take them for a page.
     if (!strcmp(content_type, "text/plain")) h.add("X-Content-Type-Options: nosniff\r\n");
+    if (!w) h.add(page_guard_lines);
     h.add("\r\n");
 
     if (keep) {
@@ -336,8 +343,9 @@ const char* cmd_html_response(const char* body, const char* content_type) {
     int hl = 0;
     for (int pass = 0; pass < 2; pass++) {
         hl = nsprintf(bf, 5000,
-                      "HTTP/%s 200 OK\r\nServer: %s %s\r\nDate: %s\r\nContent-Type: %s\r\nContent-Length: %d\r\n\r\n",
-                      http_version, "Kestrum", mivra_program_version(), lib_web_date(), content_type, n);
+                      "HTTP/%s 200 OK\r\nServer: %s %s\r\nDate: %s\r\nContent-Type: %s\r\n%sContent-Length: %d\r\n\r\n",
+                      http_version, "Kestrum", mivra_program_version(), lib_web_date(), content_type,
+                      page_guard_lines, n);
         if (hl > 4999) hl = 4999;
         if (hl + n <= 4999) break;
         n = 4999 - hl;
