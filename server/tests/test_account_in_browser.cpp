@@ -52,7 +52,9 @@ try:
     # A typed link changes nothing: it asks to be sent again by the page's button.
     d.get(base + "/kestrum?tok=%s&cmd=r_delete_user&hid=1&uid=4" % admin)
     print("confirm_title", d.title)
-    d.find_element(By.ID, "confirm").click()
+    confirm = d.find_element(By.ID, "confirm")
+    confirm.click()
+    replaced(confirm)
     print("deleted", body())
     shot("deleted")
     d.get(base + "/kestrum?tok=%s&cmd=cmd_logout" % admin)

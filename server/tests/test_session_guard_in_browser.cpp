@@ -29,6 +29,10 @@ class Foreign(http.server.BaseHTTPRequestHandler):
 site = http.server.HTTPServer(("127.0.0.1", 0), Foreign)
 threading.Thread(target=site.serve_forever, daemon=True).start()
 foreign = "http://127.0.0.1:%d" % site.server_port
+# A click that sends a form: the next look is at the page that answers.
+def press(element):
+    element.click()
+    replaced(element)
 def body():
     return d.find_element(By.TAG_NAME, "body").text.replace("\n", " ")
 try:
@@ -49,7 +53,7 @@ try:
     pages["/form"] = ('<html><body><form method="post" action="%s"><button id="go" type="submit">Go</button>'
                       '</form></body></html>' % action)
     d.get(foreign + "/form")
-    d.find_element(By.ID, "go").click()
+    press(d.find_element(By.ID, "go"))
     print("foreign_answer", body())
     print("after_foreign", bob_state())
 
@@ -66,7 +70,7 @@ try:
     print("away_referer", seen["/away"])
 
     d.get(bob_page)
-    d.find_element(By.ID, "add_ref").click()
+    press(d.find_element(By.ID, "add_ref"))
     print("own_answer", body())
     print("after_own", bob_state())
 
@@ -74,7 +78,7 @@ try:
     d.get(bob_page)
     action = d.find_element(By.ID, "remove_ref").find_element(By.XPATH, "./ancestor::form").get_attribute("action")
     d.get(action)
-    d.find_element(By.ID, "confirm").click()
+    press(d.find_element(By.ID, "confirm"))
     print("confirmed_answer", body())
     print("after_confirmed", bob_state())
 finally:
