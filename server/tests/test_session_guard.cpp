@@ -5,6 +5,7 @@
 // page forbids framing by others and keeps its links out of other sites'
 // Referer.
 #include "client_post.h"
+#include "host_fixture.h"
 #include "listen_peer.h"
 #include "user_fixture.h"
 
@@ -139,6 +140,44 @@ TEST_F(SessionGuard, PagesForbidFramingAndForeignReferers) {
         EXPECT_TRUE(has(head, "\r\nContent-Security-Policy: frame-ancestors 'self'\r\n")) << path << "\n" << head;
         EXPECT_TRUE(has(head, "\r\nReferrer-Policy: same-origin\r\n")) << path << "\n" << head;
     }
+}
+
+// A user of another server is asked the same: carol of host 2 on host 1.
+class RemoteSessionGuard : public hosttest::ServerPair {
+protected:
+    std::string tok;
+    void SetUp() override {
+        ASSERT_TRUE(ktest::file_exists(curl_bin)) << "curl is not installed (scripts/setup installs curl)";
+        b.domain = "peer";
+        start_pair();
+        const std::string jar = b.dir.file("cookies.txt");
+        const std::string page =
+            ktest::run_program({curl_bin, "-s", "-m", "15", "-c", jar, "-d", "r_login=1&user=carol&pass=carol",
+                                b.url("/kestrum")})
+                .out;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(page, m, std::regex("tok=(2_[0-9]+_[0-9]+)"))) << page;
+        tok = m[1];
+    }
+    std::string on_a(std::vector<std::string> args, const std::string& path) {
+        std::vector<std::string> argv = {curl_bin, "-s", "-m", "25"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        argv.push_back(a.url(path));
+        return ktest::run_program(argv).out;
+    }
+};
+
+TEST_F(RemoteSessionGuard, ALinkOrAForeignPageChangesNothing) {
+    // The first request waits for carol's home server; the next one finds her known.
+    for (const char* pass : {"first", "known"}) {
+        const std::string out = on_a({}, "/kestrum?tok=" + tok + "&cmd=r_friends_add");
+        EXPECT_TRUE(has(out, "id=\"confirm\"")) << pass << "\n" << out;
+    }
+    std::string out = on_a({"-H", "Origin: http://evil.example", "-d", "tok=" + tok + "&cmd=r_friends_add"}, "/kestrum");
+    EXPECT_TRUE(has(out, "Changes are made with a form of this server's pages")) << out;
+    out = on_a({}, "/kestrum?tok=" + tok + "&cmd=group_list");
+    EXPECT_FALSE(has(out, "id=\"confirm\"")) << out;
+    EXPECT_FALSE(has(out, "Changes are made with a form")) << out;
 }
 
 } // namespace

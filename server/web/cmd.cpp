@@ -347,7 +347,8 @@ void cmd_web_cgi(chan* c) {
     } else if (int r = cmd_remote_isloggedin(c)) {
         imsg("cmd_remote_isloggedin returned %d\n", r);
         if (r == 2) finish_only = true;
-        else if (!process_any_user_commands(c, word) && !process_no_or_any_user_commands(c)) process_no_cmd(c);
+        else if (cmd_session_guard(c, word, 1)) {
+        } else if (!process_any_user_commands(c, word) && !process_no_or_any_user_commands(c)) process_no_cmd(c);
     } else {
         imsg("cmd_remote_isloggedin returned %d\n", r);
         int li = cmd_isloggedin(c);

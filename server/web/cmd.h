@@ -166,6 +166,8 @@ int cmd_word_known(const char* word);
 // The word of the row that takes the request for a logged-in local user
 // (matched as the walk would, nothing run); null when no row does.
 const char* cmd_local_taker(const char* word);
+// The same for a user of this server (remote 0) or of another (remote 1).
+const char* cmd_chain_taker(const char* word, int remote);
 
 // ---- Changes by browsers ----
 
@@ -175,10 +177,11 @@ const char* cmd_local_taker(const char* word);
 int cmd_origin_foreign(const chan* c);
 // 1 unless the row word is one of the pages that only show something.
 int cmd_word_changes(const char* word);
-// A logged-in local user's request: refuses a change from a foreign page and
-// answers a change asked by a browser's GET with a page that sends it again
-// by POST. 1 when it answered (nothing ran), 0 when the request may go on.
-int cmd_session_guard(chan* c, const char* word);
+// A logged-in user's request (remote: a user of another server): refuses a
+// change from a foreign page and answers a change asked by a browser's GET
+// with a page that sends it again by POST. 1 when it answered (nothing ran),
+// 0 when the request may go on.
+int cmd_session_guard(chan* c, const char* word, int remote = 0);
 
 // ==== Page side ====
 // Request layer, page side: the standard values every page can use, the

@@ -503,12 +503,18 @@ int cmd_word_known(const char* word) {
     return 0;
 }
 
-const char* cmd_local_taker(const char* word) {
+const char* cmd_local_taker(const char* word) { return cmd_chain_taker(word, 0); }
+
+const char* cmd_chain_taker(const char* word, int remote) {
     if (!word) word = "";
-    // The driver's exact polling words, then cmd_sub_data, then the chains in the local user's order.
-    for (const char* w : {"cmd_talk_refresh", "cmd_chat_refresh", "r_popup_sub", "cmd_update_data", "s_info"})
-        if (!strcmp(word, w)) return w;
-    if (!strcmp(word, "cmd_sub_data") || ispressed("cmd_sub_data")) return "cmd_sub_data";
+    // For a local user the driver's exact polling words, then cmd_sub_data,
+    // then the chains in the local user's order; for a user of another
+    // server the any-user chain.
+    if (!remote) {
+        for (const char* w : {"cmd_talk_refresh", "cmd_chat_refresh", "r_popup_sub", "cmd_update_data", "s_info"})
+            if (!strcmp(word, w)) return w;
+        if (!strcmp(word, "cmd_sub_data") || ispressed("cmd_sub_data")) return "cmd_sub_data";
+    }
     auto first = [word](const chain_row* rows) -> const char* {
         for (const chain_row* r = rows; r->rule != rule::end; r++) {
             int num = 0;
@@ -517,6 +523,7 @@ const char* cmd_local_taker(const char* word) {
         }
         return nullptr;
     };
+    if (remote) return first(tables[chain_any_user]);
     for (const chain_row* rows : {tables[chain_any_user], tables[chain_local_head], tables[chain_admin]})
         if (const char* w = first(rows)) return w;
     for (const manager_cmd* m = manager_cmds; m->cmd; m++)

@@ -2,9 +2,8 @@
 // the session token and, when the browser names the page it comes from
 // (Origin, else Referer), from this server's own pages. A token leaked in a
 // link then changes nothing, and a foreign page cannot send one. The desktop
-// client (which names no page) keeps its GETs; users of other servers, whose
-// pages come from their home server, and the public forum pages are not
-// asked.
+// client (which names no page) keeps its GETs; the public forum pages and
+// the pages that only show something are not asked.
 #include "cmd.h"
 
 #include "cgilib.h"
@@ -151,9 +150,9 @@ int cmd_origin_foreign(const chan* c) {
 
 int cmd_word_changes(const char* word) { return word && *word && !is_view(word); }
 
-int cmd_session_guard(chan* c, const char* word) {
+int cmd_session_guard(chan* c, const char* word, int remote) {
     if (!c || !c->head) return 0;
-    const char* taker = cmd_local_taker(word);
+    const char* taker = cmd_chain_taker(word, remote);
     if (!taker) return 0;
     // Entering a chat room is a page; inviting someone on the way in is not.
     const bool invites = !strcmp(taker, "chat_list") && form_find_int("invite_uid") > 0;
