@@ -87,13 +87,7 @@ bool password_matches(const char* typed) {
 }
 
 // A changing command must be a POST sent from one of this server's own pages.
-bool same_origin(chan* c) {
-    const head* h = c->head;
-    if (!h || !h->origin[0] || !h->host[0]) return false;
-    for (const char* scheme : {"http://", "https://"})
-        if (!strcmp(h->origin, (std::string(scheme) + h->host).c_str())) return true;
-    return false;
-}
+bool same_origin(chan* c) { return c->head && c->head->origin[0] && !cmd_origin_foreign(c); }
 
 // Words that change something: the manager actions, stopping, and the
 // saving, deleting, adding and setting words of the administration pages.

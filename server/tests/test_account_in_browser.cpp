@@ -49,7 +49,12 @@ try:
     d.get(base + "/kestrum?tok=%s&cmd=cmd_logout" % tok)
     d.delete_all_cookies()
     admin = login("admin", "adminpw")
+    # A typed link changes nothing: it asks to be sent again by the page's button.
     d.get(base + "/kestrum?tok=%s&cmd=r_delete_user&hid=1&uid=4" % admin)
+    print("confirm_title", d.title)
+    confirm = d.find_element(By.ID, "confirm")
+    confirm.click()
+    replaced(confirm)
     print("deleted", body())
     shot("deleted")
     d.get(base + "/kestrum?tok=%s&cmd=cmd_logout" % admin)
@@ -81,6 +86,7 @@ TEST(AccountInBrowser, VisitorCreatesDaveWhomTheAdministratorDeletes) {
     EXPECT_EQ(finding(r.out, "created_title"), "Kestrum - Dave D") << r.out;
     EXPECT_EQ(finding(r.out, "saved"), "User Details Modified Successfully") << r.out;
     EXPECT_EQ(finding(r.out, "display_now"), "Dave") << r.out;
+    EXPECT_EQ(finding(r.out, "confirm_title"), "Confirm") << r.out;
     EXPECT_TRUE(has(finding(r.out, "deleted"), "User 1:4:Dave deleted")) << r.out;
     EXPECT_EQ(finding(r.out, "again"), "Sorry, that username already exists, please choose another one") << r.out;
 }

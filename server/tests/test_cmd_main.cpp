@@ -65,6 +65,11 @@ protected:
         std::string jar = jars.file(name);
         return curl({"-c", jar, "-b", jar, s.url("/kestrum?tok=" + tok + "&" + query)});
     }
+    // A change the page sends by POST.
+    std::string send(const std::string& name, const std::string& tok, const std::string& form) {
+        std::string jar = jars.file(name);
+        return curl({"-c", jar, "-b", jar, "-d", "tok=" + tok + "&" + form, s.url("/kestrum")});
+    }
     std::string poll(const std::string& name, const std::string& tok) { return get(name, tok, "cmd=r_popup_sub"); }
     std::string post(const std::string& body) { return serverstore::post(s, body); }
 };
@@ -109,7 +114,7 @@ TEST_F(MainPages, PollMarksAWaitingTalkRequestApartFromUnreadMessages) {
     // The message page answers with the request until it is answered.
     EXPECT_TRUE(has(get("alice", a, "cmd=cmd_messages&no_set_read=true"), "id=\"request\"")) << "talk_request.htm";
 
-    get("alice", a, "cmd=cmd_request_accept&hid=1&tid=" + m[1].str());
+    send("alice", a, "cmd=cmd_request_accept&hid=1&tid=" + m[1].str());
     std::string after = poll("alice", a);
     EXPECT_TRUE(has(after, "id=\"messages_ref\"")) << after; // the message is still unread
     EXPECT_FALSE(has(after, "data-request=\"true\"")) << after;

@@ -138,7 +138,9 @@ TEST_F(MsgMail, ComposeToAnAddressOffersTheListLinks) {
     EXPECT_TRUE(has(p, "name=\"subject\"")) << p; // an e-mail address shows the subject
     for (const char* id : {"add_ref", "ignore_ref"}) {
         std::smatch m;
-        ASSERT_TRUE(std::regex_search(p, m, std::regex(std::string("id=\"") + id + "\" href=\"([^\"]*)\""))) << id << p;
+        // A change: a button that posts to the link's address.
+        const std::string button = "method=\"post\" action=\"([^\"]*)\"><button type=\"submit\" id=\"";
+        ASSERT_TRUE(std::regex_search(p, m, std::regex(button + id + "\""))) << id << p;
         EXPECT_TRUE(has(m[1], "&amp;hid=1&amp;uid=-3&amp;display=x%40example%2Eorg")) << m[1];
     }
     EXPECT_FALSE(has(p, "id=\"remove_ref\"")) << p;

@@ -3,10 +3,12 @@
 #include "chan.h"
 #include "cmd.h"
 #include "dfile.h"
+#include "hosts.h"
 #include "ini.h"
 #include "lib.h"
 
 #include <gtest/gtest.h>
+#include <regex>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -90,13 +92,15 @@ TEST_F(Reply, HeaderForms) {
     const std::vector<form_case> cases = {
         {"browser GET", 0, 0, 0, 0, 0,
          {"HTTP/1.1 200 OK\r\n", "Server: Kestrum ", "Content-Length: 5\r\n", "MIME-version: 1.0\r\n", "Date: ",
-          "Pragma: no-cache\r\n", "Cache-control: no-cache\r\n", "Content-Type: text/html\r\n"},
+          "Pragma: no-cache\r\n", "Cache-control: no-cache\r\n", "Content-Type: text/html\r\n",
+          "X-Frame-Options: SAMEORIGIN\r\n", "Content-Security-Policy: frame-ancestors 'self'\r\n",
+          "Referrer-Policy: same-origin\r\n"},
          {"CL: "}},
         {"browser POST", 0, 0, 0, 1, 0, {"HTTP/1.1 200 OK\r\n", "Date: "}, {"Pragma", "no-cache"}},
         {"browser update", 0, 0, 0, 0, 1, {"Content-Type: text/html\r\n"}, {}},
         {"client 1.4z", 1, v14z, 0, 0, 0,
          {"HTTP/1.1 200 OK\r\n", "Server: Kestrum ", "Content-Length: 5\r\n", "Content-Type: text/html\r\n"},
-         {"MIME-version", "Date:", "no-cache", "CL: "}},
+         {"MIME-version", "Date:", "no-cache", "CL: ", "X-Frame-Options", "Referrer-Policy"}},
         {"client 1.5a", 1, v15a, 0, 0, 0, {"CL: 5\r\n", "Content-Type: text/html\r\n"},
          {"HTTP/", "Server:", "Content-Length", "Date:", "no-cache"}},
         {"client 1.5a update", 1, v15a, 0, 0, 1, {"CL: 5\r\n"}, {"Content-Type"}},
@@ -121,6 +125,23 @@ TEST_F(Reply, HeaderForms) {
         for (const char* p : k.present) EXPECT_TRUE(has(h, p)) << p << "\n" << h;
         for (const char* p : k.absent) EXPECT_FALSE(has(h, p)) << p << "\n" << h;
     }
+}
+
+// The servers of the host table may frame the pages; a name a header could misread may not.
+TEST_F(Reply, PeersOfTheHostTableMayFrameThePages) {
+    ASSERT_EQ(hosts_set(2, "peer.example", "127.0.0.2", 8080, "/kestrum", "", 0), 1);
+    ASSERT_EQ(hosts_set(3, "old.example", "127.0.0.3", 80, "/kestrum", "", 0), 1);
+    hosts_set(4, "bad;script-src", "127.0.0.4", 80, "/kestrum", "", 0);
+    hprint("hello");
+    const std::string h = head_of(send_now());
+    hosts_free();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(h, m, std::regex("Content-Security-Policy: frame-ancestors ([^\r\n]*)\r\n"))) << h;
+    EXPECT_TRUE(has(m[1], "'self'")) << m[1];
+    EXPECT_TRUE(has(m[1], " http://peer.example:8080")) << m[1];
+    EXPECT_TRUE(has(m[1], " http://old.example")) << m[1];
+    EXPECT_FALSE(has(m[1], "old.example:")) << m[1];
+    EXPECT_FALSE(has(m[1], "bad")) << m[1];
 }
 
 TEST_F(Reply, KeepAliveLinesAndOneReplyPerRequest) {
@@ -216,7 +237,9 @@ TEST_F(Reply, CookiesAndHeaderValuesFromRequestData) {
 TEST_F(Reply, HtmlResponseAnnouncesWhatItSends) {
     std::string r = cmd_html_response("<p>hi</p>", "text/html");
     EXPECT_EQ(r.find("HTTP/1.1 200 OK\r\nServer: Kestrum "), 0u);
-    EXPECT_TRUE(has(r, "Content-Type: text/html\r\nContent-Length: 9\r\n\r\n<p>hi</p>"));
+    EXPECT_TRUE(has(r, "Content-Type: text/html\r\n")) << r;
+    EXPECT_TRUE(has(r, "\r\nX-Frame-Options: SAMEORIGIN\r\n")) << r;
+    EXPECT_TRUE(has(r, "\r\nContent-Length: 9\r\n\r\n<p>hi</p>")) << r;
 
     std::string body(6000, 'x');
     r = cmd_html_response(body.c_str(), "text/html");

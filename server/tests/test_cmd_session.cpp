@@ -124,7 +124,8 @@ protected:
     // One request on a fresh connection; its whole reply.
     std::string ask(const std::string& query, const std::string& cookie = "") {
         nettest::Client a(port);
-        std::string head = "GET /?" + query + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+        // Posted, as a page's form: the test's row words count as changes.
+        std::string head = "POST /?" + query + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n";
         if (!cookie.empty()) head += "Cookie: " + cookie + "\r\n";
         a.send_text(head + "\r\n");
         EXPECT_TRUE(await_replies(a, 1)) << query;

@@ -71,11 +71,19 @@ form_check check_form(const std::string& open_tag, const std::string& body) {
                                                       "||host_ref||"};
     std::vector<std::string> commands, unknown;
     for (const std::string& a : alternatives(action)) {
+        // A change link the server builds (a value named ..._ref) is the program with its command.
+        if (std::regex_match(a, std::regex(R"(\|\|[a-z_0-9]+_ref\|\|)"))) {
+            commands.push_back(a);
+            continue;
+        }
         const std::string base = a.substr(0, a.find('?'));
         if (std::find(programs.begin(), programs.end(), base) == programs.end())
             r.faults.push_back("action \"" + action + "\" is not the program");
-        const size_t q = a.find("?cmd=");
-        if (q != std::string::npos) commands.push_back(a.substr(q + 5));
+        std::smatch m;
+        if (std::regex_search(a, m, std::regex(R"([?&](amp;)?cmd=([a-z_0-9]+))"))) {
+            if (cmd_word_known(m[2].str().c_str())) commands.push_back(m[2].str());
+            else unknown.push_back(m[2].str());
+        }
     }
     // A field named after a command carries it too (a choice list whose name is the command).
     const std::regex control("<(input|button|select)\\b[^>]*>");
@@ -102,7 +110,8 @@ TEST(FormCommands, EveryFormPostsToTheProgramWithAKnownCommand) {
     namespace fs = std::filesystem;
     // The forum list is read without a login, at its own address; the
     // manager command list's buttons carry the words of the command table.
-    const std::vector<std::string> elsewhere = {"list_forums.htm", "manager_commands.htm"};
+    // The page that asks again sends the fields of the request it stands for.
+    const std::vector<std::string> elsewhere = {"list_forums.htm", "manager_commands.htm", "confirm.htm"};
     int forms = 0;
     std::vector<std::string> faults;
     for (const auto& e : fs::directory_iterator(fs::path(ktest::source_dir()) / "tpl")) {
@@ -113,6 +122,18 @@ TEST(FormCommands, EveryFormPostsToTheProgramWithAKnownCommand) {
         const std::string text = page_text(e.path().string());
         const std::regex form("(<form\\b[^>]*>)([\\s\\S]*?)</form>");
         for (auto it = std::sregex_iterator(text.begin(), text.end(), form); it != std::sregex_iterator(); ++it) {
+            // The empty form that buttons inside another form send to their own change links.
+            if (attr(it->str(1), "id") == "post_link") {
+                const std::regex button("<button\\b[^>]*\\bform=\"post_link\"[^>]*>");
+                int buttons = 0;
+                for (auto b = std::sregex_iterator(text.begin(), text.end(), button); b != std::sregex_iterator(); ++b) {
+                    buttons++;
+                    if (!std::regex_match(attr(b->str(), "formaction"), std::regex(R"(\|\|[a-z_0-9]+_ref\|\|)")))
+                        faults.push_back(file + ": " + b->str() + ": formaction is not a change link");
+                }
+                if (!buttons) faults.push_back(file + ": the form post_link is sent by no button");
+                continue;
+            }
             forms++;
             form_check r = check_form(it->str(1), it->str(2));
             for (const std::string& f : r.faults) faults.push_back(file + ": " + it->str(1) + ": " + f);

@@ -214,7 +214,7 @@ def s_alice_adds_bob():
     see(d, "matching your search")
     snap("alice", "user_search")
     click(d, By.XPATH, "//table[@id='results']//a[normalize-space(.)='Bob']")
-    link(d, "Add as friend")
+    button(d, "Add as friend")
     see(d, "has been added")
     snap("alice", "bob_added")
 
@@ -325,7 +325,7 @@ def s_bob_replies_rates_watches():
     button(b, "Rate")
     open_group(b, "Orchard")
     link(b, "Pruning plums")
-    link(b, "Watch thread")
+    button(b, "Watch thread")
     see(b, "Stop watching thread")
     snap("bob", "rated_and_watching")
 
@@ -365,7 +365,7 @@ def s_chat():
 def s_talk():
     b = browsers["bob"]
     user_page(b, "Alice")
-    link(b, "Talk")
+    button(b, "Talk")
     see(b, "Waiting for Alice")
     snap("bob", "talk_asked")
     see(d, "Bob", 20)

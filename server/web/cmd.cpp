@@ -347,7 +347,8 @@ void cmd_web_cgi(chan* c) {
     } else if (int r = cmd_remote_isloggedin(c)) {
         imsg("cmd_remote_isloggedin returned %d\n", r);
         if (r == 2) finish_only = true;
-        else if (!process_any_user_commands(c, word) && !process_no_or_any_user_commands(c)) process_no_cmd(c);
+        else if (cmd_session_guard(c, word, 1)) {
+        } else if (!process_any_user_commands(c, word) && !process_no_or_any_user_commands(c)) process_no_cmd(c);
     } else {
         imsg("cmd_remote_isloggedin returned %d\n", r);
         int li = cmd_isloggedin(c);
@@ -355,7 +356,8 @@ void cmd_web_cgi(chan* c) {
             // The polling words are answered by exact comparison before any
             // chain (listen_check already was), then cmd_sub_data.
             const char* path = path_of(c);
-            if (!strcmp(word, "cmd_talk_refresh")) {
+            if (cmd_session_guard(c, word)) {
+            } else if (!strcmp(word, "cmd_talk_refresh")) {
                 cmd_talk_refresh(c);
             } else if (!strcmp(word, "cmd_chat_refresh")) {
                 cmd_chat_refresh(c);

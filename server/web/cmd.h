@@ -163,6 +163,25 @@ void cmd_chain_set_rows(chain_table which, const chain_row* rows);
 // 1 when a row of a chain or of the manager table runs for word (as the cmd
 // value or the name of a pressed button).
 int cmd_word_known(const char* word);
+// The word of the row that takes the request for a logged-in local user
+// (matched as the walk would, nothing run); null when no row does.
+const char* cmd_local_taker(const char* word);
+// The same for a user of this server (remote 0) or of another (remote 1).
+const char* cmd_chain_taker(const char* word, int remote);
+
+// ---- Changes by browsers ----
+
+// 1 when the request names an Origin (else a Referer) that is not this
+// server: the scheme and host of its Host line, on that port or on either of
+// the server's own ports. 0 when it names this server or names none.
+int cmd_origin_foreign(const chan* c);
+// 1 unless the row word is one of the pages that only show something.
+int cmd_word_changes(const char* word);
+// A logged-in user's request (remote: a user of another server): refuses a
+// change from a foreign page and answers a change asked by a browser's GET
+// with a page that sends it again by POST. 1 when it answered (nothing ran),
+// 0 when the request may go on.
+int cmd_session_guard(chan* c, const char* word, int remote = 0);
 
 // ==== Page side ====
 // Request layer, page side: the standard values every page can use, the

@@ -503,6 +503,34 @@ int cmd_word_known(const char* word) {
     return 0;
 }
 
+const char* cmd_local_taker(const char* word) { return cmd_chain_taker(word, 0); }
+
+const char* cmd_chain_taker(const char* word, int remote) {
+    if (!word) word = "";
+    // For a local user the driver's exact polling words, then cmd_sub_data,
+    // then the chains in the local user's order; for a user of another
+    // server the any-user chain.
+    if (!remote) {
+        for (const char* w : {"cmd_talk_refresh", "cmd_chat_refresh", "r_popup_sub", "cmd_update_data", "s_info"})
+            if (!strcmp(word, w)) return w;
+        if (!strcmp(word, "cmd_sub_data") || ispressed("cmd_sub_data")) return "cmd_sub_data";
+    }
+    auto first = [word](const chain_row* rows) -> const char* {
+        for (const chain_row* r = rows; r->rule != rule::end; r++) {
+            int num = 0;
+            bool hit = r->rule == rule::either ? !strcmp(word, r->word) || ispressed(r->word) : row_matches(*r, word, &num);
+            if (hit) return r->word;
+        }
+        return nullptr;
+    };
+    if (remote) return first(tables[chain_any_user]);
+    for (const chain_row* rows : {tables[chain_any_user], tables[chain_local_head], tables[chain_admin]})
+        if (const char* w = first(rows)) return w;
+    for (const manager_cmd* m = manager_cmds; m->cmd; m++)
+        if (m->handler && (!strcmp(word, m->cmd) || ispressed(m->cmd))) return m->cmd;
+    return first(tables[chain_local_tail]);
+}
+
 int process_no_or_any_user_commands(chan* c) {
     const char* path = c && c->head ? c->head->path : "";
     if (strncmp(path, "forums/", 7) && strcmp(path, "forums")) return 0;

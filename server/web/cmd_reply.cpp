@@ -7,6 +7,7 @@
 #include "dfile.h"
 #include "dmalloc.h"
 #include "emsg.h"
+#include "hosts.h"
 #include "ini.h"
 #include "lang.h"
 #include "lib.h"
@@ -75,6 +76,30 @@ struct header_text {
         add(piece);
     }
 };
+
+// Pages hold session tokens in their links: no other site frames them, and
+// no link sends them to another site in its Referer. The servers of the
+// host table may frame them: a user's main window shows their groups and
+// rooms in its frames. Browsers that know frame-ancestors ignore
+// X-Frame-Options beside it.
+const char* page_guard_lines() {
+    static std::string lines;
+    std::string ancestors = "'self'";
+    for (const host* p = hosts; p; p = p->next) {
+        const std::string name = hosts_name(p);
+        // A name a header could misread is left out, and so is the rest once the line grows long.
+        static const char* const name_chars = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-[]:";
+        if (name.empty() || name.size() > 200 || name.find_first_not_of(name_chars) != std::string::npos) continue;
+        if (ancestors.size() > 2000) break;
+        char origin[300];
+        nsprintf(origin, sizeof origin - 1, p->port != 80 ? " http://%s:%d" : " http://%s", name.c_str(), p->port);
+        ancestors += origin;
+    }
+    lines.assign("X-Frame-Options: SAMEORIGIN\r\nContent-Security-Policy: frame-ancestors ");
+    lines.append(ancestors);
+    lines.append("\r\nReferrer-Policy: same-origin\r\n");
+    return lines.c_str();
+}
 
 const char* server_line() {
     static char line[100];
@@ -310,6 +335,7 @@ void hsend_to(chan* c, const char* content_type, std::string* keep) {
     if (!(w && c->update_request) && cmd_header_value_ok(content_type)) h.addf("Content-Type: %s\r\n", content_type);
     // Text replies echo request values as they stand: no browser may take them for a page.
     if (!strcmp(content_type, "text/plain")) h.add("X-Content-Type-Options: nosniff\r\n");
+    if (!w) h.add(page_guard_lines());
     h.add("\r\n");
 
     if (keep) {
@@ -336,8 +362,9 @@ const char* cmd_html_response(const char* body, const char* content_type) {
     int hl = 0;
     for (int pass = 0; pass < 2; pass++) {
         hl = nsprintf(bf, 5000,
-                      "HTTP/%s 200 OK\r\nServer: %s %s\r\nDate: %s\r\nContent-Type: %s\r\nContent-Length: %d\r\n\r\n",
-                      http_version, "Kestrum", mivra_program_version(), lib_web_date(), content_type, n);
+                      "HTTP/%s 200 OK\r\nServer: %s %s\r\nDate: %s\r\nContent-Type: %s\r\n%sContent-Length: %d\r\n\r\n",
+                      http_version, "Kestrum", mivra_program_version(), lib_web_date(), content_type,
+                      page_guard_lines(), n);
         if (hl > 4999) hl = 4999;
         if (hl + n <= 4999) break;
         n = 4999 - hl;

@@ -119,6 +119,7 @@ void use_user(chan* c, uinfo* u, uint64_t token) {
 void run_remote_user_command(chan* c) {
     dmsg("cur_hid=%d, cur_uid=%d\n", cur_hid, cur_uid);
     const char* word = form_find("cmd");
+    if (cmd_session_guard(c, word, 1)) return;
     if (!process_any_user_commands(c, word) && !process_no_or_any_user_commands(c)) process_no_cmd(c);
 }
 
