@@ -1,0 +1,223 @@
+// The README and the guides against the program: every shell block marked
+// runnable runs against a real kestrumsvr on a scratch data folder, and every
+// setting they name is in the settings table with the default they give.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "testsupport.h"
+
+namespace {
+
+// The marker line a runnable block follows, and the fence it opens with.
+const char* const runnable_marker = "<!-- doctest -->";
+
+struct Block {
+    std::string file;
+    int line = 0; // of the opening fence
+    std::string text;
+};
+
+struct Doc {
+    std::string name; // relative to the checkout
+    std::vector<std::string> lines;
+};
+
+std::vector<std::string> split_lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+}
+
+// README.md and docs/*.md, in name order.
+std::vector<Doc> docs() {
+    std::vector<std::string> names{"README.md"};
+    const std::string folder = ktest::source_dir() + "/docs";
+    std::vector<std::string> guides;
+    if (DIR* d = opendir(folder.c_str())) {
+        while (dirent* e = readdir(d)) {
+            std::string n = e->d_name;
+            if (n.size() > 3 && n.compare(n.size() - 3, 3, ".md") == 0) guides.push_back("docs/" + n);
+        }
+        closedir(d);
+    }
+    std::sort(guides.begin(), guides.end());
+    names.insert(names.end(), guides.begin(), guides.end());
+    std::vector<Doc> out;
+    for (const auto& n : names) out.push_back({n, split_lines(ktest::read_file(ktest::source_dir() + "/" + n))});
+    return out;
+}
+
+std::vector<Block> runnable_blocks(const Doc& doc) {
+    std::vector<Block> out;
+    const auto& l = doc.lines;
+    for (size_t i = 0; i + 1 < l.size(); i++) {
+        if (l[i] != runnable_marker) continue;
+        Block b{doc.name, static_cast<int>(i + 2), ""};
+        EXPECT_EQ(l[i + 1], "```sh") << doc.name << ":" << i + 1 << ": the marker must precede a ```sh block";
+        size_t k = i + 2;
+        for (; k < l.size() && l[k] != "```"; k++) b.text += l[k] + "\n";
+        EXPECT_LT(k, l.size()) << doc.name << ":" << b.line << ": the block is not closed";
+        out.push_back(b);
+        i = k;
+    }
+    return out;
+}
+
+std::string unescape(std::string s) {
+    const std::pair<const char*, const char*> map[] = {{"&nbsp;", ""}, {"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""},
+                                                       {"&amp;", "&"}};
+    for (const auto& [from, to] : map)
+        for (size_t p; (p = s.find(from)) != std::string::npos;) s.replace(p, strlen(from), to);
+    return s;
+}
+
+// Name to default, from the settings documentation the server writes.
+std::map<std::string, std::string> settings_table() {
+    ktest::TempDir d;
+    ktest::RunOptions o;
+    o.cwd = d.path();
+    auto r = ktest::run_program({ktest::bin_path("kestrumsvr"), "-inidocs"}, o);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    const auto lines = split_lines(ktest::read_file(d.file("inidocs.htm")));
+    std::map<std::string, std::string> table;
+    const std::regex cell(R"(^ *<td>(.*)</td>$)");
+    for (size_t i = 0; i + 3 < lines.size(); i++) {
+        if (lines[i] != "  <tr>") continue;
+        std::smatch name, def;
+        if (std::regex_match(lines[i + 1], name, cell) && std::regex_match(lines[i + 3], def, cell))
+            table[unescape(name[1])] = unescape(def[1]);
+    }
+    return table;
+}
+
+std::string trim(const std::string& s) {
+    const size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
+    return a == std::string::npos ? "" : s.substr(a, b - a + 1);
+}
+
+// The cells of a table row "| a | b |".
+std::vector<std::string> cells(const std::string& row) {
+    std::vector<std::string> out;
+    std::string inner = trim(row);
+    if (inner.size() < 2 || inner.front() != '|' || inner.back() != '|') return out;
+    inner = inner.substr(1, inner.size() - 2);
+    std::istringstream in(inner);
+    for (std::string c; std::getline(in, c, '|');) out.push_back(trim(c));
+    return out;
+}
+
+// A cell's value: `text` as it stands, "(empty)" as empty.
+std::string cell_value(const std::string& c) {
+    if (c == "(empty)") return "";
+    if (c.size() >= 2 && c.front() == '`' && c.back() == '`') return c.substr(1, c.size() - 2);
+    return c;
+}
+
+// A block's place, for failure messages.
+std::string where(const Block& b) { return b.file + ":" + std::to_string(b.line); }
+
+void replace_all(std::string& s, const std::string& from, const std::string& to) {
+    for (size_t p = 0; (p = s.find(from, p)) != std::string::npos; p += to.size()) s.replace(p, from.size(), to);
+}
+
+int ssl_port_of(const std::string& ini) {
+    std::smatch m;
+    const std::string text = ktest::read_file(ini);
+    static const std::regex line(R"((^|\n)ssl_port ([0-9]+))");
+    return std::regex_search(text, m, line) ? std::stoi(m[2]) : 0;
+}
+
+} // namespace
+
+// The commands CI and newcomers look for are shown as they stand.
+TEST(Guides, ReadmeShowsTheTwoCommands) {
+    const std::string readme = ktest::read_file(ktest::source_dir() + "/README.md");
+    for (const char* c : {"scripts/run", "scripts/test", "scripts/client", "kestrumsvr -stop"})
+        EXPECT_NE(readme.find(c), std::string::npos) << c;
+}
+
+// Every setting a table "| Setting | Default |" lists exists with that default,
+// and every name written as "setting `name`" exists.
+TEST(Guides, SettingsAreTheServersOwn) {
+    const auto table = settings_table();
+    ASSERT_GT(table.size(), 300u) << "the settings documentation was not read";
+    ASSERT_EQ(table.count("max_chans_per_ip"), 1u);
+    const std::regex named(R"([Ss]ettings? `([a-z][a-z0-9_]*)`)");
+    int checked = 0;
+    for (const auto& doc : docs()) {
+        bool in_table = false;
+        for (size_t i = 0; i < doc.lines.size(); i++) {
+            const std::string& l = doc.lines[i];
+            const std::string place = doc.name + ":" + std::to_string(i + 1);
+            auto c = cells(l);
+            if (c.size() >= 2 && c[0] == "Setting" && c[1] == "Default") {
+                in_table = true;
+                continue;
+            }
+            if (c.empty()) in_table = false;
+            if (in_table && c.size() >= 2 && c[0].rfind("---", 0) != 0) {
+                const std::string name = cell_value(c[0]);
+                auto it = table.find(name);
+                if (it == table.end()) {
+                    ADD_FAILURE() << place << ": no setting " << name;
+                    continue;
+                }
+                EXPECT_EQ(cell_value(c[1]), it->second) << place << ": the default of " << name;
+                checked++;
+            }
+            for (std::sregex_iterator m(l.begin(), l.end(), named), end; m != end; ++m) {
+                EXPECT_EQ(table.count((*m)[1]), 1u) << place << ": no setting " << (*m)[1];
+                checked++;
+            }
+        }
+    }
+    EXPECT_GT(checked, 20) << "the guides name too few settings for the check to mean much";
+}
+
+// Each document's runnable blocks, in order, against one server of its own:
+// the checkout's build/bin and data are the build's programs and the
+// scratch data folder, and the default ports 8132 and 8133 the server's.
+TEST(Guides, RunnableBlocksRun) {
+    int ran = 0;
+    for (const auto& doc : docs()) {
+        const auto blocks = runnable_blocks(doc);
+        if (blocks.empty()) continue;
+        ktest::ServerRun server;
+        ASSERT_TRUE(server.start("languages English\n")) << server.proc.out();
+        const int ssl_port = ssl_port_of(server.dir.file("kestrumsvr.ini"));
+        ASSERT_GT(ssl_port, 0);
+        ktest::TempDir checkout;
+        ASSERT_EQ(mkdir(checkout.file("build").c_str(), 0700), 0);
+        ASSERT_EQ(mkdir(checkout.file("home").c_str(), 0700), 0);
+        ASSERT_EQ(symlink(ktest::bin_dir().c_str(), checkout.file("build/bin").c_str()), 0);
+        ASSERT_EQ(symlink(server.dir.path().c_str(), checkout.file("data").c_str()), 0);
+        ktest::RunOptions o;
+        o.cwd = checkout.path();
+        o.env = {{"HOME", checkout.file("home")},
+                 {"XDG_DATA_HOME", checkout.file("home")},
+                 {"XDG_CONFIG_HOME", checkout.file("home")}};
+        o.timeout = std::chrono::seconds(30);
+        for (const auto& b : blocks) {
+            std::string text = b.text;
+            replace_all(text, "8132", std::to_string(server.port));
+            replace_all(text, "8133", std::to_string(ssl_port));
+            auto r = ktest::run_program({"/bin/bash", "-euo", "pipefail", "-c", text}, o);
+            EXPECT_FALSE(r.timed_out) << where(b) << " did not end within 30 s";
+            EXPECT_EQ(r.status, 0) << where(b) << ":\n" << text << "--- output:\n" << r.out << r.err;
+            ran++;
+        }
+    }
+    EXPECT_GE(ran, 2);
+}
