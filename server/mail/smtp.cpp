@@ -95,12 +95,11 @@ chan* smtp_close(chan* c) {
     return c;
 }
 
-int read_line(chan* c, char* line);
 
 chan* smtp_read(chan* c) {
     mivra_set_cmd("smtp_read");
     if (!chan_readin(c)) return c;
-    chan_lines(c, read_line);
+    chan_lines(c, smtp_read_line);
     return c;
 }
 
@@ -160,11 +159,7 @@ void smtp_listen_accept(int port, int s) {
         chan_refuse(s, too_many.c_str());
         return;
     }
-    int slot = -1;
-    for (int i = 0; i < SMTP_MAX_CLIENTS && slot < 0; i++)
-        if (!inlist[i].c) slot = i;
-    if (slot < 0) slot = make_room();
-    if (slot < 0) {
+    if (!smtp_open(c)) {
         emsg("Ran out of smtp channels, probably too many (more than 10) simultaneous incoming email connections\n");
         cmsg("New connection to port %d from %s, but closing since ran out of smtp channels\n", listen_port,
              tcp_remoteip(s));
@@ -176,15 +171,6 @@ void smtp_listen_accept(int port, int s) {
     c->socket = static_cast<uint16_t>(s);
     c->incoming = 1;
     c->local_port = port;
-    c->type = CHAN_SMTP;
-    c->read_cb = smtp_read;
-    c->write_cb = chan_write;
-    c->close_cb = smtp_close;
-    c->keepalive = 1; // a drained queue does not end the dialogue
-    smtp_client* in = &inlist[slot];
-    memset(in, 0, sizeof *in);
-    in->state = SMTP_HELO;
-    in->c = c;
     chan_add(c);
     e_printf(c, "220 %s %s %s\r\n", ini_get(INI_domain), mivra_program_name(), mivra_program_version());
 }
@@ -424,9 +410,12 @@ std::string word(const char* line, int i, size_t most) {
     return w;
 }
 
-int read_line(chan* c, char* line) {
+} // namespace
+
+int smtp_read_line(chan* c, char* line) {
     smtp_client* in = smtp_client_of(c);
     if (!in) return 1;
+    line[strcspn(line, "\r")] = 0; // a line ends at its first CR, as at its LF
     if (gmsg_log_enabled(LOG_DEBUG)) dmsg("smtp[%d,%d]  < %s\n", smtp_slot_of(in), in->state, line);
     if (in->state == SMTP_DATA) {
         smtp_data_line(in, line);
@@ -475,6 +464,8 @@ int read_line(chan* c, char* line) {
     return 1;
 }
 
+namespace {
+
 // A quoted footer line: one '>' and then one blank go.
 const char* unquote(const char* line) {
     if (*line == '>') line++;
@@ -504,6 +495,20 @@ int line2_in_this_language(int) {
 }
 
 } // namespace
+
+smtp_client* smtp_open(chan* c) {
+    int slot = -1;
+    for (int i = 0; i < SMTP_MAX_CLIENTS && slot < 0; i++)
+        if (!inlist[i].c) slot = i;
+    if (slot < 0) slot = make_room();
+    if (slot < 0) return nullptr;
+    chan_set_dialogue(c, CHAN_SMTP, smtp_read, smtp_close);
+    smtp_client* in = &inlist[slot];
+    memset(in, 0, sizeof *in);
+    in->state = SMTP_HELO;
+    in->c = c;
+    return in;
+}
 
 smtp_client* smtp_client_of(chan* c) {
     if (!c || c->type != CHAN_SMTP) return nullptr;

@@ -58,3 +58,11 @@ void chan_fair_close(chan* c, int kind) {
     chan_close2(c, 1, 1, 1);
     if (c->close_cb) c->close_cb(c);
 }
+
+void chan_set_dialogue(chan* c, int type, chan* (*read)(chan* c), chan* (*close)(chan* c)) {
+    c->type = type;
+    c->read_cb = read;
+    c->write_cb = chan_write;
+    c->close_cb = close;
+    c->keepalive = 1;
+}

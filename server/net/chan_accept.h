@@ -17,6 +17,10 @@ void chan_accept_each(chan* l, const char* too_many, void (*accepted)(int port, 
 // counted; null after refusing with too_many (kind names the service in the log).
 chan* chan_admit(int s, const char* too_many, const char* kind);
 
+// Makes c the dialogue of a line protocol: its kind and callbacks, the
+// channel layer's writer, and kept open when its queue drains.
+void chan_set_dialogue(chan* c, int type, chan* (*read)(chan* c), chan* (*close)(chan* c));
+
 // Fairness on a listener with a table of its own, as the web port has it.
 // Whether an accepted connection that has not yet said its first command
 // (head_seen unset) is past the first-request deadline, socket_head_expire.
