@@ -95,7 +95,6 @@ chan* smtp_close(chan* c) {
     return c;
 }
 
-
 chan* smtp_read(chan* c) {
     mivra_set_cmd("smtp_read");
     if (!chan_readin(c)) return c;
