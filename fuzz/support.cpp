@@ -1,8 +1,16 @@
 #include "support.h"
 
+#include "chan.h"
+#include "dmalloc.h"
 #include "emsg.h"
+#include "group.h"
 #include "ini.h"
+#include "item.h"
 #include "mfile.h"
+#include "smtp.h"
+#include "ugroup.h"
+#include "uinfo.h"
+#include "user.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -94,6 +102,109 @@ size_t count(const uint8_t* data, size_t size, const char* text) {
         at = static_cast<size_t>(static_cast<const uint8_t*>(p) - data) + n;
     }
     return found;
+}
+
+void mail_world() {
+    static const bool made = [] {
+        data_dir();
+        for (const char* set : {"domain example.org", "smtp_listen true", "user_group_incoming_email true"}) {
+            const std::string line = set;
+            const size_t blank = line.find(' ');
+            if (!ini_set_by_name(line.substr(0, blank).c_str(), line.c_str() + blank + 1)) abort();
+        }
+        ini_apply();
+        const struct {
+            int uid;
+            const char *name, *email;
+        } users[] = {{2, "alice", "alice@example.org"}, {3, "ann@home", "ann@example.org"}};
+        for (const auto& r : users) {
+            uinfo* u = uinfo_new();
+            u->hid = 1;
+            u->uid = r.uid;
+            uinfo_sets(u, field_user, r.name);
+            uinfo_sets(u, field_email, r.email);
+            if (r.uid == 2 && uinfo_set_password(u, "pw") != 1) abort();
+            if (uinfo_save(u, 1) != 1) abort();
+            uinfo_free(u);
+        }
+        uinfo_hash_free();
+        if (uinfo_hash_load() != 1) abort();
+        group_init();
+        gdat g{};
+        g.hid = 1;
+        g.gid = 1;
+        gdat_set_flag(&g, GF_GROUP, 1);
+        gdat_set_flag(&g, GF_NNTPNAME, 1);
+        gdat_set_flag(&g, GF_NNTP, 1);
+        snprintf(g.title, sizeof g.title, "garden.club Garden Club");
+        if (group_addrec(&g) != 1) abort();
+        ugroup_init();
+        item_ini_loaded();
+        smtp_reload();
+        // A few articles to read, one a reply with a file.
+        const std::string work = data_dir() + "/work/seed.tmp";
+        const char* const articles[] = {
+            "From: Carol <carol@example.net>\nSubject: First\nMessage-ID: <a1@example.net>\n\nHello.\n.dot\n",
+            "From: Dan <dan@example.net>\nSubject: Re: First\nReferences: <a1@example.net>\n"
+            "Content-Type: multipart/mixed; boundary=\"b\"\n\n--b\n\nSee it.\n--b\n"
+            "Content-Type: text/plain; name=\"x.txt\"\nContent-Transfer-Encoding: base64\n\naGVsbG8=\n--b--\n",
+            "From: Eve <eve@example.net>\nSubject: Third\n\nBye.\n"};
+        for (const char* a : articles) {
+            write_bytes(work, reinterpret_cast<const uint8_t*>(a), strlen(a));
+            char err[5000] = "";
+            int temp = 0;
+            if (!smtp_post_file(nullptr, work.c_str(), 1, &temp, err)) abort();
+        }
+        return true;
+    }();
+    (void)made;
+}
+
+namespace {
+int (*dialogue_line)(chan* c, char* text) = nullptr;
+bool dialogue_stopped = false;
+
+// A line function that asks to stop the reading ends the dialogue there, as
+// the connection then closes or waits for something the input cannot give.
+int one_line(chan* c, char* text) {
+    if (dialogue_stopped) return 0;
+    if (!dialogue_line(c, text)) dialogue_stopped = true;
+    return dialogue_stopped ? 0 : 1;
+}
+} // namespace
+
+std::string line_dialogue(const uint8_t* data, size_t size, const uint8_t* steps, size_t nsteps,
+                          bool (*open)(chan* c), int (*line)(chan* c, char* text)) {
+    chan* c = chan_new(0);
+    if (!c) abort();
+    c->incoming = 1;
+    snprintf(c->remote_ip, sizeof c->remote_ip, "192.0.2.7");
+    if (!open(c)) abort();
+    // The channel's own small input buffer or a tracked block, as chan_readin leaves them.
+    if (size < CHAN_CIN_SMALL) {
+        c->cin = c->cin_small;
+        c->cinsize = CHAN_CIN_SMALL - 1;
+    } else {
+        c->cinsize = static_cast<int>(size);
+        c->cin = static_cast<char*>(d_malloc(c->cinsize + 1));
+    }
+    c->cinlen = 0;
+    c->cin[0] = 0;
+    dialogue_line = line;
+    dialogue_stopped = false;
+    for (size_t at = 0, k = 0; at < size && !dialogue_stopped;) {
+        size_t n = nsteps ? 1 + steps[k++ % nsteps] % 64 : size - at;
+        if (n > size - at) n = size - at;
+        memcpy(c->cin + c->cinlen, data + at, n);
+        c->cinlen += static_cast<int>(n);
+        c->cin[c->cinlen] = 0;
+        at += n;
+        chan_lines(c, one_line);
+    }
+    std::string out = c->out ? std::string(c->out + c->outat, static_cast<size_t>(c->outlen - c->outat)) : "";
+    if (c->close_cb) c->close_cb(c);
+    chan_free(c);
+    return out;
 }
 
 } // namespace fuzz

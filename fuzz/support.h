@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+struct chan;
+
 namespace fuzz {
 
 // Makes the data folder (with its work folder) once per process and points
@@ -25,5 +27,18 @@ void empty_folder(const std::string& folder);
 // Whether the bytes hold text, and how often (case-sensitive, not overlapping).
 bool holds(const uint8_t* data, size_t size, const char* text);
 size_t count(const uint8_t* data, size_t size, const char* text);
+
+// Once per process, as a started server has them: the mail settings and
+// words, the users alice (uid 2, password "pw") and "ann@home" (uid 3, reached as user_3),
+// the discussion group 1 with the news name garden.club, the user and group
+// indexes.
+void mail_world();
+// A dialogue of a line protocol: a channel without a socket (its replies
+// queue in its output) is opened by open, the input goes through the
+// channel layer's line cutter to line, as it would arrive in pieces of
+// the sizes the steps give (0 steps: at once), and the close callback ends
+// it. Returns what was queued for the peer.
+std::string line_dialogue(const uint8_t* data, size_t size, const uint8_t* steps, size_t nsteps,
+                          bool (*open)(chan* c), int (*line)(chan* c, char* text));
 
 } // namespace fuzz

@@ -95,9 +95,11 @@ int name_of(const char* line, char* name) {
 }
 
 // The MIME headers of a message, and continuation lines, which go with them.
+// Header names are case-blind: "MIME-Version" and "content-type" go too, as
+// the part detection reads them in any case.
 bool mime_header_line(const char* line) {
-    return lib_str_begins_with(line, "Content-Type:") || lib_str_begins_with(line, "Mime-Version:") ||
-           line[0] == ' ' || line[0] == '\t';
+    return !strnicmp2(line, "Content-Type:") || !strnicmp2(line, "Mime-Version:") || line[0] == ' ' ||
+           line[0] == '\t';
 }
 
 enum class part_coding { plain, base64, qp };

@@ -43,6 +43,7 @@ int num_extra_chans = 0;
 int main_port = 0; // port of the main listener as last opened
 
 bool fake_enabled = false;
+bool in_command = false; // between nntp_command_begin and nntp_command_end
 int cur_offset = 0;
 
 nntp_client* table() {
@@ -72,14 +73,12 @@ chan* nntp_close(chan* c) {
     return c;
 }
 
-int read_line(chan* c, char* line);
-
 chan* nntp_read(chan* c) {
     mivra_set_cmd("nntp_read");
     if (!chan_readin(c)) return c;
     const nntp_client* n = nntp_client_of(c);
     if (n && n->checking) return c; // the lines wait in the input until the check answers
-    chan_lines(c, read_line);
+    chan_lines(c, nntp_read_line);
     return c;
 }
 
@@ -91,8 +90,7 @@ void accepted(int port, int s) {
         return;
     }
     const std::string too_many = stringf("400 %s", lang_get("Rejecting connection - too many existing connections"));
-    const int slot = next_free();
-    if (slot < 0) {
+    if (next_free() < 0) {
         emsg("Ran out of nntp channels, probably leaking\n");
         cmsg("New connection to port %d from %s, but closing since ran out of nntp channels\n", port,
              tcp_remoteip(s));
@@ -105,17 +103,7 @@ void accepted(int port, int s) {
     c->socket = static_cast<uint16_t>(s);
     c->incoming = 1;
     c->local_port = port;
-    c->type = CHAN_NNTP;
-    c->read_cb = nntp_read;
-    c->write_cb = chan_write;
-    c->close_cb = nntp_close;
-    c->keepalive = 1; // a drained queue does not end the dialogue
-    nntp_client* n = &table()[slot];
-    memset(n, 0, sizeof *n);
-    n->state = NNTP_COMMAND;
-    n->c = c;
-    n->uhid = n->uid = -1;
-    c->nntp_slot = slot;
+    nntp_open(c);
     chan_add(c);
     e_printf(c, "200 %s %s %s\r\n", lib_host_name(), mivra_program_name(), mivra_program_version());
 }
@@ -174,34 +162,35 @@ void password_checked(chan* c, int ok, const char* text) {
     if (!n) return;
     const bool resume = n->checking;
     n->checking = 0;
+    // An answer that comes inside the AUTHINFO command is part of it; a later
+    // one is a command of its own, timed and counted once.
+    const bool own = !in_command;
+    if (own) nntp_command_begin(n, "authinfo");
     password_answer(n, ok, text);
+    if (own) nntp_command_end();
     // Commands sent behind the password were held back; they run now, in order.
     if (resume) {
         c->read_paused = 0;
         tcp_chan_changed(c);
-        chan_lines(c, read_line);
+        chan_lines(c, nntp_read_line);
     }
 }
 
 void password_answer(nntp_client* n, int ok, const char* text) {
     chan* c = n->c;
-    nntp_command_begin(n, "authinfo");
     if (!ok) {
         e_printf(c, "502 %s (%s)\r\n", lang_get("Authentication Failed"), text ? text : "");
-        nntp_command_end();
         return;
     }
     uinfo* found = uinfo_find_name(host_id(), n->user_name, 0);
     if (!found) {
         e_printf(c, "502 %s (%s)\r\n", lang_get("Authentication Failed"), lang_get("Can't find username"));
-        nntp_command_end();
         return;
     }
     uinfo* fresh = uinfo_dup(found);
     if (ini_true(INI_nntp_ban) && uinfo_getf(fresh, f_banned)) {
         e_printf(c, "502 %s\r\n", lang_stringf("You have been banned from %s", lib_program_name()));
         uinfo_free(fresh);
-        nntp_command_end();
         return;
     }
     if (n->u) uinfo_free(n->u);
@@ -209,7 +198,6 @@ void password_answer(nntp_client* n, int ok, const char* text) {
     n->uhid = fresh->hid;
     n->uid = fresh->uid;
     e_printf(c, "281 %s\r\n", lang_get("OK"));
-    nntp_command_end();
 }
 
 void authinfo(nntp_client* n, const char* sub, const char* value) {
@@ -254,9 +242,12 @@ std::string word(const char* line, int i, size_t most) {
     return w;
 }
 
-int read_line(chan* c, char* line) {
+} // namespace
+
+int nntp_read_line(chan* c, char* line) {
     nntp_client* n = nntp_client_of(c);
     if (!n) return 1;
+    line[strcspn(line, "\r")] = 0; // a line ends at its first CR, as at its LF
     if (gmsg_log_enabled(LOG_DEBUG)) dmsg("nntp[%d,%d]  < %s\n", nntp_slot_of(n), n->state, e_masked_line(line).c_str());
     if (n->state == NNTP_DATA) {
         nntp_data_line(n, line);
@@ -303,7 +294,18 @@ int read_line(chan* c, char* line) {
     return 1;
 }
 
-} // namespace
+nntp_client* nntp_open(chan* c) {
+    const int slot = next_free();
+    if (slot < 0) return nullptr;
+    chan_set_dialogue(c, CHAN_NNTP, nntp_read, nntp_close);
+    nntp_client* n = &table()[slot];
+    memset(n, 0, sizeof *n);
+    n->state = NNTP_COMMAND;
+    n->c = c;
+    n->uhid = n->uid = -1;
+    c->nntp_slot = slot;
+    return n;
+}
 
 nntp_client* nntp_client_of(chan* c) {
     if (!c || !inlist || c->type != CHAN_NNTP || c->nntp_slot < 0 || c->nntp_slot >= NNTP_MAX_CLIENTS) return nullptr;
@@ -323,6 +325,7 @@ int nntp_fake_to_real(int n) { return n - cur_offset; }
 
 void nntp_command_begin(nntp_client* n, const char* cmd) {
     mivra_set_cmd(stringf("NNTP %s", cmd));
+    in_command = true;
     fake_enabled = n->c && n->c->local_port == main_port;
     cur_offset = 0;
     if (n->u) lang_set(uinfo_gets(n->u, field_language));
@@ -331,6 +334,7 @@ void nntp_command_begin(nntp_client* n, const char* cmd) {
 }
 
 void nntp_command_end() {
+    in_command = false;
     cmd_end_request("NNTP");
     lang_set_default();
     fake_enabled = false;

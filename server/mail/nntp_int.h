@@ -34,6 +34,12 @@ struct nntp_client {
     int checking; // a password check is out: later lines wait for its answer
 };
 
+// Gives an accepted channel a free record and its callbacks; null when none
+// is free. The caller links the channel and sends the greeting.
+nntp_client* nntp_open(chan* c);
+// One received command or posted line (CR LF cut); 0 when no later line may
+// be read now (the connection ends or a password check is out).
+int nntp_read_line(chan* c, char* line);
 // The record of a channel; null when the channel holds none.
 nntp_client* nntp_client_of(chan* c);
 int nntp_slot_of(const nntp_client* n);

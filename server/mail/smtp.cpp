@@ -35,6 +35,7 @@
 namespace {
 
 constexpr int MAX_WORDS = 50;
+constexpr int SMTP_SLOTS_PER_ADDRESS = 3; // of the 11, for one counted address (max_chans_per_ip's exceptions hold)
 constexpr size_t MAX_WORD_LEN = 99;
 
 std::vector<std::string> remove_words;
@@ -94,13 +95,41 @@ chan* smtp_close(chan* c) {
     return c;
 }
 
-int read_line(chan* c, char* line);
-
 chan* smtp_read(chan* c) {
     mivra_set_cmd("smtp_read");
     if (!chan_readin(c)) return c;
-    chan_lines(c, read_line);
+    chan_lines(c, smtp_read_line);
     return c;
+}
+
+// A relay greets at once; a connection that has not said HELO or EHLO is
+// silent, and the oldest silent one gives its slot to a new connection
+// when every slot is taken. The slot freed, or -1 when all have greeted.
+int make_room() {
+    int pick = -1;
+    for (int i = 0; i < SMTP_MAX_CLIENTS; i++) {
+        const smtp_client& in = inlist[i];
+        if (!in.c || in.state != SMTP_HELO) continue;
+        const chan* p = pick < 0 ? nullptr : inlist[pick].c;
+        if (!p || in.c->created < p->created || (in.c->created == p->created && in.c->id < p->id)) pick = i;
+    }
+    if (pick < 0) return -1;
+    chan* old = inlist[pick].c;
+    cmsg("Closing smtp chan %d from [%s] - no HELO in %d seconds, to make room for a new connection\n", old->id,
+         tcp_remoteip(old->socket), static_cast<int>(time_now() - old->created));
+    chan_fair_close(old, CHAN_FAIR_EVICTED);
+    return inlist[pick].c ? -1 : pick;
+}
+
+// The first command is due as the web port's first request head is.
+void close_silent() {
+    const int64_t now = time_now();
+    for (smtp_client& in : inlist) {
+        if (!in.c || in.state != SMTP_HELO || !chan_first_overdue(in.c, now)) continue;
+        cmsg("Closing smtp chan %d - it has sent no HELO in %d seconds\n", in.c->id,
+             static_cast<int>(now - in.c->created));
+        chan_fair_close(in.c, CHAN_FAIR_NO_HEAD);
+    }
 }
 
 void smtp_bad_ip(int s) {
@@ -115,31 +144,32 @@ void smtp_listen_accept(int port, int s) {
         return;
     }
     const std::string too_many = stringf("520 %s", lang_get("Rejecting connection - too many existing connections"));
-    int slot = -1;
-    for (int i = 0; i < SMTP_MAX_CLIENTS && slot < 0; i++)
-        if (!inlist[i].c) slot = i;
-    if (slot < 0) {
-        emsg("Ran out of smtp channels, probably too many (more than 10) simultaneous incoming email connections\n");
-        cmsg("New connection to port %d from %s, but closing since ran out of smtp channels\n", listen_port,
-             tcp_remoteip(s));
+    chan* c = chan_admit(s, too_many.c_str(), "smtp");
+    if (!c) return;
+    // One address may not take the whole table.
+    int same = 0;
+    for (const smtp_client& in : inlist)
+        if (in.c && chan_same_share(in.c, c)) same++;
+    if (same >= SMTP_SLOTS_PER_ADDRESS) {
+        chan_fair_note(CHAN_FAIR_REFUSED);
+        cmsg("New connection to port %d from %s, but closing since that address holds %d smtp channels already\n",
+             listen_port, tcp_remoteip(s), same);
+        chan_free(c);
         chan_refuse(s, too_many.c_str());
         return;
     }
-    chan* c = chan_admit(s, too_many.c_str(), "smtp");
-    if (!c) return;
+    if (!smtp_open(c)) {
+        emsg("Ran out of smtp channels, probably too many (more than 10) simultaneous incoming email connections\n");
+        cmsg("New connection to port %d from %s, but closing since ran out of smtp channels\n", listen_port,
+             tcp_remoteip(s));
+        chan_free(c);
+        chan_refuse(s, too_many.c_str());
+        return;
+    }
     cmsg("New Connection [%d] to port %d from [%s]\n", c->id, listen_port, tcp_remoteip(s));
     c->socket = static_cast<uint16_t>(s);
     c->incoming = 1;
     c->local_port = port;
-    c->type = CHAN_SMTP;
-    c->read_cb = smtp_read;
-    c->write_cb = chan_write;
-    c->close_cb = smtp_close;
-    c->keepalive = 1; // a drained queue does not end the dialogue
-    smtp_client* in = &inlist[slot];
-    memset(in, 0, sizeof *in);
-    in->state = SMTP_HELO;
-    in->c = c;
     chan_add(c);
     e_printf(c, "220 %s %s %s\r\n", ini_get(INI_domain), mivra_program_name(), mivra_program_version());
 }
@@ -379,9 +409,12 @@ std::string word(const char* line, int i, size_t most) {
     return w;
 }
 
-int read_line(chan* c, char* line) {
+} // namespace
+
+int smtp_read_line(chan* c, char* line) {
     smtp_client* in = smtp_client_of(c);
     if (!in) return 1;
+    line[strcspn(line, "\r")] = 0; // a line ends at its first CR, as at its LF
     if (gmsg_log_enabled(LOG_DEBUG)) dmsg("smtp[%d,%d]  < %s\n", smtp_slot_of(in), in->state, line);
     if (in->state == SMTP_DATA) {
         smtp_data_line(in, line);
@@ -405,6 +438,7 @@ int read_line(chan* c, char* line) {
             if (cmd == "ehlo") smtp_ehlo(in, arg.c_str());
             else smtp_helo(in, arg.c_str());
             in->state = SMTP_COMMAND;
+            c->head_seen = 1; // greeted: no longer silent
         } else if (cmd == "help") {
             smtp_help(in);
         } else {
@@ -428,6 +462,8 @@ int read_line(chan* c, char* line) {
     cmd_end_request(stringf("SMTP %s", cmd.c_str()));
     return 1;
 }
+
+namespace {
 
 // A quoted footer line: one '>' and then one blank go.
 const char* unquote(const char* line) {
@@ -458,6 +494,20 @@ int line2_in_this_language(int) {
 }
 
 } // namespace
+
+smtp_client* smtp_open(chan* c) {
+    int slot = -1;
+    for (int i = 0; i < SMTP_MAX_CLIENTS && slot < 0; i++)
+        if (!inlist[i].c) slot = i;
+    if (slot < 0) slot = make_room();
+    if (slot < 0) return nullptr;
+    chan_set_dialogue(c, CHAN_SMTP, smtp_read, smtp_close);
+    smtp_client* in = &inlist[slot];
+    memset(in, 0, sizeof *in);
+    in->state = SMTP_HELO;
+    in->c = c;
+    return in;
+}
 
 smtp_client* smtp_client_of(chan* c) {
     if (!c || c->type != CHAN_SMTP) return nullptr;
@@ -497,6 +547,7 @@ void smtp_free_all() {
 }
 
 void smtp_idle() {
+    close_silent();
     if (!ini_true(INI_smtp_listen) || echan) return;
     chan* c = chan_new(2);
     if (!c) return;

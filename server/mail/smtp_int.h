@@ -26,6 +26,13 @@ struct smtp_client {
 };
 
 smtp_client* smtp_client_of(chan* c); // null when c is no open SMTP connection
+// Gives an accepted channel a slot (the oldest silent connection's when all
+// are taken) and its callbacks; null when every slot holds a relay that
+// greeted. The caller links the channel and sends the greeting.
+smtp_client* smtp_open(chan* c);
+// One received line of the dialogue (CR LF cut); 0 when the connection ends
+// and no later line may be read.
+int smtp_read_line(chan* c, char* line);
 int smtp_slot_of(const smtp_client* in);
 
 // Routes the complete message of the connection; 1 delivered or handled, 0

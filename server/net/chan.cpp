@@ -1,4 +1,5 @@
 #include "chan.h"
+#include "chan_accept.h"
 
 #include "cmd.h"
 #include "common.h"
@@ -224,12 +225,6 @@ void report_failure(chan* c, const char* text) {
 
 // ---- Fairness ----
 
-// A close with nothing to flush: the socket goes at once, the callbacks run.
-void drop(chan* c) {
-    chan_close2(c, 1, 1, 1);
-    if (c->close_cb) c->close_cb(c);
-}
-
 // Whether the peer of s holds a share of its address, with the address.
 bool share_counts(int s, share_key* k) {
     if (!tcp_peer_key(s, k->b) || tcp_key_is_loopback_one(k->b)) return false;
@@ -295,8 +290,7 @@ void make_room() {
     if (!pick) return;
     cmsg("Closing chan %d from [%s] - idle without a login for %d seconds, to make room for a new connection\n",
          pick->id, tcp_remoteip(pick->socket), static_cast<int>(now - pick->last_active));
-    chan_fair_note(CHAN_FAIR_EVICTED);
-    drop(pick);
+    chan_fair_close(pick, CHAN_FAIR_EVICTED);
 }
 
 void fair_status(printf_fn pr, int reset) {
@@ -1383,7 +1377,6 @@ void chan_idle() {
     int64_t expire = ini_get_time(INI_socket_expire);
     int64_t expire_pending = ini_get_time(INI_socket_expire_pending);
     int64_t read_expire = ini_get_time(INI_socket_read_expire);
-    int64_t head_expire = ini_get_time(INI_socket_head_expire);
     for (chan* c = C.clist; c; c = c->next) {
         if (c->socket != CHAN_NO_SOCKET && c->shutting_down && c->shutdown_time + 10 < now) {
             tmsg("The socket (%d,%d) has been shutdown for too long - hard closing now\n", c->id, c->socket);
@@ -1416,12 +1409,10 @@ void chan_idle() {
                 chan_do_close(c);
             }
             // The first head is due soon after the connection opened; later ones keep socket_expire.
-            if (open() && head_expire > 0 && c->type == CHAN_HTTP && c->incoming && !c->raw_events && !c->have_head &&
-                !c->head_seen && c->created + head_expire < now) {
+            if (c->type == CHAN_HTTP && !c->raw_events && !c->have_head && chan_first_overdue(c, now)) {
                 cmsg("Closing chan %d - it has sent no complete request head in %d seconds\n", c->id,
                      static_cast<int>(now - c->created));
-                chan_fair_note(CHAN_FAIR_NO_HEAD);
-                drop(c);
+                chan_fair_close(c, CHAN_FAIR_NO_HEAD);
             }
             if (open() && c->type == CHAN_HTTP && !c->raw_events && c->last_read + read_expire < now) {
                 cmsg("Closing chan %d - it's hasn't sent anything for %d seconds\n", c->id,

@@ -2,6 +2,7 @@
 
 #include "chan.h"
 #include "emsg.h"
+#include "ini.h"
 #include "tcplib.h"
 
 #include <cstring>
@@ -40,4 +41,28 @@ chan* chan_admit(int s, const char* too_many, const char* kind) {
     }
     chan_inc_tot_accepted();
     return c;
+}
+
+int chan_first_overdue(const chan* c, int64_t now) {
+    const int64_t due = ini_get_time(INI_socket_head_expire);
+    return due > 0 && c->incoming && c->socket != CHAN_NO_SOCKET && !c->shutting_down && !c->head_seen &&
+           c->created + due < now;
+}
+
+int chan_same_share(const chan* a, const chan* b) {
+    return a->share_counted && b->share_counted && !memcmp(a->share_key, b->share_key, sizeof a->share_key);
+}
+
+void chan_fair_close(chan* c, int kind) {
+    chan_fair_note(kind);
+    chan_close2(c, 1, 1, 1);
+    if (c->close_cb) c->close_cb(c);
+}
+
+void chan_set_dialogue(chan* c, int type, chan* (*read)(chan* c), chan* (*close)(chan* c)) {
+    c->type = type;
+    c->read_cb = read;
+    c->write_cb = chan_write;
+    c->close_cb = close;
+    c->keepalive = 1;
 }

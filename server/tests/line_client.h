@@ -12,6 +12,8 @@
 class LineClient {
 public:
     explicit LineClient(int port) : fd_(ktest::connect_local(port)) {}
+    // From a source address of the loopback range.
+    LineClient(int port, const std::string& source) : fd_(ktest::connect_local_from(port, source.c_str())) {}
     ~LineClient() {
         if (fd_ >= 0) close(fd_);
     }
@@ -38,6 +40,16 @@ public:
             const ssize_t n = read(fd_, b, sizeof b);
             if (n <= 0) return "";
             buf_.append(b, static_cast<size_t>(n));
+        }
+    }
+    // Whether the server closed the connection within 10 s, whatever it sent before.
+    bool closed() {
+        for (;;) {
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, 10000) <= 0) return false;
+            char b[4096];
+            const ssize_t n = read(fd_, b, sizeof b);
+            if (n <= 0) return true;
         }
     }
     std::string ask(const std::string& cmd) {

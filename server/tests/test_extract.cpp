@@ -279,4 +279,19 @@ TEST_F(Extract, RemoveMimeKeepsPlainTextParts) {
     EXPECT_EQ(text(), "Subject: r\n\nkeep me\n");
 }
 
+// Header names are case-blind: the removers take "MIME-Version" and
+// "content-type" as they take "Mime-Version" and "Content-Type".
+TEST_F(Extract, MimeHeadersGoInAnyCase) {
+    const std::string article = "Subject: r\nMIME-Version: 1.0\ncontent-type: multipart/mixed;\n boundary=Q\n"
+                                "X-Note: kept\n\n--Q\nCONTENT-TYPE: text/plain\n\nkeep me\n--Q--\n";
+    mfile_free_all();
+    ASSERT_TRUE(ktest::write_file(message, article));
+    EXPECT_EQ(lib_remove_content_type(message.c_str()), 1);
+    EXPECT_EQ(text(), "Subject: r\r\nX-Note: kept\r\n\r\n--Q\nCONTENT-TYPE: text/plain\n\nkeep me\n--Q--\n");
+    mfile_free_all();
+    ASSERT_TRUE(ktest::write_file(message, article));
+    EXPECT_EQ(lib_remove_mime(message.c_str()), 1);
+    EXPECT_EQ(text(), "Subject: r\nX-Note: kept\n\nkeep me\n");
+}
+
 } // namespace

@@ -84,6 +84,22 @@ std::vector<std::string> message_fields(const std::string& list, const std::stri
     return {};
 }
 
+// One line sent and the reply wanted; an empty send with a reply reads the
+// next line of a longer reply, an empty reply reads nothing.
+struct step {
+    const char* send;
+    const char* reply;
+};
+
+template <size_t N> void play(Relay& r, const step (&steps)[N]) {
+    for (const step& st : steps) {
+        if (st.send[0] || !st.reply[0]) r.send(st.send);
+        if (st.reply[0]) {
+            EXPECT_EQ(r.line(), st.reply) << st.send;
+        }
+    }
+}
+
 TEST_F(SmtpServerTest, TheDialogueAnswersEachCommand) {
     make_group("Garden+Club", "&usenet=garden.club");
     Relay r(smtp_port);
@@ -94,10 +110,6 @@ TEST_F(SmtpServerTest, TheDialogueAnswersEachCommand) {
     for (const char* rest : {"214-Available commands:", "214-    HELO    EHLO    MAIL    RCPT    DATA",
                              "214-    RSET    NOOP    QUIT    HELP", "214 OK "})
         EXPECT_EQ(r.line(), rest);
-    struct step {
-        const char* send;
-        const char* reply;
-    };
     const step steps[] = {
         {"MAIL FROM:<carol@example.org>", "500 expecting helo hostname"},
         {"EHLO relay.example", "250-localhost. Hello relay.example"},
@@ -129,12 +141,7 @@ TEST_F(SmtpServerTest, TheDialogueAnswersEachCommand) {
         {"RCPT TO:<alice@localhost>", "501 Message can only have one recipient"},
         {"QUIT", "221 Command QUIT closing channel"},
     };
-    for (const step& st : steps) {
-        if (st.send[0] || !st.reply[0]) r.send(st.send);
-        if (st.reply[0]) {
-            EXPECT_EQ(r.line(), st.reply) << st.send;
-        }
-    }
+    play(r, steps);
     EXPECT_EQ(r.line(), ""); // closed
     const std::string list = articles();
     EXPECT_TRUE(has(list, "by hand")) << list;
@@ -282,6 +289,7 @@ TEST_F(SmtpServerTest, ATwelfthConnectionIsTurnedAway) {
     for (int i = 0; i < 11; i++) {
         open.push_back(std::make_unique<Relay>(smtp_port));
         ASSERT_EQ(open.back()->line().rfind("220 localhost ", 0), 0u) << i;
+        EXPECT_EQ(open.back()->ask("HELO relay" + std::to_string(i)), "250 localhost. Hello relay" + std::to_string(i));
     }
     Relay twelfth(smtp_port);
     EXPECT_EQ(twelfth.line(), "520 Rejecting connection - too many existing connections");
@@ -453,6 +461,96 @@ TEST_F(SmtpServerTest, SettingsNarrowSendersAndAddresses) {
     }
     EXPECT_TRUE(has(articles(), "by the prefix"));
     EXPECT_FALSE(has(messages("alice"), "not taken"));
+}
+
+// Silent connections (no HELO or EHLO yet) cannot keep mail out: when every
+// slot is taken the oldest silent one goes, one address holds at most three
+// slots, and the first command is due within socket_head_expire.
+TEST_F(SmtpServerTest, SilentConnectionsGiveWayToARelayThatGreets) {
+    std::vector<std::unique_ptr<Relay>> greeted, silent;
+    for (int i = 0; i < 10; i++) {
+        greeted.push_back(std::make_unique<Relay>(smtp_port));
+        ASSERT_EQ(greeted.back()->line().rfind("220 localhost ", 0), 0u) << i;
+        ASSERT_EQ(greeted.back()->ask("EHLO relay"), "250-localhost. Hello relay") << i;
+        ASSERT_EQ(greeted.back()->line(), "250 HELP");
+    }
+    for (int i = 0; i < 2; i++) {
+        silent.push_back(std::make_unique<Relay>(smtp_port));
+        ASSERT_EQ(silent.back()->line().rfind("220 localhost ", 0), 0u) << i;
+    }
+    // The second silent one took the first one's slot; the greeted ones stay.
+    EXPECT_TRUE(silent[0]->closed());
+    EXPECT_EQ(silent[1]->ask("HELO late"), "250 localhost. Hello late");
+    Relay refused(smtp_port);
+    EXPECT_EQ(refused.line(), "520 Rejecting connection - too many existing connections");
+    for (auto& g : greeted) EXPECT_EQ(g->ask("NOOP"), "250 Command NOOP ok");
+}
+
+TEST_F(SmtpServerTest, OneAddressHoldsThreeSlots) {
+    std::vector<std::unique_ptr<Relay>> open;
+    for (int i = 0; i < 3; i++) {
+        open.push_back(std::make_unique<Relay>(smtp_port, "127.0.0.2"));
+        ASSERT_TRUE(open.back()->ok());
+        ASSERT_EQ(open.back()->line().rfind("220 localhost ", 0), 0u) << i;
+    }
+    Relay fourth(smtp_port, "127.0.0.2");
+    EXPECT_EQ(fourth.line(), "520 Rejecting connection - too many existing connections");
+    Relay other(smtp_port, "127.0.0.3");
+    EXPECT_EQ(other.line().rfind("220 localhost ", 0), 0u);
+    // A slot given back is the address's again.
+    EXPECT_EQ(open.back()->ask("QUIT"), "221 Command QUIT closing channel");
+    open.pop_back();
+    EXPECT_TRUE(ktest::wait_until(
+        [&] {
+            Relay again(smtp_port, "127.0.0.2");
+            return again.line().rfind("220 localhost ", 0) == 0;
+        },
+        std::chrono::seconds(10)));
+}
+
+TEST_F(SmtpServerTest, FortySilentConnectionsFromTwentyAddressesLetMailIn) {
+    std::vector<std::unique_ptr<Relay>> silent;
+    for (int a = 2; a < 22; a++) {
+        for (int k = 0; k < 2; k++) {
+            silent.push_back(std::make_unique<Relay>(smtp_port, "127.0.0." + std::to_string(a)));
+            ASSERT_TRUE(silent.back()->ok()) << a;
+        }
+    }
+    // Each was taken, turned away or closed for a later one before the relay comes.
+    for (auto& r : silent) r->line();
+    const auto start = std::chrono::steady_clock::now();
+    Relay r(smtp_port, "127.0.0.30");
+    ASSERT_TRUE(r.ok());
+    ASSERT_EQ(r.line().rfind("220 localhost ", 0), 0u);
+    const step steps[] = {
+        {"EHLO relay.example", "250-localhost. Hello relay.example"},
+        {"", "250 HELP"},
+        {"MAIL FROM:<carol@example.org>", "250 Command mail OK"},
+        {"RCPT TO:<alice@localhost>", "250 Command rcpt OK"},
+        {"DATA", "354 Command DATA Start mail input; end with <CRLF>.<CRLF>"},
+        {"Subject: Through the crowd", ""},
+        {"", ""},
+        {"Made it.", ""},
+        {".", "250 Message delivered ok"},
+    };
+    play(r, steps);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    const std::string got = messages("alice");
+    EXPECT_TRUE(has(got, "Through the crowd") && has(got, "Made it.")) << got;
+}
+
+TEST_F(SmtpServerTest, AConnectionWithoutHeloIsClosedAtTheDeadline) {
+    restart_with(settings + "socket_head_expire 1\n");
+    wait_listening();
+    Relay greeted(smtp_port), silent(smtp_port), helped(smtp_port);
+    ASSERT_EQ(greeted.line().rfind("220 localhost ", 0), 0u);
+    ASSERT_EQ(silent.line().rfind("220 localhost ", 0), 0u);
+    ASSERT_EQ(helped.line().rfind("220 localhost ", 0), 0u);
+    EXPECT_EQ(greeted.ask("HELO relay.example"), "250 localhost. Hello relay.example");
+    EXPECT_EQ(helped.ask("HELP").rfind("214-Help for ", 0), 0u); // help is no greeting
+    EXPECT_TRUE(silent.closed());
+    EXPECT_TRUE(helped.closed());
+    EXPECT_EQ(greeted.ask("NOOP"), "250 Command NOOP ok");
 }
 
 } // namespace

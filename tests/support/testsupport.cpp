@@ -152,6 +152,23 @@ int connect_local(int port) {
     return -1;
 }
 
+int connect_local_from(int port, const char* source) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_in from{};
+    from.sin_family = AF_INET;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    if (inet_pton(AF_INET, source, &from.sin_addr) == 1 &&
+        bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0 &&
+        connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
+        return fd;
+    close(fd);
+    return -1;
+}
+
 const std::string& source_dir() {
     static const std::string dir = KESTRUM_SOURCE_DIR;
     return dir;

@@ -42,6 +42,8 @@ int hold_port(int port);
 
 // A blocking TCP connection to 127.0.0.1:port (close-on-exec); -1 when refused.
 int connect_local(int port);
+// The same from a source address of the loopback range (such as "127.0.0.7"); -1 when refused.
+int connect_local_from(int port, const char* source);
 
 // Absolute path of one of the project's programs in the build's bin folder.
 std::string bin_path(const std::string& program);
