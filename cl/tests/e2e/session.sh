@@ -427,11 +427,19 @@ answer_file_dialog() {
 open_preferences() {
     xdotool windowactivate --sync "$main"
     xdotool key --window "$main" alt+e
-    sleep 0.5
+    menu_shows "$client" 100 || { shot "$shots/no-edit-menu.png"; fail "the Edit menu did not open"; }
     [ -z "${1:-}" ] || shot "$1"
     xdotool key Up Return
     prefs=$(visible_window "Kestrum Preferences" 100)
     [ -n "$prefs" ] || { shot "$shots/no-prefs.png"; fail "no window \"Kestrum Preferences\""; }
+}
+
+# menu_shows PID TENTHS: true once a drop-down menu of the process PID is
+# mapped, looked for every tenth of a second up to the limit.
+menu_shows() {
+    wait_for "$2" sh -c 'for w in $(xdotool search --onlyvisible --pid "$0"); do
+                             xprop -id "$w" _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WINDOW_TYPE_DROPDOWN_MENU && exit 0
+                         done; exit 1' "$1"
 }
 
 # find_preference TEXT: the preferences window ($prefs) brings the page
