@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "core/login_state.h"
 #include "core/paths.h"
+#include "net/capabilities.h"
 #include "net/cons_standins.h"
 #include "ui/main/MivraMain.h"
 
@@ -32,6 +33,8 @@ protected:
         main.reset();
         cl::TLogin::self() = cl::TLogin::Members{};
         cl::ControllerReset();
+        // What a login's reply set (the administrator flag among them).
+        cl::TMain::ClearGeneralValues(false);
     }
     // The client's log, every level up to debug, into the file (LogClose and LogReset end it).
     static void LogTo(const std::string& path) {
