@@ -427,9 +427,19 @@ answer_file_dialog() {
 # the Edit menu taken as SHOT when given; $prefs is the preferences window.
 # Preferences is the menu's last entry for a user who is no administrator.
 open_preferences() {
-    xdotool windowactivate --sync "$main"
-    xdotool key --window "$main" alt+e
-    menu_shows "$client" 100 || { shot "$shots/no-edit-menu.png"; fail "the Edit menu did not open"; }
+    # After a login the quick-message window can show and take the focus
+    # between the activation and the key, which then goes nowhere: the main
+    # window is activated and the key pressed again until the menu shows.
+    opened=
+    for _ in 1 2 3 4 5; do
+        xdotool windowactivate --sync "$main"
+        xdotool key --window "$main" alt+e
+        if menu_shows "$client" 30; then
+            opened=1
+            break
+        fi
+    done
+    [ -n "$opened" ] || { shot "$shots/no-edit-menu.png"; fail "the Edit menu did not open"; }
     [ -z "${1:-}" ] || shot "$1"
     xdotool key Up Return
     prefs=$(visible_window "Kestrum Preferences" 100)
