@@ -5,6 +5,7 @@
 #include "../net/net_support.h"
 #include "app.h"
 #include "core/controller.h"
+#include "core/friend_lists.h"
 #include "core/log.h"
 #include "core/login_state.h"
 #include "core/paths.h"
@@ -33,8 +34,10 @@ protected:
         main.reset();
         cl::TLogin::self() = cl::TLogin::Members{};
         cl::ControllerReset();
-        // What a login's reply set (the administrator flag among them).
+        // What a login's reply set (the administrator flag among them) and
+        // the friends its lists brought.
         cl::TMain::ClearGeneralValues(false);
+        cl::TMain_Menu::FriendsState() = cl::TMain_Menu::friends_state{};
     }
     // The client's log, every level up to debug, into the file (LogClose and LogReset end it).
     static void LogTo(const std::string& path) {
