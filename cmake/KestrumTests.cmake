@@ -27,12 +27,9 @@ function(kestrum_discover_tests target kind)
   endif()
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${K_TIMEOUT})
   set(labels ${K_LABELS} ${kind})
+  # e2e runs go side by side: each starts an X server on a display number
+  # of its own (cl/tests/e2e/display.sh).
   set(extra "")
-  if(kind STREQUAL "e2e")
-    # xvfb-run -a picks its display by trying numbers: two runs started
-    # together can pick the same one, so the X server runs go one at a time.
-    set(extra "\n      RESOURCE_LOCK xvfb_display")
-  endif()
   if(K_ENVIRONMENT)
     set(extra "${extra}\n      ENVIRONMENT [==[${K_ENVIRONMENT}]==]")
   endif()

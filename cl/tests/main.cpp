@@ -1,5 +1,7 @@
 // The client test programs: every test gets its own HOME, XDG_DATA_HOME and
-// XDG_RUNTIME_DIR (0700) in a fresh temporary folder, and runs headless.
+// XDG_RUNTIME_DIR (0700) in a fresh temporary folder and fresh preferences,
+// and runs headless.
+#include "core/prefs.h"
 #include "platform/fake/sound_fake.h"
 #include "platform/fake/tray_fake.h"
 #include "platform/system.h"
@@ -14,6 +16,9 @@ namespace {
 
 class PrivateFolders : public testing::EmptyTestEventListener {
     void OnTestStart(const testing::TestInfo&) override {
+        // The preferences' defaults, as a process of its own starts with:
+        // SetDefaults alone leaves the values of the preference table.
+        cl::PrefsReset();
         dir_ = std::make_unique<ktest::TempDir>();
         for (const char* sub : {"home", "data", "run"}) {
             std::string p = dir_->file(sub);

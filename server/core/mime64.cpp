@@ -87,7 +87,10 @@ int base64_encode3(const void* data, int len, print_fn print) {
 
 int base64_encode2(const void* data, int len, MFILE* f) {
     lib_set_ffprint_file(f);
-    return base64_encode3(data, len, lib_ffprint);
+    int done = base64_encode3(data, len, lib_ffprint);
+    // The caller closes f: no pointer to it may stay behind for a later print.
+    lib_set_ffprint_file(nullptr);
+    return done;
 }
 
 int base64_encode(MFILE** in, MFILE** out) {

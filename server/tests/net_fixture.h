@@ -7,6 +7,7 @@
 #include "chan.h"
 #include "emsg.h"
 #include "ini.h"
+#include "ssl.h"
 #include "tcplib.h"
 #include "testsupport.h"
 #include "timer.h"
@@ -159,6 +160,11 @@ protected:
         chan_exit();
         chan_set_hooks(nullptr);
         tcp_cleanup();
+        // Keys a test loaded go: a load that fails leaves none.
+        if (tcp_ssl_has_keys()) {
+            char err[200] = "";
+            tcp_ssl_set_keys("", "", err, sizeof err);
+        }
         time_set_system_clock_hook(nullptr);
         ini_reset_defaults();
         EXPECT_EQ(chan_get_num_chans(), 0);

@@ -1,5 +1,6 @@
 #include "mime64.h"
 
+#include "common.h"
 #include "decode.h"
 #include "mfile.h"
 
@@ -99,6 +100,8 @@ TEST(Base64Encoder, IntoFiles) {
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(base64_encode2(data.data(), static_cast<int>(data.size()), f), 1);
     mem_fclose(&f);
+    // The closed file is no longer the print file: a later print writes nothing.
+    EXPECT_EQ(lib_ffprintf("after %d", 1), 0);
     std::string expect;
     for (const auto& piece : encode3(data)) expect += piece;
     EXPECT_EQ(ktest::read_file(a), expect);

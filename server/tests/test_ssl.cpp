@@ -47,6 +47,10 @@ protected:
     }
     static void TearDownTestSuite() {
         tcp_ssl_set_verify(nullptr, 1);
+        // A load that fails leaves the server without keys, as the suite found it.
+        char err[200] = "";
+        EXPECT_EQ(tcp_ssl_set_keys("", "", err, sizeof err), 0);
+        EXPECT_EQ(tcp_ssl_has_keys(), 0);
         delete keys;
     }
 

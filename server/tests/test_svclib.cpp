@@ -132,7 +132,10 @@ protected:
 };
 
 TEST_F(WatchedServer, HungServerIsRestartedAndReportsTheHangOnce) {
-    settings({{"error_hang_timeout", "2 seconds"}});
+    // The running server touches its heartbeat file every six seconds or so
+    // (more on a busy machine): a time-out below that would find the server
+    // hung before the test stops it, and kill it at a moment of its own.
+    settings({{"error_hang_timeout", "12 seconds"}});
     // The restart command runs kestrumsvr from the data root.
     const std::string wrapper = dir.file("kestrumsvr");
     ASSERT_TRUE(ktest::write_file(
@@ -163,12 +166,17 @@ TEST_F(WatchedServer, HungServerIsRestartedAndReportsTheHangOnce) {
     ASSERT_EQ(count_of(params, "\n"), 9u) << params;
     ASSERT_TRUE(ktest::write_file(dir.file("work/kestrumwatch.ini"), params + "watch_test_timing 1 1 20\n"));
     ASSERT_TRUE(ktest::write_file(dir.file("work/kestrumwatch.ini.reload"), "x"));
-    // Taken at the start of a 5 s turn, which a busy machine can delay well past one turn.
+    // Taken at the start of a 5 s turn.
     ASSERT_TRUE(ktest::wait_until([&] { return !ktest::file_exists(dir.file("work/kestrumwatch.ini.reload")); }, 30s));
+    ASSERT_TRUE(ktest::wait_until([&] { return contains(log("watch.log"), "test_timing=[1,1,20]"); }, 10s))
+        << log("watch.log");
 
     ASSERT_EQ(kill(first, SIGSTOP), 0);
-    ASSERT_TRUE(ktest::wait_until([&] { return ktest::file_exists(dir.file("work/did.hang")); }, 30s))
+    // The marker is written just before the signal: the signal's own log line
+    // says it is pending.
+    ASSERT_TRUE(ktest::wait_until([&] { return contains(log("watch.log"), "Sending SIGSEGV"); }, 40s))
         << log("watch.log");
+    EXPECT_TRUE(ktest::file_exists(dir.file("work/did.hang")));
     kill(first, SIGCONT); // the pending SIGSEGV now runs the server's crash path
     ASSERT_TRUE(ktest::wait_until([&] { return !alive(first); }, 40s));
     ASSERT_TRUE(ktest::wait_until(

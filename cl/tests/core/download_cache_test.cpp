@@ -34,8 +34,10 @@ protected:
         user(kAlice);
     }
     void TearDown() override {
-        DownloadCacheFree();
+        // Switching on a cache that is on already reads its table in again:
+        // freed after, so the next test starts from its own index.
         DownloadCacheSetEnabled(true);
+        DownloadCacheFree();
         DownloadCacheSetClock(nullptr);
         MessageCacheClear();
         std::filesystem::remove_all(GetPath() + "users");

@@ -24,7 +24,11 @@ protected:
         ControllerReset();
         LoginItemsState() = login_items_state{};
     }
-    void TearDown() override { ControllerReset(); }
+    void TearDown() override {
+        // A completed login links the send-to menus: unlinked again here.
+        SendDllFree();
+        ControllerReset();
+    }
 };
 
 TEST_F(LoginItems, SerDataOfTheRealServerAndShortOrBadFields) {

@@ -1,5 +1,5 @@
 // Helpers of the e2e runs: the tools they need, the test's shots folder and a
-// script of this folder run inside xvfb-run on the real X11 platform.
+// script of this folder run on a display of its own on the real X11 platform.
 #pragma once
 
 #include "testsupport.h"
@@ -30,19 +30,23 @@ inline std::string shots_folder() {
     return dir;
 }
 
-// cl/tests/e2e/SCRIPT with the arguments, in xvfb-run, at most two minutes
-// unless the run waits on a longer event.
-inline ktest::RunResult run_script(const std::string& script, const std::vector<std::string>& args,
-                                   std::chrono::seconds limit = std::chrono::seconds(120)) {
+// The command on an X server of its own (display.sh), at most `limit`.
+inline ktest::RunResult run_on_display(const std::vector<std::string>& command, std::chrono::seconds limit) {
     ktest::RunOptions x;
     x.env["QT_QPA_PLATFORM"] = "xcb";  // the real X11 platform, not the tests' offscreen one
     x.timeout = limit;
-    std::vector<std::string> argv{"/bin/sh", "-c",
-                                  "exec xvfb-run -a -s '-screen 0 1280x1024x24 "
-                                  "-dpi 96' /bin/sh \"$0\" \"$@\"",
-                                  ktest::source_dir() + "/cl/tests/e2e/" + script};
-    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<std::string> argv{"/bin/sh", ktest::source_dir() + "/cl/tests/e2e/display.sh"};
+    argv.insert(argv.end(), command.begin(), command.end());
     return ktest::run_program(argv, x);
+}
+
+// cl/tests/e2e/SCRIPT with the arguments on a display of its own, at most
+// two minutes unless the run waits on a longer event.
+inline ktest::RunResult run_script(const std::string& script, const std::vector<std::string>& args,
+                                   std::chrono::seconds limit = std::chrono::seconds(120)) {
+    std::vector<std::string> command{"/bin/sh", ktest::source_dir() + "/cl/tests/e2e/" + script};
+    command.insert(command.end(), args.begin(), args.end());
+    return run_on_display(command, limit);
 }
 
 // The lines appear in the text in this order, the first from position `from`

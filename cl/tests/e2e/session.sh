@@ -1,5 +1,5 @@
-# Shell functions of the e2e runs, sourced by a test's script inside
-# xvfb-run: a window manager, bounded waits on files and windows, shots.
+# Shell functions of the e2e runs, sourced by a test's script on a display
+# of its own (display.sh): a window manager, bounded waits on files and windows, shots.
 # Every wait polls for its event and gives up after its limit.
 
 # fail MESSAGE: ends the run with the message on standard error.
@@ -39,49 +39,55 @@ start_openbox() {
     done
 }
 
-# start_own_display SIZE SHOTS: an Xvfb of its own on a free number
-# (SIZE like 800x600x24) with openbox on it; $xserver and DISPLAY set. Xvfbs
-# started side by side race for a number, and the one that reported it may
-# then not be reachable there: the starts are taken one at a time under a
-# lock, and a display openbox cannot hold is dropped and another started, at
-# most five times.
-start_own_display() {
+# start_xvfb SIZE DIR: an Xvfb on a free display number (SIZE like
+# 800x600x24), once it answers there; $xserver is its process and DISPLAY is
+# set; its number goes to DIR/display, its messages to DIR/xvfb.err. Xvfb
+# picks the number itself (-displayfd) and writes it once it listens. Starts
+# side by side are taken one at a time under a lock, which Xvfb must not
+# inherit (it would hold it for its whole run), and a number that does not
+# answer is dropped and another one started, at most five times. No reset
+# when the last client leaves: the check's own client leaving would reset
+# the server just as the window manager connects.
+start_xvfb() {
     tries=0
     while [ "$tries" -lt 5 ]; do
         tries=$((tries + 1))
-        exec 9>"${TMPDIR:-/tmp}/kestrum-e2e-xvfb.lock"
+        exec 9>"/tmp/kestrum-e2e-xvfb-$(id -u).lock"
         flock -w 60 9
-        Xvfb -displayfd 1 -screen 0 "$1" -dpi 96 -nolisten tcp >"$2/display" 2>"$2/xvfb.err" &
+        Xvfb -displayfd 1 -screen 0 "$1" -dpi 96 -nolisten tcp -noreset >"$2/display" 2>"$2/xvfb.err" 9>&- &
         xserver=$!
         if wait_for 100 grep -q '^[0-9][0-9]*$' "$2/display"; then
             DISPLAY=":$(head -n 1 "$2/display")"
             export DISPLAY
             if wait_for 50 xprop -root _NET_SUPPORTED; then
                 exec 9>&-
-                start_openbox "$2/openbox.log" && return 0
+                return 0
             fi
         fi
         exec 9>&-
         kill "$xserver" 2>/dev/null
         wait "$xserver" 2>/dev/null
     done
-    fail "no Xvfb of its own took openbox (see $2/xvfb.err and $2/openbox.log)"
+    return 1
+}
+
+# start_own_display SIZE SHOTS: start_xvfb with openbox on the display;
+# ended by stop_openbox or fail.
+start_own_display() {
+    start_xvfb "$1" "$2" || fail "no Xvfb answered on a display of its own (see $2/xvfb.err)"
+    own_display=$xserver
+    start_openbox "$2/openbox.log" || fail "openbox did not take the display (see $2/openbox.log)"
 }
 
 # begin_session PROGRAM_FOLDER DATA_HOME SHOTS: the script's arguments as
-# program, data and shots, the shots folder made, openbox started. Runs of
-# xvfb-run -a started side by side can be handed one display number; when
-# its display does not take openbox, a display of the run's own serves
-# instead (ended with openbox, or by fail).
+# program, data and shots, the shots folder made, openbox started on the
+# display the run was given (display.sh).
 begin_session() {
     program=$1
     data=$2
     shots=$3
     mkdir -p "$shots"
-    start_openbox "$shots/openbox.log" && return 0
-    echo "e2e: xvfb-run's display $DISPLAY did not take openbox; starting a display of our own" >&2
-    start_own_display 1280x1024x24 "$shots"
-    own_display=$xserver
+    start_openbox "$shots/openbox.log" || fail "openbox did not take the display $DISPLAY (see $shots/openbox.log)"
 }
 
 # start_trayer ALIGN: trayer as the tray host along the top edge (ALIGN left
@@ -421,13 +427,31 @@ answer_file_dialog() {
 # the Edit menu taken as SHOT when given; $prefs is the preferences window.
 # Preferences is the menu's last entry for a user who is no administrator.
 open_preferences() {
-    xdotool windowactivate --sync "$main"
-    xdotool key --window "$main" alt+e
-    sleep 0.5
+    # After a login the quick-message window can show and take the focus
+    # between the activation and the key, which then goes nowhere: the main
+    # window is activated and the key pressed again until the menu shows.
+    opened=
+    for _ in 1 2 3 4 5; do
+        xdotool windowactivate --sync "$main"
+        xdotool key --window "$main" alt+e
+        if menu_shows "$client" 30; then
+            opened=1
+            break
+        fi
+    done
+    [ -n "$opened" ] || { shot "$shots/no-edit-menu.png"; fail "the Edit menu did not open"; }
     [ -z "${1:-}" ] || shot "$1"
     xdotool key Up Return
     prefs=$(visible_window "Kestrum Preferences" 100)
     [ -n "$prefs" ] || { shot "$shots/no-prefs.png"; fail "no window \"Kestrum Preferences\""; }
+}
+
+# menu_shows PID TENTHS: true once a drop-down menu of the process PID is
+# mapped, looked for every tenth of a second up to the limit.
+menu_shows() {
+    wait_for "$2" sh -c 'for w in $(xdotool search --onlyvisible --pid "$0"); do
+                             xprop -id "$w" _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WINDOW_TYPE_DROPDOWN_MENU && exit 0
+                         done; exit 1' "$1"
 }
 
 # find_preference TEXT: the preferences window ($prefs) brings the page

@@ -1,7 +1,8 @@
-// End-to-end runs: the real MivraClient on a real X server (Xvfb through
-// xvfb-run, its own free display each time), as client.md's Tests ask. Each
+// End-to-end runs: the real MivraClient on a real X server (an Xvfb of
+// its own on a free display each time), as client.md's Tests ask. Each
 // run skips when the e2e programs are missing.
 #include "core/standins.h"
+#include "e2e.h"
 #include "testsupport.h"
 
 #include <cstdlib>
@@ -41,12 +42,7 @@ TEST(E2E, MivraClientStartsAndEndsOnAnXServer) {
     std::string xvfb_run = on_path("xvfb-run");
     if (xvfb_run.empty() || on_path("Xvfb").empty() || on_path("xauth").empty())
         GTEST_SKIP() << "xvfb-run, Xvfb or xauth is not installed (the e2e packages of client.md)";
-    ktest::RunOptions opt;
-    opt.env["QT_QPA_PLATFORM"] = "xcb";  // the real X11 platform, not the tests' offscreen one
-    opt.timeout = std::chrono::seconds(60);
-    auto r = ktest::run_program({xvfb_run, "-a", "-s", "-screen 0 1280x1024x24 -dpi 96",
-                                 ktest::bin_path("MivraClient"), "-stop", "-elog"},
-                                opt);
+    auto r = e2e::run_on_display({ktest::bin_path("MivraClient"), "-stop", "-elog"}, std::chrono::seconds(60));
     ASSERT_FALSE(r.timed_out);
     // The xcb platform ends the program when it cannot reach the display.
     EXPECT_EQ(r.status, 0) << r.out << r.err;

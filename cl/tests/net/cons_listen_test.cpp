@@ -63,12 +63,14 @@ protected:
         SetStatusBarPort(&port);
         TLogin::PendingCallsInit();
         TMain_Menu::Calls().clear();
-        TLogin::self().LoggedIn = false;
+        // The values of an earlier login (its message ids and times) go out with the next one.
+        TLogin::self() = TLogin::Members{};
     }
     void TearDown() override {
         cons.reset();
         TLogin::PendingCallsDestroy();
         SetStatusBarPort(nullptr);
+        TLogin::self() = TLogin::Members{};
     }
     void make(int port_number, bool can_listen) {
         cons = std::make_unique<MivraConsManager>(&proxy, "127.0.0.1", port_number, nettest::manager_settings(can_listen));

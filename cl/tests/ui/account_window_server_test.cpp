@@ -29,6 +29,7 @@ class AccountServer : public cltest::ControllerOnServer {
 protected:
     void TearDown() override {
         SetModalHook(nullptr);
+        FreeConfirm();  // a box left showing would answer the next question unasked
         FreeFriendWindows();
         FreeNewUser();
         ControllerOnServer::TearDown();

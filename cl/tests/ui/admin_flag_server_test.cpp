@@ -5,13 +5,9 @@
 
 namespace {
 
-class AdminFlagServer : public cltest::ControllerOnServer {
-protected:
-    void TearDown() override {
-        ControllerOnServer::TearDown();
-        cl::TMain::ClearGeneralValues(false);  // a failed case leaves no administrator behind
-    }
-};
+// The fixture's end clears what a login set: a failed case leaves no
+// administrator behind.
+using AdminFlagServer = cltest::ControllerOnServer;
 
 TEST_F(AdminFlagServer, TheLoginReplySetsItAndTheLogoutClearsIt) {
     ASSERT_EQ(nettest::start_server_with_users(server, {"ann", "bob"}), "");

@@ -5,9 +5,11 @@
 #include "../net/net_support.h"
 #include "app.h"
 #include "core/controller.h"
+#include "core/friend_lists.h"
 #include "core/log.h"
 #include "core/login_state.h"
 #include "core/paths.h"
+#include "net/capabilities.h"
 #include "net/cons_standins.h"
 #include "ui/main/MivraMain.h"
 
@@ -32,6 +34,10 @@ protected:
         main.reset();
         cl::TLogin::self() = cl::TLogin::Members{};
         cl::ControllerReset();
+        // What a login's reply set (the administrator flag among them) and
+        // the friends its lists brought.
+        cl::TMain::ClearGeneralValues(false);
+        cl::TMain_Menu::FriendsState() = cl::TMain_Menu::friends_state{};
     }
     // The client's log, every level up to debug, into the file (LogClose and LogReset end it).
     static void LogTo(const std::string& path) {

@@ -11,6 +11,7 @@
 #include "core/notices.h"
 #include "core/prefs.h"
 #include "forms/modal.h"
+#include "ui/common/MivraConfirm.h"
 #include "ui/main/MivraMainMenu.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +39,9 @@ protected:
     }
     void TearDown() override {
         cl::SetModalHook(nullptr);
+        // A notice a test raised leaves the question box showing, and a
+        // showing box answers the next question unasked.
+        cl::FreeConfirm();
         if (m) cl::FreeMain_Menu();
         cl::MessagesClear();
         cl::TMain_Menu::ok_messages1().clear();
