@@ -51,7 +51,6 @@ const gdat* local_room(int gid) {
 int newchat_save(int admin) {
     const int creating = form_find_int("gid") <= 0;
     const int gid = creating ? -1 : form_find_int("gid");
-    tpl_set("msg", lang_get(creating ? "Create new chat room succeeded" : "Modify chat room succeeded"));
     if (!admin && creating && !user_can_create_chats(cur_inf)) {
         cmd_ok_lang(0, "You aren't allowed to create chat rooms");
         return -1;
@@ -81,6 +80,8 @@ int newchat_save(int admin) {
         else cmd_newchat_fail(err, admin);
         return -1;
     }
+    // Only a stored room is told as made: a refused form is shown again with its error alone.
+    tpl_set("msg", lang_get(creating ? "Create new chat room succeeded" : "Modify chat room succeeded"));
     group_set_intro(made, form_find("intro"));
     if (creating && cur_uid > 0) cmd_group_creator(made);
     if (isroot) autosub_set(host_id(), made, form_def("isautosub"), form_def("is_auto_open"));

@@ -314,7 +314,7 @@ int newgroup_save(int admin) {
         if (!admin && !user_can_create_global_groups(cur_inf)) pair_add(&list, "isworld", "");
         if (!*form_find("gid")) gid = -1;
         pair_add(&list, "isgroup", "on");
-        tpl_set("msg", lang_get(gid < 0 ? "Create new group succeeded" : "Modify group succeeded"));
+        const bool made_new = gid < 0;
         gid = group_add(list, gid, err);
         if (gid < 0) {
             cmd_newgroup_fail(err, admin);
@@ -322,6 +322,8 @@ int newgroup_save(int admin) {
             // A change of a group this server does not hold stored nothing.
             cmd_newgroup_fail(lang_get("The group could not be stored"), admin);
         } else {
+            // Only a stored group is told as made: a refused form is shown again with its error alone.
+            tpl_set("msg", lang_get(made_new ? "Create new group succeeded" : "Modify group succeeded"));
             if (times > 1) newgroup_test_copies(list, times);
             new_gid = gid;
             group_set_intro(gid, form_find("intro"));

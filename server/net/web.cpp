@@ -260,7 +260,7 @@ int web_headers(chan* c) {
 namespace {
 
 // The header fields the reader acts on, known by their names in lower case.
-enum head_field { F_OTHER, F_AUTH, F_CL, F_LENGTH, F_COOKIE, F_CONNECTION, F_TYPE, F_GET, F_POST, F_PRAGMA, F_AGENT,
+enum head_field { F_OTHER, F_AUTH, F_CL, F_LENGTH, F_COOKIE, F_CONNECTION, F_TYPE, F_GET, F_HEAD, F_POST, F_PRAGMA, F_AGENT,
                   F_ORIGIN, F_REFERER, F_HOST };
 
 head_field field_of(const char* name, size_t n) {
@@ -273,7 +273,7 @@ head_field field_of(const char* name, size_t n) {
     auto is = [&](std::string_view k) { return k.size() == n && !memcmp(low, k.data(), n); };
     switch (n) {
     case 3: return is("cl:") ? F_CL : is("get") ? F_GET : F_OTHER;
-    case 4: return is("post") ? F_POST : F_OTHER;
+    case 4: return is("post") ? F_POST : is("head") ? F_HEAD : F_OTHER;
     case 5: return is("host:") ? F_HOST : F_OTHER;
     case 8: return is("referer:") ? F_REFERER : F_OTHER;
     case 7: return is("cookie:") ? F_COOKIE : is("pragma:") ? F_PRAGMA : is("origin:") ? F_ORIGIN : F_OTHER;
@@ -351,6 +351,10 @@ void head_line(head* h, const char* line) {
     }
     case F_TYPE: ncpy(h->content_type, v, 199); break;
     case F_GET: ref_set(h, v); break;
+    case F_HEAD:
+        h->is_head = 1;
+        ref_set(h, v);
+        break;
     case F_POST:
         h->is_post = 1;
         ref_set(h, v);

@@ -17,6 +17,7 @@ struct head {
     int browser_version;  // version integer (to_int_version)
     int os;               // system code
     int is_post;
+    int is_head;          // HEAD: the reply a GET would get, without its body
     int content_length;   // 0 when missing or negative
     int length_lines;     // length lines seen (Content-Length, the client's CL)
     int length_conflict;  // two of them disagree: where the body ends is not known

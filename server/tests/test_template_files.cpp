@@ -24,7 +24,7 @@ enum where { web = 1, client = 2, both = 3, help = 4 };
 const std::map<std::string, int>& pages() {
     static const std::map<std::string, int> m = {
         // Browser pages.
-        {"admin.htm", web}, {"admin2.htm", web}, {"admin_fail.htm", web}, {"manager_commands.htm", web},
+        {"admin.htm", web}, {"admin2.htm", web}, {"admin_fail.htm", web}, {"manager_commands.htm", both},
         {"admin_newuser.htm", web}, {"badip.htm", web}, {"blank.htm", web}, {"confirm.htm", web}, {"config_groups.htm", web}, {"config_members.htm", web},
         {"config_newchat.htm", web}, {"config_newgroup.htm", web}, {"config_ugroup.htm", web},
         {"config_ugroups.htm", web}, {"config_user_manage.htm", web}, {"email.htm", web}, {"friends.htm", web},

@@ -101,9 +101,9 @@ std::string script_string(const char* display) {
     return out;
 }
 
-// Appends piece to list (separated by ","), which holds at most cap characters.
-void list_add(std::string& list, const std::string& piece, size_t cap) {
-    std::string add = list.empty() ? piece : "," + piece;
+// Appends piece to list (after the separator), which holds at most cap characters.
+void list_add(std::string& list, const std::string& piece, size_t cap, const char* separator = ",") {
+    std::string add = list.empty() ? piece : separator + piece;
     if (list.size() + add.size() <= cap) list += add;
 }
 
@@ -227,9 +227,11 @@ int set_friends_lists() {
         std::string quoted(1, '\'');
         quoted.append(script_string(display)).push_back('\'');
         list_add(displays, quoted, 49999);
-        // The display goes into markup, so it is encoded there.
-        list_add(options, stringf("<option>%s</option>", lib_html_encode(display)), 49999);
-        list_add(defaults, user_friend_update_message(e, state), 49999);
+        // The display goes into markup, so it is encoded there. Options and
+        // script statements are whole in themselves: a comma between them
+        // would show as an entry of the list or break the script.
+        list_add(options, stringf("<option>%s</option>", lib_html_encode(display)), 49999, "");
+        list_add(defaults, user_friend_update_message(e, state), 49999, "\n");
         list_add(states, stringf("'%s'", user_state_string(state)), 49999);
         n++;
     }

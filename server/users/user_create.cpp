@@ -100,6 +100,7 @@ int username_valid(const char* name, char* reason) {
     return 1;
 }
 
+// The reason is plain text: the page or reply that shows it encodes it.
 int uinfo_check(const uinfo* r, char* msg) {
     msg[0] = 0;
     for (int n = 0; n < UINFO_NSTRS; n++) {
@@ -135,13 +136,13 @@ int uinfo_check(const uinfo* r, char* msg) {
     const char* name = uinfo_gets(r, field_user);
     char reason[5000];
     if (!username_valid(name, reason))
-        return set_reason(msg, stringf(lang_getf("Invalid user name (%s), %s"), lib_script_fix(name), reason));
+        return set_reason(msg, stringf(lang_getf("Invalid user name (%s), %s"), name, reason));
     // The newsreaders' group names and the guests' login names share the users' name space.
     if (group_find_nntp_title(name, 1, 0))
         return set_reason(msg, stringf(lang_getf("Invalid user name (%s), that is already the name of a discussion group"),
-                                       lib_script_fix(name)));
+                                       name));
     if (!uinfo_getf(r, f_is_guest) && ini_get_int(INI_guest_logins) > 0 && user_is_guest(name))
-        return set_reason(msg, stringf(lang_getf("Invalid user name (%s)"), lib_script_fix(name)));
+        return set_reason(msg, stringf(lang_getf("Invalid user name (%s)"), name));
     if (!uinfo_outside_check() && !uinfo_password_is_hash(r)) {
         const char* pass = uinfo_gets(r, field_pass);
         if (!simple_text(pass, PASS_BAD)) {
@@ -156,7 +157,7 @@ int uinfo_check(const uinfo* r, char* msg) {
     if (!simple_name(display, DISPLAY_BAD))
         return set_reason(msg, stringf(lang_getf("Invalid display name (%s), display name may not following "
                                                  "characters: \"%s\""),
-                                       lib_script_fix(display), DISPLAY_BAD));
+                                       display, DISPLAY_BAD));
     return 1;
 }
 

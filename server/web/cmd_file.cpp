@@ -402,8 +402,12 @@ void web_file_send(chan* c, const char* path, const char* type, int remove_sig, 
     }
     int rest = static_cast<int>(fc.size - offset);
     h.add_number("Content-Length: ", rest, "\r\n\r\n");
-    bool queued = fc.h ? chan_send_file(c, h.text(), h.length(), fc.h, fc.start + offset, rest, fc.version, path)
-                       : chan_send2(c, h.text(), h.length(), fc.data + offset, rest);
+    // A HEAD gets the head the GET would get, its length included.
+    const bool head_only = c->head && c->head->is_head;
+    if (head_only && fc.h) mem_fclose(&fc.h);
+    bool queued = head_only ? chan_send(c, h.text(), h.length())
+                  : fc.h    ? chan_send_file(c, h.text(), h.length(), fc.h, fc.start + offset, rest, fc.version, path)
+                            : chan_send2(c, h.text(), h.length(), fc.data + offset, rest);
     if (!queued) imsg("Write overvlow in web_file %d\n", h.length());
     if (data) d_free(data); // a kept file has no block of its own
     done_chan_send = 1;
@@ -490,7 +494,10 @@ void downloads(chan* c, const char* path, const char* name) {
             sent = send_package(c, src.winclient_create_for_user(user, token));
         }
     }
-    if (!sent) send_text(c, lang_stringf("There is no such file (%s)\n", name));
+    if (!sent) {
+        hsend_failed = 1;
+        send_text(c, lang_stringf("There is no such file (%s)\n", name));
+    }
 }
 
 // The name of a template source asked for by form value word, or null after answering the refusal.

@@ -330,7 +330,7 @@ void cmd_show(chan*) {
             if (!strcmp(name, p)) ok = true;
     }
     if (!ok) {
-        cmd_ok_langf(0, "Invalid name (%s)", lib_script_fix(name));
+        cmd_ok_langf(0, "Invalid name (%s)", name); // the result page encodes it
         return;
     }
     tpl_show(name);

@@ -343,7 +343,9 @@ void hsend_to(chan* c, const char* content_type, std::string* keep) {
         keep->append(hprintf_buf ? hprintf_buf : "", static_cast<size_t>(hprintf_len));
         return;
     }
-    if (!chan_send2(c, h.text, h.len, hprintf_buf, hprintf_len)) imsg("Write overvlow in hsend %d\n", h.len);
+    // A HEAD gets the head the GET would get, its length included.
+    const int body_len = hd && hd->is_head ? 0 : hprintf_len;
+    if (!chan_send2(c, h.text, h.len, hprintf_buf, body_len)) imsg("Write overvlow in hsend %d\n", h.len);
 }
 } // namespace
 

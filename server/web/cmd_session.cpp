@@ -181,7 +181,7 @@ int become_user(chan* c, uinfo* u) {
     ncpy(other, form_find("become_user"), 100);
     uinfo* v = uinfo_find_name(host_id(), other, 0);
     if (!v) {
-        cmd_okf(0, lang_getf("Can not become non-existant user (%s)"), lib_script_fix(other));
+        cmd_okf(0, lang_getf("Can not become non-existant user (%s)"), other); // the result page encodes it
         return 0;
     }
     imsg("Administrator %s becomes user %s\n", uinfo_gets(u, field_user), uinfo_gets(v, field_user));
