@@ -7,6 +7,11 @@
 
 namespace {
 
+// The parser ends a tag's attribute table with a null one slot past the
+// table when the tag has exactly as many attributes as the table holds (12,
+// 24, ...): every block gets that slot more.
+void* xml_alloc(size_t n) { return malloc(n + sizeof(char*)); }
+
 iks* first_child_tag(iks* x, const char* name) {
     for (iks* c = x ? iks_child(x) : nullptr; c; c = iks_next(c))
         if (iks_type(c) == IKS_TAG && !strcmp(iks_name(c), name)) return c;
@@ -35,7 +40,7 @@ void jabber_xml_init() {
     // grows) and keeps strdup() copies of its own, so its memory stays libc's:
     // a tracked block, which starts before the pointer handed out, would be
     // freed at the wrong address. Set again each time, in case a hook was.
-    iks_set_mem_funcs(malloc, free);
+    iks_set_mem_funcs(xml_alloc, free);
 }
 
 const char* iks_to_text(iks* x) {

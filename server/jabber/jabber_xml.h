@@ -5,7 +5,8 @@
 
 #include <iksemel.h>
 
-// Keeps iksemel's allocations on libc's malloc and free, the pair the
+// Keeps iksemel's allocations on libc's malloc (with room for the one slot
+// the parser writes past an attribute table) and free, the pair the
 // library's own frees assume; before the first node or parser (safe to call
 // again).
 void jabber_xml_init();
