@@ -22,6 +22,7 @@
 #include <iterator>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fuzzjabber {
 
@@ -50,6 +51,11 @@ inline void setup() {
     static bool done = false;
     if (done) return;
     done = true;
+    // Saves of the gateway's account file and messages are synced: in memory
+    // they cost nothing, which keeps the runs quick.
+    struct stat shm{};
+    if (stat("/dev/shm", &shm) == 0 && S_ISDIR(shm.st_mode) && access("/dev/shm", W_OK) == 0)
+        setenv("TMPDIR", "/dev/shm", 1);
     const std::string& dir = fuzz::data_dir();
     for (const auto& [k, v] : {std::pair<const char*, const char*>{"domain", "kestrum.test"},
                                {"jabber_domain", "kestrum.test"},
