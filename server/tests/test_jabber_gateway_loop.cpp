@@ -47,6 +47,7 @@ protected:
         imsg_set_enabled(1);
         ASSERT_EQ(chan_init(), 1);
         chan_set_hooks(&hooks);
+        jabber_free_all(); // a listener record an earlier test in the process left would stand for ours
         jabber_init();
         jabber_tu_state_reset();
         jabber_idle(); // opens the listener prosody dials back
