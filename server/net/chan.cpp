@@ -271,9 +271,9 @@ void share_refuse(int s, const share_key& k) {
     cmd_show_and_close(s, "toomany.htm");
 }
 
-// An accepted web connection between requests that no login holds. One
-// that did something in the last two seconds is not idle yet: its request
-// may still wait unread.
+// An accepted web connection between requests that no login holds, or one
+// whose opening (a stream header) is still due. One that did something in
+// the last two seconds is not idle yet: its request may still wait unread.
 bool idle_without_login(const chan* c, int64_t now) {
     if (!c->incoming || c->socket == CHAN_NO_SOCKET || c->shutting_down || c->raw_events || c->out ||
         c->last_active + 2 > now)
