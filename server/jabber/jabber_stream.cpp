@@ -156,7 +156,7 @@ chan* jabber_s_listen_read(chan* l) {
 }
 
 void jabber_s_listen_accept(int port, int s) {
-    chan_make_room();
+    chan_make_room_for(s);
     chan* c = chan_admit(s, stringf("520 %s", lang_get("Rejecting connection - too many existing connections")),
                          "jabber server");
     if (!c) return;

@@ -326,7 +326,11 @@ void fair_status(printf_fn pr, int reset) {
 
 } // namespace
 
-void chan_make_room() { make_room(); }
+void chan_make_room_for(int s) {
+    share_key k;
+    if (share_counts(s, &k) && !share_admits(k)) return; // refused anyway: it closes nobody
+    make_room();
+}
 
 void chan_share_release(chan* c) {
     if (!c->share_counted) return;

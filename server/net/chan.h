@@ -323,8 +323,9 @@ int chan_shares_held(const char* ip); // connections counted for an address text
 // caller tells the peer and closes).
 int chan_share_admit(chan* c, int s);
 // Over 90% of the channel cap: closes the silent accepted connection idle
-// longest (no login, or an opening still due), for a new one.
-void chan_make_room();
+// longest (no login, or an opening still due) for the new socket s, unless
+// s's address is over its share and is refused anyway.
+void chan_make_room_for(int s);
 // Counters of the statistics line, since the last periodic one.
 enum chan_fair_kind { CHAN_FAIR_REFUSED, CHAN_FAIR_NO_HEAD, CHAN_FAIR_EVICTED, CHAN_FAIR_HELD_ENDED, CHAN_FAIR_KINDS };
 void chan_fair_note(int kind);

@@ -369,6 +369,14 @@ TEST_F(JabberStream, AtTheChannelCapANewPeerClosesTheOldestSilentConnection) {
     auto silent = dial();
     pump(3);
     advance(3);
+    // An address over its share is refused and closes nobody.
+    set("max_chans_per_ip", "1");
+    auto over = dial("127.0.0.3");
+    ASSERT_TRUE(await_close(*over));
+    EXPECT_EQ(over->got(), "520 Rejecting connection - too many existing connections\r\n");
+    oldest->drain();
+    EXPECT_FALSE(oldest->closed());
+    set("max_chans_per_ip", "64");
     auto fresh = dial("127.0.0.3");
     ASSERT_TRUE(await_close(*oldest));
     EXPECT_EQ(oldest->got(), "");
