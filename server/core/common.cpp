@@ -344,7 +344,11 @@ void dbuf_free(dbuf* b) {
     d_free(b);
 }
 
-void lib_set_ffprint_file(MFILE* f) { print_file = f; }
+MFILE* lib_set_ffprint_file(MFILE* f) {
+    MFILE* before = print_file;
+    print_file = f;
+    return before;
+}
 
 int lib_ffprintf(const char* fmt, ...) {
     if (!print_file) return 0;

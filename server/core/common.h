@@ -67,7 +67,7 @@ char* dbuf_bf(dbuf* b);
 void dbuf_free(dbuf* b);
 
 // Printer pairs: into the print file, or into the capture buffer.
-void lib_set_ffprint_file(MFILE* f);
+MFILE* lib_set_ffprint_file(MFILE* f); // returns the file set before
 int lib_ffprintf(const char* fmt, ...) KESTRUM_PRINTF(1, 2);
 int lib_ffprint(const char* text);
 int lib_printf_fn(const char* fmt, ...) KESTRUM_PRINTF(1, 2);

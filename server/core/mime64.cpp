@@ -86,11 +86,12 @@ int base64_encode3(const void* data, int len, print_fn print) {
 }
 
 int base64_encode2(const void* data, int len, MFILE* f) {
-    lib_set_ffprint_file(f);
-    int done = base64_encode3(data, len, lib_ffprint);
-    // The caller closes f: no pointer to it may stay behind for a later print.
-    lib_set_ffprint_file(nullptr);
-    return done;
+    // The print target is shared: a caller's own stays set, and none that
+    // outlives f is left behind.
+    MFILE* before = lib_set_ffprint_file(f);
+    const int r = base64_encode3(data, len, lib_ffprint);
+    lib_set_ffprint_file(before);
+    return r;
 }
 
 int base64_encode(MFILE** in, MFILE** out) {

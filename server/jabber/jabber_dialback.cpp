@@ -56,6 +56,7 @@ void accepted_header(jabber_info* ji, iks* x) {
     jabber_iks_write(ji, h, 1);
     iks_delete(h);
     ji->header_sent = 1;
+    if (ji->chan) ji->chan->opening_due = 0;
 }
 
 void outgoing_header(jabber_info* ji, iks* x) {

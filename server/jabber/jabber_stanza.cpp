@@ -32,6 +32,19 @@ iks* first_tag(iks* x, const char* name) {
 
 const char* part(const char* p) { return p ? p : ""; }
 
+// What an error stanza says went wrong: the text of its error element, else
+// of the element's text child, else the name of its condition, else a text
+// of our own.
+std::string error_reason(iks* x) {
+    iks* e = first_tag(x, "error");
+    if (!e) return lang_get("No Message");
+    if (const char* t = iks_get_error(x); t[0]) return t;
+    if (const char* t = iks_get_first_child_data(first_tag(e, "text")); t[0]) return t;
+    for (iks* c = iks_child(e); c; c = iks_next(c))
+        if (iks_type(c) == IKS_TAG && strcmp(iks_name(c), "text")) return iks_name(c);
+    return lang_get("No Message");
+}
+
 // An accepted stream may carry several domains; it counts as proved once one is.
 bool stream_proved(const jabber_info* ji) {
     if (!ji) return false;
@@ -192,7 +205,10 @@ int jabber_server_message_do(iks* x, ikspak* pak, char* err, int could_not_conne
         imsg("ignoring pointless jabber message (%s)\n", contact.c_str());
         return 1;
     }
-    if (is_error && first_tag(x, "body")) {
+    // A bounce tells its sender even without the failed message's body,
+    // which error replies mostly leave out.
+    if (is_error) {
+        const bool had_body = first_tag(x, "body") != nullptr;
         char l1[4991], l3[4991], said[4991];
         std::string l2;
         lang_nsprintf(l1, sizeof l1 - 1, "Your message to %s could not be delivered.", contact.c_str());
@@ -202,12 +218,11 @@ int jabber_server_message_do(iks* x, ikspak* pak, char* err, int could_not_conne
             l2 = bf;
         } else {
             lang_nsprintf(said, sizeof said - 1, "The server at %s gave this error message:", from_domain);
-            const char* e = first_tag(x, "error") ? iks_get_error(x) : lang_get("No Message");
-            l2 = std::string(said) + "\n\n'" + e + "'";
+            l2 = std::string(said) + "\n\n'" + error_reason(x) + "'";
             if (l2.size() > 4990) l2.resize(4990);
         }
         ncpy(l3, lang_get("Original message:"), sizeof l3 - 1);
-        text = std::string(l1) + " " + l2 + "\n\n" + l3 + "\n\n" + text;
+        text = std::string(l1) + " " + l2 + (had_body ? "\n\n" + std::string(l3) + "\n\n" + text : "");
         if (text.size() > 24999) text.resize(24999);
     }
     const char* subject = iks_find_cdata(x, "subject");

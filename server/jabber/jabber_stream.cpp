@@ -156,6 +156,7 @@ chan* jabber_s_listen_read(chan* l) {
 }
 
 void jabber_s_listen_accept(int port, int s) {
+    chan_make_room_for(s);
     chan* c = chan_admit(s, stringf("520 %s", lang_get("Rejecting connection - too many existing connections")),
                          "jabber server");
     if (!c) return;
@@ -163,6 +164,7 @@ void jabber_s_listen_accept(int port, int s) {
     c->socket = static_cast<uint16_t>(s);
     c->incoming = 1;
     c->local_port = port;
+    c->opening_due = 1; // until its stream header is taken
     stream_fill(c, 0);
     c->jabber = jabber_info_new(c, stream_packet, 0);
     jabber_add_server_chan(c);

@@ -7,10 +7,10 @@
 
 namespace {
 
-void* xml_alloc(size_t n) { return d_malloc_at(static_cast<int64_t>(n), "iksemel", 0, 0); }
-void xml_free(void* p) {
-    if (p) d_free_at(p, "iksemel", 0);
-}
+// The parser ends a tag's attribute table with a null one slot past the
+// table when the tag has exactly as many attributes as the table holds (12,
+// 24, ...): every block gets that slot more.
+void* xml_alloc(size_t n) { return malloc(n + sizeof(char*)); }
 
 iks* first_child_tag(iks* x, const char* name) {
     for (iks* c = x ? iks_child(x) : nullptr; c; c = iks_next(c))
@@ -35,10 +35,12 @@ void mask_after(char* text, const char* tag) {
 } // namespace
 
 void jabber_xml_init() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    iks_set_mem_funcs(xml_alloc, xml_free);
+    // The library frees some blocks with libc's free() whatever hook is set
+    // (the attribute table of a tag with more than twelve attributes when it
+    // grows) and keeps strdup() copies of its own, so its memory stays libc's:
+    // a tracked block, which starts before the pointer handed out, would be
+    // freed at the wrong address. Set again each time, in case a hook was.
+    iks_set_mem_funcs(xml_alloc, free);
 }
 
 const char* iks_to_text(iks* x) {

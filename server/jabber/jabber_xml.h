@@ -1,12 +1,14 @@
 // The gateway's thin layer over iksemel 1.4: the node helpers under the names
-// the gateway uses, and the library's memory routed through the tracked
-// allocator. Nodes, packets and parsers are iksemel's own types.
+// the gateway uses. Nodes, packets and parsers are iksemel's own types, in
+// libc's memory (the library itself frees some of its blocks with free()).
 #pragma once
 
 #include <iksemel.h>
 
-// Routes iksemel's allocations through the tracked allocator; once, before
-// the first node or parser (safe to call again).
+// Keeps iksemel's allocations on libc's malloc (with room for the one slot
+// the parser writes past an attribute table) and free, the pair the
+// library's own frees assume; before the first node or parser (safe to call
+// again).
 void jabber_xml_init();
 
 // Serialisation of x in x's own memory, valid while x lives; "" for null.

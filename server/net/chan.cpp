@@ -266,13 +266,25 @@ void share_refuse(int s, const share_key& k) {
     cmd_show_and_close(s, "toomany.htm");
 }
 
-// An accepted web connection between requests that no login holds. One
-// that did something in the last two seconds is not idle yet: its request
-// may still wait unread.
+// An accepted web connection between requests that no login holds, or one
+// whose opening (a stream header) is still due. One that did something in
+// the last two seconds is not idle yet: its request may still wait unread.
 bool idle_without_login(const chan* c, int64_t now) {
-    return c->incoming && c->type == CHAN_HTTP && c->socket != CHAN_NO_SOCKET && !c->shutting_down &&
-           !c->raw_events && !c->have_head && !c->waiting && !c->out && !c->login_uid && !c->uinfo &&
-           !c->listening && !c->presence && c->last_active + 2 <= now;
+    if (!c->incoming || c->socket == CHAN_NO_SOCKET || c->shutting_down || c->raw_events || c->out ||
+        c->last_active + 2 > now)
+        return false;
+    if (c->opening_due) return true;
+    return c->type == CHAN_HTTP && !c->have_head && !c->waiting && !c->login_uid && !c->uinfo && !c->listening &&
+           !c->presence;
+}
+
+// What an accepted connection has not done yet that it must do within
+// socket_head_expire of opening, as the log says it; null when nothing is due.
+const char* opening_missing(const chan* c) {
+    if (!c->incoming || c->raw_events) return nullptr;
+    if (c->type == CHAN_HTTP && !c->have_head && !c->head_seen) return "sent no complete request head";
+    if (c->opening_due) return "opened no stream";
+    return nullptr;
 }
 
 // Over 90% of the cap, the connection idle longest without a login goes
@@ -307,6 +319,12 @@ void fair_status(printf_fn pr, int reset) {
 }
 
 } // namespace
+
+void chan_make_room_for(int s) {
+    share_key k;
+    if (share_counts(s, &k) && !share_admits(k)) return; // refused anyway: it closes nobody
+    make_room();
+}
 
 void chan_share_release(chan* c) {
     if (!c->share_counted) return;
@@ -1408,9 +1426,11 @@ void chan_idle() {
                      static_cast<int>(now - c->head_since));
                 chan_do_close(c);
             }
-            // The first head is due soon after the connection opened; later ones keep socket_expire.
-            if (c->type == CHAN_HTTP && !c->raw_events && !c->have_head && chan_first_overdue(c, now)) {
-                cmsg("Closing chan %d - it has sent no complete request head in %d seconds\n", c->id,
+            // The first head (a stream's header) is due soon after the connection
+            // opened; later ones keep socket_expire.
+            const char* missing = open() && head_expire > 0 ? opening_missing(c) : nullptr;
+            if (missing && c->created + head_expire < now) {
+                cmsg("Closing chan %d - it has %s in %d seconds\n", c->id, missing,
                      static_cast<int>(now - c->created));
                 chan_fair_close(c, CHAN_FAIR_NO_HEAD);
             }

@@ -168,6 +168,10 @@ struct chan {
     unsigned char share_key[16];     // tcp_peer_key of an accepted connection
     int share_counted;               // holds one of its address's connections
     int head_seen;                   // a complete request head has arrived
+    // Accepted by a listener whose peer opens first (a stream header): set
+    // until it has, closed after socket_head_expire, and as silent as an idle
+    // web connection when room is made.
+    int opening_due;
     chan_file* out_file;             // a file whose rest goes out behind the queue, a window at a time
 };
 
@@ -318,6 +322,10 @@ int chan_shares_held(const char* ip); // connections counted for an address text
 // (and counted when its address counts), 0 refused (counted as refused; the
 // caller tells the peer and closes).
 int chan_share_admit(chan* c, int s);
+// Over 90% of the channel cap: closes the silent accepted connection idle
+// longest (no login, or an opening still due) for the new socket s, unless
+// s's address is over its share and is refused anyway.
+void chan_make_room_for(int s);
 // Counters of the statistics line, since the last periodic one.
 enum chan_fair_kind { CHAN_FAIR_REFUSED, CHAN_FAIR_NO_HEAD, CHAN_FAIR_EVICTED, CHAN_FAIR_HELD_ENDED, CHAN_FAIR_KINDS };
 void chan_fair_note(int kind);

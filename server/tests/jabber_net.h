@@ -54,6 +54,7 @@ protected:
         nettest::debug_log_on();
         chan_set_hooks(&hooks);
         jabber_xml_init();
+        jabber_free_all(); // a listener record an earlier test in the process left would stand for ours
         jabber_s_listen_check();
         ASSERT_EQ(jabber_s_listen_port(), 5269);
     }

@@ -155,6 +155,11 @@ TEST_F(Chan, AddressOutsideConnectionsFromIsRefusedWithoutAChannel) {
 }
 
 TEST_F(Chan, SslPortOpensOnlyWithAKeyAndAnswersNothingInTheClear) {
+    // The process's one server context may hold the keys of a test before
+    // this one: a load that fails leaves it with none.
+    char err[5000] = "";
+    tcp_ssl_set_keys(dir.file("none.pem").c_str(), dir.file("none.pem").c_str(), err, sizeof err);
+    ASSERT_EQ(tcp_ssl_has_keys(), 0);
     int sp = ktest::free_port();
     chan* l = chan_create_main(sp, 1);
     EXPECT_EQ(l->socket, CHAN_NO_SOCKET) << "no key and certificate yet";
@@ -162,7 +167,6 @@ TEST_F(Chan, SslPortOpensOnlyWithAKeyAndAnswersNothingInTheClear) {
     std::string key = dir.file("key.pem"), cert = dir.file("cert.pem");
     ASSERT_EQ(encrypt_lib_create_private_key(key.c_str(), 2048, nullptr), 1);
     ASSERT_EQ(encrypt_lib_create_certificate(cert.c_str(), key.c_str(), nullptr, "localhost", 30), 1);
-    char err[5000] = "";
     ASSERT_EQ(tcp_ssl_init(err, sizeof err), 1) << err;
     ASSERT_EQ(tcp_ssl_set_keys(key.c_str(), cert.c_str(), err, sizeof err), 1) << err;
     chan_try_listen(l);

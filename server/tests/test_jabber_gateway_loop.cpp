@@ -47,6 +47,7 @@ protected:
         imsg_set_enabled(1);
         ASSERT_EQ(chan_init(), 1);
         chan_set_hooks(&hooks);
+        jabber_free_all(); // a listener record an earlier test in the process left would stand for ours
         jabber_init();
         jabber_tu_state_reset();
         jabber_idle(); // opens the listener prosody dials back
@@ -142,6 +143,30 @@ TEST_F(JabberGatewayLoop, MessageBouncesOnceWhenTheGatewayServerIsGone) {
     for (int i = 0; i < 20; i++) second();
     EXPECT_EQ(stored(3), "") << "one bounce only";
     EXPECT_EQ(jabber_server_pending_count(), 0);
+}
+
+// With the gateway down behind a running server, that server answers each
+// message with an error reply that carries neither the body nor a text of
+// its own: the sender is told all the same, once.
+TEST_F(JabberGatewayLoop, MessageToAGatewayThatIsDownIsAnsweredToItsSender) {
+    ASSERT_EQ(send_to_gw("first"), 1);
+    ASSERT_TRUE(until([&] { return gw.out().find("MSG alice@127.0.0.1 123@gw.test chat first") != std::string::npos; }))
+        << gw.out() << prosody.log() << log();
+    ASSERT_TRUE(until([&] { return !stored(1).empty(); })) << gw.out();
+    gw.stop();
+    ASSERT_TRUE(until([&] { return prosody.log().find("gw.test") != std::string::npos &&
+                                   prosody.log().find("disconnected") != std::string::npos; },
+                      20, false))
+        << prosody.log();
+    std::string result;
+    ASSERT_EQ(send_to_gw("anyone there", &result), 1);
+    EXPECT_EQ(result, "Message sent to gw user");
+    ASSERT_TRUE(until([&] { return !stored(2).empty(); }, 20)) << log() << prosody.log();
+    // Named as the echo was; prosody's reason is in the error's text child.
+    EXPECT_EQ(stored(2), "Bob Fn <123@gw>: Your message to 123@gw could not be delivered. The server at gw.test gave "
+                         "this error message:\n\n'Component unavailable'");
+    for (int i = 0; i < 5; i++) second();
+    EXPECT_EQ(stored(3), "") << "one notice only";
 }
 
 TEST_F(JabberGatewayLoop, ErrorPresencesFromTheGatewayRetryAfter11_22_44Seconds) {

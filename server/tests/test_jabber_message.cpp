@@ -113,6 +113,21 @@ TEST_F(JabberMessage, GatewayErrorsBecomeOneNotice) {
         {"<body>hi</body>", 1,
          "Your message to 123@gw could not be delivered. Could not connect to transport server at gw.test (maybe "
          "kestrum.test:5269 is not accessible from the internet)\n\nOriginal message:\n\nhi"},
+        // Error replies mostly leave the body out and put what they say in a
+        // text child, or say only their condition: the sender is told all the same.
+        {"<error type='cancel'><service-unavailable xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/>"
+         "<text xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'>Gateway down</text></error>",
+         0, "Your message to 123@gw could not be delivered. The server at gw.test gave this error message:\n\n"
+            "'Gateway down'"},
+        {"<error type='cancel'><service-unavailable xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error>", 0,
+         "Your message to 123@gw could not be delivered. The server at gw.test gave this error message:\n\n"
+         "'service-unavailable'"},
+        {"<error code='503'/>", 0,
+         "Your message to 123@gw could not be delivered. The server at gw.test gave this error message:\n\n"
+         "'No Message'"},
+        {"", 0,
+         "Your message to 123@gw could not be delivered. The server at gw.test gave this error message:\n\n"
+         "'No Message'"},
     };
     int mid = 0;
     for (const auto& k : cases) {

@@ -311,6 +311,84 @@ TEST_F(JabberStream, ConnectionOverTheChannelLimitGetsOneRefusalLine) {
     EXPECT_EQ(c->got(), "520 Rejecting connection - too many existing connections\r\n");
 }
 
+// A peer opens its stream first: one that has not within socket_head_expire
+// is closed, an opened stream stays.
+TEST_F(JabberStream, ConnectionsThatOpenNoStreamAreClosedAfterSocketHeadExpire) {
+    set("socket_head_expire", "5 seconds");
+    const int no_head = chan_fair_count(CHAN_FAIR_NO_HEAD);
+    auto silent = dial();
+    auto trickle = dial("127.0.0.3");
+    auto opened = dial();
+    ASSERT_FALSE(open_accepted(*opened).empty());
+    trickle->send_text(peer_head().substr(0, 30)); // bytes that never make a header
+    pump(5);
+    advance(5);
+    pump(5);
+    for (Client* c : {silent.get(), trickle.get(), opened.get()}) {
+        c->drain();
+        EXPECT_FALSE(c->closed()) << "not before socket_head_expire";
+    }
+    advance(1);
+    EXPECT_TRUE(await_close(*silent));
+    EXPECT_TRUE(await_close(*trickle));
+    opened->drain();
+    EXPECT_FALSE(opened->closed());
+    EXPECT_EQ(silent->got(), "");
+    EXPECT_EQ(jabber_server_chans_count(), 1);
+    EXPECT_NE(log().find("it has opened no stream in 6 seconds"), std::string::npos) << log();
+    EXPECT_EQ(chan_fair_count(CHAN_FAIR_NO_HEAD), no_head + 2);
+}
+
+TEST_F(JabberStream, OneAddressHoldsItsShareOfConnectionsOnly) {
+    set("max_chans_per_ip", "2");
+    const int refused = chan_fair_count(CHAN_FAIR_REFUSED);
+    auto a = dial(), b = dial();
+    ASSERT_TRUE(pump_until([] { return chan_shares_held("127.0.0.2") == 2; }));
+    auto over = dial();
+    ASSERT_TRUE(await_close(*over));
+    EXPECT_EQ(over->got(), "520 Rejecting connection - too many existing connections\r\n");
+    auto other = dial("127.0.0.3");
+    ASSERT_FALSE(open_accepted(*other).empty()) << "another address is another peer";
+    for (Client* c : {a.get(), b.get()}) {
+        c->drain();
+        EXPECT_FALSE(c->closed());
+    }
+    EXPECT_EQ(chan_fair_count(CHAN_FAIR_REFUSED), refused + 1);
+}
+
+// With nearly every channel taken, a new peer closes the connection that has
+// been silent longest without opening its stream; opened streams stay.
+TEST_F(JabberStream, AtTheChannelCapANewPeerClosesTheOldestSilentConnection) {
+    set("max_chans", std::to_string(chan_get_num_chans() + 3));
+    const int evicted = chan_fair_count(CHAN_FAIR_EVICTED);
+    auto oldest = dial();
+    pump(3);
+    advance(1);
+    auto opened = dial("127.0.0.3");
+    ASSERT_FALSE(open_accepted(*opened).empty());
+    auto silent = dial();
+    pump(3);
+    advance(3);
+    // An address over its share is refused and closes nobody.
+    set("max_chans_per_ip", "1");
+    auto over = dial("127.0.0.3");
+    ASSERT_TRUE(await_close(*over));
+    EXPECT_EQ(over->got(), "520 Rejecting connection - too many existing connections\r\n");
+    oldest->drain();
+    EXPECT_FALSE(oldest->closed());
+    set("max_chans_per_ip", "64");
+    auto fresh = dial("127.0.0.3");
+    ASSERT_TRUE(await_close(*oldest));
+    EXPECT_EQ(oldest->got(), "");
+    ASSERT_FALSE(open_accepted(*fresh).empty()) << fresh->got();
+    for (Client* c : {opened.get(), silent.get()}) {
+        c->drain();
+        EXPECT_FALSE(c->closed());
+    }
+    EXPECT_EQ(chan_fair_count(CHAN_FAIR_EVICTED), evicted + 1);
+    EXPECT_NE(log().find("to make room for a new connection"), std::string::npos);
+}
+
 TEST_F(JabberStream, NewPortSettingMovesTheListenerAtTheNextSecond) {
     set("jabber_server_port", "5270");
     second();

@@ -94,6 +94,25 @@ TEST(JabberXml, StreamParserGivesHeaderThenEachElement) {
     iks_parser_delete(prs);
 }
 
+// The parser's attribute table grows past twelve attributes (and again past
+// twenty-four), freeing the old one itself: any count of attributes on a
+// tag parses whole, the header's and a stanza's alike.
+TEST(JabberXml, TagsWithManyAttributesParseWhole) {
+    jabber_xml_init();
+    for (int n : {8, 12, 13, 16, 25, 40}) {
+        Parsed p;
+        iksparser* prs = iks_stream_new(const_cast<char*>("jabber:server"), &p, Parsed::hook);
+        std::string attrs;
+        for (int i = 0; i < n; i++) attrs += " a" + std::to_string(i) + "='v" + std::to_string(i) + "'";
+        const std::string wire = "<stream:stream xmlns='jabber:server'" + attrs + "><message" + attrs + "/>";
+        ASSERT_EQ(iks_parse(prs, wire.data(), wire.size(), 0), IKS_OK) << n;
+        ASSERT_EQ(p.texts.size(), 2u) << n;
+        EXPECT_EQ(p.texts[1], "<message" + attrs + "/>") << n;
+        EXPECT_NE(p.texts[0].find(" a" + std::to_string(n - 1) + "='v"), std::string::npos) << p.texts[0];
+        iks_parser_delete(prs);
+    }
+}
+
 TEST(JabberXml, HelpersReadErrorsAndChildren) {
     jabber_xml_init();
     int err = 0;

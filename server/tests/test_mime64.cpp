@@ -1,4 +1,5 @@
 #include "mime64.h"
+#include "common.h"
 
 #include "common.h"
 #include "decode.h"
@@ -99,6 +100,9 @@ TEST(Base64Encoder, IntoFiles) {
     MFILE* f = mem_fopen(a.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(base64_encode2(data.data(), static_cast<int>(data.size()), f), 1);
+    // The shared print target is given back: later prints never reach the
+    // file, nor its memory once it is closed.
+    lib_ffprintf("after");
     mem_fclose(&f);
     // The closed file is no longer the print file: a later print writes nothing.
     EXPECT_EQ(lib_ffprintf("after %d", 1), 0);
