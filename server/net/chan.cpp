@@ -1395,6 +1395,7 @@ void chan_idle() {
     int64_t expire = ini_get_time(INI_socket_expire);
     int64_t expire_pending = ini_get_time(INI_socket_expire_pending);
     int64_t read_expire = ini_get_time(INI_socket_read_expire);
+    int64_t head_expire = ini_get_time(INI_socket_head_expire);
     for (chan* c = C.clist; c; c = c->next) {
         if (c->socket != CHAN_NO_SOCKET && c->shutting_down && c->shutdown_time + 10 < now) {
             tmsg("The socket (%d,%d) has been shutdown for too long - hard closing now\n", c->id, c->socket);
