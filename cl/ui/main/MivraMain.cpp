@@ -239,10 +239,17 @@ void TMainForm::FormCreate() {
     SetEncryptKeyWindowHooks();
     // A notice before login is asked at once in the question box, over the login window.
     TMain_Menu::NoticeQueueHooks notices;
+    // The answer is the box's own: 1 the second button, 2 the first, the
+    // close box or a session end; the results are set here, not left from the
+    // box's last question (a yes-first box answers 1 for its first button).
     notices.modal_dialog = [](const ModalMessageParameters& p) {
-        int answer = TMain::ModalDialog(Login(), p.caption, p.text, p.button1_caption, p.button2_caption,
-                                        p.give_alerts_option, p.option_check, false);
-        return answer == 2 ? 1 : 0;
+        TConfirm* box = Confirm();
+        box->FirsIButton->ModalResult = 2;
+        box->SecondButton->ModalResult = 1;
+        box->focus_first = p.focus_first;
+        box->escape_first = true;
+        return TMain::ModalDialog(Login(), p.caption, p.text, p.button1_caption, p.button2_caption,
+                                  p.give_alerts_option, p.option_check, false);
     };
     // The notices waiting for the display loop go to the message-from strip.
     notices.popup_add = [](const std::string& text, int kind) { TMessageFrom::AddMessage(kind, text); };
