@@ -2,8 +2,9 @@
 # xvfb-run. MivraClient -dlog on the server's secure PORT, whose certificate
 # it does not trust yet; the certificate question is answered as MODE says:
 # "no" (its No button clicked), "close" (the box closed through the window
-# manager), "yes" (its Yes button clicked, then ann logs in) or "changed"
-# (the question shot and refused with No). Prints "answered: 0|1", whether
+# manager), "yes" (its Yes button clicked, then ann logs in), "changed"
+# (the question shot and refused with No) or "term" (the session ends with
+# SIGTERM while it shows). Prints "answered: 0|1", whether
 # the trust file exists ("trust file: yes|no") and "logged in" after a login.
 set -u
 . "$(dirname "$0")/session.sh"
@@ -22,6 +23,13 @@ eval "$(xdotool getwindowgeometry --shell "$box")"
 echo "question geometry ${WIDTH}x${HEIGHT}"
 # The buttons stand side by side at the bottom left: the first (No), then
 # the second (Yes).
+if [ "$mode" = term ]; then
+    term_client "$client"
+    echo "client status $status"
+    if [ -e "$data/Kestrum/trusted_server_certificates.pem" ]; then echo "trust file: yes"; else echo "trust file: no"; fi
+    stop_openbox
+    exit 0
+fi
 case $mode in
 no | changed) xdotool mousemove --window "$box" 18 $((HEIGHT - 13)) click 1 ;;
 yes) xdotool mousemove --window "$box" 55 $((HEIGHT - 13)) click 1 ;;

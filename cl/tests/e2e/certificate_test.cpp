@@ -89,6 +89,19 @@ TEST(E2E, CertificateClosedBoxRefuses) {
     expect_refused(s, r);
 }
 
+TEST(E2E, CertificateSessionEndWhileAskedRefuses) {
+    if (!missing().empty()) GTEST_SKIP() << missing() << " is not installed (the e2e packages of scripts/setup)";
+    SecureAnn s;
+    ASSERT_EQ(s.failure, "");
+    auto r = s.run("term", e2e::shots_folder());
+    EXPECT_NE(r.out.find("client status 0"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("trust file: no"), std::string::npos) << r.out;
+    EXPECT_FALSE(ktest::file_exists(s.trust_file()));
+    const std::string log = s.log();
+    EXPECT_EQ(log.find("VerifyDone(1"), std::string::npos);
+    EXPECT_EQ(log.find("to accept list"), std::string::npos);
+}
+
 TEST(E2E, CertificateYesButtonPinsAndLogsIn) {
     if (!missing().empty()) GTEST_SKIP() << missing() << " is not installed (the e2e packages of scripts/setup)";
     SecureAnn s;
