@@ -138,7 +138,6 @@ TMainForm::~TMainForm() {
         if (!w.form) continue;
         w.form->OnActivate = w.previous_activate;
         w.form->OnKeyPress = w.previous_key;
-        if (!w.own_close) w.form->OnCloseQuery = w.previous_close_query;
     }
     CallMeCancel2(MustDoCommandTime, this);
     flush_timer_.reset();
