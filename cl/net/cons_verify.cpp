@@ -5,6 +5,7 @@
 #include "net/MivraConsManager.h"
 
 #include "core/encrypt_certs.h"
+#include "core/encrypt_pkcs7.h"
 #include "core/lang.h"
 #include "core/log.h"
 #include "core/text.h"
@@ -66,9 +67,15 @@ void MivraConsManager::verify_callback_do(MivraHttp* conn, X509* cert, int error
     LogDebug("verify_callback_do");
     std::string title = alang_get("Accept Certificate?");
     std::string server = "https://" + conn->real_host + ":" + std::to_string(conn->real_port);
+    // A host and port already trusted with another certificate is not a first
+    // contact: the person is told the certificate changed.
+    const bool changed = conn->channel >= 0 && tcp_ssl_host_has_pin(conn->channel);
     std::string reason = error == 10   ? alang_get("The certificate has expired.")
                          : error == 50 ? alang_get("There is no certificate.")
-                                       : alang_get("This is not a certificate of a server you have chosen to trust.");
+                         : changed
+                             ? alang_get("This is a different certificate than the one you chose to trust for this "
+                                         "server before.")
+                             : alang_get("This is not a certificate of a server you have chosen to trust.");
     std::string text = LangAnsiStringf(
         "There is a problem with the certificate of the server at %s that you are trying to connect to.",
         server.c_str());
@@ -80,7 +87,12 @@ void MivraConsManager::verify_callback_do(MivraHttp* conn, X509* cert, int error
     text += "\n\n" + alang_get("Certificate Data:") + "\n" + encrypt_temp_cert_file(cert) + "\n";
     TMain_Menu::ModalMessage q;
     q.title = title;
-    q.text = TMain::ConfirmWrapMessage(text);
+    // The fingerprint is what a person compares with the server's own: it is
+    // never wrapped at a blank, so its two halves stand on lines of their own.
+    const std::string print = encrypt_lib_fingerprint(cert);
+    const size_t half = print.size() / 2 + 1;
+    q.text = TMain::ConfirmWrapMessage(text) + "\n" + alang_get("SHA-256 fingerprint:") + "\n" +
+             (print.size() > half ? print.substr(0, half) + "\n" + print.substr(half) : print) + "\n";
     q.button_text[0] = alang_get("Yes");
     q.button_text[1] = alang_get("No");
     q.button_fn[0] = accept_button;

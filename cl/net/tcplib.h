@@ -88,6 +88,9 @@ const char* tcp_verify_error_name(int code);
 int tcp_ssl_trust_cert(X509* cert, const std::string& host, int port);
 // True when the certificate is pinned to host:port in this run or the trust file.
 bool tcp_ssl_is_pinned(X509* cert, const std::string& host, int port);
+// True when the channel's host:port has a pinned certificate: one it now
+// presents and that is not pinned there is a changed certificate.
+bool tcp_ssl_host_has_pin(int chan);
 void tcp_free_ssl(int chan);
 // The data folder's trust file, read at set-up and appended to.
 std::string tcp_trust_file();

@@ -448,6 +448,14 @@ bool tcp_ssl_is_pinned(X509* cert, const std::string& host, int port) {
     return false;
 }
 
+bool tcp_ssl_host_has_pin(int chan) {
+    if (!tcpi::valid(chan)) return false;
+    const Chan& c = chans[chan];
+    for (const Pin& p : ssl.pins)
+        if (p.port == c.ssl_port && p.host == c.ssl_host) return true;
+    return false;
+}
+
 int tcp_ssl_trust_cert(X509* cert, const std::string& host, int port) {
     CL_FN_HERE();
     if (!cert) return 0;

@@ -10,8 +10,11 @@
 #include "net_support.h"
 #include "testsupport.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <memory>
+#include <openssl/pem.h>
+#include <regex>
 
 namespace {
 
@@ -154,3 +157,39 @@ TEST_F(CertificateQuestions, DeletedConnectionTakesItsWaitingEntryAlong) {
 }
 
 }  // namespace
+
+// The host and port hold a pin of another certificate: the question says the
+// certificate changed, and every question shows its SHA-256 fingerprint.
+TEST_F(CertificateQuestions, AChangedCertificateOfAPinnedServerIsAskedAsChanged) {
+    nettest::Peer a, b;
+    ASSERT_TRUE(serve(a, "one"));
+    ASSERT_TRUE(serve(b, "two"));
+    // "two" trusted at the first port, where "one" answers now.
+    X509* two = nullptr;
+    if (FILE* f = std::fopen(dir.file("two.pem").c_str(), "r")) {
+        two = PEM_read_X509(f, nullptr, nullptr, nullptr);
+        std::fclose(f);
+    }
+    ASSERT_NE(two, nullptr);
+    ASSERT_EQ(tcp_ssl_trust_cert(two, "127.0.0.1", a.port), 1);
+    X509_free(two);
+    make(a.port, b.port);
+    ASSERT_TRUE(nettest::pump_until([&] { return ModalMessages().size() == 1; }));
+    for (int round = 0; round < 2; round++) {
+        const TMain_Menu::ModalMessage& m = ModalMessages()[0];
+        const bool changed = server_named(m, a.port);
+        ASSERT_TRUE(changed || server_named(m, b.port)) << m.text;
+        const char* changed_text =
+            "This is a different certificate than the one you chose to trust for this server before.";
+        const char* first_text = "This is not a certificate of a server you have chosen to trust.";
+        EXPECT_NE(m.text.find(changed ? changed_text : first_text), std::string::npos) << m.text;
+        EXPECT_EQ(m.text.find(changed ? first_text : changed_text), std::string::npos) << m.text;
+        EXPECT_TRUE(std::regex_search(
+            m.text, std::regex("\nSHA-256 fingerprint:\n([0-9A-F]{2}:){16}\n([0-9A-F]{2}:){15}[0-9A-F]{2}\n$")))
+            << m.text;
+        TMain_Menu::AnswerModalMessage(0, 1);
+        if (round == 0) {
+            ASSERT_TRUE(nettest::pump_until([&] { return ModalMessages().size() == 1; }));
+        }
+    }
+}

@@ -259,7 +259,7 @@ void TComposeMessage::GetTitle() {
 bool TComposeMessage::CanClose() {
     if (!changes_made) return true;
     log_compose("Confirming Composition Close");
-    return TMain::ShowConfirm(this, T("Message has not been posted"), T("&Cancel Close"), T("&Discard it")) == 2;
+    return TMain::ShowConfirm(this, T("Message has not been posted"), T("&Cancel Close"), T("&Discard it")) == 1;
 }
 
 void TComposeMessage::CloseStuff(int& allow) {

@@ -132,6 +132,13 @@ TMainForm::~TMainForm() {
     ticks.MainMenuEverySecond = nullptr;
     ticks.VerifyQuestionCheck = nullptr;
     SetSystemCommandHook(nullptr);
+    // A registered window that outlives the controller gets its own handlers
+    // back: the registry's would call a controller that is gone.
+    for (ui::window& w : windows) {
+        if (!w.form) continue;
+        w.form->OnActivate = w.previous_activate;
+        w.form->OnKeyPress = w.previous_key;
+    }
     CallMeCancel2(MustDoCommandTime, this);
     flush_timer_.reset();
     for (const QPointer<QWidget>& w : owned_windows_) delete w.data();
@@ -239,10 +246,10 @@ void TMainForm::FormCreate() {
     SetEncryptKeyWindowHooks();
     // A notice before login is asked at once in the question box, over the login window.
     TMain_Menu::NoticeQueueHooks notices;
+    // The answer is the box's own: 1 the second button, anything else the first.
     notices.modal_dialog = [](const ModalMessageParameters& p) {
-        int answer = TMain::ModalDialog(Login(), p.caption, p.text, p.button1_caption, p.button2_caption,
-                                        p.give_alerts_option, p.option_check, false);
-        return answer == 2 ? 1 : 0;
+        return TMain::NoticeDialog(Login(), p.caption, p.text, p.button1_caption, p.button2_caption,
+                                   p.give_alerts_option, p.option_check, p.focus_first);
     };
     // The notices waiting for the display loop go to the message-from strip.
     notices.popup_add = [](const std::string& text, int kind) { TMessageFrom::AddMessage(kind, text); };
@@ -420,6 +427,7 @@ int TMainForm::OpenWindow(TForm* form, const OpenWindowParameters& p) {
         ui::window w;
         w.form = form;
         w.previous_activate = form->OnActivate;
+        w.own_close = p.own_close;
         if (!p.own_close) w.previous_close_query = form->OnCloseQuery;
         windows.push_back(w);
         index = static_cast<int>(windows.size()) - 1;

@@ -67,6 +67,7 @@ struct window {
     std::function<void()> previous_activate;  // the form's own, given back at closing
     std::function<void(bool&)> previous_close_query;  // the form's own close query, asked at closing
     std::function<void(char&)> previous_key;          // the form's own key handler
+    bool own_close = false;                           // the registry left its close query alone
 };
 
 struct OpenWindowParameters {
@@ -468,6 +469,11 @@ int ModalDialog(QWidget* owner, const std::string& title, const std::string& tex
                 const std::string& second, bool picture);
 int ModalDialog(QWidget* owner, const std::string& title, const std::string& text, const std::string& first,
                 const std::string& second, bool second_check, int kind, bool picture);
+// A notice asked at once (before login): ModalDialog with the question's
+// own results, 2 for the first button, the close box and a session end, 1
+// for the second, whatever the box's last question set.
+int NoticeDialog(QWidget* owner, const std::string& title, const std::string& text, const std::string& first,
+                 const std::string& second, bool second_check, int kind, bool focus_first);
 bool ModalTextPrompt(bool password, std::string& value, QWidget* owner, const std::string& title,
                      const std::string& text, const std::string& first, const std::string& second,
                      const std::string& check_text, bool* check, bool check_invert, const std::string& check2_text,

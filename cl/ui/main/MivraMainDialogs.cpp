@@ -234,6 +234,13 @@ int ModalDialog(QWidget* owner, const std::string& title, const std::string& tex
     return result;
 }
 
+int NoticeDialog(QWidget* owner, const std::string& title, const std::string& text, const std::string& first,
+                 const std::string& second, bool second_check, int kind, bool focus_first) {
+    if (showing_modal) return 2;
+    Buttons(Confirm(), 2, 1, focus_first, true);
+    return ModalDialog(owner, title, text, first, second, second_check, kind, false);
+}
+
 int ModalDialog(QWidget* owner, const std::string& title, const std::string& text, const std::string& first,
                 const std::string& second, bool picture) {
     return ModalDialog(owner, title, text, first, second, false, 0, picture);

@@ -188,7 +188,7 @@ bool TUserActionWindow::AddEncryptionArgs(const std::vector<user>& expanded, std
         waiting_download = true;
         int answer = TMain::ShowConfirm(this, TMain::ConfirmWrapMessage(o.text), alang_get("Cancel"), alang_get("Yes"));
         waiting_download = false;
-        if (answer == 2) {
+        if (answer == 1) {  // the second button, Yes
             unencrypted_accepted = true;
             WarnEncryptMenu->setChecked(false);  // this window does not ask again
             if (!sending_typing) TLogin::MakeCallSoonDo(&TUserActionWindow::SendMessageContinueSoon, this, 0,
@@ -305,7 +305,8 @@ void TUserActionWindow::DownloadUGroupMembersCallbackDo(void* self, const std::s
         bool show = Prefs().encrypt_warn_user_groups_changing != 0;
         int answer = TMain::ShowConfirm(w, text, alang_get("Cancel"), alang_get("Yes"), check_text, &show, false);
         Prefs().encrypt_warn_user_groups_changing = show ? 1 : 0;
-        return answer;
+        // The box answers 1 for its second button; the cache's question counts Yes as 2.
+        return answer == 1 ? 2 : 1;
     };
     auto wrap = [](const std::string& text) { return TMain::ConfirmWrapMessage(text); };
     if (CacheUGroupMembers(entry.group.hid, entry.group.uid, entry.group.display, entry.members,
