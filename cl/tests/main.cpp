@@ -2,6 +2,7 @@
 // XDG_RUNTIME_DIR (0700) in a fresh temporary folder and fresh preferences,
 // and runs headless.
 #include "core/prefs.h"
+#include "core/standins.h"
 #include "platform/fake/sound_fake.h"
 #include "platform/fake/tray_fake.h"
 #include "platform/system.h"
@@ -19,6 +20,9 @@ class PrivateFolders : public testing::EmptyTestEventListener {
         // The preferences' defaults, as a process of its own starts with:
         // SetDefaults alone leaves the values of the preference table.
         cl::PrefsReset();
+        // A main window takes the server of the last settings read: an
+        // earlier test's login or logout saved one that is gone by now.
+        cl::TMain::MivraHostCalls().clear();
         dir_ = std::make_unique<ktest::TempDir>();
         for (const char* sub : {"home", "data", "run"}) {
             std::string p = dir_->file(sub);
