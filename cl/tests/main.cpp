@@ -1,6 +1,7 @@
 // The client test programs: every test gets its own HOME, XDG_DATA_HOME and
 // XDG_RUNTIME_DIR (0700) in a fresh temporary folder and fresh preferences,
 // and runs headless.
+#include "core/config.h"
 #include "core/prefs.h"
 #include "core/standins.h"
 #include "platform/fake/sound_fake.h"
@@ -23,6 +24,11 @@ class PrivateFolders : public testing::EmptyTestEventListener {
         // A main window takes the server of the last settings read: an
         // earlier test's login or logout saved one that is gone by now.
         cl::TMain::MivraHostCalls().clear();
+        // The settings as a process of its own holds them before its first
+        // reading: values a reading keeps when the file lacks them (the
+        // alternative login's) are not an earlier test's.
+        std::destroy_at(&cl::Config);
+        std::construct_at(&cl::Config);
         dir_ = std::make_unique<ktest::TempDir>();
         for (const char* sub : {"home", "data", "run"}) {
             std::string p = dir_->file(sub);
