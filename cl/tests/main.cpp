@@ -1,7 +1,9 @@
 // The client test programs: every test gets its own HOME, XDG_DATA_HOME and
 // XDG_RUNTIME_DIR (0700) in a fresh temporary folder and fresh preferences,
 // and runs headless.
+#include "core/config.h"
 #include "core/prefs.h"
+#include "core/standins.h"
 #include "platform/fake/sound_fake.h"
 #include "platform/fake/tray_fake.h"
 #include "platform/system.h"
@@ -19,6 +21,14 @@ class PrivateFolders : public testing::EmptyTestEventListener {
         // The preferences' defaults, as a process of its own starts with:
         // SetDefaults alone leaves the values of the preference table.
         cl::PrefsReset();
+        // A main window takes the server of the last settings read: an
+        // earlier test's login or logout saved one that is gone by now.
+        cl::TMain::MivraHostCalls().clear();
+        // The settings as a process of its own holds them before its first
+        // reading: values a reading keeps when the file lacks them (the
+        // alternative login's) are not an earlier test's.
+        std::destroy_at(&cl::Config);
+        std::construct_at(&cl::Config);
         dir_ = std::make_unique<ktest::TempDir>();
         for (const char* sub : {"home", "data", "run"}) {
             std::string p = dir_->file(sub);

@@ -3,6 +3,7 @@
 // current channel, and the request state emptied around every case.
 #pragma once
 
+#include "bare_chan.h"
 #include "cgilib.h"
 #include "chan.h"
 #include "cmd.h"
@@ -37,7 +38,7 @@ inline void copy_template_sets(const ktest::TempDir& dir) {
 class PageTest : public ::testing::Test {
 protected:
     ktest::TempDir dir;
-    std::unique_ptr<chan> c = std::make_unique<chan>();
+    bare_chan c = make_bare_chan();
 
     // Settings beyond the data folder, before they are applied.
     virtual void settings() {}
@@ -56,7 +57,6 @@ protected:
     void TearDown() override {
         reset();
         cur_chan = nullptr;
-        tcp_chan_gone(c.get()); // the wait loop may have marked it; it is not freed by chan_free
         cmd_page_set_sources(nullptr);
         imsg_close();
         ini_reset_defaults();

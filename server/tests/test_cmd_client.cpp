@@ -2,6 +2,7 @@
 // check, the server data of the login reply, the new-version throttle and
 // download values, the update page's queued notices and notices pushed at
 // once, and the listen check, in process and through a real kestrumsvr.
+#include "bare_chan.h"
 #include "cmd_client.h"
 
 #include "cgilib.h"
@@ -53,7 +54,7 @@ int64_t test_clock() { return clock_now; }
 
 class TellNewVersion : public ::testing::Test {
 protected:
-    std::unique_ptr<chan> a = std::make_unique<chan>(), b = std::make_unique<chan>(), c = std::make_unique<chan>();
+    bare_chan a = make_bare_chan(), b = make_bare_chan(), c = make_bare_chan();
     void SetUp() override {
         ini_reset_defaults();
         ini_set_by_name("max_tell_upgrade_per_minute", "2");
@@ -132,7 +133,7 @@ TEST_F(TellNewVersion, DownloadValuesOnlyWithAPackageAndTheClientOffered) {
 // Bob (3) logged in with the desktop client, his update page rendered from the shipped set.
 class Notices : public friendstest::FriendsData {
 protected:
-    std::unique_ptr<chan> c = std::make_unique<chan>();
+    bare_chan c = make_bare_chan();
     void SetUp() override {
         FriendsData::SetUp();
         pagetest::copy_template_sets(dir);

@@ -1,6 +1,7 @@
 // Which request of a logged-in user changes something, and which Origin or
 // Referer names this server: the row that would take a request, the pages
 // that only show something, and the origins of this host and its two ports.
+#include "bare_chan.h"
 #include "cgilib.h"
 #include "chan.h"
 #include "cmd.h"
@@ -15,7 +16,7 @@ namespace {
 
 class Guard : public testing::Test {
 protected:
-    std::unique_ptr<chan> c = std::make_unique<chan>();
+    bare_chan c = make_bare_chan();
     long fake_tls = 0;
     void SetUp() override {
         ini_reset_defaults();

@@ -6,6 +6,7 @@
 #include "cmd_main.h"
 #include "friends.h"
 #include "server_store.h"
+#include "tcplib.h"
 #include "umsg.h"
 #include "user_fixture.h"
 #include "web.h"
@@ -262,6 +263,7 @@ protected:
             if (fd >= 0) close(fd);
         cur_chan = nullptr;
         reset_request();
+        tcp_chan_gone(&c); // replies queued on it marked it for the wait loop
         UserDataTest::TearDown();
     }
     // The channel's peer becomes 127.0.0.1 over a real loopback connection.

@@ -2,6 +2,7 @@
 // limits and guards on values from outside the forms, the form readers'
 // guard fields, saving and restoring, the push of chosen defaults, and the
 // selector digits with their cookie.
+#include "bare_chan.h"
 #include "cmd_features.h"
 #include "cmd_prefs.h"
 #include "cmd_user.h"
@@ -30,7 +31,7 @@ using form_fields = std::vector<std::pair<std::string, std::string>>;
 // bob (2), Guest (3) and carol (4) of host 1 with the shipped templates; bob asks.
 class PrefCommands : public UserDataTest {
 protected:
-    std::unique_ptr<chan> c = std::make_unique<chan>();
+    bare_chan c = make_bare_chan();
     void SetUp() override {
         UserDataTest::SetUp();
         pagetest::copy_template_sets(dir);
@@ -50,7 +51,6 @@ protected:
         reset_request();
         is_admin_cmd = 0;
         cur_chan = nullptr;
-        tcp_chan_gone(c.get());
         user_pref_cache_clear();
         user_prefs_free_full();
         user_prefs_free_defaults();

@@ -1,6 +1,7 @@
 // The user's own list of user groups and its save, the compose page for a
 // group, joining, the group search and its pages, the member list the
 // desktop client encrypts for, and the two host commands of memberships.
+#include "bare_chan.h"
 #include "cgilib.h"
 #include "chan.h"
 #include "cmd.h"
@@ -36,7 +37,7 @@ constexpr int PERSONAL = 1 << UMEMBER_PERSONAL;
 // templates; bob makes the requests unless a case says otherwise.
 class UgroupList : public UgroupUsersTest {
 protected:
-    std::unique_ptr<chan> c = std::make_unique<chan>();
+    bare_chan c = make_bare_chan();
     void SetUp() override {
         UgroupUsersTest::SetUp();
         pagetest::copy_template_sets(dir);
@@ -54,7 +55,6 @@ protected:
         file_set_halvex_client(0);
         is_admin_cmd = 0;
         cur_chan = nullptr;
-        tcp_chan_gone(c.get());
         UgroupUsersTest::TearDown();
     }
     // A fresh request of user uid (bob unless told) with these form values.

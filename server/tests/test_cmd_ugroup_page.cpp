@@ -2,6 +2,7 @@
 // administrator and an administrator get, the desktop client's member lines
 // and template rows, the page of a new group, the refusal to view, the user
 // references, and the page from a real kestrumsvr.
+#include "bare_chan.h"
 #include "cgilib.h"
 #include "chan.h"
 #include "cmd.h"
@@ -59,7 +60,7 @@ int count_of(const std::string& text, const std::string& part) {
 // template sets; each request runs as one of them.
 class UgroupPage : public UgroupUsersTest {
 protected:
-    std::unique_ptr<chan> c = std::make_unique<chan>();
+    bare_chan c = make_bare_chan();
     std::string display;
 
     void SetUp() override {
@@ -78,7 +79,6 @@ protected:
     void TearDown() override {
         reset_request();
         cur_chan = nullptr;
-        tcp_chan_gone(c.get());
         UgroupUsersTest::TearDown();
     }
     // A new request of local user uid; version: the desktop client's ("" a browser).

@@ -1,5 +1,6 @@
 // The desktop client's update channel (a held request, or its own port on a
 // busy server) and the status message, through a real kestrumsvr.
+#include "bare_chan.h"
 #include "chan.h"
 #include "cmd.h"
 #include "cmd_updates.h"
@@ -132,7 +133,7 @@ TEST(StatusMessageOk, AdministratorMarkIsRefused) {
 
 TEST(UpdatesListenCb, ChannelWithoutLoginIsToldSo) {
     // The login went away while its check was out.
-    auto c = std::make_unique<chan>();
+    auto c = make_bare_chan();
     *c = chan{};
     hclear();
     cmd_updates_listen_cb(c.get(), 1);

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "bare_chan.h"
 #include "chan.h"
 #include "cmd_invite.h"
 #include "email.h"
@@ -144,14 +145,14 @@ TEST_F(InviteStore, PasswordMailAtMostOnceADay) {
     std::filesystem::copy(ktest::source_dir() + "/email", dir.file("email")); // the password mail's template
     int sv[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-    chan c{};
-    c.socket = sv[0];
+    bare_chan c = make_bare_chan();
+    c->socket = sv[0];
     auto ask = [&] {
         reset_request();
         is_halvex_client = 1;
         file_set_halvex_client(1);
         form_add("username", "bob");
-        cmd_fetch_password(&c);
+        cmd_fetch_password(c.get());
         const std::string q = ktest::read_file(dir.file("work/email.que"));
         int n = 0;
         for (size_t at = 0; (at = q.find("\n.\n", at)) != std::string::npos; at += 3) n++;

@@ -50,6 +50,7 @@ bool contains(const std::string& text, const std::string& part) { return text.fi
 // scheduler, the jobs, the clocks and the settings as a new process has them.
 class Scheduler : public testing::Test {
 protected:
+    static constexpr mivra_job no_jobs[1] = {{"none", nullptr}};
     ktest::TempDir dir;
     void SetUp() override {
         ASSERT_EQ(mkdir(dir.file("work").c_str(), 0700), 0);
@@ -62,8 +63,11 @@ protected:
         time_set_system_clock_hook(fake_clock);
     }
     void TearDown() override {
+        // Back to idle mode through an empty job list: the server's own jobs
+        // may find work in this data folder and keep it continuing.
+        mivra_set_jobs(no_jobs, 0);
+        mivra_continue();
         mivra_set_jobs(nullptr, 0);
-        mivra_continue(); // back to idle mode
         mivra_idle_reset();
         time_set_system_clock_hook(nullptr);
         time_set_nano_clock_hook(nullptr);
@@ -250,6 +254,7 @@ TEST_F(Scheduler, FirstJobWithWorkTakesEveryTurnUntilDone) {
 }
 
 TEST_F(Scheduler, BeginWithoutJobsEndsAtTheNextStep) {
+    mivra_set_jobs(no_jobs, 0); // the server's own could find work
     fake_millis = 0;
     time_set_nano_clock_hook(fake_nano);
     mivra_continue_begin();

@@ -2,6 +2,7 @@
 // room, idle time and ignore marks, trimming of silent users on a moved
 // clock, and the transcript each leaver gets from a room made through the
 // groups store.
+#include "bare_chan.h"
 #include "chan.h"
 #include "common.h"
 #include "dmalloc.h"
@@ -72,7 +73,7 @@ TEST_F(Room, EnteringTwiceKeepsOneParticipantAndRefreshes) {
     EXPECT_EQ(users_in_record(), 2);
     EXPECT_EQ(online_start(ROOM)->uid, 3); // newest first
     fake_now += 15;
-    auto c = std::make_unique<chan>();
+    auto c = make_bare_chan();
     EXPECT_EQ(enter(2, c.get()), 2);
     const online* o = online_find(ROOM, 1, 2);
     ASSERT_NE(o, nullptr);
@@ -121,7 +122,7 @@ TEST_F(Room, IdleTimeAndIgnoreMarks) {
 
 TEST_F(Room, SilentPollersAreTrimmedListenersStay) {
     say(2, "before anybody");
-    auto c = std::make_unique<chan>();
+    auto c = make_bare_chan();
     enter(2);
     enter(3, c.get());
     say(3, "hello");
@@ -215,7 +216,7 @@ TEST_F(Room, NoTranscriptWhenNothingWasSaidOrItIsNotWanted) {
 }
 
 TEST_F(Room, ClosingTheListeningChannelLeavesTheRoom) {
-    auto c = std::make_unique<chan>();
+    auto c = make_bare_chan();
     c->uinfo = uinfo_find(1, 2, 0);
     auto* p = static_cast<chan_presence*>(d_malloc(sizeof(chan_presence)));
     p->hid = 1;

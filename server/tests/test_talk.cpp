@@ -2,6 +2,7 @@
 // with alice (2), bob (3), the guest gus (4) and carol (5, never logged in),
 // on a clock the tests move. The last tests send a transcript to a user of a
 // real second server.
+#include "bare_chan.h"
 #include "talk.h"
 
 #include "chan.h"
@@ -300,7 +301,7 @@ TEST_F(Talk, SilentSideIsProbablyGoneAndComesBack) {
     EXPECT_EQ(newest(id, 1), "[Bob is here now]");
     // A side whose window waits on a channel is never given up.
     // A channel record without a socket: lines pushed to it stay queued.
-    auto waiting = std::make_unique<chan>();
+    auto waiting = make_bare_chan();
     waiting->socket = CHAN_NO_SOCKET;
     talk_set_listening(id, 1, 3, waiting.get());
     fake_now += 100;

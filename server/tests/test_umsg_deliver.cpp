@@ -10,6 +10,7 @@
 #include "mivra.h"
 #include "msg_fixture.h"
 #include "server_cli.h"
+#include "tcplib.h"
 #include "user_prefs.h"
 #include "user_rights.h"
 #include "vars.h"
@@ -25,6 +26,13 @@ namespace {
 
 class Deliver : public MsgUsersTest {
 protected:
+    void TearDown() override {
+        // umsg_deliver_init hooks the store's sync into the wait loop's turn
+        // end: left there, a later test's turns would hold its appends back.
+        tcp_set_turn_end(nullptr);
+        mivra_set_notice_hooks(nullptr);
+        MsgUsersTest::TearDown();
+    }
     // Alice to Bob, the given text.
     umessage_parameters to_bob(const char* text = "hello bob") {
         umessage_parameters p;
@@ -290,7 +298,6 @@ TEST_F(Deliver, ServerTextsAndAdministratorNoticesAreStored) {
     ini_set_by_name("manager_instant_message_to", "nobody");
     ini_apply();
     EXPECT_EQ(mivra_im_manager("lost", 0, nullptr), 0);
-    mivra_set_notice_hooks(nullptr);
 }
 
 TEST_F(Deliver, LocalOrRemoteAnswersOneWhateverHappened) {

@@ -1,6 +1,7 @@
 // Making accounts: name and form validation, creation with its derived
 // fields, the first administrator, defaults and rights from the permission
 // group, template values, and batch files.
+#include "bare_chan.h"
 #include "uinfo.h"
 #include "user.h"
 
@@ -277,7 +278,7 @@ TEST_F(UserCreate, TrustedPlaces) {
     };
     for (const auto& c : cases) {
         ini_set_by_name("admin_from", c.admin_from);
-        auto ch = std::make_unique<chan>();
+        auto ch = make_bare_chan();
         int client = -1;
         ch->socket = c.from ? accepted_from(c.from, &client) : CHAN_NO_SOCKET;
         if (c.from) {
@@ -306,7 +307,7 @@ TEST_F(UserCreate, FirstAccountFromTheConsoleIsAdministrator) {
 
 TEST_F(UserCreate, FirstAccountFromAnUnknownAddressIsNot) {
     // A request channel without a socket has no administrator's address.
-    auto ch = std::make_unique<chan>();
+    auto ch = make_bare_chan();
     ch->socket = CHAN_NO_SOCKET;
     cur_chan = ch.get();
     ASSERT_EQ(user_create3("mallory", "pw1", 0, 0), 1);

@@ -1,3 +1,4 @@
+#include "bare_chan.h"
 #include "user_login.h"
 #include "user_login_behind.h"
 
@@ -308,7 +309,7 @@ TEST_F(UserLogin, ExpiryAfterTheLongerLimit) {
 TEST_F(UserLogin, HeldUpdateRequestIsNotExpired) {
     int64_t start = fake_now;
     loggedin* a = login(2);
-    auto c = std::make_unique<chan>();
+    auto c = make_bare_chan();
     c->listening = 1;
     a->update_chan = c.get();
     fake_now = start + 100000;
@@ -428,7 +429,7 @@ TEST_F(UserLogin, LanguageOfAUserByName) {
 
 TEST_F(UserLogin, ClearingAChannelUnbindsUserAndRooms) {
     loggedin* a = login(2);
-    auto c = std::make_unique<chan>();
+    auto c = make_bare_chan();
     c->uinfo = uinfo_find(1, 2, 0);
     a->update_chan = c.get();
     for (int i = 0; i < 2; i++) {
@@ -441,7 +442,7 @@ TEST_F(UserLogin, ClearingAChannelUnbindsUserAndRooms) {
     EXPECT_EQ(c->uinfo, nullptr);
     EXPECT_EQ(c->presence, nullptr);
     EXPECT_EQ(a->update_chan, nullptr);
-    auto none = std::make_unique<chan>(); // no user: nothing to do
+    auto none = make_bare_chan(); // no user: nothing to do
     user_clear_chan(none.get());
     user_clear_chan(nullptr);
 }

@@ -225,6 +225,9 @@ TEST(RatingPictures, OnlyFilesOfTheRightSizeJoinInOrder) {
     EXPECT_EQ(marks(list[size_t(GetRatingImageIndex(10, int(list.size())))]), 1);
 
     // The program folder has no rating pictures: nothing is drawn and no room taken.
+    // Pictures an earlier drawing loaded, and the program folder it found, are forgotten.
+    ui::FreeRatingImages();
+    UtilitiesFree();
     QImage canvas(80, 20, QImage::Format_RGB32);
     canvas.fill(Qt::white);
     QPainter p(&canvas);

@@ -11,6 +11,7 @@
 #include "core/paths.h"
 #include "net/capabilities.h"
 #include "net/cons_standins.h"
+#include "ui/common/MivraConfirm.h"
 #include "ui/main/MivraMain.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +32,8 @@ protected:
         main = std::make_unique<cl::ui::TMainForm>(*context);
     }
     void TearDown() override {
+        // A notice left showing (a failed save's) would turn away the next test's questions.
+        cl::FreeConfirm();
         main.reset();
         cl::TLogin::self() = cl::TLogin::Members{};
         cl::ControllerReset();

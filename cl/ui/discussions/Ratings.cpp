@@ -58,7 +58,7 @@ int DrawRatingImage(QPainter& canvas, int x, int y, int level) {
     return kRatingImageWidth;
 }
 
-void FreeRatingImages() { Ratings().images.clear(); }
+void FreeRatingImages() { Ratings() = rating_list{}; }  // a later drawing loads them again
 
 void GenericFillRatingPanel(bool show, QWidget* panel, QLabel* caption, QWidget* box, QLabel* count, IComboBox* combo,
                             QLabel* own, const ArticleItem* article) {
