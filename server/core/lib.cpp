@@ -11,6 +11,7 @@
 #include "safe.h"
 
 #include <arpa/inet.h>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <netinet/in.h>
@@ -456,7 +457,10 @@ int lib_version_to_int(const char* text) {
     if (dot[1] < '0' || dot[1] > '9') return -1;
     int letter = dot[2] >= 'A' && dot[2] <= 'Z' ? dot[2] + 32 : dot[2];
     if (letter < 'a' || letter > 'z') return -1;
-    return atoi(text) * 1000 + (dot[1] - '0') * 100 + (letter - 'a' + 1);
+    // A peer's text: a major number that would not fit is no version.
+    const long long major = atoll(text);
+    if (major < 0 || major > INT_MAX / 1000 - 1) return -1;
+    return static_cast<int>(major) * 1000 + (dot[1] - '0') * 100 + (letter - 'a' + 1);
 }
 
 const char* lib_int_to_version2(int v, int dot) {

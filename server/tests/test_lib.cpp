@@ -281,7 +281,8 @@ TEST(Versions, TextAndIntegers) {
         const char* text;
         int value;
     } cases[] = {{"2.2c", 2203}, {"10.1a", 10101}, {"2.2C", 2203}, {"0.1z", 126},
-                 {"2.2", -1},    {"2.20", -1},     {"22c", -1},    {"2.xc", -1}, {"", -1}};
+                 {"2.2", -1},    {"2.20", -1},     {"22c", -1},    {"2.xc", -1}, {"", -1},
+                 {"2147482.9z", 2147482926}, {"2147483.0a", -1}, {"-812156820.1a", -1}, {"99999999999.1a", -1}};
     for (const auto& c : cases) EXPECT_EQ(lib_version_to_int(c.text), c.value) << c.text;
     EXPECT_STREQ(lib_int_to_version(2203), "2.2c");
     EXPECT_STREQ(lib_int_to_version2(2203, 0), "22c");
