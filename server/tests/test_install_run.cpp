@@ -290,7 +290,7 @@ TEST(InstallDist, ScriptBuildsTheFolderTheInstallerReads) {
     std::string svr = ktest::bin_path("kestrumsvr");
     ktest::TempDir probe;
     ktest::RunResult r = ktest::run_program({svr, "-pile", probe.file("p.dat"), probe.path()});
-    if (r.status != 0) GTEST_SKIP() << "kestrumsvr has no -pile option yet: " << r.out << r.err;
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
     ktest::TempDir out;
     ktest::RunOptions opt;
     opt.env["KESTRUM_BIN"] = fs::path(svr).parent_path().string();

@@ -43,7 +43,7 @@ int show_count(const std::string& usage, int id) {
 
 TEST(E2E, AdvertAndUserGroupsBanner) {
     const std::string missing = e2e::missing_server_run_tool();
-    if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (the e2e packages of scripts/setup)";
+    if (!missing.empty()) GTEST_FAIL() << missing;
     e2e::AnnServer ann;
     ASSERT_EQ(ann.failure, "");
     ktest::ServerRun& server = ann.server;

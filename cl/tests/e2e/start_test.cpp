@@ -38,9 +38,8 @@ std::vector<std::string> lines_of(const std::string& path) {
 }  // namespace
 
 TEST(E2E, MivraClientStartsAndEndsOnAnXServer) {
+    if (const std::string m = ktest::missing_tools({"xvfb-run", "Xvfb", "xauth"}); !m.empty()) GTEST_FAIL() << m;
     std::string xvfb_run = on_path("xvfb-run");
-    if (xvfb_run.empty() || on_path("Xvfb").empty() || on_path("xauth").empty())
-        GTEST_SKIP() << "xvfb-run, Xvfb or xauth is not installed (the e2e packages of client.md)";
     ktest::RunOptions opt;
     opt.env["QT_QPA_PLATFORM"] = "xcb";  // the real X11 platform, not the tests' offscreen one
     opt.timeout = std::chrono::seconds(60);
