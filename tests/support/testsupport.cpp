@@ -451,17 +451,15 @@ std::vector<DataFile> data_files() {
 void copy_shipped_files(const std::string& data_dir) {
     namespace fs = std::filesystem;
     const fs::path src(source_dir()), data(data_dir);
+    // A file the test wrote before the start, or changed before a restart, stays.
     for (const DataFile& f : data_files()) {
         std::error_code ec;
         if (f.kind == "folder") {
             fs::create_directories(data / f.to, ec);
-            fs::copy(src / f.from, data / f.to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-        } else if (f.kind == "file") {
+            fs::copy(src / f.from, data / f.to, fs::copy_options::recursive | fs::copy_options::skip_existing);
+        } else if (f.kind == "file" || f.kind == "keep") {
             fs::create_directories((data / f.to).parent_path(), ec);
-            // A test's own field definitions stay.
-            fs::copy_file(src / f.from, data / f.to,
-                          f.to == "user_fields.default" ? fs::copy_options::skip_existing
-                                                         : fs::copy_options::overwrite_existing);
+            fs::copy_file(src / f.from, data / f.to, fs::copy_options::skip_existing);
         } else if (f.kind == "empty" && !fs::exists(data / f.from)) {
             write_file((data / f.from).string(), "");
         }
@@ -480,7 +478,8 @@ const std::map<std::string, std::string>& tool_packages() {
             std::istringstream words(line);
             std::string package, tool;
             if (!(words >> package) || package[0] == '#') continue;
-            while (words >> tool) m[tool] = package;
+            // A program off the path is named by its file.
+            while (words >> tool) m[tool.substr(tool.rfind('/') + 1)] = package;
         }
         return m;
     }();

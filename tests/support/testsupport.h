@@ -133,7 +133,7 @@ bool wait_until(const std::function<bool()>& pred, std::chrono::milliseconds lim
 void copy_templates(const std::string& data_dir);
 // One line of scripts/data-files: what a data folder holds.
 struct DataFile {
-    std::string kind; // folder, file, program, empty, installed or unpacked
+    std::string kind; // folder, file, keep, program, empty, installed or unpacked
     std::string from; // the source tree's path, the program's name, or the data folder's path
     std::string to;   // the data folder's path (folder and file)
 };
