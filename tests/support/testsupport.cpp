@@ -1,5 +1,6 @@
 #include "testsupport.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include <arpa/inet.h>
@@ -448,11 +449,12 @@ std::vector<DataFile> data_files() {
     return list;
 }
 
-void copy_shipped_files(const std::string& data_dir) {
+void copy_shipped_files(const std::string& data_dir, const std::vector<std::string>& without) {
     namespace fs = std::filesystem;
     const fs::path src(source_dir()), data(data_dir);
     // A file the test wrote before the start, or changed before a restart, stays.
     for (const DataFile& f : data_files()) {
+        if (std::find(without.begin(), without.end(), f.kind == "empty" ? f.from : f.to) != without.end()) continue;
         std::error_code ec;
         if (f.kind == "folder") {
             fs::create_directories(data / f.to, ec);
@@ -527,7 +529,7 @@ bool seed_server_key(const std::string& data_dir, const std::string& domain) {
 }
 
 bool ServerRun::start(const std::string& extra) {
-    copy_shipped_files(dir.path());
+    copy_shipped_files(dir.path(), without);
     if (seed_key) seed_server_key(dir.path(), domain);
     write_file(dir.file("user_fields.dat"), "");
     const std::string ini = dir.file("kestrumsvr.ini"), pid_file = dir.file("work/kestrum.pid");

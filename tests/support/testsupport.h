@@ -141,7 +141,8 @@ std::vector<DataFile> data_files();
 // The shipped files scripts/data-files names (pages, stylesheet, images, mail
 // templates, languages, adverts, field definitions) copied into a data folder;
 // the programs are left to the tests that start them.
-void copy_shipped_files(const std::string& data_dir);
+// without: targets of scripts/data-files (e.g. "sounds") left out.
+void copy_shipped_files(const std::string& data_dir, const std::vector<std::string>& without = {});
 
 // "" when every program is there; else why the first is not: missing, naming
 // the package scripts/setup installs it from, or not named in
@@ -168,6 +169,7 @@ public:
     bool seed_key = true;             // start with the build's test key instead of making one
     int fixed_port = 0;               // the plain port to take (others must know it before start), 0: any free one
     std::map<std::string, std::string> env; // added to the server's environment at each start
+    std::vector<std::string> without;       // shipped files left out (targets of scripts/data-files)
     ServerRun() = default;
     ~ServerRun() { stop(); }
     ServerRun(const ServerRun&) = delete;

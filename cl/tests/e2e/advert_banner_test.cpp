@@ -50,7 +50,8 @@ TEST(E2E, AdvertAndUserGroupsBanner) {
     const std::string gif = banner_gif();
     // The adverts are read when the server starts.
     server.stop();
-    ASSERT_EQ(mkdir(server.dir.file("ads").c_str(), 0700), 0);
+    // The adverts folder came with the shipped files; the test's advert replaces theirs.
+    ASSERT_TRUE(ktest::file_exists(server.dir.file("ads/ads.txt")));
     ASSERT_TRUE(ktest::write_file(server.dir.file("ads/ads.txt"), "1 banner.gif 468 60 1 https://example.org/ Test banner\n"));
     ASSERT_TRUE(ktest::write_file(server.dir.file("ads/banner.gif"), gif));
     // No brand picture: the login window then caches nothing, and the banner
