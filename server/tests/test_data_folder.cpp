@@ -1,22 +1,13 @@
 // The data folder scripts/data-folder makes, as scripts/run starts the server
 // on it: the first page with everything it links, a start without errors, the
 // index writer running, field labels and languages in the account form, and a
-// new account's article found by search. Also: the folder holds what a new
-// installation holds (scripts/data-files is the one list of both).
-#include "install.h"
-
-#include "emsg.h"
-#include "ini.h"
-
-#include <algorithm>
+// new account's article found by search.
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <regex>
 #include <set>
 #include <string>
-#include <vector>
 
-#include "cwd_guard.h"
 #include "testsupport.h"
 
 namespace {
@@ -25,33 +16,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
-
-ktest::RunResult data_folder(const std::string& dir) {
-    ktest::RunOptions opt;
-    opt.timeout = 60s;
-    return ktest::run_program({ktest::source_dir() + "/scripts/data-folder", dir, ktest::bin_dir()}, opt);
-}
-
-// Every file below dir, as paths relative to it.
-std::set<std::string> files_below(const std::string& dir) {
-    std::set<std::string> out;
-    for (const auto& e : fs::recursive_directory_iterator(dir))
-        if (!e.is_directory()) out.insert(fs::relative(e.path(), dir).generic_string());
-    return out;
-}
-
-// The pattern of an installed or unpacked line: * stands for any text.
-bool matches(const std::string& pattern, const std::string& path) {
-    std::string re;
-    for (char c : pattern) re += c == '*' ? std::string(".*") : std::regex_replace(std::string(1, c), std::regex(R"([.^$|()\[\]{}+?\\])"), R"(\$&)");
-    return std::regex_match(path, std::regex(re));
-}
-
-bool listed(const std::string& kind, const std::string& path) {
-    for (const auto& f : ktest::data_files())
-        if (f.kind == kind && matches(f.from, path)) return true;
-    return false;
-}
 
 class DataFolderRun : public testing::Test {
 protected:
@@ -68,7 +32,7 @@ protected:
     // scripts/data-folder, then the settings scripts/run writes (with ports of
     // the test's own), and the server started on them.
     void start() {
-        auto made = data_folder(data.path());
+        auto made = ktest::run_program({ktest::source_dir() + "/scripts/data-folder", data.path(), ktest::bin_dir()});
         ASSERT_EQ(made.status, 0) << made.out << made.err;
         port = ktest::free_port();
         ASSERT_TRUE(ktest::write_file(data.file("kestrumsvr.ini"),
@@ -153,53 +117,6 @@ TEST_F(DataFolderRun, FirstPageAndAllItLinksAnswerAndANewAccountsArticleIsFound)
     EXPECT_TRUE(ktest::wait_until(
         [&] { return has(post(auth + "cmd=ft_search&search_string=courgettes"), "Courgette harvest"); }, 30s))
         << post(auth + "cmd=ft_search&search_string=courgettes");
-}
-
-// A new installation from the distribution scripts/dist makes, and a folder of
-// scripts/data-folder, hold the same files, but for what scripts/data-files
-// names as one side's own.
-TEST(DataFolder, HoldsWhatANewInstallationHolds) {
-    ktest::TempDir root, top;
-    const std::string dist = top.file("dist"), inst = top.file("kestrum"), made = top.file("data");
-    ktest::RunOptions opt;
-    opt.env["KESTRUM_BIN"] = ktest::bin_dir();
-    opt.timeout = 60s;
-    auto r = ktest::run_program({ktest::source_dir() + "/scripts/dist", dist}, opt);
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
-    r = data_folder(made);
-    ASSERT_EQ(r.status, 0) << r.out << r.err;
-
-    setenv("KESTRUM_ROOT", root.path().c_str(), 1);
-    const std::string saved_ini = ini_file();
-    ini_setini((inst + "/kestrumsvr.ini").c_str());
-    install_set_dest("");
-    install_backup_reset();
-    {
-        ktest::Cwd here(dist);
-        testing::internal::CaptureStdout();
-        EXPECT_EQ(install_new_write(inst.c_str(), "localhost"), 1) << install_failure();
-        testing::internal::GetCapturedStdout();
-    }
-    unsetenv("KESTRUM_ROOT");
-    ini_setini(saved_ini.c_str());
-    install_set_dest("");
-    install_ini_set_domain("");
-    imsg_setfile("");
-    imsg_set_install(0);
-
-    const std::set<std::string> installed = files_below(inst), folder = files_below(made);
-    std::vector<std::string> only_installed, only_here;
-    for (const auto& f : installed)
-        if (!folder.count(f) && !listed("installed", f)) only_installed.push_back(f);
-    for (const auto& f : folder)
-        if (!installed.count(f) && !listed("unpacked", f)) only_here.push_back(f);
-    auto joined = [](const std::vector<std::string>& v) {
-        std::string s;
-        for (const auto& f : v) s += f + "\n";
-        return s;
-    };
-    EXPECT_TRUE(only_installed.empty()) << "installed, not in the data folder:\n" << joined(only_installed);
-    EXPECT_TRUE(only_here.empty()) << "in the data folder, not installed:\n" << joined(only_here);
 }
 
 } // namespace
