@@ -389,7 +389,7 @@ TEST_F(CgiBehindWebServer, BasicLoginReachesBobsMainPageOnce) {
     EXPECT_TRUE(has(log, "user= (bob)")) << log;
     EXPECT_FALSE(has(log, "web-pw")) << log;
 
-    if (!ktest::file_exists(chromium_bin)) GTEST_SKIP() << "chromium is not installed";
+    if (const std::string missing = ktest::missing_tools({chromium_bin}); !missing.empty()) GTEST_FAIL() << missing;
     std::string dom = chromium_dom(location);
     EXPECT_TRUE(has(dom, "<title>Kestrum - Bob</title>")) << dom;
     EXPECT_TRUE(has(dom, "id=\"main_frame2\"")) << dom;

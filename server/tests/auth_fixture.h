@@ -107,7 +107,11 @@ public:
 
     // Empty when it answers, else why it cannot run here.
     std::string start(const std::string& key = "", const std::string& cert = "") {
-        if (access("/usr/sbin/dovecot", X_OK) != 0) return "dovecot is not installed (scripts/setup installs it)";
+        // A missing install step fails the test, whatever the caller does with the answer.
+        if (std::string missing = ktest::missing_tools({"/usr/sbin/dovecot"}); !missing.empty()) {
+            ADD_FAILURE() << missing;
+            return missing;
+        }
         chmod(dir.path().c_str(), 0755); // its login processes run under their own ids
         port = ktest::free_port();
         const std::string mail = dir.file("mail");

@@ -27,7 +27,7 @@ try:
     from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.by import By
 except ImportError:
-    print("skip python3-selenium is not installed"); sys.exit(77)
+    print("python3-selenium is missing: scripts/setup installs the package python3-selenium"); sys.exit(1)
 base, profile = sys.argv[1], sys.argv[2]
 o = webdriver.ChromeOptions()
 for a in ["--headless", "--no-sandbox", "--disable-gpu", "--no-first-run", "--user-data-dir=" + profile]:
@@ -77,11 +77,9 @@ inline std::string shots_dir(const std::string& name, const std::string& folder 
     return dir;
 }
 
-// True when chromium, its driver and python3 are installed.
-inline bool available() {
-    return ktest::file_exists("/usr/bin/chromium") && ktest::file_exists("/usr/bin/chromedriver") &&
-           ktest::file_exists(python_bin);
-}
+// "" when chromium, its driver and python3 are installed; else which is not,
+// naming its package.
+inline std::string missing() { return ktest::missing_tools({"/usr/bin/chromium", "/usr/bin/chromedriver", python_bin}); }
 
 // Runs script_head followed by body against the server at base (by default at
 // most two minutes); args follow the profile folder as argv[3] on.

@@ -29,7 +29,8 @@ public:
     // Starts innd with the groups (one name each); false with the reason.
     bool start(const std::vector<std::string>& groups, std::string* why) {
         if (geteuid() != 0) return fail(why, "innd runs only as news: the test must run as root");
-        if (!ktest::file_exists(std::string(BIN) + "/innd")) return fail(why, "inn2 is not installed");
+        if (std::string missing = ktest::missing_tools({std::string(BIN) + "/innd"}); !missing.empty())
+            return fail(why, missing);
         if (!getpwnam("news")) return fail(why, "there is no user news");
         port = ktest::free_port();
         for (const char* sub : {"etc", "db", "run", "log", "tmp", "spool", "spool/articles", "spool/overview",

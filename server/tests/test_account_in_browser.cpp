@@ -70,8 +70,7 @@ finally:
 using browser::finding;
 
 TEST(AccountInBrowser, VisitorCreatesDaveWhomTheAdministratorDeletes) {
-    if (!browser::available())
-        GTEST_SKIP() << "chromium, chromium-driver or python3 is not installed (scripts/setup)";
+    if (const std::string missing = browser::missing(); !missing.empty()) GTEST_FAIL() << missing;
     ktest::ServerRun srv;
     ASSERT_TRUE(start_with_users(srv, {"admin", "alice", "bob"}, "pw", "user_accounts true\n"));
 

@@ -82,7 +82,7 @@ finally:
 )";
 
 TEST(AdminInBrowser, PermissionGroupsSettingsLogsAndStatusFromTheMenu) {
-    if (!browser::available()) GTEST_SKIP() << "chromium, chromium-driver or python3 is not installed (scripts/setup)";
+    if (const std::string missing = browser::missing(); !missing.empty()) GTEST_FAIL() << missing;
     ktest::ServerRun srv;
     ASSERT_TRUE(start_with_users(srv, {"admin", "alice"}, "pw", "smtp_pass s3cret\n"));
     {
@@ -194,7 +194,7 @@ finally:
 )";
 
 TEST(AdminInBrowser, SlavesAddedEditedAndARegistrationApprovedFromTheMenu) {
-    if (!browser::available()) GTEST_SKIP() << "chromium, chromium-driver or python3 is not installed (scripts/setup)";
+    if (const std::string missing = browser::missing(); !missing.empty()) GTEST_FAIL() << missing;
     ktest::ServerRun srv;
     srv.domain = "127.0.0.1";
     ASSERT_TRUE(start_with_users(srv, {"admin"}, "pw", "hid 5\nslave_auto_register true\n"));
@@ -221,7 +221,7 @@ TEST(AdminInBrowser, SlavesAddedEditedAndARegistrationApprovedFromTheMenu) {
 }
 
 TEST(AdminInBrowser, UserChangedAndGroupMadeAndDeletedFromTheMenu) {
-    if (!browser::available()) GTEST_SKIP() << "chromium, chromium-driver or python3 is not installed (scripts/setup)";
+    if (const std::string missing = browser::missing(); !missing.empty()) GTEST_FAIL() << missing;
     ktest::ServerRun srv;
     ASSERT_TRUE(start_with_users(srv, {"admin", "alice"}, "pw"));
     ktest::RunResult r = browser::run(std::string(menu_py) + users_py, srv.url(""));

@@ -298,7 +298,7 @@ TEST(ChatDisplay, FifteenLettersLeaveNineHundredCharacters) {
 }
 
 TEST_F(ChatTest, AChatLineIsTextInTheBrowser) {
-    if (!browser::available()) GTEST_SKIP() << "chromium is not installed";
+    if (const std::string missing = browser::missing(); !missing.empty()) GTEST_FAIL() << missing;
     make_room({{BOB, "<img src=x onerror=alert(1)>", 5}});
     const auto run = browser::run(R"(
 tok = login("alice", "alicepw")

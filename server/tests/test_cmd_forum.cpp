@@ -156,7 +156,7 @@ finally:
 )";
 
 TEST_F(ForumTest, ForumPagesInABrowser) {
-    if (!browser::available()) GTEST_SKIP() << "chromium, chromium-driver or python3 is not installed (scripts/setup)";
+    if (const std::string missing = browser::missing(); !missing.empty()) GTEST_FAIL() << missing;
     make_groups();
     const ktest::RunResult r = browser::run(forum_py, s.url(""));
     if (r.status == 77) GTEST_SKIP() << r.out;

@@ -248,7 +248,7 @@ TEST_F(TalkServer, AUserGroupTalkGoesToAMemberOfThisServer) {
 }
 
 TEST_F(TalkServer, ALineIsTextInTheBrowsersTalkWindow) {
-    if (!browser::available()) GTEST_SKIP() << "chromium is not installed";
+    if (const std::string missing = browser::missing(); !missing.empty()) GTEST_FAIL() << missing;
     const int tid = start_talk();
     say(bob, tid, "client", 1, "%3Cimg+src%3Dx+onerror%3Dalert(1)%3E");
     const auto run = browser::run(R"(

@@ -73,7 +73,7 @@ finally:
 )";
 
 TEST(FormsInBrowser, GroupChatUserGroupFriendAndDeleteFormsSave) {
-    if (!browser::available()) GTEST_SKIP() << "chromium, chromium-driver or python3 is not installed (scripts/setup)";
+    if (const std::string missing = browser::missing(); !missing.empty()) GTEST_FAIL() << missing;
     ktest::ServerRun srv;
     ASSERT_TRUE(start_with_users(srv, {"admin", "alice", "bob"}, "pw"));
 

@@ -262,7 +262,7 @@ finally:
 )";
 
 TEST_F(GroupItemTest, HostileSubjectIsTextInABrowser) {
-    if (!browser::available()) GTEST_SKIP() << "chromium, chromium-driver or python3 is not installed (scripts/setup)";
+    if (const std::string missing = browser::missing(); !missing.empty()) GTEST_FAIL() << missing;
     make_group("Garden+Club");
     offline([](Offline& o) {
         EXPECT_EQ(o.post(1, ALICE, "From: alice\nSubject: <img src=x onerror=\"document.title='x'\">\n\nFirst post\n"),

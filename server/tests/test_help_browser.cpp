@@ -10,7 +10,7 @@
 namespace {
 
 TEST(HelpBrowser, SearchTextIsShownAsTextAndResultsLinkBack) {
-    if (!browser::available()) GTEST_SKIP() << "chromium or its driver is not installed";
+    if (const std::string missing = browser::missing(); !missing.empty()) GTEST_FAIL() << missing;
     ktest::ServerRun s;
     s.domain = "chat.test";
     namespace fs = std::filesystem;

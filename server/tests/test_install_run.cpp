@@ -6,11 +6,13 @@
 #include "emsg.h"
 #include "ini.h"
 #include "unpile.h"
+#include "wild.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <regex>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -140,6 +142,49 @@ TEST_F(InstallRun, NewInstallationStartsAndUninstallStopsAndRemovesIt) {
     EXPECT_FALSE(ktest::file_exists(inst)) << out;
     EXPECT_FALSE(ktest::file_exists(root.file("etc/systemd/system/kestrumsvr.service")));
     EXPECT_TRUE(ktest::file_exists(dist + "/tpl.dat"));
+}
+
+// Every file below dir, as paths relative to it.
+std::set<std::string> files_below(const std::string& dir) {
+    std::set<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        if (!e.is_directory()) out.insert(fs::relative(e.path(), dir).generic_string());
+    return out;
+}
+
+// A path of one side's own in scripts/data-files (kind installed or unpacked).
+bool listed(const std::string& kind, const std::string& path) {
+    for (const auto& f : ktest::data_files())
+        if (f.kind == kind && match_wild(f.from.c_str(), path.c_str())) return true;
+    return false;
+}
+
+// A new installation from the distribution scripts/dist makes, and a folder of
+// scripts/data-folder, hold the same files, but for what scripts/data-files
+// names as one side's own.
+TEST_F(InstallRun, ANewInstallationHoldsWhatTheDataFolderScriptGives) {
+    ktest::RunOptions opt;
+    opt.env["KESTRUM_BIN"] = ktest::bin_dir();
+    opt.timeout = std::chrono::seconds(60);
+    auto r = ktest::run_program({ktest::source_dir() + "/scripts/dist", dist}, opt);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::string made = top.file("data");
+    r = ktest::run_program({ktest::source_dir() + "/scripts/data-folder", made, ktest::bin_dir()}, opt);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    {
+        ktest::Cwd here(dist);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(install_new_write(inst.c_str(), "localhost"), 1) << install_failure();
+        testing::internal::GetCapturedStdout();
+    }
+    const std::set<std::string> installed = files_below(inst), folder = files_below(made);
+    std::string only_installed, only_here;
+    for (const auto& f : installed)
+        if (!folder.count(f) && !listed("installed", f)) only_installed += f + "\n";
+    for (const auto& f : folder)
+        if (!installed.count(f) && !listed("unpacked", f)) only_here += f + "\n";
+    EXPECT_EQ(only_installed, "") << "installed, not in the data folder";
+    EXPECT_EQ(only_here, "") << "in the data folder, not installed";
 }
 
 TEST_F(InstallRun, UpgradeBacksUpWhatItReplacesAndKeepsTheSettings) {
@@ -290,7 +335,7 @@ TEST(InstallDist, ScriptBuildsTheFolderTheInstallerReads) {
     std::string svr = ktest::bin_path("kestrumsvr");
     ktest::TempDir probe;
     ktest::RunResult r = ktest::run_program({svr, "-pile", probe.file("p.dat"), probe.path()});
-    if (r.status != 0) GTEST_SKIP() << "kestrumsvr has no -pile option yet: " << r.out << r.err;
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
     ktest::TempDir out;
     ktest::RunOptions opt;
     opt.env["KESTRUM_BIN"] = fs::path(svr).parent_path().string();

@@ -92,7 +92,7 @@ protected:
 
 TEST_F(InstallService, UnitPassesSystemdVerifyAndRatesOk) {
     const char* tool = analyze();
-    if (!tool) GTEST_SKIP() << "systemd-analyze is not installed (scripts/setup installs it)";
+    if (!tool) GTEST_FAIL() << ktest::missing_tools({"systemd-analyze"});
     setenv("KESTRUM_ROOT", root.path().c_str(), 1);
     ini_set_by_name("service_user", "kestrum");
     ASSERT_EQ(install_create_cmd_files(), 1);

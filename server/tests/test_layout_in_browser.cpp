@@ -62,8 +62,7 @@ std::vector<int> box(const std::string& text) {
 }
 
 TEST(LayoutInBrowser, MainWindowFramesFillTheWindowWideAndNarrow) {
-    if (!browser::available())
-        GTEST_SKIP() << "chromium, chromium-driver or python3 is not installed (scripts/setup)";
+    if (const std::string missing = browser::missing(); !missing.empty()) GTEST_FAIL() << missing;
     ktest::ServerRun srv;
     ASSERT_TRUE(start_with_users(srv, {"alice"}, "pw"));
     ktest::RunResult r =

@@ -124,7 +124,7 @@ TEST(LibEncode, ScriptStrings) {
 // A script engine reads the quoted text back as the same bytes (a decimal
 // \233 would have been read as octal).
 TEST(LibEncode, ScriptStringsReadBackInJavaScript) {
-    if (!ktest::file_exists("/usr/bin/node")) GTEST_SKIP() << "no node on this machine";
+    if (const std::string missing = ktest::missing_tools({"/usr/bin/node"}); !missing.empty()) GTEST_FAIL() << missing;
     std::string text = "x\t\xe9\x01\"\\'</script>\r\n9";
     std::string program = "const s=\"" + std::string(make_c_string2(text.c_str())) +
                           "\";process.stdout.write(Array.from(s).map(c=>c.charCodeAt(0)).join(','));";

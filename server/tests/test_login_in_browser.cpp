@@ -38,8 +38,7 @@ finally:
 using browser::finding;
 
 TEST(LoginInBrowser, AliceLogsInAndOut) {
-    if (!browser::available())
-        GTEST_SKIP() << "chromium, chromium-driver or python3 is not installed (scripts/setup)";
+    if (const std::string missing = browser::missing(); !missing.empty()) GTEST_FAIL() << missing;
     ktest::ServerRun srv;
     ASSERT_TRUE(srv.start()) << srv.proc.out();
     ktest::write_file(srv.dir.file("users.txt"),

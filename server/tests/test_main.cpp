@@ -81,7 +81,7 @@ TEST(CommandLine, UnwritableDataFolderIsReportedAsSuch) {
     std::vector<std::string> argv;
     // Root writes anywhere: the server then runs as nobody.
     if (geteuid() == 0) {
-        if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv to drop root";
+        if (const std::string missing = ktest::missing_tools({"/usr/bin/setpriv"}); !missing.empty()) GTEST_FAIL() << missing;
         argv = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
     }
     for (const std::string& a : {svr(), std::string("-ini"), d.file("none.ini"), std::string("-set"), std::string("path"),

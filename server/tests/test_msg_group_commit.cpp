@@ -203,7 +203,7 @@ TEST_F(GroupCommit, SendersCopyIsSyncedWithTheDeliveryAndTakenBackWithIt) {
 // 100 sends to one receiver under strace: no summary is made anew or renamed
 // into place, and no bucket file is synced twice in one turn of the loop.
 TEST_F(GroupCommit, SendsMakeNoSummaryFileAndSyncEachBucketOncePerTurn) {
-    if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+    if (const std::string missing = ktest::missing_tools({"/usr/bin/strace"}); !missing.empty()) GTEST_FAIL() << missing;
     ASSERT_TRUE(start_with_users(s, {"alice", "bob", "carol"}, "pw"));
     // Both stores and summaries exist before the trace.
     ASSERT_TRUE(sent(as(s.port, "alice", "cmd=u_send_message&extra_display=bob&message=first")));
@@ -349,7 +349,7 @@ store_ops traced(ktest::ServerRun& s, const std::function<void()>& work) {
 // account: the file, its folder and each folder above it up to the users'
 // folder, before the account's answer; its empty summary is written beside.
 TEST_F(GroupCommit, AccountsAreMadeWithTheirFirstBucketOnDisk) {
-    if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+    if (const std::string missing = ktest::missing_tools({"/usr/bin/strace"}); !missing.empty()) GTEST_FAIL() << missing;
     ASSERT_TRUE(start_with_users(s, {"alice"}, "pw"));
     const store_ops ops = traced(s, [&] { ASSERT_TRUE(make_users(s, {"bob"}, "pw")); });
     EXPECT_EQ(ktest::read_file(s.dir.file("users/u0/2/m0/m0.dat")), "00\r\n");
@@ -368,7 +368,7 @@ TEST_F(GroupCommit, AccountsAreMadeWithTheirFirstBucketOnDisk) {
 // empty is taken as it is, their folders synced by the sync threads beside
 // the file, never on the loop. Every message answered is there to fetch.
 TEST_F(GroupCommit, FirstMessagesAppendToBucketsMadeAheadAndSyncOthersFoldersBesideTheLoop) {
-    if (access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+    if (const std::string missing = ktest::missing_tools({"/usr/bin/strace"}); !missing.empty()) GTEST_FAIL() << missing;
     struct {
         const char* to;
         int uid;

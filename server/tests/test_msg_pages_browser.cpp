@@ -44,7 +44,7 @@ finally:
 )";
 
 TEST(MsgPagesInBrowser, BobListsHisMessagesAndOpensOneWithItsAttachmentAsText) {
-    if (!browser::available()) GTEST_SKIP() << "chromium, chromium-driver or python3 is not installed (scripts/setup)";
+    if (const std::string missing = browser::missing(); !missing.empty()) GTEST_FAIL() << missing;
     ktest::ServerRun srv;
     ASSERT_TRUE(start_with_users(srv, {"admin", "alice", "bob"}, "pw"));
     std::string out = ktest::run_program({"/usr/bin/curl", "-sS", "--max-time", "20", "-H", "Pragma: no-cache", "-d",
@@ -122,7 +122,7 @@ finally:
 )";
 
 TEST(MsgPagesInBrowser, AliceWritesOnBobsPageAndBobReadsIt) {
-    if (!browser::available()) GTEST_SKIP() << "chromium, chromium-driver or python3 is not installed (scripts/setup)";
+    if (const std::string missing = browser::missing(); !missing.empty()) GTEST_FAIL() << missing;
     ktest::ServerRun srv;
     ASSERT_TRUE(start_with_users(srv, {"admin", "alice", "bob"}, "pw"));
     const std::string shots = browser::shots_dir("compose_road");

@@ -122,7 +122,7 @@ protected:
 
 TEST_F(BrowserPages, EchoedRequestValuesRenderAsTextInChromium) {
     ktest::RunResult r;
-    if (!chromium({"--dump-dom", url("/tpl/own_script.htm")}, &r)) GTEST_SKIP() << "chromium is not installed";
+    if (!chromium({"--dump-dom", url("/tpl/own_script.htm")}, &r)) GTEST_FAIL() << ktest::missing_tools({chromium_bin});
     ASSERT_FALSE(r.timed_out);
     ASSERT_TRUE(has(r.out, "id=\"424242\"")) << "the site's own script must run\n" << r.out << r.err;
 
@@ -217,7 +217,7 @@ TEST_F(BrowserPages, StyleSheetStylesThePageInChromium) {
     const std::string shot = out.file("styled.png");
     ktest::RunResult r;
     if (!chromium({"--window-size=200,200", "--hide-scrollbars", "--screenshot=" + shot, url("/tpl/styled.htm")}, &r))
-        GTEST_SKIP() << "chromium is not installed";
+        GTEST_FAIL() << ktest::missing_tools({chromium_bin});
     ASSERT_FALSE(r.timed_out);
     ASSERT_TRUE(ktest::file_exists(shot)) << r.out << r.err;
     ktest::write_file(out.file("pixel.py"), png_pixel_py);

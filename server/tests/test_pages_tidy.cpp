@@ -64,7 +64,7 @@ protected:
 };
 
 TEST_F(PagesTidy, EveryPageAUserReachesIsCleanAndTitled) {
-    if (!ktest::file_exists(tidy_bin)) GTEST_SKIP() << "tidy is not installed (scripts/setup installs it)";
+    if (const std::string missing = ktest::missing_tools({tidy_bin}); !missing.empty()) GTEST_FAIL() << missing;
     ASSERT_TRUE(start_with_users(s, {"admin", "alice", "bob"}, "pw", "user_accounts true\n"));
 
     check("login page", curl({s.url("/")}).out);

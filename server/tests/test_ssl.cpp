@@ -375,7 +375,7 @@ TEST_F(SecurePort, Tls12OffersOnlyForwardSecretAeadSuitesInTheServersOrder) {
         }
     }
 
-    if (!ktest::file_exists("/usr/bin/sslscan")) GTEST_SKIP() << "sslscan is not installed (scripts/setup installs it)";
+    if (const std::string missing = ktest::missing_tools({"/usr/bin/sslscan"}); !missing.empty()) GTEST_FAIL() << missing;
     ktest::RunOptions o;
     o.timeout = std::chrono::seconds(60);
     auto scan = ktest::run_program({"/usr/bin/sslscan", "--no-colour", "--no-heartbleed", "--no-compression",

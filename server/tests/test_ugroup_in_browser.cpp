@@ -47,7 +47,7 @@ int bob_flags(ktest::ServerRun& srv) {
 }
 
 TEST(UgroupInBrowser, AdministratorUnticksBobsReceiveBox) {
-    if (!browser::available()) GTEST_SKIP() << "chromium, chromium-driver or python3 is not installed (scripts/setup)";
+    if (const std::string missing = browser::missing(); !missing.empty()) GTEST_FAIL() << missing;
     ktest::ServerRun srv;
     ASSERT_TRUE(srv.start()) << srv.proc.out();
     ktest::write_file(srv.dir.file("users.txt"), "admin pass=adminpw\nalice pass=alicepw\nbob pass=bobpw\n");

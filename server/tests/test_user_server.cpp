@@ -197,13 +197,15 @@ TEST(UserServer, AccountsAndMessagesAreTheServerUsersAlone) {
     int files = 0, folders = 0, messages = 0;
     for (auto it = fs::recursive_directory_iterator(s.dir.path()); it != fs::recursive_directory_iterator(); ++it) {
         const std::string name = it->path().lexically_relative(s.dir.path()).string();
-        // The shipped pages and the files the test wrote are not the server's.
-        if (name == "tpl" || name == "tplhx" || name == "img" || name == "css" || name == "email") {
+        // The shipped files and the files the test wrote are not the server's.
+        bool shipped = false;
+        for (const auto& f : ktest::data_files())
+            shipped |= (f.kind == "folder" || f.kind == "file" || f.kind == "keep" ? f.to : f.from) == name;
+        if (shipped && it->is_directory()) {
             it.disable_recursion_pending();
             continue;
         }
-        if (name == "kestrumsvr.ini" || name == "user_fields.dat" || name == "user_fields.default" || it->is_symlink())
-            continue;
+        if (shipped || name == "kestrumsvr.ini" || it->is_symlink()) continue;
         const auto mode = static_cast<unsigned>(it->symlink_status().permissions()) & 0777;
         if (it->is_directory()) {
             folders++;

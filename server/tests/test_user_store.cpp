@@ -408,13 +408,19 @@ TEST_F(UserStore, TempFileReplacesOnlyAMissingStore) {
     EXPECT_EQ(uinfo_find_name(1, "ann", 0), nullptr);
 }
 
+// Root reads every file: an ordinary user loads.
 TEST_F(UserStore, UnreadableStoreKeepsBothFiles) {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
     ktest::write_file(dat, "100\nv:4|h:1|u:1|0:ann|1=1|s:1|\n");
     ktest::write_file(tmp, "100\nv:4|h:1|u:1|0:old|1=1|s:1|\n");
-    chmod(dat.c_str(), 0);
-    EXPECT_EQ(uinfo_hash_load(), 0);
-    chmod(dat.c_str(), 0600);
+    const std::string loaded = ktest::run_unprivileged(
+        [&] {
+            chmod(dat.c_str(), 0);
+            const int ok = uinfo_hash_load();
+            chmod(dat.c_str(), 0600);
+            return std::to_string(ok);
+        },
+        {dir.path()});
+    EXPECT_EQ(loaded, "0");
     EXPECT_EQ(ktest::read_file(dat), "100\nv:4|h:1|u:1|0:ann|1=1|s:1|\n");
     EXPECT_TRUE(ktest::file_exists(tmp));
 }

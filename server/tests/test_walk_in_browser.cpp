@@ -472,9 +472,7 @@ void report(const std::string& out) {
 }
 
 void walk_to(const std::string& last) {
-    if (!browser::available()) {
-        GTEST_SKIP() << "chromium, chromium-driver or python3 is not installed (scripts/setup)";
-    }
+    if (const std::string missing = browser::missing(); !missing.empty()) GTEST_FAIL() << missing;
     Walk w;
     ASSERT_TRUE(w.run(last));
     if (w.r.status == 77) {

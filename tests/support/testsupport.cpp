@@ -1,5 +1,6 @@
 #include "testsupport.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include <arpa/inet.h>
@@ -13,7 +14,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <grp.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <sstream>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -389,6 +392,57 @@ bool wait_until(const std::function<bool()>& pred, std::chrono::milliseconds lim
     }
 }
 
+std::string run_unprivileged(const std::function<std::string()>& body, const std::vector<std::string>& give) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return std::string("pipe: ") + strerror(errno);
+    fflush(nullptr);
+    pid_t child = fork();
+    if (child < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return std::string("fork: ") + strerror(errno);
+    }
+    if (child == 0) {
+        close(fds[0]);
+        std::string answer;
+        if (geteuid() == 0) {
+            const passwd* pw = getpwnam("nobody");
+            const uid_t uid = pw ? pw->pw_uid : 65534;
+            const gid_t gid = pw ? pw->pw_gid : 65534;
+            namespace fs = std::filesystem;
+            for (const std::string& top : give) {
+                std::error_code ec;
+                if (lchown(top.c_str(), uid, gid) != 0) answer = "chown " + top + ": " + strerror(errno);
+                for (fs::recursive_directory_iterator it(top, ec), end; !ec && it != end; it.increment(ec))
+                    if (lchown(it->path().c_str(), uid, gid) != 0) answer = "chown: " + std::string(strerror(errno));
+            }
+            if (answer.empty() && (setgroups(0, nullptr) != 0 || setresgid(gid, gid, gid) != 0 ||
+                                   setresuid(uid, uid, uid) != 0))
+                answer = std::string("cannot become nobody: ") + strerror(errno);
+        }
+        if (answer.empty()) answer = body();
+        size_t at = 0;
+        while (at < answer.size()) {
+            ssize_t n = write(fds[1], answer.data() + at, answer.size() - at);
+            if (n <= 0) break;
+            at += static_cast<size_t>(n);
+        }
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string answer;
+    char bf[4096];
+    ssize_t n;
+    while ((n = read(fds[0], bf, sizeof bf)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0) answer.append(bf, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFSIGNALED(status)) return "the child ended by signal " + std::to_string(WTERMSIG(status));
+    return answer;
+}
+
 void copy_templates(const std::string& data_dir) {
     namespace fs = std::filesystem;
     for (const char* set : {"tpl", "tplhx"}) {
@@ -398,19 +452,82 @@ void copy_templates(const std::string& data_dir) {
     }
 }
 
-void copy_shipped_files(const std::string& data_dir) {
-    namespace fs = std::filesystem;
-    copy_templates(data_dir);
-    for (const char* set : {"img", "css", "email"}) {
-        fs::path from = fs::path(source_dir()) / set;
-        if (!fs::is_directory(from)) continue;
-        fs::copy(from, fs::path(data_dir) / set, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+std::vector<DataFile> data_files() {
+    std::vector<DataFile> list;
+    std::istringstream in(read_file(source_dir() + "/scripts/data-files"));
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        DataFile f;
+        if (!(words >> f.kind) || f.kind[0] == '#') continue;
+        words >> f.from >> f.to;
+        list.push_back(f);
     }
-    // The installed field definitions, as the set-up of a data folder leaves
-    // them, unless the test wrote its own.
-    fs::path fields = fs::path(source_dir()) / "distfiles" / "user_fields.eg";
-    if (fs::is_regular_file(fields))
-        fs::copy_file(fields, fs::path(data_dir) / "user_fields.default", fs::copy_options::skip_existing);
+    return list;
+}
+
+void copy_shipped_files(const std::string& data_dir, const std::vector<std::string>& without) {
+    namespace fs = std::filesystem;
+    const fs::path src(source_dir()), data(data_dir);
+    // A file the test wrote before the start, or changed before a restart, stays.
+    for (const DataFile& f : data_files()) {
+        if (std::find(without.begin(), without.end(), f.kind == "empty" ? f.from : f.to) != without.end()) continue;
+        std::error_code ec;
+        if (f.kind == "folder") {
+            fs::create_directories(data / f.to, ec);
+            fs::copy(src / f.from, data / f.to, fs::copy_options::recursive | fs::copy_options::skip_existing);
+        } else if (f.kind == "file" || f.kind == "keep") {
+            fs::create_directories((data / f.to).parent_path(), ec);
+            fs::copy_file(src / f.from, data / f.to, fs::copy_options::skip_existing);
+        } else if (f.kind == "empty" && !fs::exists(data / f.from)) {
+            write_file((data / f.from).string(), "");
+        }
+    }
+}
+
+namespace {
+
+// Program name -> the package scripts/setup installs it from.
+const std::map<std::string, std::string>& tool_packages() {
+    static const std::map<std::string, std::string> packages = [] {
+        std::map<std::string, std::string> m;
+        std::istringstream in(read_file(source_dir() + "/scripts/packages"));
+        std::string line;
+        while (std::getline(in, line)) {
+            std::istringstream words(line);
+            std::string package, tool;
+            if (!(words >> package) || package[0] == '#') continue;
+            // A program off the path is named by its file.
+            while (words >> tool) m[tool.substr(tool.rfind('/') + 1)] = package;
+        }
+        return m;
+    }();
+    return packages;
+}
+
+bool on_path(const std::string& tool) {
+    if (tool.find('/') != std::string::npos) return access(tool.c_str(), X_OK) == 0;
+    const char* path = getenv("PATH");
+    // The administrator's programs too, which a user's PATH may leave out.
+    std::istringstream dirs(std::string(path ? path : "/usr/bin:/bin") + ":/usr/sbin:/sbin");
+    std::string dir;
+    while (std::getline(dirs, dir, ':'))
+        if (!dir.empty() && access((dir + "/" + tool).c_str(), X_OK) == 0) return true;
+    return false;
+}
+
+} // namespace
+
+std::string missing_tools(std::initializer_list<std::string> tools) {
+    for (const std::string& tool : tools) {
+        const std::string name = tool.substr(tool.rfind('/') + 1);
+        auto it = tool_packages().find(name);
+        if (it == tool_packages().end())
+            return name + " is not in scripts/packages: add it to the line of the package that holds it";
+        if (!on_path(tool))
+            return tool + " is missing: it comes with the package " + it->second + ", which scripts/setup installs";
+    }
+    return "";
 }
 
 std::string test_key_path(int n) { return std::string(KESTRUM_TEST_KEY_DIR) + "/test-key-" + std::to_string(n) + ".pem"; }
@@ -429,7 +546,7 @@ bool seed_server_key(const std::string& data_dir, const std::string& domain) {
 }
 
 bool ServerRun::start(const std::string& extra) {
-    copy_shipped_files(dir.path());
+    copy_shipped_files(dir.path(), without);
     if (seed_key) seed_server_key(dir.path(), domain);
     write_file(dir.file("user_fields.dat"), "");
     const std::string ini = dir.file("kestrumsvr.ini"), pid_file = dir.file("work/kestrum.pid");

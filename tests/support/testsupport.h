@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <sys/types.h>
@@ -121,14 +122,34 @@ private:
     std::string old_;
 };
 
+// Runs body in a child process as an ordinary user: as root, the child first
+// gives the folders in `give` (and all below) to nobody and becomes nobody, so
+// that a check of what root could do anyway runs in CI too. Gives back the
+// body's answer, or what ended the child.
+std::string run_unprivileged(const std::function<std::string()>& body, const std::vector<std::string>& give = {});
+
 // Polls the predicate every 20 ms until it holds or the limit passes.
 bool wait_until(const std::function<bool()>& pred, std::chrono::milliseconds limit);
 
 // Copies the shipped page templates (tpl/, tplhx/) of the source tree into a data folder.
 void copy_templates(const std::string& data_dir);
-// The templates, images, stylesheet, mail templates and field definitions a data folder gets
-// when it is set up.
-void copy_shipped_files(const std::string& data_dir);
+// One line of scripts/data-files: what a data folder holds.
+struct DataFile {
+    std::string kind; // folder, file, keep, program, empty, installed or unpacked
+    std::string from; // the source tree's path, the program's name, or the data folder's path
+    std::string to;   // the data folder's path (folder and file)
+};
+std::vector<DataFile> data_files();
+// The shipped files scripts/data-files names (pages, stylesheet, images, mail
+// templates, languages, adverts, field definitions) copied into a data folder;
+// the programs are left to the tests that start them.
+// without: targets of scripts/data-files (e.g. "sounds") left out.
+void copy_shipped_files(const std::string& data_dir, const std::vector<std::string>& without = {});
+
+// "" when every program is there; else why the first is not: missing, naming
+// the package scripts/setup installs it from, or not named in
+// scripts/packages at all. A name with a slash is that file.
+std::string missing_tools(std::initializer_list<std::string> tools);
 
 // One of the two RSA keys (n 0 or 1, PEM, unencrypted) the build made for tests.
 std::string test_key_path(int n);
@@ -150,6 +171,7 @@ public:
     bool seed_key = true;             // start with the build's test key instead of making one
     int fixed_port = 0;               // the plain port to take (others must know it before start), 0: any free one
     std::map<std::string, std::string> env; // added to the server's environment at each start
+    std::vector<std::string> without;       // shipped files left out (targets of scripts/data-files)
     ServerRun() = default;
     ~ServerRun() { stop(); }
     ServerRun(const ServerRun&) = delete;

@@ -128,7 +128,7 @@ struct Asked {
 class Encrypt : public testing::Test {
 protected:
     void SetUp() override {
-        if (Openssl().empty()) GTEST_SKIP() << "openssl is not installed";
+        if (Openssl().empty()) GTEST_FAIL() << ktest::missing_tools({"openssl"});
         MessageCacheSetUser("127.0.0.1_8132-alice");
         folder = MessageCacheFile("certificates");
         encrypt_lib_set_certificate_dir(folder);

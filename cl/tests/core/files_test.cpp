@@ -96,17 +96,22 @@ TEST(Files, SaveAndLoadWholeFiles) {
     EXPECT_EQ(back, "untouched");
 }
 
+// Root writes into any folder: an ordinary user saves.
 TEST(Files, SaveIntoAnUnwritableFolderFailsAndKeepsTheOldFile) {
-    if (geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
     ktest::TempDir d;
-    std::string path = d.file("keep.txt");
-    ASSERT_TRUE(SaveFile(path, "old"));
-    chmod(d.path().c_str(), 0500);
-    EXPECT_FALSE(SaveFile(path, "new"));
-    chmod(d.path().c_str(), 0700);
-    std::string back;
-    ASSERT_TRUE(LoadFile(path, back));
-    EXPECT_EQ(back, "old");
+    const std::string answer = ktest::run_unprivileged(
+        [&]() -> std::string {
+            std::string path = d.file("keep.txt");
+            if (!SaveFile(path, "old")) return "the first save failed";
+            chmod(d.path().c_str(), 0500);
+            const bool saved = SaveFile(path, "new");
+            chmod(d.path().c_str(), 0700);
+            std::string back;
+            if (!LoadFile(path, back)) return "the file cannot be read back";
+            return (saved ? "saved, " : "refused, ") + back;
+        },
+        {d.path()});
+    EXPECT_EQ(answer, "refused, old");
 }
 
 TEST(Files, ExistsSizeAndFolderTests) {

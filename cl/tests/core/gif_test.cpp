@@ -154,7 +154,7 @@ TEST(Gif, EachFileStartsWithAFreshControlState) {
 }
 
 TEST(Gif, ReadsWhatImageMagickWrites) {
-    if (std::system("command -v convert >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick is not installed";
+    if (const std::string missing = ktest::missing_tools({"convert"}); !missing.empty()) GTEST_FAIL() << missing;
     ktest::TempDir dir;
     std::string file = dir.file("anim.gif");
     std::string cmd = "convert -size 8x8 -delay 0 xc:red -delay 7 xc:green -delay 20 xc:blue -loop 2 " + file;

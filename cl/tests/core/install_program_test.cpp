@@ -18,7 +18,7 @@ bool have(const char* tool) {
 }  // namespace
 
 TEST(InstallProgram, SilentSetupInstallsAndTheFirstRunCompletesIt) {
-    if (!have("desktop-file-validate")) GTEST_SKIP() << "desktop-file-validate is not installed (scripts/setup)";
+    if (!have("desktop-file-validate")) GTEST_FAIL() << ktest::missing_tools({"desktop-file-validate"});
     ktest::RunOptions o;
     o.timeout = std::chrono::seconds(60);
     auto r = ktest::run_program({"/bin/sh", ktest::source_dir() + "/cl/tests/core/install_setup.sh", ktest::bin_dir()}, o);

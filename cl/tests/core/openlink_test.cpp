@@ -12,8 +12,8 @@ namespace {
 class OpenLink : public testing::Test {
 protected:
     void SetUp() override {
-        if (std::system("command -v xdg-open >/dev/null && command -v xdg-mime >/dev/null") != 0)
-            GTEST_SKIP() << "xdg-utils is not installed";
+        if (const std::string missing = ktest::missing_tools({"xdg-open", "xdg-mime"}); !missing.empty())
+            GTEST_FAIL() << missing;
         const std::string home = std::getenv("HOME"), data = std::getenv("XDG_DATA_HOME");
         record = home + "/record.txt";
         const std::string recorder = home + "/record-link";

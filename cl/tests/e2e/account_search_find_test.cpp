@@ -11,7 +11,7 @@
 
 TEST(E2E, AccountAndSearchFind) {
     const std::string missing = e2e::missing_server_run_tool();
-    if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (the e2e packages of scripts/setup)";
+    if (!missing.empty()) GTEST_FAIL() << missing;
     // The group search shows its words box however few groups there are.
     e2e::AnnServer server("fts_enabled false\nshow_find_groups_options 0\n");
     ASSERT_EQ(server.failure, "");

@@ -11,7 +11,7 @@
 TEST(E2E, AdminWindowSettingsPage) {
     const std::string missing = e2e::missing_tool({"xvfb-run", "Xvfb", "xauth", "openbox", "xdotool", "import",
                                                    "xprop", "timeout", "socat", "ss"});
-    if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (the e2e packages of scripts/setup)";
+    if (!missing.empty()) GTEST_FAIL() << missing;
     const std::string shots = e2e::shots_folder();
     ktest::TempDir data;
     auto r = e2e::run_script("admin_window.sh",
@@ -25,7 +25,7 @@ TEST(E2E, AdminWindowSettingsPage) {
 
 TEST(E2E, AdminWindowDefaultPreferencesPage) {
     const std::string missing = e2e::missing_server_run_tool();
-    if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (the e2e packages of scripts/setup)";
+    if (!missing.empty()) GTEST_FAIL() << missing;
     e2e::AnnServer ann;
     ASSERT_EQ(ann.failure, "");
     ann.run_admin_page("admin_prefs.sh", "admin_prefs.png",

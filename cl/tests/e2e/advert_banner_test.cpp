@@ -43,14 +43,15 @@ int show_count(const std::string& usage, int id) {
 
 TEST(E2E, AdvertAndUserGroupsBanner) {
     const std::string missing = e2e::missing_server_run_tool();
-    if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (the e2e packages of scripts/setup)";
+    if (!missing.empty()) GTEST_FAIL() << missing;
     e2e::AnnServer ann;
     ASSERT_EQ(ann.failure, "");
     ktest::ServerRun& server = ann.server;
     const std::string gif = banner_gif();
     // The adverts are read when the server starts.
     server.stop();
-    ASSERT_EQ(mkdir(server.dir.file("ads").c_str(), 0700), 0);
+    // The adverts folder came with the shipped files; the test's advert replaces theirs.
+    ASSERT_TRUE(ktest::file_exists(server.dir.file("ads/ads.txt")));
     ASSERT_TRUE(ktest::write_file(server.dir.file("ads/ads.txt"), "1 banner.gif 468 60 1 https://example.org/ Test banner\n"));
     ASSERT_TRUE(ktest::write_file(server.dir.file("ads/banner.gif"), gif));
     // No brand picture: the login window then caches nothing, and the banner

@@ -11,7 +11,7 @@
 
 TEST(E2E, AttachmentDownload) {
     const std::string missing = e2e::missing_server_run_tool();
-    if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (the e2e packages of scripts/setup)";
+    if (!missing.empty()) GTEST_FAIL() << missing;
     e2e::AnnServer server("user_add_self_friend false\nfriends_of_all_users\n");
     ASSERT_EQ(server.failure, "");
     ASSERT_EQ(server.add_user("alice", "pw-a"), "");

@@ -11,10 +11,17 @@
 
 TEST(E2E, AttentionPages) {
     const std::string missing = e2e::missing_server_run_tool();
-    if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (the e2e packages of scripts/setup)";
+    if (!missing.empty()) GTEST_FAIL() << missing;
     e2e::AnnServer server;
     ASSERT_EQ(server.failure, "");
     ASSERT_EQ(server.add_user("alice", "alicepw"), "");
+    // A site without the shipped sounds: it has no bundle to offer.
+    server.server.stop();
+    ktest::remove_tree(server.server.dir.file("sounds"));
+    server.server.without = {"sounds"};
+    server.server.fixed_port = server.server.port;
+    ASSERT_TRUE(server.server.start("languages English\n")) << server.server.proc.out();
+    ASSERT_EQ(server.server.port, server.server.fixed_port) << "the server could not take its port again";
     const std::string shots = e2e::shots_folder();
     auto r = server.run("attention_pages.sh", shots, std::chrono::seconds(180));
     EXPECT_NE(r.out.find("screenshot: " + shots + "/sound-page.png"), std::string::npos);

@@ -17,7 +17,7 @@ std::string file(const std::string& shots, const char* name) { return ktest::rea
 
 TEST(E2E, TalkAndComposeCompose) {
     const std::string missing = e2e::missing_server_run_tool();
-    if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (the e2e packages of scripts/setup)";
+    if (!missing.empty()) GTEST_FAIL() << missing;
     e2e::AnnServer ann;
     ASSERT_EQ(ann.failure, "");
     ASSERT_EQ(ann.add_user("bob", "bobpw"), "");
@@ -34,7 +34,7 @@ TEST(E2E, TalkAndComposeCompose) {
 
 TEST(E2E, TalkAndComposeDraft) {
     const std::string missing = e2e::missing_server_run_tool();
-    if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (the e2e packages of scripts/setup)";
+    if (!missing.empty()) GTEST_FAIL() << missing;
     e2e::AnnServer ann("user_add_self_friend false\nfriends_of_all_users\n");
     ASSERT_EQ(ann.failure, "");
     ASSERT_EQ(ann.add_user("bob", "bobpw"), "");

@@ -13,7 +13,7 @@
 
 TEST(E2E, ConfigDialogTurnsATypedServerSecureAndSavesOnReturn) {
     const std::string missing = e2e::missing_tool({"xvfb-run", "Xvfb", "xauth", "openbox", "xdotool", "import", "xprop", "timeout"});
-    if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (the e2e packages of scripts/setup)";
+    if (!missing.empty()) GTEST_FAIL() << missing;
     ktest::TempDir program, data;
     for (const char* name : {"MivraClient", "mivra-probe"})
         ASSERT_EQ(symlink(ktest::bin_path(name).c_str(), program.file(name).c_str()), 0);

@@ -17,7 +17,7 @@
 
 TEST(E2E, DiscussionActions) {
     const std::string missing = e2e::missing_server_run_tool();
-    if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (the e2e packages of scripts/setup)";
+    if (!missing.empty()) GTEST_FAIL() << missing;
     ktest::ServerRun server;
     ktest::TempDir data;
     // The server starts the index writer it finds beside its data.

@@ -9,7 +9,7 @@
 
 TEST(E2E, DownloadResume) {
     const std::string missing = e2e::missing_tool({"curl", "cmp", "timeout"});
-    if (!missing.empty()) GTEST_SKIP() << missing << " is not installed";
+    if (!missing.empty()) GTEST_FAIL() << missing;
     e2e::AnnServer server("user_add_self_friend false\nfriends_of_all_users\n");
     ASSERT_EQ(server.failure, "");
     ASSERT_EQ(server.add_user("alice", "pw-a"), "");

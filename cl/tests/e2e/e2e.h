@@ -15,12 +15,9 @@
 
 namespace e2e {
 
-// The first of the tools that is not on the path; "" when all are.
-inline std::string missing_tool(std::initializer_list<const char*> tools) {
-    for (const char* tool : tools)
-        if (std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) != 0) return tool;
-    return "";
-}
+// "" when every tool is on the path; else why the first is not, naming the
+// package scripts/setup installs it from.
+inline std::string missing_tool(std::initializer_list<std::string> tools) { return ktest::missing_tools(tools); }
 
 // build/e2e-shots/<suite>.<test>/, emptied.
 inline std::string shots_folder() {

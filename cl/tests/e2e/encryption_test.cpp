@@ -28,7 +28,7 @@ std::vector<std::string> Items(const std::string& reply, const std::string& name
 TEST(E2E, Encryption) {
     std::string missing = e2e::missing_server_run_tool();
     if (missing.empty()) missing = e2e::missing_tool({"openssl"});
-    if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (the e2e packages of scripts/setup)";
+    if (!missing.empty()) GTEST_FAIL() << missing;
     e2e::AnnServer server("encryption_default 3\nuser_add_self_friend false\n");
     ASSERT_EQ(server.failure, "");
     ASSERT_EQ(server.add_user("alice", "alicepw"), "");

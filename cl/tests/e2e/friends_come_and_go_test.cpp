@@ -112,8 +112,7 @@ Lists colours_in_lists(const std::string &png, const QRect &window) {
 TEST(E2E, FriendsComeAndGo) {
   const std::string missing = e2e::missing_server_run_tool();
   if (!missing.empty())
-    GTEST_SKIP() << missing
-                 << " is not installed (the e2e packages of scripts/setup)";
+    GTEST_FAIL() << missing;
   // Ann, the first user, would be on her own list twice over: as a new
   // user and as the one every new account is given.
   e2e::AnnServer ann("user_add_self_friend false\nfriends_of_all_users\n");

@@ -9,7 +9,7 @@
 
 TEST(E2E, GroupEditorsPrefs) {
     const std::string missing = e2e::missing_server_run_tool();
-    if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (the e2e packages of scripts/setup)";
+    if (!missing.empty()) GTEST_FAIL() << missing;
     e2e::AnnServer server;
     ASSERT_EQ(server.failure, "");
     ASSERT_EQ(server.add_user("alice", "alicepw"), "");

@@ -14,7 +14,7 @@
 
 TEST(E2E, GroupEditorsMembers) {
     const std::string missing = e2e::missing_server_run_tool();
-    if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (the e2e packages of scripts/setup)";
+    if (!missing.empty()) GTEST_FAIL() << missing;
     ktest::ServerRun server;
     ktest::TempDir data;
     ASSERT_TRUE(server.start("languages English\n")) << server.proc.out();

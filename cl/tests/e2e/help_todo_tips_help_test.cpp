@@ -12,7 +12,7 @@
 TEST(E2E, HelpToDoTipsHelp) {
     std::string missing = e2e::missing_server_run_tool();
     if (missing.empty()) missing = e2e::missing_tool({"xdg-open", "xdg-mime"});
-    if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (the e2e packages of scripts/setup)";
+    if (!missing.empty()) GTEST_FAIL() << missing;
     e2e::AnnServer ann;
     ASSERT_EQ(ann.failure, "");
     const std::string shots = e2e::shots_folder();

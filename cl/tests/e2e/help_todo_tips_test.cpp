@@ -24,7 +24,7 @@ int ShippedTips() {
 TEST(E2E, HelpToDoTipsToDo) {
     std::string missing = e2e::missing_server_run_tool();
     if (missing.empty()) missing = e2e::missing_tool({"trayer"});
-    if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (the e2e packages of scripts/setup)";
+    if (!missing.empty()) GTEST_FAIL() << missing;
     e2e::AnnServer ann;
     ASSERT_EQ(ann.failure, "");
     const std::string shots = e2e::shots_folder();

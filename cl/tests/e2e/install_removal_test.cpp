@@ -10,7 +10,7 @@
 TEST(E2E, InstallRemovalKeepsAForeignFile) {
     const std::string missing =
         e2e::missing_tool({"xvfb-run", "Xvfb", "xauth", "openbox", "xdotool", "import", "xprop", "timeout"});
-    if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (the e2e packages of scripts/setup)";
+    if (!missing.empty()) GTEST_FAIL() << missing;
     ktest::TempDir data;
     const std::string shots = e2e::shots_folder();
     auto r = e2e::run_script("install_removal.sh", {ktest::bin_dir(), data.path(), shots});

@@ -9,7 +9,7 @@
 
 TEST(E2E, ClientEndsCleanlyWhenItsDisplayGoes) {
     const std::string missing = e2e::missing_tool({"Xvfb", "openbox", "xprop", "flock", "xdotool", "timeout"});
-    if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (the e2e packages of scripts/setup)";
+    if (!missing.empty()) GTEST_FAIL() << missing;
     ktest::TempDir data;
     std::string shots = e2e::shots_folder();
     ktest::RunOptions x;
@@ -28,7 +28,7 @@ TEST(E2E, ClientEndsCleanlyWhenItsDisplayGoes) {
 // end may not reach what the program's end has already freed.
 TEST(E2E, LoggedInClientEndsCleanlyWhenItsDisplayGoes) {
     const std::string missing = e2e::missing_server_run_tool();
-    if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (the e2e packages of scripts/setup)";
+    if (!missing.empty()) GTEST_FAIL() << missing;
     e2e::AnnServer s;
     ASSERT_EQ(s.failure, "");
     std::string shots = e2e::shots_folder();

@@ -11,7 +11,7 @@
 
 TEST(E2E, DemoFormShowsTheSchemeAndReportsPanelClicks) {
     const std::string missing = e2e::missing_tool({"xvfb-run", "Xvfb", "xauth", "openbox", "xdotool", "import", "convert", "xprop", "timeout"});
-    if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (the e2e packages of scripts/setup)";
+    if (!missing.empty()) GTEST_FAIL() << missing;
     ktest::TempDir data;
     ASSERT_EQ(mkdir(data.file("Kestrum").c_str(), 0700), 0);
     ASSERT_TRUE(ktest::write_file(data.file("Kestrum/ColorSchemes.txt"), "*name Test\ncolors 3368601 16777215\n"));

@@ -1,6 +1,6 @@
 // End-to-end runs: the real MivraClient on a real X server (an Xvfb of
-// its own on a free display each time), as client.md's Tests ask. Each
-// run skips when the e2e programs are missing.
+// its own on a free display each time), as client.md's Tests ask. A run
+// fails, naming the package, when an e2e program is missing.
 #include "core/standins.h"
 #include "e2e.h"
 #include "testsupport.h"
@@ -14,21 +14,6 @@
 
 namespace {
 
-// The program's path on PATH, empty when there is none.
-std::string on_path(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::string rest = path ? path : "/usr/bin:/bin";
-    for (size_t start = 0; start <= rest.size();) {
-        size_t colon = rest.find(':', start);
-        std::string dir = rest.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
-        std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0) return candidate;
-        if (colon == std::string::npos) break;
-        start = colon + 1;
-    }
-    return "";
-}
-
 std::vector<std::string> lines_of(const std::string& path) {
     std::vector<std::string> out;
     std::ifstream in(path);
@@ -39,9 +24,7 @@ std::vector<std::string> lines_of(const std::string& path) {
 }  // namespace
 
 TEST(E2E, MivraClientStartsAndEndsOnAnXServer) {
-    std::string xvfb_run = on_path("xvfb-run");
-    if (xvfb_run.empty() || on_path("Xvfb").empty() || on_path("xauth").empty())
-        GTEST_SKIP() << "xvfb-run, Xvfb or xauth is not installed (the e2e packages of client.md)";
+    if (const std::string m = ktest::missing_tools({"Xvfb", "xprop", "flock"}); !m.empty()) GTEST_FAIL() << m;
     auto r = e2e::run_on_display({ktest::bin_path("MivraClient"), "-stop", "-elog"}, std::chrono::seconds(60));
     ASSERT_FALSE(r.timed_out);
     // The xcb platform ends the program when it cannot reach the display.

@@ -10,7 +10,7 @@
 
 TEST(E2E, TalkAndComposeTalk) {
     const std::string missing = e2e::missing_server_run_tool();
-    if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (the e2e packages of scripts/setup)";
+    if (!missing.empty()) GTEST_FAIL() << missing;
     e2e::AnnServer ann("user_add_self_friend false\n");
     ASSERT_EQ(ann.failure, "");
     ASSERT_EQ(ann.add_user("bob", "bobpw"), "");

@@ -43,7 +43,7 @@ int pixels_of(const std::string& png, const QRect& r, QColor colour) {
 TEST(E2E, TrayAndAlerter) {
     std::string missing = e2e::missing_server_run_tool();
     if (missing.empty()) missing = e2e::missing_tool({"trayer", "convert", "socat"});
-    if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (the e2e packages of scripts/setup)";
+    if (!missing.empty()) GTEST_FAIL() << missing;
     e2e::AnnServer ann("user_add_self_friend false\nfriends_of_all_users\n");
     ASSERT_EQ(ann.failure, "");
     ASSERT_EQ(ann.add_user("bob", "bobpw"), "");

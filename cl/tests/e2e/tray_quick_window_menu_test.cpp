@@ -30,7 +30,7 @@ bool TrayMenuBuilt() {
 TEST(E2E, TrayQuickWindowMenu) {
     std::string missing = e2e::missing_server_run_tool();
     if (missing.empty()) missing = e2e::missing_tool({"trayer", "convert"});
-    if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (the e2e packages of scripts/setup)";
+    if (!missing.empty()) GTEST_FAIL() << missing;
     if (!TrayMenuBuilt())
         GTEST_SKIP() << "the tray menu's sections and commands are still stand-ins (mivra-probe traymenu does not "
                         "print the simple menu)";

@@ -41,7 +41,7 @@ struct AliceServer {
 
 TEST(E2E, GroupEditorsUGroup) {
     const std::string missing = e2e::missing_server_run_tool();
-    if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (the e2e packages of scripts/setup)";
+    if (!missing.empty()) GTEST_FAIL() << missing;
     AliceServer s;
     ASSERT_EQ(s.failure, "");
     const std::string shots = e2e::shots_folder();

@@ -42,7 +42,7 @@ std::string missing() {
 }  // namespace
 
 TEST(E2E, UpgradeRunsThePackageAndEnds) {
-    if (!missing().empty()) GTEST_SKIP() << missing() << " is not installed (the e2e packages of scripts/setup)";
+    if (const std::string m = missing(); !m.empty()) GTEST_FAIL() << m;
     UpgradeRun u;
     u.run("good");
     ASSERT_EQ(u.r.status, 0) << u.r.out << u.r.err;
@@ -57,7 +57,7 @@ TEST(E2E, UpgradeRunsThePackageAndEnds) {
 }
 
 TEST(E2E, UpgradeWithAnotherDigestStartsNothing) {
-    if (!missing().empty()) GTEST_SKIP() << missing() << " is not installed (the e2e packages of scripts/setup)";
+    if (const std::string m = missing(); !m.empty()) GTEST_FAIL() << m;
     UpgradeRun u;
     u.run("bad");
     ASSERT_EQ(u.r.status, 0) << u.r.out << u.r.err;

@@ -16,7 +16,7 @@ namespace {
 
 TEST(ChatSayServer, SaidLineAndIdleTimeAreInTheRoomData) {
     std::string curl = nettest::which("curl");
-    if (curl.empty()) GTEST_SKIP() << "curl is not installed";
+    if (curl.empty()) GTEST_FAIL() << ktest::missing_tools({"curl"});
     ktest::ServerRun server;
     std::string failed = nettest::start_server_with_users(server, {"ann", "bob"});
     ASSERT_TRUE(failed.empty()) << failed;

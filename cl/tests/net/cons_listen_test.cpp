@@ -126,7 +126,7 @@ TEST_F(ConsListen, CancelByParentFormInEveryHostAndQueueAndNeighbours) {
 }
 
 TEST_F(ConsListen, CancelByCallbackKeepsTheListenConnectionByHidClosesIt) {
-    if (nettest::which("socat").empty()) GTEST_SKIP() << "socat is not installed";
+    if (nettest::which("socat").empty()) GTEST_FAIL() << ktest::missing_tools({"socat"});
     // A peer that takes connections and never answers.
     nettest::Peer silent;
     silent.port = ktest::free_port();
@@ -413,7 +413,7 @@ TEST_F(ConsLogin, PollModeLoginStartsTheTimerAndARefusedLoginStaysPending) {
 // the login has ended and queues the "Login Again" notice once.
 TEST_F(ConsLogin, ALoginElsewhereEndsTheSessionWithTheReLoginNotice) {
     const std::string curl = nettest::which("curl");
-    if (curl.empty()) GTEST_SKIP() << "curl is not installed";
+    if (curl.empty()) GTEST_FAIL() << ktest::missing_tools({"curl"});
     TMain_Menu::ClearNotices();
     TMain_Menu::ScheduledNotices().relogin_notice_given = false;
     start_login(true, "pw1");

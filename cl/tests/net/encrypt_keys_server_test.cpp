@@ -55,7 +55,7 @@ class OwnKey : public testing::Test {
 protected:
     void SetUp() override {
         curl = nettest::which("curl");
-        if (curl.empty() || nettest::which("openssl").empty()) GTEST_SKIP() << "curl or openssl is not installed";
+        if (curl.empty() || nettest::which("openssl").empty()) GTEST_FAIL() << ktest::missing_tools({"curl", "openssl"});
         std::string failed = nettest::start_server_with_users(server, {"alice", "bob"});
         ASSERT_TRUE(failed.empty()) << failed;
         Config.host = "http://127.0.0.1";

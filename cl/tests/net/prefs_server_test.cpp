@@ -56,7 +56,7 @@ bool ends_with(const std::string& text, const std::string& tail) {
 }  // namespace
 
 TEST(ClientPrefsServer, SavedSetComesBackAtTheNextLogin) {
-    if (nettest::which("curl").empty()) GTEST_SKIP() << "curl is not installed";
+    if (nettest::which("curl").empty()) GTEST_FAIL() << ktest::missing_tools({"curl"});
     ktest::ServerRun server;
     ASSERT_EQ(nettest::start_server_with_user1(server), "");
     ktest::TempDir dir;

@@ -11,7 +11,7 @@ namespace {
 
 TEST(ProbeEvents, PushedMessageReachesTheDecoderAndIsAnswered) {
     std::string curl = nettest::which("curl");
-    if (curl.empty()) GTEST_SKIP() << "curl is not installed";
+    if (curl.empty()) GTEST_FAIL() << ktest::missing_tools({"curl"});
     ktest::ServerRun server;
     // Every client is asked to listen, however few connections the server has.
     ASSERT_TRUE(server.start("client_listen_threshold 0\n")) << server.proc.out();

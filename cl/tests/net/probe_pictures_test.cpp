@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 
 TEST(PicturesProbe, GifFromTheServerBecomesFrames) {
-    if (std::system("command -v convert >/dev/null 2>&1") != 0) GTEST_SKIP() << "ImageMagick is not installed";
+    if (const std::string missing = ktest::missing_tools({"convert"}); !missing.empty()) GTEST_FAIL() << missing;
     ktest::ServerRun server;
     mkdir(server.dir.file("img").c_str(), 0755);
     std::string gif = server.dir.file("img/anim.gif");

@@ -47,7 +47,8 @@ TEST_F(AdvertClickServer, AClickIsCountedByTheServerAndOpensTheAdvertsPage) {
     ASSERT_EQ(nettest::start_server_with_user1(server), "");
     // The adverts are read when the server starts.
     server.stop();
-    ASSERT_EQ(mkdir(server.dir.file("ads").c_str(), 0700), 0);
+    // The adverts folder came with the shipped files; the test's advert replaces theirs.
+    ASSERT_TRUE(ktest::file_exists(server.dir.file("ads/ads.txt")));
     cltest::GifWriter gif(40, 10);
     gif.image(0, 0, 40, 10, std::vector<int>(400, 1));
     ASSERT_TRUE(ktest::write_file(server.dir.file("ads/banner.gif"), gif.end()));

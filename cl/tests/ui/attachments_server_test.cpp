@@ -36,7 +36,7 @@ class AttachmentServer : public cltest::ControllerOnServer {
 protected:
     void SetUp() override {
         curl = nettest::which("curl");
-        if (curl.empty()) GTEST_SKIP() << "curl is not installed";
+        if (curl.empty()) GTEST_FAIL() << ktest::missing_tools({"curl"});
         ControllerOnServer::SetUp();
         Prefs().SetDefaults();
         MessagesClear();

@@ -50,7 +50,7 @@ protected:
 };
 
 TEST_F(ChatRoomServer, SaidLinesShowOnceEachInOrderWhenTheRoomIsFetchedAgain) {
-    if (curl.empty()) GTEST_SKIP() << "curl is not installed";
+    if (curl.empty()) GTEST_FAIL() << ktest::missing_tools({"curl"});
     ASSERT_EQ(nettest::start_server_with_user1(server), "");
     auto made = ktest::run_program(
         {ktest::bin_path("kestrumsvr"), "-ini", server.dir.file("kestrumsvr.ini"), "-set_user", "bob", "bob"});

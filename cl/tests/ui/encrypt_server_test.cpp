@@ -43,7 +43,7 @@ protected:
     void Start() {
         curl = nettest::which("curl");
         openssl = nettest::which("openssl");
-        if (curl.empty() || openssl.empty()) GTEST_SKIP() << "curl or openssl is not installed";
+        if (curl.empty() || openssl.empty()) GTEST_FAIL() << ktest::missing_tools({"curl", "openssl"});
         ASSERT_EQ(nettest::start_server_with_user1(server), "");
         auto made = ktest::run_program(
             {ktest::bin_path("kestrumsvr"), "-ini", server.dir.file("kestrumsvr.ini"), "-set_user", "user2", "pw2"});

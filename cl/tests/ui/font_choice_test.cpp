@@ -26,6 +26,8 @@
 
 namespace {
 
+// A font the tests' own font set (cl/tests/fonts/fonts.conf) does not hold
+// under this name; it comes with fonts-dejavu-extra (scripts/packages).
 const char kFontFile[] = "/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed.ttf";
 
 class FontChoice : public cltest::LangTest {
@@ -60,6 +62,8 @@ protected:
 // refused without registering; in place, the file itself is registered.
 TEST_F(FontChoice, InstallFontCopiesOnceIntoTheUsersFontFolder) {
     const std::string target = std::string(std::getenv("XDG_DATA_HOME")) + "/fonts/DejaVuSansCondensed.ttf";
+    ASSERT_TRUE(ktest::file_exists(kFontFile)) << kFontFile << " is missing: it comes with the package "
+                                               << "fonts-dejavu-extra, which scripts/setup installs";
     EXPECT_EQ(cl::UserFontsFolder(), std::string(std::getenv("XDG_DATA_HOME")) + "/fonts");
     EXPECT_TRUE(cl::InstallFont(kFontFile, true));
     EXPECT_EQ(ktest::read_file(target), ktest::read_file(kFontFile));

@@ -65,7 +65,7 @@ TEST(LocalValueSlots, EveryKeyHasItsOwnSlotAndOnlyExactKeysAreFound) {
 }
 
 TEST_F(LocalValues, AFreshBlockTakesTheServersValuesAndAValueOfItsOwnWins) {
-    if (curl.empty()) GTEST_SKIP() << "curl is not installed";
+    if (curl.empty()) GTEST_FAIL() << ktest::missing_tools({"curl"});
     ASSERT_EQ(nettest::start_server_with_user1(server), "");
     auto saved = Curl(
         "v1=2.5a&auth_user=user1&auth_pass=pw1&cmd=cmd_save_prefs&is_encrypt_sign=1&encrypt_sign=1"

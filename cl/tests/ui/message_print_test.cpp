@@ -39,8 +39,8 @@ protected:
         lpadmin = Which("lpadmin");
         pdftotext = Which("pdftotext");
         socat = Which("socat");
-        if (access(kCupsd, X_OK) != 0 || lpadmin.empty() || pdftotext.empty() || socat.empty())
-            GTEST_SKIP() << "CUPS (cupsd, lpadmin), socat or pdftotext is not installed; scripts/setup installs them";
+        if (const std::string missing = ktest::missing_tools({kCupsd, "lpadmin", "pdftotext", "socat"}); !missing.empty())
+            GTEST_FAIL() << missing;
         // The printing user (lp) reads the configuration folder.
         chmod(dir.path().c_str(), 0755);
         for (const char* sub : {"spool", "cache", "state", "tmp", "log"}) mkdir(dir.file(sub).c_str(), 0755);

@@ -83,7 +83,7 @@ protected:
     // with an empty list and a cache of his own.
     void SendAndLogIn(const std::vector<std::string>& texts) {
         const std::string curl = nettest::which("curl");
-        if (curl.empty()) GTEST_SKIP() << "curl is not installed";
+        if (curl.empty()) GTEST_FAIL() << ktest::missing_tools({"curl"});
         ASSERT_EQ(nettest::start_server_with_user1(server), "");
         auto made = ktest::run_program(
             {ktest::bin_path("kestrumsvr"), "-ini", server.dir.file("kestrumsvr.ini"), "-set_user", "user2", "pw2"});

@@ -374,7 +374,7 @@ class SoundsDownload : public testing::Test {
 protected:
     void SetUp() override {
         cltest::TestApp();
-        if (nettest::which("socat").empty()) GTEST_SKIP() << "socat is not installed";
+        if (nettest::which("socat").empty()) GTEST_FAIL() << ktest::missing_tools({"socat"});
         platform::make_private_folder(GetPath());
         PrefsReset();
         context = std::make_unique<ui::ClientContext>(ui::CurrentContext());

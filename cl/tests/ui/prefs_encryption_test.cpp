@@ -42,7 +42,7 @@ protected:
     void SetUp() override {
         cltest::TestApp();
         curl = nettest::which("curl");
-        if (curl.empty()) GTEST_SKIP() << "curl is not installed";
+        if (curl.empty()) GTEST_FAIL() << ktest::missing_tools({"curl"});
         std::string failed = nettest::start_server_with_users(server, {"alice", "bob"});
         ASSERT_TRUE(failed.empty()) << failed;
         Config.host = "http://127.0.0.1";

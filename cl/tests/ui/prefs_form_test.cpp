@@ -347,7 +347,7 @@ protected:
     void SetUp() override {
         ControllerOnServer::SetUp();
         curl = nettest::which("curl");
-        if (curl.empty()) GTEST_SKIP() << "curl is not installed";
+        if (curl.empty()) GTEST_FAIL() << ktest::missing_tools({"curl"});
         PrefsReset();
         AccountPermissions() = account_permissions{};
         PrefsUserFields().clear();

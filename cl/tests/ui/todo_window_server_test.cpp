@@ -89,7 +89,7 @@ protected:
 };
 
 TEST_F(ToDoWindowServer, LoadsTheServersTextAndSavesTheEditedOne) {
-    if (curl.empty()) GTEST_SKIP() << "curl is not installed";
+    if (curl.empty()) GTEST_FAIL() << ktest::missing_tools({"curl"});
     ASSERT_TRUE(Start("eggs")) << server.logs();
     ASSERT_GT(ToDoState().server_validity, 0) << "the login names the server's version";
     EXPECT_EQ(ToDoState().held_validity, 0);
@@ -144,7 +144,7 @@ TEST_F(ToDoWindowServer, LoadsTheServersTextAndSavesTheEditedOne) {
 }
 
 TEST_F(ToDoWindowServer, AHeldOrDiskCopyAsNewAsTheServersIsShownWithoutARequest) {
-    if (curl.empty()) GTEST_SKIP() << "curl is not installed";
+    if (curl.empty()) GTEST_FAIL() << ktest::missing_tools({"curl"});
     ASSERT_TRUE(Start("on the server")) << server.logs();
     const int server_version = ToDoState().server_validity;
     ToDoState().text = "held";
@@ -178,7 +178,7 @@ TEST_F(ToDoWindowServer, AHeldOrDiskCopyAsNewAsTheServersIsShownWithoutARequest)
 }
 
 TEST_F(ToDoWindowServer, ARefusedSaveIsKeptOnDiskWithTheCacheOnAndStaysToSaveWithItOff) {
-    if (curl.empty()) GTEST_SKIP() << "curl is not installed";
+    if (curl.empty()) GTEST_FAIL() << ktest::missing_tools({"curl"});
     ASSERT_TRUE(Start()) << server.logs();
     TMain::ShowToDo();
     TToDo* w = Shown();
@@ -210,7 +210,7 @@ TEST_F(ToDoWindowServer, ARefusedSaveIsKeptOnDiskWithTheCacheOnAndStaysToSaveWit
 }
 
 TEST_F(ToDoWindowServer, TheFormsValuesAndTheCloseQuestion) {
-    if (curl.empty()) GTEST_SKIP() << "curl is not installed";
+    if (curl.empty()) GTEST_FAIL() << ktest::missing_tools({"curl"});
     ASSERT_TRUE(Start("x")) << server.logs();
     TMain_Menu::LoginItemsState().visibility_level_names = {"Only Me", "Everyone"};
     Prefs().todo_visibility = 4711;  // matches no entry

@@ -54,7 +54,7 @@ protected:
 
 TEST_F(TrayStateServer, BusyChosenInTheMenuComesBackAtTheNextLogin) {
     const std::string curl = nettest::which("curl");
-    if (curl.empty()) GTEST_SKIP() << "curl is not installed";
+    if (curl.empty()) GTEST_FAIL() << ktest::missing_tools({"curl"});
     ASSERT_EQ(nettest::start_server_with_user1(server), "");
     EXPECT_EQ(OnlineMessageAtLogin(curl), "") << "a new account has no online message";
     ASSERT_TRUE(LogInUser1());

@@ -286,7 +286,7 @@ TEST_F(UserActionDraftOnServer, ADraftSavedOnTheServerIsADraftRecordAndKeepsTheW
 
 TEST_F(UserActionDraftOnServer, AReplyWithDeleteOriginalTrashesTheOriginalOnceSentAndMarksItReplied) {
     const std::string curl = nettest::which("curl");
-    if (curl.empty()) GTEST_SKIP() << "curl is not installed";
+    if (curl.empty()) GTEST_FAIL() << ktest::missing_tools({"curl"});
     ASSERT_EQ(nettest::start_server_with_user1(server), "");
     ASSERT_EQ(ktest::run_program({ktest::bin_path("kestrumsvr"), "-ini", server.dir.file("kestrumsvr.ini"),
                                   "-set_user", "bob", "bobpw"})

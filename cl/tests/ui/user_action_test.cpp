@@ -828,7 +828,7 @@ protected:
 
 TEST_F(UserActionOnServer, TheSentTextReachesBobAndTheWindowCloses) {
     std::string curl = nettest::which("curl");
-    if (curl.empty()) GTEST_SKIP() << "curl is not installed";
+    if (curl.empty()) GTEST_FAIL() << ktest::missing_tools({"curl"});
     ktest::TempDir log_dir;
     LogReset();
     LogSetPath(log_dir.file("log.txt"));

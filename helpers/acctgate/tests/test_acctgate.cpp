@@ -617,7 +617,7 @@ protected:
     void SetUp() override {
         Gate::SetUp();
         if (IsSkipped()) return;
-        if (!ktest::file_exists("/usr/bin/setpriv")) GTEST_SKIP() << "setpriv missing";
+        if (const std::string missing = ktest::missing_tools({"/usr/bin/setpriv"}); !missing.empty()) GTEST_FAIL() << missing;
     }
 
     ktest::RunResult as_nobody(const std::string& program, const std::vector<std::string>& args,

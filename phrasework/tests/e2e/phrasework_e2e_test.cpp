@@ -27,7 +27,7 @@ std::string Line(const std::string& text, int n) {
 
 TEST(E2E, PhraseworkMakesAndSavesANewLanguage) {
     const std::string missing = e2e::missing_tool({"xvfb-run", "Xvfb", "xauth", "openbox", "xdotool", "import", "xprop", "timeout", "cmp"});
-    if (!missing.empty()) GTEST_SKIP() << missing << " is not installed (the e2e packages of scripts/setup)";
+    if (!missing.empty()) GTEST_FAIL() << missing;
     ktest::TempDir work;
     const std::string lang = work.file("lang");
     std::filesystem::copy(ktest::source_dir() + "/lang", lang, std::filesystem::copy_options::recursive);
