@@ -118,7 +118,7 @@ sys.exit(status)
 )";
 
 TEST(FriendsInBrowser, FriendsPageScriptAndListsAndTheWayOnFromResults) {
-    ASSERT_TRUE(browser::available()) << "chromium, chromium-driver and python3-selenium are needed (scripts/setup)";
+    if (const std::string missing = browser::missing(); !missing.empty()) GTEST_FAIL() << missing;
     ktest::ServerRun srv;
     ASSERT_TRUE(start_with_users(srv, {"alice", "bob", "carol"}, "pw"));
     const ktest::RunResult r = browser::run(friends_py, srv.url(""), {browser::shots_dir("friends")});

@@ -90,7 +90,7 @@ using browser::finding;
 using clientpost::has;
 
 TEST(SessionGuardInBrowser, OwnButtonsChangeTypedLinksAskAgainForeignFormsAreRefused) {
-    ASSERT_TRUE(browser::available()) << "chromium and chromium-driver are installed by scripts/setup";
+    if (const std::string missing = browser::missing(); !missing.empty()) GTEST_FAIL() << missing;
     ktest::ServerRun srv;
     ASSERT_TRUE(start_with_users(srv, {"admin", "alice", "bob"}, "pw"));
 

@@ -69,7 +69,7 @@ void expect_refused(SecureAnn& s, const ktest::RunResult& r) {
 }  // namespace
 
 TEST(E2E, CertificateNoButtonRefuses) {
-    if (!missing().empty()) GTEST_SKIP() << missing() << " is not installed (the e2e packages of scripts/setup)";
+    if (!missing().empty()) GTEST_FAIL() << missing();
     SecureAnn s;
     ASSERT_EQ(s.failure, "");
     auto r = s.run("no", e2e::shots_folder());
@@ -82,7 +82,7 @@ TEST(E2E, CertificateNoButtonRefuses) {
 }
 
 TEST(E2E, CertificateClosedBoxRefuses) {
-    if (!missing().empty()) GTEST_SKIP() << missing() << " is not installed (the e2e packages of scripts/setup)";
+    if (!missing().empty()) GTEST_FAIL() << missing();
     SecureAnn s;
     ASSERT_EQ(s.failure, "");
     auto r = s.run("close", e2e::shots_folder());
@@ -90,7 +90,7 @@ TEST(E2E, CertificateClosedBoxRefuses) {
 }
 
 TEST(E2E, CertificateSessionEndWhileAskedRefuses) {
-    if (!missing().empty()) GTEST_SKIP() << missing() << " is not installed (the e2e packages of scripts/setup)";
+    if (!missing().empty()) GTEST_FAIL() << missing();
     SecureAnn s;
     ASSERT_EQ(s.failure, "");
     auto r = s.run("term", e2e::shots_folder());
@@ -103,7 +103,7 @@ TEST(E2E, CertificateSessionEndWhileAskedRefuses) {
 }
 
 TEST(E2E, CertificateYesButtonPinsAndLogsIn) {
-    if (!missing().empty()) GTEST_SKIP() << missing() << " is not installed (the e2e packages of scripts/setup)";
+    if (!missing().empty()) GTEST_FAIL() << missing();
     SecureAnn s;
     ASSERT_EQ(s.failure, "");
     const std::string shots = e2e::shots_folder();
@@ -117,7 +117,7 @@ TEST(E2E, CertificateYesButtonPinsAndLogsIn) {
 }
 
 TEST(E2E, CertificateChangedOnAPinnedServerIsAskedAsChanged) {
-    if (!missing().empty()) GTEST_SKIP() << missing() << " is not installed (the e2e packages of scripts/setup)";
+    if (!missing().empty()) GTEST_FAIL() << missing();
     SecureAnn s;
     ASSERT_EQ(s.failure, "");
     const std::string shots = e2e::shots_folder();
