@@ -73,8 +73,8 @@ void SetFilterPref(int choice);
 
 // The items of p.tray_menu_items that pass the simple-mode and availability
 // tests, in order; a separator asked for before an item that passes, only
-// after one passed earlier (never first; it may end up last when the builder
-// after it adds nothing).
+// after one passed earlier (a builder that adds nothing can still leave one
+// first or last; the tray popup takes those out).
 void ForEachTrayMenuItem(const TPreferences& p, const tray_menu_env& env, const std::function<void(int)>& add,
                          const std::function<void()>& separator);
 // The editor's view of it: one entry per item, separators never two in a row.

@@ -14,8 +14,10 @@
 namespace cl {
 
 namespace {
-constexpr const char* kBuildDate = "Feb  9 2004";
-constexpr const char* kBuildTime = "09:57:28";
+// The compiler's own day and time of this file's build: the About box and
+// the log's first line tell how old the program is from them.
+constexpr const char* kBuildDate = __DATE__;
+constexpr const char* kBuildTime = __TIME__;
 }  // namespace
 
 const char* MivraVersion() { return "2.6k"; }

@@ -11,8 +11,8 @@ const char* MivraServerVersionRequired();        // "2.6b"
 const char* MivraRemoteServerVersionRequired();  // "2.4c"
 // "Version 2.6k" with "Version" translated; one buffer, overwritten by the next call.
 const char* MivraProgramVersion();
-std::string MivraBuildDate();  // "Feb  9 2004"
-std::string MivraBuildTime();  // "09:57:28"
+std::string MivraBuildDate();  // the build's day, as "Feb  9 2004"
+std::string MivraBuildTime();  // the build's time, as "09:57:28"
 // The build day at 00:00 local time; 0 when the date cannot be read.
 time_t MivraBuildTM();
 // The build day from a date text in the compiler's form ("Feb  9 2004"); 0 when unreadable.

@@ -20,6 +20,7 @@
 #include <QPaintEvent>
 #include <QProxyStyle>
 #include <QSplitter>
+#include <QVariant>
 #include <QStyleOption>
 
 namespace cl {
@@ -396,6 +397,59 @@ void CustomPaintSplitter(QWidget* handle, QPainter& canvas) {
     const QRect all(0, 0, handle->width(), handle->height());
     canvas.fillRect(all, handle->palette().color(handle->backgroundRole()));
     TileImageForControl(form->BackgroundPicture, canvas, 0, 0, all, handle, clBtnFace);
+}
+
+namespace {
+
+constexpr const char* kOwnTitle = "kestrumOwnTitle";
+
+// The character after a single '&' ("&&" is a plain ampersand), lower case; none: null.
+QChar AccessKey(const QString& caption) {
+    for (qsizetype i = 0; i + 1 < caption.size(); i++) {
+        if (caption[i] != '&') continue;
+        if (caption[i + 1] != '&') return caption[i + 1].toLower();
+        i++;
+    }
+    return QChar();
+}
+
+}  // namespace
+
+void GiveUniqueAccessKey(QMenu* menu) {
+    if (!menu) return;
+    menu->setProperty(kOwnTitle, QVariant());
+    QMenuBar* bar = nullptr;
+    for (QObject* o : menu->menuAction()->associatedObjects())
+        if ((bar = qobject_cast<QMenuBar*>(o))) break;
+    if (!bar) return;
+    QString used;
+    for (QAction* a : bar->actions())
+        if (a != menu->menuAction() && a->isVisible())
+            if (const QChar k = AccessKey(a->text()); !k.isNull()) used += k;
+    const QString title = menu->title();
+    const QChar key = AccessKey(title);
+    if (key.isNull() || !used.contains(key)) return;
+    QString plain;
+    for (qsizetype i = 0; i < title.size(); i++) {
+        if (title[i] == '&' && i + 1 < title.size() && title[i + 1] != '&') continue;
+        plain += title[i];
+        if (title[i] == '&') plain += title[++i];
+    }
+    for (qsizetype i = 0; i < plain.size(); i++) {
+        const QChar c = plain[i];
+        if (c.isLetterOrNumber() && !used.contains(c.toLower()) && (i == 0 || plain[i - 1] != '&')) {
+            menu->setProperty(kOwnTitle, title);
+            menu->setTitle(plain.left(i) + '&' + plain.mid(i));
+            return;
+        }
+    }
+}
+
+void RestoreOwnAccessKey(QMenu* menu) {
+    if (!menu) return;
+    const QVariant own = menu->property(kOwnTitle);
+    if (own.isValid()) menu->setTitle(own.toString());
+    menu->setProperty(kOwnTitle, QVariant());
 }
 
 }  // namespace cl

@@ -35,6 +35,12 @@ MMenuItem* NewTMenuItem(QObject* owner);
 void menu_item_fix_font(QAction* item);
 // A window's menu bar or menu follows the choice; a docked form's is left alone.
 void menu_fix_font(QWidget* menu);
+// A menu lent to another window's menu bar keeps its caption, but when its
+// access key is one another menu of that bar already has, the key moves to
+// the caption's first letter or digit no other menu there uses.
+void GiveUniqueAccessKey(QMenu* menu);
+// Given back to its own window, the menu's caption is the one it came with.
+void RestoreOwnAccessKey(QMenu* menu);
 // The style that paints owner-drawn menus (one for the process).
 QStyle* OwnerDrawMenuStyle();
 

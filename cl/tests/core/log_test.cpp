@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "core/standins.h"
 #include "core/folders.h"
+#include "core/version.h"
 #include "testsupport.h"
 
 #include <cstring>
@@ -87,7 +88,7 @@ TEST_F(Log, LevelsChooseWhatReachesTheFileAndTagTheRing) {
         auto file = lines_of(path);
         ASSERT_EQ(file.size(), 3 + row.file.size());
         EXPECT_EQ(body(file[0]), std::string(50, '*'));
-        EXPECT_EQ(body(file[1]), "Kestrum Version 2.6k (Feb  9 2004 09:57:28) Logging beginning");
+        EXPECT_EQ(body(file[1]), "Kestrum Version 2.6k (" + MivraBuildDate() + " " + MivraBuildTime() + ") Logging beginning");
         for (size_t i = 0; i < row.file.size(); i++) EXPECT_EQ(body(file[3 + i]), row.file[i]);
         auto ring = ring_texts();
         ASSERT_EQ(ring.size(), 3 + row.ring.size());

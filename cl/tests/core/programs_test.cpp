@@ -1,6 +1,7 @@
 // MivraClient and mivra-probe as programs, each on the test's own data folder.
 #include "core/standins.h"
 #include "core/folders.h"
+#include "core/version.h"
 #include "testsupport.h"
 
 #include <chrono>
@@ -75,7 +76,7 @@ TEST(Programs, MivraClientWithElogWritesTheBanner) {
     for (int i = 0; i < 3; i++) EXPECT_TRUE(stamped(lines[i])) << lines[i];
     auto text = [&](int i) { return lines[i].substr(lines[i].find(']') + 30); };
     EXPECT_EQ(text(0), std::string(50, '*'));
-    EXPECT_EQ(text(1), "Kestrum Version 2.6k (Feb  9 2004 09:57:28) Logging beginning");
+    EXPECT_EQ(text(1), "Kestrum Version 2.6k (" + cl::MivraBuildDate() + " " + cl::MivraBuildTime() + ") Logging beginning");
     EXPECT_EQ(text(2), std::string(50, '*'));
 }
 
@@ -242,7 +243,8 @@ TEST(Programs, ProbeWithoutArgumentsListsItsCommands) {
     r = ktest::run_program({probe(), "no-such-command"});
     EXPECT_EQ(r.status, 1);
     r = ktest::run_program({probe(), "version"});
-    EXPECT_EQ(r.out.substr(0, 32), "2.6k\n2.6b\n2.4c\nVersion 2.6k\nFeb ");
+    EXPECT_EQ(r.out.substr(0, 28 + cl::MivraBuildDate().size()),
+              "2.6k\n2.6b\n2.4c\nVersion 2.6k\n" + cl::MivraBuildDate());
     r = ktest::run_program({probe(), "online"});
     EXPECT_EQ(r.out, "1 0\n");
 }

@@ -232,8 +232,10 @@ TEST(ProbeTrayMenu, PrintsTheBuiltMenu) {
         {"1", "",
          "Go To Group | - | State (Online) | - | Send Message To | - | Main Window | Advanced Mode | Shut Down "
          "Kestrum 2.6k\n"},
-        // Talk Privately adds nothing without friends: its separator stays last.
-        {"0", "0 1 0 0 0 2 0", "Help | -\n"},
+        // Talk Privately adds nothing without friends: no separator is left
+        // before or after the entries.
+        {"0", "0 1 0 0 0 2 0", "Help\n"},
+        {"0", "2 0 1 0 2", "Help\n"},
     };
     for (const auto& c : cases) {
         auto r = ktest::run_program(

@@ -4,6 +4,9 @@
 #include "lang_table.h"
 #include "core/standins.h"
 #include "core/version.h"
+
+#include <cstdlib>
+#include <ctime>
 #include "platform/fake/online_fake.h"
 #include "testsupport.h"
 
@@ -17,8 +20,13 @@ TEST(Version, FixedTextsOfThisBuild) {
     EXPECT_STREQ(MivraServerVersionRequired(), "2.6b");
     EXPECT_STREQ(MivraRemoteServerVersionRequired(), "2.4c");
     EXPECT_STREQ(MivraProgramVersion(), "Version 2.6k");
-    EXPECT_EQ(MivraBuildDate(), "Feb  9 2004");
-    EXPECT_EQ(MivraBuildTime(), "09:57:28");
+    // The day and time this build was made: readable, not in the future.
+    const time_t built = MivraBuildTMOf(MivraBuildDate());
+    EXPECT_GT(built, MivraBuildTMOf("Jan  1 2026")) << MivraBuildDate();
+    EXPECT_LE(built, time(nullptr)) << MivraBuildDate();
+    EXPECT_EQ(MivraBuildTM(), built);
+    const std::string t = MivraBuildTime();
+    EXPECT_TRUE(t.size() == 8 && t[2] == ':' && t[5] == ':') << t;
 }
 
 TEST(Version, ProgramVersionPutsTheTranslatedWordFirst) {
@@ -31,11 +39,11 @@ TEST(Version, ProgramVersionPutsTheTranslatedWordFirst) {
 TEST(Version, BuildDayAtMidnightLocalTime) {
     for (const char* zone : {"UTC", "America/New_York", "Asia/Tokyo"}) {
         ktest::ZoneGuard z(zone);
+        const time_t built = MivraBuildTM();
         struct tm t{};
-        t.tm_year = 104;
-        t.tm_mon = 1;
-        t.tm_mday = 9;
-        EXPECT_EQ(MivraBuildTM(), mktime(&t)) << zone;
+        ASSERT_NE(localtime_r(&built, &t), nullptr);
+        EXPECT_EQ(t.tm_hour * 3600 + t.tm_min * 60 + t.tm_sec, 0) << zone;
+        EXPECT_EQ(t.tm_mday, std::atoi(MivraBuildDate().c_str() + 4)) << zone;
     }
     ktest::ZoneGuard utc("UTC");
     struct Row {

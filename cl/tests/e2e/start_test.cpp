@@ -2,6 +2,7 @@
 // its own on a free display each time), as client.md's Tests ask. A run
 // fails, naming the package, when an e2e program is missing.
 #include "core/standins.h"
+#include "core/version.h"
 #include "e2e.h"
 #include "testsupport.h"
 
@@ -31,5 +32,5 @@ TEST(E2E, MivraClientStartsAndEndsOnAnXServer) {
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     auto lines = lines_of(cl::PathFile("elog.txt"));
     ASSERT_GE(lines.size(), 3u);
-    EXPECT_NE(lines[1].find("Kestrum Version 2.6k (Feb  9 2004 09:57:28) Logging beginning"), std::string::npos);
+    EXPECT_NE(lines[1].find("Kestrum Version 2.6k (" + cl::MivraBuildDate() + " " + cl::MivraBuildTime() + ") Logging beginning"), std::string::npos);
 }

@@ -217,6 +217,16 @@ TEST_F(ChatWindow, ADockedRoomLeavesTheStandardShortcutsToTheMainWindowAndLendsI
     EXPECT_EQ(m->MainMenu1->actions().indexOf(options), 2) << "after File and Edit";
     EXPECT_FALSE(c->MainMenu1->actions().contains(options));
     EXPECT_FALSE(c->MainMenu1->isVisible());
+    // One Alt+letter per menu of the bar: the room's options give "&Create" its C.
+    QStringList keys;
+    for (QAction* a : m->MainMenu1->actions()) {
+        if (!a->isVisible()) continue;
+        const qsizetype amp = a->text().indexOf('&');
+        ASSERT_GE(amp, 0) << a->text().toStdString();
+        keys << a->text().mid(amp + 1, 1).toLower();
+    }
+    EXPECT_EQ(keys.removeDuplicates(), 0) << keys.join(QChar(32)).toStdString();
+    EXPECT_EQ(c->OptionsMenu->title().remove('&'), "Chat Room Options");
     for (QWidget* focus : std::initializer_list<QWidget*>{c->send_text, m->Tabs}) {
         focus->setFocus();
         QTest::keyClick(focus, Qt::Key_L, Qt::ControlModifier);
@@ -228,6 +238,7 @@ TEST_F(ChatWindow, ADockedRoomLeavesTheStandardShortcutsToTheMainWindowAndLendsI
     EXPECT_FALSE(m->DockPages->IsDocked(c));
     EXPECT_FALSE(m->MainMenu1->actions().contains(options));
     EXPECT_EQ(c->MainMenu1->actions().indexOf(options), 2);
+    EXPECT_EQ(c->OptionsMenu->title(), "&Chat Room Options");
     c->setGeometry(40, 40, 640, 420);
     c->show();
     c->activateWindow();

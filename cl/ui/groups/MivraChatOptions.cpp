@@ -12,6 +12,7 @@
 #include "forms/fonts.h"
 #include "forms/lang_forms.h"
 #include "forms/layout.h"
+#include "forms/menustyle.h"
 #include "forms/qtext.h"
 #include "forms/textprint.h"
 #include "ui/groups/MivraCreateGroup.h"
@@ -182,6 +183,8 @@ void TChatExample::DoLang(bool) {
     File1->setTitle(Tr("&File"));
     Edit1->setTitle(Tr("&Edit"));
     OptionsMenu->setTitle(Tr("&Chat Room Options"));
+    // Docked, the menu sits in the main window's bar beside "&Create".
+    GiveUniqueAccessKey(OptionsMenu);
     for (const preference_item& p : kPreferenceItems) (this->*p.item)->setText(Tr(p.caption));
     AutoOpenMenu->setText(Tr("Automatically open this chat room on startup"));
     SaveTranscript1->setText(Tr("Save Transcript"));

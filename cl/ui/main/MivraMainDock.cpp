@@ -7,6 +7,7 @@
 
 #include "core/log.h"
 #include "forms/control.h"
+#include "forms/menustyle.h"
 #include "forms/qtext.h"
 #include "net/deferred.h"
 #include "ui/groups/MivraChatExample.h"
@@ -66,6 +67,7 @@ void TMain_MenuForm::DockMenuMerge(QWidget* form) {
     auto* chat = qobject_cast<TChatExample*>(form);
     if (chat && chat->options_menu && Holds(chat->MainMenu1, chat->options_menu)) {
         MoveMenu(chat->options_menu, chat->MainMenu1, MainMenu1);
+        GiveUniqueAccessKey(chat->options_menu);
         LogDebug("Did a merge, so calling activate for window [%s]", StdStr(chat->windowTitle()).c_str());
         if (TMainForm* main = Main()) main->CallOldActivateForForm(chat);
     }
@@ -74,8 +76,10 @@ void TMain_MenuForm::DockMenuMerge(QWidget* form) {
 
 void TMain_MenuForm::DockMenuUnMerge(QWidget* form) {
     auto* chat = qobject_cast<TChatExample*>(form);
-    if (chat && chat->options_menu && Holds(MainMenu1, chat->options_menu))
+    if (chat && chat->options_menu && Holds(MainMenu1, chat->options_menu)) {
         MoveMenu(chat->options_menu, MainMenu1, chat->MainMenu1);
+        RestoreOwnAccessKey(chat->options_menu);
+    }
     QueueDockSave();
 }
 

@@ -253,6 +253,14 @@ void AddTrayRightClickMenuItems() {
     shown.use_disc = p.UseDisc();
     shown.use_chat = p.UseChat();
     ForEachTrayMenuItem(p, shown, AddTraySection, [] { AddTraySeparator(); });
+    // A section that turned out empty can leave its separator first or
+    // last: a separator only stands between entries.
+    QMenu* menu = BuildingPopup();
+    for (bool first : {true, false}) {
+        for (std::vector<MMenuItem*> items = MenuItems(menu);
+             !items.empty() && (first ? items.front() : items.back())->IsSeparator(); items = MenuItems(menu))
+            delete (first ? items.front() : items.back());
+    }
 }
 
 void AddTraySection(int item) {
