@@ -66,6 +66,7 @@ struct mfile_state {
     int close_calls = 0;
 
     int allow_dot_dot = 1;
+    const mem_file* writing = nullptr; // the record being written out to its disk file
 };
 mfile_state S;
 
@@ -158,7 +159,10 @@ void drop(mem_file* r) {
 // rename); 0 or -1.
 int write_data(const mem_file* r, const char* path) {
     dmsg("writing [%s] to disk\n", path);
-    if (lib_file_write2(path, r->data, r->length, 4096)) return 0;
+    S.writing = r;
+    const bool written = lib_file_write2(path, r->data, r->length, 4096);
+    S.writing = nullptr;
+    if (written) return 0;
     emsg("Failed to write memory file [%s] to disk - it stays in memory\n", path);
     return -1;
 }
@@ -227,6 +231,22 @@ bool append(mem_file* r, const void* bytes, int64_t n) {
 }
 
 FILE* stream_of(MFILE* h) { return reinterpret_cast<FILE*>(h); }
+
+// A disk rename onto a name held in memory: the closed copy goes (unless it
+// is the one being written out under that name); an open one refuses it, as
+// its holder would go on writing a copy that no longer stands for the file.
+bool held_open(const char* name, const char* file, int line) {
+    const int i = index_of_name(name);
+    if (i < 0 || !S.list[i]->open || S.list[i] == S.writing) return false;
+    emsg("In %s:%d, can't rename to open file [%s] (%s %d)\n", safe_name(file), line, name, S.list[i]->opener_file,
+         S.list[i]->opener_line);
+    return true;
+}
+
+void drop_held_copy(const char* name) {
+    const int i = index_of_name(name);
+    if (i >= 0 && S.list[i] != S.writing && !S.list[i]->open) drop(S.list[i]);
+}
 
 bool refused_dot_dot(const char* what, const char* name, const char* file, int line) {
     if (S.allow_dot_dot || !dfile_has_dot_dot(name)) return false;
@@ -504,9 +524,9 @@ int mem_rename_at(const char* from, const char* to, int keep, const char* file, 
     }
     if (target == r) target = nullptr;
     if (!keep) {
-        // Written first, so a failed write changes nothing.
+        // Written first, so a failed write changes nothing; the disk rename
+        // of the write has dropped a held copy of the target.
         if (write_data(r, to) != 0) return -1;
-        if (target) drop(target);
         drop(r);
         return 0;
     }
@@ -796,6 +816,10 @@ int my_rename_at(const char* from, const char* to, const char* file, int line) {
                      file, line, from, to, hit, t.file, t.line);
         }
     }
+    if (lib_is_main_thread() && held_open(to, file, line)) {
+        errno = EBUSY;
+        return -1;
+    }
     if (int err = lib_is_main_thread() ? file_fault(file_op::rename, any_rule_for(file_op::rename, to) ? to : from) : 0) {
         errno = err;
         return -1;
@@ -804,6 +828,8 @@ int my_rename_at(const char* from, const char* to, const char* file, int line) {
     int r = rename(from, to);
     int err = errno;
     dmsg("after rename\n");
+    // A copy of the target held in memory would hide the file just put there.
+    if (r == 0 && lib_is_main_thread()) drop_held_copy(to);
     errno = err;
     return r == 0 ? 0 : -1;
 }
