@@ -206,7 +206,7 @@ bool store_received(chan* c) {
     return true;
 }
 
-// An address news servers take: a dot-atom, '@', and a domain of labels.
+// An address news servers take: a dot-atom, '@', and a domain of two labels or more.
 bool address_ok(const char* address) {
     const std::string a = address ? address : "";
     const size_t at = a.rfind('@');
@@ -217,7 +217,51 @@ bool address_ok(const char* address) {
             if (!isalnum(static_cast<unsigned char>(ch)) && ch != '.' && !strchr(extra, ch)) return false;
         return true;
     };
-    return dot_atom(a.substr(0, at), "!#$%&'*+-/=?^_`{|}~") && dot_atom(a.substr(at + 1), "-");
+    const std::string domain = a.substr(at + 1);
+    return dot_atom(a.substr(0, at), "!#$%&'*+-/=?^_`{|}~") && dot_atom(domain, "-") &&
+           domain.find('.') != std::string::npos;
+}
+
+bool has_8bit(const std::string& s) {
+    for (char ch : s)
+        if (static_cast<unsigned char>(ch) >= 0x80) return true;
+    return false;
+}
+
+// Text of the store as RFC 2047 words (Q, ISO-8859-1, the store's character
+// set), each at most 75 characters: news servers refuse 8-bit header bytes.
+std::string latin1_words(const std::string& text) {
+    const std::string open = "=?ISO-8859-1?Q?", close = "?=";
+    std::string out, word;
+    auto flush = [&] {
+        if (word.empty()) return;
+        if (!out.empty()) out += ' ';
+        out += open + word + close;
+        word.clear();
+    };
+    for (char c : text) {
+        const auto ch = static_cast<unsigned char>(c);
+        char piece[4] = {c, 0, 0, 0};
+        if (ch == ' ') piece[0] = '_';
+        else if (!isalnum(ch) && !strchr("!*+-/", c)) snprintf(piece, sizeof piece, "=%02X", ch);
+        if (word.size() + strlen(piece) > 75 - open.size() - close.size()) flush();
+        word += piece;
+    }
+    flush();
+    return out;
+}
+
+// A header line of the fed copy with its 8-bit text encoded (a folded line
+// keeps its leading blank).
+std::string header_line_encoded(const std::string& bare) {
+    if (bare[0] == ' ' || bare[0] == '\t') {
+        const size_t text = bare.find_first_not_of(" \t");
+        return bare.substr(0, text) + latin1_words(bare.substr(text));
+    }
+    const size_t colon = bare.find(':');
+    if (colon == std::string::npos) return latin1_words(bare);
+    const size_t value = bare.find_first_not_of(" \t", colon + 1);
+    return bare.substr(0, colon) + ": " + latin1_words(value == std::string::npos ? "" : bare.substr(value));
 }
 
 // This server's domain under the top level ".invalid", which no mail reaches.
@@ -234,13 +278,15 @@ std::string unreachable_domain() {
     return d;
 }
 
-// A display name as a From carries it: quoted unless it is words of plain characters.
+// A display name as a From carries it: encoded words for 8-bit text, else
+// quoted unless it is words of plain characters.
 std::string display_name(std::string name) {
     for (char& ch : name)
         if (static_cast<unsigned char>(ch) < 32 || ch == 127) ch = ' ';
     name.erase(0, name.find_first_not_of(' '));
     while (!name.empty() && name.back() == ' ') name.pop_back();
     if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
+    if (has_8bit(name)) return latin1_words(name);
     bool plain = true;
     for (char ch : name)
         if (!isalnum(static_cast<unsigned char>(ch)) && !strchr(" !#$%&'*+-/=?^_`{|}~", ch)) plain = false;
@@ -569,10 +615,15 @@ void pull_idle() {
 std::string pull_feed_from(const char* from, int hid, int uid) {
     const std::string text = from ? from : "";
     char bf[1000];
-    if (address_ok(lib_extract_email_bf(text.c_str(), bf, sizeof bf))) return text;
+    std::string address = lib_extract_email_bf(text.c_str(), bf, sizeof bf);
+    const bool valid = address_ok(address.c_str());
+    if (valid && !has_8bit(text)) return text;
     std::string name = lib_extract_email_name_bf(text.c_str(), bf, sizeof bf);
+    const size_t open = text.find('('), close = text.rfind(')');
+    if (valid && text.find('<') == std::string::npos)
+        name = open != std::string::npos && close > open ? text.substr(open + 1, close - open - 1) : ""; // "addr (Name)"
     if (name.find('<') != std::string::npos || name.find('@') != std::string::npos) name.clear();
-    std::string address = uid > 0 ? user_email(hid, uid) : "";
+    if (!valid) address = uid > 0 ? user_email(hid, uid) : "";
     if (!address_ok(address.c_str())) {
         const std::string local = uid <= 0 ? "anonymous" : hid == host_id() ? stringf("user_%d", uid)
                                                                              : stringf("%d_%d", hid, uid);
@@ -590,7 +641,7 @@ int pull_file(const char* path, int from_hid, int from_uid) {
         return 0;
     }
     // Whole lines: a dot is doubled only where a line begins. The header
-    // block's From is one the upstream server takes.
+    // block's From is one the upstream server takes, its 8-bit text encoded.
     std::string out;
     out.reserve(static_cast<size_t>(len) + len / 40 + 3);
     bool head = true, in_from = false;
@@ -625,6 +676,10 @@ int pull_file(const char* path, int from_hid, int from_uid) {
                     imsg("pull: the From of the copy fed upstream is [%s] for [%s]\n", fed.c_str(), value.c_str());
                     out += "From: " + fed + line.substr(bare.size());
                 }
+                continue;
+            }
+            if (has_8bit(bare)) {
+                out += header_line_encoded(bare) + line.substr(bare.size());
                 continue;
             }
         }

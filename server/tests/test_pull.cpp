@@ -330,7 +330,10 @@ TEST_F(PullTest, TheCopyFedUpstreamHasAFromNewsServersTake) {
         {"Bob", 1, BOB, "Bob <bob@example.org>"},
         {"Alice <alice@example.org>", 1, ALICE, "Alice <alice@example.org>"},
         {"alice@example.org (Alice)", 1, ALICE, "alice@example.org (Alice)"},
-        {"Up <up@localhost>", 1, -3, "Up <up@localhost>"},
+        {"Up <up@localhost>", 1, -3, "Up <anonymous@example.org.invalid>"},  // one label is not taken
+        {"J\xfcrgen <j@example.org>", 1, -3, "=?ISO-8859-1?Q?J=FCrgen?= <j@example.org>"},
+        {"j@example.org (J\xfcrgen M.)", 1, -3, "=?ISO-8859-1?Q?J=FCrgen_M=2E?= <j@example.org>"},
+        {"\"J\xfcrgen\"", 1, CARL, "=?ISO-8859-1?Q?J=FCrgen?= <user_4@example.org.invalid>"},
         {"Smith, Jo", 1, -3, "\"Smith, Jo\" <anonymous@example.org.invalid>"},
         {"Jo \"JJ\" Smith <>", 1, -3, "\"Jo \\\"JJ\\\" Smith\" <anonymous@example.org.invalid>"},
         {"Eve <eve@bad..host>", 1, -3, "Eve <anonymous@example.org.invalid>"},
@@ -345,14 +348,26 @@ TEST_F(PullTest, TheCopyFedUpstreamHasAFromNewsServersTake) {
     EXPECT_EQ(pull_feed_from("Carl", 1, CARL), "Carl <user_4@news.example.org.invalid>");
     ini_set_by_name("domain", "example.org");
 
-    // In the queue: the header's From, folded or not; a From line of the body stays.
+    // Long 8-bit text takes several words of at most 75 characters.
+    auto e9 = [](int n) {
+        std::string w;
+        for (int i = 0; i < n; i++) w += "=E9";
+        return w;
+    };
+    EXPECT_EQ(pull_feed_from(std::string(30, '\xe9').c_str(), 1, -3),
+              "=?ISO-8859-1?Q?" + e9(19) + "?= =?ISO-8859-1?Q?" + e9(11) + "?= <anonymous@example.org.invalid>");
+
+    // In the queue: the header's From, folded or not, and 8-bit header text
+    // encoded; the body stays as it is.
     const std::string file = dir.file("work/news.tmp");
-    ASSERT_TRUE(ktest::write_file(file, "Subject: one\nFrom: Carl\n <>\nNewsgroups: local.test\n\nFrom: the body\n"));
+    ASSERT_TRUE(ktest::write_file(file, "Subject: Gr\xfc\xdf" "e\nFrom: Carl\n <>\nNewsgroups: local.test\n\nFrom: the body\n"
+                                        "Subject: caf\xe9\n"));
     ASSERT_EQ(pull_file(file.c_str(), 1, CARL), 1);
     ASSERT_TRUE(ktest::write_file(file, "From: Carl\r\n <carl@example.net>\r\nSubject: two\r\n\r\n.\r\n"));
     ASSERT_EQ(pull_file(file.c_str(), 1, CARL), 1);
     EXPECT_EQ(ktest::read_file(dir.file("work/pull.que")),
-              "Subject: one\nFrom: Carl <user_4@example.org.invalid>\nNewsgroups: local.test\n\nFrom: the body\n\n.\n"
+              "Subject: =?ISO-8859-1?Q?Gr=FC=DFe?=\nFrom: Carl <user_4@example.org.invalid>\nNewsgroups: local.test\n\n"
+              "From: the body\nSubject: caf\xe9\n\n.\n"
               "From: Carl\r\n <carl@example.net>\r\nSubject: two\r\n\r\n..\r\n\n.\n");
 }
 

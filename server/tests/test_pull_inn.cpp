@@ -155,19 +155,22 @@ TEST_F(PullInn, APulledGroupMirrorsInnBothWays) {
 // A user without a mail address: his article keeps his name alone here, and
 // the copy fed to inn2 carries an address that inn2 takes (his own would
 // stand there; he has none, so one under this server's domain that reaches
-// nobody), for a news reader's post and a browser's alike.
+// nobody) and its 8-bit subject in encoded words, for a news reader's post
+// and a browser's alike.
 TEST_F(PullInn, PostsOfUsersWithoutAnAddressReachInn) {
     ASSERT_NO_FATAL_FAILURE(start_mirror());
     {
         InnUpstream::Reader ours(nntp_port);
         ASSERT_NO_FATAL_FAILURE(log_in(ours, "alice"));
-        const std::string got = ours.post("From: whatever\nNewsgroups: local.test\nSubject: by a reader\n\nreader words\n");
+        const std::string got = ours.post("From: whatever\nNewsgroups: local.test\n"
+                                          "Subject: =?UTF-8?Q?by_a_reader_Gr=C3=BC=C3=9Fe?=\n\nreader words\n");
         ASSERT_EQ(got.rfind("240", 0), 0u) << got;
     }
-    const std::string posted = browser("bob", "cmd=r_post&gid=1&item=0&subject=by+a+browser&message=browser+words");
+    const std::string posted = browser("bob", "cmd=r_post&gid=1&item=0&subject=by+a+browser+caf%E9&message=browser+words");
     ASSERT_NE(posted.find("Article Successfully Posted"), std::string::npos) << posted;
     const std::string here = stored_text(s, 1);
     EXPECT_NE(here.find("\nFrom: Alice\n"), std::string::npos) << here;
+    EXPECT_NE(here.find("\nSubject: by a reader Gr\xfc\xdf" "e\n"), std::string::npos) << here;
     EXPECT_EQ(here.find("<>"), std::string::npos) << here;
 
     std::map<std::string, std::string> from_of; // subject -> From at inn2
@@ -189,8 +192,9 @@ TEST_F(PullInn, PostsOfUsersWithoutAnAddressReachInn) {
         std::chrono::seconds(20));
     ASSERT_TRUE(arrived) << ktest::read_file(s.dir.file("work/pull.que")) << "\n"
                          << ktest::read_file(s.dir.file("log/error.log")) << inn.log();
-    EXPECT_EQ(from_of["by a reader"], "Alice <user_2@localhost.invalid>");
-    EXPECT_EQ(from_of["by a browser"], "Bob <user_3@localhost.invalid>");
+    // 8-bit header text goes in RFC 2047 words, which news servers take.
+    EXPECT_EQ(from_of["=?ISO-8859-1?Q?by_a_reader_Gr=FC=DFe?="], "Alice <user_2@localhost.invalid>");
+    EXPECT_EQ(from_of["=?ISO-8859-1?Q?by_a_browser_caf=E9?="], "Bob <user_3@localhost.invalid>");
     EXPECT_TRUE(ktest::wait_until(
         [&] { return !ktest::file_exists(s.dir.file("work/pull.que")); }, std::chrono::seconds(20)));
     EXPECT_EQ(ktest::read_file(s.dir.file("log/error.log")).find("rejected"), std::string::npos);
