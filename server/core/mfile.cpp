@@ -232,20 +232,18 @@ bool append(mem_file* r, const void* bytes, int64_t n) {
 
 FILE* stream_of(MFILE* h) { return reinterpret_cast<FILE*>(h); }
 
-// A disk rename onto a name held in memory: the closed copy goes (unless it
-// is the one being written out under that name); an open one refuses it, as
-// its holder would go on writing a copy that no longer stands for the file.
-bool held_open(const char* name, const char* file, int line) {
+// After a disk rename onto a name held in memory: the closed copy goes
+// (unless it is the one being written out under that name). An open one
+// cannot go, its holder has it; that misuse is reported.
+void drop_held_copy(const char* name, const char* file, int line) {
     const int i = index_of_name(name);
-    if (i < 0 || !S.list[i]->open || S.list[i] == S.writing) return false;
-    emsg("In %s:%d, can't rename to open file [%s] (%s %d)\n", safe_name(file), line, name, S.list[i]->opener_file,
-         S.list[i]->opener_line);
-    return true;
-}
-
-void drop_held_copy(const char* name) {
-    const int i = index_of_name(name);
-    if (i >= 0 && S.list[i] != S.writing && !S.list[i]->open) drop(S.list[i]);
+    if (i < 0 || S.list[i] == S.writing) return;
+    if (!S.list[i]->open) {
+        drop(S.list[i]);
+        return;
+    }
+    emsg("In %s:%d, renamed a file onto open memory file [%s], which still hides it (%s %d)\n", safe_name(file),
+         line, name, S.list[i]->opener_file, S.list[i]->opener_line);
 }
 
 bool refused_dot_dot(const char* what, const char* name, const char* file, int line) {
@@ -816,10 +814,6 @@ int my_rename_at(const char* from, const char* to, const char* file, int line) {
                      file, line, from, to, hit, t.file, t.line);
         }
     }
-    if (lib_is_main_thread() && held_open(to, file, line)) {
-        errno = EBUSY;
-        return -1;
-    }
     if (int err = lib_is_main_thread() ? file_fault(file_op::rename, any_rule_for(file_op::rename, to) ? to : from) : 0) {
         errno = err;
         return -1;
@@ -829,7 +823,7 @@ int my_rename_at(const char* from, const char* to, const char* file, int line) {
     int err = errno;
     dmsg("after rename\n");
     // A copy of the target held in memory would hide the file just put there.
-    if (r == 0 && lib_is_main_thread()) drop_held_copy(to);
+    if (r == 0 && lib_is_main_thread()) drop_held_copy(to, file, line);
     errno = err;
     return r == 0 ? 0 : -1;
 }

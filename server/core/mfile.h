@@ -9,8 +9,9 @@
 // evicted for room or flushed; it refuses a second open, a remove and a
 // rename of a memory file that is open. Once a name is held in memory, every
 // open of it through this layer uses the memory copy; a disk file renamed
-// onto that name (through either tier) replaces the copy, which is dropped,
-// and such a rename onto an open memory file is refused.
+// onto that name (through either tier) replaces the closed copy, which is
+// dropped (the memory tier refuses it onto an open one, the tracked tier
+// reports it).
 //
 // A handle is either a memory file or a plain stream; null means failure.
 // A stream from my_fopen may be passed to every mem_ operation (mem_handle).

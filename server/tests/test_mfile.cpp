@@ -216,15 +216,18 @@ TEST_F(MemFiles, ADiskFileRenamedOntoAHeldNameReplacesTheCopy) {
     captured([&] { EXPECT_EQ(mem_rename(p("missing").c_str(), p("kept").c_str(), 0), -1); });
     EXPECT_EQ(layer_read(p("kept")), "held");
 
-    // Onto an open memory file: refused, both stay.
+    // Onto an open memory file: the memory tier refuses, the tracked tier
+    // renames on disk and reports that the open copy still hides the file.
     MFILE* open = mem_fopen(p("busy").c_str(), "wm");
     mem_fprintf(open, "writing");
     ktest::write_file(p("busy_new"), "disk");
-    const std::string out = captured([&] { EXPECT_EQ(my_rename(p("busy_new").c_str(), p("busy").c_str()), -1); });
+    std::string out = captured([&] { EXPECT_EQ(mem_rename(p("busy_new").c_str(), p("busy").c_str(), 0), -1); });
     EXPECT_TRUE(has(out, "can't rename to open file [" + p("busy") + "]")) << out;
+    out = captured([&] { EXPECT_EQ(my_rename(p("busy_new").c_str(), p("busy").c_str()), 0); });
+    EXPECT_TRUE(has(out, "renamed a file onto open memory file [" + p("busy") + "]")) << out;
     mem_fclose(&open);
     EXPECT_EQ(layer_read(p("busy")), "writing");
-    EXPECT_EQ(ktest::read_file(p("busy_new")), "disk");
+    EXPECT_EQ(ktest::read_file(p("busy")), "disk");
 }
 
 TEST_F(MemFiles, RenameWithKeepStaysInMemory) {
