@@ -206,10 +206,17 @@ TEST_F(MemFiles, ADiskFileRenamedOntoAHeldNameReplacesTheCopy) {
         EXPECT_EQ(mem_remove(p("work").c_str()), 0) << r.how;
         EXPECT_FALSE(ktest::file_exists(p("work"))) << r.how;
     }
-    // The whole-file writer renames its temporary file onto the name too.
+    // The whole-file writer renames its temporary file onto the name too, as
+    // does the write of a memory file renamed onto another held one.
     hold(p("whole"), "old");
     ASSERT_TRUE(lib_file_write(p("whole").c_str(), "new", 3));
     EXPECT_EQ(layer_read(p("whole")), "new");
+    hold(p("m1"), "first");
+    hold(p("m2"), "second");
+    EXPECT_EQ(mem_rename(p("m1").c_str(), p("m2").c_str(), 0), 0);
+    EXPECT_EQ(mem_file_size(p("m1").c_str()), -1);
+    EXPECT_EQ(mem_file_size(p("m2").c_str()), -1);
+    EXPECT_EQ(ktest::read_file(p("m2")), "first");
 
     // A failed rename leaves the copy as it was.
     hold(p("kept"), "held");
